@@ -1,0 +1,32 @@
+# Compiler and linker settings shared by every target.
+
+add_compile_options(
+  -Wall -Wextra -Werror -Wnon-virtual-dtor -Wsuggest-override -Wimplicit-fallthrough
+  # Designated initialisers leave the other members at their defaults on purpose.
+  -Wno-missing-field-initializers)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  # g++ 12 reports impossible overlaps and bounds inside the standard containers.
+  add_compile_options(-Wno-restrict -Wno-stringop-overflow -Wno-stringop-overread
+                      -Wno-array-bounds -Wno-maybe-uninitialized)
+endif()
+
+# An index out of range stops the program instead of reaching a disk, in every build.
+add_compile_definitions(_GLIBCXX_ASSERTIONS)
+
+set(STELVARIN_GENERATED_DIR "${PROJECT_BINARY_DIR}/generated")
+file(MAKE_DIRECTORY "${STELVARIN_GENERATED_DIR}")
+include_directories("${PROJECT_SOURCE_DIR}/src" "${STELVARIN_GENERATED_DIR}")
+link_libraries(Threads::Threads)
+
+find_program(MOLD mold)
+if(MOLD)
+  add_link_options(-fuse-ld=mold)
+endif()
+
+find_program(CCACHE ccache)
+if(CCACHE)
+  # Paths relative to the checkout let several checkouts share one cache.
+  set(CMAKE_CXX_COMPILER_LAUNCHER env "CCACHE_BASEDIR=${PROJECT_SOURCE_DIR}" CCACHE_NOHASHDIR=1
+      CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+      CCACHE_DEPEND=1 "${CCACHE}")
+endif()

@@ -1,0 +1,73 @@
+# The functions with which a folder declares what it builds. Sources are the folder's *.cpp files.
+
+set(STELVARIN_COMMON_HEADERS
+  <algorithm> <array> <atomic> <bit> <chrono> <cstdint> <cstring> <deque> <functional> <list> <map>
+  <memory> <optional> <set> <source_location> <span> <string> <string_view> <unordered_map>
+  <utility> <variant> <vector> <unicode/unistr.h>)
+
+# Test code is mostly assertion macros: optimising it costs far more time than it saves.
+set(STELVARIN_TEST_OPTIONS -O0)
+
+file(CONFIGURE OUTPUT "${PROJECT_BINARY_DIR}/empty.cpp" CONTENT "")
+add_library(precompiled OBJECT "${PROJECT_BINARY_DIR}/empty.cpp")
+target_precompile_headers(precompiled PRIVATE ${STELVARIN_COMMON_HEADERS})
+add_library(precompiled_test OBJECT "${PROJECT_BINARY_DIR}/empty.cpp")
+target_compile_options(precompiled_test PRIVATE ${STELVARIN_TEST_OPTIONS})
+target_precompile_headers(precompiled_test PRIVATE
+  ${STELVARIN_COMMON_HEADERS} <filesystem> <random> <gmock/gmock.h> <gtest/gtest.h>)
+
+# Generated headers (the names of catalogue texts, say) attach themselves to this target.
+add_custom_target(generated_headers)
+
+# Gives `target` the settings of test code.
+function(stelvarin_test_code target)
+  target_compile_options(${target} PRIVATE ${STELVARIN_TEST_OPTIONS})
+  target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}/tests")
+  target_precompile_headers(${target} REUSE_FROM precompiled_test)
+  add_dependencies(${target} generated_headers)
+endfunction()
+
+# stelvarin_test(<name> <folder> [DEPENDS targets...] [NEEDS targets...])
+# A test program made of the sources in <folder>. NEEDS names what must be built before it runs.
+function(stelvarin_test name folder)
+  cmake_parse_arguments(arg "" "" "DEPENDS;NEEDS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS "${folder}/*.cpp")
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${name} ${sources})
+  stelvarin_test_code(${name})
+  target_link_libraries(${name} PRIVATE ${arg_DEPENDS} test_main)
+  if(arg_NEEDS)
+    add_dependencies(${name} ${arg_NEEDS})
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
+    TEST_PREFIX "${name}." PROPERTIES TIMEOUT 600)
+endfunction()
+
+# stelvarin_library([DEPENDS targets...] [TEST_DEPENDS targets...] [TEST_NEEDS targets...])
+# The library of the current folder: src/files/fat is `files_fat`, and the sources in
+# tests/files/fat make the program `files_fat_test`.
+function(stelvarin_library)
+  cmake_parse_arguments(arg "" "" "DEPENDS;TEST_DEPENDS;TEST_NEEDS" ${ARGN})
+  file(RELATIVE_PATH folder "${PROJECT_SOURCE_DIR}/src" "${CMAKE_CURRENT_SOURCE_DIR}")
+  string(REPLACE "/" "_" name "${folder}")
+
+  file(GLOB sources CONFIGURE_DEPENDS *.cpp)
+  add_library(${name} STATIC ${sources} "${PROJECT_BINARY_DIR}/empty.cpp")
+  target_link_libraries(${name} PUBLIC ${arg_DEPENDS})
+  target_precompile_headers(${name} REUSE_FROM precompiled)
+  add_dependencies(${name} generated_headers)
+
+  stelvarin_test(${name}_test "${PROJECT_SOURCE_DIR}/tests/${folder}"
+    DEPENDS ${name} ${arg_TEST_DEPENDS} NEEDS ${arg_TEST_NEEDS})
+endfunction()
+
+# stelvarin_program(<name> [DEPENDS targets...])
+# A program made of the sources in the current folder.
+function(stelvarin_program name)
+  cmake_parse_arguments(arg "" "" "DEPENDS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS *.cpp)
+  add_executable(${name} ${sources})
+  target_link_libraries(${name} PRIVATE ${arg_DEPENDS})
+endfunction()
