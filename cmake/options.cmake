@@ -14,6 +14,7 @@ endif()
 add_compile_definitions(_GLIBCXX_ASSERTIONS)
 
 set(STELVARIN_GENERATED_DIR "${PROJECT_BINARY_DIR}/generated")
+set(STELVARIN_CATALOGUE "${PROJECT_BINARY_DIR}/resources/stelvar.msg")
 file(MAKE_DIRECTORY "${STELVARIN_GENERATED_DIR}")
 include_directories("${PROJECT_SOURCE_DIR}/src" "${STELVARIN_GENERATED_DIR}")
 link_libraries(Threads::Threads)
