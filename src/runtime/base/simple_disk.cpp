@@ -1,0 +1,30 @@
+#include "runtime/base/simple_disk.h"
+
+#include "runtime/base/arithmetic.h"
+
+namespace Fdisk {
+
+ErrorRef SimpleDisk::Read(uint64_t first_sector, ByteSpan buffer) {
+  return Transfer(IoCode::kRead, first_sector, buffer.data(), buffer.size());
+}
+
+ErrorRef SimpleDisk::Write(uint64_t first_sector, ConstByteSpan buffer) {
+  return Transfer(IoCode::kWrite, first_sector, const_cast<uint8_t*>(buffer.data()), buffer.size());
+}
+
+ErrorRef SimpleDisk::Transfer(IoCode code, uint64_t first_sector, void* buffer, size_t size) {
+  if (sector_size_ == 0 || size % sector_size_ != 0) {
+    return make_error(DeviceError::kUnsupportedRequest);
+  }
+  return IoOp(code, first_sector, buffer, size / sector_size_);
+}
+
+ErrorRef ContiguousDisk::IoOp(IoCode code, uint64_t first_sector, void* buffer, uint64_t count) {
+  constexpr ErrorLocation kOutsideRun(0x6B9C76B71D928E53);
+  if (!RangeFits(first_sector, count, sector_count())) {
+    return make_error({DeviceError::kOutsideDevice, kOutsideRun});
+  }
+  return parent_->IoOp(code, start_ + first_sector, buffer, count);
+}
+
+}  // namespace Fdisk

@@ -1,0 +1,95 @@
+// The sector device: disks, partitions, volumes and image streams all present themselves as one.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/base/bytes.h"
+#include "runtime/base/error.h"
+
+inline constexpr uint32_t kDefaultSectorSize = 512;
+
+// A cylinder/head/sector address. A geometry is the largest address of a device: sectors per track,
+// highest head and highest cylinder.
+struct ChsAddress {
+  uint8_t sector = 0;  // Counts from 1.
+  uint8_t head = 0;
+  uint64_t cylinder = 0;
+
+  bool operator==(const ChsAddress&) const = default;
+};
+
+namespace Fdisk {
+
+class Error : public Common::Error {
+ public:
+  using Common::Error::Error;
+};
+
+enum class IoCode {
+  kRead = 2,
+  kWrite = 3,
+  kFlush = 4,              // What was written reaches the medium. No sectors, no buffer.
+  kSectorZeroWritten = 6,  // A disk tells its driver that the partition table may have changed.
+};
+
+enum class DeviceError : uint32_t {
+  kUnsupportedRequest = 0x1003E9,
+  kAccessRefused = 0x1003F1,
+  kNoDevice = 0x101B5C,
+  kOutsideDevice = 0x101F40,
+};
+
+class SimpleDisk {
+ public:
+  virtual ~SimpleDisk() = default;
+
+  // Carries out one request; a failure is returned, not thrown. `buffer` holds `count` whole
+  // sectors and is only read by a write. A count of 0 succeeds. A read with a null buffer transfers
+  // nothing: it tells a sequential device, such as an image stream, to pass over those sectors.
+  // Wrappers pass on the codes that they do not know.
+  virtual ErrorRef IoOp(IoCode code, uint64_t first_sector, void* buffer, uint64_t count) = 0;
+
+  // The usual requests. A buffer that is not a whole number of sectors is refused.
+  ErrorRef Read(uint64_t first_sector, ByteSpan buffer);
+  ErrorRef Write(uint64_t first_sector, ConstByteSpan buffer);
+  ErrorRef Flush() { return IoOp(IoCode::kFlush, 0, nullptr, 0); }
+
+  uint32_t sector_size() const { return sector_size_; }
+  uint64_t last_sector() const { return last_sector_; }
+  uint64_t sector_count() const { return last_sector_ + 1; }
+  const ChsAddress& geometry() const { return geometry_; }
+
+ protected:
+  SimpleDisk() = default;
+  SimpleDisk(uint32_t sector_size, uint64_t sector_count, const ChsAddress& geometry)
+      : sector_size_(sector_size), last_sector_(sector_count - 1), geometry_(geometry) {}
+  SimpleDisk(const SimpleDisk&) = default;
+  SimpleDisk& operator=(const SimpleDisk&) = default;
+
+  uint32_t sector_size_ = 0;
+  uint64_t last_sector_ = 0;
+  ChsAddress geometry_{.sector = 63, .head = 15, .cylinder = 0};
+
+ private:
+  ErrorRef Transfer(IoCode code, uint64_t first_sector, void* buffer, size_t size);
+};
+
+// A run of sectors of another device, numbered from 0. The parent must outlive it.
+class ContiguousDisk : public SimpleDisk {
+ public:
+  ContiguousDisk(SimpleDisk& parent, uint64_t start, uint64_t size)
+      : SimpleDisk(parent.sector_size(), size, parent.geometry()),
+        parent_(&parent),
+        start_(start) {}
+
+  void SetStart(uint64_t start) { start_ = start; }
+  void SetSize(uint64_t size) { last_sector_ = size - 1; }
+
+  ErrorRef IoOp(IoCode code, uint64_t first_sector, void* buffer, uint64_t count) override;
+
+ private:
+  SimpleDisk* parent_;
+  uint64_t start_;
+};
+
+}  // namespace Fdisk
