@@ -2,13 +2,9 @@
 
 #include <cstdlib>
 
-namespace {
+#include "runtime/base/file_error.h"
 
-constexpr uint32_t kDamagedDataCode = 0x4000D;
-
-}  // namespace
-
-void ThrowDamagedData() { throw Common::Error(kDamagedDataCode); }
+void ThrowDamagedData() { throw Common::Error(FileError::kDamaged); }
 
 std::u16string ByteReader::ReadUtf16(uint64_t units) {
   if (units > remaining() / sizeof(le16)) Overrun();

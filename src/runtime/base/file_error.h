@@ -1,0 +1,41 @@
+// The error codes of files and directories.
+
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/base/error.h"
+
+inline constexpr uint32_t kFileErrorFacility = 4;
+
+enum class FileError : uint32_t {
+  kRead = 0x40001,
+  kEndOfFile = 0x40002,  // Also the end of a directory listing.
+  kWrite = 0x40003,
+  kDiskFull = 0x40004,
+  kSeek = 0x40005,
+  kOutOfMemory = 0x40006,
+  kOpen = 0x40007,
+  kDelete = 0x40008,
+  kRename = 0x40009,
+  kCreate = 0x4000A,
+  kNotReady = 0x4000B,
+  kReadOnly = 0x4000C,
+  kDamaged = 0x4000D,
+  kNotSupported = 0x4000E,
+  kCancelled = 0x4000F,
+  kBusy = 0x40010,
+  kNotFound = 0x40011,
+  kNotLastVolume = 0x40012,
+  kAlreadyExists = 0x40013,
+  kAccessDenied = 0x40014,
+  kNetworkDown = 0x40015,
+  kTimedOut = 0x40016,
+  kLock = 0x40017,
+  kUnexplained = 0x40018,  // Has no text of its own.
+  kBackup = 0x40019,
+  kRestore = 0x4001A,
+};
+
+// What the user reads for a code; "" when it has no text or is no file error.
+const char16_t* FileErrorText(uint32_t code);

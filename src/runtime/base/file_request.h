@@ -1,0 +1,121 @@
+// Typed requests for file_object::QueryExtension: what only some files or directories can do.
+//
+//   DismountRequest request;                   // the asker
+//   directory.QueryExtension(request);
+//
+//   if (auto* times = request.As<SetTimesRequest>()) ...   // the one who answers
+//
+// These are the requests of the file-system drivers; other layers declare theirs the same way.
+
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "runtime/base/bytes.h"
+
+consteval uint32_t RequestTag(const char (&letters)[5]) {
+  return letters[0] | letters[1] << 8 | letters[2] << 16 | letters[3] << 24;
+}
+
+struct FileRequest {
+  const uint32_t tag;
+
+  // This request as a `Request`, or null when it is another one. A tag belongs to one type.
+  template <class Request>
+  Request* As() {
+    return Is<Request>() ? static_cast<Request*>(this) : nullptr;
+  }
+  template <class Request>
+  bool Is() const {
+    return tag == Request::kTag;
+  }
+
+ protected:
+  explicit FileRequest(uint32_t request_tag) : tag(request_tag) {}
+};
+
+template <uint32_t Tag>
+struct TaggedRequest : FileRequest {
+  static constexpr uint32_t kTag = Tag;
+  TaggedRequest() : FileRequest(Tag) {}
+};
+
+// Requests to a directory.
+
+// Writes out everything that the volume keeps in memory and lets go of the medium.
+struct DismountRequest : TaggedRequest<RequestTag("DMNT")> {};
+
+// Asks for the key of the holder (the partition) on which the directory lies.
+struct HolderKeyRequest : TaggedRequest<RequestTag("GSYP")> {
+  uint32_t holder_key = 0;
+};
+
+// To a FAT root: makes the named entries its first two, as a DOS boot sector expects them.
+struct MoveEntriesFirstRequest : TaggedRequest<RequestTag("MKFF")> {
+  std::u16string_view first;
+  std::u16string_view second;  // May be empty.
+};
+
+// To an NTFS directory: whether listings of the volume leave out its system files.
+struct SystemFilesRequest : TaggedRequest<RequestTag("SYPR")> {
+  bool set = false;  // False asks for the present value.
+  bool hide = false;
+};
+
+struct SetShortNameRequest : TaggedRequest<RequestTag("SSFN")> {
+  std::u16string_view name;
+  std::u16string_view short_name;
+};
+
+// Replaces an entry's raw access-control block.
+struct SetSecurityRequest : TaggedRequest<RequestTag("SRSQ")> {
+  std::u16string_view name;
+  ConstByteSpan data;
+};
+
+// Requests to an iterator.
+
+// Asks for the entry's raw access-control block; it is empty when the entry has none.
+struct GetSecurityRequest : TaggedRequest<RequestTag("GRSQ")> {
+  Bytes data;
+};
+
+// Requests to a file.
+
+struct FileExtent {
+  uint64_t start = 0;
+  uint64_t length = 0;
+
+  bool operator==(const FileExtent&) const = default;
+};
+
+// Asks which byte ranges of a sparse file hold data.
+struct AllocationMapRequest : TaggedRequest<RequestTag("ALCM")> {
+  uint64_t offset = 0;
+  uint64_t length = 0;
+  std::vector<FileExtent> extents;
+};
+
+// Milliseconds since 1970; 0 where a time is not known.
+struct FileTimes {
+  uint64_t write = 0;
+  uint64_t creation = 0;
+  uint64_t access = 0;
+};
+
+struct SetTimesRequest : TaggedRequest<RequestTag("SFTM")> {
+  FileTimes times;
+};
+
+// Asks for the sector that holds the byte at the file's position.
+struct SectorRequest : TaggedRequest<RequestTag("GSEC")> {
+  uint64_t sector = 0;
+  bool from_data_area = false;  // Counted from the FAT data area, not from the volume's start.
+};
+
+// Makes the first `length` bytes of a FAT file contiguous on the volume.
+struct DefragmentRequest : TaggedRequest<RequestTag("DFRG")> {
+  uint64_t length = 0;
+};
