@@ -1,0 +1,164 @@
+#include "support/volumes.h"
+
+#include <set>
+#include <sstream>
+#include <stdexcept>
+
+namespace support {
+namespace {
+
+using enum VolumeType;
+
+bool IsFat(VolumeType type) { return type == kFat12 || type == kFat16 || type == kFat32; }
+bool IsExt(VolumeType type) { return type == kExt2 || type == kExt3 || type == kExt4; }
+
+Command FormatCommand(VolumeType type, const Command& options) {
+  const bool own_inode_size = std::ranges::count(options, "-I") != 0;
+  switch (type) {
+    case kFat12:
+      return {"mkfs.fat", "-F", "12"};
+    case kFat16:
+      return {"mkfs.fat", "-F", "16"};
+    case kFat32:
+      return {"mkfs.fat", "-F", "32"};
+    case kNtfs:
+      return {"mkntfs", "-qFQ", "-s", "512", "-H", "255", "-S", "63"};
+    case kExt2:
+    case kExt3: {
+      Command command{"mke2fs", "-qF", "-t", type == kExt2 ? "ext2" : "ext3"};
+      if (!own_inode_size) command.insert(command.end(), {"-I", "128"});
+      return command;
+    }
+    case kExt4:
+      return {"mke2fs", "-qF", "-t", "ext4"};
+    case kReiserFs:
+      return {"mkreiserfs", "-q", "-ff"};
+    case kSwap:
+      return {"mkswap"};
+  }
+  throw std::logic_error("unknown volume type");
+}
+
+// Short names are in code page 866, as the system writes them.
+void RunMtools(Command command) {
+  const ScratchDir scratch;
+  WriteFile(scratch / "rc", TextBytes("default_codepage=866\n"));
+  command.insert(command.begin(), {"env", "MTOOLSRC=" + (scratch / "rc").string()});
+  OutputOf(command);
+}
+
+void AddFatFiles(const Path& image, const Path& source) {
+  Command command{"mcopy", "-i", image, "-s", "-Q", "-D", "o"};
+  const std::set<Path> entries(std::filesystem::directory_iterator(source), {});
+  command.insert(command.end(), entries.begin(), entries.end());
+  command.push_back("::/");
+  RunMtools(command);
+}
+
+bool ExtEntryExists(const Path& image, const Path& entry) {
+  std::ostringstream request;
+  request << "stat " << entry;
+  return OutputOf({"debugfs", "-R", request.str(), image}).starts_with("Inode:");
+}
+
+void AddExtFiles(const Path& image, const Path& source, const FileTree& tree) {
+  std::ostringstream script;
+  std::set<Path> known_folders;
+  for (const auto& [name, content] : tree) {
+    Path folder = "/";
+    for (const Path& step : Path(name).parent_path()) {
+      folder /= step;
+      // Making a folder that exists would leave a lost inode behind.
+      if (known_folders.insert(folder).second && !ExtEntryExists(image, folder)) {
+        script << "cd /\nmkdir " << folder << '\n';
+      }
+    }
+    const Path leaf = Path(name).filename();
+    script << "cd " << folder << "\nrm " << leaf << "\nwrite " << source / name << ' ' << leaf
+           << '\n';
+  }
+  OutputOf({"debugfs", "-w", "-f", "-", image}, script.str());
+}
+
+FileTree ExtractNtfsTree(const Path& image, const std::string& folder) {
+  FileTree tree;
+  std::istringstream listing(OutputOf({"ntfsls", "-f", "-a", "-F", "-p", "/" + folder, image}));
+  for (std::string name; std::getline(listing, name);) {
+    if (name == "./" || name == "../" || (folder.empty() && name.starts_with('$'))) continue;
+    if (name.ends_with('/')) {
+      tree.merge(ExtractNtfsTree(image, folder + name));
+    } else {
+      const std::string content = OutputOf({"ntfscat", "-f", image, folder + name});
+      tree[folder + name].assign(content.begin(), content.end());
+    }
+  }
+  return tree;
+}
+
+}  // namespace
+
+std::ostream& operator<<(std::ostream& stream, VolumeType type) {
+  constexpr const char* kNames[] = {"Fat12", "Fat16", "Fat32",    "Ntfs", "Ext2",
+                                    "Ext3",  "Ext4",  "ReiserFs", "Swap"};
+  return stream << kNames[static_cast<int>(type)];
+}
+
+void MakeVolume(const Path& image, VolumeType type, uint64_t size, const FileTree& tree,
+                const Command& options) {
+  MakeSparseFile(image, size);
+  Command command = FormatCommand(type, options);
+  command.insert(command.end(), options.begin(), options.end());
+  command.push_back(image);
+  OutputOf(command);
+  AddFiles(image, type, tree);
+}
+
+void AddFiles(const Path& image, VolumeType type, const FileTree& tree) {
+  if (tree.empty()) return;
+  const ScratchDir source;
+  WriteTree(source.path(), tree);
+  if (IsFat(type)) {
+    AddFatFiles(image, source.path());
+  } else if (IsExt(type)) {
+    AddExtFiles(image, source.path(), tree);
+  } else if (type == kNtfs) {
+    for (const auto& [name, content] : tree) OutputOf({"ntfscp", "-q", image, source / name, name});
+  } else {
+    throw std::logic_error("no tool fills this type of volume");
+  }
+}
+
+FileTree FlatTree(const FileTree& tree) {
+  FileTree flat;
+  for (auto [name, content] : tree) {
+    std::string flat_name = name;
+    std::ranges::replace(flat_name, '/', '_');
+    flat[flat_name] = std::move(content);
+  }
+  return flat;
+}
+
+FileTree ExtractTree(const Path& image, VolumeType type) {
+  if (type == kNtfs) return ExtractNtfsTree(image, "");
+  const ScratchDir target;
+  if (IsFat(type)) {
+    RunMtools({"mcopy", "-i", image, "-s", "-n", "-Q", "::/", target.path()});
+  } else if (IsExt(type)) {
+    OutputOf({"debugfs", "-R", "rdump / " + target.path().string(), image});
+  } else {
+    throw std::logic_error("no tool reads this type of volume");
+  }
+  return ReadTree(target.path());
+}
+
+testing::AssertionResult VolumeIsClean(const Path& image, VolumeType type) {
+  if (IsFat(type)) return CommandSucceeds({"fsck.fat", "-n", "-c", "866", image});
+  if (IsExt(type)) return CommandSucceeds({"e2fsck", "-fn", image});
+  if (type == kReiserFs) return CommandSucceeds({"reiserfsck", "--check", "-y", "-q", image});
+  if (type == kSwap) return CommandSucceeds({"swaplabel", image});
+  if (auto mounted = CommandSucceeds({"ntfsfix", "-n", image}); !mounted) return mounted;
+  // This one compares the cluster bitmap with the runs of every file.
+  return CommandSucceeds({"ntfsresize", "--info", "--force", "--no-progress-bar", image});
+}
+
+}  // namespace support

@@ -1,0 +1,31 @@
+// Volume images, made, read and judged by tools that we did not write.
+#pragma once
+
+#include "support/command.h"
+#include "support/file_tree.h"
+
+namespace support {
+
+enum class VolumeType { kFat12, kFat16, kFat32, kNtfs, kExt2, kExt3, kExt4, kReiserFs, kSwap };
+
+std::ostream& operator<<(std::ostream& stream, VolumeType type);
+
+// Makes a sparse image of `size` bytes, formats it and fills it with `tree`. `options` go to the
+// formatting tool. ext2 and ext3 get 128-byte inodes unless the options hold "-I". ReiserFS and
+// swap cannot be filled, and on NTFS the tools cannot make folders: see FlatTree.
+void MakeVolume(const Path& image, VolumeType type, uint64_t size, const FileTree& tree = {},
+                const Command& options = {});
+
+// Adds or replaces files.
+void AddFiles(const Path& image, VolumeType type, const FileTree& tree);
+
+// The same files, all in the root.
+FileTree FlatTree(const FileTree& tree);
+
+// Every regular file of a FAT, NTFS or ext volume.
+FileTree ExtractTree(const Path& image, VolumeType type);
+
+// The verdict of the file system's own checker, which changes nothing.
+testing::AssertionResult VolumeIsClean(const Path& image, VolumeType type);
+
+}  // namespace support
