@@ -1,0 +1,122 @@
+#include "platform/host/host_disk.h"
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <future>
+#include <mutex>
+
+#include "platform/clock.h"
+#include "platform/host/descriptor.h"
+#include "platform/interrupts.h"
+
+namespace platform::host {
+namespace {
+
+// Partition tables and images count sectors in 32 bits.
+constexpr uint64_t kSectorLimit = uint64_t{1} << 32;
+// The host is asked to start writing after this much, so that the medium works alongside the
+// program and little is left for the flush.
+constexpr uint64_t kWriteBehindBytes = 32 << 20;
+
+constexpr char kInUse[] = "диск занят: он смонтирован или открыт другой программой";
+
+class HostDisk final : public Disk {
+ public:
+  HostDisk(Descriptor file, uint64_t sector_count)
+      : file_(std::move(file)), sector_count_(sector_count) {}
+
+  uint64_t SectorCount() const override { return sector_count_; }
+
+  DiskStatus Read(uint64_t lba, std::span<uint8_t> buffer) override {
+    return file_.ReadAt(lba * kDiskSectorSize, buffer) ? DiskStatus::kOk : DiskStatus::kReadFault;
+  }
+
+  DiskStatus Write(uint64_t lba, std::span<const uint8_t> data) override {
+    if (!file_.WriteAt(lba * kDiskSectorSize, data)) return DiskStatus::kWriteFault;
+    unsent_bytes_ += data.size();
+    if (unsent_bytes_ >= kWriteBehindBytes) {
+      unsent_bytes_ = 0;
+      // Only a hint: it does not wait, and so leaves every failure for the flush to report.
+      sync_file_range(file_.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+    }
+    return DiskStatus::kOk;
+  }
+
+  // A flush can take many seconds, during which the other threads must get their turns.
+  DiskStatus Flush() override {
+    auto synced = std::async(std::launch::async | std::launch::deferred, &HostDisk::Sync, this);
+    while (synced.wait_for(kTimerPeriod) == std::future_status::timeout) InterruptPoint();
+    return synced.get() ? DiskStatus::kOk : DiskStatus::kWriteFault;
+  }
+
+ private:
+  // The host reports a lost write to one caller only, so overlapping flushes share the verdict.
+  bool Sync() {
+    const std::lock_guard lock(sync_mutex_);
+    if (TEMP_FAILURE_RETRY(fdatasync(file_.get())) != 0) lost_writes_ = true;
+    return !lost_writes_;
+  }
+
+  Descriptor file_;
+  uint64_t sector_count_;
+  uint64_t unsent_bytes_ = 0;
+  std::mutex sync_mutex_;
+  bool lost_writes_ = false;
+};
+
+[[noreturn]] void RefuseWithErrno(const std::string& path) {
+  const int error = errno;
+  if (error == EBUSY || error == EWOULDBLOCK) throw DiskRefused(path, kInUse);
+  throw DiskRefused(path, std::string("не удалось открыть диск: ") + std::strerror(error));
+}
+
+uint64_t BlockDeviceBytes(const Descriptor& device, const std::string& path) {
+  int sector_size = 0;
+  uint64_t bytes = 0;
+  if (ioctl(device.get(), BLKSSZGET, &sector_size) != 0 ||
+      ioctl(device.get(), BLKGETSIZE64, &bytes) != 0) {
+    RefuseWithErrno(path);
+  }
+  if (sector_size != kDiskSectorSize) {
+    throw DiskRefused(path, "размер сектора " + std::to_string(sector_size) +
+                                " байт не поддерживается, нужен размер 512 байт");
+  }
+  return bytes;
+}
+
+}  // namespace
+
+std::unique_ptr<Disk> OpenHostDisk(const std::string& path, DiskAccess access) {
+  // Looked at before it is opened: opening a pipe would hang, and opening a tape would rewind it.
+  struct stat status {};
+  if (stat(path.c_str(), &status) != 0) RefuseWithErrno(path);
+  const bool is_device = S_ISBLK(status.st_mode);
+  if (!is_device && !S_ISREG(status.st_mode)) {
+    throw DiskRefused(path, "это не файл образа и не блочное устройство");
+  }
+
+  const bool writable = access == DiskAccess::kReadWrite;
+  const int flags = (writable ? O_RDWR : O_RDONLY) | (is_device ? O_EXCL : 0) | O_CLOEXEC;
+  Descriptor file(open(path.c_str(), flags));
+  if (!file.valid()) RefuseWithErrno(path);
+  if (!is_device && flock(file.get(), (writable ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+    RefuseWithErrno(path);
+  }
+
+  const uint64_t bytes = is_device ? BlockDeviceBytes(file, path) : status.st_size;
+  const uint64_t sector_count = bytes / kDiskSectorSize;
+  if (sector_count == 0) throw DiskRefused(path, "на диске нет ни одного сектора");
+  if (sector_count >= kSectorLimit) {
+    throw DiskRefused(path, "диски объёмом 2 ТиБ и более не поддерживаются");
+  }
+  return std::make_unique<HostDisk>(std::move(file), sector_count);
+}
+
+}  // namespace platform::host

@@ -1,0 +1,45 @@
+#include "platform/machine.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/disks.h"
+#include "platform/interrupts.h"
+#include "platform/process.h"
+
+namespace platform {
+
+Machine& ThisMachine() {
+  static auto* machine = new Machine;  // Outlives the static destructors that ask.
+  return *machine;
+}
+
+HostMemory QueryHostMemory() {
+  const auto read = [](int name) { return static_cast<uint64_t>(std::max(sysconf(name), 0L)); };
+  const uint64_t page_bytes = read(_SC_PAGESIZE);
+  return {.total_bytes = read(_SC_PHYS_PAGES) * page_bytes,
+          .free_bytes = read(_SC_AVPHYS_PAGES) * page_bytes};
+}
+
+std::optional<std::string> GetEnvironment(const std::string& name) {
+  if (const char* value = std::getenv(name.c_str())) return value;
+  return std::nullopt;
+}
+
+void SetEnvironment(const std::string& name, const std::string& value) {
+  setenv(name.c_str(), value.c_str(), /*replace=*/1);
+}
+
+void SwitchPower(PowerAction action) {
+  const auto& power_switch = ThisMachine().power_switch;
+  // No other thread may write behind the last flush.
+  if (!power_switch) SetInterruptPointHook(nullptr);
+  const bool flushed = FlushAllDisks() == DiskStatus::kOk;
+  if (!flushed) std::fputs("Не удалось записать данные на диск.\n", stderr);
+  if (power_switch) return power_switch(action);
+  EndProgram(flushed ? EXIT_SUCCESS : EXIT_FAILURE);
+}
+
+}  // namespace platform

@@ -1,0 +1,48 @@
+#include "platform/interrupts.h"
+
+#include "platform/host/futex.h"
+
+namespace platform {
+namespace {
+
+constinit InterruptLine* first_line = nullptr;
+constinit std::atomic<uint32_t> any_line_raised = 0;
+constinit std::atomic<void (*)()> interrupt_point_hook = nullptr;
+
+}  // namespace
+
+InterruptLine::InterruptLine(std::function<void()> handler)
+    : handler_(std::move(handler)), next_(std::exchange(first_line, this)) {}
+
+InterruptLine::~InterruptLine() {
+  InterruptLine** link = &first_line;
+  while (*link != this) link = &(*link)->next_;
+  *link = next_;
+}
+
+void InterruptLine::Raise() {
+  raised_ = true;
+  if (any_line_raised.exchange(1) == 0) host::FutexWake(any_line_raised);
+}
+
+void InterruptPoint() {
+  if (auto* hook = interrupt_point_hook.load(std::memory_order_relaxed)) hook();
+}
+
+void SetInterruptPointHook(void (*hook)()) { interrupt_point_hook = hook; }
+
+bool InterruptPending() { return any_line_raised.load(std::memory_order_relaxed) != 0; }
+
+void RunInterruptHandlers() {
+  if (!InterruptPending()) return;
+  any_line_raised = 0;
+  for (InterruptLine* line = first_line; line != nullptr; line = line->next_) {
+    if (line->raised_.exchange(false)) line->handler_();
+  }
+}
+
+void WaitForInterrupt(std::optional<std::chrono::nanoseconds> timeout) {
+  host::FutexWait(any_line_raised, 0, timeout);
+}
+
+}  // namespace platform

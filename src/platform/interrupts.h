@@ -1,0 +1,47 @@
+// How the world outside reaches the system. Nothing interrupts running code: a device raises its
+// line from any host thread, and whoever holds the processor runs the handler at its next
+// interrupt point.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <optional>
+
+namespace platform {
+
+class InterruptLine {
+ public:
+  // The handler runs with the processor held and no thread switch in between. It may set events
+  // and post semaphores, but must not block or throw. Make and destroy a line on a system thread.
+  explicit InterruptLine(std::function<void()> handler);
+  ~InterruptLine();
+  InterruptLine(const InterruptLine&) = delete;
+  InterruptLine& operator=(const InterruptLine&) = delete;
+
+  // Callable from any host thread; ends the idle wait. Raises that come before the handler has
+  // run merge into one.
+  void Raise();
+
+ private:
+  friend void RunInterruptHandlers();
+
+  std::function<void()> handler_;
+  std::atomic<bool> raised_ = false;
+  InterruptLine* next_ = nullptr;
+};
+
+// Gives the scheduler a chance to take ticks and input, and so to switch threads. Clock, disk,
+// file and compute calls do this by themselves. Does nothing on a thread that is not the system's.
+void InterruptPoint();
+
+// The rest is the scheduler's side.
+
+void SetInterruptPointHook(void (*hook)());
+bool InterruptPending();
+void RunInterruptHandlers();
+
+// Sleeps until a line is raised or `timeout` of real time has passed. May return early.
+void WaitForInterrupt(std::optional<std::chrono::nanoseconds> timeout);
+
+}  // namespace platform

@@ -1,0 +1,21 @@
+// Ending the program abruptly: on request, or on a fatal signal.
+#pragma once
+
+namespace platform {
+
+// Sets what gives the screen back when the program ends abruptly; null for nothing. It may be
+// called from a signal handler, on any host thread.
+void SetScreenRestorer(void (*restore)());
+
+// Restores the screen, flushes standard output and exits without running any destructor.
+[[noreturn]] void EndProgram(int status);
+
+// From now on SIGABRT, SIGFPE, SIGILL, SIGSEGV, SIGTERM and SIGINT restore the screen and flush
+// standard output. Then the handler that was there before runs, or the program ends with status
+// 255. A signal that was being ignored stays so.
+void InstallSignalHandlers();
+
+// Unbuffered; false when the byte was not written.
+bool WriteStandardOutput(char character);
+
+}  // namespace platform
