@@ -1,0 +1,42 @@
+#include "imaging/resizer/factory.h"
+
+#include "imaging/volume/errors.h"
+#include "imaging/volume/hpfs_processor.h"
+#include "imaging/volume/linux_swap_processor.h"
+#include "imaging/volume/no_fs_processor.h"
+
+namespace resizer {
+namespace {
+
+template <typename Processor>
+std::unique_ptr<FSProcessor> Create() {
+  return std::make_unique<Processor>();
+}
+
+struct Creator {
+  FsType type;
+  std::unique_ptr<FSProcessor> (*create)();
+};
+
+constexpr Creator kCreators[] = {
+    {FsType::kNone, Create<NoFSProcessor>},
+    {FsType::kHpfs, Create<HPFSProcessor>},
+    {FsType::kLinuxSwap, Create<LinuxSwapProcessor>},
+};
+
+}  // namespace
+
+uint32_t TypesWithProcessor() {
+  uint32_t types = 0;
+  for (const Creator& creator : kCreators) types |= TypeBit(creator.type);
+  return types;
+}
+
+std::unique_ptr<FSProcessor> CreateFSProcessor(FsType type) {
+  for (const Creator& creator : kCreators) {
+    if (creator.type == type) return creator.create();
+  }
+  throw InvalidFileSystem();
+}
+
+}  // namespace resizer

@@ -1,0 +1,247 @@
+#include "imaging/resizer/runner.h"
+
+#include "imaging/resizer/factory.h"
+#include "imaging/volume/errors.h"
+
+namespace resizer {
+namespace {
+
+using ProcessorPtr = std::unique_ptr<FSProcessor>;
+
+Placement PlacementOf(const PartitionParameters& information) {
+  return {.device = information.device,
+          .sector_size = information.sector_size,
+          .start_sector = information.start_sector,
+          .partition_sectors = information.partition_sectors,
+          .cancel_flag = information.cancel_flag};
+}
+
+ProcessorPtr OpenProcessor(const PartitionParameters& information, FsType type) {
+  if (information.partition_sectors == 0) Throw(ErrorCode::kInvalidPartitionSize);
+  ProcessorPtr processor = CreateFSProcessor(type);
+  Placement placement = PlacementOf(information);
+  placement.tag = information.placement_tag;
+  processor->SetPlacement(std::move(placement));
+  try {
+    processor->ReadSuperblock();
+  } catch (ErrorInSuperblock& error) {
+    error.type = type;
+    throw;
+  }
+  return processor;
+}
+
+// Null when the partition does not hold that file system.
+ProcessorPtr TryProcessor(const PartitionParameters& information, FsType type) {
+  try {
+    return OpenProcessor(information, type);
+  } catch (const InvalidFileSystem&) {
+    return nullptr;
+  }
+}
+
+ProcessorPtr DetectFileSystem(const PartitionParameters& information) {
+  const FsType expected = information.type;
+  const uint32_t others =
+      information.candidate_types & kAllFsTypes & TypesWithProcessor() & ~TypeBit(expected);
+  if (others == 0) return OpenProcessor(information, expected);
+
+  if (expected != FsType::kNone) {
+    if (ProcessorPtr processor = TryProcessor(information, expected)) return processor;
+  }
+  for (uint32_t number = 0; number < kFsTypeCount; ++number) {
+    const auto type = static_cast<FsType>(number);
+    if ((others & TypeBit(type)) == 0) continue;
+    if (ProcessorPtr processor = TryProcessor(information, type)) return processor;
+  }
+  if (expected != FsType::kNone) throw InvalidFileSystem();
+  return OpenProcessor(information, FsType::kNone);
+}
+
+class Runner {
+ public:
+  explicit Runner(const Operation& operation)
+      : operation_(operation), parameters_(operation.parameters) {}
+
+  void Run() {
+    if (Has(Step::kDetectSource | Step::kUpdateBootRecord) && !operation_.source->device) {
+      ThrowInternal("source drive not specified");
+    }
+    if (Has(Step::kMerge)) {
+      OpenMergedSource();
+    } else if (operation_.source) {
+      source_ = OpenSourceProcessor(*operation_.source);
+    }
+    if (Has(Step::kGetBitmap)) {
+      source_->GetBitmap(*operation_.blocks);
+      source_->GetAreaBoundaries(*operation_.area_boundaries);
+    }
+    if (Has(Step::kGetChangedMetadata)) {
+      source_->GetChangedMetadata(*operation_.metadata_items, *operation_.digests,
+                                  *operation_.blocks);
+    }
+    if (Has(Step::kSetLabel)) SetLabel();
+    if (Has(Step::kCalculateTarget)) BuildTarget();
+    if (Has(Step::kUpdateBootRecord)) source_->UpdateBootRecord(parameters_);
+  }
+
+ private:
+  bool Has(Step steps) const { return HasFlag(operation_.steps, steps); }
+
+  // Whether the target record receives the description of the source.
+  bool OnlyReads() const {
+    return !Has(Step::kSetLabel | Step::kCalculateTarget | Step::kGetChangedMetadata);
+  }
+
+  void OpenMergedSource() {
+    if (Has(Step::kCopy) && parameters_.MergeDirName.value_or(u"").empty()) {
+      ThrowInternal("merge directory name not specified");
+    }
+    if (Has(Step::kDetectSource) && !operation_.merge_source->device) {
+      ThrowInternal("source drive not specified");
+    }
+    ProcessorPtr first = OpenSourceProcessor(*operation_.source);
+    ProcessorPtr second = OpenSourceProcessor(*operation_.merge_source);
+    FSProcessor& merger = *first;
+    source_ = merger.Merge(std::move(first), std::move(second), parameters_.MergeDirName);
+  }
+
+  // Takes a copy, because the target record that this fills may be the same one.
+  ProcessorPtr OpenSourceProcessor(const PartitionParameters information) {
+    if (!Has(Step::kDetectSource)) return RecallSource(information);
+    ProcessorPtr processor = DetectSource(information);
+    ReadSource(*processor, information);
+    return processor;
+  }
+
+  ProcessorPtr DetectSource(const PartitionParameters& information) {
+    if (Has(Step::kCalculateTarget) && parameters_.FS == FsType::kNone) {
+      ProcessorPtr processor = OpenProcessor(information, FsType::kNone);
+      processor->SetPartitionInformation(information);
+      return processor;
+    }
+    try {
+      return DetectFileSystem(information);
+    } catch (const ErrorInSuperblock& error) {
+      if (OnlyReads()) operation_.target->type = error.type;
+      throw;
+    }
+  }
+
+  void ReadSource(FSProcessor& processor, const PartitionParameters& information) {
+    const bool known = information.valid && information.type == processor.GetType();
+    // Should the reading fail, the caller still learns what the superblock says.
+    if (OnlyReads() && known) {
+      *operation_.target = information;
+    } else if (OnlyReads()) {
+      processor.GetPartitionInformation(*operation_.target);
+    }
+    if (Has(Step::kQuick | Step::kReadStructures)) {
+      const Step mode = operation_.steps & (Step::kQuick | Step::kSkipSwapFiles | Step::kFromImage);
+      processor.ReadControlStructures(static_cast<ReadMode>(mode), known ? &information : nullptr);
+    }
+    if (Has(Step::kReadThroughSnapshot)) processor.ReadForSnapshot();
+    if (OnlyReads()) {
+      processor.GetPartitionInformation(*operation_.target);
+      operation_.target->valid = Has(Step::kReadStructures | Step::kReadThroughSnapshot);
+    }
+  }
+
+  ProcessorPtr RecallSource(const PartitionParameters& information) const {
+    const bool raw = parameters_.FS == FsType::kNone;
+    if (!raw && Has(Step::kCalculateTarget) && information.read_error) {
+      Throw(ErrorCode::kResizeImpossible);
+    }
+    ProcessorPtr processor = CreateFSProcessor(raw ? FsType::kNone : information.type);
+    if (Has(Step::kUpdateBootRecord)) processor->SetPlacement(PlacementOf(information));
+    processor->SetPartitionInformation(information);
+    return processor;
+  }
+
+  // Runs `action`, in which `writer` changes sectors of the source.
+  template <typename Action>
+  void ChangeSource(const FSProcessor& writer, Action&& action) {
+    try {
+      action();
+    } catch (...) {
+      if (operation_.modified && writer.sectors_written() != 0) *operation_.modified = true;
+      throw;
+    }
+  }
+
+  void SetLabel() {
+    ChangeSource(*source_, [&] { source_->ApplyVolumeLabel(parameters_); });
+    operation_.target->label = source_->label();
+  }
+
+  Placement TargetPlacement() const {
+    const PartitionParameters& target = *operation_.target;
+    if (!Has(Step::kFormat | Step::kCopy)) {
+      return {.sector_size = target.sector_size, .partition_sectors = target.partition_sectors};
+    }
+    if (!target.device) ThrowInternal("destination drive not specified");
+    Placement placement = PlacementOf(target);
+    if (Has(Step::kCopy)) placement.cancel_flag = operation_.source->cancel_flag;
+    placement.progress = parameters_.Callback;
+    return placement;
+  }
+
+  void BuildTarget() {
+    const bool valid = !Has(Step::kStoredSource) || operation_.source->valid;
+    const ProcessorPtr target = CreateFSProcessor(parameters_.FS);
+    target->SetPlacement(TargetPlacement());
+    target->CalculateParameters(parameters_, source_.get());
+    if (Has(Step::kFormat)) target->Format();
+    if (Has(Step::kCopy)) Copy(*target);
+    target->GetPartitionInformation(*operation_.target);
+    operation_.target->valid = valid;
+  }
+
+  void Copy(FSProcessor& target) {
+    if (!source_->Overlaps(target)) {
+      target.Resize(*source_);
+      return;
+    }
+    source_->DisableCancel();
+    target.DisableCancel();
+    ChangeSource(target, [&] { target.Resize(*source_); });
+  }
+
+  const Operation& operation_;
+  const FormatParameters& parameters_;
+  ProcessorPtr source_;
+};
+
+// A copy of the volume onto itself that changes nothing but the label.
+Operation RewriteForLabel(const Operation& label_change) {
+  Operation rewrite = label_change;
+  rewrite.steps =
+      Step::kDetectSource | Step::kReadStructures | Step::kCalculateTarget | Step::kCopy;
+  rewrite.parameters = {.FS = DetectFileSystem(*label_change.source)->GetType(),
+                        .SetVolumeLabel = label_change.parameters.SetVolumeLabel,
+                        .VolumeLabel = label_change.parameters.VolumeLabel,
+                        .ExtPartitionStart = label_change.parameters.ExtPartitionStart};
+  return rewrite;
+}
+
+}  // namespace
+
+void RunResizerOperation(const Operation& operation) {
+  NotEnoughMemoryGuard([&] { Runner(operation).Run(); });
+}
+
+ErrorRef RunResizerOperationSafe(const Operation& operation) {
+  if (operation.modified) *operation.modified = false;
+  return CatchErrors([&] {
+    try {
+      RunResizerOperation(operation);
+    } catch (const ResizeRequired&) {
+      if (!HasFlag(operation.steps, Step::kSetLabel)) {
+        ThrowInternal("unexpected ResizeRequired exception");
+      }
+      RunResizerOperation(RewriteForLabel(operation));
+    }
+  });
+}
+
+}  // namespace resizer

@@ -1,0 +1,122 @@
+// The errors of images and file systems.
+//
+//   Throw(ErrorCode::kImageCorrupted);
+//   ThrowInternal("too many sectors");
+#pragma once
+
+#include <new>
+#include <source_location>
+#include <string_view>
+
+#include "imaging/volume/fs_type.h"
+#include "runtime/base/resizer_error.h"
+
+namespace resizer {
+
+// Images store the low word of these.
+enum class ErrorCode : uint32_t {
+  kInternal = kInternalErrorCode,
+  kNotEnoughMemory = 0x70002,
+  kRead = 0x70003,
+  kWrite = 0x70004,
+  kInvalidFormat = 0x70005,
+  kInvalidPartitionSize = 0x70006,
+  kFormatImpossible = 0x70007,
+  kResizeImpossible = 0x70008,
+  kUnableToSetLabel = 0x70009,
+  kUnsupportedFsVersion = 0x7000A,
+  kFatCorrupted = 0x7000B,
+  kDirectoryCorrupted = 0x7000E,
+  kInvalidFileSize = 0x7000F,
+  kUnsupportedFileSystem = 0x70010,
+  kGroupDescriptorCorrupted = 0x70011,
+  kInodeCorrupted = 0x70012,
+  kInconsistentLinkCount = 0x70013,
+  kInvalidBlockList = 0x70014,
+  kDiskFull = 0x70015,
+  kBlockBitmapCorrupted = 0x70016,
+  kInodeBitmapCorrupted = 0x70017,
+  kMftBitmapCorrupted = 0x70018,
+  kFileRecordCorrupted = 0x70019,
+  kInvalidFileReference = 0x7001A,
+  kAttributeListCorrupted = 0x7001B,
+  kRunlistCorrupted = 0x7001C,
+  kNodeCorrupted = 0x7001D,
+  kUnfinishedTransactions = 0x7001E,
+  kUnsupportedImageVersion = 0x7001F,
+  kImageCorrupted = 0x70020,
+  kSnapshotFailed = 0x70021,
+  kCanceled = 0x70022,
+  kBadBlocks = 0x70023,
+  kMergeImpossible = 0x70024,
+  kIndexCorrupted = 0x70025,
+};
+
+using SourcePlace = std::source_location;
+
+// The error of that code with its message.
+ErrorRef MakeError(ErrorCode code, SourcePlace place = SourcePlace::current());
+// "Internal error: " and `detail`, which names the broken invariant.
+ErrorRef MakeInternalError(std::string_view detail, SourcePlace place = SourcePlace::current());
+// The error whose code has the low word `index`, as an image stores it; none for 0.
+ErrorRef ErrorFromCode(uint32_t index);
+
+// Each throws resizer::Error.
+[[noreturn]] void Throw(ErrorCode code, SourcePlace place = SourcePlace::current());
+[[noreturn]] void ThrowCausedBy(ErrorCode code, const ErrorRef& cause,
+                                SourcePlace place = SourcePlace::current());
+[[noreturn]] void ThrowInternal(std::string_view detail,
+                                SourcePlace place = SourcePlace::current());
+
+// Throws what a failure of the file layer means to the user of an image, with `file_error` as its
+// cause. `fallback` is kRead or kWrite.
+[[noreturn]] void ThrowFileError(const ErrorRef& file_error, ErrorCode fallback,
+                                 SourcePlace place = SourcePlace::current());
+
+// An exception that stands for one code and is caught by its class.
+template <ErrorCode kCode>
+class FixedError : public Error {
+ public:
+  explicit FixedError(SourcePlace place = SourcePlace::current())
+      : Error(MakeError(kCode, place)) {}
+};
+
+using NotEnoughMemory = FixedError<ErrorCode::kNotEnoughMemory>;
+
+// The partition does not hold this file system; another may be tried.
+using InvalidFileSystem = FixedError<ErrorCode::kInvalidFormat>;
+
+// The change needs the volume to be rewritten.
+using ResizeRequired = FixedError<ErrorCode::kResizeImpossible>;
+
+// The partition holds this file system, but it cannot be used.
+class ErrorInSuperblock : public Error {
+ public:
+  explicit ErrorInSuperblock(ErrorCode code, SourcePlace place = SourcePlace::current())
+      : Error(MakeError(code, place)) {}
+
+  FsType type = FsType::kNone;  // filled in by whoever opened the processor
+};
+
+// Runs `action` and turns an exhausted heap into NotEnoughMemory.
+template <typename Action>
+decltype(auto) NotEnoughMemoryGuard(Action&& action) {
+  try {
+    return action();
+  } catch (const std::bad_alloc&) {
+    throw NotEnoughMemory();
+  }
+}
+
+// For entry points that return their failure: runs `action` under NotEnoughMemoryGuard.
+template <typename Action>
+ErrorRef CatchErrors(Action&& action) {
+  try {
+    NotEnoughMemoryGuard(action);
+    return {};
+  } catch (const Common::Error& error) {
+    return error;
+  }
+}
+
+}  // namespace resizer

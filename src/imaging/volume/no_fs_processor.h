@@ -1,0 +1,37 @@
+// A partition as a plain run of sectors: it can be copied, moved and wiped.
+#pragma once
+
+#include "imaging/volume/fs_processor.h"
+
+namespace resizer {
+
+class NoFSProcessor final : public FSProcessor {
+ public:
+  FsType GetType() const override { return FsType::kNone; }
+  void ReadSuperblock() override { blocks_ = fs_sectors_; }
+  void ReadControlStructures(ReadMode, const PartitionParameters*) override {}
+  void ReadForSnapshot() override {}
+  void CalculateParameters(const FormatParameters& parameters, FSProcessor* source) override;
+  void Resize(FSProcessor& source) override;
+  // Wipes the places where file systems keep their signatures.
+  void Format() override;
+  void UpdateBootRecord(const FormatParameters& parameters) override;
+  void SetPartitionInformation(const PartitionParameters& information) override;
+  // Leaves the bitmap as it is: every sector counts.
+  void GetBitmap(Bitmap&) override {}
+
+ private:
+  void FitTo(const FSProcessor& source);
+  void CopySectors(const FSProcessor& source);
+  void CopyChunk(const FSProcessor& source, uint64_t offset, ByteSpan chunk);
+  void MovePlacementTag(const FSProcessor& source);
+  void UpdateBootSectorCopy();
+  void FixBootSector();
+
+  // Sector 0 is a boot sector that records where it lies.
+  bool has_boot_sector_ = false;
+  bool keep_geometry_ = false;
+  uint32_t hidden_sectors_ = 0;
+};
+
+}  // namespace resizer
