@@ -1,0 +1,35 @@
+// The names of an archive's volume files: backup.vaz gives backup1.vaz, backup2.vaz and so on.
+
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "runtime/base/directory.h"
+
+namespace backupmedia {
+
+class ArchiveNameGenerator {
+ public:
+  // The index of the name without a number.
+  static constexpr uint32_t kPlain = 0;
+
+  explicit ArchiveNameGenerator(std::u16string_view name);
+
+  std::u16string GetName(uint32_t index) const;
+
+  // Whether the name that was given ends in `number`. If so, the number leaves the stem, so that
+  // the generator names the other volumes of that file's set.
+  bool MatchSuffix(uint32_t number);
+
+ private:
+  std::u16string stem_;
+  std::u16string extension_;
+};
+
+// Recognises a volume file. On success `name` becomes the name under which to show and open its
+// archive, and `volume_number` the file's place in the set.
+ErrorRef ProbeVolumeHeader(i_dir& root, std::u16string& name, uint32_t& volume_number);
+
+}  // namespace backupmedia

@@ -1,0 +1,31 @@
+// Who is asked when a volume is missing or a new one needs the user.
+
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/base/error.h"
+#include "runtime/base/file_error.h"
+
+namespace backupmedia {
+
+// The answer that tells a writer that the medium has been changed.
+inline constexpr FileError kMediumChanged = FileError::kUnexplained;
+
+class MultiFileArchiveCallBack {
+ public:
+  virtual ~MultiFileArchiveCallBack() = default;
+
+  // `volume` counts from 1: the one that is missing, or the one about to be created. `reason` is
+  // empty when nothing has failed. No error means "try (again)"; an error ends the work with it.
+  // No file of the archive is open during the call.
+  virtual ErrorRef RequestVolume(uint32_t volume, const ErrorRef& reason) = 0;
+};
+
+// For where nobody may be asked: goes on as long as nothing has failed.
+class DummyMultiFileArchiveCallBack : public MultiFileArchiveCallBack {
+ public:
+  ErrorRef RequestVolume(uint32_t /*volume*/, const ErrorRef& reason) override { return reason; }
+};
+
+}  // namespace backupmedia

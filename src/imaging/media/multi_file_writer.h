@@ -1,0 +1,94 @@
+// Cuts a stream into volume files.
+
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "imaging/media/archive_name.h"
+#include "imaging/media/file_space.h"
+#include "imaging/media/media_callback.h"
+#include "imaging/media/volume_guard.h"
+#include "imaging/media/write_window.h"
+
+namespace backupmedia {
+
+// A volume ends at the size limit or when the medium is full; unless it was the limit, the
+// callback, which may be null, is asked before the next.
+//
+// Flush FINISHES the set: it writes the trailer and makes the volumes durable. A writer that is
+// destroyed without it deletes the volumes that it has created, so never flush after a failure.
+// Writing after a finish continues the set in a new volume.
+class MultiFileArchiveWriter final : public o_file {
+ public:
+  MultiFileArchiveWriter(std::unique_ptr<ExtendedFileSpace> space, ArchiveNameGenerator names,
+                         std::unique_ptr<MultiFileArchiveCallBack> callback, bool no_prompt);
+  ~MultiFileArchiveWriter() override;
+
+  // Makes a writer that has written nothing continue an existing set.
+  void ContinueSet(uint32_t set_identifier, std::vector<uint64_t> volume_sizes);
+
+  size_t Write(ConstByteSpan data) override;
+  void Flush() override;
+  void QueryExtension(FileRequest& request) override;
+
+ private:
+  static constexpr uint64_t kWindowSize = 4 * kMiB;
+  static constexpr uint64_t kMinVolumeSize = 1024;
+
+  // After kContinue, an error is that of an attempt that the callback may want repeated.
+  enum class Outcome { kContinue, kStop };
+
+  bool finishing() const { return final_length_ != kNoSizeLimit; }
+  VolumeHeader CurrentHeader() const;
+  uint32_t NameIndex(uint32_t volume) const { return volume == 1 ? first_name_index_ : volume; }
+  std::u16string CurrentName() const { return names_.GetName(NameIndex(CurrentHeader().number)); }
+  uint64_t WindowRoom() const;
+  bool TakeSpaceError();
+
+  // Flushes until `count` bytes fit into the window.
+  bool MakeRoom(uint64_t count);
+  Outcome FlushToVolume(bool final);
+  Outcome AskForMedium();
+  void CreateVolume(bool final, bool prompted);
+  ErrorRef ClaimName(bool whole_set, bool prompted);
+  Outcome FillVolume(bool final);
+  size_t WriteOut(size_t header_size, size_t length, bool final);
+  size_t WriteLocked(ConstByteSpan data);
+  void CompleteVolume(bool final);
+  void DiscardVolume();
+  void GivePlainName(size_t volume_count);
+
+  Bytes PlanTrailer();
+  void WriteLastVolume();
+  void Pad(PaddingRequest& request);
+
+  std::unique_ptr<ExtendedFileSpace> space_;
+  ArchiveNameGenerator names_;
+  std::unique_ptr<MultiFileArchiveCallBack> callback_;
+  VolumeGuard guard_{*space_, names_};
+  const uint32_t block_size_ = space_->GetBlockSize();
+  WriteWindow window_;
+  uint64_t window_capacity_ = kWindowSize;
+  Mutex* write_mutex_ = nullptr;
+
+  le32 set_identifier_;
+  std::vector<uint64_t> sizes_;  // The share of each completed volume.
+  size_t kept_volumes_ = 0;      // These outlive the writer.
+  uint32_t first_name_index_ = 1;
+
+  std::unique_ptr<o_file> volume_;
+  uint64_t volume_bytes_ = 0;  // With the header.
+  uint64_t min_volume_size_ = kMinVolumeSize;
+  uint64_t final_length_ = kNoSizeLimit;  // Of the last volume, while the set is being finished.
+  bool no_prompt_;
+  bool mounted_ = false;
+};
+
+// Starts a new archive, which replaces any of that name. Returns null, with `error` set, when the
+// name does not lie in a writable directory.
+std::unique_ptr<MultiFileArchiveWriter> CreateMultiFileArchiveWriter(
+    i_dir& root, std::u16string_view name, std::unique_ptr<MultiFileArchiveCallBack> callback,
+    const VolumeOptions& options, ErrorRef& error);
+
+}  // namespace backupmedia

@@ -1,0 +1,101 @@
+#include "imaging/media/volume_guard.h"
+
+namespace backupmedia {
+namespace {
+
+constexpr uint32_t kPlain = ArchiveNameGenerator::kPlain;
+
+ErrorRef Refusal(const ErrorRef& cause = make_error(FileError::kAlreadyExists)) {
+  return make_error(FileError::kCreate).CausedBy(cause);
+}
+
+}  // namespace
+
+ErrorRef VolumeGuard::Open(VolumeFile& volume, uint32_t name_index) {
+  return volume.Open(space_.GetDirectory(), names_.GetName(name_index));
+}
+
+ErrorRef VolumeGuard::Delete(uint32_t name_index) {
+  space_.DeleteFile(names_.GetName(name_index));
+  if (space_.failed_with(FileError::kNotFound)) return {};
+  return space_.failed_with(FileError::kDelete) ? Refusal(space_.last_error())
+                                                : space_.last_error();
+}
+
+// "a1.vaz" is an archive of its own if it was ever complete, or if it goes on in "a12.vaz".
+bool VolumeGuard::IsStartOfSplitArchive(VolumeFile& first) {
+  if (first.header.number != 1 || first.FindTrailer() || first.file->failed()) return false;
+  VolumeFile second;
+  const ArchiveNameGenerator own_names(names_.GetName(1));
+  return second.Open(space_.GetDirectory(), own_names.GetName(2)) || !second.Is(first.header, 2);
+}
+
+ErrorRef VolumeGuard::IdentifyReplacedArchive() {
+  VolumeFile volume;
+  if (!Open(volume, kPlain)) {
+    if (volume.header.magic == VolumeHeader::kFormatA && volume.header.number != 1) {
+      return Refusal();
+    }
+    replaced_ = volume.header;
+  } else if (!Open(volume, 1) && IsStartOfSplitArchive(volume)) {
+    replaced_ = volume.header;
+  }
+  return {};
+}
+
+ErrorRef VolumeGuard::RemoveReplacedArchive(bool first_medium) {
+  if (first_medium) {
+    if (ErrorRef error = IdentifyReplacedArchive()) return error;
+    // The user has named this file, so it goes even if it is no archive.
+    if (ErrorRef error = Delete(kPlain)) return error;
+  }
+  if (!replaced_) return {};
+
+  // Volumes that stayed would block the names that the new archive grows into.
+  for (uint32_t index = kPlain;; ++index) {
+    VolumeFile volume;
+    const ErrorRef error = Open(volume, index);
+    if (error && !error.Is(FileError::kDamaged) && index > 1) return {};
+    if (error || !volume.header.InSetOf(*replaced_)) continue;
+    volume.file.reset();
+    if (ErrorRef failure = Delete(index)) return failure;
+  }
+}
+
+// A finished volume at or above this number was not seen when the set was opened, because one in
+// between is missing. Filling the gap would pair its trailer with other data.
+bool VolumeGuard::HoldsLaterState(const VolumeHeader& header) {
+  for (uint32_t number = header.number;; ++number) {
+    VolumeFile volume;
+    if (Open(volume, number) || !volume.Is(header, number)) {
+      if (number > header.number) return false;
+    } else if (volume.FindTrailer()) {
+      return true;
+    }
+  }
+}
+
+// True for what a crash leaves when it comes before the header is complete.
+bool VolumeGuard::HoldsNoData(const VolumeHeader& header) {
+  const auto file = space_.GetDirectory().OpenFile(names_.GetName(header.number), false);
+  if (!file) return false;
+  std::array<uint8_t, sizeof header> start;
+  const size_t count = file->Read(start);
+  return file->ok() && count < start.size() &&
+         std::ranges::equal(std::span(start).first(count), BytesOf(header).first(count));
+}
+
+ErrorRef VolumeGuard::CheckNumberedName(const VolumeHeader& header) {
+  VolumeFile volume;
+  const ErrorRef error = Open(volume, header.number);
+  if (error.Is(FileError::kDamaged)) {
+    if (!HoldsNoData(header)) return Refusal();
+  } else if (error) {
+    if (!error.Is(FileError::kNotFound)) return error;
+  } else if (!volume.header.InSetOf(header) && !(replaced_ && volume.header.InSetOf(*replaced_))) {
+    return Refusal();
+  }
+  return HoldsLaterState(header) ? Refusal() : ErrorRef();
+}
+
+}  // namespace backupmedia
