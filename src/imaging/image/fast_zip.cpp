@@ -1,0 +1,196 @@
+#include "imaging/image/fast_zip.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
+
+namespace resizer {
+namespace {
+
+static_assert(std::endian::native == std::endian::little, "words are compared and stored whole");
+
+constexpr std::array<uint8_t, 2> kZlibHeader = {0x78, 0x01};
+constexpr size_t kMinMatch = 3;
+constexpr size_t kMaxMatch = 258;
+constexpr size_t kMaxDistance = 32768;
+// Further away than this, the shortest match takes more bits than its literals.
+constexpr size_t kMaxShortMatchDistance = 16384;
+constexpr size_t kHashTableSize = 32768;
+constexpr size_t kMaxStoredBlock = 65535;
+constexpr size_t kStoredBlockHeader = 5;
+constexpr unsigned kEndOfBlock = 256;
+
+// Bits in the order in which they enter the stream, lowest first.
+struct Code {
+  uint32_t bits = 0;
+  uint32_t count = 0;
+
+  constexpr Code Then(Code next) const { return {bits | next.bits << count, count + next.count}; }
+};
+
+constexpr Code kFinalFixedBlock = {0b011, 3};
+
+// Huffman codes go highest bit first.
+constexpr Code Huffman(uint32_t value, uint32_t count) {
+  Code code = {0, count};
+  for (uint32_t bit = 0; bit < count; ++bit) code.bits |= (value >> bit & 1) << (count - 1 - bit);
+  return code;
+}
+
+// The fixed literal/length alphabet of RFC 1951, 3.2.6.
+constexpr Code SymbolCode(unsigned symbol) {
+  if (symbol < 144) return Huffman(0x30 + symbol, 8);
+  if (symbol < 256) return Huffman(0x190 + symbol - 144, 9);
+  if (symbol < 280) return Huffman(symbol - 256, 7);
+  return Huffman(0xC0 + symbol - 280, 8);
+}
+
+// Four length symbols share each count of extra bits; the longest match has a symbol of its own.
+constexpr Code LengthCode(unsigned length) {
+  if (length == kMaxMatch) return SymbolCode(285);
+  const unsigned value = length - kMinMatch;
+  const unsigned extra = std::bit_width(value | 7) - 3;
+  const unsigned symbol = kEndOfBlock + 1 + 4 * extra + (value >> extra);
+  return SymbolCode(symbol).Then({value & ((1U << extra) - 1), extra});
+}
+
+template <size_t kSize>
+constexpr std::array<Code, kSize> Tabulate(Code (*code)(unsigned)) {
+  std::array<Code, kSize> table;
+  for (unsigned index = 0; index < kSize; ++index) table[index] = code(index);
+  return table;
+}
+
+constexpr auto kLiteralCodes = Tabulate<256>(SymbolCode);
+constexpr auto kLengthCodes = Tabulate<kMaxMatch - kMinMatch + 1>(
+    [](unsigned index) { return LengthCode(index + kMinMatch); });
+constexpr auto kDistanceSymbols = Tabulate<32>([](unsigned symbol) { return Huffman(symbol, 5); });
+
+// Two distance symbols share each count of extra bits.
+Code DistanceCode(unsigned distance) {
+  const unsigned value = distance - 1;
+  const unsigned extra = std::bit_width(value | 3) - 2;
+  const unsigned symbol = 2 * extra + (value >> extra);
+  return kDistanceSymbols[symbol % 32].Then({value & ((1U << extra) - 1), extra});
+}
+
+class BitWriter {
+ public:
+  explicit BitWriter(uint8_t* output) : next_(output) {}
+
+  void Put(Code code) {
+    bits_ |= uint64_t{code.bits} << count_;
+    count_ += code.count;
+  }
+
+  // Stores a whole word, so eight bytes must be free; only the complete bytes are kept.
+  void Drain() {
+    std::memcpy(next_, &bits_, sizeof bits_);
+    next_ += count_ / 8;
+    bits_ >>= count_ & ~7U;
+    count_ %= 8;
+  }
+
+  void PadToByte() { count_ = (count_ + 7) & ~7U; }
+  uint8_t* next() const { return next_; }
+
+ private:
+  uint8_t* next_;
+  uint64_t bits_ = 0;
+  unsigned count_ = 0;
+};
+
+size_t Hash(const uint8_t* at) { return (at[0] << 10 ^ at[1] << 5 ^ at[2]) % kHashTableSize; }
+
+size_t CommonPrefix(const uint8_t* left, const uint8_t* right, size_t limit) {
+  size_t length = 0;
+  for (; length + sizeof(uint64_t) <= limit; length += sizeof(uint64_t)) {
+    uint64_t left_word;
+    uint64_t right_word;
+    std::memcpy(&left_word, left + length, sizeof left_word);
+    std::memcpy(&right_word, right + length, sizeof right_word);
+    if (left_word != right_word) return length + std::countr_zero(left_word ^ right_word) / 8;
+  }
+  while (length < limit && left[length] == right[length]) ++length;
+  return length;
+}
+
+// Returns the end of the block, or null once the output has reached `limit`.
+uint8_t* WriteFixedBlock(std::span<const uint8_t> input, uint8_t* output, const uint8_t* limit) {
+  const uint8_t* const data = input.data();
+  const size_t size = input.size();
+  std::array<uint16_t, kHashTableSize> last_seen = {};  // Positions, modulo 65536.
+  BitWriter writer(output);
+  writer.Put(kFinalFixedBlock);
+
+  size_t position = 0;
+  if (size != 0) writer.Put(kLiteralCodes[data[position++]]);
+  while (position + kMinMatch <= size) {
+    const uint8_t* const here = data + position;
+    uint16_t& candidate = last_seen[Hash(here)];
+    const size_t distance = static_cast<uint16_t>(position - candidate);
+    size_t length = 0;
+    if (distance != 0 && distance <= kMaxDistance) {
+      length = CommonPrefix(here, here - distance, std::min(kMaxMatch, size - position));
+    }
+
+    if (length < kMinMatch + (distance > kMaxShortMatchDistance)) {
+      candidate = static_cast<uint16_t>(position++);
+      writer.Put(kLiteralCodes[*here]);
+    } else {
+      const unsigned surplus = length - kMinMatch;
+      writer.Put(kLengthCodes[surplus].Then(DistanceCode(distance)));
+      position += length;
+      if (position + kMinMatch <= size) {
+        // A match that overlaps itself repeats its hashes, so only its tail is entered.
+        const size_t tail = kMinMatch + (surplus < distance ? surplus : surplus % distance);
+        for (size_t entered = position - tail; entered < position; ++entered) {
+          last_seen[Hash(data + entered)] = static_cast<uint16_t>(entered);
+        }
+      }
+    }
+    writer.Drain();
+    if (writer.next() >= limit) return nullptr;
+  }
+
+  while (position < size) writer.Put(kLiteralCodes[data[position++]]);
+  writer.Put(SymbolCode(kEndOfBlock));
+  writer.PadToByte();
+  writer.Drain();
+  return writer.next();
+}
+
+uint8_t* WriteStoredBlocks(std::span<const uint8_t> input, uint8_t* output) {
+  while (!input.empty()) {
+    const auto block = input.first(std::min(input.size(), kMaxStoredBlock));
+    input = input.subspan(block.size());
+    *output++ = input.empty();  // The final-block bit.
+    for (const size_t length : {block.size(), ~block.size()}) {
+      *output++ = static_cast<uint8_t>(length);
+      *output++ = static_cast<uint8_t>(length >> 8);
+    }
+    output = std::ranges::copy(block, output).out;
+  }
+  return output;
+}
+
+}  // namespace
+
+size_t FastZipEncode(std::span<const uint8_t> input, std::span<uint8_t> output) noexcept {
+  uint8_t* const body = std::ranges::copy(kZlibHeader, output.data()).out;
+  // The fixed block is given up where, with its last literals, it could outgrow stored blocks.
+  const size_t further_blocks = input.empty() ? 0 : (input.size() - 1) / kMaxStoredBlock;
+  const uint8_t* const limit = body + input.size() + 2 + kStoredBlockHeader * further_blocks;
+
+  uint8_t* end = WriteFixedBlock(input, body, limit);
+  if (end == nullptr) end = WriteStoredBlocks(input, body);
+
+  const uLong checksum = input.empty() ? 1 : adler32_z(1, input.data(), input.size());
+  for (const int shift : {24, 16, 8, 0}) *end++ = static_cast<uint8_t>(checksum >> shift);
+  return end - output.data();
+}
+
+}  // namespace resizer
