@@ -9,6 +9,7 @@ namespace Processor {
 enum class FrameworkError : uint32_t {
   kInternal = 0x10000,
   kNullReference = 0x10001,
+  kWorkerStopped = 0x100F0,
 };
 
 }  // namespace Processor

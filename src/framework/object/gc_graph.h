@@ -52,6 +52,8 @@ class GcGraph {
   // it found garbage, so that another pass may find more.
   bool CollectStep();
 
+  bool empty() const { return nodes_.empty(); }
+
   // `observer` is called after each change that may have left garbage. It may switch threads.
   void SetChangeObserver(void (*observer)()) { change_observer_ = observer; }
 

@@ -1,6 +1,14 @@
 #include <gmock/gmock.h>
 
+#include "support/main/test_runtime.h"
+
 int main(int argc, char** argv) {
+  // A forked child would lack the scheduler's other threads.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   testing::InitGoogleMock(&argc, argv);
-  return RUN_ALL_TESTS();
+
+  support::StartTestRuntime();
+  const int status = RUN_ALL_TESTS();
+  support::StopTestRuntime();
+  return status;
 }
