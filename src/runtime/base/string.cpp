@@ -1,6 +1,9 @@
 #include "runtime/base/string.h"
 
+#include <algorithm>
 #include <ostream>
+
+#include "runtime/base/code_page.h"
 
 namespace Processor {
 
@@ -30,7 +33,12 @@ std::string String::ToAscii() const {
   return text;
 }
 
-bool String::operator==(const char* text) const { return *this == String(text); }
+bool String::operator==(const char* text) const {
+  const std::string_view bytes = text != nullptr ? text : "";
+  const auto is_ascii = [](unsigned char byte) { return byte < 0x80; };
+  if (std::ranges::all_of(bytes, is_ascii)) return std::ranges::equal(View(), bytes);
+  return CodePage().ToUnicode(bytes) == View();
+}
 
 std::ostream& operator<<(std::ostream& stream, const String& text) {
   return stream << text.ToUtf8();

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/catalogue/text.h"
+
 namespace Processor {
 
 // The Unicode library's string with the constructors that the system uses everywhere.
@@ -19,6 +21,7 @@ class String : public icu::UnicodeString {
   String(std::u16string_view text)
       : UnicodeString(text.data(), static_cast<int32_t>(text.size())) {}
   String(const std::u16string& text) : String(std::u16string_view(text)) {}
+  String(TextId id) : UnicodeString(CatalogueText(id)) {}
   String(const icu::UnicodeString& text) : UnicodeString(text) {}
   String(icu::UnicodeString&& text) noexcept : UnicodeString(std::move(text)) {}
 
