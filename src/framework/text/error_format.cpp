@@ -1,0 +1,82 @@
+#include "framework/text/error_format.h"
+
+#include "framework/text/number_format.h"
+#include "runtime/base/code_page.h"
+#include "runtime/base/file_error.h"
+
+namespace Processor {
+namespace {
+
+constexpr char16_t kDetailLine[] = u"\n    ";
+
+String Prefixed(uint64_t number) { return u"0x" + FormatNumberText(fmt_type::kHex, number); }
+
+String Headline(const ErrorRef& error) {
+  return ErrorDisplayText(error) + u" (" + ErrorCodeText(error) + u")";
+}
+
+String ParameterLine(const ErrorRef& error, const ErrorParameter& parameter) {
+  String value = ErrorParameterText(error, parameter.name);
+  if (!value.isEmpty() && !std::holds_alternative<int64_t>(parameter.value)) {
+    value = u'"' + value + u'"';
+  }
+  return kDetailLine + String(parameter.name) + u" = " + value;
+}
+
+String Block(const ErrorRef& error) {
+  String text = Headline(error);
+  if (error) {
+    const std::vector<ErrorParameter>& parameters = error.Record()->parameters;
+    for (const ErrorParameter& parameter : parameters) {
+      text += ParameterLine(error, parameter);
+      if (&parameter != &parameters.back()) text += u',';
+    }
+  }
+  return text + kDetailLine + u"Tag = " + ErrorTagText(error);
+}
+
+String JoinChain(const ErrorRef& error, String (*describe)(const ErrorRef&)) {
+  String text = describe(error);
+  for (ErrorRef cause = error.Cause(); cause; cause = cause.Cause()) {
+    text += u'\n' + describe(cause);
+  }
+  return text;
+}
+
+}  // namespace
+
+String ErrorDisplayText(const ErrorRef& error) {
+  const String text = error.GetText();
+  return text.isEmpty() ? String(FileErrorText(error.Code())) : text;
+}
+
+String ErrorCodeText(const ErrorRef& error) { return Prefixed(error.Code()); }
+
+String ErrorTagText(const ErrorRef& error) { return Prefixed(error.Location()); }
+
+Variant ErrorParameterValue(const ErrorRef& error, std::string_view name) {
+  if (!error) return uint64_t{0};
+  if (const char16_t* text = error.Record()->GetTextW(name)) return text;
+  if (const char* text = error.Record()->GetTextA(name)) return Identifier{text};
+  return static_cast<uint64_t>(error.Record()->GetNumber(name));
+}
+
+String ErrorParameterText(const ErrorRef& error, std::string_view name) {
+  const Variant value = ErrorParameterValue(error, name);
+  switch (value.GetType()) {
+    case Variant::TString:
+      return value.GetString();
+    case Variant::TIdentifier:
+      return CodePage().ToUnicode(value.GetIdentifier()).value_or(u"");
+    default:
+      return FormatNumberText(fmt_type::kHex, value);
+  }
+}
+
+String FormatErrorChain(const ErrorRef& error) {
+  return error ? JoinChain(error, Headline) : String();
+}
+
+String FormatErrorFull(const ErrorRef& error) { return JoinChain(error, Block); }
+
+}  // namespace Processor

@@ -1,0 +1,26 @@
+// Error chains as people read them.
+#pragma once
+
+#include <string_view>
+
+#include "framework/text/variant.h"
+
+namespace Processor {
+
+// The record's own text; for a file error without one, the text of its code.
+String ErrorDisplayText(const ErrorRef& error);
+// "0x40002"
+String ErrorCodeText(const ErrorRef& error);
+String ErrorTagText(const ErrorRef& error);
+
+// A TString for a UTF-16 parameter, a TIdentifier for an 8-bit one, otherwise a TULong64.
+Variant ErrorParameterValue(const ErrorRef& error, std::string_view name);
+// A number is written in hexadecimal.
+String ErrorParameterText(const ErrorRef& error, std::string_view name);
+
+// One line for each record: "Not found (0x40002)". Empty for no error.
+String FormatErrorChain(const ErrorRef& error);
+// The same with each record's parameters and tag on indented lines below it.
+String FormatErrorFull(const ErrorRef& error);
+
+}  // namespace Processor

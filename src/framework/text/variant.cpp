@@ -1,0 +1,75 @@
+#include "framework/text/variant.h"
+
+#include <array>
+
+#include "framework/object/browser.h"
+#include "framework/text/format_message.h"
+#include "framework/text/variant_detail.h"
+#include "texts/formats.h"
+
+namespace Processor {
+namespace {
+
+constexpr ErrorLocation kConversionTag{0x511E870E'2A7A70F6};
+constexpr ErrorLocation kWrongTypeTag{0x511E870E'2A7A70FC};
+constexpr ErrorLocation kUndefinedOperationTag{0x511E870E'2A7A7101};
+
+Variant::TextFactory text_factory = nullptr;
+
+}  // namespace
+
+void ThrowConversionError(const Variant& source, Variant::Type target) {
+  throw Variant::Error(
+      {VariantError::kConversion, kConversionTag},
+      format_message(texts::kVariantConversionFailed, Variant::TypeName(source.GetType()), source,
+                     Variant::TypeName(target)));
+}
+
+void ThrowUndefinedOperation(Variant::Type type) {
+  throw Variant::Error({VariantError::kUndefinedOperation, kUndefinedOperationTag},
+                       format_message(texts::kVariantOperationUndefined, Variant::TypeName(type)));
+}
+
+Variant::Variant(AutoRef<Binary> block) {
+  if (block) value_.emplace<TBinary>(std::move(block));
+}
+
+const char* Variant::TypeName(Type type) {
+  static constexpr std::array kNames{"TDate",   "TDouble",  "TLong",      "TULong",  "TString",
+                                     "TLong64", "TULong64", "TInterface", "TBinary", "TIdentifier",
+                                     "TBool",   "TVariant", "TError",     "TEmpty"};
+  static_assert(kNames.size() == std::variant_size_v<Value>);
+  return type < kNames.size() ? kNames[type] : "";
+}
+
+bool Variant::IsEmpty() const {
+  switch (GetType()) {
+    case TString:
+      return GetString().isEmpty();
+    case TIdentifier:
+      return GetIdentifier().empty();
+    case TBinary:
+      return GetBinary()->bytes().empty();
+    default:
+      return GetType() == TEmpty;
+  }
+}
+
+void Variant::CheckType(Type expected) const {
+  if (GetType() == expected) return;
+  throw Error({VariantError::kWrongType, kWrongTypeTag},
+              format_message(texts::kVariantWrongType, TypeName(expected), TypeName(GetType())));
+}
+
+String Variant::DisplayText(int context) const {
+  if (GetType() == TInterface) {
+    if (!GetInterface()) return {};
+    const AutoRef<TextInterface> source = Query<TextInterface>(GetInterface());
+    if (String text; source && source->GetText(context, text, 0)) return text;
+  }
+  return text_factory ? text_factory(*this, context) : String();
+}
+
+void Variant::SetDefaultTextFactory(TextFactory factory) { text_factory = factory; }
+
+}  // namespace Processor
