@@ -1,0 +1,337 @@
+#include "files/driver/block_cache.h"
+
+#include <algorithm>
+
+#include "runtime/base/arithmetic.h"
+#include "runtime/base/file_error.h"
+
+namespace {
+
+// Held and dirty blocks cannot be evicted; however many there are, this much stays for the others.
+constexpr size_t kIdleReserve = 512 * kKiB;
+// A cache writes back when it has gathered this much, which is also the largest merged write.
+constexpr size_t kWriteBackSize = kMiB;
+
+// What the caches share. Eviction reaches into foreign caches, yet no lock is needed: threads
+// change only at interrupt points, which here are the device calls, and nothing below keeps an
+// iterator or an idle block across one.
+struct SharedState {
+  std::list<CacheBlock*> idle;  // Clean and unheld, the longest unused first.
+  size_t idle_bytes = 0;
+  size_t total_bytes = 0;
+
+  void AddIdle(CacheBlock& block, size_t size) {
+    block.idle_place = idle.insert(idle.end(), &block);
+    idle_bytes += size;
+  }
+  void RemoveIdle(CacheBlock& block, size_t size) {
+    idle.erase(block.idle_place);
+    idle_bytes -= size;
+  }
+};
+
+// Never destroyed, because a driver may live until the process ends.
+SharedState& Shared() {
+  static SharedState& state = *new SharedState;
+  return state;
+}
+
+}  // namespace
+
+BlockRef::BlockRef(const BlockRef& other) : block_(other.block_), bytes_(other.bytes_) {
+  if (block_) ++block_->holders;
+}
+
+BlockRef& BlockRef::operator=(BlockRef other) noexcept {
+  std::swap(block_, other.block_);
+  std::swap(bytes_, other.bytes_);
+  return *this;
+}
+
+BlockRef::~BlockRef() {
+  if (block_) block_->cache->Release(*block_);
+}
+
+uint64_t BlockRef::first_sector() const {
+  return block_->first_sector + (bytes_.data() - block_->data.get()) / block_->cache->sector_size_;
+}
+
+ByteSpan BlockRef::Modify() const {
+  if (!block_->dirty) block_->cache->MarkDirty(*block_);
+  return bytes_;
+}
+
+BlockCache::BlockCache(Fdisk::SimpleDisk& device, uint64_t start_sector, uint64_t sector_count)
+    : device_(device),
+      start_sector_(start_sector),
+      sector_count_(sector_count),
+      sector_size_(device.sector_size()) {}
+
+BlockCache::~BlockCache() {
+  while (!blocks_.empty()) RemoveBlock(blocks_.begin());
+}
+
+BlockRef BlockCache::FetchBlock(uint64_t first_sector, uint32_t sector_count) {
+  return Fetch(first_sector, sector_count, /*read=*/true);
+}
+
+BlockRef BlockCache::FetchZeroedBlock(uint64_t first_sector, uint32_t sector_count) {
+  PrepareBlockWrite(first_sector);
+  BlockRef block = Fetch(first_sector, sector_count, /*read=*/false);
+  std::ranges::fill(block.Modify(), 0);
+  return block;
+}
+
+BlockRef BlockCache::Fetch(uint64_t first_sector, uint32_t sector_count, bool read) {
+  if (sector_count == 0) throw Common::Error(FileError::kDamaged);
+  CheckRange(first_sector, sector_count);
+  if (unheld_dirty_bytes_ >= kWriteBackSize && !write_error_) WriteBack(/*held=*/false);
+
+  const uint64_t end_sector = first_sector + sector_count;
+  if (BlockRef cached = FindCached(first_sector, end_sector)) return cached;
+  DropOverlapping(first_sector, end_sector);
+
+  const size_t size = BytesIn(sector_count);
+  auto data = std::make_unique_for_overwrite<uint8_t[]>(size);
+  const ByteSpan bytes(data.get(), size);
+  if (read) ReadDevice(first_sector, bytes);
+
+  CacheBlock& block = blocks_[first_sector];
+  block.cache = this;
+  block.first_sector = first_sector;
+  block.sector_count = sector_count;
+  block.data = std::move(data);
+  block.holders = 1;
+  Shared().total_bytes += size;
+  EvictOverBudget();
+  return BlockRef(block, bytes);
+}
+
+BlockRef BlockCache::FindCached(uint64_t first_sector, uint64_t end_sector) {
+  const auto place = FirstBlockReaching(first_sector);
+  if (place == blocks_.end()) return {};
+  CacheBlock& block = place->second;
+  if (block.first_sector > first_sector || block.end_sector() < end_sector) return {};
+
+  const size_t size = BytesIn(block.sector_count);
+  if (block.idle()) {
+    Shared().RemoveIdle(block, size);
+  } else if (block.holders == 0) {
+    unheld_dirty_bytes_ -= size;
+  }
+  ++block.holders;
+  return BlockRef(block, BytesOf(block, first_sector, end_sector));
+}
+
+void BlockCache::DropOverlapping(uint64_t first_sector, uint64_t end_sector) {
+  for (;;) {
+    const auto place = FirstBlockReaching(first_sector);
+    if (place == blocks_.end() || place->first >= end_sector) return;
+    CacheBlock* block = &place->second;
+    if (block->holders > 0) throw Common::Error(FileError::kDamaged);
+    if (block->dirty) {
+      WriteBackRun({&block, 1});
+      ThrowIfError(write_error_);
+    } else {
+      RemoveBlock(place);
+    }
+  }
+}
+
+void BlockCache::ReadSectors(uint64_t first_sector, ByteSpan buffer) {
+  const uint64_t end_sector = first_sector + buffer.size() / sector_size_;
+  CheckRange(first_sector, end_sector - first_sector);
+  for (uint64_t sector = first_sector; sector < end_sector;) {
+    const ByteSpan rest = buffer.subspan(BytesIn(sector - first_sector));
+    const auto next = FirstBlockReaching(sector);
+    uint64_t piece_end = end_sector;
+    if (next != blocks_.end() && next->first <= sector) {
+      piece_end = std::min(piece_end, next->second.end_sector());
+      std::ranges::copy(BytesOf(next->second, sector, piece_end), rest.begin());
+    } else {
+      if (next != blocks_.end()) piece_end = std::min(piece_end, next->first);
+      ReadDevice(sector, rest.first(BytesIn(piece_end - sector)));
+    }
+    sector = piece_end;
+  }
+}
+
+void BlockCache::WriteSectors(uint64_t first_sector, ConstByteSpan data) {
+  if (data.empty()) return;
+  const uint64_t end_sector = first_sector + data.size() / sector_size_;
+  CheckRange(first_sector, end_sector - first_sector);
+  PrepareBlockWrite(first_sector);
+  ThrowIfError(WriteDevice(first_sector, data));
+
+  DiscardBlocks(first_sector, end_sector - first_sector);
+  for (auto place = FirstBlockReaching(first_sector);
+       place != blocks_.end() && place->first < end_sector; ++place) {
+    const uint64_t from = std::max(first_sector, place->first);
+    const ByteSpan cached =
+        BytesOf(place->second, from, std::min(end_sector, place->second.end_sector()));
+    std::copy_n(data.begin() + BytesIn(from - first_sector), cached.size(), cached.begin());
+  }
+}
+
+void BlockCache::DiscardBlocks(uint64_t first_sector, uint64_t sector_count) {
+  auto place = blocks_.lower_bound(first_sector);
+  while (place != blocks_.end() && place->second.end_sector() <= first_sector + sector_count) {
+    place = place->second.holders == 0 ? RemoveBlock(place) : std::next(place);
+  }
+}
+
+void BlockCache::PrepareBlockWrite(uint64_t probe_sector) {
+  if (read_only_) throw Common::Error(FileError::kReadOnly);
+  if (modified_) return;
+  CheckRange(probe_sector, 1);
+  Bytes sector(sector_size_);
+  ReadDevice(probe_sector, sector);
+  if (const ErrorRef error = device_.Write(start_sector_ + probe_sector, sector)) {
+    throw Common::Error(make_error(FileError::kReadOnly).CausedBy(error));
+  }
+  modified_ = true;
+}
+
+void BlockCache::SetMirrors(uint64_t first_sector, uint64_t sector_count,
+                            std::vector<uint64_t> copies) {
+  mirrored_first_ = first_sector;
+  mirrored_end_ = first_sector + sector_count;
+  mirror_copies_ = std::move(copies);
+}
+
+ErrorRef BlockCache::Flush() {
+  // Drivers hold on to their directories and tables, so these follow the data that they describe.
+  WriteBack(/*held=*/false);
+  WriteBack(/*held=*/true);
+  if (std::exchange(unsynced_, false)) {
+    const ErrorRef error = device_.Flush();
+    if (error && !error.Is(Fdisk::DeviceError::kUnsupportedRequest)) {
+      KeepWriteError(make_error(FileError::kWrite).CausedBy(error));
+    }
+  }
+  return write_error_;
+}
+
+void BlockCache::KeepWriteError(const ErrorRef& error) {
+  if (write_error_ || !error) return;
+  write_error_ =
+      error.Is(FileError::kWrite) ? error : make_error(FileError::kWrite).CausedBy(error);
+}
+
+ByteSpan BlockCache::BytesOf(CacheBlock& block, uint64_t first_sector, uint64_t end_sector) const {
+  return {block.data.get() + BytesIn(first_sector - block.first_sector),
+          BytesIn(end_sector - first_sector)};
+}
+
+void BlockCache::CheckRange(uint64_t first_sector, uint64_t sector_count) const {
+  if (!RangeFits(first_sector, sector_count, sector_count_)) {
+    throw Common::Error(FileError::kDamaged);
+  }
+}
+
+BlockCache::BlockMap::iterator BlockCache::FirstBlockReaching(uint64_t sector) {
+  const auto after = blocks_.upper_bound(sector);
+  if (after == blocks_.begin()) return after;
+  const auto before = std::prev(after);
+  return before->second.end_sector() > sector ? before : after;
+}
+
+BlockCache::BlockMap::iterator BlockCache::RemoveBlock(BlockMap::iterator place) {
+  CacheBlock& block = place->second;
+  const size_t size = BytesIn(block.sector_count);
+  if (block.idle()) {
+    Shared().RemoveIdle(block, size);
+  } else {
+    dirty_.erase(block.first_sector);
+    unheld_dirty_bytes_ -= size;
+  }
+  Shared().total_bytes -= size;
+  return blocks_.erase(place);
+}
+
+void BlockCache::EvictOverBudget() {
+  SharedState& shared = Shared();
+  while (shared.total_bytes > kBudget && shared.idle_bytes > kIdleReserve) {
+    const CacheBlock& oldest = *shared.idle.front();
+    oldest.cache->RemoveBlock(oldest.cache->blocks_.find(oldest.first_sector));
+  }
+}
+
+void BlockCache::MarkDirty(CacheBlock& block) {
+  PrepareBlockWrite(block.first_sector);
+  dirty_.emplace(block.first_sector, &block);
+  block.dirty = true;
+}
+
+void BlockCache::Release(CacheBlock& block) {
+  if (--block.holders > 0) return;
+  const size_t size = BytesIn(block.sector_count);
+  if (block.dirty) {
+    unheld_dirty_bytes_ += size;
+  } else {
+    Shared().AddIdle(block, size);
+    EvictOverBudget();
+  }
+}
+
+// Writes either the held or the unheld dirty blocks, in ascending order.
+void BlockCache::WriteBack(bool held) {
+  std::vector<CacheBlock*> blocks;
+  for (const auto& [sector, block] : dirty_) {
+    if ((block->holders > 0) == held) blocks.push_back(block);
+  }
+  for (auto first = blocks.begin(); first != blocks.end();) {
+    auto end = std::next(first);
+    while (end != blocks.end() && (*end)->first_sector == (*std::prev(end))->end_sector() &&
+           IsMirrored(**end) == IsMirrored(**first) &&
+           BytesIn((*end)->end_sector() - (*first)->first_sector) <= kWriteBackSize) {
+      ++end;
+    }
+    WriteBackRun({first, end});
+    first = end;
+  }
+}
+
+void BlockCache::WriteBackRun(std::span<CacheBlock* const> run) {
+  run_buffer_.clear();
+  for (const CacheBlock* block : run) {
+    const uint8_t* data = block->data.get();
+    run_buffer_.insert(run_buffer_.end(), data, data + BytesIn(block->sector_count));
+  }
+
+  const uint64_t first_sector = run.front()->first_sector;
+  ErrorRef failure;
+  if (IsMirrored(*run.front())) {
+    for (const uint64_t copy : mirror_copies_) {
+      const ErrorRef error = WriteDevice(copy + (first_sector - mirrored_first_), run_buffer_);
+      if (error) failure = error;
+    }
+  } else {
+    failure = WriteDevice(first_sector, run_buffer_);
+  }
+  if (failure) return KeepWriteError(failure);
+
+  for (CacheBlock* block : run) {
+    dirty_.erase(block->first_sector);
+    block->dirty = false;
+    if (block->holders > 0) continue;
+    unheld_dirty_bytes_ -= BytesIn(block->sector_count);
+    Shared().AddIdle(*block, BytesIn(block->sector_count));
+  }
+}
+
+bool BlockCache::IsMirrored(const CacheBlock& block) const {
+  return block.first_sector >= mirrored_first_ && block.first_sector < mirrored_end_;
+}
+
+void BlockCache::ReadDevice(uint64_t first_sector, ByteSpan buffer) {
+  if (const ErrorRef error = device_.Read(start_sector_ + first_sector, buffer)) {
+    throw Common::Error(make_error(FileError::kRead).CausedBy(error));
+  }
+}
+
+ErrorRef BlockCache::WriteDevice(uint64_t first_sector, ConstByteSpan data) {
+  unsynced_ = true;
+  const ErrorRef error = device_.Write(start_sector_ + first_sector, data);
+  return error ? make_error(FileError::kWrite).CausedBy(error) : NoError;
+}

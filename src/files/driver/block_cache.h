@@ -1,0 +1,149 @@
+// The write-back cache between a file-system driver and its volume. Sector numbers count from the
+// start of the volume. Failures are thrown as Common::Error.
+//
+// All caches share one budget. To stay within it any cache may drop the clean, unheld blocks of any
+// other, but changed blocks are written only by their own cache, so no thread ever waits for the
+// device of a foreign volume. A block that cannot be written stays dirty.
+//
+// One thread at a time uses a cache and its blocks: the one that holds the driver's mutex.
+
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <map>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "runtime/base/bytes.h"
+#include "runtime/base/simple_disk.h"
+
+class BlockCache;
+
+struct CacheBlock {
+  BlockCache* cache = nullptr;
+  uint64_t first_sector = 0;
+  uint32_t sector_count = 0;
+  std::unique_ptr<uint8_t[]> data;
+  int holders = 0;
+  bool dirty = false;
+  std::list<CacheBlock*>::iterator idle_place;  // Valid while the block is idle.
+
+  uint64_t end_sector() const { return first_sector + sector_count; }
+  bool idle() const { return holders == 0 && !dirty; }
+};
+
+// Keeps some sectors in the cache and gives access to their bytes.
+class BlockRef {
+ public:
+  BlockRef() = default;
+  BlockRef(const BlockRef& other);
+  BlockRef(BlockRef&& other) noexcept
+      : block_(std::exchange(other.block_, nullptr)), bytes_(std::exchange(other.bytes_, {})) {}
+  BlockRef& operator=(BlockRef other) noexcept;
+  ~BlockRef();
+
+  explicit operator bool() const { return block_ != nullptr; }
+  uint64_t first_sector() const;
+  ConstByteSpan bytes() const { return bytes_; }
+
+  // The bytes, to be changed in place; the block is dirty from now on. Call this for each change:
+  // flushing the driver makes the block clean again. Throws kReadOnly on a protected volume.
+  ByteSpan Modify() const;
+
+ private:
+  friend class BlockCache;
+  BlockRef(CacheBlock& block, ByteSpan bytes) : block_(&block), bytes_(bytes) {}
+
+  CacheBlock* block_ = nullptr;
+  ByteSpan bytes_;
+};
+
+class BlockCache {
+ public:
+  // What all caches together hold, not counting an excess of held or dirty blocks.
+  static constexpr size_t kBudget = 4 * kMiB;
+
+  BlockCache(Fdisk::SimpleDisk& device, uint64_t start_sector, uint64_t sector_count);
+  BlockCache(const BlockCache&) = delete;
+  BlockCache& operator=(const BlockCache&) = delete;
+  // Writes nothing. No BlockRef may outlive its cache.
+  ~BlockCache();
+
+  // The sectors as one block; kRead when they cannot be read. Blocks never overlap: sectors inside
+  // a cached block are served from it, and asking for a range that straddles the edge of a held
+  // block is kDamaged, as is a range outside the volume.
+  BlockRef FetchBlock(uint64_t first_sector, uint32_t sector_count);
+  // For sectors whose old contents do not matter: they are not read, but zeroed and dirty.
+  BlockRef FetchZeroedBlock(uint64_t first_sector, uint32_t sector_count);
+
+  // Bulk transfers of whole sectors, with any buffer address, in as few device calls as possible.
+  // They agree with cached blocks but add none. A failed write is kWrite.
+  void ReadSectors(uint64_t first_sector, ByteSpan buffer);
+  void WriteSectors(uint64_t first_sector, ConstByteSpan data);
+
+  // For freed sectors: forgets, unwritten, the unheld blocks that lie wholly inside the range.
+  void DiscardBlocks(uint64_t first_sector, uint64_t sector_count);
+
+  // Finds out, once, whether the volume can be written; kReadOnly when not. Every change does this
+  // anyway: call it to fail before any state outside the cache has changed.
+  void PrepareBlockWrite(uint64_t probe_sector);
+  // From now on every change is kReadOnly.
+  void SetReadOnly() { read_only_ = true; }
+
+  // Whatever is written back in the range is written at each of the `copies`, which are first
+  // sectors, in place of where it is cached.
+  void SetMirrors(uint64_t first_sector, uint64_t sector_count, std::vector<uint64_t> copies);
+
+  // Writes every dirty block, neighbours in one device call, and makes the device store them.
+  // Returns write_error().
+  ErrorRef Flush();
+
+  // The first failure to store something that a caller took for done. It is never forgotten.
+  const ErrorRef& write_error() const { return write_error_; }
+  void KeepWriteError(const ErrorRef& error);
+  bool modified() const { return modified_; }
+
+ private:
+  friend class BlockRef;
+  using BlockMap = std::map<uint64_t, CacheBlock>;
+
+  size_t BytesIn(uint64_t sectors) const { return sectors * sector_size_; }
+  ByteSpan BytesOf(CacheBlock& block, uint64_t first_sector, uint64_t end_sector) const;
+  void CheckRange(uint64_t first_sector, uint64_t sector_count) const;
+  BlockMap::iterator FirstBlockReaching(uint64_t sector);
+
+  BlockRef Fetch(uint64_t first_sector, uint32_t sector_count, bool read);
+  BlockRef FindCached(uint64_t first_sector, uint64_t end_sector);
+  void DropOverlapping(uint64_t first_sector, uint64_t end_sector);
+  BlockMap::iterator RemoveBlock(BlockMap::iterator place);
+  static void EvictOverBudget();
+
+  void MarkDirty(CacheBlock& block);
+  void Release(CacheBlock& block);
+  void WriteBack(bool held);
+  void WriteBackRun(std::span<CacheBlock* const> run);
+  bool IsMirrored(const CacheBlock& block) const;
+  void ReadDevice(uint64_t first_sector, ByteSpan buffer);
+  ErrorRef WriteDevice(uint64_t first_sector, ConstByteSpan data);
+
+  Fdisk::SimpleDisk& device_;
+  const uint64_t start_sector_;
+  const uint64_t sector_count_;
+  const uint32_t sector_size_;
+
+  BlockMap blocks_;
+  std::map<uint64_t, CacheBlock*> dirty_;
+  size_t unheld_dirty_bytes_ = 0;
+  Bytes run_buffer_;
+
+  uint64_t mirrored_first_ = 0;
+  uint64_t mirrored_end_ = 0;
+  std::vector<uint64_t> mirror_copies_;
+
+  bool read_only_ = false;
+  bool modified_ = false;
+  bool unsynced_ = false;
+  ErrorRef write_error_;
+};

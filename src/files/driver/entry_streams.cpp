@@ -1,0 +1,187 @@
+#include "files/driver/entry_streams.h"
+
+#include "files/driver/driver_path.h"
+#include "files/driver/references.h"
+#include "runtime/base/arithmetic.h"
+#include "runtime/base/byte_reader.h"
+#include "runtime/base/scope_exit.h"
+
+namespace {
+
+constexpr size_t kRestorePieceSize = 256 * kKiB;
+
+// The driver's objects that serve one entry; each outlives those after it.
+struct OpenEntry {
+  std::shared_ptr<FileSystemDriver::DirectoryObject> parent;
+  std::unique_ptr<FileSystemDriver::IteratorObject> iterator;
+  std::shared_ptr<FileSystemDriver::DirectoryObject> directory;
+  std::unique_ptr<FileSystemDriver::FileReference> file;
+  std::unique_ptr<FileSystemDriver::BackupObject> producer;
+  std::unique_ptr<FileSystemDriver::RestoreObject> consumer;
+};
+
+void CloseEntry(FileSystemDriver& driver, std::unique_ptr<OpenEntry>& entry) {
+  MutexGuard guard(driver.mutex());
+  entry.reset();
+}
+
+void ThrowIfCancelled(backup_callback* callback) {
+  if (callback && callback->IsCancelled()) throw Common::Error(FileError::kCancelled);
+}
+
+void OpenProducer(FileSystemDriver& driver, std::u16string_view path, const file_identifier* id,
+                  const BackupOptions& options, OpenEntry& entry) {
+  MutexGuard guard(driver.mutex());
+  entry.parent = driver.ResolvePath(path);
+  if (!id) {
+    entry.producer = entry.parent->CreateBackupObject(nullptr, options);
+    return;
+  }
+  const the_identifier* own_id = the_identifier::From(id);
+  if (!own_id) throw Common::Error(FileError::kOpen);
+  entry.iterator = entry.parent->FindIdentifier(*own_id);
+
+  const EntryKind kind = entry.iterator->GetKind();
+  if (kind == EntryKind::kFile) {
+    entry.file = std::make_unique<FileSystemDriver::FileReference>(
+        driver, entry.parent->OpenFileByIterator(*entry.iterator), FileAccess::kRead, false);
+    entry.producer = entry.file->object().CreateBackupObject(options);
+  } else if (IsDirectory(kind)) {
+    entry.directory = driver.GetDirectoryObject(entry.parent->GetDirId(entry.iterator->GetName()));
+    entry.producer = entry.directory->CreateBackupObject(nullptr, options);
+  } else {
+    entry.producer = entry.parent->CreateBackupObject(entry.iterator.get(), options);
+  }
+}
+
+std::shared_ptr<file_backup_stream::raw_data> GetAlignedBuffer(file_backup_stream& stream,
+                                                               size_t size, size_t alignment) {
+  auto buffer = stream.GetBuffer(size + alignment - 1);
+  if (!buffer) throw Common::Error(FileError::kOutOfMemory);
+  const auto address = reinterpret_cast<uintptr_t>(buffer->whole().data());
+  buffer->offset = RoundUp(address, alignment) - address;
+  buffer->length = size;
+  return buffer;
+}
+
+// Writes pieces for as long as the producer stays with its present kind of stream.
+void ProduceStream(FileSystemDriver& driver, FileSystemDriver::BackupObject& producer,
+                   const BackupContext& context, uint64_t& total) {
+  const BackupStreamKind kind = producer.kind();
+  ThrowIfCancelled(context.callback);
+  const auto stream = context.writer->CreateStream(kind);
+  ThrowIfFailed(*context.writer);
+  if (!stream) throw Common::Error(FileError::kWrite);
+
+  while (producer.kind() == kind) {
+    ThrowIfCancelled(context.callback);
+    auto buffer = GetAlignedBuffer(*stream, producer.chunk_size(), producer.alignment());
+    {
+      MutexGuard guard(driver.mutex());
+      buffer->length = producer.Produce(buffer->valid());
+    }
+    if (buffer->length == 0) continue;
+    total += buffer->length;
+    stream->WriteBuffer(std::move(buffer));
+    ThrowIfFailed(*stream);
+    if (context.callback) context.callback->Progress(total);
+  }
+}
+
+void CreateDirectoryIfMissing(FileSystemDriver::DirectoryObject& parent, std::u16string_view name) {
+  try {
+    parent.CreateDirectory(name);
+  } catch (const Common::Error& error) {
+    if (!error.Is(FileError::kAlreadyExists)) throw;
+  }
+}
+
+// The first piece of a sequence tells a directory from a file.
+void OpenConsumer(FileSystemDriver& driver, std::u16string_view path, BackupStreamKind kind,
+                  ConstByteSpan piece, const RestoreOptions& options, OpenEntry& entry) {
+  const bool is_directory = kind == BackupStreamKind::kAttributes &&
+                            (LoadRecord<le32>(piece) & DosAttribute::kDirectory) != 0;
+  const auto [parent_path, name] = SplitDriverPath(path);
+  entry.parent = driver.ResolvePath(parent_path);
+  if (is_directory) {
+    CreateDirectoryIfMissing(*entry.parent, name);
+    entry.directory = driver.ResolvePath(path);
+    entry.consumer = entry.directory->CreateRestoreObject(options);
+  } else {
+    entry.file = std::make_unique<FileSystemDriver::FileReference>(
+        driver, entry.parent->CreateFile(name), FileAccess::kWrite, false);
+    entry.consumer = entry.file->object().CreateRestoreObject(options);
+  }
+}
+
+// Calls `consume(kind, piece)` for every piece of every stream, and at least once for each stream.
+template <class Consume>
+void ReadPieces(const RestoreContext& context, Consume&& consume) {
+  file_backup_stream::raw_data buffer(kRestorePieceSize);
+  uint64_t total = 0;
+  for (;;) {
+    ThrowIfCancelled(context.callback);
+    BackupStreamKind kind = BackupStreamKind::kNone;
+    const auto stream = context.reader->NextStream(kind);
+    if (!stream) return ThrowIfFailed(*context.reader);
+
+    for (bool first = true;; first = false) {
+      const size_t size = stream->Read(buffer.whole());
+      ThrowIfFailed(*stream);
+      if (size > 0 || first) consume(kind, buffer.whole().first(size));
+      if (size == 0) break;
+      total += size;
+      if (context.callback) context.callback->Progress(total);
+      ThrowIfCancelled(context.callback);
+    }
+  }
+}
+
+}  // namespace
+
+void BackupEntryToStream(FileSystemDriver& driver, std::u16string_view path,
+                         const file_identifier* id, const BackupContext& context) {
+  if (!driver.CanBackup()) throw Common::Error(FileError::kNotSupported);
+  if (!context.writer) throw Common::Error(FileError::kWrite);
+  auto entry = std::make_unique<OpenEntry>();
+  ScopeExit close([&] { CloseEntry(driver, entry); });
+  OpenProducer(driver, path, id, context.options, *entry);
+
+  uint64_t total = 0;
+  try {
+    while (entry->producer->kind() != BackupStreamKind::kNone) {
+      ProduceStream(driver, *entry->producer, context, total);
+      ThrowIfFailed(*context.writer);
+    }
+  } catch (const Common::Error& error) {
+    // The caller would answer kNotSupported by writing a second sequence behind the half one.
+    if (!error.Is(FileError::kNotSupported)) throw;
+    throw Common::Error(make_error(FileError::kBackup).CausedBy(error));
+  }
+}
+
+void RestoreEntryFromStream(FileSystemDriver& driver, std::u16string_view path,
+                            const RestoreContext& context) {
+  if (!driver.CanRestore()) throw Common::Error(FileError::kNotSupported);
+  if (!context.reader) throw Common::Error(FileError::kRead);
+  auto entry = std::make_unique<OpenEntry>();
+  ScopeExit close([&] { CloseEntry(driver, entry); });
+
+  try {
+    ReadPieces(context, [&](BackupStreamKind kind, ConstByteSpan piece) {
+      MutexGuard guard(driver.mutex());
+      ThrowIfError(driver.cache().write_error());
+      if (!entry->consumer) OpenConsumer(driver, path, kind, piece, context.options, *entry);
+      entry->consumer->Consume(kind, piece);
+    });
+    if (!entry->consumer) throw Common::Error(FileError::kDamaged);
+    MutexGuard guard(driver.mutex());
+    entry->consumer->Finish();
+    entry.reset();
+    ThrowIfError(driver.cache().write_error());
+  } catch (const Common::Error& error) {
+    // The caller would answer kNotSupported by restoring from what is left of the sequence.
+    if (!error.Is(FileError::kNotSupported)) throw;
+    throw Common::Error(make_error(FileError::kRestore).CausedBy(error));
+  }
+}

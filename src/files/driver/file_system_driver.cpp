@@ -1,0 +1,160 @@
+#include "files/driver/file_system_driver.h"
+
+#include <algorithm>
+
+#include "files/driver/driver_objects.h"
+#include "files/driver/driver_path.h"
+#include "files/driver/driver_registry.h"
+
+namespace {
+
+constexpr size_t kKeptDirectories = 8;
+constexpr size_t kKeptPaths = 256;
+
+bool IsEmpty(FileSystemDriver::DirectoryObject& directory) {
+  try {
+    directory.CreateIterator();
+    return false;
+  } catch (const Common::Error& error) {
+    if (error.Is(FileError::kEndOfFile)) return true;
+    throw Common::Error(make_error(FileError::kDelete).CausedBy(error));
+  }
+}
+
+}  // namespace
+
+FileSystemDriver::FileSystemDriver(Fdisk::SimpleDisk& device, uint64_t start_sector,
+                                   uint64_t sector_count)
+    : sector_size_(device.sector_size()),
+      sector_count_(sector_count),
+      cache_(device, start_sector, sector_count) {}
+
+FileSystemDriver::~FileSystemDriver() {
+  // The members of the concrete driver may have written as they ended.
+  const ErrorRef error = cache_.Flush();
+  if (close_hook_) close_hook_(cache_.modified(), error);
+}
+
+void ReleaseDriver(FileSystemDriver* driver) noexcept {
+  const auto close = [driver] {
+    {
+      MutexGuard guard(driver->mutex_);
+      driver->DropDirectories();
+      driver->KeepingErrors([driver] { driver->StoreState(); });
+    }
+    delete driver;
+  };
+  if (driver->registry_key_ == 0) return close();
+  DriverRegistry::Remove(driver->registry_key_, close);
+}
+
+ErrorRef FileSystemDriver::FlushLocked() {
+  MutexGuard guard(mutex_);
+  // Contents first: a file's new size must not reach the medium before its bytes.
+  if (!written_files_.empty()) {
+    if (ErrorRef error = cache_.Flush()) return error;
+  }
+  for (FileObject* file : written_files_) KeepingErrors([file] { file->Flush(); });
+  return WriteOut();
+}
+
+ErrorRef FileSystemDriver::WriteOut() {
+  KeepingErrors([this] { StoreState(); });
+  return cache_.Flush();
+}
+
+void FileSystemDriver::QueryExtension(FileRequest& request) {
+  if (auto* holder = request.As<HolderKeyRequest>()) {
+    holder->holder_key = registry_key_;
+  } else if (request.Is<DismountRequest>()) {
+    ThrowIfError(FlushLocked());
+  } else {
+    throw Common::Error(FileError::kNotSupported);
+  }
+}
+
+std::shared_ptr<FileSystemDriver::DirectoryObject> FileSystemDriver::GetDirectoryObject(
+    DirectoryId id) {
+  const auto known = std::ranges::find(directories_, id, &DirectoryObject::id);
+  if (known != directories_.end()) {
+    directories_.splice(directories_.end(), directories_, known);
+    return *known;
+  }
+  std::shared_ptr<DirectoryObject> directory = OpenDirectory(id);
+  directories_.push_back(directory);
+  TrimDirectories();
+  return directory;
+}
+
+void FileSystemDriver::TrimDirectories() {
+  // They end only when the list is in order again, because their destructors may use it.
+  std::list<std::shared_ptr<DirectoryObject>> dropped;
+  auto place = directories_.begin();
+  while (place != directories_.end() && directories_.size() > kKeptDirectories) {
+    const auto candidate = place++;
+    if (candidate->use_count() == 1) dropped.splice(dropped.end(), directories_, candidate);
+  }
+}
+
+void FileSystemDriver::DropDirectories() {
+  while (!directories_.empty()) std::exchange(directories_, {}).clear();
+}
+
+FileSystemDriver::DirectoryId FileSystemDriver::ChildId(DirectoryId parent,
+                                                        std::u16string_view name) {
+  std::pair key(parent, std::u16string(name));
+  NormaliseName(key.second);
+  if (const auto known = path_cache_.find(key); known != path_cache_.end()) return known->second;
+
+  const DirectoryId child = GetDirectoryObject(parent)->GetDirId(name);
+  if (path_cache_.size() >= kKeptPaths) ClearPathCache();
+  path_cache_.emplace(std::move(key), child);
+  return child;
+}
+
+// The directories from the root down to the one that the path names.
+std::vector<FileSystemDriver::DirectoryId> FileSystemDriver::WalkPath(std::u16string_view path) {
+  std::vector<DirectoryId> ids{kRootDirectoryId};
+  for (const std::u16string_view name : DriverPathComponents(path)) {
+    const DirectoryId child = ChildId(ids.back(), name);
+    // A directory that contains itself would send every walk of the tree round for ever.
+    if (std::ranges::count(ids, child) != 0) throw Common::Error(FileError::kDamaged);
+    ids.push_back(child);
+  }
+  return ids;
+}
+
+std::shared_ptr<FileSystemDriver::DirectoryObject> FileSystemDriver::ResolvePath(
+    std::u16string_view path) {
+  return GetDirectoryObject(WalkPath(path).back());
+}
+
+void FileSystemDriver::RenamePath(std::u16string_view old_path, std::u16string_view new_path) {
+  const SplitPath from = SplitDriverPath(old_path);
+  const SplitPath to = SplitDriverPath(new_path);
+  if (from.leaf.empty() || to.leaf.empty()) throw Common::Error(FileError::kRename);
+  const auto old_parent = ResolvePath(from.parent);
+  const std::vector<DirectoryId> new_ancestors = WalkPath(to.parent);
+
+  if (IsDirectory(old_parent->FindName(from.leaf)->GetKind()) &&
+      std::ranges::count(new_ancestors, old_parent->GetDirId(from.leaf)) != 0) {
+    throw Common::Error(FileError::kRename);
+  }
+  ClearPathCache();
+  old_parent->Rename(from.leaf, *GetDirectoryObject(new_ancestors.back()), to.leaf);
+}
+
+void FileSystemDriver::RemoveDirectoryPath(std::u16string_view path) {
+  const SplitPath split = SplitDriverPath(path);
+  if (split.leaf.empty()) throw Common::Error(FileError::kDelete);
+  {
+    const auto directory = ResolvePath(path);
+    constexpr long kListAndThisFunction = 2;
+    if (directory.use_count() > kListAndThisFunction || !IsEmpty(*directory)) {
+      throw Common::Error(FileError::kDelete);
+    }
+    directories_.remove(directory);
+    std::erase_if(path_cache_, [&](const auto& known) { return known.second == directory->id(); });
+  }
+  ResolvePath(split.parent)->RemoveDirectory(split.leaf);
+}

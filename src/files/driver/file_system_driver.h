@@ -1,0 +1,149 @@
+// A mounted volume. A concrete driver derives from FileSystemDriverWindows or FileSystemDriverPosix
+// and implements the objects of driver_objects.h; the framework wraps those into the directories,
+// files and iterators that everybody else uses.
+//
+// Drivers and their objects report failure by throwing Common::Error with a FileError. They take
+// no locks: the framework holds the driver's mutex around every call, destructors included.
+
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "files/driver/block_cache.h"
+#include "files/layer/the_identifier.h"
+#include "runtime/base/directory.h"
+#include "runtime/scheduler/mutex.h"
+
+// A driver lives as long as anything that was opened on it. Make one with MountDriver.
+class FileSystemDriver : public std::enable_shared_from_this<FileSystemDriver> {
+ public:
+  class DirectoryObject;
+  class FileObject;
+  class IteratorObject;
+  class BackupObject;
+  class RestoreObject;
+  class FileReference;
+  class IteratorReference;
+
+  using DirectoryId = uint32_t;
+  static constexpr DirectoryId kRootDirectoryId = 0;
+
+  virtual ~FileSystemDriver();
+
+  // For the users of a volume.
+
+  virtual std::unique_ptr<rio_dir> GetRoot() = 0;
+  // Null when the path cannot be one of this volume. It need not exist.
+  virtual std::unique_ptr<rio_dir> OpenPath(std::u16string_view path) = 0;
+
+  // Brings everything to the medium: open files, the driver's own state, the cache. Returns the
+  // first failure to store anything since the volume was mounted. This takes the driver's mutex,
+  // so the caller must hold no lock that the device needs.
+  ErrorRef FlushLocked();
+
+  // The hook runs last of all when the driver ends, and hears whether the volume was written. A
+  // failure of the final write-back can only be reported here. The hook may own the device.
+  using CloseHook = std::function<void(bool modified, const ErrorRef& write_error)>;
+  void SetCloseHook(CloseHook hook) { close_hook_ = std::move(hook); }
+
+  // What a concrete driver implements.
+
+  virtual SpaceInfo GetSpaceInfo() = 0;
+  virtual std::u16string GetLabel() = 0;
+  // Negative, 0 or positive; 0 for the same entry.
+  virtual int CompareIds(const the_identifier& a, const the_identifier& b) = 0;
+  // Rewrites a name or path into the form under which equal names are identical.
+  virtual void NormaliseName(std::u16string&) {}
+  // Answers HolderKeyRequest and DismountRequest; anything else is kNotSupported.
+  virtual void QueryExtension(FileRequest& request);
+  // Whether the objects of this driver make backup objects and restore objects.
+  virtual bool CanBackup() const { return false; }
+  virtual bool CanRestore() const { return false; }
+
+  // For the driver's objects and the framework.
+
+  BlockCache& cache() { return cache_; }
+  Mutex& mutex() { return mutex_; }
+  uint32_t sector_size() const { return sector_size_; }
+  uint64_t sector_count() const { return sector_count_; }
+
+  // The one object of that directory. It stays while someone holds it; a few more are kept.
+  std::shared_ptr<DirectoryObject> GetDirectoryObject(DirectoryId id);
+
+  // For destructors, which cannot throw: a failure of `action` becomes the volume's write error.
+  template <class Action>
+  void KeepingErrors(Action&& action) noexcept {
+    try {
+      action();
+    } catch (const Common::Error& error) {
+      cache_.KeepWriteError(error);
+    } catch (const std::bad_alloc&) {
+      cache_.KeepWriteError(out_of_memory_error());
+    }
+  }
+
+  // Operations on driver paths: "/" is the root, "/a/b" lies below it.
+  std::shared_ptr<DirectoryObject> ResolvePath(std::u16string_view path);
+  void RenamePath(std::u16string_view old_path, std::u16string_view new_path);
+  void RemoveDirectoryPath(std::u16string_view path);
+  void ClearPathCache() { path_cache_.clear(); }
+
+ protected:
+  // The device must outlive the driver. Nothing is read here.
+  FileSystemDriver(Fdisk::SimpleDisk& device, uint64_t start_sector, uint64_t sector_count);
+
+  virtual std::shared_ptr<DirectoryObject> OpenDirectory(DirectoryId id) = 0;
+
+  // Puts into the cache whatever the driver keeps elsewhere (counts, bitmaps, inodes, reserved
+  // blocks), so that the volume is consistent once the cache is written. It runs before each flush
+  // and at the end, after the directory objects have gone; it must write nothing to a volume that
+  // has not been changed.
+  virtual void StoreState() {}
+
+ private:
+  friend class DriverRegistry;
+  friend void ReleaseDriver(FileSystemDriver* driver) noexcept;
+
+  ErrorRef WriteOut();
+  void DropDirectories();
+  void TrimDirectories();
+  DirectoryId ChildId(DirectoryId parent, std::u16string_view name);
+  std::vector<DirectoryId> WalkPath(std::u16string_view path);
+
+  CloseHook close_hook_;
+  const uint32_t sector_size_;
+  const uint64_t sector_count_;
+  uint32_t registry_key_ = 0;
+  Mutex mutex_;
+  BlockCache cache_;
+  std::list<std::shared_ptr<DirectoryObject>> directories_;  // The longest unused first.
+  std::map<std::pair<DirectoryId, std::u16string>, DirectoryId> path_cache_;
+  std::set<FileObject*> written_files_;
+};
+
+// Gives a driver for the volume, or null when it holds no file system that the creator knows.
+// `first_sector` is the volume's first sector if the caller has read it, else empty.
+using DriverCreator = std::shared_ptr<FileSystemDriver> (*)(Fdisk::SimpleDisk& device,
+                                                            uint64_t start_sector,
+                                                            uint64_t sector_count,
+                                                            ConstByteSpan first_sector);
+
+// Writes out and deletes a driver whose last reference has gone.
+void ReleaseDriver(FileSystemDriver* driver) noexcept;
+
+// Makes a driver; null when its constructor refuses the volume by throwing Common::Error.
+template <class Driver, class... Arguments>
+std::shared_ptr<FileSystemDriver> MountDriver(Arguments&&... arguments) {
+  try {
+    return {new Driver(std::forward<Arguments>(arguments)...), ReleaseDriver};
+  } catch (const Common::Error&) {
+    return nullptr;
+  }
+}

@@ -1,0 +1,335 @@
+#include "files/driver/mount_directory.h"
+
+#include <type_traits>
+
+#include "files/driver/driver_path.h"
+#include "files/driver/windows_path.h"
+#include "files/layer/backup_stream.h"
+#include "files/layer/file_names.h"
+#include "files/layer/the_identifier.h"
+#include "runtime/base/scope_exit.h"
+
+using Directory = MountManager::Directory;
+using Name = std::u16string_view;
+
+// Lists the letters that have a drive, as "C:".
+class MountManager::LetterIterator final : public i_dir::iterator {
+ public:
+  // Stands on the first such letter from `letter` on.
+  LetterIterator(const MountManager& manager, char16_t letter) : manager_(manager) { Seek(letter); }
+
+  void Next() override {
+    if (ok()) Seek(letter_ + 1);
+  }
+  std::unique_ptr<file_identifier> GetIdentifier() override {
+    return ok() ? std::make_unique<the_identifier>(GetName()) : nullptr;
+  }
+  std::u16string GetName() override { return ok() ? std::u16string{letter_, u':'} : u""; }
+  uint64_t GetSize() override { return 0; }
+  EntryKind GetKind() override {
+    const auto handler = manager_.GetHandler(letter_);
+    return ok() && handler ? handler->GetKind() : EntryKind::kOther;
+  }
+
+ private:
+  void Seek(char16_t first) {
+    for (letter_ = first; letter_ <= u'Z'; ++letter_) {
+      if (manager_.GetHandler(letter_)) return;
+    }
+    SetError(FileError::kEndOfFile);
+  }
+
+  const MountManager& manager_;
+  char16_t letter_ = 0;
+};
+
+namespace {
+
+// The entry of the name space's root itself.
+class root_iterator final : public i_dir::iterator {
+ public:
+  void Next() override {}
+  std::unique_ptr<file_identifier> GetIdentifier() override { return nullptr; }
+  std::u16string GetName() override { return {}; }
+  uint64_t GetSize() override { return 0; }
+  EntryKind GetKind() override { return EntryKind::kNameSpaceRoot; }
+};
+
+std::u16string NameIn(const file_identifier* id) {
+  const the_identifier* own = the_identifier::From(id);
+  return own ? own->name() : std::u16string();
+}
+
+}  // namespace
+
+bool Directory::IsDriveRoot() const {
+  return IsDrivePath(path_) && DrivePathToDriverPath(path_) == kRootDriverPath;
+}
+
+std::optional<Directory::Place> Directory::FindHandler(Name full_path) const {
+  if (!IsDrivePath(full_path)) return std::nullopt;
+  auto handler = manager_.GetHandler(full_path[0]);
+  if (!handler) return std::nullopt;
+  return Place{std::move(handler), DrivePathToDriverPath(full_path)};
+}
+
+// A drive's root is no entry: it has no parent on its volume.
+std::optional<Directory::Place> Directory::FindEntry(Name name) const {
+  std::optional<Place> place = FindHandler(FullPath(path_, name).value_or(u""));
+  if (place && place->driver_path == kRootDriverPath) return std::nullopt;
+  return place;
+}
+
+template <class Action>
+auto Directory::Forward(std::unique_ptr<rio_dir> directory, ErrorOrigin if_missing,
+                        Action&& action) {
+  if (!directory) {
+    SetError(if_missing);
+    return std::invoke_result_t<Action, rio_dir&>();
+  }
+  // The root is shared by all threads, so its error is set after the last interrupt point.
+  ScopeExit take_error([&] {
+    const ErrorRef error = directory->last_error();
+    directory.reset();
+    SetError(error);
+  });
+  return action(*directory);
+}
+
+// Calls `action` with the volume's directory for this one.
+template <class Action>
+auto Directory::OnDrive(Action&& action, ErrorOrigin if_missing) {
+  const std::optional<Place> place = FindHandler(path_);
+  return Forward(place ? place->handler->OpenPath(place->driver_path) : nullptr, if_missing,
+                 action);
+}
+
+// Calls `action` with the volume's directory that holds the entry, and the entry's own name.
+template <class Action>
+auto Directory::OnParent(Name name, ErrorOrigin if_missing, Action&& action) {
+  const std::optional<Place> place = FindEntry(name);
+  const SplitPath split = place ? SplitDriverPath(place->driver_path) : SplitPath();
+  return Forward(place ? place->handler->OpenPath(split.parent) : nullptr, if_missing,
+                 [&](rio_dir& parent) { return action(parent, split.leaf); });
+}
+
+// Calls `action` with the root of the volume that holds both entries, and their paths from there.
+template <class Action>
+void Directory::OnVolumeRoot(Name first, Name second, ErrorOrigin if_missing, Action&& action) {
+  const std::optional<Place> a = FindEntry(first);
+  const std::optional<Place> b = FindEntry(second);
+  if (!a || !b || a->handler != b->handler) return SetError(if_missing);
+  Forward(a->handler->OpenPath(kRootDriverPath), if_missing, [&](rio_dir& root) {
+    action(root, Name(a->driver_path).substr(1), Name(b->driver_path).substr(1));
+  });
+}
+
+std::unique_ptr<ri_file> Directory::OpenFile(Name name, bool shared) {
+  return OnParent(name, FileError::kOpen,
+                  [&](rio_dir& parent, Name leaf) { return parent.OpenFile(leaf, shared); });
+}
+
+std::unique_ptr<ri_file> Directory::OpenFileAt(iterator* at, bool shared) {
+  return OnDrive([&](rio_dir& own) { return own.OpenFileAt(at, shared); });
+}
+
+std::unique_ptr<ri_file> Directory::OpenFileById(const file_identifier* id, bool shared) {
+  return OnDrive([&](rio_dir& own) { return own.OpenFileById(id, shared); });
+}
+
+std::unique_ptr<rio_file> Directory::OpenFileReadWrite(Name name, bool shared) {
+  return OnParent(name, FileError::kOpen, [&](rio_dir& parent, Name leaf) {
+    return parent.OpenFileReadWrite(leaf, shared);
+  });
+}
+
+std::unique_ptr<rio_file> Directory::OpenFileReadWriteAt(iterator* at, bool shared) {
+  return OnDrive([&](rio_dir& own) { return own.OpenFileReadWriteAt(at, shared); });
+}
+
+std::unique_ptr<rio_file> Directory::OpenFileReadWriteById(const file_identifier* id, bool shared) {
+  return OnDrive([&](rio_dir& own) { return own.OpenFileReadWriteById(id, shared); });
+}
+
+std::unique_ptr<rio_file> Directory::CreateFile(Name name, bool shared, uint32_t mode) {
+  return OnParent(name, FileError::kCreate, [&](rio_dir& parent, Name leaf) {
+    return parent.CreateFile(leaf, shared, mode);
+  });
+}
+
+std::unique_ptr<rio_dir> Directory::OpenAt(std::u16string path) {
+  ClearError();
+  return std::make_unique<Directory>(manager_, std::move(path));
+}
+
+std::unique_ptr<rio_dir> Directory::OpenDir(Name name) {
+  std::optional<std::u16string> path = FullPath(path_, name);
+  if (path && (path->empty() || IsDrivePath(*path))) return OpenAt(std::move(*path));
+  SetError(FileError::kOpen);
+  return nullptr;
+}
+
+std::unique_ptr<rio_dir> Directory::OpenDirAt(iterator* at) {
+  return OpenDirById(at && at->ok() ? at->GetIdentifier().get() : nullptr);
+}
+
+std::unique_ptr<rio_dir> Directory::OpenDirById(const file_identifier* id) {
+  const std::u16string name = NameIn(id);
+  if (IsRoot() && IsDriveSpecOrValidName(name, /*drive=*/true)) return OpenDir(name);
+  if (IsRoot() || name.find(u'\\') != name.npos) {
+    SetError(FileError::kOpen);
+    return nullptr;
+  }
+  // The volume's own rules decide, so an ext2 folder such as "a:b" or "a." can be entered.
+  if (!OnDrive([&](rio_dir& own) { return own.OpenDirById(id) != nullptr; })) return nullptr;
+  return OpenAt(path_ + name + u'\\');
+}
+
+std::unique_ptr<rio_dir> Directory::OpenParentDir(Name& path) {
+  return OpenParentByPath(*this, path);
+}
+
+std::unique_ptr<i_dir> Directory::CreateObject(EntryKind kind) {
+  std::unique_ptr<i_dir> object = manager_.CreateObject(kind);
+  if (!object) return rio_dir::CreateObject(kind);
+  ClearError();
+  return object;
+}
+
+// Null, with the error unchanged, unless the name is that of a mounted drive.
+std::unique_ptr<i_dir::iterator> Directory::IteratorAtDrive(Name name) {
+  if (!IsDriveSpecOrValidName(name, /*drive=*/true) || !manager_.GetHandler(name[0])) {
+    return nullptr;
+  }
+  ClearError();
+  return std::make_unique<LetterIterator>(manager_, name[0]);
+}
+
+std::unique_ptr<i_dir::iterator> Directory::CreateIterator() {
+  if (!IsRoot()) return OnDrive([](rio_dir& own) { return own.CreateIterator(); });
+  ClearError();
+  return std::make_unique<LetterIterator>(manager_, u'A');
+}
+
+std::unique_ptr<i_dir::iterator> Directory::Find(Name name) {
+  if (IsRoot()) {
+    std::u16string upper(name);
+    ToUpperInPlace(upper);
+    if (auto drive = IteratorAtDrive(upper)) return drive;
+  }
+  return OnDrive([&](rio_dir& own) { return own.Find(name); });
+}
+
+std::unique_ptr<i_dir::iterator> Directory::IteratorAt(const file_identifier* id) {
+  if (IsRoot()) {
+    if (auto drive = IteratorAtDrive(NameIn(id))) return drive;
+  }
+  return OnDrive([&](rio_dir& own) { return own.IteratorAt(id); });
+}
+
+std::unique_ptr<i_dir::iterator> Directory::GetIdentifier() {
+  if (IsRoot()) return std::make_unique<root_iterator>();
+  if (IsDriveRoot()) {
+    if (auto drive = IteratorAtDrive(std::u16string{path_[0], u':'})) return drive;
+  }
+  return OnDrive([](rio_dir& own) { return own.GetIdentifier(); });
+}
+
+DirRelation Directory::Compare(i_dir* other) {
+  if (!other) return DirRelation::kUnrelated;
+  std::u16string own_path = path_;
+  std::u16string other_path = other->GetPath();
+  // A provider without paths answers the empty one, which is also that of a name space's root.
+  if (other_path.empty() && !dynamic_cast<Directory*>(other)) return DirRelation::kUnrelated;
+  ToUpperInPlace(own_path);
+  ToUpperInPlace(other_path);
+  return RelationOfPaths(own_path, other_path);
+}
+
+int Directory::CompareIds(const file_identifier& a, const file_identifier& b) {
+  if (!IsRoot()) return OnDrive([&](rio_dir& own) { return own.CompareIds(a, b); });
+  ClearError();
+  const char16_t first = NameIn(&a)[0];
+  const char16_t second = NameIn(&b)[0];
+  return (first > second) - (first < second);
+}
+
+EntryKind Directory::GetDirKind() {
+  const std::optional<Place> place = FindHandler(path_);
+  return place ? place->handler->GetKind() : EntryKind::kOther;
+}
+
+SpaceInfo Directory::GetSpaceInfo() {
+  return OnDrive([](rio_dir& own) { return own.GetSpaceInfo(); });
+}
+
+std::u16string Directory::GetVolumeLabel() {
+  if (!IsDriveRoot()) return rio_dir::GetVolumeLabel();
+  return OnDrive([](rio_dir& own) { return own.GetVolumeLabel(); });
+}
+
+void Directory::QueryExtension(FileRequest& request) {
+  const std::optional<Place> place = FindHandler(path_);
+  if (request.Is<DismountRequest>()) {
+    return SetError(place ? place->handler->Dismount() : NoError);
+  }
+  if (auto* holder = request.As<HolderKeyRequest>(); holder && place) {
+    holder->holder_key = place->handler->GetHolderKey();
+    return ClearError();
+  }
+  // A volume without a restore of its own leaves the job to a caller that would hand the stored
+  // name to CreateFile here, where "..\x" and "D:x" lead out of this directory.
+  if (auto* restore = request.As<RestoreRequest>();
+      restore && !IsDriveSpecOrValidName(restore->name, /*drive=*/false)) {
+    return SetError(FileError::kNotFound);
+  }
+  OnDrive([&](rio_dir& own) { own.QueryExtension(request); }, FileError::kNotSupported);
+}
+
+void Directory::DeleteFile(Name name) {
+  OnParent(name, FileError::kDelete, [](rio_dir& parent, Name leaf) { parent.DeleteFile(leaf); });
+}
+
+void Directory::MoveDirectory(Name from, Name to) {
+  OnVolumeRoot(from, to, FileError::kRename,
+               [](rio_dir& root, Name a, Name b) { root.MoveDirectory(a, b); });
+}
+
+void Directory::CreateDirectory(Name name, uint32_t mode) {
+  OnParent(name, FileError::kCreate,
+           [&](rio_dir& parent, Name leaf) { parent.CreateDirectory(leaf, mode); });
+}
+
+void Directory::RemoveDirectory(Name name) {
+  OnParent(name, FileError::kDelete,
+           [](rio_dir& parent, Name leaf) { parent.RemoveDirectory(leaf); });
+}
+
+void Directory::CreateHardLink(Name name, Name existing) {
+  OnVolumeRoot(name, existing, FileError::kCreate,
+               [](rio_dir& root, Name a, Name b) { root.CreateHardLink(a, b); });
+}
+
+void Directory::CreateSymlink(Name name, Name target) {
+  OnParent(name, FileError::kCreate,
+           [&](rio_dir& parent, Name leaf) { parent.CreateSymlink(leaf, target); });
+}
+
+void Directory::MakeNode(Name name, EntryKind kind, uint32_t mode, uint32_t major, uint32_t minor) {
+  OnParent(name, FileError::kCreate,
+           [&](rio_dir& parent, Name leaf) { parent.MakeNode(leaf, kind, mode, major, minor); });
+}
+
+void Directory::SetAttributes(Name name, uint32_t attributes) {
+  OnParent(name, FileError::kOpen,
+           [&](rio_dir& parent, Name leaf) { parent.SetAttributes(leaf, attributes); });
+}
+
+void Directory::SetMode(Name name, uint32_t mode) {
+  OnParent(name, FileError::kOpen, [&](rio_dir& parent, Name leaf) { parent.SetMode(leaf, mode); });
+}
+
+void Directory::SetOwner(Name name, uint32_t user, uint32_t group) {
+  OnParent(name, FileError::kOpen,
+           [&](rio_dir& parent, Name leaf) { parent.SetOwner(leaf, user, group); });
+}

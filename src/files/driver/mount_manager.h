@@ -1,0 +1,56 @@
+// The drive-letter name space: up to 26 volumes under one root, reached by Windows paths.
+
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "runtime/base/directory.h"
+
+// Must outlive its directories and iterators. They keep no volume open: each operation looks its
+// letter up afresh, and fails with kOpen once the letter has lost its drive.
+class MountManager {
+ public:
+  class Directory;
+  class LetterIterator;
+
+  class DriveHandler {
+   public:
+    virtual ~DriveHandler() = default;
+
+    // The volume's directory at a driver path such as "/" or "/a/b"; null when the volume cannot
+    // be used.
+    virtual std::unique_ptr<rio_dir> OpenPath(std::u16string_view driver_path) = 0;
+    virtual EntryKind GetKind() = 0;
+    virtual uint32_t GetHolderKey() { return 0; }
+    // Writes out what the volume keeps in memory.
+    virtual ErrorRef Dismount() { return NoError; }
+  };
+
+  MountManager();
+  MountManager(const MountManager&) = delete;
+  MountManager& operator=(const MountManager&) = delete;
+  virtual ~MountManager();
+
+  // The root that all callers share, last error included. A thread that needs that error opens
+  // its own with CreateObject.
+  rio_dir& GetRoot() { return *root_; }
+  // A new root for kNameSpaceRoot; null for any other kind.
+  std::unique_ptr<rio_dir> CreateObject(EntryKind kind);
+
+  // Letters are upper-case. Any other character has no handler and cannot be given one.
+  std::shared_ptr<DriveHandler> GetHandler(char16_t letter) const;
+  // Replaces the letter's handler; null frees the letter.
+  void SetHandler(char16_t letter, std::shared_ptr<DriveHandler> handler);
+  void ClearHandlers();
+  // Bit 0 stands for A.
+  uint32_t FreeLetterMask() const;
+
+ private:
+  static constexpr size_t kLetterCount = 26;
+
+  std::array<std::shared_ptr<DriveHandler>, kLetterCount> handlers_;
+  std::unique_ptr<rio_dir> root_;
+};

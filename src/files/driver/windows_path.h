@@ -1,0 +1,26 @@
+// Windows paths. A full path ends with a backslash: "C:\", "C:\a\b\", "\\server\share\". The empty
+// path stands for the root of the name space, whose entries are the drive letters.
+
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "runtime/base/directory.h"
+
+// Follows `path` from the full path `base`; nothing when it is not valid. Either separator is
+// accepted, "." and ".." are followed, and components lose their trailing dots and blanks.
+std::optional<std::u16string> FullPath(std::u16string_view base, std::u16string_view path);
+
+// Whether a full path lies on a drive: it begins with an upper-case letter, ":" and "\".
+bool IsDrivePath(std::u16string_view full_path);
+
+// Between "C:\a\b\" and "/a/b".
+std::u16string DrivePathToDriverPath(std::u16string_view drive_path);
+std::u16string DriverPathToDrivePath(char16_t letter, std::u16string_view driver_path);
+
+// OpenParentDir for a directory whose last component follows any of the `separators`.
+std::unique_ptr<rio_dir> OpenParentByPath(rio_dir& directory, std::u16string_view& path,
+                                          std::u16string_view separators = u":/\\");

@@ -1,0 +1,145 @@
+// One entry of a file system travels from a producer to a consumer as a short sequence of typed
+// streams. File archives store the same sequence. No stream has an end mark: it ends where its
+// object ends. Errors are kept in the objects, as with files.
+
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "runtime/base/bytes.h"
+#include "runtime/base/directory.h"
+#include "runtime/base/file_request.h"
+
+// The values are stored in archives. Consumers skip the kinds that they do not know.
+enum class BackupStreamKind : uint8_t {
+  kNone = 0,
+  kAttributes = 1,     // The DOS attribute word, le32.
+  kWindowsData = 2,    // Windows backup records: data, alternate streams, security.
+  kEncryptedData = 3,  // Raw bytes of an encrypted NTFS entry; elsewhere only a directory marker.
+  kData = 4,           // The file's bytes.
+  kTimes = 5,          // BackupTimesRecord.
+  kPosix = 6,          // BackupPosixHeader and its payload.
+};
+
+// Milliseconds since 1970.
+struct BackupTimesRecord {
+  le64 write;
+  le64 creation;
+};
+static_assert(sizeof(BackupTimesRecord) == 16);
+
+// A device's record goes on with its major and minor number (le32 each); a symbolic link's with
+// the target's length in characters (le16) and the target in UTF-16 with a terminating 0.
+struct BackupPosixHeader {
+  le32 record_size;  // With this header.
+  le32 entry_kind;   // An EntryKind.
+  le32 user;
+  le32 group;
+  le32 mode;
+};
+static_assert(sizeof(BackupPosixHeader) == 20);
+
+// A kWindowsData stream is a row of these, each followed by its name and then its data.
+struct WindowsStreamHeader {
+  static constexpr uint32_t kData = 1;
+  static constexpr uint32_t kSecurity = 3;
+  static constexpr uint32_t kAlternateData = 4;
+  static constexpr uint32_t kSparseBlock = 9;  // The data begins with its offset in the file, le64.
+
+  le32 id;
+  le32 attributes;
+  le64 size;
+  le32 name_size;  // In bytes.
+};
+static_assert(sizeof(WindowsStreamHeader) == 20);
+
+// One stream while it is being written. The producer fills buffers that the stream hands out, so
+// that a stream can pass them on without copying.
+class file_backup_stream : public file_object {
+ public:
+  static constexpr size_t kDefaultBufferSize = 4096;
+
+  // A buffer of which `length` bytes from `offset` on are valid; at first all of it.
+  class raw_data {
+   public:
+    explicit raw_data(size_t capacity)
+        : length(capacity),
+          memory_(std::make_unique_for_overwrite<uint8_t[]>(capacity)),
+          capacity_(capacity) {}
+
+    ByteSpan whole() { return {memory_.get(), capacity_}; }
+    ByteSpan valid() { return whole().subspan(offset, length); }
+
+    size_t offset = 0;
+    size_t length;
+
+   private:
+    std::unique_ptr<uint8_t[]> memory_;
+    size_t capacity_;
+  };
+
+  virtual std::shared_ptr<raw_data> GetBuffer(size_t size = kDefaultBufferSize) {
+    return std::make_shared<raw_data>(size);
+  }
+  // Appends the buffer's valid bytes to the stream.
+  virtual void WriteBuffer(std::shared_ptr<raw_data> buffer) = 0;
+};
+
+// The producer's end. At most one stream is open at a time; destroying it closes it, and an error
+// on closing is left in the writer.
+class file_backup_writer : public virtual file_object {
+ public:
+  virtual std::unique_ptr<file_backup_stream> CreateStream(BackupStreamKind kind) = 0;
+};
+
+// The consumer's end.
+class file_backup_reader : public file_object {
+ public:
+  // Null at the end of the sequence, and after an error, which the reader then holds.
+  virtual std::unique_ptr<i_file> NextStream(BackupStreamKind& kind) = 0;
+};
+
+class backup_callback {
+ public:
+  virtual ~backup_callback() = default;
+  // The running total of bytes of the present entry.
+  virtual void Progress(uint64_t bytes_done) = 0;
+  virtual bool IsCancelled() { return false; }
+};
+
+struct BackupOptions {
+  bool omit_security = false;
+  bool decrypt = false;  // Encrypted files are saved as ordinary data.
+};
+
+struct RestoreOptions {
+  bool omit_security = false;  // Security descriptor, or owner and mode.
+  bool omit_times = false;
+};
+
+struct BackupContext {
+  file_backup_writer* writer = nullptr;
+  backup_callback* callback = nullptr;  // May be null.
+  BackupOptions options = {};
+};
+
+struct RestoreContext {
+  file_backup_reader* reader = nullptr;
+  backup_callback* callback = nullptr;  // May be null.
+  RestoreOptions options = {};
+};
+
+// Asks a directory to produce an entry's sequence itself. kNotSupported means that it has not
+// begun, and that the generic producer must do it.
+struct BackupRequest : TaggedRequest<RequestTag("BKUP")> {
+  BackupContext context;
+  const file_identifier* entry = nullptr;  // Null for the directory itself.
+};
+
+// The same for making the named entry from a sequence. What a failure has created stays.
+struct RestoreRequest : TaggedRequest<RequestTag("RSTR")> {
+  RestoreContext context;
+  std::u16string_view name;
+};

@@ -1,0 +1,114 @@
+#include "files/layer/file_names.h"
+
+#include <unicode/ucnv.h>
+#include <unicode/utf16.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+
+#include "platform/host_files.h"
+#include "runtime/base/string.h"
+#include "runtime/catalogue/text.h"
+#include "texts/locale.h"
+
+namespace {
+
+constexpr char16_t kEscapeBase = 0xF800;
+
+constexpr bool IsEscapedByte(UChar32 c) {
+  return c >= kEscapeBase + 0x80 && c <= kEscapeBase + 0xFF;
+}
+
+icu::LocalUConverterPointer OpenCodePage() {
+  UErrorCode status = U_ZERO_ERROR;
+  icu::LocalUConverterPointer converter(ucnv_open(CatalogueText(texts::kOemCodePage), &status));
+  ucnv_setToUCallBack(converter.getAlias(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr,
+                      &status);
+  return converter;
+}
+
+// Needs no lock: a conversion has no interrupt point.
+UConverter* DefaultCodePage() {
+  static const icu::LocalUConverterPointer converter = OpenCodePage();
+  return converter.getAlias();
+}
+
+}  // namespace
+
+std::optional<std::string> PathToDos(std::u16string_view path) {
+  std::string bytes;
+  for (size_t i = 0; i < path.size();) {
+    UChar32 c;
+    U16_NEXT(path, i, path.size(), c);
+    if (U_IS_SURROGATE(c)) return std::nullopt;
+    if (IsEscapedByte(c)) {
+      bytes += static_cast<char>(c - kEscapeBase);
+    } else {
+      icu::UnicodeString(c).toUTF8String(bytes);
+    }
+  }
+  return bytes;
+}
+
+std::u16string PathFromDos(std::string_view path) {
+  Processor::String text;
+  const auto length = static_cast<int32_t>(path.size());
+  for (int32_t i = 0; i < length;) {
+    const int32_t start = i;
+    UChar32 c;
+    U8_NEXT(path, i, length, c);
+    if (c >= 0 && !IsEscapedByte(c)) {
+      text.append(c);
+      continue;
+    }
+    for (const uint8_t byte : path.substr(start, i - start)) {
+      text.append(static_cast<char16_t>(kEscapeBase | byte));
+    }
+  }
+  return std::u16string(text.View());
+}
+
+std::u16string ProgramPathUtf16() { return PathFromDos(platform::ProgramPath()); }
+
+std::optional<std::string> ToCodePage(std::u16string_view text) {
+  if (text.empty()) return std::string();
+  UConverter* converter = DefaultCodePage();
+  if (!converter) return std::nullopt;
+  std::string bytes(text.size() * ucnv_getMaxCharSize(converter), '\0');
+  UErrorCode status = U_ZERO_ERROR;
+  bytes.resize(ucnv_fromUChars(converter, bytes.data(), static_cast<int32_t>(bytes.size()),
+                               text.data(), static_cast<int32_t>(text.size()), &status));
+  // The converter substitutes some characters and drops others without a word.
+  if (U_FAILURE(status) || FromCodePage(bytes) != text) return std::nullopt;
+  return bytes;
+}
+
+std::optional<std::u16string> FromCodePage(std::string_view bytes) {
+  if (bytes.empty()) return std::u16string();
+  UConverter* converter = DefaultCodePage();
+  if (!converter) return std::nullopt;
+  std::u16string text(bytes.size() * U16_MAX_LENGTH, u'\0');
+  UErrorCode status = U_ZERO_ERROR;
+  text.resize(ucnv_toUChars(converter, text.data(), static_cast<int32_t>(text.size()), bytes.data(),
+                            static_cast<int32_t>(bytes.size()), &status));
+  if (U_FAILURE(status)) return std::nullopt;
+  return text;
+}
+
+void ToUpperInPlace(std::u16string& text) {
+  Processor::String mapped(text);
+  mapped.toUpper();
+  text = mapped.View();
+}
+
+void ToLowerInPlace(std::u16string& text) {
+  Processor::String mapped(text);
+  mapped.toLower();
+  text = mapped.View();
+}
+
+bool IsDriveSpecOrValidName(std::u16string_view name, bool drive) {
+  if (drive) return name.size() == 2 && IsDriveLetter(name[0]) && name[1] == u':';
+  return std::ranges::none_of(name, IsForbiddenInName) &&
+         name.find_first_not_of(u". ") != name.npos;
+}

@@ -1,0 +1,37 @@
+// File names: their rules, their case, and their 8-bit forms on the host and on volumes.
+
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+// Host paths are UTF-8. A byte b that is no part of a character travels as the unit 0xF800 | b, so
+// every host name survives the round trip. Only an unpaired surrogate has no host form.
+std::optional<std::string> PathToDos(std::u16string_view path);
+std::u16string PathFromDos(std::string_view path);
+
+// The full path of the running program.
+std::u16string ProgramPathUtf16();
+
+// The edition's OEM code page holds FAT short names, ext2 names and labels. A character that it
+// lacks fails the conversion: a substitute would give different names the same bytes.
+std::optional<std::string> ToCodePage(std::u16string_view text);
+std::optional<std::u16string> FromCodePage(std::string_view bytes);
+
+// Full Unicode case mapping; the length may change.
+void ToUpperInPlace(std::u16string& text);
+void ToLowerInPlace(std::u16string& text);
+
+constexpr bool IsDriveLetter(char16_t unit) {
+  return (unit >= u'A' && unit <= u'Z') || (unit >= u'a' && unit <= u'z');
+}
+
+// Control characters, separators and wildcards cannot be part of a Windows name.
+constexpr bool IsForbiddenInName(char16_t unit) {
+  return unit < u' ' || std::u16string_view(u"\"*/:<>?\\|").find(unit) != std::u16string_view::npos;
+}
+
+// With `drive`: whether the name is a letter and a colon. Without: whether it is one Windows path
+// component, which takes a character other than dots and blanks.
+bool IsDriveSpecOrValidName(std::u16string_view name, bool drive);
