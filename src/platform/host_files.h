@@ -15,7 +15,7 @@ enum class FileAccess { kRead, kWrite, kReadWrite };
 // What an open file forbids to other openers within this program.
 enum class FileSharing { kDenyNone, kDenyWrite, kDenyAll };
 enum class SeekOrigin { kStart, kCurrent, kEnd };
-enum class [[nodiscard]] FileStatus{kOk, kNotFound, kRefused};
+enum class [[nodiscard]] FileStatus{kOk, kNotFound, kExists, kRefused};
 
 // An open file. An empty result means that the host refused.
 class HostFile {

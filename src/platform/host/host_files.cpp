@@ -125,6 +125,7 @@ std::unique_ptr<HostFile> Open(std::string_view path, FileAccess access, FileSha
 
 FileStatus StatusOf(int result) {
   if (result == 0) return FileStatus::kOk;
+  if (errno == EEXIST) return FileStatus::kExists;
   return errno == ENOENT ? FileStatus::kNotFound : FileStatus::kRefused;
 }
 
@@ -160,7 +161,7 @@ FileStatus RenameHostFile(std::string_view from, std::string_view to) {
 
   // This file system cannot refuse to replace, so look first.
   struct stat status {};
-  if (lstat(target.c_str(), &status) == 0) return FileStatus::kRefused;
+  if (lstat(target.c_str(), &status) == 0) return FileStatus::kExists;
   return StatusOf(rename(source.c_str(), target.c_str()));
 }
 
