@@ -1,0 +1,105 @@
+#include "framework/batch/batch_statement.h"
+#include "framework/batch/batch_texts.h"
+#include "texts/batch.h"
+
+namespace Processor {
+namespace {
+
+// Gives the steps of one stage their numbered headers.
+class StepNumbering {
+ public:
+  explicit StepNumbering(uint32_t count) : count_(count) {}
+
+  // Empty for a command that takes no number.
+  String NextHeader(BatchCommand& command) {
+    if (DescribesOwnSteps(command)) return {};
+    const String description = command.GetDescription();
+    return description.isEmpty() ? String() : StepHeader(next_++, count_, description);
+  }
+
+ private:
+  uint32_t next_ = 1;
+  uint32_t count_;
+};
+
+// Tells a progress, if there is one, how the steps of a stage go.
+class StepReporter {
+ public:
+  StepReporter(ProgressCommit* progress, uint32_t count) : progress_(progress), numbering_(count) {}
+
+  void OpenStage() { Send(ProgressState().SetActionText({}).SetPosition(0).SetStepPosition(0)); }
+
+  void BeginStep(BatchCommand& command) {
+    step_weight_ = command.GetWeight();
+    const String header = numbering_.NextHeader(command);
+    if (header.isEmpty()) return;
+    Send(ProgressState().SetActionText(header).SetStepTotal(step_weight_).SetStepPosition(0));
+  }
+
+  void CompleteStep() {
+    completed_weight_ += step_weight_;
+    Send(ProgressState()
+             .SetCaptionText(CatalogueText(texts::kCurrentOperation))
+             .SetActionText({})
+             .SetStepPosition(step_weight_));
+    Send(ProgressState().SetPosition(completed_weight_).SetStepKind(StepKind::kBoundary));
+    Send(ProgressState().SetStepKind(StepKind::kWorking));
+  }
+
+ private:
+  void Send(const ProgressState& report) {
+    if (progress_) progress_->Notify(report);
+  }
+
+  ProgressCommit* progress_;
+  StepNumbering numbering_;
+  uint32_t step_weight_ = 0;
+  uint32_t completed_weight_ = 0;
+};
+
+class BatchStageImpl final : public Implements<BatchStage, BatchStatementImpl> {
+ public:
+  using Implements::Implements;
+
+  void SetName(const String& name) override { name_ = name; }
+  String GetName() override { return name_; }
+
+  BatchResult Run(ProgressCommit* progress) override {
+    const RunScope run(*this);
+    StepReporter reporter(progress, CountEnabled());
+    reporter.OpenStage();
+    for (const AutoRef<BatchCommand>& command : Commands()) {
+      if (IsCancelled()) return BatchResult::kCancelled;
+      if (!command->IsEnabled()) continue;
+      // An inner stage reports its steps itself.
+      const bool is_step = !IsStage(*command);
+      if (is_step) reporter.BeginStep(*command);
+      const BatchResult result = RunCommand(*command, progress);
+      if (result != BatchResult::kSucceeded) return result;
+      if (is_step) reporter.CompleteStep();
+    }
+    return BatchResult::kSucceeded;
+  }
+
+  String GetDescription() override {
+    StepNumbering numbering(CountEnabled());
+    String text;
+    for (const AutoRef<BatchCommand>& command : Commands()) {
+      if (IsStage(*command) || !command->IsEnabled()) continue;
+      text +=
+          DescribesOwnSteps(*command) ? command->GetDescription() : numbering.NextHeader(*command);
+    }
+    return text;
+  }
+
+ private:
+  String name_;
+};
+
+}  // namespace
+
+AutoRef<BatchStage> CreateBatchStage(AutoRef<Interface> context) {
+  return MakeRef<BatchStageImpl>(context);
+}
+
+}  // namespace Processor
