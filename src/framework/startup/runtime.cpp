@@ -1,6 +1,11 @@
 #include "framework/startup/runtime.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "framework/object/collector.h"
+#include "platform/machine.h"
+#include "runtime/base/code_page.h"
 #include "runtime/scheduler/scheduler.h"
 
 namespace Processor {
@@ -10,6 +15,12 @@ Runtime::Runtime(const RuntimeOptions& options) {
     SchedulerInit();
   } else {
     SchedulerEnsureInit();
+  }
+  InitUnicode(platform::ThisMachine().code_page);
+  if (options.resource_opener) resource_opener_hook = options.resource_opener;
+  if (!load_message_catalogue()) {
+    std::fputs("The message catalogue is missing or damaged.\n", stderr);
+    std::abort();
   }
   GcHeapCreate();
 }

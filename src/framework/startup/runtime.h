@@ -3,11 +3,15 @@
 
 #pragma once
 
+#include "runtime/resource/resource.h"
+
 namespace Processor {
 
 struct RuntimeOptions {
   // Whether a fatal signal gives the screen back and ends the program with status 255.
   bool catch_fatal_signals = true;
+  // Must find the message catalogue, unless the program has installed one itself.
+  ResourceOpener resource_opener = nullptr;
 };
 
 // The runtime runs for as long as this object lives. There is one at a time, on the main thread.

@@ -26,3 +26,10 @@ bool stream_write_exact(o_file& file, ConstByteSpan data) {
   if (file.Write(data) < data.size() && file.ok()) file.SetError(FileError::kDiskFull);
   return file.ok();
 }
+
+Bytes stream_read_rest(i_file& file) {
+  Bytes bytes;
+  uint8_t chunk[16 * kKiB];
+  while (const size_t count = file.Read(chunk)) bytes.insert(bytes.end(), chunk, chunk + count);
+  return bytes;
+}

@@ -93,5 +93,8 @@ ErrorRef stream_take_error(file_object& object);
 bool stream_read_exact(i_file& file, ByteSpan buffer);
 bool stream_write_exact(o_file& file, ConstByteSpan data);
 
+// Reads until the file ends or fails; test ok() afterwards.
+Bytes stream_read_rest(i_file& file);
+
 // For code that works with exceptions.
 inline void ThrowIfFailed(const file_object& object) { ThrowIfError(object.last_error()); }

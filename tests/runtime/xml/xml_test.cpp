@@ -34,8 +34,8 @@ String Pieces(const tag& element) {
 }
 
 String RandomText(std::mt19937& random) {
-  static constexpr const char16_t* kParts[] = {u" ", u" ", u"x",  u"я",   u"€", u"😀", u"\n",
-                                               u"\t", u"<", u"&",  u"]]>", u"]", u"\"", u"'"};
+  static constexpr const char16_t* kParts[] = {u" ",  u" ", u"x", u"я",   u"€", u"😀",  u"\n",
+                                               u"\t", u"<", u"&", u"]]>", u"]", u"\"", u"'"};
   String text;
   for (int count = random() % 5; count > 0; --count) text += kParts[random() % std::size(kParts)];
   return text;
@@ -58,7 +58,8 @@ TEST(XmlReader, NormalisesText) {
       {"<a>&#65;&#x42;&lt; &amp;&#x1F600;😀</a>", u"AB< &😀😀"},
       {"<a><![CDATA[x\r\ny ]]]></a>", u"x\ny ]"},
       {"<a>x <!-- -- --> <![CDATA[y]]> </a >", u"x y"},
-      {"\xEF\xBB\xBF<?xml version='1.0'?><!--c--> <cml:a>\xEF\xBF\xBD</cml:a> <!-- open", u"\uFFFD"},
+      {"\xEF\xBB\xBF<?xml version='1.0'?><!--c--> <cml:a>\xEF\xBF\xBD</cml:a> <!-- open",
+       u"\uFFFD"},
   };
   for (const auto& [xml, pieces] : kCases) {
     const auto root = Load(xml);
@@ -69,12 +70,31 @@ TEST(XmlReader, NormalisesText) {
 }
 
 TEST(XmlReader, RefusesWhatIsNotWellFormed) {
-  for (const char* xml :
-       {"", "x", "<a>", "<a></b>", "<a/>x", "<a/><b/>", "<!DOCTYPE a><a/>", "<a v/>", "<a v=1/>",
-        "<a v='1' v='2'/>", "<a v='<'/>", "<a v='", "<a>&</a>", "<a>&nbsp;</a>", "<a>&#;</a>",
-        "<a>&#X41;</a>", "<a>&#xFFFE;</a>", "<a>&#xD800;</a>", "<a>&#4294967361;</a>",
-        "<a>\x01</a>", "<a>\xEF\xBF\xBF</a>", "<a>\xED\xA0\x80</a>", "<a>\xC0\x80</a>",
-        "<a><![CDATA[x", "<a><!--\x01--></a>"}) {
+  for (const char* xml : {"",
+                          "x",
+                          "<a>",
+                          "<a></b>",
+                          "<a/>x",
+                          "<a/><b/>",
+                          "<!DOCTYPE a><a/>",
+                          "<a v/>",
+                          "<a v=1/>",
+                          "<a v='1' v='2'/>",
+                          "<a v='<'/>",
+                          "<a v='",
+                          "<a>&</a>",
+                          "<a>&nbsp;</a>",
+                          "<a>&#;</a>",
+                          "<a>&#X41;</a>",
+                          "<a>&#xFFFE;</a>",
+                          "<a>&#xD800;</a>",
+                          "<a>&#4294967361;</a>",
+                          "<a>\x01</a>",
+                          "<a>\xEF\xBF\xBF</a>",
+                          "<a>\xED\xA0\x80</a>",
+                          "<a>\xC0\x80</a>",
+                          "<a><![CDATA[x",
+                          "<a><!--\x01--></a>"}) {
     EXPECT_FALSE(Load(xml)) << xml;
   }
 }
