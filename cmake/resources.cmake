@@ -13,7 +13,7 @@ function(stelvarin_resource member file)
 endfunction()
 
 # stelvarin_use_resources(<program>)
-# Puts the archive beside a program. Test programs have it already.
+# Puts the archive beside a program or a test program that opens resources.
 function(stelvarin_use_resources program)
   add_dependencies(${program} resource_archive)
   file(MAKE_DIRECTORY "${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
