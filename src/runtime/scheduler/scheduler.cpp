@@ -109,7 +109,8 @@ void SwitchIn(Thread& thread) {
   }
   thread.queue_link.Unlink();
   thread.state = ThreadState::kRunning;
-  thread.priority = thread.base_priority;
+  // A rescued thread stays urgent for its quantum, or it would lose the processor again at once.
+  if (thread.next_quantum != kRescueQuantum) thread.priority = thread.base_priority;
   thread.state_set_at = now;
   thread.delay = std::exchange(thread.next_quantum, kQuantum);
   current = &thread;
@@ -124,6 +125,9 @@ std::unique_ptr<ThreadWithStack> Unregister(Thread& thread) {
 
 // Makes the thread that should run the current one, in the records only.
 void ChooseThread() {
+  if (current->state != ThreadState::kRunning || DelayHasPassed(*current)) {
+    current->priority = current->base_priority;
+  }
   RescueStarvedThread();
   if (run_queue.empty() || !MustYieldTo(*run_queue.front())) return;
   Thread& previous = *current;
@@ -236,6 +240,7 @@ platform::ThreadContext& ThreadEntry(void* record) noexcept {
 void Start() {
   running = true;
   is_system_thread = true;
+  starvation_check_armed = true;
   now = last_starvation_check = main_thread.state_set_at = TickClock();
   main_thread.created = idle_thread.created = platform::UnixTime();
   all_threads.PushBack(idle_thread.thread_link);

@@ -1,0 +1,68 @@
+#include "platform/compute.h"
+
+#include <latch>
+#include <thread>
+
+#include "platform/interrupts.h"
+
+namespace platform {
+namespace {
+
+TEST(Compute, ResultsComeInTheOrderOfSubmission) {
+  OrderedResults<std::unique_ptr<int>> results;
+  int expected = 0;
+  for (int number = 0; number < 5000; ++number) {
+    if (results.full()) {
+      ASSERT_EQ(*results.Take(), expected++);
+    }
+    results.Submit([value = std::make_unique<int>(number)]() mutable { return std::move(value); });
+  }
+  while (!results.empty()) ASSERT_EQ(*results.Take(), expected++);
+  EXPECT_EQ(expected, 5000);
+}
+
+TEST(Compute, JobsRunSideBySide) {
+  std::latch all_running(ComputeThreadCount());
+  OrderedResults<void> jobs;
+  while (jobs.size() < ComputeThreadCount()) jobs.Submit([&] { all_running.arrive_and_wait(); });
+  while (!jobs.empty()) jobs.Take();
+}
+
+TEST(Compute, AFailureReachesTheWaiter) {
+  auto future = Compute([]() -> int { throw std::bad_alloc(); });
+  EXPECT_THROW(future.Get(), std::bad_alloc);
+}
+
+TEST(Compute, NoJobOutlivesItsFuture) {
+  std::atomic<int> started = 0;
+  std::atomic<int> finished = 0;
+  OrderedResults<void> jobs;
+  for (int count = 0; count < 200; ++count) {
+    jobs.Submit([&] {
+      ++started;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      ++finished;
+    });
+  }
+  while (started == 0) std::this_thread::yield();
+  jobs.Clear();
+  const int finished_by_now = finished;
+  Compute([] {}).Get();
+  EXPECT_EQ(started, finished_by_now);
+}
+
+TEST(Compute, InputIsTakenDuringALongWait) {
+  std::latch running(1);
+  std::latch handled(1);
+  InterruptLine line([&] { handled.count_down(); });
+  auto job = Compute([&] {
+    running.count_down();
+    line.Raise();
+    handled.wait();
+  });
+  running.wait();
+  job.Get();
+}
+
+}  // namespace
+}  // namespace platform

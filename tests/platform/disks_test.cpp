@@ -1,0 +1,134 @@
+#include "platform/host/host_disk.h"
+#include "platform/memory/scoped_machine.h"
+#include "support/scratch.h"
+
+namespace platform {
+namespace {
+
+using memory::Transfers;
+using testing::HasSubstr;
+
+constexpr uint64_t kTwoTiB = 2048 * kGiB;
+
+Bytes Sectors(size_t count, uint8_t fill = 0) { return Bytes(count * kDiskSectorSize, fill); }
+
+class Disks : public testing::Test {
+ protected:
+  std::string Image(const char* name, uint64_t bytes) {
+    support::MakeSparseFile(scratch_ / name, bytes);
+    return scratch_ / name;
+  }
+
+  static std::string RefusalOf(const std::string& path, DiskAccess access) {
+    try {
+      host::AttachHostDisk(path, access);
+    } catch (const host::DiskRefused& refusal) {
+      return refusal.what();
+    }
+    return "attached";
+  }
+
+  support::ScratchDir scratch_;
+  memory::ScopedMachine machine_;
+};
+
+TEST_F(Disks, TheLastSectorOfTheLargestImageIsWrittenAndNothingBeyond) {
+  const std::string path = Image("large", kTwoTiB - 1);
+  const Drive drive = host::AttachHostDisk(path, DiskAccess::kReadWrite);
+  const uint64_t last = UINT32_MAX - 1;
+  EXPECT_EQ(ExtendedInfo(drive)->sector_count, last + 1);
+
+  EXPECT_EQ(WriteDisk(drive, last, Sectors(1, 7)), DiskStatus::kOk);
+  EXPECT_EQ(WriteDisk(drive, last, Sectors(2, 9)), DiskStatus::kSectorNotFound);
+  EXPECT_EQ(WriteDisk(drive, UINT64_MAX, Sectors(2, 9)), DiskStatus::kSectorNotFound);
+  EXPECT_EQ(WriteDisk(drive, last, Bytes(100, 9)), DiskStatus::kBadRequest);
+  EXPECT_EQ(WriteDisk(drive + 1, last, Sectors(1, 9)), DiskStatus::kBadRequest);
+  EXPECT_EQ(FlushAllDisks(), DiskStatus::kOk);
+  EXPECT_EQ(support::ReadFileRange(path, last * kDiskSectorSize, kDiskSectorSize), Sectors(1, 7));
+  EXPECT_EQ(std::filesystem::file_size(path), kTwoTiB - 1);
+}
+
+TEST_F(Disks, AReadOnlyImageRefusesWritesAndAShrunkenOneFailsReads) {
+  const std::string path = Image("image", kMiB);
+  const Drive drive = host::AttachHostDisk(path, DiskAccess::kReadOnly);
+  Bytes buffer = Sectors(2, 1);
+  EXPECT_EQ(WriteDisk(drive, 0, buffer), DiskStatus::kWriteProtected);
+  EXPECT_EQ(ReadDisk(drive, 0, buffer), DiskStatus::kOk);
+  EXPECT_EQ(buffer, Sectors(2));
+  std::filesystem::resize_file(path, kDiskSectorSize);
+  EXPECT_EQ(ReadDisk(drive, 0, buffer), DiskStatus::kReadFault);
+}
+
+TEST_F(Disks, UnfitOnesAreRefusedByName) {
+  const std::string written = Image("written", kMiB);
+  const std::string read = Image("read", kMiB);
+  host::AttachHostDisk(written, DiskAccess::kReadWrite);
+  host::AttachHostDisk(read, DiskAccess::kReadOnly);
+
+  const std::map<std::string, std::string> reasons = {
+      {scratch_ / "missing", "не удалось открыть"},
+      {scratch_.path(), "не файл образа"},
+      {Image("empty", 511), "нет ни одного сектора"},
+      {Image("huge", kTwoTiB), "2 ТиБ"},
+      {written, "занят"},
+      {read, "занят"}};
+  for (const auto& [path, reason] : reasons) {
+    EXPECT_THAT(RefusalOf(path, DiskAccess::kReadWrite),
+                AllOf(testing::StartsWith(path + ": "), HasSubstr(reason)));
+  }
+  EXPECT_THAT(RefusalOf(written, DiskAccess::kReadOnly), HasSubstr("занят"));
+  EXPECT_EQ(DiskCount(), 2);
+}
+
+TEST_F(Disks, GeometryNeverClaimsMoreThanThereIs) {
+  const std::map<uint64_t, DiskGeometry> cases = {{10, {1, 1, 10}},
+                                                  {16'064, {1, 254, 63}},
+                                                  {16'065, {1, 255, 63}},
+                                                  {UINT32_MAX, {267'349, 255, 63}}};
+  for (const auto& [sectors, geometry] : cases) {
+    machine_.AddDisk(sectors);
+    EXPECT_EQ(Geometry(kFirstDrive + DiskCount() - 1), geometry) << sectors;
+  }
+}
+
+TEST_F(Disks, OnlyWrittenOnesAreFlushedAndAFailedFlushIsFinal) {
+  auto& failing = machine_.AddDisk(8);
+  auto& untouched = machine_.AddDisk(8);
+  auto& written = machine_.AddDisk(8);
+  ASSERT_EQ(WriteDisk(kFirstDrive, 0, Sectors(1)), DiskStatus::kOk);
+  ASSERT_EQ(WriteDisk(kFirstDrive + 2, 0, Sectors(1)), DiskStatus::kOk);
+
+  failing.FailFlushes();
+  EXPECT_EQ(FlushAllDisks(), DiskStatus::kWriteFault);
+  failing.Repair();
+  EXPECT_EQ(FlushAllDisks(), DiskStatus::kWriteFault);
+  EXPECT_EQ(untouched.counters().flushes, 0);
+  EXPECT_EQ(written.counters().flushes, 1);
+}
+
+TEST_F(Disks, InjectedFaultsHitWhatTheyAimAt) {
+  auto& disk = machine_.AddDisk(8);
+  disk.FailSectors(Transfers::kWrites, 2);
+  EXPECT_EQ(WriteDisk(kFirstDrive, 1, Sectors(3, 7)), DiskStatus::kWriteFault);
+  EXPECT_EQ(WriteDisk(kFirstDrive, 3, Sectors(1, 9)), DiskStatus::kOk);
+
+  disk.FailTransfer(Transfers::kReads, 2, /*times=*/1);
+  Bytes buffer = Sectors(3);
+  for (const auto status : {DiskStatus::kOk, DiskStatus::kReadFault, DiskStatus::kOk}) {
+    EXPECT_EQ(ReadDisk(kFirstDrive, 1, buffer), status);
+  }
+  EXPECT_EQ((Bytes{buffer[0], buffer[512], buffer[1024]}), (Bytes{7, 0, 9}));
+}
+
+TEST(Power, SwitchingItEndsTheProgramAndTellsWhetherTheDataIsSafe) {
+  memory::ScopedMachine machine;
+  auto& disk = machine.AddDisk(8);
+  machine->power_switch = nullptr;
+  ASSERT_EQ(WriteDisk(kFirstDrive, 0, Sectors(1)), DiskStatus::kOk);
+  EXPECT_EXIT(SwitchPower(PowerAction::kRestart), testing::ExitedWithCode(0), "");
+  disk.FailFlushes();
+  EXPECT_EXIT(SwitchPower(PowerAction::kPowerOff), testing::ExitedWithCode(1), "Не удалось");
+}
+
+}  // namespace
+}  // namespace platform
