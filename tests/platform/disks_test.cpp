@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include "platform/host/host_disk.h"
 #include "platform/memory/scoped_machine.h"
 #include "support/scratch.h"
@@ -78,6 +80,17 @@ TEST_F(Disks, UnfitOnesAreRefusedByName) {
   }
   EXPECT_THAT(RefusalOf(written, DiskAccess::kReadOnly), HasSubstr("занят"));
   EXPECT_EQ(DiskCount(), 2);
+}
+
+TEST_F(Disks, NoneTakesThePlaceOfAClosedStandardStream) {
+  const std::string path = Image("image", kDiskSectorSize);
+  const int error_stream = dup(STDERR_FILENO);
+  close(STDERR_FILENO);
+  host::AttachHostDisk(path, DiskAccess::kReadWrite);
+  std::fputs("a message", stderr);
+  dup2(error_stream, STDERR_FILENO);
+  close(error_stream);
+  EXPECT_EQ(support::ReadFile(path), Sectors(1));
 }
 
 TEST_F(Disks, GeometryNeverClaimsMoreThanThereIs) {

@@ -1,5 +1,6 @@
 #include "platform/host/descriptor.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,6 +21,12 @@ bool TransferAll(Transfer transfer, int descriptor, uint64_t offset, std::span<B
 }
 
 }  // namespace
+
+Descriptor::Descriptor(int number) : number_(number) {
+  if (!valid() || number > STDERR_FILENO) return;
+  number_ = fcntl(number, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  close(number);
+}
 
 bool Descriptor::ReadAt(uint64_t offset, std::span<uint8_t> buffer) const {
   return TransferAll(pread, number_, offset, buffer);

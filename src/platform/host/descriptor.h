@@ -9,8 +9,9 @@ namespace platform::host {
 
 class Descriptor {
  public:
-  // Takes the result of `open`; a negative one makes an invalid descriptor.
-  explicit Descriptor(int number) : number_(number) {}
+  // Takes the result of `open`; a negative one makes an invalid descriptor. It never keeps the
+  // number of a standard stream that was closed, or the program's messages would go to the file.
+  explicit Descriptor(int number);
   Descriptor(Descriptor&& other) noexcept : number_(std::exchange(other.number_, -1)) {}
   ~Descriptor() { Close(); }
 

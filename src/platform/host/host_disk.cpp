@@ -116,6 +116,7 @@ std::unique_ptr<Disk> OpenHostDisk(const std::string& path, DiskAccess access) {
   if (sector_count >= kSectorLimit) {
     throw DiskRefused(path, "диски объёмом 2 ТиБ и более не поддерживаются");
   }
+  posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
   return std::make_unique<HostDisk>(std::move(file), sector_count);
 }
 

@@ -97,7 +97,7 @@ void RescueStarvedThread() {
 }
 
 bool MustYieldTo(const Thread& next) {
-  if (current->state != ThreadState::kRunning) return true;
+  if (current->state != ThreadState::kRunning || current == &idle_thread) return true;
   if (current->priority != next.priority) return current->priority < next.priority;
   return DelayHasPassed(*current);
 }
