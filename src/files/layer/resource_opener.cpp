@@ -16,7 +16,7 @@ std::u16string DataFileOf(std::u16string_view program) {
 
 }  // namespace
 
-std::unique_ptr<i_file> ResourceOpener::Open(std::string_view name) {
+std::unique_ptr<i_file> ResourceFinder::Open(std::string_view name) {
   const ConstByteSpan bytes = TextBytes(name);
   const std::u16string wide_name(bytes.begin(), bytes.end());
 
@@ -27,19 +27,19 @@ std::unique_ptr<i_file> ResourceOpener::Open(std::string_view name) {
   return file ? std::move(file) : OpenFromResourceArchive(wide_name);
 }
 
-std::unique_ptr<i_file> ResourceOpener::OpenLoose(std::u16string_view name) {
+std::unique_ptr<i_file> ResourceFinder::OpenLoose(std::u16string_view name) {
   if (auto file = root_.OpenFile(name, /*shared=*/false)) return file;
   std::u16string_view program = program_path_;
   const auto program_folder = root_.OpenParentDir(program);
   return program_folder ? program_folder->OpenFile(name, /*shared=*/false) : nullptr;
 }
 
-std::unique_ptr<i_file> ResourceOpener::OpenFromResourceArchive(std::u16string_view name) {
+std::unique_ptr<i_file> ResourceFinder::OpenFromResourceArchive(std::u16string_view name) {
   zip_file* archive = ResourceArchive();
   return archive != nullptr ? archive->OpenFile(name, /*shared=*/false) : nullptr;
 }
 
-zip_file* ResourceOpener::ResourceArchive() {
+zip_file* ResourceFinder::ResourceArchive() {
   if (!archive_) {
     archive_copy_ = LoadArchiveIntoMemory(DataFileOf(program_path_));
     if (!archive_copy_) archive_copy_ = LoadArchiveIntoMemory(program_path_);
@@ -49,7 +49,7 @@ zip_file* ResourceOpener::ResourceArchive() {
   return &*archive_;
 }
 
-std::unique_ptr<rio_file> ResourceOpener::LoadArchiveIntoMemory(std::u16string_view path) {
+std::unique_ptr<rio_file> ResourceFinder::LoadArchiveIntoMemory(std::u16string_view path) {
   const auto file = root_.OpenFile(path, /*shared=*/false);
   if (!file) return nullptr;
   const zip_file archive(*file);
@@ -64,7 +64,7 @@ std::unique_ptr<rio_file> ResourceOpener::LoadArchiveIntoMemory(std::u16string_v
 }
 
 std::unique_ptr<i_file> open_resource_stream(std::string_view name) {
-  static constinit Lazy<ResourceOpener> opener;
-  const auto make = [] { return ResourceOpener(*process_root_dir(), ProgramPathUtf16()); };
-  return opener.Get(make).Open(name);
+  static constinit Lazy<ResourceFinder> finder;
+  const auto make = [] { return ResourceFinder(*process_root_dir(), ProgramPathUtf16()); };
+  return finder.Get(make).Open(name);
 }

@@ -9,12 +9,12 @@
 #include "files/layer/zip_file.h"
 #include "runtime/scheduler/mutex.h"
 
-class ResourceOpener {
+class ResourceFinder {
  public:
-  ResourceOpener(rio_dir& root, std::u16string program_path)
+  ResourceFinder(rio_dir& root, std::u16string program_path)
       : root_(root), program_path_(std::move(program_path)) {}
 
-  // Null when the resource exists nowhere. The opener must outlive the file.
+  // Null when the resource exists nowhere. The finder must outlive the file.
   std::unique_ptr<i_file> Open(std::string_view name);
 
  private:
@@ -32,5 +32,5 @@ class ResourceOpener {
   std::optional<zip_file> archive_;
 };
 
-// Through the opener of the running program.
+// The resource opener of the running program, which start-up is handed.
 std::unique_ptr<i_file> open_resource_stream(std::string_view name);

@@ -3,6 +3,7 @@
 #include "files/layer/resource_opener.h"
 #include "files/layer/zip_file.h"
 #include "runtime/base/memory_file.h"
+#include "runtime/resource/resource.h"
 #include "support/command.h"
 #include "support/errors.h"
 #include "support/scratch.h"
@@ -125,11 +126,11 @@ class Resources : public testing::Test {
   void Put(const char* name, std::string_view text) {
     support::WriteFile(scratch_ / "bin.d" / name, TextBytes(text));
   }
-  std::optional<std::string> Read(const char* name) { return ReadAll(opener_.Open(name).get()); }
+  std::optional<std::string> Read(const char* name) { return ReadAll(finder_.Open(name).get()); }
 
   support::ScratchDir scratch_;
   dos_dir current_folder_{PathFromDos(scratch_.path().native())};
-  ResourceOpener opener_{current_folder_, current_folder_.GetPath() + u"/bin.d/program"};
+  ResourceFinder finder_{current_folder_, current_folder_.GetPath() + u"/bin.d/program"};
 };
 
 TEST_F(Resources, AreKeptInMemoryAndStopLookingForLooseFiles) {
@@ -157,8 +158,11 @@ TEST_F(Resources, ADataFileReplacesTheAppendedArchive) {
 TEST(BuiltResources, HoldTheCatalogueAsUnzipReadsIt) {
   const std::string archive = *PathToDos(ProgramPathUtf16()) + ".dat";
   EXPECT_TRUE(support::CommandSucceeds({"unzip", "-tq", archive}));
-  EXPECT_EQ(ReadAll(open_resource_stream("stelvar.msg").get()),
-            support::OutputOf({"unzip", "-p", archive, "stelvar.msg"}));
+
+  const ResourceOpener previous = std::exchange(resource_opener_hook, &open_resource_stream);
+  const Bytes catalogue = load_resource("stelvar.msg").value_or(Bytes{});
+  resource_opener_hook = previous;
+  EXPECT_EQ(BytesAsText(catalogue), support::OutputOf({"unzip", "-p", archive, "stelvar.msg"}));
 }
 
 }  // namespace
