@@ -200,9 +200,10 @@ void BlockCache::SetMirrors(uint64_t first_sector, uint64_t sector_count,
 }
 
 ErrorRef BlockCache::Flush() {
-  // Drivers hold on to their directories and tables, so these follow the data that they describe.
+  // Drivers hold on to their directories and tables, so these follow the data that they describe,
+  // and stay as they were when that could not be written.
   WriteBack(/*held=*/false);
-  WriteBack(/*held=*/true);
+  if (unheld_dirty_bytes_ == 0) WriteBack(/*held=*/true);
   if (std::exchange(unsynced_, false)) {
     const ErrorRef error = device_.Flush();
     if (error && !error.Is(Fdisk::DeviceError::kUnsupportedRequest)) {

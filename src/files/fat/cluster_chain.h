@@ -1,0 +1,46 @@
+// The clusters of one open file, by their index in the file.
+
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "files/fat/fat_table.h"
+
+namespace fat {
+
+// Changes go to the table at once. Storing first() in the directory entry is the owner's business.
+class ClusterChain {
+ public:
+  ClusterChain(Table& table, Cluster first);
+
+  uint32_t size() const { return size_; }
+  // 0 for an empty chain.
+  Cluster first() const { return pieces_.empty() ? 0 : pieces_.front().run.first; }
+
+  // The clusters that lie consecutively from that index on; kDamaged beyond the chain's end.
+  ClusterRun RunAt(uint32_t index) const;
+
+  // Appends 1 to `most` clusters, or throws kDiskFull.
+  void Grow(uint32_t most);
+  // Frees all but the first `count` clusters.
+  void CutTo(uint32_t count);
+  // Puts `run`, a chain of its own, in place of as many leading clusters, and frees those.
+  void ReplaceHead(ClusterRun run);
+
+ private:
+  struct Piece {
+    uint32_t index;
+    ClusterRun run;
+  };
+
+  void Append(ClusterRun run);
+  std::vector<ClusterRun> Runs(uint32_t from, uint32_t to) const;
+  void Assign(const std::vector<ClusterRun>& runs);
+
+  Table& table_;
+  std::vector<Piece> pieces_;
+  uint32_t size_ = 0;
+};
+
+}  // namespace fat

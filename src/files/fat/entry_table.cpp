@@ -1,0 +1,231 @@
+#include "files/fat/entry_table.h"
+
+#include <algorithm>
+#include <bit>
+
+#include "files/fat/fat_names.h"
+#include "runtime/base/byte_reader.h"
+
+namespace fat {
+namespace {
+
+// The most that other systems accept, and the most that is read: some systems overshoot.
+constexpr Slot kMaxSlots = 65536;
+constexpr Slot kMaxSlotsRead = 8 * kMaxSlots;
+
+template <class Key>
+std::optional<Slot> FindIn(const std::set<std::pair<Key, Slot>>& index, const Key& key) {
+  const auto found = index.lower_bound({key, 0});
+  if (found == index.end() || found->first != key) return std::nullopt;
+  return found->second;
+}
+
+}  // namespace
+
+EntryTable::EntryTable(BlockCache& cache, const Geometry& geometry, Table& table,
+                       Cluster first_cluster)
+    : cache_(cache), geometry_(geometry), table_(table) {
+  const uint32_t block_sectors =
+      first_cluster == 0 ? geometry.root_sectors : geometry.sectors_per_cluster;
+  slots_per_block_ = block_sectors * geometry.sector_size / sizeof(DirEntry);
+  if (first_cluster == 0) {
+    blocks_.push_back(cache.FetchBlock(geometry.first_data_sector - block_sectors, block_sectors));
+  }
+  for (const ClusterRun run : table.ReadChain(first_cluster)) {
+    for (Cluster cluster = run.first; cluster < run.end; ++cluster) {
+      if (slot_count() >= kMaxSlotsRead) throw Common::Error(FileError::kDamaged);
+      blocks_.push_back(cache.FetchBlock(geometry.SectorOf(cluster), block_sectors));
+      last_cluster_ = cluster;
+    }
+  }
+  BuildIndex();
+}
+
+DirEntry EntryTable::operator[](Slot slot) const {
+  return LoadRecord<DirEntry>(blocks_[slot / slots_per_block_].bytes(), OffsetOf(slot));
+}
+
+DirEntry& EntryTable::Modify(Slot slot) {
+  return RecordAt<DirEntry>(blocks_[slot / slots_per_block_].Modify(), OffsetOf(slot));
+}
+
+uint64_t EntryTable::VolumePositionOf(Slot slot) const {
+  return blocks_[slot / slots_per_block_].first_sector() * geometry_.sector_size + OffsetOf(slot);
+}
+
+LongNameSlot EntryTable::LongNameSlotAt(Slot slot) const {
+  return std::bit_cast<LongNameSlot>((*this)[slot]);
+}
+
+Slot EntryTable::StartOfEntry(Slot slot) const {
+  const uint8_t checksum = LongNameChecksum((*this)[slot].name);
+  for (Slot part = 1; part <= std::min<Slot>(slot, LongNameSlot::kMaxSlots); ++part) {
+    const LongNameSlot record = LongNameSlotAt(slot - part);
+    const Slot order = record.order & ~LongNameSlot::kLastPart;
+    if (record.attributes != LongNameSlot::kAttributes || record.cluster != 0 || order != part ||
+        record.checksum != checksum) {
+      break;
+    }
+    if (record.order & LongNameSlot::kLastPart) return slot - part;
+  }
+  return slot;
+}
+
+std::u16string EntryTable::ReadLongName(Slot slot) const {
+  std::u16string name;
+  for (const Slot start = StartOfEntry(slot); slot > start; --slot) {
+    LongNameSlot record = LongNameSlotAt(slot - 1);
+    for (size_t i = 0; i < LongNameSlot::kUnits; ++i) name += static_cast<char16_t>(record.unit(i));
+  }
+  return name.substr(0, name.find(u'\0'));
+}
+
+std::u16string EntryTable::NameOf(Slot slot) const {
+  std::u16string name = ReadLongName(slot);
+  if (!name.empty()) return name;
+  const DirEntry entry = (*this)[slot];
+  return ShortDisplayName(entry.name, entry.letter_case);
+}
+
+std::optional<Slot> EntryTable::FindEntry(std::u16string_view name) const {
+  if (const std::optional<ShortName> short_name = MakeShortName(name)) {
+    if (const std::optional<Slot> slot = FindShortEntry(*short_name)) return slot;
+  }
+  return FindIn(by_folded_name_, FoldCase(name));
+}
+
+std::optional<Slot> EntryTable::FindShortEntry(const ShortName& name) const {
+  return FindIn(by_short_name_, name);
+}
+
+ShortName EntryTable::MakeAlias(std::u16string_view long_name, std::optional<Slot> ignored) const {
+  return MakeUniqueShortName(MakeBasisName(long_name), [&](const ShortName& candidate) {
+    const std::optional<Slot> user = FindEntry(ShortDisplayName(candidate));
+    return user && user != ignored;
+  });
+}
+
+Slot EntryTable::CreateEntry(std::u16string_view name, DirEntry entry,
+                             std::optional<Slot> ignored) {
+  if (name.empty() || name.size() > kMaxNameLength) throw Common::Error(FileError::kCreate);
+  entry.name = MakeAlias(name, ignored);
+  entry.letter_case = 0;
+  std::vector<DirEntry> group;
+  if (MakeBasisName(name).needs_long_name) {
+    for (const LongNameSlot& part : MakeLongNameSlots(name, entry.name)) {
+      group.push_back(std::bit_cast<DirEntry>(part));
+    }
+  }
+  group.push_back(entry);
+
+  Slot slot = FindRoom(static_cast<Slot>(group.size()));
+  GrowTo(slot + static_cast<Slot>(group.size()));
+  for (const DirEntry& record : group) {
+    Modify(slot) = record;
+    deleted_.erase(slot++);
+  }
+  if (slot > end_) {
+    end_ = slot;
+    // What lies behind an end mark may be anything.
+    if (end_ < slot_count() && !(*this)[end_].IsEndMark()) Modify(end_) = DirEntry{};
+  }
+  AddToIndex(slot - 1);
+  return slot - 1;
+}
+
+// The first `count` deleted slots in a row, or else the end with the deleted slots just before it.
+Slot EntryTable::FindRoom(Slot count) const {
+  Slot start = 0;
+  Slot length = 0;
+  for (const Slot slot : deleted_) {
+    if (slot != start + length) {
+      start = slot;
+      length = 0;
+    }
+    if (++length == count) return start;
+  }
+  return start + length == end_ ? start : end_;
+}
+
+void EntryTable::GrowTo(Slot count) {
+  while (slot_count() < count) {
+    if (last_cluster_ == 0 || count > kMaxSlots) throw Common::Error(FileError::kCreate);
+    last_cluster_ = table_.AllocateRun(1, last_cluster_).first;
+    blocks_.push_back(
+        cache_.FetchZeroedBlock(geometry_.SectorOf(last_cluster_), geometry_.sectors_per_cluster));
+  }
+}
+
+void EntryTable::RemoveEntry(Slot slot) {
+  cache_.PrepareBlockWrite(blocks_.front().first_sector());
+  RemoveFromIndex(slot);
+  for (Slot part = StartOfEntry(slot); part <= slot; ++part) {
+    Modify(part).name[0] = DirEntry::kDeleted;
+    deleted_.insert(part);
+  }
+}
+
+void EntryTable::SetShortNameBytes(Slot slot, const ShortName& name) {
+  cache_.PrepareBlockWrite(blocks_.front().first_sector());
+  RemoveFromIndex(slot);
+  for (Slot part = StartOfEntry(slot); part < slot; ++part) {
+    LongNameSlot record = LongNameSlotAt(part);
+    record.checksum = LongNameChecksum(name);
+    Modify(part) = std::bit_cast<DirEntry>(record);
+  }
+  Modify(slot).name = name;
+  AddToIndex(slot);
+}
+
+std::map<Slot, Slot> EntryTable::MoveToFront(std::span<const Slot> slots) {
+  std::vector<std::pair<Slot, DirEntry>> front;
+  for (const Slot slot : slots) {
+    DirEntry entry = (*this)[slot];
+    if (const auto name = ReadLongName(slot); !name.empty()) entry.letter_case = LetterCaseOf(name);
+    front.emplace_back(slot, entry);
+    RemoveEntry(slot);
+  }
+  // The others move up until as many deleted slots have been squeezed out.
+  size_t squeezed = 0;
+  for (Slot slot = 0; squeezed < slots.size(); ++slot) {
+    if (deleted_.contains(slot)) {
+      ++squeezed;
+    } else {
+      front.emplace_back(slot, (*this)[slot]);
+    }
+  }
+
+  std::map<Slot, Slot> moves;
+  for (Slot slot = 0; slot < front.size(); ++slot) {
+    Modify(slot) = front[slot].second;
+    moves.emplace(front[slot].first, slot);
+  }
+  BuildIndex();
+  return moves;
+}
+
+void EntryTable::BuildIndex() {
+  by_short_name_.clear();
+  by_folded_name_.clear();
+  deleted_.clear();
+  for (end_ = 0; end_ < slot_count(); ++end_) {
+    const DirEntry entry = (*this)[end_];
+    if (entry.IsEndMark()) break;
+    if (entry.IsDeleted()) deleted_.insert(end_);
+    if (entry.IsListed()) AddToIndex(end_);
+  }
+}
+
+// Short names are listed by their text too: one written in another code page may read as lower
+// case here, and would never be found by its bytes.
+void EntryTable::AddToIndex(Slot slot) {
+  by_short_name_.emplace((*this)[slot].name, slot);
+  by_folded_name_.emplace(FoldCase(NameOf(slot)), slot);
+}
+
+void EntryTable::RemoveFromIndex(Slot slot) {
+  by_short_name_.erase({(*this)[slot].name, slot});
+  by_folded_name_.erase({FoldCase(NameOf(slot)), slot});
+}
+
+}  // namespace fat

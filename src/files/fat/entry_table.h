@@ -1,0 +1,80 @@
+// The slots of one FAT directory, held in the cache, with an index that makes finding a name or a
+// free place independent of the directory's size. An entry is known by the slot of its short name.
+
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "files/fat/fat_table.h"
+
+namespace fat {
+
+using Slot = uint32_t;
+
+class EntryTable {
+ public:
+  // `first_cluster` is 0 for the fixed root of FAT12/16.
+  EntryTable(BlockCache& cache, const Geometry& geometry, Table& table, Cluster first_cluster);
+
+  // The slot of the end mark, or the number of slots when the directory is full.
+  Slot end() const { return end_; }
+  DirEntry operator[](Slot slot) const;
+  // To change anything but the name.
+  DirEntry& Modify(Slot slot);
+  uint64_t VolumePositionOf(Slot slot) const;
+
+  // Empty when the entry has no valid long name.
+  std::u16string ReadLongName(Slot slot) const;
+  // The long name, or else the short one.
+  std::u16string NameOf(Slot slot) const;
+
+  // By short or long name, in any case.
+  std::optional<Slot> FindEntry(std::u16string_view name) const;
+  std::optional<Slot> FindShortEntry(const ShortName& name) const;
+  // A short name for `long_name` that no entry but `ignored` answers to.
+  ShortName MakeAlias(std::u16string_view long_name, std::optional<Slot> ignored) const;
+
+  // Stores `entry` under a name that is not in use, unless by `ignored`. Throws kCreate for a bad
+  // name or a directory that cannot grow.
+  Slot CreateEntry(std::u16string_view name, DirEntry entry, std::optional<Slot> ignored = {});
+  void RemoveEntry(Slot slot);
+  void SetShortNameBytes(Slot slot, const ShortName& name);
+
+  // Puts these entries, without their long names, into the first slots and moves others out of the
+  // way. Returns the new slot of everything that moved, by its old one.
+  std::map<Slot, Slot> MoveToFront(std::span<const Slot> slots);
+
+ private:
+  Slot slot_count() const { return static_cast<Slot>(blocks_.size()) * slots_per_block_; }
+  size_t OffsetOf(Slot slot) const { return slot % slots_per_block_ * sizeof(DirEntry); }
+  LongNameSlot LongNameSlotAt(Slot slot) const;
+  // The first slot of the entry's valid long name; `slot` itself when it has none.
+  Slot StartOfEntry(Slot slot) const;
+
+  void BuildIndex();
+  void AddToIndex(Slot slot);
+  void RemoveFromIndex(Slot slot);
+  Slot FindRoom(Slot count) const;
+  void GrowTo(Slot count);
+
+  BlockCache& cache_;
+  const Geometry& geometry_;
+  Table& table_;
+  std::vector<BlockRef> blocks_;
+  Slot slots_per_block_ = 0;
+  Cluster last_cluster_ = 0;
+
+  // A damaged directory may hold a name twice; the earlier entry is found.
+  std::set<std::pair<ShortName, Slot>> by_short_name_;
+  std::set<std::pair<std::u16string, Slot>> by_folded_name_;
+  std::set<Slot> deleted_;
+  Slot end_ = 0;
+};
+
+}  // namespace fat

@@ -1,0 +1,257 @@
+#include "files/fat/fat_directory.h"
+
+#include "files/fat/fat_file.h"
+#include "files/fat/fat_iterator.h"
+#include "files/fat/fat_names.h"
+#include "files/fat/fat_time.h"
+#include "files/layer/file_time.h"
+#include "runtime/base/byte_reader.h"
+
+namespace fat {
+namespace {
+
+constexpr Slot kDotSlot = 0;
+constexpr Slot kDotDotSlot = 1;
+constexpr ShortName kDot{'.', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+constexpr ShortName kDotDot{'.', '.', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+
+constexpr uint8_t kSettableAttributes = DosAttribute::kReadOnly | DosAttribute::kHidden |
+                                        DosAttribute::kSystem | DosAttribute::kArchive;
+
+DirEntry NewEntry() {
+  const uint64_t now = CurrentTimeMs();
+  DirEntry entry{};
+  SetEntryTimes(entry, {.write = now, .creation = now, .access = now});
+  return entry;
+}
+
+DirEntry DirectoryEntry(DirEntry entry, const Geometry& geometry, Cluster cluster) {
+  entry.attributes = DosAttribute::kDirectory;
+  geometry.SetFirstCluster(entry, cluster);
+  return entry;
+}
+
+DirEntry DotEntry(const ShortName& name, const Geometry& geometry, Cluster cluster) {
+  DirEntry entry{};
+  entry.name = name;
+  return DirectoryEntry(entry, geometry, cluster);
+}
+
+Slot Found(std::optional<Slot> slot) {
+  if (!slot) throw FileNotFound();
+  return *slot;
+}
+
+}  // namespace
+
+FATDirectory::FATDirectory(FATDriver& driver, DirectoryId id)
+    : DirectoryObject(id),
+      driver_(driver),
+      entries_(driver.cache(), driver.geometry(), driver.table(),
+               id == FATDriver::kRootDirectoryId ? driver.geometry().root_cluster : id) {
+  if (id != FATDriver::kRootDirectoryId) CheckDotEntries();
+}
+
+void FATDirectory::CheckDotEntries() const {
+  const auto is_named = [&](Slot slot, const ShortName& name) {
+    const DirEntry entry = entries_[slot];
+    return entry.name == name && entry.IsDirectory() && !entry.HasLabelBit();
+  };
+  if (!is_named(kDotSlot, kDot) || !is_named(kDotDotSlot, kDotDot) ||
+      driver_.geometry().FirstClusterOf(entries_[kDotSlot]) != id()) {
+    throw Common::Error(FileError::kDamaged);
+  }
+}
+
+std::shared_ptr<FATDirectory> FATDirectory::Self() {
+  return std::static_pointer_cast<FATDirectory>(shared_from_this());
+}
+
+Slot FATDirectory::SlotOf(std::u16string_view name) const {
+  return Found(entries_.FindEntry(name));
+}
+
+Slot FATDirectory::SlotOf(const the_identifier& id) const {
+  if (id.data().size() != sizeof(ShortName)) throw FileNotFound();
+  return Found(entries_.FindShortEntry(LoadRecord<ShortName>(id.data())));
+}
+
+Slot FATDirectory::SlotOfShortName(std::u16string_view name) const {
+  const std::optional<ShortName> short_name = MakeShortName(name);
+  return Found(short_name ? entries_.FindShortEntry(*short_name) : std::nullopt);
+}
+
+std::unique_ptr<FATDirectory::IteratorObject> FATDirectory::CreateIterator() {
+  return std::make_unique<FATIterator>(Self(), 0);
+}
+
+std::unique_ptr<FATDirectory::IteratorObject> FATDirectory::FindName(std::u16string_view name) {
+  return std::make_unique<FATIterator>(Self(), SlotOf(name));
+}
+
+std::unique_ptr<FATDirectory::IteratorObject> FATDirectory::FindIdentifier(
+    const the_identifier& id) {
+  return std::make_unique<FATIterator>(Self(), SlotOf(id));
+}
+
+FATDirectory::DirectoryId FATDirectory::DirectoryIdAt(Slot slot) const {
+  const DirEntry entry = entries_[slot];
+  if (!entry.IsDirectory()) throw Common::Error(FileError::kOpen);
+  const Cluster cluster = driver_.geometry().FirstClusterOf(entry);
+  return cluster == driver_.geometry().root_cluster ? FATDriver::kRootDirectoryId : cluster;
+}
+
+FATDirectory::DirectoryId FATDirectory::GetDirId(std::u16string_view name) {
+  return DirectoryIdAt(SlotOf(name));
+}
+
+std::shared_ptr<FATFile> FATDirectory::OpenFile(Slot slot) {
+  if (const auto open = open_files_.find(slot); open != open_files_.end()) {
+    return open->second.lock();
+  }
+  if (entries_[slot].IsDirectory()) throw Common::Error(FileError::kOpen);
+  auto file = std::make_shared<FATFile>(Self(), slot);
+  open_files_.emplace(slot, file);
+  return file;
+}
+
+std::shared_ptr<FATDirectory::FileObject> FATDirectory::OpenFileByName(std::u16string_view name) {
+  return OpenFile(SlotOf(name));
+}
+
+std::shared_ptr<FATDirectory::FileObject> FATDirectory::OpenFileByIterator(
+    IteratorObject& iterator) {
+  const std::optional<Slot> slot = static_cast<FATIterator&>(iterator).SlotIn(*this);
+  if (!slot) throw Common::Error(FileError::kOpen);
+  return OpenFile(*slot);
+}
+
+std::shared_ptr<FATDirectory::FileObject> FATDirectory::OpenFileById(const the_identifier& id) {
+  return OpenFile(SlotOf(id));
+}
+
+std::shared_ptr<FATDirectory::FileObject> FATDirectory::CreateFile(std::u16string_view name) {
+  const std::optional<Slot> existing = entries_.FindEntry(name);
+  if (!existing) return OpenFile(entries_.CreateEntry(name, NewEntry()));
+  if (open_files_.contains(*existing)) throw Common::Error(FileError::kCreate);
+  auto file = OpenFile(*existing);
+  file->SetSize(0);
+  return file;
+}
+
+void FATDirectory::Remove(Slot slot) {
+  // Reading the chain first leaves a damaged one untouched.
+  ClusterChain chain(driver_.table(), driver_.geometry().FirstClusterOf(entries_[slot]));
+  entries_.RemoveEntry(slot);
+  chain.CutTo(0);
+}
+
+void FATDirectory::DeleteFile(std::u16string_view name) {
+  const Slot slot = SlotOf(name);
+  if (entries_[slot].IsDirectory() || open_files_.contains(slot)) {
+    throw Common::Error(FileError::kDelete);
+  }
+  Remove(slot);
+}
+
+void FATDirectory::RemoveDirectory(std::u16string_view name) { Remove(SlotOf(name)); }
+
+void FATDirectory::CreateDirectory(std::u16string_view name) {
+  if (entries_.FindEntry(name)) throw Common::Error(FileError::kAlreadyExists);
+  const Geometry& geometry = driver_.geometry();
+  const ClusterRun run = driver_.table().AllocateRun(1, 0);
+  try {
+    const BlockRef block = driver_.cache().FetchZeroedBlock(geometry.SectorOf(run.first),
+                                                            geometry.sectors_per_cluster);
+    const std::array dots{DotEntry(kDot, geometry, run.first), DotEntry(kDotDot, geometry, id())};
+    StoreRecord(block.Modify(), 0, dots);
+    entries_.CreateEntry(name, DirectoryEntry(NewEntry(), geometry, run.first));
+  } catch (const Common::Error&) {
+    driver_.table().FreeRun(run);
+    throw;
+  }
+}
+
+void FATDirectory::Rename(std::u16string_view name, DirectoryObject& target,
+                          std::u16string_view new_name) {
+  auto& destination = static_cast<FATDirectory&>(target);
+  const Slot slot = SlotOf(name);
+  const bool moves = &destination != this;
+  if (moves && open_files_.contains(slot)) throw Common::Error(FileError::kRename);
+
+  // Within one directory the new name may be the entry's own, in another case.
+  const std::optional<Slot> itself = moves ? std::nullopt : std::optional(slot);
+  if (const auto user = destination.entries_.FindEntry(new_name); user && user != itself) {
+    throw Common::Error(FileError::kAlreadyExists);
+  }
+  std::shared_ptr<FATDirectory> moved_directory;
+  if (moves && entries_[slot].IsDirectory()) {
+    moved_directory = driver_.GetDirectory(DirectoryIdAt(slot));
+  }
+
+  const Slot new_slot = destination.entries_.CreateEntry(new_name, entries_[slot], itself);
+  entries_.RemoveEntry(slot);
+  if (!moves) FollowMoves({{slot, new_slot}});
+  if (moved_directory) {
+    driver_.geometry().SetFirstCluster(moved_directory->entries_.Modify(kDotDotSlot), target.id());
+  }
+}
+
+void FATDirectory::FollowMoves(const std::map<Slot, Slot>& moves) {
+  for (const auto& [old_slot, file] : std::exchange(open_files_, {})) {
+    const auto move = moves.find(old_slot);
+    const Slot slot = move == moves.end() ? old_slot : move->second;
+    file.lock()->SetSlot(slot);
+    open_files_.emplace(slot, file);
+  }
+}
+
+void FATDirectory::SetAttributes(std::u16string_view name, uint32_t attributes) {
+  const Slot slot = SlotOf(name);
+  const uint8_t old_value = entries_[slot].attributes;
+  const uint8_t value = (old_value & ~kSettableAttributes) | (attributes & kSettableAttributes);
+  if (value != old_value) entries_.Modify(slot).attributes = value;
+}
+
+// Whether the entry's short name was made up, and is not its real name in upper case.
+bool FATDirectory::HasReplaceableAlias(Slot slot) const {
+  const std::u16string long_name = entries_.ReadLongName(slot);
+  return !long_name.empty() && !MakeBasisName(long_name).lossless;
+}
+
+void FATDirectory::SetShortName(std::u16string_view name, std::u16string_view short_name) {
+  const Slot slot = SlotOf(name);
+  const std::optional<ShortName> alias = MakeShortName(short_name);
+  if (!alias) throw Common::Error(FileError::kRename);
+  if (entries_[slot].name == *alias) return;
+  if (!HasReplaceableAlias(slot)) throw Common::Error(FileError::kRename);
+
+  if (const auto holder = entries_.FindEntry(short_name); holder && holder != slot) {
+    const std::u16string holder_name = entries_.NameOf(*holder);
+    if (!HasReplaceableAlias(*holder) || MakeShortName(holder_name) == alias) {
+      throw Common::Error(FileError::kAlreadyExists);
+    }
+    entries_.SetShortNameBytes(*holder, entries_.MakeAlias(holder_name, slot));
+  }
+  entries_.SetShortNameBytes(slot, *alias);
+}
+
+std::optional<ShortName> FATDirectory::FindLabel() const {
+  for (Slot slot = 0; slot < entries_.end(); ++slot) {
+    const DirEntry entry = entries_[slot];
+    if (!entry.IsDeleted() && entry.HasLabelBit() &&
+        entry.attributes != LongNameSlot::kAttributes) {
+      return entry.name;
+    }
+  }
+  return std::nullopt;
+}
+
+void FATDirectory::MoveEntriesFirst(std::u16string_view first, std::u16string_view second) {
+  std::vector slots{SlotOfShortName(first), SlotOfShortName(second.empty() ? first : second)};
+  if (slots[0] == 0 && slots[1] <= 1) return;
+  if (slots[0] == slots[1]) slots.pop_back();
+  FollowMoves(entries_.MoveToFront(slots));
+}
+
+}  // namespace fat

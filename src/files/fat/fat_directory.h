@@ -1,0 +1,69 @@
+// A directory of a FAT volume. The identifier of an entry holds its 11 short-name bytes.
+
+#pragma once
+
+#include <map>
+#include <memory>
+
+#include "files/driver/driver_objects.h"
+#include "files/fat/entry_table.h"
+#include "files/fat/fat_driver.h"
+
+namespace fat {
+
+class FATFile;
+
+class FATDirectory final : public FileSystemDriver::DirectoryObject {
+ public:
+  using DirectoryId = FileSystemDriver::DirectoryId;
+  using FileObject = FileSystemDriver::FileObject;
+  using IteratorObject = FileSystemDriver::IteratorObject;
+
+  FATDirectory(FATDriver& driver, DirectoryId id);
+
+  std::unique_ptr<IteratorObject> CreateIterator() override;
+  std::unique_ptr<IteratorObject> FindName(std::u16string_view name) override;
+  std::unique_ptr<IteratorObject> FindIdentifier(const the_identifier& id) override;
+  DirectoryId GetDirId(std::u16string_view name) override;
+
+  std::shared_ptr<FileObject> OpenFileByName(std::u16string_view name) override;
+  std::shared_ptr<FileObject> OpenFileByIterator(IteratorObject& iterator) override;
+  std::shared_ptr<FileObject> OpenFileById(const the_identifier& id) override;
+  std::shared_ptr<FileObject> CreateFile(std::u16string_view name) override;
+
+  // An open file cannot be deleted, nor moved to another directory.
+  void DeleteFile(std::u16string_view name) override;
+  void RemoveDirectory(std::u16string_view name) override;
+  void CreateDirectory(std::u16string_view name) override;
+  void Rename(std::u16string_view name, DirectoryObject& target,
+              std::u16string_view new_name) override;
+  void SetAttributes(std::u16string_view name, uint32_t attributes) override;
+  // An entry that has that short name only as its alias is given another one.
+  void SetShortName(std::u16string_view name, std::u16string_view short_name) override;
+
+  std::optional<ShortName> FindLabel() const;
+  // Makes the entries with these short names the first ones; `second` may be empty.
+  void MoveEntriesFirst(std::u16string_view first, std::u16string_view second);
+
+  FATDriver& driver() const { return driver_; }
+  EntryTable& entries() { return entries_; }
+  void ForgetOpenFile(Slot slot) { open_files_.erase(slot); }
+
+ private:
+  std::shared_ptr<FATDirectory> Self();
+  void CheckDotEntries() const;
+  Slot SlotOf(std::u16string_view name) const;
+  Slot SlotOf(const the_identifier& id) const;
+  Slot SlotOfShortName(std::u16string_view name) const;
+  DirectoryId DirectoryIdAt(Slot slot) const;
+  bool HasReplaceableAlias(Slot slot) const;
+  std::shared_ptr<FATFile> OpenFile(Slot slot);
+  void Remove(Slot slot);
+  void FollowMoves(const std::map<Slot, Slot>& moves);
+
+  FATDriver& driver_;
+  EntryTable entries_;
+  std::map<Slot, std::weak_ptr<FATFile>> open_files_;
+};
+
+}  // namespace fat

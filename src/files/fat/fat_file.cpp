@@ -1,0 +1,174 @@
+#include "files/fat/fat_file.h"
+
+#include <algorithm>
+
+#include "files/fat/fat_time.h"
+#include "files/layer/file_time.h"
+#include "runtime/base/arithmetic.h"
+
+namespace fat {
+namespace {
+
+// Smaller writes are gathered in the cache, which stores neighbours together.
+constexpr size_t kDirectTransferSize = 32 * kKiB;
+constexpr size_t kFillSize = kMiB;
+
+}  // namespace
+
+FATFile::FATFile(std::shared_ptr<FATDirectory> directory, Slot slot)
+    : directory_(std::move(directory)),
+      cache_(directory_->driver().cache()),
+      geometry_(directory_->driver().geometry()),
+      slot_(slot),
+      size_(directory_->entries()[slot].size),
+      chain_(directory_->driver().table(), geometry_.FirstClusterOf(directory_->entries()[slot])) {}
+
+uint64_t FATFile::SizeLimit() const { return 4 * kGiB - geometry_.sector_size; }
+
+uint32_t FATFile::ClustersFor(uint64_t size) const {
+  return static_cast<uint32_t>(DivideRoundingUp(size, geometry_.cluster_size()));
+}
+
+FATFile::Piece FATFile::PieceAt(uint64_t position, size_t most) const {
+  const size_t cluster_size = geometry_.cluster_size();
+  const ClusterRun run = chain_.RunAt(static_cast<uint32_t>(position / cluster_size));
+  const uint64_t sector = geometry_.SectorOf(run.first);
+  const size_t offset = position % cluster_size;
+  const size_t whole_clusters = std::min(RoundDown(most, cluster_size), run.size() * cluster_size);
+  if (offset == 0 && whole_clusters >= kDirectTransferSize) {
+    return {sector, 0, whole_clusters, /*direct=*/true};
+  }
+  return {sector, offset, std::min(most, cluster_size - offset), /*direct=*/false};
+}
+
+uint64_t FATFile::GetSectorOf(uint64_t position) {
+  if (position >= size_ || position % geometry_.sector_size != 0) {
+    throw Common::Error(FileError::kEndOfFile);
+  }
+  const Piece piece = PieceAt(position, 1);
+  return piece.first_sector + piece.offset / geometry_.sector_size;
+}
+
+void FATFile::Read(ByteSpan buffer, uint64_t position, size_t& done) {
+  if (position >= size_) return;
+  buffer = buffer.first(std::min<uint64_t>(buffer.size(), size_ - position));
+  while (done < buffer.size()) {
+    const Piece piece = PieceAt(position + done, buffer.size() - done);
+    const ByteSpan target = buffer.subspan(done, piece.size);
+    if (piece.direct) {
+      cache_.ReadSectors(piece.first_sector, target);
+    } else {
+      const BlockRef block = cache_.FetchBlock(piece.first_sector, geometry_.sectors_per_cluster);
+      std::ranges::copy(block.bytes().subspan(piece.offset, piece.size), target.begin());
+    }
+    done += piece.size;
+  }
+}
+
+// Fails now if the volume is protected, not at closing, when nobody would hear of it.
+void FATFile::BeginChange() {
+  cache_.PrepareBlockWrite(directory_->entries().VolumePositionOf(slot_) / geometry_.sector_size);
+  modified_ = true;
+}
+
+void FATFile::Write(ConstByteSpan data, uint64_t position, size_t& done) {
+  if (data.empty()) return;
+  if (position > size_) SetSize(position);
+  if (chain_.size() < ClustersFor(size_)) throw Common::Error(FileError::kDamaged);
+  data = data.first(std::min<uint64_t>(data.size(), std::max(size_, SizeLimit()) - position));
+  const uint32_t needed = ClustersFor(position + data.size());
+
+  while (done < data.size()) {
+    BeginChange();
+    if (position / geometry_.cluster_size() == chain_.size()) chain_.Grow(needed - chain_.size());
+    const Piece piece = PieceAt(position, data.size() - done);
+    WritePiece(piece, data.subspan(done, piece.size), position == size_);
+    done += piece.size;
+    position += piece.size;
+    size_ = std::max(size_, position);
+  }
+}
+
+void FATFile::WritePiece(const Piece& piece, ConstByteSpan data, bool at_end) {
+  if (piece.direct) return cache_.WriteSectors(piece.first_sector, data);
+  const bool keeps_nothing =
+      piece.size == geometry_.cluster_size() || (piece.offset == 0 && at_end);
+  const uint32_t sectors = geometry_.sectors_per_cluster;
+  const BlockRef block = keeps_nothing ? cache_.FetchZeroedBlock(piece.first_sector, sectors)
+                                       : cache_.FetchBlock(piece.first_sector, sectors);
+  std::ranges::copy(data, block.Modify().begin() + piece.offset);
+}
+
+void FATFile::SetSize(uint64_t size) {
+  if (size > size_) return Extend(size);
+  if (size == size_) return;
+  BeginChange();
+  size_ = size;
+}
+
+void FATFile::Extend(uint64_t size) {
+  if (size > SizeLimit()) throw Common::Error(FileError::kWrite);
+  if (chain_.size() < ClustersFor(size_)) throw Common::Error(FileError::kDamaged);
+  BeginChange();
+  // All clusters come first, so that a full volume leaves the file as it was.
+  const uint32_t old_clusters = chain_.size();
+  try {
+    while (chain_.size() < ClustersFor(size)) chain_.Grow(ClustersFor(size) - chain_.size());
+  } catch (const Common::Error&) {
+    chain_.CutTo(old_clusters);
+    throw;
+  }
+  const Bytes zeros(std::min<uint64_t>(size - size_, kFillSize));
+  while (size_ < size) {
+    size_t done = 0;
+    Write(ConstByteSpan(zeros).first(std::min<uint64_t>(zeros.size(), size - size_)), size_, done);
+  }
+}
+
+void FATFile::Flush() {
+  if (!modified_) return;
+  const uint64_t now = CurrentTimeMs();
+  chain_.CutTo(ClustersFor(size_));
+  DirEntry& entry = directory_->entries().Modify(slot_);
+  entry.size = static_cast<uint32_t>(size_);
+  geometry_.SetFirstCluster(entry, chain_.first());
+  SetEntryTimes(entry, {.write = now, .access = now});
+  modified_ = false;
+}
+
+void FATFile::SetTimes(const FileTimes& times) {
+  Flush();
+  SetEntryTimes(directory_->entries().Modify(slot_), times);
+}
+
+void FATFile::QueryExtension(FileRequest& request) {
+  if (auto* defragment = request.As<DefragmentRequest>()) {
+    MakeContiguous(defragment->length);
+  } else {
+    FileObject::QueryExtension(request);
+  }
+}
+
+// The data is copied before anything points to its new place.
+void FATFile::MakeContiguous(uint64_t length) {
+  const uint32_t count = ClustersFor(std::min(length, size_));
+  if (count == 0 || chain_.RunAt(0).size() >= count) return;
+  if (chain_.size() < count) throw Common::Error(FileError::kDamaged);
+
+  Table& table = directory_->driver().table();
+  const ClusterRun target = table.AllocateContiguous(count);
+  try {
+    Bytes cluster(geometry_.cluster_size());
+    for (uint32_t index = 0; index < count; ++index) {
+      cache_.ReadSectors(geometry_.SectorOf(chain_.RunAt(index).first), cluster);
+      cache_.WriteSectors(geometry_.SectorOf(target.first + index), cluster);
+    }
+  } catch (const Common::Error&) {
+    table.FreeRun(target);
+    throw;
+  }
+  chain_.ReplaceHead(target);
+  geometry_.SetFirstCluster(directory_->entries().Modify(slot_), target.first);
+}
+
+}  // namespace fat

@@ -1,0 +1,57 @@
+// An open file of a FAT volume. Its directory entry, and the clusters that it no longer needs, are
+// brought up to date by Flush.
+
+#pragma once
+
+#include <memory>
+
+#include "files/fat/cluster_chain.h"
+#include "files/fat/fat_directory.h"
+
+namespace fat {
+
+class FATFile final : public FileSystemDriver::FileObject {
+ public:
+  FATFile(std::shared_ptr<FATDirectory> directory, Slot slot);
+  ~FATFile() override { directory_->ForgetOpenFile(slot_); }
+
+  uint64_t GetSize() override { return size_; }
+  uint64_t GetSectorOf(uint64_t position) override;
+  void Read(ByteSpan buffer, uint64_t position, size_t& done) override;
+  // Stops short, without an error, at 4 GiB less one sector.
+  void Write(ConstByteSpan data, uint64_t position, size_t& done) override;
+  void SetSize(uint64_t size) override;
+  void SetTimes(const FileTimes& times) override;
+  void Flush() override;
+  void QueryExtension(FileRequest& request) override;
+
+  // The entry has moved within its directory.
+  void SetSlot(Slot slot) { slot_ = slot; }
+
+ private:
+  // The part of a transfer that one access to the cache or the device serves.
+  struct Piece {
+    uint64_t first_sector;  // Of the cluster in which it starts.
+    size_t offset;          // In that cluster.
+    size_t size;
+    bool direct;  // Whole clusters, and enough of them to go around the cache.
+  };
+
+  uint64_t SizeLimit() const;
+  uint32_t ClustersFor(uint64_t size) const;
+  Piece PieceAt(uint64_t position, size_t most) const;
+  void BeginChange();
+  void WritePiece(const Piece& piece, ConstByteSpan data, bool at_end);
+  void Extend(uint64_t size);
+  void MakeContiguous(uint64_t length);
+
+  const std::shared_ptr<FATDirectory> directory_;
+  BlockCache& cache_;
+  const Geometry& geometry_;
+  Slot slot_;
+  uint64_t size_;
+  ClusterChain chain_;
+  bool modified_ = false;
+};
+
+}  // namespace fat

@@ -1,0 +1,105 @@
+#include "files/fat/fat_geometry.h"
+
+#include <algorithm>
+#include <bit>
+
+#include "runtime/base/byte_reader.h"
+
+namespace fat {
+namespace {
+
+constexpr uint32_t kMaxFatCount = 127;
+constexpr uint32_t kMaxFat12Clusters = 0xFF5;
+constexpr uint32_t kMaxFat16Clusters = 0xFFF5;
+constexpr uint32_t kMaxFat32Clusters = 0x0FFFFFEE;
+
+void Require(bool condition) {
+  if (!condition) throw Common::Error(FileError::kDamaged);
+}
+
+FatType SmallTypeFor(uint32_t cluster_count) {
+  return cluster_count <= kMaxFat12Clusters ? FatType::kFat12 : FatType::kFat16;
+}
+
+void PlaceDataArea(Geometry& geometry, uint32_t total_sectors, uint32_t max_clusters) {
+  const uint64_t start = geometry.SectorOfFat(geometry.fat_count) + geometry.root_sectors;
+  Require(start < total_sectors);
+  geometry.first_data_sector = static_cast<uint32_t>(start);
+  geometry.cluster_count =
+      (total_sectors - geometry.first_data_sector) / geometry.sectors_per_cluster;
+  Require(geometry.cluster_count >= 1 && geometry.cluster_count <= max_clusters);
+}
+
+// Clusters that the table has no entry for are left unused.
+void CutToTable(Geometry& geometry) {
+  const uint64_t table_bits = uint64_t{geometry.fat_sectors} * geometry.sector_size * 8;
+  const uint64_t described = table_bits / static_cast<uint32_t>(geometry.type) - kFirstCluster;
+  geometry.cluster_count =
+      static_cast<uint32_t>(std::min<uint64_t>(geometry.cluster_count, described));
+}
+
+void ReadFat32(const BootSector& boot, uint32_t total_sectors, Geometry& geometry) {
+  Require(boot.version == 0 && boot.fat_sectors != 0);
+  geometry.type = FatType::kFat32;
+  geometry.fat_sectors = boot.fat_sectors;
+  PlaceDataArea(geometry, total_sectors, kMaxFat32Clusters);
+  CutToTable(geometry);
+
+  geometry.root_cluster = boot.root_cluster;
+  geometry.active_fat = boot.fat_flags & BootSector::kActiveFatMask;
+  Require(geometry.IsCluster(geometry.root_cluster) && geometry.active_fat < geometry.fat_count);
+  geometry.mirror_fats = (boot.fat_flags & BootSector::kNoMirroring) == 0;
+  if (boot.fs_info_sector < geometry.reserved_sectors) {
+    geometry.fs_info_sector = boot.fs_info_sector;
+  }
+}
+
+void ReadFat12Or16(const BootSector& boot, uint32_t total_sectors, Geometry& geometry) {
+  const uint32_t entries_per_sector = geometry.sector_size / sizeof(DirEntry);
+  Require(boot.root_entries != 0 && boot.root_entries % entries_per_sector == 0);
+  geometry.root_sectors = boot.root_entries / entries_per_sector;
+  geometry.fat_sectors = boot.small_fat_sectors;
+  geometry.mirror_fats = true;
+  PlaceDataArea(geometry, total_sectors, kMaxFat16Clusters);
+  geometry.type = SmallTypeFor(geometry.cluster_count);
+  CutToTable(geometry);
+  Require(SmallTypeFor(geometry.cluster_count) == geometry.type);
+}
+
+}  // namespace
+
+Cluster Geometry::FirstClusterOf(const DirEntry& entry) const {
+  const Cluster high = type == FatType::kFat32 ? entry.cluster_high.value() : 0;
+  return high << 16 | entry.cluster_low;
+}
+
+void Geometry::SetFirstCluster(DirEntry& entry, Cluster cluster) const {
+  entry.cluster_low = static_cast<uint16_t>(cluster);
+  if (type == FatType::kFat32) entry.cluster_high = static_cast<uint16_t>(cluster >> 16);
+}
+
+Geometry ReadGeometry(ConstByteSpan boot_sector, uint32_t sector_size, uint64_t volume_sectors) {
+  const auto boot = LoadRecord<BootSector>(boot_sector);
+  Require(LoadRecord<le16>(boot_sector, BootSector::kSignatureOffset) == BootSector::kSignature);
+  Require(boot.jump[0] == BootSector::kNearJump || boot.jump[0] == BootSector::kShortJump);
+  Require(sector_size >= sizeof(FsInfo) && boot.bytes_per_sector == sector_size);
+  Require(std::has_single_bit(boot.sectors_per_cluster));
+  Require(boot.reserved_sectors != 0 && boot.fat_count >= 1 && boot.fat_count <= kMaxFatCount);
+
+  Geometry geometry;
+  geometry.sector_size = sector_size;
+  geometry.sectors_per_cluster = boot.sectors_per_cluster;
+  geometry.reserved_sectors = boot.reserved_sectors;
+  geometry.fat_count = boot.fat_count;
+  const uint32_t total_sectors =
+      boot.sector_count != 0 ? boot.sector_count.value() : boot.small_sector_count.value();
+  if (boot.small_fat_sectors == 0) {
+    ReadFat32(boot, total_sectors, geometry);
+  } else {
+    ReadFat12Or16(boot, total_sectors, geometry);
+  }
+  Require(geometry.SectorOf(geometry.end_cluster()) <= volume_sectors);
+  return geometry;
+}
+
+}  // namespace fat

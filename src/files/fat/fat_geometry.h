@@ -1,0 +1,45 @@
+// Where things lie on a FAT volume, as its boot sector tells.
+
+#pragma once
+
+#include <cstdint>
+
+#include "files/fat/fat_format.h"
+
+namespace fat {
+
+enum class FatType { kFat12 = 12, kFat16 = 16, kFat32 = 32 };
+
+struct Geometry {
+  FatType type = FatType::kFat12;
+  uint32_t sector_size = 0;
+  uint32_t sectors_per_cluster = 0;
+  uint32_t cluster_count = 0;
+  uint32_t reserved_sectors = 0;
+  uint32_t fs_info_sector = 0;  // 0 when there is none.
+  uint32_t fat_count = 0;
+  uint32_t fat_sectors = 0;  // Of one copy.
+  uint32_t active_fat = 0;
+  bool mirror_fats = false;
+  uint32_t root_sectors = 0;  // FAT12/16 only.
+  Cluster root_cluster = 0;   // FAT32 only.
+  uint32_t first_data_sector = 0;
+
+  uint32_t cluster_size() const { return sectors_per_cluster * sector_size; }
+  Cluster end_cluster() const { return kFirstCluster + cluster_count; }
+  bool IsCluster(Cluster link) const { return link >= kFirstCluster && link < end_cluster(); }
+  uint64_t SectorOf(Cluster cluster) const {
+    return first_data_sector + uint64_t{cluster - kFirstCluster} * sectors_per_cluster;
+  }
+  uint64_t SectorOfFat(uint32_t copy) const {
+    return reserved_sectors + uint64_t{copy} * fat_sectors;
+  }
+
+  Cluster FirstClusterOf(const DirEntry& entry) const;
+  void SetFirstCluster(DirEntry& entry, Cluster cluster) const;
+};
+
+// Throws kDamaged unless the sector describes a FAT volume that fits `volume_sectors`.
+Geometry ReadGeometry(ConstByteSpan boot_sector, uint32_t sector_size, uint64_t volume_sectors);
+
+}  // namespace fat

@@ -1,0 +1,68 @@
+#include "files/fat/fat_iterator.h"
+
+#include "files/fat/cluster_chain.h"
+#include "files/fat/fat_names.h"
+#include "files/fat/fat_time.h"
+#include "runtime/base/arithmetic.h"
+
+namespace fat {
+
+FATIterator::FATIterator(std::shared_ptr<FATDirectory> directory, Slot slot)
+    : directory_(std::move(directory)) {
+  Seek(slot);
+}
+
+void FATIterator::Seek(Slot from) {
+  const EntryTable& entries = directory_->entries();
+  while (from < entries.end() && !entries[from].IsListed()) ++from;
+  if (from >= entries.end()) throw Common::Error(FileError::kEndOfFile);
+  slot_ = from;
+  entry_as_found_ = entries[slot_];
+  name_ = entries.NameOf(slot_);
+}
+
+std::optional<Slot> FATIterator::SlotIn(const FATDirectory& directory) const {
+  const DirEntry entry = directory_->entries()[slot_];
+  if (&directory != directory_.get() || !entry.IsListed() || entry.name != entry_as_found_.name) {
+    return std::nullopt;
+  }
+  return slot_;
+}
+
+DirEntry FATIterator::Entry() const {
+  return SlotIn(*directory_) ? directory_->entries()[slot_] : entry_as_found_;
+}
+
+the_identifier FATIterator::GetIdentifier() {
+  return the_identifier(entry_as_found_.IsDirectory() ? name_ : u"", entry_as_found_.name);
+}
+
+std::u16string FATIterator::GetShortName() {
+  return ShortDisplayName(entry_as_found_.name, entry_as_found_.letter_case);
+}
+
+uint64_t FATIterator::GetAllocatedSize() {
+  const DirEntry entry = Entry();
+  const Geometry& geometry = directory_->driver().geometry();
+  if (!entry.IsDirectory()) return RoundUp(uint64_t{entry.size}, geometry.cluster_size());
+  const ClusterChain chain(directory_->driver().table(), geometry.FirstClusterOf(entry));
+  return uint64_t{chain.size()} * geometry.cluster_size();
+}
+
+EntryKind FATIterator::GetKind() {
+  return entry_as_found_.IsDirectory() ? EntryKind::kDirectory : EntryKind::kFile;
+}
+
+uint64_t FATIterator::GetWriteTime() {
+  const DirEntry entry = Entry();
+  return FromStamp({entry.write_date, entry.write_time});
+}
+
+uint64_t FATIterator::GetCreationTime() {
+  const DirEntry entry = Entry();
+  return FromStamp({entry.creation_date, entry.creation_time, entry.creation_hundredths});
+}
+
+uint64_t FATIterator::GetAccessTime() { return FromStamp({Entry().access_date}); }
+
+}  // namespace fat

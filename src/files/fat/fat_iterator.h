@@ -1,0 +1,45 @@
+// A position in the listing of a FAT directory.
+
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include "files/fat/fat_directory.h"
+
+namespace fat {
+
+// When its entry is removed or moved, the iterator goes on describing it as it was.
+class FATIterator final : public FileSystemDriver::IteratorObject {
+ public:
+  // Stands on the first listed entry from `slot` on; throws kEndOfFile when there is none.
+  FATIterator(std::shared_ptr<FATDirectory> directory, Slot slot);
+
+  void Next() override { Seek(slot_ + 1); }
+  the_identifier GetIdentifier() override;
+  std::u16string GetName() override { return name_; }
+  std::u16string GetShortName() override;
+  uint64_t GetSize() override { return Entry().size; }
+  uint64_t GetAllocatedSize() override;
+  EntryKind GetKind() override;
+  uint64_t GetWriteTime() override;
+  uint64_t GetCreationTime() override;
+  uint64_t GetAccessTime() override;
+  bool IsHidden() override { return (GetAttributes() & DosAttribute::kHidden) != 0; }
+  uint32_t GetAttributes() override { return Entry().attributes; }
+  uint64_t GetPosition() override { return directory_->entries().VolumePositionOf(slot_); }
+
+  // Nothing when the iterator is of another directory, or its entry is no longer there.
+  std::optional<Slot> SlotIn(const FATDirectory& directory) const;
+
+ private:
+  void Seek(Slot from);
+  DirEntry Entry() const;
+
+  const std::shared_ptr<FATDirectory> directory_;
+  Slot slot_ = 0;
+  DirEntry entry_as_found_{};
+  std::u16string name_;
+};
+
+}  // namespace fat

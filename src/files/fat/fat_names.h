@@ -1,0 +1,44 @@
+// The rules of short (8.3) and long FAT names.
+
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "files/fat/fat_format.h"
+
+namespace fat {
+
+inline constexpr size_t kMaxNameLength = 255;
+
+// Upper case, letter for letter. The full mapping would turn "ß" into "SS" and so make one name of
+// two that FAT keeps apart.
+std::u16string FoldCase(std::u16string_view name);
+
+// The 8.3 form of a name that fits one exactly, apart from its case.
+std::optional<ShortName> MakeShortName(std::u16string_view name);
+std::u16string ShortDisplayName(const ShortName& name, uint8_t letter_case = 0);
+// The `letter_case` that shows a short name most like the long one.
+uint8_t LetterCaseOf(std::u16string_view long_name);
+
+// The nearest 8.3 form of any name.
+struct BasisName {
+  ShortName name;
+  size_t base_length = 0;
+  bool lossless = true;
+  bool needs_long_name = false;
+};
+// Throws kCreate for a name with a forbidden character.
+BasisName MakeBasisName(std::u16string_view long_name);
+// A lossless basis as it is. Otherwise "LONGFI~1" to "~9", then random ones such as "LO~3F0A1".
+ShortName MakeUniqueShortName(const BasisName& basis,
+                              const std::function<bool(const ShortName&)>& is_taken);
+
+uint8_t LongNameChecksum(const ShortName& name);
+// In the order in which they are stored.
+std::vector<LongNameSlot> MakeLongNameSlots(std::u16string_view name, const ShortName& short_name);
+
+}  // namespace fat

@@ -1,0 +1,171 @@
+#include "files/fat/fat_table.h"
+
+#include <algorithm>
+#include <bit>
+
+#include "runtime/base/byte_reader.h"
+
+namespace fat {
+namespace {
+
+constexpr Cluster kFree = 0;
+constexpr uint32_t kFat12Mask = 0x0FFF;
+constexpr uint32_t kFat32Mask = 0x0FFFFFFF;
+
+// FAT12 entries straddle sector edges, so one window must take in the largest FAT12 table.
+constexpr uint32_t kWindowSectors = 16;
+
+// Of two FAT12 entries that share three bytes, the odd one has the high bits.
+int Fat12Shift(Cluster cluster) { return cluster % 2 == 0 ? 0 : 4; }
+
+}  // namespace
+
+Table::Table(BlockCache& cache, const Geometry& geometry) : cache_(cache), geometry_(geometry) {
+  if (!geometry.mirror_fats) return;
+  std::vector<uint64_t> copies;
+  for (uint32_t copy = 0; copy < geometry.fat_count; ++copy) {
+    copies.push_back(geometry.SectorOfFat(copy));
+  }
+  cache.SetMirrors(geometry.SectorOfFat(geometry.active_fat), geometry.fat_sectors, copies);
+}
+
+// Returns the offset of the cluster's entry in the window.
+size_t Table::LoadWindowOf(Cluster cluster) {
+  const uint64_t offset = uint64_t{cluster} * static_cast<uint32_t>(geometry_.type) / 8;
+  if (offset - window_offset_ >= window_.bytes().size()) {
+    const auto sector =
+        static_cast<uint32_t>(RoundDown(offset / geometry_.sector_size, kWindowSectors));
+    window_ = cache_.FetchBlock(geometry_.SectorOfFat(geometry_.active_fat) + sector,
+                                std::min(kWindowSectors, geometry_.fat_sectors - sector));
+    window_offset_ = uint64_t{sector} * geometry_.sector_size;
+  }
+  return offset - window_offset_;
+}
+
+Cluster Table::GetEntry(Cluster cluster) {
+  const size_t offset = LoadWindowOf(cluster);
+  if (geometry_.type == FatType::kFat32) {
+    return LoadRecord<le32>(window_.bytes(), offset) & kFat32Mask;
+  }
+  const uint32_t word = LoadRecord<le16>(window_.bytes(), offset);
+  return geometry_.type == FatType::kFat16 ? word : (word >> Fat12Shift(cluster)) & kFat12Mask;
+}
+
+void Table::SetEntry(Cluster cluster, Cluster value) {
+  const size_t offset = LoadWindowOf(cluster);
+  if (geometry_.type == FatType::kFat32) {
+    RecordAt<le32>(window_.Modify(), offset) = value & kFat32Mask;
+    return;
+  }
+  le16& word = RecordAt<le16>(window_.Modify(), offset);
+  if (geometry_.type == FatType::kFat12) {
+    const int shift = Fat12Shift(cluster);
+    value = (word & ~(kFat12Mask << shift)) | (value & kFat12Mask) << shift;
+  }
+  word = static_cast<uint16_t>(value);
+}
+
+std::vector<ClusterRun> Table::ReadChain(Cluster first) {
+  std::vector<ClusterRun> runs;
+  // Moved on at each power of two, a landmark is soon inside a loop and then met again.
+  Cluster landmark = kFree;
+  for (Cluster link = first; geometry_.IsCluster(link);) {
+    if (link == landmark) throw Common::Error(FileError::kDamaged);
+    ClusterRun run{link, link};
+    while (link == run.end && geometry_.IsCluster(link)) link = GetEntry(run.end++);
+    runs.push_back(run);
+    if (std::has_single_bit(runs.size())) landmark = run.first;
+  }
+  return runs;
+}
+
+// The first free run that starts in [from, before), cut to `most`; empty when there is none.
+ClusterRun Table::FindFreeRun(Cluster from, Cluster before, uint32_t most) {
+  while (from < before && GetEntry(from) != kFree) ++from;
+  ClusterRun run{from, from};
+  if (from >= before) return run;
+  while (run.size() < most && geometry_.IsCluster(run.end) && GetEntry(run.end) == kFree) ++run.end;
+  return run;
+}
+
+void Table::Take(ClusterRun run) {
+  for (Cluster cluster = run.first; cluster < run.end; ++cluster) {
+    SetEntry(cluster, cluster + 1 < run.end ? cluster + 1 : kEndOfChain);
+    --free_change_;
+  }
+  next_search_ = run.end;
+}
+
+ClusterRun Table::AllocateRun(uint32_t most, Cluster previous) {
+  // A chain that ends in a free cluster would be handed that very cluster.
+  if (previous != 0 && GetEntry(previous) == kFree) throw Common::Error(FileError::kDamaged);
+  ClusterRun run = FindFreeRun(next_search_, geometry_.end_cluster(), most);
+  if (run.size() == 0) run = FindFreeRun(kFirstCluster, next_search_, most);
+  if (run.size() == 0) throw Common::Error(FileError::kDiskFull);
+  Take(run);
+  if (previous != 0) SetEntry(previous, run.first);
+  return run;
+}
+
+ClusterRun Table::AllocateContiguous(uint32_t count) {
+  for (Cluster from = kFirstCluster; from < geometry_.end_cluster();) {
+    const ClusterRun run = FindFreeRun(from, geometry_.end_cluster(), count);
+    if (run.size() == count) {
+      Take(run);
+      return run;
+    }
+    from = run.end;
+  }
+  throw Common::Error(FileError::kDiskFull);
+}
+
+void Table::FreeRun(ClusterRun run) {
+  for (Cluster cluster = run.first; cluster < run.end; ++cluster) {
+    if (GetEntry(cluster) == kFree) continue;
+    SetEntry(cluster, kFree);
+    ++free_change_;
+  }
+  cache_.DiscardBlocks(geometry_.SectorOf(run.first),
+                       uint64_t{run.size()} * geometry_.sectors_per_cluster);
+}
+
+// Null when the volume has no FSInfo sector, or a damaged one.
+BlockRef Table::FetchFsInfo() {
+  if (geometry_.fs_info_sector == 0) return {};
+  BlockRef block = cache_.FetchBlock(geometry_.fs_info_sector, 1);
+  return LoadRecord<FsInfo>(block.bytes()).IsValid() ? block : BlockRef();
+}
+
+uint32_t Table::CountFreeClusters() {
+  if (!free_at_mount_) {
+    if (const BlockRef info = FetchFsInfo()) {
+      free_at_mount_ = LoadRecord<FsInfo>(info.bytes()).free_clusters.value();
+    }
+  }
+  // The stored count is a hint. A FAT32 root takes a cluster, so they cannot all be free.
+  const auto is_possible = [&](int64_t count) {
+    return count >= 0 && count < geometry_.cluster_count;
+  };
+  const bool trusted =
+      free_at_mount_ && is_possible(*free_at_mount_) && is_possible(*free_at_mount_ + free_change_);
+  if (!trusted && !free_was_counted_) {
+    int64_t free = 0;
+    for (Cluster cluster = kFirstCluster; cluster < geometry_.end_cluster(); ++cluster) {
+      if (GetEntry(cluster) == kFree) ++free;
+    }
+    free_at_mount_ = free - free_change_;
+    free_was_counted_ = true;
+  }
+  return static_cast<uint32_t>(*free_at_mount_ + free_change_);
+}
+
+void Table::StoreFreeCount() {
+  if (free_change_ == stored_free_change_) return;
+  if (const BlockRef info = FetchFsInfo()) {
+    const uint32_t count = CountFreeClusters();
+    RecordAt<FsInfo>(info.Modify()).free_clusters = count;
+  }
+  stored_free_change_ = free_change_;
+}
+
+}  // namespace fat

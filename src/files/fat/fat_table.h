@@ -1,0 +1,66 @@
+// The file allocation table: chains of clusters, free space, and its count in the FSInfo sector.
+
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "files/driver/block_cache.h"
+#include "files/fat/fat_geometry.h"
+
+namespace fat {
+
+// The consecutive clusters from `first` up to, but without, `end`.
+struct ClusterRun {
+  Cluster first = 0;
+  Cluster end = 0;
+
+  uint32_t size() const { return end - first; }
+};
+
+class Table {
+ public:
+  static constexpr Cluster kEndOfChain = 0x0FFFFFFF;
+
+  Table(BlockCache& cache, const Geometry& geometry);
+
+  Cluster GetEntry(Cluster cluster);
+  void SetEntry(Cluster cluster, Cluster value);
+
+  // Any link that is no cluster ends a chain. Throws kDamaged when the chain loops.
+  std::vector<ClusterRun> ReadChain(Cluster first);
+
+  // Takes the next free run, of 1 to `most` clusters, as a chain that continues `previous` (0 to
+  // start a new one). Throws kDiskFull, having changed nothing, when no cluster is free.
+  ClusterRun AllocateRun(uint32_t most, Cluster previous);
+  // Takes exactly `count` consecutive clusters as a new chain, or throws kDiskFull.
+  ClusterRun AllocateContiguous(uint32_t count);
+  void FreeRun(ClusterRun run);
+
+  uint32_t CountFreeClusters();
+  // Brings a valid FSInfo sector up to date if clusters were taken or freed.
+  void StoreFreeCount();
+
+ private:
+  size_t LoadWindowOf(Cluster cluster);
+  ClusterRun FindFreeRun(Cluster from, Cluster before, uint32_t most);
+  void Take(ClusterRun run);
+  BlockRef FetchFsInfo();
+
+  BlockCache& cache_;
+  const Geometry& geometry_;
+
+  // The part of the active table that was used last.
+  BlockRef window_;
+  uint64_t window_offset_ = 0;
+
+  Cluster next_search_ = kFirstCluster;
+  // The count of free clusters is that at the time of mounting, once known, plus the change since.
+  std::optional<int64_t> free_at_mount_;
+  bool free_was_counted_ = false;
+  int64_t free_change_ = 0;
+  int64_t stored_free_change_ = 0;
+};
+
+}  // namespace fat

@@ -1,0 +1,24 @@
+// FAT time stamps: local time, from 1980 to 2107.
+
+#pragma once
+
+#include <cstdint>
+
+#include "files/fat/fat_format.h"
+#include "runtime/base/file_request.h"
+
+namespace fat {
+
+struct Stamp {
+  uint16_t date = 0;
+  uint16_t time = 0;       // In steps of two seconds.
+  uint8_t hundredths = 0;  // Beyond `time`.
+};
+
+// 0 when date and time are both 0.
+uint64_t FromStamp(Stamp stamp);
+
+// A time that FAT cannot hold, such as 0, leaves its fields as they are.
+void SetEntryTimes(DirEntry& entry, const FileTimes& times);
+
+}  // namespace fat
