@@ -1,0 +1,72 @@
+// The properties of the storage model's objects, each declared once.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "disks/model/named_vars.h"
+
+class stddisk;
+
+namespace Fdisk {
+
+// A type of its own, so that an identifier is never read as a plain number or the other way round.
+enum class ObjectId : uint32_t {};
+
+// The types of the scheme drivers and the device mapper, which define them.
+struct AdvancedLocus;
+enum class HDInterfaceType : uint32_t;
+namespace DM {
+enum class PlexType : uint32_t;
+enum class LayoutType : uint32_t;
+enum class PlexStatus : uint32_t;
+enum class VolumeStatus : uint32_t;
+}  // namespace DM
+
+namespace keys {
+
+using NamedVars::VarKey;
+
+inline constexpr VarKey<ObjectId> StageID{"StageID"};
+inline constexpr VarKey<ObjectId> ComputerID{"ComputerID"};
+inline constexpr VarKey<ObjectId> DiskID{"DiskID"};
+inline constexpr VarKey<ObjectId> DiskGroupID{"DiskGroupID"};
+inline constexpr VarKey<ObjectId> VolumeID{"VolumeID"};
+inline constexpr VarKey<ObjectId> DriverID{"DriverID"};
+inline constexpr VarKey<ObjectId> PortionID{"PortionID"};
+
+// Operations
+inline constexpr VarKey<bool> RealOperation{"RealOperation"};
+inline constexpr VarKey<bool> RemoveCleanup{"RemoveCleanup"};
+
+// Volumes over several disks
+inline constexpr VarKey<DM::PlexType> PlexTypeName{"PlexTypeName"};
+inline constexpr VarKey<DM::LayoutType> LayoutName{"LayoutName"};
+inline constexpr VarKey<uint32_t> ChunkSize{"ChunkSize"};
+inline constexpr VarKey<bool> Composite{"Composite"};
+inline constexpr VarKey<DM::PlexStatus> PlexStatus{"PlexStatus"};
+inline constexpr VarKey<DM::VolumeStatus> VolumeStatus{"VolumeStatus"};
+
+// Disks
+inline constexpr VarKey<uint32_t> SectorSize{"SectorSize"};
+inline constexpr VarKey<Fdisk::AdvancedLocus> AdvancedLocus{"AdvancedLocus"};
+inline constexpr VarKey<int> BIOS_NUMBER{"BIOS_NUMBER"};
+inline constexpr VarKey<Fdisk::HDInterfaceType> HDInterfaceType{"HDInterfaceType"};
+inline constexpr VarKey<uint32_t> HDInterfaceHost{"HDInterfaceHost"};
+inline constexpr VarKey<uint32_t> HDInterfaceBus{"HDInterfaceBus"};
+inline constexpr VarKey<uint32_t> HDInterfaceTarget{"HDInterfaceTarget"};
+inline constexpr VarKey<std::string> Model{"Model"};
+inline constexpr VarKey<std::u16string> PhysicalName{"PhysicalName"};
+inline constexpr VarKey<std::u16string> HWSerialNumber{"HWSerialNumber"};
+inline constexpr VarKey<uint32_t> NtSerial{"NtSerial"};
+inline constexpr VarKey<uint32_t> Ordinal{"Ordinal"};
+inline constexpr VarKey<int> Major{"Major"};
+inline constexpr VarKey<int> Minor{"Minor"};
+inline constexpr VarKey<uint32_t> DiskNumber{"DiskNumber"};
+
+inline constexpr VarKey<std::vector<stddisk*>> OldDiskList{"OldDiskList"};  // Not owned.
+inline constexpr VarKey<uint64_t> Size{"Size"};
+
+}  // namespace keys
+}  // namespace Fdisk
