@@ -2,7 +2,7 @@
 
 #include "framework/batch/batch_texts.h"
 #include "framework/batch/commit_impl.h"
-#include "framework/batch/process_guid.h"
+#include "framework/text/process_guid.h"
 #include "platform/clock.h"
 
 namespace Processor {

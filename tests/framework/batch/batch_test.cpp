@@ -5,7 +5,7 @@
 #include "fakes.h"
 #include "framework/batch/batch_statement.h"
 #include "framework/batch/commit_impl.h"
-#include "framework/batch/process_guid.h"
+#include "framework/text/process_guid.h"
 #include "framework/object/collector.h"
 #include "framework/object/listener.h"
 #include "platform/memory/manual_clock.h"

@@ -1,4 +1,4 @@
-#include "framework/batch/process_guid.h"
+#include "framework/text/process_guid.h"
 
 #include "runtime/scheduler/once.h"
 #include "runtime/utilities/random_bytes.h"

@@ -1,0 +1,114 @@
+#include "framework/text/format_message.h"
+
+#include <regex>
+
+#include "framework/text/error_format.h"
+#include "locale_fixture.h"
+#include "runtime/catalogue/message_catalogue.h"
+
+namespace Processor {
+namespace {
+
+struct Case {
+  const char16_t* pattern;
+  std::vector<Variant> arguments;
+  const char16_t* expected;
+};
+
+class MessageTest : public LocaleTest {
+ protected:
+  static void Check(std::initializer_list<Case> cases) {
+    for (const auto& [pattern, arguments, expected] : cases) {
+      EXPECT_EQ(vformat_message(pattern, arguments), String(expected)) << String(pattern);
+    }
+  }
+};
+
+TEST_F(MessageTest, ParsesPatterns) {
+  Check({
+      {u"Disk {0}, {5,number}}", {}, u"Disk {0}, {5}}"},
+      {u"{-1}{ 1 }{x}", {u"a", u"b"}, u"{-1}ba"},
+      {u"a{0,unknown}b", {1}, u"ab"},
+      {u"{0} abc {0,num", {1}, u"1num"},
+      {u"\uF800{0}\uF800 '{0}'", {1}, u"{0} '1'"},
+      {u"{1,choice,0#none|1#{0} item}", {u"x", 1}, u"x item"},
+      {u"{0,choice,1#a\uF800,|}\uF800b}", {1}, u"a,|}b"},
+      {u"{0,choice,0#|0<{0}!}", {u"#a|1#b,{0}\uF800"}, u"#a|1#b,{0}\uF800!"},
+  });
+}
+
+TEST_F(MessageTest, WritesValues) {
+  Check({
+      {u"{0} {1} {2} {3}", {1234, 0xFFFFFFFFu, int64_t{-1234}, 0.5}, u"1,234 4,294,967,295 -1234 0.5"},
+      {u"{0} {1} {2}", {true, Identifier{"id"}, Variant()}, u"true id <void>"},
+      {u"{0} {1}", {InterfaceRef(), MakeRef<Binary>()}, u"<unknown interface> <binary data>"},
+      {u"{0,number,hex} {0,number,simple} {0, number, hex}", {4095}, u"FFF 4095 4,095"},
+      {u"{0,number,integer,#,#0.0}", {12345}, u"1,23,45.0"},
+      {u"{0,date} {1,date,long}", {Date{kSummerNoon}, 86400}, u"7/15/06 January 2, 1970"},
+      {u"{0,time} {1,time}", {kSummerNoon, true}, u"2:00\u202FPM <invalid date>"},
+      {u"{0,size} {0,size,KB}", {1536000}, u"1.465 Мб 1,500 Кб"},
+      {u"[{0,size}{0,error,full}]", {u"neither"}, u"[]"},
+  });
+}
+
+TEST_F(MessageTest, Chooses) {
+  Check({
+      {u"{0, choice, 0#файловый|1#дисковый}", {1}, u"дисковый"},
+      {u"{0, choice, 0#файловый|1#дисковый}", {2}, u""},
+      {u"{0,choice,0#empty|0<<b>full}", {u"text"}, u"<b>full"},
+      {u"{0,choice,0<# above}", {0}, u" above"},
+      {u"{0,choice,0<above|0>below}", {-1}, u"below"},
+      {u"{0, concord, 0#Осталась|1#Осталось}", {5}, u"Осталось"},
+  });
+  String forms;
+  for (const double number : {1.0, 21.0, 101.0, 2.0, 4.0, 22.0, 1.5, 0.0, 5.0, 11.0, 14.0, 111.0}) {
+    forms += format_message(u"{0,concord,0#A|1#B|2#C}", number);
+  }
+  EXPECT_EQ(forms, u"AAABBBBCCCCC");
+}
+
+TEST_F(MessageTest, Shortens) {
+  const Variant path = u"C:\\a\\b\\c\\d\\file.txt";
+  Check({
+      {u"{0,ellipsis,10}", {u"one two three four"}, u"one two..."},
+      {u"{0,ellipsis,6}", {u"unbreakable"}, u"unb..."},
+      {u"{0,ellipsis,3} {0,ellipsis,7}", {u"one two"}, u"one two one two"},
+      {u"{0,path_ellipsis,30}", {path}, u"C:\\a\\b\\...\\d\\file.txt"},
+      {u"{0,path_ellipsis,16}", {path}, u"C:\\...\\file.txt"},
+      {u"{0,path_ellipsis,1}", {u"a/b/c"}, u"a/b/c"},
+  });
+}
+
+TEST_F(MessageTest, DescribesErrors) {
+  const ErrorRef error =
+      make_error_wtext({0x10074, ErrorLocation(0xB90CE18E7DE7FF15)}, u"Bad",
+                       {{"Path", u"C:\\я"}, {"Empty", ""}, {"Oem", "\x86"}, {"Sector", int64_t{255}}})
+          .CausedBy(make_error({0x40004, ErrorLocation(1)}));
+  EXPECT_EQ(FormatErrorChain(error), u"Bad (0x10074)\nДиск полон. (0x40004)");
+  Check({
+      {u"{0}",
+       {error},
+       u"Bad (0x10074)\n    Path = \"C:\\я\",\n    Empty = ,\n    Oem = \"Ж\",\n    Sector = FF\n"
+       u"    Tag = 0xB90CE18E7DE7FF15\nДиск полон. (0x40004)\n    Tag = 0x1"},
+      {u"{0,error,code} {0,error,message} {0,error,field,Path}{0,error}",
+       {error},
+       u"0x10074 Bad C:\\я"},
+      {u"{0,error,full}", {ErrorRef()}, u" (0x0)\n    Tag = 0x0"},
+  });
+}
+
+TEST_F(MessageTest, NoPlaceholderOfTheCatalogueSurvives) {
+  const std::regex placeholder(R"(\{\s*\d)");
+  for (uint32_t number = 0; number < MessageCatalogue::ExpectedCount(); ++number) {
+    const String pattern = TextId{number};
+    // The added placeholder is formatted only if the pattern has closed all its own.
+    for (const int value : {0, 1}) {
+      const String text = vformat_message(pattern + u"<{0,choice,9>end}>", std::vector<Variant>(32, value));
+      EXPECT_FALSE(std::regex_search(text.ToUtf8(), placeholder)) << number << ": " << text;
+      EXPECT_TRUE(text.endsWith(u"<end>")) << number << ": " << text;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace Processor
