@@ -56,7 +56,9 @@ bool SetCalendarField(double& time, CalendarField field, int value) {
   UErrorCode status = U_ZERO_ERROR;
   const auto calendar = CalendarAt(time, status);
   if (!calendar) return false;
+  // A strict calendar checks only the fields that were set, and the day must suit any new month.
   calendar->setLenient(false);
+  calendar->set(UCAL_DATE, calendar->get(UCAL_DATE, status));
   calendar->set(LibraryField(field), value - Bias(field));
   const double changed = calendar->getTime(status);
   if (U_SUCCESS(status)) time = changed;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <ranges>
+#include <optional>
 
 #include "framework/text/format_settings.h"
 #include "texts/formats.h"
@@ -24,6 +24,13 @@ SizeUnit Resolved(SizeUnit unit, double size) {
 String Normalized(String text) {
   text.findAndReplace(u" ", u"");
   return text.toUpper();
+}
+
+std::optional<SizeUnit> UnitOfLetter(char16_t capital) {
+  for (const SizeUnit unit : kUnits) {
+    if (Normalized(UnitName(unit)).charAt(0) == capital) return unit;
+  }
+  return std::nullopt;
 }
 
 Processor::ParsedNumber ParseLeadingNumber(const String& text, int32_t least_end) {
@@ -68,12 +75,12 @@ String FormatSize(double size, SizeUnit unit, int digits) {
 
 Processor::ParsedNumber ParseSize(const String& text, SizeUnit default_unit) {
   const String size = Normalized(text);
-  // Largest first, because the names of the larger units end with the letter of bytes.
-  for (const SizeUnit unit : kUnits | std::views::reverse) {
-    const int32_t letter = size.indexOf(Normalized(UnitName(unit)).charAt(0));
-    if (letter <= 0) continue;
+  // Only the first letter counts: the names hold each other's letters further on.
+  for (int32_t letter = 1; letter < size.length(); ++letter) {
+    const auto unit = UnitOfLetter(size[letter]);
+    if (!unit) continue;
     const auto [value, end] = ParseLeadingNumber(size, letter);
-    return {value * UnitFactor(unit), end == letter ? size.length() : end};
+    return {value * UnitFactor(*unit), end == letter ? size.length() : end};
   }
   if (default_unit == kAutomatic) return {};
   const auto [value, end] = ParseLeadingNumber(size, 0);
@@ -85,7 +92,7 @@ Processor::ParsedNumber ParseSize(const String& text, SizeUnit default_unit) {
 Processor::ParsedSize Processor::ParseSizeByUnitName(const String& text) {
   using namespace DaProcessor;
   const String size = Normalized(text);
-  for (const SizeUnit unit : kUnits | std::views::reverse) {
+  for (const SizeUnit unit : kUnits) {
     const String name = Normalized(UnitName(unit));
     const int32_t start = size.indexOf(name);
     if (start <= 0) continue;

@@ -5,9 +5,9 @@
 #include "fakes.h"
 #include "framework/batch/batch_statement.h"
 #include "framework/batch/commit_impl.h"
-#include "framework/text/process_guid.h"
 #include "framework/object/collector.h"
 #include "framework/object/listener.h"
+#include "framework/text/process_guid.h"
 #include "platform/memory/manual_clock.h"
 #include "runtime/scheduler/thread.h"
 

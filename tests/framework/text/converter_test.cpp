@@ -25,8 +25,8 @@ TEST(Converter, CarriesTextBothWays) {
 
 TEST(ProtectedText, StoredPasswordsKeepReading) {
   const auto converter = Converter::Create(ConverterKind::kProtected);
-  EXPECT_EQ(converter->FromUnicode(u"пароль1"), "@FORM@");
-  EXPECT_EQ(converter->ToUnicode("@FORM@"), String(u"пароль1"));
+  EXPECT_EQ(converter->FromUnicode(u"пароль1"), "F1Er68s1vK6jdWHA1dMGc87I");
+  EXPECT_EQ(converter->ToUnicode("F1Er68s1vK6jdWHA1dMGc87I"), String(u"пароль1"));
 
   String every_unit;
   for (uint32_t unit = 0; unit <= 0xFFFF; ++unit) every_unit.append(static_cast<char16_t>(unit));

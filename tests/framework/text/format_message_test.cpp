@@ -39,7 +39,9 @@ TEST_F(MessageTest, ParsesPatterns) {
 
 TEST_F(MessageTest, WritesValues) {
   Check({
-      {u"{0} {1} {2} {3}", {1234, 0xFFFFFFFFu, int64_t{-1234}, 0.5}, u"1,234 4,294,967,295 -1234 0.5"},
+      {u"{0} {1} {2} {3}",
+       {1234, 0xFFFFFFFFu, int64_t{-1234}, 0.5},
+       u"1,234 4,294,967,295 -1234 0.5"},
       {u"{0} {1} {2}", {true, Identifier{"id"}, Variant()}, u"true id <void>"},
       {u"{0} {1}", {InterfaceRef(), MakeRef<Binary>()}, u"<unknown interface> <binary data>"},
       {u"{0,number,hex} {0,number,simple} {0, number, hex}", {4095}, u"FFF 4095 4,095"},
@@ -81,8 +83,9 @@ TEST_F(MessageTest, Shortens) {
 
 TEST_F(MessageTest, DescribesErrors) {
   const ErrorRef error =
-      make_error_wtext({0x10074, ErrorLocation(0xB90CE18E7DE7FF15)}, u"Bad",
-                       {{"Path", u"C:\\я"}, {"Empty", ""}, {"Oem", "\x86"}, {"Sector", int64_t{255}}})
+      make_error_wtext(
+          {0x10074, ErrorLocation(0xB90CE18E7DE7FF15)}, u"Bad",
+          {{"Path", u"C:\\я"}, {"Empty", ""}, {"Oem", "\x86"}, {"Sector", int64_t{255}}})
           .CausedBy(make_error({0x40004, ErrorLocation(1)}));
   EXPECT_EQ(FormatErrorChain(error), u"Bad (0x10074)\nДиск полон. (0x40004)");
   Check({
@@ -103,7 +106,8 @@ TEST_F(MessageTest, NoPlaceholderOfTheCatalogueSurvives) {
     const String pattern = TextId{number};
     // The added placeholder is formatted only if the pattern has closed all its own.
     for (const int value : {0, 1}) {
-      const String text = vformat_message(pattern + u"<{0,choice,9>end}>", std::vector<Variant>(32, value));
+      const String text =
+          vformat_message(pattern + u"<{0,choice,9>end}>", std::vector<Variant>(32, value));
       EXPECT_FALSE(std::regex_search(text.ToUtf8(), placeholder)) << number << ": " << text;
       EXPECT_TRUE(text.endsWith(u"<end>")) << number << ": " << text;
     }

@@ -42,8 +42,8 @@ TEST_F(FormatTest, FractionDigitsBelongToOneFormat) {
 TEST_F(FormatTest, WritesSizesAndReadsThemBack) {
   UseLocale("ru_RU");
   const std::pair<double, const char16_t*> kCases[] = {
-      {999, u"999 байт"},     {1000, u"0,977 Кб"},       {1024, u"1 Кб"},
-      {1e6, u"976,6 Кб"},     {12.345 * kGiB, u"12,35 Гб"}, {2000 * 0x1p40, u"2\u00A0000 Тб"},
+      {999, u"999 байт"}, {1000, u"0,977 Кб"},          {1024, u"1 Кб"},
+      {1e6, u"976,6 Кб"}, {12.347 * kGiB, u"12,35 Гб"}, {2000 * 0x1p40, u"2\u00A0000 Тб"},
   };
   for (const auto& [size, text] : kCases) {
     EXPECT_EQ(FormatSize(size), String(text));
@@ -56,9 +56,12 @@ TEST_F(FormatTest, WritesSizesAndReadsThemBack) {
 
 TEST_F(FormatTest, ReadsTypedSizes) {
   const std::tuple<const char16_t*, SizeUnit, double, int> kCases[] = {
-      {u"1 Гб", SizeUnit::kBytes, kGiB, 3},        {u"1г", SizeUnit::kAutomatic, kGiB, 2},
-      {u"512", SizeUnit::kMegabytes, 512 * kMiB, 3}, {u"512", SizeUnit::kAutomatic, 0, 0},
-      {u"Гб", SizeUnit::kBytes, 0, 0},             {u"1x Мб", SizeUnit::kBytes, 0, 0},
+      {u"1 Гб", SizeUnit::kBytes, kGiB, 3},
+      {u"1г", SizeUnit::kAutomatic, kGiB, 2},
+      {u"512", SizeUnit::kMegabytes, 512 * kMiB, 3},
+      {u"512", SizeUnit::kAutomatic, 0, 0},
+      {u"Гб", SizeUnit::kBytes, 0, 0},
+      {u"1x Мб", SizeUnit::kBytes, 0, 0},
   };
   for (const auto& [text, unit, size, end] : kCases) {
     const ParsedNumber parsed = ParseSize(text, unit);

@@ -30,8 +30,10 @@ TEST_F(TraceTest, APlainSinkGetsEveryFormAsText) {
   trace_format(kTraceInfo, 1, 2, u"kept {0}");
   trace_format(kTraceInfo, 1, 2, u"{1} {0}", "a", 7);
   trace_message(kTraceInfo, 0, 0, "\xC0");
-  const NamedVariant arguments[] = {
-      {"n", 7u}, {"id", Identifier{"x"}}, {"bytes", MakeRef<Binary>(Bytes{1, 2, 3})}, {"e", NoError}};
+  const NamedVariant arguments[] = {{"n", 7u},
+                                    {"id", Identifier{"x"}},
+                                    {"bytes", MakeRef<Binary>(Bytes{1, 2, 3})},
+                                    {"e", NoError}};
   trace_variant_params(kTraceWarning, 5, 6, u"text", arguments);
   trace_error(kTraceError, make_error_text({0x70002, ErrorLocation(1)}, "bad"));
   EXPECT_THAT(lines_, ElementsAre("2/1/2 kept {0}", "2/1/2 7 a", "2/0/0 À",

@@ -72,12 +72,23 @@ TEST_F(VariantTest, ConvertsByTheTable) {
 
 TEST_F(VariantTest, RefusesTheRest) {
   const std::pair<Variant, Variant::Type> kCases[] = {
-      {u"0X1F", TLong},      {u"100M", TULong64},   {u"2 Кб!", TLong},
-      {u"yes", TBool},       {u"1.5x", TDouble},    {u"0x10000000000000000", TULong64},
-      {1e30, TLong64},       {u"today", TDate},     {true, TDate},
-      {Variant(), TLong},    {u"!", TBinary},       {Block({1}), TIdentifier},
-      {1, TInterface},       {0, TEmpty},           {make_error(1), TString},
-      {1, TError},           {InterfaceRef(), TLong},
+      {u"0X1F", TLong},
+      {u"100M", TULong64},
+      {u"2 Кб!", TLong},
+      {u"yes", TBool},
+      {u"1.5x", TDouble},
+      {u"0x10000000000000000", TULong64},
+      {1e30, TLong64},
+      {u"today", TDate},
+      {true, TDate},
+      {Variant(), TLong},
+      {u"!", TBinary},
+      {Block({1}), TIdentifier},
+      {1, TInterface},
+      {0, TEmpty},
+      {make_error(1), TString},
+      {1, TError},
+      {InterfaceRef(), TLong},
   };
   for (int row = 0; const auto& refused : kCases) {
     const ErrorRef error = ErrorOf([&] { refused.first.ConvertTo(refused.second); });
