@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <ranges>
 
 #include "framework/text/format_settings.h"
 #include "texts/formats.h"
@@ -92,7 +93,7 @@ Processor::ParsedNumber ParseSize(const String& text, SizeUnit default_unit) {
 Processor::ParsedSize Processor::ParseSizeByUnitName(const String& text) {
   using namespace DaProcessor;
   const String size = Normalized(text);
-  for (const SizeUnit unit : kUnits) {
+  for (const SizeUnit unit : kUnits | std::views::reverse) {
     const String name = Normalized(UnitName(unit));
     const int32_t start = size.indexOf(name);
     if (start <= 0) continue;

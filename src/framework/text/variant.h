@@ -70,6 +70,9 @@ class Variant {
   // A bool is a TBool; integers take the 32-bit or 64-bit type of their own signedness.
   template <std::integral Integer>
   Variant(Integer number) : value_(static_cast<Widened<Integer>>(number)) {}
+  template <typename Enum>
+  requires std::is_enum_v<Enum> Variant(Enum number)
+      : Variant(static_cast<std::underlying_type_t<Enum>>(number)) {}
   Variant(String text) : value_(std::move(text)) {}
   Variant(const icu::UnicodeString& text) : Variant(String(text)) {}
   Variant(const char16_t* text) : Variant(String(text)) {}

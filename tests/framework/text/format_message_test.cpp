@@ -45,6 +45,7 @@ TEST_F(MessageTest, WritesValues) {
       {u"{0} {1} {2}", {true, Identifier{"id"}, Variant()}, u"true id <void>"},
       {u"{0} {1}", {InterfaceRef(), MakeRef<Binary>()}, u"<unknown interface> <binary data>"},
       {u"{0,number,hex} {0,number,simple} {0, number, hex}", {4095}, u"FFF 4095 4,095"},
+      {u"{0,number,hex}", {VariantError::kConversion}, u"F0001"},
       {u"{0,number,integer,#,#0.0}", {12345}, u"1,23,45.0"},
       {u"{0,date} {1,date,long}", {Date{kSummerNoon}, 86400}, u"7/15/06 January 2, 1970"},
       {u"{0,time} {1,time}", {kSummerNoon, true}, u"2:00\u202FPM <invalid date>"},

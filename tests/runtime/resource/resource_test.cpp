@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "files/layer/resource_opener.h"
 #include "runtime/base/memory_file.h"
+#include "runtime/catalogue/message_catalogue.h"
 #include "runtime/resource/ui_document.h"
+#include "runtime/xml/document.h"
 
 namespace {
 
@@ -45,6 +48,16 @@ TEST_F(Resources, TheDescriptionIsReadOnceAndAsFarAsItGoes) {
   EXPECT_FALSE(find_ui_string("Key"));
   EXPECT_FALSE(find_ui_attribute("key"));
   EXPECT_EQ(opens_, 1);
+}
+
+TEST_F(Resources, TheShippedOnesLoadFromTheArchive) {
+  resource_opener_hook = open_resource_stream;
+  EXPECT_TRUE(MessageCatalogue::Parse(load_resource("stelvar.msg").value()));
+  std::unique_ptr<CvXMLParser::tag> description;
+  XmlPosition position;
+  ASSERT_TRUE(load_xml_document(description, *OpenResource("stelvar.xml"), &position))
+      << "line " << position.line;
+  EXPECT_TRUE(description->FindChild("string", "name", u"product_name"));
 }
 
 }  // namespace
