@@ -1,0 +1,175 @@
+#include "disks/holders/boot_record.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+
+#include "disks/holders/computer.h"
+#include "disks/holders/locks.h"
+#include "disks/holders/lookups.h"
+#include "disks/holders/partition_chain.h"
+#include "disks/holders/plain_disk.h"
+#include "disks/holders/recalculation.h"
+#include "disks/holders/structure_sectors.h"
+#include "disks/holders/table_io.h"
+#include "platform/random.h"
+#include "runtime/base/scope_exit.h"
+
+namespace disks {
+namespace {
+
+uint32_t RandomSignature() {
+  le32 signature;
+  platform::FillRandom(WritableBytesOf(signature));
+  return signature;
+}
+
+std::optional<Bytes> ReadSectorZero(stddisk& disk) {
+  DetermineUnsupported(disk);
+  Bytes sector(disk.sector_size());
+  if (disk.ExactIoOp(Fdisk::IoCode::kRead, 0, sector.data(), 1)) return std::nullopt;
+  return sector;
+}
+
+// The disk, if its MBR starts a loader from `drive` within the holder's sectors.
+stddisk* IfLoadsFrom(stddisk* disk, uint8_t drive, const holder& item) {
+  if (!disk || !disk->IsMbrExt()) return nullptr;
+  const LoaderLocation& loader = disk->Tables()->loader;
+  return loader.IsPresent() && loader.drive == drive && item.Overlaps(loader.sector, 1) ? disk
+                                                                                        : nullptr;
+}
+
+stddisk* BootDiskLoadingFrom(const holder& item) {
+  const stddisk* disk = item.OwnerDisk();
+  return disk ? IfLoadsFrom(BootDiskOf(*disk), disk->bios.Number(), item) : nullptr;
+}
+
+bool IsSignatureUsable(const stddisk& disk, uint32_t signature) {
+  return signature != 0 && std::ranges::none_of(disk.GetComputer()->Disks(), [&](stddisk* other) {
+           return other != &disk && other->GetNtSignature() == signature;
+         });
+}
+
+// An emulated disk forgets its signature, so a new one would be written at every call.
+bool RemembersSignature(stddisk& disk) {
+  const uint32_t old_signature = disk.GetNtSignature();
+  disk.SetNtSignature(~old_signature);
+  const bool remembers = disk.GetNtSignature() != old_signature;
+  disk.SetNtSignature(old_signature);
+  return remembers;
+}
+
+}  // namespace
+
+bool MbrHasTemplateCode(stddisk& disk) {
+  const std::optional<TableSector> sector = ReadTableSector(disk, 0);
+  return sector && sector->boot_code == kMbrBootCode;
+}
+
+bool WriteMbrBootCode(stddisk& disk, ConstByteSpan source, BootCodeCopy parts, uint32_t signature) {
+  if (source.size() < sizeof(TableSector)) return false;
+  TableSector from;
+  std::memcpy(&from, source.data(), sizeof(from));
+  std::optional<TableSector> sector = ReadTableSector(disk, 0);
+  if (!sector) return false;
+
+  // What stood there without being a table must not become one.
+  if (!HoldsPartitionTable(*sector)) sector->entries = {};
+  sector->boot_code = from.boot_code;
+  sector->magic = from.magic;
+  if (HasFlag(parts, BootCodeCopy::kExtensionArea)) sector->extension = from.extension;
+  if (HasFlag(parts, BootCodeCopy::kReservedWord)) sector->reserved = from.reserved;
+  if (HasFlag(parts, BootCodeCopy::kSignature)) {
+    sector->disk_signature = from.disk_signature;
+  } else if (HasFlag(parts, BootCodeCopy::kRandomSignature)) {
+    sector->disk_signature = RandomSignature();
+  } else if (HasFlag(parts, BootCodeCopy::kGivenSignature)) {
+    sector->disk_signature = signature;
+  }
+  if (!WriteTableSector(disk, 0, *sector)) return false;
+
+  // The next write of the table must not put an old extension over the new code.
+  if (PartitionTables* tables = disk.Tables()) {
+    const std::optional<MbrExtension> extension = ParseMbrExtension(*sector, disk.geometry());
+    tables->nt_signature = sector->disk_signature;
+    tables->has_mbr_extension = extension.has_value();
+    tables->loader = extension ? extension->loader : LoaderLocation{};
+    tables->install_boot_code = false;
+  }
+  return true;
+}
+
+bool MarkMbrDirty(stddisk& disk) {
+  table_holder* root = ReadHolderTree(disk);
+  if (!root) return false;
+  root->SetDirty(true);
+  return NotifyChanged(disk.GetComputer(), true, &disk, false);
+}
+
+uint32_t SectorZeroChecksum(stddisk& disk) {
+  const std::optional<Bytes> sector = ReadSectorZero(disk);
+  return sector ? adler32(1, sector->data(), sector->size()) : 0;
+}
+
+uint32_t SectorZeroCrc32(stddisk& disk) {
+  const std::optional<Bytes> sector = ReadSectorZero(disk);
+  return sector ? crc32(0, sector->data(), sector->size()) : 0;
+}
+
+bool StoreLoaderLocation(stddisk& disk, const LoaderLocation& location, bool install_boot_code,
+                         bool write) {
+  if (!ReadHolderTree(disk)) return false;
+  PartitionTables& tables = *disk.Tables();
+  tables.has_mbr_extension = true;
+  tables.loader = location;
+  tables.install_boot_code = install_boot_code;
+  return !write || MarkMbrDirty(disk);
+}
+
+bool ClearFirstDiskMbrExtension(da_computer& computer) {
+  stddisk* disk = FindDiskByBiosNumber(computer, kFirstBiosDisk);
+  return !disk || !disk->IsMbrExt() || StoreLoaderLocation(*disk, {}, false, true);
+}
+
+bool LoaderInHolder(const holder& item) { return BootDiskLoadingFrom(item) != nullptr; }
+
+bool DropLoaderLocation(const holder& item, bool keep) {
+  const auto drop = [&](stddisk* disk) {
+    return !disk || StoreLoaderLocation(*disk, {}, true, !keep);
+  };
+  // The holder's own disk may have been the first one once, and may be so again.
+  return drop(BootDiskLoadingFrom(item)) &&
+         drop(IfLoadsFrom(item.OwnerDisk(), kFirstBiosDisk, item));
+}
+
+bool SignatureNeedsChange(const stddisk& disk) {
+  return disk.IsReadWrite() && !IsSignatureUsable(disk, disk.GetNtSignature());
+}
+
+bool ReadSignature(stddisk& disk) {
+  const std::optional<TableSector> sector = ReadTableSector(disk, 0);
+  if (!sector) return false;
+  disk.SetNtSignature(HoldsPartitionTable(*sector) ? sector->disk_signature.value() : 0);
+  return true;
+}
+
+std::optional<uint32_t> EnsureUniqueSignature(stddisk& disk) {
+  ReadHolderTree(disk);
+  if (!SignatureNeedsChange(disk)) return disk.GetNtSignature();
+  if (!HasSoundTables(disk) || !RemembersSignature(disk)) return std::nullopt;
+
+  if (!LockDiskWithRetry(&disk, LockBits::kLock)) return std::nullopt;
+  const ScopeExit unlock([&] { ReleaseDiskLockIfUnused(&disk); });
+  std::optional<TableSector> sector = ReadTableSector(disk, 0);
+  if (!sector || !HoldsPartitionTable(*sector)) return std::nullopt;
+  if (!IsSignatureUsable(disk, sector->disk_signature)) {
+    do {
+      sector->disk_signature = RandomSignature();
+    } while (!IsSignatureUsable(disk, sector->disk_signature));
+    if (!WriteTableSector(disk, 0, *sector)) return std::nullopt;
+  }
+  disk.SetNtSignature(sector->disk_signature);
+  return sector->disk_signature;
+}
+
+}  // namespace disks

@@ -1,0 +1,37 @@
+#include "disks/holders/hooks.h"
+
+namespace disks {
+namespace {
+
+DiskErrorHook disk_error_hook;
+DiskLockInfoHook disk_lock_info_hook;
+DiskLockRetryHook disk_lock_retry_hook;
+VolumeLockFailureHook volume_lock_failure_hook;
+VolumeLockNotifyHook volume_lock_notify_hook;
+DisksChangedHook disks_changed_hook;
+
+}  // namespace
+
+void SetDiskErrorHook(DiskErrorHook hook) { disk_error_hook = std::move(hook); }
+const DiskErrorHook& GetDiskErrorHook() { return disk_error_hook; }
+
+void SetDiskLockInfoHook(DiskLockInfoHook hook) { disk_lock_info_hook = std::move(hook); }
+const DiskLockInfoHook& GetDiskLockInfoHook() { return disk_lock_info_hook; }
+
+void SetDiskLockRetryHook(DiskLockRetryHook hook) { disk_lock_retry_hook = std::move(hook); }
+const DiskLockRetryHook& GetDiskLockRetryHook() { return disk_lock_retry_hook; }
+
+void SetVolumeLockFailureHook(VolumeLockFailureHook hook) {
+  volume_lock_failure_hook = std::move(hook);
+}
+const VolumeLockFailureHook& GetVolumeLockFailureHook() { return volume_lock_failure_hook; }
+
+void SetVolumeLockNotifyHook(VolumeLockNotifyHook hook) {
+  volume_lock_notify_hook = std::move(hook);
+}
+const VolumeLockNotifyHook& GetVolumeLockNotifyHook() { return volume_lock_notify_hook; }
+
+void SetDisksChangedHook(DisksChangedHook hook) { disks_changed_hook = std::move(hook); }
+const DisksChangedHook& GetDisksChangedHook() { return disks_changed_hook; }
+
+}  // namespace disks

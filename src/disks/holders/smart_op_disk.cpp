@@ -1,0 +1,59 @@
+#include "disks/holders/smart_op_disk.h"
+
+#include "disks/holders/hooks.h"
+
+namespace disks {
+
+using Fdisk::IoCode;
+
+ErrorRef smart_op_disk::IoOp(IoCode code, uint64_t first_sector, void* buffer, uint64_t count) {
+  const ErrorRef whole_range = RawIo(code, first_sector, buffer, count);
+  if (!whole_range || code == IoCode::kFlush) return whole_range;
+
+  auto* bytes = static_cast<uint8_t*>(buffer);
+  for (uint64_t i = 0; i < count; ++i) {
+    uint8_t* sector_bytes = bytes ? bytes + i * sector_size_ : nullptr;
+    if (ErrorRef error = TransferSector(code, first_sector + i, sector_bytes)) return error;
+  }
+  return NoError;
+}
+
+ErrorRef smart_op_disk::ExactIoOp(IoCode code, uint64_t first_sector, void* buffer,
+                                  uint64_t count) {
+  const uint64_t skipped_before = skipped_sectors_;
+  if (ErrorRef error = IoOp(code, first_sector, buffer, count)) return error;
+  return skipped_sectors_ == skipped_before ? NoError : make_error(DiskError::kTransferFailed);
+}
+
+ErrorRef smart_op_disk::RawIo(IoCode, uint64_t, void*, uint64_t) {
+  return make_error(Fdisk::DeviceError::kUnsupportedRequest);
+}
+
+void smart_op_disk::SetGeometry(uint8_t sectors_per_track, uint8_t highest_head) {
+  geometry_ = {.sector = sectors_per_track,
+               .head = highest_head,
+               .cylinder = last_sector_ / (highest_head + 1u) / sectors_per_track};
+}
+
+ErrorRef smart_op_disk::TransferSector(IoCode code, uint64_t sector, uint8_t* buffer) {
+  for (;;) {
+    failed_ = failed_ || IsAborted();
+    if (failed_) return make_error(DiskError::kTransferFailed);
+
+    const ErrorRef error = RawIo(code, sector, buffer, 1);
+    if (!error) return NoError;
+    if (code == IoCode::kRead && buffer) std::fill_n(buffer, sector_size_, 0);
+
+    const auto disk_sector = static_cast<uint32_t>(sector + GetStartSector());
+    const HookAnswer answer =
+        ignore_all_ ? HookAnswer::kSkipAll
+                    : Ask(GetDiskErrorHook(), GetOrdinal(), code, disk_sector, GetErrorContext());
+    if (answer == HookAnswer::kAbort) return error;
+    if (answer == HookAnswer::kRetry) continue;
+    ignore_all_ = answer == HookAnswer::kSkipAll;
+    ++skipped_sectors_;
+    return NoError;
+  }
+}
+
+}  // namespace disks

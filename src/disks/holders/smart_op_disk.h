@@ -1,0 +1,57 @@
+// The base of disks and volumes: a sector device that survives bad sectors. A request that fails is
+// repeated sector by sector, and the DiskErrorHook decides about each sector that still fails.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/base/simple_disk.h"
+
+namespace disks {
+
+enum class DiskError : uint32_t {
+  kTransferFailed = 0x1003EB,
+};
+
+class smart_op_disk : public Fdisk::SimpleDisk {
+ public:
+  smart_op_disk(const smart_op_disk&) = delete;
+  smart_op_disk& operator=(const smart_op_disk&) = delete;
+
+  // A sector that the user chose to skip reads as zeros and does not fail the request. A failed
+  // flush is always an error.
+  ErrorRef IoOp(Fdisk::IoCode code, uint64_t first_sector, void* buffer, uint64_t count) override;
+  // The same, but a skipped sector is an error: for data that must not be guessed at.
+  ErrorRef ExactIoOp(Fdisk::IoCode code, uint64_t first_sector, void* buffer, uint64_t count);
+  // One attempt, without questions.
+  virtual ErrorRef RawIo(Fdisk::IoCode code, uint64_t first_sector, void* buffer, uint64_t count);
+
+  // The handle of the disk that this device is, or lies on.
+  virtual uint32_t GetOrdinal() const = 0;
+  // The number by which the platform knows the device, or 0.
+  virtual uint32_t GetBriskApiNumber() const { return 0; }
+  // Not 0 when there is something real to lock.
+  virtual uint64_t GetLockTarget() const { return 0; }
+  // The id of the holder that owns the device; 0 for a disk.
+  virtual uint32_t GetErrorContext() const { return 0; }
+  virtual uint32_t GetStartSector() const { return 0; }
+  // The device is gone for good.
+  virtual bool IsAborted() const { return false; }
+
+  // Tells the device's computer that these sectors changed, so that the next refresh looks at them.
+  virtual void RegisterBriskRange(uint64_t first_sector, uint64_t count) = 0;
+
+  // Also recomputes the highest cylinder from the last sector.
+  void SetGeometry(uint8_t sectors_per_track, uint8_t highest_head);
+
+ protected:
+  smart_op_disk() { sector_size_ = kDefaultSectorSize; }
+
+ private:
+  ErrorRef TransferSector(Fdisk::IoCode code, uint64_t sector, uint8_t* buffer);
+
+  bool failed_ = false;
+  bool ignore_all_ = false;
+  uint64_t skipped_sectors_ = 0;
+};
+
+}  // namespace disks

@@ -1,0 +1,83 @@
+#include "disks/holders/structure_sectors.h"
+
+#include <algorithm>
+
+#include "disks/holders/partition_chain.h"
+#include "disks/holders/plain_disk.h"
+#include "disks/holders/table_io.h"
+
+namespace disks {
+namespace {
+
+constexpr uint64_t kLargestBootArea = 2048;
+
+bool IsSound(table_holder* root) {
+  const auto is_faulty = [](const holder* item) { return item->errors != StructError::kNone; };
+  return root && root->IsValid() && std::ranges::none_of(TreeHolders(root), is_faulty);
+}
+
+uint32_t BootAreaOf(const stddisk& disk, table_holder* root) {
+  uint64_t end = std::min(kLargestBootArea, disk.sector_count());
+  for (const holder* item : TreeHolders(root)) {
+    if (item->Begin() != 0) end = std::min<uint64_t>(end, item->Begin());
+  }
+  return static_cast<uint32_t>(end);
+}
+
+std::vector<SectorRange> Gaps(const stddisk& disk) {
+  std::vector<SectorRange> gaps;
+  uint64_t covered = 0;
+  const auto add_gap_before = [&](uint64_t end) {
+    if (covered < end) gaps.push_back({covered, end - covered});
+  };
+  for (const holder* item : disk.Holders()) {
+    if (!item->IsPartition()) continue;
+    add_gap_before(item->Begin());
+    covered = std::max(covered, item->End());
+  }
+  add_gap_before(disk.sector_count());
+  return gaps;
+}
+
+std::vector<SectorRange> TableSectors(stddisk& disk) {
+  if (MustBeImagedWhole(disk)) return Gaps(disk);
+  // The model drops empty EBRs, but the links on the disk still lead through them.
+  const StoredTables stored = ReadStoredTables(disk);
+  if (!IsSound(stored.root.get())) return Gaps(disk);
+
+  std::vector<SectorRange> ranges{{0, BootAreaOf(disk, stored.root.get())}};
+  for (const holder* item : TreeHolders(stored.root.get())) {
+    if (item->IsTable() && !item->IsMbr()) ranges.push_back({item->Begin(), 1});
+  }
+  std::ranges::sort(ranges, {}, &SectorRange::first);
+  return ranges;
+}
+
+}  // namespace
+
+bool HasSoundTables(const stddisk& disk) {
+  return disk.Tables() && IsSound(disk.Tables()->Baseline());
+}
+
+bool MustBeImagedWhole(const stddisk& disk) {
+  if (!disk.Tables()) return false;
+  return !HasSoundTables(disk) || std::ranges::none_of(BaselineHolders(disk), &holder::IsPartition);
+}
+
+uint32_t BootAreaSectors(const stddisk& disk) {
+  return BootAreaOf(disk, disk.GetRootTableHolder());
+}
+
+std::vector<SectorRange> StructureSectors(stddisk& disk, Structure which) {
+  if (!ReadHolderTree(disk)) return {};
+  if (which == Structure::kBootArea) return {{0, BootAreaOf(disk, disk.Tables()->Baseline())}};
+  return which == Structure::kGaps ? Gaps(disk) : TableSectors(disk);
+}
+
+uint64_t StructureSectorCount(stddisk& disk, Structure which) {
+  uint64_t total = 0;
+  for (const SectorRange& range : StructureSectors(disk, which)) total += range.count;
+  return total;
+}
+
+}  // namespace disks

@@ -1,0 +1,56 @@
+// A partition-table sector in the tree of a disk. Each used entry owns the holder that it
+// describes: a partition, or the table of the next extended boot record.
+#pragma once
+
+#include <array>
+#include <memory>
+
+#include "disks/holders/holder.h"
+#include "disks/holders/table_sector.h"
+
+namespace disks {
+
+struct TableEntry {
+  PartitionEntry stored{};  // With its real type, even where the disk hides it.
+  EntryHiding hiding = EntryHiding::kVisible;
+  std::unique_ptr<holder> child;
+
+  // Null when the entry describes something else.
+  table_holder* Table() const;
+  holder* Partition() const;
+};
+
+class table_holder : public holder {
+ public:
+  // Put links it into a parent.
+  table_holder(stddisk* disk, uint32_t sector) : holder(disk, sector, 1) {}
+
+  bool IsFree() const override { return false; }
+  bool IsTable() const override { return true; }
+  bool IsTypePresent() const override { return true; }
+  uint32_t Number(uint32_t scheme) const override;
+
+  // Whether the entries say what the sector says: it was read, or made in memory.
+  bool IsValid() const { return valid_; }
+  void MarkValid() override { valid_ = true; }
+  // The table differs from its sector; the next write of the disk's tables stores it.
+  bool IsDirty() const { return dirty_; }
+  void SetDirty(bool dirty) { dirty_ = dirty; }
+
+  std::array<TableEntry, kTableEntries>& Entries() { return entries_; }
+  const std::array<TableEntry, kTableEntries>& Entries() const { return entries_; }
+  // Replaces an entry, and tells its holder where it now hangs.
+  void Put(uint8_t index, TableEntry entry);
+  // Leaves the entry empty.
+  TableEntry Take(uint8_t index) { return std::exchange(entries_[index], {}); }
+  // Empties an entry by shifting its neighbours towards the nearest empty one, a lower one first.
+  // False when the table is full.
+  bool MakeRoom(uint8_t index);
+
+ private:
+  bool valid_ = false;
+  bool dirty_ = false;
+  std::array<TableEntry, kTableEntries> entries_;
+};
+
+}  // namespace disks

@@ -1,0 +1,274 @@
+#include "disks/holders/table_io.h"
+
+#include <algorithm>
+#include <set>
+
+#include "disks/holders/holder_ids.h"
+#include "disks/holders/partition_chain.h"
+#include "disks/holders/partition_holder.h"
+#include "disks/holders/partition_types.h"
+#include "disks/holders/plain_disk.h"
+#include "runtime/base/arithmetic.h"
+
+namespace disks {
+namespace {
+
+using Fdisk::IoCode;
+using namespace partition_type;
+
+uint8_t UnsupportedTypeIn(const std::optional<TableSector>& sector) {
+  if (!sector || !HoldsPartitionTable(*sector)) return 0;
+  for (const PartitionEntry& entry : sector->entries) {
+    if (IsUnsupportedPartitioningType(entry.type)) return entry.type;
+  }
+  return 0;
+}
+
+TableEntry RevealEntry(const PartitionEntry& stored, uint8_t saved_type) {
+  TableEntry entry{.stored = stored};
+  const bool is_blanked = !stored.IsUsed() && stored.first_sector != 0 && stored.sector_count != 0;
+  if (saved_type != 0 && (stored.type == kHiddenByExtension || is_blanked)) {
+    entry.stored.type = saved_type;
+    entry.hiding = is_blanked ? EntryHiding::kBlanked : EntryHiding::kByType;
+  } else if ((stored.type & kHiddenBit) != 0 && IsHideableType(stored.type & ~kHiddenBit)) {
+    entry.stored.type &= ~kHiddenBit;
+    entry.hiding = EntryHiding::kByType;
+  }
+  return entry;
+}
+
+// Returns the type that the extension block must keep for the entry, or 0.
+uint8_t ConcealEntry(PartitionEntry& entry, EntryHiding hiding, bool has_extension) {
+  if (hiding == EntryHiding::kVisible || !entry.IsUsed()) return 0;
+  if (hiding == EntryHiding::kByType && IsHideableType(entry.type)) {
+    entry.type |= kHiddenBit;
+    return 0;
+  }
+  if (!has_extension) return 0;
+  return std::exchange(entry.type, hiding == EntryHiding::kByType ? kHiddenByExtension : kUnused);
+}
+
+class ChainReader {
+ public:
+  explicit ChainReader(stddisk& disk) : disk_(disk) {}
+
+  StoredTables Read() {
+    StoredTables tables{.root = std::make_unique<table_holder>(&disk_, 0)};
+    table_holder& root = *tables.root;
+    const bool supported = DetermineUnsupported(disk_) == 0;
+    const std::optional<TableSector> sector = Load(root);
+    if (!sector) return tables;
+
+    if (!HoldsPartitionTable(*sector)) {
+      // A blank disk is ready to be partitioned.
+      root.errors |= StructError::kNoSignature;
+      root.MarkValid();
+      return tables;
+    }
+    tables.nt_signature = sector->disk_signature;
+    if (supported) {
+      tables.extension = ParseMbrExtension(*sector, disk_.geometry());
+      TakeEntries(root, *sector);
+      CreateHolders(root, 0);
+    }
+    return tables;
+  }
+
+ private:
+  std::optional<TableSector> Load(table_holder& table) {
+    if (!visited_.insert(table.Begin()).second) {
+      table.errors |= StructError::kOverlap;
+      return std::nullopt;
+    }
+    std::optional<TableSector> sector;
+    if (visited_.size() <= kMostTables) sector = ReadTableSector(disk_, table.Begin());
+    if (!sector) table.errors |= StructError::kReadFailed;
+    return sector;
+  }
+
+  bool LoadEbr(table_holder& table) {
+    const std::optional<TableSector> sector = Load(table);
+    if (!sector) return false;
+    if (sector->magic != TableSector::kMagic) {
+      table.errors |= StructError::kNoSignature;
+      return false;
+    }
+    TakeEntries(table, *sector);
+    return true;
+  }
+
+  void TakeEntries(table_holder& table, const TableSector& sector) {
+    const MbrExtension extension =
+        ParseMbrExtension(sector, disk_.geometry()).value_or(MbrExtension{});
+    for (uint8_t i = 0; i < kTableEntries; ++i) {
+      table.Put(i, RevealEntry(sector.entries[i], extension.saved_types[i]));
+    }
+    table.MarkValid();
+  }
+
+  // `link_base` is the sector from which the table's extended entries count.
+  void CreateHolders(table_holder& table, uint32_t link_base) {
+    const uint64_t addressable = std::min<uint64_t>(disk_.sector_count(), UINT32_MAX);
+    for (uint8_t i = 0; i < kTableEntries; ++i) {
+      const PartitionEntry stored = table.Entries()[i].stored;
+      const bool is_link = IsExtendedType(stored.type);
+      const uint64_t begin = uint64_t{stored.first_sector} + (is_link ? link_base : table.Begin());
+      const uint32_t size = is_link ? 1 : stored.sector_count.value();
+      if (!stored.IsUsed() || size == 0) continue;
+      if (!RangeFits(begin, size, addressable)) {
+        table.errors |= StructError::kEntryOutsideDisk;
+        continue;
+      }
+
+      TableEntry entry = table.Take(i);
+      if (is_link) {
+        entry.child = std::make_unique<table_holder>(&disk_, begin);
+      } else {
+        entry.child = std::make_unique<partition_holder>(&disk_, begin, size, 0);
+      }
+      table.Put(i, std::move(entry));
+      if (table_holder* next = table.Entries()[i].Table(); next && LoadEbr(*next)) {
+        CreateHolders(*next, table.IsMbr() ? next->Begin() : link_base);
+      }
+    }
+  }
+
+  stddisk& disk_;
+  std::set<uint32_t> visited_;
+};
+
+bool IsDataEntry(const TableEntry& entry) {
+  return entry.stored.IsUsed() && !IsExtendedType(entry.stored.type);
+}
+
+// Some firmware refuses a disk on which no entry is active.
+void EnsureActiveEntry(table_holder& table) {
+  auto& entries = table.Entries();
+  const auto is_active = [](const TableEntry& e) { return IsDataEntry(e) && e.stored.IsActive(); };
+  if (std::ranges::any_of(entries, is_active)) return;
+  for (TableEntry& entry : entries) entry.stored.status = 0;
+  if (!table.IsMbr()) return;
+
+  const auto suitability = [](const TableEntry& entry) {
+    return IsFatType(entry.stored.type) + IsDataEntry(entry) + entry.stored.IsUsed();
+  };
+  std::ranges::max_element(entries, {}, suitability)->stored.status = PartitionEntry::kActive;
+}
+
+// The sector into which the entries go: an EBR starts from zeros, the MBR keeps what it has.
+std::optional<TableSector> PrepareSector(stddisk& disk, const table_holder& table) {
+  if (!table.IsMbr()) return TableSector{};
+  std::optional<TableSector> sector = ReadTableSector(disk, 0);
+  if (!sector) return std::nullopt;
+  if (sector->magic != TableSector::kMagic) return TableSector{.boot_code = kMbrBootCode};
+  if (disk.IsMbrExt() && disk.Tables()->install_boot_code) sector->boot_code = kMbrBootCode;
+  return sector;
+}
+
+bool WriteTable(stddisk& disk, table_holder& table) {
+  std::optional<TableSector> sector = PrepareSector(disk, table);
+  if (!sector) {
+    table.errors |= StructError::kReadFailed | StructError::kWriteFailed;
+    return false;
+  }
+
+  const bool has_extension = !table.IsMbr() || disk.IsMbrExt();
+  MbrExtension extension;
+  if (table.IsMbr()) extension.loader = disk.Tables()->loader;
+  if (table.IsValid()) {
+    EnsureActiveEntry(table);
+    for (uint8_t i = 0; i < kTableEntries; ++i) {
+      const TableEntry& entry = table.Entries()[i];
+      sector->entries[i] = entry.stored;
+      extension.saved_types[i] = ConcealEntry(sector->entries[i], entry.hiding, has_extension);
+    }
+  }
+  if (has_extension) sector->extension = MakeExtensionBlock(extension);
+  sector->magic = TableSector::kMagic;
+
+  disk.NoteTableWritten();
+  if (!WriteTableSector(disk, table.Begin(), *sector)) {
+    table.errors |= StructError::kWriteFailed;
+    return false;
+  }
+  table.errors &= ~(StructError::kNoSignature | StructError::kWriteFailed);
+  if (table.IsValid()) table.errors &= ~StructError::kReadFailed;
+  table.SetDirty(false);
+  return true;
+}
+
+bool WriteSubtree(stddisk& disk, table_holder& table) {
+  for (const TableEntry& entry : table.Entries()) {
+    table_holder* next = entry.Table();
+    // An EBR that was never read must not be replaced by an empty one.
+    if (next && next->IsValid() && !WriteSubtree(disk, *next)) return false;
+  }
+  return !table.IsDirty() || WriteTable(disk, table);
+}
+
+}  // namespace
+
+std::optional<TableSector> ReadTableSector(stddisk& disk, uint32_t sector) {
+  Bytes buffer(std::max<size_t>(disk.sector_size(), sizeof(TableSector)));
+  if (disk.ExactIoOp(IoCode::kRead, sector, buffer.data(), 1)) return std::nullopt;
+  TableSector content;
+  std::memcpy(&content, buffer.data(), sizeof(content));
+  return content;
+}
+
+bool WriteTableSector(stddisk& disk, uint32_t sector, const TableSector& content) {
+  if (disk.sector_size() < sizeof(content)) return false;
+  Bytes buffer(disk.sector_size());
+  const bool keeps_tail = buffer.size() > sizeof(content);
+  if (keeps_tail && disk.ExactIoOp(IoCode::kRead, sector, buffer.data(), 1)) return false;
+  std::ranges::copy(BytesOf(content), buffer.begin());
+  return !disk.ExactIoOp(IoCode::kWrite, sector, buffer.data(), 1);
+}
+
+uint8_t DetermineUnsupported(stddisk& disk) {
+  if (disk.GetUnsupported() != kUndeterminedPartitioning) return disk.GetUnsupported();
+  PartitionTables& tables = *disk.Tables();
+  tables.sector_zero_relocated = false;
+
+  uint8_t type = 0;
+  if (disk.sector_size() == kDefaultSectorSize) type = UnsupportedTypeIn(ReadTableSector(disk, 0));
+  if (type == kRelocatingOverlay) {
+    // Without a table to show for it, relocation would only hide sector 0 from a backup.
+    const std::optional<TableSector> real_table = ReadTableSector(disk, 1);
+    if (real_table && HoldsPartitionTable(*real_table)) type = UnsupportedTypeIn(real_table);
+    tables.sector_zero_relocated = type == 0;
+  }
+  disk.SetUnsupported(type);
+  return type;
+}
+
+StoredTables ReadStoredTables(stddisk& disk) {
+  StoredTables tables = ChainReader(disk).Read();
+  MarkOverlaps(*tables.root);
+  return tables;
+}
+
+void InstallTables(stddisk& disk, StoredTables stored) {
+  for (holder* item : TreeHolders(stored.root.get())) {
+    if (item->IsPartition() && item->Id() == 0) item->SetId(NewDiscoveredId());
+  }
+  // The whole disk is locked through the volume of its MBR.
+  if (!stored.root->Volume()) {
+    stored.root->SetVolume(std::make_shared<vol_handler>(LockBits::kNone));
+  }
+
+  PartitionTables& tables = *disk.Tables();
+  disk.ClearHolders();
+  tables.current = std::move(stored.root);
+  tables.nt_signature = stored.nt_signature;
+  tables.has_mbr_extension = stored.extension.has_value();
+  tables.loader = stored.extension ? stored.extension->loader : LoaderLocation{};
+  tables.install_boot_code = false;
+}
+
+bool WriteDirtyTables(stddisk& disk) {
+  table_holder* root = disk.GetRootTableHolder();
+  return !root || WriteSubtree(disk, *root);
+}
+
+}  // namespace disks
