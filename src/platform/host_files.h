@@ -39,6 +39,8 @@ std::unique_ptr<HostFile> OpenHostFile(std::string_view path, FileAccess access,
                                        FileSharing sharing);
 // Creates or empties a file, and opens it for reading and writing.
 std::unique_ptr<HostFile> CreateHostFile(std::string_view path);
+// Creates a file that only this user can open. It neither replaces an entry nor follows a link.
+FileStatus CreateNewHostFile(std::string_view path, std::unique_ptr<HostFile>& file);
 
 // Refuses a file that is marked read-only.
 FileStatus RemoveHostFile(std::string_view path);

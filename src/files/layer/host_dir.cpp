@@ -98,6 +98,21 @@ void host_dir::RemoveDirectory(std::u16string_view name) {
   if (path && platform::RemoveHostDirectory(*path) != FileStatus::kOk) SetError(FileError::kDelete);
 }
 
+void host_dir::QueryExtension(FileRequest& request) {
+  auto* create = request.As<CreateNewFileRequest>();
+  if (!create) return rio_dir::QueryExtension(request);
+  const MutexGuard guard(DosMutex());
+  const auto path = BeginOperation(create->name);
+  if (!path) return;
+  std::unique_ptr<platform::HostFile> file;
+  const FileStatus status = platform::CreateNewHostFile(*path, file);
+  if (status == FileStatus::kOk) {
+    create->file = MakeFile(std::move(file), *path, FileAccess::kReadWrite);
+  } else {
+    SetError(status == FileStatus::kExists ? FileError::kAlreadyExists : FileError::kCreate);
+  }
+}
+
 std::optional<std::string> host_dir::HostPathOf(std::u16string_view name) const {
   return PathToDos(Join(name));
 }

@@ -5,10 +5,17 @@
 
 #include "platform/host_files.h"
 #include "runtime/base/directory.h"
+#include "runtime/base/file_request.h"
 #include "runtime/scheduler/mutex.h"
 
 // Held during every operation on the program's own files.
 Mutex& DosMutex();
+
+// Creates a private file, or fails with kAlreadyExists: safe in a folder that other users share.
+struct CreateNewFileRequest : TaggedRequest<RequestTag("CNEW")> {
+  std::u16string_view name;
+  std::unique_ptr<rio_file> file;
+};
 
 // Stands for a path on the host, which need not exist, and cannot be listed. Relative names are
 // taken from that path; the empty path is the current directory.
@@ -28,6 +35,7 @@ class host_dir : public rio_dir {
   void MoveDirectory(std::u16string_view from, std::u16string_view to) override;
   void CreateDirectory(std::u16string_view name, uint32_t mode = 0) override;
   void RemoveDirectory(std::u16string_view name) override;
+  void QueryExtension(FileRequest& request) override;
 
   std::u16string GetPath() override { return path_; }
   char16_t GetSeparator() const override { return u'/'; }

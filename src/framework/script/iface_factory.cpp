@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "framework/text/default_factory.h"
+
 namespace Processor {
 namespace {
 

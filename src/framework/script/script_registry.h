@@ -1,4 +1,5 @@
-// The process-wide list of scripts that have entered themselves. The runtime's shut-down empties it.
+// The process-wide list of scripts that have entered themselves. The runtime's shut-down empties
+// it.
 #pragma once
 
 #include <vector>

@@ -1,10 +1,11 @@
 #include "framework/text/variant.h"
 
-#include <array>
-
 #include "framework/object/browser.h"
+#include "framework/text/default_factory.h"
+#include "framework/text/enum_type.h"
 #include "framework/text/format_message.h"
 #include "framework/text/variant_detail.h"
+#include "runtime/scheduler/once.h"
 #include "texts/formats.h"
 
 namespace Processor {
@@ -13,8 +14,6 @@ namespace {
 constexpr ErrorLocation kConversionTag{0x511E870E'2A7A70F6};
 constexpr ErrorLocation kWrongTypeTag{0x511E870E'2A7A70FC};
 constexpr ErrorLocation kUndefinedOperationTag{0x511E870E'2A7A7101};
-
-Variant::TextFactory text_factory = nullptr;
 
 }  // namespace
 
@@ -35,11 +34,13 @@ Variant::Variant(AutoRef<Binary> block) {
 }
 
 const char* Variant::TypeName(Type type) {
-  static constexpr std::array kNames{"TDate",   "TDouble",  "TLong",      "TULong",  "TString",
-                                     "TLong64", "TULong64", "TInterface", "TBinary", "TIdentifier",
-                                     "TBool",   "TVariant", "TError",     "TEmpty"};
-  static_assert(kNames.size() == std::variant_size_v<Value>);
-  return type < kNames.size() ? kNames[type] : "";
+  static constinit Lazy<EnumType> types;
+  const auto make = [] {
+    return EnumType(
+        "Type", {"TDate", "TDouble", "TLong", "TULong", "TString", "TLong64", "TULong64",
+                 "TInterface", "TBinary", "TIdentifier", "TBool", "TVariant", "TError", "TEmpty"});
+  };
+  return types.Get(make).NameOf(static_cast<int32_t>(type)).c_str();
 }
 
 bool Variant::IsEmpty() const {
@@ -62,14 +63,10 @@ void Variant::CheckType(Type expected) const {
 }
 
 String Variant::DisplayText(int context) const {
-  if (GetType() == TInterface) {
-    if (!GetInterface()) return {};
-    const AutoRef<TextInterface> source = Query<TextInterface>(GetInterface());
-    if (String text; source && source->GetText(context, text, 0)) return text;
-  }
-  return text_factory ? text_factory(*this, context) : String();
+  if (GetType() == TInterface && !GetInterface()) return {};
+  const auto source = Query<TextInterface>(VariantToInterface(*this, TextInterface::Id));
+  String text;
+  return source && source->GetText(context, text, 0) ? text : String();
 }
-
-void Variant::SetDefaultTextFactory(TextFactory factory) { text_factory = factory; }
 
 }  // namespace Processor

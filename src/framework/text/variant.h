@@ -137,10 +137,8 @@ class Variant {
   static Variant Multiply(const Variant& left, const Variant& right);
   static Variant Divide(const Variant& left, const Variant& right);
 
-  // An object's own text of the kind `context`; for other values, what the text factory makes.
+  // An object's own text of the kind `context`; for other values, what the default factory makes.
   String DisplayText(int context) const;
-  using TextFactory = String (*)(const Variant& value, int context);
-  static void SetDefaultTextFactory(TextFactory factory);
 
  private:
   struct Never {};

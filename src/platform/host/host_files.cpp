@@ -109,10 +109,10 @@ std::string NativePath(std::string_view path) {
 }
 
 std::unique_ptr<HostFile> Open(std::string_view path, FileAccess access, FileSharing sharing,
-                               int extra_flags) {
+                               int extra_flags, mode_t mode = kNewFileMode) {
   InterruptPoint();
   const int flags = AccessFlags(access) | extra_flags | O_CLOEXEC;
-  host::Descriptor file(open(NativePath(path).c_str(), flags, kNewFileMode));
+  host::Descriptor file(open(NativePath(path).c_str(), flags, mode));
   struct stat status {};
   if (!file.valid() || fstat(file.get(), &status) != 0 || S_ISDIR(status.st_mode)) return nullptr;
 
@@ -141,6 +141,12 @@ std::unique_ptr<HostFile> CreateHostFile(std::string_view path) {
   auto file = Open(path, FileAccess::kReadWrite, FileSharing::kDenyNone, O_CREAT);
   if (!file || !file->Truncate(0)) return nullptr;
   return file;
+}
+
+FileStatus CreateNewHostFile(std::string_view path, std::unique_ptr<HostFile>& file) {
+  file = Open(path, FileAccess::kReadWrite, FileSharing::kDenyNone, O_CREAT | O_EXCL,
+              S_IRUSR | S_IWUSR);
+  return StatusOf(file ? 0 : -1);
 }
 
 FileStatus RemoveHostFile(std::string_view path) {
