@@ -1,0 +1,105 @@
+#include "files/driver/block_cache.h"
+
+#include <random>
+
+#include "runtime/base/file_error.h"
+#include "support/errors.h"
+#include "support/file_tree.h"
+#include "support/test_disk.h"
+
+namespace support {
+namespace {
+
+using Fdisk::IoCode;
+
+constexpr size_t kSector = 512;
+
+TEST(BlockCache, TwoCachesUnderOneBudgetAgreeWithAModel) {
+  struct Volume {
+    Bytes model = RandomContent(6 * kMiB, 1);
+    MemoryDisk disk{model};
+    BlockCache cache{disk, 0, disk.sector_count()};
+  } volumes[2];
+  std::mt19937 random(2);
+  for (int step = 0; step < 6000; ++step) {
+    auto& [model, disk, cache] = volumes[random() % 2];
+    const uint32_t count = 1 + random() % 32;
+    const uint64_t first = random() % (disk.sector_count() - count);
+    const ByteSpan expected = ByteSpan(model).subspan(first * kSector, count * kSector);
+    Bytes buffer(expected.size(), static_cast<uint8_t>(step));
+    switch (random() % 5) {
+      case 0:
+        cache.ReadSectors(first, buffer);
+        ASSERT_EQ(std::memcmp(buffer.data(), expected.data(), buffer.size()), 0) << step;
+        break;
+      case 1:
+        cache.WriteSectors(first, buffer);
+        std::ranges::copy(buffer, expected.begin());
+        break;
+      case 2:
+        cache.FetchZeroedBlock(first, count);
+        std::ranges::fill(expected, 0);
+        break;
+      default:
+        const BlockRef block = cache.FetchBlock(first, count);
+        ASSERT_EQ(std::memcmp(block.bytes().data(), expected.data(), buffer.size()), 0) << step;
+        if (step % 2 == 0) expected.back() = ++block.Modify().back();
+    }
+  }
+  for (auto& [model, disk, cache] : volumes) {
+    EXPECT_TRUE(Succeeded(cache.Flush()));
+    EXPECT_TRUE(disk.bytes == model);
+    EXPECT_EQ(disk.flushes, 1u);
+  }
+}
+
+TEST(BlockCache, EvictsTheOldestButNeverAHeldBlock) {
+  MemoryDisk disk{Bytes(2 * BlockCache::kBudget)};
+  BlockCache cache(disk, 0, disk.sector_count());
+  const BlockRef held = cache.FetchBlock(0, 8);
+  for (uint64_t first = 8; first < disk.sector_count(); first += 8) cache.FetchBlock(first, 8);
+  disk.reads = 0;
+  cache.FetchBlock(2, 2);
+  cache.FetchBlock(disk.sector_count() - 8, 8);
+  EXPECT_EQ(disk.reads, 0u);
+  cache.FetchBlock(8, 8);
+  EXPECT_EQ(disk.reads, 1u);
+  EXPECT_TRUE(FailedWith(ErrorOf([&] { cache.FetchBlock(4, 8); }), FileError::kDamaged));
+  EXPECT_TRUE(
+      FailedWith(ErrorOf([&] { cache.FetchBlock(disk.last_sector(), 2); }), FileError::kDamaged));
+}
+
+TEST(BlockCache, AFailedWriteBackIsRetriedButNeverForgotten) {
+  MemoryDisk disk{Bytes(4 * kSector)};
+  BlockCache cache(disk, 1, 3);
+  const BlockRef directory = cache.FetchBlock(0, 1);
+  directory.Modify()[0] = 1;
+  cache.FetchBlock(2, 1).Modify()[0] = 2;
+  disk.fails = [](IoCode, uint64_t first, uint64_t) { return first == 3; };
+  const ErrorRef error = cache.Flush();
+  EXPECT_TRUE(FailedWith(error, FileError::kWrite));
+  EXPECT_TRUE(FailedWith(error.Cause(), kInjectedDiskError));
+  EXPECT_TRUE(IsAllZero(disk.bytes));
+
+  disk.fails = nullptr;
+  EXPECT_TRUE(FailedWith(cache.Flush(), FileError::kWrite));
+  EXPECT_EQ(disk.bytes[1 * kSector], 1);
+  EXPECT_EQ(disk.bytes[3 * kSector], 2);
+}
+
+TEST(BlockCache, AFailedReadLeavesNoBlockAndADiscardedOneIsNotWritten) {
+  MemoryDisk disk{Bytes(2 * kSector, 7)};
+  BlockCache cache(disk, 0, 2);
+  disk.fails = [](IoCode, uint64_t, uint64_t) { return true; };
+  EXPECT_TRUE(FailedWith(ErrorOf([&] { cache.FetchBlock(0, 1); }), FileError::kRead));
+  disk.fails = nullptr;
+  EXPECT_EQ(cache.FetchBlock(0, 1).bytes()[0], 7);
+
+  cache.FetchZeroedBlock(1, 1);
+  cache.DiscardBlocks(0, 2);
+  EXPECT_TRUE(Succeeded(cache.Flush()));
+  EXPECT_EQ(disk.bytes, Bytes(2 * kSector, 7));
+}
+
+}  // namespace
+}  // namespace support

@@ -1,0 +1,137 @@
+#include "files/driver/mount_manager.h"
+
+#include <gmock/gmock.h>
+
+#include "files/driver/driver_registry.h"
+#include "files/fat/create_fat_driver.h"
+#include "files/layer/backup_stream.h"
+#include "support/directory_access.h"
+#include "support/errors.h"
+#include "support/test_disk.h"
+#include "support/volumes.h"
+
+namespace support {
+namespace {
+
+using testing::ElementsAre;
+
+const Bytes kContent{1, 2, 3};
+
+Bytes FatImage(const FileTree& tree) {
+  const ScratchDir scratch;
+  MakeVolume(scratch / "volume", VolumeType::kFat12, kMiB, tree, {"-n", "DATA"});
+  return ReadFile(scratch / "volume");
+}
+
+struct FatDrive : MountManager::DriveHandler {
+  std::unique_ptr<rio_dir> OpenPath(std::u16string_view path) override {
+    return driver->OpenPath(path);
+  }
+  EntryKind GetKind() override { return EntryKind::kVolumeRoot; }
+  uint32_t GetHolderKey() override { return 42; }
+  ErrorRef Dismount() override { return driver->FlushLocked(); }
+
+  MemoryDisk disk{FatImage({{"dir/f", kContent}})};
+  std::shared_ptr<FileSystemDriver> driver = CreateFATDriver(disk, 0, disk.sector_count());
+};
+
+class NameSpace : public testing::Test {
+ protected:
+  NameSpace() {
+    manager.SetHandler(u'C', std::make_shared<FatDrive>());
+    manager.SetHandler(u'E', drive_e);
+  }
+
+  const std::shared_ptr<FatDrive> drive_e = std::make_shared<FatDrive>();
+  MountManager manager;
+  rio_dir& root = manager.GetRoot();
+};
+
+TEST_F(NameSpace, LeadsEachPathToItsVolume) {
+  EXPECT_EQ(manager.FreeLetterMask(), 0x03FFFFEBu);
+  std::u16string_view path = u"e:/dir\\new";
+  const auto parent = root.OpenParentDir(path);
+  EXPECT_EQ(parent->GetPath(), u"E:\\dir\\");
+  PutFile(*parent, path, Bytes{9});
+  parent->MoveDirectory(u"f", u"..\\g");
+  EXPECT_TRUE(
+      SameTree(GetTree(root), {{"C:/dir/f", kContent}, {"E:/dir/new", {9}}, {"E:/g", kContent}}));
+
+  HolderKeyRequest holder;
+  parent->QueryExtension(holder);
+  EXPECT_EQ(holder.holder_key, 42u);
+  EXPECT_EQ(root.OpenDir(u"E:")->GetVolumeLabel(), u"DATA");
+  EXPECT_EQ(root.OpenDir(u"E:")->GetIdentifier()->GetName(), u"E:");
+  EXPECT_EQ(parent->GetIdentifier()->GetName(), u"dir");
+  EXPECT_EQ(root.Find(u"c:")->GetKind(), EntryKind::kVolumeRoot);
+  EXPECT_EQ(parent->Compare(root.OpenDir(u"e:\\DIR\\b").get()), DirRelation::kInside);
+  EXPECT_EQ(parent->Compare(root.OpenDir(u"e:\\dirb").get()), DirRelation::kUnrelated);
+
+  manager.SetHandler(u'E', nullptr);
+  EXPECT_THAT(ListNames(root), ElementsAre(u"C:"));
+  EXPECT_EQ(parent->CreateIterator(), nullptr);
+  EXPECT_EQ(parent->GetDirKind(), EntryKind::kOther);
+}
+
+TEST_F(NameSpace, NamesTheFailureByItsOperation) {
+  const std::pair<std::function<void()>, FileError> cases[] = {
+      {[&] { root.OpenFile(u"D:\\f", true); }, FileError::kOpen},
+      {[&] { root.DeleteFile(u"D:\\f"); }, FileError::kDelete},
+      {[&] { root.CreateDirectory(u"D:\\d"); }, FileError::kCreate},
+      {[&] { root.RemoveDirectory(u"C:\\"); }, FileError::kDelete},
+      {[&] { root.MoveDirectory(u"C:\\dir\\f", u"E:\\g"); }, FileError::kRename},
+      {[&] { root.OpenDir(u"\\\\srv\\share"); }, FileError::kOpen},
+      {[&] { root.Find(u"D:"); }, FileError::kOpen},
+      {[&] { root.OpenFile(u"C:\\missing", true); }, FileError::kNotFound},
+      {[&] { root.GetVolumeLabel(); }, FileError::kNotSupported},
+  };
+  for (const auto& test : cases) {
+    test.first();
+    EXPECT_TRUE(FailedWith(root.last_error(), test.second)) << &test - cases;
+  }
+}
+
+TEST_F(NameSpace, AStoredNameCannotLeaveTheTargetOfARestore) {
+  const auto target = root.OpenDir(u"C:\\dir");
+  for (const std::u16string_view name : {u"..\\x", u"E:x", u"..", u"a/b", u"plain"}) {
+    RestoreRequest request;
+    request.name = name;
+    target->QueryExtension(request);
+    EXPECT_EQ(target->failed_with(FileError::kNotSupported), name == u"plain");
+    EXPECT_TRUE(target->failed());
+  }
+}
+
+TEST_F(NameSpace, DismountReportsAFileThatWasClosedButNeverStored) {
+  PutFile(root, u"E:\\g", kContent);
+  drive_e->disk.fails = [](Fdisk::IoCode, uint64_t, uint64_t) { return true; };
+  EXPECT_TRUE(FailedWith(Dismount(*root.OpenDir(u"E:")), FileError::kWrite));
+  EXPECT_TRUE(Succeeded(Dismount(*root.OpenDir(u"C:"))));
+  EXPECT_TRUE(Succeeded(Dismount(*root.OpenDir(u"D:"))));
+}
+
+TEST(DriverRegistry, SharesOneDriverUntilItsLastUserGoes) {
+  MemoryDisk disk(FatImage({}));
+  std::vector<bool> closed_modified;
+  const auto open = [&] {
+    return DriverRegistry::Open(7, [&] {
+      auto driver = CreateFATDriver(disk, 0, disk.sector_count());
+      driver->SetCloseHook([&](bool modified, const ErrorRef&) { closed_modified.push_back(modified); });
+      return driver;
+    });
+  };
+  auto file = open()->GetRoot()->CreateFile(u"a", false);
+  file->Write(kContent);
+  EXPECT_EQ(open()->GetRoot()->OpenFile(u"a", true), nullptr);
+
+  EXPECT_TRUE(Succeeded(DriverRegistry::FlushAll()));
+  MemoryDisk copy(disk.bytes);
+  EXPECT_EQ(GetFile(*CreateFATDriver(copy, 0, copy.sector_count())->GetRoot(), u"a"), kContent);
+
+  file.reset();
+  EXPECT_EQ(GetFile(*open()->GetRoot(), u"a"), kContent);
+  EXPECT_THAT(closed_modified, ElementsAre(true, false));
+}
+
+}  // namespace
+}  // namespace support

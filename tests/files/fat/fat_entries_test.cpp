@@ -1,0 +1,259 @@
+#include "fat_volume.h"
+#include "platform/memory/manual_clock.h"
+#include "runtime/base/file_request.h"
+
+namespace support {
+namespace {
+
+using enum VolumeType;
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::MatchesRegex;
+
+const Bytes kContent{1, 2, 3};
+
+std::string AliasOf(rio_dir& directory, std::u16string_view name) {
+  return Processor::String(directory.Find(name)->GetShortName()).ToUtf8();
+}
+
+TEST(FatNames, GivesEachNameItsAliasAndKeepsSimilarNamesApart) {
+  const std::pair<std::string, const char*> cases[] = {
+      {"README.TXT", "README.TXT"},
+      {"notes.txt", "NOTES.TXT"},
+      {"Long File Name.text", "LONGFI~1.TEX"},
+      {"Long File Name 2.text", "LONGFI~2.TEX"},
+      {"a+b.c", "A_B~1.C"},
+      {".profile", "PROFIL~1"},
+      {"thirteen.char", "THIRTE~1.CHA"},
+      {"отчёт.док", "ОТЧЁТ.ДОК"},
+      {"é.txt", "_~[0-9A-F]{4}1.TXT"},
+      {"ü.txt", "_~[0-9A-F]{4}1.TXT"},
+      {"strasse", "STRASSE"},
+      {"straße", "STRA_E~1"},
+      {"zero", "ZERO"},
+      {"ze\u200Bro", "ZE_RO~1"},
+      {std::string(255, 'n'), "NNNNNN~1"},
+  };
+  FatVolume volume;
+  FileTree tree;
+  for (const auto& [name, alias] : cases) {
+    const auto wide = Processor::String::FromUtf8(name);
+    PutFile(*volume.root, wide.View(), tree[name] = RandomContent(9, tree.size()));
+    EXPECT_THAT(AliasOf(*volume.root, wide.View()), MatchesRegex(alias));
+  }
+  EXPECT_EQ(GetFile(*volume.root, u"longfi~2.TEX"), GetFile(*volume.root, u"LONG file name 2.text"));
+  volume.ExpectHolds(tree);
+}
+
+TEST(FatNames, ALongNameWithAWrongChecksumIsIgnored) {
+  FatVolume volume(kFat16, {{"Long name", kContent}});
+  volume.Patch(volume.EntryOffset(u"Long name"), {'M'});
+  EXPECT_THAT(ListNames(*volume.root), ElementsAre(u"MONGNA~1"));
+}
+
+TEST(FatNames, AFolderNamedInAnotherCodePageCanBeEntered) {
+  FatVolume volume(kFat16, {{"XA/F", kContent}});
+  volume.Patch(volume.EntryOffset(u"XA"), {0xA5});
+  EXPECT_TRUE(SameTree(GetTree(*volume.root), {{"еA/F", kContent}}));
+}
+
+TEST(FatDirectory, AStoredNameThatLeadsElsewhereIsNotFollowed) {
+  for (const std::u16string_view name : {u"..", u"C:", u"b.", u"b/", u"B"}) {
+    FatVolume volume(kFat16, {{"B/F", kContent}, {"Xy/G", kContent}});
+    const Bytes units{uint8_t(name[0]), 0, uint8_t(name.data()[1]), 0};
+    volume.Patch(volume.EntryOffset(u"Xy") - 32 + 1, units);
+    const auto entry = volume.root->Find(u"XY");
+    ASSERT_EQ(entry->GetName(), name);
+    EXPECT_EQ(volume.root->OpenDirAt(entry.get()), nullptr);
+    EXPECT_TRUE(volume.root->failed_with(FileError::kOpen));
+  }
+}
+
+TEST(FatDirectory, ADamagedFolderIsAnErrorNotALoop) {
+  // The folder's entry is pointed at the root, and then at a cluster without dot entries.
+  for (const Bytes& cluster : {Bytes{0, 0}, Bytes{99, 0}}) {
+    FatVolume volume(kFat16, {{"D/F", kContent}});
+    volume.Patch(volume.EntryOffset(u"D") + 26, cluster);
+    EXPECT_TRUE(FailedWith(ErrorOf([&] { GetTree(*volume.root); }), FileError::kDamaged));
+  }
+}
+
+TEST(FatDirectory, RefusesWhatWouldLoseData) {
+  const FileTree tree{{"a/b/f", kContent}, {"open", kContent}, {"other", kContent}};
+  FatVolume volume(kFat32, tree);
+  rio_dir& root = *volume.root;
+  const auto open = root.OpenFile(u"open", true);
+  const std::pair<std::function<void()>, FileError> cases[] = {
+      {[&] { root.CreateFile(u"open", true); }, FileError::kCreate},
+      {[&] { root.CreateFile(u"a", true); }, FileError::kOpen},
+      {[&] { root.CreateFile(u"missing/f", true); }, FileError::kCreate},
+      {[&] { root.CreateFile(u"a*", true); }, FileError::kCreate},
+      {[&] { root.CreateDirectory(u"OTHER"); }, FileError::kAlreadyExists},
+      {[&] { root.DeleteFile(u"open"); }, FileError::kDelete},
+      {[&] { root.DeleteFile(u"a"); }, FileError::kDelete},
+      {[&] { root.DeleteFile(u"missing"); }, FileError::kNotFound},
+      {[&] { root.RemoveDirectory(u"a"); }, FileError::kDelete},
+      {[&] { root.RemoveDirectory(u"other"); }, FileError::kOpen},
+      {[&] { root.RemoveDirectory(u"C:\\"); }, FileError::kDelete},
+      {[&] { root.MoveDirectory(u"a", u"A/B/c"); }, FileError::kRename},
+      {[&] { root.MoveDirectory(u"open", u"a/open"); }, FileError::kRename},
+      {[&] { root.MoveDirectory(u"other", u"a/b/f"); }, FileError::kAlreadyExists},
+      {[&] { root.OpenFile(u"D:\\other", true); }, FileError::kOpen},
+      {[&] { root.CreateHardLink(u"link", u"other"); }, FileError::kNotSupported},
+  };
+  for (const auto& test : cases) {
+    test.first();
+    EXPECT_TRUE(FailedWith(root.last_error(), test.second)) << &test - cases;
+  }
+  volume.ExpectHolds(tree);
+}
+
+TEST(FatDirectory, AFullFixedRootRefusesUntilASlotIsFreedWhileAFolderGrows) {
+  FatVolume volume(kFat12, {}, {"-r", "16", "-a"});
+  FileTree tree;
+  volume.root->CreateDirectory(u"D");
+  for (int i = 0; i < 3000; ++i) {
+    const std::string name = (i < 15 ? "R" : "D/a long name ") + std::to_string(i);
+    PutFile(*volume.root, Processor::String(name).View(), tree[name]);
+  }
+  volume.root->CreateDirectory(u"E");
+  EXPECT_TRUE(volume.root->failed_with(FileError::kCreate));
+  volume.root->DeleteFile(u"R7");
+  tree.erase("R7");
+  PutFile(*volume.root, u"E", tree["E"]);
+  volume.ExpectHolds(tree);
+}
+
+TEST(FatDirectory, AnOpenFileFollowsItsEntry) {
+  FatVolume volume(kFat16, {{"First long name", kContent}, {"io.sys", {}}, {"z/f", kContent}},
+                   {"-n", "LABEL"});
+  PutFile(*volume.root, u"kernel.SYS", kContent);
+  const auto moved = volume.root->OpenFileReadWrite(u"First long name", false);
+  const auto taken = volume.root->OpenFileReadWrite(u"io.sys", false);
+  volume.root->MoveDirectory(u"first long name", u"FIRST LONG NAME");
+
+  MoveEntriesFirstRequest request;
+  request.first = u"IO.SYS";
+  request.second = u"kernel.sys";
+  volume.root->QueryExtension(request);
+  EXPECT_THAT(ListNames(*volume.root), ElementsAre(u"io.sys", u"kernel.SYS", u"z", u"FIRST LONG NAME"));
+  EXPECT_EQ(volume.EntryOffset(u"io.sys") % 512, 0u);
+  EXPECT_EQ(volume.EntryOffset(u"kernel.sys") % 512, 32u);
+  EXPECT_EQ(volume.root->GetVolumeLabel(), u"LABEL");
+
+  moved->SetSize(1);
+  taken->Write(kContent);
+  volume.ExpectHolds(
+      {{"FIRST LONG NAME", {1}}, {"io.sys", kContent}, {"kernel.SYS", kContent}, {"z/f", kContent}});
+}
+
+TEST(FatDirectory, TakesAnAliasFromAnotherEntryButNeverARealName) {
+  const FileTree tree{{"Program Data", {1}}, {"Program Files", {2}}, {"real", {3}}};
+  FatVolume volume(kFat16, tree);
+  const auto set = [&](std::u16string_view name, std::u16string_view alias) {
+    SetShortNameRequest request;
+    request.name = name;
+    request.short_name = alias;
+    volume.root->QueryExtension(request);
+    return volume.root->last_error();
+  };
+  EXPECT_TRUE(Succeeded(set(u"Program Files", u"PROGRA~1")));
+  EXPECT_EQ(AliasOf(*volume.root, u"Program Files"), "PROGRA~1");
+  EXPECT_EQ(AliasOf(*volume.root, u"Program Data"), "PROGRA~2");
+  EXPECT_TRUE(FailedWith(set(u"Program Files", u"REAL"), FileError::kAlreadyExists));
+  EXPECT_TRUE(FailedWith(set(u"real", u"OTHER"), FileError::kRename));
+  EXPECT_TRUE(FailedWith(set(u"Program Files", u"far too long"), FileError::kRename));
+  volume.ExpectHolds(tree);
+}
+
+TEST(FatFile, StoresLocalTimesAndAttributes) {
+  constexpr uint64_t kNow = 1'200'000'001'500;  // 2008-01-10 21:20:01.5 UTC
+  platform::memory::ManualClock clock(kNow, {.seconds_east = 3 * 3600});
+  FatVolume volume;
+  const auto file = volume.root->CreateFile(u"A", false);
+  file->Write(kContent);
+  SetTimesRequest request;
+  request.times = {.write = 1'000'000'000'000, .creation = 300'000'000'000 /* 1979 */};
+  file->QueryExtension(request);
+  volume.root->SetAttributes(u"A", DosAttribute::kHidden | DosAttribute::kDirectory);
+  file->Flush();
+
+  EXPECT_THAT(OutputOf({"mdir", "-a", "-i", volume.image}), HasSubstr("2001-09-09   4:46"));
+  EXPECT_THAT(OutputOf({"mattrib", "-i", volume.image, "::A"}), MatchesRegex(" +H +::/A\n"));
+  const auto entry = volume.root->Find(u"A");
+  EXPECT_EQ(entry->GetWriteTime(), request.times.write);
+  EXPECT_EQ(entry->GetCreationTime(), kNow);
+  EXPECT_EQ(entry->GetAccessTime(), 1'199'998'800'000u);  // The local midnight.
+  EXPECT_EQ(entry->GetKind(), EntryKind::kFile);
+}
+
+TEST(FatFile, MakesItsBeginningContiguous) {
+  FatVolume volume(kFat32);
+  const Bytes content = RandomContent(20 * 512, 1);
+  const auto file = volume.root->CreateFile(u"a", false);
+  const auto other = volume.root->CreateFile(u"b", false);
+  for (size_t at = 0; at < content.size(); at += 1024) {
+    for (rio_file* each : {file.get(), other.get()}) {
+      each->Write(ConstByteSpan(content).subspan(at, 1024));
+    }
+  }
+  DefragmentRequest defragment;
+  defragment.length = 9 * 512;
+  file->QueryExtension(defragment);
+  file->Rewind();
+  SectorRequest where;
+  file->QueryExtension(where);
+  volume.ExpectHolds({{"a", content}, {"b", content}});
+  EXPECT_EQ(ReadFileRange(volume.image, where.sector * 512, defragment.length),
+            Bytes(content.begin(), content.begin() + defragment.length));
+}
+
+TEST(FatFile, StopsOneSectorShortOfFourGibibytes) {
+  constexpr uint64_t kLimit = 4 * kGiB - 512;
+  FatVolume volume(kFat32, {}, {"-s", "64"}, 5 * kGiB);
+  // The zeros go nowhere, so that the image stays sparse.
+  struct ForgetfulDisk : Fdisk::ContiguousDisk {
+    using ContiguousDisk::ContiguousDisk;
+    ErrorRef IoOp(Fdisk::IoCode code, uint64_t first, void* buffer, uint64_t count) override {
+      if (code == Fdisk::IoCode::kWrite && count >= 1024) return NoError;
+      return ContiguousDisk::IoOp(code, first, buffer, count);
+    }
+  } disk(*volume.disk, 0, volume.disk->sector_count());
+
+  const auto file = CreateFATDriver(disk, 0, disk.sector_count())->GetRoot()->CreateFile(u"a", false);
+  file->SeekSet(kLimit - 2);
+  EXPECT_EQ(file->Write(kContent), 2u);
+  EXPECT_EQ(file->Write(kContent), 0u);
+  file->Flush();
+  EXPECT_TRUE(file->ok());
+  EXPECT_TRUE(VolumeIsClean(volume.image, kFat32));
+  file->SetSize(kLimit + 1);
+  EXPECT_TRUE(file->failed_with(FileError::kWrite));
+}
+
+TEST(FatFile, EnforcesSharing) {
+  struct Open {
+    bool writes;
+    bool shared;
+  };
+  const std::tuple<Open, Open, bool> cases[] = {
+      {{false, true}, {true, true}, true},    {{false, false}, {false, false}, true},
+      {{false, false}, {true, true}, false},  {{false, true}, {true, false}, false},
+      {{true, true}, {false, true}, true},    {{true, true}, {false, false}, false},
+      {{true, false}, {false, true}, false},
+  };
+  FatVolume volume(kFat16, {{"a", kContent}});
+  const auto open = [&](Open how) -> std::unique_ptr<ri_file> {
+    if (how.writes) return volume.root->OpenFileReadWrite(u"a", how.shared);
+    return volume.root->OpenFile(u"A", how.shared);
+  };
+  for (const auto& test : cases) {
+    const auto& [first, second, allowed] = test;
+    const auto held = open(first);
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(open(second) != nullptr, allowed) << &test - cases;
+  }
+}
+
+}  // namespace
+}  // namespace support

@@ -1,0 +1,210 @@
+#include "fat_volume.h"
+
+#include "runtime/base/byte_reader.h"
+#include "runtime/base/file_request.h"
+
+namespace support {
+namespace {
+
+using enum VolumeType;
+using Fdisk::IoCode;
+
+class FatOfEachWidth : public testing::TestWithParam<VolumeType> {};
+INSTANTIATE_TEST_SUITE_P(, FatOfEachWidth, testing::Values(kFat12, kFat16, kFat32),
+                         testing::PrintToStringParamName());
+
+TEST_P(FatOfEachWidth, ReadsWhatTheToolsWroteAndWritesNothing) {
+  const FileTree tree = SeededTree(1);
+  FatVolume volume(GetParam(), tree, {"-n", "ARCHIVES"});
+  EXPECT_TRUE(SameTree(GetTree(*volume.root), tree));
+  EXPECT_EQ(volume.root->GetVolumeLabel(), u"ARCHIVES");
+  EXPECT_GT(volume.root->GetSpaceInfo().free, 0u);
+  volume.root.reset();
+  EXPECT_EQ(volume.disk->writes, 0u);
+}
+
+TEST_P(FatOfEachWidth, SurvivesRandomChanges) {
+  FileTree tree = SeededTree(2, 10);
+  FatVolume volume(GetParam(), tree);
+  ChangeTreeAtRandom(*volume.root, tree, 3, 700, 150 * kKiB, /*any_character=*/true);
+  EXPECT_TRUE(SameTree(GetTree(*volume.root), tree));
+  volume.ExpectHolds(tree);
+
+  const uint64_t free = volume.root->GetSpaceInfo().free;
+  volume.Mount();
+  EXPECT_EQ(volume.root->GetSpaceInfo().free, free);
+}
+
+TEST_P(FatOfEachWidth, FillsUpToTheLastClusterAndGivesItAllBack) {
+  FatVolume volume(GetParam());
+  const uint64_t free = volume.root->GetSpaceInfo().free;
+  auto file = volume.root->CreateFile(u"big", false);
+  file->SetSize(free + 1);
+  EXPECT_TRUE(FailedWith(stream_take_error(*file), FileError::kDiskFull));
+  EXPECT_EQ(volume.root->GetSpaceInfo().free, free);
+
+  Bytes content = RandomContent(free + 1000, 4);
+  EXPECT_EQ(file->Write(content), free);
+  EXPECT_TRUE(file->ok());
+  volume.root->CreateDirectory(u"no room");
+  EXPECT_TRUE(volume.root->failed_with(FileError::kDiskFull));
+  content.resize(free);
+  volume.ExpectHolds({{"big", content}});
+
+  file.reset();
+  volume.root->DeleteFile(u"big");
+  EXPECT_EQ(volume.root->GetSpaceInfo().free, free);
+  volume.ExpectHolds({});
+}
+
+TEST(FatVolume, RefusesABootSectorThatDoesNotAddUp) {
+  const struct {
+    const char* what;
+    VolumeType type;
+    uint64_t offset;
+    Bytes bytes;
+  } cases[] = {
+      {"no jump", kFat16, 0, {0}},
+      {"sectors of another size", kFat16, 11, {0x00, 0x10}},
+      {"three sectors to a cluster", kFat16, 13, {3}},
+      {"no reserved sector", kFat16, 14, {0, 0}},
+      {"no table", kFat16, 16, {0}},
+      {"root of a part sector", kFat16, 17, {1, 2}},
+      {"table too small for its width", kFat16, 22, {2, 0}},
+      {"larger than the device", kFat16, 32, {0, 0x41, 1, 0}},
+      {"no signature", kFat16, 510, {0}},
+      {"active table missing", kFat32, 40, {0x82}},
+      {"later version", kFat32, 42, {1}},
+      {"root outside", kFat32, 44, {0, 0, 0, 1}},
+  };
+  for (const auto& [what, type, offset, bytes] : cases) {
+    FatVolume volume(type);
+    volume.Patch(offset, bytes);
+    EXPECT_EQ(volume.root, nullptr) << what;
+  }
+}
+
+TEST(FatVolume, WorksWithLargeSectors) {
+  FatVolume volume(kFat16, {}, {"-S", "4096", "-s", "1"}, 0, 4096);
+  FileTree tree;
+  ChangeTreeAtRandom(*volume.root, tree, 5, 100, 150 * kKiB, /*any_character=*/true);
+  volume.ExpectHolds(tree);
+}
+
+TEST(FatVolume, WithoutMirroringWritesOnlyTheActiveTable) {
+  FatVolume volume(kFat32);
+  volume.Patch(40, {0x81});
+  const Bytes boot = ReadFileRange(volume.image, 0, 512);
+  const uint64_t first_table = LoadRecord<le16>(boot, 14) * 512;
+  const uint64_t second_table = first_table + LoadRecord<le32>(boot, 36) * 512;
+  const Bytes before = ReadFileRange(volume.image, first_table, 512);
+  PutFile(*volume.root, u"a", Bytes(5000));
+  volume.root.reset();
+  EXPECT_EQ(ReadFileRange(volume.image, first_table, 512), before);
+  EXPECT_NE(ReadFileRange(volume.image, second_table, 512), before);
+}
+
+TEST(FatVolume, CountsFreeSpaceWhenTheStoredCountIsUnknownOrItsSectorDamaged) {
+  FatVolume volume(kFat32, {{"a", Bytes(5000)}});
+  const uint64_t free = volume.root->GetSpaceInfo().free;
+  volume.Patch(512 + 488, {0xFF, 0xFF, 0xFF, 0xFF});
+  PutFile(*volume.root, u"b", Bytes(1024));
+  EXPECT_EQ(volume.root->GetSpaceInfo().free, free - 1024);
+  volume.ExpectHolds({{"a", Bytes(5000)}, {"b", Bytes(1024)}});
+
+  volume.Patch(512, Bytes(512, 1));
+  volume.root->DeleteFile(u"b");
+  EXPECT_EQ(volume.root->GetSpaceInfo().free, free);
+  volume.root.reset();
+  EXPECT_EQ(ReadFileRange(volume.image, 512, 512), Bytes(512, 1));
+}
+
+TEST(FatVolume, ReportsDamagedChainsAndLeavesThemAlone) {
+  // The file has the clusters 2 to 5; the link of cluster 4 is replaced.
+  for (const Bytes& link : {Bytes{3, 0}, Bytes{4, 0}, Bytes{0xFF, 0xFF}}) {
+    FatVolume volume(kFat16, {{"A", Bytes(8000)}}, {"-s", "4", "-R", "4"});
+    volume.Patch(4 * 512 + 4 * 2, link);
+    EXPECT_TRUE(FailedWith(ErrorOf([&] { GetFile(*volume.root, u"A"); }), FileError::kDamaged));
+    if (const auto file = volume.root->OpenFileReadWrite(u"A", false)) {
+      file->SeekEnd(0);
+      file->Write(Bytes(1));
+      EXPECT_TRUE(file->failed_with(FileError::kDamaged));
+    }
+    volume.root.reset();
+    EXPECT_EQ(volume.disk->writes, 0u);
+  }
+}
+
+TEST(FatVolume, AProtectedVolumeRefusesEveryChangeAtOnce) {
+  const FileTree tree{{"a", Bytes(10, 1)}, {"d/b", Bytes(10, 2)}};
+  FatVolume volume(kFat16, tree);
+  volume.disk->fails = [](IoCode code, uint64_t, uint64_t) { return code == IoCode::kWrite; };
+  rio_dir& root = *volume.root;
+  const std::function<void()> changes[] = {
+      [&] { root.CreateFile(u"new", false); }, [&] { root.CreateFile(u"a", false); },
+      [&] { root.DeleteFile(u"a"); },          [&] { root.CreateDirectory(u"e"); },
+      [&] { root.MoveDirectory(u"a", u"d/c"); }, [&] { root.SetAttributes(u"a", 1); }};
+  for (const auto& change : changes) {
+    change();
+    EXPECT_TRUE(FailedWith(root.last_error(), FileError::kReadOnly));
+  }
+  EXPECT_TRUE(SameTree(GetTree(root), tree));
+  volume.ExpectHolds(tree);
+}
+
+// Whichever write fails, and whether the device then recovers or is gone for good, the writer
+// hears of it, and the file has either its old length or all of its new bytes.
+TEST(FatVolume, AFailedAppendIsReportedAndKeepsTheOldContents) {
+  const Bytes all = RandomContent(300 * kKiB, 6);
+  const Bytes old(all.begin(), all.begin() + 10'000);
+  FatVolume original(kFat12, {{"a", old}}, {}, kMiB);
+  const Bytes image = ReadFile(original.image);
+  const auto mount = [](MemoryDisk& disk) {
+    return CreateFATDriver(disk, 0, disk.sector_count())->GetRoot();
+  };
+
+  for (const bool for_good : {false, true}) {
+    for (int failing = 0, requests = 1; failing < requests; ++failing) {
+      MemoryDisk disk(image);
+      requests = 0;
+      disk.fails = [&](IoCode code, uint64_t, uint64_t) {
+        if (code == IoCode::kRead) return false;
+        const int index = requests++;
+        return index == failing || (for_good && index > failing);
+      };
+      auto file = mount(disk)->OpenFileReadWrite(u"a", false);
+      file->SeekEnd(0);
+      file->Write(ConstByteSpan(all).subspan(old.size()));
+      file->Flush();
+      EXPECT_EQ(file->failed(), requests > failing) << failing;
+      const bool all_tried = file->ok();
+      file.reset();
+      requests = all_tried ? 0 : failing + 2;
+
+      const Bytes found = GetFile(*mount(disk), u"a");
+      ASSERT_GE(found.size(), all_tried ? all.size() : old.size());
+      EXPECT_TRUE(std::equal(found.begin(), found.end(), all.begin())) << failing;
+    }
+  }
+}
+
+TEST(FatVolume, MovesALargeFileInFewDeviceCalls) {
+  const Bytes content = RandomContent(16 * kMiB, 7);
+  for (const size_t piece : {5000, 250'000}) {
+    FatVolume volume(kFat32);
+    auto file = volume.root->CreateFile(u"big", false);
+    for (size_t at = 0; at < content.size(); at += piece) {
+      file->Write(ConstByteSpan(content).subspan(at, std::min(piece, content.size() - at)));
+    }
+    file.reset();
+    volume.ExpectHolds({{"big", content}});
+    EXPECT_LT(volume.disk->writes + volume.disk->reads, 200u);
+    volume.Mount();
+    volume.disk->reads = 0;
+    EXPECT_TRUE(GetFile(*volume.root, u"big") == content);
+    EXPECT_LT(volume.disk->reads, 400u);
+  }
+}
+
+}  // namespace
+}  // namespace support

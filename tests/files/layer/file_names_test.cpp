@@ -1,0 +1,42 @@
+#include "files/layer/file_names.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(FileNames, EveryHostNameSurvivesTheRoundTrip) {
+  const std::pair<std::string, std::u16string> cases[] = {
+      {"", u""},
+      {"/tmp/файл 😀", u"/tmp/файл 😀"},
+      {"a\x9F\xD0", u"a\uF89F\uF8D0"},
+      {"\uF89F", u"\uF8EF\uF8A2\uF89F"},
+      {"\xED\xA0\x80", u"\uF8ED\uF8A0\uF880"},
+  };
+  for (const auto& [bytes, text] : cases) {
+    EXPECT_EQ(PathFromDos(bytes), text);
+    EXPECT_EQ(PathToDos(text), bytes);
+  }
+  EXPECT_EQ(PathToDos(std::u16string(1, 0xD800)), std::nullopt);
+}
+
+TEST(FileNames, TheCodePageCarriesEveryByteAndSubstitutesNothing) {
+  std::string all;
+  for (int byte = 0; byte < 256; ++byte) all += static_cast<char>(byte);
+  EXPECT_EQ(ToCodePage(FromCodePage(all).value()), all);
+  EXPECT_EQ(ToCodePage(u"Яa"), "\x9F" "a");
+  for (const auto* text : {u"é", u"a\u200B", u"Ａ", u"😀"}) EXPECT_EQ(ToCodePage(text), std::nullopt);
+}
+
+TEST(FileNames, TellsDrivesAndSingleNames) {
+  const std::tuple<const char16_t*, bool, bool> cases[] = {
+      {u"c:", true, false},  {u"C:\\", false, false}, {u"1:", false, false},
+      {u"a.b", false, true}, {u" . ", false, false},  {u"", false, false},
+      {u"a|", false, false}, {u"a\tb", false, false},
+  };
+  for (const auto& [name, is_drive, is_name] : cases) {
+    EXPECT_EQ(IsDriveSpecOrValidName(name, true), is_drive);
+    EXPECT_EQ(IsDriveSpecOrValidName(name, false), is_name);
+  }
+}
+
+}  // namespace
