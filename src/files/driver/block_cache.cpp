@@ -93,16 +93,37 @@ BlockRef BlockCache::Fetch(uint64_t first_sector, uint32_t sector_count, bool re
 
   const size_t size = BytesIn(sector_count);
   auto data = std::make_unique_for_overwrite<uint8_t[]>(size);
-  const ByteSpan bytes(data.get(), size);
-  if (read) ReadDevice(first_sector, bytes);
+  if (read) ReadDevice(first_sector, {data.get(), size});
+  return AddBlock(first_sector, sector_count, std::move(data));
+}
 
+void BlockCache::ReadAhead(uint64_t first_sector, uint32_t block_sectors, uint32_t block_count) {
+  const auto cached = FirstBlockReaching(first_sector);
+  const uint64_t limit = cached == blocks_.end() ? sector_count_ : cached->first;
+  if (limit <= first_sector) return;
+  const uint64_t count = std::min<uint64_t>(block_count, (limit - first_sector) / block_sectors);
+  if (count < 2) return;
+
+  const size_t size = BytesIn(block_sectors);
+  run_buffer_.resize(count * size);
+  if (device_.Read(start_sector_ + first_sector, run_buffer_)) return;
+  for (uint64_t index = 0; index < count; ++index) {
+    auto data = std::make_unique_for_overwrite<uint8_t[]>(size);
+    std::copy_n(run_buffer_.data() + index * size, size, data.get());
+    AddBlock(first_sector + index * block_sectors, block_sectors, std::move(data));
+  }
+}
+
+BlockRef BlockCache::AddBlock(uint64_t first_sector, uint32_t sector_count,
+                              std::unique_ptr<uint8_t[]> data) {
+  const ByteSpan bytes(data.get(), BytesIn(sector_count));
   CacheBlock& block = blocks_[first_sector];
   block.cache = this;
   block.first_sector = first_sector;
   block.sector_count = sector_count;
   block.data = std::move(data);
   block.holders = 1;
-  Shared().total_bytes += size;
+  Shared().total_bytes += bytes.size();
   EvictOverBudget();
   return BlockRef(block, bytes);
 }

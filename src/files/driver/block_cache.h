@@ -77,6 +77,9 @@ class BlockCache {
   BlockRef FetchBlock(uint64_t first_sector, uint32_t sector_count);
   // For sectors whose old contents do not matter: they are not read, but zeroed and dirty.
   BlockRef FetchZeroedBlock(uint64_t first_sector, uint32_t sector_count);
+  // A hint that these blocks will be fetched next: those up to the first cached one are read in
+  // one device call. A failure is left for the fetch to meet.
+  void ReadAhead(uint64_t first_sector, uint32_t block_sectors, uint32_t block_count);
 
   // Bulk transfers of whole sectors, with any buffer address, in as few device calls as possible.
   // They agree with cached blocks but add none. A failed write is kWrite.
@@ -115,6 +118,7 @@ class BlockCache {
   BlockMap::iterator FirstBlockReaching(uint64_t sector);
 
   BlockRef Fetch(uint64_t first_sector, uint32_t sector_count, bool read);
+  BlockRef AddBlock(uint64_t first_sector, uint32_t sector_count, std::unique_ptr<uint8_t[]> data);
   BlockRef FindCached(uint64_t first_sector, uint64_t end_sector);
   void DropOverlapping(uint64_t first_sector, uint64_t end_sector);
   BlockMap::iterator RemoveBlock(BlockMap::iterator place);

@@ -11,6 +11,7 @@ namespace {
 
 // Smaller writes are gathered in the cache, which stores neighbours together.
 constexpr size_t kDirectTransferSize = 32 * kKiB;
+constexpr size_t kReadAheadSize = 128 * kKiB;
 constexpr size_t kFillSize = kMiB;
 
 }  // namespace
@@ -52,7 +53,10 @@ uint64_t FATFile::GetSectorOf(uint64_t position) {
 void FATFile::Read(ByteSpan buffer, uint64_t position, size_t& done) {
   if (position >= size_) return;
   buffer = buffer.first(std::min<uint64_t>(buffer.size(), size_ - position));
+  const bool reads_on_in_small_steps = position == read_end_ && buffer.size() < kReadAheadSize;
+  read_end_ = position + buffer.size();
   while (done < buffer.size()) {
+    if (reads_on_in_small_steps) ReadAhead(position + done);
     const Piece piece = PieceAt(position + done, buffer.size() - done);
     const ByteSpan target = buffer.subspan(done, piece.size);
     if (piece.direct) {
@@ -63,6 +67,14 @@ void FATFile::Read(ByteSpan buffer, uint64_t position, size_t& done) {
     }
     done += piece.size;
   }
+}
+
+void FATFile::ReadAhead(uint64_t position) {
+  const auto index = static_cast<uint32_t>(position / geometry_.cluster_size());
+  const ClusterRun run = chain_.RunAt(index);
+  const uint32_t wanted = ClustersFor(std::min(size_, position + kReadAheadSize)) - index;
+  cache_.ReadAhead(geometry_.SectorOf(run.first), geometry_.sectors_per_cluster,
+                   std::min(wanted, run.size()));
 }
 
 // Fails now if the volume is protected, not at closing, when nobody would hear of it.

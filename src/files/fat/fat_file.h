@@ -40,6 +40,7 @@ class FATFile final : public FileSystemDriver::FileObject {
   uint64_t SizeLimit() const;
   uint32_t ClustersFor(uint64_t size) const;
   Piece PieceAt(uint64_t position, size_t most) const;
+  void ReadAhead(uint64_t position);
   void BeginChange();
   void WritePiece(const Piece& piece, ConstByteSpan data, bool at_end);
   void Extend(uint64_t size);
@@ -51,6 +52,7 @@ class FATFile final : public FileSystemDriver::FileObject {
   Slot slot_;
   uint64_t size_;
   ClusterChain chain_;
+  uint64_t read_end_ = 0;
   bool modified_ = false;
 };
 

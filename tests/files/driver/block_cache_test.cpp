@@ -2,7 +2,9 @@
 
 #include <random>
 
+#include "platform/memory/manual_clock.h"
 #include "runtime/base/file_error.h"
+#include "runtime/scheduler/thread.h"
 #include "support/errors.h"
 #include "support/file_tree.h"
 #include "support/test_disk.h"
@@ -14,15 +16,16 @@ using Fdisk::IoCode;
 
 constexpr size_t kSector = 512;
 
-TEST(BlockCache, TwoCachesUnderOneBudgetAgreeWithAModel) {
-  struct Volume {
-    Bytes model = RandomContent(6 * kMiB, 1);
-    MemoryDisk disk{model};
-    BlockCache cache{disk, 0, disk.sector_count()};
-  } volumes[2];
-  std::mt19937 random(2);
-  for (int step = 0; step < 6000; ++step) {
-    auto& [model, disk, cache] = volumes[random() % 2];
+void CompareWithModel(uint32_t seed) {
+  Bytes model = RandomContent(6 * kMiB, seed);
+  MemoryDisk disk(model);
+  disk.fails = [](IoCode, uint64_t, uint64_t) {
+    ThreadSleep(1);
+    return false;
+  };
+  BlockCache cache(disk, 0, disk.sector_count());
+  std::mt19937 random(seed);
+  for (int step = 0; step < 3000; ++step) {
     const uint32_t count = 1 + random() % 32;
     const uint64_t first = random() % (disk.sector_count() - count);
     const ByteSpan expected = ByteSpan(model).subspan(first * kSector, count * kSector);
@@ -40,17 +43,26 @@ TEST(BlockCache, TwoCachesUnderOneBudgetAgreeWithAModel) {
         cache.FetchZeroedBlock(first, count);
         std::ranges::fill(expected, 0);
         break;
+      case 3:
+        cache.ReadAhead(first, count, 4);
+        [[fallthrough]];
       default:
         const BlockRef block = cache.FetchBlock(first, count);
         ASSERT_EQ(std::memcmp(block.bytes().data(), expected.data(), buffer.size()), 0) << step;
         if (step % 2 == 0) expected.back() = ++block.Modify().back();
     }
   }
-  for (auto& [model, disk, cache] : volumes) {
-    EXPECT_TRUE(Succeeded(cache.Flush()));
-    EXPECT_TRUE(disk.bytes == model);
-    EXPECT_EQ(disk.flushes, 1u);
-  }
+  EXPECT_TRUE(Succeeded(cache.Flush()));
+  EXPECT_TRUE(disk.bytes == model);
+  EXPECT_EQ(disk.flushes, 1u);
+}
+
+// The threads change at every device call, and each evicts blocks of the other.
+TEST(BlockCache, TwoCachesUnderOneBudgetAgreeWithAModel) {
+  platform::memory::ManualClock clock;
+  Processor::ThreadDJ other;
+  other.Start([] { CompareWithModel(1); });
+  CompareWithModel(2);
 }
 
 TEST(BlockCache, EvictsTheOldestButNeverAHeldBlock) {

@@ -94,7 +94,8 @@ struct Directory : Driver::DirectoryObject {
 };
 
 struct ScriptedDriver : FileSystemDriverPosix {
-  ScriptedDriver(MemoryDisk& disk, Script& given) : FileSystemDriverPosix(disk, 0, 1), script(given) {}
+  ScriptedDriver(MemoryDisk& disk, Script& given)
+      : FileSystemDriverPosix(disk, 0, 1), script(given) {}
   SpaceInfo GetSpaceInfo() override { return {}; }
   std::u16string GetLabel() override { return {}; }
   int CompareIds(const the_identifier&, const the_identifier&) override { return 0; }

@@ -116,7 +116,8 @@ TEST(DriverRegistry, SharesOneDriverUntilItsLastUserGoes) {
   const auto open = [&] {
     return DriverRegistry::Open(7, [&] {
       auto driver = CreateFATDriver(disk, 0, disk.sector_count());
-      driver->SetCloseHook([&](bool modified, const ErrorRef&) { closed_modified.push_back(modified); });
+      driver->SetCloseHook(
+          [&](bool modified, const ErrorRef&) { closed_modified.push_back(modified); });
       return driver;
     });
   };

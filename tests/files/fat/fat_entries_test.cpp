@@ -41,7 +41,8 @@ TEST(FatNames, GivesEachNameItsAliasAndKeepsSimilarNamesApart) {
     PutFile(*volume.root, wide.View(), tree[name] = RandomContent(9, tree.size()));
     EXPECT_THAT(AliasOf(*volume.root, wide.View()), MatchesRegex(alias));
   }
-  EXPECT_EQ(GetFile(*volume.root, u"longfi~2.TEX"), GetFile(*volume.root, u"LONG file name 2.text"));
+  EXPECT_EQ(GetFile(*volume.root, u"longfi~2.TEX"),
+            GetFile(*volume.root, u"LONG file name 2.text"));
   volume.ExpectHolds(tree);
 }
 
@@ -136,15 +137,18 @@ TEST(FatDirectory, AnOpenFileFollowsItsEntry) {
   request.first = u"IO.SYS";
   request.second = u"kernel.sys";
   volume.root->QueryExtension(request);
-  EXPECT_THAT(ListNames(*volume.root), ElementsAre(u"io.sys", u"kernel.SYS", u"z", u"FIRST LONG NAME"));
+  EXPECT_THAT(ListNames(*volume.root),
+              ElementsAre(u"io.sys", u"kernel.SYS", u"z", u"FIRST LONG NAME"));
   EXPECT_EQ(volume.EntryOffset(u"io.sys") % 512, 0u);
   EXPECT_EQ(volume.EntryOffset(u"kernel.sys") % 512, 32u);
   EXPECT_EQ(volume.root->GetVolumeLabel(), u"LABEL");
 
   moved->SetSize(1);
   taken->Write(kContent);
-  volume.ExpectHolds(
-      {{"FIRST LONG NAME", {1}}, {"io.sys", kContent}, {"kernel.SYS", kContent}, {"z/f", kContent}});
+  volume.ExpectHolds({{"FIRST LONG NAME", {1}},
+                      {"io.sys", kContent},
+                      {"kernel.SYS", kContent},
+                      {"z/f", kContent}});
 }
 
 TEST(FatDirectory, TakesAnAliasFromAnotherEntryButNeverARealName) {
@@ -215,18 +219,22 @@ TEST(FatFile, StopsOneSectorShortOfFourGibibytes) {
   struct ForgetfulDisk : Fdisk::ContiguousDisk {
     using ContiguousDisk::ContiguousDisk;
     ErrorRef IoOp(Fdisk::IoCode code, uint64_t first, void* buffer, uint64_t count) override {
-      if (code == Fdisk::IoCode::kWrite && count >= 1024) return NoError;
+      const bool beyond_tables_and_root = first > 4 * kMiB / 512;
+      if (code == Fdisk::IoCode::kWrite && beyond_tables_and_root) return NoError;
       return ContiguousDisk::IoOp(code, first, buffer, count);
     }
   } disk(*volume.disk, 0, volume.disk->sector_count());
 
-  const auto file = CreateFATDriver(disk, 0, disk.sector_count())->GetRoot()->CreateFile(u"a", false);
+  const auto file =
+      CreateFATDriver(disk, 0, disk.sector_count())->GetRoot()->CreateFile(u"a", false);
   file->SeekSet(kLimit - 2);
   EXPECT_EQ(file->Write(kContent), 2u);
   EXPECT_EQ(file->Write(kContent), 0u);
   file->Flush();
   EXPECT_TRUE(file->ok());
-  EXPECT_TRUE(VolumeIsClean(volume.image, kFat32));
+  // Not fsck.fat: it counts the bytes of this chain in 32 bits, and so finds it empty.
+  EXPECT_THAT(OutputOf({"mdir", "-i", volume.image}), HasSubstr(std::to_string(kLimit)));
+  EXPECT_THAT(OutputOf({"mdu", "-a", "-i", volume.image, "::a"}), HasSubstr(" 131072"));
   file->SetSize(kLimit + 1);
   EXPECT_TRUE(file->failed_with(FileError::kWrite));
 }
@@ -237,9 +245,9 @@ TEST(FatFile, EnforcesSharing) {
     bool shared;
   };
   const std::tuple<Open, Open, bool> cases[] = {
-      {{false, true}, {true, true}, true},    {{false, false}, {false, false}, true},
-      {{false, false}, {true, true}, false},  {{false, true}, {true, false}, false},
-      {{true, true}, {false, true}, true},    {{true, true}, {false, false}, false},
+      {{false, true}, {true, true}, true},   {{false, false}, {false, false}, true},
+      {{false, false}, {true, true}, false}, {{false, true}, {true, false}, false},
+      {{true, true}, {false, true}, true},   {{true, true}, {false, false}, false},
       {{true, false}, {false, true}, false},
   };
   FatVolume volume(kFat16, {{"a", kContent}});

@@ -1,5 +1,7 @@
 #include "fat_volume.h"
 
+#include <random>
+
 #include "runtime/base/byte_reader.h"
 #include "runtime/base/file_request.h"
 
@@ -140,10 +142,12 @@ TEST(FatVolume, AProtectedVolumeRefusesEveryChangeAtOnce) {
   FatVolume volume(kFat16, tree);
   volume.disk->fails = [](IoCode code, uint64_t, uint64_t) { return code == IoCode::kWrite; };
   rio_dir& root = *volume.root;
-  const std::function<void()> changes[] = {
-      [&] { root.CreateFile(u"new", false); }, [&] { root.CreateFile(u"a", false); },
-      [&] { root.DeleteFile(u"a"); },          [&] { root.CreateDirectory(u"e"); },
-      [&] { root.MoveDirectory(u"a", u"d/c"); }, [&] { root.SetAttributes(u"a", 1); }};
+  const std::function<void()> changes[] = {[&] { root.CreateFile(u"new", false); },
+                                           [&] { root.CreateFile(u"a", false); },
+                                           [&] { root.DeleteFile(u"a"); },
+                                           [&] { root.CreateDirectory(u"e"); },
+                                           [&] { root.MoveDirectory(u"a", u"d/c"); },
+                                           [&] { root.SetAttributes(u"a", 1); }};
   for (const auto& change : changes) {
     change();
     EXPECT_TRUE(FailedWith(root.last_error(), FileError::kReadOnly));
@@ -152,40 +156,58 @@ TEST(FatVolume, AProtectedVolumeRefusesEveryChangeAtOnce) {
   volume.ExpectHolds(tree);
 }
 
+std::unique_ptr<rio_dir> RootOf(MemoryDisk& disk) {
+  const auto driver = CreateFATDriver(disk, 0, disk.sector_count());
+  return driver ? driver->GetRoot() : nullptr;
+}
+
 // Whichever write fails, and whether the device then recovers or is gone for good, the writer
-// hears of it, and the file has either its old length or all of its new bytes.
+// hears of it, the old bytes stay, and the file never takes in bytes that were not stored.
 TEST(FatVolume, AFailedAppendIsReportedAndKeepsTheOldContents) {
   const Bytes all = RandomContent(300 * kKiB, 6);
   const Bytes old(all.begin(), all.begin() + 10'000);
-  FatVolume original(kFat12, {{"a", old}}, {}, kMiB);
-  const Bytes image = ReadFile(original.image);
-  const auto mount = [](MemoryDisk& disk) {
-    return CreateFATDriver(disk, 0, disk.sector_count())->GetRoot();
-  };
+  const Bytes image = ReadFile(FatVolume(kFat12, {{"a", old}}, {}, kMiB).image);
 
   for (const bool for_good : {false, true}) {
-    for (int failing = 0, requests = 1; failing < requests; ++failing) {
+    bool reported = true;
+    for (int failing = 1; reported; ++failing) {
       MemoryDisk disk(image);
-      requests = 0;
+      int requests = 0;
       disk.fails = [&](IoCode code, uint64_t, uint64_t) {
-        if (code == IoCode::kRead) return false;
-        const int index = requests++;
-        return index == failing || (for_good && index > failing);
+        return code != IoCode::kRead && (++requests == failing || (for_good && requests > failing));
       };
-      auto file = mount(disk)->OpenFileReadWrite(u"a", false);
+      auto file = RootOf(disk)->OpenFileReadWrite(u"a", false);
       file->SeekEnd(0);
       file->Write(ConstByteSpan(all).subspan(old.size()));
       file->Flush();
-      EXPECT_EQ(file->failed(), requests > failing) << failing;
-      const bool all_tried = file->ok();
+      reported = file->failed();
+      EXPECT_EQ(reported, requests >= failing) << failing;
       file.reset();
-      requests = all_tried ? 0 : failing + 2;
 
-      const Bytes found = GetFile(*mount(disk), u"a");
-      ASSERT_GE(found.size(), all_tried ? all.size() : old.size());
+      const Bytes found = GetFile(*RootOf(disk), u"a");
+      ASSERT_GE(found.size(), reported ? old.size() : all.size());
       EXPECT_TRUE(std::equal(found.begin(), found.end(), all.begin())) << failing;
     }
   }
+}
+
+TEST(FatVolume, RandomDamageGivesErrorsButNoCrash) {
+  const Bytes image =
+      ReadFile(FatVolume(kFat12, SeededTree(8, 20, 3000), {"-s", "1"}, 256 * kKiB).image);
+  std::mt19937 random(9);
+  int damage_found = 0;
+  for (int round = 0; round < 300; ++round) {
+    MemoryDisk disk(image);
+    for (int i = 0; i < 100; ++i) disk.bytes[random() % (i % 4 ? 40 * kKiB : 2 * kKiB)] = random();
+    const auto root = RootOf(disk);
+    if (!root) continue;
+    FileTree tree;
+    damage_found += ErrorOf([&] { tree = GetTree(*root); }).Is(FileError::kDamaged);
+    damage_found += ErrorOf([&] {
+                      ChangeTreeAtRandom(*root, tree, round, 20, 5000, true);
+                    }).Is(FileError::kDamaged);
+  }
+  EXPECT_GT(damage_found, 0);
 }
 
 TEST(FatVolume, MovesALargeFileInFewDeviceCalls) {
@@ -201,7 +223,12 @@ TEST(FatVolume, MovesALargeFileInFewDeviceCalls) {
     EXPECT_LT(volume.disk->writes + volume.disk->reads, 200u);
     volume.Mount();
     volume.disk->reads = 0;
-    EXPECT_TRUE(GetFile(*volume.root, u"big") == content);
+    const auto reader = volume.root->OpenFile(u"big", true);
+    Bytes found(content.size());
+    for (size_t at = 0; at < found.size(); at += piece) {
+      reader->Read(ByteSpan(found).subspan(at, std::min(piece, found.size() - at)));
+    }
+    EXPECT_TRUE(found == content);
     EXPECT_LT(volume.disk->reads, 400u);
   }
 }

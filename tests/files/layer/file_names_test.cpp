@@ -23,8 +23,11 @@ TEST(FileNames, TheCodePageCarriesEveryByteAndSubstitutesNothing) {
   std::string all;
   for (int byte = 0; byte < 256; ++byte) all += static_cast<char>(byte);
   EXPECT_EQ(ToCodePage(FromCodePage(all).value()), all);
-  EXPECT_EQ(ToCodePage(u"Яa"), "\x9F" "a");
-  for (const auto* text : {u"é", u"a\u200B", u"Ａ", u"😀"}) EXPECT_EQ(ToCodePage(text), std::nullopt);
+  EXPECT_EQ(ToCodePage(u"Яa"),
+            "\x9F"
+            "a");
+  for (const auto* text : {u"é", u"a\u200B", u"Ａ", u"😀"})
+    EXPECT_EQ(ToCodePage(text), std::nullopt);
 }
 
 TEST(FileNames, TellsDrivesAndSingleNames) {
