@@ -1,7 +1,7 @@
 // Writes a backup point into a new image, or adds one to an existing image.
 //
 //   CreateBuilder or CreateAppender
-//   SetPassword, SetParameters, SetComment
+//   SetPassword, SetParameters, SetComment (the point kind decides how bases are chosen)
 //   SelectBase for each partition, then PrepareBases
 //   BackupHardDisk, AddHideMode, BackupPartition, BackupVolume, in any order
 //   Close

@@ -1,0 +1,142 @@
+// The unit in which an image holds data.
+//
+//   a partition's chunk   bitmap of the blocks that are present | those blocks, compressed
+//   a disk's chunk        records of (le32 sector number | sector), compressed
+//
+// The hash of a partition's chunk is the MD5 of its bitmap and its blocks before compression.
+
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include "imaging/image/compressor.h"
+#include "runtime/base/aligned_buffer.h"
+#include "runtime/base/arithmetic.h"
+#include "runtime/base/bitmap.h"
+#include "runtime/utilities/md5.h"
+
+namespace resizer {
+
+// What all chunks of one stream have in common.
+struct ChunkFormat {
+  // Far above what is ever written; it keeps a hostile header from asking for any amount of memory.
+  static constexpr uint64_t kMaxDataSize = 64 * kMiB;
+
+  uint32_t sector_size = 0;
+  uint32_t sectors_per_block = 0;  // 0 in a disk's stream, whose "blocks" are its records.
+  uint32_t blocks_per_chunk = 0;
+  int level = kFastLevel;
+
+  bool operator==(const ChunkFormat&) const = default;
+
+  bool of_disk() const { return sectors_per_block == 0; }
+  uint64_t sectors_per_chunk() const { return uint64_t{sectors_per_block} * blocks_per_chunk; }
+  uint64_t block_size() const {
+    return of_disk() ? sizeof(le32) + sector_size : uint64_t{sectors_per_block} * sector_size;
+  }
+  size_t bitmap_size() const { return of_disk() ? 0 : DivideRoundingUp(blocks_per_chunk, 8U); }
+  size_t max_data_size() const { return block_size() * blocks_per_chunk; }
+  size_t max_stored_size() const { return bitmap_size() + MaxStoredSize(level, max_data_size()); }
+  // What a job holds.
+  size_t working_size() const { return max_data_size() + max_stored_size(); }
+
+  bool IsSane() const {
+    return sector_size != 0 && blocks_per_chunk != 0 &&
+           block_size() <= kMaxDataSize / blocks_per_chunk;
+  }
+};
+
+// Calls `visit(first, end)` for each run of set bits within [first, end).
+template <typename Visitor>
+void ForEachSetRun(const Bitmap& bits, uint64_t first, uint64_t end, Visitor&& visit) {
+  while ((first = bits.FindNthSet(first, 0, end)) != Bitmap::kNotFound) {
+    const uint64_t run_end = std::min(bits.FindNthClear(first, 0, end), end);
+    visit(first, run_end);
+    first = run_end;
+  }
+}
+
+// Makes the stored form of a chunk: a job for JobQueue.
+class ChunkEncoder {
+ public:
+  // Starts an empty chunk. The format must be the same each time.
+  void Begin(const ChunkFormat& format, uint32_t index);
+  void MarkPresent(uint32_t first_block, uint32_t end_block) {
+    present_.SetRange(first_block, end_block);
+  }
+  // Room for the next bytes of data.
+  ByteSpan Extend(size_t size);
+  // A chunk that turns out to have the hash `previous` is not compressed.
+  void RequestHash(const std::optional<MD5::Digest>& previous);
+
+  void Process();
+
+  uint32_t index() const { return index_; }
+  ConstByteSpan data() const { return data_.span().first(data_size_); }
+  const MD5::Digest& hash() const { return hash_; }
+  bool unchanged() const { return previous_hash_ == hash_; }
+  // Throws if compressing has failed.
+  ConstByteSpan stored() const {
+    return stored_.span().first(present_.bytes().size() + result_.size());
+  }
+
+ private:
+  uint32_t index_ = 0;
+  Bitmap present_;
+  AlignedBuffer data_;
+  size_t data_size_ = 0;
+  bool hashed_ = false;
+  MD5::Digest hash_{};
+  std::optional<MD5::Digest> previous_hash_;
+  std::unique_ptr<Compressor> compressor_;
+  AlignedBuffer stored_;
+  CodecResult result_;
+};
+
+// Unpacks and verifies a stored chunk: a job for JobQueue.
+class ChunkDecoder {
+ public:
+  // Returns the room for the stored form. Throws if no chunk of the format can have that size.
+  ByteSpan Begin(const ChunkFormat& format, uint32_t index, size_t stored_size);
+  void ExpectHash(const MD5::Digest& hash) { expected_hash_ = hash; }
+
+  void Process();
+
+  uint32_t index() const { return index_; }
+  void ThrowIfBad() const { result_.ThrowIfFailed(); }
+  // The blocks that are present, one after another and sector-aligned. Throws if the chunk is bad.
+  ConstByteSpan data() const { return data_.span().first(result_.size()); }
+
+  // Calls `visit(first, bytes)` for each run of stored sectors of a partition's chunk that lies
+  // within its sectors [begin, end).
+  template <typename Visitor>
+  void ForEachSectorRun(uint64_t begin, uint64_t end, Visitor&& visit) const {
+    ConstByteSpan rest = data();
+    ForEachSetRun(present_, 0, present_.size(), [&](uint64_t first_block, uint64_t end_block) {
+      const uint64_t run_begin = first_block * format_.sectors_per_block;
+      const uint64_t first = std::max(begin, run_begin);
+      const uint64_t last = std::min(end, end_block * format_.sectors_per_block);
+      if (first < last) {
+        visit(first, rest.subspan((first - run_begin) * format_.sector_size,
+                                  (last - first) * format_.sector_size));
+      }
+      rest = rest.subspan((end_block - first_block) * format_.block_size());
+    });
+  }
+
+ private:
+  CodecResult Decode();
+
+  ChunkFormat format_;
+  uint32_t index_ = 0;
+  AlignedBuffer stored_;
+  size_t stored_size_ = 0;
+  std::optional<MD5::Digest> expected_hash_;
+  std::unique_ptr<Compressor> decompressor_;
+  Bitmap present_;
+  AlignedBuffer data_;
+  CodecResult result_;
+};
+
+}  // namespace resizer

@@ -1,0 +1,250 @@
+#include "imaging/image/image_reader.h"
+
+#include <map>
+
+#include "imaging/image/archive_check.h"
+#include "imaging/image/disk_stream.h"
+#include "imaging/image/point_export.h"
+#include "imaging/image/random_access_stream.h"
+#include "imaging/resizer/operations.h"
+#include "runtime/base/file_request.h"
+
+namespace resizer {
+namespace {
+
+void ShiftTag(PlacementTag& tag, uint32_t from_start, uint32_t to_start) {
+  for (uint32_t& sector : tag) {
+    if (sector != 0) sector += to_start - from_start;
+  }
+}
+
+// The stored partition, as the whole of its stream.
+PartitionParameters OnStream(PartitionParameters partition, ImageStream& stream,
+                             const CancelFlag* cancel) {
+  ShiftTag(partition.placement_tag, partition.start_sector, 0);
+  partition.device = &stream;
+  partition.start_sector = 0;
+  partition.partition_sectors = partition.fs_sectors;
+  partition.cancel_flag = cancel;
+  return partition;
+}
+
+void RestoreAsStored(const PartitionItem& item, ImageStream& stream, PartitionParameters& target,
+                     FormatParameters options) {
+  PartitionParameters placed = item.partition;
+  if (placed.fs_sectors > target.partition_sectors) Throw(ErrorCode::kResizeImpossible);
+  // What lies behind the file system may be all that is left of a damaged one.
+  const bool raw = item.description.sector_by_sector;
+  const uint32_t limit =
+      raw ? std::min(placed.partition_sectors, target.partition_sectors) : placed.fs_sectors;
+
+  ShiftTag(placed.placement_tag, placed.start_sector, target.start_sector);
+  placed.device = target.device;
+  placed.start_sector = target.start_sector;
+  placed.partition_sectors = target.partition_sectors;
+  placed.cancel_flag = target.cancel_flag;
+  stream.RestoreTo(*target.device, target.start_sector, limit, target.cancel_flag,
+                   options.Callback);
+  if (!raw) options.FS = placed.type;
+  UpdateRestoredBootRecord(placed, options);
+  target = std::move(placed);
+}
+
+void RestoreFitted(const PartitionItem& item, ImageStream& stream, PartitionParameters& target,
+                   const FormatParameters& options) {
+  const PartitionParameters& stored = item.partition;
+  RestoreResize(target, OnStream(stored, stream, target.cancel_flag), options);
+  // A tag on the partition's first sector has looked like "none" in between.
+  for (size_t index = 0; index < stored.placement_tag.size(); ++index) {
+    if (stored.start_sector != 0 && stored.placement_tag[index] == stored.start_sector) {
+      target.placement_tag[index] = target.start_sector;
+    }
+  }
+}
+
+class BackupImageReaderImp final : public BackupImageReader {
+ public:
+  explicit BackupImageReaderImp(std::unique_ptr<ri_file> image) : image_(std::move(image)) {}
+
+  bool SetPassword(ConstByteSpan password) override { return opener_.SetPassword(password); }
+  ErrorRef GetListError() const override { return opener_.list_error(); }
+  std::string GetComment() const override { return list_.comment; }
+  uint32_t GetItemCount() const override { return list_.items.size(); }
+  uint64_t GetDataEnd() const override { return opener_.table_offset(); }
+
+  ItemKind GetItemKind(uint32_t index) const override {
+    if (index >= list_.items.size()) return ItemKind::kNone;
+    return static_cast<ItemKind>(list_.items[index].index() + 1);
+  }
+
+  PointKind GetPointKind(uint32_t index) const override {
+    const auto* point = list_.Find<PointItem>(index);
+    return point ? point->kind : PointKind::kFull;
+  }
+
+  std::string GetPointComment(uint32_t index) const override {
+    const auto* point = list_.Find<PointItem>(index);
+    return point ? point->comment : std::string();
+  }
+
+  uint32_t GetPointTime(uint32_t index) const override {
+    const auto* point = list_.Find<PointItem>(index);
+    if (point == nullptr) return 0;
+    if (point->zone && RecordTimeZoneFlag()) return point->time;
+    return point->time + int64_t{TimeZoneBias()} - int64_t{point->zone.value_or(0)} * 60;
+  }
+
+  std::optional<PointId> GetPointId(uint32_t index) const override {
+    const auto* point = list_.Find<PointItem>(index);
+    return point ? std::optional(point->identity) : std::nullopt;
+  }
+
+  ErrorRef GetDiskInfo(uint32_t index, DiskDescription& description,
+                       Extent& stream) const override {
+    return CatchErrors([&] {
+      description = Get<DiskItem>(index).description;
+      stream = Get<DiskItem>(index).stream;
+    });
+  }
+
+  ErrorRef GetHideMode(uint32_t index, HideMode& mode) const override {
+    return CatchErrors([&] { mode = Get<HideModeItem>(index).mode; });
+  }
+
+  ErrorRef GetPartitionInfo(uint32_t index, PartitionParameters& partition,
+                            FsDescription& description) const override {
+    return CatchErrors([&] {
+      partition = BestKnown(index);
+      description = Get<PartitionItem>(index).description;
+    });
+  }
+
+  ErrorRef AnalysePartition(uint32_t index, PartitionParameters& partition) override {
+    const CancelFlag* const cancel = partition.cancel_flag;
+    const ErrorRef error = CatchErrors([&] {
+      partition = BestKnown(index);
+      if (!partition.valid && !partition.read_error) {
+        partition = analysed_[index] = Analyse(Get<PartitionItem>(index), cancel);
+      }
+    });
+    partition.cancel_flag = cancel;
+    return error ? error : partition.read_error;
+  }
+
+  std::unique_ptr<Fdisk::SimpleDisk> OpenPartition(uint32_t index) override {
+    return OpenSafely([&] { return OpenImageStream(file_, list_, Get<PartitionItem>(index)); });
+  }
+
+  std::unique_ptr<Fdisk::SimpleDisk> OpenDisk(uint32_t index) override {
+    return OpenSafely(
+        [&] { return std::make_unique<DiskInputStream>(file_, Get<DiskItem>(index)); });
+  }
+
+  ErrorRef RestoreDisk(uint32_t index, Fdisk::SimpleDisk& target, const CancelFlag* cancel,
+                       const ProgressCallback& progress) override {
+    return CatchErrors(
+        [&] { DiskInputStream(file_, Get<DiskItem>(index)).RestoreTo(target, cancel, progress); });
+  }
+
+  ErrorRef PlacePartition(uint32_t index, PartitionParameters& target,
+                          const FormatParameters& options) override {
+    return CatchErrors([&] {
+      const PartitionItem& item = Get<PartitionItem>(index);
+      if (target.device == nullptr) ThrowInternal("destination drive not specified");
+      const std::unique_ptr<ImageStream> stream = OpenImageStream(file_, list_, item);
+      if (stream->sector_size() != target.device->sector_size()) {
+        Throw(ErrorCode::kResizeImpossible);
+      }
+      if (options.FS == FsType::kNone) {
+        RestoreAsStored(item, *stream, target, options);
+      } else {
+        RestoreFitted(item, *stream, target, options);
+      }
+    });
+  }
+
+  ErrorRef ExportPoints(BackupImageBuilder& target, std::span<const uint32_t> points,
+                        const CancelFlag* cancel, const ProgressCallback& progress) override {
+    return CatchErrors([&] {
+      ThrowIfError<Error>(GetListError());
+      resizer::ExportPoints(file_, list_, dynamic_cast<BackupImageBuilderImp&>(target), points,
+                            cancel, progress);
+    });
+  }
+
+  ErrorRef CheckArchive(const CancelFlag* cancel, const ProgressCallback& progress) override {
+    return CatchErrors([&] {
+      ThrowIfError<Error>(GetListError());
+      resizer::CheckArchive(file_, list_, cancel, progress);
+    });
+  }
+
+  ErrorRef Dismount() override {
+    MutexGuard guard(file_.mutex());
+    DismountRequest request;
+    image_->QueryExtension(request);
+    return stream_take_error(*image_);
+  }
+
+ private:
+  template <typename Item>
+  const Item& Get(uint32_t index) const {
+    const Item* item = list_.Find<Item>(index);
+    if (item == nullptr) Throw(ErrorCode::kInvalidFormat);
+    return *item;
+  }
+
+  const PartitionParameters& BestKnown(uint32_t index) const {
+    const auto analysed = analysed_.find(index);
+    return analysed != analysed_.end() ? analysed->second : Get<PartitionItem>(index).partition;
+  }
+
+  // A failure other than a cancellation becomes part of the result.
+  PartitionParameters Analyse(const PartitionItem& item, const CancelFlag* cancel) {
+    const PartitionParameters& stored = item.partition;
+    PartitionParameters result = stored;
+    const ErrorRef error = CatchErrors([&] {
+      const std::unique_ptr<ImageStream> stream = OpenImageStream(file_, list_, item);
+      result = OnStream(stored, *stream, cancel);
+      RereadPartition(result);
+    });
+    if (error.Is(ErrorCode::kCanceled)) throw Error(error);
+    result.read_error = error;
+    result.device = nullptr;
+    result.cancel_flag = nullptr;
+    result.start_sector = stored.start_sector;
+    result.partition_sectors = stored.partition_sectors;
+    result.placement_tag = stored.placement_tag;
+    result.identifier = stored.identifier;
+    return result;
+  }
+
+  template <typename Open>
+  std::unique_ptr<Fdisk::SimpleDisk> OpenSafely(Open&& open) {
+    std::unique_ptr<Fdisk::SimpleDisk> device;
+    const ErrorRef error = CatchErrors([&] {
+      MutexGuard guard(file_.mutex());
+      device = std::make_unique<SafeImageStream>(open(), file_.mutex());
+    });
+    return error ? nullptr : std::move(device);
+  }
+
+  std::unique_ptr<ri_file> image_;
+  ImageFile file_{*image_};
+  ImageList list_;
+  BackupImageOpener opener_{file_, list_};
+  std::map<uint32_t, PartitionParameters> analysed_;  // By item.
+};
+
+}  // namespace
+}  // namespace resizer
+
+ErrorRef CreateReader(std::unique_ptr<ri_file> image, std::unique_ptr<BackupImageReader>& reader) {
+  using namespace resizer;
+  reader.reset();
+  return CatchErrors([&] {
+    if (!image) Throw(ErrorCode::kRead);
+    if (image->failed()) ThrowCausedBy(ErrorCode::kRead, image->last_error());
+    reader = std::make_unique<BackupImageReaderImp>(std::move(image));
+  });
+}

@@ -1,0 +1,93 @@
+// A partition in an image, seen as a sector device. Blocks that were not stored read as zeros.
+
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "imaging/image/image_list.h"
+#include "imaging/image/job_queue.h"
+
+namespace resizer {
+
+class ImageStream : public Fdisk::SimpleDisk {
+ public:
+  const ChunkFormat& format() const { return stream_.format; }
+
+  virtual uint32_t GetChunkCount() const = 0;
+  // The stored size; 0 for a chunk that is not stored.
+  virtual uint32_t GetChunkSize(uint32_t chunk) = 0;
+  // `destination` has the chunk's size.
+  virtual void ReadStoredChunk(uint32_t chunk, ByteSpan destination) = 0;
+  // Has the volumes that hold the stream opened, where the medium has volumes.
+  virtual void PreloadChunks() = 0;
+
+  // Writes the stored sectors below `sector_limit` to `target`, from `first_sector` on. Whatever
+  // was not stored keeps the target's bytes.
+  void RestoreTo(Fdisk::SimpleDisk& target, uint64_t first_sector, uint64_t sector_limit,
+                 const CancelFlag* cancel, const ProgressCallback& callback);
+
+ protected:
+  ImageStream(StreamMetadata stream, uint64_t sector_count);
+
+  // Those that are stored, in the order in which they are best read.
+  virtual std::vector<uint32_t> ListStoredChunks();
+
+  void CheckRange(uint64_t first_sector, uint64_t count) const;
+  void ReadSectors(uint64_t first_sector, void* buffer, uint64_t count);
+  // Null for a chunk that is not stored. The last one is kept.
+  const ChunkDecoder* LoadChunk(uint64_t chunk);
+  void ForgetLoadedChunk() { loaded_.reset(); }
+
+  StreamMetadata stream_;
+
+ private:
+  bool Fetch(uint64_t chunk, ChunkDecoder& decoder);
+  void CopyOut(const ChunkDecoder& chunk) const;
+
+  ChunkDecoder decoder_;
+  std::optional<uint64_t> loaded_;
+  // The read in progress.
+  uint64_t read_position_ = 0;
+  ByteSpan read_buffer_;
+  JobQueue<ChunkDecoder> queue_;
+};
+
+// Each chunk lies in one piece, where the chunk map says. Read-only.
+class SequentialImageStream final : public ImageStream {
+ public:
+  SequentialImageStream(ImageFile& file, StreamMetadata stream, uint64_t sector_count)
+      : ImageStream(std::move(stream), sector_count), file_(file) {}
+
+  ErrorRef IoOp(Fdisk::IoCode code, uint64_t first_sector, void* buffer, uint64_t count) override;
+
+  uint32_t GetChunkCount() const override { return stream_.chunks.size(); }
+  uint32_t GetChunkSize(uint32_t chunk) override { return stream_.chunks[chunk].size; }
+  void ReadStoredChunk(uint32_t chunk, ByteSpan destination) override {
+    file_.ReadAt(stream_.chunks[chunk].offset, destination);
+  }
+  void PreloadChunks() override;
+
+ private:
+  std::vector<uint32_t> ListStoredChunks() override;
+
+  ImageFile& file_;
+};
+
+// Lets several threads use a stream, by holding the mutex of its image for each request.
+class SafeImageStream final : public Fdisk::SimpleDisk {
+ public:
+  SafeImageStream(std::unique_ptr<Fdisk::SimpleDisk> stream, Mutex& mutex)
+      : SimpleDisk(*stream), stream_(std::move(stream)), mutex_(mutex) {}
+
+  ErrorRef IoOp(Fdisk::IoCode code, uint64_t first_sector, void* buffer, uint64_t count) override {
+    MutexGuard guard(mutex_);
+    return stream_->IoOp(code, first_sector, buffer, count);
+  }
+
+ private:
+  std::unique_ptr<Fdisk::SimpleDisk> stream_;
+  Mutex& mutex_;
+};
+
+}  // namespace resizer

@@ -1,0 +1,115 @@
+#include "imaging/image/output_stream.h"
+
+namespace resizer {
+
+OutputStream::OutputStream(StreamWrapper& output, PreviousBackup previous, bool with_hashes)
+    : output_(output),
+      stream_(std::move(previous.stream)),
+      hashes_(std::move(previous.hashes)),
+      with_hashes_(with_hashes),
+      touched_(previous.slot_count),
+      queue_(stream_.format.working_size(), [this](ChunkEncoder& chunk) { StoreChunk(chunk); }) {
+  sector_size_ = stream_.format.sector_size;
+  last_sector_ = touched_.size() * stream_.format.sectors_per_chunk() - stream_.start_offset - 1;
+  stream_.chunks.reserve(touched_.size());
+  hashes_.reserve(touched_.size());
+}
+
+ErrorRef OutputStream::IoOp(Fdisk::IoCode code, uint64_t first_sector, void* buffer,
+                            uint64_t count) {
+  return CatchErrors([&] {
+    if (code != Fdisk::IoCode::kWrite) ThrowInternal("attempt to read from OutputStream");
+    if (count == 0) return;
+    if (!RangeFits(first_sector, count, sector_count())) {
+      ThrowInternal("attempt to write outside OutputStream");
+    }
+    WriteSectors(first_sector, {static_cast<const uint8_t*>(buffer), count * sector_size_});
+  });
+}
+
+void OutputStream::WriteSectors(uint64_t first_sector, ConstByteSpan data) {
+  const uint64_t chunk_sectors = stream_.format.sectors_per_chunk();
+  for (uint64_t position = first_sector + stream_.start_offset; !data.empty();) {
+    const uint32_t slot = position / chunk_sectors;
+    const uint64_t first = position % chunk_sectors;
+    const uint64_t count = std::min<uint64_t>(data.size() / sector_size_, chunk_sectors - first);
+    if (open_slot_ != slot) OpenChunk(slot);
+    AddToChunk(first, data.first(count * sector_size_));
+    if (received_ == chunk_sectors) PostChunk();
+    data = data.subspan(count * sector_size_);
+    position += count;
+  }
+}
+
+void OutputStream::OpenChunk(uint32_t slot) {
+  PostChunk();
+  if (touched_.Test(slot)) ThrowInternal("attempt to overwrite sector in OutputStream");
+  touched_.SetBit(slot);
+  if (stream_.chunks.size() <= slot) {
+    stream_.chunks.resize(slot + 1);
+    hashes_.resize(slot + 1);
+  }
+
+  ChunkEncoder& chunk = queue_.Next();
+  chunk.Begin(stream_.format, slot);
+  if (with_hashes_) {
+    chunk.RequestHash(stream_.chunks[slot].empty() ? std::nullopt : std::optional(hashes_[slot]));
+  }
+  open_slot_ = slot;
+  received_ = 0;
+}
+
+void OutputStream::AddToChunk(uint64_t first, ConstByteSpan data) {
+  if (first < received_) ThrowInternal("attempt to overwrite sector in OutputStream");
+  // A block is stored whole or not at all.
+  const uint32_t block_sectors = stream_.format.sectors_per_block;
+  FillWithZerosTo(std::min(first, RoundUp(received_, block_sectors)));
+  received_ = std::max(received_, RoundDown(first, block_sectors));
+  FillWithZerosTo(first);
+
+  ChunkEncoder& chunk = queue_.Next();
+  std::ranges::copy(data, chunk.Extend(data.size()).begin());
+  received_ += data.size() / sector_size_;
+  chunk.MarkPresent(first / block_sectors, DivideRoundingUp(received_, block_sectors));
+}
+
+void OutputStream::FillWithZerosTo(uint64_t sector) {
+  std::ranges::fill(queue_.Next().Extend((sector - received_) * sector_size_), 0);
+  received_ = sector;
+}
+
+void OutputStream::PostChunk() {
+  if (!open_slot_) return;
+  FillWithZerosTo(RoundUp(received_, stream_.format.sectors_per_block));
+  open_slot_.reset();
+  queue_.Post();
+}
+
+void OutputStream::StoreChunk(const ChunkEncoder& chunk) {
+  if (chunk.unchanged()) return;
+  output_.Sync();
+  stream_.chunks[chunk.index()] = output_.Write(chunk.stored());
+  hashes_[chunk.index()] = chunk.hash();
+}
+
+PartitionExtents OutputStream::Finish(const ChangeTable& changes) {
+  PostChunk();
+  queue_.Drain();
+
+  std::vector<Extent>& chunks = stream_.chunks;
+  size_t stored = 0;
+  for (size_t slot = 0; slot < chunks.size(); ++slot) {
+    if (!touched_.Test(slot)) chunks[slot] = {};
+    if (!chunks[slot].empty()) hashes_[stored++] = hashes_[slot];
+  }
+  if (stored != touched_.Count()) ThrowInternal("inconsistent chunk bitmap");
+  while (!chunks.empty() && chunks.back().empty()) chunks.pop_back();
+  hashes_.resize(with_hashes_ ? stored : 0);
+  hashes_.shrink_to_fit();
+
+  return {.stream = WriteStreamMetadata(output_, stream_),
+          .hashes = WriteChunkHashes(output_, hashes_),
+          .change_table = WriteChangeTable(output_, changes)};
+}
+
+}  // namespace resizer

@@ -1,0 +1,57 @@
+// The sector device into which a partition is backed up: it cuts what it is given into chunks and
+// sends them through the pipeline.
+
+#pragma once
+
+#include <vector>
+
+#include "imaging/image/image_list.h"
+#include "imaging/image/job_queue.h"
+#include "imaging/image/stream_metadata.h"
+
+namespace resizer {
+
+// What a new stream starts from. Without an earlier backup, that is only its geometry.
+struct PreviousBackup {
+  StreamMetadata stream;
+  uint32_t slot_count = 0;
+  std::vector<MD5::Digest> hashes;  // One for each entry of stream.chunks.
+  ChangeTable changes;
+  uint32_t item = 0;
+};
+
+// Chunks may come in any order, each once; within a chunk, writes must go forward. Sectors that are
+// passed over read as zeros. After a failure the stream is of no further use.
+class OutputStream final : public Fdisk::SimpleDisk {
+ public:
+  // Takes the map and the hashes of `previous`: a chunk whose hash is the same is not stored again.
+  OutputStream(StreamWrapper& output, PreviousBackup previous, bool with_hashes);
+
+  ErrorRef IoOp(Fdisk::IoCode code, uint64_t first_sector, void* buffer, uint64_t count) override;
+
+  const StreamMetadata& metadata() const { return stream_; }
+  // Takes over a chunk of the previous backup as it is. All others that are not written are gone.
+  void KeepChunk(uint32_t slot) { touched_.SetBit(slot); }
+
+  // Writes the metadata.
+  PartitionExtents Finish(const ChangeTable& changes);
+
+ private:
+  void WriteSectors(uint64_t first_sector, ConstByteSpan data);
+  void OpenChunk(uint32_t slot);
+  void AddToChunk(uint64_t first, ConstByteSpan data);
+  void FillWithZerosTo(uint64_t sector);
+  void PostChunk();
+  void StoreChunk(const ChunkEncoder& chunk);
+
+  StreamWrapper& output_;
+  StreamMetadata stream_;
+  std::vector<MD5::Digest> hashes_;
+  const bool with_hashes_;
+  Bitmap touched_;  // The slots that belong to this backup.
+  std::optional<uint32_t> open_slot_;
+  uint64_t received_ = 0;  // The open chunk's sectors up to here are settled.
+  JobQueue<ChunkEncoder> queue_;
+};
+
+}  // namespace resizer

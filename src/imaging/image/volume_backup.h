@@ -1,0 +1,65 @@
+// The backup of one partition: finds out what must be stored and copies it into an OutputStream.
+
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "imaging/image/image_builder.h"
+#include "imaging/image/output_stream.h"
+#include "imaging/volume/snapshot_volume.h"
+
+namespace resizer {
+
+class VolumeBackup {
+ public:
+  // Reads the file system. Where it is not known to be sound, that is done in full if `may_reread`.
+  VolumeBackup(snapshot_volume& snapshot, const PartitionParameters& partition,
+               const FsDescription& description, const BackupImageBuilder::Parameters& parameters,
+               bool may_reread);
+
+  // What the image will say about the partition.
+  const PartitionParameters& partition() const { return item_.partition; }
+  const FsDescription& description() const { return item_.description; }
+
+  PartitionItem Run(StreamWrapper& output, PreviousBackup previous,
+                    const ProgressCallback& progress);
+
+ private:
+  // Sectors [begin, end).
+  struct Area {
+    uint64_t begin;
+    uint64_t end;
+  };
+  class Copier;
+
+  bool raw() const { return item_.description.sector_by_sector; }
+  PartitionParameters OnSnapshot() const;
+  void TakeOver(PartitionParameters reading);
+  void CheckSnapshot(bool may_reread);
+  void FindUsedSectors();
+  Bitmap FindUnchangedBlocks(ChangeTable& changes) const;
+  void KeepUnchangedChunks(OutputStream& stream, const Bitmap& unchanged);
+  void PassOver(const Area& area);
+  Area SectorsOf(uint64_t first_block, uint64_t end_block) const;
+
+  snapshot_volume& snapshot_;
+  const BackupImageBuilder::Parameters& parameters_;
+  PartitionItem item_;
+
+  std::vector<Area> extra_areas_;  // They lie before the blocks.
+  uint32_t first_block_sector_ = 0;
+  uint32_t block_sectors_ = 1;
+  uint64_t block_count_ = 0;
+  Bitmap used_;  // Empty when every block counts.
+};
+
+// The geometry of a partition that has no earlier backup.
+PreviousBackup DummyPreviousBackup(const PartitionParameters& partition,
+                                   const FsDescription& description,
+                                   const BackupImageBuilder::Parameters& parameters);
+
+uint32_t SectorsPerChunk(const BackupImageBuilder::Parameters& parameters, uint32_t sector_size);
+uint32_t ChunkSlotCount(uint32_t partition_sectors, const ChunkFormat& format);
+
+}  // namespace resizer
