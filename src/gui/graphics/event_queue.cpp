@@ -1,0 +1,91 @@
+#include "gui/graphics/event_queue.h"
+
+#include <algorithm>
+
+#include "gui/graphics/keyboard.h"
+#include "gui/graphics/mouse.h"
+#include "gui/graphics/window.h"
+#include "platform/clock.h"
+#include "runtime/scheduler/event.h"
+#include "runtime/scheduler/mutex.h"
+
+namespace {
+
+using Uptime = std::chrono::nanoseconds;
+
+constexpr uint32_t kMsPerTick = 55;
+
+constinit EventRecord input_event(EventMode::kAutoReset);
+constinit Mutex display_lock;
+bool wake_requested = false;
+
+bool takePointerEvent(GrInputEvent& event) {
+  if (!grPointerPending() || !grGetPointerEvent(event)) return false;
+  event.window = grWindowAt(event.pointer.x, event.pointer.y, /*with_shadows=*/false);
+  if (!event.window) event.window = grGetRootNode();
+  if (const GrKeyboard* keyboard = grGetKeyboard()) event.modifiers = keyboard->getModifiers();
+  return true;
+}
+
+// Passes over what has no key code, such as the keyboard's acknowledgements.
+bool takeKey(GrInputEvent& event) {
+  while (grKeyPending()) {
+    event = grGetKeyboard()->readKey();
+    if (event.key_code != 0) return true;
+  }
+  return false;
+}
+
+// False when the deadline has passed.
+bool waitForSignal(std::optional<Uptime> deadline) {
+  using std::chrono::milliseconds;
+  bool signalled = true;
+  grUnlockDisplay();
+  if (!deadline) {
+    EventWait(input_event);
+  } else if (const Uptime left = *deadline - platform::Uptime(); left > Uptime::zero()) {
+    const int64_t ms = std::chrono::ceil<milliseconds>(left).count();
+    signalled = EventTimedWait(input_event, std::min<int64_t>(ms, UINT32_MAX));
+  } else {
+    signalled = false;
+  }
+  grLockDisplay();
+  return signalled;
+}
+
+}  // namespace
+
+bool grWaitEvent(GrInputEvent& event, std::optional<std::chrono::microseconds> timeout) {
+  std::optional<Uptime> deadline;
+  if (timeout) deadline = platform::PeekUptime() + *timeout;
+  for (;;) {
+    if (grGetExposeEvent(&event) || takePointerEvent(event) || takeKey(event)) return true;
+    const bool signalled = waitForSignal(deadline);
+    if (std::exchange(wake_requested, false) || !signalled) return false;
+  }
+}
+
+bool grInputPending() { return grGetExposeEvent(nullptr) || grPointerPending() || grKeyPending(); }
+
+void grWakeUp() {
+  wake_requested = true;
+  grSignalInput();
+}
+
+void grSignalInput() { EventSet(input_event); }
+
+void grResetEventQueue() {
+  wake_requested = false;
+  EventReset(input_event);
+}
+
+uint32_t grGetTickMs() { return platform::PeekUptime() / platform::kTimerPeriod * kMsPerTick; }
+
+void grLockDisplay() { MutexLock(display_lock); }
+
+void grUnlockDisplay() { MutexUnlock(display_lock); }
+
+void grUnlockDisplayAndWake(bool wake) {
+  if (wake) grWakeUp();
+  grUnlockDisplay();
+}
