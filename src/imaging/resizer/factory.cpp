@@ -1,5 +1,6 @@
 #include "imaging/resizer/factory.h"
 
+#include "imaging/fat/fat_processor.h"
 #include "imaging/volume/errors.h"
 #include "imaging/volume/hpfs_processor.h"
 #include "imaging/volume/linux_swap_processor.h"
@@ -21,6 +22,8 @@ struct Creator {
 constexpr Creator kCreators[] = {
     {FsType::kNone, Create<NoFSProcessor>},
     {FsType::kHpfs, Create<HPFSProcessor>},
+    {FsType::kFat16, Create<FAT16Processor>},
+    {FsType::kFat32, Create<FAT32Processor>},
     {FsType::kLinuxSwap, Create<LinuxSwapProcessor>},
 };
 

@@ -3,11 +3,12 @@
 #include "imaging/volume/errors.h"
 #include "imaging/volume/runs.h"
 #include "imaging/volume/snapshot_volume.h"
+#include "platform/random.h"
 #include "runtime/base/arithmetic.h"
 
 namespace resizer {
 
-FSProcessor::FSProcessor() = default;
+FSProcessor::FSProcessor() { platform::FillRandom(identifier_); }
 
 void FSProcessor::ReadForSnapshot() {
   PrepareSnapshot(/*check_ready=*/false, 0, block_size_, blocks_, nullptr);

@@ -1,0 +1,126 @@
+#include "imaging/fat/allocation_table.h"
+
+#include "runtime/base/byte_reader.h"
+
+namespace resizer::fat {
+namespace {
+
+// A multiple of 3, so that no 12-bit entry straddles two pieces.
+constexpr uint32_t kPieceSectors = 126;
+constexpr uint32_t kFat32Mask = 0x0FFFFFFF;
+
+// The special values, as distances below the largest value of an entry.
+constexpr uint32_t kBadDistance = 8;
+constexpr uint32_t kFixedDiskDistance = 7;
+constexpr uint32_t kLowestMediaDistance = 15;
+
+uint32_t LoadEntry(ConstByteSpan piece, uint32_t index, uint32_t bits) {
+  if (bits == 32) return LoadRecord<le32>(piece, index * 4) & kFat32Mask;
+  if (bits == 16) return LoadRecord<le16>(piece, index * 2);
+  const uint32_t pair = LoadRecord<le16>(piece, index * 3 / 2);
+  return index % 2 == 0 ? pair & 0xFFF : pair >> 4;
+}
+
+// `piece` starts out zeroed.
+void StoreEntry(ByteSpan piece, uint32_t index, uint32_t bits, uint32_t value) {
+  if (bits == 32) {
+    StoreRecord<le32>(piece, index * 4, value);
+  } else if (bits == 16) {
+    StoreRecord<le16>(piece, index * 2, value);
+  } else {
+    RecordAt<le16>(piece, index * 3 / 2) |= index % 2 == 0 ? value & 0xFFF : value << 4;
+  }
+}
+
+// Calls `visit(first_sector, sectors, first_entry, entries)` for each piece of a table's `sectors`.
+template <typename Visitor>
+void ForEachPiece(const Layout& layout, uint32_t sectors, Visitor&& visit) {
+  const uint32_t all_entries = layout.clusters + kFirstStoredCluster;
+  const uint32_t piece_entries = kPieceSectors * kSectorSize * 8 / layout.EntryBits();
+  uint32_t entry = 0;
+  for (uint32_t sector = 0; sector < sectors; sector += kPieceSectors) {
+    const uint32_t entries = std::min(piece_entries, all_entries - entry);
+    visit(sector, std::min(kPieceSectors, sectors - sector), entry, entries);
+    entry += entries;
+  }
+}
+
+}  // namespace
+
+AllocationTable::AllocationTable(const Layout& layout)
+    : layout_(layout),
+      all_ones_(layout.is_fat32 ? kFat32Mask : (1u << layout.EntryBits()) - 1),
+      allocated_(layout.clusters) {
+  next_.Init(layout.clusters, layout.clusters);
+}
+
+void AllocationTable::SetNext(uint32_t cluster, int32_t next) {
+  allocated_.SetBit(cluster);
+  next_.Set(cluster, next);
+}
+
+int32_t AllocationTable::Decode(uint32_t value) const {
+  if (value == all_ones_ - kBadDistance) return kBad;
+  if (value > all_ones_ - kBadDistance) return kEndOfChain;
+  const uint32_t cluster = value - kFirstStoredCluster;
+  return cluster < layout_.clusters ? cluster : kNoLink;
+}
+
+uint32_t AllocationTable::Encode(uint32_t index) const {
+  if (index == 0) return UINT32_MAX - kFixedDiskDistance;
+  if (index == 1) return UINT32_MAX;
+  const uint32_t cluster = index - kFirstStoredCluster;
+  if (!allocated_.Test(cluster)) return 0;
+  const int32_t next = Next(cluster);
+  if (next == kEndOfChain) return all_ones_;
+  return next < 0 ? all_ones_ - kBadDistance : next + kFirstStoredCluster;
+}
+
+template <typename Visitor>
+void AllocationTable::ReadFatCopy(const FSProcessor& volume, uint32_t copy, Visitor&& visit) const {
+  const uint32_t bits = layout_.EntryBits();
+  ForEachPiece(layout_, layout_.GetMinFatSectors(),
+               [&](uint32_t sector, uint32_t sectors, uint32_t first, uint32_t entries) {
+                 const auto piece = volume.LoadSectors(layout_.FatSector(copy) + sector, sectors);
+                 for (uint32_t i = 0; i < entries; ++i) visit(first + i, LoadEntry(piece, i, bits));
+               });
+}
+
+bool AllocationTable::Read(const FSProcessor& volume) {
+  bool usual = true;
+  ReadFatCopy(volume, layout_.active_fat, [&](uint32_t index, uint32_t value) {
+    if (index < kFirstStoredCluster) {
+      usual &= value >= all_ones_ - (index == 0 ? kLowestMediaDistance : 0);
+    } else if (value != 0) {
+      SetNext(index - kFirstStoredCluster, Decode(value));
+    }
+  });
+  return usual;
+}
+
+bool AllocationTable::EqualsCopy(const FSProcessor& volume, uint32_t index) const {
+  bool equal = true;
+  ReadFatCopy(volume, index, [&](uint32_t entry, uint32_t value) {
+    if (entry < kFirstStoredCluster) return;
+    const uint32_t cluster = entry - kFirstStoredCluster;
+    equal &= allocated_.Test(cluster) ? value != 0 && Decode(value) == Next(cluster) : value == 0;
+  });
+  return equal;
+}
+
+void AllocationTable::WriteAllCopies(FSProcessor& volume) const {
+  const uint32_t bits = layout_.EntryBits();
+  for (uint32_t copy = 0; copy < layout_.fat_count; ++copy) {
+    ForEachPiece(layout_, layout_.fat_sectors,
+                 [&](uint32_t sector, uint32_t sectors, uint32_t first, uint32_t entries) {
+                   AlignedBuffer piece(sectors * kSectorSize);
+                   for (uint32_t i = 0; i < entries; ++i) {
+                     StoreEntry(piece, i, bits, Encode(first + i));
+                   }
+                   volume.WriteSectors(layout_.FatSector(copy) + sector, piece);
+                 });
+    volume.ReportProgress();
+  }
+}
+
+}  // namespace resizer::fat

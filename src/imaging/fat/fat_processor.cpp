@@ -1,0 +1,156 @@
+// The reading half of FATProcessor; fat_processor_write.cpp has the other.
+#include "imaging/fat/fat_processor.h"
+
+#include "imaging/fat/boot_sector.h"
+#include "imaging/volume/errors.h"
+#include "imaging/volume/indexed_bit_view.h"
+
+namespace resizer {
+
+void FATProcessor::AdoptLayout(const fat::Layout& layout) {
+  layout_ = layout;
+  block_size_ = layout.cluster_sectors;
+  blocks_ = layout.clusters;
+  fs_sectors_ = layout.TotalSectors();
+}
+
+void FATProcessor::ReadSuperblock() {
+  if (sector_size_ != fat::kSectorSize) throw InvalidFileSystem();
+  AlignedBuffer sector = LoadSectors(0, 1);
+  const auto [layout, fat_too_small] =
+      fat::ParseBootSector(sector, layout_.is_fat32, partition_sectors_);
+  AdoptLayout(layout);
+  if (fat_too_small) state_flags_ |= fs_state::kFatTooSmall;
+  identifier_ = {};
+  std::ranges::copy(fat::ExtendedRecordOf(sector, layout_.is_fat32).serial, identifier_.begin());
+  boot_code_ = fat::DetectOs(sector, layout_.is_fat32);
+}
+
+fat::VolumeScan FATProcessor::Scan(const fat::ScanOptions& options) {
+  fat::VolumeScan scan = fat::ScanVolume(*this, layout_, options);
+  free_blocks_ = blocks_ - scan.table.allocated().Count();
+  bad_blocks_ = scan.bad_clusters;
+  state_flags_ |= scan.state_flags;
+  files_ = scan.files;
+  directories_ = scan.directories;
+  file_bytes_ = scan.file_bytes;
+  label_ = scan.label;
+  needs_ = scan.needs;
+  return scan;
+}
+
+void FATProcessor::ReadVolume(fat::ScanOptions options) {
+  options.keep_tree = !options.quick;
+  fat::VolumeScan scan = Scan(options);
+  used_clusters_ = std::move(scan.used_clusters);
+  boot_sector_files_ = std::move(scan.boot_sector_files);
+  if (options.keep_tree) tree_ = std::move(scan.tree);
+}
+
+void FATProcessor::ReadControlStructures(ReadMode mode, const PartitionParameters* previous) {
+  ReadVolume({
+      .quick = HasFlag(mode, ReadMode::kQuick),
+      .skip_swap_files = HasFlag(mode, ReadMode::kSkipSwapFiles),
+      .compare_copies = !previous && !HasFlag(mode, ReadMode::kQuick | ReadMode::kFromImage),
+  });
+}
+
+void FATProcessor::ReadForSnapshot() {
+  PrepareSnapshot(/*check_ready=*/true, layout_.GetFirstDataSector(), block_size_, blocks_,
+                  nullptr);
+  const uint32_t active = layout_.FatSector(layout_.active_fat);
+  const uint32_t active_end = active + layout_.GetMinFatSectors();
+  TouchSectors(0, active);
+  TouchSectors(active_end, layout_.RootSector() - active_end);
+  ReadVolume({.touch_bad_clusters = true});
+}
+
+const fat::Tree& FATProcessor::GetTree() const {
+  if (!tree_) ThrowInternal("unable to invert FAT");
+  return *tree_;
+}
+
+void FATProcessor::GetBitmap(Bitmap& used_blocks) { used_blocks = used_clusters_; }
+
+void FATProcessor::GetAreaBoundaries(NumberArray& boundaries) {
+  std::vector<uint32_t> sectors{0};
+  const auto leave_out = [&](uint32_t first_fat, uint32_t end_fat) {
+    if (first_fat == end_fat) return;
+    sectors.push_back(layout_.FatSector(first_fat));
+    sectors.push_back(layout_.FatSector(end_fat));
+  };
+  leave_out(0, layout_.active_fat);
+  leave_out(layout_.active_fat + 1, layout_.fat_count);
+  if (sectors.back() != layout_.GetFirstDataSector()) {
+    sectors.push_back(layout_.GetFirstDataSector());
+  }
+  boundaries.Init(sectors.size(), sectors.back());
+  for (size_t i = 0; i < sectors.size(); ++i) boundaries.Set(i, sectors[i]);
+}
+
+void FATProcessor::GetChangedMetadata(Bitmap& items, DigestArray& digests,
+                                      Bitmap& unchanged_blocks) {
+  const std::span<const uint64_t> list = GetSnapshotList();
+  std::vector<uint64_t> open_files(list.begin(), list.end());
+  std::ranges::sort(open_files);
+  fat::VolumeScan scan = Scan({.make_digests = true, .open_files = open_files});
+  std::ranges::sort(scan.digests, {}, &fat::ItemDigest::first_cluster);
+
+  unchanged_blocks.Resize(blocks_);
+  const IndexedBitView previous(items);
+  for (const auto& [first, digest] : scan.digests) {
+    const uint64_t rank = previous.Count(0, first);
+    if (!items.Test(first) || rank >= digests.size() || digests[rank] != digest) continue;
+    for (int32_t cluster = first; cluster >= 0; cluster = scan.table.Next(cluster)) {
+      unchanged_blocks.SetBit(cluster);
+    }
+  }
+
+  items.Resize(scan.digests.empty() ? 0 : scan.digests.back().first_cluster + 1);
+  digests.clear();
+  for (const auto& [first, digest] : scan.digests) {
+    items.SetBit(first);
+    digests.push_back(digest);
+  }
+}
+
+void FATProcessor::GetPartitionInformation(PartitionParameters& information) const {
+  FSProcessor::GetPartitionInformation(information);
+  information.reserved_sectors = layout_.reserved_sectors;
+  information.options = layout_.EntryBits() == 12 ? fs_option::kFat12 : 0;
+  information.fat_sectors = layout_.fat_sectors;
+  information.fat_count = layout_.fat_count;
+  information.root_sectors = layout_.root_sectors;
+  information.root_entries = needs_.root_entries;
+  information.required_clusters = needs_.clusters;
+  information.active_fat = layout_.active_fat;
+}
+
+void FATProcessor::SetPartitionInformation(const PartitionParameters& information) {
+  FSProcessor::SetPartitionInformation(information);
+  if (sector_size_ != fat::kSectorSize) ThrowInternal("invalid FAT sector size");
+  fat::CheckClusterSize(block_size_);
+  layout_ = {.is_fat32 = layout_.is_fat32,
+             .reserved_sectors = information.reserved_sectors,
+             .fat_count = information.fat_count,
+             .fat_sectors = information.fat_sectors,
+             .root_sectors = layout_.is_fat32 ? 0 : information.root_sectors,
+             .cluster_sectors = block_size_,
+             .clusters = blocks_,
+             .active_fat = information.active_fat};
+  needs_ = {information.required_clusters, information.root_entries};
+
+  if (layout_.reserved_sectors == 0 || layout_.active_fat >= layout_.fat_count ||
+      layout_.fat_count > fat::kMaxFatCount || layout_.fat_sectors < layout_.GetMinFatSectors() ||
+      layout_.TotalSectors() != fs_sectors_) {
+    ThrowInternal("invalid FAT partition information");
+  }
+  // A full root has no room for the entry that is kept for the label.
+  const uint32_t root_room = layout_.root_sectors * fat::kEntriesPerSector + 1;
+  if (!layout_.is_fat32 &&
+      (layout_.root_sectors > fat::kMaxRootSectors || needs_.root_entries > root_room)) {
+    ThrowInternal("invalid FAT16 partition information");
+  }
+}
+
+}  // namespace resizer

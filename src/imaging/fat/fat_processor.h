@@ -1,0 +1,89 @@
+// The processors of FAT12/16 and FAT32. A copy may change the size, the place, the cluster size and
+// the variant all at once.
+#pragma once
+
+#include "imaging/fat/volume_scan.h"
+
+namespace resizer {
+
+class FATProcessor;
+
+// What a FAT target needs of its source, which is one volume or several shown as one.
+class FATSourceProcessor : public FSProcessor {
+ public:
+  // The volume whose boot code and number of tables the target takes over.
+  virtual const FATProcessor& GetFatProcessor() const = 0;
+  virtual const fat::Needs& GetNeeds() const = 0;
+  // Only after a full reading.
+  virtual const fat::Tree& GetTree() const = 0;
+};
+
+class FATProcessor : public FATSourceProcessor {
+ public:
+  void ReadSuperblock() override;
+  void ReadControlStructures(ReadMode mode, const PartitionParameters* previous) override;
+  void ReadForSnapshot() override;
+  void GetPartitionInformation(PartitionParameters& information) const override;
+  void SetPartitionInformation(const PartitionParameters& information) override;
+  // A bit for each cluster.
+  void GetBitmap(Bitmap& used_blocks) override;
+  // Items are numbered by their first cluster.
+  void GetChangedMetadata(Bitmap& items, DigestArray& digests, Bitmap& unchanged_blocks) override;
+  // Leaves out all tables but the active one.
+  void GetAreaBoundaries(NumberArray& boundaries) override;
+
+  void CalculateParameters(const FormatParameters& parameters, FSProcessor* source) override;
+  void Format() override;
+  void Resize(FSProcessor& source) override;
+  void UpdateBootRecord(const FormatParameters& parameters) override;
+  void ApplyVolumeLabel(const FormatParameters& parameters) override;
+
+  const FATProcessor& GetFatProcessor() const override { return *this; }
+  const fat::Needs& GetNeeds() const override { return needs_; }
+  const fat::Tree& GetTree() const override;
+
+ protected:
+  explicit FATProcessor(bool is_fat32) { layout_.is_fat32 = is_fat32; }
+
+ private:
+  void AdoptLayout(const fat::Layout& layout);
+  fat::VolumeScan Scan(const fat::ScanOptions& options);
+  void ReadVolume(fat::ScanOptions options);
+
+  void TakeOver(const FATSourceProcessor& source, const FormatParameters& parameters);
+  void CheckMetadataAreaIsGood(const fat::Tree& tree) const;
+  void SetLabel(const LabelBytes& label);
+  void WriteFileSystem(const fat::Tree& tree, const FATProcessor* source);
+  AlignedBuffer MakeReservedArea(const FATProcessor* source) const;
+  bool UpdateBootSectorCopy(uint32_t device_sector, ConstByteSpan boot_sector, bool was_fat32);
+  void WriteBackupBootSector(ConstByteSpan sector);
+  void CopyActiveFat();
+  void WriteRootWithLabel(const fat::Tree::Node& root);
+
+  fat::Layout layout_;
+  fat::Needs needs_;
+  fat::BootCode boot_code_;
+
+  // Of a volume that was read.
+  Bitmap used_clusters_;
+  std::optional<fat::Tree> tree_;
+  std::vector<uint32_t> boot_sector_files_;
+
+  // Of a volume to be written.
+  uint32_t hidden_sectors_ = 0;
+  bool label_changed_ = false;
+};
+
+class FAT16Processor final : public FATProcessor {
+ public:
+  FAT16Processor() : FATProcessor(false) {}
+  FsType GetType() const override { return FsType::kFat16; }
+};
+
+class FAT32Processor final : public FATProcessor {
+ public:
+  FAT32Processor() : FATProcessor(true) {}
+  FsType GetType() const override { return FsType::kFat32; }
+};
+
+}  // namespace resizer

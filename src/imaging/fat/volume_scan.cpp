@@ -1,0 +1,369 @@
+#include "imaging/fat/volume_scan.h"
+
+#include <map>
+
+#include "imaging/volume/errors.h"
+#include "imaging/volume/skipped_files.h"
+#include "runtime/base/arithmetic.h"
+#include "runtime/base/md5.h"
+
+namespace resizer::fat {
+namespace {
+
+// Eight times what any system makes.
+constexpr uint64_t kMaxDirectoryBytes = 16 * kMiB;
+constexpr uint32_t kMaxChainSectors = 0x7FFFFF;
+constexpr std::string_view kConsoleFolder = "CMDCONS    ";
+// Windows 9x leaves this file shorter than its entry says.
+constexpr std::string_view kSwapFile = "WIN386  SWP";
+
+void Append(std::vector<Extent>& extents, const Extent& extent) {
+  if (!extents.empty() && extents.back().sector + extents.back().count == extent.sector) {
+    extents.back().count += extent.count;
+  } else {
+    extents.push_back(extent);
+  }
+}
+
+// The sector of the volume that holds byte `offset` of a file or directory.
+uint32_t SectorAt(const std::vector<Extent>& extents, uint64_t offset) {
+  uint64_t index = offset / kSectorSize;
+  for (const Extent& extent : extents) {
+    if (index < extent.count) return extent.sector + index;
+    index -= extent.count;
+  }
+  Throw(ErrorCode::kDirectoryCorrupted);
+}
+
+class Scanner {
+ public:
+  Scanner(const FSProcessor& volume, const Layout& layout, const ScanOptions& options)
+      : volume_(volume),
+        layout_(layout),
+        options_(options),
+        scan_(layout),
+        reached_(layout.clusters),
+        unwanted_(layout.clusters) {}
+
+  VolumeScan Run() && {
+    ReadTable();
+    FindBadClusters();
+    WalkDirectories();
+    if (options_.quick) {
+      RecordUnreachedChains();
+    } else if (reached_ != table().allocated()) {
+      NoteRepair();
+    }
+    scan_.used_clusters = options_.quick ? table().allocated() : reached_;
+    for (uint64_t cluster = unwanted_.NextSet(0); cluster < unwanted_.size();
+         cluster = unwanted_.NextSet(cluster + 1)) {
+      scan_.used_clusters.SetBit(cluster, false);
+    }
+    return std::move(scan_);
+  }
+
+ private:
+  struct Directory {
+    uint32_t depth = 0;
+    uint32_t first_cluster = 0;
+    uint32_t node = Tree::kRoot;
+    uint32_t parent_node = Tree::kRoot;
+    bool is_console_folder = false;
+    std::vector<Extent> extents;
+
+    bool IsRoot() const { return depth == 0; }
+  };
+
+  AllocationTable& table() { return scan_.table; }
+  void NoteRepair() { scan_.state_flags |= fs_state::kRepairedInMemory; }
+
+  Extent ExtentOf(uint32_t cluster, uint32_t sectors) const {
+    return {&volume_, layout_.ClusterSector(cluster), sectors};
+  }
+
+  void ReadTable() {
+    if (!table().Read(volume_)) NoteRepair();
+    if (!options_.compare_copies || !layout_.mirrored) return;
+    for (uint32_t copy = 0; copy < layout_.fat_count; ++copy) {
+      if (copy != layout_.active_fat && !table().EqualsCopy(volume_, copy)) {
+        scan_.state_flags |= fs_state::kFatCopiesDiffer;
+        return;
+      }
+    }
+  }
+
+  void FindBadClusters() {
+    const Bitmap& allocated = table().allocated();
+    for (uint64_t cluster = allocated.NextSet(0); cluster < allocated.size();
+         cluster = allocated.NextSet(cluster + 1)) {
+      if (table().Next(cluster) != AllocationTable::kBad) continue;
+      reached_.SetBit(cluster);
+      unwanted_.SetBit(cluster);
+      ++scan_.bad_clusters;
+      Append(scan_.tree.bad_sectors, ExtentOf(cluster, layout_.cluster_sectors));
+    }
+    if (!options_.touch_bad_clusters) return;
+    for (const Extent& bad : scan_.tree.bad_sectors) volume_.TouchSectors(bad.sector, bad.count);
+  }
+
+  // Takes the next cluster of a chain, which must be allocated and belong to nothing else.
+  void Claim(int32_t cluster) {
+    if (cluster < 0 || !table().allocated().Test(cluster) || reached_.Test(cluster)) {
+      Throw(ErrorCode::kFatCorrupted);
+    }
+    reached_.SetBit(cluster);
+  }
+
+  uint32_t FirstClusterOf(const DirectoryEntry& entry) const {
+    const uint32_t cluster = entry.GetEntryCluster(layout_.is_fat32) - kFirstStoredCluster;
+    if (cluster >= layout_.clusters) Throw(ErrorCode::kDirectoryCorrupted);
+    return cluster;
+  }
+
+  std::vector<Extent> ClaimDirectoryChain(uint32_t first) {
+    if (!table().allocated().Test(first)) Throw(ErrorCode::kDirectoryCorrupted);
+    std::vector<Extent> extents;
+    for (int32_t cluster = first; cluster != AllocationTable::kEndOfChain;
+         cluster = table().Next(cluster)) {
+      Claim(cluster);
+      Append(extents, ExtentOf(cluster, layout_.cluster_sectors));
+    }
+    if (SectorsOf(extents) > kMaxChainSectors) Throw(ErrorCode::kFatCorrupted);
+    return extents;
+  }
+
+  // Sweeps over the disk in one direction, so that the heads and image streams seldom go back.
+  void WalkDirectories() {
+    Directory root{.first_cluster = layout_.root_cluster};
+    if (layout_.is_fat32) {
+      root.extents = ClaimDirectoryChain(layout_.root_cluster);
+    } else {
+      root.extents = {{&volume_, layout_.RootSector(), layout_.root_sectors}};
+    }
+    ReadDirectory(root);
+    for (uint32_t position = root.first_cluster; !pending_.empty();) {
+      const auto next = pending_.lower_bound(position);
+      const auto item = pending_.extract(next != pending_.end() ? next : pending_.begin());
+      position = item.key();
+      ReadDirectory(item.mapped());
+    }
+  }
+
+  AlignedBuffer LoadDirectory(const Directory& directory) const {
+    const uint64_t size = SectorsOf(directory.extents) * kSectorSize;
+    if (size > kMaxDirectoryBytes) throw NotEnoughMemory();
+    AlignedBuffer bytes(size);
+    ByteSpan rest = bytes;
+    for (const Extent& extent : directory.extents) {
+      volume_.ReadSectors(extent.sector, rest.first(extent.count * kSectorSize));
+      rest = rest.subspan(extent.count * kSectorSize);
+    }
+    return bytes;
+  }
+
+  void ReadDirectory(const Directory& directory) {
+    const AlignedBuffer bytes = LoadDirectory(directory);
+    std::span entries(reinterpret_cast<const DirectoryEntry*>(bytes.data()),
+                      bytes.size() / sizeof(DirectoryEntry));
+    const auto is_end = [](const auto& entry) { return entry.name[0] == DirectoryEntry::kEnd; };
+    entries = {entries.begin(), std::ranges::find_if(entries, is_end)};
+
+    std::vector<Tree::Entry> live = ParseEntries(directory, entries);
+    const uint32_t used_entries = live.size() + (directory.IsRoot() ? 1 : 0);
+    if (directory.IsRoot()) scan_.needs.root_entries = used_entries;
+    RecordDirectory(used_entries * sizeof(DirectoryEntry));
+    if (options_.make_digests && (layout_.is_fat32 || !directory.IsRoot())) {
+      DigestDirectory(directory, bytes);
+    }
+    if (options_.keep_tree) {
+      scan_.tree.nodes[directory.node] = {true, directory.extents, std::move(live)};
+    }
+  }
+
+  std::vector<Tree::Entry> ParseEntries(const Directory& directory,
+                                        std::span<const DirectoryEntry> entries) {
+    std::vector<Tree::Entry> live;
+    if (!directory.IsRoot()) {
+      CheckDotEntries(directory, entries);
+      live = {{entries[0], directory.node, layout_.is_fat32},
+{entries[1], directory.parent_node, layout_.is_fat32}};
+    }
+    size_t long_name_end = 0;
+    for (size_t index = live.size(); index < entries.size(); ++index) {
+      const DirectoryEntry& entry = entries[index];
+      if (entry.name[0] == DirectoryEntry::kDeleted) continue;
+      if (entry.IsLabel() && directory.IsRoot()) {
+        std::ranges::copy(entry.name, scan_.label.begin());
+        continue;
+      }
+      uint32_t node = Tree::kNoNode;
+      if (entry.IsLongName()) {
+        if (index >= long_name_end) long_name_end = index + LongNameLength(entries.subspan(index));
+        if (index >= long_name_end) scan_.state_flags |= fs_state::kBadLongName;
+      } else if (entry.IsDirectory()) {
+        node = AddSubdirectory(directory, entry);
+      } else if (!entry.IsLabel()) {
+        node = AddFile(directory, entry, index);
+      }
+      live.push_back({entry, node, layout_.is_fat32});
+    }
+    return live;
+  }
+
+  void CheckDotEntries(const Directory& directory, std::span<const DirectoryEntry> entries) const {
+    if (entries.size() < 2 || !entries[0].HasName(".          ") || !entries[0].IsDirectory() ||
+        !entries[1].HasName("..         ") || !entries[1].IsDirectory() ||
+        FirstClusterOf(entries[0]) != directory.first_cluster) {
+      Throw(ErrorCode::kDirectoryCorrupted);
+    }
+  }
+
+  uint32_t AddNode(Tree::Node node) {
+    if (!options_.keep_tree) return Tree::kNoNode;
+    scan_.tree.nodes.push_back(std::move(node));
+    return scan_.tree.nodes.size() - 1;
+  }
+
+  uint32_t AddSubdirectory(const Directory& parent, const DirectoryEntry& entry) {
+    if (entry.size != 0) Throw(ErrorCode::kDirectoryCorrupted);
+    const uint32_t first = FirstClusterOf(entry);
+    std::vector<Extent> extents = ClaimDirectoryChain(first);
+    // The folder of Windows 9x, which holds its swap file, lies just below the root.
+    if (options_.quick && !(options_.skip_swap_files && parent.IsRoot())) {
+      RecordDirectory(SectorsOf(extents) * kSectorSize);
+      return Tree::kNoNode;
+    }
+    const uint32_t node = AddNode({.is_directory = true});
+    pending_[first] = {.depth = parent.depth + 1,
+                       .first_cluster = first,
+                       .node = node,
+                       .parent_node = parent.node,
+                       .is_console_folder = parent.IsRoot() && entry.HasName(kConsoleFolder),
+                       .extents = std::move(extents)};
+    return node;
+  }
+
+  uint32_t AddFile(const Directory& directory, const DirectoryEntry& entry, size_t index) {
+    if (entry.size == 0) {
+      if (entry.GetEntryCluster(layout_.is_fat32) != 0) NoteRepair();
+      ++scan_.files;
+      return Tree::kNoNode;
+    }
+    const uint32_t first = FirstClusterOf(entry);
+    std::vector<Extent> extents = ClaimFileChain(entry, first);
+    RecordFile(std::min<uint64_t>(entry.size, SectorsOf(extents) * kSectorSize));
+
+    if (options_.skip_swap_files && IsSkippedFile(entry.DottedName(), directory.IsRoot())) {
+      for (int32_t c = first; c >= 0; c = table().Next(c)) unwanted_.SetBit(c);
+    }
+    if (entry.size == kSectorSize &&
+        ((directory.IsRoot() && entry.HasName("BOOTSECTDOS")) ||
+         (directory.is_console_folder && entry.HasName("BOOTSECTDAT")))) {
+      scan_.boot_sector_files.push_back(extents.front().DeviceSector());
+    }
+    if (options_.make_digests && !IsOpen(directory, index)) DigestFile(entry, first);
+    return AddNode({.extents = std::move(extents)});
+  }
+
+  // Afterwards the chain ends where the file does.
+  std::vector<Extent> ClaimFileChain(const DirectoryEntry& entry, uint32_t first) {
+    std::vector<Extent> extents;
+    uint32_t sectors_left = DivideRoundingUp(entry.size.value(), kSectorSize);
+    for (int32_t cluster = first;; cluster = table().Next(cluster)) {
+      Claim(cluster);
+      const uint32_t sectors = std::min(sectors_left, layout_.cluster_sectors);
+      Append(extents, ExtentOf(cluster, sectors));
+      sectors_left -= sectors;
+
+      const bool chain_ends = table().Next(cluster) == AllocationTable::kEndOfChain;
+      if (!chain_ends && sectors_left != 0) continue;
+      if (sectors_left != 0 && !entry.HasName(kSwapFile)) {
+        const bool repaired = (scan_.state_flags & fs_state::kRepairedInMemory) != 0;
+        Throw(repaired ? ErrorCode::kFatCorrupted : ErrorCode::kInvalidFileSize);
+      }
+      if (!chain_ends || sectors_left != 0) NoteRepair();
+      table().SetNext(cluster, AllocationTable::kEndOfChain);
+      return extents;
+    }
+  }
+
+  // What a quick scan did not reach is estimated: each chain is taken for a file.
+  void RecordUnreachedChains() {
+    const auto is_unreached = [&](int32_t cluster) {
+      return cluster >= 0 && table().allocated().Test(cluster) && !reached_.Test(cluster);
+    };
+    Bitmap linked(layout_.clusters);
+    for (uint32_t cluster = 0; cluster < layout_.clusters; ++cluster) {
+      if (is_unreached(cluster) && table().Next(cluster) >= 0) linked.SetBit(table().Next(cluster));
+    }
+    for (uint32_t head = 0; head < layout_.clusters; ++head) {
+      if (linked.Test(head)) continue;
+      uint64_t clusters = 0;
+      for (int32_t cluster = head; is_unreached(cluster); cluster = table().Next(cluster)) {
+        reached_.SetBit(cluster);
+        ++clusters;
+      }
+      if (clusters != 0) RecordFile(clusters * layout_.cluster_sectors * kSectorSize);
+    }
+  }
+
+  void RecordFile(uint64_t size) {
+    ++scan_.files;
+    scan_.file_bytes += size;
+    AddNeeds(size);
+  }
+
+  void RecordDirectory(uint64_t size) {
+    ++scan_.directories;
+    AddNeeds(size);
+  }
+
+  void AddNeeds(uint64_t size) {
+    for (size_t k = 0; k < scan_.needs.clusters.size(); ++k) {
+      scan_.needs.clusters[k] += DivideRoundingUp(size, kSectorSize << k);
+    }
+  }
+
+  bool IsOpen(const Directory& directory, size_t index) const {
+    if (options_.open_files.empty()) return false;
+    const uint64_t offset = index * sizeof(DirectoryEntry);
+    const uint64_t sector = SectorAt(directory.extents, offset);
+    return std::ranges::binary_search(options_.open_files,
+                                      sector * kSectorSize + offset % kSectorSize);
+  }
+
+  void DigestDirectory(const Directory& directory, ConstByteSpan bytes) {
+    MD5 md5;
+    md5.Update(bytes);
+    for (const Extent& extent : directory.extents) {
+      for (uint32_t i = 0; i < extent.count; ++i) md5.Update(BytesOf(le32(extent.sector + i)));
+    }
+    scan_.digests.push_back({directory.first_cluster, md5.Final()});
+  }
+
+  void DigestFile(DirectoryEntry entry, uint32_t first) {
+    entry.access_date = 0;  // reading a file does not change it
+    MD5 md5;
+    md5.Update(BytesOf(entry));
+    for (int32_t cluster = table().Next(first); cluster >= 0; cluster = table().Next(cluster)) {
+      md5.Update(BytesOf(le32(cluster)));
+    }
+    scan_.digests.push_back({first, md5.Final()});
+  }
+
+  const FSProcessor& volume_;
+  const Layout& layout_;
+  const ScanOptions& options_;
+  VolumeScan scan_;
+  Bitmap reached_;
+  Bitmap unwanted_;                        // bad clusters and those of swap files
+  std::map<uint32_t, Directory> pending_;  // by first cluster
+};
+
+}  // namespace
+
+VolumeScan ScanVolume(const FSProcessor& volume, const Layout& layout, const ScanOptions& options) {
+  return Scanner(volume, layout, options).Run();
+}
+
+}  // namespace resizer::fat

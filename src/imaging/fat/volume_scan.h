@@ -1,0 +1,48 @@
+// Reads the allocation table and the directories of a FAT volume and checks them against each
+// other. Harmless faults are repaired in memory and noted in the state flags; nothing is written.
+#pragma once
+
+#include "imaging/fat/allocation_table.h"
+#include "imaging/fat/tree.h"
+
+namespace resizer::fat {
+
+struct ScanOptions {
+  // Leaves the subdirectories unread, so every allocated cluster counts as used.
+  bool quick = false;
+  bool skip_swap_files = false;
+  bool compare_copies = false;
+  bool touch_bad_clusters = false;  // lets a snapshot take them in
+  bool keep_tree = false;
+  bool make_digests = false;
+  // Sorted byte positions of the entries of files that get no digest.
+  std::span<const uint64_t> open_files;
+};
+
+// Changes whenever the entry or the place of a file, or the contents of a directory, change.
+struct ItemDigest {
+  uint32_t first_cluster;
+  MetadataDigest digest;
+};
+
+struct VolumeScan {
+  explicit VolumeScan(const Layout& layout) : table(layout) {}
+
+  AllocationTable table;
+  Bitmap used_clusters;
+  uint32_t bad_clusters = 0;
+  uint32_t state_flags = 0;
+  uint32_t files = 0;
+  uint32_t directories = 0;
+  uint64_t file_bytes = 0;
+  Needs needs{.clusters = {}};
+  LabelBytes label{};
+  // Where boot managers keep copies of the boot sector in files, as sectors of the device.
+  std::vector<uint32_t> boot_sector_files;
+  Tree tree;
+  std::vector<ItemDigest> digests;
+};
+
+VolumeScan ScanVolume(const FSProcessor& volume, const Layout& layout, const ScanOptions& options);
+
+}  // namespace resizer::fat
