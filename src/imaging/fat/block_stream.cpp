@@ -36,7 +36,8 @@ BlockStream::BlockRange BlockStream::BlocksStartingIn(const Piece& piece) const 
 
 BlockStream::BlockRange BlockStream::BlocksWithin(const Piece& piece) const {
   BlockRange blocks = BlocksStartingIn(piece);
-  const bool last_goes_on = !piece.ends_file && (piece.position + piece.count) % block_sectors_ != 0;
+  const bool last_goes_on =
+      !piece.ends_file && (piece.position + piece.count) % block_sectors_ != 0;
   if (last_goes_on && blocks.end > blocks.first) --blocks.end;
   return blocks;
 }

@@ -28,7 +28,9 @@ class BlockStream {
 
   const Tree& tree() const { return tree_; }
   uint32_t GetBlockCount() const { return first_blocks_.back(); }
-  BlockRange BlocksOf(uint32_t node) const { return {first_blocks_[node], first_blocks_[node + 1]}; }
+  BlockRange BlocksOf(uint32_t node) const {
+    return {first_blocks_[node], first_blocks_[node + 1]};
+  }
   uint32_t NodeOf(uint32_t block) const;
 
   // Of all files, in stream order. Directories have none: they are rebuilt from memory.

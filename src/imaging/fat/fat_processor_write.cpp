@@ -135,8 +135,9 @@ bool FATProcessor::UpdateBootSectorCopy(uint32_t device_sector, ConstByteSpan bo
     fat::GetBootCodeTemplate(copy, code, layout_.is_fat32);
   }
   constexpr size_t kFirstParameter = offsetof(BootParameterBlock, bytes_per_sector);
-  std::ranges::copy(boot_sector.first(fat::BootCodeOffset(layout_.is_fat32)).subspan(kFirstParameter),
-                    copy.begin() + kFirstParameter);
+  std::ranges::copy(
+      boot_sector.first(fat::BootCodeOffset(layout_.is_fat32)).subspan(kFirstParameter),
+      copy.begin() + kFirstParameter);
   RecordAt<BootParameterBlock>(copy).hidden_sectors = start_sector_;
   WriteSectors(device_sector - start_sector_, copy);
   return true;

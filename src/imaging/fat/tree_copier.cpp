@@ -27,7 +27,8 @@ void TreeCopier::BuildFatFromRemap() {
     }
   }
   const Bitmap& bad = plan_.bad_clusters;
-  for (uint64_t cluster = bad.NextSet(0); cluster < bad.size(); cluster = bad.NextSet(cluster + 1)) {
+  for (uint64_t cluster = bad.NextSet(0); cluster < bad.size();
+       cluster = bad.NextSet(cluster + 1)) {
     table_.SetNext(cluster, AllocationTable::kBad);
   }
 }

@@ -5,7 +5,7 @@
 #include "imaging/volume/errors.h"
 #include "imaging/volume/skipped_files.h"
 #include "runtime/base/arithmetic.h"
-#include "runtime/base/md5.h"
+#include "runtime/utilities/md5.h"
 
 namespace resizer::fat {
 namespace {
@@ -186,7 +186,7 @@ class Scanner {
     if (!directory.IsRoot()) {
       CheckDotEntries(directory, entries);
       live = {{entries[0], directory.node, layout_.is_fat32},
-{entries[1], directory.parent_node, layout_.is_fat32}};
+              {entries[1], directory.parent_node, layout_.is_fat32}};
     }
     size_t long_name_end = 0;
     for (size_t index = live.size(); index < entries.size(); ++index) {

@@ -20,10 +20,8 @@ struct Creator {
 };
 
 constexpr Creator kCreators[] = {
-    {FsType::kNone, Create<NoFSProcessor>},
-    {FsType::kHpfs, Create<HPFSProcessor>},
-    {FsType::kFat16, Create<FAT16Processor>},
-    {FsType::kFat32, Create<FAT32Processor>},
+    {FsType::kNone, Create<NoFSProcessor>},           {FsType::kHpfs, Create<HPFSProcessor>},
+    {FsType::kFat16, Create<FAT16Processor>},         {FsType::kFat32, Create<FAT32Processor>},
     {FsType::kLinuxSwap, Create<LinuxSwapProcessor>},
 };
 

@@ -1,0 +1,84 @@
+#include "imaging/fat/boot_code.h"
+#include "support/volume_fixture/volume_fixture.h"
+
+namespace resizer {
+namespace {
+
+using namespace support;
+using enum FsType;
+
+PartitionParameters Plan(uint32_t sectors, const FormatParameters& parameters) {
+  PartitionParameters plan{.sector_size = 512, .partition_sectors = sectors};
+  plan.read_error = CalculateNewParameters(plan, parameters);
+  return plan;
+}
+
+TEST(FatLayout, ClusterSizeDoublesAtTheseSizes) {
+  const std::pair<FsType, std::vector<uint32_t>> kSteps[] = {
+      {kFat16, {66064, 131583, 262621, 524697, 1048849, 2097153}},
+      {kFat32, {132130, 263202, 525346, 16810026, 33587250, 67141698}},
+  };
+  for (const auto& [type, steps] : kSteps) {
+    for (size_t i = 0; i < steps.size(); ++i) {
+      EXPECT_EQ(Plan(steps[i] - 1, {.FS = type}).block_size, 1u << i) << steps[i];
+      EXPECT_EQ(Plan(steps[i], {.FS = type}).block_size, 2u << i) << steps[i];
+    }
+  }
+}
+
+TEST(FatLayout, RefusesWhatCannotBeAndAvoidsTheAmbiguousClusterCount) {
+  EXPECT_TRUE(FailedWith(Plan(66593, {.FS = kFat32}).read_error, ErrorCode::kFormatImpossible));
+  EXPECT_TRUE(Succeeded(Plan(66594, {.FS = kFat32}).read_error));
+  EXPECT_TRUE(FailedWith(Plan(99999, {.FS = kFat16, .BlockSize = 128}).read_error,
+                         ErrorCode::kFormatImpossible));
+  for (uint32_t sectors = 4100; sectors < 4200; ++sectors) {
+    EXPECT_NE(Plan(sectors, {.FS = kFat16}).blocks, 4085u);
+  }
+}
+
+TEST(FatFormat, OtherToolsCanFillTheVolume) {
+  const std::pair<uint32_t, FormatParameters> kCases[] = {
+      {2880, {.FS = kFat16}},
+      {4142, WithLabel("TWELVE", {.FS = kFat16})},
+      {70000, WithLabel("SIXTEEN", {.FS = kFat16, .ReservedSectors = 3, .FATCount = 1})},
+      {70000, WithLabel("THIRTYTWO", {.FS = kFat32})},
+  };
+  const FileTree tree = SeededTree(1, 12, 20 * kKiB);
+  for (const auto& [sectors, parameters] : kCases) {
+    SCOPED_TRACE(sectors);
+    NoisyDisk disk(sectors + 63);
+    PartitionParameters target = disk.Partition(63, sectors);
+    ASSERT_TRUE(Succeeded(FormatPartition(target, parameters)));
+    const Path image = disk.Extract(target);
+    EXPECT_TRUE(VolumeIsClean(image, VolumeType::kFat16));
+    AddFiles(image, VolumeType::kFat16, tree);
+    EXPECT_TRUE(IsCleanAndHolds(image, VolumeType::kFat16, tree));
+  }
+}
+
+TEST(FatLabel, IsSetInPlaceOrByRewritingAFullRoot) {
+  for (const size_t files : {3, 16}) {
+    const ScratchDir scratch;
+    const FileTree tree = NumberedFiles("A", files, 1);
+    MakeVolume(scratch / "v", VolumeType::kFat12, 2 * kMiB, tree, {"-a", "-r", "16"});
+    FileDisk disk(scratch / "v");
+    PartitionParameters information = WholeDisk(disk);
+    bool modified = false;
+    ASSERT_TRUE(Succeeded(SetPartitionLabel(information, WithLabel("NEW NAME"), modified)));
+    EXPECT_EQ(OutputOf({"fatlabel", scratch / "v"}), "NEW NAME\n");
+    EXPECT_TRUE(IsCleanAndHolds(scratch / "v", VolumeType::kFat12, tree));
+  }
+}
+
+TEST(FatBootCode, EveryTemplateIsRecognisedAsItsKind) {
+  for (const bool is_fat32 : {false, true}) {
+    for (uint8_t number = 0; number <= ToNumber(fat::OsKind::kOwnSecond); ++number) {
+      Bytes sector(512);
+      fat::GetBootCodeTemplate(sector, {fat::OsKind{number}}, is_fat32);
+      EXPECT_EQ(fat::DetectOs(sector, is_fat32).kind, fat::OsKind{number});
+    }
+  }
+}
+
+}  // namespace
+}  // namespace resizer

@@ -1,0 +1,111 @@
+#include "support/volume_fixture/volume_fixture.h"
+
+namespace resizer {
+namespace {
+
+using namespace support;
+using enum VolumeType;
+
+TEST(FatBitmap, UsedSectorsAloneRestoreTheVolume) {
+  const FileTree tree = SeededTree(5);
+  for (const auto& [type, mib] : {std::pair{kFat12, 4}, {kFat16, 20}, {kFat32, 40}}) {
+    SCOPED_TRACE(type);
+    const ScratchDir scratch;
+    MakeVolume(scratch / "v", type, mib * kMiB, tree);
+    NoisyDisk disk(MiBSectors(mib + 1));
+    EXPECT_TRUE(IsCleanAndHolds(disk.Extract(disk.Restore(scratch / "v", 63)), type, tree));
+  }
+}
+
+// Cluster 0 is the directory D, 1 to 3 are D/F and 4 is G.
+class FatReading : public testing::Test {
+ protected:
+  static constexpr uint32_t kFat = 512;
+  static constexpr uint32_t kSecondFat = kFat + 32 * 512;
+  static constexpr uint32_t kRoot = kSecondFat + 32 * 512;
+  static constexpr uint32_t kData = kRoot + 32 * 512;
+
+  FatReading() {
+    MakeSparseFile(image_, 8250 * 512);
+    disk_.emplace(image_);
+    PartitionParameters volume = WholeDisk(*disk_);
+    ThrowIfError(FormatPartition(volume, {.FS = FsType::kFat16}));
+    AddFiles(image_, kFat16, {{"D/F", RandomContent(1500, 1)}});
+    AddFiles(image_, kFat16, {{"G", RandomContent(10, 2)}});
+  }
+
+  static constexpr uint32_t EntryOf(uint32_t cluster) { return kFat + (cluster + 2) * 2; }
+
+  Bitmap UsedClusters(bool skip_swap_files) {
+    PartitionParameters information = WholeDisk(*disk_);
+    NumberArray areas;
+    Bitmap used;
+    ReadSnapshotBitmap(information, areas, used, skip_swap_files);
+    return used;
+  }
+
+  ScratchDir scratch_;
+  Path image_ = scratch_ / "v";
+  std::optional<FileDisk> disk_;
+};
+
+TEST_F(FatReading, DamageIsRefusedAndOdditiesAreFlagged) {
+  using enum ErrorCode;
+  constexpr uint32_t kRepaired = fs_state::kRepairedInMemory | fs_state::kFatCopiesDiffer;
+  const struct {
+    const char* what;
+    uint32_t offset;
+    uint16_t value;
+    ErrorCode error;
+    uint32_t flags = 0;
+  } kCases[] = {
+      {"loop", EntryOf(2), 3, kFatCorrupted},
+      {"cross link", EntryOf(2), 6, kFatCorrupted},
+      {"link to a free cluster", EntryOf(2), 100, kFatCorrupted},
+      {"short chain", EntryOf(2), 0xFFFF, kInvalidFileSize},
+      {"directory loop", EntryOf(0), 2, kFatCorrupted},
+      {"wrong dot entry", kData + 26, 9, kDirectoryCorrupted},
+      {"first cluster outside", kRoot + 32 + 26, 60000, kDirectoryCorrupted},
+      {"larger than its partition", 19, 8251, kInvalidPartitionSize},
+      {"long chain", EntryOf(4), 100, {}, kRepaired},
+      {"lost cluster", EntryOf(50), 0xFFFF, {}, kRepaired},
+      {"second table differs", kSecondFat + 100, 0xFFFF, {}, fs_state::kFatCopiesDiffer},
+  };
+  const Bytes sound = ReadFile(image_);
+  for (const auto& test : kCases) {
+    SCOPED_TRACE(test.what);
+    WriteFileRange(image_, 0, sound);
+    WriteFileRange(image_, test.offset, BytesOf(le16(test.value)));
+    PartitionParameters information = WholeDisk(*disk_);
+    EXPECT_TRUE(FailedWith(ReadFileSystemStructures(information), test.error));
+    EXPECT_EQ(information.type, FsType::kFat16);
+    EXPECT_EQ(information.state_flags, test.flags);
+  }
+}
+
+TEST_F(FatReading, QuickBitmapKeepsBrokenChainsButNotSwapFiles) {
+  AddFiles(
+      image_, kFat16,
+      {{"PAGEFILE.SYS", Bytes(512)}, {"D/PAGEFILE.SYS", Bytes(512)}, {"D/WIN386.SWP", Bytes(9)}});
+  EXPECT_EQ(UsedClusters(true).Count(), 6u);
+  WriteFileRange(image_, EntryOf(2), BytesOf(le16(1)));
+  EXPECT_EQ(UsedClusters(false).Count(), 8u);
+}
+
+TEST_F(FatReading, DigestsShowWhichClustersAreUnchanged) {
+  Bitmap items;
+  DigestArray digests;
+  Bitmap unchanged;
+  GetChangedBlocks(WholeDisk(*disk_), items, digests, unchanged);
+  EXPECT_EQ(unchanged.Count(), 0u);
+
+  WriteFileRange(image_, kData + 64 + 18, BytesOf(le16(1)));  // D/F was read
+  WriteFileRange(image_, kRoot + 32 + 24, BytesOf(le16(1)));  // G was written
+  GetChangedBlocks(WholeDisk(*disk_), items, digests, unchanged);
+  EXPECT_EQ(unchanged.bytes()[0], 0b01110);
+  GetChangedBlocks(WholeDisk(*disk_), items, digests, unchanged);
+  EXPECT_EQ(unchanged.bytes()[0], 0b11111);
+}
+
+}  // namespace
+}  // namespace resizer
