@@ -10,23 +10,23 @@
 namespace {
 
 constexpr uint8_t kLineHeight = 16;
-constexpr int kPixelSize = 12;
 
 struct FontPlan {
   uint8_t id;
   std::u16string_view face;
   const char* file;
+  int pixel_size;
   uint8_t pitch;
   uint16_t weight;
   uint8_t ascent;
 };
 
 // Fonts are searched from the end of the file. The bold one has the regular glyphs, because
-// drawing emboldens them.
+// drawing emboldens them. At 11 pixels the hints space Cyrillic evenly, and long Russian labels fit.
 constexpr FontPlan kFonts[] = {
-    {3, u"Fixed", "DejaVuSansMono.ttf", 8, 400, 12},
-    {2, u"Sans Bold", "DejaVuSans.ttf", 0, 700, 13},
-    {CmfFontChunk::kStandardId, u"Sans", "DejaVuSans.ttf", 0, 400, 13},
+    {3, u"Fixed", "DejaVuSansMono.ttf", 12, 8, 400, 12},
+    {2, u"Sans Bold", "DejaVuSans.ttf", 11, 0, 700, 13},
+    {CmfFontChunk::kStandardId, u"Sans", "DejaVuSans.ttf", 11, 0, 400, 13},
 };
 
 struct CodeRange {
@@ -47,7 +47,7 @@ constexpr CodeRange kCoverage[] = {
 using GlyphSet = std::map<char32_t, Glyph>;
 
 std::map<uint8_t, GlyphSet> RenderSets(const FontPlan& plan, const std::string& folder) {
-  Rasterizer rasterizer(folder + "/" + plan.file, kPixelSize);
+  Rasterizer rasterizer(folder + "/" + plan.file, plan.pixel_size);
   std::map<uint8_t, GlyphSet> sets;
   for (const auto [first, last] : kCoverage) {
     for (char32_t code = first; code <= last; ++code) {

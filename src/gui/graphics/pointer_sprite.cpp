@@ -3,7 +3,6 @@
 #include "gui/graphics/cursor.h"
 #include "gui/graphics/event_queue.h"
 #include "gui/graphics/screen.h"
-#include "runtime/scheduler/scheduler.h"
 
 namespace {
 
@@ -38,11 +37,7 @@ GrScreenDraw::GrScreenDraw(const GrRegion& region) {
 }
 
 GrScreenDraw::~GrScreenDraw() {
-  if (open_brackets == 1) {
-    InterruptPoint();  // the pointer follows the mouse through a long repaint
-    grShowPointer();
-  }
-  --open_brackets;
+  if (--open_brackets == 0) grShowPointer();
 }
 
 void grSetPointerCursor(GrCursor& cursor) { replaceCursor(&cursor); }

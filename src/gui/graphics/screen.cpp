@@ -25,9 +25,11 @@ void grSetScreenSurface(std::unique_ptr<GrSurface> surface) { screen_surface = s
 GrVideoGuard::GrVideoGuard() { MutexLock(video_mutex); }
 
 GrVideoGuard::~GrVideoGuard() {
-  platform::Console* console = platform::Console::Attached();
-  if (console && video_mutex.count == 1) console->video().Flush();
+  const bool outermost = video_mutex.count == 1;
   MutexUnlock(video_mutex);
+  if (!outermost) return;
+  if (platform::Console* console = platform::Console::Attached()) console->video().Flush();
+  InterruptPoint();  // lets the pointer follow the mouse through a long repaint
 }
 
 bool GrVideoGuard::isFree() { return video_mutex.count == 0; }

@@ -62,9 +62,22 @@ GrRegion shadowOf(const GrRegion& shape) {
   return shadow;
 }
 
-// The pixels on which the window, a descendant or its shadow is topmost.
-GrRegion extentOf(const GrWindowNode& window) {
-  return grVisibleRegion(window, {.own_shadow = true, .under_children = true});
+// The pixels that a window's place in the stack decides. Under another window's shadow they are
+// two different sets: where the window is topmost, and where it shows through the shadow.
+struct Extent {
+  explicit Extent(const GrWindowNode& window)
+      : topmost(grVisibleRegion(window, {.own_shadow = true, .under_children = true})),
+        showing(grVisibleRegion(window, {.under_shadows = true, .under_children = true})) {}
+
+  GrRegion topmost;
+  GrRegion showing;
+};
+
+void invalidateDifference(Extent larger, const Extent& smaller) {
+  larger.topmost.subtract(smaller.topmost);
+  larger.showing.subtract(smaller.showing);
+  grInvalidateRegion(larger.topmost);
+  grInvalidateRegion(larger.showing);
 }
 
 void moveTree(GrWindowNode& window, GrPoint by) {
@@ -120,19 +133,16 @@ void grHideWindow(GrWindowNode& window) {
 
 void grRaiseWindow(GrWindowNode& window) {
   if (!window.previous) return;
-  const GrRegion before = extentOf(window);
+  const Extent before(window);
   putOnTop(window, *window.parent);
-  GrRegion gained = extentOf(window);
-  gained.subtract(before);
-  grInvalidateRegion(gained);
+  invalidateDifference(Extent(window), before);
 }
 
 void grLowerWindow(GrWindowNode& window) {
   if (!window.next) return;
-  GrRegion lost = extentOf(window);
+  const Extent before(window);
   putAtBottom(window, *window.parent);
-  lost.subtract(extentOf(window));
-  grInvalidateRegion(lost);
+  invalidateDifference(before, Extent(window));
 }
 
 void grMoveWindow(GrWindowNode& window, int x, int y) {

@@ -1,0 +1,147 @@
+// Runs the graphics layer in a real window on a virtual X server, worked by xdotool.
+#include "platform/sdl/sdl_console.h"
+
+#include <SDL.h>
+#include <gmock/gmock.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "files/layer/resource_opener.h"
+#include "gui/graphics/event_queue.h"
+#include "gui/graphics/graphics.h"
+#include "gui/graphics/key_codes.h"
+#include "gui/graphics/mouse.h"
+#include "gui/graphics/window.h"
+#include "runtime/base/byte_reader.h"
+#include "runtime/resource/resource.h"
+#include "support/command.h"
+#include "support/scratch.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using enum GrEventType;
+
+class XServer {
+ public:
+  XServer() {
+    int ends[2];
+    if (pipe(ends) != 0) throw std::runtime_error("no pipe");
+    const std::string announce = std::to_string(ends[1]);
+    const char* command[] = {"Xvfb",         "-displayfd", announce.c_str(),       "-screen",  "0",
+                             "1280x1024x24", "-fbdir",     folder_.path().c_str(), "-noreset", nullptr};
+    if (posix_spawnp(&pid_, "Xvfb", nullptr, nullptr, const_cast<char**>(command), environ) != 0) {
+      throw std::runtime_error("Xvfb is not installed");
+    }
+    close(ends[1]);
+    std::string display = ":";
+    for (char digit; read(ends[0], &digit, 1) == 1 && digit != '\n';) display += digit;
+    close(ends[0]);
+    setenv("DISPLAY", display.c_str(), 1);
+  }
+
+  ~XServer() {
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+
+  // The server keeps its screen as an XWD file, whose pixels come last.
+  bool ComesToShow(int x, int y, uint32_t rgb) const {
+    const support::Path file = folder_ / "Xvfb_screen0";
+    const uint64_t offset = file_size(file) - ((1024 - y) * 1280 - x) * sizeof(le32);
+    for (int attempt = 0; attempt < 2000; ++attempt) {
+      const Bytes pixel = support::ReadFileRange(file, offset, sizeof(le32));
+      if ((LoadRecord<le32>(pixel) & 0xFFFFFF) == rgb) return true;
+      std::this_thread::sleep_for(10ms);
+    }
+    return false;
+  }
+
+ private:
+  support::ScratchDir folder_;
+  pid_t pid_ = 0;
+};
+
+class SdlWindow : public testing::Test {
+ protected:
+  SdlWindow() { resource_opener_hook = open_resource_stream; }
+  ~SdlWindow() override { grShutdown(); }
+
+  static void Xdotool(support::Command arguments) {
+    arguments.insert(arguments.begin(), {"xdotool", "search", "--name", "Test window"});
+    support::OutputOf(arguments);
+  }
+
+  static GrInputEvent WaitFor(GrEventType type, uint32_t key_code = 0) {
+    for (GrInputEvent event; grWaitEvent(event, 20s);) {
+      if (event.type == type && event.key_code == key_code) return event;
+    }
+    throw std::runtime_error("the event did not come");
+  }
+
+  static void SendWindowEvent(uint8_t what) {
+    SDL_Event event{.window = {.type = SDL_WINDOWEVENT, .event = what}};
+    SDL_PushEvent(&event);
+  }
+
+  static long ContextSwitches() {
+    rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_nvcsw;
+  }
+
+  XServer server_;
+  std::unique_ptr<platform::Console> console_ = platform::sdl::OpenConsole("Test window");
+};
+
+TEST_F(SdlWindow, ShowsTheScreenScaledTakesInputAndSleepsWhenIdle) {
+  ASSERT_TRUE(grInit(640, 480, 16, 0));
+  WaitFor(kExpose);
+  EXPECT_FALSE(grPointerPending());  // Starts the mouse.
+  const auto context = grGetWindowContext(*grGetRootNode());
+  context->setForeground(grRgb(255, 0, 0));
+  context->fillRect({100, 100, 400, 300});
+  ASSERT_TRUE(server_.ComesToShow(640, 512, 0xFF0000));
+
+  Xdotool({"windowmove", "0", "0", "windowsize", "1280", "1000", "windowfocus", "--sync"});
+  ASSERT_TRUE(server_.ComesToShow(200, 220, 0xFF0000));
+  EXPECT_TRUE(server_.ComesToShow(199, 220, 0));
+  Xdotool({"mousemove", "200", "420", "click", "3"});
+  EXPECT_EQ(WaitFor(kRightPress).pointer, (GrPoint{100, 200}));
+
+  support::OutputOf({"xdotool", "key", "ctrl+shift", "shift+a", "Delete", "keydown", "b"});
+  EXPECT_EQ(WaitFor(kKeyPress, 'a').characters[0], u'Ф');
+  WaitFor(kKeyRelease, GrKey::kDelete);
+  WaitFor(kKeyPress, 'b');
+  SendWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
+  WaitFor(kKeyRelease, 'b');
+  support::OutputOf({"xdotool", "keyup", "b"});
+  SendWindowEvent(SDL_WINDOWEVENT_CLOSE);
+  EXPECT_EQ(WaitFor(kKeyPress, GrKey::kF1 + 3).modifiers, GrModifier::kAlt);
+
+  GrInputEvent event;
+  while (grWaitEvent(event, 100ms)) continue;
+  const long before = ContextSwitches();
+  EXPECT_FALSE(grWaitEvent(event, 1s));
+  EXPECT_LT(ContextSwitches() - before, 30);
+
+  grShutdown();
+  EXPECT_TRUE(server_.ComesToShow(200, 220, 0));
+}
+
+TEST(SdlConsole, SaysInOneLineThatThereIsNoDisplay) {
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(platform::sdl::OpenConsole("Program"), nullptr);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Program: cannot open a window: there is no display\n");
+  EXPECT_FALSE(grInit(800, 600, 16, 0));
+}
+
+}  // namespace
