@@ -22,7 +22,8 @@ struct FontPlan {
 };
 
 // Fonts are searched from the end of the file. The bold one has the regular glyphs, because
-// drawing emboldens them. At 11 pixels the hints space Cyrillic evenly, and long Russian labels fit.
+// drawing emboldens them. At 11 pixels the hints space Cyrillic evenly, and long Russian labels
+// fit.
 constexpr FontPlan kFonts[] = {
     {3, u"Fixed", "DejaVuSansMono.ttf", 12, 8, 400, 12},
     {2, u"Sans Bold", "DejaVuSans.ttf", 11, 0, 700, 13},

@@ -79,7 +79,8 @@ void InputTranslator::Translate(const SDL_Event& event, const ScreenWindow& wind
   switch (event.type) {
     case SDL_KEYDOWN:
     case SDL_KEYUP:
-      if (const auto key = KeyAt(event.key.keysym.scancode)) SetKey(*key, event.type == SDL_KEYDOWN);
+      if (const auto key = KeyAt(event.key.keysym.scancode))
+        SetKey(*key, event.type == SDL_KEYDOWN);
       break;
     case SDL_MOUSEMOTION:
       MoveMouse(window.ToScreen({event.motion.x, event.motion.y}));

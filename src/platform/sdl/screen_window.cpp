@@ -42,11 +42,12 @@ void ScreenWindow::Resize(int width, int height) {
   if (window_) return SDL_SetWindowSize(window_.get(), width, height);
   // Copying one picture does not need OpenGL, with its threads and its start-up time.
   if (std::string_view(SDL_GetCurrentVideoDriver()) == "x11") {
- SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-}
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  }
   window_.reset(SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                  width, height, SDL_WINDOW_RESIZABLE));
-  if (!window_) std::fprintf(stderr, "%s: cannot open a window: %s\n", title_.c_str(), SDL_GetError());
+  if (!window_)
+    std::fprintf(stderr, "%s: cannot open a window: %s\n", title_.c_str(), SDL_GetError());
 }
 
 SDL_Rect ScreenWindow::PictureArea() const {

@@ -45,15 +45,17 @@ TEST_F(Fonts, AreChosenByPitchAndWeight) {
   EXPECT_EQ(fixed->getTextWidth16(u"iЩ\u00A0\u202F"), 32);
   for (const char16_t code : u"\u00A0\u202F\u2013\u2022\u2026\u2116\u2212\u25CF\u4E00") {
     const bool missing = code == 0 || code == u'\u4E00';
-    EXPECT_EQ(regular->getGlyphMetrics(code)->bits.data() == regular->getGlyphMetrics('?')->bits.data(),
-              missing)
+    EXPECT_EQ(
+        regular->getGlyphMetrics(code)->bits.data() == regular->getGlyphMetrics('?')->bits.data(),
+        missing)
         << int{code};
   }
 
   const auto context = grGetWindowContext(*grGetRootNode());
   int y = 0;
   for (const GrFont* font : {regular.get(), bold.get(), fixed.get()}) {
-    for (const auto text : {kRussian, kEnglish}) context->drawText16(0, y += 16, text, *font, false);
+    for (const auto text : {kRussian, kEnglish})
+      context->drawText16(0, y += 16, text, *font, false);
   }
   screen_.Screenshot("fonts");
 }
@@ -77,7 +79,8 @@ TEST_F(Fonts, DrawnTextIsWhatFreeTypeRenders) {
     for (unsigned y = 0; y < glyph.bitmap.rows; ++y) {
       for (unsigned x = 0; x < glyph.bitmap.width; ++x) {
         if (!(glyph.bitmap.buffer[y * glyph.bitmap.pitch + x / 8] << x % 8 & 0x80)) continue;
-        expected.pixels.at((20 - glyph.bitmap_top + y) * 800 + pen + glyph.bitmap_left + x) = 0xFFFFFF;
+        expected.pixels.at((20 - glyph.bitmap_top + y) * 800 + pen + glyph.bitmap_left + x) =
+            0xFFFFFF;
       }
     }
     pen += glyph.advance.x / 64;
@@ -87,8 +90,9 @@ TEST_F(Fonts, DrawnTextIsWhatFreeTypeRenders) {
 
 TEST_F(Fonts, TheRegistrySubstitutesAndWarns) {
   EXPECT_EQ(WarningsOf([] { Helvetica(700); }), "");
-  EXPECT_EQ(WarningsOf([] { EXPECT_TRUE(grCreateFont("helvetica", 90, false, 700, true)->isBold()); }),
-            "GRAPHAPI: Warning! Unknown font type 1\r\n");
+  EXPECT_EQ(
+      WarningsOf([] { EXPECT_TRUE(grCreateFont("helvetica", 90, false, 700, true)->isBold()); }),
+      "GRAPHAPI: Warning! Unknown font type 1\r\n");
   EXPECT_EQ(WarningsOf([] { grCreateFont("times", 140, false, 400, true); }),
             "GRAPHAPI: Warning! Face \"times\" is not found\r\n");
 
@@ -117,7 +121,7 @@ TEST_F(Fonts, UnusableFilesGiveAFontThatDrawsNothing) {
 TEST_F(Fonts, DamageInTheFontFileIsFoundAndWhatCameBeforeItStays) {
   const Bytes intact = load_resource("corvcode.cmf").value();
   constexpr size_t kFirstSet = sizeof(CmfHeader) + sizeof(CmfFontChunk);
-  const auto set = [](Bytes& file) -> auto& { return RecordAt<CmfSetChunk>(file, kFirstSet); };
+  const auto set = [](Bytes & file) -> auto& { return RecordAt<CmfSetChunk>(file, kFirstSet); };
   const std::function<void(Bytes&)> damages[] = {
       [](Bytes& file) { file.resize(file.size() / 2); },
       [](Bytes& file) { ++RecordAt<CmfHeader>(file).chunks_size; },

@@ -133,19 +133,19 @@ TEST_F(Keyboards, LocksToggleOnceAndLightTheLeds) {
 TEST_F(Keyboards, ScanCodesAreDecodedEvenAByteAtATime) {
   Start();
   std::vector<std::tuple<uint32_t, bool, bool>> keys;
-  for (const uint8_t byte : {0xE0, 0x48, 0xE0, 0x48, 0xE0, 0xC8, 0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5,
-                             0xE0, 0x2A, 0xE0, 0x37, 0xFA, 0x00, 0x66, 0x5B}) {
+  for (const uint8_t byte : {0xE0, 0x48, 0xE0, 0x48, 0xE0, 0xC8, 0xE1, 0x1D, 0x45, 0xE1,
+                             0x9D, 0xC5, 0xE0, 0x2A, 0xE0, 0x37, 0xFA, 0x00, 0x66, 0x5B}) {
     device_.SendByte(byte);
     for (const GrInputEvent& event : screen_.TakeEvents()) {
       keys.emplace_back(event.key_code, event.type == GrEventType::kKeyPress, event.repeat);
     }
   }
-  EXPECT_THAT(keys,
-              ElementsAre(FieldsAre(GrKey::kUp, true, false), FieldsAre(GrKey::kUp, true, true),
-                          FieldsAre(GrKey::kUp, false, false), FieldsAre(GrKey::kPause, true, false),
-                          FieldsAre(GrKey::kPause, false, false),
-                          FieldsAre(GrKey::kSysReq, true, false),
-                          FieldsAre(GrKey::kPrint, true, false)));
+  EXPECT_THAT(
+      keys,
+      ElementsAre(FieldsAre(GrKey::kUp, true, false), FieldsAre(GrKey::kUp, true, true),
+                  FieldsAre(GrKey::kUp, false, false), FieldsAre(GrKey::kPause, true, false),
+                  FieldsAre(GrKey::kPause, false, false), FieldsAre(GrKey::kSysReq, true, false),
+                  FieldsAre(GrKey::kPrint, true, false)));
 
   for (int i = 0; i < 300; ++i) screen_.KeyDown(Key::kA);
   EXPECT_EQ(TakeText().size(), 255u);
@@ -175,10 +175,11 @@ TEST_F(Keyboards, ADamagedLayoutFileLeavesTheBiosKeyboard) {
     presses.push_back({event.key_code, event.characters[0], event.modifiers});
   }
   EXPECT_EQ(events.size(), 2 * presses.size());
-  EXPECT_THAT(presses, ElementsAre(ElementsAre('a', 'A' | GrInputEvent::kCodePageCharacter, 1),
-                                   ElementsAre('a', 0, GrModifier::kControl),
-                                   ElementsAre(GrKey::kF1 + 5, 0, GrModifier::kShift),
-                                   ElementsAre(GrKey::kUp, 0, 0), ElementsAre(GrKey::kPadUp, 0, 0)));
+  EXPECT_THAT(presses,
+              ElementsAre(ElementsAre('a', 'A' | GrInputEvent::kCodePageCharacter, 1),
+                          ElementsAre('a', 0, GrModifier::kControl),
+                          ElementsAre(GrKey::kF1 + 5, 0, GrModifier::kShift),
+                          ElementsAre(GrKey::kUp, 0, 0), ElementsAre(GrKey::kPadUp, 0, 0)));
 }
 
 }  // namespace

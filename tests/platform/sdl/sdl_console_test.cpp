@@ -33,8 +33,9 @@ class XServer {
     int ends[2];
     if (pipe(ends) != 0) throw std::runtime_error("no pipe");
     const std::string announce = std::to_string(ends[1]);
-    const char* command[] = {"Xvfb",         "-displayfd", announce.c_str(),       "-screen",  "0",
-                             "1280x1024x24", "-fbdir",     folder_.path().c_str(), "-noreset", nullptr};
+    const char* command[] = {"Xvfb",     "-displayfd",   announce.c_str(), "-screen",
+                             "0",        "1280x1024x24", "-fbdir",         folder_.path().c_str(),
+                             "-noreset", nullptr};
     if (posix_spawnp(&pid_, "Xvfb", nullptr, nullptr, const_cast<char**>(command), environ) != 0) {
       throw std::runtime_error("Xvfb is not installed");
     }
