@@ -9,6 +9,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "../write_output.h"
 #include "runtime/catalogue/catalogue_format.h"
 #include "text_list.h"
 
@@ -96,8 +97,7 @@ std::string IndexHeader(const std::vector<TextList>& lists, uint32_t count) {
 
 void Write(const fs::path& path, const std::string& content) {
   fs::create_directories(fs::absolute(path).parent_path());
-  std::ofstream file(path, std::ios::binary);
-  if (!(file << content).flush()) throw std::runtime_error(path.string() + ": cannot be written");
+  WriteOutput(path, TextBytes(content));
 }
 
 // An unchanged header keeps its time, so an edit of one list rebuilds only that list's users.
