@@ -26,11 +26,8 @@ void TreeCopier::BuildFatFromRemap() {
                      block + 1 < end ? plan_.remap.Get(block + 1) : AllocationTable::kEndOfChain);
     }
   }
-  const Bitmap& bad = plan_.bad_clusters;
-  for (uint64_t cluster = bad.NextSet(0); cluster < bad.size();
-       cluster = bad.NextSet(cluster + 1)) {
-    table_.SetNext(cluster, AllocationTable::kBad);
-  }
+  ForEachSetBit(plan_.bad_clusters,
+                [&](uint32_t cluster) { table_.SetNext(cluster, AllocationTable::kBad); });
 }
 
 uint32_t TreeCopier::RemapSector(const FSProcessor& volume, uint32_t sector) const {

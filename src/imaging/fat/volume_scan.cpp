@@ -3,6 +3,7 @@
 #include <map>
 
 #include "imaging/volume/errors.h"
+#include "imaging/volume/runs.h"
 #include "imaging/volume/skipped_files.h"
 #include "runtime/base/arithmetic.h"
 #include "runtime/utilities/md5.h"
@@ -55,10 +56,7 @@ class Scanner {
       NoteRepair();
     }
     scan_.used_clusters = options_.quick ? table().allocated() : reached_;
-    for (uint64_t cluster = unwanted_.NextSet(0); cluster < unwanted_.size();
-         cluster = unwanted_.NextSet(cluster + 1)) {
-      scan_.used_clusters.SetBit(cluster, false);
-    }
+    ForEachSetBit(unwanted_, [&](uint32_t cluster) { scan_.used_clusters.SetBit(cluster, false); });
     return std::move(scan_);
   }
 
@@ -93,15 +91,13 @@ class Scanner {
   }
 
   void FindBadClusters() {
-    const Bitmap& allocated = table().allocated();
-    for (uint64_t cluster = allocated.NextSet(0); cluster < allocated.size();
-         cluster = allocated.NextSet(cluster + 1)) {
-      if (table().Next(cluster) != AllocationTable::kBad) continue;
+    ForEachSetBit(table().allocated(), [&](uint32_t cluster) {
+      if (table().Next(cluster) != AllocationTable::kBad) return;
       reached_.SetBit(cluster);
       unwanted_.SetBit(cluster);
       ++scan_.bad_clusters;
       Append(scan_.tree.bad_sectors, ExtentOf(cluster, layout_.cluster_sectors));
-    }
+    });
     if (!options_.touch_bad_clusters) return;
     for (const Extent& bad : scan_.tree.bad_sectors) volume_.TouchSectors(bad.sector, bad.count);
   }

@@ -1,5 +1,6 @@
 #include "imaging/resizer/factory.h"
 
+#include "imaging/ext2/ext2_processor.h"
 #include "imaging/fat/fat_processor.h"
 #include "imaging/volume/errors.h"
 #include "imaging/volume/hpfs_processor.h"
@@ -20,7 +21,8 @@ struct Creator {
 };
 
 constexpr Creator kCreators[] = {
-    {FsType::kNone, Create<NoFSProcessor>},           {FsType::kHpfs, Create<HPFSProcessor>},
+    {FsType::kNone, Create<NoFSProcessor>},           {FsType::kExt3, Create<Ext3fsProcessor>},
+    {FsType::kExt2, Create<Ext2fsProcessor>},         {FsType::kHpfs, Create<HPFSProcessor>},
     {FsType::kFat16, Create<FAT16Processor>},         {FsType::kFat32, Create<FAT32Processor>},
     {FsType::kLinuxSwap, Create<LinuxSwapProcessor>},
 };

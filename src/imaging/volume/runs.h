@@ -1,8 +1,10 @@
-// Finds the stretches of consecutive numbers in a list, so that each becomes one transfer.
+// Walks over lists and bitmaps of blocks.
 #pragma once
 
 #include <cstdint>
 #include <span>
+
+#include "runtime/base/bitmap.h"
 
 namespace resizer {
 
@@ -16,6 +18,14 @@ void ForEachRun(std::span<const uint32_t> numbers, Visitor&& visit) {
     }
     visit(index, count);
     index += count;
+  }
+}
+
+// Calls `visit(index)` for each set bit, in ascending order.
+template <typename Visitor>
+void ForEachSetBit(const Bitmap& bits, Visitor&& visit) {
+  for (uint64_t index = bits.NextSet(0); index < bits.size(); index = bits.NextSet(index + 1)) {
+    visit(index);
   }
 }
 

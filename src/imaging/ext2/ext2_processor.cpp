@@ -1,0 +1,125 @@
+// The reading half of Ext2fsProcessor; ext2_processor_write.cpp has the other.
+#include "imaging/ext2/ext2_processor.h"
+
+#include "imaging/volume/errors.h"
+#include "runtime/base/arithmetic.h"
+
+namespace resizer {
+
+void Ext2fsProcessor::ReadSuperblock() {
+  superblock_ = ext2::LoadSuperblock(*this);
+  const ext2::Geometry geometry = ext2::ParseSuperblock(superblock_, *this);
+  TakeGeometry(geometry);
+  TakeSuperblock(superblock_);
+  // The stored counts are only as fresh as the last unmounting.
+  const uint32_t room = blocks_ - std::min<uint64_t>(geometry.Overhead(), blocks_);
+  free_blocks_ = std::min(superblock_.free_blocks.value(), room);
+  used_data_blocks_ = room - free_blocks_;
+  free_inodes_ = std::min(superblock_.free_inodes.value(), inodes_);
+}
+
+void Ext2fsProcessor::TakeGeometry(const ext2::Geometry& geometry) {
+  block_size_ = geometry.block_bytes / sector_size_;
+  blocks_ = geometry.blocks;
+  fs_sectors_ = blocks_ * block_size_;
+  inodes_ = geometry.Inodes();
+  bytes_per_inode_ = geometry.BytesPerInode();
+}
+
+void Ext2fsProcessor::TakeSuperblock(const ext2::Superblock& superblock) {
+  options_ = ext2::OptionsOf(superblock);
+  identifier_ = superblock.uuid;
+  std::ranges::copy(superblock.name, label_.begin());
+}
+
+void Ext2fsProcessor::ReadControlStructures(ReadMode mode, const PartitionParameters*) {
+  volume_.emplace(*this, superblock_);
+  ReadJournalSize();
+  if (HasFlag(mode, ReadMode::kQuick)) return;
+  volume_->ReadJournal();
+  TakeSuperblock(volume_->superblock());
+  scan_ = ext2::ScanVolume(*volume_);
+  TakeScan();
+}
+
+void Ext2fsProcessor::ReadJournalSize() {
+  const std::optional<uint32_t> index = volume_->JournalInode();
+  if (!index) return;
+  const ext2::Inode inode = volume_->ReadInode(*index);
+  if (inode.type() != ext2::FileType::kRegular || inode.links == 0) return;
+  journal_size_ = DivideRoundingUp(inode.Size(), block_bytes());
+  journal_block_count_ = inode.block_count / (block_bytes() / ext2::Inode::kCountUnit);
+}
+
+void Ext2fsProcessor::TakeScan() {
+  free_blocks_ = scan_->free_blocks;
+  bad_blocks_ = scan_->bad_blocks;
+  used_data_blocks_ = scan_->data_blocks.Count();
+  free_inodes_ = inodes_ - scan_->used_inodes.Count();
+  safe_end_ = scan_->safe_end;
+  files_ = scan_->files;
+  directories_ = scan_->directories;
+  file_bytes_ = scan_->file_bytes;
+  special_ = scan_->special;
+  large_files_ = scan_->large_files;
+  state_flags_ |= scan_->state_flags;
+}
+
+void Ext2fsProcessor::GetBitmap(Bitmap& used_blocks) {
+  ext2::Volume volume(*this, superblock_);
+  used_blocks = volume.ReadBlockBitmap();
+  volume.ReadJournal();
+  if (!volume.journal().empty()) used_blocks |= volume.ReadBlockBitmap();
+  ext2::CheckBlockBitmap(used_blocks, volume.metadata());
+
+  const ext2::Geometry& geometry = volume.geometry();
+  for (uint32_t group = 1; group < geometry.Groups(); ++group) {
+    const uint32_t start = geometry.GroupStart(group);
+    used_blocks.SetRange(start, start + geometry.GroupOverhead(group), false);
+  }
+  // Those of meta groups lie among the copies.
+  for (uint32_t i = 0; i < geometry.AllDescriptorBlocks(); ++i) {
+    used_blocks.SetBit(geometry.DescriptorBlock(i));
+  }
+}
+
+void Ext2fsProcessor::GetPartitionInformation(PartitionParameters& information) const {
+  FSProcessor::GetPartitionInformation(information);
+  information.options = options_;
+  information.inode_size = sizeof(ext2::Inode);
+  information.inodes = inodes_;
+  information.bytes_per_inode = bytes_per_inode_;
+  information.free_inodes = free_inodes_;
+  information.hard_links = special_.hard_links;
+  information.symbolic_links = special_.symbolic_links;
+  information.block_devices = special_.block_devices;
+  information.character_devices = special_.character_devices;
+  information.sockets = special_.sockets;
+  information.fifos = special_.fifos;
+  information.journal_size = journal_size_;
+  information.safe_end_sectors = safe_end_ * block_size_;
+  information.used_data_blocks = used_data_blocks_;
+  information.journal_block_count = journal_block_count_;
+  information.large_files = large_files_;
+}
+
+void Ext2fsProcessor::SetPartitionInformation(const PartitionParameters& information) {
+  FSProcessor::SetPartitionInformation(information);
+  options_ = information.options;
+  inodes_ = information.inodes;
+  bytes_per_inode_ = information.bytes_per_inode;
+  free_inodes_ = information.free_inodes;
+  special_ = {.hard_links = information.hard_links,
+              .symbolic_links = information.symbolic_links,
+              .block_devices = information.block_devices,
+              .character_devices = information.character_devices,
+              .sockets = information.sockets,
+              .fifos = information.fifos};
+  journal_size_ = information.journal_size;
+  safe_end_ = information.safe_end_sectors / block_size_;
+  used_data_blocks_ = information.used_data_blocks;
+  journal_block_count_ = information.journal_block_count;
+  large_files_ = information.large_files;
+}
+
+}  // namespace resizer

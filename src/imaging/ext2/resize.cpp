@@ -1,0 +1,233 @@
+#include "imaging/ext2/resize.h"
+
+#include "imaging/ext2/directory.h"
+#include "imaging/ext2/volume_writer.h"
+#include "imaging/volume/indexed_bit_view.h"
+#include "imaging/volume/runs.h"
+
+namespace resizer::ext2 {
+namespace {
+
+constexpr size_t kBatchBytes = 16 * kMiB;
+
+class Resizer {
+ public:
+  Resizer(FSProcessor& source, Volume& volume, const VolumeScan& scan, FSProcessor& target,
+          const Blueprint& blueprint)
+      : source_(source),
+        volume_(volume),
+        scan_(scan),
+        blueprint_(blueprint),
+        changed_options_(OptionsOf(volume.superblock()) ^ blueprint.options),
+        new_volume_(target, blueprint, volume.superblock()),
+        carried_(scan.data_blocks),
+        inode_ranks_(scan.used_inodes) {
+    if (source.Overlaps(target)) {
+      shift_ = (int64_t{source.start_sector()} - target.start_sector()) / target.block_size();
+    }
+  }
+
+  void Run() {
+    ScaleReservedBlocks();
+    if (!blueprint_.has_journal) FreeJournal();
+    PlaceBlocks();
+    FoldInodes();
+    new_volume_.SetInodes(CopyInodes());
+    if (shift_) new_volume_.SkipBlankTableBlocks(BlankTableBlocks());
+    const Bitmap blocks = BlocksToWrite();
+
+    BlockWriter& writer = new_volume_.Begin(blocks.Count());
+    // Blocks that stay are not rewritten, and the journal itself may be overwritten.
+    if (shift_) volume_.journal().Replay(source_);
+    volume_.ForEachBlock(blocks, kBatchBytes, [&](uint32_t block, ConstByteSpan bytes) {
+      const ByteSpan room = writer.Add(RemapBlock(block));
+      std::ranges::copy(bytes, room.begin());
+      RewriteBlock(block, room);
+    });
+    new_volume_.FinishFormat();
+  }
+
+ private:
+  // The superuser keeps the same share of the room for data.
+  void ScaleReservedBlocks() {
+    const uint64_t old_room = volume_.geometry().blocks - volume_.geometry().Overhead();
+    const uint64_t reserved = std::min<uint64_t>(volume_.superblock().reserved_blocks, old_room);
+    new_volume_.superblock().reserved_blocks =
+        (new_volume_.free_blocks().Count() * reserved + old_room / 2) / old_room;
+  }
+
+  void FreeJournal() {
+    if (const auto index = volume_.JournalInode()) {
+      volume_.ProcessInodeBlocks(volume_.ReadInode(*index),
+                                 [&](uint32_t block, auto) { carried_.SetBit(block, false); });
+    }
+  }
+
+  void PlaceBlocks() {
+    moving_ = carried_;
+    if (shift_) {
+      ForEachSetBit(carried_, [&](uint32_t block) {
+        const int64_t same_place = block + *shift_;
+        if (same_place < 0 || !new_volume_.free_blocks().Test(same_place)) return;
+        moving_.SetBit(block, false);
+        new_volume_.Take(same_place);
+      });
+    }
+    free_positions_ = new_volume_.free_blocks();
+    moving_ranks_.Build(moving_);
+    free_ranks_.Build(free_positions_);
+
+    uint64_t left = moving_ranks_.Count();
+    if (left > free_ranks_.Count()) Throw(ErrorCode::kResizeImpossible);
+    for (uint64_t block = 0; left != 0; --left) {
+      block = new_volume_.free_blocks().NextSet(block);
+      new_volume_.Take(block);
+    }
+  }
+
+  uint32_t RemapBlock(uint32_t block) const {
+    if (!carried_.Test(block)) ThrowInternal("free block in Ext2fsProcessor::RemapBlock");
+    if (!moving_.Test(block)) return block + *shift_;
+    return free_ranks_.FindNth(moving_ranks_.Count(0, block));
+  }
+
+  void RemapPointer(le32& pointer) const {
+    if (pointer != 0) pointer = RemapBlock(pointer);
+  }
+
+  void FoldInodes() {
+    const uint32_t count = blueprint_.geometry.Inodes();
+    if (inode_ranks_.Count() > count) Throw(ErrorCode::kResizeImpossible);
+    folded_.resize(inode_ranks_.Count(count));
+    for (uint32_t i = 0; i < folded_.size(); ++i) folded_[i] = inode_ranks_.FindNthClear(i);
+  }
+
+  uint32_t RemapInode(uint32_t index) const {
+    if (!scan_.used_inodes.Test(index)) ThrowInternal("EXT2 directory became corrupted");
+    const uint32_t count = blueprint_.geometry.Inodes();
+    return index < count ? index : folded_[inode_ranks_.Count(count, index)];
+  }
+
+  std::vector<IndexedInode> CopyInodes() {
+    std::vector<IndexedInode> inodes;
+    inodes.reserve(inode_ranks_.Count());
+    volume_.ForEachInode(scan_.used_inodes, [&](uint32_t index, const Inode& inode) {
+      inodes.push_back({RemapInode(index), ConvertInode(index, inode)});
+      entry_types_.push_back(EntryTypeOf(inode.type()));
+      if (index == volume_.JournalInode() && blueprint_.has_journal) {
+        SetJournalInode(new_volume_.superblock(), inodes.back().index, inodes.back().inode);
+      }
+    });
+    std::ranges::sort(inodes, {}, &IndexedInode::index);
+    return inodes;
+  }
+
+  Inode ConvertInode(uint32_t index, Inode inode) {
+    if (index == kBadBlocksInode || index == kResizeInode) return {};
+    if (index == volume_.JournalInode() && !blueprint_.has_journal) {
+      if (index == kJournalInode) return {};
+      EmptyJournalFile(inode);
+    }
+    if (inode.HasBlockTree(blueprint_.geometry.block_bytes)) {
+      for (le32& pointer : inode.pointers) RemapPointer(pointer);
+    }
+    RemapPointer(inode.attribute_block);
+    inode.deletion_time = 0;  // the list of orphans is not carried over
+    if ((changed_options_ & fs_option::kDirIndex) != 0) inode.flags &= ~Inode::kIndexed;
+    return inode;
+  }
+
+  // A journal that was added to a mounted volume has a name, so its inode must stay.
+  void EmptyJournalFile(Inode& inode) {
+    inode.size = inode.size_high = 0;
+    inode.pointers = {};
+    inode.block_count =
+        inode.attribute_block != 0 ? blueprint_.geometry.block_bytes / Inode::kCountUnit : 0;
+    inode.flags &= ~(Inode::kImmutable | Inode::kNoDump);
+    inode.access_time = inode.modification_time = new_volume_.superblock().check_time;
+  }
+
+  // The target's blocks that lie on a block of the source's inode tables without a used inode.
+  Bitmap BlankTableBlocks() const {
+    const Geometry& geometry = volume_.geometry();
+    Bitmap blank(blueprint_.geometry.blocks);
+    for (uint32_t first = 0; first < geometry.Inodes(); first += geometry.InodesPerBlock()) {
+      const uint32_t end = first + geometry.InodesPerBlock();
+      const uint64_t block = volume_.InodeBlock(first) + *shift_;
+      if (block < blank.size() && scan_.used_inodes.Count(first, end) == 0 &&
+          scan_.dead_orphans.Count(first, end) == 0) {
+        blank.SetBit(block);
+      }
+    }
+    return blank;
+  }
+
+  // Those that move, and those whose contents change.
+  Bitmap BlocksToWrite() const {
+    Bitmap blocks = moving_;
+    const auto add = [&](uint32_t block) {
+      if (carried_.Test(block)) blocks.SetBit(block);
+    };
+    ForEachSetBit(scan_.directory_blocks, add);
+    ForEachSetBit(scan_.indirect_blocks, add);
+    for (const auto& [block, references] : scan_.attribute_blocks) add(block);
+    if (const auto block = volume_.journal().BlockToReset()) add(*block);
+    return blocks;
+  }
+
+  void RewriteBlock(uint32_t block, ByteSpan bytes) const {
+    if (scan_.indirect_blocks.Test(block)) {
+      for (size_t offset = 0; offset < bytes.size(); offset += sizeof(le32)) {
+        RemapPointer(RecordAt<le32>(bytes, offset));
+      }
+    } else if (scan_.directory_blocks.Test(block)) {
+      RewriteDirectory(bytes);
+    } else if (scan_.attribute_blocks.contains(block)) {
+      // An orphan that shared the block is gone.
+      RecordAt<AttributeHeader>(bytes).references = scan_.attribute_blocks.at(block);
+    } else if (block == volume_.journal().BlockToReset()) {
+      volume_.journal().Reset(bytes);
+    }
+  }
+
+  void RewriteDirectory(ByteSpan bytes) const {
+    const bool has_types = (blueprint_.options & fs_option::kFileType) != 0;
+    ForEachEntry(bytes, [&](size_t offset, DirectoryEntry entry, std::string_view) {
+      const uint32_t number = entry.inode;
+      if (number != 0) entry.inode = RemapInode(number - 1) + 1;
+      if ((changed_options_ & fs_option::kFileType) != 0) {
+        entry.file_type =
+            has_types && number != 0 ? entry_types_[inode_ranks_.Count(0, number - 1)] : 0;
+      }
+      StoreRecord(bytes, offset, entry);
+    });
+  }
+
+  FSProcessor& source_;
+  Volume& volume_;
+  const VolumeScan& scan_;
+  const Blueprint& blueprint_;
+  const uint32_t changed_options_;
+  VolumeWriter new_volume_;
+  // When the volumes overlap: the target's number of a block less the source's.
+  std::optional<int64_t> shift_;
+
+  Bitmap carried_;         // source blocks
+  Bitmap moving_;          // the n-th of these goes to ...
+  Bitmap free_positions_;  // ... the n-th of these target blocks
+  IndexedBitView moving_ranks_;
+  IndexedBitView free_ranks_;
+
+  IndexedBitView inode_ranks_;
+  std::vector<uint32_t> folded_;      // the new indexes of the inodes beyond the new count
+  std::vector<uint8_t> entry_types_;  // by rank
+};
+
+}  // namespace
+
+void ResizeExt2(FSProcessor& source, Volume& volume, const VolumeScan& scan, FSProcessor& target,
+                const Blueprint& blueprint) {
+  Resizer(source, volume, scan, target, blueprint).Run();
+}
+
+}  // namespace resizer::ext2

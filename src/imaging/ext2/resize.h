@@ -1,0 +1,17 @@
+// Copies an ext2 volume into a new shape, which may overlap it.
+//
+// A data block that lies where the new volume also keeps data stays. Every other one goes, in
+// order, to a data position that holds nothing of the source's but metadata. The inodes are read
+// before the first write and the new metadata is written last, so nothing is overwritten unread.
+// An inode keeps its number, unless the new volume has fewer: then it takes the lowest free one.
+#pragma once
+
+#include "imaging/ext2/volume_scan.h"
+
+namespace resizer::ext2 {
+
+// Overlapping volumes must start a whole number of blocks apart.
+void ResizeExt2(FSProcessor& source, Volume& volume, const VolumeScan& scan, FSProcessor& target,
+                const Blueprint& blueprint);
+
+}  // namespace resizer::ext2

@@ -1,0 +1,40 @@
+// Reading and making ext2 superblocks.
+#pragma once
+
+#include "imaging/ext2/geometry.h"
+#include "imaging/volume/block_writer.h"
+
+namespace resizer::ext2 {
+
+// Throws InvalidFileSystem when the partition is too short to have one.
+Superblock LoadSuperblock(const FSProcessor& volume);
+// Replaces the primary one.
+void StoreSuperblock(FSProcessor& volume, const Superblock& superblock);
+
+// Throws InvalidFileSystem unless the superblock is sound and of the type of `volume`, and
+// ErrorInSuperblock when it exceeds the partition or has a feature that we do not understand.
+Geometry ParseSuperblock(const Superblock& superblock, const FSProcessor& volume);
+
+// Its features as fs_option bits.
+uint32_t OptionsOf(const Superblock& superblock);
+
+// What a volume that we write is to be like.
+struct Blueprint {
+  Geometry geometry;
+  uint32_t options = 0;
+  uint32_t reserved_inodes = kMinReservedInodes;
+  bool has_journal = false;
+  uint32_t new_journal_size = 0;  // in blocks; 0 when there is none or the source's is kept
+};
+
+// Gives the superblock the blueprint's shape and the names of `volume`, and marks it clean.
+void FillSuperblock(Superblock& superblock, const Blueprint& blueprint, const FSProcessor& volume);
+
+// Records the internal journal, with the spare copy of its block map that checkers keep.
+void SetJournalInode(Superblock& superblock, uint32_t index, const Inode& inode);
+
+// Writes the superblock and descriptor blocks that belong at the start of `group`, if any.
+void WriteGroupCopies(BlockWriter& writer, const Geometry& geometry, uint32_t group,
+                      Superblock superblock, ConstByteSpan descriptor_blocks);
+
+}  // namespace resizer::ext2

@@ -1,0 +1,199 @@
+#include "imaging/ext2/volume.h"
+
+#include "imaging/volume/errors.h"
+#include "imaging/volume/runs.h"
+#include "runtime/base/byte_reader.h"
+
+namespace resizer::ext2 {
+namespace {
+
+constexpr size_t kInodeBatchBytes = 120 * kKiB;
+
+}  // namespace
+
+Volume::Volume(const FSProcessor& processor, const Superblock& superblock)
+    : processor_(processor),
+      superblock_(superblock),
+      geometry_(ParseSuperblock(superblock, processor)) {
+  ReadDescriptors();
+}
+
+GroupDescriptor Volume::Descriptor(uint32_t group) const {
+  return LoadRecord<GroupDescriptor>(descriptors_, uint64_t{group} * sizeof(GroupDescriptor));
+}
+
+void Volume::ReadDescriptors() {
+  std::vector<uint32_t> blocks(geometry_.AllDescriptorBlocks());
+  for (uint32_t i = 0; i < blocks.size(); ++i) blocks[i] = geometry_.DescriptorBlock(i);
+  if (blocks.back() >= geometry_.blocks) Throw(ErrorCode::kGroupDescriptorCorrupted);
+  descriptors_ = AlignedBuffer(blocks.size() * geometry_.block_bytes);
+  ReadBlockListJ(blocks, descriptors_);
+
+  metadata_.Resize(geometry_.blocks);
+  metadata_.SetRange(0, geometry_.FirstDataBlock());
+  for (uint32_t group = 0; group < geometry_.Groups(); ++group) MarkGroupMetadata(group);
+}
+
+void Volume::MarkGroupMetadata(uint32_t group) {
+  const auto mark = [&](uint64_t first, uint64_t count) {
+    if (first < geometry_.GroupStart(group) || first + count > geometry_.GroupEnd(group) ||
+        metadata_.Count(first, first + count) != 0) {
+      Throw(ErrorCode::kGroupDescriptorCorrupted);
+    }
+    metadata_.SetRange(first, first + count);
+  };
+  const GroupDescriptor descriptor = Descriptor(group);
+  mark(geometry_.GroupStart(group), geometry_.GroupOverhead(group));
+  mark(descriptor.block_bitmap, 1);
+  mark(descriptor.inode_bitmap, 1);
+  mark(descriptor.inode_table, geometry_.inode_table_blocks);
+}
+
+std::optional<uint32_t> Volume::JournalInode() const {
+  if (!superblock_.HasJournal() || superblock_.journal_inode == 0) return std::nullopt;
+  return superblock_.journal_inode - 1;
+}
+
+void Volume::ReadJournal() {
+  const std::optional<uint32_t> index = JournalInode();
+  if (!index) {
+    if (superblock_.NeedsRecovery()) Throw(ErrorCode::kUnfinishedTransactions);
+    return;
+  }
+  journal_ = Journal(processor_, JournalBlocks(*index));
+  if (journal_.empty()) return;
+  TakeJournalledSuperblock();
+  ReadDescriptors();
+}
+
+std::vector<uint32_t> Volume::JournalBlocks(uint32_t index) const {
+  const Inode inode = ReadInode(index);
+  if (inode.type() != FileType::kRegular || inode.links == 0) Throw(ErrorCode::kInodeCorrupted);
+  Bitmap taken = metadata_;
+  std::vector<uint32_t> blocks;
+  ProcessInodeBlocks(inode, [&](uint32_t block, std::optional<uint64_t> position) {
+    if (taken.Test(block) || position.value_or(blocks.size()) != blocks.size()) {
+      Throw(ErrorCode::kInvalidBlockList);
+    }
+    taken.SetBit(block);
+    if (position) blocks.push_back(block);
+  });
+  return blocks;
+}
+
+void Volume::TakeJournalledSuperblock() {
+  const auto newer = LoadRecord<Superblock>(LoadBlock(geometry_.FirstDataBlock()),
+                                            kSuperblockOffset % geometry_.block_bytes);
+  // The other journalled blocks belong to that superblock, so they are no use without it.
+  bool same_volume = false;
+  const ErrorRef error = CatchErrors([&] {
+    same_volume = ParseSuperblock(newer, processor_) == geometry_ &&
+                  newer.journal_inode == superblock_.journal_inode &&
+                  newer.ReservedInodes() == superblock_.ReservedInodes();
+  });
+  if (!same_volume) ThrowCausedBy(ErrorCode::kUnfinishedTransactions, error);
+  superblock_ = newer;
+}
+
+void Volume::ReadBlockListJ(std::span<const uint32_t> blocks, ByteSpan buffer) const {
+  processor_.ReadBlockList(blocks, buffer);
+  journal_.Overlay(blocks, buffer);
+}
+
+AlignedBuffer Volume::LoadBlock(uint32_t block) const {
+  AlignedBuffer buffer(geometry_.block_bytes);
+  ReadBlockListJ({&block, 1}, buffer);
+  return buffer;
+}
+
+void Volume::ForEachBlock(const Bitmap& blocks, size_t batch_bytes,
+                          const std::function<void(uint32_t, ConstByteSpan)>& visit) const {
+  const size_t size = geometry_.block_bytes;
+  const size_t capacity = std::min<size_t>(batch_bytes / size, blocks.Count());
+  AlignedBuffer buffer(capacity * size);
+  std::vector<uint32_t> batch;
+  for (uint64_t next = blocks.NextSet(0); next < blocks.size();) {
+    batch.clear();
+    for (; next < blocks.size() && batch.size() < capacity; next = blocks.NextSet(next + 1)) {
+      batch.push_back(next);
+    }
+    ReadBlockListJ(batch, buffer);
+    for (size_t i = 0; i < batch.size(); ++i)
+      visit(batch[i], buffer.span().subspan(i * size, size));
+  }
+}
+
+uint32_t Volume::InodeBlock(uint32_t index) const {
+  return Descriptor(index / geometry_.InodesPerGroup()).inode_table +
+         index % geometry_.InodesPerGroup() / geometry_.InodesPerBlock();
+}
+
+Inode Volume::ReadInode(uint32_t index) const {
+  return LoadRecord<Inode>(LoadBlock(InodeBlock(index)),
+                           index % geometry_.InodesPerBlock() * sizeof(Inode));
+}
+
+void Volume::ForEachInode(const Bitmap& inodes, const InodeVisitor& visit) const {
+  Bitmap blocks(geometry_.blocks);
+  ForEachSetBit(inodes, [&](uint32_t index) { blocks.SetBit(InodeBlock(index)); });
+  // Each table lies inside its group, so blocks and inodes come in the same order.
+  uint64_t index = inodes.NextSet(0);
+  ForEachBlock(blocks, kInodeBatchBytes, [&](uint32_t block, ConstByteSpan bytes) {
+    for (; index < inodes.size() && InodeBlock(index) == block; index = inodes.NextSet(index + 1)) {
+      visit(index, LoadRecord<Inode>(bytes, index % geometry_.InodesPerBlock() * sizeof(Inode)));
+    }
+  });
+}
+
+uint64_t Volume::BlocksBelow(uint32_t level) const {
+  return level == 0 ? 1 : BlocksBelow(level - 1) * geometry_.PointersPerBlock();
+}
+
+void Volume::ProcessInodeBlocks(const Inode& inode, const BlockVisitor& visit) const {
+  if (!inode.HasBlockTree(geometry_.block_bytes)) return;
+  uint64_t position = 0;
+  for (uint32_t i = 0; i < inode.pointers.size(); ++i) {
+    const uint32_t level = i < kDirectBlocks ? 0 : i - kDirectBlocks + 1;
+    WalkBlockTree(level, inode.pointers[i], position, visit);
+    position += BlocksBelow(level);
+  }
+}
+
+void Volume::WalkBlockTree(uint32_t level, uint32_t block, uint64_t position,
+                           const BlockVisitor& visit) const {
+  if (block == 0) return;  // a hole
+  if (block >= geometry_.blocks) Throw(ErrorCode::kInvalidBlockList);
+  if (level == 0) return visit(block, position);
+  visit(block, std::nullopt);
+  const AlignedBuffer pointers = LoadBlock(block);
+  const uint64_t step = BlocksBelow(level - 1);
+  for (uint32_t i = 0; i < geometry_.PointersPerBlock(); ++i) {
+    WalkBlockTree(level - 1, LoadRecord<le32>(pointers, i * sizeof(le32)), position + i * step,
+                  visit);
+  }
+}
+
+Bitmap Volume::ReadInodeBitmap() const {
+  const uint32_t per_group = geometry_.InodesPerGroup();
+  Bitmap used(geometry_.Inodes());
+  for (uint32_t group = 0; group < geometry_.Groups(); ++group) {
+    const AlignedBuffer bits = LoadBlock(Descriptor(group).inode_bitmap);
+    used.LoadBytes(group * per_group, bits.span().first(per_group / 8));
+  }
+  return used;
+}
+
+Bitmap Volume::ReadBlockBitmap() const {
+  // The last group's bits go on past the end of the volume, and must be set there.
+  Bitmap used(geometry_.FirstDataBlock() +
+              uint64_t{geometry_.Groups()} * geometry_.blocks_per_group);
+  used.SetRange(0, geometry_.FirstDataBlock());
+  for (uint32_t group = 0; group < geometry_.Groups(); ++group) {
+    used.LoadBytes(geometry_.GroupStart(group), LoadBlock(Descriptor(group).block_bitmap));
+  }
+  if (used.NextClear(geometry_.blocks) != used.size()) Throw(ErrorCode::kBlockBitmapCorrupted);
+  used.Shrink(geometry_.blocks);
+  return used;
+}
+
+}  // namespace resizer::ext2

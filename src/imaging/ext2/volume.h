@@ -1,0 +1,65 @@
+// An ext2 volume opened for reading: its groups, inodes and block maps. After ReadJournal it shows
+// the volume as recovery would leave it, without writing anything.
+#pragma once
+
+#include <functional>
+
+#include "imaging/ext2/journal.h"
+
+namespace resizer::ext2 {
+
+class Volume {
+ public:
+  // `position` is the block's number within its file, or nothing for an indirect block.
+  using BlockVisitor = std::function<void(uint32_t block, std::optional<uint64_t> position)>;
+  using InodeVisitor = std::function<void(uint32_t index, const Inode& inode)>;
+
+  // Reads and checks the group descriptors.
+  Volume(const FSProcessor& processor, const Superblock& superblock);
+  void ReadJournal();
+
+  const Superblock& superblock() const { return superblock_; }
+  const Geometry& geometry() const { return geometry_; }
+  Journal& journal() { return journal_; }
+  // Nothing when there is no journal or it lies on another device.
+  std::optional<uint32_t> JournalInode() const;
+  // The boot block, superblocks, descriptors, bitmaps and inode tables.
+  const Bitmap& metadata() const { return metadata_; }
+  ConstByteSpan descriptor_blocks() const { return descriptors_; }
+
+  // These take the journalled copies.
+  void ReadBlockListJ(std::span<const uint32_t> blocks, ByteSpan buffer) const;
+  // Calls `visit(block, bytes)` for each set bit, reading in batches of about `batch_bytes`.
+  void ForEachBlock(const Bitmap& blocks, size_t batch_bytes,
+                    const std::function<void(uint32_t, ConstByteSpan)>& visit) const;
+
+  uint32_t InodeBlock(uint32_t index) const;
+  Inode ReadInode(uint32_t index) const;
+  // In ascending order.
+  void ForEachInode(const Bitmap& inodes, const InodeVisitor& visit) const;
+  // Visits an indirect block before reading it. Throws for a block outside the volume.
+  void ProcessInodeBlocks(const Inode& inode, const BlockVisitor& visit) const;
+
+  Bitmap ReadInodeBitmap() const;
+  Bitmap ReadBlockBitmap() const;
+
+ private:
+  GroupDescriptor Descriptor(uint32_t group) const;
+  AlignedBuffer LoadBlock(uint32_t block) const;
+  void ReadDescriptors();
+  void MarkGroupMetadata(uint32_t group);
+  std::vector<uint32_t> JournalBlocks(uint32_t index) const;
+  void TakeJournalledSuperblock();
+  void WalkBlockTree(uint32_t level, uint32_t block, uint64_t position,
+                     const BlockVisitor& visit) const;
+  uint64_t BlocksBelow(uint32_t level) const;
+
+  const FSProcessor& processor_;
+  Superblock superblock_;
+  Geometry geometry_;
+  AlignedBuffer descriptors_;
+  Bitmap metadata_;
+  Journal journal_;
+};
+
+}  // namespace resizer::ext2

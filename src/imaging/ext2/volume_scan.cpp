@@ -1,0 +1,277 @@
+#include "imaging/ext2/volume_scan.h"
+
+#include <set>
+
+#include "imaging/ext2/directory.h"
+#include "imaging/volume/indexed_bit_view.h"
+
+namespace resizer::ext2 {
+namespace {
+
+constexpr uint32_t kMaxLinks = 32000;
+constexpr size_t kBatchBytes = 1 * kMiB;
+// Checkers demand the large-file feature from this size on.
+constexpr uint64_t kLargeFileBytes = 2 * kGiB;
+
+[[noreturn]] void ThrowBadAttributes() { Throw(ErrorCode::kAttributeListCorrupted); }
+
+void CheckAttributeBlock(ConstByteSpan block) {
+  ByteReader reader(block, ThrowBadAttributes);
+  const auto header = reader.Read<AttributeHeader>();
+  if (header.magic != AttributeHeader::kMagic || header.blocks != 1) ThrowBadAttributes();
+  while (reader.ReadAt<le32>(reader.position()) != 0) {
+    const auto entry = reader.Read<AttributeEntry>();
+    reader.Skip(RoundUp(entry.name_length, 4));
+    if (entry.value_block != 0 || !RangeFits(entry.value_offset, entry.value_size, block.size())) {
+      ThrowBadAttributes();
+    }
+  }
+}
+
+class Scanner {
+ public:
+  explicit Scanner(const Volume& volume)
+      : volume_(volume),
+        geometry_(volume.geometry()),
+        reserved_inodes_(volume.superblock().ReservedInodes()),
+        claimed_(volume.metadata()),
+        first_directory_blocks_(geometry_.blocks) {
+    scan_.data_blocks.Resize(geometry_.blocks);
+    scan_.directory_blocks.Resize(geometry_.blocks);
+    scan_.indirect_blocks.Resize(geometry_.blocks);
+  }
+
+  VolumeScan Run() && {
+    FindUsedInodes();
+    volume_.ForEachInode(scan_.used_inodes,
+                         [&](uint32_t index, const Inode& inode) { CheckInode(index, inode); });
+    CheckAttributeBlocks();
+    volume_.ForEachBlock(
+        scan_.directory_blocks, kBatchBytes,
+        [&](uint32_t block, ConstByteSpan bytes) { CheckDirectory(block, bytes); });
+    if (std::ranges::any_of(link_balance_, [](int64_t balance) { return balance != 0; })) {
+      Throw(ErrorCode::kInconsistentLinkCount);
+    }
+    // An image trusts the bitmap, so a volume whose bitmap is wrong must not pass.
+    CheckBlockBitmap(volume_.ReadBlockBitmap(), claimed_);
+    scan_.free_blocks = geometry_.blocks - claimed_.Count();
+    return std::move(scan_);
+  }
+
+ private:
+  // What a block map holds.
+  struct Extent {
+    uint64_t blocks = 0;       // indirect ones included
+    uint64_t data_blocks = 0;  // without them
+    uint64_t end = 0;          // the position after the last
+  };
+
+  void FindUsedInodes() {
+    scan_.used_inodes = volume_.ReadInodeBitmap();
+    scan_.used_inodes.SetRange(0, reserved_inodes_);
+    scan_.dead_orphans.Resize(geometry_.Inodes());
+    if (volume_.superblock().HasJournal()) CollectOrphans();
+    inode_ranks_.Build(scan_.used_inodes);
+    link_balance_.resize(inode_ranks_.Count());
+  }
+
+  void CollectOrphans() {
+    for (uint32_t number = volume_.superblock().last_orphan; number != 0;) {
+      const uint32_t index = number - 1;
+      if (index < reserved_inodes_ || index >= geometry_.Inodes() ||
+          !orphans_.insert(index).second) {
+        Throw(ErrorCode::kInodeCorrupted);
+      }
+      if (!scan_.used_inodes.Test(index)) Throw(ErrorCode::kInodeBitmapCorrupted);
+      const Inode inode = volume_.ReadInode(index);
+      if (inode.links == 0) {
+        scan_.used_inodes.SetBit(index, false);
+        scan_.dead_orphans.SetBit(index);
+      }
+      number = inode.deletion_time;
+    }
+  }
+
+  int64_t& LinkBalance(uint32_t index) { return link_balance_[inode_ranks_.Count(0, index)]; }
+
+  void CheckInode(uint32_t index, const Inode& inode) {
+    if (inode.links > kMaxLinks || (inode.flags & Inode::kHasExtents) != 0) {
+      Throw(ErrorCode::kInodeCorrupted);
+    }
+    scan_.safe_end = std::max(scan_.safe_end, volume_.InodeBlock(index) + 1);
+    if (index < reserved_inodes_ && index != kRootInode) return CheckReservedInode(index, inode);
+
+    const bool is_sound_root = inode.type() == FileType::kDirectory && inode.links != 0;
+    if ((index == kRootInode && !is_sound_root) || inode.fragment_block != 0 ||
+        inode.fragment_place != 0 || (inode.deletion_time != 0 && !orphans_.contains(index))) {
+      Throw(ErrorCode::kInodeCorrupted);
+    }
+    LinkBalance(index) += inode.links;
+    CheckFile(index, inode);
+  }
+
+  void CheckReservedInode(uint32_t index, const Inode& inode) {
+    const bool is_regular = inode.type() == FileType::kRegular;
+    const bool is_expected = inode.mode == 0 || index == kBadBlocksInode ||
+                             (index == kBootLoaderInode && inode.type() == FileType::kDirectory) ||
+                             (index == kResizeInode && is_regular) ||
+                             (index == volume_.JournalInode() && is_regular);
+    if (!is_expected) Throw(ErrorCode::kInodeCorrupted);
+    if (index != kBadBlocksInode && index != kResizeInode) {
+      ClaimBlocks(index, inode);
+      return;
+    }
+    volume_.ProcessInodeBlocks(inode, [&](uint32_t block, std::optional<uint64_t> position) {
+      Claim(block);
+      if (index == kBadBlocksInode && position) ++scan_.bad_blocks;
+    });
+  }
+
+  void Claim(uint32_t block) {
+    if (block >= geometry_.blocks || claimed_.Test(block)) Throw(ErrorCode::kInvalidBlockList);
+    claimed_.SetBit(block);
+  }
+
+  Extent ClaimBlocks(uint32_t index, const Inode& inode) {
+    const bool holds_entries = inode.type() == FileType::kDirectory && index != kBootLoaderInode;
+    const bool is_journal = index == volume_.JournalInode();
+    Extent extent;
+    volume_.ProcessInodeBlocks(inode, [&](uint32_t block, std::optional<uint64_t> position) {
+      Claim(block);
+      scan_.data_blocks.SetBit(block);
+      ++extent.blocks;
+      if (is_journal) scan_.safe_end = std::max(scan_.safe_end, block + 1);
+      if (!position) return scan_.indirect_blocks.SetBit(block);
+      ++extent.data_blocks;
+      extent.end = *position + 1;
+      if (holds_entries) scan_.directory_blocks.SetBit(block);
+      if (holds_entries && *position == 0) first_directory_blocks_.SetBit(block);
+    });
+    if (inode.attribute_block != 0) {
+      ClaimAttributeBlock(inode.attribute_block);
+      ++extent.blocks;
+    }
+    if (inode.block_count != extent.blocks * (geometry_.block_bytes / Inode::kCountUnit)) {
+      Throw(ErrorCode::kInvalidBlockList);
+    }
+    return extent;
+  }
+
+  void ClaimAttributeBlock(uint32_t block) {
+    if ((OptionsOf(volume_.superblock()) & fs_option::kExtendedAttributes) == 0) {
+      Throw(ErrorCode::kInodeCorrupted);
+    }
+    if (scan_.attribute_blocks[block]++ != 0) return;
+    Claim(block);
+    scan_.data_blocks.SetBit(block);
+  }
+
+  void CheckFile(uint32_t index, const Inode& inode) {
+    if (EntryTypeOf(inode.type()) == 0) Throw(ErrorCode::kInodeCorrupted);
+    const Extent extent = ClaimBlocks(index, inode);
+    switch (inode.type()) {
+      case FileType::kRegular:
+        return CheckRegularFile(inode);
+      case FileType::kDirectory:
+        return CheckDirectorySize(inode, extent);
+      case FileType::kSymbolicLink:
+        return CheckSymbolicLink(inode, extent);
+      case FileType::kBlockDevice:
+        ++scan_.special.block_devices;
+        return;
+      case FileType::kCharacterDevice:
+        ++scan_.special.character_devices;
+        return;
+      case FileType::kFifo:
+        ++scan_.special.fifos;
+        return;
+      case FileType::kSocket:
+        ++scan_.special.sockets;
+        return;
+      case FileType::kNone:
+        return;
+    }
+  }
+
+  // Holes are legal, so only a size that no block map can reach is wrong.
+  void CheckRegularFile(const Inode& inode) {
+    const uint64_t p = geometry_.PointersPerBlock();
+    if (inode.Size() > (kDirectBlocks + p + p * p + p * p * p) * geometry_.block_bytes) {
+      Throw(ErrorCode::kInvalidFileSize);
+    }
+    ++scan_.files;
+    scan_.file_bytes += inode.Size();
+    scan_.large_files |= inode.Size() >= kLargeFileBytes;
+    if (inode.links > 1) scan_.special.hard_links += inode.links - 1;
+  }
+
+  void CheckDirectorySize(const Inode& inode, const Extent& extent) {
+    if (inode.size == 0 || inode.size % geometry_.block_bytes != 0 || inode.size_high != 0) {
+      Throw(ErrorCode::kInodeCorrupted);
+    }
+    if (extent.end != extent.data_blocks || inode.size != extent.end * geometry_.block_bytes) {
+      ThrowDirectoryCorrupted();
+    }
+    ++scan_.directories;
+  }
+
+  void CheckSymbolicLink(const Inode& inode, const Extent& extent) {
+    ++scan_.special.symbolic_links;
+    if (extent.data_blocks != 0) {
+      if (inode.size > extent.data_blocks * geometry_.block_bytes)
+        Throw(ErrorCode::kInvalidFileSize);
+    } else if (BytesAsText(BytesOf(inode.pointers)).find('\0') != inode.size) {
+      scan_.state_flags |= fs_state::kBadSymbolicLink;
+    }
+  }
+
+  void CheckAttributeBlocks() const {
+    Bitmap blocks(geometry_.blocks);
+    for (const auto& [block, references] : scan_.attribute_blocks) blocks.SetBit(block);
+    volume_.ForEachBlock(blocks, kBatchBytes,
+                         [](uint32_t, ConstByteSpan bytes) { CheckAttributeBlock(bytes); });
+  }
+
+  void CheckDirectory(uint32_t block, ConstByteSpan bytes) {
+    constexpr std::string_view kLeadingNames[] = {".", ".."};
+    constexpr std::string_view kForbidden("/\0", 2);
+    std::span<const std::string_view> expected;
+    if (first_directory_blocks_.Test(block)) expected = kLeadingNames;
+
+    ForEachEntry(bytes, [&](size_t, const DirectoryEntry& entry, std::string_view name) {
+      if (!expected.empty()) {
+        if (entry.inode == 0 || name != expected.front()) ThrowDirectoryCorrupted();
+        expected = expected.subspan(1);
+      }
+      if (entry.inode == 0) return;
+      if (!scan_.used_inodes.Test(entry.inode - 1) || name.empty() ||
+          name.find_first_of(kForbidden) != name.npos) {
+        ThrowDirectoryCorrupted();
+      }
+      --LinkBalance(entry.inode - 1);
+    });
+    if (!expected.empty()) ThrowDirectoryCorrupted();
+  }
+
+  const Volume& volume_;
+  const Geometry& geometry_;
+  const uint32_t reserved_inodes_;
+  VolumeScan scan_;
+  Bitmap claimed_;
+  Bitmap first_directory_blocks_;
+  std::set<uint32_t> orphans_;
+  IndexedBitView inode_ranks_;
+  std::vector<int64_t> link_balance_;  // by rank: the stored link count less the names found
+};
+
+}  // namespace
+
+VolumeScan ScanVolume(const Volume& volume) { return Scanner(volume).Run(); }
+
+void CheckBlockBitmap(const Bitmap& used, const Bitmap& claimed) {
+  Bitmap both = used;
+  both |= claimed;
+  if (both != used) Throw(ErrorCode::kBlockBitmapCorrupted);
+}
+
+}  // namespace resizer::ext2

@@ -1,0 +1,49 @@
+// Checks every inode, block map, directory and bitmap of an ext2 volume against the others, and
+// finds what a copy has to carry.
+#pragma once
+
+#include <map>
+
+#include "imaging/ext2/volume.h"
+
+namespace resizer::ext2 {
+
+// Besides regular files and directories.
+struct SpecialFileCounts {
+  uint32_t hard_links = 0;  // beyond the first name of each file
+  uint32_t symbolic_links = 0;
+  uint32_t block_devices = 0;
+  uint32_t character_devices = 0;
+  uint32_t sockets = 0;
+  uint32_t fifos = 0;
+};
+
+// Files that were deleted while open count as gone.
+struct VolumeScan {
+  Bitmap used_inodes;
+  Bitmap dead_orphans;
+  // All blocks of inodes, except the bad ones and those kept free for a later growth.
+  Bitmap data_blocks;
+  // Those of them that hold numbers.
+  Bitmap directory_blocks;
+  Bitmap indirect_blocks;
+  std::map<uint32_t, uint32_t> attribute_blocks;  // and how many inodes share each
+
+  uint32_t free_blocks = 0;
+  uint32_t bad_blocks = 0;
+  // The volume cannot be cut below this block without moving inodes or the journal.
+  uint32_t safe_end = 0;
+  uint32_t files = 0;
+  uint32_t directories = 0;
+  uint64_t file_bytes = 0;
+  SpecialFileCounts special;
+  bool large_files = false;
+  uint32_t state_flags = 0;
+};
+
+VolumeScan ScanVolume(const Volume& volume);
+
+// Throws kBlockBitmapCorrupted when `used` lacks a block of `claimed`.
+void CheckBlockBitmap(const Bitmap& used, const Bitmap& claimed);
+
+}  // namespace resizer::ext2

@@ -1,0 +1,55 @@
+// Writes the metadata of a new ext2 volume around its data: inode tables, bitmaps, descriptors,
+// superblocks and a new journal. Format and resize both end here.
+#pragma once
+
+#include "imaging/ext2/journal.h"
+
+namespace resizer::ext2 {
+
+struct IndexedInode {
+  uint32_t index;
+  Inode inode;
+};
+
+class VolumeWriter {
+ public:
+  // The fields of `superblock` that the blueprint does not decide are kept.
+  VolumeWriter(FSProcessor& target, const Blueprint& blueprint, const Superblock& superblock);
+
+  Superblock& superblock() { return superblock_; }
+  // The blocks that are for data and not given out yet.
+  const Bitmap& free_blocks() const { return free_blocks_; }
+  void Take(uint32_t block) { free_blocks_.SetBit(block, false); }
+  // The lowest free ones. Throws when there are too few.
+  std::vector<uint32_t> Allocate(uint32_t count);
+
+  // All used inodes, the reserved ones included, in ascending order. Makes the new journal, so the
+  // data must have its places by then.
+  void SetInodes(std::vector<IndexedInode> inodes);
+  // Blocks that are known to read as unused inodes need not be cleared. Call it after SetInodes.
+  void SkipBlankTableBlocks(const Bitmap& blank);
+
+  // Announces the total and returns where the `data_blocks` blocks are to be put.
+  BlockWriter& Begin(uint32_t data_blocks);
+  void FinishFormat();
+
+ private:
+  GroupDescriptor WriteGroup(uint32_t group, std::span<const IndexedInode> inodes);
+  void GroupBlockBitmap(uint32_t group, ByteSpan bitmap) const;
+  void WriteInodeTable(uint32_t group, std::span<const IndexedInode> inodes);
+  void WriteSuperblocks(ConstByteSpan descriptors);
+  uint32_t TableBlockOf(uint32_t index) const;
+
+  FSProcessor& target_;
+  const Blueprint blueprint_;
+  const Geometry& geometry_;
+  Superblock superblock_;
+  Bitmap free_blocks_;
+  Bitmap skipped_blocks_;
+  std::vector<IndexedInode> inodes_;
+  std::optional<NewJournal> journal_;
+  uint32_t journal_blocks_ = 0;
+  BlockWriter writer_;
+};
+
+}  // namespace resizer::ext2

@@ -1,0 +1,192 @@
+#include <sstream>
+
+#include "ext2_volumes.h"
+
+namespace resizer {
+namespace {
+
+using namespace support;
+using namespace fs_option;
+using enum FsType;
+
+// Spreads files of every kind over all of a volume, then frees a good half of its blocks and
+// inodes.
+FileTree MakeFragmented(const Path& image, FsType type, double mib, const Command& options) {
+  const auto volume_type = type == kExt3 ? VolumeType::kExt3 : VolumeType::kExt2;
+  const size_t room = (mib - 8) * kMiB;
+  FileTree tree = NumberedFiles("f/long-enough-to-need-an-index-", room * 3 / 4, room / 250);
+  MakeVolume(image, volume_type, mib * kMiB, tree, options);
+  std::ostringstream script;
+  std::erase_if(tree, [&](const auto& file) {
+    if (file.first.back() < '4') return false;
+    script << "rm " << file.first << '\n';
+    return true;
+  });
+  Debugfs(image, script.str());
+
+  FileTree later = NumberedFiles("big", room / 8, room / 8);
+  later.merge(SeededTree(7, 20, 8 * kKiB));
+  later["sparse"] = Bytes(300 * kKiB);
+  later["sparse"].back() = 1;
+  AddFiles(image, volume_type, later);
+  Debugfs(image, "symlink short big0\nsymlink long " + std::string(100, 'x') +
+                     "\nmknod pipe p\nmknod disk b 8 1\nea_set big0 user.note kept\n"
+                     "ea_set short trusted.note kept\nln big0 twin\nsif big0 links_count 2\n");
+  later["twin"] = later["big0"];
+  EXPECT_LE(RunCommand({"e2fsck", "-fyD", image}).status, 1);
+  tree.merge(later);
+  return tree;
+}
+
+struct Move {
+  const char* name;
+  FsType from;
+  double from_mib;
+  Command options;
+  double to_mib;
+  int shift;  // of the start, in sectors
+  FormatParameters parameters;
+};
+
+class Ext2Resize : public testing::TestWithParam<Move> {};
+
+TEST_P(Ext2Resize, KeepsEveryFileAndStaysInsideItsPartition) {
+  const Move& move = GetParam();
+  const ScratchDir scratch;
+  const FileTree tree = MakeFragmented(scratch / "v", move.from, move.from_mib, move.options);
+  const uint32_t start = 63 + std::max(-move.shift, 0);
+  const uint32_t target_end = start + move.shift + MiBSectors(move.to_mib);
+  NoisyDisk disk(std::max(start + MiBSectors(move.from_mib), target_end) + 1);
+  const PartitionParameters source = disk.Put(scratch / "v", start);
+  PartitionParameters target = disk.Partition(start + move.shift, MiBSectors(move.to_mib));
+  disk.device().fails = [&](Fdisk::IoCode code, uint64_t first, uint64_t count) {
+    return code == Fdisk::IoCode::kWrite &&
+           (first < start + move.shift || first + count > target_end);
+  };
+
+  bool modified = true;
+  ASSERT_TRUE(Succeeded(CopyPartition(target, source, move.parameters, modified)));
+  const Path result = disk.Extract(target);
+  EXPECT_TRUE(IsFlawless(result, tree));
+  const std::string details = Debugfs(result, "ea_get big0 user.note\nstat short\nstat disk\n");
+  for (const char* expected : {"\"kept\"", "dest: \"big0\"", "08:01"}) {
+    EXPECT_THAT(details, testing::HasSubstr(expected));
+  }
+
+  PartitionParameters reread = target;
+  ASSERT_TRUE(Succeeded(ReadFileSystemStructures(reread)));
+  EXPECT_EQ(reread.free_blocks, target.free_blocks);
+  EXPECT_EQ(reread.free_inodes, target.free_inodes);
+  EXPECT_EQ(reread.options, target.options);
+}
+
+const Command k1K{"-b", "1024"};
+const Command k4K{"-b", "4096", "-g", "2048"};
+const Move kMoves[] = {
+    {"Grows", kExt3, 30, k1K, 70, 0, {.FS = kExt3}},
+    {"Shrinks", kExt3, 64, k1K, 32, 0, {.FS = kExt3}},
+    {"ShrinksToTheMinimum", kExt2, 50, k1K, 50, 0, {.FS = kExt2, .MinimizeSize = true}},
+    {"MovesUpMisaligned", kExt3, 64, k4K, 40, 30003, {.FS = kExt3}},
+    {"MovesDownMisaligned", kExt2, 64, k4K, 34, -9001, {.FS = kExt2}},
+    {"MovesClear", kExt3, 30, k1K, 20, 70001, {.FS = kExt3}},
+    {"GainsAJournal", kExt2, 40, k1K, 40, 6, {.FS = kExt3}},
+    {"LosesItsJournal", kExt3, 40, k4K, 16, 0, {.FS = kExt2}},
+    {"GainsInodes",
+     kExt2,
+     40,
+     {"-b", "2048", "-N", "600"},
+     40,
+     0,
+     {.FS = kExt2, .BytesPerInode = 2048}},
+    {"FoldsInodes", kExt3, 40, k1K, 40, 0, {.FS = kExt3, .BytesPerInode = 1 << 20}},
+    {"LosesFeatures", kExt2, 40, k1K, 40, 0, {.FS = kExt2, .FSOptionsMask = ~0u}},
+    {"GainsFeatures",
+     kExt2,
+     40,
+     {"-b", "1024", "-O", "none,ext_attr"},
+     30,
+     0,
+     {.FS = kExt2, .FSOptions = ~0u, .FSOptionsMask = ~0u}},
+    {"LeavesMetaGroups",
+     kExt3,
+     40,
+     {"-b", "1024", "-g", "512", "-O", "meta_bg,^resize_inode"},
+     30,
+     -2,
+     {.FS = kExt3}},
+};
+INSTANTIATE_TEST_SUITE_P(, Ext2Resize, testing::ValuesIn(kMoves),
+                         [](const auto& test) { return test.param.name; });
+
+class Ext2Copy : public testing::Test {
+ protected:
+  static constexpr uint32_t kStart = 64;
+
+  Ext2Copy() { MakeVolume(image_, VolumeType::kExt3, 20 * kMiB, tree_, k1K); }
+
+  ErrorRef CopyTo(uint32_t start, uint32_t sectors, const FormatParameters& parameters) {
+    const PartitionParameters source = disk_.Put(image_, kStart);
+    target_ = disk_.Partition(start, sectors);
+    disk_.device().writes = 0;
+    bool modified = false;
+    return CopyPartition(target_, source, parameters, modified);
+  }
+
+  ScratchDir scratch_;
+  Path image_ = scratch_ / "v";
+  FileTree tree_ = SeededTree(2);
+  NoisyDisk disk_{MiBSectors(40)};
+  PartitionParameters target_;
+};
+
+TEST_F(Ext2Copy, MinimumFromThePlanHoldsTheDataAndLessIsRefusedUnwritten) {
+  tree_.merge(NumberedFiles("fill", 7 * kMiB, kMiB));
+  AddFiles(image_, VolumeType::kExt3, tree_);
+  FileDisk volume(image_);
+  PartitionParameters source = WholeDisk(volume);
+  ASSERT_TRUE(Succeeded(ReadFileSystemStructures(source)));
+  PartitionParameters plan = source;
+  ASSERT_TRUE(
+      Succeeded(CalculateCopyParameters(plan, source, {.FS = kExt3, .MinimizeSize = true})));
+
+  EXPECT_TRUE(
+      FailedWith(CopyTo(kStart, plan.fs_sectors - 2, {.FS = kExt3}), ErrorCode::kResizeImpossible));
+  EXPECT_EQ(disk_.device().writes, 0u);
+  ASSERT_TRUE(Succeeded(CopyTo(kStart + 1, plan.fs_sectors, {.FS = kExt3})));
+  EXPECT_EQ(target_.free_blocks, 0u);
+  EXPECT_TRUE(IsFlawless(disk_.Extract(target_), tree_));
+}
+
+TEST_F(Ext2Copy, CommittedTransactionsAreCarriedOut) {
+  Bytes content = RandomContent(30 * kKiB, 9);
+  std::ranges::copy(BytesOf(be32(0xC03B3998)), content.begin() + 1024);  // must be escaped
+  LeaveFileInJournal(image_, content);
+  tree_["journalled"] = content;
+  for (const FsType type : {kExt3, kExt2}) {
+    for (const uint32_t start : {kStart, kStart + 500, MiBSectors(25)}) {
+      SCOPED_TRACE(start);
+      ASSERT_TRUE(Succeeded(CopyTo(start, MiBSectors(10), {.FS = type})));
+      EXPECT_TRUE(IsFlawless(disk_.Extract(target_), tree_));
+    }
+  }
+}
+
+TEST_F(Ext2Copy, FilesDeletedWhileOpenAreFreed) {
+  AddFiles(image_, VolumeType::kExt3, {{"open", RandomContent(50 * kKiB, 1)}});
+  const std::string status = OutputOf({"debugfs", "-R", "stat open", image_});
+  const std::string number = std::to_string(std::stoi(status.substr(status.find(':') + 1)));
+  Debugfs(image_, "sif open links_count 0\nunlink open\nssv last_orphan " + number + "\n");
+  ASSERT_TRUE(Succeeded(CopyTo(kStart, MiBSectors(20), {.FS = kExt3})));
+  EXPECT_TRUE(IsFlawless(disk_.Extract(target_), tree_));
+}
+
+TEST_F(Ext2Copy, BadBlocksForbidOnlyAnOverlappingCopy) {
+  WriteFile(scratch_ / "bad", TextBytes("15000\n"));
+  RunCommand({"e2fsck", "-fy", "-l", scratch_ / "bad", image_});
+  EXPECT_TRUE(FailedWith(CopyTo(kStart, MiBSectors(30), {.FS = kExt3}), ErrorCode::kBadBlocks));
+  ASSERT_TRUE(Succeeded(CopyTo(MiBSectors(21), MiBSectors(18), {.FS = kExt3})));
+  EXPECT_TRUE(IsFlawless(disk_.Extract(target_), tree_));
+}
+
+}  // namespace
+}  // namespace resizer

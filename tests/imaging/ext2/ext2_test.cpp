@@ -1,0 +1,116 @@
+#include "ext2_volumes.h"
+
+namespace resizer {
+namespace {
+
+using namespace support;
+using enum FsType;
+
+TEST(Ext2Format, OtherToolsCanFillAndRelabelledVolumesStayClean) {
+  const struct {
+    uint32_t sectors;
+    FormatParameters parameters;
+    uint32_t journal_size;
+  } kCases[] = {
+      {2 * 1001, {.FS = kExt2}, 0},
+      {2 * 8200, {.FS = kExt3}, 1024},  // the second group would be too small
+      {MiBSectors(40), {.FS = kExt3, .BytesPerInode = 1024, .FSOptionsMask = ~0u}, 4096},
+      {MiBSectors(12), {.FS = kExt3, .BlockSize = 8}, 1024},
+      {MiBSectors(12), {.FS = kExt2, .BlockSize = 16}, 0},
+  };
+  const FileTree tree = SeededTree(1, 12, 20 * kKiB);
+  for (const auto& [sectors, parameters, journal_size] : kCases) {
+    SCOPED_TRACE(sectors);
+    NoisyDisk disk(sectors + 63);
+    PartitionParameters target = disk.Partition(63, sectors);
+    ASSERT_TRUE(Succeeded(FormatPartition(target, WithLabel("first", parameters))));
+    EXPECT_EQ(target.journal_size, journal_size);
+    EXPECT_EQ(OutputOf({"e2label", disk.Extract(target)}), "first\n");
+    bool modified = false;
+    ASSERT_TRUE(Succeeded(SetPartitionLabel(target, WithLabel("0123456789abcdefCUT"), modified)));
+
+    const Path image = disk.Extract(target);
+    EXPECT_EQ(OutputOf({"e2label", image}), "0123456789abcdef\n");
+    AddFiles(image, VolumeType::kExt2, tree);
+    EXPECT_TRUE(IsFlawless(image, tree));
+  }
+}
+
+TEST(Ext2Bitmap, UsedBlocksAloneRestoreTheVolumeAndItsSpareSuperblocks) {
+  const FileTree tree = SeededTree(5);
+  const std::pair<Command, Command> kCases[] = {
+      {{"-b", "1024"}, {"-B", "1024", "-b", "8193"}},
+      {{"-b", "4096", "-g", "1024"}, {"-B", "4096", "-b", "3072"}},
+      {{"-b", "1024", "-g", "256", "-O", "meta_bg,^resize_inode"}, {"-B", "1024", "-b", "257"}},
+  };
+  for (auto [options, use_spare] : kCases) {
+    SCOPED_TRACE(use_spare.back());
+    const ScratchDir scratch;
+    MakeVolume(scratch / "v", VolumeType::kExt3, 20 * kMiB, tree, options);
+    NoisyDisk disk(MiBSectors(21));
+    const Path restored = disk.Extract(disk.Restore(scratch / "v", 63));
+    EXPECT_TRUE(IsFlawless(restored, tree));
+    use_spare.insert(use_spare.begin(), {"e2fsck", "-fn", restored});
+    EXPECT_TRUE(CommandSucceeds(use_spare));
+  }
+}
+
+TEST(Ext2Bitmap, HoldsBlocksThatOnlyTheJournalKnows) {
+  const ScratchDir scratch;
+  const FileTree tree{{"journalled", RandomContent(20 * kKiB, 3)}};
+  MakeVolume(scratch / "v", VolumeType::kExt3, 10 * kMiB, {}, {"-b", "1024"});
+  LeaveFileInJournal(scratch / "v", tree.at("journalled"));
+  NoisyDisk disk(MiBSectors(11));
+  const Path restored = disk.Extract(disk.Restore(scratch / "v", 63));
+  RunCommand({"e2fsck", "-y", "-E", "journal_only", restored});
+  EXPECT_TRUE(IsFlawless(restored, tree));
+}
+
+TEST(Ext2Reading, DamageAndUnknownFeaturesAreRefused) {
+  using enum ErrorCode;
+  const std::pair<const char*, ErrorCode> kCases[] = {
+      {"stat d/f", {}},
+      {"sif d/f size 0x100000000", {}},  // holes
+      {"sif d/f size 0x10000000000", kInvalidFileSize},
+      {"sif d/f links_count 2", kInconsistentLinkCount},
+      {"sif d/f block[1] 99999", kInvalidBlockList},
+      {"sif d/f block[1] 2", kInvalidBlockList},
+      {"sif d/f blocks 100", kInvalidBlockList},
+      {"sif d/f mode 0170644", kInodeCorrupted},
+      {"sif d/f dtime 12345678", kInodeCorrupted},
+      {"freei d/f", kDirectoryCorrupted},
+      {"zap_block -f d -o 4 -l 1 -p 0 0", kDirectoryCorrupted},
+      {"freeb 100 3000", kBlockBitmapCorrupted},
+      {"zap_block -f <8> 0", kUnfinishedTransactions},
+      {"set_bg 0 inode_table 2", kGroupDescriptorCorrupted},
+      {"ssv last_orphan 500", kInodeBitmapCorrupted},
+      {"feature extent", kUnsupportedFsVersion},
+      {"ssv blocks_count 4100", kInvalidPartitionSize},
+  };
+  const ScratchDir scratch;
+  MakeVolume(scratch / "v", VolumeType::kExt3, 4 * kMiB, {{"d/f", RandomContent(3000, 1)}});
+  const Bytes sound = ReadFile(scratch / "v");
+  for (const auto& [change, error] : kCases) {
+    SCOPED_TRACE(change);
+    WriteFile(scratch / "v", sound);
+    Debugfs(scratch / "v", change);
+    FileDisk disk(scratch / "v");
+    PartitionParameters information = WholeDisk(disk);
+    EXPECT_TRUE(FailedWith(ReadFileSystemStructures(information), error));
+    EXPECT_EQ(information.type, kExt3);
+  }
+}
+
+TEST(Ext2Reading, TodaysDefaultsAreRecognisedButNotUsed) {
+  for (const VolumeType type : {VolumeType::kExt3, VolumeType::kExt4}) {
+    const ScratchDir scratch;
+    MakeVolume(scratch / "v", type, 16 * kMiB, {}, {"-I", "256"});
+    FileDisk disk(scratch / "v");
+    PartitionParameters information = WholeDisk(disk);
+    EXPECT_TRUE(FailedWith(ReadFileSystemInfo(information), ErrorCode::kUnsupportedFsVersion));
+    EXPECT_EQ(information.type, kExt3);
+  }
+}
+
+}  // namespace
+}  // namespace resizer
