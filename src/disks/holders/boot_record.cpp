@@ -31,6 +31,16 @@ std::optional<Bytes> ReadSectorZero(stddisk& disk) {
   return sector;
 }
 
+// Before the extension is overwritten: it alone knows the types of the partitions that it hides.
+void RestoreSavedTypes(TableSector& sector, const ChsAddress& geometry) {
+  const std::optional<MbrExtension> extension = ParseMbrExtension(sector, geometry);
+  for (uint8_t i = 0; extension && i < kTableEntries; ++i) {
+    PartitionEntry& entry = sector.entries[i];
+    if (IsHiddenByExtension(entry, extension->saved_types[i]))
+      entry.type = extension->saved_types[i];
+  }
+}
+
 // The disk, if its MBR starts a loader from `drive` within the holder's sectors.
 stddisk* IfLoadsFrom(stddisk* disk, uint8_t drive, const holder& item) {
   if (!disk || !disk->IsMbrExt()) return nullptr;
@@ -73,10 +83,13 @@ bool WriteMbrBootCode(stddisk& disk, ConstByteSpan source, BootCodeCopy parts, u
   std::optional<TableSector> sector = ReadTableSector(disk, 0);
   if (!sector) return false;
 
-  // What stood there without being a table must not become one.
-  if (!HoldsPartitionTable(*sector)) sector->entries = {};
+  if (!HoldsPartitionTable(*sector)) {
+    // What stood there without being a table must not become one.
+    sector->entries = {};
+    sector->magic = from.magic;
+  }
+  if (HasFlag(parts, BootCodeCopy::kExtensionArea)) RestoreSavedTypes(*sector, disk.geometry());
   sector->boot_code = from.boot_code;
-  sector->magic = from.magic;
   if (HasFlag(parts, BootCodeCopy::kExtensionArea)) sector->extension = from.extension;
   if (HasFlag(parts, BootCodeCopy::kReservedWord)) sector->reserved = from.reserved;
   if (HasFlag(parts, BootCodeCopy::kSignature)) {

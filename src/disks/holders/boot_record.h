@@ -25,8 +25,8 @@ enum class BootCodeCopy : uint32_t {
 };
 STELVARIN_FLAGS(BootCodeCopy);
 
-// Writes the boot code and the closing word of `source`, a sector, into the disk's MBR, along with
-// what `parts` names. The disk's entries stay.
+// Writes the boot code of `source`, a sector, into the disk's MBR, along with what `parts` names.
+// The disk's partitions stay, even when `source` is not an MBR.
 bool WriteMbrBootCode(stddisk& disk, ConstByteSpan source, BootCodeCopy parts,
                       uint32_t signature = 0);
 

@@ -57,12 +57,6 @@ uint64_t TableCylinderLimit(const ChsAddress& geometry) {
                   IsLargeHeadGeometry(geometry) ? kLastBiosCylinder : kLastExtendedCylinder);
 }
 
-std::optional<ChsBytes> EncodeChsForTransfer(uint64_t lba, const ChsAddress& geometry) {
-  const ChsAddress address = LbaToChs(lba, geometry);
-  if (address.cylinder > TableCylinderLimit(geometry)) return std::nullopt;
-  return ChsToRegisterBytes(address);
-}
-
 ChsBytes EncodeChsForTable(uint64_t lba, const ChsAddress& geometry) {
   ChsAddress address = LbaToChs(lba, geometry);
   if (!IsInsideGeometry(address, geometry) || address.cylinder > kLastBiosCylinder) {

@@ -33,8 +33,6 @@ bool IsLargeHeadGeometry(const ChsAddress& geometry);
 // The highest cylinder that the register bytes can name on this geometry.
 uint64_t TableCylinderLimit(const ChsAddress& geometry);
 
-// The bytes for a BIOS transfer, or none when CHS does not reach the sector.
-std::optional<ChsBytes> EncodeChsForTransfer(uint64_t lba, const ChsAddress& geometry);
 // The bytes for a partition entry; a sector out of reach gets cylinder 1023.
 ChsBytes EncodeChsForTable(uint64_t lba, const ChsAddress& geometry);
 

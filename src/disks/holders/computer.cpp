@@ -36,6 +36,10 @@ void DestroyNewestFirst(std::vector<std::unique_ptr<stddisk>>& list) {
   while (!list.empty()) list.pop_back();
 }
 
+void DismountVolumes(const da_computer& computer) {
+  for (const VolumeRef& volume : VolumesOf(computer)) volume->Dismount();
+}
+
 }  // namespace
 
 uint32_t LetterSet::Bit(char letter) { return IsDriveLetter(letter) ? 1u << (letter - 'C') : 0; }
@@ -54,7 +58,7 @@ da_computer::~da_computer() {
 
 void da_computer::Destroy() {
   // Others may still hold a volume; it must not keep its way to a disk that is about to go.
-  for (const VolumeRef& volume : VolumesOf(*this)) volume->Dismount();
+  DismountVolumes(*this);
   OnDestroy();
   if (!IsBusy()) {
     for (const auto& disk : disks_) DiscardAllTrees(*disk);
@@ -160,6 +164,8 @@ da_computer& RegisterAndRefresh(std::unique_ptr<da_computer> computer) {
 bool TakeRegistrationsChanged() { return registrations_changed.exchange(false); }
 
 ErrorRef ShutDownDisks() {
+  // Ending a driver writes too, so the volumes go before the disks are flushed.
+  for (const da_computer* computer : Computers()) DismountVolumes(*computer);
   ErrorRef error = FlushAllDisks();
   while (!ComputerList().empty()) ComputerList().back()->Destroy();
   next_handle = kFirstHandle;

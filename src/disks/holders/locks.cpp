@@ -129,7 +129,10 @@ bool LockVolumeWithRetry(vol_handler& volume, LockBits flags, uint32_t holder_id
   if (lock.state == kDeferred && HasFlag(flags, kLock | kWrite)) ++deferred_locks.volumes;
   if (HasFlag(lock.state, kDeferred) && writes) ++deferred_locks.write_requests;
 
-  const bool already_held = volume.GetLockTarget() == 0 || lock.state != kNone;
+  // Binding opens a volume to the file layer whatever its state says, so the lock is taken anew.
+  const bool already_held =
+      volume.GetLockTarget() == 0 ||
+      (lock.state != kNone && (!NeedsDiskLock(lock.state) || volume.LockShared()));
   lock.state &= ~kLock;
   lock.write_locked |= writes;
   if (HasFlag(flags, kLock)) flags &= ~kWrite;

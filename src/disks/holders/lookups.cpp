@@ -5,6 +5,7 @@
 #include "disks/holders/computer.h"
 #include "disks/holders/easy_volume.h"
 #include "disks/holders/partition_chain.h"
+#include "disks/holders/volume_mounter_hook.h"
 
 namespace disks {
 namespace {
@@ -207,6 +208,9 @@ ErrorRef FlushAllDisks() {
   };
   for (const da_computer* computer : Computers()) {
     for (const VolumeRef& volume : VolumesOf(*computer)) keep_first(volume->FlushFileSystem());
+  }
+  if (volume_mounter_hook* mounter = GetVolumeMounterHook()) {
+    keep_first(mounter->FlushUnmountedVolumes());
   }
   for (stddisk* disk : AllDisks()) {
     if (!disk->IsReadWrite()) continue;

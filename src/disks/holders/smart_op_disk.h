@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "runtime/base/simple_disk.h"
 
@@ -40,6 +41,9 @@ class smart_op_disk : public Fdisk::SimpleDisk {
   // Tells the device's computer that these sectors changed, so that the next refresh looks at them.
   virtual void RegisterBriskRange(uint64_t first_sector, uint64_t count) = 0;
 
+  // Expires with the device.
+  std::weak_ptr<const void> Lifetime() const { return life_; }
+
   // Also recomputes the highest cylinder from the last sector.
   void SetGeometry(uint8_t sectors_per_track, uint8_t highest_head);
 
@@ -52,6 +56,7 @@ class smart_op_disk : public Fdisk::SimpleDisk {
   bool failed_ = false;
   bool ignore_all_ = false;
   uint64_t skipped_sectors_ = 0;
+  std::shared_ptr<const void> life_ = std::make_shared<char>();
 };
 
 }  // namespace disks

@@ -26,10 +26,9 @@ uint8_t UnsupportedTypeIn(const std::optional<TableSector>& sector) {
 
 TableEntry RevealEntry(const PartitionEntry& stored, uint8_t saved_type) {
   TableEntry entry{.stored = stored};
-  const bool is_blanked = !stored.IsUsed() && stored.first_sector != 0 && stored.sector_count != 0;
-  if (saved_type != 0 && (stored.type == kHiddenByExtension || is_blanked)) {
+  if (IsHiddenByExtension(stored, saved_type)) {
     entry.stored.type = saved_type;
-    entry.hiding = is_blanked ? EntryHiding::kBlanked : EntryHiding::kByType;
+    entry.hiding = stored.IsUsed() ? EntryHiding::kByType : EntryHiding::kBlanked;
   } else if ((stored.type & kHiddenBit) != 0 && IsHideableType(stored.type & ~kHiddenBit)) {
     entry.stored.type &= ~kHiddenBit;
     entry.hiding = EntryHiding::kByType;

@@ -2,6 +2,8 @@
 
 #include <numeric>
 
+#include "disks/holders/partition_types.h"
+
 namespace disks {
 namespace {
 
@@ -102,6 +104,11 @@ ExtensionBlock MakeExtensionBlock(const MbrExtension& extension) {
                        .size = sizeof(ExtensionBlock)};
   block.balance = static_cast<uint8_t>(-ByteSum(BytesOf(block)));
   return block;
+}
+
+bool IsHiddenByExtension(const PartitionEntry& entry, uint8_t saved_type) {
+  const bool is_blanked = !entry.IsUsed() && entry.first_sector != 0 && entry.sector_count != 0;
+  return saved_type != 0 && (entry.type == partition_type::kHiddenByExtension || is_blanked);
 }
 
 bool HoldsPartitionTable(const TableSector& sector) {

@@ -80,6 +80,8 @@ struct MbrExtension {
 std::optional<MbrExtension> ParseMbrExtension(const TableSector& sector,
                                               const ChsAddress& geometry);
 ExtensionBlock MakeExtensionBlock(const MbrExtension& extension);
+// Whether `saved_type` is the real type of a stored entry.
+bool IsHiddenByExtension(const PartitionEntry& entry, uint8_t saved_type);
 
 // False also for the boot sector of a file system that fills the disk: it ends in 0xAA55 too.
 bool HoldsPartitionTable(const TableSector& sector);

@@ -55,6 +55,13 @@ bool IsMounted(const holder& item) {
          volume->sector_count() == item.Size();
 }
 
+// In the middle of a commit the baseline still shows a removed or moved partition in its old place.
+bool WasChangedByCommit(const holder& item) {
+  const holder* twin = FindHolderByIdInChains(item.Id());
+  return item.Volume() && (!twin || twin->OwnerDisk() != item.OwnerDisk() ||
+                           twin->Begin() != item.Begin() || twin->Size() != item.Size());
+}
+
 // A partition keeps the letter that it has. One that another volume holds is never taken from it.
 char ChooseLetter(const holder& item, char by_scheme, LetterSet free) {
   if (free.Contains(item.AssignedLetter())) return item.AssignedLetter();
@@ -74,12 +81,13 @@ void Mount(da_computer& computer, holder& item) {
 }
 
 void EnsureLetter(const da_computer& computer, holder& item) {
-  if (!item.Volume() || IsDriveLetter(item.Volume()->GetLetter())) return;
+  const VolumeRef& volume = item.Volume();
+  if (!volume || volume->GetLockTarget() == 0 || IsDriveLetter(volume->GetLetter())) return;
   const LetterSet free = computer.FreeDriveLetters();
   const char letter = free.Contains(item.AssignedLetter()) ? item.AssignedLetter() : free.Lowest();
   if (letter == 0) return;
   GiveLetter(item, letter);
-  item.Volume()->SetLetter(letter);
+  volume->SetLetter(letter);
 }
 
 std::vector<holder*> ExistingVolumeHolders(const da_computer& computer) {
@@ -135,7 +143,7 @@ bool AttachNewVolume(da_computer& computer, const VolumeRef& volume) {
 void MountPartitions(da_computer& computer) {
   const std::vector<holder*> partitions = ExistingPartitions(computer);
   for (holder* item : partitions) {
-    if (!IsMounted(*item)) Mount(computer, *item);
+    if (!IsMounted(*item) && !WasChangedByCommit(*item)) Mount(computer, *item);
   }
   for (holder* item : ExistingEasyVolumes(computer)) EnsureLetter(computer, *item);
   for (holder* item : partitions) {

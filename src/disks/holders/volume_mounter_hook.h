@@ -15,6 +15,9 @@ class volume_mounter_hook {
   virtual VolumeRef CreateVolHandler() = 0;
   // Bit 0 stands for A.
   virtual uint32_t FreeLetterMask() = 0;
+  // Stores what is cached for file systems that are open without a volume. Also gives, once, the
+  // first failure of a file system that has been closed since the last call.
+  virtual ErrorRef FlushUnmountedVolumes() { return NoError; }
 
  protected:
   ~volume_mounter_hook() = default;

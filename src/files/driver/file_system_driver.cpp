@@ -65,7 +65,7 @@ ErrorRef FileSystemDriver::WriteOut() {
 
 void FileSystemDriver::QueryExtension(FileRequest& request) {
   if (auto* holder = request.As<HolderKeyRequest>()) {
-    holder->holder_key = registry_key_;
+    holder->holder_key = registry_key_ != 0 ? registry_key_ : holder_key_;
   } else if (request.Is<DismountRequest>()) {
     ThrowIfError(FlushLocked());
   } else {

@@ -53,6 +53,9 @@ class FileSystemDriver : public std::enable_shared_from_this<FileSystemDriver> {
   using CloseHook = std::function<void(bool modified, const ErrorRef& write_error)>;
   void SetCloseHook(CloseHook hook) { close_hook_ = std::move(hook); }
 
+  // The answer to a HolderKeyRequest, for a driver that is not in the registry.
+  void SetHolderKey(uint32_t key) { holder_key_ = key; }
+
   // What a concrete driver implements.
 
   virtual SpaceInfo GetSpaceInfo() = 0;
@@ -121,6 +124,7 @@ class FileSystemDriver : public std::enable_shared_from_this<FileSystemDriver> {
   const uint32_t sector_size_;
   const uint64_t sector_count_;
   uint32_t registry_key_ = 0;
+  uint32_t holder_key_ = 0;
   Mutex mutex_;
   BlockCache cache_;
   std::list<std::shared_ptr<DirectoryObject>> directories_;  // The longest unused first.

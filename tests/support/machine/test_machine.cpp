@@ -4,10 +4,11 @@
 #include "disks/holders/hooks.h"
 #include "disks/holders/lookups.h"
 #include "disks/holders/model_change.h"
+#include "disks/mount/volume_mount_manager.h"
 
 namespace support {
 
-TestMachine::TestMachine() {}
+TestMachine::TestMachine() { disks::StartVolumeMounting(); }
 
 TestMachine::~TestMachine() {
   disks::SetDiskErrorHook({});
