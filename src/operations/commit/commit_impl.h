@@ -1,0 +1,63 @@
+// The classes from which the user interface derives its own commits.
+#pragma once
+
+#include <atomic>
+
+#include "framework/batch/commit_delegator.h"
+#include "framework/batch/commit_impl.h"
+#include "operations/commit/commit.h"
+
+namespace DaProcessor {
+
+class CommitImpl : public Implements<CallbackDelegator, Commit, Processor::CommitImpl> {
+ public:
+  BatchResult Run(bool backup_mode) override;
+  void EndCommit() override;
+  // Holds until the next run begins, although the engine forgets its own flag at every command.
+  void Cancel() override;
+  bool IsCancelled() override;
+  uint32_t GetError() override { return error_; }
+  void SetError(uint32_t code) override { error_ = code; }
+  bool CheckComputer(uint32_t code, bool close_on_failure) override;
+  ComputerErrorText GetComputerErrorText(uint32_t code) override;
+  Processor::ProgressPhase GetResult() override;
+
+  HookAnswer AskDiskError(uint32_t disk_number, Fdisk::IoCode code, uint32_t sector,
+                          uint32_t holder_id) override;
+  void OnLockProgress(uint32_t holder_id, uint32_t done, uint32_t total, bool begins) override;
+  void OnCheckProgress(uint32_t holder_id, bool flag, uint32_t done, uint32_t total) override;
+  void OnCommand(DaId command) override;
+  void ReportError(const ErrorReport& report) override;
+  void OnStepProgress(uint32_t done, uint32_t total) override;
+
+ protected:
+  // Whether a run may begin; if so, the last one's cancel and error are forgotten.
+  virtual bool CommitBatch();
+
+ private:
+  void RepeatCancel();
+  void LeaveController();
+
+  std::atomic<bool> cancelled_ = false;
+  std::atomic<bool> attached_by_run_ = false;
+  std::atomic<uint32_t> error_ = 0;
+};
+
+// Hands the operations of a commit on to `target`; its place in a chain of callbacks is its own.
+// Without a target a run fails.
+class CommitDelegator : public Implements<CallbackDelegator, Commit, Processor::CommitDelegator> {
+ public:
+  explicit CommitDelegator(const AutoRef<DaProcessor::Commit>& target);
+
+  BatchResult Run(bool backup_mode) override;
+  void EndCommit() override;
+  uint32_t GetError() override;
+  void SetError(uint32_t code) override;
+  bool CheckComputer(uint32_t code, bool close_on_failure) override;
+  ComputerErrorText GetComputerErrorText(uint32_t code) override;
+
+ private:
+  MemberRef<DaProcessor::Commit> target_;
+};
+
+}  // namespace DaProcessor

@@ -1,0 +1,27 @@
+// The engine has one selection for the whole process. Whoever selects something to read or change
+// it puts the caller's selection back:
+//
+//   const PushSelection selection;
+//   disk->Select();
+#pragma once
+
+#include <optional>
+
+#include "engine/core/da_api.h"
+
+namespace DaProcessor {
+
+// Saves the computer, its point in time, the disk, the holder and the modes of sorting and
+// numbering, until the scope ends.
+class [[nodiscard]] PushSelection {
+ public:
+  PushSelection();
+
+ private:
+  std::optional<DaScope> saved_;
+};
+
+// Closes the open context, and unlocks the current volume and partition structure.
+void DaResetLocks();
+
+}  // namespace DaProcessor
