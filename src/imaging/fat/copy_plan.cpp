@@ -1,6 +1,7 @@
 #include "imaging/fat/copy_plan.h"
 
 #include "imaging/volume/errors.h"
+#include "platform/interrupts.h"
 #include "runtime/base/arithmetic.h"
 
 namespace resizer::fat {
@@ -175,6 +176,7 @@ class Planner {
       if (plan_.buffer_blocks > kMaxBufferBytes / cluster_bytes) throw NotEnoughMemory();
       while (written < read && Place(plan_.moving_blocks.Get(written))) ++written;
       plan_.batches.push_back({read, written});
+      platform::InterruptPoint();
     }
     if (written != count) ThrowInternal("not enough blocks on destination");
   }

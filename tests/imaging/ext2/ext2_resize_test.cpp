@@ -59,10 +59,7 @@ TEST_P(Ext2Resize, KeepsEveryFileAndStaysInsideItsPartition) {
   NoisyDisk disk(std::max(start + MiBSectors(move.from_mib), target_end) + 1);
   const PartitionParameters source = disk.Put(scratch / "v", start);
   PartitionParameters target = disk.Partition(start + move.shift, MiBSectors(move.to_mib));
-  disk.device().fails = [&](Fdisk::IoCode code, uint64_t first, uint64_t count) {
-    return code == Fdisk::IoCode::kWrite &&
-           (first < start + move.shift || first + count > target_end);
-  };
+  disk.ConfineWritesTo(target);
 
   bool modified = true;
   ASSERT_TRUE(Succeeded(CopyPartition(target, source, move.parameters, modified)));

@@ -50,10 +50,7 @@ TEST_P(FatResize, KeepsEveryFileAndStaysInsideItsPartition) {
   NoisyDisk disk(std::max(start + MiBSectors(move.from_mib), target_end) + 1);
   const PartitionParameters source = disk.Put(scratch / "v", start);
   PartitionParameters target = disk.Partition(start + move.shift, MiBSectors(move.to_mib));
-  disk.device().fails = [&](Fdisk::IoCode code, uint64_t first, uint64_t count) {
-    return code == Fdisk::IoCode::kWrite &&
-           (first < start + move.shift || first + count > target_end);
-  };
+  disk.ConfineWritesTo(target);
 
   bool modified = true;
   ASSERT_TRUE(Succeeded(CopyPartition(
@@ -93,8 +90,8 @@ class FatCopy : public testing::Test {
  protected:
   static constexpr uint32_t kStart = 63;
 
-  void Make(const FileTree& tree) {
-    MakeVolume(image_, kFat16, 16 * kMiB, tree, {"-s", "4"});
+  void Make(const FileTree& tree, uint64_t size = 16 * kMiB) {
+    MakeVolume(image_, kFat16, size, tree, {"-s", "4"});
     source_ = disk_.Put(image_, kStart);
     ThrowIfError(ReadFileSystemStructures(source_));
   }
@@ -139,6 +136,19 @@ TEST_F(FatCopy, MinimumFromThePlanHoldsTheDataAndOneSectorLessIsRefusedUnwritten
   EXPECT_EQ(disk_.device().writes, 0u);
   ASSERT_TRUE(Succeeded(CopyTo(kStart, mib)));
   EXPECT_EQ(target_.free_blocks, 0u);
+  EXPECT_TRUE(IsCleanAndHolds(disk_.Extract(target_), kFat16, tree));
+}
+
+// No target cluster is free until its neighbour has been read, so blocks wait between batches.
+TEST_F(FatCopy, AFullVolumeMovesUpByOneSector) {
+  const FileTree tree = NumberedFiles("A", 36 * kMiB, 2 * kMiB);
+  Make(tree, 40 * kMiB);
+  const FormatParameters parameters{
+      .FS = k16, .BlockSize = 4, .DisableFitting = true, .MinimizeSize = true};
+  PartitionParameters plan = source_;
+  ASSERT_TRUE(Succeeded(CalculateCopyParameters(plan, source_, parameters)));
+  const uint32_t start = kStart + FirstDataSector(source_) + 1 - FirstDataSector(plan);
+  ASSERT_TRUE(Succeeded(CopyTo(start, 40, parameters)));
   EXPECT_TRUE(IsCleanAndHolds(disk_.Extract(target_), kFat16, tree));
 }
 

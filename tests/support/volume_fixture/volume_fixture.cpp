@@ -61,6 +61,14 @@ Path NoisyDisk::Extract(const PartitionParameters& partition) const {
   return image;
 }
 
+void NoisyDisk::ConfineWritesTo(const PartitionParameters& partition) {
+  const uint64_t start = partition.start_sector;
+  const uint64_t end = start + partition.partition_sectors;
+  device_.fails = [=](Fdisk::IoCode code, uint64_t first, uint64_t count) {
+    return code == Fdisk::IoCode::kWrite && (first < start || first + count > end);
+  };
+}
+
 PartitionParameters NoisyDisk::Restore(const Path& image, uint32_t start, bool skip_swap_files) {
   FileDisk volume(image);
   PartitionParameters information = WholeDisk(volume);

@@ -32,6 +32,9 @@ class NoisyDisk {
   // A file with the sectors of the partition, valid until the next call.
   Path Extract(const resizer::PartitionParameters& partition) const;
 
+  // From now on, a write that leaves the partition fails.
+  void ConfineWritesTo(const resizer::PartitionParameters& partition);
+
   // Writes just the sectors of `image` that a backup would hold, and completes them as a restore
   // does.
   resizer::PartitionParameters Restore(const Path& image, uint32_t start,

@@ -1,0 +1,241 @@
+#include "imaging/resizer/factory.h"
+#include "imaging/volume/snapshot_volume.h"
+#include "runtime/base/byte_reader.h"
+#include "support/volume_fixture/volume_fixture.h"
+
+namespace resizer {
+namespace {
+
+using namespace support;
+using enum FsType;
+
+Bytes ImageOf(VolumeType type, uint64_t size, const FileTree& tree = {}) {
+  const ScratchDir scratch;
+  MakeVolume(scratch / "v", type, size, tree);
+  return ReadFile(scratch / "v");
+}
+
+TEST(Detection, FindsEachFileSystemAlsoWhenAnotherIsExpected) {
+  const std::pair<VolumeType, FsType> kCases[] = {{VolumeType::kFat16, kFat16},
+                                                  {VolumeType::kFat32, kFat32},
+                                                  {VolumeType::kExt2, kExt2},
+                                                  {VolumeType::kExt3, kExt3},
+                                                  {VolumeType::kSwap, kLinuxSwap}};
+  for (const auto& [made, type] : kCases) {
+    MemoryDisk disk(ImageOf(made, 34 * kMiB));
+    PartitionParameters information = WholeDisk(disk);
+    information.type = kFat16;
+    information.change_stamp = 42;
+    ASSERT_TRUE(Succeeded(ReadFileSystemStructures(information))) << made;
+    EXPECT_EQ(information.type, type);
+    EXPECT_TRUE(information.valid);
+    EXPECT_EQ(information.candidate_types, 0u);
+    EXPECT_EQ(information.change_stamp, 42u);
+  }
+}
+
+TEST(Detection, UnknownContentsAreRawUnlessAFileSystemWasExpected) {
+  Bytes large_sectors = ImageOf(VolumeType::kFat12, kMiB);
+  StoreRecord<le16>(large_sectors, 11, 4096);
+  for (const Bytes& contents : {Bytes(kMiB), large_sectors}) {
+    MemoryDisk disk(contents);
+    PartitionParameters information = WholeDisk(disk);
+    ASSERT_TRUE(Succeeded(ReadFileSystemInfo(information)));
+    EXPECT_EQ(information.type, kNone);
+    information.type = kFat16;
+    EXPECT_TRUE(FailedWith(ReadFileSystemInfo(information), ErrorCode::kInvalidFormat));
+  }
+  EXPECT_THROW(CreateFSProcessor(FsType{12}), InvalidFileSystem);
+}
+
+TEST(Detection, HpfsIsMeasuredButNotRead) {
+  MemoryDisk disk{Bytes(100 * 512)};
+  std::ranges::copy(TextBytes("HPFS    "), &disk.bytes[54]);
+  StoreRecord<le16>(disk.bytes, 19, 90);
+  StoreRecord<le16>(disk.bytes, 510, 0xAA55);
+  StoreRecord<le64>(disk.bytes, 16 * 512, 0xFA53E9C5F995E849);
+  StoreRecord<le32>(disk.bytes, 16 * 512 + 16, 88);
+  StoreRecord<le32>(disk.bytes, 16 * 512 + 48, 1);
+  StoreRecord<le64>(disk.bytes, 17 * 512, 0xFA5229C5F9911849);
+  PartitionParameters information = WholeDisk(disk);
+  EXPECT_TRUE(FailedWith(ReadFileSystemStructures(information), ErrorCode::kUnsupportedFileSystem));
+  EXPECT_EQ(information.type, kHpfs);
+  EXPECT_EQ(information.blocks, 88u);
+}
+
+TEST(Reading, AFailureIsStoredAndACancellationChangesNothing) {
+  MemoryDisk disk(ImageOf(VolumeType::kFat12, kMiB));
+  CancelFlag cancel = true;
+  PartitionParameters information = WholeDisk(disk);
+  information.cancel_flag = &cancel;
+  EXPECT_TRUE(FailedWith(ReadFileSystemStructures(information), ErrorCode::kCanceled));
+  EXPECT_EQ(information.candidate_types, kAllFsTypes);
+
+  cancel = false;
+  disk.fails = [](Fdisk::IoCode, uint64_t first, uint64_t) { return first == 1; };
+  EXPECT_TRUE(FailedWith(ReadFileSystemStructures(information), ErrorCode::kRead));
+  EXPECT_TRUE(information.read_error.Cause().Is(kInjectedDiskError));
+  EXPECT_FALSE(information.valid);
+  PartitionParameters plan = information;
+  EXPECT_TRUE(FailedWith(CalculateCopyParameters(plan, information, {.FS = kFat16}),
+                         ErrorCode::kResizeImpossible));
+}
+
+class BusySnapshot final : public snapshot_volume {
+ public:
+  explicit BusySnapshot(SimpleDisk& disk)
+      : snapshot_volume(disk.sector_size(), disk.sector_count(), disk.geometry()), disk_(disk) {}
+
+  ErrorRef IoOp(Fdisk::IoCode code, uint64_t first, void* buffer, uint64_t count) override {
+    return disk_.IoOp(code, first, buffer, count);
+  }
+  bool IsReady() override { return true; }
+  bool IsDataValid() override { return true; }
+  bool IsConsistent() override { return false; }
+  bool Begin(uint32_t, uint32_t, uint32_t, const Bitmap*) override { return can_begin; }
+  bool GetPending(Pending&) override { return true; }
+  bool GetIdentity(uint64_t& identity) override {
+ identity = 7;
+ return true; }
+  uint32_t GetSectorsPerUnit() override { return 1; }
+  uint32_t GetMaxTransfer() override { return UINT32_MAX; }
+  ByteSpan GetBuffer(size_t) override { return {}; }
+
+  bool can_begin = true;
+
+ private:
+  SimpleDisk& disk_;
+};
+
+TEST(Reading, ThroughASnapshotKeepsThePartitionsOwnPlace) {
+  MemoryDisk volume(ImageOf(VolumeType::kFat12, kMiB, {{"A", Bytes(10)}}));
+  MemoryDisk disk{Bytes(2 * kMiB)};
+  BusySnapshot snapshot(volume);
+  PartitionParameters information = PartitionOn(disk, 63, 2048);
+  uint64_t identity = 0;
+  ASSERT_TRUE(Succeeded(ReadPartitionThroughSnapshot(information, &snapshot, identity)));
+  EXPECT_EQ(std::tie(information.device, information.start_sector, information.files, identity),
+            std::tuple(&disk, 63u, 1u, 7u));
+  snapshot.can_begin = false;
+  EXPECT_TRUE(FailedWith(ReadPartitionThroughSnapshot(information, &snapshot, identity),
+                         ErrorCode::kSnapshotFailed));
+}
+
+// Whichever transfer fails, the copy fails, and it says whether the source has been touched.
+TEST(Copying, EveryFailedTransferIsReported) {
+  const std::pair<VolumeType, FsType> kCases[] = {
+      {VolumeType::kFat12, kFat16}, {VolumeType::kExt2, kExt2}, {VolumeType::kFat12, kNone}};
+  for (const auto& [made, type] : kCases) {
+    Bytes original = ImageOf(made, kMiB, SeededTree(1, 5, 20 * kKiB));
+    original.resize(2 * kMiB);
+    for (int failing = 0;; ++failing) {
+      MemoryDisk disk(original);
+      int transfers = 0;
+      disk.fails = [&](auto...) { return transfers++ == failing; };
+      PartitionParameters target = PartitionOn(disk, 101, 2100);
+      bool modified = false;
+      const ErrorRef error = CopyPartition(target, PartitionOn(disk, 0, 2048), {.FS = type}, modified);
+      ASSERT_EQ(bool{error}, transfers > failing) << made << ' ' << failing;
+      if (!error) break;
+      ASSERT_TRUE(modified || disk.bytes == original) << made << ' ' << failing;
+    }
+  }
+}
+
+TEST(Copying, CanBeCancelledUnlessItOverlapsItsSource) {
+  for (const uint32_t start : {100u, 2048u}) {
+    Bytes contents = ImageOf(VolumeType::kFat12, kMiB, SeededTree(1, 5, 20 * kKiB));
+    contents.resize(2 * kMiB);
+    MemoryDisk disk(contents);
+    CancelFlag cancel = false;
+    PartitionParameters source = PartitionOn(disk, 0, 2048);
+    source.cancel_flag = &cancel;
+    PartitionParameters target = PartitionOn(disk, start, 2048);
+    bool modified = false;
+    const FormatParameters parameters{.FS = kFat16, .Callback = [&](auto...) { cancel = true; }};
+    EXPECT_EQ(CopyPartition(target, source, parameters, modified).Is(ErrorCode::kCanceled),
+              start == 2048);
+    EXPECT_FALSE(modified);
+  }
+}
+
+TEST(RawCopy, MovesOverItselfBothWaysAndFixesTheBootSectors) {
+  constexpr uint32_t kSectors = MiBSectors(17);
+  Bytes volume = RandomContent(kSectors * 512, 1);
+  volume[9 * 512] = 0xEB;
+  StoreRecord<le16>(volume, 9 * 512 + 510, 0xAA55);
+  for (const uint32_t start : {93u, 100u, 107u}) {
+    MemoryDisk disk{Bytes(18 * kMiB)};
+    std::ranges::copy(volume, &disk.bytes[100 * 512]);
+    PartitionParameters source = PartitionOn(disk, 100, kSectors);
+    source.type = kNtfs;
+    source.placement_tag = {109, 5, 0, 200};
+    PartitionParameters target = PartitionOn(disk, start, kSectors + 5);
+    bool modified = false;
+    ASSERT_TRUE(Succeeded(CopyPartition(target, source, {.ExtPartitionStart = 30}, modified)));
+
+    Bytes expected = volume;
+    constexpr uint64_t kGeometry = 255 << 16 | 63;
+    StoreRecord<le64>(expected, 24, uint64_t{start - 30} << 32 | kGeometry);
+    if (start != 100) StoreRecord<le64>(expected, 9 * 512 + 24, uint64_t{start} << 32 | kGeometry);
+    EXPECT_TRUE(std::ranges::equal(std::span(disk.bytes).subspan(start * 512, volume.size()), expected));
+    EXPECT_EQ(target.placement_tag, (PlacementTag{start + 9, 5, 0, start + 100}));
+  }
+}
+
+TEST(RawCopy, PadsToLargerSectorsAndRefusesTooLittleRoom) {
+  MemoryDisk from(RandomContent(9 * 512, 1));
+  MemoryDisk to(Bytes(2 * 4096, 0xFF), 4096);
+  bool modified = false;
+  PartitionParameters target = PartitionOn(to, 0, 1);
+  EXPECT_TRUE(FailedWith(CopyPartition(target, WholeDisk(from), {}, modified),
+                         ErrorCode::kResizeImpossible));
+  target = WholeDisk(to);
+  ASSERT_TRUE(Succeeded(CopyPartition(target, WholeDisk(from), {}, modified)));
+  from.bytes.resize(to.bytes.size());
+  EXPECT_EQ(to.bytes, from.bytes);
+}
+
+TEST(RawFormat, WipesOnlyTheHeadAndTheLastSector) {
+  MemoryDisk disk(Bytes(300 * 512, 1));
+  PartitionParameters target = PartitionOn(disk, 10, 200);
+  ASSERT_TRUE(Succeeded(FormatPartition(target, {})));
+  Bytes expected(300 * 512, 1);
+  std::fill_n(&expected[10 * 512], 136 * 512, 0);
+  std::fill_n(&expected[209 * 512], 512, 0);
+  EXPECT_TRUE(disk.bytes == expected);
+}
+
+TEST(Swap, ACopyOfAnotherSizeKeepsItsUuidAndLabel) {
+  const ScratchDir scratch;
+  MakeVolume(scratch / "v", VolumeType::kSwap, kMiB, {}, {"-L", "pages"});
+  NoisyDisk disk(MiBSectors(3));
+  PartitionParameters target = disk.Partition(1, MiBSectors(2));
+  bool modified = false;
+  ASSERT_TRUE(
+      Succeeded(CopyPartition(target, disk.Put(scratch / "v", 0), {.FS = kLinuxSwap}, modified)));
+  EXPECT_EQ(OutputOf({"swaplabel", disk.Extract(target)}), OutputOf({"swaplabel", scratch / "v"}));
+  ASSERT_TRUE(Succeeded(ReadFileSystemInfo(target)));
+  EXPECT_EQ(target.blocks, 512u);
+}
+
+TEST(Swap, HeadersOfEveryForm) {
+  const auto read = [](std::string_view signature, size_t offset, std::vector<le32> words) {
+    MemoryDisk disk{Bytes(16 * 4096)};
+    std::ranges::copy(signature, &disk.bytes[4086]);
+    std::memcpy(&disk.bytes[offset], words.data(), words.size() * 4);
+    PartitionParameters information = WholeDisk(disk);
+    information.type = kLinuxSwap;
+    information.read_error = ReadFileSystemInfo(information);
+    return information;
+  };
+  const PartitionParameters old = read("SWAP-SPACE", 0, {0b1101'1110});
+  EXPECT_EQ(std::tie(old.blocks, old.bad_blocks, old.free_blocks), std::tuple(8u, 1u, 6u));
+  EXPECT_TRUE(read("SWAPSPACE2", 1024, {0, 9}).read_error.Is(ErrorCode::kInvalidFormat));
+  EXPECT_TRUE(read("SWAPSPACE2", 1024, {1, 9, 1}).read_error.Is(ErrorCode::kInvalidFormat));
+  EXPECT_TRUE(read("SWAPSPACE2", 1024, {2, 9}).read_error.Is(ErrorCode::kUnsupportedFsVersion));
+  EXPECT_TRUE(read("SWAPSPACE2", 1024, {1, 16}).read_error.Is(ErrorCode::kInvalidPartitionSize));
+}
+
+}  // namespace
+}  // namespace resizer
