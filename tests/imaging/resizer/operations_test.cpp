@@ -95,8 +95,9 @@ class BusySnapshot final : public snapshot_volume {
   bool Begin(uint32_t, uint32_t, uint32_t, const Bitmap*) override { return can_begin; }
   bool GetPending(Pending&) override { return true; }
   bool GetIdentity(uint64_t& identity) override {
- identity = 7;
- return true; }
+    identity = 7;
+    return true;
+  }
   uint32_t GetSectorsPerUnit() override { return 1; }
   uint32_t GetMaxTransfer() override { return UINT32_MAX; }
   ByteSpan GetBuffer(size_t) override { return {}; }
@@ -134,7 +135,8 @@ TEST(Copying, EveryFailedTransferIsReported) {
       disk.fails = [&](auto...) { return transfers++ == failing; };
       PartitionParameters target = PartitionOn(disk, 101, 2100);
       bool modified = false;
-      const ErrorRef error = CopyPartition(target, PartitionOn(disk, 0, 2048), {.FS = type}, modified);
+      const ErrorRef error =
+          CopyPartition(target, PartitionOn(disk, 0, 2048), {.FS = type}, modified);
       ASSERT_EQ(bool{error}, transfers > failing) << made << ' ' << failing;
       if (!error) break;
       ASSERT_TRUE(modified || disk.bytes == original) << made << ' ' << failing;
@@ -178,7 +180,8 @@ TEST(RawCopy, MovesOverItselfBothWaysAndFixesTheBootSectors) {
     constexpr uint64_t kGeometry = 255 << 16 | 63;
     StoreRecord<le64>(expected, 24, uint64_t{start - 30} << 32 | kGeometry);
     if (start != 100) StoreRecord<le64>(expected, 9 * 512 + 24, uint64_t{start} << 32 | kGeometry);
-    EXPECT_TRUE(std::ranges::equal(std::span(disk.bytes).subspan(start * 512, volume.size()), expected));
+    EXPECT_TRUE(
+        std::ranges::equal(std::span(disk.bytes).subspan(start * 512, volume.size()), expected));
     EXPECT_EQ(target.placement_tag, (PlacementTag{start + 9, 5, 0, start + 100}));
   }
 }

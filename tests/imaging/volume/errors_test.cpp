@@ -10,8 +10,10 @@ using enum ErrorCode;
 
 TEST(ImageErrors, FileErrorsBecomeWhatTheyMeanAndStayAsTheCause) {
   const std::tuple<FileError, ErrorCode, ErrorCode> kCases[] = {
-      {FileError::kDiskFull, kWrite, kDiskFull},     {FileError::kCancelled, kRead, kCanceled},
-      {FileError::kDamaged, kRead, kImageCorrupted}, {FileError::kDamaged, kWrite, kWrite},
+      {FileError::kDiskFull, kWrite, kDiskFull},
+      {FileError::kCancelled, kRead, kCanceled},
+      {FileError::kDamaged, kRead, kImageCorrupted},
+      {FileError::kDamaged, kWrite, kWrite},
       {FileError::kSeek, kRead, kRead},
   };
   for (const auto& [cause, fallback, meaning] : kCases) {
