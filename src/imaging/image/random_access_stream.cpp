@@ -69,11 +69,11 @@ ErrorRef RandomAccessStream::IoOp(Fdisk::IoCode code, uint64_t first_sector, voi
   return CatchErrors([&] {
     switch (code) {
       case Fdisk::IoCode::kRead:
-        return Read(first_sector, buffer, count);
+        return ReadNewest(first_sector, buffer, count);
       case Fdisk::IoCode::kWrite:
-        return Write(first_sector, buffer, count);
+        return WriteSectors(first_sector, buffer, count);
       case Fdisk::IoCode::kFlush:
-        return Flush();
+        return Commit();
       default:
         ThrowInternal("invalid disk operation");
     }
@@ -123,7 +123,7 @@ void RandomAccessStream::PreloadChunks() {
   }
 }
 
-void RandomAccessStream::Read(uint64_t first_sector, void* buffer, uint64_t count) {
+void RandomAccessStream::ReadNewest(uint64_t first_sector, void* buffer, uint64_t count) {
   ReadSectors(first_sector, buffer, count);
   if (!open_ || buffer == nullptr) return;
 
@@ -138,7 +138,7 @@ void RandomAccessStream::Read(uint64_t first_sector, void* buffer, uint64_t coun
               static_cast<uint8_t*>(buffer) + (begin - position) * sector_size_);
 }
 
-void RandomAccessStream::Write(uint64_t first_sector, const void* buffer, uint64_t count) {
+void RandomAccessStream::WriteSectors(uint64_t first_sector, const void* buffer, uint64_t count) {
   if (count == 0) return;
   CheckRange(first_sector, count);
   if (!storage_.writable()) ThrowFileError(make_error(FileError::kReadOnly), ErrorCode::kWrite);
@@ -220,7 +220,7 @@ void RandomAccessStream::StoreChunk(uint32_t chunk, ConstByteSpan stored) {
   }
 }
 
-void RandomAccessStream::Flush() {
+void RandomAccessStream::Commit() {
   if (!storage_.writable()) return;
   WriteBack();
   index_.Flush();

@@ -46,12 +46,12 @@ class RandomAccessStream final : public ImageStream {
 
   std::vector<uint32_t> ListStoredChunks() override;
   void WriteHeader();
-  void Read(uint64_t first_sector, void* buffer, uint64_t count);
-  void Write(uint64_t first_sector, const void* buffer, uint64_t count);
+  void ReadNewest(uint64_t first_sector, void* buffer, uint64_t count);
+  void WriteSectors(uint64_t first_sector, const void* buffer, uint64_t count);
   void Open(uint32_t chunk);
   void WriteBack();
   void StoreChunk(uint32_t chunk, ConstByteSpan stored);
-  void Flush();
+  void Commit();
 
   BlockStorage storage_;
   FreeBlockList* free_blocks_;

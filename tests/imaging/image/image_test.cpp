@@ -1,0 +1,337 @@
+#include "imaging/image/snapshot_emulation.h"
+#include "platform/memory/manual_clock.h"
+#include "platform/random.h"
+#include "runtime/base/memory_file.h"
+#include "test_archive.h"
+
+namespace resizer {
+namespace {
+
+using enum ErrorCode;
+
+constexpr size_t kSector = kDefaultSectorSize;
+
+// Chunks that compress well, hardly and not at all, and a last one that is not full.
+Bytes MixedSectors(size_t size, uint64_t seed) {
+  Bytes bytes = CompressibleContent(size + 3 * kSector, seed);
+  std::ranges::copy(RandomContent(size / 2, seed), bytes.begin() + size / 4);
+  std::fill_n(bytes.begin(), size / 8, 0);
+  return bytes;
+}
+
+Bytes Changed(Bytes bytes, size_t at) {
+  bytes[at] ^= 0xFF;
+  return bytes;
+}
+
+const DiskDescription kDisk = {.number = 2,
+                               .last_sector = 4095,
+                               .geometry = {.sector = 63, .head = 15, .cylinder = 4},
+                               .sector_size = kSector,
+                               .bios_number = 0,
+                               .interface_type = 10,
+                               .model = "Model",
+                               .hide_mode = kHideModeFlagged,
+                               .name = u"Диск",
+                               .tables_only = true};
+
+class Image : public testing::Test, protected TestArchive {};
+
+class ImageChain : public Image, public testing::WithParamInterface<std::pair<int, uint64_t>> {};
+
+TEST_P(ImageChain, EveryPointRestoresAndStoresOnlyWhatHasChanged) {
+  std::tie(parameters.compression_level, volume_size) = GetParam();
+  const Bytes first = MixedSectors(3 * kMiB, 1);
+  const Bytes second = Changed(first, kMiB);
+  const Bytes third = Changed(second, kMiB + 256 * kKiB);
+  const std::tuple<const Bytes&, PointKind, uint32_t, int> points[] = {
+      {second, PointKind::kIncremental, 1, 1},
+      {second, PointKind::kIncremental, 3, 0},
+      {third, PointKind::kDerived, 5, 1},
+      {third, PointKind::kDifferential, 1, 2},
+  };
+  ASSERT_TRUE(Succeeded(Backup(first)));
+  uint32_t item = 1;
+  for (const auto& [sectors, kind, base, new_chunks] : points) {
+    const auto old_files = medium.files;
+    const uint64_t old_size = Size();
+    parameters.point_kind = kind;
+    ASSERT_TRUE(Succeeded(Backup(sectors)));
+    EXPECT_NEAR(Size() - old_size, new_chunks * parameters.chunk_size, 2000);
+    EXPECT_TRUE(std::ranges::includes(medium.files, old_files));
+
+    PartitionParameters partition;
+    FsDescription description;
+    ASSERT_TRUE(Succeeded(OpenReader()->GetPartitionInfo(item += 2, partition, description)));
+    EXPECT_EQ(description.base_item, base);
+    EXPECT_EQ(OpenReader()->GetPointKind(item - 1), kind);
+    EXPECT_TRUE(Restore(item) == sectors);
+  }
+  EXPECT_TRUE(Succeeded(Check()));
+  EXPECT_TRUE(Restore(1) == first);
+  EXPECT_TRUE(Decode("item", 7) == third);
+}
+
+INSTANTIATE_TEST_SUITE_P(LevelsAndVolumeSizes, ImageChain,
+                         testing::Values(std::pair(0, kMiB), std::pair(1, 100 * kKiB),
+                                         std::pair(1, backupmedia::kNoSizeLimit),
+                                         std::pair(8, kMiB)));
+
+TEST_F(Image, ABaseWithoutHashesOrOfTheOtherFormIsNotUsed) {
+  const Bytes sectors = RandomContent(kMiB, 1);
+  parameters.point_kind = PointKind::kFull;
+  for (const int level : {1, 1, 0}) {
+    const uint64_t old_size = Size();
+    parameters.compression_level = level;
+    ASSERT_TRUE(Succeeded(Backup(sectors)));
+    EXPECT_GT(Size() - old_size, kMiB);
+    parameters.point_kind = PointKind::kIncremental;
+  }
+  EXPECT_TRUE(Succeeded(Check()));
+}
+
+TEST_F(Image, AppendsToAPlainFile) {
+  ASSERT_TRUE(Succeeded(Backup(MixedSectors(kMiB, 1))));
+  Medium plain;
+  const Bytes& volume = medium.files.at(u"test.vaz");
+  plain.files[u"image"].assign(volume.begin() + 12, volume.end() - 12);
+  MemoryDisk disk(MixedSectors(kMiB, 2));
+
+  std::unique_ptr<BackupImageBuilder> appender;
+  ThrowIfError(CreateAppender(OpenDirectory(plain)->OpenFileReadWrite(u"image", true), appender));
+  appender->SelectBase(PartitionOn(disk), {});
+  ThrowIfError(appender->PrepareBases());
+  ThrowIfError(appender->BackupPartition(PartitionOn(disk), {}, {}));
+  ThrowIfError(appender->Close());
+
+  std::unique_ptr<BackupImageReader> reader;
+  ThrowIfError(CreateReader(NewMemoryFile(plain.files[u"image"]), reader));
+  EXPECT_EQ(reader->GetItemCount(), 4);
+  EXPECT_TRUE(Succeeded(reader->CheckArchive(nullptr, {})));
+}
+
+TEST_F(Image, KeepsWhatItIsToldAboutPointsDisksAndPartitions) {
+  platform::memory::ManualClock clock(1'000'000'000'000, {.seconds_east = 3 * 3600});
+  const std::string wide_comment(
+      "\xFF\xFE"
+      "a\0b\0\0\0",
+      8);
+  const FsDescription given = {.sector_by_sector = true,
+                               .active = true,
+                               .hidden = 2,
+                               .letters = {'C', FsDescription::kNoLetter},
+                               .numbers = {FsDescription::kNoNumber, 0, 5},
+                               .identifier = {1},
+                               .name = u"Том"};
+  MemoryDisk disk(Bytes(4096 * kSector));
+  for (const std::string& comment : {std::string("first"), wide_comment, std::string()}) {
+    const auto builder = OpenBuilder();
+    ThrowIfError(builder->SetComment(comment));
+    SetRecordTimeZoneFlag(comment.empty());
+    ThrowIfError(builder->BackupHardDisk(kDisk, disk, {{{0, 1}}}, nullptr, {}));
+    SetRecordTimeZoneFlag(false);
+    ThrowIfError(builder->AddHideMode(kHideModeFlagged));
+    ThrowIfError(builder->BackupPartition(PartitionOn(disk), given, {}));
+    ThrowIfError(builder->Close());
+    EXPECT_EQ(OpenReader()->GetComment(), comment);
+  }
+
+  const auto reader = OpenReader();
+  EXPECT_EQ(reader->GetPointComment(0), "first");
+  EXPECT_EQ(reader->GetPointComment(4), wide_comment);
+  EXPECT_EQ(reader->GetPointComment(8), "");
+  EXPECT_EQ(reader->GetPointTime(0), 1'000'000'000);
+  EXPECT_EQ(reader->GetPointTime(8), 1'000'000'000);
+  EXPECT_NE(reader->GetPointId(0), reader->GetPointId(4));
+  EXPECT_EQ(reader->GetItemKind(2), ItemKind::kHideMode);
+  EXPECT_EQ(reader->GetItemKind(12), ItemKind::kNone);
+
+  DiskDescription expected = kDisk, disk_read;
+  expected.saved_sectors = 1;
+  Extent extent;
+  EXPECT_TRUE(FailedWith(reader->GetDiskInfo(3, disk_read, extent), kInvalidFormat));
+  ThrowIfError(reader->GetDiskInfo(1, disk_read, extent));
+  EXPECT_EQ(disk_read, expected);
+  PartitionParameters partition;
+  FsDescription description;
+  ThrowIfError(reader->GetPartitionInfo(3, partition, description));
+  EXPECT_EQ(description, given);
+}
+
+TEST_F(Image, HoldsExactlyTheChosenSectorsOfADisk) {
+  MemoryDisk disk(RandomContent(4096 * kSector, 1));
+  const SectorRange ranges[] = {{2048, 130}, {32, 40}, {100, 0}, {0, 63}, {4095, 1}};
+  Bytes expected(disk.bytes.size());
+  for (const auto& [start, count] : ranges) {
+    std::copy_n(&disk.bytes[start * kSector], count * kSector, &expected[start * kSector]);
+  }
+  parameters.chunk_size = 50 * kSector;
+  const auto builder = OpenBuilder();
+  ThrowIfError(builder->BackupHardDisk(kDisk, disk, ranges, nullptr, {}));
+  ThrowIfError(builder->BackupHardDisk(kDisk, disk, {}, nullptr, {}));
+  ThrowIfError(builder->Close());
+  EXPECT_TRUE(Succeeded(Check()));
+  EXPECT_TRUE(Decode("item", 1) == expected);
+
+  const auto reader = OpenReader();
+  MemoryDisk target(Bytes(disk.bytes.size()));
+  ThrowIfError(reader->RestoreDisk(1, target, nullptr, {}));
+  EXPECT_TRUE(target.bytes == expected);
+
+  Bytes read(72 * kSector);
+  ThrowIfError(reader->OpenDisk(1)->Read(0, read));
+  EXPECT_TRUE(std::equal(read.begin(), read.end(), expected.begin()));
+  EXPECT_TRUE(FailedWith(reader->OpenDisk(1)->Read(1, read), kRead));
+  EXPECT_EQ(reader->OpenDisk(2), nullptr);
+}
+
+TEST_F(Image, APasswordGuardsTheListButIsKeptByAnAppend) {
+  struct Letters final : platform::RandomSource {
+    void Fill(ByteSpan bytes) override { std::ranges::fill(bytes, 's'); }
+  } letters;
+  const std::string password = "пароль, длиннее шестнадцати байтов";
+  MemoryDisk disk(Bytes(8 * kSector));
+  for (int point = 0; point < 2; ++point) {
+    const auto builder = OpenBuilder();
+    if (point > 0) {
+      EXPECT_FALSE(builder->SetPassword(TextBytes(password + "x")));
+      EXPECT_TRUE(FailedWith(builder->AddHideMode(0), kInternal));
+      EXPECT_TRUE(FailedWith(builder->Close(), kInternal));
+    }
+    platform::RandomSource* const previous = platform::ReplaceRandomSource(&letters);
+    EXPECT_TRUE(builder->SetPassword(TextBytes(password)));
+    platform::ReplaceRandomSource(previous);
+    ThrowIfError(builder->BackupPartition(PartitionOn(disk), {}, {}));
+    ThrowIfError(builder->Close());
+  }
+  EXPECT_EQ(BytesAsText(Decode("verifier")),
+            OutputOf({"openssl", "passwd", "-1", "-salt", "ssss", password}));
+
+  const auto reader = OpenReader();
+  EXPECT_FALSE(reader->SetPassword({}));
+  EXPECT_EQ(reader->GetItemCount(), 0);
+  EXPECT_EQ(reader->CheckArchive(nullptr, {}).GetText(), u"Internal error: password required");
+  EXPECT_TRUE(reader->SetPassword(TextBytes(password)));
+  EXPECT_EQ(reader->GetItemCount(), 4);
+}
+
+TEST_F(Image, AnExportTakesTheSharedChunksAlongOnce) {
+  parameters.chunk_size = 64 * kKiB;
+  std::vector<Bytes> states = {RandomContent(4096 * kSector, 1)};
+  for (int point = 0; point < 4; ++point) {
+    MemoryDisk disk(states.back());
+    const auto builder = OpenBuilder();
+    ThrowIfError(builder->SetComment(point == 1 ? "one" : ""));
+    builder->SelectBase(PartitionOn(disk), {.sector_by_sector = true});
+    ThrowIfError(builder->PrepareBases());
+    ThrowIfError(builder->BackupHardDisk(kDisk, disk, {{{0, 2}}}, nullptr, {}));
+    ThrowIfError(builder->BackupPartition(PartitionOn(disk), {}, {}));
+    ThrowIfError(builder->Close());
+    states.push_back(Changed(states.back(), (point + 1) * 200 * kKiB));
+  }
+
+  TestArchive copy;
+  const auto reader = OpenReader();
+  EXPECT_TRUE(FailedWith(reader->ExportPoints(*copy.OpenBuilder(), {{2}}, nullptr, {}),
+                         kAttributeListCorrupted));
+  ThrowIfError(reader->ExportPoints(*copy.OpenBuilder(), {{9, 3}}, nullptr, {}));
+  EXPECT_NEAR(copy.Size(), states[0].size() + 2 * parameters.chunk_size, 8000);
+  EXPECT_TRUE(Succeeded(copy.Check()));
+  EXPECT_TRUE(copy.Restore(2) == states[1]);
+  EXPECT_TRUE(copy.Decode("item", 5) == states[3]);
+  EXPECT_EQ(copy.OpenReader()->GetPointId(3), reader->GetPointId(9));
+  EXPECT_EQ(copy.OpenReader()->GetPointComment(0), "one");
+  EXPECT_EQ(copy.OpenReader()->GetPointComment(3), "");
+}
+
+TEST_F(Image, NoFailureIsReportedAsSuccess) {
+  parameters.chunk_size = 4 * kKiB;
+  volume_size = 20 * kKiB;
+  MemoryDisk disk(MixedSectors(64 * kKiB, 1));
+  const PartitionParameters partition = PartitionOn(disk);
+  int step = 0;
+  int failing = 0;
+  const auto fails = [&](auto...) { return ++step == failing; };
+  // Tries each step in turn; the last round, in which none fails, must succeed.
+  const auto sweep = [&](const std::function<ErrorRef()>& work,
+                         const std::function<void()>& verify) {
+    for (int round = 1;; ++round) {
+      step = 0;
+      failing = round;
+      const ErrorRef error = work();
+      const bool last = step < std::exchange(failing, 0);
+      if (!error) verify();
+      if (last) return error;
+    }
+  };
+
+  disk.fails = fails;
+  medium.fails = fails;
+  const auto backup = [&] { return medium.files.clear(), Backup(partition); };
+  ASSERT_TRUE(Succeeded(sweep(backup, [&] { EXPECT_TRUE(Restore(1) == disk.bytes); })));
+
+  MemoryDisk target(disk.bytes);
+  target.fails = fails;
+  const auto restore = [&] {
+    std::ranges::fill(target.bytes, 0xA5);
+    PartitionParameters place = partition;
+    place.device = &target;
+    return OpenReader()->PlacePartition(1, place, {});
+  };
+  EXPECT_TRUE(Succeeded(sweep(restore, [&] { EXPECT_TRUE(target.bytes == disk.bytes); })));
+}
+
+TEST_F(Image, EveryLongOperationCanBeCancelled) {
+  MemoryDisk disk(MixedSectors(kMiB, 1));
+  PartitionParameters partition = PartitionOn(disk);
+  ASSERT_TRUE(Succeeded(Backup(partition)));
+  const auto before = medium.files;
+
+  const CancelFlag cancel = true;
+  partition.cancel_flag = &cancel;
+  TestArchive copy;
+  EXPECT_TRUE(FailedWith(Backup(partition), kCanceled));
+  EXPECT_TRUE(medium.files == before);
+  EXPECT_TRUE(FailedWith(OpenReader()->PlacePartition(1, partition, {}), kCanceled));
+  EXPECT_TRUE(FailedWith(OpenReader()->CheckArchive(&cancel, {}), kCanceled));
+  EXPECT_TRUE(
+      FailedWith(OpenReader()->ExportPoints(*copy.OpenBuilder(), {{0}}, &cancel, {}), kCanceled));
+}
+
+TEST_F(Image, ATargetThatDoesNotFitIsRefusedBeforeTheFirstWrite) {
+  ASSERT_TRUE(Succeeded(Backup(Bytes(64 * kSector, 1))));
+  MemoryDisk too_small(Bytes(63 * kSector));
+  MemoryDisk other_sectors(Bytes(64 * 4096), 4096);
+  for (MemoryDisk* disk : {&too_small, &other_sectors}) {
+    PartitionParameters target = PartitionOn(*disk);
+    EXPECT_TRUE(FailedWith(OpenReader()->PlacePartition(1, target, {}), kResizeImpossible));
+    EXPECT_EQ(disk->writes, 0);
+  }
+}
+
+TEST_F(Image, CopiesFirstWhatALiveSnapshotAsksFor) {
+  struct Impatient : SnapshotEmulation {
+    using SnapshotEmulation::SnapshotEmulation;
+    uint32_t GetMaxTransfer() override { return 5 * kSector; }
+    bool GetPending(Pending& pending) override {
+      pending = wanted.empty() ? Pending() : Pending{this, wanted.back()};
+      if (!wanted.empty()) wanted.pop_back();
+      return true;
+    }
+    std::vector<uint32_t> wanted = {600, 1500};
+  };
+  MemoryDisk disk(MixedSectors(kMiB, 1));
+  const PartitionParameters partition = PartitionOn(disk);
+  std::vector<uint64_t> reads;
+  disk.fails = [&](auto, uint64_t sector, auto) { return reads.push_back(sector), false; };
+
+  Impatient snapshot(partition);
+  const auto builder = OpenBuilder();
+  ThrowIfError(builder->BackupVolume(&snapshot, partition, {}, {}));
+  ThrowIfError(builder->Close());
+  EXPECT_EQ(reads.front(), 1024);
+  EXPECT_TRUE(Restore(1) == disk.bytes);
+}
+
+}  // namespace
+}  // namespace resizer

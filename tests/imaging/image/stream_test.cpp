@@ -1,0 +1,195 @@
+#include "imaging/image/output_stream.h"
+#include "imaging/image/random_access_stream.h"
+#include "runtime/base/memory_file.h"
+#include "test_archive.h"
+
+namespace resizer {
+namespace {
+
+constexpr uint32_t kSector = kDefaultSectorSize;
+constexpr uint32_t kSectors = 1000;
+constexpr uint32_t kStorageBlock = 64;
+
+// A plain image whose partition has blocks of 4 sectors, 6 to a chunk, and begins 5 sectors into
+// its first chunk.
+class Streams : public testing::TestWithParam<int> {
+ protected:
+  Streams() {
+    StreamWrapper output(*file, 0);
+    const ChunkFormat format = {kSector, 4, 6, GetParam()};
+    OutputStream stream(output, {.stream = {format, 5}, .slot_count = kSectors / 24 + 2}, true);
+    for (uint32_t sector = 0; sector < kSectors - 40; sector += random() % 40) {
+      sector += Write(stream, sector, 1 + random() % 30);
+    }
+    Write(stream, kSectors - 1, 1);
+    list.items = {PointItem(), PartitionItem{.partition = {.sector_size = kSector,
+                                                           .partition_sectors = kSectors,
+                                                           .fs_sectors = kSectors},
+                                             .extents = stream.Finish({})}};
+    Close();
+  }
+
+  uint32_t Write(Fdisk::SimpleDisk& stream, uint32_t sector, uint32_t count) {
+    const auto make = random() % 2 ? RandomContent : CompressibleContent;
+    const Bytes data = make(count * kSector, random());
+    ThrowIfError(stream.Write(sector, data));
+    std::ranges::copy(data, model.begin() + sector * kSector);
+    return count;
+  }
+
+  void Close() {
+    StreamWrapper output(*file, file->SeekEnd(0));
+    WriteImageList(output, list);
+  }
+
+  const PartitionItem& LastItem() { return *list.Find<PartitionItem>(list.items.size() - 1); }
+
+  // Rewrites some sectors of the last item, as a new item.
+  void AddState(FreeBlockList* free_blocks) {
+    PartitionItem item = LastItem();
+    StreamMetadata header = ReadPartitionMetadata(input, item.extents.stream);
+    const auto stream =
+        header.random_access
+            ? std::make_unique<RandomAccessStream>(storage, header, kSectors, free_blocks)
+            : RandomAccessStream::ConvertFromSequential(storage, header, kSectors, free_blocks);
+    for (int step = 0; step < 25; ++step) {
+      Write(*stream, random() % (kSectors - 30), 1 + random() % 30);
+      ExpectHolds(*stream, model, 1);
+    }
+    ThrowIfError(stream->Flush());
+    item.extents = {stream->header_extent()};
+    item.description.base_item = list.items.size() - 1;
+    list.items.push_back(item);
+    list.storage_block_size = kStorageBlock;
+    Close();
+  }
+
+  void ExpectHolds(Fdisk::SimpleDisk& stream, const Bytes& expected, int reads) {
+    for (int read = 0; read < reads; ++read) {
+      const uint32_t first = random() % kSectors;
+      Bytes data((1 + random() % (kSectors - first)) * kSector, 0xEE);
+      ASSERT_TRUE(Succeeded(stream.Read(first, data)));
+      ASSERT_TRUE(std::equal(data.begin(), data.end(), expected.begin() + first * kSector));
+    }
+  }
+
+  Bytes Contents() { return input.Read({0, static_cast<uint32_t>(input.Size())}); }
+
+  static std::unique_ptr<BackupImageReader> Open(const Bytes& image) {
+    std::unique_ptr<BackupImageReader> reader;
+    ThrowIfError(CreateReader(NewMemoryFile(image), reader));
+    return reader;
+  }
+
+  // The target lies one sector into its disk, between two sectors that must stay zero.
+  static Bytes Restore(BackupImageReader& reader, uint32_t item) {
+    MemoryDisk disk(Bytes((kSectors + 2) * kSector));
+    PartitionParameters target = {&disk, kSector, 1, kSectors};
+    ThrowIfError(reader.PlacePartition(item, target, {}));
+    EXPECT_TRUE(IsAllZero(ByteSpan(disk.bytes).first(kSector)));
+    EXPECT_TRUE(IsAllZero(ByteSpan(disk.bytes).last(kSector)));
+    return {disk.bytes.begin() + kSector, disk.bytes.end() - kSector};
+  }
+
+  std::mt19937 random{1};
+  Bytes model = Bytes(kSectors * kSector);
+  std::unique_ptr<rio_file> file = NewMemoryFile();
+  ImageFile input{*file};
+  BlockStorage storage{input, kStorageBlock, *file};
+  ImageList list;
+};
+
+TEST_P(Streams, ScatteredWritesReadBackWithZerosBetweenThem) {
+  const auto reader = Open(Contents());
+  const auto stream = reader->OpenPartition(1);
+  ExpectHolds(*stream, model, 100);
+  EXPECT_TRUE(Restore(*reader, 1) == model);
+
+  Bytes two(2 * kSector);
+  EXPECT_TRUE(FailedWith(stream->Read(kSectors - 1, two), ErrorCode::kInternal));
+  EXPECT_TRUE(FailedWith(stream->Write(0, two), ErrorCode::kInternal));
+}
+
+TEST_P(Streams, ASectorOrAChunkCannotBeWrittenTwice) {
+  const Bytes sector(kSector);
+  for (const uint32_t before : {9, 30}) {
+    StreamWrapper output(*file, 0);
+    OutputStream stream(output, {.stream = {{kSector, 4, 6}}, .slot_count = 3}, true);
+    ThrowIfError(stream.Write(0, sector));
+    ThrowIfError(stream.Write(before, sector));
+    EXPECT_TRUE(FailedWith(stream.Write(5, sector), ErrorCode::kInternal));
+  }
+}
+
+TEST_P(Streams, RewritingLeavesEveryEarlierStateReadable) {
+  std::vector<Bytes> states = {model};
+  for (uint32_t state = 0, head = kNoValue; state < 3; ++state) {
+    FreeBlockList free_blocks(storage, head);
+    AddState(state == 0 ? nullptr : &free_blocks);
+    head = free_blocks.head();
+    states.push_back(model);
+  }
+  const auto reader = Open(Contents());
+  EXPECT_TRUE(Succeeded(reader->CheckArchive(nullptr, {})));
+  for (uint32_t item = 1; item <= states.size(); ++item) {
+    ExpectHolds(*reader->OpenPartition(item), states[item - 1], 5);
+    EXPECT_TRUE(Restore(*reader, item) == states[item - 1]) << item;
+  }
+
+  RandomAccessStream last({input, kStorageBlock},
+                          ReadPartitionMetadata(input, LastItem().extents.stream), kSectors);
+  uint32_t chunk = 0;
+  while (last.index().Find(chunk).blocks.size() < 2) ++chunk;
+  for (const uint32_t block : {last.layout().root, last.index().Find(chunk).blocks[0]}) {
+    Bytes damaged = Contents();
+    damaged[IndexTree::BlockOf(block) * kStorageBlock + 20] ^= 1;
+    EXPECT_TRUE(FailedWith(Open(damaged)->CheckArchive(nullptr, {}), ErrorCode::kImageCorrupted));
+  }
+}
+
+TEST_P(Streams, TheCheckFindsDamageInChunksMapsAndHashes) {
+  const Bytes sound = Contents();
+  const PartitionExtents extents = LastItem().extents;
+  const auto check = [](const Bytes& image) {
+    return ErrorOf([&] { ThrowIfError(Open(image)->CheckArchive(nullptr, {})); });
+  };
+  const size_t map = extents.stream.offset + 1 + sound[extents.stream.offset];
+  for (const size_t at : {size_t{100}, extents.stream.offset - 1, extents.stream.offset, map + 5,
+                          extents.hashes.offset, extents.hashes.end() - 1, extents.hashes.end() + 1,
+                          sound.size() - 7, sound.size() - 1}) {
+    Bytes damaged = sound;
+    damaged[at] ^= 0x40;
+    EXPECT_TRUE(FailedWith(check(damaged), ErrorCode::kImageCorrupted)) << at;
+  }
+
+  // The same number of blocks in other places: only the hash can tell.
+  Bytes moved = sound;
+  ASSERT_EQ(moved[0] & 3, 2);
+  moved[0] ^= 3;
+  EXPECT_TRUE(FailedWith(check(moved), ErrorCode::kImageCorrupted));
+}
+
+TEST_P(Streams, HostileMetadataGivesAnErrorOrNothing) {
+  const size_t metadata = LastItem().extents.stream.offset;
+  const Extent hashes = LastItem().extents.hashes;
+  const Bytes sound = Contents();
+  for (size_t at = metadata; at < sound.size();
+       at = at + 1 == metadata + 40 ? hashes.end() : at + 1) {
+    for (const uint8_t value : {0x00, 0x7F, 0xFF}) {
+      Bytes hostile = sound;
+      hostile[at] = value;
+      const ErrorRef error = ErrorOf([&] {
+        const auto reader = Open(hostile);
+        ThrowIfError(reader->CheckArchive(nullptr, {}));
+        if (reader->GetItemKind(1) == ItemKind::kPartition) Restore(*reader, 1);
+      });
+      EXPECT_FALSE(error.Is(ErrorCode::kNotEnoughMemory) || error.Is(ErrorCode::kInternal))
+          << at << error;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, Streams, testing::Values(kStoredLevel, kFastLevel));
+
+}  // namespace
+}  // namespace resizer

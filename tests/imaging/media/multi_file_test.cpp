@@ -1,0 +1,280 @@
+#include "imaging/media/multi_file_appender.h"
+#include "runtime/base/byte_reader.h"
+#include "runtime/base/byte_writer.h"
+#include "support/errors.h"
+#include "support/file_tree.h"
+#include "support/memory_directory.h"
+
+namespace backupmedia {
+namespace {
+
+using namespace support;
+using testing::ElementsAre;
+using testing::IsEmpty;
+using Name = std::u16string_view;
+using Question = std::function<ErrorRef(uint32_t volume, const ErrorRef& reason)>;
+
+constexpr uint64_t kLimit = 2000;
+constexpr uint64_t kShare = kLimit - sizeof(VolumeHeader);
+
+std::unique_ptr<MultiFileArchiveCallBack> Asking(Question question) {
+  struct Callback : MultiFileArchiveCallBack {
+    ErrorRef RequestVolume(uint32_t volume, const ErrorRef& reason) override {
+      return question(volume, reason);
+    }
+    Question question;
+  };
+  if (!question) return std::make_unique<DummyMultiFileArchiveCallBack>();
+  auto callback = std::make_unique<Callback>();
+  callback->question = std::move(question);
+  return callback;
+}
+
+Bytes Joined(Bytes first, const Bytes& second) {
+  first.insert(first.end(), second.begin(), second.end());
+  return first;
+}
+
+class MultiFile : public testing::Test {
+ protected:
+  static ErrorRef Finish(o_file& file, const Bytes& data) {
+    if (stream_write_exact(file, data)) file.Flush();
+    return file.last_error();
+  }
+
+  ErrorRef Create(Name name, const Bytes& data, uint64_t limit = kNoSizeLimit, Question ask = {}) {
+    ErrorRef error;
+    return Finish(*CreateMultiFileArchiveWriter(*root, name, Asking(ask), {false, limit}, error),
+                  data);
+  }
+
+  ErrorRef Append(Name name, const Bytes& data, uint64_t limit = kNoSizeLimit) {
+    ErrorRef error;
+    const auto file =
+        OpenMultiFileArchiveAppender(*root, name, nullptr, nullptr, {false, limit}, error);
+    return file ? Finish(*file, data) : error;
+  }
+
+  std::unique_ptr<MultiFileArchiveReader> Open(Name name, Question ask = {}) {
+    return MultiFileArchiveReader::Open(*root, name, Asking(ask), read_error);
+  }
+
+  Bytes Read(Name name, Question ask = {}) {
+    const auto reader = Open(name, ask);
+    if (!reader) return {};
+    Bytes data(reader->GetSize());
+    data.resize(reader->Read(data));
+    read_error = reader->last_error();
+    return data;
+  }
+
+  std::u16string Probe(std::u16string name) {
+    uint32_t number = 0;
+    return ProbeVolumeHeader(*root, name, number) ? u"" : name;
+  }
+
+  Medium medium;
+  std::unique_ptr<rio_dir> root = OpenDirectory(medium);
+  ErrorRef read_error;
+  const Bytes small = RandomContent(500, 1);
+  const Bytes large = RandomContent(5000, 2);
+};
+
+TEST(ArchiveName, PutsTheNumberBeforeTheExtension) {
+  EXPECT_EQ(ArchiveNameGenerator(u"a.b.vaz").GetName(UINT32_MAX), u"a.b4294967295.vaz");
+  EXPECT_EQ(ArchiveNameGenerator(u"dir.d/backup").GetName(1), u"dir.d/backup1");
+  EXPECT_EQ(ArchiveNameGenerator(u".vaz").GetName(1), u"1.vaz");
+  EXPECT_FALSE(ArchiveNameGenerator(u"3.vaz").MatchSuffix(3));
+  ArchiveNameGenerator names(u"arc3.vaz");
+  EXPECT_FALSE(names.MatchSuffix(13));
+  EXPECT_TRUE(names.MatchSuffix(3));
+  EXPECT_EQ(names.GetName(5), u"arc5.vaz");
+}
+
+TEST_F(MultiFile, OneVolumeHasThePlainNameHoweverLargeItIs) {
+  for (const Bytes& data : {Bytes(), small, RandomContent(5 * kMiB, 3)}) {
+    ASSERT_TRUE(Succeeded(Create(u"a.vaz", data)));
+    ASSERT_THAT(medium.Names(), ElementsAre(u"a.vaz"));
+    ByteWriter expected;
+    expected.Write<le32>(0x44686EB4);
+    expected.Write(LoadRecord<le32>(medium.files[u"a.vaz"], 4));
+    expected.Write<le32>(1);
+    expected.WriteBytes(data);
+    expected.Write<le64>(data.size());
+    expected.Write<le32>(0x179631B4);
+    EXPECT_TRUE(medium.files[u"a.vaz"] == expected.Take());
+  }
+}
+
+TEST_F(MultiFile, TheTrailerMayMeetTheSizeLimitAnywhere) {
+  for (size_t size = 2 * kShare - 24; size <= 2 * kShare + 2; ++size) {
+    const Bytes data = RandomContent(size, size);
+    int questions = 0;
+    const auto count = [&](uint32_t, const ErrorRef& reason) { return ++questions, reason; };
+    ASSERT_TRUE(Succeeded(Create(u"a.vaz", data, kLimit, count)));
+    EXPECT_EQ(questions, 1);
+    EXPECT_EQ(medium.files.size(), size + VolumeTrailerSize(2) <= 2 * kShare ? 2 : 3);
+    EXPECT_EQ(medium.files.at(u"a1.vaz").size(), kLimit);
+    for (const Name name : {u"a.vaz", u"a1.vaz", u"a2.vaz"})
+      EXPECT_TRUE(Read(name) == data) << size;
+  }
+}
+
+TEST_F(MultiFile, GoesOnWithTheNextMediumAndAsksForItWhenReading) {
+  const Bytes data = RandomContent(6 * kMiB, 4);
+  std::map<uint32_t, Medium> discs;
+  uint32_t inserted = 1;
+  const auto change = [&](uint32_t volume, const ErrorRef&) {
+    discs[inserted].files = std::move(medium.files);
+    medium.files = std::move(discs[inserted = volume].files);
+    return NoError;
+  };
+  medium.capacity = 3 * kMiB;
+  ASSERT_TRUE(Succeeded(Create(u"a.vaz", data, kNoSizeLimit, change)));
+  EXPECT_EQ(discs[1].files.at(u"a1.vaz").size(), 2560 * kKiB);
+  EXPECT_TRUE(Read(u"a3.vaz", change) == data);
+
+  std::ignore = change(2, {});
+  EXPECT_EQ(Open(u"a2.vaz"), nullptr);
+  EXPECT_TRUE(FailedWith(read_error, FileError::kNotLastVolume));
+}
+
+TEST_F(MultiFile, AFullMediumEndsTheJobAndKeepsOnlyWhatWasThere) {
+  medium.capacity = kMiB;
+  for (const size_t size : {kMiB, 5 * kMiB}) {
+    EXPECT_TRUE(FailedWith(Create(u"a.vaz", Bytes(size)), FileError::kDiskFull));
+    EXPECT_THAT(medium.files, IsEmpty());
+  }
+  ASSERT_TRUE(Succeeded(Create(u"a.vaz", small)));
+  const auto before = medium.files;
+  EXPECT_TRUE(FailedWith(Append(u"a.vaz", Bytes(kMiB)), FileError::kDiskFull));
+  EXPECT_TRUE(medium.files == before);
+}
+
+TEST_F(MultiFile, AnAppendThatFailsOrIsCutLeavesTheOldStateOrTheNew) {
+  ASSERT_TRUE(Succeeded(Create(u"a.vaz", small)));
+  const auto before = medium.files;
+  for (const bool power_cut : {false, true}) {
+    for (int failing = 1, step = 1; failing <= step; ++failing) {
+      medium.files = before;
+      step = 0;
+      medium.fails = [&] { return ++step == failing || (power_cut && step > failing); };
+      const ErrorRef error = Append(u"a.vaz", large, kLimit);
+      medium.fails = nullptr;
+
+      const Bytes state = Read(u"a.vaz");
+      const bool complete = state == Joined(small, large);
+      EXPECT_TRUE(complete || (error && state == small)) << failing;
+      EXPECT_TRUE(power_cut || !error || medium.files == before) << failing;
+      // Whatever was left behind does not stand in the way.
+      EXPECT_TRUE(Succeeded(Append(u"a.vaz", small))) << failing;
+      EXPECT_TRUE(Read(u"a.vaz") == Joined(state, small)) << failing;
+      EXPECT_TRUE(medium.files[u"a.vaz"] == before.at(u"a.vaz"));
+    }
+  }
+}
+
+TEST_F(MultiFile, LeavesTheFilesOfOtherArchivesAlone) {
+  ASSERT_TRUE(Succeeded(Create(u"a1.vaz", small)));
+  ASSERT_TRUE(Succeeded(Create(u"a2.vaz", large)));
+  EXPECT_EQ(Probe(u"a1.vaz"), u"a.vaz");
+
+  EXPECT_TRUE(FailedWith(Create(u"a.vaz", large, kLimit), FileError::kCreate));
+  const Bytes data = RandomContent(5 * kMiB, 5);
+  ASSERT_TRUE(Succeeded(Create(u"a.vaz", data)));
+  EXPECT_TRUE(FailedWith(Append(u"a.vaz", small), FileError::kCreate));
+
+  EXPECT_EQ(Probe(u"a1.vaz"), u"a1.vaz");
+  EXPECT_TRUE(Read(u"a.vaz") == data);
+  EXPECT_EQ(Read(u"a1.vaz"), small);
+  EXPECT_EQ(Read(u"a2.vaz"), large);
+}
+
+TEST_F(MultiFile, ANewArchiveReplacesEveryVolumeOfItsNamesake) {
+  ASSERT_TRUE(Succeeded(Create(u"a.vaz", large, kLimit)));
+  ASSERT_TRUE(Succeeded(Append(u"a1.vaz", small)));
+  EXPECT_EQ(Probe(u"a1.vaz"), u"a1.vaz");
+  EXPECT_EQ(Probe(u"a4.vaz"), u"a.vaz");
+  EXPECT_TRUE(FailedWith(Create(u"a2.vaz", small), FileError::kCreate));
+
+  ASSERT_TRUE(Succeeded(Create(u"a.vaz", small)));
+  EXPECT_THAT(medium.Names(), ElementsAre(u"a.vaz"));
+}
+
+TEST_F(MultiFile, AnAppendDoesNotFillAGapBelowALaterState) {
+  ASSERT_TRUE(Succeeded(Create(u"a.vaz", small)));
+  ASSERT_TRUE(Succeeded(Append(u"a.vaz", large, kLimit)));
+  medium.files.erase(u"a2.vaz");
+  EXPECT_TRUE(FailedWith(Append(u"a.vaz", small), FileError::kCreate));
+}
+
+TEST_F(MultiFile, ADamagedOrMissingVolumeIsAnError) {
+  ASSERT_TRUE(Succeeded(Create(u"a.vaz", large, kLimit)));
+  const auto sound = medium.files;
+  const std::pair<std::function<void()>, FileError> cases[] = {
+      {[&] { medium.files.erase(u"a2.vaz"); }, FileError::kNotFound},
+      {[&] { medium.files[u"a2.vaz"].pop_back(); }, FileError::kDamaged},
+      {[&] { medium.files[u"a2.vaz"][4] ^= 1; }, FileError::kDamaged},
+      {[&] { medium.files[u"a2.vaz"] = medium.files[u"a1.vaz"]; }, FileError::kDamaged},
+      {[&] { medium.files[u"a3.vaz"].end()[-11] += 1; }, FileError::kDamaged},
+      {[&] { medium.files[u"a3.vaz"].end()[-13] = 0xFF; }, FileError::kDamaged},
+      {[&] { medium.files[u"a3.vaz"].pop_back(); }, FileError::kNotLastVolume},
+  };
+  for (const auto& [damage, expected] : cases) {
+    medium.files = sound;
+    damage();
+    const Bytes read = Read(u"a3.vaz");
+    EXPECT_TRUE(FailedWith(read_error, expected));
+    EXPECT_TRUE(std::equal(read.begin(), read.end(), large.begin()));
+  }
+}
+
+TEST_F(MultiFile, TellsWhichVolumesAreOpen) {
+  ASSERT_TRUE(Succeeded(Create(u"a.vaz", large, kLimit)));
+  const auto reader = Open(u"a3.vaz");
+  const auto open_range = [&](uint64_t position) {
+    OpenRangeRequest request;
+    reader->SeekSet(position);
+    reader->QueryExtension(request);
+    return std::pair(request.start, request.start + request.length);
+  };
+  EXPECT_EQ(open_range(4999), std::pair(2 * kShare, large.size()));
+  PreloadRequest preload;
+  preload.start = kShare;
+  preload.length = 1;
+  reader->QueryExtension(preload);
+  EXPECT_EQ(open_range(4999), std::pair(kShare, large.size()));
+  open_range(5000);
+  EXPECT_TRUE(reader->failed_with(FileError::kEndOfFile));
+}
+
+TEST_F(MultiFile, ReadsFormatBButDoesNotContinueIt) {
+  ASSERT_TRUE(Succeeded(Create(u"a.vaz", large, kLimit)));
+  root->MoveDirectory(u"a3.vaz", u"a.vaz");
+  for (auto& [name, bytes] : medium.files) StoreRecord<le32>(bytes, 0, 0x8F5C36C6);
+  EXPECT_EQ(Read(u"a.vaz"), large);
+  EXPECT_EQ(Read(u"a2.vaz"), large);
+  EXPECT_TRUE(FailedWith(Append(u"a.vaz", small), FileError::kNotSupported));
+}
+
+TEST_F(MultiFile, AnUncachedWriterGetsWholeUnits) {
+  struct Uncached : UncachedWriter {
+    std::unique_ptr<o_file> CreateFile(Name name) override { return root->CreateFile(name, false); }
+    uint32_t GetUnit() const override { return 512; }
+    rio_dir* root;
+  };
+  medium.answers = [&](FileRequest& request) {
+    auto writer = std::make_unique<Uncached>();
+    writer->root = root.get();
+    auto* uncached = request.As<UncachedWriterRequest>();
+    if (uncached) uncached->writer = std::move(writer);
+    return uncached != nullptr;
+  };
+  const Bytes data = RandomContent(5 * kMiB + 1, 6);
+  ASSERT_TRUE(Succeeded(Create(u"a.vaz", data, 2'000'000)));
+  for (const auto& [name, bytes] : medium.files) EXPECT_EQ(bytes.size() % 512, 0);
+  EXPECT_TRUE(Read(u"a.vaz") == data);
+}
+
+}  // namespace
+}  // namespace backupmedia

@@ -1,0 +1,26 @@
+// A flat directory in memory: a medium that can fill up, fail and be looked at.
+#pragma once
+
+#include <functional>
+#include <map>
+
+#include "runtime/base/directory.h"
+#include "runtime/base/file_request.h"
+
+namespace support {
+
+struct Medium {
+  std::map<std::u16string, Bytes> files;
+  uint64_t capacity = 64 * kGiB;
+  // Asked before each change and flush; true fails it with kWrite.
+  std::function<bool()> fails;
+  // Returns whether it has answered.
+  std::function<bool(FileRequest&)> answers;
+
+  std::vector<std::u16string> Names() const;
+};
+
+// The medium must outlive the directory and its files.
+std::unique_ptr<rio_dir> OpenDirectory(Medium& medium);
+
+}  // namespace support
