@@ -8,10 +8,6 @@
 namespace disks {
 namespace {
 
-uint32_t VolumeNumberOf(const holder& item) {
-  return item.Volume() ? item.Volume()->GetBriskApiNumber() : 0;
-}
-
 void BindToHolder(ChangedRange& record, const holder& item) {
   record.bound_disk = item.OwnerDisk()->GetOrdinal();
   record.start = item.Begin();
@@ -38,7 +34,7 @@ void ChangedRanges::AddVolume(uint32_t volume_number) {
 }
 
 void ChangedRanges::AddHolder(const holder& item) {
-  const uint32_t number = VolumeNumberOf(item);
+  const uint32_t number = item.VolumeNumber();
   const auto known = std::ranges::find(records_, number, &ChangedRange::volume_number);
   const bool is_known = number != 0 && known != records_.end();
   BindToHolder(is_known ? *known : records_.emplace_back(ChangedRange{.volume_number = number}),
@@ -54,7 +50,7 @@ bool ChangedRanges::BindTo(const stddisk& disk) {
       matched = true;
     }
     for (const holder* item : baseline) {
-      if (record.volume_number == 0 || record.volume_number != VolumeNumberOf(*item)) continue;
+      if (record.volume_number == 0 || record.volume_number != item->VolumeNumber()) continue;
       BindToHolder(record, *item);
       matched = true;
     }

@@ -162,6 +162,7 @@ class holder {
   virtual void SetMountLetter(char /*letter*/) {}
 
   const VolumeRef& Volume() const { return volume_; }
+  uint32_t VolumeNumber() const { return volume_ ? volume_->GetBriskApiNumber() : 0; }
   // Takes the volume as it is, and tells it whose it is.
   void SetVolume(VolumeRef volume);
   // Without a `volume` the computer makes one. With `bind` it is put on the holder's sectors.

@@ -164,9 +164,7 @@ holder* FindHolderByIdInChains(uint32_t id) {
 }
 
 holder* FindHolderByVolumeNumber(const da_computer& computer, uint32_t number) {
-  return FindByKey(Gather(computer.Disks(), ChainHolders), number, [](const holder& item) {
-    return item.Volume() ? item.Volume()->GetBriskApiNumber() : 0;
-  });
+  return FindByKey(Gather(computer.Disks(), ChainHolders), number, &holder::VolumeNumber);
 }
 
 holder* FindSystemHolder(const da_computer& computer) {

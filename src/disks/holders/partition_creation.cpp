@@ -23,11 +23,10 @@ struct Slot {
 };
 
 bool IsVacant(const stddisk& disk, uint64_t first_sector, uint64_t count) {
-  const uint64_t addressable = std::min<uint64_t>(disk.sector_count(), UINT32_MAX);
   const auto occupies = [&](const holder* item) {
     return !item->IsFree() && item->Overlaps(first_sector, count);
   };
-  return RangeFits(first_sector, count, addressable) &&
+  return RangeFits(first_sector, count, disk.TableSectorLimit()) &&
          std::ranges::none_of(disk.Holders(), occupies);
 }
 

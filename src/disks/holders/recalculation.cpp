@@ -82,7 +82,7 @@ void AddFreeSpace(stddisk& disk, Extent gap) {
 }
 
 void FindFreeSpace(stddisk& disk) {
-  const uint64_t disk_end = std::min<uint64_t>(disk.sector_count(), UINT32_MAX);
+  const uint64_t disk_end = disk.TableSectorLimit();
   uint64_t covered = 0;
   for (const Extent& extent : OccupiedExtents(disk)) {
     AddFreeSpace(disk, {covered, std::min(extent.begin, disk_end)});
@@ -152,7 +152,7 @@ bool Recalculate(da_computer* computer, Recalc flags, stddisk* disk) {
   if (!computer || !computer->IsEditable()) return false;
 
   const Recalc for_others = disk ? Recalc::kNone : flags & Recalc::kStructure;
-  bool written = !disk || disk->IsPresent();
+  bool written = !disk || disk->IsPresent() || disk->IsEasyVolDisk();
   computer->any_creatable = false;
   for (stddisk* each : computer->PresentDisks()) {
     table_holder* root = ReadHolderTree(*each);

@@ -68,6 +68,10 @@ bool stddisk::IsReadWrite() const {
   return IsWritable() && computer_ && computer_->AllowsWriting();
 }
 
+uint32_t stddisk::TableSectorLimit() const {
+  return static_cast<uint32_t>(std::min<uint64_t>(sector_count(), UINT32_MAX));
+}
+
 uint32_t stddisk::GetMsdosLimit() const { return ComputedMsdosLimit(*this); }
 
 table_holder* stddisk::GetRootTableHolder() const {

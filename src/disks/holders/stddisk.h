@@ -97,6 +97,8 @@ class stddisk : public smart_op_disk {
   virtual ConstByteSpan GetExtensionsInfo() const { return {}; }
   virtual ConstByteSpan GetDpte() const { return {}; }
   virtual ConstByteSpan GetFixedDiskTable() const { return {}; }
+  // How many of its sectors the 32 bits of a partition entry reach.
+  uint32_t TableSectorLimit() const;
   // The last sector that CHS addresses reach.
   virtual uint32_t GetMsdosLimit() const;
 

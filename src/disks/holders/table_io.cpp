@@ -107,14 +107,13 @@ class ChainReader {
 
   // `link_base` is the sector from which the table's extended entries count.
   void CreateHolders(table_holder& table, uint32_t link_base) {
-    const uint64_t addressable = std::min<uint64_t>(disk_.sector_count(), UINT32_MAX);
     for (uint8_t i = 0; i < kTableEntries; ++i) {
       const PartitionEntry stored = table.Entries()[i].stored;
       const bool is_link = IsExtendedType(stored.type);
       const uint64_t begin = uint64_t{stored.first_sector} + (is_link ? link_base : table.Begin());
       const uint32_t size = is_link ? 1 : stored.sector_count.value();
       if (!stored.IsUsed() || size == 0) continue;
-      if (!RangeFits(begin, size, addressable)) {
+      if (!RangeFits(begin, size, disk_.TableSectorLimit())) {
         table.errors |= StructError::kEntryOutsideDisk;
         continue;
       }

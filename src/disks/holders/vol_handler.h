@@ -106,8 +106,8 @@ class vol_handler : public smart_op_disk {
   virtual char GetLetter() const { return 0; }
   virtual LetterChange SetLetter(char /*letter*/) { return LetterChange::kDone; }
 
-  // The real locks. Callers go through locks.h, which keeps `lock` and asks the user.
-  // LockShared agrees when the volume is locked already.
+  // The real locks. Callers go through locks.h, which keeps `lock` and asks the user. LockShared
+  // agrees when the volume is locked already.
   virtual bool LockShared() { return false; }
   virtual bool LockExclusive() { return false; }
   virtual bool ForceRelease() { return false; }

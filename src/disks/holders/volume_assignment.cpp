@@ -96,10 +96,6 @@ std::vector<holder*> ExistingVolumeHolders(const da_computer& computer) {
   return holders;
 }
 
-uint32_t VolumeNumberOf(const holder* item) {
-  return item->Volume() ? item->Volume()->GetBriskApiNumber() : 0;
-}
-
 bool AttachToPartition(stddisk& disk, const VolumeRef& volume, uint64_t first_sector) {
   for (holder* item : BaselineHolders(disk)) {
     if (item->Begin() != first_sector || item->Volume()) continue;
@@ -153,7 +149,7 @@ void MountPartitions(da_computer& computer) {
 
 void ForgetUnnumberedVolumes(da_computer& computer) {
   for (holder* item : ExistingVolumeHolders(computer)) {
-    if (VolumeNumberOf(item) == 0) GiveVolume(*item, nullptr);
+    if (item->VolumeNumber() == 0) GiveVolume(*item, nullptr);
   }
   for (stddisk* disk : computer.PresentDisks()) {
     if (disk->Tables()) disk->Tables()->has_unmatched_volume = false;
@@ -162,7 +158,7 @@ void ForgetUnnumberedVolumes(da_computer& computer) {
 
 bool MatchListedVolume(da_computer& computer, uint32_t number, VolumeRef volume) {
   const std::vector<holder*> holders = ExistingVolumeHolders(computer);
-  const auto owner = std::ranges::find(holders, number, VolumeNumberOf);
+  const auto owner = std::ranges::find(holders, number, &holder::VolumeNumber);
   if (owner == holders.end()) return volume && AttachNewVolume(computer, volume);
 
   if (!volume) {

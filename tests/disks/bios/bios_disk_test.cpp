@@ -1,0 +1,127 @@
+#include <gmock/gmock.h>
+
+#include "disks/holders/hooks.h"
+#include "disks/holders/lookups.h"
+#include "disks/holders/table_edits.h"
+#include "platform/memory/manual_clock.h"
+#include "support/errors.h"
+#include "support/machine/test_machine.h"
+
+namespace disks {
+namespace {
+
+using enum HookAnswer;
+using platform::memory::Transfers;
+using support::Succeeded;
+
+constexpr uint64_t kChsSectors = 1024 * 255 * 63;
+
+class BiosDisk : public testing::Test {
+ protected:
+  BiosDisk() { machine_.Open(); }
+  stddisk& Disk() { return machine_.Disk(0); }
+
+  support::TestMachine machine_;
+  support::TestMachine::Device& device_ = machine_.AddBlankDisk(10 * kGiB + 512);
+};
+
+TEST_F(BiosDisk, ReachesEverySectorInPiecesOf32KiB) {
+  EXPECT_EQ(Disk().sector_count(), 10 * kGiB / 512 + 1);
+  EXPECT_EQ(Disk().geometry(), (ChsAddress{63, 254, 1305}));
+  EXPECT_EQ(Disk().GetMsdosLimit(), kChsSectors - 1);
+
+  const struct {
+    uint64_t first;
+    uint64_t count;
+    uint64_t calls;
+  } cases[] = {{1, 130, 3}, {kChsSectors - 3, 10, 4}, {Disk().last_sector(), 1, 1}};
+  for (const auto& [first, count, calls] : cases) {
+    const Bytes data = support::RandomContent(count * 512, first);
+    const uint64_t calls_before = device_.counters().writes;
+    ASSERT_TRUE(Succeeded(Disk().Write(first, data)));
+    EXPECT_EQ(device_.counters().writes - calls_before, calls);
+    EXPECT_EQ(support::ReadFileRange(machine_.Image(0), first * 512, data.size()), data);
+  }
+  EXPECT_FALSE(Succeeded(Disk().Write(Disk().last_sector(), Bytes(1024))));
+  EXPECT_EQ(device_.counters().flushes, 0u);
+}
+
+TEST_F(BiosDisk, AsksAboutEachBadSector) {
+  const Bytes data(8 * 512, 0xAB);
+  ASSERT_TRUE(Succeeded(Disk().Write(100, data)));
+  device_.FailSectors(Transfers::kReads, 103, 2);
+  Bytes with_holes = data;
+  std::fill_n(with_holes.begin() + 3 * 512, 2 * 512, 0);
+
+  const struct {
+    std::vector<HookAnswer> answers;
+    std::vector<uint32_t> asked;
+    bool succeeds;
+  } cases[] = {
+      {{kAbort}, {103}, false},
+      {{kRetry, kSkip, kAbort}, {103, 103, 104}, false},
+      {{kSkip, kSkip}, {103, 104}, true},
+      {{kSkipAll}, {103}, true},
+      {{}, {}, true},
+  };
+  for (const auto& each : cases) {
+    std::vector<uint32_t> asked;
+    SetDiskErrorHook([&](uint32_t, Fdisk::IoCode, uint32_t sector, uint32_t) {
+      asked.push_back(sector);
+      return each.answers.at(asked.size() - 1);
+    });
+    Bytes buffer(data.size(), 0xEE);
+    EXPECT_EQ(!Disk().Read(100, buffer), each.succeeds);
+    EXPECT_EQ(asked, each.asked);
+    EXPECT_TRUE(!each.succeeds || buffer == with_holes);
+  }
+}
+
+TEST_F(BiosDisk, SurvivesAFailedPieceWithoutAsking) {
+  const Bytes data = support::RandomContent(64 * 512, 1);
+  device_.FailTransfer(Transfers::kWrites, 1, 1);
+  ASSERT_TRUE(Succeeded(Disk().Write(0, data)));
+  EXPECT_EQ(support::ReadFileRange(machine_.Image(0), 0, data.size()), data);
+}
+
+TEST_F(BiosDisk, FailedFlushCannotBeSkipped) {
+  ASSERT_TRUE(Succeeded(Disk().Write(0, Bytes(512))));
+  SetDiskErrorHook([](auto...) { return kSkipAll; });
+  device_.FailFlushes();
+  EXPECT_TRUE(support::FailedWith(FlushAllDisks(), DiskError::kTransferFailed));
+}
+
+TEST_F(BiosDisk, EmulatedNumberDoesNotRedirectTransfers) {
+  const support::TestMachine::Device& other = machine_.AddBlankDisk(kMiB);
+  Disk().bios.emulated = 0x81;
+  Disk().bios.has_emulated = Disk().bios.emulation_active = true;
+  ASSERT_TRUE(Succeeded(Disk().Write(0, Bytes(512))));
+  EXPECT_EQ(other.counters().writes, 0u);
+}
+
+TEST(ReadOnlyDisk, RefusesEdits) {
+  support::TestMachine machine;
+  machine.AddDisk(8 * kMiB, {{{2048, 2048, 6}}}, platform::DiskAccess::kReadOnly);
+  machine.Open();
+  EXPECT_FALSE(machine.Disk(0).IsReadWrite());
+  EXPECT_FALSE(SetEntryType(machine.Partition(0, 1), 7, true));
+  EXPECT_TRUE(Succeeded(machine.Close()));
+}
+
+TEST(Speed, NeedsALongEnoughWindowAndSaturates) {
+  platform::memory::ManualClock clock;
+  SpeedMeter meter;
+  meter.StartWindow();
+  meter.CountRead(1100);
+  clock.Advance(std::chrono::milliseconds(549));
+  EXPECT_FALSE(meter.Update(false, 512));
+  clock.Advance(std::chrono::milliseconds(1));
+  EXPECT_TRUE(meter.Update(false, 512));
+  EXPECT_EQ(meter.speed(), 1'024'000u);
+  meter.CountRead(10'000'000);
+  EXPECT_TRUE(meter.Update(true, 512));
+  EXPECT_EQ(meter.speed(), UINT32_MAX);
+}
+
+}  // namespace
+}  // namespace disks

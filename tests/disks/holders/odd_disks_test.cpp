@@ -1,0 +1,170 @@
+// Disks whose tables are foreign or damaged: looking at them writes nothing, and an image of them
+// leaves nothing out.
+#include "disks/holders/holder_trees.h"
+#include "disks/holders/hooks.h"
+#include "disks/holders/id_strings.h"
+#include "disks/holders/lookups.h"
+#include "disks/holders/refresh.h"
+#include "disks/holders/structure_sectors.h"
+#include "disks/holders/table_edits.h"
+#include "partitioned_machine.h"
+
+namespace disks {
+namespace {
+
+using testing::ElementsAre;
+
+constexpr uint64_t kSecondEbr = kSecond.start - kEbrOffset;
+constexpr uint64_t kThirdEbr = kThird.start - kEbrOffset;
+
+enum class Oddity {
+  kGpt,
+  kDynamic,
+  kOverlay,
+  kBlank,
+  kWholeDiskFat,
+  kWholeDiskNtfs,
+  kUnreadableMbr,
+  kUnreadableEbr,
+  kUnsignedEbr,
+  kLoop,
+  kLoopOfEmptyEbrs,
+  kOverlap,
+  kEntryWraps,
+  kEnd,
+};
+
+class OddDisks : public PartitionedMachine {
+ protected:
+  void Make(Oddity oddity) {
+    const support::Path& image = machine_.Image(0);
+    // Without a signature, browsing is tempted to write one.
+    Patch(0, [](TableSector& mbr) { mbr.disk_signature = 0; });
+    switch (oddity) {
+      case Oddity::kGpt:
+        support::OutputOf({"sgdisk", "-Z", "-n", "1:2048:+10M", image});
+        return;
+      case Oddity::kDynamic:
+        return Patch(0, [](TableSector& mbr) { mbr.entries[0].type = 0x42; });
+      case Oddity::kOverlay:
+        return Patch(0, [](TableSector& mbr) { mbr.entries[0].type = 0x55; });
+      case Oddity::kBlank:
+        return Patch(0, [](TableSector& mbr) { mbr = {}; });
+      case Oddity::kWholeDiskFat:
+        support::OutputOf({"mkfs.fat", "-I", "--mbr=y", image});
+        return Patch(0, [](TableSector& boot) { boot.disk_signature = 0; });
+      case Oddity::kWholeDiskNtfs:
+        support::OutputOf({"mkntfs", "-FQ", image});
+        return;
+      case Oddity::kUnreadableMbr:
+        return device_.FailSectors(Transfers::kReads, 0);
+      case Oddity::kUnreadableEbr:
+        return device_.FailSectors(Transfers::kReads, kSecondEbr);
+      case Oddity::kUnsignedEbr:
+        return Patch(kSecondEbr, [](TableSector& ebr) { ebr.magic = 0; });
+      case Oddity::kLoopOfEmptyEbrs:
+        for (const uint64_t sector : {kExtended.start, kSecondEbr, kThirdEbr}) {
+          Patch(sector, [](TableSector& ebr) { ebr.entries[0] = {}; });
+        }
+        [[fallthrough]];
+      case Oddity::kLoop:
+        return Patch(kThirdEbr, [](TableSector& ebr) { ebr.entries[1] = {.type = 5}; });
+      case Oddity::kOverlap:
+        return Patch(0, [](TableSector& mbr) { mbr.entries[0].sector_count += 4000; });
+      case Oddity::kEntryWraps:
+        return Patch(0, [](TableSector& mbr) { mbr.entries[0].sector_count = 0xFFFFFFF0; });
+      case Oddity::kEnd:
+        FAIL();
+    }
+  }
+
+  // The sectors from 0 on that an image would hold without a hole.
+  uint64_t ImagedSectors() {
+    std::vector<SectorRange> ranges = StructureSectors(Disk(), Structure::kTables);
+    for (const holder* item : Disk().Holders()) {
+      if (item->IsPartition()) ranges.push_back({item->Begin(), item->Size()});
+    }
+    std::ranges::sort(ranges, {}, &SectorRange::first);
+    uint64_t covered = 0;
+    for (const SectorRange& range : ranges) {
+      if (range.first <= covered) covered = std::max(covered, range.first + range.count);
+    }
+    return covered;
+  }
+};
+
+class EveryOddDisk : public OddDisks, public testing::WithParamInterface<int> {};
+
+TEST_P(EveryOddDisk, IsBrowsedWithoutAWriteAndImagedWhole) {
+  Make(Oddity{GetParam()});
+  SetDiskErrorHook([](auto...) { return HookAnswer::kSkip; });
+  machine_.Open();
+  EXPECT_EQ(DiskIdString(Disk()), u"\\local\\hd_num(1)");
+  RestoreAllTrees();
+  AcceptAllTrees();
+  RereadAllPartitions();
+
+  EXPECT_TRUE(MustBeImagedWhole(Disk()));
+  EXPECT_EQ(ImagedSectors(), Disk().sector_count());
+  EXPECT_TRUE(support::Succeeded(machine_.Close()));
+  EXPECT_EQ(device_.counters().writes, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(All, EveryOddDisk, testing::Range(0, int(Oddity::kEnd)));
+
+TEST_F(OddDisks, SoundDiskIsImagedByItsTablesAndLoaderGap) {
+  machine_.Open();
+  EXPECT_FALSE(MustBeImagedWhole(Disk()));
+  EXPECT_THAT(StructureSectors(Disk(), Structure::kTables),
+              ElementsAre(SectorRange{0, 2048}, SectorRange{kExtended.start, 1},
+                          SectorRange{kSecondEbr, 1}, SectorRange{kThirdEbr, 1}));
+  ASSERT_TRUE(CreatePartition(Disk(), {.begin = 63, .size = 100, .type = 1}));
+  EXPECT_EQ(BootAreaSectors(Disk()), 63u);
+}
+
+TEST_F(OddDisks, EditsLeaveAnUnreadableChainAlone) {
+  Make(Oddity::kUnreadableEbr);
+  machine_.Open();
+  EXPECT_FALSE(FindOverlappingHolder(Disk(), kThird.start));  // Not even as free space.
+  EXPECT_FALSE(CreatePartition(
+      Disk(), {.begin = 400000, .size = 99, .type = 7, .primary = false, .table_offset = 63}));
+  ASSERT_TRUE(Partition(5).Remove({.write_through = true}));
+  ASSERT_TRUE(Partition(1).SetActive(true));
+  EXPECT_THAT(Stored(), ElementsAre(kPrimary, kExtended, kSecond, kThird));
+}
+
+TEST_F(OddDisks, GptTakesPartitionsOnlyOnceItIsCleared) {
+  Make(Oddity::kGpt);
+  machine_.Open();
+  const NewPartition request{.begin = 63, .size = 999, .type = 7, .write_through = true};
+  EXPECT_EQ(Disk().GetUnsupported(), 0xEE);
+  EXPECT_FALSE(CreatePartition(Disk(), request));
+  ASSERT_TRUE(ResetPartitionTable(Disk(), true) && CreatePartition(Disk(), request));
+  EXPECT_THAT(Stored(), ElementsAre(support::PartitionEntry{63, 999, 7, true}));
+}
+
+TEST_F(OddDisks, ExtendedPartitionWithoutAnEbrTakesALogical) {
+  Patch(kExtended.start, [](TableSector& ebr) { ebr = {}; });
+  machine_.Open();
+  ASSERT_TRUE(CreatePartition(Disk(), {.begin = 50063,
+                                       .size = 937,
+                                       .type = 7,
+                                       .primary = false,
+                                       .table_offset = 63,
+                                       .write_through = true}));
+  using Entry = support::PartitionEntry;
+  EXPECT_THAT(Stored(), ElementsAre(kPrimary, Entry{50000, 1000, 0x0F}, Entry{50063, 937, 7}));
+}
+
+TEST_F(OddDisks, OverlayWithATableInSectorOneIsRelocated) {
+  Patch(1, [&](TableSector& real) { real = Sector(0); });
+  Make(Oddity::kOverlay);
+  machine_.Open();
+  EXPECT_EQ(Disk().GetUnsupported(), 0);
+  ASSERT_TRUE(SetEntryType(Partition(1), 0x0E, true));
+  EXPECT_EQ(Sector(0).entries[0].type, 0x55);
+  EXPECT_EQ(Sector(1).entries[0].type, 0x0E);
+}
+
+}  // namespace
+}  // namespace disks
