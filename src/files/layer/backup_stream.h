@@ -107,6 +107,8 @@ class backup_callback {
   // The running total of bytes of the present entry.
   virtual void Progress(uint64_t bytes_done) = 0;
   virtual bool IsCancelled() { return false; }
+  // A question about the named entry, which the receiver may put to the user; 0 is no answer.
+  virtual uint32_t Query(file_object* /*object*/, std::u16string_view /*name*/) { return 0; }
 };
 
 struct BackupOptions {

@@ -1,0 +1,145 @@
+#include "files/layer/backup_data.h"
+
+#include <limits>
+#include <optional>
+
+#include "files/layer/backup_detail.h"
+#include "runtime/base/arithmetic.h"
+
+using namespace backup_detail;
+
+namespace {
+
+constexpr uint64_t kLargestFileSize = std::numeric_limits<int64_t>::max();
+
+// Hands exactly `size` bytes of the stream to `take`, piece by piece.
+template <class Take>
+void ReadPieces(i_file& stream, uint64_t size, backup_callback* callback, Take&& take) {
+  uint8_t buffer[kPieceSize];
+  while (size > 0) {
+    ThrowIfCancelled(callback);
+    const ByteSpan piece(buffer, std::min<uint64_t>(size, kPieceSize));
+    ReadWhole(stream, piece);
+    take(piece);
+    size -= piece.size();
+  }
+}
+
+void Skip(i_file& stream, uint64_t size, backup_callback* callback) {
+  ReadPieces(stream, size, callback, [](ConstByteSpan) {});
+}
+
+void WriteWhole(o_file& file, ConstByteSpan bytes) {
+  stream_write_exact(file, bytes);
+  ThrowIfFailed(file);
+}
+
+// A range of the file whose bytes come next in the stream.
+struct DataBlock {
+  uint64_t offset = 0;
+  uint64_t size = 0;
+  bool sparse = false;
+};
+
+// Passes over the records that hold no unnamed data. Nothing at the end of the stream.
+std::optional<DataBlock> NextDataBlock(i_file& stream, backup_callback* callback) {
+  for (;;) {
+    WindowsStreamHeader header;
+    const size_t count = ReadUpTo(stream, WritableBytesOf(header));
+    if (count == 0) return std::nullopt;
+    if (count < sizeof(header)) throw Common::Error(FileError::kEndOfFile);
+
+    const bool unnamed = header.name_size == 0;
+    if (unnamed && header.id == WindowsStreamHeader::kData) return DataBlock{.size = header.size};
+    if (unnamed && header.id == WindowsStreamHeader::kSparseBlock) {
+      if (header.size < sizeof(le64)) throw Common::Error(FileError::kDamaged);
+      return DataBlock{ReadRecord<le64>(stream), header.size - sizeof(le64), true};
+    }
+    Skip(stream, header.name_size, callback);
+    Skip(stream, header.size, callback);
+  }
+}
+
+void WriteDataBlocks(i_file& stream, ro_file& file, backup_callback* callback) {
+  uint64_t file_size = 0;
+  uint64_t position = 0;
+  uint64_t total = 0;
+  const auto write_at = [&](uint64_t offset, ConstByteSpan bytes) {
+    if (offset != position) file.SeekSet(offset);
+    WriteWhole(file, bytes);
+    position = offset + bytes.size();
+  };
+
+  while (const auto block = NextDataBlock(stream, callback)) {
+    if (block->offset < file_size || !RangeFits(block->offset, block->size, kLargestFileSize)) {
+      throw Common::Error(FileError::kDamaged);
+    }
+    file_size = block->offset;
+    ReadPieces(stream, block->size, callback, [&](ConstByteSpan piece) {
+      write_at(file_size, piece);
+      file_size += piece.size();
+      total += piece.size();
+      if (callback) callback->Progress(total);
+    });
+  }
+  // A file that ends in a hole gets its size from its last byte.
+  if (file_size > position) write_at(file_size - 1, BytesOf(uint8_t{0}));
+}
+
+}  // namespace
+
+ErrorRef CopyStreamData(i_file& stream, o_file& file, backup_callback* callback) {
+  return ReturningErrors([&] {
+    uint8_t buffer[kPieceSize];
+    for (uint64_t total = 0;;) {
+      ThrowIfCancelled(callback);
+      const size_t count = ReadUpTo(stream, buffer);
+      if (count == 0) return;
+      WriteWhole(file, {buffer, count});
+      total += count;
+      if (callback) callback->Progress(total);
+    }
+  });
+}
+
+ErrorRef RestoreNTBackupData(i_file& stream, ro_file& file, backup_callback* callback) {
+  return ReturningErrors([&] { WriteDataBlocks(stream, file, callback); });
+}
+
+size_t NTBackupStreamData::Read(ByteSpan buffer) {
+  if (failed()) return 0;
+  size_t done = 0;
+  SetError(ReturningErrors([&] {
+    while (done < buffer.size() && FindMoreData()) {
+      const size_t count = std::min<uint64_t>(left_in_block_, buffer.size() - done);
+      ReadWhole(*stream_, buffer.subspan(done, count));
+      done += count;
+      position_ += count;
+      left_in_block_ -= count;
+    }
+  }));
+  return done;
+}
+
+bool NTBackupStreamData::FindMoreData() {
+  ThrowIfCancelled(callback_);
+  while (left_in_block_ == 0) {
+    const auto block = NextDataBlock(*stream_, callback_);
+    if (!block) return false;
+    if (block->sparse && block->offset != position_) throw Common::Error(FileError::kDamaged);
+    left_in_block_ = block->size;
+  }
+  return true;
+}
+
+std::unique_ptr<i_file> OpenBackedUpData(file_backup_reader& reader, ErrorRef& error) {
+  BackupStreamKind kind{};
+  while (auto stream = reader.NextStream(kind)) {
+    if (kind == BackupStreamKind::kData) return stream;
+    if (kind == BackupStreamKind::kWindowsData) {
+      return std::make_unique<NTBackupStreamData>(std::move(stream));
+    }
+  }
+  error = reader.failed() ? reader.last_error() : make_error(FileError::kEndOfFile);
+  return nullptr;
+}

@@ -1,0 +1,32 @@
+// Gets a file's bytes out of the two kinds of data stream. Every callback may be null.
+#pragma once
+
+#include "files/layer/backup_stream.h"
+
+// Copies a kData stream into the file.
+ErrorRef CopyStreamData(i_file& stream, o_file& file, backup_callback* callback);
+
+// Writes the unnamed data of a kWindowsData stream into an empty file, seeking over its holes.
+ErrorRef RestoreNTBackupData(i_file& stream, ro_file& file, backup_callback* callback);
+
+// The unnamed data of a kWindowsData stream, as a file. It has no holes to give: one reads as
+// kDamaged.
+class NTBackupStreamData final : public i_file {
+ public:
+  explicit NTBackupStreamData(std::unique_ptr<i_file> stream, backup_callback* callback = nullptr)
+      : stream_(std::move(stream)), callback_(callback) {}
+
+  size_t Read(ByteSpan buffer) override;
+
+ private:
+  // False at the end of the data.
+  bool FindMoreData();
+
+  const std::unique_ptr<i_file> stream_;
+  backup_callback* const callback_;
+  uint64_t left_in_block_ = 0;
+  uint64_t position_ = 0;
+};
+
+// The file data of the reader's sequence. Null, with kEndOfFile in `error`, if it has none.
+std::unique_ptr<i_file> OpenBackedUpData(file_backup_reader& reader, ErrorRef& error);

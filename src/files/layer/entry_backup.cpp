@@ -1,0 +1,124 @@
+#include "files/layer/entry_backup.h"
+
+#include "files/layer/backup_detail.h"
+#include "runtime/base/byte_writer.h"
+
+using namespace backup_detail;
+
+namespace {
+
+// A link that has data of its own, like a file.
+constexpr EntryKind kLinkFile{6};
+
+// Has `fill` write one stream, and checks that the stream was closed well.
+template <class Fill>
+void WriteStream(file_backup_writer& writer, BackupStreamKind kind, Fill&& fill) {
+  auto stream = Required(writer.CreateStream(kind), writer, FileError::kWrite);
+  fill(*stream);
+  ThrowIfFailed(*stream);
+  stream.reset();
+  ThrowIfFailed(writer);
+}
+
+void WriteRecord(file_backup_writer& writer, BackupStreamKind kind, ConstByteSpan record) {
+  WriteStream(writer, kind, [&](file_backup_stream& stream) {
+    stream.WriteBuffer(Required(GetFilledBuffer(stream, record), stream, FileError::kOutOfMemory));
+  });
+}
+
+void WriteData(i_file& file, file_backup_stream& stream, backup_callback* callback) {
+  for (uint64_t total = 0;;) {
+    ThrowIfCancelled(callback);
+    auto buffer = Required(stream.GetBuffer(kPieceSize), stream, FileError::kOutOfMemory);
+    buffer->length = file.Read(buffer->valid());
+    ThrowIfFailed(file);
+    if (buffer->length == 0) return;
+
+    total += buffer->length;
+    ThrowIfCancelled(callback);
+    stream.WriteBuffer(std::move(buffer));
+    ThrowIfFailed(stream);
+    if (callback) callback->Progress(total);
+  }
+}
+
+uint32_t AttributesOf(i_dir::iterator& entry) {
+  const uint32_t attributes = entry.GetAttributes();
+  if (attributes != kNoEntryValue) return attributes;
+  return IsDirectory(entry.GetKind()) ? DosAttribute::kDirectory : 0;
+}
+
+// Empty for an entry that has no POSIX properties.
+Bytes PosixRecordOf(i_dir::iterator& entry) {
+  const EntryKind kind = entry.GetKind();
+  const uint32_t mode = entry.GetMode();
+  if (mode == kNoEntryValue && !IsNode(kind) && kind != EntryKind::kSymlink) return {};
+
+  ByteWriter payload;
+  if (HasDeviceNumbers(kind)) {
+    payload.Write(DeviceNumbers{entry.GetDeviceMajor(), entry.GetDeviceMinor()});
+  } else if (kind == EntryKind::kSymlink) {
+    const std::u16string target = entry.GetSymlinkTarget();
+    ThrowIfFailed(entry);
+    payload.Write<le16>(static_cast<uint16_t>(target.size()));
+    payload.WriteUtf16(target);
+    payload.Write<le16>(0);
+  }
+
+  ByteWriter record;
+  record.Write(BackupPosixHeader{
+      .record_size = static_cast<uint32_t>(sizeof(BackupPosixHeader) + payload.size()),
+      .entry_kind = static_cast<uint32_t>(kind),
+      .user = entry.GetUser(),
+      .group = entry.GetGroup(),
+      .mode = mode});
+  record.WriteBytes(payload.bytes());
+  return record.Take();
+}
+
+void WriteSequence(i_dir& directory, const file_identifier* id, const BackupContext& context) {
+  const auto entry = Required(id ? directory.IteratorAt(id) : directory.GetIdentifier(), directory,
+                              FileError::kOpen);
+  const EntryKind kind = entry->GetKind();
+  const le32 attributes = AttributesOf(*entry) | (id ? 0 : DosAttribute::kDirectory);
+  const BackupTimesRecord times{entry->GetWriteTime(), entry->GetCreationTime()};
+  const Bytes posix_record = PosixRecordOf(*entry);
+  ThrowIfFailed(*entry);
+
+  file_backup_writer& writer = *context.writer;
+  WriteRecord(writer, BackupStreamKind::kAttributes, BytesOf(attributes));
+  if (kind == EntryKind::kFile || kind == kLinkFile) {
+    const auto file =
+        Required(directory.OpenFileAt(entry.get(), /*shared=*/true), directory, FileError::kOpen);
+    WriteStream(writer, BackupStreamKind::kData,
+                [&](file_backup_stream& stream) { WriteData(*file, stream, context.callback); });
+  }
+  if ((attributes & DosAttribute::kDirectory) == 0 && !IsAllZero(BytesOf(times))) {
+    WriteRecord(writer, BackupStreamKind::kTimes, BytesOf(times));
+  }
+  if (!posix_record.empty()) WriteRecord(writer, BackupStreamKind::kPosix, posix_record);
+}
+
+}  // namespace
+
+ErrorRef BackupEntry(i_dir* directory, const file_identifier* id, const BackupContext& context) {
+  if (!directory) return make_error(FileError::kOpen);
+  if (!context.writer) return make_error(FileError::kWrite);
+
+  BackupRequest request;
+  request.context = context;
+  request.entry = id;
+  directory->ClearError();
+  directory->QueryExtension(request);
+  if (!directory->failed_with(FileError::kNotSupported)) return directory->last_error();
+
+  directory->ClearError();
+  return ReturningErrors([&] { WriteSequence(*directory, id, context); });
+}
+
+std::shared_ptr<file_backup_stream::raw_data> GetFilledBuffer(file_backup_stream& stream,
+                                                              ConstByteSpan bytes) {
+  auto buffer = stream.GetBuffer(bytes.size());
+  if (buffer) std::ranges::copy(bytes, buffer->valid().begin());
+  return buffer;
+}

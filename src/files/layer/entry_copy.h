@@ -1,0 +1,35 @@
+// Copies an entry between any two file systems, with all that its backup streams carry, and
+// replaces an existing entry only once the new one is whole.
+#pragma once
+
+#include <string>
+
+#include "files/layer/backup_stream.h"
+
+// Asks a directory to replace the entry `to` by `from` at the next start of the system.
+struct PendingRenameRequest : TaggedRequest<RequestTag("PDRN")> {
+  std::u16string_view from;
+  std::u16string_view to;
+};
+
+// Where and how an entry is to be made.
+struct RestoreTarget {
+  rio_dir* directory = nullptr;
+  std::u16string_view name;
+  // Restore under a temporary name, and rename after success. Without it an existing file is
+  // overwritten at once, and a failure costs it.
+  bool replace = false;
+  // If not null, set when the replacement waits for a restart.
+  bool* needs_reboot = nullptr;
+};
+
+// Like RestoreEntry. An existing directory is never replaced.
+ErrorRef RestoreInPlace(const RestoreTarget& target, const RestoreContext& context);
+
+// Copies the entry `id` of `source` or, for null, that directory itself without its entries. The
+// source is read on a second thread, which also asks the callback's IsCancelled.
+ErrorRef CopyEntry(i_dir* source, const file_identifier* id, const RestoreTarget& target,
+                   backup_callback* callback = nullptr, RestoreOptions options = {});
+
+// A random 8.3 name that ends in ".TMP".
+std::u16string MakeTempName();

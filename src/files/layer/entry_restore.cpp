@@ -1,0 +1,203 @@
+#include "files/layer/entry_restore.h"
+
+#include <optional>
+
+#include "files/layer/backup_data.h"
+#include "files/layer/backup_detail.h"
+#include "runtime/base/byte_reader.h"
+#include "runtime/base/entry_name.h"
+
+using namespace backup_detail;
+
+namespace {
+
+// Twice what the longest link target takes.
+constexpr size_t kLargestPosixRecord = 256 * kKiB;
+
+// For the operations that a file system may lack: false then, while other failures throw.
+bool WasSupported(file_object& object) {
+  const ErrorRef error = stream_take_error(object);
+  if (error.Is(FileError::kNotSupported)) return false;
+  ThrowIfError(error);
+  return true;
+}
+
+Bytes ReadPosixPayload(i_file& stream, uint32_t record_size) {
+  if (record_size > kLargestPosixRecord) throw Common::Error(FileError::kDamaged);
+  Bytes payload(record_size - std::min<size_t>(record_size, sizeof(BackupPosixHeader)));
+  ReadWhole(stream, payload, FileError::kDamaged);
+  return payload;
+}
+
+std::u16string LinkTargetIn(ConstByteSpan payload) {
+  ByteReader reader(payload);
+  reader.Skip(sizeof(le16));  // Producers differ on the length; the terminator counts.
+  std::u16string target;
+  while (const uint16_t unit = reader.Read<le16>()) target.push_back(unit);
+  return target;
+}
+
+class EntryConsumer {
+ public:
+  EntryConsumer(rio_dir& directory, std::u16string_view name, const RestoreContext& context)
+      : directory_(directory), name_(name), context_(context) {}
+
+  ErrorRef Run() {
+    ErrorRef error = ReturningErrors([this] {
+      if (!TakeNextStream()) throw Common::Error(FileError::kDamaged);
+      while (TakeNextStream()) continue;
+      Finish();
+    });
+    file_.reset();
+    if (error && (state_ == State::kFile || state_ == State::kSpecial)) {
+      directory_.DeleteFile(name_);
+    }
+    return error;
+  }
+
+ private:
+  // What has been made so far.
+  enum class State { kNothing, kFile, kDirectory, kSpecial, kUnsupported };
+
+  bool NeedsNoData() const { return state_ != State::kNothing && state_ != State::kFile; }
+
+  bool TakeNextStream() {
+    ThrowIfCancelled(context_.callback);
+    BackupStreamKind kind{};
+    const auto stream = context_.reader->NextStream(kind);
+    ThrowIfFailed(*context_.reader);
+    if (stream) Take(kind, *stream);
+    return stream != nullptr;
+  }
+
+  void Take(BackupStreamKind kind, i_file& stream) {
+    switch (kind) {
+      case BackupStreamKind::kAttributes:
+        attributes_ = ReadRecord<le32>(stream);
+        if (*attributes_ & DosAttribute::kDirectory) MakeDirectory();
+        break;
+      case BackupStreamKind::kWindowsData:
+      case BackupStreamKind::kData:
+        TakeData(kind, stream);
+        break;
+      case BackupStreamKind::kEncryptedData:
+        if (!NeedsNoData()) throw Common::Error(FileError::kNotSupported);
+        break;
+      case BackupStreamKind::kTimes:
+        if (!context_.options.omit_times) times_ = ReadRecord<BackupTimesRecord>(stream);
+        break;
+      case BackupStreamKind::kPosix:
+        TakePosixRecord(stream);
+        break;
+      default:
+        break;
+    }
+  }
+
+  void MakeDirectory() {
+    if (has_content_) throw Common::Error(FileError::kDamaged);
+    directory_.CreateDirectory(name_);
+    const ErrorRef error = stream_take_error(directory_);
+    if (!error.Is(FileError::kAlreadyExists) || IsTakenByAFile()) ThrowIfError(error);
+    state_ = State::kDirectory;
+  }
+
+  bool IsTakenByAFile() {
+    const auto entry = directory_.Find(name_);
+    return entry && !IsDirectory(entry->GetKind());
+  }
+
+  void TakeData(BackupStreamKind kind, i_file& stream) {
+    if (std::exchange(has_content_, true)) throw Common::Error(FileError::kDamaged);
+    if (NeedsNoData()) return;
+    file_ = Required(directory_.CreateFile(name_, /*shared=*/false), directory_, FileError::kCreate);
+    state_ = State::kFile;
+    ThrowIfError(kind == BackupStreamKind::kData
+                     ? CopyStreamData(stream, *file_, context_.callback)
+                     : RestoreNTBackupData(stream, *file_, context_.callback));
+  }
+
+  void TakePosixRecord(i_file& stream) {
+    const auto header = ReadRecord<BackupPosixHeader>(stream);
+    const Bytes payload = ReadPosixPayload(stream, header.record_size);
+    const EntryKind kind{header.entry_kind.value()};
+    if (kind == EntryKind::kSymlink) {
+      directory_.CreateSymlink(name_, LinkTargetIn(payload));
+      return NoteSpecialEntry();
+    }
+    if (IsNode(kind)) {
+      const auto device =
+          HasDeviceNumbers(kind) ? LoadRecord<DeviceNumbers>(payload) : DeviceNumbers{};
+      directory_.MakeNode(name_, kind, header.mode, device.major, device.minor);
+      NoteSpecialEntry();
+    }
+    if (context_.options.omit_security || state_ == State::kUnsupported) return;
+    directory_.SetOwner(name_, header.user, header.group);
+    WasSupported(directory_);
+    directory_.SetMode(name_, header.mode);
+    WasSupported(directory_);
+  }
+
+  // Takes the outcome of making a link or a node.
+  void NoteSpecialEntry() {
+    if (WasSupported(directory_)) {
+      state_ = State::kSpecial;
+    } else if (state_ == State::kNothing) {
+      state_ = State::kUnsupported;
+    }
+    has_content_ = true;
+  }
+
+  // The attributes come last: they may forbid writing, and writing may change them.
+  void Finish() {
+    if (!NeedsNoData() && !IsAllZero(BytesOf(times_))) SetTimes();
+    if (file_) {
+      file_->Flush();
+      ThrowIfFailed(*file_);
+      file_.reset();
+    }
+    if (attributes_ && state_ != State::kUnsupported) {
+      directory_.SetAttributes(name_, *attributes_);
+      WasSupported(directory_);
+    }
+  }
+
+  void SetTimes() {
+    if (!file_) {
+      file_ =
+          Required(directory_.OpenFileWrite(name_, /*shared=*/false), directory_, FileError::kOpen);
+    }
+    SetTimesRequest request;
+    request.times = {.write = times_.write, .creation = times_.creation};
+    file_->QueryExtension(request);
+    WasSupported(*file_);
+  }
+
+  rio_dir& directory_;
+  const std::u16string_view name_;
+  const RestoreContext& context_;
+
+  State state_ = State::kNothing;
+  bool has_content_ = false;  // A data stream, a link or a node has come.
+  std::unique_ptr<ro_file> file_;
+  std::optional<uint32_t> attributes_;
+  BackupTimesRecord times_{};
+};
+
+}  // namespace
+
+ErrorRef RestoreEntry(rio_dir* directory, std::u16string_view name, const RestoreContext& context) {
+  if (!directory) return make_error(FileError::kCreate);
+  if (!context.reader) return make_error(FileError::kRead);
+
+  RestoreRequest request;
+  request.context = context;
+  request.name = name;
+  directory->ClearError();
+  directory->QueryExtension(request);
+  if (!directory->failed_with(FileError::kNotSupported)) return directory->last_error();
+
+  if (!NamesOneEntry(*directory, name)) return make_error(FileError::kNotFound);
+  directory->ClearError();
+  return EntryConsumer(*directory, name, context).Run();
+}
