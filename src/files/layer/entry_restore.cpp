@@ -110,7 +110,8 @@ class EntryConsumer {
   void TakeData(BackupStreamKind kind, i_file& stream) {
     if (std::exchange(has_content_, true)) throw Common::Error(FileError::kDamaged);
     if (NeedsNoData()) return;
-    file_ = Required(directory_.CreateFile(name_, /*shared=*/false), directory_, FileError::kCreate);
+    file_ =
+        Required(directory_.CreateFile(name_, /*shared=*/false), directory_, FileError::kCreate);
     state_ = State::kFile;
     ThrowIfError(kind == BackupStreamKind::kData
                      ? CopyStreamData(stream, *file_, context_.callback)

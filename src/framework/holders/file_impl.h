@@ -30,7 +30,9 @@ class FileReadImpl : public Implements<FileRead, FileHolderImplI<Directory>> {
     return stream_ != nullptr;
   }
 
-  bool ReadExact(ByteSpan buffer) override { return stream_ && stream_read_exact(*stream_, buffer); }
+  bool ReadExact(ByteSpan buffer) override {
+    return stream_ && stream_read_exact(*stream_, buffer);
+  }
   size_t Read(ByteSpan buffer) override { return stream_ ? stream_->Read(buffer) : 0; }
   ErrorRef GetError() override {
     if (stream_) return stream_->last_error();

@@ -42,7 +42,8 @@ using Items = std::vector<AutoRef<Interface>>;
 
 Items MakeItems(std::span<const FileSelectionEntry> entries) {
   Items items;
-  for (const FileSelectionEntry& entry : entries) items.push_back(MakeRef<FileSelectionItem>(entry));
+  for (const FileSelectionEntry& entry : entries)
+    items.push_back(MakeRef<FileSelectionItem>(entry));
   return items;
 }
 

@@ -16,7 +16,8 @@ std::unique_ptr<o_dir> Reopen(o_dir* directory) {
 
 class FolderWriteImpl final : public Implements<FolderWrite, FileHolderImplOBase> {
  public:
-  FolderWriteImpl(o_dir* parent, o_dir* folder) : parent_(Reopen(parent)), folder_(Reopen(folder)) {}
+  FolderWriteImpl(o_dir* parent, o_dir* folder)
+      : parent_(Reopen(parent)), folder_(Reopen(folder)) {}
 
   InterfaceRef QueryInterface(InterfaceId id) override {
     return id == IfaceContainer::Id ? nullptr : Implements::QueryInterface(id);

@@ -1,6 +1,6 @@
-#include "fat_volume.h"
 #include "platform/memory/manual_clock.h"
 #include "runtime/base/file_request.h"
+#include "support/fat_volume.h"
 
 namespace support {
 namespace {

@@ -1,4 +1,4 @@
-#include "fat_volume.h"
+#include "support/fat_volume.h"
 
 #include <random>
 

@@ -1,0 +1,79 @@
+#include "framework/holders/file_copy.h"
+
+#include "files/layer/dos_dir.h"
+#include "support/fat_volume.h"
+
+namespace Processor {
+namespace {
+
+using namespace support;
+
+constexpr CopyFlags kAll = CopyFlags::kReplace | CopyFlags::kRecursive;
+
+TEST(CopyFolder, MakesMissingFoldersAndReportsItsProgress) {
+  struct Sink : Implements<Progress> {
+    bool Update(const ProgressReport& report) override {
+      percentages.push_back(report.percentage.value());
+      return true;
+    }
+    std::vector<uint32_t> percentages;
+  };
+  const auto sink = MakeRef<Sink>();
+  const FileTree tree = SeededTree(3);
+  FatVolume source(VolumeType::kFat16, tree);
+  FatVolume target;
+  ASSERT_TRUE(CopyFolder(*target.root, u"x\\y", *source.root, kAll, sink.get()));
+
+  FileTree expected;
+  for (const auto& [path, content] : tree) expected["x/y/" + path] = content;
+  target.ExpectHolds(expected);
+  EXPECT_TRUE(std::ranges::is_sorted(sink->percentages));
+  EXPECT_EQ(sink->percentages.back(), 100u);
+}
+
+TEST(CopyFolder, WithoutFlagsKeepsFilesAndStaysAtTheTop) {
+  FatVolume source(VolumeType::kFat12, {{"old", {1}}, {"new", {2}}, {"sub/deep", {3}}});
+  FatVolume target(VolumeType::kFat12, {{"old", {9}}});
+  EXPECT_TRUE(CopyFolder(*target.root, {}, *source.root, CopyFlags::kNone));
+  target.ExpectHolds({{"old", {9}}, {"new", {2}}});
+
+  const ScratchDir scratch;
+  WriteTree(scratch.path(), {{"old", {9}}});
+  dos_dir host(scratch.path().u16string());
+  EXPECT_TRUE(CopyFolder(host, {}, *source.root, CopyFlags::kRecursive));
+  EXPECT_TRUE(SameTree(ReadTree(scratch.path()), {{"old", {9}}, {"new", {2}}, {"sub/deep", {3}}}));
+}
+
+struct IncompleteCopy : testing::Test {
+  void ExpectLeaves(const FileTree& tree) {
+    EXPECT_FALSE(CopyFolder(*target.root, {}, *source.root, kAll));
+    target.ExpectHolds(tree);
+  }
+
+  FatVolume source{VolumeType::kFat16, {{"1", {1}}, {"2/3", {2}}, {"4", {3}}}};
+  FatVolume target{VolumeType::kFat12, {{"1", {9}}}};
+};
+
+TEST_F(IncompleteCopy, ASourceThatDoesNotOpenCostsNoDestination) {
+  const auto lock = source.root->OpenFileWrite(u"1", false);
+  ExpectLeaves({{"1", {9}}, {"2/3", {2}}, {"4", {3}}});
+}
+
+TEST_F(IncompleteCopy, AFileThatDoesNotFitIsRemoved) {
+  PutFile(*source.root, u"2/3", Bytes(13 * kMiB));
+  ExpectLeaves({{"1", {1}}, {"4", {3}}});
+}
+
+TEST_F(IncompleteCopy, AFolderThatCannotBeListedIsNotTakenForEmpty) {
+  constexpr uint64_t kFirstClusterField = 26;
+  source.Patch(source.EntryOffset(u"2") + kFirstClusterField, {0xF0, 0xFF});
+  ExpectLeaves({{"1", {1}}, {"4", {3}}});
+}
+
+TEST_F(IncompleteCopy, AStoredNameIsNoPath) {
+  source.Patch(source.EntryOffset(u"4"), {'2', '/', '3'});
+  ExpectLeaves({{"1", {1}}, {"2/3", {2}}});
+}
+
+}  // namespace
+}  // namespace Processor
