@@ -2,10 +2,9 @@
 // kind. Our sectors carry the kind's names, so that it is recognised again, but load no system.
 #pragma once
 
-#include <array>
 #include <optional>
 
-#include "runtime/base/bytes.h"
+#include "files/fat/fat_format.h"
 
 namespace resizer::fat {
 
@@ -20,8 +19,7 @@ enum class OsKind : uint8_t {
   kOwnSecond,
 };
 
-// Eight characters of name and three of extension, padded with spaces.
-using ShortName = std::array<uint8_t, 11>;
+using ::fat::ShortName;
 
 struct BootCode {
   OsKind kind = OsKind::kUnknown;

@@ -28,17 +28,6 @@ struct Fat32Parameters {
 };
 static_assert(sizeof(Fat32Parameters) == 28);
 
-struct FsInfo {
-  le32 magic = 0x41615252;
-  uint8_t unused[480]{};
-  le32 second_magic = 0x61417272;
-  le32 free_clusters = 0;
-  le32 next_free_hint = 0;
-  uint8_t unused_tail[14]{};
-  le16 signature = kBootSignature;
-};
-static_assert(sizeof(FsInfo) == kSectorSize);
-
 void Require(bool condition) {
   if (!condition) throw InvalidFileSystem();
 }
@@ -148,7 +137,12 @@ void StoreLayout(ByteSpan sector, const Layout& layout) {
 void FinishFat32ReservedArea(ByteSpan area, uint32_t free_clusters) {
   const uint32_t sectors = area.size() / kSectorSize;
   if (sectors > kFsInfoSector) {
-    StoreRecord(area, kFsInfoSector * kSectorSize, FsInfo{.free_clusters = free_clusters});
+    using ::fat::FsInfo;
+    StoreRecord(area, kFsInfoSector * kSectorSize,
+                FsInfo{.lead_signature = FsInfo::kLeadSignature,
+                       .signature = FsInfo::kSignature,
+                       .free_clusters = free_clusters,
+                       .boot_signature = kBootSignature});
   }
   for (const uint32_t sector : {0u, kFsInfoSector}) {
     if (kBackupBootSector + sector >= sectors) break;

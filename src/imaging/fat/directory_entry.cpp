@@ -2,14 +2,11 @@
 
 #include <bit>
 
+#include "files/fat/fat_names.h"
 #include "platform/clock.h"
 
 namespace resizer::fat {
 namespace {
-
-constexpr size_t kBaseLength = 8;
-constexpr uint8_t kLastPiece = 0x40;
-constexpr size_t kMaxPieces = 20;
 
 std::u16string Unpadded(ConstByteSpan field) {
   std::u16string text(field.begin(), field.end());
@@ -19,39 +16,34 @@ std::u16string Unpadded(ConstByteSpan field) {
 
 }  // namespace
 
-std::u16string DirectoryEntry::DottedName() const {
-  const std::u16string base = Unpadded(std::span(name).first(kBaseLength));
-  const std::u16string extension = Unpadded(std::span(name).subspan(kBaseLength));
+std::u16string DottedName(const ShortName& name) {
+  const std::u16string base = Unpadded(std::span(name).first(::fat::kShortBaseLength));
+  const std::u16string extension = Unpadded(std::span(name).subspan(::fat::kShortBaseLength));
   return extension.empty() ? base : base + u'.' + extension;
 }
 
-uint8_t ShortNameChecksum(const ShortName& name) {
-  uint8_t sum = 0;
-  for (const uint8_t byte : name) sum = std::rotr(sum, 1) + byte;
-  return sum;
-}
+size_t LongNameLength(std::span<const DirEntry> entries) {
+  using ::fat::LongNameSlot;
+  const size_t pieces = entries[0].name[0] ^ LongNameSlot::kLastPart;
+  if (pieces == 0 || pieces > LongNameSlot::kMaxSlots || pieces >= entries.size()) return 0;
+  const DirEntry& owner = entries[pieces];
+  if (owner.IsDeleted() || IsLongName(owner)) return 0;
 
-size_t LongNameLength(std::span<const DirectoryEntry> entries) {
-  const size_t pieces = entries[0].name[0] ^ kLastPiece;
-  if (pieces == 0 || pieces > kMaxPieces || pieces >= entries.size()) return 0;
-  const DirectoryEntry& owner = entries[pieces];
-  if (owner.name[0] == DirectoryEntry::kDeleted || owner.IsLongName()) return 0;
-
-  const uint8_t checksum = ShortNameChecksum(owner.name);
+  const uint8_t checksum = ::fat::LongNameChecksum(owner.name);
   for (size_t i = 0; i < pieces; ++i) {
-    const DirectoryEntry& piece = entries[i];
-    if (!piece.IsLongName() || piece.cluster_low != 0 || piece.creation_fraction != checksum ||
-        (i != 0 && piece.name[0] != pieces - i)) {
+    const auto slot = std::bit_cast<LongNameSlot>(entries[i]);
+    if (!IsLongName(entries[i]) || slot.cluster != 0 || slot.checksum != checksum ||
+        (i != 0 && slot.order != pieces - i)) {
       return 0;
     }
   }
   return pieces;
 }
 
-DirectoryEntry MakeEntry(const ShortName& name, uint8_t attributes) {
+DirEntry MakeEntry(const ShortName& name, uint8_t attributes) {
   constexpr int kFirstYear = 1980 - 1900;
   const std::tm now = platform::ToLocalTime(platform::UnixTime());
-  DirectoryEntry entry{.name = name, .attributes = attributes};
+  DirEntry entry{.name = name, .attributes = attributes};
   entry.creation_date = entry.access_date = entry.write_date =
       std::max(now.tm_year - kFirstYear, 0) << 9 | (now.tm_mon + 1) << 5 | now.tm_mday;
   entry.creation_time = entry.write_time = now.tm_hour << 11 | now.tm_min << 5 | now.tm_sec / 2;
@@ -61,7 +53,7 @@ DirectoryEntry MakeEntry(const ShortName& name, uint8_t attributes) {
 ShortName ToStoredLabel(const LabelBytes& label) {
   ShortName name;
   std::ranges::replace_copy(std::span(label).first(name.size()), name.begin(), 0, ' ');
-  if (name[0] == DirectoryEntry::kDeleted) name[0] = 'x';
+  if (name[0] == DirEntry::kDeleted) name[0] = 'x';
   return name;
 }
 

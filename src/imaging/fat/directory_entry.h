@@ -1,4 +1,4 @@
-// The 32-byte entries of FAT directories.
+// What checking and copying need to know about the entries of FAT directories.
 #pragma once
 
 #include <span>
@@ -9,49 +9,33 @@
 
 namespace resizer::fat {
 
-struct DirectoryEntry {
-  // First bytes of a name.
-  static constexpr uint8_t kEnd = 0;
-  static constexpr uint8_t kDeleted = 0xE5;
-  // Attributes.
-  static constexpr uint8_t kLabel = 0x08;
-  static constexpr uint8_t kDirectory = 0x10;
-  static constexpr uint8_t kLongName = 0x0F;
+using ::fat::DirEntry;
 
-  ShortName name;
-  uint8_t attributes;
-  uint8_t letter_case;
-  uint8_t creation_fraction;  // in a piece of a long name: the checksum of the short name
-  le16 creation_time;
-  le16 creation_date;
-  le16 access_date;
-  le16 cluster_high;  // FAT32 only; other systems use it on FAT12/16
-  le16 write_time;
-  le16 write_date;
-  le16 cluster_low;
-  le32 size;
+inline bool HasName(const DirEntry& entry, std::string_view name) {
+  return BytesAsText(entry.name) == name;
+}
+inline bool IsLongName(const DirEntry& entry) {
+  return entry.attributes == ::fat::LongNameSlot::kAttributes;
+}
+inline bool IsLabel(const DirEntry& entry) { return entry.HasLabelBit() && !IsLongName(entry); }
+inline bool IsSubdirectory(const DirEntry& entry) {
+  return entry.IsDirectory() && !entry.HasLabelBit();
+}
 
-  bool HasName(std::string_view text) const { return BytesAsText(name) == text; }
-  bool IsLongName() const { return attributes == kLongName; }
-  bool IsLabel() const { return !IsLongName() && (attributes & kLabel) != 0; }
-  bool IsDirectory() const { return (attributes & (kLabel | kDirectory)) == kDirectory; }
-  // As stored: 0 for none.
-  uint32_t GetEntryCluster(bool is_fat32) const {
-    return (is_fat32 ? uint32_t{cluster_high} << 16 : 0) | cluster_low;
-  }
-  // "NAME.EXT", each byte taken as one unit.
-  std::u16string DottedName() const;
-};
-static_assert(sizeof(DirectoryEntry) == 32);
+// As stored: 0 for none. Other systems use the high word for their own ends on FAT12/16.
+inline uint32_t GetEntryCluster(const DirEntry& entry, bool is_fat32) {
+  return (is_fat32 ? uint32_t{entry.cluster_high} << 16 : 0) | entry.cluster_low;
+}
 
-uint8_t ShortNameChecksum(const ShortName& name);
+// "NAME.EXT", each byte taken as one unit.
+std::u16string DottedName(const ShortName& name);
 
 // The number of long-name pieces at the front of `entries`; 0 unless they are complete and belong
 // to the entry that follows them.
-size_t LongNameLength(std::span<const DirectoryEntry> entries);
+size_t LongNameLength(std::span<const DirEntry> entries);
 
 // An entry without data, stamped with the local time.
-DirectoryEntry MakeEntry(const ShortName& name, uint8_t attributes);
+DirEntry MakeEntry(const ShortName& name, uint8_t attributes);
 
 // The first 11 bytes, as a label entry holds them.
 ShortName ToStoredLabel(const LabelBytes& label);

@@ -188,14 +188,14 @@ void FATProcessor::ApplyVolumeLabel(const FormatParameters& parameters) {
 
 void FATProcessor::WriteRootWithLabel(const fat::Tree::Node& root) {
   AlignedBuffer bytes(fat::SectorsOf(root.extents) * fat::kSectorSize);
-  if (needs_.root_entries * sizeof(fat::DirectoryEntry) > bytes.size()) throw ResizeRequired();
+  if (needs_.root_entries * sizeof(fat::DirEntry) > bytes.size()) throw ResizeRequired();
   size_t offset = 0;
   for (const fat::Tree::Entry& entry : root.entries) {
     StoreRecord(bytes, offset, entry.stored);
     offset += sizeof(entry.stored);
   }
   if (const fat::ShortName label = fat::ToStoredLabel(label_); !fat::IsBlank(label)) {
-    StoreRecord(bytes, offset, fat::MakeEntry(label, fat::DirectoryEntry::kLabel));
+    StoreRecord(bytes, offset, fat::MakeEntry(label, DosAttribute::kVolumeLabel));
   }
 
   ConstByteSpan rest = bytes;

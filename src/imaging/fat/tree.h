@@ -29,7 +29,7 @@ struct Tree {
   static constexpr uint32_t kNoNode = UINT32_MAX;
 
   struct Entry {
-    DirectoryEntry stored;
+    DirEntry stored;
     uint32_t node = kNoNode;  // what its cluster field leads to
     bool from_fat32 = false;  // its high word is a part of that field
   };

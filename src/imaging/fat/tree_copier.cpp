@@ -10,7 +10,7 @@ TreeCopier::TreeCopier(const Tree& tree, FSProcessor& target, const Layout& layo
     : target_(target),
       layout_(layout),
       cluster_bytes_(layout.cluster_sectors * kSectorSize),
-      label_entry_(MakeEntry(label, DirectoryEntry::kLabel)),
+      label_entry_(MakeEntry(label, DosAttribute::kVolumeLabel)),
       stream_(tree, layout),
       plan_(PlanCopy(stream_, target, layout)),
       table_(layout),
@@ -43,9 +43,9 @@ uint32_t TreeCopier::RemapSector(const FSProcessor& volume, uint32_t sector) con
   return 0;
 }
 
-DirectoryEntry TreeCopier::ConvertEntry(const Tree::Entry& entry) const {
-  DirectoryEntry converted = entry.stored;
-  if (converted.IsLongName()) return converted;
+DirEntry TreeCopier::ConvertEntry(const Tree::Entry& entry) const {
+  DirEntry converted = entry.stored;
+  if (IsLongName(converted)) return converted;
   uint32_t cluster = 0;  // also how ".." names the root, on FAT32 too
   if (entry.node != Tree::kNoNode && entry.node != Tree::kRoot) {
     cluster = plan_.remap.Get(stream_.BlocksOf(entry.node).first) + kFirstStoredCluster;
@@ -57,8 +57,8 @@ DirectoryEntry TreeCopier::ConvertEntry(const Tree::Entry& entry) const {
 
 void TreeCopier::ConvertDirectory(uint32_t node, size_t first, ByteSpan room) const {
   const std::vector<Tree::Entry>& entries = stream_.tree().nodes[node].entries;
-  for (size_t i = 0; i < room.size() / sizeof(DirectoryEntry); ++i) {
-    auto& slot = RecordAt<DirectoryEntry>(room, i * sizeof(DirectoryEntry));
+  for (size_t i = 0; i < room.size() / sizeof(DirEntry); ++i) {
+    auto& slot = RecordAt<DirEntry>(room, i * sizeof(DirEntry));
     if (first + i < entries.size()) {
       slot = ConvertEntry(entries[first + i]);
     } else if (first + i == entries.size() && node == Tree::kRoot && !IsBlank(label_entry_.name)) {
@@ -84,7 +84,7 @@ void TreeCopier::ReadBlocks(uint32_t first, uint32_t end, ByteSpan buffer) const
     const uint32_t node = stream_.NodeOf(blocks[index]);
     if (!stream_.tree().nodes[node].is_directory) continue;
     const size_t offset = (blocks[index] - stream_.BlocksOf(node).first) * cluster_bytes_;
-    ConvertDirectory(node, offset / sizeof(DirectoryEntry),
+    ConvertDirectory(node, offset / sizeof(DirEntry),
                      buffer.subspan(index * cluster_bytes_, cluster_bytes_));
   }
 }

@@ -29,7 +29,7 @@ class TreeCopier {
   void BuildFatFromRemap();
   // Stores as many entries of the directory, from `first` on, as `room` takes.
   void ConvertDirectory(uint32_t node, size_t first, ByteSpan room) const;
-  DirectoryEntry ConvertEntry(const Tree::Entry& entry) const;
+  DirEntry ConvertEntry(const Tree::Entry& entry) const;
   // These take a stretch of the plan's moving blocks.
   void ReadBlocks(uint32_t first, uint32_t end, ByteSpan buffer) const;
   void WriteBlocks(uint32_t first, uint32_t end, ConstByteSpan buffer);
@@ -37,7 +37,7 @@ class TreeCopier {
   FSProcessor& target_;
   const Layout& layout_;
   const size_t cluster_bytes_;
-  const DirectoryEntry label_entry_;
+  const DirEntry label_entry_;
   const BlockStream stream_;
   const CopyPlan plan_;
   AllocationTable table_;

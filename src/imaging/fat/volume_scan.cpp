@@ -110,8 +110,8 @@ class Scanner {
     reached_.SetBit(cluster);
   }
 
-  uint32_t FirstClusterOf(const DirectoryEntry& entry) const {
-    const uint32_t cluster = entry.GetEntryCluster(layout_.is_fat32) - kFirstStoredCluster;
+  uint32_t FirstClusterOf(const DirEntry& entry) const {
+    const uint32_t cluster = GetEntryCluster(entry, layout_.is_fat32) - kFirstStoredCluster;
     if (cluster >= layout_.clusters) Throw(ErrorCode::kDirectoryCorrupted);
     return cluster;
   }
@@ -159,15 +159,14 @@ class Scanner {
 
   void ReadDirectory(const Directory& directory) {
     const AlignedBuffer bytes = LoadDirectory(directory);
-    std::span entries(reinterpret_cast<const DirectoryEntry*>(bytes.data()),
-                      bytes.size() / sizeof(DirectoryEntry));
-    const auto is_end = [](const auto& entry) { return entry.name[0] == DirectoryEntry::kEnd; };
-    entries = {entries.begin(), std::ranges::find_if(entries, is_end)};
+    std::span entries(reinterpret_cast<const DirEntry*>(bytes.data()),
+                      bytes.size() / sizeof(DirEntry));
+    entries = {entries.begin(), std::ranges::find_if(entries, &DirEntry::IsEndMark)};
 
     std::vector<Tree::Entry> live = ParseEntries(directory, entries);
     const uint32_t used_entries = live.size() + (directory.IsRoot() ? 1 : 0);
     if (directory.IsRoot()) scan_.needs.root_entries = used_entries;
-    RecordDirectory(used_entries * sizeof(DirectoryEntry));
+    RecordDirectory(used_entries * sizeof(DirEntry));
     if (options_.make_digests && (layout_.is_fat32 || !directory.IsRoot())) {
       DigestDirectory(directory, bytes);
     }
@@ -177,7 +176,7 @@ class Scanner {
   }
 
   std::vector<Tree::Entry> ParseEntries(const Directory& directory,
-                                        std::span<const DirectoryEntry> entries) {
+                                        std::span<const DirEntry> entries) {
     std::vector<Tree::Entry> live;
     if (!directory.IsRoot()) {
       CheckDotEntries(directory, entries);
@@ -186,19 +185,19 @@ class Scanner {
     }
     size_t long_name_end = 0;
     for (size_t index = live.size(); index < entries.size(); ++index) {
-      const DirectoryEntry& entry = entries[index];
-      if (entry.name[0] == DirectoryEntry::kDeleted) continue;
-      if (entry.IsLabel() && directory.IsRoot()) {
+      const DirEntry& entry = entries[index];
+      if (entry.IsDeleted()) continue;
+      if (IsLabel(entry) && directory.IsRoot()) {
         std::ranges::copy(entry.name, scan_.label.begin());
         continue;
       }
       uint32_t node = Tree::kNoNode;
-      if (entry.IsLongName()) {
+      if (IsLongName(entry)) {
         if (index >= long_name_end) long_name_end = index + LongNameLength(entries.subspan(index));
         if (index >= long_name_end) scan_.state_flags |= fs_state::kBadLongName;
-      } else if (entry.IsDirectory()) {
+      } else if (IsSubdirectory(entry)) {
         node = AddSubdirectory(directory, entry);
-      } else if (!entry.IsLabel()) {
+      } else if (!IsLabel(entry)) {
         node = AddFile(directory, entry, index);
       }
       live.push_back({entry, node, layout_.is_fat32});
@@ -206,9 +205,9 @@ class Scanner {
     return live;
   }
 
-  void CheckDotEntries(const Directory& directory, std::span<const DirectoryEntry> entries) const {
-    if (entries.size() < 2 || !entries[0].HasName(".          ") || !entries[0].IsDirectory() ||
-        !entries[1].HasName("..         ") || !entries[1].IsDirectory() ||
+  void CheckDotEntries(const Directory& directory, std::span<const DirEntry> entries) const {
+    if (entries.size() < 2 || !HasName(entries[0], ".          ") || !IsSubdirectory(entries[0]) ||
+        !HasName(entries[1], "..         ") || !IsSubdirectory(entries[1]) ||
         FirstClusterOf(entries[0]) != directory.first_cluster) {
       Throw(ErrorCode::kDirectoryCorrupted);
     }
@@ -220,7 +219,7 @@ class Scanner {
     return scan_.tree.nodes.size() - 1;
   }
 
-  uint32_t AddSubdirectory(const Directory& parent, const DirectoryEntry& entry) {
+  uint32_t AddSubdirectory(const Directory& parent, const DirEntry& entry) {
     if (entry.size != 0) Throw(ErrorCode::kDirectoryCorrupted);
     const uint32_t first = FirstClusterOf(entry);
     std::vector<Extent> extents = ClaimDirectoryChain(first);
@@ -234,14 +233,14 @@ class Scanner {
                        .first_cluster = first,
                        .node = node,
                        .parent_node = parent.node,
-                       .is_console_folder = parent.IsRoot() && entry.HasName(kConsoleFolder),
+                       .is_console_folder = parent.IsRoot() && HasName(entry, kConsoleFolder),
                        .extents = std::move(extents)};
     return node;
   }
 
-  uint32_t AddFile(const Directory& directory, const DirectoryEntry& entry, size_t index) {
+  uint32_t AddFile(const Directory& directory, const DirEntry& entry, size_t index) {
     if (entry.size == 0) {
-      if (entry.GetEntryCluster(layout_.is_fat32) != 0) NoteRepair();
+      if (GetEntryCluster(entry, layout_.is_fat32) != 0) NoteRepair();
       ++scan_.files;
       return Tree::kNoNode;
     }
@@ -249,12 +248,12 @@ class Scanner {
     std::vector<Extent> extents = ClaimFileChain(entry, first);
     RecordFile(std::min<uint64_t>(entry.size, SectorsOf(extents) * kSectorSize));
 
-    if (options_.skip_swap_files && IsSkippedFile(entry.DottedName(), directory.IsRoot())) {
+    if (options_.skip_swap_files && IsSkippedFile(DottedName(entry.name), directory.IsRoot())) {
       for (int32_t c = first; c >= 0; c = table().Next(c)) unwanted_.SetBit(c);
     }
     if (entry.size == kSectorSize &&
-        ((directory.IsRoot() && entry.HasName("BOOTSECTDOS")) ||
-         (directory.is_console_folder && entry.HasName("BOOTSECTDAT")))) {
+        ((directory.IsRoot() && HasName(entry, "BOOTSECTDOS")) ||
+         (directory.is_console_folder && HasName(entry, "BOOTSECTDAT")))) {
       scan_.boot_sector_files.push_back(extents.front().DeviceSector());
     }
     if (options_.make_digests && !IsOpen(directory, index)) DigestFile(entry, first);
@@ -262,7 +261,7 @@ class Scanner {
   }
 
   // Afterwards the chain ends where the file does.
-  std::vector<Extent> ClaimFileChain(const DirectoryEntry& entry, uint32_t first) {
+  std::vector<Extent> ClaimFileChain(const DirEntry& entry, uint32_t first) {
     std::vector<Extent> extents;
     uint32_t sectors_left = DivideRoundingUp(entry.size.value(), kSectorSize);
     for (int32_t cluster = first;; cluster = table().Next(cluster)) {
@@ -273,7 +272,7 @@ class Scanner {
 
       const bool chain_ends = table().Next(cluster) == AllocationTable::kEndOfChain;
       if (!chain_ends && sectors_left != 0) continue;
-      if (sectors_left != 0 && !entry.HasName(kSwapFile)) {
+      if (sectors_left != 0 && !HasName(entry, kSwapFile)) {
         const bool repaired = (scan_.state_flags & fs_state::kRepairedInMemory) != 0;
         Throw(repaired ? ErrorCode::kFatCorrupted : ErrorCode::kInvalidFileSize);
       }
@@ -322,7 +321,7 @@ class Scanner {
 
   bool IsOpen(const Directory& directory, size_t index) const {
     if (options_.open_files.empty()) return false;
-    const uint64_t offset = index * sizeof(DirectoryEntry);
+    const uint64_t offset = index * sizeof(DirEntry);
     const uint64_t sector = SectorAt(directory.extents, offset);
     return std::ranges::binary_search(options_.open_files,
                                       sector * kSectorSize + offset % kSectorSize);
@@ -337,7 +336,7 @@ class Scanner {
     scan_.digests.push_back({directory.first_cluster, md5.Final()});
   }
 
-  void DigestFile(DirectoryEntry entry, uint32_t first) {
+  void DigestFile(DirEntry entry, uint32_t first) {
     entry.access_date = 0;  // reading a file does not change it
     MD5 md5;
     md5.Update(BytesOf(entry));
