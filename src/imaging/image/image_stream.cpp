@@ -25,9 +25,11 @@ bool ImageStream::Fetch(uint64_t chunk, ChunkDecoder& decoder) {
 
 const ChunkDecoder* ImageStream::LoadChunk(uint64_t chunk) {
   if (loaded_ == chunk) return &decoder_;
-  if (chunk >= GetChunkCount() || GetChunkSize(chunk) == 0) return nullptr;
-  loaded_.reset();
-  Fetch(chunk, decoder_);
+  const std::optional<uint64_t> kept = std::exchange(loaded_, std::nullopt);
+  if (!Fetch(chunk, decoder_)) {
+    loaded_ = kept;
+    return nullptr;
+  }
   decoder_.Process();
   decoder_.ThrowIfBad();
   loaded_ = chunk;

@@ -15,8 +15,8 @@ ErrorRef VolumeGuard::Open(VolumeFile& volume, uint32_t name_index) {
   return volume.Open(space_.GetDirectory(), names_.GetName(name_index));
 }
 
-ErrorRef VolumeGuard::Delete(uint32_t name_index) {
-  space_.DeleteFile(names_.GetName(name_index));
+ErrorRef VolumeGuard::Delete(std::u16string_view name) {
+  space_.DeleteFile(name);
   if (space_.failed_with(FileError::kNotFound)) return {};
   return space_.failed_with(FileError::kDelete) ? Refusal(space_.last_error())
                                                 : space_.last_error();
@@ -47,18 +47,25 @@ ErrorRef VolumeGuard::RemoveReplacedArchive(bool first_medium) {
   if (first_medium) {
     if (ErrorRef error = IdentifyReplacedArchive()) return error;
     // The user has named this file, so it goes even if it is no archive.
-    if (ErrorRef error = Delete(kPlain)) return error;
+    if (ErrorRef error = Delete(names_.GetName(kPlain))) return error;
   }
   if (!replaced_) return {};
 
   // Volumes that stayed would block the names that the new archive grows into.
+  if (ErrorRef error = DeleteReplacedVolumes(names_)) return error;
+  // An archive that is known as "a1.vaz" may go on in "a2.vaz".
+  ArchiveNameGenerator shortened = names_;
+  return shortened.MatchSuffix(1) ? DeleteReplacedVolumes(shortened) : ErrorRef();
+}
+
+ErrorRef VolumeGuard::DeleteReplacedVolumes(const ArchiveNameGenerator& names) {
   for (uint32_t index = kPlain;; ++index) {
     VolumeFile volume;
-    const ErrorRef error = Open(volume, index);
-    if (error && !error.Is(FileError::kDamaged) && index > 1) return {};
+    const ErrorRef error = volume.Open(space_.GetDirectory(), names.GetName(index));
+    if (error && index > 1) return {};
     if (error || !volume.header.InSetOf(*replaced_)) continue;
     volume.file.reset();
-    if (ErrorRef failure = Delete(index)) return failure;
+    if (ErrorRef failure = Delete(names.GetName(index))) return failure;
   }
 }
 

@@ -29,7 +29,8 @@ class VolumeGuard {
   bool IsStartOfSplitArchive(VolumeFile& first);
   bool HoldsLaterState(const VolumeHeader& header);
   bool HoldsNoData(const VolumeHeader& header);
-  ErrorRef Delete(uint32_t name_index);
+  ErrorRef DeleteReplacedVolumes(const ArchiveNameGenerator& names);
+  ErrorRef Delete(std::u16string_view name);
 
   ExtendedFileSpace& space_;
   const ArchiveNameGenerator& names_;

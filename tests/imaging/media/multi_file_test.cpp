@@ -199,6 +199,11 @@ TEST_F(MultiFile, ANewArchiveReplacesEveryVolumeOfItsNamesake) {
 
   ASSERT_TRUE(Succeeded(Create(u"a.vaz", small)));
   EXPECT_THAT(medium.Names(), ElementsAre(u"a.vaz"));
+
+  ASSERT_TRUE(Succeeded(Create(u"a1.vaz", small)));
+  ASSERT_TRUE(Succeeded(Append(u"a1.vaz", large)));
+  ASSERT_TRUE(Succeeded(Create(u"a1.vaz", small)));
+  EXPECT_THAT(medium.Names(), ElementsAre(u"a.vaz", u"a1.vaz"));
 }
 
 TEST_F(MultiFile, AnAppendDoesNotFillAGapBelowALaterState) {
