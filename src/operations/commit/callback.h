@@ -35,13 +35,13 @@ struct ErrorReport {
 // The arguments and answers are those of the hooks in disks/holders/hooks.h and da_hooks.h.
 class CallbackHandler : public Iface<CallbackHandler, 0xA0A00464, Processor::RebootHandler> {
  public:
-  virtual HookAnswer AskDiskError(uint32_t disk_number, Fdisk::IoCode code, uint32_t sector,
+  virtual HookAnswer AskDiskError(uint32_t disk, Fdisk::IoCode code, uint32_t sector,
                                   uint32_t holder_id) = 0;
   virtual HookAnswer AskVolumeLock(uint32_t holder_id, uint32_t volume_flags,
                                    const std::u16string& name) = 0;
   virtual void OnLockProgress(uint32_t holder_id, uint32_t done, uint32_t total, bool begins) = 0;
   virtual void OnDisksChanged() = 0;
-  virtual HookAnswer AskDiskLock(uint32_t disk_number, const std::string& owner) = 0;
+  virtual HookAnswer AskDiskLock(uint32_t disk, const std::string& owner) = 0;
   virtual std::string GetLockOwnerName() = 0;
 
   virtual void OnCheckProgress(uint32_t holder_id, bool flag, uint32_t done, uint32_t total) = 0;
@@ -73,13 +73,13 @@ class CallbackDelegator : public Implements<Callback> {
   explicit CallbackDelegator(const AutoRef<CallbackHandler>& next = nullptr) : next_(this, next) {}
 
   void RequestReboot() override;
-  HookAnswer AskDiskError(uint32_t disk_number, Fdisk::IoCode code, uint32_t sector,
+  HookAnswer AskDiskError(uint32_t disk, Fdisk::IoCode code, uint32_t sector,
                           uint32_t holder_id) override;
   HookAnswer AskVolumeLock(uint32_t holder_id, uint32_t volume_flags,
                            const std::u16string& name) override;
   void OnLockProgress(uint32_t holder_id, uint32_t done, uint32_t total, bool begins) override;
   void OnDisksChanged() override;
-  HookAnswer AskDiskLock(uint32_t disk_number, const std::string& owner) override;
+  HookAnswer AskDiskLock(uint32_t disk, const std::string& owner) override;
   std::string GetLockOwnerName() override;
   void OnCheckProgress(uint32_t holder_id, bool flag, uint32_t done, uint32_t total) override;
   void OnCommand(DaId command) override;

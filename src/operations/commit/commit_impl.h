@@ -22,7 +22,7 @@ class CommitImpl : public Implements<CallbackDelegator, Commit, Processor::Commi
   ComputerErrorText GetComputerErrorText(uint32_t code) override;
   Processor::ProgressPhase GetResult() override;
 
-  HookAnswer AskDiskError(uint32_t disk_number, Fdisk::IoCode code, uint32_t sector,
+  HookAnswer AskDiskError(uint32_t disk, Fdisk::IoCode code, uint32_t sector,
                           uint32_t holder_id) override;
   void OnLockProgress(uint32_t holder_id, uint32_t done, uint32_t total, bool begins) override;
   void OnCheckProgress(uint32_t holder_id, bool flag, uint32_t done, uint32_t total) override;
@@ -43,7 +43,7 @@ class CommitImpl : public Implements<CallbackDelegator, Commit, Processor::Commi
   std::atomic<uint32_t> error_ = 0;
 };
 
-// Hands the operations of a commit on to `target`; its place in a chain of callbacks is its own.
+// Hands the operations of a commit on to `target`, which also starts as its next callback.
 // Without a target a run fails.
 class CommitDelegator : public Implements<CallbackDelegator, Commit, Processor::CommitDelegator> {
  public:

@@ -79,7 +79,7 @@ class OperationImpl
   MemberRef<Processor::ProgressHandler> progress_{this};
 };
 
-// Undoes the engine's plan back to the `op_mark` of that value, and takes the mark with it.
+// Undoes the engine's plan back to the newest `op_mark` of that value, if there is one.
 void RefreshEngineUntil(const DaValue& mark);
 
 }  // namespace DaProcessor

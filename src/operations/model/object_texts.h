@@ -6,13 +6,14 @@
 
 #include <cstdint>
 
-#include "engine/core/da_value.h"
 #include "imaging/volume/fs_type.h"
 #include "operations/model/framework_names.h"
 
 namespace DaProcessor {
 
-// Whether the current computer calls its disks and partitions by Linux device names.
+// The `computer_value` of a computer that calls its disks and partitions by Linux device names.
+inline constexpr uint32_t kDeviceNamesKind = 3;
+// Whether the current computer is one.
 bool UsesDeviceNames();
 
 // Without trailing blanks.
@@ -34,6 +35,9 @@ enum class NameStyle {
 // The last two styles give nothing for a partition without a number.
 String ObjectName(NameStyle style, uint32_t object = 0);
 
+// "text (note)", or the text alone for an empty note.
+String WithNote(const String& text, const String& note);
+
 // "SYSTEM (C:)" or "NTFS (1-2)". Where given, `name` stands for the label, `location` for the part
 // in brackets, and `fallback` for the file system's name.
 String PartitionText(const String& name = {}, const String& location = {},
@@ -46,7 +50,5 @@ String FileSystemTypeName(resizer::FsType fs, uint32_t fat_bits = 16);
 String PartitionTypeText(uint8_t type);
 // The file system's name, with the partition type where the two disagree.
 String FileSystemText(uint8_t type, resizer::FsType fs);
-// `type` is what `disk_iface_type` reads.
-String BusTypeName(uint32_t type);
 
 }  // namespace DaProcessor

@@ -18,8 +18,12 @@ class [[nodiscard]] PushSelection {
   PushSelection();
 
  private:
-  std::optional<DaScope> saved_;
+  std::optional<DaScope> point_;
+  std::optional<DaScope> rest_;
 };
+
+// Moves the selection on by `step`, such as `next_disk` or `next_sort`. False after the last holder.
+bool NextHolder(DaId step);
 
 // Closes the open context, and unlocks the current volume and partition structure.
 void DaResetLocks();
