@@ -14,7 +14,7 @@ constexpr char kElementName[] = "raw_batch";
 
 Processor::ScriptResult DaBatchScript::ProcessPair(const CvXMLParser::tag& element,
                                                    std::string_view name, const String& value) {
-  if (element.GetName() != kElementName) return Processor::ScriptResult::kPassed;
+  if (element.name() != kElementName) return Processor::ScriptResult::kPassed;
   // An attribute, or the empty text behind a child, must not take the journal's place.
   if (name.empty() && !value.isEmpty()) batch_.SetBatchText(narrow_string(value.View()));
   return Processor::ScriptResult::kTaken;

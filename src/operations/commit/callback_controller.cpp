@@ -26,12 +26,18 @@ struct Hooks {
 };
 
 Hooks InstalledHooks() {
-  return {disks::GetDiskErrorHook(),        disks::GetVolumeLockFailureHook(),
-          disks::GetVolumeLockNotifyHook(), disks::GetDisksChangedHook(),
-          disks::GetDiskLockRetryHook(),    disks::GetDiskLockInfoHook(),
-          da_api_get_callback(),            da_api_get_command_hook(),
-          da_api_get_error_hook(),          da_api_get_step_hook(),
-          da_api_get_user_run_hook(),       da_api_get_user_release_hook(),
+  return {disks::GetDiskErrorHook(),
+          disks::GetVolumeLockFailureHook(),
+          disks::GetVolumeLockNotifyHook(),
+          disks::GetDisksChangedHook(),
+          disks::GetDiskLockRetryHook(),
+          disks::GetDiskLockInfoHook(),
+          da_api_get_callback(),
+          da_api_get_command_hook(),
+          da_api_get_error_hook(),
+          da_api_get_step_hook(),
+          da_api_get_user_run_hook(),
+          da_api_get_user_release_hook(),
           da_api_get_user_plan_hook()};
 }
 

@@ -1,5 +1,5 @@
-// Routes the hooks of the engine and the disk layer to the callback that was attached last. It holds
-// the hooks for as long as any callback is attached, and then gives the earlier ones back.
+// Routes the hooks of the engine and the disk layer to the callback that was attached last. It
+// holds the hooks for as long as any callback is attached, and then gives the earlier ones back.
 //
 // Any thread may call it, also from inside a callback.
 #pragma once

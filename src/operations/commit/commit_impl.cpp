@@ -43,15 +43,18 @@ constexpr std::pair<uint32_t, TitleAndText> kComputerErrors[] = {
 
 TitleAndText DiskErrorTexts(Fdisk::IoCode code) {
   switch (code) {
-    case Fdisk::IoCode::kRead: return {texts::kSectorReadErrorTitle, texts::kSectorReadError};
-    case Fdisk::IoCode::kWrite: return {texts::kSectorWriteErrorTitle, texts::kSectorWriteError};
-    default: return {texts::kDiskSyncErrorTitle, texts::kDiskSyncError};
+    case Fdisk::IoCode::kRead:
+      return {texts::kSectorReadErrorTitle, texts::kSectorReadError};
+    case Fdisk::IoCode::kWrite:
+      return {texts::kSectorWriteErrorTitle, texts::kSectorWriteError};
+    default:
+      return {texts::kDiskSyncErrorTitle, texts::kDiskSyncError};
   }
 }
 
 bool HasSupportedDisk() {
   const bool dynamic_supported = HasFlag(da_api_open_flags(), DaOpen::kEasyVolumes);
-  const PushSelection selection;
+  const Inspection inspection;
   da_api_set(DaId::cur_disk, 0);
   for (da_api_set(DaId::disk_next); da_api_get(DaId::cur_disk); da_api_set(DaId::disk_next)) {
     const uint32_t unsupported = da_api_get(DaId::disk_unsup);
@@ -174,14 +177,18 @@ HookAnswer CommitImpl::AskDiskError(uint32_t disk, Fdisk::IoCode code, uint32_t 
   const MessageFlags answer =
       Ask({.code = kCommitMessageCode,
            .message = title,
-           .details = format_message(pattern, sector, failed ? failed->Number() : 0),
+           .details = format_message(pattern, sector, failed ? failed->GetDiskNum() : 0),
            .flags = kTracedError | MessageFlags::kRetry | MessageFlags::kSkip |
                     MessageFlags::kSkipAll | MessageFlags::kCancel});
   switch (answer) {
-    case MessageFlags::kRetry: return HookAnswer::kRetry;
-    case MessageFlags::kSkip: return HookAnswer::kSkip;
-    case MessageFlags::kSkipAll: return HookAnswer::kSkipAll;
-    default: return HookAnswer::kAbort;
+    case MessageFlags::kRetry:
+      return HookAnswer::kRetry;
+    case MessageFlags::kSkip:
+      return HookAnswer::kSkip;
+    case MessageFlags::kSkipAll:
+      return HookAnswer::kSkipAll;
+    default:
+      return HookAnswer::kAbort;
   }
 }
 
@@ -195,10 +202,9 @@ void CommitImpl::OnLockProgress(uint32_t holder_id, uint32_t done, uint32_t tota
 
 void CommitImpl::OnCheckProgress(uint32_t holder_id, bool /*flag*/, uint32_t done, uint32_t total) {
   if (IsCancelled()) return RepeatCancel();
-  ProgressState report =
-      done == total
-          ? NewStepReport().SetStepKind(StepKind::kWorking)
-          : SeriesReport(texts::kCheckingPartition, kTraceChecking, holder_id, done, total);
+  ProgressState report = done == total ? NewStepReport().SetStepKind(StepKind::kWorking)
+                                       : SeriesReport(texts::kCheckingPartition, kTraceChecking,
+                                                      holder_id, done, total);
   Notify(report.RequestAll());
 }
 

@@ -16,18 +16,30 @@ std::optional<std::string> TakeEngineJournal() {
 
 String JournalResultText(DaJournalResult result) {
   switch (result) {
-    case DaJournalResult::kNoComputer: return texts::kJournalNoComputer;
-    case DaJournalResult::kSeveralComputers: return texts::kJournalSeveralComputers;
-    case DaJournalResult::kInconsistent: return texts::kJournalInconsistent;
-    case DaJournalResult::kNoText: return texts::kJournalNoText;
-    case DaJournalResult::kWrongVersion: return texts::kJournalWrongVersion;
-    case DaJournalResult::kDiskNotFound: return texts::kJournalDiskNotFound;
-    case DaJournalResult::kPartitionNotFound: return texts::kJournalPartitionNotFound;
-    case DaJournalResult::kEndedEarly: return texts::kJournalEndedEarly;
-    case DaJournalResult::kFileSystemError: return texts::kJournalFileSystemError;
-    case DaJournalResult::kDamaged: return texts::kJournalDamaged;
-    case DaJournalResult::kCannotLock: return texts::kJournalCannotLock;
-    default: return {};
+    case DaJournalResult::kNoComputer:
+      return texts::kJournalNoComputer;
+    case DaJournalResult::kSeveralComputers:
+      return texts::kJournalSeveralComputers;
+    case DaJournalResult::kInconsistent:
+      return texts::kJournalInconsistent;
+    case DaJournalResult::kNoText:
+      return texts::kJournalNoText;
+    case DaJournalResult::kWrongVersion:
+      return texts::kJournalWrongVersion;
+    case DaJournalResult::kDiskNotFound:
+      return texts::kJournalDiskNotFound;
+    case DaJournalResult::kPartitionNotFound:
+      return texts::kJournalPartitionNotFound;
+    case DaJournalResult::kEndedEarly:
+      return texts::kJournalEndedEarly;
+    case DaJournalResult::kFileSystemError:
+      return texts::kJournalFileSystemError;
+    case DaJournalResult::kDamaged:
+      return texts::kJournalDamaged;
+    case DaJournalResult::kCannotLock:
+      return texts::kJournalCannotLock;
+    default:
+      return {};
   }
 }
 

@@ -53,7 +53,8 @@ void OperationImpl::BeginRun(Processor::Progress* progress) {
 
 bool OperationImpl::ApplyBatch(Commit& commit) {
   const AttachedCallback attached(MakeRef<OperationCallback>(*this, commit));
-  return OpenLocalComputer() && LoadBatchText();
+  // A load that the user has cancelled is no failure: GetResult answers for it.
+  return OpenLocalComputer() && (LoadBatchText() || commit.IsCancelled());
 }
 
 bool OperationImpl::OpenLocalComputer() {

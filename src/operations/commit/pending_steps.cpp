@@ -46,10 +46,9 @@ PendingStep DescribeCurrentOperation(uint32_t number, uint32_t count) {
 }
 
 std::vector<PendingStep> DescribePendingOperations(bool backup_mode) {
-  const DaScope settings{DaId::tmp, DaId::no_relock, DaId::op_part, DaId::op_merge};
-  da_api_set(DaId::tmp, true);
+  const Inspection inspection;
+  const DaScope settings{DaId::no_relock, DaId::op_part, DaId::op_merge};
   if (!backup_mode) da_api_set(DaId::no_relock, false);
-  const PushSelection selection;
 
   const DaId view = backup_mode ? DaId::backup_op_mode : DaId::op_mode;
   const DaScope outside_view{view};

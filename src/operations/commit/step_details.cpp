@@ -22,7 +22,9 @@ using resizer::FsType;
 using Value = std::function<String(const StepObject&)>;
 using Test = bool (*)(const StepObject&);
 
-String Row(TextId name, const String& value) { return format_message(texts::kStepRow, name, value); }
+String Row(TextId name, const String& value) {
+  return format_message(texts::kStepRow, name, value);
+}
 
 Value Number(uint32_t StepObject::*field) {
   return [field](const StepObject& object) { return format_message("{0}", object.*field); };
@@ -156,13 +158,15 @@ String StepDetails(StepObjects step) {
   switch (step.op_code) {
     case DaId::archive_check:
     case DaId::file_start:
-    case DaId::backup_close: return {};
+    case DaId::backup_close:
+      return {};
 
     case DaId::clear_disk:
     case DaId::copy_disk:
     case DaId::copy_mbr:
     case DaId::lba_flag:
-    case DaId::backup_disk: return Details(step).OfDisk();
+    case DaId::backup_disk:
+      return Details(step).OfDisk();
 
     case DaId::context:
     case DaId::copy:
@@ -179,7 +183,8 @@ String StepDetails(StepObjects step) {
         after.root_entries = before.root_entries;
       }
       [[fallthrough]];
-    default: return Details(step).OfPartition();
+    default:
+      return Details(step).OfPartition();
   }
 }
 

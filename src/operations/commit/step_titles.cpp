@@ -118,35 +118,58 @@ String StepTitle(const StepObjects& step) {
   const auto& [op_code, parameter, before, after, other] = step;
   const bool volume = before.is_volume;
   switch (op_code) {
-    case DaId::active: return texts::kStepSetActive;
-    case DaId::archive_check: return texts::kStepCheckArchive;
+    case DaId::active:
+      return texts::kStepSetActive;
+    case DaId::archive_check:
+      return texts::kStepCheckArchive;
     case DaId::context:
       return other ? MergeTitle(before, *other, after) : ChangeTitle(before, after);
     case DaId::copy:
-    case DaId::clone: return other ? texts::kStepCopyAndMerge : CopyTitle(before, after);
+    case DaId::clone:
+      return other ? texts::kStepCopyAndMerge : CopyTitle(before, after);
     case DaId::copy_create:
-    case DaId::create: return texts::kStepCreate;
-    case DaId::delete_: return texts::kStepDelete;
-    case DaId::file_start: return texts::kStepRenameFiles;
-    case DaId::clear_disk: return parameter ? texts::kStepWipeDisk : texts::kStepClearDisk;
-    case DaId::copy_disk: return before.in_archive ? texts::kStepRestoreDisk : texts::kStepCopyDisk;
-    case DaId::copy_mbr: return before.in_archive ? texts::kStepRestoreMbr : texts::kStepCopyMbr;
-    case DaId::hidden: return HidingTitle(after.hidden);
-    case DaId::label: return volume ? texts::kStepVolumeLabel : texts::kStepPartitionLabel;
-    case DaId::lba_flag: return after.type ? texts::kStepLbaOn : texts::kStepLbaOff;
-    case DaId::letter: return volume ? texts::kStepVolumeLetter : texts::kStepPartitionLetter;
-    case DaId::split_start: return texts::kStepSplit;
-    case DaId::type: return texts::kStepChangeType;
+    case DaId::create:
+      return texts::kStepCreate;
+    case DaId::delete_:
+      return texts::kStepDelete;
+    case DaId::file_start:
+      return texts::kStepRenameFiles;
+    case DaId::clear_disk:
+      return parameter ? texts::kStepWipeDisk : texts::kStepClearDisk;
+    case DaId::copy_disk:
+      return before.in_archive ? texts::kStepRestoreDisk : texts::kStepCopyDisk;
+    case DaId::copy_mbr:
+      return before.in_archive ? texts::kStepRestoreMbr : texts::kStepCopyMbr;
+    case DaId::hidden:
+      return HidingTitle(after.hidden);
+    case DaId::label:
+      return volume ? texts::kStepVolumeLabel : texts::kStepPartitionLabel;
+    case DaId::lba_flag:
+      return after.type ? texts::kStepLbaOn : texts::kStepLbaOff;
+    case DaId::letter:
+      return volume ? texts::kStepVolumeLetter : texts::kStepPartitionLetter;
+    case DaId::split_start:
+      return texts::kStepSplit;
+    case DaId::type:
+      return texts::kStepChangeType;
     case DaId::vol_system_restore:
       return parameter ? texts::kStepSystemRestoreOn : texts::kStepSystemRestoreOff;
-    case DaId::wipe: return before.type ? texts::kStepWipePartition : texts::kStepWipeFreeSpace;
-    case DaId::index: return texts::kStepMoveTableEntry;
-    case DaId::format: return volume ? texts::kStepFormatVolume : texts::kStepFormatPartition;
-    case DaId::undelete: return texts::kStepUndelete;
-    case DaId::backup_close: return texts::kStepCloseArchive;
-    case DaId::backup_disk: return texts::kStepBackUpDisk;
-    case DaId::backup_part: return volume ? texts::kStepBackUpVolume : texts::kStepBackUpPartition;
-    default: return {};
+    case DaId::wipe:
+      return before.type ? texts::kStepWipePartition : texts::kStepWipeFreeSpace;
+    case DaId::index:
+      return texts::kStepMoveTableEntry;
+    case DaId::format:
+      return volume ? texts::kStepFormatVolume : texts::kStepFormatPartition;
+    case DaId::undelete:
+      return texts::kStepUndelete;
+    case DaId::backup_close:
+      return texts::kStepCloseArchive;
+    case DaId::backup_disk:
+      return texts::kStepBackUpDisk;
+    case DaId::backup_part:
+      return volume ? texts::kStepBackUpVolume : texts::kStepBackUpPartition;
+    default:
+      return {};
   }
 }
 

@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "engine/core/da_api.h"
+#include "operations/model/selection.h"
 #include "runtime/scheduler/once.h"
 
 namespace DaProcessor {
@@ -27,8 +27,7 @@ UserOperation::UserOperation() : id_(1) {
 UserOperation::~UserOperation() { TheRegistry().by_id.erase(id_); }
 
 void UserOperation::Schedule(std::unique_ptr<UserOperation> operation) {
-  const DaScope recording{DaId::tmp};
-  da_api_set(DaId::tmp, false);
+  const Recording recording;
   da_api_set(DaId::flush);
   const uint32_t handle = da_api_set(DaId::user_property, operation->id());
   TheRegistry().by_handle[handle] = std::move(operation);

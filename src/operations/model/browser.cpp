@@ -21,7 +21,7 @@ class BrowserIterator final : public Processor::Browser::Iterator {
 
  private:
   void Advance() {
-    const PushSelection selection;
+    const Inspection inspection;
     if (const AutoRef<Computer> computer = Query<Computer>(parent_)) {
       current_ = Query<BrowserItem>(NextDisk(*computer));
     } else if (const AutoRef<Disk> disk = Query<Disk>(parent_)) {

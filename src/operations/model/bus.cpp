@@ -8,18 +8,30 @@ namespace DaProcessor {
 
 String BusTypeName(BusType type) {
   switch (type) {
-    case BusType::kScsi: return texts::kBusScsi;
-    case BusType::kAtapi: return texts::kBusAtapi;
-    case BusType::kIde: return texts::kBusIde;
-    case BusType::kFireWire: return texts::kBusFireWire;
-    case BusType::kSsa: return texts::kBusSsa;
-    case BusType::kFibreChannel: return texts::kBusFibreChannel;
-    case BusType::kUsb: return texts::kBusUsb;
-    case BusType::kRaid: return texts::kBusRaid;
-    case BusType::kIscsi: return texts::kBusIscsi;
-    case BusType::kSas: return texts::kBusSas;
-    case BusType::kSata: return texts::kBusSata;
-    default: return texts::kBusUnknown;
+    case BusType::kScsi:
+      return texts::kBusScsi;
+    case BusType::kAtapi:
+      return texts::kBusAtapi;
+    case BusType::kIde:
+      return texts::kBusIde;
+    case BusType::kFireWire:
+      return texts::kBusFireWire;
+    case BusType::kSsa:
+      return texts::kBusSsa;
+    case BusType::kFibreChannel:
+      return texts::kBusFibreChannel;
+    case BusType::kUsb:
+      return texts::kBusUsb;
+    case BusType::kRaid:
+      return texts::kBusRaid;
+    case BusType::kIscsi:
+      return texts::kBusIscsi;
+    case BusType::kSas:
+      return texts::kBusSas;
+    case BusType::kSata:
+      return texts::kBusSata;
+    default:
+      return texts::kBusUnknown;
   }
 }
 

@@ -17,10 +17,14 @@ using Processor::format_message;
 HolderType CurrentDiskType() {
   if (da_api_get(DaId::easy_vol_disk)) return HolderType::kEasyVolumeDisk;
   switch (da_api_get(DaId::disk_unsup)) {
-    case disks::partition_type::kUnused: return HolderType::kDisk;
-    case disks::partition_type::kDynamicDisk: return HolderType::kDynamicDisk;
-    case disks::partition_type::kGpt: return HolderType::kGptDisk;
-    default: return HolderType::kUnsupportedDisk;
+    case disks::partition_type::kUnused:
+      return HolderType::kDisk;
+    case disks::partition_type::kDynamicDisk:
+      return HolderType::kDynamicDisk;
+    case disks::partition_type::kGpt:
+      return HolderType::kGptDisk;
+    default:
+      return HolderType::kUnsupportedDisk;
   }
 }
 
@@ -101,11 +105,16 @@ String DiskImpl::Title() {
 std::optional<String> DiskImpl::GetColumnText(int column) {
   if (IsTitleColumn(column)) return Title();
   switch (column) {
-    case kColumnSize: return IsEasyVolumeDisk() ? String() : FormatSize(GetSizeBytes());
-    case kColumnNumber: return format_message("{0}", number_);
-    case kColumnSystemName: return system_name_;
-    case kColumnModel: return model_;
-    case kColumnBus: return BusTypeName(address_.type);
+    case kColumnSize:
+      return IsEasyVolumeDisk() ? String() : FormatSize(GetSizeBytes());
+    case kColumnNumber:
+      return format_message("{0}", number_);
+    case kColumnSystemName:
+      return system_name_;
+    case kColumnModel:
+      return model_;
+    case kColumnBus:
+      return BusTypeName(address_.type);
     case kColumnBusPosition:
       if (address_.IsParallelAta()) return address_.PositionText();
       break;

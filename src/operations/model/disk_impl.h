@@ -40,7 +40,9 @@ class DiskImpl : public HolderWith<Disk, HolderImpl> {
   }
   bool HasChildren() override { return true; }
   HolderType GetTypeCode() override { return Loaded(type_); }
-  int GetIcon(int /*mode*/) override { return IsEasyVolumeDisk() ? kIconEasyVolumeDisk : kIconDisk; }
+  int GetIcon(int /*mode*/) override {
+    return IsEasyVolumeDisk() ? kIconEasyVolumeDisk : kIconDisk;
+  }
 
  protected:
   void Load() override;

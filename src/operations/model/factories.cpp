@@ -74,7 +74,7 @@ AutoRef<Holder> CreateCurrentHolder() {
 }
 
 AutoRef<Holder> FindHolderByStrId(const String& strid) {
-  const PushSelection selection;
+  const Inspection inspection;
   da_api_set(DaId::cur_disk, 0);
   da_api_set(DaId::holder, 0);
   da_api_set(DaId::strid, strid);
@@ -84,19 +84,19 @@ AutoRef<Holder> FindHolderByStrId(const String& strid) {
 AutoRef<Holder> FindHolderByLetter(char16_t letter) {
   if (letter >= u'a' && letter <= u'z') letter -= u'a' - u'A';
   if (letter < u'A' || letter > u'Z') return nullptr;
-  const PushSelection selection;
+  const Inspection inspection;
   da_api_set(DaId::sort_disk, 0);
   return FindHolderByProperty(DaId::letter, letter);
 }
 
 AutoRef<Holder> FindPartitionByLabel(const String& label) {
-  const PushSelection selection;
+  const Inspection inspection;
   da_api_set(DaId::sort_disk, 0);
   return FindHolder([&] { return da_api_get(DaId::is_partition) && GetVolumeLabel() == label; });
 }
 
 AutoRef<Holder> FindDiskByNumber(uint32_t number) {
-  const PushSelection selection;
+  const Inspection inspection;
   da_api_set(DaId::cur_disk, 0);
   da_api_set(DaId::disk_num, number);
   const uint32_t disk = da_api_get(DaId::cur_disk);

@@ -18,14 +18,14 @@ void HolderImpl::Load() {
 
 void HolderImpl::EnsureLoaded() {
   if (loaded_) return;
-  const PushSelection selection;
+  const Inspection inspection;
   Select();
   Load();
   loaded_ = true;
 }
 
 String DaGetStrId(Holder& holder) {
-  const PushSelection selection;
+  const Inspection inspection;
   holder.Select();
   return da_api_get(DaId::strid).Text();
 }

@@ -20,7 +20,7 @@ constexpr uint32_t kFirstBiosDisk = 0x80;
 template <class Read>
 auto ReadObject(uint32_t object, Read read) {
   if (object == 0) return read();
-  const PushSelection selection;
+  const Inspection inspection;
   da_api_set(DaId::id, object);
   return read();
 }
@@ -74,9 +74,12 @@ String ObjectDisplayText(uint32_t object) { return ReadObject(object, DisplayNam
 
 String ObjectName(NameStyle style, uint32_t object) {
   switch (style) {
-    case NameStyle::kDisplay: return ReadObject(object, DisplayName);
-    case NameStyle::kFirmware: return ReadObject(object, FirmwareName);
-    case NameStyle::kLinux: return ReadObject(object, LinuxName);
+    case NameStyle::kDisplay:
+      return ReadObject(object, DisplayName);
+    case NameStyle::kFirmware:
+      return ReadObject(object, FirmwareName);
+    case NameStyle::kLinux:
+      return ReadObject(object, LinuxName);
   }
   return {};
 }
@@ -103,18 +106,30 @@ String DiskText(uint32_t number) {
 
 String FileSystemTypeName(FsType fs, uint32_t fat_bits) {
   switch (fs) {
-    case FsType::kNone: return texts::kFsNone;
-    case FsType::kReiser4: return texts::kFsReiser4;
-    case FsType::kReiser: return texts::kFsReiser;
-    case FsType::kJfs: return texts::kFsJfs;
-    case FsType::kExt3: return texts::kFsExt3;
-    case FsType::kExt2: return texts::kFsExt2;
-    case FsType::kXfs: return texts::kFsXfs;
-    case FsType::kNtfs: return texts::kFsNtfs;
-    case FsType::kHpfs: return texts::kFsHpfs;
-    case FsType::kFat16: return fat_bits == 12 ? texts::kFsFat12 : texts::kFsFat16;
-    case FsType::kFat32: return texts::kFsFat32;
-    case FsType::kLinuxSwap: return texts::kFsLinuxSwap;
+    case FsType::kNone:
+      return texts::kFsNone;
+    case FsType::kReiser4:
+      return texts::kFsReiser4;
+    case FsType::kReiser:
+      return texts::kFsReiser;
+    case FsType::kJfs:
+      return texts::kFsJfs;
+    case FsType::kExt3:
+      return texts::kFsExt3;
+    case FsType::kExt2:
+      return texts::kFsExt2;
+    case FsType::kXfs:
+      return texts::kFsXfs;
+    case FsType::kNtfs:
+      return texts::kFsNtfs;
+    case FsType::kHpfs:
+      return texts::kFsHpfs;
+    case FsType::kFat16:
+      return fat_bits == 12 ? texts::kFsFat12 : texts::kFsFat16;
+    case FsType::kFat32:
+      return texts::kFsFat32;
+    case FsType::kLinuxSwap:
+      return texts::kFsLinuxSwap;
   }
   return texts::kUnknown;
 }

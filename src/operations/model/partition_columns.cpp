@@ -53,9 +53,9 @@ String PartitionImpl::NameText() {
 
 String PartitionImpl::AttributesText() {
   String text;
-  for (const auto& [shown, mark] : {std::pair(IsPrimary(), texts::kPrimaryMark),
-                                    std::pair(active_, texts::kActiveMark),
-                                    std::pair(hidden_, texts::kHiddenMark)}) {
+  for (const auto& [shown, mark] :
+       {std::pair(IsPrimary(), texts::kPrimaryMark), std::pair(active_, texts::kActiveMark),
+        std::pair(hidden_, texts::kHiddenMark)}) {
     if (!shown) continue;
     if (!text.isEmpty()) text += u',';
     text += String(mark);
@@ -78,31 +78,45 @@ std::optional<String> PartitionImpl::GetColumnText(int column) {
     case kColumnNumber:
       if (current_ != 0) return NumberText(current_);
       break;
-    case kColumnSystemName: return volume_system_name_;
-    case kColumnLabel: return label_;
+    case kColumnSystemName:
+      return volume_system_name_;
+    case kColumnLabel:
+      return label_;
     case kColumnLetter:
       if (letter_ != 0) return LetterText(letter_);
       break;
-    case kColumnTypeByte: return TypeByteText(type_);
-    case kColumnFileSystem: return FileSystemTypeName(fs_);
-    case kColumnAttributes: return AttributesText();
+    case kColumnTypeByte:
+      return TypeByteText(type_);
+    case kColumnFileSystem:
+      return FileSystemTypeName(fs_);
+    case kColumnAttributes:
+      return AttributesText();
     case kColumnFree:
     case kColumnFreePercent:
     case kColumnUsed:
-    case kColumnUsedPercent: return SpaceText(column);
-    case kColumnFirstSector: return NumberText(place_.begin);
-    case kColumnLastSector: return NumberText(place_.begin + sector_count_ - 1);
-    case kColumnMethod2LetterChange: return ChangeText(method2_letter_);
-    case kColumnMethod3LetterChange: return ChangeText(method3_letter_);
-    case kColumnFirmwareNameChange: return ChangeText(firmware_name_);
+    case kColumnUsedPercent:
+      return SpaceText(column);
+    case kColumnFirstSector:
+      return NumberText(place_.begin);
+    case kColumnLastSector:
+      return NumberText(place_.begin + sector_count_ - 1);
+    case kColumnMethod2LetterChange:
+      return ChangeText(method2_letter_);
+    case kColumnMethod3LetterChange:
+      return ChangeText(method3_letter_);
+    case kColumnFirmwareNameChange:
+      return ChangeText(firmware_name_);
     case kColumnFirmwareName:
       if (!firmware_name_.after.isEmpty()) return firmware_name_.after;
       break;
-    case kColumnLinuxNameChange: return ChangeText(linux_name_);
+    case kColumnLinuxNameChange:
+      return ChangeText(linux_name_);
     case kColumnLinuxName:
       return linux_name_.after.isEmpty() ? NumberText(place_.begin) : linux_name_.after;
-    case kColumnBytesInFiles: return FormatSize(static_cast<double>(bytes_in_files_));
-    case kColumnPath: return path_;
+    case kColumnBytesInFiles:
+      return FormatSize(static_cast<double>(bytes_in_files_));
+    case kColumnPath:
+      return path_;
   }
   return DiskSpaceImpl::GetColumnText(column);
 }

@@ -133,7 +133,7 @@ void PartitionImpl::LoadFileSystem() {
   bytes_in_files_ = uint64_t{da_api_get(DaId::useful_high)} << 32 | da_api_get(DaId::useful);
 }
 
-// The caller's PushSelection puts the settings back.
+// The caller's Inspection puts the settings back.
 template <class Read>
 auto PartitionImpl::ReadChange(DaId setting, uint32_t method, Read read)
     -> Change<decltype(read())> {

@@ -9,12 +9,18 @@ namespace {
 
 std::optional<String> UnsupportedPartitioningName(uint8_t type) {
   switch (type) {
-    case disks::partition_type::kDynamicDisk: return texts::kDynamicDisk;
-    case disks::partition_type::kRollbackOverlay: return texts::kRollbackOverlay;
-    case disks::partition_type::kShiftingOverlay: return texts::kShiftingOverlay;
-    case disks::partition_type::kRelocatingOverlay: return texts::kRelocatingOverlay;
-    case disks::partition_type::kGpt: return texts::kGuidPartitionTable;
-    default: return std::nullopt;
+    case disks::partition_type::kDynamicDisk:
+      return texts::kDynamicDisk;
+    case disks::partition_type::kRollbackOverlay:
+      return texts::kRollbackOverlay;
+    case disks::partition_type::kShiftingOverlay:
+      return texts::kShiftingOverlay;
+    case disks::partition_type::kRelocatingOverlay:
+      return texts::kRelocatingOverlay;
+    case disks::partition_type::kGpt:
+      return texts::kGuidPartitionTable;
+    default:
+      return std::nullopt;
   }
 }
 

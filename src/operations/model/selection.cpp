@@ -4,9 +4,11 @@ namespace DaProcessor {
 
 PushSelection::PushSelection() {
   // Selecting a computer resets the point in time, so the point is saved first and restored last.
-  if (da_api_get(DaId::computer_archive)) point_.emplace(std::initializer_list<DaId>{DaId::archive_pit_cur});
-  rest_.emplace(std::initializer_list<DaId>{DaId::computer, DaId::cur_disk, DaId::sort_disk, DaId::holder, DaId::original,
-                 DaId::sort_numbers, DaId::sort_letters});
+  if (da_api_get(DaId::computer_archive))
+    point_.emplace(std::initializer_list<DaId>{DaId::archive_pit_cur});
+  rest_.emplace(std::initializer_list<DaId>{DaId::computer, DaId::cur_disk, DaId::sort_disk,
+                                            DaId::holder, DaId::original, DaId::sort_numbers,
+                                            DaId::sort_letters});
 }
 
 bool NextHolder(DaId step) {

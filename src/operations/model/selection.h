@@ -22,7 +22,28 @@ class [[nodiscard]] PushSelection {
   std::optional<DaScope> rest_;
 };
 
-// Moves the selection on by `step`, such as `next_disk` or `next_sort`. False after the last holder.
+// For code that only looks: until the scope ends, nothing that it selects or tries enters the
+// history, and afterwards the caller's selection is back.
+class [[nodiscard]] Inspection {
+ public:
+  Inspection() { da_api_set(DaId::tmp, true); }
+
+ private:
+  PushSelection selection_;
+  DaScope recording_{DaId::tmp};
+};
+
+// Until the scope ends, commands enter the history.
+class [[nodiscard]] Recording {
+ public:
+  Recording() { da_api_set(DaId::tmp, false); }
+
+ private:
+  DaScope recording_{DaId::tmp};
+};
+
+// Moves the selection on by `step`, such as `next_disk` or `next_sort`. False after the last
+// holder.
 bool NextHolder(DaId step);
 
 // Closes the open context, and unlocks the current volume and partition structure.
