@@ -1,11 +1,12 @@
 #include "files/factory/driver_factory.h"
 
+#include "files/ext2/ext2_driver.h"
 #include "files/fat/create_fat_driver.h"
 
 namespace {
 
 // The order decides when a volume could pass for more than one file system.
-constexpr DriverCreator kCreators[] = {CreateFATDriver};
+constexpr DriverCreator kCreators[] = {CreateFATDriver, CreateExt2Driver};
 
 }  // namespace
 

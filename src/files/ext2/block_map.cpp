@@ -1,0 +1,174 @@
+#include "files/ext2/block_map.h"
+
+#include "files/ext2/allocation.h"
+#include "files/ext2/ext2_inode.h"
+
+namespace parter_ext2 {
+namespace {
+
+constexpr uint32_t kDefaultPreallocation = 8;
+constexpr size_t kSlotCount = std::tuple_size_v<BlockPointers>;
+
+uint32_t PointerAt(ConstByteSpan table, uint64_t index) {
+  return LoadRecord<le32>(table, index * sizeof(le32));
+}
+
+void SetPointer(const BlockRef& table, uint64_t index, uint32_t block) {
+  StoreRecord<le32>(table.Modify(), index * sizeof(le32), block);
+}
+
+// The run that the pointers from `index` on describe.
+BlockMap::Run RunInTable(ConstByteSpan table, uint64_t index, uint64_t limit) {
+  limit = std::min(limit, table.size() / sizeof(le32) - index);
+  BlockMap::Run run{PointerAt(table, index), 1};
+  while (run.count < limit &&
+         PointerAt(table, index + run.count) == (run.first == 0 ? 0 : run.first + run.count)) {
+    ++run.count;
+  }
+  return run;
+}
+
+}  // namespace
+
+uint32_t BlockMap::PointersPerBlock() const { return inode_.super().block_size() / sizeof(le32); }
+
+uint64_t BlockMap::SpanOfSlot(size_t slot) const {
+  uint64_t span = 1;
+  for (size_t level = kDirectBlocks; level <= slot; ++level) span *= PointersPerBlock();
+  return span;
+}
+
+uint64_t BlockMap::Capacity() const {
+  uint64_t capacity = kDirectBlocks;
+  for (size_t slot = kDirectBlocks; slot < kSlotCount; ++slot) capacity += SpanOfSlot(slot);
+  return capacity;
+}
+
+BlockMap::Branch BlockMap::BranchOf(uint64_t logical) const {
+  if (logical < kDirectBlocks) return {logical, 1, 0};
+  logical -= kDirectBlocks;
+  for (size_t slot = kDirectBlocks; slot < kSlotCount; ++slot) {
+    const uint64_t span = SpanOfSlot(slot);
+    if (logical < span) return {slot, span, logical};
+    logical -= span;
+  }
+  ThrowDamagedData();
+}
+
+// A run as far as one table of pointers tells it.
+BlockMap::Run BlockMap::PieceAt(uint64_t logical, uint64_t limit) {
+  const BlockPointers& pointers = inode_.record().pointers;
+  auto [slot, span, offset] = BranchOf(logical);
+  if (span == 1) {
+    return RunInTable(BytesOf(pointers).first(kDirectBlocks * sizeof(le32)), slot, limit);
+  }
+  for (uint32_t block = pointers[slot]; block != 0; offset %= span) {
+    const BlockRef table = inode_.super().ReadBlock(block);
+    span /= PointersPerBlock();
+    if (span == 1) return RunInTable(table.bytes(), offset, limit);
+    block = PointerAt(table.bytes(), offset / span);
+  }
+  return {0, std::min(limit, span - offset)};
+}
+
+BlockMap::Run BlockMap::RunAt(uint64_t logical, uint64_t limit) {
+  Run run = PieceAt(logical, limit);
+  while (run.count < limit) {
+    const Run next = PieceAt(logical + run.count, limit - run.count);
+    if (next.first != (run.first == 0 ? 0 : run.first + run.count)) break;
+    run.count += next.count;
+  }
+  return run;
+}
+
+uint32_t BlockMap::FillHole(uint64_t logical) {
+  if (preallocated_.first == 0 && logical != 0) preallocated_.first = MapBlock(logical - 1);
+  auto [slot, span, offset] = BranchOf(logical);
+  const auto allocate = [this](uint64_t blocks_below) {
+    return blocks_below == 1 ? AllocateBlock() : AllocateZeroedBlock();
+  };
+
+  uint32_t block = inode_.record().pointers[slot];
+  if (block == 0) {
+    block = allocate(span);
+    inode_.Change().pointers[slot] = block;
+  }
+  for (; span > 1; offset %= span) {
+    const BlockRef table = inode_.super().ReadBlock(block);
+    span /= PointersPerBlock();
+    block = PointerAt(table.bytes(), offset / span);
+    if (block == 0) {
+      block = allocate(span);
+      SetPointer(table, offset / span, block);
+    }
+  }
+  return block;
+}
+
+BlockRef BlockMap::GetBlockForWrite(uint64_t logical) {
+  if (const uint32_t block = MapBlock(logical)) return inode_.super().ReadBlock(block);
+  return inode_.super().ZeroBlock(FillHole(logical));
+}
+
+uint32_t BlockMap::AllocateBlock() {
+  ext2Super& super = inode_.super();
+  if (preallocated_.count == 0) {
+    uint32_t wanted = super.superblock().file_preallocation;
+    if (wanted == 0) wanted = kDefaultPreallocation;
+    if (inode_.record().type() != FileType::kRegular) wanted = 1;
+    uint32_t goal = preallocated_.first;
+    if (goal == 0) goal = super.groups()[super.GroupOfInode(inode_.number())].first_block();
+    preallocated_ = AllocateBlocks(super, goal, wanted);
+  }
+  CountBlocks(1);
+  --preallocated_.count;
+  return preallocated_.first++;
+}
+
+uint32_t BlockMap::AllocateZeroedBlock() {
+  const uint32_t block = AllocateBlock();
+  inode_.super().ZeroBlock(block);
+  return block;
+}
+
+void BlockMap::ReleasePreallocation() {
+  if (preallocated_.count == 0) return;
+  FreeBlocks(inode_.super(), {preallocated_.first, std::exchange(preallocated_.count, 0)});
+}
+
+void BlockMap::CountBlocks(int64_t change) {
+  const int64_t units =
+      inode_.record().block_count + change * (inode_.super().block_size() / Inode::kCountUnit);
+  if (!std::in_range<uint32_t>(units)) ThrowDamagedData();
+  inode_.Change().block_count = units;
+}
+
+void BlockMap::Truncate(uint64_t kept) {
+  ReleasePreallocation();
+  preallocated_ = {};
+  for (size_t slot = 0; slot < kSlotCount; ++slot) {
+    const uint64_t span = SpanOfSlot(slot);
+    if (Prune(inode_.record().pointers[slot], span, kept)) inode_.Change().pointers[slot] = 0;
+    kept -= std::min(kept, span);
+  }
+}
+
+// Frees what `block` maps beyond its first `kept` blocks; true when it has gone itself.
+bool BlockMap::Prune(uint32_t block, uint64_t span, uint64_t kept) {
+  if (block == 0 || kept >= span) return false;
+  if (span > 1) {
+    const BlockRef table = inode_.super().ReadBlock(block);
+    const uint64_t child_span = span / PointersPerBlock();
+    for (uint64_t index = kept / child_span; index < PointersPerBlock(); ++index) {
+      const uint64_t child_kept = kept - std::min(kept, index * child_span);
+      if (Prune(PointerAt(table.bytes(), index), child_span, child_kept))
+        SetPointer(table, index, 0);
+    }
+    if (!IsAllZero(table.bytes())) return false;
+  }
+  FreeBlocks(inode_.super(), {block, 1});
+  CountBlocks(-1);
+  return true;
+}
+
+}  // namespace parter_ext2

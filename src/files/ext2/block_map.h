@@ -1,0 +1,58 @@
+// Where an inode's blocks lie: twelve direct pointers, then trees of one, two and three levels.
+#pragma once
+
+#include "files/ext2/ext2_super.h"
+
+namespace parter_ext2 {
+
+class BlockMap {
+ public:
+  // Blocks of the file that lie side by side on the volume, or a hole when `first` is 0.
+  struct Run {
+    uint32_t first;
+    uint64_t count;
+  };
+
+  explicit BlockMap(ext2InodeImpl& inode) : inode_(inode) {}
+
+  // The number of blocks that the pointers can reach; one beyond is kDamaged.
+  uint64_t Capacity() const;
+
+  // The run that begins at `logical`, of at least one and at most `limit` blocks.
+  Run RunAt(uint64_t logical, uint64_t limit);
+  uint32_t MapBlock(uint64_t logical) { return RunAt(logical, 1).first; }
+
+  // Gives a hole a block, with whatever it held before: the caller must write all of it.
+  uint32_t FillHole(uint64_t logical);
+  // The block through the cache; a hole is filled with zeros.
+  BlockRef GetBlockForWrite(uint64_t logical);
+  // Frees all but the first `kept` blocks of the file.
+  void Truncate(uint64_t kept);
+
+  // A block for this inode, right behind the one before if possible.
+  uint32_t AllocateBlock();
+  void ReleasePreallocation();
+  // Changes the inode's count of allocated blocks.
+  void CountBlocks(int64_t change);
+
+ private:
+  // A pointer of the inode, the number of file blocks below it, and a position among those.
+  struct Branch {
+    size_t slot;
+    uint64_t span;
+    uint64_t offset;
+  };
+
+  uint32_t PointersPerBlock() const;
+  uint64_t SpanOfSlot(size_t slot) const;
+  Branch BranchOf(uint64_t logical) const;
+  Run PieceAt(uint64_t logical, uint64_t limit);
+  uint32_t AllocateZeroedBlock();
+  bool Prune(uint32_t block, uint64_t span, uint64_t kept);
+
+  ext2InodeImpl& inode_;
+  // Taken from the volume but not yet used; `first` is also the goal of the next allocation.
+  BlockRun preallocated_;
+};
+
+}  // namespace parter_ext2

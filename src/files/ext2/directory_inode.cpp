@@ -1,0 +1,214 @@
+#include "files/ext2/directory_inode.h"
+
+#include "files/ext2_format/directory_block.h"
+#include "files/layer/file_names.h"
+
+namespace parter_ext2 {
+namespace {
+
+constexpr size_t NeededSpace(size_t name_length) {
+  return RoundUp(sizeof(DirectoryEntry) + name_length, 4u);
+}
+
+size_t UsedSpace(const DirectoryEntry& entry) {
+  return entry.inode == 0 ? 0 : NeededSpace(entry.name_length);
+}
+
+uint16_t RoomIn(ConstByteSpan block) {
+  size_t room = 0;
+  WalkDirectoryBlock(block, ThrowDamagedData, [&](size_t, const DirectoryEntry& entry, auto) {
+    room = std::max(room, entry.record_length - UsedSpace(entry));
+  });
+  return room;
+}
+
+// The offset of the first record of which `suits(offset, entry)` holds.
+template <typename Predicate>
+size_t FindRecord(ConstByteSpan block, Predicate suits) {
+  std::optional<size_t> found;
+  WalkDirectoryBlock(block, ThrowDamagedData,
+                     [&](size_t offset, const DirectoryEntry& entry, auto) {
+                       if (!found && suits(offset, entry)) found = offset;
+                     });
+  if (!found) ThrowDamagedData();
+  return *found;
+}
+
+ext2InodeDirImpl* AsDirectory(ext2InodeImpl& inode) {
+  return dynamic_cast<ext2InodeDirImpl*>(&inode);
+}
+
+}  // namespace
+
+std::shared_ptr<ext2InodeDirImpl> ext2InodeDirImpl::From(InodeRef inode) {
+  auto directory = std::dynamic_pointer_cast<ext2InodeDirImpl>(std::move(inode));
+  if (!directory) ThrowDamagedData();
+  return directory;
+}
+
+void ext2InodeDirImpl::LoadIndex() {
+  const uint32_t block_size = super().block_size();
+  if (GetSize() % block_size != 0 || GetBlockCount() > super().superblock().blocks) {
+    ThrowDamagedData();
+  }
+  while (room_.size() < GetBlockCount()) {
+    const uint32_t block = blocks().MapBlock(room_.size());
+    if (block == 0) {
+      room_.push_back(block_size);
+      continue;
+    }
+    const BlockRef stored = super().ReadBlock(block);
+    const uint32_t base = room_.size() * block_size;
+    WalkDirectoryBlock(stored.bytes(), ThrowDamagedData,
+                       [&](uint32_t offset, const DirectoryEntry& entry, std::string_view name) {
+                         if (entry.inode != 0) IndexEntry(name, {entry.inode, base + offset});
+                       });
+    room_.push_back(RoomIn(stored.bytes()));
+  }
+}
+
+void ext2InodeDirImpl::IndexEntry(std::string_view name, Place place) {
+  if (name == "..") parent_entry_ = place;
+  if (name == "." || name == "..") return;
+  std::optional<std::u16string> text = FromCodePage(name);
+  if (!text || text->empty()) ThrowDamagedData();
+  names_.emplace(std::move(*text), place);
+}
+
+std::optional<uint32_t> ext2InodeDirImpl::FindEntry(std::u16string_view name) {
+  LoadIndex();
+  const auto found = names_.find(name);
+  return found == names_.end() ? std::nullopt : std::optional(found->second.inode);
+}
+
+std::optional<ext2InodeDirImpl::Entry> ext2InodeDirImpl::EntryAfter(
+    std::optional<std::u16string_view> name) {
+  LoadIndex();
+  const auto next = name ? names_.upper_bound(*name) : names_.begin();
+  if (next == names_.end()) return std::nullopt;
+  return Entry{next->first, next->second.inode};
+}
+
+void ext2InodeDirImpl::Link(std::u16string_view name, ext2InodeImpl& inode) {
+  inode.CheckRoomForLink();
+  ext2InodeDirImpl* directory = AsDirectory(inode);
+  if (directory) {
+    CheckRoomForLink();
+    directory->AddName(u".", *directory);
+    directory->AddName(u"..", *this);
+  }
+  AddName(name, inode);
+  inode.IncLinks();
+  if (directory) {
+    directory->IncLinks();
+    IncLinks();
+  }
+  inode.Flush();
+}
+
+void ext2InodeDirImpl::Unlink(std::u16string_view name, ext2InodeImpl& inode) {
+  if (inode.record().links == 0) ThrowDamagedData();
+  RemoveName(name);
+  inode.DecLinks();
+  if (AsDirectory(inode)) {
+    inode.DecLinks();
+    DecLinks();
+  }
+}
+
+void ext2InodeDirImpl::Move(std::u16string_view name, ext2InodeImpl& inode,
+                            ext2InodeDirImpl& target, std::u16string_view new_name) {
+  ext2InodeDirImpl* adopted = &target != this ? AsDirectory(inode) : nullptr;
+  if (adopted) {
+    target.CheckRoomForLink();
+    adopted->LoadIndex();
+    if (!adopted->parent_entry_) ThrowDamagedData();
+  }
+  target.AddName(new_name, inode);
+  RemoveName(name);
+  if (!adopted) return;
+
+  const uint32_t offset = adopted->parent_entry_->offset;
+  const BlockRef block = adopted->ChangeBlock(offset / super().block_size());
+  RecordAt<DirectoryEntry>(block.Modify(), offset % super().block_size()).inode = target.number();
+  target.IncLinks();
+  DecLinks();
+}
+
+void ext2InodeDirImpl::AddName(std::u16string_view name, const ext2InodeImpl& inode) {
+  const std::optional<std::string> stored = ToCodePage(name);
+  if (!stored || stored->empty() || stored->size() > UINT8_MAX ||
+      stored->find('\0') != stored->npos) {
+    throw Common::Error(FileError::kCreate);
+  }
+  LoadIndex();
+  IndexEntry(*stored, {inode.number(), InsertEntry(*stored, inode)});
+}
+
+uint32_t ext2InodeDirImpl::InsertEntry(std::string_view name, const ext2InodeImpl& inode) {
+  const size_t needed = NeededSpace(name.size());
+  const uint32_t index =
+      std::ranges::find_if(room_, [&](size_t room) { return room >= needed; }) - room_.begin();
+  const BlockRef block = ChangeBlock(index);
+  const ByteSpan bytes = block.Modify();
+  if (index == room_.size()) {
+    SetSize(uint64_t{index + 1} * bytes.size());
+    room_.emplace_back();
+  }
+
+  const size_t host_offset = FindRecord(bytes, [&](size_t, const DirectoryEntry& entry) {
+    return entry.record_length - UsedSpace(entry) >= needed;
+  });
+  auto& host = RecordAt<DirectoryEntry>(bytes, host_offset);
+  const size_t kept = UsedSpace(host);
+  const ByteSpan record = bytes.subspan(host_offset + kept, host.record_length - kept);
+  host.record_length = kept;
+
+  // Without the feature, the type byte is the high half of the name's length.
+  const bool typed = (super().superblock().incompatible_features & incompatible::kFileType) != 0;
+  std::ranges::fill(record, 0);
+  StoreRecord(record, 0,
+              DirectoryEntry{.inode = inode.number(),
+                             .record_length = static_cast<uint16_t>(record.size()),
+                             .name_length = static_cast<uint8_t>(name.size()),
+                             .file_type = typed ? EntryTypeOf(inode.record().type()) : uint8_t{0}});
+  std::ranges::copy(TextBytes(name), record.begin() + sizeof(DirectoryEntry));
+  room_[index] = RoomIn(bytes);
+  return index * bytes.size() + host_offset + kept;
+}
+
+void ext2InodeDirImpl::RemoveName(std::u16string_view name) {
+  const auto found = names_.find(name);
+  if (found == names_.end()) throw Common::Error(FileError::kNotFound);
+  const uint32_t index = found->second.offset / super().block_size();
+  const size_t offset = found->second.offset % super().block_size();
+  const BlockRef block = ChangeBlock(index);
+  const ByteSpan bytes = block.Modify();
+
+  auto& removed = RecordAt<DirectoryEntry>(bytes, offset);
+  if (offset != 0) {
+    const size_t previous = FindRecord(bytes, [&](size_t start, const DirectoryEntry& entry) {
+      return start + entry.record_length == offset;
+    });
+    RecordAt<DirectoryEntry>(bytes, previous).record_length += removed.record_length;
+  }
+  removed.inode = 0;
+  room_[index] = RoomIn(bytes);
+  names_.erase(found);
+}
+
+// A block that is new, or was a hole, starts as one unused record.
+BlockRef ext2InodeDirImpl::ChangeBlock(uint32_t index) {
+  MarkDirty();
+  const bool is_new = index >= GetBlockCount() || blocks().MapBlock(index) == 0;
+  const BlockRef block = blocks().GetBlockForWrite(index);
+  if (is_new) {
+    StoreRecord(block.Modify(), 0,
+                DirectoryEntry{.record_length = static_cast<uint16_t>(super().block_size())});
+  }
+  Touch();
+  Change().flags &= ~Inode::kIndexed;
+  return block;
+}
+
+}  // namespace parter_ext2

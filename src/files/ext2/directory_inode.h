@@ -1,0 +1,54 @@
+// The entries of a directory, with an index of their names in memory.
+#pragma once
+
+#include <map>
+#include <optional>
+
+#include "files/ext2/ext2_inode.h"
+
+namespace parter_ext2 {
+
+// Names are stored in the OEM code page and compared exactly. "." and ".." are not among them.
+// A hashed directory reads like any other; changing it makes it a plain one.
+class ext2InodeDirImpl final : public ext2InodeImpl {
+ public:
+  struct Entry {
+    std::u16string name;
+    uint32_t inode;
+  };
+
+  using ext2InodeImpl::ext2InodeImpl;
+
+  // Throws kDamaged when the inode is no directory.
+  static std::shared_ptr<ext2InodeDirImpl> From(InodeRef inode);
+
+  std::optional<uint32_t> FindEntry(std::u16string_view name);
+  // In ascending order of code units; for none, the first entry.
+  std::optional<Entry> EntryAfter(std::optional<std::u16string_view> name);
+
+  // These keep the link counts, and a directory's "." and "..", right. A new name must be free, and
+  // nothing changes when there is no room for it.
+  void Link(std::u16string_view name, ext2InodeImpl& inode);
+  void Unlink(std::u16string_view name, ext2InodeImpl& inode);
+  void Move(std::u16string_view name, ext2InodeImpl& inode, ext2InodeDirImpl& target,
+            std::u16string_view new_name);
+
+ private:
+  struct Place {
+    uint32_t inode;
+    uint32_t offset;  // In the directory.
+  };
+
+  void LoadIndex();
+  void IndexEntry(std::string_view name, Place place);
+  void AddName(std::u16string_view name, const ext2InodeImpl& inode);
+  void RemoveName(std::u16string_view name);
+  uint32_t InsertEntry(std::string_view name, const ext2InodeImpl& inode);
+  BlockRef ChangeBlock(uint32_t index);
+
+  std::map<std::u16string, Place, std::less<>> names_;
+  std::optional<Place> parent_entry_;
+  std::vector<uint16_t> room_;  // For each indexed block, the longest entry that it can take.
+};
+
+}  // namespace parter_ext2

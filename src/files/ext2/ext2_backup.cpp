@@ -1,0 +1,130 @@
+#include "files/ext2/ext2_backup.h"
+
+#include <deque>
+
+#include "runtime/base/byte_writer.h"
+
+namespace parter_ext2 {
+namespace {
+
+constexpr size_t kBlocksPerPiece = 256;
+constexpr uint32_t kSparseStreamAttribute = 8;
+
+template <StoredRecord T>
+Bytes RecordBytes(const T& record) {
+  return {BytesOf(record).begin(), BytesOf(record).end()};
+}
+
+Bytes PosixRecord(ext2InodeImpl& inode) {
+  const Inode& record = inode.record();
+  const EntryKind kind = KindOf(record);
+  ByteWriter writer;
+  writer.Write(BackupPosixHeader{.entry_kind = static_cast<uint32_t>(kind),
+                                 .user = UserOf(record),
+                                 .group = GroupOf(record),
+                                 .mode = static_cast<uint32_t>(record.mode & kPermissionBits)});
+  if (kind == EntryKind::kCharacterDevice || kind == EntryKind::kBlockDevice) {
+    const DeviceNumber device = DeviceNumberOf(record);
+    writer.Write<le32>(device.major);
+    writer.Write<le32>(device.minor);
+  } else if (kind == EntryKind::kSymlink) {
+    constexpr size_t kTerminatorAndPadding = 6;
+    const std::u16string target = inode.GetTarget();
+    writer.Write<le16>(target.size());
+    writer.WriteUtf16(target);
+    writer.WriteZeros(kTerminatorAndPadding);
+  }
+  RecordAt<BackupPosixHeader>(writer.bytes()).record_size = writer.size();
+  return writer.Take();
+}
+
+Bytes SparseBlockHeader(FileExtent extent) {
+  ByteWriter writer;
+  writer.Write(WindowsStreamHeader{.id = WindowsStreamHeader::kSparseBlock,
+                                   .attributes = kSparseStreamAttribute,
+                                   .size = extent.length + sizeof(le64)});
+  writer.Write<le64>(extent.start);
+  return writer.Take();
+}
+
+// Everything but the file's data is captured when the object is made.
+class EntryBackupObject final : public FileSystemDriver::BackupObject {
+ public:
+  EntryBackupObject(ext2InodeImpl& inode, FileSystemDriver::FileObject* file)
+      : file_(file), largest_piece_(kBlocksPerPiece * inode.super().block_size()) {
+    const Inode& record = inode.record();
+    const bool directory = record.type() == FileType::kDirectory;
+    segments_.push_back({BackupStreamKind::kAttributes,
+                         RecordBytes(le32(directory ? DosAttribute::kDirectory : 0))});
+    segments_.push_back({BackupStreamKind::kTimes,
+                         RecordBytes(BackupTimesRecord{ToMilliseconds(record.modification_time),
+                                                       ToMilliseconds(record.change_time)})});
+    if (file_) AddData();
+    segments_.push_back({BackupStreamKind::kPosix, PosixRecord(inode)});
+    AnnounceNextPiece();
+  }
+
+  size_t Produce(ByteSpan buffer) override {
+    Segment& segment = segments_.front();
+    const size_t size = chunk_size_;
+    std::ranges::copy(segment.head, buffer.begin());
+    const ByteSpan data = buffer.first(size).subspan(std::exchange(segment.head, {}).size());
+    size_t done = 0;
+    if (!data.empty()) file_->Read(data, segment.data.start, done);
+    if (done != data.size()) throw Common::Error(FileError::kRead);
+
+    segment.data = {segment.data.start + done, segment.data.length - done};
+    if (segment.data.length == 0) segments_.pop_front();
+    AnnounceNextPiece();
+    return size;
+  }
+
+ private:
+  // Some ready bytes, followed by a range of the file.
+  struct Segment {
+    BackupStreamKind kind;
+    Bytes head;
+    FileExtent data = {};
+  };
+
+  // A file with holes, or an empty one, goes as sparse blocks. The last is empty and tells the
+  // size.
+  void AddData() {
+    const uint64_t size = file_->GetSize();
+    std::vector<FileExtent> extents = file_->QueryAllocation(0, size);
+    if (extents.size() == 1 && extents[0].length == size) {
+      segments_.push_back({BackupStreamKind::kData, {}, extents[0]});
+      return;
+    }
+    extents.push_back({.start = size});
+    for (const FileExtent& extent : extents) {
+      segments_.push_back({BackupStreamKind::kWindowsData, SparseBlockHeader(extent), extent});
+    }
+  }
+
+  void AnnounceNextPiece() {
+    if (segments_.empty()) {
+      kind_ = BackupStreamKind::kNone;
+      return;
+    }
+    const Segment& next = segments_.front();
+    kind_ = next.kind;
+    chunk_size_ = next.head.size() + std::min<uint64_t>(next.data.length, largest_piece_);
+  }
+
+  FileSystemDriver::FileObject* const file_;
+  const size_t largest_piece_;
+  std::deque<Segment> segments_;
+};
+
+}  // namespace
+
+std::unique_ptr<FileSystemDriver::BackupObject> CreateBackupObjectFor(
+    ext2InodeImpl& inode, FileSystemDriver::FileObject* file) {
+  if (!file && inode.record().type() == FileType::kRegular) {
+    throw Common::Error(FileError::kNotSupported);
+  }
+  return std::make_unique<EntryBackupObject>(inode, file);
+}
+
+}  // namespace parter_ext2

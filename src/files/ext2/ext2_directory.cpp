@@ -1,0 +1,205 @@
+#include "files/ext2/ext2_directory.h"
+
+#include "files/ext2/allocation.h"
+#include "files/ext2/ext2_backup.h"
+#include "files/ext2/ext2_file.h"
+#include "files/ext2/ext2_iterator.h"
+#include "files/layer/file_names.h"
+
+namespace parter_ext2 {
+namespace {
+
+constexpr size_t kLongestNewName = 254;
+constexpr uint16_t kEmptyDirectoryLinks = 2;
+
+void RefuseDots(std::u16string_view name) {
+  if (name == u"." || name == u"..") throw Common::Error(FileError::kDelete);
+}
+
+bool IsDirectory(const ext2InodeImpl& inode) {
+  return inode.record().type() == FileType::kDirectory;
+}
+
+FileType NodeType(EntryKind kind) {
+  switch (kind) {
+    case EntryKind::kCharacterDevice:
+      return FileType::kCharacterDevice;
+    case EntryKind::kBlockDevice:
+      return FileType::kBlockDevice;
+    case EntryKind::kFifo:
+      return FileType::kFifo;
+    case EntryKind::kSocket:
+      return FileType::kSocket;
+    default:
+      throw Common::Error(FileError::kCreate);
+  }
+}
+
+template <typename Action>
+void FailingAs(FileError code, Action action) {
+  try {
+    action();
+  } catch (const Common::Error& cause) {
+    throw Common::Error(make_error(code).CausedBy(cause));
+  }
+}
+
+}  // namespace
+
+ext2DirectoryObj::ext2DirectoryObj(ext2Super& super, FileSystemDriver::DirectoryId id)
+    : DirectoryObject(id),
+      super_(super),
+      inode_(ext2InodeDirImpl::From(
+          super.GetInode(id == FileSystemDriver::kRootDirectoryId ? kRootInodeNumber : id))) {}
+
+uint32_t ext2DirectoryObj::NumberOf(std::u16string_view name) {
+  const std::optional<uint32_t> number = inode_->FindEntry(name);
+  if (!number) throw FileNotFound();
+  return *number;
+}
+
+InodeRef ext2DirectoryObj::GetInodeByName(std::u16string_view name) {
+  RefuseDots(name);
+  return super_.GetInode(NumberOf(name));
+}
+
+std::u16string_view ext2DirectoryObj::FreeName(std::u16string_view name, FileError if_taken) {
+  RefuseDots(name);
+  const std::u16string_view stored = name.substr(0, kLongestNewName);
+  if (inode_->FindEntry(name) || inode_->FindEntry(stored)) throw Common::Error(if_taken);
+  if (!ToCodePage(stored)) throw Common::Error(FileError::kCreate);
+  return stored;
+}
+
+std::unique_ptr<FileSystemDriver::IteratorObject> ext2DirectoryObj::CreateIterator() {
+  return std::make_unique<ext2IteratorObj>(inode_, inode_->EntryAfter(std::nullopt));
+}
+
+std::unique_ptr<FileSystemDriver::IteratorObject> ext2DirectoryObj::FindName(
+    std::u16string_view name) {
+  return std::make_unique<ext2IteratorObj>(
+      inode_, ext2InodeDirImpl::Entry{std::u16string(name), NumberOf(name)});
+}
+
+std::unique_ptr<FileSystemDriver::IteratorObject> ext2DirectoryObj::FindIdentifier(
+    const the_identifier& id) {
+  return FindName(id.name());
+}
+
+FileSystemDriver::DirectoryId ext2DirectoryObj::GetDirId(std::u16string_view name) {
+  const uint32_t number = NumberOf(name);
+  if (!IsDirectory(*super_.GetInode(number))) throw Common::Error(FileError::kOpen);
+  return number == kRootInodeNumber ? FileSystemDriver::kRootDirectoryId : number;
+}
+
+std::shared_ptr<FileSystemDriver::FileObject> ext2DirectoryObj::OpenFileByName(
+    std::u16string_view name) {
+  return ext2FileObj::Open(super_.GetInode(NumberOf(name)));
+}
+
+std::shared_ptr<FileSystemDriver::FileObject> ext2DirectoryObj::OpenFileByIterator(
+    IteratorObject& iterator) {
+  return OpenFileByName(iterator.GetName());
+}
+
+std::shared_ptr<FileSystemDriver::FileObject> ext2DirectoryObj::OpenFileById(
+    const the_identifier& id) {
+  return OpenFileByName(id.name());
+}
+
+std::shared_ptr<FileSystemDriver::FileObject> ext2DirectoryObj::CreateFile(
+    std::u16string_view name) {
+  if (inode_->FindEntry(name)) {
+    const InodeRef existing = GetInodeByName(name);
+    if (!existing->open_file.expired()) throw Common::Error(FileError::kCreate);
+    auto file = ext2FileObj::Open(existing);
+    file->SetSize(0);
+    return file;
+  }
+  const std::u16string_view stored = FreeName(name, FileError::kAlreadyExists);
+  const InodeRef file = NewInode(super_, *inode_, FileType::kRegular);
+  inode_->Link(stored, *file);
+  return ext2FileObj::Open(file);
+}
+
+void ext2DirectoryObj::DeleteFile(std::u16string_view name) {
+  const InodeRef inode = super_.GetInode(NumberOf(name));
+  if (IsDirectory(*inode)) throw Common::Error(FileError::kDelete);
+  inode_->Unlink(name, *inode);
+}
+
+void ext2DirectoryObj::RemoveDirectory(std::u16string_view name) {
+  FailingAs(FileError::kDelete, [&] {
+    const auto directory = ext2InodeDirImpl::From(GetInodeByName(name));
+    if (directory->EntryAfter(std::nullopt) || directory->record().links != kEmptyDirectoryLinks) {
+      ThrowDamagedData();
+    }
+    inode_->Unlink(name, *directory);
+  });
+}
+
+void ext2DirectoryObj::CreateDirectory(std::u16string_view name) {
+  const std::u16string_view stored = FreeName(name, FileError::kAlreadyExists);
+  inode_->Link(stored, *NewInode(super_, *inode_, FileType::kDirectory));
+}
+
+void ext2DirectoryObj::Rename(std::u16string_view name, DirectoryObject& target,
+                              std::u16string_view new_name) {
+  RefuseDots(name);
+  auto& destination = static_cast<ext2DirectoryObj&>(target);
+  const std::u16string_view stored = destination.FreeName(new_name, FileError::kAlreadyExists);
+  FailingAs(FileError::kRename,
+            [&] { inode_->Move(name, *GetInodeByName(name), *destination.inode_, stored); });
+}
+
+void ext2DirectoryObj::CreateHardLink(std::u16string_view name, DirectoryObject& source,
+                                      std::u16string_view source_name) {
+  const InodeRef inode = static_cast<ext2DirectoryObj&>(source).GetInodeByName(source_name);
+  const std::u16string_view stored = FreeName(name, FileError::kAlreadyExists);
+  if (inode->record().links == 0 || IsDirectory(*inode)) throw Common::Error(FileError::kCreate);
+  inode_->Link(stored, *inode);
+}
+
+void ext2DirectoryObj::CreateSymlink(std::u16string_view name, std::u16string_view target) {
+  const std::optional<std::string> text = ToCodePage(target);
+  if (!text || text->find('\0') != text->npos) throw Common::Error(FileError::kCreate);
+  if (inode_->FindEntry(name)) {
+    const InodeRef existing = GetInodeByName(name);
+    if (existing->record().type() != FileType::kSymbolicLink) ThrowDamagedData();
+    return existing->SetTarget(*text);
+  }
+  const std::u16string_view stored = FreeName(name, FileError::kAlreadyExists);
+  const InodeRef link = NewInode(super_, *inode_, FileType::kSymbolicLink);
+  link->SetTarget(*text);
+  inode_->Link(stored, *link);
+}
+
+void ext2DirectoryObj::MakeNode(std::u16string_view name, EntryKind kind, uint32_t mode,
+                                uint32_t major, uint32_t minor) {
+  const std::u16string_view stored = FreeName(name, FileError::kCreate);
+  const InodeRef node = NewInode(super_, *inode_, NodeType(kind));
+  if (kind == EntryKind::kCharacterDevice || kind == EntryKind::kBlockDevice) {
+    node->SetDeviceNumber({major, minor});
+  }
+  node->SetPermissions(mode);
+  inode_->Link(stored, *node);
+}
+
+void ext2DirectoryObj::SetSecurityData(std::u16string_view name, ConstByteSpan data) {
+  super_.attribute_blocks().SetBlock(*GetInodeByName(name), data);
+}
+
+void ext2DirectoryObj::SetMode(std::u16string_view name, uint32_t mode) {
+  GetInodeByName(name)->SetPermissions(mode);
+}
+
+void ext2DirectoryObj::SetOwner(std::u16string_view name, uint32_t user, uint32_t group) {
+  GetInodeByName(name)->SetOwner(user, group);
+}
+
+std::unique_ptr<FileSystemDriver::BackupObject> ext2DirectoryObj::CreateBackupObject(
+    IteratorObject* entry, const BackupOptions&) {
+  return CreateBackupObjectFor(entry ? *GetInodeByName(entry->GetName()) : *inode_, nullptr);
+}
+
+}  // namespace parter_ext2

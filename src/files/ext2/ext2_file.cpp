@@ -1,0 +1,116 @@
+#include "files/ext2/ext2_file.h"
+
+#include "files/ext2/ext2_backup.h"
+
+namespace parter_ext2 {
+
+std::shared_ptr<FileSystemDriver::FileObject> ext2FileObj::Open(InodeRef inode) {
+  if (inode->record().type() != FileType::kRegular ||
+      inode->GetBlockCount() > inode->blocks().Capacity()) {
+    ThrowDamagedData();
+  }
+  std::shared_ptr<FileObject> file = inode->open_file.lock();
+  if (!file) inode->open_file = file = std::make_shared<ext2FileObj>(inode);
+  return file;
+}
+
+uint64_t ext2FileObj::GetSectorOf(uint64_t position) {
+  const uint64_t block = inode_->blocks().MapBlock(position / block_size_);
+  if (block == 0) ThrowDamagedData();
+  return (block * block_size_ + position % block_size_) * super_.sectors_per_block() / block_size_;
+}
+
+void ext2FileObj::Read(ByteSpan buffer, uint64_t position, size_t& done) {
+  if (position >= GetSize()) return;
+  buffer = buffer.first(std::min<uint64_t>(buffer.size(), GetSize() - position));
+  while (done < buffer.size()) done += ReadPiece(buffer.subspan(done), position + done);
+}
+
+size_t ext2FileObj::ReadPiece(ByteSpan buffer, uint64_t position) {
+  const size_t offset = position % block_size_;
+  const size_t whole_blocks = offset == 0 ? buffer.size() / block_size_ : 0;
+  const BlockMap::Run run =
+      inode_->blocks().RunAt(position / block_size_, std::max<size_t>(whole_blocks, 1));
+  buffer = buffer.first(std::min(buffer.size(), run.count * block_size_ - offset));
+  if (run.first == 0) {
+    std::ranges::fill(buffer, 0);
+  } else if (whole_blocks != 0) {
+    super_.ReadBlocksDirect(run.first, buffer);
+  } else {
+    std::copy_n(super_.ReadBlock(run.first).bytes().begin() + offset, buffer.size(),
+                buffer.begin());
+  }
+  return buffer.size();
+}
+
+void ext2FileObj::Write(ConstByteSpan data, uint64_t position, size_t& done) {
+  if (data.empty()) return;
+  inode_->Touch();
+  try {
+    while (done < data.size()) {
+      done += WritePiece(data.subspan(done), position + done);
+      if (position + done > GetSize()) inode_->SetSize(position + done);
+    }
+  } catch (const Common::Error&) {
+    // Blocks taken for bytes that never came would lie beyond the end.
+    inode_->blocks().Truncate(inode_->GetBlockCount());
+    throw;
+  }
+}
+
+size_t ext2FileObj::WritePiece(ConstByteSpan data, uint64_t position) {
+  const uint64_t logical = position / block_size_;
+  const size_t offset = position % block_size_;
+  if (offset != 0 || data.size() < block_size_) {
+    data = data.first(std::min(data.size(), block_size_ - offset));
+    std::ranges::copy(data, inode_->blocks().GetBlockForWrite(logical).Modify().begin() + offset);
+    return data.size();
+  }
+  BlockMap::Run run = inode_->blocks().RunAt(logical, data.size() / block_size_);
+  if (run.first == 0) run = FillHole(logical, run.count);
+  super_.WriteBlocksDirect(run.first, data.first(run.count * block_size_));
+  return run.count * block_size_;
+}
+
+// Maps blocks for as long as they come side by side. The one that breaks the run stays mapped, and
+// begins the next piece.
+BlockMap::Run ext2FileObj::FillHole(uint64_t logical, uint64_t limit) {
+  BlockMap& blocks = inode_->blocks();
+  BlockMap::Run run{blocks.FillHole(logical), 1};
+  try {
+    while (run.count < limit && blocks.FillHole(logical + run.count) == run.first + run.count) {
+      ++run.count;
+    }
+  } catch (const Common::Error& error) {
+    // What did fit is written first; the next piece meets the full volume again.
+    if (!error.Is(FileError::kDiskFull)) throw;
+  }
+  return run;
+}
+
+std::vector<FileExtent> ext2FileObj::QueryAllocation(uint64_t offset, uint64_t length) {
+  if (offset > length) ThrowDamagedData();
+  const uint64_t end = std::min(length, GetSize());
+  std::vector<FileExtent> extents;
+  for (uint64_t position = offset; position < end;) {
+    const uint64_t logical = position / block_size_;
+    const BlockMap::Run run =
+        inode_->blocks().RunAt(logical, DivideRoundingUp(end, block_size_) - logical);
+    const uint64_t run_end = std::min((logical + run.count) * block_size_, end);
+    if (run.first != 0) {
+      if (extents.empty() || extents.back().start + extents.back().length != position) {
+        extents.push_back({.start = position});
+      }
+      extents.back().length += run_end - position;
+    }
+    position = run_end;
+  }
+  return extents;
+}
+
+std::unique_ptr<FileSystemDriver::BackupObject> ext2FileObj::CreateBackupObject(
+    const BackupOptions&) {
+  return CreateBackupObjectFor(*inode_, this);
+}
+
+}  // namespace parter_ext2

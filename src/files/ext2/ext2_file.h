@@ -1,0 +1,39 @@
+// An open regular file. Whole blocks pass the cache by, in runs; partial ones go through it.
+#pragma once
+
+#include "files/driver/driver_objects.h"
+#include "files/ext2/ext2_inode.h"
+
+namespace parter_ext2 {
+
+class ext2FileObj final : public FileSystemDriver::FileObject {
+ public:
+  // The inode's one file object; kDamaged when it is no regular file.
+  static std::shared_ptr<FileObject> Open(InodeRef inode);
+
+  explicit ext2FileObj(InodeRef inode)
+      : inode_(std::move(inode)), super_(inode_->super()), block_size_(super_.block_size()) {}
+
+  uint64_t GetSize() override { return inode_->GetSize(); }
+  uint64_t GetSectorOf(uint64_t position) override;
+  void Read(ByteSpan buffer, uint64_t position, size_t& done) override;
+  void Write(ConstByteSpan data, uint64_t position, size_t& done) override;
+  void SetSize(uint64_t size) override { inode_->SetSize(size); }
+  void SetTimes(const FileTimes& times) override { inode_->SetTimes(times); }
+  void Flush() override { inode_->Flush(); }
+
+  std::vector<FileExtent> QueryAllocation(uint64_t offset, uint64_t length) override;
+  std::unique_ptr<FileSystemDriver::BackupObject> CreateBackupObject(const BackupOptions&) override;
+
+ private:
+  // Each moves the first bytes of the span, and returns how many.
+  size_t ReadPiece(ByteSpan buffer, uint64_t position);
+  size_t WritePiece(ConstByteSpan data, uint64_t position);
+  BlockMap::Run FillHole(uint64_t logical, uint64_t limit);
+
+  const InodeRef inode_;
+  ext2Super& super_;
+  const uint32_t block_size_;
+};
+
+}  // namespace parter_ext2

@@ -1,0 +1,59 @@
+// One block group: its descriptor and its two bitmaps.
+#pragma once
+
+#include <optional>
+
+#include "files/ext2_format/records.h"
+#include "runtime/base/bitmap.h"
+
+namespace parter_ext2 {
+
+using namespace ext2_format;
+
+class ext2Super;
+
+struct BlockRun {
+  uint32_t first = 0;
+  uint32_t count = 0;
+};
+
+// Keeps the bitmaps, the group's counts and the superblock's counts in step. Where they are found
+// to disagree it throws kDamaged and changes nothing.
+class ext2Group {
+ public:
+  ext2Group(ext2Super& super, uint32_t index, const GroupDescriptor& descriptor);
+
+  const GroupDescriptor& descriptor() const { return descriptor_; }
+  uint32_t first_block() const { return first_block_; }
+  uint32_t end_block() const { return first_block_ + block_count_; }
+  // Directories minus files made here since mounting; it keeps directories from crowding.
+  uint32_t placement_debt() const { return placement_debt_; }
+
+  // Up to `wanted` adjacent blocks, at or near `goal`; none when the group is full.
+  BlockRun AllocateBlocks(uint32_t wanted, uint32_t goal);
+  void FreeBlocks(BlockRun run);
+  std::optional<uint32_t> AllocateInode(bool directory);
+  void FreeInode(uint32_t number, bool directory);
+
+  void VerifyCounts();
+  void WriteBitmaps();
+
+ private:
+  Bitmap& BlockBitmap();
+  Bitmap& InodeBitmap();
+  Bitmap LoadBitmap(uint32_t block);
+  uint64_t FindFreeBlock(uint32_t goal);
+
+  ext2Super* super_;
+  GroupDescriptor descriptor_;
+  uint32_t first_block_;
+  uint32_t block_count_;
+  uint32_t first_inode_;
+  uint32_t inode_count_;
+  uint8_t placement_debt_ = 0;
+  // Each is its whole block, padding included, or empty until first needed.
+  Bitmap block_bitmap_;
+  Bitmap inode_bitmap_;
+};
+
+}  // namespace parter_ext2

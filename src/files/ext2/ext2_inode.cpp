@@ -1,0 +1,186 @@
+#include "files/ext2/ext2_inode.h"
+
+#include "files/layer/file_names.h"
+#include "files/layer/file_time.h"
+
+namespace parter_ext2 {
+namespace {
+
+constexpr uint16_t kMostLinks = 32000;
+constexpr uint64_t kLargeFileSize = 2 * kGiB;
+
+uint32_t ToSeconds(uint64_t milliseconds) { return milliseconds / 1000; }
+
+}  // namespace
+
+uint32_t NowInSeconds() { return ToSeconds(CurrentTimeMs()); }
+
+EntryKind KindOf(const Inode& record) {
+  switch (record.type()) {
+    case FileType::kRegular:
+      return EntryKind::kFile;
+    case FileType::kCharacterDevice:
+      return EntryKind::kCharacterDevice;
+    case FileType::kBlockDevice:
+      return EntryKind::kBlockDevice;
+    case FileType::kFifo:
+      return EntryKind::kFifo;
+    case FileType::kSocket:
+      return EntryKind::kSocket;
+    case FileType::kSymbolicLink:
+      return EntryKind::kSymlink;
+    case FileType::kDirectory:
+      return EntryKind::kDirectory;
+    default:
+      return EntryKind::kOther;
+  }
+}
+
+uint64_t SizeOf(const Inode& record) {
+  return record.type() == FileType::kRegular ? record.Size() : record.size.value();
+}
+
+// The first pointer holds the old form, 8 + 8 bits; when it is 0, the second holds the new one,
+// with the major number's 12 bits in the middle of the minor's 20.
+DeviceNumber DeviceNumberOf(const Inode& record) {
+  if (record.type() != FileType::kCharacterDevice && record.type() != FileType::kBlockDevice) {
+    return {};
+  }
+  if (const uint32_t old = record.pointers[0]; old != 0) return {old >> 8 & 0xFF, old & 0xFF};
+  const uint32_t word = record.pointers[1];
+  return {word >> 8 & 0xFFF, (word & 0xFF) | (word >> 12 & 0xFFF00)};
+}
+
+void ext2InodeImpl::SetDeviceNumber(DeviceNumber device) {
+  BlockPointers& words = Change().pointers = {};
+  if (device.major <= 0xFF && device.minor <= 0xFF) {
+    words[0] = device.major << 8 | device.minor;
+  } else {
+    words[1] = (device.minor & 0xFF) | (device.major & 0xFFF) << 8 | (device.minor & 0xFFF00) << 12;
+  }
+}
+
+Inode& ext2InodeImpl::Change() {
+  super_.MarkDirty();
+  dirty_ = true;
+  return record_;
+}
+
+void ext2InodeImpl::SetSize(uint64_t size) {
+  const uint64_t old_size = GetSize();
+  if (DivideRoundingUp(size, super_.block_size()) > blocks_.Capacity()) ThrowDamagedData();
+  Touch();
+  if (size < old_size && HasBlockData()) ZeroTail(size);
+  record_.size = static_cast<uint32_t>(size);
+  if (record_.type() == FileType::kRegular) record_.size_high = size >> 32;
+  if (size < old_size && HasBlockData()) blocks_.Truncate(GetBlockCount());
+
+  if (size >= kLargeFileSize) {
+    Superblock& volume = super_.ChangeSuperblock();
+    volume.read_only_features |= read_only::kLargeFile;
+    if (volume.revision == 0) volume.revision = 1;
+  }
+}
+
+void ext2InodeImpl::ZeroTail(uint64_t size) {
+  const uint32_t used = size % super_.block_size();
+  if (used == 0) return;
+  if (const uint32_t block = blocks_.MapBlock(size / super_.block_size())) {
+    std::ranges::fill(super_.ReadBlock(block).Modify().subspan(used), 0);
+  }
+}
+
+void ext2InodeImpl::SetTimes(const FileTimes& times) {
+  Inode& record = Change();
+  record.modification_time = ToSeconds(times.write);
+  record.change_time = ToSeconds(times.creation);
+  record.access_time = ToSeconds(times.access);
+}
+
+void ext2InodeImpl::SetPermissions(uint32_t mode) {
+  Change().mode = static_cast<uint16_t>(record_.type()) | (mode & kPermissionBits);
+}
+
+void ext2InodeImpl::SetOwner(uint32_t user, uint32_t group) {
+  Inode& record = Change();
+  record.user = static_cast<uint16_t>(user);
+  record.user_high = user >> 16;
+  record.group = static_cast<uint16_t>(group);
+  record.group_high = group >> 16;
+}
+
+void ext2InodeImpl::SetAttrBlock(uint32_t block) {
+  if (record_.attribute_block != 0) blocks_.CountBlocks(-1);
+  if (block != 0) blocks_.CountBlocks(1);
+  Change().attribute_block = block;
+}
+
+std::u16string ext2InodeImpl::GetTarget() {
+  BlockRef block;
+  if (HasBlockData()) {
+    if (record_.pointers[0] == 0) ThrowDamagedData();
+    block = super_.ReadBlock(record_.pointers[0]);
+  }
+  ByteReader stored(block ? block.bytes() : BytesOf(record_.pointers));
+  const std::string_view text = BytesAsText(stored.ReadBytes(record_.size));
+  std::optional<std::u16string> target = FromCodePage(text.substr(0, text.find('\0')));
+  if (!target) ThrowDamagedData();
+  return std::move(*target);
+}
+
+// A short target takes the place of the block pointers. Either way a zero must follow it.
+void ext2InodeImpl::SetTarget(std::string_view target) {
+  if (target.size() >= super_.block_size()) throw Common::Error(FileError::kCreate);
+  Touch();
+  if (target.size() < sizeof(BlockPointers)) {
+    if (HasBlockData()) blocks_.Truncate(0);
+    record_.pointers = {};
+    std::ranges::copy(TextBytes(target), WritableBytesOf(record_.pointers).begin());
+  } else {
+    if (!HasBlockData()) record_.pointers = {blocks_.AllocateBlock()};
+    if (record_.pointers[0] == 0) ThrowDamagedData();
+    std::ranges::copy(TextBytes(target), super_.ZeroBlock(record_.pointers[0]).Modify().begin());
+  }
+  record_.size = target.size();
+}
+
+void ext2InodeImpl::CheckRoomForLink() const {
+  if (record_.links >= kMostLinks) ThrowDamagedData();
+}
+
+void ext2InodeImpl::IncLinks() {
+  CheckRoomForLink();
+  ++Change().links;
+}
+
+void ext2InodeImpl::DecLinks() {
+  if (record_.links == 0) ThrowDamagedData();
+  --Change().links;
+  MarkUnlinked();
+}
+
+void ext2InodeImpl::Flush() {
+  blocks_.ReleasePreallocation();
+  if (dirty_) super_.WriteInode(number_, record_);
+  dirty_ = false;
+}
+
+void ext2InodeImpl::OnLastRelease() {
+  if (unlinked_ && record_.links == 0) Delete();
+  if (!dirty_) return blocks_.ReleasePreallocation();
+  Flush();
+  // The allocation goes to the medium together with what refers to it.
+  super_.WriteBack();
+}
+
+void ext2InodeImpl::Delete() {
+  if (HasBlockData()) blocks_.Truncate(0);
+  super_.attribute_blocks().DropBlock(*this);
+  Inode& record = Change();
+  record.size = record.size_high = 0;
+  record.deletion_time = NowInSeconds();
+  super_.ChangeGroup(super_.GroupOfInode(number_))
+      .FreeInode(number_, record.type() == FileType::kDirectory);
+}
+
+}  // namespace parter_ext2

@@ -1,0 +1,91 @@
+// An inode in use: its record, the map of its blocks, and what each kind keeps in them.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "files/ext2/block_map.h"
+#include "runtime/base/byte_reader.h"
+#include "runtime/base/file_request.h"
+
+namespace parter_ext2 {
+
+uint32_t NowInSeconds();
+
+EntryKind KindOf(const Inode& record);
+uint64_t SizeOf(const Inode& record);
+inline uint32_t UserOf(const Inode& record) { return record.user | record.user_high << 16u; }
+inline uint32_t GroupOf(const Inode& record) { return record.group | record.group_high << 16u; }
+inline uint64_t ToMilliseconds(uint32_t seconds) { return uint64_t{seconds} * 1000; }
+
+inline constexpr uint16_t kPermissionBits = 0x0FFF;
+
+struct DeviceNumber {
+  uint32_t major = 0;
+  uint32_t minor = 0;
+};
+
+// Zeros for an inode that is no device.
+DeviceNumber DeviceNumberOf(const Inode& record);
+
+class ext2InodeImpl {
+ public:
+  ext2InodeImpl(ext2Super& super, uint32_t number, const Inode& record)
+      : super_(super), number_(number), record_(record) {}
+  ext2InodeImpl(const ext2InodeImpl&) = delete;
+  ext2InodeImpl& operator=(const ext2InodeImpl&) = delete;
+  virtual ~ext2InodeImpl() = default;
+
+  ext2Super& super() const { return super_; }
+  uint32_t number() const { return number_; }
+  const Inode& record() const { return record_; }
+  BlockMap& blocks() { return blocks_; }
+
+  // The record, to be changed; throws kReadOnly on a protected volume.
+  Inode& Change();
+  void MarkDirty() { Change(); }
+  void Touch() { Change().modification_time = NowInSeconds(); }
+
+  uint64_t GetSize() const { return SizeOf(record_); }
+  uint64_t GetBlockCount() const { return DivideRoundingUp(GetSize(), super_.block_size()); }
+  // What lies beyond a smaller size is freed at once, and reads as zeros if the size grows again.
+  void SetSize(uint64_t size);
+
+  void SetTimes(const FileTimes& times);
+  void SetPermissions(uint32_t mode);
+  void SetOwner(uint32_t user, uint32_t group);
+  void SetAttrBlock(uint32_t block);
+  void SetDeviceNumber(DeviceNumber device);
+
+  // Of a symbolic link.
+  std::u16string GetTarget();
+  void SetTarget(std::string_view target);
+
+  void CheckRoomForLink() const;
+  void IncLinks();
+  void DecLinks();
+  // The last release deletes the inode if it then has no links. One that was merely found without
+  // links belongs to a damaged directory and is left alone.
+  void MarkUnlinked() { unlinked_ = true; }
+
+  // Gives back the reserved blocks and puts the record into the cache.
+  void Flush();
+  void OnLastRelease();
+
+  // Every open of a file must yield the same object.
+  std::weak_ptr<FileSystemDriver::FileObject> open_file;
+
+ private:
+  bool HasBlockData() const { return record_.HasBlockTree(super_.block_size()); }
+  void ZeroTail(uint64_t size);
+  void Delete();
+
+  ext2Super& super_;
+  const uint32_t number_;
+  Inode record_;
+  bool dirty_ = false;
+  bool unlinked_ = false;
+  BlockMap blocks_{*this};
+};
+
+}  // namespace parter_ext2

@@ -1,0 +1,29 @@
+#include "files/ext2/ext2_iterator.h"
+
+namespace parter_ext2 {
+
+ext2IteratorObj::ext2IteratorObj(std::shared_ptr<ext2InodeDirImpl> directory,
+                                 std::optional<Entry> entry)
+    : directory_(std::move(directory)) {
+  MoveTo(std::move(entry));
+}
+
+void ext2IteratorObj::MoveTo(std::optional<Entry> entry) {
+  if (!entry) throw Common::Error(FileError::kEndOfFile);
+  entry_ = std::move(*entry);
+  record_ = CurrentInode()->record();
+}
+
+Bytes ext2IteratorObj::GetSecurityData() {
+  const uint32_t number = CurrentInode()->record().attribute_block;
+  if (number == 0) return {};
+  const BlockRef block = directory_->super().ReadBlock(number);
+  return {block.bytes().begin(), block.bytes().end()};
+}
+
+std::u16string ext2IteratorObj::GetSymlinkTarget() {
+  const InodeRef inode = CurrentInode();
+  return inode->record().type() == FileType::kSymbolicLink ? inode->GetTarget() : std::u16string();
+}
+
+}  // namespace parter_ext2

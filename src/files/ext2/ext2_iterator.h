@@ -1,0 +1,47 @@
+// A listing of a directory, in the order of the names.
+#pragma once
+
+#include "files/driver/driver_objects.h"
+#include "files/ext2/directory_inode.h"
+
+namespace parter_ext2 {
+
+// Holds a copy of its entry's inode, so it keeps no deleted file alive. It goes on behind an entry
+// that has been removed meanwhile.
+class ext2IteratorObj final : public FileSystemDriver::IteratorObject {
+ public:
+  using Entry = ext2InodeDirImpl::Entry;
+
+  // Throws kEndOfFile for none.
+  ext2IteratorObj(std::shared_ptr<ext2InodeDirImpl> directory, std::optional<Entry> entry);
+
+  void Next() override { MoveTo(directory_->EntryAfter(entry_.name)); }
+  the_identifier GetIdentifier() override { return the_identifier(entry_.name); }
+  std::u16string GetName() override { return entry_.name; }
+  uint64_t GetSize() override { return SizeOf(record_); }
+  uint64_t GetAllocatedSize() override { return uint64_t{record_.block_count} * Inode::kCountUnit; }
+  EntryKind GetKind() override { return KindOf(record_); }
+  uint64_t GetWriteTime() override { return ToMilliseconds(record_.modification_time); }
+  uint64_t GetCreationTime() override { return ToMilliseconds(record_.change_time); }
+  uint64_t GetAccessTime() override { return ToMilliseconds(record_.access_time); }
+  bool IsHidden() override { return entry_.name.starts_with(u'.'); }
+  uint64_t GetPosition() override { return entry_.inode; }
+  uint32_t GetMode() override { return record_.mode; }
+  uint32_t GetLinkCount() override { return record_.links; }
+  uint32_t GetUser() override { return UserOf(record_); }
+  uint32_t GetGroup() override { return GroupOf(record_); }
+  uint32_t GetDeviceMajor() override { return DeviceNumberOf(record_).major; }
+  uint32_t GetDeviceMinor() override { return DeviceNumberOf(record_).minor; }
+  Bytes GetSecurityData() override;
+  std::u16string GetSymlinkTarget() override;
+
+ private:
+  void MoveTo(std::optional<Entry> entry);
+  InodeRef CurrentInode() const { return directory_->super().GetInode(entry_.inode); }
+
+  const std::shared_ptr<ext2InodeDirImpl> directory_;
+  Entry entry_;
+  Inode record_;
+};
+
+}  // namespace parter_ext2

@@ -1,0 +1,183 @@
+#include "files/ext2/ext2_super.h"
+
+#include "files/ext2/directory_inode.h"
+
+namespace parter_ext2 {
+namespace {
+
+constexpr uint16_t kCleanlyUnmounted = 1;
+constexpr uint32_t kWritableFeatures = read_only::kSparseSuper | read_only::kLargeFile;
+
+void Require(bool condition) {
+  if (!condition) ThrowDamagedData();
+}
+
+}  // namespace
+
+ext2Super::ext2Super(FileSystemDriver& driver) : driver_(driver) {
+  {
+    const Place place = SuperblockPlace();
+    superblock_ = LoadRecord<Superblock>(place.block.bytes(), place.offset);
+  }
+  CheckSuperblock();
+  ReadGroups();
+  if ((superblock_.read_only_features & ~kWritableFeatures) != 0 ||
+      uint64_t{superblock_.blocks} * sectors_per_block_ > driver.sector_count()) {
+    driver.cache().SetReadOnly();
+  }
+  // This reaches the volume only together with some other change.
+  ++superblock_.mount_count;
+}
+
+void ext2Super::CheckSuperblock() {
+  Superblock& super = superblock_;
+  Require(super.magic == Superblock::kMagic && (super.state & kCleanlyUnmounted) != 0);
+  Require((super.incompatible_features & ~incompatible::kFileType) == 0);
+
+  const uint64_t block_size = uint64_t{kMinBlockBytes} << (super.log_block_size % 32);
+  Require(block_size <= kMaxBlockBytes && block_size % driver_.sector_size() == 0);
+  block_size_ = block_size;
+  sectors_per_block_ = block_size / driver_.sector_size();
+
+  if (super.revision == 0) {
+    super.inode_size = sizeof(Inode);
+    super.first_inode = kMinReservedInodes + 1;
+  }
+  Require(super.inode_size >= sizeof(Inode) && super.inode_size <= block_size &&
+          std::has_single_bit(super.inode_size.value()));
+
+  const uint32_t bitmap_bits = block_size * 8;
+  Require(super.blocks_per_group != 0 && super.blocks_per_group <= bitmap_bits);
+  Require(super.inodes_per_group != 0 && super.inodes_per_group <= bitmap_bits);
+  Require(super.fragments_per_group <= bitmap_bits && super.first_data_block < super.blocks);
+}
+
+void ext2Super::ReadGroups() {
+  const Superblock& super = superblock_;
+  const uint32_t count =
+      DivideRoundingUp(super.blocks - super.first_data_block, super.blocks_per_group.value());
+  // The descriptors lie within the first group.
+  Require(count * sizeof(GroupDescriptor) / block_size_ < super.blocks_per_group);
+  for (uint32_t index = 0; index < count; ++index) {
+    const Place place = DescriptorPlace(index);
+    groups_.emplace_back(*this, index,
+                         LoadRecord<GroupDescriptor>(place.block.bytes(), place.offset));
+  }
+}
+
+void ext2Super::MarkDirty() {
+  if (!dirty_) driver_.cache().PrepareBlockWrite(kSuperblockOffset / driver_.sector_size());
+  dirty_ = true;
+}
+
+Superblock& ext2Super::ChangeSuperblock() {
+  MarkDirty();
+  return superblock_;
+}
+
+ext2Group& ext2Super::ChangeGroup(uint32_t index) {
+  Require(index < groups_.size());
+  MarkDirty();
+  changed_groups_.insert(index);
+  return groups_[index];
+}
+
+uint64_t ext2Super::SectorOfBlocks(uint32_t first, uint64_t count) const {
+  const uint64_t blocks =
+      std::min<uint64_t>(superblock_.blocks, driver_.sector_count() / sectors_per_block_);
+  if (!RangeFits(first, count, blocks)) throw Common::Error(FileError::kSeek);
+  return uint64_t{first} * sectors_per_block_;
+}
+
+BlockRef ext2Super::ReadBlock(uint32_t block) {
+  return driver_.cache().FetchBlock(SectorOfBlocks(block, 1), sectors_per_block_);
+}
+
+BlockRef ext2Super::ZeroBlock(uint32_t block) {
+  return driver_.cache().FetchZeroedBlock(SectorOfBlocks(block, 1), sectors_per_block_);
+}
+
+void ext2Super::ReadBlocksDirect(uint32_t first, ByteSpan buffer) {
+  driver_.cache().ReadSectors(SectorOfBlocks(first, buffer.size() / block_size_), buffer);
+}
+
+void ext2Super::WriteBlocksDirect(uint32_t first, ConstByteSpan data) {
+  driver_.cache().WriteSectors(SectorOfBlocks(first, data.size() / block_size_), data);
+}
+
+void ext2Super::DiscardBlocks(uint32_t first, uint32_t count) {
+  driver_.cache().DiscardBlocks(SectorOfBlocks(first, count), uint64_t{count} * sectors_per_block_);
+}
+
+ext2Super::Place ext2Super::SuperblockPlace() {
+  const uint32_t sector_size = driver_.sector_size();
+  return {driver_.cache().FetchBlock(kSuperblockOffset / sector_size,
+                                     DivideRoundingUp(sizeof(Superblock), sector_size)),
+          kSuperblockOffset % sector_size};
+}
+
+ext2Super::Place ext2Super::DescriptorPlace(uint32_t group) {
+  const uint32_t table = kSuperblockOffset / block_size_ + 1;
+  const uint64_t offset = group * sizeof(GroupDescriptor);
+  return {ReadBlock(table + offset / block_size_), offset % block_size_};
+}
+
+ext2Super::Place ext2Super::InodePlace(uint32_t number) {
+  Require(number != 0 && number <= superblock_.inodes && GroupOfInode(number) < groups_.size());
+  const uint32_t table = groups_[GroupOfInode(number)].descriptor().inode_table;
+  const uint32_t offset = (number - 1) % superblock_.inodes_per_group * superblock_.inode_size;
+  Require(table != 0 && RangeFits(table, offset / block_size_ + 1, superblock_.blocks));
+  return {ReadBlock(table + offset / block_size_), offset % block_size_};
+}
+
+InodeRef ext2Super::GetInode(uint32_t number) {
+  if (const auto known = inodes_.find(number); known != inodes_.end()) return known->second.lock();
+  const Place place = InodePlace(number);
+  return Adopt(number, LoadRecord<Inode>(place.block.bytes(), place.offset));
+}
+
+InodeRef ext2Super::InitialiseInode(uint32_t number, const Inode& record) {
+  Require(!inodes_.contains(number));
+  const Place place = InodePlace(number);
+  std::ranges::fill(place.block.Modify().subspan(place.offset, superblock_.inode_size), 0);
+  return Adopt(number, record);
+}
+
+InodeRef ext2Super::Adopt(uint32_t number, const Inode& record) {
+  const auto release = [this](ext2InodeImpl* inode) {
+    inodes_.erase(inode->number());
+    driver_.KeepingErrors([inode] { inode->OnLastRelease(); });
+    delete inode;
+  };
+  const InodeRef inode(record.type() == FileType::kDirectory
+                           ? new ext2InodeDirImpl(*this, number, record)
+                           : new ext2InodeImpl(*this, number, record),
+                       release);
+  inodes_[number] = inode;
+  return inode;
+}
+
+void ext2Super::WriteInode(uint32_t number, const Inode& record) {
+  const Place place = InodePlace(number);
+  StoreRecord(place.block.Modify(), place.offset, record);
+}
+
+void ext2Super::WriteBack() {
+  if (!dirty_) return;
+  for (const uint32_t index : changed_groups_) {
+    groups_[index].WriteBitmaps();
+    const Place place = DescriptorPlace(index);
+    StoreRecord(place.block.Modify(), place.offset, groups_[index].descriptor());
+  }
+  changed_groups_.clear();
+  const Place place = SuperblockPlace();
+  StoreRecord(place.block.Modify(), place.offset, superblock_);
+  dirty_ = false;
+}
+
+void ext2Super::StoreAll() {
+  for (const auto& [number, inode] : inodes_) inode.lock()->Flush();
+  WriteBack();
+}
+
+}  // namespace parter_ext2

@@ -1,0 +1,84 @@
+// The state of a whole ext2 volume: superblock, groups, and the inodes in use. An ext3 journal is
+// just another inode here. Only the primary superblock and descriptors are ever written.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "files/driver/file_system_driver.h"
+#include "files/ext2/attribute_blocks.h"
+#include "files/ext2/ext2_group.h"
+
+namespace parter_ext2 {
+
+class ext2InodeImpl;
+using InodeRef = std::shared_ptr<ext2InodeImpl>;
+
+inline constexpr uint32_t kRootInodeNumber = 2;
+
+class ext2Super {
+ public:
+  // Throws kDamaged unless the volume is a clean one that this driver understands. One with unknown
+  // read-only features, or longer than its device, is mounted read-only.
+  explicit ext2Super(FileSystemDriver& driver);
+
+  const Superblock& superblock() const { return superblock_; }
+  uint32_t block_size() const { return block_size_; }
+  uint32_t sectors_per_block() const { return sectors_per_block_; }
+  const std::vector<ext2Group>& groups() const { return groups_; }
+  uint32_t GroupOfInode(uint32_t number) const {
+    return (number - 1) / superblock_.inodes_per_group;
+  }
+  ext2AttrBlockCache& attribute_blocks() { return attribute_blocks_; }
+
+  // Every change begins with one of these, which throw kReadOnly before anything has changed.
+  void MarkDirty();
+  Superblock& ChangeSuperblock();
+  ext2Group& ChangeGroup(uint32_t index);
+
+  // Blocks beyond the volume are kSeek. The direct forms pass the cache by.
+  BlockRef ReadBlock(uint32_t block);
+  BlockRef ZeroBlock(uint32_t block);
+  void ReadBlocksDirect(uint32_t first, ByteSpan buffer);
+  void WriteBlocksDirect(uint32_t first, ConstByteSpan data);
+  void DiscardBlocks(uint32_t first, uint32_t count);
+
+  // The one object of that inode. It stores itself, or is deleted, when its last user lets it go.
+  InodeRef GetInode(uint32_t number);
+  // Gives a free inode its first content. Nothing of the slot's earlier life survives.
+  InodeRef InitialiseInode(uint32_t number, const Inode& record);
+  void WriteInode(uint32_t number, const Inode& record);
+
+  // Puts the changed groups and the superblock into the cache.
+  void WriteBack();
+  // The same, after every inode in use has given back its reserved blocks and stored itself.
+  void StoreAll();
+
+ private:
+  struct Place {
+    BlockRef block;
+    size_t offset;
+  };
+
+  void CheckSuperblock();
+  void ReadGroups();
+  uint64_t SectorOfBlocks(uint32_t first, uint64_t count) const;
+  Place SuperblockPlace();
+  Place DescriptorPlace(uint32_t group);
+  Place InodePlace(uint32_t number);
+  InodeRef Adopt(uint32_t number, const Inode& record);
+
+  FileSystemDriver& driver_;
+  Superblock superblock_;
+  uint32_t block_size_ = 0;
+  uint32_t sectors_per_block_ = 0;
+  bool dirty_ = false;
+  std::vector<ext2Group> groups_;
+  std::set<uint32_t> changed_groups_;
+  std::map<uint32_t, std::weak_ptr<ext2InodeImpl>> inodes_;
+  ext2AttrBlockCache attribute_blocks_{*this};
+};
+
+}  // namespace parter_ext2

@@ -1,0 +1,261 @@
+#include "files/ext2/ext2_driver.h"
+
+#include "files/layer/entry_copy.h"
+#include "support/fat_volume.h"
+
+namespace {
+
+using namespace support;
+using testing::HasSubstr;
+
+class ExtVolume {
+ public:
+  explicit ExtVolume(const Command& options = {"-b", "1024"}, uint64_t size = 24 * kMiB,
+                     VolumeType type = VolumeType::kExt2) {
+    MakeVolume(image, type, size, {}, options);
+    Mount();
+  }
+
+  // `root` is null when the driver refuses the volume.
+  void Mount(uint32_t sector_size = kDefaultSectorSize) {
+    root.reset();
+    disk.emplace(image, sector_size);
+    if (const auto driver = CreateExt2Driver(*disk, 0, disk->sector_count()))
+      root = driver->GetRoot();
+  }
+
+  // Runs debugfs requests behind the driver's back.
+  std::string Debug(const std::string& requests) {
+    root.reset();
+    const std::string output = OutputOf({"debugfs", "-w", "-f", "-", image}, requests + '\n');
+    Mount();
+    return output;
+  }
+
+  // Dismounts, with the driver still alive, and lets e2fsck judge. It passes wrong totals.
+  void ExpectClean() {
+    EXPECT_TRUE(Succeeded(Dismount(*root)));
+    const CommandResult check = RunCommand({"e2fsck", "-fn", image});
+    EXPECT_TRUE(check.status == 0 && check.out.find("wrong") == check.out.npos) << check.out;
+  }
+
+  // The host shows the OEM names as they are stored.
+  FileTree Tree() const {
+    FileTree tree;
+    for (auto& [name, content] : ExtractTree(image, VolumeType::kExt2)) {
+      tree[OutputOf({"iconv", "-f", "cp866", "-t", "utf-8"}, name)] = std::move(content);
+    }
+    return tree;
+  }
+
+  const ScratchDir scratch;
+  const Path image = scratch / "volume.img";
+  std::optional<FileDisk> disk;
+  std::unique_ptr<rio_dir> root;
+};
+
+struct Layout {
+  const char* name;
+  Command options;
+  uint32_t sector_size = kDefaultSectorSize;
+};
+
+class Ext2Layouts : public testing::TestWithParam<Layout> {};
+
+TEST_P(Ext2Layouts, RandomChangesSatisfyTheTools) {
+  ExtVolume volume(GetParam().options, 48 * kMiB);
+  FileTree tree;
+  volume.Mount(GetParam().sector_size);
+  ChangeTreeAtRandom(*volume.root, tree, 1, 900, 400 * kKiB, false);
+  volume.ExpectClean();
+  volume.Mount();
+  EXPECT_TRUE(SameTree(volume.Tree(), tree));
+  EXPECT_TRUE(SameTree(GetTree(*volume.root), tree));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , Ext2Layouts,
+    testing::Values(Layout{"SmallBlocks", {"-b", "1024"}},
+                    Layout{"JournalAndLargeInodes", {"-b", "4096", "-j", "-I", "256"}},
+                    Layout{"RevisionZero", {"-b", "2048", "-r", "0"}},
+                    Layout{"LargeSectors", {"-b", "4096", "-g", "2048"}, 4096}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(Ext2, SparseFilesReachTheThirdLevelAndShowNoOldBytes) {
+  ExtVolume volume;
+  const Bytes data = RandomContent(3000, 1);
+  auto file = volume.root->CreateFile(u"sparse", false);
+  for (const uint64_t position : {uint64_t{0}, 300 * kKiB, 5 * kGiB}) {
+    file->SeekSet(position);
+    file->Write(data);
+  }
+  AllocationMapRequest map;
+  map.length = file->GetSize();
+  file->QueryExtension(map);
+  EXPECT_THAT(map.extents, testing::ElementsAre(FileExtent{0, 3072}, FileExtent{300 * kKiB, 3072},
+                                                FileExtent{5 * kGiB, 3000}));
+  volume.ExpectClean();
+
+  file->SetSize(100);
+  file->SetSize(400 * kKiB);
+  file.reset();
+  Bytes expected(data.begin(), data.begin() + 100);
+  expected.resize(400 * kKiB);
+  volume.ExpectClean();
+  EXPECT_TRUE(SameTree(volume.Tree(), {{"sparse", expected}}));
+}
+
+TEST(Ext2, ALargeFileMovesInLargeTransfers) {
+  ExtVolume volume({"-b", "4096"});
+  const Bytes data = RandomContent(16 * kMiB, 1);
+  PutFile(*volume.root, u"large", data);
+  volume.ExpectClean();
+  EXPECT_LT(volume.disk->writes + volume.disk->reads, 60u);
+  EXPECT_TRUE(GetFile(*volume.root, u"large") == data);
+}
+
+TEST(Ext2, LinksAndNodesSurviveACopyToAnotherVolume) {
+  ExtVolume source, target;
+  rio_dir& root = *source.root;
+  root.CreateSymlink(u"fast", std::u16string(100, u'x'));
+  root.CreateSymlink(u"fast", std::u16string(59, u'f'));
+  root.CreateSymlink(u"slow", std::u16string(60, u's'));
+  root.MakeNode(u"disk", EntryKind::kBlockDevice, 0660, 259, 70000);
+  root.MakeNode(u"pipe", EntryKind::kFifo, 0600, 0, 0);
+  PutFile(root, u"empty", {});
+  PutFile(root, u"dense", RandomContent(700'000, 1));
+  root.OpenFileReadWrite(u"dense", false)->SetSize(700'001);
+  PutFile(root, u"holes", RandomContent(5000, 2));
+  root.OpenFileReadWrite(u"holes", false)->SetSize(9 * kMiB);
+  root.SetOwner(u"holes", 70001, 70002);
+  root.SetMode(u"holes", 04751);
+  root.CreateHardLink(u"again", u"dense");
+  source.ExpectClean();
+
+  FatVolume fat;
+  for (const std::u16string& name : ListNames(root)) {
+    if (name == u"lost+found") continue;
+    const auto id = root.Find(name)->GetIdentifier();
+    EXPECT_TRUE(Succeeded(CopyEntry(&root, id.get(), {target.root.get(), name})));
+    EXPECT_TRUE(Succeeded(CopyEntry(&root, id.get(), {fat.root.get(), name})));
+  }
+  target.ExpectClean();
+  fat.ExpectHolds(source.Tree());
+  EXPECT_TRUE(SameTree(target.Tree(), source.Tree()));
+  EXPECT_LT(target.root->Find(u"holes")->GetAllocatedSize(), 16 * kKiB);
+  EXPECT_EQ(target.root->Find(u"slow")->GetSymlinkTarget(), std::u16string(60, u's'));
+  EXPECT_THAT(target.Debug("stat fast"), HasSubstr("Fast link dest: \"" + std::string(59, 'f')));
+  EXPECT_THAT(target.Debug("stat disk"), HasSubstr("259:70000"));
+  EXPECT_THAT(target.Debug("stat holes"),
+              testing::AllOf(HasSubstr("04751"), HasSubstr("70001"), HasSubstr("70002")));
+
+  for (const char16_t* name : {u"fast", u"slow", u"disk", u"dense"}) root.DeleteFile(name);
+  source.ExpectClean();
+}
+
+TEST(Ext2, ChangesHashedDirectoriesAndReusesAbandonedInodes) {
+  ExtVolume volume({"-b", "1024", "-I", "256"});
+  FileTree tree;
+  for (int i = 0; i < 200; ++i) tree["d/file number " + std::to_string(i)] = RandomContent(2000, i);
+  volume.root.reset();
+  AddFiles(volume.image, VolumeType::kExt2, tree);
+  RunCommand({"e2fsck", "-fyD", volume.image});
+  ASSERT_THAT(volume.Debug("rm \"d/file number 0\"\nstat d"), HasSubstr("Flags: 0x1000"));
+  tree.erase("d/file number 0");
+  EXPECT_TRUE(SameTree(GetTree(*volume.root), tree));
+
+  PutFile(*volume.root, u"d/new", tree["d/new"] = RandomContent(10, 1));
+  volume.root->CreateDirectory(u"outer");
+  volume.root->MoveDirectory(u"d", u"outer/d");
+  volume.ExpectClean();
+  EXPECT_TRUE(SameTree(GetTree(*volume.root->OpenDir(u"outer")), tree));
+}
+
+TEST(Ext2, EqualAttributeImagesShareABlock) {
+  ExtVolume volume;
+  for (const char16_t* name : {u"model", u"a", u"b"}) PutFile(*volume.root, name, {});
+  volume.Debug("ea_set model user.colour blue");
+  GetSecurityRequest image;
+  volume.root->Find(u"model")->QueryExtension(image);
+
+  const uint64_t free = volume.root->GetSpaceInfo().free;
+  for (const char16_t* name : {u"a", u"b", u"b"}) {
+    SetSecurityRequest request;
+    request.name = name;
+    request.data = image.data;
+    volume.root->QueryExtension(request);
+  }
+  EXPECT_EQ(volume.root->GetSpaceInfo().free, free - 1024);
+  volume.root->DeleteFile(u"a");
+  volume.ExpectClean();
+  EXPECT_THAT(volume.Debug("ea_list b"), HasSubstr("blue"));
+}
+
+TEST(Ext2, AFullVolumeLosesNothing) {
+  ExtVolume volume({"-b", "1024"}, 2 * kMiB);
+  rio_dir& root = *volume.root;
+  const std::u16string long_name(250, u'n');
+  root.CreateDirectory(u"full");
+  for (const char16_t last : {u'1', u'2', u'3'}) PutFile(root, u"full/" + long_name + last, {});
+  PutFile(root, u"kept", TextBytes("data"));
+
+  const Bytes data = RandomContent(3 * kMiB, 1);
+  const size_t written = root.CreateFile(u"large", false)->Write(data);
+  EXPECT_TRUE(std::ranges::equal(GetFile(root, u"large"), ConstByteSpan(data).first(written)));
+  EXPECT_EQ(root.GetSpaceInfo().free, 0u);
+
+  root.MoveDirectory(u"kept", u"full/" + long_name);
+  EXPECT_TRUE(FailedWith(root.last_error(), FileError::kRename));
+  root.CreateDirectory(u"another");
+  EXPECT_TRUE(FailedWith(root.last_error(), FileError::kDiskFull));
+  root.MoveDirectory(u"kept", u"large");
+  EXPECT_TRUE(FailedWith(root.last_error(), FileError::kAlreadyExists));
+  EXPECT_FALSE(root.CreateFile(u"é", false));
+  EXPECT_TRUE(FailedWith(root.last_error(), FileError::kCreate));
+  EXPECT_EQ(BytesAsText(GetFile(root, u"kept")), "data");
+  volume.ExpectClean();
+}
+
+TEST(Ext2, AFailedWriteIsNeverASuccess) {
+  for (uint64_t failing = 1;; ++failing) {
+    ExtVolume volume;
+    volume.disk->fails = [&](Fdisk::IoCode code, auto...) {
+      return code == Fdisk::IoCode::kWrite && volume.disk->writes == failing;
+    };
+    ErrorRef error = ErrorOf([&] { PutFile(*volume.root, u"file", RandomContent(300'000, 1)); });
+    if (!error) error = Dismount(*volume.root);
+    EXPECT_EQ(bool(error), volume.disk->writes >= failing) << failing;
+    volume.disk->fails = nullptr;
+    if (!error) break;
+  }
+}
+
+TEST(Ext2, LeavesAloneWhatItDoesNotUnderstand) {
+  const struct {
+    const char* change;
+    std::optional<FileError> on_create;  // None: the volume is not mounted.
+  } cases[] = {
+      {"feature extent"},
+      {"feature needs_recovery"},
+      {"ssv state 0"},
+      {"ssv inodes_per_group 0"},
+      {"feature uninit_bg", FileError::kReadOnly},
+      {"zap_block -f / -o 4 -l 2 0", FileError::kDamaged},
+      {"sif <2> size 1000", FileError::kDamaged},
+  };
+  for (const auto& [change, on_create] : cases) {
+    SCOPED_TRACE(change);
+    ExtVolume volume;
+    volume.Debug(change);
+    const uint64_t checksum = FileChecksum(volume.image);
+    ASSERT_EQ(volume.root != nullptr, on_create.has_value());
+    if (on_create) {
+      EXPECT_FALSE(volume.root->CreateFile(u"new", false));
+      EXPECT_TRUE(FailedWith(volume.root->last_error(), *on_create));
+    }
+    volume.root.reset();
+    EXPECT_EQ(FileChecksum(volume.image), checksum);
+  }
+}
+
+}  // namespace
