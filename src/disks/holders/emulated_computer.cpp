@@ -43,7 +43,7 @@ class emulated_disk : public plain_disk {
 
 class emulated_computer : public plain_computer {
  public:
-  emulated_computer(std::unique_ptr<EmulationSource> source, ComputerFlags flags)
+  emulated_computer(std::shared_ptr<EmulationSource> source, ComputerFlags flags)
       : plain_computer(flags), source_(std::move(source)) {}
 
   Kind GetKind() const override { return Kind::kEmulated; }
@@ -58,12 +58,12 @@ class emulated_computer : public plain_computer {
     return disk->IsPresent() ? std::move(disk) : nullptr;
   }
 
-  std::unique_ptr<EmulationSource> source_;
+  std::shared_ptr<EmulationSource> source_;
 };
 
 }  // namespace
 
-da_computer* OpenEmulatedComputer(std::unique_ptr<EmulationSource> source, ComputerFlags flags) {
+da_computer* OpenEmulatedComputer(std::shared_ptr<EmulationSource> source, ComputerFlags flags) {
   da_computer* existing = CurrentEmulatedComputer();
   if (existing || !source) return existing;
   return &RegisterAndRefresh(std::make_unique<emulated_computer>(std::move(source), flags));

@@ -29,7 +29,7 @@ class EmulationSource {
 
 // There is at most one: while it exists it is returned and `source` is dropped. Null without
 // either.
-da_computer* OpenEmulatedComputer(std::unique_ptr<EmulationSource> source,
+da_computer* OpenEmulatedComputer(std::shared_ptr<EmulationSource> source,
                                   ComputerFlags flags = ComputerFlags::kNone);
 da_computer* CurrentEmulatedComputer();
 bool IsEmulatedComputer(const da_computer* computer);

@@ -25,6 +25,8 @@ stddisk::~stddisk() {
 
 ErrorRef stddisk::IoOp(IoCode code, uint64_t first_sector, void* buffer, uint64_t count) {
   if (code == IoCode::kRead) speed_.CountRead(count);
+  if (code == IoCode::kRead) sectors_read_ += count;
+  if (code == IoCode::kWrite) sectors_written_ += count;
   if (code == IoCode::kWrite && first_sector == 0) sector_zero_written_ = true;
   return smart_op_disk::IoOp(code, first_sector, buffer, count);
 }

@@ -73,7 +73,7 @@ class stddisk : public smart_op_disk {
 
   da_computer* GetComputer() const { return computer_; }
   // The place in the computer's list, from 1.
-  uint32_t GetDiskNum() const;
+  virtual uint32_t GetDiskNum() const;
   bool IsPresent() const { return present_; }
   void SetPresent(bool present) { present_ = present; }
 
@@ -142,6 +142,9 @@ class stddisk : public smart_op_disk {
   ErrorRef FlushSectorZeroNotice();
   void NoteTableWritten() { sector_zero_written_ = true; }
 
+  uint64_t SectorsRead() const { return sectors_read_; }
+  uint64_t SectorsWritten() const { return sectors_written_; }
+
   // Start a window, read until UpdateSpeed answers true, then call it with `stop`.
   void StartSpeedWindow() { speed_.StartWindow(); }
   bool UpdateSpeed(bool stop) { return speed_.Update(stop, sector_size_); }
@@ -172,6 +175,8 @@ class stddisk : public smart_op_disk {
   uint32_t lock_count_ = 0;
   bool locked_once_ = false;
   bool sector_zero_written_ = false;
+  uint64_t sectors_read_ = 0;
+  uint64_t sectors_written_ = 0;
   SpeedMeter speed_;
 };
 

@@ -9,6 +9,9 @@
 #include "engine/core/da_id.h"
 #include "imaging/volume/partition_parameters.h"
 
+// `root_entries` counts entries, a FAT root directory whole sectors.
+inline constexpr uint32_t kEntriesPerRootSector = 16;
+
 // The names that journals use. Empty for an unknown type.
 std::string_view da_fs_type_name(resizer::FsType type);
 std::optional<resizer::FsType> da_fs_type_of_name(std::string_view name);

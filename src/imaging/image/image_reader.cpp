@@ -179,6 +179,13 @@ class BackupImageReaderImp final : public BackupImageReader {
     });
   }
 
+  uint32_t GetHolderKey() override {
+    MutexGuard guard(file_.mutex());
+    HolderKeyRequest request;
+    image_->QueryExtension(request);
+    return stream_take_error(*image_) ? 0 : request.holder_key;
+  }
+
   ErrorRef Dismount() override {
     MutexGuard guard(file_.mutex());
     DismountRequest request;

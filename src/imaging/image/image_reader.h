@@ -76,6 +76,8 @@ class BackupImageReader : public BackupImageReaderBase {
   virtual ErrorRef CheckArchive(const resizer::CancelFlag* cancel,
                                 const resizer::ProgressCallback& progress) = 0;
 
+  // The partition on which the image lies; 0 when its file does not tell.
+  virtual uint32_t GetHolderKey() = 0;
   // Closes the volume files, so that the medium can be changed.
   virtual ErrorRef Dismount() = 0;
 };

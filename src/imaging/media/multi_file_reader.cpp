@@ -232,6 +232,9 @@ void MultiFileArchiveReader::QueryExtension(FileRequest& request) {
     count->count = volume_count_;
   } else if (request.Is<DismountRequest>()) {
     CloseVolumes();
+  } else if (request.Is<HolderKeyRequest>()) {
+    directory_->QueryExtension(request);
+    SetError(stream_take_error(*directory_));
   } else {
     ri_file::QueryExtension(request);
   }

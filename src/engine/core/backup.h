@@ -1,0 +1,8 @@
+// Sector-level backup: callers mark disks and partitions, and backup_commit images what is marked.
+#pragma once
+
+namespace engine {
+
+bool IsAnythingMarked();
+
+}  // namespace engine

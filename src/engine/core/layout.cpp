@@ -1,0 +1,364 @@
+// Finds the place of a planned partition. New places begin and end with a cylinder; the MBR, or the
+// table of a logical partition, takes the first track. An extent that is asked for as it is stays.
+#include "disks/holders/lookups.h"
+#include "disks/holders/partition_types.h"
+#include "disks/holders/recalculation.h"
+#include "engine/core/disk_changes.h"
+#include "engine/core/fs_vocabulary.h"
+#include "engine/core/planner.h"
+#include "imaging/resizer/operations.h"
+#include "imaging/volume/errors.h"
+#include "runtime/base/arithmetic.h"
+#include "runtime/base/scope_exit.h"
+
+namespace engine {
+namespace {
+
+using resizer::FsType;
+using resizer::PartitionParameters;
+
+// A file system that leaves this much of a volume unused does not fit it.
+constexpr uint32_t kLargestSlack = 255 * 63;
+
+void RequireSuccess(const ErrorRef& error, DaError refusal) {
+  if (!error) return;
+  State().failure = error;
+  throw Refusal{refusal};
+}
+
+// A file system can be laid out anew only when all of it has been read.
+void RequireSound(const Region& region) {
+  if (region.fs.planned || !region.fs.analysis) return;
+  RequireSuccess(CheckFileSystem(*region.fs.analysis, region.id, CheckReport::kSilent),
+                 DaError::kFileSystemError);
+}
+
+// The extended partition is one run of sectors: no primary goes into it, and no logical beyond a
+// primary that lies beside it.
+FreeRegion Describe(const holder& space) {
+  FreeRegion region{space.Begin(), space.Size(), disks::IsCreatablePrimary(space),
+                    disks::IsCreatableLogical(space)};
+  const std::vector<holder*>& items = space.OwnerDisk()->Holders();
+  uint64_t chain_begin = UINT64_MAX;
+  uint64_t chain_end = 0;
+  for (const holder* item : items) {
+    if (!item->Parent() || (item->IsPartition() && item->IsPrimary())) continue;
+    chain_begin = std::min<uint64_t>(chain_begin, item->Begin());
+    chain_end = std::max(chain_end, item->End());
+  }
+  if (chain_end == 0) return region;
+
+  region.takes_primary &= !space.Overlaps(chain_begin, chain_end - chain_begin);
+  const uint64_t begin = std::min<uint64_t>(chain_begin, space.Begin());
+  const uint64_t end = std::max(chain_end, space.End());
+  region.takes_logical &= std::ranges::none_of(items, [&](const holder* item) {
+    return item->IsPartition() && item->IsPrimary() && item->Overlaps(begin, end - begin);
+  });
+  return region;
+}
+
+class LayoutComputation {
+ public:
+  explicit LayoutComputation(OpContext& context)
+      : context_(context),
+        wishes_(context.wishes),
+        layout_(context.layout),
+        replaced_(context.Replaced()),
+        disk_(Required(disks::FindDiskByHandle(wishes_.disk), DaError::kUnsuitableDisk)),
+        track_(disk_.geometry().sector),
+        cylinder_(track_ * (disk_.geometry().head + 1)) {}
+
+  void Run() {
+    const bool on_volume = replaced_ && replaced_->easy_volume;
+    const bool moves_volume = context_.InPlace() && context_.source->easy_volume && !on_volume;
+    Require(on_volume || (AllowsChanges(disk_) && !moves_volume), DaError::kDiskUnchangeable);
+    if (!context_.Formats() && !IsRaw()) RequireSound(*context_.source);
+    if (context_.partner) PrepareMerge();
+    if (on_volume) return FillVolume();
+
+    ModelCheckpoint checkpoint;
+    const ScopeExit restore([&] { checkpoint.Restore(); });
+    Vacate(context_, checkpoint);
+    if (context_.undelete) return Undelete();
+    if (WantsReplacedExtent()) {
+      KeepReplacedExtent();
+    } else {
+      ComputeLimits();
+      PlaceOnCylinders();
+    }
+    Finish(PlanFileSystem(DaError::kBadParameters));
+  }
+
+ private:
+  bool IsRaw() const { return !context_.Formats() && context_.format.FS == FsType::kNone; }
+  uint64_t CylinderBelow(uint64_t sector) const { return sector / cylinder_ * cylinder_; }
+  uint64_t CylinderAbove(uint64_t sector) const { return CylinderBelow(sector + cylinder_ - 1); }
+  uint32_t TableGapAt(uint64_t begin) const { return begin == 0 || !wishes_.primary ? track_ : 0; }
+
+  uint64_t FirstCylinder() const {
+    const bool follows_mbr = layout_.free->begin <= track_ && wishes_.primary;
+    return follows_mbr ? 0 : CylinderAbove(layout_.free->begin);
+  }
+
+  ErrorRef Calculate(uint32_t size, bool minimize, PartitionParameters& result) const {
+    result = {.sector_size = disk_.sector_size(), .partition_sectors = size};
+    resizer::FormatParameters format = context_.format;
+    format.MinimizeSize = minimize;
+    if (context_.Formats()) return resizer::CalculateNewParameters(result, format);
+    if (!context_.partner) {
+      return resizer::CalculateCopyParameters(result, context_.source->Information(), format);
+    }
+    return resizer::CalculateMergeParameters(result, AsConverted(*context_.source),
+                                             AsConverted(*context_.partner), format);
+  }
+
+  PartitionParameters AsConverted(const Region& region) const {
+    const bool converted = layout_.converted && layout_.converted->id == region.id;
+    return (converted ? *layout_.converted : region).Information();
+  }
+
+  void PrepareMerge() {
+    Require(!context_.Formats() && !IsRaw(), DaError::kBadParameters);
+    RequireSound(*context_.partner);
+    const PartitionParameters first = context_.source->Information();
+    const PartitionParameters second = context_.partner->Information();
+    if (context_.format.FS != FsType::kNtfs || first.block_size == second.block_size) return;
+
+    const bool first_is_larger = first.block_size > second.block_size;
+    // What is only copied must not be changed.
+    Require(first_is_larger ? context_.InPlace() : !context_.partner_stays,
+            DaError::kBadParameters);
+    Region converted = first_is_larger ? *context_.source : *context_.partner;
+    PartitionParameters result{.sector_size = first.sector_size,
+                               .partition_sectors = converted.size};
+    RequireSuccess(resizer::CalculateCopyParameters(
+                       result, converted.Information(),
+                       ConversionParameters(std::min(first.block_size, second.block_size))),
+                   DaError::kBadParameters);
+    converted.fs.planned = result;
+    layout_.converted = std::move(converted);
+  }
+
+  const holder* FreeSpaceAt(uint64_t begin, uint64_t size) const {
+    const auto found = std::ranges::find_if(disk_.Holders(), [&](const holder* item) {
+      return item->IsFree() && item->Overlaps(begin, size);
+    });
+    return found == disk_.Holders().end() ? nullptr : *found;
+  }
+
+  const holder* LargestFreeSpace() const {
+    const holder* largest = nullptr;
+    for (const holder* item : disk_.Holders()) {
+      if (item->IsFree() && (!largest || item->Size() > largest->Size())) largest = item;
+    }
+    return largest;
+  }
+
+  // Callers work begins out by adding sizes up, so one may fall a little short of the free space.
+  const holder* ChooseFreeSpace() const {
+    const holder* own = replaced_ ? FreeSpaceAt(replaced_->begin, replaced_->size) : nullptr;
+    if (wishes_.begin == 0) return replaced_ ? own : LargestFreeSpace();
+    const uint64_t reach = std::max(wishes_.size, cylinder_);
+    if (own && own->Overlaps(wishes_.begin, reach)) return own;
+    const holder* other = FreeSpaceAt(wishes_.begin, context_.target ? 0 : reach);
+    return other ? other : own;
+  }
+
+  void ChooseRegion(const holder* space) {
+    layout_.free = Describe(Required(space, DaError::kNoFreeRegion));
+    Require(wishes_.primary ? layout_.free->takes_primary : layout_.free->takes_logical,
+            DaError::kNoTableSlot);
+  }
+
+  void ComputeLimits() {
+    ChooseRegion(ChooseFreeSpace());
+    const uint64_t first = FirstCylinder();
+    const uint32_t gap = TableGapAt(first);
+    Require(first + gap < layout_.free->end(), DaError::kDoesNotFit);
+    const uint32_t room = layout_.free->end() - first;
+
+    PartitionParameters smallest;
+    PartitionParameters largest;
+    RequireSuccess(Calculate(room - gap, true, smallest), DaError::kDoesNotFit);
+    RequireSuccess(Calculate(room - gap, false, largest), DaError::kDoesNotFit);
+    const uint64_t minimum = CylinderAbove(smallest.fs_sectors + gap);
+    uint64_t maximum = std::max(minimum, CylinderAbove(largest.fs_sectors + gap));
+    const bool has_slack = maximum - gap - largest.fs_sectors > largest.block_size;
+    if (largest.type == FsType::kFat16 && !context_.big_end && has_slack && maximum > minimum) {
+      maximum -= cylinder_;
+    }
+    Require(maximum <= room, DaError::kDoesNotFit);
+    layout_.limits = {static_cast<uint32_t>(minimum), static_cast<uint32_t>(maximum)};
+  }
+
+  void PlaceOnCylinders() {
+    const uint64_t wanted =
+        wishes_.size != 0 ? CylinderAbove(wishes_.size) : layout_.free->size + track_;
+    const uint64_t size = std::clamp<uint64_t>(CylinderBelow(wanted), layout_.limits->minimum,
+                                               layout_.limits->maximum);
+    const uint32_t begin =
+        std::clamp(CylinderBelow(wishes_.begin), FirstCylinder(), layout_.free->end() - size);
+    const uint32_t gap = TableGapAt(begin);
+    layout_.placement = {begin + gap, static_cast<uint32_t>(size - gap), gap};
+  }
+
+  Placement ReplacedExtent() const {
+    const uint32_t lead = replaced_->begin - replaced_->table_sector;
+    const bool has_gap = !replaced_->easy_volume && (!replaced_->primary || lead == track_);
+    return {replaced_->begin, replaced_->size, has_gap ? lead : 0, true};
+  }
+
+  bool WantsReplacedExtent() const {
+    if (!replaced_ || context_.partner || wishes_.primary != replaced_->primary) return false;
+    if (context_.source && context_.source->size != replaced_->size) return false;
+    const Placement own = ReplacedExtent();
+    return (wishes_.begin == own.begin || wishes_.begin == own.full_begin()) &&
+           (wishes_.size == own.size || wishes_.size == own.full_size());
+  }
+
+  // The limits say what else is possible; where nothing is, it still stays as it is.
+  void KeepReplacedExtent() {
+    const Placement own = ReplacedExtent();
+    try {
+      ComputeLimits();
+    } catch (const Refusal&) {
+      layout_.limits = {own.full_size(), own.full_size()};
+      if (!layout_.free) layout_.free = {own.full_begin(), own.full_size()};
+    }
+    layout_.placement = own;
+  }
+
+  // A volume without an entry can neither move nor grow.
+  void FillVolume() {
+    Require(!context_.partner && !context_.undelete, DaError::kDiskUnchangeable);
+    layout_.placement = ReplacedExtent();
+    layout_.free = {replaced_->begin, replaced_->size};
+    layout_.limits = {replaced_->size, replaced_->size};
+    const virt_fs fs = PlanFileSystem(DaError::kDoesNotFit);
+    const uint32_t filled = fs.planned ? fs.planned->fs_sectors : context_.source->size;
+    Require(context_.big_end || replaced_->size < uint64_t{filled} + kLargestSlack,
+            DaError::kDoesNotFit);
+    Finish(fs);
+  }
+
+  // A deleted partition lies where it lies, on a cylinder or not.
+  void Undelete() {
+    const uint32_t begin = wishes_.begin;
+    Require(context_.kind == DaId::create && !context_.target && begin != 0,
+            DaError::kNoFreeRegion);
+    uint64_t end = std::min<uint64_t>(disk_.sector_count(), UINT32_MAX);
+    const uint32_t gap = wishes_.primary ? 0 : std::min(track_, begin);
+    for (const holder* item : disk_.Holders()) {
+      if (!item->IsFree() && item->End() > begin - gap)
+        end = std::min<uint64_t>(end, item->Begin());
+    }
+    Require(begin < end && wishes_.size <= end - begin + gap, DaError::kNoFreeRegion);
+    ChooseRegion(FreeSpaceAt(begin, end - begin));
+    if (wishes_.size != 0) end = std::min<uint64_t>(end, uint64_t{begin} + wishes_.size);
+
+    virt_fs fs;
+    fs.analysis = std::make_shared<FsAnalysis>(TargetAt(disk_, begin, end - begin));
+    std::ignore = Analyse(*fs.analysis, FsAnalysis::Depth::kSuperblock);
+    PartitionParameters& found = fs.analysis->information;
+    if (found.read_error) found.type = FsType::kNone;
+    if (found.type != FsType::kNone) end = std::min(end, CylinderAbove(begin + found.fs_sectors));
+
+    layout_.placement = {begin, static_cast<uint32_t>(end - begin), gap};
+    layout_.limits = {layout_.placement->full_size(), layout_.placement->full_size()};
+    Finish(fs);
+  }
+
+  virt_fs PlanFileSystem(DaError refusal) const {
+    virt_fs fs = context_.Formats() ? virt_fs{} : context_.source->fs;
+    if (context_.WritesContents()) {
+      PartitionParameters result;
+      RequireSuccess(Calculate(layout_.placement->size, false, result), refusal);
+      if (!IsRaw()) fs.planned = result;
+    }
+    if (context_.format.SetVolumeLabel) {
+      const bool can_relabel = !IsRaw() || !context_.WritesContents();
+      Require(can_relabel && da_fs_label_max_length(fs.Information(0, 0).type) != 0,
+              DaError::kNoLabel);
+      fs.planned_label = context_.format.VolumeLabel;
+    }
+    fs.big_end = context_.big_end;
+    fs.large_clusters = context_.format.Enable64KClusters;
+    fs.no_fit = context_.format.DisableFitting;
+    fs.merge_dir = context_.format.MergeDirName.value_or(u"");
+    return fs;
+  }
+
+  uint8_t ChooseType(const Region& result) const {
+    if (wishes_.type) return *wishes_.type;
+    const PartitionParameters fs = result.Information();
+    const Region* source = context_.source ? &*context_.source : nullptr;
+    if (source && source->type_present) {
+      const bool suits = fs.type == source->Information().type ||
+                         fs.type == da_fs_type_from_partition_type(source->type);
+      // The FAT types also tell the size and the way of addressing.
+      const bool rebuilt = context_.WritesContents() && !IsRaw();
+      if (!rebuilt || (suits && !disks::IsFatType(source->type))) return source->type;
+    }
+    const bool beyond_chs = result.end() - 1 > disk_.GetMsdosLimit() && disk_.GetLbaFlag() != 0;
+    const bool lba = beyond_chs || (source && disks::IsLbaPartitionType(source->type));
+    return da_partition_type_for_fs(fs.type, lba, result.size, fs.options);
+  }
+
+  char ChooseLetter(uint8_t type) const {
+    const da_computer& computer = *disk_.GetComputer();
+    if (wishes_.letter) {
+      return disks::IsDriveLetter(*wishes_.letter) ? FreeLetter(computer, *wishes_.letter) : 0;
+    }
+    const Region* heir = context_.target || !context_.source ? replaced_ : &*context_.source;
+    if (heir && (heir->easy_volume || context_.kind == DaId::context) && heir == replaced_) {
+      return heir->assigned_letter;
+    }
+    if (!BearsLetter(type)) return disks::kNoLetter;
+    return FreeLetter(computer, heir ? heir->assigned_letter : 0);
+  }
+
+  void Finish(virt_fs fs) {
+    const Placement& placement = *layout_.placement;
+    Region result = context_.source.value_or(Region{});
+    result.fs = std::move(fs);
+    result.id = context_.ResultId();
+    result.disk = disk_.GetOrdinal();
+    result.begin = placement.begin;
+    result.size = placement.size;
+    result.primary = wishes_.primary;
+    result.table_sector = result.primary ? 0 : placement.full_begin();
+    result.numbers[0] = result.primary ? wishes_.index.value_or(0) + 1 : disks::kFirstLogicalNumber;
+    // A disk always gets an active partition when its table is written.
+    const bool first =
+        !context_.InPlace() && std::ranges::none_of(disk_.Holders(), &holder::Active);
+    result.active = result.primary && (wishes_.active || first);
+    result.hiding = wishes_.hiding;
+    result.type = ChooseType(result);
+    result.type_present = true;
+    result.assigned_letter = ChooseLetter(result.type);
+    result.letters.fill(result.assigned_letter);
+    layout_.result = std::move(result);
+  }
+
+  OpContext& context_;
+  const Wishes& wishes_;
+  Layout& layout_;
+  const Region* replaced_;
+  stddisk& disk_;
+  uint32_t track_;
+  uint32_t cylinder_;
+};
+
+}  // namespace
+
+void ComputeLayout(OpContext& context) {
+  context.layout = {};
+  context.error = DaError::kNone;
+  try {
+    LayoutComputation(context).Run();
+  } catch (const Refusal& refusal) {
+    context.error = refusal.error;
+  }
+}
+
+}  // namespace engine

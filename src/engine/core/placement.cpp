@@ -1,0 +1,271 @@
+// Puts the result of a context into the model, and its contents onto the disk.
+#include "disks/holders/boot_record.h"
+#include "disks/holders/lookups.h"
+#include "disks/holders/partition_chain.h"
+#include "disks/holders/recalculation.h"
+#include "disks/holders/table_edits.h"
+#include "engine/core/archive_computer.h"
+#include "engine/core/disk_changes.h"
+#include "engine/core/notices.h"
+#include "engine/core/planner.h"
+#include "imaging/resizer/operations.h"
+#include "imaging/volume/errors.h"
+
+namespace engine {
+namespace {
+
+using resizer::FormatParameters;
+using resizer::PartitionParameters;
+
+// The checkpoint gives the disk other holders, so they are looked up behind it.
+holder* CoveredPartition(uint32_t id, ModelCheckpoint& checkpoint) {
+  if (const holder* partition = FindPartition(id)) checkpoint.Cover(*partition->OwnerDisk());
+  return FindPartition(id);
+}
+
+void Remove(uint32_t id, ModelCheckpoint& checkpoint) {
+  if (holder* partition = CoveredPartition(id, checkpoint)) RemovePartition(*partition);
+}
+
+holder& TakeOverEntry(const OpContext& context, ModelCheckpoint& checkpoint) {
+  if (context.InPlace() && context.target) Remove(context.source->id, checkpoint);
+  holder& partition =
+      Required(CoveredPartition(context.Replaced()->id, checkpoint), DaError::kNoPartition);
+  if (partition.IsEasyVolume()) return partition;
+
+  partition.Computer()->free_letters.Add(partition.AssignedLetter());
+  partition.SetId(context.id);
+  partition.SetVolume(partition.Volume());
+  Require(disks::SetEntryType(partition, context.layout.result->type, false),
+          DaError::kTypeRefused);
+  if (context.wishes.index) disks::MoveEntry(partition, *context.wishes.index, false);
+  return partition;
+}
+
+holder& CreateEntry(const OpContext& context, ModelCheckpoint& checkpoint) {
+  const Region& result = *context.layout.result;
+  disks::SavedPartition identity{.id = context.id, .keep_silent = true};
+  if (const holder* source = context.InPlace() ? FindPartition(context.id) : nullptr) {
+    identity.restored = source->Restored();
+    identity.volume = source->Volume();
+  }
+  Vacate(context, checkpoint);
+  stddisk& disk = *disks::FindDiskByHandle(result.disk);
+  checkpoint.Cover(disk);
+  const disks::NewPartition request{.begin = result.begin,
+                                    .size = result.size,
+                                    .type = result.type,
+                                    .primary = result.primary,
+                                    .table_offset = context.layout.placement->table_gap,
+                                    .index = result.primary ? context.wishes.index : std::nullopt,
+                                    .saved = &identity};
+  return Required(disks::CreatePartition(disk, request), DaError::kNoTableSlot);
+}
+
+class Execution {
+ public:
+  explicit Execution(const OpContext& context)
+      : context_(context),
+        result_(*context_.layout.result),
+        kind_(context.OperationKind()),
+        disk_(*disks::FindDiskByHandle(result_.disk)),
+        source_(context.source),
+        partner_(context.partner) {}
+
+  void Run() {
+    if (context_.layout.converted) ConvertClusters();
+    NotifyCommand(kind_);
+    if (context_.WritesContents()) {
+      WriteContents();
+    } else if (context_.format.SetVolumeLabel && !context_.undelete) {
+      Check(WriteLabel(*FindPartition(context_.id), context_.format.VolumeLabel));
+    }
+    UpdateTables();
+  }
+
+ private:
+  void Check(const ErrorRef& error) const {
+    FailOn(error, kind_, result_.disk, source_ ? source_->id : 0);
+  }
+
+  FormatParameters WithProgress(FormatParameters format, uint32_t table_sector) const {
+    format.ExtPartitionStart = table_sector;
+    format.Callback = NotifyStep;
+    return format;
+  }
+
+  void ConvertClusters() {
+    NotifyCommand(DaId::context);
+    const Region& converted = *context_.layout.converted;
+    Region& region = converted.id == source_->id ? *source_ : *partner_;
+    const holder& partition = *FindPartition(region.id);
+    ReleaseContents(partition);
+    PartitionParameters target = TargetAt(*partition.Disk(), region.begin, region.size);
+    const FormatParameters format = ConversionParameters(converted.Information().block_size);
+    bool modified = false;
+    Check(CopyContents(region, target, WithProgress(format, region.table_sector), modified));
+    region.fs.planned = target;
+  }
+
+  // Until the contents are in place the old entries stay, so that a failure loses as little as it
+  // can. Only a table that lies in the way must leave the chain first.
+  void WriteContents() {
+    const Region* replaced = context_.Replaced();
+    const holder* volume =
+        replaced && replaced->easy_volume ? FindPartition(replaced->id) : nullptr;
+    for (const uint32_t id : context_.VacatedIds()) ReleaseContents(*FindPartition(id));
+    State().analyses.Forget(result_.disk, result_.begin, result_.size);
+
+    const bool covers_table = std::ranges::any_of(disk_.Holders(), [&](const holder* item) {
+      return item->IsTable() && item->Overlaps(result_.begin, result_.size);
+    });
+    ModelCheckpoint old_entries;
+    if (covers_table) Vacate(context_, old_entries);
+    // Also stores the chain without the empty tables that the model has dropped.
+    if (covers_table || HasUnwrittenTables()) WriteAllTables();
+
+    bool modified = false;
+    PartitionParameters built =
+        TargetAt(volume ? *volume->Disk() : disk_, result_.begin, result_.size);
+    const ErrorRef error = Transfer(built, modified);
+    if (error && covers_table && !modified && !context_.target) PutBack(old_entries);
+    if (const holder* source = modified ? FindPartition(source_->id) : nullptr) {
+      FsOf(*source)->unusable = true;
+    }
+    Check(error);
+    FollowStart(built.start_sector);
+    FlushDisk(volume ? *volume->Disk() : disk_, kind_);
+  }
+
+  // A file system that moves over itself keeps its blocks in step, and may begin a little later.
+  void FollowStart(uint32_t start) {
+    if (start == result_.begin) return;
+    const uint32_t shift = start - result_.begin;
+    Placement& placement = *context_.layout.placement;
+    placement = {start, placement.size - shift, placement.table_gap + shift};
+    result_.begin = placement.begin;
+    result_.size = placement.size;
+  }
+
+  bool HasUnwrittenTables() const {
+    return std::ranges::any_of(disks::ChainHolders(disk_), [](const holder* item) {
+      const auto* table = dynamic_cast<const disks::table_holder*>(item);
+      return table && table->IsDirty();
+    });
+  }
+
+  ErrorRef Transfer(PartitionParameters& target, bool& modified) const {
+    const FormatParameters format = WithProgress(context_.format, result_.table_sector);
+    if (context_.Formats()) return resizer::FormatPartition(target, format);
+    if (!partner_) return CopyContents(*source_, target, format, modified);
+    PartitionParameters first = source_->Information();
+    first.cancel_flag = target.cancel_flag;
+    return resizer::MergePartitions(target, first, partner_->Information(), format, modified);
+  }
+
+  void PutBack(ModelCheckpoint& old_entries) {
+    old_entries.Restore();
+    for (holder* item : disks::ChainHolders(disk_)) {
+      if (auto* table = dynamic_cast<disks::table_holder*>(item)) table->SetDirty(table->IsValid());
+    }
+    WriteAllTables();
+  }
+
+  // The result's disk goes first: a partition that is listed twice is better than one that is lost.
+  void WriteAllTables() {
+    WriteTables(disk_, kind_);
+    for (const std::optional<Region>& region : {source_, partner_}) {
+      const bool vacated = region && std::ranges::count(context_.VacatedIds(), region->id) != 0;
+      if (vacated && region->disk != result_.disk) {
+        WriteTables(*disks::FindDiskByHandle(region->disk), kind_);
+      }
+    }
+  }
+
+  void UpdateTables() {
+    for (const uint32_t id : context_.VacatedIds()) {
+      const holder* leaving = FindPartition(id);
+      if (!leaving) continue;
+      // It comes back with the next refresh, under the letter that it has then.
+      ReleaseContents(*leaving);
+      if (context_.WritesContents() && !disks::DropLoaderLocation(*leaving, false)) {
+        Check(resizer::MakeError(resizer::ErrorCode::kWrite));
+      }
+    }
+    ModelCheckpoint unused;
+    holder& partition = Place(context_, unused);
+    if (kind_ == DaId::copy) partition.SetRestored(source_->id);
+    const uint32_t user_value = FsOf(partition)->user_value;
+    AttachAnalysis(partition).user_value = user_value;
+    WriteAllTables();
+  }
+
+  OpContext context_;
+  Region& result_;
+  DaId kind_;
+  stddisk& disk_;
+  std::optional<Region> source_;
+  std::optional<Region> partner_;
+};
+
+}  // namespace
+
+void Vacate(const OpContext& context, ModelCheckpoint& checkpoint) {
+  // A trial finds the result of the context that it was copied from in their place.
+  Remove(context.id, checkpoint);
+  for (const uint32_t id : context.VacatedIds()) Remove(id, checkpoint);
+}
+
+holder& Place(const OpContext& context, ModelCheckpoint& checkpoint) {
+  const Region& result = *context.layout.result;
+  holder& partition = context.layout.placement->keeps_entry ? TakeOverEntry(context, checkpoint)
+                                                            : CreateEntry(context, checkpoint);
+  partition.SetUserData(std::make_unique<virt_fs>(result.fs));
+  if (partition.IsEasyVolume()) return partition;
+
+  partition.SetAssignedLetter(result.assigned_letter);
+  partition.Computer()->free_letters.Remove(result.assigned_letter);
+  partition.Parent()->SetDirty(true);
+  disks::SetEntryHidden(partition, result.hiding, false);
+  if (result.active) partition.SetActive(false);
+  return partition;
+}
+
+void ExecuteContext(const OpContext& context) { Execution(context).Run(); }
+
+PartitionParameters TargetAt(Fdisk::SimpleDisk& device, uint32_t begin, uint32_t size) {
+  return {.device = &device,
+          .sector_size = device.sector_size(),
+          .start_sector = begin,
+          .partition_sectors = size,
+          .cancel_flag = &State().cancel};
+}
+
+ErrorRef CopyContents(const Region& source, PartitionParameters& target,
+                      const FormatParameters& format, bool& modified) {
+  if (source.fs.InArchive()) {
+    const FsAnalysis& stored = *source.fs.analysis;
+    const archive_computer& archive =
+        Required(AsArchive(disks::FindComputerByHandle(stored.archive)), DaError::kNoComputer);
+    return archive.Reader().PlacePartition(stored.item, target, format);
+  }
+  PartitionParameters information = source.Information();
+  information.cancel_flag = target.cancel_flag;
+  return resizer::CopyPartition(target, information, format, modified);
+}
+
+ErrorRef WriteLabel(const holder& partition, const resizer::LabelBytes& label) {
+  const Region region = Region::Of(partition);
+  PartitionParameters information = region.Information();
+  ReleaseContents(partition);
+  bool modified = false;
+  return resizer::SetPartitionLabel(information,
+                                    {.FS = information.type,
+                                     .SetVolumeLabel = true,
+                                     .VolumeLabel = label,
+                                     .ExtPartitionStart = region.table_sector,
+                                     .Callback = NotifyStep},
+                                    modified);
+}
+
+}  // namespace engine

@@ -1,0 +1,77 @@
+// Journals as a script may bring them: stale, damaged or hostile.
+#include "disks/holders/boot_record.h"
+#include "engine/core/fs_vocabulary.h"
+#include "engine_fixture.h"
+
+namespace {
+
+using testing::ElementsAre;
+using testing::HasSubstr;
+using enum DaJournalResult;
+
+class EngineJournal : public EngineTest {
+ protected:
+  EngineJournal() : device_(AddSampleDisk()) { Open(); }
+
+  std::string Head() const {
+    return "[state] version 1 computer 2 disk 3 512 " +
+           std::to_string(disks::SectorZeroCrc32(machine_.Disk(0))) + " ";
+  }
+
+  static DaJournalResult Read(const std::string& text) {
+    ErrorRef reason;
+    return da_api_read_state(text.c_str(), reason);
+  }
+
+  Device& device_;
+};
+
+TEST_F(EngineJournal, RefusesWhatItCannotTrust) {
+  const std::string deletes = Head() + "6 6 2048 65536 * 0 0 [commands] id 6 delete ";
+  const std::pair<std::string, DaJournalResult> cases[] = {
+      {"version 1", kEndedEarly},
+      {"[state] version 2", kWrongVersion},
+      {"[state] [commands] commit", kWrongVersion},
+      {Head() + "disk 3 512 0", kDamaged},
+      {Head() + "disk 4 512 0 lock_mbr", kDiskNotFound},
+      {Head() + "6 6 2048 1 * 1 0", kPartitionNotFound},
+      {Head() + "6 6 2048 1 * 0 0 [commands] commit", kDone},
+      {deletes, kEndedEarly},
+      {deletes + "strid 4096 commit", kDamaged},
+      {deletes + "backup_commit 4096 commit", kDamaged},
+      {deletes + "tmp 1 commit", kDamaged},
+      {deletes + "cpoy 0 commit", kDamaged},
+      {deletes + "size 99999999999 commit", kDamaged},
+      {deletes + "consistency 1 is_context_filled 1 consistency 0 commit", kInconsistent}};
+  for (const auto& [text, expected] : cases) {
+    EXPECT_EQ(Read(text), expected) << text;
+    EXPECT_EQ(da_api_get(DaId::history_len), 0) << text;
+  }
+}
+
+TEST_F(EngineJournal, AnIdThatNoLineDescribesNamesNothing) {
+  for (const std::string& commands : {"id " + std::to_string(Id(0, 1)) + " delete",
+                                      "cur_disk " + std::to_string(Disk(0)) + " clear_disk 0"}) {
+    ASSERT_EQ(Read(Head() + "[commands] " + commands + " commit"), kDone);
+    EXPECT_NE(Commit(), DaError::kNone);
+  }
+  EXPECT_EQ(device_.counters().writes, 0u);
+}
+
+TEST_F(EngineJournal, KeepsLabelsAndFreeSpace) {
+  Plan({{DaId::cur_disk, Disk(0)},
+        {DaId::find_interior, 23 * kCylinder},
+        {DaId::create, 0},
+        {DaId::label, da_encode_label(u"AB", resizer::FsType::kFat16)}});
+  std::string journal;
+  ASSERT_EQ(da_api_write_state(journal, true), kDone);
+  EXPECT_THAT(journal, HasSubstr("label ebecaaaa"));
+  EXPECT_THAT(PendingOperations(), ElementsAre(DaId::create));
+  ASSERT_EQ(Read(journal), kDone) << journal;
+  ASSERT_EQ(Commit(), DaError::kNone);
+  da_api_set(DaId::id, Id(0, 4));
+  EXPECT_EQ(da_api_get(DaId::begin), 21 * kCylinder);
+  EXPECT_EQ(da_get_volume_label(), u"AB");
+}
+
+}  // namespace
