@@ -50,6 +50,22 @@ FileStatus MakeHostDirectory(std::string_view path);
 FileStatus RemoveHostDirectory(std::string_view path);
 bool IsHostDirectory(std::string_view path);
 
+enum class HostFileKind { kRegular, kDirectory, kBlockDevice, kCharacterDevice, kPipe, kOther };
+struct HostPermissions {
+  uint32_t bits = 0;  // Read, write and execute for the owner, the group and others.
+  bool set_user = false;
+  bool set_group = false;
+};
+struct HostFileInfo {
+  HostFileKind kind = HostFileKind::kOther;
+  HostPermissions permissions;
+  uint64_t device = 0;
+  uint64_t inode = 0;
+};
+std::optional<HostFileInfo> QueryHostFile(std::string_view path);
+[[nodiscard]] bool SetHostPermissions(std::string_view path, HostPermissions permissions);
+std::optional<std::string> CurrentHostDirectory();
+
 struct HostSpace {
   uint64_t total_bytes = 0;
   uint64_t free_bytes = 0;

@@ -80,6 +80,7 @@ class GrBitmap {
   // `source` holds at least stride() x height() bytes.
   void setBits(std::span<const uint8_t> source);
   bool test(int x, int y) const { return bits_[y * stride() + x / 8] >> (x & 7) & 1; }
+  void set(int x, int y) { bits_[y * stride() + x / 8] |= 1 << (x & 7); }
 
  private:
   int width_ = 0;

@@ -41,6 +41,16 @@ std::list<Claim>& Claims() {
   return *claims;
 }
 
+constexpr mode_t kPermissionBits = S_IRWXU | S_IRWXG | S_IRWXO;
+
+HostFileKind KindOf(mode_t mode) {
+  if (S_ISREG(mode)) return HostFileKind::kRegular;
+  if (S_ISDIR(mode)) return HostFileKind::kDirectory;
+  if (S_ISBLK(mode)) return HostFileKind::kBlockDevice;
+  if (S_ISCHR(mode)) return HostFileKind::kCharacterDevice;
+  return S_ISFIFO(mode) ? HostFileKind::kPipe : HostFileKind::kOther;
+}
+
 int Whence(SeekOrigin origin) {
   if (origin == SeekOrigin::kStart) return SEEK_SET;
   return origin == SeekOrigin::kCurrent ? SEEK_CUR : SEEK_END;
@@ -182,6 +192,29 @@ FileStatus RemoveHostDirectory(std::string_view path) {
 bool IsHostDirectory(std::string_view path) {
   struct stat status {};
   return stat(NativePath(path).c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+std::optional<HostFileInfo> QueryHostFile(std::string_view path) {
+  struct stat status {};
+  if (stat(NativePath(path).c_str(), &status) != 0) return std::nullopt;
+  const mode_t mode = status.st_mode;
+  const HostPermissions permissions{mode & kPermissionBits, (mode & S_ISUID) != 0,
+                                    (mode & S_ISGID) != 0};
+  return HostFileInfo{KindOf(mode), permissions, status.st_dev, status.st_ino};
+}
+
+bool SetHostPermissions(std::string_view path, HostPermissions permissions) {
+  mode_t mode = permissions.bits & kPermissionBits;
+  if (permissions.set_user) mode |= S_ISUID;
+  if (permissions.set_group) mode |= S_ISGID;
+  return chmod(NativePath(path).c_str(), mode) == 0;
+}
+
+std::optional<std::string> CurrentHostDirectory() {
+  std::error_code error;
+  const std::filesystem::path directory = std::filesystem::current_path(error);
+  if (error) return std::nullopt;
+  return directory.string();
 }
 
 std::optional<HostSpace> QueryHostSpace(std::string_view path) {

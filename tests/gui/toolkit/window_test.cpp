@@ -1,0 +1,357 @@
+#include <random>
+
+#include "gui/toolkit/popup.h"
+#include "gui/toolkit/window_settings.h"
+#include "probe.h"
+
+namespace {
+
+using support::Key;
+using support::MessageLog;
+using support::TestUi;
+using testing::ElementsAre;
+using testing::IsEmpty;
+using testing::SizeIs;
+
+constexpr UiColor kRed = uiRgb(255, 0, 0);
+constexpr UiColor kGreen = uiRgb(0, 255, 0);
+
+std::vector<UiMessageId> Ids(const std::vector<UiMessage>& messages) {
+  std::vector<UiMessageId> ids;
+  for (const UiMessage& message : messages) ids.push_back(message.id());
+  return ids;
+}
+
+class WindowPainting : public testing::TestWithParam<uint32_t> {};
+
+TEST_P(WindowPainting, ScreenFollowsRandomChanges) {
+  TestUi ui;
+  auto* panel = new Probe(ui.shell(), {10, 10, 350, 250});
+  panel->setFlag(GetParam());
+  std::vector<Probe*> probes;
+  for (int i = 0; i < 6; ++i) {
+    probes.push_back(new Probe(i == 5 ? probes[0] : panel, {20 * i, 15 * i, 80, 60}));
+    probes.back()->setFlag(GetParam() & FLAG_BUFFERED);
+  }
+  ui.Show();
+
+  std::mt19937 random(1);
+  const auto below = [&](int limit) { return static_cast<int>(random() % limit); };
+  for (int step = 0; step < 40; ++step) {
+    Probe* probe = probes[below(probes.size())];
+    switch (step % 5) {
+      case 0:
+        probe->move(below(300) - 20, below(200) - 20);
+        break;
+      case 1:
+        probe->position(below(300), below(200), 2 + below(120), 1 + below(120));
+        break;
+      case 2:
+        ui.app()->command(probe, ID_TOGGLESHOWN);
+        break;
+      case 3:
+        probe->resize(2 + below(120), 1 + below(120));
+        break;
+      default:
+        probe->setBackColor(uiRgb(below(256), below(256), below(256)));
+    }
+    ASSERT_TRUE(ui.ScreenIsUpToDate()) << "step " << step;
+  }
+  delete probes[0];
+  EXPECT_TRUE(ui.ScreenIsUpToDate());
+}
+
+INSTANTIATE_TEST_SUITE_P(, WindowPainting,
+                         testing::Values(0, FLAG_BUFFERED, FLAG_WINDOWLESS_CHILDREN,
+                                         FLAG_WINDOWLESS_CHILDREN | FLAG_BUFFERED));
+
+TEST(Window, EarlierWindowlessChildIsOnTopForPaintAndPointer) {
+  TestUi ui;
+  MessageLog log;
+  ui.shell()->setFlag(FLAG_WINDOWLESS_CHILDREN);
+  auto* first = new Probe(ui.shell(), {10, 10, 50, 50}, &log, 1);
+  auto* second = new Probe(ui.shell(), {30, 30, 50, 50}, &log, 2);
+  first->setBackColor(kRed);
+  second->setBackColor(kGreen);
+  ui.Show();
+
+  EXPECT_FALSE(first->isCreated());
+  EXPECT_EQ(ui.ColorAt(*ui.shell(), {40, 40}), kRed);
+  EXPECT_EQ(ui.ColorAt(*ui.shell(), {70, 70}), kGreen);
+  ui.Click(*ui.shell(), {40, 40});
+  ui.Click(*ui.shell(), {70, 70});
+  EXPECT_THAT(Ids(log.Take({SEL_LEFTBUTTONPRESS})), ElementsAre(1, 2));
+}
+
+TEST(Window, BufferedWindowRepaintsOnlyWhenItsLookChanges) {
+  TestUi ui;
+  auto* buffered = new Probe(ui.shell(), {0, 0, 100, 100});
+  auto* cover = new Probe(ui.shell(), {20, 20, 30, 30});
+  buffered->setFlag(FLAG_BUFFERED);
+  cover->hide();
+  ui.Show();
+  buffered->paints = 0;
+  cover->show();
+  ui.RunToIdle();
+  cover->hide();
+  ui.RunToIdle();
+  EXPECT_EQ(buffered->paints, 0);
+  buffered->update();
+  EXPECT_EQ(buffered->paints, 1);
+}
+
+TEST(Window, ReparentedWindowLeavesNoTrace) {
+  TestUi ui;
+  auto* left = new Probe(ui.shell(), {0, 0, 100, 100});
+  auto* right = new Probe(ui.shell(), {200, 0, 100, 100});
+  auto* child = new Probe(left, {10, 10, 30, 30});
+  child->setBackColor(kRed);
+  ui.Show();
+  child->reparent(right);
+  EXPECT_TRUE(ui.ScreenIsUpToDate());
+  EXPECT_EQ(ui.ColorAt(*right, {20, 20}), kRed);
+  EXPECT_DEATH(right->reparent(child), "new parent is child of window");
+}
+
+TEST(Window, CrossingsClicksAndGrabs) {
+  TestUi ui;
+  MessageLog log;
+  auto* outer = new Probe(ui.shell(), {0, 0, 100, 100}, &log, 1);
+  auto* inner = new Probe(outer, {10, 10, 50, 50}, &log, 2);
+  auto* other = new Probe(ui.shell(), {200, 0, 100, 100}, &log, 3);
+  ui.Show();
+  ui.MoveTo(*inner);
+  EXPECT_THAT(Ids(log.Take({SEL_ENTER})), ElementsAre(1, 2));
+  ui.MoveTo(*other);
+  EXPECT_THAT(Ids(log.Take({SEL_ENTER, SEL_LEAVE})), ElementsAre(2, 1, 3));
+  EXPECT_TRUE(other->isUnderCursor());
+
+  const UiEvent& event = ui.app()->getEventRecord();
+  ui.Click(*other);
+  ui.Wait(200);
+  ui.Click(*other);
+  EXPECT_EQ(event.clickCount, 2);
+  ui.Wait(500);
+  ui.ButtonDown();
+  EXPECT_EQ(event.clickCount, 1);
+
+  log.Take();
+  ui.MoveTo(*inner);
+  ui.MoveTo(*outer, {2, 2});
+  EXPECT_TRUE(event.movedFar);
+  EXPECT_EQ(event.windowPoint(), (UiPoint{-198, 2}));
+  ui.ButtonUp();
+  EXPECT_THAT(Ids(log.Take({SEL_ENTER, SEL_LEAVE, SEL_LEFTBUTTONRELEASE})), ElementsAre(3, 3));
+  EXPECT_FALSE(other->grabbed());
+}
+
+TEST(Window, TabWalksTheFocusAndWrapsAround) {
+  TestUi ui;
+  auto* group = new Probe(ui.shell(), {0, 0, 100, 100});
+  auto* first = new Probe(group, {0, 0, 10, 10});
+  (new Probe(group, {20, 0, 10, 10}))->disable();
+  auto* second = new Probe(group, {40, 0, 10, 10});
+  auto* third = new Probe(ui.shell(), {200, 0, 10, 10});
+  ui.Show();
+  for (UiWindow* expected : {first, second, third, first}) {
+    EXPECT_EQ(ui.shell()->getKeyFocusWindow(), expected);
+    ui.Press(Key::kTab);
+  }
+  ui.Press({Key::kLeftShift, Key::kTab});
+  ui.Press({Key::kLeftShift, Key::kTab});
+  EXPECT_TRUE(third->hasFocus());
+  EXPECT_FALSE(first->hasFocus());
+}
+
+TEST(Window, ReturnReachesTheDefaultButtonAndHotKeysTheirWindow) {
+  TestUi ui;
+  MessageLog typed, pressed;
+  typed.answer = pressed.answer = [](const UiMessage&) { return 1; };
+  auto* field = new Probe(ui.shell(), {0, 0, 10, 10}, &typed);
+  auto* button = new Probe(ui.shell(), {20, 0, 10, 10}, &pressed);
+  button->setDefault();
+  ui.Show();
+  ui.Press(Key::kEnter);
+  EXPECT_THAT(pressed.Take({SEL_KEYPRESS}), SizeIs(1));
+  field->setFlag(FLAG_CONSUMES_RETURN);
+  ui.Press(Key::kEnter);
+  EXPECT_THAT(pressed.Take({SEL_KEYPRESS, SEL_KEYRELEASE}), IsEmpty());
+
+  typed.answer = nullptr;
+  ui.shell()->getAccelTable()->addAccelerator(uihotkeyfromlabel(u"&Файл"), &pressed,
+                                              uiSelector(SEL_COMMAND, 7));
+  ui.Press(Key::kA);
+  ui.Press({Key::kLeftAlt, Key::kA});
+  EXPECT_THAT(Ids(pressed.Take({SEL_COMMAND})), ElementsAre(7));
+}
+
+TEST(Window, DeletingTheWindowInUseLeavesNothingBehind) {
+  TestUi ui;
+  MessageLog log;
+  auto* doomed = new Probe(ui.shell(), {0, 0, 100, 100}, &log);
+  ui.Show();
+  const UiDragType types[] = {kUiStringType};
+  doomed->acquireSelection(types);
+  ui.app()->setActiveWindow(ui.shell());
+  ui.app()->addTimeout(10, doomed, 0);
+  ui.MoveTo(*doomed);
+  ui.ButtonDown();
+  ui.app()->command(ui.shell(), ID_DELETE);
+
+  ui.ButtonUp();
+  ui.Press(Key::kA);
+  ui.MoveTo(150, 150);
+  ui.Wait(20);
+  EXPECT_EQ(ui.app()->getSelectionWindow(), nullptr);
+  EXPECT_EQ(ui.app()->getActiveWindow(), ui.app()->getRootWindow());
+  EXPECT_TRUE(ui.ScreenIsUpToDate());
+}
+
+TEST(Window, DeletedTargetIsFatal) {
+  TestUi ui;
+  auto* window = new Probe(ui.shell(), {}, std::make_unique<UiObject>().get());
+  EXPECT_DEATH(window->forceRefresh(), "references a deleted target");
+}
+
+TEST(Window, ChangeDrivenWindowsAskOnlyAfterAChange) {
+  TestUi ui;
+  MessageLog log;
+  int asked = 0;
+  log.answer = [&](const UiMessage& message) { return asked += message.type() == SEL_UPDATE, 0; };
+  auto* panel = new Probe(ui.shell(), {0, 0, 50, 50});
+  panel->enableChangeUpdates();
+  auto* leaf = new UiWindow(panel);
+  leaf->setTarget(&log);
+  leaf->enableChangeUpdates();
+  ui.Show();
+  EXPECT_EQ(asked, 1);
+  ui.app()->send(panel, SEL_CHANGED, ID_PENDING_CHANGES, uiToData(4));
+  ui.app()->updateAll();
+  ui.app()->updateAll();
+  EXPECT_EQ(asked, 2);
+}
+
+TEST(Window, ClipboardAndDragHandDataOver) {
+  TestUi ui;
+  MessageLog source_log, target_log;
+  auto* source = new Probe(ui.shell(), {0, 0, 50, 50}, &source_log);
+  auto* target = new Probe(ui.shell(), {100, 0, 50, 50}, &target_log);
+  ui.Show();
+  source_log.answer = [&](const UiMessage& message) {
+    if (message.type() == SEL_CLIPBOARD_REQUEST || message.type() == SEL_DND_REQUEST) {
+      source->setDNDText(ORIGIN_CLIPBOARD, message.event().dragType, u"Архив");
+    }
+    return 0;
+  };
+  const UiDragType types[] = {ui.app()->registerDragType(kUiTextTypeName)};
+  EXPECT_EQ(target->getDNDText(ORIGIN_CLIPBOARD, types[0]), std::nullopt);
+  source->acquireClipboard(types);
+  EXPECT_EQ(target->getDNDText(ORIGIN_CLIPBOARD, types[0]), u"Архив");
+  target->acquireClipboard(types);
+  EXPECT_THAT(source_log.Take({SEL_CLIPBOARD_LOST}), SizeIs(1));
+
+  std::optional<UiString> dropped;
+  target_log.answer = [&](const UiMessage& message) {
+    if (message.type() == SEL_DND_MOTION) target->acceptDrop();
+    if (message.type() == SEL_DND_DROP) dropped = target->getDNDText(ORIGIN_DRAG, types[0]);
+    return 0;
+  };
+  source->beginDrag(types);
+  const UiPoint over = target->translateToRoot({5, 5});
+  source->handleDrag(over.x, over.y, DRAG_MOVE);
+  EXPECT_EQ(source->didAccept(), DRAG_MOVE);
+  source->endDrag();
+  EXPECT_EQ(dropped, u"Архив");
+}
+
+TEST(Window, ContextHelpClimbsToTheFirstTopic) {
+  TestUi ui;
+  auto* panel = new Probe(ui.shell(), {5, 6, 50, 50});
+  auto* child = new Probe(panel, {1, 1, 10, 10});
+  ui.shell()->registerButton(1, panel, 77);
+  ui.Show();
+  ui.app()->command(child, ID_CONTEXT_HELP);
+  ASSERT_THAT(ui.requests, SizeIs(1));
+  EXPECT_EQ(ui.requests[0].context_topic, 77);
+  EXPECT_EQ(ui.requests[0].position, panel->translateToRoot({}));
+}
+
+TEST(Window, NamedWindowKeepsItsGeometry) {
+  TestUi ui;
+  ui.shell()->setName(u"Main");
+  auto* frame = new Probe(ui.shell(), {0, 0, 200, 200});
+  auto* list = new Probe(frame, {7, 8, 90, 60});
+  list->setName(u"list");
+  EXPECT_EQ(UiWindowSettings(*list).key(), u"Main.list");
+  EXPECT_FALSE(UiWindowSettings(*frame).valid());
+  ui.Show();
+  list->destroy();
+
+  auto* again = new Probe(frame, {});
+  again->setName(u"list");
+  again->create();
+  EXPECT_EQ(again->bounds(), list->bounds());
+}
+
+class Popup : public testing::Test {
+ protected:
+  Popup() {
+    ui.Show();
+    popup->create();
+  }
+  bool Open() {
+    popup->openAt(nullptr, 790, 20, 100, 14);
+    return ui.app()->runPopup(popup) == 0;
+  }
+
+  TestUi ui;
+  MessageLog log;
+  Probe* below = new Probe(ui.shell(), {0, 0, 50, 50}, &log, 1);
+  UiPopup* popup = new UiPopup(ui.shell());
+};
+
+TEST_F(Popup, SharesRoomAndStaysOnTheScreen) {
+  for (int i = 0; i < 4; ++i) (new Probe(popup, {}))->setLayoutHints(LAYOUT_FILL_Y);
+  popup->create();
+  popup->openAt(nullptr, 790, 20, 100, 14);
+  std::vector<int> heights;
+  for (UiWindow* child : popup->children()) heights.push_back(child->getHeight());
+  EXPECT_THAT(heights, ElementsAre(2, 3, 2, 3));
+  EXPECT_EQ(popup->bounds(), (UiRectangle{700, 20, 100, 14}));
+}
+
+TEST_F(Popup, ClickOutsideClosesItAndActsOnWhatIsThere) {
+  ui.WhenIdle([&] {
+    ui.MoveTo(*popup);
+    EXPECT_FALSE(popup->grabbed());
+    ui.MoveTo(*below);
+    EXPECT_TRUE(popup->grabbed());
+    ui.Click(*below);
+  });
+  EXPECT_TRUE(Open());
+  EXPECT_THAT(Ids(log.Take({SEL_LEFTBUTTONPRESS})), ElementsAre(1));
+}
+
+TEST_F(Popup, ClickOutsideDoesNotGetPastAModalDialog) {
+  auto* dialog = new UiShell(ui.shell(), 0, {600, 400, 50, 50});
+  ui.app()->beginModalFor(dialog);
+  ui.WhenIdle([&] { ui.Click(*below); });
+  EXPECT_TRUE(Open());
+  EXPECT_THAT(log.Take({SEL_LEFTBUTTONPRESS}), IsEmpty());
+}
+
+TEST_F(Popup, LettersAreHotKeysAndEscapeCloses) {
+  popup->setAccelTable(std::make_unique<UiAccelTable>());
+  popup->getAccelTable()->addAccelerator(uiHotKey('a', STATE_ALT), &log,
+                                         uiSelector(SEL_COMMAND, 9));
+  ui.WhenIdle([&] {
+    ui.Press(Key::kA);
+    ui.Press({Key::kLeftControl, Key::kA});
+    ui.Press(Key::kEscape);
+  });
+  EXPECT_TRUE(Open());
+  EXPECT_THAT(Ids(log.Take({SEL_COMMAND})), ElementsAre(9));
+  EXPECT_FALSE(popup->grabbed() || popup->grabbedKeyboard());
+}
+
+}  // namespace
