@@ -92,6 +92,16 @@ std::shared_ptr<FsAnalysis> AnalysisCache::Of(const holder& partition) {
   return entry;
 }
 
+FsAnalysis& AnalysisCache::OfWhole(stddisk& disk) {
+  const Region whole = Region::OfDisk(disk);
+  std::shared_ptr<FsAnalysis>& entry = entries_[{whole.disk, whole.begin, whole.size, 0}];
+  if (!entry) {
+    entry = std::make_shared<FsAnalysis>(PartitionParameters{
+        .device = &disk, .sector_size = disk.sector_size(), .partition_sectors = whole.size});
+  }
+  return *entry;
+}
+
 void AnalysisCache::Forget(uint32_t disk, uint64_t begin, uint64_t size) {
   std::erase_if(entries_, [&](const auto& entry) {
     const Key& key = entry.first;

@@ -14,6 +14,8 @@ class AnalysisCache {
  public:
   // The analysis of a partition that is on the disk as the holder shows it.
   std::shared_ptr<FsAnalysis> Of(const holder& partition);
+  // Of a file system that may fill a disk without a partition table.
+  FsAnalysis& OfWhole(stddisk& disk);
   // These sectors have been written.
   void Forget(uint32_t disk, uint64_t begin, uint64_t size);
   void Forget(uint32_t disk) { Forget(disk, 0, UINT64_MAX); }

@@ -32,7 +32,9 @@ DaBackupMark MarkOf(const holder& item) {
 
 std::vector<holder*> MarkedHolders() {
   std::vector<holder*> items = disks::AllHolders();
-  std::erase_if(items, [](const holder* item) { return MarkOf(*item) == DaBackupMark::kNone; });
+  std::erase_if(items, [](const holder* item) {
+    return item->IsFree() || MarkOf(*item) == DaBackupMark::kNone;
+  });
   return items;
 }
 
@@ -123,10 +125,17 @@ resizer::FsDescription Describe(const holder& partition) {
   return description;
 }
 
-void LockMarked(const BackupImageBuilder& builder) {
+// The volume that receives the archive could not be written under a lock.
+void LockSource(holder& item, BackupImageBuilder& builder) {
+  if (&item != disks::ResolveLocation(builder.GetOutputFile())) {
+    disks::LockHolder(item, kBackupLock, true);
+  }
+}
+
+void LockMarked(BackupImageBuilder& builder) {
   if (!builder.HasFileInfo()) return;
   for (holder* item : MarkedHolders()) {
-    if (!State().cancel) disks::LockHolder(*item, kBackupLock, true);
+    if (!State().cancel) LockSource(*item, builder);
   }
 }
 
@@ -187,7 +196,8 @@ class BackupRun {
   void SavePartition(holder& item) {
     Begin(0, item.Id());
     NotifyCommand(DaId::backup_part);
-    disks::LockHolder(item, kBackupLock, true);
+    LockSource(item, builder_);
+    if (item.Volume()) ThrowIfError(AsWriteError(item.Volume()->FlushFileSystem()));
     PartitionParameters partition = AnalysisOf(item)->information;
     partition.cancel_flag = &State().cancel;
     if (!AsArchive(&item)) {
@@ -234,7 +244,7 @@ void Commit(Call& call) {
 }
 
 void Prelock(Call& call) {
-  const BackupImageBuilder& builder = Required(BuilderOf(call.value), DaError::kNoBuilder);
+  BackupImageBuilder& builder = Required(BuilderOf(call.value), DaError::kNoBuilder);
   State().backup.prelocked = call.value;
   LockMarked(builder);
 }

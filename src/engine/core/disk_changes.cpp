@@ -6,6 +6,7 @@
 #include "disks/holders/partition_chain.h"
 #include "disks/holders/partition_types.h"
 #include "disks/holders/recalculation.h"
+#include "disks/holders/table_holder.h"
 #include "engine/core/archive_computer.h"
 #include "engine/core/notices.h"
 #include "engine/core/refusal.h"
@@ -19,6 +20,15 @@ using resizer::ErrorCode;
 
 constexpr uint64_t kWipeBytes = 32 * kMiB;
 
+// Such a disk looks blank to the model, and all of it would pass for free space.
+bool IsOneVolume(stddisk& disk) {
+  if (!HasFlag(disk.GetRootTableHolder()->errors, disks::StructError::kNoSignature)) return false;
+  if (std::ranges::any_of(disk.Holders(), &holder::IsPartition)) return false;
+  FsAnalysis& analysis = State().analyses.OfWhole(disk);
+  std::ignore = Analyse(analysis, FsAnalysis::Depth::kSuperblock);
+  return analysis.information.type != resizer::FsType::kNone;
+}
+
 // A reader closes its files now and then, so the volume's own lock does not always tell.
 bool HoldsOpenArchive(const holder& item) {
   return item.IsPartition() && std::ranges::any_of(disks::Computers(), [&](da_computer* computer) {
@@ -30,8 +40,8 @@ bool HoldsOpenArchive(const holder& item) {
 
 bool IsWritableDisk(const stddisk& disk) { return disk.IsReadWrite() && disk.GetRootTableHolder(); }
 
-bool AllowsChanges(const stddisk& disk) {
-  return IsWritableDisk(disk) && disk.GetUnsupported() == 0;
+bool AllowsChanges(stddisk& disk) {
+  return IsWritableDisk(disk) && disk.GetUnsupported() == 0 && !IsOneVolume(disk);
 }
 
 void LockForChange(holder& item) {

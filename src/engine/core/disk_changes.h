@@ -7,7 +7,7 @@ namespace engine {
 
 // Whether its tables may be replaced, and whether they may be edited.
 bool IsWritableDisk(const stddisk& disk);
-bool AllowsChanges(const stddisk& disk);
+bool AllowsChanges(stddisk& disk);
 
 // A volume that is in use does not stop the planning, but it stops the commit.
 void LockForChange(holder& item);

@@ -176,6 +176,7 @@ class JournalWriter {
 }  // namespace
 
 DaJournalResult da_api_write_state(std::string& text, bool keep_plan) {
+  if (State().depth == 0) State().cancel = false;
   const EntryScope scope;
   DaJournalResult result = DaJournalResult::kInconsistent;
   const auto write = [&] {

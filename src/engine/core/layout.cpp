@@ -29,8 +29,9 @@ void RequireSuccess(const ErrorRef& error, DaError refusal) {
 // A file system can be laid out anew only when all of it has been read.
 void RequireSound(const Region& region) {
   if (region.fs.planned || !region.fs.analysis) return;
-  RequireSuccess(CheckFileSystem(*region.fs.analysis, region.id, CheckReport::kSilent),
-                 DaError::kFileSystemError);
+  const ErrorRef error = CheckFileSystem(*region.fs.analysis, region.id, CheckReport::kSilent);
+  const bool cancelled = error.Is(resizer::ErrorCode::kCanceled);
+  RequireSuccess(error, cancelled ? DaError::kNone : DaError::kFileSystemError);
 }
 
 // The extended partition is one run of sectors: no primary goes into it, and no logical beyond a

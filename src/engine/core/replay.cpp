@@ -56,6 +56,16 @@ void EndReplay() {
   PassSystemRestore();
 }
 
+// A mark that got lost would leave a partition out of a backup in silence.
+void RestoreTreesWithMarks() {
+  std::map<uint32_t, uint32_t> marks;
+  for (const holder* item : disks::AllHolders()) {
+    if (item->IsPartition()) marks[item->Id()] = item->backup_part;
+  }
+  disks::RestoreAllTrees();
+  for (holder* item : disks::AllHolders()) item->backup_part = marks[item->Id()];
+}
+
 // The levels that the history has not selected keep what the caller had.
 void AdoptRecordedSelection() {
   Selection& selection = State().selection;
@@ -96,7 +106,7 @@ void DropPlannedState() {
     stddisk* disk = disks::FindDiskByHandle(handle);
     if (disk) disk->SetGeometry(geometry.sector, geometry.head);
   }
-  disks::RestoreAllTrees();
+  RestoreTreesWithMarks();
   disks::RestoreComputerLetters();
   disks::RestoreOperationIdCounter();
   for (da_computer* computer : disks::Computers()) {
@@ -212,6 +222,7 @@ DaRescanResult da_api_rescan() {
 void da_api_undo_redo(bool redo, bool all, uint32_t count) {
   Engine& state = State();
   if (state.mode != Mode::kPlan) return;
+  if (state.depth == 0) state.cancel = false;
   if (all) {
     redo ? state.history.RedoAll() : state.history.UndoAll();
   } else {

@@ -152,6 +152,33 @@ TEST_F(EngineArchive, AnExcludedPartitionSurvivesTheRestoreOfItsDisk) {
   EXPECT_TRUE(Holds(0, 1, VolumeType::kExt3));
 }
 
+TEST_F(EngineArchive, AnArchiveMayLieOnTheVolumeThatItHolds) {
+  AddSampleDisk();
+  Start(200 * kMiB);
+  path_ = PathOn(0, u"a.svb");
+  Plan({{cur_disk, Disk(kTarget)}, {copy_disk, BackUpAndOpen()}});
+  ASSERT_EQ(Commit(), DaError::kNone);
+  EXPECT_TRUE(Holds(kTarget, 1, VolumeType::kExt3));
+  const support::Path volume = machine_.scratch() / "volume";
+  support::ExtractPartition(machine_.Image(kTarget), Table(kTarget)[0], volume);
+  support::FileTree restored_tree = support::ExtractTree(volume, VolumeType::kFat16);
+  restored_tree.erase("a.svb");
+  EXPECT_TRUE(support::SameTree(restored_tree, tree_));
+}
+
+TEST_F(EngineArchive, ADiskThatIsOneVolumeIsNoFreeSpace) {
+  AddSampleDisk();
+  const support::Path image = machine_.scratch() / "whole.img";
+  support::MakeVolume(image, VolumeType::kFat16, 60 * kMiB, tree_);
+  machine_.Attach(image);
+  Open();
+  Plan({{id, Id(0, 1)}, {copy, 0}, {disk, Disk(1)}});
+  EXPECT_EQ(Commit(), DaError::kDiskUnchangeable);
+  Plan({{cur_disk, Disk(1)}, {clear_disk, 0}, {id, Id(0, 1)}, {copy, 0}, {disk, Disk(1)}});
+  ASSERT_EQ(Commit(), DaError::kNone);
+  EXPECT_TRUE(Holds(1, 0, VolumeType::kFat16));
+}
+
 TEST_F(EngineArchive, ABackupThatFailsSaysSoAndLeavesNoArchive) {
   Device& source = AddSampleDisk();
   Start(kMiB);
