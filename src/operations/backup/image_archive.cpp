@@ -1,0 +1,258 @@
+#include "operations/backup/image_archive.h"
+
+#include "disks/mount/volume_mount_manager.h"
+#include "operations/backup/archive_file.h"
+#include "operations/backup/archive_hidden.h"
+#include "operations/backup/archive_trace.h"
+#include "operations/backup/image_texts.h"
+#include "operations/backup/keepvault_store.h"
+#include "operations/backup/pits_browser.h"
+#include "operations/model/selection.h"
+#include "texts/backup.h"
+#include "texts/messenger.h"
+
+namespace DaProcessor {
+namespace {
+
+class ArchivePitsIterator final : public ImageArchive::Iterator {
+ public:
+  // Without an inner iterator it is empty.
+  explicit ArchivePitsIterator(std::unique_ptr<Processor::Browser::Iterator> inner)
+      : inner_(std::move(inner)) {}
+
+  void Prev() override {
+    if (inner_) inner_->Prev();
+  }
+  void Next() override {
+    if (inner_) inner_->Next();
+  }
+  bool IsValid() const override { return inner_ && inner_->IsValid(); }
+  AutoRef<ArchivePit> GetCurrentItem() override {
+    return IsValid() ? Query<ArchivePit>(inner_->GetCurrentItem()) : nullptr;
+  }
+
+ private:
+  std::unique_ptr<Processor::Browser::Iterator> inner_;
+};
+
+}  // namespace
+
+ImageArchive::~ImageArchive() { CloseComputer(); }
+
+bool ImageArchive::SetFileLocation(const String& path, i_dir* root) {
+  ReleaseStream();
+  if (!root) root = disks::mount_manager_root();
+  if (!user_name_.isEmpty() || !location_password_.isEmpty()) {
+    // Most roots need no account; where a wrong one matters, the path will not open.
+    std::ignore = SendLogin(*root, user_name_, location_password_, path);
+  }
+
+  std::u16string_view name = path.View();
+  std::unique_ptr<i_dir> directory = root->OpenParentDir(name);
+  if (!directory) {
+    last_error_ = stream_take_error(*root);
+    return false;
+  }
+  stream_ = std::make_unique<ArchiveFile>(*this, std::move(directory), name);
+  location_path_ = path;
+  return true;
+}
+
+void ImageArchive::SetHiddenLocation(AutoRef<BackupPlace> place) {
+  ReleaseStream();
+  stream_ = std::make_unique<ArchiveHidden>(*this, std::move(place));
+}
+
+bool ImageArchive::SetDeviceLocation(const String& name) {
+  TraceFailure(ArchiveTrace::kDeviceNotFound, texts::kCdromNotFound, name);
+  return false;
+}
+
+bool ImageArchive::SetStorageServerLocation(const String& address) {
+  TraceFailure(ArchiveTrace::kDeviceNotFound, texts::kStorageServerNotFound, address);
+  return false;
+}
+
+// The engine's computer would go on showing the old archive.
+void ImageArchive::ReleaseStream() {
+  CloseComputer();
+  stream_.reset();
+  location_path_.remove();
+}
+
+String ImageArchive::GetLocationText() { return stream_ ? stream_->GetLocationText() : String(); }
+
+bool ImageArchive::Login() {
+  if (!stream_) return false;
+  if (stream_->Login(user_name_, location_password_)) return true;
+  TraceFailure(ArchiveTrace::kLoginRefused, texts::kLoginRefused, stream_->GetLocationText());
+  return false;
+}
+
+LocationKind ImageArchive::GetLocationKind() const {
+  return stream_ ? stream_->GetLocationKind() : LocationKind::kNone;
+}
+
+bool ImageArchive::IsKind129Or130() const {
+  const LocationKind kind = GetLocationKind();
+  return kind == LocationKind::kFloppy || kind == LocationKind::kRemovableDrive;
+}
+
+bool ImageArchive::IsRemovableDisk() const {
+  const LocationKind kind = GetLocationKind();
+  return kind == LocationKind::kDisc || kind == LocationKind::kDiscWriter;
+}
+
+PasswordProtected* ImageArchive::GetImageObject() const {
+  if (!stream_) return nullptr;
+  if (BackupImageBuilder* writer = stream_->GetImageWriter()) return writer;
+  return stream_->GetImageReader();
+}
+
+bool ImageArchive::IsPasswordRequired() {
+  PasswordProtected* image = GetImageObject();
+  if (!image || !stream_->CanTestPassword()) return false;
+  const bool required = !ApplyImagePassword(*image, {});
+  if (!password_.isEmpty()) ApplyPasswordToImage();
+  return required;
+}
+
+bool ImageArchive::ApplyPasswordToImage() {
+  PasswordProtected* image = GetImageObject();
+  return image && ApplyImagePassword(*image, password_);
+}
+
+bool ImageArchive::UnlockImage() {
+  if (ApplyPasswordToImage()) return true;
+  TraceFailure(ArchiveTrace::kWrongPassword, texts::kWrongPassword);
+  return false;
+}
+
+void ImageArchive::SetKind(ArchiveKind kind) {
+  if (std::exchange(kind_, kind) != kind && stream_) stream_->CloseWriting();
+}
+
+void ImageArchive::SetBackupKind(BackupKind kind) {
+  if (std::exchange(backup_kind_, kind) != kind && stream_) stream_->CloseWriting();
+}
+
+OpenResult ImageArchive::OpenForRead() {
+  if (!stream_) return OpenResult::kNoLocation;
+  if (!Login()) return OpenResult::kLoginRefused;
+  if (stream_->GetMode() != StreamMode::kReading) {
+    CloseComputer();
+    if ((last_error_ = stream_->OpenForRead(selected_pit_))) return OpenResult::kStreamFailed;
+  }
+  kind_ = ArchiveKind::kImage;
+
+  if (!HasComputer()) {
+    if (!UnlockImage()) return OpenResult::kWrongPassword;
+    if (!OpenComputer()) return OpenResult::kStreamFailed;
+  }
+  return FindSelectedPit() ? OpenResult::kDone : OpenResult::kPointNotFound;
+}
+
+OpenResult ImageArchive::OpenForWrite() {
+  if (!stream_) return OpenResult::kNoLocation;
+  CloseComputer();  // Its reader keeps the volume files open.
+  if (!stream_->ApplyVolumeParameters(volume_size_)) {
+    last_error_ = stream_->OpenForWrite(backup_kind_ != BackupKind::kFull, volume_size_);
+    if (last_error_) return OpenResult::kStreamFailed;
+  }
+  kind_ = ArchiveKind::kImage;
+  return UnlockImage() ? OpenResult::kDone : OpenResult::kWrongPassword;
+}
+
+OpenResult ImageArchive::GetState() const {
+  const StreamMode mode = stream_ ? stream_->GetMode() : StreamMode::kClosed;
+  if (mode == StreamMode::kClosed) return OpenResult::kClosed;
+  const bool waits = mode == StreamMode::kReading && kind_ == ArchiveKind::kImage && !HasComputer();
+  return waits ? OpenResult::kWrongPassword : OpenResult::kDone;
+}
+
+void ImageArchive::Close() {
+  CloseComputer();
+  selected_pit_ = {};
+  if (stream_) stream_->Close();
+}
+
+bool ImageArchive::OpenComputer() {
+  const PushSelection selection;
+  da_api_set(DaId::open_archive, stream_->TakeImageReader());
+  if (da_api_error() == DaError::kNone) {
+    computer_ = da_api_get(DaId::computer);
+    return true;
+  }
+  last_error_ = make_error(FileError::kOpen).CausedBy(da_api_last_failure());
+  TraceFailure(ArchiveTrace::kReaderNotCreated, texts::kInternalRestoreError,
+               ErrorReason(last_error_.Cause() ? last_error_.Cause() : last_error_));
+  stream_->CloseStreams();
+  return false;
+}
+
+// A handle alone proves nothing once the engine has been closed and opened again.
+bool ImageArchive::SelectComputer() const {
+  da_api_set(DaId::computer, computer_);
+  const BackupImageReader* reader = da_api_current_reader();
+  return reader && reader == stream_->GetImageReader();
+}
+
+void ImageArchive::CloseComputer() {
+  if (HasComputer() && da_api_is_open()) {
+    const PushSelection selection;
+    if (SelectComputer()) da_api_set(DaId::close_computer);
+  }
+  computer_ = 0;
+  pit_number_ = kDaNoPoint;
+}
+
+uint32_t ImageArchive::GetComputer() const {
+  if (!HasComputer()) {
+    TraceFailure(ArchiveTrace::kInternal, texts::kInternalErrorPattern,
+                 "Attempt to receive the identifier of a computer of unopened archive",
+                 location_path_);
+  }
+  return computer_;
+}
+
+void ImageArchive::ReselectComputer() {
+  if (!HasComputer()) return;
+  const PushSelection selection;
+  if (SelectComputer()) return;
+  computer_ = 0;
+  OpenComputer();
+}
+
+bool ImageArchive::SelectPit(const Uuid& id) {
+  selected_pit_ = id;
+  // In the Keepvault the point chooses the archive, which may be another than the open one.
+  if (IsHidden()) {
+    CloseComputer();
+    stream_->CloseStreams();
+  }
+  return FindSelectedPit();
+}
+
+bool ImageArchive::FindSelectedPit() {
+  pit_number_ = kDaNoPoint;
+  if (!HasComputer()) return true;
+  for (PitsIteratorRegular it(computer_); it.IsValid(); it.Next()) {
+    const AutoRef<ArchivePit> pit = Query<ArchivePit>(it.GetCurrentItem());
+    if (!IsPitSelected() || pit->GetId() == selected_pit_) pit_number_ = pit->GetNumber();
+  }
+  if (pit_number_ != kDaNoPoint || !IsPitSelected()) return true;
+  TraceFailure(ArchiveTrace::kPointNotFound, texts::kPointNotFound);
+  return false;
+}
+
+std::unique_ptr<ImageArchive::Iterator> ImageArchive::CreatePitsIterator() {
+  return std::make_unique<ArchivePitsIterator>(MakeRef<PitsBrowser>()->CreateIteratorFor(this));
+}
+
+bool ImageArchive::IsEmpty() {
+  if (!IsHidden()) return !CreatePitsIterator()->IsValid();
+  const AutoRef<BackupPlace> place = GetPlace();
+  return !place || !place->GetDir() || ScanAllArchiveFiles(*place->GetDir()).empty();
+}
+
+}  // namespace DaProcessor

@@ -1,0 +1,128 @@
+#include "operations/backup/image_stream.h"
+
+#include "imaging/media/multi_file_reader.h"
+#include "operations/backup/archive_trace.h"
+#include "operations/backup/image_archive.h"
+#include "texts/backup.h"
+
+namespace DaProcessor {
+namespace {
+
+template <ErrorRef (ImageArchive::*kHandler)(uint32_t, const ErrorRef&)>
+class ArchiveCallBack final : public backupmedia::MultiFileArchiveCallBack {
+ public:
+  explicit ArchiveCallBack(ImageArchive& archive) : archive_(archive) {}
+
+  ErrorRef RequestVolume(uint32_t volume, const ErrorRef& reason) override {
+    return (archive_.*kHandler)(volume, reason);
+  }
+
+ private:
+  ImageArchive& archive_;
+};
+
+using BackupReadCallback = ArchiveCallBack<&ImageArchive::OnReadVolume>;
+using BackupWriteCallback = ArchiveCallBack<&ImageArchive::OnWriteVolume>;
+
+std::unique_ptr<rio_file> AsRandomAccess(std::unique_ptr<o_file> output) {
+  return std::unique_ptr<rio_file>(static_cast<rio_file*>(output.release()));
+}
+
+}  // namespace
+
+ErrorRef SendLogin(i_dir& directory, const String& user_name, const String& password,
+                   const String& path) {
+  LoginRecord record;
+  record.user_name = user_name;
+  record.password = password;
+  record.path = path;
+  directory.ClearError();
+  directory.QueryExtension(record);
+  return stream_take_error(directory);
+}
+
+ErrorRef ImageStream::OpenForWrite(bool append, uint64_t volume_size) {
+  CloseStreams();
+  if (owner_.GetKind() == ArchiveKind::kFiles) {
+    const ErrorRef error = make_error(FileError::kNotSupported);
+    trace_error_with_context(error, texts::kUnknownBackupError);
+    return error;
+  }
+
+  ErrorRef error;
+  std::unique_ptr<o_file> output = OpenOutput(append, volume_size, error);
+  return output ? CreateImageWriter(std::move(output), append) : error;
+}
+
+ErrorRef ImageStream::OpenForRead(const Uuid& pit) {
+  CloseStreams();
+  for (;;) {
+    ErrorRef error;
+    if (auto input = OpenInput(pit, error)) return CreateImageReader(std::move(input));
+    if (ErrorRef answer = owner_.OnOpenError(error)) return answer;
+  }
+}
+
+bool ImageStream::ApplyVolumeParameters(uint64_t volume_size) {
+  if (!image_writer_) return false;
+  backupmedia::SplitRequest request;
+  request.options = GetVolumeOptions(volume_size);
+  o_file& output = image_writer_->GetOutputFile();
+  output.QueryExtension(request);
+  return output.ok();
+}
+
+StreamMode ImageStream::GetMode() const {
+  if (image_writer_) return StreamMode::kWriting;
+  return image_reader_ ? StreamMode::kReading : StreamMode::kClosed;
+}
+
+void ImageStream::CloseStreams() {
+  CloseWriting();
+  image_reader_.reset();
+}
+
+ImageStream::VolumeCallback ImageStream::CreateReadCallback() const {
+  return std::make_unique<BackupReadCallback>(owner_);
+}
+
+ImageStream::VolumeCallback ImageStream::CreateWriteCallback() const {
+  return std::make_unique<BackupWriteCallback>(owner_);
+}
+
+backupmedia::VolumeOptions ImageStream::GetVolumeOptions(uint64_t volume_size) const {
+  return {.no_prompt = owner_.GetMediaFlag(), .size_limit = volume_size, .reserve = GetSpeedLimit()};
+}
+
+std::unique_ptr<ri_file> ImageStream::OpenVolumes(i_dir& directory, const String& name,
+                                                  ErrorRef& error) const {
+  auto input =
+      backupmedia::MultiFileArchiveReader::Open(directory, name.View(), CreateReadCallback(), error);
+  if (!input) {
+    TraceFailure(ArchiveTrace::kFileNotOpened, texts::kCannotOpenForReading, name,
+                 ErrorReason(error));
+  }
+  return input;
+}
+
+ErrorRef ImageStream::CreateImageWriter(std::unique_ptr<o_file> output, bool append) {
+  const ErrorRef error = append ? CreateAppender(AsRandomAccess(std::move(output)), image_writer_)
+                                : CreateBuilder(std::move(output), image_writer_);
+  if (error) {
+    image_writer_.reset();
+    TraceFailure(ArchiveTrace::kWriterNotCreated, texts::kInternalBackupError, ErrorReason(error));
+  }
+  return error;
+}
+
+ErrorRef ImageStream::CreateImageReader(std::unique_ptr<ri_file> input) {
+  std::unique_ptr<BackupImageReader> reader;
+  if (ErrorRef error = CreateReader(std::move(input), reader)) {
+    TraceFailure(ArchiveTrace::kReaderNotCreated, texts::kInternalRestoreError, ErrorReason(error));
+    return error;
+  }
+  image_reader_ = std::move(reader);
+  return {};
+}
+
+}  // namespace DaProcessor

@@ -1,0 +1,120 @@
+// The place where one archive lives. A stream opens the archive's volume files there, and puts the
+// writer or the reader of the archive's format on top of them.
+#pragma once
+
+#include <memory>
+
+#include "imaging/image/image_builder.h"
+#include "imaging/image/image_reader.h"
+#include "imaging/media/media_callback.h"
+#include "imaging/media/media_request.h"
+#include "operations/backup/backup_place.h"
+#include "runtime/utilities/uuid.h"
+
+namespace DaProcessor {
+
+class ImageArchive;
+
+// What the directory of an archive says it is; see i_dir::GetDirKind. The system's own drives are
+// all kVolume.
+enum class LocationKind : uint32_t {
+  kNone = 0,
+  kFloppy = 129,
+  kRemovableDrive = 130,
+  kVolume = 131,
+  kNetworkShare = 132,
+  kDisc = 133,
+  kDiscWriter = 134,
+  kTape = 135,
+  kFolder = 137,
+};
+
+// Gives a directory the account for a location. An empty text is one that is not given.
+struct LoginRecord : TaggedRequest<RequestTag("SPWD")> {
+  String user_name;
+  String password;
+  String path;
+};
+
+// Answers the directory's error, and leaves it without one.
+ErrorRef SendLogin(i_dir& directory, const String& user_name, const String& password,
+                   const String& path = {});
+
+enum class StreamMode { kReading = 0, kWriting = 1, kClosed = 2 };
+
+class ImageStream {
+ public:
+  // The owner outlives the stream, and every reader and writer that is taken from it.
+  explicit ImageStream(ImageArchive& owner) : owner_(owner) {}
+  ImageStream(const ImageStream&) = delete;
+  ImageStream& operator=(const ImageStream&) = delete;
+  virtual ~ImageStream() = default;
+
+  virtual String GetLocationText() const = 0;
+  virtual LocationKind GetLocationKind() const { return LocationKind::kNone; }
+  virtual bool IsHidden() const { return false; }
+  virtual bool IsFileLocation() const { return false; }
+  virtual bool CanTestPassword() const { return true; }
+  virtual AutoRef<BackupPlace> GetPlace() { return nullptr; }
+
+  // The file's name without its directory.
+  const String& GetName() const { return name_; }
+  void SetName(const String& name) { name_ = name; }
+  // Where the volume files lie; null when that cannot be reached.
+  virtual i_dir* GetDirectory() = 0;
+
+  virtual bool Login(const String& /*user_name*/, const String& /*password*/) { return true; }
+  // True if the location has answered the request.
+  virtual bool Control(FileRequest& /*request*/) { return false; }
+  // Bytes per second if positive, a percentage if negative, and 0 for no limit.
+  virtual int64_t GetSpeedLimit() const { return 0; }
+  // Keeps a partition that holds nothing but archives out of the marked backup.
+  virtual void ExcludeOwnPartition() {}
+
+  // Both close first, and trace why they fail.
+  ErrorRef OpenForWrite(bool append, uint64_t volume_size);
+  // `pit` tells the Keepvault which of its archives is meant.
+  ErrorRef OpenForRead(const Uuid& pit);
+  // For the volumes that are still to be written.
+  bool ApplyVolumeParameters(uint64_t volume_size);
+  StreamMode GetMode() const;
+
+  BackupImageBuilder* GetImageWriter() const { return image_writer_.get(); }
+  BackupImageReader* GetImageReader() const { return image_reader_.get(); }
+  // The writing side is closed afterwards.
+  std::shared_ptr<BackupImageBuilder> TakeImageWriter() { return std::move(image_writer_); }
+  // The reader is shared, and outlives the closing of the stream.
+  std::shared_ptr<BackupImageReader> TakeImageReader() const { return image_reader_; }
+
+  // An archive that was not finished loses what has been added to it.
+  void CloseWriting() { image_writer_.reset(); }
+  void CloseStreams();
+  virtual void Close() { CloseStreams(); }
+
+ protected:
+  using VolumeCallback = std::unique_ptr<backupmedia::MultiFileArchiveCallBack>;
+
+  ImageArchive& GetOwner() const { return owner_; }
+  // These hand the requests for volumes to the owner.
+  VolumeCallback CreateReadCallback() const;
+  VolumeCallback CreateWriteCallback() const;
+  backupmedia::VolumeOptions GetVolumeOptions(uint64_t volume_size) const;
+  std::unique_ptr<ri_file> OpenVolumes(i_dir& directory, const String& name, ErrorRef& error) const;
+
+  // These answer null, with `error` set and traced, on failure. The output is a rio_file if
+  // `append` is still set afterwards.
+  virtual std::unique_ptr<o_file> OpenOutput(bool& append, uint64_t volume_size,
+                                             ErrorRef& error) = 0;
+  virtual std::unique_ptr<ri_file> OpenInput(const Uuid& pit, ErrorRef& error) = 0;
+
+ private:
+  ErrorRef CreateImageWriter(std::unique_ptr<o_file> output, bool append);
+  ErrorRef CreateImageReader(std::unique_ptr<ri_file> input);
+
+  ImageArchive& owner_;
+  String name_;
+  std::unique_ptr<BackupImageBuilder> image_writer_;
+  std::shared_ptr<BackupImageReader> image_reader_;
+};
+
+}  // namespace DaProcessor
