@@ -224,9 +224,8 @@ void ImageArchive::ReselectComputer() {
 }
 
 bool ImageArchive::SelectPit(const Uuid& id) {
-  selected_pit_ = id;
   // In the Keepvault the point chooses the archive, which may be another than the open one.
-  if (IsHidden()) {
+  if (std::exchange(selected_pit_, id) != id && IsHidden()) {
     CloseComputer();
     stream_->CloseStreams();
   }

@@ -1,0 +1,59 @@
+// What backups, checks and restores share: each is an operation and, at the same time, the archive
+// that it works on.
+#pragma once
+
+#include "operations/backup/image_archive.h"
+#include "operations/commit/operation.h"
+
+namespace DaProcessor {
+
+enum class MessageMode : int32_t { kInteractive = 0, kQuiet = 1 };
+
+class ArchiveOperation : public Iface<ArchiveOperation, 0xA4D1AC64, Operation, ImageArchive> {
+ public:
+  // In quiet mode nobody is asked, and whatever needs an answer fails.
+  virtual void SetMessageMode(MessageMode mode) = 0;
+  virtual MessageMode GetMessageMode() = 0;
+  // Kept for the callers.
+  virtual void SetOperationFlag(bool flag) = 0;
+  virtual bool GetOperationFlag() = 0;
+};
+
+// The one kind of text that an archive operation gives as a Processor::TextInterface.
+inline constexpr int kTextSummary = 1;
+
+class ArchiveOperationImpl
+    : public Implements<OperationImpl, ArchiveOperation, Processor::TextInterface> {
+ public:
+  // Work on files is no batch of engine steps, so it does not answer BatchDummyInterface.
+  Processor::InterfaceRef QueryInterface(Processor::InterfaceId id) override;
+  BatchResult GetResult(Processor::Progress* progress) override;
+  bool GetText(int kind, String& text, uint32_t flags) override;
+
+  void SetMessageMode(MessageMode mode) override { message_mode_ = mode; }
+  MessageMode GetMessageMode() override { return message_mode_; }
+  void SetOperationFlag(bool flag) override { operation_flag_ = flag; }
+  bool GetOperationFlag() override { return operation_flag_; }
+
+  // Rich text.
+  virtual String GetSummary() { return {}; }
+  // Whether the work is done on files, by RunFileOperation, and not by the engine.
+  virtual bool IsFileArchive() { return GetKind() == ArchiveKind::kFiles; }
+
+ protected:
+  bool ApplyBatch(Commit& commit) override;
+  void OnFinish() override;
+
+  // `progress` may be null.
+  virtual BatchResult RunFileOperation(Processor::ProgressCommit* /*progress*/) {
+    return BatchResult::kFailed;
+  }
+  // Follows RunFileOperation, whatever became of it.
+  virtual void EndFileOperation() {}
+
+ private:
+  MessageMode message_mode_ = MessageMode::kInteractive;
+  bool operation_flag_ = false;
+};
+
+}  // namespace DaProcessor

@@ -1,0 +1,137 @@
+#include "operations/backup/archive_script.h"
+
+#include "operations/backup/archive_trace.h"
+#include "operations/backup/script_values.h"
+#include "texts/backup.h"
+
+namespace DaProcessor {
+namespace {
+
+using CvXMLParser::tag;
+using Processor::ScopedElement;
+
+NetworkLocationResolver network_location_resolver = nullptr;
+
+bool IsNetworkScheme(std::string_view name) { return name == "ftp" || name == "sftp"; }
+
+}  // namespace
+
+void set_network_location_resolver(NetworkLocationResolver resolver) {
+  network_location_resolver = resolver;
+}
+
+ScriptResult ArchiveScript::Process(const tag& element) {
+  if (IsNetworkScheme(element.name())) return ProcessNetworkLocation(element);
+  if (element.name() == "place" && SetKeepvault() == ScriptResult::kFailed) {
+    return ScriptResult::kFailed;
+  }
+  return PairProcessor::Process(element);
+}
+
+ScriptResult ArchiveScript::ProcessPair(const tag& element, std::string_view name,
+                                        const String& value) {
+  const std::string& kind = element.name();
+  if (kind == "place") return SetCredential(name, value);
+  if (kind == "device") return TakenIf(operation_.SetDeviceLocation(value));
+  if (kind == "file" || kind == "storserv") {
+    if (!name.empty()) return TakenIf(SetCredential(name, value) == ScriptResult::kTaken);
+    return kind == "file" ? SetFile(value) : TakenIf(operation_.SetStorageServerLocation(value));
+  }
+  if (kind == "password") {
+    SetPassword(value);
+    return ScriptResult::kTaken;
+  }
+  if (kind == "pit") {
+    const std::optional<Uuid> id = parse_uuid(value.ToAscii());
+    return TakenIf(id && operation_.SelectPit(*id));
+  }
+  return ScriptResult::kPassed;
+}
+
+ScriptResult ArchiveScript::SetFile(const String& path) {
+  if (operation_.SetFileLocation(path)) return ScriptResult::kTaken;
+  TraceFailure(FileError::kNotFound, texts::kPathNotFound, path);
+  return ScriptResult::kFailed;
+}
+
+ScriptResult ArchiveScript::SetKeepvault() {
+  if (!operation_.OpenLocalComputer()) return ScriptResult::kFailed;
+  AutoRef<BackupPlace> place = FindKeepvaultPlace();
+  if (!place) {
+    TraceFailure(ArchiveTrace::kKeepvaultNotFound, texts::kKeepvaultNotFound);
+    return ScriptResult::kFailed;
+  }
+  operation_.SetHiddenLocation(std::move(place));
+  return ScriptResult::kTaken;
+}
+
+ScriptResult ArchiveScript::SetCredential(std::string_view name, const String& value) {
+  if (name == "username") {
+    if (!operation_.SetProtectedUserName(value)) operation_.SetUserName(value);
+  } else if (name == "password") {
+    if (!operation_.SetProtectedLocationPassword(value)) operation_.SetLocationPassword(value);
+  } else {
+    return ScriptResult::kPassed;
+  }
+  return ScriptResult::kTaken;
+}
+
+void ArchiveScript::SetPassword(const String& value) {
+  if (!operation_.SetProtectedPassword(value)) operation_.SetPassword(value);
+}
+
+ScriptResult ArchiveScript::ProcessNetworkLocation(const tag& element) {
+  if (!network_location_resolver) return ScriptResult::kFailed;
+  NetworkLocation location;
+  location.scheme = element.name();
+  location.host_name = element.GetNarrowAttribute("hostname");
+  location.host_key = element.GetNarrowAttribute("hostkey");
+  location.user_name = PlainText(element.GetAttribute("username")).ToUtf8();
+  location.password = PlainText(element.GetAttribute("password")).ToUtf8();
+  const std::unique_ptr<i_dir> root = network_location_resolver(location);
+  return TakenIf(root && operation_.SetFileLocation(element.GetAttribute("file"), root.get()));
+}
+
+bool ArchiveScript::Unparse(Processor::XMLScript& writer) {
+  if (!operation_.GetPassword().isEmpty()) {
+    ScopedElement(writer, "password").SetText(operation_.GetProtectedPassword());
+  }
+  if (operation_.IsPitSelected()) {
+    ScopedElement(writer, "pit").SetText(String(uuid_text(operation_.GetSelectedPitId())));
+  }
+
+  ImageStream* stream = operation_.GetStream();
+  if (!stream) return false;
+  if (stream->IsHidden()) {
+    ScopedElement(writer, "place").SetText(u"0");
+  } else if (NetworkLocation at; stream->Control(at) && IsNetworkScheme(at.scheme)) {
+    UnparseNetworkLocation(writer, at);
+  } else {
+    const ScopedElement file(writer, "file");
+    file.SetText(stream->GetLocationText());
+    SetIfPresent(file, "username", operation_.GetProtectedUserName());
+    SetIfPresent(file, "password", operation_.GetProtectedLocationPassword());
+  }
+  return true;
+}
+
+void ArchiveScript::UnparseNetworkLocation(Processor::XMLScript& writer,
+                                           const NetworkLocation& location) {
+  const ScopedElement element(writer, location.scheme);
+  element.Set("hostname", String(location.host_name));
+  element.Set("hostkey", String(location.host_key));
+  SetIfPresent(element, "username", ProtectedForm(String::FromUtf8(location.user_name)));
+  SetIfPresent(element, "password", ProtectedForm(String::FromUtf8(location.password)));
+  element.Set("file", operation_.GetLocationPath());
+}
+
+ScriptResult ArchiveOperaionScript::Process(const tag& element) {
+  if (element.name() == "archive") return archive_script_.Process(element);
+  return PairProcessor::Process(element);
+}
+
+bool ArchiveOperaionScript::Unparse(Processor::XMLScript& writer) {
+  return writer.WriteChild("archive", archive_script_);
+}
+
+}  // namespace DaProcessor

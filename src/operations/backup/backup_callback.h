@@ -1,0 +1,27 @@
+// Words the engine's errors for the user while a product operation runs, and asks whether a
+// partition with a damaged file system is to be imaged sector by sector.
+#pragma once
+
+#include "operations/backup/product_operation.h"
+
+namespace Stelvarin {
+
+class BackupCallback : public DaProcessor::CallbackDelegator {
+ public:
+  BackupCallback(DaProcessor::Commit& commit, ArchiveOperation& operation);
+
+  // The report then goes on to the commit.
+  void ReportError(const DaProcessor::ErrorReport& report) override;
+
+ private:
+  MessageRequest Describe(const DaProcessor::ErrorReport& report) const;
+  // False when the work is to be cancelled.
+  bool Present(const DaProcessor::ErrorReport& report);
+  MessageFlags Ask(const MessageRequest& request);
+
+  AutoRef<DaProcessor::Commit> commit_;
+  AutoRef<ArchiveOperation> operation_;
+  const bool quiet_;
+};
+
+}  // namespace Stelvarin

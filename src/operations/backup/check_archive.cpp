@@ -1,0 +1,167 @@
+#include "operations/backup/check_archive.h"
+
+#include <algorithm>
+
+#include "framework/text/format_message.h"
+#include "operations/backup/archive_trace.h"
+#include "operations/backup/image_texts.h"
+#include "operations/backup/keepvault_store.h"
+#include "operations/model/selection.h"
+#include "runtime/utilities/number_text.h"
+#include "texts/backup.h"
+
+namespace DaProcessor {
+namespace {
+
+enum class SummaryKind : int32_t { kNone = 0, kFiles = 1, kImage = 2 };
+
+// Adds the check of an open image to the engine's plan.
+bool PlanEngineCheck(const ImageArchive& archive) {
+  da_api_set(DaId::tmp, 0);
+  da_api_set(DaId::computer, archive.GetComputer());
+  da_api_set(DaId::archive_check);
+  const bool planned = da_api_error() == DaError::kNone;
+  da_api_set(DaId::tmp, 1);
+  if (!planned) TraceFailure(ArchiveTrace::kInternal, texts::kCheckFailed);
+  return planned;
+}
+
+// "a12.svb" for "a.svb".
+bool NamesVolumeOf(std::u16string_view entry, std::u16string_view archive) {
+  const std::u16string_view stem = archive.substr(0, archive.find(u'.'));
+  const std::u16string_view extension = archive.substr(stem.size());
+  if (!entry.starts_with(stem)) return false;
+  entry.remove_prefix(stem.size());
+  if (!entry.ends_with(extension)) return false;
+  entry.remove_suffix(extension.size());
+  return ParseUInt64(entry).value_or(0) != 0;
+}
+
+// Only a password that opens none of the protected archives is known to be wrong.
+bool OpensNoArchive(const std::vector<KeepvaultArchive>& archives) {
+  const auto opened = [](const KeepvaultArchive& archive) {
+    return archive.has_password && !archive.password_refused;
+  };
+  return std::ranges::any_of(archives, &KeepvaultArchive::password_refused) &&
+         std::ranges::none_of(archives, opened);
+}
+
+}  // namespace
+
+Processor::InterfaceRef CheckArchive::QueryInterface(Processor::InterfaceId id) {
+  if (id == Processor::BatchDummyInterface::Id && IsHidden()) return nullptr;
+  return Iface::QueryInterface(id);
+}
+
+String CheckArchive::GetTitle() { return texts::kCheckTitle; }
+
+String CheckArchive::GetSummary() {
+  // Without a point, the Keepvault is no one archive that could be opened.
+  const bool opens = !IsHidden() || IsPitSelected();
+  if (opens && GetState() == OpenResult::kClosed) OpenForRead();
+
+  SummaryKind kind = SummaryKind::kNone;
+  String description;
+  String date;
+  if (const BackupImageReader* image = GetStream() ? GetStream()->GetImageReader() : nullptr) {
+    kind = SummaryKind::kImage;
+    description = DecodeImageDescription(image->GetComment());
+    if (const uint32_t created = image->GetPointTime(0)) date = PitTimeText(created);
+  }
+  const uint32_t added_points = 0;  // An image does not show them.
+  return Processor::format_message(texts::kCheckSummary, GetLocationText(), String(), description,
+                                   IsFileLocation(), added_points, kind, date);
+}
+
+bool CheckArchive::ApplyBatch(Commit& /*commit*/) {
+  if (IsHidden()) return PlanKeepvaultChecks();
+  return OpenAskingForMedia() && PlanEngineCheck(*this);
+}
+
+bool CheckArchive::CompleteRun(Commit& commit) {
+  TraceSummary(ArchiveTrace::kCheckSummary, GetSummary());
+  if (commit.IsCancelled()) return false;
+  da_api_commit();
+  return da_api_error() == DaError::kNone && !da_api_get(DaId::cancel_flag) &&
+         !commit.IsCancelled() && !keepvault_failed_;
+}
+
+void CheckArchive::OnFinish() {
+  image_checks_.clear();
+  keepvault_failed_ = false;
+  Close();
+}
+
+bool CheckArchive::PlanKeepvaultChecks() {
+  const AutoRef<BackupPlace> place = GetPlace();
+  rio_dir* directory = place ? place->GetDir() : nullptr;
+  if (!directory) {
+    TraceFailure(ArchiveTrace::kKeepvaultUnreachable, texts::kKeepvaultUnreachable);
+    return false;
+  }
+
+  std::vector<KeepvaultArchive> archives;
+  for (const StoreKind kind : {StoreKind::kFiles, StoreKind::kImage}) {
+    if (const ErrorRef error = SurveyKeepvault(*directory, kind, GetPassword(), archives)) {
+      trace_error_with_context(error, texts::kCheckFailed);
+      return false;
+    }
+  }
+  for (const KeepvaultArchive& archive : archives) PlanKeepvaultCheck(*directory, archive);
+  if (!GetPassword().isEmpty() && OpensNoArchive(archives)) {
+    TraceFailure(ArchiveTrace::kWrongPassword, texts::kWrongPassword);
+    keepvault_failed_ = true;
+  }
+  return true;
+}
+
+void CheckArchive::PlanKeepvaultCheck(rio_dir& directory, const KeepvaultArchive& archive) {
+  const String name = archive.name.Text();
+  if (archive.damage) {
+    TraceFailure(archive.damage.Code(), texts::kArchiveDamaged, name, ErrorReason(archive.damage));
+    keepvault_failed_ = true;
+  }
+  if (archive.password_refused) {
+    Trace(Processor::kTraceWarning, ToNumber(ArchiveTrace::kWrongPassword),
+          texts::kProtectedArchiveSkipped, name);
+  }
+  if (archive.points.empty()) return;
+
+  const auto image = MakeRef<ImageArchive>();
+  image_checks_.push_back(image);
+  if (archive.has_password) image->SetPassword(GetPassword());
+  const bool planned = image->SetFileLocation(name, &directory) &&
+                       image->OpenForRead() == OpenResult::kDone && PlanEngineCheck(*image);
+  if (!planned) keepvault_failed_ = true;
+}
+
+bool CheckArchive::OpenAskingForMedia() {
+  for (bool first = true;; first = false) {
+    const OpenResult result = OpenForRead();
+    if (result == OpenResult::kDone) return true;
+    if (result != OpenResult::kStreamFailed || !(IsRemovableDisk() || IsKind129Or130())) {
+      return false;
+    }
+    // Whatever the drive held, the first thing to ask for is the last volume.
+    if (first && IsRemovableDisk()) SetLastError(make_error(FileError::kNotFound));
+    if (OnReadVolume(kLastVolume, GetLastError())) return false;
+    if (IsRemovableDisk() && FindVolumeOnMedia()) return true;
+  }
+}
+
+// The disc in the drive may hold a later volume, under its numbered name.
+bool CheckArchive::FindVolumeOnMedia() {
+  ImageStream& stream = *GetStream();
+  const String name = stream.GetName();
+  for (auto entry = stream.GetDirectory()->CreateIterator(); entry && entry->ok(); entry->Next()) {
+    if (entry->GetKind() != EntryKind::kFile || !NamesVolumeOf(entry->GetName(), name.View())) {
+      continue;
+    }
+    stream.SetName(entry->GetName());
+    if (OpenForRead() == OpenResult::kDone) return true;
+  }
+  stream.SetName(name);
+  return false;
+}
+
+}  // namespace DaProcessor

@@ -1,0 +1,40 @@
+// The operation that reads an archive from end to end and tests all of its points. For the
+// Keepvault it does so with every archive there.
+#pragma once
+
+#include <vector>
+
+#include "operations/backup/archive_operation.h"
+
+namespace DaProcessor {
+
+struct KeepvaultArchive;
+
+class CheckArchive : public Iface<CheckArchive, 0x92750464, ArchiveOperationImpl> {
+ public:
+  // The Keepvault's check is not announced as a batch of engine steps either.
+  Processor::InterfaceRef QueryInterface(Processor::InterfaceId id) override;
+
+  String GetTitle() override;
+  String GetDescription() override { return GetSummary(); }
+  String GetSummary() override;
+  bool IsFileArchive() override { return !IsHidden() && ArchiveOperationImpl::IsFileArchive(); }
+
+ protected:
+  bool ApplyBatch(Commit& commit) override;
+  bool CompleteRun(Commit& commit) override;
+  // Closes the archive even if it is to be kept open.
+  void OnFinish() override;
+
+ private:
+  bool PlanKeepvaultChecks();
+  void PlanKeepvaultCheck(rio_dir& directory, const KeepvaultArchive& archive);
+  bool OpenAskingForMedia();
+  bool FindVolumeOnMedia();
+
+  std::vector<AutoRef<ImageArchive>> image_checks_;
+  // An archive of the Keepvault is known to be bad. The others are still checked.
+  bool keepvault_failed_ = false;
+};
+
+}  // namespace DaProcessor

@@ -1,0 +1,52 @@
+// The operations that the wizards and the scripts run, and those scripts.
+//
+//   const auto backup = MakeRef<Stelvarin::Backup>(messenger);
+//   if (Stelvarin::BackupScript(*backup).Process(root) == ScriptResult::kFailed) ...
+//   if (!backup->Execute(progress)) ...
+//   const BatchResult result = backup->GetResult(progress);
+//   backup->Finish();
+#pragma once
+
+#include "operations/backup/backup_script.h"
+#include "operations/backup/check_archive.h"
+#include "operations/backup/product_operation.h"
+#include "operations/backup/restore_script.h"
+
+namespace Stelvarin {
+
+// Joins an operation of DaProcessor with the product's questions and messages.
+template <class Self, Processor::InterfaceId kId, class Work>
+class ProductOperation : public Iface<Self, kId, Work, ArchiveOperation> {
+ public:
+  explicit ProductOperation(const AutoRef<Processor::Messenger>& messenger = nullptr) {
+    this->SetMessenger(messenger);
+  }
+
+ protected:
+  bool CompleteRun(DaProcessor::Commit& commit) override {
+    return this->RunWithCallback(commit, [&] { return Work::CompleteRun(commit); });
+  }
+};
+
+class Backup : public ProductOperation<Backup, 0xA4918174, DaProcessor::Backup> {
+ public:
+  using ProductOperation::ProductOperation;
+};
+
+class CheckArchive : public ProductOperation<CheckArchive, 0x86950574, DaProcessor::CheckArchive> {
+ public:
+  using ProductOperation::ProductOperation;
+};
+
+class Restore : public ProductOperation<Restore, 0xAD13C174, DaProcessor::Restore> {
+ public:
+  using ProductOperation::ProductOperation;
+
+  ErrorRef OnOpenError(const ErrorRef& error) override { return OnReadError(error); }
+};
+
+using BackupScript = DaProcessor::BackupScript;
+using RestoreScript = DaProcessor::RestoreScript;
+using CheckScript = DaProcessor::ArchiveOperaionScript;
+
+}  // namespace Stelvarin

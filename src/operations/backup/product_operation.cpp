@@ -1,0 +1,167 @@
+#include "operations/backup/product_operation.h"
+
+#include "framework/text/error_format.h"
+#include "framework/text/format_message.h"
+#include "operations/backup/archive_trace.h"
+#include "operations/backup/backup_callback.h"
+#include "texts/backup.h"
+
+namespace Stelvarin {
+namespace {
+
+using DaProcessor::kLastVolume;
+using DaProcessor::LocationKind;
+using Processor::format_message;
+using enum MessageFlags;
+
+constexpr uint32_t kFirstVolume = 1;
+
+String GetErrorText(const ErrorRef& error) {
+  return Processor::ErrorDisplayText(error).append(u' ');
+}
+
+void NoteError(const ErrorRef& error) {
+  if (error) Processor::trace_error(Processor::kTraceInfo, error);
+}
+
+MessageRequest Message(uint32_t code, const String& message, const String& details,
+                       MessageFlags flags) {
+  MessageRequest request;
+  request.code = code;
+  request.message = message;
+  request.details = details;
+  request.flags = flags;
+  return request;
+}
+
+MessageRequest Message(ArchiveMessage code, const String& message, const String& details,
+                       MessageFlags flags) {
+  return Message(ToNumber(code), message, details, flags | kTrace);
+}
+
+String RetryAdvice(uint32_t volume, const ErrorRef& error) {
+  const bool busy = error.Is(FileError::kBusy);
+  return format_message(busy ? texts::kRetryWithVolume : texts::kBadMediumAdvice, volume);
+}
+
+MessageRequest ReadErrorRequest(uint32_t volume, const ErrorRef& error) {
+  const bool last = volume == kLastVolume;
+  if (error.Is(FileError::kNotFound)) {
+    return Message(
+        error.Code(),
+        last ? texts::kInsertLastVolume : format_message(texts::kInsertNumberedVolume, volume),
+        last ? texts::kInsertLastVolumeAdvice : texts::kRetryWhenReady,
+        kIconWarning | kRetry | kCancel);
+  }
+  return Message(error.Code(), GetErrorText(error),
+                 last ? texts::kInsertLastVolumeAdvice : RetryAdvice(volume, error),
+                 kIconError | kRetry | kCancel);
+}
+
+}  // namespace
+
+String ArchiveOperation::GetLocationText() {
+  return IsHidden() ? texts::backup::kKeepvault : ImageArchive::GetLocationText();
+}
+
+MessageFlags ArchiveOperation::AskUser(const MessageRequest& request) {
+  const AutoRef<Processor::Messenger> messenger = messenger_;
+  return messenger ? messenger->Ask(request) : kNone;
+}
+
+bool ArchiveOperation::RunWithCallback(DaProcessor::Commit& commit,
+                                       const std::function<bool()>& work) {
+  last_volume_ = 0;
+  const DaProcessor::AttachedCallback attached(Processor::MakeRef<BackupCallback>(commit, *this));
+  return work();
+}
+
+ErrorRef ArchiveOperation::Confirm(const MessageRequest& request, MessageFlags go_on) {
+  if (IsQuiet()) {
+    const ErrorRef error = make_error_wtext(kQuietModeError, texts::kImpossibleInQuietMode)
+                               .CausedBy(make_error_wtext(request.code, request.message));
+    DaProcessor::TraceFailure(error.Code(), "{0}", error);
+    return error;
+  }
+  const MessageFlags answer = AskUser(request);
+  if (answer == go_on) return {};
+  return make_error(answer == kExtra1 ? backupmedia::kMediumChanged : FileError::kCancelled);
+}
+
+ErrorRef ArchiveOperation::OnReadVolume(uint32_t volume, const ErrorRef& error) {
+  if (!error && IsQuiet() && volume == kFirstVolume) return {};
+  NoteError(error);
+  return Confirm(ReadErrorRequest(volume, error), kRetry);
+}
+
+ErrorRef ArchiveOperation::OnReadError(const ErrorRef& error) {
+  NoteError(error);
+  if (error.Is(FileError::kDamaged) || IsQuiet() || !IsRemovableMedia()) return error;
+  MessageRequest request = ReadErrorRequest(kLastVolume, error);
+  if (error.Is(FileError::kNotFound)) request.details = texts::kRetryWhenReady;
+  return Confirm(request, kRetry);
+}
+
+ErrorRef ArchiveOperation::OnWriteVolume(uint32_t volume, const ErrorRef& error) {
+  const uint32_t previous = std::exchange(last_volume_, volume);
+  if (!error) {
+    if (!IsRemovableMedia() || (IsQuiet() && volume == kFirstVolume)) return {};
+    return Confirm(NewMediumRequest(volume, previous), kOk);
+  }
+
+  NoteError(error);
+  if (IsHidden() && error.Is(FileError::kDiskFull)) {
+    AskUser(Message(ArchiveMessage::kKeepvaultFull, texts::kKeepvaultFull,
+                    texts::kKeepvaultFullAdvice, kIconError | kOk));
+    return make_error(FileError::kCancelled);
+  }
+  if (volume == kLastVolume && error.Is(FileError::kAlreadyExists)) {
+    return Confirm(Message(ArchiveMessage::kReplaceUnusableArchive, texts::kCannotAppend,
+                           texts::kCannotAppendQuestion, kIconQuestion | kYes | kNo),
+                   kYes);
+  }
+  if (volume == kLastVolume && error.Is(FileError::kNotReady)) {
+    return Confirm(Message(ArchiveMessage::kInsertLastVolume, texts::kInsertLastVolumeToAppend,
+                           texts::kDriveNotReadyAdvice, kIconWarning | kRetry | kCancel),
+                   kRetry);
+  }
+  if (volume == kLastVolume && error.Is(FileError::kNotFound)) return {};  // It will be created.
+  return Confirm(WriteErrorRequest(volume, error), kRetry);
+}
+
+MessageRequest ArchiveOperation::NewMediumRequest(uint32_t volume, uint32_t previous) const {
+  const auto by_medium = [kind = GetLocationKind()](TextId disc, TextId tape, TextId other) {
+    if (kind == LocationKind::kDiscWriter) return disc;
+    return kind == LocationKind::kTape ? tape : other;
+  };
+  const MessageFlags flags = kIconInformation | kOk | kCancel;
+  // Where the first medium was not asked for, the first request is already for the next one.
+  const uint32_t written = previous == 0 && GetMediaFlag() ? volume - 1 : previous;
+
+  MessageRequest request;
+  if (written == 0) {
+    const TextId how = by_medium(texts::kInsertBlankDisc, texts::kInsertTape, texts::kInsertMedium);
+    request = Message(ArchiveMessage::kInsertFirstMedium, texts::kInsertFirstMedium, how, flags);
+  } else {
+    const TextId how =
+        by_medium(texts::kInsertNextDisc, texts::kInsertNextTape, texts::kInsertNextMedium);
+    request = Message(ArchiveMessage::kInsertNextMedium, texts::kInsertNextVolume,
+                      format_message(how, written), flags);
+  }
+  request.caption = texts::kInsertVolumeCaption;
+  return request;
+}
+
+MessageRequest ArchiveOperation::WriteErrorRequest(uint32_t volume, const ErrorRef& error) const {
+  MessageRequest request =
+      Message(error.Code(), GetErrorText(error),
+              IsRemovableMedia() ? RetryAdvice(volume, error) : texts::kRetryOrCancel,
+              kIconError | kTrace | kRetry | kCancel);
+  if (IsRemovableDisk() && !error.Is(FileError::kBusy)) {
+    request.flags |= kExtra1;
+    request.button_text = texts::kButtonFormat;
+  }
+  return request;
+}
+
+}  // namespace Stelvarin

@@ -1,0 +1,64 @@
+// What the product's operations add to those of DaProcessor: they talk to the user. Without a
+// messenger every question counts as cancelled; in quiet mode none is asked, and the work fails
+// with an error whose cause is the question.
+#pragma once
+
+#include <functional>
+
+#include "framework/batch/messenger.h"
+#include "operations/backup/archive_operation.h"
+
+namespace Stelvarin {
+
+using Processor::AutoRef;
+using Processor::Iface;
+using Processor::MessageFlags;
+using Processor::MessageRequest;
+using Processor::String;
+
+inline constexpr uint32_t kQuietModeError = make_error_code(1, 1009);
+
+// The codes of the messages that are not about one error.
+enum class ArchiveMessage : uint32_t {
+  kInsertFirstMedium = make_error_code(100, 0x03),
+  kInsertNextMedium = make_error_code(100, 0x04),
+  kReplaceUnusableArchive = make_error_code(100, 0x6C),
+  kInsertLastVolume = make_error_code(100, 0x70),
+  kKeepvaultFull = make_error_code(100, 0x71),
+  // A file system cannot be read; kOk images its partition sector by sector.
+  kSectorBySector = make_error_code(100, 0x72),
+};
+
+class SvImageArchive : public Iface<SvImageArchive, 0x8E33AD74, DaProcessor::ImageArchive> {};
+
+class ArchiveOperation
+    : public Processor::Implements<DaProcessor::ArchiveOperation, SvImageArchive> {
+ public:
+  String GetLocationText() override;
+  ErrorRef OnReadVolume(uint32_t volume, const ErrorRef& error) override;
+  ErrorRef OnWriteVolume(uint32_t volume, const ErrorRef& error) override;
+
+  bool IsRemovableMedia() const { return IsKind129Or130() || IsRemovableDisk() || IsKind135(); }
+  bool IsQuiet() { return GetMessageMode() == DaProcessor::MessageMode::kQuiet; }
+  // kNone without a messenger.
+  virtual MessageFlags AskUser(const MessageRequest& request);
+
+ protected:
+  void SetMessenger(const AutoRef<Processor::Messenger>& messenger) { messenger_ = messenger; }
+  // Does the work with a BackupCallback in front of the commit.
+  bool RunWithCallback(DaProcessor::Commit& commit, const std::function<bool()>& work);
+  // Lets the user insert the right medium when the archive does not open.
+  ErrorRef OnReadError(const ErrorRef& error);
+
+ private:
+  // The go-on answer gives no error.
+  ErrorRef Confirm(const MessageRequest& request, MessageFlags go_on);
+  MessageRequest NewMediumRequest(uint32_t volume, uint32_t previous) const;
+  MessageRequest WriteErrorRequest(uint32_t volume, const ErrorRef& error) const;
+
+  Processor::MemberRef<Processor::Messenger> messenger_{this};
+  // Of the last request on the writing side.
+  uint32_t last_volume_ = 0;
+};
+
+}  // namespace Stelvarin
