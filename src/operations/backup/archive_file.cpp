@@ -86,8 +86,9 @@ std::unique_ptr<o_file> ArchiveFile::OpenForAppending(const backupmedia::VolumeO
                                                       ErrorRef& error) {
   do {
     ErrorRef reason;
-    auto output = backupmedia::OpenMultiFileArchiveAppender(
-        *directory_, GetName().View(), CreateReadCallback(), CreateWriteCallback(), options, reason);
+    auto output = backupmedia::OpenMultiFileArchiveAppender(*directory_, GetName().View(),
+                                                            CreateReadCallback(),
+                                                            CreateWriteCallback(), options, reason);
     if (output) return output;
     if (!reason.Is(FileError::kNotReady)) {
       error = AskToStartAnew(reason);

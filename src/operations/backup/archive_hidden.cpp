@@ -59,7 +59,7 @@ rio_dir* ArchiveHidden::ReachDirectory(ErrorRef& error) {
 }
 
 void ExcludeFromBackup(const BackupPlace& place) {
-  const PushSelection selection;
+  const Inspection inspection;
   place.Select();
   da_api_set(DaId::backup_part, DaBackupMark::kExcluded);
 }

@@ -136,7 +136,7 @@ bool Backup::PrepareCommands() {
 }
 
 bool Backup::MarkSources() {
-  const PushSelection selection;
+  const Inspection inspection;
   da_api_set(DaId::backup_discard);
   for (const AutoRef<Holder>& source : image_sources_) {
     if (MarkSource(*source)) continue;

@@ -58,8 +58,8 @@ class Backup : public Iface<Backup, 0xA4918064, ArchiveOperationImpl> {
   void AddSourceByStrid(const String& strid);
   void AddFileSource(AutoRef<Processor::FileSelection> selection);
   bool ContainsSource(Holder& source) const;
-  // Looks for those now. One that is not found is traced and dropped, and the answer is false. A run
-  // goes on without it, so call this first where that must be a failure.
+  // Looks for those now. One that is not found is traced and dropped, and the answer is false. A
+  // run goes on without it, so call this first where that must be a failure.
   bool ResolvePendingSources();
   // Holders in image mode, selections in file mode.
   std::vector<AutoRef<Processor::Interface>> GetSources();

@@ -37,7 +37,8 @@ void BackupCallback::ReportError(const ErrorReport& report) {
 MessageRequest BackupCallback::Describe(const ErrorReport& report) const {
   const ErrorRef& error = report.error;
   MessageRequest request;
-  request.code = make_error_code(error_facility(resizer::kInternalErrorCode), error_number(error.Code()));
+  request.code =
+      make_error_code(error_facility(resizer::kInternalErrorCode), error_number(error.Code()));
   request.details = DaProcessor::ErrorText(error);
   if (error.Is(ErrorCode::kSnapshotFailed) && report.partition != 0) {
     request.message = texts::kVolumeUnavailable;

@@ -30,7 +30,7 @@ class PlaceIterator final : public Processor::Browser::Iterator {
 };
 
 uint64_t BytesOf(const BackupPlace& place, DaId sectors) {
-  const PushSelection selection;
+  const Inspection inspection;
   place.Select();
   return uint64_t{da_api_get(sectors).Number()} * da_api_get(DaId::sector_size).Number();
 }
@@ -60,7 +60,7 @@ uint64_t BackupPlace::GetFreeBytes() const {
 }
 
 String BackupPlace::GetStrId() const {
-  const PushSelection selection;
+  const Inspection inspection;
   Select();
   return da_api_get(DaId::strid).Text();
 }
@@ -84,12 +84,13 @@ void PlaceBrowser::AddPlace(uint32_t partition, std::optional<PlaceSizes> sizes)
 }
 
 void PlaceBrowser::RemovePlace(Processor::BrowserItem* item) {
-  const auto found = std::ranges::find_if(places_, [&](auto& place) { return place->IsSame(item); });
+  const auto found =
+      std::ranges::find_if(places_, [&](auto& place) { return place->IsSame(item); });
   if (found != places_.end()) places_.erase(found);
 }
 
 void PlaceBrowser::ScanPlaces() {
-  const PushSelection selection;
+  const Inspection inspection;
   da_api_set(computer_ != 0 ? DaId::computer_remote : DaId::computer_local, computer_);
   const uint32_t computer = da_api_get(DaId::computer);
   if (computer == 0) {
@@ -106,7 +107,7 @@ void PlaceBrowser::ScanPlaces() {
 }
 
 bool IsKeepvaultPartition(uint32_t partition) {
-  const PushSelection selection;
+  const Inspection inspection;
   if (partition != 0) da_api_set(DaId::id, partition);
   if (!da_api_get(DaId::is_partition)) return false;
   if (da_api_get(DaId::type) != disks::partition_type::kKeepvault) return false;

@@ -78,6 +78,8 @@ bool IsKeepvaultPartition(uint32_t partition = 0);
 
 // 0 is the local computer.
 AutoRef<BackupPlace> FindKeepvaultPlace(uint32_t computer = 0);
-inline bool HasKeepvault(uint32_t computer = 0) { return static_cast<bool>(FindKeepvaultPlace(computer)); }
+inline bool HasKeepvault(uint32_t computer = 0) {
+  return static_cast<bool>(FindKeepvaultPlace(computer));
+}
 
 }  // namespace DaProcessor

@@ -253,7 +253,8 @@ void BackupScript::UnparseOptions(XMLScript& writer) {
   set_if_true("incremental", kind == BackupKind::kIncremental);
   set_if_true("differential", kind == BackupKind::kDifferential);
   if (options.rotation != 0) element.Set("rotation", NumberText(options.rotation));
-  if (kind != BackupKind::kFull) element.Set("fast_incremental", BoolText(options.fast_incremental));
+  if (kind != BackupKind::kFull)
+    element.Set("fast_incremental", BoolText(options.fast_incremental));
   set_if_true("overwrite_tape_allow", options.overwrite_tape_allow);
   set_if_true("silent_media_allow", options.silent_media_allow);
   set_if_true("dont_close", backup_.KeepsOpen());

@@ -84,7 +84,7 @@ String Backup::GetSourcesText() {
 String Backup::GetSourceText(Processor::Interface& source) {
   if (const auto files = Query<Processor::FileSelection>(&source)) return SelectionText(*files);
 
-  const PushSelection selection;
+  const Inspection inspection;
   if (const auto partition = Query<Partition>(&source)) {
     return partition->Select() ? PartitionText() : String();
   }

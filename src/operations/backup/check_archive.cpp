@@ -17,11 +17,10 @@ enum class SummaryKind : int32_t { kNone = 0, kFiles = 1, kImage = 2 };
 
 // Adds the check of an open image to the engine's plan.
 bool PlanEngineCheck(const ImageArchive& archive) {
-  da_api_set(DaId::tmp, 0);
+  const Recording recording;
   da_api_set(DaId::computer, archive.GetComputer());
   da_api_set(DaId::archive_check);
   const bool planned = da_api_error() == DaError::kNone;
-  da_api_set(DaId::tmp, 1);
   if (!planned) TraceFailure(ArchiveTrace::kInternal, texts::kCheckFailed);
   return planned;
 }

@@ -177,7 +177,7 @@ void ImageArchive::Close() {
 }
 
 bool ImageArchive::OpenComputer() {
-  const PushSelection selection;
+  const Inspection inspection;
   da_api_set(DaId::open_archive, stream_->TakeImageReader());
   if (da_api_error() == DaError::kNone) {
     computer_ = da_api_get(DaId::computer);
@@ -199,7 +199,7 @@ bool ImageArchive::SelectComputer() const {
 
 void ImageArchive::CloseComputer() {
   if (HasComputer() && da_api_is_open()) {
-    const PushSelection selection;
+    const Inspection inspection;
     if (SelectComputer()) da_api_set(DaId::close_computer);
   }
   computer_ = 0;
@@ -217,7 +217,7 @@ uint32_t ImageArchive::GetComputer() const {
 
 void ImageArchive::ReselectComputer() {
   if (!HasComputer()) return;
-  const PushSelection selection;
+  const Inspection inspection;
   if (SelectComputer()) return;
   computer_ = 0;
   OpenComputer();

@@ -91,13 +91,14 @@ ImageStream::VolumeCallback ImageStream::CreateWriteCallback() const {
 }
 
 backupmedia::VolumeOptions ImageStream::GetVolumeOptions(uint64_t volume_size) const {
-  return {.no_prompt = owner_.GetMediaFlag(), .size_limit = volume_size, .reserve = GetSpeedLimit()};
+  return {
+      .no_prompt = owner_.GetMediaFlag(), .size_limit = volume_size, .reserve = GetSpeedLimit()};
 }
 
 std::unique_ptr<ri_file> ImageStream::OpenVolumes(i_dir& directory, const String& name,
                                                   ErrorRef& error) const {
-  auto input =
-      backupmedia::MultiFileArchiveReader::Open(directory, name.View(), CreateReadCallback(), error);
+  auto input = backupmedia::MultiFileArchiveReader::Open(directory, name.View(),
+                                                         CreateReadCallback(), error);
   if (!input) {
     TraceFailure(ArchiveTrace::kFileNotOpened, texts::kCannotOpenForReading, name,
                  ErrorReason(error));

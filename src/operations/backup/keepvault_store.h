@@ -13,7 +13,7 @@ namespace DaProcessor {
 
 struct KeepvaultPoint {
   StoreKind kind = StoreKind::kImage;
-  String file_name;  // Of the volume by which its archive opens.
+  String file_name;    // Of the volume by which its archive opens.
   uint32_t index = 0;  // Within the archive: an image's item, or from 1 in an archive of files.
   uint32_t time = 0;   // Seconds since 1970.
   Uuid id = {};

@@ -42,7 +42,7 @@ class ArchivePitImpl : public Implements<ArchivePit, Processor::TextInterface, P
 }  // namespace
 
 AutoRef<ArchivePit> CreatePitObject(uint32_t computer, int32_t number) {
-  const PushSelection selection;
+  const Inspection inspection;
   SelectPoint(computer, number);
   return MakeRef<ArchivePitImpl>();
 }
@@ -85,7 +85,7 @@ AutoRef<Processor::BrowserItem> PitsIteratorRegular::GetCurrentItem() {
 }
 
 void PitsIteratorRegular::Advance() {
-  const PushSelection selection;
+  const Inspection inspection;
   SelectPoint(computer_, number_);
   da_api_set(DaId::archive_pit_next);
   const bool moved = da_api_error() == DaError::kNone;
