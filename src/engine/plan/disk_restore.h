@@ -1,0 +1,35 @@
+// Plans the restore of a whole disk, or of its boot record, from an opened archive:
+//
+//   if (CheckTargetDisk(source, target, archive, ask)) PlanDiskRestore(source, target, archive);
+//
+// A plan that succeeds is one marked operation; one that fails leaves nothing planned.
+#pragma once
+
+#include "engine/plan/archive_location.h"
+#include "engine/plan/disk_layout.h"
+#include "engine/plan/verdict.h"
+
+namespace plan {
+
+enum class Resize { kNo, kProportional };
+
+// As it is, a disk needs a writable target that is no smaller and has the same geometry. With
+// resize, the plan is tried and undone.
+bool CanRestoreDisk(uint32_t source_disk, uint32_t target_disk, Resize resize);
+
+// The local disks that take the source as it is or, where allowed, with resize.
+std::vector<uint32_t> AvailableTargetDisks(uint32_t source_disk, Resize allowed);
+
+// Refuses a target where the restore would destroy its own archive, and asks before a Keepvault is
+// overwritten. Plans nothing.
+Verdict CheckTargetDisk(uint32_t source_disk, uint32_t target_disk, const ArchiveLocation& archive,
+                        const Confirm& confirm);
+
+// As it is where that is possible, also onto a larger disk; otherwise with resize.
+LayoutResult PlanDiskRestore(uint32_t source_disk, uint32_t target_disk,
+                             const ArchiveLocation& archive);
+
+// The boot code, the signature and the sectors before the target's first partition.
+Verdict PlanMbrRestore(uint32_t source_disk, uint32_t target_disk);
+
+}  // namespace plan
