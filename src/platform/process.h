@@ -18,4 +18,6 @@ void InstallSignalHandlers();
 // Unbuffered; false when the byte was not written.
 bool WriteStandardOutput(char character);
 
+bool StandardErrorIsTerminal();
+
 }  // namespace platform

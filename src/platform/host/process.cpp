@@ -64,4 +64,6 @@ bool WriteStandardOutput(char character) {
   return TEMP_FAILURE_RETRY(write(STDOUT_FILENO, &character, 1)) == 1;
 }
 
+bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) != 0; }
+
 }  // namespace platform

@@ -1,0 +1,47 @@
+#include "app/system/system.h"
+
+#include <tuple>
+#include <utility>
+
+#include "disks/holders/computer.h"
+#include "disks/mount/volume_mount_manager.h"
+#include "engine/core/boot_restore.h"
+#include "engine/core/da_api.h"
+#include "files/layer/resource_opener.h"
+#include "framework/object/collector.h"
+#include "framework/text/format_settings.h"
+#include "framework/text/trace_environment.h"
+#include "imaging/volume/errors.h"
+#include "platform/disks.h"
+#include "texts/locale.h"
+
+namespace app {
+
+// This is where the layers above hand their implementations to those below: the mounting of volumes
+// to the disk layer, and through da_api_set_boot_repair the boot repair to the engine.
+StorageServices::StorageServices() {
+  disks::StartVolumeMounting();
+  da_api_init();
+}
+
+StorageServices::~StorageServices() { std::ignore = ShutDown(); }
+
+ErrorRef StorageServices::ShutDown() {
+  if (!std::exchange(running_, false)) return {};
+  // An operation that only a cycle keeps alive may still hold files.
+  Processor::GcCollectNow();
+  da_api_close();
+  da_api_set_boot_repair({});
+  const ErrorRef error = disks::ShutDownDisks();
+  // Closing the computers can write too, and a disk that left the model is still a disk.
+  const bool synced = platform::FlushAllDisks() == platform::DiskStatus::kOk;
+  return error || synced ? error : resizer::MakeError(resizer::ErrorCode::kWrite);
+}
+
+System::System() : runtime_({.resource_opener = &open_resource_stream}) {
+  DaProcessor::FormatSettings::Create(CatalogueText(texts::kLocaleName),
+                                      CatalogueText(texts::kOemCodePage));
+  Processor::trace_env_init();
+}
+
+}  // namespace app

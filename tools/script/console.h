@@ -1,0 +1,46 @@
+// Standard error as the only user interface: the reasons for failures, answers that need no user,
+// and a progress bar where it is a terminal.
+#pragma once
+
+#include <stdexcept>
+
+#include "framework/batch/commit.h"
+#include "framework/text/format_message.h"
+
+namespace launcher {
+
+using Processor::AutoRef;
+using Processor::String;
+
+// Ends the command; `what()` is its last line.
+class Failure : public std::runtime_error {
+ public:
+  template <typename... Arguments>
+  explicit Failure(TextId pattern, const Arguments&... arguments)
+      : Failure(Processor::format_message(pattern, arguments...)) {}
+  explicit Failure(const String& text) : std::runtime_error(text.ToUtf8()) {}
+};
+
+// Without rich-text markup, and on a line of its own.
+void PrintMessage(const String& text);
+
+// While it lives, traced errors are printed. There is one at a time.
+class ErrorPrinter {
+ public:
+  ErrorPrinter();
+  ErrorPrinter(const ErrorPrinter&) = delete;
+  ErrorPrinter& operator=(const ErrorPrinter&) = delete;
+  ~ErrorPrinter();
+
+  static int PrintedCount();
+};
+
+// Agrees to image a volume sector by sector, and declines whatever else it is asked.
+AutoRef<Processor::Messenger> CreateUnattendedMessenger();
+
+// For an operation that reports from 0 to `weight`.
+AutoRef<Processor::Progress> CreateProgressBar(uint32_t weight,
+                                               AutoRef<Processor::Messenger> messenger);
+void EraseProgressBar();
+
+}  // namespace launcher

@@ -1,0 +1,21 @@
+// Opens what the command line names. Failures are thrown.
+#pragma once
+
+#include "command_line.h"
+#include "operations/backup/image_archive.h"
+
+namespace launcher {
+
+// Also from a pipe.
+std::string ReadHostFile(const std::string& path);
+
+void OpenArchive(DaProcessor::ImageArchive& archive, const ArchiveArgument& argument);
+
+// From the oldest.
+std::vector<Processor::AutoRef<DaProcessor::ArchivePit>> PointsOf(
+    DaProcessor::ImageArchive& archive);
+// Selects the point, and answers the disks that it holds.
+std::vector<uint32_t> DisksOfPoint(DaProcessor::ImageArchive& archive,
+                                   DaProcessor::ArchivePit& point);
+
+}  // namespace launcher

@@ -1,0 +1,52 @@
+// stelvarin-script runs backup, check and restore scripts on the disks that it is given.
+#include <iostream>
+
+#include "app/system/system.h"
+#include "commands.h"
+#include "console.h"
+#include "engine/core/da_api.h"
+#include "framework/text/error_format.h"
+#include "platform/host/host_disk.h"
+#include "texts/launcher.h"
+
+namespace launcher {
+namespace {
+
+void OpenComputer(const std::vector<DiskArgument>& disks) {
+  for (const DiskArgument& disk : disks) platform::host::AttachHostDisk(disk.path, disk.access);
+  da_api_open(DaOpen::kNoLocalComputer);
+  da_api_set(DaId::open_local);
+}
+
+bool TryToPerform(const CommandLine& line) {
+  try {
+    OpenComputer(line.disks);
+    std::visit([](const auto& request) { Perform(request); }, line.request);
+    if (!std::cout.flush()) throw Failure(texts::kCannotPrint);
+    return true;
+  } catch (const Common::Error& error) {
+    PrintMessage(Processor::FormatErrorChain(error));
+  } catch (const std::exception& error) {
+    PrintMessage(String::FromUtf8(error.what()));
+  }
+  return false;
+}
+
+ExitStatus Main(int argc, const char* const* argv) {
+  app::System system;
+  const auto parsed = ParseCommandLine(argc, argv);
+  if (const ExitStatus* status = std::get_if<ExitStatus>(&parsed)) return *status;
+
+  const ErrorPrinter error_printer;
+  const bool done = TryToPerform(std::get<CommandLine>(parsed));
+  const ErrorRef error = system.ShutDown();
+  if (error) {
+    PrintMessage(Processor::format_message(texts::kNotSynced, Processor::FormatErrorChain(error)));
+  }
+  return done && !error ? ExitStatus::kSuccess : ExitStatus::kFailure;
+}
+
+}  // namespace
+}  // namespace launcher
+
+int main(int argc, char** argv) { return static_cast<int>(launcher::Main(argc, argv)); }

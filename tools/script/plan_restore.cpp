@@ -1,0 +1,104 @@
+// plan-restore: has the planner plan one restore, and prints it as a script.
+#include <iostream>
+
+#include "commands.h"
+#include "console.h"
+#include "engine/plan/partition_restore.h"
+#include "framework/script/xml_script.h"
+#include "inputs.h"
+#include "operations/backup/product.h"
+#include "runtime/base/memory_file.h"
+#include "runtime/xml/document.h"
+#include "texts/launcher.h"
+
+namespace launcher {
+namespace {
+
+uint32_t PickDisk(const std::vector<uint32_t>& handles, const Place& place) {
+  if (place.disk > handles.size()) throw Failure(texts::kNoSuchDisk, place.disk);
+  return handles[place.disk - 1];
+}
+
+plan::Extent PickPartition(uint32_t disk, const Place& place) {
+  const std::vector<plan::Extent> partitions = plan::PartitionsOf(disk);
+  if (*place.partition > partitions.size()) {
+    throw Failure(texts::kNoSuchPartition, place.disk, *place.partition);
+  }
+  return partitions[*place.partition - 1];
+}
+
+AutoRef<DaProcessor::ArchivePit> PickPoint(DaProcessor::ImageArchive& archive,
+                                           std::optional<uint32_t> wanted) {
+  const auto points = PointsOf(archive);
+  const uint32_t number = wanted.value_or(points.size());
+  if (number == 0 || number > points.size() || !archive.SelectPit(points[number - 1]->GetId())) {
+    throw Failure(texts::kNoSuchPoint, number);
+  }
+  return points[number - 1];
+}
+
+bool Decline(const String& question) {
+  PrintMessage(question);
+  throw Failure(texts::kCannotAsk);
+}
+
+void Require(const plan::Verdict& verdict, TextId otherwise) {
+  if (!verdict) throw verdict.message.isEmpty() ? Failure(otherwise) : Failure(verdict.message);
+}
+
+void PlanDisk(uint32_t source, uint32_t target, const plan::ArchiveLocation& location) {
+  using enum plan::LayoutResult::Code;
+  Require(plan::CheckTargetDisk(source, target, location, Decline), texts::kInUse);
+  const plan::LayoutResult result = plan::PlanDiskRestore(source, target, location);
+  if (result) return;
+  if (result.code == kNotLocked) throw Failure(texts::kInUse);
+  if (result.code == kNothingToCopy) throw Failure(texts::kCannotResizeDisk);
+  if (result.code == kDoesNotFit || result.error == DaError::kDoesNotFit) {
+    throw Failure(texts::kDoesNotFitDisk);
+  }
+  throw Failure(texts::kDiskRefused, result.error);
+}
+
+void PlanPartition(const plan::Extent& source, uint32_t target_disk, const PlanRequest& request,
+                   const plan::ArchiveLocation& location) {
+  auto restore = plan::PartitionRestore::Begin(source.name.id, plan::Resize::kProportional);
+  if (!restore) throw Failure(texts::kInUse);
+  const std::optional<plan::Extent> target =
+      request.to.partition ? PickPartition(target_disk, request.to)
+                           : restore->FirstFreeSpace(target_disk, request.size);
+  if (!target) throw Failure(texts::kDoesNotFitPlace);
+  Require(restore->PlanOnto(*target, location, Decline, request.size), texts::kDoesNotFitPlace);
+}
+
+void PrintScript(Stelvarin::Restore& restore) {
+  Stelvarin::RestoreScript script(restore);
+  CvXMLParser::tag root("restore");
+  const std::unique_ptr<rio_file> file = NewMemoryFile();
+  if (!restore.SaveState() || !Processor::XMLScript(&script).UnparseInto(root) ||
+      !save_xml_document(&root, *file, XmlSaveFlags::kIndent)) {
+    throw Failure(texts::kCannotWriteScript);
+  }
+  file->Rewind();
+  std::cout << BytesAsText(stream_read_rest(*file));
+}
+
+}  // namespace
+
+void Perform(const PlanRequest& request) {
+  const auto restore = Processor::MakeRef<Stelvarin::Restore>(CreateUnattendedMessenger());
+  OpenArchive(*restore, request.archive);
+  const auto location = plan::ArchiveLocation::InDirectory(*restore->GetStream()->GetDirectory());
+  const uint32_t source =
+      PickDisk(DisksOfPoint(*restore, *PickPoint(*restore, request.point)), request.from);
+  const uint32_t target = PickDisk(plan::LocalDisks(), request.to);
+  if (!plan::DiskFacts::Of(target).writable) throw Failure(texts::kTargetReadOnly);
+
+  if (request.from.partition) {
+    PlanPartition(PickPartition(source, request.from), target, request, location);
+  } else {
+    PlanDisk(source, target, location);
+  }
+  PrintScript(*restore);
+}
+
+}  // namespace launcher

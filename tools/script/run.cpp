@@ -1,0 +1,66 @@
+// run: reads a script into the operation that its root element names, and runs that.
+#include "commands.h"
+#include "console.h"
+#include "inputs.h"
+#include "operations/backup/product.h"
+#include "runtime/base/memory_file.h"
+#include "runtime/base/scope_exit.h"
+#include "runtime/xml/document.h"
+#include "texts/launcher.h"
+
+namespace launcher {
+namespace {
+
+using CvXMLParser::tag;
+
+std::unique_ptr<tag> LoadScript(const std::string& path) {
+  std::unique_ptr<tag> root;
+  XmlPosition position;
+  if (!load_xml_document(root, *NewMemoryFile(TextBytes(ReadHostFile(path))), &position) || !root) {
+    throw Failure(texts::kBadScript, String::FromUtf8(path), position.line, position.column);
+  }
+  return root;
+}
+
+template <typename Operation, typename Script>
+AutoRef<Operation> ReadOperation(const tag& root, const AutoRef<Processor::Messenger>& messenger) {
+  const auto operation = Processor::MakeRef<Operation>(messenger);
+  const int errors_before = ErrorPrinter::PrintedCount();
+  // A script only traces the files that it cannot find.
+  if (Script(*operation).Process(root) == Processor::ScriptResult::kFailed ||
+      ErrorPrinter::PrintedCount() != errors_before) {
+    throw Failure(texts::kScriptRefused);
+  }
+  return operation;
+}
+
+AutoRef<DaProcessor::ArchiveOperation> ReadAnyOperation(
+    const tag& root, const AutoRef<Processor::Messenger>& messenger) {
+  using namespace Stelvarin;
+  if (root.name() == "check") return ReadOperation<CheckArchive, CheckScript>(root, messenger);
+  if (root.name() == "restore") return ReadOperation<Restore, RestoreScript>(root, messenger);
+  if (root.name() != "backup") throw Failure(texts::kUnknownScript);
+  const auto backup = ReadOperation<Backup, BackupScript>(root, messenger);
+  // The run itself would go on without a source that it cannot find.
+  if (!backup->ResolvePendingSources()) throw Failure(texts::kScriptRefused);
+  return backup;
+}
+
+}  // namespace
+
+void Perform(const RunRequest& request) {
+  const std::unique_ptr<tag> root = LoadScript(request.script_file);
+  const AutoRef<Processor::Messenger> messenger = CreateUnattendedMessenger();
+  const auto operation = ReadAnyOperation(*root, messenger);
+  // A quiet backup would decline to image a volume sector by sector; this messenger never waits.
+  operation->SetMessageMode(DaProcessor::MessageMode::kInteractive);
+
+  const auto progress = CreateProgressBar(operation->GetWeight(), messenger);
+  const ScopeExit erase_bar(EraseProgressBar);
+  if (!operation->Execute(progress.get())) throw Failure(texts::kOperationFailed);
+  const Processor::BatchResult result = operation->GetResult(progress.get());
+  operation->Finish();
+  if (result != Processor::BatchResult::kSucceeded) throw Failure(texts::kOperationFailed);
+}
+
+}  // namespace launcher
