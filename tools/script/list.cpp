@@ -23,13 +23,12 @@ String SizeText(uint64_t sectors) {
 String PartitionLine(uint32_t disk_number, uint32_t number, const plan::Extent& partition) {
   da_api_set(DaId::holder, partition.name);
   const char letter = DaProcessor::GetDriveLetter();
-  const String fs = DaProcessor::FileSystemText(partition.type,
-                                                da_api_get(DaId::fs).As<resizer::FsType>());
-  return format_message(texts::kPartitionLine,
-                        String(std::to_string(disk_number) + ':' + std::to_string(number)),
-                        String(letter ? std::string{letter, ':'} : "--"),
-                        WithNote(fs, DaProcessor::GetVolumeLabel()), SizeText(partition.size),
-                        partition.begin, partition.size);
+  const String fs =
+      DaProcessor::FileSystemText(partition.type, da_api_get(DaId::fs).As<resizer::FsType>());
+  return format_message(
+      texts::kPartitionLine, String(std::to_string(disk_number) + ':' + std::to_string(number)),
+      String(letter ? std::string{letter, ':'} : "--"), WithNote(fs, DaProcessor::GetVolumeLabel()),
+      SizeText(partition.size), partition.begin, partition.size);
 }
 
 void PrintDisks(const std::vector<uint32_t>& handles, bool in_archive) {

@@ -23,9 +23,9 @@ struct [[nodiscard]] LayoutResult {
   explicit operator bool() const { return code == Code::kDone; }
 
   Code code = Code::kDone;
-  uint64_t needed_sectors = 0;      // With kDoesNotFit: what the fixed partitions take.
-  DaError error = DaError::kNone;   // With kRefused,
-  uint32_t refused_partition = 0;   // and the `id` of the source, where it was about one.
+  uint64_t needed_sectors = 0;     // With kDoesNotFit: what the fixed partitions take.
+  DaError error = DaError::kNone;  // With kRefused,
+  uint32_t refused_partition = 0;  // and the `id` of the source, where it was about one.
 };
 
 class DiskLayout {
