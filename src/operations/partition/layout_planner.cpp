@@ -1,0 +1,266 @@
+#include "operations/partition/layout_planner.h"
+
+#include <algorithm>
+#include <map>
+#include <numeric>
+#include <ranges>
+
+#include "engine/core/fs_vocabulary.h"
+#include "operations/commit/operation.h"
+#include "operations/model/selection.h"
+#include "runtime/base/arithmetic.h"
+
+namespace DaProcessor {
+namespace {
+
+using resizer::FsType;
+
+constexpr char16_t kTrialMark[] = u"MARK";
+// A source that is shrunk keeps this much of the least that its files need.
+constexpr double kPackingFactor = 1.1;
+
+Extent SelectedExtent() { return {da_api_get(DaId::begin), da_api_get(DaId::size)}; }
+Extent PlannedExtent() { return {da_api_get(DaId::full_begin), da_api_get(DaId::full_size)}; }
+FsType SelectedFs() { return da_api_get(DaId::fs).As<FsType>(); }
+
+// Calls `visit` with each holder of the disk selected, in the order of their first sectors.
+template <class Visit>
+void ForEachHolder(uint32_t disk, Visit visit) {
+  const Inspection inspection;
+  const DaScope order{DaId::sort_method, DaId::sort_descending, DaId::sort_skipfree};
+  da_api_set(DaId::sort_method, DaSortMethod::kByBegin);
+  da_api_set(DaId::sort_descending, false);
+  da_api_set(DaId::sort_skipfree, false);
+  da_api_set(DaId::cur_disk, disk);
+  da_api_set(DaId::sort_disk, disk);
+  da_api_set(DaId::holder, 0);
+  while (NextHolder(DaId::next_sort)) visit();
+}
+
+// While it lives, a context only computes, and it is gone afterwards.
+class Probe {
+ public:
+  ~Probe() { da_api_set(DaId::flush); }
+
+ private:
+  Inspection inspection_;
+};
+
+// False when the engine refuses the parameters.
+bool SetParameters(Extent extent, std::optional<FsType> fs) {
+  if (fs) da_api_set(DaId::fs, *fs);
+  da_api_set(DaId::size, extent.size);
+  // A begin of 0 would leave the choice of the free region to the engine.
+  da_api_set(DaId::begin, std::max(extent.begin, 1u));
+  return da_api_get(DaId::is_context_filled) != 0;
+}
+
+// Divides `total` in proportion to the weights. The parts add up to it, unless all weights are 0.
+std::vector<uint32_t> Apportion(uint32_t total, const std::vector<uint32_t>& weights) {
+  uint64_t weight_left = std::accumulate(weights.begin(), weights.end(), uint64_t{0});
+  std::vector<uint32_t> parts;
+  for (const uint64_t weight : weights) {
+    parts.push_back(weight == 0 ? 0 : static_cast<uint32_t>(total * weight / weight_left));
+    total -= parts.back();
+    weight_left -= weight;
+  }
+  return parts;
+}
+
+}  // namespace
+
+TrialPlan::TrialPlan() {
+  const Recording recording;
+  da_api_set(DaId::op_mark, String(kTrialMark));
+}
+
+TrialPlan::~TrialPlan() { RefreshEngineUntil(String(kTrialMark)); }
+
+std::vector<uint32_t> LayoutPlanner::Partitions() const {
+  std::vector<uint32_t> ids;
+  ForEachHolder(disk_, [&] {
+    if (da_api_get(DaId::is_partition)) ids.push_back(da_api_get(DaId::id));
+  });
+  return ids;
+}
+
+DiskLayout LayoutPlanner::Layout() const {
+  DiskLayout layout;
+  for (const uint32_t id : Partitions()) {
+    const Inspection inspection;
+    da_api_set(DaId::id, id);
+    const std::optional<Leeway> leeway = Measure(id);
+    layout.push_back({id, leeway ? leeway->extent : SelectedExtent(), SelectedFs()});
+  }
+  return layout;
+}
+
+std::vector<Extent> LayoutPlanner::FreeRegions() const {
+  std::vector<Extent> regions;
+  ForEachHolder(disk_, [&] {
+    if (da_api_get(DaId::is_free)) regions.push_back(SelectedExtent());
+  });
+  return regions;
+}
+
+Extent LayoutPlanner::FreeRegionAfter(size_t count) const {
+  Extent largest;
+  size_t passed = 0;
+  ForEachHolder(disk_, [&] {
+    if (da_api_get(DaId::is_partition)) ++passed;
+    if (passed == count && da_api_get(DaId::is_free) && SelectedExtent().size > largest.size) {
+      largest = SelectedExtent();
+    }
+  });
+  return largest;
+}
+
+// Answers whether the partition can be resized. One whose file system the engine cannot work on is
+// only ever moved as it is, even if it was chosen.
+bool LayoutPlanner::OpenContext(uint32_t id) const {
+  bool resizable = id == target_ || IsSource(id);
+  if (resizable) {
+    const Probe probe;
+    da_api_set(DaId::id, id);
+    resizable = SelectedFs() != FsType::kNone;
+    da_api_set(DaId::context);
+    resizable = resizable && da_api_get(DaId::is_context_filled);
+  }
+  da_api_set(DaId::id, id);
+  da_api_set(resizable ? DaId::context : DaId::context_none);
+  return resizable;
+}
+
+std::optional<Leeway> LayoutPlanner::Measure(uint32_t id, std::optional<FsType> fs) const {
+  const Probe probe;
+  const bool resizable = OpenContext(id);
+  if (fs) da_api_set(DaId::fs, *fs);
+  if (!da_api_get(DaId::is_context_filled)) return std::nullopt;
+  return Leeway{.extent = PlannedExtent(),
+                .room = {da_api_get(DaId::free_begin), da_api_get(DaId::free_size)},
+                .minimum = da_api_get(DaId::minimum),
+                .maximum = da_api_get(DaId::maximum),
+                .fs = SelectedFs(),
+                .resizable = resizable};
+}
+
+bool LayoutPlanner::Place(uint32_t id, Extent wanted, std::optional<FsType> fs) {
+  const std::optional<Leeway> now = Measure(id);
+  if (!now) return false;
+  if (!now->resizable) wanted.size = now->extent.size;
+  if (!now->resizable || fs == now->fs) fs.reset();
+  if (wanted == now->extent && !fs) return false;
+  {
+    const Probe probe;
+    OpenContext(id);
+    if (!SetParameters(wanted, fs) || (PlannedExtent() == now->extent && !fs)) return false;
+  }
+  const Recording recording;
+  OpenContext(id);
+  SetParameters(wanted, fs);
+  da_api_set(DaId::flush);
+  return true;
+}
+
+void LayoutPlanner::MoveToStart(uint32_t id, std::optional<uint32_t> size) {
+  const std::optional<Leeway> now = Measure(id);
+  if (now) Place(id, {now->room.begin, size.value_or(now->extent.size)});
+}
+
+void LayoutPlanner::MoveToEnd(uint32_t id, std::optional<uint32_t> size) {
+  const std::optional<Leeway> now = Measure(id);
+  if (!now) return;
+  const uint32_t length = now->resizable ? size.value_or(now->extent.size) : now->extent.size;
+  Place(id, {now->room.BeginOfLast(length), length});
+}
+
+std::optional<uint32_t> LayoutPlanner::PackingSize(uint32_t id, Shrink shrink) const {
+  if (shrink == Shrink::kNothing || !IsSource(id)) return std::nullopt;
+  const std::optional<Leeway> now = Measure(id);
+  if (!now || !now->resizable || now->fs == FsType::kLinuxSwap) return std::nullopt;
+  return static_cast<uint32_t>(std::min<double>(now->minimum * kPackingFactor, now->extent.size));
+}
+
+template <class SizeOf>
+void LayoutPlanner::Pack(SizeOf size_of) {
+  const std::vector<uint32_t> ids = Partitions();
+  for (const uint32_t id : ids | std::views::take(packed_to_start_)) MoveToStart(id, size_of(id));
+  for (const uint32_t id : ids | std::views::drop(first_at_end_) | std::views::reverse) {
+    MoveToEnd(id, size_of(id));
+  }
+}
+
+void LayoutPlanner::PackPartitions(size_t count, Shrink shrink) {
+  packed_to_start_ = first_at_end_ = count;
+  Pack([&](uint32_t id) { return PackingSize(id, shrink); });
+}
+
+void LayoutPlanner::PackAroundTarget(Shrink shrink) {
+  const std::vector<uint32_t> ids = Partitions();
+  packed_to_start_ = std::ranges::find(ids, target_) - ids.begin();
+  first_at_end_ = packed_to_start_ + 1;
+  Pack([&](uint32_t id) { return PackingSize(id, shrink); });
+}
+
+uint32_t LayoutPlanner::CylinderSize() const {
+  const Inspection inspection;
+  da_api_set(DaId::cur_disk, disk_);
+  return std::max((da_api_get(DaId::max_head) + 1) * da_api_get(DaId::max_sect), 1u);
+}
+
+void LayoutPlanner::ShareShortfall(uint32_t needed) {
+  const uint32_t cylinder = CylinderSize();
+  const DiskLayout layout = Layout();
+  std::vector<uint32_t> spare;
+  for (const PlacedPartition& partition : layout) {
+    const uint32_t size = partition.extent.size;
+    spare.push_back((size - PackingSize(partition.id, Shrink::kSources).value_or(size)) / cylinder);
+  }
+  const std::vector<uint32_t> given = Apportion(DivideRoundingUp(needed, cylinder), spare);
+
+  std::map<uint32_t, uint32_t> sizes;
+  for (size_t i = 0; i < layout.size(); ++i) {
+    sizes[layout[i].id] = layout[i].extent.size - std::min(given[i], spare[i]) * cylinder;
+  }
+  Pack([&](uint32_t id) { return sizes.at(id); });
+}
+
+void LayoutPlanner::ShareSurplus(uint32_t freed) {
+  const uint32_t cylinder = CylinderSize();
+  const DiskLayout layout = Layout();
+  std::vector<uint32_t> weights;
+  for (const PlacedPartition& partition : layout) {
+    const bool takes = IsSource(partition.id) && Measure(partition.id).value_or(Leeway{}).resizable;
+    weights.push_back(takes ? partition.extent.size : 0);
+  }
+  const std::vector<uint32_t> taken = Apportion(freed / cylinder, weights);
+
+  PackPartitions(0, Shrink::kNothing);
+  for (size_t i = 0; i < layout.size(); ++i) {
+    MoveToStart(layout[i].id, layout[i].extent.size + taken[i] * cylinder);
+  }
+}
+
+bool LayoutPlanner::ApplyLayout(const DiskLayout& layout) {
+  affects_linux_ = false;
+  // A partition goes to its place in one step, as soon as no other is in the way. All keep their
+  // order, so some partition can always go.
+  std::vector<PlacedPartition> waiting = layout;
+  const auto arrives = [this](const PlacedPartition& partition) {
+    const std::optional<Leeway> now = Measure(partition.id);
+    if (!now) return true;
+    if (now->extent == partition.extent && (!now->resizable || now->fs == partition.fs)) return true;
+    if (partition.extent.begin < now->room.begin || partition.extent.end() > now->room.end()) {
+      return false;
+    }
+    Place(partition.id, partition.extent, partition.fs);
+    affects_linux_ = affects_linux_ || da_is_linux_fs_type(partition.fs);
+    return true;
+  };
+  while (std::erase_if(waiting, arrives) != 0) {
+  }
+  return std::ranges::equal(Layout(), layout, {}, &PlacedPartition::extent,
+                            &PlacedPartition::extent);
+}
+
+}  // namespace DaProcessor

@@ -1,0 +1,114 @@
+// Plans a new layout of one disk by asking the engine, which alone knows how it rounds and what
+// each file system can take. An operation pushes the partitions about inside a TrialPlan, reads the
+// layout that results, and then has only that applied, with as few steps as it takes.
+//
+// Positions and sizes are in sectors and, like the engine's `begin` and `size` parameters, count the
+// track of a partition's table as its own.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "imaging/volume/fs_type.h"
+
+namespace DaProcessor {
+
+struct Extent {
+  uint64_t end() const { return uint64_t{begin} + size; }
+  // Where something of `length` begins that ends with this extent.
+  uint32_t BeginOfLast(uint32_t length) const { return begin + (length < size ? size - length : 0); }
+  bool operator==(const Extent&) const = default;
+
+  uint32_t begin = 0;
+  uint32_t size = 0;
+};
+
+struct PlacedPartition {
+  uint32_t id = 0;
+  Extent extent;
+  resizer::FsType fs = resizer::FsType::kNone;
+};
+
+// In the order of their first sectors.
+using DiskLayout = std::vector<PlacedPartition>;
+
+// What the engine allows a partition where it lies now.
+struct Leeway {
+  Extent extent;
+  Extent room;  // With the free space on both sides.
+  uint32_t minimum = 0;
+  uint32_t maximum = 0;
+  resizer::FsType fs = resizer::FsType::kNone;
+  bool resizable = false;
+};
+
+// What is planned within its scope is taken back when that ends.
+class [[nodiscard]] TrialPlan {
+ public:
+  TrialPlan();
+  TrialPlan(const TrialPlan&) = delete;
+  TrialPlan& operator=(const TrialPlan&) = delete;
+  ~TrialPlan();
+};
+
+class LayoutPlanner {
+ public:
+  enum class Shrink { kNothing, kSources };
+
+  // `target` is 0 where there is none. Only it and the sources are ever resized; the other
+  // partitions are moved sector by sector.
+  LayoutPlanner(uint32_t disk, uint32_t target, std::set<uint32_t> sources)
+      : disk_(disk), target_(target), sources_(std::move(sources)) {}
+
+  // As planned so far.
+  DiskLayout Layout() const;
+  std::vector<uint32_t> Partitions() const;
+  std::vector<Extent> FreeRegions() const;
+  // The largest free region between the first `count` partitions and the rest; empty if none.
+  Extent FreeRegionAfter(size_t count) const;
+  bool IsSource(uint32_t id) const { return sources_.contains(id); }
+  // Nothing when the engine will not touch the partition. `fs` asks about a conversion.
+  std::optional<Leeway> Measure(uint32_t id, std::optional<resizer::FsType> fs = {}) const;
+
+  // Each plans one step, unless the engine refuses it or it would change nothing. A size is only a
+  // wish, and without one the partition keeps its own.
+  void MoveToStart(uint32_t id, std::optional<uint32_t> size = {});
+  void MoveToEnd(uint32_t id, std::optional<uint32_t> size = {});
+  bool Place(uint32_t id, Extent wanted, std::optional<resizer::FsType> fs = {});
+
+  // Pushes the first `count` partitions to the start of the disk and the others to its end.
+  void PackPartitions(size_t count, Shrink shrink);
+  // The same on either side of the target, which stays where it is.
+  void PackAroundTarget(Shrink shrink);
+
+  // Frees `needed` more sectors at the place that the last packing has cleared, or as many as the
+  // sources have. Each gives in proportion to what it can spare.
+  void ShareShortfall(uint32_t needed);
+  // Lets the sources grow by `freed` sectors together, each in proportion to its size, and packs
+  // the disk to its start.
+  void ShareSurplus(uint32_t freed);
+
+  // Plans the steps to `layout` in an order in which no two partitions ever overlap. False when a
+  // partition does not get there.
+  bool ApplyLayout(const DiskLayout& layout);
+  // Whether the last ApplyLayout changed a Linux file system.
+  bool affects_linux() const { return affects_linux_; }
+
+ private:
+  bool OpenContext(uint32_t id) const;
+  std::optional<uint32_t> PackingSize(uint32_t id, Shrink shrink) const;
+  template <class SizeOf>
+  void Pack(SizeOf size_of);
+  uint32_t CylinderSize() const;
+
+  uint32_t disk_;
+  uint32_t target_;
+  std::set<uint32_t> sources_;
+  size_t packed_to_start_ = 0;  // How many partitions the last packing took to the start,
+  size_t first_at_end_ = 0;     // and from which one on it took them to the end.
+  bool affects_linux_ = false;
+};
+
+}  // namespace DaProcessor

@@ -1,0 +1,143 @@
+#include "operations/partition/service_partition.h"
+
+#include <algorithm>
+
+#include "disks/holders/partition_types.h"
+#include "framework/text/format_message.h"
+#include "operations/model/keepvault_label.h"
+#include "operations/model/object_texts.h"
+#include "operations/model/selection.h"
+#include "texts/partition_operations.h"
+
+namespace DaProcessor {
+namespace {
+
+using Shrink = LayoutPlanner::Shrink;
+
+constexpr char16_t kServiceLabelPrefix[] = u"CORVANE SVC";
+
+// Its target is the Keepvault, whose room the sources share.
+class DeleteServicePartitionImpl : public SizeOperationImpl {
+ public:
+  bool Calculate() override { return true; }
+
+ protected:
+  SizeRange FindRange(LayoutPlanner&) override { return {}; }
+
+  bool Plan(LayoutPlanner& planner) override {
+    return TargetId() != 0 && Delete() && (!HasSources() || planner.ApplyLayout(TryLayout(planner)));
+  }
+
+  std::optional<String> Summary() override { return texts::kDeleteKeepvault; }
+
+ private:
+  bool Delete() {
+    const Recording recording;
+    da_api_set(DaId::id, TargetId());
+    if (!da_api_set(DaId::lock, true)) return false;
+    da_api_set(DaId::delete_);
+    return da_api_error() == DaError::kNone;
+  }
+
+  static DiskLayout TryLayout(LayoutPlanner& planner) {
+    const TrialPlan trial;
+    const size_t count = planner.Partitions().size();
+    planner.PackPartitions(count, Shrink::kNothing);
+    planner.ShareSurplus(planner.FreeRegionAfter(count).size);
+    return planner.Layout();
+  }
+};
+
+}  // namespace
+
+size_t CreateServicePartitionImpl::CountRegularPartitions(const std::vector<uint32_t>& partitions) {
+  if (partitions.empty()) return 0;
+  const Inspection inspection;
+  da_api_set(DaId::id, partitions.back());
+  return partitions.size() - (GetVolumeLabel().startsWith(String(kServiceLabelPrefix)) ? 1 : 0);
+}
+
+bool CreateServicePartitionImpl::OpenCreateContext(const Extent& region) {
+  if (region.size == 0) return false;
+  da_api_set(DaId::create);
+  da_api_set(DaId::disk, DiskHandle());
+  da_api_set(DaId::begin, std::max(region.begin, 1u));
+  da_api_set(DaId::fs, resizer::FsType::kFat32);
+  da_api_set(DaId::block, 0);
+  // The other kind of entry serves where the table has no place for the usual one.
+  for (const bool primary : {UsesDeviceNames(), !UsesDeviceNames()}) {
+    da_api_set(DaId::primary, primary);
+    if (da_api_get(DaId::is_context_filled)) return true;
+  }
+  return false;
+}
+
+SizeOperationImpl::SizeRange CreateServicePartitionImpl::FindRange(LayoutPlanner& planner) {
+  if (!target_disk()) return {};
+  const size_t count = CountRegularPartitions(planner.Partitions());
+  planner.PackPartitions(count, Shrink::kSources);
+  SizeRange range;
+  if (OpenCreateContext(planner.FreeRegionAfter(count))) {
+    range = {da_api_get(DaId::minimum), da_api_get(DaId::maximum)};
+  }
+  da_api_set(DaId::flush);
+  return range;
+}
+
+// Answers the free region that is to take the new partition.
+std::optional<Extent> CreateServicePartitionImpl::MakeRoom(LayoutPlanner& planner, uint32_t size) {
+  const std::vector<Extent> regions = planner.FreeRegions();
+  if (!regions.empty() && regions.back().size >= size) return regions.back();
+
+  const size_t count = CountRegularPartitions(planner.Partitions());
+  DiskLayout layout;
+  {
+    const TrialPlan trial;
+    planner.PackPartitions(count, Shrink::kNothing);
+    const uint32_t available = planner.FreeRegionAfter(count).size;
+    if (available < size) planner.ShareShortfall(size - available);
+    layout = planner.Layout();
+  }
+  if (!planner.ApplyLayout(layout)) return std::nullopt;
+  return planner.FreeRegionAfter(count);
+}
+
+bool CreateServicePartitionImpl::Plan(LayoutPlanner& planner) {
+  if (!target_disk() || RequestedSectors() == 0) return false;
+  const std::optional<Extent> region = MakeRoom(planner, RequestedSectors());
+  const Recording recording;
+  if (!region || !OpenCreateContext(*region)) return false;
+
+  const Extent room{da_api_get(DaId::free_begin), da_api_get(DaId::free_size)};
+  da_api_set(DaId::size, std::min(RequestedSectors(), room.size));
+  da_api_set(DaId::begin, room.BeginOfLast(da_api_get(DaId::full_size)));
+  da_api_set(DaId::type, disks::partition_type::kKeepvault);
+  SetVolumeLabel(kKeepvaultLabel);
+  const bool accepted = da_api_get(DaId::is_context_filled) != 0;
+  da_api_set(DaId::flush);
+  return accepted;
+}
+
+std::optional<String> CreateServicePartitionImpl::Summary() {
+  if (HasDescription() || !target_disk()) return std::nullopt;
+  const Inspection inspection;
+  const DaScope locking{DaId::no_relock};
+  da_api_set(DaId::no_relock, false);
+  // Rebuilding the model finds out which volumes cannot be locked.
+  da_api_set(DaId::discard_redo, true);
+  target_disk()->Select();
+  return Processor::format_message(texts::kCreateKeepvaultSummary,
+                                   da_api_get(DaId::need_reboot_before) != 0,
+                                   DiskText(target_disk()->GetNumber()),
+                                   FormatSize(static_cast<double>(GetSize())));
+}
+
+AutoRef<SizeOperation> MakeCreateServicePartitionOperation() {
+  return MakeRef<CreateServicePartitionImpl>();
+}
+
+AutoRef<SizeOperation> MakeDeleteServicePartitionOperation() {
+  return MakeRef<DeleteServicePartitionImpl>();
+}
+
+}  // namespace DaProcessor

@@ -1,0 +1,138 @@
+#include "operations/partition/size_operation_impl.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "operations/model/selection.h"
+
+namespace DaProcessor {
+namespace {
+
+constexpr char16_t kPlanMark[] = u"PrepareSizeOPeration";
+
+// While an operation plans, a volume that cannot be locked is passed over, and nobody is asked.
+class SizeOperationCallback : public CallbackDelegator {
+ public:
+  HookAnswer AskVolumeLock(uint32_t, uint32_t, const std::u16string&) override {
+    return HookAnswer::kDefer;
+  }
+};
+
+}  // namespace
+
+SizeOperationImpl::~SizeOperationImpl() {
+  if (!da_api_is_open()) return;
+  const Inspection inspection;
+  da_api_set(DaId::discard_redo, false);
+  if (DiskHandle() == 0) return;
+  da_api_set(DaId::cur_disk, DiskHandle());
+  da_api_set(DaId::disk_lock, false);
+}
+
+bool SizeOperationImpl::SetTarget(const AutoRef<Holder>& holder) {
+  if (!holder) return false;
+  target_ = Query<Partition>(holder);
+  target_disk_ = Query<Disk>(holder);
+  return true;
+}
+
+bool SizeOperationImpl::SetTargetFromList(const HolderList& holders) {
+  return !holders.empty() && SetTarget(holders.front());
+}
+
+void SizeOperationImpl::ClearTarget() {
+  target_.reset();
+  target_disk_.reset();
+}
+
+bool SizeOperationImpl::AddSource(const AutoRef<Holder>& holder) {
+  if (AutoRef<Partition> partition = Query<Partition>(holder)) sources_.push_back(partition);
+  return static_cast<bool>(holder);
+}
+
+bool SizeOperationImpl::AddSources(const HolderList& holders) {
+  for (const AutoRef<Holder>& holder : holders) AddSource(holder);
+  return !holders.empty();
+}
+
+uint32_t SizeOperationImpl::DiskHandle() const {
+  if (target_) return target_->GetDiskHandle();
+  return target_disk_ ? target_disk_->GetHandle() : 0;
+}
+
+uint32_t SizeOperationImpl::GetSectorSize() {
+  if (target_) return target_->GetSectorSize();
+  return target_disk_ ? target_disk_->GetSectorSize() : da_api_get(DaId::sector_size).Number();
+}
+
+uint32_t SizeOperationImpl::RequestedSectors() {
+  const uint64_t sectors = size_ / std::max(GetSectorSize(), 1u);
+  return static_cast<uint32_t>(std::min<uint64_t>(sectors, std::numeric_limits<uint32_t>::max()));
+}
+
+bool SizeOperationImpl::WithLockedDisk(const std::function<bool(LayoutPlanner&)>& plan) {
+  if (DiskHandle() == 0) return false;
+  const AttachedCallback attached(MakeRef<SizeOperationCallback>());
+  const Inspection inspection;
+  da_api_set(DaId::flush);
+  da_api_set(DaId::cur_disk, DiskHandle());
+  if (!da_api_get(DaId::disk_is_read_write) || !da_api_set(DaId::disk_lock, true)) return false;
+
+  std::set<uint32_t> source_ids;
+  for (const AutoRef<Partition>& source : sources_) source_ids.insert(source->GetId());
+  source_ids.erase(TargetId());
+  LayoutPlanner planner(DiskHandle(), TargetId(), std::move(source_ids));
+  return plan(planner);
+}
+
+bool SizeOperationImpl::Calculate() {
+  Rollback();
+  range_ = {};
+  return WithLockedDisk([this](LayoutPlanner& planner) {
+    const TrialPlan trial;
+    range_ = FindRange(planner);
+    // A new partition needs only a size that it can take; one that exists needs another.
+    return target_ ? range_.maximum > range_.minimum : range_.minimum != 0;
+  });
+}
+
+bool SizeOperationImpl::ApplyBatch(Commit& /*commit*/) {
+  Rollback();
+  return WithLockedDisk([this](LayoutPlanner& planner) {
+    {
+      const Recording recording;
+      da_api_set(DaId::op_mark, String(kPlanMark));
+    }
+    prepared_ = true;
+    const bool planned = Plan(planner);
+    affects_linux_ = planner.affects_linux();
+    return planned;
+  });
+}
+
+void SizeOperationImpl::Rollback() {
+  if (std::exchange(prepared_, false)) RefreshEngineUntil(String(kPlanMark));
+}
+
+bool SizeOperationImpl::SaveState() {
+  prepared_ = false;
+  return OperationImpl::SaveState();
+}
+
+bool SizeOperationImpl::CompleteRun(Commit& commit) {
+  prepared_ = false;
+  return CreateBootRestoreStep() && !commit.IsCancelled();
+}
+
+// During a run the engine belongs to another thread. That one takes the plan back, if it is in time.
+void SizeOperationImpl::CancelEngine() {
+  if (!IsRunning()) Rollback();
+}
+
+bool SizeOperationImpl::GetText(int column, String& text, uint32_t /*flags*/) {
+  const std::optional<String> summary = column == kColumnSummary ? Summary() : std::nullopt;
+  if (summary) text = *summary;
+  return summary.has_value();
+}
+
+}  // namespace DaProcessor
