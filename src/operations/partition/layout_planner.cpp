@@ -76,6 +76,23 @@ TrialPlan::TrialPlan() {
 
 TrialPlan::~TrialPlan() { RefreshEngineUntil(String(kTrialMark)); }
 
+LayoutPlanner::LayoutPlanner(uint32_t disk, uint32_t target, std::set<uint32_t> sources)
+    : disk_(disk), target_(target), sources_(std::move(sources)) {
+  const Inspection inspection;
+  da_api_set(DaId::cur_disk, disk_);
+  track_ = da_api_get(DaId::max_sect);
+  cylinder_ = std::max((da_api_get(DaId::max_head) + 1) * track_, 1u);
+}
+
+// The track of the MBR counts as part of the first cylinder's space.
+Extent LayoutPlanner::WholeCylinders(Extent free_space) const {
+  const uint64_t begin =
+      free_space.begin <= track_ ? 0 : RoundUp(uint64_t{free_space.begin}, cylinder_);
+  const uint64_t end = RoundDown(free_space.end(), cylinder_);
+  if (end <= begin) return {free_space.begin, 0};
+  return {static_cast<uint32_t>(begin), static_cast<uint32_t>(end - begin)};
+}
+
 std::vector<uint32_t> LayoutPlanner::Partitions() const {
   std::vector<uint32_t> ids;
   ForEachHolder(disk_, [&] {
@@ -98,7 +115,7 @@ DiskLayout LayoutPlanner::Layout() const {
 std::vector<Extent> LayoutPlanner::FreeRegions() const {
   std::vector<Extent> regions;
   ForEachHolder(disk_, [&] {
-    if (da_api_get(DaId::is_free)) regions.push_back(SelectedExtent());
+    if (da_api_get(DaId::is_free)) regions.push_back(WholeCylinders(SelectedExtent()));
   });
   return regions;
 }
@@ -108,9 +125,9 @@ Extent LayoutPlanner::FreeRegionAfter(size_t count) const {
   size_t passed = 0;
   ForEachHolder(disk_, [&] {
     if (da_api_get(DaId::is_partition)) ++passed;
-    if (passed == count && da_api_get(DaId::is_free) && SelectedExtent().size > largest.size) {
-      largest = SelectedExtent();
-    }
+    if (passed != count || !da_api_get(DaId::is_free)) return;
+    const Extent region = WholeCylinders(SelectedExtent());
+    if (region.size > largest.size) largest = region;
   });
   return largest;
 }
@@ -137,7 +154,7 @@ std::optional<Leeway> LayoutPlanner::Measure(uint32_t id, std::optional<FsType> 
   if (fs) da_api_set(DaId::fs, *fs);
   if (!da_api_get(DaId::is_context_filled)) return std::nullopt;
   return Leeway{.extent = PlannedExtent(),
-                .room = {da_api_get(DaId::free_begin), da_api_get(DaId::free_size)},
+                .room = WholeCylinders({da_api_get(DaId::free_begin), da_api_get(DaId::free_size)}),
                 .minimum = da_api_get(DaId::minimum),
                 .maximum = da_api_get(DaId::maximum),
                 .fs = SelectedFs(),
@@ -202,42 +219,44 @@ void LayoutPlanner::PackAroundTarget(Shrink shrink) {
   Pack([&](uint32_t id) { return PackingSize(id, shrink); });
 }
 
-uint32_t LayoutPlanner::CylinderSize() const {
-  const Inspection inspection;
-  da_api_set(DaId::cur_disk, disk_);
-  return std::max((da_api_get(DaId::max_head) + 1) * da_api_get(DaId::max_sect), 1u);
+void LayoutPlanner::ShrinkSourcesUntil(uint32_t wanted,
+                                       const std::function<uint32_t()>& available) {
+  // A partition that only now gets onto cylinders swallows some of the gain, so this may repeat.
+  for (DiskLayout before; available() < wanted && before != Layout();) {
+    before = Layout();
+    ShareShortfall(wanted - available());
+  }
 }
 
 void LayoutPlanner::ShareShortfall(uint32_t needed) {
-  const uint32_t cylinder = CylinderSize();
+  const auto cylinders = [this](uint32_t sectors) { return DivideRoundingUp(sectors, cylinder_); };
   const DiskLayout layout = Layout();
   std::vector<uint32_t> spare;
-  for (const PlacedPartition& partition : layout) {
-    const uint32_t size = partition.extent.size;
-    spare.push_back((size - PackingSize(partition.id, Shrink::kSources).value_or(size)) / cylinder);
+  for (const auto& [id, extent, fs] : layout) {
+    const uint32_t least = PackingSize(id, Shrink::kSources).value_or(extent.size);
+    spare.push_back(cylinders(extent.size) - cylinders(least));
   }
-  const std::vector<uint32_t> given = Apportion(DivideRoundingUp(needed, cylinder), spare);
+  const std::vector<uint32_t> given = Apportion(cylinders(needed), spare);
 
   std::map<uint32_t, uint32_t> sizes;
   for (size_t i = 0; i < layout.size(); ++i) {
-    sizes[layout[i].id] = layout[i].extent.size - std::min(given[i], spare[i]) * cylinder;
+    sizes[layout[i].id] = layout[i].extent.size - std::min(given[i], spare[i]) * cylinder_;
   }
   Pack([&](uint32_t id) { return sizes.at(id); });
 }
 
 void LayoutPlanner::ShareSurplus(uint32_t freed) {
-  const uint32_t cylinder = CylinderSize();
   const DiskLayout layout = Layout();
   std::vector<uint32_t> weights;
   for (const PlacedPartition& partition : layout) {
     const bool takes = IsSource(partition.id) && Measure(partition.id).value_or(Leeway{}).resizable;
     weights.push_back(takes ? partition.extent.size : 0);
   }
-  const std::vector<uint32_t> taken = Apportion(freed / cylinder, weights);
+  const std::vector<uint32_t> taken = Apportion(freed / cylinder_, weights);
 
   PackPartitions(0, Shrink::kNothing);
   for (size_t i = 0; i < layout.size(); ++i) {
-    MoveToStart(layout[i].id, layout[i].extent.size + taken[i] * cylinder);
+    MoveToStart(layout[i].id, layout[i].extent.size + taken[i] * cylinder_);
   }
 }
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <set>
 #include <vector>
@@ -26,6 +27,8 @@ struct Extent {
 };
 
 struct PlacedPartition {
+  bool operator==(const PlacedPartition&) const = default;
+
   uint32_t id = 0;
   Extent extent;
   resizer::FsType fs = resizer::FsType::kNone;
@@ -37,7 +40,7 @@ using DiskLayout = std::vector<PlacedPartition>;
 // What the engine allows a partition where it lies now.
 struct Leeway {
   Extent extent;
-  Extent room;  // With the free space on both sides.
+  Extent room;  // The whole cylinders of it and of the free space on both sides.
   uint32_t minimum = 0;
   uint32_t maximum = 0;
   resizer::FsType fs = resizer::FsType::kNone;
@@ -59,12 +62,12 @@ class LayoutPlanner {
 
   // `target` is 0 where there is none. Only it and the sources are ever resized; the other
   // partitions are moved sector by sector.
-  LayoutPlanner(uint32_t disk, uint32_t target, std::set<uint32_t> sources)
-      : disk_(disk), target_(target), sources_(std::move(sources)) {}
+  LayoutPlanner(uint32_t disk, uint32_t target, std::set<uint32_t> sources);
 
   // As planned so far.
   DiskLayout Layout() const;
   std::vector<uint32_t> Partitions() const;
+  // In whole cylinders.
   std::vector<Extent> FreeRegions() const;
   // The largest free region between the first `count` partitions and the rest; empty if none.
   Extent FreeRegionAfter(size_t count) const;
@@ -83,9 +86,9 @@ class LayoutPlanner {
   // The same on either side of the target, which stays where it is.
   void PackAroundTarget(Shrink shrink);
 
-  // Frees `needed` more sectors at the place that the last packing has cleared, or as many as the
-  // sources have. Each gives in proportion to what it can spare.
-  void ShareShortfall(uint32_t needed);
+  // Widens the place that the last packing has cleared, which `available` measures, to `wanted`
+  // sectors or as far as the sources allow. Each gives in proportion to what it can spare.
+  void ShrinkSourcesUntil(uint32_t wanted, const std::function<uint32_t()>& available);
   // Lets the sources grow by `freed` sectors together, each in proportion to its size, and packs
   // the disk to its start.
   void ShareSurplus(uint32_t freed);
@@ -97,15 +100,18 @@ class LayoutPlanner {
   bool affects_linux() const { return affects_linux_; }
 
  private:
+  Extent WholeCylinders(Extent free_space) const;
   bool OpenContext(uint32_t id) const;
   std::optional<uint32_t> PackingSize(uint32_t id, Shrink shrink) const;
   template <class SizeOf>
   void Pack(SizeOf size_of);
-  uint32_t CylinderSize() const;
+  void ShareShortfall(uint32_t needed);
 
   uint32_t disk_;
   uint32_t target_;
   std::set<uint32_t> sources_;
+  uint32_t track_;
+  uint32_t cylinder_;
   size_t packed_to_start_ = 0;  // How many partitions the last packing took to the start,
   size_t first_at_end_ = 0;     // and from which one on it took them to the end.
   bool affects_linux_ = false;

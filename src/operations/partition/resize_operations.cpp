@@ -52,8 +52,8 @@ class IncreaseImpl : public SizeOperationImpl {
   DiskLayout TryLayout(LayoutPlanner& planner, uint32_t size) {
     const TrialPlan trial;
     planner.PackAroundTarget(Shrink::kNothing);
-    const uint32_t available = planner.Measure(TargetId()).value_or(Leeway{}).room.size;
-    if (available < size) planner.ShareShortfall(size - available);
+    planner.ShrinkSourcesUntil(
+        size, [&] { return planner.Measure(TargetId()).value_or(Leeway{}).room.size; });
 
     // It grows at its end for as long as there is room, which spares moving its contents.
     const Leeway target = WithRoomiestFileSystem(planner, TargetId(), size);
@@ -87,7 +87,7 @@ class DecreaseImpl : public SizeOperationImpl {
     planner.PackAroundTarget(Shrink::kNothing);
     planner.MoveToStart(TargetId(), size);
     const Leeway target = planner.Measure(TargetId()).value_or(Leeway{});
-    planner.ShareSurplus(target.room.size - target.extent.size);
+    planner.ShareSurplus(target.room.size - std::min(target.extent.size, target.room.size));
     return planner.Layout();
   }
 };

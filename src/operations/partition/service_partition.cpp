@@ -94,8 +94,7 @@ std::optional<Extent> CreateServicePartitionImpl::MakeRoom(LayoutPlanner& planne
   {
     const TrialPlan trial;
     planner.PackPartitions(count, Shrink::kNothing);
-    const uint32_t available = planner.FreeRegionAfter(count).size;
-    if (available < size) planner.ShareShortfall(size - available);
+    planner.ShrinkSourcesUntil(size, [&] { return planner.FreeRegionAfter(count).size; });
     layout = planner.Layout();
   }
   if (!planner.ApplyLayout(layout)) return std::nullopt;
@@ -108,9 +107,8 @@ bool CreateServicePartitionImpl::Plan(LayoutPlanner& planner) {
   const Recording recording;
   if (!region || !OpenCreateContext(*region)) return false;
 
-  const Extent room{da_api_get(DaId::free_begin), da_api_get(DaId::free_size)};
-  da_api_set(DaId::size, std::min(RequestedSectors(), room.size));
-  da_api_set(DaId::begin, room.BeginOfLast(da_api_get(DaId::full_size)));
+  da_api_set(DaId::size, std::min(RequestedSectors(), region->size));
+  da_api_set(DaId::begin, std::max(region->BeginOfLast(da_api_get(DaId::full_size)), 1u));
   da_api_set(DaId::type, disks::partition_type::kKeepvault);
   SetVolumeLabel(kKeepvaultLabel);
   const bool accepted = da_api_get(DaId::is_context_filled) != 0;
