@@ -1,0 +1,232 @@
+#include "operations/partition/size_operation.h"
+
+#include "operations/engine_fixture.h"
+
+namespace DaProcessor {
+namespace {
+
+using testing::HasSubstr;
+
+constexpr uint8_t kKeepvaultType = 0xBC;
+
+bool IsExtended(const PartitionEntry& entry) { return entry.type == 0x05 || entry.type == 0x0F; }
+
+uint64_t CylinderCount(const PartitionEntry& entry) {
+  return (entry.size + kCylinder - 1) / kCylinder;
+}
+
+PartitionContent Filled(PartitionEntry entry, VolumeType type) {
+  return {entry, type, support::SeededTree(entry.start, 12)};
+}
+
+class SizeOperations : public EngineFixture {
+ protected:
+  void MakeDisk(uint32_t cylinders, std::vector<PartitionContent> partitions) {
+    device_ = &machine_.AddDisk(cylinders * kCylinderBytes, partitions);
+    std::erase_if(partitions, [](const PartitionContent& content) { return !content.volume; });
+    contents_ = std::move(partitions);
+    OpenEngine();
+  }
+
+  // The target 0 is the disk.
+  AutoRef<SizeOperation> Prepare(AutoRef<SizeOperation> operation, uint32_t target,
+                                 const std::vector<uint32_t>& sources, uint32_t cylinders = 0) {
+    operation->SetTarget(target ? PartitionAt(0, target) : FindDiskByNumber(1));
+    for (const uint32_t source : sources) operation->AddSource(PartitionAt(0, source));
+    EXPECT_TRUE(operation->Calculate());
+    operation->SetSize(cylinders ? cylinders * kCylinderBytes : operation->GetMaximumSize());
+    return operation;
+  }
+
+  static BatchResult Run(const AutoRef<SizeOperation>& operation) {
+    if (!operation->Execute(nullptr)) return BatchResult::kFailed;
+    const BatchResult result = operation->GetResult(nullptr);
+    operation->Finish();
+    return result;
+  }
+
+  // In the order of their starts.
+  std::vector<PartitionEntry> Table() {
+    std::vector<PartitionEntry> entries = support::ReadPartitionTable(machine_.Image(0));
+    std::erase_if(entries, IsExtended);
+    std::ranges::sort(entries, {}, &PartitionEntry::start);
+    return entries;
+  }
+
+  // The partitions that the disk began with are its first ones still, with all of their files.
+  void ExpectIntact(const std::vector<uint64_t>& cylinders) {
+    EXPECT_THAT(support::OutputOf({"sfdisk", "-V", machine_.Image(0)}),
+                HasSubstr("No errors detected"));
+    const std::vector<PartitionEntry> table = Table();
+    std::vector<uint64_t> sizes;
+    std::ranges::transform(table, std::back_inserter(sizes), CylinderCount);
+    EXPECT_EQ(sizes, cylinders) << testing::PrintToString(table);
+    for (size_t i = 0; i < std::min(contents_.size(), table.size()); ++i) {
+      EXPECT_TRUE(
+          PartitionHolds(machine_.Image(0), table[i], *contents_[i].volume, contents_[i].tree))
+          << "partition " << i;
+    }
+  }
+
+  void ExpectNewKeepvault(const PartitionEntry& entry) {
+    EXPECT_EQ(entry.type, kKeepvaultType);
+    EXPECT_TRUE(PartitionHolds(machine_.Image(0), entry, VolumeType::kFat32, {}));
+    EXPECT_THAT(LabelOf(entry), HasSubstr("CORVANE KV"));
+  }
+
+  // FAT16, ext3 and a Keepvault with files fill the disk, ten cylinders each.
+  void MakeDiskWithKeepvault() {
+    MakeDisk(30, {Filled(Cylinders(0, 10, 0x06), VolumeType::kFat16),
+                  Filled(Cylinders(10, 10, 0x83), VolumeType::kExt3),
+                  {Cylinders(20, 10, 0x05)},
+                  Filled(Cylinders(20, 10, kKeepvaultType, true), VolumeType::kFat32)});
+  }
+
+  support::TestMachine::Device* device_ = nullptr;
+  std::vector<PartitionContent> contents_;
+};
+
+TEST_F(SizeOperations, AKeepvaultTakesTheEndOfFreeSpaceAndMovesNothing) {
+  MakeDisk(30, {Filled({2048, 40960, 0x06}, VolumeType::kFat16)});
+  const auto create = Prepare(MakeCreateServicePartitionOperation(), 0, {1}, 8);
+  EXPECT_THAT(TextOf(create, kColumnSummary), HasSubstr("Диск 1<endl/>Доступный размер:\t62.75 Мб"));
+
+  ASSERT_EQ(Run(create), BatchResult::kSucceeded);
+  ExpectIntact({3, 8});
+  EXPECT_EQ(Table()[0].start, 2048);
+  EXPECT_EQ(Table()[1], Cylinders(22, 8, kKeepvaultType, true));
+  ExpectNewKeepvault(Table()[1]);
+}
+
+TEST_F(SizeOperations, SourcesGiveInProportionAndOthersOnlyMove) {
+  MakeDisk(36, {Filled(Cylinders(0, 10, 0x06), VolumeType::kFat16),
+                Filled(Cylinders(11, 4, 0x83), VolumeType::kExt4),
+                Filled(Cylinders(16, 20, 0x83), VolumeType::kExt3)});
+  const auto create = Prepare(MakeCreateServicePartitionOperation(), 0, {1, 2, 3}, 12);
+  ASSERT_EQ(Run(create), BatchResult::kSucceeded);
+  EXPECT_TRUE(create->AffectsLinuxVolumes());
+  ExpectIntact({7, 4, 13, 12});
+  ExpectNewKeepvault(Table().back());
+}
+
+TEST_F(SizeOperations, TheLargestKeepvaultFitsBesidePartitionsAlignedToMegabytes) {
+  MakeDisk(40, {Filled({2048, 200 * 1024, 0x0C}, VolumeType::kFat32),
+                Filled({206848, 20 * 1024, 0x83}, VolumeType::kExt2),
+                Filled({227328, 400 * 1024, 0x83}, VolumeType::kExt3)});
+  const auto create = Prepare(MakeCreateServicePartitionOperation(), 0, {1, 3});
+  ASSERT_EQ(Run(create), BatchResult::kSucceeded);
+  const std::vector<PartitionEntry> table = Table();
+  ASSERT_EQ(table.size(), 4);
+  ExpectIntact({CylinderCount(table[0]), 2, CylinderCount(table[2]),
+                create->GetMaximumSectors() / kCylinder});
+  EXPECT_GT(CylinderCount(table[3]), 20);
+}
+
+TEST_F(SizeOperations, AKeepvaultGoesBeforeAServicePartitionAndIsPrimaryWhereItMustBe) {
+  MakeDisk(30, {{Cylinders(0, 5, 0x05)},
+                Filled(Cylinders(0, 5, 0x06, true), VolumeType::kFat16),
+                Filled(Cylinders(5, 22, 0x83), VolumeType::kExt2),
+                {Cylinders(27, 3, 0x06), VolumeType::kFat16, {}, {"-n", "CORVANE SVC"}}});
+  contents_.pop_back();
+  ASSERT_EQ(Run(Prepare(MakeCreateServicePartitionOperation(), 0, {2}, 10)),
+            BatchResult::kSucceeded);
+  EXPECT_EQ(Table()[2], Cylinders(17, 10, kKeepvaultType));
+  EXPECT_EQ(Table()[3], Cylinders(27, 3, 0x06));
+}
+
+TEST_F(SizeOperations, ACreationThatFailsTakesItsShrinksBack) {
+  MakeDisk(20, {Filled(Cylinders(0, 5, 0x06), VolumeType::kFat16),
+                {Cylinders(5, 5, 0x83)},
+                {Cylinders(10, 1, 0x83)},
+                Filled(Cylinders(11, 9, 0x83), VolumeType::kExt2)});
+  const uint64_t checksum = support::FileChecksum(machine_.Image(0));
+  const AutoRef<SizeOperation> create = MakeCreateServicePartitionOperation();
+  create->SetTarget(FindDiskByNumber(1));
+  create->AddSources({PartitionAt(0, 1), PartitionAt(0, 4)});
+  create->SetSize(8 * kCylinderBytes);
+
+  EXPECT_FALSE(create->Calculate());
+  EXPECT_EQ(Run(create), BatchResult::kFailed);
+  da_api_commit();
+  EXPECT_EQ(support::FileChecksum(machine_.Image(0)), checksum);
+}
+
+TEST_F(SizeOperations, EnlargesTheKeepvault) {
+  MakeDiskWithKeepvault();
+  const auto increase = Prepare(MakeIncreaseOperation(), 5, {1}, 15);
+  EXPECT_EQ(increase->GetMinimumSectors(), 10 * kCylinder);
+  ASSERT_EQ(Run(increase), BatchResult::kSucceeded);
+  ExpectIntact({5, 10, 15});
+  EXPECT_EQ(Table().back().type, kKeepvaultType);
+}
+
+TEST_F(SizeOperations, EnlargesAPartitionInTheMiddleAsFarAsPromised) {
+  MakeDiskWithKeepvault();
+  const auto increase = Prepare(MakeIncreaseOperation(), 2, {1, 5});
+  ASSERT_EQ(Run(increase), BatchResult::kSucceeded);
+  const uint64_t promised = increase->GetMaximumSectors() / kCylinder;
+  EXPECT_GT(promised, 18);
+  ExpectIntact({CylinderCount(Table()[0]), promised, 30 - promised - CylinderCount(Table()[0])});
+}
+
+TEST_F(SizeOperations, ShrinksTheKeepvaultForItsNeighbours) {
+  MakeDiskWithKeepvault();
+  ASSERT_EQ(Run(Prepare(MakeDecreaseOperation(), 5, {1, 2}, 6)), BatchResult::kSucceeded);
+  ExpectIntact({12, 12, 6});
+  EXPECT_EQ(Table().back().type, kKeepvaultType);
+}
+
+TEST_F(SizeOperations, ShrinksTheKeepvaultTowardsTheEnd) {
+  MakeDiskWithKeepvault();
+  const auto decrease = Prepare(MakeDecreaseOperation(), 5, {}, 6);
+  ASSERT_EQ(Run(decrease), BatchResult::kSucceeded);
+  EXPECT_FALSE(decrease->AffectsLinuxVolumes());
+  ExpectIntact({10, 10, 6});
+  EXPECT_EQ(Table().back(), Cylinders(24, 6, kKeepvaultType, true));
+}
+
+TEST_F(SizeOperations, DeletesTheKeepvaultForANeighbour) {
+  MakeDiskWithKeepvault();
+  ASSERT_EQ(Run(Prepare(MakeDeleteServicePartitionOperation(), 5, {1})), BatchResult::kSucceeded);
+  ExpectIntact({20, 10});
+}
+
+TEST_F(SizeOperations, APlanThatIsShownAndThenRunIsCarriedOutOnce) {
+  MakeDisk(30, {Filled(Cylinders(0, 30, 0x06), VolumeType::kFat16)});
+  const auto create = Prepare(MakeCreateServicePartitionOperation(), 0, {1}, 8);
+  EXPECT_EQ(create->GetDescription(), u"");
+
+  ASSERT_TRUE(create->Execute(nullptr));
+  create->Finish();
+  EXPECT_THAT(create->GetDescription().ToUtf8(),
+              testing::ContainsRegex("1 из 2.*Изменение размера.*2 из 2.*Создание раздела"));
+  create->Rollback();
+  EXPECT_EQ(create->GetDescription(), u"");
+
+  ASSERT_TRUE(create->Execute(nullptr));
+  create->Finish();
+  ASSERT_EQ(Run(create), BatchResult::kSucceeded);
+  ExpectIntact({22, 8});
+}
+
+TEST_F(SizeOperations, ACancelBeforeTheWorkTakesThePlanBack) {
+  MakeDiskWithKeepvault();
+  const auto remove = Prepare(MakeDeleteServicePartitionOperation(), 5, {});
+  ASSERT_TRUE(remove->Execute(nullptr));
+  remove->Cancel();
+  EXPECT_EQ(remove->GetResult(nullptr), BatchResult::kCancelled);
+  remove->Finish();
+  da_api_commit();
+  EXPECT_EQ(device_->counters().writes, 0);
+}
+
+TEST_F(SizeOperations, AWriteErrorIsAFailure) {
+  MakeDiskWithKeepvault();
+  const auto increase = Prepare(MakeIncreaseOperation(), 5, {2}, 15);
+  device_->FailTransfer(platform::memory::Transfers::kWrites, 1);
+  EXPECT_EQ(Run(increase), BatchResult::kFailed);
+  ExpectIntact({10, 10, 10});
+}
+
+}  // namespace
+}  // namespace DaProcessor
