@@ -1,6 +1,7 @@
 // A machine with image files for disks, and the engine open on it.
 #pragma once
 
+#include "disks/holders/holder.h"
 #include "framework/object/browser.h"
 #include "operations/model/factories.h"
 #include "operations/model/regions.h"

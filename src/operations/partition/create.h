@@ -13,12 +13,11 @@ namespace DaProcessor {
 // The file systems that the wizard offers.
 class FileSystemChoices {
  public:
+  virtual ~FileSystemChoices() = default;
+
   virtual std::vector<resizer::FsType> Items() = 0;
   virtual resizer::FsType Current() = 0;
   virtual bool Accepts(resizer::FsType type) = 0;
-
- protected:
-  ~FileSystemChoices() = default;
 };
 
 class CreateInterface

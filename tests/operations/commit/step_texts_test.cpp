@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 
 #include "operations/commit/step_objects.h"
+#include "runtime/base/bytes.h"
 
 namespace DaProcessor {
 namespace {
