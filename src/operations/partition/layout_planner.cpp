@@ -161,22 +161,21 @@ std::optional<Leeway> LayoutPlanner::Measure(uint32_t id, std::optional<FsType> 
                 .resizable = resizable};
 }
 
-bool LayoutPlanner::Place(uint32_t id, Extent wanted, std::optional<FsType> fs) {
+void LayoutPlanner::Place(uint32_t id, Extent wanted, std::optional<FsType> fs) {
   const std::optional<Leeway> now = Measure(id);
-  if (!now) return false;
+  if (!now) return;
   if (!now->resizable) wanted.size = now->extent.size;
   if (!now->resizable || fs == now->fs) fs.reset();
-  if (wanted == now->extent && !fs) return false;
+  if (wanted == now->extent && !fs) return;
   {
     const Probe probe;
     OpenContext(id);
-    if (!SetParameters(wanted, fs) || (PlannedExtent() == now->extent && !fs)) return false;
+    if (!SetParameters(wanted, fs) || (PlannedExtent() == now->extent && !fs)) return;
   }
   const Recording recording;
   OpenContext(id);
   SetParameters(wanted, fs);
   da_api_set(DaId::flush);
-  return true;
 }
 
 void LayoutPlanner::MoveToStart(uint32_t id, std::optional<uint32_t> size) {
@@ -254,32 +253,38 @@ void LayoutPlanner::ShareSurplus(uint32_t freed) {
   }
   const std::vector<uint32_t> taken = Apportion(freed / cylinder_, weights);
 
-  PackPartitions(0, Shrink::kNothing);
+  // Those from the first taker on make way, and then come back one by one.
+  const auto first_taker = std::ranges::find_if(taken, [](uint32_t part) { return part != 0; });
+  PackPartitions(first_taker - taken.begin(), Shrink::kNothing);
   for (size_t i = 0; i < layout.size(); ++i) {
     MoveToStart(layout[i].id, layout[i].extent.size + taken[i] * cylinder_);
   }
 }
 
+bool LayoutPlanner::IsInPlace(const PlacedPartition& partition) const {
+  const std::optional<Leeway> now = Measure(partition.id);
+  // The trial cannot have moved what the engine will not touch.
+  if (!now) return true;
+  // Each move of the trial may have rounded it up, so it can need less than it got there.
+  if (!now->resizable) return partition.extent.Contains(now->extent);
+  return now->extent == partition.extent && now->fs == partition.fs;
+}
+
 bool LayoutPlanner::ApplyLayout(const DiskLayout& layout) {
   affects_linux_ = false;
   // A partition goes to its place in one step, as soon as no other is in the way. All keep their
-  // order, so some partition can always go.
-  std::vector<PlacedPartition> waiting = layout;
-  const auto arrives = [this](const PlacedPartition& partition) {
-    const std::optional<Leeway> now = Measure(partition.id);
-    if (!now) return true;
-    if (now->extent == partition.extent && (!now->resizable || now->fs == partition.fs)) return true;
-    if (partition.extent.begin < now->room.begin || partition.extent.end() > now->room.end()) {
-      return false;
-    }
+  // order, so one of them can always go.
+  const auto goes = [this](const PlacedPartition& partition) {
+    if (IsInPlace(partition)) return true;
+    if (!Measure(partition.id)->room.Contains(partition.extent)) return false;
     Place(partition.id, partition.extent, partition.fs);
     affects_linux_ = affects_linux_ || da_is_linux_fs_type(partition.fs);
     return true;
   };
-  while (std::erase_if(waiting, arrives) != 0) {
+  DiskLayout waiting = layout;
+  while (std::erase_if(waiting, goes) != 0) {
   }
-  return std::ranges::equal(Layout(), layout, {}, &PlacedPartition::extent,
-                            &PlacedPartition::extent);
+  return std::ranges::all_of(layout, [this](const auto& partition) { return IsInPlace(partition); });
 }
 
 }  // namespace DaProcessor

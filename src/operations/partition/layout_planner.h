@@ -18,6 +18,7 @@ namespace DaProcessor {
 
 struct Extent {
   uint64_t end() const { return uint64_t{begin} + size; }
+  bool Contains(const Extent& other) const { return begin <= other.begin && other.end() <= end(); }
   // Where something of `length` begins that ends with this extent.
   uint32_t BeginOfLast(uint32_t length) const { return begin + (length < size ? size - length : 0); }
   bool operator==(const Extent&) const = default;
@@ -79,7 +80,7 @@ class LayoutPlanner {
   // wish, and without one the partition keeps its own.
   void MoveToStart(uint32_t id, std::optional<uint32_t> size = {});
   void MoveToEnd(uint32_t id, std::optional<uint32_t> size = {});
-  bool Place(uint32_t id, Extent wanted, std::optional<resizer::FsType> fs = {});
+  void Place(uint32_t id, Extent wanted, std::optional<resizer::FsType> fs = {});
 
   // Pushes the first `count` partitions to the start of the disk and the others to its end.
   void PackPartitions(size_t count, Shrink shrink);
@@ -101,6 +102,7 @@ class LayoutPlanner {
 
  private:
   Extent WholeCylinders(Extent free_space) const;
+  bool IsInPlace(const PlacedPartition& partition) const;
   bool OpenContext(uint32_t id) const;
   std::optional<uint32_t> PackingSize(uint32_t id, Shrink shrink) const;
   template <class SizeOf>

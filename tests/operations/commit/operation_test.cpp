@@ -116,8 +116,8 @@ TEST_F(OperationFrame, DescribesCarriesOutAndReportsASavedPlan) {
     shown += text.ToUtf8();
   }
   EXPECT_THAT(shown, testing::ContainsRegex("1 из 2.*FIRST.*2 из 2.*SECOND.*Синхронизация"));
-  EXPECT_TRUE(
-      std::ranges::is_sorted(progress_->History(ProgressMask::kPosition, &ProgressState::position)));
+  const auto positions = progress_->History(ProgressMask::kPosition, &ProgressState::position);
+  EXPECT_TRUE(std::ranges::is_sorted(positions)) << testing::PrintToString(positions);
 }
 
 TEST_F(OperationFrame, APlanTravelsInAScript) {

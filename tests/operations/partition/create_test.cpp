@@ -19,7 +19,7 @@ struct Choices : FileSystemChoices {
 class CreatePartition : public EngineFixture {
  protected:
   CreatePartition() {
-    machine_.AddDisk(30 * kCylinderBytes, {{Cylinders(0, 10, 0x83)}});
+    machine_.AddDisk(30 * kCylinderBytes, {{{kTrack, 10 * kCylinder - kTrack, 0x83, true}}});
     OpenEngine();
     FindDiskByNumber(1)->Select();
     da_api_set(DaId::find_interior, 15 * kCylinder);
@@ -43,6 +43,7 @@ TEST_F(CreatePartition, MakesWhatTheControlsShow) {
   EXPECT_THAT(CylindersShown(), ElementsAre(0, 20, 0));
   EXPECT_FALSE(Control(Create::kSize).CanStepUp());
 
+  EXPECT_EQ(Control(Create::kSize).GetText(), u"156.9 Мб");
   Control(Create::kSize).SetText("0");
   EXPECT_FALSE(Control(Create::kSize).CanStepDown());
   Control(Create::kSize).SetText("78");

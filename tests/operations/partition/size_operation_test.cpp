@@ -123,15 +123,14 @@ TEST_F(SizeOperations, TheLargestKeepvaultFitsBesidePartitionsAlignedToMegabytes
 }
 
 TEST_F(SizeOperations, AKeepvaultGoesBeforeAServicePartitionAndIsPrimaryWhereItMustBe) {
-  MakeDisk(30, {{Cylinders(0, 5, 0x05)},
-                Filled(Cylinders(0, 5, 0x06, true), VolumeType::kFat16),
+  MakeDisk(30, {{Cylinders(1, 4, 0x05)},
+                Filled(Cylinders(1, 4, 0x06, true), VolumeType::kFat16),
                 Filled(Cylinders(5, 22, 0x83), VolumeType::kExt2),
                 {Cylinders(27, 3, 0x06), VolumeType::kFat16, {}, {"-n", "CORVANE SVC"}}});
-  contents_.pop_back();
   ASSERT_EQ(Run(Prepare(MakeCreateServicePartitionOperation(), 0, {2}, 10)),
             BatchResult::kSucceeded);
   EXPECT_EQ(Table()[2], Cylinders(17, 10, kKeepvaultType));
-  EXPECT_EQ(Table()[3], Cylinders(27, 3, 0x06));
+  EXPECT_EQ(Table()[3].start, 27 * kCylinder);
 }
 
 TEST_F(SizeOperations, ACreationThatFailsTakesItsShrinksBack) {
@@ -189,6 +188,16 @@ TEST_F(SizeOperations, DeletesTheKeepvaultForANeighbour) {
   MakeDiskWithKeepvault();
   ASSERT_EQ(Run(Prepare(MakeDeleteServicePartitionOperation(), 5, {1})), BatchResult::kSucceeded);
   ExpectIntact({20, 10});
+}
+
+TEST_F(SizeOperations, RoomPassesAPartitionThatCanOnlyBeMoved) {
+  MakeDisk(30, {Filled(Cylinders(0, 4, 0x83), VolumeType::kExt4),
+                Filled(Cylinders(5, 5, 0x06), VolumeType::kFat16),
+                Filled(Cylinders(10, 10, 0x83), VolumeType::kExt4),
+                {Cylinders(20, 10, kKeepvaultType), VolumeType::kFat32}});
+  ASSERT_EQ(Run(Prepare(MakeDeleteServicePartitionOperation(), 4, {1, 2, 3})),
+            BatchResult::kSucceeded);
+  ExpectIntact({4, 16, 10});
 }
 
 TEST_F(SizeOperations, APlanThatIsShownAndThenRunIsCarriedOutOnce) {
