@@ -18,8 +18,10 @@ inline constexpr uint32_t kTrack = 63;
 inline constexpr uint32_t kCylinder = 255 * kTrack;
 inline constexpr uint64_t kCylinderBytes = uint64_t{kCylinder} * 512;
 
-// Whole cylinders, as the engine lays partitions out. A logical one has its table in the first track.
-inline PartitionEntry Cylinders(uint32_t first, uint32_t count, uint8_t type, bool logical = false) {
+// Whole cylinders, as the engine lays partitions out. A logical one has its table in the first
+// track.
+inline PartitionEntry Cylinders(uint32_t first, uint32_t count, uint8_t type,
+                                bool logical = false) {
   const uint32_t gap = first == 0 || logical ? kTrack : 0;
   return {first * kCylinder + gap, count * kCylinder - gap, type};
 }

@@ -41,7 +41,9 @@ class StepReporter {
     Send(ProgressState()
              .SetCaptionText(CatalogueText(texts::kCurrentOperation))
              .SetActionText({})
-             .SetStepPosition(step_weight_));
+             .SetStepPosition(step_weight_)
+             // Or the step's weight would be added to a position that it has reported itself.
+             .SetPosition(completed_weight_));
     Send(ProgressState().SetPosition(completed_weight_).SetStepKind(StepKind::kBoundary));
     Send(ProgressState().SetStepKind(StepKind::kWorking));
   }

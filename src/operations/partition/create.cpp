@@ -48,10 +48,11 @@ bool Create::TryFileSystems() {
 
 bool Create::RecordCreateStep() {
   if (!da_api_get(DaId::is_context_filled)) return false;
-  const std::pair<DaId, DaValue> parameters[] = {
-      {DaId::disk, da_api_get(DaId::disk)},      {DaId::begin, da_api_get(DaId::full_begin)},
-      {DaId::size, da_api_get(DaId::full_size)}, {DaId::primary, da_api_get(DaId::primary)},
-      {DaId::fs, da_api_get(DaId::fs)}};
+  const std::pair<DaId, DaValue> parameters[] = {{DaId::disk, da_api_get(DaId::disk)},
+                                                 {DaId::begin, da_api_get(DaId::full_begin)},
+                                                 {DaId::size, da_api_get(DaId::full_size)},
+                                                 {DaId::primary, da_api_get(DaId::primary)},
+                                                 {DaId::fs, da_api_get(DaId::fs)}};
   const String label = GetVolumeLabel();
   da_api_set(DaId::flush);
 

@@ -84,10 +84,10 @@ LayoutPlanner::LayoutPlanner(uint32_t disk, uint32_t target, std::set<uint32_t> 
   cylinder_ = std::max((da_api_get(DaId::max_head) + 1) * track_, 1u);
 }
 
-// The track of the MBR counts as part of the first cylinder's space.
-Extent LayoutPlanner::WholeCylinders(Extent free_space) const {
+// Only a primary partition can share the first cylinder with the MBR.
+Extent LayoutPlanner::WholeCylinders(Extent free_space, bool primary) const {
   const uint64_t begin =
-      free_space.begin <= track_ ? 0 : RoundUp(uint64_t{free_space.begin}, cylinder_);
+      primary && free_space.begin <= track_ ? 0 : RoundUp(uint64_t{free_space.begin}, cylinder_);
   const uint64_t end = RoundDown(free_space.end(), cylinder_);
   if (end <= begin) return {free_space.begin, 0};
   return {static_cast<uint32_t>(begin), static_cast<uint32_t>(end - begin)};
@@ -154,7 +154,8 @@ std::optional<Leeway> LayoutPlanner::Measure(uint32_t id, std::optional<FsType> 
   if (fs) da_api_set(DaId::fs, *fs);
   if (!da_api_get(DaId::is_context_filled)) return std::nullopt;
   return Leeway{.extent = PlannedExtent(),
-                .room = WholeCylinders({da_api_get(DaId::free_begin), da_api_get(DaId::free_size)}),
+                .room = WholeCylinders({da_api_get(DaId::free_begin), da_api_get(DaId::free_size)},
+                                       da_api_get(DaId::primary) != 0),
                 .minimum = da_api_get(DaId::minimum),
                 .maximum = da_api_get(DaId::maximum),
                 .fs = SelectedFs(),
@@ -284,7 +285,8 @@ bool LayoutPlanner::ApplyLayout(const DiskLayout& layout) {
   DiskLayout waiting = layout;
   while (std::erase_if(waiting, goes) != 0) {
   }
-  return std::ranges::all_of(layout, [this](const auto& partition) { return IsInPlace(partition); });
+  return std::ranges::all_of(layout,
+                             [this](const auto& partition) { return IsInPlace(partition); });
 }
 
 }  // namespace DaProcessor

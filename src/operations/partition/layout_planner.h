@@ -2,8 +2,8 @@
 // each file system can take. An operation pushes the partitions about inside a TrialPlan, reads the
 // layout that results, and then has only that applied, with as few steps as it takes.
 //
-// Positions and sizes are in sectors and, like the engine's `begin` and `size` parameters, count the
-// track of a partition's table as its own.
+// Positions and sizes are in sectors and, like the engine's `begin` and `size` parameters, count
+// the track of a partition's table as its own.
 #pragma once
 
 #include <cstdint>
@@ -20,7 +20,9 @@ struct Extent {
   uint64_t end() const { return uint64_t{begin} + size; }
   bool Contains(const Extent& other) const { return begin <= other.begin && other.end() <= end(); }
   // Where something of `length` begins that ends with this extent.
-  uint32_t BeginOfLast(uint32_t length) const { return begin + (length < size ? size - length : 0); }
+  uint32_t BeginOfLast(uint32_t length) const {
+    return begin + (length < size ? size - length : 0);
+  }
   bool operator==(const Extent&) const = default;
 
   uint32_t begin = 0;
@@ -101,7 +103,7 @@ class LayoutPlanner {
   bool affects_linux() const { return affects_linux_; }
 
  private:
-  Extent WholeCylinders(Extent free_space) const;
+  Extent WholeCylinders(Extent free_space, bool primary = true) const;
   bool IsInPlace(const PlacedPartition& partition) const;
   bool OpenContext(uint32_t id) const;
   std::optional<uint32_t> PackingSize(uint32_t id, Shrink shrink) const;

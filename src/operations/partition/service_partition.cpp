@@ -25,7 +25,8 @@ class DeleteServicePartitionImpl : public SizeOperationImpl {
   SizeRange FindRange(LayoutPlanner&) override { return {}; }
 
   bool Plan(LayoutPlanner& planner) override {
-    return TargetId() != 0 && Delete() && (!HasSources() || planner.ApplyLayout(TryLayout(planner)));
+    return TargetId() != 0 && Delete() &&
+           (!HasSources() || planner.ApplyLayout(TryLayout(planner)));
   }
 
   std::optional<String> Summary() override { return texts::kDeleteKeepvault; }
@@ -124,10 +125,9 @@ std::optional<String> CreateServicePartitionImpl::Summary() {
   // Rebuilding the model finds out which volumes cannot be locked.
   da_api_set(DaId::discard_redo, true);
   target_disk()->Select();
-  return Processor::format_message(texts::kCreateKeepvaultSummary,
-                                   da_api_get(DaId::need_reboot_before) != 0,
-                                   DiskText(target_disk()->GetNumber()),
-                                   FormatSize(static_cast<double>(GetSize())));
+  return Processor::format_message(
+      texts::kCreateKeepvaultSummary, da_api_get(DaId::need_reboot_before) != 0,
+      DiskText(target_disk()->GetNumber()), FormatSize(static_cast<double>(GetSize())));
 }
 
 AutoRef<SizeOperation> MakeCreateServicePartitionOperation() {

@@ -124,7 +124,8 @@ bool SizeOperationImpl::CompleteRun(Commit& commit) {
   return CreateBootRestoreStep() && !commit.IsCancelled();
 }
 
-// During a run the engine belongs to another thread. That one takes the plan back, if it is in time.
+// During a run the engine belongs to another thread. That one takes the plan back, if it is in
+// time.
 void SizeOperationImpl::CancelEngine() {
   if (!IsRunning()) Rollback();
 }

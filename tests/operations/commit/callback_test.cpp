@@ -30,7 +30,9 @@ struct Serializing : Implements<CallbackDelegator, Processor::Serializer> {
   int calls = 0;
 };
 
-HookAnswer AskHook() { return disks::Ask(disks::GetDiskErrorHook(), 1, Fdisk::IoCode::kRead, 0, 0); }
+HookAnswer AskHook() {
+  return disks::Ask(disks::GetDiskErrorHook(), 1, Fdisk::IoCode::kRead, 0, 0);
+}
 
 TEST(CallbackChain, TheLastAttachedAnswersAndTheEarlierHookComesBack) {
   disks::SetDiskErrorHook([](auto...) { return HookAnswer::kSkipAll; });

@@ -102,7 +102,8 @@ TEST_F(DiskModel, ShowsColumns) {
       {keepvault, kColumnTypeByte, "0BCh"},
       {keepvault, kColumnLetter, "-"},
   };
-  for (const auto& [object, column, text] : cases) EXPECT_EQ(TextOf(object, column), text) << column;
+  for (const auto& [object, column, text] : cases)
+    EXPECT_EQ(TextOf(object, column), text) << column;
 
   EXPECT_EQ(Query<Disk>(disk)->GetSectorCount(), 20 * kCylinder);
   EXPECT_EQ(Query<Processor::IconInterface>(system)->GetIcon(kIconModeUsual), kIconActivePrimary);

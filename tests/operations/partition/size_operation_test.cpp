@@ -89,7 +89,8 @@ class SizeOperations : public EngineFixture {
 TEST_F(SizeOperations, AKeepvaultTakesTheEndOfFreeSpaceAndMovesNothing) {
   MakeDisk(30, {Filled({2048, 40960, 0x06}, VolumeType::kFat16)});
   const auto create = Prepare(MakeCreateServicePartitionOperation(), 0, {1}, 8);
-  EXPECT_THAT(TextOf(create, kColumnSummary), HasSubstr("Диск 1<endl/>Доступный размер:\t62.75 Мб"));
+  EXPECT_THAT(TextOf(create, kColumnSummary),
+              HasSubstr("Диск 1<endl/>Доступный размер:\t62.75 Мб"));
 
   ASSERT_EQ(Run(create), BatchResult::kSucceeded);
   ExpectIntact({3, 8});
