@@ -147,10 +147,11 @@ void UiApp::setWaitCursor(UiCursor* cursor) {
 }
 
 void UiApp::beginWaitCursor(int32_t levels) {
-  const bool small_negative = levels < 0 && levels > -kWaitToken / 2;
-  if ((levels & kWaitToken) && !small_negative) {
+  // An ordinary negative number has the token's bit too, but no count that a token could hold.
+  const int32_t saved_levels = levels & (kWaitToken - 1);
+  if ((levels & kWaitToken) && saved_levels < kWaitToken / 2) {
     wait_suspended_ = levels < 0;
-    wait_levels_ = levels & (kWaitToken - 1);
+    wait_levels_ = saved_levels;
   } else if (levels < 0) {
     wait_suspended_ = false;
   } else {

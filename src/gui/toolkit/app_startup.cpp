@@ -245,12 +245,12 @@ void UiApp::closeDisplay() {
 // Even a refused mode has been tried: the pointer has lost its cursor, and the old mode may have
 // given way to the last resort.
 bool UiApp::setVideoMode(const UiDisplayMode& mode) {
+  if (!display_open_) return false;
   UiDisplayMode tried = mode;
   const bool accepted = grSetVideoMode(tried.width, tried.height, tried.depth, tried.refresh);
   const GrRect& screen = grScreenRect();
   const UiDisplayMode now{screen.width(), screen.height(), grScreenDepth(),
                           accepted ? mode.refresh : mode_.refresh};
-  if (!display_open_) return false;
   if (std::exchange(mode_, now) != now || accepted) {
     displayModeChanged();
   } else {

@@ -24,3 +24,9 @@ class Probe : public UiComposite {
 
   int paints = 0;
 };
+
+inline std::vector<UiMessageId> Ids(const std::vector<UiMessage>& messages) {
+  std::vector<UiMessageId> ids;
+  for (const UiMessage& message : messages) ids.push_back(message.id());
+  return ids;
+}

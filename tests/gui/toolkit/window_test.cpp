@@ -16,12 +16,6 @@ using testing::SizeIs;
 constexpr UiColor kRed = uiRgb(255, 0, 0);
 constexpr UiColor kGreen = uiRgb(0, 255, 0);
 
-std::vector<UiMessageId> Ids(const std::vector<UiMessage>& messages) {
-  std::vector<UiMessageId> ids;
-  for (const UiMessage& message : messages) ids.push_back(message.id());
-  return ids;
-}
-
 class WindowPainting : public testing::TestWithParam<uint32_t> {};
 
 TEST_P(WindowPainting, ScreenFollowsRandomChanges) {
@@ -217,7 +211,10 @@ TEST(Window, ChangeDrivenWindowsAskOnlyAfterAChange) {
   TestUi ui;
   MessageLog log;
   int asked = 0;
-  log.answer = [&](const UiMessage& message) { return asked += message.type() == SEL_UPDATE, 0; };
+  log.answer = [&](const UiMessage& message) {
+    asked += message.type() == SEL_UPDATE;
+    return 0;
+  };
   auto* panel = new Probe(ui.shell(), {0, 0, 50, 50});
   panel->enableChangeUpdates();
   auto* leaf = new UiWindow(panel);
