@@ -82,7 +82,7 @@ class UiMetaClass {
   const UiMetaClass& getMetaClass() const override { return metaClass; } \
                                                                          \
  private:                                                                \
-  friend class UiMetaClass
+  friend ::UiMetaClass
 
 // The class's record; the map's entries follow the base.
 #define UI_DEFINE_CLASS(Class, Base, ...)                                                       \

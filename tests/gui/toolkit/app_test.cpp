@@ -133,6 +133,15 @@ TEST_F(Loop, WaitCursorNestsAndIsRestoredByItsToken) {
   EXPECT_FALSE(app->isWaitCursorShown());
 }
 
+TEST(ClassRecords, MakeEveryClassByName) {
+  for (const char* name : {"UiApp", "UiWindow", "UiComposite", "UiShell", "UiPopup", "UiFont",
+                           "UiIcon", "UiPNGImage", "UiPNGCursor", "UiVisual"}) {
+    const std::unique_ptr<UiObject> object(UiMetaClass::getMetaClassFromName(name)->makeInstance());
+    ASSERT_TRUE(object) << name;
+    EXPECT_STREQ(object->getClassName(), name);
+  }
+}
+
 constexpr UiColor kThemeBase = uiRgb(250, 240, 230);
 
 class CreamTheme : public UiTheme {
