@@ -9,11 +9,10 @@
 
 #include "framework/object/browser.h"
 #include "operations/model/framework_names.h"
+#include "operations/model/keepvault_label.h"
 #include "runtime/base/directory.h"
 
 namespace DaProcessor {
-
-inline constexpr std::u16string_view kKeepvaultLabel = u"CORVANE KV";
 
 struct PlaceSizes {
   uint64_t size_bytes = 0;

@@ -1,8 +1,10 @@
+// With the partition type, the volume label by which a Keepvault is known.
 #pragma once
+
+#include <string_view>
 
 namespace DaProcessor {
 
-// With the partition type, the volume label by which a Keepvault is known.
-inline constexpr char16_t kKeepvaultLabel[] = u"CORVANE KV";
+inline constexpr std::u16string_view kKeepvaultLabel = u"CORVANE KV";
 
 }  // namespace DaProcessor
