@@ -12,6 +12,7 @@
 #include "framework/text/format_settings.h"
 #include "framework/text/trace_environment.h"
 #include "imaging/volume/errors.h"
+#include "installed/boot/boot_repair.h"
 #include "platform/disks.h"
 #include "texts/locale.h"
 
@@ -22,6 +23,7 @@ namespace app {
 StorageServices::StorageServices() {
   disks::StartVolumeMounting();
   da_api_init();
+  da_api_set_boot_repair(bwl::CreateBootRestore);
 }
 
 StorageServices::~StorageServices() { std::ignore = ShutDown(); }
