@@ -80,6 +80,20 @@ void AddExtFiles(const Path& image, const Path& source, const FileTree& tree) {
   OutputOf({"debugfs", "-w", "-f", "-", image}, script.str());
 }
 
+void AddNtfsFiles(const Path& image, const Path& source, const FileTree& tree) {
+  const auto lacks_folder = [&](const auto& file) {
+    const Path folder = Path(file.first).parent_path();
+    return !folder.empty() && RunCommand({"ntfsls", "-f", "-p", folder, image}).status != 0;
+  };
+  if (std::ranges::none_of(tree, lacks_folder)) {
+    for (const auto& [name, content] : tree) OutputOf({"ntfscp", "-q", image, source / name, name});
+    return;
+  }
+  const ScratchDir scratch;
+  OutputOf({"wimlib-imagex", "capture", source, scratch / "tree.wim", "--compress=none"});
+  OutputOf({"wimlib-imagex", "apply", scratch / "tree.wim", image});
+}
+
 FileTree ExtractNtfsTree(const Path& image, const std::string& folder) {
   FileTree tree;
   std::istringstream listing(OutputOf({"ntfsls", "-f", "-a", "-F", "-p", "/" + folder, image}));
@@ -122,7 +136,7 @@ void AddFiles(const Path& image, VolumeType type, const FileTree& tree) {
   } else if (IsExt(type)) {
     AddExtFiles(image, source.path(), tree);
   } else if (type == kNtfs) {
-    for (const auto& [name, content] : tree) OutputOf({"ntfscp", "-q", image, source / name, name});
+    AddNtfsFiles(image, source.path(), tree);
   } else {
     throw std::logic_error("no tool fills this type of volume");
   }

@@ -12,11 +12,12 @@ std::ostream& operator<<(std::ostream& stream, VolumeType type);
 
 // Makes a sparse image of `size` bytes, formats it and fills it with `tree`. `options` go to the
 // formatting tool. ext2 and ext3 get 128-byte inodes unless the options hold "-I". ReiserFS and
-// swap cannot be filled, and on NTFS the tools cannot make folders: see FlatTree.
+// swap cannot be filled.
 void MakeVolume(const Path& image, VolumeType type, uint64_t size, const FileTree& tree = {},
                 const Command& options = {});
 
-// Adds or replaces files.
+// Adds or replaces files. On NTFS, a tree that brings new folders must share no name with the
+// volume.
 void AddFiles(const Path& image, VolumeType type, const FileTree& tree);
 
 // The same files, all in the root.

@@ -1,0 +1,17 @@
+// Writes the streams that a format and a resize both make from nothing: bitmaps and the empty log.
+#pragma once
+
+#include "imaging/ntfs/volume.h"
+
+namespace resizer::ntfs {
+
+// Fills all clusters of `runlist`: with `bits`, then with `padding`.
+void WriteBitmapStream(Volume& volume, const StoredRunlist& runlist, const Bitmap& bits,
+                       bool padding);
+
+// A log of nothing but set bits makes the next system that mounts the volume start a new one.
+inline void WriteEmptyLog(Volume& volume, const StoredRunlist& runlist) {
+  WriteBitmapStream(volume, runlist, {}, /*padding=*/true);
+}
+
+}  // namespace resizer::ntfs

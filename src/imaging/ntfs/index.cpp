@@ -1,0 +1,197 @@
+#include "imaging/ntfs/index.h"
+
+#include "files/ntfs_format/fixups.h"
+
+namespace resizer::ntfs {
+namespace {
+
+constexpr size_t kRootNodeOffset = offsetof(IndexRoot, node);
+constexpr size_t kBlockNodeOffset = offsetof(IndexBlockHeader, node);
+constexpr uint32_t kUsualBlockSectors = 8;
+constexpr size_t kMostLeavesPutOff = 0x7FFF;
+
+[[noreturn]] void ThrowIndexCorrupted() { Throw(ErrorCode::kIndexCorrupted); }
+
+void Require(bool condition) {
+  if (!condition) ThrowIndexCorrupted();
+}
+
+IndexNode CheckIndexNode(ConstByteSpan bytes, uint32_t vcns_per_block) {
+  const auto header = LoadRecord<IndexNodeHeader>(bytes, 0, ThrowIndexCorrupted);
+  Require(header.allocated_size == bytes.size() && header.total_size <= bytes.size() &&
+          header.entries_offset >= sizeof(header));
+  const bool has_children = (header.flags & IndexNodeHeader::kHasSubNodes) != 0;
+  const size_t overhead = sizeof(IndexEntry) + (has_children ? sizeof(le64) : 0);
+
+  IndexNode node;
+  ByteReader reader(bytes.first(header.total_size), ThrowIndexCorrupted);
+  reader.Seek(header.entries_offset);
+  for (bool last = false; !last;) {
+    const auto entry = reader.ReadAt<IndexEntry>(reader.position());
+    Require(((entry.flags & IndexEntry::kHasSubNode) != 0) == has_children &&
+            entry.length >= entry.key_length + overhead);
+    const ConstByteSpan body = reader.ReadBytes(entry.length);
+    node.entries.push_back({entry.file, body.subspan(sizeof(entry), entry.key_length)});
+    if (has_children) {
+      const size_t vcn_offset = reader.position() - sizeof(le64);
+      const uint64_t vcn = reader.ReadAt<le64>(vcn_offset);
+      Require(vcn <= UINT32_MAX && vcn % vcns_per_block == 0);
+      node.children.push_back({static_cast<uint32_t>(vcn / vcns_per_block), vcn_offset});
+    }
+    last = (entry.flags & IndexEntry::kLast) != 0;
+  }
+  Require(reader.AtEnd());
+  return node;
+}
+
+// Takes the update sequence off.
+IndexNode CheckIndexBlock(ByteSpan block, uint64_t number, uint32_t vcns_per_block) {
+  const auto header = LoadRecord<IndexBlockHeader>(block);
+  const size_t array_end = header.protection.update_offset + header.protection.update_count * 2u;
+  Require(header.protection.magic == IndexBlockHeader::kMagic &&
+          header.vcn == number * vcns_per_block &&
+          kBlockNodeOffset + header.node.entries_offset >= array_end &&
+          UnprotectSectors(block, sizeof(header)));
+  return CheckIndexNode(block.subspan(kBlockNodeOffset), vcns_per_block);
+}
+
+void RenumberChildren(ByteSpan bytes, const IndexNode& node, uint32_t vcns_per_block) {
+  for (const IndexNode::Child& child : node.children) {
+    StoreRecord<le64>(bytes, child.vcn_offset, uint64_t{child.block} * vcns_per_block);
+  }
+}
+
+}  // namespace
+
+CheckedIndexRoot CheckIndexRoot(const Attribute& root, const Geometry& geometry) {
+  if (root.type() != AttributeType::kIndexRoot) ThrowInternal("not index root");
+  Require(root.resident());
+  const auto header = LoadRecord<IndexRoot>(root.value(), 0, ThrowIndexCorrupted);
+  const IndexShape shape{header.block_bytes / kSectorSize, header.vcns_per_block};
+  Require(header.block_bytes % kSectorSize == 0 && IsUnitSize(shape.block_sectors) &&
+          shape.vcns_per_block == geometry.VcnsPerIndexBlock(shape.block_sectors));
+  return {shape, CheckIndexNode(root.value().subspan(kRootNodeOffset), shape.vcns_per_block)};
+}
+
+IndexAllocation IndexAllocation::Load(AttributeContext& file, std::u16string_view name,
+                                      IndexShape shape) {
+  IndexAllocation blocks{.shape = shape};
+  const Geometry& geometry = file.volume().geometry();
+  const uint32_t block_bytes = shape.block_sectors * kSectorSize;
+  const uint64_t size = file.LoadRunlist(AttributeType::kIndexAllocation, name, blocks.runlist);
+  Require(size != 0 && size % block_bytes == 0 && !blocks.runlist.HasHoles() &&
+          geometry.ClustersFor(size) <=
+              std::min<uint64_t>(blocks.runlist.end_vcn(), geometry.clusters));
+  blocks.allocated =
+      file.LoadAttributeData(AttributeType::kBitmap, name, size / block_bytes,
+                             AttributeContext::Residence::kAny, ErrorCode::kIndexCorrupted);
+  return blocks;
+}
+
+uint64_t IndexAllocation::VisitBatch(const Volume& volume, uint64_t first,
+                                     const Visitor& visit) const {
+  const size_t size = shape.block_sectors * kSectorSize;
+  const uint64_t end = std::min(allocated.NextClear(first), first + kReadBatchBytes / size);
+  AlignedBuffer batch((end - first) * size);
+  volume.ReadStream(runlist, first * shape.block_sectors, batch);
+  for (uint64_t number = first; number < end; ++number) {
+    const ByteSpan block = batch.span().subspan((number - first) * size, size);
+    visit(number, block, CheckIndexBlock(block, number, shape.vcns_per_block));
+  }
+  return end;
+}
+
+void IndexAllocation::VisitAll(const Volume& volume, const Visitor& visit) const {
+  for (uint64_t number = allocated.NextSet(0); number < allocated.size();) {
+    number = allocated.NextSet(VisitBatch(volume, number, visit));
+  }
+}
+
+void IndexChecker::Check(const Attribute& root, AttributeContext& file) {
+  const CheckedIndexRoot top = CheckIndexRoot(root, volume_.geometry());
+  if (top.node.is_leaf()) return;
+  const IndexAllocation blocks = IndexAllocation::Load(file, root.name(), top.shape);
+
+  Bitmap unreferenced = blocks.allocated;
+  uint64_t unreferenced_count = unreferenced.Count();
+  const auto claim_children = [&](const IndexNode& node) {
+    for (const IndexNode::Child& child : node.children) {
+      Require(unreferenced.Test(child.block));
+      unreferenced.SetBit(child.block, false);
+      --unreferenced_count;
+    }
+  };
+  const auto check_block = [&](uint32_t number, ByteSpan, const IndexNode& node) {
+    claim_children(node);
+    if (number != 0 || !node.is_leaf()) CountBlock(top.shape);
+  };
+
+  claim_children(top.node);
+  for (uint64_t number = blocks.allocated.NextSet(0); number < blocks.allocated.size();) {
+    // Once every block has a parent, those that are left can only be leaves.
+    const bool put_off = unreferenced_count == 0 && PutOff(blocks, number);
+    const uint64_t end = put_off ? number + 1 : blocks.VisitBatch(volume_, number, check_block);
+    number = blocks.allocated.NextSet(end);
+  }
+}
+
+bool IndexChecker::PutOff(const IndexAllocation& blocks, uint32_t number) {
+  if (blocks.shape.block_sectors != kUsualBlockSectors) return false;
+  const uint32_t cluster_sectors = volume_.geometry().cluster_sectors;
+  const uint64_t offset = uint64_t{number} * kUsualBlockSectors;
+  const ClusterRun run = blocks.runlist.Lookup(offset / cluster_sectors);
+  if (run.length * cluster_sectors < kUsualBlockSectors) return false;
+
+  const uint32_t sector = run.lcn * cluster_sectors + offset % cluster_sectors;
+  leaves_.push_back({sector, number});
+  if (number != 0) CountBlock(blocks.shape);
+  if (leaves_.size() == kMostLeavesPutOff) Finish();
+  return true;
+}
+
+void IndexChecker::CountBlock(const IndexShape& shape) {
+  if (shape.block_sectors == 1) return;
+  sectors_by_size_[std::countr_zero(shape.block_sectors) - 1] += shape.block_sectors;
+}
+
+void IndexChecker::Finish() {
+  constexpr size_t kSize = kUsualBlockSectors * kSectorSize;
+  const uint32_t vcns_per_block = volume_.geometry().VcnsPerIndexBlock(kUsualBlockSectors);
+  std::ranges::sort(leaves_, {}, &Leaf::sector);
+  AlignedBuffer batch(kReadBatchBytes);
+  for (std::span<const Leaf> rest = leaves_; !rest.empty();) {
+    size_t count = 1;
+    while (count < std::min(rest.size(), batch.size() / kSize) &&
+           rest[count].sector == rest[count - 1].sector + kUsualBlockSectors) {
+      ++count;
+    }
+    volume_.device().ReadSectors(rest[0].sector, batch.span().first(count * kSize));
+    for (size_t index = 0; index < count; ++index) {
+      const ByteSpan block = batch.span().subspan(index * kSize, kSize);
+      Require(CheckIndexBlock(block, rest[index].number, vcns_per_block).is_leaf());
+    }
+    rest = rest.subspan(count);
+  }
+  leaves_.clear();
+}
+
+Bytes RenumberIndexRoot(const Attribute& root, const Geometry& old_geometry,
+                        uint32_t vcns_per_block) {
+  const IndexNode node = CheckIndexRoot(root, old_geometry).node;
+  Bytes renumbered = root.Copy();
+  const ByteSpan value = WritableValue(renumbered);
+  RecordAt<IndexRoot>(value).vcns_per_block = vcns_per_block;
+  RenumberChildren(value.subspan(kRootNodeOffset), node, vcns_per_block);
+  return renumbered;
+}
+
+void RenumberIndexBlocks(Volume& volume, const IndexAllocation& blocks, uint32_t vcns_per_block) {
+  blocks.VisitAll(volume, [&](uint64_t number, ByteSpan block, const IndexNode& node) {
+    RecordAt<IndexBlockHeader>(block).vcn = number * vcns_per_block;
+    RenumberChildren(block.subspan(kBlockNodeOffset), node, vcns_per_block);
+    Require(ProtectSectors(block));
+    volume.WriteStream(blocks.runlist, number * blocks.shape.block_sectors, block);
+  });
+}
+
+}  // namespace resizer::ntfs

@@ -1,0 +1,86 @@
+// The B-trees of directories and of the other indexes: reading, checking and renumbering them.
+// Every fault is "Index corrupted".
+#pragma once
+
+#include "imaging/ntfs/attribute_context.h"
+
+namespace resizer::ntfs {
+
+struct IndexNode {
+  struct Entry {
+    FileReference file;
+    ConstByteSpan key;
+  };
+  struct Child {
+    uint32_t block;
+    size_t vcn_offset;  // from the node's header
+  };
+
+  bool is_leaf() const { return children.empty(); }
+
+  std::vector<Entry> entries;
+  std::vector<Child> children;
+};
+
+struct IndexShape {
+  uint32_t block_sectors = 0;
+  uint32_t vcns_per_block = 0;
+};
+
+struct CheckedIndexRoot {
+  IndexShape shape;
+  IndexNode node;
+};
+CheckedIndexRoot CheckIndexRoot(const Attribute& root, const Geometry& geometry);
+
+// The blocks of an index whose root has children.
+struct IndexAllocation {
+  // Receives a checked block, without its update sequence, and the node in it.
+  using Visitor = std::function<void(uint32_t number, ByteSpan block, const IndexNode& node)>;
+
+  IndexShape shape;
+  StoredRunlist runlist;
+  Bitmap allocated;
+
+  static IndexAllocation Load(AttributeContext& file, std::u16string_view name, IndexShape shape);
+
+  // Reads, in one batch, allocated blocks from `first` on that follow each other. Returns their
+  // end.
+  uint64_t VisitBatch(const Volume& volume, uint64_t first, const Visitor& visit) const;
+  void VisitAll(const Volume& volume, const Visitor& visit) const;
+};
+
+// Checks whole trees. The leaves of large directories are put off and then read in the order in
+// which they lie, so Finish must be called.
+class IndexChecker {
+ public:
+  using SectorsBySize = decltype(PartitionParameters::index_sectors);
+
+  explicit IndexChecker(const Volume& volume) : volume_(volume) {}
+
+  void Check(const Attribute& root, AttributeContext& file);
+  void Finish();
+
+  // Entry j: the sectors of those blocks of 2^(j + 1) sectors that hold a VCN other than 0.
+  const SectorsBySize& sectors_by_size() const { return sectors_by_size_; }
+
+ private:
+  struct Leaf {
+    uint32_t sector;
+    uint32_t number;
+  };
+
+  bool PutOff(const IndexAllocation& blocks, uint32_t number);
+  void CountBlock(const IndexShape& shape);
+
+  const Volume& volume_;
+  std::vector<Leaf> leaves_;
+  SectorsBySize sectors_by_size_{};
+};
+
+// For another cluster size, at which a block takes `vcns_per_block` numbers.
+Bytes RenumberIndexRoot(const Attribute& root, const Geometry& old_geometry,
+                        uint32_t vcns_per_block);
+void RenumberIndexBlocks(Volume& volume, const IndexAllocation& blocks, uint32_t vcns_per_block);
+
+}  // namespace resizer::ntfs

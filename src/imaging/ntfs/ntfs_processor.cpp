@@ -1,0 +1,119 @@
+// The reading half of the NTFS processor.
+
+#include "imaging/ntfs/ntfs_processor.h"
+
+#include "imaging/ntfs/digests.h"
+#include "imaging/ntfs/scan.h"
+#include "imaging/ntfs/snapshot_scan.h"
+
+namespace resizer {
+namespace {
+
+ntfs::Counters CountersOf(const PartitionParameters& information) {
+  return {.state_flags = information.state_flags,
+          .free_clusters = information.free_blocks,
+          .bad_clusters = information.bad_blocks,
+          .log_clusters = information.journal_size,
+          .free_records = information.free_inodes,
+          .files = information.files,
+          .directories = information.directories,
+          .names = information.hard_links,
+          .file_bytes = information.file_bytes,
+          .required = information.required_clusters,
+          .index_sectors = information.index_sectors,
+          .middle_boot_copy = information.middle_boot_copy};
+}
+
+}  // namespace
+
+void NTFSProcessor::ReadSuperblock() {
+  if (sector_size_ != ntfs::kSectorSize) throw InvalidFileSystem();
+  const auto boot = LoadRecord<ntfs::BootSector>(LoadSectors(0, 1));
+  geometry_ = ntfs::Geometry::FromBootSector(boot);
+  if (geometry_.sectors() > fs_sectors_) throw ErrorInSuperblock(ErrorCode::kInvalidPartitionSize);
+  identifier_ = {};
+  std::ranges::copy(boot.serial, identifier_.begin());
+  Publish();
+}
+
+void NTFSProcessor::LoadMft() {
+  volume_ = ntfs::Volume::LoadMft(*this, geometry_);
+  records_ = volume_->records();
+  boot_clusters_ = volume_->mft().boot_clusters;
+  label_ = volume_->ReadLabel();
+}
+
+void NTFSProcessor::Publish() {
+  const ntfs::Counters& counters = contents_.counters;
+  block_size_ = geometry_.cluster_sectors;
+  blocks_ = geometry_.clusters;
+  state_flags_ = counters.state_flags;
+  free_blocks_ = counters.free_clusters;
+  bad_blocks_ = counters.bad_clusters;
+  files_ = counters.files;
+  directories_ = counters.directories;
+  file_bytes_ = counters.file_bytes;
+}
+
+void NTFSProcessor::ReadControlStructures(ReadMode mode, const PartitionParameters* previous) {
+  LoadMft();
+  const ntfs::Counters known = previous ? CountersOf(*previous) : ntfs::Counters();
+  contents_ = ntfs::ScanVolume(*volume_, mode, previous ? &known : nullptr);
+  Publish();
+}
+
+void NTFSProcessor::ReadForSnapshot() {
+  LoadMft();
+  ntfs::SnapshotScan scan(*volume_);
+  const Bitmap slots = scan.WatchedSlots();
+  PrepareSnapshot(/*check_ready=*/true, 0, scan.slot_sectors(), slots.size(), &slots);
+  contents_ = scan.Run([this] { return GetSnapshotValue(); });
+  Publish();
+}
+
+void NTFSProcessor::GetPartitionInformation(PartitionParameters& information) const {
+  FSProcessor::GetPartitionInformation(information);
+  const ntfs::Counters& counters = contents_.counters;
+  const bool boot_copy_follows = geometry_.sectors() < fs_sectors_ && !counters.middle_boot_copy;
+  information.fs_sectors = geometry_.sectors() + boot_copy_follows;
+  information.reserved_sectors = boot_clusters_ * block_size_;
+  information.inode_size = geometry_.record_bytes();
+  information.inodes = records_;
+  information.free_inodes = counters.free_records;
+  information.hard_links = counters.names;
+  information.journal_size = counters.log_clusters;
+  for (size_t shift = 0; block_size_ << shift <= ntfs::kLargestUnitSectors; ++shift) {
+    information.required_clusters[shift] = counters.required[shift];
+  }
+  information.index_sectors = counters.index_sectors;
+  information.middle_boot_copy = counters.middle_boot_copy;
+}
+
+void NTFSProcessor::SetPartitionInformation(const PartitionParameters& information) {
+  FSProcessor::SetPartitionInformation(information);
+  if (sector_size_ != ntfs::kSectorSize) ThrowInternal("invalid NTFS sector size");
+  if (information.partition_sectors < fs_sectors_ || !ntfs::IsUnitSize(block_size_) ||
+      blocks_ > fs_sectors_ / block_size_) {
+    ThrowInternal("invalid NTFS partition information");
+  }
+  fs_sectors_ = information.partition_sectors;
+  geometry_.cluster_sectors = block_size_;
+  geometry_.clusters = blocks_;
+  geometry_.record_sectors = information.inode_size / ntfs::kSectorSize;
+  records_ = information.inodes;
+  boot_clusters_ = information.reserved_sectors / block_size_;
+  contents_.counters = CountersOf(information);
+}
+
+void NTFSProcessor::GetBitmap(Bitmap& used_blocks) {
+  std::swap(used_blocks, contents_.used_clusters);
+}
+
+void NTFSProcessor::GetChangedMetadata(Bitmap& items, DigestArray& digests,
+                                       Bitmap& unchanged_blocks) {
+  const std::span<const uint64_t> skip_list = GetSnapshotList();
+  LoadMft();
+  ntfs::DigestFiles(*volume_, skip_list, items, digests, unchanged_blocks);
+}
+
+}  // namespace resizer

@@ -1,0 +1,55 @@
+// The processor for NTFS. Its block is the cluster. It works on sectors and does not use the
+// driver.
+#pragma once
+
+#include "imaging/ntfs/contents.h"
+#include "imaging/ntfs/volume.h"
+
+namespace resizer {
+
+class NTFSProcessor final : public FSProcessor {
+ public:
+  using NoFileRecordMagic = ntfs::NoFileRecordMagic;
+  using FullCopyingRequired = ntfs::FullCopyingRequired;
+
+  FsType GetType() const override { return FsType::kNtfs; }
+
+  void ReadSuperblock() override;
+  void ReadControlStructures(ReadMode mode, const PartitionParameters* previous) override;
+  void ReadForSnapshot() override;
+  void GetPartitionInformation(PartitionParameters& information) const override;
+  void SetPartitionInformation(const PartitionParameters& information) override;
+  void GetBitmap(Bitmap& used_blocks) override;
+  void GetChangedMetadata(Bitmap& items, DigestArray& digests, Bitmap& unchanged_blocks) override;
+
+  void CalculateParameters(const FormatParameters& parameters, FSProcessor* source) override;
+  void Format() override;
+  // Unless fitting is disabled, an overlapping target may begin up to a cluster later than it was
+  // placed, so that data can stay where it is.
+  void Resize(FSProcessor& source) override;
+  void UpdateBootRecord(const FormatParameters& parameters) override;
+  void ApplyVolumeLabel(const FormatParameters& parameters) override;
+
+ private:
+  void LoadMft();
+  // Hands what the base class reports over to it.
+  void Publish();
+
+  void TakeFormatDefaults(const FormatParameters& parameters);
+  void TakeFromSource(const FormatParameters& parameters, const NTFSProcessor& source);
+  void FitToPlacement(bool minimize, ErrorCode if_too_small);
+  void GrowLog();
+  // Writes sector 0 and its copy behind the clusters.
+  void WriteBootSectors(ntfs::BootSector boot, uint32_t index_block_sectors);
+
+  ntfs::Geometry geometry_;
+  uint32_t records_ = 0;
+  uint32_t boot_clusters_ = 0;
+  ntfs::Contents contents_;
+  std::optional<ntfs::Volume> volume_;  // once the MFT is open
+
+  uint32_t hidden_sectors_ = 0;
+  bool keep_alignment_ = true;
+};
+
+}  // namespace resizer

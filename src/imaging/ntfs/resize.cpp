@@ -1,0 +1,295 @@
+#include "imaging/ntfs/resize.h"
+
+#include "imaging/ntfs/allocation_streams.h"
+#include "imaging/volume/runs.h"
+
+namespace resizer::ntfs {
+namespace {
+
+using enum AttributeType;
+
+// The records before it are kept for the growth of the MFT itself.
+constexpr uint32_t kFirstAllocatedRecord = 24;
+
+template <typename Visitor>
+void ForEachFile(const Volume& volume, const Contents& contents, Visitor visit) {
+  volume.ForEachRecord(contents.records_to_rewrite, [&](uint32_t number, ConstByteSpan stored) {
+    FileRecord record = FileRecord::Load(number, stored);
+    if (!record.in_use()) Throw(ErrorCode::kMftBitmapCorrupted);
+    if (!contents.mft_bitmap.Test(record.BaseRecord())) Throw(ErrorCode::kInvalidFileReference);
+    if (!record.is_base()) return;
+    AttributeContext file(volume, std::move(record));
+    visit(file);
+  });
+}
+
+bool IsRegenerated(uint32_t base_record, const Stream& stream) {
+  return ClassifyStream(base_record, stream.header.common.type, stream.name) != SystemStream::kNone;
+}
+
+// The reading may have trusted an earlier one, so this checks again all that the resize relies on.
+std::vector<Move> CollectMoves(const Volume& source, const Contents& contents,
+                               const Geometry& target) {
+  std::vector<Move> moves;
+  Bitmap referenced(source.geometry().clusters);
+  IndexChecker indexes(source);
+  ForEachFile(source, contents, [&](AttributeContext& file) {
+    FileImage image = FileImage::Load(file);
+    for (const Stream* stream : image.streams()) {
+      if (IsRegenerated(file.base().number(), *stream)) continue;
+      stream->runlist.MarkRuns(referenced);
+      for (Stretch& stretch : CutIntoStretches(*stream, source.geometry(), target).stretches) {
+        moves.push_back(Move::Of(std::move(stretch)));
+      }
+    }
+    if (source.geometry().cluster_sectors == target.cluster_sectors) return;
+    for (const Attribute& root : file.EnumAttrs(kIndexRoot)) indexes.Check(root, file);
+  });
+  indexes.Finish();
+  if (referenced != contents.used_clusters) ThrowInternal("runlist and bitmap not match");
+  std::ranges::sort(moves, {}, &Move::source_sector);
+  return moves;
+}
+
+// What must be added to a sector of the source to get the same sector of the target.
+int64_t OffsetOf(const FSProcessor& source, const FSProcessor& target, uint32_t start_shift) {
+  return int64_t{source.start_sector()} - target.start_sector() - start_shift;
+}
+
+// Null when the data cannot stay where it is.
+std::unique_ptr<ResizePlan> PlanInPlace(const Volume& source, const Contents& contents,
+                                        ResizeTarget target, const std::vector<Move>& moves) {
+  Geometry& geometry = target.geometry;
+  const uint32_t shift =
+      OffsetOf(source.device(), target.device, 0) & (geometry.cluster_sectors - 1);
+  if (shift != 0 && !target.may_shift_start) return nullptr;
+  geometry.clusters = (target.device.fs_sectors() - 1 - shift) / geometry.cluster_sectors;
+  try {
+    const int64_t offset = OffsetOf(source.device(), target.device, shift);
+    return std::make_unique<ResizePlan>(source, contents, target,
+                                        ClusterMap::InPlace(moves, geometry, offset), shift);
+  } catch (const FullCopyingRequired&) {
+    return nullptr;
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<ResizePlan> PlanResize(const Volume& source, const Contents& contents,
+                                       const ResizeTarget& target) {
+  std::vector<Move> moves = CollectMoves(source, contents, target.geometry);
+  if (target.device.Overlaps(source.device())) {
+    if (auto plan = PlanInPlace(source, contents, target, moves)) return plan;
+  }
+  return std::make_unique<ResizePlan>(source, contents, target,
+                                      ClusterMap::Packed(std::move(moves), target.geometry), 0);
+}
+
+ResizePlan::ResizePlan(const Volume& source, const Contents& contents, const ResizeTarget& target,
+                       ClusterMap map, uint32_t start_shift)
+    : source_(source),
+      device_(target.device),
+      start_shift_(start_shift),
+      geometry_(target.geometry),
+      mft_(source.mft()),
+      map_(std::move(map)),
+      converter_{source.geometry(), geometry_, source.records(), map_, system_runs_},
+      used_clusters_(map_.taken()),
+      allocator_(used_clusters_),
+      used_records_(contents.mft_bitmap),
+      unavailable_records_(contents.mft_bitmap),
+      single_records_(source.records()) {
+  PlaceSystemStreams(target.log_clusters);
+  ForEachFile(source, contents, [&](AttributeContext& file) { PlanFile(file); });
+
+  std::optional<int64_t> offset;
+  if (device_.Overlaps(source.device())) offset = OffsetOf(source.device(), device_, start_shift);
+  mover_.emplace(source.device(), map_, geometry_, offset);
+}
+
+void ResizePlan::PlaceSystemStreams(uint32_t log_clusters) {
+  const uint32_t log_start = geometry_.BitmapClusters(mft_.records);
+  const uint32_t log_end = log_start + log_clusters;
+  const StoredRunlist area(TakeClusters(log_end + geometry_.BitmapClusters(geometry_.clusters)));
+  system_runs_ = {.mft_bitmap = StoredRunlist(area.Slice(0, log_start)),
+                  .log = StoredRunlist(area.Slice(log_start, log_end)),
+                  .cluster_bitmap = StoredRunlist(area.Slice(log_end, area.end_vcn()))};
+}
+
+Runs ResizePlan::TakeClusters(uint32_t count) {
+  const Runs runs = allocator_.Allocate(count);
+  StoredRunlist(runs).MarkRuns(used_clusters_);
+  return runs;
+}
+
+FileReference ResizePlan::TakeRecord(uint32_t for_base) {
+  if (for_base == kMftRecord) return TakeMftExtension();
+  const uint32_t number = unavailable_records_.NextClear(kFirstAllocatedRecord);
+  if (number == mft_.records) throw FullCopyingRequired();
+  unavailable_records_.SetBit(number);
+  used_records_.SetBit(number);
+
+  AlignedBuffer stored(geometry_.record_bytes());
+  source_.ReadRecords(number, stored);
+  const auto old = LoadRecord<FileRecordHeader>(stored);
+  const bool was_used = old.protection.magic == FileRecordHeader::kMagic && old.sequence != 0;
+  return {number, 0, was_used ? old.sequence : le16(1)};
+}
+
+FileReference ResizePlan::TakeMftExtension() {
+  const FileRecord spare = source_.LoadRecord(kMftExtensionRecord);
+  if (mft_extension_taken_ || !spare.is_base() || spare.FindAttr(kFileName) ||
+      !std::ranges::all_of(spare.Attributes(), &Attribute::resident)) {
+    throw FullCopyingRequired();
+  }
+  mft_extension_taken_ = true;
+  return spare.reference();
+}
+
+void ResizePlan::PlanFile(AttributeContext& file) {
+  const uint32_t number = file.base().number();
+  FileImage image = FileImage::Load(file);
+  if (converter_.Convert(number, image)) {
+    PlanRecords(file, image);
+    PlanIndexes(file, image);
+  }
+  for (const Stream* stream : image.streams()) {
+    if (IsRegenerated(number, *stream)) continue;
+    AddTo(required_, CountRequiredClusters(stream->runlist.runs()));
+    if (stream->Is(kData)) NoteSystemFile(number, stream->runlist);
+  }
+}
+
+void ResizePlan::PlanRecords(AttributeContext& file, FileImage& image) {
+  if (!file.has_list() && file.base().CanHold(image.Encode(geometry_))) {
+    single_records_.SetBit(file.base().number());
+    return;
+  }
+  SpreadFile spread = SpreadOverRecords(image, file, geometry_, *this);
+  if (image.list) lists_.push_back({image.list->runlist, std::move(spread.list_contents)});
+  for (FileRecord& record : spread.records) {
+    used_records_.SetBit(record.number(), record.in_use());
+    queued_records_.push_back(std::move(record));
+  }
+}
+
+void ResizePlan::PlanIndexes(AttributeContext& file, FileImage& image) {
+  if (source_.geometry().cluster_sectors == geometry_.cluster_sectors) return;
+  for (const Stream* stream : image.streams()) {
+    if (stream->header.common.type != kIndexAllocation) continue;
+    const std::optional<Attribute> root = file.FindAttr(kIndexRoot, stream->name);
+    if (!root) Throw(ErrorCode::kIndexCorrupted);
+    const CheckedIndexRoot top = CheckIndexRoot(*root, source_.geometry());
+    const uint32_t vcns_per_block = geometry_.VcnsPerIndexBlock(top.shape.block_sectors);
+    if (top.node.is_leaf() || vcns_per_block == top.shape.vcns_per_block) continue;
+    IndexJob job{IndexAllocation::Load(file, stream->name, top.shape), vcns_per_block};
+    job.blocks.runlist = stream->runlist;
+    indexes_.push_back(std::move(job));
+  }
+}
+
+// The beginnings of these three are read before any runlist is known, so each must be one run.
+void ResizePlan::NoteSystemFile(uint32_t record, const StoredRunlist& data) {
+  const auto first_cluster = [&](uint64_t contiguous_bytes) {
+    const ClusterRun first = data.Lookup(0);
+    if (first.length < geometry_.ClustersFor(contiguous_bytes)) throw FullCopyingRequired();
+    return first.lcn;
+  };
+  const uint64_t record_bytes = geometry_.record_bytes();
+  if (record == kMftRecord) {
+    geometry_.mft_cluster = first_cluster(mft_.leading_records * record_bytes);
+    mft_.runlist = data;
+  } else if (record == kMirrorRecord) {
+    geometry_.mirror_cluster = first_cluster(mft_.mirror_records * record_bytes);
+  } else if (record == kBootRecord) {
+    const uint64_t bytes = uint64_t{mft_.boot_clusters} * source_.geometry().cluster_bytes();
+    if (first_cluster(bytes) != 0) ThrowInternal("boot code incorrectly relocated");
+    mft_.boot_clusters = geometry_.ClustersFor(bytes);
+  }
+}
+
+void ResizePlan::UpdateCounters(Counters& counters) const {
+  counters.free_clusters = used_clusters_.size() - used_clusters_.Count();
+  counters.free_records = used_records_.size() - used_records_.Count();
+  counters.required = required_;
+}
+
+PlacementTag ResizePlan::MoveTag(PlacementTag tag) const {
+  for (uint32_t& word : std::span(tag).subspan(1)) {
+    const uint32_t sector = word - source_.device().start_sector();
+    if (word == 0 || sector % source_.geometry().cluster_sectors != 0) continue;
+    if (const auto moved = map_.RemapSector(sector)) word = device_.start_sector() + *moved;
+  }
+  return tag;
+}
+
+uint32_t ResizePlan::SectorsToWrite() const {
+  const uint64_t records = single_records_.Count() + queued_records_.size() + mft_.mirror_records;
+  const uint64_t system_clusters = system_runs_.mft_bitmap.end_vcn() + system_runs_.log.end_vcn() +
+                                   system_runs_.cluster_bitmap.end_vcn();
+  uint64_t sectors = mover_->SectorsToWrite() + records * geometry_.record_sectors +
+                     system_clusters * geometry_.cluster_sectors;
+  for (const ListJob& list : lists_) sectors += DivideRoundingUp(list.contents.size(), kSectorSize);
+  for (const IndexJob& index : indexes_) {
+    sectors += index.blocks.allocated.Count() * index.blocks.shape.block_sectors;
+  }
+  return sectors;
+}
+
+Volume ResizePlan::Execute() {
+  mover_->Run(device_);
+  Volume target(device_, geometry_, mft_);
+  RewriteSingleRecords(target);
+  WriteQueues(target);
+  for (const IndexJob& index : indexes_) {
+    RenumberIndexBlocks(target, index.blocks, index.vcns_per_block);
+  }
+
+  AlignedBuffer mirrored(size_t{mft_.mirror_records} * geometry_.record_bytes());
+  target.ReadRecords(0, mirrored);
+  device_.WriteSectors(geometry_.mirror_cluster * geometry_.cluster_sectors, mirrored);
+
+  WriteBitmapStream(target, system_runs_.mft_bitmap, used_records_, /*padding=*/false);
+  WriteEmptyLog(target, system_runs_.log);
+  WriteBitmapStream(target, system_runs_.cluster_bitmap, used_clusters_, /*padding=*/true);
+  return target;
+}
+
+// They lie at their new place and still describe the source.
+void ResizePlan::RewriteSingleRecords(Volume& target) const {
+  const size_t size = geometry_.record_bytes();
+  AlignedBuffer batch(kMoveBatchBytes);
+  std::vector<uint32_t> numbers;
+  const auto flush = [&] {
+    ForEachRun(numbers, [&](size_t index, size_t count) {
+      target.WriteRecords(numbers[index], batch.span().subspan(index * size, count * size));
+    });
+    numbers.clear();
+  };
+  target.ForEachRecord(single_records_, [&](uint32_t number, ConstByteSpan stored) {
+    AttributeContext file(source_, FileRecord::Load(number, stored));
+    FileImage image = FileImage::Load(file);
+    converter_.Convert(number, image);
+    FileRecord record = file.base();
+    record.SetAttributes(image.Encode(geometry_));
+    record.Save(batch.span().subspan(numbers.size() * size, size));
+    numbers.push_back(number);
+    if (numbers.size() * size == batch.size()) flush();
+  });
+  flush();
+}
+
+void ResizePlan::WriteQueues(Volume& target) const {
+  for (const ListJob& list : lists_) {
+    AlignedBuffer contents(RoundUp(list.contents.size(), kSectorSize));
+    std::ranges::copy(list.contents, contents.begin());
+    target.WriteStream(list.runlist, 0, contents);
+  }
+  AlignedBuffer stored(geometry_.record_bytes());
+  for (const FileRecord& record : queued_records_) {
+    record.Save(stored);
+    target.WriteRecords(record.number(), stored);
+  }
+}
+
+}  // namespace resizer::ntfs

@@ -1,0 +1,89 @@
+// Copies an NTFS volume to another place, size or cluster size; the two may overlap.
+//
+// Whatever can be refused is refused by the planning, which writes nothing. Then the data moves,
+// the MFT like any other file, and the records are brought up to date at their new place. Only
+// those of files with attribute lists are kept in memory; the others are worked out a second time.
+#pragma once
+
+#include "imaging/ntfs/contents.h"
+#include "imaging/ntfs/data_mover.h"
+#include "imaging/ntfs/file_converter.h"
+#include "imaging/ntfs/index.h"
+
+namespace resizer::ntfs {
+
+struct ResizeTarget {
+  FSProcessor& device;
+  Geometry geometry;  // without the places of the MFT and its mirror
+  uint32_t log_clusters;
+  bool may_shift_start;
+};
+
+class ResizePlan final : private RoomSupply {
+ public:
+  // Throws FullCopyingRequired. The target is taken to begin `start_shift` sectors later than its
+  // device says now.
+  ResizePlan(const Volume& source, const Contents& contents, const ResizeTarget& target,
+             ClusterMap map, uint32_t start_shift);
+
+  uint32_t start_shift() const { return start_shift_; }
+  const Geometry& geometry() const { return geometry_; }
+  void UpdateCounters(Counters& counters) const;
+  // The first word stays; the others follow their sectors.
+  PlacementTag MoveTag(PlacementTag tag) const;
+
+  // Everything but the boot sector, which is copied as it is, and its spare.
+  uint32_t SectorsToWrite() const;
+  // The device must have taken on the shift and the geometry.
+  Volume Execute();
+
+ private:
+  struct IndexJob {
+    IndexAllocation blocks;  // at their new place, with their old numbers
+    uint32_t vcns_per_block;
+  };
+  struct ListJob {
+    StoredRunlist runlist;
+    Bytes contents;
+  };
+
+  FileReference TakeRecord(uint32_t for_base) override;
+  FileReference TakeMftExtension();
+  Runs TakeClusters(uint32_t count) override;
+
+  void PlaceSystemStreams(uint32_t log_clusters);
+  void PlanFile(AttributeContext& file);
+  void PlanRecords(AttributeContext& file, FileImage& image);
+  void PlanIndexes(AttributeContext& file, FileImage& image);
+  void NoteSystemFile(uint32_t record, const StoredRunlist& data);
+  void RewriteSingleRecords(Volume& target) const;
+  void WriteQueues(Volume& target) const;
+
+  const Volume& source_;
+  FSProcessor& device_;
+  uint32_t start_shift_;
+  Geometry geometry_;
+  MftLayout mft_;
+  ClusterMap map_;
+  SystemRuns system_runs_;
+  FileConverter converter_;
+  std::optional<DataMover> mover_;
+
+  Bitmap used_clusters_;
+  ClusterAllocator allocator_;
+  Bitmap used_records_;
+  Bitmap unavailable_records_;  // those that are given up are not taken again
+  bool mft_extension_taken_ = false;
+  RequiredClusters required_{};
+
+  Bitmap single_records_;  // files that change and stay in one record
+  std::vector<FileRecord> queued_records_;
+  std::vector<ListJob> lists_;
+  std::vector<IndexJob> indexes_;
+};
+
+// An overlapping target leaves the data where it is when that can be done, and packs it otherwise.
+std::unique_ptr<ResizePlan> PlanResize(const Volume& source, const Contents& contents,
+                                       const ResizeTarget& target);
+
+}  // namespace resizer::ntfs

@@ -1,0 +1,238 @@
+#include "imaging/ntfs/scan.h"
+
+#include "imaging/ntfs/index.h"
+#include "imaging/volume/skipped_files.h"
+
+namespace resizer::ntfs {
+namespace {
+
+constexpr size_t kMostSkippedFiles = 32;
+
+// The walk over all FILE records.
+class RecordScan {
+ public:
+  RecordScan(const Volume& volume, Contents& contents, bool check_index_blocks)
+      : volume_(volume),
+        contents_(contents),
+        counters_(contents.counters),
+        check_index_blocks_(check_index_blocks),
+        indexes_(volume),
+        referenced_(volume.geometry().clusters) {}
+
+  void Run() {
+    counters_.directories = 0;
+    Bitmap all(volume_.records());
+    all.SetRange(0, all.size());
+    volume_.ForEachRecord(all, [&](uint32_t number, ConstByteSpan stored) {
+      if (std::optional<FileRecord> record = LoadIfInUse(number, stored)) {
+        AddRecord(std::move(*record));
+      } else {
+        ++counters_.free_records;
+      }
+    });
+    CompareBitmaps(referenced_, contents_.used_clusters, counters_);
+    contents_.used_clusters = std::move(referenced_);
+
+    indexes_.Finish();
+    counters_.index_sectors = indexes_.sectors_by_size();
+    counters_.index_sectors.back() += list_sectors_;
+  }
+
+ private:
+  std::optional<FileRecord> LoadIfInUse(uint32_t number, ConstByteSpan stored) const {
+    const bool marked = contents_.mft_bitmap.Test(number);
+    try {
+      FileRecord record = FileRecord::Load(number, stored);
+      if (record.in_use() != marked) Throw(ErrorCode::kMftBitmapCorrupted);
+      if (marked) return record;
+    } catch (const NoFileRecordMagic&) {
+      if (marked) throw;
+    }
+    return std::nullopt;
+  }
+
+  void AddRecord(FileRecord record) {
+    if (!contents_.mft_bitmap.Test(record.BaseRecord())) Throw(ErrorCode::kInvalidFileReference);
+    bool depends_on_layout = false;
+    for (const Attribute& attribute : record.Attributes()) {
+      depends_on_layout |= !attribute.resident() || attribute.type() == AttributeType::kIndexRoot ||
+                           attribute.Is(AttributeType::kAttributeList);
+      if (attribute.resident()) continue;
+      AddTo(counters_.required, ClaimExtent(attribute, volume_.geometry(), referenced_, counters_));
+    }
+    contents_.records_to_rewrite.SetBit(record.number(), depends_on_layout);
+    if (record.is_base()) AddFile(AttributeContext(volume_, std::move(record)));
+  }
+
+  void AddFile(AttributeContext file) {
+    list_sectors_ += file.list_sectors();
+    uint32_t names = 0;
+    for (const Attribute& name : file.EnumAttrs(AttributeType::kFileName)) {
+      names += CountsAsName(name, volume_.records());
+    }
+    if (CountsAsDirectory(file.base())) {
+      ++counters_.directories;
+    } else if (MayCountAsFile(file.base()) && names != 0) {
+      ++counters_.files;
+      counters_.names += names - 1;
+      for (const Attribute& data : file.EnumAttrs(AttributeType::kData)) {
+        counters_.file_bytes += BytesOfExtent(data);
+      }
+    }
+    for (const Attribute& root : file.EnumAttrs(AttributeType::kIndexRoot)) {
+      if (check_index_blocks_) {
+        indexes_.Check(root, file);
+      } else {
+        CheckIndexRoot(root, volume_.geometry());
+      }
+    }
+  }
+
+  const Volume& volume_;
+  Contents& contents_;
+  Counters& counters_;
+  bool check_index_blocks_;
+  IndexChecker indexes_;
+  Bitmap referenced_;
+  uint32_t list_sectors_ = 0;
+};
+
+// The root's entries with the names of swap and hibernation files. Only leaves are looked at.
+std::vector<FileReference> FindSkippedFiles(const Volume& volume) {
+  std::vector<FileReference> found;
+  const auto collect = [&](const IndexNode& node) {
+    if (!node.is_leaf()) return;
+    for (const auto& [file, key] : node.entries) {
+      if (key.empty()) continue;
+      ByteReader reader(key, [] { Throw(ErrorCode::kIndexCorrupted); });
+      const std::u16string name = reader.ReadUtf16(reader.Read<FileName>().name_length);
+      if (file.record >= volume.records() || file.record_high != 0) {
+        Throw(ErrorCode::kIndexCorrupted);
+      }
+      if (found.size() < kMostSkippedFiles && IsSkippedFile(name, /*whole_list=*/true)) {
+        found.push_back(file);
+      }
+    }
+  };
+
+  AttributeContext folder(volume, kRootRecord);
+  const auto root = folder.FindAttr(AttributeType::kIndexRoot, kDirectoryIndexName);
+  if (!root) Throw(ErrorCode::kIndexCorrupted);
+  const CheckedIndexRoot top = CheckIndexRoot(*root, volume.geometry());
+  collect(top.node);
+  if (!top.node.is_leaf()) {
+    IndexAllocation::Load(folder, kDirectoryIndexName, top.shape)
+        .VisitAll(volume, [&](uint32_t, ByteSpan, const IndexNode& node) { collect(node); });
+  }
+  return found;
+}
+
+class VolumeScan {
+ public:
+  VolumeScan(const Volume& volume, ReadMode mode, const Counters* previous)
+      : volume_(volume), mode_(mode), previous_(previous) {}
+
+  Contents Run() {
+    contents_.used_clusters = LoadClusterBitmap(volume_);
+    const uint32_t used = contents_.used_clusters.Count();
+    if (HasFlag(mode_, ReadMode::kQuick)) {
+      counters_.required.fill(used);
+      ExcludeSystemStreams(Clusters::kKeep);
+    } else {
+      ReadInFull();
+    }
+    counters_.free_clusters = volume_.geometry().clusters - used;
+    if (HasFlag(mode_, ReadMode::kSkipSwapFiles)) ExcludeSkippedFiles();
+    return std::move(contents_);
+  }
+
+ private:
+  enum class Clusters { kKeep, kRelease };
+
+  void ReadInFull() {
+    contents_.mft_bitmap = LoadMftBitmap(volume_);
+    if (contents_.mft_bitmap.Count(0, kFirstUserRecord) != kFirstUserRecord) {
+      Throw(ErrorCode::kMftBitmapCorrupted);
+    }
+    contents_.records_to_rewrite = contents_.mft_bitmap;
+
+    const bool recall = previous_ && (previous_->state_flags & fs_state::kUnreferencedBlocks) == 0;
+    if (recall) {
+      RecallCounters();
+    } else {
+      RecordScan(volume_, contents_, /*check_index_blocks=*/!previous_).Run();
+    }
+    ExcludeSystemStreams(Clusters::kRelease);
+    if (recall) counters_.required = previous_->required;
+    if (contents_.used_clusters.Count() != counters_.required[0]) {
+      ThrowInternal("ReqBlocks miscalculated");
+    }
+  }
+
+  void RecallCounters() {
+    counters_ = *previous_;
+    if (!counters_.middle_boot_copy) return;
+    const uint32_t middle = volume_.geometry().clusters / 2;
+    if (!contents_.used_clusters.Test(middle)) {
+      ThrowInternal("backup boot sector is not marked as used");
+    }
+    contents_.used_clusters.SetBit(middle, false);
+  }
+
+  void ExcludeSystemStreams(Clusters clusters) {
+    using enum AttributeType;
+    ExcludeAttribute(kMftRecord, kBitmap, {}, clusters);
+    counters_.log_clusters = ExcludeAttribute(kLogFileRecord, kData, {}, clusters);
+    ExcludeAttribute(kBitmapRecord, kData, {}, clusters);
+    counters_.bad_clusters =
+        ExcludeAttribute(kBadClusRecord, kData, kBadClustersName, Clusters::kRelease);
+  }
+
+  // Takes an attribute out of the required clusters and returns how many it has.
+  uint32_t ExcludeAttribute(uint32_t record, AttributeType type, std::u16string_view name,
+                            Clusters clusters) {
+    AttributeContext file(volume_, record);
+    RequiredClusters counts{};
+    for (const Attribute& extent : file.Extents(type, name)) {
+      const Runs runs = extent.ReadRuns(volume_.geometry());
+      AddTo(counts, CountRequiredClusters(runs, extent.lowest_vcn()));
+      if (clusters == Clusters::kRelease) Release(runs);
+    }
+    RequiredClusters& required = counters_.required;
+    std::ranges::transform(required, counts, required.begin(), std::minus{});
+    return counts[0];
+  }
+
+  // They leave the image, but a resized volume must still have room for them.
+  void ExcludeSkippedFiles() {
+    for (const FileReference& reference : FindSkippedFiles(volume_)) {
+      AttributeContext file(volume_, reference.record);
+      file.base().CheckReference(reference);
+      const std::optional<Attribute> data = file.FindAttr(AttributeType::kData);
+      if (!data || !data->IsPlainStream()) continue;
+      for (const Attribute& extent : file.Extents(AttributeType::kData, {})) {
+        Release(extent.ReadRuns(volume_.geometry()));
+      }
+    }
+  }
+
+  void Release(const Runs& runs) {
+    for (const ClusterRun& run : runs) {
+      if (!run.sparse()) contents_.used_clusters.SetRange(run.lcn, run.lcn + run.length, false);
+    }
+  }
+
+  const Volume& volume_;
+  ReadMode mode_;
+  const Counters* previous_;
+  Contents contents_;
+  Counters& counters_ = contents_.counters;
+};
+
+}  // namespace
+
+Contents ScanVolume(const Volume& volume, ReadMode mode, const Counters* previous) {
+  return VolumeScan(volume, mode, previous).Run();
+}
+
+}  // namespace resizer::ntfs

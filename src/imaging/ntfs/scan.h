@@ -1,0 +1,15 @@
+// Reads the records and bitmaps of an NTFS volume and checks them against each other.
+#pragma once
+
+#include "imaging/ntfs/contents.h"
+#include "imaging/ntfs/volume.h"
+
+namespace resizer::ntfs {
+
+// `previous` are the counters of an earlier full reading, which spare most of the work.
+//
+// The used clusters never hold the bad ones. After a full reading they lack the other regenerated
+// streams too, and whatever no file references.
+Contents ScanVolume(const Volume& volume, ReadMode mode, const Counters* previous);
+
+}  // namespace resizer::ntfs

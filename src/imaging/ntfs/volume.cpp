@@ -1,0 +1,181 @@
+#include "imaging/ntfs/volume.h"
+
+#include "imaging/ntfs/attribute_context.h"
+
+namespace resizer::ntfs {
+namespace {
+
+void RequireOfRecord(bool condition) {
+  if (!condition) Throw(ErrorCode::kFileRecordCorrupted);
+}
+
+Attribute PlainDataOf(const FileRecord& record) {
+  const std::optional<Attribute> data = record.FindAttr(AttributeType::kData);
+  RequireOfRecord(data && data->IsPlainStream());
+  return *data;
+}
+
+ClusterRun FirstRun(const Attribute& attribute, const Geometry& geometry) {
+  return StoredRunlist(attribute.ReadRuns(geometry)).Lookup(0);
+}
+
+// Calls `transfer(sector of the volume, part of the buffer)` for each run in the way.
+template <typename Span, typename Transfer>
+void SplitAtRuns(const StoredRunlist& runlist, uint32_t cluster_sectors, uint64_t sector,
+                 Span buffer, Transfer transfer) {
+  while (!buffer.empty()) {
+    const ClusterRun run = runlist.Lookup(sector / cluster_sectors);
+    if (run.sparse()) Throw(ErrorCode::kRunlistCorrupted);
+    const uint32_t passed = sector % cluster_sectors;
+    const uint64_t run_bytes = (uint64_t{run.length} * cluster_sectors - passed) * kSectorSize;
+    const Span part = buffer.first(std::min<uint64_t>(run_bytes, buffer.size()));
+    transfer(run.lcn * cluster_sectors + passed, part);
+    sector += part.size() / kSectorSize;
+    buffer = buffer.subspan(part.size());
+  }
+}
+
+}  // namespace
+
+Volume Volume::LoadMft(FSProcessor& device, const Geometry& geometry) {
+  Volume volume(device, geometry, {});
+  volume.LoadMftRunlist();
+  volume.LoadMirrorAndBoot();
+  return volume;
+}
+
+void Volume::LoadMftRunlist() {
+  const uint32_t first_sector = geometry_.mft_cluster * geometry_.cluster_sectors;
+  FileRecord record =
+      FileRecord::Load(kMftRecord, device_->LoadSectors(first_sector, geometry_.record_sectors));
+  RequireOfRecord(record.is_base());
+  const uint64_t size = PlainDataOf(record).data_size();
+  RequireOfRecord(size % geometry_.record_bytes() == 0 &&
+                  geometry_.ClustersFor(size) <= geometry_.clusters);
+  mft_.records = size / geometry_.record_bytes();
+  RequireOfRecord(mft_.records >= kFirstUserRecord);
+
+  // The record of each further extent is read through the extents before it.
+  AttributeContext(*this, std::move(record)).LoadRunlist(AttributeType::kData, {}, mft_.runlist);
+  if (mft_.runlist.HasHoles()) Throw(ErrorCode::kRunlistCorrupted);
+  const ClusterRun first = mft_.runlist.Lookup(0);
+  mft_.leading_records = std::min(
+      kFirstUserRecord, first.length * geometry_.cluster_sectors / geometry_.record_sectors);
+  RequireOfRecord(first.lcn == geometry_.mft_cluster && mft_.leading_records != 0 &&
+                  mft_.runlist.end_vcn() >= geometry_.ClustersFor(size));
+}
+
+void Volume::LoadMirrorAndBoot() {
+  const FileRecord mirror_record = LoadRecord(kMirrorRecord);
+  const Attribute mirror = PlainDataOf(mirror_record);
+  RequireOfRecord(mirror.data_size() != 0 && mirror.data_size() % geometry_.record_bytes() == 0);
+  mft_.mirror_records =
+      std::min<uint64_t>(mirror.data_size() / geometry_.record_bytes(), mft_.records);
+  const uint64_t mirror_bytes = uint64_t{mft_.mirror_records} * geometry_.record_bytes();
+  const ClusterRun mirror_run = FirstRun(mirror, geometry_);
+  RequireOfRecord(mirror_run.lcn == geometry_.mirror_cluster &&
+                  mirror_run.length >= geometry_.ClustersFor(mirror_bytes));
+
+  const FileRecord boot_record = LoadRecord(kBootRecord);
+  const Attribute boot = PlainDataOf(boot_record);
+  const ClusterRun boot_run = FirstRun(boot, geometry_);
+  RequireOfRecord(boot.data_size() >= kSectorSize && boot_run.lcn == 0);
+  mft_.boot_clusters = std::min<uint64_t>(boot_run.length, geometry_.ClustersFor(boot.data_size()));
+}
+
+void Volume::ReadStream(const StoredRunlist& runlist, uint64_t first_sector,
+                        ByteSpan buffer) const {
+  SplitAtRuns(runlist, geometry_.cluster_sectors, first_sector, buffer,
+              [&](uint32_t sector, ByteSpan part) { device_->ReadSectors(sector, part); });
+}
+
+void Volume::WriteStream(const StoredRunlist& runlist, uint64_t first_sector,
+                         ConstByteSpan buffer) {
+  SplitAtRuns(runlist, geometry_.cluster_sectors, first_sector, buffer,
+              [&](uint32_t sector, ConstByteSpan part) { device_->WriteSectors(sector, part); });
+  device_->ReportProgress();
+}
+
+AlignedBuffer Volume::LoadStream(const StoredRunlist& runlist, uint64_t size) const {
+  AlignedBuffer buffer(RoundUp(size, kSectorSize));
+  ReadStream(runlist, 0, buffer);
+  return buffer;
+}
+
+FileRecord Volume::LoadRecord(uint32_t number) const {
+  if (number >= mft_.records) Throw(ErrorCode::kInvalidFileReference);
+  AlignedBuffer stored(geometry_.record_bytes());
+  ReadRecords(number, stored);
+  return FileRecord::Load(number, stored);
+}
+
+void Volume::SaveRecord(const FileRecord& record) {
+  AlignedBuffer stored(geometry_.record_bytes());
+  record.Save(stored);
+  WriteRecords(record.number(), stored);
+  if (record.number() < mft_.mirror_records) {
+    const uint32_t mirror_sector = geometry_.mirror_cluster * geometry_.cluster_sectors;
+    device_->WriteSectors(mirror_sector + record.number() * geometry_.record_sectors, stored);
+  }
+}
+
+void Volume::ReadRecords(uint32_t first, ByteSpan buffer) const {
+  ReadStream(mft_.runlist, uint64_t{first} * geometry_.record_sectors, buffer);
+}
+
+void Volume::WriteRecords(uint32_t first, ConstByteSpan buffer) {
+  WriteStream(mft_.runlist, uint64_t{first} * geometry_.record_sectors, buffer);
+}
+
+void Volume::ForEachRecord(const Bitmap& wanted,
+                           const std::function<void(uint32_t, ConstByteSpan)>& visit) const {
+  const size_t size = geometry_.record_bytes();
+  AlignedBuffer batch(kReadBatchBytes);
+  for (uint64_t first = wanted.NextSet(0); first < wanted.size();) {
+    const uint64_t end = std::min(first + batch.size() / size, wanted.size());
+    ReadRecords(first, batch.span().first((end - first) * size));
+    for (uint64_t number = first; number < end; ++number) {
+      if (wanted.Test(number)) visit(number, batch.span().subspan((number - first) * size, size));
+    }
+    first = wanted.NextSet(end);
+  }
+}
+
+LabelBytes Volume::ReadLabel() const {
+  LabelBytes label{};
+  const FileRecord record = LoadRecord(kVolumeRecord);
+  const std::optional<Attribute> name = record.FindAttr(AttributeType::kVolumeName);
+  if (name && name->resident()) {
+    const size_t size = std::min(RoundDown(name->value().size(), sizeof(le16)), label.size());
+    std::copy_n(name->value().begin(), size, label.begin());
+  }
+  return label;
+}
+
+bool Volume::WriteLabel(const LabelBytes& label) {
+  AttributeContext file(*this, LoadRecord(kVolumeRecord));
+  const std::optional<Attribute> name = file.FindAttr(AttributeType::kVolumeName);
+  if (!name || !name->resident()) return false;
+  Bytes new_name = MakeResidentAttribute(AttributeType::kVolumeName, LabelText(label));
+  RecordAt<AttributeHeader>(new_name).id = name->header().id;
+
+  FileRecord record = file.RecordOf(*name);
+  std::vector<Bytes> attributes;
+  for (const Attribute& attribute : record.Attributes()) {
+    attributes.push_back(attribute.Is(AttributeType::kVolumeName) ? new_name : attribute.Copy());
+  }
+  if (!record.CanHold(attributes)) return false;
+  record.SetAttributes(attributes);
+  SaveRecord(record);
+  return true;
+}
+
+ConstByteSpan LabelText(const LabelBytes& label) {
+  ConstByteSpan text = label;
+  while (!text.empty() && IsAllZero(text.last(sizeof(le16)))) {
+    text = text.first(text.size() - sizeof(le16));
+  }
+  return text;
+}
+
+}  // namespace resizer::ntfs

@@ -1,0 +1,49 @@
+#include "support/volume_fixture/volume_fixture.h"
+
+namespace resizer {
+namespace {
+
+using namespace support;
+using testing::HasSubstr;
+
+struct Size {
+  uint32_t mib;
+  uint8_t asked_cluster;
+  uint32_t cluster;
+  uint32_t mft_cluster;
+  uint32_t mirror_cluster;
+};
+
+class NtfsFormat : public testing::TestWithParam<Size> {};
+
+TEST_P(NtfsFormat, MakesAVolumeThatOthersCanFill) {
+  const Size& size = GetParam();
+  NoisyDisk disk(63 + MiBSectors(size.mib));
+  PartitionParameters made = disk.Partition(63, MiBSectors(size.mib));
+  const FormatParameters parameters{.FS = FsType::kNtfs, .BlockSize = size.asked_cluster};
+  ASSERT_TRUE(Succeeded(FormatPartition(made, WithLabel({"N\0e\0w\0", 6}, parameters))));
+  EXPECT_EQ(made.block_size, size.cluster);
+
+  PartitionParameters read = disk.Partition(63, MiBSectors(size.mib));
+  ASSERT_TRUE(Succeeded(ReadFileSystemStructures(read)));
+  EXPECT_EQ(read.free_blocks, made.free_blocks);
+  EXPECT_EQ(read.required_clusters[0], made.required_clusters[0]);
+  EXPECT_EQ(read.state_flags, 0u);
+
+  const Path image = disk.Extract(made);
+  EXPECT_TRUE(VolumeIsClean(image, VolumeType::kNtfs));
+  EXPECT_EQ(OutputOf({"ntfslabel", image}), "New\n");
+  const std::string facts = OutputOf({"ntfsinfo", "-m", image});
+  EXPECT_THAT(facts, HasSubstr("FILE_MFT: " + std::to_string(size.mft_cluster) + "\n"));
+  EXPECT_THAT(facts, HasSubstr("File_MFTMirr: " + std::to_string(size.mirror_cluster) + "\n"));
+  const FileTree tree = NumberedFiles("f", 100 * kKiB, 20 * kKiB);
+  AddFiles(image, VolumeType::kNtfs, tree);
+  EXPECT_TRUE(IsCleanAndHolds(image, VolumeType::kNtfs, tree));
+}
+
+INSTANTIATE_TEST_SUITE_P(, NtfsFormat,
+                         testing::Values(Size{8, 0, 1, 8, 375}, Size{16, 8, 8, 2, 48},
+                                         Size{16, 32, 32, 2, 15}));
+
+}  // namespace
+}  // namespace resizer

@@ -1,0 +1,72 @@
+#include "ntfs_volumes.h"
+
+namespace resizer {
+namespace {
+
+using namespace support;
+
+constexpr FsType kNtfs = FsType::kNtfs;
+constexpr int kElsewhere = MiBSectors(40);
+
+struct Change {
+  const char* name;
+  uint32_t from_cluster;
+  double to_mib;  // from 32
+  uint8_t to_cluster;
+  int shift;  // of the start, in sectors
+  bool compressed = false;
+  bool disable_fitting = false;
+};
+
+class NtfsResize : public testing::TestWithParam<Change> {};
+
+TEST_P(NtfsResize, KeepsEveryFileAndStaysInsideItsPartition) {
+  const Change& change = GetParam();
+  const ScratchDir scratch;
+  const FileTree tree = MakeHardNtfs(scratch / "v", 32, change.from_cluster, change.compressed);
+  const uint32_t start = 63 + std::max(-change.shift, 0);
+  const uint32_t target_end = start + change.shift + MiBSectors(change.to_mib);
+  NoisyDisk disk(std::max(start + MiBSectors(32), target_end) + 1);
+  const PartitionParameters source = disk.Put(scratch / "v", start);
+  PartitionParameters target = disk.Partition(start + change.shift, MiBSectors(change.to_mib));
+  disk.ConfineWritesTo(target);
+
+  bool modified = true;
+  ASSERT_TRUE(Succeeded(CopyPartition(
+      target, source,
+      {.FS = kNtfs, .BlockSize = change.to_cluster, .DisableFitting = change.disable_fitting},
+      modified)));
+  EXPECT_EQ(target.block_size, change.to_cluster);
+  EXPECT_EQ(target.start_sector + target.partition_sectors, target_end);
+  const Path image = disk.Extract(target);
+  EXPECT_TRUE(IsSoundNtfs(image, tree, &target));
+  EXPECT_EQ(OutputOf({"ntfslabel", image}), "Old\n");
+}
+
+const Change kChanges[] = {
+    {"Grow", 8, 48, 8, 0},
+    {"Shrink", 8, 14, 8, 0},
+    {"ShrinkSmallClusters", 1, 11, 1, 0},
+    {"Copy", 8, 13, 8, kElsewhere},
+    {"MoveUp", 1, 32, 1, 2048},
+    {"MoveDown", 8, 32, 8, -2048},
+    {"MoveUpWithFitting", 8, 20, 8, 1003},
+    {"MoveUpOffTheGrid", 8, 32, 8, 3, false, true},
+    {"MoveDownOffTheGrid", 2, 16, 2, -3, false, true},
+    {"SmallerClusters", 8, 32, 1, 0},
+    {"SmallerClustersPacked", 8, 16, 2, 5, false, true},
+    {"LargerClusters", 1, 32, 8, 0},
+    {"LargerClustersPacked", 1, 13, 8, -1, false, true},
+    {"LargestClustersUp", 8, 48, 128, 77, false, true},
+    {"LargerClustersElsewhere", 2, 24, 32, kElsewhere},
+    {"CompressedShrink", 8, 14, 8, 0, true},
+    {"CompressedLargerClusters", 8, 32, 32, 1, true, true},
+    {"CompressedSmallerClusters", 8, 32, 2, 0, true},
+    {"CompressedBeyondItsUnit", 1, 32, 32, 0, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(, NtfsResize, testing::ValuesIn(kChanges),
+                         [](const auto& test) { return test.param.name; });
+
+}  // namespace
+}  // namespace resizer
