@@ -3,6 +3,7 @@
 #include "imaging/ext2/ext2_processor.h"
 #include "imaging/fat/fat_processor.h"
 #include "imaging/ntfs/ntfs_processor.h"
+#include "imaging/reiserfs/reiserfs_processor.h"
 #include "imaging/volume/errors.h"
 #include "imaging/volume/hpfs_processor.h"
 #include "imaging/volume/linux_swap_processor.h"
@@ -26,6 +27,7 @@ constexpr Creator kCreators[] = {
     {FsType::kExt2, Create<Ext2fsProcessor>},         {FsType::kHpfs, Create<HPFSProcessor>},
     {FsType::kFat16, Create<FAT16Processor>},         {FsType::kFat32, Create<FAT32Processor>},
     {FsType::kLinuxSwap, Create<LinuxSwapProcessor>}, {FsType::kNtfs, Create<NTFSProcessor>},
+    {FsType::kReiser, Create<ReiserFSProcessor>},
 };
 
 }  // namespace
