@@ -49,6 +49,8 @@ class Directory final : public rio_dir {
  public:
   explicit Directory(Medium& medium) : medium_(medium) {}
 
+  EntryKind GetDirKind() override { return medium_.kind; }
+
   std::unique_ptr<ri_file> OpenFile(Name name, bool shared) override {
     return OpenFileReadWrite(name, shared);
   }

@@ -12,6 +12,7 @@ namespace support {
 struct Medium {
   std::map<std::u16string, Bytes> files;
   uint64_t capacity = 64 * kGiB;
+  EntryKind kind = EntryKind::kOther;
   // Asked before each change and flush; true fails it with kWrite.
   std::function<bool()> fails;
   // Returns whether it has answered.

@@ -1,0 +1,98 @@
+// What the user is asked when an archive lies on discs.
+#include "script_fixture.h"
+#include "support/memory_directory.h"
+
+namespace {
+
+using DaProcessor::LocationKind;
+using testing::HasSubstr;
+using enum BatchResult;
+using enum MessageFlags;
+
+class RemovableMedia : public ScriptTest {
+ protected:
+  RemovableMedia() {
+    drive_.kind = static_cast<EntryKind>(LocationKind::kDiscWriter);
+    machine_.AddDisk(16 * kMiB, {{{2048, 16384, 0x01},
+                                  VolumeType::kFat12,
+                                  {{"f", support::RandomContent(500000, 1)}}}});
+    Open();
+  }
+
+  template <class Operation>
+  AutoRef<Operation> OnDisc() {
+    const auto operation = MakeRef<Operation>(messenger_);
+    EXPECT_TRUE(operation->SetFileLocation(u"a.svb", support::OpenDirectory(drive_).get()));
+    return operation;
+  }
+
+  std::string Asked(size_t index) const {
+    return Processor::FormatMessageText(messenger_->requests.at(index)).ToUtf8();
+  }
+
+  support::Medium drive_;
+};
+
+TEST_F(RemovableMedia, EachNewMediumIsAskedFor) {
+  const auto backup = OnDisc<Stelvarin::Backup>();
+  messenger_->answers = {kOk, kOk, kOk};
+  for (const uint32_t volume : {1, 2, 3}) EXPECT_FALSE(backup->OnWriteVolume(volume, {}));
+  EXPECT_THAT(Asked(0), HasSubstr("Вставьте чистый диск"));
+  EXPECT_THAT(Asked(2), HasSubstr("пометьте его как том 2"));
+  EXPECT_TRUE(backup->OnWriteVolume(4, {}).Is(FileError::kCancelled));
+
+  messenger_->answers = {kExtra1};
+  EXPECT_TRUE(backup->OnWriteVolume(4, make_error(FileError::kWrite)).Is(backupmedia::kMediumChanged));
+  EXPECT_EQ(messenger_->requests.back().button_text, u"&Форматировать");
+}
+
+TEST_F(RemovableMedia, InQuietModeAQuestionBecomesAnError) {
+  const auto backup = OnDisc<Stelvarin::Backup>();
+  backup->SetMessageMode(DaProcessor::MessageMode::kQuiet);
+  EXPECT_FALSE(backup->OnWriteVolume(1, {}));
+  EXPECT_TRUE(backup->OnWriteVolume(2, {}).Is(Stelvarin::kQuietModeError));
+  const ErrorRef error = backup->OnReadVolume(2, make_error(FileError::kNotFound));
+  EXPECT_TRUE(error.Is(Stelvarin::kQuietModeError));
+  EXPECT_EQ(error.Cause().GetText(), u"Вставьте диск, помеченный как том 2.");
+  EXPECT_THAT(messenger_->requests, testing::IsEmpty());
+}
+
+// Changes the disc whenever it is asked to.
+class DiscChanger : public FakeMessenger {
+ public:
+  DiscChanger(support::Medium& drive, std::map<std::u16string, Bytes> volumes)
+      : drive_(drive), volumes_(std::move(volumes)) {}
+
+  MessageFlags Ask(const Processor::MessageRequest& request) override {
+    const bool first = request.message.indexOf(u"том 1") >= 0;
+    drive_.files = {first ? *volumes_.begin() : *volumes_.rbegin()};
+    requests.push_back(request);
+    return requests.size() < 20 ? kRetry : kCancel;
+  }
+
+ private:
+  support::Medium& drive_;
+  std::map<std::u16string, Bytes> volumes_;
+};
+
+TEST_F(RemovableMedia, AnArchiveIsCheckedDiscByDisc) {
+  const auto backup = OnDisc<Stelvarin::Backup>();
+  Read(Stelvarin::BackupScript(*backup), R"(<source letter="C"/><options split="400000"/>)");
+  messenger_->answers = {kOk};
+  ASSERT_EQ(Run(*backup), kSucceeded);
+  ASSERT_EQ(drive_.files.size(), 2u);
+
+  const auto changer = MakeRef<DiscChanger>(drive_, std::exchange(drive_.files, {}));
+  const auto check = MakeRef<Stelvarin::CheckArchive>(changer);
+  check->SetFileLocation(u"a.svb", support::OpenDirectory(drive_).get());
+  EXPECT_EQ(Run(*check), kSucceeded);
+  EXPECT_EQ(changer->requests.at(0).message, u"Вставьте последний том многотомного архива.");
+
+  drive_.files.clear();
+  messenger_->requests.clear();
+  messenger_->answers = {kRetry};
+  EXPECT_EQ(OnDisc<Stelvarin::Restore>()->OpenForRead(), DaProcessor::OpenResult::kStreamFailed);
+  EXPECT_EQ(messenger_->requests.size(), 2u);
+}
+
+}  // namespace

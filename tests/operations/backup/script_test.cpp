@@ -1,0 +1,145 @@
+// What scripts read and write, and how the operations describe themselves.
+#include "operations/backup/image_texts.h"
+#include "script_fixture.h"
+#include "support/memory_directory.h"
+
+namespace DaProcessor {
+namespace {
+
+using testing::AllOf;
+using testing::HasSubstr;
+using testing::Not;
+
+class Scripts : public ScriptTest {
+ protected:
+  Scripts() {
+    machine_.AddDisk(16 * kMiB, {{{2048, 16384, 0x01}, VolumeType::kFat12, {{"dir/f.txt", {1}}}}});
+    Open();
+  }
+
+  // Reads the script, writes it, and gives the operation that reading that makes.
+  template <class Operation, class Script>
+  AutoRef<Operation> Reread(const std::string& xml) {
+    const auto first = MakeRef<Operation>();
+    EXPECT_NE(Read(Script(*first), xml), ScriptResult::kFailed);
+    written_ = Write(Script(*first), "again");
+    const auto second = MakeRef<Operation>();
+    EXPECT_NE(Read(Script(*second), written_), ScriptResult::kFailed);
+    return second;
+  }
+
+  std::string written_;
+};
+
+TEST_F(Scripts, ABackupKeepsItsSettings) {
+  const auto backup = Reread<Backup, BackupScript>(R"(
+      <archive><file username="ann" password="sesame">C:\dir\a.svb</file></archive>
+      <source disk="1"/><source disk="1"/><source letter="C"/><quiet message="all"/>
+      <options compression="Maximum" differential="ON" incremental="no" split="2 Мб" rotation="3"
+               password="hunter2" description="a|b, {0}" fast_incremental="0" dont_close="TRUE">
+        <filtering exclude_system="1" exclude_by_mask="1">
+          <mask>*.bak</mask><mask/><mask>*.temporary</mask><mask>*.o</mask></filtering>
+        <file_backuping skip_security="true"/>
+        <speed_limit><disk mode="number" value="5"/><net value="50"/></speed_limit>
+      </options>)");
+  EXPECT_THAT(written_, AllOf(Not(HasSubstr("hunter2")), Not(HasSubstr("sesame"))));
+  EXPECT_EQ(backup->GetPassword(), u"hunter2");
+  EXPECT_EQ(backup->GetUserName(), u"ann");
+  EXPECT_EQ(backup->GetLocationPassword(), u"sesame");
+  EXPECT_EQ(backup->GetSources().size(), 2u);
+  EXPECT_EQ(backup->GetMessageMode(), MessageMode::kQuiet);
+  EXPECT_EQ(backup->options().rotation, 3u);
+  EXPECT_FALSE(backup->options().fast_incremental);
+  EXPECT_TRUE(backup->KeepsOpen() && !backup->KeepsSecurity());
+  EXPECT_EQ(backup->GetStream()->GetSpeedLimit(), 5120);
+  EXPECT_EQ(backup->GetNetworkSpeedValue(), 50u);
+  EXPECT_EQ(backup->GetVolumeSize(), 2 * kMiB);
+  EXPECT_THAT(backup->GetSummary().ToUtf8(),
+              AllOf(HasSubstr("Создание Дифференциального Архива"), HasSubstr("(C:)"),
+                    HasSubstr(R"("C:\dir\a.svb")"), HasSubstr(">Пароль<"), HasSubstr("Максимальное"),
+                    HasSubstr("Системные файлы, Файлы, соответствующие маске"),
+                    HasSubstr(">*.bak, *.temporary; ...<"), HasSubstr(R"("a|b, {0}")"),
+                    Not(HasSubstr("Запрашивать")), Not(HasSubstr("choice"))));
+}
+
+TEST_F(Scripts, ASelectionOfFilesReplacesTheDisks) {
+  const auto backup = Reread<Backup, BackupScript>(R"(
+      <source disk="1"/><options split="100M"/>
+      <files><include>C:\dir\</include><include>C:\absent</include>
+             <exclude>C:\dir\f.txt</exclude></files>)");
+  EXPECT_THAT(written_, AllOf(HasSubstr(R"(<include>C:\dir)"), Not(HasSubstr("absent")),
+                              HasSubstr(R"(<exclude>C:\dir\f.txt<)"), Not(HasSubstr("<source"))));
+  EXPECT_TRUE(backup->IsFileArchive());
+  EXPECT_FALSE(Query<Processor::BatchDummyInterface>(backup));
+  EXPECT_FALSE(backup->IsSplit());
+}
+
+TEST_F(Scripts, AFileRestoreKeepsItsSettings) {
+  const auto restore = Reread<DaProcessor::Restore, RestoreScript>(R"(
+      <archive><file>C:\a.svb</file><pit>01234567-89AB-CDEF-0123-456789ABCDEF</pit></archive>
+      <files><mask-mode>exclude</mask-mode><include>C:\a</include><include/><mask>*.o</mask></files>
+      <destination username="ann" password="sesame">E:\out</destination>
+      <file_restoring renew_time="on" overwrite_new="older"/><file_restoring overwrite_new="Never"/>)");
+  const FileRestoreOptions& options = restore->file_options();
+  EXPECT_THAT(written_, AllOf(Not(HasSubstr("da_batch")), Not(HasSubstr("sesame"))));
+  EXPECT_EQ(uuid_text(restore->GetSelectedPitId()), "01234567-89AB-CDEF-0123-456789ABCDEF");
+  EXPECT_EQ(options.include, (std::vector<String>{u"C:\\a", u""}));
+  EXPECT_EQ(options.masks, std::vector<String>{u"*.o"});
+  EXPECT_EQ(options.mask_mode, MaskMode::kExclude);
+  EXPECT_EQ(options.destination_password, u"sesame");
+  EXPECT_EQ(options.overwrite, OverwriteMode::kOlder);
+  EXPECT_TRUE(options.renew_time);
+  EXPECT_THAT(restore->GetDescription().ToUtf8(),
+              AllOf(HasSubstr("Восстановление Файлов"), HasSubstr(R"("E:\out")")));
+}
+
+TEST_F(Scripts, LocationsThatCannotBeReachedFail) {
+  for (const std::string location :
+       {"<file>/tmp/a.svb</file>", R"(<file>C:\absent\a.svb</file>)", "<place>0</place>",
+        R"(<file mode="x">C:\a.svb</file>)", "<device>CD</device>", "<storserv>s</storserv>",
+        R"(<ftp file="a.svb"/>)", "<pit>today</pit>"}) {
+    const auto check = MakeRef<CheckArchive>();
+    EXPECT_EQ(Read(ArchiveOperaionScript(*check), "<archive>" + location + "</archive>"),
+              ScriptResult::kFailed)
+        << location;
+  }
+}
+
+TEST_F(Scripts, AResolverServesNetworkLocations) {
+  static support::Medium server;
+  static std::string account;
+  server.answers = [](FileRequest& request) {
+    auto* location = request.As<NetworkLocation>();
+    if (location) std::tie(location->scheme, location->password) = std::pair("sftp", account);
+    return location != nullptr;
+  };
+  set_network_location_resolver([](const NetworkLocation& location) -> std::unique_ptr<i_dir> {
+    account = location.password;
+    return support::OpenDirectory(server);
+  });
+  const auto check = Reread<CheckArchive, ArchiveOperaionScript>(
+      R"(<archive><sftp hostname="h" password="sesame" file="a.svb"/></archive>)");
+  set_network_location_resolver(nullptr);
+  EXPECT_THAT(written_, AllOf(HasSubstr("<sftp"), Not(HasSubstr("sesame"))));
+  EXPECT_EQ(account, "sesame");
+  EXPECT_EQ(check->GetStream()->GetName(), u"a.svb");
+}
+
+TEST_F(Scripts, ACheckDescribesItsArchive) {
+  const std::string archive = R"(<archive><file>C:\a.svb</file></archive>)";
+  ASSERT_EQ(BackUp(archive + R"(<source letter="C"/><options description="Копия"/>)"),
+            BatchResult::kSucceeded);
+  const auto check = Reread<CheckArchive, ArchiveOperaionScript>(archive);
+  EXPECT_THAT(check->GetDescription().ToUtf8(),
+              AllOf(HasSubstr(R"("C:\a.svb")"), HasSubstr("Образ диска"), HasSubstr("Архив создан"),
+                    HasSubstr(R"("Копия")"), Not(HasSubstr("Число"))));
+}
+
+TEST(ImageDescription, IsReadInBothForms) {
+  using namespace std::string_literals;
+  EXPECT_EQ(DecodeImageDescription("\xFF\xFE\x14\x04\x30\x04\0\0x"s), u"Да");
+  EXPECT_EQ(DecodeImageDescription("\xB1\xB2\0x"s), u"ab");
+}
+
+}  // namespace
+}  // namespace DaProcessor
