@@ -42,6 +42,27 @@ class File final : public rio_file {
   uint64_t position_ = 0;
 };
 
+// Walks the files that there were when it was made.
+class Listing final : public i_dir::iterator {
+ public:
+  explicit Listing(const Medium& medium) {
+    for (const auto& [name, bytes] : medium.files) entries_.emplace_back(name, bytes.size());
+    if (entries_.empty()) SetError(FileError::kEndOfFile);
+  }
+
+  void Next() override {
+    if (++position_ >= entries_.size()) SetError(FileError::kEndOfFile);
+  }
+  std::unique_ptr<file_identifier> GetIdentifier() override { return nullptr; }
+  std::u16string GetName() override { return entries_.at(position_).first; }
+  uint64_t GetSize() override { return entries_.at(position_).second; }
+  EntryKind GetKind() override { return EntryKind::kFile; }
+
+ private:
+  std::vector<std::pair<std::u16string, uint64_t>> entries_;
+  size_t position_ = 0;
+};
+
 class Directory final : public rio_dir {
   using Name = std::u16string_view;
   using Id = const file_identifier*;
@@ -95,7 +116,7 @@ class Directory final : public rio_dir {
 
   void CreateDirectory(Name, uint32_t) override { Refuse(); }
   void RemoveDirectory(Name) override { Refuse(); }
-  std::unique_ptr<iterator> CreateIterator() override { return Refuse(); }
+  std::unique_ptr<iterator> CreateIterator() override { return std::make_unique<Listing>(medium_); }
   std::unique_ptr<iterator> Find(Name) override { return Refuse(); }
   std::unique_ptr<iterator> IteratorAt(Id) override { return Refuse(); }
   std::unique_ptr<iterator> GetIdentifier() override { return Refuse(); }

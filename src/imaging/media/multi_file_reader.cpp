@@ -128,6 +128,17 @@ ErrorRef MultiFileArchiveReader::EnsureOpen(uint32_t volume) {
   return plain_error.Is(FileError::kNotFound) ? error : plain_error;
 }
 
+bool MultiFileArchiveReader::HasLostLaterState() {
+  constexpr uint32_t kWidestGap = 256;
+  bool lost = false;
+  for (uint32_t volume = volume_count_ + 1, gap = 0; gap < kWidestGap && !lost; ++volume) {
+    gap = EnsureOpen(volume) ? gap + 1 : 0;
+    lost = gap == 0 && open_.at(volume).FindTrailer();
+    open_.erase(volume);
+  }
+  return lost;
+}
+
 ErrorRef MultiFileArchiveReader::EnsureOpenAsking(uint32_t volume) {
   while (ErrorRef error = EnsureOpen(volume)) {
     CloseVolumes();

@@ -31,6 +31,10 @@ class MultiFileArchiveReader final : public ri_file {
 
   void CloseVolumes() { open_.clear(); }
 
+  // Whether the set was finished again later, in a volume that a missing one cuts off. It then
+  // reads as the whole archive that it once was.
+  bool HasLostLaterState();
+
   // What a writer needs to continue the set.
   const ArchiveNameGenerator& names() const { return names_; }
   const VolumeHeader& set() const { return set_; }

@@ -19,9 +19,9 @@ STELVARIN_FLAGS(ExclusionOption);
 struct BackupOptions {
   String description;
   Compression compression = Compression::kNormal;
-  // The next point may pass over files whose metadata has not changed.
+  // The next point may pass over files whose size, times and place have not changed.
   bool fast_incremental = true;
-  // After so many added points a full backup is due; 0 for never. See Backup::CountBackups.
+  // Every rotation + 1 backups a full one is due; 0 for never. See Backup::CountBackups.
   uint32_t rotation = 0;
   // Whether a Keepvault is imaged like any partition, unless it receives the archive.
   bool backup_corvane_svc = false;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "framework/text/format_message.h"
+#include "imaging/media/multi_file_reader.h"
 #include "operations/backup/archive_trace.h"
 #include "operations/backup/image_texts.h"
 #include "operations/backup/keepvault_store.h"
@@ -23,6 +24,14 @@ bool PlanEngineCheck(const ImageArchive& archive) {
   const bool planned = da_api_error() == DaError::kNone;
   if (!planned) TraceFailure(ArchiveTrace::kInternal, texts::kCheckFailed);
   return planned;
+}
+
+// Without one of its added volumes, an archive opens as if the later points had never been made.
+bool HasLostPoints(ImageStream& stream) {
+  ErrorRef error;
+  const auto volumes = backupmedia::MultiFileArchiveReader::Open(
+      *stream.GetDirectory(), stream.GetName().View(), nullptr, error);
+  return volumes && volumes->HasLostLaterState();
 }
 
 // "a12.svb" for "a.svb".
@@ -74,7 +83,11 @@ String CheckArchive::GetSummary() {
 
 bool CheckArchive::ApplyBatch(Commit& /*commit*/) {
   if (IsHidden()) return PlanKeepvaultChecks();
-  return OpenAskingForMedia() && PlanEngineCheck(*this);
+  if (!OpenAskingForMedia()) return false;
+  if (HasLostPoints(*GetStream())) {
+    ReportDamage(GetLocationText(), make_error(FileError::kNotFound));
+  }
+  return PlanEngineCheck(*this);
 }
 
 bool CheckArchive::CompleteRun(Commit& commit) {
@@ -82,12 +95,12 @@ bool CheckArchive::CompleteRun(Commit& commit) {
   if (commit.IsCancelled()) return false;
   da_api_commit();
   return da_api_error() == DaError::kNone && !da_api_get(DaId::cancel_flag) &&
-         !commit.IsCancelled() && !keepvault_failed_;
+         !commit.IsCancelled() && !found_fault_;
 }
 
 void CheckArchive::OnFinish() {
   image_checks_.clear();
-  keepvault_failed_ = false;
+  found_fault_ = false;
   Close();
 }
 
@@ -109,17 +122,14 @@ bool CheckArchive::PlanKeepvaultChecks() {
   for (const KeepvaultArchive& archive : archives) PlanKeepvaultCheck(*directory, archive);
   if (!GetPassword().isEmpty() && OpensNoArchive(archives)) {
     TraceFailure(ArchiveTrace::kWrongPassword, texts::kWrongPassword);
-    keepvault_failed_ = true;
+    found_fault_ = true;
   }
   return true;
 }
 
 void CheckArchive::PlanKeepvaultCheck(rio_dir& directory, const KeepvaultArchive& archive) {
   const String name = archive.name.Text();
-  if (archive.damage) {
-    TraceFailure(archive.damage.Code(), texts::kArchiveDamaged, name, ErrorReason(archive.damage));
-    keepvault_failed_ = true;
-  }
+  if (archive.damage) ReportDamage(name, archive.damage);
   if (archive.password_refused) {
     Trace(Processor::kTraceWarning, ToNumber(ArchiveTrace::kWrongPassword),
           texts::kProtectedArchiveSkipped, name);
@@ -131,7 +141,12 @@ void CheckArchive::PlanKeepvaultCheck(rio_dir& directory, const KeepvaultArchive
   if (archive.has_password) image->SetPassword(GetPassword());
   const bool planned = image->SetFileLocation(name, &directory) &&
                        image->OpenForRead() == OpenResult::kDone && PlanEngineCheck(*image);
-  if (!planned) keepvault_failed_ = true;
+  if (!planned) found_fault_ = true;
+}
+
+void CheckArchive::ReportDamage(const String& archive, const ErrorRef& reason) {
+  TraceFailure(reason.Code(), texts::kArchiveDamaged, archive, ErrorReason(reason));
+  found_fault_ = true;
 }
 
 bool CheckArchive::OpenAskingForMedia() {

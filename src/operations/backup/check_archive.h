@@ -29,12 +29,13 @@ class CheckArchive : public Iface<CheckArchive, 0x92750464, ArchiveOperationImpl
  private:
   bool PlanKeepvaultChecks();
   void PlanKeepvaultCheck(rio_dir& directory, const KeepvaultArchive& archive);
+  void ReportDamage(const String& archive, const ErrorRef& reason);
   bool OpenAskingForMedia();
   bool FindVolumeOnMedia();
 
   std::vector<AutoRef<ImageArchive>> image_checks_;
-  // An archive of the Keepvault is known to be bad. The others are still checked.
-  bool keepvault_failed_ = false;
+  // Something is already known to be bad. What can be read is checked all the same.
+  bool found_fault_ = false;
 };
 
 }  // namespace DaProcessor

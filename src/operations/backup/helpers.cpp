@@ -21,10 +21,12 @@ std::optional<FileSelectionEntry> ResolveArchivePath(i_dir& root, const String& 
       return FileSelectionEntry{std::move(parent), found->GetIdentifier()};
     }
   }
-  if (std::unique_ptr<i_dir> folder = root.OpenDir(whole)) {
-    return FileSelectionEntry{std::move(folder)};
-  }
-  return std::nullopt;
+
+  // A folder below a drive letter opens whether or not it exists; only listing it tells.
+  std::unique_ptr<i_dir> folder = root.OpenDir(std::u16string(whole) + root.GetSeparator());
+  const auto listing = folder ? folder->CreateIterator() : nullptr;
+  if (!listing || (listing->failed() && !listing->at_end())) return std::nullopt;
+  return FileSelectionEntry{std::move(folder)};
 }
 
 std::vector<FileSelectionEntry> resolve_file_selection_paths(i_dir& root,

@@ -137,7 +137,10 @@ void ImageArchive::SetBackupKind(BackupKind kind) {
 }
 
 OpenResult ImageArchive::OpenForRead() {
-  if (!stream_) return OpenResult::kNoLocation;
+  if (!stream_) {
+    TraceFailure(ArchiveTrace::kNoTarget, texts::kNoTarget);
+    return OpenResult::kNoLocation;
+  }
   if (!Login()) return OpenResult::kLoginRefused;
   if (stream_->GetMode() != StreamMode::kReading) {
     CloseComputer();

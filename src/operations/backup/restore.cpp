@@ -35,7 +35,6 @@ bool Restore::IsFileArchive() {
 }
 
 bool Restore::ApplyBatch(Commit& commit) {
-  if (!IsArchiveOpen()) return false;
   if (GetKind() != ArchiveKind::kFiles && !OpenLocalComputer()) return false;
   if (OpenForRead() != OpenResult::kDone) return false;
   if (!(IsFileArchive() ? StartFileRestore() : LoadImageRestore(commit))) return false;

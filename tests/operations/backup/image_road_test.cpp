@@ -177,6 +177,8 @@ TEST_F(ImageRoad, ABackupThatCannotStartLeavesTheArchiveAlone) {
            Archive("<password>secreT</password>") + kIncrement,
            Archive() + kIncrement,
            kSource,
+           kSource + R"(<target file="C:\absent\a.svb"/><quiet message="all"/>)",
+           kSource + R"(<target file="Q:\a.svb"/><quiet message="all"/>)",
        }) {
     EXPECT_EQ(BackUp(script), kFailed) << script;
   }
@@ -264,6 +266,22 @@ TEST_F(ImageRoad, AVolumeCanBeBackedUpIntoItself) {
   ASSERT_EQ(BackUp(archive + kSource), kSucceeded);
   ASSERT_EQ(Restore(PlanDiskRestore(archive, kTarget)), kSucceeded);
   EXPECT_TRUE(TargetHolds(0, VolumeType::kFat16, tree_));
+}
+
+TEST_F(ImageRoad, RotationStartsAFullArchiveAfterEachCycle) {
+  struct Counting : DaProcessor::Backup {
+    std::optional<uint32_t> CountBackups() override { return count; }
+    uint32_t count = 0;
+  };
+  Start();
+  const auto backup = MakeRef<Counting>();
+  std::vector<size_t> points;
+  for (; backup->count < 5; ++backup->count) {
+    Read(DaProcessor::BackupScript(*backup), Archive() + kIncrement + R"(<options rotation="2"/>)");
+    ASSERT_EQ(Run(*backup), kSucceeded);
+    points.push_back(ListPoints(Archive()).size());
+  }
+  EXPECT_THAT(points, ElementsAre(1, 2, 3, 4, 1));
 }
 
 TEST_F(ImageRoad, AnotherLocationShowsAnotherArchive) {

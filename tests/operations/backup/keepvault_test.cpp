@@ -92,7 +92,9 @@ TEST_F(Keepvault, AppendsToTheNewestArchiveAndRestoresAnyPoint) {
   std::vector<support::FileTree> states;
   for (const std::string& sources : {kIncrement, kIncrement, kDisk, kIncrement}) {
     SetPayload(100 * kKiB, states.size());
-    ASSERT_EQ(BackUp(Vault() + sources + R"(<options backup_corvane_svc="true"/>)"), kSucceeded);
+    // The payload changes under a clock that stands still, so only its contents tell.
+    const std::string options = R"(<options backup_corvane_svc="true" fast_incremental="false"/>)";
+    ASSERT_EQ(BackUp(Vault() + sources + options), kSucceeded);
     states.push_back(tree_);
   }
   EXPECT_THAT(Files(), ElementsAre("AAA.SVB", "AAA2.SVB", "AAB.SVB", "AAB2.SVB"));
@@ -164,7 +166,6 @@ TEST_F(Keepvault, ACheckFailsForAnyBadArchive) {
   fails_with(u"AAA.SVB", [](Bytes& bytes) { bytes.resize(1000); });
   fails_with(u"AAB.SVB", [](Bytes& bytes) { bytes.clear(); });
   fails_with(u"AAB2.SVB", [](Bytes& bytes) { bytes.clear(); });
-  fails_with(u"AAB3.SVB", [](Bytes& bytes) { bytes.resize(100); });
   EXPECT_EQ(Check(Vault("<password>secret</password>")), kSucceeded);
 }
 

@@ -95,7 +95,7 @@ TEST_F(Scripts, AFileRestoreKeepsItsSettings) {
 
 TEST_F(Scripts, LocationsThatCannotBeReachedFail) {
   for (const std::string location :
-       {"<file>/tmp/a.svb</file>", R"(<file>C:\absent\a.svb</file>)", "<place>0</place>",
+       {"<file>/tmp/a.svb</file>", "<place>0</place>",
         R"(<file mode="x">C:\a.svb</file>)", "<device>CD</device>", "<storserv>s</storserv>",
         R"(<ftp file="a.svb"/>)", "<pit>today</pit>"}) {
     const auto check = MakeRef<CheckArchive>();
