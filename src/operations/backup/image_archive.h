@@ -53,7 +53,8 @@ class ImageArchive : public Iface<ImageArchive, 0x8301AC64>, public Processor::P
 
   // The location. A new one closes the archive, but keeps the selected point.
 
-  // `path` lies below `root`, or else in the name space of the drive letters. Only its form is tested.
+  // `path` lies below `root`, or else in the name space of the drive letters. Only its form is
+  // tested.
   bool SetFileLocation(const String& path, i_dir* root = nullptr);
   // The Keepvault; without a place, that of the local computer.
   void SetHiddenLocation(AutoRef<BackupPlace> place = nullptr);

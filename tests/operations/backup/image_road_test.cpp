@@ -30,9 +30,9 @@ class ImageRoad : public ScriptTest {
   static constexpr size_t kTarget = 2;
 
   void Start(const std::vector<support::PartitionContent>& partitions, uint64_t store_mib = 60) {
-    machine_.AddDisk(64 * kMiB, {{{2048, store_mib * 2048, 0x06}, VolumeType::kFat16}});
-    machine_.AddDisk(200 * kMiB, partitions);
-    machine_.AddBlankDisk(200 * kMiB);
+    store_ = &machine_.AddDisk(64 * kMiB, {{{2048, store_mib * 2048, 0x06}, VolumeType::kFat16}});
+    original_ = &machine_.AddDisk(200 * kMiB, partitions);
+    target_ = &machine_.AddBlankDisk(200 * kMiB);
     Open();
   }
   void Start() { Start({{kFat, VolumeType::kFat16, tree_}}); }
@@ -58,6 +58,9 @@ class ImageRoad : public ScriptTest {
     return support::PartitionHolds(disk, support::ReadPartitionTable(disk).at(row), type, tree);
   }
 
+  support::TestMachine::Device* store_ = nullptr;
+  support::TestMachine::Device* original_ = nullptr;
+  support::TestMachine::Device* target_ = nullptr;
   FileTree tree_ = support::SeededTree(11, 25, 300 * kKiB);
 };
 
@@ -94,7 +97,8 @@ TEST_F(ImageRoad, EveryPointRestoresItsOwnState) {
   std::vector<FileTree> states;
   for (const std::string options :
        {R"(description="Первый")", R"(incremental="on")", R"(differential="1" description="3")"}) {
-    AddToSource("new" + std::to_string(states.size()), support::RandomContent(50000, states.size()));
+    AddToSource("new" + std::to_string(states.size()),
+                support::RandomContent(50000, states.size()));
     ASSERT_EQ(BackUp(Archive() + R"(<source letter="D"/><options )" + options + "/>"), kSucceeded);
     states.push_back(tree_);
   }
@@ -220,6 +224,24 @@ TEST_F(ImageRoad, ACancelledOrFailedIncrementLeavesTheEarlierPoints) {
   Root().DeleteFile(u"D:\\large");
   EXPECT_EQ(Run(*backup), kSucceeded);
   EXPECT_EQ(ListPoints(Archive()).size(), 2u);
+}
+
+TEST_F(ImageRoad, NoDiskFailureEndsInSuccess) {
+  using platform::memory::Transfers;
+  Start();
+  const std::string backup = Archive() + kSource + R"(<quiet message="all"/>)";
+  ASSERT_EQ(BackUp(backup), kSucceeded);
+  EXPECT_EQ(store_->counters().unflushed_writes, 0u);
+
+  target_->FailFlushes();
+  EXPECT_EQ(Restore(PlanDiskRestore(Archive(), kTarget)), kFailed);
+  target_->Repair();
+  original_->FailSectors(Transfers::kReads, kFat.start + 1000);
+  EXPECT_NE(BackUp(backup), kSucceeded);
+  original_->Repair();
+  store_->FailFlushes();
+  EXPECT_NE(BackUp(backup), kSucceeded);
+  store_->Repair();
 }
 
 TEST_F(ImageRoad, AnUnreadableFileSystemIsImagedWholeOnlyWithConsent) {

@@ -14,7 +14,7 @@ using enum BatchResult;
 
 TEST(KeepvaultName, IsReadAndWritten) {
   const std::pair<std::u16string, KeepvaultName> names[] = {
-      {u"AAA.SVB", {StoreKind::kImage, 0, 0}},    {u"FAAB2.SVB", {StoreKind::kFiles, 1, 2}},
+      {u"AAA.SVB", {StoreKind::kImage, 0, 0}},     {u"FAAB2.SVB", {StoreKind::kFiles, 1, 2}},
       {u"ABA12.SVB", {StoreKind::kImage, 26, 12}}, {u"FAA.SVB", {StoreKind::kImage, 3380, 0}},
       {u"ZZZ.SVB", {StoreKind::kImage, 17575, 0}},
   };
@@ -44,9 +44,10 @@ std::string Vault(const std::string& more = "") {
 class Keepvault : public ScriptTest {
  protected:
   Keepvault() {
-    machine_.AddDisk(64 * kMiB, {{kData, VolumeType::kFat16, tree_},
-                                 {kLookalike, VolumeType::kFat12, {}, {"-n", "CORVANE"}},
-                                 {kVault, VolumeType::kFat16, {}, {"-s", "1", "-n", "CORVANE KV"}}});
+    machine_.AddDisk(64 * kMiB,
+                     {{kData, VolumeType::kFat16, tree_},
+                      {kLookalike, VolumeType::kFat12, {}, {"-n", "CORVANE"}},
+                      {kVault, VolumeType::kFat16, {}, {"-s", "1", "-n", "CORVANE KV"}}});
     Open();
   }
 
@@ -105,7 +106,8 @@ TEST_F(Keepvault, AppendsToTheNewestArchiveAndRestoresAnyPoint) {
   for (size_t point = 0; point < points.size(); ++point) {
     EXPECT_EQ(points[point].type, point % 2 ? PitType::kIncremental : PitType::kFull);
     ASSERT_EQ(Restore(PlanDiskRestore(Vault(Pit(points[point])), 0)), kSucceeded);
-    EXPECT_TRUE(support::PartitionHolds(machine_.Image(0), kData, VolumeType::kFat16, states[point]));
+    EXPECT_TRUE(
+        support::PartitionHolds(machine_.Image(0), kData, VolumeType::kFat16, states[point]));
   }
   EXPECT_EQ(Files().size(), 4u) << "the Keepvault was never imaged into itself";
 }

@@ -13,9 +13,9 @@ class RemovableMedia : public ScriptTest {
  protected:
   RemovableMedia() {
     drive_.kind = static_cast<EntryKind>(LocationKind::kDiscWriter);
-    machine_.AddDisk(16 * kMiB, {{{2048, 16384, 0x01},
-                                  VolumeType::kFat12,
-                                  {{"f", support::RandomContent(500000, 1)}}}});
+    machine_.AddDisk(
+        16 * kMiB,
+        {{{2048, 16384, 0x01}, VolumeType::kFat12, {{"f", support::RandomContent(500000, 1)}}}});
     Open();
   }
 
@@ -42,7 +42,8 @@ TEST_F(RemovableMedia, EachNewMediumIsAskedFor) {
   EXPECT_TRUE(backup->OnWriteVolume(4, {}).Is(FileError::kCancelled));
 
   messenger_->answers = {kExtra1};
-  EXPECT_TRUE(backup->OnWriteVolume(4, make_error(FileError::kWrite)).Is(backupmedia::kMediumChanged));
+  EXPECT_TRUE(
+      backup->OnWriteVolume(4, make_error(FileError::kWrite)).Is(backupmedia::kMediumChanged));
   EXPECT_EQ(messenger_->requests.back().button_text, u"&Форматировать");
 }
 

@@ -54,12 +54,13 @@ TEST_F(Scripts, ABackupKeepsItsSettings) {
   EXPECT_EQ(backup->GetStream()->GetSpeedLimit(), 5120);
   EXPECT_EQ(backup->GetNetworkSpeedValue(), 50u);
   EXPECT_EQ(backup->GetVolumeSize(), 2 * kMiB);
-  EXPECT_THAT(backup->GetSummary().ToUtf8(),
-              AllOf(HasSubstr("Создание Дифференциального Архива"), HasSubstr("(C:)"),
-                    HasSubstr(R"("C:\dir\a.svb")"), HasSubstr(">Пароль<"), HasSubstr("Максимальное"),
-                    HasSubstr("Системные файлы, Файлы, соответствующие маске"),
-                    HasSubstr(">*.bak, *.temporary; ...<"), HasSubstr(R"("a|b, {0}")"),
-                    Not(HasSubstr("Запрашивать")), Not(HasSubstr("choice"))));
+  EXPECT_THAT(
+      backup->GetSummary().ToUtf8(),
+      AllOf(HasSubstr("Создание Дифференциального Архива"), HasSubstr("(C:)"),
+            HasSubstr(R"("C:\dir\a.svb")"), HasSubstr(">Пароль<"), HasSubstr("Максимальное"),
+            HasSubstr("Системные файлы, Файлы, соответствующие маске"),
+            HasSubstr(">*.bak, *.temporary; ...<"), HasSubstr(R"("a|b, {0}")"),
+            Not(HasSubstr("Запрашивать")), Not(HasSubstr("choice"))));
 }
 
 TEST_F(Scripts, ASelectionOfFilesReplacesTheDisks) {
@@ -95,9 +96,9 @@ TEST_F(Scripts, AFileRestoreKeepsItsSettings) {
 
 TEST_F(Scripts, LocationsThatCannotBeReachedFail) {
   for (const std::string location :
-       {"<file>/tmp/a.svb</file>", "<place>0</place>",
-        R"(<file mode="x">C:\a.svb</file>)", "<device>CD</device>", "<storserv>s</storserv>",
-        R"(<ftp file="a.svb"/>)", "<pit>today</pit>"}) {
+       {"<file>/tmp/a.svb</file>", "<place>0</place>", R"(<file mode="x">C:\a.svb</file>)",
+        "<device>CD</device>", "<storserv>s</storserv>", R"(<ftp file="a.svb"/>)",
+        "<pit>today</pit>"}) {
     const auto check = MakeRef<CheckArchive>();
     EXPECT_EQ(Read(ArchiveOperaionScript(*check), "<archive>" + location + "</archive>"),
               ScriptResult::kFailed)
