@@ -119,6 +119,8 @@ struct BackupOptions {
 struct RestoreOptions {
   bool omit_security = false;  // Security descriptor, or owner and mode.
   bool omit_times = false;
+  // The caller ends with a DismountRequest and checks it, which saves a sync for every file.
+  bool caller_flushes = false;
 };
 
 struct BackupContext {

@@ -153,7 +153,7 @@ class EntryConsumer {
   void Finish() {
     if (!NeedsNoData() && !IsAllZero(BytesOf(times_))) SetTimes();
     if (file_) {
-      file_->Flush();
+      if (!context_.options.caller_flushes) file_->Flush();
       ThrowIfFailed(*file_);
       file_.reset();
     }

@@ -1,0 +1,70 @@
+// The long jobs on a file archive, and the interfaces through which they talk to their caller.
+#pragma once
+
+#include <atomic>
+#include <string_view>
+
+#include "imaging/archive/format.h"
+#include "runtime/base/directory.h"
+#include "runtime/base/flags.h"
+
+namespace Archive {
+
+// Is run once, on any thread. Another one may cancel it, also before it runs.
+class Activity {
+ public:
+  virtual ~Activity() = default;
+
+  // kCancelled if it was cut short by Cancel.
+  ErrorRef Run();
+  void Cancel() { cancelled_ = true; }
+  bool IsCancelled() const { return cancelled_; }
+  void ThrowIfCancelled() const;
+
+ private:
+  // Throws.
+  virtual void Execute() = 0;
+
+  std::atomic<bool> cancelled_ = false;
+};
+
+enum class Decision : uint32_t { kAbort = 0, kRetry = 1, kSkip = 2 };
+
+// All callbacks are made on the thread that runs the activity. Without one, every failure aborts.
+class Progress {
+ public:
+  virtual ~Progress() = default;
+  // The folder or the file that is being worked on.
+  virtual void SetText(std::u16string_view text) = 0;
+  virtual void SetPercent(int percent) = 0;
+};
+
+class BackupCallback : public virtual Progress {
+ public:
+  // `path` is that of the source entry, and empty for a failed step of a clone.
+  virtual Decision OnError(std::u16string_view path, const ErrorRef& error) = 0;
+};
+
+class RestoreCallback : public virtual Progress {
+ public:
+  // `folder` is where the named entry was to go, and may be null.
+  virtual Decision OnError(i_dir* folder, std::u16string_view name, const ErrorRef& error) = 0;
+  // The whole copy `from` cannot take the place of `to`. True leaves both to the receiver.
+  virtual bool OnRenameFailed(i_dir& folder, std::u16string_view from, std::u16string_view to) = 0;
+  // The folder that stands for a volume container. Null without an error restores it as a folder.
+  virtual std::unique_ptr<i_dir> OpenVolume(std::string_view descriptor, Version version,
+                                            ErrorRef& error) = 0;
+};
+
+// With neither of the last two, existing files are always replaced.
+enum class RestoreFlags : uint32_t {
+  kNone = 0,
+  kRecordedPaths = 0x01,  // Only a note: the target folder decides where the files go.
+  kOmitSecurity = 0x02,
+  kOmitTimes = 0x04,
+  kReplaceOlder = 0x08,
+  kKeepExisting = 0x10,
+};
+STELVARIN_FLAGS(RestoreFlags);
+
+}  // namespace Archive

@@ -1,0 +1,51 @@
+#include "imaging/archive/cached_file.h"
+
+#include "imaging/archive/errors.h"
+#include "imaging/media/media_request.h"
+
+namespace Archive {
+
+namespace {
+
+constexpr uint64_t kWindowSize = 64 * kKiB;
+constexpr uint64_t kLargestOffset = INT64_MAX;
+
+}  // namespace
+
+ConstByteSpan CachedFile::Window(uint64_t position) {
+  for (const CachedRange& window : windows_) {
+    if (window.Holds(position)) return ConstByteSpan(window.bytes).subspan(position - window.start);
+  }
+  if (position >= kLargestOffset) return {};
+
+  source_.SeekSet(position);
+  ThrowIfError(stream_take_error(source_));
+  const uint64_t volume_end = VolumeEndAt(position);
+  const uint64_t left = volume_end > position ? volume_end - position : kWindowSize;
+
+  CachedRange& victim = windows_.front();
+  victim.start = position;
+  victim.bytes.resize(std::min(left, kWindowSize));
+  const size_t count = source_.Read(victim.bytes);
+  victim.bytes.resize(source_.ok() ? count : 0);
+  ThrowIfError(stream_take_error(source_));
+  return victim.bytes;
+}
+
+void CachedFile::Hint(uint64_t position) {
+  const auto window = std::ranges::find_if(windows_, [&](auto& w) { return w.Holds(position); });
+  if (window != windows_.end()) std::rotate(window, window + 1, windows_.end());
+}
+
+uint64_t CachedFile::VolumeEndAt(uint64_t position) {
+  if (position < volume_start_ || position >= volume_end_) {
+    backupmedia::OpenRangeRequest range;
+    source_.QueryExtension(range);
+    const bool has_volumes = WasAnswered(source_);
+    volume_start_ = has_volumes ? range.start : 0;
+    volume_end_ = has_volumes ? range.start + range.length : kLargestOffset;
+  }
+  return volume_end_;
+}
+
+}  // namespace Archive

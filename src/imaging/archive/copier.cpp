@@ -1,0 +1,104 @@
+#include "imaging/archive/copier.h"
+
+#include "files/layer/entry_copy.h"
+#include "imaging/archive/entry_kinds.h"
+#include "imaging/archive/errors.h"
+#include "imaging/archive/restore_context.h"
+
+namespace Archive {
+
+namespace {
+
+uint64_t SizeOf(i_dir& folder, const std::atomic<bool>& stop, uint32_t depth = 0) {
+  uint64_t total = 0;
+  for (auto entry = folder.CreateIterator(); entry && entry->ok() && !stop; entry->Next()) {
+    if (!IsFolder(entry->GetKind())) {
+      total += entry->GetSize();
+    } else if (const auto child = folder.OpenDirAt(entry.get()); child && depth < kDeepestNesting) {
+      total += SizeOf(*child, stop, depth + 1);
+    }
+  }
+  return total;
+}
+
+class Copier final : public Activity {
+ public:
+  Copier(i_dir& source, rio_dir& target, RestoreFlags flags, RestoreCallback* callback)
+      : source_(source), target_(target), context_(*this, flags, callback) {}
+
+ private:
+  using Opener = std::function<std::unique_ptr<i_dir>()>;
+
+  struct SourceEntry {
+    EntryToRestore entry;
+    std::unique_ptr<file_identifier> id;
+    uint64_t size = 0;
+  };
+
+  void Execute() override {
+    const Opener open = [this] {
+      return Required(source_.OpenDir(u"."), source_, FileError::kOpen);
+    };
+    const auto measured = open();
+    const BackgroundTotal total(context_, [&](auto& stop) { return SizeOf(*measured, stop); });
+    context_.Run(target_, [&](const TargetFolder& target) { CopyTree(open, target, {}, 0); });
+  }
+
+  // A listing that fails half-way and is skipped still gives the entries in front of the failure.
+  void CopyTree(const Opener& open, const TargetFolder& target, std::u16string_view path,
+                uint32_t depth) {
+    std::unique_ptr<i_dir> folder;
+    std::vector<SourceEntry> entries;
+    context_.Attempt(target.dir.get(), path, [&] {
+      entries.clear();
+      if (depth > kDeepestNesting) ThrowDamagedData();
+      folder = open();
+      List(*folder, entries);
+    });
+    for (const SourceEntry& source : entries) {
+      const std::u16string entry_path = JoinName(path, source.entry.name);
+      context_.ShowName(entry_path);
+      if (!IsFolder(source.entry.kind)) {
+        context_.BeginItem(source.size);
+        context_.PlaceFile(target, source.entry);
+        context_.EndItem();
+      } else if (const auto inside = context_.PlaceFolder(target, source.entry)) {
+        const Opener open_child = [&] {
+          return Required(folder->OpenDirById(source.id.get()), *folder, FileError::kOpen);
+        };
+        CopyTree(open_child, *inside, entry_path, depth + 1);
+      }
+    }
+  }
+
+  void List(i_dir& folder, std::vector<SourceEntry>& entries) {
+    const auto at = Required(folder.CreateIterator(), folder, FileError::kOpen);
+    for (; at->ok(); at->Next()) {
+      auto id = at->GetIdentifier();
+      const auto write = [this, &folder, id = id.get()](rio_dir& to, std::u16string_view name) {
+        ThrowIfError(CopyEntry(&folder, id, {&to, name}, &context_, context_.options()));
+      };
+      // Unlike a restore out of an archive, a copy also replaces a file that is equally old.
+      SourceEntry source{
+          {at->GetName(), at->GetLongName(), at->GetKind(), at->GetWriteTime() + 1, write},
+          std::move(id),
+          at->GetSize()};
+      ThrowIfFailed(*at);
+      entries.push_back(std::move(source));
+    }
+    if (!at->at_end()) ThrowIfFailed(*at);
+  }
+
+  i_dir& source_;
+  rio_dir& target_;
+  RestoreContext context_;
+};
+
+}  // namespace
+
+std::unique_ptr<Activity> MakeCopier(i_dir& source, rio_dir& target, RestoreFlags flags,
+                                     RestoreCallback* callback) {
+  return std::make_unique<Copier>(source, target, flags, callback);
+}
+
+}  // namespace Archive

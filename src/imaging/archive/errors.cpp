@@ -1,0 +1,36 @@
+#include "imaging/archive/errors.h"
+
+namespace Archive {
+
+namespace {
+
+std::string VersionText(Version version) {
+  return std::to_string(version.major) + '.' + std::to_string(version.minor);
+}
+
+}  // namespace
+
+ErrorRef MakePathError(ErrorOrigin code, std::u16string_view path, const ErrorRef& cause) {
+  const ErrorRef error = make_error_wtext(code, {}, {{"Path", std::u16string(path)}});
+  return error && cause ? error.CausedBy(cause) : error;
+}
+
+ErrorRef MakeVersionError(Version version) {
+  return make_error_wtext(
+      ErrorCode::kNewerVersion, {},
+      {{"Version", VersionText(version)}, {"CurrentVersion", VersionText(kCurrentVersion)}});
+}
+
+bool HasErrorCode(ErrorRef error, FileError code) {
+  while (error && !error.Is(code)) error = error.Cause();
+  return static_cast<bool>(error);
+}
+
+bool WasAnswered(file_object& object) {
+  const ErrorRef error = stream_take_error(object);
+  if (error.Is(FileError::kNotSupported)) return false;
+  ThrowIfError(error);
+  return true;
+}
+
+}  // namespace Archive

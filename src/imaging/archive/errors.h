@@ -1,0 +1,44 @@
+// The errors of file archives. Inside the library they are thrown; its callers get them returned.
+#pragma once
+
+#include <string_view>
+
+#include "files/layer/backup_detail.h"
+#include "imaging/archive/format.h"
+
+namespace Archive {
+
+enum class ErrorCode : uint32_t {
+  kPermissionsNotSet = 0x170001,
+  kNoPoints = 0x170002,
+  kPointNotFound = 0x170003,
+  kNewerVersion = 0x170004,
+  kBadCloneSelection = 0x17000A,
+  kCloneAborted = 0x17000B,
+  kCloneStepFailed = 0x17000C,  // Only put to the callback; its cause tells what failed.
+};
+
+// An error with the parameter "Path".
+ErrorRef MakePathError(ErrorOrigin code, std::u16string_view path = {},
+                       const ErrorRef& cause = NoError);
+// kNewerVersion with the parameters "Version" and "CurrentVersion".
+ErrorRef MakeVersionError(Version version);
+
+// Whether the error or one of its causes has the code.
+bool HasErrorCode(ErrorRef error, FileError code);
+
+// Takes the object's error. A refused request is none; answers whether the request was served.
+bool WasAnswered(file_object& object);
+
+using backup_detail::Required;
+using backup_detail::ReturningErrors;
+
+// What `action` returns or, with `error` set to what it throws, a null result.
+template <class Action>
+auto ResultOr(ErrorRef& error, Action&& action) {
+  decltype(action()) result{};
+  error = ReturningErrors([&] { result = action(); });
+  return result;
+}
+
+}  // namespace Archive

@@ -1,0 +1,111 @@
+#include "imaging/archive/item.h"
+
+#include "imaging/archive/entry_kinds.h"
+#include "runtime/base/flags.h"
+
+namespace Archive {
+
+namespace {
+
+struct StoredItem {
+  le64 modified;
+  le32 check_value;
+  le64 data_start;
+  le64 size;
+  le32 type;
+  le32 state;
+  le32 point_index;
+};
+static_assert(sizeof(StoredItem) == 40);
+
+// An identifier record is the item's name and this.
+struct IdentifierTail {
+  enum Flag : uint8_t { kFile = 0, kFolder = 1, kSplit = 2 };
+  Flag flag;
+  le32 depth;
+};
+static_assert(sizeof(IdentifierTail) == 5);
+
+void WriteItem(const Item& item, ByteWriter& writer) {
+  const Item& data = item.link_target ? *item.link_target : item;
+  item.Write(writer);
+  WriteText16(writer, item.name);
+  WriteText16(writer, item.display_name);
+  writer.Write(StoredItem{.modified = item.modified,
+                          .check_value = item.check_value,
+                          .data_start = data.data_start,
+                          .size = item.size,
+                          .type = ToNumber(item.type),
+                          .state = ToNumber(item.state),
+                          .point_index = item.point_index});
+  writer.Write<le64>(data.data_length);
+  writer.Write<le32>(item.link_id);
+  WriteText8(writer, item.extra);
+}
+
+void ReadFields(ItemFields& item, ByteReader& reader, Version version) {
+  item.name = ReadText16(reader);
+  item.display_name = ReadText16(reader);
+  const auto stored = reader.Read<StoredItem>();
+  item.modified = stored.modified;
+  item.check_value = stored.check_value;
+  item.data_start = stored.data_start;
+  item.size = stored.size;
+  item.type = EntryKind{stored.type.value()};
+  item.state = ItemState{stored.state.value()};
+  item.point_index = stored.point_index;
+  if (version >= kVersionWithDataLength) item.data_length = reader.Read<le64>();
+  if (version >= kVersionWithLinks) {
+    item.link_id = reader.Read<le32>();
+    item.extra = ReadText8(reader);
+  }
+}
+
+}  // namespace
+
+Item& Slot::AddChild(std::unique_ptr<Item> item) { return *children.emplace_back(std::move(item)); }
+
+void Slot::CopyChildren(const Slot& other) {
+  for (const auto& child : other.children) AddChild(child->Clone()).CopyChildren(*child);
+}
+
+uint64_t Slot::TotalSize() const {
+  uint64_t total = 0;
+  for (const auto& child : children) {
+    if (child->Exists()) total += child->size + (IsFolder(child->type) ? child->TotalSize() : 0);
+  }
+  return total;
+}
+
+void Slot::Write(ByteWriter& writer) const {
+  writer.Write<le32>(static_cast<uint32_t>(children.size()));
+  for (const auto& child : children) WriteItem(*child, writer);
+}
+
+void Slot::Read(ByteReader& reader, Version version, uint32_t depth) {
+  for (uint32_t count = reader.Read<le32>(); count > 0; --count) {
+    if (depth > kDeepestNesting) ThrowDamagedData();
+    Item& item = AddChild(std::make_unique<Item>());
+    item.Read(reader, version, depth + 1);
+    ReadFields(item, reader, version);
+  }
+}
+
+std::unique_ptr<Item> Item::Clone() const {
+  auto copy = std::make_unique<Item>();
+  static_cast<ItemFields&>(*copy) = *this;
+  copy->data_length = 0;
+  copy->link_id = 0;
+  return copy;
+}
+
+Bytes IdentifierRecord(const Item& item, uint32_t depth) {
+  IdentifierTail tail{IsFolder(item.type) ? IdentifierTail::kFolder : IdentifierTail::kFile, depth};
+  if (item.state == ItemState::kSplit) tail.flag = IdentifierTail::kSplit;
+  ByteWriter writer;
+  WriteText16(writer, item.name);
+  writer.Write(tail);
+  return writer.Take();
+}
+
+}  // namespace Archive

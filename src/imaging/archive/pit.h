@@ -1,0 +1,35 @@
+// One backup point of an open archive.
+#pragma once
+
+#include "imaging/archive/header.h"
+#include "runtime/utilities/uuid.h"
+
+namespace Archive {
+
+// Must outlive its directories.
+class Pit {
+ public:
+  Pit(ri_file& archive, PitRecord record) : archive_(archive), record_(std::move(record)) {}
+
+  PointKind Kind() const { return record_.kind; }
+  uint32_t Index() const { return record_.index; }
+  const std::u16string& Name() const { return record_.name; }
+  // Milliseconds since 1970.
+  uint64_t Time() const { return record_.time; }
+  // The time and its complement.
+  ::Uuid Uuid() const;
+
+  // The point's items as a read-only tree. Null, with `error` set, when they cannot be read.
+  std::unique_ptr<i_dir> OpenDir(ErrorRef& error);
+
+  const PitRecord& record() const { return record_; }
+  // A nameless folder that holds the item tree, which is read at the first call. Throws.
+  const Item& GetRoot();
+
+ private:
+  ri_file& archive_;
+  const PitRecord record_;
+  std::unique_ptr<Item> root_;
+};
+
+}  // namespace Archive

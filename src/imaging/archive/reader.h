@@ -1,0 +1,56 @@
+// Reads the streams of an archive one after another, and checks the CRC-32 of each.
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include "imaging/archive/cached_file.h"
+#include "imaging/archive/format.h"
+
+struct z_stream_s;
+
+namespace Archive {
+
+// Throws kDamaged for bad data, kEndOfFile for data that is cut short, and the file's errors.
+// After any of them only Seek makes sense.
+class Reader {
+ public:
+  explicit Reader(ri_file& archive);
+  ~Reader();
+
+  // Abandons the open stream. With a length other than 0 nothing beyond it is read.
+  void Seek(uint64_t position, uint64_t length = 0);
+  // Behind what has been read; behind its check value once a stream has ended.
+  uint64_t GetPosition() const { return position_; }
+
+  // Finishes the open stream and opens the next. Nothing at the end of the length that was set.
+  std::optional<StreamKind> OpenData();
+  // From the open stream; fewer bytes than asked only at its end.
+  size_t Read(ByteSpan buffer);
+  Bytes ReadContent();
+  // Reads the open stream, if any, to its end.
+  void Finish();
+
+  // Bytes as they are stored, outside any stream.
+  void ReadExact(ByteSpan buffer);
+
+ private:
+  // Never empty.
+  ConstByteSpan ReadWindow();
+  void EndStream();
+
+  CachedFile cache_;
+  const std::unique_ptr<z_stream_s> inflater_;
+  uint64_t position_ = 0;
+  uint64_t limit_ = UINT64_MAX;
+  bool in_stream_ = false;
+  uint32_t crc_ = 0;
+};
+
+// The trailer that ends at `end`; nothing when there is none.
+std::optional<Trailer> ReadTrailer(Reader& reader, uint64_t end);
+
+// Throws the file's error, and leaves the file without it.
+uint64_t SizeOfArchive(ri_file& archive);
+
+}  // namespace Archive

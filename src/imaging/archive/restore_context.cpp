@@ -1,0 +1,296 @@
+#include "imaging/archive/restore_context.h"
+
+#include "disks/mount/volume_mount_manager.h"
+#include "files/layer/file_names.h"
+#include "files/layer/volume_folder_name.h"
+#include "imaging/archive/entry_kinds.h"
+#include "imaging/archive/errors.h"
+#include "imaging/archive/replacement.h"
+#include "runtime/base/entry_name.h"
+
+namespace Archive {
+
+namespace {
+
+using Name = std::u16string_view;
+
+// What a rename or a link counts for in the progress.
+constexpr uint64_t kStepWeight = 1024;
+constexpr size_t kDriveNameLength = 2;
+
+bool StartsWithDrive(Name name) {
+  return IsDriveSpecOrValidName(name.substr(0, kDriveNameLength), /*drive=*/true);
+}
+
+// A stored name must never act as a path. Colons that the folder refuses become underscores.
+std::u16string SafeName(const i_dir& folder, Name stored) {
+  std::u16string name(stored);
+  if (!NamesOneEntry(folder, name) && !StartsWithDrive(name)) {
+    std::ranges::replace(name, u':', u'_');
+  }
+  if (!NamesOneEntry(folder, name)) ThrowDamagedData();
+  return name;
+}
+
+EntryKind OwnKind(i_dir& folder) {
+  const auto self = folder.GetIdentifier();
+  return self ? self->GetKind() : EntryKind::kDirectory;
+}
+
+std::unique_ptr<rio_dir> OpenFolder(rio_dir& parent, Name name) {
+  return Required(parent.OpenDir(name), parent, FileError::kOpen);
+}
+
+std::unique_ptr<rio_dir> OpenDrive(rio_dir& name_space, Name name) {
+  const bool is_drive = name.size() <= kDriveNameLength || name.substr(kDriveNameLength) == u"\\";
+  if (!is_drive || !StartsWithDrive(name)) ThrowDamagedData();
+  auto drive = OpenFolder(name_space, name);
+  Required(drive->CreateIterator(), *drive, FileError::kOpen);  // Opening alone looks at nothing.
+  return drive;
+}
+
+void CreatePlainFolder(rio_dir& parent, Name name) {
+  parent.CreateDirectory(name);
+  const ErrorRef error = stream_take_error(parent);
+  if (!error.Is(FileError::kAlreadyExists)) ThrowIfError(error);
+}
+
+// A failure leaves nothing of an entry that is new.
+void Write(const EntryToRestore& entry, rio_dir& folder, Name name, bool is_new) {
+  const ErrorRef error = ReturningErrors([&] { entry.write(folder, name); });
+  if (error && is_new) Discard(folder, name);
+  ThrowIfError(error);
+}
+
+}  // namespace
+
+RestoreContext::RestoreContext(const Activity& activity, RestoreFlags flags,
+                               RestoreCallback* callback)
+    : Slider(activity, callback), activity_(activity), flags_(flags), callback_(callback) {}
+
+void RestoreContext::Run(rio_dir& target,
+                         const std::function<void(const TargetFolder&)>& restore) {
+  const ErrorRef error = ReturningErrors([&] {
+    restore(AddVolume(OpenFolder(target, u".")));
+    activity_.ThrowIfCancelled();
+    CommitReplacements();
+    for (const Link& link : links_) CreateLink(link);
+  });
+  DropReplacements();
+  const ErrorRef not_stored = ReturningErrors([this] { FlushVolumes(); });
+  ThrowIfError(error && !(error.Is(FileError::kCancelled) && not_stored) ? error : not_stored);
+}
+
+RestoreContext::Place RestoreContext::FindPlace(const TargetFolder& folder, Name name,
+                                                const EntryToRestore& entry) const {
+  Place place{folder.dir, SafeName(*folder.dir, name)};
+  const auto occupant = folder.dir->Find(place.name);
+  if (!occupant) {
+    if (!folder.dir->failed_with(FileError::kNotFound)) ThrowIfFailed(*folder.dir);
+    return place;
+  }
+  place.taken = true;
+  const auto time = static_cast<int64_t>(occupant->GetWriteTime());
+  const bool is_folder = IsFolder(occupant->GetKind());
+  ThrowIfFailed(*occupant);
+  place.occupant_stays =
+      HasFlag(flags_, RestoreFlags::kKeepExisting) ||
+      (HasFlag(flags_, RestoreFlags::kReplaceOlder) && time >= static_cast<int64_t>(entry.kept_from));
+
+  // What is in a new folder has just been restored, under a name that the target cannot tell from
+  // this one. And a file and a folder never take each other's place.
+  const bool clashes = IsFolder(entry.kind)
+                           ? !is_folder
+                           : !folder.existed || (is_folder && !place.occupant_stays);
+  if (clashes) throw Common::Error(FileError::kAlreadyExists);
+  return place;
+}
+
+std::optional<std::u16string> RestoreContext::PlaceFile(const TargetFolder& folder,
+                                                        const EntryToRestore& entry) {
+  Replacement written;
+  const bool done = Attempt(folder.dir.get(), entry.name, [&] {
+    written.place = FindPlace(folder, entry.name, entry);
+    if (written.place.occupant_stays) return;
+    written.copy = folder.existed ? TemporaryName(written.place.name) : written.place.name;
+    Write(entry, *folder.dir, written.copy, /*is_new=*/true);
+  });
+  if (!done || written.place.occupant_stays) return std::nullopt;
+  // A link or a node that the file system cannot hold is left out.
+  if (entry.kind != EntryKind::kFile && !folder.dir->Find(written.copy) &&
+      folder.dir->failed_with(FileError::kNotFound)) {
+    return std::nullopt;
+  }
+  std::u16string path = written.place.Path();
+  if (folder.existed) ReplaceLater(std::move(written));
+  return path;
+}
+
+void RestoreContext::LinkLater(const TargetFolder& folder, const EntryToRestore& entry,
+                               std::u16string existing) {
+  Attempt(folder.dir.get(), entry.name, [&] {
+    Place place = FindPlace(folder, entry.name, entry);
+    if (place.occupant_stays) return;
+    links_.push_back({std::move(existing), std::move(place)});
+    AddExtra(kStepWeight);
+  });
+}
+
+std::optional<TargetFolder> RestoreContext::PlaceFolder(const TargetFolder& folder,
+                                                        const EntryToRestore& entry) {
+  if (entry.name == u"/") return folder;
+  if (entry.kind == EntryKind::kDirectory || IsVolumeEntry(entry.kind)) {
+    return MakeFolder(folder, entry);
+  }
+  if (IsRootLike(entry.kind)) return PlaceDrive(folder, entry);
+  EntryToRestore plain = entry;
+  plain.write = CreatePlainFolder;
+  return MakeFolder(folder, plain);
+}
+
+// In a name space a drive is itself; anywhere else it becomes a folder such as "Drive(C)".
+std::optional<TargetFolder> RestoreContext::PlaceDrive(TargetFolder folder,
+                                                       const EntryToRestore& entry) {
+  if (IsDeviceRoot(entry.kind) && IsVolumeEntry(OwnKind(*folder.dir))) {
+    folder.dir = disks::VolumeMountManager::Instance().CreateObject(EntryKind::kNameSpaceRoot);
+  }
+  if (OwnKind(*folder.dir) != EntryKind::kNameSpaceRoot) {
+    EntryToRestore plain = entry;
+    plain.name = MakeVolumeFolderName(entry.name, entry.display_name);
+    plain.write = CreatePlainFolder;
+    return MakeFolder(folder, plain);
+  }
+  std::optional<TargetFolder> drive;
+  Attempt(folder.dir.get(), entry.name,
+          [&] { drive = AddVolume(OpenDrive(*folder.dir, entry.name)); });
+  return drive;
+}
+
+std::optional<TargetFolder> RestoreContext::MakeFolder(const TargetFolder& folder,
+                                                       const EntryToRestore& entry) {
+  std::optional<Place> place;
+  const bool written = Attempt(folder.dir.get(), entry.name, [&] {
+    place.reset();
+    place = FindPlace(folder, entry.name, entry);
+    if (!place->occupant_stays) Write(entry, *folder.dir, place->name, !place->taken);
+  });
+  if (!place) return std::nullopt;
+
+  std::optional<TargetFolder> opened;
+  Attempt(folder.dir.get(), entry.name, [&] {
+    // Skipping the folder's own properties does not cost what is in it.
+    if (!written) CreatePlainFolder(*folder.dir, place->name);
+    opened = {OpenFolder(*folder.dir, place->name), folder.existed && place->taken};
+  });
+  return opened;
+}
+
+std::optional<TargetFolder> RestoreContext::OpenVolume(std::string_view descriptor,
+                                                       Version version) {
+  ErrorRef error;
+  const auto volume = callback_ ? callback_->OpenVolume(descriptor, version, error) : nullptr;
+  ThrowIfError(error);
+  if (!volume) return std::nullopt;
+  return AddVolume(Required(volume->AsReadWrite(), *volume, FileError::kReadOnly));
+}
+
+TargetFolder RestoreContext::AddVolume(std::unique_ptr<rio_dir> folder) {
+  return {volumes_.emplace_back(std::move(folder))};
+}
+
+bool RestoreContext::Attempt(i_dir* folder, Name name, const std::function<void()>& step) {
+  activity_.ThrowIfCancelled();
+  while (const ErrorRef error = ReturningErrors(step)) {
+    activity_.ThrowIfCancelled();
+    if (HasErrorCode(error, FileError::kDiskFull) && !std::exchange(immediate_, true)) {
+      CommitReplacements();  // Frees the room of the old files.
+      continue;
+    }
+    const Decision decision = AskOnError(folder, name, error);
+    if (decision == Decision::kAbort) throw Common::Error(error);
+    if (decision == Decision::kSkip) return false;
+  }
+  return true;
+}
+
+Decision RestoreContext::AskOnError(i_dir* folder, Name name, const ErrorRef& error) {
+  return callback_ ? callback_->OnError(folder, name, error) : Decision::kAbort;
+}
+
+RestoreOptions RestoreContext::options() const {
+  return {.omit_security = HasFlag(flags_, RestoreFlags::kOmitSecurity),
+          .omit_times = HasFlag(flags_, RestoreFlags::kOmitTimes),
+          .caller_flushes = true};
+}
+
+uint32_t RestoreContext::Query(file_object* object, Name name) {
+  const ErrorRef error = object ? NoError : MakePathError(ErrorCode::kPermissionsNotSet, name);
+  return ToNumber(AskOnError(nullptr, name, error));
+}
+
+void RestoreContext::ReplaceLater(Replacement replacement) {
+  replacements_.push_back(std::move(replacement));
+  AddExtra(kStepWeight);
+  if (immediate_) CommitReplacements();
+}
+
+void RestoreContext::CommitReplacements() {
+  // No old file goes before its successor is on the medium.
+  if (std::ranges::any_of(replacements_, [](auto& each) { return each.place.taken; })) {
+    FlushVolumes();
+  }
+  const bool was_immediate = std::exchange(immediate_, true);  // No commit within this one.
+  for (; !replacements_.empty(); replacements_.pop_front()) {
+    ExecuteReplacement(replacements_.front());
+    AddDone(kStepWeight);
+  }
+  immediate_ = was_immediate;
+}
+
+void RestoreContext::ExecuteReplacement(const Replacement& replacement) {
+  const auto& [copy, place] = replacement;
+  rio_dir& folder = *place.folder;
+  ErrorRef error;
+  const bool settled = Attempt(&folder, place.name, [&] {
+    // A name that was free, and is not now, belongs to another file of this restore.
+    error = (place.taken ? RenameReplacing : Rename)(folder, copy, place.name);
+    if (error && place.taken && callback_ && callback_->OnRenameFailed(folder, copy, place.name)) {
+      return;
+    }
+    ThrowIfError(error);
+  });
+  if (error) not_replaced_.insert(place.Path());
+  if (!settled) Discard(folder, copy);
+}
+
+void RestoreContext::CreateLink(const Link& link) {
+  rio_dir& folder = *link.place.folder;
+  Attempt(&folder, link.place.name, [&] {
+    if (not_replaced_.contains(link.existing)) throw Common::Error(FileError::kCreate);
+    const std::u16string temporary = TemporaryName(link.place.name);
+    folder.CreateHardLink(temporary, link.existing);
+    ThrowIfError(stream_take_error(folder));
+    const ErrorRef error =
+        (link.place.taken ? RenameReplacing : Rename)(folder, temporary, link.place.name);
+    if (error) Discard(folder, temporary);
+    ThrowIfError(error);
+  });
+  AddDone(kStepWeight);
+}
+
+void RestoreContext::DropReplacements() {
+  for (const auto& [copy, place] : std::exchange(replacements_, {})) Discard(*place.folder, copy);
+}
+
+void RestoreContext::FlushVolumes() {
+  ErrorRef first_error;
+  for (const auto& volume : volumes_) {
+    DismountRequest request;
+    volume->QueryExtension(request);
+    const ErrorRef error = stream_take_error(*volume);
+    if (!first_error && !error.Is(FileError::kNotSupported)) first_error = error;
+  }
+  ThrowIfError(first_error);
+}
+
+}  // namespace Archive

@@ -1,0 +1,97 @@
+// Puts entries into a target folder, for the restore out of an archive and for the copy out of an
+// image alike. A file that goes into a folder which was there before is written under a temporary
+// name; the copies take their places at the end, when all of them are on the medium. So a restore
+// that fails or is cancelled leaves the old files as they were. Only a full disk makes it replace
+// them as it goes.
+#pragma once
+
+#include <deque>
+#include <set>
+#include <vector>
+
+#include "imaging/archive/slider.h"
+
+namespace Archive {
+
+struct TargetFolder {
+  std::shared_ptr<rio_dir> dir;
+  bool existed = true;
+};
+
+struct EntryToRestore {
+  std::u16string name;  // Not trusted.
+  std::u16string display_name;
+  EntryKind kind = EntryKind::kFile;
+  // With kReplaceOlder, an existing entry stays if its time is this one or a later one.
+  uint64_t kept_from = 0;
+  // Makes the entry under the given name. Throws.
+  std::function<void(rio_dir& folder, std::u16string_view name)> write = {};
+};
+
+// Throws the error at which the callback aborts, and kCancelled.
+class RestoreContext final : public Slider {
+ public:
+  RestoreContext(const Activity& activity, RestoreFlags flags, RestoreCallback* callback);
+
+  // Has `restore` fill the target, and then carries out or drops what it has registered.
+  void Run(rio_dir& target, const std::function<void(const TargetFolder&)>& restore);
+
+  // The path that the file will have; nothing if it was skipped or an existing one stays.
+  std::optional<std::u16string> PlaceFile(const TargetFolder& folder, const EntryToRestore& entry);
+  // Makes the entry, at the end, a hard link to the file that PlaceFile has answered.
+  void LinkLater(const TargetFolder& folder, const EntryToRestore& entry, std::u16string existing);
+  // The folder for the entry's children; nothing if they are to be skipped.
+  std::optional<TargetFolder> PlaceFolder(const TargetFolder& folder, const EntryToRestore& entry);
+  // The folder that the callback has for a volume container, if any.
+  std::optional<TargetFolder> OpenVolume(std::string_view descriptor, Version version);
+
+  // Repeats the step for as long as the callback wants. False when it was skipped.
+  bool Attempt(i_dir* folder, std::u16string_view name, const std::function<void()>& step);
+
+  RestoreOptions options() const;
+  uint32_t Query(file_object* object, std::u16string_view name) override;
+
+ private:
+  // The name that an entry is to have.
+  struct Place {
+    std::shared_ptr<rio_dir> folder;
+    std::u16string name;
+    bool taken = false;
+    bool occupant_stays = false;
+
+    std::u16string Path() const { return folder->GetPath() + name; }
+  };
+  struct Replacement {
+    std::u16string copy;
+    Place place;
+  };
+  struct Link {
+    std::u16string existing;
+    Place place;
+  };
+
+  Place FindPlace(const TargetFolder& folder, std::u16string_view name,
+                  const EntryToRestore& entry) const;
+  std::optional<TargetFolder> PlaceDrive(TargetFolder folder, const EntryToRestore& entry);
+  std::optional<TargetFolder> MakeFolder(const TargetFolder& folder, const EntryToRestore& entry);
+  TargetFolder AddVolume(std::unique_ptr<rio_dir> folder);
+  Decision AskOnError(i_dir* folder, std::u16string_view name, const ErrorRef& error);
+
+  void ReplaceLater(Replacement replacement);
+  void CommitReplacements();
+  void ExecuteReplacement(const Replacement& replacement);
+  void CreateLink(const Link& link);
+  void DropReplacements();
+  void FlushVolumes();
+
+  const Activity& activity_;
+  const RestoreFlags flags_;
+  RestoreCallback* const callback_;
+  bool immediate_ = false;
+  std::vector<std::shared_ptr<rio_dir>> volumes_;
+  std::deque<Replacement> replacements_;
+  std::vector<Link> links_;
+  std::set<std::u16string> not_replaced_;  // Paths at which the old file still is.
+};
+
+}  // namespace Archive

@@ -1,0 +1,12 @@
+// A folder node of a selection as an ordinary read-only directory.
+#pragma once
+
+#include "imaging/archive/selection_node.h"
+
+namespace Archive {
+
+// Files are opened by iterator or identifier only. Find asks the real folder, so it also finds
+// what is not selected.
+std::unique_ptr<i_dir> OpenSelectionDir(std::shared_ptr<SelectedDir> folder);
+
+}  // namespace Archive

@@ -1,0 +1,251 @@
+#include "imaging/archive/selection_node.h"
+
+#include "files/layer/entry_backup.h"
+#include "imaging/archive/entry_kinds.h"
+#include "imaging/archive/errors.h"
+
+namespace Archive {
+
+namespace {
+
+std::shared_ptr<SelectedDir> MakeFolderNode(SelNode::Context parent, std::unique_ptr<i_dir> folder,
+                                            i_dir::iterator& entry) {
+  parent.path = parent.path.empty() ? folder->GetPath()
+                                    : parent.path + entry.GetName() + parent.path.back();
+  parent.folder = std::move(folder);
+  return std::make_shared<SelectedDir>(std::move(parent), entry);
+}
+
+class SelectedFile final : public SelNode {
+ public:
+  SelectedFile(Context context, i_dir::iterator& entry)
+      : SelNode(std::move(context), entry),
+        id_(Required(entry.GetIdentifier(), entry, FileError::kOpen)) {
+    if (context_.path.empty()) context_.path = context_.folder->GetPath();
+  }
+
+  std::unique_ptr<i_dir::iterator> OpenEntry() const override {
+    const auto folder = Reopen(*context_.folder);
+    return Required(folder->IteratorAt(id_.get()), *folder, FileError::kOpen);
+  }
+
+  std::unique_ptr<i_file> OpenFile(bool shared) const override {
+    const auto folder = Reopen(*context_.folder);
+    return Required(folder->OpenFileById(id_.get(), shared), *folder, FileError::kOpen);
+  }
+
+  std::shared_ptr<SelectedDir> OpenAsFolder() const override {
+    const auto parent = Reopen(*context_.folder);
+    auto folder = Required(parent->OpenDirById(id_.get()), *parent, FileError::kOpen);
+    return MakeFolderNode(context_, std::move(folder), *OpenEntry());
+  }
+
+  ErrorRef Backup(const ::BackupContext& context) const override {
+    return BackupEntry(Reopen(*context_.folder).get(), id_.get(), context);
+  }
+
+  std::shared_ptr<SelectedDir> MakeParent(const SelNodeFilterRef& filter) const override {
+    return SelectedDir::Over(context_.folder, filter);
+  }
+
+  void Rebind(DirSnapshotCreator& creator, i_dir* opener, uint32_t key) override {
+    auto folder = opener ? opener->OpenDir(u".") : creator.MapFolder(*context_.folder, key);
+    const auto entry = folder ? folder->Find(name()) : nullptr;
+    auto id = entry ? entry->GetIdentifier() : nullptr;
+    if (!id) return;
+    context_.folder = std::move(folder);
+    context_.key = key;
+    id_ = std::move(id);
+  }
+
+  // Only the listing that has made the node asks this, so the folder is that thread's own.
+  bool Accept(i_dir::iterator& entry) const override {
+    return context_.filter->AcceptFile(context_.key, *context_.folder, *id_, entry, context_.path);
+  }
+
+ private:
+  std::unique_ptr<file_identifier> id_;
+};
+
+class ChildrenIterator final : public SelNodeIterator {
+ public:
+  explicit ChildrenIterator(std::span<const SelNodeRef> children) : children_(children) {}
+
+  SelNodeRef Next() override { return next_ < children_.size() ? children_[next_++] : nullptr; }
+
+ private:
+  const std::span<const SelNodeRef> children_;
+  size_t next_ = 0;
+};
+
+// Walks the real entries of a folder.
+class CommonSelNodeIterator final : public SelNodeIterator {
+ public:
+  explicit CommonSelNodeIterator(SelNode::Context context) : context_(std::move(context)) {
+    context_.folder = Reopen(*context_.folder);
+    entry_ = Required(context_.folder->CreateIterator(), *context_.folder, FileError::kOpen);
+  }
+
+  SelNodeRef Next() override {
+    if (std::exchange(started_, true)) entry_->Next();
+    for (; entry_->ok(); entry_->Next()) {
+      SelNodeRef node = MakeNode(context_, *entry_);
+      const bool accepted = !IsFolderLink(node->kind()) && node->Accept(*entry_);
+      // An entry that the filter could not read stays in, so that its reader reports the failure.
+      if (stream_take_error(*entry_) || accepted) return node;
+    }
+    if (!entry_->at_end()) ThrowIfFailed(*entry_);
+    return nullptr;
+  }
+
+  i_dir::iterator* Entry() override { return entry_.get(); }
+
+ private:
+  SelNode::Context context_;
+  std::unique_ptr<i_dir::iterator> entry_;
+  bool started_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<i_dir> Reopen(i_dir& folder) {
+  return Required(folder.OpenDir(u"."), folder, FileError::kOpen);
+}
+
+SelNodeRef MakeNode(SelNode::Context parent, i_dir::iterator& entry) {
+  auto folder = IsFolder(entry.GetKind()) ? parent.folder->OpenDirAt(&entry) : nullptr;
+  if (folder) return MakeFolderNode(std::move(parent), std::move(folder), entry);
+  return std::make_shared<SelectedFile>(std::move(parent), entry);
+}
+
+SelNode::SelNode(Context context, i_dir::iterator& entry)
+    : context_(std::move(context)),
+      name_(entry.GetName()),
+      second_name_(entry.GetLongName()),
+      kind_(entry.GetKind()) {
+  ThrowIfFailed(entry);
+}
+
+std::unique_ptr<i_file> SelNode::OpenFile(bool) const { throw Common::Error(FileError::kOpen); }
+
+std::shared_ptr<SelectedDir> SelNode::OpenAsFolder() const {
+  throw Common::Error(FileError::kOpen);
+}
+
+std::shared_ptr<SelectedDir> SelectedDir::Over(std::shared_ptr<i_dir> folder,
+                                               SelNodeFilterRef filter) {
+  const auto entry = Required(folder->GetIdentifier(), *folder, FileError::kOpen);
+  return std::make_shared<SelectedDir>(Context{folder, std::move(filter), folder->GetPath()},
+                                       *entry);
+}
+
+std::unique_ptr<i_dir::iterator> SelectedDir::OpenEntry() const {
+  if (!context_.folder) return nullptr;
+  const auto folder = Reopen(*context_.folder);
+  return Required(folder->GetIdentifier(), *folder, FileError::kOpen);
+}
+
+ErrorRef SelectedDir::Backup(const ::BackupContext& context) const {
+  constexpr EntryKind kLastNameSpaceKind{0x8D};
+  if (kind() >= EntryKind::kNameSpaceRoot && kind() <= kLastNameSpaceKind) return NoError;
+  return BackupEntry(Reopen(*context_.folder).get(), nullptr, context);
+}
+
+std::shared_ptr<SelectedDir> SelectedDir::MakeParent(const SelNodeFilterRef& filter) const {
+  std::shared_ptr<i_dir> parent = context_.folder->OpenDir(u"..");
+  if (!parent || parent->Compare(context_.folder.get()) == DirRelation::kSame) return nullptr;
+  return Over(std::move(parent), filter);
+}
+
+void SelectedDir::Rebind(DirSnapshotCreator& creator, i_dir* opener, uint32_t key) {
+  if (context_.folder) {
+    if (auto mapped = creator.MapFolderByName(*context_.folder, opener, key, name())) {
+      context_.folder = std::move(mapped);
+      context_.key = key;
+    }
+  }
+  i_dir* const own = context_.key != 0 ? context_.folder.get() : nullptr;
+  for (const SelNodeRef& child : children_) child->Rebind(creator, own, context_.key);
+}
+
+bool SelectedDir::Accept(i_dir::iterator& entry) const {
+  return context_.filter->AcceptFolder(context_.key, *context_.folder, entry, context_.path);
+}
+
+DirRelation SelectedDir::CompareDir(const SelectedDir& other) const {
+  if (context_.folder && other.context_.folder) {
+    return context_.folder->Compare(other.context_.folder.get());
+  }
+  return context_.folder == other.context_.folder ? DirRelation::kSame : DirRelation::kUnrelated;
+}
+
+std::unique_ptr<SelNodeIterator> SelectedDir::CreateMembers() const {
+  if (explicit_only_) return std::make_unique<ChildrenIterator>(children_);
+  return std::make_unique<CommonSelNodeIterator>(context_);
+}
+
+std::vector<SelNodeRef> SelectedDir::ListMembers() const {
+  std::vector<SelNodeRef> members;
+  for (const auto walk = CreateMembers(); SelNodeRef member = walk->Next();) {
+    members.push_back(std::move(member));
+  }
+  return members;
+}
+
+SelNodeRef SelectedDir::FindChild(std::u16string_view name) const {
+  if (!context_.folder) {
+    const auto child = std::ranges::find(children_, name, &SelNode::name);
+    return child == children_.end() ? nullptr : *child;
+  }
+  Context own = context_;
+  own.folder = Reopen(*own.folder);
+  if (const auto entry = own.folder->Find(name)) return MakeNode(own, *entry);
+  if (!own.folder->failed_with(FileError::kNotFound)) ThrowIfFailed(*own.folder);
+  return nullptr;
+}
+
+void SelectedDir::HoldOnly(SelNodeRef child) {
+  explicit_only_ = true;
+  Include(child);
+}
+
+void SelectedDir::Include(const SelNodeRef& child) {
+  Expand();
+  if (SelNode* same = FindSame(*child)) {
+    if (same->AsDir()) same->AsDir()->Merge(*child->AsDir());
+    return;
+  }
+  children_.push_back(child);
+  by_name_.emplace(child->name(), child.get());
+}
+
+void SelectedDir::Expand() {
+  if (explicit_only_) return;
+  children_ = ListMembers();
+  explicit_only_ = true;
+  for (const SelNodeRef& child : children_) by_name_.emplace(child->name(), child.get());
+}
+
+// What was picked by name stays in, even where the filter would not admit it.
+void SelectedDir::Merge(const SelectedDir& other) {
+  std::vector<SelNodeRef> picked = other.children_;
+  if (!other.explicit_only_) {
+    picked = std::exchange(children_, {});
+    by_name_.clear();
+    explicit_only_ = false;
+  }
+  for (const SelNodeRef& child : picked) Include(child);
+}
+
+// Within a folder a name is one entry. Only the root holds folders of different providers.
+SelNode* SelectedDir::FindSame(SelNode& node) const {
+  const auto [first, last] = by_name_.equal_range(node.name());
+  for (const auto& [name, other] : std::ranges::subrange(first, last)) {
+    if (!other->AsDir() != !node.AsDir()) continue;
+    if (context_.folder || !node.AsDir()) return other;
+    if (other->AsDir()->CompareDir(*node.AsDir()) == DirRelation::kSame) return other;
+  }
+  return nullptr;
+}
+
+}  // namespace Archive

@@ -1,0 +1,115 @@
+// The tree behind a selection. Once it is built it does not change, and two threads walk it at a
+// time. A directory keeps one last error, so a node does nothing with its folder but reopen it.
+// Everything here throws.
+#pragma once
+
+#include <unordered_map>
+
+#include "files/layer/backup_stream.h"
+#include "imaging/archive/selection.h"
+
+namespace Archive {
+
+class SelNode;
+class SelectedDir;
+using SelNodeRef = std::shared_ptr<SelNode>;
+using SelNodeFilterRef = std::shared_ptr<FileFilterer>;
+
+std::unique_ptr<i_dir> Reopen(i_dir& folder);
+
+class SelNode {
+ public:
+  struct Context {
+    std::shared_ptr<i_dir> folder;  // The node's own, or the one that holds the file.
+    SelNodeFilterRef filter;
+    std::u16string path = {};  // Of that folder, for display.
+    uint32_t key = 0;
+  };
+
+  virtual ~SelNode() = default;
+
+  // These stay when the node is moved to a snapshot.
+  const std::u16string& name() const { return name_; }
+  const std::u16string& second_name() const { return second_name_; }
+  EntryKind kind() const { return kind_; }
+
+  virtual SelectedDir* AsDir() { return nullptr; }
+  // Null for the root.
+  virtual std::unique_ptr<i_dir::iterator> OpenEntry() const = 0;
+  virtual std::unique_ptr<i_file> OpenFile(bool shared) const;
+  // Tries again to open a folder that was taken for a file because it did not open.
+  virtual std::shared_ptr<SelectedDir> OpenAsFolder() const;
+  virtual ErrorRef Backup(const ::BackupContext& context) const = 0;
+
+  // A new node for the folder that holds this one; null at the top.
+  virtual std::shared_ptr<SelectedDir> MakeParent(const SelNodeFilterRef& filter) const = 0;
+  // `opener` is the parent's folder in the snapshot, or null.
+  virtual void Rebind(DirSnapshotCreator& creator, i_dir* opener, uint32_t key) = 0;
+  // Whether the filter admits the node, whose entry this is.
+  virtual bool Accept(i_dir::iterator& entry) const = 0;
+
+ protected:
+  SelNode() = default;
+  SelNode(Context context, i_dir::iterator& entry);
+
+  Context context_;
+
+ private:
+  std::u16string name_;
+  std::u16string second_name_;
+  EntryKind kind_ = EntryKind::kNameSpaceRoot;
+};
+
+// Walks the members of a folder node.
+class SelNodeIterator {
+ public:
+  virtual ~SelNodeIterator() = default;
+  // Moves to the next member, at first to the first one; null at the end.
+  virtual SelNodeRef Next() = 0;
+  // The entry of that member, if the walk has one at hand.
+  virtual i_dir::iterator* Entry() { return nullptr; }
+};
+
+// Stands either for the whole folder, as far as the filter admits it, or for its children only.
+class SelectedDir final : public SelNode {
+ public:
+  static std::shared_ptr<SelectedDir> Over(std::shared_ptr<i_dir> folder, SelNodeFilterRef filter);
+
+  // The root, which holds the volumes and has no folder of its own.
+  SelectedDir() : explicit_only_(true) {}
+  SelectedDir(Context context, i_dir::iterator& entry) : SelNode(std::move(context), entry) {}
+
+  SelectedDir* AsDir() override { return this; }
+  std::unique_ptr<i_dir::iterator> OpenEntry() const override;
+  ErrorRef Backup(const ::BackupContext& context) const override;
+  std::shared_ptr<SelectedDir> MakeParent(const SelNodeFilterRef& filter) const override;
+  void Rebind(DirSnapshotCreator& creator, i_dir* opener, uint32_t key) override;
+  bool Accept(i_dir::iterator& entry) const override;
+
+  const std::u16string& GetPath() const { return context_.path; }
+  DirRelation CompareDir(const SelectedDir& other) const;
+  // The iterator needs this node to stay alive.
+  std::unique_ptr<SelNodeIterator> CreateMembers() const;
+  std::vector<SelNodeRef> ListMembers() const;
+  // Asks the real folder, whatever is selected in it. Null when it has no such entry.
+  SelNodeRef FindChild(std::u16string_view name) const;
+
+  void HoldOnly(SelNodeRef child);
+  // Merges a node for an entry of this folder into the members.
+  void Include(const SelNodeRef& child);
+
+ private:
+  // Freezes the members of a whole folder into children.
+  void Expand();
+  void Merge(const SelectedDir& other);
+  SelNode* FindSame(SelNode& node) const;
+
+  bool explicit_only_ = false;
+  std::vector<SelNodeRef> children_;
+  std::unordered_multimap<std::u16string_view, SelNode*> by_name_;
+};
+
+// The node for an entry of `parent.folder`. An empty path asks the folders for theirs.
+SelNodeRef MakeNode(SelNode::Context parent, i_dir::iterator& entry);
+
+}  // namespace Archive

@@ -1,0 +1,73 @@
+#include "imaging/archive/slider.h"
+
+#include "imaging/archive/errors.h"
+#include "platform/clock.h"
+
+namespace Archive {
+
+namespace {
+
+constexpr std::chrono::seconds kLongItem{5};
+constexpr double kWhole = 100;
+
+}  // namespace
+
+std::u16string JoinName(std::u16string_view folder, std::u16string_view name) {
+  std::u16string path(folder);
+  if (!path.empty() && !path.ends_with(u'\\')) path += u'\\';
+  return path.append(name);
+}
+
+Slider::Slider(const Activity& activity, Archive::Progress* progress)
+    : activity_(activity), progress_(progress) {
+  if (progress_) progress_->SetPercent(0);
+}
+
+void Slider::SetDone(uint64_t bytes) {
+  done_ = bytes;
+  Report(done_);
+}
+
+void Slider::ShowName(std::u16string path) {
+  if (!progress_) return;
+  current_name_ = std::move(path);
+  const size_t separator = current_name_.find_last_of(u"\\/");
+  const std::u16string_view folder = std::u16string_view(current_name_).substr(0, separator + 1);
+  if (name_unshown_since_ && folder.size() > 1 && folder != last_folder_) {
+    last_folder_ = folder;
+    progress_->SetText(folder);
+  }
+  name_unshown_since_ = platform::PeekUptime();
+}
+
+void Slider::Progress(uint64_t position) {
+  if (name_unshown_since_ && platform::PeekUptime() - *name_unshown_since_ > kLongItem) {
+    name_unshown_since_.reset();
+    progress_->SetText(current_name_);
+  }
+  Report(done_ + std::min(position, item_size_));
+}
+
+void Slider::Report(uint64_t bytes) {
+  const uint64_t total = total_;
+  if (total == 0 || !progress_) return;
+  const double whole = static_cast<double>(total) + static_cast<double>(extra_);
+  const int percent = static_cast<int>(std::min(bytes * kWhole / whole, kWhole));
+  if (std::exchange(last_percent_, percent) != percent) progress_->SetPercent(percent);
+}
+
+BackgroundTotal::BackgroundTotal(Slider& slider, Count count) {
+  thread_.Start([this, &slider, count = std::move(count)] {
+    std::ignore = ReturningErrors([&] {
+      const uint64_t total = count(stop_);
+      if (!stop_) slider.SetTotal(total);
+    });
+  });
+}
+
+BackgroundTotal::~BackgroundTotal() {
+  stop_ = true;
+  thread_.Join();
+}
+
+}  // namespace Archive

@@ -1,0 +1,89 @@
+// Walks the item tree of a new point and the source folders side by side, depth first. It gives
+// every item its state and adds items for new entries, so afterwards the tree describes the source.
+// What cannot be read is never taken for deleted: its items keep what the base point had.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <unordered_map>
+
+#include "imaging/archive/activity.h"
+#include "imaging/archive/item.h"
+#include "runtime/base/file_request.h"
+
+namespace Archive {
+
+// Asks a top folder for the bytes by which a restore can find its volume again.
+struct OriginRequest : TaggedRequest<RequestTag("ARID")> {
+  std::string origin;
+};
+
+// What a source folder tells of one entry.
+struct SourceEntry {
+  std::unique_ptr<file_identifier> id;
+  std::u16string name;
+  std::u16string display_name;
+  std::string origin;
+  EntryKind kind = EntryKind::kFile;
+  uint64_t modified = 0;
+  uint64_t size = 0;
+  uint64_t allocated_size = 0;
+  uint32_t checksum = 0;
+  std::optional<uint64_t> linked_file;  // Its number on the volume, if it has several hard links.
+  bool stays_split = false;             // Not listed; found for an item that is stored in chunks.
+};
+
+// An item that has an entry in the source.
+struct WalkElement {
+  Item* item = nullptr;
+  const SourceEntry* entry = nullptr;
+  i_dir* folder = nullptr;  // Holds the entry.
+  uint32_t depth = 0;
+};
+
+// Throws the error for which the handler answers kAbort.
+class TreeWalk {
+ public:
+  using ErrorHandler = std::function<Decision(std::u16string_view path, const ErrorRef& error)>;
+
+  TreeWalk(Slot& tree, i_dir& source, ErrorHandler on_error);
+
+  bool AtEnd() const { return levels_.empty(); }
+  const WalkElement& Current() const { return element_; }
+  // For display.
+  std::u16string CurrentPath() const;
+
+  // Goes into the current element if it is a folder.
+  void Advance();
+  // Takes back what the walk did to the current item, and passes over all that is below it.
+  void Skip();
+
+ private:
+  struct WalkLevel {
+    Slot* parent = nullptr;
+    std::u16string path;
+    std::unique_ptr<i_dir> folder;
+    std::vector<SourceEntry> entries;
+    size_t next_entry = 0;
+    std::unordered_map<std::u16string, Item*> unmatched;
+    bool listed_whole = false;
+  };
+
+  // False when the step was skipped.
+  bool Attempt(std::u16string_view path, const std::function<void()>& step);
+  void Enter(Slot& parent, std::u16string path,
+             const std::function<std::unique_ptr<i_dir>()>& open);
+  void List(WalkLevel& level, i_dir::iterator& at);
+  void SettleUnlisted(WalkLevel& level);
+  void FindNextElement();
+  void Match(WalkLevel& level, const SourceEntry& entry);
+
+  const ErrorHandler on_error_;
+  std::vector<WalkLevel> levels_;
+  WalkElement element_;
+  // For Skip: the current item as the base point has it, and the children that it lost.
+  std::optional<ItemFields> base_fields_;
+  Slot displaced_;
+};
+
+}  // namespace Archive
