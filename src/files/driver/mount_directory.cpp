@@ -240,7 +240,18 @@ DirRelation Directory::Compare(i_dir* other) {
   std::u16string own_path = path_;
   std::u16string other_path = other->GetPath();
   // A provider without paths answers the empty one, which is also that of a name space's root.
-  if (other_path.empty() && !dynamic_cast<Directory*>(other)) return DirRelation::kUnrelated;
+  const auto* sibling = dynamic_cast<Directory*>(other);
+  if (other_path.empty() && !sibling) return DirRelation::kUnrelated;
+
+  // On one volume its own rules tell whether "a" and "A" are the same folder.
+  const std::optional<Place> own = FindHandler(own_path);
+  const std::optional<Place> theirs = sibling ? sibling->FindHandler(other_path) : std::nullopt;
+  if (own && theirs) {
+    if (own->handler != theirs->handler) return DirRelation::kUnrelated;
+    const auto own_folder = own->handler->OpenPath(own->driver_path);
+    const auto their_folder = own->handler->OpenPath(theirs->driver_path);
+    if (own_folder && their_folder) return own_folder->Compare(their_folder.get());
+  }
   ToUpperInPlace(own_path);
   ToUpperInPlace(other_path);
   return RelationOfPaths(own_path, other_path);

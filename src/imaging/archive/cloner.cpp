@@ -1,7 +1,7 @@
 #include "imaging/archive/cloner.h"
 
-#include "imaging/archive/errors.h"
 #include "imaging/archive/entry_kinds.h"
+#include "imaging/archive/errors.h"
 #include "imaging/archive/item_data.h"
 #include "imaging/archive/writer.h"
 

@@ -68,8 +68,7 @@ RestoreContext::RestoreContext(const Activity& activity, RestoreFlags flags,
                                RestoreCallback* callback)
     : Slider(activity, callback), activity_(activity), flags_(flags), callback_(callback) {}
 
-void RestoreContext::Run(rio_dir& target,
-                         const std::function<void(const TargetFolder&)>& restore) {
+void RestoreContext::Run(rio_dir& target, const std::function<void(const TargetFolder&)>& restore) {
   const ErrorRef error = ReturningErrors([&] {
     restore(AddVolume(OpenFolder(target, u".")));
     activity_.ThrowIfCancelled();
@@ -93,15 +92,14 @@ RestoreContext::Place RestoreContext::FindPlace(const TargetFolder& folder, Name
   const auto time = static_cast<int64_t>(occupant->GetWriteTime());
   const bool is_folder = IsFolder(occupant->GetKind());
   ThrowIfFailed(*occupant);
-  place.occupant_stays =
-      HasFlag(flags_, RestoreFlags::kKeepExisting) ||
-      (HasFlag(flags_, RestoreFlags::kReplaceOlder) && time >= static_cast<int64_t>(entry.kept_from));
+  place.occupant_stays = HasFlag(flags_, RestoreFlags::kKeepExisting) ||
+                         (HasFlag(flags_, RestoreFlags::kReplaceOlder) &&
+                          time >= static_cast<int64_t>(entry.kept_from));
 
   // What is in a new folder has just been restored, under a name that the target cannot tell from
   // this one. And a file and a folder never take each other's place.
-  const bool clashes = IsFolder(entry.kind)
-                           ? !is_folder
-                           : !folder.existed || (is_folder && !place.occupant_stays);
+  const bool clashes =
+      IsFolder(entry.kind) ? !is_folder : !folder.existed || (is_folder && !place.occupant_stays);
   if (clashes) throw Common::Error(FileError::kAlreadyExists);
   return place;
 }

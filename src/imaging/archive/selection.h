@@ -1,6 +1,7 @@
 // The files and folders that the user has picked, as one read-only directory. Its top entries are
 // the volumes; below them lie the picked entries, each with the chain of folders that leads to it.
-// A folder that was picked whole lists, each time anew, those of its entries that the filter admits.
+// A folder that was picked whole lists, each time anew, those of its entries that the filter
+// admits.
 #pragma once
 
 #include <optional>

@@ -10,8 +10,8 @@ namespace {
 
 std::shared_ptr<SelectedDir> MakeFolderNode(SelNode::Context parent, std::unique_ptr<i_dir> folder,
                                             i_dir::iterator& entry) {
-  parent.path = parent.path.empty() ? folder->GetPath()
-                                    : parent.path + entry.GetName() + parent.path.back();
+  parent.path =
+      parent.path.empty() ? folder->GetPath() : parent.path + entry.GetName() + parent.path.back();
   parent.folder = std::move(folder);
   return std::make_shared<SelectedDir>(std::move(parent), entry);
 }

@@ -11,7 +11,8 @@ constexpr size_t kBufferSize = 1'024'000;
 
 // No check value covers the kind bytes, so their order has to show the damage.
 bool MayFollow(std::optional<StreamKind> previous, StreamKind kind) {
-  const bool in_data = previous && (IsEntryStream(*previous) || previous == StreamKind::kIdentifier);
+  const bool in_data =
+      previous && (IsEntryStream(*previous) || previous == StreamKind::kIdentifier);
   switch (kind) {
     case StreamKind::kIdentifier:
     case StreamKind::kLegacyHeader:

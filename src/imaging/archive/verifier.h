@@ -1,4 +1,5 @@
-// The activity that reads a whole archive and checks every stream and trailer. It needs no password.
+// The activity that reads a whole archive and checks every stream and trailer. It needs no
+// password.
 #pragma once
 
 #include "imaging/archive/activity.h"

@@ -1,0 +1,246 @@
+#include "imaging/archive/fixture.h"
+#include "imaging/media/multi_file_appender.h"
+#include "platform/memory/manual_clock.h"
+#include "support/memory_directory.h"
+
+namespace Archive {
+namespace {
+
+using enum Decision;
+using testing::ElementsAre;
+using testing::HasSubstr;
+
+class BackupTest : public ArchiveTest {
+ protected:
+  void LetTimePass() { clock_.Advance(std::chrono::minutes(1)); }
+
+  platform::memory::ManualClock clock_;
+};
+
+bool IsAscii(std::string_view text) {
+  return std::ranges::all_of(text, [](char c) { return c > 0; });
+}
+
+class RoundTrip : public BackupTest, public testing::WithParamInterface<VolumeType> {};
+
+TEST_P(RoundTrip, EveryPointRestoresAsItWas) {
+  const VolumeType type = GetParam();
+  FileTree tree = SeededTree(1);
+  tree["large.bin"] = CompressibleContent(1300 * kKiB, 2);
+  if (type == VolumeType::kNtfs) tree = FlatTree(tree);
+  if (type == VolumeType::kExt2) std::erase_if(tree, [](auto& f) { return !IsAscii(f.first); });
+  Mount(u'C', type, tree);
+
+  std::vector<FileTree> points;
+  for (const PointKind kind : {PointKind::kFull, PointKind::kIncremental, PointKind::kDifferential,
+                               PointKind::kIncremental}) {
+    ASSERT_TRUE(Succeeded(Backup({u"C:\\"}, nullptr, kind)));
+    points.push_back(tree);
+    LetTimePass();
+    PutFile(root(), u"C:\\changes", tree["changes"] = RandomContent(kKiB, points.size()));
+    if (type != VolumeType::kExt2) {  // Its names would be in a code page that the tools lack.
+      ChangeTreeAtRandom(*Open(u"C:\\"), tree, points.size(), 25, 20 * kKiB, false);
+    }
+  }
+  EXPECT_TRUE(Succeeded(Verify()));
+  for (uint32_t index = 0; index < points.size(); ++index) {
+    SCOPED_TRACE(index);
+    EXPECT_TRUE(SameTree(Extract(index), points[index]));
+    const Volume& target = Mount(u'C', type);
+    Callback callback;
+    ASSERT_TRUE(Succeeded(Restore(index, u"", &callback)));
+    EXPECT_EQ(callback.percent, 100);
+    target.ExpectHolds(points[index]);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(, RoundTrip, testing::Values(VolumeType::kFat16, VolumeType::kExt2),
+                         testing::PrintToStringParamName());
+
+TEST_F(BackupTest, GivesEveryItemItsState) {
+  Mount(u'C', VolumeType::kFat16,
+        {{"back", Text("1")},
+         {"dir/gone", Text("2")},
+         {"hidden", Text("3")},
+         {"same", Text("4")},
+         {"touched", Text("5")},
+         {"turns", Text("6")}});
+  const auto c = Open(u"C:\\");
+  ASSERT_TRUE(Succeeded(Backup({u"C:"})));
+  LetTimePass();
+  for (const auto name : {u"back", u"dir\\gone", u"turns"}) c->DeleteFile(name);
+  c->RemoveDirectory(u"dir");
+  c->CreateDirectory(u"turns");
+  PutFile(*c, u"turns\\inside", Text("7"));
+  PutFile(*c, u"touched", Text("5"));
+  c->SetAttributes(u"hidden", DosAttribute::kHidden);
+  ASSERT_TRUE(Succeeded(Backup({u"C:"}, nullptr, PointKind::kIncremental, {.compression = 10})));
+  PutFile(*c, u"back", Text("8"));
+  // What is no longer selected, but still there, stays in the point.
+  ASSERT_TRUE(Succeeded(Backup({u"C:\\back"})));
+
+  EXPECT_EQ(Listing(),
+            "point 0 kind 2 compression 2 Копия\n1 C:/back\n1 C:/dir\n1 C:/dir/gone\n1 C:/hidden\n"
+            "1 C:/same\n1 C:/touched\n1 C:/turns\n1 C:\\\n"
+            "point 1 kind 0 compression 10 Копия\n3 C:/back\n3 C:/dir\n3 C:/dir/gone\n"
+            "2 C:/hidden\n0 C:/same\n2 C:/touched\n2 C:/turns\n1 C:/turns/inside\n0 C:\\\n"
+            "point 2 kind 0 compression 2 Копия\n1 C:/back\n4 C:/dir\n4 C:/dir/gone\n"
+            "0 C:/hidden\n0 C:/same\n0 C:/touched\n0 C:/turns\n0 C:/turns/inside\n0 C:\\\n");
+}
+
+TEST_F(BackupTest, StoresLinkedFilesOncePerVolume) {
+  const Bytes first = RandomContent(100 * kKiB, 1);
+  const Bytes second = RandomContent(100 * kKiB, 2);
+  Mount(u'C', VolumeType::kExt2, {{"a", first}});
+  Mount(u'D', VolumeType::kExt2, {{"a", second}});
+  root().CreateHardLink(u"C:\\b", u"C:\\a");
+  root().CreateHardLink(u"D:\\b", u"D:\\a");
+  root().CreateSymlink(u"C:\\symbolic", u"a");
+  ASSERT_EQ(Open(u"C:")->Find(u"a")->GetFileId(), Open(u"D:")->Find(u"a")->GetFileId());
+  ASSERT_TRUE(Succeeded(Backup({u"C:", u"D:"})));
+  EXPECT_LT(archive_->GetSize(), 210 * kKiB);
+
+  const Volume& c = Mount(u'C', VolumeType::kExt2, {{"b", Text("old")}});
+  const Volume& d = Mount(u'D', VolumeType::kExt2);
+  ASSERT_TRUE(Succeeded(Restore(0, u"")));
+  d.ExpectHolds({{"a", second}, {"b", second}});
+  EXPECT_TRUE(VolumeIsClean(c.image, c.type));
+  EXPECT_EQ(OutputOf({"debugfs", "-R", "cat b", c.image}), BytesAsText(first));
+  EXPECT_THAT(OutputOf({"debugfs", "-R", "stat b", c.image}), HasSubstr("Links: 2"));
+  EXPECT_THAT(OutputOf({"debugfs", "-R", "stat symbolic", c.image}), HasSubstr("dest: \"a\""));
+
+  // Where there are no links, the file that was to become one stays.
+  const Volume& fat = Mount(u'C', VolumeType::kFat16, {{"b", Text("old")}});
+  Callback skip({kSkip});
+  ASSERT_TRUE(Succeeded(Restore(0, u"", &skip)));
+  EXPECT_THAT(skip.asked, ElementsAre(u"b"));
+  fat.ExpectHolds({{"a", first}, {"b", Text("old")}});
+}
+
+class FaultySource : public BackupTest {
+ protected:
+  FaultySource() : volume_(Mount(u'C', VolumeType::kFat16, base_)) {
+    EXPECT_TRUE(Succeeded(Backup({u"C:"})));
+    LetTimePass();
+    for (const std::string name : {"changed", "new"}) {
+      changed_[name] = RandomContent(600 * kKiB, name.size());
+      PutFile(root(), u"C:\\" + std::u16string(name.begin(), name.end()), changed_[name]);
+    }
+    EXPECT_TRUE(Succeeded(volume_.Dismount()));
+  }
+
+  void Damage(const std::string& name, int times = INT_MAX) {
+    volume_.FailReadsOf(volume_.SectorOf(ByteSpan(changed_[name]).subspan(500 * kKiB, 16)), times);
+  }
+
+  const FileTree base_ = {{"changed", Text("old")}, {"dir/file", Text("kept")}};
+  FileTree changed_ = base_;
+  Volume& volume_;
+};
+
+TEST_F(FaultySource, ASkippedFileIsAsInTheBasePointAndIsStoredNextTime) {
+  for (const std::string name : {"changed", "new"}) {
+    SCOPED_TRACE(name);
+    const Bytes before = ArchiveBytes();
+    Damage(name);
+    Callback callback({kRetry, kSkip});
+    ASSERT_TRUE(Succeeded(Backup({u"C:"}, &callback)));
+    EXPECT_EQ(callback.asked.size(), 2u);
+    FileTree expected = changed_;
+    expected.erase(name);
+    expected.insert(base_.begin(), base_.end());
+    EXPECT_TRUE(SameTree(Extract(1), expected));
+
+    Damage(name, 1);
+    Callback retry({kRetry});
+    ASSERT_TRUE(Succeeded(Backup({u"C:"}, &retry)));
+    EXPECT_TRUE(SameTree(Extract(2), changed_));
+    EXPECT_TRUE(Succeeded(Verify()));
+    SetArchive(before);
+  }
+}
+
+TEST_F(FaultySource, AFolderThatCannotBeListedIsNotEmpty) {
+  volume_.FailReadsOf(volume_.SectorOf(Text(".          ")));
+  EXPECT_TRUE(Backup({u"C:"}));
+  Callback skip({kSkip});
+  ASSERT_TRUE(Succeeded(Backup({u"C:"}, &skip)));
+  EXPECT_THAT(skip.asked, testing::Contains(u"C:\\dir"));
+  EXPECT_THAT(Listing(), HasSubstr("0 C:/dir/file"));
+}
+
+TEST_F(FaultySource, AFailedAppendLeavesTheArchiveAsItWas) {
+  const Bytes before = ArchiveBytes();
+  Callback cancel;
+  cancel.cancel_at = -1;
+  EXPECT_TRUE(FailedWith(Backup({u"C:"}, &cancel), FileError::kCancelled));
+  EXPECT_EQ(ArchiveBytes(), before);
+  Damage("new");
+  EXPECT_TRUE(Backup({u"C:"}));
+  EXPECT_EQ(ArchiveBytes(), before);
+
+  // On a volume that fills up, where nobody is asked to skip the file.
+  volume_.disk->fails = nullptr;
+  const Volume& small = Mount(u'D', VolumeType::kFat12, {{"a", before}}, kMiB);
+  archive_ = root().OpenFileReadWrite(u"D:\\a", false);
+  Callback skip({kSkip});
+  EXPECT_TRUE(FailedWith(Backup({u"C:"}, &skip), FileError::kDiskFull));
+  EXPECT_THAT(skip.asked, testing::IsEmpty());
+  archive_.reset();
+  small.ExpectHolds({{"a", before}});
+}
+
+TEST_F(FaultySource, WorksOnASetOfVolumes) {
+  Medium medium;
+  const auto folder = OpenDirectory(medium);
+  const backupmedia::VolumeOptions options{.no_prompt = true, .size_limit = 200 * kKiB};
+  ErrorRef error;
+  const auto reopen = [&] {
+    archive_.reset();
+    archive_ = OpenMultiFileArchiveAppender(*folder, u"a.vaz", nullptr, nullptr, options, error);
+  };
+  const auto first = CreateMultiFileArchiveWriter(*folder, u"a.vaz", nullptr, options, error);
+  first->Write(ArchiveBytes());
+  first->Flush();
+
+  const auto before = medium.files;
+  Damage("new");
+  reopen();
+  EXPECT_TRUE(Backup({u"C:"}));
+  volume_.disk->fails = nullptr;
+  reopen();
+  EXPECT_TRUE(medium.files == before);
+  ASSERT_TRUE(Succeeded(Backup({u"C:"})));
+  reopen();
+  EXPECT_GT(medium.files.size(), 5u);
+  EXPECT_TRUE(Succeeded(Verify()));
+  const Volume& target = Mount(u'C', VolumeType::kFat16);
+  ASSERT_TRUE(Succeeded(Restore(1, u"")));
+  target.ExpectHolds(changed_);
+  archive_.reset();
+}
+
+TEST_F(BackupTest, APasswordGuardsAllButTheCheck) {
+  Mount(u'C', VolumeType::kFat16, {{"a", Text("1")}});
+  ASSERT_TRUE(Succeeded(Backup({u"C:"}, nullptr, PointKind::kFull, {.password = u"пароль"})));
+  EXPECT_TRUE(Succeeded(Verify()));
+  EXPECT_TRUE(FailedWith(Restore(0, u""), FileError::kAccessDenied));
+  EXPECT_TRUE(FailedWith(Backup({u"C:"}), FileError::kAccessDenied));
+
+  ErrorRef error;
+  const auto archiver = OpenArchiver(*archive_, {}, PointKind::kIncremental, error);
+  EXPECT_FALSE(archiver->Unlock(u"Пароль"));
+  ASSERT_TRUE(archiver->Unlock(u"пароль"));
+  const auto selection = Select(root(), {u"C:"});
+  ASSERT_TRUE(Succeeded(archiver->CreateBackup(*selection, {}, nullptr, error)->Run()));
+  const auto essence = OpenEssence(*archive_, error);
+  EXPECT_EQ(essence->GetPointCount(error), 0u);
+  ASSERT_TRUE(essence->Unlock(u"пароль"));
+  EXPECT_EQ(essence->GetPointCount(error), 2u);
+  EXPECT_EQ(essence->GetPoint(1, error)->Time(), uint64_t{clock_.kDefaultStartMs});
+  EXPECT_FALSE(essence->GetPoint(2, error));
+  EXPECT_TRUE(FailedWith(error, ErrorCode::kPointNotFound));
+}
+
+}  // namespace
+}  // namespace Archive

@@ -1,0 +1,145 @@
+#include "imaging/archive/fixture.h"
+
+#include "files/factory/driver_factory.h"
+
+namespace Archive {
+
+Volume::Volume(VolumeType volume_type, const FileTree& tree, uint64_t size) : type(volume_type) {
+  MakeVolume(image, type, size, tree);
+  disk.emplace(image);
+  Remount();
+}
+
+std::unique_ptr<rio_dir> Volume::OpenPath(std::u16string_view driver_path) {
+  return root_->OpenDir(driver_path);
+}
+
+void Volume::Remount() {
+  root_.reset();
+  root_ = create_fs_driver(*disk, 0, disk->sector_count())->GetRoot();
+}
+
+void Volume::ExpectHolds(const FileTree& tree) const {
+  EXPECT_TRUE(VolumeIsClean(image, type));
+  EXPECT_TRUE(SameTree(ExtractTree(image, type), tree));
+}
+
+uint64_t Volume::SectorOf(ConstByteSpan start) const {
+  const Bytes content = ReadFile(image);
+  for (uint64_t at = 0; at < content.size(); at += kDefaultSectorSize) {
+    if (std::memcmp(&content[at], start.data(), start.size()) == 0) return at / kDefaultSectorSize;
+  }
+  throw std::runtime_error("no such sector");
+}
+
+void Volume::FailReadsOf(uint64_t sector, int times) {
+  Remount();
+  disk->fails = [=](Fdisk::IoCode code, uint64_t first, uint64_t count) mutable {
+    return code == Fdisk::IoCode::kRead && sector - first < count && times-- > 0;
+  };
+}
+
+void Callback::SetPercent(int value) {
+  percent = value;
+  if (activity && cancel_at && percent >= *cancel_at) activity->Cancel();
+}
+
+Decision Callback::OnError(std::u16string_view path, const ErrorRef& error) {
+  asked.emplace_back(path);
+  last_error = error;
+  const Decision answer = answers.front();
+  if (answers.size() > 1) answers.pop_front();
+  return answer;
+}
+
+Volume& ArchiveTest::Mount(char16_t letter, VolumeType type, const FileTree& tree, uint64_t size) {
+  const auto volume = std::make_shared<Volume>(type, tree, size);
+  drives_.SetHandler(letter, volume);
+  return *volume;
+}
+
+std::unique_ptr<i_dir> ArchiveTest::Select(i_dir& from, const Paths& included,
+                                           const Paths& excluded) {
+  ErrorRef error;
+  auto selection = MakeSelectionFromPaths(from, included, excluded, error);
+  return Required(std::move(selection), from, FileError::kNotFound);
+}
+
+ErrorRef ArchiveTest::Run(std::unique_ptr<Activity> activity, const ErrorRef& error,
+                          Callback* callback) {
+  if (!activity) return error;
+  if (callback) callback->activity = activity.get();
+  if (callback && callback->cancel_at && *callback->cancel_at < 0) activity->Cancel();
+  const ErrorRef result = activity->Run();
+  if (callback) callback->activity = nullptr;
+  return result;
+}
+
+ErrorRef ArchiveTest::Backup(const Paths& paths, Callback* callback, PointKind kind,
+                             PointSettings settings) {
+  ErrorRef error;
+  const std::unique_ptr<Creator> creator = archive_->GetSize() == 0
+                                               ? CreateCreator(*archive_, settings)
+                                               : OpenArchiver(*archive_, settings, kind, error);
+  if (!creator) return error;
+  creator->SetName(u"Копия");
+  const auto selection = Select(root(), paths);
+  return Run(creator->CreateBackup(*selection, {}, callback, error), error, callback);
+}
+
+ErrorRef ArchiveTest::Restore(uint32_t index, std::u16string_view target, Callback* callback,
+                              RestoreFlags flags, const Paths& paths) {
+  ErrorRef error;
+  const auto essence = OpenEssence(*archive_, error);
+  if (!essence) return error;
+  const auto selection =
+      paths.empty() ? nullptr : Select(*essence->GetPoint(index, error)->OpenDir(error), paths);
+  const auto folder = Open(target.empty() ? u"." : target);
+  return Run(essence->CreateRestorer(index, *folder, flags, selection.get(), callback, error),
+             error, callback);
+}
+
+ErrorRef ArchiveTest::Verify() {
+  ErrorRef error;
+  const auto essence = OpenEssence(*archive_, error);
+  return essence ? essence->CreateVerifier(nullptr)->Run() : error;
+}
+
+Bytes ArchiveTest::ArchiveBytes() {
+  archive_->Rewind();
+  return stream_read_rest(*archive_);
+}
+
+std::string ArchiveTest::Listing() {
+  const ScratchDir scratch;
+  WriteFile(scratch / "archive", ArchiveBytes());
+  return OutputOf({"python3", ARCHIVE_TOOL, "list", scratch / "archive"});
+}
+
+FileTree ArchiveTest::Extract(uint32_t index) {
+  const ScratchDir scratch;
+  const ScratchDir files;
+  WriteFile(scratch / "archive", ArchiveBytes());
+  OutputOf({"python3", ARCHIVE_TOOL, "extract", scratch / "archive", std::to_string(index),
+            files.path()});
+  return ReadTree(files.path());
+}
+
+void ArchiveTest::WriteForeignArchive(const std::string& form, const FileTree& files,
+                                      const Command& first_name) {
+  const ScratchDir scratch;
+  WriteTree(scratch.path(), files);
+  Command command = {"python3", ARCHIVE_TOOL, "write", form, scratch.path()};
+  command.insert(command.end(), first_name.begin(), first_name.end());
+  SetArchive(TextBytes(OutputOf(command)));
+}
+
+FileTree Below(const std::string& folder, const FileTree& tree) {
+  FileTree moved;
+  for (const auto& [path, content] : tree) moved[folder + '/' + path] = content;
+  return moved;
+}
+
+Bytes Text(std::string_view text) { return {text.begin(), text.end()}; }
+
+}  // namespace Archive

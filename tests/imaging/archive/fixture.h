@@ -1,0 +1,103 @@
+// Volumes under drive letters, and an archive in memory with the calls that tests make on it.
+#pragma once
+
+#include <gmock/gmock.h>
+
+#include <deque>
+
+#include "files/driver/mount_manager.h"
+#include "imaging/archive/archive.h"
+#include "imaging/archive/errors.h"
+#include "imaging/archive/selection.h"
+#include "runtime/base/memory_file.h"
+#include "support/directory_access.h"
+#include "support/errors.h"
+#include "support/test_disk.h"
+#include "support/volumes.h"
+
+namespace Archive {
+
+using namespace support;
+using Paths = std::vector<std::u16string>;
+
+class Volume final : public MountManager::DriveHandler {
+ public:
+  Volume(VolumeType type, const FileTree& tree, uint64_t size);
+
+  std::unique_ptr<rio_dir> OpenPath(std::u16string_view driver_path) override;
+  EntryKind GetKind() override { return EntryKind::kVolumeRoot; }
+  ErrorRef Dismount() override { return support::Dismount(*root_); }
+
+  // Forgets all that the driver holds, without storing it.
+  void Remount();
+  // The image is clean and holds exactly these files, as the file system's own tools see it.
+  void ExpectHolds(const FileTree& tree) const;
+  // The first sector that begins with these bytes.
+  uint64_t SectorOf(ConstByteSpan start) const;
+  void FailReadsOf(uint64_t sector, int times = INT_MAX);
+
+  const VolumeType type;
+  const ScratchDir scratch;
+  const Path image = scratch / "volume.img";
+  std::optional<FileDisk> disk;
+
+ private:
+  std::unique_ptr<rio_dir> root_;
+};
+
+// Gives its answers in turn, and then always the last.
+struct Callback final : BackupCallback, RestoreCallback {
+  explicit Callback(std::deque<Decision> decisions = {Decision::kAbort}) : answers(decisions) {}
+
+  void SetText(std::u16string_view) override {}
+  void SetPercent(int value) override;
+  Decision OnError(std::u16string_view path, const ErrorRef& error) override;
+  Decision OnError(i_dir*, std::u16string_view name, const ErrorRef& error) override {
+    return OnError(name, error);
+  }
+  bool OnRenameFailed(i_dir&, std::u16string_view, std::u16string_view) override { return false; }
+  std::unique_ptr<i_dir> OpenVolume(std::string_view, Version, ErrorRef&) override { return {}; }
+
+  std::deque<Decision> answers;
+  Paths asked;
+  ErrorRef last_error;
+  int percent = -1;
+  // The activity is cancelled once it has got so far; a negative value cancels it before it runs.
+  std::optional<int> cancel_at;
+  Activity* activity = nullptr;
+};
+
+class ArchiveTest : public testing::Test {
+ protected:
+  Volume& Mount(char16_t letter, VolumeType type, const FileTree& tree = {},
+                uint64_t size = 24 * kMiB);
+  std::unique_ptr<rio_dir> Open(std::u16string_view path) { return root().OpenDir(path); }
+  rio_dir& root() { return drives_.GetRoot(); }
+  std::unique_ptr<i_dir> Select(i_dir& from, const Paths& included, const Paths& excluded = {});
+
+  static ErrorRef Run(std::unique_ptr<Activity> activity, const ErrorRef& error,
+                      Callback* callback);
+  // Starts the archive or adds a point to it.
+  ErrorRef Backup(const Paths& paths, Callback* callback = nullptr,
+                  PointKind kind = PointKind::kIncremental, PointSettings settings = {});
+  // `paths` are those within the point; none restores all of it.
+  ErrorRef Restore(uint32_t index, std::u16string_view target, Callback* callback = nullptr,
+                   RestoreFlags flags = RestoreFlags::kNone, const Paths& paths = {});
+  ErrorRef Verify();
+
+  Bytes ArchiveBytes();
+  void SetArchive(ConstByteSpan bytes) { archive_ = NewMemoryFile(bytes); }
+  // Through the second implementation.
+  std::string Listing();
+  FileTree Extract(uint32_t index);
+  void WriteForeignArchive(const std::string& form, const FileTree& files,
+                           const Command& first_name = {});
+
+  MountManager drives_;
+  std::unique_ptr<rio_file> archive_ = NewMemoryFile();
+};
+
+FileTree Below(const std::string& folder, const FileTree& tree);
+Bytes Text(std::string_view text);
+
+}  // namespace Archive

@@ -1,0 +1,146 @@
+#include "files/layer/delete_tree.h"
+#include "imaging/archive/fixture.h"
+#include "platform/memory/manual_clock.h"
+
+namespace Archive {
+namespace {
+
+using enum Decision;
+
+const FileTree kFiles = {
+    {"empty", {}}, {"large", RandomContent(300 * kKiB, 1)}, {"Малый", Text("small")}};
+
+class OlderForm : public ArchiveTest, public testing::WithParamInterface<const char*> {};
+
+TEST_P(OlderForm, IsReadAndAppendedTo) {
+  WriteForeignArchive(GetParam(), kFiles);
+  Mount(u'C', VolumeType::kFat16);
+  ASSERT_TRUE(Succeeded(Restore(0, u"")));
+  // Of a split file that is there but not selected, the backup writes new chunks.
+  ASSERT_TRUE(Succeeded(Backup({u"C:\\empty"})));
+  EXPECT_TRUE(Succeeded(Verify()));
+  for (const uint32_t index : {0, 1}) {
+    const Volume& target = Mount(u'C', VolumeType::kFat16);
+    ASSERT_TRUE(Succeeded(Restore(index, u"", nullptr, RestoreFlags::kNone, {u"C:"})));
+    target.ExpectHolds(kFiles);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(, OlderForm, testing::Values("legacy", "1.0", "1.2", "split"));
+
+TEST_F(ArchiveTest, ANewerVersionIsRefused) {
+  WriteForeignArchive("3.0", kFiles);
+  const ErrorRef error = Verify();
+  ASSERT_TRUE(FailedWith(error, ErrorCode::kNewerVersion));
+  EXPECT_STREQ(error.Record()->GetTextA("Version"), "3.0");
+}
+
+TEST_F(ArchiveTest, ATreeThatIsTooDeepIsDamaged) {
+  ByteWriter nested;
+  for (int level = 0; level < 1'000'000; ++level) nested.Write<le32>(1);
+  ByteReader reader(nested.bytes());
+  EXPECT_TRUE(FailedWith(ErrorOf([&] { Slot().Read(reader, {}); }), FileError::kDamaged));
+}
+
+TEST_F(ArchiveTest, DamageNeverPassesForData) {
+  const FileTree files = {{"a", CompressibleContent(300, 1)}, {"d/b", Text("b")}};
+  Mount(u'C', VolumeType::kFat12, files, kMiB);
+  ASSERT_TRUE(Succeeded(Backup({u"C:"})));
+  ASSERT_TRUE(Succeeded(Backup({u"C:"})));
+  const Bytes whole = ArchiveBytes();
+  Mount(u'D', VolumeType::kFat16);
+
+  size_t unnoticed = 0;
+  for (size_t at = 0; at < whole.size(); ++at) {
+    SCOPED_TRACE(at);
+    Bytes flipped = whole;
+    flipped[at] ^= 1 << at % 8;
+    SetArchive(flipped);
+    unnoticed += !Verify();
+    const std::u16string folder =
+        u"D:\\" + std::u16string(Processor::String(std::to_string(at)).View());
+    root().CreateDirectory(folder);
+    if (!Restore(1, folder)) {
+      ASSERT_TRUE(SameTree(GetTree(*Open(folder)), Below("Drive(C)", files)));
+    }
+    root().ClearError();
+    ASSERT_TRUE(Succeeded(DeleteTree(*Open(folder))));
+
+    SetArchive(ConstByteSpan(whole).first(at));
+    ASSERT_TRUE(Restore(1, folder));
+  }
+  // Only the kinds of an entry's streams and the padding bits of deflate are not checked.
+  EXPECT_LT(unnoticed, whole.size() / 20);
+}
+
+class CloneTest : public ArchiveTest {
+ protected:
+  // Each point adds a file and changes another, at a compression of its own.
+  CloneTest() {
+    Mount(u'C', VolumeType::kFat16);
+    FileTree tree;
+    for (const uint32_t compression : {2, 4, 2, 0}) {
+      const char digit = static_cast<char>('0' + points_.size());
+      for (const char name : {digit, 'c'}) {
+        tree[{name}] = CompressibleContent(150 * kKiB, name + digit);
+        PutFile(root(), std::u16string(u"C:\\") + char16_t(name), tree[{name}]);
+      }
+      ThrowIfError(Backup({u"C:"}, nullptr, PointKind::kIncremental, {.compression = compression}));
+      points_.push_back(tree);
+      clock_.Advance(std::chrono::minutes(1));
+    }
+    source_ = ArchiveBytes();
+  }
+
+  // The clone becomes the test's archive.
+  ErrorRef Clone(const std::vector<uint32_t>& indexes, uint32_t compression,
+                 Callback* callback = nullptr) {
+    ErrorRef error;
+    const auto source = NewMemoryFile(source_);
+    archive_ = NewMemoryFile();
+    const auto essence = OpenEssence(*source, error);
+    return Run(essence->CreateCloner(*archive_, {u"", compression}, indexes, callback, error),
+               error, callback);
+  }
+
+  platform::memory::ManualClock clock_;
+  std::vector<FileTree> points_;
+  Bytes source_;
+};
+
+TEST_F(CloneTest, KeepsTheChosenPointsWhole) {
+  for (const std::vector<uint32_t>& indexes : {std::vector{3u}, {1, 3}, {0, 1, 2, 3}}) {
+    for (const uint32_t compression : {2, 4}) {
+      SCOPED_TRACE(testing::PrintToString(indexes) + std::to_string(compression));
+      ASSERT_TRUE(Succeeded(Clone(indexes, compression)));
+      EXPECT_TRUE(Succeeded(Verify()));
+      for (uint32_t index = 0; index < indexes.size(); ++index) {
+        EXPECT_TRUE(SameTree(Extract(index), points_[indexes[index]]));
+      }
+    }
+  }
+  // Its header blocks hold one record each, so the first point is found through the trailers.
+  const Volume& target = Mount(u'C', VolumeType::kFat16);
+  ASSERT_TRUE(Succeeded(Restore(0, u"")));
+  target.ExpectHolds(points_[0]);
+}
+
+TEST_F(CloneTest, NeverFinishesWhatIsNotWhole) {
+  EXPECT_TRUE(FailedWith(Clone({}, 2), ErrorCode::kBadCloneSelection));
+  EXPECT_TRUE(FailedWith(Clone({4}, 2), ErrorCode::kBadCloneSelection));
+  Callback cancel;
+  cancel.cancel_at = 50;
+  EXPECT_TRUE(FailedWith(Clone({3}, 2, &cancel), FileError::kCancelled));
+  EXPECT_TRUE(FailedWith(Verify(), ErrorCode::kNoPoints));
+
+  source_[1000] ^= 1;  // In the file "0".
+  EXPECT_TRUE(FailedWith(Clone({3}, 4), ErrorCode::kCloneAborted));
+  Callback skip({kSkip});
+  ASSERT_TRUE(Succeeded(Clone({3}, 4, &skip)));
+  EXPECT_TRUE(FailedWith(skip.last_error, ErrorCode::kCloneStepFailed));
+  points_[3].erase("0");
+  EXPECT_TRUE(SameTree(Extract(0), points_[3]));
+}
+
+}  // namespace
+}  // namespace Archive

@@ -1,0 +1,109 @@
+#include "imaging/archive/fixture.h"
+#include "imaging/archive/slider.h"
+#include "platform/memory/manual_clock.h"
+
+namespace Archive {
+namespace {
+
+using testing::ElementsAre;
+
+std::string FilesOf(i_dir& folder) {
+  std::string paths;
+  for (const auto& [path, content] : GetTree(folder)) {
+    paths += path + '=' + std::string(BytesAsText(content)) + ' ';
+  }
+  return paths;
+}
+
+class SelectionTest : public ArchiveTest {
+ protected:
+  SelectionTest() {
+    Mount(u'C', VolumeType::kFat16,
+          {{"a/x", Text("1")}, {"a/y", Text("2")}, {"a/b/z", Text("3")}, {"top", Text("4")}});
+    Mount(u'D', VolumeType::kExt2, {{"a/x", Text("5")}, {"A/x", Text("6")}});
+  }
+};
+
+TEST_F(SelectionTest, MergesWhatWasPickedIntoOneTree) {
+  const struct {
+    Paths included, excluded;
+    std::string files;
+  } cases[] = {
+      {{u"C:\\a\\x", u"c:/A/X", u"C:\\a\\y", u"C:\\none"}, {}, "C:/a/x=1 C:/a/y=2 "},
+      {{u"C:\\a\\b\\z", u"C:\\a\\\\"}, {}, "C:/a/b/z=3 C:/a/x=1 C:/a/y=2 "},
+      {{u"C:\\a", u"C:\\a\\b\\z"}, {u"C:\\a\\y"}, "C:/a/b/z=3 C:/a/x=1 "},
+      {{u"C:\\a\\b", u"C:\\a\\b\\z"}, {u"C:\\a\\b\\z"}, "C:/a/b/z=3 "},
+      {{u"D:\\a", u"D:\\A", u"C:\\top"}, {}, "C:/top=4 D:/A/x=6 D:/a/x=5 "},
+      {{u"D:"}, {u"D:\\a"}, "D:/A/x=6 "},
+      {{}, {u"C:\\a", u"D:\\A\\x"}, "C:/top=4 D:/a/x=5 "},
+  };
+  for (const auto& [included, excluded, files] : cases) {
+    EXPECT_EQ(FilesOf(*Select(root(), included, excluded)), files);
+  }
+  ErrorRef error;
+  EXPECT_FALSE(MakeSelectionFromPaths(root(), {}, {}, error));
+}
+
+TEST_F(SelectionTest, MovesOntoASnapshot) {
+  struct Creator final : DirSnapshotCreator {
+    std::unique_ptr<i_dir> MapFolder(i_dir&, uint32_t&) override { return nullptr; }
+    std::unique_ptr<i_dir> MapFolderByName(i_dir&, i_dir* opener, uint32_t& key,
+                                           std::u16string_view name) override {
+      key = 1;
+      return opener ? opener->OpenDir(name) : snapshot->OpenDir(u".");
+    }
+    std::unique_ptr<i_dir> snapshot;
+  } creator;
+  creator.snapshot = Open(u"D:\\");
+  ExclusionFilter filter;
+  ErrorRef error;
+  const auto items = ResolvePaths(root(), Paths{u"C:\\a\\x", u"C:\\top"});
+  EXPECT_EQ(FilesOf(*MakeSelection(items, filter, &creator, error)), "C:/a/x=5 C:/top=4 ");
+}
+
+TEST_F(SelectionTest, APointIsBrowsedAndRestoredInPart) {
+  ASSERT_TRUE(Succeeded(Backup({u"C:"})));
+  root().DeleteFile(u"C:\\a\\y");
+  ASSERT_TRUE(Succeeded(Backup({u"C:"})));
+
+  ErrorRef error;
+  const auto essence = OpenEssence(*archive_, error);
+  const auto point = essence->GetPoint(1, error)->OpenDir(error);
+  EXPECT_EQ(FilesOf(*point), "C:\\/a/b/z=3 C:\\/a/x=1 C:\\/top=4 ");
+  const auto folder = point->OpenDir(u"C:\\a/b");
+  EXPECT_EQ(GetFile(*point->OpenDir(folder->GetPath()), u"z"), Text("3"));
+  EXPECT_EQ(folder->OpenDir(u"..")->Compare(folder.get()), DirRelation::kInside);
+  for (const auto absent : {u"C:\\a\\y", u"C:\\A\\x", u"C:\\top\\x"}) {
+    EXPECT_FALSE(point->Find(absent));
+    EXPECT_TRUE(point->failed_with(FileError::kNotFound));
+  }
+
+  const Volume& target = Mount(u'C', VolumeType::kFat16);
+  ASSERT_TRUE(Succeeded(Restore(0, u"", nullptr, RestoreFlags::kNone, {u"C:\\a\\y", u"C:\\a\\b"})));
+  target.ExpectHolds({{"a/y", Text("2")}, {"a/b/z", Text("3")}});
+}
+
+TEST(Slider, ShowsFoldersAndSlowFiles) {
+  struct : Activity, Progress {
+    void Execute() override {}
+    void SetText(std::u16string_view text) override { texts.emplace_back(text); }
+    void SetPercent(int percent) override { percents.push_back(percent); }
+    Paths texts;
+    std::vector<int> percents;
+  } job;
+  platform::memory::ManualClock clock;
+  Slider slider(job, &job);
+  slider.AddDone(10);
+  slider.SetTotal(200);
+  for (const auto path : {u"C:\\a\\1", u"C:\\a\\2", u"C:\\a\\3", u"C:\\b\\4"})
+    slider.ShowName(path);
+  slider.BeginItem(90);
+  slider.Progress(40);
+  clock.Advance(std::chrono::seconds(6));
+  for (const uint64_t position : {41, 500}) slider.Progress(position);
+  EXPECT_THAT(job.texts, ElementsAre(u"C:\\a\\", u"C:\\b\\", u"C:\\b\\4"));
+  EXPECT_THAT(job.percents, ElementsAre(0, 25, 50));
+}
+
+}  // namespace
+}  // namespace Archive
