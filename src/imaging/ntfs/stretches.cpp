@@ -7,6 +7,14 @@ namespace {
 
 constexpr int kUsualUnitShift = 4;
 
+// In clusters of the source; 1 when the stream is moved as it is.
+uint32_t UnitToDecompress(const Stream& stream, const Geometry& source, const Geometry& target) {
+  if (target.cluster_sectors == source.cluster_sectors) return 1;
+  const uint32_t unit = GetCompressionUnit(stream.header, source);
+  if (unit == 0 && target.cluster_sectors > source.cluster_sectors) throw FullCopyingRequired();
+  return std::max(unit, 1u);
+}
+
 // Positions are VCNs of the source unless they are said to be the target's.
 class Cutter {
  public:
@@ -16,9 +24,7 @@ class Cutter {
         source_(source),
         target_(target),
         group_(std::max(target.cluster_sectors / source.cluster_sectors, 1u)),
-        unit_(group_ > 1 ? GetCompressionUnit(stream.header, source) : 1) {
-    if (unit_ == 0) throw FullCopyingRequired();
-  }
+        unit_(UnitToDecompress(stream, source, target)) {}
 
   CutStream Run() {
     uint64_t done = 0;
@@ -52,8 +58,7 @@ class Cutter {
     uint64_t vcn = 0;
     for (const ClusterRun& run : runlist_.runs()) {
       const uint64_t stored = vcn % unit_;
-      if (run.sparse() && stored != 0 && RoundUp(stored, group_) >= unit_ &&
-          !runlist_.Lookup(vcn - stored).sparse() &&
+      if (run.sparse() && stored != 0 && !runlist_.Lookup(vcn - stored).sparse() &&
           (units.empty() || units.back() != vcn - stored)) {
         units.push_back(vcn - stored);
       }
@@ -97,19 +102,16 @@ class Cutter {
     header.allocated_size = end_vcn * target_.cluster_bytes();
 
     const int shift = header.compression_shift - growth;
-    if (!stream_.compressed()) {
-      if (header.compression_shift != 0) {
-        header.compression_shift = std::clamp(shift, 0, kUsualUnitShift);
-      }
-    } else if (shift > 0) {
-      header.compression_shift = shift;
-    } else {
-      // A unit of one cluster or less cannot be compressed, and none is any more.
+    if (unit_ > 1) {
       uint64_t stored = 0;
       for (const Stretch& stretch : stretches_) stored += stretch.clusters;
       header.compression_shift = 0;
       header.common.flags &= ~AttributeHeader::kCompressionMask;
       if (stored != end_vcn) header.common.flags |= AttributeHeader::kSparse;
+    } else if (stream_.compressed()) {
+      header.compression_shift = shift;  // a method that we do not know keeps its unit
+    } else if (header.compression_shift != 0) {
+      header.compression_shift = std::clamp(shift, 0, kUsualUnitShift);
     }
     return header;
   }
@@ -119,7 +121,7 @@ class Cutter {
   const Geometry& source_;
   const Geometry& target_;
   uint32_t group_;  // clusters of the source in one of the target, at least 1
-  uint32_t unit_;   // 1 unless compression matters
+  uint32_t unit_;   // see UnitToDecompress
   std::vector<Stretch> stretches_;
 };
 

@@ -1,9 +1,9 @@
 // Cuts an attribute into what a resize moves as one: stretches of whole clusters of the target.
 //
 // At the same or a smaller cluster size a stretch is a run. At a larger one, a cluster of the
-// target may have to be put together from several runs, holes and padding. A compression unit keeps
-// its size in bytes and stays compressed as long as it still saves a cluster; otherwise it would be
-// taken for plain data, and is decompressed.
+// target may have to be put together from several runs, holes and padding. Other systems read only
+// compression units of 16 clusters and we have no compressor, so any change of the cluster size
+// decompresses a file.
 #pragma once
 
 #include "imaging/ntfs/attribute.h"

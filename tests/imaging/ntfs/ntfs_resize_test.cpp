@@ -43,6 +43,23 @@ TEST_P(NtfsResize, KeepsEveryFileAndStaysInsideItsPartition) {
   EXPECT_EQ(OutputOf({"ntfslabel", image}), "Old\n");
 }
 
+TEST(NtfsRecords, GivesAFullRecordAnExtensionWhenItsRunsGrow) {
+  const ScratchDir scratch;
+  const FileTree tree = MakeHardNtfs(scratch / "v", 32, 8);
+  const auto has_list = [&] {
+    return OutputOf({"ntfsinfo", "-F", "full", scratch / "v"}).find("ATTRIBUTE_LIST") !=
+           std::string::npos;
+  };
+  ASSERT_FALSE(has_list());
+  FileDisk disk(scratch / "v");
+  PartitionParameters target = WholeDisk(disk);
+  bool modified = false;
+  ASSERT_TRUE(
+      Succeeded(CopyPartition(target, WholeDisk(disk), {.FS = kNtfs, .BlockSize = 1}, modified)));
+  EXPECT_TRUE(has_list());
+  EXPECT_TRUE(IsSoundNtfs(scratch / "v", tree, &target));
+}
+
 const Change kChanges[] = {
     {"Grow", 8, 48, 8, 0},
     {"Shrink", 8, 14, 8, 0},

@@ -1,5 +1,7 @@
 #include "ntfs_volumes.h"
 
+#include <numeric>
+
 #include "imaging/ntfs/file_image.h"
 #include "imaging/ntfs/ntfs_processor.h"
 
@@ -30,13 +32,14 @@ void Shred(const Path& image, const std::string& name) {
     const StoredRunlist old = runlist;
     const AlignedBuffer data = volume.LoadStream(old, old.end_vcn() * geometry.cluster_bytes());
     const uint64_t step = geometry.cluster_sectors < 8 ? 3 : 1;
-    Runs swapped;
-    for (uint64_t vcn = 0; vcn + 2 * step <= old.end_vcn(); vcn += 2 * step) {
-      StoredRunlist next(swapped);
-      next.Add(old.Slice(vcn + step, vcn + 2 * step));
-      next.Add(old.Slice(vcn, vcn + step));
-      swapped = next.runs();
-      next.Add(old.Slice(vcn + 2 * step, old.end_vcn()));
+    // Near enough for a distance of one byte, and for two at an eighth of the cluster size.
+    constexpr size_t kDistance = 21;
+    std::vector<uint64_t> order(DivideRoundingUp(old.end_vcn(), step));
+    std::iota(order.begin(), order.end(), 0);
+    for (size_t index = 0; index + kDistance < order.size(); index += 2) {
+      std::swap(order[index], order[index + kDistance]);
+      StoredRunlist next;
+      for (const uint64_t part : order) next.Add(old.Slice(part * step, (part + 1) * step));
       std::swap(runlist, next);
       if (file.base().CanHold(parts.Encode(geometry))) continue;
       runlist = next;
@@ -92,9 +95,12 @@ FileTree MakeHardNtfs(const Path& image, uint32_t mib, uint32_t cluster_sectors,
     std::ranges::copy(RandomContent((56 + unit) * kKiB, unit), &large["text"][unit * 64 * kKiB]);
   }
   std::fill_n(&large["text"][600 * kKiB], 200 * kKiB, 0);
+  AddFiles(image, kNtfs, large);  // while the root still passes its compression on
   AddFiles(image, kNtfs, tree);
-  AddFiles(image, kNtfs, large);
-  if (!compressed) {
+  if (compressed) {
+    // The tool prints this only for a compressed or sparse attribute.
+    EXPECT_THAT(OutputOf({"ntfsinfo", "-F", "text", image}), testing::HasSubstr("Compressed size"));
+  } else {
     Shred(image, "long");
     Shred(image, "full");
     // More runs than one record takes.

@@ -6,7 +6,7 @@
 namespace support {
 
 // Many records, a large folder, files whose runs fill a record or need an attribute list, a sparse
-// file and, with `compressed`, compressed ones. It holds about 8 MiB.
+// file; or, with `compressed`, compressed files in place of those. It holds about 8 MiB.
 FileTree MakeHardNtfs(const Path& image, uint32_t mib, uint32_t cluster_sectors,
                       bool compressed = false);
 
