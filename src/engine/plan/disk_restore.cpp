@@ -92,7 +92,7 @@ bool KeepvaultSurvives(uint32_t source_disk, uint32_t target_disk, const Extent&
 bool CanRestoreDisk(uint32_t source_disk, uint32_t target_disk, Resize resize) {
   const DiskFacts source = DiskFacts::Of(source_disk);
   const DiskFacts target = DiskFacts::Of(target_disk);
-  if (source.sectors == 0 || !target.writable) return false;
+  if (!source.whole || !target.writable) return false;
   if (resize == Resize::kNo) {
     return target.sectors >= source.sectors && target.heads == source.heads &&
            target.sectors_per_track == source.sectors_per_track;
@@ -130,6 +130,7 @@ Verdict CheckTargetDisk(uint32_t source_disk, uint32_t target_disk, const Archiv
 
 LayoutResult PlanDiskRestore(uint32_t source_disk, uint32_t target_disk,
                              const ArchiveLocation& archive) {
+  if (!DiskFacts::Of(source_disk).whole) return {.code = kRefused, .error = DaError::kUnsuitableDisk};
   if (!LockTarget(target_disk, archive)) return {.code = kNotLocked};
   const bool as_it_is = CanRestoreDisk(source_disk, target_disk, Resize::kNo);
   const LayoutResult result =

@@ -13,7 +13,7 @@ namespace plan {
 
 enum class Resize { kNo, kProportional };
 
-// As it is, a disk needs a writable target that is no smaller and has the same geometry. With
+// The source must have been backed up as a disk. As it is, it needs a writable target that is no smaller and has the same geometry. With
 // resize, the plan is tried and undone.
 bool CanRestoreDisk(uint32_t source_disk, uint32_t target_disk, Resize resize);
 

@@ -15,7 +15,8 @@ DiskFacts DiskFacts::Of(uint32_t disk) {
   return {.sectors = da_api_get(DaId::disk_size1).As<uint64_t>() + 1,
           .heads = da_api_get(DaId::max_head).Number() + 1,
           .sectors_per_track = da_api_get(DaId::max_sect),
-          .writable = da_api_get(DaId::disk_is_read_write).As<bool>()};
+          .writable = da_api_get(DaId::disk_is_read_write).As<bool>(),
+          .whole = da_api_get(DaId::disk_is_copied).As<bool>()};
 }
 
 Extent Extent::OfSelection() {

@@ -17,6 +17,7 @@ struct DiskFacts {
   uint32_t heads = 0;
   uint32_t sectors_per_track = 0;
   bool writable = false;
+  bool whole = false;  // Not so in an archive that holds only chosen partitions of it.
 };
 
 // A partition, a partition table or free space, as the plan has left it so far.
