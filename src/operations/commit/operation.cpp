@@ -1,6 +1,7 @@
 #include "operations/commit/operation.h"
 
 #include "engine/core/da_api.h"
+#include "engine/plan/marks.h"
 #include "operations/commit/operation_progress.h"
 #include "operations/commit/pending_steps.h"
 #include "runtime/base/scope_exit.h"
@@ -152,15 +153,6 @@ bool OperationImpl::RestoreState() {
   return LoadBatchText();
 }
 
-void RefreshEngineUntil(const DaValue& mark) {
-  // Marks are counted, not compared with their neighbours: many in a row have the same value.
-  uint32_t newer_marks = 0;
-  for (DaValue found = da_api_mark_value(); found != mark;
-       found = da_api_mark_value(/*redo_side=*/false, ++newer_marks)) {
-    if (found == 0) return;
-  }
-  da_api_undo_redo(/*redo=*/false, /*all=*/false, newer_marks);
-  da_api_set(DaId::flush);
-}
+void RefreshEngineUntil(const DaValue& mark) { plan::undoToMark(mark); }
 
 }  // namespace DaProcessor
