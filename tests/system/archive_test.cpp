@@ -1,0 +1,109 @@
+// Archives: where they can lie, and that no damage and no mistake passes for success.
+#include "sample_machine.h"
+
+namespace support {
+namespace {
+
+const std::string kPassword = "<password>пароль-1</password>";
+const std::string kSplit = "<options split='1000000'/>";
+
+class Archive : public SampleMachine {
+ protected:
+  const PartitionContent content_{
+      {2048, 40960, 0x83}, VolumeType::kExt2, {{"noise.bin", RandomContent(3 * kMiB, 1)}}};
+  const Path source_ = NewDisk(24 * kMiB, {content_});
+};
+
+class ArchiveOn : public Archive, public testing::WithParamInterface<VolumeType> {};
+
+TEST_P(ArchiveOn, SplitAndProtectedItRestores) {
+  UseArchiveDisk(GetParam(), 40 * kMiB);
+  ASSERT_TRUE(Succeeded(BackUp(source_, kSplit, kPassword)));
+  EXPECT_EQ(ArchiveFiles().size(), 4);
+  EXPECT_TRUE(Succeeded(Check(kPassword)));
+
+  const Path target = NewBlankDisk(24 * kMiB);
+  const CommandResult plan =
+      PlanRestore(target, {"--from", "1", "--to", "2", "--password-file", NewFile("пароль-1\n")});
+  EXPECT_THAT(plan.out, testing::Not(testing::HasSubstr("пароль")));
+  ASSERT_TRUE(Succeeded(RunScript(plan.out, {"--disk", target})));
+  EXPECT_TRUE(DiskHolds(target, {content_}));
+}
+
+INSTANTIATE_TEST_SUITE_P(, ArchiveOn,
+                         testing::Values(VolumeType::kFat32, VolumeType::kNtfs, VolumeType::kExt3),
+                         testing::PrintToStringParamName());
+
+TEST_F(Archive, RefusesAWrongPassword) {
+  ASSERT_TRUE(Succeeded(BackUp(source_, {}, kPassword)));
+  const FileTree files = ArchiveFiles();
+  for (const std::string wrong : {"<password>пароль-2</password>", ""}) {
+    EXPECT_TRUE(FailedWith(Check(wrong), "пароля"));
+    EXPECT_TRUE(FailedWith(BackUp(source_, "<options incremental='true'/>", wrong), "пароля"));
+  }
+  EXPECT_TRUE(FailedWith(Launch({"list", kArchivePath}), "пароля"));
+  EXPECT_TRUE(SameTree(ArchiveFiles(), files));
+}
+
+TEST_F(Archive, DamageFailsTheCheckAndTheRestore) {
+  ASSERT_TRUE(Succeeded(BackUp(source_, kSplit)));
+  FileTree flipped = ArchiveFiles();
+  FileTree incomplete = flipped;
+  const std::string second_volume = std::next(flipped.begin())->first;
+  flipped[second_volume][500000] ^= 1;
+  incomplete.erase(second_volume);
+
+  for (const FileTree& files : {flipped, incomplete}) {
+    UseArchiveDisk(VolumeType::kFat32, 40 * kMiB, files);
+    EXPECT_TRUE(FailedWith(Check(), ""));
+    EXPECT_TRUE(FailedWith(Restore(NewBlankDisk(24 * kMiB)), ""));
+  }
+}
+
+TEST_F(Archive, AFullDiskFailsTheBackupAndKeepsTheEarlierPoints) {
+  UseArchiveDisk(VolumeType::kFat12, 10 * kMiB);
+  ASSERT_TRUE(Succeeded(BackUp(source_)));
+  const FileTree files = ArchiveFiles();
+  PartitionContent changed = content_;
+  AddFilesToPartition(source_, changed, {{"more.bin", RandomContent(8 * kMiB, 2)}});
+
+  EXPECT_TRUE(FailedWith(BackUp(source_, "<options incremental='true'/>"), ""));
+  EXPECT_TRUE(SameTree(ArchiveFiles(), files));
+}
+
+TEST_F(Archive, InTheKeepvaultIsCheckedToo) {
+  const PartitionEntry entry{2048, 100000, 0xBC};
+  const Path vault = NewDisk(60 * kMiB, {{entry, VolumeType::kFat32, {}, {"-n", "CORVANE KV"}}});
+  const Command disks = {"--disk-ro", source_, "--disk", vault};
+  const std::string place = "<archive><place>0</place></archive>";
+  ASSERT_TRUE(Succeeded(RunScript("<backup>" + place + "<source disk='2'/></backup>", disks)));
+  EXPECT_TRUE(Succeeded(RunScript("<check>" + place + "</check>", disks)));
+
+  const uint64_t within_archive = entry.start * 512 + 2 * kMiB;
+  WriteFileRange(vault, within_archive, RandomContent(16, 3));
+  EXPECT_TRUE(FailedWith(RunScript("<check>" + place + "</check>", disks), ""));
+}
+
+TEST_F(Archive, AScriptThatCannotBeFollowedChangesNothing) {
+  ASSERT_TRUE(Succeeded(BackUp(source_)));
+  const FileTree files = ArchiveFiles();
+  const auto backup_of = [](const std::string& sources) {
+    return "<backup>" + ArchiveElement() + sources + "</backup>";
+  };
+  const std::pair<std::string, std::string> kCases[] = {
+      {backup_of(""), "Не выбран источник"},
+      {backup_of("<source disk='3'/>"), "найти диск"},
+      {backup_of("<source letter='X'/>"), "найти раздел"},
+      {backup_of("<source disk='2'/><source strid='\\local\\hd_sign(1)'/>"), "по адресу"},
+      {"<restore>" + ArchiveElement() + "</restore>", "Нет объектов"},
+      {"<check><archive><file>C:\\none.svb</file></archive></check>", "не выполнена"},
+      {"<clone/>", "Корневой элемент"},
+      {"<backup>\n<archive>", "в строке 2"}};
+  for (const auto& [script, reason] : kCases) {
+    EXPECT_TRUE(FailedWith(RunScript(script, {"--disk-ro", source_}), reason)) << script;
+  }
+  EXPECT_TRUE(SameTree(ArchiveFiles(), files));
+}
+
+}  // namespace
+}  // namespace support

@@ -1,0 +1,152 @@
+// Whole disks: backed up, checked, and restored onto disks of every size.
+#include "sample_machine.h"
+
+namespace support {
+namespace {
+
+constexpr uint64_t kCylinder = 255 * 63;
+constexpr size_t kBootCodeAndSignature = 444;
+
+class DiskRestore : public SampleMachine {
+ protected:
+  void BackUpSample() {
+    source_ = NewDisk(kSampleDiskSize, partitions_);
+    WriteFileRange(source_, 0, RandomContent(440, 1));
+    WriteFileRange(source_, 512, RandomContent(kMiB - 512, 2));
+    ASSERT_TRUE(Succeeded(BackUp(source_)));
+  }
+
+  // A disk that had another life: stale data must not show through.
+  Path NewUsedDisk(uint64_t size) {
+    return NewDisk(size, {{{63, 50000, 0x06}, VolumeType::kFat16, SeededTree(9, 5)},
+                          {{60000, 60000, 0x05}},
+                          {{62048, 40000, 0x83}, VolumeType::kExt2}});
+  }
+
+  std::vector<PartitionContent> partitions_ = SamplePartitions();
+  Path source_;
+};
+
+TEST_F(DiskRestore, KeepsTheLayoutAndTheBootLoaderWhereTheDiskFits) {
+  ASSERT_NO_FATAL_FAILURE(BackUpSample());
+  EXPECT_TRUE(Succeeded(Check()));
+  EXPECT_LT(ArchiveFiles().at("a.svb").size(), 10 * kMiB);
+
+  for (const Path& target : {NewBlankDisk(kSampleDiskSize), NewUsedDisk(2 * kSampleDiskSize)}) {
+    ASSERT_TRUE(Succeeded(Restore(target)));
+    EXPECT_EQ(ReadPartitionTable(target), ReadPartitionTable(source_));
+    EXPECT_TRUE(ReadFileRange(target, 0, kMiB) == ReadFileRange(source_, 0, kMiB));
+    EXPECT_TRUE(DiskHolds(target, partitions_));
+  }
+}
+
+TEST_F(DiskRestore, ShrinksThePartitionsOntoASmallerDisk) {
+  ASSERT_NO_FATAL_FAILURE(BackUpSample());
+  for (const Path& target : {NewBlankDisk(kSampleDiskSize - kMiB), NewUsedDisk(160 * kMiB)}) {
+    ASSERT_TRUE(Succeeded(Restore(target)));
+    ASSERT_TRUE(DiskHolds(target, partitions_));
+    const std::vector<PartitionEntry> restored = DataPartitions(target);
+    const std::vector<PartitionEntry> original = DataPartitions(source_);
+    for (size_t index = 0; index < restored.size(); ++index) {
+      EXPECT_EQ((restored[index].start + restored[index].size) % kCylinder, 0);
+      EXPECT_EQ(restored[index].type, original[index].type);
+      EXPECT_EQ(restored[index].active, original[index].active);
+    }
+    EXPECT_NEAR(restored.back().size, original.back().size, kCylinder) << "swap keeps its size";
+    EXPECT_EQ(ReadFileRange(target, 0, kBootCodeAndSignature),
+              ReadFileRange(source_, 0, kBootCodeAndSignature));
+  }
+}
+
+TEST_F(DiskRestore, IsRefusedWhereItWouldLoseData) {
+  ASSERT_NO_FATAL_FAILURE(BackUpSample());
+  const uint64_t archives_before = FileChecksum(archives_);
+  const Path small = NewUsedDisk(60 * kMiB);
+  EXPECT_TRUE(FailedWith(Restore(small), "не помещаются"));
+  EXPECT_TRUE(FailedWith(Restore(small, {"--from", "1", "--to", "1"}), "на том же диске"));
+  EXPECT_TRUE(FailedWith(Restore(small, {"--from", "1:1", "--to", "1:1"}), "в том же разделе"));
+  EXPECT_EQ(FileChecksum(archives_), archives_before);
+}
+
+TEST_F(DiskRestore, IsRefusedFromABackupOfSinglePartitions) {
+  ASSERT_TRUE(Succeeded(RunScript("<backup>" + ArchiveElement() + "<source letter='D'/></backup>",
+                                  {"--disk-ro", NewUsedDisk(100 * kMiB)})));
+  for (const uint64_t size : {80 * kMiB, 100 * kMiB}) {
+    EXPECT_TRUE(FailedWith(Restore(NewUsedDisk(size)), "по одному"));
+  }
+}
+
+TEST_F(DiskRestore, AScriptNeverOverwritesTheArchiveThatItReads) {
+  ASSERT_TRUE(Succeeded(BackUp(NewUsedDisk(100 * kMiB))));
+  const Path target =
+      NewDisk(100 * kMiB, {{{2048, 100000, 0x06}, VolumeType::kFat16, ArchiveFiles()}});
+  std::string script = PlanRestore(target, {"--from", "1", "--to", "2"}).out;
+  script.at(script.find(kArchivePath)) = 'D';
+
+  const uint64_t before = FileChecksum(target);
+  EXPECT_TRUE(FailedWith(RunScript(script, {"--disk", target}), "не выполнены"));
+  EXPECT_EQ(FileChecksum(target), before);
+}
+
+TEST_F(DiskRestore, APlanForAnotherDiskWritesNothing) {
+  ASSERT_NO_FATAL_FAILURE(BackUpSample());
+  const CommandResult plan =
+      PlanRestore(NewUsedDisk(kSampleDiskSize), {"--from", "1", "--to", "2"});
+  ASSERT_TRUE(Succeeded(plan));
+
+  const Path other = NewUsedDisk(kSampleDiskSize);
+  const auto checksums = [&] { return std::pair(FileChecksum(other), FileChecksum(archives_)); };
+  const auto before = checksums();
+  EXPECT_TRUE(FailedWith(RunScript(plan.out, {"--disk", other}), "Диск не найден"));
+  EXPECT_TRUE(FailedWith(RunScript(plan.out), "Диск не найден"));
+  EXPECT_EQ(checksums(), before);
+}
+
+TEST_F(DiskRestore, GoesOntoTheChosenOneOfTwoBlankDisks) {
+  ASSERT_NO_FATAL_FAILURE(BackUpSample());
+  const Path first = NewBlankDisk(kSampleDiskSize);
+  const Path second = NewBlankDisk(kSampleDiskSize);
+  const uint64_t blank = FileChecksum(first);
+  const CommandResult plan = Launch({"--disk", first, "--disk", second, "plan-restore",
+                                     kArchivePath, "--from", "1", "--to", "3"});
+  ASSERT_TRUE(Succeeded(RunScript(plan.out, {"--disk", first, "--disk", second})));
+  EXPECT_EQ(FileChecksum(first), blank);
+  EXPECT_EQ(ReadPartitionTable(second), ReadPartitionTable(source_));
+}
+
+TEST_F(DiskRestore, DisksWithoutAnMbrComeBackByteForByte) {
+  constexpr uint64_t kSize = 24 * kMiB;
+  const Path gpt = NewBlankDisk(kSize);
+  WriteFileRange(gpt, kMiB, CompressibleContent(kSize - 2 * kMiB, 3));
+  ASSERT_TRUE(CommandSucceeds({"sgdisk", "--new=1:0:+8M", "--new=2:0:0", gpt}));
+  const Path bare = scratch_ / "bare";
+  MakeVolume(bare, VolumeType::kFat16, kSize, SeededTree(4, 10));
+
+  for (const Path& source : {gpt, bare}) {
+    ASSERT_TRUE(Succeeded(BackUp(source)));
+    const Path target = NewBlankDisk(kSize);
+    WriteFileRange(target, kMiB, RandomContent(kSize - kMiB, 5));
+    ASSERT_TRUE(Succeeded(Restore(target)));
+    EXPECT_TRUE(ReadFile(target) == ReadFile(source)) << source;
+    EXPECT_TRUE(FailedWith(Restore(NewBlankDisk(kSize - kMiB)), "только целиком"));
+  }
+}
+
+TEST_F(DiskRestore, ModernExtVolumesGoSectorBySectorAndKeepTheirSize) {
+  const std::vector<PartitionContent> partitions = {
+      {{2048, 40960, 0x83}, VolumeType::kExt4, SeededTree(5, 10)},
+      {{43008, 40960, 0x83}, VolumeType::kExt3, SeededTree(6, 10), {"-I", "256"}},
+      {{83968, 200000, 0x06}, VolumeType::kFat16, SeededTree(7, 10)}};
+  const CommandResult backup = BackUp(NewDisk(140 * kMiB, partitions), "<quiet message='all'/>");
+  ASSERT_TRUE(Succeeded(backup));
+  EXPECT_THAT(backup.err, testing::HasSubstr("посекторно"));
+
+  for (const uint64_t size : {140 * kMiB, 90 * kMiB}) {
+    const Path target = NewBlankDisk(size);
+    ASSERT_TRUE(Succeeded(Restore(target)));
+    EXPECT_TRUE(DiskHolds(target, partitions));
+  }
+}
+
+}  // namespace
+}  // namespace support

@@ -1,0 +1,102 @@
+#include "sample_machine.h"
+
+namespace support {
+namespace {
+
+constexpr uint32_t kFirstSignature = 0x5157E000;
+
+uint8_t PartitionTypeFor(VolumeType volume) {
+  switch (volume) {
+    case VolumeType::kFat12:
+      return 0x01;
+    case VolumeType::kFat32:
+      return 0x0C;
+    case VolumeType::kNtfs:
+      return 0x07;
+    default:
+      return 0x83;
+  }
+}
+
+Command Joined(Command first, const Command& second) {
+  first.insert(first.end(), second.begin(), second.end());
+  return first;
+}
+
+}  // namespace
+
+std::string ArchiveElement(const std::string& more) {
+  return "<archive><file>" + kArchivePath + "</file>" + more + "</archive>";
+}
+
+testing::AssertionResult Succeeded(const CommandResult& result) {
+  return testing::AssertionResult(result.status == 0) << result.status << ": " << result.err;
+}
+
+testing::AssertionResult FailedWith(const CommandResult& result, const std::string& reason) {
+  return testing::AssertionResult(result.status == 1 && result.err.find(reason) != std::string::npos)
+         << result.status << ": " << result.err;
+}
+
+void SampleMachine::UseArchiveDisk(VolumeType volume, uint64_t size, const FileTree& files) {
+  archive_volume_ = volume;
+  archives_ = NewDisk(size + kMiB, {{{2048, size / 512, PartitionTypeFor(volume)}, volume, files}});
+}
+
+Path SampleMachine::NewDisk(uint64_t size, const std::vector<PartitionContent>& partitions) {
+  const Path image = scratch_ / std::to_string(++files_);
+  MakeDisk(image, size, kFirstSignature + files_, partitions);
+  return image;
+}
+
+Path SampleMachine::NewBlankDisk(uint64_t size) {
+  const Path image = scratch_ / std::to_string(++files_);
+  MakeSparseFile(image, size);
+  return image;
+}
+
+Path SampleMachine::NewFile(std::string_view content) {
+  const Path file = scratch_ / std::to_string(++files_);
+  WriteFile(file, TextBytes(content));
+  return file;
+}
+
+CommandResult SampleMachine::Launch(const Command& arguments) {
+  return RunCommand(Joined({PROGRAM_FOLDER "/stelvarin-script", "--disk", archives_}, arguments));
+}
+
+CommandResult SampleMachine::RunScript(const std::string& script, const Command& disks) {
+  return Launch(Joined(disks, {"run", NewFile(script)}));
+}
+
+CommandResult SampleMachine::BackUp(const Path& disk, const std::string& more,
+                                    const std::string& in_archive) {
+  return RunScript(
+      "<backup>" + ArchiveElement(in_archive) + "<source disk='2'/>" + more + "</backup>",
+      {"--disk-ro", disk});
+}
+
+CommandResult SampleMachine::Check(const std::string& in_archive) {
+  return RunScript("<check>" + ArchiveElement(in_archive) + "</check>");
+}
+
+CommandResult SampleMachine::PlanRestore(const Path& target, const Command& options) {
+  const uint64_t before = FileChecksum(target);
+  CommandResult plan = Launch(Joined({"--disk", target, "plan-restore", kArchivePath}, options));
+  EXPECT_EQ(FileChecksum(target), before);
+  return plan;
+}
+
+CommandResult SampleMachine::Restore(const Path& target, const Command& options) {
+  const CommandResult plan = PlanRestore(target, options);
+  return plan.status == 0 ? RunScript(plan.out, {"--disk", target}) : plan;
+}
+
+FileTree SampleMachine::ArchiveFiles() {
+  const ScratchDir folder;
+  ExtractPartition(archives_, DataPartitions(archives_).front(), folder / "volume");
+  EXPECT_TRUE(VolumeIsClean(folder / "volume", archive_volume_));
+  return ExtractTree(folder / "volume", archive_volume_);
+}
+
+}  // namespace support

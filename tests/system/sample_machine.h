@@ -1,0 +1,49 @@
+// Image files for stelvarin-script to work on. The disk for archives is always attached first, so
+// its one partition is C: (unless it is a Linux one and another disk has FAT or NTFS), and the disk that a step is about is disk 2.
+#pragma once
+
+#include "support/sample_disk.h"
+
+namespace support {
+
+// An archive's path, and its element in scripts.
+inline const std::string kArchivePath = "C:\\a.svb";
+std::string ArchiveElement(const std::string& more = {});
+
+testing::AssertionResult Succeeded(const CommandResult& result);
+// With status 1 and a reason that contains `reason`.
+testing::AssertionResult FailedWith(const CommandResult& result, const std::string& reason);
+
+class SampleMachine : public testing::Test {
+ protected:
+  SampleMachine() { UseArchiveDisk(VolumeType::kFat32, 64 * kMiB); }
+
+  // In place of the present one.
+  void UseArchiveDisk(VolumeType volume, uint64_t size, const FileTree& files = {});
+
+  Path NewDisk(uint64_t size, const std::vector<PartitionContent>& partitions);
+  Path NewBlankDisk(uint64_t size);
+  Path NewFile(std::string_view content);
+
+  // With the archives' disk and `arguments`.
+  CommandResult Launch(const Command& arguments);
+  CommandResult RunScript(const std::string& script, const Command& disks = {});
+
+  // `more` goes beside the archive element, `in_archive` into it.
+  CommandResult BackUp(const Path& disk, const std::string& more = {},
+                       const std::string& in_archive = {});
+  CommandResult Check(const std::string& in_archive = {});
+  // Expects that the target stays as it is.
+  CommandResult PlanRestore(const Path& target, const Command& options);
+  // Plans, and runs the plan.
+  CommandResult Restore(const Path& target, const Command& options = {"--from", "1", "--to", "2"});
+
+  FileTree ArchiveFiles();
+
+  ScratchDir scratch_;
+  int files_ = 0;
+  VolumeType archive_volume_ = VolumeType::kFat32;
+  Path archives_;
+};
+
+}  // namespace support
