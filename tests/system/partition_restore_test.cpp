@@ -19,8 +19,8 @@ class PartitionRestore : public SampleMachine, public testing::WithParamInterfac
   PartitionContent content_{{2048, kSectors, GetParam().partition_type},
                             GetParam().type,
                             FlatTree(SeededTree(1, 10, kMiB))};
-  const PartitionContent neighbour_{{2048 + kSectors, 20480, 0x01}, VolumeType::kFat12,
-                                    SeededTree(2, 4)};
+  const PartitionContent neighbour_{
+      {2048 + kSectors, 20480, 0x01}, VolumeType::kFat12, SeededTree(2, 4)};
   const Path source_ = NewDisk(180 * kMiB, {content_, neighbour_});
 };
 

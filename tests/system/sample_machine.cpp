@@ -34,7 +34,8 @@ testing::AssertionResult Succeeded(const CommandResult& result) {
 }
 
 testing::AssertionResult FailedWith(const CommandResult& result, const std::string& reason) {
-  return testing::AssertionResult(result.status == 1 && result.err.find(reason) != std::string::npos)
+  return testing::AssertionResult(result.status == 1 &&
+                                  result.err.find(reason) != std::string::npos)
          << result.status << ": " << result.err;
 }
 

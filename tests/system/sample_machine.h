@@ -1,5 +1,6 @@
 // Image files for stelvarin-script to work on. The disk for archives is always attached first, so
-// its one partition is C: (unless it is a Linux one and another disk has FAT or NTFS), and the disk that a step is about is disk 2.
+// its one partition is C: (unless it is a Linux one and another disk has FAT or NTFS), and the disk
+// that a step is about is disk 2.
 #pragma once
 
 #include "support/sample_disk.h"

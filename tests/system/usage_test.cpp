@@ -36,8 +36,9 @@ TEST_F(Usage, ListShowsLettersAndPointsAndWritesNothing) {
   const auto checksums = [&] { return std::pair(FileChecksum(source), FileChecksum(archives_)); };
   const auto before = checksums();
 
-  EXPECT_THAT(Launch({"--disk", source, "list"}).out,
-              ContainsRegex("1:1  C:  FAT32.*2:1  D:  FAT32.*2:2  [E-Z]:  NTFS.* 206848, .* 163840"));
+  EXPECT_THAT(
+      Launch({"--disk", source, "list"}).out,
+      ContainsRegex("1:1  C:  FAT32.*2:1  D:  FAT32.*2:2  [E-Z]:  NTFS.* 206848, .* 163840"));
   EXPECT_THAT(Launch({"list", kArchivePath}).out,
               ContainsRegex("Копия 1: [-0-9A-F]{36}, полная.*Первая.*1:4 .*"
                             "Копия 2: [-0-9A-F]{36}, дифференциальная.*1:4 "));
@@ -49,7 +50,8 @@ TEST_F(Usage, TheCommandsOfTheReadmeRestoreADisk) {
   const std::string readme(BytesAsText(bytes));
   const std::regex block("```sh\n([^`]*)```");
   std::string commands;
-  for (std::sregex_iterator match(readme.begin(), readme.end(), block), end; match != end; ++match) {
+  for (std::sregex_iterator match(readme.begin(), readme.end(), block), end; match != end;
+       ++match) {
     commands += match->str(1);
   }
 

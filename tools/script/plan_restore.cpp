@@ -53,7 +53,8 @@ void PlanDisk(uint32_t source, uint32_t target, const plan::ArchiveLocation& loc
   if (result) return;
   if (result.code == kNotLocked) throw Failure(texts::kInUse);
   if (result.code == kNothingToCopy) throw Failure(texts::kCannotResizeDisk);
-  if (result.code == kDoesNotFit || result.error == DaError::kDoesNotFit) {
+  if (result.code == kDoesNotFit || result.error == DaError::kDoesNotFit ||
+      result.error == DaError::kNoTableSlot) {
     throw Failure(texts::kDoesNotFitDisk);
   }
   throw Failure(texts::kDiskRefused, result.error);

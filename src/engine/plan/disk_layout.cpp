@@ -11,6 +11,9 @@ namespace {
 using resizer::FsType;
 using enum LayoutResult::Code;
 
+// Enough to sort a table of four entries from any order.
+constexpr int kMostEntryMoves = 7;
+
 bool IsFilled() { return da_api_get(DaId::is_context_filled).As<bool>(); }
 
 LayoutRegion ReadRegion(const Extent& extent) {
@@ -168,7 +171,26 @@ LayoutResult DiskLayout::applyRegions() {
     const bool takes_rest = &region == &regions_.back() && LastTakesRest();
     if (LayoutResult result = PlanCopy(region, offset, takes_rest); !result) return result;
   }
+  if (purpose_ == Purpose::kRestore) KeepPartitionNumbers();
   return {};
+}
+
+// Installed systems know partitions by number. The extended partition takes any free entry of the
+// table, and a primary one that claims that entry later pushes its neighbours aside.
+void DiskLayout::KeepPartitionNumbers() const {
+  const auto is_displaced = [](const LayoutRegion& region) {
+    const Trial trial;
+    da_api_set(DaId::id, region.copy);
+    return region.primary && da_api_get(DaId::index) != region.index;
+  };
+  std::vector<LayoutRegion> by_index = regions_;
+  std::ranges::sort(by_index, {}, &LayoutRegion::index);
+  for (int move = 0; move < kMostEntryMoves; ++move) {
+    const auto displaced = std::ranges::find_if(by_index, is_displaced);
+    if (displaced == by_index.end()) return;
+    da_api_set(DaId::id, displaced->copy);
+    da_api_set(DaId::index, displaced->index);
+  }
 }
 
 LayoutResult DiskLayout::PlanCopy(LayoutRegion& region, uint32_t& offset, bool takes_rest) const {
@@ -179,7 +201,7 @@ LayoutResult DiskLayout::PlanCopy(LayoutRegion& region, uint32_t& offset, bool t
   if (!IsFilled()) da_api_set(DaId::fs, FsType::kNone);
   if (!IsFilled()) return {.code = kRefused, .error = error, .refused_partition = region.partition};
 
-  const uint32_t copy = da_api_get(DaId::id);
+  region.copy = da_api_get(DaId::id);
   region.size = da_api_get(DaId::full_size);
   offset = da_api_get(DaId::full_begin).Number() + region.size;
   // The next copy would discard an open context, so close this one first.
@@ -188,7 +210,7 @@ LayoutResult DiskLayout::PlanCopy(LayoutRegion& region, uint32_t& offset, bool t
     return {.code = kRefused, .error = refused, .refused_partition = region.partition};
   }
   if (purpose_ == Purpose::kClone) {
-    da_api_set(DaId::id, copy);
+    da_api_set(DaId::id, region.copy);
     da_api_set(DaId::user_data, region.partition);
   }
   return {};

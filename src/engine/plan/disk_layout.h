@@ -53,6 +53,7 @@ class DiskLayout {
   void OpenCopy(const LayoutRegion& region) const;
   LayoutResult applyRegions();
   LayoutResult PlanCopy(LayoutRegion& region, uint32_t& offset, bool takes_rest) const;
+  void KeepPartitionNumbers() const;
   bool LastTakesRest() const;
   bool LastLostRoomNeedlessly() const;
 

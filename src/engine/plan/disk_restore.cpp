@@ -130,7 +130,8 @@ Verdict CheckTargetDisk(uint32_t source_disk, uint32_t target_disk, const Archiv
 
 LayoutResult PlanDiskRestore(uint32_t source_disk, uint32_t target_disk,
                              const ArchiveLocation& archive) {
-  if (!DiskFacts::Of(source_disk).whole) return {.code = kRefused, .error = DaError::kUnsuitableDisk};
+  if (!DiskFacts::Of(source_disk).whole)
+    return {.code = kRefused, .error = DaError::kUnsuitableDisk};
   if (!LockTarget(target_disk, archive)) return {.code = kNotLocked};
   const bool as_it_is = CanRestoreDisk(source_disk, target_disk, Resize::kNo);
   const LayoutResult result =

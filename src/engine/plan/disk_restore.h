@@ -13,8 +13,8 @@ namespace plan {
 
 enum class Resize { kNo, kProportional };
 
-// The source must have been backed up as a disk. As it is, it needs a writable target that is no smaller and has the same geometry. With
-// resize, the plan is tried and undone.
+// The source must have been backed up as a disk. As it is, it needs a writable target that is no
+// smaller and has the same geometry. With resize, the plan is tried and undone.
 bool CanRestoreDisk(uint32_t source_disk, uint32_t target_disk, Resize resize);
 
 // The local disks that take the source as it is or, where allowed, with resize.

@@ -13,6 +13,7 @@ struct LayoutRegion {
   bool IsPartition() const { return partition != 0; }
 
   uint32_t partition = 0;  // The `id` of what is copied; 0 for a gap.
+  uint32_t copy = 0;       // The `id` of its copy, once that is planned.
   uint32_t begin = 0;      // On the disk from which the region was read.
   uint32_t original_size = 0;
   uint32_t size = 0;  // As planned.

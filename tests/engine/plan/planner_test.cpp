@@ -86,6 +86,25 @@ TEST_F(Planner, TrialsAndUndoneStepsLeaveNoTrace) {
   EXPECT_EQ(others(), before);
 }
 
+TEST_F(Planner, AResizedDiskKeepsItsPartitionNumbers) {
+  machine_.AddBlankDisk(200 * kMiB);
+  machine_.AddBlankDisk(100 * kMiB);
+  ASSERT_TRUE(CommandSucceeds({"sfdisk", machine_.Image(1)},
+                              "p1: start=60000, size=20000, type=5\n"
+                              "p2: start=2048, size=20000, type=a2\n"
+                              "p3: start=90000, size=20000, type=a3\n"
+                              "p4: start=30000, size=20000, type=a4\n"
+                              "p5: start=62048, size=10000, type=a1\n"));
+  Open();
+  ASSERT_TRUE(PlanDiskRestore(disks_[1], disks_[2], {}));
+  Commit();
+  std::vector<int> types;
+  for (const PartitionEntry& entry : ReadPartitionTable(machine_.Image(2))) {
+    types.push_back(entry.type);
+  }
+  EXPECT_THAT(types, ElementsAre(0x05, 0xA2, 0xA3, 0xA4, 0xA1));
+}
+
 TEST_F(Planner, EachStepOfAPartitionIsOneOperation) {
   const PartitionContent neighbour{{43008, 4096, 0x01}, VolumeType::kFat12};
   machine_.AddDisk(400 * kMiB, {resident_, neighbour});
@@ -115,8 +134,8 @@ TEST_F(Planner, EachStepOfAPartitionIsOneOperation) {
     EXPECT_NE(target.name.id, taken[0]);
   }
   Commit();
-  EXPECT_TRUE(
-      DiskHolds(machine_.Image(1), {resident_, neighbour, {{}, VolumeType::kFat16, partitions_[0].tree}}));
+  EXPECT_TRUE(DiskHolds(machine_.Image(1),
+                        {resident_, neighbour, {{}, VolumeType::kFat16, partitions_[0].tree}}));
   EXPECT_EQ(DataPartitions(machine_.Image(1))[2],
             (PartitionEntry{20 * kCylinder + 63, 12 * kCylinder - 63, 0x0E}));
 }
@@ -144,9 +163,9 @@ TEST_F(Planner, ADiskIsRestoredAroundTheKeepvaultThatHoldsItsArchive) {
     return result == Processor::BatchResult::kSucceeded;
   };
   const PartitionEntry vault{63488, 100000, 0xBC};
-  machine_.AddDisk(100 * kMiB, {resident_,
-                                {{61440, 120000, 0x05}},
-                                {vault, VolumeType::kFat32, {}, {"-n", "CORVANE KV"}}});
+  machine_.AddDisk(
+      100 * kMiB,
+      {resident_, {{61440, 120000, 0x05}}, {vault, VolumeType::kFat32, {}, {"-n", "CORVANE KV"}}});
   const Path image = machine_.Image(1);
   const std::vector<PartitionEntry> table = ReadPartitionTable(image);
   Open();
