@@ -43,21 +43,31 @@ TEST_P(NtfsResize, KeepsEveryFileAndStaysInsideItsPartition) {
   EXPECT_EQ(OutputOf({"ntfslabel", image}), "Old\n");
 }
 
-TEST(NtfsRecords, GivesAFullRecordAnExtensionWhenItsRunsGrow) {
+TEST(NtfsRecords, FullOnesGetExtensionsWhenTheirRunsGrow) {
   const ScratchDir scratch;
-  const FileTree tree = MakeHardNtfs(scratch / "v", 32, 8);
-  const auto has_list = [&] {
-    return OutputOf({"ntfsinfo", "-F", "full", scratch / "v"}).find("ATTRIBUTE_LIST") !=
-           std::string::npos;
+  const Path image = scratch / "v";
+  FileTree tree = MakeHardNtfs(image, 32, 8);
+  FileTree more = NumberedFiles("more/", 40 * kKiB, 100);
+  AddFiles(image, VolumeType::kNtfs, more);
+  tree.merge(more);
+  Shred(image, "$MFT");
+  const auto lists = [&] {
+    return std::ranges::count_if(std::array{"full", "$MFT"}, [&](const char* name) {
+      return OutputOf({"ntfsinfo", "-F", name, image}).find("ATTRIBUTE_LIST") != std::string::npos;
+    });
   };
-  ASSERT_FALSE(has_list());
-  FileDisk disk(scratch / "v");
-  PartitionParameters target = WholeDisk(disk);
-  bool modified = false;
-  ASSERT_TRUE(
-      Succeeded(CopyPartition(target, WholeDisk(disk), {.FS = kNtfs, .BlockSize = 1}, modified)));
-  EXPECT_TRUE(has_list());
-  EXPECT_TRUE(IsSoundNtfs(scratch / "v", tree, &target));
+  ASSERT_EQ(lists(), 0);
+
+  // The second change starts from an MFT in two records.
+  for (const uint8_t cluster : {1, 8}) {
+    FileDisk disk(image);
+    PartitionParameters target = WholeDisk(disk);
+    bool modified = false;
+    ASSERT_TRUE(Succeeded(
+        CopyPartition(target, WholeDisk(disk), {.FS = kNtfs, .BlockSize = cluster}, modified)));
+    EXPECT_EQ(lists(), 2);
+    EXPECT_TRUE(IsSoundNtfs(image, tree, &target));
+  }
 }
 
 const Change kChanges[] = {

@@ -20,39 +20,6 @@ uint64_t WithVolume(const Path& image, Action action) {
   return action(Volume::LoadMft(processor, Geometry::FromBootSector(boot)));
 }
 
-// Swaps short stretches of a file until its runs fill its record to the brim.
-void Shred(const Path& image, const std::string& name) {
-  const std::string facts = OutputOf({"ntfsinfo", "-F", name, image});
-  const uint32_t number = std::stoul(facts.substr(facts.find("Inode ") + 6));
-  WithVolume(image, [&](Volume volume) {
-    const Geometry& geometry = volume.geometry();
-    AttributeContext file(volume, number);
-    FileImage parts = FileImage::Load(file);
-    StoredRunlist& runlist = parts.streams().back()->runlist;
-    const StoredRunlist old = runlist;
-    const AlignedBuffer data = volume.LoadStream(old, old.end_vcn() * geometry.cluster_bytes());
-    const uint64_t step = geometry.cluster_sectors < 8 ? 3 : 1;
-    // Near enough for a distance of one byte, and for two at an eighth of the cluster size.
-    constexpr size_t kDistance = 21;
-    std::vector<uint64_t> order(DivideRoundingUp(old.end_vcn(), step));
-    std::iota(order.begin(), order.end(), 0);
-    for (size_t index = 0; index + kDistance < order.size(); index += 2) {
-      std::swap(order[index], order[index + kDistance]);
-      StoredRunlist next;
-      for (const uint64_t part : order) next.Add(old.Slice(part * step, (part + 1) * step));
-      std::swap(runlist, next);
-      if (file.base().CanHold(parts.Encode(geometry))) continue;
-      runlist = next;
-      break;
-    }
-    FileRecord record = file.base();
-    record.SetAttributes(parts.Encode(geometry));
-    volume.SaveRecord(record);
-    volume.WriteStream(runlist, 0, data);
-    return 0;
-  });
-}
-
 // Much faster than a run of ntfscat for each file.
 FileTree CaptureTree(const Path& image) {
   const ScratchDir scratch;
@@ -76,6 +43,41 @@ uint64_t OffsetOfData(const Path& image, uint32_t number) {
     StoredRunlist runlist;
     AttributeContext(volume, number).LoadRunlist(AttributeType::kData, {}, runlist);
     return uint64_t{runlist.Lookup(0).lcn} * volume.geometry().cluster_bytes();
+  });
+}
+
+void Shred(const Path& image, const std::string& name) {
+  const std::string facts = OutputOf({"ntfsinfo", "-F", name, image});
+  const uint32_t number = std::stoul(facts.substr(facts.find("Inode ") + 6));
+  WithVolume(image, [&](Volume volume) {
+    const Geometry& geometry = volume.geometry();
+    AttributeContext file(volume, number);
+    FileImage parts = FileImage::Load(file);
+    const std::vector<Stream*> streams = parts.streams();
+    const auto is_data = [](const Stream* stream) { return stream->Is(AttributeType::kData); };
+    StoredRunlist& runlist = (*std::ranges::find_if(streams, is_data))->runlist;
+    const StoredRunlist old = runlist;
+    const AlignedBuffer data = volume.LoadStream(old, old.end_vcn() * geometry.cluster_bytes());
+    const uint64_t step = geometry.cluster_sectors < 8 ? 3 : 1;
+    // Near enough for a distance of one byte, and for two at an eighth of the cluster size.
+    constexpr size_t kDistance = 21;
+    std::vector<uint64_t> order(DivideRoundingUp(old.end_vcn(), step));
+    std::iota(order.begin(), order.end(), 0);
+    // The start of the MFT must stay.
+    for (size_t index = 8; index + kDistance < order.size(); index += 2) {
+      std::swap(order[index], order[index + kDistance]);
+      StoredRunlist next;
+      for (const uint64_t part : order) next.Add(old.Slice(part * step, (part + 1) * step));
+      std::swap(runlist, next);
+      if (file.base().CanHold(parts.Encode(geometry))) continue;
+      runlist = next;
+      break;
+    }
+    FileRecord record = file.base();
+    record.SetAttributes(parts.Encode(geometry));
+    volume.WriteStream(runlist, 0, data);
+    volume.SaveRecord(record);
+    return 0;
   });
 }
 

@@ -5,6 +5,9 @@
 
 namespace support {
 
+// Swaps short stretches of a file until its runs fill its record to the brim.
+void Shred(const Path& image, const std::string& name);
+
 // Many records, a large folder, files whose runs fill a record or need an attribute list, a sparse
 // file; or, with `compressed`, compressed files in place of those. It holds about 8 MiB.
 FileTree MakeHardNtfs(const Path& image, uint32_t mib, uint32_t cluster_sectors,
