@@ -172,7 +172,12 @@ testing::AssertionResult VolumeIsClean(const Path& image, VolumeType type) {
   if (type == kSwap) return CommandSucceeds({"swaplabel", image});
   if (auto mounted = CommandSucceeds({"ntfsfix", "-n", image}); !mounted) return mounted;
   // This one compares the cluster bitmap with the runs of every file.
-  return CommandSucceeds({"ntfsresize", "--info", "--force", "--no-progress-bar", image});
+  const auto accounted =
+      CommandSucceeds({"ntfsresize", "--info", "--force", "--no-progress-bar", image});
+  // Only after that does it complain that a full volume cannot be shrunk.
+  const bool full =
+      std::string_view(accounted.message()).find("Volume is full") != std::string::npos;
+  return full ? testing::AssertionSuccess() : accounted;
 }
 
 }  // namespace support

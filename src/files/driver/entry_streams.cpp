@@ -99,8 +99,13 @@ void CreateDirectoryIfMissing(FileSystemDriver::DirectoryObject& parent, std::u1
 // The first piece of a sequence tells a directory from a file.
 void OpenConsumer(FileSystemDriver& driver, std::u16string_view path, BackupStreamKind kind,
                   ConstByteSpan piece, const RestoreOptions& options, OpenEntry& entry) {
-  const bool is_directory = kind == BackupStreamKind::kAttributes &&
-                            (LoadRecord<le32>(piece) & DosAttribute::kDirectory) != 0;
+  const uint32_t attributes =
+      kind == BackupStreamKind::kAttributes ? LoadRecord<le32>(piece).value() : 0;
+  const bool is_directory = (attributes & DosAttribute::kDirectory) != 0;
+  // No driver can restore an encrypted file. Refusing it later would leave an empty one.
+  if (!is_directory && (attributes & DosAttribute::kEncrypted) != 0) {
+    throw Common::Error(FileError::kCreate);
+  }
   const auto [parent_path, name] = SplitDriverPath(path);
   entry.parent = driver.ResolvePath(parent_path);
   if (is_directory) {

@@ -2,11 +2,12 @@
 
 #include "files/ext2/ext2_driver.h"
 #include "files/fat/create_fat_driver.h"
+#include "files/ntfs/create_ntfs_driver.h"
 
 namespace {
 
 // The order decides when a volume could pass for more than one file system.
-constexpr DriverCreator kCreators[] = {CreateFATDriver, CreateExt2Driver};
+constexpr DriverCreator kCreators[] = {CreateFATDriver, create_ntfs_driver, CreateExt2Driver};
 
 }  // namespace
 

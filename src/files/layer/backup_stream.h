@@ -46,7 +46,13 @@ struct WindowsStreamHeader {
   static constexpr uint32_t kData = 1;
   static constexpr uint32_t kSecurity = 3;
   static constexpr uint32_t kAlternateData = 4;
+  static constexpr uint32_t kObjectId = 7;
+  static constexpr uint32_t kReparseData = 8;
   static constexpr uint32_t kSparseBlock = 9;  // The data begins with its offset in the file, le64.
+
+  // Bits of `attributes`.
+  static constexpr uint32_t kHoldsSecurity = 2;
+  static constexpr uint32_t kIsSparse = 8;
 
   le32 id;
   le32 attributes;

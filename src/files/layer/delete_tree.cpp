@@ -9,7 +9,7 @@ constexpr int kDeepestNesting = 1024;
 
 // Directories that stand for other places: they are removed without a look inside.
 constexpr bool IsDirectoryLink(EntryKind kind) {
-  return kind == EntryKind{0x96} || kind == EntryKind{0x97};
+  return kind == EntryKind::kJunction || kind == EntryKind::kDirectorySymlink;
 }
 
 class TreeRemover {

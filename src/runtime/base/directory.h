@@ -26,6 +26,8 @@ enum class EntryKind : uint32_t {
   kVolumeRoot = 0x83,
   kOther = 0x89,
   kNameSpaceRoot = 0x8A,  // The directory whose entries are the drive letters.
+  kJunction = 0x96,
+  kDirectorySymlink = 0x97,
 };
 
 constexpr bool IsDirectory(EntryKind kind) { return kind >= EntryKind::kDirectory; }
@@ -40,6 +42,7 @@ inline constexpr uint32_t kSystem = 0x04;
 inline constexpr uint32_t kVolumeLabel = 0x08;
 inline constexpr uint32_t kDirectory = 0x10;
 inline constexpr uint32_t kArchive = 0x20;
+inline constexpr uint32_t kEncrypted = 0x4000;
 }  // namespace DosAttribute
 
 // The attributes, mode, user or group of an entry whose file system keeps none.

@@ -1,0 +1,170 @@
+#include "files/ntfs/attribute.h"
+
+#include "files/ntfs/compressed_attribute.h"
+#include "files/ntfs/damage.h"
+#include "files/ntfs/efs.h"
+#include "files/ntfs/nonres_attribute.h"
+#include "files/ntfs/ntfs_driver.h"
+#include "runtime/base/byte_reader.h"
+
+namespace ntfs {
+namespace {
+
+bool IsCompressed(const AttributeEntry& entry) {
+  return (entry.header().flags & AttributeHeader::kCompressionMask) != 0;
+}
+
+}  // namespace
+
+std::optional<Attribute> Attribute::Find(BaseFileRecord& record, AttributeKey key) {
+  if (!record.Find(key)) return std::nullopt;
+  return Attribute(record, std::move(key));
+}
+
+Attribute Attribute::Require(BaseFileRecord& record, AttributeKey key) {
+  RequireSound(record.Find(key) != nullptr);
+  return {record, std::move(key)};
+}
+
+Attribute Attribute::FindOrCreate(BaseFileRecord& record, AttributeKey key, Form form) {
+  if (!record.Find(key)) {
+    const auto& rules = record.driver().definitions().RulesOf(key.type);
+    RequireSound(rules.minimum_size < record.MaxAttributeSpace());
+    record.Change([&] {
+      record.Insert(AttributeEntry::MakeResident(key, Bytes(rules.minimum_size)));
+      if (form == Form::kNonResident && !rules.always_resident) {
+        NonresAttribute::Convert(record, key);
+      }
+    });
+  }
+  return {record, std::move(key)};
+}
+
+const AttributeEntry& Attribute::entry() const {
+  const AttributeEntry* entry = record_->Find(key_);
+  RequireSound(entry != nullptr);
+  return *entry;
+}
+
+bool Attribute::IsEncrypted() const {
+  // An index in an encrypted directory has the flag too, but only to hand it on to new files.
+  return key_.type == AttributeType::kData &&
+         (entry().header().flags & AttributeHeader::kEncrypted) != 0;
+}
+
+bool Attribute::IsPacked() const { return !IsResident() && entry().header().HasCompressedSize(); }
+
+uint64_t Attribute::GetDataSize() const {
+  const AttributeEntry& first = entry();
+  return first.resident() ? first.value().size() : first.extent().data_size.value();
+}
+
+uint64_t Attribute::GetAllocatedSize() const {
+  const AttributeEntry& first = entry();
+  if (first.resident()) return RoundUp(first.value().size(), kEntryAlignment);
+  return first.extent().allocated_size;
+}
+
+std::vector<FileExtent> Attribute::GetDataRanges(uint64_t offset, uint64_t length) const {
+  const uint64_t size = GetDataSize();
+  if (offset >= size || length == 0) return {};
+  length = std::min(length, size - offset);
+  if (!IsPacked()) return {{offset, length}};
+  const NonresAttribute clusters(*record_, key_);
+  const uint64_t unit = IsCompressed(entry()) ? CompressedAttribute(clusters).unit_clusters() : 1;
+  return clusters.GetDataRanges(offset, offset + length, unit);
+}
+
+uint64_t Attribute::SectorOf(uint64_t offset) const {
+  if (IsResident() || IsPacked()) throw Common::Error(FileError::kNotSupported);
+  return NonresAttribute(*record_, key_).SectorOf(offset);
+}
+
+size_t Attribute::Read(uint64_t offset, ByteSpan buffer) const {
+  if (IsEncrypted()) RefuseDeciphering(*record_);
+  const uint64_t size = GetDataSize();
+  if (offset >= size) return 0;
+  buffer = buffer.first(std::min<uint64_t>(buffer.size(), size - offset));
+  if (IsResident()) {
+    std::ranges::copy(entry().value().subspan(offset, buffer.size()), buffer.begin());
+  } else if (const NonresAttribute clusters(*record_, key_); IsCompressed(entry())) {
+    CompressedAttribute(clusters).Read(offset, buffer);
+  } else {
+    clusters.Read(offset, buffer);
+  }
+  return buffer.size();
+}
+
+void Attribute::ReadExact(uint64_t offset, ByteSpan buffer) const {
+  if (Read(offset, buffer) != buffer.size()) throw Common::Error(FileError::kRead);
+}
+
+Bytes Attribute::ReadAll(size_t limit) const {
+  RequireSound(GetDataSize() <= limit);
+  Bytes value(GetDataSize());
+  ReadExact(0, value);
+  return value;
+}
+
+void Attribute::ReadWhole(uint64_t offset, ByteSpan buffer) const {
+  if (!IsResident()) return NonresAttribute(*record_, key_).ReadWhole(offset, buffer);
+  // A sector cannot be deciphered from the part of it that a record would hold.
+  throw Common::Error(FileError::kNotSupported);
+}
+
+size_t Attribute::Write(uint64_t offset, ConstByteSpan data) const {
+  if (IsEncrypted()) throw Common::Error(FileError::kNotSupported);
+  if (IsPacked()) throw Common::Error(FileError::kReadOnly);
+  if (!RangeFits(offset, data.size(), INT64_MAX)) throw Common::Error(FileError::kDiskFull);
+  if (!IsResident()) return NonresAttribute(*record_, key_).Write(offset, data);
+
+  size_t written = data.size();
+  record_->Change([&] {
+    if (offset + data.size() > GetDataSize()) ResizeResident(offset + data.size());
+    if (IsResident()) {
+      std::ranges::copy(data, record_->Edit(entry()).value().begin() + offset);
+    } else {
+      written = NonresAttribute(*record_, key_).Write(offset, data);
+    }
+  });
+  return written;
+}
+
+void Attribute::WriteExact(uint64_t offset, ConstByteSpan data) const {
+  record_->Change([&] {
+    if (Write(offset, data) != data.size()) throw Common::Error(FileError::kDiskFull);
+  });
+}
+
+void Attribute::Replace(ConstByteSpan value) const {
+  record_->Change([&] {
+    WriteExact(0, value);
+    SetSize(value.size());
+  });
+}
+
+void Attribute::SetSize(uint64_t size) const {
+  if (IsPacked() && size != 0) throw Common::Error(FileError::kReadOnly);
+  record_->Change([&] {
+    if (IsResident()) ResizeResident(size);
+    if (!IsResident()) NonresAttribute(*record_, key_).SetSize(size);
+  });
+}
+
+// A value that would not fit a record moves into clusters, and keeps its size.
+void Attribute::ResizeResident(uint64_t size) const {
+  const auto& rules = record_->driver().definitions().RulesOf(key_.type);
+  if (size > rules.maximum_size) throw Common::Error(FileError::kDiskFull);
+  if (size < GetDataSize()) size = std::clamp(rules.minimum_size, size, GetDataSize());
+
+  const size_t space = record_->MaxAttributeSpace();
+  if (size < space && entry().SizeWithValue(size) <= space) {
+    record_->Edit(entry()).ResizeValue(size);
+  } else if (rules.always_resident) {
+    throw Common::Error(FileError::kDiskFull);
+  } else {
+    NonresAttribute::Convert(*record_, key_);
+  }
+}
+
+}  // namespace ntfs

@@ -1,0 +1,63 @@
+// The value of an attribute, whichever way it is stored. This is a handle: it stays good while the
+// value moves between the record and clusters, and for as long as the record lives.
+//
+// Compressed and sparse values can only be read, or cut to nothing, which makes them plain.
+// Encrypted ones can only be read as they are stored.
+
+#pragma once
+
+#include "files/ntfs/base_file_record.h"
+#include "runtime/base/file_request.h"
+
+namespace ntfs {
+
+class Attribute {
+ public:
+  enum class Form { kResident, kNonResident };
+
+  static std::optional<Attribute> Find(BaseFileRecord& record, AttributeKey key);
+  // kDamaged when it is missing.
+  static Attribute Require(BaseFileRecord& record, AttributeKey key);
+  // A new attribute holds as many zeros as its type demands.
+  static Attribute FindOrCreate(BaseFileRecord& record, AttributeKey key,
+                                Form form = Form::kResident);
+
+  const AttributeKey& key() const { return key_; }
+  const AttributeEntry& entry() const;
+  bool IsResident() const { return entry().resident(); }
+  bool IsEncrypted() const;
+  uint64_t GetDataSize() const;
+  uint64_t GetAllocatedSize() const;
+  // The parts of the range that are no holes.
+  std::vector<FileExtent> GetDataRanges(uint64_t offset, uint64_t length) const;
+  // The sector of the volume that holds the byte.
+  uint64_t SectorOf(uint64_t offset) const;
+
+  // Stops at the end of the value, and returns the count.
+  size_t Read(uint64_t offset, ByteSpan buffer) const;
+  // kRead when the value ends before the buffer does.
+  void ReadExact(uint64_t offset, ByteSpan buffer) const;
+  // kDamaged when the value is longer than `limit`.
+  Bytes ReadAll(size_t limit) const;
+  // The undeciphered bytes; whole sectors, which may pass the end of the value.
+  void ReadWhole(uint64_t offset, ByteSpan buffer) const;
+
+  // A gap before `offset` is filled with zeros. A full volume gives a short count or kDiskFull.
+  size_t Write(uint64_t offset, ConstByteSpan data) const;
+  // kDiskFull, with no size changed, unless all of it fits.
+  void WriteExact(uint64_t offset, ConstByteSpan data) const;
+  void Replace(ConstByteSpan value) const;
+  // Clusters that this adds are not cleared.
+  void SetSize(uint64_t size) const;
+
+ private:
+  Attribute(BaseFileRecord& record, AttributeKey key) : record_(&record), key_(std::move(key)) {}
+
+  bool IsPacked() const;
+  void ResizeResident(uint64_t size) const;
+
+  BaseFileRecord* record_;
+  AttributeKey key_;
+};
+
+}  // namespace ntfs

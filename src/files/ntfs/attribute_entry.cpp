@@ -1,0 +1,136 @@
+#include "files/ntfs/attribute_entry.h"
+
+#include "files/ntfs/damage.h"
+#include "runtime/base/byte_reader.h"
+#include "runtime/base/byte_writer.h"
+
+namespace ntfs {
+namespace {
+
+// The header and the name, up to where the value or the runs begin.
+template <class Header>
+Bytes MakeHead(const AttributeKey& key, Header header) {
+  header.common.type = key.type;
+  header.common.name_length = key.name.size();
+  header.common.name_offset = sizeof(Header);
+  ByteWriter writer;
+  writer.Write(header);
+  writer.WriteUtf16(key.name);
+  writer.PadToMultipleOf(kEntryAlignment);
+  return writer.Take();
+}
+
+// Where the value or the runs begin.
+size_t CheckedBodyOffset(ConstByteSpan bytes, bool resident) {
+  if (resident) {
+    const auto header = LoadRecord<ResidentHeader>(bytes);
+    RequireSound(header.value_offset >= sizeof header &&
+                 RangeFits(header.value_offset, header.value_length, bytes.size()));
+    return header.value_offset;
+  }
+  const auto header = LoadRecord<NonResidentHeader>(bytes);
+  RequireSound(header.pairs_offset >= sizeof header && header.pairs_offset < bytes.size());
+  return header.pairs_offset;
+}
+
+}  // namespace
+
+AttributeEntry AttributeEntry::Parse(ConstByteSpan bytes) {
+  const auto header = LoadRecord<AttributeHeader>(bytes);
+  RequireSound(header.length % kEntryAlignment == 0);
+  bytes = ByteReader(bytes).BytesAt(0, header.length);
+  ByteReader head(bytes.first(CheckedBodyOffset(bytes, header.non_resident == 0)));
+
+  AttributeKey key{header.type};
+  if (header.name_length != 0) {
+    head.Seek(header.name_offset);
+    key.name = head.ReadUtf16(header.name_length);
+  }
+  return {std::move(key), Bytes(bytes.begin(), bytes.end())};
+}
+
+AttributeEntry AttributeEntry::MakeResident(AttributeKey key, ConstByteSpan value) {
+  Bytes head = MakeHead(key, ResidentHeader{});
+  RecordAt<ResidentHeader>(head).value_offset = head.size();
+  AttributeEntry entry(std::move(key), std::move(head));
+  entry.ResizeValue(value.size());
+  std::ranges::copy(value, entry.value().begin());
+  return entry;
+}
+
+AttributeEntry AttributeEntry::MakeExtent(AttributeKey key, uint64_t lowest_vcn) {
+  NonResidentHeader header{};
+  header.common.non_resident = 1;
+  header.lowest_vcn = lowest_vcn;
+  Bytes head = MakeHead(key, header);
+  RecordAt<NonResidentHeader>(head).pairs_offset = head.size();
+  AttributeEntry entry(std::move(key), std::move(head));
+  entry.SetRuns({});
+  return entry;
+}
+
+const AttributeHeader& AttributeEntry::header() const {
+  return *reinterpret_cast<const AttributeHeader*>(bytes_.data());
+}
+
+AttributeHeader& AttributeEntry::header() { return RecordAt<AttributeHeader>(bytes_); }
+
+const ResidentHeader& AttributeEntry::resident_header() const {
+  RequireSound(resident());
+  return *reinterpret_cast<const ResidentHeader*>(bytes_.data());
+}
+
+const NonResidentHeader& AttributeEntry::extent() const {
+  RequireSound(!resident());
+  return *reinterpret_cast<const NonResidentHeader*>(bytes_.data());
+}
+
+NonResidentHeader& AttributeEntry::extent() {
+  RequireSound(!resident());
+  return RecordAt<NonResidentHeader>(bytes_);
+}
+
+ConstByteSpan AttributeEntry::value() const {
+  return bytes().subspan(resident_header().value_offset, resident_header().value_length);
+}
+
+ByteSpan AttributeEntry::value() {
+  return ByteSpan(bytes_).subspan(resident_header().value_offset, resident_header().value_length);
+}
+
+size_t AttributeEntry::SizeWithValue(size_t length) const {
+  return RoundUp(resident_header().value_offset + length, kEntryAlignment);
+}
+
+void AttributeEntry::ResizeValue(size_t length) {
+  const size_t offset = resident_header().value_offset;
+  bytes_.resize(offset + std::min(length, value().size()));
+  Resize(offset + length);
+  RecordAt<ResidentHeader>(bytes_).value_length = length;
+}
+
+void AttributeEntry::SetIndexed() { RecordAt<ResidentHeader>(bytes_).indexed = 1; }
+
+ClusterRuns AttributeEntry::Runs(uint32_t volume_clusters) const {
+  auto runs = DecodeMappingPairs(bytes().subspan(extent().pairs_offset), volume_clusters);
+  RequireSound(runs.has_value());
+  // The highest VCN of an empty attribute is -1, but some systems write 0.
+  const bool empty = runs->empty() && extent().highest_vcn == 0;
+  RequireSound(empty || lowest_vcn() + ClustersIn(*runs) - 1 == extent().highest_vcn);
+  return std::move(*runs);
+}
+
+void AttributeEntry::SetRuns(std::span<const ClusterRun> runs) {
+  const Bytes pairs = EncodeMappingPairs(runs);
+  bytes_.resize(extent().pairs_offset);
+  bytes_.insert(bytes_.end(), pairs.begin(), pairs.end());
+  Resize(bytes_.size());
+  extent().highest_vcn = lowest_vcn() + ClustersIn(runs) - 1;
+}
+
+void AttributeEntry::Resize(size_t used) {
+  bytes_.resize(RoundUp(used, kEntryAlignment));
+  header().length = bytes_.size();
+}
+
+}  // namespace ntfs

@@ -1,0 +1,154 @@
+#include "files/ntfs/backup_object.h"
+
+#include "files/ntfs/efs.h"
+#include "files/ntfs/efs_backup.h"
+#include "files/ntfs/ntfs_driver.h"
+#include "files/ntfs/ntfs_time.h"
+#include "runtime/base/byte_writer.h"
+
+namespace ntfs {
+namespace {
+
+using Header = WindowsStreamHeader;
+
+constexpr uint64_t kLargestDataRecord = 64 * kKiB;
+
+struct ObjectIdRecord {
+  ObjectId id;
+  ObjectId birth_volume;
+  ObjectId birth_id;
+  ObjectId domain;
+};
+static_assert(sizeof(ObjectIdRecord) == 64);
+
+class StreamContent final : public BackupPart {
+ public:
+  StreamContent(Attribute stream, FileExtent range)
+      : BackupPart(BackupStreamKind::kWindowsData), stream_(std::move(stream)), left_(range) {}
+
+  size_t record_size() const override { return std::min(left_.length, kLargestDataRecord); }
+  void ReadRecord(ByteSpan record) override {
+    stream_.ReadExact(left_.start, record);
+    left_.start += record.size();
+    left_.length -= record.size();
+  }
+
+ private:
+  const Attribute stream_;
+  FileExtent left_;
+};
+
+}  // namespace
+
+BackupObject::BackupObject(const NTFSFileObject& file, const BackupOptions& options) : file_(file) {
+  AddAttributesAndTimes(options);
+  if (!options.omit_security) {
+    AddWholeStream(Header::kSecurity, Header::kHoldsSecurity, file_.GetSecurity());
+  }
+  if (const auto reparse = Attribute::Find(file_.record(), {AttributeType::kReparsePoint})) {
+    AddWholeStream(Header::kReparseData, 0, reparse->ReadAll(kLargestReparsePoint));
+  }
+  if (file_.driver().HasVersion3()) AddObjectId();
+
+  if (!IsEncryptedFile(file_.record()) || options.decrypt) {
+    for (const Attribute& stream : DataStreams()) AddDataStream(stream);
+  } else {
+    AddEfsHeader(parts_, ReadEfsValue(file_.record()));
+    if (!file_.record().IsDirectory()) {
+      const VolumeGeometry& geometry = file_.driver().geometry();
+      for (const Attribute& stream : DataStreams()) AddEfsStream(parts_, stream, geometry);
+    }
+  }
+  alignment_ = file_.driver().sector_size();
+  AnnounceNextRecord();
+}
+
+void BackupObject::AddAttributesAndTimes(const BackupOptions& options) {
+  const StandardInformation information = file_.GetStandardInformation();
+  le32 attributes = ToDosAttributes(information.attributes, file_.record().IsDirectory());
+  if (options.decrypt) attributes &= ~file_attribute::kEncrypted;
+  parts_.push_back(
+      std::make_unique<FixedRecord>(BackupStreamKind::kAttributes, BytesOf(attributes)));
+
+  const BackupTimesRecord times{.write = MsFromTicks(information.times.modification),
+                                .creation = MsFromTicks(information.times.creation)};
+  parts_.push_back(std::make_unique<FixedRecord>(BackupStreamKind::kTimes, BytesOf(times)));
+}
+
+// The header, the name and the start of the content.
+void BackupObject::AddWindowsRecord(Header header, std::u16string_view name, ConstByteSpan start) {
+  header.name_size = name.size() * sizeof(char16_t);
+  ByteWriter record;
+  record.Write(header);
+  record.WriteUtf16(name);
+  record.WriteBytes(start);
+  parts_.push_back(std::make_unique<FixedRecord>(BackupStreamKind::kWindowsData, record.bytes()));
+}
+
+void BackupObject::AddWholeStream(uint32_t id, uint32_t attributes, ConstByteSpan content) {
+  AddWindowsRecord({id, attributes, content.size(), 0}, {}, content);
+}
+
+void BackupObject::AddObjectId() {
+  const auto attribute = Attribute::Find(file_.record(), {AttributeType::kObjectId});
+  if (!attribute) return;
+  ObjectIdRecord ids{};
+  const size_t size = attribute->Read(0, WritableBytesOf(ids));
+  if (size < sizeof ids.id) return;
+  const bool has_no_history = IsAllZero(BytesOf(ids).subspan(sizeof ids.id));
+  if (has_no_history && (size == sizeof ids.id || size == sizeof ids)) {
+    ids.birth_volume = file_.driver().volume_id();
+    ids.birth_id = ids.id;
+  }
+  AddWholeStream(Header::kObjectId, 0, BytesOf(ids));
+}
+
+std::vector<Attribute> BackupObject::DataStreams() const {
+  std::vector<Attribute> streams;
+  for (const AttributeKey& key : file_.record().Keys()) {
+    if (key.type != AttributeType::kData) continue;
+    if (key.name.empty() && file_.record().IsDirectory()) continue;
+    streams.push_back(Attribute::Require(file_.record(), key));
+  }
+  return streams;
+}
+
+void BackupObject::AddDataStream(const Attribute& stream) {
+  const bool unnamed = stream.key().name.empty();
+  const std::u16string name = unnamed ? u"" : StreamNameOf(stream.key().name);
+  const uint32_t id = unnamed ? Header::kData : Header::kAlternateData;
+  const FileExtent whole{0, stream.GetDataSize()};
+  std::vector<FileExtent> ranges = stream.GetDataRanges(0, whole.length);
+
+  if (whole.length == 0 || ranges == std::vector{whole}) {
+    AddWindowsRecord({id, 0, whole.length, 0}, name, {});
+    parts_.push_back(std::make_unique<StreamContent>(stream, whole));
+    return;
+  }
+  AddWindowsRecord({id, Header::kIsSparse, 0, 0}, name, {});
+  // An empty block tells the length of a stream that ends in a hole.
+  if (ranges.empty() || ranges.back().start + ranges.back().length != whole.length) {
+    ranges.push_back({whole.length, 0});
+  }
+  for (const FileExtent& range : ranges) {
+    const le64 offset = range.start;
+    AddWindowsRecord({Header::kSparseBlock, Header::kIsSparse, sizeof offset + range.length, 0},
+                     name, BytesOf(offset));
+    parts_.push_back(std::make_unique<StreamContent>(stream, range));
+  }
+}
+
+void BackupObject::AnnounceNextRecord() {
+  while (!parts_.empty() && parts_.front()->record_size() == 0) parts_.pop_front();
+  kind_ = parts_.empty() ? BackupStreamKind::kNone : parts_.front()->kind();
+  if (!parts_.empty()) chunk_size_ = parts_.front()->record_size();
+}
+
+size_t BackupObject::Produce(ByteSpan buffer) {
+  const size_t size = chunk_size_;
+  parts_.front()->ReadRecord(buffer.first(size));
+  AnnounceNextRecord();
+  return size;
+}
+
+}  // namespace ntfs

@@ -1,0 +1,36 @@
+// The backup of one file or directory:
+//
+//   attributes | times | security, reparse point, object id, data streams | encrypted data
+//
+// The third group is a row of Windows backup streams. A data stream with holes is an empty stream
+// followed by a sparse block for each stored range. An encrypted file has its data in the last
+// group, unless it is to be deciphered, which fails at its first byte.
+
+#pragma once
+
+#include "files/driver/driver_objects.h"
+#include "files/ntfs/backup_part.h"
+#include "files/ntfs/ntfs_file_object.h"
+
+namespace ntfs {
+
+class BackupObject final : public FileSystemDriver::BackupObject {
+ public:
+  BackupObject(const NTFSFileObject& file, const BackupOptions& options);
+
+  size_t Produce(ByteSpan buffer) override;
+
+ private:
+  void AddAttributesAndTimes(const BackupOptions& options);
+  void AddWindowsRecord(WindowsStreamHeader header, std::u16string_view name, ConstByteSpan start);
+  void AddWholeStream(uint32_t id, uint32_t attributes, ConstByteSpan content);
+  void AddObjectId();
+  void AddDataStream(const Attribute& stream);
+  std::vector<Attribute> DataStreams() const;
+  void AnnounceNextRecord();
+
+  const NTFSFileObject file_;
+  BackupParts parts_;
+};
+
+}  // namespace ntfs

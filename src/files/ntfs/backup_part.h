@@ -1,0 +1,52 @@
+// A stretch of the backup of one file: one or more records of one kind of stream.
+
+#pragma once
+
+#include <deque>
+#include <memory>
+#include <string>
+
+#include "files/layer/backup_stream.h"
+
+namespace ntfs {
+
+class BackupPart {
+ public:
+  explicit BackupPart(BackupStreamKind kind) : kind_(kind) {}
+  virtual ~BackupPart() = default;
+
+  BackupStreamKind kind() const { return kind_; }
+  // Of the next record; 0 when there is no more.
+  virtual size_t record_size() const = 0;
+  // Fills `record`, which has that size.
+  virtual void ReadRecord(ByteSpan record) = 0;
+
+ private:
+  const BackupStreamKind kind_;
+};
+
+using BackupParts = std::deque<std::unique_ptr<BackupPart>>;
+
+// A record that is known beforehand.
+class FixedRecord final : public BackupPart {
+ public:
+  FixedRecord(BackupStreamKind kind, ConstByteSpan bytes)
+      : BackupPart(kind), bytes_(bytes.begin(), bytes.end()) {}
+
+  size_t record_size() const override { return bytes_.size(); }
+  void ReadRecord(ByteSpan record) override {
+    std::ranges::copy(std::exchange(bytes_, {}), record.begin());
+  }
+
+ private:
+  Bytes bytes_;
+};
+
+// Backups name a data attribute as ":name:$DATA".
+inline constexpr std::u16string_view kStreamNameSuffix = u":$DATA";
+
+inline std::u16string StreamNameOf(const std::u16string& attribute_name) {
+  return u':' + attribute_name + std::u16string(kStreamNameSuffix);
+}
+
+}  // namespace ntfs

@@ -1,0 +1,118 @@
+// All FILE records of one file, in memory for as long as the file is in use.
+//
+// Every change runs inside Change(), and is made without regard to room. When the outermost one
+// ends, what no longer fits is moved (attribute_placement.cpp) and the records are written. If it
+// fails instead, the file is as it was and what it took from the volume is given back. Clusters and
+// records that a change gives up are freed only after the records that named them were written.
+
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <set>
+
+#include "files/ntfs/attribute_list.h"
+
+namespace ntfs {
+
+class NTFSDriver;
+
+class BaseFileRecord {
+ public:
+  enum class Store { kNow, kAtWriteBack };
+
+  BaseFileRecord(NTFSDriver& driver, RecordSegment base);
+  BaseFileRecord(const BaseFileRecord&) = delete;
+  BaseFileRecord& operator=(const BaseFileRecord&) = delete;
+
+  // Reads the records that the attribute list names. It is a step of its own because the MFT needs
+  // its base record to find the others.
+  void LoadExtensions();
+
+  NTFSDriver& driver() const { return driver_; }
+  uint32_t number() const { return number_; }
+  FileReference GetFileReference() const { return base().reference(); }
+  const FileRecordHeader& header() const { return base().header(); }
+  bool IsDirectory() const { return (header().flags & FileRecordHeader::kDirectory) != 0; }
+  size_t MaxAttributeSpace() const;
+
+  // Entries stay where they are until one is inserted or erased, or room is made.
+
+  // The resident attribute or the first extent; null when the file has no such attribute.
+  const AttributeEntry* Find(const AttributeKey& key) const;
+  // By VCN.
+  std::vector<const AttributeEntry*> EntriesOf(const AttributeKey& key) const;
+  // In the order of their types and names.
+  std::vector<AttributeKey> Keys() const;
+  // Of a non-resident attribute. Whoever changes its runs extends the map or forgets it.
+  ClusterMap& MapOf(const AttributeKey& key);
+  void ForgetMap(const AttributeKey& key) { maps_.erase(key); }
+  // The runs of all attributes.
+  ClusterRuns AllRuns() const;
+
+  // The free bytes of the record that holds the entry; negative while too much is in it.
+  int64_t RoomBeside(const AttributeEntry& entry) const { return SegmentOf(entry).room(); }
+  // Whether moving the entry out of its record is worth it.
+  bool IsMovable(const AttributeEntry& entry) const;
+
+  // `store` counts only for the outermost change.
+  void Change(const std::function<void()>& action, Store store = Store::kNow);
+  void WriteBack();
+  // Frees the clusters and the records. Nothing may be done with the object afterwards.
+  void DeleteFile();
+
+  // The rest is for the inside of a change.
+
+  FileRecordHeader& EditHeader() { return EditSegment(number_).header(); }
+  AttributeEntry& Edit(const AttributeEntry& entry);
+  void Insert(AttributeEntry entry);
+  void MoveToNewRecord(std::vector<AttributeEntry> entries);
+  void Erase(const AttributeEntry& entry);
+  // Fewer when the volume is full.
+  ClusterRuns TakeClusters(uint64_t count);
+  void ReleaseClusters(std::span<const ClusterRun> runs);
+  // Makes everything fit now, so that the change cannot fail for lack of room when it ends.
+  void Settle();
+
+ private:
+  // What is still to be done on the volume.
+  struct Backlog {
+    void Add(Backlog later);
+
+    std::set<uint32_t> segments;
+    std::optional<Bytes> list;  // The value of a non-resident attribute list.
+    ClusterRuns released_clusters;
+    std::vector<uint32_t> released_records;
+  };
+
+  struct Transaction {
+    std::map<uint32_t, std::optional<RecordSegment>> originals;  // None for a new record.
+    ClusterRuns taken_clusters;
+    bool list_is_stale = false;
+    Backlog backlog;
+  };
+
+  const RecordSegment& base() const { return segments_.at(number_); }
+  const RecordSegment& SegmentOf(const AttributeEntry& entry) const;
+  RecordSegment& EditSegment(uint32_t number);
+  void LoadExtension(const FileReference& reference);
+  void RollBack() noexcept;
+  void StoreBacklog(const Backlog& backlog);
+
+  void AddExtension(RecordSegment segment, std::vector<AttributeEntry> entries);
+  bool SettleOneSegment();
+  void MakeRoom(RecordSegment& segment);
+  bool MoveAttributeOut(RecordSegment& segment, const AttributeEntry& entry);
+  bool SplitMftData(const AttributeEntry& entry);
+  void MoveTailOut(RecordSegment& segment);
+  void UpdateList();
+
+  NTFSDriver& driver_;
+  const uint32_t number_;
+  RecordSegments segments_;
+  std::map<AttributeKey, ClusterMap> maps_;
+  std::optional<Transaction> transaction_;
+  Backlog backlog_;
+};
+
+}  // namespace ntfs

@@ -1,0 +1,109 @@
+#include "files/ntfs/bit_allocator.h"
+
+#include <climits>
+
+#include "runtime/base/arithmetic.h"
+#include "runtime/base/bitmap.h"
+#include "runtime/base/file_error.h"
+
+namespace ntfs {
+namespace {
+
+constexpr uint64_t kWindowBits = 2048 * CHAR_BIT;
+constexpr uint64_t kCountingWindowBits = 64 * kWindowBits;
+constexpr size_t kGrowthBytes = 8;
+
+}  // namespace
+
+// A copy of the bytes that hold the bits [first, end). Bits keep their numbers.
+class BitAllocator::Window {
+ public:
+  Window(const Attribute& bitmap, uint64_t first, uint64_t end)
+      : bitmap_(bitmap), base_(RoundDown(first, CHAR_BIT)), first_(first), end_(end) {
+    Bytes bytes(DivideRoundingUp(end - base_, CHAR_BIT));
+    bitmap.ReadExact(base_ / CHAR_BIT, bytes);
+    bits_.Resize(bytes.size() * CHAR_BIT);
+    bits_.LoadBytes(0, bytes);
+  }
+
+  uint64_t NextClear(uint64_t from) const { return Bounded(bits_.NextClear(from - base_)); }
+  uint64_t NextSet(uint64_t from) const { return Bounded(bits_.NextSet(from - base_)); }
+  uint64_t CountSet() const { return bits_.Count(first_ - base_, end_ - base_); }
+  void Fill(uint64_t first, uint64_t end, bool value) {
+    bits_.SetRange(first - base_, end - base_, value);
+  }
+  void Store() const { bitmap_.Write(base_ / CHAR_BIT, bits_.bytes()); }
+
+ private:
+  uint64_t Bounded(uint64_t index) const { return std::min(base_ + index, end_); }
+
+  const Attribute& bitmap_;
+  const uint64_t base_;
+  const uint64_t first_;
+  const uint64_t end_;
+  Bitmap bits_;
+};
+
+uint64_t BitAllocator::Limit() const {
+  return std::min<uint64_t>(end_, std::min<uint64_t>(bitmap_.GetDataSize(), end_) * CHAR_BIT);
+}
+
+ClusterRuns BitAllocator::Allocate(uint64_t count) {
+  ClusterRuns runs;
+  while (count > 0 && hint_ < Limit()) TakeFromWindow(count, runs);
+  return runs;
+}
+
+void BitAllocator::TakeFromWindow(uint64_t& count, ClusterRuns& runs) {
+  const uint64_t end = std::min(RoundDown(hint_, kWindowBits) + kWindowBits, Limit());
+  Window window(bitmap_, hint_, end);
+  uint64_t taken = 0;
+  uint64_t bit = window.NextClear(hint_);
+  while (bit < end && taken < count) {
+    const uint64_t length = std::min(window.NextSet(bit) - bit, count - taken);
+    window.Fill(bit, bit + length, true);
+    AppendRun(runs, {static_cast<uint32_t>(bit), static_cast<uint32_t>(length)});
+    taken += length;
+    bit = window.NextClear(bit + length);
+  }
+  if (taken != 0) window.Store();
+  hint_ = bit;
+  count -= taken;
+  if (free_count_) *free_count_ -= taken;
+}
+
+uint32_t BitAllocator::AllocateOne() {
+  for (;;) {
+    const ClusterRuns runs = Allocate(1);
+    if (!runs.empty()) return runs.front().lcn;
+    if (Limit() == end_) throw Common::Error(FileError::kDiskFull);
+    bitmap_.WriteExact(bitmap_.GetDataSize(), Bytes(kGrowthBytes));
+    free_count_.reset();
+  }
+}
+
+void BitAllocator::Free(uint32_t first, uint32_t count) {
+  hint_ = std::min<uint64_t>(hint_, std::max(first, first_));
+  const uint64_t end = std::min(uint64_t{first} + count, Limit());
+  for (uint64_t bit = first; bit < end; bit += kWindowBits) {
+    const uint64_t window_end = std::min(bit + kWindowBits, end);
+    Window window(bitmap_, bit, window_end);
+    const uint64_t freed = window.CountSet();
+    if (freed == 0) continue;
+    window.Fill(bit, window_end, false);
+    window.Store();
+    if (free_count_) *free_count_ += freed;
+  }
+}
+
+uint64_t BitAllocator::FreeCount() {
+  if (free_count_) return *free_count_;
+  uint64_t count = 0;
+  for (uint64_t bit = hint_; bit < Limit(); bit += kCountingWindowBits) {
+    const uint64_t end = std::min(bit + kCountingWindowBits, Limit());
+    count += end - bit - Window(bitmap_, bit, end).CountSet();
+  }
+  return free_count_.emplace(count);
+}
+
+}  // namespace ntfs

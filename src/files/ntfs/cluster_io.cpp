@@ -1,0 +1,108 @@
+#include "files/ntfs/cluster_io.h"
+
+#include "files/ntfs/damage.h"
+#include "runtime/base/arithmetic.h"
+
+namespace ntfs {
+namespace {
+
+constexpr uint32_t kLargestBlock = 4 * kKiB;
+constexpr size_t kSmallestDirectTransfer = 32 * kKiB;
+constexpr uint64_t kZeroPiece = kMiB;
+
+// Calls `transfer(position, piece)` for each piece that lies in one run; a hole has no position.
+template <class Span, class Transfer>
+void ForEachPiece(const VolumeGeometry& geometry, const ClusterMap& map, uint64_t offset,
+                  Span bytes, Transfer transfer) {
+  while (!bytes.empty()) {
+    const ClusterRun run = map.RunFrom(offset / geometry.cluster_size);
+    const uint64_t skip = offset % geometry.cluster_size;
+    const size_t size = std::min<uint64_t>(bytes.size(), geometry.BytesIn(run.length) - skip);
+    std::optional<uint64_t> position;
+    if (!run.sparse()) position = geometry.BytesIn(run.lcn) + skip;
+    transfer(position, bytes.first(size));
+    offset += size;
+    bytes = bytes.subspan(size);
+  }
+}
+
+}  // namespace
+
+ClusterIo::ClusterIo(BlockCache& cache, const VolumeGeometry& geometry)
+    : cache_(cache),
+      geometry_(geometry),
+      block_size_(std::clamp(kLargestBlock, geometry.sector_size, geometry.cluster_size)) {}
+
+void ClusterIo::Read(const ClusterMap& map, uint64_t offset, ByteSpan buffer) {
+  ForEachPiece(geometry_, map, offset, buffer, [&](auto position, ByteSpan piece) {
+    if (position) {
+      ReadAt(*position, piece);
+    } else {
+      std::ranges::fill(piece, 0);
+    }
+  });
+}
+
+void ClusterIo::Write(const ClusterMap& map, uint64_t offset, ConstByteSpan data, Behind behind) {
+  ForEachPiece(geometry_, map, offset, data, [&](auto position, ConstByteSpan piece) {
+    RequireSound(position.has_value());
+    WriteAt(*position, piece, behind);
+  });
+}
+
+void ClusterIo::AppendZeros(const ClusterMap& map, uint64_t offset, uint64_t end) {
+  if (offset >= end) return;
+  const Bytes zeros(std::min(end - offset, kZeroPiece));
+  while (offset < end) {
+    const size_t size = std::min(end - offset, kZeroPiece - offset % kZeroPiece);
+    Write(map, offset, ConstByteSpan(zeros).first(size), Behind::kNothing);
+    offset += size;
+  }
+}
+
+size_t ClusterIo::DirectSize(uint64_t position, size_t size) const {
+  if (position % block_size_ != 0 || size < kSmallestDirectTransfer) return 0;
+  return RoundDown(size, block_size_);
+}
+
+void ClusterIo::ReadAt(uint64_t position, ByteSpan buffer) {
+  while (!buffer.empty()) {
+    size_t size = DirectSize(position, buffer.size());
+    if (size != 0) {
+      cache_.ReadSectors(SectorAt(position), buffer.first(size));
+    } else {
+      const size_t skip = position % block_size_;
+      size = std::min(buffer.size(), block_size_ - skip);
+      const BlockRef block = cache_.FetchBlock(SectorAt(position - skip), SectorAt(block_size_));
+      std::ranges::copy(block.bytes().subspan(skip, size), buffer.begin());
+    }
+    position += size;
+    buffer = buffer.subspan(size);
+  }
+}
+
+void ClusterIo::WriteAt(uint64_t position, ConstByteSpan data, Behind behind) {
+  while (!data.empty()) {
+    size_t size = DirectSize(position, data.size());
+    if (size != 0) {
+      cache_.WriteSectors(SectorAt(position), data.first(size));
+    } else {
+      const size_t skip = position % block_size_;
+      size = std::min(data.size(), block_size_ - skip);
+      const uint64_t sector = SectorAt(position - skip);
+      const bool replaced = skip == 0 && (size == block_size_ || behind == Behind::kNothing);
+      const BlockRef block = replaced ? cache_.FetchZeroedBlock(sector, SectorAt(block_size_))
+                                      : cache_.FetchBlock(sector, SectorAt(block_size_));
+      std::ranges::copy(data.first(size), block.Modify().begin() + skip);
+    }
+    position += size;
+    data = data.subspan(size);
+  }
+}
+
+void ClusterIo::Discard(ClusterRun run) {
+  cache_.DiscardBlocks(SectorAt(geometry_.BytesIn(run.lcn)),
+                       SectorAt(geometry_.BytesIn(run.length)));
+}
+
+}  // namespace ntfs

@@ -1,0 +1,41 @@
+// Moves bytes between memory and the clusters of an attribute. Small transfers go through the block
+// cache; the body of a large one goes to the device in one call for each run.
+
+#pragma once
+
+#include "files/driver/block_cache.h"
+#include "files/ntfs/cluster_map.h"
+#include "files/ntfs/volume_geometry.h"
+
+namespace ntfs {
+
+class ClusterIo {
+ public:
+  // What lies behind the bytes that are written. Blocks that hold nothing else are not read first.
+  enum class Behind { kData, kNothing };
+
+  ClusterIo(BlockCache& cache, const VolumeGeometry& geometry);
+
+  // Holes read as zeros and cannot be written.
+  void Read(const ClusterMap& map, uint64_t offset, ByteSpan buffer);
+  void Write(const ClusterMap& map, uint64_t offset, ConstByteSpan data,
+             Behind behind = Behind::kData);
+  // Fills the bytes [offset, end), behind which lies nothing.
+  void AppendZeros(const ClusterMap& map, uint64_t offset, uint64_t end);
+
+  // By the position on the volume.
+  void ReadAt(uint64_t position, ByteSpan buffer);
+  // Freed clusters need not be written any more.
+  void Discard(ClusterRun run);
+
+ private:
+  void WriteAt(uint64_t position, ConstByteSpan data, Behind behind);
+  size_t DirectSize(uint64_t position, size_t size) const;
+  uint64_t SectorAt(uint64_t position) const { return position / geometry_.sector_size; }
+
+  BlockCache& cache_;
+  const VolumeGeometry& geometry_;
+  const uint32_t block_size_;  // Divides a cluster, so no block belongs to two files.
+};
+
+}  // namespace ntfs

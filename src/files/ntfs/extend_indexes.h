@@ -1,0 +1,29 @@
+// The two indexes in the directory $Extend that list files of the whole volume: those with an
+// object id, and those with a reparse point. Either may be missing.
+
+#pragma once
+
+#include "files/ntfs/index.h"
+
+namespace ntfs {
+
+class ExtendIndexes {
+ public:
+  // As on a volume before version 3.0.
+  ExtendIndexes() = default;
+  void Open(NTFSDriver& driver);
+
+  void AddReparsePoint(uint32_t tag, const FileReference& file);
+  // Of the reparse point that the file has now, if any.
+  void RemoveReparsePoint(BaseFileRecord& file);
+  // For a file that is being deleted.
+  void RemoveFile(BaseFileRecord& file);
+
+ private:
+  void RemoveObjectId(BaseFileRecord& file);
+
+  std::optional<Index> object_ids_;
+  std::optional<Index> reparse_points_;
+};
+
+}  // namespace ntfs

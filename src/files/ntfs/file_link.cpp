@@ -1,0 +1,96 @@
+#include "files/ntfs/file_link.h"
+
+#include "files/ntfs/damage.h"
+#include "runtime/base/byte_reader.h"
+#include "runtime/base/byte_writer.h"
+
+namespace ntfs {
+namespace {
+
+AttributeKey NameKey() { return {AttributeType::kFileName}; }
+
+const AttributeEntry& EntryOf(const BaseFileRecord& record, const FileLink& link) {
+  for (const AttributeEntry* entry : record.EntriesOf(NameKey())) {
+    const FileLink own = FileLink::Parse(entry->value());
+    if (own.fields.parent.record == link.fields.parent.record && own.name == link.name) {
+      return *entry;
+    }
+  }
+  throw Common::Error(FileError::kDamaged);
+}
+
+}  // namespace
+
+std::u16string NameInKey(ConstByteSpan stored) {
+  ByteReader reader(stored);
+  return reader.ReadUtf16(reader.Read<FileName>().name_length);
+}
+
+FileLink FileLink::Parse(ConstByteSpan stored) {
+  return {LoadRecord<FileName>(stored), NameInKey(stored)};
+}
+
+Bytes FileLink::Serialize() const {
+  if (name.empty() || name.size() > kLongestName) throw Common::Error(FileError::kCreate);
+  FileName stored = fields;
+  stored.name_length = name.size();
+  ByteWriter writer;
+  writer.Write(stored);
+  writer.WriteUtf16(name);
+  return writer.Take();
+}
+
+bool FileLink::IsTwinOf(const FileLink& other) const {
+  const auto [low, high] = std::minmax(fields.name_space, other.fields.name_space);
+  return fields.parent.record == other.fields.parent.record && low == NameSpace::kWin32 &&
+         high == NameSpace::kDos;
+}
+
+bool DirectoryEntry::IsSystem() const {
+  const uint32_t parent = link.fields.parent.record;
+  return file.record < kFirstUserRecord || (parent < kFirstUserRecord && parent != kRootRecord);
+}
+
+std::vector<FileLink> FileNamesOf(const BaseFileRecord& record) {
+  std::vector<FileLink> links;
+  for (const AttributeEntry* entry : record.EntriesOf(NameKey())) {
+    links.push_back(FileLink::Parse(entry->value()));
+  }
+  return links;
+}
+
+void AddFileName(BaseFileRecord& record, const FileLink& link) {
+  record.Change([&] {
+    AttributeEntry entry = AttributeEntry::MakeResident(NameKey(), link.Serialize());
+    entry.SetIndexed();
+    record.Insert(std::move(entry));
+    ++record.EditHeader().link_count;
+  });
+}
+
+void ReplaceFileName(BaseFileRecord& record, const FileLink& link) {
+  record.Change([&] {
+    std::ranges::copy(link.Serialize(), record.Edit(EntryOf(record, link)).value().begin());
+  });
+}
+
+void RemoveOneFileName(BaseFileRecord& record, const FileLink& link) {
+  record.Change([&] {
+    record.Erase(EntryOf(record, link));
+    RequireSound(record.header().link_count != 0);
+    --record.EditHeader().link_count;
+  });
+}
+
+std::vector<FileLink> RemoveFileName(BaseFileRecord& record, const FileLink& link) {
+  std::vector<FileLink> removed{FileLink::Parse(EntryOf(record, link).value())};
+  for (const FileLink& other : FileNamesOf(record)) {
+    if (other.IsTwinOf(removed.front())) removed.push_back(other);
+  }
+  record.Change([&] {
+    for (const FileLink& name : removed) RemoveOneFileName(record, name);
+  });
+  return removed;
+}
+
+}  // namespace ntfs

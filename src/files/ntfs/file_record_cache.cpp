@@ -1,0 +1,46 @@
+#include "files/ntfs/file_record_cache.h"
+
+#include "files/ntfs/damage.h"
+#include "files/ntfs/ntfs_driver.h"
+
+namespace ntfs {
+
+RecordPtr FileRecordCache::OpenRecord(uint32_t number) {
+  if (number == kMftRecord) return driver_.mft().record();
+  if (const auto known = open_.find(number); known != open_.end()) return known->second.lock();
+  auto record = std::make_unique<BaseFileRecord>(driver_, driver_.mft().ReadSegment(number));
+  record->LoadExtensions();
+  RequireSound(record->header().link_count != 0 && record->Find({AttributeType::kFileName}));
+  return Share(std::move(record));
+}
+
+RecordPtr FileRecordCache::OpenRecord(const FileReference& reference) {
+  RecordPtr record = OpenRecord(reference.record);
+  // Old systems left the sequence number of some references 0.
+  RequireSound(reference.record_high == 0 &&
+               (reference.sequence == 0 || reference == record->GetFileReference()));
+  return record;
+}
+
+RecordPtr FileRecordCache::CreateRecord() {
+  driver_.PrepareWrite();
+  return Share(std::make_unique<BaseFileRecord>(driver_, driver_.mft().AllocateRecord()));
+}
+
+RecordPtr FileRecordCache::Share(std::unique_ptr<BaseFileRecord> record) {
+  RecordPtr shared(record.release(), [this](BaseFileRecord* last) {
+    const std::unique_ptr<BaseFileRecord> owned(last);
+    open_.erase(last->number());
+    driver_.KeepingErrors([&] { CloseRecord(*last); });
+  });
+  open_[shared->number()] = shared;
+  return shared;
+}
+
+void FileRecordCache::CloseRecord(BaseFileRecord& record) {
+  if (record.Find({AttributeType::kFileName})) return record.WriteBack();
+  driver_.extend_indexes().RemoveFile(record);
+  record.DeleteFile();
+}
+
+}  // namespace ntfs

@@ -1,0 +1,34 @@
+// Gives everyone who uses a file the same BaseFileRecord. A file that has no name left is deleted
+// when its last user lets go.
+
+#pragma once
+
+#include <map>
+#include <memory>
+
+#include "files/ntfs/base_file_record.h"
+
+namespace ntfs {
+
+using RecordPtr = std::shared_ptr<BaseFileRecord>;
+
+// It must outlive the records.
+class FileRecordCache {
+ public:
+  explicit FileRecordCache(NTFSDriver& driver) : driver_(driver) {}
+
+  RecordPtr OpenRecord(uint32_t number);
+  // kDamaged when the record has since been given to another file.
+  RecordPtr OpenRecord(const FileReference& reference);
+  // A file without attributes.
+  RecordPtr CreateRecord();
+
+ private:
+  RecordPtr Share(std::unique_ptr<BaseFileRecord> record);
+  void CloseRecord(BaseFileRecord& record);
+
+  NTFSDriver& driver_;
+  std::map<uint32_t, std::weak_ptr<BaseFileRecord>> open_;
+};
+
+}  // namespace ntfs

@@ -1,0 +1,346 @@
+#include "files/ntfs/index.h"
+
+#include "files/ntfs/bit_allocator.h"
+#include "files/ntfs/damage.h"
+#include "files/ntfs/file_link.h"
+#include "files/ntfs/ntfs_driver.h"
+#include "files/ntfs_format/fixups.h"
+#include "runtime/base/byte_reader.h"
+#include "runtime/base/scope_exit.h"
+
+namespace ntfs {
+namespace {
+
+constexpr size_t kDeepestTree = 64;
+constexpr size_t kKeptNodes = 256;
+constexpr uint64_t kLargestBlock = 64 * kKiB;
+
+void CheckBlockSize(uint64_t size) {
+  RequireSound(std::has_single_bit(size) && size >= kFixupStride && size <= kLargestBlock);
+}
+
+// As rows of unsigned 32-bit numbers.
+int CompareNumbers(ConstByteSpan a, ConstByteSpan b) {
+  RequireSound(a.size() == b.size());
+  for (ByteReader left(a), right(b); !left.AtEnd();) {
+    const uint32_t own = left.Read<le32>();
+    const uint32_t other = right.Read<le32>();
+    if (own != other) return own < other ? -1 : 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+void Index::CreateDirectoryIndex(BaseFileRecord& record) {
+  const VolumeGeometry& geometry = record.driver().geometry();
+  const uint64_t block_size = geometry.index_block_size;
+  CheckBlockSize(block_size);
+  IndexRoot root{};
+  root.indexed_type = AttributeType::kFileName;
+  root.collation_rule = static_cast<uint32_t>(Collation::kFileName);
+  root.block_bytes = block_size;
+  root.vcns_per_block =
+      block_size / (block_size >= geometry.cluster_size ? geometry.cluster_size : kFixupStride);
+  const AttributeKey key{AttributeType::kIndexRoot, std::u16string(kDirectoryIndexName)};
+  Attribute::FindOrCreate(record, key).Replace(IndexNode().SerializeRoot(root));
+  record.EditHeader().flags |= FileRecordHeader::kDirectory;
+}
+
+Index::Index(RecordPtr record, std::u16string_view name, Collation collation)
+    : record_(std::move(record)),
+      name_(name),
+      collation_(collation),
+      root_header_(LoadRecord<IndexRoot>(
+          Attribute::Require(*record_, KeyOf(AttributeType::kIndexRoot)).entry().value())) {
+  RequireSound(root_header_.collation_rule == static_cast<uint32_t>(collation));
+  CheckBlockSize(root_header_.block_bytes);
+  RequireSound(std::has_single_bit(root_header_.vcns_per_block));
+  RequireSound(!record_->Find(KeyOf(AttributeType::kIndexAllocation)) ==
+               !record_->Find(KeyOf(AttributeType::kBitmap)));
+}
+
+int Index::Compare(ConstByteSpan a, ConstByteSpan b) const {
+  if (collation_ != Collation::kFileName) return CompareNumbers(a, b);
+  return record_->driver().upcase().Collate(NameInKey(a), NameInKey(b));
+}
+
+Index::Probe Index::ProbeFor(ConstByteSpan key) const {
+  return [this, key](ConstByteSpan stored) { return Compare(stored, key); };
+}
+
+uint64_t Index::OffsetOf(uint64_t vcn) const {
+  RequireSound(vcn % root_header_.vcns_per_block == 0 &&
+               vcn / root_header_.vcns_per_block < UINT32_MAX);
+  return vcn / root_header_.vcns_per_block * root_header_.block_bytes;
+}
+
+IndexNode Index::LoadNode(uint64_t vcn) const {
+  if (vcn == kRootVcn) {
+    const Attribute root = Attribute::Require(*record_, KeyOf(AttributeType::kIndexRoot));
+    return IndexNode::Parse(root.entry().value().subspan(offsetof(IndexRoot, node)));
+  }
+  const Attribute blocks = Attribute::Require(*record_, KeyOf(AttributeType::kIndexAllocation));
+  Bytes block(root_header_.block_bytes);
+  RequireSound(blocks.Read(OffsetOf(vcn), block) == block.size());
+  return IndexNode::ParseBlock(std::move(block), vcn);
+}
+
+IndexNode& Index::Node(uint64_t vcn) {
+  if (const auto known = nodes_.find(vcn); known != nodes_.end()) return known->second;
+  IndexNode node = LoadNode(vcn);
+  // A search would pass over items that are out of order, and a listing would silently lack them.
+  for (size_t index = 1; index < node.items.size(); ++index) {
+    RequireSound(Compare(node.items[index - 1].key(), node.items[index].key()) < 0);
+  }
+  return nodes_[vcn] = std::move(node);
+}
+
+IndexNode& Index::EditNode(uint64_t vcn) {
+  change_.edited.insert(vcn);
+  return Node(vcn);
+}
+
+void Index::TrimCache() {
+  if (nodes_.size() > kKeptNodes) nodes_.clear();
+}
+
+const IndexItem* Index::ItemAt(const Step& step) {
+  const IndexNode& node = Node(step.vcn);
+  return step.position < node.items.size() ? &node.items[step.position] : nullptr;
+}
+
+// Down to a leaf; each step is at the node's first item that does not lie before the sought one.
+Index::Path Index::Descend(const Probe& probe) {
+  Path path;
+  const IndexItem* lower = nullptr;
+  const IndexItem* upper = nullptr;
+  for (uint64_t vcn = kRootVcn;;) {
+    const IndexNode& node = Node(vcn);
+    if (!node.items.empty()) {
+      RequireSound(!lower || Compare(lower->key(), node.items.front().key()) < 0);
+      RequireSound(!upper || Compare(node.items.back().key(), upper->key()) < 0);
+    }
+    const auto place = std::ranges::partition_point(
+        node.items, [&](const IndexItem& item) { return probe(item.key()) < 0; });
+    path.push_back({vcn, static_cast<size_t>(place - node.items.begin())});
+    if (node.is_leaf()) return path;
+
+    if (place != node.items.begin()) lower = &*std::prev(place);
+    if (place != node.items.end()) upper = &*place;
+    vcn = node.children[path.back().position];
+    RequireSound(vcn != kRootVcn && path.size() < kDeepestTree);
+  }
+}
+
+Index::Path Index::PathToItem(ConstByteSpan key) {
+  Path path = Descend(ProbeFor(key));
+  while (!path.empty() && !ItemAt(path.back())) path.pop_back();
+  if (path.empty() || Compare(ItemAt(path.back())->key(), key) != 0) throw FileNotFound();
+  return path;
+}
+
+std::optional<IndexItem> Index::LowerBound(const Probe& probe) {
+  TrimCache();
+  for (Path path = Descend(probe); !path.empty(); path.pop_back()) {
+    if (const IndexItem* item = ItemAt(path.back())) return *item;
+  }
+  return std::nullopt;
+}
+
+std::optional<IndexItem> Index::Find(ConstByteSpan key) {
+  std::optional<IndexItem> item = LowerBound(ProbeFor(key));
+  if (item && Compare(item->key(), key) != 0) return std::nullopt;
+  return item;
+}
+
+std::optional<IndexItem> Index::First() {
+  return LowerBound([](ConstByteSpan) { return 1; });
+}
+
+std::optional<IndexItem> Index::After(ConstByteSpan key) {
+  return LowerBound([&](ConstByteSpan stored) { return Compare(stored, key) <= 0 ? -1 : 1; });
+}
+
+std::optional<IndexItem> Index::Last() {
+  for (Path path = Descend([](ConstByteSpan) { return -1; }); !path.empty(); path.pop_back()) {
+    const IndexNode& node = Node(path.back().vcn);
+    if (!node.items.empty()) return node.items.back();
+  }
+  return std::nullopt;
+}
+
+void Index::Exchange(const std::vector<Bytes>& removed_keys,
+                     const std::vector<IndexItem>& inserted) {
+  Change([&] {
+    for (const Bytes& key : removed_keys) RemoveItem(key);
+    for (const IndexItem& item : inserted) InsertItem(item);
+  });
+}
+
+void Index::ReplaceEntry(const IndexItem& item) {
+  Change([&] { OverwriteItem(item.key(), item); });
+}
+
+void Index::Change(const std::function<void()>& action) {
+  TrimCache();
+  change_ = {};
+  NTFSDriver& driver = record_->driver();
+  ScopeExit undo([&] {
+    nodes_.clear();
+    driver.KeepingErrors([&] { FreeBlocks(change_.allocated); });
+  });
+  // All that needs room comes first: the blocks are overwritten in place and cannot be put back.
+  std::map<uint64_t, Bytes> blocks;
+  record_->Change([&] {
+    action();
+    for (const uint64_t vcn : change_.edited) {
+      if (vcn != kRootVcn) {
+        blocks[vcn] = Node(vcn).SerializeBlock(vcn, root_header_.block_bytes);
+      } else {
+        Attribute::Require(*record_, KeyOf(AttributeType::kIndexRoot))
+            .Replace(Node(vcn).SerializeRoot(root_header_));
+      }
+    }
+  });
+  undo.Dismiss();
+
+  driver.WithoutWayBack([&] {
+    for (const auto& [vcn, block] : blocks) {
+      Attribute::Require(*record_, KeyOf(AttributeType::kIndexAllocation))
+          .WriteExact(OffsetOf(vcn), block);
+    }
+    FreeBlocks(change_.freed);
+  });
+}
+
+void Index::FreeBlocks(const std::vector<uint64_t>& vcns) {
+  const auto bitmap = Attribute::Find(*record_, KeyOf(AttributeType::kBitmap));
+  if (!bitmap) return;
+  for (const uint64_t vcn : vcns) BitAllocator(*bitmap).Free(vcn / root_header_.vcns_per_block, 1);
+}
+
+uint64_t Index::AllocateBlock(IndexNode node) {
+  const Attribute blocks = Attribute::FindOrCreate(*record_, KeyOf(AttributeType::kIndexAllocation),
+                                                   Attribute::Form::kNonResident);
+  BitAllocator bitmap(Attribute::FindOrCreate(*record_, KeyOf(AttributeType::kBitmap)));
+  const uint64_t vcn = uint64_t{bitmap.AllocateOne()} * root_header_.vcns_per_block;
+  RequireSound(!nodes_.contains(vcn));
+  change_.allocated.push_back(vcn);
+
+  const uint64_t end = OffsetOf(vcn) + root_header_.block_bytes;
+  if (blocks.GetDataSize() < end) blocks.WriteExact(end, {});
+  nodes_[vcn] = std::move(node);
+  change_.edited.insert(vcn);
+  return vcn;
+}
+
+void Index::InsertItem(IndexItem item) {
+  const Path path = Descend(ProbeFor(item.key()));
+  for (const Step& step : path) {
+    const IndexItem* next = ItemAt(step);
+    if (next && Compare(next->key(), item.key()) == 0) {
+      throw Common::Error(FileError::kAlreadyExists);
+    }
+  }
+  auto& items = EditNode(path.back().vcn).items;
+  items.insert(items.begin() + path.back().position, std::move(item));
+  RelieveOverflow(path);
+}
+
+void Index::OverwriteItem(ConstByteSpan key, IndexItem item) {
+  const Path path = PathToItem(key);
+  EditNode(path.back().vcn).items[path.back().position] = std::move(item);
+  RelieveOverflow(path);
+}
+
+// An item of an inner node gives its place to its predecessor, which lies in a leaf.
+void Index::RemoveItem(ConstByteSpan key) {
+  const Path path = PathToItem(key);
+  if (Node(path.back().vcn).is_leaf()) return RemoveFromLeaf(path);
+
+  Path to_predecessor = Descend(ProbeFor(key));
+  RequireSound(to_predecessor.back().position != 0);
+  --to_predecessor.back().position;
+  IndexItem predecessor = *ItemAt(to_predecessor.back());
+  RemoveFromLeaf(std::move(to_predecessor));
+  OverwriteItem(key, std::move(predecessor));
+}
+
+// A node that becomes empty is freed. Its parent then has an item too many for its children, and
+// that item goes down into a leaf.
+void Index::RemoveFromLeaf(Path path) {
+  auto& items = EditNode(path.back().vcn).items;
+  items.erase(items.begin() + path.back().position);
+  if (!items.empty() || path.size() == 1) return;
+  do {
+    const uint64_t vcn = path.back().vcn;
+    nodes_.erase(vcn);
+    change_.edited.erase(vcn);
+    change_.freed.push_back(vcn);
+    path.pop_back();
+  } while (path.size() > 1 && Node(path.back().vcn).items.empty());
+
+  IndexNode& parent = EditNode(path.back().vcn);
+  parent.children.erase(parent.children.begin() + path.back().position);
+  if (parent.items.empty()) return;
+  const auto spare = parent.items.begin() + std::min(path.back().position, parent.items.size() - 1);
+  IndexItem item = std::move(*spare);
+  parent.items.erase(spare);
+  InsertItem(std::move(item));
+}
+
+// The last node of the path has grown.
+void Index::RelieveOverflow(Path path) {
+  const size_t capacity = IndexNode::BlockCapacity(root_header_.block_bytes);
+  for (;;) {
+    const uint64_t vcn = path.back().vcn;
+    if (vcn == kRootVcn) {
+      if (!RootMustMoveDown()) return;
+      const uint64_t block = AllocateBlock(Node(kRootVcn));
+      EditNode(kRootVcn) = {.items = {}, .children = {block}};
+      path = {{kRootVcn, 0}, {block, 0}};
+    } else {
+      if (Node(vcn).StoredSize() <= capacity) return;
+      path.pop_back();
+      SplitBlock(vcn, path.back());
+    }
+  }
+}
+
+// A small root stays, and the record makes room for it by moving something else.
+bool Index::RootMustMoveDown() {
+  const AttributeEntry& stored = *record_->Find(KeyOf(AttributeType::kIndexRoot));
+  const IndexNode& root = Node(kRootVcn);
+  const size_t size = stored.SizeWithValue(sizeof(IndexRoot) + root.StoredSize());
+  if (root.items.empty() || size <= stored.size()) return false;
+  if (size > record_->MaxAttributeSpace()) return true;
+  const auto growth = static_cast<int64_t>(size - stored.size());
+  return growth > record_->RoomBeside(stored) && record_->IsMovable(stored);
+}
+
+// The left half stays, the median goes up, and the right half gets a new block.
+void Index::SplitBlock(uint64_t vcn, const Step& parent_step) {
+  IndexNode& left = EditNode(vcn);
+  if (left.items.size() < 3) throw Common::Error(FileError::kDiskFull);
+  size_t median = 1;
+  size_t end = left.StoredSizeOf(left.items[0]) + left.StoredSizeOf(left.items[1]);
+  while (end < root_header_.block_bytes / 2 && median + 2 < left.items.size()) {
+    end += left.StoredSizeOf(left.items[++median]);
+  }
+
+  IndexNode right;
+  right.items.assign(left.items.begin() + median + 1, left.items.end());
+  if (!left.is_leaf()) {
+    right.children.assign(left.children.begin() + median + 1, left.children.end());
+    left.children.resize(median + 1);
+  }
+  const uint64_t right_vcn = AllocateBlock(std::move(right));
+
+  IndexNode& parent = EditNode(parent_step.vcn);
+  parent.items.insert(parent.items.begin() + parent_step.position, std::move(left.items[median]));
+  parent.children.insert(parent.children.begin() + parent_step.position + 1, right_vcn);
+  left.items.erase(left.items.begin() + median, left.items.end());
+}
+
+}  // namespace ntfs

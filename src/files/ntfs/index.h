@@ -1,0 +1,101 @@
+// A B-tree in three attributes of one name: the root, the blocks, and a bitmap of the blocks. The
+// last two appear when the root first overflows. Nodes are never merged, only freed when empty.
+//
+// A change is worked out in memory and then written in full, or fails and leaves the index as it
+// was. It must not run inside another change of the same file.
+
+#pragma once
+
+#include <functional>
+#include <map>
+#include <set>
+
+#include "files/ntfs/attribute.h"
+#include "files/ntfs/file_record_cache.h"
+#include "files/ntfs/index_node.h"
+
+namespace ntfs {
+
+enum class Collation : uint32_t {
+  kFileName = IndexRoot::kFileNameCollation,
+  kNumber = 0x10,
+  kSecurityHash = 0x12,
+  kNumbers = 0x13,
+};
+
+class Index {
+ public:
+  // Tells whether a stored key lies before (negative), at or behind what is looked for.
+  using Probe = std::function<int(ConstByteSpan key)>;
+
+  // Inside a change: gives a new file its empty index of names.
+  static void CreateDirectoryIndex(BaseFileRecord& record);
+
+  // kDamaged unless the file has such an index. Only one object may change an index.
+  Index(RecordPtr record, std::u16string_view name, Collation collation);
+
+  // Items are copies, and a walk goes on from a key, so changes never invalidate anything.
+  std::optional<IndexItem> Find(ConstByteSpan key);
+  std::optional<IndexItem> First();
+  std::optional<IndexItem> After(ConstByteSpan key);
+  std::optional<IndexItem> Last();
+  // The first item that does not lie before what is looked for.
+  std::optional<IndexItem> LowerBound(const Probe& probe);
+
+  // An equal key is kAlreadyExists, a missing one kNotFound.
+  void Insert(const IndexItem& item) { Exchange({}, {item}); }
+  void Remove(ConstByteSpan key) { Exchange({Bytes(key.begin(), key.end())}, {}); }
+  // Both as one change; the removals come first.
+  void Exchange(const std::vector<Bytes>& removed_keys, const std::vector<IndexItem>& inserted);
+  // Overwrites the item that has an equal key.
+  void ReplaceEntry(const IndexItem& item);
+
+ private:
+  static constexpr uint64_t kRootVcn = UINT64_MAX;
+
+  // A place in a node: at an item, or at the child before it.
+  struct Step {
+    uint64_t vcn;
+    size_t position;
+  };
+  using Path = std::vector<Step>;
+
+  struct PendingChange {
+    std::set<uint64_t> edited;
+    std::vector<uint64_t> allocated;
+    std::vector<uint64_t> freed;
+  };
+
+  int Compare(ConstByteSpan a, ConstByteSpan b) const;
+  Probe ProbeFor(ConstByteSpan key) const;
+  AttributeKey KeyOf(AttributeType type) const { return {type, name_}; }
+  uint64_t OffsetOf(uint64_t vcn) const;
+
+  IndexNode& Node(uint64_t vcn);
+  IndexNode& EditNode(uint64_t vcn);
+  IndexNode LoadNode(uint64_t vcn) const;
+  void TrimCache();
+  const IndexItem* ItemAt(const Step& step);
+  Path Descend(const Probe& probe);
+  Path PathToItem(ConstByteSpan key);
+
+  void Change(const std::function<void()>& action);
+  void FreeBlocks(const std::vector<uint64_t>& vcns);
+  uint64_t AllocateBlock(IndexNode node);
+  void InsertItem(IndexItem item);
+  void RemoveItem(ConstByteSpan key);
+  void RemoveFromLeaf(Path path);
+  void OverwriteItem(ConstByteSpan key, IndexItem item);
+  void RelieveOverflow(Path path);
+  bool RootMustMoveDown();
+  void SplitBlock(uint64_t vcn, const Step& parent);
+
+  const RecordPtr record_;
+  const std::u16string name_;
+  const Collation collation_;
+  const IndexRoot root_header_;
+  std::map<uint64_t, IndexNode> nodes_;
+  PendingChange change_;
+};
+
+}  // namespace ntfs

@@ -1,0 +1,155 @@
+#include "files/ntfs/index_node.h"
+
+#include "files/ntfs/damage.h"
+#include "files/ntfs_format/fixups.h"
+#include "runtime/base/byte_reader.h"
+#include "runtime/base/byte_writer.h"
+
+namespace ntfs {
+namespace {
+
+constexpr size_t kNodeOffsetInBlock = offsetof(IndexBlockHeader, node);
+
+// Takes the place of IndexEntry::file.
+struct DataLocation {
+  le16 offset;
+  le16 length;
+  le32 reserved;
+};
+static_assert(sizeof(DataLocation) == sizeof(FileReference));
+
+IndexItem MakeItem(const FileReference& head, std::initializer_list<ConstByteSpan> parts) {
+  ByteWriter writer;
+  writer.Write(IndexEntry{head, 0, parts.begin()->size(), 0});
+  for (const ConstByteSpan part : parts) writer.WriteBytes(part);
+  writer.PadToMultipleOf(kEntryAlignment);
+  return IndexItem(writer.bytes());
+}
+
+size_t BlockHeadSize(uint32_t block_size) {
+  return RoundUp(sizeof(IndexBlockHeader) + UpdateSequenceCount(block_size) * sizeof(le16),
+                 kEntryAlignment);
+}
+
+void WriteEntries(const IndexNode& node, ByteWriter& writer) {
+  const IndexEntry end{.file = {}, .length = 0, .key_length = 0, .flags = IndexEntry::kLast};
+  for (size_t index = 0; index <= node.items.size(); ++index) {
+    const size_t start = writer.size();
+    writer.WriteBytes(index < node.items.size() ? node.items[index].bytes() : BytesOf(end));
+    if (!node.is_leaf()) writer.Write<le64>(node.children[index]);
+    auto& entry = RecordAt<IndexEntry>(writer.bytes(), start);
+    entry.length = writer.size() - start;
+    if (!node.is_leaf()) entry.flags |= IndexEntry::kHasSubNode;
+  }
+}
+
+IndexNodeHeader MakeNodeHeader(const IndexNode& node, size_t entries_offset, size_t room) {
+  return {.entries_offset = entries_offset,
+          .total_size = entries_offset + node.StoredSize(),
+          .allocated_size = entries_offset + room,
+          .flags = node.is_leaf() ? uint8_t{0} : IndexNodeHeader::kHasSubNodes,
+          .reserved = {}};
+}
+
+}  // namespace
+
+IndexItem IndexItem::ForFile(const FileReference& file, ConstByteSpan key) {
+  return MakeItem(file, {key});
+}
+
+IndexItem IndexItem::ForData(ConstByteSpan key, ConstByteSpan data, ConstByteSpan padding) {
+  const DataLocation location{sizeof(IndexEntry) + key.size(), data.size(), 0};
+  return MakeItem(LoadRecord<FileReference>(BytesOf(location)), {key, data, padding});
+}
+
+IndexItem::IndexItem(ConstByteSpan stored) : bytes_(stored.begin(), stored.end()) {
+  auto& entry = RecordAt<IndexEntry>(bytes_);
+  RequireSound(sizeof entry + entry.key_length <= bytes_.size());
+  entry.length = bytes_.size();
+  entry.flags = 0;
+}
+
+ConstByteSpan IndexItem::key() const {
+  return bytes().subspan(sizeof(IndexEntry), LoadRecord<IndexEntry>(bytes_).key_length);
+}
+
+FileReference IndexItem::file() const { return LoadRecord<IndexEntry>(bytes_).file; }
+
+ConstByteSpan IndexItem::data() const {
+  const auto location = LoadRecord<DataLocation>(bytes_);
+  return ByteReader(bytes_).BytesAt(location.offset, location.length);
+}
+
+IndexNode IndexNode::Parse(ConstByteSpan stored) {
+  const auto header = LoadRecord<IndexNodeHeader>(stored);
+  const bool has_children = (header.flags & IndexNodeHeader::kHasSubNodes) != 0;
+  const size_t link_size = has_children ? sizeof(le64) : 0;
+  RequireSound(header.entries_offset >= sizeof header);
+  ByteReader reader(ByteReader(stored).BytesAt(0, header.total_size));
+  reader.Seek(header.entries_offset);
+
+  IndexNode node;
+  for (;;) {
+    const auto entry = reader.ReadAt<IndexEntry>(reader.position());
+    RequireSound(entry.length >= sizeof entry + link_size && entry.length % kEntryAlignment == 0);
+    RequireSound(((entry.flags & IndexEntry::kHasSubNode) != 0) == has_children);
+    const ConstByteSpan body = reader.ReadBytes(entry.length - link_size);
+    if (has_children) node.children.push_back(reader.Read<le64>());
+    if ((entry.flags & IndexEntry::kLast) != 0) return node;
+    node.items.emplace_back(body);
+  }
+}
+
+IndexNode IndexNode::ParseBlock(Bytes block, uint64_t vcn) {
+  RequireSound(UnprotectSectors(block, sizeof(IndexBlockHeader)));
+  const auto header = LoadRecord<IndexBlockHeader>(block);
+  RequireSound(header.protection.magic == IndexBlockHeader::kMagic && header.vcn == vcn);
+  IndexNode node = Parse(ConstByteSpan(block).subspan(kNodeOffsetInBlock));
+  node.update_number = LoadRecord<le16>(block, header.protection.update_offset);
+  return node;
+}
+
+size_t IndexNode::BlockCapacity(uint32_t block_size) {
+  return block_size - BlockHeadSize(block_size);
+}
+
+size_t IndexNode::StoredSizeOf(const IndexItem& item) const {
+  return item.bytes().size() + (is_leaf() ? 0 : sizeof(le64));
+}
+
+size_t IndexNode::StoredSize() const {
+  size_t size = sizeof(IndexEntry) + children.size() * sizeof(le64);
+  for (const IndexItem& item : items) size += item.bytes().size();
+  return size;
+}
+
+Bytes IndexNode::SerializeRoot(IndexRoot root) const {
+  root.node = MakeNodeHeader(*this, sizeof(IndexNodeHeader), StoredSize());
+  ByteWriter writer;
+  writer.Write(root);
+  WriteEntries(*this, writer);
+  return writer.Take();
+}
+
+Bytes IndexNode::SerializeBlock(uint64_t vcn, uint32_t block_size) {
+  const size_t head_size = BlockHeadSize(block_size);
+  ByteWriter writer;
+  writer.Write(IndexBlockHeader{
+      .protection = {IndexBlockHeader::kMagic, sizeof(IndexBlockHeader),
+                     UpdateSequenceCount(block_size)},
+      .log_sequence = 0,
+      .vcn = vcn,
+      .node = MakeNodeHeader(*this, head_size - kNodeOffsetInBlock, BlockCapacity(block_size))});
+  writer.Write<le16>(update_number);
+  writer.WriteZeros(head_size - writer.size());
+  WriteEntries(*this, writer);
+  RequireSound(writer.size() <= block_size);
+
+  Bytes block = writer.Take();
+  block.resize(block_size);
+  RequireSound(ProtectSectors(block));
+  update_number = LoadRecord<le16>(block, sizeof(IndexBlockHeader));
+  return block;
+}
+
+}  // namespace ntfs

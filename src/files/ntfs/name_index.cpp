@@ -1,0 +1,57 @@
+#include "files/ntfs/name_index.h"
+
+#include "files/ntfs/damage.h"
+#include "files/ntfs/ntfs_driver.h"
+
+namespace ntfs {
+namespace {
+
+std::optional<DirectoryEntry> EntryOf(const std::optional<IndexItem>& item) {
+  if (!item) return std::nullopt;
+  DirectoryEntry entry{item->file(), FileLink::Parse(item->key())};
+  RequireSound(!entry.link.name.empty());
+  return entry;
+}
+
+IndexItem ItemOf(const DirectoryEntry& entry) {
+  return IndexItem::ForFile(entry.file, entry.link.Serialize());
+}
+
+}  // namespace
+
+NameIndex::NameIndex(RecordPtr directory)
+    : upcase_(directory->driver().upcase()),
+      index_(std::move(directory), kDirectoryIndexName, Collation::kFileName) {}
+
+std::optional<DirectoryEntry> NameIndex::Find(std::u16string_view name) {
+  for (const auto compare : {&UpcaseTable::Collate, &UpcaseTable::CompareIgnoringCase}) {
+    const auto probe = [&](ConstByteSpan key) { return (upcase_.*compare)(NameInKey(key), name); };
+    const std::optional<IndexItem> item = index_.LowerBound(probe);
+    if (item && probe(item->key()) == 0) return EntryOf(item);
+  }
+  return std::nullopt;
+}
+
+std::optional<DirectoryEntry> NameIndex::First() { return EntryOf(index_.First()); }
+
+std::optional<DirectoryEntry> NameIndex::After(const DirectoryEntry& entry) {
+  return EntryOf(index_.After(entry.link.Serialize()));
+}
+
+void NameIndex::Exchange(const std::vector<FileLink>& removed,
+                         const std::vector<DirectoryEntry>& added) {
+  std::vector<Bytes> keys;
+  std::ranges::transform(removed, std::back_inserter(keys), &FileLink::Serialize);
+  std::vector<IndexItem> items;
+  std::ranges::transform(added, std::back_inserter(items), ItemOf);
+  index_.Exchange(keys, items);
+}
+
+void NameIndex::Update(const DirectoryEntry& entry) {
+  const IndexItem item = ItemOf(entry);
+  const std::optional<IndexItem> old = index_.Find(item.key());
+  if (!old || old->file().record != entry.file.record) return;
+  if (!std::ranges::equal(old->key(), item.key())) index_.ReplaceEntry(item);
+}
+
+}  // namespace ntfs

@@ -1,0 +1,29 @@
+// The index of a directory, in terms of names.
+
+#pragma once
+
+#include "files/ntfs/file_link.h"
+#include "files/ntfs/index.h"
+
+namespace ntfs {
+
+class NameIndex {
+ public:
+  explicit NameIndex(RecordPtr directory);
+
+  // Case is ignored, but of names that differ only in case the one that is equal wins.
+  std::optional<DirectoryEntry> Find(std::u16string_view name);
+  std::optional<DirectoryEntry> First();
+  std::optional<DirectoryEntry> After(const DirectoryEntry& entry);
+
+  // One change, the removals first.
+  void Exchange(const std::vector<FileLink>& removed, const std::vector<DirectoryEntry>& added);
+  // Refreshes the copy of a name, if the index has it.
+  void Update(const DirectoryEntry& entry);
+
+ private:
+  const UpcaseTable& upcase_;
+  Index index_;
+};
+
+}  // namespace ntfs

@@ -1,0 +1,166 @@
+#include "files/ntfs/nonres_attribute.h"
+
+#include "files/ntfs/damage.h"
+#include "files/ntfs/ntfs_driver.h"
+#include "runtime/base/arithmetic.h"
+
+namespace ntfs {
+
+ByteSpan ZeroFrom(uint64_t limit, uint64_t offset, ByteSpan buffer) {
+  const size_t below = offset < limit ? std::min<uint64_t>(buffer.size(), limit - offset) : 0;
+  std::ranges::fill(buffer.subspan(below), 0);
+  return buffer.first(below);
+}
+
+void NonresAttribute::Convert(BaseFileRecord& record, AttributeKey key) {
+  AttributeEntry& entry = record.Edit(*record.Find(key));
+  const AttributeEntry resident = std::exchange(entry, AttributeEntry::MakeExtent(key, 0));
+  entry.header().id = resident.header().id;
+  record.ForgetMap(key);
+  if (NonresAttribute(record, key).Write(0, resident.value()) != resident.value().size()) {
+    throw Common::Error(FileError::kDiskFull);
+  }
+}
+
+NonresAttribute::NonresAttribute(BaseFileRecord& record, AttributeKey key)
+    : record_(record), key_(std::move(key)) {
+  const NonResidentHeader& sizes = header();
+  RequireSound(sizes.initialized_size <= sizes.data_size &&
+               sizes.data_size <= sizes.allocated_size && sizes.allocated_size <= INT64_MAX);
+  RequireSound(sizes.allocated_size == geometry().BytesIn(map().cluster_count()));
+}
+
+const VolumeGeometry& NonresAttribute::geometry() const { return record_.driver().geometry(); }
+
+ClusterIo& NonresAttribute::io() const { return record_.driver().io(); }
+
+uint64_t NonresAttribute::SectorOf(uint64_t offset) const {
+  if (offset >= header().data_size) throw Common::Error(FileError::kEndOfFile);
+  const ClusterRun run = map().RunFrom(offset / geometry().cluster_size);
+  RequireSound(!run.sparse());
+  return (geometry().BytesIn(run.lcn) + offset % geometry().cluster_size) / geometry().sector_size;
+}
+
+std::vector<FileExtent> NonresAttribute::GetDataRanges(uint64_t offset, uint64_t end,
+                                                       uint64_t unit_clusters) const {
+  std::vector<FileExtent> ranges;
+  while (offset < end) {
+    const uint64_t vcn = RoundDown(offset / geometry().cluster_size, unit_clusters);
+    const ClusterRun run = map().RunFrom(vcn);
+    const uint64_t stop =
+        std::min(end, geometry().BytesIn(RoundUp(vcn + run.length, unit_clusters)));
+    if (!run.sparse()) {
+      const bool continues =
+          !ranges.empty() && ranges.back().start + ranges.back().length == offset;
+      if (!continues) ranges.push_back({.start = offset});
+      ranges.back().length += stop - offset;
+    }
+    offset = stop;
+  }
+  return ranges;
+}
+
+void NonresAttribute::ReadUpTo(uint64_t limit, uint64_t offset, ByteSpan buffer) const {
+  io().Read(map(), offset, ZeroFrom(limit, offset, buffer));
+}
+
+void NonresAttribute::Read(uint64_t offset, ByteSpan buffer) const {
+  ReadUpTo(header().initialized_size, offset, buffer);
+}
+
+void NonresAttribute::ReadWhole(uint64_t offset, ByteSpan buffer) const {
+  ReadUpTo(RoundUp(header().initialized_size.value(), geometry().sector_size), offset, buffer);
+}
+
+size_t NonresAttribute::Write(uint64_t offset, ConstByteSpan data) {
+  const uint64_t initialized = header().initialized_size;
+  if (offset + data.size() <= initialized) {
+    record_.driver().PrepareWrite();
+    io().Write(map(), offset, data);
+    return data.size();
+  }
+  record_.Change([&] {
+    Reserve(offset + data.size());
+    if (header().allocated_size < offset) throw Common::Error(FileError::kDiskFull);
+    data = data.first(std::min<uint64_t>(data.size(), header().allocated_size - offset));
+    io().AppendZeros(map(), initialized, offset);
+    io().Write(map(), offset, data, ClusterIo::Behind::kNothing);
+
+    NonResidentHeader& sizes = EditHeader();
+    sizes.initialized_size = offset + data.size();
+    sizes.data_size = std::max<uint64_t>(sizes.data_size, sizes.initialized_size);
+  });
+  return data.size();
+}
+
+void NonresAttribute::SetSize(uint64_t size, Surplus surplus) {
+  Reserve(size);
+  if (header().allocated_size < size) throw Common::Error(FileError::kDiskFull);
+  if (surplus == Surplus::kFree) Truncate(DivideRoundingUp(size, geometry().cluster_size));
+
+  NonResidentHeader& sizes = EditHeader();
+  // A tail that reads as zeros must go on doing so.
+  if (sizes.initialized_size == sizes.data_size || size < sizes.initialized_size) {
+    sizes.initialized_size = size;
+  }
+  sizes.data_size = size;
+  if (sizes.common.HasCompressedSize()) MakePlain();
+}
+
+// Of an empty value.
+void NonresAttribute::MakePlain() {
+  AttributeEntry plain = AttributeEntry::MakeExtent(key_, 0);
+  plain.header().id = header().common.id;
+  plain.header().flags = header().common.flags & AttributeHeader::kEncrypted;
+  record_.Edit(first()) = std::move(plain);
+}
+
+void NonresAttribute::Reserve(uint64_t size) {
+  const uint64_t needed = DivideRoundingUp(size, geometry().cluster_size);
+  if (needed <= map().cluster_count()) return;
+  const ClusterRuns added = record_.TakeClusters(needed - map().cluster_count());
+  if (!added.empty()) AddRuns(added);
+}
+
+void NonresAttribute::AddRuns(const ClusterRuns& added) {
+  ClusterMap& clusters = record_.MapOf(key_);
+  AttributeEntry& last = record_.Edit(*record_.EntriesOf(key_).back());
+  ClusterRuns runs = last.Runs(geometry().cluster_count);
+  for (const ClusterRun& run : added) AppendRun(runs, run);
+
+  std::span<const ClusterRun> rest = std::span(runs).subspan(FillExtent(last, runs));
+  for (uint64_t vcn = last.extent().highest_vcn + 1; !rest.empty();) {
+    if (key_.type == AttributeType::kAttributeList) throw Common::Error(FileError::kDiskFull);
+    AttributeEntry extent = AttributeEntry::MakeExtent(key_, vcn);
+    rest = rest.subspan(FillExtent(extent, rest));
+    vcn = extent.extent().highest_vcn + 1;
+    record_.MoveToNewRecord({std::move(extent)});
+  }
+  clusters.Append(added);
+  EditHeader().allocated_size = geometry().BytesIn(clusters.cluster_count());
+}
+
+// Gives the extent as many of the runs as a record can hold, and returns their number.
+size_t NonresAttribute::FillExtent(AttributeEntry& extent, std::span<const ClusterRun> runs) const {
+  const size_t space = record_.MaxAttributeSpace();
+  const size_t head = std::min<size_t>(extent.extent().pairs_offset, space);
+  const size_t count = RunsThatFit(runs, space - head);
+  if (count == 0) throw Common::Error(FileError::kDiskFull);
+  extent.SetRuns(runs.first(count));
+  return count;
+}
+
+void NonresAttribute::Truncate(uint64_t clusters) {
+  if (clusters >= map().cluster_count()) return;
+  record_.ReleaseClusters(map().Slice(clusters, map().cluster_count()));
+  auto extents = record_.EntriesOf(key_);
+  while (extents.size() > 1 && extents.back()->lowest_vcn() >= clusters) {
+    record_.Erase(*extents.back());
+    extents = record_.EntriesOf(key_);
+  }
+  record_.Edit(*extents.back()).SetRuns(map().Slice(extents.back()->lowest_vcn(), clusters));
+  record_.ForgetMap(key_);
+  EditHeader().allocated_size = geometry().BytesIn(clusters);
+}
+
+}  // namespace ntfs

@@ -1,0 +1,62 @@
+// A value that lies in clusters. Its first extent holds three sizes:
+//
+//   0 <= initialized <= data <= allocated
+//
+// What lies between the first two reads as zeros, whatever the clusters hold.
+
+#pragma once
+
+#include "files/ntfs/base_file_record.h"
+#include "files/ntfs/cluster_io.h"
+#include "runtime/base/file_request.h"
+
+namespace ntfs {
+
+// Made for one operation.
+class NonresAttribute {
+ public:
+  // What becomes of the clusters behind the data.
+  enum class Surplus { kFree, kKeep };
+
+  // Inside a change: moves a resident value into clusters.
+  static void Convert(BaseFileRecord& record, AttributeKey key);
+
+  // kDamaged when the sizes and the runs disagree.
+  NonresAttribute(BaseFileRecord& record, AttributeKey key);
+
+  const NonResidentHeader& header() const { return first().extent(); }
+  const ClusterMap& map() const { return record_.MapOf(key_); }
+  const VolumeGeometry& geometry() const;
+  ClusterIo& io() const;
+
+  uint64_t SectorOf(uint64_t offset) const;
+  // The parts of [offset, end) that lie in units whose first cluster is stored.
+  std::vector<FileExtent> GetDataRanges(uint64_t offset, uint64_t end,
+                                        uint64_t unit_clusters) const;
+  void Read(uint64_t offset, ByteSpan buffer) const;
+  // Also the rest of the last initialized sector.
+  void ReadWhole(uint64_t offset, ByteSpan buffer) const;
+  size_t Write(uint64_t offset, ConstByteSpan data);
+
+  // These two work inside a change.
+  void SetSize(uint64_t size, Surplus surplus = Surplus::kFree);
+  // Allocates as much of `size` bytes as the volume has.
+  void Reserve(uint64_t size);
+
+ private:
+  const AttributeEntry& first() const { return *record_.Find(key_); }
+  NonResidentHeader& EditHeader() { return record_.Edit(first()).extent(); }
+  void ReadUpTo(uint64_t limit, uint64_t offset, ByteSpan buffer) const;
+  void AddRuns(const ClusterRuns& added);
+  size_t FillExtent(AttributeEntry& extent, std::span<const ClusterRun> runs) const;
+  void Truncate(uint64_t clusters);
+  void MakePlain();
+
+  BaseFileRecord& record_;
+  const AttributeKey key_;
+};
+
+// The part of a buffer for the bytes from `offset` on that lies below `limit`. The rest is zeroed.
+ByteSpan ZeroFrom(uint64_t limit, uint64_t offset, ByteSpan buffer);
+
+}  // namespace ntfs

@@ -1,0 +1,287 @@
+#include "files/ntfs/ntfs_directory.h"
+
+#include "files/ntfs/backup_object.h"
+#include "files/ntfs/damage.h"
+#include "files/ntfs/ntfs_driver.h"
+#include "files/ntfs/ntfs_file.h"
+#include "files/ntfs/ntfs_iterator.h"
+#include "files/ntfs/ntfs_time.h"
+#include "files/ntfs/restore_object.h"
+#include "runtime/base/scope_exit.h"
+
+// Each change of a name runs the same way: the file's records are changed in memory and settled,
+// then the index is changed. If either fails, the records go back to what they were.
+
+namespace ntfs {
+namespace {
+
+// Not counting DOS aliases.
+size_t CountNames(const BaseFileRecord& record) {
+  return std::ranges::count_if(FileNamesOf(record), [](const FileLink& link) {
+    return link.fields.name_space != NameSpace::kDos;
+  });
+}
+
+void WriteStandardInformation(BaseFileRecord& record, const FileName& model) {
+  ExtendedStandardInformation information{};
+  information.basic.times = model.times;
+  information.basic.attributes = model.attributes;
+  Attribute::FindOrCreate(record, {AttributeType::kStandardInformation})
+      .Replace(record.driver().HasVersion3() ? BytesOf(information) : BytesOf(information.basic));
+}
+
+}  // namespace
+
+NTFSDirectory::NTFSDirectory(const RecordPtr& record)
+    : DirectoryObject(NTFSDriver::DirectoryIdOf(record->number())),
+      NTFSFileObject(record),
+      names_(record) {}
+
+DirectoryEntry NTFSDirectory::LookupEntry(std::u16string_view name) {
+  std::optional<DirectoryEntry> entry = names_.Find(name);
+  if (!entry) throw FileNotFound();
+  return std::move(*entry);
+}
+
+// For changes, to which the system's files do not exist.
+DirectoryEntry NTFSDirectory::LookupUserEntry(std::u16string_view name) {
+  DirectoryEntry entry = LookupEntry(name);
+  if (entry.IsSystem()) throw FileNotFound();
+  return entry;
+}
+
+RecordPtr NTFSDirectory::OpenEntry(const DirectoryEntry& entry) const {
+  RecordPtr file = driver().records().OpenRecord(entry.file);
+  RequireSound(file->IsDirectory() == entry.link.IsDirectory());
+  return file;
+}
+
+std::unique_ptr<FileSystemDriver::IteratorObject> NTFSDirectory::CreateIterator() {
+  return NTFSIterator::AtFirst(std::static_pointer_cast<NTFSDirectory>(shared_from_this()));
+}
+
+std::unique_ptr<FileSystemDriver::IteratorObject> NTFSDirectory::FindName(
+    std::u16string_view name) {
+  DirectoryEntry entry = LookupEntry(name);
+  if (entry.IsHidden()) throw FileNotFound();
+  return std::make_unique<NTFSIterator>(std::static_pointer_cast<NTFSDirectory>(shared_from_this()),
+                                        std::move(entry));
+}
+
+std::unique_ptr<FileSystemDriver::IteratorObject> NTFSDirectory::FindIdentifier(
+    const the_identifier& id) {
+  return FindName(id.name());
+}
+
+FileSystemDriver::DirectoryId NTFSDirectory::GetDirId(std::u16string_view name) {
+  const DirectoryEntry entry = LookupEntry(name);
+  if (!entry.link.IsDirectory()) throw Common::Error(FileError::kOpen);
+  const auto id = NTFSDriver::DirectoryIdOf(entry.file.record);
+  OpenEntry(entry);
+  return id;
+}
+
+std::shared_ptr<NTFSFile> NTFSDirectory::OpenFile(const DirectoryEntry& entry) const {
+  if (entry.link.IsDirectory() || (entry.IsSystem() && driver().hides_system_files())) {
+    throw FileNotFound();
+  }
+  return driver().OpenFile(OpenEntry(entry));
+}
+
+NTFSDirectory::FilePtr NTFSDirectory::OpenFileByName(std::u16string_view name) {
+  return OpenFile(LookupEntry(name));
+}
+
+NTFSDirectory::FilePtr NTFSDirectory::OpenFileByIterator(IteratorObject& iterator) {
+  return OpenFile(static_cast<NTFSIterator&>(iterator).CurrentEntry());
+}
+
+NTFSDirectory::FilePtr NTFSDirectory::OpenFileById(const the_identifier& id) {
+  return OpenFileByName(id.name());
+}
+
+NTFSDirectory::FilePtr NTFSDirectory::CreateFile(std::u16string_view name) {
+  const std::optional<DirectoryEntry> entry = names_.Find(name);
+  if (!entry) return driver().OpenFile(CreateEntry(name, NewEntry::kFile));
+  if (entry->link.IsDirectory() || entry->IsSystem()) {
+    throw Common::Error(FileError::kAlreadyExists);
+  }
+  if (driver().FindOpenFile(entry->file.record)) throw Common::Error(FileError::kCreate);
+
+  const auto file = OpenFile(*entry);
+  // It could be emptied, but never filled again.
+  if (file->data().IsEncrypted()) throw Common::Error(FileError::kAccessDenied);
+  driver().PrepareWrite();
+  if (file->GetSize() == 0) file->data().SetSize(0);  // An empty stream may still be packed.
+  file->SetSize(0);
+  return file;
+}
+
+// A name for this directory, with the times, sizes and attributes of `model`.
+FileLink NTFSDirectory::NewLink(std::u16string_view name, const FileName& model) {
+  if (name.empty() || name.size() > kLongestName) throw Common::Error(FileError::kCreate);
+  if (names_.Find(name)) throw Common::Error(FileError::kAlreadyExists);
+  FileLink link{model, std::u16string(name)};
+  link.fields.parent = record().GetFileReference();
+  link.fields.name_space = NameSpace::kPosix;
+  return link;
+}
+
+RecordPtr NTFSDirectory::CreateEntry(std::u16string_view name, NewEntry kind) {
+  const uint64_t now = CurrentTicks();
+  FileName model{};
+  model.times = {now, now, now, now};
+  model.attributes = kind == NewEntry::kDirectory ? file_attribute::kHasNameIndex : 0;
+  const FileLink link = NewLink(name, model);
+
+  RecordPtr file = driver().records().CreateRecord();
+  file->Change([&] {
+    WriteStandardInformation(*file, model);
+    AddFileName(*file, link);
+    if (kind == NewEntry::kDirectory) {
+      Index::CreateDirectoryIndex(*file);
+    } else {
+      Attribute::FindOrCreate(*file, {AttributeType::kData});
+    }
+    file->Settle();
+    names_.Exchange({}, {{file->GetFileReference(), link}});
+  });
+  return file;
+}
+
+void NTFSDirectory::CreateDirectory(std::u16string_view name) {
+  CreateEntry(name, NewEntry::kDirectory);
+}
+
+void NTFSDirectory::RemoveName(const DirectoryEntry& entry) {
+  const RecordPtr file = OpenEntry(entry);
+  file->AllRuns();  // Damage must show now: the clusters are freed when it is too late to refuse.
+  file->Change([&] {
+    const std::vector<FileLink> removed = RemoveFileName(*file, entry.link);
+    file->Settle();
+    names_.Exchange(removed, {});
+  });
+}
+
+void NTFSDirectory::DeleteFile(std::u16string_view name) {
+  const DirectoryEntry entry = LookupUserEntry(name);
+  if (entry.link.IsDirectory()) throw Common::Error(FileError::kDelete);
+  RemoveName(entry);
+}
+
+// DOS aliases that have lost their long names are in no listing, so no caller can delete them.
+void NTFSDirectory::RemoveLeftoverAliases() {
+  std::vector<DirectoryEntry> aliases;
+  for (auto entry = names_.First(); entry; entry = names_.After(*entry)) {
+    if (entry->IsSystem() || !entry->IsHidden()) throw Common::Error(FileError::kDelete);
+    aliases.push_back(*entry);
+  }
+  for (const DirectoryEntry& alias : aliases) {
+    if (alias.link.IsDirectory() && NameIndex(OpenEntry(alias)).First()) {
+      throw Common::Error(FileError::kDelete);
+    }
+  }
+  for (const DirectoryEntry& alias : aliases) RemoveName(alias);
+}
+
+void NTFSDirectory::RemoveDirectory(std::u16string_view name) {
+  const DirectoryEntry entry = LookupUserEntry(name);
+  if (!entry.link.IsDirectory()) throw Common::Error(FileError::kDelete);
+  const RecordPtr child = OpenEntry(entry);
+  if (CountNames(*child) <= 1) NTFSDirectory(child).RemoveLeftoverAliases();
+  RemoveName(entry);
+}
+
+void NTFSDirectory::Rename(std::u16string_view name, DirectoryObject& target,
+                           std::u16string_view new_name) {
+  auto& destination = static_cast<NTFSDirectory&>(target);
+  const DirectoryEntry old = LookupUserEntry(name);
+  const DirectoryEntry renamed{old.file, destination.NewLink(new_name, old.link.fields)};
+  const RecordPtr file = OpenEntry(old);
+  file->Change([&] {
+    const std::vector<FileLink> removed = RemoveFileName(*file, old.link);
+    AddFileName(*file, renamed.link);
+    file->Settle();
+    if (&destination == this) return names_.Exchange(removed, {renamed});
+
+    destination.names_.Exchange({}, {renamed});
+    ScopeExit take_back(
+        [&] { driver().KeepingErrors([&] { destination.names_.Exchange({renamed.link}, {}); }); });
+    names_.Exchange(removed, {});
+    take_back.Dismiss();
+  });
+}
+
+void NTFSDirectory::CreateHardLink(std::u16string_view name, DirectoryObject& source,
+                                   std::u16string_view source_name) {
+  // The system that defines the format refuses more.
+  constexpr uint16_t kMostLinks = 1024;
+  const DirectoryEntry original = static_cast<NTFSDirectory&>(source).LookupUserEntry(source_name);
+  const RecordPtr file = OpenEntry(original);
+  if (file->IsDirectory() || file->header().link_count >= kMostLinks) {
+    throw Common::Error(FileError::kCreate);
+  }
+  const FileLink link = NewLink(name, original.link.fields);
+  file->Change([&] {
+    AddFileName(*file, link);
+    file->Settle();
+    names_.Exchange({}, {{original.file, link}});
+  });
+}
+
+void NTFSDirectory::SetSecurityData(std::u16string_view name, ConstByteSpan data) {
+  NTFSFileObject(OpenEntry(LookupUserEntry(name))).SetSecurity(data);
+}
+
+void NTFSDirectory::SetAttributes(std::u16string_view name, uint32_t attributes) {
+  NTFSFileObject(OpenEntry(LookupUserEntry(name))).SetAttributes(attributes);
+}
+
+void NTFSDirectory::SetShortName(std::u16string_view name, std::u16string_view short_name) {
+  if (names_.Find(short_name)) throw Common::Error(FileError::kRename);
+  const DirectoryEntry entry = LookupUserEntry(name);
+  const RecordPtr file = OpenEntry(entry);
+
+  // In one directory a file has at most one long name that owns an alias, and one alias.
+  std::vector<FileLink> removed;
+  std::optional<FileLink> long_name;
+  const bool is_posix = entry.link.fields.name_space == NameSpace::kPosix;
+  for (const FileLink& link : FileNamesOf(*file)) {
+    if (link.fields.parent.record != record().number()) continue;
+    const bool posix = link.fields.name_space == NameSpace::kPosix;
+    if (posix && link.name != entry.link.name) continue;
+    if (link.fields.name_space != NameSpace::kDos) {
+      if (is_posix && !posix) throw Common::Error(FileError::kRename);
+      long_name = link;
+    }
+    removed.push_back(link);
+  }
+
+  std::vector<DirectoryEntry> added{{entry.file, NewLink(short_name, entry.link.fields)}};
+  added.front().link.fields.name_space = long_name ? NameSpace::kDos : NameSpace::kWin32AndDos;
+  if (long_name) {
+    long_name->fields.name_space = NameSpace::kWin32;
+    added.push_back({entry.file, *long_name});
+  }
+  file->Change([&] {
+    for (const FileLink& link : removed) RemoveOneFileName(*file, link);
+    for (const DirectoryEntry& one : added) AddFileName(*file, one.link);
+    file->Settle();
+    names_.Exchange(removed, added);
+  });
+}
+
+std::unique_ptr<FileSystemDriver::BackupObject> NTFSDirectory::CreateBackupObject(
+    IteratorObject* entry, const BackupOptions& options) {
+  if (!entry) return std::make_unique<BackupObject>(*this, options);
+  // A symbolic link, which is a file with a reparse point.
+  const NTFSFileObject link(OpenEntry(static_cast<NTFSIterator*>(entry)->CurrentEntry()));
+  return std::make_unique<BackupObject>(link, options);
+}
+
+std::unique_ptr<FileSystemDriver::RestoreObject> NTFSDirectory::CreateRestoreObject(
+    const RestoreOptions& options) {
+  return std::make_unique<RestoreObject>(*this, nullptr, options);
+}
+
+}  // namespace ntfs

@@ -1,0 +1,66 @@
+// A directory. It keeps its index in step with the name attributes of the files in it.
+//
+// New names are in the POSIX name space and get no DOS alias. An entry's identifier is its name.
+// A file that is deleted while it is open lives on until it is closed.
+
+#pragma once
+
+#include "files/driver/driver_objects.h"
+#include "files/ntfs/name_index.h"
+#include "files/ntfs/ntfs_file_object.h"
+
+namespace ntfs {
+
+class NTFSFile;
+
+class NTFSDirectory final : public FileSystemDriver::DirectoryObject, public NTFSFileObject {
+ public:
+  using IteratorObject = FileSystemDriver::IteratorObject;
+  using FilePtr = std::shared_ptr<FileSystemDriver::FileObject>;
+
+  explicit NTFSDirectory(const RecordPtr& record);
+
+  std::unique_ptr<IteratorObject> CreateIterator() override;
+  std::unique_ptr<IteratorObject> FindName(std::u16string_view name) override;
+  std::unique_ptr<IteratorObject> FindIdentifier(const the_identifier& id) override;
+  FileSystemDriver::DirectoryId GetDirId(std::u16string_view name) override;
+
+  FilePtr OpenFileByName(std::u16string_view name) override;
+  FilePtr OpenFileByIterator(IteratorObject& iterator) override;
+  FilePtr OpenFileById(const the_identifier& id) override;
+  FilePtr CreateFile(std::u16string_view name) override;
+
+  void DeleteFile(std::u16string_view name) override;
+  void RemoveDirectory(std::u16string_view name) override;
+  void CreateDirectory(std::u16string_view name) override;
+  void Rename(std::u16string_view name, DirectoryObject& target,
+              std::u16string_view new_name) override;
+  void CreateHardLink(std::u16string_view name, DirectoryObject& source,
+                      std::u16string_view source_name) override;
+  void SetSecurityData(std::u16string_view name, ConstByteSpan data) override;
+  void SetAttributes(std::u16string_view name, uint32_t attributes) override;
+  void SetShortName(std::u16string_view name, std::u16string_view short_name) override;
+
+  std::unique_ptr<FileSystemDriver::BackupObject> CreateBackupObject(
+      IteratorObject* entry, const BackupOptions& options) override;
+  std::unique_ptr<FileSystemDriver::RestoreObject> CreateRestoreObject(
+      const RestoreOptions& options) override;
+
+  NameIndex& names() { return names_; }
+  RecordPtr OpenEntry(const DirectoryEntry& entry) const;
+
+ private:
+  enum class NewEntry { kFile, kDirectory };
+
+  DirectoryEntry LookupEntry(std::u16string_view name);
+  DirectoryEntry LookupUserEntry(std::u16string_view name);
+  std::shared_ptr<NTFSFile> OpenFile(const DirectoryEntry& entry) const;
+  FileLink NewLink(std::u16string_view name, const FileName& model);
+  RecordPtr CreateEntry(std::u16string_view name, NewEntry kind);
+  void RemoveName(const DirectoryEntry& entry);
+  void RemoveLeftoverAliases();
+
+  NameIndex names_;
+};
+
+}  // namespace ntfs

@@ -1,0 +1,169 @@
+#include "files/ntfs/ntfs_driver.h"
+
+#include "files/ntfs/create_ntfs_driver.h"
+#include "files/ntfs/damage.h"
+#include "files/ntfs/log_file.h"
+#include "files/ntfs/ntfs_directory.h"
+#include "files/ntfs/ntfs_file.h"
+#include "runtime/base/byte_reader.h"
+#include "runtime/base/scope_exit.h"
+
+namespace ntfs {
+namespace {
+
+constexpr size_t kLargestLabel = 4 * kKiB;
+
+VolumeGeometry ReadGeometry(FileSystemDriver& driver, ConstByteSpan first_sector) {
+  Bytes sector(first_sector.begin(), first_sector.end());
+  if (sector.empty()) {
+    sector.resize(driver.sector_size());
+    driver.cache().ReadSectors(0, sector);
+  }
+  return VolumeGeometry::Read(sector, driver.sector_size(), driver.sector_count());
+}
+
+}  // namespace
+
+NTFSDriver::NTFSDriver(Fdisk::SimpleDisk& device, uint64_t start_sector, uint64_t sector_count,
+                       ConstByteSpan first_sector)
+    : FileSystemDriverWindows(device, start_sector, sector_count),
+      geometry_(ReadGeometry(*this, first_sector)),
+      io_(cache(), geometry_),
+      mft_(*this),
+      records_(*this) {
+  mft_.LoadExtensions();
+  definitions_.emplace(ReadSystemFile(kAttrDefRecord, AttributeDefinitions::kLargestSize));
+  upcase_.emplace(ReadSystemFile(kUpCaseRecord, UpcaseTable::kLargestSize));
+  bitmap_record_ = records_.OpenRecord(kBitmapRecord);
+  clusters_.emplace(Attribute::Require(*bitmap_record_, {AttributeType::kData}), 0,
+                    geometry_.cluster_count);
+  ReadVolumeRecord();
+  if (HasVersion3()) {
+    security_.emplace(records_.OpenRecord(kSecureRecord));
+    extend_indexes_.Open(*this);
+  }
+}
+
+Bytes NTFSDriver::ReadSystemFile(uint32_t record, size_t limit) {
+  return Attribute::Require(*records_.OpenRecord(record), {AttributeType::kData}).ReadAll(limit);
+}
+
+void NTFSDriver::ReadVolumeRecord() {
+  const RecordPtr volume = records_.OpenRecord(kVolumeRecord);
+  Attribute::Require(*volume, {AttributeType::kVolumeInformation})
+      .ReadExact(0, WritableBytesOf(information_));
+  const auto id = Attribute::Find(*volume, {AttributeType::kObjectId});
+  if (HasVersion3() && id && id->GetDataSize() >= volume_id_.size()) id->ReadExact(0, volume_id_);
+}
+
+SpaceInfo NTFSDriver::GetSpaceInfo() {
+  const uint64_t free = geometry_.BytesIn(clusters_->FreeCount());
+  return {
+      .total = uint64_t{geometry_.total_sectors} * sector_size(), .free = free, .available = free};
+}
+
+std::u16string NTFSDriver::GetLabel() {
+  const RecordPtr volume = records_.OpenRecord(kVolumeRecord);
+  const auto name = Attribute::Find(*volume, {AttributeType::kVolumeName});
+  if (!name) return {};
+  const Bytes stored = name->ReadAll(kLargestLabel);
+  return ByteReader(stored).ReadUtf16(stored.size() / sizeof(char16_t));
+}
+
+int NTFSDriver::CompareIds(const the_identifier& a, const the_identifier& b) {
+  return upcase_->CompareIgnoringCase(a.name(), b.name());
+}
+
+void NTFSDriver::NormaliseName(std::u16string& name) {
+  for (char16_t& unit : name) unit = upcase_->Map(unit);
+}
+
+void NTFSDriver::QueryExtension(FileRequest& request) {
+  auto* system_files = request.As<SystemFilesRequest>();
+  if (!system_files) return FileSystemDriver::QueryExtension(request);
+  if (system_files->set) hide_system_files_ = system_files->hide;
+  system_files->hide = hide_system_files_;
+}
+
+SecurityStore& NTFSDriver::security() {
+  RequireSound(security_.has_value());
+  return *security_;
+}
+
+void NTFSDriver::FreeClusters(std::span<const ClusterRun> runs) {
+  for (const ClusterRun& run : runs) {
+    if (run.sparse()) continue;
+    io_.Discard(run);
+    clusters_->Free(run.lcn, run.length);
+  }
+}
+
+// A system that wakes up goes on from what it had in memory, over whatever we wrote.
+bool NTFSDriver::IsHibernated() {
+  const auto entry = NameIndex(records_.OpenRecord(kRootRecord)).Find(u"hiberfil.sys");
+  if (!entry) return false;
+  const RecordPtr file = records_.OpenRecord(entry->file);
+  const auto data = Attribute::Find(*file, {AttributeType::kData});
+  std::array<uint8_t, 4> signature{};
+  if (data) data->Read(0, signature);
+  return BytesAsText(signature) == "hibr" || BytesAsText(signature) == "HIBR";
+}
+
+void NTFSDriver::PrepareWrite() {
+  if (write_prepared_) return;
+  LogFile log(*this);
+  if ((information_.flags & VolumeInformation::kDirty) != 0 || log.HasLaterFormat() ||
+      IsHibernated()) {
+    throw Common::Error(FileError::kReadOnly);
+  }
+  cache().PrepareBlockWrite(geometry_.BytesIn(geometry_.mft_cluster) / sector_size());
+
+  // Writing the journal comes through here too.
+  write_prepared_ = true;
+  ScopeExit unprepared([this] { write_prepared_ = false; });
+  log.Neutralise();
+  unprepared.Dismiss();
+}
+
+void NTFSDriver::WithoutWayBack(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const Common::Error& error) {
+    cache().KeepWriteError(error);
+    throw;
+  }
+}
+
+FileSystemDriver::DirectoryId NTFSDriver::DirectoryIdOf(uint32_t record) {
+  if (record < kFirstUserRecord && record != kRootRecord) throw Common::Error(FileError::kOpen);
+  return record - kRootRecord;
+}
+
+std::shared_ptr<NTFSDirectory> NTFSDriver::GetDirectory(uint32_t record) {
+  return std::static_pointer_cast<NTFSDirectory>(GetDirectoryObject(DirectoryIdOf(record)));
+}
+
+std::shared_ptr<FileSystemDriver::DirectoryObject> NTFSDriver::OpenDirectory(DirectoryId id) {
+  return std::make_shared<NTFSDirectory>(records_.OpenRecord(id + kRootRecord));
+}
+
+std::shared_ptr<NTFSFile> NTFSDriver::FindOpenFile(uint32_t record) const {
+  const auto found = open_files_.find(record);
+  return found == open_files_.end() ? nullptr : found->second.lock();
+}
+
+std::shared_ptr<NTFSFile> NTFSDriver::OpenFile(RecordPtr record) {
+  const uint32_t number = record->number();
+  if (auto file = FindOpenFile(number)) return file;
+  auto file = std::make_shared<NTFSFile>(std::move(record));
+  open_files_[number] = file;
+  return file;
+}
+
+}  // namespace ntfs
+
+std::shared_ptr<FileSystemDriver> create_ntfs_driver(Fdisk::SimpleDisk& device,
+                                                     uint64_t start_sector, uint64_t sector_count,
+                                                     ConstByteSpan first_sector) {
+  return MountDriver<ntfs::NTFSDriver>(device, start_sector, sector_count, first_sector);
+}

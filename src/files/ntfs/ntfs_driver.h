@@ -1,0 +1,94 @@
+// A mounted NTFS volume, and the way from each of the driver's objects to all that they share.
+//
+// A volume that is marked for checking, or that a sleeping system still has mounted, can be read;
+// its first change is kReadOnly.
+
+#pragma once
+
+#include <array>
+
+#include "files/driver/driver_objects.h"
+#include "files/driver/driver_styles.h"
+#include "files/ntfs/cluster_io.h"
+#include "files/ntfs/extend_indexes.h"
+#include "files/ntfs/mft.h"
+#include "files/ntfs/security_store.h"
+
+namespace ntfs {
+
+class NTFSDirectory;
+class NTFSFile;
+
+using ObjectId = std::array<uint8_t, 16>;
+
+class NTFSDriver final : public FileSystemDriverWindows {
+ public:
+  NTFSDriver(Fdisk::SimpleDisk& device, uint64_t start_sector, uint64_t sector_count,
+             ConstByteSpan first_sector);
+
+  SpaceInfo GetSpaceInfo() override;
+  std::u16string GetLabel() override;
+  int CompareIds(const the_identifier& a, const the_identifier& b) override;
+  void NormaliseName(std::u16string& name) override;
+  void QueryExtension(FileRequest& request) override;
+  bool CanBackup() const override { return true; }
+  bool CanRestore() const override { return true; }
+
+  const VolumeGeometry& geometry() const { return geometry_; }
+  ClusterIo& io() { return io_; }
+  Mft& mft() { return mft_; }
+  FileRecordCache& records() { return records_; }
+  const UpcaseTable& upcase() const { return *upcase_; }
+  const AttributeDefinitions& definitions() const { return *definitions_; }
+  // kDamaged before version 3.0.
+  SecurityStore& security();
+  ExtendIndexes& extend_indexes() { return extend_indexes_; }
+  // Version 3.0 brought security ids, object ids and reparse points.
+  bool HasVersion3() const { return information_.major_version >= 3; }
+  const ObjectId& volume_id() const { return volume_id_; }
+  bool hides_system_files() const { return hide_system_files_; }
+
+  // Fewer when the volume is full.
+  ClusterRuns AllocateClusters(uint64_t count) { return clusters_->Allocate(count); }
+  void FreeClusters(std::span<const ClusterRun> runs);
+
+  // Every change passes this before it touches anything.
+  void PrepareWrite();
+  // For the writes that complete a change. When one fails, the volume stays failed.
+  void WithoutWayBack(const std::function<void()>& action);
+
+  // A directory's id is its record number less that of the root; kOpen for a system directory.
+  static DirectoryId DirectoryIdOf(uint32_t record);
+  std::shared_ptr<NTFSDirectory> GetDirectory(uint32_t record);
+
+  // The one object of a file; null when it is not open.
+  std::shared_ptr<NTFSFile> FindOpenFile(uint32_t record) const;
+  std::shared_ptr<NTFSFile> OpenFile(RecordPtr record);
+  void UnregisterOpenFile(uint32_t record) { open_files_.erase(record); }
+
+ private:
+  std::shared_ptr<DirectoryObject> OpenDirectory(DirectoryId id) override;
+  void StoreState() override { mft_.FreeSpareRecord(); }
+
+  Bytes ReadSystemFile(uint32_t record, size_t limit);
+  void ReadVolumeRecord();
+  bool IsHibernated();
+
+  const VolumeGeometry geometry_;
+  ClusterIo io_;
+  Mft mft_;
+  FileRecordCache records_;
+  std::optional<AttributeDefinitions> definitions_;
+  std::optional<UpcaseTable> upcase_;
+  RecordPtr bitmap_record_;
+  std::optional<BitAllocator> clusters_;
+  VolumeInformation information_{};
+  ObjectId volume_id_{};
+  std::optional<SecurityStore> security_;
+  ExtendIndexes extend_indexes_;
+  std::map<uint32_t, std::weak_ptr<NTFSFile>> open_files_;
+  bool hide_system_files_ = true;
+  bool write_prepared_ = false;
+};
+
+}  // namespace ntfs

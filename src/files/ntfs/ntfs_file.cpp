@@ -1,0 +1,114 @@
+#include "files/ntfs/ntfs_file.h"
+
+#include "files/ntfs/backup_object.h"
+#include "files/ntfs/create_ntfs_driver.h"
+#include "files/ntfs/ntfs_driver.h"
+#include "files/ntfs/ntfs_time.h"
+#include "files/ntfs/restore_object.h"
+
+namespace ntfs {
+namespace {
+
+std::optional<uint64_t> TicksIfKnown(uint64_t ms) {
+  if (ms == 0) return std::nullopt;
+  return TicksFromMs(ms);
+}
+
+}  // namespace
+
+NTFSFile::NTFSFile(RecordPtr record)
+    : NTFSFileObject(record), data_(Attribute::Require(*record, {AttributeType::kData})) {}
+
+NTFSFile::~NTFSFile() {
+  driver().UnregisterOpenFile(record().number());
+  driver().KeepingErrors([this] { Flush(); });
+}
+
+void NTFSFile::RequireUserFile() const {
+  if (record().number() < kFirstUserRecord) throw Common::Error(FileError::kAccessDenied);
+}
+
+void NTFSFile::Read(ByteSpan buffer, uint64_t position, size_t& done) {
+  if (position > GetSize()) throw Common::Error(FileError::kEndOfFile);
+  if (position < GetSize()) done = data_.Read(position, buffer);
+}
+
+size_t NTFSFile::WriteKeepingTimes(uint64_t position, ConstByteSpan data) {
+  RequireUserFile();
+  size_t done = 0;
+  record().Change([&] { done = data_.Write(position, data); }, BaseFileRecord::Store::kAtWriteBack);
+  changed_ = true;
+  return done;
+}
+
+void NTFSFile::Write(ConstByteSpan data, uint64_t position, size_t& done) {
+  done = WriteKeepingTimes(position, data);
+  written_at_ = CurrentTicks();
+}
+
+void NTFSFile::SetSize(uint64_t size) {
+  if (size == GetSize()) return;
+  RequireUserFile();
+  // Growing clears the new bytes, or they would show what a deleted file held.
+  if (size > GetSize()) {
+    WriteKeepingTimes(size, {});
+  } else {
+    data_.SetSize(size);
+  }
+  changed_ = true;
+  written_at_ = CurrentTicks();
+  Flush();
+}
+
+void NTFSFile::SetTimes(const ::FileTimes& times) {
+  RequireUserFile();
+  Flush();
+  Update({.creation_time = TicksIfKnown(times.creation),
+          .write_time = TicksIfKnown(times.write),
+          .access_time = TicksIfKnown(times.access)});
+}
+
+// Contents that were replaced are stored plainly, and the file's attributes must say so.
+uint32_t NTFSFile::StalePackingAttributes() const {
+  uint32_t stale = file_attribute::kSparse | file_attribute::kCompressed;
+  for (const AttributeKey& key : record().Keys()) {
+    const AttributeEntry* stream = key.type == AttributeType::kData ? record().Find(key) : nullptr;
+    if (!stream) continue;
+    const uint16_t flags = stream->header().flags;
+    if ((flags & AttributeHeader::kSparse) != 0) stale &= ~file_attribute::kSparse;
+    if ((flags & AttributeHeader::kCompressionMask) != 0) stale &= ~file_attribute::kCompressed;
+  }
+  return stale;
+}
+
+void NTFSFile::Flush() {
+  if (!changed_) return;
+  Update({.write_time = written_at_,
+          .access_time = written_at_,
+          .attribute_mask = StalePackingAttributes(),
+          .data_size = data_.GetDataSize(),
+          .allocated_size = data_.GetAllocatedSize()});
+  changed_ = false;
+  written_at_.reset();
+}
+
+void NTFSFile::QueryExtension(FileRequest& request) {
+  if (request.Is<ReadAllAttributesRequest>()) return ReadAllAttributes();
+  FileObject::QueryExtension(request);
+}
+
+std::vector<FileExtent> NTFSFile::QueryAllocation(uint64_t offset, uint64_t length) {
+  return data_.GetDataRanges(offset, length);
+}
+
+std::unique_ptr<FileSystemDriver::BackupObject> NTFSFile::CreateBackupObject(
+    const BackupOptions& options) {
+  return std::make_unique<BackupObject>(*this, options);
+}
+
+std::unique_ptr<FileSystemDriver::RestoreObject> NTFSFile::CreateRestoreObject(
+    const RestoreOptions& options) {
+  return std::make_unique<RestoreObject>(*this, this, options);
+}
+
+}  // namespace ntfs

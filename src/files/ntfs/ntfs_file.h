@@ -1,0 +1,47 @@
+// An open file: its unnamed data stream.
+//
+// A write changes the file's record and its directory entries only in memory, until Flush. That
+// keeps many writes cheap, and lets the file layer store the bytes before the size that covers
+// them.
+
+#pragma once
+
+#include "files/driver/driver_objects.h"
+#include "files/ntfs/ntfs_file_object.h"
+
+namespace ntfs {
+
+class NTFSFile final : public FileSystemDriver::FileObject, public NTFSFileObject {
+ public:
+  explicit NTFSFile(RecordPtr record);
+  ~NTFSFile() override;
+
+  uint64_t GetSize() override { return data_.GetDataSize(); }
+  uint64_t GetSectorOf(uint64_t position) override { return data_.SectorOf(position); }
+  void Read(ByteSpan buffer, uint64_t position, size_t& done) override;
+  void Write(ConstByteSpan data, uint64_t position, size_t& done) override;
+  void SetSize(uint64_t size) override;
+  void SetTimes(const ::FileTimes& times) override;
+  void Flush() override;
+
+  void QueryExtension(FileRequest& request) override;
+  std::vector<FileExtent> QueryAllocation(uint64_t offset, uint64_t length) override;
+  std::unique_ptr<FileSystemDriver::BackupObject> CreateBackupObject(
+      const BackupOptions& options) override;
+  std::unique_ptr<FileSystemDriver::RestoreObject> CreateRestoreObject(
+      const RestoreOptions& options) override;
+
+  const Attribute& data() const { return data_; }
+  // As Write, but the file's times stay.
+  size_t WriteKeepingTimes(uint64_t position, ConstByteSpan data);
+
+ private:
+  void RequireUserFile() const;
+  uint32_t StalePackingAttributes() const;
+
+  const Attribute data_;
+  bool changed_ = false;
+  std::optional<uint64_t> written_at_;
+};
+
+}  // namespace ntfs

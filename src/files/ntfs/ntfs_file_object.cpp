@@ -1,0 +1,134 @@
+#include "files/ntfs/ntfs_file_object.h"
+
+#include "files/ntfs/damage.h"
+#include "files/ntfs/ntfs_directory.h"
+#include "files/ntfs/ntfs_driver.h"
+#include "files/ntfs/ntfs_time.h"
+#include "runtime/base/byte_reader.h"
+
+namespace ntfs {
+namespace {
+
+constexpr size_t kReadPiece = 100 * kKiB;
+
+// clang-format off
+constexpr uint8_t kBuiltInDescriptor[] = {
+    // Self-relative, with an access list; the offsets of owner, group, audit list and access list.
+    1, 0, 0x04, 0x80,  20, 0, 0, 0,  36, 0, 0, 0,  0, 0, 0, 0,  48, 0, 0, 0,
+    1, 2, 0, 0, 0, 0, 0, 5,  32, 0, 0, 0,  0x20, 2, 0, 0,  // Administrators, S-1-5-32-544
+    1, 1, 0, 0, 0, 0, 0, 5,  18, 0, 0, 0,                  // the system, S-1-5-18
+    2, 0, 52, 0, 2, 0, 0, 0,                               // two entries, each of full control
+    0, 0, 20, 0,  0xFF, 1, 0x1F, 0,  1, 1, 0, 0, 0, 0, 0, 5,  18, 0, 0, 0,
+    0, 0, 24, 0,  0xFF, 1, 0x1F, 0,  1, 2, 0, 0, 0, 0, 0, 5,  32, 0, 0, 0,  0x20, 2, 0, 0};
+// clang-format on
+static_assert(sizeof kBuiltInDescriptor == 100);
+
+// To the standard information or a name.
+template <class Fields>
+void ApplyCommonFields(const FileUpdate& update, Fields& fields) {
+  if (update.creation_time) fields.times.creation = *update.creation_time;
+  if (update.write_time) fields.times.modification = *update.write_time;
+  if (update.write_time) fields.times.record_change = *update.write_time;
+  if (update.access_time) fields.times.access = *update.access_time;
+  fields.attributes &= ~update.attribute_mask;
+  fields.attributes |= update.attributes & update.attribute_mask;
+}
+
+void ApplyToName(const FileUpdate& update, FileName& fields) {
+  ApplyCommonFields(update, fields);
+  if (update.data_size) fields.data_size = *update.data_size;
+  if (update.allocated_size) fields.allocated_size = *update.allocated_size;
+  if (update.reparse_tag) fields.ea_size_or_reparse_tag = *update.reparse_tag;
+}
+
+}  // namespace
+
+uint32_t ToDosAttributes(uint32_t stored, bool is_directory) {
+  return is_directory ? (stored & ~file_attribute::kHasNameIndex) | DosAttribute::kDirectory
+                      : stored;
+}
+
+Attribute NTFSFileObject::InformationAttribute() const {
+  return Attribute::Require(*record_, {AttributeType::kStandardInformation});
+}
+
+StandardInformation NTFSFileObject::GetStandardInformation() const {
+  return LoadRecord<StandardInformation>(InformationAttribute().entry().value());
+}
+
+void NTFSFileObject::Update(const FileUpdate& update) const {
+  StandardInformation information = GetStandardInformation();
+  ApplyCommonFields(update, information);
+  std::vector<FileLink> links = FileNamesOf(*record_);
+  record_->Change([&] {
+    InformationAttribute().WriteExact(0, BytesOf(information));
+    for (FileLink& link : links) {
+      ApplyToName(update, link.fields);
+      ReplaceFileName(*record_, link);
+    }
+  });
+  for (const FileLink& link : links) {
+    const uint32_t parent = link.fields.parent.record;
+    if (parent < kFirstUserRecord && parent != kRootRecord) continue;
+    driver().GetDirectory(parent)->names().Update({record_->GetFileReference(), link});
+  }
+}
+
+void NTFSFileObject::SetAttributes(uint32_t attributes) const {
+  const uint64_t now = CurrentTicks();
+  Update({.write_time = now,
+          .access_time = now,
+          .attributes = attributes,
+          .attribute_mask = FileUpdate::kSettableAttributes});
+}
+
+uint32_t NTFSFileObject::GetSecurityId() const {
+  ExtendedStandardInformation information{};
+  const size_t size = InformationAttribute().Read(0, WritableBytesOf(information));
+  return size == sizeof information ? information.security_id.value() : 0;
+}
+
+Bytes NTFSFileObject::GetSecurity() const {
+  if (const uint32_t id = GetSecurityId()) return driver().security().GetDescriptor(id);
+  if (const auto own = Attribute::Find(*record_, {AttributeType::kSecurityDescriptor})) {
+    return own->ReadAll(kLargestDescriptor);
+  }
+  return {std::begin(kBuiltInDescriptor), std::end(kBuiltInDescriptor)};
+}
+
+void NTFSFileObject::SetSecurity(ConstByteSpan descriptor) const {
+  RequireSound(descriptor.size() <= kLargestDescriptor);
+  const AttributeKey own{AttributeType::kSecurityDescriptor};
+  if (!driver().HasVersion3() || (record_->Find(own) && GetSecurityId() == 0)) {
+    return record_->Change([&] { Attribute::FindOrCreate(*record_, own).Replace(descriptor); });
+  }
+  ExtendedStandardInformation information{};
+  InformationAttribute().Read(0, WritableBytesOf(information));
+  information.security_id = driver().security().AddDescriptor(descriptor);
+  InformationAttribute().WriteExact(0, BytesOf(information));
+}
+
+void NTFSFileObject::SetReparsePoint(ConstByteSpan value) const {
+  const uint32_t tag = LoadRecord<le32>(value);
+  ExtendIndexes& indexes = driver().extend_indexes();
+  indexes.RemoveReparsePoint(*record_);
+  record_->Change(
+      [&] { Attribute::FindOrCreate(*record_, {AttributeType::kReparsePoint}).Replace(value); });
+  indexes.AddReparsePoint(tag, record_->GetFileReference());
+  Update({.attributes = file_attribute::kReparsePoint,
+          .attribute_mask = file_attribute::kReparsePoint,
+          .reparse_tag = tag});
+}
+
+void NTFSFileObject::ReadAllAttributes() const {
+  Bytes piece(kReadPiece);
+  for (const AttributeKey& key : record_->Keys()) {
+    if (key == AttributeKey{AttributeType::kData}) continue;
+    const Attribute attribute = Attribute::Require(*record_, key);
+    for (uint64_t offset = 0; offset < attribute.GetDataSize();) {
+      offset += attribute.Read(offset, piece);
+    }
+  }
+}
+
+}  // namespace ntfs

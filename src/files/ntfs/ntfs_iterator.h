@@ -1,0 +1,43 @@
+// Lists a directory in the order of its names, without system files and DOS aliases. Most answers
+// come from the index alone. The directory may change meanwhile.
+
+#pragma once
+
+#include "files/ntfs/ntfs_directory.h"
+
+namespace ntfs {
+
+class NTFSIterator final : public FileSystemDriver::IteratorObject {
+ public:
+  // kEndOfFile when there is nothing to list.
+  static std::unique_ptr<NTFSIterator> AtFirst(std::shared_ptr<NTFSDirectory> directory);
+  NTFSIterator(std::shared_ptr<NTFSDirectory> directory, DirectoryEntry entry)
+      : directory_(std::move(directory)), entry_(std::move(entry)) {}
+
+  void Next() override;
+  the_identifier GetIdentifier() override { return the_identifier(entry_.link.name); }
+  std::u16string GetName() override { return entry_.link.name; }
+  uint64_t GetSize() override;
+  uint64_t GetAllocatedSize() override;
+  EntryKind GetKind() override;
+  uint64_t GetWriteTime() override;
+  uint64_t GetCreationTime() override;
+  uint64_t GetAccessTime() override;
+  bool IsHidden() override;
+  uint64_t GetPosition() override;
+  std::u16string GetShortName() override;
+  uint32_t GetAttributes() override;
+  Bytes GetSecurityData() override;
+  uint32_t GetLinkCount() override;
+
+  // As the directory has it now; kNotFound when the name has gone or is another file's.
+  DirectoryEntry CurrentEntry() const;
+
+ private:
+  const FileName& fields() const { return entry_.link.fields; }
+
+  const std::shared_ptr<NTFSDirectory> directory_;
+  DirectoryEntry entry_;
+};
+
+}  // namespace ntfs

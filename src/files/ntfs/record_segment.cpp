@@ -1,0 +1,107 @@
+#include "files/ntfs/record_segment.h"
+
+#include "files/ntfs/damage.h"
+#include "files/ntfs_format/fixups.h"
+#include "runtime/base/byte_reader.h"
+
+namespace ntfs {
+namespace {
+
+struct EndMarker {
+  StoredAttributeType type = AttributeType::kEnd;
+  le32 filler = 0x11477982;
+};
+static_assert(sizeof(EndMarker) == 8);
+
+size_t HeadSize(size_t update_offset, size_t record_size) {
+  return RoundUp(update_offset + UpdateSequenceCount(record_size) * sizeof(le16), kEntryAlignment);
+}
+
+}  // namespace
+
+bool IsRecordInUse(ConstByteSpan stored) {
+  const auto header = LoadRecord<FileRecordHeader>(stored);
+  return header.protection.magic == FileRecordHeader::kMagic &&
+         (header.flags & FileRecordHeader::kInUse) != 0;
+}
+
+RecordSegment RecordSegment::Parse(uint32_t number, Bytes stored) {
+  RequireSound(IsRecordInUse(stored) && UnprotectSectors(stored, sizeof(FileRecordHeader)));
+  const auto header = LoadRecord<FileRecordHeader>(stored);
+  RequireSound(header.bytes_allocated == stored.size() && header.bytes_in_use <= stored.size());
+  RequireSound(header.first_attribute % kEntryAlignment == 0 &&
+               header.first_attribute >= HeadSize(header.protection.update_offset, stored.size()));
+
+  ByteReader reader(ConstByteSpan(stored).first(header.bytes_in_use));
+  RecordSegment segment(number, stored.size(), reader.ReadBytes(header.first_attribute));
+  while (reader.ReadAt<StoredAttributeType>(reader.position()) != AttributeType::kEnd) {
+    const ConstByteSpan rest = reader.BytesAt(reader.position(), reader.remaining());
+    reader.Skip(segment.entries.emplace_back(AttributeEntry::Parse(rest)).size());
+  }
+  RequireSound(segment.room() >= 0);
+  return segment;
+}
+
+RecordSegment RecordSegment::MakeNew(uint32_t number, ConstByteSpan old) {
+  RecordSegment segment(number, old.size(), Bytes(HeadSize(sizeof(FileRecordHeader), old.size())));
+  FileRecordHeader& header = segment.header();
+  header.protection = {FileRecordHeader::kMagic, sizeof header, UpdateSequenceCount(old.size())};
+  header.sequence = std::max<uint16_t>(LoadRecord<FileRecordHeader>(old).sequence, 1);
+  header.first_attribute = segment.head_.size();
+  header.flags = FileRecordHeader::kInUse;
+  header.bytes_allocated = old.size();
+  RecordAt<le16>(segment.head_, sizeof header) = 1;
+  return segment;
+}
+
+size_t RecordSegment::MaxAttributeSpace(uint32_t record_size) {
+  constexpr size_t kLongestHeader = FileRecordHeader::kRecordNumberOffset + sizeof(le32);
+  return record_size - HeadSize(kLongestHeader, record_size) - sizeof(EndMarker);
+}
+
+const FileRecordHeader& RecordSegment::header() const {
+  return *reinterpret_cast<const FileRecordHeader*>(head_.data());
+}
+
+FileRecordHeader& RecordSegment::header() { return RecordAt<FileRecordHeader>(head_); }
+
+size_t RecordSegment::used() const {
+  size_t used = head_.size() + sizeof(EndMarker);
+  for (const AttributeEntry& entry : entries) used += entry.size();
+  return used;
+}
+
+// The counter wraps in a record that has seen many changes.
+uint16_t RecordSegment::TakeId() {
+  for (;;) {
+    const uint16_t id = header().next_attribute_id;
+    ++header().next_attribute_id;
+    const auto has_id = [id](const AttributeEntry& entry) { return entry.header().id == id; };
+    if (std::ranges::none_of(entries, has_id)) return id;
+  }
+}
+
+void RecordSegment::Insert(AttributeEntry entry, const UpcaseTable& upcase) {
+  entry.header().id = TakeId();
+  const auto place = std::ranges::find_if(entries, [&](const AttributeEntry& other) {
+    if (other.type() != entry.type()) return other.type() > entry.type();
+    return upcase.Collate(other.key().name, entry.key().name) >= 0;
+  });
+  entries.insert(place, std::move(entry));
+}
+
+Bytes RecordSegment::Serialize() {
+  RequireSound(room() >= 0);
+  header().bytes_in_use = used();
+  Bytes stored(size_);
+  auto end = std::ranges::copy(head_, stored.begin()).out;
+  for (const AttributeEntry& entry : entries) end = std::ranges::copy(entry.bytes(), end).out;
+  StoreRecord(stored, end - stored.begin(), EndMarker{});
+  RequireSound(ProtectSectors(stored));
+
+  const size_t number_offset = header().protection.update_offset;
+  StoreRecord(head_, number_offset, LoadRecord<le16>(stored, number_offset));
+  return stored;
+}
+
+}  // namespace ntfs

@@ -1,0 +1,49 @@
+// One FILE record of the MFT, taken apart: the base record of a file or one of its extensions.
+
+#pragma once
+
+#include "files/ntfs/attribute_entry.h"
+#include "files/ntfs/volume_tables.h"
+
+namespace ntfs {
+
+// While its file is being changed, a segment may hold more than fits.
+class RecordSegment {
+ public:
+  // From the stored bytes of a record that is in use.
+  static RecordSegment Parse(uint32_t number, Bytes stored);
+  // An empty record in the place of `old`, whose sequence number it takes over.
+  static RecordSegment MakeNew(uint32_t number, ConstByteSpan old);
+  // The longest entry that an otherwise empty record is sure to hold.
+  static size_t MaxAttributeSpace(uint32_t record_size);
+
+  uint32_t number() const { return number_; }
+  FileReference reference() const { return {number_, 0, header().sequence}; }
+  const FileRecordHeader& header() const;
+  FileRecordHeader& header();
+
+  size_t used() const;
+  // Negative when the entries do not fit.
+  int64_t room() const { return static_cast<int64_t>(size_ - used()); }
+
+  // Puts the entry in its place and gives it an id.
+  void Insert(AttributeEntry entry, const UpcaseTable& upcase);
+  // The bytes to store, under the next update sequence number.
+  Bytes Serialize();
+
+  std::vector<AttributeEntry> entries;
+
+ private:
+  RecordSegment(uint32_t number, size_t size, ConstByteSpan head)
+      : number_(number), size_(size), head_(head.begin(), head.end()) {}
+
+  uint16_t TakeId();
+
+  uint32_t number_;
+  size_t size_;
+  Bytes head_;  // All before the first entry.
+};
+
+bool IsRecordInUse(ConstByteSpan stored);
+
+}  // namespace ntfs

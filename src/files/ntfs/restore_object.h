@@ -1,0 +1,52 @@
+// Applies a backup (see backup_object.h) to a file or directory that exists. The pieces may be cut
+// anywhere. Object ids are not restored, holes become zeros, and encrypted data is kCreate.
+
+#pragma once
+
+#include "files/driver/driver_objects.h"
+#include "files/ntfs/ntfs_file.h"
+
+namespace ntfs {
+
+class RestoreObject final : public FileSystemDriver::RestoreObject {
+ public:
+  // `file` is the target as an open file, and null for a directory.
+  RestoreObject(const NTFSFileObject& target, NTFSFile* file, const RestoreOptions& options)
+      : target_(target), file_(file), options_(options) {}
+
+  void Consume(BackupStreamKind kind, ConstByteSpan piece) override;
+  // kDamaged when the backup ends inside a record.
+  void Finish() override;
+
+ private:
+  // The Windows backup stream whose header has been read.
+  struct Stream {
+    WindowsStreamHeader header;
+    Bytes name = {};
+    bool begun = false;
+    uint64_t position = 0;  // In its content.
+    Bytes collected = {};   // Content that is needed in one piece.
+  };
+
+  void RestoreAttributes(ConstByteSpan piece);
+  void RestoreTimes(ConstByteSpan piece);
+  void RestoreWindowsStreams(ConstByteSpan piece);
+  void BeginStream();
+  void TakeContent(ConstByteSpan content);
+  void EndStream();
+  void WriteData(uint64_t offset, ConstByteSpan data);
+  void WriteContents(uint64_t offset, ConstByteSpan data);
+
+  const NTFSFileObject target_;
+  NTFSFile* const file_;
+  const RestoreOptions options_;
+
+  Bytes attributes_;
+  Bytes times_;
+  Bytes header_;
+  std::optional<Stream> stream_;
+  std::u16string data_name_;  // The attribute to which data goes.
+  uint64_t plain_position_ = 0;
+};
+
+}  // namespace ntfs

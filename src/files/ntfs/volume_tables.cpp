@@ -1,0 +1,69 @@
+#include "files/ntfs/volume_tables.h"
+
+#include "files/ntfs/damage.h"
+#include "runtime/base/byte_reader.h"
+
+namespace ntfs {
+namespace {
+
+constexpr size_t kAsciiCount = 0x80;
+constexpr uint32_t kAlwaysResidentFlag = 0x40;
+constexpr uint64_t kSmallestBitmap = 8;
+
+template <class Number>
+int Order(Number a, Number b) {
+  return (a > b) - (a < b);
+}
+
+}  // namespace
+
+UpcaseTable::UpcaseTable(ConstByteSpan stored)
+    : table_(ByteReader(stored).ReadUtf16(stored.size() / sizeof(char16_t))) {
+  RequireSound(!table_.empty());
+  for (size_t unit = 0; unit < table_.size(); ++unit) {
+    const char16_t upper = table_[unit];
+    RequireSound(Map(upper) == upper && (upper != 0 || unit == 0));
+    if (unit >= kAsciiCount) continue;
+    RequireSound(upper == (unit >= u'a' && unit <= u'z' ? unit - u'a' + u'A' : unit));
+  }
+}
+
+int UpcaseTable::CompareIgnoringCase(std::u16string_view a, std::u16string_view b) const {
+  for (size_t index = 0; index < std::min(a.size(), b.size()); ++index) {
+    if (const int order = Order(Map(a[index]), Map(b[index]))) return order;
+  }
+  return Order(a.size(), b.size());
+}
+
+int UpcaseTable::Collate(std::u16string_view a, std::u16string_view b) const {
+  const int order = CompareIgnoringCase(a, b);
+  return order != 0 ? order : Order(a.compare(b), 0);
+}
+
+AttributeDefinitions::AttributeDefinitions(ConstByteSpan stored) {
+  for (ByteReader reader(stored); !reader.AtEnd();) {
+    const auto definition = reader.Read<AttributeDefinition>();
+    if (definition.type == AttributeType::kEnd) break;
+    Rules rules{.always_resident = (definition.flags & kAlwaysResidentFlag) != 0,
+                .minimum_size = static_cast<uint64_t>(definition.minimum_size),
+                .maximum_size = static_cast<uint64_t>(definition.maximum_size)};
+    if (definition.type == AttributeType::kBitmap && rules.minimum_size == 0) {
+      rules.minimum_size = kSmallestBitmap;
+      rules.maximum_size = std::max(rules.maximum_size, kSmallestBitmap);
+    }
+    rules_.emplace(definition.type, rules);
+  }
+}
+
+const AttributeDefinitions::Rules& AttributeDefinitions::RulesOf(AttributeType type) const {
+  const auto found = rules_.find(type);
+  if (found == rules_.end()) throw Common::Error(FileError::kNotSupported);
+  return found->second;
+}
+
+bool AttributeDefinitions::MayBeNonResident(AttributeType type) const {
+  const auto found = rules_.find(type);
+  return found != rules_.end() && !found->second.always_resident;
+}
+
+}  // namespace ntfs

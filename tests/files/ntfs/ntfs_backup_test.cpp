@@ -1,0 +1,219 @@
+#include "files/layer/entry_backup.h"
+#include "files/ntfs/ntfs_volume.h"
+#include "runtime/base/byte_reader.h"
+#include "support/backup_streams.h"
+
+namespace support {
+namespace {
+
+using enum BackupStreamKind;
+using ntfs::AttributeType;
+using testing::ElementsAre;
+using testing::HasSubstr;
+
+Streams Backup(rio_dir& directory, std::u16string_view name, BackupOptions options = {}) {
+  Store store;
+  const auto id = directory.Find(name)->GetIdentifier();
+  ThrowIfError(BackupEntry(&directory, id.get(), {&store, nullptr, options}));
+  return store.streams;
+}
+
+Bytes Utf16(std::u16string_view text) {
+  ByteWriter writer;
+  writer.WriteUtf16(text);
+  return writer.Take();
+}
+
+// One user owns the file and may do anything; `entries` makes it longer.
+Bytes Descriptor(uint32_t user, uint32_t entries = 1) {
+  const Bytes sid = Words({0x0501, 0x05000000, 21, 1, 2, 3, user});
+  Bytes descriptor = Join({Words({0x80040001, 20, 48, 0, 76}), sid, sid,
+                           Words({2 | (8 + 36 * entries) << 16, entries})});
+  while (entries-- > 0) descriptor = Join({descriptor, Words({36 << 16, 0x1F01FF}), sid});
+  return descriptor;
+}
+
+Bytes SecurityOf(rio_dir& directory, std::u16string_view name) {
+  GetSecurityRequest request;
+  directory.Find(name)->QueryExtension(request);
+  return request.data;
+}
+
+void MakeSparse(NtfsVolume& volume, std::u16string_view name, uint64_t size) {
+  const std::string number = std::to_string(volume.Record(name)->number());
+  volume.RunTool({"ntfstruncate", "-q", volume.image, number, std::to_string(size)});
+}
+
+TEST(NtfsBackup, PackedFilesAndNamedStreamsArriveWhole) {
+  const Bytes start = RandomContent(5000, 1);
+  const Bytes named = RandomContent(70'000, 2);
+  NtfsVolume plain({{"sparse", start}, {"empty", {}}});
+  MakeSparse(plain, u"sparse", kMiB);
+  WriteFile(plain.scratch / "named", named);
+  plain.RunTool({"ntfscp", "-q", "-N", "x", plain.image, plain.scratch / "named", "sparse"});
+  plain.root->SetAttributes(u"sparse", DosAttribute::kHidden | DosAttribute::kDirectory);
+  const Bytes mixed = Join({CompressibleContent(150'000, 3), Bytes(200'000),
+                            RandomContent(140'000, 4), CompressibleContent(3333, 5)});
+  NtfsVolume packed({{"compressed", mixed}}, {"-C"});
+  ASSERT_LT(ntfs::ClustersIn(packed.Record(u"compressed")->AllRuns()), 200);
+  ASSERT_THAT(packed.Describe("compressed"), HasSubstr("<HOLE>"));
+
+  NtfsVolume target;
+  target.FillUp(u"old");
+  target.root->DeleteFile(u"old");
+  ASSERT_TRUE(Succeeded(Restore(*target.root, u"sparse", Backup(*plain.root, u"sparse"))));
+  ASSERT_TRUE(Succeeded(Restore(*target.root, u"empty", Backup(*plain.root, u"empty"))));
+  ASSERT_TRUE(Succeeded(Restore(*target.root, u"compressed", Backup(*packed.root, u"compressed"))));
+  const Bytes sparse = Join({start, Bytes(kMiB - start.size())});
+  target.ExpectHolds({{"sparse", sparse}, {"empty", {}}, {"compressed", mixed}});
+  EXPECT_TRUE(target.Cat("sparse", {"-n", "x"}) == named);
+
+  const auto original = plain.root->Find(u"sparse");
+  const auto copy = target.root->Find(u"sparse");
+  EXPECT_EQ(copy->GetAttributes(), DosAttribute::kHidden);
+  EXPECT_EQ(copy->GetSize(), kMiB);
+  EXPECT_EQ(copy->GetWriteTime(), original->GetWriteTime());
+  EXPECT_EQ(SecurityOf(*target.root, u"sparse"), SecurityOf(*plain.root, u"sparse"));
+
+  AllocationMapRequest map;
+  map.length = UINT64_MAX;
+  plain.root->OpenFile(u"sparse", true)->QueryExtension(map);
+  EXPECT_THAT(map.extents, ElementsAre(FileExtent{0, 8192}));
+
+  // A packed file can only be replaced.
+  EXPECT_TRUE(GetFile(*packed.root, u"compressed") == mixed);
+  EXPECT_EQ(packed.root->OpenFileReadWrite(u"compressed", false)->Write(start), 0);
+  PutFile(*packed.root, u"compressed", named);
+  packed.ExpectHolds({{"compressed", named}});
+}
+
+TEST(NtfsBackup, ASparseStreamIsARowOfBlocks) {
+  const Bytes start = RandomContent(4096, 1);
+  NtfsVolume volume({{"file", start}});
+  MakeSparse(volume, u"file", kMiB);
+  const Streams streams = Backup(*volume.root, u"file", {.omit_security = true});
+  ASSERT_EQ(streams.size(), 3);
+  EXPECT_TRUE(streams[2].second == Join({Words({1, 8, 0, 0, 0}), Words({9, 8, 4104, 0, 0, 0, 0}),
+                                         start, Words({9, 8, 8, 0, 0, kMiB, 0})}));
+}
+
+TEST(NtfsRestore, TakesRecordsCutAnywhereAndReplacesOldStreams) {
+  NtfsVolume volume;
+  const Bytes name = Utf16(u":x:$DATA");
+  ASSERT_TRUE(
+      Succeeded(Restore(*volume.root, u"file", {{kWindowsData, Record(4, Bytes(5000, 9), name)}})));
+  Streams bytewise;
+  for (const uint8_t byte :
+       Join({Record(3, Descriptor(7)), Record(7, Bytes(64, 1)), Record(1, {}),
+             SparseBlock(2, {5, 6}), SparseBlock(6, {}), Record(4, {1, 2}, name)})) {
+    bytewise.emplace_back(kWindowsData, Bytes{byte});
+  }
+  ASSERT_TRUE(Succeeded(Restore(*volume.root, u"file", bytewise)));
+  volume.ExpectHolds({{"file", {0, 0, 5, 6, 0, 0}}});
+  EXPECT_THAT(volume.Cat("file", {"-n", "x"}), ElementsAre(1, 2));
+  EXPECT_EQ(SecurityOf(*volume.root, u"file"), Descriptor(7));
+}
+
+TEST(NtfsRestore, RefusesWhatItCannotStore) {
+  NtfsVolume volume({}, {}, 4 * kMiB);
+  const Bytes too_much(5 * kMiB);
+  const std::tuple<BackupStreamKind, Bytes, FileError> cases[] = {
+      {kData, too_much, FileError::kDiskFull},
+      {kWindowsData, Record(1, too_much), FileError::kDiskFull},
+      {kWindowsData, SparseBlock(kGiB, {}), FileError::kDiskFull},
+      {kWindowsData, Words({1, 0, 9, 0, 0, 1}), FileError::kDamaged},
+      {kWindowsData, Words({4, 0, 0, 0, 0xFFFFFFFE}), FileError::kDamaged},
+      {kWindowsData, Words({3, 0, 0xFFFFFFFF, 0, 0}), FileError::kDamaged},
+      {kWindowsData, Record(4, {}, Utf16(u":x:$EA")), FileError::kDamaged},
+      {kWindowsData, Record(4, {}, Utf16(u"x:$DATA")), FileError::kDamaged},
+      {kEncryptedData, {1}, FileError::kCreate},
+      {kWindowsData, Record(4, too_much, Utf16(u":x:$DATA")), FileError::kDiskFull}};
+  for (const auto& [kind, bytes, error] : cases) {
+    EXPECT_TRUE(FailedWith(Restore(*volume.root, u"file", {{kind, bytes}}), error));
+  }
+  volume.ExpectClean();
+}
+
+TEST(NtfsRestore, ReparsePointsAreListedWhileTheirFilesLive) {
+  NtfsVolume volume;
+  const std::tuple<std::u16string, uint32_t, uint32_t, EntryKind> cases[] = {
+      {u"junction", DosAttribute::kDirectory, 0xA0000003, EntryKind::kJunction},
+      {u"folder link", DosAttribute::kDirectory, 0xA000000C, EntryKind::kDirectorySymlink},
+      {u"link", 0, 0xA000000C, EntryKind::kSymlink}};
+  const auto index = [&] { return volume.Describe("$Extend/$Reparse"); };
+  for (const auto& [name, attributes, tag, kind] : cases) {
+    const Bytes point = Record(8, Words({tag, 12, 0, 0, 0}));
+    const Streams streams{{kAttributes, Words({attributes})}, {kWindowsData, point}};
+    for (int times = 0; times < 2; ++times) {
+      ASSERT_TRUE(Succeeded(Restore(*volume.root, name, streams)));
+    }
+    EXPECT_EQ(volume.root->Find(name)->GetKind(), kind);
+    const Bytes saved = Backup(*volume.root, name, {.omit_security = true}).back().second;
+    EXPECT_EQ(saved, attributes != 0 ? point : Join({point, Record(1, {})}));
+  }
+  volume.ExpectClean();
+  EXPECT_THAT(index(), HasSubstr("0xa0000003"));
+  volume.root->RemoveDirectory(u"junction");
+  volume.ExpectClean();
+  EXPECT_THAT(index(), testing::Not(HasSubstr("0xa0000003")));
+}
+
+TEST(NtfsSecurity, DescriptorsAreSharedAndFillBlockAfterBlock) {
+  constexpr uint32_t kDistinct = 150;
+  NtfsVolume volume;
+  const auto descriptor = [](uint32_t number) { return Descriptor(1000 + number % kDistinct, 60); };
+  for (uint32_t number = 0; number < 2 * kDistinct; ++number) {
+    const std::u16string name = Wide(std::to_string(number));
+    PutFile(*volume.root, name, {});
+    const Bytes data = descriptor(number);
+    SetSecurityRequest request;
+    request.name = name;
+    request.data = data;
+    volume.root->QueryExtension(request);
+    ASSERT_TRUE(Succeeded(volume.root->last_error()));
+  }
+  volume.Mount();
+  for (const uint32_t number : {0, 149, 299}) {
+    EXPECT_EQ(SecurityOf(*volume.root, Wide(std::to_string(number))), descriptor(number));
+  }
+  volume.ExpectClean();
+  const std::string audit = RunCommand({"ntfssecaudit", "-a", volume.image}).out;
+  for (const char* place : {"$SDS-1", "$SDS-2", "$SII", "$SDH"}) {
+    EXPECT_THAT(audit, testing::ContainsRegex("152 valid (and 0 deleted )?entries in \\" +
+                                              std::string(place)));
+  }
+  EXPECT_THAT(audit, HasSubstr("No errors were found"));
+}
+
+TEST(NtfsEncryption, AnEncryptedFileIsSavedRawAndNeverHarmed) {
+  const Bytes sectors = RandomContent(1024, 1);
+  const Bytes keys = Join({Words({0x64}), Bytes(0x3C), Words({0x48, 0, 1, 24, 16, 4, 20, 0, 0})});
+  NtfsVolume volume({{"secret", sectors}});
+  {
+    const ntfs::RecordPtr file = volume.Record(u"secret");
+    const auto data = ntfs::Attribute::Require(*file, {AttributeType::kData});
+    data.SetSize(1000);
+    ntfs::Attribute::FindOrCreate(*file, {AttributeType::kLoggedUtilityStream, u"$EFS"})
+        .Replace(keys);
+    file->Change([&] { file->Edit(data.entry()).header().flags = 0x4000; });
+    ntfs::NTFSFileObject(file).Update({.attributes = 0x4000, .attribute_mask = 0x4000});
+  }
+  const Streams streams = Backup(*volume.root, u"secret");
+  EXPECT_EQ(streams.back().first, kEncryptedData);
+  EXPECT_EQ(
+      streams.back().second,
+      Join({Words({0x100}), Utf16(u"ROBS"), Words({0, 0, 30}), Utf16(u"NTFS"), Words({0, 0, 0, 2}),
+            Utf16(u"\x1910"), Words({0x64 + 16}), Utf16(u"GURE"), Words({0}), keys, Words({42}),
+            Utf16(u"NTFS"), Words({0, 0, 0, 14}), Utf16(u"::$DATA"), Words({1536}), Utf16(u"GURE"),
+            Words({0, 0, 0, 496, 1000, 1000, 0x0C0C0000, 0x0001010C, 1024}), Bytes(464), sectors}));
+
+  EXPECT_TRUE(FailedWith(ErrorOf([&] { Backup(*volume.root, u"secret", {.decrypt = true}); }),
+                         FileError::kAccessDenied));
+  EXPECT_FALSE(volume.root->CreateFile(u"secret", false));
+  EXPECT_TRUE(FailedWith(Restore(*volume.root, u"copy", streams), FileError::kCreate));
+  EXPECT_THAT(ListNames(*volume.root), ElementsAre(u"secret"));
+  EXPECT_EQ(Backup(*volume.root, u"secret"), streams);
+}
+
+}  // namespace
+}  // namespace support

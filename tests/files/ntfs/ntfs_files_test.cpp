@@ -1,0 +1,246 @@
+#include <random>
+
+#include "files/ntfs/ntfs_volume.h"
+#include "runtime/base/byte_reader.h"
+
+namespace support {
+namespace {
+
+using ntfs::AttributeType;
+using testing::ElementsAre;
+using testing::HasSubstr;
+
+class NtfsClusterSize : public testing::TestWithParam<const char*> {};
+INSTANTIATE_TEST_SUITE_P(Bytes, NtfsClusterSize, testing::Values("512", "4096", "65536"));
+
+TEST_P(NtfsClusterSize, ReadsWhatTheToolsWroteAndSurvivesRandomChanges) {
+  FileTree tree = FlatTree(SeededTree(1, 12));
+  NtfsVolume volume(tree, {"-c", GetParam(), "-L", "Backups"}, 96 * kMiB);
+  EXPECT_TRUE(SameTree(GetTree(*volume.root), tree));
+  EXPECT_EQ(volume.root->GetVolumeLabel(), u"Backups");
+  volume.Mount();
+  EXPECT_EQ(volume.disk->writes, 0);
+
+  volume.root->GetSpaceInfo();
+  ChangeTreeAtRandom(*volume.root, tree, 7, 500, 200 * kKiB, true);
+  volume.ExpectHolds(tree);
+  const uint64_t counted_along = volume.root->GetSpaceInfo().free;
+  volume.Mount();
+  EXPECT_TRUE(SameTree(GetTree(*volume.root), tree));
+  EXPECT_EQ(volume.root->GetSpaceInfo().free, counted_along);
+}
+
+TEST_P(NtfsClusterSize, ADeepIndexGrowsAndShrinks) {
+  NtfsVolume volume({}, {"-c", GetParam()});
+  volume.root->CreateDirectory(u"d");
+  const auto folder = volume.root->OpenDir(u"d");
+  std::mt19937 random(3);
+  std::vector<std::string> names;
+  for (int count = 0; count < 1500; ++count) {
+    names.push_back(std::to_string(random()) + std::string(random() % 240, 'x'));
+    PutFile(*folder, Wide(names.back()), TextBytes(names.back()));
+  }
+  for (const size_t left : {1500, 700, 30, 0}) {
+    for (; names.size() > left; names.pop_back()) {
+      folder->DeleteFile(Wide(names.back()));
+      ASSERT_TRUE(Succeeded(folder->last_error()));
+    }
+    volume.ExpectClean();
+    std::istringstream listing(OutputOf({"ntfsls", "-f", "-p", "/d", volume.image}));
+    std::set<std::string> listed{std::istream_iterator<std::string>(listing), {}};
+    listed.erase(".");
+    EXPECT_TRUE(listed == std::set(names.begin(), names.end()));
+    EXPECT_EQ(ListNames(*folder).size(), left);
+    for (size_t index = 0; index < left; index += 100) {
+      EXPECT_EQ(BytesAsText(volume.Cat("d/" + names[index])), names[index]);
+    }
+  }
+  volume.root->RemoveDirectory(u"d");
+  volume.ExpectHolds({});
+}
+
+TEST(NtfsFiles, FragmentedFilesAndTheMftSpreadOverExtensionRecords) {
+  NtfsVolume volume({}, {"-c", "512"}, 12 * kMiB);
+  const size_t size = RoundDown(volume.root->GetSpaceInfo().free / 2 - 100 * kKiB, 512);
+  FileTree tree{{"a", RandomContent(size, 1)}, {"b", RandomContent(size, 2)}};
+  {
+    const auto a = volume.root->CreateFile(u"a", false);
+    const auto b = volume.root->CreateFile(u"b", false);
+    for (size_t offset = 0; offset < size; offset += 512) {
+      ASSERT_TRUE(stream_write_exact(*a, std::span(tree["a"]).subspan(offset, 512)));
+      ASSERT_TRUE(stream_write_exact(*b, std::span(tree["b"]).subspan(offset, 512)));
+    }
+  }
+  volume.ExpectHolds(tree);
+  EXPECT_THAT(volume.Describe("a"), HasSubstr("$ATTRIBUTE_LIST"));
+
+  // What is free now is single clusters, and the MFT has to grow into them.
+  volume.Mount();
+  volume.root->DeleteFile(u"b");
+  tree.erase("b");
+  for (int number = 0; number < 1200; ++number) {
+    PutFile(*volume.root, Wide(std::to_string(number)), TextBytes("small"));
+  }
+  volume.ExpectClean();
+  EXPECT_THAT(volume.Describe("$MFT"), HasSubstr("$ATTRIBUTE_LIST"));
+  EXPECT_EQ(BytesAsText(volume.Cat("1199")), "small");
+
+  volume.Mount();
+  EXPECT_EQ(GetTree(*volume.root).size(), 1201);
+  volume.root->OpenFileReadWrite(u"a", false)->SetSize(size / 3 + 1);
+  tree["a"].resize(size / 3 + 1);
+  volume.ExpectClean();
+  EXPECT_TRUE(volume.Cat("a") == tree["a"]);
+}
+
+TEST(NtfsFiles, AFullVolumeGivesAShortWriteAndStaysSound) {
+  NtfsVolume volume({}, {}, 4 * kMiB);
+  PutFile(*volume.root, u"small", TextBytes("kept"));
+  const uint64_t free = volume.root->GetSpaceInfo().free;
+  EXPECT_EQ(volume.FillUp(u"big"), free);
+  EXPECT_TRUE(FailedWith(ErrorOf([&] { PutFile(*volume.root, u"other", Bytes(5000)); }),
+                         FileError::kDiskFull));
+  {
+    const auto file = volume.root->OpenFileReadWrite(u"small", false);
+    file->SetSize(5000);
+    EXPECT_TRUE(file->failed_with(FileError::kDiskFull));
+  }
+  size_t made = 0;
+  while (volume.root->CreateFile(Wide(std::to_string(made) + std::string(100, 'n')), false)) ++made;
+  EXPECT_TRUE(volume.root->failed_with(FileError::kDiskFull));
+  EXPECT_EQ(ListNames(*volume.root).size(), 3 + made);
+  volume.ExpectClean();
+
+  // Gaps read as zeros, not as what the deleted file left.
+  volume.root->DeleteFile(u"big");
+  EXPECT_EQ(volume.root->GetSpaceInfo().free, free);
+  {
+    const auto file = volume.root->OpenFileReadWrite(u"small", false);
+    file->SeekSet(100'000);
+    stream_write_exact(*file, TextBytes("!"));
+    file->SetSize(200'000);
+  }
+  Bytes expected{'k', 'e', 'p', 't'};
+  expected.resize(200'000);
+  expected[100'000] = '!';
+  volume.ExpectClean();
+  EXPECT_TRUE(volume.Cat("small") == expected);
+}
+
+TEST(NtfsFiles, LargeWritesGoStraightToTheDevice) {
+  NtfsVolume volume({}, {}, 128 * kMiB);
+  const auto file = volume.root->CreateFile(u"archive", false);
+  const Bytes piece(kMiB + 123, 7);
+  const uint64_t reads_before = volume.disk->reads;
+  for (int count = 0; count < 64; ++count) stream_write_exact(*file, piece);
+  file->Flush();
+  EXPECT_TRUE(Succeeded(file->last_error()));
+  EXPECT_LT(volume.disk->writes, 64 * 2 + 20);
+  EXPECT_LT(volume.disk->reads - reads_before, 10);
+}
+
+TEST(NtfsFiles, AnAppendCutShortByAFailureKeepsTheOldContents) {
+  const Bytes old = RandomContent(70'001, 1);
+  const Bytes added = RandomContent(90'000, 2);
+  Bytes whole = old;
+  whole.insert(whole.end(), added.begin(), added.end());
+  NtfsVolume volume({{"archive", old}}, {}, 2 * kMiB);
+  const Bytes pristine = ReadFile(volume.image);
+
+  for (int allowed = 0;; ++allowed) {
+    MemoryDisk disk(pristine);
+    const auto mount = [&] { return create_ntfs_driver(disk, 0, disk.sector_count())->GetRoot(); };
+    int left = allowed;
+    disk.fails = [&](Fdisk::IoCode code, uint64_t, uint64_t) {
+      return code == Fdisk::IoCode::kWrite && left-- <= 0;
+    };
+    bool succeeded = false;
+    {
+      const auto file = mount()->OpenFileReadWrite(u"archive", false);
+      file->SeekEnd(0);
+      stream_write_exact(*file, added);
+      file->Flush();
+      succeeded = file->ok();
+    }
+    const Bytes found = GetFile(*mount(), u"archive");
+    ASSERT_TRUE(found == whole || (found == old && !succeeded)) << allowed;
+    if (succeeded) break;
+  }
+}
+
+TEST(NtfsNames, LinksShareTheFileUntilTheLastGoes) {
+  NtfsVolume volume;
+  rio_dir& root = *volume.root;
+  root.CreateDirectory(u"d");
+  PutFile(root, u"first", TextBytes("one"));
+  FileTree tree{{"first", RandomContent(9000, 1)}};
+  for (int number = 0; number < 12; ++number) {
+    const std::string name = "d/" + std::to_string(number) + std::string(250, 'l');
+    root.CreateHardLink(Wide(name), u"first");
+    tree[name] = tree["first"];
+  }
+  PutFile(root, u"first", tree["first"]);
+  SetTimesRequest times;
+  times.times = {.write = 86'400'000, .creation = 1000, .access = 2000};
+  root.OpenFileReadWrite(u"first", false)->QueryExtension(times);
+  volume.ExpectHolds(tree);
+  const auto link = root.OpenDir(u"d")->CreateIterator();
+  EXPECT_EQ(link->GetLinkCount(), 13);
+  EXPECT_EQ(link->GetSize(), 9000);
+  EXPECT_EQ(link->GetWriteTime(), 86'400'000);
+
+  const auto still_open = root.OpenFile(u"first", true);
+  for (const auto& [name, content] : tree) root.DeleteFile(Wide(name));
+  EXPECT_TRUE(stream_read_rest(*still_open) == tree["first"]);
+  volume.ExpectHolds({});
+}
+
+TEST(NtfsNames, AnAliasComesAndGoesWithItsLongName) {
+  NtfsVolume volume({{"A long name", {1}}, {"taken", {2}}});
+  rio_dir& root = *volume.root;
+  const auto set_alias = [&](std::u16string_view alias) {
+    SetShortNameRequest request;
+    request.name = u"A long name";
+    request.short_name = alias;
+    root.QueryExtension(request);
+    return stream_take_error(root);
+  };
+  EXPECT_TRUE(FailedWith(set_alias(u"TAKEN"), FileError::kRename));
+  EXPECT_TRUE(Succeeded(set_alias(u"OLD~1")));
+  EXPECT_TRUE(Succeeded(set_alias(u"ALONGN~1")));
+  EXPECT_THAT(ListNames(root), ElementsAre(u"A long name", u"taken"));
+  EXPECT_EQ(root.Find(u"a LONG name")->GetShortName(), u"ALONGN~1");
+  EXPECT_EQ(root.Find(u"A long name")->GetLinkCount(), 1);
+  EXPECT_FALSE(root.OpenFile(u"OLD~1", true));
+  volume.ExpectClean();
+  EXPECT_THAT(volume.Cat("ALONGN~1"), ElementsAre(1));
+  EXPECT_THAT(volume.Describe("A long name"), testing::ContainsRegex("Hard Links:\\s+2 "));
+
+  root.MoveDirectory(u"A long name", u"moved");
+  EXPECT_FALSE(root.OpenFile(u"ALONGN~1", true));
+  volume.ExpectHolds({{"moved", {1}}, {"taken", {2}}});
+}
+
+TEST(NtfsNames, TheExactNameWinsAndSystemFilesAreOutOfReach) {
+  NtfsVolume volume({{"name", {1}}, {"NAME", {2}}, {"Name", {3}}});
+  rio_dir& root = *volume.root;
+  root.DeleteFile(u"Name");
+  EXPECT_THAT(GetFile(root, u"name"), ElementsAre(1));
+  EXPECT_THAT(GetFile(root, u"NAME"), ElementsAre(2));
+  root.CreateDirectory(u"nAmE");
+  EXPECT_TRUE(root.failed_with(FileError::kAlreadyExists));
+  EXPECT_FALSE(root.CreateFile(std::u16string(256, u'n'), false));
+
+  EXPECT_FALSE(root.OpenFile(u"$Boot", true));
+  SystemFilesRequest show;
+  show.set = true;
+  root.QueryExtension(show);
+  EXPECT_EQ(GetFile(root, u"$Boot").size(), 8192);
+  EXPECT_FALSE(root.CreateFile(u"$Boot", false));
+  root.DeleteFile(u"$Bitmap");
+  EXPECT_TRUE(root.failed());
+  volume.ExpectHolds({{"name", {1}}, {"NAME", {2}}});
+}
+
+}  // namespace
+}  // namespace support

@@ -1,0 +1,165 @@
+// Volumes that must not be mounted, must not be written, or are damaged.
+
+#include <random>
+
+#include "files/ntfs/ntfs_volume.h"
+#include "files/ntfs_format/fixups.h"
+#include "runtime/base/byte_reader.h"
+
+namespace support {
+namespace {
+
+using ntfs::AttributeType;
+
+TEST(NtfsMount, ChecksTheBootSector) {
+  struct Case {
+    size_t offset;
+    Bytes bytes;
+    bool mounts = false;
+  };
+  const Case cases[] = {{0x03, {'X'}},  {0x0D, {0}}, {0x0D, {3}},  {0x2C, {1}},
+                        {0x2A, {1}},    {0x30, {0}}, {0x40, {0}},  {0x40, {0xF8}},
+                        {0x40, {0xEF}}, {0x44, {0}}, {0x1FE, {0}}, {0x0B, {1, 1}, true}};
+  NtfsVolume volume;
+  const Bytes boot = ReadFileRange(volume.image, 0, 512);
+  for (const Case& one : cases) {
+    volume.Patch(one.offset, one.bytes);
+    EXPECT_EQ(volume.root != nullptr, one.mounts) << one.offset;
+    volume.Patch(0, boot);
+  }
+}
+
+constexpr size_t kCurrentLsn = 0x30;
+constexpr size_t kClient = 0x70;
+
+Bytes RestartPage(uint16_t major_version, std::string_view magic = "RSTR") {
+  Bytes page(4096);
+  std::ranges::copy(magic, page.begin());
+  const std::pair<size_t, uint16_t> words[] = {{0x04, 0x1E},
+                                               {0x06, 9},
+                                               {0x10, 4096},
+                                               {0x14, 4096},
+                                               {0x18, 0x30},
+                                               {0x1A, 1},
+                                               {0x1C, major_version},
+                                               {kCurrentLsn, 0x3000},
+                                               {0x38, 1},
+                                               {0x3A, 0xFFFF},
+                                               {0x40, 44},
+                                               {0x44, 0xE0},
+                                               {0x46, 0x40},
+                                               {0x4A, 0x40},
+                                               {kClient, 0x2000},
+                                               {kClient + 8, 0x1000},
+                                               {0x80, 0xFFFF},
+                                               {0x82, 0xFFFF},
+                                               {0x8C, 8},
+                                               {0x90, 'N'},
+                                               {0x92, 'T'},
+                                               {0x94, 'F'},
+                                               {0x96, 'S'}};
+  for (const auto& [offset, word] : words) StoreRecord<le16>(page, offset, word);
+  EXPECT_TRUE(ntfs::ProtectSectors(page));
+  return page;
+}
+
+uint64_t LogOffset(const NtfsVolume& volume) {
+  return volume.OffsetIn(ntfs::kLogFileRecord, {AttributeType::kData});
+}
+
+TEST(NtfsJournal, TheFirstWriteClearsTheClientOfLiveRestartPagesOnly) {
+  NtfsVolume volume;
+  const uint64_t log = LogOffset(volume);
+  const Bytes retired = RestartPage(1, "CHKD");
+  volume.Patch(log, retired);
+  volume.Patch(log + 4096, RestartPage(1));
+  PutFile(*volume.root, u"file", {});
+  volume.Mount();
+  EXPECT_EQ(ReadFileRange(volume.image, log, 4096), retired);
+  Bytes page = ReadFileRange(volume.image, log + 4096, 4096);
+  ASSERT_TRUE(ntfs::UnprotectSectors(page, 0x1E));
+  EXPECT_EQ(LoadRecord<le64>(page, kCurrentLsn), 0x1000);
+  EXPECT_TRUE(IsAllZero(std::span(page).subspan(kClient, 16)));
+}
+
+TEST(NtfsJournal, AVolumeThatWasNotShutDownIsOnlyRead) {
+  const std::function<void(NtfsVolume&)> spoilers[] = {
+      [](NtfsVolume& volume) { volume.Patch(LogOffset(volume), RestartPage(2)); },
+      [](NtfsVolume& volume) { PutFile(*volume.root, u"hiberfil.sys", TextBytes("HIBR...")); },
+      [](NtfsVolume& volume) {
+        volume.RunTool({"ntfsfix", volume.image});
+      }};
+  for (const auto& spoil : spoilers) {
+    NtfsVolume volume({{"file", Bytes(9000, 1)}});
+    spoil(volume);
+    volume.Mount();
+    volume.disk->writes = 0;
+    EXPECT_EQ(GetFile(*volume.root, u"file").size(), 9000);
+    for (const auto name : {u"file", u"new"}) {
+      EXPECT_TRUE(
+          FailedWith(ErrorOf([&] { PutFile(*volume.root, name, {}); }), FileError::kReadOnly));
+    }
+    EXPECT_EQ(volume.root->OpenFileReadWrite(u"file", false)->Write(TextBytes("x")), 0);
+    volume.Unmount();
+    EXPECT_EQ(volume.disk->writes, 0);
+  }
+}
+
+TEST(NtfsDamage, ADamagedFileIsNeitherReadNorChanged) {
+  NtfsVolume volume({{"file", Bytes(9000, 1)}});
+  const uint64_t record = volume.OffsetOfRecord(volume.Record(u"file")->number());
+  const Bytes sound = ReadFileRange(volume.image, record, 1024);
+  const Bytes data_type{0x80, 0, 0, 0, 0x48, 0, 0, 0};
+  const size_t data = std::ranges::search(sound, data_type).begin() - sound.begin();
+  const std::pair<size_t, Bytes> faults[] = {
+      {0x10, {9}},                   // another sequence number
+      {0x16, {0}},                   // not in use
+      {0x1FE, {0xEE}},               // a torn write
+      {data + 4, {0}},               // an attribute of no length
+      {data + 0x18, {9}},            // runs that do not cover the extent
+      {data + 0x42, {0xFF, 0x7F}}};  // a run behind the volume
+  for (const auto& [offset, bytes] : faults) {
+    volume.Patch(record + offset, bytes);
+    const uint64_t before = FileChecksum(volume.image);
+    EXPECT_TRUE(FailedWith(ErrorOf([&] { GetFile(*volume.root, u"file"); }), FileError::kDamaged));
+    EXPECT_FALSE(volume.root->CreateFile(u"file", false));
+    volume.root->DeleteFile(u"file");
+    EXPECT_TRUE(volume.root->failed_with(FileError::kDamaged));
+    volume.Unmount();
+    EXPECT_EQ(FileChecksum(volume.image), before) << offset;
+    volume.Patch(record, sound);
+  }
+}
+
+TEST(NtfsDamage, ScrambledRecordsAndIndexesNeverCrashOrHang) {
+  NtfsVolume volume({}, {"-c", "512"}, 2 * kMiB);
+  FileTree tree;
+  ChangeTreeAtRandom(*volume.root, tree, 5, 150, 4000, true);
+  volume.Unmount();
+  const Bytes sound = ReadFile(volume.image);
+  std::vector<size_t> targets;
+  for (size_t offset = 0; offset < sound.size(); offset += 512) {
+    const auto magic = BytesAsText(std::span(sound).subspan(offset, 4));
+    if (magic == "FILE" || magic == "INDX") targets.push_back(offset);
+  }
+
+  std::mt19937 random(1);
+  for (int round = 0; round < 300; ++round) {
+    MemoryDisk disk(sound);
+    for (int count = 0; count < 12; ++count) {
+      disk.bytes[targets[random() % targets.size()] + random() % 500] = random() >> random() % 32;
+    }
+    const auto driver = create_ntfs_driver(disk, 0, disk.sector_count());
+    if (!driver) continue;
+    const auto root = driver->GetRoot();
+    std::ignore = ErrorOf([&] { GetTree(*root); });
+    for (const auto& [path, content] : tree) {
+      const Processor::String name = Processor::String::FromUtf8(path);
+      if (random() % 2) root->DeleteFile(name.View());
+      std::ignore = ErrorOf([&] { PutFile(*root, name.View(), content); });
+    }
+  }
+}
+
+}  // namespace
+}  // namespace support
