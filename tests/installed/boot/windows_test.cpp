@@ -2,6 +2,7 @@
 #include "installed/boot/bcd_store.h"
 #include "installed/boot/boot_ini.h"
 #include "installed/boot/os_detection.h"
+#include "installed/boot/partition_fs.h"
 #include "installed/boot/windows_version.h"
 #include "support/fat_volume.h"
 #include "support/hives/hives.h"
@@ -86,6 +87,22 @@ TEST(FileVersion, IsReadFromWholeFilesOnly) {
   EXPECT_EQ(bwl::GetFileVersion(volume.root.get(), u"a"), (bwl::FileVersion{5, 1}));
   EXPECT_EQ(bwl::GetFileVersion(volume.root.get(), u"b"), (bwl::FileVersion{6, 0}));
   EXPECT_FALSE(bwl::GetFileVersion(volume.root.get(), u"c"));
+}
+
+TEST(PartitionFs, ACopyMakesItsFoldersAndKeepsTimeAndAttributes) {
+  const Bytes content = RandomContent(2'500'000, 1);
+  FatVolume from(VolumeType::kFat16, {{"loader", content}, {"other", RandomContent(2'500'000, 2)}});
+  FatVolume to;
+  bwl::partition_fs source(from.root->AsReadWrite()), target(to.root->AsReadWrite());
+  source.SetAttributes(u"loader", DosAttribute::kSystem);
+  EXPECT_TRUE(target.CopyPartitionFile(source, u"loader", u"a\\b\\copy"));
+  EXPECT_FALSE(target.CopyPartitionFile(source, u"missing", u"a\\b\\copy"));
+  EXPECT_FALSE(target.RemoveDirectoryIfEmpty(u"a\\b"));
+
+  to.ExpectHolds({{"a/b/copy", content}});
+  EXPECT_EQ(target.Attributes(u"a\\b\\copy"), DosAttribute::kSystem);
+  EXPECT_TRUE(SameFiles(source, u"loader", target, u"a\\b\\copy", true, true));
+  EXPECT_FALSE(SameFiles(source, u"other", target, u"a\\b\\copy", true, false));
 }
 
 class Windows : public BootTest {
