@@ -30,7 +30,8 @@ TEST_P(ArchiveOn, SplitAndProtectedItRestores) {
   EXPECT_TRUE(DiskHolds(target, {content_}));
 }
 
-INSTANTIATE_TEST_SUITE_P(, ArchiveOn, testing::Values(VolumeType::kFat32, VolumeType::kExt3),
+INSTANTIATE_TEST_SUITE_P(, ArchiveOn,
+                         testing::Values(VolumeType::kFat32, VolumeType::kNtfs, VolumeType::kExt3),
                          testing::PrintToStringParamName());
 
 TEST_F(Archive, RefusesAWrongPassword) {
