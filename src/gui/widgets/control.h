@@ -29,6 +29,10 @@ class UiWindowTimer {
 
   // Replaces the one that is pending.
   void start(int milliseconds, UiMessageId id);
+  // Keeps the one that is pending.
+  void startIfIdle(int milliseconds, UiMessageId id) {
+    if (!timer_) start(milliseconds, id);
+  }
   void stop();
   void fired() { timer_ = {}; }
 
