@@ -1,0 +1,135 @@
+#include <gmock/gmock.h>
+
+#include "gui/containers/scroll_window.h"
+#include "gui/containers/splitter.h"
+#include "gui/containers/tab_item.h"
+#include "gui/widgets/button.h"
+#include "support/ui/test_ui.h"
+
+namespace {
+
+using support::Key;
+using testing::ElementsAre;
+
+class Canvas : public UiScrollArea {
+ public:
+  Canvas(UiComposite* parent, uint32_t options, UiPoint content)
+      : UiScrollArea(parent, options, {0, 0, 200, 100}), content_(content) {}
+  int getContentWidth() override { return content_.x; }
+  int getContentHeight() override { return content_.y; }
+
+ private:
+  UiPoint content_;
+};
+
+TEST(ScrollArea, ShowsTheBarsThatItNeeds) {
+  const struct {
+    uint32_t options;
+    UiPoint content;
+    bool horizontal, vertical;
+    int x_after_shift;
+  } cases[] = {
+      {SCROLLBARS_NORMAL, {200, 100}, false, false, 0},
+      {SCROLLBARS_NORMAL, {220, 50}, true, false, -20},
+      {SCROLLBARS_NORMAL, {150, 101}, false, true, 0},
+      {SCROLLBARS_NORMAL, {400, 100}, true, true, -30},
+      {HSCROLLBAR_NEVER, {400, 100}, false, false, -30},
+      {HSCROLLING_DISABLED | VSCROLLBAR_ALWAYS, {400, 10}, false, true, 0},
+  };
+  for (const auto& test : cases) {
+    support::TestUi ui;
+    auto* canvas = new Canvas(ui.shell(), test.options, test.content);
+    ui.Show();
+    EXPECT_EQ(canvas->horizontalScrollbar()->shown(), test.horizontal);
+    EXPECT_EQ(canvas->verticalScrollbar()->shown(), test.vertical);
+    canvas->setPosition(-30, 5);
+    EXPECT_EQ(canvas->getPosition(), (UiPoint{test.x_after_shift, 0}));
+  }
+}
+
+TEST(ScrollArea, ScrollsByItselfNearAnEdgeUntilTheEnd) {
+  support::TestUi ui;
+  auto* canvas = new Canvas(ui.shell(), 0, {50, 1000});
+  ui.Show();
+  canvas->setPosition(0, -100);
+  ui.MoveTo(*canvas, {20, 3});
+  ui.ButtonDown();
+  EXPECT_TRUE(canvas->startAutoScroll(20, 3));
+  ui.Wait(ui.app()->getScrollSpeed());
+  EXPECT_EQ(canvas->getPosition().y, -51);
+  ui.Wait(10 * ui.app()->getScrollSpeed());
+  EXPECT_EQ(canvas->getPosition().y, 0);
+  EXPECT_FALSE(canvas->startAutoScroll(20, 3));
+}
+
+TEST(ScrollWindow, PagesItsContentFromTheKeyboard) {
+  support::TestUi ui;
+  auto* window = new UiScrollWindow(ui.shell(), 0, {0, 0, 200, 100});
+  auto* button =
+      new UiButton(window, u"Кнопка", nullptr, nullptr, 0, FRAME_RAISED, {}, {0, 0, 200, 200});
+  ui.Show();
+  button->setFocus();
+  ui.Press(Key::kPageDown);
+  EXPECT_EQ(button->getY(), -100);
+  EXPECT_TRUE(ui.ScreenIsUpToDate());
+}
+
+TEST(Splitter, ADragResizesThePaneThatOwnsTheBar) {
+  for (const uint32_t style : {SPLITTER_HORIZONTAL, SPLITTER_VERTICAL | SPLITTER_TRACKING,
+                               SPLITTER_REVERSED, SPLITTER_VERTICAL | SPLITTER_REVERSED}) {
+    support::TestUi ui;
+    support::MessageLog log;
+    auto* splitter = new UiSplitter(ui.shell(), &log, 1, style, {0, 0, 200, 200});
+    auto* first = new UiFrame(splitter, FRAME_SUNKEN, {0, 0, 50, 50});
+    auto* second = new UiFrame(splitter, FRAME_RAISED, {0, 0, 50, 50});
+    ui.Show();
+    const UiAxis axis{(style & SPLITTER_VERTICAL) != 0};
+    const int bar = axis.turn(first->bounds()).right();
+    ASSERT_EQ(bar, style & SPLITTER_REVERSED ? 146 : 50);
+
+    ui.MoveTo(*splitter, axis.turn(UiPoint{bar + 1, 20}));
+    ui.ButtonDown();
+    ui.MoveTo(*splitter, axis.turn(UiPoint{bar + 31, 20}));
+    ui.ButtonUp();
+    EXPECT_EQ(axis.turn(first->bounds()), (UiRectangle{0, 0, bar + 30, 200}));
+    EXPECT_EQ(axis.turn(second->bounds()), (UiRectangle{bar + 34, 0, 166 - bar, 200}));
+    EXPECT_THAT(log.TakeTypes({SEL_CHANGED, SEL_COMMAND}), ElementsAre(SEL_CHANGED, SEL_COMMAND));
+    EXPECT_TRUE(ui.ScreenIsUpToDate());
+  }
+}
+
+TEST(TabBook, ShowsThePageOfTheChosenTab) {
+  const std::pair<uint32_t, uint32_t> sides[] = {{TABS_TOP, TABITEM_TOP},
+                                                 {TABS_BOTTOM, TABITEM_BOTTOM},
+                                                 {TABS_LEFT, TABITEM_LEFT},
+                                                 {TABS_RIGHT, TABITEM_RIGHT}};
+  for (const auto& [style, orientation] : sides) {
+    support::TestUi ui;
+    support::MessageLog log;
+    auto* book = new UiTabBook(ui.shell(), &log, 1, style | LAYOUT_FILL);
+    std::vector<UiWindow*> tabs, pages;
+    for (const char16_t* title : {u"Диски", u"Архивы", u"Журнал"}) {
+      tabs.push_back(new UiTabItem(book, title, nullptr, orientation));
+      pages.push_back(new UiTabFrame(book, FRAME_RAISED | FRAME_THICK));
+    }
+    ui.Show();
+
+    ui.Click(*tabs[1]);
+    ui.Press(style & TABS_SIDEWAYS ? Key::kDown : Key::kRight);
+    const std::vector<UiMessage> commands = log.Take({SEL_COMMAND});
+    ASSERT_EQ(commands.size(), 2u);
+    EXPECT_EQ(commands[1].integer(), 2);
+    EXPECT_TRUE(pages[2]->shown() && !pages[0]->shown() && !pages[1]->shown());
+    EXPECT_FALSE(tabs[0]->bounds().overlaps(pages[2]->bounds().shrunk(2)));
+    ui.Screenshot("tab_book_" + std::to_string(style >> 17));
+
+    tabs[2]->hide();
+    book->recalc();
+    ui.RunToIdle();
+    EXPECT_TRUE(pages[1]->shown() && !pages[2]->shown());
+    EXPECT_TRUE(log.Take({SEL_COMMAND}).empty());
+    EXPECT_TRUE(ui.ScreenIsUpToDate());
+  }
+}
+
+}  // namespace
