@@ -102,8 +102,8 @@ void FileSystemDriver::DropDirectories() {
 
 FileSystemDriver::DirectoryId FileSystemDriver::ChildId(DirectoryId parent,
                                                         std::u16string_view name) {
+  // By the name as given: NTFS may hold two directories whose names differ only in case.
   std::pair key(parent, std::u16string(name));
-  NormaliseName(key.second);
   if (const auto known = path_cache_.find(key); known != path_cache_.end()) return known->second;
 
   const DirectoryId child = GetDirectoryObject(parent)->GetDirId(name);

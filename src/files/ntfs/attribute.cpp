@@ -10,8 +10,13 @@
 namespace ntfs {
 namespace {
 
+// An index may have these flags too, but only to hand them on to new files.
+bool IsDataWith(const AttributeEntry& entry, uint16_t flags) {
+  return entry.type() == AttributeType::kData && (entry.header().flags & flags) != 0;
+}
+
 bool IsCompressed(const AttributeEntry& entry) {
-  return (entry.header().flags & AttributeHeader::kCompressionMask) != 0;
+  return IsDataWith(entry, AttributeHeader::kCompressionMask);
 }
 
 }  // namespace
@@ -46,13 +51,11 @@ const AttributeEntry& Attribute::entry() const {
   return *entry;
 }
 
-bool Attribute::IsEncrypted() const {
-  // An index in an encrypted directory has the flag too, but only to hand it on to new files.
-  return key_.type == AttributeType::kData &&
-         (entry().header().flags & AttributeHeader::kEncrypted) != 0;
-}
+bool Attribute::IsEncrypted() const { return IsDataWith(entry(), AttributeHeader::kEncrypted); }
 
-bool Attribute::IsPacked() const { return !IsResident() && entry().header().HasCompressedSize(); }
+bool Attribute::IsPacked() const {
+  return !IsResident() && (IsCompressed(entry()) || IsDataWith(entry(), AttributeHeader::kSparse));
+}
 
 uint64_t Attribute::GetDataSize() const {
   const AttributeEntry& first = entry();

@@ -123,6 +123,7 @@ void BaseFileRecord::AddExtension(RecordSegment segment, std::vector<AttributeEn
   const uint32_t number = segment.number();
   transaction_.value().originals.emplace(number, std::nullopt);
   transaction_->backlog.segments.insert(number);
+  transaction_->backlog.new_segments.insert(number);
   transaction_->list_is_stale = true;
   segments_.emplace(number, std::move(segment));
 }
@@ -142,7 +143,7 @@ void BaseFileRecord::UpdateList() {
     clusters.Reserve(std::bit_ceil(list.size()));
     clusters.SetSize(list.size(), NonresAttribute::Surplus::kKeep);
   }
-  // An earlier list may still be waiting, and would be written over a value that has just moved.
+  // Also when the value has just moved into clusters: it must replace an older one that waits.
   if (!attribute.IsResident()) transaction_->backlog.list = std::move(list);
 }
 

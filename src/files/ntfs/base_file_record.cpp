@@ -84,6 +84,8 @@ ClusterMap& BaseFileRecord::MapOf(const AttributeKey& key) {
   if (const auto known = maps_.find(key); known != maps_.end()) return known->second;
   ClusterMap map;
   for (const AttributeEntry* extent : EntriesOf(key)) {
+    // An append that was cut short may leave a gap. It matters only if the sizes reach into it.
+    if (extent->lowest_vcn() > map.cluster_count()) break;
     RequireSound(extent->lowest_vcn() == map.cluster_count());
     map.Append(extent->Runs(driver_.geometry().cluster_count));
   }
@@ -117,6 +119,7 @@ void BaseFileRecord::Change(const std::function<void()>& action, Store store) {
   action();
   Settle();
   roll_back.Dismiss();
+  transaction_->backlog.in_stages = store == Store::kAtWriteBack;
   backlog_.Add(std::move(transaction_->backlog));
   transaction_.reset();
   if (store == Store::kNow) WriteBack();
@@ -143,6 +146,8 @@ void BaseFileRecord::RollBack() noexcept {
 
 void BaseFileRecord::Backlog::Add(Backlog later) {
   segments.merge(later.segments);
+  new_segments.merge(later.new_segments);
+  in_stages |= later.in_stages;
   if (later.list) list = std::move(later.list);
   AppendAll(released_clusters, later.released_clusters);
   AppendAll(released_records, later.released_records);
@@ -152,12 +157,45 @@ void BaseFileRecord::WriteBack() {
   driver_.WithoutWayBack([this] { StoreBacklog(std::exchange(backlog_, {})); });
 }
 
-void BaseFileRecord::StoreBacklog(const Backlog& backlog) {
-  for (const uint32_t number : backlog.segments) {
+// Nothing is named before it is stored: further extents come first, then the list, then the base
+// record with the length of the list, and last the record that holds the size of the contents.
+void BaseFileRecord::StoreSegments(const Backlog& backlog) {
+  bool stage_has_writes = false;
+  const auto end_stage = [&] {
+    if (std::exchange(stage_has_writes, false) && backlog.in_stages) {
+      ThrowIfError(driver_.cache().Flush());
+    }
+  };
+  const auto write = [&](uint32_t number) {
     const auto found = segments_.find(number);
-    if (found != segments_.end()) driver_.mft().WriteSegment(found->second);
+    if (found == segments_.end()) return;
+    driver_.mft().WriteSegment(found->second);
+    stage_has_writes = true;
+  };
+
+  const AttributeEntry* contents = Find({AttributeType::kData});
+  uint32_t last = contents ? SegmentOf(*contents).number() : number_;
+  if (backlog.new_segments.contains(last)) last = number_;
+  for (const uint32_t number : backlog.segments) {
+    if (number != number_ && number != last) write(number);
   }
-  if (backlog.list) driver_.io().Write(MapOf({AttributeType::kAttributeList}), 0, *backlog.list);
+  if (backlog.list) {
+    end_stage();
+    driver_.io().Write(MapOf({AttributeType::kAttributeList}), 0, *backlog.list);
+    stage_has_writes = true;
+  }
+  if (last != number_ && backlog.segments.contains(number_)) {
+    end_stage();
+    write(number_);
+  }
+  if (backlog.segments.contains(last)) {
+    end_stage();
+    write(last);
+  }
+}
+
+void BaseFileRecord::StoreBacklog(const Backlog& backlog) {
+  StoreSegments(backlog);
   for (const uint32_t number : backlog.released_records) driver_.mft().FreeRecord(number);
   driver_.FreeClusters(backlog.released_clusters);
 }

@@ -55,7 +55,8 @@ class BaseFileRecord {
   // Whether moving the entry out of its record is worth it.
   bool IsMovable(const AttributeEntry& entry) const;
 
-  // `store` counts only for the outermost change.
+  // `store` counts only for the outermost change. What waits for WriteBack is stored in stages,
+  // so that a power cut leaves a file that grew with its old size or its new one.
   void Change(const std::function<void()>& action, Store store = Store::kNow);
   void WriteBack();
   // Frees the clusters and the records. Nothing may be done with the object afterwards.
@@ -80,9 +81,11 @@ class BaseFileRecord {
     void Add(Backlog later);
 
     std::set<uint32_t> segments;
-    std::optional<Bytes> list;  // The value of a non-resident attribute list.
+    std::set<uint32_t> new_segments;  // Also among `segments`.
+    std::optional<Bytes> list;        // The value of a non-resident attribute list.
     ClusterRuns released_clusters;
     std::vector<uint32_t> released_records;
+    bool in_stages = false;
   };
 
   struct Transaction {
@@ -98,6 +101,7 @@ class BaseFileRecord {
   void LoadExtension(const FileReference& reference);
   void RollBack() noexcept;
   void StoreBacklog(const Backlog& backlog);
+  void StoreSegments(const Backlog& backlog);
 
   void AddExtension(RecordSegment segment, std::vector<AttributeEntry> entries);
   bool SettleOneSegment();

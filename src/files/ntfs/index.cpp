@@ -12,7 +12,7 @@ namespace ntfs {
 namespace {
 
 constexpr size_t kDeepestTree = 64;
-constexpr size_t kKeptNodes = 256;
+constexpr size_t kKeptNodes = 1024;
 constexpr uint64_t kLargestBlock = 64 * kKiB;
 
 void CheckBlockSize(uint64_t size) {

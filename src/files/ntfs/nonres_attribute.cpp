@@ -27,7 +27,8 @@ NonresAttribute::NonresAttribute(BaseFileRecord& record, AttributeKey key)
   const NonResidentHeader& sizes = header();
   RequireSound(sizes.initialized_size <= sizes.data_size &&
                sizes.data_size <= sizes.allocated_size && sizes.allocated_size <= INT64_MAX);
-  RequireSound(sizes.allocated_size == geometry().BytesIn(map().cluster_count()));
+  // An append that was cut short may have stored its runs but not its sizes.
+  RequireSound(sizes.allocated_size <= geometry().BytesIn(map().cluster_count()));
 }
 
 const VolumeGeometry& NonresAttribute::geometry() const { return record_.driver().geometry(); }
@@ -104,7 +105,7 @@ void NonresAttribute::SetSize(uint64_t size, Surplus surplus) {
     sizes.initialized_size = size;
   }
   sizes.data_size = size;
-  if (sizes.common.HasCompressedSize()) MakePlain();
+  if (size == 0 && sizes.common.HasCompressedSize()) MakePlain();
 }
 
 // Of an empty value.
@@ -117,15 +118,19 @@ void NonresAttribute::MakePlain() {
 
 void NonresAttribute::Reserve(uint64_t size) {
   const uint64_t needed = DivideRoundingUp(size, geometry().cluster_size);
-  if (needed <= map().cluster_count()) return;
-  const ClusterRuns added = record_.TakeClusters(needed - map().cluster_count());
-  if (!added.empty()) AddRuns(added);
+  if (geometry().BytesIn(needed) <= header().allocated_size) return;
+  if (needed > map().cluster_count()) {
+    const ClusterRuns added = record_.TakeClusters(needed - map().cluster_count());
+    if (!added.empty()) AddRuns(added);
+  }
+  EditHeader().allocated_size = geometry().BytesIn(map().cluster_count());
 }
 
 void NonresAttribute::AddRuns(const ClusterRuns& added) {
   ClusterMap& clusters = record_.MapOf(key_);
   AttributeEntry& last = record_.Edit(*record_.EntriesOf(key_).back());
   ClusterRuns runs = last.Runs(geometry().cluster_count);
+  RequireSound(last.lowest_vcn() + ClustersIn(runs) == clusters.cluster_count());
   for (const ClusterRun& run : added) AppendRun(runs, run);
 
   std::span<const ClusterRun> rest = std::span(runs).subspan(FillExtent(last, runs));
@@ -137,7 +142,6 @@ void NonresAttribute::AddRuns(const ClusterRuns& added) {
     record_.MoveToNewRecord({std::move(extent)});
   }
   clusters.Append(added);
-  EditHeader().allocated_size = geometry().BytesIn(clusters.cluster_count());
 }
 
 // Gives the extent as many of the runs as a record can hold, and returns their number.

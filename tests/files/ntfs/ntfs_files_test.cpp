@@ -59,18 +59,21 @@ TEST_P(NtfsClusterSize, ADeepIndexGrowsAndShrinks) {
   volume.ExpectHolds({});
 }
 
+// Writes "a" and "b" in turn, so that neither has two clusters of 512 bytes in a row.
+void WriteInterleaved(rio_dir& root, ConstByteSpan first, ConstByteSpan second) {
+  const auto a = root.CreateFile(u"a", false);
+  const auto b = root.CreateFile(u"b", false);
+  for (size_t offset = 0; offset < first.size(); offset += 512) {
+    ASSERT_TRUE(stream_write_exact(*a, first.subspan(offset, 512)));
+    ASSERT_TRUE(stream_write_exact(*b, second.subspan(offset, 512)));
+  }
+}
+
 TEST(NtfsFiles, FragmentedFilesAndTheMftSpreadOverExtensionRecords) {
   NtfsVolume volume({}, {"-c", "512"}, 12 * kMiB);
   const size_t size = RoundDown(volume.root->GetSpaceInfo().free / 2 - 100 * kKiB, 512);
   FileTree tree{{"a", RandomContent(size, 1)}, {"b", RandomContent(size, 2)}};
-  {
-    const auto a = volume.root->CreateFile(u"a", false);
-    const auto b = volume.root->CreateFile(u"b", false);
-    for (size_t offset = 0; offset < size; offset += 512) {
-      ASSERT_TRUE(stream_write_exact(*a, std::span(tree["a"]).subspan(offset, 512)));
-      ASSERT_TRUE(stream_write_exact(*b, std::span(tree["b"]).subspan(offset, 512)));
-    }
-  }
+  WriteInterleaved(*volume.root, tree["a"], tree["b"]);
   volume.ExpectHolds(tree);
   EXPECT_THAT(volume.Describe("a"), HasSubstr("$ATTRIBUTE_LIST"));
 
@@ -139,12 +142,18 @@ TEST(NtfsFiles, LargeWritesGoStraightToTheDevice) {
   EXPECT_LT(volume.disk->reads - reads_before, 10);
 }
 
-TEST(NtfsFiles, AnAppendCutShortByAFailureKeepsTheOldContents) {
-  const Bytes old = RandomContent(70'001, 1);
-  const Bytes added = RandomContent(90'000, 2);
-  Bytes whole = old;
-  whole.insert(whole.end(), added.begin(), added.end());
-  NtfsVolume volume({{"archive", old}}, {}, 2 * kMiB);
+// By the clusters that the file has: its runs fit its record, outgrow it, or need further records.
+class NtfsAppend : public testing::TestWithParam<size_t> {};
+INSTANTIATE_TEST_SUITE_P(Clusters, NtfsAppend, testing::Values(20, 200, 280, 320, 580));
+
+TEST_P(NtfsAppend, APowerCutLeavesTheOldContentsOrTheNew) {
+  constexpr size_t kAdded = 40 * 512;
+  const Bytes whole = RandomContent(GetParam() * 512 + kAdded, 1);
+  const Bytes old(whole.begin(), whole.end() - kAdded);
+  NtfsVolume volume({}, {"-c", "512"}, 2 * kMiB);
+  WriteInterleaved(*volume.root, old, old);
+  volume.root->DeleteFile(u"b");
+  volume.Unmount();
   const Bytes pristine = ReadFile(volume.image);
 
   for (int allowed = 0;; ++allowed) {
@@ -156,13 +165,14 @@ TEST(NtfsFiles, AnAppendCutShortByAFailureKeepsTheOldContents) {
     };
     bool succeeded = false;
     {
-      const auto file = mount()->OpenFileReadWrite(u"archive", false);
+      const auto file = mount()->OpenFileReadWrite(u"a", false);
       file->SeekEnd(0);
-      stream_write_exact(*file, added);
+      stream_write_exact(*file, std::span(whole).last(kAdded));
       file->Flush();
       succeeded = file->ok();
     }
-    const Bytes found = GetFile(*mount(), u"archive");
+    Bytes found;
+    ASSERT_TRUE(Succeeded(ErrorOf([&] { found = GetFile(*mount(), u"a"); }))) << allowed;
     ASSERT_TRUE(found == whole || (found == old && !succeeded)) << allowed;
     if (succeeded) break;
   }
