@@ -38,6 +38,7 @@ class UiShell : public UiComposite {
   // The end of the focus chain, if it holds the focus.
   UiWindow* getKeyFocusWindow() override;
 
+  virtual bool isMaximized() const { return false; }
   virtual void updateDecorations() {}
   // Moves, and if need be shrinks, the rectangle to fit on the screen.
   virtual UiRectangle keepOnScreen(UiRectangle rectangle) const;

@@ -13,33 +13,32 @@ namespace art = pictures::widgets;
 
 constexpr int kThemedWidth = 13;
 
+constexpr UiStrip kFace{art::kArrowFace, STRIP_STATES};
+constexpr UiStrip kFlatFace{art::kFlatArrowFace, STRIP_STATES};
+// Up, down, left and right, each in all states.
+constexpr UiStrip kToolArrows{art::kToolArrows, 4 * STRIP_STATES};
+
 struct ThemedLook {
   UiStrip face;
   UiStrip arrow;
   int first_arrow = 0;  // the frame of the normal state
 };
 
-ThemedLook toolbarLook(uint32_t options) {
-  // Up, down, left and right, each in all states.
-  constexpr UiStrip kArrows{art::kToolArrows, 4 * STRIP_STATES};
-  if (options & ARROW_LEFT) return {{art::kToolFaceLeft, STRIP_STATES}, kArrows, 2 * STRIP_STATES};
-  if (options & ARROW_RIGHT)
-    return {{art::kToolFaceRight, STRIP_STATES}, kArrows, 3 * STRIP_STATES};
-  const bool down = (options & ARROW_DIRECTION_MASK) == ARROW_DOWN;
-  return {{art::kFaceDown, STRIP_STATES}, kArrows, down ? STRIP_STATES : 0};
-}
-
 ThemedLook themedLook(uint32_t options) {
-  if (options & ARROW_TOOLBAR) return toolbarLook(options);
+  if (options & ARROW_TOOLBAR) {
+    if (options & ARROW_LEFT) return {kFlatFace, kToolArrows, 2 * STRIP_STATES};
+    if (options & ARROW_RIGHT) return {kFlatFace, kToolArrows, 3 * STRIP_STATES};
+    return {kFace, kToolArrows, options & ARROW_DOWN ? STRIP_STATES : 0};
+  }
   switch (options & ARROW_DIRECTION_MASK) {
     case ARROW_UP:
-      return {{art::kFaceUp, STRIP_STATES}, {art::kArrowUp, STRIP_STATES}};
+      return {kFace, {art::kArrowUp, STRIP_STATES}};
     case ARROW_DOWN:
-      return {{art::kFaceDown, STRIP_STATES}, {art::kArrowDown, STRIP_STATES}};
+      return {kFace, {art::kArrowDown, STRIP_STATES}};
     case ARROW_LEFT:
-      return {{art::kFaceLeft, STRIP_STATES}, {art::kArrowLeft, STRIP_STATES}};
+      return {kFace, {art::kArrowLeft, STRIP_STATES}};
     default:
-      return {{art::kFaceRight, STRIP_STATES}, {art::kArrowRight, STRIP_STATES}};
+      return {kFace, {art::kArrowRight, STRIP_STATES}};
   }
 }
 

@@ -62,16 +62,14 @@ def status_bar(width, height):
 
 
 DIRECTIONS = {"up": (7, 6), "down": (7, 6), "left": (6, 7), "right": (6, 7)}
-TOOL_FACES = faces(14, 26, [None, TOOL_HOT, TOOL_PRESSED, None], radius=2.5)
 
 PICTURES = {
     "push_button": faces(20, 23, PUSH, radius=3),
     "tool_button": faces(20, 23, [None, TOOL_HOT, TOOL_PRESSED, None, None, None], radius=2.5),
-    **{f"face_{direction}": faces(15, 16, SMALL, radius=1.5) for direction in DIRECTIONS},
+    "arrow_face": faces(15, 16, SMALL, radius=1.5),
+    "flat_arrow_face": faces(14, 26, [None, TOOL_HOT, TOOL_PRESSED, None], radius=2.5),
     **{f"arrow_{direction}": strip(*size, triangles(direction, *size))
        for direction, size in DIRECTIONS.items()},
-    "tool_face_left": TOOL_FACES,
-    "tool_face_right": TOOL_FACES,
     "tool_arrows": strip(10, 10, [frame for direction in DIRECTIONS
                                   for frame in triangles(direction, 10, 10)]),
     "status_bar": status_bar(68, 15),
