@@ -286,7 +286,7 @@ class UiWindow : public UiDrawable {
   void ungrabKeyboard();
   bool grabbedKeyboard() const;
 
-  // ---- The pointer. A window without a node cannot grab it.
+  // ---- The pointer. A window that still waits for its node cannot grab it.
 
   void grab();
   void ungrab();

@@ -119,7 +119,7 @@ void UiWindow::ungrabKeyboard() { core().keyboard_grab = nullptr; }
 bool UiWindow::grabbedKeyboard() const { return core().keyboard_grab == this; }
 
 void UiWindow::grab() {
-  if (!isCreated()) return;
+  if (!isCreated() && !isWindowless()) return;
   if (!shown()) uiwarn("%s::grab: Window is not visible.\n", getClassName());
   if (!grabbed()) send(core().pointer_grab, SEL_UNGRABBED, 0, &getApp()->getEventRecord());
   getApp()->showCursor(drag_cursor_);
@@ -127,7 +127,7 @@ void UiWindow::grab() {
 }
 
 void UiWindow::ungrab() {
-  if (!isCreated()) return;
+  if (!isCreated() && !grabbed()) return;
   core().pointer_grab = nullptr;
   getApp()->showCursor(default_cursor_);
 }

@@ -11,8 +11,8 @@
 
 namespace {
 
-constexpr int kCaptionIndent = 8;  // from the window's edge to the gap in the border
-constexpr int kCaptionMargin = 4;  // from the gap's end to the text
+constexpr int kCaptionIndent = 8;   // from the window's edge to the gap in the border
+constexpr int kCaptionMargin = 4;   // from the gap's end to the text
 constexpr int kCaptionLeading = 2;  // above the text, and below it
 constexpr int kBorderWidth = 2;
 

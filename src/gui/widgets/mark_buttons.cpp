@@ -221,7 +221,8 @@ void UiCheckButton::drawMark(UiDC& dc, UiPoint at) {
   drawDoubleSunkenRectangle(dc, box);
   if (getCheck() == CHECK_OFF) return;
   dc.setForeground(grayed ? colors_.shadow : text_color_);
-  for (const auto& [x1, y1, x2, y2] : kTick) dc.drawLine(at.x + x1, at.y + y1, at.x + x2, at.y + y2);
+  for (const auto& [x1, y1, x2, y2] : kTick)
+    dc.drawLine(at.x + x1, at.y + y1, at.x + x2, at.y + y2);
 }
 
 UI_DEFINE_CLASS(UiRadioButton, UiMarkButton, on<&UiRadioButton::onRadioUncheck>(SEL_RADIO_UNCHECK));

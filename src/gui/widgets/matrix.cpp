@@ -79,7 +79,8 @@ UiMatrix::UiMatrix(UiComposite* parent, int count, uint32_t options, const UiRec
       count_(std::clamp(count, 1, kMostLines)) {}
 
 void UiMatrix::setNumRows(int count) {
-  if (!isSettable(count)) uifatal("%s::setNumRows: bad number of rows specified.\n", getClassName());
+  if (!isSettable(count))
+    uifatal("%s::setNumRows: bad number of rows specified.\n", getClassName());
   if (!byColumns()) count_ = count;
 }
 

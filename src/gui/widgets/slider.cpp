@@ -21,21 +21,23 @@ int32_t truncated(double value) {
 
 }  // namespace
 
-UI_DEFINE_CLASS(
-    UiSlider, UiFrame, on<&UiSlider::onMotion>(SEL_MOTION),
-    on<&UiSlider::onHeadLookChange>(SEL_ENTER), on<&UiSlider::onHeadLookChange>(SEL_LEAVE),
-    on<&UiSlider::onHeadLookChange>(SEL_FOCUSIN), on<&UiSlider::onHeadLookChange>(SEL_FOCUSOUT),
-    on<&UiSlider::onLeftButtonPress>(SEL_LEFTBUTTONPRESS),
-    on<&UiSlider::onMiddleButtonPress>(SEL_MIDDLEBUTTONPRESS),
-    on<&UiSlider::onRelease>(SEL_LEFTBUTTONRELEASE),
-    on<&UiSlider::onRelease>(SEL_MIDDLEBUTTONRELEASE), on<&UiSlider::onUngrabbed>(SEL_UNGRABBED),
-    on<&UiSlider::onKeyPress>(SEL_KEYPRESS), on<&UiSlider::onKeyRelease>(SEL_KEYRELEASE),
-    on<&UiSlider::onQueryText>(SEL_UPDATE, ID_QUERY_HINT, ID_QUERY_HELP),
-    on<&UiSlider::onRepeat>(SEL_TIMEOUT, ID_STEP_UP, ID_STEP_DOWN),
-    on<&UiSlider::onCmdSetValue>(SEL_COMMAND, ID_SETVALUE, ID_SETREALVALUE),
-    on<&UiSlider::onCmdSetRange>(SEL_COMMAND, ID_SETINTRANGE, ID_SETREALRANGE),
-    on<&UiSlider::onCmdGet>(SEL_COMMAND, ID_GETINTVALUE, ID_GETREALVALUE),
-    on<&UiSlider::onCmdGet>(SEL_COMMAND, ID_GETINTRANGE, ID_GETREALRANGE));
+UI_DEFINE_CLASS(UiSlider, UiFrame, on<&UiSlider::onMotion>(SEL_MOTION),
+                on<&UiSlider::onHeadLookChange>(SEL_ENTER),
+                on<&UiSlider::onHeadLookChange>(SEL_LEAVE),
+                on<&UiSlider::onHeadLookChange>(SEL_FOCUSIN),
+                on<&UiSlider::onHeadLookChange>(SEL_FOCUSOUT),
+                on<&UiSlider::onLeftButtonPress>(SEL_LEFTBUTTONPRESS),
+                on<&UiSlider::onMiddleButtonPress>(SEL_MIDDLEBUTTONPRESS),
+                on<&UiSlider::onRelease>(SEL_LEFTBUTTONRELEASE),
+                on<&UiSlider::onRelease>(SEL_MIDDLEBUTTONRELEASE),
+                on<&UiSlider::onUngrabbed>(SEL_UNGRABBED), on<&UiSlider::onKeyPress>(SEL_KEYPRESS),
+                on<&UiSlider::onKeyRelease>(SEL_KEYRELEASE),
+                on<&UiSlider::onQueryText>(SEL_UPDATE, ID_QUERY_HINT, ID_QUERY_HELP),
+                on<&UiSlider::onRepeat>(SEL_TIMEOUT, ID_STEP_UP, ID_STEP_DOWN),
+                on<&UiSlider::onCmdSetValue>(SEL_COMMAND, ID_SETVALUE, ID_SETREALVALUE),
+                on<&UiSlider::onCmdSetRange>(SEL_COMMAND, ID_SETINTRANGE, ID_SETREALRANGE),
+                on<&UiSlider::onCmdGet>(SEL_COMMAND, ID_GETINTVALUE, ID_GETREALVALUE),
+                on<&UiSlider::onCmdGet>(SEL_COMMAND, ID_GETINTRANGE, ID_GETREALRANGE));
 
 UiSlider::UiSlider(UiComposite* parent, UiObject* target, UiMessageId message, uint32_t options,
                    const UiRectangle& bounds, const UiPadding& padding)
