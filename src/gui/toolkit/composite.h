@@ -30,6 +30,8 @@ class UiComposite : public UiWindow {
 
   UiWindow* getWindowAt(UiPoint point) override;
   bool isFocusContainer() const override { return shown() && !hasFlag(FLAG_ANCESTOR_HIDDEN); }
+  // Gives the child the focus, or lets it pass a focus message on. False when it does neither.
+  bool offerFocus(UiWindow& child, const UiMessage& message);
   void processPendingChanges(uint32_t mask) override;
   void paintRegion(const UiRectangle& rectangle, UiDC* dc = nullptr) override;
 
@@ -52,8 +54,6 @@ class UiComposite : public UiWindow {
 
   // For destructors whose children still need the whole object.
   void deleteChildren();
-  // Gives the child the focus, or lets it pass a focus message on. False when it does neither.
-  bool offerFocus(UiWindow& child, const UiMessage& message);
   void paintLayers(UiDC& dc, const UiRectangle& rectangle) override;
 
  private:

@@ -226,20 +226,26 @@ UiResult UiPopup::onMap(const UiMessage& message) {
   return 1;
 }
 
-// The click that closes the chain also acts on what lies under the pointer.
-UiResult UiPopup::onButtonPress(const UiMessage& message) {
-  UiApp* app = getApp();
-  UiEvent& event = message.event();
-  command(this, ID_UNPOST, uiToData(true));
-  UiWindow* window = app->getWindowAt(event.rootX, event.rootY);
-  if (!window || window == this || !app->acceptsInputAfterPopups(window)) return 1;
+UiResult uiPassClickOn(UiApp& app, const UiMessage& press) {
+  UiEvent& event = press.event();
+  UiWindow* window = app.getWindowAt(event.rootX, event.rootY);
+  if (!window || !app.acceptsInputAfterPopups(window)) return 1;
 
+  if (UiWindow* shell = window->getShell(); shell && !shell->hasFocus()) shell->setFocus();
   event.setWindowPoint(window->translateFromRoot(event.rootPoint()));
   UiEvent crossing = event;
   crossing.code = CROSSING_NORMAL;
-  app->send(window, SEL_ENTER, 0, &crossing);
-  return app->send(window, event.has(STATE_LEFTBUTTON) ? SEL_LEFTBUTTONPRESS : SEL_RIGHTBUTTONPRESS,
-                   0, &event);
+  app.send(window, SEL_ENTER, 0, &crossing);
+  app.core().pointer_window = window;  // so that it is told when the pointer leaves
+  return app.send(window, press.type(), 0, &event);
+}
+
+// The click that closes the chain also acts on what lies under the pointer.
+UiResult UiPopup::onButtonPress(const UiMessage& message) {
+  UiApp& app = *getApp();
+  command(this, ID_UNPOST, uiToData(true));
+  if (app.getWindowAt(message.event().rootX, message.event().rootY) == this) return 1;
+  return uiPassClickOn(app, message);
 }
 
 UiResult UiPopup::onButtonRelease(const UiMessage& message) {
@@ -264,6 +270,7 @@ UiResult UiPopup::onKeyPress(const UiMessage& message) {
   if (event.code == KC_CANCEL || event.code == KC_ALT_L || event.code == KC_ALT_R) {
     command(this, ID_UNPOST, uiToData(true));
     event.state &= ~STATE_MODIFIERKEY;
+    event.type = SEL_NONE;  // Nor will the release count as Alt alone.
     return 1;
   }
   if (UiWindow* entry = findActiveChild(); entry && entry->handle(message)) return 1;

@@ -82,3 +82,6 @@ class UiPopup : public UiShell {
   UiWindow* grab_holder_ = nullptr;
   UiBorderColors colors_;
 };
+
+// Hands a button press that has closed a popup to the window under the pointer.
+UiResult uiPassClickOn(UiApp& app, const UiMessage& press);

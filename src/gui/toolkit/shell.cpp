@@ -149,7 +149,8 @@ void UiShell::applyToOwned(UiOwnedAction action, UiWindow& window) {
     case OWNED_DESTROY:
       return window.destroy();
     case OWNED_RAISE:
-      return window.raise();
+      if (window.shown()) window.raise();
+      return;
     case OWNED_SELECT:
     case OWNED_DESELECT:
       send(&window, action == OWNED_SELECT ? SEL_SELECTED : SEL_DESELECTED);

@@ -168,8 +168,10 @@ class UiWindow : public UiDrawable {
   void mark() { setFlag(FLAG_MARKED); }
   void unmark() { setFlag(FLAG_MARKED, false); }
   bool isUnderCursor() const;
-  // Shown and laid out, but its node is still hidden.
-  bool isReadyToShow() const { return shown() && !hasFlag(FLAG_DIRTY) && node_ && !node_->shown; }
+  // Shown and laid out, but its node is still hidden. A borrowed node is its owner's to show.
+  bool isReadyToShow() const {
+    return shown() && !hasFlag(FLAG_DIRTY) && node_ && own_node_ && !node_->shown;
+  }
 
   virtual bool isTopWindow() const { return false; }
   virtual bool isTransient() const { return false; }

@@ -33,7 +33,7 @@ bool UiWindow::isFocusWindow() const { return core().focus_window == this; }
 void UiWindow::passFocusChange(UiMessageType type) {
   if (focus_) {
     focus_->send(focus_, type);
-  } else if (UiWindow* shell = getShell()) {
+  } else if (UiWindow* shell = getShell(); shell && shell->containsChild(this)) {
     UiWindow* button = shell->findDefault();
     if (button && !button->containsChild(this)) button->handle(nullptr, uiSelector(SEL_FOCUSOUT));
   }

@@ -8,8 +8,6 @@
 #include "gui/widgets/bordered.h"
 #include "gui/widgets/child_sizes.h"
 
-struct UiLayoutAxis;
-
 class UiPacker : public UiBordered<UiComposite> {
   UI_CLASS(UiPacker);
 
@@ -65,10 +63,4 @@ class UiPacker : public UiBordered<UiComposite> {
 
   int h_spacing_ = 0;
   int v_spacing_ = 0;
-
- private:
-  int packedExtent(const UiLayoutAxis& axis, bool sideways, int spacing,
-                   const ChildMeasure& size_of) const;
-  // `direction` is 1 or -1.
-  bool moveFocus(const UiMessage& message, const UiLayoutAxis& axis, int direction);
 };
