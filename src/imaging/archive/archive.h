@@ -59,6 +59,7 @@ class Creator {
 
   // The description of the point.
   void SetName(std::u16string name) { name_ = std::move(name); }
+  void SetCompression(uint32_t compression) { settings_.compression = compression; }
   virtual std::unique_ptr<Activity> CreateBackup(i_dir& source, BackupOptions options,
                                                  BackupCallback* callback, ErrorRef& error) = 0;
 

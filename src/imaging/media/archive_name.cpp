@@ -1,5 +1,7 @@
 #include "imaging/media/archive_name.h"
 
+#include <unicode/stringoptions.h>
+
 #include "imaging/media/volume_format.h"
 
 namespace backupmedia {
@@ -34,6 +36,19 @@ ArchiveNameGenerator::ArchiveNameGenerator(std::u16string_view name) {
 
 std::u16string ArchiveNameGenerator::GetName(uint32_t index) const {
   return stem_ + (index == kPlain ? u"" : Digits(index)) + extension_;
+}
+
+std::optional<uint32_t> ArchiveNameGenerator::IndexOf(std::u16string_view name) const {
+  if (name.size() < stem_.size() + extension_.size()) return std::nullopt;
+  uint32_t index = kPlain;
+  const size_t digit_count = name.size() - stem_.size() - extension_.size();
+  for (const char16_t digit : name.substr(stem_.size(), digit_count)) {
+    index = index * 10 + (digit - u'0');
+  }
+  // What was no number does not come out the same again.
+  const Processor::String expected = GetName(index);
+  if (expected.caseCompare(Processor::String(name), U_FOLD_CASE_DEFAULT) != 0) return std::nullopt;
+  return index;
 }
 
 bool ArchiveNameGenerator::MatchSuffix(uint32_t number) {

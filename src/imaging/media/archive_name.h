@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,8 @@ class ArchiveNameGenerator {
   explicit ArchiveNameGenerator(std::u16string_view name);
 
   std::u16string GetName(uint32_t index) const;
+  // The index that gives this name, if letter case does not count.
+  std::optional<uint32_t> IndexOf(std::u16string_view name) const;
 
   // Whether the name that was given ends in `number`. If so, the number leaves the stem, so that
   // the generator names the other volumes of that file's set.

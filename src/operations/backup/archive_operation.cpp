@@ -1,5 +1,6 @@
 #include "operations/backup/archive_operation.h"
 
+#include "operations/backup/archive_trace.h"
 #include "runtime/base/scope_exit.h"
 
 namespace DaProcessor {
@@ -12,7 +13,43 @@ Processor::InterfaceRef ArchiveOperationImpl::QueryInterface(Processor::Interfac
 BatchResult ArchiveOperationImpl::GetResult(Processor::Progress* progress) {
   if (!IsFileArchive()) return OperationImpl::GetResult(progress);
   const ScopeExit end([this] { EndFileOperation(); });
-  return RunFileOperation(Query<Processor::ProgressCommit>(progress).get());
+  return RunFileOperation();
+}
+
+BatchResult ArchiveOperationImpl::RunOnFiles(const String& context,
+                                             const std::function<ErrorRef(ArchProgress&)>& work) {
+  const AutoRef<Commit> commit = GetCommit();
+  const bool quiet = message_mode_ == MessageMode::kQuiet;
+  ArchProgress progress(commit, quiet ? nullptr : commit->GetMessenger());
+  const auto publish = [this](ArchProgress* running) {
+    const MutexGuard guard(ImageArchive::mutex());
+    file_progress_ = running;
+  };
+  publish(&progress);
+  const ScopeExit withdraw([&] { publish(nullptr); });
+  if (IsCancelled()) progress.Cancel();
+
+  const ErrorRef error = work(progress);
+  if (!error) return BatchResult::kSucceeded;
+  const bool cancelled = error.Is(FileError::kCancelled);
+  // A cancel has a cause only if cleaning up after it has failed.
+  if (!cancelled || error.Cause()) trace_error_with_context(error, context);
+  return cancelled ? BatchResult::kCancelled : BatchResult::kFailed;
+}
+
+void ArchiveOperationImpl::CancelEngine() {
+  const MutexGuard guard(ImageArchive::mutex());
+  OperationImpl::CancelEngine();
+  if (file_progress_) file_progress_->Cancel();
+}
+
+ArchiveOperationImpl::PointsSummary ArchiveOperationImpl::SummarizeFilePoints() {
+  FileBackupReader* reader = GetFileReader();
+  ErrorRef unreadable;
+  const AutoRef<ArchivePit> newest = reader ? reader->GetPit(kLastPit, unreadable) : nullptr;
+  if (!newest) return {};
+  const uint32_t count = reader->GetPitCount();
+  return {count == 1 ? 0 : count, PitTimeText(newest->GetTime()), newest->GetDescription()};
 }
 
 bool ArchiveOperationImpl::GetText(int kind, String& text, uint32_t /*flags*/) {

@@ -44,14 +44,26 @@ class ArchiveOperationImpl
   bool ApplyBatch(Commit& commit) override;
   void OnFinish() override;
 
-  // `progress` may be null.
-  virtual BatchResult RunFileOperation(Processor::ProgressCommit* /*progress*/) {
-    return BatchResult::kFailed;
-  }
+  void CancelEngine() override;
+
+  virtual BatchResult RunFileOperation() = 0;
   // Follows RunFileOperation, whatever became of it.
   virtual void EndFileOperation() {}
 
+  // Does work on files under the operation's progress, questions and cancel. A failure is traced,
+  // with `context` if it has no message of its own.
+  BatchResult RunOnFiles(const String& context, const std::function<ErrorRef(ArchProgress&)>& work);
+
+  // How a summary shows the points of an open archive of files; empty for any other.
+  struct PointsSummary {
+    uint32_t count = 0;  // 0 if there is only one.
+    String date = {};    // These two are the newest one's.
+    String description = {};
+  };
+  PointsSummary SummarizeFilePoints();
+
  private:
+  ArchProgress* file_progress_ = nullptr;  // Under the archive's lock.
   MessageMode message_mode_ = MessageMode::kInteractive;
   bool operation_flag_ = false;
 };

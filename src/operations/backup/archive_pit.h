@@ -14,7 +14,8 @@ enum class PitType : uint32_t { kFull = 0, kIncremental = 1, kDifferential = 2, 
 
 class ArchivePit : public Iface<ArchivePit, 0xA365C864> {
  public:
-  // In an image, the value of `archive_pit_cur`: these rise, but are not consecutive.
+  // In an image, the value of `archive_pit_cur`: these rise, but are not consecutive. In an archive
+  // of files they count from 1.
   virtual int32_t GetNumber() = 0;
   virtual String GetDescription() = 0;
   // Seconds since 1970.

@@ -28,6 +28,8 @@ enum class ArchiveTrace : uint32_t {
   kInternal = make_error_code(11, 0),
   kComputerNotOpen = make_error_code(11, 508),
   kCheckSummary = make_error_code(11, 1026),
+  kFileChecksBegun = make_error_code(11, 1027),
+  kFileChecksEnded = make_error_code(11, 1028),
 };
 
 template <typename... Arguments>

@@ -103,11 +103,11 @@ void Backup::ClearSources() {
   image_sources_.clear();
 }
 
-bool Backup::ApplyBatch(Commit& /*commit*/) {
+bool Backup::ApplyBatch(Commit& commit) {
   ApplyRotation();
   if (!PrepareCommands() || Open() != OpenResult::kDone) return false;
   BackupImageBuilder* builder = GetStream()->GetImageWriter();
-  if (!builder || !PrepareImageWriter(*builder)) return false;
+  if (!(builder ? PrepareImageWriter(*builder) : PrepareFileBackup(commit))) return false;
   TraceSummary(ArchiveTrace::kBackupSummary, GetSummary());
   return true;
 }
@@ -122,12 +122,50 @@ bool Backup::CompleteRun(Commit& commit) {
 void Backup::OnFinish() {
   // After a run that did not get to its commit, the engine still has the marks and the builder.
   if (da_api_is_open()) da_api_set(DaId::backup_discard);
+  file_process_.reset();
   ArchiveOperationImpl::OnFinish();
+}
+
+bool Backup::PrepareFileBackup(Commit& commit) {
+  if (!OpenLocalComputerQuietly(*this)) return false;
+  FileExclusions exclusions{.hidden = TestExclusion(ExclusionOption::kHidden),
+                            .system = TestExclusion(ExclusionOption::kSystem)};
+  if (TestExclusion(ExclusionOption::kMasks)) exclusions.masks = exclusion_masks_;
+  file_process_ = std::make_unique<FileBackupProcess>(exclusions);
+  if (IsFileLocation()) {
+    file_process_->ExcludeArchive(*GetStream()->GetDirectory(), GetStream()->GetName());
+  }
+
+  const ErrorRef error = file_process_->Prepare(*file_sources_.front());
+  commit.Notify(Processor::ProgressState().SetStepKind(Processor::StepKind::kWorking));
+  if (error) trace_error_with_context(error, texts::kUnknownBackupError);
+  return !error;
+}
+
+BatchResult Backup::RunFileOperation() {
+  const FileBackupSettings settings{
+      .compression = options_.compression,
+      .comment = options_.description,
+      .options = {.omit_security = !KeepsSecurity(), .decrypt = options_.ignore_encryption}};
+  return RunOnFiles(texts::kUnknownBackupError, [&](ArchProgress& progress) {
+    FileBackupBuilder& builder = *GetStream()->GetFileWriter();
+    return builder.RunBackup(file_process_->GetSelection(), settings, progress);
+  });
+}
+
+// A builder serves one run, so the stream closes even if the archive is to be kept open.
+void Backup::EndFileOperation() {
+  file_process_.reset();
+  if (GetStream()) GetStream()->Close();
 }
 
 bool Backup::PrepareCommands() {
   ResolvePendingSources();
   if (!IsFileArchive() && !MarkSources()) return false;
+  if (IsFileArchive() && file_sources_.empty()) {
+    TraceFailure(ArchiveTrace::kNoSource, texts::kNoSource);
+    return false;
+  }
   if (!GetStream()) {
     TraceFailure(ArchiveTrace::kNoTarget, texts::kNoTarget);
     return false;

@@ -6,11 +6,10 @@
 #include <vector>
 
 #include "operations/backup/archive_operation.h"
+#include "operations/backup/file_backup_process.h"
 #include "operations/model/holder.h"
 
 namespace DaProcessor {
-
-enum class Compression : int32_t { kNone = 0, kNormal = 1, kHigh = 2, kMaximum = 3 };
 
 // What a backup of files leaves out.
 enum class ExclusionOption : uint32_t { kNone = 0, kHidden = 1, kSystem = 2, kMasks = 4 };
@@ -81,6 +80,8 @@ class Backup : public Iface<Backup, 0xA4918064, ArchiveOperationImpl> {
   bool CompleteRun(Commit& commit) override;
   bool UsesBackupOpMode() override { return true; }
   void OnFinish() override;
+  BatchResult RunFileOperation() override;
+  void EndFileOperation() override;
 
   // Marks the sources in the engine, and makes sure that there is a target.
   virtual bool PrepareCommands();
@@ -92,6 +93,7 @@ class Backup : public Iface<Backup, 0xA4918064, ArchiveOperationImpl> {
   bool MarkSources();
   bool MarkSource(Holder& source);
   void ApplyRotation();
+  bool PrepareFileBackup(Commit& commit);
   bool PrepareImageWriter(BackupImageBuilder& builder);
   void SetBuilderParameters(BackupImageBuilder& builder) const;
   ErrorRef SetArchiveComment(BackupImageBuilder& builder) const;
@@ -104,6 +106,7 @@ class Backup : public Iface<Backup, 0xA4918064, ArchiveOperationImpl> {
   std::vector<String> pending_strids_;
   std::vector<AutoRef<Holder>> image_sources_;
   std::vector<AutoRef<Processor::FileSelection>> file_sources_;
+  std::unique_ptr<FileBackupProcess> file_process_;
 };
 
 }  // namespace DaProcessor

@@ -10,6 +10,7 @@
 #include "operations/model/selection.h"
 #include "runtime/utilities/number_text.h"
 #include "texts/backup.h"
+#include "texts/file_backup.h"
 
 namespace DaProcessor {
 namespace {
@@ -68,15 +69,13 @@ String CheckArchive::GetSummary() {
   const bool opens = !IsHidden() || IsPitSelected();
   if (opens && GetState() == OpenResult::kClosed) OpenForRead();
 
-  SummaryKind kind = SummaryKind::kNone;
-  String description;
-  String date;
+  SummaryKind kind = GetFileReader() ? SummaryKind::kFiles : SummaryKind::kNone;
+  auto [added_points, date, description] = SummarizeFilePoints();
   if (const BackupImageReader* image = GetStream() ? GetStream()->GetImageReader() : nullptr) {
     kind = SummaryKind::kImage;
     description = DecodeImageDescription(image->GetComment());
     if (const uint32_t created = image->GetPointTime(0)) date = PitTimeText(created);
   }
-  const uint32_t added_points = 0;  // An image does not show them.
   return Processor::format_message(texts::kCheckSummary, GetLocationText(), String(), description,
                                    IsFileLocation(), added_points, kind, date);
 }
@@ -87,19 +86,46 @@ bool CheckArchive::ApplyBatch(Commit& /*commit*/) {
   if (HasLostPoints(*GetStream())) {
     ReportDamage(GetLocationText(), make_error(FileError::kNotFound));
   }
-  return PlanEngineCheck(*this);
+  return IsFileArchive() || PlanEngineCheck(*this);
 }
 
 bool CheckArchive::CompleteRun(Commit& commit) {
   TraceSummary(ArchiveTrace::kCheckSummary, GetSummary());
   if (commit.IsCancelled()) return false;
   da_api_commit();
-  return da_api_error() == DaError::kNone && !da_api_get(DaId::cancel_flag) &&
+  const bool images_are_sound = da_api_error() == DaError::kNone;
+  return CheckKeepvaultFiles() && images_are_sound && !da_api_get(DaId::cancel_flag) &&
          !commit.IsCancelled() && !found_fault_;
+}
+
+BatchResult CheckArchive::RunFileOperation() {
+  TraceSummary(ArchiveTrace::kCheckSummary, GetSummary());
+  const BatchResult result = VerifyFiles(*this);
+  return result == BatchResult::kSucceeded && found_fault_ ? BatchResult::kFailed : result;
+}
+
+BatchResult CheckArchive::VerifyFiles(ImageArchive& archive) {
+  return RunOnFiles(texts::kCheckFailed, [&](ArchProgress& progress) {
+    return archive.GetFileReader()->Verify(progress);
+  });
+}
+
+// False when it is cancelled.
+bool CheckArchive::CheckKeepvaultFiles() {
+  if (file_checks_.empty()) return true;
+  TraceNote(ArchiveTrace::kFileChecksBegun, texts::kKeepvaultFileCheckBegun);
+  for (const AutoRef<ImageArchive>& archive : file_checks_) {
+    const BatchResult result = VerifyFiles(*archive);
+    if (result == BatchResult::kCancelled) return false;
+    if (result != BatchResult::kSucceeded) found_fault_ = true;
+  }
+  TraceNote(ArchiveTrace::kFileChecksEnded, texts::kKeepvaultFileCheckEnded);
+  return true;
 }
 
 void CheckArchive::OnFinish() {
   image_checks_.clear();
+  file_checks_.clear();
   found_fault_ = false;
   Close();
 }
@@ -136,12 +162,16 @@ void CheckArchive::PlanKeepvaultCheck(rio_dir& directory, const KeepvaultArchive
   }
   if (archive.points.empty()) return;
 
-  const auto image = MakeRef<ImageArchive>();
-  image_checks_.push_back(image);
-  if (archive.has_password) image->SetPassword(GetPassword());
-  const bool planned = image->SetFileLocation(name, &directory) &&
-                       image->OpenForRead() == OpenResult::kDone && PlanEngineCheck(*image);
-  if (!planned) found_fault_ = true;
+  const auto opened = MakeRef<ImageArchive>();
+  if (archive.has_password) opened->SetPassword(GetPassword());
+  if (!opened->SetFileLocation(name, &directory) || opened->OpenForRead() != OpenResult::kDone) {
+    found_fault_ = true;
+  } else if (opened->GetKind() == ArchiveKind::kFiles) {
+    file_checks_.push_back(opened);
+  } else {
+    image_checks_.push_back(opened);
+    if (!PlanEngineCheck(*opened)) found_fault_ = true;
+  }
 }
 
 void CheckArchive::ReportDamage(const String& archive, const ErrorRef& reason) {

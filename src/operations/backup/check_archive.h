@@ -23,6 +23,7 @@ class CheckArchive : public Iface<CheckArchive, 0x92750464, ArchiveOperationImpl
  protected:
   bool ApplyBatch(Commit& commit) override;
   bool CompleteRun(Commit& commit) override;
+  BatchResult RunFileOperation() override;
   // Closes the archive even if it is to be kept open.
   void OnFinish() override;
 
@@ -30,10 +31,13 @@ class CheckArchive : public Iface<CheckArchive, 0x92750464, ArchiveOperationImpl
   bool PlanKeepvaultChecks();
   void PlanKeepvaultCheck(rio_dir& directory, const KeepvaultArchive& archive);
   void ReportDamage(const String& archive, const ErrorRef& reason);
+  BatchResult VerifyFiles(ImageArchive& archive);
+  bool CheckKeepvaultFiles();
   bool OpenAskingForMedia();
   bool FindVolumeOnMedia();
 
   std::vector<AutoRef<ImageArchive>> image_checks_;
+  std::vector<AutoRef<ImageArchive>> file_checks_;
   // Something is already known to be bad. What can be read is checked all the same.
   bool found_fault_ = false;
 };

@@ -2,6 +2,8 @@
 
 #include "engine/core/da_hooks.h"
 #include "framework/script/protected_string.h"
+#include "framework/text/mask.h"
+#include "imaging/archive/selection.h"
 #include "operations/backup/archive_trace.h"
 #include "operations/commit/operation.h"
 #include "runtime/base/scope_exit.h"
@@ -11,22 +13,13 @@ namespace DaProcessor {
 using Processor::FileSelectionEntry;
 
 std::optional<FileSelectionEntry> ResolveArchivePath(i_dir& root, const String& path) {
-  std::u16string_view whole = path.View();
-  while (!whole.empty() && root.IsSeparator(whole.back())) whole.remove_suffix(1);
-
-  std::u16string_view name = whole;
-  if (std::unique_ptr<i_dir> parent = root.OpenParentDir(name)) {
-    const auto found = parent->Find(name);
-    if (found && found->ok() && !IsDirectory(found->GetKind())) {
-      return FileSelectionEntry{std::move(parent), found->GetIdentifier()};
-    }
+  std::optional<::Archive::PickedItem> item = ::Archive::ResolvePath(root, path.View());
+  if (!item) return std::nullopt;
+  auto& [directory, id] = *item;
+  if (auto folder = id ? directory->OpenDirById(id.get()) : nullptr) {
+    return FileSelectionEntry{std::move(folder)};
   }
-
-  // A folder below a drive letter opens whether or not it exists; only listing it tells.
-  std::unique_ptr<i_dir> folder = root.OpenDir(std::u16string(whole) + root.GetSeparator());
-  const auto listing = folder ? folder->CreateIterator() : nullptr;
-  if (!listing || (listing->failed() && !listing->at_end())) return std::nullopt;
-  return FileSelectionEntry{std::move(folder)};
+  return FileSelectionEntry{std::move(directory), std::move(id)};
 }
 
 std::vector<FileSelectionEntry> resolve_file_selection_paths(i_dir& root,
@@ -34,15 +27,25 @@ std::vector<FileSelectionEntry> resolve_file_selection_paths(i_dir& root,
                                                              const String& pattern) {
   std::vector<FileSelectionEntry> entries;
   for (const String& path : paths) {
-    if (path.isEmpty()) {
-      entries.push_back({root.OpenDir(u".")});
-    } else if (std::optional<FileSelectionEntry> entry = ResolveArchivePath(root, path)) {
+    if (std::optional<FileSelectionEntry> entry = ResolveArchivePath(root, path)) {
       entries.push_back(std::move(*entry));
     } else {
       TraceFailure(FileError::kNotFound, pattern, path);
     }
   }
   return entries;
+}
+
+bool HasEntries(i_dir& directory) {
+  const auto entry = directory.CreateIterator();
+  return entry && entry->ok();
+}
+
+bool MatchesAnyMask(const String& name, std::span<const String> masks, const i_dir* directory) {
+  using enum Processor::MaskFlags;
+  return std::ranges::any_of(masks, [&](const String& mask) {
+    return match_mask(name, mask, kNoEscape | kIgnoreCase, directory);
+  });
 }
 
 bool OpenLocalComputerQuietly(Operation& operation) {

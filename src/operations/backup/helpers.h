@@ -19,6 +19,13 @@ std::optional<Processor::FileSelectionEntry> ResolveArchivePath(i_dir& root, con
 std::vector<Processor::FileSelectionEntry> resolve_file_selection_paths(
     i_dir& root, std::span<const String> paths, const String& pattern);
 
+bool HasEntries(i_dir& directory);
+
+// Case does not count, and a backslash escapes nothing. No wildcard matches a separator of
+// `directory`, if one is given.
+bool MatchesAnyMask(const String& name, std::span<const String> masks,
+                    const i_dir* directory = nullptr);
+
 // Opens the local computer without showing the checks of its file systems.
 bool OpenLocalComputerQuietly(Operation& operation);
 

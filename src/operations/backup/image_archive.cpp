@@ -103,12 +103,6 @@ bool ImageArchive::IsRemovableDisk() const {
   return kind == LocationKind::kDisc || kind == LocationKind::kDiscWriter;
 }
 
-PasswordProtected* ImageArchive::GetImageObject() const {
-  if (!stream_) return nullptr;
-  if (BackupImageBuilder* writer = stream_->GetImageWriter()) return writer;
-  return stream_->GetImageReader();
-}
-
 bool ImageArchive::IsPasswordRequired() {
   PasswordProtected* image = GetImageObject();
   if (!image || !stream_->CanTestPassword()) return false;
@@ -146,11 +140,11 @@ OpenResult ImageArchive::OpenForRead() {
     CloseComputer();
     if ((last_error_ = stream_->OpenForRead(selected_pit_))) return OpenResult::kStreamFailed;
   }
-  kind_ = ArchiveKind::kImage;
+  kind_ = GetFileReader() ? ArchiveKind::kFiles : ArchiveKind::kImage;
 
   if (!HasComputer()) {
     if (!UnlockImage()) return OpenResult::kWrongPassword;
-    if (!OpenComputer()) return OpenResult::kStreamFailed;
+    if (kind_ == ArchiveKind::kImage && !OpenComputer()) return OpenResult::kStreamFailed;
   }
   return FindSelectedPit() ? OpenResult::kDone : OpenResult::kPointNotFound;
 }
@@ -162,7 +156,7 @@ OpenResult ImageArchive::OpenForWrite() {
     last_error_ = stream_->OpenForWrite(backup_kind_ != BackupKind::kFull, volume_size_);
     if (last_error_) return OpenResult::kStreamFailed;
   }
-  kind_ = ArchiveKind::kImage;
+  kind_ = stream_->GetFileWriter() ? ArchiveKind::kFiles : ArchiveKind::kImage;
   return UnlockImage() ? OpenResult::kDone : OpenResult::kWrongPassword;
 }
 
@@ -201,6 +195,7 @@ bool ImageArchive::SelectComputer() const {
 }
 
 void ImageArchive::CloseComputer() {
+  OnComputerClosing();
   if (HasComputer() && da_api_is_open()) {
     const Inspection inspection;
     if (SelectComputer()) da_api_set(DaId::close_computer);
@@ -222,6 +217,7 @@ void ImageArchive::ReselectComputer() {
   if (!HasComputer()) return;
   const Inspection inspection;
   if (SelectComputer()) return;
+  OnComputerClosing();
   computer_ = 0;
   OpenComputer();
 }
@@ -237,9 +233,13 @@ bool ImageArchive::SelectPit(const Uuid& id) {
 
 bool ImageArchive::FindSelectedPit() {
   pit_number_ = kDaNoPoint;
-  if (!HasComputer()) return true;
-  for (PitsIteratorRegular it(computer_); it.IsValid(); it.Next()) {
-    const AutoRef<ArchivePit> pit = Query<ArchivePit>(it.GetCurrentItem());
+  FileBackupReader* files = GetFileReader();
+  // One that waits for its password is searched when it opens.
+  if (files ? files->GetPitCount() == 0 : !HasComputer()) return true;
+  const auto it =
+      files ? files->CreatePitsIterator() : std::make_unique<PitsIteratorRegular>(computer_);
+  for (; it->IsValid(); it->Next()) {
+    const AutoRef<ArchivePit> pit = Query<ArchivePit>(it->GetCurrentItem());
     if (!IsPitSelected() || pit->GetId() == selected_pit_) pit_number_ = pit->GetNumber();
   }
   if (pit_number_ != kDaNoPoint || !IsPitSelected()) return true;

@@ -152,6 +152,8 @@ class ImageArchive : public Iface<ImageArchive, 0x8301AC64>, public Processor::P
 
   // The contents.
 
+  // Null unless an archive of files is open for reading.
+  FileBackupReader* GetFileReader() const { return stream_ ? stream_->GetFileReader() : nullptr; }
   bool HasComputer() const { return computer_ != 0; }
   // The engine's handle of the computer in the open image.
   uint32_t GetComputer() const;
@@ -173,10 +175,12 @@ class ImageArchive : public Iface<ImageArchive, 0x8301AC64>, public Processor::P
   // Closes the writing side if the kind changes.
   void SetKind(ArchiveKind kind);
   void SetLastError(const ErrorRef& error) { last_error_ = error; }
-  virtual void ReleaseStream();
+  // Whatever reads through the engine's computer must go now.
+  virtual void OnComputerClosing() {}
 
  private:
-  PasswordProtected* GetImageObject() const;
+  void ReleaseStream();
+  PasswordProtected* GetImageObject() const { return stream_ ? stream_->GetImageObject() : nullptr; }
   bool UnlockImage();
   bool OpenComputer();
   bool SelectComputer() const;

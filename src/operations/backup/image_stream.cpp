@@ -1,5 +1,6 @@
 #include "operations/backup/image_stream.h"
 
+#include "imaging/archive/errors.h"
 #include "imaging/media/multi_file_reader.h"
 #include "operations/backup/archive_trace.h"
 #include "operations/backup/image_archive.h"
@@ -28,6 +29,12 @@ std::unique_ptr<rio_file> AsRandomAccess(std::unique_ptr<o_file> output) {
   return std::unique_ptr<rio_file>(static_cast<rio_file*>(output.release()));
 }
 
+::Archive::PointKind PointKindOf(BackupKind kind, bool append) {
+  using enum ::Archive::PointKind;
+  if (!append) return kFull;
+  return kind == BackupKind::kDifferential ? kDifferential : kIncremental;
+}
+
 }  // namespace
 
 ErrorRef SendLogin(i_dir& directory, const String& user_name, const String& password,
@@ -43,43 +50,50 @@ ErrorRef SendLogin(i_dir& directory, const String& user_name, const String& pass
 
 ErrorRef ImageStream::OpenForWrite(bool append, uint64_t volume_size) {
   CloseStreams();
-  if (owner_.GetKind() == ArchiveKind::kFiles) {
-    const ErrorRef error = make_error(FileError::kNotSupported);
-    trace_error_with_context(error, texts::kUnknownBackupError);
-    return error;
-  }
-
   ErrorRef error;
   std::unique_ptr<o_file> output = OpenOutput(append, volume_size, error);
-  return output ? CreateImageWriter(std::move(output), append) : error;
+  return output ? OpenWriter(std::move(output), append) : error;
 }
 
 ErrorRef ImageStream::OpenForRead(const Uuid& pit) {
   CloseStreams();
   for (;;) {
     ErrorRef error;
-    if (auto input = OpenInput(pit, error)) return CreateImageReader(std::move(input));
+    if (auto input = OpenInput(pit, error)) return OpenReader(std::move(input));
     if (ErrorRef answer = owner_.OnOpenError(error)) return answer;
   }
 }
 
 bool ImageStream::ApplyVolumeParameters(uint64_t volume_size) {
-  if (!image_writer_) return false;
+  if (GetMode() != StreamMode::kWriting) return false;
   backupmedia::SplitRequest request;
   request.options = GetVolumeOptions(volume_size);
-  o_file& output = image_writer_->GetOutputFile();
+  o_file& output = image_writer_ ? image_writer_->GetOutputFile() : file_writer_->GetOutputFile();
   output.QueryExtension(request);
   return output.ok();
 }
 
 StreamMode ImageStream::GetMode() const {
-  if (image_writer_) return StreamMode::kWriting;
-  return image_reader_ ? StreamMode::kReading : StreamMode::kClosed;
+  if (image_writer_ || file_writer_) return StreamMode::kWriting;
+  return image_reader_ || file_reader_ ? StreamMode::kReading : StreamMode::kClosed;
+}
+
+PasswordProtected* ImageStream::GetImageObject() const {
+  if (image_writer_) return image_writer_.get();
+  if (image_reader_) return image_reader_.get();
+  if (file_writer_) return file_writer_.get();
+  return file_reader_.get();
+}
+
+void ImageStream::CloseWriting() {
+  image_writer_.reset();
+  file_writer_.reset();
 }
 
 void ImageStream::CloseStreams() {
   CloseWriting();
   image_reader_.reset();
+  file_reader_.reset();
 }
 
 ImageStream::VolumeCallback ImageStream::CreateReadCallback() const {
@@ -106,24 +120,37 @@ std::unique_ptr<ri_file> ImageStream::OpenVolumes(i_dir& directory, const String
   return input;
 }
 
-ErrorRef ImageStream::CreateImageWriter(std::unique_ptr<o_file> output, bool append) {
-  const ErrorRef error = append ? CreateAppender(AsRandomAccess(std::move(output)), image_writer_)
-                                : CreateBuilder(std::move(output), image_writer_);
+// An archive whose kind is not determined is one of files, unless it exists and is none.
+ErrorRef ImageStream::OpenWriter(std::unique_ptr<o_file> output, bool append) {
+  ErrorRef error;
+  const ArchiveKind kind = owner_.GetKind();
+  if (kind != ArchiveKind::kImage) {
+    file_writer_ =
+        FileBackupBuilder::Create(output, PointKindOf(owner_.GetBackupKind(), append), error);
+  }
+  if (kind != ArchiveKind::kFiles && !file_writer_) {
+    error = append ? CreateAppender(AsRandomAccess(std::move(output)), image_writer_)
+                   : CreateBuilder(std::move(output), image_writer_);
+  }
   if (error) {
-    image_writer_.reset();
+    CloseWriting();
     TraceFailure(ArchiveTrace::kWriterNotCreated, texts::kInternalBackupError, ErrorReason(error));
   }
   return error;
 }
 
-ErrorRef ImageStream::CreateImageReader(std::unique_ptr<ri_file> input) {
-  std::unique_ptr<BackupImageReader> reader;
-  if (ErrorRef error = CreateReader(std::move(input), reader)) {
-    TraceFailure(ArchiveTrace::kReaderNotCreated, texts::kInternalRestoreError, ErrorReason(error));
-    return error;
+ErrorRef ImageStream::OpenReader(std::unique_ptr<ri_file> input) {
+  ErrorRef error;
+  file_reader_ = FileBackupReader::Create(input, error);
+  if (error.Is(::Archive::ErrorCode::kNoPoints)) {
+    std::unique_ptr<BackupImageReader> reader;
+    error = CreateReader(std::move(input), reader);
+    if (!error) image_reader_ = std::move(reader);
   }
-  image_reader_ = std::move(reader);
-  return {};
+  if (error) {
+    TraceFailure(ArchiveTrace::kReaderNotCreated, texts::kInternalRestoreError, ErrorReason(error));
+  }
+  return error;
 }
 
 }  // namespace DaProcessor

@@ -9,6 +9,7 @@
 #include "imaging/media/media_callback.h"
 #include "imaging/media/media_request.h"
 #include "operations/backup/backup_place.h"
+#include "operations/backup/file_imager.h"
 #include "runtime/utilities/uuid.h"
 
 namespace DaProcessor {
@@ -81,13 +82,17 @@ class ImageStream {
 
   BackupImageBuilder* GetImageWriter() const { return image_writer_.get(); }
   BackupImageReader* GetImageReader() const { return image_reader_.get(); }
+  FileBackupBuilder* GetFileWriter() const { return file_writer_.get(); }
+  FileBackupReader* GetFileReader() const { return file_reader_.get(); }
+  // Whichever of the four there is.
+  PasswordProtected* GetImageObject() const;
   // The writing side is closed afterwards.
   std::shared_ptr<BackupImageBuilder> TakeImageWriter() { return std::move(image_writer_); }
   // The reader is shared, and outlives the closing of the stream.
   std::shared_ptr<BackupImageReader> TakeImageReader() const { return image_reader_; }
 
   // An archive that was not finished loses what has been added to it.
-  void CloseWriting() { image_writer_.reset(); }
+  void CloseWriting();
   void CloseStreams();
   virtual void Close() { CloseStreams(); }
 
@@ -108,13 +113,15 @@ class ImageStream {
   virtual std::unique_ptr<ri_file> OpenInput(const Uuid& pit, ErrorRef& error) = 0;
 
  private:
-  ErrorRef CreateImageWriter(std::unique_ptr<o_file> output, bool append);
-  ErrorRef CreateImageReader(std::unique_ptr<ri_file> input);
+  ErrorRef OpenWriter(std::unique_ptr<o_file> output, bool append);
+  ErrorRef OpenReader(std::unique_ptr<ri_file> input);
 
   ImageArchive& owner_;
   String name_;
   std::unique_ptr<BackupImageBuilder> image_writer_;
   std::shared_ptr<BackupImageReader> image_reader_;
+  std::unique_ptr<FileBackupBuilder> file_writer_;
+  std::unique_ptr<FileBackupReader> file_reader_;
 };
 
 }  // namespace DaProcessor

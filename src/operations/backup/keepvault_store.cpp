@@ -7,6 +7,7 @@
 #include "imaging/image/image_reader.h"
 #include "imaging/media/multi_file_appender.h"
 #include "operations/backup/archive_trace.h"
+#include "operations/backup/file_imager.h"
 #include "operations/backup/image_texts.h"
 #include "texts/backup.h"
 
@@ -64,13 +65,37 @@ ErrorRef LoadVolumeSets(rio_dir& directory, StoreKind kind, std::vector<VolumeSe
   return {};
 }
 
+bool Unlock(PasswordProtected& reader, const String& password, KeepvaultArchive& archive) {
+  archive.has_password = !ApplyImagePassword(reader, {});
+  archive.password_refused = archive.has_password && !ApplyImagePassword(reader, password);
+  return !archive.password_refused;
+}
+
+ErrorRef ListFilePoints(std::unique_ptr<ri_file> input, const String& password,
+                        KeepvaultArchive& archive) {
+  ErrorRef error;
+  const auto reader = FileBackupReader::Create(input, error);
+  if (!reader || !Unlock(*reader, password, archive)) return error;
+
+  for (const AutoRef<ArchivePit>& pit : reader->GetPits(error)) {
+    archive.points.push_back({
+        .kind = StoreKind::kFiles,
+        .file_name = archive.name.Text(),
+        .index = static_cast<uint32_t>(pit->GetNumber()),
+        .time = pit->GetTime(),
+        .id = pit->GetId(),
+        .type = pit->GetType(),
+        .description = pit->GetDescription(),
+    });
+  }
+  return error;
+}
+
 ErrorRef ListImagePoints(std::unique_ptr<ri_file> input, const String& password,
                          KeepvaultArchive& archive) {
   std::unique_ptr<BackupImageReader> reader;
   if (ErrorRef error = CreateReader(std::move(input), reader)) return error;
-  archive.has_password = !ApplyImagePassword(*reader, {});
-  archive.password_refused = archive.has_password && !ApplyImagePassword(*reader, password);
-  if (archive.password_refused) return {};
+  if (!Unlock(*reader, password, archive)) return {};
 
   for (uint32_t item = 0; item < reader->GetItemCount(); ++item) {
     if (reader->GetItemKind(item) != resizer::ItemKind::kPoint) continue;
@@ -94,8 +119,8 @@ ErrorRef ListPoints(rio_dir& directory, const VolumeSet& set, const String& pass
     auto input = backupmedia::MultiFileArchiveReader::Open(directory, name.Text(), nullptr, error);
     if (!input) continue;
     archive.name = name;
-    if (set.kind == StoreKind::kFiles) return make_error(FileError::kNotSupported);
-    return ListImagePoints(std::move(input), password, archive);
+    const auto list = set.kind == StoreKind::kFiles ? ListFilePoints : ListImagePoints;
+    return list(std::move(input), password, archive);
   }
   return error;
 }

@@ -98,8 +98,9 @@ std::unique_ptr<PitsBrowser::Iterator> PitsBrowser::CreateIteratorFor(
     return std::make_unique<PitsIteratorRegular>(item->GetComputer());
   }
   const AutoRef<ImageArchive> archive = Query<ImageArchive>(parent);
-  if (!archive || archive->GetKind() == ArchiveKind::kFiles || archive->IsHidden()) return nullptr;
+  if (!archive || archive->IsHidden()) return nullptr;
   if (archive->GetState() == OpenResult::kClosed) archive->Open();
+  if (FileBackupReader* files = archive->GetFileReader()) return files->CreatePitsIterator();
   if (!archive->HasComputer()) return nullptr;
   return std::make_unique<PitsIteratorRegular>(archive->GetComputer());
 }

@@ -43,6 +43,11 @@ class Restore : public ProductOperation<Restore, 0xAD13C174, DaProcessor::Restor
   using ProductOperation::ProductOperation;
 
   ErrorRef OnOpenError(const ErrorRef& error) override { return OnReadError(error); }
+
+ protected:
+  std::unique_ptr<DaProcessor::RestorerResolver> CreateRestorerResolver() override {
+    return CreateRefusingResolver();
+  }
 };
 
 using BackupScript = DaProcessor::BackupScript;

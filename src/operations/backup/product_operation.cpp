@@ -5,6 +5,7 @@
 #include "operations/backup/archive_trace.h"
 #include "operations/backup/backup_callback.h"
 #include "texts/backup.h"
+#include "texts/file_backup.h"
 
 namespace Stelvarin {
 namespace {
@@ -58,7 +59,20 @@ MessageRequest ReadErrorRequest(uint32_t volume, const ErrorRef& error) {
                  kIconError | kRetry | kCancel);
 }
 
+class RestoreResolverImpl final : public DaProcessor::RestorerResolver {
+ public:
+  std::unique_ptr<i_dir> Resolve(ErrorRef& error) override {
+    constexpr uint32_t kNoApplicationRestore = make_error_code(11, 107);
+    error = make_error_wtext(kNoApplicationRestore, texts::kApplicationsOnlyOnWindows);
+    return nullptr;
+  }
+};
+
 }  // namespace
+
+std::unique_ptr<DaProcessor::RestorerResolver> CreateRefusingResolver() {
+  return std::make_unique<RestoreResolverImpl>();
+}
 
 String ArchiveOperation::GetLocationText() {
   return IsHidden() ? texts::backup::kKeepvault : ImageArchive::GetLocationText();

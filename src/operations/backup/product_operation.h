@@ -29,6 +29,9 @@ enum class ArchiveMessage : uint32_t {
   kSectorBySector = make_error_code(100, 0x72),
 };
 
+// This edition restores no applications, and says so.
+std::unique_ptr<DaProcessor::RestorerResolver> CreateRefusingResolver();
+
 class SvImageArchive : public Iface<SvImageArchive, 0x8E33AD74, DaProcessor::ImageArchive> {};
 
 class ArchiveOperation

@@ -3,8 +3,11 @@
 #include "engine/core/da_api.h"
 #include "framework/text/format_message.h"
 #include "operations/backup/archive_trace.h"
+#include "operations/backup/partition_mounter.h"
 #include "operations/commit/pending_steps.h"
+#include "operations/model/factories.h"
 #include "texts/backup.h"
+#include "texts/file_backup.h"
 
 namespace DaProcessor {
 
@@ -21,13 +24,11 @@ String Restore::GetDescription() {
 
 String Restore::GetSummary() {
   if (GetState() == OpenResult::kClosed) OpenForRead();
-  // An image shows neither.
-  const uint32_t point_count = 0;
-  const String date;
+  const PointsSummary points = SummarizeFilePoints();
   return Processor::format_message(texts::kRestoreSummary, GetLocationText(), String(),
                                    file_options_.comment, IsFileLocation(),
                                    GetKind() == ArchiveKind::kFiles, IsFileArchive(),
-                                   file_options_.destination, point_count, date);
+                                   file_options_.destination, points.count, points.date);
 }
 
 bool Restore::IsFileArchive() {
@@ -50,9 +51,69 @@ bool Restore::LoadImageRestore(Commit& commit) {
   return false;
 }
 
+std::unique_ptr<i_dir> Restore::GetContentRoot() {
+  if (OpenForRead() != OpenResult::kDone) return nullptr;
+  ErrorRef error;
+  FileBackupReader* files = GetFileReader();
+  auto root = files ? files->GetPitRoot(GetPitNumber(), error) : MountImage(error);
+  if (error) trace_error_with_context(error, texts::kUnknownRestoreError);
+  return root;
+}
+
+std::unique_ptr<i_dir> Restore::MountImage(ErrorRef& error) {
+  constexpr uint32_t kImageNotMounted = make_error_code(11, 1007);
+  ReselectComputer();
+  if (!mounter_ || mounted_point_ != GetPitNumber()) {
+    mounter_.reset();
+    mounted_point_ = GetPitNumber();
+    mounter_ = CreatePartitionMounter(CreateArchiveObject(GetComputer(), mounted_point_));
+  }
+  if (mounter_) return mounter_->CreateObject(EntryKind::kNameSpaceRoot);
+  error = make_error_wtext(kImageNotMounted, texts::kCannotMountImage);
+  return nullptr;
+}
+
 bool Restore::StartFileRestore() {
-  trace_error_with_context(make_error(FileError::kNotSupported), texts::kUnknownRestoreError);
-  return false;
+  std::unique_ptr<i_dir> root = GetContentRoot();
+  if (!root) return false;
+  if (FileBackupReader* files = GetFileReader()) {
+    file_process_ = std::make_unique<FileRestoreProcessFromFileArchive>(*this, std::move(root),
+                                                                        *files, GetPitNumber());
+  } else {
+    file_process_ = std::make_unique<FileRestoreProcessFromImage>(*this, std::move(root));
+  }
+  const ErrorRef error =
+      file_process_->Start(file_options_, KeepsSecurity(), CreateRestorerResolver());
+  if (error) trace_error_with_context(error, texts::kUnknownRestoreError);
+  return !error;
+}
+
+BatchResult Restore::RunFileOperation() {
+  const BatchResult result = RunOnFiles(texts::kUnknownRestoreError, [this](ArchProgress& progress) {
+    return file_process_->Run(progress);
+  });
+  return result == BatchResult::kSucceeded && file_process_->IsRestartPending()
+             ? CommitReplacements()
+             : result;
+}
+
+// No plan outlives this program, so the files are replaced now. Closing the archive frees all that
+// the restore itself has held open.
+BatchResult Restore::CommitReplacements() {
+  file_process_.reset();
+  Close();
+  da_api_commit();
+  if (da_api_error() == DaError::kNone && !IsCancelled()) {
+    return BatchResult::kContinuesAfterRestart;
+  }
+  trace_error_with_context(make_error(FileError::kRename).CausedBy(da_api_last_failure()),
+                           texts::kUnknownRestoreError);
+  return BatchResult::kFailed;
+}
+
+void Restore::OnFinish() {
+  file_process_.reset();
+  ArchiveOperationImpl::OnFinish();
 }
 
 }  // namespace DaProcessor

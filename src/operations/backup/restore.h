@@ -5,33 +5,11 @@
 // With an archive of files, or once files are selected, it restores files instead.
 #pragma once
 
-#include <vector>
-
+#include "files/driver/mount_manager.h"
 #include "operations/backup/archive_operation.h"
+#include "operations/backup/file_restore_process.h"
 
 namespace DaProcessor {
-
-enum class OverwriteMode : uint32_t { kNever = 0, kOlder = 1, kAlways = 2 };
-enum class MaskMode : uint32_t { kIgnore = 0, kExclude = 1 };
-
-struct FileRestoreOptions {
-  // Paths inside the archive.
-  std::vector<String> include;
-  std::vector<String> exclude;
-  // Of the names that are not restored. The mode is only carried for scripts.
-  std::vector<String> masks;
-  MaskMode mask_mode = MaskMode::kIgnore;
-
-  // Empty: every file goes back to where it came from.
-  String destination;
-  String destination_user_name;
-  String destination_password;
-
-  bool renew_time = false;
-  OverwriteMode overwrite = OverwriteMode::kAlways;
-  // Shown in the summary.
-  String comment;
-};
 
 class Restore : public Iface<Restore, 0xA168C064, ArchiveOperationImpl> {
  public:
@@ -39,6 +17,9 @@ class Restore : public Iface<Restore, 0xA168C064, ArchiveOperationImpl> {
 
   bool IsArchiveOpen() const { return GetStream() != nullptr; }
   BackupImageReader* GetImageReader() const;
+  // The files of the selected point, under the letters of their drives; good until the archive is
+  // closed or another point is asked for. Opens the archive. Null, with a trace, on failure.
+  std::unique_ptr<i_dir> GetContentRoot();
 
   String GetTitle() override;
   String GetDescription() override;
@@ -48,12 +29,23 @@ class Restore : public Iface<Restore, 0xA168C064, ArchiveOperationImpl> {
  protected:
   // Fails when nothing is planned.
   bool ApplyBatch(Commit& commit) override;
+  BatchResult RunFileOperation() override;
+  void EndFileOperation() override { file_process_.reset(); }
+  void OnFinish() override;
+  void OnComputerClosing() override { mounter_.reset(); }
+
+  virtual std::unique_ptr<RestorerResolver> CreateRestorerResolver() { return nullptr; }
 
  private:
   bool LoadImageRestore(Commit& commit);
   bool StartFileRestore();
+  std::unique_ptr<i_dir> MountImage(ErrorRef& error);
+  BatchResult CommitReplacements();
 
   FileRestoreOptions file_options_;
+  std::unique_ptr<MountManager> mounter_;
+  int32_t mounted_point_ = kDaNoPoint;
+  std::unique_ptr<FileRestoreProcess> file_process_;
 };
 
 }  // namespace DaProcessor

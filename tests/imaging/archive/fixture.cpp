@@ -4,6 +4,9 @@
 
 namespace Archive {
 
+// The packaged one: whatever comes first on the path may take a second to start.
+constexpr char kPython[] = "/usr/bin/python3";
+
 Volume::Volume(VolumeType volume_type, const FileTree& tree, uint64_t size) : type(volume_type) {
   MakeVolume(image, type, size, tree);
   disk.emplace(image);
@@ -113,14 +116,14 @@ Bytes ArchiveTest::ArchiveBytes() {
 std::string ArchiveTest::Listing() {
   const ScratchDir scratch;
   WriteFile(scratch / "archive", ArchiveBytes());
-  return OutputOf({"python3", ARCHIVE_TOOL, "list", scratch / "archive"});
+  return OutputOf({kPython, ARCHIVE_TOOL, "list", scratch / "archive"});
 }
 
 FileTree ArchiveTest::Extract(uint32_t index) {
   const ScratchDir scratch;
   const ScratchDir files;
   WriteFile(scratch / "archive", ArchiveBytes());
-  OutputOf({"python3", ARCHIVE_TOOL, "extract", scratch / "archive", std::to_string(index),
+  OutputOf({kPython, ARCHIVE_TOOL, "extract", scratch / "archive", std::to_string(index),
             files.path()});
   return ReadTree(files.path());
 }
@@ -129,7 +132,7 @@ void ArchiveTest::WriteForeignArchive(const std::string& form, const FileTree& f
                                       const Command& first_name) {
   const ScratchDir scratch;
   WriteTree(scratch.path(), files);
-  Command command = {"python3", ARCHIVE_TOOL, "write", form, scratch.path()};
+  Command command = {kPython, ARCHIVE_TOOL, "write", form, scratch.path()};
   command.insert(command.end(), first_name.begin(), first_name.end());
   SetArchive(TextBytes(OutputOf(command)));
 }

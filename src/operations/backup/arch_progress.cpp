@@ -1,0 +1,118 @@
+#include "operations/backup/arch_progress.h"
+
+#include "framework/text/format_message.h"
+#include "imaging/archive/errors.h"
+#include "operations/backup/archive_trace.h"
+#include "runtime/base/scope_exit.h"
+#include "texts/file_backup.h"
+
+namespace DaProcessor {
+namespace {
+
+using ::Archive::Decision;
+using ::Archive::ErrorCode;
+using Processor::format_message;
+using Processor::MessageFlags;
+
+constexpr uint32_t kStepTotal = 1000;
+constexpr uint32_t kStepsPerPercent = kStepTotal / 100;
+
+}  // namespace
+
+void ArchProgress::SetRestoreHelpers(std::vector<PendingReplacement>* pending,
+                                     RestorerResolver* resolver) {
+  pending_ = pending;
+  resolver_ = resolver;
+}
+
+ErrorRef ArchProgress::Run(::Archive::Activity& activity) {
+  const auto set_running = [this](::Archive::Activity* running) {
+    const MutexGuard guard(mutex_);
+    running_ = running;
+    if (running_ && cancelled_) running_->Cancel();
+  };
+  set_running(&activity);
+  const ScopeExit forget([&] { set_running(nullptr); });
+  return activity.Run();
+}
+
+void ArchProgress::Cancel() {
+  const MutexGuard guard(mutex_);
+  cancelled_ = true;
+  if (running_) running_->Cancel();
+}
+
+MessageFlags ArchProgress::Ask(const Processor::MessageRequest& request) {
+  return messenger_ ? messenger_->Ask(request) : MessageFlags::kNone;
+}
+
+void ArchProgress::SetText(std::u16string_view text) {
+  commit_->Notify(Processor::ProgressState().SetCaptionText(text));
+}
+
+// The run is its operation's only step.
+void ArchProgress::SetPercent(int percent) {
+  const uint32_t position = percent * kStepsPerPercent;
+  commit_->Notify(Processor::ProgressState()
+                      .SetTotal(kStepTotal)
+                      .SetPosition(position)
+                      .SetStepTotal(kStepTotal)
+                      .SetStepPosition(position));
+}
+
+Decision ArchProgress::OnError(std::u16string_view path, const ErrorRef& error) {
+  if (error.Is(ErrorCode::kCloneStepFailed)) {
+    return AskAbout(error.Cause() ? error.Cause() : error, texts::kCloneFailed, {},
+                    MessageFlags::kRetry);
+  }
+  return AskAbout(error, format_message(texts::kCannotBackUpEntry, String(path)), {},
+                  MessageFlags::kRetry);
+}
+
+Decision ArchProgress::OnError(i_dir* folder, std::u16string_view name, const ErrorRef& error) {
+  if (error.Is(ErrorCode::kPermissionsNotSet)) {
+    if (skip_all_) return Decision::kSkip;
+    return AskAbout(error, texts::kPermissionsFailed,
+                    format_message(texts::kPermissionsAdvice, String(name)),
+                    MessageFlags::kSkipAll);
+  }
+  const String path = (folder ? folder->GetPath() : u"").append(name);
+  return AskAbout(error, format_message(texts::kCannotRestoreEntry, path), {},
+                  MessageFlags::kRetry);
+}
+
+bool ArchProgress::OnRenameFailed(i_dir& folder, std::u16string_view from, std::u16string_view to) {
+  // What is pending takes a question; without one the failure itself is the better report.
+  if (!pending_ || !messenger_) return false;
+  pending_->push_back({folder.GetPath().append(from), folder.GetPath().append(to)});
+  return true;
+}
+
+std::unique_ptr<i_dir> ArchProgress::OpenVolume(std::string_view, ::Archive::Version,
+                                                ErrorRef& error) {
+  return resolver_ ? resolver_->Resolve(error) : nullptr;
+}
+
+Decision ArchProgress::AskAbout(const ErrorRef& error, const String& message, String details,
+                                MessageFlags extra_button) {
+  using enum MessageFlags;
+  if (error.Is(FileError::kCancelled)) return Decision::kAbort;
+  if (details.isEmpty()) details = format_message("{0}", error);
+  if (!messenger_) {
+    TraceFailure(error.Code(), "{0}\n{1}", message, details);
+    return Decision::kAbort;
+  }
+
+  Processor::MessageRequest request;
+  request.code = error.Code();
+  request.message = message;
+  request.details = details;
+  request.caption = texts::kFileErrorCaption;
+  request.flags = kIconError | kTrace | kSkip | kCancel | extra_button;
+  const MessageFlags answer = Ask(request);
+  if (answer == kSkipAll) skip_all_ = true;
+  if (answer == kSkip || answer == kSkipAll) return Decision::kSkip;
+  return answer == kRetry ? Decision::kRetry : Decision::kAbort;
+}
+
+}  // namespace DaProcessor

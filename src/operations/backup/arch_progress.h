@@ -1,0 +1,68 @@
+// Stands between one run on files and the user: shows its progress, asks about its errors, and
+// carries a cancel to it.
+#pragma once
+
+#include <vector>
+
+#include "framework/batch/commit.h"
+#include "imaging/archive/activity.h"
+#include "operations/model/framework_names.h"
+#include "runtime/scheduler/mutex.h"
+
+namespace DaProcessor {
+
+// A whole copy that could not take the place of the old file. Both are full paths.
+struct PendingReplacement {
+  std::u16string copy;
+  std::u16string target;
+};
+
+// Finds the place for the items of an application, which an archive holds as a volume container.
+class RestorerResolver {
+ public:
+  virtual ~RestorerResolver() = default;
+  virtual std::unique_ptr<i_dir> Resolve(ErrorRef& error) = 0;
+};
+
+class ArchProgress final : public ::Archive::BackupCallback, public ::Archive::RestoreCallback {
+ public:
+  // Without a messenger every error is traced and stops the run.
+  ArchProgress(AutoRef<Processor::ProgressCommit> commit, AutoRef<Processor::Messenger> messenger)
+      : commit_(std::move(commit)), messenger_(std::move(messenger)) {}
+
+  // For a restore. The resolver may be null.
+  void SetRestoreHelpers(std::vector<PendingReplacement>* pending, RestorerResolver* resolver);
+
+  ErrorRef Run(::Archive::Activity& activity);
+  // From any thread. It also stops the activities that have not begun.
+  void Cancel();
+
+  // kNone without a messenger.
+  Processor::MessageFlags Ask(const Processor::MessageRequest& request);
+
+  void SetText(std::u16string_view text) override;
+  void SetPercent(int percent) override;
+  ::Archive::Decision OnError(std::u16string_view path, const ErrorRef& error) override;
+  ::Archive::Decision OnError(i_dir* folder, std::u16string_view name,
+                              const ErrorRef& error) override;
+  bool OnRenameFailed(i_dir& folder, std::u16string_view from, std::u16string_view to) override;
+  std::unique_ptr<i_dir> OpenVolume(std::string_view descriptor, ::Archive::Version version,
+                                    ErrorRef& error) override;
+
+ private:
+  // Empty details show the error. `extra_button` is offered beside Skip and Cancel.
+  ::Archive::Decision AskAbout(const ErrorRef& error, const String& message, String details,
+                               Processor::MessageFlags extra_button);
+
+  const AutoRef<Processor::ProgressCommit> commit_;
+  const AutoRef<Processor::Messenger> messenger_;
+  std::vector<PendingReplacement>* pending_ = nullptr;
+  RestorerResolver* resolver_ = nullptr;
+  bool skip_all_ = false;
+
+  Mutex mutex_;
+  ::Archive::Activity* running_ = nullptr;
+  bool cancelled_ = false;
+};
+
+}  // namespace DaProcessor

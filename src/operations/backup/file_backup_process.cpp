@@ -1,0 +1,118 @@
+#include "operations/backup/file_backup_process.h"
+
+#include "disks/mount/volume_mount_manager.h"
+#include "imaging/media/volume_format.h"
+#include "imaging/volume/skipped_files.h"
+#include "operations/backup/helpers.h"
+#include "texts/file_backup.h"
+
+namespace DaProcessor {
+namespace {
+
+using ::Archive::PickedItem;
+
+std::vector<PickedItem> ReadItems(Processor::InterfaceIterator& entries) {
+  std::vector<PickedItem> items;
+  for (; entries.IsValid(); entries.Next()) {
+    const auto holder = Query<Processor::FileHolderImplIBase>(entries.Current());
+    i_dir* folder = holder->GetDirectory();
+    items.push_back(folder ? folder->MakeReference(nullptr)
+                           : holder->GetParentDirectory()->MakeReference(holder->GetIdentifier()));
+  }
+  return items;
+}
+
+bool IsSwapFile(i_dir& folder, std::u16string_view name) {
+  if (!IsSkippedFile(name, /*whole_list=*/true)) return false;
+  const auto self = folder.GetIdentifier();
+  return IsSkippedFile(name, /*whole_list=*/self && IsDeviceRoot(self->GetKind()));
+}
+
+}  // namespace
+
+FileBackupProcess::FileBackupProcess(const FileExclusions& exclusions)
+    : exclude_hidden_(exclusions.hidden), exclude_system_(exclusions.system) {
+  for (String mask : exclusions.masks) {
+    const bool for_paths = mask.View().find_first_of(u"\\/", 1) != std::u16string_view::npos;
+    if (for_paths) mask.findAndReplace(u"/", u"\\");
+    (for_paths ? path_masks_ : name_masks_).push_back(mask);
+  }
+}
+
+void FileBackupProcess::ExcludeArchive(i_dir& folder, const String& name) {
+  // The archive may have been named by one of its numbered volumes.
+  std::u16string plain_name(name.View());
+  uint32_t number = 0;
+  std::ignore = backupmedia::ProbeVolumeHeader(folder, plain_name, number);
+  archive_names_.emplace(plain_name);
+
+  uint32_t key = 0;
+  if (auto snapshot = snapshots_.CreateSnapshot(folder, key)) {
+    excluded_[key].archive_folder = std::move(snapshot);
+  }
+  excluded_[0].archive_folder = folder.OpenDir(u".");
+}
+
+ErrorRef FileBackupProcess::Prepare(Processor::FileSelection& files) {
+  for (const PickedItem& item : ReadItems(*files.CreateExcludedIterator())) Exclude(item);
+  ErrorRef error;
+  selection_ = MakeSelection(ReadItems(*files.CreateIncludedIterator()), *this, &snapshots_, error);
+  if (error) return error;
+  return HasEntries(*selection_) ? NoError
+                                 : make_error_wtext(FileError::kNotFound, texts::kNothingToBackUp);
+}
+
+void FileBackupProcess::Exclude(const PickedItem& item) {
+  excluded_[0].items.Exclude(item);
+  uint32_t key = 0;
+  auto snapshot = snapshots_.CreateSnapshot(*item.directory, key);
+  // An identifier is the volume's own, with or without a letter in between.
+  if (snapshot) excluded_[key].items.Exclude(snapshot->MakeReference(item.identifier.get()));
+}
+
+bool FileBackupProcess::AcceptFolder(uint32_t key, i_dir& folder, i_dir::iterator& entry,
+                                     std::u16string_view path) {
+  const auto places = excluded_.find(key);
+  if (places != excluded_.end() && !places->second.items.AcceptFolder(key, folder, entry, path)) {
+    return false;
+  }
+  return !IsRuledOut(entry, path.substr(0, path.size() - 1));
+}
+
+bool FileBackupProcess::AcceptFile(uint32_t key, i_dir& folder, const file_identifier& id,
+                                   i_dir::iterator& entry, std::u16string_view path) {
+  const std::u16string name = entry.GetName();
+  if (const auto found = excluded_.find(key); found != excluded_.end()) {
+    auto& [items, archive_folder] = found->second;
+    if (!items.AcceptFile(key, folder, id, entry, path)) return false;
+    if (archive_folder && archive_names_->IndexOf(name) &&
+        folder.Compare(archive_folder.get()) == DirRelation::kSame &&
+        IsVolumeOfArchive(folder, name)) {
+      return false;
+    }
+  }
+  return !IsRuledOut(entry, std::u16string(path) + name) && !IsSwapFile(folder, name);
+}
+
+bool FileBackupProcess::IsRuledOut(i_dir::iterator& entry, std::u16string_view full_path) const {
+  if (exclude_hidden_ && entry.IsHidden()) return true;
+  const uint32_t attributes = exclude_system_ ? entry.GetAttributes() : kNoEntryValue;
+  if (attributes != kNoEntryValue && (attributes & DosAttribute::kSystem) != 0) return true;
+  return MatchesAnyMask(entry.GetName(), name_masks_) ||
+         MatchesAnyMask(full_path, path_masks_, disks::mount_manager_root());
+}
+
+// A name alone is not enough: "a2.svb" may be an archive of its own, or no archive at all.
+bool FileBackupProcess::IsVolumeOfArchive(i_dir& folder, const std::u16string& name) const {
+  const uint32_t index = *archive_names_->IndexOf(name);
+  const auto found = folder.Find(archive_names_->GetName(index));
+  if (!found || found->GetName() != name) return false;
+  if (index == backupmedia::ArchiveNameGenerator::kPlain) return true;
+
+  backupmedia::VolumeFile volume;
+  const ErrorRef error = volume.Open(folder, name);
+  const bool is_being_written = error.Is(FileError::kAccessDenied) || error.Is(FileError::kBusy);
+  return is_being_written || (!error && volume.header.number == index);
+}
+
+}  // namespace DaProcessor

@@ -1,0 +1,56 @@
+// Decides what a backup of files takes: the included items, less the excluded ones, the files that
+// the switches and masks rule out, swap files, and the archive that is being written.
+#pragma once
+
+#include "framework/holders/file_selection.h"
+#include "imaging/media/archive_name.h"
+#include "operations/backup/dir_snapshot_creator.h"
+#include "operations/model/framework_names.h"
+
+namespace DaProcessor {
+
+struct FileExclusions {
+  bool hidden = false;
+  bool system = false;
+  // One with a separator behind its first character is for full paths, any other for names.
+  std::vector<String> masks = {};
+};
+
+class FileBackupProcess final : public ::Archive::FileFilterer {
+ public:
+  explicit FileBackupProcess(const FileExclusions& exclusions);
+
+  // Keeps the volume files of the archive out. It comes before Prepare.
+  void ExcludeArchive(i_dir& folder, const String& name);
+  ErrorRef Prepare(Processor::FileSelection& files);
+  // What Prepare has selected.
+  i_dir& GetSelection() { return *selection_; }
+
+  bool AcceptFolder(uint32_t key, i_dir& folder, i_dir::iterator& entry,
+                    std::u16string_view path) override;
+  bool AcceptFile(uint32_t key, i_dir& folder, const file_identifier& id, i_dir::iterator& entry,
+                  std::u16string_view path) override;
+
+ private:
+  // What is excluded, as seen through the drive letters (key 0) or on one partition.
+  struct Places {
+    ::Archive::ExclusionFilter items;
+    std::unique_ptr<i_dir> archive_folder;
+  };
+
+  void Exclude(const ::Archive::PickedItem& item);
+  bool IsRuledOut(i_dir::iterator& entry, std::u16string_view full_path) const;
+  bool IsVolumeOfArchive(i_dir& folder, const std::u16string& name) const;
+
+  const bool exclude_hidden_;
+  const bool exclude_system_;
+  std::vector<String> name_masks_;
+  std::vector<String> path_masks_;
+
+  DirSnapshotCreatorImpl snapshots_;
+  std::map<uint32_t, Places> excluded_;
+  std::optional<backupmedia::ArchiveNameGenerator> archive_names_;
+  std::unique_ptr<i_dir> selection_;
+};
+
+}  // namespace DaProcessor

@@ -1,0 +1,170 @@
+#include "operations/backup/file_imager.h"
+
+namespace DaProcessor {
+namespace {
+
+using ::Archive::PointKind;
+
+constexpr uint64_t kMillisecondsPerSecond = 1000;
+
+std::u16string PasswordText(ConstByteSpan password) {
+  return std::u16string(String::FromUtf8(BytesAsText(password)).View());
+}
+
+// The deflate level plus one.
+uint32_t ArchiveCompression(Compression compression) {
+  switch (compression) {
+    case Compression::kNone:
+      return 0;
+    case Compression::kHigh:
+      return 4;
+    case Compression::kMaximum:
+      return 10;
+    default:
+      return 2;
+  }
+}
+
+class PitImpl final
+    : public Implements<ArchivePit, Processor::TextInterface, Processor::BrowserItem> {
+ public:
+  PitImpl(::Archive::PitRecord record, const Uuid& id) : record_(std::move(record)), id_(id) {}
+
+  int32_t GetNumber() override { return static_cast<int32_t>(record_.index + 1); }
+  String GetDescription() override { return record_.name; }
+  uint32_t GetTime() override { return record_.time / kMillisecondsPerSecond; }
+  Uuid GetId() override { return id_; }
+  PitType GetType() override {
+    if (record_.kind == PointKind::kDifferential) return PitType::kDifferential;
+    return record_.kind == PointKind::kFull ? PitType::kFull : PitType::kIncremental;
+  }
+
+  bool GetText(int column, String& text, uint32_t flags) override {
+    return GetPitText(*this, column, text, flags);
+  }
+  AutoRef<Processor::BrowserItem> Clone() override { return MakeRef<PitImpl>(record_, id_); }
+  Processor::TreeRelation GetRelation(Processor::CompareTree* other) override {
+    const AutoRef<ArchivePit> pit = Query<ArchivePit>(other);
+    const bool same = pit && pit->GetNumber() == GetNumber() && pit->GetId() == id_;
+    return same ? Processor::TreeRelation::kSame : Processor::TreeRelation::kUnrelated;
+  }
+
+ private:
+  const ::Archive::PitRecord record_;
+  const Uuid id_;
+};
+
+class FileArchivePitIterator final : public Processor::Browser::Iterator {
+ public:
+  explicit FileArchivePitIterator(std::vector<AutoRef<ArchivePit>> pits) : pits_(std::move(pits)) {}
+
+  void Prev() override { --position_; }
+  void Next() override { ++position_; }
+  bool IsValid() const override { return position_ < pits_.size(); }
+  AutoRef<Processor::BrowserItem> GetCurrentItem() override {
+    return IsValid() ? Query<Processor::BrowserItem>(pits_[position_]) : nullptr;
+  }
+
+ private:
+  const std::vector<AutoRef<ArchivePit>> pits_;
+  size_t position_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<FileBackupReader> FileBackupReader::Create(std::unique_ptr<ri_file>& input,
+                                                           ErrorRef& error) {
+  std::unique_ptr<FileBackupReader> reader(new FileBackupReader);
+  reader->essence_ = ::Archive::OpenEssence(*input, error);
+  if (error) return nullptr;
+  reader->input_ = std::move(input);
+  return reader;
+}
+
+bool FileBackupReader::SetPassword(ConstByteSpan password) {
+  return essence_->Unlock(PasswordText(password));
+}
+
+uint32_t FileBackupReader::GetPitCount() {
+  ErrorRef locked;
+  return essence_->GetPointCount(locked);
+}
+
+AutoRef<ArchivePit> FileBackupReader::GetPit(uint32_t number, ErrorRef& error) {
+  const ::Archive::Pit* point = essence_->GetPoint(IndexOf(number), error);
+  return point ? MakeRef<PitImpl>(point->record(), point->Uuid()) : nullptr;
+}
+
+// Points are found from the newest backwards, so none lies behind the first that fails.
+std::vector<AutoRef<ArchivePit>> FileBackupReader::GetPits(ErrorRef& error) {
+  std::vector<AutoRef<ArchivePit>> pits;
+  for (uint32_t number = essence_->GetPointCount(error); number > 0 && !error; --number) {
+    if (AutoRef<ArchivePit> pit = GetPit(number, error)) pits.push_back(std::move(pit));
+  }
+  std::ranges::reverse(pits);
+  return pits;
+}
+
+std::unique_ptr<Processor::Browser::Iterator> FileBackupReader::CreatePitsIterator() {
+  ErrorRef unreadable;
+  return std::make_unique<FileArchivePitIterator>(GetPits(unreadable));
+}
+
+std::unique_ptr<i_dir> FileBackupReader::GetPitRoot(uint32_t number, ErrorRef& error) {
+  ::Archive::Pit* point = essence_->GetPoint(IndexOf(number), error);
+  return point ? point->OpenDir(error) : nullptr;
+}
+
+ErrorRef FileBackupReader::RunRestore(uint32_t number, rio_dir& destination,
+                                      ::Archive::RestoreFlags flags, i_dir* selection,
+                                      ArchProgress& progress) {
+  ErrorRef error;
+  const auto restore =
+      essence_->CreateRestorer(IndexOf(number), destination, flags, selection, &progress, error);
+  return restore ? progress.Run(*restore) : error;
+}
+
+ErrorRef FileBackupReader::Verify(ArchProgress& progress) {
+  return progress.Run(*essence_->CreateVerifier(&progress));
+}
+
+std::unique_ptr<FileBackupBuilder> FileBackupBuilder::Create(std::unique_ptr<o_file>& output,
+                                                             PointKind kind, ErrorRef& error) {
+  std::unique_ptr<FileBackupBuilder> builder(new FileBackupBuilder);
+  if (kind != PointKind::kFull) {
+    builder->archiver_ = ::Archive::OpenArchiver(static_cast<rio_file&>(*output), {}, kind, error);
+    if (error) return nullptr;
+  }
+  builder->output_ = std::move(output);
+  return builder;
+}
+
+bool FileBackupBuilder::SetPassword(ConstByteSpan password) {
+  password_ = PasswordText(password);
+  return !archiver_ || archiver_->Unlock(password_);
+}
+
+ErrorRef FileBackupBuilder::RunBackup(i_dir& source, const FileBackupSettings& settings,
+                                      ArchProgress& progress) {
+  const auto new_archive = archiver_ ? nullptr : ::Archive::CreateCreator(*output_, {password_});
+  ::Archive::Creator& creator = archiver_ ? *archiver_ : *new_archive;
+  creator.SetName(std::u16string(settings.comment.View()));
+  creator.SetCompression(ArchiveCompression(settings.compression));
+  ErrorRef error;
+  const auto backup = creator.CreateBackup(source, settings.options, &progress, error);
+  return backup ? progress.Run(*backup) : error;
+}
+
+ErrorRef FileBackupBuilder::CloneFrom(FileBackupReader& source,
+                                      const std::vector<uint32_t>& numbers, Compression compression,
+                                      ArchProgress& progress) {
+  if (archiver_) return make_error(FileError::kBackup);
+  std::vector<uint32_t> indexes;
+  for (const uint32_t number : numbers) indexes.push_back(source.IndexOf(number));
+  ErrorRef error;
+  const auto clone = source.essence_->CreateCloner(
+      *output_, {password_, ArchiveCompression(compression)}, indexes, &progress, error);
+  return clone ? progress.Run(*clone) : error;
+}
+
+}  // namespace DaProcessor

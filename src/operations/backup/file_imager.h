@@ -1,0 +1,83 @@
+// The writer and the reader that a stream puts on top of an archive of files. Their passwords are
+// UTF-8, as those of images are.
+#pragma once
+
+#include "imaging/archive/archive.h"
+#include "imaging/image/password.h"
+#include "operations/backup/arch_progress.h"
+#include "operations/backup/archive_pit.h"
+
+namespace DaProcessor {
+
+enum class Compression : int32_t { kNone = 0, kNormal = 1, kHigh = 2, kMaximum = 3 };
+
+// Points count from 1, the oldest.
+inline constexpr uint32_t kLastPit = 0;
+
+class FileBackupReader final : public PasswordProtected {
+ public:
+  // Takes the input only if it succeeds. kNoPoints means that the input is no archive of files.
+  static std::unique_ptr<FileBackupReader> Create(std::unique_ptr<ri_file>& input, ErrorRef& error);
+
+  bool SetPassword(ConstByteSpan password) override;
+
+  // 0 while the archive is locked.
+  uint32_t GetPitCount();
+  // A copy of the point's values, which also answers Processor's TextInterface and BrowserItem.
+  // Null, with `error` set, when the point cannot be read.
+  AutoRef<ArchivePit> GetPit(uint32_t number, ErrorRef& error);
+  // Those that can be read, the oldest first; `error` tells of the others.
+  std::vector<AutoRef<ArchivePit>> GetPits(ErrorRef& error);
+  std::unique_ptr<Processor::Browser::Iterator> CreatePitsIterator();
+  // The reader must outlive the directory.
+  std::unique_ptr<i_dir> GetPitRoot(uint32_t number, ErrorRef& error);
+
+  // A null selection restores the whole point.
+  ErrorRef RunRestore(uint32_t number, rio_dir& destination, ::Archive::RestoreFlags flags,
+                      i_dir* selection, ArchProgress& progress);
+  ErrorRef Verify(ArchProgress& progress);
+
+
+
+ private:
+  friend class FileBackupBuilder;
+
+  FileBackupReader() = default;
+  uint32_t IndexOf(uint32_t number) { return (number == kLastPit ? GetPitCount() : number) - 1; }
+
+  std::unique_ptr<ri_file> input_;
+  std::unique_ptr<::Archive::Essence> essence_;
+};
+
+struct FileBackupSettings {
+  Compression compression = Compression::kNormal;
+  String comment = {};
+  ::BackupOptions options = {};
+};
+
+// Good for one run, which ends by finishing the archive. If it is destroyed after a run that has
+// failed, nothing stays of that run.
+class FileBackupBuilder final : public PasswordProtected {
+ public:
+  // kFull starts an archive. For the other kinds the output is a rio_file that holds one. Takes the
+  // output only if it succeeds.
+  static std::unique_ptr<FileBackupBuilder> Create(std::unique_ptr<o_file>& output,
+                                                   ::Archive::PointKind kind, ErrorRef& error);
+
+  bool SetPassword(ConstByteSpan password) override;
+  o_file& GetOutputFile() { return *output_; }
+
+  ErrorRef RunBackup(i_dir& source, const FileBackupSettings& settings, ArchProgress& progress);
+  // Fills a new archive with the points of another that have these numbers.
+  ErrorRef CloneFrom(FileBackupReader& source, const std::vector<uint32_t>& numbers,
+                     Compression compression, ArchProgress& progress);
+
+ private:
+  FileBackupBuilder() = default;
+
+  std::unique_ptr<o_file> output_;
+  std::u16string password_;
+  std::unique_ptr<::Archive::Archiver> archiver_;  // Null for a new archive.
+};
+
+}  // namespace DaProcessor

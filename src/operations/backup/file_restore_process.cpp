@@ -1,0 +1,188 @@
+#include "operations/backup/file_restore_process.h"
+
+#include "disks/mount/volume_mount_manager.h"
+#include "framework/text/file_identifier.h"
+#include "framework/text/format_message.h"
+#include "imaging/archive/copier.h"
+#include "operations/backup/archive_trace.h"
+#include "operations/backup/helpers.h"
+#include "operations/backup/image_stream.h"
+#include "operations/model/selection.h"
+#include "texts/backup.h"
+#include "texts/file_backup.h"
+
+namespace DaProcessor {
+namespace {
+
+using ::Archive::RestoreFlags;
+using Processor::MessageFlags;
+
+constexpr uint32_t kRestartQuestion = make_error_code(11, 1003);
+constexpr uint32_t kDestinationNotCreated = make_error_code(11, 1008);
+
+RestoreFlags FlagsOf(const FileRestoreOptions& options, bool restore_security) {
+  RestoreFlags flags = RestoreFlags::kNone;
+  if (options.destination.isEmpty()) flags |= RestoreFlags::kRecordedPaths;
+  if (!restore_security) flags |= RestoreFlags::kOmitSecurity;
+  if (options.renew_time) flags |= RestoreFlags::kOmitTimes;
+  if (options.overwrite == OverwriteMode::kOlder) flags |= RestoreFlags::kReplaceOlder;
+  if (options.overwrite == OverwriteMode::kNever) flags |= RestoreFlags::kKeepExisting;
+  return flags;
+}
+
+std::unique_ptr<rio_dir> OpenNameSpace() {
+  return disks::VolumeMountManager::Instance().CreateObject(EntryKind::kNameSpaceRoot);
+}
+
+// Null, with the reason in `error`, unless the folder exists afterwards.
+std::unique_ptr<rio_dir> OpenOrCreate(std::unique_ptr<rio_dir> folder, ErrorRef& error) {
+  if (folder->CreateIterator()) return folder;
+  error = folder->last_error();
+  std::u16string path = folder->GetPath();
+  path.pop_back();
+  const size_t separator = path.rfind(folder->GetSeparator());
+  if (separator == path.npos) return nullptr;  // A drive.
+
+  const auto parent = OpenOrCreate(folder->OpenDir(u".."), error);
+  if (!parent) return nullptr;
+  const bool made = Processor::MakeDirectory(*parent, path.substr(separator + 1));
+  error = parent->last_error();
+  return made && folder->CreateIterator() ? std::move(folder) : nullptr;
+}
+
+Processor::MessageRequest RestartQuestion() {
+  using enum MessageFlags;
+  Processor::MessageRequest request;
+  request.code = kRestartQuestion;
+  request.message = texts::kRestartNeeded;
+  request.details = texts::kRestartNeededAdvice;
+  request.caption = texts::kOperationFinished;
+  request.flags = kIconQuestion | kTrace | kReboot | kCancel;
+  return request;
+}
+
+}  // namespace
+
+ErrorRef FileRestoreProcess::Start(FileRestoreOptions options, bool restore_security,
+                                   std::unique_ptr<RestorerResolver> resolver) {
+  options_ = std::move(options);
+  if (options_.include.empty()) options_.include.emplace_back();
+  flags_ = FlagsOf(options_, restore_security);
+  resolver_ = std::move(resolver);
+  for (const ::Archive::PickedItem& item : Resolve(options_.exclude)) exclusions_.Exclude(item);
+  return OpenDestination();
+}
+
+ErrorRef FileRestoreProcess::Run(ArchProgress& progress) {
+  progress.SetRestoreHelpers(&pending_, resolver_.get());
+  const ErrorRef error = Copy(progress);
+  return error ? DeletePendingCopies(error) : FinishPendingReplacements(progress);
+}
+
+bool FileRestoreProcess::AcceptFolder(uint32_t key, i_dir& folder, i_dir::iterator& entry,
+                                      std::u16string_view path) {
+  return exclusions_.AcceptFolder(key, folder, entry, path) &&
+         !MatchesAnyMask(entry.GetName(), options_.masks);
+}
+
+bool FileRestoreProcess::AcceptFile(uint32_t key, i_dir& folder, const file_identifier& id,
+                                    i_dir::iterator& entry, std::u16string_view path) {
+  return exclusions_.AcceptFile(key, folder, id, entry, path) &&
+         !MatchesAnyMask(entry.GetName(), options_.masks);
+}
+
+bool FileRestoreProcess::RestoresEverything() const {
+  return options_.include.size() == 1 && options_.include.front().isEmpty() &&
+         options_.exclude.empty() && options_.masks.empty();
+}
+
+std::unique_ptr<i_dir> FileRestoreProcess::Select(ErrorRef& error) {
+  auto selection = MakeSelection(Resolve(options_.include), *this, nullptr, error);
+  if (error || HasEntries(*selection)) return selection;
+  error = make_error_wtext(FileError::kNotFound, texts::kNothingToRestore);
+  return nullptr;
+}
+
+std::vector<::Archive::PickedItem> FileRestoreProcess::Resolve(
+    std::span<const String> paths) const {
+  std::vector<::Archive::PickedItem> items;
+  for (auto& found : resolve_file_selection_paths(*source_, paths, texts::kNotInArchive)) {
+    items.push_back({std::move(found.directory), std::move(found.entry)});
+  }
+  return items;
+}
+
+ErrorRef FileRestoreProcess::OpenDestination() {
+  destination_ = OpenNameSpace();
+  const String& path = options_.destination;
+  if (path.isEmpty()) return {};
+  if (!options_.destination_user_name.isEmpty() || !options_.destination_password.isEmpty()) {
+    // Most places need no account; where a wrong one matters, the path will not open.
+    std::ignore = SendLogin(*destination_, options_.destination_user_name,
+                            options_.destination_password, path);
+  }
+  auto folder = destination_->OpenDir(path.View());
+  ErrorRef reason = destination_->last_error();
+  destination_ = folder ? OpenOrCreate(std::move(folder), reason) : nullptr;
+  if (destination_) return {};
+  const String text = Processor::format_message(texts::kCannotCreateFolder, path);
+  return make_error_wtext(kDestinationNotCreated, text).CausedBy(reason);
+}
+
+ErrorRef FileRestoreProcess::FinishPendingReplacements(ArchProgress& progress) {
+  if (pending_.empty()) return {};
+  progress.SetPercent(100);
+  if (!OpenLocalComputerQuietly(operation_) ||
+      progress.Ask(RestartQuestion()) != MessageFlags::kReboot) {
+    return DeletePendingCopies(make_error(FileError::kCancelled));
+  }
+  restart_scheduled_ = ScheduleReplacements();
+  return restart_scheduled_ ? NoError : DeletePendingCopies(make_error(FileError::kRename));
+}
+
+bool FileRestoreProcess::ScheduleReplacements() {
+  da_api_set(DaId::lock_force_reboot, true);
+  const Recording recording;
+  for (const auto& [copy, target] : pending_) {
+    if (da_api_queue_file_replace(copy, target) && da_api_error() == DaError::kNone) continue;
+    da_api_reset();
+    return false;
+  }
+  da_api_set(DaId::file_start);
+  return true;
+}
+
+ErrorRef FileRestoreProcess::DeletePendingCopies(ErrorRef reason) {
+  const auto root = OpenNameSpace();
+  for (const auto& [copy, target] : std::exchange(pending_, {})) {
+    root->SetAttributes(copy, 0);
+    root->DeleteFile(copy);
+    ErrorRef error = stream_take_error(*root);
+    std::u16string_view name = copy;
+    if (const auto folder = error ? nullptr : root->OpenParentDir(name)) {
+      DismountRequest store;
+      folder->QueryExtension(store);
+      error = folder->last_error();
+    }
+    if (error && !reason.Cause()) reason.SetCause(error);
+  }
+  return reason;
+}
+
+ErrorRef FileRestoreProcessFromFileArchive::Copy(ArchProgress& progress) {
+  ErrorRef error;
+  std::unique_ptr<i_dir> selection = RestoresEverything() ? nullptr : Select(error);
+  if (error) return error;
+  // The root of a point is no drive: if it is picked, the selection holds it as a nameless folder.
+  if (auto root = selection ? selection->OpenDir(u"") : nullptr) selection = std::move(root);
+  return reader_.RunRestore(number_, *destination_, flags_, selection.get(), progress);
+}
+
+ErrorRef FileRestoreProcessFromImage::Copy(ArchProgress& progress) {
+  ErrorRef error;
+  const std::unique_ptr<i_dir> selection = Select(error);
+  if (error) return error;
+  return progress.Run(*::Archive::MakeCopier(*selection, *destination_, flags_, &progress));
+}
+
+}  // namespace DaProcessor

@@ -1,0 +1,307 @@
+// Backups, checks and restores of files, run from scripts and judged by the checkers.
+#include "disks/mount/volume_mount_manager.h"
+#include "framework/batch/commit_impl.h"
+#include "operations/backup/keepvault_store.h"
+#include "script_fixture.h"
+#include "support/directory_access.h"
+
+namespace {
+
+using DaProcessor::PitType;
+using support::FileTree;
+using support::PartitionEntry;
+using testing::_;
+using testing::ElementsAre;
+using testing::FieldsAre;
+using testing::HasSubstr;
+using enum BatchResult;
+
+constexpr PartitionEntry kFat = {2048, 65536, 0x06};
+const std::string kIncrement = R"(<options incremental="true"/>)";
+
+std::string Archive(const std::string& more = "") {
+  return "<archive><file>C:\\a.svb</file>" + more + "</archive>";
+}
+
+std::string Element(const std::string& name, const std::string& content) {
+  return '<' + name + '>' + content + "</" + name + '>';
+}
+
+std::string Files(const std::string& included, const std::string& more = "") {
+  return Element("files", Element("include", included) + more);
+}
+
+FileTree Named(std::initializer_list<std::string> paths) {
+  FileTree tree;
+  for (const std::string& path : paths) tree[path] = support::RandomContent(9000, path.size());
+  return tree;
+}
+
+// Drive C takes the archives, D is backed up, and E is restored to.
+class FileRoad : public ScriptTest {
+ protected:
+  static constexpr size_t kSource = 1;
+  static constexpr size_t kTarget = 2;
+
+  void Start(const FileTree& tree, VolumeType type = VolumeType::kFat16) {
+    type_ = type;
+    PartitionEntry entry = kFat;
+    if (type != VolumeType::kFat16) entry.type = type == VolumeType::kNtfs ? 0x07 : 0x83;
+    machine_.AddDisk(64 * kMiB, {{kFat, VolumeType::kFat16}});
+    machine_.AddDisk(64 * kMiB, {{entry, type, tree}});
+    machine_.AddDisk(64 * kMiB, {{entry, type}});
+    Open();
+  }
+
+  static rio_dir& Root() { return *disks::mount_manager_root(); }
+
+  static void Put(const std::string& path, const Bytes& content) {
+    support::PutFile(Root(), String(path).View(), content);
+    ASSERT_FALSE(support::Dismount(*Root().OpenDir(String(path.substr(0, 3)).View())));
+  }
+
+  testing::AssertionResult Holds(size_t drive, const FileTree& tree,
+                                 const std::string& folder = "") const {
+    FileTree placed;
+    for (const auto& [path, content] : tree) placed[folder + path] = content;
+    return support::PartitionHolds(machine_.Image(drive), kFat, type_, placed);
+  }
+
+  // With a progress, which brings the messenger.
+  BatchResult RestoreAsking(const std::string& xml, const AutoRef<FakeMessenger>& user) {
+    const auto restore = MakeRef<Stelvarin::Restore>();
+    Read(Stelvarin::RestoreScript(*restore), xml);
+    const auto progress = MakeRef<Processor::ProgressCommitImpl>();
+    progress->SetMessenger(user);
+    return Run(*restore, progress.get());
+  }
+
+  VolumeType type_;
+};
+
+// The source is saved as files or as an image; files come back out of both alike.
+class BothKinds : public FileRoad,
+                  public testing::WithParamInterface<std::tuple<bool, VolumeType>> {
+ protected:
+  bool is_image() const { return std::get<bool>(GetParam()); }
+  VolumeType type() const { return std::get<VolumeType>(GetParam()); }
+  std::string Source() const { return is_image() ? R"(<source letter="D"/>)" : Files("D:\\"); }
+};
+
+TEST_P(BothKinds, EveryPointGivesBackItsFiles) {
+  FileTree tree = support::FlatTree(support::SeededTree(5, 15));
+  std::erase_if(tree, [](auto& file) { return String::FromUtf8(file.first) != String(file.first); });
+  Start(tree, type());
+  const std::string password = "<password>пароль</password>";
+  std::vector<FileTree> states;
+  for (const std::string options : {R"(description="Первый" split="100000")",
+                                    R"(incremental="on")", R"(differential="1")"}) {
+    const std::string name = "new" + std::to_string(states.size());
+    Put("D:\\" + name, tree[name] = support::RandomContent(50000, states.size()));
+    ASSERT_EQ(BackUp(Archive(password) + Source() + "<options " + options + "/>"), kSucceeded);
+    states.push_back(tree);
+  }
+  EXPECT_EQ(Check(Archive(password)), kSucceeded);
+  EXPECT_EQ(Restore(Archive() + Files("D:\\")), kFailed);
+
+  const std::vector<Point> points = ListPoints(Archive(password));
+  ASSERT_THAT(points, ElementsAre(FieldsAre(_, PitType::kFull, String(u"Первый")),
+                                  FieldsAre(_, PitType::kIncremental, String()),
+                                  FieldsAre(_, PitType::kDifferential, String())));
+  const auto restore = [&](const std::string& pit, const std::string& destination) {
+    return Restore(Archive(password + Element("pit", pit)) + Files("") +
+                   Element("destination", destination));
+  };
+  for (size_t point = 0; point < points.size(); ++point) {
+    ASSERT_EQ(restore(points[point].id, "E:\\new\\folder"), kSucceeded);
+    EXPECT_TRUE(Holds(kTarget, states[point], "new/folder/Drive(D)/"));
+  }
+  EXPECT_EQ(restore("01234567-89AB-CDEF-0123-456789ABCDEF", "E:\\"), kFailed);
+  EXPECT_EQ(restore(points[0].id, "Q:\\folder"), kFailed);
+
+  Root().DeleteFile(u"D:\\new0");
+  Put("D:\\new1", {1, 2, 3});
+  ASSERT_EQ(Restore(Archive(password) + Files("D:")), kSucceeded);
+  EXPECT_TRUE(Holds(kSource, tree));
+}
+
+INSTANTIATE_TEST_SUITE_P(, BothKinds,
+                         testing::Combine(testing::Bool(),
+                                          testing::Values(VolumeType::kFat16, VolumeType::kExt3)));
+
+class Choosing : public BothKinds {};
+
+TEST_P(Choosing, ARestoreTakesWhatItIsTold) {
+  Start(Named({"a/1.txt", "a/2.TMP", "a/no", "a/b/3.txt", "a/c/4.txt", "d/5.txt", "d/6.txt"}));
+  ASSERT_EQ(BackUp(Archive() + Source()), kSucceeded);
+  const std::string filters = Element("exclude", "D:\\a\\no") + Element("exclude", "D:\\a\\c\\") +
+                              Element("mask", "*.tmp") + Element("include", "D:\\d\\5.txt") +
+                              Element("include", "D:\\missing");
+  const std::string destination = Element("destination", "E:\\");
+  ASSERT_EQ(Restore(Archive() + Files("D:\\a", filters) + destination), kSucceeded);
+  FileTree expected = Named({"a/1.txt", "a/b/3.txt", "d/5.txt"});
+  EXPECT_TRUE(Holds(kTarget, expected, "Drive(D)/"));
+  EXPECT_THAT(log(), HasSubstr("'D:\\missing' не найдена"));
+
+  Put("E:\\Drive(D)\\d\\5.txt", expected["d/5.txt"] = {5});
+  ASSERT_EQ(Restore(Archive() + Files("", Element("exclude", "D:\\a")) + destination +
+                    R"(<file_restoring overwrite_new="never"/>)"),
+            kSucceeded);
+  expected.merge(Named({"d/6.txt"}));
+  EXPECT_TRUE(Holds(kTarget, expected, "Drive(D)/"));
+
+  EXPECT_EQ(Restore(Archive() + Files("D:\\missing") + destination), kFailed);
+  EXPECT_THAT(log(), HasSubstr("Нет объектов для восстановления."));
+}
+
+INSTANTIATE_TEST_SUITE_P(, Choosing,
+                         testing::Combine(testing::Bool(), testing::Values(VolumeType::kFat16)));
+
+TEST_F(FileRoad, ABackupLeavesOutWhatItIsToldAndItself) {
+  const FileTree kept = Named({"a/1.txt", "a/pagefile.sys", "b/2.log", "b/c/3.bak", "z9.svb"});
+  FileTree tree = Named({"a/no", "a/4.TMP", "b/5.bak", "hidden", "system", "PAGEFILE.SYS", "x/6"});
+  tree.insert(kept.begin(), kept.end());
+  Start(tree);
+  Root().SetAttributes(u"D:\\hidden", DosAttribute::kHidden);
+  Root().SetAttributes(u"D:\\system", DosAttribute::kSystem);
+
+  const std::string archive = Element("archive", Element("file", "D:\\a\\..\\z.svb"));
+  const std::string source =
+      Files("D:\\", Element("exclude", "D:\\a\\no") + Element("exclude", "d:\\X")) +
+      R"(<filtering exclude_hidden="1" exclude_system="1" exclude_by_mask="1">)" +
+      Element("mask", "*.tmp") + Element("mask", "D:\\b\\*.bak") + "</filtering>";
+  ASSERT_EQ(BackUp(archive + source + R"(<options split="20000"/>)"), kSucceeded);
+  ASSERT_EQ(BackUp(archive + source + kIncrement), kSucceeded);
+  ASSERT_EQ(Restore(archive + Element("destination", "E:\\")), kSucceeded);
+  EXPECT_TRUE(Holds(kTarget, kept, "Drive(D)/"));
+
+  // Nothing to back up must not replace the archive.
+  EXPECT_EQ(BackUp(archive + Files("D:\\missing")), kFailed);
+  EXPECT_THAT(log(), HasSubstr("Нет объектов для архивирования."));
+  EXPECT_EQ(ListPoints(archive).size(), 2u);
+}
+
+TEST_F(FileRoad, TheTwoKindsOfArchiveDoNotMix) {
+  Start(Named({"a"}));
+  const std::string kinds[] = {Files("D:\\"), R"(<source letter="D"/>)"};
+  for (const int first : {0, 1}) {
+    ASSERT_EQ(BackUp(Archive() + kinds[first]), kSucceeded);
+    EXPECT_EQ(BackUp(Archive() + kinds[1 - first] + kIncrement), kFailed);
+    EXPECT_EQ(Check(Archive()), kSucceeded);
+  }
+}
+
+TEST_F(FileRoad, DamageFailsACheckAndIsPutToTheUser) {
+  const FileTree tree = Named({"a", "bb"});
+  Start(tree);
+  ASSERT_EQ(BackUp(Archive() + Files("D:\\")), kSucceeded);
+  Bytes bytes = support::GetFile(Root(), u"C:\\a.svb");
+  *std::ranges::search(bytes, ConstByteSpan(tree.at("a")).subspan(100, 16)).begin() ^= 1;
+  Put("C:\\a.svb", bytes);
+  EXPECT_EQ(Check(Archive()), kFailed);
+
+  const std::string script = Archive() + Element("destination", "E:\\");
+  EXPECT_EQ(Restore(script), kFailed);
+  EXPECT_THAT(log(), HasSubstr("Не удалось восстановить файл или папку: 'E:\\Drive(D)\\a'."));
+  messenger_->answers = {MessageFlags::kRetry, MessageFlags::kSkip};
+  EXPECT_EQ(RestoreAsking(script, messenger_), kSucceeded);
+  EXPECT_EQ(messenger_->requests.size(), 2u);
+  EXPECT_TRUE(Holds(kTarget, Named({"bb"}), "Drive(D)/"));
+}
+
+TEST_F(FileRoad, ACancelKeepsTheEarlierPoints) {
+  struct Canceller : Processor::ProgressCommitImpl {
+    using ProgressCommitImpl::Update;
+    void Update(const Processor::ProgressState& report) override {
+      if (report.Has(Processor::ProgressMask::kCaptionText)) operation->Cancel();
+    }
+    Processor::Operation* operation;
+  };
+  Start(Named({"a"}));
+  ASSERT_EQ(BackUp(Archive() + Files("D:\\")), kSucceeded);
+  for (const char* name : {"D:\\b", "D:\\c"}) Put(name, support::RandomContent(5 * kMiB, 1));
+
+  const auto backup = MakeRef<Stelvarin::Backup>();
+  Read(Stelvarin::BackupScript(*backup), Archive() + Files("D:\\") + kIncrement);
+  const auto canceller = MakeRef<Canceller>();
+  canceller->operation = backup.get();
+  EXPECT_EQ(Run(*backup, canceller.get()), kCancelled);
+  EXPECT_THAT(support::ListNames(*Root().OpenDir(u"C:\\")), ElementsAre(u"a.svb"));
+  EXPECT_EQ(Run(*backup), kSucceeded);
+  EXPECT_EQ(ListPoints(Archive()).size(), 2u);
+}
+
+TEST_F(FileRoad, AFileInUseIsReplacedOnlyIfTheUserAgrees) {
+  struct Releaser : FakeMessenger {
+    MessageFlags Ask(const Processor::MessageRequest& request) override {
+      file.reset();
+      return FakeMessenger::Ask(request);
+    }
+    std::unique_ptr<i_file> file;
+  };
+  const FileTree tree = Named({"a"});
+  Start(tree);
+  ASSERT_EQ(BackUp(Archive() + Files("D:\\")), kSucceeded);
+  Put("D:\\a", {1});
+
+  for (const MessageFlags answer : {MessageFlags::kCancel, MessageFlags::kReboot}) {
+    const auto user = MakeRef<Releaser>();
+    user->file = Root().OpenFile(u"D:\\a", false);
+    user->answers = {answer};
+    const bool agrees = answer == MessageFlags::kReboot;
+    EXPECT_EQ(RestoreAsking(Archive(), user), agrees ? kContinuesAfterRestart : kCancelled);
+    EXPECT_TRUE(Holds(kSource, agrees ? tree : FileTree{{"a", {1}}}));
+  }
+}
+
+TEST_F(FileRoad, TheKeepvaultHoldsArchivesOfFiles) {
+  const FileTree tree = Named({"a"});
+  machine_.AddDisk(64 * kMiB, {{kFat, VolumeType::kFat16, tree},
+                               {{83968, 24576, 0xBC},
+                                VolumeType::kFat16,
+                                {},
+                                {"-s", "1", "-n", "CORVANE KV"}}});
+  Open();
+  type_ = VolumeType::kFat16;
+  const auto vault = [](const std::string& more = "") {
+    return Element("archive", "<place>0</place>" + more);
+  };
+  ASSERT_EQ(BackUp(vault() + Files("C:\\")), kSucceeded);
+  Put("C:\\a", {1});
+  ASSERT_EQ(BackUp(vault() + Files("C:\\") + kIncrement), kSucceeded);
+  EXPECT_EQ(Check(vault()), kSucceeded);
+
+  const auto place = DaProcessor::FindKeepvaultPlace();
+  const auto points = DaProcessor::ScanAllArchiveFiles(*place->GetDir());
+  ASSERT_EQ(points.size(), 2u);
+  ASSERT_EQ(Restore(vault(Element("pit", uuid_text(points[0].id)))), kSucceeded);
+  EXPECT_TRUE(Holds(0, tree));
+
+  Bytes bytes = support::GetFile(*place->GetDir(), u"FAAA.SVB");
+  bytes[1000] ^= 1;
+  support::PutFile(*place->GetDir(), u"FAAA.SVB", bytes);
+  EXPECT_EQ(Check(vault()), kFailed);
+}
+
+TEST_F(FileRoad, ChosenPointsAreClonedIntoANewArchive) {
+  Start(Named({"a"}));
+  ASSERT_EQ(BackUp(Archive() + Files("D:\\")), kSucceeded);
+  ASSERT_EQ(BackUp(Archive() + Files("D:\\") + kIncrement), kSucceeded);
+  const auto source = MakeRef<DaProcessor::ImageArchive>();
+  const auto clone = MakeRef<DaProcessor::ImageArchive>();
+  source->SetFileLocation(u"C:\\a.svb");
+  clone->SetFileLocation(u"C:\\b.svb");
+  ASSERT_EQ(source->OpenForRead(), DaProcessor::OpenResult::kDone);
+  ASSERT_EQ(clone->OpenForWrite(), DaProcessor::OpenResult::kDone);
+  DaProcessor::ArchProgress progress(MakeRef<Processor::ProgressCommitImpl>(), nullptr);
+  ASSERT_FALSE(clone->GetStream()->GetFileWriter()->CloneFrom(
+      *source->GetFileReader(), {DaProcessor::kLastPit}, DaProcessor::Compression::kHigh, progress));
+  clone->Close();
+
+  const std::string archive = Element("archive", Element("file", "C:\\b.svb"));
+  EXPECT_EQ(ListPoints(archive).size(), 1u);
+  ASSERT_EQ(Restore(archive + Element("destination", "E:\\")), kSucceeded);
+  EXPECT_TRUE(Holds(kTarget, Named({"a"}), "Drive(D)/"));
+}
+
+}  // namespace
