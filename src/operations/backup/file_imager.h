@@ -37,8 +37,6 @@ class FileBackupReader final : public PasswordProtected {
                       i_dir* selection, ArchProgress& progress);
   ErrorRef Verify(ArchProgress& progress);
 
-
-
  private:
   friend class FileBackupBuilder;
 

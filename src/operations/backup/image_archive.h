@@ -180,7 +180,9 @@ class ImageArchive : public Iface<ImageArchive, 0x8301AC64>, public Processor::P
 
  private:
   void ReleaseStream();
-  PasswordProtected* GetImageObject() const { return stream_ ? stream_->GetImageObject() : nullptr; }
+  PasswordProtected* GetImageObject() const {
+    return stream_ ? stream_->GetImageObject() : nullptr;
+  }
   bool UnlockImage();
   bool OpenComputer();
   bool SelectComputer() const;

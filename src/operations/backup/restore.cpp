@@ -89,9 +89,9 @@ bool Restore::StartFileRestore() {
 }
 
 BatchResult Restore::RunFileOperation() {
-  const BatchResult result = RunOnFiles(texts::kUnknownRestoreError, [this](ArchProgress& progress) {
-    return file_process_->Run(progress);
-  });
+  const BatchResult result =
+      RunOnFiles(texts::kUnknownRestoreError,
+                 [this](ArchProgress& progress) { return file_process_->Run(progress); });
   return result == BatchResult::kSucceeded && file_process_->IsRestartPending()
              ? CommitReplacements()
              : result;

@@ -27,7 +27,6 @@ TEST_P(RoundTrip, EveryPointRestoresAsItWas) {
   const VolumeType type = GetParam();
   FileTree tree = SeededTree(1);
   tree["large.bin"] = CompressibleContent(1300 * kKiB, 2);
-  if (type == VolumeType::kNtfs) tree = FlatTree(tree);
   if (type == VolumeType::kExt2) std::erase_if(tree, [](auto& f) { return !IsAscii(f.first); });
   Mount(u'C', type, tree);
 
@@ -54,7 +53,8 @@ TEST_P(RoundTrip, EveryPointRestoresAsItWas) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(, RoundTrip, testing::Values(VolumeType::kFat16, VolumeType::kExt2),
+INSTANTIATE_TEST_SUITE_P(, RoundTrip,
+                         testing::Values(VolumeType::kFat16, VolumeType::kExt2, VolumeType::kNtfs),
                          testing::PrintToStringParamName());
 
 TEST_F(BackupTest, GivesEveryItemItsState) {

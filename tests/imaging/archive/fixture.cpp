@@ -123,8 +123,8 @@ FileTree ArchiveTest::Extract(uint32_t index) {
   const ScratchDir scratch;
   const ScratchDir files;
   WriteFile(scratch / "archive", ArchiveBytes());
-  OutputOf({kPython, ARCHIVE_TOOL, "extract", scratch / "archive", std::to_string(index),
-            files.path()});
+  OutputOf(
+      {kPython, ARCHIVE_TOOL, "extract", scratch / "archive", std::to_string(index), files.path()});
   return ReadTree(files.path());
 }
 

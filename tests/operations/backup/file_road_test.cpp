@@ -90,12 +90,13 @@ class BothKinds : public FileRoad,
 
 TEST_P(BothKinds, EveryPointGivesBackItsFiles) {
   FileTree tree = support::FlatTree(support::SeededTree(5, 15));
-  std::erase_if(tree, [](auto& file) { return String::FromUtf8(file.first) != String(file.first); });
+  std::erase_if(tree,
+                [](auto& file) { return String::FromUtf8(file.first) != String(file.first); });
   Start(tree, type());
   const std::string password = "<password>пароль</password>";
   std::vector<FileTree> states;
-  for (const std::string options : {R"(description="Первый" split="100000")",
-                                    R"(incremental="on")", R"(differential="1")"}) {
+  for (const std::string options :
+       {R"(description="Первый" split="100000")", R"(incremental="on")", R"(differential="1")"}) {
     const std::string name = "new" + std::to_string(states.size());
     Put("D:\\" + name, tree[name] = support::RandomContent(50000, states.size()));
     ASSERT_EQ(BackUp(Archive(password) + Source() + "<options " + options + "/>"), kSucceeded);
@@ -127,7 +128,8 @@ TEST_P(BothKinds, EveryPointGivesBackItsFiles) {
 
 INSTANTIATE_TEST_SUITE_P(, BothKinds,
                          testing::Combine(testing::Bool(),
-                                          testing::Values(VolumeType::kFat16, VolumeType::kExt3)));
+                                          testing::Values(VolumeType::kFat16, VolumeType::kExt3,
+                                                          VolumeType::kNtfs)));
 
 class Choosing : public BothKinds {};
 
@@ -256,11 +258,9 @@ TEST_F(FileRoad, AFileInUseIsReplacedOnlyIfTheUserAgrees) {
 
 TEST_F(FileRoad, TheKeepvaultHoldsArchivesOfFiles) {
   const FileTree tree = Named({"a"});
-  machine_.AddDisk(64 * kMiB, {{kFat, VolumeType::kFat16, tree},
-                               {{83968, 24576, 0xBC},
-                                VolumeType::kFat16,
-                                {},
-                                {"-s", "1", "-n", "CORVANE KV"}}});
+  machine_.AddDisk(
+      64 * kMiB, {{kFat, VolumeType::kFat16, tree},
+                  {{83968, 24576, 0xBC}, VolumeType::kFat16, {}, {"-s", "1", "-n", "CORVANE KV"}}});
   Open();
   type_ = VolumeType::kFat16;
   const auto vault = [](const std::string& more = "") {
@@ -295,7 +295,8 @@ TEST_F(FileRoad, ChosenPointsAreClonedIntoANewArchive) {
   ASSERT_EQ(clone->OpenForWrite(), DaProcessor::OpenResult::kDone);
   DaProcessor::ArchProgress progress(MakeRef<Processor::ProgressCommitImpl>(), nullptr);
   ASSERT_FALSE(clone->GetStream()->GetFileWriter()->CloneFrom(
-      *source->GetFileReader(), {DaProcessor::kLastPit}, DaProcessor::Compression::kHigh, progress));
+      *source->GetFileReader(), {DaProcessor::kLastPit}, DaProcessor::Compression::kHigh,
+      progress));
   clone->Close();
 
   const std::string archive = Element("archive", Element("file", "C:\\b.svb"));
