@@ -25,7 +25,7 @@ constexpr bool IsVolumeEntry(EntryKind kind) {
 
 // A folder that stands for another place: a junction or a symbolic link.
 constexpr bool IsFolderLink(EntryKind kind) {
-  return kind == EntryKind{0x96} || kind == EntryKind{0x97};
+  return kind == EntryKind::kJunction || kind == EntryKind::kDirectorySymlink;
 }
 
 }  // namespace Archive

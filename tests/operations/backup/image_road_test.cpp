@@ -177,7 +177,7 @@ TEST_F(ImageRoad, ABackupThatCannotStartLeavesTheArchiveAlone) {
            archive + R"(<source disk="9"/>)",
            archive + R"(<source letter="Q"/>)",
            archive + R"x(<source strid="\local\hd_sign(0BADF00D)"/>)x",
-           archive + "<files><include>D:\\</include></files>",
+           archive + "<files><include>D:\\absent</include></files>",
            Archive("<password>secreT</password>") + kIncrement,
            Archive() + kIncrement,
            kSource,
