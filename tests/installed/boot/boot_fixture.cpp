@@ -3,8 +3,6 @@
 #include "disks/holders/holder.h"
 #include "installed/boot/boot_repair.h"
 #include "runtime/base/byte_reader.h"
-#include "runtime/utilities/number_text.h"
-#include "support/hives/hives.h"
 
 using namespace support;
 
@@ -46,37 +44,6 @@ std::string BootTest::FatFile(size_t drive, size_t row, const std::string& name)
 }
 
 Bytes TextFile(std::string_view text) { return {text.begin(), text.end()}; }
-
-std::string BcdDeviceText(uint32_t signature, uint64_t sector) {
-  Bytes device(96, 0x11);
-  StoreRecord<le32>(device, 0x10, 6);
-  StoreRecord<le64>(device, 0x20, sector * 512);
-  StoreRecord<le32>(device, 0x38, signature);
-  std::string text;
-  for (const uint8_t byte : device) text += (text.empty() ? "" : ",") + FormatHex8(byte);
-  std::ranges::transform(text, text.begin(), tolower);
-  return text;
-}
-
-Bytes MakeBcdStore(uint32_t signature, uint64_t sector) {
-  const auto element = [](const std::string& type, const std::string& value) {
-    return "add " + type + "\ncd " + type + "\nsetval 1\nElement\n" + value + "\ncd ..\n";
-  };
-  const auto object = [](const std::string& name) {
-    return "cd \\Objects\nadd " + name + "\ncd " + name + "\nadd Elements\ncd Elements\n";
-  };
-  const std::string device = "hex:3:" + BcdDeviceText(signature, sector);
-  const ScratchDir scratch;
-  MakeHive(scratch / "BCD",
-           "add Objects\ncd Objects\nadd {bare}\n" + object("{manager}") +
-               element("25000004", "hex:3:1e,00,00,00,00,00,00,00") +
-               element("23000003", "string:{other}") + object("{system}") +
-               element("11000001", device) + element("21000001", device) +
-               element("12000004", "string:Newer") + element("22000002", "string:\\Windows") +
-               element("42000002", "string:\\System32\\winload.exe"),
-           3);
-  return ReadFile(scratch / "BCD");
-}
 
 Bytes MakeKernel(uint16_t major, uint16_t minor, bool pe32_plus) {
   constexpr uint32_t kHeader = 0x80, kSection = kHeader + 0x18 + 0xF0, kTree = 0x400;

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 
 #include "engine/core/da_api.h"
+#include "support/hives/hives.h"
 #include "support/machine/test_machine.h"
 
 inline constexpr uint32_t kCylinder = 255 * 63;
@@ -28,9 +29,5 @@ class BootTest : public testing::Test {
 };
 
 Bytes TextFile(std::string_view text);
-// A store whose one system lies in the partition that starts at `sector`.
-Bytes MakeBcdStore(uint32_t signature, uint64_t sector);
-// The device element of that system, as hivex shows it.
-std::string BcdDeviceText(uint32_t signature, uint64_t sector);
 // A PE file with nothing but a version resource.
 Bytes MakeKernel(uint16_t major, uint16_t minor, bool pe32_plus = false);

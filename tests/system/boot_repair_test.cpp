@@ -1,0 +1,69 @@
+// A restored Windows partition names its new place in its boot configuration.
+#include "runtime/base/byte_reader.h"
+#include "sample_machine.h"
+#include "support/hives/hives.h"
+
+namespace support {
+namespace {
+
+using testing::HasSubstr;
+
+constexpr PartitionEntry kWindows{22528, 40960, 0x06, true};
+
+std::string Arc(int partition, std::string_view folder = "WINDOWS") {
+  return "multi(0)disk(0)rdisk(0)partition(" + std::to_string(partition) + ")\\" +
+         std::string(folder);
+}
+
+Bytes Text(std::string_view text) { return {text.begin(), text.end()}; }
+
+uint32_t SignatureOf(const Path& disk) { return LoadRecord<le32>(ReadFileRange(disk, 440, 4)); }
+
+class BootRepair : public SampleMachine {
+ protected:
+  static std::string FileOf(const Path& disk, const PartitionEntry& partition,
+                            const std::string& name) {
+    return OutputOf(
+        {"mtype", "-i", disk.string() + "@@" + std::to_string(partition.start * 512), "::" + name});
+  }
+
+  std::string OsDevice(const Path& disk, const PartitionEntry& partition) {
+    const Path store = scratch_ / "BCD";
+    std::filesystem::remove(store);
+    OutputOf({"mcopy", "-i", disk.string() + "@@" + std::to_string(partition.start * 512),
+              "::Boot/BCD", store});
+    return QueryHive(store, "cd Objects\\{system}\\Elements\\21000001\nlsval");
+  }
+};
+
+TEST_F(BootRepair, FollowsAPartitionRestoredToAnotherSlot) {
+  const PartitionContent data{{2048, 20480, 0x01}, VolumeType::kFat12, SeededTree(3, 4)};
+  const Path source = NewDisk(64 * kMiB, {data, {kWindows, VolumeType::kFat16}});
+  const std::string boot_ini = "[boot loader]\r\ntimeout=30\r\ndefault=" + Arc(2) +
+                               "\r\n[operating systems]\r\n" + Arc(2) +
+                               "=\"Windows\" /fastdetect\r\n";
+  PartitionContent windows{kWindows, VolumeType::kFat16};
+  AddFilesToPartition(source, windows,
+                      {{"ntldr", Text("...os loader v5.01...")},
+                       {"boot.ini", Text(boot_ini)},
+                       {"bootmgr", {1}},
+                       {"Boot/BCD", MakeBcdStore(SignatureOf(source), kWindows.start)}});
+  ASSERT_TRUE(Succeeded(BackUp(source)));
+
+  const Path target = NewDisk(200 * kMiB, {});
+  ASSERT_TRUE(Succeeded(Restore(target, {"--from", "1:2", "--to", "2"})));
+  const std::vector<PartitionEntry> table = ReadPartitionTable(target);
+  ASSERT_EQ(table.size(), 1u);
+  const PartitionEntry& restored = table[0];
+  // The slot before it is empty, which the loader does not count. A rewritten path is lower-case.
+  EXPECT_THAT(FileOf(target, restored, "boot.ini"),
+              HasSubstr("default=" + Arc(1, "windows") + "\r\n[operating systems]\r\n" +
+                        Arc(1, "windows") + "=\"Windows\" /fastdetect\r\n"));
+  EXPECT_THAT(OsDevice(target, restored),
+              HasSubstr(BcdDeviceText(SignatureOf(target), restored.start)));
+  // The source in the archive still names its own place.
+  EXPECT_EQ(FileOf(source, kWindows, "boot.ini"), boot_ini);
+}
+
+}  // namespace
+}  // namespace support
