@@ -1,0 +1,137 @@
+#include <gmock/gmock.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <thread>
+
+#include "support/command.h"
+#include "support/scratch.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), {}};
+}
+
+// A program that runs beside the test, whose standard output the test reads line by line.
+class Child {
+ public:
+  explicit Child(std::vector<std::string> command) {
+    int ends[2];
+    if (pipe(ends) != 0) throw std::runtime_error("no pipe");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, ends[0]);
+    std::vector<char*> argv;
+    for (std::string& argument : command) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    const int failed = posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(ends[1]);
+    if (failed) throw std::runtime_error(command[0] + " is not installed");
+    out_ = ends[0];
+  }
+
+  ~Child() {
+    if (pid_) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+    close(out_);
+  }
+
+  // The next line, without its end; throws when none comes in time.
+  std::string ReadLine(std::chrono::seconds timeout = 20s) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+      if (const size_t end = buffer_.find('\n'); end != std::string::npos) {
+        std::string line = buffer_.substr(0, end);
+        buffer_.erase(0, end + 1);
+        return line;
+      }
+      const auto left =
+          std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      pollfd ready{.fd = out_, .events = POLLIN};
+      char chunk[256];
+      const ssize_t got = left.count() > 0 && poll(&ready, 1, left.count()) == 1
+                              ? read(out_, chunk, sizeof chunk)
+                              : 0;
+      if (got <= 0) throw std::runtime_error("no line came: '" + buffer_ + "'");
+      buffer_.append(chunk, got);
+    }
+  }
+
+  // The exit status; throws when the program keeps running.
+  int Wait(std::chrono::seconds timeout = 20s) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (int status; std::chrono::steady_clock::now() < deadline;) {
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = 0;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      std::this_thread::sleep_for(20ms);
+    }
+    throw std::runtime_error("the program did not end");
+  }
+
+ private:
+  pid_t pid_ = 0;
+  int out_ = -1;
+  std::string buffer_;
+};
+
+TEST(WidgetGallery, SavesEachPageAsAPicture) {
+  const support::ScratchDir folder;
+  const std::string out = (folder.path() / "pages").string();
+  EXPECT_TRUE(support::CommandSucceeds({GALLERY, "--screenshots", out}));
+  std::vector<std::string> pages;
+  for (int page = 1; page <= 4; ++page) {
+    const std::filesystem::path file = out + "/page-" + std::to_string(page) + ".png";
+    ASSERT_TRUE(exists(file)) << file;
+    EXPECT_TRUE(support::CommandSucceeds({"pngcheck", file.string()}));
+    pages.push_back(ReadFile(file));
+    // The size in the header: the whole screen.
+    EXPECT_EQ(pages.back().substr(16, 8), std::string("\0\0\x03\x20\0\0\x02\x58", 8));
+  }
+  for (size_t page = 1; page < pages.size(); ++page) EXPECT_NE(pages[page], pages[0]);
+
+  const support::CommandResult wrong = support::RunCommand({GALLERY, "--screenshots"});
+  EXPECT_EQ(wrong.status, 2);
+  EXPECT_THAT(wrong.err, testing::HasSubstr("usage"));
+}
+
+TEST(WidgetGallery, TurnsPagesInAWindowAndClosesWithTheWindow) {
+  Child server({"Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-noreset"});
+  setenv("DISPLAY", (":" + server.ReadLine()).c_str(), 1);
+
+  Child gallery({GALLERY});
+  const std::string window = support::OutputOf(
+      {"xdotool", "search", "--sync", "--onlyvisible", "--class", "widget-gallery"});
+  const std::string id = window.substr(0, window.find('\n'));
+  EXPECT_THAT(support::OutputOf({"xdotool", "getwindowname", id}), "Галерея элементов\n");
+  support::OutputOf({"xdotool", "windowsize", "--sync", id, "800", "600", "windowfocus", id});
+  // The tab of the third page, then Control+Tab to the fourth.
+  support::OutputOf({"xdotool", "mousemove", "--window", id, "135", "73", "click", "1"});
+  EXPECT_EQ(gallery.ReadLine(), "page 3");
+  support::OutputOf({"xdotool", "key", "--window", id, "ctrl+Tab"});
+  support::OutputOf({"xdotool", "key", "--window", id, "Right"});
+  EXPECT_EQ(gallery.ReadLine(), "page 4");
+
+  // The window may be gone before xdotool is done with it.
+  support::RunCommand({"xdotool", "key", "--window", id, "alt+F4"});
+  EXPECT_EQ(gallery.Wait(), 0);
+}
+
+}  // namespace

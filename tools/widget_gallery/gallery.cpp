@@ -1,0 +1,322 @@
+#include "gallery.h"
+
+#include "gui/bars/toolbar.h"
+#include "gui/containers/splitter.h"
+#include "gui/containers/tab_item.h"
+#include "gui/lists/header.h"
+#include "gui/lists/text_field.h"
+#include "gui/menus/menu_button.h"
+#include "gui/menus/menu_cascade.h"
+#include "gui/menus/menu_command.h"
+#include "gui/menus/menu_pane.h"
+#include "gui/menus/menu_title.h"
+#include "gui/menus/menubar.h"
+#include "gui/toolkit/app.h"
+#include "gui/widgets/arrow_button.h"
+#include "gui/widgets/button.h"
+#include "gui/widgets/group_box.h"
+#include "gui/widgets/label.h"
+#include "gui/widgets/line_frames.h"
+#include "gui/widgets/mark_buttons.h"
+#include "gui/widgets/matrix.h"
+#include "gui/widgets/progress_bar.h"
+#include "gui/widgets/scrollbar.h"
+#include "gui/widgets/separator.h"
+#include "gui/widgets/slider.h"
+#include "gui/widgets/statusbar.h"
+#include "gui/widgets/switcher.h"
+
+UI_DEFINE_CLASS(GalleryWindow, UiShell,
+                on<&GalleryWindow::onCmdPage>(SEL_COMMAND, GalleryWindow::ID_PAGE),
+                on<&GalleryWindow::onCmdTool>(SEL_COMMAND, GalleryWindow::ID_TOOL));
+
+namespace {
+
+constexpr uint32_t kBox = FRAME_GROOVE | LAYOUT_FILL_X;
+constexpr UiPadding kBoxPadding{8, 8, 6, 8};
+constexpr UiPadding kButtonPadding{8, 8, 3, 3};
+constexpr uint32_t kPush = FRAME_RAISED | FRAME_THICK;
+
+UiGroupBox* AddBox(UiComposite* parent, const UiString& title, uint32_t hints = 0) {
+  return new UiGroupBox(parent, title, kBox | hints, {}, kBoxPadding, 6, 6);
+}
+
+UiMenuPane* AddMenu(UiComposite* bar, UiWindow* owner, const UiString& title) {
+  auto* pane = new UiMenuPane(owner);
+  new UiMenuTitle(bar, title, nullptr, pane);
+  return pane;
+}
+
+}  // namespace
+
+GalleryWindow::GalleryWindow(UiApp* app, std::function<void(int)> page_shown)
+    : UiShell(app, 0, {0, 0, app->getRootWindow()->getWidth(), app->getRootWindow()->getHeight()}),
+      page_shown_(std::move(page_shown)) {
+  auto accelerators = std::make_unique<UiAccelTable>();
+  accelerators->addAccelerator(uiHotKey(KC_F4, STATE_ALT), app,
+                               uiSelector(SEL_COMMAND, UiApp::ID_APP_QUIT));
+  setAccelTable(std::move(accelerators));
+
+  auto* menubar = new UiMenubar(this, LAYOUT_SIDE_TOP | LAYOUT_FILL_X | FRAME_RAISED);
+  UiMenuPane* file = AddMenu(menubar, this, u"&Файл");
+  new UiMenuCommand(file, u"&Открыть…\tCtrl+O", nullptr, this, ID_TOOL);
+  new UiMenuCommand(file, u"&Сохранить\tCtrl+S", nullptr, this, ID_TOOL);
+  auto* disabled = new UiMenuCommand(file, u"&Печать", nullptr, this, ID_TOOL);
+  disabled->disable();
+  new UiMenuSeparator(file);
+  new UiMenuCommand(file, u"В&ыход\tAlt+F4", nullptr, app, UiApp::ID_APP_QUIT);
+  UiMenuPane* view = AddMenu(menubar, this, u"&Вид");
+  auto* checked = new UiMenuCommand(view, u"&Панель инструментов", nullptr, this, ID_TOOL);
+  checked->check();
+  new UiMenuCommand(view, u"&Строка состояния", nullptr, this, ID_TOOL);
+  auto* more = new UiMenuPane(this);
+  new UiMenuCommand(more, u"&Крупно", nullptr, this, ID_TOOL);
+  new UiMenuCommand(more, u"&Мелко", nullptr, this, ID_TOOL);
+  new UiMenuCascade(view, u"&Масштаб", nullptr, more);
+  UiMenuPane* help = AddMenu(menubar, this, u"&Справка");
+  new UiMenuCommand(help, u"&О программе", nullptr, this, ID_TOOL);
+
+  auto* toolbar = new UiToolbar(this, LAYOUT_SIDE_TOP | LAYOUT_FILL_X | FRAME_RAISED);
+  for (const char16_t* text : {u"Создать", u"Открыть", u"Сохранить"}) {
+    new UiButton(toolbar, text, nullptr, this, ID_TOOL, BUTTON_TOOLBAR | FRAME_RAISED, {},
+                 kButtonPadding);
+  }
+  new UiVerticalSeparator(toolbar, SEPARATOR_GROOVE | LAYOUT_FILL_Y);
+  auto* gone = new UiButton(toolbar, u"Удалить", nullptr, this, ID_TOOL,
+                            BUTTON_TOOLBAR | FRAME_RAISED, {}, kButtonPadding);
+  gone->disable();
+
+  status_ = new UiStatusbar(this, LAYOUT_SIDE_BOTTOM | LAYOUT_FILL_X | FRAME_RAISED);
+  status_->getStatusLine()->setNormalText(u"Готово");
+
+  book_ = new UiTabBook(this, this, ID_PAGE, TABS_TOP | LAYOUT_FILL);
+  fillButtons(addPage(u"&Кнопки"));
+  fillFields(addPage(u"&Поля"));
+  fillRanges(addPage(u"&Шкалы"));
+  fillFrames(addPage(u"&Рамки"));
+}
+
+void GalleryWindow::layout() {
+  // The bars take their sides in the order they were made, and the book the rest.
+  UiRectangle room = area();
+  for (UiWindow* child : shownChildren()) {
+    const uint32_t side = child->getLayoutHints() & LAYOUT_SIDE_MASK;
+    if (child == book_) continue;
+    const int height = child->getDefaultHeight(room.w);
+    if (side == LAYOUT_SIDE_BOTTOM) {
+      child->place({room.x, room.bottom() - height, room.w, height});
+    } else {
+      child->place({room.x, room.y, room.w, height});
+      room.y += height;
+    }
+    room.h -= height;
+  }
+  book_->place(room);
+  UiWindow::layout();
+}
+
+void GalleryWindow::onCmdPage(const UiMessage& message) {
+  if (page_shown_) page_shown_(static_cast<int>(message.integer()));
+}
+
+void GalleryWindow::onCmdTool(const UiMessage& message) {
+  auto* label = dynamic_cast<UiLabel*>(message.sender);
+  status_->getStatusLine()->setNormalText(label ? u"Нажато: " + label->getText() : u"Готово");
+}
+
+UiComposite* GalleryWindow::addPage(const UiString& title) {
+  new UiTabItem(book_, title);
+  titles_.push_back(title);
+  auto* page = new UiTabFrame(book_, FRAME_RAISED | FRAME_THICK);
+  return new UiHorizontalFrame(page, LAYOUT_FILL, {}, UiPadding::all(4), 8, 8);
+}
+
+void GalleryWindow::fillButtons(UiComposite* page) {
+  auto* left = new UiVerticalFrame(page, LAYOUT_FILL, {}, {}, 8, 8);
+  UiGroupBox* push = AddBox(left, u"Кнопки");
+  auto* row = new UiHorizontalFrame(push, LAYOUT_FILL_X, {}, {}, 6, 0);
+  new UiButton(row, u"&Обычная", nullptr, this, ID_TOOL, kPush, {}, kButtonPadding);
+  new UiButton(row, u"&По умолчанию", nullptr, this, ID_TOOL,
+               kPush | BUTTON_DEFAULT | BUTTON_INITIAL, {}, kButtonPadding);
+  auto* off = new UiButton(row, u"Недоступна", nullptr, this, ID_TOOL, kPush, {}, kButtonPadding);
+  off->disable();
+  auto* row2 = new UiHorizontalFrame(push, LAYOUT_FILL_X, {}, {}, 6, 0);
+  new UiButton(row2, u"Плоская", nullptr, this, ID_TOOL, BUTTON_TOOLBAR | FRAME_RAISED, {},
+               kButtonPadding);
+  new UiButton(row2, u"Ссылка", nullptr, this, ID_TOOL, BUTTON_LINK, {}, kButtonPadding);
+  auto* menu = new UiMenuPane(this);
+  new UiMenuCommand(menu, u"&Первый", nullptr, this, ID_TOOL);
+  new UiMenuCommand(menu, u"&Второй", nullptr, this, ID_TOOL);
+  // Its size leaves a text out: the arrow alone, as in a combo box.
+  new UiLabel(row2, u"Меню:", nullptr, LAYOUT_CENTER_Y);
+  new UiMenuButton(row2, {}, nullptr, menu, kPush | MENUBUTTON_DOWN, {}, UiPadding::all(5));
+
+  UiGroupBox* arrows = AddBox(left, u"Стрелки", LAYOUT_FILL_Y);
+  auto* row3 = new UiHorizontalFrame(arrows, LAYOUT_FILL_X, {}, {}, 6, 0);
+  for (const uint32_t direction : {ARROW_UP, ARROW_DOWN, ARROW_LEFT, ARROW_RIGHT}) {
+    new UiArrowButton(row3, this, ID_TOOL,
+                      FRAME_RAISED | FRAME_THICK | direction | LAYOUT_FIX_WIDTH | LAYOUT_FIX_HEIGHT,
+                      {0, 0, 20, 20});
+  }
+  auto* dead = new UiArrowButton(
+      row3, this, ID_TOOL,
+      FRAME_RAISED | FRAME_THICK | ARROW_RIGHT | LAYOUT_FIX_WIDTH | LAYOUT_FIX_HEIGHT,
+      {0, 0, 20, 20});
+  dead->disable();
+
+  auto* right = new UiVerticalFrame(page, LAYOUT_FILL, {}, {}, 8, 8);
+  UiGroupBox* checks = AddBox(right, u"Флажки");
+  auto* on = new UiCheckButton(checks, u"&Включён", this, ID_TOOL);
+  on->setCheck(CHECK_ON);
+  new UiCheckButton(checks, u"В&ыключен", this, ID_TOOL);
+  auto* maybe = new UiCheckButton(checks, u"&Неопределённый", this, ID_TOOL);
+  maybe->setCheck(CHECK_MAYBE);
+  auto* grey = new UiCheckButton(checks, u"Недоступен", this, ID_TOOL);
+  grey->setCheck(CHECK_ON);
+  grey->disable();
+
+  UiGroupBox* radios = AddBox(right, u"Переключатели", LAYOUT_FILL_Y);
+  auto* first = new UiRadioButton(radios, u"&Сжатие быстрое", this, ID_TOOL);
+  first->setCheck(CHECK_ON);
+  new UiRadioButton(radios, u"Сжатие &сильное", this, ID_TOOL);
+  auto* none = new UiRadioButton(radios, u"Без сжатия", this, ID_TOOL);
+  none->disable();
+}
+
+void GalleryWindow::fillFields(UiComposite* page) {
+  auto* left = new UiVerticalFrame(page, LAYOUT_FILL, {}, {}, 8, 8);
+  UiGroupBox* labels = AddBox(left, u"Надписи");
+  new UiLabel(labels, u"Простая надпись");
+  new UiLabel(labels, u"&Горячая клавиша и &&");
+  auto* path = new UiLabel(labels, u"/mnt/архив/резервные копии/понедельник/диск C.tib", nullptr,
+                           JUSTIFY_LEFT | LAYOUT_FIX_WIDTH, {0, 0, 220, 0});
+  path->setLabelStyle(LABEL_SINGLE_LINE | LABEL_PATH_ELLIPSIS);
+  auto* off = new UiLabel(labels, u"Недоступная надпись");
+  off->disable();
+  new UiLabel(labels, u"Две строки:\nвторая строка", nullptr, JUSTIFY_LEFT);
+
+  UiGroupBox* fields = AddBox(left, u"Поля ввода", LAYOUT_FILL_Y);
+  auto* grid = new UiMatrix(fields, 2, MATRIX_BY_COLUMNS | LAYOUT_FILL_X, {}, {}, 6, 4);
+  const auto add_field = [&](const UiString& label, const UiString& text, uint32_t style) {
+    new UiLabel(grid, label, nullptr, LAYOUT_CENTER_Y);
+    auto* field = new UiTextField(grid, 18, this, ID_TOOL, FRAME_SUNKEN | FRAME_THICK | style);
+    field->setText(text);
+    return field;
+  };
+  add_field(u"&Имя:", u"Резервная копия", 0);
+  add_field(u"П&ароль:", u"секрет", TEXTFIELD_PASSWORD);
+  add_field(u"&Число:", u"1024", TEXTFIELD_INTEGER_INPUT | JUSTIFY_RIGHT);
+  add_field(u"Только &чтение:", u"Не изменить", TEXTFIELD_READ_ONLY);
+  add_field(u"Недоступно:", u"Серый текст", 0)->disable();
+
+  auto* right = new UiVerticalFrame(page, LAYOUT_FILL, {}, {}, 8, 8);
+  UiGroupBox* header_box = AddBox(right, u"Заголовок таблицы", LAYOUT_FILL_Y);
+  auto* header = new UiHeader(header_box, this, ID_TOOL,
+                              HEADER_BUTTON | HEADER_TRACKING | FRAME_RAISED | LAYOUT_FILL_X);
+  header->appendItem(std::make_unique<UiHeaderItem>(u"Имя", nullptr, 120));
+  header->appendItem(std::make_unique<UiHeaderItem>(u"Размер", nullptr, 70));
+  header->appendItem(std::make_unique<UiHeaderItem>(u"Изменён", nullptr, 90));
+}
+
+void GalleryWindow::fillRanges(UiComposite* page) {
+  auto* left = new UiVerticalFrame(page, LAYOUT_FILL, {}, {}, 8, 8);
+  UiGroupBox* sliders = AddBox(left, u"Ползунки");
+  auto* plain = new UiSlider(sliders, this, ID_TOOL,
+                             SLIDER_HORIZONTAL | LAYOUT_FILL_X | LAYOUT_FIX_HEIGHT, {0, 0, 0, 24});
+  plain->setRange(0, 100);
+  plain->setValue(30);
+  auto* ticks = new UiSlider(sliders, this, ID_TOOL,
+                             SLIDER_HORIZONTAL | SLIDER_ARROW_DOWN | SLIDER_TICKS_BOTTOM |
+                                 LAYOUT_FILL_X | LAYOUT_FIX_HEIGHT,
+                             {0, 0, 0, 32});
+  ticks->setRange(0, 10);
+  ticks->setTickDelta(1);
+  ticks->setValue(7);
+  auto* grey = new UiSlider(sliders, this, ID_TOOL,
+                            SLIDER_HORIZONTAL | LAYOUT_FILL_X | LAYOUT_FIX_HEIGHT, {0, 0, 0, 24});
+  grey->setValue(50);
+  grey->disable();
+
+  UiGroupBox* bars = AddBox(left, u"Индикаторы");
+  const auto add_bar = [&](uint32_t style, uint32_t done) {
+    auto* bar =
+        new UiProgressBar(bars, nullptr, 0, FRAME_SUNKEN | FRAME_THICK | style | LAYOUT_FILL_X);
+    bar->setTotal(100);
+    bar->setProgress(done);
+    return bar;
+  };
+  add_bar(PROGRESSBAR_HORIZONTAL | PROGRESSBAR_PERCENTAGE, 0);
+  add_bar(PROGRESSBAR_HORIZONTAL | PROGRESSBAR_PERCENTAGE, 45);
+  add_bar(PROGRESSBAR_HORIZONTAL | PROGRESSBAR_PERCENTAGE, 100);
+
+  auto* right = new UiHorizontalFrame(page, LAYOUT_FILL, {}, {}, 8, 8);
+  UiGroupBox* upright = AddBox(right, u"Вертикальные", LAYOUT_FILL_Y);
+  auto* column = new UiHorizontalFrame(upright, LAYOUT_FILL, {}, {}, 10, 0);
+  auto* standing = new UiSlider(
+      column, this, ID_TOOL,
+      SLIDER_VERTICAL | SLIDER_ARROW_UP | SLIDER_TICKS_TOP | LAYOUT_FILL_Y | LAYOUT_FIX_WIDTH,
+      {0, 0, 32, 0});
+  standing->setRange(0, 5);
+  standing->setTickDelta(1);
+  standing->setValue(2);
+  auto* tall = new UiProgressBar(column, nullptr, 0,
+                                 FRAME_SUNKEN | FRAME_THICK | PROGRESSBAR_VERTICAL | LAYOUT_FILL_Y);
+  tall->setTotal(100);
+  tall->setProgress(70);
+  auto* dial = new UiProgressBar(column, nullptr, 0,
+                                 FRAME_SUNKEN | PROGRESSBAR_DIAL | PROGRESSBAR_PERCENTAGE |
+                                     LAYOUT_FIX_WIDTH | LAYOUT_FIX_HEIGHT,
+                                 {0, 0, 64, 64});
+  dial->setTotal(100);
+  dial->setProgress(60);
+  auto* scroll = new UiScrollbar(column, this, ID_TOOL, SCROLLBAR_VERTICAL | LAYOUT_FILL_Y);
+  scroll->setRange(1000);
+  scroll->setPage(200);
+  scroll->setPosition(300);
+
+  UiGroupBox* across = AddBox(left, u"Полоса прокрутки", LAYOUT_FILL_Y);
+  auto* flat = new UiScrollbar(across, this, ID_TOOL, SCROLLBAR_HORIZONTAL | LAYOUT_FILL_X);
+  flat->setRange(100);
+  flat->setPage(10);
+  flat->setPosition(40);
+}
+
+void GalleryWindow::fillFrames(UiComposite* page) {
+  auto* left = new UiVerticalFrame(page, LAYOUT_FILL, {}, {}, 8, 8);
+  UiGroupBox* frames = AddBox(left, u"Рамки");
+  auto* grid = new UiMatrix(frames, 3, MATRIX_BY_COLUMNS | LAYOUT_FILL_X, {}, {}, 8, 8);
+  const std::pair<const char16_t*, uint32_t> styles[] = {
+      {u"Выпуклая", FRAME_RAISED | FRAME_THICK},
+      {u"Вдавленная", FRAME_SUNKEN | FRAME_THICK},
+      {u"Тонкая", FRAME_SUNKEN},
+      {u"Желобок", FRAME_GROOVE},
+      {u"Гребень", FRAME_RIDGE},
+      {u"Линия", FRAME_LINE},
+  };
+  for (const auto& [name, style] : styles) {
+    new UiLabel(grid, name, nullptr, style | JUSTIFY_LEFT | LAYOUT_FILL_COLUMN, {},
+                UiPadding::all(6));
+  }
+
+  UiGroupBox* lines = AddBox(left, u"Разделители", LAYOUT_FILL_Y);
+  new UiLabel(lines, u"Над желобком");
+  new UiHorizontalSeparator(lines, SEPARATOR_GROOVE | LAYOUT_FILL_X);
+  new UiLabel(lines, u"Над гребнем");
+  new UiHorizontalSeparator(lines, SEPARATOR_RIDGE | LAYOUT_FILL_X);
+  new UiLabel(lines, u"Над линией");
+  new UiHorizontalSeparator(lines, SEPARATOR_LINE | LAYOUT_FILL_X);
+
+  auto* right = new UiVerticalFrame(page, LAYOUT_FILL, {}, {}, 8, 8);
+  UiGroupBox* split = AddBox(right, u"Разделитель окна", LAYOUT_FILL_Y);
+  auto* splitter = new UiSplitter(split, SPLITTER_HORIZONTAL | LAYOUT_FILL);
+  new UiLabel(splitter, u"Левая часть", nullptr, FRAME_SUNKEN | LAYOUT_FILL, {0, 0, 120, 60});
+  new UiLabel(splitter, u"Правая часть", nullptr, FRAME_SUNKEN | LAYOUT_FILL, {0, 0, 120, 60});
+
+  UiGroupBox* switcher_box = AddBox(right, u"Листание");
+  auto* switcher = new UiSwitcher(switcher_box, LAYOUT_FILL_X | FRAME_SUNKEN);
+  new UiButton(switcher_box, u"&Второй лист", nullptr, switcher, UiSwitcher::ID_OPEN_FIRST + 1,
+               kPush, {}, kButtonPadding);
+  new UiLabel(switcher, u"Первый лист", nullptr, LAYOUT_FILL);
+  new UiLabel(switcher, u"Второй лист", nullptr, LAYOUT_FILL);
+  switcher->setCurrent(0);
+}

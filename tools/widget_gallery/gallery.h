@@ -1,0 +1,47 @@
+// The gallery's one window: every standard widget in its states, with Russian labels, on the pages
+// of a tab book under a menu bar and a tool bar, above a status bar.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "gui/containers/tab_bar.h"
+#include "gui/toolkit/shell.h"
+
+class UiStatusbar;
+
+class GalleryWindow : public UiShell {
+  UI_CLASS(GalleryWindow);
+
+ public:
+  enum : UiMessageId { ID_PAGE = ID_SHELL_HELP + 1, ID_TOOL };
+
+  // Covers the screen. `page_shown` hears the index of each page that the user turns to.
+  GalleryWindow(UiApp* app, std::function<void(int)> page_shown);
+
+  bool isTopWindow() const override { return true; }
+  void layout() override;
+
+  UiTabBook* book() const { return book_; }
+  // The titles of the pages, in order.
+  const std::vector<UiString>& pageTitles() const { return titles_; }
+
+  void onCmdPage(const UiMessage& message);
+  void onCmdTool(const UiMessage& message);
+
+ protected:
+  GalleryWindow() = default;
+
+ private:
+  UiComposite* addPage(const UiString& title);
+  void fillButtons(UiComposite* page);
+  void fillFields(UiComposite* page);
+  void fillRanges(UiComposite* page);
+  void fillFrames(UiComposite* page);
+
+  UiTabBook* book_ = nullptr;
+  UiStatusbar* status_ = nullptr;
+  std::vector<UiString> titles_;
+  std::function<void(int)> page_shown_;
+};

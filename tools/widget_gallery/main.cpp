@@ -1,0 +1,96 @@
+// widget-gallery shows every standard widget in its states, in a window on the user's desktop:
+//
+//   widget-gallery [toolkit options]                 a window, until the user closes it
+//   widget-gallery --screenshots DIR [options]       each page as DIR/page-N.png, without a window
+//
+// In a window it writes "page N" on the standard output whenever the user turns to page N, for the
+// tests that work it from outside.
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "files/layer/resource_opener.h"
+#include "framework/startup/runtime.h"
+#include "gallery.h"
+#include "gui/toolkit/app.h"
+#include "platform/memory/memory_console.h"
+#include "platform/sdl/sdl_console.h"
+
+namespace {
+
+constexpr const char* kUsage = "usage: widget-gallery [--screenshots DIR] [toolkit options]\n";
+
+void RunToIdle(UiApp& app) {
+  while (app.peekEvent()) app.runOneEvent();
+}
+
+int SaveScreenshots(UiApp& app, GalleryWindow& window, platform::memory::MemoryConsole& console,
+                    const std::filesystem::path& folder) {
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  for (int page = 0; page < static_cast<int>(window.pageTitles().size()); ++page) {
+    window.book()->setCurrent(page);
+    RunToIdle(app);
+    const std::string file = (folder / ("page-" + std::to_string(page + 1) + ".png")).string();
+    try {
+      console.SavePng(file);
+    } catch (const std::exception& failure) {
+      std::cerr << "widget-gallery: " << file << ": " << failure.what() << "\n";
+      return 1;
+    }
+  }
+  return 0;
+}
+
+int Main(int argc, char** argv) {
+  std::vector<char*> arguments(argv, argv + argc);
+  std::optional<std::filesystem::path> screenshots;
+  for (size_t i = 1; i < arguments.size(); ++i) {
+    if (std::strcmp(arguments[i], "--screenshots") != 0) continue;
+    if (i + 1 == arguments.size()) {
+      std::cerr << kUsage;
+      return 2;
+    }
+    screenshots = arguments[i + 1];
+    arguments.erase(arguments.begin() + i, arguments.begin() + i + 2);
+    break;
+  }
+  arguments.push_back(nullptr);
+  int count = static_cast<int>(arguments.size()) - 1;
+
+  const Processor::Runtime runtime({.resource_opener = &open_resource_stream});
+  std::unique_ptr<platform::memory::MemoryConsole> memory;
+  std::unique_ptr<platform::Console> window_console;
+  if (screenshots) {
+    memory = std::make_unique<platform::memory::MemoryConsole>();
+  } else {
+    window_console = platform::sdl::OpenConsole("Галерея элементов");
+    if (!window_console) return 1;
+  }
+
+  UiApp app(u"Галерея", u"Stelvarin");
+  app.init(count, arguments.data());
+  app.create();
+  auto* window =
+      new GalleryWindow(&app, [](int page) { std::cout << "page " << page + 1 << std::endl; });
+  window->create();
+  window->show();
+  window->setFocus();
+
+  int status = 0;
+  if (screenshots) {
+    status = SaveScreenshots(app, *window, *memory, *screenshots);
+  } else {
+    app.run();
+  }
+  app.destroy();
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return Main(argc, argv); }
