@@ -74,13 +74,21 @@ std::optional<CellOffset> Subkeys::Find(std::u16string_view name) const {
   return leaves_[place->leaf].entries[place->entry].cell;
 }
 
-// Names decide, not hashes or order: other writers get both wrong outside ASCII.
+// Names decide, not hashes or order: other writers get both wrong outside ASCII. Yet a hash that
+// matches is the likely place, so those entries are read first, and the rest only when none is it.
 std::optional<Subkeys::Place> Subkeys::Locate(std::u16string_view name) const {
-  for (size_t leaf = 0; leaf < leaves_.size(); ++leaf) {
-    const std::vector<Entry>& entries = leaves_[leaf].entries;
-    for (size_t entry = 0; entry < entries.size(); ++entry) {
-      if (SameName(ReadName<KeyRecord>(hive_, entries[entry].cell), name)) {
-        return Place{leaf, entry};
+  for (const bool by_hash : {true, false}) {
+    for (size_t leaf = 0; leaf < leaves_.size(); ++leaf) {
+      const ListKind kind = leaves_[leaf].kind;
+      if (by_hash && kind != ListKind::kHashed) continue;
+      const uint32_t hash = NameHash(kind, name);
+      const std::vector<Entry>& entries = leaves_[leaf].entries;
+      for (size_t entry = 0; entry < entries.size(); ++entry) {
+        const bool hash_matches = kind == ListKind::kHashed && entries[entry].hash == hash;
+        if (hash_matches != by_hash) continue;
+        if (SameName(ReadName<KeyRecord>(hive_, entries[entry].cell), name)) {
+          return Place{leaf, entry};
+        }
       }
     }
   }

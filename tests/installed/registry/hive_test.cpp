@@ -132,6 +132,29 @@ TEST_F(Hive, KeepsAnIndexOfListsInOrder) {
   EXPECT_EQ(QueryHive(file_, "ls"), "E\nf\nh\nz\n");
 }
 
+TEST_F(Hive, FindsKeysWhoseHashesAnotherWriterGotWrong) {
+  MakeHive(file_, "add Alpha\nadd Zone");
+  {
+    const auto cells = OpenCells();
+    const auto root = cells->Read<KeyRecord>(cells->root_key());
+    ASSERT_EQ(cells->Read<hive::ListHeader>(root.subkey_list).kind, uint16_t(ListKind::kHashed));
+    // Each entry gets the other's hash.
+    const auto first = cells->Read<le32>(root.subkey_list, 8);
+    const auto second = cells->Read<le32>(root.subkey_list, 16);
+    cells->Write(root.subkey_list, 8, BytesOf(second));
+    cells->Write(root.subkey_list, 16, BytesOf(first));
+    cells->Commit();
+  }
+  auto root = Open();
+  for (const auto& [asked, name] : {std::pair(u"ZONE", u"Zone"), std::pair(u"alpha", u"Alpha")}) {
+    const auto key = root->OpenKey(asked);
+    ASSERT_TRUE(key);
+    EXPECT_EQ(key->GetName(), name);
+  }
+  EXPECT_FALSE(root->OpenKey(u"Beta"));
+  EXPECT_THAT(SubkeyNames(*root), ElementsAre("Alpha", "Zone"));
+}
+
 TEST_F(Hive, RefusesAFileThatIsNotAWholeCleanHive) {
   const std::function<void(hive::HiveBaseBlock&)> faults[] = {
       [](auto& base) { base.minor_version = 6; },
