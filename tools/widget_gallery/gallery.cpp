@@ -4,6 +4,7 @@
 #include "gui/containers/splitter.h"
 #include "gui/containers/tab_item.h"
 #include "gui/lists/header.h"
+#include "gui/lists/spinner.h"
 #include "gui/lists/text_field.h"
 #include "gui/menus/menu_button.h"
 #include "gui/menus/menu_cascade.h"
@@ -208,6 +209,14 @@ void GalleryWindow::fillFields(UiComposite* page) {
   add_field(u"&Число:", u"1024", TEXTFIELD_INTEGER_INPUT | JUSTIFY_RIGHT);
   add_field(u"Только &чтение:", u"Не изменить", TEXTFIELD_READ_ONLY);
   add_field(u"Недоступно:", u"Серый текст", 0)->disable();
+  new UiLabel(grid, u"С&чётчик:", nullptr, LAYOUT_CENTER_Y);
+  auto* count = new UiSpinner(grid, 8, this, ID_TOOL, FRAME_SUNKEN | FRAME_THICK | SPIN_NO_MAX);
+  count->setValue(2500);
+  count->setIncrement(100);
+  new UiLabel(grid, u"Недоступен:", nullptr, LAYOUT_CENTER_Y);
+  auto* grey = new UiSpinner(grid, 8, this, ID_TOOL, FRAME_SUNKEN | FRAME_THICK | SPIN_CYCLIC);
+  grey->setValue(7);
+  grey->disable();
 
   auto* right = new UiVerticalFrame(page, LAYOUT_FILL, {}, {}, 8, 8);
   UiGroupBox* header_box = AddBox(right, u"Заголовок таблицы", LAYOUT_FILL_Y);
