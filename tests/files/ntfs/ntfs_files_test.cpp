@@ -1,4 +1,5 @@
 #include <random>
+#include <ranges>
 
 #include "files/ntfs/ntfs_volume.h"
 #include "runtime/base/byte_reader.h"
@@ -57,6 +58,75 @@ TEST_P(NtfsClusterSize, ADeepIndexGrowsAndShrinks) {
   }
   volume.root->RemoveDirectory(u"d");
   volume.ExpectHolds({});
+}
+
+// Files with several names in three folders: every name shows the same contents, size and count.
+TEST_P(NtfsClusterSize, LinkedFilesSurviveRandomChanges) {
+  NtfsVolume volume({}, {"-c", GetParam()}, 64 * kMiB);
+  std::map<std::string, std::shared_ptr<Bytes>> files;
+  const std::string folders[] = {"", "d1/", "d2/"};
+  volume.root->CreateDirectory(u"d1");
+  volume.root->CreateDirectory(u"d2");
+  std::mt19937_64 random(5);
+  const auto below = [&](size_t limit) { return random() % limit; };
+  const auto content = [&] {
+    return RandomContent(below(below(4) == 0 ? 200'000 : 3000), random());
+  };
+  int serial = 0;
+  const auto new_path = [&] {
+    return folders[below(3)] + std::to_string(++serial) +
+           std::string(below(4) ? below(20) : 200, 'n');
+  };
+  for (int step = 0; step < 1200; ++step) {
+    SCOPED_TRACE(step);
+    const size_t action = files.empty() ? 0 : below(6);
+    const std::string path = new_path();
+    const std::string old =
+        files.empty() ? "" : std::next(files.begin(), below(files.size()))->first;
+    if (action == 0) {
+      files[path] = std::make_shared<Bytes>(content());
+      PutFile(*volume.root, Wide(path), *files[path]);
+    } else if (action == 1) {
+      volume.root->CreateHardLink(Wide(path), Wide(old));
+      files[path] = files[old];
+    } else if (action == 2) {
+      volume.root->DeleteFile(Wide(old));
+      files.erase(old);
+    } else if (action == 3) {
+      volume.root->MoveDirectory(Wide(old), Wide(path));
+      files[path] = std::move(files.extract(old).mapped());
+    } else {
+      Bytes& data = *files[old];
+      const auto file = volume.root->OpenFileReadWrite(Wide(old), false);
+      const size_t position = below(data.size() + 5000);
+      const Bytes piece = content();
+      file->SeekSet(position);
+      ASSERT_TRUE(stream_write_exact(*file, piece));
+      data.resize(std::max(data.size(), position + piece.size()));
+      std::ranges::copy(piece, data.begin() + position);
+      if (action == 5) {
+        file->SetSize(position);
+        data.resize(position);
+      }
+      ASSERT_TRUE(file->ok());
+    }
+    ASSERT_TRUE(Succeeded(stream_take_error(*volume.root)));
+  }
+
+  FileTree tree;
+  for (const auto& [path, data] : files) tree[path] = *data;
+  volume.ExpectHolds(tree);
+  volume.Mount();
+  EXPECT_TRUE(SameTree(GetTree(*volume.root), tree));
+  for (const auto& [path, data] : files) {
+    const size_t slash = path.find('/');
+    const auto folder =
+        slash == path.npos ? nullptr : volume.root->OpenDir(Wide(path.substr(0, slash)));
+    const auto entry = (folder ? *folder : *volume.root).Find(Wide(path.substr(slash + 1)));
+    ASSERT_TRUE(entry) << path;
+    EXPECT_EQ(entry->GetLinkCount(), std::ranges::count(files | std::views::values, data)) << path;
+    EXPECT_EQ(entry->GetSize(), data->size()) << path;
+  }
 }
 
 // Writes "a" and "b" in turn, so that neither has two clusters of 512 bytes in a row.
