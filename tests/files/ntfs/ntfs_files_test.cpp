@@ -200,6 +200,46 @@ TEST(NtfsFiles, AFullVolumeGivesAShortWriteAndStaysSound) {
   EXPECT_TRUE(volume.Cat("small") == expected);
 }
 
+// The tool reserves clusters behind the initialized size, and they still hold what a deleted file
+// left there.
+TEST(NtfsFiles, ClustersBeyondTheInitializedSizeReadAndGrowAsZeros) {
+  const Bytes start = RandomContent(5000, 1);
+  NtfsVolume volume;
+  volume.FillUp(u"old");
+  volume.root->DeleteFile(u"old");
+  PutFile(*volume.root, u"file", start);
+  volume.RunTool({"ntfsfallocate", "-l", "1000000", volume.image, "/file"});
+  volume.RunTool({"ntfsfallocate", "-n", "-o", "1000000", "-l", "500000", volume.image, "/file"});
+  ASSERT_THAT(volume.Describe("file"), HasSubstr("Initialized size:\t 5000 "));
+  const uint32_t record = volume.Record(u"file")->number();
+  ASSERT_THAT(
+      ReadFileRange(volume.image, volume.OffsetIn(record, {AttributeType::kData}, 200'000), 2),
+      ElementsAre(0xAA, 0xAA));
+
+  Bytes expected = start;
+  expected.resize(1'000'000);
+  EXPECT_TRUE(GetFile(*volume.root, u"file") == expected);
+  const auto write = [&](uint64_t position, size_t size) {
+    const Bytes data = RandomContent(size, position);
+    const auto file = volume.root->OpenFileReadWrite(u"file", false);
+    file->SeekSet(position);
+    ASSERT_TRUE(stream_write_exact(*file, data));
+    expected.resize(std::max(expected.size(), position + size));
+    std::ranges::copy(data, expected.begin() + position);
+  };
+  write(400'000, 10);
+  write(1'200'000, 3000);
+  volume.ExpectClean();
+  EXPECT_TRUE(volume.Cat("file") == expected);
+
+  volume.Mount();
+  volume.root->OpenFileReadWrite(u"file", false)->SetSize(300'000);
+  expected.resize(300'000);
+  write(350'000, 20);
+  volume.ExpectClean();
+  EXPECT_TRUE(volume.Cat("file") == expected);
+}
+
 TEST(NtfsFiles, LargeWritesGoStraightToTheDevice) {
   NtfsVolume volume({}, {}, 128 * kMiB);
   const auto file = volume.root->CreateFile(u"archive", false);
