@@ -15,12 +15,29 @@ std::string Arc(int partition, std::string_view folder = "WINDOWS") {
          std::string(folder);
 }
 
+const std::string kBootIni = "[boot loader]\r\ntimeout=30\r\ndefault=" + Arc(2) +
+                             "\r\n[operating systems]\r\n" + Arc(2) +
+                             "=\"Windows\" /fastdetect\r\n";
+
 Bytes Text(std::string_view text) { return {text.begin(), text.end()}; }
 
 uint32_t SignatureOf(const Path& disk) { return LoadRecord<le32>(ReadFileRange(disk, 440, 4)); }
 
 class BootRepair : public SampleMachine {
  protected:
+  // A disk whose second partition holds the loaders and the system, and their configuration.
+  void BackUpWindows() {
+    const PartitionContent data{{2048, 20480, 0x01}, VolumeType::kFat12, SeededTree(3, 4)};
+    source_ = NewDisk(64 * kMiB, {data, {kWindows, VolumeType::kFat16}});
+    PartitionContent windows{kWindows, VolumeType::kFat16};
+    AddFilesToPartition(source_, windows,
+                        {{"ntldr", Text("...os loader v5.01...")},
+                         {"boot.ini", Text(kBootIni)},
+                         {"bootmgr", {1}},
+                         {"Boot/BCD", MakeBcdStore(SignatureOf(source_), kWindows.start)}});
+    ASSERT_TRUE(Succeeded(BackUp(source_)));
+  }
+
   static std::string FileOf(const Path& disk, const PartitionEntry& partition,
                             const std::string& name) {
     return OutputOf(
@@ -34,22 +51,12 @@ class BootRepair : public SampleMachine {
               "::Boot/BCD", store});
     return QueryHive(store, "cd Objects\\{system}\\Elements\\21000001\nlsval");
   }
+
+  Path source_;
 };
 
 TEST_F(BootRepair, FollowsAPartitionRestoredToAnotherSlot) {
-  const PartitionContent data{{2048, 20480, 0x01}, VolumeType::kFat12, SeededTree(3, 4)};
-  const Path source = NewDisk(64 * kMiB, {data, {kWindows, VolumeType::kFat16}});
-  const std::string boot_ini = "[boot loader]\r\ntimeout=30\r\ndefault=" + Arc(2) +
-                               "\r\n[operating systems]\r\n" + Arc(2) +
-                               "=\"Windows\" /fastdetect\r\n";
-  PartitionContent windows{kWindows, VolumeType::kFat16};
-  AddFilesToPartition(source, windows,
-                      {{"ntldr", Text("...os loader v5.01...")},
-                       {"boot.ini", Text(boot_ini)},
-                       {"bootmgr", {1}},
-                       {"Boot/BCD", MakeBcdStore(SignatureOf(source), kWindows.start)}});
-  ASSERT_TRUE(Succeeded(BackUp(source)));
-
+  ASSERT_NO_FATAL_FAILURE(BackUpWindows());
   const Path target = NewDisk(200 * kMiB, {});
   ASSERT_TRUE(Succeeded(Restore(target, {"--from", "1:2", "--to", "2"})));
   const std::vector<PartitionEntry> table = ReadPartitionTable(target);
@@ -62,7 +69,19 @@ TEST_F(BootRepair, FollowsAPartitionRestoredToAnotherSlot) {
   EXPECT_THAT(OsDevice(target, restored),
               HasSubstr(BcdDeviceText(SignatureOf(target), restored.start)));
   // The source in the archive still names its own place.
-  EXPECT_EQ(FileOf(source, kWindows, "boot.ini"), boot_ini);
+  EXPECT_EQ(FileOf(source_, kWindows, "boot.ini"), kBootIni);
+}
+
+TEST_F(BootRepair, FollowsADiskRestoredOntoASmallerOne) {
+  ASSERT_NO_FATAL_FAILURE(BackUpWindows());
+  const Path target = NewBlankDisk(40 * kMiB);
+  ASSERT_TRUE(Succeeded(Restore(target)));
+  const PartitionEntry restored = ReadPartitionTable(target).at(1);
+  ASSERT_NE(restored.start, kWindows.start);
+  EXPECT_EQ(SignatureOf(target), SignatureOf(source_));
+  EXPECT_EQ(FileOf(target, restored, "boot.ini"), kBootIni);
+  EXPECT_THAT(OsDevice(target, restored),
+              HasSubstr(BcdDeviceText(SignatureOf(target), restored.start)));
 }
 
 }  // namespace
