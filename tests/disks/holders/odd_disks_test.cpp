@@ -31,6 +31,11 @@ enum class Oddity {
   kLoopOfEmptyEbrs,
   kOverlap,
   kEntryWraps,
+  kLinkOutsideDisk,
+  kLogicalOutsideExtended,
+  kTwoExtended,
+  kExtendedInEbr,
+  kSelfLink,
   kEnd,
 };
 
@@ -73,6 +78,24 @@ class OddDisks : public PartitionedMachine {
         return Patch(0, [](TableSector& mbr) { mbr.entries[0].sector_count += 4000; });
       case Oddity::kEntryWraps:
         return Patch(0, [](TableSector& mbr) { mbr.entries[0].sector_count = 0xFFFFFFF0; });
+      case Oddity::kLinkOutsideDisk:
+        return Patch(kThirdEbr, [](TableSector& ebr) {
+          ebr.entries[1] = {.type = 5, .first_sector = 0xFFFFFF00, .sector_count = 1};
+        });
+      case Oddity::kLogicalOutsideExtended:
+        return Patch(kSecondEbr, [](TableSector& ebr) { ebr.entries[0].sector_count = 400000; });
+      case Oddity::kTwoExtended:
+        return Patch(0, [](TableSector& mbr) {
+          mbr.entries[2] = mbr.entries[1];
+          mbr.entries[2].first_sector = 400000;
+          mbr.entries[2].sector_count = 1000;
+        });
+      case Oddity::kExtendedInEbr:
+        return Patch(kSecondEbr, [](TableSector& ebr) { ebr.entries[0].type = 5; });
+      case Oddity::kSelfLink:
+        return Patch(kSecondEbr, [](TableSector& ebr) {
+          ebr.entries[1].first_sector = uint32_t(kSecondEbr - kExtended.start);
+        });
       case Oddity::kEnd:
         FAIL();
     }
