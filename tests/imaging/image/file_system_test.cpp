@@ -43,7 +43,8 @@ TEST_P(FileSystemImage, StoresTheUsedBlocksAndThenWhatHasChanged) {
   AddFiles(source, GetParam(), added);
   ASSERT_TRUE(Succeeded(BackupSource()));
   EXPECT_LT(Size() - full_size, 2 * kMiB);
-  if (GetParam() != kExt3) {
+  // ext keeps no digests of its files, so an incremental reads every used block again.
+  if (GetParam() != kExt2 && GetParam() != kExt3) {
     EXPECT_LT(sectors_read * kDefaultSectorSize, full_size - 4 * kMiB) << "read the big file again";
   }
   EXPECT_TRUE(Succeeded(Check()));
@@ -79,7 +80,8 @@ TEST_P(FileSystemImage, SectorBySectorKeepsWhatLiesBehindTheFileSystem) {
   EXPECT_TRUE(Restore(1) == sectors);
 }
 
-INSTANTIATE_TEST_SUITE_P(Types, FileSystemImage, testing::Values(kFat16, kFat32, kExt3),
+INSTANTIATE_TEST_SUITE_P(Types, FileSystemImage,
+                         testing::Values(kFat12, kFat16, kFat32, kNtfs, kExt2, kExt3),
                          testing::PrintToStringParamName());
 
 }  // namespace
