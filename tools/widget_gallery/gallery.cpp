@@ -4,6 +4,7 @@
 #include "gui/containers/splitter.h"
 #include "gui/containers/tab_item.h"
 #include "gui/lists/header.h"
+#include "gui/lists/list.h"
 #include "gui/lists/spinner.h"
 #include "gui/lists/text_field.h"
 #include "gui/menus/menu_button.h"
@@ -219,12 +220,35 @@ void GalleryWindow::fillFields(UiComposite* page) {
   grey->disable();
 
   auto* right = new UiVerticalFrame(page, LAYOUT_FILL, {}, {}, 8, 8);
-  UiGroupBox* header_box = AddBox(right, u"Заголовок таблицы", LAYOUT_FILL_Y);
+  UiGroupBox* header_box = AddBox(right, u"Заголовок таблицы");
   auto* header = new UiHeader(header_box, this, ID_TOOL,
                               HEADER_BUTTON | HEADER_TRACKING | FRAME_RAISED | LAYOUT_FILL_X);
   header->appendItem(std::make_unique<UiHeaderItem>(u"Имя", nullptr, 120));
   header->appendItem(std::make_unique<UiHeaderItem>(u"Размер", nullptr, 70));
   header->appendItem(std::make_unique<UiHeaderItem>(u"Изменён", nullptr, 90));
+
+  UiGroupBox* lists = AddBox(right, u"Списки", LAYOUT_FILL_Y);
+  auto* pair = new UiHorizontalFrame(lists, LAYOUT_FILL, {}, {}, 8, 0);
+  const auto add_list = [&](uint32_t mode) {
+    auto* frame = new UiPacker(pair, FRAME_SUNKEN | FRAME_THICK | LAYOUT_FILL);
+    auto* list = new UiList(frame, 0, this, ID_TOOL, mode | LAYOUT_FILL);
+    for (const char16_t* name :
+         {u"Диск 1: 500 ГБ", u"Диск 2: 1 ТБ", u"Раздел C:", u"Раздел D:", u"Архив за понедельник",
+          u"Архив за вторник", u"Журнал", u"Съёмный диск", u"Сеть", u"Облако", u"Корзина"}) {
+      list->appendItem(name);
+    }
+    return list;
+  };
+  UiList* several = add_list(LIST_EXTENDED_SELECT);
+  several->selectItem(1);
+  several->selectItem(2);
+  several->disableItem(4);
+  several->setCurrentItem(2);
+  UiList* one = add_list(LIST_BROWSE_SELECT);
+  for (int disk = 3; disk <= 12; ++disk) {
+    one->appendItem(u"Диск " + UiString::fromInt(disk));
+  }
+  one->setCurrentItem(0);
 }
 
 void GalleryWindow::fillRanges(UiComposite* page) {

@@ -1,0 +1,194 @@
+#include "gui/lists/list.h"
+
+#include <gmock/gmock.h>
+
+#include "support/ui/test_ui.h"
+
+namespace {
+
+using support::Key;
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+using Report = std::pair<UiMessageType, intptr_t>;
+
+class List : public testing::Test {
+ protected:
+  UiList& Add(uint32_t options, int count = 8) {
+    auto* list = new UiList(ui.shell(), 0, &log, 1, options, {10, 10, 200, 200});
+    static const char16_t* const kNames[] = {u"Архив", u"Диск C", u"Диск D", u"Журнал",
+                                             u"Образ", u"Раздел", u"Том",    u"Файл",
+                                             u"abc",   u"abd",    u"bcd",    u"Ящик"};
+    for (int i = 0; i < count; ++i) list->appendItem(kNames[i % std::size(kNames)]);
+    ui.Show();
+    list->setFocus();
+    ui.RunToIdle();
+    log.Take();
+    return *list;
+  }
+
+  void ClickRow(UiList& list, int row, std::initializer_list<Key> held = {}) {
+    for (const Key key : held) ui.KeyDown(key);
+    ui.Click(list, {20, row * list.getItemHeight() + list.getPosition().y + 5});
+    for (const Key key : held) ui.KeyUp(key);
+  }
+
+  std::vector<int> Selected(const UiList& list) {
+    std::vector<int> selected;
+    for (int i = list.getNextSelectedItem(); i >= 0; i = list.getNextSelectedItem(i)) {
+      selected.push_back(i);
+    }
+    return selected;
+  }
+
+  std::vector<Report> Reports(std::initializer_list<UiMessageType> types) {
+    std::vector<Report> reports;
+    for (const UiMessage& message : log.Take(types)) {
+      reports.emplace_back(message.type(), message.integer());
+    }
+    return reports;
+  }
+
+  support::MessageLog log;
+  support::TestUi ui;
+};
+
+TEST_F(List, FollowsInsertionsAndRemovalsWithItsMarks) {
+  UiList& list = Add(LIST_BROWSE_SELECT, 3);
+  EXPECT_EQ(list.getCurrentItem(), UiList::kNoItem);
+  list.setCurrentItem(2);
+  EXPECT_THAT(Selected(list), ElementsAre(2));
+  log.Take();
+  list.insertItem(0, u"Новый", nullptr, nullptr, true);
+  EXPECT_THAT(Reports({}), ElementsAre(Report{SEL_INSERTED, 0}, Report{SEL_CHANGED, 3}));
+
+  list.removeItem(3, true);
+  EXPECT_EQ(list.getCurrentItem(), 2);
+  EXPECT_THAT(Selected(list), ElementsAre(2));
+  EXPECT_THAT(Reports({SEL_DELETED, SEL_CHANGED, SEL_SELECTED}),
+              ElementsAre(Report{SEL_DELETED, 3}, Report{SEL_CHANGED, 2}, Report{SEL_SELECTED, 2}));
+
+  list.clearItems(true);
+  EXPECT_THAT(Reports({}),
+              ElementsAre(Report{SEL_DELETED, 0}, Report{SEL_DELETED, 1}, Report{SEL_DELETED, 2}));
+  EXPECT_EQ(list.getCurrentItem(), UiList::kNoItem);
+  EXPECT_TRUE(ui.ScreenIsUpToDate());
+}
+
+TEST_F(List, SelectsRangesWithShiftAndKeepsASelectionForADrag) {
+  UiList& list = Add(LIST_EXTENDED_SELECT);
+  ClickRow(list, 2);
+  ClickRow(list, 5, {Key::kLeftShift});
+  EXPECT_THAT(Selected(list), ElementsAre(2, 3, 4, 5));
+  EXPECT_EQ(list.getAnchorItem(), 5);
+
+  ui.MoveTo(list, {20, 4 * list.getItemHeight() + 5});
+  ui.ButtonDown();
+  EXPECT_THAT(Selected(list), ElementsAre(2, 3, 4, 5));
+  ui.ButtonUp();
+  EXPECT_THAT(Selected(list), ElementsAre(4));
+
+  ClickRow(list, 6, {Key::kLeftControl});
+  EXPECT_THAT(Selected(list), ElementsAre(4, 6));
+  ClickRow(list, 4, {Key::kLeftControl});
+  EXPECT_THAT(Selected(list), ElementsAre(6));
+  EXPECT_THAT(Reports({SEL_COMMAND}), testing::Each(testing::Key(SEL_COMMAND)));
+  EXPECT_TRUE(ui.ScreenIsUpToDate());
+  ui.Screenshot("list_extended");
+}
+
+TEST_F(List, ClicksFollowTheSelectionMode) {
+  UiList& single = Add(LIST_SINGLE_SELECT);
+  ClickRow(single, 1);
+  ClickRow(single, 2);
+  EXPECT_THAT(Selected(single), ElementsAre(2));
+  ClickRow(single, 2);
+  EXPECT_THAT(Selected(single), IsEmpty());
+  EXPECT_THAT(Reports({SEL_SELECTED, SEL_DESELECTED}),
+              ElementsAre(Report{SEL_SELECTED, 1}, Report{SEL_DESELECTED, 1},
+                          Report{SEL_SELECTED, 2}, Report{SEL_DESELECTED, 2}));
+
+  single.setListStyle(LIST_MULTIPLE_SELECT);
+  ClickRow(single, 1);
+  ClickRow(single, 3);
+  ClickRow(single, 1);
+  EXPECT_THAT(Selected(single), ElementsAre(3));
+  EXPECT_THAT(Reports({SEL_CLICKED, SEL_COMMAND}),
+              ElementsAre(Report{SEL_CLICKED, 1}, Report{SEL_COMMAND, 1}, Report{SEL_CLICKED, 3},
+                          Report{SEL_COMMAND, 3}, Report{SEL_CLICKED, 1}, Report{SEL_COMMAND, 1}));
+}
+
+TEST_F(List, MovesWithTheKeysAndPagesWithoutMoving) {
+  UiList& list = Add(LIST_BROWSE_SELECT, 12);
+  ui.Press(Key::kDown);
+  EXPECT_EQ(list.getCurrentItem(), 0);
+  ui.Press(Key::kUp);
+  EXPECT_THAT(Reports({SEL_COMMAND}), ElementsAre(Report{SEL_COMMAND, 0}, Report{SEL_COMMAND, 0}));
+  ui.Press({Key::kLeftControl, Key::kDown});
+  EXPECT_THAT(Selected(list), ElementsAre(1));
+  ui.Press(Key::kEnd);
+  EXPECT_EQ(list.getCurrentItem(), 11);
+  EXPECT_TRUE(list.isItemVisible(11));
+  EXPECT_FALSE(list.isItemVisible(0));
+  const int top = list.getPosition().y;
+  ui.Press(Key::kPageUp);
+  EXPECT_EQ(list.getPosition().y, std::min(top + list.verticalScrollbar()->getPage(), 0));
+  EXPECT_EQ(list.getCurrentItem(), 11);
+  ui.Press(Key::kHome);
+  EXPECT_EQ(list.getPosition().y, 0);
+  EXPECT_TRUE(ui.ScreenIsUpToDate());
+}
+
+TEST_F(List, FindsWhatIsTypedFromTheCurrentItem) {
+  UiList& list = Add(LIST_EXTENDED_SELECT, 12);
+  list.setCurrentItem(9);
+  ui.Type(u"ab");
+  EXPECT_EQ(list.getCurrentItem(), 9);  // "abd" itself
+  ui.Wait(ui.app()->getTypingSpeed() + 1);
+  ui.Type(u"a");
+  EXPECT_EQ(list.getCurrentItem(), 9);
+  ui.Type(u"bc");
+  EXPECT_EQ(list.getCurrentItem(), 8);  // wrapped round to "abc"
+  EXPECT_THAT(Selected(list), ElementsAre(8));
+  ui.Wait(ui.app()->getTypingSpeed() + 1);
+  ui.Type(u"b");
+  EXPECT_EQ(list.getCurrentItem(), 10);
+}
+
+TEST_F(List, FindsLabelsWholeOrByTheirStart) {
+  UiList& list = Add(0, 12);
+  const struct {
+    const char16_t* text;
+    int start;
+    uint32_t flags;
+    int found;
+  } cases[] = {
+      {u"Диск D", -1, FIND_FORWARD, 2},
+      {u"Диск", -1, FIND_FORWARD, UiList::kNoItem},
+      {u"Диск", -1, FIND_PREFIX, 1},
+      {u"Диск", 2, FIND_PREFIX | FIND_BACKWARD, 2},
+      {u"Диск", 3, FIND_PREFIX, UiList::kNoItem},
+      {u"Диск", 3, FIND_PREFIX | FIND_WRAP, 1},
+      {u"диск c", -1, FIND_IGNORE_CASE, 1},
+      {u"ab", 0, FIND_PREFIX | FIND_BACKWARD | FIND_WRAP, 9},
+      {u"", 4, FIND_PREFIX, 4},
+  };
+  for (const auto& test : cases) {
+    EXPECT_EQ(list.findItem(test.text, test.start, test.flags), test.found)
+        << UiString(test.text).toUtf8() << " from " << test.start;
+  }
+}
+
+TEST_F(List, SortsKeepingTheCurrentIndex) {
+  UiList& list = Add(LIST_BROWSE_SELECT, 12);
+  list.setCurrentItem(0);
+  list.setSortFunc(UiList::compareDescending);
+  list.sortItems();
+  EXPECT_EQ(list.getCurrentItem(), 0);
+  EXPECT_EQ(list.getItemText(0), u"Ящик");
+  EXPECT_EQ(list.getItemText(11), u"abc");
+  EXPECT_TRUE(list.retrieveItem(0)->hasFocus());
+  EXPECT_DEATH(list.getItemText(12), "UiList::getItemText: index out of range");
+}
+
+}  // namespace
