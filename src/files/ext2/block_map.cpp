@@ -110,6 +110,12 @@ BlockRef BlockMap::GetBlockForWrite(uint64_t logical) {
   return inode_.super().ZeroBlock(FillHole(logical));
 }
 
+BlockRef BlockMap::GetBlockForOverwrite(uint64_t logical) {
+  uint32_t block = MapBlock(logical);
+  if (block == 0) block = FillHole(logical);
+  return inode_.super().ZeroBlock(block);
+}
+
 uint32_t BlockMap::AllocateBlock() {
   ext2Super& super = inode_.super();
   if (preallocated_.count == 0) {

@@ -26,6 +26,8 @@ class BlockMap {
   uint32_t FillHole(uint64_t logical);
   // The block through the cache; a hole is filled with zeros.
   BlockRef GetBlockForWrite(uint64_t logical);
+  // The block through the cache, zeroed and unread: the caller overwrites all of it.
+  BlockRef GetBlockForOverwrite(uint64_t logical);
   // Frees all but the first `kept` blocks of the file.
   void Truncate(uint64_t kept);
 

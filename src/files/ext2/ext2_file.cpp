@@ -3,6 +3,12 @@
 #include "files/ext2/ext2_backup.h"
 
 namespace parter_ext2 {
+namespace {
+
+constexpr size_t kDirectTransferSize = 32 * kKiB;
+constexpr size_t kReadAheadSize = 128 * kKiB;
+
+}  // namespace
 
 std::shared_ptr<FileSystemDriver::FileObject> ext2FileObj::Open(InodeRef inode) {
   if (inode->record().type() != FileType::kRegular ||
@@ -23,7 +29,20 @@ uint64_t ext2FileObj::GetSectorOf(uint64_t position) {
 void ext2FileObj::Read(ByteSpan buffer, uint64_t position, size_t& done) {
   if (position >= GetSize()) return;
   buffer = buffer.first(std::min<uint64_t>(buffer.size(), GetSize() - position));
-  while (done < buffer.size()) done += ReadPiece(buffer.subspan(done), position + done);
+  const bool reads_on_in_small_steps = position == read_end_ && buffer.size() < kReadAheadSize;
+  read_end_ = position + buffer.size();
+  while (done < buffer.size()) {
+    if (reads_on_in_small_steps) ReadAhead(position + done);
+    done += ReadPiece(buffer.subspan(done), position + done);
+  }
+}
+
+void ext2FileObj::ReadAhead(uint64_t position) {
+  const uint64_t logical = position / block_size_;
+  const uint64_t end =
+      DivideRoundingUp(std::min(GetSize(), position + kReadAheadSize), block_size_);
+  const BlockMap::Run run = inode_->blocks().RunAt(logical, end - logical);
+  if (run.first != 0) super_.ReadAhead(run.first, run.count);
 }
 
 size_t ext2FileObj::ReadPiece(ByteSpan buffer, uint64_t position) {
@@ -61,9 +80,12 @@ void ext2FileObj::Write(ConstByteSpan data, uint64_t position, size_t& done) {
 size_t ext2FileObj::WritePiece(ConstByteSpan data, uint64_t position) {
   const uint64_t logical = position / block_size_;
   const size_t offset = position % block_size_;
-  if (offset != 0 || data.size() < block_size_) {
+  if (offset != 0 || data.size() < std::max<size_t>(block_size_, kDirectTransferSize)) {
     data = data.first(std::min(data.size(), block_size_ - offset));
-    std::ranges::copy(data, inode_->blocks().GetBlockForWrite(logical).Modify().begin() + offset);
+    BlockMap& blocks = inode_->blocks();
+    const BlockRef block = data.size() == block_size_ ? blocks.GetBlockForOverwrite(logical)
+                                                      : blocks.GetBlockForWrite(logical);
+    std::ranges::copy(data, block.Modify().begin() + offset);
     return data.size();
   }
   BlockMap::Run run = inode_->blocks().RunAt(logical, data.size() / block_size_);

@@ -1,4 +1,5 @@
-// An open regular file. Whole blocks pass the cache by, in runs; partial ones go through it.
+// An open regular file. Large transfers of whole blocks pass the cache by, in runs; smaller ones go
+// through it, which reads ahead and stores neighbours together.
 #pragma once
 
 #include "files/driver/driver_objects.h"
@@ -30,10 +31,12 @@ class ext2FileObj final : public FileSystemDriver::FileObject {
   size_t ReadPiece(ByteSpan buffer, uint64_t position);
   size_t WritePiece(ConstByteSpan data, uint64_t position);
   BlockMap::Run FillHole(uint64_t logical, uint64_t limit);
+  void ReadAhead(uint64_t position);
 
   const InodeRef inode_;
   ext2Super& super_;
   const uint32_t block_size_;
+  uint64_t read_end_ = 0;  // Where the last read stopped.
 };
 
 }  // namespace parter_ext2

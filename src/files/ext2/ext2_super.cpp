@@ -105,6 +105,10 @@ void ext2Super::WriteBlocksDirect(uint32_t first, ConstByteSpan data) {
   driver_.cache().WriteSectors(SectorOfBlocks(first, data.size() / block_size_), data);
 }
 
+void ext2Super::ReadAhead(uint32_t first, uint32_t count) {
+  driver_.cache().ReadAhead(SectorOfBlocks(first, count), sectors_per_block_, count);
+}
+
 void ext2Super::DiscardBlocks(uint32_t first, uint32_t count) {
   driver_.cache().DiscardBlocks(SectorOfBlocks(first, count), uint64_t{count} * sectors_per_block_);
 }

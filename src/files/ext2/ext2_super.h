@@ -43,6 +43,8 @@ class ext2Super {
   BlockRef ZeroBlock(uint32_t block);
   void ReadBlocksDirect(uint32_t first, ByteSpan buffer);
   void WriteBlocksDirect(uint32_t first, ConstByteSpan data);
+  // Reads these blocks into the cache in one device call, up to the first one cached already.
+  void ReadAhead(uint32_t first, uint32_t count);
   void DiscardBlocks(uint32_t first, uint32_t count);
 
   // The one object of that inode. It stores itself, or is deleted, when its last user lets it go.

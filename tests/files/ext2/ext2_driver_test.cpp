@@ -1,5 +1,7 @@
 #include "files/ext2/ext2_driver.h"
 
+#include <random>
+
 #include "files/layer/entry_copy.h"
 #include "support/fat_volume.h"
 
@@ -106,12 +108,57 @@ TEST(Ext2, SparseFilesReachTheThirdLevelAndShowNoOldBytes) {
 }
 
 TEST(Ext2, ALargeFileMovesInLargeTransfers) {
-  ExtVolume volume({"-b", "4096"});
   const Bytes data = RandomContent(16 * kMiB, 1);
-  PutFile(*volume.root, u"large", data);
-  volume.ExpectClean();
-  EXPECT_LT(volume.disk->writes + volume.disk->reads, 60u);
-  EXPECT_TRUE(GetFile(*volume.root, u"large") == data);
+  for (const size_t piece : {size_t{4096}, size_t{5000}, 16 * kMiB}) {
+    SCOPED_TRACE(piece);
+    ExtVolume volume({"-b", "4096"}, 32 * kMiB);
+    auto file = volume.root->CreateFile(u"large", false);
+    for (size_t at = 0; at < data.size(); at += piece) {
+      file->Write(ConstByteSpan(data).subspan(at, std::min(piece, data.size() - at)));
+    }
+    file.reset();
+    volume.ExpectClean();
+    EXPECT_LT(volume.disk->writes + volume.disk->reads, 60u);
+
+    volume.Mount();
+    volume.disk->reads = 0;
+    const auto reader = volume.root->OpenFile(u"large", true);
+    Bytes found(data.size());
+    for (size_t at = 0; at < found.size(); at += piece) {
+      reader->Read(ByteSpan(found).subspan(at, std::min(piece, found.size() - at)));
+    }
+    EXPECT_TRUE(found == data);
+    EXPECT_LT(volume.disk->reads, 200u);
+  }
+}
+
+// Each size meets the last block of each level of the map and the one after it.
+TEST(Ext2, GrowsAndCutsFilesAcrossEveryLevelOfTheBlockMap) {
+  ExtVolume volume({"-b", "1024"}, 96 * kMiB);
+  const uint64_t sizes[] = {0,
+                            1,
+                            12 * kKiB,
+                            12 * kKiB + 1,
+                            (12 + 256) * kKiB,
+                            (12 + 256) * kKiB + 1,
+                            (12 + 256 + 65536) * kKiB,
+                            (12 + 256 + 65536) * kKiB + 1,
+                            (12 + 256 + 65536 + 300) * kKiB + 7};
+  const Bytes data = RandomContent(std::ranges::max(sizes), 5);
+  for (const uint64_t from : sizes) {
+    for (const uint64_t to : sizes) {
+      PutFile(*volume.root, u"f", ConstByteSpan(data).first(from));
+      if (const auto file = volume.root->OpenFileReadWrite(u"f", false); to > from) {
+        file->SeekSet(from);
+        file->Write(ConstByteSpan(data).subspan(from, to - from));
+      } else {
+        file->SetSize(to);
+      }
+      ASSERT_TRUE(std::ranges::equal(GetFile(*volume.root, u"f"), ConstByteSpan(data).first(to)))
+          << from << " to " << to;
+    }
+    volume.ExpectClean();
+  }
 }
 
 TEST(Ext2, LinksAndNodesSurviveACopyToAnotherVolume) {
@@ -151,6 +198,27 @@ TEST(Ext2, LinksAndNodesSurviveACopyToAnotherVolume) {
 
   for (const char16_t* name : {u"fast", u"slow", u"disk", u"dense"}) root.DeleteFile(name);
   source.ExpectClean();
+}
+
+TEST(Ext2, RestoresOverAnExistingFileWithoutItsOldBytes) {
+  ExtVolume source, target;
+  PutFile(*source.root, u"file", RandomContent(5000, 2));
+  source.root->OpenFileReadWrite(u"file", false)->SetSize(300 * kKiB);
+  PutFile(*target.root, u"file", RandomContent(400 * kKiB, 3));
+  source.ExpectClean();
+  const auto id = source.root->Find(u"file")->GetIdentifier();
+  EXPECT_TRUE(
+      Succeeded(CopyEntry(source.root.get(), id.get(), {target.root.get(), u"file", true})));
+  target.ExpectClean();
+  EXPECT_TRUE(SameTree(target.Tree(), source.Tree()));
+}
+
+TEST(Ext2, AStoredNameThatLooksLikeAPathOpensItsOwnFolder) {
+  ExtVolume volume;
+  volume.Debug(
+      "mkdir a.\nmkdir D:\nwrite /dev/null a./inner\nwrite /dev/null D:/inner\n"
+      "write /dev/null outer");
+  EXPECT_TRUE(SameTree(GetTree(*volume.root), {{"a./inner", {}}, {"D:/inner", {}}, {"outer", {}}}));
 }
 
 TEST(Ext2, ChangesHashedDirectoriesAndReusesAbandonedInodes) {
@@ -256,6 +324,31 @@ TEST(Ext2, LeavesAloneWhatItDoesNotUnderstand) {
     volume.root.reset();
     EXPECT_EQ(FileChecksum(volume.image), checksum);
   }
+}
+
+TEST(Ext2, RandomDamageGivesErrorsButNoCrash) {
+  ExtVolume made({"-b", "1024", "-N", "64"}, 1 * kMiB);
+  made.root.reset();
+  AddFiles(made.image, VolumeType::kExt2, SeededTree(8, 20, 30000));
+  const Bytes image = ReadFile(made.image);
+  std::mt19937 random(9);
+  int damage_found = 0;
+  for (int round = 0; round < 120; ++round) {
+    // Mostly the superblock, the descriptors, the bitmaps and the inodes; at times also folders.
+    MemoryDisk disk(image);
+    for (int i = 0; i < 30; ++i) {
+      disk.bytes[kKiB + random() % (i % 4 ? 24 * kKiB : 3 * kKiB)] = random();
+    }
+    const auto driver = CreateExt2Driver(disk, 0, disk.sector_count());
+    if (!driver) continue;
+    const auto root = driver->GetRoot();
+    FileTree tree;
+    damage_found += ErrorOf([&] { tree = GetTree(*root); }).Is(FileError::kDamaged);
+    damage_found += ErrorOf([&] {
+                      ChangeTreeAtRandom(*root, tree, round, 20, 5000, false);
+                    }).Is(FileError::kDamaged);
+  }
+  EXPECT_GT(damage_found, 0);
 }
 
 }  // namespace
