@@ -10,6 +10,10 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
                       -Wno-array-bounds -Wno-maybe-uninitialized)
 endif()
 
+# The leak checker of the asan preset ignores what the host's libraries keep until the exit.
+set(STELVARIN_TEST_ENVIRONMENT
+    "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tools/sanitizers/leaks.supp")
+
 # An index out of range stops the program instead of reaching a disk, in every build.
 add_compile_definitions(_GLIBCXX_ASSERTIONS)
 

@@ -44,7 +44,7 @@ function(stelvarin_test name folder)
     add_dependencies(${name} ${arg_NEEDS})
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
-    TEST_PREFIX "${name}." PROPERTIES TIMEOUT 600)
+    TEST_PREFIX "${name}." PROPERTIES TIMEOUT 600 ENVIRONMENT "${STELVARIN_TEST_ENVIRONMENT}")
 endfunction()
 
 # stelvarin_library([DEPENDS targets...] [TEST_DEPENDS targets...] [TEST_NEEDS targets...])
