@@ -8,6 +8,7 @@ namespace {
 
 using enum BackupStreamKind;
 using ntfs::AttributeType;
+using testing::ContainsRegex;
 using testing::ElementsAre;
 using testing::HasSubstr;
 
@@ -156,6 +157,30 @@ TEST(NtfsRestore, ReparsePointsAreListedWhileTheirFilesLive) {
   volume.root->RemoveDirectory(u"junction");
   volume.ExpectClean();
   EXPECT_THAT(index(), testing::Not(HasSubstr("0xa0000003")));
+}
+
+// Volumes before version 3.0 keep no descriptors, object ids or reparse points in `$Extend`.
+TEST(NtfsRestore, AnOldVolumeTakesFilesWithoutTheStores) {
+  NtfsVolume volume;
+  const uint64_t record = volume.OffsetOfRecord(ntfs::kVolumeRecord);
+  const uint64_t mirror = volume.OffsetIn(ntfs::kMirrorRecord, {AttributeType::kData}, 3 * 1024);
+  const Bytes stored = ReadFileRange(volume.image, record, 1024);
+  const size_t information = std::ranges::search(stored, Words({0x70})).begin() - stored.begin();
+  const size_t version = information + LoadRecord<le16>(stored, information + 0x14) + 8;
+  ASSERT_THAT(std::span(stored).subspan(version, 2), ElementsAre(3, 1));
+  volume.Patch(mirror + version, Bytes{1, 2});
+  volume.Patch(record + version, Bytes{1, 2});
+  ASSERT_TRUE(volume.root);
+  ASSERT_FALSE(volume.driver->HasVersion3());
+
+  const Bytes point = Record(8, Words({0xA000000C, 12, 0, 0, 0}));
+  ASSERT_TRUE(Succeeded(
+      Restore(*volume.root, u"file", {{kWindowsData, Join({point, Record(1, {1, 2, 3})})}})));
+  const Streams streams = Backup(*volume.root, u"file", {.omit_security = true});
+  EXPECT_EQ(streams.back().second, Join({Record(1, {1, 2, 3})}));
+  EXPECT_EQ(volume.root->Find(u"file")->GetKind(), EntryKind::kFile);
+  volume.ExpectHolds({{"file", {1, 2, 3}}});
+  EXPECT_THAT(volume.Describe("file"), ContainsRegex("STANDARD_INFORMATION[^$]*Data size:\\s+48 "));
 }
 
 TEST(NtfsSecurity, DescriptorsAreSharedAndFillBlockAfterBlock) {
