@@ -31,6 +31,41 @@ TEST_P(NtfsClusterSize, ReadsWhatTheToolsWroteAndSurvivesRandomChanges) {
   EXPECT_EQ(volume.root->GetSpaceInfo().free, counted_along);
 }
 
+TEST(NtfsFiles, WhatOtherToolsChangedReadsBackExactly) {
+  FileTree tree = FlatTree(SeededTree(2, 30));
+  NtfsVolume volume(tree, {}, 96 * kMiB);
+  const auto name = [](const std::string& path) { return Processor::String::FromUtf8(path); };
+  volume.RunTool({"ntfslabel", "-q", volume.image, "Архив 2026"});
+  EXPECT_EQ(volume.root->GetVolumeLabel(), u"Архив 2026");
+  EXPECT_TRUE(SameTree(GetTree(*volume.root), tree));
+  const ConstByteSpan more = TextBytes("more");
+  Bytes& changed = tree.begin()->second;
+  {
+    const auto file = volume.root->OpenFileReadWrite(name(tree.begin()->first).View(), false);
+    file->SeekEnd(0);
+    ASSERT_TRUE(stream_write_exact(*file, more));
+  }
+  changed.insert(changed.end(), more.begin(), more.end());
+  volume.ExpectHolds(tree);
+
+  // The tool moves what lies behind the new end, and leaves the volume to be checked by the system,
+  // so it can only be read.
+  const auto places = [&] {
+    std::vector<uint64_t> offsets;
+    for (const auto& [path, content] : tree) {
+      const uint32_t record = volume.Record(name(path).View())->number();
+      if (content.size() > 1000) offsets.push_back(volume.OffsetIn(record, {AttributeType::kData}));
+    }
+    return offsets;
+  };
+  const std::vector<uint64_t> before = places();
+  volume.RunTool({"ntfsresize", "-f", "-f", "-s", "40M", volume.image});
+  EXPECT_NE(places(), before);
+  EXPECT_TRUE(SameTree(GetTree(*volume.root), tree));
+  EXPECT_TRUE(
+      FailedWith(ErrorOf([&] { PutFile(*volume.root, u"new", {}); }), FileError::kReadOnly));
+}
+
 TEST_P(NtfsClusterSize, ADeepIndexGrowsAndShrinks) {
   NtfsVolume volume({}, {"-c", GetParam()});
   volume.root->CreateDirectory(u"d");
