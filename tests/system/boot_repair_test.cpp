@@ -1,6 +1,7 @@
-// A restored Windows partition names its new place in its boot configuration.
+// Restored systems name their new places in their boot configurations.
 #include "runtime/base/byte_reader.h"
 #include "sample_machine.h"
+#include "support/grub/grub_disk.h"
 #include "support/hives/hives.h"
 
 namespace support {
@@ -82,6 +83,20 @@ TEST_F(BootRepair, FollowsADiskRestoredOntoASmallerOne) {
   EXPECT_EQ(FileOf(target, restored, "boot.ini"), kBootIni);
   EXPECT_THAT(OsDevice(target, restored),
               HasSubstr(BcdDeviceText(SignatureOf(target), restored.start)));
+}
+
+TEST_F(BootRepair, StartsGrubOfADiskRestoredOntoASmallerOne) {
+  const PartitionEntry linux_partition{2048, 100'000, 0x83};
+  const Path source =
+      NewDisk(64 * kMiB, {{linux_partition, VolumeType::kExt2, GrubFiles(), kGrubVolumeOptions}});
+  InstallGrub(source, linux_partition);
+  ASSERT_TRUE(BootsAndHalts(source));
+  ASSERT_TRUE(Succeeded(BackUp(source)));
+
+  const Path target = NewBlankDisk(40 * kMiB);
+  ASSERT_TRUE(Succeeded(Restore(target)));
+  ASSERT_NE(ReadPartitionTable(target).at(0).start, linux_partition.start);
+  EXPECT_TRUE(BootsAndHalts(target));
 }
 
 }  // namespace
