@@ -22,13 +22,7 @@ HiveFile::HiveFile(std::unique_ptr<ri_file> file, rio_file* writable)
 
 std::unique_ptr<HiveFile> HiveFile::Open(std::unique_ptr<rio_file> file) {
   rio_file& writable = *file;
-  std::unique_ptr<HiveFile> hive(new HiveFile(std::move(file), &writable));
-  // New bins must follow the declared ones directly.
-  if (const uint64_t size = uint64_t{kPageSize} + hive->bins_size_; writable.GetSize() > size) {
-    writable.SetSize(size);
-  }
-  ThrowIfFailed(writable);
-  return hive;
+  return std::unique_ptr<HiveFile>(new HiveFile(std::move(file), &writable));
 }
 
 std::unique_ptr<HiveFile> HiveFile::OpenReadOnly(std::unique_ptr<ri_file> file) {
@@ -143,6 +137,11 @@ void HiveFile::NewBin(uint32_t size) {
 void HiveFile::Commit() {
   if (writable_ == nullptr || changed_pages_.empty()) return;
   const auto first_new = changed_pages_.lower_bound(base_.bins_size / kPageSize);
+  // New bins follow the declared ones directly, and whatever lay behind those is no part of them.
+  if (first_new != changed_pages_.end()) {
+    writable_->SetSize(FilePositionOfPage(base_.bins_size / kPageSize));
+    ThrowIfFailed(*writable_);
+  }
   for (const uint32_t number : std::ranges::subrange(first_new, changed_pages_.end())) {
     WriteFile(FilePositionOfPage(number), pages_[number]);
   }

@@ -68,7 +68,10 @@ TEST_F(Hive, ReadsWhatAnotherWriterMadeAndChangesNothing) {
   MakeHive(file_,
            "add Служба\nadd Zone\ncd Служба\nsetval 3\nText\nstring:hello\nЧисло\ndword:7\n"
            "@\nhex:3:01,02,03,04,05");
-  const Bytes before = ReadFile(file_);
+  // Space that the file has beyond its bins is no reason to write.
+  Bytes before = ReadFile(file_);
+  before.resize(before.size() + hive::kPageSize, 0xEE);
+  WriteFile(file_, before);
   auto root = Open();
   EXPECT_THAT(SubkeyNames(*root), ElementsAre("Zone", "Служба"));
   EXPECT_FALSE(root->OpenKey(u""));
@@ -116,6 +119,9 @@ TEST_F(Hive, EditsOfSeveralRunsSatisfyAnotherReader) {
 
 TEST_F(Hive, SmallEditsShareOneBin) {
   MakeHive(file_);
+  Bytes bytes = ReadFile(file_);
+  bytes.resize(bytes.size() + 2 * hive::kPageSize, 0xEE);
+  WriteFile(file_, bytes);
   for (const char16_t* name : {u"A", u"B", u"C"}) Open()->CreateKey(name);
   EXPECT_EQ(QueryHive(file_, "ls"), "A\nB\nC\n");
   EXPECT_EQ(file_size(file_), 3 * hive::kPageSize);
