@@ -3,6 +3,7 @@
 #include "gui/bars/toolbar.h"
 #include "gui/containers/splitter.h"
 #include "gui/containers/tab_item.h"
+#include "gui/lists/combo_box.h"
 #include "gui/lists/header.h"
 #include "gui/lists/list.h"
 #include "gui/lists/spinner.h"
@@ -214,6 +215,19 @@ void GalleryWindow::fillFields(UiComposite* page) {
   auto* count = new UiSpinner(grid, 8, this, ID_TOOL, FRAME_SUNKEN | FRAME_THICK | SPIN_NO_MAX);
   count->setValue(2500);
   count->setIncrement(100);
+  new UiLabel(grid, u"&Файловая система:", nullptr, LAYOUT_CENTER_Y);
+  auto* chooser = new UiComboBox(grid, 14, 5, this, ID_TOOL,
+                                 FRAME_SUNKEN | FRAME_THICK | COMBOBOX_STATIC | LAYOUT_FILL_X);
+  for (const char16_t* name : {u"FAT32", u"NTFS", u"ext2", u"ext3", u"Не форматировать"}) {
+    chooser->appendItem(name);
+  }
+  chooser->setCurrentItem(1);
+  new UiLabel(grid, u"&Метка тома:", nullptr, LAYOUT_CENTER_Y);
+  auto* history =
+      new UiComboBox(grid, 14, 5, this, ID_TOOL,
+                     FRAME_SUNKEN | FRAME_THICK | COMBOBOX_INSERT_FIRST | LAYOUT_FILL_X);
+  for (const char16_t* name : {u"Система", u"Данные", u"Архивы"}) history->appendItem(name);
+  history->setText(u"Новый том");
   new UiLabel(grid, u"Недоступен:", nullptr, LAYOUT_CENTER_Y);
   auto* grey = new UiSpinner(grid, 8, this, ID_TOOL, FRAME_SUNKEN | FRAME_THICK | SPIN_CYCLIC);
   grey->setValue(7);
