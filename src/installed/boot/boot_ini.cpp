@@ -179,8 +179,11 @@ class bootini_entry_impl final : public nt_boot_entry {
     const std::optional<std::string_view> token = FindField(path, role, field);
     const auto number =
         token ? ParseUInt64(*token, field == BootField::kSignature ? 16 : 10) : std::nullopt;
-    if (!number) return std::nullopt;
-    return static_cast<uint32_t>(*number + (field == BootField::kBiosDisk ? kFirstBiosDisk : 0));
+    const uint64_t value =
+        number.value_or(0) + (field == BootField::kBiosDisk ? kFirstBiosDisk : 0);
+    // Cut to 32 bits, a larger number would name something else.
+    if (!number || value > UINT32_MAX) return std::nullopt;
+    return value;
   }
 
   bool Set(BootRole role, BootField field, uint64_t value) override {

@@ -60,6 +60,20 @@ TEST(BootIni, TheDefaultFollowsOnlyItsOwnEntry) {
               HasSubstr("]\r\ntimeout = 30\r\ndefault=" + Arc(2) + "\r\n[op"));
 }
 
+TEST(BootIni, NumbersBeyond32BitsNameNothing) {
+  const std::string systems =
+      "signature(1ffffffff)disk(0)rdisk(4294967168)partition(4294967297)\\w=\"Big\"\r\n"
+      "signature(ffffffff)disk(0)rdisk(4294967167)partition(4294967295)\\w=\"Largest\"\r\n";
+  FatVolume volume(VolumeType::kFat16, {{"boot.ini", TextFile(BootIni(Arc(1), systems))}});
+  const auto parser = bwl::OpenBootIni(volume.root.get());
+  const auto entries = parser->Entries();
+  for (const BootField field :
+       {BootField::kSignature, BootField::kBiosDisk, BootField::kPartitionNumber}) {
+    EXPECT_FALSE(entries.at(0)->Get(BootRole::kSystem, field));
+    EXPECT_EQ(entries.at(1)->Get(BootRole::kSystem, field), UINT32_MAX);
+  }
+}
+
 TEST(BcdStore, KeepsAndRestoresTheUsersSettings) {
   FatVolume volume(VolumeType::kFat16, {{"bootmgr", {1}}, {"Boot/BCD", MakeBcdStore(1, 63)}});
   const auto element = [&](const char* type) {
