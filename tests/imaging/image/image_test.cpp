@@ -213,6 +213,13 @@ TEST_F(Image, APasswordGuardsTheListButIsKeptByAnAppend) {
   EXPECT_EQ(reader->CheckArchive(nullptr, {}).GetText(), u"Internal error: password required");
   EXPECT_TRUE(reader->SetPassword(TextBytes(password)));
   EXPECT_EQ(reader->GetItemCount(), 4);
+
+  TestArchive copy;
+  ThrowIfError(reader->ExportPoints(*copy.OpenBuilder(), {{2}}, nullptr, {}));
+  const auto exported = copy.OpenReader();
+  EXPECT_EQ(exported->GetItemCount(), 0);
+  EXPECT_TRUE(exported->SetPassword(TextBytes(password)));
+  EXPECT_EQ(exported->GetItemCount(), 2);
 }
 
 TEST_F(Image, AnExportTakesTheSharedChunksAlongOnce) {
