@@ -1,3 +1,6 @@
+#include <chrono>
+#include <random>
+
 #include "imaging/image/snapshot_emulation.h"
 #include "platform/memory/manual_clock.h"
 #include "platform/random.h"
@@ -339,6 +342,57 @@ TEST_F(Image, CopiesFirstWhatALiveSnapshotAsksFor) {
   EXPECT_EQ(reads.front(), 1024);
   EXPECT_TRUE(Restore(1) == disk.bytes);
 }
+
+// Cuts and random damage anywhere in the volume files, framing included.
+class DamagedImage : public Image, public testing::WithParamInterface<uint64_t> {};
+
+TEST_P(DamagedImage, GivesAnErrorButNeverACrashAHangOrAHugeAllocation) {
+  volume_size = GetParam();
+  parameters.chunk_size = 16 * kKiB;
+  const Bytes first = MixedSectors(256 * kKiB, 3);
+  ASSERT_TRUE(Succeeded(Backup(first)));
+  ASSERT_TRUE(Succeeded(Backup(Changed(first, 100 * kKiB))));
+  const auto sound = medium.files;
+  std::mt19937_64 random(GetParam());
+  for (int round = 0; round < 1000; ++round) {
+    medium.files = sound;
+    Bytes& bytes = std::next(medium.files.begin(), random() % medium.files.size())->second;
+    const size_t at = random() % bytes.size();
+    const int damage = random() % 3;
+    if (damage == 0) {
+      bytes.resize(at);
+    } else if (damage == 1) {
+      bytes[at] ^= 1 << random() % 8;
+    } else {
+      std::fill(bytes.begin() + at, bytes.begin() + std::min(bytes.size(), at + 4), 0xFF);
+    }
+    SCOPED_TRACE(testing::Message() << "round " << round << ", damage " << damage << " at " << at);
+    const auto expect_sound_failure = [](const ErrorRef& error) {
+      EXPECT_FALSE(error.Is(kNotEnoughMemory) || error.Is(kInternal)) << error;
+    };
+    const auto start = std::chrono::steady_clock::now();
+    expect_sound_failure(ErrorOf([&] {
+      const auto reader = OpenReader();
+      expect_sound_failure(reader->CheckArchive(nullptr, {}));
+      for (uint32_t item = 0; item < reader->GetItemCount(); ++item) {
+        PartitionParameters target;
+        FsDescription description;
+        if (reader->GetItemKind(item) != ItemKind::kPartition ||
+            reader->GetPartitionInfo(item, target, description) ||
+            target.partition_sectors > first.size() / kSector) {
+          continue;
+        }
+        MemoryDisk disk(Bytes(first.size()));
+        target.device = &disk;
+        expect_sound_failure(reader->PlacePartition(item, target, {.DoNotFixGeometry = true}));
+      }
+    }));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(OneOrManyVolumes, DamagedImage,
+                         testing::Values(backupmedia::kNoSizeLimit, 40 * kKiB));
 
 }  // namespace
 }  // namespace resizer
