@@ -8,6 +8,7 @@
 #include "gui/lists/list.h"
 #include "gui/lists/spinner.h"
 #include "gui/lists/text_field.h"
+#include "gui/lists/tree_list.h"
 #include "gui/menus/menu_button.h"
 #include "gui/menus/menu_cascade.h"
 #include "gui/menus/menu_command.h"
@@ -97,6 +98,7 @@ GalleryWindow::GalleryWindow(UiApp* app, std::function<void(int)> page_shown)
   fillFields(addPage(u"&Поля"));
   fillRanges(addPage(u"&Шкалы"));
   fillFrames(addPage(u"&Рамки"));
+  fillTrees(addPage(u"&Деревья"));
 }
 
 void GalleryWindow::layout() {
@@ -366,4 +368,40 @@ void GalleryWindow::fillFrames(UiComposite* page) {
   new UiLabel(switcher, u"Первый лист", nullptr, LAYOUT_FILL);
   new UiLabel(switcher, u"Второй лист", nullptr, LAYOUT_FILL);
   switcher->setCurrent(0);
+}
+
+void GalleryWindow::fillTrees(UiComposite* page) {
+  const auto add_tree = [&](const UiString& title, uint32_t options) {
+    UiGroupBox* box = AddBox(page, title, LAYOUT_FILL_Y);
+    auto* frame = new UiPacker(box, FRAME_SUNKEN | FRAME_THICK | LAYOUT_FILL);
+    auto* tree = new UiTreeList(frame, 0, this, ID_TOOL, options | LAYOUT_FILL);
+    UiTreeItem* computer = tree->addItemLast(nullptr, u"Компьютер");
+    UiTreeItem* first = tree->addItemLast(computer, u"Диск 1 (500 ГБ)");
+    UiTreeItem* system = tree->addItemLast(first, u"C: Система");
+    UiTreeItem* data = tree->addItemLast(first, u"D: Данные");
+    UiTreeItem* second = tree->addItemLast(computer, u"Диск 2 (1 ТБ)");
+    UiTreeItem* archive = tree->addItemLast(second, u"E: Архивы");
+    UiTreeItem* unused = tree->addItemLast(second, u"Свободное место");
+    UiTreeItem* network = tree->addItemLast(nullptr, u"Сеть");
+    // Its children are still being fetched.
+    tree->removeItem(tree->addItemLast(network, u"…"));
+    network->setBusy(true);
+    tree->addItemLast(nullptr, u"Съёмные диски")->setEnabled(false);
+    tree->expandBranch(nullptr);
+    system->setCheck(1);
+    data->setCheck(0);
+    archive->setCheck(2);
+    unused->setCheck(1);
+    unused->setCheckLocked(true);
+    return tree;
+  };
+  UiTreeList* lines = add_tree(u"Линии и кнопки", TREELIST_BROWSESELECT | TREELIST_SHOWS_LINES |
+                                                      TREELIST_SHOWS_BOXES | TREELIST_ROOT_BOXES);
+  lines->setCurrentItem(lines->getFirstItem()->getFirst());
+  UiTreeList* checks =
+      add_tree(u"Флажки, выбор нескольких",
+               TREELIST_EXTENDEDSELECT | TREELIST_SHOWS_BOXES | TREELIST_CHECKBOXES);
+  UiTreeItem* second = checks->getFirstItem()->getLast();
+  checks->selectItem(second);
+  checks->selectItem(second->getFirst());
 }

@@ -39,6 +39,7 @@ class GalleryWindow : public UiShell {
   void fillFields(UiComposite* page);
   void fillRanges(UiComposite* page);
   void fillFrames(UiComposite* page);
+  void fillTrees(UiComposite* page);
 
   UiTabBook* book_ = nullptr;
   UiStatusbar* status_ = nullptr;
