@@ -63,6 +63,7 @@ class Formatter {
   Formatter(FSProcessor& device, const Geometry& geometry, uint32_t log_clusters)
       : geometry_(geometry),
         layout_(geometry.cluster_sectors),
+        records_(NewMftRecords(geometry.cluster_sectors)),
         log_{layout_.mirror.lcn + layout_.mirror.length, log_clusters},
         bitmap_{log_.lcn + log_.length, geometry.BitmapClusters(geometry.clusters)},
         volume_(device, geometry, {.runlist = StoredRunlist(Runs{layout_.mft})}) {}
@@ -71,7 +72,7 @@ class Formatter {
     const uint32_t used_clusters = bitmap_.lcn + bitmap_.length;
     volume_.device().SetSectorsToCopy(used_clusters * geometry_.cluster_sectors + 1);
     WriteBootTail();
-    WriteBitmap(layout_.mft_bitmap, kFirstUserRecord, kFirstUserRecord, /*padding=*/false);
+    WriteBitmap(layout_.mft_bitmap, records_, kFirstUserRecord, /*padding=*/false);
     const Bytes records = MakeRecords();
     WriteRun(layout_.mft, records);
     WriteRun(layout_.mirror, std::span(records).first(kMirrorRecords * geometry_.record_bytes()));
@@ -93,7 +94,7 @@ class Formatter {
     const uint64_t cluster = geometry_.cluster_bytes();
     switch (record) {
       case kMftRecord:
-        return {layout_.mft, kFirstUserRecord * geometry_.record_bytes()};
+        return {layout_.mft, records_ * geometry_.record_bytes()};
       case kMirrorRecord:
         return {layout_.mirror, kMirrorRecords * geometry_.record_bytes()};
       case kLogFileRecord:
@@ -136,9 +137,12 @@ class Formatter {
 
   Bytes MakeRecords() const {
     const size_t size = geometry_.record_bytes();
-    Bytes stored(kFirstUserRecord * size);
-    for (uint32_t number = 0; number < kFirstUserRecord; ++number) {
-      MakeRecord(number).Save(std::span(stored).subspan(number * size, size));
+    Bytes stored(records_ * size);
+    for (uint32_t number = 0; number < records_; ++number) {
+      FileRecord record =
+          number < kFirstUserRecord ? MakeRecord(number) : FileRecord::Init(number, geometry_);
+      if (number >= kFirstUserRecord) record.header().flags = 0;  // free
+      record.Save(std::span(stored).subspan(number * size, size));
     }
     return stored;
   }
@@ -163,7 +167,7 @@ class Formatter {
       record.InsertAttribute(MakeBadClusters(geometry_).Encode(geometry_));
     if (number == kMftRecord) {
       record.InsertAttribute(
-          MakeStream(kBitmap, {layout_.mft_bitmap, StoredBitmapBytes(kFirstUserRecord)}));
+          MakeStream(kBitmap, {layout_.mft_bitmap, StoredBitmapBytes(records_)}));
     }
     return record;
   }
@@ -238,6 +242,7 @@ class Formatter {
 
   Geometry geometry_;
   NewLayout layout_;
+  uint32_t records_;
   ClusterRun log_;
   ClusterRun bitmap_;
   Volume volume_;
@@ -245,6 +250,10 @@ class Formatter {
 };
 
 }  // namespace
+
+uint32_t NewMftRecords(uint32_t cluster_sectors) {
+  return std::max(kFirstUserRecord, cluster_sectors / kNewRecordSectors);
+}
 
 NewLayout::NewLayout(uint32_t cluster_sectors) {
   uint32_t next = 0;
@@ -254,8 +263,9 @@ NewLayout::NewLayout(uint32_t cluster_sectors) {
     return run;
   };
   boot = take(kBootSectors * kSectorSize);
-  mft_bitmap = take(StoredBitmapBytes(kFirstUserRecord));
-  mft = take(kFirstUserRecord * kNewRecordSectors * kSectorSize);
+  const uint32_t records = NewMftRecords(cluster_sectors);
+  mft_bitmap = take(StoredBitmapBytes(records));
+  mft = take(records * kNewRecordSectors * kSectorSize);
   upcase = take(kUpCaseBytes);
   definitions = take(kDefinitionsBytes);
   root_index = take(kIndexBlockBytes);

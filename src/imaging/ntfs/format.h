@@ -11,6 +11,10 @@ namespace resizer::ntfs {
 inline constexpr uint32_t kNewRecordSectors = 2;
 inline constexpr uint32_t kNewIndexBlockSectors = 8;
 
+// The records of a new MFT. Readers take in at least as many as one cluster holds, so large
+// clusters get more than the 16 of the system files.
+uint32_t NewMftRecords(uint32_t cluster_sectors);
+
 // The part of the layout that depends on nothing but the cluster size.
 struct NewLayout {
   explicit NewLayout(uint32_t cluster_sectors);

@@ -61,7 +61,8 @@ void NTFSProcessor::TakeFormatDefaults(const FormatParameters& parameters) {
                .record_sectors = ntfs::kNewRecordSectors,
                .mft_cluster = layout.mft.lcn,
                .mirror_cluster = layout.mirror.lcn};
-  records_ = ntfs::kFirstUserRecord;
+  records_ = ntfs::NewMftRecords(size);
+  contents_.counters.free_records = records_ - ntfs::kFirstUserRecord;
   boot_clusters_ = layout.boot.length;
   for (size_t shift = 0; size << shift <= ntfs::kLargestUnitSectors; ++shift) {
     contents_.counters.required[shift] = ntfs::NewLayout(size << shift).required_clusters();

@@ -43,7 +43,7 @@ TEST_P(NtfsFormat, MakesAVolumeThatOthersCanFill) {
 
 INSTANTIATE_TEST_SUITE_P(, NtfsFormat,
                          testing::Values(Size{8, 0, 1, 8, 375}, Size{16, 8, 8, 2, 48},
-                                         Size{16, 32, 32, 2, 15}));
+                                         Size{16, 32, 32, 2, 15}, Size{48, 128, 128, 2, 7}));
 
 }  // namespace
 }  // namespace resizer
