@@ -182,6 +182,7 @@ void BlockCache::WriteSectors(uint64_t first_sector, ConstByteSpan data) {
   const uint64_t end_sector = first_sector + data.size() / sector_size_;
   CheckRange(first_sector, end_sector - first_sector);
   PrepareBlockWrite(first_sector);
+  changed_ = true;
   ThrowIfError(WriteDevice(first_sector, data));
 
   DiscardBlocks(first_sector, end_sector - first_sector);
@@ -281,6 +282,7 @@ void BlockCache::EvictOverBudget() {
 
 void BlockCache::MarkDirty(CacheBlock& block) {
   PrepareBlockWrite(block.first_sector);
+  changed_ = true;
   dirty_.emplace(block.first_sector, &block);
   block.dirty = true;
 }

@@ -107,6 +107,8 @@ class BlockCache {
   const ErrorRef& write_error() const { return write_error_; }
   void KeepWriteError(const ErrorRef& error);
   bool modified() const { return modified_; }
+  // Whether some block was changed or written; finding out that the volume can be written is not.
+  bool changed() const { return changed_; }
 
  private:
   friend class BlockRef;
@@ -148,6 +150,7 @@ class BlockCache {
 
   bool read_only_ = false;
   bool modified_ = false;
+  bool changed_ = false;
   bool unsynced_ = false;
   ErrorRef write_error_;
 };

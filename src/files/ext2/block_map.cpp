@@ -149,7 +149,29 @@ void BlockMap::CountBlocks(int64_t change) {
   inode_.Change().block_count = units;
 }
 
+void BlockMap::CheckTruncate(uint64_t kept) {
+  for (size_t slot = 0; slot < kSlotCount; ++slot) {
+    const uint64_t span = SpanOfSlot(slot);
+    CheckPrune(inode_.record().pointers[slot], span, kept);
+    kept -= std::min(kept, span);
+  }
+}
+
+void BlockMap::CheckPrune(uint32_t block, uint64_t span, uint64_t kept) {
+  if (block == 0 || kept >= span) return;
+  const Superblock& volume = inode_.super().superblock();
+  if (block < volume.first_data_block || block >= volume.blocks) ThrowDamagedData();
+  if (span == 1) return;
+  const BlockRef table = inode_.super().ReadBlock(block);
+  const uint64_t child_span = span / PointersPerBlock();
+  for (uint64_t index = kept / child_span; index < PointersPerBlock(); ++index) {
+    CheckPrune(PointerAt(table.bytes(), index), child_span,
+               kept - std::min(kept, index * child_span));
+  }
+}
+
 void BlockMap::Truncate(uint64_t kept) {
+  CheckTruncate(kept);
   ReleasePreallocation();
   preallocated_ = {};
   for (size_t slot = 0; slot < kSlotCount; ++slot) {

@@ -28,8 +28,10 @@ class BlockMap {
   BlockRef GetBlockForWrite(uint64_t logical);
   // The block through the cache, zeroed and unread: the caller overwrites all of it.
   BlockRef GetBlockForOverwrite(uint64_t logical);
-  // Frees all but the first `kept` blocks of the file.
+  // Frees all but the first `kept` blocks of the file. A pointer outside the volume among them is
+  // kDamaged before anything has changed; CheckTruncate tells that alone.
   void Truncate(uint64_t kept);
+  void CheckTruncate(uint64_t kept);
 
   // A block for this inode, right behind the one before if possible.
   uint32_t AllocateBlock();
@@ -51,6 +53,7 @@ class BlockMap {
   Run PieceAt(uint64_t logical, uint64_t limit);
   uint32_t AllocateZeroedBlock();
   bool Prune(uint32_t block, uint64_t span, uint64_t kept);
+  void CheckPrune(uint32_t block, uint64_t span, uint64_t kept);
 
   ext2InodeImpl& inode_;
   // Taken from the volume but not yet used; `first` is also the goal of the next allocation.

@@ -17,6 +17,18 @@ ext2Group::ext2Group(ext2Super& super, uint32_t index, const GroupDescriptor& de
   block_count_ = std::min<uint32_t>(volume.blocks_per_group, volume.blocks - first_block_);
   first_inode_ = index * volume.inodes_per_group + 1;
   inode_count_ = volume.inodes_per_group;
+
+  // Tables outside their group would have changes land on the blocks of others. The checker
+  // refuses such a volume as well.
+  const uint64_t table_blocks =
+      DivideRoundingUp(uint64_t{inode_count_} * volume.inode_size, super.block_size());
+  const auto inside = [this](uint32_t first, uint64_t count) {
+    return first >= first_block_ && RangeFits(first - first_block_, count, block_count_);
+  };
+  if (!inside(descriptor.block_bitmap, 1) || !inside(descriptor.inode_bitmap, 1) ||
+      !inside(descriptor.inode_table, table_blocks)) {
+    ThrowDamagedData();
+  }
 }
 
 Bitmap ext2Group::LoadBitmap(uint32_t block) {

@@ -36,6 +36,8 @@ class ext2Group {
   void FreeInode(uint32_t number, bool directory);
 
   void VerifyCounts();
+  // Loads the block bitmap and finds out whether it covers the group's own tables.
+  void CheckTables() { BlockBitmap(); }
   void WriteBitmaps();
 
  private:

@@ -69,6 +69,9 @@ Inode& ext2InodeImpl::Change() {
 void ext2InodeImpl::SetSize(uint64_t size) {
   const uint64_t old_size = GetSize();
   if (DivideRoundingUp(size, super_.block_size()) > blocks_.Capacity()) ThrowDamagedData();
+  if (size < old_size && HasBlockData()) {
+    blocks_.CheckTruncate(DivideRoundingUp(size, super_.block_size()));
+  }
   Touch();
   if (size < old_size && HasBlockData()) ZeroTail(size);
   record_.size = static_cast<uint32_t>(size);

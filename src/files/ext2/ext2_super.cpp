@@ -45,11 +45,14 @@ void ext2Super::CheckSuperblock() {
   }
   Require(super.inode_size >= sizeof(Inode) && super.inode_size <= block_size &&
           std::has_single_bit(super.inode_size.value()));
+  Require(super.first_inode > kMinReservedInodes && super.first_inode <= super.inodes);
 
   const uint32_t bitmap_bits = block_size * 8;
   Require(super.blocks_per_group != 0 && super.blocks_per_group <= bitmap_bits);
   Require(super.inodes_per_group != 0 && super.inodes_per_group <= bitmap_bits);
   Require(super.fragments_per_group <= bitmap_bits && super.first_data_block < super.blocks);
+  // Block 0 holds the superblock only where blocks are larger than the boot area before it.
+  Require(super.first_data_block == (block_size == kMinBlockBytes ? 1 : 0));
 }
 
 void ext2Super::ReadGroups() {
@@ -58,6 +61,7 @@ void ext2Super::ReadGroups() {
       DivideRoundingUp(super.blocks - super.first_data_block, super.blocks_per_group.value());
   // The descriptors lie within the first group.
   Require(count * sizeof(GroupDescriptor) / block_size_ < super.blocks_per_group);
+  Require(uint64_t{count} * super.inodes_per_group == super.inodes);
   for (uint32_t index = 0; index < count; ++index) {
     const Place place = DescriptorPlace(index);
     groups_.emplace_back(*this, index,
@@ -77,6 +81,8 @@ Superblock& ext2Super::ChangeSuperblock() {
 
 ext2Group& ext2Super::ChangeGroup(uint32_t index) {
   Require(index < groups_.size());
+  // A group that turns out damaged halfway through a change would leave that change half done.
+  groups_[index].CheckTables();
   MarkDirty();
   changed_groups_.insert(index);
   return groups_[index];
@@ -171,11 +177,20 @@ void ext2Super::WriteBack() {
   for (const uint32_t index : changed_groups_) {
     groups_[index].WriteBitmaps();
     const Place place = DescriptorPlace(index);
-    StoreRecord(place.block.Modify(), place.offset, groups_[index].descriptor());
+    const GroupDescriptor stored = LoadRecord<GroupDescriptor>(place.block.bytes(), place.offset);
+    if (!std::ranges::equal(BytesOf(stored), BytesOf(groups_[index].descriptor()))) {
+      StoreRecord(place.block.Modify(), place.offset, groups_[index].descriptor());
+    }
   }
   changed_groups_.clear();
+
+  // A change that failed before it touched anything leaves even the mount count as it was.
   const Place place = SuperblockPlace();
-  StoreRecord(place.block.Modify(), place.offset, superblock_);
+  Superblock stored = LoadRecord<Superblock>(place.block.bytes(), place.offset);
+  stored.mount_count = superblock_.mount_count;
+  if (!std::ranges::equal(BytesOf(stored), BytesOf(superblock_)) || driver_.cache().changed()) {
+    StoreRecord(place.block.Modify(), place.offset, superblock_);
+  }
   dirty_ = false;
 }
 

@@ -307,6 +307,11 @@ TEST(Ext2, LeavesAloneWhatItDoesNotUnderstand) {
       {"feature needs_recovery"},
       {"ssv state 0"},
       {"ssv inodes_per_group 0"},
+      {"ssv inodes_count 14"},
+      {"ssv first_ino 3000000"},
+      {"ssv first_data_block 0"},
+      {"set_bg 0 inode_bitmap 5000000"},
+      {"set_bg 0 block_bitmap 3", FileError::kDamaged},
       {"feature uninit_bg", FileError::kReadOnly},
       {"zap_block -f / -o 4 -l 2 0", FileError::kDamaged},
       {"sif <2> size 1000", FileError::kDamaged},
@@ -349,6 +354,48 @@ TEST(Ext2, RandomDamageGivesErrorsButNoCrash) {
                     }).Is(FileError::kDamaged);
   }
   EXPECT_GT(damage_found, 0);
+}
+
+// Each change meets damage of its own before it has touched anything, and so stores nothing.
+TEST(Ext2, AChangeThatMeetsDamageStoresNothing) {
+  ExtVolume made({"-b", "1024", "-N", "64"}, 1 * kMiB);
+  made.root.reset();
+  const FileTree seeded = SeededTree(8, 20, 30000);
+  AddFiles(made.image, VolumeType::kExt2, seeded);
+  const Bytes image = ReadFile(made.image);
+  const std::function<void(rio_dir&, const std::u16string&)> changes[] = {
+      [](rio_dir& root, auto&) { root.CreateFile(u"new", false); },
+      [](rio_dir& root, auto&) { root.CreateDirectory(u"new"); },
+      [](rio_dir& root, auto&) { root.CreateSymlink(u"new", std::u16string(300, u's')); },
+      [](rio_dir& root, auto& path) { root.DeleteFile(path); },
+      [](rio_dir& root, auto& path) { root.MoveDirectory(path, u"new"); },
+      [](rio_dir& root, auto& path) { root.CreateHardLink(u"new", path); },
+      [](rio_dir& root, auto& path) {
+        if (const auto file = root.OpenFileReadWrite(path, false)) file->SetSize(10);
+      },
+  };
+  std::mt19937 random(9);
+  int damage_found = 0;
+  for (int round = 0; round < 700; ++round) {
+    MemoryDisk disk(image);
+    for (int i = 0; i < 10; ++i) {
+      disk.bytes[kKiB + random() % (i % 4 ? 24 * kKiB : 3 * kKiB)] = random();
+    }
+    const Bytes damaged = disk.bytes;
+    ErrorRef error;
+    {
+      const auto driver = CreateExt2Driver(disk, 0, disk.sector_count());
+      if (!driver) continue;
+      const auto root = driver->GetRoot();
+      const std::string path = std::next(seeded.begin(), round % seeded.size())->first;
+      changes[round % std::size(changes)](*root, {path.begin(), path.end()});
+      error = root->last_error();
+    }
+    if (!error.Is(FileError::kDamaged)) continue;
+    ++damage_found;
+    EXPECT_TRUE(disk.bytes == damaged) << round;
+  }
+  EXPECT_GT(damage_found, 10);
 }
 
 }  // namespace
