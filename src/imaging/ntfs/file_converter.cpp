@@ -45,7 +45,16 @@ bool FileConverter::Convert(uint32_t base_record, FileImage& image) const {
     changed |= stream->runlist != old.runlist ||
                !std::ranges::equal(BytesOf(stream->header), BytesOf(old.header));
     if (!stream->Is(kData)) continue;
-    if (base_record == kLogFileRecord || base_record == kBitmapRecord) RepeatSizes(image, *stream);
+    // The records that the MFT has gained are written free.
+    if (const uint64_t size = uint64_t{records} * target.record_bytes();
+        base_record == kMftRecord && size > stream->header.data_size) {
+      stream->header.data_size = stream->header.initialized_size = size;
+      changed = true;
+    }
+    if (base_record == kMftRecord || base_record == kLogFileRecord ||
+        base_record == kBitmapRecord) {
+      RepeatSizes(image, *stream);
+    }
     if (old.compressed() && !stream->compressed()) RepeatLostCompression(image, *stream);
   }
   return changed;

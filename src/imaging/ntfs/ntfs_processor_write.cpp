@@ -173,6 +173,7 @@ void NTFSProcessor::Resize(FSProcessor& source_processor) {
   fs_sectors_ -= plan->start_shift();
   geometry_ = plan->geometry();
   plan->UpdateCounters(contents_.counters);
+  records_ = plan->records();
   placement_tag_ = plan->MoveTag(source.placement_tag_);
   Publish();
 

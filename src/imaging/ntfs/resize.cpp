@@ -23,6 +23,19 @@ void ForEachFile(const Volume& volume, const Contents& contents, Visitor visit) 
   });
 }
 
+// Other drivers read at least one cluster of records, so an MFT grows to fill its first cluster.
+MftLayout WithWholeCluster(MftLayout mft, const Geometry& target) {
+  mft.records = std::max<uint64_t>(mft.records, target.cluster_bytes() / target.record_bytes());
+  return mft;
+}
+
+Bitmap Extended(const Bitmap& bits, uint64_t size, bool added_bits) {
+  Bitmap extended(size);
+  ForEachSetBit(bits, [&](uint32_t bit) { extended.SetBit(bit); });
+  extended.SetRange(bits.size(), size, added_bits);
+  return extended;
+}
+
 bool IsRegenerated(uint32_t base_record, const Stream& stream) {
   return ClassifyStream(base_record, stream.header.common.type, stream.name) != SystemStream::kNone;
 }
@@ -91,13 +104,14 @@ ResizePlan::ResizePlan(const Volume& source, const Contents& contents, const Res
       device_(target.device),
       start_shift_(start_shift),
       geometry_(target.geometry),
-      mft_(source.mft()),
+      mft_(WithWholeCluster(source.mft(), geometry_)),
       map_(std::move(map)),
-      converter_{source.geometry(), geometry_, source.records(), map_, system_runs_},
+      converter_{source.geometry(), geometry_, mft_.records, map_, system_runs_},
       used_clusters_(map_.taken()),
       allocator_(used_clusters_),
-      used_records_(contents.mft_bitmap),
-      unavailable_records_(contents.mft_bitmap),
+      used_records_(Extended(contents.mft_bitmap, mft_.records, false)),
+      // The added ones are not in the source, so they take no file of it.
+      unavailable_records_(Extended(contents.mft_bitmap, mft_.records, true)),
       single_records_(source.records()) {
   PlaceSystemStreams(target.log_clusters);
   ForEachFile(source, contents, [&](AttributeContext& file) { PlanFile(file); });
@@ -224,7 +238,8 @@ PlacementTag ResizePlan::MoveTag(PlacementTag tag) const {
 }
 
 uint32_t ResizePlan::SectorsToWrite() const {
-  const uint64_t records = single_records_.Count() + queued_records_.size() + mft_.mirror_records;
+  const uint64_t records = single_records_.Count() + queued_records_.size() + mft_.mirror_records +
+                           (mft_.records - source_.records());
   const uint64_t system_clusters = system_runs_.mft_bitmap.end_vcn() + system_runs_.log.end_vcn() +
                                    system_runs_.cluster_bitmap.end_vcn();
   uint64_t sectors = mover_->SectorsToWrite() + records * geometry_.record_sectors +
@@ -239,6 +254,7 @@ uint32_t ResizePlan::SectorsToWrite() const {
 Volume ResizePlan::Execute() {
   mover_->Run(device_);
   Volume target(device_, geometry_, mft_);
+  WriteAddedRecords(target);
   RewriteSingleRecords(target);
   WriteQueues(target);
   for (const IndexJob& index : indexes_) {
@@ -253,6 +269,16 @@ Volume ResizePlan::Execute() {
   WriteEmptyLog(target, system_runs_.log);
   WriteBitmapStream(target, system_runs_.cluster_bitmap, used_clusters_, /*padding=*/true);
   return target;
+}
+
+void ResizePlan::WriteAddedRecords(Volume& target) const {
+  AlignedBuffer stored(geometry_.record_bytes());
+  for (uint32_t number = source_.records(); number < mft_.records; ++number) {
+    FileRecord record = FileRecord::Init(number, geometry_);
+    record.header().flags = 0;  // free
+    record.Save(stored);
+    target.WriteRecords(number, stored);
+  }
 }
 
 // They lie at their new place and still describe the source.

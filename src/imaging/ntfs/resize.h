@@ -28,6 +28,7 @@ class ResizePlan final : private RoomSupply {
 
   uint32_t start_shift() const { return start_shift_; }
   const Geometry& geometry() const { return geometry_; }
+  uint32_t records() const { return mft_.records; }
   void UpdateCounters(Counters& counters) const;
   // The first word stays; the others follow their sectors.
   PlacementTag MoveTag(PlacementTag tag) const;
@@ -56,6 +57,7 @@ class ResizePlan final : private RoomSupply {
   void PlanRecords(AttributeContext& file, FileImage& image);
   void PlanIndexes(AttributeContext& file, FileImage& image);
   void NoteSystemFile(uint32_t record, const StoredRunlist& data);
+  void WriteAddedRecords(Volume& target) const;
   void RewriteSingleRecords(Volume& target) const;
   void WriteQueues(Volume& target) const;
 

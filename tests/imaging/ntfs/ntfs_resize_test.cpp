@@ -70,6 +70,22 @@ TEST(NtfsRecords, FullOnesGetExtensionsWhenTheirRunsGrow) {
   }
 }
 
+TEST(NtfsRecords, ASmallMftFillsTheLargerClusterItMovesInto) {
+  const ScratchDir scratch;
+  const Path image = scratch / "v";
+  MakeVolume(image, VolumeType::kNtfs, 24 * kMiB, {}, {"-c", "4096"});
+  FileDisk disk(image);
+  PartitionParameters target = WholeDisk(disk);
+  ASSERT_TRUE(Succeeded(ReadFileSystemStructures(target)));
+  ASSERT_LT(target.inodes, 64u);
+
+  bool modified = false;
+  ASSERT_TRUE(
+      Succeeded(CopyPartition(target, WholeDisk(disk), {.FS = kNtfs, .BlockSize = 128}, modified)));
+  EXPECT_EQ(target.inodes, 64u);
+  EXPECT_TRUE(IsSoundNtfs(image, {}, &target));
+}
+
 const Change kChanges[] = {
     {"Grow", 8, 48, 8, 0},
     {"Shrink", 8, 14, 8, 0},
