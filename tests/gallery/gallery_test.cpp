@@ -97,7 +97,7 @@ TEST(WidgetGallery, SavesEachPageAsAPicture) {
   const std::string out = (folder.path() / "pages").string();
   EXPECT_TRUE(support::CommandSucceeds({GALLERY, "--screenshots", out}));
   std::vector<std::string> pages;
-  for (int page = 1; page <= 5; ++page) {
+  for (int page = 1; page <= 6; ++page) {
     const std::filesystem::path file = out + "/page-" + std::to_string(page) + ".png";
     ASSERT_TRUE(exists(file)) << file;
     EXPECT_TRUE(support::CommandSucceeds({"pngcheck", file.string()}));

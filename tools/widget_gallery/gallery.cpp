@@ -1,6 +1,9 @@
 #include "gallery.h"
 
 #include "gui/bars/toolbar.h"
+#include "gui/colors/color_well.h"
+#include "gui/colors/color_wheel.h"
+#include "gui/colors/picker.h"
 #include "gui/containers/splitter.h"
 #include "gui/containers/tab_item.h"
 #include "gui/lists/combo_box.h"
@@ -99,6 +102,7 @@ GalleryWindow::GalleryWindow(UiApp* app, std::function<void(int)> page_shown)
   fillRanges(addPage(u"&Шкалы"));
   fillFrames(addPage(u"&Рамки"));
   fillTrees(addPage(u"&Деревья"));
+  fillColors(addPage(u"&Цвета"));
 }
 
 void GalleryWindow::layout() {
@@ -404,4 +408,39 @@ void GalleryWindow::fillTrees(UiComposite* page) {
   UiTreeItem* second = checks->getFirstItem()->getLast();
   checks->selectItem(second);
   checks->selectItem(second->getFirst());
+}
+
+void GalleryWindow::fillColors(UiComposite* page) {
+  UiGroupBox* wells = AddBox(page, u"Образцы цвета", LAYOUT_FILL_Y);
+  const std::pair<const char16_t*, UiColor> swatches[] = {
+      {u"Непрозрачный", uiRgb(49, 106, 197)},
+      {u"Полупрозрачный", uiRgb(200, 0, 100, 128)},
+      {u"Прозрачный", uiRgb(0, 160, 0, 0)},
+  };
+  auto* grid = new UiMatrix(wells, 2, MATRIX_BY_COLUMNS | LAYOUT_FILL_X, {}, {}, 8, 6);
+  for (const auto& [name, color] : swatches) {
+    new UiColorWell(grid, color, this, ID_TOOL, FRAME_NORMAL | LAYOUT_FIX_WIDTH | LAYOUT_FIX_HEIGHT,
+                    {0, 0, 40, 30});
+    new UiLabel(grid, name, nullptr, LAYOUT_CENTER_Y);
+  }
+  new UiPicker(wells, u"&Взять с экрана", nullptr, this, ID_TOOL, kPush, {}, kButtonPadding);
+
+  UiGroupBox* chooser = AddBox(page, u"Круг и шкалы", LAYOUT_FILL_Y);
+  auto* row = new UiHorizontalFrame(chooser, LAYOUT_FILL_X, {}, {}, 10, 0);
+  auto* wheel = new UiColorWheel(
+      row, this, ID_TOOL, FRAME_NORMAL | LAYOUT_FIX_WIDTH | LAYOUT_FIX_HEIGHT, {0, 0, 150, 150});
+  wheel->setHue(216);
+  wheel->setSat(0.75f);
+  wheel->setVal(0.9f);
+  auto* upright = new UiColorBar(
+      row, this, ID_TOOL, FRAME_NORMAL | COLORBAR_VERTICAL | LAYOUT_FIX_WIDTH | LAYOUT_FIX_HEIGHT,
+      {0, 0, 30, 150});
+  upright->setHue(216);
+  upright->setSat(0.75f);
+  upright->setVal(0.9f);
+  auto* across = new UiColorBar(chooser, this, ID_TOOL,
+                                FRAME_NORMAL | LAYOUT_FILL_X | LAYOUT_FIX_HEIGHT, {0, 0, 0, 30});
+  across->setHue(0);
+  across->setSat(1);
+  across->setVal(0.3f);
 }

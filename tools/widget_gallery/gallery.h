@@ -40,6 +40,7 @@ class GalleryWindow : public UiShell {
   void fillRanges(UiComposite* page);
   void fillFrames(UiComposite* page);
   void fillTrees(UiComposite* page);
+  void fillColors(UiComposite* page);
 
   UiTabBook* book_ = nullptr;
   UiStatusbar* status_ = nullptr;

@@ -1,0 +1,154 @@
+#include <gmock/gmock.h>
+
+#include "gui/colors/color_well.h"
+#include "gui/colors/color_wheel.h"
+#include "gui/colors/picker.h"
+#include "gui/toolkit/image.h"
+#include "support/ui/test_ui.h"
+
+namespace {
+
+using support::Key;
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+TEST(ColorWell, ShowsTheColourOverWhiteAndOverBlack) {
+  const struct {
+    UiColor color;
+    UiColor over_white, over_black;
+  } cases[] = {
+      {uiRgb(10, 20, 30, 0), kUiWhite, kUiBlack},
+      {uiRgb(10, 20, 30), uiRgb(10, 20, 30), uiRgb(10, 20, 30)},
+      {uiRgb(200, 0, 100, 128), uiRgb(227, 127, 177), uiRgb(100, 0, 50)},
+  };
+  for (const auto& test : cases) {
+    support::TestUi ui;
+    auto* well = new UiColorWell(ui.shell(), test.color, nullptr, 0, 0, {10, 10, 19, 19});
+    ui.Show();
+    EXPECT_EQ(well->overWhite(), test.over_white);
+    EXPECT_EQ(well->overBlack(), test.over_black);
+    EXPECT_EQ(ui.ColorAt(*well, {6, 6}), test.over_white);
+    EXPECT_EQ(ui.ColorAt(*well, {13, 13}), test.over_black);
+  }
+}
+
+TEST(ColorWell, ReportsClicksWithItsColour) {
+  support::TestUi ui;
+  support::MessageLog log;
+  const UiColor glass = uiRgb(1, 2, 3, 4);
+  auto* well = new UiColorWell(ui.shell(), glass, &log, 1, COLORWELL_OPAQUEONLY, {10, 10, 30, 30});
+  ui.Show();
+  log.Take();
+  EXPECT_EQ(well->getRGBA(), glass);  // kept until the next change
+  well->handle(nullptr, uiSelector(SEL_CHANGED), uiToData(glass));
+  EXPECT_THAT(log.Take(), IsEmpty());
+  well->setOpaqueOnly(true);
+  EXPECT_EQ(well->getRGBA(), uiRgb(1, 2, 3));
+
+  ui.Click(*well);
+  EXPECT_THAT(log.TakeTypes({SEL_CLICKED, SEL_COMMAND}), ElementsAre(SEL_CLICKED, SEL_COMMAND));
+  EXPECT_TRUE(well->hasSelection());
+  ui.MoveTo(*well, {5, 5});
+  ui.ButtonDown();
+  ui.MoveTo(*well, {20, 20});
+  ui.ButtonUp();
+  const std::vector<UiMessage> moved = log.Take({SEL_CLICKED, SEL_COMMAND});
+  ASSERT_EQ(moved.size(), 1u);
+  EXPECT_EQ(static_cast<UiColor>(moved[0].integer()), uiRgb(1, 2, 3));
+  well->setFocus();
+  ui.Press(Key::kSpace);
+  EXPECT_THAT(log.TakeTypes({SEL_CLICKED, SEL_COMMAND}), ElementsAre(SEL_CLICKED, SEL_COMMAND));
+  ui.Press(Key::kEnter);
+  EXPECT_THAT(log.TakeTypes({SEL_DOUBLECLICKED}), ElementsAre(SEL_DOUBLECLICKED));
+  EXPECT_TRUE(ui.ScreenIsUpToDate());
+}
+
+TEST(ColorWheel, KeepsTheSpotOnTheDial) {
+  support::TestUi ui;
+  support::MessageLog log;
+  auto* wheel = new UiColorWheel(ui.shell(), &log, 1, FRAME_NORMAL, {10, 10, 70, 70});
+  ui.Show();
+  const UiRectangle dial = wheel->getDialBounds();
+  EXPECT_EQ(dial.w, 66);
+  // The middle is grey at the present value, white at value 1.
+  EXPECT_EQ(wheel->getDial()->getPixel(33, 33), kUiWhite);
+  wheel->setVal(0.5f);
+  EXPECT_EQ(wheel->getDial()->getPixel(33, 33), uiRgb(127, 127, 127));
+  EXPECT_EQ(wheel->getDial()->getPixel(0, 0), wheel->getBackColor().value());
+
+  // Hue 0 lies left of the centre, 180 to the right; a drag outside the dial stays on its rim.
+  wheel->setSat(1);
+  EXPECT_LT(wheel->getSpot().x, 33);
+  ui.MoveTo(*wheel, {dial.x + 33, dial.y + 33});
+  ui.ButtonDown();
+  ui.MoveTo(*wheel, {dial.x + 66 + 3, dial.y + 33});
+  ui.ButtonUp();
+  EXPECT_FLOAT_EQ(wheel->getHue(), 180);
+  EXPECT_FLOAT_EQ(wheel->getSat(), 1);
+  EXPECT_EQ(wheel->getSpot(), (UiPoint{66, 33}));
+  EXPECT_THAT(log.TakeTypes({SEL_CHANGED, SEL_COMMAND}),
+              ElementsAre(SEL_CHANGED, SEL_CHANGED, SEL_COMMAND));
+  ui.Screenshot("color_wheel");
+  EXPECT_TRUE(ui.ScreenIsUpToDate());
+
+  wheel->resize(6, 6);
+  wheel->layout();
+  EXPECT_EQ(wheel->getDialBounds().w, 3);
+}
+
+TEST(ColorBar, MovesItsMarkerWithTheValue) {
+  support::TestUi ui;
+  support::MessageLog log;
+  auto* bar =
+      new UiColorBar(ui.shell(), &log, 1, FRAME_NORMAL | COLORBAR_VERTICAL, {10, 10, 40, 108});
+  ui.Show();
+  bar->setHue(120);
+  bar->setSat(1);
+  const UiRectangle strip = bar->getStripBounds();
+  EXPECT_EQ(strip.h, 100);
+  EXPECT_EQ(bar->getBar()->getPixel(0, 0), uiRgb(0, 255, 0));
+  EXPECT_EQ(bar->getBar()->getPixel(0, 99), kUiBlack);
+  ui.RunToIdle();
+  // At value 1 the marker is at the top of the strip.
+  const auto is_strip = [&](int y) {
+    const UiColor color = ui.ColorAt(*bar, {strip.x + 5, strip.y + y});
+    return grRed(color) == 0 && grBlue(color) == 0 && grGreen(color) > 200;
+  };
+  EXPECT_FALSE(is_strip(1));
+  EXPECT_TRUE(is_strip(6));
+
+  ui.MoveTo(*bar, {strip.x + 5, strip.y + 2});  // the present value
+  ui.ButtonDown();
+  EXPECT_THAT(log.Take({SEL_CHANGED}), IsEmpty());
+  ui.MoveTo(*bar, {strip.x + 5, strip.y + 50});
+  ui.ButtonUp();
+  EXPECT_NEAR(bar->getVal(), 0.5, 0.02);
+  EXPECT_THAT(log.TakeTypes({SEL_CHANGED, SEL_COMMAND}), ElementsAre(SEL_CHANGED, SEL_COMMAND));
+  EXPECT_TRUE(ui.ScreenIsUpToDate());
+}
+
+TEST(Picker, ArmsAtOneClickAndPicksAtTheNext) {
+  support::TestUi ui;
+  support::MessageLog log;
+  auto* picker = new UiPicker(ui.shell(), u"Пипетка", nullptr, &log, 1, FRAME_RAISED | FRAME_THICK,
+                              {10, 10, 80, 24});
+  ui.Show();
+  ui.Click(*picker);
+  EXPECT_TRUE(picker->isArmed());
+  log.answer = [](const UiMessage& message) -> UiResult {
+    if (message.type() == SEL_COMMAND) {
+      EXPECT_EQ(message.as<UiPoint>(), (UiPoint{300, 250}));
+    }
+    return 1;
+  };
+  ui.MoveTo(200, 200);
+  ui.Click(300, 250);
+  EXPECT_FALSE(picker->isArmed());
+  EXPECT_THAT(log.TakeTypes({SEL_CHANGED, SEL_COMMAND}),
+              ElementsAre(SEL_CHANGED, SEL_CHANGED, SEL_COMMAND));
+  picker->disable();
+  ui.Click(*picker);
+  EXPECT_FALSE(picker->isArmed());
+}
+
+}  // namespace
