@@ -92,20 +92,33 @@ class Child {
   std::string buffer_;
 };
 
-TEST(WidgetGallery, SavesEachPageAsAPicture) {
-  const support::ScratchDir folder;
-  const std::string out = (folder.path() / "pages").string();
-  EXPECT_TRUE(support::CommandSucceeds({GALLERY, "--screenshots", out}));
-  std::vector<std::string> pages;
-  for (int page = 1; page <= 6; ++page) {
-    const std::filesystem::path file = out + "/page-" + std::to_string(page) + ".png";
-    ASSERT_TRUE(exists(file)) << file;
-    EXPECT_TRUE(support::CommandSucceeds({"pngcheck", file.string()}));
-    pages.push_back(ReadFile(file));
-    // The size in the header: the whole screen.
-    EXPECT_EQ(pages.back().substr(16, 8), std::string("\0\0\x03\x20\0\0\x02\x58", 8));
+// In the default mode and in the two plain ones that it falls back to.
+TEST(WidgetGallery, SavesEachPageAsAPictureInEveryDepth) {
+  const struct {
+    std::vector<std::string> options;
+    std::string size;  // as the PNG header has it
+  } modes[] = {
+      {{}, std::string("\0\0\x03\x20\0\0\x02\x58", 8)},
+      {{"-video", "640x480x8"}, std::string("\0\0\x02\x80\0\0\x01\xe0", 8)},
+      {{"-video", "640x480x4"}, std::string("\0\0\x02\x80\0\0\x01\xe0", 8)},
+  };
+  for (const auto& mode : modes) {
+    const support::ScratchDir folder;
+    const std::string out = (folder.path() / "pages").string();
+    support::Command command{GALLERY, "--screenshots", out};
+    command.insert(command.end(), mode.options.begin(), mode.options.end());
+    EXPECT_TRUE(support::CommandSucceeds(command));
+    std::vector<std::string> pages;
+    for (int page = 1; page <= 7; ++page) {
+      const std::filesystem::path file = out + "/page-" + std::to_string(page) + ".png";
+      ASSERT_TRUE(exists(file)) << file;
+      EXPECT_TRUE(support::CommandSucceeds({"pngcheck", file.string()}));
+      pages.push_back(ReadFile(file));
+      EXPECT_EQ(pages.back().substr(16, 8), mode.size) << file;
+    }
+    for (size_t page = 1; page < pages.size(); ++page) EXPECT_NE(pages[page], pages[0]);
+    EXPECT_FALSE(std::filesystem::exists(out + "/page-8.png"));
   }
-  for (size_t page = 1; page < pages.size(); ++page) EXPECT_NE(pages[page], pages[0]);
 
   const support::CommandResult wrong = support::RunCommand({GALLERY, "--screenshots"});
   EXPECT_EQ(wrong.status, 2);
@@ -122,7 +135,7 @@ TEST(WidgetGallery, TurnsPagesInAWindowAndClosesWithTheWindow) {
   const std::string id = window.substr(0, window.find('\n'));
   EXPECT_THAT(support::OutputOf({"xdotool", "getwindowname", id}), "Галерея элементов\n");
   support::OutputOf({"xdotool", "windowsize", "--sync", id, "800", "600", "windowfocus", id});
-  // The tab of the third page, then Control+Tab to the fourth.
+  // The tab of the third page, then the next one.
   support::OutputOf({"xdotool", "mousemove", "--window", id, "135", "73", "click", "1"});
   EXPECT_EQ(gallery.ReadLine(), "page 3");
   support::OutputOf({"xdotool", "key", "--window", id, "ctrl+Tab"});

@@ -99,6 +99,7 @@ GalleryWindow::GalleryWindow(UiApp* app, std::function<void(int)> page_shown)
   book_ = new UiTabBook(this, this, ID_PAGE, TABS_TOP | LAYOUT_FILL);
   fillButtons(addPage(u"&Кнопки"));
   fillFields(addPage(u"&Поля"));
+  fillLists(addPage(u"&Списки"));
   fillRanges(addPage(u"&Шкалы"));
   fillFrames(addPage(u"&Рамки"));
   fillTrees(addPage(u"&Деревья"));
@@ -193,8 +194,9 @@ void GalleryWindow::fillButtons(UiComposite* page) {
 }
 
 void GalleryWindow::fillFields(UiComposite* page) {
+  auto* right = new UiVerticalFrame(page, LAYOUT_FILL | LAYOUT_SIDE_RIGHT, {}, {}, 8, 8);
   auto* left = new UiVerticalFrame(page, LAYOUT_FILL, {}, {}, 8, 8);
-  UiGroupBox* labels = AddBox(left, u"Надписи");
+  UiGroupBox* labels = AddBox(right, u"Надписи", LAYOUT_FILL_Y);
   new UiLabel(labels, u"Простая надпись");
   new UiLabel(labels, u"&Горячая клавиша и &&");
   auto* path = new UiLabel(labels, u"/mnt/архив/резервные копии/понедельник/диск C.tib", nullptr,
@@ -238,7 +240,9 @@ void GalleryWindow::fillFields(UiComposite* page) {
   auto* grey = new UiSpinner(grid, 8, this, ID_TOOL, FRAME_SUNKEN | FRAME_THICK | SPIN_CYCLIC);
   grey->setValue(7);
   grey->disable();
+}
 
+void GalleryWindow::fillLists(UiComposite* page) {
   auto* right = new UiVerticalFrame(page, LAYOUT_FILL, {}, {}, 8, 8);
   UiGroupBox* header_box = AddBox(right, u"Заголовок таблицы");
   auto* header = new UiHeader(header_box, this, ID_TOOL,

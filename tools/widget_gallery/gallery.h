@@ -37,6 +37,7 @@ class GalleryWindow : public UiShell {
   UiComposite* addPage(const UiString& title);
   void fillButtons(UiComposite* page);
   void fillFields(UiComposite* page);
+  void fillLists(UiComposite* page);
   void fillRanges(UiComposite* page);
   void fillFrames(UiComposite* page);
   void fillTrees(UiComposite* page);
