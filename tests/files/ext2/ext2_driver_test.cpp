@@ -79,7 +79,9 @@ INSTANTIATE_TEST_SUITE_P(
     , Ext2Layouts,
     testing::Values(Layout{"SmallBlocks", {"-b", "1024"}},
                     Layout{"JournalAndLargeInodes", {"-b", "4096", "-j", "-I", "256"}},
+                    Layout{"JournalAndSmallBlocks", {"-b", "1024", "-j"}},
                     Layout{"RevisionZero", {"-b", "2048", "-r", "0"}},
+                    Layout{"NoTypesInFolders", {"-b", "1024", "-O", "^filetype,^dir_index"}},
                     Layout{"LargeSectors", {"-b", "4096", "-g", "2048"}, 4096}),
     [](const auto& info) { return info.param.name; });
 
