@@ -51,6 +51,10 @@ const AttributeEntry& Attribute::entry() const {
   return *entry;
 }
 
+void Attribute::Check() const {
+  if (!IsResident()) NonresAttribute(*record_, key_);
+}
+
 bool Attribute::IsEncrypted() const { return IsDataWith(entry(), AttributeHeader::kEncrypted); }
 
 bool Attribute::IsPacked() const {

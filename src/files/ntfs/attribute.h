@@ -23,6 +23,8 @@ class Attribute {
                                 Form form = Form::kResident);
 
   const AttributeKey& key() const { return key_; }
+  // kDamaged when the sizes or the runs are.
+  void Check() const;
   const AttributeEntry& entry() const;
   bool IsResident() const { return entry().resident(); }
   bool IsEncrypted() const;

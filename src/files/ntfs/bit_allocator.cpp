@@ -2,6 +2,7 @@
 
 #include <climits>
 
+#include "files/ntfs/damage.h"
 #include "runtime/base/arithmetic.h"
 #include "runtime/base/bitmap.h"
 #include "runtime/base/file_error.h"
@@ -104,6 +105,11 @@ uint64_t BitAllocator::FreeCount() {
     count += end - bit - Window(bitmap_, bit, end).CountSet();
   }
   return free_count_.emplace(count);
+}
+
+void BitAllocator::Check(uint64_t bits) const {
+  bitmap_.Check();
+  RequireSound(bitmap_.GetDataSize() >= DivideRoundingUp(bits, CHAR_BIT));
 }
 
 }  // namespace ntfs

@@ -19,6 +19,8 @@ class BitAllocator {
   uint32_t AllocateOne();
   void Free(uint32_t first, uint32_t count);
   uint64_t FreeCount();
+  // kDamaged unless the bitmap is sound and holds at least `bits`.
+  void Check(uint64_t bits) const;
 
  private:
   class Window;

@@ -49,12 +49,23 @@ Bytes Mft::ReadStored(uint32_t number) {
   return stored;
 }
 
-void Mft::WriteStored(uint32_t number, ConstByteSpan stored) {
+const BaseFileRecord& Mft::mirror() {
   if (!mirror_) {
     auto mirror = std::make_shared<BaseFileRecord>(driver_, ReadSegment(kMirrorRecord));
     mirror->LoadExtensions();
+    if (const auto copies = Attribute::Find(*mirror, DataKey())) copies->Check();
     mirror_ = std::move(mirror);
   }
+  return *mirror_;
+}
+
+void Mft::CheckForWriting() {
+  mirror();
+  allocator().Check(0);
+}
+
+void Mft::WriteStored(uint32_t number, ConstByteSpan stored) {
+  mirror();
   driver_.io().Write(record_->MapOf(DataKey()), OffsetOf(number), stored);
   const auto copies = Attribute::Find(*mirror_, DataKey());
   if (copies && OffsetOf(number) + stored.size() <= copies->GetDataSize()) {

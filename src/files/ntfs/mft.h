@@ -25,6 +25,9 @@ class Mft {
   RecordSegment TakeSpareRecord();
   RecordSegment ReuseSystemRecord(uint32_t number);
 
+  // kDamaged when what a change may write or free last, $MFTMirr and the bitmap, is.
+  void CheckForWriting();
+
   // System records are never freed.
   void FreeRecord(uint32_t number);
   // Before a flush: no record may count as used that belongs to no file.
@@ -35,6 +38,7 @@ class Mft {
   uint64_t RecordCount() const;
   Bytes ReadStored(uint32_t number);
   void WriteStored(uint32_t number, ConstByteSpan stored);
+  const BaseFileRecord& mirror();
   RecordSegment AllocateNewRecord();
   void GrowTo(uint32_t record_count);
   BitAllocator& allocator();

@@ -47,6 +47,8 @@ void NameIndex::Exchange(const std::vector<FileLink>& removed,
   index_.Exchange(keys, items);
 }
 
+void NameIndex::PrepareUpdate(const DirectoryEntry& entry) { index_.Find(ItemOf(entry).key()); }
+
 void NameIndex::Update(const DirectoryEntry& entry) {
   const IndexItem item = ItemOf(entry);
   const std::optional<IndexItem> old = index_.Find(item.key());

@@ -20,6 +20,8 @@ class NameIndex {
   void Exchange(const std::vector<FileLink>& removed, const std::vector<DirectoryEntry>& added);
   // Refreshes the copy of a name, if the index has it.
   void Update(const DirectoryEntry& entry);
+  // Reads what Update will need, so that damage shows before a change of the file begins.
+  void PrepareUpdate(const DirectoryEntry& entry);
 
  private:
   const UpcaseTable& upcase_;

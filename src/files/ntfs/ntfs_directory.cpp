@@ -112,6 +112,7 @@ NTFSDirectory::FilePtr NTFSDirectory::CreateFile(std::u16string_view name) {
   // It could be emptied, but never filled again.
   if (file->data().IsEncrypted()) throw Common::Error(FileError::kAccessDenied);
   driver().PrepareWrite();
+  file->PrepareUpdate();
   if (file->GetSize() == 0) file->data().SetSize(0);  // An empty stream may still be packed.
   file->SetSize(0);
   return file;

@@ -116,6 +116,9 @@ void NTFSDriver::PrepareWrite() {
       IsHibernated()) {
     throw Common::Error(FileError::kReadOnly);
   }
+  // Some of these are written or freed only after a change has stored its records.
+  mft_.CheckForWriting();
+  clusters_->Check(geometry_.cluster_count);
   cache().PrepareBlockWrite(geometry_.BytesIn(geometry_.mft_cluster) / sector_size());
 
   // Writing the journal comes through here too.

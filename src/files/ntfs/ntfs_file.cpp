@@ -35,6 +35,7 @@ void NTFSFile::Read(ByteSpan buffer, uint64_t position, size_t& done) {
 
 size_t NTFSFile::WriteKeepingTimes(uint64_t position, ConstByteSpan data) {
   RequireUserFile();
+  if (!changed_) PrepareUpdate();
   size_t done = 0;
   record().Change([&] { done = data_.Write(position, data); }, BaseFileRecord::Store::kAtWriteBack);
   changed_ = true;
@@ -49,6 +50,7 @@ void NTFSFile::Write(ConstByteSpan data, uint64_t position, size_t& done) {
 void NTFSFile::SetSize(uint64_t size) {
   if (size == GetSize()) return;
   RequireUserFile();
+  if (!changed_) PrepareUpdate();
   // Growing clears the new bytes, or they would show what a deleted file held.
   if (size > GetSize()) {
     WriteKeepingTimes(size, {});

@@ -56,10 +56,28 @@ StandardInformation NTFSFileObject::GetStandardInformation() const {
   return LoadRecord<StandardInformation>(InformationAttribute().entry().value());
 }
 
+std::vector<std::shared_ptr<NTFSDirectory>> NTFSFileObject::OpenParents(
+    const std::vector<FileLink>& links) const {
+  std::vector<std::shared_ptr<NTFSDirectory>> parents;
+  for (const FileLink& link : links) {
+    const uint32_t parent = link.fields.parent.record;
+    const bool is_system = parent < kFirstUserRecord && parent != kRootRecord;
+    parents.push_back(is_system ? nullptr : driver().GetDirectory(parent));
+    if (parents.back()) parents.back()->names().PrepareUpdate({record_->GetFileReference(), link});
+  }
+  return parents;
+}
+
+void NTFSFileObject::PrepareUpdate() const {
+  GetStandardInformation();
+  OpenParents(FileNamesOf(*record_));
+}
+
 void NTFSFileObject::Update(const FileUpdate& update) const {
   StandardInformation information = GetStandardInformation();
   ApplyCommonFields(update, information);
   std::vector<FileLink> links = FileNamesOf(*record_);
+  const std::vector<std::shared_ptr<NTFSDirectory>> parents = OpenParents(links);
   record_->Change([&] {
     InformationAttribute().WriteExact(0, BytesOf(information));
     for (FileLink& link : links) {
@@ -67,10 +85,8 @@ void NTFSFileObject::Update(const FileUpdate& update) const {
       ReplaceFileName(*record_, link);
     }
   });
-  for (const FileLink& link : links) {
-    const uint32_t parent = link.fields.parent.record;
-    if (parent < kFirstUserRecord && parent != kRootRecord) continue;
-    driver().GetDirectory(parent)->names().Update({record_->GetFileReference(), link});
+  for (size_t index = 0; index < links.size(); ++index) {
+    if (parents[index]) parents[index]->names().Update({record_->GetFileReference(), links[index]});
   }
 }
 

@@ -7,6 +7,9 @@
 
 namespace ntfs {
 
+class NTFSDirectory;
+struct FileLink;
+
 inline constexpr size_t kLargestReparsePoint = 16 * kKiB;
 
 // New values for the standard information and for every copy of every name. Times are in ticks.
@@ -33,6 +36,9 @@ class NTFSFileObject {
 
   StandardInformation GetStandardInformation() const;
   void Update(const FileUpdate& update) const;
+  // kDamaged when Update could not reach every copy of every name. Blocks of indexes stay in
+  // memory, so an Update after it finds nothing new to refuse.
+  void PrepareUpdate() const;
   // The settable bits; this counts as writing the file.
   void SetAttributes(uint32_t attributes) const;
 
@@ -47,6 +53,8 @@ class NTFSFileObject {
 
  private:
   Attribute InformationAttribute() const;
+  // Of each name, or null where the system keeps it.
+  std::vector<std::shared_ptr<NTFSDirectory>> OpenParents(const std::vector<FileLink>& links) const;
   uint32_t GetSecurityId() const;
 
   const RecordPtr record_;

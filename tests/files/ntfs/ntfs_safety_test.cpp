@@ -131,34 +131,80 @@ TEST(NtfsDamage, ADamagedFileIsNeitherReadNorChanged) {
   }
 }
 
-TEST(NtfsDamage, ScrambledRecordsAndIndexesNeverCrashOrHang) {
-  NtfsVolume volume({}, {"-c", "512"}, 2 * kMiB);
-  FileTree tree;
-  ChangeTreeAtRandom(*volume.root, tree, 5, 150, 4000, true);
-  volume.Unmount();
-  const Bytes sound = ReadFile(volume.image);
-  std::vector<size_t> targets;
-  for (size_t offset = 0; offset < sound.size(); offset += 512) {
-    const auto magic = BytesAsText(std::span(sound).subspan(offset, 4));
-    if (magic == "FILE" || magic == "INDX") targets.push_back(offset);
+// A small volume of small files, and the sectors of its records and index blocks.
+struct ScrambledVolume {
+  ScrambledVolume() {
+    NtfsVolume volume({}, {"-c", "512"}, 2 * kMiB);
+    ChangeTreeAtRandom(*volume.root, tree, 5, 150, 4000, true);
+    volume.Unmount();
+    sound = ReadFile(volume.image);
+    for (size_t offset = 0; offset < sound.size(); offset += 512) {
+      const auto magic = BytesAsText(std::span(sound).subspan(offset, 4));
+      if (magic == "FILE" || magic == "INDX") targets.push_back(offset);
+    }
   }
 
+  Bytes Scramble(std::mt19937& random, int bytes) const {
+    Bytes scrambled = sound;
+    while (bytes-- > 0) {
+      scrambled[targets[random() % targets.size()] + random() % 500] = random() >> random() % 32;
+    }
+    return scrambled;
+  }
+
+  FileTree tree;
+  Bytes sound;
+  std::vector<size_t> targets;
+};
+
+TEST(NtfsDamage, ScrambledRecordsAndIndexesNeverCrashOrHang) {
+  const ScrambledVolume volume;
   std::mt19937 random(1);
   for (int round = 0; round < 300; ++round) {
-    MemoryDisk disk(sound);
-    for (int count = 0; count < 12; ++count) {
-      disk.bytes[targets[random() % targets.size()] + random() % 500] = random() >> random() % 32;
-    }
+    MemoryDisk disk(volume.Scramble(random, 12));
     const auto driver = create_ntfs_driver(disk, 0, disk.sector_count());
     if (!driver) continue;
     const auto root = driver->GetRoot();
     std::ignore = ErrorOf([&] { GetTree(*root); });
-    for (const auto& [path, content] : tree) {
+    for (const auto& [path, content] : volume.tree) {
       const Processor::String name = Processor::String::FromUtf8(path);
       if (random() % 2) root->DeleteFile(name.View());
       std::ignore = ErrorOf([&] { PutFile(*root, name.View(), content); });
     }
   }
+}
+
+// Also where the damage lies in what a change writes or frees last: the bitmaps, $MFTMirr, or the
+// directories and records that hold the names of the file.
+TEST(NtfsDamage, AChangeThatMeetsDamageWritesNothing) {
+  const ScrambledVolume volume;
+  std::mt19937 random(1);
+  int refused = 0;
+  for (int round = 0; round < 300; ++round) {
+    MemoryDisk disk(volume.Scramble(random, 6));
+    const Bytes before = disk.bytes;
+    const auto& [path, content] = *std::next(volume.tree.begin(), random() % volume.tree.size());
+    const Processor::String name = Processor::String::FromUtf8(path);
+    const std::function<void(rio_dir&)> changes[] = {
+        [&](rio_dir& root) { root.DeleteFile(name.View()); },
+        [&](rio_dir& root) { root.CreateFile(name.View(), false); },
+        [&](rio_dir& root) { root.CreateFile(u"new", false); },
+        [&](rio_dir& root) { root.CreateDirectory(u"new"); },
+        [&](rio_dir& root) { root.MoveDirectory(name.View(), u"moved"); },
+        [&](rio_dir& root) { root.CreateHardLink(u"link", name.View()); },
+        [&](rio_dir& root) { root.SetAttributes(name.View(), DosAttribute::kHidden); }};
+    const auto& change = changes[random() % std::size(changes)];
+    ErrorRef error;
+    if (const auto driver = create_ntfs_driver(disk, 0, disk.sector_count())) {
+      const auto root = driver->GetRoot();
+      change(*root);
+      error = stream_take_error(*root);
+    }
+    if (!FailedWith(error, FileError::kDamaged)) continue;
+    ++refused;
+    ASSERT_TRUE(disk.bytes == before) << round;
+  }
+  EXPECT_GT(refused, 20);
 }
 
 }  // namespace
