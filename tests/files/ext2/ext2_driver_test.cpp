@@ -215,6 +215,40 @@ TEST(Ext2, RestoresOverAnExistingFileWithoutItsOldBytes) {
   EXPECT_TRUE(SameTree(target.Tree(), source.Tree()));
 }
 
+// Whichever write fails, the old file or the new one is whole, and a success leaves the new one.
+TEST(Ext2, AFailedRestoreOverAFileKeepsTheOldOne) {
+  ExtVolume source;
+  const Bytes fresh = RandomContent(300'000, 5);
+  const Bytes old = RandomContent(200'000, 6);
+  PutFile(*source.root, u"file", fresh);
+  const auto id = source.root->Find(u"file")->GetIdentifier();
+  for (const bool to_fat : {false, true}) {
+    for (uint64_t failing = 1;; ++failing) {
+      SCOPED_TRACE(testing::Message() << to_fat << " " << failing);
+      ExtVolume ext;
+      FatVolume fat(VolumeType::kFat12);
+      rio_dir& target = to_fat ? *fat.root : *ext.root;
+      TestDisk& disk = to_fat ? static_cast<TestDisk&>(*fat.disk) : *ext.disk;
+      PutFile(target, u"file", old);
+      ASSERT_TRUE(Succeeded(Dismount(target)));
+      disk.writes = 0;
+      disk.fails = [&](Fdisk::IoCode code, auto...) {
+        return code == Fdisk::IoCode::kWrite && disk.writes == failing;
+      };
+      ErrorRef error = CopyEntry(source.root.get(), id.get(), {&target, u"file", true});
+      if (!error) error = Dismount(target);
+      const bool failed = disk.writes >= failing;
+      EXPECT_EQ(bool(error), failed);
+      disk.fails = nullptr;
+      to_fat ? fat.Mount() : ext.Mount();
+      rio_dir& again = to_fat ? *fat.root : *ext.root;
+      const Bytes found = GetFile(again, u"file");
+      EXPECT_TRUE(found == fresh || (error && found == old));
+      if (!failed) break;
+    }
+  }
+}
+
 TEST(Ext2, AStoredNameThatLooksLikeAPathOpensItsOwnFolder) {
   ExtVolume volume;
   volume.Debug(
