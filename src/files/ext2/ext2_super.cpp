@@ -25,6 +25,7 @@ ext2Super::ext2Super(FileSystemDriver& driver) : driver_(driver) {
       uint64_t{superblock_.blocks} * sectors_per_block_ > driver.sector_count()) {
     driver.cache().SetReadOnly();
   }
+  stored_superblock_ = superblock_;
   // This reaches the volume only together with some other change.
   ++superblock_.mount_count;
 }
@@ -185,11 +186,12 @@ void ext2Super::WriteBack() {
   changed_groups_.clear();
 
   // A change that failed before it touched anything leaves even the mount count as it was.
-  const Place place = SuperblockPlace();
-  Superblock stored = LoadRecord<Superblock>(place.block.bytes(), place.offset);
-  stored.mount_count = superblock_.mount_count;
-  if (!std::ranges::equal(BytesOf(stored), BytesOf(superblock_)) || driver_.cache().changed()) {
+  Superblock unchanged = stored_superblock_;
+  unchanged.mount_count = superblock_.mount_count;
+  if (!std::ranges::equal(BytesOf(unchanged), BytesOf(superblock_)) || driver_.cache().changed()) {
+    const Place place = SuperblockPlace();
     StoreRecord(place.block.Modify(), place.offset, superblock_);
+    stored_superblock_ = superblock_;
   }
   dirty_ = false;
 }

@@ -74,6 +74,8 @@ class ext2Super {
 
   FileSystemDriver& driver_;
   Superblock superblock_;
+  // What was stored last, with what mounting fills in for revision 0.
+  Superblock stored_superblock_;
   uint32_t block_size_ = 0;
   uint32_t sectors_per_block_ = 0;
   bool dirty_ = false;

@@ -394,11 +394,6 @@ TEST(Ext2, RandomDamageGivesErrorsButNoCrash) {
 
 // Each change meets damage of its own before it has touched anything, and so stores nothing.
 TEST(Ext2, AChangeThatMeetsDamageStoresNothing) {
-  ExtVolume made({"-b", "1024", "-N", "64"}, 1 * kMiB);
-  made.root.reset();
-  const FileTree seeded = SeededTree(8, 20, 30000);
-  AddFiles(made.image, VolumeType::kExt2, seeded);
-  const Bytes image = ReadFile(made.image);
   const std::function<void(rio_dir&, const std::u16string&)> changes[] = {
       [](rio_dir& root, auto&) { root.CreateFile(u"new", false); },
       [](rio_dir& root, auto&) { root.CreateDirectory(u"new"); },
@@ -410,28 +405,36 @@ TEST(Ext2, AChangeThatMeetsDamageStoresNothing) {
         if (const auto file = root.OpenFileReadWrite(path, false)) file->SetSize(10);
       },
   };
-  std::mt19937 random(9);
-  int damage_found = 0;
-  for (int round = 0; round < 700; ++round) {
-    MemoryDisk disk(image);
-    for (int i = 0; i < 10; ++i) {
-      disk.bytes[kKiB + random() % (i % 4 ? 24 * kKiB : 3 * kKiB)] = random();
+  const FileTree seeded = SeededTree(8, 20, 30000);
+  for (const char* revision : {"1", "0"}) {
+    SCOPED_TRACE(revision);
+    ExtVolume made({"-b", "1024", "-N", "64", "-r", revision}, 1 * kMiB);
+    made.root.reset();
+    AddFiles(made.image, VolumeType::kExt2, seeded);
+    const Bytes image = ReadFile(made.image);
+    std::mt19937 random(9);
+    int damage_found = 0;
+    for (int round = 0; round < 700; ++round) {
+      MemoryDisk disk(image);
+      for (int i = 0; i < 10; ++i) {
+        disk.bytes[kKiB + random() % (i % 4 ? 24 * kKiB : 3 * kKiB)] = random();
+      }
+      const Bytes damaged = disk.bytes;
+      ErrorRef error;
+      {
+        const auto driver = CreateExt2Driver(disk, 0, disk.sector_count());
+        if (!driver) continue;
+        const auto root = driver->GetRoot();
+        const std::string path = std::next(seeded.begin(), round % seeded.size())->first;
+        changes[round % std::size(changes)](*root, {path.begin(), path.end()});
+        error = root->last_error();
+      }
+      if (!error.Is(FileError::kDamaged)) continue;
+      ++damage_found;
+      EXPECT_TRUE(disk.bytes == damaged) << round;
     }
-    const Bytes damaged = disk.bytes;
-    ErrorRef error;
-    {
-      const auto driver = CreateExt2Driver(disk, 0, disk.sector_count());
-      if (!driver) continue;
-      const auto root = driver->GetRoot();
-      const std::string path = std::next(seeded.begin(), round % seeded.size())->first;
-      changes[round % std::size(changes)](*root, {path.begin(), path.end()});
-      error = root->last_error();
-    }
-    if (!error.Is(FileError::kDamaged)) continue;
-    ++damage_found;
-    EXPECT_TRUE(disk.bytes == damaged) << round;
+    EXPECT_GT(damage_found, 10);
   }
-  EXPECT_GT(damage_found, 10);
 }
 
 }  // namespace
