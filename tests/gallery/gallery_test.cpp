@@ -109,7 +109,7 @@ TEST(WidgetGallery, SavesEachPageAsAPictureInEveryDepth) {
     command.insert(command.end(), mode.options.begin(), mode.options.end());
     EXPECT_TRUE(support::CommandSucceeds(command));
     std::vector<std::string> pages;
-    for (int page = 1; page <= 7; ++page) {
+    for (int page = 1; page <= 8; ++page) {
       const std::filesystem::path file = out + "/page-" + std::to_string(page) + ".png";
       ASSERT_TRUE(exists(file)) << file;
       EXPECT_TRUE(support::CommandSucceeds({"pngcheck", file.string()}));
@@ -117,7 +117,7 @@ TEST(WidgetGallery, SavesEachPageAsAPictureInEveryDepth) {
       EXPECT_EQ(pages.back().substr(16, 8), mode.size) << file;
     }
     for (size_t page = 1; page < pages.size(); ++page) EXPECT_NE(pages[page], pages[0]);
-    EXPECT_FALSE(std::filesystem::exists(out + "/page-8.png"));
+    EXPECT_FALSE(std::filesystem::exists(out + "/page-9.png"));
   }
 
   const support::CommandResult wrong = support::RunCommand({GALLERY, "--screenshots"});

@@ -6,6 +6,7 @@
 #include "gui/colors/picker.h"
 #include "gui/containers/splitter.h"
 #include "gui/containers/tab_item.h"
+#include "gui/editor/text.h"
 #include "gui/lists/combo_box.h"
 #include "gui/lists/header.h"
 #include "gui/lists/list.h"
@@ -103,6 +104,7 @@ GalleryWindow::GalleryWindow(UiApp* app, std::function<void(int)> page_shown)
   fillRanges(addPage(u"&Шкалы"));
   fillFrames(addPage(u"&Рамки"));
   fillTrees(addPage(u"&Деревья"));
+  fillTexts(addPage(u"&Текст"));
   fillColors(addPage(u"&Цвета"));
 }
 
@@ -447,4 +449,25 @@ void GalleryWindow::fillColors(UiComposite* page) {
   across->setHue(0);
   across->setSat(1);
   across->setVal(0.3f);
+}
+
+void GalleryWindow::fillTexts(UiComposite* page) {
+  const auto add_editor = [&](const UiString& title, uint32_t options, const UiString& text) {
+    UiGroupBox* box = AddBox(page, title, LAYOUT_FILL_Y);
+    auto* frame = new UiPacker(box, FRAME_SUNKEN | FRAME_THICK | LAYOUT_FILL);
+    auto* editor = new UiText(frame, this, ID_TOOL, options | LAYOUT_FILL);
+    editor->setText(text);
+    return editor;
+  };
+  UiText* notes = add_editor(
+      u"Правка с переносом слов", TEXT_WORDWRAP | TEXT_AUTOINDENT,
+      u"Резервная копия диска C: создана 28 декабря в 15:35.\n"
+      u"Проверка архива прошла без ошибок: 12 345 файлов, 48,2 ГБ.\n\n"
+      u"Следующая копия будет добавочной; полная копия — раз в неделю, по воскресеньям.");
+  notes->setSelection(0, 16);
+  notes->setCursorPos(16);
+  add_editor(u"Только чтение, без переноса", TEXT_READONLY,
+             u"[Журнал]\n15:35:02  Начато: резервное копирование\n"
+             u"15:41:17  Записано 48,2 ГБ в «архив-2026-12-28.tib»\n"
+             u"15:44:50  Проверка: успешно\n15:44:51  Завершено");
 }

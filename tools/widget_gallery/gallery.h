@@ -42,6 +42,7 @@ class GalleryWindow : public UiShell {
   void fillFrames(UiComposite* page);
   void fillTrees(UiComposite* page);
   void fillColors(UiComposite* page);
+  void fillTexts(UiComposite* page);
 
   UiTabBook* book_ = nullptr;
   UiStatusbar* status_ = nullptr;

@@ -1,0 +1,1137 @@
+// The editor's life, caret, selection, mouse, keyboard, exchange and commands.
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
+#include "gui/base/report.h"
+#include "gui/base/utilities.h"
+#include "gui/editor/text.h"
+#include "gui/lists/widget_support.h"
+#include "gui/toolkit/app.h"
+#include "gui/toolkit/font.h"
+
+UI_DEFINE_CLASS(
+    UiText, UiScrollArea, on<&UiText::onLeftButtonPress>(SEL_LEFTBUTTONPRESS),
+    on<&UiText::onLeftButtonRelease>(SEL_LEFTBUTTONRELEASE),
+    on<&UiText::onMiddleButtonPress>(SEL_MIDDLEBUTTONPRESS),
+    on<&UiText::onMiddleButtonRelease>(SEL_MIDDLEBUTTONRELEASE),
+    on<&UiText::onRightButtonPress>(SEL_RIGHTBUTTONPRESS),
+    on<&UiText::onRightButtonRelease>(SEL_RIGHTBUTTONRELEASE), on<&UiText::onMotion>(SEL_MOTION),
+    on<&UiText::onUngrabbed>(SEL_UNGRABBED), on<&UiText::onAutoScroll>(SEL_TIMEOUT, ID_AUTOSCROLL),
+    on<&UiText::onBlink>(SEL_TIMEOUT, ID_BLINK), on<&UiText::onFocusIn>(SEL_FOCUSIN),
+    on<&UiText::onFocusOut>(SEL_FOCUSOUT), on<&UiText::onKeyPress>(SEL_KEYPRESS),
+    on<&UiText::onKeyRelease>(SEL_KEYRELEASE), on<&UiText::onSelectionLost>(SEL_SELECTION_LOST),
+    on<&UiText::onDataRequest>(SEL_SELECTION_REQUEST),
+    on<&UiText::onClipboardLost>(SEL_CLIPBOARD_LOST),
+    on<&UiText::onDataRequest>(SEL_CLIPBOARD_REQUEST),
+    on<&UiText::onQueryTip>(SEL_UPDATE, ID_QUERY_HINT),
+    on<&UiText::onQueryHelp>(SEL_UPDATE, ID_QUERY_HELP),
+    on<&UiText::onCmdSetStringValue>(SEL_COMMAND, ID_SETSTRINGVALUE),
+    on<&UiText::onCmdGetStringValue>(SEL_COMMAND, ID_GETSTRINGVALUE),
+    on<&UiText::onCommand>(SEL_COMMAND, UiText::ID_CURSOR_TOP, UiText::ID_LAST - 1),
+    on<&UiText::onUpdateCommand>(SEL_UPDATE, UiText::ID_CURSOR_TOP, UiText::ID_LAST - 1));
+
+namespace {
+
+constexpr std::u16string_view kOpening = u"{[(";
+constexpr std::u16string_view kClosing = u"}])";
+
+}  // namespace
+
+// ---- Life.
+
+UiText::UiText(UiComposite* parent, UiObject* target, UiMessageId message, uint32_t options,
+               const UiRectangle& bounds)
+    : UiScrollArea(parent, options, bounds),
+      buffer_(kGrowth),
+      gap_end_(kGrowth),
+      font_(getApp()->getNormalFont()),
+      text_color_(getApp()->getForeColor()),
+      sel_back_color_(getApp()->getSelbackColor()),
+      sel_text_color_(getApp()->getSelforeColor()) {
+  target_ = target;
+  message_ = message;
+  if (!hasOption(TEXT_READONLY)) options_ &= ~TEXT_SCROLLBAR_FOCUS;
+  setFlag(FLAG_ENABLED | FLAG_MARKED | FLAG_CONSUMES_RETURN);
+  setDefaultCursor(getApp()->getDefaultCursor(CURSOR_TEXT));
+  setDragCursor(getApp()->getDefaultCursor(CURSOR_TEXT));
+}
+
+UiText::UiText() : delimiters_(u"") { setFlag(FLAG_ENABLED | FLAG_MARKED | FLAG_CONSUMES_RETURN); }
+
+UiText::~UiText() = default;
+
+void UiText::create() {
+  UiScrollArea::create();
+  font_->create();
+  if (hasOption(TEXT_FIXEDWRAP)) wrap_width_ = wrap_columns_ * spaceWidth();
+  tab_width_ = tab_columns_ * spaceWidth();
+  recalc();
+}
+
+void UiText::detach() {
+  UiScrollArea::detach();
+  font_->detach();
+}
+
+void UiText::enable() {
+  if (isEnabled()) return;
+  UiScrollArea::enable();
+  setFlag(FLAG_CONSUMES_RETURN);
+  updateArea();
+}
+
+void UiText::disable() {
+  if (!isEnabled()) return;
+  UiScrollArea::disable();
+  setFlag(FLAG_CONSUMES_RETURN, false);
+  updateArea();
+}
+
+bool UiText::canFocus() const {
+  return !hasOption(TEXT_SCROLLBAR_FOCUS) || horizontal_->shown() || vertical_->shown();
+}
+
+void UiText::setFocus() {
+  UiScrollArea::setFocus();
+  setDefault(DEFAULT_ON);
+}
+
+void UiText::killFocus() {
+  UiScrollArea::killFocus();
+  setDefault(DEFAULT_REPAINT);
+}
+
+void UiText::setTextStyle(uint32_t style) {
+  if (!replaceOptions(TEXT_STYLE_MASK, style)) return;
+  recalc();
+  updateArea();
+}
+
+void UiText::setEditable(bool editable) {
+  replaceOptions(TEXT_READONLY, editable ? 0 : TEXT_READONLY);
+}
+
+void UiText::setFont(UiFont* font) {
+  if (!font) uifatal("%s::setFont: NULL font specified.\n", getClassName());
+  if (font == font_) return;
+  font_ = font;
+  if (isCreated()) font_->create();
+  tab_width_ = tab_columns_ * spaceWidth();
+  if (hasOption(TEXT_FIXEDWRAP)) wrap_width_ = wrap_columns_ * spaceWidth();
+  recalc();
+  updateArea();
+}
+
+void UiText::setMargin(int& margin, int pixels) {
+  if (margin == pixels) return;
+  margin = pixels;
+  recalc();
+  updateArea();
+}
+
+void UiText::setWrapColumns(int columns) {
+  columns = std::max(columns, 1);
+  if (columns == wrap_columns_) return;
+  wrap_columns_ = columns;
+  if (hasOption(TEXT_FIXEDWRAP)) wrap_width_ = wrap_columns_ * spaceWidth();
+  recalc();
+  updateArea();
+}
+
+void UiText::setTabColumns(int columns) {
+  columns = std::max(columns, 1);
+  if (columns == tab_columns_) return;
+  tab_columns_ = columns;
+  tab_width_ = tab_columns_ * spaceWidth();
+  recalc();
+  updateArea();
+}
+
+// ---- The caret and the selection.
+
+void UiText::setCursorPos(int pos, bool notify) {
+  pos = validPos(pos);
+  if (pos == cursor_) return;
+  const bool shown = caret_shown_;
+  showCaret(false);
+  cursor_ = pos;
+  showCaret(shown);
+  pref_col_ = -1;
+  if (notify && target_) this->notify(SEL_CHANGED, uiToData(cursor_));
+}
+
+bool UiText::extendSelection(int pos, UiSelectionMode mode, bool notify) {
+  if (hasOption(TEXT_NO_SELECT)) return false;
+  pos = validPos(pos);
+  int start = std::min(anchor_, pos);
+  int end = std::max(anchor_, pos);
+  if (mode == SELECT_WORDS) {
+    start = anchor_ <= pos ? wordStart(anchor_) : wordStart(pos);
+    end = anchor_ <= pos ? wordEnd(pos) : wordEnd(anchor_);
+  } else if (mode == SELECT_ROWS) {
+    start = anchor_ <= pos ? rowStart(anchor_) : rowStart(pos);
+    end = anchor_ <= pos ? nextRow(pos, 1) : nextRow(anchor_, 1);
+  }
+  if (start == end && hasSelection()) {
+    if (notify && target_) {
+      UiTextChange old{sel_start_, sel_end_ - sel_start_, 0};
+      this->notify(SEL_DESELECTED, &old);
+    }
+    releaseSelection();
+  }
+  const bool moved = start != sel_start_ || end != sel_end_;
+  if (start != sel_start_) repaintRange(start, sel_start_);
+  if (end != sel_end_) repaintRange(end, sel_end_);
+  sel_start_ = start;
+  sel_end_ = end;
+  if (start < end) {
+    if (!hasSelection()) acquireSelection({&kUiStringType, 1});
+    if (notify && target_) {
+      UiTextChange selected{start, end - start, 0};
+      this->notify(SEL_SELECTED, &selected);
+    }
+  }
+  return moved;
+}
+
+bool UiText::killSelection(bool notify) {
+  if (!hasSelection()) return false;
+  if (notify && target_) {
+    UiTextChange old{sel_start_, sel_end_ - sel_start_, 0};
+    this->notify(SEL_DESELECTED, &old);
+  }
+  releaseSelection();
+  repaintRange(sel_start_, sel_end_);
+  sel_start_ = sel_end_ = anchor_;
+  return true;
+}
+
+void UiText::setSelection(int pos, int length, bool notify) {
+  setAnchorPos(pos);
+  setCursorPos(pos + length);
+  extendSelection(cursor_, SELECT_CHARS, notify);
+}
+
+void UiText::selectAll(bool notify) {
+  setAnchorPos(0);
+  setCursorPos(length_);
+  extendSelection(length_, SELECT_CHARS, notify);
+}
+
+bool UiText::isPosSelected(int pos) const {
+  return hasSelection() && sel_start_ <= pos && pos <= sel_end_;
+}
+
+void UiText::setCursorRow(int row, bool notify) {
+  const int current = getCursorRow();
+  if (row == current) return;
+  row = std::clamp(row, 0, getNumRows() - 1);
+  const int column = pref_col_ >= 0 ? pref_col_ : getCursorColumn();
+  const int start =
+      row > current ? nextRow(cursor_, row - current) : prevRow(cursor_, current - row);
+  setCursorPos(std::min(rowEnd(start), start + column), notify);
+  pref_col_ = column;
+}
+
+void UiText::setCursorColumn(int column, bool notify) {
+  if (column == getCursorColumn()) return;
+  const int start = rowStart(cursor_);
+  setCursorPos(std::clamp(start + column, start, rowEnd(cursor_)), notify);
+}
+
+// ---- Focus and the caret's blinking.
+
+UiResult UiText::onFocusIn(const UiMessage& message) {
+  UiScrollArea::onFocusIn(message);
+  blinker_.startIfIdle(getApp()->getBlinkSpeed(), ID_BLINK);
+  showCaret(true);
+  return 1;
+}
+
+UiResult UiText::onFocusOut(const UiMessage& message) {
+  UiScrollArea::onFocusOut(message);
+  blinker_.stop();
+  showCaret(false);
+  setFlag(FLAG_UPDATE);
+  return 1;
+}
+
+void UiText::onBlink() {
+  blinker_.fired();
+  showCaret(!caret_shown_);
+  blinker_.start(getApp()->getBlinkSpeed(), ID_BLINK);
+}
+
+void UiText::flashMatching() {
+  if (match_time_ == 0 || cursor_ == 0) return;
+  const int top = getTopLine();
+  const int bottom = std::min(nextRow(top, height_ / fontHeight() + 1), length_);
+  const int match = findMatching(cursor_ - 1, top, bottom, getChar(cursor_ - 1), 1);
+  if (match < 0) return;
+  const int saved = cursor_;
+  const int saved_column = pref_col_;
+  setCursorPos(match + 1);
+  getApp()->refresh();
+  uisleep(match_time_);
+  setCursorPos(saved);
+  pref_col_ = saved_column;
+  getApp()->refresh();
+}
+
+// ---- The mouse.
+
+void UiText::selectAtPointer() {
+  const std::optional<PointerState> pointer = getCursorPosition();
+  if (!pointer) return;
+  const int delta = getApp()->getDragDelta();
+  if (std::abs(pointer->point.x - press_.x) <= delta &&
+      std::abs(pointer->point.y - press_.y) <= delta && mode_ == MOUSE_PASTE_PENDING) {
+    return;
+  }
+  const int pos = getPosAt(pointer->point.x, pointer->point.y);
+  if (mode_ != MOUSE_PASTE_PENDING) {
+    extendSelection(pos, static_cast<UiSelectionMode>(mode_ - MOUSE_SELECT_CHARS), true);
+  }
+  setCursorPos(pos, true);
+}
+
+UiResult UiText::onLeftButtonPress(const UiMessage& message) {
+  setFlag(FLAG_HINT, false);
+  send(this, SEL_FOCUS_SELF, 0, message.data);
+  if (!isEnabled()) return 0;
+  grab();
+  if (notify(SEL_LEFTBUTTONPRESS, message.data)) return 1;
+  setFlag(FLAG_UPDATE, false);
+  const UiEvent& event = message.event();
+  press_ = {event.windowX, event.windowY};
+  if (event.clickCount == 1) {
+    const int pos = getPosAt(event.windowX, event.windowY);
+    setCursorPos(pos, true);
+    makePositionVisible(pos);
+    if (event.has(STATE_SHIFT)) {
+      extendSelection(pos, SELECT_CHARS, true);
+    } else {
+      killSelection(true);
+      setAnchorPos(pos);
+      flashMatching();
+    }
+    mode_ = MOUSE_SELECT_CHARS;
+  } else {
+    const bool words = event.clickCount == 2;
+    setAnchorPos(cursor_);
+    extendSelection(cursor_, words ? SELECT_WORDS : SELECT_ROWS, true);
+    mode_ = words ? MOUSE_SELECT_WORDS : MOUSE_SELECT_ROWS;
+  }
+  return 1;
+}
+
+UiResult UiText::onLeftButtonRelease(const UiMessage& message) {
+  if (!isEnabled()) return 0;
+  if (grabbed()) ungrab();
+  setFlag(FLAG_UPDATE);
+  mode_ = MOUSE_NONE;
+  stopAutoScroll();
+  notify(SEL_LEFTBUTTONRELEASE, message.data);
+  return 1;
+}
+
+UiResult UiText::onMiddleButtonPress(const UiMessage& message) {
+  setFlag(FLAG_HINT, false);
+  send(this, SEL_FOCUS_SELF, 0, message.data);
+  if (!isEnabled()) return 0;
+  grab();
+  if (notify(SEL_MIDDLEBUTTONPRESS, message.data)) return 1;
+  const UiEvent& event = message.event();
+  press_ = {event.windowX, event.windowY};
+  const int pos = getPosAt(event.windowX, event.windowY);
+  setCursorPos(pos, true);
+  makePositionVisible(pos);
+  if (isPosSelected(pos)) {
+    // Dragging text away is not offered: the press only places the caret.
+  } else if (!isEditable()) {
+    getApp()->beep();
+  } else {
+    mode_ = MOUSE_PASTE_PENDING;
+  }
+  setFlag(FLAG_UPDATE, false);
+  return 1;
+}
+
+UiResult UiText::onMiddleButtonRelease(const UiMessage& message) {
+  if (!isEnabled()) return 0;
+  if (grabbed()) ungrab();
+  setFlag(FLAG_UPDATE);
+  stopAutoScroll();
+  if (!notify(SEL_MIDDLEBUTTONRELEASE, message.data) && mode_ == MOUSE_PASTE_PENDING) {
+    if (const auto text = getDNDText(ORIGIN_SELECTION, kUiStringType)) {
+      command(this, ID_INSERT_STRING, uiTextToData(*text));
+    }
+  }
+  mode_ = MOUSE_NONE;
+  return 1;
+}
+
+UiResult UiText::onRightButtonPress(const UiMessage& message) {
+  setFlag(FLAG_HINT, false);
+  send(this, SEL_FOCUS_SELF, 0, message.data);
+  if (!isEnabled()) return 0;
+  grab();
+  if (notify(SEL_RIGHTBUTTONPRESS, message.data)) return 1;
+  const UiEvent& event = message.event();
+  mode_ = MOUSE_PAN;
+  grab_ = {event.windowX - pos_x_, event.windowY - pos_y_};
+  setFlag(FLAG_UPDATE, false);
+  return 1;
+}
+
+UiResult UiText::onRightButtonRelease(const UiMessage& message) {
+  if (!isEnabled()) return 0;
+  if (grabbed()) ungrab();
+  setFlag(FLAG_UPDATE);
+  mode_ = MOUSE_NONE;
+  notify(SEL_RIGHTBUTTONRELEASE, message.data);
+  return 1;
+}
+
+UiResult UiText::onMotion(const UiMessage& message) {
+  const UiEvent& event = message.event();
+  switch (mode_) {
+    case MOUSE_SELECT_CHARS:
+    case MOUSE_SELECT_WORDS:
+    case MOUSE_SELECT_ROWS:
+    case MOUSE_PASTE_PENDING: {
+      if (startAutoScroll(event.windowX, event.windowY, false)) return 1;
+      const int delta = getApp()->getDragDelta();
+      if (std::abs(event.windowX - press_.x) <= delta &&
+          std::abs(event.windowY - press_.y) <= delta) {
+        return 1;
+      }
+      const int pos = getPosAt(event.windowX, event.windowY);
+      if (mode_ != MOUSE_PASTE_PENDING) {
+        extendSelection(pos, static_cast<UiSelectionMode>(mode_ - MOUSE_SELECT_CHARS), true);
+      }
+      setCursorPos(pos, true);
+      return 1;
+    }
+    case MOUSE_PAN:
+      setPosition(event.windowX - grab_.x, event.windowY - grab_.y);
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+UiResult UiText::onAutoScroll(const UiMessage& message) {
+  UiScrollArea::onAutoScroll(message);
+  if (mode_ < MOUSE_SELECT_CHARS || mode_ > MOUSE_SELECT_ROWS) return 0;
+  selectAtPointer();
+  return 1;
+}
+
+UiResult UiText::onUngrabbed(const UiMessage& message) {
+  forward(message);
+  setFlag(FLAG_UPDATE);
+  mode_ = MOUSE_NONE;
+  stopAutoScroll();
+  return 1;
+}
+
+// ---- The keyboard.
+
+UiResult UiText::onKeyPress(const UiMessage& message) {
+  setFlag(FLAG_HINT, false);
+  if (!isEnabled()) return 0;
+  if (notify(SEL_KEYPRESS, message.data)) return 1;
+  const UiEvent& event = message.event();
+  const bool shift = event.has(STATE_SHIFT);
+  const bool control = event.has(STATE_CONTROL);
+  const auto deselect = [&] {
+    if (!shift) command(this, ID_DESELECT_ALL);
+  };
+  const auto clear = [&] {
+    command(this, isPosSelected(cursor_) ? ID_DELETE_SEL : ID_DESELECT_ALL);
+  };
+  const auto move = [&](UiMessageId id) {
+    deselect();
+    command(this, id);
+    command(this, shift ? ID_EXTEND : ID_MARK);
+    return 1;
+  };
+  const auto edit = [&](auto&& action) {
+    if (!isEditable()) {
+      getApp()->beep();
+    } else {
+      action();
+    }
+    return 1;
+  };
+  switch (event.code) {
+    case KC_HOME:
+    case KC_KP_HOME:
+      return move(control ? ID_CURSOR_TOP : ID_CURSOR_HOME);
+    case KC_END:
+    case KC_KP_END:
+      return move(control ? ID_CURSOR_BOTTOM : ID_CURSOR_END);
+    case KC_LEFT:
+    case KC_KP_LEFT:
+      return move(control ? ID_CURSOR_WORD_LEFT : ID_CURSOR_LEFT);
+    case KC_RIGHT:
+    case KC_KP_RIGHT:
+      return move(control ? ID_CURSOR_WORD_RIGHT : ID_CURSOR_RIGHT);
+    case KC_UP:
+    case KC_KP_UP:
+      if (control) return command(this, ID_SCROLL_UP), 1;
+      return move(ID_CURSOR_UP);
+    case KC_DOWN:
+    case KC_KP_DOWN:
+      if (control) return command(this, ID_SCROLL_DOWN), 1;
+      return move(ID_CURSOR_DOWN);
+    case KC_PAGEUP:
+    case KC_KP_PAGEUP:
+      return move(ID_CURSOR_PAGEUP);
+    case KC_PAGEDOWN:
+    case KC_KP_PAGEDOWN:
+      return move(ID_CURSOR_PAGEDOWN);
+    case KC_INSERT:
+    case KC_KP_INSERT:
+      if (control) return command(this, ID_COPY_SEL), 1;
+      if (shift) return edit([&] { command(this, ID_PASTE_SEL); });
+      return command(this, ID_TOGGLE_OVERSTRIKE), 1;
+    case KC_DELETE:
+    case KC_KP_DELETE:
+      return edit([&] {
+        if (isPosSelected(cursor_) && sel_start_ < sel_end_) return command(this, ID_DELETE_SEL);
+        command(this, ID_DESELECT_ALL);
+        command(this, control ? ID_DELETE_WORD : shift ? ID_DELETE_EOL : ID_DELETE);
+        return UiResult{1};
+      });
+    case KC_BACKSPACE:
+      return edit([&] {
+        if (isPosSelected(cursor_) && sel_start_ < sel_end_) return command(this, ID_DELETE_SEL);
+        command(this, ID_DESELECT_ALL);
+        command(this, control ? ID_BACKSPACE_WORD : shift ? ID_BACKSPACE_BOL : ID_BACKSPACE);
+        return UiResult{1};
+      });
+    case KC_RETURN:
+    case KC_KP_ENTER:
+      return edit([&] {
+        clear();
+        command(this, ID_INSERT_NEWLINE);
+      });
+    case KC_TAB:
+      return edit([&] {
+        clear();
+        if (control) {
+          command(this, ID_INSERT_STRING, const_cast<char16_t*>(u"\t"));
+        } else {
+          command(this, ID_INSERT_TAB);
+        }
+      });
+    case KC_SHIFT_L:
+    case KC_SHIFT_R:
+    case KC_CONTROL_L:
+    case KC_CONTROL_R:
+      return 1;
+    default:
+      break;
+  }
+  if (control && !event.has(STATE_ALT)) {
+    switch (event.code) {
+      case u'a':
+        return command(this, ID_SELECT_ALL), 1;
+      case u'c':
+        return command(this, ID_COPY_SEL), 1;
+      case u'x':
+        return edit([&] { command(this, ID_CUT_SEL); });
+      case u'v':
+        return edit([&] { command(this, ID_PASTE_SEL); });
+      default:
+        break;
+    }
+  }
+  if (!uiIsTypingKey(event) || (!event.text.empty() && event.text[0] < u' ')) return 0;
+  if (!isEditable()) {
+    getApp()->beep();
+    return 1;
+  }
+  if (event.text.empty()) return 1;
+  clear();
+  command(this, hasOption(TEXT_OVERSTRIKE) ? ID_OVERSTRIKE_STRING : ID_INSERT_STRING,
+          uiTextToData(event.text));
+  return 1;
+}
+
+UiResult UiText::onKeyRelease(const UiMessage& message) {
+  if (!isEnabled()) return 0;
+  return notify(SEL_KEYRELEASE, message.data);
+}
+
+// ---- Exchange.
+
+UiResult UiText::onSelectionLost(const UiMessage& message) {
+  const bool owned = sel_start_ < sel_end_;
+  forward(message);
+  if (owned) repaintRange(sel_start_, sel_end_);
+  return 1;
+}
+
+UiResult UiText::onClipboardLost(const UiMessage& message) {
+  forward(message);
+  clipped_.makeEmpty();
+  return 1;
+}
+
+bool UiText::onDataRequest(const UiMessage& message) {
+  if (forward(message)) return true;
+  if (message.event().dragType != kUiStringType) return false;
+  if (message.type() == SEL_SELECTION_REQUEST) {
+    UiString selected;
+    extractText(selected, sel_start_, sel_end_ - sel_start_);
+    setDNDText(ORIGIN_SELECTION, kUiStringType, selected);
+  } else {
+    setDNDText(ORIGIN_CLIPBOARD, kUiStringType, clipped_);
+  }
+  return true;
+}
+
+bool UiText::onQueryTip(const UiMessage& message) {
+  return uiAnswerTextQuery(*this, message, tip_);
+}
+
+bool UiText::onQueryHelp(const UiMessage& message) {
+  return uiAnswerTextQuery(*this, message, help_);
+}
+
+void UiText::onCmdSetStringValue(const UiMessage& message) {
+  if (!message.data) uifatal("%s::onCmdSetStringValue: NULL pointer.\n", getClassName());
+  setText(message.as<UiString>());
+}
+
+void UiText::onCmdGetStringValue(const UiMessage& message) {
+  if (!message.data) uifatal("%s::onCmdGetStringValue: NULL pointer.\n", getClassName());
+  message.as<UiString>() = getText();
+}
+
+// ---- Commands.
+
+bool UiText::mayEdit() { return isEditable(); }
+
+void UiText::finish(bool flash) {
+  const int pos = cursor_;
+  cursor_ = -1;  // so that the caret is placed and reported anew
+  setCursorPos(pos, true);
+  makePositionVisible(cursor_);
+  if (flash) flashMatching();
+  setFlag(FLAG_CHANGED);
+  modified_ = true;
+  handle(this, uiSelector(SEL_CHANGED), buffer_.data());
+}
+
+int UiText::columnOf(int line_start, int pos) const {
+  int column = 0;
+  for (int i = line_start; i < pos; ++i) {
+    column = getChar(i) == u'\t' ? column + tab_columns_ - column % tab_columns_ : column + 1;
+  }
+  return column;
+}
+
+void UiText::overstrike(const UiString& text) {
+  const int start = lineStart(cursor_);
+  int target = columnOf(start, cursor_);
+  for (int i = 0; i < text.length(); ++i) {
+    target = text[i] == u'\t' ? target + tab_columns_ - target % tab_columns_ : target + 1;
+  }
+  int column = columnOf(start, cursor_);
+  int end = cursor_;
+  while (end < length_ && getChar(end) != u'\n') {
+    const char16_t unit = getChar(end);
+    const int next = unit == u'\t' ? column + tab_columns_ - column % tab_columns_ : column + 1;
+    if (next > target && unit == u'\t' && column >= target) break;
+    ++end;
+    column = next;
+    if (column >= target) break;
+  }
+  replaceText(cursor_, end - cursor_, text, true);
+  finish(true);
+}
+
+void UiText::insertNewline() {
+  std::u16string text = u"\n";
+  if (hasOption(TEXT_AUTOINDENT)) {
+    for (int pos = lineStart(cursor_); pos < cursor_ && u_isspace(getChar(pos)); ++pos) {
+      text += getChar(pos);
+    }
+  }
+  insertText(cursor_, text, true);
+  finish();
+}
+
+void UiText::insertTab() {
+  if (hasOption(TEXT_NO_TABS)) {
+    const int column = columnOf(lineStart(cursor_), cursor_);
+    insertText(cursor_, std::u16string(tab_columns_ - column % tab_columns_, u' '), true);
+  } else {
+    insertText(cursor_, u"\t", true);
+  }
+  finish();
+}
+
+void UiText::shiftLines(int amount) {
+  if (!isEditable()) return;
+  int start = lineStart(cursor_);
+  int end = nextLine(cursor_, 1);
+  if (hasSelection() && sel_start_ < sel_end_) {
+    start = lineStart(sel_start_);
+    end = sel_end_;
+    if (end > 0 && getChar(end - 1) != u'\n') end = nextLine(end, 1);
+  }
+  const int n = shiftText(start, end, amount, true);
+  setAnchorPos(start);
+  extendSelection(start + n, SELECT_CHARS, true);
+  setCursorPos(start, true);
+  setFlag(FLAG_CHANGED);
+  modified_ = true;
+  handle(this, uiSelector(SEL_CHANGED), buffer_.data());
+}
+
+void UiText::changeCase(bool upper) {
+  if (!isEditable() || !hasSelection() || sel_start_ >= sel_end_) return;
+  UiString selected;
+  extractText(selected, sel_start_, sel_end_ - sel_start_);
+  icu::UnicodeString text(selected.text(), selected.length());
+  upper ? text.toUpper() : text.toLower();
+  const int start = sel_start_;
+  const UiString changed(std::u16string_view(text.getBuffer(), text.length()));
+  replaceText(start, sel_end_ - start, changed, true);
+  setCursorPos(cursor_, true);
+  makePositionVisible(cursor_);
+  setSelection(start, changed.length(), true);
+  modified_ = true;
+  setFlag(FLAG_CHANGED);
+  handle(this, uiSelector(SEL_CHANGED), buffer_.data());
+}
+
+void UiText::selectPair(int pair) {
+  const char16_t open = pair < 3 ? kOpening[pair] : 0;
+  const char16_t close = pair < 3 ? kClosing[pair] : 0;
+  for (int level = 1;; ++level) {
+    const int b = matchBackward(cursor_ - 1, 0, open, close, level);
+    const int e = matchForward(cursor_, length_, open, close, level);
+    if (b < 0 || b >= e || open == 0) {
+      getApp()->beep();
+      return;
+    }
+    if (isPosSelected(b) && isPosSelected(e + 1) && sel_start_ <= b && e + 1 <= sel_end_) {
+      continue;
+    }
+    setAnchorPos(b);
+    extendSelection(e + 1, SELECT_CHARS, true);
+    return;
+  }
+}
+
+void UiText::gotoLeft(int pair) {
+  if (cursor_ < 2 || pair >= 3) return getApp()->beep();
+  const int from = getChar(cursor_ - 1) == kOpening[pair] ? cursor_ - 2 : cursor_ - 1;
+  const int found = matchBackward(from, 0, kOpening[pair], kClosing[pair], 1);
+  if (found < 0) return getApp()->beep();
+  setCursorPos(found + 1);
+  makePositionVisible(cursor_);
+}
+
+void UiText::gotoRight(int pair) {
+  if (cursor_ >= length_ || pair >= 3) return getApp()->beep();
+  const int from = getChar(cursor_) == kClosing[pair] ? cursor_ + 1 : cursor_;
+  const int found = matchForward(from, length_, kOpening[pair], kClosing[pair], 1);
+  if (found < 0) return getApp()->beep();
+  setCursorPos(found);
+  makePositionVisible(cursor_);
+}
+
+// The search runs forwards only; backwards it starts before the selection, and so finds the
+// next match after it.
+void UiText::searchSelection(bool backward) {
+  const auto text = getDNDText(ORIGIN_SELECTION, kUiStringType);
+  if (!text || text->empty()) return getApp()->beep();
+  int start = cursor_;
+  if (isPosSelected(cursor_)) start = backward ? sel_start_ - 1 : sel_end_;
+  const int found = findText(*text, std::max(start, 0));
+  if (found < 0 || (isPosSelected(found) && found < sel_end_)) return getApp()->beep();
+  setAnchorPos(found);
+  setCursorPos(found, true);
+  extendSelection(found, SELECT_CHARS, true);
+  makePositionVisible(found);
+}
+
+int UiText::askInt(UiObject* sender, int preset) {
+  int32_t value = preset;
+  if (sender) command(sender, ID_GETINTVALUE, &value);
+  return value;
+}
+
+UiResult UiText::onCommand(const UiMessage& message) { return runCommand(message.id(), message); }
+
+UiResult UiText::runCommand(UiMessageId id, const UiMessage& message) {
+  const auto go = [&](int pos) {
+    setCursorPos(pos, true);
+    makePositionVisible(cursor_);
+    flashMatching();
+  };
+  const auto vertical = [&](int start) {
+    const int column = pref_col_ >= 0 ? pref_col_ : getCursorColumn();
+    go(std::min(rowEnd(start), start + column));
+    pref_col_ = column;
+  };
+  const auto remove = [&](int from, int to) {
+    if (!isEditable()) return;
+    removeText(from, to - from, true);
+    finish();
+  };
+  switch (id) {
+    case ID_CURSOR_TOP:
+      go(0);
+      break;
+    case ID_CURSOR_BOTTOM:
+      go(length_);
+      break;
+    case ID_CURSOR_HOME:
+      go(rowStart(cursor_));
+      break;
+    case ID_CURSOR_END:
+      go(rowEnd(cursor_));
+      break;
+    case ID_CURSOR_RIGHT:
+      go(cursor_ < length_ ? cursor_ + 1 : cursor_);
+      break;
+    case ID_CURSOR_LEFT:
+      go(cursor_ > 0 ? cursor_ - 1 : cursor_);
+      break;
+    case ID_CURSOR_UP:
+      vertical(prevRow(cursor_, 1));
+      break;
+    case ID_CURSOR_DOWN:
+      vertical(nextRow(cursor_, 1));
+      break;
+    case ID_CURSOR_WORD_LEFT:
+      go(wordLeft(cursor_));
+      break;
+    case ID_CURSOR_WORD_RIGHT:
+      go(wordRight(cursor_));
+      break;
+    case ID_CURSOR_PAGEDOWN:
+    case ID_CURSOR_PAGEUP: {
+      const int n = std::max(viewport_height_ / fontHeight(), 1);
+      const bool down = id == ID_CURSOR_PAGEDOWN;
+      const int column = pref_col_ >= 0 ? pref_col_ : getCursorColumn();
+      const int row = down ? nextRow(cursor_, n) : prevRow(cursor_, n);
+      setTopLine(down ? nextRow(getTopLine(), n) : prevRow(getTopLine(), n));
+      setCursorPos(std::min(rowEnd(row), row + column), true);
+      makePositionVisible(cursor_);
+      pref_col_ = column;
+      break;
+    }
+    case ID_SCROLL_CURSOR_TOP:
+      setTopLine(cursor_);
+      break;
+    case ID_SCROLL_CURSOR_BOTTOM:
+      setBottomLine(cursor_);
+      break;
+    case ID_SCROLL_CURSOR_CENTER:
+      setCenterLine(cursor_);
+      break;
+    case ID_CURSOR_LINE_START:
+      setCursorPos(lineStart(cursor_), true);
+      makePositionVisible(cursor_);
+      break;
+    case ID_CURSOR_LINE_END:
+      setCursorPos(lineEnd(cursor_), true);
+      makePositionVisible(cursor_);
+      break;
+    case ID_SCROLL_UP:
+      setTopLine(prevRow(getTopLine(), 1));
+      break;
+    case ID_SCROLL_DOWN:
+      setTopLine(nextRow(getTopLine(), 1));
+      break;
+    case ID_MARK:
+      setAnchorPos(cursor_);
+      break;
+    case ID_EXTEND:
+      extendSelection(cursor_, SELECT_CHARS, true);
+      break;
+    case ID_OVERSTRIKE_STRING:
+      if (isEditable()) overstrike(uiTextFromData(message.data));
+      break;
+    case ID_INSERT_STRING:
+      if (isEditable()) {
+        insertText(cursor_, uiTextFromData(message.data), true);
+        finish(true);
+      }
+      break;
+    case ID_INSERT_NEWLINE:
+      if (isEditable()) insertNewline();
+      break;
+    case ID_INSERT_TAB:
+      if (isEditable()) insertTab();
+      break;
+    case ID_CUT_SEL:
+    case ID_COPY_SEL:
+      if (!hasSelection()) break;
+      if (id == ID_CUT_SEL && !isEditable()) {
+        getApp()->beep();
+        break;
+      }
+      if (acquireClipboard({&kUiStringType, 1})) {
+        clipped_ = UiString();
+        extractText(clipped_, sel_start_, sel_end_ - sel_start_);
+        if (id == ID_CUT_SEL) command(this, ID_DELETE_SEL);
+      }
+      break;
+    case ID_PASTE_SEL:
+      if (!isEditable()) {
+        getApp()->beep();
+        break;
+      }
+      if (hasSelection()) command(this, ID_DELETE_SEL);
+      if (const auto text = getDNDText(ORIGIN_CLIPBOARD, kUiStringType)) {
+        command(this, ID_INSERT_STRING, uiTextToData(*text));
+      }
+      break;
+    case ID_DELETE_SEL:
+      if (hasSelection()) {
+        const int start = sel_start_;
+        const int n = sel_end_ - sel_start_;
+        removeText(start, n, true);
+        killSelection(true);
+        finish();
+      }
+      break;
+    case ID_SELECT_CHAR:
+      setAnchorPos(cursor_);
+      extendSelection(cursor_ + 1, SELECT_CHARS, true);
+      break;
+    case ID_SELECT_WORD:
+      setAnchorPos(cursor_);
+      extendSelection(cursor_, SELECT_WORDS, true);
+      break;
+    case ID_SELECT_LINE:
+      setAnchorPos(cursor_);
+      extendSelection(cursor_, SELECT_ROWS, true);
+      break;
+    case ID_SELECT_ALL:
+      setAnchorPos(0);
+      extendSelection(length_, SELECT_CHARS, true);
+      break;
+    case ID_SELECT_MATCHING: {
+      const int match =
+          cursor_ > 0 ? findMatching(cursor_ - 1, 0, length_, getChar(cursor_ - 1), 1) : -1;
+      if (match < 0) {
+        getApp()->beep();
+      } else if (match > cursor_ - 1) {
+        setAnchorPos(cursor_ - 1);
+        extendSelection(match + 1, SELECT_CHARS, true);
+      } else {
+        setAnchorPos(match);
+        extendSelection(cursor_, SELECT_CHARS, true);
+      }
+      break;
+    }
+    case ID_SELECT_BRACE:
+    case ID_SELECT_BRACKET:
+    case ID_SELECT_PAREN:
+    case ID_SELECT_PAIR4:
+      selectPair(id - ID_SELECT_BRACE);
+      break;
+    case ID_DESELECT_ALL:
+      killSelection(true);
+      break;
+    case ID_BACKSPACE:
+      if (cursor_ == 0) {
+        getApp()->beep();
+      } else {
+        remove(cursor_ - 1, cursor_);
+      }
+      break;
+    case ID_BACKSPACE_WORD:
+      remove(wordLeft(cursor_), cursor_);
+      break;
+    case ID_BACKSPACE_BOL:
+      remove(rowStart(cursor_), cursor_);
+      break;
+    case ID_DELETE:
+      if (cursor_ == length_) {
+        getApp()->beep();
+      } else {
+        remove(cursor_, cursor_ + 1);
+      }
+      break;
+    case ID_DELETE_WORD:
+      remove(cursor_, wordRight(cursor_));
+      break;
+    case ID_DELETE_EOL:
+      remove(cursor_, rowEnd(cursor_));
+      break;
+    case ID_DELETE_LINE: {
+      const int start = rowStart(cursor_);
+      remove(start, nextRow(cursor_, 1));
+      break;
+    }
+    case ID_TOGGLE_EDITABLE:
+      options_ ^= TEXT_READONLY;
+      break;
+    case ID_TOGGLE_OVERSTRIKE:
+      options_ ^= TEXT_OVERSTRIKE;
+      break;
+    case ID_CURSOR_ROW:
+      setCursorRow(askInt(message.sender, getCursorRow() + 1) - 1, true);
+      makePositionVisible(cursor_);
+      break;
+    case ID_CURSOR_COLUMN:
+      setCursorColumn(askInt(message.sender, getCursorColumn()), true);
+      makePositionVisible(cursor_);
+      break;
+    case ID_WRAP_COLUMNS:
+      setWrapColumns(askInt(message.sender, wrap_columns_));
+      break;
+    case ID_TAB_COLUMNS:
+      setTabColumns(askInt(message.sender, tab_columns_));
+      break;
+    case ID_TEXT_COLOR:
+      setTextColor(static_cast<UiColor>(message.integer()));
+      break;
+    case ID_BACK_COLOR:
+      setBackColor(static_cast<UiColor>(message.integer()));
+      break;
+    case ID_SELTEXT_COLOR:
+      setSelTextColor(static_cast<UiColor>(message.integer()));
+      break;
+    case ID_SELBACK_COLOR:
+      setSelBackColor(static_cast<UiColor>(message.integer()));
+      break;
+    case ID_CURSOR_COLOR:
+      setCursorColor(static_cast<UiColor>(message.integer()));
+      break;
+    case ID_INSERT_TABS:
+      options_ ^= TEXT_NO_TABS;
+      break;
+    case ID_AUTO_INDENT:
+      options_ ^= TEXT_AUTOINDENT;
+      break;
+    case ID_CLEAN_INDENT:
+    case ID_SHIFT_LEFT:
+    case ID_SHIFT_RIGHT:
+    case ID_SHIFT_TABLEFT:
+    case ID_SHIFT_TABRIGHT: {
+      const int amounts[] = {0, -1, 1, -tab_columns_, tab_columns_};
+      shiftLines(amounts[id - ID_CLEAN_INDENT]);
+      break;
+    }
+    case ID_UPPER_CASE:
+    case ID_LOWER_CASE:
+      changeCase(id == ID_UPPER_CASE);
+      break;
+    case ID_GOTO_MATCHING: {
+      const int match =
+          cursor_ > 0 ? findMatching(cursor_ - 1, 0, length_, getChar(cursor_ - 1), 1) : -1;
+      if (match < 0) {
+        getApp()->beep();
+      } else {
+        setCursorPos(match + 1);
+        makePositionVisible(cursor_);
+      }
+      break;
+    }
+    case ID_GOTO_SELECTED: {
+      const auto text = getDNDText(ORIGIN_SELECTION, kUiStringType);
+      const std::optional<int32_t> row = text ? text->toLong() : std::nullopt;
+      if (!row) {
+        getApp()->beep();
+      } else {
+        setCursorRow(*row - 1, true);
+        makePositionVisible(cursor_);
+      }
+      break;
+    }
+    case ID_SEARCH_FORW_SEL:
+    case ID_SEARCH_BACK_SEL:
+      searchSelection(id == ID_SEARCH_BACK_SEL);
+      break;
+    case ID_GOTO_LEFT_BRACE:
+    case ID_GOTO_LEFT_BRACKET:
+    case ID_GOTO_LEFT_PAREN:
+    case ID_GOTO_LEFT_PAIR4:
+      gotoLeft(id - ID_GOTO_LEFT_BRACE);
+      break;
+    case ID_GOTO_RIGHT_BRACE:
+    case ID_GOTO_RIGHT_BRACKET:
+    case ID_GOTO_RIGHT_PAREN:
+    case ID_GOTO_RIGHT_PAIR4:
+      gotoRight(id - ID_GOTO_RIGHT_BRACE);
+      break;
+    default:
+      break;
+  }
+  return 1;
+}
+
+UiResult UiText::onUpdateCommand(const UiMessage& message) {
+  UiObject* asker = message.sender;
+  const auto enable = [&](bool on) { command(asker, on ? ID_ENABLE : ID_DISABLE); };
+  const auto check = [&](bool on) { command(asker, on ? ID_CHECK : ID_UNCHECK); };
+  const auto value = [&](int32_t number) { command(asker, ID_SETINTVALUE, &number); };
+  const auto color = [&](const UiColorRef& c) { command(asker, ID_SETVALUE, uiToData(c.value())); };
+  switch (message.id()) {
+    case ID_CUT_SEL:
+    case ID_COPY_SEL:
+    case ID_DELETE_SEL:
+    case ID_UPPER_CASE:
+    case ID_LOWER_CASE:
+      enable(hasSelection());
+      return 1;
+    case ID_PASTE_SEL:
+      command(asker, ID_ENABLE);
+      command(asker, ID_SHOW);
+      return 1;
+    case ID_TOGGLE_EDITABLE:
+    case ID_TOGGLE_OVERSTRIKE:
+      command(asker, ID_SHOW);
+      command(asker, ID_ENABLE);
+      check(message.id() == ID_TOGGLE_EDITABLE ? isEditable() : hasOption(TEXT_OVERSTRIKE));
+      return 1;
+    case ID_CURSOR_ROW:
+      value(getCursorRow() + 1);
+      return 1;
+    case ID_CURSOR_COLUMN:
+      value(getCursorColumn());
+      return 1;
+    case ID_WRAP_COLUMNS:
+      value(wrap_columns_);
+      return 1;
+    case ID_TAB_COLUMNS:
+      value(tab_columns_);
+      return 1;
+    case ID_TEXT_COLOR:
+      color(text_color_);
+      return 1;
+    case ID_BACK_COLOR:
+      color(back_color_);
+      return 1;
+    case ID_SELTEXT_COLOR:
+      color(sel_text_color_);
+      return 1;
+    case ID_SELBACK_COLOR:
+      color(sel_back_color_);
+      return 1;
+    case ID_CURSOR_COLOR:
+      color(cursor_color_);
+      return 1;
+    case ID_INSERT_TABS:
+      check(!hasOption(TEXT_NO_TABS));
+      return 1;
+    case ID_AUTO_INDENT:
+      check(hasOption(TEXT_AUTOINDENT));
+      return 1;
+    default:
+      return 0;
+  }
+}

@@ -1,0 +1,176 @@
+#include "gui/editor/text.h"
+
+#include <gmock/gmock.h>
+#include <unicode/coll.h>
+
+#include <random>
+
+#include "support/ui/test_ui.h"
+
+namespace {
+
+using support::Key;
+using testing::ElementsAre;
+
+class Text : public testing::Test {
+ protected:
+  UiText& Add(uint32_t options = 0, const UiString& text = {}) {
+    editor = new UiText(ui.shell(), &log, 1, options, {10, 10, 300, 200});
+    editor->setText(text);
+    ui.Show();
+    editor->setFocus();
+    ui.RunToIdle();
+    log.Take();
+    return *editor;
+  }
+
+  support::MessageLog log;
+  support::TestUi ui;
+  UiText* editor = nullptr;
+};
+
+TEST_F(Text, RandomEditsKeepTheTextAndItsRows) {
+  UiText& text = Add();
+  std::u16string model;
+  std::mt19937 random(7);
+  const std::u16string pieces[] = {u"a", u"\n", u"слово ", u"\t", u"", u"длинная строка\nещё"};
+  for (int step = 0; step < 500; ++step) {
+    const int pos = random() % (model.size() + 1);
+    const int m = random() % (model.size() - pos + 1) % 4;
+    const std::u16string& piece = pieces[random() % std::size(pieces)];
+    EXPECT_EQ(text.replaceText(pos, m, piece), static_cast<int>(piece.size()));
+    model.replace(pos, m, piece);
+    ASSERT_EQ(text.getText(), UiString(model)) << step;
+    ASSERT_EQ(text.getNumRows(), std::ranges::count(model, u'\n') + 1) << step;
+  }
+  EXPECT_DEATH(text.replaceText(text.getLength(), 1, u"x"),
+               "UiText::replaceText: bad argument range");
+}
+
+TEST_F(Text, LimitsTheLengthAlsoBeforeTheEnd) {
+  UiText& text = Add(0, u"12345678");
+  text.limit_length = true;
+  text.max_length = 10;
+  EXPECT_EQ(text.insertText(8, u"abcde"), 2);
+  EXPECT_EQ(text.getText(), u"12345678ab");
+  int reported = 0;
+  log.answer = [&](const UiMessage& message) -> UiResult {
+    if (message.type() == SEL_REPLACED) reported = message.as<UiTextChange>().inserted;
+    return 0;
+  };
+  EXPECT_EQ(text.insertText(3, u"xyz", true), 0);
+  EXPECT_EQ(text.getText(), u"12345678ab");
+  EXPECT_EQ(reported, 3);
+}
+
+TEST_F(Text, MovesItsMarksWithAReplacement) {
+  UiText& text = Add(0, u"0123456789ab");
+  text.setAnchorPos(4);
+  text.setCursorPos(9);
+  text.extendSelection(9);
+  text.setAnchorPos(7);
+  text.replaceText(6, 2, u"xyz");
+  EXPECT_EQ(text.getSelStartPos(), 4);
+  EXPECT_EQ(text.getSelEndPos(), 10);
+  EXPECT_EQ(text.getAnchorPos(), 9);
+
+  text.setText(UiString(std::u16string(100, u'я')));
+  EXPECT_EQ(text.getCursorPos(), 100);
+  EXPECT_EQ(text.getSelEndPos(), 0);
+  EXPECT_TRUE(log.Take({SEL_CHANGED, SEL_REPLACED}).empty());
+}
+
+TEST_F(Text, FindsWordsBracketsAndText) {
+  UiText& text = Add(0, u"abc def (x [y] z)\nМой Диск");
+  EXPECT_EQ(text.wordRight(0), 4);
+  EXPECT_EQ(text.wordLeft(7), 3);
+  EXPECT_EQ(text.wordStart(5), 4);
+  EXPECT_EQ(text.wordEnd(5), 7);
+  EXPECT_EQ(text.findMatching(8, 0, text.getLength(), u'(', 1), 16);
+  EXPECT_EQ(text.findMatching(16, 0, text.getLength(), u')', 1), 8);
+  EXPECT_EQ(text.findMatching(3, 0, text.getLength(), u' ', 1), -1);
+  EXPECT_EQ(text.lineStart(20), 18);
+  EXPECT_EQ(text.lineEnd(2), 17);
+  EXPECT_EQ(text.nextLine(0), 18);
+  EXPECT_EQ(text.countLines(0, text.getLength() + 1), 2);
+
+  icu::Collator* collator = ui.app()->getCollator();
+  const auto strength = collator->getStrength();
+  EXPECT_EQ(text.findText(u"диск", 0), -1);
+  EXPECT_EQ(text.findText(u"диск", 0, TEXT_SEARCH_IGNORE_CASE), 22);
+  EXPECT_EQ(text.findText(u"def", 5), -1);
+  EXPECT_EQ(collator->getStrength(), strength);
+}
+
+TEST_F(Text, ReindentsLines) {
+  UiText& text = Add(0, u"\ta\n  \nb");
+  EXPECT_EQ(text.shiftText(0, text.getLength(), 4), 13);
+  EXPECT_EQ(text.getText(), u"\t    a\n\n    b");
+  UiText& spaces = Add(TEXT_NO_TABS, u"\ta\n  \n");
+  spaces.shiftText(0, spaces.getLength(), 4);
+  EXPECT_EQ(spaces.getText(), u"            a\n\n");
+}
+
+TEST_F(Text, SelectsAndEditsFromTheKeyboard) {
+  UiText& text = Add(0, u"0123456789");
+  text.setCursorPos(3);
+  text.setAnchorPos(3);
+  ui.Press({Key::kLeftShift, Key::kRight});
+  ui.Press({Key::kLeftShift, Key::kRight});
+  EXPECT_EQ(text.getSelStartPos(), 3);
+  EXPECT_EQ(text.getSelEndPos(), 5);
+  EXPECT_EQ(text.getAnchorPos(), 3);
+  ui.Press(Key::kLeft);
+  EXPECT_EQ(text.getCursorPos(), 4);
+  EXPECT_EQ(text.getAnchorPos(), 4);
+  EXPECT_FALSE(text.hasSelection());
+
+  text.setSelection(2, 3);
+  text.setCursorPos(3);
+  ui.Type(u"ы");  // the caret lies in the selection, which the letter replaces
+  EXPECT_EQ(text.getText(), u"01ы56789");
+  ui.Press({Key::kLeftControl, Key::kTab});
+  EXPECT_EQ(text.getText(), u"01ы\t56789");
+  ui.Press(Key::kBackspace);
+  ui.Press(Key::kEnter);
+  EXPECT_EQ(text.getText(), u"01ы\n56789");
+  EXPECT_EQ(text.getCursorRow(), 1);
+  EXPECT_TRUE(text.isModified());
+  ui.Press(Key::kUp);
+  EXPECT_EQ(text.getCursorPos(), 0);
+  EXPECT_TRUE(ui.ScreenIsUpToDate());
+}
+
+TEST_F(Text, CutsAndPastesThroughTheClipboard) {
+  UiText& text = Add(0, u"один два три");
+  text.setSelection(5, 4);
+  ui.Press({Key::kLeftControl, Key::kX});
+  EXPECT_EQ(text.getText(), u"один три");
+  ui.Press(Key::kEnd);
+  ui.Press({Key::kLeftControl, Key::kV});
+  EXPECT_EQ(text.getText(), u"один тридва ");
+  text.setEditable(false);
+  ui.Press({Key::kLeftControl, Key::kV});
+  EXPECT_EQ(text.getText(), u"один тридва ");
+}
+
+TEST_F(Text, WrapsWordsAtTheWidth) {
+  UiText& text = Add(TEXT_WORDWRAP, u"первое второе третье четвёртое пятое шестое седьмое");
+  EXPECT_GT(text.getNumRows(), 1);
+  for (int row = 0, pos = 0; row < text.getNumRows(); ++row) {
+    const int end = text.rowEnd(pos);
+    EXPECT_LE(text.getXOfPos(end), 300) << row;
+    pos = text.nextRow(pos, 1);
+  }
+  // A click right of the last letter of the first row gives that row's end.
+  const int end = text.rowEnd(0);
+  EXPECT_EQ(text.getPosAt(299, 5), end);
+  ui.Click(*editor, {text.getXOfPos(3) + 1, 5});
+  EXPECT_EQ(text.getCursorPos(), 3);
+  text.setSelection(2, 20);
+  ui.RunToIdle();
+  ui.Screenshot("text_wrapped");
+  EXPECT_TRUE(ui.ScreenIsUpToDate());
+}
+
+}  // namespace
