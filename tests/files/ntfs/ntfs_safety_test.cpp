@@ -17,9 +17,11 @@ TEST(NtfsMount, ChecksTheBootSector) {
     Bytes bytes;
     bool mounts = false;
   };
-  const Case cases[] = {{0x03, {'X'}},  {0x0D, {0}}, {0x0D, {3}},  {0x2C, {1}},
-                        {0x2A, {1}},    {0x30, {0}}, {0x40, {0}},  {0x40, {0xF8}},
-                        {0x40, {0xEF}}, {0x44, {0}}, {0x1FE, {0}}, {0x0B, {1, 1}, true}};
+  // 0xF8 is how the formatting tool writes clusters of 128 KiB, which we refuse.
+  const Case cases[] = {{0x03, {'X'}},       {0x0D, {0}},    {0x0D, {3}}, {0x0D, {0xF8}},
+                        {0x2C, {1}},         {0x2A, {1}},    {0x30, {0}}, {0x40, {0}},
+                        {0x40, {0xF8}},      {0x40, {0xEF}}, {0x44, {0}}, {0x1FE, {0}},
+                        {0x0B, {1, 1}, true}};
   NtfsVolume volume;
   const Bytes boot = ReadFileRange(volume.image, 0, 512);
   for (const Case& one : cases) {
