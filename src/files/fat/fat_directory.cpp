@@ -31,8 +31,9 @@ DirEntry DirectoryEntry(DirEntry entry, const Geometry& geometry, Cluster cluste
   return entry;
 }
 
-DirEntry DotEntry(const ShortName& name, const Geometry& geometry, Cluster cluster) {
-  DirEntry entry{};
+// The dots carry the times of the folder that they open, as other systems write them.
+DirEntry DotEntry(DirEntry entry, const ShortName& name, const Geometry& geometry,
+                  Cluster cluster) {
   entry.name = name;
   return DirectoryEntry(entry, geometry, cluster);
 }
@@ -163,9 +164,11 @@ void FATDirectory::CreateDirectory(std::u16string_view name) {
   try {
     const BlockRef block = driver_.cache().FetchZeroedBlock(geometry.SectorOf(run.first),
                                                             geometry.sectors_per_cluster);
-    const std::array dots{DotEntry(kDot, geometry, run.first), DotEntry(kDotDot, geometry, id())};
+    const DirEntry stamped = NewEntry();
+    const std::array dots{DotEntry(stamped, kDot, geometry, run.first),
+                          DotEntry(stamped, kDotDot, geometry, id())};
     StoreRecord(block.Modify(), 0, dots);
-    entries_.CreateEntry(name, DirectoryEntry(NewEntry(), geometry, run.first));
+    entries_.CreateEntry(name, DirectoryEntry(stamped, geometry, run.first));
   } catch (const Common::Error&) {
     driver_.table().FreeRun(run);
     throw;

@@ -6,6 +6,7 @@ namespace support {
 namespace {
 
 using enum VolumeType;
+using testing::ContainsRegex;
 using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::MatchesRegex;
@@ -189,6 +190,19 @@ TEST(FatFile, StoresLocalTimesAndAttributes) {
   EXPECT_EQ(entry->GetCreationTime(), kNow);
   EXPECT_EQ(entry->GetAccessTime(), 1'199'998'800'000u);  // The local midnight.
   EXPECT_EQ(entry->GetKind(), EntryKind::kFile);
+}
+
+TEST(FatFile, GivesTheDotsOfANewFolderItsTimes) {
+  constexpr uint64_t kNow = 1'200'000'001'500;  // 2008-01-10 21:20:01.5 UTC
+  platform::memory::ManualClock clock(kNow, {.seconds_east = 3 * 3600});
+  FatVolume volume;
+  volume.root->CreateDirectory(u"D");
+  ASSERT_TRUE(Succeeded(Dismount(*volume.root)));
+
+  const std::string listing = OutputOf({"mdir", "-a", "-i", volume.image, "::D"});
+  for (const char* dots : {"\n\\. ", "\n\\.\\. "}) {
+    EXPECT_THAT(listing, ContainsRegex(std::string(dots) + " *<DIR> +2008-01-11 +0:20"));
+  }
 }
 
 TEST(FatFile, MakesItsBeginningContiguous) {
