@@ -88,6 +88,23 @@ TEST(NtfsBackup, PackedFilesAndNamedStreamsArriveWhole) {
   packed.ExpectHolds({{"compressed", named}});
 }
 
+TEST(NtfsBackup, AnUnreadableSectorFailsTheBackup) {
+  NtfsVolume volume({{"file", RandomContent(300'000, 1)}});
+  const uint32_t record = volume.Record(u"file")->number();
+  const uint64_t sectors[] = {volume.OffsetIn(record, {AttributeType::kData}, 200'000) / 512,
+                              volume.OffsetOfRecord(record) / 512};
+  volume.Unmount();
+  const Bytes image = ReadFile(volume.image);
+  for (const uint64_t bad : sectors) {
+    MemoryDisk disk(image);
+    disk.fails = [&](Fdisk::IoCode code, uint64_t first, uint64_t count) {
+      return code == Fdisk::IoCode::kRead && first <= bad && bad < first + count;
+    };
+    const auto root = create_ntfs_driver(disk, 0, disk.sector_count())->GetRoot();
+    EXPECT_TRUE(FailedWith(ErrorOf([&] { Backup(*root, u"file"); }), FileError::kRead)) << bad;
+  }
+}
+
 TEST(NtfsBackup, ASparseStreamIsARowOfBlocks) {
   const Bytes start = RandomContent(4096, 1);
   NtfsVolume volume({{"file", start}});
