@@ -14,6 +14,9 @@ constexpr uint16_t kCleanlyUnmounted = 1;
 constexpr uint32_t kR5Hash = 3;
 constexpr uint32_t kDotOffset = 1;
 constexpr uint32_t kDotDotOffset = 2;
+constexpr uint32_t kCommitSeconds = 30;
+constexpr uint32_t kPageBytes = 4096;
+constexpr uint32_t kBatchIn1024ths = 900;  // of the longest transaction
 
 struct EmptyDirectory {
   DirectoryEntry dot;
@@ -33,11 +36,25 @@ AlignedBuffer MakeSuperblock(const Layout& layout) {
   superblock.journal.first_block = layout.journal_first();
   superblock.journal.size = layout.journal_size;
   platform::FillRandom(WritableBytesOf(superblock.journal.magic));
+  // A journal must hold two of its longest transactions. The usual length, which a 0 stands for,
+  // shrinks with blocks below 4 KiB; a small journal gets shorter ones.
+  const uint32_t usual = JournalParameters::kUsualLongestTransaction *
+                         std::min(layout.block_bytes, kPageBytes) / kPageBytes;
+  if (const uint32_t longest = layout.journal_size / 2; longest < usual) {
+    superblock.journal.longest_transaction = longest;
+    superblock.journal.largest_batch = longest * kBatchIn1024ths / 1024;
+    superblock.journal.commit_age = kCommitSeconds;
+  }
   superblock.block_bytes = layout.block_bytes;
   superblock.id_map_capacity = (layout.block_bytes - sizeof(Superblock)) / sizeof(id_map) * 2;
   superblock.id_map_size = id_map.size();
   superblock.unmount_state = kCleanlyUnmounted;
-  std::ranges::copy(Superblock::kMagic36, superblock.magic);
+  if (layout.HasStandardJournal()) {
+    std::ranges::copy(Superblock::kMagic36, superblock.magic);
+  } else {
+    std::ranges::copy(Superblock::kMagicOtherJournal, superblock.magic);
+    superblock.reserved_for_journal = layout.journal_size + 1;
+  }
   superblock.hash_code = kR5Hash;
   superblock.tree_height = NodeHeader::kLeafLevel + 1;
   superblock.version = Superblock::kVersion36;

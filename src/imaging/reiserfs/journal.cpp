@@ -7,7 +7,6 @@
 namespace resizer::reiserfs {
 namespace {
 
-constexpr uint32_t kUsualLongestTransaction = 1024;
 constexpr uint32_t kLowestMountId = 9;
 // The logged blocks come between a description and a commit.
 constexpr uint32_t kTransactionOverhead = 2;
@@ -56,7 +55,7 @@ std::optional<JournalOverlay::Transaction> JournalOverlay::LoadTransaction(
   const uint32_t longest = header_.parameters.longest_transaction;
   if (head.length == 0 || !BytesAsText(magic).starts_with(TransactionDescription::kMagic) ||
       head.id > highest_id_ || head.mount_id < lowest_mount_id ||
-      head.length > (longest != 0 ? longest : kUsualLongestTransaction)) {
+      head.length > (longest != 0 ? longest : JournalParameters::kUsualLongestTransaction)) {
     return std::nullopt;
   }
   AlignedBuffer commit = LoadAt(uint64_t{offset} + head.length + 1);

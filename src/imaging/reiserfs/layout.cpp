@@ -4,6 +4,10 @@ namespace resizer::reiserfs {
 
 bool IsKnownVersion(const Superblock& superblock) {
   if (superblock.HasMagic(Superblock::kMagic35)) return superblock.version == 0;
+  if (superblock.HasMagic(Superblock::kMagicOtherJournal)) {
+    return superblock.version == Superblock::kVersion36 && superblock.journal.device == 0 &&
+           superblock.reserved_for_journal == superblock.journal.size + 1;
+  }
   return superblock.HasMagic(Superblock::kMagic36) &&
          (superblock.version == 0 || superblock.version == Superblock::kVersion36);
 }

@@ -10,6 +10,7 @@
 namespace resizer::reiserfs {
 
 inline constexpr uint32_t kSmallestBlock = 512;
+inline constexpr uint32_t kUsualJournal = 8192;
 
 constexpr bool IsBlockSize(uint32_t bytes) {
   return std::has_single_bit(bytes) && bytes >= kSmallestBlock && bytes <= 8 * kKiB;
@@ -34,6 +35,10 @@ struct Layout {
   uint32_t BitmapBlock(uint32_t group) const {
     return group == 0 ? superblock_block() + 1 : group * group_blocks();
   }
+  // A journal of another size is told by the magic of the volume.
+  bool HasStandardJournal() const {
+    return journal_size == std::min(kUsualJournal, group_blocks() - journal_first() - 1);
+  }
   // All but the bitmaps.
   uint32_t available() const { return blocks - groups(); }
   size_t batch_blocks() const { return 16 * kMiB / block_bytes; }
@@ -42,7 +47,8 @@ struct Layout {
   Bitmap FixedBlocks() const;
 };
 
-// Whether the magic and the version are those of version 3.5 or 3.6.
+// Whether the magic and the version are those of version 3.5 or 3.6, the latter also with a journal
+// of its own size.
 bool IsKnownVersion(const Superblock& superblock);
 
 void WriteBlock(FSProcessor& target, uint32_t block, ConstByteSpan contents);

@@ -15,6 +15,9 @@ namespace resizer::reiserfs {
 inline constexpr uint32_t kSuperblockOffset = 64 * kKiB;
 
 struct JournalParameters {
+  // What readers take for a longest transaction of 0.
+  static constexpr uint32_t kUsualLongestTransaction = 1024;
+
   le32 first_block;
   le32 device;
   le32 size;

@@ -14,7 +14,6 @@ using reiserfs::Superblock;
 
 constexpr uint32_t kUsualBlockBytes = 4 * kKiB;
 constexpr uint32_t kSmallestJournal = 512;
-constexpr uint32_t kUsualJournal = 8192;
 constexpr uint32_t kBlockCountStep = 8;
 
 ReiserFSProcessor& AsReiserFs(FSProcessor& source) {
@@ -73,7 +72,7 @@ uint32_t ReiserFSProcessor::LayOutEmpty(const FormatParameters& parameters) {
   if (!parameters.MinimizeSize) {
     const uint32_t spare =
         std::min(layout_.available(), layout_.group_blocks()) - layout_.data_start();
-    layout_.journal_size = std::min(kUsualJournal, kSmallestJournal + spare);
+    layout_.journal_size = std::min(reiserfs::kUsualJournal, kSmallestJournal + spare);
   }
   root_ = layout_.data_start() + (layout_.data_start() == layout_.group_blocks());
   safe_shrink_blocks_ = root_ + 1;

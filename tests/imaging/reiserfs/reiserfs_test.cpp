@@ -11,15 +11,20 @@ using namespace reiserfs;
 constexpr FsType kReiser = FsType::kReiser;
 constexpr uint64_t kBlock = 4096;
 
+// Journals of other than the usual size, on small volumes or the smallest, carry another magic.
 TEST(ReiserFs, FormatsWhatTheCheckerAccepts) {
-  for (const uint8_t block_size : {8, 2}) {
-    NoisyDisk disk(MiBSectors(40));
-    PartitionParameters made = disk.Partition(0, MiBSectors(40));
-    const FormatParameters parameters{.FS = kReiser, .BlockSize = block_size};
+  const std::tuple<double, uint8_t, bool> kCases[] = {
+      {40, 8, false}, {40, 2, false}, {6, 8, false}, {40, 8, true}};
+  for (const auto& [mib, block_size, minimize] : kCases) {
+    SCOPED_TRACE(testing::Message() << mib << " MiB, " << int(block_size) << ", " << minimize);
+    NoisyDisk disk(MiBSectors(mib));
+    PartitionParameters made = disk.Partition(0, MiBSectors(mib));
+    const FormatParameters parameters{
+        .FS = kReiser, .BlockSize = block_size, .MinimizeSize = minimize};
     ASSERT_TRUE(Succeeded(FormatPartition(made, WithLabel("new", parameters))));
     EXPECT_TRUE(VolumeIsClean(disk.Extract(made), VolumeType::kReiserFs));
 
-    PartitionParameters read = disk.Partition(0, MiBSectors(40));
+    PartitionParameters read = disk.Partition(0, MiBSectors(mib));
     ASSERT_TRUE(Succeeded(ReadFileSystemStructures(read)));
     EXPECT_EQ(read.free_blocks, made.free_blocks);
     EXPECT_EQ(read.label, made.label);
