@@ -168,7 +168,8 @@ void BlockCache::ReadSectors(uint64_t first_sector, ByteSpan buffer) {
     uint64_t piece_end = end_sector;
     if (next != blocks_.end() && next->first <= sector) {
       piece_end = std::min(piece_end, next->second.end_sector());
-      std::ranges::copy(BytesOf(next->second, sector, piece_end), rest.begin());
+      const ConstByteSpan cached = BytesOf(next->second, sector, piece_end);
+      std::copy(cached.begin(), cached.end(), rest.begin());
     } else {
       if (next != blocks_.end()) piece_end = std::min(piece_end, next->first);
       ReadDevice(sector, rest.first(BytesIn(piece_end - sector)));

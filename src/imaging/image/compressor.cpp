@@ -20,7 +20,7 @@ class UncompressedCompressor final : public UncompressedCompressorBase {
     if (destination.size() < MaxOutput(source.size())) {
       return CodecResult::Internal("UncompressedCompressor destination buffer too small");
     }
-    const auto end = std::ranges::copy(source, destination.begin()).out;
+    const auto end = std::copy(source.begin(), source.end(), destination.begin());
     std::ranges::copy(BytesOf(le32(Adler32(source))), end);
     return MaxOutput(source.size());
   }
@@ -35,7 +35,7 @@ class UncompressedDecompressor final : public UncompressedCompressorBase {
         !std::ranges::equal(source.last(sizeof(le32)), BytesOf(le32(Adler32(data))))) {
       return CodecResult::Corrupted();
     }
-    std::ranges::copy(data, destination.begin());
+    std::copy(data.begin(), data.end(), destination.begin());
     return data.size();
   }
 };

@@ -30,7 +30,8 @@ void WriteRecords(const SectorRecords& records, ByteSpan buffer, Fdisk::SimpleDi
     const uint64_t first = records.Number(index);
     auto end = buffer.begin();
     for (uint64_t next = first; index < records.size() && records.Number(index) == next; ++next) {
-      end = std::ranges::copy(records.Sector(index++), end).out;
+      const ConstByteSpan sector = records.Sector(index++);
+      end = std::copy(sector.begin(), sector.end(), end);
     }
     if (const ErrorRef error = target.Write(first, ByteSpan(buffer.begin(), end))) {
       ThrowCausedBy(ErrorCode::kWrite, error);
@@ -63,8 +64,8 @@ void DiskOutputStream::AddSectors(uint64_t first_sector, ConstByteSpan data) {
       stream_.first_sectors.push_back(next_sector_);
     }
     StoreRecord<le32>(chunk.Extend(sizeof(le32)), 0, next_sector_);
-    std::ranges::copy(sectors.ReadBytes(format.sector_size),
-                      chunk.Extend(format.sector_size).begin());
+    const ConstByteSpan sector = sectors.ReadBytes(format.sector_size);
+    std::copy(sector.begin(), sector.end(), chunk.Extend(format.sector_size).begin());
     if (++open_records_ == format.blocks_per_chunk) PostChunk();
   }
 }

@@ -172,7 +172,7 @@ uint8_t* WriteStoredBlocks(std::span<const uint8_t> input, uint8_t* output) {
       *output++ = static_cast<uint8_t>(length);
       *output++ = static_cast<uint8_t>(length >> 8);
     }
-    output = std::ranges::copy(block, output).out;
+    output = std::copy(block.begin(), block.end(), output);
   }
   return output;
 }

@@ -42,7 +42,7 @@ void ImageStream::CopyOut(const ChunkDecoder& chunk) const {
   const uint64_t end = read_position_ + read_buffer_.size() / sector_size_ - chunk_start;
   chunk.ForEachSectorRun(begin, end, [&](uint64_t first, ConstByteSpan sectors) {
     const size_t offset = (chunk_start + first - read_position_) * sector_size_;
-    std::ranges::copy(sectors, read_buffer_.subspan(offset, sectors.size()).begin());
+    std::copy(sectors.begin(), sectors.end(), read_buffer_.subspan(offset, sectors.size()).begin());
   });
 }
 

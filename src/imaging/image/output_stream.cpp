@@ -68,7 +68,8 @@ void OutputStream::AddToChunk(uint64_t first, ConstByteSpan data) {
   FillWithZerosTo(first);
 
   ChunkEncoder& chunk = queue_.Next();
-  std::ranges::copy(data, chunk.Extend(data.size()).begin());
+  const ByteSpan room = chunk.Extend(data.size());
+  std::copy(data.begin(), data.end(), room.begin());
   received_ += data.size() / sector_size_;
   chunk.MarkPresent(first / block_sectors, DivideRoundingUp(received_, block_sectors));
 }

@@ -153,8 +153,8 @@ void RandomAccessStream::WriteSectors(uint64_t first_sector, const void* buffer,
 
     const uint64_t first = position % chunk_sectors;
     const uint64_t sectors = std::min<uint64_t>(data.size() / sector_size_, chunk_sectors - first);
-    std::ranges::copy(data.first(sectors * sector_size_),
-                      open_->sectors.begin() + first * sector_size_);
+    const ConstByteSpan piece = data.first(sectors * sector_size_);
+    std::copy(piece.begin(), piece.end(), open_->sectors.begin() + first * sector_size_);
     open_->present.SetRange(first / block_sectors,
                             DivideRoundingUp(first + sectors, block_sectors));
     data = data.subspan(sectors * sector_size_);
@@ -168,7 +168,7 @@ void RandomAccessStream::Open(uint32_t chunk) {
   OpenChunk opened = {chunk, Bitmap(format().blocks_per_chunk), Bytes(format().max_data_size())};
   if (const ChunkDecoder* stored = LoadChunk(chunk)) {
     const auto spread = [&](uint64_t first, ConstByteSpan sectors) {
-      std::ranges::copy(sectors, opened.sectors.begin() + first * sector_size_);
+      std::copy(sectors.begin(), sectors.end(), opened.sectors.begin() + first * sector_size_);
       const uint64_t block = first / format().sectors_per_block;
       opened.present.SetRange(block, block + sectors.size() / format().block_size());
     };
@@ -185,7 +185,7 @@ void RandomAccessStream::WriteBack() {
     const auto run =
         std::span(open_->sectors).subspan(first * block_size, (end - first) * block_size);
     encoder_.MarkPresent(first, end);
-    std::ranges::copy(run, encoder_.Extend(run.size()).begin());
+    std::copy(run.begin(), run.end(), encoder_.Extend(run.size()).begin());
   });
   encoder_.Process();
   ForgetLoadedChunk();

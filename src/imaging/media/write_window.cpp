@@ -11,7 +11,7 @@ WriteWindow::WriteWindow(size_t buffer_size, std::unique_ptr<rio_dir> spill_dire
 
 bool WriteWindow::Append(ConstByteSpan data) {
   uint8_t* const room = Extend(data.size());
-  if (room != nullptr) std::ranges::copy(data, room);
+  if (room != nullptr) std::copy(data.begin(), data.end(), room);
   return room != nullptr;
 }
 
