@@ -1,10 +1,14 @@
 #include <chrono>
+#include <cstdlib>
 #include <random>
 
 #include "imaging/image/snapshot_emulation.h"
+#include "platform/compute.h"
 #include "platform/memory/manual_clock.h"
+#include "platform/memory/seeded_random.h"
 #include "platform/random.h"
 #include "runtime/base/memory_file.h"
+#include "support/scratch.h"
 #include "test_archive.h"
 
 namespace resizer {
@@ -289,6 +293,69 @@ TEST_F(Image, NoFailureIsReportedAsSuccess) {
     return OpenReader()->PlacePartition(1, place, {});
   };
   EXPECT_TRUE(Succeeded(sweep(restore, [&] { EXPECT_TRUE(target.bytes == disk.bytes); })));
+}
+
+// Set in the copies of this program that the test below starts.
+constexpr char kArchiveOutput[] = "SAME_ARCHIVE_OUTPUT";
+constexpr char kExpectedCores[] = "SAME_ARCHIVE_CORES";
+
+// Every file of the medium, with its name and size, one after another.
+Bytes MediumBytes(const Medium& medium) {
+  Bytes all;
+  for (const auto& [name, bytes] : medium.files) {
+    const auto add = [&all](ConstByteSpan part) {
+      all.insert(all.end(), part.begin(), part.end());
+    };
+    add(BytesOf(le64(name.size())));
+    add({reinterpret_cast<const uint8_t*>(name.data()), name.size() * sizeof(char16_t)});
+    add(BytesOf(le64(bytes.size())));
+    add(bytes);
+  }
+  return all;
+}
+
+// Far more chunks than one core keeps in flight, in both kinds of stream, and an incremental point
+// over them: written, restored and checked by whatever cores this process has.
+TEST_F(Image, MakesTheSameArchiveOnOneCoreAsOnEight) {
+  const char* const output = std::getenv(kArchiveOutput);
+  if (output != nullptr) {
+    ASSERT_EQ(std::to_string(platform::ComputeThreadCount()), std::getenv(kExpectedCores));
+    const platform::memory::ManualClock clock(1'000'000'000'000, {});
+    const platform::memory::SeededRandom random(7);
+    parameters.compression_level = 1;
+    MemoryDisk disk(MixedSectors(24 * kMiB, 5));
+    DiskDescription description = kDisk;
+    description.last_sector = disk.sector_count() - 1;
+    const SectorRange ranges[] = {{0, 8192}, {20'000, 9000}};
+    const auto builder = OpenBuilder();
+    ThrowIfError(builder->BackupHardDisk(description, disk, ranges, nullptr, {}));
+    ThrowIfError(builder->BackupPartition(PartitionOn(disk), {.sector_by_sector = true}, {}));
+    ThrowIfError(builder->Close());
+    Bytes changed = disk.bytes;
+    for (size_t at = 0; at < changed.size(); at += 3 * kMiB + 1000) changed[at] ^= 0x5A;
+    ASSERT_TRUE(Succeeded(Backup(changed)));
+    EXPECT_TRUE(Restore(2) == disk.bytes);
+    EXPECT_TRUE(Restore(4) == changed);
+    EXPECT_TRUE(Succeeded(Check()));
+    WriteFile(output, MediumBytes(medium));
+    return;
+  }
+
+  const ScratchDir folder;
+  const std::string program = std::filesystem::read_symlink("/proc/self/exe");
+  const std::string filter = std::string("--gtest_filter=") +
+                             testing::UnitTest::GetInstance()->current_test_suite()->name() + "." +
+                             testing::UnitTest::GetInstance()->current_test_info()->name();
+  std::vector<Bytes> archives;
+  for (const auto& [cores, count] : {std::pair("0", "1"), std::pair("0-7", "8")}) {
+    const Path archive = folder / count;
+    EXPECT_TRUE(CommandSucceeds({"env", std::string(kArchiveOutput) + "=" + archive.string(),
+                                 std::string(kExpectedCores) + "=" + count, "taskset", "-c", cores,
+                                 program, filter}));
+    archives.push_back(ReadFile(archive));
+  }
+  EXPECT_GT(archives[0].size(), 8 * kMiB);
+  EXPECT_TRUE(archives[0] == archives[1]);
 }
 
 TEST_F(Image, EveryLongOperationCanBeCancelled) {
