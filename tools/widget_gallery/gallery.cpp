@@ -1,8 +1,8 @@
 #include "gallery.h"
 
 #include "gui/bars/toolbar.h"
+#include "gui/colors/color_selector.h"
 #include "gui/colors/color_well.h"
-#include "gui/colors/color_wheel.h"
 #include "gui/colors/picker.h"
 #include "gui/containers/splitter.h"
 #include "gui/containers/tab_item.h"
@@ -417,38 +417,24 @@ void GalleryWindow::fillTrees(UiComposite* page) {
 }
 
 void GalleryWindow::fillColors(UiComposite* page) {
-  UiGroupBox* wells = AddBox(page, u"Образцы цвета", LAYOUT_FILL_Y);
+  auto* wells =
+      new UiGroupBox(page, u"Образцы", FRAME_GROOVE | LAYOUT_FILL_Y, {}, kBoxPadding, 6, 6);
   const std::pair<const char16_t*, UiColor> swatches[] = {
-      {u"Непрозрачный", uiRgb(49, 106, 197)},
-      {u"Полупрозрачный", uiRgb(200, 0, 100, 128)},
-      {u"Прозрачный", uiRgb(0, 160, 0, 0)},
+      {u"Сплошной цвет", uiRgb(49, 106, 197)},
+      {u"Наполовину прозрачный", uiRgb(200, 0, 100, 128)},
+      {u"Совсем прозрачный", uiRgb(0, 160, 0, 0)},
   };
-  auto* grid = new UiMatrix(wells, 2, MATRIX_BY_COLUMNS | LAYOUT_FILL_X, {}, {}, 8, 6);
   for (const auto& [name, color] : swatches) {
-    new UiColorWell(grid, color, this, ID_TOOL, FRAME_NORMAL | LAYOUT_FIX_WIDTH | LAYOUT_FIX_HEIGHT,
-                    {0, 0, 40, 30});
-    new UiLabel(grid, name, nullptr, LAYOUT_CENTER_Y);
+    auto* well =
+        new UiColorWell(wells, color, this, ID_TOOL,
+                        FRAME_NORMAL | LAYOUT_FIX_WIDTH | LAYOUT_FIX_HEIGHT, {0, 0, 50, 30});
+    well->setTipText(name);
   }
-  new UiPicker(wells, u"&Взять с экрана", nullptr, this, ID_TOOL, kPush, {}, kButtonPadding);
+  new UiPicker(wells, u"&Пипетка", nullptr, this, ID_TOOL, kPush, {}, kButtonPadding);
 
-  UiGroupBox* chooser = AddBox(page, u"Круг и шкалы", LAYOUT_FILL_Y);
-  auto* row = new UiHorizontalFrame(chooser, LAYOUT_FILL_X, {}, {}, 10, 0);
-  auto* wheel = new UiColorWheel(
-      row, this, ID_TOOL, FRAME_NORMAL | LAYOUT_FIX_WIDTH | LAYOUT_FIX_HEIGHT, {0, 0, 150, 150});
-  wheel->setHue(216);
-  wheel->setSat(0.75f);
-  wheel->setVal(0.9f);
-  auto* upright = new UiColorBar(
-      row, this, ID_TOOL, FRAME_NORMAL | COLORBAR_VERTICAL | LAYOUT_FIX_WIDTH | LAYOUT_FIX_HEIGHT,
-      {0, 0, 30, 150});
-  upright->setHue(216);
-  upright->setSat(0.75f);
-  upright->setVal(0.9f);
-  auto* across = new UiColorBar(chooser, this, ID_TOOL,
-                                FRAME_NORMAL | LAYOUT_FILL_X | LAYOUT_FIX_HEIGHT, {0, 0, 0, 30});
-  across->setHue(0);
-  across->setSat(1);
-  across->setVal(0.3f);
+  UiGroupBox* chooser = AddBox(page, u"Выбор цвета", LAYOUT_FILL_Y);
+  auto* selector = new UiColorSelector(chooser, this, ID_TOOL, LAYOUT_FILL);
+  selector->setRGBA(uiRgb(49, 106, 197, 200));
 }
 
 void GalleryWindow::fillTexts(UiComposite* page) {

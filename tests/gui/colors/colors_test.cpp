@@ -1,9 +1,12 @@
 #include <gmock/gmock.h>
 
+#include "gui/colors/color_selector.h"
 #include "gui/colors/color_well.h"
 #include "gui/colors/color_wheel.h"
 #include "gui/colors/picker.h"
+#include "gui/containers/tab_bar.h"
 #include "gui/toolkit/image.h"
+#include "gui/widgets/slider.h"
 #include "support/ui/test_ui.h"
 
 namespace {
@@ -149,6 +152,50 @@ TEST(Picker, ArmsAtOneClickAndPicksAtTheNext) {
   picker->disable();
   ui.Click(*picker);
   EXPECT_FALSE(picker->isArmed());
+}
+
+TEST(ColorSelector, KeepsRgbAndHsvInStep) {
+  support::TestUi ui;
+  support::MessageLog log;
+  auto* selector = new UiColorSelector(ui.shell(), &log, 1, LAYOUT_FILL);
+  ui.Show();
+  EXPECT_EQ(selector->getRGBA(), kUiBlack);
+  EXPECT_FLOAT_EQ(selector->hsva()[0], 360);
+  EXPECT_EQ(selector->getPanes()->getCurrent(), 0);
+  log.Take();
+
+  const auto slide = [&](UiMessageId id, intptr_t value) {
+    selector->handle(nullptr, uiSelector(SEL_COMMAND, id), uiToData(value));
+    ui.RunToIdle();
+  };
+  slide(UiColorSelector::ID_RGB_RED_SLIDER, 255);
+  EXPECT_EQ(selector->getRGBA(), uiRgb(255, 0, 0));
+  EXPECT_FLOAT_EQ(selector->hsva()[0], 0);
+  EXPECT_FLOAT_EQ(selector->hsva()[1], 1);
+  slide(UiColorSelector::ID_HSV_HUE_SLIDER, 120);
+  EXPECT_EQ(selector->getRGBA(), uiRgb(0, 255, 0));
+  slide(UiColorSelector::ID_CMY_CYAN_SLIDER, 0);
+  EXPECT_EQ(selector->getRGBA(), uiRgb(255, 255, 0));
+  const std::vector<UiMessage> told = log.Take({SEL_COMMAND});
+  ASSERT_EQ(told.size(), 3u);
+  EXPECT_EQ(static_cast<UiColor>(told[2].integer()), uiRgb(255, 255, 0));
+
+  // A grey keeps the hue that the colour had.
+  selector->setRGBA(uiRgb(0, 0, 255));
+  const float hue = selector->hsva()[0];
+  selector->setRGBA(uiRgb(128, 128, 128));
+  EXPECT_FLOAT_EQ(selector->hsva()[0], hue);
+  EXPECT_FLOAT_EQ(selector->hsva()[1], 0);
+
+  ui.Click(*selector->getCustomWell(3));
+  EXPECT_EQ(selector->getRGBA(), uiRgb(0, 255, 0));
+  selector->setRGBA(uiRgb(1, 2, 3, 4));
+  selector->setOpaqueOnly(true);
+  EXPECT_EQ(selector->getRGBA(), uiRgb(1, 2, 3));
+  selector->getPanes()->setCurrent(1);
+  ui.RunToIdle();
+  ui.Screenshot("color_selector");
+  EXPECT_TRUE(ui.ScreenIsUpToDate());
 }
 
 }  // namespace
