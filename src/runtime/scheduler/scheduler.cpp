@@ -48,8 +48,11 @@ constinit bool running = false;
 constinit bool shutdown_requested = false;
 constinit unsigned critical_depth = 0;
 constinit bool in_interrupt_handler = false;
-// False in compute jobs and on the host threads of devices.
-constinit thread_local bool is_system_thread = false;
+// True in compute jobs and on the host threads of devices. Its initial value is not zero on
+// purpose: a program whose thread-local data are all zero-filled can be linked with the area
+// that is made read-only after relocation beginning on a page that is not mapped, and then the
+// loader refuses to start it.
+constinit thread_local bool is_foreign_thread = true;
 
 bool DelayHasPassed(const Thread& thread) { return now - thread.state_set_at >= thread.delay; }
 
@@ -223,7 +226,7 @@ void Terminate(Thread& thread) {
 
 platform::ThreadContext& ThreadEntry(void* record) noexcept {
   auto& thread = *static_cast<ThreadWithStack*>(record);
-  is_system_thread = true;
+  is_foreign_thread = false;
   {
     // What the entry has captured is destroyed here, while the thread can still run.
     const auto entry = std::exchange(thread.entry, nullptr);
@@ -239,7 +242,7 @@ platform::ThreadContext& ThreadEntry(void* record) noexcept {
 
 void Start() {
   running = true;
-  is_system_thread = true;
+  is_foreign_thread = false;
   starvation_check_armed = true;
   now = last_starvation_check = main_thread.state_set_at = TickClock();
   main_thread.created = idle_thread.created = platform::UnixTime();
@@ -364,7 +367,7 @@ bool SchedulerIsRunning() { return running; }
 ThreadId CurrentThreadId() { return current->id; }
 
 void InterruptPoint() {
-  if (!is_system_thread || !running || critical_depth != 0) return;
+  if (is_foreign_thread || !running || critical_depth != 0) return;
   if (TickClock() == now && !platform::InterruptPending()) return;
   const CriticalSection take_interrupts;
 }
