@@ -46,6 +46,10 @@ void ReiserFSProcessor::ReadSuperblock() {
     ProbeOldLocation();
   }
   const std::optional<reiserfs::Layout> layout = reiserfs::Layout::Of(superblock);
+  // Such a journal may also lie elsewhere on the volume.
+  if (!layout && superblock.HasMagic(Superblock::kMagicOtherJournal)) {
+    throw ErrorInSuperblock(ErrorCode::kUnsupportedFsVersion);
+  }
   if (!layout || layout->block_bytes % sector_size_ != 0) throw InvalidFileSystem();
   layout_ = *layout;
   block_size_ = layout_.block_bytes / sector_size_;
