@@ -63,7 +63,8 @@ void FATFile::Read(ByteSpan buffer, uint64_t position, size_t& done) {
       cache_.ReadSectors(piece.first_sector, target);
     } else {
       const BlockRef block = cache_.FetchBlock(piece.first_sector, geometry_.sectors_per_cluster);
-      std::ranges::copy(block.bytes().subspan(piece.offset, piece.size), target.begin());
+      const ConstByteSpan cached = block.bytes().subspan(piece.offset, piece.size);
+      std::copy(cached.begin(), cached.end(), target.begin());
     }
     done += piece.size;
   }
@@ -108,7 +109,7 @@ void FATFile::WritePiece(const Piece& piece, ConstByteSpan data, bool at_end) {
   const uint32_t sectors = geometry_.sectors_per_cluster;
   const BlockRef block = keeps_nothing ? cache_.FetchZeroedBlock(piece.first_sector, sectors)
                                        : cache_.FetchBlock(piece.first_sector, sectors);
-  std::ranges::copy(data, block.Modify().begin() + piece.offset);
+  std::copy(data.begin(), data.end(), block.Modify().begin() + piece.offset);
 }
 
 void FATFile::SetSize(uint64_t size) {

@@ -93,7 +93,8 @@ size_t Attribute::Read(uint64_t offset, ByteSpan buffer) const {
   if (offset >= size) return 0;
   buffer = buffer.first(std::min<uint64_t>(buffer.size(), size - offset));
   if (IsResident()) {
-    std::ranges::copy(entry().value().subspan(offset, buffer.size()), buffer.begin());
+    const ConstByteSpan value = entry().value().subspan(offset, buffer.size());
+    std::copy(value.begin(), value.end(), buffer.begin());
   } else if (const NonresAttribute clusters(*record_, key_); IsCompressed(entry())) {
     CompressedAttribute(clusters).Read(offset, buffer);
   } else {
@@ -129,7 +130,7 @@ size_t Attribute::Write(uint64_t offset, ConstByteSpan data) const {
   record_->Change([&] {
     if (offset + data.size() > GetDataSize()) ResizeResident(offset + data.size());
     if (IsResident()) {
-      std::ranges::copy(data, record_->Edit(entry()).value().begin() + offset);
+      std::copy(data.begin(), data.end(), record_->Edit(entry()).value().begin() + offset);
     } else {
       written = NonresAttribute(*record_, key_).Write(offset, data);
     }

@@ -74,7 +74,8 @@ void ClusterIo::ReadAt(uint64_t position, ByteSpan buffer) {
       const size_t skip = position % block_size_;
       size = std::min(buffer.size(), block_size_ - skip);
       const BlockRef block = cache_.FetchBlock(SectorAt(position - skip), SectorAt(block_size_));
-      std::ranges::copy(block.bytes().subspan(skip, size), buffer.begin());
+      const ConstByteSpan cached = block.bytes().subspan(skip, size);
+      std::copy(cached.begin(), cached.end(), buffer.begin());
     }
     position += size;
     buffer = buffer.subspan(size);
@@ -93,7 +94,7 @@ void ClusterIo::WriteAt(uint64_t position, ConstByteSpan data, Behind behind) {
       const bool replaced = skip == 0 && (size == block_size_ || behind == Behind::kNothing);
       const BlockRef block = replaced ? cache_.FetchZeroedBlock(sector, SectorAt(block_size_))
                                       : cache_.FetchBlock(sector, SectorAt(block_size_));
-      std::ranges::copy(data.first(size), block.Modify().begin() + skip);
+      std::copy_n(data.begin(), size, block.Modify().begin() + skip);
     }
     position += size;
     data = data.subspan(size);
