@@ -138,9 +138,18 @@ TEST(WidgetGallery, TurnsPagesInAWindowAndClosesWithTheWindow) {
   // The tab of the third page, then the next one.
   support::OutputOf({"xdotool", "mousemove", "--window", id, "135", "73", "click", "1"});
   EXPECT_EQ(gallery.ReadLine(), "page 3");
-  support::OutputOf({"xdotool", "key", "--window", id, "ctrl+Tab"});
   support::OutputOf({"xdotool", "key", "--window", id, "Right"});
   EXPECT_EQ(gallery.ReadLine(), "page 4");
+
+  // The dialog of the last menu, closed with Escape, then with Return.
+  const support::Command open_about{"xdotool", "key",  "--window", id,
+                                    "F10",     "Left", "Down",     "Return"};
+  support::OutputOf(open_about);
+  support::OutputOf({"xdotool", "key", "--window", id, "Escape"});
+  EXPECT_EQ(gallery.ReadLine(), "about 0");
+  support::OutputOf(open_about);
+  support::OutputOf({"xdotool", "key", "--window", id, "Return"});
+  EXPECT_EQ(gallery.ReadLine(), "about 1");
 
   // The window may be gone before xdotool is done with it.
   support::RunCommand({"xdotool", "key", "--window", id, "alt+F4"});

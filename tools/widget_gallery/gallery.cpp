@@ -6,6 +6,7 @@
 #include "gui/colors/picker.h"
 #include "gui/containers/splitter.h"
 #include "gui/containers/tab_item.h"
+#include "gui/desktop/top_window.h"
 #include "gui/editor/text.h"
 #include "gui/lists/combo_box.h"
 #include "gui/lists/header.h"
@@ -36,7 +37,8 @@
 
 UI_DEFINE_CLASS(GalleryWindow, UiShell,
                 on<&GalleryWindow::onCmdPage>(SEL_COMMAND, GalleryWindow::ID_PAGE),
-                on<&GalleryWindow::onCmdTool>(SEL_COMMAND, GalleryWindow::ID_TOOL));
+                on<&GalleryWindow::onCmdTool>(SEL_COMMAND, GalleryWindow::ID_TOOL),
+                on<&GalleryWindow::onCmdAbout>(SEL_COMMAND, GalleryWindow::ID_ABOUT));
 
 namespace {
 
@@ -82,7 +84,7 @@ GalleryWindow::GalleryWindow(UiApp* app, std::function<void(int)> page_shown)
   new UiMenuCommand(more, u"&Мелко", nullptr, this, ID_TOOL);
   new UiMenuCascade(view, u"&Масштаб", nullptr, more);
   UiMenuPane* help = AddMenu(menubar, this, u"&Справка");
-  new UiMenuCommand(help, u"&О программе", nullptr, this, ID_TOOL);
+  new UiMenuCommand(help, u"&О программе…", nullptr, this, ID_ABOUT);
 
   auto* toolbar = new UiToolbar(this, LAYOUT_SIDE_TOP | LAYOUT_FILL_X | FRAME_RAISED);
   for (const char16_t* text : {u"Создать", u"Открыть", u"Сохранить"}) {
@@ -134,6 +136,18 @@ void GalleryWindow::onCmdPage(const UiMessage& message) {
 void GalleryWindow::onCmdTool(const UiMessage& message) {
   auto* label = dynamic_cast<UiLabel*>(message.sender);
   status_->getStatusLine()->setNormalText(label ? u"Нажато: " + label->getText() : u"Готово");
+}
+
+void GalleryWindow::onCmdAbout() {
+  UiDialogBox about(this, u"О программе", nullptr, nullptr, DECOR_ALL, {}, UiPadding::all(12), 8,
+                    12);
+  auto* buttons = new UiHorizontalFrame(&about, LAYOUT_SIDE_BOTTOM | LAYOUT_FILL_X);
+  new UiButton(buttons, u"&Закрыть", nullptr, &about, UiDialogBox::ID_ACCEPT,
+               kPush | BUTTON_DEFAULT | BUTTON_INITIAL | LAYOUT_RIGHT, {}, kButtonPadding);
+  new UiLabel(&about, u"Галерея элементов\nВсе стандартные элементы в их состояниях.", nullptr,
+              JUSTIFY_LEFT | LAYOUT_FILL);
+  const int code = about.execute(PLACEMENT_OWNER);
+  if (about_shown_) about_shown_(code);
 }
 
 UiComposite* GalleryWindow::addPage(const UiString& title) {

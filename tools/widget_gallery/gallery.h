@@ -15,7 +15,7 @@ class GalleryWindow : public UiShell {
   UI_CLASS(GalleryWindow);
 
  public:
-  enum : UiMessageId { ID_PAGE = ID_SHELL_HELP + 1, ID_TOOL };
+  enum : UiMessageId { ID_PAGE = ID_SHELL_HELP + 1, ID_TOOL, ID_ABOUT };
 
   // Covers the screen. `page_shown` hears the index of each page that the user turns to.
   GalleryWindow(UiApp* app, std::function<void(int)> page_shown);
@@ -29,6 +29,9 @@ class GalleryWindow : public UiShell {
 
   void onCmdPage(const UiMessage& message);
   void onCmdTool(const UiMessage& message);
+  // Shows the dialog "О программе"; `about_shown` hears how it was closed (1 accepted, 0 not).
+  void onCmdAbout();
+  std::function<void(int)> about_shown_;
 
  protected:
   GalleryWindow() = default;

@@ -3,8 +3,9 @@
 //   widget-gallery [toolkit options]                 a window, until the user closes it
 //   widget-gallery --screenshots DIR [options]       each page as DIR/page-N.png, without a window
 //
-// In a window it writes "page N" on the standard output whenever the user turns to page N, for the
-// tests that work it from outside.
+// In a window it writes "page N" on the standard output whenever the user turns to page N, and
+// "about C" when the dialog "О программе" closes with the code C, for the tests that work it from
+// outside.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -77,6 +78,7 @@ int Main(int argc, char** argv) {
   app.create();
   auto* window =
       new GalleryWindow(&app, [](int page) { std::cout << "page " << page + 1 << std::endl; });
+  window->about_shown_ = [](int code) { std::cout << "about " << code << std::endl; };
   window->create();
   window->show();
   window->setFocus();
