@@ -451,3 +451,25 @@ UiResult UiColorSelector::onUpdAlpha(const UiMessage& message) {
   command(message.sender, ID_SHOW);
   return 1;
 }
+
+// ---- The dialog.
+
+UI_DEFINE_CLASS(UiColorDialog, UiDialogBox,
+                on<&UiColorDialog::onSelector>(SEL_CHANGED, UiColorDialog::ID_COLORSELECTOR),
+                on<&UiColorDialog::onSelector>(SEL_COMMAND, UiColorDialog::ID_COLORSELECTOR));
+
+UiColorDialog::UiColorDialog(UiWindow* owner, const UiString& title, uint32_t options,
+                             const UiRectangle& bounds)
+    : UiDialogBox(owner, title, nullptr, nullptr,
+                  options | DECOR_CAPTION | DECOR_CLOSE | DECOR_RESIZE, bounds, {}, 4, 4),
+      selector_(new UiColorSelector(this, this, ID_COLORSELECTOR, LAYOUT_FILL)) {
+  selector_->acceptButton()->setTarget(this);
+  selector_->acceptButton()->setMessage(ID_ACCEPT);
+  selector_->cancelButton()->setTarget(this);
+  selector_->cancelButton()->setMessage(ID_CANCEL);
+}
+
+UiResult UiColorDialog::onSelector(const UiMessage& message) {
+  if (target_) notify(message.type(), message.data);
+  return 1;
+}

@@ -9,6 +9,7 @@
 
 #include <array>
 
+#include "gui/desktop/top_window.h"
 #include "gui/widgets/packer.h"
 
 class UiButton;
@@ -127,4 +128,30 @@ class UiColorSelector : public UiPacker {
   UiButton* cancel_ = nullptr;
   std::array<float, 4> rgba_{0, 0, 0, 1};
   std::array<float, 4> hsva_{360, 0, 0, 1};
+};
+
+// A dialog box that holds one colour selector, whose OK and Cancel end it. The dialog's target
+// hears the selector's SEL_CHANGED and SEL_COMMAND with the colour.
+class UiColorDialog : public UiDialogBox {
+  UI_CLASS(UiColorDialog);
+
+ public:
+  enum : UiMessageId { ID_COLORSELECTOR = UiDialogBox::ID_LAST, ID_LAST };
+
+  UiColorDialog(UiWindow* owner, const UiString& title, uint32_t options = 0,
+                const UiRectangle& bounds = {});
+
+  UiColorSelector* getSelector() const { return selector_; }
+  UiColor getRGBA() const { return selector_->getRGBA(); }
+  void setRGBA(UiColor color) { selector_->setRGBA(color); }
+  bool isOpaqueOnly() const { return selector_->isOpaqueOnly(); }
+  void setOpaqueOnly(bool opaque) { selector_->setOpaqueOnly(opaque); }
+
+  UiResult onSelector(const UiMessage& message);
+
+ protected:
+  UiColorDialog() = default;
+
+ private:
+  UiColorSelector* selector_ = nullptr;
 };

@@ -1,9 +1,12 @@
 #include "gui/colors/color_well.h"
 
+#include "gui/colors/color_selector.h"
+
 #include "gui/base/stream.h"
 #include "gui/toolkit/app.h"
 #include "gui/toolkit/dc.h"
 #include "gui/widgets/control.h"
+#include "texts/color_selector.h"
 
 UI_DEFINE_CLASS(
     UiColorWell, UiFrame, on<&UiColorWell::onMotion>(SEL_MOTION),
@@ -233,9 +236,19 @@ UiResult UiColorWell::onClicked() {
   return 1;
 }
 
-// The colour dialog is not part of this toolkit yet: a double click is the target's alone.
+// The dialog follows the user live; Cancel brings the old colour back.
 UiResult UiColorWell::onDoubleClicked() {
-  tellTarget(SEL_DOUBLECLICKED);
+  if (tellTarget(SEL_DOUBLECLICKED) || hasOption(COLORWELL_SOURCEONLY)) return 1;
+  const UiColor old = rgba_;
+  UiColorDialog dialog(this, texts::color_selector::kChooseColor);
+  dialog.setTarget(this);
+  dialog.setMessage(ID_COLORDIALOG);
+  dialog.setRGBA(old);
+  dialog.setOpaqueOnly(isOpaqueOnly());
+  if (dialog.execute(PLACEMENT_OWNER) == 0) {
+    tellSelf(SEL_CHANGED, old);
+    tellSelf(SEL_COMMAND, old);
+  }
   return 1;
 }
 

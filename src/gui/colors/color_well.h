@@ -1,6 +1,7 @@
 // A small framed swatch of one colour. Its upper left half shows the colour over white, its lower
 // right half over black, so that a translucent colour looks different in the two. A click tells the
-// target and takes the selection; every report carries the colour itself as the data.
+// target and takes the selection; a double click opens the colour dialog, which the well and its
+// target follow live. Every report carries the colour itself as the data.
 #pragma once
 
 #include "gui/widgets/frame.h"

@@ -61,9 +61,46 @@ TEST(ColorWell, ReportsClicksWithItsColour) {
   well->setFocus();
   ui.Press(Key::kSpace);
   EXPECT_THAT(log.TakeTypes({SEL_CLICKED, SEL_COMMAND}), ElementsAre(SEL_CLICKED, SEL_COMMAND));
+  // Return opens the colour dialog, and Escape in it brings the old colour back.
+  bool dialog_shown = false;
+  ui.WhenIdle([&] {
+    dialog_shown =
+        ui.app()->getActiveWindow() != nullptr && ui.app()->getActiveWindow()->getOwner() == well;
+    ui.Press(Key::kEscape);
+  });
   ui.Press(Key::kEnter);
-  EXPECT_THAT(log.TakeTypes({SEL_DOUBLECLICKED}), ElementsAre(SEL_DOUBLECLICKED));
+  EXPECT_TRUE(dialog_shown);
+  EXPECT_THAT(log.TakeTypes({SEL_DOUBLECLICKED, SEL_COMMAND}),
+              ElementsAre(SEL_DOUBLECLICKED, SEL_COMMAND));
   EXPECT_TRUE(ui.ScreenIsUpToDate());
+}
+
+TEST(ColorWell, FollowsItsDialogAndGetsTheOldColourBackOnCancel) {
+  support::TestUi ui;
+  support::MessageLog log;
+  auto* well = new UiColorWell(ui.shell(), uiRgb(10, 20, 30), &log, 1, 0, {10, 10, 30, 30});
+  ui.Show();
+  const auto run = [&](Key end) {
+    ui.WhenIdle([&, end] {
+      auto* dialog = dynamic_cast<UiColorDialog*>(ui.app()->getActiveWindow());
+      ASSERT_TRUE(dialog);
+      dialog->getSelector()->handle(
+          nullptr, uiSelector(SEL_COMMAND, UiColorSelector::ID_RGB_RED_SLIDER), uiToData(255));
+      EXPECT_EQ(well->getRGBA(), uiRgb(255, 20, 30));  // live
+      if (end == Key::kEscape) ui.Screenshot("color_dialog");
+      ui.Press(end);
+    });
+    log.Take();
+    well->handle(nullptr, uiSelector(SEL_DOUBLECLICKED), uiToData(well->getRGBA()));
+  };
+  run(Key::kEscape);
+  EXPECT_EQ(well->getRGBA(), uiRgb(10, 20, 30));
+  const std::vector<UiMessage> cancelled = log.Take({SEL_CHANGED, SEL_COMMAND});
+  ASSERT_GE(cancelled.size(), 2u);
+  EXPECT_EQ(static_cast<UiColor>(cancelled.back().integer()), uiRgb(10, 20, 30));
+  EXPECT_EQ(cancelled.end()[-2].type(), SEL_CHANGED);
+  run(Key::kEnter);
+  EXPECT_EQ(well->getRGBA(), uiRgb(255, 20, 30));
 }
 
 TEST(ColorWheel, KeepsTheSpotOnTheDial) {
