@@ -48,6 +48,9 @@ void ReiserFSProcessor::CalculateParameters(const FormatParameters& parameters,
   if (parameters.SetVolumeLabel && !layout_.version35) label_ = FitLabel(parameters.VolumeLabel);
   if (parameters.MinimizeSize) {
     while (layout_.available() > required) SetBlockCount(layout_.groups() + required);
+    // A placement of exactly this size must give the same count, and a bitmap group is a whole
+    // number of steps.
+    SetBlockCount(RoundUp(blocks_, kBlockCountStep));
     fs_sectors_ = blocks_ * block_size_;
   }
   if (source && Overlaps(*source)) FitToSource(parameters, AsReiserFs(*source), required);

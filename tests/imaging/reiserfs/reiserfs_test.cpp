@@ -69,6 +69,28 @@ TEST(ReiserFs, RefusesDamageBeforeWriting) {
   EXPECT_EQ(disk.writes, 0u);
 }
 
+TEST(ReiserFs, MinimumFromThePlanHoldsTheDataAndLessIsRefusedUnwritten) {
+  const ScratchDir scratch;
+  const FileTree tree = MakeScatteredReiserFs(scratch / "v", 64);
+  NoisyDisk disk(MiBSectors(140));
+  PartitionParameters source = disk.Put(scratch / "v", 0);
+  ASSERT_TRUE(Succeeded(ReadFileSystemStructures(source)));
+  PartitionParameters plan = disk.Partition(0, MiBSectors(64));
+  ASSERT_TRUE(
+      Succeeded(CalculateCopyParameters(plan, source, {.FS = kReiser, .MinimizeSize = true})));
+
+  const uint32_t start = MiBSectors(70);
+  bool modified = false;
+  disk.device().writes = 0;
+  PartitionParameters target = disk.Partition(start, plan.fs_sectors - kBlock / 512);
+  EXPECT_TRUE(FailedWith(CopyPartition(target, source, {.FS = kReiser}, modified),
+                         ErrorCode::kResizeImpossible));
+  EXPECT_EQ(disk.device().writes, 0u);
+  target = disk.Partition(start, plan.fs_sectors);
+  ASSERT_TRUE(Succeeded(CopyPartition(target, source, {.FS = kReiser}, modified)));
+  EXPECT_TRUE(IsSoundReiserFs(disk.Extract(target), tree));
+}
+
 struct Change {
   const char* name;
   double to_mib;  // from 64
