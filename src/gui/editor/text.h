@@ -269,6 +269,13 @@ class UiText : public UiScrollArea {
   UiResult onFocusOut(const UiMessage& message);
   UiResult onKeyPress(const UiMessage& message);
   UiResult onKeyRelease(const UiMessage& message);
+  UiResult onBeginDrag(const UiMessage& message);
+  UiResult onDragged(const UiMessage& message);
+  UiResult onEndDrag(const UiMessage& message);
+  UiResult onDndMotion(const UiMessage& message);
+  UiResult onDndLeave(const UiMessage& message);
+  UiResult onDndDrop(const UiMessage& message);
+  UiResult onDndRequest(const UiMessage& message);
   UiResult onSelectionLost(const UiMessage& message);
   UiResult onClipboardLost(const UiMessage& message);
   bool onDataRequest(const UiMessage& message);
@@ -296,7 +303,9 @@ class UiText : public UiScrollArea {
     MOUSE_SELECT_WORDS,
     MOUSE_SELECT_ROWS,
     MOUSE_PAN,
-    MOUSE_PASTE_PENDING = 6,
+    MOUSE_DRAGGING,
+    MOUSE_PASTE_PENDING,
+    MOUSE_DRAG_PENDING,
   };
 
   int gapSize() const { return gap_end_ - gap_start_; }
@@ -377,4 +386,7 @@ class UiText : public UiScrollArea {
   MouseMode mode_ = MOUSE_NONE;
   UiPoint grab_;
   UiPoint press_;
+  // The types of dragged text and of the request that the source delete it, once registered.
+  UiDragType text_type_ = 0;
+  UiDragType delete_type_ = 0;
 };

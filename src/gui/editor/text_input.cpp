@@ -20,7 +20,10 @@ UI_DEFINE_CLASS(
     on<&UiText::onBlink>(SEL_TIMEOUT, ID_BLINK), on<&UiText::onFocusIn>(SEL_FOCUSIN),
     on<&UiText::onFocusOut>(SEL_FOCUSOUT), on<&UiText::onKeyPress>(SEL_KEYPRESS),
     on<&UiText::onKeyRelease>(SEL_KEYRELEASE), on<&UiText::onSelectionLost>(SEL_SELECTION_LOST),
-    on<&UiText::onDataRequest>(SEL_SELECTION_REQUEST),
+    on<&UiText::onBeginDrag>(SEL_BEGINDRAG), on<&UiText::onDragged>(SEL_DRAGGED),
+    on<&UiText::onEndDrag>(SEL_ENDDRAG), on<&UiText::onDndMotion>(SEL_DND_MOTION),
+    on<&UiText::onDndLeave>(SEL_DND_LEAVE), on<&UiText::onDndDrop>(SEL_DND_DROP),
+    on<&UiText::onDndRequest>(SEL_DND_REQUEST), on<&UiText::onDataRequest>(SEL_SELECTION_REQUEST),
     on<&UiText::onClipboardLost>(SEL_CLIPBOARD_LOST),
     on<&UiText::onDataRequest>(SEL_CLIPBOARD_REQUEST),
     on<&UiText::onQueryTip>(SEL_UPDATE, ID_QUERY_HINT),
@@ -63,6 +66,8 @@ UiText::~UiText() = default;
 void UiText::create() {
   UiScrollArea::create();
   font_->create();
+  text_type_ = getApp()->registerDragType(u"text/plain");
+  delete_type_ = getApp()->registerDragType(u"DELETE");
   if (hasOption(TEXT_FIXEDWRAP)) wrap_width_ = wrap_columns_ * spaceWidth();
   tab_width_ = tab_columns_ * spaceWidth();
   recalc();
@@ -346,8 +351,8 @@ UiResult UiText::onMiddleButtonPress(const UiMessage& message) {
   const int pos = getPosAt(event.windowX, event.windowY);
   setCursorPos(pos, true);
   makePositionVisible(pos);
-  if (isPosSelected(pos)) {
-    // Dragging text away is not offered: the press only places the caret.
+  if (isPosSelected(pos) && sel_start_ < sel_end_) {
+    mode_ = MOUSE_DRAG_PENDING;
   } else if (!isEditable()) {
     getApp()->beep();
   } else {
@@ -362,9 +367,13 @@ UiResult UiText::onMiddleButtonRelease(const UiMessage& message) {
   if (grabbed()) ungrab();
   setFlag(FLAG_UPDATE);
   stopAutoScroll();
-  if (!notify(SEL_MIDDLEBUTTONRELEASE, message.data) && mode_ == MOUSE_PASTE_PENDING) {
-    if (const auto text = getDNDText(ORIGIN_SELECTION, kUiStringType)) {
-      command(this, ID_INSERT_STRING, uiTextToData(*text));
+  if (!notify(SEL_MIDDLEBUTTONRELEASE, message.data)) {
+    if (mode_ == MOUSE_DRAGGING) {
+      handle(this, uiSelector(SEL_ENDDRAG), message.data);
+    } else if (mode_ == MOUSE_PASTE_PENDING) {
+      if (const auto text = getDNDText(ORIGIN_SELECTION, kUiStringType)) {
+        command(this, ID_INSERT_STRING, uiTextToData(*text));
+      }
     }
   }
   mode_ = MOUSE_NONE;
@@ -415,6 +424,16 @@ UiResult UiText::onMotion(const UiMessage& message) {
     }
     case MOUSE_PAN:
       setPosition(event.windowX - grab_.x, event.windowY - grab_.y);
+      return 1;
+    case MOUSE_DRAGGING:
+      handle(this, uiSelector(SEL_DRAGGED), message.data);
+      return 1;
+    case MOUSE_DRAG_PENDING:
+      if (std::max(std::abs(event.windowX - press_.x), std::abs(event.windowY - press_.y)) >
+          getApp()->getDragDelta()) {
+        mode_ = MOUSE_NONE;
+        if (handle(this, uiSelector(SEL_BEGINDRAG), message.data)) mode_ = MOUSE_DRAGGING;
+      }
       return 1;
     default:
       return 0;
@@ -531,6 +550,8 @@ UiResult UiText::onKeyPress(const UiMessage& message) {
     case KC_SHIFT_R:
     case KC_CONTROL_L:
     case KC_CONTROL_R:
+      // The drop action follows the modifiers.
+      if (mode_ == MOUSE_DRAGGING) handle(this, uiSelector(SEL_DRAGGED), message.data);
       return 1;
     default:
       break;
@@ -563,7 +584,95 @@ UiResult UiText::onKeyPress(const UiMessage& message) {
 
 UiResult UiText::onKeyRelease(const UiMessage& message) {
   if (!isEnabled()) return 0;
-  return notify(SEL_KEYRELEASE, message.data);
+  if (notify(SEL_KEYRELEASE, message.data)) return 1;
+  const uint32_t code = message.event().code;
+  const bool modifier =
+      code == KC_SHIFT_L || code == KC_SHIFT_R || code == KC_CONTROL_L || code == KC_CONTROL_R;
+  if (!modifier) return 0;
+  if (mode_ == MOUSE_DRAGGING) handle(this, uiSelector(SEL_DRAGGED), message.data);
+  return 1;
+}
+
+// ---- Drag and drop of text.
+
+UiResult UiText::onBeginDrag(const UiMessage& message) {
+  if (forward(message)) return 1;
+  beginDrag({&text_type_, 1});
+  setDragCursor(getApp()->getDefaultCursor(CURSOR_DRAG_REFUSED));
+  return 1;
+}
+
+// A move into the editor itself, with Shift, or without Control from an editable editor.
+UiResult UiText::onDragged(const UiMessage& message) {
+  if (forward(message)) return 1;
+  const UiEvent& event = message.event();
+  UiDragAction action = DRAG_COPY;
+  if (isEditable()) {
+    if (isDropTarget()) action = DRAG_MOVE;
+    if (event.has(STATE_CONTROL)) action = DRAG_COPY;
+    if (event.has(STATE_SHIFT)) action = DRAG_MOVE;
+  }
+  handleDrag(event.rootX, event.rootY, action);
+  const UiDragAction accepted = didAccept();
+  setDragCursor(getApp()->getDefaultCursor(accepted == DRAG_MOVE     ? CURSOR_DRAG_MOVE
+                                           : accepted == DRAG_REJECT ? CURSOR_DRAG_REFUSED
+                                                                     : CURSOR_DRAG_COPY));
+  return 1;
+}
+
+UiResult UiText::onEndDrag(const UiMessage& message) {
+  if (forward(message)) return 1;
+  endDrag(didAccept() != DRAG_REJECT);
+  setDragCursor(getApp()->getDefaultCursor(CURSOR_TEXT));
+  return 1;
+}
+
+UiResult UiText::onDndMotion(const UiMessage& message) {
+  const UiEvent& event = message.event();
+  if (startAutoScroll(event.windowX, event.windowY, true)) return 1;
+  if (forward(message)) return 1;
+  if (!offeredDNDType(ORIGIN_DRAG, text_type_)) return 0;
+  const UiDragAction action = inquireDNDAction();
+  if (!isEditable() || (action != DRAG_COPY && action != DRAG_MOVE)) return 1;
+  const int pos = getPosAt(event.windowX, event.windowY);
+  setCursorPos(pos, true);
+  makePositionVisible(pos);
+  if (!isPosSelected(pos)) acceptDrop(DRAG_ACCEPT);
+  return 1;
+}
+
+UiResult UiText::onDndLeave(const UiMessage& message) {
+  forward(message);
+  stopAutoScroll();
+  return 1;
+}
+
+UiResult UiText::onDndDrop(const UiMessage& message) {
+  stopAutoScroll();
+  if (forward(message)) return 1;
+  if (!isEditable()) return 0;
+  const std::optional<UiString> text = getDNDText(ORIGIN_DRAG, text_type_);
+  if (!text) return 1;
+  // A move first has the source delete what it gave.
+  if (inquireDNDAction() == DRAG_MOVE) getDNDData(ORIGIN_DRAG, delete_type_);
+  command(this, ID_INSERT_STRING, uiTextToData(*text));
+  return 1;
+}
+
+UiResult UiText::onDndRequest(const UiMessage& message) {
+  if (forward(message)) return 1;
+  const UiDragType type = message.event().dragType;
+  if (type == text_type_) {
+    UiString selected;
+    extractText(selected, sel_start_, sel_end_ - sel_start_);
+    setDNDText(ORIGIN_DRAG, text_type_, selected);
+    return 1;
+  }
+  if (type == delete_type_) {
+    if (isEditable()) command(this, ID_DELETE_SEL);
+    return 1;
+  }
+  return 0;
 }
 
 // ---- Exchange.

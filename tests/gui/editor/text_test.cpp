@@ -173,4 +173,32 @@ TEST_F(Text, WrapsWordsAtTheWidth) {
   EXPECT_TRUE(ui.ScreenIsUpToDate());
 }
 
+TEST(TextDrag, CopiesOrMovesTheSelectionIntoAnotherEditor) {
+  support::TestUi ui;
+  auto* source = new UiText(ui.shell(), nullptr, 0, 0, {10, 10, 300, 60});
+  auto* target = new UiText(ui.shell(), nullptr, 0, 0, {10, 100, 300, 60});
+  source->setText(u"берите это слово");
+  target->setText(u"сюда: ");
+  ui.Show();
+  const auto drag = [&](std::initializer_list<Key> held) {
+    source->setSelection(7, 3);
+    ui.RunToIdle();
+    for (const Key key : held) ui.KeyDown(key);
+    ui.MoveTo(*source, {source->getXOfPos(8), 8});
+    ui.ButtonDown(support::MouseButton::kMiddle);
+    ui.MoveTo(*source, {source->getXOfPos(8) + 20, 30});
+    ui.MoveTo(*target, {280, 8});
+    ui.MoveTo(*target, {290, 8});
+    ui.ButtonUp(support::MouseButton::kMiddle);
+    for (const Key key : held) ui.KeyUp(key);
+  };
+  drag({});
+  EXPECT_EQ(target->getText(), u"сюда:это ");  // before the row's trailing blank
+  EXPECT_EQ(source->getText(), u"берите это слово");
+  drag({Key::kLeftShift});
+  EXPECT_EQ(target->getText(), u"сюда:этоэто ");
+  EXPECT_EQ(source->getText(), u"берите  слово");
+  EXPECT_TRUE(ui.ScreenIsUpToDate());
+}
+
 }  // namespace
