@@ -4,13 +4,20 @@
 // A top-level window packs its children against its sides as a packer does, places itself over
 // its owner or the screen when it is shown, and keeps its placement under its settings key.
 //
-// For now a top-level window stands on the root window by itself: it has no frame with a caption,
-// border and caption buttons, so the user cannot move or resize it with the mouse.
+// When the application's root is a UiRootWindow, each top-level window is shown in a frame
+// (UiTopMDIChild) on the root's MDI client: the frame draws the caption, border and caption
+// buttons, and the user moves, resizes, minimises and closes the window through it. The window
+// uses the node of the frame's one content window as its own, so its x, y, width and height are
+// those of the content area on the screen. On a bare root a top-level window stands by itself.
 #pragma once
 
+#include "gui/base/event.h"
+#include "gui/base/keys.h"
+#include "gui/desktop/mdi.h"
 #include "gui/toolkit/shell.h"
 
 class UiIcon;
+class UiTopWindow;
 
 enum UiPlacement {
   PLACEMENT_NONE,
@@ -22,16 +29,6 @@ enum UiPlacement {
   PLACEMENT_MAXIMIZED,
 };
 
-// The decorations that a frame would show; kept in the options for it.
-inline constexpr uint32_t DECOR_CAPTION = 0x20000;
-inline constexpr uint32_t DECOR_MINIMIZE = 0x40000;
-inline constexpr uint32_t DECOR_MAXIMIZE = 0x80000;
-inline constexpr uint32_t DECOR_CLOSE = 0x100000;
-inline constexpr uint32_t DECOR_BORDER = 0x200000;
-inline constexpr uint32_t DECOR_RESIZE = 0x400000;
-inline constexpr uint32_t DECOR_MENU = 0x800000;
-inline constexpr uint32_t DECOR_ALL = 0xFE0000;
-
 struct UiTopWindowPlacement {
   static constexpr int32_t kNone = -1;
   static constexpr int32_t kNormal = 0;
@@ -42,12 +39,70 @@ struct UiTopWindowPlacement {
   UiRectangle normal;
 };
 
+// The frame of a top-level window. Its owner is the window.
+class UiTopMDIChild : public UiMDIChild {
+  UI_CLASS(UiTopMDIChild);
+
+ public:
+  UiTopMDIChild(UiMDIClient* parent, UiTopWindow* window, const UiString& title, UiIcon* icon,
+                uint32_t options, const UiRectangle& bounds);
+
+  UiTopWindow* getTopWindow() const;
+  void create() override;
+  int getMinimumWidth() override;
+  int getMinHeight() override;
+  // The focus of a frame is its window's.
+  void setFocus() override;
+  void killFocus() override;
+  // Unless only the window's own dialogs are above it.
+  void raise() override;
+  void move(int x, int y) override;
+  void position(int x, int y, int width, int height) override;
+  void layout() override;
+
+  UiResult onClose();
+  UiResult onMinimized();
+  UiResult onRestored();
+  UiResult onSelected(const UiMessage& message);
+  UiResult onDeselected(const UiMessage& message);
+
+ private:
+  UiTopMDIChild() = default;
+};
+
+// What fills a frame; its node is the top-level window's.
+class UiDummyContentWindow : public UiWindow {
+  UI_CLASS(UiDummyContentWindow);
+
+ public:
+  UiDummyContentWindow(UiMDIChild* frame, UiTopWindow* window);
+
+  UiTopWindow* getTopWindow() const { return window_; }
+
+  UiResult onFocusIn(const UiMessage& message);
+  UiResult onFocusOut(const UiMessage& message);
+
+ private:
+  UiDummyContentWindow() = default;
+
+  UiTopWindow* window_ = nullptr;
+};
+
 class UiTopWindow : public UiShell {
   UI_CLASS(UiTopWindow);
 
  public:
+  enum : UiMessageId {
+    ID_MINIMIZE = ID_SHELL_HELP + 1,
+    ID_RESTORE,
+    ID_MAXIMIZE,
+    ID_LAST_TOP,
+  };
   static constexpr int kMinimumWidth = 50;
   static constexpr int kMinimumHeight = 20;
+  static constexpr UiHotKey kWindowMenuKey = uiHotKey(' ', STATE_ALT);
+  static constexpr UiHotKey kHelpKey = uiHotKey(KC_F1);
+  static constexpr UiHotKey kMenuKey = uiHotKey(KC_MENU);
 
   UiTopWindow(UiApp* app, const UiString& title, UiIcon* icon = nullptr,
               UiIcon* mini_icon = nullptr, uint32_t options = DECOR_ALL,
@@ -57,14 +112,23 @@ class UiTopWindow : public UiShell {
               UiIcon* mini_icon = nullptr, uint32_t options = DECOR_ALL,
               const UiRectangle& bounds = {}, const UiPadding& padding = {}, int h_spacing = 0,
               int v_spacing = 0);
+  ~UiTopWindow() override;
 
   const UiString& getTitle() const { return title_; }
-  void setTitle(const UiString& title) { title_ = title; }
+  void setTitle(const UiString& title);
   UiIcon* getIcon() const { return icon_; }
+  void setIcon(UiIcon* icon);
   UiIcon* getMiniIcon() const { return mini_icon_; }
+  void setMiniIcon(UiIcon* icon);
   const UiPadding& getPadding() const { return padding_; }
+  uint32_t getDecorations() const { return options_ & DECOR_ALL; }
+  void setDecorations(uint32_t decorations);
+  // Null while the window is not created, and on a bare root.
+  UiTopMDIChild* getFrame() const { return frame_; }
 
   bool isTopWindow() const override { return true; }
+  // A content rectangle widened to the frame around it; x and y stay.
+  virtual UiRectangle toFrameRect(UiRectangle rectangle) const;
   // Without a saved placement, places itself first; with one, applies it.
   virtual void show(UiPlacement placement);
   void show() override { show(PLACEMENT_OWNER); }
@@ -73,8 +137,8 @@ class UiTopWindow : public UiShell {
   virtual void maximize();
   virtual void minimize();
   virtual void restore();
-  bool isMaximized() const override { return state_ == UiTopWindowPlacement::kMaximized; }
-  bool isMinimized() const { return state_ == UiTopWindowPlacement::kMinimized; }
+  bool isMaximized() const override;
+  bool isMinimized() const;
   virtual UiTopWindowPlacement getPlacement() const;
   // Applies it now when shown or when asked to, else keeps it for the next placed show.
   virtual void setPlacement(const UiTopWindowPlacement& placement, bool apply);
@@ -82,12 +146,20 @@ class UiTopWindow : public UiShell {
 
   void create() override;
   void detach() override;
+  void destroy() override;
   void resize(int width, int height) override;
+  void move(int x, int y) override;
   void position(int x, int y, int width, int height) override;
   void layout() override;
   int getDefaultWidth() override;
   int getDefaultHeight(int width) override;
   int getMinimumWidth() override { return kMinimumWidth; }
+  void setFocus() override;
+  void killFocus() override;
+  void raise() override;
+  void lower() override;
+  void setShellState(bool popup_up) override { setFlag(FLAG_SHELL_STATE, popup_up); }
+  void updateDecorations() override;
   void saveSettings() override;
   bool loadSettings() override;
   void save(UiStream& stream) const override;
@@ -98,11 +170,28 @@ class UiTopWindow : public UiShell {
   void onCmdMinimize() { minimize(); }
   void onCmdRestore() { restore(); }
   void onCmdMaximize() { maximize(); }
+  UiResult onCmdContextMenu(const UiMessage& message);
+  UiResult onHotKeyPress(const UiMessage& message);
+  UiResult onFocusUp(const UiMessage& message) { return moveFocus(message, true, false); }
+  UiResult onFocusDown(const UiMessage& message) { return moveFocus(message, true, true); }
+  UiResult onFocusLeft(const UiMessage& message) { return moveFocus(message, false, false); }
+  UiResult onFocusRight(const UiMessage& message) { return moveFocus(message, false, true); }
 
  protected:
   UiTopWindow() = default;
 
  private:
+  friend class UiTopMDIChild;
+
+  void addHotKeys();
+  void updateFrameTitle();
+  void updateFrameIcon();
+  // FLAG_SHOWN and the children told, for a window whose frame shows it.
+  void showInFrame();
+  // Takes the content area's place on the screen, after the frame has moved.
+  void followFrame();
+  UiResult moveFocus(const UiMessage& message, bool vertical, bool forward);
+
   UiString title_;
   UiIcon* icon_ = nullptr;
   UiIcon* mini_icon_ = nullptr;
@@ -110,6 +199,9 @@ class UiTopWindow : public UiShell {
   int h_spacing_ = 0;
   int v_spacing_ = 0;
   UiTopWindowPlacement saved_;
+  UiTopMDIChild* frame_ = nullptr;
+  UiDummyContentWindow* content_ = nullptr;
+  // Without a frame, the window keeps its state itself.
   int32_t state_ = UiTopWindowPlacement::kNormal;
   UiRectangle normal_;
 };
@@ -119,7 +211,7 @@ class UiDialogBox : public UiTopWindow {
   UI_CLASS(UiDialogBox);
 
  public:
-  enum : UiMessageId { ID_CANCEL = ID_SHELL_HELP + 1, ID_ACCEPT, ID_LAST };
+  enum : UiMessageId { ID_CANCEL = ID_LAST_TOP + 1, ID_ACCEPT, ID_LAST };
 
   using UiTopWindow::UiTopWindow;
 

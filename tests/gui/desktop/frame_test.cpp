@@ -1,0 +1,155 @@
+#include "gui/desktop/top_window.h"
+
+#include <gmock/gmock.h>
+
+#include "gui/widgets/button.h"
+#include "support/ui/test_ui.h"
+
+namespace {
+
+using support::TestUi;
+
+support::TestUiOptions desktop() { return {.parts = {.make_root = uiMakeRootWindow}}; }
+
+TEST(FramedDialog, ExecutesInAFrameAndReturnsTheCodeOfItsEnd) {
+  TestUi ui(desktop());
+  UiDialogBox dialog(ui.app(), u"Проверка архива", nullptr, nullptr, DECOR_TITLE, {0, 0, 300, 120});
+  auto* ok = new UiButton(&dialog, u"Готово", nullptr, &dialog, UiDialogBox::ID_ACCEPT,
+                          FRAME_RAISED | FRAME_THICK | LAYOUT_SIDE_BOTTOM | LAYOUT_RIGHT);
+  (void)ok;
+  ui.WhenIdle([&] {
+    ui.Screenshot("dialog");
+    ASSERT_NE(dialog.getFrame(), nullptr);
+    EXPECT_TRUE(dialog.getFrame()->shown());
+    // Centred on the screen, with the frame around the content.
+    EXPECT_EQ(dialog.getX(), (800 - 300) / 2);
+    ui.Click(*ok);
+  });
+  EXPECT_EQ(dialog.execute(PLACEMENT_OWNER), 1);
+  EXPECT_EQ(dialog.getFrame(), nullptr);
+
+  ui.WhenIdle([&] { ui.Press(support::Key::kEscape); });
+  EXPECT_EQ(dialog.execute(PLACEMENT_SCREEN), 0);
+}
+
+TEST(FramedDialog, EscapeAsksTheTargetFirst) {
+  TestUi ui(desktop());
+  support::MessageLog log;
+  UiDialogBox dialog(ui.app(), u"Удалить архив?", nullptr, nullptr, DECOR_TITLE, {0, 0, 200, 80});
+  dialog.setTarget(&log);
+  int refusals = 1;
+  log.answer = [&](const UiMessage& message) {
+    return message.type() == SEL_CLOSE && refusals-- > 0 ? 1 : 0;
+  };
+  ui.WhenIdle([&] {
+    ui.Press(support::Key::kEscape);  // refused: the dialog stays
+    EXPECT_TRUE(dialog.shown());
+    ui.Press(support::Key::kEscape);
+  });
+  EXPECT_EQ(dialog.execute(), 0);
+  EXPECT_THAT(log.TakeTypes({SEL_CLOSE}), testing::SizeIs(2));
+}
+
+UiWindow* closeButton(UiMDIChild& frame) { return frame.contentWindow()->getPrev(); }
+
+TEST(FramedMainWindow, ItsCloseButtonEndsTheProgramUnlessTheTargetObjects) {
+  TestUi ui(desktop());
+  support::MessageLog log;
+  auto* window =
+      new UiMainWindow(ui.app(), u"Stelvarin", nullptr, nullptr, DECOR_ALL, {0, 0, 400, 300});
+  window->setTarget(&log);
+  window->create();
+  window->show(PLACEMENT_SCREEN);
+  ui.RunToIdle();
+  EXPECT_EQ(ui.app()->getActiveWindow(), window);
+
+  log.answer = [](const UiMessage& message) { return message.type() == SEL_CLOSE ? 1 : 0; };
+  ui.Click(*closeButton(*window->getFrame()));
+  EXPECT_TRUE(window->shown());
+  EXPECT_THAT(log.TakeTypes({SEL_CLOSE}), testing::SizeIs(1));
+
+  log.answer = nullptr;
+  ui.WhenIdle([&] { ui.Click(*closeButton(*window->getFrame())); });
+  EXPECT_EQ(ui.app()->run(), 0);
+  // The client's close commands leave top-level frames alone.
+  EXPECT_EQ(ui.app()->command(uiRootMDIClient(ui.app()), ID_MDI_CLOSE_ALL), 0);
+  EXPECT_NE(window->getFrame(), nullptr);
+  delete window;
+  EXPECT_EQ(uiRootMDIClient(ui.app())->getMDIChildFirst(), nullptr);
+}
+
+TEST(FramedTopWindow, FollowsItsFrameWhenTheUserDragsAndResizesIt) {
+  TestUi ui(desktop());
+  auto* window =
+      new UiMainWindow(ui.app(), u"Окно", nullptr, nullptr, DECOR_ALL, {100, 100, 300, 200});
+  window->create();
+  window->show(PLACEMENT_NONE);
+  ui.RunToIdle();
+  UiTopMDIChild* frame = window->getFrame();
+  const int border = frame->getBorderWidth();
+  const int caption = frame->captionHeight();
+  EXPECT_EQ(frame->bounds(), (UiRectangle{100 - border, 100 - border - caption, 300 + 2 * border,
+                                          200 + 2 * border + caption}));
+  const UiPoint title = frame->translateToRoot({60, border + caption / 2});
+  ui.Drag({title.x, title.y}, {title.x + 50, title.y + 30});
+  EXPECT_EQ(window->bounds(), (UiRectangle{150, 130, 300, 200}));
+  EXPECT_EQ(window->translateToRoot({}), (UiPoint{150, 130}));
+
+  // The bottom right corner, dragged far up and left, leaves the smallest content.
+  const UiPoint corner = frame->translateToRoot({frame->getWidth() - 2, frame->getHeight() - 2});
+  ui.Drag({corner.x, corner.y}, {10, 10});
+  EXPECT_EQ(window->getWidth(), 50);
+  EXPECT_EQ(window->getHeight(), 20);
+  EXPECT_TRUE(ui.ScreenIsUpToDate());
+  delete window;
+}
+
+TEST(FramedTopWindow, MinimisingHidesTheDialogsItOwnsAndRestoringBringsThemBack) {
+  TestUi ui(desktop());
+  auto* window =
+      new UiMainWindow(ui.app(), u"Окно", nullptr, nullptr, DECOR_ALL, {50, 50, 500, 400});
+  auto* dialog =
+      new UiDialogBox(window, u"Ход работы", nullptr, nullptr, DECOR_TITLE, {0, 0, 200, 100});
+  auto* hidden =
+      new UiDialogBox(window, u"Скрытый", nullptr, nullptr, DECOR_TITLE, {0, 0, 200, 100});
+  window->create();
+  dialog->create();
+  hidden->create();
+  window->show(PLACEMENT_NONE);
+  dialog->show(PLACEMENT_OWNER);
+  ui.RunToIdle();
+  EXPECT_EQ(dialog->getX(), 50 + (500 - 200) / 2);
+
+  window->minimize();
+  ui.RunToIdle();
+  EXPECT_TRUE(window->isMinimized());
+  EXPECT_FALSE(dialog->shown());
+  window->restore();
+  ui.RunToIdle();
+  EXPECT_FALSE(window->isMinimized());
+  EXPECT_TRUE(dialog->shown());
+  EXPECT_FALSE(hidden->shown());
+  EXPECT_EQ(window->bounds(), (UiRectangle{50, 50, 500, 400}));
+  delete window;
+}
+
+TEST(FramedTopWindow, PlacementKeepsTheFrameOnTheScreen) {
+  TestUi ui(desktop());
+  UiDialogBox big(ui.app(), u"Большой", nullptr, nullptr, DECOR_TITLE, {0, 0, 1000, 700});
+  big.create();
+  big.show(PLACEMENT_SCREEN);
+  ui.RunToIdle();
+  EXPECT_EQ(big.getFrame()->bounds(), (UiRectangle{0, 0, 800, 600}));
+  big.hide();
+
+  UiDialogBox off(ui.app(), u"Сбоку", nullptr, nullptr, DECOR_TITLE, {700, 550, 200, 100});
+  off.create();
+  off.show(PLACEMENT_KEEP);
+  ui.RunToIdle();
+  const UiRectangle frame = off.getFrame()->bounds();
+  EXPECT_EQ(frame.right(), 800);
+  EXPECT_EQ(frame.bottom(), 600);
+  EXPECT_EQ(off.getWidth(), 200);
+}
+
+}  // namespace
