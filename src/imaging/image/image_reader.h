@@ -67,7 +67,7 @@ class BackupImageReader : public BackupImageReaderBase {
                                   const resizer::FormatParameters& options) = 0;
 
   // Copies the points with these item indexes into a builder that has written nothing, and closes
-  // it. The copy has no password unless the caller has given the builder one.
+  // it. The copy of a protected image keeps its password, unless the builder has one of its own.
   virtual ErrorRef ExportPoints(BackupImageBuilder& target, std::span<const uint32_t> points,
                                 const resizer::CancelFlag* cancel,
                                 const resizer::ProgressCallback& progress) = 0;

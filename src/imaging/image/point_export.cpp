@@ -158,7 +158,7 @@ void ExportPoints(ImageFile& file, const ImageList& list, BackupImageBuilderImp&
                   const ProgressCallback& progress) {
   const std::set<uint32_t> chosen(points.begin(), points.end());
   if (chosen.empty()) Throw(ErrorCode::kAttributeListCorrupted);
-  // A copy of a protected image is protected in the same way, unless the caller chose otherwise.
+  // A copy of a protected image is protected too, by the target's own password if it has one.
   if (!target.list().verifier) target.list().verifier = list.verifier;
   PointExporter exporter(file, list, target, CollectChunks(file, list, chosen), cancel, progress);
   for (const uint32_t point : chosen) exporter.ExportPoint(point);
