@@ -351,7 +351,13 @@ void UiMDIChild::drawBackground(UiDC& dc, const UiRectangle& rectangle) {
   const int menu_width = hasOption(DECOR_MENU) ? window_button_->getWidth() : 0;
   const int x = o + 6 + menu_width;
   const int y = o + font_->getFontAscent() + (caption - font_->getFontHeight()) / 2;
-  const int room = w - 5 * o - 18 - menu_width;
+  // Up to the caption buttons, so that a cut title shows its dots.
+  int end = w - o - 2;
+  for (UiWindow* button : std::initializer_list<UiWindow*>{minimize_button_, restore_button_,
+                                                           maximize_button_, close_button_}) {
+    if (button->shown()) end = std::min(end, button->getX() - 4);
+  }
+  const int room = std::min(w - 5 * o - 18 - menu_width, end - x);
   dc.setTextFont(font_);
   dc.setForeground(title_color_);
   dc.setBackground(caption_color);

@@ -1,0 +1,131 @@
+#include <gmock/gmock.h>
+
+#include "gui/desktop/mdi.h"
+#include "support/ui/test_ui.h"
+
+namespace {
+
+using support::TestUi;
+using testing::ElementsAre;
+
+class MdiClient : public testing::Test {
+ protected:
+  MdiClient() : ui({.parts = {.make_root = uiMakeRootWindow}}), client(uiRootMDIClient(ui.app())) {}
+
+  std::vector<UiMDIChild*> MakeChildren(int count) {
+    std::vector<UiMDIChild*> children;
+    for (int i = 0; i < count; ++i) {
+      auto* child = new UiMDIChild(client, UiString::fromUtf8("Окно " + std::to_string(i + 1)),
+                                   nullptr, nullptr, 0, {10 * i, 10 * i, 200, 150});
+      child->create();
+      children.push_back(child);
+    }
+    ui.RunToIdle();
+    return children;
+  }
+
+  static std::vector<UiRectangle> Bounds(const std::vector<UiMDIChild*>& children) {
+    std::vector<UiRectangle> bounds;
+    for (UiMDIChild* child : children) bounds.push_back(child->bounds());
+    return bounds;
+  }
+
+  TestUi ui;
+  UiRootMDIClient* client;
+};
+
+TEST_F(MdiClient, TilesInRowsAndColumnsByTheTruncatedSquareRoot) {
+  auto children = MakeChildren(3);
+  client->handle(nullptr, uiSelector(SEL_COMMAND, ID_MDI_ARRANGE_ROWS));
+  EXPECT_THAT(Bounds(children),
+              ElementsAre(UiRectangle{0, 0, 800, 200}, UiRectangle{0, 200, 800, 200},
+                          UiRectangle{0, 400, 800, 200}));
+  auto more = MakeChildren(2);
+  children.insert(children.end(), more.begin(), more.end());
+  client->handle(nullptr, uiSelector(SEL_COMMAND, ID_MDI_ARRANGE_ROWS));  // 2 columns, 3 rows
+  EXPECT_EQ(children[4]->bounds(), (UiRectangle{0, 400, 400, 200}));
+  EXPECT_EQ(children[1]->bounds(), (UiRectangle{400, 0, 400, 200}));
+  client->handle(nullptr, uiSelector(SEL_COMMAND, ID_MDI_ARRANGE_COLUMNS));  // 2 rows, 3 columns
+  EXPECT_EQ(children[4]->bounds(), (UiRectangle{266, 300, 266, 300}));
+  more = MakeChildren(3);
+  client->handle(nullptr, uiSelector(SEL_COMMAND, ID_MDI_ARRANGE_ROWS));  // 8: 2 columns, 4 rows
+  EXPECT_EQ(more[2]->bounds(), (UiRectangle{400, 450, 400, 150}));
+}
+
+TEST_F(MdiClient, CascadesFromTheCornerAndWrapsAtTheRightEdge) {
+  const auto children = MakeChildren(12);
+  client->setActiveChild(children[0]);
+  client->handle(nullptr, uiSelector(SEL_COMMAND, ID_MDI_CASCADE));
+  EXPECT_EQ(children[1]->bounds(), (UiRectangle{5, 5, 533, 400}));
+  EXPECT_EQ(children[2]->bounds(), (UiRectangle{29, 29, 533, 400}));
+  // 5 + 24 * 11 + 533 > 800: the twelfth window starts again in the corner.
+  EXPECT_EQ(children[11]->getX(), 245);
+  EXPECT_EQ(children[0]->bounds(), (UiRectangle{5, 5, 533, 400}));  // the active one, last
+}
+
+TEST_F(MdiClient, ActivationCarriesTheMaximisedState) {
+  const auto children = MakeChildren(2);
+  client->setActiveChild(children[0]);
+  children[0]->maximize();
+  EXPECT_EQ(children[0]->bounds(), (UiRectangle{0, 0, 800, 600}));
+  client->setActiveChild(children[1]);
+  EXPECT_FALSE(children[0]->isMaximized());
+  EXPECT_TRUE(children[1]->isMaximized());
+  EXPECT_EQ(children[0]->bounds(), (UiRectangle{0, 0, 200, 150}));
+}
+
+TEST_F(MdiClient, ClosesAllOrNothing) {
+  auto children = MakeChildren(3);
+  support::MessageLog log;
+  children[1]->setTarget(&log);
+  log.answer = [](const UiMessage& message) { return message.type() == SEL_DELETE ? 0 : 1; };
+  EXPECT_EQ(client->handle(nullptr, uiSelector(SEL_COMMAND, ID_MDI_CLOSE_ALL)), 0);
+  EXPECT_EQ(client->getMDIChildFirst(), children[0]);
+  log.answer = [](const UiMessage&) { return 1; };
+  EXPECT_EQ(client->handle(nullptr, uiSelector(SEL_COMMAND, ID_MDI_CLOSE_ALL)), 1);
+  EXPECT_EQ(client->getMDIChildFirst(), nullptr);
+  EXPECT_EQ(client->getActiveChild(), nullptr);
+}
+
+TEST_F(MdiClient, NamesTheFirstTenChildrenInTheWindowMenu) {
+  const auto children = MakeChildren(11);
+  client->setActiveChild(children[9]);
+  support::MessageLog entry;
+  std::vector<std::string> answers;
+  entry.answer = [&](const UiMessage& message) {
+    if (message.id() == ID_SETSTRINGVALUE) {
+      answers.push_back(message.as<UiString>().toUtf8());
+    } else {
+      answers.push_back(std::to_string(message.id()));
+    }
+    return 1;
+  };
+  for (UiMessageId id : {UiMDIClient::ID_MDI_WINDOW_1 + 1, UiMDIClient::ID_MDI_WINDOW_10 + 0}) {
+    client->handle(&entry, uiSelector(SEL_UPDATE, id));
+  }
+  EXPECT_THAT(answers,
+              ElementsAre("&2 Окно 2", std::to_string(ID_SHOW), std::to_string(ID_UNCHECK),
+                          "1&0 Окно 10", std::to_string(ID_SHOW), std::to_string(ID_CHECK)));
+  // There is no eleventh entry to fill.
+  answers.clear();
+  client->handle(&entry, uiSelector(SEL_UPDATE, UiMDIClient::ID_MDI_WINDOW_10 + 1));
+  EXPECT_THAT(answers, testing::IsEmpty());
+}
+
+TEST_F(MdiClient, AFrameIsDrawnWithItsTitleCutToFit) {
+  auto* child = new UiMDIChild(client, u"Очень длинное название окна, которое не помещается",
+                               nullptr, nullptr, 0, {40, 40, 220, 120});
+  auto* wide =
+      new UiMDIChild(client, u"Резервная копия диска C:", nullptr, nullptr, 0, {300, 40, 320, 200});
+  child->create();
+  wide->create();
+  ui.RunToIdle();
+  client->handle(wide, uiSelector(SEL_CHANGED), wide);
+  ui.RunToIdle();
+  EXPECT_EQ(client->getActiveChild(), wide);
+  EXPECT_TRUE(wide->isActive());
+  ui.Screenshot("mdi-frames");
+  EXPECT_TRUE(ui.ScreenIsUpToDate());
+}
+
+}  // namespace
