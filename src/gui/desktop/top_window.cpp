@@ -190,6 +190,7 @@ void UiTopWindow::addHotKeys() {
   setAccelTable(std::make_unique<UiAccelTable>());
   addHotKey(kWindowMenuKey);
   addHotKey(kHelpKey);
+  addHotKey(kCloseKey);
 }
 
 UiTopWindow::~UiTopWindow() {
@@ -690,7 +691,12 @@ UiResult UiTopWindow::onCmdContextMenu(const UiMessage& message) {
 
 UiResult UiTopWindow::onHotKeyPress(const UiMessage& message) {
   const UiEvent& event = message.event();
-  if (uiHotKey(event.code, event.state) == kHelpKey) {
+  const UiHotKey key = uiHotKey(event.code, event.state);
+  if (key == kCloseKey) {
+    send(this, SEL_CLOSE);
+    return 1;
+  }
+  if (key == kHelpKey) {
     UiWindow* deepest = getFocus();
     while (deepest && deepest->getFocus()) deepest = deepest->getFocus();
     if (!deepest || !send(deepest, SEL_COMMAND, ID_CONTEXT_HELP)) command(this, ID_SHELL_HELP);

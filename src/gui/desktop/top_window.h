@@ -103,6 +103,8 @@ class UiTopWindow : public UiShell {
   static constexpr UiHotKey kWindowMenuKey = uiHotKey(' ', STATE_ALT);
   static constexpr UiHotKey kHelpKey = uiHotKey(KC_F1);
   static constexpr UiHotKey kMenuKey = uiHotKey(KC_MENU);
+  // What the close button of the program's window on the host's desktop types, too.
+  static constexpr UiHotKey kCloseKey = uiHotKey(KC_F4, STATE_ALT);
 
   UiTopWindow(UiApp* app, const UiString& title, UiIcon* icon = nullptr,
               UiIcon* mini_icon = nullptr, uint32_t options = DECOR_ALL,

@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 
+#include "gui/menus/menu_pane.h"
 #include "gui/widgets/button.h"
 #include "support/ui/test_ui.h"
 
@@ -71,6 +72,9 @@ TEST(FramedMainWindow, ItsCloseButtonEndsTheProgramUnlessTheTargetObjects) {
   log.answer = nullptr;
   ui.WhenIdle([&] { ui.Click(*closeButton(*window->getFrame())); });
   EXPECT_EQ(ui.app()->run(), 0);
+  // Alt+F4, which the host window's close button types, closes the window too.
+  ui.WhenIdle([&] { ui.Press({support::Key::kLeftAlt, support::Key::kF4}); });
+  EXPECT_EQ(ui.app()->run(), 0);
   // The client's close commands leave top-level frames alone.
   EXPECT_EQ(ui.app()->command(uiRootMDIClient(ui.app()), ID_MDI_CLOSE_ALL), 0);
   EXPECT_NE(window->getFrame(), nullptr);
@@ -130,6 +134,30 @@ TEST(FramedTopWindow, MinimisingHidesTheDialogsItOwnsAndRestoringBringsThemBack)
   EXPECT_TRUE(dialog->shown());
   EXPECT_FALSE(hidden->shown());
   EXPECT_EQ(window->bounds(), (UiRectangle{50, 50, 500, 400}));
+  delete window;
+}
+
+TEST(FramedTopWindow, ItsWindowMenuMinimisesIt) {
+  TestUi ui(desktop());
+  auto* window =
+      new UiMainWindow(ui.app(), u"Окно", nullptr, nullptr, DECOR_ALL, {100, 100, 300, 200});
+  window->create();
+  window->show(PLACEMENT_NONE);
+  ui.RunToIdle();
+  UiMenuPane* menu = static_cast<UiRootWindow*>(ui.app()->getRootWindow())->getWindowMenu();
+  ui.Press({support::Key::kLeftAlt, support::Key::kSpace});
+  ASSERT_TRUE(menu->shown());
+  ui.Screenshot("window-menu");
+  ui.Click(*menu->childAtIndex(3));  // "Свернуть"
+  EXPECT_FALSE(menu->shown());
+  EXPECT_TRUE(window->isMinimized());
+  EXPECT_EQ(window->getPlacement().state, UiTopWindowPlacement::kMinimized);
+  ui.Click(*window->getFrame()->getFirst());  // the window-menu button
+  ASSERT_TRUE(menu->shown());
+  ui.Click(*menu->childAtIndex(2));  // "Восстановить"
+  EXPECT_FALSE(window->isMinimized());
+  EXPECT_EQ(window->bounds(), (UiRectangle{100, 100, 300, 200}));
+  EXPECT_TRUE(ui.ScreenIsUpToDate());
   delete window;
 }
 
