@@ -574,12 +574,15 @@ UiResult UiMDIChild::onStateNotice(const UiMessage& message) { return forward(me
 
 UiResult UiMDIChild::onMDINotify(const UiMessage& message) {
   UiMDIClient* client = getClient();
-  UiMDIChild* next = client->findNextChild(this, true);
-  if (!next) next = client->findNextChild(this, false);
-  if (next) {
-    send(next, SEL_FOCUS_SELF);
-  } else {
-    send(client, SEL_CHANGED, client->getMessage(), nullptr);
+  // Another child takes over only from the active one.
+  if (client->getActiveChild() == this) {
+    UiMDIChild* next = client->findNextChild(this, true);
+    if (!next) next = client->findNextChild(this, false);
+    if (next) {
+      send(next, SEL_FOCUS_SELF);
+    } else {
+      send(client, SEL_CHANGED, client->getMessage(), nullptr);
+    }
   }
   notify(SEL_MDI_NOTIFY);
   destroy();

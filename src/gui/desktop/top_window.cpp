@@ -558,6 +558,7 @@ void UiTopWindow::killFocus() {
   core.focus_window = nullptr;
   handle(this, uiSelector(SEL_FOCUSOUT), nullptr);
   send(frame_, SEL_FOCUSOUT);
+  if (UiWindow* shell = getOwnerShell()) shell->setFocus();
 }
 
 void UiTopWindow::raise() {

@@ -181,3 +181,41 @@ TEST(FramedTopWindow, PlacementKeepsTheFrameOnTheScreen) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FramedTopWindow, AClickActivatesAFrameUnlessAModalDialogIsUp) {
+  TestUi ui(desktop());
+  auto* first =
+      new UiMainWindow(ui.app(), u"Первое", nullptr, nullptr, DECOR_ALL, {50, 60, 300, 200});
+  auto* second =
+      new UiMainWindow(ui.app(), u"Второе", nullptr, nullptr, DECOR_ALL, {400, 60, 300, 200});
+  for (UiMainWindow* window : {first, second}) {
+    window->create();
+    window->show(PLACEMENT_NONE);
+  }
+  ui.RunToIdle();
+  UiRootMDIClient* client = uiRootMDIClient(ui.app());
+  EXPECT_EQ(client->getActiveChild(), second->getFrame());
+  const UiColor lit = ui.ColorAt(*second->getFrame(), {40, 10});
+  ui.Click(*first, {10, 10});
+  EXPECT_EQ(client->getActiveChild(), first->getFrame());
+  EXPECT_TRUE(first->hasFocus() || ui.app()->getFocusWindow() == first);
+  EXPECT_EQ(ui.ColorAt(*first->getFrame(), {40, 10}), lit);
+  EXPECT_NE(ui.ColorAt(*second->getFrame(), {40, 10}), lit);
+
+  UiDialogBox dialog(first, u"Вопрос", nullptr, nullptr, DECOR_TITLE, {0, 0, 200, 80});
+  ui.WhenIdle([&] {
+    EXPECT_EQ(client->getActiveChild(), dialog.getFrame());
+    ui.Click(*second, {10, 10});  // refused while the dialog is up
+    EXPECT_EQ(client->getActiveChild(), dialog.getFrame());
+    ui.Screenshot("modal-dialog");
+    ui.Press(support::Key::kEscape);
+  });
+  EXPECT_EQ(dialog.execute(), 0);
+  EXPECT_EQ(client->getActiveChild(), first->getFrame());
+  delete second;
+  delete first;
+}
+
+}  // namespace
