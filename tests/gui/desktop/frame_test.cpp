@@ -219,3 +219,30 @@ TEST(FramedTopWindow, AClickActivatesAFrameUnlessAModalDialogIsUp) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FramedTopWindow, ASmallerScreenKeepsEveryFrameHalfInSight) {
+  TestUi ui(desktop());
+  auto* right =
+      new UiMainWindow(ui.app(), u"Справа", nullptr, nullptr, DECOR_ALL, {650, 100, 120, 80});
+  auto* full = new UiMainWindow(ui.app(), u"Во весь экран", nullptr, nullptr, DECOR_ALL,
+                                {10, 10, 200, 100});
+  for (UiMainWindow* window : {right, full}) {
+    window->create();
+    window->show(PLACEMENT_NONE);
+  }
+  full->maximize();
+  ui.RunToIdle();
+  EXPECT_EQ(full->getFrame()->bounds(), (UiRectangle{0, 0, 800, 600}));
+  ASSERT_TRUE(ui.app()->setVideoMode({640, 480, 16}));
+  ui.RunToIdle();
+  const UiRectangle frame = right->getFrame()->bounds();
+  EXPECT_EQ(frame.x, 640 - frame.w / 2);
+  EXPECT_EQ(full->getFrame()->bounds(), (UiRectangle{0, 0, 640, 480}));
+  EXPECT_EQ(right->translateToRoot({}).x, frame.x + right->getFrame()->getBorderWidth());
+  delete full;
+  delete right;
+}
+
+}  // namespace
