@@ -7,6 +7,7 @@
 
 #include "gui/containers/scroll_area.h"
 #include "gui/toolkit/screen_window.h"
+#include "gui/toolkit/theme.h"
 
 class UiFont;
 class UiIcon;
@@ -110,6 +111,9 @@ class UiMDIChild : public UiComposite {
 
   // The child after the close button.
   UiWindow* contentWindow() const;
+  UiWindow* getWindowButton() const;
+  // In the order of UiMDIButtonKind.
+  UiWindow* getCaptionButton(UiMDIButtonKind kind) const;
   int getBorderWidth() const { return border_; }
   // Without a caption, 0.
   int captionHeight() const;

@@ -104,6 +104,22 @@ UiWindow* UiMDIChild::contentWindow() const {
   return close_button_ ? close_button_->getNext() : nullptr;
 }
 
+UiWindow* UiMDIChild::getWindowButton() const { return window_button_; }
+
+UiWindow* UiMDIChild::getCaptionButton(UiMDIButtonKind kind) const {
+  switch (kind) {
+    case MDIBUTTON_CLOSE:
+      return close_button_;
+    case MDIBUTTON_MAXIMIZE:
+      return maximize_button_;
+    case MDIBUTTON_MINIMIZE:
+      return minimize_button_;
+    case MDIBUTTON_RESTORE:
+      return restore_button_;
+  }
+  return nullptr;
+}
+
 UiIcon* UiMDIChild::getIcon() const { return window_button_->getIcon(); }
 void UiMDIChild::setIcon(UiIcon* icon) { window_button_->setIcon(icon); }
 UiPopup* UiMDIChild::getWindowMenu() const { return window_button_->getMenu(); }

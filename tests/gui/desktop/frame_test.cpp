@@ -226,8 +226,8 @@ TEST(FramedTopWindow, ASmallerScreenKeepsEveryFrameHalfInSight) {
   TestUi ui(desktop());
   auto* right =
       new UiMainWindow(ui.app(), u"Справа", nullptr, nullptr, DECOR_ALL, {650, 100, 120, 80});
-  auto* full = new UiMainWindow(ui.app(), u"Во весь экран", nullptr, nullptr, DECOR_ALL,
-                                {10, 10, 200, 100});
+  auto* full =
+      new UiMainWindow(ui.app(), u"Во весь экран", nullptr, nullptr, DECOR_ALL, {10, 10, 200, 100});
   for (UiMainWindow* window : {right, full}) {
     window->create();
     window->show(PLACEMENT_NONE);

@@ -1,0 +1,243 @@
+#include "gui/desktop/desktop_theme.h"
+
+#include <algorithm>
+
+#include "gui/desktop/mdi.h"
+#include "gui/toolkit/app.h"
+#include "gui/toolkit/dc.h"
+#include "gui/toolkit/font.h"
+#include "gui/toolkit/image.h"
+#include "gui/toolkit/themed_drawing.h"
+#include "gui/widgets/button.h"
+#include "pictures/frames.h"
+
+namespace {
+
+constexpr int kButtonGap = 3;
+constexpr UiColor kTitleShadow = 0xFFB42814;
+constexpr int kButtonFrames = 8;  // normal, hot, pressed, disabled; then the same when inactive
+constexpr int kMinimalCaption = 19;
+
+}  // namespace
+
+UiThemeXP::UiThemeXP(UiApp* app) : app_(app) {}
+
+UiThemeXP::~UiThemeXP() { destroy(); }
+
+void UiThemeXP::create() {
+  if (strips_[kBorder]) return;
+  namespace frames = pictures::frames;
+  const std::pair<Strip, UiPngData> sources[] = {
+      {kBorder, frames::kBorder},     {kCaption, frames::kCaption},   {kClose, frames::kClose},
+      {kMaximize, frames::kMaximize}, {kMinimize, frames::kMinimize}, {kRestore, frames::kRestore}};
+  for (const auto& [which, data] : sources) {
+    strips_[which] = std::make_unique<UiPNGImage>(app_, data, IMAGE_OPAQUE);
+    strips_[which]->create();
+  }
+  if (!uiBranding.logo.empty()) {
+    strips_[kLogo] =
+        std::make_unique<UiPNGImage>(app_, uiBranding.logo, IMAGE_ALPHA | IMAGE_OPAQUE);
+    strips_[kLogo]->create();
+  }
+}
+
+void UiThemeXP::destroy() {
+  for (auto& image : strips_) image.reset();
+}
+
+std::optional<int> UiThemeXP::getMDICaptionHeight(UiMDIChild& child) const {
+  if (child.hasOption(MDI_NORMAL_FONT)) {
+    const UiFont* font = child.getFont();
+    return std::max(kMinimalCaption, font && font->isCreated() ? font->getFontHeight() + 2 : 0);
+  }
+  return strip(kCaption)->getHeight() / 2;
+}
+
+std::optional<int> UiThemeXP::getMDIBorderWidth(UiMDIChild& child) const {
+  return child.hasOption(DECOR_BORDER) ? 5 : 0;
+}
+
+std::optional<UiRegion> UiThemeXP::getMDIChildShape(UiMDIChild& child) const {
+  const int w = child.getWidth();
+  const int h = child.getHeight();
+  if (!child.hasOption(DECOR_CAPTION) || child.hasOption(MDI_STATE_MASK | MDI_NORMAL_FONT)) {
+    return UiRegion(child.area());
+  }
+  UiRegion shape(UiRectangle{0, 5, w, h - 5});
+  for (const UiRectangle& row : {UiRectangle{5, 0, w - 10, 1}, UiRectangle{3, 1, w - 6, 1},
+                                 UiRectangle{2, 2, w - 4, 1}, UiRectangle{1, 3, w - 2, 2}}) {
+    shape = shape + UiRegion(row);
+  }
+  return shape;
+}
+
+bool UiThemeXP::drawMDIChildFrame(UiDC& dc, UiMDIChild& child) {
+  if (child.isMaximized()) return true;
+  const int w = child.getWidth();
+  const int h = child.getHeight();
+  const int c = child.hasOption(DECOR_CAPTION) ? *getMDICaptionHeight(child) : 0;
+  const bool active = child.isActive();
+  if (child.hasOption(DECOR_BORDER) && !child.isMinimized()) {
+    const int half = strip(kBorder)->getHeight() / 2;
+    uiDrawThemedFrame(dc, {0, c - 15, w, h - c + 15}, strip(kBorder),
+                      {0, active ? 0 : half, strip(kBorder)->getWidth(), half},
+                      THEMED_LEFT | THEMED_RIGHT | THEMED_BOTTOM);
+  }
+  if (c == 0) return true;
+
+  UiOffScreen caption(dc, {0, 0, w, c});
+  UiDC& out = caption.dc();
+  const int half = strip(kCaption)->getHeight() / 2;
+  uiDrawThemedFrame(out, {0, 0, w, c}, strip(kCaption),
+                    {0, active ? 0 : half, strip(kCaption)->getWidth(), half});
+  const UiString& title = child.getTitle();
+  UiFont* font = child.getFont();
+  if (!title.empty() && font && font->isCreated()) {
+    const int close_width = child.getCaptionButton(MDIBUTTON_CLOSE)->getDefaultWidth();
+    const int x =
+        child.hasOption(DECOR_MENU) ? 15 + child.getWindowButton()->getDefaultWidth() : 10;
+    int room = w - x - 5;
+    if (child.hasOption(DECOR_CLOSE)) room -= close_width + kButtonGap;
+    if (child.hasOption(DECOR_MINIMIZE | DECOR_MAXIMIZE)) room -= 2 * (close_width + kButtonGap);
+    static const char16_t kDots[] = u"...";
+    int length = title.length();
+    bool cut = false;
+    if (font->getTextWidth(title) > room) {
+      cut = true;
+      const int dots = font->getTextWidth(kDots, 3);
+      while (length > 1 && font->getTextWidth(title.text(), length) + dots > room) --length;
+    }
+    UiString shown = title.left(length);
+    if (cut) shown += kDots;
+    const int baseline = font->getFontAscent() + (c - font->getFontHeight()) / 2;
+    out.setTextFont(font);
+    out.setForeground(kTitleShadow);
+    out.drawText(x + 1, baseline + 1, shown);
+    out.setForeground(app_->getSelforeColor());
+    out.drawText(x, baseline, shown);
+  }
+  caption.present();
+  return true;
+}
+
+bool UiThemeXP::layoutMDIChild(UiMDIChild& child) {
+  const int w = child.getWidth();
+  const int h = child.getHeight();
+  const int c = child.hasOption(DECOR_CAPTION) ? *getMDICaptionHeight(child) : 0;
+  UiWindow* close = child.getCaptionButton(MDIBUTTON_CLOSE);
+  const int bw = *getMDIButtonWidth(*close);
+  const int bh = *getMDIButtonHeight(*close);
+  const int b = *getMDIBorderWidth(child);
+  const int y = (c - bh) / 2;
+  int x = w - b - bw - (b == 0 ? 2 : 0);
+  const auto place = [&](UiMDIButtonKind kind, bool wanted) {
+    if (!wanted) return;
+    child.getCaptionButton(kind)->position(x, y, bw, bh);
+    x -= bw + kButtonGap;
+  };
+  UiWindow* menu = child.getWindowButton();
+  if (child.hasOption(DECOR_MENU) && !child.isMaximized()) {
+    const int menu_height = menu->getDefaultHeight(0);
+    menu->position(b + 5, (c - menu_height) / 2, menu->getDefaultWidth(), menu_height);
+  }
+  UiWindow* content = child.contentWindow();
+  const auto show_content = [&](const UiRectangle& at) {
+    if (!content) return;
+    content->place(at);
+    content->raise();
+    content->show();
+  };
+  const bool can_minimize = child.hasOption(DECOR_MINIMIZE);
+  const bool can_maximize = child.hasOption(DECOR_MAXIMIZE);
+  const bool can_close = child.hasOption(DECOR_CLOSE);
+  if (child.isMaximizedTop()) {
+    place(MDIBUTTON_CLOSE, can_close);
+    place(MDIBUTTON_RESTORE, can_minimize || can_maximize);
+    place(MDIBUTTON_MINIMIZE, can_minimize);
+    show_content({0, c, w, h - c});
+  } else if (child.isMaximized()) {
+    show_content({0, 0, w, h});
+  } else if (child.isMinimized()) {
+    place(MDIBUTTON_CLOSE, can_close);
+    place(MDIBUTTON_MAXIMIZE, can_maximize);
+    place(MDIBUTTON_RESTORE, can_minimize || can_maximize);
+    if (content) {
+      content->position(0, 0, 0, 0);
+      content->hide();
+    }
+  } else {
+    place(MDIBUTTON_CLOSE, can_close);
+    place(MDIBUTTON_MAXIMIZE, can_maximize);
+    place(MDIBUTTON_MINIMIZE, can_minimize);
+    show_content({b, c, w - 2 * b, h - c - b});
+  }
+  return true;
+}
+
+std::optional<int> UiThemeXP::getMDIButtonWidth(UiWindow& /*button*/) const {
+  return strip(kClose)->getWidth();
+}
+
+std::optional<int> UiThemeXP::getMDIButtonHeight(UiWindow& /*button*/) const {
+  return strip(kClose)->getWidth();
+}
+
+bool UiThemeXP::drawMDIButton(UiDC& dc, UiButton& button, UiMDIButtonKind kind) {
+  int state = 0;
+  if (button.getState() == STATE_DOWN) {
+    state = 2;
+  } else if (!button.isEnabled()) {
+    state = 3;
+  } else if (app_->getCursorWindow() == &button) {
+    state = 1;
+  }
+  const UiWindow* owner = button.getParent();
+  if (owner && !owner->isActive()) state += 4;
+  const Strip strips[] = {kClose, kMaximize, kMinimize, kRestore};
+  UiImage* image = strip(strips[kind]);
+  const int frame = image->getHeight() / kButtonFrames;
+  dc.drawImage({0, 0, button.getWidth(), button.getHeight()}, image, 0, state * frame);
+  return true;
+}
+
+bool UiThemeXP::drawMDIWindowButton(UiDC& dc, UiLabel& button) {
+  const UiWindow* owner = button.getParent();
+  const bool active = owner && owner->isActive();
+  const int half = strip(kCaption)->getHeight() / 2;
+  dc.drawImage({0, 0, button.getWidth(), button.getHeight()}, strip(kCaption),
+               std::min(button.getX(), strip(kCaption)->getWidth() / 2 - button.getWidth()),
+               std::clamp(button.getY(), 0, half - button.getHeight()) + (active ? 0 : half));
+  if (UiIcon* icon = button.getIcon()) {
+    dc.drawIcon(icon, (button.getWidth() - icon->getWidth()) / 2,
+                (button.getHeight() - icon->getHeight()) / 2);
+    return true;
+  }
+  // A small window, in the caption's ink.
+  const int x = (button.getWidth() - 14) / 2;
+  const int y = (button.getHeight() - 12) / 2;
+  dc.setForeground(app_->getSelforeColor());
+  dc.drawRectangle(x, y, 13, 11);
+  dc.fillRectangle(x, y, 14, 3);
+  return true;
+}
+
+bool UiThemeXP::drawRootBackground(UiDC& dc, UiWindow& window) {
+  const UiRectangle clip = dc.getClipRectangle();
+  UiImage* logo = strip(kLogo);
+  if (!logo) {
+    dc.fillRectangle(clip, window.getBackColor());
+    return true;
+  }
+  const UiRectangle at{window.getWidth() - logo->getWidth() - 10,
+                       window.getHeight() - logo->getHeight() - 10, logo->getWidth(),
+                       logo->getHeight()};
+  dc.setBackground(window.getBackColor());
+  dc.drawImage(logo, at.x, at.y);
+  {
+    const UiClipScope around(dc, UiRegion(clip) - at);
+    dc.fillRectangle(clip, window.getBackColor());
+  }
+  return true;
+}
+
+std::unique_ptr<UiTheme> uiMakeDesktopTheme(UiApp* app) { return std::make_unique<UiThemeXP>(app); }

@@ -1,0 +1,43 @@
+// The built-in theme, for screens of more than 256 colours: frames with a shaded blue caption,
+// rounded top corners and coloured caption buttons, and the program's logo on the desktop. What it
+// does not draw, the widgets draw in the plain style.
+#pragma once
+
+#include <memory>
+
+#include "gui/toolkit/theme.h"
+
+class UiApp;
+class UiImage;
+
+class UiThemeXP : public UiTheme {
+ public:
+  explicit UiThemeXP(UiApp* app);
+  ~UiThemeXP() override;
+
+  void create() override;
+  void destroy() override;
+  bool trackHover() const override { return true; }
+
+  std::optional<int> getMDICaptionHeight(UiMDIChild& child) const override;
+  std::optional<int> getMDIBorderWidth(UiMDIChild& child) const override;
+  std::optional<UiRegion> getMDIChildShape(UiMDIChild& child) const override;
+  bool drawMDIChildFrame(UiDC& dc, UiMDIChild& child) override;
+  bool layoutMDIChild(UiMDIChild& child) override;
+  std::optional<int> getMDIButtonWidth(UiWindow& button) const override;
+  std::optional<int> getMDIButtonHeight(UiWindow& button) const override;
+  bool drawMDIButton(UiDC& dc, UiButton& button, UiMDIButtonKind kind) override;
+  bool drawMDIWindowButton(UiDC& dc, UiLabel& button) override;
+  bool drawRootBackground(UiDC& dc, UiWindow& window) override;
+
+ private:
+  enum Strip { kBorder, kCaption, kClose, kMaximize, kMinimize, kRestore, kLogo, kStripCount };
+
+  UiImage* strip(Strip which) const { return strips_[which].get(); }
+
+  UiApp* app_;
+  std::unique_ptr<UiImage> strips_[kStripCount];
+};
+
+// For UiDesktopParts::make_theme.
+std::unique_ptr<UiTheme> uiMakeDesktopTheme(UiApp* app);

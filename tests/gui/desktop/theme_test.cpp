@@ -1,0 +1,52 @@
+#include <gmock/gmock.h>
+
+#include "gui/desktop/desktop_theme.h"
+#include "gui/desktop/top_window.h"
+#include "gui/widgets/button.h"
+#include "gui/widgets/label.h"
+#include "support/ui/test_ui.h"
+
+namespace {
+
+using support::TestUi;
+
+support::TestUiOptions themed() {
+  return {.parts = {.make_root = uiMakeRootWindow, .make_theme = uiMakeDesktopTheme}};
+}
+
+TEST(DesktopTheme, DrawsFramesWithRoundedCaptionsThatFollowActivation) {
+  TestUi ui(themed());
+  ASSERT_TRUE(ui.app()->isThemed());
+  auto* main = new UiMainWindow(ui.app(), u"Стелварин — резервное копирование", nullptr, nullptr,
+                                DECOR_ALL, {60, 60, 420, 260});
+  new UiLabel(main, u"Копия диска C: готова.", nullptr, LAYOUT_FILL);
+  main->create();
+  main->show(PLACEMENT_NONE);
+  ui.RunToIdle();
+  UiTopMDIChild* frame = main->getFrame();
+  EXPECT_EQ(frame->getBorderWidth(), 5);
+  EXPECT_EQ(main->translateToRoot({}).y - frame->getY(), 29);
+  // The top corners are cut away, so the desktop shows there.
+  EXPECT_EQ(ui.ColorAt(*frame, {0, 0}), UiRootWindow::kDesktopColor);
+  const UiColor active = ui.ColorAt(*frame, {100, 14});
+  EXPECT_NE(active, UiRootWindow::kDesktopColor);
+
+  UiDialogBox dialog(main, u"Проверить архив?", nullptr, nullptr, DECOR_TITLE, {0, 0, 260, 90},
+                     UiPadding::all(10));
+  new UiButton(&dialog, u"Проверить", nullptr, &dialog, UiDialogBox::ID_ACCEPT,
+               FRAME_RAISED | FRAME_THICK | BUTTON_DEFAULT | BUTTON_INITIAL | LAYOUT_SIDE_BOTTOM |
+                   LAYOUT_RIGHT);
+  ui.WhenIdle([&] {
+    EXPECT_NE(ui.ColorAt(*frame, {100, 14}), active);  // inactive behind the dialog
+    EXPECT_EQ(ui.ColorAt(*dialog.getFrame(), {100, 14}), active);
+    EXPECT_TRUE(ui.ScreenIsUpToDate());
+    ui.Screenshot("themed-frames");
+    ui.Press(support::Key::kEnter);
+  });
+  EXPECT_EQ(dialog.execute(), 1);
+  ui.RunToIdle();
+  EXPECT_EQ(ui.ColorAt(*frame, {100, 14}), active);
+  delete main;
+}
+
+}  // namespace
