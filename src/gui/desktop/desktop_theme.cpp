@@ -9,6 +9,7 @@
 #include "gui/toolkit/image.h"
 #include "gui/toolkit/themed_drawing.h"
 #include "gui/widgets/button.h"
+#include "gui/widgets/packer.h"
 #include "pictures/frames.h"
 
 namespace {
@@ -17,6 +18,7 @@ constexpr int kButtonGap = 3;
 constexpr UiColor kTitleShadow = 0xFFB42814;
 constexpr int kButtonFrames = 8;  // normal, hot, pressed, disabled; then the same when inactive
 constexpr int kMinimalCaption = 19;
+constexpr UiColor kFieldFrame = 0xFFB99D7F;
 
 }  // namespace
 
@@ -43,6 +45,37 @@ void UiThemeXP::create() {
 
 void UiThemeXP::destroy() {
   for (auto& image : strips_) image.reset();
+}
+
+std::optional<UiColor> UiThemeXP::getColor(UiThemeColor which) const {
+  switch (which) {
+    case THEME_COLOR_BASE:
+      return 0xFFE6F6F8;
+    case THEME_COLOR_BORDER:
+      return 0xFF743C00;
+    case THEME_COLOR_HILITE:
+      return 0xFFFFFFFF;
+    case THEME_COLOR_FRAME:
+      return kFieldFrame;
+    default:
+      return {};
+  }
+}
+
+bool UiThemeXP::drawTextFieldFrame(UiDC& dc, const UiRectangle& rectangle, UiWindow& /*field*/) {
+  dc.setForeground(kFieldFrame);
+  dc.drawRectangle(rectangle.x, rectangle.y, rectangle.w - 1, rectangle.h - 1);
+  return true;
+}
+
+bool UiThemeXP::drawComboFrame(UiDC& dc, UiPacker& combo) {
+  UiWindow& window = combo;
+  const bool enabled = window.isEnabled();
+  dc.setForeground(enabled ? kFieldFrame : UiColor(app_->getShadowColor()));
+  dc.drawRectangle(0, 0, window.getWidth() - 1, window.getHeight() - 1);
+  dc.fillRectangle({1, 1, window.getWidth() - 3, window.getHeight() - 3},
+                   enabled ? UiColor(window.getBackColor()) : UiColor(app_->getBaseColor()));
+  return true;
 }
 
 std::optional<int> UiThemeXP::getMDICaptionHeight(UiMDIChild& child) const {

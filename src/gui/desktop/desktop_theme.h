@@ -18,6 +18,9 @@ class UiThemeXP : public UiTheme {
   void create() override;
   void destroy() override;
   bool trackHover() const override { return true; }
+  std::optional<UiColor> getColor(UiThemeColor which) const override;
+  bool drawTextFieldFrame(UiDC& dc, const UiRectangle& rectangle, UiWindow& field) override;
+  bool drawComboFrame(UiDC& dc, UiPacker& combo) override;
 
   std::optional<int> getMDICaptionHeight(UiMDIChild& child) const override;
   std::optional<int> getMDIBorderWidth(UiMDIChild& child) const override;
