@@ -21,6 +21,11 @@ struct RecordHead {
 };
 static_assert(sizeof(RecordHead) == 76);
 
+// Far more than the fields and the longest name take.
+constexpr uint64_t kLargestRecord = kMiB;
+static_assert(sizeof(RecordHead) + 64 + PitRecord::kLongestName * sizeof(char16_t) <
+              kLargestRecord);
+
 struct LegacyRecord {
   PitRecord record;
   Slot tree;
@@ -34,7 +39,7 @@ Bytes Serialize(const PitRecord& record) {
                           .index = record.index,
                           .data_start = record.data_start,
                           .time = record.time});
-  WriteText16(writer, record.name);
+  WriteText16(writer, std::u16string_view(record.name).substr(0, PitRecord::kLongestName));
   writer.Write<le32>(record.password_check);
   writer.Write<le32>(ToNumber(record.kind));
   writer.Write<le32>(record.compression);
@@ -89,7 +94,9 @@ uint32_t PasswordCheck(std::u16string_view password) {
 std::optional<PitRecord> ReadNextRecord(Reader& reader) {
   const uint64_t offset = reader.GetPosition();
   while (const std::optional<StreamKind> kind = reader.OpenData()) {
-    if (kind == StreamKind::kPointRecord) return ParseRecord(reader.ReadContent(), offset);
+    if (kind == StreamKind::kPointRecord) {
+      return ParseRecord(reader.ReadContent(kLargestRecord), offset);
+    }
     if (kind == StreamKind::kLegacyHeader) {
       return ParseLegacyRecord(reader.ReadContent(), offset).record;
     }
@@ -106,7 +113,7 @@ Slot ReadItemTree(Reader& reader, const PitRecord& record) {
     if (EndsHeaderBlock(*kind)) break;
     if (kind == StreamKind::kLegacyHeader) return ParseLegacyRecord(reader.ReadContent(), 0).tree;
     if (kind == StreamKind::kPointRecord && first) {
-      version = ParseRecord(reader.ReadContent(), 0).version;
+      version = ParseRecord(reader.ReadContent(kLargestRecord), 0).version;
     } else if (kind == StreamKind::kItemTree) {
       const Bytes content = reader.ReadContent();
       ByteReader items(content);

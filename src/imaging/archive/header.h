@@ -23,6 +23,8 @@ uint32_t PasswordCheck(std::u16string_view password);
 
 struct PitRecord {
   static constexpr uint32_t kOldCompression = 2;  // Of the versions that store none.
+  // Readers take a larger record for damage, so longer names are cut when they are stored.
+  static constexpr size_t kLongestName = 256 * kKiB;
 
   Version version = kCurrentVersion;  // As read; records are always written in the current one.
   uint32_t index = 0;

@@ -10,8 +10,6 @@ namespace {
 
 constexpr size_t kPieceSize = 16 * kKiB;
 constexpr size_t kLargestStep = kMiB;
-// Room for the tree of tens of millions of files.
-constexpr uint64_t kLargestContent = 4 * kGiB;
 
 }  // namespace
 
@@ -61,10 +59,10 @@ size_t Reader::Read(ByteSpan buffer) {
   return done;
 }
 
-Bytes Reader::ReadContent() {
+Bytes Reader::ReadContent(uint64_t largest) {
   Bytes content;
   while (in_stream_) {
-    if (content.size() > kLargestContent) ThrowDamagedData();
+    if (content.size() > largest) ThrowDamagedData();
     uint8_t piece[kPieceSize];
     content.insert(content.end(), piece, piece + Read(piece));
   }

@@ -15,6 +15,9 @@ namespace Archive {
 // After any of them only Seek makes sense.
 class Reader {
  public:
+  // Room for the tree of tens of millions of files.
+  static constexpr uint64_t kLargestContent = 4 * kGiB;
+
   explicit Reader(ri_file& archive);
   ~Reader();
 
@@ -27,7 +30,8 @@ class Reader {
   std::optional<StreamKind> OpenData();
   // From the open stream; fewer bytes than asked only at its end.
   size_t Read(ByteSpan buffer);
-  Bytes ReadContent();
+  // The rest of the open stream; more than `largest` bytes are damage.
+  Bytes ReadContent(uint64_t largest = kLargestContent);
   // Reads the open stream, if any, to its end.
   void Finish();
 

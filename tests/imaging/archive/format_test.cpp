@@ -1,5 +1,6 @@
 #include "files/layer/delete_tree.h"
 #include "imaging/archive/fixture.h"
+#include "imaging/archive/writer.h"
 #include "platform/memory/manual_clock.h"
 
 namespace Archive {
@@ -40,6 +41,34 @@ TEST_F(ArchiveTest, ATreeThatIsTooDeepIsDamaged) {
   for (int level = 0; level < 1'000'000; ++level) nested.Write<le32>(1);
   ByteReader reader(nested.bytes());
   EXPECT_TRUE(FailedWith(ErrorOf([&] { Slot().Read(reader, {}); }), FileError::kDamaged));
+}
+
+// A point record is small, and a stream that inflates to more is damage, not a reason to allocate.
+// So the writer cuts a name that would make it larger.
+TEST_F(ArchiveTest, APointRecordIsNeverOversized) {
+  Writer writer(*archive_, 0, 10);
+  writer.WriteStream(StreamKind::kPointRecord, Bytes(64 * kMiB));
+  writer.WriteStream(StreamKind::kItemTree, Bytes(sizeof(le32)));
+  writer.WriteStream(StreamKind::kEnd, {});
+  writer.WriteRaw(BytesOf(Trailer{0, Trailer::kMagic}));
+  writer.Close();
+  ASSERT_TRUE(Succeeded(writer.error()));
+  ASSERT_LT(archive_->GetSize(), 100 * kKiB);
+  EXPECT_TRUE(FailedWith(Verify(), FileError::kDamaged));
+
+  Mount(u'C', VolumeType::kFat12, kFiles, kMiB);
+  archive_ = NewMemoryFile();
+  ErrorRef error;
+  const auto creator = CreateCreator(*archive_, {});
+  creator->SetName(std::u16string(PitRecord::kLongestName + 1, u'я'));
+  ASSERT_TRUE(Succeeded(
+      Run(creator->CreateBackup(*Select(root(), {u"C:"}), {}, nullptr, error), error, nullptr)));
+  EXPECT_TRUE(Succeeded(Verify()));
+  const auto essence = OpenEssence(*archive_, error);
+  ASSERT_NE(essence, nullptr);
+  const std::u16string& name = essence->GetPoint(0, error)->Name();
+  EXPECT_EQ(name.size(), PitRecord::kLongestName);
+  EXPECT_EQ(name.find_first_not_of(u'я'), std::u16string::npos);
 }
 
 TEST_F(ArchiveTest, DamageNeverPassesForData) {
