@@ -246,3 +246,22 @@ TEST(FramedTopWindow, ASmallerScreenKeepsEveryFrameHalfInSight) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FramedTopWindow, GoesWithTheApplicationWhenLeftStanding) {
+  auto ui = std::make_unique<TestUi>(desktop());
+  auto* window =
+      new UiMainWindow(ui->app(), u"Окно", nullptr, nullptr, DECOR_ALL, {100, 100, 300, 200});
+  new UiButton(window, u"Кнопка");
+  auto* dialog = new UiDialogBox(window, u"Диалог", nullptr, nullptr, DECOR_TITLE, {0, 0, 90, 60});
+  new UiButton(dialog, u"Ещё");
+  window->create();
+  dialog->create();
+  window->show(PLACEMENT_NONE);
+  dialog->show(PLACEMENT_OWNER);
+  ui->RunToIdle();
+  ui.reset();  // under the address sanitizer: nothing is used after it is freed
+}
+
+}  // namespace
