@@ -752,13 +752,12 @@ void UiText::overstrike(const UiString& text) {
   }
   int column = columnOf(start, cursor_);
   int end = cursor_;
-  while (end < length_ && getChar(end) != u'\n') {
+  // Up to the column that the new text reaches; a tab that reaches beyond it stays.
+  while (end < length_ && getChar(end) != u'\n' && column < target) {
     const char16_t unit = getChar(end);
-    const int next = unit == u'\t' ? column + tab_columns_ - column % tab_columns_ : column + 1;
-    if (next > target && unit == u'\t' && column >= target) break;
+    column = unit == u'\t' ? column + tab_columns_ - column % tab_columns_ : column + 1;
+    if (column > target && unit == u'\t') break;
     ++end;
-    column = next;
-    if (column >= target) break;
   }
   replaceText(cursor_, end - cursor_, text, true);
   finish(true);

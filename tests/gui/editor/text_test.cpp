@@ -173,6 +173,64 @@ TEST_F(Text, WrapsWordsAtTheWidth) {
   EXPECT_TRUE(ui.ScreenIsUpToDate());
 }
 
+TEST_F(Text, KeepsIndentationAndOverstrikesAroundTabs) {
+  UiText& text = Add(TEXT_AUTOINDENT, u"  первая");
+  text.setCursorPos(text.getLength());
+  ui.Press(Key::kEnter);
+  ui.Type(u"x");
+  EXPECT_EQ(text.getText(), u"  первая\n  x");
+
+  UiText& strike = Add(TEXT_OVERSTRIKE, u"\tab");
+  strike.setCursorPos(0);
+  ui.Type(u"z");
+  EXPECT_EQ(strike.getText(), u"z\tab");  // the tab spans more columns than the letter
+  strike.setCursorPos(2);
+  ui.Type(u"q");
+  EXPECT_EQ(strike.getText(), u"z\tqb");
+}
+
+TEST_F(Text, RunsItsSelectionAndCaseCommands) {
+  UiText& text = Add(0, u"f(a, [b]) и ещё");
+  text.setCursorPos(7);
+  text.command(&text, UiText::ID_SELECT_BRACKET);
+  EXPECT_EQ(text.getSelStartPos(), 5);
+  EXPECT_EQ(text.getSelEndPos(), 8);
+  text.command(&text, UiText::ID_SELECT_PAREN);
+  EXPECT_EQ(text.getSelStartPos(), 1);
+  EXPECT_EQ(text.getSelEndPos(), 9);
+  text.setCursorPos(9);
+  text.command(&text, UiText::ID_GOTO_MATCHING);
+  EXPECT_EQ(text.getCursorPos(), 2);
+  text.setSelection(10, 5);
+  text.command(&text, UiText::ID_UPPER_CASE);
+  EXPECT_EQ(text.getText(), u"f(a, [b]) И ЕЩЁ");
+  text.setCursorPos(0);
+  text.command(&text, UiText::ID_SHIFT_RIGHT);
+  EXPECT_EQ(text.getText(), u" f(a, [b]) И ЕЩЁ");
+
+  ui.MoveTo(*editor, {text.getXOfPos(11) + 2, 5});
+  ui.Click(*editor, {text.getXOfPos(11) + 2, 5});
+  ui.Click(*editor, {text.getXOfPos(11) + 2, 5});
+  EXPECT_EQ(text.getSelStartPos(), 11);  // the word, by a double click
+  EXPECT_EQ(text.getSelEndPos(), 12);
+}
+
+TEST_F(Text, PagesByTheViewport) {
+  std::u16string lines;
+  for (int i = 0; i < 100; ++i) lines += u"строка\n";
+  UiText& text = Add(0, lines);
+  text.setCursorPos(0);
+  ui.RunToIdle();
+  ui.Press(Key::kPageDown);
+  EXPECT_GT(text.getCursorRow(), 5);
+  EXPECT_LT(text.getPosition().y, 0);
+  EXPECT_TRUE(text.isPosVisible(text.getCursorPos()));
+  ui.Press({Key::kLeftControl, Key::kHome});
+  EXPECT_EQ(text.getCursorPos(), 0);
+  EXPECT_EQ(text.getPosition().y, 0);
+  EXPECT_TRUE(ui.ScreenIsUpToDate());
+}
+
 TEST(TextDrag, CopiesOrMovesTheSelectionIntoAnotherEditor) {
   support::TestUi ui;
   auto* source = new UiText(ui.shell(), nullptr, 0, 0, {10, 10, 300, 60});

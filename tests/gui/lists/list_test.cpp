@@ -191,4 +191,40 @@ TEST_F(List, SortsKeepingTheCurrentIndex) {
   EXPECT_DEATH(list.getItemText(12), "UiList::getItemText: index out of range");
 }
 
+TEST_F(List, FollowsThePointerInAutoSelectAndPansWithTheRightButton) {
+  UiList& list = Add(LIST_AUTO_SELECT | LIST_BROWSE_SELECT, 12);
+  const int row = list.getItemHeight();
+  ui.MoveTo(list, {20, 2 * row + 5});
+  ui.MoveTo(list, {20, 3 * row + 5});
+  EXPECT_EQ(list.getCurrentItem(), 3);
+  EXPECT_THAT(Selected(list), ElementsAre(3));
+  log.Take();
+  ui.Click(list, {20, 3 * row + 5});
+  EXPECT_THAT(Reports({SEL_CLICKED, SEL_COMMAND}),
+              ElementsAre(Report{SEL_CLICKED, 3}, Report{SEL_COMMAND, 3}));
+
+  list.setListStyle(LIST_BROWSE_SELECT);
+  ui.MoveTo(list, {20, 150});
+  ui.ButtonDown(support::MouseButton::kRight);
+  ui.MoveTo(list, {20, 120});
+  ui.ButtonUp(support::MouseButton::kRight);
+  EXPECT_EQ(list.getPosition().y, -30);
+  EXPECT_EQ(list.getCurrentItem(), 7);  // the press made the item under it current
+}
+
+TEST_F(List, ShowsTheLabelUnderThePointerAsItsTip) {
+  UiList& list = Add(LIST_BROWSE_SELECT);
+  ui.MoveTo(list, {20, list.getItemHeight() + 5});
+  ui.MoveTo(list, {21, list.getItemHeight() + 5});
+  ui.Wait(ui.app()->getMenuPause() + 1);
+  UiString tip;
+  support::MessageLog asker;
+  asker.answer = [&](const UiMessage& message) -> UiResult {
+    if (message.id() == ID_SETSTRINGVALUE) tip = message.as<UiString>();
+    return 1;
+  };
+  list.handle(&asker, uiSelector(SEL_UPDATE, ID_QUERY_HINT));
+  EXPECT_EQ(tip, u"Диск C");
+}
+
 }  // namespace

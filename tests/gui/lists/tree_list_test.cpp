@@ -178,4 +178,16 @@ TEST_F(TreeList, ReturnExpandsAndCommandsUnlessTheItemIsDisabled) {
   EXPECT_DEATH(tree.addItemAfter(nullptr, u"x"), "UiTreeList::addItemAfter: other item is NULL");
 }
 
+TEST_F(TreeList, TracksThePointerAndShowsEverything) {
+  UiTreeList& tree = Add(TREELIST_HOVERTRACK | TREELIST_BROWSESELECT);
+  EXPECT_TRUE(tree.isItemExpanded(disk1));
+  EXPECT_EQ(tree.getNumItems(), 2);
+  ui.MoveTo(tree, {30, c->getY() + 5});
+  ui.MoveTo(tree, {31, c->getY() + 5});
+  EXPECT_EQ(tree.getCurrentItem(), c);
+  log.Take();
+  ui.Click(tree, {31, c->getY() + 5});
+  EXPECT_THAT(Reports({SEL_CLICKED, SEL_COMMAND}), ElementsAre(SEL_CLICKED, SEL_COMMAND));
+}
+
 }  // namespace
