@@ -114,7 +114,7 @@ const RecordSegment& BaseFileRecord::SegmentOf(const AttributeEntry& entry) cons
 void BaseFileRecord::Change(const std::function<void()>& action, Store store) {
   if (transaction_) return action();
   driver_.PrepareWrite();
-  transaction_.emplace();
+  transaction_.emplace(Transaction{});
   ScopeExit roll_back([this] { RollBack(); });
   action();
   Settle();

@@ -6,6 +6,7 @@
 #include "runtime/base/byte_writer.h"
 #include "runtime/base/unit_text.h"
 #include "runtime/xml/document.h"
+#include "runtime/xml/text_form.h"
 
 namespace {
 
@@ -53,7 +54,8 @@ class BinaryReader {
   std::string ReadName() {
     const auto [entry, is_new] = names_.try_emplace(ReadVarint());
     if (is_new) entry->second = ReadCountedBytes();
-    damaged_ |= entry->second.size() > kLongestName;
+    // The text form could not hold any other name.
+    damaged_ |= entry->second.size() > kLongestName || !IsXmlName(entry->second);
     return entry->second;
   }
 
@@ -122,7 +124,7 @@ class BinaryWriter {
   }
 
   void WriteName(const std::string& name) {
-    fits_ &= name.size() <= kLongestName;
+    fits_ &= name.size() <= kLongestName && IsXmlName(name);
     const auto [entry, is_new] = ids_.try_emplace(name, ids_.size());
     WriteVarint(entry->second);
     if (is_new) WriteCountedBytes(name);

@@ -16,13 +16,8 @@ constexpr int kTabWidth = 8;
 
 bool IsSpace(int byte) { return byte == ' ' || byte == '\t' || byte == '\n' || byte == '\r'; }
 
-bool IsNameStart(int byte) {
-  return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || byte == '_' || byte == ':';
-}
-
-bool IsNamePart(int byte) {
-  return IsNameStart(byte) || (byte >= '0' && byte <= '9') || byte == '-' || byte == '.';
-}
+bool IsNameStart(int byte) { return IsXmlNameStart(byte); }
+bool IsNamePart(int byte) { return IsXmlNamePart(byte); }
 
 }  // namespace
 

@@ -52,9 +52,10 @@ class TextWriter {
   }
 
   bool WriteElement(const tag& element, int level) {
-    if (level >= kDeepestXmlNesting) return false;
+    if (level >= kDeepestXmlNesting || !IsXmlName(element.name())) return false;
     out_ += u'<' + String(element.name());
     for (const auto& [name, value] : element.attributes()) {
+      if (!IsXmlName(name)) return false;
       out_ += u' ' + String(name) + u"=\"";
       WriteEscaped(value.View(), Place::kAttribute);
       out_ += u'"';

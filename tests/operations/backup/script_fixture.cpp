@@ -118,12 +118,13 @@ std::string ScriptTest::PlanDiskRestore(const std::string& archive, size_t drive
   });
 }
 
-std::string ScriptTest::PlanPartitionRestore(const std::string& archive, size_t drive) {
+std::string ScriptTest::PlanPartitionRestore(const std::string& archive, size_t drive,
+                                             uint32_t number) {
   return PlanRestore(archive, [&](uint32_t) {
     da_api_set(DaId::holder, 0);
     while (DaProcessor::NextHolder(DaId::next_disk) && !da_api_get(DaId::is_partition)) continue;
     da_api_set(DaId::copy);
-    da_api_set(DaId::target, machine_.Partition(drive, 1).Id());
+    da_api_set(DaId::target, machine_.Partition(drive, number).Id());
     da_api_set(DaId::flush);
   });
 }

@@ -50,9 +50,9 @@ class ScriptTest : public testing::Test {
   BatchResult Restore(const std::string& xml);
 
   // The script that puts the disk of a point onto a drive, or its first partition onto the
-  // drive's first. `archive` is the element that names the point.
+  // partition of the drive with that number. `archive` is the element that names the point.
   std::string PlanDiskRestore(const std::string& archive, size_t drive);
-  std::string PlanPartitionRestore(const std::string& archive, size_t drive);
+  std::string PlanPartitionRestore(const std::string& archive, size_t drive, uint32_t number = 1);
 
   struct Point {
     std::string id;

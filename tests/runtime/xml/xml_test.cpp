@@ -165,7 +165,15 @@ TEST(XmlWriter, RefusesWhatWouldNotLoadAndReportsAFullFile) {
   half_pair.text() = String(char16_t{0xD800});
   tag crowded("a");
   for (int i = 0; i < 256; ++i) crowded.SetAttribute("v" + std::to_string(i), i);
-  for (const auto& [root, flags] : {std::pair{&half_pair, kNone}, {&crowded, kBinary}}) {
+  tag bad_name("1a");
+  tag bad_attribute("a");
+  bad_attribute.SetAttribute(std::string("b\0", 2), 1);
+  for (const auto& [root, flags] : {std::pair{&half_pair, kNone},
+                                    {&crowded, kBinary},
+                                    {&bad_name, kNone},
+                                    {&bad_name, kBinary},
+                                    {&bad_attribute, kNone},
+                                    {&bad_attribute, kBinary}}) {
     const auto file = NewMemoryFile();
     EXPECT_FALSE(save_xml_document(root, *file, flags));
     EXPECT_EQ(file->GetSize(), 0);
@@ -187,6 +195,8 @@ TEST(BinaryXml, HasItsStoredForm) {
   EXPECT_FALSE(Load("BXML\2\1\0\1a\0\1\0"s)) << "version";
   EXPECT_FALSE(Load("BXML\1\1\0\1a\0\0\0"s)) << "no pieces";
   EXPECT_FALSE(Load("BXML\1\1\0\1a\0\1\xFF\xFF\xFF\xFF\x0F"s)) << "a text of 4 GiB";
+  EXPECT_FALSE(Load("BXML\1\1\0\1a\1\1\1\0\0\1\0"s)) << "a name that text cannot hold";
+  EXPECT_FALSE(Load("BXML\1\1\0\0\0\1\0"s)) << "an empty name";
 }
 
 TEST(Tag, KeepsPiecesInStepWithChildren) {

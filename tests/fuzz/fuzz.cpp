@@ -1,0 +1,67 @@
+#include "fuzz.h"
+
+#include <map>
+#include <string>
+
+#include "support/main/test_runtime.h"
+
+namespace fuzz {
+namespace {
+
+constexpr int kDeepest = 12;
+constexpr size_t kMostEntries = 2000;
+constexpr uint64_t kMostBytes = 16 * kMiB;
+
+struct Walk {
+  size_t entries = 0;
+  uint64_t bytes = 0;
+
+  void Read(i_file& file) {
+    Bytes piece(64 * kKiB);
+    while (bytes < kMostBytes) {
+      const size_t size = file.Read(piece);
+      if (size == 0) break;
+      bytes += size;
+    }
+  }
+
+  void Visit(i_dir& directory, int depth) {
+    const auto entry = directory.CreateIterator();
+    if (!entry) return;
+    for (; entry->ok() && entries < kMostEntries; entry->Next()) {
+      ++entries;
+      std::ignore = entry->GetName();
+      if (IsDirectory(entry->GetKind())) {
+        if (depth >= kDeepest) continue;
+        if (const auto child = directory.OpenDirAt(entry.get())) Visit(*child, depth + 1);
+      } else if (const auto file = directory.OpenFileAt(entry.get(), true)) {
+        Read(*file);
+      }
+    }
+  }
+};
+
+}  // namespace
+
+std::map<std::string, Target>& Targets() {
+  static std::map<std::string, Target> targets;
+  return targets;
+}
+
+bool Register(const char* name, Target target) {
+  Targets()[name] = target;
+  return true;
+}
+
+void ReadTree(i_dir& directory) {
+  Survive([&] { Walk().Visit(directory, 0); });
+}
+
+}  // namespace fuzz
+
+#ifdef STELVARIN_FUZZ_ENGINE
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  support::StartTestRuntime();
+  return 0;
+}
+#endif

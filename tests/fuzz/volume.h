@@ -1,0 +1,20 @@
+// Hostile volumes for the drivers and processors: the input, padded to whole sectors, is the
+// volume.
+#pragma once
+
+#include <memory>
+
+#include "files/driver/file_system_driver.h"
+#include "fuzz.h"
+#include "support/test_disk.h"
+
+namespace fuzz {
+
+std::unique_ptr<support::MemoryDisk> VolumeOf(Input input);
+
+using DriverCreator = std::shared_ptr<FileSystemDriver> (*)(Fdisk::SimpleDisk&, uint64_t, uint64_t,
+                                                            ConstByteSpan);
+// Mounts, reads everything, then changes the root folder and flushes.
+void DriveVolume(Input input, DriverCreator create);
+
+}  // namespace fuzz
