@@ -230,6 +230,54 @@ TEST_F(SizeOperations, ACancelBeforeTheWorkTakesThePlanBack) {
   EXPECT_EQ(device_->counters().writes, 0);
 }
 
+// Whichever transfer fails, and whether a retry gets over it or the disk breaks down from there on,
+// shrinking and moving partitions for a Keepvault either fails or keeps every file.
+TEST_F(SizeOperations, AnyFailedTransferIsAFailureOrKeepsTheFiles) {
+  using platform::memory::MemoryDisk;
+  using platform::memory::Transfers;
+  MakeDisk(30, {Filled(Cylinders(0, 10, 0x06), VolumeType::kFat16),
+                Filled(Cylinders(10, 20, 0x83), VolumeType::kExt3)});
+  const auto close = [&] {
+    da_api_close();
+    std::ignore = machine_.Close();
+  };
+  close();
+  const Bytes before = support::ReadFile(machine_.Image(0));
+  const auto start_over = [&] {
+    close();
+    support::WriteFile(machine_.Image(0), before);
+    OpenEngine();
+  };
+  // Planning reads the volumes, so the faults begin with the work.
+  const auto plan = [&] { return Prepare(MakeCreateServicePartitionOperation(), 0, {1, 2}, 8); };
+  const auto transfers = [&] { return device_->counters().reads + device_->counters().writes; };
+
+  start_over();
+  const auto clean = plan();
+  const uint64_t first = transfers();
+  ASSERT_EQ(Run(clean), BatchResult::kSucceeded);
+  const uint64_t count = transfers() - first;
+  std::vector<uint64_t> sizes;
+  std::ranges::transform(Table(), std::back_inserter(sizes), CylinderCount);
+  ASSERT_EQ(sizes.back(), 8u);
+  ExpectIntact(sizes);
+
+  constexpr uint64_t kPoints = 16;
+  for (uint64_t n = 1; n <= count; n += std::max<uint64_t>(1, count / kPoints)) {
+    for (const uint64_t times : {uint64_t{1}, MemoryDisk::kForever}) {
+      SCOPED_TRACE(testing::Message() << "transfer " << n << " of " << count << " x" << times);
+      start_over();
+      const auto create = plan();
+      device_->FailTransfer(Transfers::kAll, n, times);
+      const BatchResult result = Run(create);
+      device_->Repair();
+      close();
+      if (result == BatchResult::kSucceeded) ExpectIntact(sizes);
+      if (HasFailure()) return;
+    }
+  }
+}
+
 TEST_F(SizeOperations, AWriteErrorIsAFailure) {
   MakeDiskWithKeepvault();
   const auto increase = Prepare(MakeIncreaseOperation(), 5, {2}, 15);
