@@ -536,11 +536,23 @@ void UiTopWindow::setPlacement(const UiTopWindowPlacement& placement, bool apply
 
 // ---- The keyboard focus and the stacking order.
 
+namespace {
+
+// While one window takes the focus from another, the one that loses it does not hand it on to its
+// owner.
+bool taking_focus = false;
+
+}  // namespace
+
 void UiTopWindow::setFocus() {
   if (!frame_) return UiShell::setFocus();
   UiAppCore& core = getApp()->core();
   if (core.focus_window == this) return;
-  if (UiWindow* previous = core.focus_window) previous->killFocus();
+  taking_focus = true;
+  for (int steps = 0; core.focus_window && core.focus_window != this && steps < 16; ++steps) {
+    core.focus_window->killFocus();
+  }
+  taking_focus = false;
   if (!shown()) return;
   core.focus_window = this;
   setFlag(FLAG_HELP);
@@ -558,7 +570,7 @@ void UiTopWindow::killFocus() {
   core.focus_window = nullptr;
   handle(this, uiSelector(SEL_FOCUSOUT), nullptr);
   send(frame_, SEL_FOCUSOUT);
-  if (UiWindow* shell = getOwnerShell()) shell->setFocus();
+  if (UiWindow* shell = getOwnerShell(); shell && !taking_focus) shell->setFocus();
 }
 
 void UiTopWindow::raise() {

@@ -265,3 +265,28 @@ TEST(FramedTopWindow, GoesWithTheApplicationWhenLeftStanding) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FramedTopWindow, TheDialogsOfAWindowStayAboveItWhenItIsRaised) {
+  TestUi ui(desktop());
+  auto* window =
+      new UiMainWindow(ui.app(), u"Окно", nullptr, nullptr, DECOR_ALL, {100, 100, 400, 300});
+  auto* dialog = new UiDialogBox(window, u"Ход", nullptr, nullptr, DECOR_TITLE, {0, 0, 200, 100});
+  auto* other =
+      new UiMainWindow(ui.app(), u"Другое", nullptr, nullptr, DECOR_ALL, {450, 300, 300, 200});
+  for (UiTopWindow* each : std::initializer_list<UiTopWindow*>{window, dialog, other}) {
+    each->create();
+    each->show(PLACEMENT_OWNER);
+  }
+  ui.RunToIdle();
+  ui.Click(*window, {5, 5});
+  EXPECT_EQ(uiRootMDIClient(ui.app())->getActiveChild(), window->getFrame());
+  // The dialog's caption, inactive now, still shows above its window.
+  EXPECT_EQ(ui.ColorAt(*dialog->getFrame(), {60, 12}), UiColor(ui.app()->getShadowColor()));
+  EXPECT_TRUE(ui.ScreenIsUpToDate());
+  delete other;
+  delete window;
+}
+
+}  // namespace
