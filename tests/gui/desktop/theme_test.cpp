@@ -49,4 +49,20 @@ TEST(DesktopTheme, DrawsFramesWithRoundedCaptionsThatFollowActivation) {
   delete main;
 }
 
+// The default mode has 16 bits a pixel; the frames look the same there, a little coarser.
+TEST(DesktopTheme, DrawsTheSameFramesInTheDefaultMode) {
+  support::TestUiOptions options = themed();
+  options.video = "800x600x16";
+  TestUi ui(options);
+  ASSERT_TRUE(ui.app()->isThemed());
+  auto* main =
+      new UiMainWindow(ui.app(), u"Главное окно", nullptr, nullptr, DECOR_ALL, {100, 80, 300, 200});
+  main->create();
+  main->show(PLACEMENT_NONE);
+  ui.RunToIdle();
+  ui.Screenshot("themed-16");
+  EXPECT_TRUE(ui.ScreenIsUpToDate());
+  delete main;
+}
+
 }  // namespace
