@@ -290,3 +290,20 @@ TEST(FramedTopWindow, TheDialogsOfAWindowStayAboveItWhenItIsRaised) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FramedDialog, AButtonsHotLetterWorksWithoutAlt) {
+  TestUi ui(desktop());
+  UiDialogBox dialog(ui.app(), u"Заменить?", nullptr, nullptr, DECOR_TITLE, {0, 0, 200, 80});
+  new UiButton(&dialog, u"&Yes", nullptr, &dialog, UiDialogBox::ID_ACCEPT,
+               FRAME_RAISED | FRAME_THICK | LAYOUT_SIDE_BOTTOM);
+  new UiButton(&dialog, u"&No", nullptr, &dialog, UiDialogBox::ID_CANCEL,
+               FRAME_RAISED | FRAME_THICK | BUTTON_INITIAL | LAYOUT_SIDE_BOTTOM);
+  ui.WhenIdle([&] { ui.Type(u"y"); });
+  EXPECT_EQ(dialog.execute(), 1);
+  ui.WhenIdle([&] { ui.Type(u"n"); });
+  EXPECT_EQ(dialog.execute(), 0);
+}
+
+}  // namespace
