@@ -19,6 +19,7 @@ class UiMDIRestoreButton;
 class UiMDIWindowButton;
 class UiMenuPane;
 class UiPopup;
+class UiStream;
 
 // The state of a frame.
 inline constexpr uint32_t MDI_MAXIMIZED = 0x100;      // fills the client, without a frame
@@ -81,6 +82,8 @@ class UiMDIChild : public UiComposite {
   void paint(UiDC& dc, const UiRectangle& rectangle) override;
   // What no entry takes goes to the content.
   UiResult onDefault(const UiMessage& message) override;
+  void save(UiStream& stream) const override;
+  void load(UiStream& stream) override;
 
   const UiString& getTitle() const { return title_; }
   void setTitle(const UiString& title);
@@ -229,6 +232,8 @@ class UiMDIClient : public UiScrollArea {
   int getContentWidth() override;
   int getContentHeight() override;
   UiResult onDefault(const UiMessage& message) override;
+  void save(UiStream& stream) const override;
+  void load(UiStream& stream) override;
 
   UiResult onChanged(const UiMessage& message);
   UiResult onConfigure(const UiMessage& message);
@@ -261,6 +266,8 @@ class UiMDIClient : public UiScrollArea {
   UiRectangle childBounds(UiMDIChild& child);
   void computeBounds();
 
+  int cascade_x_ = kCascadeStep;
+  int cascade_y_ = kCascadeStep;
   int min_x_ = 0;
   int max_x_ = 0;
   int min_y_ = 0;

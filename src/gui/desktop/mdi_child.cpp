@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "gui/base/report.h"
+#include "gui/base/stream.h"
 #include "gui/desktop/mdi.h"
 #include "gui/menus/mdi_buttons.h"
 #include "gui/toolkit/app.h"
@@ -802,6 +803,20 @@ UiResult UiMDIChild::onCmdSetStringValue(const UiMessage& message) {
 UiResult UiMDIChild::onCmdWindowMenu() {
   command(window_button_, ID_POST);
   return 1;
+}
+
+void UiMDIChild::save(UiStream& stream) const {
+  UiComposite::save(stream);
+  stream.save(title_, window_button_, minimize_button_, restore_button_, maximize_button_,
+              close_button_, font_, base_, hilite_, shadow_, border_color_, title_color_,
+              title_back_, iconic_, normal_, mdi_next_, mdi_prev_);
+}
+
+void UiMDIChild::load(UiStream& stream) {
+  UiComposite::load(stream);
+  stream.load(title_, window_button_, minimize_button_, restore_button_, maximize_button_,
+              close_button_, font_, base_, hilite_, shadow_, border_color_, title_color_,
+              title_back_, iconic_, normal_, mdi_next_, mdi_prev_);
 }
 
 UiResult UiMDIChild::onDefault(const UiMessage& message) {

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "gui/base/stream.h"
 #include "gui/desktop/mdi.h"
 #include "gui/menus/mdi_menu.h"
 #include "gui/toolkit/app.h"
@@ -139,6 +140,18 @@ void UiMDIClient::layout() {
   setFlag(FLAG_DIRTY, false);
 }
 
+void UiMDIClient::save(UiStream& stream) const {
+  UiScrollArea::save(stream);
+  stream.save(first_child_, last_child_, active_, cascade_x_, cascade_y_, min_x_, max_x_, min_y_,
+              max_y_);
+}
+
+void UiMDIClient::load(UiStream& stream) {
+  UiScrollArea::load(stream);
+  stream.load(first_child_, last_child_, active_, cascade_x_, cascade_y_, min_x_, max_x_, min_y_,
+              max_y_);
+}
+
 UiResult UiMDIClient::onDefault(const UiMessage& message) {
   return active_ && active_->handle(message) ? 1 : 0;
 }
@@ -226,8 +239,8 @@ UiResult UiMDIClient::onCmdCascade() {
     send(&child, SEL_RESTORE);
     child.position(x, y, w, h);
     child.raise();
-    x += kCascadeStep;
-    y += kCascadeStep;
+    x += cascade_x_;
+    y += cascade_y_;
     if (x + child.getWidth() > width_) x = y = 5;
     if (y + child.getHeight() > height_) y = 5;
   };
