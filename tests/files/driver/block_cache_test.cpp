@@ -113,5 +113,41 @@ TEST(BlockCache, AFailedReadLeavesNoBlockAndADiscardedOneIsNotWritten) {
   EXPECT_EQ(disk.bytes, Bytes(2 * kSector, 7));
 }
 
+// Clusters written one by one leave in long device calls, and before the flush, so that it is
+// short.
+TEST(BlockCache, WritesNeighboursTogetherAndStartsBeforeTheFlush) {
+  constexpr uint32_t kCluster = 8;
+  MemoryDisk disk{Bytes(8 * kMiB)};
+  BlockCache cache(disk, 0, disk.sector_count());
+  cache.PrepareBlockWrite(0);
+  std::vector<std::pair<uint64_t, uint64_t>> writes;
+  disk.fails = [&writes](IoCode code, uint64_t first, uint64_t count) {
+    if (code == IoCode::kWrite) writes.emplace_back(first, count);
+    return false;
+  };
+  const uint64_t clusters = 3 * kMiB / (kCluster * kSector);
+  // The last lies apart from the others, and needs a call of its own.
+  const auto first_sector = [&](uint64_t cluster) {
+    return (cluster == clusters - 1 ? clusters + 1 : cluster) * kCluster;
+  };
+  for (uint64_t cluster = 0; cluster < clusters; ++cluster) {
+    std::ranges::fill(cache.FetchZeroedBlock(first_sector(cluster), kCluster).Modify(),
+                      static_cast<uint8_t>(cluster + 1));
+  }
+  const auto sectors_written = [&writes] {
+    uint64_t sectors = 0;
+    for (const auto& [first, count] : writes) sectors += count;
+    return sectors;
+  };
+  // Of the three mebibytes, the cache holds back less than one.
+  EXPECT_GE(sectors_written(), 2 * kMiB / kSector);
+  EXPECT_TRUE(Succeeded(cache.Flush()));
+  EXPECT_EQ(sectors_written(), clusters * kCluster);
+  EXPECT_LE(writes.size(), 4u);
+  for (uint64_t cluster = 0; cluster < clusters; ++cluster) {
+    EXPECT_EQ(disk.bytes[first_sector(cluster) * kSector], static_cast<uint8_t>(cluster + 1));
+  }
+}
+
 }  // namespace
 }  // namespace support
