@@ -17,6 +17,8 @@
 #include "files/layer/resource_opener.h"
 #include "framework/startup/runtime.h"
 #include "gallery.h"
+#include "gui/desktop/desktop_theme.h"
+#include "gui/desktop/mdi.h"
 #include "gui/toolkit/app.h"
 #include "platform/memory/memory_console.h"
 #include "platform/sdl/sdl_console.h"
@@ -73,7 +75,9 @@ int Main(int argc, char** argv) {
     if (!window_console) return 1;
   }
 
-  UiApp app(u"Галерея", u"Stelvarin");
+  // The desktop's root and theme: deeper modes than 8 bits show the built-in theme.
+  UiApp app(u"Галерея", u"Stelvarin",
+            {.make_root = uiMakeRootWindow, .make_theme = uiMakeDesktopTheme});
   app.init(count, arguments.data());
   app.create();
   auto* window =
