@@ -227,4 +227,20 @@ TEST_F(List, ShowsTheLabelUnderThePointerAsItsTip) {
   EXPECT_EQ(tip, u"Диск C");
 }
 
+TEST_F(List, ReportsTheDragOfADraggableSelectedItem) {
+  UiList& list = Add(LIST_BROWSE_SELECT);
+  list.retrieveItem(2)->setDraggable(true);
+  log.answer = [](const UiMessage& message) -> UiResult { return message.type() == SEL_BEGINDRAG; };
+  const int y = 2 * list.getItemHeight() + 5;
+  ui.Click(list, {20, y});
+  log.Take();
+  ui.MoveTo(list, {20, y});
+  ui.ButtonDown();
+  ui.MoveTo(list, {60, y + 30});
+  ui.MoveTo(list, {70, y + 35});
+  ui.ButtonUp();
+  EXPECT_THAT(log.TakeTypes({SEL_BEGINDRAG, SEL_DRAGGED, SEL_ENDDRAG, SEL_COMMAND}),
+              ElementsAre(SEL_BEGINDRAG, SEL_DRAGGED, SEL_ENDDRAG));
+}
+
 }  // namespace
