@@ -10,6 +10,7 @@
 #include "gui/toolkit/themed_drawing.h"
 #include "gui/widgets/button.h"
 #include "gui/widgets/packer.h"
+#include "gui/widgets/progress_bar.h"
 #include "pictures/frames.h"
 
 namespace {
@@ -29,11 +30,18 @@ UiThemeXP::~UiThemeXP() { destroy(); }
 void UiThemeXP::create() {
   if (strips_[kBorder]) return;
   namespace frames = pictures::frames;
-  const std::pair<Strip, UiPngData> sources[] = {
-      {kBorder, frames::kBorder},     {kCaption, frames::kCaption},   {kClose, frames::kClose},
-      {kMaximize, frames::kMaximize}, {kMinimize, frames::kMinimize}, {kRestore, frames::kRestore}};
+  const std::pair<Strip, UiPngData> sources[] = {{kBorder, frames::kBorder},
+                                                 {kCaption, frames::kCaption},
+                                                 {kClose, frames::kClose},
+                                                 {kMaximize, frames::kMaximize},
+                                                 {kMinimize, frames::kMinimize},
+                                                 {kRestore, frames::kRestore},
+                                                 {kProgressChunk, frames::kProgressChunk},
+                                                 {kProgressTrough, frames::kProgressTrough}};
   for (const auto& [which, data] : sources) {
-    strips_[which] = std::make_unique<UiPNGImage>(app_, data, IMAGE_OPAQUE);
+    const bool blended = which == kProgressChunk || which == kProgressTrough;
+    strips_[which] = std::make_unique<UiPNGImage>(
+        app_, data, blended ? IMAGE_ALPHA | IMAGE_OPAQUE : IMAGE_OPAQUE);
     strips_[which]->create();
   }
   if (!uiBranding.logo.empty()) {
@@ -270,6 +278,54 @@ bool UiThemeXP::drawRootBackground(UiDC& dc, UiWindow& window) {
     const UiClipScope around(dc, UiRegion(clip) - at);
     dc.fillRectangle(clip, window.getBackColor());
   }
+  return true;
+}
+
+bool UiThemeXP::drawProgressBar(UiDC& dc, UiProgressBar& bar) {
+  if (bar.hasOption(PROGRESSBAR_VERTICAL)) return false;
+  UiImage* trough = strip(kProgressTrough);
+  UiImage* chunk = strip(kProgressChunk);
+  const int width = bar.getWidth();
+  const int height = bar.getHeight();
+  dc.setBackground(app_->getBaseColor());
+  uiDrawThemedFrame(dc, bar.area(), trough, trough->area(),
+                    bar.isWindowless() ? THEMED_ALL | THEMED_COPYSTRIPS : THEMED_ALL);
+  const int mx = std::min(chunk->getWidth(), trough->getWidth()) - 2;
+  const int my = std::min(chunk->getHeight(), trough->getHeight()) - 4;
+  const int room = width - mx;
+  const uint32_t total = bar.getTotal();
+  if (total == 0 || chunk->getWidth() > room) return true;
+  const int slots = room / chunk->getWidth();
+  const auto filled = static_cast<int>(static_cast<uint64_t>(slots) * bar.getProgress() / total);
+  const auto edge = [&](int i) { return i * room / slots; };
+  for (int i = 1; i <= std::min(filled, slots); ++i) {
+    uiDrawThemedFrame(dc, {mx / 2 + edge(i - 1), my / 2, edge(i) - edge(i - 1), height - my}, chunk,
+                      chunk->area());
+  }
+  return true;
+}
+
+bool UiThemeXP::updateProgress(UiProgressBar& bar, uint32_t value, uint32_t old_value) {
+  const int a =
+      std::min(strip(kProgressTrough)->getWidth() / 2, strip(kProgressChunk)->getWidth() / 2);
+  const int room = bar.getWidth() - 2 * (a - 1);
+  const int slots = room / strip(kProgressChunk)->getWidth();
+  if (slots < 1) return true;
+  const uint32_t total = bar.getTotal();
+  const auto count = [&](uint32_t of) {
+    return total ? static_cast<int>(static_cast<uint64_t>(slots) * of / total) : 0;
+  };
+  const int now = std::min(count(value), slots);
+  const int before = std::min(count(old_value), slots);
+  if (now == before) return true;
+  if (value == 0) {
+    bar.updateArea();
+    return true;
+  }
+  const int x_now = room * now / slots;
+  const int x_before = room * before / slots;
+  bar.updateArea(std::min(x_now, x_before) + a - 1, a - 2, std::abs(x_now - x_before),
+                 bar.getHeight() - 2 * (a - 2));
   return true;
 }
 

@@ -32,9 +32,22 @@ class UiThemeXP : public UiTheme {
   bool drawMDIButton(UiDC& dc, UiButton& button, UiMDIButtonKind kind) override;
   bool drawMDIWindowButton(UiDC& dc, UiLabel& button) override;
   bool drawRootBackground(UiDC& dc, UiWindow& window) override;
+  bool drawProgressBar(UiDC& dc, UiProgressBar& bar) override;
+  bool updateProgress(UiProgressBar& bar, uint32_t value, uint32_t old_value) override;
 
  private:
-  enum Strip { kBorder, kCaption, kClose, kMaximize, kMinimize, kRestore, kLogo, kStripCount };
+  enum Strip {
+    kBorder,
+    kCaption,
+    kClose,
+    kMaximize,
+    kMinimize,
+    kRestore,
+    kLogo,
+    kProgressChunk,
+    kProgressTrough,
+    kStripCount,
+  };
 
   UiImage* strip(Strip which) const { return strips_[which].get(); }
 

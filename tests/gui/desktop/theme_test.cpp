@@ -4,6 +4,7 @@
 #include "gui/desktop/top_window.h"
 #include "gui/widgets/button.h"
 #include "gui/widgets/label.h"
+#include "gui/widgets/progress_bar.h"
 #include "support/ui/test_ui.h"
 
 namespace {
@@ -63,6 +64,32 @@ TEST(DesktopTheme, DrawsTheSameFramesInTheDefaultMode) {
   ui.Screenshot("themed-16");
   EXPECT_TRUE(ui.ScreenIsUpToDate());
   delete main;
+}
+
+// Each step repaints only the chunks it adds, and the screen then equals a full repaint.
+TEST(DesktopTheme, FillsAProgressBarChunkByChunk) {
+  TestUi ui(themed());
+  UiDialogBox dialog(ui.app(), u"Создание архива", nullptr, nullptr, DECOR_TITLE, {0, 0, 320, 90},
+                     UiPadding::all(12), 0, 8);
+  new UiLabel(&dialog, u"Копирование диска 1, раздел 2…", nullptr, LAYOUT_FILL_X);
+  auto* bar = new UiProgressBar(&dialog, nullptr, 0, FRAME_NONE | LAYOUT_FILL_X | LAYOUT_FIX_HEIGHT,
+                                {0, 0, 0, 18});
+  bar->setTotal(1000);
+  ui.WhenIdle([&] {
+    for (const uint32_t value : {0u, 5u, 333u, 334u, 700u, 1000u, 20u}) {
+      bar->setProgress(value);
+      ui.RunToIdle();
+      EXPECT_TRUE(ui.ScreenIsUpToDate()) << value;
+      if (value == 700) ui.Screenshot("themed-progress");
+    }
+    // Full: the last chunk ends before the trough's right edge.
+    bar->setProgress(1000);
+    ui.RunToIdle();
+    const UiColor back = ui.ColorAt(*bar, {bar->getWidth() - 2, 9});
+    EXPECT_NE(ui.ColorAt(*bar, {bar->getWidth() / 2, 9}), back);
+    ui.Press(support::Key::kEscape);
+  });
+  EXPECT_EQ(dialog.execute(), 0);
 }
 
 }  // namespace
