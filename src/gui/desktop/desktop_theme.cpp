@@ -9,6 +9,7 @@
 #include "gui/toolkit/image.h"
 #include "gui/toolkit/themed_drawing.h"
 #include "gui/widgets/button.h"
+#include "gui/widgets/label.h"
 #include "gui/widgets/packer.h"
 #include "gui/widgets/progress_bar.h"
 #include "pictures/frames.h"
@@ -37,9 +38,11 @@ void UiThemeXP::create() {
                                                  {kMinimize, frames::kMinimize},
                                                  {kRestore, frames::kRestore},
                                                  {kProgressChunk, frames::kProgressChunk},
-                                                 {kProgressTrough, frames::kProgressTrough}};
+                                                 {kProgressTrough, frames::kProgressTrough},
+                                                 {kRadioMark, frames::kRadioMark},
+                                                 {kCheckMark, frames::kCheckMark}};
   for (const auto& [which, data] : sources) {
-    const bool blended = which == kProgressChunk || which == kProgressTrough;
+    const bool blended = which >= kProgressChunk;
     strips_[which] = std::make_unique<UiPNGImage>(
         app_, data, blended ? IMAGE_ALPHA | IMAGE_OPAQUE : IMAGE_OPAQUE);
     strips_[which]->create();
@@ -278,6 +281,39 @@ bool UiThemeXP::drawRootBackground(UiDC& dc, UiWindow& window) {
     const UiClipScope around(dc, UiRegion(clip) - at);
     dc.fillRectangle(clip, window.getBackColor());
   }
+  return true;
+}
+
+std::optional<int> UiThemeXP::getMarkSize(UiMarkKind kind) const {
+  return strip(kind == MARK_RADIO ? kRadioMark : kCheckMark)->getWidth();
+}
+
+bool UiThemeXP::drawMark(UiDC& dc, UiLabel& button, UiMarkKind kind, bool checked) {
+  int state = 0;
+  if (button.hasFlag(FLAG_PRESSED)) {
+    state = 2;
+  } else if (!button.isEnabled()) {
+    state = 3;
+  } else if (app_->getCursorWindow() == &button) {
+    state = 1;
+  }
+  if (checked) state += 4;
+  const UiColor back = button.getBackColor();
+  const UiRectangle clip = dc.getClipRectangle();
+  if (!button.isWindowless()) dc.fillRectangle(clip, back);
+  UiImage* marks = strip(kind == MARK_RADIO ? kRadioMark : kCheckMark);
+  const int size = marks->getWidth();
+  const UiRectangle box = button.getIconBox();
+  dc.setBackground(back);
+  dc.drawImage({box.x, box.y, size, size}, marks, 0, state * size);
+  if (!button.getText().empty()) button.drawCaption(dc, clip, {1, 1});
+  if (button.isEnabled() && button.hasFocus()) {
+    const UiRectangle around =
+        button.getText().empty() ? box.grown(2) : button.getTextBox().grown(1);
+    const UiRectangle overlap = around * clip;
+    if (overlap.w > 0 && overlap.h > 0) button.drawFocusRectangle(dc, around);
+  }
+  button.drawFrame(dc, button.area());
   return true;
 }
 

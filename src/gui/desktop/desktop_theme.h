@@ -32,6 +32,8 @@ class UiThemeXP : public UiTheme {
   bool drawMDIButton(UiDC& dc, UiButton& button, UiMDIButtonKind kind) override;
   bool drawMDIWindowButton(UiDC& dc, UiLabel& button) override;
   bool drawRootBackground(UiDC& dc, UiWindow& window) override;
+  std::optional<int> getMarkSize(UiMarkKind kind) const override;
+  bool drawMark(UiDC& dc, UiLabel& button, UiMarkKind kind, bool checked) override;
   bool drawProgressBar(UiDC& dc, UiProgressBar& bar) override;
   bool updateProgress(UiProgressBar& bar, uint32_t value, uint32_t old_value) override;
 
@@ -46,6 +48,8 @@ class UiThemeXP : public UiTheme {
     kLogo,
     kProgressChunk,
     kProgressTrough,
+    kRadioMark,
+    kCheckMark,
     kStripCount,
   };
 

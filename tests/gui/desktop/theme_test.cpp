@@ -4,6 +4,7 @@
 #include "gui/desktop/top_window.h"
 #include "gui/widgets/button.h"
 #include "gui/widgets/label.h"
+#include "gui/widgets/mark_buttons.h"
 #include "gui/widgets/progress_bar.h"
 #include "support/ui/test_ui.h"
 
@@ -90,6 +91,34 @@ TEST(DesktopTheme, FillsAProgressBarChunkByChunk) {
     ui.Press(support::Key::kEscape);
   });
   EXPECT_EQ(dialog.execute(), 0);
+}
+
+TEST(DesktopTheme, DrawsCheckAndRadioMarksThatLightUpUnderThePointer) {
+  TestUi ui(themed());
+  auto* window = new UiMainWindow(ui.app(), u"Параметры", nullptr, nullptr, DECOR_ALL,
+                                  {150, 120, 300, 150}, UiPadding::all(10), 0, 6);
+  auto* verify = new UiCheckButton(window, u"&Проверить архив после создания");
+  auto* split = new UiCheckButton(window, u"Разбить на тома");
+  auto* fast = new UiRadioButton(window, u"Сжатие быстрое");
+  auto* none = new UiRadioButton(window, u"Без сжатия");
+  verify->setCheck(true);
+  fast->setCheck(true);
+  none->disable();
+  window->create();
+  window->show(PLACEMENT_NONE);
+  ui.RunToIdle();
+  EXPECT_EQ(split->getIconBox().w, 16);
+  const UiPoint mark = split->getIconBox().origin() + UiPoint{3, 8};
+  ui.MoveTo(*verify);
+  const UiColor away = ui.ColorAt(*split, mark);
+  ui.MoveTo(*split);
+  EXPECT_NE(ui.ColorAt(*split, mark), away);
+  ui.Click(*split);
+  EXPECT_EQ(split->getCheck(), CHECK_ON);
+  EXPECT_TRUE(ui.ScreenIsUpToDate());
+  ui.Screenshot("themed-marks");
+  (void)none;
+  delete window;
 }
 
 }  // namespace

@@ -1,0 +1,43 @@
+"""The built-in theme's check and radio marks: normal, hot, pressed and disabled, first clear, then
+checked."""
+
+from svg import circle, element, gradient, group, path, rect, strip
+
+OUTLINE = "#1c5180"
+DISABLED = "#cac8bb"
+INK = "#21a121"
+FACES = [("#dcdcd7", "#ffffff"), ("#fff0cf", "#f8b33f"), ("#b0b0a7", "#e3e3db"),
+         ("#ffffff", "#ffffff")]
+
+
+def face(name, state):
+    inner, outer = FACES[state]
+    if state == 1:
+        return gradient(name, "#fee5ac", "#ffffff", "#fcc86b")
+    return gradient(name, inner, outer)
+
+
+def radio(state, checked, name):
+    line = DISABLED if state == 3 else OUTLINE
+    dot = "#cac8bb" if state == 3 else INK
+    return group(element("defs", face(name, state)),
+                 circle(7.5, 7.5, 6, fill=f"url(#{name})", stroke=line, stroke_width=1),
+                 circle(7.5, 7.5, 2.8, fill=dot) if checked else "")
+
+
+def check(state, checked, name):
+    line = DISABLED if state == 3 else OUTLINE
+    ink = "#cac8bb" if state == 3 else INK
+    tick = path("M4.5 7.5l2.2 2.4l4.6-5.1", fill="none", stroke=ink, stroke_width=2,
+                stroke_linecap="round", stroke_linejoin="round")
+    return group(element("defs", face(name, state)),
+                 rect(1.5, 1.5, 12, 12, fill=f"url(#{name})", stroke=line, stroke_width=1),
+                 tick if checked else "")
+
+
+PICTURES = {
+    "radio_mark": strip(16, 16, [radio(state, checked, f"r{int(checked)}{state}")
+                                 for checked in (False, True) for state in range(4)]),
+    "check_mark": strip(16, 16, [check(state, checked, f"c{int(checked)}{state}")
+                                 for checked in (False, True) for state in range(4)]),
+}
