@@ -215,7 +215,7 @@ void GalleryWindow::fillFields(UiComposite* page) {
   UiGroupBox* labels = AddBox(right, u"Надписи", LAYOUT_FILL_Y);
   new UiLabel(labels, u"Простая надпись");
   new UiLabel(labels, u"&Горячая клавиша и &&");
-  auto* path = new UiLabel(labels, u"/mnt/архив/резервные копии/понедельник/диск C.tib", nullptr,
+  auto* path = new UiLabel(labels, u"/mnt/архив/резервные копии/понедельник/диск C.svb", nullptr,
                            JUSTIFY_LEFT | LAYOUT_FIX_WIDTH, {0, 0, 220, 0});
   path->setLabelStyle(LABEL_SINGLE_LINE | LABEL_PATH_ELLIPSIS);
   auto* off = new UiLabel(labels, u"Недоступная надпись");
@@ -468,6 +468,6 @@ void GalleryWindow::fillTexts(UiComposite* page) {
   notes->setCursorPos(16);
   add_editor(u"Только чтение, без переноса", TEXT_READONLY,
              u"[Журнал]\n15:35:02  Начато: резервное копирование\n"
-             u"15:41:17  Записано 48,2 ГБ в «архив-2026-12-28.tib»\n"
+             u"15:41:17  Записано 48,2 ГБ в «архив-2026-12-28.svb»\n"
              u"15:44:50  Проверка: успешно\n15:44:51  Завершено");
 }

@@ -84,7 +84,8 @@ bool UiThemeXP::drawComboFrame(UiDC& dc, UiPacker& combo) {
   const bool enabled = window.isEnabled();
   dc.setForeground(enabled ? kFieldFrame : UiColor(app_->getShadowColor()));
   dc.drawRectangle(0, 0, window.getWidth() - 1, window.getHeight() - 1);
-  dc.fillRectangle({1, 1, window.getWidth() - 3, window.getHeight() - 3},
+  // The outline takes the outermost pixels; the fill takes all that lies between them.
+  dc.fillRectangle({1, 1, window.getWidth() - 2, window.getHeight() - 2},
                    enabled ? UiColor(window.getBackColor()) : UiColor(app_->getBaseColor()));
   return true;
 }

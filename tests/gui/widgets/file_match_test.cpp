@@ -41,8 +41,8 @@ TEST(FileMatch, TriesAlternativesInListsAndGroups) {
     uint32_t flags;
     bool matches;
   } cases[] = {
-      {u"*.tib,*.zip", u"архив.zip", 0, true},
-      {u"*.tib|*.zip", u"архив.rar", 0, false},
+      {u"*.svb,*.zip", u"архив.zip", 0, true},
+      {u"*.svb|*.zip", u"архив.rar", 0, false},
       {u"(a|b)c", u"ac", 0, true},
       {u"(a|b)c", u"bc", 0, true},
       {u"(a|b)c", u"abc", 0, false},
