@@ -12,6 +12,7 @@
 #include "gui/widgets/label.h"
 #include "gui/widgets/packer.h"
 #include "gui/widgets/progress_bar.h"
+#include "gui/widgets/scrollbar.h"
 #include "pictures/frames.h"
 
 namespace {
@@ -31,20 +32,34 @@ UiThemeXP::~UiThemeXP() { destroy(); }
 void UiThemeXP::create() {
   if (strips_[kBorder]) return;
   namespace frames = pictures::frames;
-  const std::pair<Strip, UiPngData> sources[] = {{kBorder, frames::kBorder},
-                                                 {kCaption, frames::kCaption},
-                                                 {kClose, frames::kClose},
-                                                 {kMaximize, frames::kMaximize},
-                                                 {kMinimize, frames::kMinimize},
-                                                 {kRestore, frames::kRestore},
-                                                 {kProgressChunk, frames::kProgressChunk},
-                                                 {kProgressTrough, frames::kProgressTrough},
-                                                 {kRadioMark, frames::kRadioMark},
-                                                 {kCheckMark, frames::kCheckMark}};
+  const std::pair<Strip, UiPngData> sources[] = {
+      {kBorder, frames::kBorder},
+      {kCaption, frames::kCaption},
+      {kClose, frames::kClose},
+      {kMaximize, frames::kMaximize},
+      {kMinimize, frames::kMinimize},
+      {kRestore, frames::kRestore},
+      {kProgressChunk, frames::kProgressChunk},
+      {kProgressTrough, frames::kProgressTrough},
+      {kRadioMark, frames::kRadioMark},
+      {kCheckMark, frames::kCheckMark},
+      {kScrollArrows, frames::kScrollArrows},
+      {kScrollButtons, frames::kScrollButtons},
+      {kScrollTroughVertical, frames::kScrollTroughVertical},
+      {kScrollTroughHorizontal, frames::kScrollTroughHorizontal},
+      {kScrollThumbVertical, frames::kScrollThumbVertical},
+      {kScrollThumbHorizontal, frames::kScrollThumbHorizontal},
+      {kScrollGripVertical, frames::kScrollGripVertical},
+      {kScrollGripHorizontal, frames::kScrollGripHorizontal}};
   for (const auto& [which, data] : sources) {
+    // Glyphs blend over what is drawn under them, the rest over the background colour.
+    const bool glyph =
+        which == kScrollArrows || which == kScrollGripVertical || which == kScrollGripHorizontal;
     const bool blended = which >= kProgressChunk;
-    strips_[which] = std::make_unique<UiPNGImage>(
-        app_, data, blended ? IMAGE_ALPHA | IMAGE_OPAQUE : IMAGE_OPAQUE);
+    const uint32_t options = glyph     ? IMAGE_ALPHA
+                             : blended ? IMAGE_ALPHA | IMAGE_OPAQUE
+                                       : IMAGE_OPAQUE;
+    strips_[which] = std::make_unique<UiPNGImage>(app_, data, options);
     strips_[which]->create();
   }
   if (!uiBranding.logo.empty()) {
@@ -282,6 +297,77 @@ bool UiThemeXP::drawRootBackground(UiDC& dc, UiWindow& window) {
     const UiClipScope around(dc, UiRegion(clip) - at);
     dc.fillRectangle(clip, window.getBackColor());
   }
+  return true;
+}
+
+int UiThemeXP::getScrollbarSize() const { return strip(kScrollButtons)->getWidth(); }
+
+bool UiThemeXP::drawScrollbar(UiDC& dc, UiScrollbar& bar, uint8_t pressed_parts, int thumb_size,
+                              int thumb_position) {
+  const bool horizontal = bar.isHorizontal();
+  const int length = horizontal ? bar.getWidth() : bar.getHeight();
+  const int breadth = horizontal ? bar.getHeight() : bar.getWidth();
+  const int a = std::min(breadth, length / 2);
+  const bool lit =
+      app_->getCursorWindow() == &bar || (bar.getParent() && bar.getParent()->isActive());
+  const auto state = [&](uint8_t part) {
+    if (!bar.isEnabled()) return 3;
+    if (pressed_parts & part) return 2;
+    return lit ? 1 : 0;
+  };
+  // A span along the bar, across its whole breadth.
+  const auto span = [&](int from, int size) {
+    return horizontal ? UiRectangle{from, 0, size, breadth} : UiRectangle{0, from, breadth, size};
+  };
+  const auto stretch = [](UiDC& out, const UiRectangle& target, UiImage* image, int frames,
+                          int frame) {
+    const int height = image->getHeight() / frames;
+    uiDrawThemedFrame(out, target, image, {0, frame * height, image->getWidth(), height});
+  };
+
+  UiOffScreen composed(dc, bar.area());
+  UiDC& out = composed.dc();
+  out.setForeground(bar.getBackColor());
+  out.setBackground(bar.getBackColor());
+  UiImage* trough = strip(horizontal ? kScrollTroughHorizontal : kScrollTroughVertical);
+  if (thumb_size < length - 2 * breadth) {
+    stretch(out,
+            span(thumb_position + thumb_size, length - breadth - thumb_position - thumb_size + 1),
+            trough, 4, state(SCROLLBAR_PART_PAGE_AFTER));
+    stretch(out, span(breadth, thumb_position - breadth + 1), trough, 4,
+            state(SCROLLBAR_PART_PAGE_BEFORE));
+    const int thumb_state = state(SCROLLBAR_PART_THUMB);
+    stretch(out, span(thumb_position, thumb_size),
+            strip(horizontal ? kScrollThumbHorizontal : kScrollThumbVertical), 4, thumb_state);
+    UiImage* grip = strip(horizontal ? kScrollGripHorizontal : kScrollGripVertical);
+    const int grip_length = std::min(8, thumb_size / 2);
+    const int along = thumb_position + (thumb_size - grip_length) / 2;
+    const int across = (breadth - 8) / 2;
+    out.drawImage(horizontal ? UiRectangle{along, across, grip_length, 8}
+                             : UiRectangle{across, along, 8, grip_length},
+                  grip, 0, thumb_state * 8);
+  } else {
+    stretch(out, span(0, length + 1), trough, 4, state(SCROLLBAR_PART_PAGE_AFTER));
+  }
+  UiImage* buttons = strip(kScrollButtons);
+  stretch(out, span(length - a, a), buttons, 16, state(SCROLLBAR_PART_INCREMENT));
+  stretch(out, span(0, a), buttons, 16, state(SCROLLBAR_PART_DECREMENT));
+
+  UiImage* arrows = strip(kScrollArrows);
+  const int g = std::min(a, 10);
+  const int centre = (breadth - 10) / 2;
+  const int before_frame = (horizontal ? 8 : 0) + state(SCROLLBAR_PART_DECREMENT);
+  const int after_frame = (horizontal ? 12 : 4) + state(SCROLLBAR_PART_INCREMENT);
+  const int before_at = (a - g) / 2;
+  const int after_at = length - a + (a - g) / 2;
+  if (horizontal) {
+    out.drawImage({before_at, centre, g, 10}, arrows, 0, before_frame * 10);
+    out.drawImage({after_at, centre, g, 10}, arrows, 10 - g, after_frame * 10);
+  } else {
+    out.drawImage({centre, before_at, 10, g}, arrows, 0, before_frame * 10);
+    out.drawImage({centre, after_at, 10, g}, arrows, 0, after_frame * 10 + 10 - g);
+  }
+  composed.present();
   return true;
 }
 

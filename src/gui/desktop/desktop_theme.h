@@ -32,6 +32,9 @@ class UiThemeXP : public UiTheme {
   bool drawMDIButton(UiDC& dc, UiButton& button, UiMDIButtonKind kind) override;
   bool drawMDIWindowButton(UiDC& dc, UiLabel& button) override;
   bool drawRootBackground(UiDC& dc, UiWindow& window) override;
+  int getScrollbarSize() const override;
+  bool drawScrollbar(UiDC& dc, UiScrollbar& bar, uint8_t pressed_parts, int thumb_size,
+                     int thumb_position) override;
   std::optional<int> getMarkSize(UiMarkKind kind) const override;
   bool drawMark(UiDC& dc, UiLabel& button, UiMarkKind kind, bool checked) override;
   bool drawProgressBar(UiDC& dc, UiProgressBar& bar) override;
@@ -50,6 +53,14 @@ class UiThemeXP : public UiTheme {
     kProgressTrough,
     kRadioMark,
     kCheckMark,
+    kScrollArrows,
+    kScrollButtons,
+    kScrollTroughVertical,
+    kScrollTroughHorizontal,
+    kScrollThumbVertical,
+    kScrollThumbHorizontal,
+    kScrollGripVertical,
+    kScrollGripHorizontal,
     kStripCount,
   };
 

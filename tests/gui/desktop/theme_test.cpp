@@ -6,6 +6,7 @@
 #include "gui/widgets/label.h"
 #include "gui/widgets/mark_buttons.h"
 #include "gui/widgets/progress_bar.h"
+#include "gui/widgets/scrollbar.h"
 #include "support/ui/test_ui.h"
 
 namespace {
@@ -118,6 +119,34 @@ TEST(DesktopTheme, DrawsCheckAndRadioMarksThatLightUpUnderThePointer) {
   EXPECT_TRUE(ui.ScreenIsUpToDate());
   ui.Screenshot("themed-marks");
   (void)none;
+  delete window;
+}
+
+TEST(DesktopTheme, DrawsScrollBarsWithButtonsTroughsAndThumbs) {
+  TestUi ui(themed());
+  auto* window =
+      new UiMainWindow(ui.app(), u"Журнал", nullptr, nullptr, DECOR_ALL, {100, 100, 320, 200});
+  auto* vertical = new UiScrollbar(window, nullptr, 0, LAYOUT_SIDE_RIGHT | LAYOUT_FILL_Y);
+  auto* horizontal = new UiScrollbar(window, nullptr, 0,
+                                     SCROLLBAR_HORIZONTAL | LAYOUT_SIDE_BOTTOM | LAYOUT_FILL_X);
+  for (UiScrollbar* bar : {vertical, horizontal}) {
+    bar->setRange(1000);
+    bar->setPage(250);
+    bar->setPosition(300);
+  }
+  window->create();
+  window->show(PLACEMENT_NONE);
+  ui.RunToIdle();
+  EXPECT_EQ(vertical->getWidth(), 17);
+  const UiPoint arrow{8, vertical->getHeight() - 4};
+  const UiColor idle = ui.ColorAt(*vertical, arrow);
+  ui.MoveTo(*vertical, arrow);
+  ui.ButtonDown();
+  EXPECT_NE(ui.ColorAt(*vertical, arrow), idle);
+  ui.ButtonUp();
+  EXPECT_GT(vertical->getPosition(), 300);
+  EXPECT_TRUE(ui.ScreenIsUpToDate());
+  ui.Screenshot("themed-scrollbars");
   delete window;
 }
 
