@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "gui/desktop/mdi.h"
+#include "gui/menus/menu_title.h"
 #include "gui/toolkit/app.h"
 #include "gui/toolkit/dc.h"
 #include "gui/toolkit/font.h"
@@ -401,6 +402,30 @@ bool UiThemeXP::drawMark(UiDC& dc, UiLabel& button, UiMarkKind kind, bool checke
     if (overlap.w > 0 && overlap.h > 0) button.drawFocusRectangle(dc, around);
   }
   button.drawFrame(dc, button.area());
+  return true;
+}
+
+bool UiThemeXP::drawMenuTitle(UiDC& dc, UiMenuTitle& title, const UiRectangle& clip) {
+  constexpr UiColor kLit = 0xFFEED2C1;
+  constexpr UiColor kLitEdge = 0xFFC56A31;
+  const UiRectangle all = title.area();
+  if (!title.isEnabled()) {
+    dc.fillRectangle(all, title.getBackColor());
+    title.drawLabelIcon(dc, /*shaded=*/true);
+    title.drawCaption(dc, clip, {1, 1});
+    return true;
+  }
+  const bool lit = title.isActive();
+  if (lit) {
+    dc.fillRectangle({1, 1, all.w - 2, all.h - 2}, kLit);
+    dc.setForeground(kLitEdge);
+    dc.drawRectangle(0, 0, all.w - 1, all.h - 1);
+  } else if (!title.isWindowless()) {
+    dc.fillRectangle(all, title.getBackColor());
+  }
+  title.drawLabelIcon(dc);
+  dc.setForeground(lit ? UiColor(0xFF000000) : UiColor(title.getTextColor()));
+  title.drawLabelText(dc, clip);
   return true;
 }
 

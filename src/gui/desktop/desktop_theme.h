@@ -37,6 +37,7 @@ class UiThemeXP : public UiTheme {
                      int thumb_position) override;
   std::optional<int> getMarkSize(UiMarkKind kind) const override;
   bool drawMark(UiDC& dc, UiLabel& button, UiMarkKind kind, bool checked) override;
+  bool drawMenuTitle(UiDC& dc, UiMenuTitle& title, const UiRectangle& clip) override;
   bool drawProgressBar(UiDC& dc, UiProgressBar& bar) override;
   bool updateProgress(UiProgressBar& bar, uint32_t value, uint32_t old_value) override;
 

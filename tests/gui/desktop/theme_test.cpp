@@ -2,6 +2,10 @@
 
 #include "gui/desktop/desktop_theme.h"
 #include "gui/desktop/top_window.h"
+#include "gui/menus/menu_command.h"
+#include "gui/menus/menu_pane.h"
+#include "gui/menus/menu_title.h"
+#include "gui/menus/menubar.h"
 #include "gui/widgets/button.h"
 #include "gui/widgets/label.h"
 #include "gui/widgets/mark_buttons.h"
@@ -147,6 +151,32 @@ TEST(DesktopTheme, DrawsScrollBarsWithButtonsTroughsAndThumbs) {
   EXPECT_GT(vertical->getPosition(), 300);
   EXPECT_TRUE(ui.ScreenIsUpToDate());
   ui.Screenshot("themed-scrollbars");
+  delete window;
+}
+
+TEST(DesktopTheme, LightsTheOpenMenuTitle) {
+  TestUi ui(themed());
+  auto* window =
+      new UiMainWindow(ui.app(), u"Стелварин", nullptr, nullptr, DECOR_ALL, {100, 100, 420, 220});
+  auto* bar = new UiMenubar(window, LAYOUT_SIDE_TOP | LAYOUT_FILL_X | FRAME_RAISED);
+  auto* pane = new UiMenuPane(window);
+  new UiMenuCommand(pane, u"&Создать архив…");
+  new UiMenuCommand(pane, u"&Восстановить…");
+  auto* file = new UiMenuTitle(bar, u"&Архив", nullptr, pane);
+  auto* help = new UiMenuTitle(bar, u"&Справка");
+  help->disable();
+  window->create();
+  window->show(PLACEMENT_NONE);
+  ui.RunToIdle();
+  const UiColor idle = ui.ColorAt(*file, {2, 2});
+  ui.Click(*file);
+  ASSERT_TRUE(pane->shown());
+  EXPECT_EQ(ui.ColorAt(*file, {2, 2}), 0xFFEED2C1);
+  EXPECT_NE(idle, 0xFFEED2C1);
+  ui.Screenshot("themed-menu");
+  ui.Press(support::Key::kEscape);
+  EXPECT_FALSE(pane->shown());
+  EXPECT_TRUE(ui.ScreenIsUpToDate());
   delete window;
 }
 
