@@ -145,13 +145,17 @@ std::unique_ptr<rio_dir> DriverDirReference::OpenDirById(const file_identifier* 
   return CallDriver([&] { return OpenChild(OwnIdentifier(id)); });
 }
 
-// The child is reached by its name from now on, so the name must lead to it and to nothing else.
+// The child is reached by its name from now on, so the name must lead to it and to nothing else,
+// and it must be a folder.
 std::unique_ptr<rio_dir> DriverDirReference::OpenChild(const the_identifier& id) {
   if (!IsEntryName(id.name())) throw Common::Error(FileError::kOpen);
   std::u16string path = AppendToDriverPath(driver_path_, id.name());
   if (ToDriverPath(id.name()) != path) throw Common::Error(FileError::kOpen);
-  const the_identifier named = Resolve()->FindName(id.name())->GetIdentifier();
-  if (named.name() != id.name() || driver_->CompareIds(named, id) != 0) {
+  const auto found = Resolve()->FindName(id.name());
+  const the_identifier named = found->GetIdentifier();
+  // A file is no folder, even though a reference to one could be made without looking.
+  if (!IsDirectory(found->GetKind()) || named.name() != id.name() ||
+      driver_->CompareIds(named, id) != 0) {
     throw Common::Error(FileError::kOpen);
   }
   return OpenDriverPath(std::move(path));

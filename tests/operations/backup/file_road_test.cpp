@@ -134,7 +134,8 @@ INSTANTIATE_TEST_SUITE_P(, BothKinds,
 class Choosing : public BothKinds {};
 
 TEST_P(Choosing, ARestoreTakesWhatItIsTold) {
-  Start(Named({"a/1.txt", "a/2.TMP", "a/no", "a/b/3.txt", "a/c/4.txt", "d/5.txt", "d/6.txt"}));
+  Start(Named({"a/1.txt", "a/2.TMP", "a/no", "a/b/3.txt", "a/c/4.txt", "d/5.txt", "d/6.txt"}),
+        type());
   ASSERT_EQ(BackUp(Archive() + Source()), kSucceeded);
   const std::string filters = Element("exclude", "D:\\a\\no") + Element("exclude", "D:\\a\\c\\") +
                               Element("mask", "*.tmp") + Element("include", "D:\\d\\5.txt") +
@@ -157,7 +158,9 @@ TEST_P(Choosing, ARestoreTakesWhatItIsTold) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, Choosing,
-                         testing::Combine(testing::Bool(), testing::Values(VolumeType::kFat16)));
+                         testing::Combine(testing::Bool(),
+                                          testing::Values(VolumeType::kFat16, VolumeType::kExt3,
+                                                          VolumeType::kNtfs)));
 
 TEST_F(FileRoad, ABackupLeavesOutWhatItIsToldAndItself) {
   const FileTree kept = Named({"a/1.txt", "a/pagefile.sys", "b/2.log", "b/c/3.bak", "z9.svb"});
