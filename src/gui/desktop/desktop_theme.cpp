@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "gui/desktop/mdi.h"
+#include "gui/menus/menu_button.h"
 #include "gui/menus/menu_title.h"
 #include "gui/toolkit/app.h"
 #include "gui/toolkit/dc.h"
@@ -402,6 +403,25 @@ bool UiThemeXP::drawMark(UiDC& dc, UiLabel& button, UiMarkKind kind, bool checke
     if (overlap.w > 0 && overlap.h > 0) button.drawFocusRectangle(dc, around);
   }
   button.drawFrame(dc, button.area());
+  return true;
+}
+
+bool UiThemeXP::drawMenuButton(UiDC& dc, UiMenuButton& button) {
+  int state = 0;
+  if (button.getState()) {
+    state = 2;
+  } else if (!button.isEnabled()) {
+    state = 3;
+  } else if (app_->getCursorWindow() == &button) {
+    state = 1;
+  }
+  UiImage* background = strip(kScrollButtons);
+  const int frame = background->getHeight() / 16;
+  dc.setBackground(button.getBackColor());
+  uiDrawThemedFrame(dc, button.area(), background,
+                    {0, state * frame, background->getWidth(), frame});
+  dc.drawImage({(button.getWidth() - 10) / 2, (button.getHeight() - 10 + 1) / 2, 10, 10},
+               strip(kScrollArrows), 0, (4 + state) * 10);
   return true;
 }
 

@@ -38,6 +38,8 @@ class UiThemeXP : public UiTheme {
   std::optional<int> getMarkSize(UiMarkKind kind) const override;
   bool drawMark(UiDC& dc, UiLabel& button, UiMarkKind kind, bool checked) override;
   bool drawMenuTitle(UiDC& dc, UiMenuTitle& title, const UiRectangle& clip) override;
+  // The drop-down arrow shares the scroll bars' buttons and arrows.
+  bool drawMenuButton(UiDC& dc, UiMenuButton& button) override;
   bool drawProgressBar(UiDC& dc, UiProgressBar& bar) override;
   bool updateProgress(UiProgressBar& bar, uint32_t value, uint32_t old_value) override;
 

@@ -2,6 +2,7 @@
 
 #include "gui/desktop/desktop_theme.h"
 #include "gui/desktop/top_window.h"
+#include "gui/menus/menu_button.h"
 #include "gui/menus/menu_command.h"
 #include "gui/menus/menu_pane.h"
 #include "gui/menus/menu_title.h"
@@ -165,6 +166,9 @@ TEST(DesktopTheme, LightsTheOpenMenuTitle) {
   auto* file = new UiMenuTitle(bar, u"&Архив", nullptr, pane);
   auto* help = new UiMenuTitle(bar, u"&Справка");
   help->disable();
+  auto* more =
+      new UiMenuButton(window, {}, nullptr, pane,
+                       MENUBUTTON_THEMED | LAYOUT_FIX_WIDTH | LAYOUT_FIX_HEIGHT, {0, 0, 17, 21});
   window->create();
   window->show(PLACEMENT_NONE);
   ui.RunToIdle();
@@ -176,6 +180,13 @@ TEST(DesktopTheme, LightsTheOpenMenuTitle) {
   ui.Screenshot("themed-menu");
   ui.Press(support::Key::kEscape);
   EXPECT_FALSE(pane->shown());
+  // The drop-down button is pressed while its menu is open.
+  const UiColor closed = ui.ColorAt(*more, {3, 10});
+  ui.Click(*more);
+  ASSERT_TRUE(pane->shown());
+  EXPECT_NE(ui.ColorAt(*more, {3, 10}), closed);
+  ui.Screenshot("themed-menu-button");
+  ui.Press(support::Key::kEscape);
   EXPECT_TRUE(ui.ScreenIsUpToDate());
   delete window;
 }
