@@ -239,6 +239,7 @@ class UiText : public UiScrollArea {
   void detach() override;
   void layout() override;
   void recalc() override;
+  void moveContents(int x, int y) override;
   int getDefaultWidth() override;
   int getDefaultHeight(int width) override;
   bool canFocus() const override;
@@ -324,8 +325,21 @@ class UiText : public UiScrollArea {
   int fontHeight() const;
   int spaceWidth() const;
   int wrapWidth() const;
-  // The start of every row; rebuilt whenever the text, the width or the look changes.
+  // The start of every row: rebuilt in full when the width or the look changes, and
+  // re-measured after an edit only from the row before it to the end of its line.
   void relayout();
+  // Appends the row starts after `from`, itself a row start, and before `until`.
+  void collectRows(int from, int until, std::vector<int>& out) const;
+  int widestRow(size_t first, size_t last) const;
+  struct RowChange {
+    bool tracked = false;
+    int first = 0;  // the first row re-measured
+    int stop = 0;   // the first row that only moves
+    int end = 0;    // the position of that row before the edit
+  };
+  RowChange beginRowChange(int pos, int m) const;
+  void endRowChange(const RowChange& change, int delta);
+  void repaintAfterEdit(const RowChange& change);
   int rowOf(int pos) const;
   UiRectangle textArea() const;
   UiRectangle caretBox() const;
@@ -356,6 +370,7 @@ class UiText : public UiScrollArea {
   mutable int gap_end_ = 0;
   mutable std::vector<int> rows_{0};
   mutable bool rows_stale_ = true;
+  int changed_rows_ = 0;  // rows gained by the last edit, negative when lost
   int text_width_ = 0;
   int text_height_ = 0;
   int sel_start_ = 0;

@@ -95,6 +95,7 @@ int UiText::replace(int pos, int m, const char16_t* text, int n) {
   showCaret(false);
   // The limit counts the text that stays: insertion before the end must not pass it either.
   if (limit_length) n = std::max(0, std::min(n, max_length - (length_ - m)));
+  const RowChange rows = beginRowChange(pos, m);
   sizeGap(n - m);
   moveGap(pos);
   std::copy_n(text, n, buffer_.begin() + pos);
@@ -112,12 +113,9 @@ int UiText::replace(int pos, int m, const char16_t* text, int n) {
   follow(sel_end_);
   follow(anchor_);
   follow(cursor_);
-  rows_stale_ = true;
+  endRowChange(rows, n - m);
   pref_col_ = -1;
-  if (width_ > 1 && height_ > 0) {
-    recalc();
-    updateArea();
-  }
+  if (width_ > 1 && height_ > 0) repaintAfterEdit(rows);
   showCaret(hasFocus());
   return n;
 }

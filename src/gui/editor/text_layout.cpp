@@ -74,30 +74,65 @@ int UiText::wrap(int pos, int width) const {
   }
 }
 
-void UiText::relayout() {
-  if (!rows_stale_) return;
-  rows_.assign(1, 0);
+void UiText::collectRows(int from, int until, std::vector<int>& out) const {
   if (hasOption(TEXT_WORDWRAP)) {
-    for (int pos = 0;;) {
+    for (int pos = from;;) {
       const int next = wrap(pos);
-      if (next <= pos || next > length_) break;
+      if (next <= pos || next > length_ || next >= until) break;
       if (next == length_ && getChar(length_ - 1) != u'\n') break;
-      rows_.push_back(next);
+      out.push_back(next);
       if (next == length_) break;
       pos = next;
     }
   } else {
-    for (int pos = 0; pos < length_; ++pos) {
-      if (getChar(pos) == u'\n') rows_.push_back(pos + 1);
+    for (int pos = from; pos < length_ && pos + 1 < until; ++pos) {
+      if (getChar(pos) == u'\n') out.push_back(pos + 1);
     }
   }
-  text_width_ = 0;
-  for (size_t row = 0; row < rows_.size(); ++row) {
+}
+
+int UiText::widestRow(size_t first, size_t last) const {
+  int widest = 0;
+  for (size_t row = first; row < last && row < rows_.size(); ++row) {
     const int end = row + 1 < rows_.size() ? rows_[row + 1] : length_;
-    text_width_ = std::max(text_width_, runWidth(rows_[row], end));
+    widest = std::max(widest, runWidth(rows_[row], end));
   }
+  return widest;
+}
+
+void UiText::relayout() {
+  if (!rows_stale_) return;
+  rows_.assign(1, 0);
+  collectRows(0, length_ + 1, rows_);
+  text_width_ = widestRow(0, rows_.size());
   text_height_ = static_cast<int>(rows_.size()) * fontHeight();
   rows_stale_ = false;
+}
+
+UiText::RowChange UiText::beginRowChange(int pos, int m) const {
+  if (rows_stale_) return {};
+  RowChange change;
+  change.tracked = true;
+  int row = rowOf(pos);
+  if (hasOption(TEXT_WORDWRAP)) row = std::max(row - 1, 0);
+  change.first = row;
+  change.end = lineEnd(pos + m) + 1;
+  change.stop = static_cast<int>(std::ranges::lower_bound(rows_, change.end) - rows_.begin());
+  return change;
+}
+
+void UiText::endRowChange(const RowChange& change, int delta) {
+  if (!change.tracked) return;
+  std::vector<int> fresh;
+  collectRows(rows_[change.first], change.end + delta, fresh);
+  for (size_t row = change.stop; row < rows_.size(); ++row) rows_[row] += delta;
+  const auto begin = rows_.begin() + change.first + 1;
+  rows_.erase(begin, rows_.begin() + change.stop);
+  rows_.insert(rows_.begin() + change.first + 1, fresh.begin(), fresh.end());
+  const size_t last = change.first + fresh.size() + 1;
+  text_width_ = std::max(text_width_, widestRow(change.first, last));
+  text_height_ = static_cast<int>(rows_.size()) * fontHeight();
+  changed_rows_ = static_cast<int>(fresh.size()) - (change.stop - change.first - 1);
 }
 
 int UiText::getNumRows() const {
@@ -284,6 +319,49 @@ void UiText::layout() {
   vertical_->setLine(fontHeight());
   horizontal_->setLine(spaceWidth());
   updateArea();
+}
+
+void UiText::repaintAfterEdit(const RowChange& change) {
+  if (!change.tracked) {
+    recalc();
+    updateArea();
+    return;
+  }
+  // The content size may have changed: the bars follow, the rows stay.
+  const int viewport_width = viewport_width_;
+  const int viewport_height = viewport_height_;
+  const UiPoint scrolled = getPosition();
+  UiScrollArea::layout();
+  if (viewport_width != viewport_width_ || viewport_height != viewport_height_ ||
+      scrolled != getPosition()) {
+    updateArea();
+    return;
+  }
+  const int h = fontHeight();
+  const int top = margin_.top + pos_y_ + h * change.first;
+  int bottom = viewport_height_;
+  if (changed_rows_ == 0) {
+    bottom = top + h * (change.stop - change.first);
+  }
+  updateArea(0, top, viewport_width_, bottom - top);
+}
+
+void UiText::moveContents(int x, int y) {
+  const int dx = x - pos_x_;
+  const int dy = y - pos_y_;
+  if (caret_shown_) {
+    // Only the text area moves: what of the caret lies over the margins goes now.
+    const UiRectangle caret = caretBox();
+    const UiRectangle margins[] = {
+        {0, 0, viewport_width_, margin_.top},
+        {0, viewport_height_ - margin_.bottom, viewport_width_, margin_.bottom},
+        {0, 0, margin_.left, viewport_height_},
+        {viewport_width_ - margin_.right, 0, margin_.right, viewport_height_}};
+    for (const UiRectangle& margin : margins) updateArea(caret * margin);
+  }
+  pos_x_ = x;
+  pos_y_ = y;
+  scroll(textArea(), dx, dy);
 }
 
 // ---- Painting.

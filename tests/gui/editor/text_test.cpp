@@ -30,21 +30,72 @@ class Text : public testing::Test {
 };
 
 TEST_F(Text, RandomEditsKeepTheTextAndItsRows) {
-  UiText& text = Add();
-  std::u16string model;
-  std::mt19937 random(7);
-  const std::u16string pieces[] = {u"a", u"\n", u"слово ", u"\t", u"", u"длинная строка\nещё"};
-  for (int step = 0; step < 500; ++step) {
-    const int pos = random() % (model.size() + 1);
-    const int m = random() % (model.size() - pos + 1) % 4;
-    const std::u16string& piece = pieces[random() % std::size(pieces)];
-    EXPECT_EQ(text.replaceText(pos, m, piece), static_cast<int>(piece.size()));
-    model.replace(pos, m, piece);
-    ASSERT_EQ(text.getText(), UiString(model)) << step;
-    ASSERT_EQ(text.getNumRows(), std::ranges::count(model, u'\n') + 1) << step;
+  // Each edit re-measures only the rows around it; a second editor measures everything anew.
+  for (const uint32_t options : {0u, TEXT_WORDWRAP}) {
+    UiText& text = Add(options);
+    UiText& fresh = *new UiText(ui.shell(), nullptr, 2, options, {10, 220, 300, 200});
+    ui.Show();
+    std::u16string model;
+    std::mt19937 random(7);
+    const std::u16string pieces[] = {u"a",      u"\n",
+                                     u"слово ", u"\t",
+                                     u"",       u"длинная строка\nещё",
+                                     u" ",      u"оченьдлинноесловобезпробеловкотороененавлезает"};
+    for (int step = 0; step < 600; ++step) {
+      const int pos = random() % (model.size() + 1);
+      const int m = random() % (model.size() - pos + 1) % 6;
+      const std::u16string& piece = pieces[random() % std::size(pieces)];
+      EXPECT_EQ(text.replaceText(pos, m, piece), static_cast<int>(piece.size()));
+      model.replace(pos, m, piece);
+      ASSERT_EQ(text.getText(), UiString(model)) << step;
+      fresh.setText(model);
+      const int rows = fresh.getNumRows();
+      ASSERT_EQ(text.getNumRows(), rows) << options << " " << step;
+      if (!options) {
+        ASSERT_EQ(rows, std::ranges::count(model, u'\n') + 1);
+      }
+      for (int row = 1; row < rows; ++row) {
+        ASSERT_EQ(text.nextRow(0, row), fresh.nextRow(0, row)) << step << " " << row;
+      }
+      ASSERT_EQ(text.getContentHeight(), fresh.getContentHeight()) << step;
+    }
+    if (options) {
+      EXPECT_GT(fresh.getNumRows(), std::ranges::count(model, u'\n') + 1);
+    }
+    delete &fresh;
+    delete editor;
   }
+  UiText& text = Add();
   EXPECT_DEATH(text.replaceText(text.getLength(), 1, u"x"),
                "UiText::replaceText: bad argument range");
+}
+
+TEST_F(Text, RepaintsWhatEditsAndScrollsUncover) {
+  for (const uint32_t options : {0u, TEXT_WORDWRAP}) {
+    std::u16string lines;
+    for (int line = 0; line < 40; ++line)
+      lines += u"строка номер " + std::u16string(line % 7, u'ж') + u"\n";
+    UiText& text = Add(options, lines);
+    text.setSelection(20, 30);
+    const auto edit = [&](int pos, int m, const UiString& piece) {
+      text.replaceText(pos, m, piece);
+      return ui.ScreenIsUpToDate();
+    };
+    EXPECT_TRUE(edit(0, 0, u"x"));
+    EXPECT_TRUE(edit(5, 3, u""));
+    EXPECT_TRUE(edit(3, 0, u"\nновая\n"));
+    EXPECT_TRUE(edit(40, 20, u"слово слово слово слово слово слово слово слово слово слово"));
+    text.setTopLine(text.nextRow(0, 10));
+    EXPECT_TRUE(ui.ScreenIsUpToDate());
+    EXPECT_TRUE(edit(text.nextRow(0, 12) + 2, 0, u"abc"));
+    EXPECT_TRUE(edit(text.nextRow(0, 3), 2, u"q\n"));
+    text.setPosition(-20, text.getPosition().y + 5 * 14);
+    EXPECT_TRUE(ui.ScreenIsUpToDate());
+    text.makePositionVisible(text.getLength());
+    EXPECT_TRUE(ui.ScreenIsUpToDate());
+    EXPECT_TRUE(edit(text.getLength() - 3, 3, u""));
+    delete editor;
+  }
 }
 
 TEST_F(Text, LimitsTheLengthAlsoBeforeTheEnd) {
