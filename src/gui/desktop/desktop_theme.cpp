@@ -52,11 +52,12 @@ void UiThemeXP::create() {
       {kScrollThumbVertical, frames::kScrollThumbVertical},
       {kScrollThumbHorizontal, frames::kScrollThumbHorizontal},
       {kScrollGripVertical, frames::kScrollGripVertical},
-      {kScrollGripHorizontal, frames::kScrollGripHorizontal}};
+      {kScrollGripHorizontal, frames::kScrollGripHorizontal},
+      {kDragCorner, frames::kDragCorner}};
   for (const auto& [which, data] : sources) {
     // Glyphs blend over what is drawn under them, the rest over the background colour.
-    const bool glyph =
-        which == kScrollArrows || which == kScrollGripVertical || which == kScrollGripHorizontal;
+    const bool glyph = which == kScrollArrows || which == kScrollGripVertical ||
+                       which == kScrollGripHorizontal || which == kDragCorner;
     const bool blended = which >= kProgressChunk;
     const uint32_t options = glyph     ? IMAGE_ALPHA
                              : blended ? IMAGE_ALPHA | IMAGE_OPAQUE
@@ -494,6 +495,16 @@ bool UiThemeXP::updateProgress(UiProgressBar& bar, uint32_t value, uint32_t old_
   const int x_before = room * before / slots;
   bar.updateArea(std::min(x_now, x_before) + a - 1, a - 2, std::abs(x_now - x_before),
                  bar.getHeight() - 2 * (a - 2));
+  return true;
+}
+
+bool UiThemeXP::drawDragCorner(UiDC& dc, UiWindow& corner) {
+  UiImage* grip = strip(kDragCorner);
+  const UiRectangle at{(corner.getWidth() - grip->getWidth()) / 2,
+                       (corner.getHeight() - grip->getHeight()) / 2, grip->getWidth(),
+                       grip->getHeight()};
+  if (!corner.isWindowless()) dc.fillRectangle(corner.area(), corner.getBackColor());
+  dc.drawImage(at, grip, 0, 0);
   return true;
 }
 

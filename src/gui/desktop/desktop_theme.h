@@ -32,6 +32,7 @@ class UiThemeXP : public UiTheme {
   bool drawMDIButton(UiDC& dc, UiButton& button, UiMDIButtonKind kind) override;
   bool drawMDIWindowButton(UiDC& dc, UiLabel& button) override;
   bool drawRootBackground(UiDC& dc, UiWindow& window) override;
+  bool drawDragCorner(UiDC& dc, UiWindow& corner) override;
   int getScrollbarSize() const override;
   bool drawScrollbar(UiDC& dc, UiScrollbar& bar, uint8_t pressed_parts, int thumb_size,
                      int thumb_position) override;
@@ -64,6 +65,7 @@ class UiThemeXP : public UiTheme {
     kScrollThumbHorizontal,
     kScrollGripVertical,
     kScrollGripHorizontal,
+    kDragCorner,
     kStripCount,
   };
 

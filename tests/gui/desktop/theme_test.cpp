@@ -8,6 +8,7 @@
 #include "gui/menus/menu_title.h"
 #include "gui/menus/menubar.h"
 #include "gui/widgets/button.h"
+#include "gui/widgets/drag_corner.h"
 #include "gui/widgets/label.h"
 #include "gui/widgets/mark_buttons.h"
 #include "gui/widgets/progress_bar.h"
@@ -152,6 +153,29 @@ TEST(DesktopTheme, DrawsScrollBarsWithButtonsTroughsAndThumbs) {
   EXPECT_GT(vertical->getPosition(), 300);
   EXPECT_TRUE(ui.ScreenIsUpToDate());
   ui.Screenshot("themed-scrollbars");
+  delete window;
+}
+
+TEST(DesktopTheme, DrawsTheGripOfADragCorner) {
+  TestUi ui(themed());
+  auto* window =
+      new UiMainWindow(ui.app(), u"Угол", nullptr, nullptr, DECOR_ALL, {100, 100, 120, 60});
+  auto* corner = new UiDragCorner(window);
+  window->create();
+  window->show(PLACEMENT_NONE);
+  ui.RunToIdle();
+  const UiRectangle at = corner->bounds();
+  EXPECT_GT(at.w, 0);
+  // The lowest dot of the grip, in its dark grey.
+  const UiColor dot = ui.ColorAt(*corner, {(at.w - 16) / 2 + 12, (at.h - 17) / 2 + 13});
+  const auto near = [](UiColor a, UiColor b) {
+    for (int shift = 0; shift < 24; shift += 8) {
+      if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 3) return false;
+    }
+    return true;
+  };
+  EXPECT_TRUE(near(dot, 0xFFA2B4B8)) << std::hex << dot;
+  EXPECT_TRUE(ui.ScreenIsUpToDate());
   delete window;
 }
 

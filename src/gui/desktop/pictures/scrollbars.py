@@ -65,3 +65,19 @@ PICTURES = {
     "scroll_grip_vertical": strip(8, 8, [grip(False, state) for state in STATES]),
     "scroll_grip_horizontal": strip(8, 8, [grip(True, state) for state in STATES]),
 }
+
+
+def grip_dots():
+    """The dots of the corner where two scroll bars meet, stepping up to the right."""
+    dots = []
+    for row in range(3):
+        for column in range(row + 1):
+            x = 12 - 4 * column
+            y = 13 - 4 * (2 - row)
+            dots.append(rect(x + 1, y + 1, 2, 2, fill="#ffffff"))
+            dots.append(rect(x, y, 2, 2, fill="#b8b4a2"))
+    return group(*dots)
+
+
+PICTURES["drag_corner"] = element("svg", grip_dots(), xmlns="http://www.w3.org/2000/svg", width=16,
+                                  height=17)
