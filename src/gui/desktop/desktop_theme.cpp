@@ -37,6 +37,7 @@ void UiThemeXP::create() {
   const std::pair<Strip, UiPngData> sources[] = {
       {kBorder, frames::kBorder},
       {kCaption, frames::kCaption},
+      {kSquareCaption, frames::kSquareCaption},
       {kClose, frames::kClose},
       {kMaximize, frames::kMaximize},
       {kMinimize, frames::kMinimize},
@@ -150,9 +151,10 @@ bool UiThemeXP::drawMDIChildFrame(UiDC& dc, UiMDIChild& child) {
 
   UiOffScreen caption(dc, {0, 0, w, c});
   UiDC& out = caption.dc();
-  const int half = strip(kCaption)->getHeight() / 2;
-  uiDrawThemedFrame(out, {0, 0, w, c}, strip(kCaption),
-                    {0, active ? 0 : half, strip(kCaption)->getWidth(), half});
+  UiImage* bar =
+      strip(child.hasOption(MDI_MINIMIZED | MDI_MAXIMIZED_TOP) ? kSquareCaption : kCaption);
+  const int half = bar->getHeight() / 2;
+  uiDrawThemedFrame(out, {0, 0, w, c}, bar, {0, active ? 0 : half, bar->getWidth(), half});
   const UiString& title = child.getTitle();
   UiFont* font = child.getFont();
   if (!title.empty() && font && font->isCreated()) {

@@ -48,6 +48,7 @@ class UiThemeXP : public UiTheme {
   enum Strip {
     kBorder,
     kCaption,
+    kSquareCaption,
     kClose,
     kMaximize,
     kMinimize,

@@ -156,6 +156,29 @@ TEST(DesktopTheme, DrawsScrollBarsWithButtonsTroughsAndThumbs) {
   delete window;
 }
 
+TEST(DesktopTheme, SquaresTheCaptionOfMaximisedAndMinimisedFrames) {
+  TestUi ui(themed());
+  auto* window =
+      new UiMainWindow(ui.app(), u"Окно", nullptr, nullptr, DECOR_ALL, {100, 100, 300, 200});
+  window->create();
+  window->show(PLACEMENT_NONE);
+  ui.RunToIdle();
+  // The rounded corner lets the desktop show.
+  EXPECT_EQ(ui.ColorAt(*window->getFrame(), {0, 0}), UiRootWindow::kDesktopColor);
+  window->maximize();
+  ui.RunToIdle();
+  EXPECT_EQ(window->getFrame()->bounds(), (UiRectangle{0, 0, 800, 600}));
+  EXPECT_NE(ui.ColorAt(*window->getFrame(), {0, 0}), UiRootWindow::kDesktopColor);
+  window->restore();
+  window->minimize();
+  ui.RunToIdle();
+  EXPECT_TRUE(window->isMinimized());
+  EXPECT_NE(ui.ColorAt(*window->getFrame(), {0, 0}), UiRootWindow::kDesktopColor);
+  ui.Screenshot("themed-minimised");
+  EXPECT_TRUE(ui.ScreenIsUpToDate());
+  delete window;
+}
+
 TEST(DesktopTheme, DrawsTheGripOfADragCorner) {
   TestUi ui(themed());
   auto* window =

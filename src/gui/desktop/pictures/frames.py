@@ -22,6 +22,16 @@ def caption(width, height, colors, name):
              fill=f"url(#{name})"))
 
 
+def square_caption(width, height, colors, name):
+    """The bar of a minimised frame, or of one that fills the screen: square corners."""
+    top, light, middle, low, bottom = colors
+    return group(
+        element("defs", gradient(name, (0, light), (0.15, top), (0.6, middle), (0.9, low),
+                                 (1, bottom))),
+        rect(0, 0, width, height, fill=OUTLINE),
+        rect(1, 1, width - 2, height - 1, fill=f"url(#{name})"))
+
+
 def border(colors):
     """Five pixels on the left, right and bottom; the caption covers its top."""
     _, light, middle, low, _ = colors
@@ -76,6 +86,8 @@ def buttons(kind):
 PICTURES = {
     "border": strip(11, 31, [border(ACTIVE), border(INACTIVE)]),
     "caption": strip(66, 29, [caption(66, 29, ACTIVE, "ca"), caption(66, 29, INACTIVE, "ci")]),
+    "square_caption": strip(66, 29, [square_caption(66, 29, ACTIVE, "sa"),
+                                     square_caption(66, 29, INACTIVE, "si")]),
     "close": buttons("close"),
     "maximize": buttons("maximize"),
     "minimize": buttons("minimize"),
