@@ -307,3 +307,24 @@ TEST(FramedDialog, AButtonsHotLetterWorksWithoutAlt) {
 }
 
 }  // namespace
+
+namespace {
+
+// F1 asks the focused widget first; one without help leaves it to the dialog's own topic.
+TEST(FramedDialog, F1FallsBackOnTheDialogsHelpTopic) {
+  TestUi ui(desktop());
+  UiDialogBox dialog(ui.app(), u"Справка", nullptr, nullptr, DECOR_TITLE, {0, 0, 200, 80});
+  dialog.setHelpTopic(42);
+  new UiButton(&dialog, u"&Закрыть", nullptr, &dialog, UiDialogBox::ID_ACCEPT,
+               FRAME_RAISED | FRAME_THICK | BUTTON_INITIAL | LAYOUT_SIDE_BOTTOM);
+  ui.WhenIdle([&] {
+    ui.Press(support::Key::kF1);
+    ASSERT_EQ(ui.requests.size(), 1u);
+    EXPECT_EQ(ui.requests[0].window, &dialog);
+    EXPECT_EQ(ui.requests[0].shell_topic, 42);
+    ui.Press(support::Key::kEscape);
+  });
+  EXPECT_EQ(dialog.execute(), 0);
+}
+
+}  // namespace
