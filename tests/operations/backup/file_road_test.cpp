@@ -162,6 +162,19 @@ INSTANTIATE_TEST_SUITE_P(, Choosing,
                                           testing::Values(VolumeType::kFat16, VolumeType::kExt3,
                                                           VolumeType::kNtfs)));
 
+class OneFile : public FileRoad, public testing::WithParamInterface<VolumeType> {};
+
+TEST_P(OneFile, IsBackedUpAlone) {
+  Start(Named({"d/5.txt", "d/6.txt"}), GetParam());
+  ASSERT_EQ(BackUp(Archive() + Files("D:\\d\\5.txt")), kSucceeded);
+  ASSERT_EQ(Restore(Archive() + Element("destination", "E:\\")), kSucceeded);
+  EXPECT_TRUE(Holds(kTarget, Named({"d/5.txt"}), "Drive(D)/"));
+}
+
+INSTANTIATE_TEST_SUITE_P(, OneFile,
+                         testing::Values(VolumeType::kFat16, VolumeType::kExt3, VolumeType::kNtfs),
+                         testing::PrintToStringParamName());
+
 TEST_F(FileRoad, ABackupLeavesOutWhatItIsToldAndItself) {
   const FileTree kept = Named({"a/1.txt", "a/pagefile.sys", "b/2.log", "b/c/3.bak", "z9.svb"});
   FileTree tree = Named({"a/no", "a/4.TMP", "b/5.bak", "hidden", "system", "PAGEFILE.SYS", "x/6"});
