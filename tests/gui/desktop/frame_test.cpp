@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 
+#include "gui/base/settings.h"
 #include "gui/menus/menu_pane.h"
 #include "gui/widgets/button.h"
 #include "support/ui/test_ui.h"
@@ -325,6 +326,41 @@ TEST(FramedDialog, F1FallsBackOnTheDialogsHelpTopic) {
     ui.Press(support::Key::kEscape);
   });
   EXPECT_EQ(dialog.execute(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FramedTopWindow, KeepsItsPlacementInTheSettingsAcrossRuns) {
+  support::TestUiOptions options = desktop();
+  options.make_registry = [] { return std::make_unique<UiRegistry>(u"Stelvarin", u"Test"); };
+  TestUi ui(options);
+  auto* window =
+      new UiMainWindow(ui.app(), u"Окно", nullptr, nullptr, DECOR_ALL, {100, 100, 300, 200});
+  window->setName(u"Main");
+  window->create();
+  window->show(PLACEMENT_NONE);
+  window->getFrame()->position(40, 50, 400, 250);
+  window->maximize();
+  ui.RunToIdle();
+  window->destroy();  // writes the settings
+  UiRegistry& registry = *ui.app()->getRegistry();
+  EXPECT_EQ(registry.readIntEntry(u"Main", u"TopState", -1), 6);
+  EXPECT_EQ(registry.readIntEntry(u"Main", u"Widthnormal", 0), 400);
+
+  window->create();
+  window->hide();
+  window->show(PLACEMENT_OWNER);
+  ui.RunToIdle();
+  EXPECT_TRUE(window->isMaximized());
+  window->restore();
+  EXPECT_EQ(window->getFrame()->bounds(), (UiRectangle{40, 50, 400, 250}));
+
+  window->minimize();
+  window->saveSettings();
+  EXPECT_EQ(registry.readIntEntry(u"Main", u"TopState", -1), 0);  // never starts minimised
+  delete window;
 }
 
 }  // namespace
