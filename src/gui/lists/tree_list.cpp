@@ -193,9 +193,11 @@ UiTreeItem* UiTreeList::lastRow() const {
 void UiTreeList::measure() {
   if (!hasFlag(FLAG_RECALC)) return;
   tree_width_ = 0;
+  rows_.clear();
   int y = 0;
   const std::function<void(UiTreeItem*, int)> place = [&](UiTreeItem* first, int x) {
     for (UiTreeItem* item = first; item; item = item->next_) {
+      rows_.push_back(item);
       item->x_ = x;
       item->y_ = y;
       const int height = rowHeight(*item);
@@ -244,16 +246,18 @@ void UiTreeList::layout() {
   updateArea();
 }
 
+size_t UiTreeList::rowIndexAt(int y) const {
+  const auto below =
+      std::ranges::upper_bound(rows_, y, {}, [](const UiTreeItem* item) { return item->y_; });
+  return below == rows_.begin() ? 0 : static_cast<size_t>(below - rows_.begin()) - 1;
+}
+
 UiTreeItem* UiTreeList::getItemAt(int /*x*/, int y) const {
   const_cast<UiTreeList*>(this)->measure();
-  int top = pos_y_;
-  if (y < top) return nullptr;
-  for (UiTreeItem* item = first_; item; item = rowBelow(item)) {
-    const int height = rowHeight(*item);
-    if (y < top + height) return item;
-    top += height;
-  }
-  return nullptr;
+  y -= pos_y_;
+  if (y < 0 || rows_.empty()) return nullptr;
+  UiTreeItem* const item = rows_[rowIndexAt(y)];
+  return y < item->y_ + rowHeight(*item) ? item : nullptr;
 }
 
 int UiTreeList::hitItem(const UiTreeItem* item, int x, int y) const {
@@ -319,8 +323,11 @@ void UiTreeList::drawBackground(UiDC& dc, const UiRectangle& rectangle) {
   const UiPoint origin = dc.getOrigin();
   const UiClipScope clip(dc, rectangle);
   dc.setTextFont(font_);
-  int y = pos_y_;
-  for (UiTreeItem* item = first_; item && y < rectangle.bottom(); item = rowBelow(item)) {
+  // Rows above the rectangle are skipped by their laid-out tops.
+  size_t row = rowIndexAt(rectangle.y - pos_y_);
+  int y = pos_y_ + (row < rows_.size() ? rows_[row]->y_ : tree_height_);
+  for (; row < rows_.size() && y < rectangle.bottom(); ++row) {
+    UiTreeItem* const item = rows_[row];
     const int height = rowHeight(*item);
     if (y + height > rectangle.y) {
       const int x = pos_x_ + item->x_;
@@ -420,6 +427,10 @@ void UiTreeList::unlink(UiTreeItem* item) {
 
 void UiTreeList::finishInsertion(UiTreeItem* item, bool may_become_current, bool notify) {
   item->x_ = item->y_ = 0;
+  if (item->isSelected()) selected_.insert(item);
+  forEachItem(item->first_, [&](UiTreeItem& each) {
+    if (each.isSelected()) selected_.insert(&each);
+  });
   UiTreeItem* const old_current = current_;
   if (may_become_current && !current_ && first_ == item && !item->next_) current_ = item;
   if (isCreated()) item->create();
@@ -483,6 +494,8 @@ void UiTreeList::removeItem(UiTreeItem* item, bool notify) {
   }
   if (cursor_ == item) cursor_ = nullptr;
   unlink(item);
+  setFlag(FLAG_RECALC);
+  selected_.erase(item);
   deleteItem(item);
   if (notify && current_ != old_current) tellSelf(SEL_CHANGED, current_);
   if (old_current == item && current_) {
@@ -617,6 +630,11 @@ void UiTreeList::setCurrentItem(UiTreeItem* item, bool notify) {
 
 void UiTreeList::changeSelection(UiTreeItem* item, bool selected, bool notify) {
   item->setSelected(selected);
+  if (item->isSelected()) {
+    selected_.insert(item);
+  } else {
+    selected_.erase(item);
+  }
   updateItem(item);
   report(notify, selected ? SEL_SELECTED : SEL_DESELECTED, item);
 }
@@ -680,13 +698,22 @@ bool UiTreeList::toggleItem(UiTreeItem* item, bool notify) {
 }
 
 bool UiTreeList::killSelection(bool notify) {
-  bool changed = false;
-  forEachItem(first_, [&](UiTreeItem& item) {
-    if (!item.isSelected()) return;
-    changeSelection(&item, false, notify);
-    changed = true;
-  });
-  return changed;
+  std::erase_if(selected_, [](const UiTreeItem* item) { return !item->isSelected(); });
+  if (selected_.empty()) return false;
+  if (selected_.size() == 1) {
+    changeSelection(*selected_.begin(), false, notify);
+    return true;
+  }
+  // Depth first, as far as the last selected item.
+  const std::function<bool(UiTreeItem*)> walk = [&](UiTreeItem* first) {
+    for (UiTreeItem* item = first; item && !selected_.empty(); item = item->next_) {
+      if (item->isSelected()) changeSelection(item, false, notify);
+      if (!walk(item->first_)) return false;
+    }
+    return !selected_.empty();
+  };
+  walk(first_);
+  return true;
 }
 
 bool UiTreeList::extendSelection(UiTreeItem* item, bool notify) {
@@ -855,5 +882,9 @@ void UiTreeList::load(UiStream& stream) {
               inactive_sel_back_color_, inactive_sel_text_color_, line_color_, tree_width_,
               tree_height_, visible_, indent_, help_);
   if (!font_) font_ = getApp()->getNormalFont();
+  selected_.clear();
+  forEachItem(first_, [&](UiTreeItem& item) {
+    if (item.isSelected()) selected_.insert(&item);
+  });
   setFlag(FLAG_RECALC);
 }

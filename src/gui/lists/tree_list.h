@@ -8,6 +8,9 @@
 // SEL_DELETED go to the target directly. A null item where one is needed is fatal.
 #pragma once
 
+#include <unordered_set>
+#include <vector>
+
 #include "gui/containers/scroll_area.h"
 #include "gui/widgets/control.h"
 
@@ -336,6 +339,7 @@ class UiTreeList : public UiScrollArea {
   int rowHeight(const UiTreeItem& item) const;
   int firstColumn() const { return hasOption(TREELIST_ROOT_BOXES) ? indent_ + 4 : 0; }
   void measure();
+  size_t rowIndexAt(int y) const;  // the shown row at content height y, or the nearest
   UiResult tellSelf(UiMessageType type, UiTreeItem* item) {
     return handle(this, uiSelector(type), item);
   }
@@ -376,6 +380,10 @@ class UiTreeList : public UiScrollArea {
   UiColorRef line_color_;
   int tree_width_ = 0;
   int tree_height_ = 0;
+  // The shown rows from the top, in the order and at the places the last layout gave them.
+  std::vector<UiTreeItem*> rows_;
+  // The items selected through the list, so that clearing a selection need not visit every item.
+  std::unordered_set<UiTreeItem*> selected_;
   int visible_ = 0;
   int indent_ = 8;
   UiPoint grab_;

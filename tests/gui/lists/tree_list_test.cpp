@@ -190,4 +190,64 @@ TEST_F(TreeList, TracksThePointerAndShowsEverything) {
   EXPECT_THAT(Reports({SEL_CLICKED, SEL_COMMAND}), ElementsAre(SEL_CLICKED, SEL_COMMAND));
 }
 
+TEST_F(TreeList, FindsPaintsAndClearsRowsFarDownALongTree) {
+  UiTreeList& tree = Add(TREELIST_EXTENDEDSELECT | TREELIST_SHOWS_LINES | TREELIST_SHOWS_BOXES);
+  std::vector<UiTreeItem*> branches;
+  for (int i = 0; i < 400; ++i) {
+    UiTreeItem* branch = tree.addItemLast(nullptr, u"Раздел " + UiString::fromInt(i));
+    for (int j = 0; j < 3; ++j) tree.addItemLast(branch, u"Файл " + UiString::fromInt(j));
+    if (i % 3 == 0) tree.expandTree(branch, true);
+    branches.push_back(branch);
+  }
+  ui.RunToIdle();
+  tree.setPosition(0, -(branches[250]->getY()) - 3);
+  ui.RunToIdle();
+  // Every pixel row of the viewport belongs to the item whose laid-out row covers it.
+  for (int y = 0; y < tree.getViewportHeight(); y += 3) {
+    UiTreeItem* expected = nullptr;
+    for (UiTreeItem* item = tree.getFirstItem(); item && !expected; item = item->getBelow()) {
+      const int top = item->getY() + tree.getPosition().y;
+      if (top <= y && y < top + item->getHeight(tree)) expected = item;
+    }
+    ASSERT_EQ(tree.getItemAt(5, y), expected) << y;
+  }
+  EXPECT_EQ(tree.getItemAt(5, tree.getPosition().y - 1), nullptr);
+  EXPECT_EQ(tree.getItemAt(5, tree.getPosition().y + tree.getContentHeight()), nullptr);
+
+  // Selected rows far down are painted where they lie, and only they.
+  UiTreeItem* far = branches[252]->getFirst();
+  tree.selectItem(branches[251]);
+  tree.selectItem(far);
+  tree.selectItem(branches[399]->getFirst());  // inside a collapsed branch
+  tree.selectItem(branches[5]);
+  ui.RunToIdle();
+  const UiColor selected = tree.getSelBackColor().value();
+  const auto colour_of = [&](const UiTreeItem* item) {
+    return ui.ColorAt(
+        tree, {item->getX() + tree.getPosition().x + 3, item->getY() + tree.getPosition().y + 1});
+  };
+  EXPECT_EQ(colour_of(branches[251]), selected);
+  EXPECT_EQ(colour_of(far), selected);
+  EXPECT_NE(colour_of(branches[252]), selected);
+  EXPECT_TRUE(ui.ScreenIsUpToDate());
+
+  log.Take();
+  EXPECT_TRUE(tree.killSelection(true));
+  std::vector<UiTreeItem*> order;
+  for (const UiMessage& message : log.Take({SEL_DESELECTED})) {
+    order.push_back(static_cast<UiTreeItem*>(message.data));
+  }
+  EXPECT_THAT(order, ElementsAre(branches[5], branches[251], far, branches[399]->getFirst()));
+  EXPECT_THAT(Selected(), IsEmpty());
+  EXPECT_FALSE(tree.killSelection(true));
+  ui.RunToIdle();
+  EXPECT_NE(colour_of(far), selected);
+  EXPECT_TRUE(ui.ScreenIsUpToDate());
+
+  // One selected item, then removed while selected: nothing stale is left behind.
+  tree.selectItem(far);
+  tree.removeItem(branches[252]);
+  EXPECT_FALSE(tree.killSelection(true));
+}
+
 }  // namespace
