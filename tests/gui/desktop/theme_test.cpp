@@ -59,6 +59,27 @@ TEST(DesktopTheme, DrawsFramesWithRoundedCaptionsThatFollowActivation) {
 }
 
 // The default mode has 16 bits a pixel; the frames look the same there, a little coarser.
+// The update pass over frames, their content and the desktop comes to an end.
+TEST(DesktopTheme, FramedWindowsLeaveTheLoopIdle) {
+  TestUi ui(themed());
+  auto* window = new UiMainWindow(ui.app(), u"Окно", nullptr, nullptr, DECOR_ALL,
+                                  {100, 100, 300, 200}, UiPadding::all(8));
+  new UiButton(window, u"Кнопка");
+  auto* dialog = new UiDialogBox(window, u"Диалог", nullptr, nullptr, DECOR_TITLE, {0, 0, 120, 60});
+  for (UiTopWindow* each : std::initializer_list<UiTopWindow*>{window, dialog}) {
+    each->create();
+    each->show(PLACEMENT_OWNER);
+  }
+  int turns = 0;
+  while (ui.app()->peekEvent() && turns < 1000) {
+    ui.app()->runOneEvent();
+    ++turns;
+  }
+  EXPECT_LT(turns, 1000);
+  EXPECT_FALSE(ui.app()->peekEvent());
+  delete window;
+}
+
 TEST(DesktopTheme, DrawsTheSameFramesInTheDefaultMode) {
   support::TestUiOptions options = themed();
   options.video = "800x600x16";
