@@ -62,6 +62,14 @@ TEST(FastZip, WritesExactlyTheseBytes) {
     }
   }
   EXPECT_TRUE(Pack(1, data) == RunDecoder({"fast-zip"}, data));
+
+  // Where the fixed block would outgrow stored ones, it is given up: at once, or late.
+  Bytes late = CompressibleContent(3'000, 3);
+  const Bytes noise = RandomContent(100'000, 4);
+  late.insert(late.end(), noise.begin(), noise.end());
+  for (const Bytes& input : {RandomContent(140'000, 5), late}) {
+    EXPECT_TRUE(Pack(1, input) == RunDecoder({"fast-zip"}, input));
+  }
 }
 
 }  // namespace

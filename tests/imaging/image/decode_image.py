@@ -13,15 +13,21 @@ import zlib
 
 
 def join_volumes(folder):
-    volumes = {}
+    volumes, sets = {}, set()
     for path in pathlib.Path(folder).iterdir():
         data = path.read_bytes()
-        magic, _, number = struct.unpack_from("<III", data)
-        assert magic == 0x44686EB4
+        magic, identity, number = struct.unpack_from("<III", data)
+        assert magic == 0x44686EB4 and number not in volumes
         volumes[number] = data
+        sets.add(identity)
     count = len(volumes)
+    assert len(sets) == 1 and sorted(volumes) == list(range(1, count + 1))
     *sizes, mark = struct.unpack(f"<{count}QI", volumes[count][-8 * count - 4:])
     assert mark == 0x179631B4
+    for number, size in enumerate(sizes, 1):
+        assert 12 + size <= len(volumes[number])
+    # Between the data and the sizes of the last volume there are only zeros.
+    assert not volumes[count][12 + sizes[-1]:-8 * count - 4].strip(b"\0")
     return b"".join(volumes[i + 1][12:12 + size] for i, size in enumerate(sizes))
 
 
@@ -32,7 +38,9 @@ def parse_records(block):
         at += 3
         if length & 0x80:
             length = (length & 0x7F) << 8 | block[at]
+            assert length >= 0x80
             at += 1
+        assert at + length <= len(block)
         assert all(key > known for known in records)
         records[key] = block[at:at + length]
         assert not records[key].endswith(b"\0")
@@ -50,23 +58,61 @@ def extent(image, records, key):
 
 def trailer(image):
     length, magic = struct.unpack("<II", image[-8:])
-    assert magic == 0x94E18A2B
-    return parse_records(image[-8 - length:-8])
+    assert magic == 0x94E18A2B and 0 < length <= len(image) - 8
+    records = parse_records(image[-8 - length:-8])
+    assert set(records) <= {0, 1, 3, 34, 97, 98, 157} and 1 in records
+    assert 98 not in records or len(records[98]) <= 20
+    return records
 
 
 def items(image):
     table = extent(image, trailer(image), 0)
+    assert table
     while table:
         size = int.from_bytes(table[:2], "little")
+        assert 2 < size <= len(table)
         yield parse_records(table[2:size])
         table = table[size:]
 
 
 def unpack(header, stored):
     if 99 not in header:
-        return zlib.decompress(stored)
+        inflater = zlib.decompressobj()
+        data = inflater.decompress(stored)
+        assert inflater.eof and not inflater.unused_data
+        return data
     assert zlib.adler32(stored[:-4]) == int.from_bytes(stored[-4:], "little")
     return stored[:-4]
+
+
+POINT = {96, 97, 136, 145, 146, 158, 160}
+
+
+def check_points(listed):
+    assert 96 in listed[0] and not {145, 146, 158} & set(listed[0])
+    for records in listed:
+        if 96 in records:
+            assert set(records) <= POINT and len({145, 146, 158} & set(records)) <= 1
+            assert len(records.get(160, bytes(16))) == 16
+
+
+def first_data_sector(item):
+    if 15 in item:
+        return number(item, 22) + number(item, 28) * number(item, 27)
+    if 14 in item:
+        return number(item, 22) + number(item, 28) * number(item, 27) + number(item, 29)
+    return 0
+
+
+def check_partition_header(item, header, slots):
+    assert set(header) <= {2, 3, 4, 5, 6, 99}
+    sector, spb, bpc, offset = (number(header, key) for key in (2, 3, 4, 5))
+    assert sector == number(item, 2) and spb and bpc
+    block = number(item, 3) or 1
+    assert spb == 1 or block % spb == 0 and (block // spb) & (block // spb - 1) == 0
+    spc = spb * bpc
+    assert offset == (0 if 90 in item else -first_data_sector(item) % spc)
+    assert slots <= number(item, 18) // spc + 2
 
 
 def stored_chunks(image, header, packed_map, entry_size):
@@ -75,6 +121,8 @@ def stored_chunks(image, header, packed_map, entry_size):
     for slot in range(count):
         code, size = struct.unpack_from("<QI", planes[slot::count])
         assert size or slot < count - 1
+        assert size or not planes[slot::count].strip(b"\0")
+        assert size or entry_size == 12
         start = end - (code >> 1) if code & 1 else end + (code >> 1)
         end = start + size
         if size:
@@ -83,19 +131,28 @@ def stored_chunks(image, header, packed_map, entry_size):
 
 def rebuild(image, item):
     metadata = extent(image, item, 0)
+    assert 0 < metadata[0] and metadata[0] + 1 < len(metadata)
     header, packed_map = parse_records(metadata[1:1 + metadata[0]]), metadata[1 + metadata[0]:]
     sector = number(header, 2)
     size = number(item, 18) * sector
     if 72 in item:
-        disk = bytearray(size)
+        assert set(header) <= {2, 4, 6, 99} and sector == number(item, 2)
+        disk, last, saved = bytearray(size), -1, 0
         for _, stored in stored_chunks(image, header, packed_map, 16):
-            for place, data in struct.iter_unpack(f"<I{sector}s", unpack(header, stored)):
-                disk[place * sector:(place + 1) * sector] = data
+            records = list(struct.iter_unpack(f"<I{sector}s", unpack(header, stored)))
+            assert 0 < len(records) <= number(header, 4)
+            for place, data in records:
+                assert last < place
+                disk[place * sector:(place + 1) * sector], last = data, place
+            saved += len(records)
+        assert saved == number(item, 7)
         return disk
 
+    check_partition_header(item, header, number(header, 6))
     block, blocks, start = number(header, 3) * sector, number(header, 4), number(header, 5) * sector
     volume, hashes = bytearray(start + size + block * blocks), b""
     for slot, stored in stored_chunks(image, header, packed_map, 12):
+        assert len(stored) > (blocks + 7) // 8
         bitmap, data = stored[:(blocks + 7) // 8], unpack(header, stored[(blocks + 7) // 8:])
         hashes += hashlib.md5(bitmap + data).digest()
         present = [i for i in range(blocks) if bitmap[i // 8] >> i % 8 & 1]
@@ -104,7 +161,19 @@ def rebuild(image, item):
             at = (slot * blocks + i) * block
             volume[at:at + block] = data[rank * block:(rank + 1) * block]
     assert 94 not in item or extent(image, item, 93) == hashes
+    changes = extent(image, item, 147)
+    assert any(len(changes) == length + 16 * sum(bin(byte).count("1") for byte in changes[:length])
+               for length in range(1, len(changes) + 1)) or not changes
     return volume[start:start + size]
+
+
+def check_image(image):
+    listed = list(items(image))
+    check_points(listed)
+    for item in listed:
+        if 96 not in item and 105 not in item and 1 in item:
+            rebuild(image, item)
+    return listed
 
 
 def verifier_text(image):
@@ -117,16 +186,29 @@ def verifier_text(image):
     return b"$1$" + salt + b"$" + text.encode() + b"\n"
 
 
-def fast_zip(data):
-    bits = ["110"]
+def stored_blocks(data):
+    body = b""
+    for at in range(0, len(data), 65535):
+        block = data[at:at + 65535]
+        final = at + 65535 >= len(data)
+        body += struct.pack("<BHH", final, len(block), ~len(block) & 0xFFFF) + block
+    return b"\x78\x01" + body + zlib.adler32(data).to_bytes(4, "big")
 
-    def low_first(value, count):
-        bits.append(format(value, f"0{count}b")[::-1] if count else "")
+
+def fast_zip(data):
+    bits, count = ["110"], [3]
+
+    def put(text):
+        bits.append(text)
+        count[0] += len(text)
+
+    def low_first(value, width):
+        put(format(value, f"0{width}b")[::-1] if width else "")
 
     def symbol(code):
         for first, base, width in (280, 0xC0, 8), (256, 0, 7), (144, 0x190, 9), (0, 0x30, 8):
             if code >= first:
-                return bits.append(format(base + code - first, f"0{width}b"))
+                return put(format(base + code - first, f"0{width}b"))
 
     def split(value, base, extra_bits):
         for code, extra in enumerate(extra_bits):
@@ -138,6 +220,7 @@ def fast_zip(data):
         return (data[at] << 10 ^ data[at + 1] << 5 ^ data[at + 2]) & 0x7FFF
 
     table, at, size = [0] * 32768, 1, len(data)
+    limit = size + 4 + 5 * ((size - 1) // 65535)
     symbol(data[0])
     while at + 3 <= size:
         distance, length = (at - table[digest(at)]) % 65536, 0
@@ -148,17 +231,21 @@ def fast_zip(data):
             table[digest(at)] = at % 65536
             symbol(data[at])
             at += 1
+            if 2 + count[0] // 8 >= limit:
+                return stored_blocks(data)
             continue
         code, rest, extra = split(length, 3, [0] * 4 + [n for n in range(6) for _ in range(4)])
         symbol(285 if length == 258 else 257 + code)
         low_first(rest, 0 if length == 258 else extra)
         code, rest, extra = split(distance, 1, [0] * 2 + [n for n in range(14) for _ in range(2)])
-        bits.append(format(code, "05b"))
+        put(format(code, "05b"))
         low_first(rest, extra)
         at += length
         if at + 3 <= size:
             for entered in range(at - (length - 3) % distance - 3, at):
                 table[digest(entered)] = entered % 65536
+        if 2 + count[0] // 8 >= limit:
+            return stored_blocks(data)
     for code in *data[at:], 256:
         symbol(code)
     text = "".join(bits)
@@ -172,7 +259,7 @@ def main(command, folder=None, index=None):
     image = join_volumes(folder)
     if command == "verifier":
         return verifier_text(image)
-    return rebuild(image, list(items(image))[int(index)])
+    return rebuild(image, check_image(image)[int(index)])
 
 
 if __name__ == "__main__":
