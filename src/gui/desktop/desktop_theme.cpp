@@ -15,6 +15,7 @@
 #include "gui/widgets/packer.h"
 #include "gui/widgets/progress_bar.h"
 #include "gui/widgets/scrollbar.h"
+#include "gui/widgets/slider.h"
 #include "pictures/frames.h"
 
 namespace {
@@ -54,7 +55,9 @@ void UiThemeXP::create() {
       {kScrollThumbHorizontal, frames::kScrollThumbHorizontal},
       {kScrollGripVertical, frames::kScrollGripVertical},
       {kScrollGripHorizontal, frames::kScrollGripHorizontal},
-      {kDragCorner, frames::kDragCorner}};
+      {kDragCorner, frames::kDragCorner},
+      {kSliderGroove, frames::kSliderGroove},
+      {kSliderHead, frames::kSliderHead}};
   for (const auto& [which, data] : sources) {
     // Glyphs blend over what is drawn under them, the rest over the background colour.
     const bool glyph = which == kScrollArrows || which == kScrollGripVertical ||
@@ -449,6 +452,35 @@ bool UiThemeXP::drawMenuTitle(UiDC& dc, UiMenuTitle& title, const UiRectangle& c
   title.drawLabelIcon(dc);
   dc.setForeground(lit ? UiColor(0xFF000000) : UiColor(title.getTextColor()));
   title.drawLabelText(dc, clip);
+  return true;
+}
+
+bool UiThemeXP::drawSlider(UiDC& dc, const UiRectangle& clip, UiSlider& slider) {
+  if (slider.hasOption(SLIDER_VERTICAL | SLIDER_INSIDE_BAR)) return false;
+  // The plain look first, for the ground and the ticks; the groove and the head go over it.
+  slider.UiSlider::drawBackground(dc, clip);
+  const UiRectangle track = slider.trackBox();
+  const UiRectangle head = slider.headBox();
+  UiRectangle body = track;
+  if (slider.hasOption(SLIDER_ARROW_UP)) body = body.shrunk({.top = head.h / 2});
+  if (slider.hasOption(SLIDER_ARROW_DOWN)) body = body.shrunk({.bottom = head.h / 2});
+  const int slot = std::max(slider.getSlotSize(), 4);
+  dc.setBackground(slider.getBackColor());
+  UiImage* groove = strip(kSliderGroove);
+  uiDrawThemedFrame(dc, {body.x, body.y + (body.h - slot) / 2, body.w, slot}, groove,
+                    groove->area());
+  if (!slider.isEnabled() && slider.getHeadSize() == 0) return true;
+  int state = 0;
+  if (!slider.isEnabled()) {
+    state = 3;
+  } else if (app_->getCursorWindow() == &slider) {
+    state = 1;
+  } else if (slider.hasFocus()) {
+    state = 2;
+  }
+  UiImage* heads = strip(kSliderHead);
+  const int frame = heads->getHeight() / 5;
+  uiDrawThemedFrame(dc, head, heads, {0, state * frame, heads->getWidth(), frame});
   return true;
 }
 

@@ -41,6 +41,8 @@ class UiThemeXP : public UiTheme {
   bool drawMenuTitle(UiDC& dc, UiMenuTitle& title, const UiRectangle& clip) override;
   // The drop-down arrow shares the scroll bars' buttons and arrows.
   bool drawMenuButton(UiDC& dc, UiMenuButton& button) override;
+  // Horizontal sliders without the wide bar; the others draw themselves.
+  bool drawSlider(UiDC& dc, const UiRectangle& clip, UiSlider& slider) override;
   bool drawProgressBar(UiDC& dc, UiProgressBar& bar) override;
   bool updateProgress(UiProgressBar& bar, uint32_t value, uint32_t old_value) override;
 
@@ -67,6 +69,8 @@ class UiThemeXP : public UiTheme {
     kScrollGripVertical,
     kScrollGripHorizontal,
     kDragCorner,
+    kSliderGroove,
+    kSliderHead,
     kStripCount,
   };
 

@@ -13,6 +13,7 @@
 #include "gui/widgets/mark_buttons.h"
 #include "gui/widgets/progress_bar.h"
 #include "gui/widgets/scrollbar.h"
+#include "gui/widgets/slider.h"
 #include "support/ui/test_ui.h"
 
 namespace {
@@ -197,6 +198,32 @@ TEST(DesktopTheme, SquaresTheCaptionOfMaximisedAndMinimisedFrames) {
   EXPECT_NE(ui.ColorAt(*window->getFrame(), {0, 0}), UiRootWindow::kDesktopColor);
   ui.Screenshot("themed-minimised");
   EXPECT_TRUE(ui.ScreenIsUpToDate());
+  delete window;
+}
+
+TEST(DesktopTheme, DrawsSlidersWithAGrooveAndAPointedHead) {
+  TestUi ui(themed());
+  auto* window = new UiMainWindow(ui.app(), u"Сжатие", nullptr, nullptr, DECOR_ALL,
+                                  {100, 100, 300, 120}, UiPadding::all(10), 0, 6);
+  auto* level = new UiSlider(window, nullptr, 0,
+                             SLIDER_HORIZONTAL | SLIDER_ARROW_DOWN | SLIDER_TICKS_BOTTOM |
+                                 LAYOUT_FILL_X | LAYOUT_FIX_HEIGHT,
+                             {0, 0, 0, 30});
+  level->setRange(0, 9);
+  level->setValue(6);
+  auto* plain = new UiSlider(window, nullptr, 0, SLIDER_INSIDE_BAR | LAYOUT_FILL_X);
+  (void)plain;
+  window->create();
+  window->show(PLACEMENT_NONE);
+  ui.RunToIdle();
+  const UiRectangle head = level->headBox();
+  const UiPoint inside = head.origin() + UiPoint{head.w / 2, 4};
+  ui.MoveTo(*window, {2, 2});
+  const UiColor idle = ui.ColorAt(*level, inside);
+  ui.MoveTo(*level, {2, 2});
+  EXPECT_NE(ui.ColorAt(*level, inside), idle);  // lit under the pointer
+  EXPECT_TRUE(ui.ScreenIsUpToDate());
+  ui.Screenshot("themed-sliders");
   delete window;
 }
 
