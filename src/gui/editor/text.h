@@ -341,6 +341,8 @@ class UiText : public UiScrollArea {
   void endRowChange(const RowChange& change, int delta);
   void repaintAfterEdit(const RowChange& change);
   int rowOf(int pos) const;
+  // The starts of the rows in view and of the row after them, the end past the text.
+  std::vector<int32_t> visibleRowStarts() const;
   UiRectangle textArea() const;
   UiRectangle caretBox() const;
   void showCaret(bool shown);

@@ -316,6 +316,10 @@ void UiText::save(UiStream& stream) const {
   stream.save(length_);
   const std::u16string_view text = contiguous();
   for (const char16_t unit : text) stream.save(static_cast<uint16_t>(unit));
+  // The starts of the rows in view, from the top one, for readers that keep them.
+  const std::vector<int32_t> visible = visibleRowStarts();
+  stream.save(static_cast<int32_t>(visible.size() - 1));
+  stream.saveArray(std::span<const int32_t>(visible));
   stream.save(wrap_columns_, tab_columns_, margin_.top, margin_.bottom, margin_.left,
               margin_.right);
   stream << delimiters_;
@@ -338,6 +342,14 @@ void UiText::load(UiStream& stream) {
   length_ = static_cast<int>(text.size());
   gap_start_ = length_;
   gap_end_ = length_ + kGrowth;
+  // The rows in view are laid out anew from the text.
+  int32_t visible = 0;
+  stream.load(visible);
+  if (visible < 0) stream.setError(STREAM_FORMAT_ERROR);
+  for (int32_t i = 0; i <= visible && stream.ok(); ++i) {
+    int32_t start = 0;
+    stream.load(start);
+  }
   stream.load(wrap_columns_, tab_columns_, margin_.top, margin_.bottom, margin_.left,
               margin_.right);
   stream >> delimiters_;

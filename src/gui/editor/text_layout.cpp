@@ -211,6 +211,17 @@ UiRectangle UiText::textArea() const {
           viewport_height_ - margin_.vertical()};
 }
 
+std::vector<int32_t> UiText::visibleRowStarts() const {
+  const int h = fontHeight();
+  const int count = std::max(1, (height_ - margin_.vertical() + 2 * h - 1) / h);
+  const int rows = getNumRows();
+  const int top = std::clamp(-pos_y_ / h, 0, rows - 1);
+  std::vector<int32_t> starts;
+  for (int row = top; row <= top + count; ++row)
+    starts.push_back(row < rows ? rows_[row] : length_);
+  return starts;
+}
+
 int UiText::getTopLine() const {
   const int row = std::clamp(-pos_y_ / fontHeight(), 0, getNumRows() - 1);
   return rows_[row];

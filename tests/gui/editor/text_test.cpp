@@ -98,6 +98,48 @@ TEST_F(Text, RepaintsWhatEditsAndScrollsUncover) {
   }
 }
 
+TEST_F(Text, ComesBackFromAStream) {
+  // The application is the stream's container: what refers to it is written as a reference.
+  UiText& text = Add(TEXT_WORDWRAP, u"первая строка\nвторая\tстрока\n");
+  text.setTarget(nullptr);
+  text.insertText(3, u"ВСТАВКА ");  // the gap now lies inside the text
+  text.setMarginLeft(7);
+  text.setTabColumns(4);
+  text.setWrapColumns(30);
+  text.setSelTextColor(uiRgb(1, 2, 3));
+  text.setHelpText(u"справка");
+  text.setTipText(u"подсказка");
+  text.setHiliteMatchTime(250000);
+  UiMemoryStream stream(ui.app());
+  stream.open(STREAM_SAVE);
+  stream.save(&text);
+  const std::vector<uint8_t> bytes = stream.takeBuffer();
+  ASSERT_TRUE(stream.close());
+  const UiString saved = text.getText();
+
+  stream.openForLoading(bytes);
+  const std::unique_ptr<UiText> loaded(dynamic_cast<UiText*>(stream.loadObject()));
+  ASSERT_TRUE(stream.close() && loaded);
+  EXPECT_EQ(loaded->getText(), saved);
+  EXPECT_EQ(loaded->getMargins(), (UiPadding{7, 3, 2, 2}));
+  EXPECT_EQ(loaded->getTabColumns(), 4);
+  EXPECT_EQ(loaded->getWrapColumns(), 30);
+  EXPECT_EQ(loaded->getHelpText(), u"справка");
+  EXPECT_EQ(loaded->getTipText(), u"подсказка");
+  EXPECT_EQ(loaded->getTextStyle(), TEXT_WORDWRAP);
+  // The copy edits like the original: its gap lies after the text.
+  loaded->insertText(0, u"x");
+  EXPECT_EQ(loaded->getText(), u"x" + saved);
+  EXPECT_EQ(loaded->lineStart(loaded->getLength() - 1), loaded->nextLine(0, 1));
+
+  // A stream cut short anywhere is reported and gives no editor that claims to be whole.
+  for (const size_t cut : {bytes.size() - 1, bytes.size() / 2}) {
+    stream.openForLoading(std::span(bytes).first(cut));
+    const std::unique_ptr<UiObject> partial(stream.loadObject());
+    EXPECT_FALSE(stream.close()) << cut;
+  }
+}
+
 TEST_F(Text, LimitsTheLengthAlsoBeforeTheEnd) {
   UiText& text = Add(0, u"12345678");
   text.limit_length = true;
