@@ -49,12 +49,21 @@ void RandomAccessStream::WriteHeader() {
   records.PutU32(record::kSectorsPerStorageBlock, layout().sectors_per_storage_block);
   records.PutFlag(record::kRandomAccess);
 
-  // A new root goes to the first block behind the header, whose length depends on that number.
+  // A new root goes behind the header: the length byte and a root record of up to three value
+  // bytes, so at the block that (file size + records + B + 6) / B names. Only a root number of
+  // four bytes may need the next one.
   std::optional<uint32_t> root = free_blocks_ ? free_blocks_->Take() : std::nullopt;
   if (!root) {
-    constexpr size_t kLengthAndRootRecord = 1 + 3 + sizeof(le32);
-    const uint64_t header_end = storage_.file().Size() + records.size() + kLengthAndRootRecord;
-    root = DivideRoundingUp(header_end, storage_.block_size());
+    const uint64_t block_size = storage_.block_size();
+    const uint64_t records_end = storage_.file().Size() + records.size();
+    uint64_t block = (records_end + block_size + 6) / block_size;
+    constexpr uint64_t kFourByteNumbers = uint64_t{1} << 24;
+    if (block >= kFourByteNumbers && block * block_size < records_end + 1 + 3 + sizeof(le32)) {
+      ++block;
+    }
+    if (block >= kNoValue - 1)
+      Throw(ErrorCode::kDiskFull);  // The numbers from there on are markers.
+    root = static_cast<uint32_t>(block);
   }
   records.PutU32(record::kIndexRoot, *root, Keep::kYes);
 

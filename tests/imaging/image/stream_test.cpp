@@ -147,6 +147,21 @@ TEST_P(Streams, RewritingLeavesEveryEarlierStateReadable) {
   }
 }
 
+// The root of a new tree goes to the block that the header's end names, whatever the file's size.
+TEST_P(Streams, ANewRootLiesWhereTheHeaderSaysAndBehindIt) {
+  const StreamMetadata header = ReadPartitionMetadata(input, LastItem().extents.stream);
+  for (uint32_t extra = 0; extra < kStorageBlock; ++extra) {
+    file->SeekEnd(0);
+    ASSERT_TRUE(stream_write_exact(*file, Bytes(extra, 0x11)));
+    const auto stream = RandomAccessStream::ConvertFromSequential(storage, header, kSectors);
+    const Extent written = stream->header_extent();
+    const uint32_t root = stream->layout().root;
+    const uint64_t records_end = written.end() - 4 - (std::bit_width(root) + 7) / 8;
+    EXPECT_EQ(root, (records_end + kStorageBlock + 6) / kStorageBlock) << extra;
+    EXPECT_GE(root * uint64_t{kStorageBlock}, written.end());
+  }
+}
+
 TEST_P(Streams, TheCheckFindsDamageInChunksMapsAndHashes) {
   const Bytes sound = Contents();
   const PartitionExtents extents = LastItem().extents;
