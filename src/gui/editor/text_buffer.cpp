@@ -1,8 +1,12 @@
 // The editor's text: the gap buffer, the edits and their notifications, lines, words, brackets,
 // search, re-indentation and streams. text_layout.cpp makes rows of it, text_input.cpp edits it.
+#include <array>
+#include <memory>
+
 #include <unicode/brkiter.h>
+#include <unicode/coleitr.h>
 #include <unicode/coll.h>
-#include <unicode/stsearch.h>
+#include <unicode/tblcoll.h>
 #include <unicode/uchar.h>
 
 #include "gui/base/report.h"
@@ -250,26 +254,71 @@ int UiText::findMatching(int pos, int beg, int end, char16_t ch, int level) cons
 
 // ---- Search.
 
+// Boyer-Moore-Horspool over collation elements, compared at the asked strength: ignorable
+// elements on either side are passed over, so a soft hyphen or an accent does not hide a match.
 int UiText::findText(const UiString& text, int start, uint32_t flags) const {
   if (text.empty()) return -1;
-  icu::Collator* collator = getApp()->getCollator();
-  if (!collator) return -1;
-  start = validPos(start);
-  const std::u16string_view whole = contiguous();
-  const icu::UnicodeString pattern(false, text.text(), text.length());
-  const icu::UnicodeString rest(false, whole.data() + start, length_ - start);
-  auto* rules = dynamic_cast<icu::RuleBasedCollator*>(collator);
+  auto* rules = dynamic_cast<icu::RuleBasedCollator*>(getApp()->getCollator());
   if (!rules) return -1;
+  start = validPos(start);
   // The collator is shared: its strength is given back afterwards.
-  const icu::Collator::ECollationStrength saved = collator->getStrength();
-  collator->setStrength(flags & TEXT_SEARCH_IGNORE_CASE ? icu::Collator::PRIMARY
-                                                        : icu::Collator::IDENTICAL);
+  struct StrengthScope {
+    icu::Collator& collator;
+    icu::Collator::ECollationStrength saved = collator.getStrength();
+    ~StrengthScope() { collator.setStrength(saved); }
+  } scope{*rules};
+  rules->setStrength(flags & TEXT_SEARCH_IGNORE_CASE ? icu::Collator::PRIMARY
+                                                     : icu::Collator::IDENTICAL);
+  const int m = text.length();
   UErrorCode status = U_ZERO_ERROR;
-  icu::StringSearch search(pattern, rest, rules, nullptr, status);
-  int found = U_SUCCESS(status) ? search.first(status) : USEARCH_DONE;
-  collator->setStrength(saved);
-  if (U_FAILURE(status) || found == USEARCH_DONE) return -1;
-  return start + found;
+  const icu::UnicodeString pattern(false, text.text(), m);
+  const std::unique_ptr<icu::CollationElementIterator> pattern_elements(
+      rules->createCollationElementIterator(pattern));
+  std::vector<int32_t> elements;
+  std::array<int, 256> shift;
+  shift.fill(m);
+  for (int32_t element;
+       pattern_elements &&
+       (element = pattern_elements->next(status)) != icu::CollationElementIterator::NULLORDER &&
+       U_SUCCESS(status);) {
+    element = pattern_elements->strengthOrder(element);
+    elements.push_back(element);
+    int& entry = shift[element & 0xFF];
+    entry = std::min(entry, m - pattern_elements->getOffset());
+  }
+  if (!pattern_elements || U_FAILURE(status)) return -1;
+
+  const std::u16string_view whole = contiguous();
+  const icu::UnicodeString rest(false, whole.data() + start, length_ - start);
+  const std::unique_ptr<icu::CollationElementIterator> iterator(
+      rules->createCollationElementIterator(rest));
+  if (!iterator) return -1;
+  for (int b = m; length_ - start >= b;) {
+    iterator->setOffset(b, status);
+    if (U_FAILURE(status)) return -1;
+    size_t unmatched = elements.size();
+    for (;;) {
+      while (unmatched > 0 && elements[unmatched - 1] == 0) --unmatched;
+      if (unmatched == 0) return start + iterator->getOffset();
+      int32_t element = 0;
+      do {
+        element = iterator->previous(status);
+        if (element == icu::CollationElementIterator::NULLORDER || U_FAILURE(status)) break;
+        element = iterator->strengthOrder(element);
+      } while (element == 0);
+      if (U_FAILURE(status)) return -1;
+      if (element == icu::CollationElementIterator::NULLORDER) {
+        ++b;
+        break;
+      }
+      if (element != elements[unmatched - 1]) {
+        b = std::max(b + 1, iterator->getOffset() + shift[element & 0xFF]);
+        break;
+      }
+      --unmatched;
+    }
+  }
+  return -1;
 }
 
 // ---- Re-indentation.

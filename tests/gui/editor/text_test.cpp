@@ -195,6 +195,44 @@ TEST_F(Text, FindsWordsBracketsAndText) {
   EXPECT_EQ(collator->getStrength(), strength);
 }
 
+TEST_F(Text, SearchesByCollationElements) {
+  // Plain text: the skips never pass over a match.
+  std::mt19937 random(3);
+  for (int round = 0; round < 200; ++round) {
+    std::u16string model;
+    for (int i = random() % 40; i > 0; --i) model += u"ab c"[random() % 4];
+    std::u16string pattern;
+    for (int i = 1 + random() % 3; i > 0; --i) pattern += u"abc"[random() % 3];
+    UiText& text = Add(0, model);
+    const int start = random() % (model.size() + 1);
+    const size_t expected = model.find(pattern, start);
+    ASSERT_EQ(text.findText(pattern, start),
+              expected == std::u16string::npos ? -1 : static_cast<int>(expected))
+        << round;
+    delete editor;
+  }
+  // Ignorable elements inside the text do not hide a match; an accent is an element of its own.
+  struct Case {
+    std::u16string text, pattern;
+    uint32_t flags;
+    int found;
+  };
+  const Case cases[] = {
+      {u"xe\u0301x", u"e", 0, 1},
+      {u"xa\u00ADb", u"ab", 0, 1},
+      {u"x\u00E9", u"e\u0301", 0, 1},
+      {u"xé", u"E", 0, -1},
+      {u"xé", u"E", TEXT_SEARCH_IGNORE_CASE, 1},
+      {u"straße", u"SS", TEXT_SEARCH_IGNORE_CASE, 4},
+      {u"ab", u"b\u0301", 0, -1},
+  };
+  for (const Case& c : cases) {
+    UiText& text = Add(0, c.text);
+    EXPECT_EQ(text.findText(c.pattern, 0, c.flags), c.found) << UiString(c.pattern);
+    delete editor;
+  }
+}
+
 TEST_F(Text, ReindentsLines) {
   UiText& text = Add(0, u"\ta\n  \nb");
   EXPECT_EQ(text.shiftText(0, text.getLength(), 4), 13);
