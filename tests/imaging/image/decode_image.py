@@ -88,12 +88,28 @@ def unpack(header, stored):
 POINT = {96, 97, 136, 145, 146, 158, 160}
 
 
-def check_points(listed):
+HIDE_MODE = {105, 128}
+DISK = {0, 1, 2, 7, 18, 72, 73, 74, 75, 76, *range(77, 89), 128, 129, 149, 150, 151, 152}
+FS_TYPES = {9, 137, 10, 132, 12, 11, 130, 13, 101, 14, 15, 16}
+PARTITION = {0, 1, 93, 94, 147, 148, *FS_TYPES, 23, 24, 25, 26, 92, 133, 134, 135, 139, 114, 131,
+             2, 3, *range(17, 23), *range(27, 49), 119, 8, 91, 115, 116, 117, 95, 118, 103, 104,
+             138, 153, 154, 49, 50, 51, 102, *range(108, 114), 100, 53, 54, 55,
+             90, *range(56, 69), 107, 69, 70, 71, 106, 129, 159}
+
+
+def check_items(listed):
     assert 96 in listed[0] and not {145, 146, 158} & set(listed[0])
     for records in listed:
         if 96 in records:
             assert set(records) <= POINT and len({145, 146, 158} & set(records)) <= 1
             assert len(records.get(160, bytes(16))) == 16
+        elif 105 in records:
+            assert set(records) <= HIDE_MODE
+        elif 72 in records:
+            assert set(records) <= DISK and 18 in records and 74 in records
+        else:
+            assert set(records) <= PARTITION and len(FS_TYPES & set(records)) == 1, sorted(records)
+            assert 94 not in records or 1 in records
 
 
 def first_data_sector(item):
@@ -169,7 +185,7 @@ def rebuild(image, item):
 
 def check_image(image):
     listed = list(items(image))
-    check_points(listed)
+    check_items(listed)
     for item in listed:
         if 96 not in item and 105 not in item and 1 in item:
             rebuild(image, item)
