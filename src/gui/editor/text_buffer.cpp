@@ -11,6 +11,7 @@
 
 #include "gui/base/report.h"
 #include "gui/base/stream.h"
+#include "gui/editor/break_text.h"
 #include "gui/editor/text.h"
 #include "gui/toolkit/app.h"
 #include "gui/toolkit/font.h"
@@ -167,8 +168,7 @@ namespace {
 
 icu::BreakIterator* wordsOver(UiApp& app, std::u16string_view text) {
   icu::BreakIterator* words = app.getWordIterator();
-  // The iterator keeps a reference to what it is given, so it is given the text anew each time.
-  if (words) words->setText(icu::UnicodeString(false, text.data(), static_cast<int>(text.size())));
+  if (words) uiSetBreakText(*words, text);
   return words;
 }
 

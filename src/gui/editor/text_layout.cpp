@@ -3,6 +3,7 @@
 #include <unicode/uchar.h>
 
 #include "gui/base/report.h"
+#include "gui/editor/break_text.h"
 #include "gui/editor/text.h"
 #include "gui/toolkit/app.h"
 #include "gui/toolkit/dc.h"
@@ -54,7 +55,7 @@ int UiText::wrap(int pos, int width) const {
   icu::BreakIterator* lines = getApp()->getLineBreakIterator();
   if (!lines) return pos + 1;
   const std::u16string_view text = contiguous();
-  lines->setText(icu::UnicodeString(false, text.data(), length_));
+  uiSetBreakText(*lines, text);
   int row_width = 0;
   for (int d = pos;;) {
     int r = lines->following(d);
