@@ -1,0 +1,103 @@
+#include <gmock/gmock.h>
+
+#include "gui/widgets/button.h"
+#include "gui/widgets/mark_buttons.h"
+#include "support/ui/test_ui.h"
+
+namespace {
+
+using support::Key;
+using testing::SizeIs;
+
+constexpr UiMessageId kPressed = 7;
+
+TEST(Button, SpaceAndReturnPressItAndItsReleaseSendsOneCommand) {
+  support::TestUi ui;
+  support::MessageLog log;
+  auto* button = new UiButton(ui.shell(), u"&Готово", nullptr, &log, kPressed);
+  ui.Show();
+  button->setFocus();
+  for (Key key : {Key::kSpace, Key::kEnter, Key::kPadEnter}) {
+    ui.KeyDown(key);
+    EXPECT_EQ(button->getState(), STATE_DOWN);
+    EXPECT_THAT(log.Take({SEL_COMMAND}), SizeIs(0));
+    ui.KeyUp(key);
+    EXPECT_EQ(button->getState(), STATE_UP);
+    const auto commands = log.Take({SEL_COMMAND});
+    ASSERT_THAT(commands, SizeIs(1));
+    EXPECT_EQ(commands[0].id(), kPressed);
+  }
+  // With Control the key is left to accelerators.
+  ui.Press({Key::kLeftControl, Key::kSpace});
+  EXPECT_THAT(log.Take({SEL_COMMAND}), SizeIs(0));
+  // The hot letter (Г lies on U) sends the command at once.
+  ui.Press({Key::kLeftAlt, Key::kU});
+  EXPECT_THAT(log.Take({SEL_COMMAND}), SizeIs(1));
+  EXPECT_EQ(button->getState(), STATE_UP);
+}
+
+TEST(Button, AReleaseOutsideSendsNothingAndLetsTheGrabGo) {
+  support::TestUi ui;
+  support::MessageLog log;
+  auto* button = new UiButton(ui.shell(), u"Готово", nullptr, &log, kPressed,
+                              FRAME_RAISED | FRAME_THICK, {10, 10, 80, 24});
+  ui.Show();
+  ui.MoveTo(*button);
+  ui.ButtonDown();
+  EXPECT_EQ(button->getState(), STATE_DOWN);
+  EXPECT_TRUE(button->grabbed());
+  ui.MoveTo(*button, {-20, 5});
+  EXPECT_EQ(button->getState(), STATE_UP);
+  ui.MoveTo(*button, {5, 5});
+  EXPECT_EQ(button->getState(), STATE_DOWN);
+  ui.MoveTo(*button, {100, 5});
+  ui.ButtonUp();
+  EXPECT_EQ(button->getState(), STATE_UP);
+  EXPECT_FALSE(button->grabbed());
+  EXPECT_THAT(log.Take({SEL_COMMAND}), SizeIs(0));
+  EXPECT_TRUE(ui.ScreenIsUpToDate());
+
+  ui.Click(*button);
+  EXPECT_THAT(log.Take({SEL_COMMAND}), SizeIs(1));
+  EXPECT_TRUE(ui.ScreenIsUpToDate());
+}
+
+TEST(Button, AnEngagedButtonStaysEngagedAndStillSendsItsCommand) {
+  support::TestUi ui;
+  support::MessageLog log;
+  auto* button = new UiButton(ui.shell(), u"Готово", nullptr, &log, kPressed,
+                              FRAME_RAISED | FRAME_THICK, {10, 10, 80, 24});
+  ui.Show();
+  button->handle(&log, uiSelector(SEL_COMMAND, ID_CHECK), nullptr);
+  EXPECT_EQ(button->getState(), STATE_ENGAGED);
+  ui.Click(*button);
+  EXPECT_EQ(button->getState(), STATE_ENGAGED);
+  EXPECT_THAT(log.Take({SEL_COMMAND}), SizeIs(1));
+}
+
+TEST(CheckButton, TheUserTurnsTheUndeterminedStateOffAndNeverBackOn) {
+  support::TestUi ui;
+  support::MessageLog log;
+  auto* check = new UiCheckButton(ui.shell(), u"Сжатие", &log, kPressed, 0, {10, 10, 120, 20});
+  ui.Show();
+  check->setCheck(CHECK_MAYBE);
+  ui.Click(*check);
+  EXPECT_EQ(check->getCheck(), CHECK_OFF);
+  auto commands = log.Take({SEL_COMMAND});
+  ASSERT_THAT(commands, SizeIs(1));
+  EXPECT_EQ(commands[0].integer(), CHECK_OFF);
+  ui.Click(*check);
+  EXPECT_EQ(check->getCheck(), CHECK_ON);
+  // Pressed, then released outside: nothing changes.
+  ui.MoveTo(*check);
+  ui.ButtonDown();
+  ui.MoveTo(*check, {-30, 5});
+  ui.ButtonUp();
+  EXPECT_EQ(check->getCheck(), CHECK_ON);
+  EXPECT_THAT(log.Take({SEL_COMMAND}), SizeIs(1));
+  check->setFocus();
+  ui.Press(Key::kSpace);
+  EXPECT_EQ(check->getCheck(), CHECK_OFF);
+}
+
+}  // namespace
