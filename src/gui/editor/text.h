@@ -372,7 +372,9 @@ class UiText : public UiScrollArea {
   mutable int gap_end_ = 0;
   mutable std::vector<int> rows_{0};
   mutable bool rows_stale_ = true;
-  int changed_rows_ = 0;  // rows gained by the last edit, negative when lost
+  int changed_rows_ = 0;
+  mutable bool lines_hold_text_ = false;  // the line iterator holds the text as it is now  // rows
+                                          // gained by the last edit, negative when lost
   int text_width_ = 0;
   int text_height_ = 0;
   int sel_start_ = 0;

@@ -54,8 +54,7 @@ int UiText::wrap(int pos, int width) const {
   if (pos >= length_) return length_;
   icu::BreakIterator* lines = getApp()->getLineBreakIterator();
   if (!lines) return pos + 1;
-  const std::u16string_view text = contiguous();
-  uiSetBreakText(*lines, text);
+  if (!lines_hold_text_) uiSetBreakText(*lines, contiguous());
   int row_width = 0;
   for (int d = pos;;) {
     int r = lines->following(d);
@@ -77,6 +76,14 @@ int UiText::wrap(int pos, int width) const {
 
 void UiText::collectRows(int from, int until, std::vector<int>& out) const {
   if (hasOption(TEXT_WORDWRAP)) {
+    // The text does not change meanwhile: the iterator is given it once for all these rows.
+    icu::BreakIterator* lines = getApp()->getLineBreakIterator();
+    if (lines) uiSetBreakText(*lines, contiguous());
+    lines_hold_text_ = lines != nullptr;
+    struct Hold {
+      bool& flag;
+      ~Hold() { flag = false; }
+    } hold{lines_hold_text_};
     for (int pos = from;;) {
       const int next = wrap(pos);
       if (next <= pos || next > length_ || next >= until) break;
