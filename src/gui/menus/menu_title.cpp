@@ -124,7 +124,8 @@ bool UiMenuTitle::onKeyRelease(const UiMessage& message) {
     case KC_RETURN:
     case KC_UP:
     case KC_DOWN:
-      openForKeyboard();
+      // In an open menu the key was the entry's, even where a disabled one let it pass.
+      if (!isOpen()) openForKeyboard();
       return true;
     case KC_LEFT:
     case KC_RIGHT:
