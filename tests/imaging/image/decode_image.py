@@ -1,6 +1,8 @@
 """A second reader of the image format, which shares nothing with the program.
 
 decode_image.py item FOLDER INDEX   writes the sectors of an item; those not stored are zeros
+decode_image.py plain-item FILE INDEX  the same, of one plain file whose streams were laid out by
+                                   hand: their geometry is not that of a file system
 decode_image.py verifier FOLDER     writes the password verifier as a "$1$" text
 decode_image.py fast-zip            deflates the standard input as compression level 1 must
 """
@@ -102,7 +104,7 @@ def check_items(listed):
     for records in listed:
         if 96 in records:
             assert set(records) <= POINT and len({145, 146, 158} & set(records)) <= 1
-            assert len(records.get(160, bytes(16))) == 16
+            assert len(records.get(160, b"")) <= 16
         elif 105 in records:
             assert set(records) <= HIDE_MODE
         elif 72 in records:
@@ -110,6 +112,54 @@ def check_items(listed):
         else:
             assert set(records) <= PARTITION and len(FS_TYPES & set(records)) == 1, sorted(records)
             assert 94 not in records or 1 in records
+
+
+EMPTY, EXTENT = 0x7FFFFFFF, 0x7FFFFFFE
+
+
+def tree_chunks(image, header, rest):
+    """The chunks of a random-access stream, found through its tree of storage blocks."""
+    assert set(header) <= {2, 3, 4, 5, 6, 20, 99, 140, 155, 156} and not rest
+    size = number(trailer(image), 3)
+    fan_out, per_chunk, count = (size - 4) // 4, number(header, 20), number(header, 6)
+    assert number(header, 140) == size // number(header, 2) and per_chunk >= 4
+    span, root = 1, number(header, 156) if 156 in header else EMPTY
+    while span * fan_out <= count * per_chunk:
+        span *= fan_out
+
+    def block(index):
+        data = image[index * size:(index + 1) * size]
+        assert len(data) == size
+        return data
+
+    def node(index):
+        data = block(index)
+        assert zlib.adler32(data[:-4]) == int.from_bytes(data[-4:], "little")
+        return struct.unpack_from(f"<{fan_out}I", data)
+
+    def entry(slot):
+        found, width = root, span * fan_out
+        while width > 1:
+            if found & 0x7FFFFFFF == EMPTY:
+                return EMPTY
+            found = node(found & 0x7FFFFFFF)[slot % width // (width // fan_out)]
+            width //= fan_out
+        return found & 0x7FFFFFFF
+
+    for chunk in range(count):
+        slots = [entry(chunk * per_chunk + i) for i in range(per_chunk)]
+        if slots[0] == EMPTY:
+            continue
+        if slots[0] == EXTENT:
+            offset, length = slots[1] << 32 | slots[2], slots[3]
+            yield chunk, image[offset:offset + length]
+            continue
+        used = slots[:slots.index(EMPTY)] if EMPTY in slots else slots
+        assert EXTENT not in used
+        data = b"".join(block(index) for index in used)
+        padding = int.from_bytes(data[:4], "little")
+        assert padding < size * len(used) - 4 and len(used) == (len(data) - padding + size - 1) // size
+        yield chunk, data[4:len(data) - padding]
 
 
 def first_data_sector(item):
@@ -147,10 +197,11 @@ def stored_chunks(image, header, packed_map, entry_size):
 
 def rebuild(image, item):
     metadata = extent(image, item, 0)
-    assert 0 < metadata[0] and metadata[0] + 1 < len(metadata)
+    assert 0 < metadata[0] < len(metadata)
     header, packed_map = parse_records(metadata[1:1 + metadata[0]]), metadata[1 + metadata[0]:]
     sector = number(header, 2)
     size = number(item, 18) * sector
+    assert packed_map or 155 in header
     if 72 in item:
         assert set(header) <= {2, 4, 6, 99} and sector == number(item, 2)
         disk, last, saved = bytearray(size), -1, 0
@@ -164,10 +215,15 @@ def rebuild(image, item):
         assert saved == number(item, 7)
         return disk
 
-    check_partition_header(item, header, number(header, 6))
+    if 155 in header:
+        chunks = tree_chunks(image, header, packed_map)
+    else:
+        if GEOMETRY_CHECKED:
+            check_partition_header(item, header, number(header, 6))
+        chunks = stored_chunks(image, header, packed_map, 12)
     block, blocks, start = number(header, 3) * sector, number(header, 4), number(header, 5) * sector
     volume, hashes = bytearray(start + size + block * blocks), b""
-    for slot, stored in stored_chunks(image, header, packed_map, 12):
+    for slot, stored in chunks:
         assert len(stored) > (blocks + 7) // 8
         bitmap, data = stored[:(blocks + 7) // 8], unpack(header, stored[(blocks + 7) // 8:])
         hashes += hashlib.md5(bitmap + data).digest()
@@ -269,10 +325,15 @@ def fast_zip(data):
     return b"\x78\x01" + body + zlib.adler32(data).to_bytes(4, "big")
 
 
+GEOMETRY_CHECKED = True
+
+
 def main(command, folder=None, index=None):
+    global GEOMETRY_CHECKED
+    GEOMETRY_CHECKED = command != "plain-item"
     if command == "fast-zip":
         return fast_zip(sys.stdin.buffer.read())
-    image = join_volumes(folder)
+    image = pathlib.Path(folder).read_bytes() if command == "plain-item" else join_volumes(folder)
     if command == "verifier":
         return verifier_text(image)
     return rebuild(image, check_image(image)[int(index)])

@@ -131,9 +131,14 @@ TEST_P(Streams, RewritingLeavesEveryEarlierStateReadable) {
   }
   const auto reader = Open(Contents());
   EXPECT_TRUE(Succeeded(reader->CheckArchive(nullptr, {})));
+  const ScratchDir folder;
+  WriteFile(folder / u"image", Contents());
   for (uint32_t item = 1; item <= states.size(); ++item) {
     ExpectHolds(*reader->OpenPartition(item), states[item - 1], 5);
     EXPECT_TRUE(Restore(*reader, item) == states[item - 1]) << item;
+    const Bytes decoded =
+        RunDecoder({"plain-item", (folder / u"image").string(), std::to_string(item)});
+    EXPECT_TRUE(decoded == states[item - 1]) << item;
   }
 
   RandomAccessStream last({input, kStorageBlock},
