@@ -138,20 +138,22 @@ def tree_chunks(image, header, rest):
         return struct.unpack_from(f"<{fan_out}I", data)
 
     def entry(slot):
+        """The raw leaf entry; bit 31 of a block number marks it shared."""
         found, width = root, span * fan_out
         while width > 1:
-            if found & 0x7FFFFFFF == EMPTY:
+            if (found & 0x7FFFFFFF) == EMPTY:
                 return EMPTY
             found = node(found & 0x7FFFFFFF)[slot % width // (width // fan_out)]
             width //= fan_out
-        return found & 0x7FFFFFFF
+        return found
 
     for chunk in range(count):
-        slots = [entry(chunk * per_chunk + i) for i in range(per_chunk)]
+        raw = [entry(chunk * per_chunk + i) for i in range(per_chunk)]
+        slots = [value & 0x7FFFFFFF for value in raw]
         if slots[0] == EMPTY:
             continue
         if slots[0] == EXTENT:
-            offset, length = slots[1] << 32 | slots[2], slots[3]
+            offset, length = raw[1] << 32 | raw[2], raw[3]
             yield chunk, image[offset:offset + length]
             continue
         used = slots[:slots.index(EMPTY)] if EMPTY in slots else slots
