@@ -147,6 +147,12 @@ TEST_F(Keyboards, ScanCodesAreDecodedEvenAByteAtATime) {
                   FieldsAre(GrKey::kPause, false, false), FieldsAre(GrKey::kSysReq, true, false),
                   FieldsAre(GrKey::kPrint, true, false)));
 
+  // An acknowledgement queued before a key does not hide the key from a poll.
+  for (const uint8_t byte : {0xFA, 0x1E, 0xFA, 0x9E}) device_.SendByte(byte);
+  EXPECT_THAT(screen_.TakeEvents(),
+              ElementsAre(testing::Field(&GrInputEvent::type, GrEventType::kKeyPress),
+                          testing::Field(&GrInputEvent::type, GrEventType::kKeyRelease)));
+
   for (int i = 0; i < 300; ++i) screen_.KeyDown(Key::kA);
   EXPECT_EQ(TakeText().size(), 255u);
 }
