@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 
 #include "gui/widgets/button.h"
+#include "gui/widgets/group_box.h"
 #include "gui/widgets/mark_buttons.h"
 #include "support/ui/test_ui.h"
 
@@ -98,6 +99,37 @@ TEST(CheckButton, TheUserTurnsTheUndeterminedStateOffAndNeverBackOn) {
   check->setFocus();
   ui.Press(Key::kSpace);
   EXPECT_EQ(check->getCheck(), CHECK_OFF);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RadioButton, CheckingOneInAGroupUnchecksTheOthersAndOnlyTheyTell) {
+  support::TestUi ui;
+  support::MessageLog first_log, second_log, third_log;
+  auto* group = new UiGroupBox(ui.shell(), u"Сжатие", FRAME_LINE, {10, 10, 200, 100});
+  auto* fast = new UiRadioButton(group, u"Быстрое", &first_log, kPressed);
+  auto* strong = new UiRadioButton(group, u"Сильное", &second_log, kPressed);
+  auto* none = new UiRadioButton(group, u"Без сжатия", &third_log, kPressed);
+  fast->setCheck(CHECK_ON);
+  ui.Show();
+  ui.Click(*strong);
+  EXPECT_EQ(fast->getCheck(), CHECK_OFF);
+  EXPECT_EQ(strong->getCheck(), CHECK_ON);
+  EXPECT_EQ(none->getCheck(), CHECK_OFF);
+  auto said = first_log.Take({SEL_COMMAND});
+  ASSERT_THAT(said, SizeIs(1));
+  EXPECT_EQ(said[0].integer(), CHECK_OFF);
+  said = second_log.Take({SEL_COMMAND});
+  ASSERT_THAT(said, SizeIs(1));
+  EXPECT_EQ(said[0].integer(), CHECK_ON);
+  EXPECT_THAT(third_log.Take({SEL_COMMAND}), SizeIs(0));
+  // The user cannot switch the checked one off.
+  ui.Click(*strong);
+  EXPECT_EQ(strong->getCheck(), CHECK_ON);
+  EXPECT_THAT(second_log.Take({SEL_COMMAND}), SizeIs(0));
+  EXPECT_TRUE(ui.ScreenIsUpToDate());
 }
 
 }  // namespace
