@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "gui/widgets/button.h"
 #include "gui/widgets/line_frames.h"
 #include "gui/widgets/packer.h"
 #include "support/ui/test_ui.h"
@@ -121,6 +122,35 @@ TEST(Packer, StacksFromTheSidesOfTheRoomThatIsLeft) {
   EXPECT_EQ(bottom->bounds(), (UiRectangle{33, 75, 49, 5}));
   // The ignored width counts for nothing, but the spacing after it does.
   EXPECT_EQ(packer->getDefaultWidth(), 30 + 3 + 3 + 10);
+}
+
+}  // namespace
+
+namespace {
+
+using support::Key;
+
+TEST(Packer, TheArrowsMoveTheFocusByWhereTheChildrenStand) {
+  support::TestUi ui;
+  auto* row = new UiHorizontalFrame(ui.shell(), 0, {0, 0, 300, 30});
+  auto* left = new UiButton(row, u"Назад");
+  auto* grey = new UiButton(row, u"Пропуск");
+  auto* right = new UiButton(row, u"Далее");
+  grey->disable();
+  auto* column = new UiVerticalFrame(ui.shell(), 0, {0, 50, 100, 200});
+  auto* top = new UiButton(column, u"Верх");
+  auto* bottom = new UiButton(column, u"Низ");
+  ui.Show();
+  left->setFocus();
+  ui.Press(Key::kRight);  // past the disabled one
+  EXPECT_TRUE(right->hasFocus());
+  ui.Press(Key::kLeft);
+  EXPECT_TRUE(left->hasFocus());
+  top->setFocus();
+  ui.Press(Key::kDown);
+  EXPECT_TRUE(bottom->hasFocus());
+  ui.Press(Key::kUp);
+  EXPECT_TRUE(top->hasFocus());
 }
 
 }  // namespace
