@@ -132,6 +132,10 @@ TEST(EventWait, LetsWorkersAtTheDisplayAndEndsOnInputWakeUpOrTimeOut) {
   screen.TakeEvents();
   GrInputEvent event;
   EXPECT_FALSE(grWaitEvent(event, 1ms));
+  // A poll returns at once rather than on the next timer tick.
+  const auto polls_start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 100; ++i) EXPECT_FALSE(grWaitEvent(event, 0ms));
+  EXPECT_LT(std::chrono::steady_clock::now() - polls_start, 100ms);
 
   bool worker_had_display = false;
   Processor::ThreadDJ worker;
