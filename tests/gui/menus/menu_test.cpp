@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "gui/menus/menu_button.h"
 #include "gui/menus/menu_command.h"
 #include "gui/menus/menu_pane.h"
 #include "gui/menus/menu_title.h"
@@ -155,6 +156,40 @@ TEST(Menu, AcceleratorsWorkWithTheMenuClosedUnlessTheCommandIsDisabled) {
   menu.save->enable();
   menu.ui.Press(Key::kF2);
   EXPECT_THAT(menu.Commands(), ElementsAre(kSave));
+}
+
+TEST(MenuButton, ReturnOpensItsMenuSpaceDoesNotAndAPressClosesIt) {
+  support::TestUi ui;
+  auto* pane = new UiMenuPane(ui.shell());
+  new UiMenuCommand(pane, u"Первый");
+  new UiMenuCommand(pane, u"Второй");
+  auto* button = new UiMenuButton(ui.shell(), u"Ещё", nullptr, pane,
+                                  FRAME_RAISED | FRAME_THICK | LAYOUT_FIX_WIDTH | LAYOUT_FIX_HEIGHT,
+                                  {10, 10, 80, 24});
+  ui.Show();
+  button->setFocus();
+  ui.Press(Key::kSpace);
+  EXPECT_FALSE(pane->shown());
+  ui.Press(Key::kEnter);
+  ASSERT_TRUE(pane->shown());
+  EXPECT_EQ(pane->getY(), support::TestUi::kShellBounds.y + 10 + 24);
+  ui.Press(Key::kEscape);
+  EXPECT_FALSE(pane->shown());
+  ui.Click(*button);
+  ASSERT_TRUE(pane->shown());
+  ui.Click(*button);  // closes, and does not open again
+  EXPECT_FALSE(pane->shown());
+  EXPECT_FALSE(button->getState());
+  EXPECT_FALSE(button->grabbed());
+  EXPECT_TRUE(ui.ScreenIsUpToDate());
+
+  // Near the bottom of the screen the menu opens above the button.
+  ui.shell()->move(100, 550);
+  ui.RunToIdle();
+  ui.Click(*button);
+  ASSERT_TRUE(pane->shown());
+  EXPECT_EQ(pane->getY() + pane->getHeight(), 550 + 10);
+  ui.Press(Key::kEscape);
 }
 
 }  // namespace
