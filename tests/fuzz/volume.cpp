@@ -1,5 +1,8 @@
 #include "volume.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "files/driver/file_system_driver.h"
 
 namespace fuzz {
@@ -10,26 +13,57 @@ std::unique_ptr<support::MemoryDisk> VolumeOf(Input input) {
   return std::make_unique<support::MemoryDisk>(std::move(bytes));
 }
 
+namespace {
+
+constexpr std::u16string_view kWritten = u"FUZZ.TXT";
+
+[[noreturn]] void Fault(const char* what) {
+  std::fprintf(stderr, "Driver fault: %s\n", what);
+  std::abort();
+}
+
+Bytes ReadBack(DriverCreator create, support::MemoryDisk& disk) {
+  const auto driver = create(disk, 0, disk.sector_count(), {});
+  if (!driver) Fault("a volume that took a file no longer mounts");
+  const auto root = driver->GetRoot();
+  const auto file = root ? root->OpenFile(kWritten, true) : nullptr;
+  if (!file) Fault("a file that was written and flushed is gone");
+  Bytes content;
+  Bytes piece(4096);
+  while (const size_t size = file->Read(piece)) {
+    content.insert(content.end(), piece.begin(), piece.begin() + size);
+    if (content.size() > kMiB) break;
+  }
+  return content;
+}
+
+}  // namespace
+
 void DriveVolume(Input input, DriverCreator create) {
   const auto disk = VolumeOf(input);
   std::shared_ptr<FileSystemDriver> driver;
   Survive([&] { driver = create(*disk, 0, disk->sector_count(), {}); });
   if (!driver) return;
+  // A write that the driver reports as stored, flush and all, must read back the same.
+  const Bytes content(3000, 0x5A);
+  bool stored = false;
   Survive([&] {
     const auto root = driver->GetRoot();
     if (!root) return;
     ReadTree(*root);
+    Survive([&] { root->CreateDirectory(u"FUZZDIR"); });
     Survive([&] {
-      if (const auto file = root->CreateFile(u"FUZZ.TXT", false)) {
-        const Bytes content(3000, 0x5A);
-        std::ignore = file->Write(content);
+      if (const auto file = root->CreateFile(kWritten, false)) {
+        stored = file->Write(content) == content.size() && file->ok();
       }
     });
-    Survive([&] { root->CreateDirectory(u"FUZZDIR"); });
-    Survive([&] { root->DeleteFile(u"FUZZ.TXT"); });
-    std::ignore = driver->FlushLocked();
+    stored &= !driver->FlushLocked();
   });
   Survive([&] { driver.reset(); });
+  if (!stored) return;
+  Bytes read;
+  Survive([&] { read = ReadBack(create, *disk); });
+  if (read != content) Fault("a file that was written and flushed reads back otherwise");
 }
 
 }  // namespace fuzz
