@@ -1,0 +1,59 @@
+#include "gui/widgets/drag_corner.h"
+
+#include <gmock/gmock.h>
+
+#include "gui/desktop/top_window.h"
+#include "gui/widgets/statusbar.h"
+#include "support/ui/test_ui.h"
+
+namespace {
+
+using support::TestUi;
+
+support::TestUiOptions desktop() { return {.parts = {.make_root = uiMakeRootWindow}}; }
+
+// The corner of a status bar resizes its window on the release, keeping the offset of the press.
+TEST(DragCorner, ResizesItsWindowWhenReleasedButNotBelowItsSmallestSize) {
+  TestUi ui(desktop());
+  auto* window =
+      new UiMainWindow(ui.app(), u"Окно", nullptr, nullptr, DECOR_ALL, {100, 100, 300, 200});
+  auto* status =
+      new UiStatusbar(window, LAYOUT_SIDE_BOTTOM | LAYOUT_FILL_X | STATUSBAR_WITH_DRAGCORNER);
+  window->create();
+  window->show(PLACEMENT_NONE);
+  ui.RunToIdle();
+  UiDragCorner* corner = status->getDragCorner();
+  ASSERT_TRUE(corner->shown());
+  EXPECT_EQ(corner->getWidth(), 17);
+  const UiPoint press = corner->translateToRoot({corner->getWidth() - 4, corner->getHeight() - 3});
+  const UiPoint right_bottom = window->translateToRoot({window->getWidth(), window->getHeight()});
+  ui.MoveTo(press.x, press.y);
+  ui.ButtonDown();
+  ui.MoveTo(press.x + 40, press.y + 25);
+  EXPECT_EQ(window->getWidth(), 300);  // only the outline follows
+  ui.ButtonUp();
+  EXPECT_EQ(window->getWidth(), 340);
+  EXPECT_EQ(window->getHeight(), 225);
+  EXPECT_EQ(window->translateToRoot({window->getWidth(), window->getHeight()}),
+            (UiPoint{right_bottom.x + 40, right_bottom.y + 25}));
+  EXPECT_FALSE(corner->grabbed());
+  EXPECT_TRUE(ui.ScreenIsUpToDate());
+
+  const UiPoint again = corner->translateToRoot({8, 8});
+  ui.Drag({again.x, again.y}, {0, 0});
+  EXPECT_EQ(window->getWidth(), window->getMinimumWidth());
+  EXPECT_EQ(window->getHeight(), window->getMinimumHeight(window->getWidth()));
+  EXPECT_TRUE(ui.ScreenIsUpToDate());
+
+  // A maximized window keeps its size.
+  window->maximize();
+  ui.RunToIdle();
+  const int width = window->getWidth();
+  const UiPoint maximized = corner->translateToRoot({8, 8});
+  ui.Drag({maximized.x, maximized.y}, {maximized.x - 100, maximized.y - 100});
+  EXPECT_EQ(window->getWidth(), width);
+  EXPECT_TRUE(ui.ScreenIsUpToDate());
+  delete window;
+}
+
+}  // namespace
