@@ -240,7 +240,8 @@ void BackupImageOpener::ReadItemTable() {
   const auto last_point = std::find_if(list_.items.rbegin(), list_.items.rend(), [](auto& item) {
     return std::holds_alternative<PointItem>(item);
   });
-  if (!list_.comment.empty()) std::get<PointItem>(*last_point).comment = list_.comment;
+  // The image's comment is the last point's, even when it is empty.
+  std::get<PointItem>(*last_point).comment = list_.comment;
 }
 
 }  // namespace resizer

@@ -152,6 +152,18 @@ TEST_P(Streams, RewritingLeavesEveryEarlierStateReadable) {
   }
 }
 
+TEST_P(Streams, TheLastPointHasTheCommentOfTheImage) {
+  for (const std::string comment : {"", "image"}) {
+    list.items.push_back(PointItem{.comment = "point"});
+    list.items.push_back(list.items[1]);
+    list.comment = comment;
+    Close();
+    const auto reader = Open(Contents());
+    EXPECT_EQ(reader->GetPointComment(list.items.size() - 2), comment);
+    EXPECT_EQ(reader->GetPointComment(2), comment.empty() ? "" : "point");
+  }
+}
+
 // The root of a new tree goes to the block that the header's end names, whatever the file's size.
 TEST_P(Streams, ANewRootLiesWhereTheHeaderSaysAndBehindIt) {
   const StreamMetadata header = ReadPartitionMetadata(input, LastItem().extents.stream);
