@@ -9,21 +9,27 @@ decode_image.py fast-zip            deflates the standard input as compression l
 
 import hashlib
 import pathlib
+import re
 import struct
 import sys
 import zlib
 
 
 def join_volumes(folder):
-    volumes, sets = {}, set()
+    volumes, sets, names = {}, set(), {}
     for path in pathlib.Path(folder).iterdir():
         data = path.read_bytes()
         magic, identity, number = struct.unpack_from("<III", data)
         assert magic == 0x44686EB4 and number not in volumes
         volumes[number] = data
         sets.add(identity)
+        names[number] = re.fullmatch(r"(.*?)(\d*)(\.[^.]*)?", path.name).groups("")
     count = len(volumes)
     assert len(sets) == 1 and sorted(volumes) == list(range(1, count + 1))
+    # Volume i is called stem + i + extension; the first may have the plain name, and has it alone.
+    assert len({(stem, extension) for stem, _, extension in names.values()}) == 1
+    assert all(names[i][1] == str(i) for i in range(2, count + 1))
+    assert names[1][1] in (("",) if count == 1 else ("", "1"))
     *sizes, mark = struct.unpack(f"<{count}QI", volumes[count][-8 * count - 4:])
     assert mark == 0x179631B4
     for number, size in enumerate(sizes, 1):
