@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include "gui/desktop/top_window.h"
+#include "gui/widgets/button.h"
 #include "gui/widgets/statusbar.h"
 #include "support/ui/test_ui.h"
 
@@ -45,13 +46,45 @@ TEST(DragCorner, ResizesItsWindowWhenReleasedButNotBelowItsSmallestSize) {
   EXPECT_EQ(window->getHeight(), window->getMinimumHeight(window->getWidth()));
   EXPECT_TRUE(ui.ScreenIsUpToDate());
 
-  // A maximized window keeps its size.
+  // A maximized window hides the corner and keeps its size.
   window->maximize();
   ui.RunToIdle();
+  EXPECT_FALSE(corner->shown());
   const int width = window->getWidth();
   const UiPoint maximized = corner->translateToRoot({8, 8});
   ui.Drag({maximized.x, maximized.y}, {maximized.x - 100, maximized.y - 100});
   EXPECT_EQ(window->getWidth(), width);
+  EXPECT_TRUE(ui.ScreenIsUpToDate());
+  delete window;
+}
+
+TEST(Statusline, ShowsTheHelpOfTheWidgetUnderThePointerElseItsNormalText) {
+  TestUi ui(desktop());
+  auto* window =
+      new UiMainWindow(ui.app(), u"Окно", nullptr, nullptr, DECOR_ALL, {100, 100, 300, 200});
+  auto* status = new UiStatusbar(window, LAYOUT_SIDE_BOTTOM | LAYOUT_FILL_X);
+  auto* button = new UiButton(window, u"Готово\t\tСохранить архив и выйти");
+  auto* bare = new UiButton(window, u"Отмена");
+  UiStatusline* line = status->getStatusLine();
+  line->setNormalText(u"Готово к работе");
+  window->create();
+  window->show(PLACEMENT_NONE);
+  ui.RunToIdle();
+  EXPECT_EQ(line->getText(), UiString(u"Готово к работе"));
+  ui.MoveTo(*button);
+  ui.RunToIdle();
+  EXPECT_EQ(line->getText(), UiString(u"Сохранить архив и выйти"));
+  // Away from it, the focused widget's help shows.
+  button->setFocus();
+  ui.MoveTo(*bare);
+  ui.RunToIdle();
+  EXPECT_EQ(line->getText(), UiString(u"Сохранить архив и выйти"));
+  bare->setFocus();
+  ui.RunToIdle();
+  EXPECT_EQ(line->getText(), UiString(u"Готово к работе"));
+  const int width = line->getDefaultWidth();
+  line->setNormalText(u"Совсем другой и намного более длинный текст");
+  EXPECT_EQ(line->getDefaultWidth(), width);
   EXPECT_TRUE(ui.ScreenIsUpToDate());
   delete window;
 }

@@ -76,6 +76,7 @@ TEST(Menu, TheArrowsSkipSeparatorsAndReachDisabledCommands) {
   menu.ui.Press(Key::kUp);
   menu.ui.Press(Key::kUp);
   EXPECT_THAT(menu.Active(), ElementsAre(menu.open));
+  menu.ui.Screenshot("menu-open");
 
   menu.ui.Press(Key::kEnter);
   EXPECT_FALSE(menu.pane->shown());
