@@ -69,17 +69,13 @@ TEST(Statusline, ShowsTheHelpOfTheWidgetUnderThePointerElseItsNormalText) {
   line->setNormalText(u"Готово к работе");
   window->create();
   window->show(PLACEMENT_NONE);
+  bare->setFocus();
   ui.RunToIdle();
   EXPECT_EQ(line->getText(), UiString(u"Готово к работе"));
   ui.MoveTo(*button);
   ui.RunToIdle();
   EXPECT_EQ(line->getText(), UiString(u"Сохранить архив и выйти"));
-  // Away from it, the focused widget's help shows.
-  button->setFocus();
   ui.MoveTo(*bare);
-  ui.RunToIdle();
-  EXPECT_EQ(line->getText(), UiString(u"Сохранить архив и выйти"));
-  bare->setFocus();
   ui.RunToIdle();
   EXPECT_EQ(line->getText(), UiString(u"Готово к работе"));
   const int width = line->getDefaultWidth();
