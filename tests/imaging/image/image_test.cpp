@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <random>
 
+#include "imaging/image/compressor.h"
 #include "imaging/image/snapshot_emulation.h"
 #include "platform/compute.h"
 #include "platform/memory/manual_clock.h"
@@ -173,12 +174,16 @@ TEST_F(Image, HoldsExactlyTheChosenSectorsOfADisk) {
     std::copy_n(&disk.bytes[start * kSector], count * kSector, &expected[start * kSector]);
   }
   parameters.chunk_size = 50 * kSector;
-  const auto builder = OpenBuilder();
-  ThrowIfError(builder->BackupHardDisk(kDisk, disk, ranges, nullptr, {}));
-  ThrowIfError(builder->BackupHardDisk(kDisk, disk, {}, nullptr, {}));
-  ThrowIfError(builder->Close());
-  EXPECT_TRUE(Succeeded(Check()));
-  EXPECT_TRUE(Decode("item", 1) == expected);
+  for (const int level : {kStoredLevel, parameters.compression_level}) {
+    medium.files.clear();
+    parameters.compression_level = level;
+    const auto builder = OpenBuilder();
+    ThrowIfError(builder->BackupHardDisk(kDisk, disk, ranges, nullptr, {}));
+    ThrowIfError(builder->BackupHardDisk(kDisk, disk, {}, nullptr, {}));
+    ThrowIfError(builder->Close());
+    EXPECT_TRUE(Succeeded(Check()));
+    EXPECT_TRUE(Decode("item", 1) == expected) << level;
+  }
 
   const auto reader = OpenReader();
   MemoryDisk target(Bytes(disk.bytes.size()));
