@@ -292,7 +292,9 @@ UiResult UiMenuButton::onLeftButtonRelease(const UiMessage& message) {
 UiResult UiMenuButton::onKeyPress(const UiMessage& message) {
   setFlag(FLAG_HINT, false);
   if ((paneIsShown() && pane_->handle(message)) || forward(message)) return 1;
-  if (message.event().mainKey() == KC_RETURN) toggle();
+  // Return on a highlighted entry was the entry's, even where a disabled one let it pass.
+  const bool on_entry = paneIsShown() && pane_->findActiveChild();
+  if (message.event().mainKey() == KC_RETURN && !on_entry) toggle();
   return 1;
 }
 

@@ -174,6 +174,18 @@ TEST(MenuButton, ReturnOpensItsMenuSpaceDoesNotAndAPressClosesIt) {
   ui.Press(Key::kEnter);
   ASSERT_TRUE(pane->shown());
   EXPECT_EQ(pane->getY(), support::TestUi::kShellBounds.y + 10 + 24);
+  // Return on a disabled command leaves the menu as it is.
+  auto* grey = new UiMenuCommand(pane, u"Недоступно");
+  grey->disable();
+  grey->create();
+  ui.Press(Key::kEscape);
+  ui.Press(Key::kEnter);
+  ASSERT_TRUE(pane->shown());
+  ui.Press(Key::kUp);
+  ASSERT_TRUE(grey->isActive());
+  ui.Press(Key::kEnter);
+  EXPECT_TRUE(pane->shown());
+  EXPECT_TRUE(grey->isActive());
   ui.Press(Key::kEscape);
   EXPECT_FALSE(pane->shown());
   ui.Click(*button);
