@@ -104,6 +104,8 @@ bool UiMenuCascade::onKeyPress(const UiMessage& message) {
   if (isEnabled() && isOpen() && pane_->handle(message)) return true;
   if (key == KC_LEFT) return isOpen() && command(this, ID_UNPOST);
   if (key != KC_RETURN && (key != KC_RIGHT || isOpen())) return false;
+  // Return on a highlighted entry was the entry's, even where a disabled one let it pass.
+  if (isOpen() && pane_->findActiveChild()) return true;
   openForKeyboard();
   return true;
 }

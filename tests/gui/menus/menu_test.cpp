@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "gui/menus/menu_button.h"
+#include "gui/menus/menu_cascade.h"
 #include "gui/menus/menu_command.h"
 #include "gui/menus/menu_pane.h"
 #include "gui/menus/menu_title.h"
@@ -203,6 +204,33 @@ TEST(MenuButton, ReturnOpensItsMenuSpaceDoesNotAndAPressClosesIt) {
   ASSERT_TRUE(pane->shown());
   EXPECT_EQ(pane->getY() + pane->getHeight(), 550 + 10);
   ui.Press(Key::kEscape);
+}
+
+TEST(MenuCascade, ReturnOpensItsMenuAndIsLeftToTheEntriesThere) {
+  MenuFixture menu;
+  auto* more = new UiMenuPane(menu.ui.shell());
+  auto* grey = new UiMenuCommand(more, u"Недоступно");
+  auto* last = new UiMenuCommand(more, u"Последний", nullptr, &menu.log, kQuit);
+  grey->disable();
+  auto* cascade = new UiMenuCascade(menu.pane, u"Ещё", nullptr, more);
+  cascade->create();
+  menu.ui.Click(*menu.title);
+  menu.ui.Press(Key::kUp);
+  ASSERT_TRUE(cascade->isActive());
+  menu.ui.Press(Key::kEnter);
+  ASSERT_TRUE(more->shown());
+  EXPECT_TRUE(grey->isActive());
+  menu.ui.Press(Key::kEnter);
+  EXPECT_TRUE(more->shown());
+  EXPECT_TRUE(grey->isActive());
+  menu.ui.Press(Key::kDown);
+  menu.ui.Press(Key::kEnter);
+  EXPECT_FALSE(more->shown());
+  EXPECT_FALSE(menu.pane->shown());
+  EXPECT_THAT(menu.Commands(), ElementsAre(kQuit));
+  EXPECT_FALSE(last->isActive());
+  EXPECT_TRUE(menu.NothingGrabbed());
+  EXPECT_TRUE(menu.ui.ScreenIsUpToDate());
 }
 
 }  // namespace
