@@ -53,6 +53,19 @@ Bitmap& ext2Group::BlockBitmap() {
       !in_use(descriptor_.inode_table, table_blocks)) {
     ThrowDamagedData();
   }
+  // So would one that offers the superblock and the descriptors, and the room kept behind them.
+  const Superblock& volume = super_->superblock();
+  if (first_block_ == volume.first_data_block) {
+    const uint32_t groups =
+        DivideRoundingUp(volume.blocks - volume.first_data_block, volume.blocks_per_group.value());
+    uint64_t head = 1 + DivideRoundingUp(uint64_t{groups} * sizeof(GroupDescriptor),
+                                         uint64_t{super_->block_size()});
+    if (volume.compatible_features & compatible::kResizeInode) {
+      head += volume.reserved_descriptor_blocks;
+    }
+    if (head > block_count_ || !in_use(first_block_, static_cast<uint32_t>(head)))
+      ThrowDamagedData();
+  }
   return block_bitmap_ = std::move(bitmap);
 }
 

@@ -348,6 +348,7 @@ TEST(Ext2, LeavesAloneWhatItDoesNotUnderstand) {
       {"ssv first_data_block 0"},
       {"set_bg 0 inode_bitmap 5000000"},
       {"set_bg 0 block_bitmap 3", FileError::kDamaged},
+      {"freeb 1", FileError::kDamaged},
       {"feature uninit_bg", FileError::kReadOnly},
       {"zap_block -f / -o 4 -l 2 0", FileError::kDamaged},
       {"sif <2> size 1000", FileError::kDamaged},
