@@ -66,17 +66,28 @@ TEST_F(PowerCut, AKilledAppendLeavesTheEarlierPointsWhole) {
   const Clock::duration whole = Clock::now() - start;
   ASSERT_TRUE(Succeeded(Check()));
 
-  // Cuts spread over the whole run, from the start-up to the last flush.
+  // Cuts spread over the whole run, from the start-up to the last flush. A run that ends before its
+  // cut was quicker than the first one: it is measured anew and the cut tried again.
   constexpr int kCuts = 10;
+  constexpr int kTries = 3;
+  Clock::duration quickest = whole;
   int killed = 0;
   for (int cut = 0; cut < kCuts; ++cut) {
-    SCOPED_TRACE(testing::Message() << "cut " << cut);
-    WriteFile(archives_, one_point);
-    killed += KillAfter(run, whole * cut / kCuts);
-    EXPECT_TRUE(Succeeded(Check()));
-    const Path target = NewBlankDisk(24 * kMiB);
-    ASSERT_TRUE(Succeeded(Restore(target, {"--from", "1", "--to", "2", "--point", "1"})));
-    EXPECT_TRUE(DiskHolds(target, {first}));
+    for (int attempt = 0; attempt < kTries; ++attempt) {
+      SCOPED_TRACE(testing::Message() << "cut " << cut << ", attempt " << attempt);
+      WriteFile(archives_, one_point);
+      const Clock::time_point started = Clock::now();
+      const bool was_killed = KillAfter(run, quickest * cut / kCuts);
+      if (!was_killed) quickest = std::min(quickest, Clock::now() - started);
+      EXPECT_TRUE(Succeeded(Check()));
+      const Path target = NewBlankDisk(24 * kMiB);
+      ASSERT_TRUE(Succeeded(Restore(target, {"--from", "1", "--to", "2", "--point", "1"})));
+      EXPECT_TRUE(DiskHolds(target, {first}));
+      if (was_killed) {
+        ++killed;
+        break;
+      }
+    }
   }
   EXPECT_GE(killed, kCuts / 2);
 }
