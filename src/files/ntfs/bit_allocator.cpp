@@ -112,4 +112,13 @@ void BitAllocator::Check(uint64_t bits) const {
   RequireSound(bitmap_.GetDataSize() >= DivideRoundingUp(bits, CHAR_BIT));
 }
 
+void BitAllocator::RequireUsed(ClusterRun run) const {
+  const uint64_t end = uint64_t{run.lcn} + run.length;
+  RequireSound(end <= Limit());
+  for (uint64_t bit = run.lcn; bit < end; bit += kWindowBits) {
+    const uint64_t window_end = std::min(bit + kWindowBits, end);
+    RequireSound(Window(bitmap_, bit, window_end).CountSet() == window_end - bit);
+  }
+}
+
 }  // namespace ntfs

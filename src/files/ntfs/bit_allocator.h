@@ -21,6 +21,8 @@ class BitAllocator {
   uint64_t FreeCount();
   // kDamaged unless the bitmap is sound and holds at least `bits`.
   void Check(uint64_t bits) const;
+  // kDamaged unless every bit of the run is set.
+  void RequireUsed(ClusterRun run) const;
 
  private:
   class Window;

@@ -73,6 +73,7 @@ class NTFSDriver final : public FileSystemDriverWindows {
   Bytes ReadSystemFile(uint32_t record, size_t limit);
   void ReadVolumeRecord();
   bool IsHibernated();
+  void CheckSystemClusters();
 
   const VolumeGeometry geometry_;
   ClusterIo io_;

@@ -133,6 +133,54 @@ TEST(NtfsDamage, ADamagedFileIsNeitherReadNorChanged) {
   }
 }
 
+// A bitmap that offers a cluster of the boot area or of a system file would let new data overwrite
+// it, and the change would still succeed.
+TEST(NtfsDamage, ABitmapThatFreesWhatTheSystemHoldsRefusesEveryChange) {
+  const std::pair<uint32_t, ntfs::AttributeKey> holders[] = {
+      {ntfs::kMftRecord, {AttributeType::kData}},
+      {ntfs::kMftRecord, {AttributeType::kBitmap}},
+      {ntfs::kMirrorRecord, {AttributeType::kData}},
+      {ntfs::kLogFileRecord, {AttributeType::kData}},
+      {ntfs::kAttrDefRecord, {AttributeType::kData}},
+      {ntfs::kRootRecord,
+       {AttributeType::kIndexAllocation, std::u16string(ntfs::kDirectoryIndexName)}},
+      {ntfs::kBitmapRecord, {AttributeType::kData}},
+      {ntfs::kBootRecord, {AttributeType::kData}},
+      {ntfs::kSecureRecord, {AttributeType::kData, u"$SDS"}},
+      {ntfs::kUpCaseRecord, {AttributeType::kData}}};
+  for (const std::string cluster_size : {"512", "4096", "65536"}) {
+    NtfsVolume volume({{"file", Bytes(20000, 1)}}, {"-c", cluster_size});
+    const uint32_t cluster = volume.driver->geometry().cluster_size;
+    // The first cluster, and the last of each holder.
+    std::vector<uint64_t> clusters = {0};
+    for (const auto& [record, key] : holders) {
+      const auto holder = ntfs::Attribute::Find(*volume.driver->records().OpenRecord(record), key);
+      if (!holder || holder->IsResident()) continue;
+      clusters.push_back(volume.OffsetIn(record, key, holder->GetDataSize() - 1) / cluster);
+    }
+    EXPECT_GE(clusters.size(), 9) << cluster_size;
+    for (const uint64_t freed : clusters) {
+      SCOPED_TRACE(cluster_size + " " + std::to_string(freed));
+      const uint64_t bits = volume.OffsetIn(ntfs::kBitmapRecord, {AttributeType::kData}, freed / 8);
+      const Bytes sound = ReadFileRange(volume.image, bits, 1);
+      ASSERT_NE(sound[0] & 1 << freed % 8, 0);
+      volume.Patch(bits, Bytes{static_cast<uint8_t>(sound[0] & ~(1 << freed % 8))});
+      const uint64_t before = FileChecksum(volume.image);
+      EXPECT_TRUE(FailedWith(ErrorOf([&] { PutFile(*volume.root, u"new", Bytes(9000, 2)); }),
+                             FileError::kDamaged));
+      EXPECT_TRUE(
+          FailedWith(ErrorOf([&] { PutFile(*volume.root, u"file", {}); }), FileError::kDamaged));
+      EXPECT_EQ(GetFile(*volume.root, u"file"), Bytes(20000, 1));
+      volume.Unmount();
+      EXPECT_EQ(FileChecksum(volume.image), before);
+      EXPECT_TRUE(CommandSucceeds({"ntfsfix", "-n", volume.image}));
+      volume.Patch(bits, sound);
+    }
+    PutFile(*volume.root, u"new", Bytes(9000, 2));
+    volume.ExpectHolds({{"file", Bytes(20000, 1)}, {"new", Bytes(9000, 2)}});
+  }
+}
+
 // A small volume of small files, and the sectors of its records and index blocks.
 struct ScrambledVolume {
   ScrambledVolume() {
