@@ -154,7 +154,9 @@ TEST(NtfsDamage, ABitmapThatFreesWhatTheSystemHoldsRefusesEveryChange) {
     // The first cluster, and the last of each holder.
     std::vector<uint64_t> clusters = {0};
     for (const auto& [record, key] : holders) {
-      const auto holder = ntfs::Attribute::Find(*volume.driver->records().OpenRecord(record), key);
+      // The attribute refers into its record, which must outlive it.
+      const auto opened = volume.driver->records().OpenRecord(record);
+      const auto holder = ntfs::Attribute::Find(*opened, key);
       if (!holder || holder->IsResident()) continue;
       clusters.push_back(volume.OffsetIn(record, key, holder->GetDataSize() - 1) / cluster);
     }
