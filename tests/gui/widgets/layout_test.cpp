@@ -2,8 +2,11 @@
 
 #include <vector>
 
+#include "gui/toolkit/font.h"
 #include "gui/widgets/button.h"
+#include "gui/widgets/group_box.h"
 #include "gui/widgets/line_frames.h"
+#include "gui/widgets/matrix.h"
 #include "gui/widgets/packer.h"
 #include "support/ui/test_ui.h"
 
@@ -151,6 +154,178 @@ TEST(Packer, TheArrowsMoveTheFocusByWhereTheChildrenStand) {
   EXPECT_TRUE(bottom->hasFocus());
   ui.Press(Key::kUp);
   EXPECT_TRUE(top->hasFocus());
+}
+
+}  // namespace
+
+namespace {
+
+using support::Key;
+
+std::vector<UiRectangle> BoundsOfChildren(const UiComposite& parent) {
+  std::vector<UiRectangle> bounds;
+  for (UiWindow* child = parent.getFirst(); child; child = child->getNext()) {
+    bounds.push_back(child->bounds());
+  }
+  return bounds;
+}
+
+// Two rows, so the children fill the columns one after another; the hidden third child keeps its
+// cell, and the columns and rows are as large as what they hold.
+TEST(Matrix, FillsItsCellsInTheOrderOfItsStyleAndAHiddenChildKeepsItsOwn) {
+  support::TestUi ui;
+  auto* matrix = new UiMatrix(ui.shell(), 2, MATRIX_BY_ROWS, {0, 0, 200, 100}, {}, 4, 2);
+  new Box(matrix, 0, 10, 10);
+  new Box(matrix, 0, 20, 12);
+  auto* hidden = new Box(matrix, 0, 40, 40);
+  auto* fourth = new Box(matrix, LAYOUT_RIGHT | LAYOUT_CENTER_Y, 30, 8);
+  auto* fifth = new Box(matrix, 0, 12, 10);
+  hidden->hide();
+  ui.Show();
+  EXPECT_THAT(
+      BoundsOfChildren(*matrix),
+      ElementsAreArray<UiRectangle>(
+          {{0, 0, 10, 10}, {0, 12, 20, 12}, hidden->bounds(), {24, 14, 30, 8}, {58, 0, 12, 10}}));
+  EXPECT_EQ(matrix->getDefaultWidth(), 20 + 4 + 30 + 4 + 12);
+  EXPECT_EQ(matrix->getDefaultHeight(200), 10 + 2 + 12);
+  // Counting only the shown children, two columns would do; the layout uses three.
+  EXPECT_EQ(matrix->getNumRows(), 2);
+  EXPECT_EQ(matrix->getNumColumns(), 2);
+  EXPECT_EQ(matrix->childAtRowCol(0, 1), hidden);
+  EXPECT_EQ(matrix->childAtRowCol(1, 1), fourth);
+  EXPECT_EQ(matrix->childAtRowCol(0, 2), fifth);
+  EXPECT_EQ(matrix->childAtRowCol(1, 2), nullptr);
+  EXPECT_EQ(matrix->childAtRowCol(2, 0), nullptr);
+  EXPECT_EQ(matrix->rowOfChild(fifth), 0);
+  EXPECT_EQ(matrix->colOfChild(fifth), 2);
+
+  // The count of the other style is not stored; the count of this one changes no place.
+  matrix->setNumColumns(4);
+  EXPECT_EQ(matrix->getNumRows(), 2);
+  matrix->setNumRows(5);
+  EXPECT_EQ(matrix->getNumRows(), 5);
+  EXPECT_DEATH(matrix->setNumRows(UiMatrix::kMostLines),
+               "UiMatrix::setNumRows: bad number of rows specified");
+  EXPECT_DEATH(matrix->setNumColumns(0), "UiMatrix::setNumColumns: bad number of columns");
+}
+
+// One row of three columns 5 pixels apart, in a matrix of the given width: the first is 20 wide and
+// never grows, the others are 10 and 30 wide and grow when their children say so.
+TEST(Matrix, SharesTheSpareWidthAmongTheColumnsThatGrow) {
+  constexpr uint32_t kGrows = LAYOUT_FILL_COLUMN | LAYOUT_FILL_X;
+  const struct {
+    const char* name;
+    int width;
+    uint32_t second, third;
+    std::vector<int> xs, widths;
+  } cases[] = {
+      {"in proportion", 110, kGrows, kGrows, {0, 25, 50}, {20, 20, 60}},
+      {"a pixel left over goes to the last", 111, kGrows, kGrows, {0, 25, 50}, {20, 20, 61}},
+      {"one grows", 110, 0, kGrows, {0, 25, 40}, {20, 10, 70}},
+      {"none grows, the rest stays empty", 110, LAYOUT_FILL_X, 0, {0, 25, 40}, {20, 10, 30}},
+      {"a child that is only centred in its cell",
+       110,
+       LAYOUT_CENTER_X,
+       kGrows,
+       {0, 25, 40},
+       {20, 10, 70}},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    support::TestUi ui;
+    auto* matrix = new UiMatrix(ui.shell(), 3, MATRIX_BY_COLUMNS, {0, 0, test.width, 20}, {}, 5, 0);
+    new Box(matrix, 0, 20);
+    new Box(matrix, test.second, 10);
+    new Box(matrix, test.third, 30);
+    ui.Show();
+    std::vector<int> xs, widths;
+    for (const UiRectangle& bounds : BoundsOfChildren(*matrix)) {
+      xs.push_back(bounds.x);
+      widths.push_back(bounds.w);
+    }
+    EXPECT_THAT(xs, ElementsAreArray(test.xs));
+    EXPECT_THAT(widths, ElementsAreArray(test.widths));
+  }
+}
+
+// A row grows only when every child in it asks to.
+TEST(Matrix, ARowGrowsOnlyWhenAllItsChildrenAskIt) {
+  support::TestUi ui;
+  auto* matrix = new UiMatrix(ui.shell(), 2, MATRIX_BY_COLUMNS, {0, 0, 100, 100}, {3, 3, 3, 3});
+  auto* fills = new Box(matrix, LAYOUT_FILL_ROW | LAYOUT_FILL_Y, 10, 10);
+  auto* beside = new Box(matrix, LAYOUT_FILL_ROW | LAYOUT_BOTTOM, 10, 20);
+  auto* below = new Box(matrix, LAYOUT_FILL_ROW, 10, 10);
+  auto* rigid = new Box(matrix, 0, 10, 10);
+  ui.Show();
+  // 94 pixels inside the padding, of which the second row keeps its 10.
+  EXPECT_EQ(fills->bounds(), (UiRectangle{3, 3, 10, 84}));
+  EXPECT_EQ(beside->bounds(), (UiRectangle{13, 67, 10, 20}));
+  EXPECT_EQ(below->bounds(), (UiRectangle{3, 87, 10, 10}));
+  EXPECT_EQ(rigid->bounds(), (UiRectangle{13, 87, 10, 10}));
+}
+
+TEST(Matrix, TheArrowsMoveTheFocusFromCellToCell) {
+  support::TestUi ui;
+  auto* matrix = new UiMatrix(ui.shell(), 2, MATRIX_BY_COLUMNS, {0, 0, 300, 120});
+  std::vector<UiButton*> buttons;
+  for (const char16_t* text : {u"Один", u"Два", u"Три", u"Четыре", u"Пять", u"Шесть"}) {
+    buttons.push_back(new UiButton(matrix, text));
+  }
+  buttons[2]->disable();
+  ui.Show();
+  buttons[0]->setFocus();
+  ui.Press(Key::kDown);  // over the disabled one
+  EXPECT_TRUE(buttons[4]->hasFocus());
+  ui.Press(Key::kRight);
+  EXPECT_TRUE(buttons[5]->hasFocus());
+  ui.Press(Key::kUp);
+  EXPECT_TRUE(buttons[3]->hasFocus());
+  ui.Press(Key::kRight);  // nothing there
+  EXPECT_TRUE(buttons[3]->hasFocus());
+  ui.Press(Key::kLeft);  // only the disabled one
+  EXPECT_TRUE(buttons[3]->hasFocus());
+}
+
+}  // namespace
+
+namespace {
+
+// The caption takes the place of the top border, and is cut into it 8 pixels from the edge.
+TEST(GroupBox, PutsItsChildrenBelowTheCaptionThatCutsTheBorder) {
+  support::TestUi ui;
+  const UiString caption = u"Параметры сжатия";
+  const UiFont& font = *ui.app()->getNormalFont();
+  const int text_width = font.getTextWidth(caption);
+  const int text_height = font.getFontHeight();
+  auto* boxed = new UiGroupBox(ui.shell(), caption, FRAME_LINE | GROUPBOX_CAPTION_RIGHT,
+                               {10, 10, 300, 100}, {3, 3, 3, 3});
+  auto* inside = new Box(boxed, 0, 10, 10);
+  auto* plain = new UiGroupBox(ui.shell(), u"", FRAME_LINE, {10, 150, 300, 100}, {3, 3, 3, 3});
+  auto* below = new Box(plain, 0, 10, 10);
+  ui.Show();
+
+  // A line frame is two pixels wide in a group box.
+  EXPECT_EQ(boxed->getBorderWidth(), 2);
+  EXPECT_EQ(plain->getDefaultWidth(), 10 + 2 * 3 + 2 * 2);
+  EXPECT_EQ(plain->getDefaultHeight(300), 10 + 2 * 3 + 2 * 2);
+  EXPECT_EQ(below->bounds(), (UiRectangle{5, 5, 10, 10}));
+  // The caption is wider than what it holds.
+  EXPECT_EQ(boxed->getDefaultWidth(), text_width + 16);
+  EXPECT_EQ(boxed->getDefaultHeight(300), 10 + 2 * 3 + 2 * 2 + text_height + 4);
+  EXPECT_EQ(inside->bounds(), (UiRectangle{5, 3 + text_height + 4, 10, 10}));
+
+  const int border_row = font.getFontAscent() / 2 + 2;
+  const UiColor line = ui.app()->getShadowColor().value();
+  const UiColor back = boxed->getBackColor();
+  EXPECT_EQ(ui.ColorAt(*boxed, {300 - 5, border_row}), line);
+  EXPECT_EQ(ui.ColorAt(*boxed, {300 - 9, border_row}), back);
+  EXPECT_EQ(ui.ColorAt(*boxed, {300 - 16 - text_width, border_row}), back);
+  EXPECT_EQ(ui.ColorAt(*boxed, {300 - 18 - text_width, border_row}), line);
+  // The corners are cut off by the width of the border.
+  EXPECT_EQ(ui.ColorAt(*plain, {0, 0}), back);
+  EXPECT_EQ(ui.ColorAt(*plain, {2, 0}), line);
+  EXPECT_EQ(ui.ColorAt(*plain, {1, 1}), line);
+  EXPECT_TRUE(ui.ScreenIsUpToDate());
 }
 
 }  // namespace
