@@ -2,6 +2,7 @@
 
 #include "gui/widgets/button.h"
 #include "gui/widgets/group_box.h"
+#include "gui/widgets/line_frames.h"
 #include "gui/widgets/mark_buttons.h"
 #include "support/ui/test_ui.h"
 
@@ -130,6 +131,70 @@ TEST(RadioButton, CheckingOneInAGroupUnchecksTheOthersAndOnlyTheyTell) {
   EXPECT_EQ(strong->getCheck(), CHECK_ON);
   EXPECT_THAT(second_log.Take({SEL_COMMAND}), SizeIs(0));
   EXPECT_TRUE(ui.ScreenIsUpToDate());
+}
+
+}  // namespace
+
+namespace {
+
+using support::Key;
+using testing::SizeIs;
+
+// The target answers the updates of the buttons while `answers` says so.
+TEST(Button, GraysOrHidesItselfWhileNoTargetAnswersItsUpdate) {
+  support::TestUi ui;
+  support::MessageLog log;
+  bool answers = true;
+  log.answer = [&](const UiMessage& message) {
+    return message.type() == SEL_UPDATE && answers ? 1 : 0;
+  };
+  auto* row = new UiHorizontalFrame(ui.shell(), 0, {0, 0, 300, 30});
+  auto* grey = new UiButton(row, u"Серая", nullptr, &log, kPressed, BUTTON_AUTOGRAY);
+  auto* hiding = new UiButton(row, u"Прячется", nullptr, &log, kPressed, BUTTON_AUTOHIDE);
+  auto* last = new UiButton(row, u"Последняя");
+  ui.Show();
+  const int last_x = last->getX();
+  answers = false;
+  ui.MoveTo(*last);
+  EXPECT_FALSE(grey->isEnabled());
+  EXPECT_FALSE(hiding->shown());
+  // The row closes up.
+  EXPECT_EQ(last->getX(), last_x - hiding->getWidth());
+  EXPECT_TRUE(ui.ScreenIsUpToDate());
+
+  // An answered update does not undo what the button did; enabling it does.
+  answers = true;
+  grey->enable();
+  hiding->enable();
+  ui.MoveTo(*grey);
+  EXPECT_TRUE(grey->isEnabled());
+  EXPECT_TRUE(hiding->shown());
+  EXPECT_EQ(last->getX(), last_x);
+}
+
+// Space checks and unchecks a check button, Return leaves it; a radio button takes both.
+TEST(MarkButtons, ReturnChecksARadioButtonButNotACheckButton) {
+  support::TestUi ui;
+  support::MessageLog log;
+  auto* check = new UiCheckButton(ui.shell(), u"Сжатие", &log, kPressed, 0, {10, 10, 120, 20});
+  auto* radio = new UiRadioButton(ui.shell(), u"Быстрое", &log, kPressed, 0, {10, 40, 120, 20});
+  ui.Show();
+  check->setFocus();
+  ui.Press(Key::kEnter);
+  EXPECT_EQ(check->getCheck(), CHECK_OFF);
+  ui.Press({Key::kLeftControl, Key::kSpace});
+  EXPECT_EQ(check->getCheck(), CHECK_OFF);
+  EXPECT_THAT(log.Take({SEL_COMMAND}), SizeIs(0));
+  radio->setFocus();
+  ui.Press(Key::kEnter);
+  EXPECT_EQ(radio->getCheck(), CHECK_ON);
+  const auto commands = log.Take({SEL_COMMAND});
+  ASSERT_THAT(commands, SizeIs(1));
+  EXPECT_EQ(commands[0].integer(), CHECK_ON);
+  // Pressing it again changes nothing and says nothing.
+  ui.Press(Key::kSpace);
+  EXPECT_EQ(radio->getCheck(), CHECK_ON);
+  EXPECT_THAT(log.Take({SEL_COMMAND}), SizeIs(0));
 }
 
 }  // namespace
