@@ -1,5 +1,7 @@
 #include <gmock/gmock.h>
 
+#include <map>
+
 #include "gui/widgets/button.h"
 #include "gui/widgets/group_box.h"
 #include "gui/widgets/line_frames.h"
@@ -74,6 +76,66 @@ TEST(Button, AnEngagedButtonStaysEngagedAndStillSendsItsCommand) {
   EXPECT_EQ(button->getState(), STATE_ENGAGED);
   ui.Click(*button);
   EXPECT_EQ(button->getState(), STATE_ENGAGED);
+  EXPECT_THAT(log.Take({SEL_COMMAND}), SizeIs(1));
+}
+
+// The pixels of a window that differ between two captures, by row. The pointer, in its last
+// column or outside it, is left out.
+std::map<int, int> Changes(const platform::Picture& before, const platform::Picture& after,
+                           const UiWindow& window) {
+  const UiPoint corner = window.translateToRoot({});
+  std::map<int, int> rows;
+  for (int y = 0; y < window.getHeight(); ++y) {
+    for (int x = 0; x < window.getWidth() - 16; ++x) {
+      if (before.At(corner.x + x, corner.y + y) != after.At(corner.x + x, corner.y + y)) ++rows[y];
+    }
+  }
+  return rows;
+}
+
+TEST(Button, ALinkIsUnderlinedAndTakesTheHandWhileThePointerIsOverIt) {
+  support::TestUi ui;
+  support::MessageLog log;
+  auto* link = new UiButton(ui.shell(), u"Подробнее", nullptr, &log, kPressed, BUTTON_LINK,
+                            {10, 10, 120, 24});
+  auto* plain =
+      new UiButton(ui.shell(), u"Подробнее", nullptr, &log, kPressed, 0, {10, 50, 120, 24});
+  ui.Show();
+  EXPECT_EQ(UiColor{link->getBackColor()}, kUiWhite);
+  EXPECT_EQ(ui.ColorAt(*link, {2, 2}), kUiWhite);
+  UiApp& app = *ui.app();
+  const platform::Picture away = ui.Capture();
+
+  const UiPoint corner{link->getWidth() - 1, link->getHeight() - 1};
+  ui.MoveTo(*link, corner);
+  EXPECT_EQ(link->getDefaultCursor(), app.getDefaultCursor(CURSOR_HAND));
+  EXPECT_EQ(link->getDragCursor(), app.getDefaultCursor(CURSOR_HAND));
+  // One row under the text, as long as the text.
+  const std::map<int, int> underline = Changes(away, ui.Capture(), *link);
+  ASSERT_THAT(underline, SizeIs(1));
+  const int row = underline.begin()->first;
+  const UiRectangle text = link->getTextBox();
+  EXPECT_GE(row, text.y + 1);
+  EXPECT_LE(row, text.bottom());
+  int inked = 0;
+  for (int x = text.x; x < text.right(); ++x) {
+    inked += ui.ColorAt(*link, {x, row}) == UiColor{link->getTextColor()};
+  }
+  EXPECT_GE(inked, text.w - 1);
+  EXPECT_TRUE(ui.ScreenIsUpToDate());
+
+  // Pressed and dragged off it, the release outside sends nothing.
+  ui.ButtonDown();
+  ui.MoveTo(*link, {-30, 5});
+  ui.ButtonUp();
+  EXPECT_THAT(log.Take({SEL_COMMAND}), SizeIs(0));
+  ui.MoveTo(*plain, corner);
+  EXPECT_EQ(link->getDefaultCursor(), app.getDefaultCursor(CURSOR_ARROW));
+  EXPECT_THAT(Changes(away, ui.Capture(), *link), SizeIs(0));
+  // A plain button neither underlines nor changes the pointer.
+  EXPECT_THAT(Changes(away, ui.Capture(), *plain), SizeIs(0));
+  EXPECT_NE(plain->getDefaultCursor(), app.getDefaultCursor(CURSOR_HAND));
+  ui.Click(*link);
   EXPECT_THAT(log.Take({SEL_COMMAND}), SizeIs(1));
 }
 

@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <limits>
 #include <vector>
 
@@ -107,6 +108,87 @@ TEST(Scrollbar, APageAsLargeAsTheRangeLeavesNothingToScroll) {
   EXPECT_EQ(bar->getPosition(), 0);
   EXPECT_THAT(Take(log), IsEmpty());
   EXPECT_TRUE(ui.ScreenIsUpToDate());
+}
+
+// A notch of the wheel: up for 1, down for -1.
+UiResult Wheel(UiScrollbar& bar, int notches, uint32_t state = 0) {
+  UiEvent event{
+      .type = SEL_MOUSEWHEEL, .state = state, .code = static_cast<uint32_t>(120 * notches)};
+  return bar.handle(nullptr, uiSelector(SEL_MOUSEWHEEL, 0), &event);
+}
+
+TEST(Scrollbar, TheWheelGlidesByItsLinesAPageWithControlAndALineWithAlt) {
+  BarFixture fixture;
+  auto& [ui, log, bar] = fixture;
+  ui.app()->setPreference(UiPreference::kWheelLines, 3);
+  bar->setLine(2);
+  bar->setPage(40);
+  ui.RunToIdle();
+  // Three lines of 2, in ticks of at most 16 units: one.
+  EXPECT_EQ(Wheel(*bar, -1), 1);
+  EXPECT_EQ(bar->getPosition(), 0);
+  ui.Wait(5);
+  EXPECT_THAT(Take(log), ElementsAre(Pair(SEL_COMMAND, 6)));
+  // A page of 40 glides in sixteenths, 2 a tick, and ends with one command.
+  EXPECT_EQ(Wheel(*bar, -1, STATE_CONTROL), 1);
+  ui.Wait(4 * 5);
+  EXPECT_EQ(bar->getPosition(), 14);
+  ui.Wait(100);
+  Sent sent = Take(log);
+  ASSERT_THAT(sent, testing::SizeIs(20));
+  EXPECT_EQ(sent[0], std::make_pair(SEL_CHANGED, intptr_t{8}));
+  EXPECT_EQ(sent[18], std::make_pair(SEL_CHANGED, intptr_t{44}));
+  EXPECT_EQ(sent[19], std::make_pair(SEL_COMMAND, intptr_t{46}));
+  // Alt takes one line; up is back.
+  EXPECT_EQ(Wheel(*bar, 1, STATE_ALT), 1);
+  ui.Wait(100);
+  EXPECT_THAT(Take(log), ElementsAre(Pair(SEL_COMMAND, 44)));
+  EXPECT_FALSE(bar->grabbed());
+  EXPECT_TRUE(ui.ScreenIsUpToDate());
+}
+
+TEST(Scrollbar, NotchesAddUpDuringAGlideAndStopAtTheEnds) {
+  BarFixture fixture;
+  auto& [ui, log, bar] = fixture;
+  bar->setPage(40);
+  bar->setPosition(10);
+  ui.RunToIdle();
+  // A second page down while the first glides: one glide, cut at the end.
+  Wheel(*bar, -1, STATE_CONTROL);
+  ui.Wait(5);
+  Wheel(*bar, -1, STATE_CONTROL);
+  ui.Wait(1000);
+  EXPECT_EQ(bar->getPosition(), 60);
+  Sent sent = Take(log);
+  EXPECT_EQ(sent.back(), std::make_pair(SEL_COMMAND, intptr_t{60}));
+  EXPECT_EQ(std::count_if(sent.begin(), sent.end(), [](auto& s) { return s.first == SEL_COMMAND; }),
+            1);
+  // At the end, another notch down changes nothing and sends nothing.
+  EXPECT_EQ(Wheel(*bar, -1), 1);
+  ui.Wait(100);
+  EXPECT_THAT(Take(log), IsEmpty());
+  // The next glide starts from where the program put the bar, not from the last goal.
+  bar->setPosition(20);
+  Wheel(*bar, 1);
+  ui.Wait(100);
+  EXPECT_THAT(Take(log), ElementsAre(Pair(SEL_COMMAND, 19)));
+}
+
+TEST(Scrollbar, TheWheelIsLeftAloneWhileAButtonIsHeldOrTheBarIsDisabled) {
+  BarFixture fixture;
+  auto& [ui, log, bar] = fixture;
+  ui.MoveTo(*bar, {7, 195});
+  ui.ButtonDown();
+  Take(log);
+  EXPECT_EQ(Wheel(*bar, -1, STATE_LEFTBUTTON), 0);
+  ui.ButtonUp();
+  Take(log);
+  const int position = bar->getPosition();
+  bar->disable();
+  EXPECT_EQ(Wheel(*bar, -1), 0);
+  ui.Wait(100);
+  EXPECT_EQ(bar->getPosition(), position);
+  EXPECT_THAT(Take(log), IsEmpty());
 }
 
 }  // namespace

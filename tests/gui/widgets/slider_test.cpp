@@ -139,4 +139,53 @@ TEST(Slider, ADisabledSliderDrawsNoHeadAndTakesNoInput) {
   EXPECT_TRUE(ui.ScreenIsUpToDate());
 }
 
+// The columns of a row of the slider that are black, the colour of tick marks.
+std::vector<int> Marks(support::TestUi& ui, const UiSlider& slider, int row) {
+  const platform::Picture screen = ui.Capture();
+  const UiPoint start = slider.translateToRoot({0, row});
+  std::vector<int> marks;
+  for (int x = 0; x < slider.getWidth(); ++x) {
+    const GrColor color = GrColors24.toColor(screen.At(start.x + x, start.y));
+    if (uiWithAlpha(color, kGrOpaque) == kUiBlack) marks.push_back(x);
+  }
+  return marks;
+}
+
+TEST(Slider, MarksATickUnderTheMiddleOfTheHeadAtEachStep) {
+  support::TestUi ui;
+  // With a head of 11 and the slot's border of 2, the head travels 200 pixels from x = 2.
+  auto* top = new UiSlider(ui.shell(), nullptr, 0, SLIDER_TICKS_TOP, {10, 10, 215, 30});
+  auto* bottom = new UiSlider(ui.shell(), nullptr, 0, SLIDER_TICKS_BOTTOM | SLIDER_ARROW_DOWN,
+                              {10, 50, 215, 30});
+  for (UiSlider* slider : {top, bottom}) {
+    slider->setRange(0, 100);
+    slider->setIncrement(10);
+  }
+  bottom->setTickDelta(25);
+  ui.Show();
+  ASSERT_EQ(top->headPosFromValue(100) - top->headPosFromValue(0), 200);
+  std::vector<int> every_ten;
+  for (int x = 7; x <= 207; x += 20) every_ten.push_back(x);
+  for (const int row : {0, 3}) EXPECT_EQ(Marks(ui, *top, row), every_ten);
+  EXPECT_THAT(Marks(ui, *bottom, 26), ElementsAre(7, 57, 107, 157, 207));
+  EXPECT_THAT(Marks(ui, *bottom, 29), ElementsAre(7, 57, 107, 157, 207));
+  // Between the tick bands lie the slot and the head, whose edges hold no black beside the head.
+  for (int x : Marks(ui, *bottom, 25)) EXPECT_TRUE(bottom->headBox().contains({x, 25})) << x;
+  EXPECT_EQ(top->getDefaultHeight(0), 11 + 4);
+  EXPECT_EQ(bottom->getDefaultHeight(0), 5 + 11 + 6 + 4);
+
+  // An empty range has no marks; more steps than pixels make one band.
+  top->setRange(5, 5);
+  bottom->setRange(kLowest, kHighest);
+  bottom->setIncrement(1);
+  bottom->setTickDelta(0);
+  ui.RunToIdle();
+  EXPECT_THAT(Marks(ui, *top, 1), testing::IsEmpty());
+  const std::vector<int> band = Marks(ui, *bottom, 27);
+  ASSERT_THAT(band, SizeIs(201));
+  EXPECT_EQ(band.front(), 7);
+  EXPECT_TRUE(ui.ScreenIsUpToDate());
+  ui.Screenshot("slider_ticks");
+}
+
 }  // namespace
