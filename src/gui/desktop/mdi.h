@@ -257,6 +257,9 @@ class UiMDIClient : public UiScrollArea {
  protected:
   UiMDIClient() = default;
 
+  // Scrolling moves the children, whose places are the truth that the bars follow.
+  void moveContents(int x, int y) override;
+
  private:
   friend class UiMDIChild;
 

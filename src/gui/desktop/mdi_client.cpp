@@ -134,10 +134,45 @@ void UiMDIClient::layout() {
     child->UiComposite::position(at.x, at.y, at.w, at.h);
   }
   if (active_ && active_->shown()) active_->raise();
+  // The children stand where the user put them or scrolled them to; the offset follows them, so
+  // that the bars never claim room left of or above the leftmost and topmost child.
+  computeBounds();
+  if (!(active_ && active_->isMaximized())) {
+    if (isHorizontalScrollable()) pos_x_ = std::min(min_x_, 0);
+    if (isVerticalScrollable()) pos_y_ = std::min(min_y_, 0);
+  }
   UiScrollArea::layout();
+  computeBounds();  // the bars may have pulled the children into a larger client
+  // A child left of or above the client's corner is scrolled into: the bars say how far.
+  if (min_x_ < 0) {
+    horizontal_->setPosition(-min_x_);
+    pos_x_ = -horizontal_->getPosition();
+  }
+  if (min_y_ < 0) {
+    vertical_->setPosition(-min_y_);
+    pos_y_ = -vertical_->getPosition();
+  }
   horizontal_->setLine(20);
   vertical_->setLine(20);
   setFlag(FLAG_DIRTY, false);
+}
+
+void UiMDIClient::moveContents(int x, int y) {
+  const int dx = x - pos_x_;
+  const int dy = y - pos_y_;
+  pos_x_ = x;
+  pos_y_ = y;
+  if (dx == 0 && dy == 0) return;
+  // The rectangles that a child returns to move along, also those of a maximised child, which
+  // itself stays where it is: restored, each child is where the others expect it.
+  for (UiMDIChild* child = first_child_; child; child = child->mdi_next_) {
+    for (UiRectangle* place : {&child->normal_, &child->iconic_}) {
+      place->x += dx;
+      place->y += dy;
+    }
+    if (!child->isMaximized(true)) child->UiComposite::move(child->getX() + dx, child->getY() + dy);
+  }
+  setFlag(FLAG_RECALC);
 }
 
 void UiMDIClient::save(UiStream& stream) const {

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 
 #include "gui/desktop/mdi.h"
+#include "gui/widgets/scrollbar.h"
 #include "support/ui/test_ui.h"
 
 namespace {
@@ -125,6 +126,70 @@ TEST_F(MdiClient, AFrameIsDrawnWithItsTitleCutToFit) {
   EXPECT_EQ(client->getActiveChild(), wide);
   EXPECT_TRUE(wide->isActive());
   ui.Screenshot("mdi-frames");
+  EXPECT_TRUE(ui.ScreenIsUpToDate());
+}
+
+TEST(MdiClientInAWindow, ScrollsOverItsChildrenByMovingThem) {
+  TestUi ui;
+  auto* client = new UiMDIClient(ui.shell(), LAYOUT_FILL);
+  auto* near = new UiMDIChild(client, u"Ближнее", nullptr, nullptr, 0, {10, 10, 150, 100});
+  auto* far = new UiMDIChild(client, u"Дальнее", nullptr, nullptr, 0, {500, 350, 200, 150});
+  ui.Show();
+  UiScrollbar& across = *client->horizontalScrollbar();
+  UiScrollbar& down = *client->verticalScrollbar();
+  ASSERT_TRUE(across.shown() && down.shown());
+  EXPECT_EQ(across.getRange(), 700);
+  EXPECT_EQ(down.getRange(), 500);
+  EXPECT_EQ(across.getPage(), 400 - down.getWidth());
+
+  // Scrolled to the far child: both children move, and stay where they are at the next layout,
+  // where the leftmost and topmost child mark where the content begins.
+  client->setPosition(-300, -200);
+  ui.RunToIdle();
+  EXPECT_EQ(far->bounds(), (UiRectangle{200, 150, 200, 150}));
+  EXPECT_EQ(near->bounds(), (UiRectangle{-290, -190, 150, 100}));
+  client->recalc();
+  ui.RunToIdle();
+  EXPECT_EQ(far->bounds(), (UiRectangle{200, 150, 200, 150}));
+  EXPECT_EQ(across.getPosition(), 290);
+  EXPECT_EQ(down.getPosition(), 190);
+  EXPECT_EQ(across.getRange(), 690);
+  EXPECT_TRUE(ui.ScreenIsUpToDate());
+
+  // Maximised, the active child fills the client and the bars go; restored, the two keep their
+  // places towards each other.
+  client->setActiveChild(far);
+  far->maximize();
+  ui.RunToIdle();
+  EXPECT_EQ(far->bounds(), (UiRectangle{0, 0, 400, 300}));
+  EXPECT_FALSE(across.shown());
+  far->restore();
+  ui.RunToIdle();
+  EXPECT_EQ(far->getX() - near->getX(), 490);
+  EXPECT_EQ(far->getY() - near->getY(), 340);
+  EXPECT_TRUE(across.shown());
+  EXPECT_TRUE(ui.ScreenIsUpToDate());
+
+  // The bar's arrows scroll by 20 pixels.
+  const int x = near->getX();
+  const int end = across.getWidth() - across.getHeight() / 2;
+  ui.Click(across, {end, across.getHeight() / 2});
+  EXPECT_EQ(near->getX(), x - 20);
+  ui.Click(across, {across.getHeight() / 2, across.getHeight() / 2});
+  EXPECT_EQ(near->getX(), x);
+  EXPECT_EQ(far->getX(), x + 490);
+
+  // A child moved past the left edge is scrolled into: the bar says how far.
+  client->setPosition(0, 0);
+  near->move(-60, near->getY());
+  client->recalc();
+  ui.RunToIdle();
+  EXPECT_EQ(near->getX(), -60);
+  EXPECT_EQ(across.getPosition(), 60);
+  client->setPosition(0, 0);
+  ui.RunToIdle();
+  EXPECT_EQ(near->getX(), 0);
+  EXPECT_EQ(far->getX(), 490 + 60);
   EXPECT_TRUE(ui.ScreenIsUpToDate());
 }
 
