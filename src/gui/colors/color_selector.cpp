@@ -1,5 +1,8 @@
 #include "gui/colors/color_selector.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "gui/base/color_names.h"
 #include "gui/base/settings.h"
 #include "gui/colors/color_well.h"
@@ -73,6 +76,15 @@ UiString wellKey(int index) {
 }
 
 UiString oneDecimal(double value) { return UiString().format(u"%.*f", 1, value); }
+
+// A typed number is taken as it comes, out of range too, but never as one that no float holds or
+// whose products below no integer holds.
+float typedNumber(double number) {
+  constexpr double kLargest = 1e6;
+  return std::isnan(number) ? 0 : static_cast<float>(std::clamp(number, -kLargest, kLargest));
+}
+
+float typedNumber(const void* text) { return typedNumber(uiTextFromData(text).toDouble()); }
 
 constexpr uint32_t kSliderOptions =
     SLIDER_HORIZONTAL | LAYOUT_FILL_X | LAYOUT_FIX_HEIGHT | LAYOUT_CENTER_Y;
@@ -231,7 +243,10 @@ void UiColorSelector::fromHsv() {
 }
 
 void UiColorSelector::showInWell() {
-  const auto byte = [](float value) { return static_cast<unsigned>(255 * value) & 0xFF; };
+  // Through a signed integer, since a component below 0 is kept as typed.
+  const auto byte = [](float value) {
+    return static_cast<unsigned>(static_cast<int32_t>(255 * value)) & 0xFF;
+  };
   well_->setRGBA(uiRgb(byte(rgba_[0]), byte(rgba_[1]), byte(rgba_[2]), byte(rgba_[3])));
 }
 
@@ -246,8 +261,7 @@ UiResult UiColorSelector::onRgbSlider(const UiMessage& message) {
 }
 
 UiResult UiColorSelector::onRgbText(const UiMessage& message) {
-  rgba_[message.id() - ID_RGB_RED_TEXT] =
-      static_cast<float>(uiTextFromData(message.data).toDouble()) * kByteUnit;
+  rgba_[message.id() - ID_RGB_RED_TEXT] = typedNumber(message.data) * kByteUnit;
   fromRgb();
   showInWell();
   tell(SEL_COMMAND);
@@ -265,7 +279,7 @@ UiResult UiColorSelector::onHsvSlider(const UiMessage& message) {
 
 UiResult UiColorSelector::onHsvText(const UiMessage& message) {
   const int i = message.id() - ID_HSV_HUE_TEXT;
-  hsva_[i] = static_cast<float>(uiTextFromData(message.data).toDouble()) * (i == 0 ? 1.0f : 0.01f);
+  hsva_[i] = typedNumber(message.data) * (i == 0 ? 1.0f : 0.01f);
   fromHsv();
   showInWell();
   tell(SEL_COMMAND);
@@ -281,8 +295,7 @@ UiResult UiColorSelector::onCmySlider(const UiMessage& message) {
 }
 
 UiResult UiColorSelector::onCmyText(const UiMessage& message) {
-  rgba_[message.id() - ID_CMY_CYAN_TEXT] =
-      1 - static_cast<float>(uiTextFromData(message.data).toDouble()) * kByteUnit;
+  rgba_[message.id() - ID_CMY_CYAN_TEXT] = 1 - typedNumber(message.data) * kByteUnit;
   fromRgb();
   showInWell();
   tell(SEL_COMMAND);
@@ -320,7 +333,7 @@ UiResult UiColorSelector::onAlphaSlider(const UiMessage& message) {
 UiResult UiColorSelector::onAlphaText(const UiMessage& message) {
   double value = 0;
   command(message.sender, ID_GETREALVALUE, &value);
-  rgba_[3] = hsva_[3] = static_cast<float>(value / 255);
+  rgba_[3] = hsva_[3] = typedNumber(value) / 255;
   showInWell();
   tell(SEL_COMMAND);
   return 1;

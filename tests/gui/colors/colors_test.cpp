@@ -1,5 +1,7 @@
 #include <gmock/gmock.h>
 
+#include <cmath>
+
 #include "gui/colors/color_selector.h"
 #include "gui/colors/color_well.h"
 #include "gui/colors/color_wheel.h"
@@ -232,6 +234,40 @@ TEST(ColorSelector, KeepsRgbAndHsvInStep) {
   selector->getPanes()->setCurrent(1);
   ui.RunToIdle();
   ui.Screenshot("color_selector");
+  EXPECT_TRUE(ui.ScreenIsUpToDate());
+}
+
+}  // namespace
+
+namespace {
+
+// The fields take any text. A number is kept as typed, out of range too, and only the low byte of a
+// channel shows in the well; what no colour can hold leaves the colour defined.
+TEST(ColorSelector, TakesEveryTypedNumberWithoutLosingTheColour) {
+  support::TestUi ui;
+  auto* selector = new UiColorSelector(ui.shell(), nullptr, 1, LAYOUT_FILL);
+  ui.Show();
+  selector->setRGBA(uiRgb(10, 20, 30, 40));
+  const auto type = [&](UiMessageId id, const char16_t* text) {
+    selector->handle(nullptr, uiSelector(SEL_COMMAND, id), const_cast<char16_t*>(text));
+    ui.RunToIdle();
+  };
+  type(UiColorSelector::ID_RGB_RED_TEXT, u"-5");
+  EXPECT_EQ(selector->getRGBA(), uiRgb(251, 20, 30, 40));
+  type(UiColorSelector::ID_RGB_RED_TEXT, u"300");
+  EXPECT_EQ(selector->getRGBA(), uiRgb(300 & 0xFF, 20, 30, 40));
+  for (const UiMessageId id : {UiColorSelector::ID_RGB_GREEN_TEXT, UiColorSelector::ID_HSV_HUE_TEXT,
+                               UiColorSelector::ID_CMY_YELLOW_TEXT}) {
+    for (const char16_t* text : {u"1e39", u"-1e39", u"nan", u"1e300"}) {
+      SCOPED_TRACE(UiString(text).toUtf8());
+      type(id, text);
+      for (int i = 0; i < 4; ++i) {
+        EXPECT_TRUE(std::isfinite(selector->rgba()[i]));
+        EXPECT_TRUE(std::isfinite(selector->hsva()[i]));
+      }
+      EXPECT_EQ(grAlpha(selector->getRGBA()), 40u);
+    }
+  }
   EXPECT_TRUE(ui.ScreenIsUpToDate());
 }
 
