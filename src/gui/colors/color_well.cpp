@@ -91,11 +91,14 @@ void UiColorWell::drawBackground(UiDC& dc, const UiRectangle&) {
   const int w = width_;
   const int h = height_;
   const UiPadding& p = padding_;
-  dc.setForeground(back_color_);
-  dc.fillRectangle(0, 0, w, p.top + 3);
-  dc.fillRectangle(0, p.top + 3, p.left + 3, h - p.top - p.bottom - 6);
-  dc.fillRectangle(w - p.right - 3, p.top + 3, p.right + 3, h - p.top - p.bottom - 6);
-  dc.fillRectangle(0, h - p.bottom - 3, w, p.bottom + 3);
+  // A windowless well lies on what its parent painted.
+  if (!isWindowless()) {
+    dc.setForeground(back_color_);
+    dc.fillRectangle(0, 0, w, p.top + 3);
+    dc.fillRectangle(0, p.top + 3, p.left + 3, h - p.top - p.bottom - 6);
+    dc.fillRectangle(w - p.right - 3, p.top + 3, p.right + 3, h - p.top - p.bottom - 6);
+    dc.fillRectangle(0, h - p.bottom - 3, w, p.bottom + 3);
+  }
   if (hasSelection()) {
     dc.setForeground(getBorderColors().border);
     dc.drawRectangle(p.left + 1, p.top + 1, w - p.right - p.left - 3, h - p.bottom - p.top - 3);
