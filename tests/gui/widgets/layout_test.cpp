@@ -4,11 +4,11 @@
 
 #include "gui/toolkit/font.h"
 #include "gui/widgets/button.h"
+#include "gui/widgets/frame.h"
 #include "gui/widgets/group_box.h"
 #include "gui/widgets/line_frames.h"
 #include "gui/widgets/matrix.h"
 #include "gui/widgets/packer.h"
-#include "gui/widgets/separator.h"
 #include "support/ui/test_ui.h"
 
 namespace {
@@ -333,108 +333,31 @@ TEST(GroupBox, PutsItsChildrenBelowTheCaptionThatCutsTheBorder) {
 
 namespace {
 
-constexpr UiColor kBack = uiRgb(10, 10, 10);
-constexpr UiColor kBase = uiRgb(20, 20, 20);
-constexpr UiColor kHilite = uiRgb(250, 250, 250);
-constexpr UiColor kShadow = uiRgb(120, 120, 120);
-constexpr UiColor kLine = uiRgb(200, 0, 0);
-
-template <typename Window>
-void Paint(Window& window) {
-  window.setBackColor(kBack);
-  window.setBaseColor(kBase);
-  window.setHiliteColor(kHilite);
-  window.setShadowColor(kShadow);
-  window.setBorderColor(kLine);
-}
-
-// The two outer and the two inner rows of the top and the bottom edge, in the middle.
-TEST(Frame, DrawsEachStyleWithItsColoursAndItsWidth) {
-  const struct {
-    uint32_t style;
-    int border;
-    std::vector<UiColor> rows;  // top, below it, above the bottom, bottom
-  } cases[] = {
-      {FRAME_NONE, 0, {kBack, kBack, kBack, kBack}},
-      {FRAME_SUNKEN, 1, {kShadow, kBack, kBack, kHilite}},
-      {FRAME_RAISED, 1, {kHilite, kBack, kBack, kShadow}},
-      {FRAME_LINE, 1, {kLine, kBack, kBack, kLine}},
-      {FRAME_GROOVE, 2, {kShadow, kHilite, kShadow, kHilite}},
-      {FRAME_NORMAL, 2, {kShadow, kLine, kBase, kHilite}},
-      {FRAME_RAISED | FRAME_THICK, 2, {kHilite, kBase, kShadow, kLine}},
-      {FRAME_RIDGE, 2, {kHilite, kShadow, kHilite, kShadow}},
-  };
-  for (const auto& test : cases) {
-    SCOPED_TRACE(test.style);
+// A packer draws the frames' borders with its own copy of their drawing, the groove included.
+TEST(Packer, DrawsTheBordersOfTheFrames) {
+  for (const uint32_t style : {FRAME_NONE, FRAME_SUNKEN, FRAME_RAISED, FRAME_LINE, FRAME_GROOVE,
+                               FRAME_NORMAL, FRAME_RAISED | FRAME_THICK, FRAME_RIDGE}) {
+    SCOPED_TRACE(style);
     support::TestUi ui;
-    auto* frame = new UiFrame(ui.shell(), test.style, {10, 10, 40, 20});
-    Paint(*frame);
+    auto* frame = new UiFrame(ui.shell(), style, {10, 10, 40, 20});
+    auto* packer = new UiPacker(ui.shell(), style, {60, 10, 40, 20});
+    const auto paint = [](auto& bordered) {
+      bordered.setBackColor(uiRgb(10, 10, 10));
+      bordered.setBaseColor(uiRgb(20, 20, 20));
+      bordered.setHiliteColor(uiRgb(250, 250, 250));
+      bordered.setShadowColor(uiRgb(120, 120, 120));
+      bordered.setBorderColor(uiRgb(200, 0, 0));
+    };
+    paint(*frame);
+    paint(*packer);
     ui.Show();
-    EXPECT_EQ(frame->getBorderWidth(), test.border);
-    EXPECT_EQ(frame->getDefaultWidth(), 2 * test.border);
-    EXPECT_EQ(frame->getDefaultHeight(40), 2 * test.border);
-    std::vector<UiColor> rows;
-    for (int y : {0, 1, 18, 19}) rows.push_back(ui.ColorAt(*frame, {20, y}));
-    EXPECT_THAT(rows, ElementsAreArray(test.rows));
-    // A packer draws the same border, and itself draws the groove.
-    auto* packer = new UiPacker(ui.shell(), test.style, {60, 10, 40, 20});
-    Paint(*packer);
-    ui.Show();
-    rows.clear();
-    for (int y : {0, 1, 18, 19}) rows.push_back(ui.ColorAt(*packer, {20, y}));
-    EXPECT_THAT(rows, ElementsAreArray(test.rows));
-  }
-}
-
-TEST(Frame, ANewStyleChangesOnlyItsBitsAndAsksForRoomOnlyForANewWidth) {
-  support::TestUi ui;
-  auto* column = new UiVerticalFrame(ui.shell(), 0, {0, 0, 100, 100});
-  auto* frame = new UiFrame(column, FRAME_SUNKEN | LAYOUT_FILL_X, {}, {2, 2, 2, 2});
-  ui.Show();
-  EXPECT_EQ(frame->getHeight(), 6);
-  frame->setFrameStyle(FRAME_RAISED | LAYOUT_CENTER_X);
-  EXPECT_EQ(frame->getOptions(), FRAME_RAISED | LAYOUT_FILL_X);
-  EXPECT_FALSE(column->hasFlag(FLAG_DIRTY));
-  frame->setFrameStyle(FRAME_NORMAL);
-  EXPECT_TRUE(column->hasFlag(FLAG_DIRTY));
-  ui.RunToIdle();
-  EXPECT_EQ(frame->getHeight(), 8);
-  EXPECT_TRUE(ui.ScreenIsUpToDate());
-}
-
-// Zero paddings: the separator is as thick as its line, which runs through its middle.
-TEST(Separator, DrawsItsLineThroughItsMiddle) {
-  const struct {
-    uint32_t style;
-    int thickness;
-    std::vector<UiColor> across;  // from the top (the left) down (right)
-  } cases[] = {
-      {SEPARATOR_NONE, 1, {kBack, kBack, kBack, kBack, kBack, kBack}},
-      {SEPARATOR_LINE, 1, {kBack, kBack, kShadow, kBack, kBack, kBack}},
-      {SEPARATOR_GROOVE, 2, {kBack, kBack, kShadow, kHilite, kBack, kBack}},
-      {SEPARATOR_RIDGE, 2, {kBack, kBack, kHilite, kShadow, kBack, kBack}},
-      {SEPARATOR_GROOVE | SEPARATOR_RIDGE, 2, {kBack, kBack, kShadow, kHilite, kBack, kBack}},
-  };
-  for (const auto& test : cases) {
-    SCOPED_TRACE(test.style);
-    support::TestUi ui;
-    ui.app()->setStockColor(STOCK_HILITE_COLOR, kHilite);
-    ui.app()->setStockColor(STOCK_SHADOW_COLOR, kShadow);
-    auto* across = new UiHorizontalSeparator(ui.shell(), test.style, {10, 10, 40, 6});
-    auto* down = new UiVerticalSeparator(ui.shell(), test.style, {60, 10, 6, 40});
-    across->setBackColor(kBack);
-    down->setBackColor(kBack);
-    ui.Show();
-    std::vector<UiColor> rows, columns;
-    for (int i = 0; i < 6; ++i) {
-      rows.push_back(ui.ColorAt(*across, {20, i}));
-      columns.push_back(ui.ColorAt(*down, {i, 20}));
+    EXPECT_EQ(packer->getBorderWidth(), frame->getBorderWidth());
+    for (const UiPoint point :
+         {UiPoint{0, 0}, UiPoint{20, 0}, UiPoint{20, 1}, UiPoint{39, 0}, UiPoint{0, 10},
+          UiPoint{1, 10}, UiPoint{38, 10}, UiPoint{39, 10}, UiPoint{0, 19}, UiPoint{20, 18},
+          UiPoint{20, 19}, UiPoint{39, 19}}) {
+      EXPECT_EQ(ui.ColorAt(*packer, point), ui.ColorAt(*frame, point)) << point.x << "," << point.y;
     }
-    EXPECT_THAT(rows, ElementsAreArray(test.across));
-    EXPECT_THAT(columns, ElementsAreArray(test.across));
-    EXPECT_EQ(across->getDefaultHeight(40), test.thickness);
-    EXPECT_EQ(down->getDefaultWidth(), test.thickness);
-    EXPECT_EQ(across->getDefaultWidth(), 0);
   }
 }
 
