@@ -109,7 +109,7 @@ TEST(WidgetGallery, SavesEachPageAsAPictureInEveryDepth) {
     command.insert(command.end(), mode.options.begin(), mode.options.end());
     EXPECT_TRUE(support::CommandSucceeds(command));
     std::vector<std::string> pages;
-    for (int page = 1; page <= 8; ++page) {
+    for (int page = 1; page <= 9; ++page) {
       const std::filesystem::path file = out + "/page-" + std::to_string(page) + ".png";
       ASSERT_TRUE(exists(file)) << file;
       EXPECT_TRUE(support::CommandSucceeds({"pngcheck", file.string()}));
@@ -117,7 +117,7 @@ TEST(WidgetGallery, SavesEachPageAsAPictureInEveryDepth) {
       EXPECT_EQ(pages.back().substr(16, 8), mode.size) << file;
     }
     for (size_t page = 1; page < pages.size(); ++page) EXPECT_NE(pages[page], pages[0]);
-    EXPECT_FALSE(std::filesystem::exists(out + "/page-9.png"));
+    EXPECT_FALSE(std::filesystem::exists(out + "/page-10.png"));
   }
 
   const support::CommandResult wrong = support::RunCommand({GALLERY, "--screenshots"});
@@ -136,7 +136,7 @@ TEST(WidgetGallery, TurnsPagesInAWindowAndClosesWithTheWindow) {
   EXPECT_THAT(support::OutputOf({"xdotool", "getwindowname", id}), "Галерея элементов\n");
   support::OutputOf({"xdotool", "windowsize", "--sync", id, "800", "600", "windowfocus", id});
   // The tab of the third page, then the next one.
-  support::OutputOf({"xdotool", "mousemove", "--window", id, "135", "73", "click", "1"});
+  support::OutputOf({"xdotool", "mousemove", "--window", id, "143", "103", "click", "1"});
   EXPECT_EQ(gallery.ReadLine(), "page 3");
   support::OutputOf({"xdotool", "key", "--window", id, "Right"});
   EXPECT_EQ(gallery.ReadLine(), "page 4");

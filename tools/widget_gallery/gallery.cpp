@@ -6,6 +6,7 @@
 #include "gui/colors/picker.h"
 #include "gui/containers/splitter.h"
 #include "gui/containers/tab_item.h"
+#include "gui/desktop/mdi.h"
 #include "gui/desktop/top_window.h"
 #include "gui/editor/text.h"
 #include "gui/lists/combo_box.h"
@@ -35,7 +36,7 @@
 #include "gui/widgets/statusbar.h"
 #include "gui/widgets/switcher.h"
 
-UI_DEFINE_CLASS(GalleryWindow, UiShell,
+UI_DEFINE_CLASS(GalleryWindow, UiMainWindow,
                 on<&GalleryWindow::onCmdPage>(SEL_COMMAND, GalleryWindow::ID_PAGE),
                 on<&GalleryWindow::onCmdTool>(SEL_COMMAND, GalleryWindow::ID_TOOL),
                 on<&GalleryWindow::onCmdAbout>(SEL_COMMAND, GalleryWindow::ID_ABOUT));
@@ -60,13 +61,7 @@ UiMenuPane* AddMenu(UiComposite* bar, UiWindow* owner, const UiString& title) {
 }  // namespace
 
 GalleryWindow::GalleryWindow(UiApp* app, std::function<void(int)> page_shown)
-    : UiShell(app, 0, {0, 0, app->getRootWindow()->getWidth(), app->getRootWindow()->getHeight()}),
-      page_shown_(std::move(page_shown)) {
-  auto accelerators = std::make_unique<UiAccelTable>();
-  accelerators->addAccelerator(uiHotKey(KC_F4, STATE_ALT), app,
-                               uiSelector(SEL_COMMAND, UiApp::ID_APP_QUIT));
-  setAccelTable(std::move(accelerators));
-
+    : UiMainWindow(app, u"Галерея элементов"), page_shown_(std::move(page_shown)) {
   auto* menubar = new UiMenubar(this, LAYOUT_SIDE_TOP | LAYOUT_FILL_X | FRAME_RAISED);
   UiMenuPane* file = AddMenu(menubar, this, u"&Файл");
   new UiMenuCommand(file, u"&Открыть…\tCtrl+O", nullptr, this, ID_TOOL);
@@ -108,25 +103,18 @@ GalleryWindow::GalleryWindow(UiApp* app, std::function<void(int)> page_shown)
   fillTrees(addPage(u"&Деревья"));
   fillTexts(addPage(u"&Текст"));
   fillColors(addPage(u"&Цвета"));
+  fillWindows(addPage(u"&Окна"));
 }
 
-void GalleryWindow::layout() {
-  // The bars take their sides in the order they were made, and the book the rest.
-  UiRectangle room = area();
-  for (UiWindow* child : shownChildren()) {
-    const uint32_t side = child->getLayoutHints() & LAYOUT_SIDE_MASK;
-    if (child == book_) continue;
-    const int height = child->getDefaultHeight(room.w);
-    if (side == LAYOUT_SIDE_BOTTOM) {
-      child->place({room.x, room.bottom() - height, room.w, height});
-    } else {
-      child->place({room.x, room.y, room.w, height});
-      room.y += height;
-    }
-    room.h -= height;
-  }
-  book_->place(room);
-  UiWindow::layout();
+void GalleryWindow::showOverScreen() {
+  create();
+  const UiWindow* root = getApp()->getRootWindow();
+  // The frame around a content rectangle tells how far the content lies inside the frame.
+  const UiRectangle probe{100, 100, 100, 100};
+  const UiRectangle frame = getFrame() ? getFrame()->contentRectToFrame(probe) : probe;
+  position(probe.x - frame.x, probe.y - frame.y, root->getWidth() - (frame.w - probe.w),
+           root->getHeight() - (frame.h - probe.h));
+  show(PLACEMENT_NONE);
 }
 
 void GalleryWindow::onCmdPage(const UiMessage& message) {
@@ -294,6 +282,13 @@ void GalleryWindow::fillLists(UiComposite* page) {
 void GalleryWindow::fillRanges(UiComposite* page) {
   auto* left = new UiVerticalFrame(page, LAYOUT_FILL, {}, {}, 8, 8);
   UiGroupBox* sliders = AddBox(left, u"Ползунки");
+  auto* up = new UiSlider(
+      sliders, this, ID_TOOL,
+      SLIDER_HORIZONTAL | SLIDER_ARROW_UP | SLIDER_TICKS_TOP | LAYOUT_FILL_X | LAYOUT_FIX_HEIGHT,
+      {0, 0, 0, 28});
+  up->setRange(0, 10);
+  up->setTickDelta(1);
+  up->setValue(3);
   auto* plain = new UiSlider(sliders, this, ID_TOOL,
                              SLIDER_HORIZONTAL | LAYOUT_FILL_X | LAYOUT_FIX_HEIGHT, {0, 0, 0, 24});
   plain->setRange(0, 100);
@@ -301,10 +296,14 @@ void GalleryWindow::fillRanges(UiComposite* page) {
   auto* ticks = new UiSlider(sliders, this, ID_TOOL,
                              SLIDER_HORIZONTAL | SLIDER_ARROW_DOWN | SLIDER_TICKS_BOTTOM |
                                  LAYOUT_FILL_X | LAYOUT_FIX_HEIGHT,
-                             {0, 0, 0, 32});
+                             {0, 0, 0, 28});
   ticks->setRange(0, 10);
   ticks->setTickDelta(1);
   ticks->setValue(7);
+  auto* bar = new UiSlider(
+      sliders, this, ID_TOOL,
+      SLIDER_HORIZONTAL | SLIDER_INSIDE_BAR | LAYOUT_FILL_X | LAYOUT_FIX_HEIGHT, {0, 0, 0, 24});
+  bar->setValue(60);
   auto* grey = new UiSlider(sliders, this, ID_TOOL,
                             SLIDER_HORIZONTAL | LAYOUT_FILL_X | LAYOUT_FIX_HEIGHT, {0, 0, 0, 24});
   grey->setValue(50);
@@ -312,17 +311,19 @@ void GalleryWindow::fillRanges(UiComposite* page) {
 
   UiGroupBox* bars = AddBox(left, u"Индикаторы");
   const auto add_bar = [&](uint32_t style, uint32_t done) {
-    auto* bar =
-        new UiProgressBar(bars, nullptr, 0, FRAME_SUNKEN | FRAME_THICK | style | LAYOUT_FILL_X);
+    auto* bar = new UiProgressBar(
+        bars, nullptr, 0, FRAME_SUNKEN | FRAME_THICK | style | LAYOUT_FILL_X | LAYOUT_FIX_HEIGHT,
+        {0, 0, 0, 17});
     bar->setTotal(100);
     bar->setProgress(done);
     return bar;
   };
   add_bar(PROGRESSBAR_HORIZONTAL | PROGRESSBAR_PERCENTAGE, 0);
   add_bar(PROGRESSBAR_HORIZONTAL | PROGRESSBAR_PERCENTAGE, 45);
+  add_bar(PROGRESSBAR_HORIZONTAL, 60);
   add_bar(PROGRESSBAR_HORIZONTAL | PROGRESSBAR_PERCENTAGE, 100);
 
-  auto* right = new UiHorizontalFrame(page, LAYOUT_FILL, {}, {}, 8, 8);
+  auto* right = new UiVerticalFrame(page, LAYOUT_FILL, {}, {}, 8, 8);
   UiGroupBox* upright = AddBox(right, u"Вертикальные", LAYOUT_FILL_Y);
   auto* column = new UiHorizontalFrame(upright, LAYOUT_FILL, {}, {}, 10, 0);
   auto* standing = new UiSlider(
@@ -332,6 +333,10 @@ void GalleryWindow::fillRanges(UiComposite* page) {
   standing->setRange(0, 5);
   standing->setTickDelta(1);
   standing->setValue(2);
+  auto* column_bar = new UiSlider(
+      column, this, ID_TOOL, SLIDER_VERTICAL | SLIDER_INSIDE_BAR | LAYOUT_FILL_Y | LAYOUT_FIX_WIDTH,
+      {0, 0, 24, 0});
+  column_bar->setValue(40);
   auto* tall = new UiProgressBar(column, nullptr, 0,
                                  FRAME_SUNKEN | FRAME_THICK | PROGRESSBAR_VERTICAL | LAYOUT_FILL_Y);
   tall->setTotal(100);
@@ -347,7 +352,7 @@ void GalleryWindow::fillRanges(UiComposite* page) {
   scroll->setPage(200);
   scroll->setPosition(300);
 
-  UiGroupBox* across = AddBox(left, u"Полоса прокрутки", LAYOUT_FILL_Y);
+  UiGroupBox* across = AddBox(right, u"Полоса прокрутки");
   auto* flat = new UiScrollbar(across, this, ID_TOOL, SCROLLBAR_HORIZONTAL | LAYOUT_FILL_X);
   flat->setRange(100);
   flat->setPage(10);
@@ -449,6 +454,23 @@ void GalleryWindow::fillColors(UiComposite* page) {
   UiGroupBox* chooser = AddBox(page, u"Выбор цвета", LAYOUT_FILL_Y);
   auto* selector = new UiColorSelector(chooser, this, ID_TOOL, LAYOUT_FILL);
   selector->setRGBA(uiRgb(49, 106, 197, 200));
+}
+
+void GalleryWindow::fillWindows(UiComposite* page) {
+  auto* client = new UiMDIClient(page, FRAME_SUNKEN | LAYOUT_FILL);
+  const auto add_frame = [&](const UiString& title, uint32_t options, const UiRectangle& bounds,
+                             const UiString& text) {
+    auto* frame = new UiMDIChild(client, title, nullptr, nullptr, options, bounds);
+    new UiLabel(frame, text, nullptr, JUSTIFY_LEFT | LAYOUT_FILL, {}, UiPadding::all(8));
+    return frame;
+  };
+  add_frame(u"Архив за понедельник", 0, {12, 12, 300, 170},
+            u"Создан: 28 декабря, 15:35\nРазмер: 48,2 ГБ\nПроверен: без ошибок");
+  add_frame(u"Свойства", MDI_NORMAL_FONT, {330, 24, 200, 130}, u"Малый заголовок\nи малые кнопки");
+  UiMDIChild* front = add_frame(u"Очень длинное название окна, которое не помещается в заголовок",
+                                0, {150, 150, 330, 150}, u"Заголовок кончается многоточием.");
+  add_frame(u"Свёрнутое окно", MDI_MINIMIZED, {12, 320, 160, 0}, {});
+  client->setActiveChild(front, false);
 }
 
 void GalleryWindow::fillTexts(UiComposite* page) {

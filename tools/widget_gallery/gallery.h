@@ -1,5 +1,6 @@
-// The gallery's one window: every standard widget in its states, with Russian labels, on the pages
-// of a tab book under a menu bar and a tool bar, above a status bar.
+// The gallery's main window: every standard widget in its states, with Russian labels, on the pages
+// of a tab book under a menu bar and a tool bar, above a status bar. It stands in a frame on the
+// desktop, which covers the screen.
 #pragma once
 
 #include <functional>
@@ -7,21 +8,21 @@
 #include <vector>
 
 #include "gui/containers/tab_bar.h"
-#include "gui/toolkit/shell.h"
+#include "gui/desktop/top_window.h"
 
 class UiStatusbar;
 
-class GalleryWindow : public UiShell {
+class GalleryWindow : public UiMainWindow {
   UI_CLASS(GalleryWindow);
 
  public:
-  enum : UiMessageId { ID_PAGE = ID_SHELL_HELP + 1, ID_TOOL, ID_ABOUT };
+  enum : UiMessageId { ID_PAGE = ID_LAST_TOP, ID_TOOL, ID_ABOUT };
 
-  // Covers the screen. `page_shown` hears the index of each page that the user turns to.
+  // `page_shown` hears the index of each page that the user turns to.
   GalleryWindow(UiApp* app, std::function<void(int)> page_shown);
 
-  bool isTopWindow() const override { return true; }
-  void layout() override;
+  // Creates the window and shows it with its frame over the whole screen.
+  void showOverScreen();
 
   UiTabBook* book() const { return book_; }
   // The titles of the pages, in order.
@@ -46,6 +47,7 @@ class GalleryWindow : public UiShell {
   void fillTrees(UiComposite* page);
   void fillColors(UiComposite* page);
   void fillTexts(UiComposite* page);
+  void fillWindows(UiComposite* page);
 
   UiTabBook* book_ = nullptr;
   UiStatusbar* status_ = nullptr;

@@ -83,8 +83,7 @@ int Main(int argc, char** argv) {
   auto* window =
       new GalleryWindow(&app, [](int page) { std::cout << "page " << page + 1 << std::endl; });
   window->about_shown_ = [](int code) { std::cout << "about " << code << std::endl; };
-  window->create();
-  window->show();
+  window->showOverScreen();
   window->setFocus();
 
   int status = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "gui/desktop/mdi.h"
+#include "gui/lists/header.h"
 #include "gui/menus/menu_button.h"
 #include "gui/menus/menu_title.h"
 #include "gui/toolkit/app.h"
@@ -23,61 +24,92 @@ namespace {
 constexpr int kButtonGap = 3;
 constexpr UiColor kTitleShadow = 0xFFB42814;
 constexpr int kButtonFrames = 8;  // normal, hot, pressed, disabled; then the same when inactive
-constexpr int kMinimalCaption = 19;
 constexpr UiColor kFieldFrame = 0xFFB99D7F;
+// A caption button that is flat, as on a menu bar, is as small as those of a small caption.
+constexpr uint32_t kSmallButtonOption = 0x2000000;
+
+// The shared pictures. Their buffers stay, so that they can be created again after a change of
+// the screen's mode.
+struct SharedStrips {
+  std::unique_ptr<UiImage> images[UiThemeXP::kStripCount];
+  int users = 0;
+};
+SharedStrips shared_strips;
 
 }  // namespace
 
-UiThemeXP::UiThemeXP(UiApp* app) : app_(app) {}
+int UiThemeXP::sharedUsers() { return shared_strips.users; }
 
-UiThemeXP::~UiThemeXP() { destroy(); }
+UiImage* UiThemeXP::sharedStrip(Strip which) { return shared_strips.images[which].get(); }
+
+UiThemeXP::UiThemeXP(UiApp* app) : app_(app) { UiThemeXP::loadBitmaps(); }
+
+UiThemeXP::~UiThemeXP() { UiThemeXP::releaseBitmaps(); }
+
+void UiThemeXP::loadBitmaps() {
+  if (shared_strips.users++ > 0) return;
+  namespace frames = pictures::frames;
+  constexpr uint32_t kAlpha = IMAGE_ALPHA;                // blends over what lies under it
+  constexpr uint32_t kOver = IMAGE_ALPHA | IMAGE_OPAQUE;  // over the background colour
+  constexpr uint32_t kSolid = IMAGE_OPAQUE;
+  const struct {
+    Strip which;
+    UiPngData data;
+    uint32_t options;
+  } sources[] = {
+      {kBorder, frames::kBorder, kOver},
+      {kCaption, frames::kCaption, kOver},
+      {kSquareCaption, frames::kSquareCaption, kOver},
+      {kClose, frames::kClose, kSolid},
+      {kMaximize, frames::kMaximize, kSolid},
+      {kMinimize, frames::kMinimize, kSolid},
+      {kRestore, frames::kRestore, kSolid},
+      {kRadioMark, frames::kRadioMark, kOver},
+      {kCheckMark, frames::kCheckMark, kOver},
+      {kScrollArrows, frames::kScrollArrows, kAlpha},
+      {kScrollButtons, frames::kScrollButtons, kOver},
+      {kScrollTroughVertical, frames::kScrollTroughVertical, kOver},
+      {kScrollTroughHorizontal, frames::kScrollTroughHorizontal, kOver},
+      {kScrollThumbVertical, frames::kScrollThumbVertical, kOver},
+      {kScrollThumbHorizontal, frames::kScrollThumbHorizontal, kOver},
+      {kScrollGripVertical, frames::kScrollGripVertical, kAlpha},
+      {kScrollGripHorizontal, frames::kScrollGripHorizontal, kAlpha},
+      {kLogo, uiBranding.logo, kOver},
+      {kProgressChunk, frames::kProgressChunk, kOver},
+      {kProgressTrough, frames::kProgressTrough, kOver},
+      {kHeaderItem, frames::kHeaderItem, 0},
+      {kHeaderEnd, frames::kHeaderEnd, 0},
+      {kSmallCaption, frames::kSmallCaption, kSolid},
+      {kSmallClose, frames::kSmallClose, kOver},
+      {kSmallMaximize, frames::kSmallMaximize, kSolid},
+      {kSmallMinimize, frames::kSmallMinimize, kSolid},
+      {kDragCorner, frames::kDragCorner, kAlpha},
+      {kMenuButton, frames::kMenuButton, kOver},
+      {kSliderGroove, frames::kSliderGroove, kOver},
+      {kSliderHeadUp, frames::kSliderHeadUp, kOver},
+      {kSliderHead, frames::kSliderHead, kOver},
+  };
+  for (const auto& [which, data, options] : sources) {
+    if (data.empty()) continue;
+    shared_strips.images[which] = std::make_unique<UiPNGImage>(app_, data, options | IMAGE_KEEP);
+  }
+}
+
+void UiThemeXP::releaseBitmaps() {
+  if (--shared_strips.users > 0) return;
+  for (auto& image : shared_strips.images) image.reset();
+}
 
 void UiThemeXP::create() {
-  if (strips_[kBorder]) return;
-  namespace frames = pictures::frames;
-  const std::pair<Strip, UiPngData> sources[] = {
-      {kBorder, frames::kBorder},
-      {kCaption, frames::kCaption},
-      {kSquareCaption, frames::kSquareCaption},
-      {kClose, frames::kClose},
-      {kMaximize, frames::kMaximize},
-      {kMinimize, frames::kMinimize},
-      {kRestore, frames::kRestore},
-      {kProgressChunk, frames::kProgressChunk},
-      {kProgressTrough, frames::kProgressTrough},
-      {kRadioMark, frames::kRadioMark},
-      {kCheckMark, frames::kCheckMark},
-      {kScrollArrows, frames::kScrollArrows},
-      {kScrollButtons, frames::kScrollButtons},
-      {kScrollTroughVertical, frames::kScrollTroughVertical},
-      {kScrollTroughHorizontal, frames::kScrollTroughHorizontal},
-      {kScrollThumbVertical, frames::kScrollThumbVertical},
-      {kScrollThumbHorizontal, frames::kScrollThumbHorizontal},
-      {kScrollGripVertical, frames::kScrollGripVertical},
-      {kScrollGripHorizontal, frames::kScrollGripHorizontal},
-      {kDragCorner, frames::kDragCorner},
-      {kSliderGroove, frames::kSliderGroove},
-      {kSliderHead, frames::kSliderHead}};
-  for (const auto& [which, data] : sources) {
-    // Glyphs blend over what is drawn under them, the rest over the background colour.
-    const bool glyph = which == kScrollArrows || which == kScrollGripVertical ||
-                       which == kScrollGripHorizontal || which == kDragCorner;
-    const bool blended = which >= kProgressChunk;
-    const uint32_t options = glyph     ? IMAGE_ALPHA
-                             : blended ? IMAGE_ALPHA | IMAGE_OPAQUE
-                                       : IMAGE_OPAQUE;
-    strips_[which] = std::make_unique<UiPNGImage>(app_, data, options);
-    strips_[which]->create();
-  }
-  if (!uiBranding.logo.empty()) {
-    strips_[kLogo] =
-        std::make_unique<UiPNGImage>(app_, uiBranding.logo, IMAGE_ALPHA | IMAGE_OPAQUE);
-    strips_[kLogo]->create();
+  for (auto& image : shared_strips.images) {
+    if (image) image->create();
   }
 }
 
 void UiThemeXP::destroy() {
-  for (auto& image : strips_) image.reset();
+  for (auto& image : shared_strips.images) {
+    if (image) image->destroy();
+  }
 }
 
 std::optional<UiColor> UiThemeXP::getColor(UiThemeColor which) const {
@@ -113,11 +145,15 @@ bool UiThemeXP::drawComboFrame(UiDC& dc, UiPacker& combo) {
 }
 
 std::optional<int> UiThemeXP::getMDICaptionHeight(UiMDIChild& child) const {
+  if (!child.hasOption(DECOR_CAPTION)) return child.hasOption(DECOR_BORDER) ? 2 : 0;
   if (child.hasOption(MDI_NORMAL_FONT)) {
     const UiFont* font = child.getFont();
-    return std::max(kMinimalCaption, font && font->isCreated() ? font->getFontHeight() + 2 : 0);
+    return std::max(strip(kSmallCaption)->getHeight() / 2,
+                    font && font->isCreated() ? font->getFontHeight() + 2 : 0);
   }
-  return strip(kCaption)->getHeight() / 2;
+  return strip(child.hasOption(MDI_MINIMIZED | MDI_MAXIMIZED_TOP) ? kSquareCaption : kCaption)
+             ->getHeight() /
+         2;
 }
 
 std::optional<int> UiThemeXP::getMDIBorderWidth(UiMDIChild& child) const {
@@ -154,8 +190,9 @@ bool UiThemeXP::drawMDIChildFrame(UiDC& dc, UiMDIChild& child) {
 
   UiOffScreen caption(dc, {0, 0, w, c});
   UiDC& out = caption.dc();
-  UiImage* bar =
-      strip(child.hasOption(MDI_MINIMIZED | MDI_MAXIMIZED_TOP) ? kSquareCaption : kCaption);
+  UiImage* bar = strip(child.hasOption(MDI_NORMAL_FONT)                     ? kSmallCaption
+                       : child.hasOption(MDI_MINIMIZED | MDI_MAXIMIZED_TOP) ? kSquareCaption
+                                                                            : kCaption);
   const int half = bar->getHeight() / 2;
   uiDrawThemedFrame(out, {0, 0, w, c}, bar, {0, active ? 0 : half, bar->getWidth(), half});
   const UiString& title = child.getTitle();
@@ -242,12 +279,19 @@ bool UiThemeXP::layoutMDIChild(UiMDIChild& child) {
   return true;
 }
 
-std::optional<int> UiThemeXP::getMDIButtonWidth(UiWindow& /*button*/) const {
-  return strip(kClose)->getWidth();
+bool UiThemeXP::isSmall(UiWindow& button) const {
+  const UiWindow* owner = button.getParent();
+  const auto* frame = dynamic_cast<const UiMDIChild*>(owner);
+  return button.hasOption(kSmallButtonOption) || (frame && frame->hasOption(MDI_NORMAL_FONT));
 }
 
-std::optional<int> UiThemeXP::getMDIButtonHeight(UiWindow& /*button*/) const {
-  return strip(kClose)->getWidth();
+// Square buttons.
+std::optional<int> UiThemeXP::getMDIButtonWidth(UiWindow& button) const {
+  return strip(isSmall(button) ? kSmallClose : kClose)->getWidth();
+}
+
+std::optional<int> UiThemeXP::getMDIButtonHeight(UiWindow& button) const {
+  return getMDIButtonWidth(button);
 }
 
 bool UiThemeXP::drawMDIButton(UiDC& dc, UiButton& button, UiMDIButtonKind kind) {
@@ -259,12 +303,21 @@ bool UiThemeXP::drawMDIButton(UiDC& dc, UiButton& button, UiMDIButtonKind kind) 
   } else if (app_->getCursorWindow() == &button) {
     state = 1;
   }
+  // Small ones show their inactive set too, since they stand on the small caption's colours.
   const UiWindow* owner = button.getParent();
   if (owner && !owner->isActive()) state += 4;
+  const bool small = isSmall(button);
+  // The small restore button looks like the maximise one: it has no picture of its own.
   const Strip strips[] = {kClose, kMaximize, kMinimize, kRestore};
-  UiImage* image = strip(strips[kind]);
+  const Strip small_strips[] = {kSmallClose, kSmallMaximize, kSmallMinimize, kSmallMaximize};
+  UiImage* image = strip(small ? small_strips[kind] : strips[kind]);
   const int frame = image->getHeight() / kButtonFrames;
-  dc.drawImage({0, 0, button.getWidth(), button.getHeight()}, image, 0, state * frame);
+  const UiRectangle at{0, 0, button.getWidth(), button.getHeight()};
+  if (button.isWindowless()) {
+    dc.drawImageBlended(at, image, 0, state * frame, {1, 0, 0, 255});
+  } else {
+    dc.drawImage(at, image, 0, state * frame);
+  }
   return true;
 }
 
@@ -421,8 +474,8 @@ bool UiThemeXP::drawMenuButton(UiDC& dc, UiMenuButton& button) {
   } else if (app_->getCursorWindow() == &button) {
     state = 1;
   }
-  UiImage* background = strip(kScrollButtons);
-  const int frame = background->getHeight() / 16;
+  UiImage* background = strip(kMenuButton);
+  const int frame = background->getHeight() / 4;
   dc.setBackground(button.getBackColor());
   uiDrawThemedFrame(dc, button.area(), background,
                     {0, state * frame, background->getWidth(), frame});
@@ -456,9 +509,10 @@ bool UiThemeXP::drawMenuTitle(UiDC& dc, UiMenuTitle& title, const UiRectangle& c
 }
 
 bool UiThemeXP::drawSlider(UiDC& dc, const UiRectangle& clip, UiSlider& slider) {
-  if (slider.hasOption(SLIDER_VERTICAL | SLIDER_INSIDE_BAR)) return false;
-  // The plain look first, for the ground and the ticks; the groove and the head go over it.
-  slider.UiSlider::drawBackground(dc, clip);
+  if (slider.hasOption(SLIDER_VERTICAL | SLIDER_INSIDE_BAR)) {
+    return drawPlainSlider(dc, clip, slider);
+  }
+  slider.UiFrame::drawBackground(dc, clip);
   const UiRectangle track = slider.trackBox();
   const UiRectangle head = slider.headBox();
   UiRectangle body = track;
@@ -478,9 +532,66 @@ bool UiThemeXP::drawSlider(UiDC& dc, const UiRectangle& clip, UiSlider& slider) 
   } else if (slider.hasFocus()) {
     state = 2;
   }
-  UiImage* heads = strip(kSliderHead);
+  UiImage* heads = strip(slider.hasOption(SLIDER_ARROW_UP) ? kSliderHeadUp : kSliderHead);
   const int frame = heads->getHeight() / 5;
   uiDrawThemedFrame(dc, head, heads, {0, state * frame, heads->getWidth(), frame});
+  slider.drawTickRows(dc);
+  return true;
+}
+
+// Sliders that stand upright or run in a wide bar: a sunken slot in the slot's colour, and the
+// slider's own head.
+bool UiThemeXP::drawPlainSlider(UiDC& dc, const UiRectangle& clip, UiSlider& slider) {
+  slider.UiFrame::drawBackground(dc, clip);
+  const UiRectangle track = slider.trackBox();
+  if (slider.hasOption(SLIDER_INSIDE_BAR)) {
+    slider.drawDoubleSunkenRectangle(dc, track);
+    dc.setStipple(STIPPLE_GRAY);
+    dc.setFillStyle(FILL_OPAQUESTIPPLED);
+    dc.setBackground(slider.getBaseColor());
+    dc.fillRectangle(track.shrunk(2), slider.getSlotColor());
+    dc.setFillStyle(FILL_SOLID);
+  } else {
+    // The slot lies across the middle of the head, not counting its point.
+    const int slot = slider.getSlotSize();
+    int s = track.x + (track.w - slot) / 2;
+    if (slider.hasOption(SLIDER_ARROW_UP)) s = track.x + 6 + (track.w - slot - 6) / 2;
+    if (slider.hasOption(SLIDER_ARROW_DOWN)) s = track.x + (track.w - slot - 6) / 2;
+    const UiRectangle groove{s, track.y, slot, track.h};
+    slider.drawDoubleSunkenRectangle(dc, groove);
+    dc.fillRectangle(groove.shrunk(2), slider.getSlotColor());
+  }
+  if (slider.isEnabled()) slider.drawHead(dc, slider.headBox());
+  slider.drawTickRows(dc);
+  return true;
+}
+
+bool UiThemeXP::drawHeader(UiDC& dc, UiHeader& header) {
+  if (header.isVertical()) return false;
+  UiImage* items = strip(kHeaderItem);
+  const int f = items->getHeight() / 5;
+  const auto frame = [&](int index) { return UiRectangle{0, index * f, items->getWidth(), f}; };
+  const int height = header.getHeight();
+  const UiRectangle clip = dc.getClipRectangle();
+  dc.setBackground(header.getBackColor());
+  int x = header.getPadding().left;
+  if (x > 0) uiDrawThemedFrame(dc, {0, 0, x, height}, items, frame(0));
+  const int pressed = header.hasOption(HEADER_BUTTON) ? header.getPressedItem() : UiHeader::kNoItem;
+  for (const auto& [index, box] : header.sections()) {
+    x = box.right();
+    if (box.empty() || !box.overlaps(clip)) continue;
+    UiOffScreen composed(dc, box);
+    UiDC& out = composed.dc();
+    out.setBackground(header.getBackColor());
+    const int look = !header.isEnabled() ? 4 : index == pressed ? 2 : 0;
+    uiDrawThemedFrame(out, box, items, frame(look));
+    header.retrieveItem(index)->draw(header, out, box);
+    composed.present();
+  }
+  if (x < header.getWidth()) {
+    UiImage* end = strip(kHeaderEnd);
+    uiDrawThemedFrame(dc, {x, 0, header.getWidth() - x, height}, end, end->area());
+  }
   return true;
 }
 

@@ -41,12 +41,13 @@ class UiThemeXP : public UiTheme {
   bool drawMenuTitle(UiDC& dc, UiMenuTitle& title, const UiRectangle& clip) override;
   // The drop-down arrow shares the scroll bars' buttons and arrows.
   bool drawMenuButton(UiDC& dc, UiMenuButton& button) override;
-  // Horizontal sliders without the wide bar; the others draw themselves.
+  // Horizontal sliders without the wide bar get a groove and a head from pictures.
   bool drawSlider(UiDC& dc, const UiRectangle& clip, UiSlider& slider) override;
   bool drawProgressBar(UiDC& dc, UiProgressBar& bar) override;
   bool updateProgress(UiProgressBar& bar, uint32_t value, uint32_t old_value) override;
 
- private:
+  // The pictures that every built-in theme of the process shares: decoded when the first theme is
+  // made, deleted when the last one goes.
   enum Strip {
     kBorder,
     kCaption,
@@ -55,9 +56,6 @@ class UiThemeXP : public UiTheme {
     kMaximize,
     kMinimize,
     kRestore,
-    kLogo,
-    kProgressChunk,
-    kProgressTrough,
     kRadioMark,
     kCheckMark,
     kScrollArrows,
@@ -68,16 +66,40 @@ class UiThemeXP : public UiTheme {
     kScrollThumbHorizontal,
     kScrollGripVertical,
     kScrollGripHorizontal,
+    kLogo,
+    kProgressChunk,
+    kProgressTrough,
+    kHeaderItem,
+    kHeaderEnd,
+    kSmallCaption,
+    kSmallClose,
+    kSmallMaximize,
+    kSmallMinimize,
     kDragCorner,
+    kMenuButton,
+    kUnused28,
     kSliderGroove,
+    kUnused30,
+    kUnused31,
+    kSliderHeadUp,
     kSliderHead,
     kStripCount,
   };
+  // How many themes use the shared pictures, and one of them (null where there is none, as for an
+  // empty logo).
+  static int sharedUsers();
+  static UiImage* sharedStrip(Strip which);
 
-  UiImage* strip(Strip which) const { return strips_[which].get(); }
+  bool drawHeader(UiDC& dc, UiHeader& header) override;
+  void loadBitmaps() override;
+  void releaseBitmaps() override;
+
+ private:
+  UiImage* strip(Strip which) const { return sharedStrip(which); }
+  bool isSmall(UiWindow& button) const;
+  bool drawPlainSlider(UiDC& dc, const UiRectangle& clip, UiSlider& slider);
 
   UiApp* app_;
-  std::unique_ptr<UiImage> strips_[kStripCount];
 };
 
 // For UiDesktopParts::make_theme.

@@ -92,6 +92,10 @@ class UiTheme {
   virtual bool drawComboFrame(UiDC&, UiPacker&) { return false; }
   // The groove around a frame.
   virtual bool drawFrame(UiDC&, const UiRectangle&) { return false; }
+
+  // A theme that draws from pictures takes its share of them, and gives it back.
+  virtual void loadBitmaps() {}
+  virtual void releaseBitmaps() {}
 };
 
 // The program's own pictures, which it supplies before UiApp::init and keeps alive. Either may be

@@ -4,7 +4,7 @@ Each is a strip of frames stacked downwards: the active look first, then the ina
 stretches borders and captions by repeating their middle row and column, so those stay uniform.
 """
 
-from svg import element, gradient, group, path, picture, rect, strip
+from svg import element, gradient, group, moved, path, picture, rect, strip
 
 OUTLINE = "#003c74"
 ACTIVE = ("#0a5ee6", "#3d8af7", "#0b56d8", "#0044c8", "#0a50d8")
@@ -83,6 +83,47 @@ def buttons(kind):
     return strip(21, 21, frames)
 
 
+def small_caption(height, colors, name):
+    """The bar of a tool window: lower, with square corners."""
+    top, light, middle, low, bottom = colors
+    return group(
+        element("defs", gradient(name, (0, light), (0.15, top), (0.6, middle), (0.9, low),
+                                 (1, bottom))),
+        rect(0, 0, 66, height, fill=OUTLINE),
+        rect(1, 1, 64, height - 1, fill=f"url(#{name})"))
+
+
+def small_glyph(kind, color):
+    if kind == "close":
+        return path("M4 4L9 9M9 4L4 9", fill="none", stroke=color, stroke_width=1.6,
+                    stroke_linecap="square")
+    if kind == "maximize":
+        return group(rect(3.5, 3.5, 6, 6, fill="none", stroke=color, stroke_width=1),
+                     rect(3, 3, 7, 2, fill=color))
+    return rect(3.5, 8, 5, 2, fill=color)
+
+
+def small_buttons(kind, caption_height):
+    """13 x 13, centred on the small caption, whose shading they carry behind their round corners."""
+    face = "red" if kind == "close" else "blue"
+    top = (caption_height - 13) // 2
+    frames = []
+    for active in (True, False):
+        for state in range(4):
+            name = f"s{kind}{state}{int(active)}"
+            light, dark = BUTTON_FACES[face][state]
+            ink = "#ffffff" if state != 3 else "#dfe7fb"
+            frames.append(group(
+                "" if kind == "close" else
+                moved(-20, -top, small_caption(caption_height, ACTIVE if active else INACTIVE,
+                                             f"b{name}")),
+                element("defs", gradient(name, light, dark)),
+                group(rect(0.5, 0.5, 12, 12, rx=2, fill=f"url(#{name})", stroke="#ffffff",
+                           stroke_width=1),
+                      small_glyph(kind, ink), opacity=1 if active else 0.6)))
+    return strip(13, 13, frames)
+
+
 PICTURES = {
     "border": strip(11, 31, [border(ACTIVE), border(INACTIVE)]),
     "caption": strip(66, 29, [caption(66, 29, ACTIVE, "ca"), caption(66, 29, INACTIVE, "ci")]),
@@ -92,4 +133,9 @@ PICTURES = {
     "maximize": buttons("maximize"),
     "minimize": buttons("minimize"),
     "restore": buttons("restore"),
+    "small_caption": strip(66, 19, [small_caption(19, ACTIVE, "ta"),
+                                    small_caption(19, INACTIVE, "ti")]),
+    "small_close": small_buttons("close", 19),
+    "small_maximize": small_buttons("maximize", 19),
+    "small_minimize": small_buttons("minimize", 19),
 }

@@ -43,20 +43,21 @@ PICTURES = {
 }
 
 
-def slider_head(state, pointed):
-    """11 x 21; the point, when there is one, looks down."""
+def slider_head(state, up):
+    """11 x 21, with a point that looks up or down."""
     light, dark = [("#ffffff", "#dedbd0"), ("#ffffff", "#f8c66a"), ("#ffffff", "#b8d4f8"),
                    ("#f4f3ee", "#e3e1d8")][state]
     line = DISABLED if state == 3 else OUTLINE
-    name = f"head{int(pointed)}{state}"
-    outline = ("M0.5 1.5Q0.5 0.5 1.5 0.5H9.5Q10.5 0.5 10.5 1.5V15L5.5 20.5L0.5 15Z" if pointed
-               else "M0.5 1.5Q0.5 0.5 1.5 0.5H9.5Q10.5 0.5 10.5 1.5V19.5Q10.5 20.5 9.5 20.5H1.5"
-                    "Q0.5 20.5 0.5 19.5Z")
-    return group(element("defs", gradient(name, light, dark)),
+    name = f"head{int(up)}{state}"
+    outline = ("M0.5 19.5Q0.5 20.5 1.5 20.5H9.5Q10.5 20.5 10.5 19.5V6L5.5 0.5L0.5 6Z" if up
+               else "M0.5 1.5Q0.5 0.5 1.5 0.5H9.5Q10.5 0.5 10.5 1.5V15L5.5 20.5L0.5 15Z")
+    return group(element("defs", gradient(name, dark, light) if up else gradient(name, light, dark)),
                  path(outline, fill=f"url(#{name})", stroke=line, stroke_width=1))
 
 
 PICTURES["slider_groove"] = strip(7, 7, [group(rect(0.5, 0.5, 6, 6, rx=1.5, fill="#f4f3ee",
                                                      stroke="#9d9c99", stroke_width=1),
                                                 rect(1, 1, 5, 1, fill="#dcdbd4"))])
-PICTURES["slider_head"] = strip(11, 21, [slider_head(state, True) for state in range(4)] + [""])
+# Normal, hot, focused, disabled, and one frame that is never drawn.
+PICTURES["slider_head_up"] = strip(11, 21, [slider_head(state, True) for state in range(4)] + [""])
+PICTURES["slider_head"] = strip(11, 21, [slider_head(state, False) for state in range(4)] + [""])

@@ -64,6 +64,8 @@ PICTURES = {
                                               for state in STATES]),
     "scroll_grip_vertical": strip(8, 8, [grip(False, state) for state in STATES]),
     "scroll_grip_horizontal": strip(8, 8, [grip(True, state) for state in STATES]),
+    # The arrow button of a combo box or a menu button.
+    "menu_button": strip(15, 16, [button(15, 16, state, f"m{state}") for state in STATES]),
 }
 
 
