@@ -16,6 +16,9 @@ class UiToolbarGrip : public UiWindow {
                          uint32_t options = TOOLBARGRIP_SINGLE, const UiRectangle& bounds = {});
 
   bool isDoubleBar() const { return hasOption(TOOLBARGRIP_DOUBLE); }
+  const UiColorRef& getHiliteColor() const { return hilite_color_; }
+  const UiColorRef& getShadowColor() const { return shadow_color_; }
+  const UiColorRef& getActiveColor() const { return active_color_; }
   void setHiliteColor(const UiColorRef& color) { changeLook(hilite_color_, color); }
   void setShadowColor(const UiColorRef& color) { changeLook(shadow_color_, color); }
   void setActiveColor(const UiColorRef& color) { changeLook(active_color_, color); }
