@@ -62,6 +62,51 @@ TEST(ScrollArea, ScrollsByItselfNearAnEdgeUntilTheEnd) {
   EXPECT_FALSE(canvas->startAutoScroll(20, 3));
 }
 
+// A wheel notch goes to the vertical bar, else to the horizontal one; without a bar it is not
+// taken.
+TEST(ScrollArea, TheWheelTurnsTheBarThatIsShown) {
+  const struct {
+    UiPoint content;
+    UiResult taken;
+    UiPoint moved;  // the sign of the offset afterwards
+  } cases[] = {
+      {{50, 1000}, 1, {0, -1}},
+      {{400, 50}, 1, {-1, 0}},
+      {{200, 100}, 0, {0, 0}},
+  };
+  for (const auto& test : cases) {
+    support::TestUi ui;
+    auto* canvas = new Canvas(ui.shell(), 0, test.content);
+    ui.Show();
+    UiEvent notch;
+    notch.type = SEL_MOUSEWHEEL;
+    notch.code = static_cast<uint32_t>(-120);  // towards the user
+    EXPECT_EQ(canvas->handle(nullptr, uiSelector(SEL_MOUSEWHEEL), &notch), test.taken);
+    ui.Wait(200);
+    const UiPoint offset = canvas->getPosition();
+    EXPECT_EQ((UiPoint{(offset.x > 0) - (offset.x < 0), (offset.y > 0) - (offset.y < 0)}),
+              test.moved);
+  }
+}
+
+// Without tracking, the content stays while the thumb is dragged and follows at the release.
+TEST(ScrollArea, FollowsADraggedThumbUnlessItWaitsForTheRelease) {
+  for (const uint32_t style : {SCROLLBARS_NORMAL, SCROLLBARS_NO_TRACK}) {
+    support::TestUi ui;
+    auto* canvas = new Canvas(ui.shell(), style, {50, 1000});
+    ui.Show();
+    UiScrollbar& bar = *canvas->verticalScrollbar();
+    ui.MoveTo(bar, {7, 18});
+    ui.ButtonDown();
+    ui.MoveTo(bar, {7, 50});
+    ASSERT_GT(bar.getPosition(), 0);
+    EXPECT_EQ(canvas->getPosition().y, style == SCROLLBARS_NO_TRACK ? 0 : -bar.getPosition());
+    ui.ButtonUp();
+    EXPECT_EQ(canvas->getPosition().y, -bar.getPosition());
+    EXPECT_TRUE(ui.ScreenIsUpToDate());
+  }
+}
+
 TEST(ScrollWindow, PagesItsContentFromTheKeyboard) {
   support::TestUi ui;
   auto* window = new UiScrollWindow(ui.shell(), 0, {0, 0, 200, 100});
