@@ -2,11 +2,15 @@
 
 #include "gui/desktop/desktop_theme.h"
 #include "gui/desktop/top_window.h"
+#include "gui/lists/header.h"
 #include "gui/menus/menu_button.h"
 #include "gui/menus/menu_command.h"
 #include "gui/menus/menu_pane.h"
 #include "gui/menus/menu_title.h"
 #include "gui/menus/menubar.h"
+#include "gui/toolkit/dc.h"
+#include "gui/toolkit/font.h"
+#include "gui/toolkit/image.h"
 #include "gui/widgets/button.h"
 #include "gui/widgets/drag_corner.h"
 #include "gui/widgets/label.h"
@@ -283,6 +287,194 @@ TEST(DesktopTheme, LightsTheOpenMenuTitle) {
   ui.Screenshot("themed-menu-button");
   ui.Press(support::Key::kEscape);
   EXPECT_TRUE(ui.ScreenIsUpToDate());
+  delete window;
+}
+
+// Metrics are read from the pictures, so their sizes are fixed; a second theme decodes nothing,
+// and the last one to go frees them.
+TEST(DesktopTheme, SharesOneCountedSetOfPicturesOfFixedSizes) {
+  UiImage* caption = nullptr;
+  {
+    TestUi ui(themed());
+    ASSERT_EQ(UiThemeXP::sharedUsers(), 1);
+    const struct {
+      UiThemeXP::Strip strip;
+      int width, height;
+    } sizes[] = {
+        {UiThemeXP::kBorder, 11, 62},
+        {UiThemeXP::kCaption, 66, 58},
+        {UiThemeXP::kSquareCaption, 66, 58},
+        {UiThemeXP::kClose, 21, 168},
+        {UiThemeXP::kRestore, 21, 168},
+        {UiThemeXP::kRadioMark, 16, 128},
+        {UiThemeXP::kScrollArrows, 10, 160},
+        {UiThemeXP::kScrollButtons, 17, 272},
+        {UiThemeXP::kScrollThumbVertical, 15, 88},
+        {UiThemeXP::kScrollThumbHorizontal, 22, 60},
+        {UiThemeXP::kScrollGripVertical, 8, 32},
+        {UiThemeXP::kProgressChunk, 10, 12},
+        {UiThemeXP::kProgressTrough, 12, 18},
+        {UiThemeXP::kHeaderItem, 18, 90},
+        {UiThemeXP::kHeaderEnd, 4, 17},
+        {UiThemeXP::kSmallCaption, 66, 38},
+        {UiThemeXP::kSmallClose, 13, 104},
+        {UiThemeXP::kSmallMaximize, 13, 104},
+        {UiThemeXP::kSmallMinimize, 13, 104},
+        {UiThemeXP::kMenuButton, 15, 64},
+        {UiThemeXP::kSliderGroove, 7, 7},
+        {UiThemeXP::kSliderHeadUp, 11, 105},
+        {UiThemeXP::kSliderHead, 11, 105},
+    };
+    for (const auto& [strip, width, height] : sizes) {
+      const UiImage* image = UiThemeXP::sharedStrip(strip);
+      ASSERT_NE(image, nullptr) << strip;
+      EXPECT_EQ(image->getWidth(), width) << strip;
+      EXPECT_EQ(image->getHeight(), height) << strip;
+    }
+    caption = UiThemeXP::sharedStrip(UiThemeXP::kCaption);
+    EXPECT_TRUE(caption->isCreated());
+    {
+      const UiThemeXP second(ui.app());
+      EXPECT_EQ(UiThemeXP::sharedUsers(), 2);
+      EXPECT_EQ(UiThemeXP::sharedStrip(UiThemeXP::kCaption), caption);
+    }
+    EXPECT_EQ(UiThemeXP::sharedUsers(), 1);
+    EXPECT_EQ(UiThemeXP::sharedStrip(UiThemeXP::kCaption), caption);
+
+    // The pictures keep their pixels, so that they come back after a change of the screen.
+    auto* window =
+        new UiMainWindow(ui.app(), u"Окно", nullptr, nullptr, DECOR_ALL, {100, 100, 300, 200});
+    window->create();
+    window->show(PLACEMENT_NONE);
+    ui.RunToIdle();
+    const UiColor before = ui.ColorAt(*window->getFrame(), {100, 14});
+    ui.app()->getTheme()->destroy();
+    EXPECT_FALSE(caption->isCreated());
+    ui.app()->getTheme()->create();
+    window->getFrame()->updateArea();
+    ui.RunToIdle();
+    EXPECT_EQ(ui.ColorAt(*window->getFrame(), {100, 14}), before);
+    delete window;
+  }
+  EXPECT_EQ(UiThemeXP::sharedUsers(), 0);
+  EXPECT_EQ(UiThemeXP::sharedStrip(UiThemeXP::kCaption), nullptr);
+}
+
+TEST(DesktopTheme, DrawsHeaderSectionsAndPressesOnlyTheOneHeld) {
+  TestUi ui(themed());
+  auto* window =
+      new UiMainWindow(ui.app(), u"Архивы", nullptr, nullptr, DECOR_ALL, {100, 100, 400, 120});
+  auto* header = new UiHeader(window, nullptr, 0,
+                              HEADER_BUTTON | FRAME_RAISED | LAYOUT_SIDE_TOP | LAYOUT_FILL_X);
+  for (const char16_t* title : {u"Имя", u"Размер", u"Изменён"})
+    header->appendItem(title, nullptr, 90);
+  window->create();
+  window->show(PLACEMENT_NONE);
+  ui.RunToIdle();
+  const std::vector<UiHeader::Section> sections = header->sections();
+  ASSERT_EQ(sections.size(), 3u);
+  // Above the captions, where only the section's shading shows.
+  const auto shade = [&](int index) {
+    return ui.ColorAt(*header, {sections[index].box.x + 40, 2});
+  };
+  const UiColor normal = shade(0);
+  EXPECT_EQ(shade(2), normal);
+  EXPECT_NE(normal, UiColor(header->getBackColor()));
+  // The line between two sections lies at the right edge of each.
+  EXPECT_NE(ui.ColorAt(*header, {sections[0].box.right() - 2, header->getHeight() / 2}), normal);
+
+  ui.MoveTo(*header, {sections[2].box.x + 40, header->getHeight() / 2});
+  ui.ButtonDown();
+  EXPECT_NE(shade(2), normal);
+  EXPECT_EQ(shade(1), normal);
+  EXPECT_EQ(shade(0), normal);
+  EXPECT_TRUE(ui.ScreenIsUpToDate());
+  ui.Screenshot("themed-header");
+  ui.ButtonUp();
+  EXPECT_EQ(shade(2), normal);
+  delete window;
+}
+
+// A frame with the normal font has the small caption, whose buttons are small and placed and hit
+// where the theme says.
+TEST(DesktopTheme, GivesFramesWithTheNormalFontASmallCaptionWithSmallButtons) {
+  TestUi ui(themed());
+  UiRootMDIClient* client = uiRootMDIClient(ui.app());
+  auto* tool =
+      new UiMDIChild(client, u"Свойства", nullptr, nullptr, MDI_NORMAL_FONT, {100, 100, 240, 140});
+  auto* normal = new UiMDIChild(client, u"Документ", nullptr, nullptr, 0, {380, 100, 240, 140});
+  for (UiMDIChild* child : {tool, normal}) {
+    new UiLabel(child, u"Содержимое", nullptr, LAYOUT_FILL);
+    child->create();
+    child->recalc();
+  }
+  ui.RunToIdle();
+  UiTheme* theme = ui.app()->getTheme();
+  const int font_height = tool->getFont()->getFontHeight();
+  EXPECT_EQ(theme->getMDICaptionHeight(*tool), std::max(19, font_height + 2));
+  EXPECT_EQ(theme->getMDICaptionHeight(*normal), 29);
+  const int caption = *theme->getMDICaptionHeight(*tool);
+  const struct {
+    UiMDIChild* child;
+    int size, caption;
+  } frames[] = {{tool, 13, caption}, {normal, 21, 29}};
+  for (const auto& [child, size, height] : frames) {
+    const int right = child->getWidth() - 5 - size;
+    EXPECT_EQ(child->getCaptionButton(MDIBUTTON_CLOSE)->bounds(),
+              (UiRectangle{right, (height - size) / 2, size, size}));
+    EXPECT_EQ(child->getCaptionButton(MDIBUTTON_MAXIMIZE)->getX(), right - size - 3);
+    EXPECT_EQ(child->getCaptionButton(MDIBUTTON_MINIMIZE)->getX(), right - 2 * (size + 3));
+  }
+  // A square caption: the corner is the caption's outline, not the desktop.
+  EXPECT_NE(ui.ColorAt(*tool, {0, 0}), UiRootWindow::kDesktopColor);
+  EXPECT_TRUE(ui.ScreenIsUpToDate());
+  ui.Screenshot("themed-small-caption");
+  ui.Click(*tool->getCaptionButton(MDIBUTTON_MINIMIZE));
+  ui.RunToIdle();
+  EXPECT_TRUE(tool->isMinimized());
+  EXPECT_FALSE(normal->isMinimized());
+  delete tool;
+  delete normal;
+}
+
+TEST(DesktopTheme, PointsSliderHeadsUpOrDownAndDrawsUprightAndWideBarSliders) {
+  TestUi ui(themed());
+  auto* window = new UiMainWindow(ui.app(), u"Уровни", nullptr, nullptr, DECOR_ALL,
+                                  {100, 100, 300, 200}, UiPadding::all(10), 6, 6);
+  const auto add = [&](uint32_t options, const UiRectangle& bounds) {
+    auto* slider =
+        new UiSlider(window, nullptr, 0, options | LAYOUT_FIX_HEIGHT | LAYOUT_FIX_WIDTH, bounds);
+    slider->setValue(40);
+    return slider;
+  };
+  UiSlider* up = add(SLIDER_ARROW_UP | LAYOUT_SIDE_TOP, {0, 0, 200, 24});
+  UiSlider* down = add(SLIDER_ARROW_DOWN | LAYOUT_SIDE_TOP, {0, 0, 200, 24});
+  UiSlider* upright = add(SLIDER_VERTICAL | LAYOUT_SIDE_LEFT, {0, 0, 24, 100});
+  UiSlider* bar = add(SLIDER_VERTICAL | SLIDER_INSIDE_BAR | LAYOUT_SIDE_LEFT, {0, 0, 24, 100});
+  window->create();
+  window->show(PLACEMENT_NONE);
+  ui.MoveTo(*window, {2, 2});
+  ui.RunToIdle();
+  // The point cuts away the corners on its side, where the slider's ground shows.
+  for (UiSlider* slider : {up, down}) {
+    const UiRectangle head = slider->headBox();
+    const UiColor back = slider->getBackColor();
+    const UiColor top = ui.ColorAt(*slider, head.origin() + UiPoint{0, 1});
+    const UiColor bottom = ui.ColorAt(*slider, head.origin() + UiPoint{0, head.h - 2});
+    EXPECT_EQ(top == back, slider == up);
+    EXPECT_EQ(bottom == back, slider == down);
+  }
+  for (UiSlider* slider : {upright, bar}) {
+    UiPaintDevice dc = UiPaintDevice::forWindow(*slider);
+    EXPECT_TRUE(ui.app()->getTheme()->drawSlider(dc, slider->area(), *slider));
+  }
+  // The slot of the upright one in its colour, the bar's head in the middle of the bar.
+  const UiRectangle track = upright->trackBox();
+  const int slot = upright->getSlotSize();
+  EXPECT_EQ(ui.ColorAt(*upright, {track.x + (track.w - slot) / 2 + 2, track.y + 4}),
+            UiColor(upright->getSlotColor()));
+  EXPECT_TRUE(ui.ScreenIsUpToDate());
+  ui.Screenshot("themed-slider-kinds");
   delete window;
 }
 
