@@ -809,14 +809,22 @@ void UiMDIChild::save(UiStream& stream) const {
   UiComposite::save(stream);
   stream.save(title_, window_button_, minimize_button_, restore_button_, maximize_button_,
               close_button_, font_, base_, hilite_, shadow_, border_color_, title_color_,
-              title_back_, iconic_, normal_, mdi_next_, mdi_prev_);
+              title_back_);
+  // The rectangles whole, as the 32-bit numbers that they are.
+  for (const UiRectangle* place : {&iconic_, &normal_}) {
+    stream.save(place->x, place->y, place->w, place->h);
+  }
+  stream.save(mdi_next_, mdi_prev_);
 }
 
 void UiMDIChild::load(UiStream& stream) {
   UiComposite::load(stream);
   stream.load(title_, window_button_, minimize_button_, restore_button_, maximize_button_,
               close_button_, font_, base_, hilite_, shadow_, border_color_, title_color_,
-              title_back_, iconic_, normal_, mdi_next_, mdi_prev_);
+              title_back_);
+  for (UiRectangle* place : {&iconic_, &normal_})
+    stream.load(place->x, place->y, place->w, place->h);
+  stream.load(mdi_next_, mdi_prev_);
 }
 
 UiResult UiMDIChild::onDefault(const UiMessage& message) {

@@ -1,6 +1,11 @@
 #include <gmock/gmock.h>
 
+#include <set>
+
+#include "gui/base/stream.h"
 #include "gui/desktop/mdi.h"
+#include "gui/toolkit/font.h"
+#include "gui/widgets/label.h"
 #include "gui/widgets/scrollbar.h"
 #include "support/ui/test_ui.h"
 
@@ -191,6 +196,121 @@ TEST(MdiClientInAWindow, ScrollsOverItsChildrenByMovingThem) {
   EXPECT_EQ(near->getX(), 0);
   EXPECT_EQ(far->getX(), 490 + 60);
   EXPECT_TRUE(ui.ScreenIsUpToDate());
+}
+
+// Everything that a window tree loaded from a stream refers to and nobody else owns.
+class LoadedTree {
+ public:
+  explicit LoadedTree(UiWindow* window) : top_(window ? window->getTopmostAncestor() : nullptr) {
+    if (top_) Collect(*top_);
+  }
+  ~LoadedTree() {
+    delete top_;
+    for (UiObject* object : loose_) delete object;
+  }
+
+ private:
+  void Collect(UiWindow& window) {
+    loose_.insert(window.getDefaultCursor());
+    loose_.insert(window.getDragCursor());
+    loose_.insert(window.getVisual());
+    if (auto* child = dynamic_cast<UiMDIChild*>(&window)) loose_.insert(child->getFont());
+    if (auto* label = dynamic_cast<UiLabel*>(&window)) loose_.insert(label->getFont());
+    for (UiWindow* child : window.children()) Collect(*child);
+    loose_.erase(nullptr);
+  }
+
+  UiWindow* top_;
+  std::set<UiObject*> loose_;
+};
+
+std::vector<uint8_t> Saved(UiApp* app, const UiObject* object) {
+  UiMemoryStream stream(app);
+  stream.open(STREAM_SAVE);
+  stream.save(object);
+  std::vector<uint8_t> bytes = stream.takeBuffer();
+  EXPECT_TRUE(stream.close());
+  return bytes;
+}
+
+uint32_t WordAt(const std::vector<uint8_t>& bytes, size_t at) {
+  return bytes.at(at) | bytes.at(at + 1) << 8 | bytes.at(at + 2) << 16 |
+         uint32_t{bytes.at(at + 3)} << 24;
+}
+
+TEST(MdiStream, AWindowTreeComesBackWhole) {
+  TestUi ui;
+  auto* client = new UiMDIClient(ui.shell(), LAYOUT_FILL);
+  auto* first = new UiMDIChild(client, u"Первое окно", nullptr, nullptr, 0, {10, 20, 200, 150});
+  auto* second = new UiMDIChild(client, u"Второе", nullptr, nullptr, 0, {120, 90, 220, 160});
+  ui.Show();
+  client->setActiveChild(second);
+  first->minimize();
+  first->setNormalRectangle({40000, -70000, 200, 150});  // far out in a large client
+  second->setTitleColor(uiRgb(10, 20, 30));
+  ui.RunToIdle();
+
+  const std::vector<uint8_t> bytes = Saved(ui.app(), client);
+  // The record: its length with the terminating zero, a zero word, the class name, and then the
+  // client's own data, beginning with the application, which is the stream's container.
+  ASSERT_GT(bytes.size(), 24u);
+  EXPECT_EQ(WordAt(bytes, 0), sizeof("UiMDIClient"));
+  EXPECT_EQ(WordAt(bytes, 4), 0u);
+  EXPECT_EQ(std::string(bytes.begin() + 8, bytes.begin() + 20), std::string("UiMDIClient", 12));
+  EXPECT_EQ(WordAt(bytes, 20), 0x80000000u);
+
+  UiMemoryStream stream(ui.app());
+  stream.openForLoading(bytes);
+  auto* loaded = dynamic_cast<UiMDIClient*>(stream.loadObject());
+  ASSERT_TRUE(stream.close());
+  ASSERT_NE(loaded, nullptr);
+  const LoadedTree owner(loaded);
+  ASSERT_NE(loaded, client);
+
+  // The copy has the same shape: the same kinds of children in the same order, linked to each
+  // other and not to the original.
+  ASSERT_EQ(loaded->numChildren(), client->numChildren());
+  for (int i = 0; i < client->numChildren(); ++i) {
+    UiWindow* copy = loaded->childAtIndex(i);
+    EXPECT_STREQ(copy->getClassName(), client->childAtIndex(i)->getClassName());
+    EXPECT_EQ(copy->getParent(), loaded);
+    EXPECT_EQ(copy->bounds(), client->childAtIndex(i)->bounds());
+  }
+  UiMDIChild* copy_first = loaded->getMDIChildFirst();
+  ASSERT_NE(copy_first, nullptr);
+  ASSERT_NE(copy_first, first);
+  UiMDIChild* copy_second = copy_first->getMDINext();
+  ASSERT_NE(copy_second, nullptr);
+  EXPECT_EQ(copy_second->getMDIPrev(), copy_first);
+  EXPECT_EQ(loaded->getMDIChildLast(), copy_second);
+  EXPECT_EQ(loaded->getActiveChild(), copy_second);
+  EXPECT_EQ(copy_first->getTitle(), u"Первое окно");
+  EXPECT_TRUE(copy_first->isMinimized());
+  EXPECT_EQ(copy_first->getNormalRectangle(), (UiRectangle{40000, -70000, 200, 150}));
+  EXPECT_EQ(copy_first->getIconicRectangle(), first->getIconicRectangle());
+  EXPECT_EQ(copy_second->getTitle(), u"Второе");
+  EXPECT_NE(copy_second->getFont(), second->getFont());
+  EXPECT_EQ(copy_second->getFont()->getFontDesc(), second->getFont()->getFontDesc());
+  EXPECT_EQ(copy_second->contentWindow(), nullptr);
+  EXPECT_EQ(copy_second->getCaptionButton(MDIBUTTON_CLOSE)->getTarget(), copy_second);
+
+  // Saved again, the copy gives as many bytes, and its own copy the same ones: every field came
+  // back to its place. (A colour that followed a stock colour comes back as a colour of its own,
+  // which the flags word of each colour says.)
+  const std::vector<uint8_t> again = Saved(ui.app(), loaded);
+  EXPECT_EQ(again.size(), bytes.size());
+  stream.openForLoading(again);
+  auto* twice = dynamic_cast<UiMDIClient*>(stream.loadObject());
+  ASSERT_TRUE(stream.close());
+  const LoadedTree twice_owner(twice);
+  EXPECT_EQ(Saved(ui.app(), twice), again);
+
+  // Cut anywhere, the stream says so.
+  for (const size_t cut : {bytes.size() - 1, bytes.size() / 2, size_t{30}}) {
+    stream.openForLoading(std::span(bytes).first(cut));
+    const LoadedTree partial(dynamic_cast<UiWindow*>(stream.loadObject()));
+    EXPECT_FALSE(stream.close()) << cut;
+  }
 }
 
 }  // namespace
