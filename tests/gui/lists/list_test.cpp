@@ -2,6 +2,8 @@
 
 #include <gmock/gmock.h>
 
+#include "gui/toolkit/font.h"
+#include "gui/toolkit/image.h"
 #include "support/ui/test_ui.h"
 
 namespace {
@@ -241,6 +243,69 @@ TEST_F(List, ReportsTheDragOfADraggableSelectedItem) {
   ui.ButtonUp();
   EXPECT_THAT(log.TakeTypes({SEL_BEGINDRAG, SEL_DRAGGED, SEL_ENDDRAG, SEL_COMMAND}),
               ElementsAre(SEL_BEGINDRAG, SEL_DRAGGED, SEL_ENDDRAG));
+}
+
+}  // namespace
+
+namespace {
+
+using support::Key;
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+// Rows are as high as the tallest item, and the default height counts rows of text alone.
+TEST(ListRows, AreAsHighAsTheTallestItemAndShowWhenOnePixelOfThemDoes) {
+  support::TestUi ui;
+  UiIcon icon(ui.app(), {}, 0, IMAGE_OWNED, 16, 30);
+  const UiFont& font = *ui.app()->getNormalFont();
+  auto* list = new UiList(ui.shell(), 3, nullptr, 0, 0, {10, 10, 200, 200});
+  for (int i = 0; i < 10; ++i) list->appendItem(u"Том");
+  list->appendItem(u"Архив", &icon);
+  ui.Show();
+  const int row = 30 + 4;
+  EXPECT_EQ(list->getItemHeight(), row);
+  EXPECT_EQ(list->getContentWidth(), 16 + 4 + font.getTextWidth(u"Архив") + 6);
+  EXPECT_EQ(list->getContentHeight(), 11 * row);
+  EXPECT_EQ(list->getDefaultHeight(200), 3 * (font.getFontHeight() + 4));
+  list->setNumVisible(0);
+  EXPECT_EQ(list->getDefaultHeight(200), 11 * row);
+
+  list->setPosition(0, -(2 * row - 1));
+  ui.RunToIdle();
+  EXPECT_FALSE(list->isItemVisible(0));
+  EXPECT_TRUE(list->isItemVisible(1));
+  EXPECT_EQ(list->getItemAt(5, 0), 1);
+  // Making a row visible scrolls no further than it must.
+  list->makeItemVisible(0);
+  EXPECT_EQ(list->getPosition().y, 0);
+  list->makeItemVisible(10);
+  EXPECT_EQ(list->getPosition().y, list->getViewportHeight() - 11 * row);
+  EXPECT_TRUE(ui.ScreenIsUpToDate());
+}
+
+// A click makes a disabled item current, but neither selects it nor reports a command.
+TEST(ListRows, ADisabledItemIsNeverSelectedByTheUser) {
+  support::TestUi ui;
+  support::MessageLog log;
+  auto* list = new UiList(ui.shell(), 0, &log, 1, LIST_EXTENDED_SELECT, {10, 10, 200, 200});
+  for (const char16_t* name : {u"Диск C", u"Диск D", u"Диск E"}) list->appendItem(name);
+  list->disableItem(1);
+  ui.Show();
+  list->setFocus();
+  log.Take();
+  const int row = list->getItemHeight();
+  ui.Click(*list, {20, row + 5});
+  EXPECT_EQ(list->getCurrentItem(), 1);
+  EXPECT_EQ(list->getNextSelectedItem(), UiList::kNoItem);
+  EXPECT_THAT(log.TakeTypes({SEL_CLICKED, SEL_COMMAND, SEL_SELECTED}), ElementsAre(SEL_CLICKED));
+  ui.Press(Key::kSpace);
+  EXPECT_EQ(list->getNextSelectedItem(), UiList::kNoItem);
+  EXPECT_THAT(log.TakeTypes({SEL_COMMAND, SEL_SELECTED}), IsEmpty());
+  ui.Press(Key::kDown);
+  EXPECT_THAT(log.TakeTypes({SEL_COMMAND, SEL_SELECTED}), ElementsAre(SEL_SELECTED, SEL_COMMAND));
+  // The program may still select it.
+  EXPECT_TRUE(list->selectItem(1));
+  EXPECT_TRUE(list->isItemSelected(1));
 }
 
 }  // namespace
