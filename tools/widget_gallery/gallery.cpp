@@ -464,12 +464,12 @@ void GalleryWindow::fillWindows(UiComposite* page) {
     new UiLabel(frame, text, nullptr, JUSTIFY_LEFT | LAYOUT_FILL, {}, UiPadding::all(8));
     return frame;
   };
-  add_frame(u"Архив за понедельник", 0, {12, 12, 300, 170},
+  add_frame(u"Архив за понедельник", 0, {12, 12, 300, 150},
             u"Создан: 28 декабря, 15:35\nРазмер: 48,2 ГБ\nПроверен: без ошибок");
-  add_frame(u"Свойства", MDI_NORMAL_FONT, {330, 24, 200, 130}, u"Малый заголовок\nи малые кнопки");
+  add_frame(u"Свойства", MDI_NORMAL_FONT, {330, 20, 200, 120}, u"Малый заголовок\nи малые кнопки");
   UiMDIChild* front = add_frame(u"Очень длинное название окна, которое не помещается в заголовок",
-                                0, {150, 150, 330, 150}, u"Заголовок кончается многоточием.");
-  add_frame(u"Свёрнутое окно", MDI_MINIMIZED, {12, 320, 160, 0}, {});
+                                0, {150, 120, 320, 130}, u"Заголовок кончается многоточием.");
+  add_frame(u"Свёрнутое окно", MDI_MINIMIZED, {12, 262, 160, 0}, {});
   client->setActiveChild(front, false);
 }
 
