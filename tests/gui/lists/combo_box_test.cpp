@@ -59,6 +59,29 @@ TEST_F(ComboBox, ChoosesAnItemFromItsList) {
   EXPECT_TRUE(ui.ScreenIsUpToDate());
 }
 
+// The list is as wide as the combo box and starts at its left edge, below it or, where the screen
+// ends, above it.
+TEST_F(ComboBox, OpensItsListBelowItselfOrAboveWhereTheScreenEnds) {
+  UiComboBox& combo = Add();
+  for (const int shell_y : {80, 560}) {
+    ui.shell()->move(100, shell_y);
+    ui.RunToIdle();
+    ui.Click(*combo.getButton());
+    ASSERT_TRUE(combo.isPaneShown());
+    const UiPoint top_left = combo.translateToRoot({0, 0});
+    const UiRectangle pane = combo.getPane()->bounds();
+    EXPECT_EQ(pane.x, top_left.x);
+    EXPECT_EQ(pane.w, combo.getWidth());
+    if (shell_y == 80) {
+      EXPECT_EQ(pane.y, top_left.y + combo.getHeight());
+    } else {
+      EXPECT_EQ(pane.bottom(), top_left.y);
+    }
+    ui.Press(Key::kEscape);
+    EXPECT_FALSE(combo.isPaneShown());
+  }
+}
+
 TEST_F(ComboBox, StepsThroughTheItemsWithTheArrowKeys) {
   UiComboBox& combo = Add();
   ui.Press(Key::kUp);
