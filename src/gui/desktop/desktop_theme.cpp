@@ -25,6 +25,9 @@ constexpr int kButtonGap = 3;
 constexpr UiColor kTitleShadow = 0xFFB42814;
 constexpr int kButtonFrames = 8;  // normal, hot, pressed, disabled; then the same when inactive
 constexpr UiColor kFieldFrame = 0xFFB99D7F;
+// The drag corner's grip: the left half of its picture.
+constexpr int kGripWidth = 16;
+constexpr int kGripHeight = 17;
 // A caption button that is flat, as on a menu bar, is as small as those of a small caption.
 constexpr uint32_t kSmallButtonOption = 0x2000000;
 
@@ -83,9 +86,11 @@ void UiThemeXP::loadBitmaps() {
       {kSmallClose, frames::kSmallClose, kOver},
       {kSmallMaximize, frames::kSmallMaximize, kSolid},
       {kSmallMinimize, frames::kSmallMinimize, kSolid},
-      {kDragCorner, frames::kDragCorner, kAlpha},
       {kMenuButton, frames::kMenuButton, kOver},
+      {kUnused28, frames::kSpare22x20, kAlpha},
       {kSliderGroove, frames::kSliderGroove, kOver},
+      {kUnused30, frames::kSpare21x55, kOver},
+      {kUnused31, frames::kSpare21x55, kOver},
       {kSliderHeadUp, frames::kSliderHeadUp, kOver},
       {kSliderHead, frames::kSliderHead, kOver},
   };
@@ -93,6 +98,8 @@ void UiThemeXP::loadBitmaps() {
     if (data.empty()) continue;
     shared_strips.images[which] = std::make_unique<UiPNGImage>(app_, data, options | IMAGE_KEEP);
   }
+  shared_strips.images[kDragCorner] =
+      std::make_unique<UiPNGIcon>(app_, frames::kDragCorner, kUiBlack, IMAGE_KEEP);
 }
 
 void UiThemeXP::releaseBitmaps() {
@@ -151,9 +158,7 @@ std::optional<int> UiThemeXP::getMDICaptionHeight(UiMDIChild& child) const {
     return std::max(strip(kSmallCaption)->getHeight() / 2,
                     font && font->isCreated() ? font->getFontHeight() + 2 : 0);
   }
-  return strip(child.hasOption(MDI_MINIMIZED | MDI_MAXIMIZED_TOP) ? kSquareCaption : kCaption)
-             ->getHeight() /
-         2;
+  return strip(captionStrip(child))->getHeight() / 2;
 }
 
 std::optional<int> UiThemeXP::getMDIBorderWidth(UiMDIChild& child) const {
@@ -190,9 +195,7 @@ bool UiThemeXP::drawMDIChildFrame(UiDC& dc, UiMDIChild& child) {
 
   UiOffScreen caption(dc, {0, 0, w, c});
   UiDC& out = caption.dc();
-  UiImage* bar = strip(child.hasOption(MDI_NORMAL_FONT)                     ? kSmallCaption
-                       : child.hasOption(MDI_MINIMIZED | MDI_MAXIMIZED_TOP) ? kSquareCaption
-                                                                            : kCaption);
+  UiImage* bar = strip(captionStrip(child));
   const int half = bar->getHeight() / 2;
   uiDrawThemedFrame(out, {0, 0, w, c}, bar, {0, active ? 0 : half, bar->getWidth(), half});
   const UiString& title = child.getTitle();
@@ -279,6 +282,11 @@ bool UiThemeXP::layoutMDIChild(UiMDIChild& child) {
   return true;
 }
 
+UiThemeXP::Strip UiThemeXP::captionStrip(const UiMDIChild& child) {
+  if (child.hasOption(MDI_NORMAL_FONT)) return kSmallCaption;
+  return child.hasOption(MDI_MINIMIZED | MDI_MAXIMIZED_TOP) ? kSquareCaption : kCaption;
+}
+
 bool UiThemeXP::isSmall(UiWindow& button) const {
   const UiWindow* owner = button.getParent();
   const auto* frame = dynamic_cast<const UiMDIChild*>(owner);
@@ -322,11 +330,13 @@ bool UiThemeXP::drawMDIButton(UiDC& dc, UiButton& button, UiMDIButtonKind kind) 
 }
 
 bool UiThemeXP::drawMDIWindowButton(UiDC& dc, UiLabel& button) {
-  const UiWindow* owner = button.getParent();
+  // The piece of the caption under the button, so that the icon stands on the caption's shading.
+  const auto* owner = dynamic_cast<const UiMDIChild*>(button.getParent());
   const bool active = owner && owner->isActive();
-  const int half = strip(kCaption)->getHeight() / 2;
-  dc.drawImage({0, 0, button.getWidth(), button.getHeight()}, strip(kCaption),
-               std::min(button.getX(), strip(kCaption)->getWidth() / 2 - button.getWidth()),
+  UiImage* caption = strip(owner ? captionStrip(*owner) : kCaption);
+  const int half = caption->getHeight() / 2;
+  dc.drawImage({0, 0, button.getWidth(), button.getHeight()}, caption,
+               std::min(button.getX(), caption->getWidth() / 2 - button.getWidth()),
                std::clamp(button.getY(), 0, half - button.getHeight()) + (active ? 0 : half));
   if (UiIcon* icon = button.getIcon()) {
     dc.drawIcon(icon, (button.getWidth() - icon->getWidth()) / 2,
@@ -644,12 +654,23 @@ bool UiThemeXP::updateProgress(UiProgressBar& bar, uint32_t value, uint32_t old_
 }
 
 bool UiThemeXP::drawDragCorner(UiDC& dc, UiWindow& corner) {
-  UiImage* grip = strip(kDragCorner);
-  const UiRectangle at{(corner.getWidth() - grip->getWidth()) / 2,
-                       (corner.getHeight() - grip->getHeight()) / 2, grip->getWidth(),
-                       grip->getHeight()};
-  if (!corner.isWindowless()) dc.fillRectangle(corner.area(), corner.getBackColor());
-  dc.drawImage(at, grip, 0, 0);
+  auto* grip = static_cast<UiIcon*>(strip(kDragCorner));
+  const UiRectangle at{(corner.getWidth() - kGripWidth) / 2, (corner.getHeight() - kGripHeight) / 2,
+                       kGripWidth, kGripHeight};
+  // Over the back colour in a window of its own; over what the parent drew when windowless.
+  const bool windowless = corner.isWindowless();
+  if (grip->hasOption(IMAGE_OPAQUE) == windowless) {
+    grip->setOptions(grip->getOptions() ^ IMAGE_OPAQUE);
+  }
+  dc.setBackground(corner.getBackColor());
+  {
+    const UiClipScope inside(dc, UiRegion(at));
+    dc.drawIcon(at, grip, 0, 0);
+  }
+  if (!windowless) {
+    const UiClipScope around(dc, UiRegion(corner.area()) - at);
+    dc.fillRectangle(corner.area(), corner.getBackColor());
+  }
   return true;
 }
 

@@ -96,6 +96,7 @@ class UiThemeXP : public UiTheme {
 
  private:
   UiImage* strip(Strip which) const { return sharedStrip(which); }
+  static Strip captionStrip(const UiMDIChild& child);
   bool isSmall(UiWindow& button) const;
   bool drawPlainSlider(UiDC& dc, const UiRectangle& clip, UiSlider& slider);
 

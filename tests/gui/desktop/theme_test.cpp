@@ -307,6 +307,10 @@ TEST(DesktopTheme, SharesOneCountedSetOfPicturesOfFixedSizes) {
         {UiThemeXP::kClose, 21, 168},
         {UiThemeXP::kRestore, 21, 168},
         {UiThemeXP::kRadioMark, 16, 128},
+        {UiThemeXP::kCheckMark, 16, 192},
+        {UiThemeXP::kDragCorner, 32, 17},
+        {UiThemeXP::kUnused28, 22, 20},
+        {UiThemeXP::kUnused31, 21, 55},
         {UiThemeXP::kScrollArrows, 10, 160},
         {UiThemeXP::kScrollButtons, 17, 272},
         {UiThemeXP::kScrollThumbVertical, 15, 88},
@@ -406,8 +410,9 @@ TEST(DesktopTheme, GivesFramesWithTheNormalFontASmallCaptionWithSmallButtons) {
   for (UiMDIChild* child : {tool, normal}) {
     new UiLabel(child, u"Содержимое", nullptr, LAYOUT_FILL);
     child->create();
-    child->recalc();
   }
+  // Outside a handler nothing starts the update pass that lays the frames out.
+  ui.app()->refresh();
   ui.RunToIdle();
   UiTheme* theme = ui.app()->getTheme();
   const int font_height = tool->getFont()->getFontHeight();

@@ -138,4 +138,7 @@ PICTURES = {
     "small_close": small_buttons("close", 19),
     "small_maximize": small_buttons("maximize", 19),
     "small_minimize": small_buttons("minimize", 19),
+    # Places of the theme's set that no drawing uses; they stay clear.
+    "spare_22x20": picture(22, 20),
+    "spare_21x55": picture(21, 55),
 }

@@ -38,8 +38,9 @@ def check(state, checked, name):
 PICTURES = {
     "radio_mark": strip(16, 16, [radio(state, checked, f"r{int(checked)}{state}")
                                  for checked in (False, True) for state in range(4)]),
+    # The last four frames are never drawn.
     "check_mark": strip(16, 16, [check(state, checked, f"c{int(checked)}{state}")
-                                 for checked in (False, True) for state in range(4)]),
+                                 for checked in (False, True) for state in range(4)] + [""] * 4),
 }
 
 

@@ -4,7 +4,7 @@ Each strip holds the states normal, hot, pressed and disabled, downwards. The th
 troughs, thumbs and buttons by repeating their middle row and column.
 """
 
-from svg import element, gradient, group, polygon, rect, strip
+from svg import element, gradient, group, picture, polygon, rect, strip
 
 STATES = range(4)
 # Light and dark ends of the buttons' and thumbs' shading, by state.
@@ -81,5 +81,5 @@ def grip_dots():
     return group(*dots)
 
 
-PICTURES["drag_corner"] = element("svg", grip_dots(), xmlns="http://www.w3.org/2000/svg", width=16,
-                                  height=17)
+# The grip takes the left half; the right half stays clear.
+PICTURES["drag_corner"] = picture(32, 17, grip_dots())
