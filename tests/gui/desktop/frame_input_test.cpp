@@ -302,3 +302,36 @@ TEST(MdiChildAnimation, ClosingShrinksTheFrameToItsCentre) {
 }
 
 }  // namespace
+
+TEST(FramePlacement, AtThePointerComesUnderItUnlessItIsThereAlready) {
+  TestUi ui(desktop());
+  UiMainWindow window(ui.app(), u"Здесь", nullptr, nullptr, DECOR_ALL, {100, 120, 200, 100});
+  window.create();
+  // The pointer inside a window that has a place of its own: it stays.
+  ui.MoveTo(150, 160);
+  window.place(PLACEMENT_CURSOR);
+  EXPECT_EQ(window.bounds(), (UiRectangle{100, 120, 200, 100}));
+  // Outside: centred on the screen, then moved so that the pointer is 20 pixels inside the
+  // nearest edges.
+  ui.MoveTo(700, 550);
+  window.place(PLACEMENT_CURSOR);
+  EXPECT_EQ(window.bounds(), (UiRectangle{700 - 200 + 20, 550 - 100 + 20, 200, 100}));
+  ui.MoveTo(250, 200);  // left of and above the centred window
+  window.place(PLACEMENT_CURSOR);
+  EXPECT_EQ(window.bounds(), (UiRectangle{250 - 20, 200 - 20, 200, 100}));
+  ui.MoveTo(350, 300);  // inside the centred window: it stays centred
+  window.place(PLACEMENT_CURSOR);
+  EXPECT_EQ(window.bounds(), (UiRectangle{300, 250, 200, 100}));
+  // Near the top the frame's caption would leave the screen: the frame is pulled back onto it.
+  ui.MoveTo(30, 10);
+  window.place(PLACEMENT_CURSOR);
+  const UiTopMDIChild& frame = *window.getFrame();
+  EXPECT_EQ(window.getX(), 10);
+  EXPECT_EQ(frame.getY(), 0);
+  EXPECT_EQ(window.getY(), frame.getBorderWidth() + frame.captionHeight());
+  // A window at the corner counts as placed nowhere yet, even with the pointer inside.
+  UiMainWindow unplaced(ui.app(), u"Нигде", nullptr, nullptr, DECOR_ALL, {0, 0, 200, 100});
+  ui.MoveTo(50, 70);
+  unplaced.place(PLACEMENT_CURSOR);
+  EXPECT_EQ(unplaced.bounds(), (UiRectangle{50 - 20, 70 - 20, 200, 100}));
+}
