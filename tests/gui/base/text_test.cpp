@@ -1,5 +1,9 @@
 #include <unicode/locid.h>
 
+#include <fstream>
+#include <map>
+#include <sstream>
+
 #include "gui/base/c_bridge.h"
 #include "gui/base/color_names.h"
 #include "gui/base/font_desc.h"
@@ -93,6 +97,34 @@ TEST(Colors, NamesAndDigits) {
   ExpectTexts({{textFromColor(uiRgb(255, 0, 0)), u"red"},
                {textFromColor(uiRgb(0x56, 0x34, 0x12)), u"#563412"},
                {textFromColor(uiRgb(0, 0, 255, 128)), u"#0000ff80"}});
+}
+
+// The table against the colour database that the system ships: every one-word name with its
+// colour, and the transparent entry besides.
+TEST(Colors, TableIsTheSystemsColourDatabase) {
+  std::ifstream database("/etc/X11/rgb.txt");
+  ASSERT_TRUE(database) << "x11-common is not installed";
+  std::map<std::string, UiColor> expected;
+  for (std::string line; std::getline(database, line);) {
+    std::istringstream words(line);
+    int red = 0, green = 0, blue = 0;
+    std::string name, more;
+    if (line.starts_with('!') || !(words >> red >> green >> blue >> name) || (words >> more)) {
+      continue;
+    }
+    if (name != "DebianRed") expected.emplace(name, uiRgb(red, green, blue));
+  }
+  ASSERT_GT(expected.size(), 600u);
+  std::map<std::string, UiColor> table;
+  UiString previous;
+  for (const auto& [name, color] : colorNameTable()) {
+    const UiString text(name);
+    EXPECT_LE(UiString::compareCase(previous, text), 0) << text.toUtf8();
+    previous = text;
+    if (color != 0) table.emplace(text.toUtf8(), color);
+  }
+  EXPECT_EQ(table, expected);
+  EXPECT_EQ(colorNameTable().size(), expected.size() + 1);
 }
 
 TEST(Colors, HueSurvivesTheRoundTripInEverySector) {
