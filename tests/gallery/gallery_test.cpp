@@ -5,7 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -22,6 +24,20 @@ using namespace std::chrono_literals;
 std::string ReadFile(const std::filesystem::path& path) {
   std::ifstream file(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(file), {}};
+}
+
+// The red, green and blue of a pixel of a PNG file, as netpbm reads it.
+std::array<int, 3> PixelAt(const std::string& file, int x, int y) {
+  const std::string image = support::OutputOf({"pngtopnm", file});
+  int width = 0;
+  int height = 0;
+  int header = 0;
+  if (std::sscanf(image.c_str(), "P6 %d %d 255%n", &width, &height, &header) != 2 || x >= width ||
+      y >= height) {
+    throw std::runtime_error(file + " is not a picture of that size");
+  }
+  const size_t at = header + 1 + (size_t(y) * width + x) * 3;
+  return {uint8_t(image[at]), uint8_t(image[at + 1]), uint8_t(image[at + 2])};
 }
 
 // A program that runs beside the test, whose standard output the test reads line by line.
@@ -118,6 +134,20 @@ TEST(WidgetGallery, SavesEachPageAsAPictureInEveryDepth) {
     }
     for (size_t page = 1; page < pages.size(); ++page) EXPECT_NE(pages[page], pages[0]);
     EXPECT_FALSE(std::filesystem::exists(out + "/page-10.png"));
+
+    // The main window stands in its frame, under a caption in the selection's blue, or in the
+    // built-in theme's shaded blue with rounded corners where the desktop shows.
+    const std::string first = out + "/page-1.png";
+    const auto [red, green, blue] = PixelAt(first, 400, 12);
+    EXPECT_GT(blue, 100) << mode.size;
+    EXPECT_LT(red, 60) << mode.size;
+    if (mode.options.empty()) {
+      const std::array<int, 3> desktop{0x3A, 0x6E, 0xA5};
+      const std::array<int, 3> corner = PixelAt(first, 0, 0);
+      for (int channel = 0; channel < 3; ++channel) {
+        EXPECT_NEAR(corner[channel], desktop[channel], 8) << channel;
+      }
+    }
   }
 
   const support::CommandResult wrong = support::RunCommand({GALLERY, "--screenshots"});
