@@ -108,15 +108,17 @@ class Child {
   std::string buffer_;
 };
 
-// In the default mode and in the two plain ones that it falls back to.
+// In the default mode, in full colour, and in the two plain modes that the default falls back to.
 TEST(WidgetGallery, SavesEachPageAsAPictureInEveryDepth) {
   const struct {
     std::vector<std::string> options;
     std::string size;  // as the PNG header has it
+    bool themed;
   } modes[] = {
-      {{}, std::string("\0\0\x03\x20\0\0\x02\x58", 8)},
-      {{"-video", "640x480x8"}, std::string("\0\0\x02\x80\0\0\x01\xe0", 8)},
-      {{"-video", "640x480x4"}, std::string("\0\0\x02\x80\0\0\x01\xe0", 8)},
+      {{}, std::string("\0\0\x03\x20\0\0\x02\x58", 8), true},
+      {{"-video", "800x600x24"}, std::string("\0\0\x03\x20\0\0\x02\x58", 8), true},
+      {{"-video", "640x480x8"}, std::string("\0\0\x02\x80\0\0\x01\xe0", 8), false},
+      {{"-video", "640x480x4"}, std::string("\0\0\x02\x80\0\0\x01\xe0", 8), false},
   };
   for (const auto& mode : modes) {
     const support::ScratchDir folder;
@@ -141,7 +143,7 @@ TEST(WidgetGallery, SavesEachPageAsAPictureInEveryDepth) {
     const auto [red, green, blue] = PixelAt(first, 400, 12);
     EXPECT_GT(blue, 100) << mode.size;
     EXPECT_LT(red, 60) << mode.size;
-    if (mode.options.empty()) {
+    if (mode.themed) {
       const std::array<int, 3> desktop{0x3A, 0x6E, 0xA5};
       const std::array<int, 3> corner = PixelAt(first, 0, 0);
       for (int channel = 0; channel < 3; ++channel) {

@@ -163,7 +163,9 @@ void GalleryWindow::fillButtons(UiComposite* page) {
   new UiMenuCommand(menu, u"&Второй", nullptr, this, ID_TOOL);
   // Its size leaves a text out: the arrow alone, as in a combo box.
   new UiLabel(row2, u"Меню:", nullptr, LAYOUT_CENTER_Y);
-  new UiMenuButton(row2, {}, nullptr, menu, kPush | MENUBUTTON_DOWN, {}, UiPadding::all(5));
+  new UiMenuButton(row2, {}, nullptr, menu,
+                   kPush | MENUBUTTON_DOWN | MENUBUTTON_THEMED | LAYOUT_CENTER_Y, {},
+                   UiPadding::all(5));
 
   UiGroupBox* arrows = AddBox(left, u"Стрелки", LAYOUT_FILL_Y);
   auto* row3 = new UiHorizontalFrame(arrows, LAYOUT_FILL_X, {}, {}, 6, 0);
