@@ -24,6 +24,66 @@ UiColor colorOf(float hue, float saturation, float value) {
 
 }  // namespace
 
+// ---- What the two share.
+
+UiHsvControl::UiHsvControl(UiComposite* parent, UiObject* target, UiMessageId message,
+                           uint32_t options, const UiRectangle& bounds, const UiPadding& padding,
+                           UiPoint picture_size)
+    : UiFrame(parent, options, bounds, padding),
+      picture_(new UiImage(getApp(), picture_size.x, picture_size.y, kPictureOptions)) {
+  setFlag(FLAG_ENABLED);
+  target_ = target;
+  message_ = message;
+}
+
+UiHsvControl::~UiHsvControl() { delete picture_; }
+
+void UiHsvControl::detach() {
+  UiFrame::detach();
+  picture_->detach();
+}
+
+void UiHsvControl::save(UiStream& stream) const {
+  UiFrame::save(stream);
+  stream.save(picture_, hsv_[0], hsv_[1], hsv_[2], tip_, help_);
+}
+
+void UiHsvControl::load(UiStream& stream) {
+  UiFrame::load(stream);
+  UiImage* picture = nullptr;
+  stream.load(picture, hsv_[0], hsv_[1], hsv_[2], tip_, help_);
+  if (picture) {
+    delete picture_;
+    picture_ = picture;
+  }
+}
+
+bool UiHsvControl::beginPress(const UiMessage& message) {
+  setFlag(FLAG_HINT, false);
+  if (!isEnabled()) return false;
+  grab();
+  return !(target_ && notify(SEL_LEFTBUTTONPRESS, message.data));
+}
+
+UiResult UiHsvControl::onLeftButtonRelease(const UiMessage& message) {
+  if (!isEnabled()) return 1;
+  const bool changed = hasFlag(FLAG_CHANGED);
+  if (grabbed()) ungrab();
+  setFlag(FLAG_UPDATE);
+  setFlag(FLAG_PRESSED | FLAG_CHANGED, false);
+  if (target_ && notify(SEL_LEFTBUTTONRELEASE, message.data)) return 1;
+  if (changed) notify(SEL_COMMAND, hsv_);
+  return 1;
+}
+
+bool UiHsvControl::onQueryTip(const UiMessage& message) {
+  return uiAnswerTextQuery(*this, message, tip_);
+}
+
+bool UiHsvControl::onQueryHelp(const UiMessage& message) {
+  return uiAnswerTextQuery(*this, message, help_);
+}
+
 // ---- The wheel.
 
 UI_DEFINE_CLASS(UiColorWheel, UiFrame, on<&UiColorWheel::onLeftButtonPress>(SEL_LEFTBUTTONPRESS),
@@ -34,28 +94,21 @@ UI_DEFINE_CLASS(UiColorWheel, UiFrame, on<&UiColorWheel::onLeftButtonPress>(SEL_
 
 UiColorWheel::UiColorWheel(UiComposite* parent, UiObject* target, UiMessageId message,
                            uint32_t options, const UiRectangle& bounds, const UiPadding& padding)
-    : UiFrame(parent, options, bounds, padding),
-      dial_(new UiImage(getApp(), kDialSize, kDialSize, kPictureOptions)) {
-  setFlag(FLAG_ENABLED);
-  target_ = target;
-  message_ = message;
-}
-
-UiColorWheel::~UiColorWheel() { delete dial_; }
+    : UiHsvControl(parent, target, message, options, bounds, padding, {kDialSize, kDialSize}) {}
 
 UiRectangle UiColorWheel::getDialBounds() const {
-  return {dial_at_.x, dial_at_.y, dial_->getWidth(), dial_->getHeight()};
+  return {dial_at_.x, dial_at_.y, picture_->getWidth(), picture_->getHeight()};
 }
 
 UiPoint UiColorWheel::spotOf(float hue, float saturation) const {
-  const double r = dial_->getWidth() * 0.5;
+  const double r = picture_->getWidth() * 0.5;
   const double a = (hue - 180) * kRadiansPerDegree;
   return {static_cast<int>(saturation * r * std::cos(a) + r + 0.5),
           static_cast<int>(saturation * r * std::sin(a) + r + 0.5)};
 }
 
 std::tuple<float, float, bool> UiColorWheel::hueSatAt(UiPoint point) const {
-  const double r = dial_->getWidth() * 0.5;
+  const double r = picture_->getWidth() * 0.5;
   const double dx = point.x - r;
   const double dy = point.y - r;
   const double d = std::sqrt(dx * dx + dy * dy);
@@ -67,13 +120,13 @@ std::tuple<float, float, bool> UiColorWheel::hueSatAt(UiPoint point) const {
 
 void UiColorWheel::paintDial() {
   const UiColor outside = back_color_;
-  for (int y = 0; y < dial_->getHeight(); ++y) {
-    for (int x = 0; x < dial_->getWidth(); ++x) {
+  for (int y = 0; y < picture_->getHeight(); ++y) {
+    for (int x = 0; x < picture_->getWidth(); ++x) {
       const auto [hue, saturation, inside] = hueSatAt({x, y});
-      dial_->setPixel(x, y, inside ? colorOf(hue, saturation, hsv_[2]) : outside);
+      picture_->setPixel(x, y, inside ? colorOf(hue, saturation, hsv_[2]) : outside);
     }
   }
-  dial_->render();
+  picture_->render();
 }
 
 void UiColorWheel::updateSpot() {
@@ -125,12 +178,7 @@ int UiColorWheel::getDefaultHeight(int /*width*/) {
 void UiColorWheel::create() {
   UiFrame::create();
   paintDial();
-  dial_->create();
-}
-
-void UiColorWheel::detach() {
-  UiFrame::detach();
-  dial_->detach();
+  picture_->create();
 }
 
 void UiColorWheel::layout() {
@@ -138,8 +186,8 @@ void UiColorWheel::layout() {
   const int room_h = height_ - padding_.vertical() - 2 * border_;
   int size = std::min(room_w, room_h);
   if (size <= 2) size = 3;
-  if (dial_->getWidth() != size) {
-    dial_->resize(size, size);
+  if (picture_->getWidth() != size) {
+    picture_->resize(size, size);
     paintDial();
   }
   dial_at_ = {padding_.left + border_ + (room_w - size) / 2,
@@ -149,7 +197,7 @@ void UiColorWheel::layout() {
 }
 
 void UiColorWheel::drawBackground(UiDC& dc, const UiRectangle&) {
-  const int s = dial_->getWidth();
+  const int s = picture_->getWidth();
   const int b = border_;
   const int dx = dial_at_.x;
   const int dy = dial_at_.y;
@@ -158,7 +206,7 @@ void UiColorWheel::drawBackground(UiDC& dc, const UiRectangle&) {
   dc.fillRectangle(dx + s, b, width_ - b - dx - s, height_ - 2 * b);
   dc.fillRectangle(dx, b, s, dy - b);
   dc.fillRectangle(dx, dy + s, s, height_ - b - dy - s);
-  dc.drawImage(dial_, dx, dy);
+  dc.drawImage(picture_, dx, dy);
   const UiBorderColors& colors = getBorderColors();
   dc.setForeground(colors.border);
   dc.drawArc(dx + 1, dy, s, s, degrees(90), degrees(45));
@@ -177,26 +225,8 @@ void UiColorWheel::drawBackground(UiDC& dc, const UiRectangle&) {
   drawFrame(dc, area());
 }
 
-void UiColorWheel::save(UiStream& stream) const {
-  UiFrame::save(stream);
-  stream.save(dial_, hsv_[0], hsv_[1], hsv_[2], tip_, help_);
-}
-
-void UiColorWheel::load(UiStream& stream) {
-  UiFrame::load(stream);
-  UiImage* dial = nullptr;
-  stream.load(dial, hsv_[0], hsv_[1], hsv_[2], tip_, help_);
-  if (dial) {
-    delete dial_;
-    dial_ = dial;
-  }
-}
-
 UiResult UiColorWheel::onLeftButtonPress(const UiMessage& message) {
-  setFlag(FLAG_HINT, false);
-  if (!isEnabled()) return 1;
-  grab();
-  if (target_ && notify(SEL_LEFTBUTTONPRESS, message.data)) return 1;
+  if (!beginPress(message)) return 1;
   const UiEvent& event = message.event();
   moveSpot({event.windowX - dial_at_.x, event.windowY - dial_at_.y});
   notify(SEL_CHANGED, hsv_);
@@ -215,25 +245,6 @@ UiResult UiColorWheel::onMotion(const UiMessage& message) {
   return 1;
 }
 
-UiResult UiColorWheel::onLeftButtonRelease(const UiMessage& message) {
-  if (!isEnabled()) return 1;
-  const bool changed = hasFlag(FLAG_CHANGED);
-  if (grabbed()) ungrab();
-  setFlag(FLAG_UPDATE);
-  setFlag(FLAG_PRESSED | FLAG_CHANGED, false);
-  if (target_ && notify(SEL_LEFTBUTTONRELEASE, message.data)) return 1;
-  if (changed) notify(SEL_COMMAND, hsv_);
-  return 1;
-}
-
-bool UiColorWheel::onQueryTip(const UiMessage& message) {
-  return uiAnswerTextQuery(*this, message, tip_);
-}
-
-bool UiColorWheel::onQueryHelp(const UiMessage& message) {
-  return uiAnswerTextQuery(*this, message, help_);
-}
-
 // ---- The bar.
 
 UI_DEFINE_CLASS(UiColorBar, UiFrame, on<&UiColorBar::onLeftButtonPress>(SEL_LEFTBUTTONPRESS),
@@ -244,35 +255,28 @@ UI_DEFINE_CLASS(UiColorBar, UiFrame, on<&UiColorBar::onLeftButtonPress>(SEL_LEFT
 
 UiColorBar::UiColorBar(UiComposite* parent, UiObject* target, UiMessageId message, uint32_t options,
                        const UiRectangle& bounds, const UiPadding& padding)
-    : UiFrame(parent, options, bounds, padding),
-      bar_(new UiImage(getApp(), 1, 1, kPictureOptions)) {
-  setFlag(FLAG_ENABLED);
-  target_ = target;
-  message_ = message;
-}
-
-UiColorBar::~UiColorBar() { delete bar_; }
+    : UiHsvControl(parent, target, message, options, bounds, padding, {1, 1}) {}
 
 UiRectangle UiColorBar::getStripBounds() const {
-  return {border_ + padding_.left + 2, border_ + padding_.top + 2, bar_->getWidth(),
-          bar_->getHeight()};
+  return {border_ + padding_.left + 2, border_ + padding_.top + 2, picture_->getWidth(),
+          picture_->getHeight()};
 }
 
 void UiColorBar::paintStrip() {
-  const int w = bar_->getWidth();
-  const int h = bar_->getHeight();
+  const int w = picture_->getWidth();
+  const int h = picture_->getHeight();
   if (vertical() && h > 1) {
     for (int y = 0; y < h; ++y) {
       const UiColor color = colorOf(hsv_[0], hsv_[1], 1 - static_cast<float>(y) / (h - 1));
-      for (int x = 0; x < w; ++x) bar_->setPixel(x, y, color);
+      for (int x = 0; x < w; ++x) picture_->setPixel(x, y, color);
     }
   } else if (!vertical() && w > 1) {
     for (int x = 0; x < w; ++x) {
       const UiColor color = colorOf(hsv_[0], hsv_[1], static_cast<float>(x) / (w - 1));
-      for (int y = 0; y < h; ++y) bar_->setPixel(x, y, color);
+      for (int y = 0; y < h; ++y) picture_->setPixel(x, y, color);
     }
   }
-  bar_->render();
+  picture_->render();
 }
 
 void UiColorBar::setHue(float hue) {
@@ -315,19 +319,14 @@ int UiColorBar::getDefaultHeight(int /*width*/) {
 void UiColorBar::create() {
   UiFrame::create();
   paintStrip();
-  bar_->create();
-}
-
-void UiColorBar::detach() {
-  UiFrame::detach();
-  bar_->detach();
+  picture_->create();
 }
 
 void UiColorBar::layout() {
   const int w = std::max(width_ - padding_.horizontal() - 2 * border_ - 4, 1);
   const int h = std::max(height_ - padding_.vertical() - 2 * border_ - 4, 1);
-  if (w != bar_->getWidth() || h != bar_->getHeight()) {
-    bar_->resize(w, h);
+  if (w != picture_->getWidth() || h != picture_->getHeight()) {
+    picture_->resize(w, h);
     paintStrip();
   }
   UiWindow::layout();
@@ -350,7 +349,7 @@ void UiColorBar::drawBackground(UiDC& dc, const UiRectangle&) {
   dc.fillRectangle(p.left + b, b, width_ - p.horizontal() - 2 * b, p.top);
   dc.fillRectangle(p.left + b, height_ - p.bottom - b, width_ - p.horizontal() - 2 * b, p.bottom);
   const UiRectangle strip = getStripBounds();
-  dc.drawImage(bar_, strip.x, strip.y);
+  dc.drawImage(picture_, strip.x, strip.y);
   drawDoubleSunkenRectangle(
       dc, {p.left + b, p.top + b, width_ - p.horizontal() - 2 * b, height_ - p.vertical() - 2 * b});
   drawFrame(dc, area());
@@ -364,26 +363,8 @@ void UiColorBar::drawBackground(UiDC& dc, const UiRectangle&) {
   }
 }
 
-void UiColorBar::save(UiStream& stream) const {
-  UiFrame::save(stream);
-  stream.save(bar_, hsv_[0], hsv_[1], hsv_[2], tip_, help_);
-}
-
-void UiColorBar::load(UiStream& stream) {
-  UiFrame::load(stream);
-  UiImage* bar = nullptr;
-  stream.load(bar, hsv_[0], hsv_[1], hsv_[2], tip_, help_);
-  if (bar) {
-    delete bar_;
-    bar_ = bar;
-  }
-}
-
 UiResult UiColorBar::onLeftButtonPress(const UiMessage& message) {
-  setFlag(FLAG_HINT, false);
-  if (!isEnabled()) return 1;
-  grab();
-  if (target_ && notify(SEL_LEFTBUTTONPRESS, message.data)) return 1;
+  if (!beginPress(message)) return 1;
   const UiEvent& event = message.event();
   const float value = valueAt({event.windowX, event.windowY});
   if (value != hsv_[2]) {
@@ -408,23 +389,4 @@ UiResult UiColorBar::onMotion(const UiMessage& message) {
   }
   setFlag(FLAG_CHANGED);
   return 1;
-}
-
-UiResult UiColorBar::onLeftButtonRelease(const UiMessage& message) {
-  if (!isEnabled()) return 1;
-  const bool changed = hasFlag(FLAG_CHANGED);
-  if (grabbed()) ungrab();
-  setFlag(FLAG_UPDATE);
-  setFlag(FLAG_PRESSED | FLAG_CHANGED, false);
-  if (target_ && notify(SEL_LEFTBUTTONRELEASE, message.data)) return 1;
-  if (changed) notify(SEL_COMMAND, hsv_);
-  return 1;
-}
-
-bool UiColorBar::onQueryTip(const UiMessage& message) {
-  return uiAnswerTextQuery(*this, message, tip_);
-}
-
-bool UiColorBar::onQueryHelp(const UiMessage& message) {
-  return uiAnswerTextQuery(*this, message, help_);
 }

@@ -9,42 +9,67 @@
 
 class UiImage;
 
-class UiColorWheel : public UiFrame {
+// What the wheel and the bar share: the colour, the picture of their range that they own, their
+// tip and help texts, and the end of a drag. It has no class record of its own: the two keep the
+// frame as their base there.
+class UiHsvControl : public UiFrame {
+ public:
+  ~UiHsvControl() override;
+
+  float getHue() const { return hsv_[0]; }
+  float getSat() const { return hsv_[1]; }
+  float getVal() const { return hsv_[2]; }
+  void setTipText(const UiString& text) { tip_ = text; }
+  void setHelpText(const UiString& text) { help_ = text; }
+
+  void detach() override;
+  void save(UiStream& stream) const override;
+  void load(UiStream& stream) override;
+
+  UiResult onLeftButtonRelease(const UiMessage& message);
+  bool onQueryTip(const UiMessage& message);
+  bool onQueryHelp(const UiMessage& message);
+
+ protected:
+  UiHsvControl(UiComposite* parent, UiObject* target, UiMessageId message, uint32_t options,
+               const UiRectangle& bounds, const UiPadding& padding, UiPoint picture_size);
+  UiHsvControl() = default;
+
+  // The target is offered the press first. False when the press ends there.
+  bool beginPress(const UiMessage& message);
+
+  UiImage* picture_ = nullptr;
+  float hsv_[3] = {0, 0, 1};
+
+ private:
+  UiString tip_;
+  UiString help_;
+};
+
+class UiColorWheel : public UiHsvControl {
   UI_CLASS(UiColorWheel);
 
  public:
   explicit UiColorWheel(UiComposite* parent, UiObject* target = nullptr, UiMessageId message = 0,
                         uint32_t options = FRAME_NORMAL, const UiRectangle& bounds = {},
                         const UiPadding& padding = {});
-  ~UiColorWheel() override;
 
-  float getHue() const { return hsv_[0]; }
-  float getSat() const { return hsv_[1]; }
-  float getVal() const { return hsv_[2]; }
   void setHue(float hue);
   void setSat(float saturation);
   void setVal(float value);
-  void setTipText(const UiString& text) { tip_ = text; }
-  void setHelpText(const UiString& text) { help_ = text; }
   // The spot's centre, in the dial.
   UiPoint getSpot() const { return spot_; }
   UiRectangle getDialBounds() const;
-  UiImage* getDial() const { return dial_; }
+  UiImage* getDial() const { return picture_; }
 
   void create() override;
-  void detach() override;
   void layout() override;
   int getDefaultWidth() override;
   int getDefaultHeight(int width) override;
   void drawBackground(UiDC& dc, const UiRectangle& rectangle) override;
-  void save(UiStream& stream) const override;
-  void load(UiStream& stream) override;
 
   UiResult onLeftButtonPress(const UiMessage& message);
-  UiResult onLeftButtonRelease(const UiMessage& message);
   UiResult onMotion(const UiMessage& message);
-  bool onQueryTip(const UiMessage& message);
-  bool onQueryHelp(const UiMessage& message);
 
  protected:
   UiColorWheel() = default;
@@ -59,53 +84,37 @@ class UiColorWheel : public UiFrame {
   void updateSpot();
   void moveSpot(UiPoint point);
 
-  UiImage* dial_ = nullptr;
-  float hsv_[3] = {0, 0, 1};
   UiPoint spot_{kDialSize / 2, kDialSize / 2};
   UiPoint dial_at_;
-  UiString tip_;
-  UiString help_;
 };
 
 inline constexpr uint32_t COLORBAR_HORIZONTAL = 0;
 inline constexpr uint32_t COLORBAR_VERTICAL = 0x8000;  // the value runs from the bottom up
 
-class UiColorBar : public UiFrame {
+class UiColorBar : public UiHsvControl {
   UI_CLASS(UiColorBar);
 
  public:
   explicit UiColorBar(UiComposite* parent, UiObject* target = nullptr, UiMessageId message = 0,
                       uint32_t options = FRAME_NORMAL, const UiRectangle& bounds = {},
                       const UiPadding& padding = {});
-  ~UiColorBar() override;
 
-  float getHue() const { return hsv_[0]; }
-  float getSat() const { return hsv_[1]; }
-  float getVal() const { return hsv_[2]; }
   void setHue(float hue);
   void setSat(float saturation);
   void setVal(float value);
   uint32_t getBarStyle() const { return options_ & COLORBAR_VERTICAL; }
   void setBarStyle(uint32_t style);
-  void setTipText(const UiString& text) { tip_ = text; }
-  void setHelpText(const UiString& text) { help_ = text; }
-  UiImage* getBar() const { return bar_; }
+  UiImage* getBar() const { return picture_; }
   UiRectangle getStripBounds() const;
 
   void create() override;
-  void detach() override;
   void layout() override;
   int getDefaultWidth() override;
   int getDefaultHeight(int width) override;
   void drawBackground(UiDC& dc, const UiRectangle& rectangle) override;
-  void save(UiStream& stream) const override;
-  void load(UiStream& stream) override;
 
   UiResult onLeftButtonPress(const UiMessage& message);
-  UiResult onLeftButtonRelease(const UiMessage& message);
   UiResult onMotion(const UiMessage& message);
-  bool onQueryTip(const UiMessage& message);
-  bool onQueryHelp(const UiMessage& message);
 
  protected:
   UiColorBar() = default;
@@ -114,9 +123,4 @@ class UiColorBar : public UiFrame {
   bool vertical() const { return hasOption(COLORBAR_VERTICAL); }
   void paintStrip();
   float valueAt(UiPoint point) const;
-
-  UiImage* bar_ = nullptr;
-  float hsv_[3] = {0, 0, 1};
-  UiString tip_;
-  UiString help_;
 };

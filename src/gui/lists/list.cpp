@@ -103,8 +103,8 @@ void UiListItem::load(UiStream& stream) { stream.load(label_, icon_, state_); }
 
 // ---- The list.
 
-UI_DEFINE_CLASS(UiList, UiScrollArea, on<&UiList::onEnter>(SEL_ENTER),
-                on<&UiList::onLeave>(SEL_LEAVE), on<&UiList::onMotion>(SEL_MOTION),
+UI_DEFINE_CLASS(UiList, UiScrollArea, on<&UiList::onCrossing>(SEL_ENTER),
+                on<&UiList::onCrossing>(SEL_LEAVE), on<&UiList::onMotion>(SEL_MOTION),
                 on<&UiList::onAutoScroll>(SEL_TIMEOUT, ID_AUTOSCROLL),
                 on<&UiList::onTipTimer>(SEL_TIMEOUT, UiList::ID_TIPTIMER),
                 on<&UiList::onLookupTimer>(SEL_TIMEOUT, UiList::ID_LOOKUPTIMER),
@@ -128,7 +128,7 @@ UI_DEFINE_CLASS(UiList, UiScrollArea, on<&UiList::onEnter>(SEL_ENTER),
 
 UiList::UiList(UiComposite* parent, int visible_items, UiObject* target, UiMessageId message,
                uint32_t options, const UiRectangle& bounds)
-    : UiScrollArea(parent, options, bounds),
+    : UiItemView(parent, options, bounds),
       font_(getApp()->getNormalFont()),
       text_color_(getApp()->getForeColor()),
       sel_back_color_(getApp()->getSelbackColor()),

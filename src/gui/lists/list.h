@@ -11,9 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "gui/containers/scroll_area.h"
-#include "gui/toolkit/schedule.h"
-#include "gui/widgets/control.h"
+#include "gui/lists/item_view.h"
 
 class UiFont;
 class UiIcon;
@@ -95,11 +93,10 @@ class UiListItem : public UiObject {
   uint32_t state_ = 0;
 };
 
-class UiList : public UiScrollArea {
+class UiList : public UiItemView {
   UI_CLASS(UiList);
 
  public:
-  enum : UiMessageId { ID_TIPTIMER = ID_FIRST_OWN, ID_LOOKUPTIMER, ID_LAST };
   static constexpr int kNoItem = -1;
   // Greater than 0 when a belongs after b.
   using Compare = int (*)(const UiListItem& a, const UiListItem& b);
@@ -197,15 +194,12 @@ class UiList : public UiScrollArea {
   void setNumVisible(int count);
   uint32_t getListStyle() const { return options_ & LIST_STYLE_MASK; }
   void setListStyle(uint32_t style) { replaceOptions(LIST_STYLE_MASK, style); }
-  const UiString& getHelpText() const { return help_; }
-  void setHelpText(const UiString& text) { help_ = text; }
   int getItemHeight() const;
 
   void create() override;
   void detach() override;
   void layout() override;
   void recalc() override;
-  bool canFocus() const override { return true; }
   void setFocus() override;
   void killFocus() override;
   int getDefaultHeight(int width) override;
@@ -216,25 +210,17 @@ class UiList : public UiScrollArea {
   void save(UiStream& stream) const override;
   void load(UiStream& stream) override;
 
-  UiResult onEnter(const UiMessage& message);
-  UiResult onLeave(const UiMessage& message);
+  UiResult onCrossing(const UiMessage& message);
   UiResult onMotion(const UiMessage& message);
   UiResult onAutoScroll(const UiMessage& message);
-  void onTipTimer();
-  void onLookupTimer();
-  UiResult onUngrabbed(const UiMessage& message);
   UiResult onLeftButtonPress(const UiMessage& message);
   UiResult onLeftButtonRelease(const UiMessage& message);
   UiResult onRightButtonPress(const UiMessage& message);
-  UiResult onRightButtonRelease(const UiMessage& message);
   UiResult onKeyPress(const UiMessage& message);
   UiResult onKeyRelease(const UiMessage& message);
   UiResult onFocusIn(const UiMessage& message);
   UiResult onFocusOut(const UiMessage& message);
-  UiResult onOwnNotification(const UiMessage& message);
-  UiResult onOwnChange(const UiMessage& message);
   bool onQueryHint(const UiMessage& message);
-  bool onQueryHelp(const UiMessage& message);
   void onCmdSetValue(const UiMessage& message) { setCurrentItem(message.integer()); }
   void onCmdSetIntValue(const UiMessage& message) { setCurrentItem(message.as<int32_t>()); }
   void onCmdGetIntValue(const UiMessage& message) { message.as<int32_t>() = current_; }
@@ -278,11 +264,6 @@ class UiList : public UiScrollArea {
   int list_width_ = 1;
   int item_height_ = 1;
   int visible_items_ = 0;
-  UiString help_;
   Compare sort_ = nullptr;
-  UiPoint grab_;
-  UiString lookup_;
-  UiWindowTimer tip_timer_{*this};
-  UiWindowTimer lookup_timer_{*this};
   bool pressed_was_selected_ = false;
 };

@@ -3,44 +3,9 @@
 #include "gui/lists/widget_support.h"
 #include "gui/toolkit/app.h"
 
-namespace {
-
-constexpr uint32_t kModifierKeys[] = {KC_SHIFT_L,   KC_SHIFT_R, KC_CONTROL_L,
-                                      KC_CONTROL_R, KC_ALT_L,   KC_ALT_R};
-
-bool isModifierKey(uint32_t code) { return std::ranges::count(kModifierKeys, code) != 0; }
-
-}  // namespace
-
-UiResult UiList::onEnter(const UiMessage& message) {
-  UiScrollArea::onEnter(message);
-  tip_timer_.startIfIdle(getApp()->getMenuPause(), ID_TIPTIMER);
+UiResult UiList::onCrossing(const UiMessage& message) {
+  crossed(message);
   cursor_item_ = kNoItem;
-  return 1;
-}
-
-UiResult UiList::onLeave(const UiMessage& message) {
-  UiScrollArea::onLeave(message);
-  tip_timer_.stop();
-  cursor_item_ = kNoItem;
-  return 1;
-}
-
-void UiList::onTipTimer() {
-  tip_timer_.fired();
-  setFlag(FLAG_HINT);
-}
-
-void UiList::onLookupTimer() {
-  lookup_timer_.fired();
-  lookup_ = {};
-}
-
-UiResult UiList::onUngrabbed(const UiMessage& message) {
-  forward(message);
-  setFlag(FLAG_PRESSED | FLAG_CHANGED | FLAG_TRYDRAG | FLAG_DRAGGING | FLAG_SCROLLING, false);
-  setFlag(FLAG_UPDATE);
-  stopAutoScroll();
   return 1;
 }
 
@@ -63,15 +28,6 @@ UiResult UiList::onFocusOut(const UiMessage& message) {
   return 1;
 }
 
-UiResult UiList::onOwnNotification(const UiMessage& message) {
-  return target_ ? send(target_, message.type(), message_, message.data) : 0;
-}
-
-UiResult UiList::onOwnChange(const UiMessage& message) {
-  if (target_) send(target_, SEL_CHANGED, message_, message.data);
-  return 1;
-}
-
 bool UiList::onQueryHint(const UiMessage& message) {
   if (!hasFlag(FLAG_HINT) || hasOption(LIST_AUTO_SELECT) || cursor_item_ < 0 ||
       cursor_item_ >= getNumItems()) {
@@ -82,20 +38,11 @@ bool UiList::onQueryHint(const UiMessage& message) {
   return true;
 }
 
-bool UiList::onQueryHelp(const UiMessage& message) {
-  return !help_.empty() && uiAnswerTextQuery(*this, message, help_);
-}
-
 // ---- The mouse.
 
 UiResult UiList::onLeftButtonPress(const UiMessage& message) {
   const UiEvent& event = message.event();
-  setFlag(FLAG_HINT, false);
-  send(this, SEL_FOCUS_SELF, 0, message.data);
-  if (!isEnabled()) return 0;
-  if (!grabbed()) grab();
-  setFlag(FLAG_UPDATE, false);
-  if (notify(SEL_LEFTBUTTONPRESS, message.data)) return 1;
+  if (const std::optional<UiResult> answer = beginPress(message)) return *answer;
   if (hasOption(LIST_AUTO_SELECT)) return 1;
 
   const int index = getItemAt(event.windowX, event.windowY);
@@ -140,18 +87,8 @@ UiResult UiList::onLeftButtonPress(const UiMessage& message) {
 
 UiResult UiList::onLeftButtonRelease(const UiMessage& message) {
   const UiEvent& event = message.event();
-  const bool was_pressed = hasFlag(FLAG_PRESSED);
-  const bool was_dragging = hasFlag(FLAG_DRAGGING);
-  if (!isEnabled()) return 0;
-  if (grabbed()) ungrab();
-  stopAutoScroll();
-  setFlag(FLAG_PRESSED | FLAG_TRYDRAG | FLAG_DRAGGING, false);
-  setFlag(FLAG_UPDATE);
-  if (notify(SEL_LEFTBUTTONRELEASE, message.data)) return 1;
-  if (!was_pressed && !hasOption(LIST_AUTO_SELECT)) return 1;
-  if (was_dragging) {
-    handle(this, uiSelector(SEL_ENDDRAG), message.data);
-    return 1;
+  if (const std::optional<UiResult> answer = endLeftPress(message, hasOption(LIST_AUTO_SELECT))) {
+    return *answer;
   }
   if (isCurrentUsable()) {
     switch (selectMode()) {
@@ -192,12 +129,7 @@ UiResult UiList::onLeftButtonRelease(const UiMessage& message) {
 
 UiResult UiList::onRightButtonPress(const UiMessage& message) {
   const UiEvent& event = message.event();
-  setFlag(FLAG_HINT, false);
-  send(this, SEL_FOCUS_SELF, 0, message.data);
-  if (!isEnabled()) return 0;
-  if (!grabbed()) grab();
-  setFlag(FLAG_UPDATE, false);
-  if (notify(SEL_RIGHTBUTTONPRESS, message.data)) return 1;
+  if (const std::optional<UiResult> answer = beginPress(message)) return *answer;
   const int index = getItemAt(event.windowX, event.windowY);
   if (index < 0) {
     killSelection(false);
@@ -205,17 +137,7 @@ UiResult UiList::onRightButtonPress(const UiMessage& message) {
     setCurrentItem(index, true);
   }
   if (handle(this, uiSelector(SEL_COMMAND, ID_CONTEXT_MENU), uiToData(index))) return 0;
-  setFlag(FLAG_SCROLLING);
-  grab_ = {event.windowX - pos_x_, event.windowY - pos_y_};
-  return 1;
-}
-
-UiResult UiList::onRightButtonRelease(const UiMessage& message) {
-  if (!isEnabled()) return 0;
-  if (grabbed()) ungrab();
-  setFlag(FLAG_SCROLLING, false);
-  setFlag(FLAG_UPDATE);
-  notify(SEL_RIGHTBUTTONRELEASE, message.data);
+  startGrabScroll(event);
   return 1;
 }
 
@@ -231,24 +153,8 @@ void UiList::followPointer(int index) {
 UiResult UiList::onMotion(const UiMessage& message) {
   const UiEvent& event = message.event();
   const int old = cursor_item_;
-  const bool hint_was_due = hasFlag(FLAG_HINT);
-  setFlag(FLAG_HINT, false);
-  tip_timer_.stop();
-  if (hasFlag(FLAG_SCROLLING)) {
-    setPosition(event.windowX - grab_.x, event.windowY - grab_.y);
-    return 1;
-  }
-  if (hasFlag(FLAG_DRAGGING)) {
-    if (!startAutoScroll(event.windowX, event.windowY, true)) {
-      handle(this, uiSelector(SEL_DRAGGED), message.data);
-    }
-    return 1;
-  }
-  if (hasFlag(FLAG_TRYDRAG) && event.movedFar) {
-    setFlag(FLAG_TRYDRAG, false);
-    if (handle(this, uiSelector(SEL_BEGINDRAG), message.data)) setFlag(FLAG_DRAGGING);
-    return 1;
-  }
+  bool hint_was_due = false;
+  if (const std::optional<UiResult> answer = dragMotion(message, hint_was_due)) return *answer;
   const bool following = hasFlag(FLAG_PRESSED) || hasOption(LIST_AUTO_SELECT);
   if (following && startAutoScroll(event.windowX, event.windowY, false)) return 1;
   if (following) {
@@ -258,24 +164,14 @@ UiResult UiList::onMotion(const UiMessage& message) {
       return 1;
     }
   }
-  tip_timer_.start(getApp()->getMenuPause(), ID_TIPTIMER);
+  restartTipTimer();
   cursor_item_ = getItemAt(event.windowX, event.windowY);
   return cursor_item_ != old || hint_was_due;
 }
 
 UiResult UiList::onAutoScroll(const UiMessage& message) {
-  UiScrollArea::onAutoScroll(message);
-  if (hasFlag(FLAG_DRAGGING)) {
-    handle(this, uiSelector(SEL_DRAGGED), message.data);
-    return 1;
-  }
-  if (!hasFlag(FLAG_PRESSED) && !hasOption(LIST_AUTO_SELECT)) return 0;
-  const std::optional<PointerState> pointer = getCursorPosition();
-  if (!pointer) return 1;
-  const int x = std::clamp(pointer->point.x, 0, std::max(viewport_width_ - 1, 0));
-  const int y = std::clamp(pointer->point.y, 0, std::max(viewport_height_ - 1, 0));
-  followPointer(getItemAt(x, y));
-  return 1;
+  return autoScroll(message, hasOption(LIST_AUTO_SELECT),
+                    [&](UiPoint point) { followPointer(getItemAt(point.x, point.y)); });
 }
 
 // ---- The keyboard.
@@ -306,9 +202,7 @@ void UiList::moveCurrentTo(int index, const UiEvent& event) {
 
 UiResult UiList::onKeyPress(const UiMessage& message) {
   const UiEvent& event = message.event();
-  setFlag(FLAG_HINT, false);
-  if (!isEnabled()) return 0;
-  if (notify(SEL_KEYPRESS, message.data)) return 1;
+  if (const std::optional<UiResult> answer = beginKeyPress(message)) return *answer;
   switch (event.code) {
     case KC_HOME:
     case KC_KP_HOME:
@@ -325,16 +219,6 @@ UiResult UiList::onKeyPress(const UiMessage& message) {
     case KC_DOWN:
     case KC_KP_DOWN:
       moveCurrentTo(current_ + 1, event);
-      return 1;
-    case KC_PAGEUP:
-    case KC_KP_PAGEUP:
-      lookup_ = {};
-      setPosition(pos_x_, pos_y_ + vertical_->getPage());
-      return 1;
-    case KC_PAGEDOWN:
-    case KC_KP_PAGEDOWN:
-      lookup_ = {};
-      setPosition(pos_x_, pos_y_ - vertical_->getPage());
       return 1;
     case KC_SPACE:
     case KC_KP_SPACE:
@@ -379,13 +263,7 @@ UiResult UiList::onKeyPress(const UiMessage& message) {
     default:
       break;
   }
-  if (isModifierKey(event.code)) {
-    if (hasFlag(FLAG_DRAGGING)) handle(this, uiSelector(SEL_DRAGGED), message.data);
-    return 1;
-  }
-  if (!uiIsTypingKey(event) || event.text.empty()) return 0;
-  lookup_ += event.text;
-  lookup_timer_.start(getApp()->getTypingSpeed(), ID_LOOKUPTIMER);
+  if (!typeAhead(event)) return 0;
   const int found = findItem(lookup_, current_, FIND_WRAP | FIND_PREFIX);
   if (found >= 0) {
     setCurrentItem(found, true);
@@ -402,9 +280,6 @@ UiResult UiList::onKeyPress(const UiMessage& message) {
 }
 
 UiResult UiList::onKeyRelease(const UiMessage& message) {
-  if (!isEnabled()) return 0;
-  if (notify(SEL_KEYRELEASE, message.data)) return 1;
-  if (!isModifierKey(message.event().code)) return 0;
-  if (hasFlag(FLAG_DRAGGING)) handle(this, uiSelector(SEL_DRAGGED), message.data);
-  return 1;
+  if (const std::optional<UiResult> answer = beginKeyRelease(message)) return *answer;
+  return modifierKeyChange(message);
 }

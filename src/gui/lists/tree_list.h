@@ -11,7 +11,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "gui/containers/scroll_area.h"
+#include "gui/lists/item_view.h"
 #include "gui/widgets/control.h"
 
 class UiFont;
@@ -143,11 +143,10 @@ inline constexpr uint32_t TREELIST_ROOT_BOXES = 0x4000000;
 inline constexpr uint32_t TREELIST_CHECKBOXES = 0x8000000;
 inline constexpr uint32_t TREELIST_STYLE_MASK = 0x7F00000;
 
-class UiTreeList : public UiScrollArea {
+class UiTreeList : public UiItemView {
   UI_CLASS(UiTreeList);
 
  public:
-  enum : UiMessageId { ID_TIPTIMER = ID_FIRST_OWN, ID_LOOKUPTIMER, ID_LAST };
   static constexpr int kExpandBoxSize = 9;
   // Greater than 0 when a belongs after b.
   using Compare = int (*)(const UiTreeItem& a, const UiTreeItem& b, void* data);
@@ -254,7 +253,6 @@ class UiTreeList : public UiScrollArea {
   void setIndent(int indent);
   uint32_t getListStyle() const { return options_ & TREELIST_STYLE_MASK; }
   void setListStyle(uint32_t style);
-  void setHelpText(const UiString& text) { help_ = text; }
   const UiColorRef& getTextColor() const { return text_color_; }
   void setTextColor(const UiColorRef& color) { changeColor(text_color_, color); }
   const UiColorRef& getSelBackColor() const { return sel_back_color_; }
@@ -283,7 +281,6 @@ class UiTreeList : public UiScrollArea {
   int getDefaultHeight(int width) override;
   int getMinimumWidth() override { return getDefaultWidth(); }
   int getMinimumHeight(int width) override;
-  bool canFocus() const override { return true; }
   int getContentWidth() override;
   int getContentHeight() override;
   void drawBackground(UiDC& dc, const UiRectangle& rectangle) override;
@@ -293,26 +290,18 @@ class UiTreeList : public UiScrollArea {
 
   UiResult onMotion(const UiMessage& message);
   UiResult onAutoScroll(const UiMessage& message);
-  void onTipTimer();
-  void onLookupTimer();
   UiResult onLeftButtonPress(const UiMessage& message);
   UiResult onLeftButtonRelease(const UiMessage& message);
   UiResult onRightButtonPress(const UiMessage& message);
-  UiResult onRightButtonRelease(const UiMessage& message);
-  UiResult onUngrabbed(const UiMessage& message);
   UiResult onKeyPress(const UiMessage& message);
   UiResult onKeyRelease(const UiMessage& message);
-  UiResult onEnter(const UiMessage& message);
-  UiResult onLeave(const UiMessage& message);
+  UiResult onCrossing(const UiMessage& message);
   UiResult onFocusIn(const UiMessage& message);
   UiResult onFocusOut(const UiMessage& message);
-  UiResult onForward(const UiMessage& message);
-  UiResult onChanged(const UiMessage& message);
   UiResult onExpanded(const UiMessage& message);
   UiResult onDoubleClicked(const UiMessage& message);
   UiResult onTripleClicked(const UiMessage& message);
   bool onQueryTip(const UiMessage& message);
-  bool onQueryHelp(const UiMessage& message);
 
  protected:
   UiTreeList();
@@ -386,11 +375,6 @@ class UiTreeList : public UiScrollArea {
   std::unordered_set<UiTreeItem*> selected_;
   int visible_ = 0;
   int indent_ = 8;
-  UiPoint grab_;
-  UiString lookup_;
-  UiWindowTimer tip_timer_{*this};
-  UiWindowTimer lookup_timer_{*this};
-  UiString help_;
   bool pressed_selected_ = false;
   UiImage* box_image_ = nullptr;
   UiImage* check_image_ = nullptr;

@@ -3,28 +3,7 @@
 #include "gui/lists/widget_support.h"
 #include "gui/toolkit/app.h"
 
-namespace {
-
-bool isModifierKey(uint32_t code) {
-  for (const uint32_t modifier :
-       {KC_SHIFT_L, KC_SHIFT_R, KC_CONTROL_L, KC_CONTROL_R, KC_ALT_L, KC_ALT_R}) {
-    if (code == modifier) return true;
-  }
-  return false;
-}
-
-}  // namespace
-
 // ---- Notifications to itself, passed on.
-
-UiResult UiTreeList::onForward(const UiMessage& message) {
-  return target_ ? send(target_, message.type(), message_, message.data) : 0;
-}
-
-UiResult UiTreeList::onChanged(const UiMessage& message) {
-  onForward(message);
-  return 1;
-}
 
 UiResult UiTreeList::onExpanded(const UiMessage& message) {
   auto* item = static_cast<UiTreeItem*>(message.data);
@@ -32,11 +11,11 @@ UiResult UiTreeList::onExpanded(const UiMessage& message) {
     item->setExpanded(true);
     if (!hoverTracks()) item->first_ ? recalc() : updateItem(item);
   }
-  return onForward(message);
+  return onOwnNotification(message);
 }
 
 UiResult UiTreeList::onDoubleClicked(const UiMessage& message) {
-  if (onForward(message)) return 1;
+  if (onOwnNotification(message)) return 1;
   auto* item = static_cast<UiTreeItem*>(message.data);
   if (!item) return 0;
   item->isExpanded() ? collapseTree(item, true) : expandTree(item, true);
@@ -44,7 +23,7 @@ UiResult UiTreeList::onDoubleClicked(const UiMessage& message) {
 }
 
 UiResult UiTreeList::onTripleClicked(const UiMessage& message) {
-  if (onForward(message)) return 1;
+  if (onOwnNotification(message)) return 1;
   auto* item = static_cast<UiTreeItem*>(message.data);
   if (!item) return 0;
   expandBranch(item, true);
@@ -58,32 +37,10 @@ bool UiTreeList::onQueryTip(const UiMessage& message) {
   return true;
 }
 
-bool UiTreeList::onQueryHelp(const UiMessage& message) {
-  return !help_.empty() && uiAnswerTextQuery(*this, message, help_);
-}
+// ---- Crossings and the focus.
 
-// ---- Timers, crossings and the focus.
-
-void UiTreeList::onTipTimer() {
-  tip_timer_.fired();
-  setFlag(FLAG_HINT);
-}
-
-void UiTreeList::onLookupTimer() {
-  lookup_timer_.fired();
-  lookup_ = {};
-}
-
-UiResult UiTreeList::onEnter(const UiMessage& message) {
-  UiScrollArea::onEnter(message);
-  tip_timer_.startIfIdle(getApp()->getMenuPause(), ID_TIPTIMER);
-  cursor_ = nullptr;
-  return 1;
-}
-
-UiResult UiTreeList::onLeave(const UiMessage& message) {
-  UiScrollArea::onLeave(message);
-  tip_timer_.stop();
+UiResult UiTreeList::onCrossing(const UiMessage& message) {
+  crossed(message);
   cursor_ = nullptr;
   return 1;
 }
@@ -114,24 +71,11 @@ UiResult UiTreeList::onFocusOut(const UiMessage& message) {
   return 1;
 }
 
-UiResult UiTreeList::onUngrabbed(const UiMessage& message) {
-  forward(message);
-  setFlag(FLAG_PRESSED | FLAG_CHANGED | FLAG_TRYDRAG | FLAG_DRAGGING | FLAG_SCROLLING, false);
-  setFlag(FLAG_UPDATE);
-  stopAutoScroll();
-  return 1;
-}
-
 // ---- The mouse.
 
 UiResult UiTreeList::onLeftButtonPress(const UiMessage& message) {
   const UiEvent& event = message.event();
-  setFlag(FLAG_HINT, false);
-  send(this, SEL_FOCUS_SELF, 0, message.data);
-  if (!isEnabled()) return 0;
-  if (!grabbed()) grab();
-  setFlag(FLAG_UPDATE, false);
-  if (notify(SEL_LEFTBUTTONPRESS, message.data)) return 1;
+  if (const std::optional<UiResult> answer = beginPress(message)) return *answer;
   if (hoverTracks()) return 1;
   UiTreeItem* item = getItemAt(event.windowX, event.windowY);
   if (!item) return 1;
@@ -176,19 +120,7 @@ UiResult UiTreeList::onLeftButtonPress(const UiMessage& message) {
 
 UiResult UiTreeList::onLeftButtonRelease(const UiMessage& message) {
   const UiEvent& event = message.event();
-  if (!isEnabled()) return 0;
-  const bool was_pressed = hasFlag(FLAG_PRESSED);
-  const bool was_dragging = hasFlag(FLAG_DRAGGING);
-  if (grabbed()) ungrab();
-  stopAutoScroll();
-  setFlag(FLAG_PRESSED | FLAG_TRYDRAG | FLAG_DRAGGING, false);
-  setFlag(FLAG_UPDATE);
-  if (notify(SEL_LEFTBUTTONRELEASE, message.data)) return 1;
-  if (!was_pressed && !hoverTracks()) return 1;
-  if (was_dragging) {
-    handle(this, uiSelector(SEL_ENDDRAG), message.data);
-    return 1;
-  }
+  if (const std::optional<UiResult> answer = endLeftPress(message, hoverTracks())) return *answer;
   const bool usable = current_ && current_->isEnabled();
   switch (selectMode()) {
     case TREELIST_SINGLESELECT:
@@ -216,24 +148,8 @@ UiResult UiTreeList::onLeftButtonRelease(const UiMessage& message) {
 }
 
 UiResult UiTreeList::onRightButtonPress(const UiMessage& message) {
-  const UiEvent& event = message.event();
-  setFlag(FLAG_HINT, false);
-  send(this, SEL_FOCUS_SELF, 0, message.data);
-  if (!isEnabled()) return 0;
-  if (!grabbed()) grab();
-  setFlag(FLAG_UPDATE, false);
-  if (notify(SEL_RIGHTBUTTONPRESS, message.data)) return 1;
-  setFlag(FLAG_SCROLLING);
-  grab_ = {event.windowX - pos_x_, event.windowY - pos_y_};
-  return 1;
-}
-
-UiResult UiTreeList::onRightButtonRelease(const UiMessage& message) {
-  if (!isEnabled()) return 0;
-  if (grabbed()) ungrab();
-  setFlag(FLAG_SCROLLING, false);
-  setFlag(FLAG_UPDATE);
-  notify(SEL_RIGHTBUTTONRELEASE, message.data);
+  if (const std::optional<UiResult> answer = beginPress(message)) return *answer;
+  startGrabScroll(message.event());
   return 1;
 }
 
@@ -249,26 +165,10 @@ void UiTreeList::followPointer(UiTreeItem* item) {
 UiResult UiTreeList::onMotion(const UiMessage& message) {
   const UiEvent& event = message.event();
   UiTreeItem* const old = cursor_;
-  const bool hint_was_due = hasFlag(FLAG_HINT);
-  setFlag(FLAG_HINT, false);
-  tip_timer_.stop();
-  if (hasFlag(FLAG_SCROLLING)) {
-    setPosition(event.windowX - grab_.x, event.windowY - grab_.y);
-    return 1;
-  }
-  if (hasFlag(FLAG_DRAGGING)) {
-    if (!startAutoScroll(event.windowX, event.windowY, true)) {
-      handle(this, uiSelector(SEL_DRAGGED), message.data);
-    }
-    return 1;
-  }
-  if (hasFlag(FLAG_TRYDRAG) && event.movedFar) {
-    setFlag(FLAG_TRYDRAG, false);
-    if (handle(this, uiSelector(SEL_BEGINDRAG), message.data)) setFlag(FLAG_DRAGGING);
-    return 1;
-  }
+  bool hint_was_due = false;
+  if (const std::optional<UiResult> answer = dragMotion(message, hint_was_due)) return *answer;
   if (!hasFlag(FLAG_PRESSED) && !hoverTracks()) {
-    tip_timer_.start(getApp()->getMenuPause(), ID_TIPTIMER);
+    restartTipTimer();
     cursor_ = getItemAt(event.windowX, event.windowY);
     return cursor_ != old || hint_was_due;
   }
@@ -279,18 +179,8 @@ UiResult UiTreeList::onMotion(const UiMessage& message) {
 }
 
 UiResult UiTreeList::onAutoScroll(const UiMessage& message) {
-  UiScrollArea::onAutoScroll(message);
-  if (hasFlag(FLAG_DRAGGING)) {
-    handle(this, uiSelector(SEL_DRAGGED), message.data);
-    return 1;
-  }
-  if (!hasFlag(FLAG_PRESSED) && !hoverTracks()) return 0;
-  const std::optional<PointerState> pointer = getCursorPosition();
-  if (!pointer) return 1;
-  const int x = std::clamp(pointer->point.x, 0, std::max(viewport_width_ - 1, 0));
-  const int y = std::clamp(pointer->point.y, 0, std::max(viewport_height_ - 1, 0));
-  followPointer(getItemAt(x, y));
-  return 1;
+  return autoScroll(message, hoverTracks(),
+                    [&](UiPoint point) { followPointer(getItemAt(point.x, point.y)); });
 }
 
 // ---- The keyboard.
@@ -322,21 +212,9 @@ void UiTreeList::moveTo(UiTreeItem* item, const UiEvent& event) {
 
 UiResult UiTreeList::onKeyPress(const UiMessage& message) {
   const UiEvent& event = message.event();
-  setFlag(FLAG_HINT, false);
-  if (!isEnabled()) return 0;
-  if (notify(SEL_KEYPRESS, message.data)) return 1;
+  if (const std::optional<UiResult> answer = beginKeyPress(message)) return *answer;
   UiTreeItem* const item = current_ ? current_ : first_;
   switch (event.code) {
-    case KC_PAGEUP:
-    case KC_KP_PAGEUP:
-      lookup_ = {};
-      setPosition(pos_x_, pos_y_ + vertical_->getPage());
-      return 1;
-    case KC_PAGEDOWN:
-    case KC_KP_PAGEDOWN:
-      lookup_ = {};
-      setPosition(pos_x_, pos_y_ - vertical_->getPage());
-      return 1;
     case KC_HOME:
     case KC_KP_HOME:
       moveTo(first_, event);
@@ -424,13 +302,7 @@ UiResult UiTreeList::onKeyPress(const UiMessage& message) {
     default:
       break;
   }
-  if (isModifierKey(event.code)) {
-    if (hasFlag(FLAG_DRAGGING)) handle(this, uiSelector(SEL_DRAGGED), message.data);
-    return 1;
-  }
-  if (!uiIsTypingKey(event) || event.text.empty()) return 0;
-  lookup_ += event.text;
-  lookup_timer_.start(getApp()->getTypingSpeed(), ID_LOOKUPTIMER);
+  if (!typeAhead(event)) return 0;
   if (UiTreeItem* found = findItem(lookup_, current_, 0x2 | 0x10)) {
     setCurrentItem(found, true);
     makeItemVisible(found);
@@ -446,11 +318,8 @@ UiResult UiTreeList::onKeyPress(const UiMessage& message) {
 }
 
 UiResult UiTreeList::onKeyRelease(const UiMessage& message) {
-  if (!isEnabled()) return 0;
-  if (notify(SEL_KEYRELEASE, message.data)) return 1;
+  if (const std::optional<UiResult> answer = beginKeyRelease(message)) return *answer;
   const uint32_t code = message.event().code;
   if (code == KC_RETURN || code == KC_KP_ENTER) return current_ && current_->isExpanded();
-  if (!isModifierKey(code)) return 0;
-  if (hasFlag(FLAG_DRAGGING)) handle(this, uiSelector(SEL_DRAGGED), message.data);
-  return 1;
+  return modifierKeyChange(message);
 }
