@@ -160,33 +160,28 @@ UI_DEFINE_CLASS(UiTopWindow, UiShell, on<&UiTopWindow::onClose>(SEL_CLOSE),
 UiTopWindow::UiTopWindow(UiApp* app, const UiString& title, UiIcon* icon, UiIcon* mini_icon,
                          uint32_t options, const UiRectangle& bounds, const UiPadding& padding,
                          int h_spacing, int v_spacing)
-    : UiShell(app, options, bounds),
-      title_(title),
-      icon_(icon),
-      mini_icon_(mini_icon),
-      padding_(padding),
-      h_spacing_(h_spacing),
-      v_spacing_(v_spacing),
-      normal_(bounds) {
-  addHotKeys();
+    : UiShell(app, options, bounds) {
+  setUp(title, icon, mini_icon, bounds, padding, h_spacing, v_spacing);
 }
 
 UiTopWindow::UiTopWindow(UiWindow* owner, const UiString& title, UiIcon* icon, UiIcon* mini_icon,
                          uint32_t options, const UiRectangle& bounds, const UiPadding& padding,
                          int h_spacing, int v_spacing)
-    : UiShell(owner, options, bounds),
-      title_(title),
-      icon_(icon),
-      mini_icon_(mini_icon),
-      padding_(padding),
-      h_spacing_(h_spacing),
-      v_spacing_(v_spacing),
-      normal_(bounds) {
-  addHotKeys();
+    : UiShell(owner, options, bounds) {
+  setUp(title, icon, mini_icon, bounds, padding, h_spacing, v_spacing);
   addHotKey(kMenuKey);
 }
 
-void UiTopWindow::addHotKeys() {
+void UiTopWindow::setUp(const UiString& title, UiIcon* icon, UiIcon* mini_icon,
+                        const UiRectangle& bounds, const UiPadding& padding, int h_spacing,
+                        int v_spacing) {
+  title_ = title;
+  icon_ = icon;
+  mini_icon_ = mini_icon;
+  padding_ = padding;
+  h_spacing_ = h_spacing;
+  v_spacing_ = v_spacing;
+  normal_ = bounds;
   setAccelTable(std::make_unique<UiAccelTable>());
   addHotKey(kWindowMenuKey);
   addHotKey(kHelpKey);

@@ -185,7 +185,9 @@ class UiTopWindow : public UiShell {
  private:
   friend class UiTopMDIChild;
 
-  void addHotKeys();
+  // What both constructors do once the shell is made.
+  void setUp(const UiString& title, UiIcon* icon, UiIcon* mini_icon, const UiRectangle& bounds,
+             const UiPadding& padding, int h_spacing, int v_spacing);
   void updateFrameTitle();
   void updateFrameIcon();
   // FLAG_SHOWN and the children told, for a window whose frame shows it.

@@ -13,6 +13,14 @@ using support::TestUi;
 
 support::TestUiOptions desktop() { return {.parts = {.make_root = uiMakeRootWindow}}; }
 
+// A main window shown in its frame where it stands.
+UiMainWindow* ShowWindow(TestUi& ui, const UiString& title, const UiRectangle& bounds) {
+  auto* window = new UiMainWindow(ui.app(), title, nullptr, nullptr, DECOR_ALL, bounds);
+  window->create();
+  window->show(PLACEMENT_NONE);
+  return window;
+}
+
 TEST(FramedDialog, ExecutesInAFrameAndReturnsTheCodeOfItsEnd) {
   TestUi ui(desktop());
   UiDialogBox dialog(ui.app(), u"Проверка архива", nullptr, nullptr, DECOR_TITLE, {0, 0, 300, 120});
@@ -85,10 +93,7 @@ TEST(FramedMainWindow, ItsCloseButtonEndsTheProgramUnlessTheTargetObjects) {
 
 TEST(FramedTopWindow, FollowsItsFrameWhenTheUserDragsAndResizesIt) {
   TestUi ui(desktop());
-  auto* window =
-      new UiMainWindow(ui.app(), u"Окно", nullptr, nullptr, DECOR_ALL, {100, 100, 300, 200});
-  window->create();
-  window->show(PLACEMENT_NONE);
+  auto* window = ShowWindow(ui, u"Окно", {100, 100, 300, 200});
   ui.RunToIdle();
   UiTopMDIChild* frame = window->getFrame();
   const int border = frame->getBorderWidth();
@@ -140,10 +145,7 @@ TEST(FramedTopWindow, MinimisingHidesTheDialogsItOwnsAndRestoringBringsThemBack)
 
 TEST(FramedTopWindow, ItsWindowMenuMinimisesIt) {
   TestUi ui(desktop());
-  auto* window =
-      new UiMainWindow(ui.app(), u"Окно", nullptr, nullptr, DECOR_ALL, {100, 100, 300, 200});
-  window->create();
-  window->show(PLACEMENT_NONE);
+  auto* window = ShowWindow(ui, u"Окно", {100, 100, 300, 200});
   ui.RunToIdle();
   UiMenuPane* menu = static_cast<UiRootWindow*>(ui.app()->getRootWindow())->getWindowMenu();
   ui.Press({support::Key::kLeftAlt, support::Key::kSpace});
@@ -181,20 +183,10 @@ TEST(FramedTopWindow, PlacementKeepsTheFrameOnTheScreen) {
   EXPECT_EQ(off.getWidth(), 200);
 }
 
-}  // namespace
-
-namespace {
-
 TEST(FramedTopWindow, AClickActivatesAFrameUnlessAModalDialogIsUp) {
   TestUi ui(desktop());
-  auto* first =
-      new UiMainWindow(ui.app(), u"Первое", nullptr, nullptr, DECOR_ALL, {50, 60, 300, 200});
-  auto* second =
-      new UiMainWindow(ui.app(), u"Второе", nullptr, nullptr, DECOR_ALL, {400, 60, 300, 200});
-  for (UiMainWindow* window : {first, second}) {
-    window->create();
-    window->show(PLACEMENT_NONE);
-  }
+  auto* first = ShowWindow(ui, u"Первое", {50, 60, 300, 200});
+  auto* second = ShowWindow(ui, u"Второе", {400, 60, 300, 200});
   ui.RunToIdle();
   UiRootMDIClient* client = uiRootMDIClient(ui.app());
   EXPECT_EQ(client->getActiveChild(), second->getFrame());
@@ -219,20 +211,10 @@ TEST(FramedTopWindow, AClickActivatesAFrameUnlessAModalDialogIsUp) {
   delete first;
 }
 
-}  // namespace
-
-namespace {
-
 TEST(FramedTopWindow, ASmallerScreenKeepsEveryFrameHalfInSight) {
   TestUi ui(desktop());
-  auto* right =
-      new UiMainWindow(ui.app(), u"Справа", nullptr, nullptr, DECOR_ALL, {650, 100, 120, 80});
-  auto* full =
-      new UiMainWindow(ui.app(), u"Во весь экран", nullptr, nullptr, DECOR_ALL, {10, 10, 200, 100});
-  for (UiMainWindow* window : {right, full}) {
-    window->create();
-    window->show(PLACEMENT_NONE);
-  }
+  auto* right = ShowWindow(ui, u"Справа", {650, 100, 120, 80});
+  auto* full = ShowWindow(ui, u"Во весь экран", {10, 10, 200, 100});
   full->maximize();
   ui.RunToIdle();
   EXPECT_EQ(full->getFrame()->bounds(), (UiRectangle{0, 0, 800, 600}));
@@ -245,10 +227,6 @@ TEST(FramedTopWindow, ASmallerScreenKeepsEveryFrameHalfInSight) {
   delete full;
   delete right;
 }
-
-}  // namespace
-
-namespace {
 
 TEST(FramedTopWindow, GoesWithTheApplicationWhenLeftStanding) {
   auto ui = std::make_unique<TestUi>(desktop());
@@ -264,10 +242,6 @@ TEST(FramedTopWindow, GoesWithTheApplicationWhenLeftStanding) {
   ui->RunToIdle();
   ui.reset();  // under the address sanitizer: nothing is used after it is freed
 }
-
-}  // namespace
-
-namespace {
 
 TEST(FramedTopWindow, TheDialogsOfAWindowStayAboveItWhenItIsRaised) {
   TestUi ui(desktop());
@@ -290,10 +264,6 @@ TEST(FramedTopWindow, TheDialogsOfAWindowStayAboveItWhenItIsRaised) {
   delete window;
 }
 
-}  // namespace
-
-namespace {
-
 TEST(FramedDialog, AButtonsHotLetterWorksWithoutAlt) {
   TestUi ui(desktop());
   UiDialogBox dialog(ui.app(), u"Заменить?", nullptr, nullptr, DECOR_TITLE, {0, 0, 200, 80});
@@ -306,10 +276,6 @@ TEST(FramedDialog, AButtonsHotLetterWorksWithoutAlt) {
   ui.WhenIdle([&] { ui.Type(u"n"); });
   EXPECT_EQ(dialog.execute(), 0);
 }
-
-}  // namespace
-
-namespace {
 
 // F1 asks the focused widget first; one without help leaves it to the dialog's own topic.
 TEST(FramedDialog, F1FallsBackOnTheDialogsHelpTopic) {
@@ -327,10 +293,6 @@ TEST(FramedDialog, F1FallsBackOnTheDialogsHelpTopic) {
   });
   EXPECT_EQ(dialog.execute(), 0);
 }
-
-}  // namespace
-
-namespace {
 
 TEST(FramedTopWindow, KeepsItsPlacementInTheSettingsAcrossRuns) {
   support::TestUiOptions options = desktop();
