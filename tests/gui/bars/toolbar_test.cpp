@@ -70,6 +70,23 @@ TEST(Toolbar, IsDraggedToAnotherSideAndOutOfItsDock) {
   EXPECT_EQ(bar->bounds().bottom(), dock->getHeight());
 }
 
+TEST(Toolbar, AnUprightBarStacksColumnsAndTheGripTakesTheirWidth) {
+  support::TestUi ui;
+  auto* bar = new UiToolbar(ui.shell(), LAYOUT_SIDE_LEFT, {0, 0, 100, 70}, {}, 0, 5);
+  auto* grip = new UiToolbarGrip(bar, bar, UiToolbar::ID_TOOLBARGRIP);
+  UiFrame* tools[] = {AddTool(bar), AddTool(bar), AddTool(bar, LAYOUT_BOTTOM)};
+  EXPECT_EQ(bar->getDefaultWidth(), 40);
+  // The grip, 3 high, and two tools fit in 50; the third starts a column.
+  EXPECT_EQ(bar->getWidthForHeight(50), 80);
+  EXPECT_EQ(bar->getWidthForHeight(0), 4 * 40);
+  ui.Show();
+  EXPECT_EQ(grip->bounds(), (UiRectangle{0, 0, 40, 3}));
+  EXPECT_EQ(tools[0]->bounds().origin(), (UiPoint{0, 8}));
+  EXPECT_EQ(tools[1]->bounds().origin(), (UiPoint{0, 33}));
+  // From the bottom corner at the far side of the bar.
+  EXPECT_EQ(tools[2]->bounds().origin(), (UiPoint{60, 50}));
+}
+
 TEST(Toolbar, TurningToAnotherSideCarriesItsPlacementAcross) {
   struct Case {
     uint32_t from, to, turned;
