@@ -139,6 +139,60 @@ TEST(Window, CrossingsClicksAndGrabs) {
   EXPECT_FALSE(other->grabbed());
 }
 
+// A window that notes the keyboard layouts that it is told about.
+class LayoutWatcher : public UiWindow {
+  UI_CLASS(LayoutWatcher);
+
+ public:
+  explicit LayoutWatcher(UiComposite* parent) : UiWindow(parent) {}
+  UiResult onKeymap(const UiMessage& message) {
+    layouts.push_back(message.data ? message.as<UiString>() : UiString(u"?"));
+    return 1;
+  }
+  std::vector<UiString> layouts;
+
+ private:
+  LayoutWatcher() = default;
+};
+UI_DEFINE_CLASS(LayoutWatcher, UiWindow, on<&LayoutWatcher::onKeymap>(SEL_KEYMAP));
+
+TEST(Window, KeysSayWhetherAModifierFollowsAnotherKey) {
+  TestUi ui;
+  MessageLog log;
+  std::vector<std::pair<UiMessageType, bool>> seen;
+  log.answer = [&](const UiMessage& message) {
+    if (message.type() == SEL_KEYPRESS || message.type() == SEL_KEYRELEASE) {
+      seen.emplace_back(message.type(), (message.event().state & STATE_MODIFIERKEY) != 0);
+    }
+    return 0;
+  };
+  auto* probe = new Probe(ui.shell(), {0, 0, 50, 50}, &log);
+  auto* watcher = new LayoutWatcher(ui.shell());
+  ui.Show();
+  probe->setFocus();
+  ui.RunToIdle();
+  ui.Click(*probe);
+  // A down, Shift down, Shift up, A up.
+  ui.Press({Key::kA, Key::kLeftShift});
+  EXPECT_THAT(seen, ElementsAre(std::pair(SEL_KEYPRESS, false), std::pair(SEL_KEYPRESS, true),
+                                std::pair(SEL_KEYRELEASE, true), std::pair(SEL_KEYRELEASE, false)));
+  // After a release, or a click, Shift is a key like any other.
+  seen.clear();
+  ui.Press(Key::kLeftShift);
+  ui.Click(*probe);
+  ui.Press(Key::kLeftShift);
+  EXPECT_THAT(seen, ElementsAre(std::pair(SEL_KEYPRESS, false), std::pair(SEL_KEYRELEASE, true),
+                                std::pair(SEL_KEYPRESS, false), std::pair(SEL_KEYRELEASE, true)));
+
+  // A switch of the keyboard layout reaches every window, with a bell.
+  const int beeps = ui.console().beep_count();
+  ui.Press({Key::kLeftControl, Key::kLeftShift});
+  ui.Press({Key::kLeftControl, Key::kLeftShift});
+  EXPECT_EQ(ui.console().beep_count(), beeps + 2);
+  ASSERT_THAT(watcher->layouts, SizeIs(2));
+  EXPECT_NE(watcher->layouts[0], watcher->layouts[1]);
+}
+
 TEST(Window, TabWalksTheFocusAndWrapsAround) {
   TestUi ui;
   auto* group = new Probe(ui.shell(), {0, 0, 100, 100});
