@@ -2,9 +2,13 @@
 // the frame, the caret of a field in it, and the outlines that fly when the frame changes state.
 #include <gmock/gmock.h>
 
+#include <random>
+
+#include "gui/desktop/desktop_theme.h"
 #include "gui/desktop/top_window.h"
 #include "gui/lists/text_field.h"
 #include "gui/widgets/button.h"
+#include "gui/widgets/label.h"
 #include "support/ui/test_ui.h"
 
 namespace {
@@ -335,3 +339,76 @@ TEST(FramePlacement, AtThePointerComesUnderItUnlessItIsThereAlready) {
   unplaced.place(PLACEMENT_CURSOR);
   EXPECT_EQ(unplaced.bounds(), (UiRectangle{50 - 20, 70 - 20, 200, 100}));
 }
+
+namespace {
+
+// Whatever the user does to framed windows, the screen shows what a full repaint would show, with
+// the plain look and with the theme.
+class FramedScreen : public testing::TestWithParam<bool> {};
+
+TEST_P(FramedScreen, FollowsRandomChangesOfFramesAndTheirContent) {
+  support::TestUiOptions options = desktop();
+  if (GetParam()) options.parts.make_theme = uiMakeDesktopTheme;
+  TestUi ui(options);
+  ASSERT_EQ(ui.app()->isThemed(), GetParam());
+  std::vector<UiMainWindow*> windows;
+  std::vector<UiLabel*> labels;
+  std::vector<UiButton*> buttons;
+  for (int i = 0; i < 3; ++i) {
+    auto* window = new UiMainWindow(ui.app(), UiString::fromUtf8("Окно " + std::to_string(i)),
+                                    nullptr, nullptr, DECOR_ALL,
+                                    {60 + 150 * i, 60 + 90 * i, 280, 180}, UiPadding::all(6));
+    labels.push_back(new UiLabel(window, u"Копия диска", nullptr, LAYOUT_SIDE_TOP | LAYOUT_FILL_X));
+    buttons.push_back(new UiButton(window, u"Готово", nullptr, nullptr, 0,
+                                   FRAME_RAISED | FRAME_THICK | LAYOUT_SIDE_BOTTOM | LAYOUT_RIGHT));
+    window->create();
+    window->show(PLACEMENT_NONE);
+    windows.push_back(window);
+  }
+  ui.RunToIdle();
+  ASSERT_TRUE(ui.ScreenIsUpToDate());
+
+  std::mt19937 random(7);
+  const auto below = [&](int limit) { return static_cast<int>(random() % limit); };
+  for (int step = 0; step < 60; ++step) {
+    const int i = below(3);
+    UiMainWindow& window = *windows[i];
+    switch (below(9)) {
+      case 0:
+        window.move(below(600) - 50, below(450));
+        break;
+      case 1:
+        window.resize(40 + below(400), 10 + below(300));
+        break;
+      case 2:
+        window.isMinimized() ? window.restore() : window.minimize();
+        break;
+      case 3:
+        window.isMaximized() ? window.restore() : window.maximize();
+        break;
+      case 4:
+        if (window.shown() && !window.isMinimized()) ui.Click(*labels[i]);
+        break;
+      case 5:
+        labels[i]->setText(UiString::fromRepeated(u'ж', 1 + below(30)));
+        break;
+      case 6:
+        buttons[i]->isEnabled() ? buttons[i]->disable() : buttons[i]->enable();
+        break;
+      case 7:
+        ui.app()->command(buttons[i], ID_TOGGLESHOWN);
+        break;
+      default:
+        below(2) ? window.raise() : window.lower();
+    }
+    ui.RunToIdle();
+    ASSERT_TRUE(ui.ScreenIsUpToDate()) << "step " << step;
+  }
+  for (UiMainWindow* window : windows) delete window;
+  ui.RunToIdle();
+  EXPECT_TRUE(ui.ScreenIsUpToDate());
+}
+
+INSTANTIATE_TEST_SUITE_P(, FramedScreen, testing::Bool());
+
+}  // namespace
