@@ -99,6 +99,13 @@ TEST(MDIButtons, DrawTheirGlyphsCentredAndPressedInAndSendTheirCommand) {
   EXPECT_THAT(Picture(ui, *minimize, UiColor{minimize->getShadowColor()}, 9, 9),
               ElementsAre("....########...#"));
   EXPECT_TRUE(ui.ScreenIsUpToDate());
+  // With an odd room to spare, the extra pixel goes to the right and the bottom.
+  maximize->position(10, 40, 17, 15);
+  ui.RunToIdle();
+  EXPECT_THAT(Picture(ui, *maximize, kInk, 2, 3), ElementsAre(".................",  //
+                                                              "....#########...."));
+  EXPECT_THAT(Picture(ui, *maximize, kInk, 11, 12), ElementsAre("....#########....",  //
+                                                                "................."));
   // They tell what they do, in Russian.
   EXPECT_EQ(close->getTipText(), u"Закрыть");
   EXPECT_FALSE(maximize->getHelpText().empty());

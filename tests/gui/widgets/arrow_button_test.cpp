@@ -141,6 +141,10 @@ TEST(ArrowButton, DrawsItsTriangleCentredAndPressedInByOnePixel) {
   EXPECT_EQ(Line(ui, *right, /*row=*/true, 7), "...####........");
   EXPECT_EQ(Line(ui, *right, /*row=*/false, 3), "....#######....");
 
+  // Of two directions, up wins.
+  up->setArrowStyle(ARROW_UP | ARROW_LEFT);
+  ui.RunToIdle();
+  EXPECT_EQ(Line(ui, *up, /*row=*/true, 7), "...#########...");
   up->setState(true);
   ui.RunToIdle();
   EXPECT_EQ(ui.ColorAt(*up, {3, 3}), UiColor{up->getHiliteColor()});
