@@ -183,8 +183,9 @@ TEST(WidgetGallery, TurnsPagesInAWindowAndClosesWithTheWindow) {
   support::OutputOf({"xdotool", "key", "--window", id, "Return"});
   EXPECT_EQ(gallery.ReadLine(), "about 1");
 
-  // The window may be gone before xdotool is done with it.
-  support::RunCommand({"xdotool", "key", "--window", id, "alt+F4"});
+  // The close button at the right end of the main window's caption. The window may be gone
+  // before xdotool is done with it.
+  support::RunCommand({"xdotool", "mousemove", "--window", id, "784", "14", "click", "1"});
   EXPECT_EQ(gallery.Wait(), 0);
 }
 
