@@ -76,8 +76,11 @@ def button(kind, face, state, active, name):
 
 
 def buttons(kind):
+    """21 x 21, centred on the caption, whose shading they carry behind their round corners."""
     face = "red" if kind == "close" else "blue"
-    frames = [rect(0, 0, 21, 21, fill=(ACTIVE if active else INACTIVE)[2]) +
+    top = (29 - 21) // 2
+    frames = [moved(-20, -top, caption(66, 29, ACTIVE if active else INACTIVE,
+                                       f"g{kind}{state}{int(active)}")) +
               button(kind, face, state, active, f"{kind}{state}{int(active)}")
               for active in (True, False) for state in range(4)]
     return strip(21, 21, frames)
