@@ -313,19 +313,8 @@ void UiTopWindow::position(int x, int y, int width, int height) {
 // ---- Layout.
 
 void UiTopWindow::layout() {
-  if (width_ > 0 && height_ > 0) {
-    const UiRectangle cavity = area().shrunk(padding_);
-    const UiChildWidths widths(*this);
-    const UiChildHeights heights(*this, cavity.w);
-    UiPackingRoom room(cavity, h_spacing_, v_spacing_);
-    for (UiWindow* child : shownChildren()) {
-      const bool fills_x = child->hasOption(LAYOUT_FILL_X) && !widths.imposed(*child);
-      const bool fills_y = child->hasOption(LAYOUT_FILL_Y) && !heights.imposed(*child);
-      const int width = fills_x ? room.width() : widths.of(*child);
-      const int height = fills_y ? room.height() : heights.of(*child, width);
-      room.place(*child, width, height);
-    }
-  }
+  if (width_ > 0 && height_ > 0)
+    uiPackSides(*this, area().shrunk(padding_), h_spacing_, v_spacing_);
   UiWindow::layout();
 }
 

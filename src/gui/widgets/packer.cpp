@@ -61,16 +61,7 @@ int UiPacker::measureHeight(int width, UiSizeQuery query) {
 }
 
 void UiPacker::packChildren(UiRectangle cavity) {
-  const UiChildWidths widths(*this);
-  const UiChildHeights heights(*this, cavity.w);
-  UiPackingRoom room(cavity, h_spacing_, v_spacing_);
-  for (UiWindow* child : shownChildren()) {
-    const bool fills_x = child->hasOption(LAYOUT_FILL_X) && !widths.imposed(*child);
-    const bool fills_y = child->hasOption(LAYOUT_FILL_Y) && !heights.imposed(*child);
-    const int width = fills_x ? room.width() : widths.of(*child);
-    const int height = fills_y ? room.height() : heights.of(*child, width);
-    room.place(*child, width, height);
-  }
+  uiPackSides(*this, cavity, h_spacing_, v_spacing_);
   setFlag(FLAG_DIRTY, false);
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "gui/widgets/child_sizes.h"
+
 namespace {
 
 uint32_t sideOf(const UiWindow& child) { return child.getOptions() & LAYOUT_SIDE_MASK; }
@@ -75,5 +77,18 @@ bool uiMoveFocus(UiComposite& parent, const UiMessage& message, const UiLayoutAx
     if (!nearest) return false;
     if (parent.offerFocus(*nearest, message)) return true;
     from = nearest;
+  }
+}
+
+void uiPackSides(UiComposite& parent, const UiRectangle& cavity, int h_spacing, int v_spacing) {
+  const UiChildWidths widths(parent);
+  const UiChildHeights heights(parent, cavity.w);
+  UiPackingRoom room(cavity, h_spacing, v_spacing);
+  for (UiWindow* child : parent.shownChildren()) {
+    const bool fills_x = child->hasOption(LAYOUT_FILL_X) && !widths.imposed(*child);
+    const bool fills_y = child->hasOption(LAYOUT_FILL_Y) && !heights.imposed(*child);
+    const int width = fills_x ? room.width() : widths.of(*child);
+    const int height = fills_y ? room.height() : heights.of(*child, width);
+    room.place(*child, width, height);
   }
 }

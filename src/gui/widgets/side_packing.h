@@ -32,6 +32,11 @@ class UiPackingRoom {
   UiPoint spacing_;
 };
 
+// Places the shown children against the sides of `cavity`, in their order, each taking its
+// place off the room that is left; a fill hint takes all of that room, unless the parent
+// imposes a uniform size.
+void uiPackSides(UiComposite& parent, const UiRectangle& cavity, int h_spacing, int v_spacing);
+
 // To the nearest child in that direction, 1 or -1, which takes it.
 bool uiMoveFocus(UiComposite& parent, const UiMessage& message, const UiLayoutAxis& axis,
                  int direction);
