@@ -91,6 +91,9 @@ class GrContext {
   void blendRegion(const GrRegion& region, uint8_t alpha);
   void readImage(const GrRect& src, GrImageDesc& image, int dx, int dy) const;
   void copyFromContext(const GrRect& dst, const GrContext& source, int sx, int sy);
+  // Moves the pixels of `source` by `by` within the context's own surface, reading and writing
+  // only what lies in the clip. Source and destination may overlap.
+  void copyArea(const GrRegion& source, GrPoint by);
 
   // For the pointer: surface coordinates, no clip, and the pointer is not moved out of the way.
   void drawMaskedImageDirect(const GrRect& dst, const GrImageDesc& image, const GrBitmap& mask,

@@ -1,4 +1,8 @@
 // The operations of a context that move blocks of pixels to and from images.
+#include <algorithm>
+#include <optional>
+#include <vector>
+
 #include "gui/graphics/blend.h"
 #include "gui/graphics/context.h"
 #include "gui/graphics/image.h"
@@ -130,4 +134,35 @@ void GrContext::copyFromContext(const GrRect& dst, const GrContext& source, int 
     const GrColor color = source.readPoint(sx + x - rect.left, sy + y - rect.top);
     painter.surface().write(x, y, colors_.toPixel(color));
   });
+}
+
+void GrContext::copyArea(const GrRegion& source, GrPoint by) {
+  GrRegion from = source.moved(origin_);
+  from.intersect(clip_);
+  from.intersectRect(surface().rect());
+  GrRegion to = from.moved(by);
+  to.intersect(clip_);
+  if (to.empty()) return;
+  std::optional<GrScreenDraw> bracket;
+  if (onScreen()) {
+    GrRegion touched = from;
+    touched.unite(to);
+    bracket.emplace(touched);
+  }
+  const GrPainter painter(surface(), colors_, brush_, std::move(to), /*hide_pointer=*/false);
+  // Each run is written only after every run that reads from it: rows against the direction of
+  // the move, and runs of one row likewise.
+  std::vector<GrRect> runs;
+  painter.forEachRun([&](int x, int y, int count) { runs.push_back({x, y, x + count, y + 1}); });
+  std::ranges::sort(runs, [&](const GrRect& a, const GrRect& b) {
+    if (a.top != b.top) return by.y > 0 ? a.top > b.top : a.top < b.top;
+    return by.x > 0 ? a.left > b.left : a.left < b.left;
+  });
+  GrSurface& pixels = painter.surface();
+  std::vector<uint8_t> row;
+  for (const GrRect& run : runs) {
+    row.resize(static_cast<size_t>(run.width()) * pixels.format().bytes_per_pixel);
+    pixels.readRow(run.left - by.x, run.top - by.y, row);
+    pixels.writeRow(run.left, run.top, row);
+  }
 }

@@ -1,5 +1,8 @@
 #include "gui/graphics/exposure.h"
 
+#include <algorithm>
+#include <span>
+
 #include "gui/graphics/image.h"
 #include "gui/graphics/image_context.h"
 #include "gui/graphics/screen.h"
@@ -56,6 +59,31 @@ WindowPart takeWindowPart(GrRegion& region, bool with_shadows) {
   part.intersect(region);
   region.subtract(part);
   return {window, std::move(part)};
+}
+
+int64_t areaOf(const GrRect& rect) { return int64_t{rect.width()} * rect.height(); }
+
+// An exposure reaches its window as one rectangle. So that a window is not asked to paint far more
+// than is stale (a band uncovered by a scroll and a spot elsewhere, say), the region is handed out
+// in pieces whose bounding boxes waste little, the top ones first; the rest waits in `exposed`.
+void keepCompactPiece(WindowPart& part) {
+  constexpr int64_t kSlack = 64 * 64;
+  const std::span<const GrRect> rects = part.region.rects();
+  GrRect box = rects.front();
+  int64_t covered = areaOf(box);
+  for (const GrRect& rect : rects.subspan(1)) {
+    const GrRect joined{std::min(box.left, rect.left), std::min(box.top, rect.top),
+                        std::max(box.right, rect.right), std::max(box.bottom, rect.bottom)};
+    if (areaOf(joined) > 2 * (covered + areaOf(rect)) + kSlack) {
+      GrRegion rest = part.region;
+      rest.subtractRect(box);
+      exposed.unite(rest);
+      part.region.intersectRect(box);
+      return;
+    }
+    box = joined;
+    covered += areaOf(rect);
+  }
 }
 
 GrInputEvent exposeEvent(const WindowPart& part) {
@@ -168,12 +196,37 @@ void grExposeRegion(GrWindowNode& window, const GrRegion& region) {
   for (GrInputEvent event; grGetExposeEvent(&event);) grReportEvent(event);
 }
 
+void grScrollWindow(GrWindowNode& window, const GrRect& rect, int dx, int dy) {
+  const GrRect area = rect.moved(window.rect.topLeft());
+  const GrPoint by{dx, dy};
+  if (area.empty() || by == GrPoint{}) return;
+  // Pixels that are all stale, or that are being painted into a stand-in, are not worth moving.
+  if (isWhollyInvalid(window) || window.paint_target || painting_under_shadow) {
+    return invalidateOwn(window, GrRegion(area));
+  }
+  GrRegion own = grVisibleRegion(window, {});
+  own.intersectRect(area);
+  GrRegion fresh = own;
+  fresh.subtract(exposed);
+  GrRegion moved = fresh.moved(by);
+  moved.intersect(own);
+  if (moved.notEmpty()) {
+    const GrWindowContext context = contextFor(window, {});
+    context->copyArea(moved.moved(-by - window.rect.topLeft()), by);
+  }
+  exposed.subtract(moved);
+  GrRegion stale(area);
+  stale.subtract(moved);
+  invalidateOwn(window, std::move(stale));
+}
+
 bool grGetExposeEvent(GrInputEvent* event) {
   exposed.intersectRect(grScreenRect());
   if (exposed.empty() || !grGetRootNode()->shown) return false;
   if (!event) return true;
 
   WindowPart part = takeWindowPart(exposed, /*with_shadows=*/true);
+  keepCompactPiece(part);
   ++current_round;
   GrRegion shadow = part.window->shadow.value_or(GrRegion());
   shadow.intersect(part.region);

@@ -69,6 +69,12 @@ void grInvalidateWindowOwn(GrWindowNode& window);
 // Also hands every pending exposure to the callback before it returns.
 void grExposeRegion(GrWindowNode& window, const GrRegion& region);
 
+// Moves the window's own pixels in `rect` (relative to its corner) by (dx, dy), as far as they are
+// visible and up to date, and exposes the rest of `rect`: what the move uncovers, what it would
+// have filled from pixels covered or still to be repainted, and what other windows' shadows fall
+// on. Exposures that were pending in `rect` move along with the pixels.
+void grScrollWindow(GrWindowNode& window, const GrRect& rect, int dx, int dy);
+
 // Takes the next exposure, whose pixels count as painted from then on. With null, only tests.
 bool grGetExposeEvent(GrInputEvent* event);
 

@@ -215,6 +215,34 @@ TEST(Images, NothingIsTakenFromOutsideTheSource) {
   EXPECT_EQ(source.art(), (Art{"..", "##"}));
 }
 
+TEST(Images, CopyAreaMovesOverlappingPixelsInEveryDirection) {
+  constexpr int kWidth = 24;
+  constexpr int kHeight = 20;
+  GrRegion source(GrRect{4, 4, 16, 14});
+  source.subtractRect({8, 7, 10, 9});
+  const GrRect clip{2, 3, 21, 17};
+  for (const GrPoint by :
+       {GrPoint{3, 0}, {-3, 0}, {0, 4}, {0, -4}, {2, 5}, {-5, 2}, {5, -2}, {-2, -5}, {15, 0}}) {
+    Canvas canvas(kWidth, kHeight);
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) grStorePixel(canvas.image.run(x, y, 1), 1 + x + 100 * y);
+    }
+    canvas->setOrigin(1, -1);
+    canvas->setClipRegion(GrRegion(clip.moved({-1, 1})));
+    canvas->copyArea(source.moved({-1, 1}), by);
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) {
+        const GrPoint from = GrPoint{x, y} - by;
+        const bool moved =
+            clip.contains(x, y) && clip.contains(from.x, from.y) && source.contains(from.x, from.y);
+        const GrPoint expected = moved ? from : GrPoint{x, y};
+        ASSERT_EQ(canvas.image.pixelAt(x, y), 1 + expected.x + 100 * expected.y)
+            << by.x << "," << by.y << " at " << x << "," << y;
+      }
+    }
+  }
+}
+
 TEST(Images, DitheringKeepsTheMeanColour) {
   support::TestScreen screen;
   screen.Start(640, 480, 8);

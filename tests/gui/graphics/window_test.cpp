@@ -37,8 +37,20 @@ class Windows : public testing::Test {
     context->setClipRegion(GrRegion(event.rect));
     context->setForeground(colors_[event.window]);
     context->fillRect(event.rect);
+    // Marks all over it that move with its content.
+    const GrPoint at = offsets_[event.window];
     context->setForeground(kGrBlack);
-    context->drawLine(0, 0, 20, 10);
+    for (int x = (at.x % 37 + 37) % 37 - 37; x < event.window->rect.width(); x += 37) {
+      for (int y = (at.y % 29 + 29) % 29 - 29; y < event.window->rect.height(); y += 29) {
+        context->drawLine(x, y, x + 20, y + 10);
+      }
+    }
+  }
+
+  // The window's whole content moves.
+  void Scroll(GrWindowNode& window, GrPoint by) {
+    offsets_[&window] = offsets_[&window] + by;
+    grScrollWindow(window, {0, 0, window.rect.width(), window.rect.height()}, by.x, by.y);
   }
 
   std::vector<std::pair<GrWindowNode*, GrRect>> Repaint() {
@@ -54,6 +66,7 @@ class Windows : public testing::Test {
   std::deque<GrWindowNode> nodes_;
   std::map<GrWindowNode*, GrColor> colors_{{&root_, grRgb(200, 200, 200)}};
   std::vector<GrEventType> types_;
+  std::map<GrWindowNode*, GrPoint> offsets_;
 };
 
 TEST_F(Windows, OnlyWhatAChangeUncoversIsExposed) {
@@ -73,6 +86,40 @@ TEST_F(Windows, OnlyWhatAChangeUncoversIsExposed) {
   grExposeRegion(upper, GrRegion(GrRect{30, 30, 31, 31}));
   EXPECT_EQ(screen_.ColorAt(70, 70), kGrWhite);
   EXPECT_NE(screen_.ColorAt(71, 70), kGrWhite);
+}
+
+TEST_F(Windows, AScrollMovesPixelsAndExposesWhatItCannotMove) {
+  using Exposure = std::pair<GrWindowNode*, GrRect>;
+  GrWindowNode& window = Add(root_, {10, 10, 210, 110});
+  GrWindowNode& cover = Add(root_, {150, 20, 250, 60});
+  grSetWindowShadow(cover, true);
+  Repaint();
+  EXPECT_EQ(screen_.ColorAt(10 + 37 + 4, 10 + 29 + 2), kGrBlack);
+
+  // Up by 10: the band at the bottom is new, and so is the strip above the cover, whose pixels
+  // would come from under it. What the shadow falls on is painted darkened, as the cover's.
+  Scroll(window, {0, -10});
+  EXPECT_EQ(screen_.ColorAt(10 + 37 + 4, 10 + 19 + 2), kGrBlack);
+  EXPECT_NE(screen_.ColorAt(10 + 37 + 4, 10 + 29 + 2), kGrBlack);
+  EXPECT_THAT(Repaint(), ElementsAre(Exposure(&window, {140, 0, 200, 10}), Exposure(&cover, {}),
+                                     Exposure(&window, {0, 90, 200, 100})));
+  const platform::Picture scrolled = screen_.Capture();
+  grInvalidateRegion(GrRegion(grScreenRect()));
+  Repaint();
+  EXPECT_TRUE(screen_.Capture() == scrolled);
+
+  // What was still to be repainted moves along, and is repainted where it lands: a strip at the
+  // top, the band uncovered on the left, and what comes from under the cover.
+  grExposeRect(window, {0, 0, 200, 5});
+  Scroll(window, {30, 20});
+  EXPECT_THAT(Repaint(), ElementsAre(Exposure(&window, {0, 0, 200, 75}), Exposure(&cover, {}),
+                                     Exposure(&window, {0, 75, 30, 100})));
+  const platform::Picture moved = screen_.Capture();
+  grInvalidateRegion(GrRegion(grScreenRect()));
+  Repaint();
+  EXPECT_TRUE(screen_.Capture() == moved);
+  // The window on top was left alone, and nothing is left to do.
+  EXPECT_FALSE(grGetExposeEvent(nullptr));
 }
 
 TEST_F(Windows, ChangesAreReported) {
@@ -114,7 +161,8 @@ TEST_F(Windows, RepaintingTheExposuresEqualsRepaintingEverything) {
     GrRegion shape(GrRect{0, 0, pick(120), pick(100)});
     shape.subtractRect(GrRect::fromSize(1 + pick(60), 1 + pick(60), 20, 20));
     // clang-format off
-    switch (pick(9)) {
+    const int change = pick(11);
+    switch (change) {
       case 0: grHideWindow(window); break;
       case 1: grRaiseWindow(window); break;
       case 2: grLowerWindow(window); break;
@@ -122,10 +170,12 @@ TEST_F(Windows, RepaintingTheExposuresEqualsRepaintingEverything) {
       case 4: grSetWindowRegion(window, shape); break;
       case 5: grSetWindowShadow(window, pick(3) != 0); break;
       case 6: colors_[&window] = pick(kGrWhite); grInvalidateWindowOwn(window); break;
+      case 7: case 8: Scroll(window, {pick(41) - 20, pick(3) == 0 ? 0 : pick(41) - 20}); break;
       default: grShowWindow(window); break;
     }
     // clang-format on
-    if (pick(3) != 0) continue;
+    // A wrong scroll leaves wrong pixels that may pass for valid ones: check at once.
+    if (pick(3) != 0 && change != 7 && change != 8) continue;
     Repaint();
     const platform::Picture incremental = screen_.Capture();
     grCreateWindowContext(GrRegion(grScreenRect()), {})->fillRect(grScreenRect());
