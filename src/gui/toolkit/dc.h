@@ -156,6 +156,10 @@ class UiDC {
   void drawIconSunken(const UiRectangle& target, const UiIcon* icon, int sx, int sy);
   // The other way round: from the device to the point (x, y) of the image.
   void copyImage(const UiRectangle& source, UiImage* image, int x, int y) const;
+  // Moves the device's own pixels in the rectangle by (dx, dy), within the clip.
+  void copyArea(const UiRectangle& source, int dx, int dy) {
+    context_->copyArea(GrRegion(source.box()), {dx, dy});
+  }
 
  protected:
   // An empty clip stands for the whole drawable.

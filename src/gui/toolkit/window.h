@@ -351,8 +351,11 @@ class UiWindow : public UiDrawable {
   // The same, and then paints everything that is marked before it returns.
   virtual void updateRect(const UiRectangle& rectangle);
   virtual void update() { updateRect(area()); }
-  // Moves no pixels: the rectangle is repainted.
+  // Moves the pixels of a rectangle by (dx, dy), on the screen and in the back buffer, and marks
+  // for repaint what that uncovers. Where windowless children would be moved with the content, the
+  // rectangle is marked for repaint instead.
   void scroll(const UiRectangle& rectangle, int dx, int dy);
+  void scroll(int x, int y, int w, int h, int dx, int dy) { scroll({x, y, w, h}, dx, dy); }
   // Drops the back buffer and marks the window for repaint; repaintTree does it for all below.
   virtual void layoutAndPaint();
   void repaintTree();

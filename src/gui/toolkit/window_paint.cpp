@@ -31,7 +31,23 @@ void UiWindow::updateRect(const UiRectangle& rectangle) {
 }
 
 void UiWindow::scroll(const UiRectangle& rectangle, int dx, int dy) {
-  if (dx != 0 || dy != 0) updateArea(rectangle);
+  if (dx == 0 && dy == 0) return;
+  const UiRectangle moving = rectangle * area();
+  if (moving.empty()) return;
+  bool carries_children = false;
+  for (const UiWindow* child : shownChildren()) {
+    carries_children |= child->isWindowless() && !(child->bounds() * moving).empty();
+  }
+  if (!node_ || carries_children) return updateArea(moving);
+  if (back_buffer_ && back_buffer_->area() == area()) {
+    UiPaintDevice::forDrawable(*back_buffer_).copyArea(moving, dx, dy);
+    UiRegion kept = valid_region_ * moving;
+    kept.offset(dx, dy);
+    valid_region_ = (valid_region_ - moving) + kept * moving;
+  } else {
+    valid_region_ -= moving;
+  }
+  grScrollWindow(*node_, moving.box(), dx, dy);
 }
 
 void UiWindow::dropBackBuffer() {

@@ -94,6 +94,81 @@ TEST(Window, BufferedWindowRepaintsOnlyWhenItsLookChanges) {
   EXPECT_EQ(buffered->paints, 1);
 }
 
+// Paints marks all over that follow its content's offset, and counts the pixels it paints.
+class Scroller : public UiComposite {
+ public:
+  Scroller(UiComposite* parent, const UiRectangle& bounds) : UiComposite(parent, 0, bounds) {
+    setFlag(FLAG_SHOWN);
+  }
+
+  void drawBackground(UiDC& dc, const UiRectangle& rectangle) override {
+    painted += rectangle.w * rectangle.h;
+    dc.fillRectangle(rectangle, kGreen);
+    dc.setForeground(kUiBlack);
+    for (int x = (offset.x % 23 + 23) % 23 - 23; x < width_; x += 23) {
+      for (int y = (offset.y % 17 + 17) % 17 - 17; y < height_; y += 17) {
+        dc.drawLine(x, y, x + 12, y + 6);
+      }
+    }
+  }
+
+  void Scroll(const UiRectangle& rectangle, int dx, int dy) {
+    offset = offset + UiPoint{dx, dy};
+    painted = 0;
+    scroll(rectangle, dx, dy);
+  }
+
+  UiPoint offset;
+  int painted = 0;
+};
+
+class WindowScrolling : public testing::TestWithParam<uint32_t> {};
+
+TEST_P(WindowScrolling, MovesPixelsAndPaintsOnlyWhatItUncovers) {
+  TestUi ui;
+  auto* window = new Scroller(ui.shell(), {10, 10, 200, 150});
+  window->setFlag(GetParam());
+  auto* cover = new Probe(ui.shell(), {150, 100, 100, 100});
+  cover->setBackColor(kRed);
+  ui.Show();
+  ASSERT_EQ(ui.ColorAt(*window, {23 + 6, 17 + 3}), kUiBlack);
+
+  window->Scroll(window->area(), 0, -12);
+  ui.RunToIdle();
+  // The band at the bottom beside the cover, and what would have come from under the cover, which
+  // a back buffer still holds.
+  const bool buffered = GetParam() & FLAG_BUFFERED;
+  EXPECT_EQ(window->painted, 140 * 12 + (buffered ? 0 : 60 * 12));
+  EXPECT_EQ(ui.ColorAt(*window, {23 + 6, 5 + 3}), kUiBlack);
+  EXPECT_EQ(ui.ColorAt(*cover, {10, 10}), kRed);
+  EXPECT_TRUE(ui.ScreenIsUpToDate());
+
+  // Diagonally, with a repaint still pending that must move along; then a part of the window.
+  window->updateArea(0, 0, 200, 3);
+  window->Scroll(window->area(), -7, 5);
+  ui.RunToIdle();
+  EXPECT_LE(window->painted, 200 * 8 + 7 * 145 + 50 * 5);
+  EXPECT_TRUE(ui.ScreenIsUpToDate());
+  window->Scroll({20, 20, 100, 60}, 9, 0);
+  ui.RunToIdle();
+  EXPECT_EQ(window->painted, 9 * 60);
+  // A part that scrolls while the rest stays is not what a full repaint shows; put it back.
+  window->Scroll({20, 20, 100, 60}, -9, 0);
+  EXPECT_TRUE(ui.ScreenIsUpToDate());
+
+  // A windowless child would move with the pixels: the area is painted anew instead.
+  window->setFlag(FLAG_PAINTS_CHILDREN);
+  auto* child = new Probe(window, {50, 50, 20, 20});
+  child->setFlag(FLAG_WINDOWLESS);
+  ui.Show();
+  window->Scroll(window->area(), 0, 4);
+  ui.RunToIdle();
+  EXPECT_EQ(window->painted, 200 * 150);
+  EXPECT_TRUE(ui.ScreenIsUpToDate());
+}
+
+INSTANTIATE_TEST_SUITE_P(, WindowScrolling, testing::Values(0, FLAG_BUFFERED));
+
 TEST(Window, ReparentedWindowLeavesNoTrace) {
   TestUi ui;
   auto* left = new Probe(ui.shell(), {0, 0, 100, 100});
