@@ -60,9 +60,11 @@ void UiScrollArea::followBars() {
 }
 
 void UiScrollArea::moveContents(int x, int y) {
+  const int dx = x - pos_x_;
+  const int dy = y - pos_y_;
   pos_x_ = x;
   pos_y_ = y;
-  updateArea();
+  scroll(0, 0, viewport_width_, viewport_height_, dx, dy);
 }
 
 void UiScrollArea::setScrollStyle(uint32_t style) {

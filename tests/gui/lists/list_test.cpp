@@ -55,6 +55,33 @@ class List : public testing::Test {
   support::TestUi ui;
 };
 
+TEST(ListScrolling, PaintsOnlyTheRowsThatComeIntoView) {
+  struct CountingList : UiList {
+    using UiList::UiList;
+    void drawBackground(UiDC& dc, const UiRectangle& rectangle) override {
+      painted += rectangle.w * rectangle.h;
+      UiList::drawBackground(dc, rectangle);
+    }
+    int viewportWidth() const { return viewport_width_; }
+    int painted = 0;
+  };
+  support::TestUi ui;
+  auto* list =
+      new CountingList(ui.shell(), 0, nullptr, 1, LIST_EXTENDED_SELECT, {10, 10, 200, 200});
+  for (int i = 0; i < 60; ++i) list->appendItem(u"Строка " + UiString::fromInt(i));
+  list->selectItem(3);
+  ui.Show();
+  const int row = list->getItemHeight();
+  const int width = list->viewportWidth();
+  for (const int rows : {2, -1, 5}) {
+    list->painted = 0;
+    list->setPosition(0, list->getPosition().y - rows * row);
+    ui.RunToIdle();
+    EXPECT_EQ(list->painted, width * std::abs(rows) * row) << rows;
+    EXPECT_TRUE(ui.ScreenIsUpToDate()) << rows;
+  }
+}
+
 TEST_F(List, FollowsInsertionsAndRemovalsWithItsMarks) {
   UiList& list = Add(LIST_BROWSE_SELECT, 3);
   EXPECT_EQ(list.getCurrentItem(), UiList::kNoItem);

@@ -190,6 +190,34 @@ TEST_F(TreeList, TracksThePointerAndShowsEverything) {
   EXPECT_THAT(Reports({SEL_CLICKED, SEL_COMMAND}), ElementsAre(SEL_CLICKED, SEL_COMMAND));
 }
 
+TEST_F(TreeList, PaintsOnlyTheRowsThatComeIntoView) {
+  struct CountingTree : UiTreeList {
+    using UiTreeList::UiTreeList;
+    void drawBackground(UiDC& dc, const UiRectangle& rectangle) override {
+      painted += rectangle.w * rectangle.h;
+      UiTreeList::drawBackground(dc, rectangle);
+    }
+    int viewportWidth() const { return viewport_width_; }
+    int painted = 0;
+  };
+  auto* tree = new CountingTree(ui.shell(), 0, nullptr, 1,
+                                TREELIST_SHOWS_LINES | TREELIST_SHOWS_BOXES, {10, 10, 250, 250});
+  for (int i = 0; i < 50; ++i) {
+    UiTreeItem* branch = tree->addItemLast(nullptr, u"Раздел " + UiString::fromInt(i));
+    tree->addItemLast(branch, u"Файл");
+    if (i % 2 == 0) tree->expandTree(branch, true);
+  }
+  ui.Show();
+  const int width = tree->viewportWidth();
+  for (const int pixels : {-30, 7, -100}) {
+    tree->painted = 0;
+    tree->setPosition(0, tree->getPosition().y + pixels);
+    ui.RunToIdle();
+    EXPECT_EQ(tree->painted, width * std::abs(pixels)) << pixels;
+    EXPECT_TRUE(ui.ScreenIsUpToDate()) << pixels;
+  }
+}
+
 TEST_F(TreeList, FindsPaintsAndClearsRowsFarDownALongTree) {
   UiTreeList& tree = Add(TREELIST_EXTENDEDSELECT | TREELIST_SHOWS_LINES | TREELIST_SHOWS_BOXES);
   std::vector<UiTreeItem*> branches;
