@@ -333,9 +333,11 @@ class UiText : public UiScrollArea {
   int widestRow(size_t first, size_t last) const;
   struct RowChange {
     bool tracked = false;
-    int first = 0;  // the first row re-measured
-    int stop = 0;   // the first row that only moves
-    int end = 0;    // the position of that row before the edit
+    int first = 0;       // the first row re-measured
+    int stop = 0;        // the first row that only moves
+    int end = 0;         // the position of that row before the edit
+    int top = 0;         // the row at the top of the view
+    bool above = false;  // the edit starts above that row
   };
   RowChange beginRowChange(int pos, int m) const;
   void endRowChange(const RowChange& change, int delta);

@@ -126,6 +126,8 @@ UiText::RowChange UiText::beginRowChange(int pos, int m) const {
   change.first = row;
   change.end = lineEnd(pos + m) + 1;
   change.stop = static_cast<int>(std::ranges::lower_bound(rows_, change.end) - rows_.begin());
+  change.top = std::clamp(-pos_y_ / fontHeight(), 0, static_cast<int>(rows_.size()) - 1);
+  change.above = pos < rows_[change.top];
   return change;
 }
 
@@ -346,17 +348,41 @@ void UiText::repaintAfterEdit(const RowChange& change) {
     updateArea();
     return;
   }
+  // Rows gained or lost above the view move the view along, so that it shows the same text: all
+  // of it when the edit ends above the view, else from the first row that only moved on. When
+  // that row is not in view, the view keeps its row, and when the view would have to begin above
+  // the text, it goes to the top.
+  const int h = fontHeight();
+  const int visible = std::max(1, (viewport_height_ - margin_.vertical() + 2 * h - 1) / h);
+  bool repaint_all = false;
+  int repaint_to = -1;  // the bottom of what an edit above the view changed in it
+  if (change.above) {
+    if (change.stop < change.top + visible) {
+      pos_y_ -= changed_rows_ * h;
+      if (pos_y_ > 0) {
+        pos_y_ = 0;
+        repaint_all = true;
+      } else if (change.stop > change.top) {
+        repaint_to = margin_.top + pos_y_ + h * (change.stop + changed_rows_);
+      }
+    } else {
+      repaint_all = true;
+    }
+  }
   // The content size may have changed: the bars follow, the rows stay.
   const int viewport_width = viewport_width_;
   const int viewport_height = viewport_height_;
   const UiPoint scrolled = getPosition();
   UiScrollArea::layout();
-  if (viewport_width != viewport_width_ || viewport_height != viewport_height_ ||
+  if (repaint_all || viewport_width != viewport_width_ || viewport_height != viewport_height_ ||
       scrolled != getPosition()) {
     updateArea();
     return;
   }
-  const int h = fontHeight();
+  if (change.above) {
+    if (repaint_to > 0) updateArea(0, 0, viewport_width_, repaint_to);
+    return;
+  }
   const int top = margin_.top + pos_y_ + h * change.first;
   int bottom = viewport_height_;
   if (changed_rows_ == 0) {
@@ -368,8 +394,10 @@ void UiText::repaintAfterEdit(const RowChange& change) {
 void UiText::moveContents(int x, int y) {
   const int dx = x - pos_x_;
   const int dy = y - pos_y_;
-  if (caret_shown_) {
-    // Only the text area moves: what of the caret lies over the margins goes now.
+  // Only the text area moves, and the caret's pixels with it; what of the caret lies over the
+  // margins is repainted where it was and where it comes to be.
+  const auto repaint_caret_margins = [&] {
+    if (!caret_shown_) return;
     const UiRectangle caret = caretBox();
     const UiRectangle margins[] = {
         {0, 0, viewport_width_, margin_.top},
@@ -377,10 +405,12 @@ void UiText::moveContents(int x, int y) {
         {0, 0, margin_.left, viewport_height_},
         {viewport_width_ - margin_.right, 0, margin_.right, viewport_height_}};
     for (const UiRectangle& margin : margins) updateArea(caret * margin);
-  }
+  };
+  repaint_caret_margins();
   pos_x_ = x;
   pos_y_ = y;
   scroll(textArea(), dx, dy);
+  repaint_caret_margins();
 }
 
 // ---- Painting.

@@ -5,6 +5,7 @@
 
 #include <random>
 
+#include "gui/toolkit/font.h"
 #include "support/ui/test_ui.h"
 
 namespace {
@@ -94,6 +95,80 @@ TEST_F(Text, RepaintsWhatEditsAndScrollsUncover) {
     text.makePositionVisible(text.getLength());
     EXPECT_TRUE(ui.ScreenIsUpToDate());
     EXPECT_TRUE(edit(text.getLength() - 3, 3, u""));
+    delete editor;
+  }
+}
+
+TEST_F(Text, ScrollingPixelByPixelPaintsAsAFullRepaint) {
+  std::u16string lines;
+  for (int line = 0; line < 40; ++line) lines += u"ж строка " + std::u16string(line, u'ю') + u"\n";
+  UiText& text = Add(0, lines);
+  const int h = text.getFont()->getFontHeight();
+  text.setCursorPos(text.nextRow(0, 10) + 1);
+  ui.RunToIdle();
+  ASSERT_TRUE(text.isCreated() && text.hasFocus());
+  // The caret's row crosses the top margin, then the bottom one, one pixel at a time.
+  for (int y = 8 * h; y <= 11 * h; ++y) {
+    text.setPosition(0, -y);
+    ASSERT_TRUE(ui.ScreenIsUpToDate()) << y;
+  }
+  const int bottom = 10 * h - text.getHeight() + 2 * h;
+  for (int y = bottom; y >= bottom - 3 * h; --y) {
+    text.setPosition(0, -y);
+    ASSERT_TRUE(ui.ScreenIsUpToDate()) << y;
+  }
+  // And sideways across the left margin, on a long row.
+  text.setCursorPos(text.nextRow(0, 30) + 3);
+  text.setTopLine(text.nextRow(0, 25));
+  for (int x = 0; x <= 40; x += 3) {
+    text.setPosition(-x, text.getPosition().y);
+    ASSERT_TRUE(ui.ScreenIsUpToDate()) << x;
+  }
+}
+
+TEST_F(Text, KeepsTheViewOnItsTextWhenRowsChangeAboveIt) {
+  for (const uint32_t options : {0u, TEXT_WORDWRAP}) {
+    std::u16string lines;
+    for (int line = 0; line < 60; ++line) {
+      lines += u"строка " + std::u16string(line % 9 * 4, u'ж') + u" конец\n";
+    }
+    UiText& text = Add(options, lines);
+    const int h = text.getFont()->getFontHeight();
+    text.setTopLine(text.nextRow(0, 20));
+    text.setPosition(0, text.getPosition().y - 5);
+    text.setCursorPos(text.nextRow(0, 22) + 2);
+    ASSERT_TRUE(ui.ScreenIsUpToDate());
+    // Where the caret is on the screen, and what the view shows, stay.
+    const auto view = [&] {
+      const int caret = text.getYOfPos(text.getCursorPos()) + text.getPosition().y;
+      const int top = text.getTopLine();
+      return std::pair(caret, text.getText().mid(top, 40));
+    };
+    struct Edit {
+      int row;  // at its start
+      int m;
+      std::u16string text;
+    };
+    const Edit edits[] = {
+        {3, 0, u"вставка\nещё\n"},         // rows gained wholly above
+        {2, 30, u""},                      // and lost
+        {5, 0, std::u16string(90, u'ы')},  // a row that wraps, or gets long
+        {19, 40, u"x\n"},                  // from above into the view
+        {21, 0, u"видно\n"},               // inside the view
+        {1, 200, u""},
+    };
+    for (const Edit& edit : edits) {
+      const auto before = view();
+      const int pos = text.nextRow(0, edit.row);
+      text.replaceText(pos, edit.m, edit.text);
+      EXPECT_TRUE(ui.ScreenIsUpToDate()) << options << " " << edit.row;
+      if (edit.row < 19) {
+        EXPECT_EQ(view(), before) << options << " " << edit.row;
+      } else if (edit.row == 19) {
+        EXPECT_EQ(view().first, before.first) << options;
+      }
+      EXPECT_EQ(text.getPosition().y % h, -5 % h) << options << " " << edit.row;
+    }
     delete editor;
   }
 }
