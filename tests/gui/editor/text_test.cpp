@@ -124,6 +124,7 @@ TEST_F(Text, ScrollingPixelByPixelPaintsAsAFullRepaint) {
     text.setPosition(-x, text.getPosition().y);
     ASSERT_TRUE(ui.ScreenIsUpToDate()) << x;
   }
+  ui.Screenshot("editor-scrolled");
 }
 
 TEST_F(Text, KeepsTheViewOnItsTextWhenRowsChangeAboveIt) {

@@ -155,6 +155,7 @@ TEST_P(WindowScrolling, MovesPixelsAndPaintsOnlyWhatItUncovers) {
   // A part that scrolls while the rest stays is not what a full repaint shows; put it back.
   window->Scroll({20, 20, 100, 60}, -9, 0);
   EXPECT_TRUE(ui.ScreenIsUpToDate());
+  ui.Screenshot("window-scrolled");
 
   // A windowless child would move with the pixels: the area is painted anew instead.
   window->setFlag(FLAG_PAINTS_CHILDREN);
