@@ -221,7 +221,7 @@ bool UiThemeXP::drawMDIChildFrame(UiDC& dc, UiMDIChild& child) {
     out.setTextFont(font);
     out.setForeground(kTitleShadow);
     out.drawText(x + 1, baseline + 1, shown);
-    out.setForeground(app_->getSelforeColor());
+    out.setForeground(child.getTitleColor());
     out.drawText(x, baseline, shown);
   }
   caption.present();

@@ -98,6 +98,7 @@ class UiMDIChild : public UiComposite {
   void setShadowColor(const UiColorRef& color) { changeLook(shadow_, color); }
   void setBorderColor(const UiColorRef& color) { changeLook(border_color_, color); }
   void setTitleColor(const UiColorRef& color) { changeLook(title_color_, color); }
+  const UiColorRef& getTitleColor() const { return title_color_; }
   void setTitleBackColor(const UiColorRef& color) { changeLook(title_back_, color); }
   uint32_t getDecorations() const { return options_ & DECOR_ALL; }
   void setDecorations(uint32_t decorations);

@@ -432,6 +432,24 @@ TEST(DesktopTheme, GivesFramesWithTheNormalFontASmallCaptionWithSmallButtons) {
   }
   // A square caption: the corner is the caption's outline, not the desktop.
   EXPECT_NE(ui.ColorAt(*tool, {0, 0}), UiRootWindow::kDesktopColor);
+  // The title in the frame's own title colour.
+  const auto title_pixels = [&](UiColor color) {
+    const platform::Picture screen = ui.Capture();
+    const UiPoint corner = tool->translateToRoot({});
+    int count = 0;
+    for (int y = 0; y < caption; ++y) {
+      for (int x = 0; x < 120; ++x) {
+        const GrColor pixel = GrColors24.toColor(screen.At(corner.x + x, corner.y + y));
+        count += uiWithAlpha(pixel, kGrOpaque) == color;
+      }
+    }
+    return count;
+  };
+  constexpr UiColor kRed = 0xFF0000FF;
+  EXPECT_EQ(title_pixels(kRed), 0);
+  tool->setTitleColor(kRed);
+  ui.RunToIdle();
+  EXPECT_GT(title_pixels(kRed), 20);
   EXPECT_TRUE(ui.ScreenIsUpToDate());
   ui.Screenshot("themed-small-caption");
   ui.Click(*tool->getCaptionButton(MDIBUTTON_MINIMIZE));
