@@ -161,18 +161,16 @@ void UiPopup::openAt(UiWindow* grab_holder, int x, int y, int width, int height)
   grabKeyboard();
 }
 
+// Not with its owner, which would come up over the menus that opened this one.
 void UiPopup::raise() {
   if (UiWindow* shell = getOwnerShell()) shell->setShellState(true);
-  UiShell::raise();
+  UiComposite::raise();
 }
 
 void UiPopup::dismiss() {
   if (!std::exchange(grab_holder_, nullptr)) ungrab();
   hide();
-  if (UiWindow* shell = getOwnerShell()) {
-    shell->setShellState(false);
-    shell->raise();
-  }
+  if (UiWindow* shell = getOwnerShell()) shell->setShellState(false);
 }
 
 // The holder passes the command down to its entries, which close their cascades with dismiss().

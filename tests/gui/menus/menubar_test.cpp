@@ -1,0 +1,191 @@
+#include <gmock/gmock.h>
+
+#include <vector>
+
+#include "gui/menus/menu_cascade.h"
+#include "gui/menus/menu_command.h"
+#include "gui/menus/menu_pane.h"
+#include "gui/menus/menu_title.h"
+#include "gui/menus/menubar.h"
+#include "gui/widgets/button.h"
+#include "support/ui/test_ui.h"
+
+namespace {
+
+using support::Key;
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+enum : UiMessageId { kNew = 100, kCopy, kNear, kFar, kPushed };
+
+// A bar of two menus, the first with a submenu, and a button below the bar.
+struct BarFixture {
+  support::TestUi ui;
+  support::MessageLog log;
+  UiMenuPane* file_pane = new UiMenuPane(ui.shell());
+  UiMenuCommand* create = new UiMenuCommand(file_pane, u"&New", nullptr, &log, kNew);
+  UiMenuPane* more_pane = new UiMenuPane(ui.shell());
+  UiMenuCommand* near = new UiMenuCommand(more_pane, u"Ближний", nullptr, &log, kNear);
+  UiMenuCascade* more = new UiMenuCascade(file_pane, u"Ещё", nullptr, more_pane);
+  UiMenuCommand* far = new UiMenuCommand(file_pane, u"Дальний", nullptr, &log, kFar);
+  UiMenuPane* edit_pane = new UiMenuPane(ui.shell());
+  UiMenuCommand* copy = new UiMenuCommand(edit_pane, u"&Copy", nullptr, &log, kCopy);
+  UiMenubar* bar = new UiMenubar(ui.shell(), LAYOUT_FILL_X | LAYOUT_FIX_HEIGHT, {0, 0, 0, 24});
+  UiMenuTitle* file = new UiMenuTitle(bar, u"&File", nullptr, file_pane);
+  UiMenuTitle* edit = new UiMenuTitle(bar, u"&Edit", nullptr, edit_pane);
+  UiButton* button =
+      new UiButton(ui.shell(), u"Кнопка", nullptr, &log, kPushed,
+                   FRAME_RAISED | LAYOUT_FIX_WIDTH | LAYOUT_FIX_HEIGHT, {20, 120, 100, 30});
+
+  BarFixture() { ui.Show(); }
+
+  std::vector<UiMessageId> Commands() {
+    std::vector<UiMessageId> ids;
+    for (const UiMessage& message : log.Take({SEL_COMMAND})) ids.push_back(message.id());
+    return ids;
+  }
+  bool NothingGrabbed() {
+    for (const UiWindow* window : std::initializer_list<const UiWindow*>{
+             bar, file, edit, more, file_pane, edit_pane, more_pane}) {
+      if (window->grabbed() || window->grabbedKeyboard()) return false;
+    }
+    return true;
+  }
+};
+
+TEST(Menubar, ThePointerOnlyHilitesTitlesUntilAMenuIsOpenAndThenCarriesItAlong) {
+  BarFixture menu;
+  menu.ui.MoveTo(*menu.file);
+  EXPECT_TRUE(menu.file->isActive());
+  menu.ui.MoveTo(*menu.edit);
+  EXPECT_TRUE(menu.edit->isActive());
+  EXPECT_FALSE(menu.file->isActive());
+  EXPECT_FALSE(menu.file_pane->shown());
+  EXPECT_FALSE(menu.edit_pane->shown());
+
+  menu.ui.Click(*menu.file);
+  ASSERT_TRUE(menu.file_pane->shown());
+  // The menu overlaps the title's last row.
+  const UiPoint title = menu.file->translateToRoot({0, menu.file->getHeight()});
+  EXPECT_EQ(menu.file_pane->getX(), title.x);
+  EXPECT_EQ(menu.file_pane->getY(), title.y - 1);
+
+  menu.ui.MoveTo(*menu.edit);
+  EXPECT_TRUE(menu.edit_pane->shown());
+  EXPECT_FALSE(menu.file_pane->shown());
+  EXPECT_TRUE(menu.edit->isActive());
+  EXPECT_FALSE(menu.file->isActive());
+
+  // A second click on the open title closes its menu and leaves the bar.
+  menu.ui.Click(*menu.edit);
+  EXPECT_FALSE(menu.edit_pane->shown());
+  menu.ui.MoveTo(*menu.button);
+  EXPECT_FALSE(menu.edit->isActive());
+  EXPECT_TRUE(menu.NothingGrabbed());
+  EXPECT_THAT(menu.Commands(), IsEmpty());
+  EXPECT_TRUE(menu.ui.ScreenIsUpToDate());
+}
+
+TEST(Menubar, AClickOutsideClosesTheMenusAndStillReachesTheWindowClicked) {
+  BarFixture menu;
+  menu.ui.Click(*menu.file);
+  ASSERT_TRUE(menu.file_pane->shown());
+  // Outside the bar and its menu the bar holds the pointer.
+  menu.ui.MoveTo(*menu.button);
+  EXPECT_TRUE(menu.bar->grabbed());
+  menu.ui.Click(*menu.button);
+  EXPECT_FALSE(menu.file_pane->shown());
+  EXPECT_FALSE(menu.file->isActive());
+  EXPECT_THAT(menu.Commands(), ElementsAre(kPushed));
+  EXPECT_TRUE(menu.NothingGrabbed());
+
+  // A click on the empty end of the bar only closes.
+  menu.ui.Click(*menu.file);
+  ASSERT_TRUE(menu.file_pane->shown());
+  menu.ui.Click(*menu.bar, {menu.bar->getWidth() - 5, 10});
+  EXPECT_FALSE(menu.file_pane->shown());
+  EXPECT_FALSE(menu.file->isActive());
+  EXPECT_THAT(menu.Commands(), IsEmpty());
+  EXPECT_TRUE(menu.NothingGrabbed());
+}
+
+TEST(Menubar, AltAloneSelectsAndLeavesTheBarButAltWithALetterOpensThatMenu) {
+  BarFixture menu;
+  menu.ui.Press(Key::kLeftAlt);
+  EXPECT_TRUE(menu.file->isActive());
+  EXPECT_TRUE(menu.file->grabbedKeyboard());
+  // The arrows walk along the bar, round from the last to the first.
+  menu.ui.Press(Key::kRight);
+  EXPECT_TRUE(menu.edit->isActive());
+  EXPECT_FALSE(menu.file->isActive());
+  menu.ui.Press(Key::kRight);
+  EXPECT_TRUE(menu.file->isActive());
+  menu.ui.Press(Key::kLeft);
+  EXPECT_TRUE(menu.edit->isActive());
+  EXPECT_FALSE(menu.edit_pane->shown());
+  menu.ui.Press(Key::kLeftAlt);
+  EXPECT_FALSE(menu.edit->isActive());
+  EXPECT_FALSE(menu.file->isActive());
+  EXPECT_TRUE(menu.NothingGrabbed());
+
+  // Held with a letter, Alt is the hot key's.
+  menu.ui.Press({Key::kLeftAlt, Key::kE});
+  ASSERT_TRUE(menu.edit_pane->shown());
+  EXPECT_TRUE(menu.copy->isActive());
+  // In an open menu, Right goes to the next menu with its first entry hilited.
+  menu.ui.Press(Key::kRight);
+  EXPECT_FALSE(menu.edit_pane->shown());
+  ASSERT_TRUE(menu.file_pane->shown());
+  EXPECT_TRUE(menu.create->isActive());
+  menu.ui.Press(Key::kF10);
+  EXPECT_FALSE(menu.file_pane->shown());
+  EXPECT_FALSE(menu.file->isActive());
+  EXPECT_TRUE(menu.NothingGrabbed());
+  EXPECT_THAT(menu.Commands(), IsEmpty());
+}
+
+TEST(MenuCascade, OpensOnlyAfterThePointerRestsAndStaysOpenOnTheWayToItsMenu) {
+  BarFixture menu;
+  menu.ui.Click(*menu.file);
+  const int pause = menu.ui.app()->getMenuPause();
+  ASSERT_EQ(pause, 400);
+  // Passing over it opens nothing.
+  menu.ui.MoveTo(*menu.more);
+  menu.ui.Wait(pause - 50);
+  menu.ui.MoveTo(*menu.far);
+  menu.ui.Wait(pause);
+  EXPECT_FALSE(menu.more_pane->shown());
+  EXPECT_TRUE(menu.far->isActive());
+
+  menu.ui.MoveTo(*menu.more);
+  EXPECT_FALSE(menu.more_pane->shown());
+  menu.ui.Wait(pause);
+  ASSERT_TRUE(menu.more_pane->shown());
+  // The submenu starts at the cascade's right edge, a pixel above its top.
+  const UiPoint corner = menu.more->translateToRoot({menu.more->getWidth(), 0});
+  EXPECT_EQ(menu.more_pane->getX(), corner.x);
+  EXPECT_EQ(menu.more_pane->getY(), corner.y - 1);
+
+  menu.ui.MoveTo(*menu.near);
+  EXPECT_TRUE(menu.more_pane->shown());
+  EXPECT_TRUE(menu.more->isActive());
+  EXPECT_TRUE(menu.near->isActive());
+  // Another entry of the outer menu closes the submenu.
+  menu.ui.MoveTo(*menu.far);
+  EXPECT_TRUE(menu.far->isActive());
+  EXPECT_FALSE(menu.near->isActive());
+  EXPECT_FALSE(menu.more_pane->shown());
+  EXPECT_FALSE(menu.more->isActive());
+
+  // A command of the submenu closes every menu before it is sent.
+  menu.ui.Click(*menu.more);
+  ASSERT_TRUE(menu.more_pane->shown());
+  menu.ui.Click(*menu.near);
+  EXPECT_FALSE(menu.more_pane->shown());
+  EXPECT_FALSE(menu.file_pane->shown());
+  EXPECT_THAT(menu.Commands(), ElementsAre(kNear));
+  EXPECT_TRUE(menu.NothingGrabbed());
+  EXPECT_TRUE(menu.ui.ScreenIsUpToDate());
+}
+
+}  // namespace
