@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "gui/menus/menu_button.h"
 #include "gui/menus/menu_cascade.h"
 #include "gui/menus/menu_command.h"
 #include "gui/menus/menu_pane.h"
@@ -186,6 +187,90 @@ TEST(MenuCascade, OpensOnlyAfterThePointerRestsAndStaysOpenOnTheWayToItsMenu) {
   EXPECT_THAT(menu.Commands(), ElementsAre(kNear));
   EXPECT_TRUE(menu.NothingGrabbed());
   EXPECT_TRUE(menu.ui.ScreenIsUpToDate());
+}
+
+}  // namespace
+
+namespace {
+
+struct Placement {
+  uint32_t options;
+  // Of the button (b), the pane's own size (p) and the offset (o).
+  UiRectangle (*expected)(UiRectangle b, UiPoint p, UiPoint o);
+};
+
+TEST(MenuButton, PlacesItsMenuOnTheSideAndAtTheEdgeThatItsOptionsSay) {
+  const Placement placements[] = {
+      {MENUBUTTON_DOWN | MENUBUTTON_ATTACH_START,
+       [](UiRectangle b, UiPoint p, UiPoint o) {
+         return UiRectangle{b.x + o.x, b.bottom() + o.y, p.x, p.y};
+       }},
+      {MENUBUTTON_DOWN | MENUBUTTON_ATTACH_END,
+       [](UiRectangle b, UiPoint p, UiPoint o) {
+         return UiRectangle{b.right() - p.x + o.x, b.bottom() + o.y, p.x, p.y};
+       }},
+      {MENUBUTTON_DOWN | MENUBUTTON_ATTACH_CENTER,
+       [](UiRectangle b, UiPoint p, UiPoint o) {
+         return UiRectangle{b.x + (b.w - p.x) / 2 + o.x, b.bottom() + o.y, p.x, p.y};
+       }},
+      {MENUBUTTON_DOWN | MENUBUTTON_ATTACH_BOTH,
+       [](UiRectangle b, UiPoint p, UiPoint o) {
+         return UiRectangle{b.x + o.x, b.bottom() + o.y, b.w, p.y};
+       }},
+      {MENUBUTTON_UP | MENUBUTTON_ATTACH_END,
+       [](UiRectangle b, UiPoint p, UiPoint o) {
+         return UiRectangle{b.right() - p.x + o.x, b.y - o.y - p.y, p.x, p.y};
+       }},
+      {MENUBUTTON_LEFT | MENUBUTTON_ATTACH_START,
+       [](UiRectangle b, UiPoint p, UiPoint o) {
+         return UiRectangle{b.x - o.x - p.x, b.y + o.y, p.x, p.y};
+       }},
+      {MENUBUTTON_LEFT | MENUBUTTON_ATTACH_END,
+       [](UiRectangle b, UiPoint p, UiPoint o) {
+         return UiRectangle{b.x - o.x - p.x, b.bottom() - p.y + o.y, p.x, p.y};
+       }},
+      {MENUBUTTON_RIGHT | MENUBUTTON_ATTACH_CENTER,
+       [](UiRectangle b, UiPoint p, UiPoint o) {
+         return UiRectangle{b.right() + o.x, b.y + (b.h - p.y) / 2 + o.y, p.x, p.y};
+       }},
+      {MENUBUTTON_RIGHT | MENUBUTTON_ATTACH_BOTH,
+       [](UiRectangle b, UiPoint p, UiPoint o) {
+         return UiRectangle{b.right() + o.x, b.y + o.y, p.x, b.h};
+       }},
+  };
+  for (const Placement& placement : placements) {
+    SCOPED_TRACE(testing::Message() << std::hex << placement.options);
+    support::TestUi ui;
+    support::MessageLog log;
+    auto* pane = new UiMenuPane(ui.shell());
+    new UiMenuCommand(pane, u"Первая команда");
+    new UiMenuCommand(pane, u"Вторая");
+    new UiMenuCommand(pane, u"Третья");
+    auto* button =
+        new UiMenuButton(ui.shell(), u"Меню", nullptr, pane,
+                         placement.options | FRAME_RAISED | LAYOUT_FIX_WIDTH | LAYOUT_FIX_HEIGHT,
+                         {150, 100, 80, 40});
+    button->setTarget(&log);
+    button->setOffset({3, 4});
+    ui.Show();
+    const UiPoint size{pane->getDefaultWidth(), pane->getDefaultHeight(pane->getDefaultWidth())};
+    ui.Click(*button);
+    ASSERT_TRUE(pane->shown());
+    const UiRectangle at = button->area().moved(button->translateToRoot({}));
+    EXPECT_EQ(pane->bounds(), placement.expected(at, size, {3, 4}));
+    // Posted again while open, it only follows the button, and the target hears of it each time.
+    button->move(160, 110);
+    log.command(button, ID_POST);
+    const UiRectangle moved = button->area().moved(button->translateToRoot({}));
+    EXPECT_TRUE(pane->shown());
+    EXPECT_EQ(pane->bounds(), placement.expected(moved, size, {3, 4}));
+    ui.Press(support::Key::kEscape);
+    EXPECT_FALSE(pane->shown());
+    std::vector<UiMessageId> told;
+    for (const UiMessage& message : log.Take({SEL_COMMAND})) told.push_back(message.id());
+    EXPECT_THAT(told, ElementsAre(ID_POST, ID_POST, ID_UNPOST));
+    EXPECT_FALSE(button->grabbed() || button->grabbedKeyboard());
+  }
 }
 
 }  // namespace
