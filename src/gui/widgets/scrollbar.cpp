@@ -181,7 +181,9 @@ bool UiScrollbar::onSteppingPress(const UiMessage& message) {
   const UiEvent& event = message.event();
   const bool fine = message.type() == SEL_RIGHTBUTTONPRESS;
   const int coordinate = along(event.windowPoint());
-  mode_ = partAt(coordinate, std::min(thickness(), length() / 2));
+  // A vertical bar shorter than its two arrows halves itself between them for the left button.
+  const int arrow = isHorizontal() || fine ? thickness() : std::min(thickness(), length() / 2);
+  mode_ = partAt(coordinate, arrow);
   switch (mode_) {
     case MODE_DEC:
       startRepeat(fine ? ID_AUTODEC_PIX : ID_AUTODEC_LINE);

@@ -9,6 +9,7 @@
 
 namespace {
 
+using support::MouseButton;
 using testing::ElementsAre;
 using testing::IsEmpty;
 using testing::Pair;
@@ -189,6 +190,69 @@ TEST(Scrollbar, TheWheelIsLeftAloneWhileAButtonIsHeldOrTheBarIsDisabled) {
   ui.Wait(100);
   EXPECT_EQ(bar->getPosition(), position);
   EXPECT_THAT(Take(log), IsEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Scrollbar, TheRightButtonStepsFinerTheMiddleOneJumpsAndShiftDragsUnitByUnit) {
+  BarFixture fixture;
+  auto& [ui, log, bar] = fixture;
+  bar->setLine(5);
+  ui.Click(*bar, {7, 195}, MouseButton::kRight);
+  EXPECT_EQ(bar->getPosition(), 1);
+  ui.Click(*bar, {7, 150}, MouseButton::kRight);  // the trough by a line
+  EXPECT_EQ(bar->getPosition(), 6);
+  Take(log);
+
+  // Arrows of 15 and a thumb of 17 in 170: its middle goes under the pointer at once.
+  ui.MoveTo(*bar, {7, 100});
+  ui.ButtonDown(MouseButton::kMiddle);
+  EXPECT_EQ(bar->getPosition(), ((100 - 8 - 15) * 90 + 153 / 2) / 153);
+  ui.ButtonUp(MouseButton::kMiddle);
+  EXPECT_THAT(Take(log), ElementsAre(Pair(SEL_CHANGED, 45), Pair(SEL_COMMAND, 45)));
+
+  ui.KeyDown(support::Key::kLeftShift);
+  ui.MoveTo(*bar, {7, 99});
+  ui.ButtonDown();
+  ui.MoveTo(*bar, {7, 109});
+  EXPECT_EQ(bar->getPosition(), 55);
+  ui.ButtonUp();
+  ui.KeyUp(support::Key::kLeftShift);
+  EXPECT_THAT(Take(log), ElementsAre(Pair(SEL_CHANGED, 55), Pair(SEL_COMMAND, 55)));
+  EXPECT_FALSE(bar->grabbed());
+}
+
+// Where the bar is shorter than its two arrows.
+TEST(Scrollbar, AShortBarSharesItsLengthBetweenTheArrows) {
+  struct Case {
+    uint32_t options;
+    UiRectangle bounds;
+    UiPoint press;
+    MouseButton button;
+    int position;  // from 50
+  };
+  const Case cases[] = {
+      // A vertical bar halves itself for the left button, and gives the right one arrows of its
+      // width, the upper one first.
+      {SCROLLBAR_VERTICAL, {10, 10, 15, 20}, {7, 9}, MouseButton::kLeft, 49},
+      {SCROLLBAR_VERTICAL, {10, 10, 15, 20}, {7, 12}, MouseButton::kLeft, 51},
+      {SCROLLBAR_VERTICAL, {10, 10, 15, 20}, {7, 12}, MouseButton::kRight, 49},
+      // A horizontal one has arrows as long as it is thick, the left one first.
+      {SCROLLBAR_HORIZONTAL, {10, 10, 20, 15}, {12, 7}, MouseButton::kLeft, 49},
+      {SCROLLBAR_HORIZONTAL, {10, 10, 20, 15}, {16, 7}, MouseButton::kLeft, 51},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(testing::Message() << test.press.x << "," << test.press.y);
+    support::TestUi ui;
+    auto* bar = new UiScrollbar(ui.shell(), nullptr, 0, test.options, test.bounds);
+    bar->setPage(10);
+    bar->setPosition(50);
+    ui.Show();
+    ui.Click(*bar, test.press, test.button);
+    EXPECT_EQ(bar->getPosition(), test.position);
+  }
 }
 
 }  // namespace
