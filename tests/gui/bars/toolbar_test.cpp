@@ -272,6 +272,16 @@ TEST(ToolbarTab, CollapsesItsBarAndFollowsIt) {
   bar->show();
   tab->forceRefresh();
   EXPECT_FALSE(tab->isCollapsed());
+
+  // Hidden by other code, the bar comes back with a click, and the target hears it expanded.
+  bar->hide();
+  tab->forceRefresh();
+  EXPECT_TRUE(tab->isCollapsed());
+  ui.Click(*tab);
+  EXPECT_TRUE(bar->shown());
+  EXPECT_FALSE(tab->isCollapsed());
+  EXPECT_EQ(log.Take({SEL_COMMAND}).at(0).integer(), 0);
+  EXPECT_TRUE(ui.ScreenIsUpToDate());
 }
 
 }  // namespace

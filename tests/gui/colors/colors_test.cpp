@@ -2,11 +2,13 @@
 
 #include <cmath>
 
+#include "gui/base/settings.h"
 #include "gui/colors/color_selector.h"
 #include "gui/colors/color_well.h"
 #include "gui/colors/color_wheel.h"
 #include "gui/colors/picker.h"
 #include "gui/containers/tab_bar.h"
+#include "gui/lists/list.h"
 #include "gui/toolkit/image.h"
 #include "gui/widgets/slider.h"
 #include "support/ui/test_ui.h"
@@ -268,6 +270,77 @@ TEST(ColorSelector, TakesEveryTypedNumberWithoutLosingTheColour) {
       EXPECT_EQ(grAlpha(selector->getRGBA()), 40u);
     }
   }
+  EXPECT_TRUE(ui.ScreenIsUpToDate());
+}
+
+}  // namespace
+
+namespace {
+
+// The windows below `window` that a selector child of `message` stands for.
+std::vector<UiWindow*> WithMessage(UiWindow* window, UiMessageId message) {
+  std::vector<UiWindow*> found;
+  for (UiWindow* child : window->children()) {
+    if (child->getMessage() == message) found.push_back(child);
+    for (UiWindow* below : WithMessage(child, message)) found.push_back(below);
+  }
+  return found;
+}
+
+TEST(ColorSelector, KeepsItsCustomColoursAndPageInTheSettingsAndHidesAlphaWhenOpaque) {
+  support::TestUi ui({.make_registry = [] {
+    auto registry = std::make_unique<UiRegistry>(u"Stelvarin", u"Test");
+    registry->writeColorEntry(u"SETTINGS", u"wellc", uiRgb(10, 20, 30));
+    registry->writeIntEntry(u"SETTINGS", u"activecolorpane", 2);
+    return registry;
+  }});
+  support::MessageLog log;
+  auto* selector = new UiColorSelector(ui.shell(), &log, 1, LAYOUT_FILL);
+  ui.Show();
+  UiRegistry& registry = *ui.app()->getRegistry();
+  EXPECT_EQ(selector->getCustomWell(2)->getRGBA(), uiRgb(10, 20, 30));
+  EXPECT_EQ(selector->getCustomWell(3)->getRGBA(), uiRgb(0, 255, 0));  // its own colour
+  EXPECT_EQ(selector->getPanes()->getCurrent(), 2);
+  EXPECT_TRUE(selector->acceptButton()->hasFocus());
+
+  // A custom well that takes a new colour keeps it there; changing the page keeps the page.
+  selector->getCustomWell(5)->setRGBA(uiRgb(1, 2, 3));
+  selector->handle(selector->getCustomWell(5),
+                   uiSelector(SEL_CHANGED, UiColorSelector::ID_CUSTOM_FIRST + 5),
+                   uiToData(uiRgb(1, 2, 3)));
+  EXPECT_EQ(registry.readColorEntry(u"SETTINGS", u"wellf"), uiRgb(1, 2, 3));
+  selector->getPanes()->setCurrent(4, /*notify_target=*/true);
+  EXPECT_EQ(registry.readIntEntry(u"SETTINGS", u"activecolorpane"), 4);
+
+  // A named colour arrives opaque while only opaque colours are asked for.
+  UiList* list = selector->getList();
+  const int gold = list->findItem(u"gold");
+  ASSERT_GE(gold, 0);
+  selector->setRGBA(uiRgb(0, 0, 0, 7));
+  selector->setOpaqueOnly(true);
+  selector->handle(list, uiSelector(SEL_COMMAND, UiColorSelector::ID_COLOR_LIST), uiToData(gold));
+  EXPECT_EQ(selector->getRGBA(), uiRgb(255, 215, 0));
+  EXPECT_EQ(static_cast<UiColor>(log.Take({SEL_COMMAND}).back().integer()), uiRgb(255, 215, 0));
+
+  // The alpha rows of the three slider pages hide, and come back.
+  const std::vector<UiMessageId> alpha = {UiColorSelector::ID_ALPHA_LABEL,
+                                          UiColorSelector::ID_ALPHA_SLIDER,
+                                          UiColorSelector::ID_ALPHA_TEXT};
+  const auto shown = [&] {
+    int count = 0;
+    for (const UiMessageId id : alpha) {
+      for (const UiWindow* window : WithMessage(selector, id)) count += window->shown();
+    }
+    return count;
+  };
+  for (const UiMessageId id : alpha) EXPECT_EQ(WithMessage(selector, id).size(), 3u);
+  ui.app()->refresh();
+  ui.RunToIdle();
+  EXPECT_EQ(shown(), 0);
+  selector->setOpaqueOnly(false);
+  ui.app()->refresh();
+  ui.RunToIdle();
+  EXPECT_EQ(shown(), 9);
   EXPECT_TRUE(ui.ScreenIsUpToDate());
 }
 
