@@ -80,7 +80,7 @@ class BackupImageAppender final : public BackupImageBuilderImp {
     PreviousBackup base = {.stream = ReadPartitionMetadata(input_, item.extents.stream),
                            .item = index};
     if (base.stream.random_access) Throw(ErrorCode::kUnsupportedImageVersion);
-    const std::vector<Extent>& chunks = base.stream.chunks;
+    const ChunkMap& chunks = base.stream.chunks;
     base.slot_count = std::max<size_t>(
         chunks.size(), ChunkSlotCount(item.partition.partition_sectors, base.stream.format));
 
@@ -88,7 +88,7 @@ class BackupImageAppender final : public BackupImageBuilderImp {
         ReadChunkHashes(input_, item.extents.hashes, base.stream);
     auto next_hash = dense.begin();
     base.hashes.reserve(base.slot_count);
-    for (const Extent& chunk : chunks) {
+    for (const Extent chunk : chunks) {
       base.hashes.push_back(chunk.empty() ? MD5::Digest() : *next_hash++);
     }
     base.changes = ReadChangeTable(input_, item.extents.change_table);

@@ -100,7 +100,7 @@ class ArchiveChecker {
   void AddChunks(const StreamMetadata& stream, std::span<const MD5::Digest> hashes) {
     const ChunkFormat* format = &formats_.emplace_back(stream.format);
     auto next_hash = hashes.begin();
-    for (const Extent& chunk : stream.chunks) {
+    for (const Extent chunk : stream.chunks) {
       if (chunk.empty()) continue;
       pending_.push_back({chunk, format});
       if (!hashes.empty()) pending_.back().hash = *next_hash++;

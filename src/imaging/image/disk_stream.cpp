@@ -103,7 +103,7 @@ ErrorRef DiskInputStream::IoOp(Fdisk::IoCode code, uint64_t first_sector, void* 
 }
 
 void DiskInputStream::ReadStoredChunk(uint32_t index, ChunkDecoder& chunk) {
-  const Extent& extent = stream_.chunks[index];
+  const Extent extent = stream_.chunks[index];
   file_.ReadAt(extent.offset, chunk.Begin(stream_.format, index, extent.size));
 }
 

@@ -113,7 +113,7 @@ ErrorRef SequentialImageStream::IoOp(Fdisk::IoCode code, uint64_t first_sector, 
 }
 
 void SequentialImageStream::PreloadChunks() {
-  for (const Extent& chunk : stream_.chunks) {
+  for (const Extent chunk : stream_.chunks) {
     if (!chunk.empty() && !file_.Preload(chunk)) return;
   }
 }

@@ -89,7 +89,7 @@ void OutputStream::PostChunk() {
 void OutputStream::StoreChunk(const ChunkEncoder& chunk) {
   if (chunk.unchanged()) return;
   output_.Sync();
-  stream_.chunks[chunk.index()] = output_.Write(chunk.stored());
+  stream_.chunks.Set(chunk.index(), output_.Write(chunk.stored()));
   hashes_[chunk.index()] = chunk.hash();
 }
 
@@ -97,10 +97,10 @@ PartitionExtents OutputStream::Finish(const ChangeTable& changes) {
   PostChunk();
   queue_.Drain();
 
-  std::vector<Extent>& chunks = stream_.chunks;
+  ChunkMap& chunks = stream_.chunks;
   size_t stored = 0;
   for (size_t slot = 0; slot < chunks.size(); ++slot) {
-    if (!touched_.Test(slot)) chunks[slot] = {};
+    if (!touched_.Test(slot)) chunks.Set(slot, {});
     if (!chunks[slot].empty()) hashes_[stored++] = hashes_[slot];
   }
   if (stored != touched_.Count()) ThrowInternal("inconsistent chunk bitmap");

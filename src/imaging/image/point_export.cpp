@@ -52,7 +52,7 @@ std::vector<Stretch> CollectChunks(ImageFile& file, const ImageList& list,
     for (const uint32_t index : ItemsOf(list, point)) {
       const std::optional<StreamMetadata> stream = ReadStreamOf(file, list.items[index]);
       if (!stream) continue;
-      for (const Extent& chunk : stream->chunks) {
+      for (const Extent chunk : stream->chunks) {
         if (!chunk.empty()) stretches.push_back({chunk.offset, chunk.end()});
       }
       Merge(stretches);
@@ -110,12 +110,14 @@ class PointExporter {
 
   Extent ExportStream(StreamMetadata& stream, const Extent& header) {
     CopyStretchesBefore(header.offset);
-    for (Extent& chunk : stream.chunks) {
+    for (size_t slot = 0; slot < stream.chunks.size(); ++slot) {
+      Extent chunk = stream.chunks[slot];
       if (chunk.empty()) continue;
       CopyStretchesBefore(chunk.end());
       const Stretch& stretch =
           *std::prev(std::ranges::upper_bound(stretches_, chunk.offset, {}, &Stretch::begin));
       chunk.offset = chunk.offset - stretch.begin + stretch.target_begin;
+      stream.chunks.Set(slot, chunk);
     }
     // The header tells only that the stream is compressed, not how well.
     if (stream.format.level != kStoredLevel) stream.format.level = kFastLevel;

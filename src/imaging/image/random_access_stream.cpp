@@ -29,7 +29,7 @@ RandomAccessStream::RandomAccessStream(BlockStorage storage, StreamMetadata head
 std::unique_ptr<RandomAccessStream> RandomAccessStream::ConvertFromSequential(
     BlockStorage storage, StreamMetadata sequential, uint64_t sector_count,
     FreeBlockList* free_blocks) {
-  const std::vector<Extent> chunks = std::move(sequential.chunks);
+  const ChunkMap chunks = std::move(sequential.chunks);
   sequential.random_access = {
       .chunk_count = static_cast<uint32_t>(chunks.size()),
       .slots_per_chunk = SlotsPerChunk(sequential.format, storage.block_size()),

@@ -35,7 +35,7 @@ Bytes EncodeMap(const StreamMetadata& stream) {
   Bytes planes(count * entry_size);
   uint64_t previous_end = 0;
   for (size_t slot = 0; slot < count; ++slot) {
-    const Extent& chunk = stream.chunks[slot];
+    const Extent chunk = stream.chunks[slot];
     if (chunk.empty()) continue;
     const MapEntry entry = {EncodeZigZag(static_cast<int64_t>(chunk.offset - previous_end)),
                             chunk.size, stream.format.of_disk() ? stream.first_sectors[slot] : 0};

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "imaging/image/chunk.h"
+#include "imaging/image/chunk_map.h"
 #include "imaging/image/image_file.h"
 #include "imaging/image/records.h"
 #include "imaging/volume/fs_processor.h"
@@ -41,7 +42,7 @@ struct StreamMetadata {
   ChunkFormat format;
   // Sector positions before the partition's first, which put its block 0 at the start of a chunk.
   uint32_t start_offset = 0;
-  std::vector<Extent> chunks;           // By slot.
+  ChunkMap chunks;
   std::vector<uint32_t> first_sectors;  // Of a disk's chunks.
   std::optional<RandomAccessLayout> random_access;
 };
