@@ -8,7 +8,9 @@
 #include "gui/menus/menu_pane.h"
 #include "gui/menus/menu_title.h"
 #include "gui/menus/menubar.h"
+#include "gui/toolkit/image.h"
 #include "gui/widgets/button.h"
+#include "pictures/menus.h"
 #include "support/ui/test_ui.h"
 
 namespace {
@@ -271,6 +273,101 @@ TEST(MenuButton, PlacesItsMenuOnTheSideAndAtTheEdgeThatItsOptionsSay) {
     EXPECT_THAT(told, ElementsAre(ID_POST, ID_POST, ID_UNPOST));
     EXPECT_FALSE(button->grabbed() || button->grabbedKeyboard());
   }
+}
+
+}  // namespace
+
+namespace {
+
+enum : UiMessageId { kHelp = 200 };
+
+// The pixels of a window's rectangle, as the screen shows them.
+std::vector<GrColor> Pixels(support::TestUi& ui, const UiWindow& window, UiRectangle box) {
+  const platform::Picture screen = ui.Capture();
+  const UiPoint corner = window.translateToRoot({});
+  std::vector<GrColor> pixels;
+  for (int y = box.y; y < box.bottom(); ++y) {
+    for (int x = box.x; x < box.right(); ++x)
+      pixels.push_back(screen.At(corner.x + x, corner.y + y));
+  }
+  return pixels;
+}
+
+TEST(MenuCommand, SplitsItsTextIntoLabelAcceleratorAndHelpAndShowsTheKeyAfterTheLabel) {
+  support::TestUi ui;
+  support::MessageLog log;
+  auto* pane = new UiMenuPane(ui.shell());
+  auto* help =
+      new UiMenuCommand(pane, u"&Справка\tF1\tОткрыть справку по программе", nullptr, &log, kHelp);
+  auto* plain = new UiMenuCommand(pane, u"&Выход\t\tЗакрыть окно", nullptr, &log, kHelp + 1);
+  help->setTextColor(0xFF0000C0);
+  ui.Show();
+  EXPECT_EQ(help->getText(), UiString(u"Справка"));
+  EXPECT_EQ(help->getAccelText(), UiString(u"F1"));
+  EXPECT_EQ(help->getHelpText(), UiString(u"Открыть справку по программе"));
+  EXPECT_TRUE(help->getTipText().empty());
+  EXPECT_TRUE(plain->getAccelText().empty());
+  EXPECT_EQ(plain->getHelpText(), UiString(u"Закрыть окно"));
+  EXPECT_TRUE(plain->getTipText().empty());
+
+  // The key stands 8 pixels after the label's text, not at the right edge.
+  pane->openAt(ui.shell(), 150, 150, 0, 0);
+  ui.RunToIdle();
+  const UiRectangle text = help->getTextBox();
+  int first_ink = -1;
+  for (int x = text.right(); x < help->getWidth() && first_ink < 0; ++x) {
+    for (const GrColor pixel : Pixels(ui, *help, {x, 0, 1, help->getHeight()})) {
+      if (uiWithAlpha(GrColors24.toColor(pixel), kGrOpaque) == 0xFF0000C0) first_ink = x;
+    }
+  }
+  EXPECT_GE(first_ink, text.right() + 8);
+  EXPECT_LE(first_ink, text.right() + 10);
+  EXPECT_LT(first_ink + 20, help->getWidth());
+
+  // The key works with the menu closed.
+  ui.Press(support::Key::kEscape);
+  ui.Press(support::Key::kF1);
+  std::vector<UiMessageId> ids;
+  for (const UiMessage& message : log.Take({SEL_COMMAND})) ids.push_back(message.id());
+  EXPECT_THAT(ids, ElementsAre(kHelp));
+}
+
+TEST(MenuCommand, ShowsOnlyTheCheckMarkWhenItAlsoHasARadioMarkOrAnIcon) {
+  support::TestUi ui;
+  auto* pane = new UiMenuPane(ui.shell());
+  auto* icon = new UiPNGIcon(ui.app(), pictures::menus::kClose, uiRgb(192, 192, 192));
+  auto* both = new UiMenuCommand(pane, u"Оба", icon);
+  auto* checked = new UiMenuCommand(pane, u"Оба");
+  auto* radio = new UiMenuCommand(pane, u"Оба");
+  both->check();
+  both->checkRadio();
+  checked->check();
+  radio->checkRadio();
+  pane->openAt(ui.shell(), 150, 150, 0, 0);
+  ui.Show();
+  const UiRectangle column{0, 0, 22, both->getHeight()};
+  EXPECT_EQ(Pixels(ui, *both, column), Pixels(ui, *checked, column));
+  EXPECT_NE(Pixels(ui, *radio, column), Pixels(ui, *checked, column));
+  both->uncheck();
+  ui.RunToIdle();
+  EXPECT_EQ(Pixels(ui, *both, column), Pixels(ui, *radio, column));
+  ui.Press(support::Key::kEscape);
+  delete icon;
+}
+
+TEST(MenuCommand, TakesItsKeyAwayWhenDestroyed) {
+  support::TestUi ui;
+  support::MessageLog log;
+  auto* pane = new UiMenuPane(ui.shell());
+  auto* save = new UiMenuCommand(pane, u"Сохранить\tCtrl+S", nullptr, &log, kHelp);
+  ui.Show();
+  ui.Press({support::Key::kLeftControl, support::Key::kS});
+  std::vector<UiMessageId> ids;
+  for (const UiMessage& message : log.Take({SEL_COMMAND})) ids.push_back(message.id());
+  EXPECT_THAT(ids, ElementsAre(kHelp));
+  save->destroy();
+  ui.Press({support::Key::kLeftControl, support::Key::kS});
+  EXPECT_THAT(log.Take({SEL_COMMAND}), IsEmpty());
 }
 
 }  // namespace
