@@ -170,6 +170,7 @@ TEST(MenuCascade, OpensOnlyAfterThePointerRestsAndStaysOpenOnTheWayToItsMenu) {
   EXPECT_EQ(menu.more_pane->getY(), corner.y - 1);
 
   menu.ui.MoveTo(*menu.near);
+  menu.ui.Screenshot("menu-cascade");
   EXPECT_TRUE(menu.more_pane->shown());
   EXPECT_TRUE(menu.more->isActive());
   EXPECT_TRUE(menu.near->isActive());
