@@ -144,6 +144,15 @@ TEST(Menubar, AltAloneSelectsAndLeavesTheBarButAltWithALetterOpensThatMenu) {
   EXPECT_FALSE(menu.file_pane->shown());
   EXPECT_FALSE(menu.file->isActive());
   EXPECT_TRUE(menu.NothingGrabbed());
+
+  // Alt in a menu opened with the mouse closes it, and its release selects nothing.
+  menu.ui.Click(*menu.file);
+  ASSERT_TRUE(menu.file_pane->shown());
+  menu.ui.Press(Key::kLeftAlt);
+  EXPECT_FALSE(menu.file_pane->shown());
+  EXPECT_FALSE(menu.file->isActive());
+  EXPECT_FALSE(menu.edit->isActive());
+  EXPECT_TRUE(menu.NothingGrabbed());
   EXPECT_THAT(menu.Commands(), IsEmpty());
 }
 
