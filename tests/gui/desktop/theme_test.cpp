@@ -358,6 +358,17 @@ TEST(DesktopTheme, SharesOneCountedSetOfPicturesOfFixedSizes) {
     window->getFrame()->updateArea();
     ui.RunToIdle();
     EXPECT_EQ(ui.ColorAt(*window->getFrame(), {100, 14}), before);
+
+    // A plain mode takes the plain theme, which holds no pictures; a deep one decodes them again.
+    ASSERT_TRUE(ui.app()->setVideoMode({640, 480, 8}));
+    ui.RunToIdle();
+    EXPECT_FALSE(ui.app()->isThemed());
+    EXPECT_EQ(UiThemeXP::sharedUsers(), 0);
+    ASSERT_TRUE(ui.app()->setVideoMode({800, 600, 24}));
+    ui.RunToIdle();
+    EXPECT_EQ(UiThemeXP::sharedUsers(), 1);
+    EXPECT_EQ(ui.ColorAt(*window->getFrame(), {100, 14}), before);
+    EXPECT_TRUE(ui.ScreenIsUpToDate());
     delete window;
   }
   EXPECT_EQ(UiThemeXP::sharedUsers(), 0);
