@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 
+#include "gui/desktop/desktop_theme.h"
 #include "gui/desktop/top_window.h"
 #include "gui/widgets/button.h"
 #include "gui/widgets/statusbar.h"
@@ -81,6 +82,33 @@ TEST(Statusline, ShowsTheHelpOfTheWidgetUnderThePointerElseItsNormalText) {
   const int width = line->getDefaultWidth();
   line->setNormalText(u"Совсем другой и намного более длинный текст");
   EXPECT_EQ(line->getDefaultWidth(), width);
+  EXPECT_TRUE(ui.ScreenIsUpToDate());
+  delete window;
+}
+
+// Under the bitmap theme the bar paints one picture behind its children, which have no windows and
+// the line no frame; a new size gives a new picture.
+TEST(Statusbar, StandsOnOnePictureUnderTheThemeAndPaintsItAnewAtANewSize) {
+  TestUi ui({.parts = {.make_root = uiMakeRootWindow, .make_theme = uiMakeDesktopTheme}});
+  ASSERT_TRUE(ui.app()->isThemed());
+  auto* window =
+      new UiMainWindow(ui.app(), u"Окно", nullptr, nullptr, DECOR_ALL, {100, 100, 300, 200});
+  auto* status =
+      new UiStatusbar(window, LAYOUT_SIDE_BOTTOM | LAYOUT_FILL_X | STATUSBAR_WITH_DRAGCORNER);
+  UiStatusline* line = status->getStatusLine();
+  line->setNormalText(u"Готово к работе");
+  window->create();
+  window->show(PLACEMENT_NONE);
+  ui.RunToIdle();
+  EXPECT_EQ(line->getFrameStyle(), FRAME_NONE);
+  EXPECT_TRUE(line->isWindowless());
+  EXPECT_TRUE(status->getDragCorner()->isWindowless());
+  EXPECT_TRUE(status->getDragCorner()->shown());
+  ui.Screenshot("statusbar-themed");
+  EXPECT_TRUE(ui.ScreenIsUpToDate());
+  window->resize(380, 220);
+  ui.RunToIdle();
+  EXPECT_EQ(status->getWidth(), window->getWidth());
   EXPECT_TRUE(ui.ScreenIsUpToDate());
   delete window;
 }
