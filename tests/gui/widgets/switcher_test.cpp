@@ -53,6 +53,16 @@ TEST(Switcher, ShowsOnePageAndItsButtonsOpenThePagesInTurn) {
   ui.RunToIdle();
   EXPECT_EQ(switcher->getDefaultWidth(), pages[0]->getDefaultWidth());
   EXPECT_TRUE(ui.ScreenIsUpToDate());
+
+  // What asks for the update of a page's id is checked exactly while that page shows.
+  support::MessageLog asker;
+  for (const int page : {1, 2}) {
+    switcher->handle(&asker, uiSelector(SEL_UPDATE, UiSwitcher::ID_OPEN_FIRST + page));
+  }
+  const auto answers = asker.Take({SEL_COMMAND});
+  ASSERT_THAT(answers, SizeIs(2));
+  EXPECT_EQ(answers[0].id(), ID_UNCHECK);
+  EXPECT_EQ(answers[1].id(), ID_CHECK);
 }
 
 }  // namespace
