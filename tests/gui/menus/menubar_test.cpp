@@ -10,6 +10,7 @@
 #include "gui/menus/menubar.h"
 #include "gui/toolkit/image.h"
 #include "gui/widgets/button.h"
+#include "gui/widgets/statusbar.h"
 #include "pictures/menus.h"
 #include "support/ui/test_ui.h"
 
@@ -378,6 +379,29 @@ TEST(MenuCommand, TakesItsKeyAwayWhenDestroyed) {
   save->destroy();
   ui.Press({support::Key::kLeftControl, support::Key::kS});
   EXPECT_THAT(log.Take({SEL_COMMAND}), IsEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MenuCommand, ShowsItsHelpInTheStatusLineWhileThePointerIsOnIt) {
+  support::TestUi ui;
+  auto* pane = new UiMenuPane(ui.shell());
+  auto* open = new UiMenuCommand(pane, u"&Открыть\tCtrl+O\tОткрыть архив с диска");
+  auto* bar = new UiMenubar(ui.shell(), LAYOUT_FILL_X | LAYOUT_FIX_HEIGHT, {0, 0, 0, 24});
+  auto* file = new UiMenuTitle(bar, u"&Файл", nullptr, pane);
+  auto* status = new UiStatusbar(ui.shell(),
+                                 LAYOUT_FIX_X | LAYOUT_FIX_Y | LAYOUT_FIX_WIDTH | LAYOUT_FIX_HEIGHT,
+                                 {0, 270, 400, 30});
+  status->getStatusLine()->setNormalText(u"Готово");
+  ui.Show();
+  ui.Click(*file);
+  ui.MoveTo(*open);
+  EXPECT_EQ(status->getStatusLine()->getText(), UiString(u"Открыть архив с диска"));
+  ui.Press(support::Key::kEscape);
+  ui.MoveTo(*status);
+  EXPECT_EQ(status->getStatusLine()->getText(), UiString(u"Готово"));
 }
 
 }  // namespace
