@@ -87,6 +87,46 @@ TEST(Toolbar, AnUprightBarStacksColumnsAndTheGripTakesTheirWidth) {
   EXPECT_EQ(tools[2]->bounds().origin(), (UiPoint{60, 50}));
 }
 
+TEST(Toolbar, DraggedBelowAnotherBarItDocksAfterIt) {
+  support::TestUi ui;
+  auto* dock = new UiPacker(ui.shell(), LAYOUT_FILL);
+  auto* floating = new UiShell(ui.shell());
+  auto* first = new UiToolbar(dock);
+  AddTool(first);
+  auto* bar = new UiToolbar(dock, floating, LAYOUT_SIDE_BOTTOM | LAYOUT_FILL_X);
+  auto* grip = new UiToolbarGrip(bar, bar, UiToolbar::ID_TOOLBARGRIP);
+  AddTool(bar);
+  auto* content = new UiFrame(dock, FRAME_SUNKEN | LAYOUT_FILL);
+  ui.Show();
+  floating->create();
+  ASSERT_EQ(first->bounds().bottom(), 24);
+
+  // Near the top of what the first bar leaves free.
+  ui.MoveTo(*grip, {1, 3});
+  ui.ButtonDown();
+  ui.MoveTo(*dock, {150, 150});
+  ui.MoveTo(*dock, {150, 24 + 10});
+  ui.ButtonUp();
+  EXPECT_TRUE(bar->isDocked());
+  EXPECT_EQ(bar->getDockingSide(), LAYOUT_SIDE_TOP);
+  EXPECT_EQ(bar->getPrev(), first);
+  EXPECT_EQ(bar->getNext(), content);
+  EXPECT_EQ(bar->getY(), 24);
+  EXPECT_EQ(content->getY(), bar->bounds().bottom());
+  // The last free area within reach wins: to go before the first bar, the bar's top must be out
+  // of the reach of the first bar's bottom edge, so the pointer goes just above the dock.
+  ui.MoveTo(*grip, {1, 3});
+  ui.ButtonDown();
+  ui.MoveTo(*dock, {150, 150});
+  ui.MoveTo(*dock, {150, 3});
+  ui.MoveTo(*dock, {150, -3});
+  ui.ButtonUp();
+  EXPECT_EQ(bar->getPrev(), nullptr);
+  EXPECT_EQ(bar->getY(), 0);
+  EXPECT_EQ(first->getY(), bar->bounds().bottom());
+  EXPECT_TRUE(ui.ScreenIsUpToDate());
+}
+
 TEST(Toolbar, TurningToAnotherSideCarriesItsPlacementAcross) {
   struct Case {
     uint32_t from, to, turned;
