@@ -405,3 +405,38 @@ TEST(MenuCommand, ShowsItsHelpInTheStatusLineWhileThePointerIsOnIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// Entries ask their targets before the menu is measured; those that nobody answers hide or grey
+// themselves as their options say, and the menu is sized without the hidden ones.
+TEST(MenuPane, AsksItsEntriesBeforeItIsMeasured) {
+  support::TestUi ui;
+  support::MessageLog answering;
+  answering.answer = [](const UiMessage& message) -> UiResult {
+    return message.type() == SEL_UPDATE;
+  };
+  auto* pane = new UiMenuPane(ui.shell());
+  auto* kept = new UiMenuCommand(pane, u"Остаётся", nullptr, &answering, kNew);
+  auto* hidden = new UiMenuCommand(pane, u"Скрыта", nullptr, nullptr, 0, MENU_AUTOHIDE);
+  auto* grey = new UiMenuCommand(pane, u"Серая", nullptr, nullptr, 0, MENU_AUTOGRAY);
+  auto* answered = new UiMenuCommand(pane, u"Отвечена", nullptr, &answering, kNew, MENU_AUTOHIDE);
+  auto* vanishing = new UiMenuCommand(pane, u"Пропадает", nullptr, nullptr, 0, MENU_HIDE_DISABLED);
+  ui.Show();
+  vanishing->disable();
+  pane->openAt(ui.shell(), 150, 150, 0, 0);
+  ui.RunToIdle();
+  EXPECT_TRUE(kept->shown());
+  EXPECT_FALSE(hidden->shown());
+  EXPECT_TRUE(grey->shown());
+  EXPECT_FALSE(grey->isEnabled());
+  EXPECT_TRUE(answered->shown());
+  EXPECT_FALSE(vanishing->shown());
+  EXPECT_EQ(pane->getHeight(), kept->getHeight() + grey->getHeight() + answered->getHeight() +
+                                   2 * pane->getBorderWidth());
+  vanishing->enable();
+  EXPECT_TRUE(vanishing->shown());
+  ui.Press(support::Key::kEscape);
+}
+
+}  // namespace
