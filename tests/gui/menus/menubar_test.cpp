@@ -322,7 +322,7 @@ TEST(MenuCommand, SplitsItsTextIntoLabelAcceleratorAndHelpAndShowsTheKeyAfterThe
   EXPECT_TRUE(plain->getTipText().empty());
 
   // The key stands 8 pixels after the label's text, not at the right edge.
-  pane->openAt(ui.shell(), 150, 150, 0, 0);
+  pane->openAt(nullptr, 150, 150, 0, 0);
   ui.RunToIdle();
   const UiRectangle text = help->getTextBox();
   int first_ink = -1;
@@ -335,12 +335,16 @@ TEST(MenuCommand, SplitsItsTextIntoLabelAcceleratorAndHelpAndShowsTheKeyAfterThe
   EXPECT_LE(first_ink, text.right() + 10);
   EXPECT_LT(first_ink + 20, help->getWidth());
 
-  // The key works with the menu closed.
+  // The key works with the menu closed, and the hot letter of the label in the open menu.
   ui.Press(support::Key::kEscape);
   ui.Press(support::Key::kF1);
+  pane->openAt(nullptr, 150, 150, 0, 0);
+  ui.RunToIdle();
+  ui.Type(u"с");
+  EXPECT_FALSE(pane->shown());
   std::vector<UiMessageId> ids;
   for (const UiMessage& message : log.Take({SEL_COMMAND})) ids.push_back(message.id());
-  EXPECT_THAT(ids, ElementsAre(kHelp));
+  EXPECT_THAT(ids, ElementsAre(kHelp, kHelp));
 }
 
 TEST(MenuCommand, ShowsOnlyTheCheckMarkWhenItAlsoHasARadioMarkOrAnIcon) {
@@ -354,7 +358,7 @@ TEST(MenuCommand, ShowsOnlyTheCheckMarkWhenItAlsoHasARadioMarkOrAnIcon) {
   both->checkRadio();
   checked->check();
   radio->checkRadio();
-  pane->openAt(ui.shell(), 150, 150, 0, 0);
+  pane->openAt(nullptr, 150, 150, 0, 0);
   ui.Show();
   const UiRectangle column{0, 0, 22, both->getHeight()};
   EXPECT_EQ(Pixels(ui, *both, column), Pixels(ui, *checked, column));
@@ -424,7 +428,7 @@ TEST(MenuPane, AsksItsEntriesBeforeItIsMeasured) {
   auto* vanishing = new UiMenuCommand(pane, u"Пропадает", nullptr, nullptr, 0, MENU_HIDE_DISABLED);
   ui.Show();
   vanishing->disable();
-  pane->openAt(ui.shell(), 150, 150, 0, 0);
+  pane->openAt(nullptr, 150, 150, 0, 0);
   ui.RunToIdle();
   EXPECT_TRUE(kept->shown());
   EXPECT_FALSE(hidden->shown());
