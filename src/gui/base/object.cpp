@@ -45,6 +45,12 @@ const UiMetaClass* UiMetaClass::getMetaClassFromName(std::string_view name) {
   return found == classRegistry().end() ? nullptr : found->second;
 }
 
+std::vector<const UiMetaClass*> UiMetaClass::registeredClasses() {
+  std::vector<const UiMetaClass*> classes;
+  for (const auto& [name, record] : classRegistry()) classes.push_back(record);
+  return classes;
+}
+
 bool UiMetaClass::isSubClassOf(const UiMetaClass& other) const {
   return this == &other || (base_ && base_->isSubClassOf(other));
 }

@@ -53,6 +53,9 @@ class UiMetaClass {
   // The entry that answers `selector`, or null. A class's entries hide those of its base, and a
   // later entry hides an earlier one.
   const UiMapEntry* findEntry(UiSelector selector) const;
+  // For checks of the dispatch: the class's own entries as given, and every registered class.
+  const std::vector<UiMapEntry>& ownEntries() const { return map_; }
+  static std::vector<const UiMetaClass*> registeredClasses();
 
   template <typename Class>
   static constexpr Factory factoryOf() {

@@ -314,3 +314,50 @@ TEST(MdiStream, AWindowTreeComesBackWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+// The handler that a plain walk of the maps finds: the class before its bases, and in each map
+// the last entry that covers the selector.
+UiResult (*walkedHandler(const UiMetaClass& record, UiSelector selector))(UiObject&,
+                                                                          const UiMessage&) {
+  for (const UiMetaClass* at = &record; at; at = at->getBaseClass()) {
+    const std::vector<UiMapEntry>& entries = at->ownEntries();
+    for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
+      if (entry->low <= selector && selector <= entry->high) return entry->handler;
+    }
+  }
+  return nullptr;
+}
+
+TEST(ClassRecords, MergedMapsAnswerAsAWalkOfThemWouldForEveryClass) {
+  const std::vector<const UiMetaClass*> classes = UiMetaClass::registeredClasses();
+  // The toolkit, its widgets and the desktop classes are all there.
+  for (const char* name : {"UiWindow", "UiComposite", "UiMDIChild", "UiTopMDIChild",
+                           "UiRootMDIClient", "UiButton", "UiScrollbar", "UiMenuPane"}) {
+    EXPECT_NE(UiMetaClass::getMetaClassFromName(name), nullptr) << name;
+  }
+  int checked = 0;
+  for (const UiMetaClass* record : classes) {
+    std::set<UiSelector> selectors = {0, 0xFFFFFFFF};
+    for (const UiMetaClass* at = record; at; at = at->getBaseClass()) {
+      for (const UiMapEntry& entry : at->ownEntries()) {
+        for (const UiSelector edge : {entry.low, entry.high}) {
+          selectors.insert(edge);
+          selectors.insert(edge - 1);
+          selectors.insert(edge + 1);
+        }
+      }
+    }
+    for (const UiSelector selector : selectors) {
+      const UiMapEntry* found = record->findEntry(selector);
+      ASSERT_EQ(found ? found->handler : nullptr, walkedHandler(*record, selector))
+          << record->getClassName() << " " << std::hex << selector;
+      ++checked;
+    }
+  }
+  EXPECT_GT(classes.size(), 60u);
+  EXPECT_GT(checked, 5000);
+}
+
+}  // namespace
