@@ -224,7 +224,7 @@ UiResult UiPopup::onMap(const UiMessage& message) {
   return 1;
 }
 
-UiResult uiPassClickOn(UiApp& app, const UiMessage& press) {
+UiResult uiPassClickOn(UiApp& app, const UiMessage& press, UiMessageType type) {
   UiEvent& event = press.event();
   UiWindow* window = app.getWindowAt(event.rootX, event.rootY);
   if (!window || !app.acceptsInputAfterPopups(window)) return 1;
@@ -235,15 +235,17 @@ UiResult uiPassClickOn(UiApp& app, const UiMessage& press) {
   crossing.code = CROSSING_NORMAL;
   app.send(window, SEL_ENTER, 0, &crossing);
   app.core().pointer_window = window;  // so that it is told when the pointer leaves
-  return app.send(window, press.type(), 0, &event);
+  return app.send(window, type != SEL_NONE ? type : press.type(), 0, &event);
 }
 
-// The click that closes the chain also acts on what lies under the pointer.
+// The click that closes the chain also acts on what lies under the pointer: a left click as
+// such, any other as a right click, which asks for the context there.
 UiResult UiPopup::onButtonPress(const UiMessage& message) {
   UiApp& app = *getApp();
   command(this, ID_UNPOST, uiToData(true));
   if (app.getWindowAt(message.event().rootX, message.event().rootY) == this) return 1;
-  return uiPassClickOn(app, message);
+  const bool left = message.event().has(STATE_LEFTBUTTON);
+  return uiPassClickOn(app, message, left ? SEL_LEFTBUTTONPRESS : SEL_RIGHTBUTTONPRESS);
 }
 
 UiResult UiPopup::onButtonRelease(const UiMessage& message) {

@@ -83,5 +83,6 @@ class UiPopup : public UiShell {
   UiBorderColors colors_;
 };
 
-// Hands a button press that has closed a popup to the window under the pointer.
-UiResult uiPassClickOn(UiApp& app, const UiMessage& press);
+// Hands a button press that has closed a popup to the window under the pointer, as a press of
+// `type` (by default the press's own).
+UiResult uiPassClickOn(UiApp& app, const UiMessage& press, UiMessageType type = SEL_NONE);

@@ -459,6 +459,17 @@ TEST_F(Popup, ClickOutsideClosesItAndActsOnWhatIsThere) {
   EXPECT_THAT(Ids(log.Take({SEL_LEFTBUTTONPRESS})), ElementsAre(1));
 }
 
+TEST_F(Popup, AnyOtherClickOutsideAsksForTheContextThere) {
+  for (const support::MouseButton button :
+       {support::MouseButton::kRight, support::MouseButton::kMiddle}) {
+    ui.WhenIdle([&] { ui.Click(*below, button); });
+    EXPECT_TRUE(Open());
+    EXPECT_THAT(Ids(log.Take({SEL_RIGHTBUTTONPRESS, SEL_MIDDLEBUTTONPRESS, SEL_LEFTBUTTONPRESS})),
+                ElementsAre(1));
+    EXPECT_FALSE(popup->shown());
+  }
+}
+
 TEST_F(Popup, ClickOutsideDoesNotGetPastAModalDialog) {
   auto* dialog = new UiShell(ui.shell(), 0, {600, 400, 50, 50});
   ui.app()->beginModalFor(dialog);
