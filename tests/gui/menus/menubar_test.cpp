@@ -199,6 +199,17 @@ TEST(MenuCascade, OpensOnlyAfterThePointerRestsAndStaysOpenOnTheWayToItsMenu) {
   EXPECT_FALSE(menu.file_pane->shown());
   EXPECT_THAT(menu.Commands(), ElementsAre(kNear));
   EXPECT_TRUE(menu.NothingGrabbed());
+
+  // A click outside closes the submenu with its menu, and reaches the button.
+  menu.ui.Click(*menu.file);
+  menu.ui.Click(*menu.more);
+  ASSERT_TRUE(menu.more_pane->shown());
+  menu.ui.Click(*menu.button);
+  EXPECT_FALSE(menu.more_pane->shown());
+  EXPECT_FALSE(menu.file_pane->shown());
+  EXPECT_FALSE(menu.file->isActive());
+  EXPECT_THAT(menu.Commands(), ElementsAre(kPushed));
+  EXPECT_TRUE(menu.NothingGrabbed());
   EXPECT_TRUE(menu.ui.ScreenIsUpToDate());
 }
 
