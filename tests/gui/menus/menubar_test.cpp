@@ -433,7 +433,10 @@ TEST(MenuPane, AsksItsEntriesBeforeItIsMeasured) {
   };
   auto* pane = new UiMenuPane(ui.shell());
   auto* kept = new UiMenuCommand(pane, u"Остаётся", nullptr, &answering, kNew);
+  auto* line = new UiMenuSeparator(pane);
   auto* hidden = new UiMenuCommand(pane, u"Скрыта", nullptr, nullptr, 0, MENU_AUTOHIDE);
+  // It would follow the first line once the entry between them hides.
+  auto* second_line = new UiMenuSeparator(pane);
   auto* grey = new UiMenuCommand(pane, u"Серая", nullptr, nullptr, 0, MENU_AUTOGRAY);
   auto* answered = new UiMenuCommand(pane, u"Отвечена", nullptr, &answering, kNew, MENU_AUTOHIDE);
   auto* vanishing = new UiMenuCommand(pane, u"Пропадает", nullptr, nullptr, 0, MENU_HIDE_DISABLED);
@@ -443,12 +446,14 @@ TEST(MenuPane, AsksItsEntriesBeforeItIsMeasured) {
   ui.RunToIdle();
   EXPECT_TRUE(kept->shown());
   EXPECT_FALSE(hidden->shown());
+  EXPECT_TRUE(line->shown());
+  EXPECT_FALSE(second_line->shown());
   EXPECT_TRUE(grey->shown());
   EXPECT_FALSE(grey->isEnabled());
   EXPECT_TRUE(answered->shown());
   EXPECT_FALSE(vanishing->shown());
-  EXPECT_EQ(pane->getHeight(), kept->getHeight() + grey->getHeight() + answered->getHeight() +
-                                   2 * pane->getBorderWidth());
+  EXPECT_EQ(pane->getHeight(), kept->getHeight() + line->getHeight() + grey->getHeight() +
+                                   answered->getHeight() + 2 * pane->getBorderWidth());
   vanishing->enable();
   EXPECT_TRUE(vanishing->shown());
   ui.Press(support::Key::kEscape);
