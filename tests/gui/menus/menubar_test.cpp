@@ -460,3 +460,23 @@ TEST(MenuPane, AsksItsEntriesBeforeItIsMeasured) {
 }
 
 }  // namespace
+
+namespace {
+
+// Its keys and its titles' hot keys go with it, and the window takes them as plain keys again.
+TEST(Menubar, TakesItsKeysAwayWhenDeleted) {
+  BarFixture menu;
+  menu.ui.Press(Key::kLeftAlt);
+  ASSERT_TRUE(menu.file->isActive());
+  menu.ui.Press(Key::kLeftAlt);
+  delete menu.bar;
+  menu.ui.RunToIdle();
+  menu.ui.Press(Key::kLeftAlt);
+  menu.ui.Press({Key::kLeftAlt, Key::kF});
+  menu.ui.Press(Key::kF10);
+  EXPECT_FALSE(menu.file_pane->shown());
+  EXPECT_THAT(menu.Commands(), IsEmpty());
+  EXPECT_TRUE(menu.ui.ScreenIsUpToDate());
+}
+
+}  // namespace
