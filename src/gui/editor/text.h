@@ -325,24 +325,43 @@ class UiText : public UiScrollArea {
   int fontHeight() const;
   int spaceWidth() const;
   int wrapWidth() const;
-  // The start of every row: rebuilt in full when the width or the look changes, and
-  // re-measured after an edit only from the row before it to the end of its line.
+  // The editor keeps the starts of the rows in view only, and counts the rest. The next layout
+  // after a change of width or look measures every row once, keeping the row of keeppos_ on top.
   void relayout();
-  // Appends the row starts after `from`, itself a row start, and before `until`.
-  void collectRows(int from, int until, std::vector<int>& out) const;
-  int widestRow(size_t first, size_t last) const;
+  // The start of the row after the one that starts at `start`, or -1 after the last row.
+  int followingRow(int start) const;
+  // The rows that start in [start, end), `start` being a row start, and the widest of them.
+  int measureRows(int start, int end, int* widest) const;
+  // The start of row `row`, counted from the top row.
+  int startOfRow(int row) const;
+  // Refills visrows_ from entry `from` on, each entry following the one before.
+  void fillVisibleRows(int from = 0) const;
+  // The last entry of visrows_ that starts a row of the text.
+  int lastVisibleRow() const;
+  // Lets the line-break iterator keep the text for a run of rows.
+  struct BreakHold {
+    explicit BreakHold(const UiText& text);
+    BreakHold(const BreakHold&) = delete;
+    BreakHold& operator=(const BreakHold&) = delete;
+    ~BreakHold();
+    const UiText& text;
+    bool outer;
+  };
   struct RowChange {
     bool tracked = false;
-    int first = 0;       // the first row re-measured
-    int stop = 0;        // the first row that only moves
-    int end = 0;         // the position of that row before the edit
-    int top = 0;         // the row at the top of the view
-    bool above = false;  // the edit starts above that row
+    int start = 0;     // of the rows measured again: the row before the edit's, or its line
+    int end = 0;       // after the line feed that ends the edit's line; past the end without one
+    int old_rows = 0;  // that started in [start, end) before the edit
+    int top = 0;       // the start of the row on top of the view, before the edit
+    int pos = 0;       // of the edit
+    int cursor = 0;    // before the edit
   };
   RowChange beginRowChange(int pos, int m) const;
+  // Follows an edit that changed the text's length by `delta`, and repaints what it changed.
   void endRowChange(const RowChange& change, int delta);
-  void repaintAfterEdit(const RowChange& change);
   int rowOf(int pos) const;
+  // The rows that start after `start`, itself a row start, and at or before `pos`.
+  int rowsAfter(int start, int pos) const;
   // The starts of the rows in view and of the row after them, the end past the text.
   std::vector<int32_t> visibleRowStarts() const;
   UiRectangle textArea() const;
@@ -372,11 +391,17 @@ class UiText : public UiScrollArea {
   int length_ = 0;
   mutable int gap_start_ = 0;
   mutable int gap_end_ = 0;
-  mutable std::vector<int> rows_{0};
-  mutable bool rows_stale_ = true;
-  int changed_rows_ = 0;
-  mutable bool lines_hold_text_ = false;  // the line iterator holds the text as it is now  // rows
-                                          // gained by the last edit, negative when lost
+  // The rows in view: visrows_[0 ... nvisrows_] start them and the row after them, with the
+  // text's length past its end. toppos_ starts the top row, whose number is toprow_.
+  mutable std::vector<int> visrows_{0, 0};
+  mutable int nvisrows_ = 1;
+  mutable int nrows_ = 1;
+  mutable int toppos_ = 0;
+  mutable int toprow_ = 0;
+  mutable int keeppos_ = 0;
+  mutable int cursorrow_ = 0;  // -1 while it is to be counted anew
+  mutable bool remeasure_ = true;
+  mutable bool lines_hold_text_ = false;  // the line iterator holds the text as it is now
   int text_width_ = 0;
   int text_height_ = 0;
   int sel_start_ = 0;

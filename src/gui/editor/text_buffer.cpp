@@ -75,6 +75,7 @@ void UiText::setText(const UiString& text) {
   sel_start_ = sel_end_ = anchor_ = cursor_ = 0;
   pref_col_ = -1;
   pos_x_ = pos_y_ = 0;
+  toppos_ = keeppos_ = toprow_ = 0;
   horizontal_->setPosition(0);
   vertical_->setPosition(0);
   recalc();
@@ -118,9 +119,8 @@ int UiText::replace(int pos, int m, const char16_t* text, int n) {
   follow(sel_end_);
   follow(anchor_);
   follow(cursor_);
-  endRowChange(rows, n - m);
   pref_col_ = -1;
-  if (width_ > 1 && height_ > 0) repaintAfterEdit(rows);
+  endRowChange(rows, n - m);
   showCaret(hasFocus());
   return n;
 }
@@ -407,5 +407,6 @@ void UiText::load(UiStream& stream) {
   if (!font_) font_ = getApp()->getNormalFont();
   wrap_columns_ = std::max(wrap_columns_, 1);
   tab_columns_ = std::max(tab_columns_, 1);
-  rows_stale_ = true;
+  toppos_ = keeppos_ = 0;
+  remeasure_ = true;
 }

@@ -159,7 +159,9 @@ void UiText::setCursorPos(int pos, bool notify) {
   if (pos == cursor_) return;
   const bool shown = caret_shown_;
   showCaret(false);
+  const int row = rowOf(pos);
   cursor_ = pos;
+  cursorrow_ = row;
   showCaret(shown);
   pref_col_ = -1;
   if (notify && target_) this->notify(SEL_CHANGED, uiToData(cursor_));

@@ -48,6 +48,17 @@ int UiText::runWidth(int start, int end) const {
 
 int UiText::wrapWidth() const { return wrap_width_; }
 
+UiText::BreakHold::BreakHold(const UiText& text) : text(text), outer(!text.lines_hold_text_) {
+  if (!outer || !text.hasOption(TEXT_WORDWRAP)) return;
+  icu::BreakIterator* lines = text.getApp()->getLineBreakIterator();
+  if (lines) uiSetBreakText(*lines, text.contiguous());
+  text.lines_hold_text_ = lines != nullptr;
+}
+
+UiText::BreakHold::~BreakHold() {
+  if (outer) text.lines_hold_text_ = false;
+}
+
 int UiText::wrap(int pos, int width) const {
   if (width == 0) width = wrapWidth();
   pos = validPos(pos);
@@ -74,120 +85,187 @@ int UiText::wrap(int pos, int width) const {
   }
 }
 
-void UiText::collectRows(int from, int until, std::vector<int>& out) const {
+int UiText::followingRow(int start) const {
+  if (start >= length_) return -1;
+  int next = 0;
   if (hasOption(TEXT_WORDWRAP)) {
-    // The text does not change meanwhile: the iterator is given it once for all these rows.
-    icu::BreakIterator* lines = getApp()->getLineBreakIterator();
-    if (lines) uiSetBreakText(*lines, contiguous());
-    lines_hold_text_ = lines != nullptr;
-    struct Hold {
-      bool& flag;
-      ~Hold() { flag = false; }
-    } hold{lines_hold_text_};
-    for (int pos = from;;) {
-      const int next = wrap(pos);
-      if (next <= pos || next > length_ || next >= until) break;
-      if (next == length_ && getChar(length_ - 1) != u'\n') break;
-      out.push_back(next);
-      if (next == length_) break;
-      pos = next;
-    }
+    next = wrap(start);
   } else {
-    for (int pos = from; pos < length_ && pos + 1 < until; ++pos) {
-      if (getChar(pos) == u'\n') out.push_back(pos + 1);
-    }
+    next = lineEnd(start) + 1;
+    if (next > length_) return -1;
   }
+  if (next <= start) return -1;
+  if (next < length_) return next;
+  // The empty row after a final line feed.
+  return getChar(length_ - 1) == u'\n' ? length_ : -1;
 }
 
-int UiText::widestRow(size_t first, size_t last) const {
-  int widest = 0;
-  for (size_t row = first; row < last && row < rows_.size(); ++row) {
-    const int end = row + 1 < rows_.size() ? rows_[row + 1] : length_;
-    widest = std::max(widest, runWidth(rows_[row], end));
+int UiText::measureRows(int start, int end, int* widest) const {
+  const BreakHold hold(*this);
+  int rows = 0;
+  for (int row = start; row < end;) {
+    ++rows;
+    const int next = followingRow(row);
+    if (widest) *widest = std::max(*widest, runWidth(row, next < 0 ? length_ : next));
+    if (next < 0) break;
+    row = next;
   }
-  return widest;
+  return rows;
+}
+
+int UiText::lastVisibleRow() const { return std::clamp(nrows_ - 1 - toprow_, 0, nvisrows_); }
+
+void UiText::fillVisibleRows(int from) const {
+  const int h = fontHeight();
+  const int count = std::max(1, (height_ - margin_.vertical() + 2 * h - 1) / h);
+  if (count != nvisrows_ || static_cast<int>(visrows_.size()) != count + 1) {
+    nvisrows_ = count;
+    visrows_.resize(count + 1);
+    from = 0;
+  }
+  const BreakHold hold(*this);
+  visrows_[0] = toppos_;
+  for (int i = std::max(from, 1); i <= nvisrows_; ++i) {
+    const int next = followingRow(visrows_[i - 1]);
+    visrows_[i] = next < 0 ? length_ : next;
+  }
 }
 
 void UiText::relayout() {
-  if (!rows_stale_) return;
-  rows_.assign(1, 0);
-  collectRows(0, length_ + 1, rows_);
-  text_width_ = widestRow(0, rows_.size());
-  text_height_ = static_cast<int>(rows_.size()) * fontHeight();
-  rows_stale_ = false;
-}
-
-UiText::RowChange UiText::beginRowChange(int pos, int m) const {
-  if (rows_stale_) return {};
-  RowChange change;
-  change.tracked = true;
-  int row = rowOf(pos);
-  if (hasOption(TEXT_WORDWRAP)) row = std::max(row - 1, 0);
-  change.first = row;
-  change.end = lineEnd(pos + m) + 1;
-  change.stop = static_cast<int>(std::ranges::lower_bound(rows_, change.end) - rows_.begin());
-  change.top = std::clamp(-pos_y_ / fontHeight(), 0, static_cast<int>(rows_.size()) - 1);
-  change.above = pos < rows_[change.top];
-  return change;
-}
-
-void UiText::endRowChange(const RowChange& change, int delta) {
-  if (!change.tracked) return;
-  std::vector<int> fresh;
-  collectRows(rows_[change.first], change.end + delta, fresh);
-  for (size_t row = change.stop; row < rows_.size(); ++row) rows_[row] += delta;
-  const auto begin = rows_.begin() + change.first + 1;
-  rows_.erase(begin, rows_.begin() + change.stop);
-  rows_.insert(rows_.begin() + change.first + 1, fresh.begin(), fresh.end());
-  const size_t last = change.first + fresh.size() + 1;
-  text_width_ = std::max(text_width_, widestRow(change.first, last));
-  text_height_ = static_cast<int>(rows_.size()) * fontHeight();
-  changed_rows_ = static_cast<int>(fresh.size()) - (change.stop - change.first - 1);
+  if (!remeasure_) return;
+  const int h = fontHeight();
+  const int within_row = std::max(-pos_y_, 0) % h;
+  keeppos_ = validPos(keeppos_);
+  toppos_ = rowStart(keeppos_);
+  const int caret = rowStart(std::max(cursor_, 0));
+  const BreakHold hold(*this);
+  int rows = 0;
+  int widest = 0;
+  for (int row = 0;;) {
+    if (row == toppos_) toprow_ = rows;
+    if (row == caret) cursorrow_ = rows;
+    ++rows;
+    const int next = followingRow(row);
+    widest = std::max(widest, runWidth(row, next < 0 ? length_ : next));
+    if (next < 0) break;
+    row = next;
+  }
+  nrows_ = rows;
+  text_width_ = widest;
+  text_height_ = rows * h;
+  pos_y_ = -(toprow_ * h + within_row);
+  remeasure_ = false;
+  fillVisibleRows();
 }
 
 int UiText::getNumRows() const {
   const_cast<UiText*>(this)->relayout();
-  return static_cast<int>(rows_.size());
+  return nrows_;
+}
+
+int UiText::startOfRow(int row) const {
+  const_cast<UiText*>(this)->relayout();
+  if (row >= nrows_) return length_;
+  if (row <= 0) return 0;
+  const int i = row - toprow_;
+  if (i >= 0 && i <= lastVisibleRow()) return visrows_[i];
+  return i > 0 ? nextRow(visrows_[lastVisibleRow()], i - lastVisibleRow()) : prevRow(toppos_, -i);
+}
+
+int UiText::rowsAfter(int start, int pos) const {
+  const BreakHold hold(*this);
+  int rows = 0;
+  for (int next = followingRow(start); next >= 0 && next <= pos; next = followingRow(next)) ++rows;
+  return rows;
 }
 
 int UiText::rowOf(int pos) const {
   const_cast<UiText*>(this)->relayout();
   pos = validPos(pos);
-  return static_cast<int>(std::ranges::upper_bound(rows_, pos) - rows_.begin()) - 1;
+  const int last = lastVisibleRow();
+  const auto begin = visrows_.begin();
+  if (pos >= toppos_) {
+    const int i = static_cast<int>(std::upper_bound(begin, begin + last + 1, pos) - begin) - 1;
+    if (i < last) return toprow_ + i;
+  }
+  // Counted from the nearest of the view and the caret.
+  struct Anchor {
+    int start;
+    int row;
+  };
+  Anchor anchor = pos < toppos_ ? Anchor{toppos_, toprow_} : Anchor{visrows_[last], toprow_ + last};
+  if (cursorrow_ >= 0 && cursor_ >= 0 && std::abs(cursor_ - pos) < std::abs(anchor.start - pos)) {
+    anchor = {rowStart(cursor_), cursorrow_};
+  }
+  if (pos >= anchor.start) return anchor.row + rowsAfter(anchor.start, pos);
+  return anchor.row - rowsAfter(rowStart(pos), anchor.start - 1) - 1;
 }
 
 int UiText::rowStart(int pos) const {
+  pos = validPos(pos);
   if (!hasOption(TEXT_WORDWRAP)) return lineStart(pos);
-  return rows_[rowOf(pos)];
+  const BreakHold hold(*this);
+  int start = lineStart(pos);
+  for (int next = followingRow(start); next >= 0 && next <= pos; next = followingRow(start)) {
+    start = next;
+  }
+  return start;
 }
 
 int UiText::rowEnd(int pos) const {
   if (!hasOption(TEXT_WORDWRAP)) return lineEnd(pos);
-  const int row = rowOf(pos);
-  if (row + 1 >= static_cast<int>(rows_.size())) return length_;
-  const int next = rows_[row + 1];
+  const int next = followingRow(rowStart(pos));
+  if (next < 0) return length_;
   return next > 0 && u_isspace(getChar(next - 1)) ? next - 1 : next;
 }
 
 int UiText::nextRow(int pos, int n) const {
   if (!hasOption(TEXT_WORDWRAP)) return nextLine(pos, n);
   if (n < 1) return validPos(pos);
-  const int row = rowOf(pos) + n;
-  return row < static_cast<int>(rows_.size()) ? rows_[row] : length_;
+  const BreakHold hold(*this);
+  int start = rowStart(pos);
+  for (int i = 0; i < n; ++i) {
+    const int next = followingRow(start);
+    if (next < 0) return length_;
+    start = next;
+  }
+  return start;
 }
 
 int UiText::prevRow(int pos, int n) const {
   if (!hasOption(TEXT_WORDWRAP)) return prevLine(pos, n);
   if (n < 1) return validPos(pos);
-  return rows_[std::max(rowOf(pos) - n, 0)];
+  const BreakHold hold(*this);
+  // Line by line upwards, with the rows of each.
+  std::vector<int> starts;
+  for (int stop = rowStart(pos), line = lineStart(stop);;) {
+    starts.clear();
+    for (int row = line; row >= 0 && row < stop; row = followingRow(row)) starts.push_back(row);
+    if (n <= static_cast<int>(starts.size())) return starts[starts.size() - n];
+    n -= static_cast<int>(starts.size());
+    if (line == 0) return 0;
+    stop = line;
+    line = lineStart(line - 1);
+  }
 }
 
 int UiText::countRows(int start, int end) const {
   if (!hasOption(TEXT_WORDWRAP)) return countLines(start, end);
-  return rowOf(end) - rowOf(start) + (end > length_ ? 1 : 0);
+  const BreakHold hold(*this);
+  const int last = validPos(end);
+  int count = end > length_ ? 1 : 0;
+  for (int next = followingRow(rowStart(start)); next >= 0 && next <= last;
+       next = followingRow(next)) {
+    ++count;
+  }
+  return count;
 }
 
-int UiText::getCursorRow() const { return rowOf(cursor_); }
+int UiText::getCursorRow() const {
+  const_cast<UiText*>(this)->relayout();
+  if (cursorrow_ < 0) cursorrow_ = rowOf(cursor_);
+  return cursorrow_;
+}
 
 // ---- Coordinates.
 
@@ -202,8 +280,8 @@ int UiText::getPosAt(int x, int y) const {
   const int row = (y - pos_y_ - margin_.top) / fontHeight();
   if (y - pos_y_ - margin_.top < 0) return 0;
   if (row >= rows) return length_;
-  const int b = rows_[row];
-  int e = row + 1 < rows ? rows_[row + 1] : length_;
+  const int b = startOfRow(row);
+  int e = row + 1 < rows ? startOfRow(row + 1) : length_;
   x -= pos_x_ + margin_.left;
   if (x < 0) return b;
   if (e > b && u_isspace(getChar(e - 1))) --e;
@@ -222,19 +300,13 @@ UiRectangle UiText::textArea() const {
 }
 
 std::vector<int32_t> UiText::visibleRowStarts() const {
-  const int h = fontHeight();
-  const int count = std::max(1, (height_ - margin_.vertical() + 2 * h - 1) / h);
-  const int rows = getNumRows();
-  const int top = std::clamp(-pos_y_ / h, 0, rows - 1);
-  std::vector<int32_t> starts;
-  for (int row = top; row <= top + count; ++row)
-    starts.push_back(row < rows ? rows_[row] : length_);
-  return starts;
+  const_cast<UiText*>(this)->relayout();
+  return {visrows_.begin(), visrows_.end()};
 }
 
 int UiText::getTopLine() const {
-  const int row = std::clamp(-pos_y_ / fontHeight(), 0, getNumRows() - 1);
-  return rows_[row];
+  const_cast<UiText*>(this)->relayout();
+  return toppos_;
 }
 
 bool UiText::isPosVisible(int pos) const {
@@ -324,7 +396,7 @@ int UiText::getDefaultHeight(int width) {
 
 void UiText::recalc() {
   UiScrollArea::recalc();
-  rows_stale_ = true;
+  remeasure_ = true;
 }
 
 void UiText::layout() {
@@ -334,64 +406,124 @@ void UiText::layout() {
     if (!hasOption(VSCROLLBAR_NEVER)) wrap_width -= vertical_->getDefaultWidth();
   }
   wrap_width = std::max(wrap_width, 1);
-  if (wrap_width != wrap_width_ && hasOption(TEXT_WORDWRAP)) rows_stale_ = true;
+  if (wrap_width != wrap_width_ && hasOption(TEXT_WORDWRAP)) remeasure_ = true;
   wrap_width_ = wrap_width;
   UiScrollArea::layout();
+  fillVisibleRows();
   vertical_->setLine(fontHeight());
   horizontal_->setLine(spaceWidth());
   updateArea();
 }
 
-void UiText::repaintAfterEdit(const RowChange& change) {
+UiText::RowChange UiText::beginRowChange(int pos, int m) const {
+  if (remeasure_) return {};
+  RowChange change;
+  change.tracked = true;
+  change.start = hasOption(TEXT_WORDWRAP) ? prevRow(pos, 1) : lineStart(pos);
+  change.end = lineEnd(pos + m) + 1;
+  change.old_rows = measureRows(change.start, change.end, nullptr);
+  change.top = toppos_;
+  change.pos = pos;
+  change.cursor = cursor_;
+  return change;
+}
+
+void UiText::endRowChange(const RowChange& change, int delta) {
   if (!change.tracked) {
     recalc();
-    updateArea();
+    if (width_ > 1 && height_ > 0) updateArea();
     return;
   }
-  // Rows gained or lost above the view move the view along, so that it shows the same text: all
-  // of it when the edit ends above the view, else from the first row that only moved on. When
-  // that row is not in view, the view keeps its row, and when the view would have to begin above
-  // the text, it goes to the top.
   const int h = fontHeight();
-  const int visible = std::max(1, (viewport_height_ - margin_.vertical() + 2 * h - 1) / h);
-  bool repaint_all = false;
-  int repaint_to = -1;  // the bottom of what an edit above the view changed in it
-  if (change.above) {
-    if (change.stop < change.top + visible) {
-      pos_y_ -= changed_rows_ * h;
-      if (pos_y_ > 0) {
-        pos_y_ = 0;
-        repaint_all = true;
-      } else if (change.stop > change.top) {
-        repaint_to = margin_.top + pos_y_ + h * (change.stop + changed_rows_);
-      }
-    } else {
-      repaint_all = true;
-    }
+  const int end = change.end + delta;
+  const int rows = measureRows(change.start, end, &text_width_);
+  const int gained = rows - change.old_rows;
+  // The last row in view before the edit, which visrows_ still shows.
+  const int last = std::min(nvisrows_ - 1, lastVisibleRow());
+  nrows_ += gained;
+  text_height_ = nrows_ * h;
+  if (change.cursor >= change.end) {
+    cursorrow_ += gained;
+  } else if (change.cursor >= change.start) {
+    cursorrow_ = -1;
   }
+
+  // What of the rows in view to repaint, as rows counted from the top one.
+  int from = nvisrows_ + 1;
+  int to = nvisrows_ + 1;
+  bool everything = false;
+  if (change.start > visrows_[last]) {
+    // Below the view: only the count changes.
+  } else if (change.end <= change.top) {
+    // Wholly above: the view moves along and shows the same text.
+    toprow_ += gained;
+    toppos_ += delta;
+    keeppos_ = toppos_;
+    for (int& start : visrows_) start += delta;
+    pos_y_ -= gained * h;
+  } else if (change.pos < change.top) {
+    // From above into the view: the first row that only moved stays where it was on the
+    // screen, if it is in view and there are rows enough above it.
+    int kept = 1;
+    while (kept <= last && visrows_[kept] < change.end) ++kept;
+    if (kept <= last && toprow_ + gained >= 0) {
+      toppos_ = prevRow(visrows_[kept] + delta, kept);
+      toprow_ += gained;
+      pos_y_ -= gained * h;
+      from = 0;
+      to = kept;
+    } else if (kept > last) {
+      const int within_row = -pos_y_ % h;
+      toprow_ = std::min(toprow_, nrows_ - 1);
+      toppos_ = nextRow(0, toprow_);
+      pos_y_ = -(toprow_ * h + within_row);
+      everything = true;
+    } else {
+      toprow_ = 0;
+      toppos_ = 0;
+      pos_y_ = 0;
+      everything = true;
+    }
+    keeppos_ = toppos_;
+    fillVisibleRows();
+  } else {
+    // In view, in row i: the rows after it follow anew. When the row above the view was
+    // measured again too, the top row may now start elsewhere.
+    int i = 0;
+    if (change.start < toppos_) {
+      // That row is the one above the top row, unless it is now the last.
+      const int next = followingRow(change.start);
+      toppos_ = keeppos_ = next < 0 ? change.start : next;
+      if (next < 0) --toprow_;
+      fillVisibleRows();
+    } else {
+      while (i < last && visrows_[i + 1] <= change.start) ++i;
+      fillVisibleRows(i + 1);
+    }
+    from = i;
+    to = gained == 0 ? i + rows : nvisrows_ + 1;
+  }
+  if (cursorrow_ < 0) cursorrow_ = rowOf(cursor_);
+  if (width_ <= 1 || height_ <= 0) return;
+
   // The content size may have changed: the bars follow, the rows stay.
   const int viewport_width = viewport_width_;
   const int viewport_height = viewport_height_;
   const UiPoint scrolled = getPosition();
   UiScrollArea::layout();
-  if (repaint_all || viewport_width != viewport_width_ || viewport_height != viewport_height_ ||
+  if (everything || viewport_width != viewport_width_ || viewport_height != viewport_height_ ||
       scrolled != getPosition()) {
     updateArea();
     return;
   }
-  if (change.above) {
-    if (repaint_to > 0) updateArea(0, 0, viewport_width_, repaint_to);
-    return;
-  }
-  const int top = margin_.top + pos_y_ + h * change.first;
-  int bottom = viewport_height_;
-  if (changed_rows_ == 0) {
-    bottom = top + h * (change.stop - change.first);
-  }
+  if (from > nvisrows_) return;
+  const int top = from == 0 ? 0 : margin_.top + pos_y_ + h * (toprow_ + from);
+  const int bottom = to > nvisrows_ ? viewport_height_ : margin_.top + pos_y_ + h * (toprow_ + to);
   updateArea(0, top, viewport_width_, bottom - top);
 }
 
 void UiText::moveContents(int x, int y) {
+  relayout();
   const int dx = x - pos_x_;
   const int dy = y - pos_y_;
   // Only the text area moves, and the caret's pixels with it; what of the caret lies over the
@@ -407,6 +539,27 @@ void UiText::moveContents(int x, int y) {
     for (const UiRectangle& margin : margins) updateArea(caret * margin);
   };
   repaint_caret_margins();
+  // The rows that stay in view keep their starts; only those that come into view are found.
+  const int top = std::clamp(-y / fontHeight(), 0, nrows_ - 1);
+  const int shift = top - toprow_;
+  if (shift > 0 && shift <= nvisrows_) {
+    std::rotate(visrows_.begin(), visrows_.begin() + shift, visrows_.end());
+    toppos_ = visrows_[0];
+    toprow_ = top;
+    fillVisibleRows(nvisrows_ + 1 - shift);
+  } else if (shift < 0 && -shift <= nvisrows_) {
+    std::rotate(visrows_.begin(), visrows_.end() + shift, visrows_.end());
+    toppos_ = top == 0 ? 0 : prevRow(visrows_[-shift], -shift);
+    toprow_ = top;
+    visrows_[0] = toppos_;
+    const BreakHold hold(*this);
+    for (int i = 1; i < -shift; ++i) visrows_[i] = std::max(followingRow(visrows_[i - 1]), 0);
+  } else if (shift != 0) {
+    toppos_ = shift > 0 ? nextRow(toppos_, shift) : prevRow(toppos_, -shift);
+    toprow_ = top;
+    fillVisibleRows();
+  }
+  keeppos_ = toppos_;
   pos_x_ = x;
   pos_y_ = y;
   scroll(textArea(), dx, dy);
@@ -442,11 +595,10 @@ void UiText::drawTextSegment(UiDC& dc, int x, int y, int w, int h, int pos, int 
 }
 
 void UiText::drawTextRow(UiDC& dc, int row, int left, int right) const {
-  const int rows = static_cast<int>(rows_.size());
-  const int b = rows_[row];
-  int e = row + 1 < rows ? rows_[row + 1] : length_;
+  const int b = visrows_[row];
+  int e = visrows_[row + 1];
   if (e > b && u_isspace(getChar(e - 1))) --e;
-  const int y = margin_.top + pos_y_ + fontHeight() * row;
+  const int y = margin_.top + pos_y_ + fontHeight() * (toprow_ + row);
   const bool owns = hasSelection();
   const auto selected = [&](int pos) { return owns && sel_start_ <= pos && pos < sel_end_; };
   const auto style_at = [&](int pos) {
@@ -484,7 +636,7 @@ void UiText::drawTextRow(UiDC& dc, int row, int left, int right) const {
 
 UiRectangle UiText::caretBox() const {
   const int x = margin_.left + pos_x_ + runWidth(rowStart(cursor_), cursor_);
-  const int top = margin_.top + pos_y_ + fontHeight() * rowOf(cursor_);
+  const int top = margin_.top + pos_y_ + fontHeight() * getCursorRow();
   return {x - 3, top, 6, fontHeight()};
 }
 
@@ -504,8 +656,8 @@ void UiText::drawBackground(UiDC& dc, const UiRectangle& rectangle) {
   {
     const UiClipScope clip(dc, area * rectangle);
     const int h = fontHeight();
-    const int rows = static_cast<int>(rows_.size());
-    const int origin = margin_.top + pos_y_;
+    const int rows = std::min(nvisrows_ - 1, lastVisibleRow()) + 1;
+    const int origin = margin_.top + pos_y_ + h * toprow_;
     const int first = std::clamp((rectangle.y - origin) / h, 0, rows - 1);
     const int last = std::clamp((rectangle.bottom() - origin) / h, 0, rows - 1);
     for (int row = first; row <= last; ++row) {

@@ -31,18 +31,30 @@ class Text : public testing::Test {
 };
 
 TEST_F(Text, RandomEditsKeepTheTextAndItsRows) {
-  // Each edit re-measures only the rows around it; a second editor measures everything anew.
+  // Each edit re-measures only the rows around it, and keeps only the rows in view; a second
+  // editor, scrolled to the same place, measures everything anew. Both must look the same.
   for (const uint32_t options : {0u, TEXT_WORDWRAP}) {
-    UiText& text = Add(options);
-    UiText& fresh = *new UiText(ui.shell(), nullptr, 2, options, {10, 220, 300, 200});
+    // The widest row is not measured again after edits: without a horizontal bar, that does not
+    // show.
+    const uint32_t style = options | HSCROLLBAR_NEVER;
+    UiText& text = *new UiText(ui.shell(), nullptr, 1, style, {10, 10, 300, 130});
+    UiText& fresh = *new UiText(ui.shell(), nullptr, 2, style, {10, 150, 300, 130});
     ui.Show();
-    std::u16string model;
+    ui.shell()->killFocus();
+    // Past the end of a short text, the rows in view are no rows.
+    text.replaceText(0, 0, u"\n");
+    std::u16string model = u"\n";
+    ASSERT_EQ(text.getCursorRow(), 1);
     std::mt19937 random(7);
     const std::u16string pieces[] = {u"a",      u"\n",
                                      u"слово ", u"\t",
                                      u"",       u"длинная строка\nещё",
                                      u" ",      u"оченьдлинноесловобезпробеловкотороененавлезает"};
     for (int step = 0; step < 600; ++step) {
+      if (step % 3 == 0) {
+        text.setPosition(0, -static_cast<int>(random() % (text.getContentHeight() + 1)));
+      }
+      if (step % 7 == 0) text.setCursorPos(random() % (model.size() + 1));
       const int pos = random() % (model.size() + 1);
       const int m = random() % (model.size() - pos + 1) % 6;
       const std::u16string& piece = pieces[random() % std::size(pieces)];
@@ -55,16 +67,35 @@ TEST_F(Text, RandomEditsKeepTheTextAndItsRows) {
       if (!options) {
         ASSERT_EQ(rows, std::ranges::count(model, u'\n') + 1);
       }
-      for (int row = 1; row < rows; ++row) {
-        ASSERT_EQ(text.nextRow(0, row), fresh.nextRow(0, row)) << step << " " << row;
-      }
       ASSERT_EQ(text.getContentHeight(), fresh.getContentHeight()) << step;
+      fresh.setCursorPos(text.getCursorPos());
+      ASSERT_EQ(text.getCursorRow(), fresh.getCursorRow()) << options << " " << step;
+      if (!options) {
+        ASSERT_EQ(text.getCursorRow(),
+                  std::count(model.begin(), model.begin() + text.getCursorPos(), u'\n'));
+      }
+      ui.RunToIdle();
+      fresh.setPosition(text.getPosition().x, text.getPosition().y);
+      ASSERT_EQ(fresh.getPosition(), text.getPosition()) << step;
+      ASSERT_EQ(text.getTopLine(), fresh.getTopLine()) << step;
+      if (step % 2 != 0) continue;
+      ui.RunToIdle();
+      const platform::Picture screen = ui.Capture();
+      const UiPoint a = text.translateToRoot({});
+      const UiPoint b = fresh.translateToRoot({});
+      const auto row = [&](UiPoint corner, int y) {
+        return screen.pixels.begin() + (corner.y + y) * screen.width + corner.x;
+      };
+      for (int y = 0; y < text.getHeight(); ++y) {
+        ASSERT_TRUE(std::equal(row(a, y), row(a, y) + text.getWidth(), row(b, y)))
+            << options << " " << step << " row " << y;
+      }
     }
     if (options) {
       EXPECT_GT(fresh.getNumRows(), std::ranges::count(model, u'\n') + 1);
     }
     delete &fresh;
-    delete editor;
+    delete &text;
   }
   UiText& text = Add();
   EXPECT_DEATH(text.replaceText(text.getLength(), 1, u"x"),
