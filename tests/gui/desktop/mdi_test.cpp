@@ -118,6 +118,49 @@ TEST_F(MdiClient, NamesTheFirstTenChildrenInTheWindowMenu) {
   EXPECT_THAT(answers, testing::IsEmpty());
 }
 
+TEST_F(MdiClient, TheMouseMovesAndSizesAChildWithinItsLimits) {
+  auto* child = MakeChildren(1)[0];
+  child->position(100, 100, 300, 200);
+  ui.RunToIdle();
+  const int caption_y = child->getBorderWidth() + child->captionHeight() / 2;
+  const auto at = [&](int x, int y) -> GrPoint { return {child->getX() + x, child->getY() + y}; };
+
+  // A click on the caption that does not move by the drag distance moves nothing.
+  const GrPoint title = at(150, caption_y);
+  ui.MoveTo(title.x, title.y);
+  ui.ButtonDown();
+  ui.MoveTo(title.x + 3, title.y + 2);
+  ui.ButtonUp();
+  EXPECT_EQ(child->bounds(), (UiRectangle{100, 100, 300, 200}));
+
+  // The left edge pulled past the smallest width keeps that width and follows the pointer.
+  const int smallest = child->getMinimumWidth();
+  ui.Drag(at(2, 100), at(400, 100));
+  EXPECT_EQ(child->getWidth(), smallest);
+  EXPECT_EQ(child->getX(), 100 + 398);
+  // The top edge pulled below the smallest height leaves the outline, and so the child, as it was.
+  const UiRectangle before = child->bounds();
+  ui.Drag(at(smallest / 2, 1), at(smallest / 2, 400));
+  EXPECT_EQ(child->bounds(), before);
+
+  // Minimised, it is moved by its caption, which changes only its iconic place, and its edges do
+  // not resize it.
+  child->position(100, 100, 300, 200);
+  child->minimize();
+  ui.RunToIdle();
+  const UiRectangle normal = child->getNormalRectangle();
+  const UiRectangle small = child->bounds();
+  const GrPoint grip = at(small.w / 2, child->getBorderWidth() + 2);
+  ui.Drag(grip, {grip.x + 120, grip.y + 60});
+  EXPECT_EQ(child->bounds(), (UiRectangle{small.x + 120, small.y + 60, small.w, small.h}));
+  EXPECT_EQ(child->getNormalRectangle(), normal);
+  ui.Drag(at(small.w - 1, small.h / 2), at(small.w + 100, small.h / 2));
+  EXPECT_EQ(child->getWidth(), small.w);
+  child->restore();
+  EXPECT_EQ(child->bounds(), normal);
+  EXPECT_TRUE(ui.ScreenIsUpToDate());
+}
+
 TEST_F(MdiClient, AFrameIsDrawnWithItsTitleCutToFit) {
   auto* child = new UiMDIChild(client, u"Очень длинное название окна, которое не помещается",
                                nullptr, nullptr, 0, {40, 40, 220, 120});
