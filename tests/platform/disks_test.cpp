@@ -121,6 +121,7 @@ TEST_F(Disks, OnlyWrittenOnesAreFlushedAndAFailedFlushIsFinal) {
 
 TEST_F(Disks, InjectedFaultsHitWhatTheyAimAt) {
   auto& disk = machine_.AddDisk(8);
+  disk.RecordWrites();
   disk.FailSectors(Transfers::kWrites, 2);
   EXPECT_EQ(WriteDisk(kFirstDrive, 1, Sectors(3, 7)), DiskStatus::kWriteFault);
   EXPECT_EQ(WriteDisk(kFirstDrive, 3, Sectors(1, 9)), DiskStatus::kOk);
@@ -131,6 +132,10 @@ TEST_F(Disks, InjectedFaultsHitWhatTheyAimAt) {
     EXPECT_EQ(ReadDisk(kFirstDrive, 1, buffer), status);
   }
   EXPECT_EQ((Bytes{buffer[0], buffer[512], buffer[1024]}), (Bytes{7, 0, 9}));
+  // Failed writes may have moved part of their sectors.
+  using Runs = std::vector<std::pair<uint64_t, uint64_t>>;
+  EXPECT_EQ(disk.TakeWritten(), (Runs{{1, 3}, {3, 1}}));
+  EXPECT_EQ(disk.TakeWritten(), Runs{});
 }
 
 TEST(Power, SwitchingItEndsTheProgramAndTellsWhetherTheDataIsSafe) {

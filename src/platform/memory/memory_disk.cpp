@@ -54,6 +54,7 @@ DiskStatus MemoryDisk::Read(uint64_t lba, std::span<uint8_t> buffer) {
 
 DiskStatus MemoryDisk::Write(uint64_t lba, std::span<const uint8_t> data) {
   const size_t good = Admit(Transfers::kWrites, lba, data.size());
+  if (recording_ && !data.empty()) written_.emplace_back(lba, data.size() / kDiskSectorSize);
   ++counters_.writes;
   ++counters_.unflushed_writes;
   counters_.sectors_written += good / kDiskSectorSize;

@@ -4,6 +4,7 @@
 
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/disks.h"
@@ -42,6 +43,12 @@ class MemoryDisk final : public Disk {
 
   const DiskCounters& counters() const { return counters_; }
 
+  // From now on, notes the sectors that writes are aimed at, failed ones included. A test that puts
+  // back an image needs to write only those.
+  void RecordWrites() { recording_ = true; }
+  // As runs of (first, count), in the order of the writes since the last call.
+  std::vector<std::pair<uint64_t, uint64_t>> TakeWritten() { return std::exchange(written_, {}); }
+
   uint64_t SectorCount() const override { return sector_count_; }
   DiskStatus Read(uint64_t lba, std::span<uint8_t> buffer) override;
   DiskStatus Write(uint64_t lba, std::span<const uint8_t> data) override;
@@ -68,6 +75,8 @@ class MemoryDisk final : public Disk {
   std::vector<SectorFault> sector_faults_;
   bool flushes_fail_ = false;
   DiskCounters counters_;
+  bool recording_ = false;
+  std::vector<std::pair<uint64_t, uint64_t>> written_;
 };
 
 }  // namespace platform::memory

@@ -1,45 +1,64 @@
 // Disks that fail at every point of a run: whatever transfer fails, an operation either fails or
-// leaves the data right, and the points that were there before stay whole.
+// leaves the data right, and the points that were there before stay whole. Every read and every
+// write of each disk of the run takes its turn.
 #include "disks/mount/volume_mount_manager.h"
+#include "platform/memory/manual_clock.h"
+#include "platform/memory/seeded_random.h"
 #include "script_fixture.h"
 #include "support/directory_access.h"
 
 namespace {
 
+using platform::memory::ManualClock;
 using platform::memory::MemoryDisk;
+using platform::memory::SeededRandom;
 using platform::memory::Transfers;
 using support::FileTree;
 using support::PartitionEntry;
 using testing::HasSubstr;
 using enum BatchResult;
 
-constexpr PartitionEntry kStore = {2048, 65536, 0x06};
-constexpr PartitionEntry kSource = {2048, 65536, 0x06};
-// The target disk has the source's size first, and then a smaller one for resizing restores.
-constexpr PartitionEntry kSameSize = {2048, 65536, 0x06};
-constexpr PartitionEntry kSmaller = {67584, 49152, 0x06};
-// How many failing transfers each device gets at most in one sweep, spread over the whole run.
-constexpr uint64_t kPointsPerSweep = 12;
+// Small enough that a sweep over every transfer is cheap, and large enough for several chunks of
+// data and several volumes of the archive. Clusters are of one sector, so that data and metadata
+// lie in many places.
+const support::Command kSmallClusters = {"-s", "1"};
+constexpr PartitionEntry kStore = {2048, 8192, 0x06};
+struct Layout {
+  uint64_t source_disk;
+  PartitionEntry source;
+  uint64_t target_disk;
+  PartitionEntry target;
+};
+constexpr Layout kSameSizes = {5 * kMiB, {2048, 8192, 0x06}, 5 * kMiB, {2048, 8192, 0x06}};
+// The planner sizes partitions in whole cylinders of 255 heads, of almost 8 MiB: the target ends
+// at the second one, with no room after it.
+constexpr Layout kShrinking = {21 * kMiB, {2048, 40960, 0x06}, 16 * kMiB, {2048, 30082, 0x06}};
+// Each sweep is cut into this many test cases, which take every n-th transfer in turn.
+constexpr int kParts = 3;
 
 const std::string kArchive = R"(<archive><file>C:\a.svb</file></archive>)";
-const std::string kImage = kArchive + R"(<source disk="2"/><quiet message="all"/>)";
-const std::string kIncrement = kImage + R"(<options incremental="true"/>)";
+const std::string kImage =
+    kArchive + R"(<source disk="2"/><options split="400000"/><quiet message="all"/>)";
+const std::string kIncrement =
+    kArchive + R"(<source disk="2"/><options incremental="true"/>)" + R"(<quiet message="all"/>)";
 const std::string kFileArchive = R"(<archive><file>C:\f.svb</file></archive>)";
 const std::string kFiles =
     kFileArchive + R"(<files><include>D:\</include></files><quiet message="all"/>)";
 
 // Drive 0 takes the archives, drive 1 is backed up, and drive 2 is restored to.
-class FaultSweep : public ScriptTest {
+class SmallMachine : public ScriptTest {
  protected:
   static constexpr size_t kStoreDrive = 0;
   static constexpr size_t kSourceDrive = 1;
   static constexpr size_t kTargetDrive = 2;
 
-  FaultSweep() {
-    store_ = &machine_.AddDisk(40 * kMiB, {{kStore, VolumeType::kFat16}});
-    source_ = &machine_.AddDisk(40 * kMiB, {{kSource, VolumeType::kFat16, tree_}});
-    target_ = &machine_.AddDisk(64 * kMiB,
-                                {{kSameSize, VolumeType::kFat16}, {kSmaller, VolumeType::kFat16}});
+  void Build(const Layout& layout = kSameSizes) {
+    store_ = &machine_.AddDisk(5 * kMiB, {{kStore, VolumeType::kFat16, {}, kSmallClusters}});
+    source_ = &machine_.AddDisk(layout.source_disk,
+                                {{layout.source, VolumeType::kFat16, tree_, kSmallClusters}});
+    target_ = &machine_.AddDisk(layout.target_disk,
+                                {{layout.target, VolumeType::kFat16, {}, kSmallClusters}});
+    for (MemoryDisk* disk : {store_, source_, target_}) disk->RecordWrites();
     Open();
   }
 
@@ -51,15 +70,14 @@ class FaultSweep : public ScriptTest {
     ASSERT_FALSE(support::Dismount(*Root().OpenDir(u"D:\\")));
   }
 
-  // The images of the disks that a run may change, to be put back before the next.
-  struct Snapshot {
-    Bytes store;
-    Bytes target;
-  };
+  // What is on each disk.
+  using Snapshot = std::array<Bytes, 3>;
   Snapshot Take() {
     Close();
-    Snapshot snapshot{support::ReadFile(machine_.Image(kStoreDrive)),
-                      support::ReadFile(machine_.Image(kTargetDrive))};
+    Snapshot snapshot;
+    for (size_t drive = 0; drive < snapshot.size(); ++drive) {
+      snapshot[drive] = support::ReadFile(machine_.Image(drive));
+    }
     Open();
     return snapshot;
   }
@@ -68,11 +86,61 @@ class FaultSweep : public ScriptTest {
     da_api_close();
     std::ignore = machine_.Close();
   }
-  void PutBack(const Snapshot& snapshot) {
-    CloseAfterFault();
-    support::WriteFile(machine_.Image(kStoreDrive), snapshot.store);
-    support::WriteFile(machine_.Image(kTargetDrive), snapshot.target);
-    Open();
+
+  // Sectors of each disk, as their first one and the one after.
+  using Runs = std::map<uint64_t, uint64_t>;
+  using Sectors = std::array<Runs, 3>;
+  static void Add(Runs& runs, uint64_t first, uint64_t end) {
+    // Merged with the runs that it meets.
+    auto next = runs.upper_bound(first);
+    if (next != runs.begin() && std::prev(next)->second >= first) --next;
+    while (next != runs.end() && next->first <= end) {
+      first = std::min(first, next->first);
+      end = std::max(end, next->second);
+      next = runs.erase(next);
+    }
+    runs.emplace(first, end);
+  }
+  // Adds to `sectors` those written since the last call.
+  void TakeWritten(Sectors& sectors) {
+    MemoryDisk* const disks[] = {store_, source_, target_};
+    for (size_t drive = 0; drive < sectors.size(); ++drive) {
+      for (const auto& [first, count] : disks[drive]->TakeWritten()) {
+        Add(sectors[drive], first, first + count);
+      }
+    }
+  }
+  static Sectors Joined(Sectors some, const Sectors& more) {
+    for (size_t drive = 0; drive < some.size(); ++drive) {
+      for (const auto& [first, end] : more[drive]) Add(some[drive], first, end);
+    }
+    return some;
+  }
+  // Whether the closed disks hold what `snapshot` holds in those sectors.
+  bool Match(const Sectors& sectors, const Snapshot& snapshot, size_t drive) const {
+    for (const auto& [first, end] : sectors[drive]) {
+      const uint64_t offset = first * kSector;
+      const uint64_t size = (end - first) * kSector;
+      const Bytes stored = support::ReadFileRange(machine_.Image(drive), offset, size);
+      if (!std::equal(stored.begin(), stored.end(), snapshot[drive].begin() + offset)) return false;
+    }
+    return true;
+  }
+  bool Match(const Sectors& sectors, const Snapshot& snapshot) const {
+    for (size_t drive = 0; drive < snapshot.size(); ++drive) {
+      if (!Match(sectors, snapshot, drive)) return false;
+    }
+    return true;
+  }
+  // Writes what `snapshot` holds in those sectors of the closed disks.
+  void PutBack(const Sectors& sectors, const Snapshot& snapshot) const {
+    for (size_t drive = 0; drive < snapshot.size(); ++drive) {
+      for (const auto& [first, end] : sectors[drive]) {
+        support::WriteFileRange(
+            machine_.Image(drive), first * kSector,
+            ConstByteSpan(snapshot[drive]).subspan(first * kSector, (end - first) * kSector));
+      }
+    }
   }
 
   // The partition in that row of the target's table, wherever a restore has put it.
@@ -96,10 +164,22 @@ class FaultSweep : public ScriptTest {
     return Holds(0, tree);
   }
 
-  // Runs `run` once as it is, to count the transfers of each device; then again from `snapshot`
-  // with the n-th transfer failing, for n spread over the whole run. After each run `judge` hears
-  // whether it succeeded.
-  void Sweep(const Snapshot& snapshot, const std::function<BatchResult()>& run,
+  MemoryDisk* store_ = nullptr;
+  MemoryDisk* source_ = nullptr;
+  MemoryDisk* target_ = nullptr;
+  FileTree tree_ = support::SeededTree(40, 8, 512 * kKiB);
+};
+
+// Whatever transfer fails, once or from there on, an operation either fails or leaves the data
+// right, and the source disk stays as it was. A disk that fails from the n-th transfer on is also
+// one whose power went off after the transfer before: what it holds is what those wrote.
+class FaultSweep : public SmallMachine, public testing::WithParamInterface<int> {
+ protected:
+  // Runs `run` from `before` without faults, to count the transfers of each disk; then again for
+  // each n of this test's part with the n-th transfer of one disk failing. `judge` hears whether
+  // each run succeeded, unless it failed and left the disks as they were, or left the very bytes
+  // that the run without faults left, which were judged in full.
+  void Sweep(const Snapshot& before, const std::function<BatchResult()>& run,
              const std::function<void(bool succeeded)>& judge) {
     struct Device {
       const char* name;
@@ -107,63 +187,104 @@ class FaultSweep : public ScriptTest {
       uint64_t transfers = 0;
     };
     std::vector<Device> devices = {{"store", store_}, {"source", source_}, {"target", target_}};
-    PutBack(snapshot);
-    for (Device& device : devices) {
-      device.transfers = device.disk->counters().reads + device.disk->counters().writes;
-    }
-    ASSERT_EQ(run(), kSucceeded);
-    for (Device& device : devices) {
-      device.transfers =
-          device.disk->counters().reads + device.disk->counters().writes - device.transfers;
-    }
+    const auto transfers = [](const Device& device) {
+      return device.disk->counters().reads + device.disk->counters().writes;
+    };
+    // What has been written since the disks held `before`.
+    Sectors changed;
+    CloseAfterFault();
+    TakeWritten(changed);
+    // Only the run's own transfers fail: opening and closing the disks is the test's. The clock
+    // and the random bytes are the same each time, so that equal runs write equal bytes.
+    const auto run_from_before = [&](const std::function<void()>& fault) {
+      PutBack(changed, before);
+      changed = {};
+      Open();
+      std::vector<uint64_t> started;
+      for (const Device& device : devices) started.push_back(transfers(device));
+      fault();
+      BatchResult result;
+      {
+        const ManualClock clock;
+        const SeededRandom random(7);
+        result = run();
+      }
+      for (size_t i = 0; i < devices.size(); ++i) {
+        devices[i].disk->Repair();
+        devices[i].transfers = transfers(devices[i]) - started[i];
+      }
+      CloseAfterFault();
+      TakeWritten(changed);
+      EXPECT_TRUE(Match(changed, before, kSourceDrive)) << "the source disk was written to";
+      return result;
+    };
+
+    ASSERT_EQ(run_from_before([] {}), kSucceeded);
+    const std::vector<Device> counted = devices;
+    const Sectors changed_clean = changed;
+    const Snapshot clean = Take();
     {
       SCOPED_TRACE("without faults");
-      CloseAfterFault();
-      Open();
       judge(true);
       if (HasFailure()) return;
+      CloseAfterFault();
+      TakeWritten(changed);
     }
-    for (const Device& device : devices) {
-      if (device.transfers == 0) continue;
-      const uint64_t stride = std::max<uint64_t>(1, device.transfers / kPointsPerSweep);
-      // The last transfer too: often the final flush of what tells that the run is whole.
-      for (uint64_t n = 1; n <= device.transfers;
-           n = n == device.transfers ? n + 1 : std::min(n + stride, device.transfers)) {
+    for (const Device& device : counted) {
+      for (uint64_t n = 1 + GetParam(); n <= device.transfers; n += kParts) {
         // Once alone, which a retry gets over, and from there on, as a disk that breaks down.
         for (const uint64_t times : {uint64_t{1}, MemoryDisk::kForever}) {
           SCOPED_TRACE(testing::Message() << device.name << " transfer " << n << " of "
                                           << device.transfers << (times == 1 ? " once" : " on"));
-          PutBack(snapshot);
-          device.disk->FailTransfer(Transfers::kAll, n, times);
-          const BatchResult result = run();
-          device.disk->Repair();
-          CloseAfterFault();
+          const bool succeeded = run_from_before([&] {
+                                   device.disk->FailTransfer(Transfers::kAll, n, times);
+                                 }) == kSucceeded;
+          if (Match(Joined(changed, changed_clean), clean) ||
+              (!succeeded && Match(changed, before))) {
+            continue;
+          }
           Open();
-          judge(result == kSucceeded);
+          judge(succeeded);
           if (HasFailure()) return;
+          CloseAfterFault();
+          TakeWritten(changed);
         }
       }
     }
+    Open();
   }
-
-  MemoryDisk* store_ = nullptr;
-  MemoryDisk* source_ = nullptr;
-  MemoryDisk* target_ = nullptr;
-  FileTree tree_ = support::SeededTree(21, 12, 120 * kKiB);
 };
 
-TEST_F(FaultSweep, AFullBackupFailsOrRestoresItsSource) {
+TEST_P(FaultSweep, AFullBackupFailsOrRestoresItsSource) {
+  Build();
   const Snapshot blank = Take();
   Sweep(
       blank, [&] { return BackUp(kImage); },
       [&](bool succeeded) {
-        if (succeeded) {
-          EXPECT_TRUE(NewestPointHolds(tree_));
+        // A point that the failed run left and that checks must hold the source too.
+        if (!succeeded && (ListPoints(kArchive).empty() || Check(kArchive) != kSucceeded)) {
+          return;
         }
+        EXPECT_TRUE(NewestPointHolds(tree_));
       });
 }
 
-TEST_F(FaultSweep, AnAppendFailsOrRestoresAndTheEarlierPointStays) {
+TEST_P(FaultSweep, AFileBackupFailsOrRestoresItsFiles) {
+  Build();
+  const Snapshot blank = Take();
+  const std::string restore =
+      kFileArchive + R"(<files><include></include></files><destination>E:\</destination>)";
+  Sweep(
+      blank, [&] { return BackUp(kFiles); },
+      [&](bool succeeded) {
+        if (!succeeded && Check(kFileArchive) != kSucceeded) return;
+        ASSERT_EQ(Restore(restore), kSucceeded);
+        EXPECT_TRUE(Holds(0, tree_, "Drive(D)/"));
+      });
+}
+
+TEST_P(FaultSweep, AnAppendFailsOrRestoresAndTheEarlierPointStays) {
+  Build();
   ASSERT_EQ(BackUp(kImage), kSucceeded);
   const FileTree first = tree_;
   AddToSource("appended.bin", 300 * kKiB);
@@ -171,23 +292,25 @@ TEST_F(FaultSweep, AnAppendFailsOrRestoresAndTheEarlierPointStays) {
   Sweep(
       one_point, [&] { return BackUp(kIncrement); },
       [&](bool succeeded) {
-        const size_t points = ListPoints(kArchive).size();
-        EXPECT_EQ(points, succeeded ? 2u : 1u);
+        const std::vector<Point> points = ListPoints(kArchive);
+        ASSERT_FALSE(points.empty());
         if (succeeded) {
+          EXPECT_EQ(points.size(), 2u);
+          EXPECT_TRUE(NewestPointHolds(tree_));
+        } else if (points.size() > 1 && Check(kArchive) == kSucceeded) {
+          // The new point was whole before the run failed.
           EXPECT_TRUE(NewestPointHolds(tree_));
         }
-        if (points == 0) return;
-        const std::string oldest = R"(<archive><file>C:\a.svb</file><pit>)" +
-                                   ListPoints(kArchive).front().id + "</pit></archive>";
+        const std::string oldest =
+            R"(<archive><file>C:\a.svb</file><pit>)" + points.front().id + "</pit></archive>";
         EXPECT_EQ(Check(oldest), kSucceeded);
-        if (!succeeded) {
-          ASSERT_EQ(Restore(PlanPartitionRestore(oldest, kTargetDrive)), kSucceeded);
-          EXPECT_TRUE(Holds(0, first));
-        }
+        ASSERT_EQ(Restore(PlanPartitionRestore(oldest, kTargetDrive)), kSucceeded);
+        EXPECT_TRUE(Holds(0, first));
       });
 }
 
-TEST_F(FaultSweep, ARestoreFailsOrBringsBackTheDisk) {
+TEST_P(FaultSweep, ARestoreFailsOrBringsBackTheDisk) {
+  Build();
   ASSERT_EQ(BackUp(kImage), kSucceeded);
   const std::string plan = PlanPartitionRestore(kArchive, kTargetDrive);
   const Snapshot before = Take();
@@ -201,20 +324,23 @@ TEST_F(FaultSweep, ARestoreFailsOrBringsBackTheDisk) {
       });
 }
 
-TEST_F(FaultSweep, AResizingRestoreFailsOrFitsTheFiles) {
+TEST_P(FaultSweep, AResizingRestoreFailsOrFitsTheFiles) {
+  Build(kShrinking);
   ASSERT_EQ(BackUp(kImage), kSucceeded);
-  const std::string plan = PlanPartitionRestore(kArchive, kTargetDrive, 2);
+  const std::string plan = PlanPartitionRestore(kArchive, kTargetDrive);
   const Snapshot before = Take();
   Sweep(
       before, [&] { return Restore(plan); },
       [&](bool succeeded) {
         if (succeeded) {
-          EXPECT_TRUE(Holds(1, tree_));
+          EXPECT_TRUE(Holds(0, tree_));
         }
+        EXPECT_EQ(Check(kArchive), kSucceeded);
       });
 }
 
-TEST_F(FaultSweep, AFileRestoreFailsOrBringsBackTheFiles) {
+TEST_P(FaultSweep, AFileRestoreFailsOrBringsBackTheFiles) {
+  Build();
   ASSERT_EQ(BackUp(kFiles), kSucceeded);
   const std::string restore =
       kFileArchive + R"(<files><include></include></files><destination>E:\</destination>)";
@@ -225,8 +351,11 @@ TEST_F(FaultSweep, AFileRestoreFailsOrBringsBackTheFiles) {
         if (succeeded) {
           EXPECT_TRUE(Holds(0, tree_, "Drive(D)/"));
         }
+        EXPECT_EQ(Check(kFileArchive), kSucceeded);
       });
 }
+
+INSTANTIATE_TEST_SUITE_P(Part, FaultSweep, testing::Range(0, kParts));
 
 // An archive volume that fills up: the backup says so, and the volume and the points on it are as
 // they were.
@@ -272,7 +401,8 @@ INSTANTIATE_TEST_SUITE_P(, FullVolume,
                          testing::PrintToStringParamName());
 
 // Looking at a disk, and backing it up, writes nothing to it.
-TEST_F(FaultSweep, ASignedSourceStaysByteForByte) {
+TEST_F(SmallMachine, ASignedSourceStaysByteForByte) {
+  Build();
   Close();
   const uint64_t before = support::FileChecksum(machine_.Image(kSourceDrive));
   Open();
