@@ -1,96 +1,110 @@
-// A backup that is killed at any moment, as a power cut would end it, leaves every earlier point
-// whole.
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
-#include <chrono>
-#include <thread>
+// A backup that is killed right after any of its writes to the archives' disk, as a power cut
+// would end it, leaves every earlier point whole.
+#include <csignal>
+#include <cstdlib>
+#include <optional>
 
 #include "sample_machine.h"
-
-extern char** environ;
 
 namespace support {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-class PowerCut : public SampleMachine {
- protected:
-  // Starts the program with the archives' disk and `arguments`, and kills it after `delay` unless
-  // it has ended by then. Returns whether it was killed.
-  bool KillAfter(const Command& arguments, Clock::duration delay) {
-    Command command = {PROGRAM_FOLDER "/stelvarin-script", "--disk", archives_};
-    command.insert(command.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& argument : command) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t child = 0;
-    const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) throw std::runtime_error("cannot start " + command[0]);
-
-    const Clock::time_point deadline = Clock::now() + delay;
-    int status = 0;
-    while (Clock::now() < deadline) {
-      if (waitpid(child, &status, WNOHANG) == child) return false;
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
+// Sets environment variables for as long as it lives; the programs that the test starts inherit
+// them.
+class ScopedEnvironment {
+ public:
+  explicit ScopedEnvironment(const std::vector<std::pair<std::string, std::string>>& variables) {
+    for (const auto& [name, value] : variables) {
+      const char* old = std::getenv(name.c_str());
+      previous_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+      setenv(name.c_str(), value.c_str(), 1);
     }
-    kill(child, SIGKILL);
-    waitpid(child, &status, 0);
-    return WIFSIGNALED(status);
+  }
+  ~ScopedEnvironment() {
+    for (const auto& [name, value] : previous_) {
+      if (value) {
+        setenv(name.c_str(), value->c_str(), 1);
+      } else {
+        unsetenv(name.c_str());
+      }
+    }
+  }
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> previous_;
+};
+
+// Each part cuts after every n-th write in turn.
+constexpr int kParts = 3;
+
+class PowerCut : public SampleMachine, public testing::WithParamInterface<int> {
+ protected:
+  struct Cut {
+    CommandResult result;
+    uint64_t writes;  // to the archives' disk
+  };
+  // Runs the program with `arguments`, and kills it right after its n-th write to the archives'
+  // disk returns; with n = 0 it runs to its end.
+  Cut LaunchCutAfter(const Command& arguments, uint64_t n) {
+    const Path count = scratch_ / "writes";
+    std::filesystem::remove(count);
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    CommandResult result;
+    {
+      // The sanitizers' runtime would insist on being loaded first.
+      const ScopedEnvironment environment(
+          {{"LD_PRELOAD", CUT_WRITES_LIBRARY},
+           {"STELVARIN_CUT_FILE", archives_},
+           {"STELVARIN_CUT_AFTER", std::to_string(n)},
+           {"STELVARIN_CUT_COUNT", count},
+           {"ASAN_OPTIONS",
+            (sanitizer ? std::string(sanitizer) + ":" : "") + "verify_asan_link_order=0"}});
+      result = Launch(arguments);
+    }
+    const std::string text(BytesAsText(ReadFile(count)));
+    return {std::move(result), std::stoull(text)};
   }
 };
 
-TEST_F(PowerCut, AKilledAppendLeavesTheEarlierPointsWhole) {
+TEST_P(PowerCut, AnAppendKilledAfterAnyWriteLeavesTheEarlierPointsWhole) {
   PartitionContent content = {
-      {2048, 40960, 0x83}, VolumeType::kExt2, {{"noise.bin", RandomContent(3 * kMiB, 1)}}};
-  const Path source = NewDisk(24 * kMiB, {content});
+      {2048, 16384, 0x83}, VolumeType::kExt2, {{"noise.bin", RandomContent(kMiB, 1)}}};
+  const Path source = NewDisk(10 * kMiB, {content});
   ASSERT_TRUE(Succeeded(BackUp(source)));
   const PartitionContent first = content;
-  AddFilesToPartition(source, content, {{"more.bin", RandomContent(4 * kMiB, 2)}});
+  AddFilesToPartition(source, content, {{"more.bin", RandomContent(600 * kKiB, 2)}});
   const Bytes one_point = ReadFile(archives_);
   const Path append = NewFile("<backup>" + ArchiveElement() +
                               "<source disk='2'/><options incremental='true'/></backup>");
   const Command run = {"--disk-ro", source, "run", append};
 
-  const Clock::time_point start = Clock::now();
-  ASSERT_FALSE(KillAfter(run, std::chrono::minutes(2)));
-  const Clock::duration whole = Clock::now() - start;
+  const Cut whole = LaunchCutAfter(run, 0);
+  ASSERT_TRUE(Succeeded(whole.result));
+  ASSERT_GT(whole.writes, 1u);
   ASSERT_TRUE(Succeeded(Check()));
+  const Path target = NewBlankDisk(10 * kMiB);
+  ASSERT_TRUE(Succeeded(Restore(target)));
+  EXPECT_TRUE(DiskHolds(target, {content}));
 
-  // Cuts spread over the whole run, from the start-up to the last flush. A run that ends before its
-  // cut was quicker than the first one: it is measured anew and the cut tried again.
-  constexpr int kCuts = 10;
-  constexpr int kTries = 3;
-  Clock::duration quickest = whole;
-  int killed = 0;
-  for (int cut = 0; cut < kCuts; ++cut) {
-    for (int attempt = 0; attempt < kTries; ++attempt) {
-      SCOPED_TRACE(testing::Message() << "cut " << cut << ", attempt " << attempt);
-      WriteFile(archives_, one_point);
-      const Clock::time_point started = Clock::now();
-      const bool was_killed = KillAfter(run, quickest * cut / kCuts);
-      if (!was_killed) quickest = std::min(quickest, Clock::now() - started);
-      EXPECT_TRUE(Succeeded(Check()));
-      const Path target = NewBlankDisk(24 * kMiB);
-      ASSERT_TRUE(Succeeded(Restore(target, {"--from", "1", "--to", "2", "--point", "1"})));
-      EXPECT_TRUE(DiskHolds(target, {first}));
-      if (was_killed) {
-        ++killed;
-        break;
-      }
+  for (uint64_t n = 1 + GetParam(); n <= whole.writes; n += kParts) {
+    SCOPED_TRACE(testing::Message() << "cut after write " << n << " of " << whole.writes);
+    WriteFile(archives_, one_point);
+    const Cut cut = LaunchCutAfter(run, n);
+    EXPECT_EQ(cut.result.status, 128 + SIGKILL) << cut.result.err;
+    EXPECT_EQ(cut.writes, n);
+    EXPECT_TRUE(Succeeded(Check()));
+    // The new point, where it is there and restores, is whole.
+    if (Restore(target, {"--from", "1", "--to", "2", "--point", "2"}).status == 0) {
+      EXPECT_TRUE(DiskHolds(target, {content}));
     }
+    ASSERT_TRUE(Succeeded(Restore(target, {"--from", "1", "--to", "2", "--point", "1"})));
+    EXPECT_TRUE(DiskHolds(target, {first}));
   }
-  EXPECT_GE(killed, kCuts / 2);
 }
+
+INSTANTIATE_TEST_SUITE_P(Part, PowerCut, testing::Range(0, kParts));
 
 }  // namespace
 }  // namespace support
