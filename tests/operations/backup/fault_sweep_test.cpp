@@ -357,48 +357,134 @@ TEST_P(FaultSweep, AFileRestoreFailsOrBringsBackTheFiles) {
 
 INSTANTIATE_TEST_SUITE_P(Part, FaultSweep, testing::Range(0, kParts));
 
-// An archive volume that fills up: the backup says so, and the volume and the points on it are as
-// they were.
-class FullVolume : public ScriptTest, public testing::WithParamInterface<VolumeType> {};
+// An archive volume that fills up at any point of an append, from its start to its last write:
+// the backup says so, and the volume is clean under its own checker with the points on it as they
+// were.
+struct StoreVolume {
+  VolumeType type;
+  uint8_t partition_type;
+  uint32_t sectors;
+  support::Command options;
+};
+class FullVolume : public ScriptTest, public testing::WithParamInterface<StoreVolume> {
+ protected:
+  static rio_dir& Root() { return *disks::mount_manager_root(); }
+  static uint64_t Free() { return Root().OpenDir(u"C:\\")->GetSpaceInfo().available; }
+  void Put(const char16_t* path, uint64_t size) {
+    support::PutFile(Root(), path, Bytes(size, 0xF1));
+    ASSERT_FALSE(support::Dismount(*Root().OpenDir(u"C:\\")));
+  }
 
-TEST_P(FullVolume, FailsClearlyAndKeepsTheEarlierPoints) {
-  const uint8_t type = GetParam() == VolumeType::kNtfs   ? 0x07
-                       : GetParam() == VolumeType::kExt3 ? 0x83
-                                                         : 0x06;
-  const PartitionEntry store = {2048, 20480, type};
-  // A Linux volume takes its letter after the others, so the archives' volume stays C:.
-  const PartitionEntry source = {2048, 65536, 0x83};
-  machine_.AddDisk(12 * kMiB, {{store, GetParam()}});
-  machine_.AddDisk(
-      40 * kMiB,
-      {{source, VolumeType::kExt2, {{"noise.bin", support::RandomContent(3 * kMiB, 1)}}}});
-  Open();
-  ASSERT_EQ(BackUp(kImage), kSucceeded);
-  const auto stored = [&] {
+  Bytes StoreImage() {
+    Close();
+    Bytes image = support::ReadFile(machine_.Image(0));
+    Open();
+    return image;
+  }
+  // Writes only the blocks that differ, which is much quicker than writing the image anew.
+  void PutBack(const Bytes& image) {
+    constexpr size_t kBlock = 64 * kKiB;
+    da_api_close();
+    std::ignore = machine_.Close();
+    const Bytes now = support::ReadFile(machine_.Image(0));
+    for (size_t offset = 0; offset < image.size(); offset += kBlock) {
+      const size_t size = std::min(kBlock, image.size() - offset);
+      if (!std::equal(image.begin() + offset, image.begin() + offset + size,
+                      now.begin() + offset)) {
+        support::WriteFileRange(machine_.Image(0), offset,
+                                ConstByteSpan(image).subspan(offset, size));
+      }
+    }
+    Open();
+  }
+  // The files on the archives' volume, which must be clean.
+  FileTree Stored() {
     Close();
     const support::ScratchDir scratch;
-    support::ExtractPartition(machine_.Image(0), store, scratch / "volume");
-    EXPECT_TRUE(support::VolumeIsClean(scratch / "volume", GetParam()));
-    FileTree files = support::ExtractTree(scratch / "volume", GetParam());
+    const PartitionEntry entry = {2048, GetParam().sectors, GetParam().partition_type};
+    support::ExtractPartition(machine_.Image(0), entry, scratch / "volume");
+    EXPECT_TRUE(support::VolumeIsClean(scratch / "volume", GetParam().type));
+    FileTree files = support::ExtractTree(scratch / "volume", GetParam().type);
     Open();
     return files;
-  };
-  const FileTree before = stored();
+  }
+};
 
-  support::PutFile(*disks::mount_manager_root(), u"D:\\more.bin",
-                   support::RandomContent(10 * kMiB, 2));
-  ASSERT_FALSE(support::Dismount(*disks::mount_manager_root()->OpenDir(u"D:\\")));
-  log().clear();
-  EXPECT_EQ(BackUp(kIncrement), kFailed);
-  EXPECT_THAT(log(), HasSubstr("Диск полон."));
-  EXPECT_TRUE(support::SameTree(stored(), before));
-  EXPECT_EQ(ListPoints(kArchive).size(), 1u);
-  EXPECT_EQ(Check(kArchive), kSucceeded);
+TEST_P(FullVolume, FailsClearlyAtAnyPointAndKeepsTheEarlierPoints) {
+  const StoreVolume& volume = GetParam();
+  machine_.AddDisk(
+      (volume.sectors / 2048 + 2) * kMiB,
+      {{{2048, volume.sectors, volume.partition_type}, volume.type, {}, volume.options}});
+  // A Linux volume takes its letter after the others, so the archives' volume stays C:.
+  machine_.AddDisk(
+      10 * kMiB,
+      {{{2048, 16384, 0x83}, VolumeType::kExt2, {{"noise.bin", support::RandomContent(kMiB, 1)}}}});
+  Open();
+  ASSERT_EQ(BackUp(kImage), kSucceeded);
+  support::PutFile(Root(), u"D:\\more.bin", support::RandomContent(300 * kKiB, 2));
+  ASSERT_FALSE(support::Dismount(*Root().OpenDir(u"D:\\")));
+
+  // What the append keeps, and the volume filled up to twice as much, which is room enough.
+  const Bytes one_point = StoreImage();
+  const uint64_t free_at_first = Free();
+  ASSERT_EQ(BackUp(kIncrement), kSucceeded);
+  const uint64_t kept = free_at_first - Free();
+  PutBack(one_point);
+  Put(u"C:\\filler.bin", free_at_first - 2 * kept);
+  const uint64_t room = Free();
+  const Bytes filled = StoreImage();
+  const FileTree filled_files = Stored();
+
+  // Runs the append with the room cut down to about `wanted`, and returns whether it succeeded.
+  constexpr uint64_t kBlock = 4 * kKiB;
+  const auto append_into = [&](uint64_t wanted) {
+    PutBack(filled);
+    FileTree before = filled_files;
+    // Less where the file's own blocks of block numbers do not fit.
+    for (uint64_t size = room - std::min(room, wanted); size > 0;) {
+      try {
+        Put(u"C:\\more.bin", size);
+        before["more.bin"] = Bytes(size, 0xF1);
+        break;
+      } catch (...) {
+        PutBack(filled);
+        size -= std::min(size, size / 128 + kBlock);
+      }
+    }
+    SCOPED_TRACE(testing::Message() << "room for " << Free() << " bytes, " << kept << " kept");
+    log().clear();
+    if (BackUp(kIncrement) == kSucceeded) {
+      EXPECT_EQ(ListPoints(kArchive).size(), 2u);
+      EXPECT_EQ(Check(kArchive), kSucceeded);
+      std::ignore = Stored();
+      return true;
+    }
+    EXPECT_THAT(log(), HasSubstr("Диск полон."));
+    EXPECT_TRUE(support::SameTree(Stored(), before));
+    EXPECT_EQ(ListPoints(kArchive).size(), 1u);
+    EXPECT_EQ(Check(kArchive), kSucceeded);
+    return false;
+  };
+  // The least room that the append needs, to a block, found by halving; then rooms spread below
+  // it, and a few blocks short of it, where the volume fills at the append's last writes.
+  uint64_t enough = room;
+  ASSERT_TRUE(append_into(enough));
+  for (uint64_t short_of = 0; enough - short_of > kBlock;) {
+    const uint64_t middle = (short_of + enough) / 2;
+    (append_into(middle) ? enough : short_of) = middle;
+    if (HasFailure()) return;
+  }
+  for (uint64_t part = 0; part < 8; ++part) append_into(enough * part / 8);
+  for (uint64_t halves = 1; halves <= 6; ++halves) append_into(enough - halves * kBlock / 2);
 }
 
+// FAT32 needs 65525 clusters at least.
 INSTANTIATE_TEST_SUITE_P(, FullVolume,
-                         testing::Values(VolumeType::kFat16, VolumeType::kNtfs, VolumeType::kExt3),
-                         testing::PrintToStringParamName());
+                         testing::Values(StoreVolume{VolumeType::kFat16, 0x06, 8192, {"-s", "1"}},
+                                         StoreVolume{VolumeType::kFat32, 0x0C, 69632, {"-s", "1"}},
+                                         StoreVolume{VolumeType::kNtfs, 0x07, 16384},
+                                         StoreVolume{VolumeType::kExt3, 0x83, 16384}),
+                         [](const auto& info) { return testing::PrintToString(info.param.type); });
 
 // Looking at a disk, and backing it up, writes nothing to it.
 TEST_F(SmallMachine, ASignedSourceStaysByteForByte) {
