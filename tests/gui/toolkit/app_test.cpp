@@ -40,6 +40,27 @@ TEST_F(Loop, TimersFireByTimeThenNewestFirstAndChoresInOrder) {
   EXPECT_THAT(Ids(log.Take()), ElementsAre(1));
 }
 
+TEST_F(Loop, ATimerSetByAHandlerForNowFiresAndAFiredOneIsGone) {
+  UiTimer first;
+  log.answer = [&](const UiMessage& message) {
+    if (message.type() == SEL_TIMEOUT && message.id() == 1) app->addTimeout(0, &log, 2);
+    return 0;
+  };
+  first = app->addTimeout(10, &log, 1);
+  ui.Wait(10);
+  EXPECT_THAT(Ids(log.Take({SEL_TIMEOUT})), ElementsAre(1, 2));
+
+  // Removing it afterwards is a mistake that is reported, and changes nothing.
+  const UiTimer later = app->addTimeout(20, &log, 3);
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(app->removeTimeout(first));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            " UiAppCore::removeTimeout timer not found!\r\n");
+  EXPECT_TRUE(app->hasTimeout(later));
+  ui.Wait(20);
+  EXPECT_THAT(Ids(log.Take({SEL_TIMEOUT})), ElementsAre(3));
+}
+
 TEST_F(Loop, SuspensionHoldsOnlyEarlierTimers) {
   app->addTimeout(10, &log, 1);
   const UiTimer withdrawn = app->addTimeout(10, &log, 2);
