@@ -110,7 +110,16 @@ class Scroller : public UiComposite {
         dc.drawLine(x, y, x + 12, y + 6);
       }
     }
+    dc.fillRectangle(spotArea(), kRed);
   }
+
+  // A change of look that waits to be painted.
+  void MoveSpot(UiPoint to) {
+    updateArea(spotArea());
+    spot = to;
+    updateArea(spotArea());
+  }
+  UiRectangle spotArea() const { return {spot.x + offset.x, spot.y + offset.y, 8, 8}; }
 
   void Scroll(const UiRectangle& rectangle, int dx, int dy) {
     offset = offset + UiPoint{dx, dy};
@@ -119,6 +128,7 @@ class Scroller : public UiComposite {
   }
 
   UiPoint offset;
+  UiPoint spot{-100, -100};  // in the content
   int painted = 0;
 };
 
@@ -166,6 +176,40 @@ TEST_P(WindowScrolling, MovesPixelsAndPaintsOnlyWhatItUncovers) {
   ui.RunToIdle();
   EXPECT_EQ(window->painted, 200 * 150);
   EXPECT_TRUE(ui.ScreenIsUpToDate());
+}
+
+TEST_P(WindowScrolling, ScreenFollowsScrollsAmongOtherWindows) {
+  TestUi ui;
+  auto* window = new Scroller(ui.shell(), {30, 20, 220, 180});
+  window->setFlag(GetParam());
+  std::vector<Probe*> probes;
+  for (int i = 0; i < 4; ++i) {
+    UiComposite* parent = i == 3 ? static_cast<UiComposite*>(window) : ui.shell();
+    probes.push_back(new Probe(parent, {40 * i, 30 * i, 90, 70}));
+    probes.back()->setBackColor(uiRgb(60 * i, 255 - 60 * i, 128));
+  }
+  ui.Show();
+
+  std::mt19937 random(3);
+  const auto below = [&](int limit) { return static_cast<int>(random() % limit); };
+  for (int step = 0; step < 60; ++step) {
+    Probe* probe = probes[below(probes.size())];
+    switch (step % 4) {
+      case 0:
+        probe->move(below(300) - 20, below(200) - 20);
+        break;
+      case 1:
+        ui.app()->command(probe, ID_TOGGLESHOWN);
+        break;
+      case 2:
+        window->MoveSpot(UiPoint{below(200), below(160)} - window->offset);
+        [[fallthrough]];
+      default:
+        window->Scroll(window->area(), below(61) - 30, below(3) == 0 ? 0 : below(61) - 30);
+    }
+    if (below(2) == 0) window->Scroll(window->area(), below(21) - 10, below(21) - 10);
+    ASSERT_TRUE(ui.ScreenIsUpToDate()) << "step " << step;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(, WindowScrolling, testing::Values(0, FLAG_BUFFERED));
