@@ -159,6 +159,12 @@ void ext2Group::VerifyCounts() {
   }
 }
 
+bool ext2Group::BlocksMarked(uint32_t first, uint32_t count) {
+  const uint64_t bit = uint64_t{first} - first_block_;
+  return first >= first_block_ && RangeFits(bit, count, block_count_) &&
+         BlockBitmap().Count(bit, bit + count) == count;
+}
+
 void ext2Group::WriteBitmaps() {
   const auto write = [this](const Bitmap& bitmap, uint32_t block) {
     if (bitmap.empty()) return;

@@ -36,6 +36,9 @@ class ext2Group {
   void FreeInode(uint32_t number, bool directory);
 
   void VerifyCounts();
+  // Whether the bitmaps mark these in use: blocks by their numbers, an inode by its place here.
+  bool BlocksMarked(uint32_t first, uint32_t count);
+  bool InodeMarked(uint32_t index) { return InodeBitmap().Test(index); }
   // Loads the block bitmap and finds out whether it covers the group's own tables.
   void CheckTables() { BlockBitmap(); }
   void WriteBitmaps();

@@ -71,7 +71,20 @@ void ext2Super::ReadGroups() {
 }
 
 void ext2Super::MarkDirty() {
-  if (!dirty_) driver_.cache().PrepareBlockWrite(kSuperblockOffset / driver_.sector_size());
+  if (!dirty_) {
+    driver_.cache().PrepareBlockWrite(kSuperblockOffset / driver_.sector_size());
+    // Our own changes keep the bitmaps right, so what they found holds for the whole mount.
+    if (usage_ == Usage::kUnchecked) {
+      try {
+        CheckUsage();
+      } catch (const Common::Error& error) {
+        if (error.Is(FileError::kDamaged)) usage_ = Usage::kDamaged;
+        throw;
+      }
+      usage_ = Usage::kSound;
+    }
+    if (usage_ == Usage::kDamaged) ThrowDamagedData();
+  }
   dirty_ = true;
 }
 

@@ -66,6 +66,8 @@ class ext2Super {
 
   void CheckSuperblock();
   void ReadGroups();
+  // kDamaged when a bitmap offers a block or an inode that is in use.
+  void CheckUsage();
   uint64_t SectorOfBlocks(uint32_t first, uint64_t count) const;
   Place SuperblockPlace();
   Place DescriptorPlace(uint32_t group);
@@ -79,6 +81,7 @@ class ext2Super {
   uint32_t block_size_ = 0;
   uint32_t sectors_per_block_ = 0;
   bool dirty_ = false;
+  enum class Usage { kUnchecked, kSound, kDamaged } usage_ = Usage::kUnchecked;
   std::vector<ext2Group> groups_;
   std::set<uint32_t> changed_groups_;
   std::map<uint32_t, std::weak_ptr<ext2InodeImpl>> inodes_;

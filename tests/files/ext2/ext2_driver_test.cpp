@@ -439,3 +439,65 @@ TEST(Ext2, AChangeThatMeetsDamageStoresNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// The first number behind `label` in debugfs's output.
+std::string NumberAfter(const std::string& text, const std::string& label) {
+  const size_t at = text.find(label);
+  if (at == text.npos) return "missing " + label;
+  return text.substr(at + label.size(),
+                     text.find_first_not_of("0123456789", at + label.size()) - (at + label.size()));
+}
+
+// A bitmap that offers what a file, a folder, the journal or a copy of the superblock holds would
+// let new data overwrite it: no change is made. e2fsck finds each of these damaged too.
+TEST(Ext2, RefusesBitmapsThatOfferWhatIsInUse) {
+  ExtVolume made({"-b", "1024", "-j"}, 24 * kMiB, VolumeType::kExt3);
+  made.root.reset();
+  AddFiles(made.image, VolumeType::kExt2,
+           {{"d/small", RandomContent(1000, 1)}, {"d/large", RandomContent(300 * kKiB, 2)}});
+  made.Debug("ea_set d/small user.colour " + std::string(300, 'b'));
+  made.root.reset();
+  const std::string large = made.Debug("stat d/large");
+  const std::string small = made.Debug("stat d/small");
+  const std::string folder = made.Debug("stat d");
+  const std::string journal = made.Debug("stat <8>");
+  const std::string reached = made.Debug("bmap d/large 290");
+  made.root.reset();
+  const Bytes image = ReadFile(made.image);
+  ASSERT_EQ(RunCommand({"e2fsck", "-fn", made.image}).status, 0);
+
+  const std::string cases[] = {
+      "freeb " + NumberAfter(small, "(0):"),
+      "freeb " + NumberAfter(large, "(IND):"),
+      "freeb " + NumberAfter(large, "(DIND):"),
+      "freeb " + NumberAfter(reached, "290\n"),
+      "freeb " + NumberAfter(folder, "(0):"),
+      "freeb " + NumberAfter(small, "File ACL: "),
+      "freeb " + NumberAfter(journal, "(IND):"),
+      "freeb 8193",  // the copy of the superblock in group 1
+      "freei d/small",
+      "freei <8>",
+      // A file that claims a block of the inode table.
+      "sif d/small block[1] " + NumberAfter(made.Debug("imap <20>"), "located at block "),
+      "sif d/small block[1] " + NumberAfter(large, "(0-11):"),
+  };
+  for (const std::string& change : cases) {
+    SCOPED_TRACE(change);
+    ExtVolume volume;
+    WriteFile(volume.image, image);
+    volume.Debug(change);
+    ASSERT_NE(RunCommand({"e2fsck", "-fn", volume.image}).status, 0);
+    const uint64_t checksum = FileChecksum(volume.image);
+    ASSERT_TRUE(volume.root);
+    EXPECT_FALSE(volume.root->CreateFile(u"new", false));
+    EXPECT_TRUE(FailedWith(volume.root->last_error(), FileError::kDamaged));
+    volume.root->DeleteFile(u"d/large");
+    EXPECT_TRUE(FailedWith(volume.root->last_error(), FileError::kDamaged));
+    volume.root.reset();
+    EXPECT_EQ(FileChecksum(volume.image), checksum);
+  }
+}
+
+}  // namespace
