@@ -29,7 +29,10 @@ class BitAllocator::Window {
 
   uint64_t NextClear(uint64_t from) const { return Bounded(bits_.NextClear(from - base_)); }
   uint64_t NextSet(uint64_t from) const { return Bounded(bits_.NextSet(from - base_)); }
-  uint64_t CountSet() const { return bits_.Count(first_ - base_, end_ - base_); }
+  uint64_t CountSet() const { return Count(first_, end_); }
+  uint64_t Count(uint64_t first, uint64_t end) const {
+    return bits_.Count(first - base_, end - base_);
+  }
   void Fill(uint64_t first, uint64_t end, bool value) {
     bits_.SetRange(first - base_, end - base_, value);
   }
@@ -112,12 +115,18 @@ void BitAllocator::Check(uint64_t bits) const {
   RequireSound(bitmap_.GetDataSize() >= DivideRoundingUp(bits, CHAR_BIT));
 }
 
-void BitAllocator::RequireUsed(ClusterRun run) const {
-  const uint64_t end = uint64_t{run.lcn} + run.length;
-  RequireSound(end <= Limit());
-  for (uint64_t bit = run.lcn; bit < end; bit += kWindowBits) {
-    const uint64_t window_end = std::min(bit + kWindowBits, end);
-    RequireSound(Window(bitmap_, bit, window_end).CountSet() == window_end - bit);
+void BitAllocator::RequireUsed(const Bitmap& used) const {
+  uint64_t bit = used.NextSet(0);
+  while (bit < used.size()) {
+    const uint64_t window_end =
+        std::min(RoundDown(bit, kCountingWindowBits) + kCountingWindowBits, used.size());
+    RequireSound(window_end <= Limit());
+    const Window window(bitmap_, bit, window_end);
+    while (bit < window_end) {
+      const uint64_t end = std::min(used.NextClear(bit), window_end);
+      RequireSound(window.Count(bit, end) == end - bit);
+      bit = used.NextSet(end);
+    }
   }
 }
 

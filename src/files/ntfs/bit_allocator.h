@@ -4,6 +4,7 @@
 #pragma once
 
 #include "files/ntfs/attribute.h"
+#include "runtime/base/bitmap.h"
 
 namespace ntfs {
 
@@ -21,8 +22,8 @@ class BitAllocator {
   uint64_t FreeCount();
   // kDamaged unless the bitmap is sound and holds at least `bits`.
   void Check(uint64_t bits) const;
-  // kDamaged unless every bit of the run is set.
-  void RequireUsed(ClusterRun run) const;
+  // kDamaged unless every bit that is set in `used` is set here too.
+  void RequireUsed(const Bitmap& used) const;
 
  private:
   class Window;

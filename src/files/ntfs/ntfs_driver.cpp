@@ -13,8 +13,6 @@ namespace ntfs {
 namespace {
 
 constexpr size_t kLargestLabel = 4 * kKiB;
-// The boot sector and the code behind it, which the formatting tools give to $Boot.
-constexpr uint64_t kBootAreaBytes = 8 * kKiB;
 
 VolumeGeometry ReadGeometry(FileSystemDriver& driver, ConstByteSpan first_sector) {
   Bytes sector(first_sector.begin(), first_sector.end());
@@ -112,26 +110,6 @@ bool NTFSDriver::IsHibernated() {
   return BytesAsText(signature) == "hibr" || BytesAsText(signature) == "HIBR";
 }
 
-// A bitmap that offers what the system files hold would let a file's data overwrite them, the boot
-// sector among them, while the change itself succeeds.
-void NTFSDriver::CheckSystemClusters() {
-  ClusterRuns runs;
-  const uint64_t boot_clusters = DivideRoundingUp(kBootAreaBytes, geometry_.cluster_size);
-  runs.push_back(
-      {0, static_cast<uint32_t>(std::min<uint64_t>(boot_clusters, geometry_.cluster_count))});
-  // The backup boot sector follows the last sector that the boot sector counts.
-  const uint64_t backup = geometry_.total_sectors / (geometry_.cluster_size / sector_size());
-  if (backup < geometry_.cluster_count) runs.push_back({static_cast<uint32_t>(backup), 1});
-  // Record 11 was left unused before version 3.0.
-  const uint32_t last = HasVersion3() ? kExtendRecord : kUpCaseRecord;
-  for (uint32_t number = kMftRecord; number <= last; ++number) {
-    for (const ClusterRun& run : records_.OpenRecord(number)->AllRuns()) {
-      if (!run.sparse()) runs.push_back(run);
-    }
-  }
-  for (const ClusterRun& run : runs) clusters_->RequireUsed(run);
-}
-
 void NTFSDriver::PrepareWrite() {
   if (write_prepared_) return;
   LogFile log(*this);
@@ -142,7 +120,7 @@ void NTFSDriver::PrepareWrite() {
   // Some of these are written or freed only after a change has stored its records.
   mft_.CheckForWriting();
   clusters_->Check(geometry_.cluster_count);
-  CheckSystemClusters();
+  CheckUsage();
   cache().PrepareBlockWrite(geometry_.BytesIn(geometry_.mft_cluster) / sector_size());
 
   // Writing the journal comes through here too.

@@ -73,7 +73,10 @@ class NTFSDriver final : public FileSystemDriverWindows {
   Bytes ReadSystemFile(uint32_t record, size_t limit);
   void ReadVolumeRecord();
   bool IsHibernated();
-  void CheckSystemClusters();
+  // kDamaged when a bitmap offers a cluster or a record that is in use, which new data would
+  // overwrite while the change itself succeeds.
+  void CheckUsage();
+  void ScanUsage();
 
   const VolumeGeometry geometry_;
   ClusterIo io_;
@@ -90,6 +93,7 @@ class NTFSDriver final : public FileSystemDriverWindows {
   std::map<uint32_t, std::weak_ptr<NTFSFile>> open_files_;
   bool hide_system_files_ = true;
   bool write_prepared_ = false;
+  enum class Usage { kUnchecked, kSound, kDamaged } usage_ = Usage::kUnchecked;
 };
 
 }  // namespace ntfs

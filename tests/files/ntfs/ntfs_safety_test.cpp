@@ -153,7 +153,10 @@ TEST(NtfsDamage, ABitmapThatFreesWhatTheSystemHoldsRefusesEveryChange) {
     const uint32_t cluster = volume.driver->geometry().cluster_size;
     // The first cluster, and the last of each holder.
     std::vector<uint64_t> clusters = {0};
-    for (const auto& [record, key] : holders) {
+    std::vector<std::pair<uint32_t, ntfs::AttributeKey>> all(std::begin(holders),
+                                                             std::end(holders));
+    all.emplace_back(volume.Record(u"file")->number(), ntfs::AttributeKey{AttributeType::kData});
+    for (const auto& [record, key] : all) {
       // The attribute refers into its record, which must outlive it.
       const auto opened = volume.driver->records().OpenRecord(record);
       const auto holder = ntfs::Attribute::Find(*opened, key);
@@ -180,6 +183,66 @@ TEST(NtfsDamage, ABitmapThatFreesWhatTheSystemHoldsRefusesEveryChange) {
     }
     PutFile(*volume.root, u"new", Bytes(9000, 2));
     volume.ExpectHolds({{"file", Bytes(20000, 1)}, {"new", Bytes(9000, 2)}});
+  }
+}
+
+// The same for what ordinary files and folders hold, also where a file's runs have moved to an
+// extension record, and for a record in use that the MFT's own bitmap offers.
+TEST(NtfsDamage, ABitmapThatFreesWhatAFileHoldsRefusesEveryChange) {
+  NtfsVolume volume({}, {"-c", "512"});
+  volume.root->CreateDirectory(u"d");
+  for (int i = 0; i < 800; ++i)
+    PutFile(*volume.root, Wide("d/" + std::to_string(i)), Bytes(1500, 3));
+  for (int i = 0; i < 800; i += 2) volume.root->DeleteFile(Wide("d/" + std::to_string(i)));
+  const Bytes scattered = RandomContent(400 * 1500, 4);
+  PutFile(*volume.root, u"scattered", scattered);
+  std::vector<uint64_t> clusters;
+  std::vector<uint64_t> records;
+  {
+    // The records must not outlive the driver.
+    const auto file = volume.Record(u"scattered");
+    ASSERT_TRUE(ntfs::Attribute::Find(*file, {AttributeType::kAttributeList}));
+    const auto folder = volume.Record(u"d");
+    const auto in = [&](const ntfs::RecordPtr& record, ntfs::AttributeKey key, uint64_t offset) {
+      return volume.OffsetIn(record->number(), key, offset) / 512;
+    };
+    const std::u16string index(ntfs::kDirectoryIndexName);
+    const uint64_t in_use[] = {
+        in(file, {AttributeType::kData}, 0), in(file, {AttributeType::kData}, scattered.size() - 1),
+        in(folder, {AttributeType::kIndexAllocation, index}, 0),
+        in(folder, {AttributeType::kIndexAllocation, index},
+           ntfs::Attribute::Require(*folder, {AttributeType::kIndexAllocation, index})
+                   .GetDataSize() -
+               1)};
+    clusters.assign(std::begin(in_use), std::end(in_use));
+    records = {file->number(), folder->number()};
+  }
+  const uint64_t mft_bits = volume.OffsetIn(ntfs::kMftRecord, {AttributeType::kBitmap}, 0);
+  volume.Unmount();
+  ASSERT_TRUE(VolumeIsClean(volume.image, VolumeType::kNtfs));
+
+  std::vector<std::pair<uint64_t, uint64_t>> bits;  // offset of the byte, bit in it
+  for (const uint64_t cluster : clusters) {
+    volume.Mount();
+    bits.emplace_back(volume.OffsetIn(ntfs::kBitmapRecord, {AttributeType::kData}, cluster / 8),
+                      cluster % 8);
+  }
+  for (const uint64_t record : records) bits.emplace_back(mft_bits + record / 8, record % 8);
+  for (const auto& [offset, bit] : bits) {
+    SCOPED_TRACE(std::to_string(offset) + " " + std::to_string(bit));
+    volume.Unmount();
+    const Bytes sound = ReadFileRange(volume.image, offset, 1);
+    ASSERT_NE(sound[0] & 1 << bit, 0);
+    volume.Patch(offset, Bytes{static_cast<uint8_t>(sound[0] & ~(1 << bit))});
+    const uint64_t before = FileChecksum(volume.image);
+    EXPECT_TRUE(FailedWith(ErrorOf([&] { PutFile(*volume.root, u"new", Bytes(9000, 2)); }),
+                           FileError::kDamaged));
+    volume.root->DeleteFile(u"d/1");
+    EXPECT_TRUE(volume.root->failed_with(FileError::kDamaged));
+    EXPECT_EQ(GetFile(*volume.root, u"scattered"), scattered);
+    volume.Unmount();
+    EXPECT_EQ(FileChecksum(volume.image), before);
+    volume.Patch(offset, sound);
   }
 }
 

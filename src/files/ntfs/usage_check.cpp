@@ -1,0 +1,73 @@
+// Before the first change of a mount: every cluster that an attribute of a record in use holds, and
+// every such record, must be marked in its bitmap, or new data would be written over it.
+#include "files/ntfs/damage.h"
+#include "files/ntfs/ntfs_driver.h"
+#include "runtime/base/arithmetic.h"
+#include "runtime/base/bitmap.h"
+
+namespace ntfs {
+namespace {
+
+// The boot sector and the code behind it, which the formatting tools give to $Boot.
+constexpr uint64_t kBootAreaBytes = 8 * kKiB;
+// The size of one read of the MFT.
+constexpr uint64_t kReadBytes = 1 * kMiB;
+
+}  // namespace
+
+void NTFSDriver::CheckUsage() {
+  // Our own changes keep the bitmaps right, so what this finds holds for the whole mount.
+  if (usage_ == Usage::kUnchecked) {
+    try {
+      ScanUsage();
+    } catch (const Common::Error& error) {
+      if (error.Is(FileError::kDamaged)) usage_ = Usage::kDamaged;
+      throw;
+    }
+    usage_ = Usage::kSound;
+  }
+  RequireSound(usage_ == Usage::kSound);
+}
+
+void NTFSDriver::ScanUsage() {
+  const uint64_t clusters = geometry_.cluster_count;
+  Bitmap used(clusters);
+  used.SetRange(0, std::min(DivideRoundingUp(kBootAreaBytes, geometry_.cluster_size), clusters));
+  // The backup boot sector follows the last sector that the boot sector counts.
+  const uint64_t backup = geometry_.total_sectors / (geometry_.cluster_size / sector_size());
+  if (backup < clusters) used.SetBit(backup);
+
+  const Attribute records = Attribute::Require(*mft_.record(), {AttributeType::kData});
+  const uint32_t record_size = geometry_.record_size;
+  const uint64_t initialized = records.entry().extent().initialized_size;
+  RequireSound(initialized <= geometry_.BytesIn(clusters));
+  const uint64_t record_count = initialized / record_size;
+  const Attribute record_bitmap = Attribute::Require(*mft_.record(), {AttributeType::kBitmap});
+  Bytes marked(std::min(DivideRoundingUp(record_count, uint64_t{8}), record_bitmap.GetDataSize()));
+  record_bitmap.ReadExact(0, marked);
+
+  const uint64_t records_per_read = std::max<uint64_t>(kReadBytes / record_size, 1);
+  Bytes buffer(records_per_read * record_size);
+  for (uint64_t first = 0; first < record_count; first += records_per_read) {
+    const uint64_t count = std::min(records_per_read, record_count - first);
+    const ByteSpan bytes = ByteSpan(buffer).first(count * record_size);
+    records.ReadExact(first * record_size, bytes);
+    for (uint64_t index = 0; index < count; ++index) {
+      const ConstByteSpan stored = bytes.subspan(index * record_size, record_size);
+      if (!IsRecordInUse(stored)) continue;
+      const uint64_t number = first + index;
+      RequireSound(number / 8 < marked.size() && (marked[number / 8] >> number % 8 & 1) != 0);
+      const RecordSegment segment =
+          RecordSegment::Parse(static_cast<uint32_t>(number), {stored.begin(), stored.end()});
+      for (const AttributeEntry& entry : segment.entries) {
+        if (entry.resident()) continue;
+        for (const ClusterRun& run : entry.Runs(clusters)) {
+          if (!run.sparse()) used.SetRange(run.lcn, uint64_t{run.lcn} + run.length);
+        }
+      }
+    }
+  }
+  clusters_->RequireUsed(used);
+}
+
+}  // namespace ntfs
