@@ -58,12 +58,17 @@ void ext2Super::CheckUsage() {
                                    ? volume.reserved_descriptor_blocks.value()
                                    : 0u;
   const bool sparse = volume.revision != 0 && (volume.read_only_features & read_only::kSparseSuper);
+  const bool two_copies =
+      volume.revision != 0 && (volume.compatible_features & compatible::kSparseSuper2);
+  const auto has_copy = [&](uint32_t index) {
+    if (index == 0) return true;
+    if (two_copies) return index == volume.backup_groups[0] || index == volume.backup_groups[1];
+    return !sparse || index == 1 || IsPowerOf(index, 3) || IsPowerOf(index, 5) ||
+           IsPowerOf(index, 7);
+  };
   std::vector<uint32_t> kept_starts;
   for (uint32_t index = 0; index < groups_.size(); ++index) {
-    if (sparse && index > 1 && !IsPowerOf(index, 3) && !IsPowerOf(index, 5) &&
-        !IsPowerOf(index, 7)) {
-      continue;
-    }
+    if (!has_copy(index)) continue;
     const uint32_t first = groups_[index].first_block();
     if (!RangeFits(first, 1 + uint64_t{descriptor_blocks} + kept_blocks,
                    groups_[index].end_block()))

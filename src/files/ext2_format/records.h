@@ -27,6 +27,7 @@ inline constexpr uint32_t kHasJournal = 0x04;
 inline constexpr uint32_t kExtendedAttributes = 0x08;
 inline constexpr uint32_t kResizeInode = 0x10;
 inline constexpr uint32_t kDirIndex = 0x20;
+inline constexpr uint32_t kSparseSuper2 = 0x200;  // copies in the groups of `backup_groups` only
 }  // namespace compatible
 
 namespace incompatible {
@@ -102,7 +103,8 @@ struct Superblock {
   le32 flags;
   uint8_t unused_middle[228];
   le32 overhead_blocks;  // a cache; 0 lets the reader count
-  uint8_t unused_tail[436];
+  std::array<le32, 2> backup_groups;
+  uint8_t unused_tail[428];
 
   bool HasJournal() const { return (compatible_features & compatible::kHasJournal) != 0; }
   bool NeedsRecovery() const { return (incompatible_features & incompatible::kNeedsRecovery) != 0; }

@@ -82,7 +82,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Layout{"JournalAndSmallBlocks", {"-b", "1024", "-j"}},
                     Layout{"RevisionZero", {"-b", "2048", "-r", "0"}},
                     Layout{"NoTypesInFolders", {"-b", "1024", "-O", "^filetype,^dir_index"}},
-                    Layout{"LargeSectors", {"-b", "4096", "-g", "2048"}, 4096}),
+                    Layout{"LargeSectors", {"-b", "4096", "-g", "2048"}, 4096},
+                    Layout{"TwoCopiesOfTheSuperblock", {"-b", "1024", "-O", "sparse_super2"}}),
     [](const auto& info) { return info.param.name; });
 
 TEST(Ext2, SparseFilesReachTheThirdLevelAndShowNoOldBytes) {
