@@ -32,10 +32,6 @@ void NTFSDriver::CheckUsage() {
 void NTFSDriver::ScanUsage() {
   const uint64_t clusters = geometry_.cluster_count;
   Bitmap used(clusters);
-  used.SetRange(0, std::min(DivideRoundingUp(kBootAreaBytes, geometry_.cluster_size), clusters));
-  // The backup boot sector follows the last sector that the boot sector counts.
-  const uint64_t backup = geometry_.total_sectors / (geometry_.cluster_size / sector_size());
-  if (backup < clusters) used.SetBit(backup);
 
   const Attribute records = Attribute::Require(*mft_.record(), {AttributeType::kData});
   const uint32_t record_size = geometry_.record_size;
@@ -62,11 +58,20 @@ void NTFSDriver::ScanUsage() {
       for (const AttributeEntry& entry : segment.entries) {
         if (entry.resident()) continue;
         for (const ClusterRun& run : entry.Runs(clusters)) {
-          if (!run.sparse()) used.SetRange(run.lcn, uint64_t{run.lcn} + run.length);
+          if (run.sparse()) continue;
+          // A cluster of two attributes would change with either.
+          const uint64_t end = uint64_t{run.lcn} + run.length;
+          RequireSound(used.Count(run.lcn, end) == 0);
+          used.SetRange(run.lcn, end);
         }
       }
     }
   }
+  // $Boot holds these too.
+  used.SetRange(0, std::min(DivideRoundingUp(kBootAreaBytes, geometry_.cluster_size), clusters));
+  // The backup boot sector follows the last sector that the boot sector counts.
+  const uint64_t backup = geometry_.total_sectors / (geometry_.cluster_size / sector_size());
+  if (backup < clusters) used.SetBit(backup);
   clusters_->RequireUsed(used);
 }
 

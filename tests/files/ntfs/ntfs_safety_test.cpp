@@ -246,6 +246,42 @@ TEST(NtfsDamage, ABitmapThatFreesWhatAFileHoldsRefusesEveryChange) {
   }
 }
 
+// A file whose runs lead into the clusters of another, with the bitmap intact: a change to either
+// would change both.
+TEST(NtfsDamage, ClustersThatTwoFilesShareRefuseEveryChange) {
+  NtfsVolume volume({{"a", Bytes(9000, 1)}, {"b", Bytes(9000, 2)}}, {"-c", "4096"});
+  uint64_t record = 0;
+  Bytes entry;
+  uint64_t lcn_of_b = 0;
+  {
+    const auto a = volume.Record(u"a");
+    record = volume.OffsetOfRecord(a->number());
+    entry = Bytes(ntfs::Attribute::Require(*a, {AttributeType::kData}).entry().bytes().begin(),
+                  ntfs::Attribute::Require(*a, {AttributeType::kData}).entry().bytes().end());
+    lcn_of_b = volume.OffsetIn(volume.Record(u"b")->number(), {AttributeType::kData}) / 4096;
+  }
+  volume.Unmount();
+  const Bytes sound = ReadFileRange(volume.image, record, 1024);
+  const size_t at = std::ranges::search(sound, entry).begin() - sound.begin();
+  ASSERT_LT(at, sound.size());
+  // The first run: its header byte, the length, then the distance from cluster 0.
+  const size_t pairs = at + LoadRecord<ntfs::NonResidentHeader>(entry).pairs_offset;
+  const uint8_t widths = sound[pairs];
+  Bytes patched = sound;
+  for (int i = 0; i < widths >> 4; ++i) {
+    patched[pairs + 1 + (widths & 0xF) + i] = static_cast<uint8_t>(lcn_of_b >> 8 * i);
+  }
+  ASSERT_EQ(lcn_of_b >> 8 * ((widths >> 4) - 1) >> 7, 0u);
+  volume.Patch(record, patched);
+  ASSERT_TRUE(volume.root);
+  ASSERT_EQ(GetFile(*volume.root, u"a"), Bytes(9000, 2));
+  const uint64_t before = FileChecksum(volume.image);
+  EXPECT_TRUE(FailedWith(ErrorOf([&] { PutFile(*volume.root, u"new", Bytes(9000, 3)); }),
+                         FileError::kDamaged));
+  volume.Unmount();
+  EXPECT_EQ(FileChecksum(volume.image), before);
+}
+
 // A small volume of small files, and the sectors of its records and index blocks.
 struct ScrambledVolume {
   ScrambledVolume() {
