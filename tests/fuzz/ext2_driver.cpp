@@ -2,4 +2,4 @@
 #include "files/ext2/ext2_driver.h"
 #include "volume.h"
 
-FUZZ_TARGET(ext2_driver) { fuzz::DriveVolume(input, &CreateExt2Driver); }
+FUZZ_TARGET(ext2_driver) { fuzz::DriveVolume(input, &CreateExt2Driver, true); }

@@ -15,27 +15,34 @@ constexpr uint64_t kMostBytes = 16 * kMiB;
 struct Walk {
   size_t entries = 0;
   uint64_t bytes = 0;
+  Contents* contents = nullptr;
 
-  void Read(i_file& file) {
+  void Read(i_file& file, const std::u16string& path) {
+    Bytes content;
     Bytes piece(64 * kKiB);
     while (bytes < kMostBytes) {
       const size_t size = file.Read(piece);
-      if (size == 0) break;
+      if (size == 0) {
+        if (contents && file.ok())
+          (*contents)[path] = std::hash<std::string_view>()(BytesAsText(content));
+        break;
+      }
       bytes += size;
+      if (contents) content.insert(content.end(), piece.begin(), piece.begin() + size);
     }
   }
 
-  void Visit(i_dir& directory, int depth) {
+  void Visit(i_dir& directory, int depth, const std::u16string& path = {}) {
     const auto entry = directory.CreateIterator();
     if (!entry) return;
     for (; entry->ok() && entries < kMostEntries; entry->Next()) {
       ++entries;
-      std::ignore = entry->GetName();
+      const std::u16string name = path + u'/' + entry->GetName();
       if (IsDirectory(entry->GetKind())) {
         if (depth >= kDeepest) continue;
-        if (const auto child = directory.OpenDirAt(entry.get())) Visit(*child, depth + 1);
+        if (const auto child = directory.OpenDirAt(entry.get())) Visit(*child, depth + 1, name);
       } else if (const auto file = directory.OpenFileAt(entry.get(), true)) {
-        Read(*file);
+        Read(*file, name);
       }
     }
   }
@@ -53,8 +60,8 @@ bool Register(const char* name, Target target) {
   return true;
 }
 
-void ReadTree(i_dir& directory) {
-  Survive([&] { Walk().Visit(directory, 0); });
+void ReadTree(i_dir& directory, Contents* contents) {
+  Survive([&] { Walk{.contents = contents}.Visit(directory, 0); });
 }
 
 }  // namespace fuzz

@@ -5,7 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <span>
+#include <string>
 
 #include "runtime/base/bytes.h"
 #include "runtime/base/directory.h"
@@ -17,8 +19,11 @@ using Target = void (*)(Input input);
 
 bool Register(const char* name, Target target);
 
+// A hash of the content of each file that could be read whole, by its path.
+using Contents = std::map<std::u16string, uint64_t>;
+
 // Lists everything below `directory` and reads every file, swallowing each failure as it comes.
-void ReadTree(i_dir& directory);
+void ReadTree(i_dir& directory, Contents* contents = nullptr);
 
 // Runs `work` and swallows whatever it throws: hostile input may fail in any way but a crash.
 template <class Work>

@@ -2,4 +2,4 @@
 #include "files/ntfs/create_ntfs_driver.h"
 #include "volume.h"
 
-FUZZ_TARGET(ntfs_driver) { fuzz::DriveVolume(input, &create_ntfs_driver); }
+FUZZ_TARGET(ntfs_driver) { fuzz::DriveVolume(input, &create_ntfs_driver, true); }

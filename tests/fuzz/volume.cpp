@@ -22,7 +22,17 @@ constexpr std::u16string_view kWritten = u"FUZZ.TXT";
   std::abort();
 }
 
-Bytes ReadBack(DriverCreator create, support::MemoryDisk& disk) {
+// What the change made, whose names differ from ours in case at most.
+bool IsWritten(std::u16string_view path) {
+  const std::u16string_view folder = u"/FUZZDIR";
+  const auto upper = [](char16_t unit) { return u'a' <= unit && unit <= u'z' ? unit - 32 : unit; };
+  const auto same = [&](std::u16string_view a, std::u16string_view b) {
+    return a.size() == b.size() && std::ranges::equal(a, b, {}, upper, upper);
+  };
+  return same(path.substr(1), kWritten) || same(path.substr(0, folder.size()), folder);
+}
+
+Bytes ReadBack(DriverCreator create, support::MemoryDisk& disk, const Contents* before) {
   const auto driver = create(disk, 0, disk.sector_count(), {});
   if (!driver) Fault("a volume that took a file no longer mounts");
   const auto root = driver->GetRoot();
@@ -34,12 +44,22 @@ Bytes ReadBack(DriverCreator create, support::MemoryDisk& disk) {
     content.insert(content.end(), piece.begin(), piece.begin() + size);
     if (content.size() > kMiB) break;
   }
+  if (before) {
+    Contents after;
+    ReadTree(*root, &after);
+    for (const auto& [path, hash] : *before) {
+      const auto found = after.find(path);
+      if (found != after.end() && found->second != hash && !IsWritten(path)) {
+        Fault("a change altered a file that it did not touch");
+      }
+    }
+  }
   return content;
 }
 
 }  // namespace
 
-void DriveVolume(Input input, DriverCreator create) {
+void DriveVolume(Input input, DriverCreator create, bool keeps_others) {
   const auto disk = VolumeOf(input);
   std::shared_ptr<FileSystemDriver> driver;
   Survive([&] { driver = create(*disk, 0, disk->sector_count(), {}); });
@@ -47,10 +67,11 @@ void DriveVolume(Input input, DriverCreator create) {
   // A write that the driver reports as stored, flush and all, must read back the same.
   const Bytes content(3000, 0x5A);
   bool stored = false;
+  Contents before;
   Survive([&] {
     const auto root = driver->GetRoot();
     if (!root) return;
-    ReadTree(*root);
+    ReadTree(*root, keeps_others ? &before : nullptr);
     Survive([&] { root->CreateDirectory(u"FUZZDIR"); });
     Survive([&] {
       if (const auto file = root->CreateFile(kWritten, false)) {
@@ -62,7 +83,7 @@ void DriveVolume(Input input, DriverCreator create) {
   Survive([&] { driver.reset(); });
   if (!stored) return;
   Bytes read;
-  Survive([&] { read = ReadBack(create, *disk); });
+  Survive([&] { read = ReadBack(create, *disk, keeps_others ? &before : nullptr); });
   if (read != content) Fault("a file that was written and flushed reads back otherwise");
 }
 
