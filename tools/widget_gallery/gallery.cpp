@@ -256,6 +256,9 @@ void GalleryWindow::fillLists(UiComposite* page) {
   header->appendItem(std::make_unique<UiHeaderItem>(u"Имя", nullptr, 120));
   header->appendItem(std::make_unique<UiHeaderItem>(u"Размер", nullptr, 70));
   header->appendItem(std::make_unique<UiHeaderItem>(u"Изменён", nullptr, 90));
+  // Sorted by name, and the way the other column would sort.
+  header->setArrowDir(0, UiSortArrow::kUp);
+  header->setArrowDir(2, UiSortArrow::kDown);
 
   UiGroupBox* lists = AddBox(right, u"Списки", LAYOUT_FILL_Y);
   auto* pair = new UiHorizontalFrame(lists, LAYOUT_FILL, {}, {}, 8, 0);

@@ -179,7 +179,16 @@ void UiHeader::layout() {
 }
 
 void UiHeader::paint(UiDC& dc, const UiRectangle& rectangle) {
-  if (!getApp()->getTheme()->drawHeader(dc, *this)) drawBackground(dc, rectangle);
+  bool drawn = false;
+  {
+    drawn_by_theme_ = true;
+    const struct Reset {
+      bool& flag;
+      ~Reset() { flag = false; }
+    } reset{drawn_by_theme_};
+    drawn = getApp()->getTheme()->drawHeader(dc, *this);
+  }
+  if (!drawn) drawBackground(dc, rectangle);
 }
 
 void UiHeader::drawBackground(UiDC& dc, const UiRectangle& rectangle) {

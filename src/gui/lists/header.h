@@ -131,6 +131,8 @@ class UiHeader : public UiFrame {
   int getItemAt(int coordinate) const;
   // The one that is drawn pushed in, if any.
   int getPressedItem() const { return pushed_in_ ? active_.index : kNoItem; }
+  // Whether the sections being drawn stand on the theme's pictures rather than in plain frames.
+  bool isDrawnByTheme() const { return drawn_by_theme_; }
 
   uint32_t getHeaderStyle() const { return options_ & HEADER_STYLE_MASK; }
   void setHeaderStyle(uint32_t style);
@@ -191,5 +193,6 @@ class UiHeader : public UiFrame {
   UiWindowTimer tip_timer_{*this};
   Section active_;  // the one being pressed or resized, with the size it is dragged to
   bool pushed_in_ = false;
+  bool drawn_by_theme_ = false;
   int grip_offset_ = 0;  // of the pointer from the dragged edge
 };

@@ -20,13 +20,20 @@ UiString fitCaption(const UiString& caption, const UiFont& font, int room) {
   return font.getTextWidth(caption.text(), 1) <= room ? caption.left(1) : UiString();
 }
 
-// An engraved triangle in a square, lit from the top left.
-void drawArrow(UiDC& dc, const UiRectangle& box, bool up, const UiBorderColors& colors) {
+// An engraved triangle in a square, lit from the top left. On the theme's pale pictures the light
+// edges would vanish, so there it is a solid one in the shadow colour.
+void drawArrow(UiDC& dc, const UiRectangle& box, bool up, const UiBorderColors& colors,
+               bool solid) {
   const int left = box.x;
   const int right = box.right() - 1;
   const int middle = box.x + box.w / 2;
   const int apex = up ? box.y : box.bottom() - 1;
   const int base = up ? box.bottom() - 1 : box.y;
+  if (solid) {
+    dc.setForeground(colors.shadow);
+    dc.fillPolygon({{middle, apex}, {right + 1, base + (up ? 1 : 0)}, {left, base + (up ? 1 : 0)}});
+    return;
+  }
   dc.setForeground(up ? colors.hilite : colors.shadow);
   dc.drawLine(left, base, right, base);
   dc.setForeground(colors.hilite);
@@ -79,7 +86,7 @@ void UiHeaderItem::draw(const UiHeader& header, UiDC& dc, const UiRectangle& box
   const int side = (font.getFontHeight() - 3) | 1;
   if (side < rest.w) {
     drawArrow(dc, {rest.x, centered(side), side, side}, arrow_ == UiSortArrow::kUp,
-              header.getBorderColors());
+              header.getBorderColors(), header.isDrawnByTheme());
   }
 }
 

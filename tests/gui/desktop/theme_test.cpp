@@ -397,6 +397,19 @@ TEST(DesktopTheme, DrawsHeaderSectionsAndPressesOnlyTheOneHeld) {
   EXPECT_NE(normal, UiColor(header->getBackColor()));
   // The line between two sections lies at the right edge of each.
   EXPECT_NE(ui.ColorAt(*header, {sections[0].box.right() - 2, header->getHeight() / 2}), normal);
+  // The sort arrow is solid in the shadow colour: its light edges would vanish on the shading.
+  const UiColor shadow = header->getBorderColors().shadow;
+  const auto arrow_pixels = [&] {
+    int count = 0;
+    for (int x = sections[1].box.x; x < sections[1].box.right() - 2; ++x) {
+      count += ui.ColorAt(*header, {x, header->getHeight() / 2}) == shadow;
+    }
+    return count;
+  };
+  EXPECT_EQ(arrow_pixels(), 0);
+  header->setArrowDir(1, UiSortArrow::kDown);
+  ui.RunToIdle();
+  EXPECT_GE(arrow_pixels(), 4);
 
   ui.MoveTo(*header, {sections[2].box.x + 40, header->getHeight() / 2});
   ui.ButtonDown();
