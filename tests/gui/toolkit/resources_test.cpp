@@ -82,6 +82,22 @@ TEST_F(Resources, ImageStatesCornersAndChannels) {
   EXPECT_TRUE(image.pixels().empty());
 }
 
+TEST_F(Resources, StackedIconDrawsOneBandForEachState) {
+  const UiColor bands[] = {uiRgb(255, 0, 0), uiRgb(0, 255, 0), uiRgb(0, 0, 255)};
+  UiIcon icon(app, {}, kUiBlack, IMAGE_OWNED | IMAGE_THREE_STATES, 1, 3);
+  for (int y = 0; y < 3; ++y) icon.setPixel(0, y, bands[y]);
+  icon.create();
+  UiImage sheet(app, 3, 1);
+  UiPaintDevice dc = UiPaintDevice::forDrawable(sheet);
+  dc.fillRectangle(sheet.area(), kUiWhite);
+  dc.setForeground(uiRgb(1, 2, 3));
+  dc.drawIcon(&icon, 0, 0);
+  dc.drawIconShaded(&icon, 1, 0);
+  dc.drawIconSunken(&icon, 2, 0);
+  for (int x = 0; x < 3; ++x) EXPECT_EQ(Rgb(dc, x, 0), bands[x]) << x;
+  EXPECT_EQ(dc.getForeground(), uiRgb(1, 2, 3));
+}
+
 TEST_F(Resources, OutlinesAndThemedDrawingOfNothing) {
   UiImage sheet(app, 1000, 3);
   UiPaintDevice dc = UiPaintDevice::forDrawable(sheet);
