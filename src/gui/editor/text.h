@@ -187,6 +187,11 @@ class UiText : public UiScrollArea {
   void setBottomLine(int pos);
   void setCenterLine(int pos);
   int getTopLine() const;
+  // The start of the last row in view.
+  int getBottomLine() const;
+  // Marks for repaint what lies between two positions, in either order: a part of a row, or the
+  // rows from the first to the last.
+  void updateRange(int a, int b);
 
   // ---- The caret and the selection.
   int getCursorPos() const { return cursor_; }
@@ -367,7 +372,6 @@ class UiText : public UiScrollArea {
   UiRectangle textArea() const;
   UiRectangle caretBox() const;
   void showCaret(bool shown);
-  void repaintRange(int a, int b);
   // The common end of the editing commands.
   void finish(bool flash = false);
   void flashMatching();

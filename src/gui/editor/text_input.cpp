@@ -187,8 +187,8 @@ bool UiText::extendSelection(int pos, UiSelectionMode mode, bool notify) {
     releaseSelection();
   }
   const bool moved = start != sel_start_ || end != sel_end_;
-  if (start != sel_start_) repaintRange(start, sel_start_);
-  if (end != sel_end_) repaintRange(end, sel_end_);
+  if (start != sel_start_) updateRange(start, sel_start_);
+  if (end != sel_end_) updateRange(end, sel_end_);
   sel_start_ = start;
   sel_end_ = end;
   if (start < end) {
@@ -208,7 +208,7 @@ bool UiText::killSelection(bool notify) {
     this->notify(SEL_DESELECTED, &old);
   }
   releaseSelection();
-  repaintRange(sel_start_, sel_end_);
+  updateRange(sel_start_, sel_end_);
   sel_start_ = sel_end_ = anchor_;
   return true;
 }
@@ -682,7 +682,7 @@ UiResult UiText::onDndRequest(const UiMessage& message) {
 UiResult UiText::onSelectionLost(const UiMessage& message) {
   const bool owned = sel_start_ < sel_end_;
   forward(message);
-  if (owned) repaintRange(sel_start_, sel_end_);
+  if (owned) updateRange(sel_start_, sel_end_);
   return 1;
 }
 

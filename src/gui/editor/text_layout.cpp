@@ -309,6 +309,11 @@ int UiText::getTopLine() const {
   return toppos_;
 }
 
+int UiText::getBottomLine() const {
+  const_cast<UiText*>(this)->relayout();
+  return visrows_[nvisrows_ - 1];
+}
+
 bool UiText::isPosVisible(int pos) const {
   const int top = getYOfPos(pos) + pos_y_;
   return top >= margin_.top && top + fontHeight() <= viewport_height_ - margin_.bottom;
@@ -688,11 +693,18 @@ void UiText::drawBackground(UiDC& dc, const UiRectangle& rectangle) {
   }
 }
 
-// Both ends, in either order; whole rows between them.
-void UiText::repaintRange(int a, int b) {
+void UiText::updateRange(int a, int b) {
   if (!isCreated()) return;
   if (a > b) std::swap(a, b);
   const int top = getYOfPos(a) + pos_y_;
+  if (rowStart(a) == rowStart(b)) {
+    // Within one row: from the first position to the second, or on to the right edge when the
+    // second ends the row.
+    const int left = getXOfPos(a) + pos_x_;
+    const int right = b >= rowEnd(b) ? width_ : getXOfPos(b) + pos_x_;
+    updateArea(left, top, right - left, fontHeight());
+    return;
+  }
   const int bottom = getYOfPos(b) + pos_y_ + fontHeight();
   updateArea(0, top, viewport_width_, bottom - top);
 }

@@ -205,6 +205,30 @@ TEST_F(Text, KeepsTheViewOnItsTextWhenRowsChangeAboveIt) {
   }
 }
 
+TEST_F(Text, RepaintsWhatASelectionChangeTouches) {
+  for (const uint32_t options : {0u, TEXT_WORDWRAP}) {
+    std::u16string lines;
+    for (int line = 0; line < 30; ++line) {
+      lines += u"слово\tещё " + std::u16string(line % 5 * 7, u'ш') + u" и конец\n";
+    }
+    UiText& text = Add(options, lines);
+    text.setPosition(-6, -40);
+    std::mt19937 random(5);
+    for (int step = 0; step < 40; ++step) {
+      if (step % 5 == 0) text.setAnchorPos(random() % text.getLength());
+      const int pos = step % 2 ? text.getAnchorPos() + static_cast<int>(random() % 9) - 4
+                               : static_cast<int>(random() % text.getLength());
+      text.extendSelection(pos, UiText::SELECT_CHARS);
+      ASSERT_TRUE(ui.ScreenIsUpToDate()) << options << " " << step;
+    }
+    // The rows in view reach one row past the window's bottom edge.
+    const int h = text.getFont()->getFontHeight();
+    const int rows = (text.getHeight() - text.getMargins().vertical() + 2 * h - 1) / h;
+    EXPECT_EQ(text.getBottomLine(), text.nextRow(text.getTopLine(), rows - 1));
+    delete editor;
+  }
+}
+
 TEST_F(Text, ComesBackFromAStream) {
   // The application is the stream's container: what refers to it is written as a reference.
   UiText& text = Add(TEXT_WORDWRAP, u"первая строка\nвторая\tстрока\n");
