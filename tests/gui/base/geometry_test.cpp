@@ -34,4 +34,21 @@ TEST(Region, CopiesAreDeepAndBoundsOfNothingAreZero) {
   EXPECT_TRUE((copy * UiRectangle{8, 8, 2, 2}).empty());
 }
 
+TEST(ColorRef, FollowsItsCellUntilGivenAColourOfItsOwn) {
+  UiColor stock = uiRgb(1, 2, 3);
+  UiColorRef widget = UiColorRef::sharing(stock);
+  UiColorRef other = widget;
+  EXPECT_TRUE(widget.sameCellAs(other));
+  stock = uiRgb(4, 5, 6);
+  EXPECT_EQ(widget.value(), uiRgb(4, 5, 6));
+
+  other.setReference(uiRgb(7, 8, 9));
+  UiColorRef copy = other;
+  copy.setReference(kUiWhite);
+  stock = kUiBlack;
+  EXPECT_EQ(other.value(), uiRgb(7, 8, 9));
+  EXPECT_FALSE(other.sameCellAs(copy) || other.sameCellAs(widget) || other.isShared());
+  EXPECT_EQ(UiColorRef().value(), kUiBlack);
+}
+
 }  // namespace
