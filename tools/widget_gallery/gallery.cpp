@@ -108,6 +108,8 @@ GalleryWindow::GalleryWindow(UiApp* app, std::function<void(int)> page_shown)
 
 void GalleryWindow::showOverScreen() {
   create();
+  // The colour selector's own default button, made later, took the window's default.
+  default_button_->setDefault(DEFAULT_ON);
   const UiWindow* root = getApp()->getRootWindow();
   // The frame around a content rectangle tells how far the content lies inside the frame.
   const UiRectangle probe{100, 100, 100, 100};
@@ -150,14 +152,16 @@ void GalleryWindow::fillButtons(UiComposite* page) {
   UiGroupBox* push = AddBox(left, u"Кнопки");
   auto* row = new UiHorizontalFrame(push, LAYOUT_FILL_X, {}, {}, 6, 0);
   new UiButton(row, u"&Обычная", nullptr, this, ID_TOOL, kPush, {}, kButtonPadding);
-  new UiButton(row, u"&По умолчанию", nullptr, this, ID_TOOL,
-               kPush | BUTTON_DEFAULT | BUTTON_INITIAL, {}, kButtonPadding);
+  default_button_ = new UiButton(row, u"&По умолчанию", nullptr, this, ID_TOOL,
+                                 kPush | BUTTON_DEFAULT | BUTTON_INITIAL, {}, kButtonPadding);
   auto* off = new UiButton(row, u"Недоступна", nullptr, this, ID_TOOL, kPush, {}, kButtonPadding);
   off->disable();
   auto* row2 = new UiHorizontalFrame(push, LAYOUT_FILL_X, {}, {}, 6, 0);
   new UiButton(row2, u"Плоская", nullptr, this, ID_TOOL, BUTTON_TOOLBAR | FRAME_RAISED, {},
                kButtonPadding);
-  new UiButton(row2, u"Ссылка", nullptr, this, ID_TOOL, BUTTON_LINK, {}, kButtonPadding);
+  // Without a frame it is lower than its neighbour: centred, the two texts stand on one line.
+  new UiButton(row2, u"Ссылка", nullptr, this, ID_TOOL, BUTTON_LINK | LAYOUT_CENTER_Y, {},
+               kButtonPadding);
   auto* menu = new UiMenuPane(this);
   new UiMenuCommand(menu, u"&Первый", nullptr, this, ID_TOOL);
   new UiMenuCommand(menu, u"&Второй", nullptr, this, ID_TOOL);

@@ -10,6 +10,7 @@
 #include "gui/containers/tab_bar.h"
 #include "gui/desktop/top_window.h"
 
+class UiButton;
 class UiStatusbar;
 
 class GalleryWindow : public UiMainWindow {
@@ -51,6 +52,7 @@ class GalleryWindow : public UiMainWindow {
 
   UiTabBook* book_ = nullptr;
   UiStatusbar* status_ = nullptr;
+  UiButton* default_button_ = nullptr;
   std::vector<UiString> titles_;
   std::function<void(int)> page_shown_;
 };
