@@ -231,7 +231,9 @@ void GalleryWindow::fillFields(UiComposite* page) {
   add_field(u"Только &чтение:", u"Не изменить", TEXTFIELD_READ_ONLY);
   add_field(u"Недоступно:", u"Серый текст", 0)->disable();
   new UiLabel(grid, u"С&чётчик:", nullptr, LAYOUT_CENTER_Y);
-  auto* count = new UiSpinner(grid, 8, this, ID_TOOL, FRAME_SUNKEN | FRAME_THICK | SPIN_NO_MAX);
+  // With the fields' padding its text stands where theirs does, clear of the arrows.
+  auto* count = new UiSpinner(grid, 8, this, ID_TOOL, FRAME_SUNKEN | FRAME_THICK | SPIN_NO_MAX, {},
+                              UiTextField::kDefaultPadding);
   count->setValue(2500);
   count->setIncrement(100);
   new UiLabel(grid, u"&Файловая система:", nullptr, LAYOUT_CENTER_Y);
@@ -248,7 +250,8 @@ void GalleryWindow::fillFields(UiComposite* page) {
   for (const char16_t* name : {u"Система", u"Данные", u"Архивы"}) history->appendItem(name);
   history->setText(u"Новый том");
   new UiLabel(grid, u"Недоступен:", nullptr, LAYOUT_CENTER_Y);
-  auto* grey = new UiSpinner(grid, 8, this, ID_TOOL, FRAME_SUNKEN | FRAME_THICK | SPIN_CYCLIC);
+  auto* grey = new UiSpinner(grid, 8, this, ID_TOOL, FRAME_SUNKEN | FRAME_THICK | SPIN_CYCLIC, {},
+                             UiTextField::kDefaultPadding);
   grey->setValue(7);
   grey->disable();
 }
