@@ -1,3 +1,6 @@
+#include <ranges>
+
+#include "imaging/image/chunk_map.h"
 #include "imaging/image/output_stream.h"
 #include "imaging/image/random_access_stream.h"
 #include "runtime/base/memory_file.h"
@@ -222,6 +225,21 @@ TEST_P(Streams, HostileMetadataGivesAnErrorOrNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, Streams, testing::Values(kStoredLevel, kFastLevel));
+
+TEST(ChunkMap, KeepsOffsetsPastFourGibibytesAndEmptySlots) {
+  const std::vector<Extent> extents = {
+      {0, 100}, {}, {(uint64_t{5} << 32) + 7, 0xFFFF'FFFF}, {uint64_t{1} << 63, 1}};
+  ChunkMap map;
+  for (const Extent& extent : extents) map.push_back(extent);
+  map.resize(6);
+  EXPECT_TRUE(std::ranges::equal(std::views::take(map, 4), extents));
+  EXPECT_EQ(std::ranges::count_if(map, &Extent::empty), 3);
+  map.Set(5, extents[2]);
+  map.Set(0, {});
+  EXPECT_EQ(map.back(), extents[2]);
+  EXPECT_EQ(map[0], Extent());
+  EXPECT_EQ(map[3], extents[3]);
+}
 
 }  // namespace
 }  // namespace resizer
