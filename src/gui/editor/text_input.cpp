@@ -275,14 +275,19 @@ void UiText::flashMatching() {
   const int bottom = std::min(nextRow(top, height_ / fontHeight() + 1), length_);
   const int match = findMatching(cursor_ - 1, top, bottom, getChar(cursor_ - 1), 1);
   if (match < 0) return;
+  // The caret stands after the match for a moment, painted on the screen at once whatever the
+  // blinking: the sleep gives way to other threads, but no event is dispatched meanwhile.
   const int saved = cursor_;
   const int saved_column = pref_col_;
+  const bool shown = caret_shown_;
   setCursorPos(match + 1);
-  getApp()->refresh();
+  showCaret(hasFocus());
+  getApp()->pumpEvents();
   uisleep(match_time_);
   setCursorPos(saved);
+  showCaret(shown);
   pref_col_ = saved_column;
-  getApp()->refresh();
+  getApp()->pumpEvents();
 }
 
 // ---- The mouse.
@@ -292,13 +297,11 @@ void UiText::selectAtPointer() {
   if (!pointer) return;
   const int delta = getApp()->getDragDelta();
   if (std::abs(pointer->point.x - press_.x) <= delta &&
-      std::abs(pointer->point.y - press_.y) <= delta && mode_ == MOUSE_PASTE_PENDING) {
+      std::abs(pointer->point.y - press_.y) <= delta) {
     return;
   }
   const int pos = getPosAt(pointer->point.x, pointer->point.y);
-  if (mode_ != MOUSE_PASTE_PENDING) {
-    extendSelection(pos, static_cast<UiSelectionMode>(mode_ - MOUSE_SELECT_CHARS), true);
-  }
+  extendSelection(pos, static_cast<UiSelectionMode>(mode_ - MOUSE_SELECT_CHARS), true);
   setCursorPos(pos, true);
 }
 

@@ -1,5 +1,5 @@
 // A set of the 8-bit character codes 0 to 255. Where it meets a text, a UTF-16 unit stands for the
-// code of its low byte.
+// code of its low byte, and the text ends at its first zero unit.
 #pragma once
 
 #include <array>
@@ -18,11 +18,13 @@ class UiCharBitSet {
     return *this += characters;
   }
   UiCharBitSet& operator+=(const UiString& characters) {
-    for (int i = 0; i < characters.length(); ++i) change(characters[i], true);
+    for (int i = 0; i < characters.length() && characters[i] != 0; ++i) change(characters[i], true);
     return *this;
   }
   UiCharBitSet& operator-=(const UiString& characters) {
-    for (int i = 0; i < characters.length(); ++i) change(characters[i], false);
+    for (int i = 0; i < characters.length() && characters[i] != 0; ++i) {
+      change(characters[i], false);
+    }
     return *this;
   }
 

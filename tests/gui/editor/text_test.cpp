@@ -493,6 +493,45 @@ TEST_F(Text, PagesByTheViewport) {
   EXPECT_TRUE(ui.ScreenIsUpToDate());
 }
 
+// Records where the caret was whenever a row is painted.
+class PaintWatch : public UiText {
+ public:
+  using UiText::UiText;
+  mutable std::vector<int> carets;
+
+ protected:
+  void drawTextRow(UiDC& dc, int row, int left, int right) const override {
+    carets.push_back(getCursorPos());
+    UiText::drawTextRow(dc, row, left, right);
+  }
+};
+
+TEST_F(Text, FlashesTheMatchingBracketOnTheScreen) {
+  auto* text = new PaintWatch(ui.shell(), &log, 1, 0, {10, 10, 300, 200});
+  text->setText(u"f(a [b] c");
+  ui.Show();
+  text->setFocus();
+  ui.RunToIdle();
+  text->setHiliteMatchTime(2000);
+  text->carets.clear();
+  ui.Type(u")");
+  // The caret was painted after the opening bracket while the editor waited, then came back.
+  EXPECT_THAT(text->carets, testing::Contains(2));
+  EXPECT_EQ(text->getCursorPos(), 10);
+  for (const UiMessage& changed : log.Take({SEL_CHANGED})) EXPECT_EQ(changed.integer(), 10);
+  EXPECT_TRUE(ui.ScreenIsUpToDate());
+  // Off, or without a match, nothing is painted before the input is handled.
+  text->carets.clear();
+  ui.Type(u"]");
+  EXPECT_THAT(text->carets, testing::Not(testing::Contains(testing::Lt(11))));
+  text->setHiliteMatchTime(0);
+  text->setCursorPos(7);
+  ui.RunToIdle();
+  text->carets.clear();
+  ui.Type(u")");
+  EXPECT_THAT(text->carets, testing::Not(testing::Contains(testing::Lt(8))));
+}
+
 TEST(TextDrag, CopiesOrMovesTheSelectionIntoAnotherEditor) {
   support::TestUi ui;
   auto* source = new UiText(ui.shell(), nullptr, 0, 0, {10, 10, 300, 60});

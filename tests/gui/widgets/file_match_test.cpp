@@ -87,6 +87,7 @@ TEST(CharBitSet, HoldsTheLowBytesOfItsCharacters) {
   EXPECT_TRUE(set.contains(0));
   EXPECT_TRUE(set.contains(u'A'));
   EXPECT_EQ(set.toString(), u"Aac");
+  EXPECT_EQ(UiCharBitSet(UiString(std::u16string_view(u"ba\0c", 4))).toString(), u"ab");
 
   UiMemoryStream out;
   out.open(STREAM_SAVE);
