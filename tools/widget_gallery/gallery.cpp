@@ -487,22 +487,28 @@ void GalleryWindow::fillWindows(UiComposite* page) {
 }
 
 void GalleryWindow::fillTexts(UiComposite* page) {
-  const auto add_editor = [&](const UiString& title, uint32_t options, const UiString& text) {
+  // Narrow editors leave room to share, so that the second box keeps the width of its title at
+  // 640 pixels too.
+  const auto add_editor = [&](const UiString& title, uint32_t options, const UiString& text,
+                              int columns) {
     UiGroupBox* box = AddBox(page, title, LAYOUT_FILL_Y);
     auto* frame = new UiPacker(box, FRAME_SUNKEN | FRAME_THICK | LAYOUT_FILL);
     auto* editor = new UiText(frame, this, ID_TOOL, options | LAYOUT_FILL);
+    editor->setVisibleColumns(columns);
     editor->setText(text);
     return editor;
   };
-  UiText* notes = add_editor(
-      u"Правка с переносом слов", TEXT_WORDWRAP | TEXT_AUTOINDENT,
-      u"Резервная копия диска C: создана 28 декабря в 15:35.\n"
-      u"Проверка архива прошла без ошибок: 12 345 файлов, 48,2 ГБ.\n\n"
-      u"Следующая копия будет добавочной; полная копия — раз в неделю, по воскресеньям.");
+  UiText* notes =
+      add_editor(u"Правка с переносом слов", TEXT_WORDWRAP | TEXT_AUTOINDENT,
+                 u"Резервная копия диска C: создана 28 декабря в 15:35.\n"
+                 u"Проверка архива прошла без ошибок: 12\u00a0345 файлов, 48,2\u00a0ГБ.\n\n"
+                 u"Следующая копия будет добавочной; полная копия — раз в неделю, по воскресеньям.",
+                 20);
   notes->setSelection(0, 16);
   notes->setCursorPos(16);
   add_editor(u"Только чтение, без переноса", TEXT_READONLY,
              u"[Журнал]\n15:35:02  Начато: резервное копирование\n"
              u"15:41:17  Записано 48,2 ГБ в «архив-2026-12-28.svb»\n"
-             u"15:44:50  Проверка: успешно\n15:44:51  Завершено");
+             u"15:44:50  Проверка: успешно\n15:44:51  Завершено",
+             12);
 }
