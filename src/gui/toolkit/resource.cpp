@@ -12,7 +12,11 @@ UI_DEFINE_CLASS(UiDrawable, UiId);
 
 void UiId::save(UiStream& stream) const { stream.save(app_); }
 
-void UiId::load(UiStream& stream) { stream.load(app_); }
+// A resource cannot live without its application.
+void UiId::load(UiStream& stream) {
+  stream.load(app_);
+  if (!app_) stream.setError(STREAM_FORMAT_ERROR);
+}
 
 void UiVisual::setMaxColors(uint32_t count) {
   if (created_) uifatal("%s::setMaxColors: CORE(visual) already initialized.\n", getClassName());

@@ -1,8 +1,13 @@
+#include <random>
+
+#include "gui/base/stream.h"
+#include "gui/toolkit/cursor.h"
 #include "gui/toolkit/dc.h"
 #include "gui/toolkit/font.h"
 #include "gui/toolkit/image.h"
 #include "gui/toolkit/themed_drawing.h"
 #include "gui/toolkit/word_layout.h"
+#include "pictures/cursors.h"
 #include "support/ui/test_ui.h"
 
 namespace {
@@ -127,6 +132,52 @@ TEST_F(Resources, OutlinesAndThemedDrawingOfNothing) {
   for (int x = 0; x < 1000; ++x) bands.insert(dc.readPixel(x, 0));
   EXPECT_EQ(bands.size(), 255u);
   EXPECT_EQ(Rgb(dc, 0, 0), kUiWhite);
+}
+
+TEST_F(Resources, DamagedSavedResourcesAreRefusedAndHarmless) {
+  const auto saved = [&](const UiObject& object) {
+    UiMemoryStream stream(app);
+    stream.open(STREAM_SAVE);
+    stream.saveObject(&object);
+    return stream.takeBuffer();
+  };
+  const uint8_t bits[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  const std::vector<std::vector<uint8_t>> seeds = {
+      saved(UiPNGIcon(app, pictures::cursors::kHand, kUiBlack, IMAGE_KEEP)),
+      saved(UiImage(app, 3, 2, IMAGE_OWNED | IMAGE_ALPHA)), saved(UiFont(app, u"sans", 9, 700)),
+      saved(UiCursor(app, bits, bits, 8, 8, {1, 1})), saved(UiVisual(app))};
+
+  const auto load = [&](std::span<const uint8_t> bytes) {
+    UiMemoryStream stream(app);
+    stream.openForLoading(bytes);
+    std::unique_ptr<UiObject> object(stream.loadObject());
+    if (!stream.close()) return false;
+    // Whatever loads must also come to life.
+    if (auto* image = dynamic_cast<UiImage*>(object.get())) {
+      if (int64_t{1} * image->getWidth() * image->getHeight() < 100'000) image->create();
+    }
+    return true;
+  };
+  // The application is the first thing a resource refers to, right after its class name.
+  std::vector<uint8_t> orphan = seeds[1];
+  const size_t application = 8 + orphan[0];
+  ASSERT_EQ(orphan.at(application + 3), 0x80);
+  orphan[application + 3] = 0;
+  EXPECT_FALSE(load(orphan));
+
+  std::mt19937 random(7);
+  for (int round = 0; round < 3000; ++round) {
+    std::vector<uint8_t> bytes = seeds[random() % seeds.size()];
+    for (int change = random() % 4; change >= 0 && !bytes.empty(); --change) {
+      const size_t at = random() % bytes.size();
+      if (random() % 3 == 0) {
+        bytes.resize(at);
+      } else {
+        bytes[at] ^= 1 << random() % 8;
+      }
+    }
+    load(bytes);
+  }
 }
 
 }  // namespace
