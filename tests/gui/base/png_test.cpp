@@ -58,6 +58,12 @@ TEST(Png, OtherProgramsReadWhatIsWritten) {
   EXPECT_TRUE(support::CommandSucceeds({"pngcheck"}, png));
   EXPECT_THAT(OutputOf({"pngtopam", "-alphapam"}, png),
               testing::EndsWith(std::string(picture.pixels.begin(), picture.pixels.end())));
+
+  std::vector<uint8_t> short_buffer(bytes.size() - 1);
+  UiMemoryStream full;
+  full.open(short_buffer, STREAM_SAVE);
+  EXPECT_FALSE(uiWritePNG(full, picture));
+  EXPECT_FALSE(uiWritePNG(stream, UiPicture{3, 2, {1, 2, 3}}));
 }
 
 }  // namespace
