@@ -92,7 +92,8 @@ GalleryWindow::GalleryWindow(UiApp* app, std::function<void(int)> page_shown)
                             BUTTON_TOOLBAR | FRAME_RAISED, {}, kButtonPadding);
   gone->disable();
 
-  status_ = new UiStatusbar(this, LAYOUT_SIDE_BOTTOM | LAYOUT_FILL_X | FRAME_RAISED);
+  status_ = new UiStatusbar(
+      this, LAYOUT_SIDE_BOTTOM | LAYOUT_FILL_X | FRAME_RAISED | STATUSBAR_WITH_DRAGCORNER);
   status_->getStatusLine()->setNormalText(u"Готово");
 
   book_ = new UiTabBook(this, this, ID_PAGE, TABS_TOP | LAYOUT_FILL);
