@@ -493,6 +493,113 @@ TEST_F(Text, PagesByTheViewport) {
   EXPECT_TRUE(ui.ScreenIsUpToDate());
 }
 
+TEST_F(Text, AnswersTheEditingKeys) {
+  struct Case {
+    int caret;
+    std::initializer_list<Key> chord;
+    std::u16string after;
+    int caret_after;
+  };
+  const Case cases[] = {
+      {5, {Key::kLeftControl, Key::kDelete}, u"один три", 5},  // up to the next word's start
+      {5, {Key::kLeftShift, Key::kDelete}, u"один ", 5},
+      {8, {Key::kLeftControl, Key::kBackspace}, u"один три", 4},  // back to the last word's end
+      {8, {Key::kLeftShift, Key::kBackspace}, u" три", 0},
+      {5, {Key::kDelete}, u"один ва три", 5},
+      {5, {Key::kBackspace}, u"одиндва три", 4},
+      {12, {Key::kDelete}, u"один два три", 12},  // nothing to delete: a beep
+      {0, {Key::kBackspace}, u"один два три", 0},
+  };
+  for (const Case& c : cases) {
+    UiText& text = Add(0, u"один два три");
+    text.setCursorPos(c.caret);
+    ui.Press(c.chord);
+    EXPECT_EQ(text.getText(), UiString(c.after)) << c.caret;
+    EXPECT_EQ(text.getCursorPos(), c.caret_after) << c.caret;
+    delete editor;
+  }
+
+  // Read-only, the editing keys change nothing.
+  UiText& fixed = Add(TEXT_READONLY, u"один два");
+  fixed.setSelection(0, 4);
+  fixed.command(&fixed, UiText::ID_COPY_SEL);
+  fixed.setCursorPos(2);
+  const std::initializer_list<Key> chords[] = {{Key::kA},
+                                               {Key::kEnter},
+                                               {Key::kTab},
+                                               {Key::kBackspace},
+                                               {Key::kDelete},
+                                               {Key::kLeftControl, Key::kX},
+                                               {Key::kLeftControl, Key::kV},
+                                               {Key::kLeftShift, Key::kInsert}};
+  for (const auto& chord : chords) {
+    ui.Press(chord);
+    EXPECT_EQ(fixed.getText(), u"один два");
+  }
+  delete editor;
+
+  // A letter typed while a selection lies elsewhere only takes the selection's mark away.
+  UiText& text = Add(0, u"один два");
+  text.setSelection(5, 3);
+  text.setCursorPos(1);
+  ui.Type(u"ы");
+  EXPECT_EQ(text.getText(), u"оыдин два");
+  EXPECT_FALSE(text.hasSelection());
+}
+
+TEST_F(Text, SelectsByCommandsAndAnswersItsQueries) {
+  UiText& text = Add(0, u"первая\nвторая\nтретья");
+  text.setCursorPos(9);
+  text.command(&text, UiText::ID_SELECT_ALL);  // the caret stays
+  EXPECT_EQ(text.getSelStartPos(), 0);
+  EXPECT_EQ(text.getSelEndPos(), text.getLength());
+  EXPECT_EQ(text.getCursorPos(), 9);
+  text.killSelection();
+  text.selectAll();  // the caret goes to the end
+  EXPECT_EQ(text.getCursorPos(), text.getLength());
+
+  // The row asked of the sender counts from 1; the update answers in the same terms.
+  log.answer = [](const UiMessage& message) -> UiResult {
+    if (message.type() != SEL_COMMAND || message.id() != ID_GETINTVALUE) return 0;
+    *static_cast<int32_t*>(message.data) = 1;
+    return 1;
+  };
+  log.command(&text, UiText::ID_CURSOR_ROW);
+  EXPECT_EQ(text.getCursorRow(), 0);
+  EXPECT_EQ(text.getCursorPos(), std::u16string_view(u"первая").size());
+  text.killSelection();
+  text.setCursorPos(text.nextLine(0, 2));
+  using Answer = std::pair<UiMessageId, int32_t>;
+  std::vector<Answer> seen;
+  log.answer = [&](const UiMessage& message) -> UiResult {
+    if (message.type() != SEL_COMMAND) return 0;
+    seen.emplace_back(message.id(),
+                      message.id() == ID_SETINTVALUE ? *static_cast<int32_t*>(message.data) : 0);
+    return 1;
+  };
+  const auto answers = [&](UiMessageId id) {
+    seen.clear();
+    text.handle(&log, uiSelector(SEL_UPDATE, id));
+    return seen;
+  };
+  EXPECT_THAT(answers(UiText::ID_CURSOR_ROW), ElementsAre(Answer{ID_SETINTVALUE, 3}));
+  EXPECT_THAT(answers(UiText::ID_CUT_SEL), ElementsAre(Answer{ID_DISABLE, 0}));
+  text.setSelection(0, 3);
+  EXPECT_THAT(answers(UiText::ID_CUT_SEL), ElementsAre(Answer{ID_ENABLE, 0}));
+  EXPECT_THAT(answers(UiText::ID_TOGGLE_OVERSTRIKE),
+              ElementsAre(Answer{ID_SHOW, 0}, Answer{ID_ENABLE, 0}, Answer{ID_UNCHECK, 0}));
+  delete editor;
+
+  // Without selections, Shift and an arrow only move the caret.
+  UiText& plain = Add(TEXT_NO_SELECT, u"0123456789");
+  plain.setCursorPos(3);
+  ui.Press({Key::kLeftShift, Key::kRight});
+  ui.Press({Key::kLeftShift, Key::kRight});
+  EXPECT_EQ(plain.getCursorPos(), 5);
+  EXPECT_FALSE(plain.hasSelection());
+  EXPECT_EQ(plain.getSelEndPos(), plain.getSelStartPos());
+}
+
 // Records where the caret was whenever a row is painted.
 class PaintWatch : public UiText {
  public:
