@@ -1,6 +1,7 @@
 // Disks that fail at every point of a run: whatever transfer fails, an operation either fails or
 // leaves the data right, and the points that were there before stay whole. Every read and every
 // write of each disk of the run takes its turn.
+#include "disks/holders/holder.h"
 #include "disks/mount/volume_mount_manager.h"
 #include "platform/memory/manual_clock.h"
 #include "platform/memory/seeded_random.h"
@@ -28,11 +29,15 @@ struct Layout {
   PartitionEntry source;
   uint64_t target_disk;
   PartitionEntry target;
+  bool target_holds_files = false;
 };
 constexpr Layout kSameSizes = {5 * kMiB, {2048, 8192, 0x06}, 5 * kMiB, {2048, 8192, 0x06}};
 // The planner sizes partitions in whole cylinders of 255 heads, of almost 8 MiB: the target ends
 // at the second one, with no room after it.
+constexpr uint32_t kCylinder = 255 * 63;
 constexpr Layout kShrinking = {21 * kMiB, {2048, 40960, 0x06}, 16 * kMiB, {2048, 30082, 0x06}};
+// The target holds the files, for a resize in place to one cylinder.
+constexpr Layout kResizable = {5 * kMiB, {2048, 8192, 0x06}, 16 * kMiB, {2048, 30082, 0x06}, true};
 // Each sweep is cut into this many test cases, which take every n-th transfer in turn.
 constexpr int kParts = 3;
 
@@ -57,17 +62,20 @@ class SmallMachine : public ScriptTest {
     source_ = &machine_.AddDisk(layout.source_disk,
                                 {{layout.source, VolumeType::kFat16, tree_, kSmallClusters}});
     target_ = &machine_.AddDisk(layout.target_disk,
-                                {{layout.target, VolumeType::kFat16, {}, kSmallClusters}});
+                                {{layout.target, VolumeType::kFat16,
+                                  layout.target_holds_files ? tree_ : FileTree{}, kSmallClusters}});
     for (MemoryDisk* disk : {store_, source_, target_}) disk->RecordWrites();
     Open();
   }
 
   static rio_dir& Root() { return *disks::mount_manager_root(); }
 
-  void AddToSource(const std::string& name, size_t size) {
+  void AddToSource(const std::string& name, size_t size) { AddTo(u"D:\\", name, size); }
+  void AddTo(std::u16string_view folder, const std::string& name, size_t size) {
     tree_[name] = support::RandomContent(size, tree_.size());
-    support::PutFile(Root(), String("D:\\" + name).View(), tree_[name]);
-    ASSERT_FALSE(support::Dismount(*Root().OpenDir(u"D:\\")));
+    support::PutFile(Root(), std::u16string(folder) + std::u16string(String(name).View()),
+                     tree_[name]);
+    ASSERT_FALSE(support::Dismount(*Root().OpenDir(folder)));
   }
 
   // What is on each disk.
@@ -352,6 +360,31 @@ TEST_P(FaultSweep, AFileRestoreFailsOrBringsBackTheFiles) {
           EXPECT_TRUE(Holds(0, tree_, "Drive(D)/"));
         }
         EXPECT_EQ(Check(kFileArchive), kSucceeded);
+      });
+}
+
+TEST_P(FaultSweep, AResizeInPlaceFailsOrKeepsTheFiles) {
+  Build(kResizable);
+  // A file beyond the new end, which the resize must move.
+  support::PutFile(Root(), u"E:\\pad.bin", Bytes(7 * kMiB, 1));
+  AddTo(u"E:\\", "late.bin", 400 * kKiB);
+  Root().OpenDir(u"E:\\")->DeleteFile(u"pad.bin");
+  ASSERT_FALSE(support::Dismount(*Root().OpenDir(u"E:\\")));
+  const Snapshot before = Take();
+  Sweep(
+      before,
+      [&] {
+        da_api_set(DaId::tmp, 0);
+        da_api_set(DaId::id, machine_.Partition(kTargetDrive, 1).Id());
+        da_api_set(DaId::size, kCylinder);
+        if (da_api_error() != DaError::kNone) return kFailed;
+        da_api_boot_restore_create();
+        return da_api_error() == DaError::kNone ? kSucceeded : kFailed;
+      },
+      [&](bool succeeded) {
+        if (succeeded) {
+          EXPECT_TRUE(Holds(0, tree_));
+        }
       });
 }
 
