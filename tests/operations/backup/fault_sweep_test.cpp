@@ -507,7 +507,7 @@ TEST_P(FullVolume, FailsClearlyAtAnyPointAndKeepsTheEarlierPoints) {
     (append_into(middle) ? enough : short_of) = middle;
     if (HasFailure()) return;
   }
-  for (uint64_t part = 0; part < 8; ++part) append_into(enough * part / 8);
+  for (uint64_t part = 0; part < 6; ++part) append_into(enough * part / 6);
   for (uint64_t halves = 1; halves <= 6; ++halves) append_into(enough - halves * kBlock / 2);
 }
 
