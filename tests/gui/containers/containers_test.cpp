@@ -119,6 +119,69 @@ TEST(ScrollWindow, PagesItsContentFromTheKeyboard) {
   EXPECT_TRUE(ui.ScreenIsUpToDate());
 }
 
+// Would be 400 wide, but can make do with 50.
+class Narrowable : public UiFrame {
+ public:
+  using UiFrame::UiFrame;
+  int getDefaultWidth() override { return 400; }
+  int getDefaultHeight(int width) override { return width < 400 ? 300 : 150; }
+  int getMinimumWidth() override { return 50; }
+};
+
+TEST(ScrollWindow, NarrowsItsContentBeforeScrollingSideways) {
+  support::TestUi ui;
+  auto* empty = new UiScrollWindow(ui.shell(), 0, {0, 0, 200, 100});
+  auto* window = new UiScrollWindow(ui.shell(), 0, {0, 110, 200, 100});
+  auto* content = new Narrowable(window, FRAME_SUNKEN);
+  ui.Show();
+  EXPECT_EQ(empty->getDefaultWidth(), 1);
+  EXPECT_EQ(empty->getDefaultHeight(100), 1);
+  EXPECT_EQ(empty->getContentWidth(), 1);
+  EXPECT_EQ(empty->getContentHeight(), 1);
+  empty->setPosition(0, -50);
+  EXPECT_EQ(empty->getPosition(), (UiPoint{0, 0}));
+
+  // Beside the vertical bar, at the narrower width and the greater height that it asks for.
+  EXPECT_EQ(window->contentWindow(), content);
+  const int room = 200 - window->verticalScrollbar()->getWidth();
+  EXPECT_EQ(content->bounds(), (UiRectangle{0, 0, room, 300}));
+  EXPECT_FALSE(window->horizontalScrollbar()->shown());
+  EXPECT_TRUE(window->verticalScrollbar()->shown());
+  window->setPosition(0, -40);
+  EXPECT_EQ(content->getY(), -40);
+  EXPECT_TRUE(ui.ScreenIsUpToDate());
+}
+
+TEST(Splitter, MeasuresShownPanesAndStopsBarsAtTheEnds) {
+  support::TestUi ui;
+  auto* splitter = new UiSplitter(ui.shell(), nullptr, 0, SPLITTER_HORIZONTAL, {0, 0, 200, 100});
+  auto* first = new UiFrame(splitter, FRAME_SUNKEN, {0, 0, 60, 50});
+  auto* hidden = new UiFrame(splitter, FRAME_SUNKEN, {0, 0, 60, 50});
+  auto* last = new UiFrame(splitter, FRAME_RAISED, {0, 0, 50, 50});
+  hidden->hide();
+  ui.Show();
+  EXPECT_EQ(first->bounds(), (UiRectangle{0, 0, 60, 100}));
+  EXPECT_EQ(last->bounds(), (UiRectangle{64, 0, 136, 100}));  // no room or bar for the hidden one
+  EXPECT_EQ(splitter->getDefaultWidth(), first->getDefaultWidth() + 4 + last->getDefaultWidth());
+  last->hide();
+  EXPECT_EQ(splitter->getDefaultWidth(), first->getDefaultWidth());
+  last->show();
+  ui.RunToIdle();
+
+  const auto drag = [&](int from, int to) {
+    ui.MoveTo(*splitter, {from, 20});
+    ui.ButtonDown();
+    ui.MoveTo(*splitter, {to, 20});
+    ui.ButtonUp();
+  };
+  drag(61, 400);  // past the end: the bar stops at width - bar
+  EXPECT_EQ(first->getWidth(), 196);
+  drag(197, -50);  // before the pane's start: it stops there
+  EXPECT_EQ(first->getWidth(), 0);
+  EXPECT_EQ(last->bounds(), (UiRectangle{4, 0, 196, 100}));
+  EXPECT_TRUE(ui.ScreenIsUpToDate());
+}
+
 TEST(Splitter, ADragResizesThePaneThatOwnsTheBar) {
   for (const uint32_t style : {SPLITTER_HORIZONTAL, SPLITTER_VERTICAL | SPLITTER_TRACKING,
                                SPLITTER_REVERSED, SPLITTER_VERTICAL | SPLITTER_REVERSED}) {
