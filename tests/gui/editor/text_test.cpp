@@ -258,6 +258,17 @@ TEST_F(Text, ComesBackFromAStream) {
   EXPECT_EQ(loaded->getHelpText(), u"справка");
   EXPECT_EQ(loaded->getTipText(), u"подсказка");
   EXPECT_EQ(loaded->getTextStyle(), TEXT_WORDWRAP);
+  ASSERT_TRUE(loaded->getFont());
+  EXPECT_EQ(loaded->getFont()->getFontDesc(), text.getFont()->getFontDesc());
+  UiColor color = 0;
+  log.answer = [&](const UiMessage& message) -> UiResult {
+    if (message.type() == SEL_COMMAND && message.id() == ID_SETVALUE) {
+      color = static_cast<UiColor>(message.integer());
+    }
+    return 1;
+  };
+  loaded->handle(&log, uiSelector(SEL_UPDATE, UiText::ID_SELTEXT_COLOR));
+  EXPECT_EQ(color, uiRgb(1, 2, 3));
   // The copy edits like the original: its gap lies after the text.
   loaded->insertText(0, u"x");
   EXPECT_EQ(loaded->getText(), u"x" + saved);
