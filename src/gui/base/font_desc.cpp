@@ -1,5 +1,7 @@
 #include "gui/base/font_desc.h"
 
+#include <cmath>
+
 namespace {
 
 // Reads from `position` to the next blank outside brackets, and drops the outermost brackets.
@@ -16,6 +18,13 @@ UiString takeField(const UiString& text, int& position) {
     field += unit;
   }
   return field;
+}
+
+// Reads back every value that the text form writes, so unsigned ones above the signed range too.
+uint32_t unsignedField(const UiString& text) {
+  const double value = std::trunc(text.toDouble());
+  if (!(std::abs(value) <= UINT32_MAX)) return 0;
+  return static_cast<uint32_t>(static_cast<int64_t>(value));
 }
 
 }  // namespace
@@ -35,7 +44,7 @@ std::optional<UiFontDesc> uiParseFontDesc(const UiString& text) {
   description.size = takeField(text, position).toInt();
   for (uint32_t* number : {&description.weight, &description.slant, &description.encoding,
                            &description.set_width, &description.hints}) {
-    *number = takeField(text, position).toInt();
+    *number = unsignedField(takeField(text, position));
   }
   return description;
 }

@@ -23,6 +23,9 @@ TEST(FontDescText, FieldsBracketsAndMissingFace) {
   for (const auto& [text, description] : cases) {
     EXPECT_EQ(uiParseFontDesc(text), description) << text;
   }
+  const UiFontDesc unsigned_words{u"sans", -5, 4'294'967'293u, 0, 0, 0, 0x80000001};
+  EXPECT_EQ(uiParseFontDesc(uiUnparseFontDesc(unsigned_words)), unsigned_words);
+  EXPECT_EQ(uiParseFontDesc(u"sans 1 -3")->weight, 4'294'967'293u);
   const UiString long_face = UiString::fromRepeated(u'ш', 60);
   EXPECT_EQ(uiParseFontDesc(long_face)->face, long_face.left(UiFontDesc::kLongestFace));
 }
