@@ -12,6 +12,10 @@ function(stelvarin_pictures library group)
     COMMAND "${STELVARIN_PICTURE_TOOL}" --embed "${folder}" ${sources}
     DEPENDS ${STELVARIN_PICTURE_DEPENDS} ${sources}
     COMMENT "Rendering the pictures of ${group}" VERBATIM)
+  get_target_property(archive ${library} STELVARIN_ARCHIVE)
+  if(archive)
+    set(library ${archive})
+  endif()
   target_sources(${library} PRIVATE "${folder}.cpp" "${folder}.h")
 endfunction()
 

@@ -47,19 +47,30 @@ function(stelvarin_test name folder)
     TEST_PREFIX "${name}." PROPERTIES TIMEOUT 600 ENVIRONMENT "${STELVARIN_TEST_ENVIRONMENT}")
 endfunction()
 
-# stelvarin_library([DEPENDS targets...] [TEST_DEPENDS targets...] [TEST_NEEDS targets...])
+# stelvarin_library([WHOLE] [DEPENDS targets...] [TEST_DEPENDS targets...] [TEST_NEEDS targets...])
 # The library of the current folder: src/files/fat is `files_fat`, and the sources in
 # tests/files/fat make the program `files_fat_test`.
+# WHOLE puts every object of the library into each program that links it, for a library whose
+# objects register themselves as the program starts (the toolkit's class records), which nothing
+# else names. Its archive is then `<name>_archive`, and `<name>` the target that links all of it:
+# only that target names the archive, so that no program links it both ways.
 function(stelvarin_library)
-  cmake_parse_arguments(arg "" "" "DEPENDS;TEST_DEPENDS;TEST_NEEDS" ${ARGN})
+  cmake_parse_arguments(arg "WHOLE" "" "DEPENDS;TEST_DEPENDS;TEST_NEEDS" ${ARGN})
   file(RELATIVE_PATH folder "${PROJECT_SOURCE_DIR}/src" "${CMAKE_CURRENT_SOURCE_DIR}")
   string(REPLACE "/" "_" name "${folder}")
+  set(archive ${name})
+  if(arg_WHOLE)
+    set(archive ${name}_archive)
+    add_library(${name} INTERFACE)
+    target_link_libraries(${name} INTERFACE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${archive}>")
+    set_target_properties(${name} PROPERTIES STELVARIN_ARCHIVE ${archive})
+  endif()
 
   file(GLOB sources CONFIGURE_DEPENDS *.cpp)
-  add_library(${name} STATIC ${sources} "${PROJECT_BINARY_DIR}/empty.cpp")
-  target_link_libraries(${name} PUBLIC ${arg_DEPENDS})
-  target_precompile_headers(${name} REUSE_FROM precompiled)
-  add_dependencies(${name} generated_headers)
+  add_library(${archive} STATIC ${sources} "${PROJECT_BINARY_DIR}/empty.cpp")
+  target_link_libraries(${archive} PUBLIC ${arg_DEPENDS})
+  target_precompile_headers(${archive} REUSE_FROM precompiled)
+  add_dependencies(${archive} generated_headers)
 
   stelvarin_test(${name}_test "${PROJECT_SOURCE_DIR}/tests/${folder}"
     DEPENDS ${name} ${arg_TEST_DEPENDS} NEEDS ${arg_TEST_NEEDS})
