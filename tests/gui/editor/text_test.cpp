@@ -313,6 +313,14 @@ TEST_F(Text, MovesItsMarksWithAReplacement) {
   EXPECT_EQ(text.getCursorPos(), 100);
   EXPECT_EQ(text.getSelEndPos(), 0);
   EXPECT_TRUE(log.Take({SEL_CHANGED, SEL_REPLACED}).empty());
+
+  text.insertText(50, u"ab");  // the gap now lies inside the text
+  UiString part = u"x";
+  text.extractText(part, 48, 5);
+  EXPECT_EQ(part, u"xяяabя");
+  text.extractText(part, 0, 0);
+  EXPECT_TRUE(part.empty());
+  EXPECT_DEATH(text.setFont(nullptr), "UiText::setFont: NULL font specified");
 }
 
 TEST_F(Text, FindsWordsBracketsAndText) {
@@ -675,6 +683,23 @@ TEST(TextDrag, CopiesOrMovesTheSelectionIntoAnotherEditor) {
   drag({Key::kLeftShift});
   EXPECT_EQ(target->getText(), u"сюда:этоэто ");
   EXPECT_EQ(source->getText(), u"берите  слово");
+  EXPECT_TRUE(ui.ScreenIsUpToDate());
+
+  // Within one editor the text moves; onto its own selection it is not taken.
+  const auto within = [&](int to) {
+    source->setText(u"берите это слово");
+    source->setSelection(7, 3);
+    ui.RunToIdle();
+    ui.MoveTo(*source, {source->getXOfPos(8), 8});
+    ui.ButtonDown(support::MouseButton::kMiddle);
+    ui.MoveTo(*source, {source->getXOfPos(8) + 20, 30});
+    ui.MoveTo(*source, {source->getXOfPos(to) - 2, 8});
+    ui.MoveTo(*source, {source->getXOfPos(to), 8});
+    ui.ButtonUp(support::MouseButton::kMiddle);
+    return source->getText();
+  };
+  EXPECT_EQ(within(3), u"берэтоите  слово");
+  EXPECT_EQ(within(9), u"берите это слово");
   EXPECT_TRUE(ui.ScreenIsUpToDate());
 }
 
