@@ -13,6 +13,7 @@
 #include "gui/toolkit/themed_drawing.h"
 #include "gui/widgets/button.h"
 #include "gui/widgets/label.h"
+#include "gui/widgets/mark_buttons.h"
 #include "gui/widgets/packer.h"
 #include "gui/widgets/progress_bar.h"
 #include "gui/widgets/scrollbar.h"
@@ -446,7 +447,7 @@ std::optional<int> UiThemeXP::getMarkSize(UiMarkKind kind) const {
   return strip(kind == MARK_RADIO ? kRadioMark : kCheckMark)->getWidth();
 }
 
-bool UiThemeXP::drawMark(UiDC& dc, UiLabel& button, UiMarkKind kind, bool checked) {
+bool UiThemeXP::drawMark(UiDC& dc, UiLabel& button, UiMarkKind kind, uint8_t check) {
   int state = 0;
   if (button.hasFlag(FLAG_PRESSED)) {
     state = 2;
@@ -455,7 +456,13 @@ bool UiThemeXP::drawMark(UiDC& dc, UiLabel& button, UiMarkKind kind, bool checke
   } else if (app_->getCursorWindow() == &button) {
     state = 1;
   }
-  if (checked) state += 4;
+  // A check box that is neither shows the third set, which would otherwise go unused: drawn as
+  // checked it could not be told from a checked one.
+  if (check == CHECK_MAYBE && kind == MARK_CHECK) {
+    state += 8;
+  } else if (check != CHECK_OFF) {
+    state += 4;
+  }
   const UiColor back = button.getBackColor();
   const UiRectangle clip = dc.getClipRectangle();
   if (!button.isWindowless()) dc.fillRectangle(clip, back);

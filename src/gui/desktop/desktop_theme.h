@@ -37,7 +37,7 @@ class UiThemeXP : public UiTheme {
   bool drawScrollbar(UiDC& dc, UiScrollbar& bar, uint8_t pressed_parts, int thumb_size,
                      int thumb_position) override;
   std::optional<int> getMarkSize(UiMarkKind kind) const override;
-  bool drawMark(UiDC& dc, UiLabel& button, UiMarkKind kind, bool checked) override;
+  bool drawMark(UiDC& dc, UiLabel& button, UiMarkKind kind, uint8_t check) override;
   bool drawMenuTitle(UiDC& dc, UiMenuTitle& title, const UiRectangle& clip) override;
   // The drop-down arrow shares the scroll bars' buttons and arrows.
   bool drawMenuButton(UiDC& dc, UiMenuButton& button) override;

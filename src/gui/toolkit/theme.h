@@ -72,8 +72,8 @@ class UiTheme {
   virtual bool drawDragCorner(UiDC&, UiWindow& /*corner*/) { return false; }
 
   virtual std::optional<int> getMarkSize(UiMarkKind) const { return {}; }
-  // Draws the whole button.
-  virtual bool drawMark(UiDC&, UiLabel& /*button*/, UiMarkKind, bool /*checked*/) { return false; }
+  // Draws the whole button; `check` is 0 clear, 1 checked, 2 neither.
+  virtual bool drawMark(UiDC&, UiLabel& /*button*/, UiMarkKind, uint8_t /*check*/) { return false; }
   virtual int getScrollbarSize() const { return kPlainScrollbarSize; }
   virtual bool drawScrollbar(UiDC&, UiScrollbar&, uint8_t /*pressed_parts*/, int /*thumb_size*/,
                              int /*thumb_position*/) {

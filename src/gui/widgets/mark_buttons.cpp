@@ -183,7 +183,7 @@ void UiMarkButton::onHotKeyRelease() {
 // ---- Drawing.
 
 void UiMarkButton::paint(UiDC& dc, const UiRectangle& rectangle) {
-  if (!getApp()->getTheme()->drawMark(dc, *this, kind(), check_ != CHECK_OFF)) {
+  if (!getApp()->getTheme()->drawMark(dc, *this, kind(), check_)) {
     drawBackground(dc, rectangle);
   }
 }

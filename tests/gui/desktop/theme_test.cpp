@@ -150,6 +150,20 @@ TEST(DesktopTheme, DrawsCheckAndRadioMarksThatLightUpUnderThePointer) {
   EXPECT_EQ(split->getCheck(), CHECK_ON);
   EXPECT_TRUE(ui.ScreenIsUpToDate());
   ui.Screenshot("themed-marks");
+  // A box that is neither checked nor clear looks like neither.
+  ui.MoveTo(*verify);
+  const UiPoint middle = split->getIconBox().origin() + UiPoint{7, 7};
+  const auto middle_with = [&](UiCheck check) {
+    split->setCheck(check);
+    ui.RunToIdle();
+    return ui.ColorAt(*split, middle);
+  };
+  const UiColor on = middle_with(CHECK_ON);
+  const UiColor off = middle_with(CHECK_OFF);
+  const UiColor maybe = middle_with(CHECK_MAYBE);
+  EXPECT_NE(maybe, on);
+  EXPECT_NE(maybe, off);
+  EXPECT_TRUE(ui.ScreenIsUpToDate());
   (void)none;
   delete window;
 }

@@ -1,5 +1,5 @@
 """The built-in theme's check and radio marks: normal, hot, pressed and disabled, first clear, then
-checked."""
+checked, and for check boxes then neither checked nor clear."""
 
 from svg import circle, element, gradient, group, path, rect, strip
 
@@ -26,21 +26,22 @@ def radio(state, checked, name):
 
 
 def check(state, checked, name):
+    """`checked` is 0 clear, 1 checked, 2 neither: a square in the tick's colour."""
     line = DISABLED if state == 3 else OUTLINE
     ink = "#cac8bb" if state == 3 else INK
     tick = path("M4.5 7.5l2.2 2.4l4.6-5.1", fill="none", stroke=ink, stroke_width=2,
                 stroke_linecap="round", stroke_linejoin="round")
+    square = rect(4, 4, 7, 7, fill=ink)
     return group(element("defs", face(name, state)),
                  rect(1.5, 1.5, 12, 12, fill=f"url(#{name})", stroke=line, stroke_width=1),
-                 tick if checked else "")
+                 ["", tick, square][checked])
 
 
 PICTURES = {
     "radio_mark": strip(16, 16, [radio(state, checked, f"r{int(checked)}{state}")
                                  for checked in (False, True) for state in range(4)]),
-    # The last four frames are never drawn.
-    "check_mark": strip(16, 16, [check(state, checked, f"c{int(checked)}{state}")
-                                 for checked in (False, True) for state in range(4)] + [""] * 4),
+    "check_mark": strip(16, 16, [check(state, checked, f"c{checked}{state}")
+                                 for checked in (0, 1, 2) for state in range(4)]),
 }
 
 
