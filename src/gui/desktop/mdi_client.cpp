@@ -228,6 +228,7 @@ void UiMDIClient::tile(int columns, int rows) {
                     (index / std::max(columns, 1)) * cell_h, cell_w, cell_h);
     ++index;
   }
+  if (active_ && active_->shown()) active_->raise();
   recalc();
 }
 
@@ -270,8 +271,13 @@ UiResult UiMDIClient::onCmdCascade() {
   const int h = height_ * 2 / 3;
   int x = 5;
   int y = 5;
+  // Only the active child can be maximised in the client: it alone is restored.
   const auto place = [&](UiMDIChild& child) {
-    send(&child, SEL_RESTORE);
+    if (&child == active_) {
+      child.restore(true);
+    } else {
+      send(&child, SEL_RESTORE);
+    }
     child.position(x, y, w, h);
     child.raise();
     x += cascade_x_;

@@ -93,6 +93,62 @@ TEST_F(MdiClient, ClosesAllOrNothing) {
   EXPECT_EQ(client->getActiveChild(), nullptr);
 }
 
+// Whether the child's window is stacked above all its siblings.
+bool OnTop(const UiWindow& child) { return child.node() && !child.node()->previous; }
+
+TEST_F(MdiClient, ArrangingRestoresTheMaximisedChildAndKeepsTheActiveOneOnTop) {
+  const auto children = MakeChildren(3);
+  client->setActiveChild(children[0]);
+  children[0]->maximize();
+  client->handle(nullptr, uiSelector(SEL_COMMAND, ID_MDI_CASCADE));
+  EXPECT_FALSE(children[0]->isMaximized());
+  EXPECT_EQ(children[0]->bounds(), (UiRectangle{53, 53, 533, 400}));
+  EXPECT_TRUE(OnTop(*children[0]));
+  children[1]->raise();
+  client->handle(nullptr, uiSelector(SEL_COMMAND, ID_MDI_ARRANGE_COLUMNS));
+  EXPECT_TRUE(OnTop(*children[0]));
+}
+
+TEST_F(MdiClient, StepsThroughItsChildrenAndClosesTheActiveOne) {
+  const auto children = MakeChildren(3);
+  children[1]->hide();
+  client->setActiveChild(children[0]);
+  support::MessageLog entry;
+  std::vector<UiMessageId> answers;
+  entry.answer = [&](const UiMessage& message) {
+    answers.push_back(message.id());
+    return 1;
+  };
+  client->handle(&entry, uiSelector(SEL_UPDATE, ID_MDI_PREVIOUS));
+  client->handle(&entry, uiSelector(SEL_UPDATE, ID_MDI_NEXT));
+  EXPECT_THAT(answers, ElementsAre(ID_DISABLE, ID_ENABLE));
+  client->handle(nullptr, uiSelector(SEL_COMMAND, ID_MDI_NEXT));  // past the hidden one
+  EXPECT_EQ(client->getActiveChild(), children[2]);
+  client->handle(nullptr, uiSelector(SEL_COMMAND, ID_MDI_PREVIOUS));
+  EXPECT_EQ(client->getActiveChild(), children[0]);
+
+  // The entry of a position beyond the list leaves no child active.
+  client->handle(nullptr, uiSelector(SEL_COMMAND, UiMDIClient::ID_MDI_WINDOW_1 + 2));
+  EXPECT_EQ(client->getActiveChild(), children[2]);
+  client->handle(nullptr, uiSelector(SEL_COMMAND, UiMDIClient::ID_MDI_WINDOW_1 + 5));
+  EXPECT_EQ(client->getActiveChild(), nullptr);
+  EXPECT_FALSE(children[2]->hasFlag(FLAG_ACTIVE));
+  EXPECT_EQ(client->handle(nullptr, uiSelector(SEL_COMMAND, ID_MDI_CLOSE_ACTIVE)), 0);
+
+  client->setActiveChild(children[2]);
+  support::MessageLog target;
+  children[2]->setTarget(&target);
+  target.answer = [](const UiMessage&) { return 0; };  // refuses
+  EXPECT_EQ(client->handle(nullptr, uiSelector(SEL_COMMAND, ID_MDI_CLOSE_ACTIVE)), 0);
+  EXPECT_EQ(client->getMDIChildLast(), children[2]);
+  // One that agrees goes with every child of the same target; the others stay.
+  children[1]->setTarget(&target);
+  target.answer = [](const UiMessage&) { return 1; };
+  EXPECT_EQ(client->handle(nullptr, uiSelector(SEL_COMMAND, ID_MDI_CLOSE_ACTIVE)), 1);
+  EXPECT_EQ(client->getMDIChildFirst(), children[0]);
+  EXPECT_EQ(client->getMDIChildLast(), children[0]);
+}
+
 TEST_F(MdiClient, NamesTheFirstTenChildrenInTheWindowMenu) {
   const auto children = MakeChildren(11);
   client->setActiveChild(children[9]);
