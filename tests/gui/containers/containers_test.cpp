@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include "gui/base/settings.h"
 #include "gui/containers/scroll_window.h"
 #include "gui/containers/splitter.h"
 #include "gui/containers/tab_item.h"
@@ -180,6 +181,29 @@ TEST(Splitter, MeasuresShownPanesAndStopsBarsAtTheEnds) {
   EXPECT_EQ(first->getWidth(), 0);
   EXPECT_EQ(last->bounds(), (UiRectangle{4, 0, 196, 100}));
   EXPECT_TRUE(ui.ScreenIsUpToDate());
+}
+
+TEST(Splitter, KeepsATurnInTheSettings) {
+  support::TestUi ui(
+      {.make_registry = [] { return std::make_unique<UiRegistry>(u"Stelvarin", u"Test"); }});
+  UiRegistry& registry = *ui.app()->getRegistry();
+  auto* splitter = new UiSplitter(ui.shell(), nullptr, 0, SPLITTER_VERTICAL, {0, 0, 200, 100});
+  splitter->setName(u"Split");
+  new UiFrame(splitter, FRAME_SUNKEN);
+  ui.Show();
+  // As it was built: nothing of the orientation is stored, and it comes back vertical.
+  splitter->saveSettings();
+  EXPECT_EQ(registry.readIntEntry(u"Split", u"Vertical", -1), -1);
+  EXPECT_TRUE(splitter->loadSettings());
+  EXPECT_TRUE(splitter->getSplitterStyle() & SPLITTER_VERTICAL);
+
+  splitter->setSplitterStyle(SPLITTER_HORIZONTAL);
+  splitter->saveSettings();
+  EXPECT_EQ(registry.readIntEntry(u"Split", u"Vertical", -1), 0);
+  splitter->setSplitterStyle(SPLITTER_VERTICAL);
+  EXPECT_TRUE(splitter->loadSettings());
+  EXPECT_FALSE(splitter->getSplitterStyle() & SPLITTER_VERTICAL);
+  EXPECT_EQ(splitter->getDefaultCursor(), ui.app()->getDefaultCursor(CURSOR_COLUMN_SPLITTER));
 }
 
 TEST(Splitter, ADragResizesThePaneThatOwnsTheBar) {
