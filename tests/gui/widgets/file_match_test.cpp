@@ -59,9 +59,15 @@ TEST(FileMatch, TriesAlternativesInListsAndGroups) {
       // A matched first alternative ends at the end of the pattern, not past it.
       {u"a,b", u"a", 0, true},
       {u"a,", u"a", 0, true},
+      {u"a),c", u"c", 0, false},  // a stray ")" ends the list
       // Without escapes, "\" is a separator of paths in a list, and no escape in the skip.
       {u"c:\\*,d:\\*", u"d:\\x", FILEMATCH_NOESCAPE, true},
       {u"(\\|x)y", u"\\y", FILEMATCH_NOESCAPE, true},
+      {u"a\\,b", u"b", FILEMATCH_NOESCAPE, true},
+      {u"(a\\|b)", u"b", FILEMATCH_NOESCAPE, true},
+      {u"(a|\\)x", u"ax", FILEMATCH_NOESCAPE, true},
+      {u"a\\,b", u"b", 0, false},
+      {u"a\\,b", u"a,b", 0, true},
       {u"(\\|x)y", u"|xy", 0, true},
       {u"(\\||x)y", u"|y", 0, true},
   };
