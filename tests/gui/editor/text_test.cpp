@@ -619,6 +619,51 @@ TEST_F(Text, SelectsByCommandsAndAnswersItsQueries) {
   EXPECT_EQ(plain.getSelEndPos(), plain.getSelStartPos());
 }
 
+TEST_F(Text, GoesToBracketsAndEditsByLines) {
+  UiText& text = Add(0, u"f(a, [b]) x");
+  const struct {
+    int caret;
+    UiMessageId command;
+    int caret_after;
+  } moves[] = {
+      {7, UiText::ID_GOTO_LEFT_PAREN, 2},
+      {2, UiText::ID_GOTO_LEFT_PAREN, 2},  // right after the opening one: none further out
+      {2, UiText::ID_GOTO_RIGHT_PAREN, 8},
+      {8, UiText::ID_GOTO_RIGHT_PAREN, 8},  // on the closing one: none further out
+      {7, UiText::ID_GOTO_LEFT_BRACKET, 6},
+      {6, UiText::ID_GOTO_RIGHT_BRACKET, 7},
+      {3, UiText::ID_GOTO_RIGHT_BRACKET, 3},  // "[b]" lies beside, not around
+      {9, UiText::ID_GOTO_MATCHING, 2},
+      {1, UiText::ID_GOTO_LEFT_BRACE, 1},
+      {0, UiText::ID_GOTO_MATCHING, 0},
+  };
+  for (const auto& move : moves) {
+    text.setCursorPos(move.caret);
+    text.command(&text, move.command);
+    EXPECT_EQ(text.getCursorPos(), move.caret_after) << move.caret << " " << move.command;
+  }
+  for (const int caret : {2, 9}) {  // after either bracket of the pair
+    text.killSelection();
+    text.setCursorPos(caret);
+    text.command(&text, UiText::ID_SELECT_MATCHING);
+    EXPECT_EQ(text.getSelStartPos(), 1) << caret;
+    EXPECT_EQ(text.getSelEndPos(), 9) << caret;
+  }
+  delete editor;
+
+  UiText& lines = Add(TEXT_NO_TABS, u"один\nдва\nтри");
+  lines.setCursorPos(6);
+  lines.command(&lines, UiText::ID_DELETE_LINE);
+  EXPECT_EQ(lines.getText(), u"один\nтри");
+  lines.setCursorPos(2);
+  lines.command(&lines, UiText::ID_INSERT_TAB);  // spaces up to the next tab stop
+  EXPECT_EQ(lines.getText(), u"од      ин\nтри");
+  lines.command(&lines, UiText::ID_CURSOR_LINE_END);
+  EXPECT_EQ(lines.getCursorPos(), 10);
+  lines.command(&lines, UiText::ID_CURSOR_LINE_START);
+  EXPECT_EQ(lines.getCursorPos(), 0);
+}
+
 // Records where the caret was whenever a row is painted.
 class PaintWatch : public UiText {
  public:
