@@ -635,6 +635,12 @@ void UiTopWindow::setDecorations(uint32_t decorations) {
   recalc();
 }
 
+void UiTopWindow::setPackingHints(uint32_t hints) {
+  if (!replaceOptions(PACK_MASK, hints)) return;
+  recalc();
+  updateArea();
+}
+
 // ---- Settings, streams and messages.
 
 void UiTopWindow::saveSettings() {

@@ -123,6 +123,20 @@ class UiTopWindow : public UiShell {
   UiIcon* getMiniIcon() const { return mini_icon_; }
   void setMiniIcon(UiIcon* icon);
   const UiPadding& getPadding() const { return padding_; }
+  int getPadLeft() const { return padding_.left; }
+  int getPadRight() const { return padding_.right; }
+  int getPadTop() const { return padding_.top; }
+  int getPadBottom() const { return padding_.bottom; }
+  void setPadLeft(int pixels) { changeLayout(padding_.left, pixels); }
+  void setPadRight(int pixels) { changeLayout(padding_.right, pixels); }
+  void setPadTop(int pixels) { changeLayout(padding_.top, pixels); }
+  void setPadBottom(int pixels) { changeLayout(padding_.bottom, pixels); }
+  int getHSpacing() const { return h_spacing_; }
+  int getVSpacing() const { return v_spacing_; }
+  void setHSpacing(int pixels) { changeLayout(h_spacing_, pixels); }
+  void setVSpacing(int pixels) { changeLayout(v_spacing_, pixels); }
+  uint32_t getPackingHints() const { return options_ & PACK_MASK; }
+  void setPackingHints(uint32_t hints);
   uint32_t getDecorations() const { return options_ & DECOR_ALL; }
   void setDecorations(uint32_t decorations);
   // Null while the window is not created, and on a bare root.

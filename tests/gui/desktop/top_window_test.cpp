@@ -44,6 +44,34 @@ TEST(TopWindow, PacksItsChildrenAndPlacesItselfOnTheScreen) {
   delete window;
 }
 
+// The uniform width is taken over every child, the uniform height over the shown ones only; a
+// hidden child at the end of the list still costs the one before it its spacing.
+TEST(TopWindow, GivesItsChildrenUniformSizes) {
+  support::TestUi ui;
+  auto* window = new UiTopWindow(ui.app(), u"Окно", nullptr, nullptr, DECOR_ALL, {}, {}, 4, 6);
+  auto* left =
+      new UiFrame(window, LAYOUT_SIDE_LEFT | LAYOUT_FIX_WIDTH | LAYOUT_FIX_HEIGHT, {0, 0, 30, 20});
+  auto* right =
+      new UiFrame(window, LAYOUT_SIDE_LEFT | LAYOUT_FIX_WIDTH | LAYOUT_FIX_HEIGHT, {0, 0, 40, 25});
+  auto* hidden =
+      new UiFrame(window, LAYOUT_SIDE_LEFT | LAYOUT_FIX_WIDTH | LAYOUT_FIX_HEIGHT, {0, 0, 90, 70});
+  hidden->hide();
+  EXPECT_EQ(window->getDefaultWidth(), 30 + 4 + 40 + 4);
+  EXPECT_EQ(window->getDefaultHeight(200), 25);
+
+  left->setLayoutHints(LAYOUT_SIDE_TOP | LAYOUT_FIX_HEIGHT);
+  right->setLayoutHints(LAYOUT_SIDE_TOP);
+  hidden->setLayoutHints(LAYOUT_SIDE_TOP | LAYOUT_FIX_WIDTH | LAYOUT_FIX_HEIGHT);
+  window->setPackingHints(PACK_UNIFORM_WIDTH | PACK_UNIFORM_HEIGHT);
+  EXPECT_EQ(window->getPackingHints(), PACK_UNIFORM_WIDTH | PACK_UNIFORM_HEIGHT);
+  window->create();
+  window->position(10, 10, 300, 200);
+  window->layout();
+  EXPECT_EQ(left->bounds(), (UiRectangle{0, 0, 90, 20}));
+  EXPECT_EQ(right->bounds(), (UiRectangle{0, 26, 90, 20}));
+  delete window;
+}
+
 TEST(TopWindow, KeepsAStoredPlacementForTheNextShow) {
   support::TestUi ui;
   auto* window = new UiTopWindow(ui.app(), u"Окно", nullptr, nullptr, DECOR_ALL, {5, 6, 70, 80});
