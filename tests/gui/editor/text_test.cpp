@@ -703,6 +703,24 @@ TEST_F(Text, FlashesTheMatchingBracketOnTheScreen) {
   EXPECT_THAT(text->carets, testing::Not(testing::Contains(testing::Lt(8))));
 }
 
+TEST(TextDrag, PastesThePrimarySelectionWithTheMiddleButton) {
+  support::TestUi ui;
+  auto* source = new UiText(ui.shell(), nullptr, 0, 0, {10, 10, 300, 60});
+  auto* target = new UiText(ui.shell(), nullptr, 0, 0, {10, 100, 300, 60});
+  source->setText(u"берите это слово");
+  target->setText(u"сюда");
+  ui.Show();
+  source->setSelection(7, 3);
+  ui.Click(*target, {target->getXOfPos(2), 8}, support::MouseButton::kMiddle);
+  EXPECT_EQ(target->getText(), u"сюэтода");
+  EXPECT_EQ(target->getCursorPos(), 5);
+  // Read-only, it only places the caret.
+  target->setEditable(false);
+  ui.Click(*target, {target->getXOfPos(1), 8}, support::MouseButton::kMiddle);
+  EXPECT_EQ(target->getText(), u"сюэтода");
+  EXPECT_EQ(target->getCursorPos(), 1);
+}
+
 TEST(TextDrag, CopiesOrMovesTheSelectionIntoAnotherEditor) {
   support::TestUi ui;
   auto* source = new UiText(ui.shell(), nullptr, 0, 0, {10, 10, 300, 60});
