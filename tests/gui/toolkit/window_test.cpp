@@ -447,6 +447,22 @@ TEST(Window, ContextHelpClimbsToTheFirstTopic) {
   EXPECT_EQ(ui.requests[0].position, panel->translateToRoot({}));
 }
 
+// The key names the named windows from the top-level window down, whatever lies between.
+TEST(Window, SettingsKeysJoinTheNamedLevelsBelowTheTopWindow) {
+  TestUi ui;
+  ui.shell()->setName(u"Main");
+  auto* split = new Probe(ui.shell(), {0, 0, 200, 200});
+  auto* unnamed = new Probe(split, {0, 0, 100, 100});
+  auto* list = new Probe(unnamed, {0, 0, 50, 50});
+  list->setName(u"list");
+  EXPECT_EQ(UiWindowSettings(*list).key(), u"Main.list");
+  split->setName(u"split");
+  EXPECT_EQ(UiWindowSettings(*list).key(), u"Main.split.list");
+  ui.shell()->setName(u"");
+  EXPECT_EQ(UiWindowSettings(*list).key(), u"split.list");
+  EXPECT_FALSE(UiWindowSettings(*unnamed).valid());
+}
+
 TEST(Window, NamedWindowKeepsItsGeometry) {
   TestUi ui;
   ui.shell()->setName(u"Main");
