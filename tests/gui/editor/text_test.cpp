@@ -336,6 +336,11 @@ TEST_F(Text, FindsWordsBracketsAndText) {
   EXPECT_EQ(text.lineEnd(2), 17);
   EXPECT_EQ(text.nextLine(0), 18);
   EXPECT_EQ(text.countLines(0, text.getLength() + 1), 2);
+  // The word iterator reads the text as it is after an edit, not as it was.
+  text.insertText(0, u"длинное ");
+  EXPECT_EQ(text.wordRight(0), 8);
+  EXPECT_EQ(text.wordEnd(8), 11);
+  text.removeText(0, 8);
 
   icu::Collator* collator = ui.app()->getCollator();
   const auto strength = collator->getStrength();
