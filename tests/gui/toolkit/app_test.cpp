@@ -141,6 +141,47 @@ TEST_F(Loop, SurvivesAnExceptionAndTheDeletionOfItsWindow) {
   EXPECT_EQ(app->runModalWhileShown(dialog), 0);
 }
 
+TEST_F(Loop, DeletedWindowTakesItsTimersAndChoresAlsoWhileParked) {
+  auto* doomed = new Probe(ui.shell(), {0, 0, 10, 10}, &log, 9);
+  const std::vector<UiTimer> parked_timers = {app->addTimeout(1, doomed, 1),
+                                              app->addTimeout(5, doomed, 2)};
+  app->addTimeout(7, &log, 3);
+  const UiChore parked_chore = app->addChore(doomed, 4);
+  app->suspendEvents();
+  const UiTimer live_timer = app->addTimeout(0, doomed, 5);
+  const UiChore live_chore = app->addChore(doomed, 6);
+  app->addChore(&log, 7);
+  delete doomed;
+
+  testing::internal::CaptureStderr();
+  for (const UiTimer timer : parked_timers) app->removeTimeout(timer);
+  app->removeTimeout(live_timer);
+  app->removeChore(parked_chore);
+  app->removeChore(live_chore);
+  const std::string timer_gone = " UiAppCore::removeTimeout timer not found!\r\n";
+  const std::string chore_gone = " UiAppCore::removeChore chore not found!\r\n";
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            timer_gone + timer_gone + timer_gone + chore_gone + chore_gone);
+  app->resumeEvents();
+  ui.Wait(10);
+  EXPECT_THAT(Ids(log.Take()), ElementsAre(7, 3));
+}
+
+TEST_F(Loop, KeysWithNeitherFocusNorActiveWindowGoNowhere) {
+  ui.Show();
+  UiShell* dialog = ShownShell(ui.shell(), {10, 10, 50, 50});
+  ui.WhenIdle([&] {
+    app->suspendEvents();
+    app->resumeEvents();
+    ASSERT_EQ(app->getFocusWindow(), nullptr);
+    app->setActiveWindow(nullptr);
+    ui.Press(Key::kA);
+    dialog->hide();
+  });
+  app->runModalWhileShown(dialog);
+  EXPECT_EQ(app->getActiveWindow(), app->getRootWindow());
+}
+
 TEST_F(Loop, WaitCursorNestsAndIsRestoredByItsToken) {
   app->beginWaitCursor(2);
   const int32_t token = app->endWaitCursor(WAIT_SAVE);
