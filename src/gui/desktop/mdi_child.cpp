@@ -720,8 +720,11 @@ UiResult UiMDIChild::onUpdMenuButton(const UiMessage& message) {
     answerShown(message, false);
     return 1;
   }
+  // The close entry is enabled before it shows, the other two the other way round.
+  const bool close = message.id() == ID_MDI_MENU_CLOSE;
+  if (close) answerEnabled(message, true);
   answerShown(message, true);
-  answerEnabled(message, true);
+  if (!close) answerEnabled(message, true);
   return 1;
 }
 

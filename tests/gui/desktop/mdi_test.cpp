@@ -149,6 +149,44 @@ TEST_F(MdiClient, StepsThroughItsChildrenAndClosesTheActiveOne) {
   EXPECT_EQ(client->getMDIChildLast(), children[0]);
 }
 
+// What the buttons and menu entries of the window commands are told, through the client, in each
+// state of its active child.
+TEST_F(MdiClient, EnablesAndShowsTheWindowCommandsByTheActiveChildsState) {
+  support::MessageLog entry;
+  std::vector<UiMessageId> answers;
+  entry.answer = [&](const UiMessage& message) {
+    answers.push_back(message.id());
+    return 1;
+  };
+  const auto ask = [&] {
+    std::vector<std::vector<UiMessageId>> all;
+    for (UiMessageId id = ID_MDI_MAXIMIZE; id <= ID_MDI_MENU_CLOSE; ++id) {
+      answers.clear();
+      client->handle(&entry, uiSelector(SEL_UPDATE, id));
+      all.push_back(answers);
+    }
+    return all;
+  };
+  using Answers = std::vector<std::vector<UiMessageId>>;
+  constexpr UiMessageId on = ID_ENABLE, off = ID_DISABLE, show = ID_SHOW, hide = ID_HIDE;
+  // 44 maximise, 45 minimise, 46 restore, 47 close, 48 window menu, 49 menu bar's window
+  // button, 50-52 the menu bar's minimise, restore and close.
+  EXPECT_EQ(ask(), (Answers{{off}, {off}, {off}, {off}, {}, {hide}, {hide}, {hide}, {hide}}));
+
+  const auto children = MakeChildren(1);
+  client->setActiveChild(children[0]);
+  EXPECT_EQ(ask(), (Answers{{on}, {on}, {off}, {on}, {on}, {hide}, {hide}, {hide}, {hide}}));
+  children[0]->maximize();
+  EXPECT_EQ(
+      ask(),
+      (Answers{{off}, {on}, {on}, {on}, {on}, {on, show}, {show, on}, {show, on}, {on, show}}));
+  children[0]->minimize();
+  EXPECT_EQ(ask(), (Answers{{on}, {off}, {on}, {on}, {on}, {hide}, {hide}, {hide}, {hide}}));
+  children[0]->restore();
+  children[0]->setDecorations(DECOR_CAPTION | DECOR_BORDER);
+  EXPECT_EQ(ask(), (Answers{{off}, {off}, {off}, {off}, {off}, {hide}, {hide}, {hide}, {hide}}));
+}
+
 TEST_F(MdiClient, NamesTheFirstTenChildrenInTheWindowMenu) {
   const auto children = MakeChildren(11);
   client->setActiveChild(children[9]);
