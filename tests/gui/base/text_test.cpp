@@ -1,3 +1,4 @@
+#include <sys/stat.h>
 #include <unicode/locid.h>
 
 #include <fstream>
@@ -166,6 +167,18 @@ TEST(Paths, NameTheHostsFiles) {
   ExpectTexts({{uibackupname(file), file + u".~2~"},
                {uisearchpath(u"\\nowhere;" + folder, u"файл"), file},
                {uipermissiontext(uistat(file)->mode), u"-rw-r-----"}});
+}
+
+TEST(Paths, FilesOfTwoVolumesAreNotIdenticalForTheirInodeNumber) {
+  // The roots of two kernel file systems share inode 1 on most hosts.
+  struct stat first {
+  }, second{};
+  if (stat("/proc", &first) != 0 || stat("/sys", &second) != 0 || first.st_ino != second.st_ino ||
+      first.st_dev == second.st_dev) {
+    GTEST_SKIP() << "no two volumes with a shared inode number";
+  }
+  EXPECT_TRUE(uiidentical(u"\\proc", u"\\proc\\."));
+  EXPECT_FALSE(uiidentical(u"\\proc", u"\\sys"));
 }
 
 }  // namespace
