@@ -1,6 +1,8 @@
 #include "operations/partition/size_operation.h"
 
 #include "operations/engine_fixture.h"
+#include "platform/memory/manual_clock.h"
+#include "platform/memory/seeded_random.h"
 
 namespace DaProcessor {
 namespace {
@@ -231,52 +233,105 @@ TEST_F(SizeOperations, ACancelBeforeTheWorkTakesThePlanBack) {
 }
 
 // Whichever transfer fails, and whether a retry gets over it or the disk breaks down from there on,
-// shrinking and moving partitions for a Keepvault either fails or keeps every file.
-TEST_F(SizeOperations, AnyFailedTransferIsAFailureOrKeepsTheFiles) {
+// shrinking and moving partitions for a Keepvault either fails or keeps every file. Each part of
+// the sweep fails every n-th transfer in turn.
+constexpr uint64_t kSweepParts = 3;
+class SizeSweep : public SizeOperations, public testing::WithParamInterface<uint64_t> {};
+
+TEST_P(SizeSweep, AnyFailedTransferIsAFailureOrKeepsTheFiles) {
   using platform::memory::MemoryDisk;
   using platform::memory::Transfers;
-  MakeDisk(30, {Filled(Cylinders(0, 10, 0x06), VolumeType::kFat16),
-                Filled(Cylinders(10, 20, 0x83), VolumeType::kExt3)});
+  // Small enough for every transfer to take its turn; a Keepvault needs five cylinders for FAT32.
+  MakeDisk(12, {Filled(Cylinders(0, 4, 0x06), VolumeType::kFat16),
+                Filled(Cylinders(4, 8, 0x83), VolumeType::kExt3)});
+  device_->RecordWrites();
   const auto close = [&] {
     da_api_close();
     std::ignore = machine_.Close();
   };
   close();
   const Bytes before = support::ReadFile(machine_.Image(0));
+  // What a run wrote, as runs of sectors from the first to the one after, put back from `before`:
+  // only those are read and written.
+  using Runs = std::map<uint64_t, uint64_t>;
+  const auto add = [](Runs& runs, uint64_t first, uint64_t end) {
+    auto next = runs.upper_bound(first);
+    if (next != runs.begin() && std::prev(next)->second >= first) --next;
+    while (next != runs.end() && next->first <= end) {
+      first = std::min(first, next->first);
+      end = std::max(end, next->second);
+      next = runs.erase(next);
+    }
+    runs.emplace(first, end);
+  };
+  Runs written;
+  const auto note_writes = [&] {
+    for (const auto& [first, count] : device_->TakeWritten()) add(written, first, first + count);
+  };
   const auto start_over = [&] {
     close();
-    support::WriteFile(machine_.Image(0), before);
+    note_writes();
+    for (const auto& [first, end] : written) {
+      support::WriteFileRange(machine_.Image(0), first * 512,
+                              ConstByteSpan(before).subspan(first * 512, (end - first) * 512));
+    }
+    written.clear();
     OpenEngine();
   };
-  // Planning reads the volumes, so the faults begin with the work.
-  const auto plan = [&] { return Prepare(MakeCreateServicePartitionOperation(), 0, {1, 2}, 8); };
+  // Planning reads the volumes, so the faults begin with the work. The clock and the random bytes
+  // are the same in each run, so that equal runs write equal bytes.
+  const auto plan = [&] { return Prepare(MakeCreateServicePartitionOperation(), 0, {1, 2}, 5); };
   const auto transfers = [&] { return device_->counters().reads + device_->counters().writes; };
+  const auto run = [&](const AutoRef<SizeOperation>& operation) {
+    const platform::memory::ManualClock clock;
+    const platform::memory::SeededRandom random(7);
+    return Run(operation);
+  };
 
   start_over();
   const auto clean = plan();
   const uint64_t first = transfers();
-  ASSERT_EQ(Run(clean), BatchResult::kSucceeded);
+  ASSERT_EQ(run(clean), BatchResult::kSucceeded);
   const uint64_t count = transfers() - first;
+  close();
+  note_writes();
+  const Runs written_clean = written;
+  const Bytes after_clean = support::ReadFile(machine_.Image(0));
   std::vector<uint64_t> sizes;
   std::ranges::transform(Table(), std::back_inserter(sizes), CylinderCount);
-  ASSERT_EQ(sizes.back(), 8u);
+  ASSERT_EQ(sizes.back(), 5u);
   ExpectIntact(sizes);
+  // Whether the disk holds what the run without faults left, which was judged in full.
+  const auto same_as_clean = [&] {
+    Runs sectors = written;
+    for (const auto& [first, end] : written_clean) add(sectors, first, end);
+    for (const auto& [first, end] : sectors) {
+      const Bytes stored =
+          support::ReadFileRange(machine_.Image(0), first * 512, (end - first) * 512);
+      if (!std::equal(stored.begin(), stored.end(), after_clean.begin() + first * 512)) {
+        return false;
+      }
+    }
+    return true;
+  };
 
-  constexpr uint64_t kPoints = 16;
-  for (uint64_t n = 1; n <= count; n += std::max<uint64_t>(1, count / kPoints)) {
+  for (uint64_t n = 1 + GetParam(); n <= count; n += kSweepParts) {
     for (const uint64_t times : {uint64_t{1}, MemoryDisk::kForever}) {
       SCOPED_TRACE(testing::Message() << "transfer " << n << " of " << count << " x" << times);
       start_over();
       const auto create = plan();
       device_->FailTransfer(Transfers::kAll, n, times);
-      const BatchResult result = Run(create);
+      const BatchResult result = run(create);
       device_->Repair();
       close();
-      if (result == BatchResult::kSucceeded) ExpectIntact(sizes);
+      note_writes();
+      if (result == BatchResult::kSucceeded && !same_as_clean()) ExpectIntact(sizes);
       if (HasFailure()) return;
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Part, SizeSweep, testing::Range(uint64_t{0}, kSweepParts));
 
 TEST_F(SizeOperations, AWriteErrorIsAFailure) {
   MakeDiskWithKeepvault();
