@@ -321,6 +321,10 @@ TEST_F(Text, MovesItsMarksWithAReplacement) {
   text.extractText(part, 0, 0);
   EXPECT_TRUE(part.empty());
   EXPECT_DEATH(text.setFont(nullptr), "UiText::setFont: NULL font specified");
+  EXPECT_DEATH(text.command(&text, ID_GETSTRINGVALUE), "UiText::onCmdGetStringValue: NULL pointer");
+  UiString value = u"новый";
+  text.command(&text, ID_SETSTRINGVALUE, &value);
+  EXPECT_EQ(text.getText(), u"новый");
 }
 
 TEST_F(Text, FindsWordsBracketsAndText) {
