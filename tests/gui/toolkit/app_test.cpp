@@ -1,5 +1,6 @@
 #include <csignal>
 
+#include "gui/base/report.h"
 #include "gui/base/settings.h"
 #include "gui/toolkit/font.h"
 #include "gui/toolkit/theme.h"
@@ -193,6 +194,14 @@ TEST_F(Loop, WaitCursorNestsAndIsRestoredByItsToken) {
   EXPECT_TRUE(app->isWaitCursorShown());
   app->endWaitCursor();
   EXPECT_FALSE(app->isWaitCursorShown());
+}
+
+TEST_F(Loop, FatalReportComesOnTheTextScreen) {
+  ui.Show();
+  ui.console().WatchPicture([&] {
+    if (ui.console().video().CurrentMode() == platform::kTextMode) std::fputs("[text]\n", stderr);
+  });
+  EXPECT_DEATH(uifatal("%s: broken\n", "UiWindow"), "\\[text\\]\nUiWindow: broken\n");
 }
 
 TEST(ClassRecords, MakeEveryClassByName) {
