@@ -264,6 +264,52 @@ TEST(FramedTopWindow, TheDialogsOfAWindowStayAboveItWhenItIsRaised) {
   delete window;
 }
 
+// A shell that notes its activation.
+class OwnedShell : public UiShell {
+ public:
+  using UiShell::UiShell;
+  UiResult onDefault(const UiMessage& message) override {
+    if (message.type() == SEL_SELECTED || message.type() == SEL_DESELECTED) {
+      types.push_back(message.type());
+    }
+    return 0;
+  }
+  std::vector<UiMessageType> types;
+};
+
+// While a menu of a window is up, the windows it owns follow its frame's activation, and the menu
+// itself taking over does not deactivate the frame.
+TEST(FramedTopWindow, WhileAPopupIsUpItsOwnedWindowsFollowTheActivationOfItsFrame) {
+  TestUi ui(desktop());
+  UiMainWindow* window = ShowWindow(ui, u"Окно", {100, 100, 300, 200});
+  UiMainWindow* other = ShowWindow(ui, u"Другое", {450, 300, 300, 200});
+  auto* owned = new OwnedShell(window, 0, {0, 0, 40, 40});
+  owned->create();
+  ui.RunToIdle();
+  UiRootMDIClient* client = uiRootMDIClient(ui.app());
+  client->setActiveChild(window->getFrame());
+  client->setActiveChild(other->getFrame());
+  EXPECT_THAT(owned->types, testing::IsEmpty());
+
+  window->setShellState(true);
+  client->setActiveChild(window->getFrame());
+  client->setActiveChild(other->getFrame());
+  EXPECT_THAT(owned->types, testing::ElementsAre(SEL_SELECTED, SEL_DESELECTED));
+
+  client->setActiveChild(window->getFrame());
+  owned->types.clear();
+  owned->setFlag(FLAG_POPUP);
+  EXPECT_EQ(window->getFrame()->handle(nullptr, uiSelector(SEL_DESELECTED), owned), 0);
+  EXPECT_TRUE(window->getFrame()->isActive());
+  EXPECT_THAT(owned->types, testing::IsEmpty());
+  window->setShellState(false);
+  EXPECT_EQ(window->getFrame()->handle(nullptr, uiSelector(SEL_DESELECTED), owned), 1);
+  EXPECT_FALSE(window->getFrame()->isActive());
+  delete owned;
+  delete other;
+  delete window;
+}
+
 TEST(FramedDialog, AButtonsHotLetterWorksWithoutAlt) {
   TestUi ui(desktop());
   UiDialogBox dialog(ui.app(), u"Заменить?", nullptr, nullptr, DECOR_TITLE, {0, 0, 200, 80});
