@@ -264,6 +264,51 @@ TEST(FramedTopWindow, TheDialogsOfAWindowStayAboveItWhenItIsRaised) {
   delete window;
 }
 
+// Counts the back-end windows under `node` whose owner word names no live window.
+int StaleNodes(const GrWindowNode& node) {
+  int stale = node.user_data && !UiObject::isAlive(UiApp::windowOfNode(&node)) ? 1 : 0;
+  for (const GrWindowNode* child = node.first_child; child; child = child->next) {
+    stale += StaleNodes(*child);
+  }
+  return stale;
+}
+
+int CountNodes(const GrWindowNode& node) {
+  int count = 1;
+  for (const GrWindowNode* child = node.first_child; child; child = child->next) {
+    count += CountNodes(*child);
+  }
+  return count;
+}
+
+// However a framed window goes, its frame and every back-end window of it go too, and no back-end
+// window is left naming it.
+TEST(FramedTopWindow, LeavesNoBackEndWindowBehindWhenDeleted) {
+  TestUi ui(desktop());
+  const GrWindowNode& screen = *grGetRootNode();
+  UiMDIClient* client = uiRootMDIClient(ui.app());
+  const int before = CountNodes(*client->node());  // its scroll bars
+  UiMainWindow* shown = ShowWindow(ui, u"Окно", {100, 100, 300, 200});
+  new UiButton(shown, u"Готово", nullptr, nullptr, 0, FRAME_RAISED | LAYOUT_SIDE_BOTTOM);
+  auto* dialog = new UiDialogBox(shown, u"Ход", nullptr, nullptr, DECOR_TITLE, {0, 0, 200, 100});
+  dialog->create();
+  dialog->show(PLACEMENT_OWNER);
+  UiMainWindow* destroyed = ShowWindow(ui, u"Другое", {450, 300, 300, 200});
+  ui.RunToIdle();
+  ASSERT_GT(CountNodes(*client->node()), before);
+  destroyed->destroy();
+  EXPECT_EQ(destroyed->getFrame(), nullptr);
+  delete destroyed;
+  delete shown;  // before the dialog it owns
+  EXPECT_EQ(StaleNodes(screen), 0);
+  delete dialog;
+  ui.RunToIdle();
+  EXPECT_EQ(StaleNodes(screen), 0);
+  EXPECT_EQ(CountNodes(*client->node()), before);
+  EXPECT_EQ(client->getMDIChildFirst(), nullptr);
+  EXPECT_EQ(client->getActiveChild(), nullptr);
+}
+
 // A shell that notes its activation.
 class OwnedShell : public UiShell {
  public:
