@@ -861,14 +861,21 @@ void UiText::gotoRight(int pair) {
   makePositionVisible(cursor_);
 }
 
-// The search runs forwards only; backwards it starts before the selection, and so finds the
-// next match after it.
+// Forwards, the first match from the caret or the selection's end on; backwards, the last one
+// that starts at the caret or before the selection.
 void UiText::searchSelection(bool backward) {
   const auto text = getDNDText(ORIGIN_SELECTION, kUiStringType);
   if (!text || text->empty()) return getApp()->beep();
   int start = cursor_;
   if (isPosSelected(cursor_)) start = backward ? sel_start_ - 1 : sel_end_;
-  const int found = findText(*text, std::max(start, 0));
+  int found = -1;
+  if (!backward) {
+    found = findText(*text, std::max(start, 0));
+  } else {
+    for (int at = findText(*text, 0); at >= 0 && at <= start; at = findText(*text, at + 1)) {
+      found = at;
+    }
+  }
   if (found < 0 || (isPosSelected(found) && found < sel_end_)) return getApp()->beep();
   setAnchorPos(found);
   setCursorPos(found, true);

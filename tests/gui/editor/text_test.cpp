@@ -673,6 +673,25 @@ TEST_F(Text, GoesToBracketsAndEditsByLines) {
   EXPECT_EQ(lines.getCursorPos(), 0);
 }
 
+TEST_F(Text, SearchesForTheSelectedText) {
+  UiText& text = Add(0, u"ab cd AB cd ab");
+  text.setSelection(0, 2);
+  text.command(&text, UiText::ID_SEARCH_FORW_SEL);  // from the selection's end, letter case apart
+  EXPECT_EQ(text.getCursorPos(), 12);
+  EXPECT_FALSE(text.hasSelection());
+  text.command(&text, UiText::ID_SEARCH_FORW_SEL);  // nothing selected: a beep
+  EXPECT_EQ(text.getCursorPos(), 12);
+  text.setSelection(9, 2);
+  text.setCursorPos(10);
+  text.command(&text, UiText::ID_SEARCH_BACK_SEL);  // the last match before the selection
+  EXPECT_EQ(text.getCursorPos(), 3);
+  text.setSelection(3, 2);
+  text.setCursorPos(4);
+  text.command(&text, UiText::ID_SEARCH_BACK_SEL);  // none before it: a beep
+  EXPECT_EQ(text.getCursorPos(), 4);
+  EXPECT_TRUE(text.hasSelection());
+}
+
 // Records where the caret was whenever a row is painted.
 class PaintWatch : public UiText {
  public:
