@@ -552,4 +552,55 @@ TEST_F(Popup, LettersAreHotKeysAndEscapeCloses) {
   EXPECT_FALSE(popup->grabbed() || popup->grabbedKeyboard());
 }
 
+// A leaf that asks for a size of its own.
+class Sized : public UiWindow {
+ public:
+  Sized(UiComposite* parent, int width, int height, uint32_t options = 0)
+      : UiWindow(parent, options, {0, 0, width, height}), width_(width), height_(height) {
+    setFlag(FLAG_SHOWN);
+  }
+  int getDefaultWidth() override { return width_; }
+  int getDefaultHeight(int) override { return height_; }
+
+ private:
+  int width_, height_;
+};
+
+TEST_F(Popup, SizesItselfFromWhatItShows) {
+  const auto size = [](const UiWindow& window) {
+    return std::pair(window.getWidth(), window.getHeight());
+  };
+  // Stacked, within a border of two pixels.
+  new Sized(popup, 30, 10);
+  new Sized(popup, 50, 12);
+  (new Sized(popup, 90, 90))->hide();
+  popup->create();
+  popup->openAt(nullptr, 10, 10, 0, 1);
+  EXPECT_EQ(size(*popup), std::pair(54, 26));
+  popup->dismiss();
+  popup->setAutoSize(true);
+  popup->openAt(nullptr, 10, 10, 300, 300);
+  EXPECT_EQ(size(*popup), std::pair(54, 26));
+  popup->dismiss();
+
+  auto* row = new UiPopup(ui.shell(), FRAME_RAISED | FRAME_THICK | POPUP_ROW_LAYOUT |
+                                          PACK_UNIFORM_WIDTH | POPUP_AUTO_SIZE);
+  std::vector<UiWindow*> cells = {new Sized(row, 30, 10), new Sized(row, 50, 12),
+                                  new Sized(row, 7, 3, LAYOUT_FIX_WIDTH)};
+  row->create();
+  row->openAt(nullptr, 10, 10, 0, 0);
+  EXPECT_EQ(size(*row), std::pair(3 * 50 + 4, 16));
+  std::vector<std::pair<int, int>> sizes;
+  for (const UiWindow* cell : cells) sizes.push_back(size(*cell));
+  EXPECT_THAT(sizes, ElementsAre(std::pair(50, 12), std::pair(50, 12), std::pair(7, 12)));
+  row->dismiss();
+
+  auto* empty = new UiPopup(ui.shell(), FRAME_RAISED | FRAME_THICK | POPUP_AUTO_SIZE);
+  (new Sized(empty, 20, 20))->hide();
+  empty->create();
+  empty->openAt(nullptr, 10, 10, 0, 0);
+  EXPECT_EQ(size(*empty), std::pair(4, 4));
+  empty->dismiss();
+}
+
 }  // namespace
