@@ -255,6 +255,40 @@ TEST_F(MdiClient, TheMouseMovesAndSizesAChildWithinItsLimits) {
   EXPECT_TRUE(ui.ScreenIsUpToDate());
 }
 
+// A double click on the caption maximises a child that may be maximised, and a second restores it;
+// a right click sends a child below its siblings.
+TEST_F(MdiClient, ADoubleClickOnTheCaptionMaximisesAndARightClickLowers) {
+  const auto children = MakeChildren(2);
+  children[0]->position(100, 100, 300, 200);
+  children[1]->position(150, 150, 300, 200);
+  children[1]->raise();
+  ui.RunToIdle();
+  const auto caption = [&](UiMDIChild& child) -> GrPoint {
+    return {child.getX() + 150, child.getY() + child.getBorderWidth() + child.captionHeight() / 2};
+  };
+  GrPoint at = caption(*children[1]);
+  ui.Click(at.x, at.y);
+  ui.Click(at.x, at.y);
+  EXPECT_TRUE(children[1]->isMaximized());
+  EXPECT_EQ(children[1]->bounds(), (UiRectangle{0, 0, 800, 600}));
+  ui.Wait(1000);
+  children[1]->restore();
+  EXPECT_EQ(children[1]->bounds(), (UiRectangle{150, 150, 300, 200}));
+
+  children[1]->setDecorations(DECOR_ALL & ~DECOR_MAXIMIZE);
+  ui.RunToIdle();
+  at = caption(*children[1]);
+  ui.Click(at.x, at.y);
+  ui.Click(at.x, at.y);
+  EXPECT_FALSE(children[1]->isMaximized());
+  EXPECT_EQ(children[1]->bounds(), (UiRectangle{150, 150, 300, 200}));
+  ui.Wait(1000);
+
+  ASSERT_TRUE(OnTop(*children[1]));
+  ui.Click(at.x, at.y, platform::MouseButton::kRight);
+  EXPECT_TRUE(OnTop(*children[0]));
+}
+
 TEST_F(MdiClient, AFrameIsDrawnWithItsTitleCutToFit) {
   auto* child = new UiMDIChild(client, u"Очень длинное название окна, которое не помещается",
                                nullptr, nullptr, 0, {40, 40, 220, 120});
