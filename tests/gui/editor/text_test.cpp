@@ -692,6 +692,26 @@ TEST_F(Text, SearchesForTheSelectedText) {
   EXPECT_TRUE(text.hasSelection());
 }
 
+TEST_F(Text, ExtendsAWordSelectionByWholeWords) {
+  UiText& text = Add(0, u"один два три четыре");
+  const UiPoint word{text.getXOfPos(6) + 1, 5};
+  ui.Click(*editor, word);
+  ui.ButtonDown();
+  EXPECT_EQ(text.getSelStartPos(), 5);
+  EXPECT_EQ(text.getSelEndPos(), 8);
+  ui.MoveTo(*editor, {text.getXOfPos(10) + 1, 5});
+  ui.ButtonUp();
+  EXPECT_EQ(text.getSelStartPos(), 5);
+  EXPECT_EQ(text.getSelEndPos(), 12);
+  // A third click takes the row.
+  ui.Click(*editor, word);
+  ui.Click(*editor, word);
+  ui.Click(*editor, word);
+  EXPECT_EQ(text.getSelStartPos(), 0);
+  EXPECT_EQ(text.getSelEndPos(), text.getLength());
+  EXPECT_TRUE(ui.ScreenIsUpToDate());
+}
+
 // Records where the caret was whenever a row is painted.
 class PaintWatch : public UiText {
  public:
