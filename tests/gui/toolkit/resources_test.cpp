@@ -41,6 +41,43 @@ class Resources : public testing::Test {
   UiApp* app = ui.app();
 };
 
+TEST_F(Resources, StockFontsFollowTheirModelsUntilSetThemselves) {
+  const auto look = [&](int index) {
+    const UiFontDesc& font = app->getStockFont(index)->getFontDesc();
+    return std::tuple(font.face, font.size, font.weight, font.slant);
+  };
+  EXPECT_EQ(look(STOCK_BOLD_FONT), std::tuple(u"helvetica", 140, 700u, 1u));
+  EXPECT_EQ(look(STOCK_MENU_BOLD_FONT), std::tuple(u"helvetica", 140, 700u, 1u));
+  EXPECT_EQ(look(STOCK_ITALIC_FONT), std::tuple(u"helvetica", 140, 400u, 2u));
+
+  app->setStockFontDesc(STOCK_NORMAL_FONTS, {u"serif", 120, 600, 1});
+  EXPECT_EQ(look(STOCK_BOLD_FONT), std::tuple(u"serif", 120, 900u, 1u));
+  EXPECT_EQ(look(STOCK_MENU_FONT), std::tuple(u"serif", 120, 600u, 1u));
+  EXPECT_EQ(look(STOCK_MENU_BOLD_FONT), std::tuple(u"serif", 120, 900u, 1u));
+
+  app->setStockFontDesc(STOCK_BOLD_FONT, {u"mono", 100, 800, 1});
+  EXPECT_FALSE(app->isStockFontDefault(STOCK_BOLD_FONT));
+  app->setStockFontDesc(STOCK_NORMAL_FONTS, {u"sans", 90, 400, 1});
+  EXPECT_EQ(look(STOCK_BOLD_FONT), std::tuple(u"mono", 100, 800u, 1u));
+  EXPECT_EQ(look(STOCK_ITALIC_FONT), std::tuple(u"sans", 90, 400u, 2u));
+}
+
+TEST_F(Resources, StockNamesAreSharedAcrossKindsAndOnlyChangesAreAnnounced) {
+  const UiStockKey base{UiResourceKind::kColor, STOCK_BASE_COLOR};
+  EXPECT_EQ(app->findStockColor("basecolor", true), base);
+  EXPECT_EQ(app->findStockFont("basecolor"), base);
+  EXPECT_EQ(app->findStockColor("linkcolor"), std::nullopt);
+  EXPECT_EQ(app->findStockColor("linkcolor", true),
+            (UiStockKey{UiResourceKind::kColor, STOCK_GRAYED_TEXT_COLOR + 1}));
+
+  ui.Show();
+  ASSERT_FALSE(app->peekEvent());
+  app->setStockColor(STOCK_BASE_COLOR, app->getBaseColor().value());
+  EXPECT_FALSE(app->peekEvent());
+  app->setStockColor(STOCK_BASE_COLOR, uiRgb(1, 2, 3));
+  EXPECT_TRUE(app->peekEvent());
+}
+
 TEST_F(Resources, WordLayoutKeepsParagraphsAndDropsTrailingBlanks) {
   const UiFont& font = *app->getNormalFont();
   UiWordLayout layout(app, &font);
