@@ -264,6 +264,8 @@ class UiMDIClient : public UiScrollArea {
  private:
   friend class UiMDIChild;
 
+  // Takes a child that is going out of the list of children.
+  void unlinkChild(UiMDIChild& child);
   void tile(int columns, int rows);
   UiMDIChild* childAt(int index) const;
   // The children's rectangles, as they count for scrolling.

@@ -90,11 +90,7 @@ UiMDIChild::UiMDIChild(UiMDIClient* parent, const UiString& title, UiIcon* icon,
 }
 
 UiMDIChild::~UiMDIChild() {
-  if (UiMDIClient* client = getClient()) {
-    (mdi_prev_ ? mdi_prev_->mdi_next_ : client->first_child_) = mdi_next_;
-    (mdi_next_ ? mdi_next_->mdi_prev_ : client->last_child_) = mdi_prev_;
-    if (client->active_ == this) client->active_ = nullptr;
-  }
+  if (UiMDIClient* client = getClient()) client->unlinkChild(*this);
   mdi_next_ = mdi_prev_ = nullptr;
   deleteChildren();
 }

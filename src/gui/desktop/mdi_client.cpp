@@ -41,6 +41,27 @@ UiMDIClient::~UiMDIClient() {
   first_child_ = last_child_ = active_ = nullptr;
 }
 
+// A stream cut short can leave a link that only one of its ends knows: the client's first or
+// last child, or a child whose next or previous is not loaded yet. Then the children are searched
+// for links to the child.
+void UiMDIClient::unlinkChild(UiMDIChild& child) {
+  UiMDIChild* const next = child.mdi_next_;
+  UiMDIChild* const prev = child.mdi_prev_;
+  const auto unlinkFrom = [&](UiMDIChild* other) {
+    if (!other) return;
+    if (other->mdi_next_ == &child) other->mdi_next_ = next;
+    if (other->mdi_prev_ == &child) other->mdi_prev_ = prev;
+  };
+  unlinkFrom(prev);
+  unlinkFrom(next);
+  if ((!prev && first_child_ != &child) || (!next && last_child_ != &child)) {
+    for (UiWindow* window : children()) unlinkFrom(dynamic_cast<UiMDIChild*>(window));
+  }
+  if (first_child_ == &child) first_child_ = next;
+  if (last_child_ == &child) last_child_ = prev;
+  if (active_ == &child) active_ = nullptr;
+}
+
 bool UiMDIClient::setActiveChild(UiMDIChild* child, bool notify) {
   if (child == active_) return false;
   UiMDIChild* old = active_;

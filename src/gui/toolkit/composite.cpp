@@ -55,8 +55,8 @@ UI_DEFINE_CLASS(UiComposite, UiWindow, on<&UiComposite::onKeyPress>(SEL_KEYPRESS
                 on<&UiComposite::onCmdParentShown>(SEL_COMMAND, ID_PARENT_SHOWN),
                 on<&UiComposite::onCmdContextMenu>(SEL_COMMAND, ID_CONTEXT_MENU));
 
-// A child unlinks itself as it goes, unless a stream cut short left it without its parent or its
-// application: then it is taken out here, so that no child is deleted twice.
+// A child unlinks itself as it goes, unless a stream cut short left it without its parent: then it
+// is taken out here, so that no child is deleted twice.
 void UiComposite::deleteChildren() {
   while (UiWindow* child = first_) {
     UiWindow* const next = child->next_;

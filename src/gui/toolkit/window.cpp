@@ -99,7 +99,10 @@ UiWindow::UiWindow(UiApp* app, UiVisual* visual)
 
 UiWindow::~UiWindow() {
   forgetNode();
-  if (!getApp()) return;
+  if (!getApp()) {
+    unlink();
+    return;
+  }
   destroyNode();
   repaintInParent();
   unlink();
@@ -117,10 +120,25 @@ void UiWindow::link(UiWindow* parent, UiWindow* before) {
   (next_ ? next_->prev_ : parent->last_) = this;
 }
 
+// A stream cut short can leave a link that only one of its ends knows: a sibling whose next or
+// previous window was not loaded yet, or a parent whose last child was not. Then the siblings are
+// searched for links to this window, from both ends.
 void UiWindow::unlink() {
   if (!parent_) return;
-  (prev_ ? prev_->next_ : parent_->first_) = next_;
-  (next_ ? next_->prev_ : parent_->last_) = prev_;
+  const auto unlinkFrom = [this](UiWindow* other) {
+    if (!other) return;
+    if (other->next_ == this) other->next_ = next_;
+    if (other->prev_ == this) other->prev_ = prev_;
+  };
+  unlinkFrom(prev_);
+  unlinkFrom(next_);
+  if ((!prev_ && parent_->first_ != this) || (!next_ && parent_->last_ != this)) {
+    for (UiWindow* sibling = parent_->first_; sibling; sibling = sibling->next_)
+      unlinkFrom(sibling);
+    for (UiWindow* sibling = parent_->last_; sibling; sibling = sibling->prev_) unlinkFrom(sibling);
+  }
+  if (parent_->first_ == this) parent_->first_ = next_;
+  if (parent_->last_ == this) parent_->last_ = prev_;
   if (parent_->focus_ == this) parent_->focus_ = nullptr;
 }
 
@@ -449,4 +467,10 @@ void UiWindow::load(UiStream& stream) {
   stream.load(parent_, owner_, first_, last_, next_, prev_, focus_, default_cursor_, drag_cursor_,
               table, target_, message_, x_, y_, back_color_, options_, key_);
   accel_table_.reset(table);
+  if (stream.ok()) return;
+  // Cut short, the stream may have left a window that this one loaded without its links back, so
+  // that it could not unlink itself: they are made here.
+  if (first_ && !first_->parent_) first_->parent_ = this;
+  if (next_ && !next_->parent_) next_->parent_ = parent_;
+  if (next_ && !next_->prev_) next_->prev_ = this;
 }

@@ -395,6 +395,23 @@ class LoadedTree {
   std::set<UiObject*> loose_;
 };
 
+// Whether each link among the client, its children and their list of MDI children names a window
+// that is still there.
+bool LinksAreLive(const UiMDIClient& client) {
+  std::vector<const UiObject*> links = {client.getFirst(),        client.getLast(),
+                                        client.getFocus(),        client.getMDIChildFirst(),
+                                        client.getMDIChildLast(), client.getActiveChild()};
+  for (const UiWindow* child = client.getFirst(); child && UiObject::isAlive(child);
+       child = child->getNext()) {
+    links.insert(links.end(), {child->getNext(), child->getPrev()});
+    if (auto* mdi_child = dynamic_cast<const UiMDIChild*>(child)) {
+      links.insert(links.end(), {mdi_child->getMDINext(), mdi_child->getMDIPrev()});
+    }
+  }
+  return std::ranges::all_of(links,
+                             [](const UiObject* link) { return !link || UiObject::isAlive(link); });
+}
+
 std::vector<uint8_t> Saved(UiApp* app, const UiObject* object) {
   UiMemoryStream stream(app);
   stream.open(STREAM_SAVE);
@@ -476,11 +493,24 @@ TEST(MdiStream, AWindowTreeComesBackWhole) {
   const LoadedTree twice_owner(twice);
   EXPECT_EQ(Saved(ui.app(), twice), again);
 
-  // Cut anywhere, the stream says so.
-  for (const size_t cut : {bytes.size() - 1, bytes.size() / 2, size_t{30}}) {
+  // Cut anywhere, the stream says so, and what it made can be deleted. Children closed one by one,
+  // the last first, leave no link to a closed one behind.
+  for (size_t cut = 0; cut < bytes.size(); ++cut) {
     stream.openForLoading(std::span(bytes).first(cut));
-    const LoadedTree partial(dynamic_cast<UiWindow*>(stream.loadObject()));
+    UiObject* const partial = stream.loadObject();
     EXPECT_FALSE(stream.close()) << cut;
+    const LoadedTree partial_owner(dynamic_cast<UiWindow*>(partial));
+    auto* const partial_client = dynamic_cast<UiMDIClient*>(partial);
+    if (!partial_client) continue;
+    std::vector<UiMDIChild*> children;
+    for (UiWindow* child : partial_client->children()) {
+      if (auto* mdi_child = dynamic_cast<UiMDIChild*>(child)) children.push_back(mdi_child);
+    }
+    while (!children.empty()) {
+      delete children.back();
+      children.pop_back();
+      ASSERT_TRUE(LinksAreLive(*partial_client)) << cut << " " << children.size();
+    }
   }
 }
 
