@@ -712,6 +712,21 @@ TEST_F(Text, ExtendsAWordSelectionByWholeWords) {
   EXPECT_TRUE(ui.ScreenIsUpToDate());
 }
 
+TEST_F(Text, TakesTheFocusWithScrollBarsOnlyWhenReadOnly) {
+  UiText& editable = Add(TEXT_SCROLLBAR_FOCUS, u"коротко");
+  EXPECT_FALSE(editable.hasOption(TEXT_SCROLLBAR_FOCUS));
+  EXPECT_TRUE(editable.canFocus());
+  delete editor;
+
+  UiText& text = Add(TEXT_READONLY | TEXT_SCROLLBAR_FOCUS, u"коротко");
+  EXPECT_FALSE(text.canFocus());
+  std::u16string lines;
+  for (int line = 0; line < 40; ++line) lines += u"строка\n";
+  text.setText(lines);
+  ui.RunToIdle();
+  EXPECT_TRUE(text.canFocus());
+}
+
 // Records where the caret was whenever a row is painted.
 class PaintWatch : public UiText {
  public:
