@@ -271,9 +271,38 @@ TEST_F(StartUp, TakesItsOwnOptionsAndFallsBackOnAModeThatWorks) {
   EXPECT_EQ(std::tuple(bold.face, bold.size, bold.weight), std::tuple(u"arial", 120, 700));
 }
 
+TEST_F(StartUp, ThemeChoiceModeAndColorCountFromTheCommandLine) {
+  store.writeUnsignedEntry(kUiSettingsSection, u"maxcolors", 77);
+  const struct {
+    std::string video;
+    std::vector<std::string> arguments;
+    bool themed;
+    UiDisplayMode mode;
+    uint32_t max_colors;
+  } cases[] = {
+      {"640x480x8", {"-theme", "1"}, true, {640, 480, 8}, 77},
+      {"640x480x8", {"-theme", "0", "-maxcolors", "3"}, false, {640, 480, 8}, 3},
+      {"800x600x16", {"-theme", "0"}, true, {800, 600, 16}, 77},
+      {"800x600x16", {"-theme", "2"}, false, {800, 600, 16}, 77},
+      {"1024x768x16@75", {}, true, {1024, 768, 16, 75}, 77},
+  };
+  for (const auto& [video, arguments, themed, mode, max_colors] : cases) {
+    support::TestUiOptions options = Options(arguments);
+    options.video = video;
+    TestUi ui(std::move(options));
+    EXPECT_EQ(ui.app()->isThemed(), themed) << video << " " << arguments.size();
+    EXPECT_EQ(ui.app()->getDisplayMode(), mode) << video;
+    EXPECT_EQ(ui.app()->getRootWindow()->getVisual()->getMaxColors(), max_colors) << video;
+  }
+}
+
 TEST_F(StartUp, BadOptionEndsTheProgram) {
   EXPECT_EXIT(TestUi({.video = "1024x768"}), testing::ExitedWithCode(1),
               "UiApp::init: expected video mode");
+  EXPECT_EXIT(TestUi({.arguments = {"-maxcolors", "2"}}), testing::ExitedWithCode(1),
+              "UiApp::init: expected number of colors > 2");
+  EXPECT_EXIT(TestUi({.arguments = {"-theme"}}), testing::ExitedWithCode(1),
+              "UiApp:init: missing argument for -theme");
 }
 
 TEST_F(StartUp, SettingsOverrideDefaultsAndOutliveTheRun) {
