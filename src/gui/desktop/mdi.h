@@ -307,6 +307,8 @@ class UiRootWindow : public UiScreenWindow {
   UiRootMDIClient* getMDIClient() const { return client_; }
   // The menu that every top-level frame opens from its caption, made at the first call.
   UiMenuPane* getWindowMenu();
+  // Null until the first call of getWindowMenu.
+  UiMenuPane* peekWindowMenu() const { return window_menu_; }
 
   void destroy() override;
   void layout() override { setFlag(FLAG_DIRTY, false); }

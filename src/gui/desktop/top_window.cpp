@@ -260,7 +260,14 @@ void UiTopWindow::destroy() {
   UiShell::destroy();
   if (UiTopMDIChild* frame = std::exchange(frame_, nullptr)) {
     content_ = nullptr;
+    // A window menu of the frame's own, in place of the shared one, goes with the frame.
+    UiPopup* menu = frame->getWindowMenu();
     frame->setWindowMenu(nullptr);
+    const auto* root = dynamic_cast<UiRootWindow*>(getApp()->getRootWindow());
+    if (menu && root && menu != root->peekWindowMenu()) {
+      menu->destroy();
+      delete menu;
+    }
     send(frame, SEL_MDI_NOTIFY);  // it goes
     if (UiRootMDIClient* client = uiRootMDIClient(getApp())) client->recalc();
   }

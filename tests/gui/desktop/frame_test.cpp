@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 
 #include "gui/base/settings.h"
+#include "gui/desktop/mdi.h"
+#include "gui/menus/menu_command.h"
 #include "gui/menus/menu_pane.h"
 #include "gui/widgets/button.h"
 #include "support/ui/test_ui.h"
@@ -296,8 +298,17 @@ TEST(FramedTopWindow, LeavesNoBackEndWindowBehindWhenDeleted) {
   UiMainWindow* destroyed = ShowWindow(ui, u"Другое", {450, 300, 300, 200});
   ui.RunToIdle();
   ASSERT_GT(CountNodes(*client->node()), before);
+  // A window menu of the frame's own goes with it; the shared one stays.
+  auto* own_menu = new UiMenuPane(destroyed);
+  new UiMenuCommand(own_menu, u"Свернуть");
+  destroyed->getFrame()->setWindowMenu(own_menu);
+  own_menu->create();
+  UiMenuPane* shared = static_cast<UiRootWindow*>(ui.app()->getRootWindow())->peekWindowMenu();
+  ASSERT_NE(shared, nullptr);
   destroyed->destroy();
   EXPECT_EQ(destroyed->getFrame(), nullptr);
+  EXPECT_FALSE(UiObject::isAlive(own_menu));
+  EXPECT_TRUE(UiObject::isAlive(shared));
   delete destroyed;
   delete shown;  // before the dialog it owns
   EXPECT_EQ(StaleNodes(screen), 0);
