@@ -40,6 +40,13 @@ constexpr Layout kShrinking = {21 * kMiB, {2048, 40960, 0x06}, 16 * kMiB, {2048,
 constexpr Layout kResizable = {5 * kMiB, {2048, 8192, 0x06}, 16 * kMiB, {2048, 30082, 0x06}, true};
 // Each sweep is cut into this many test cases, which take every n-th transfer in turn.
 constexpr int kParts = 3;
+// The sanitizers make each run several times slower: under them every second transfer takes its
+// turn, and the other builds take them all.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kStride = 2;
+#else
+constexpr int kStride = 1;
+#endif
 
 const std::string kArchive = R"(<archive><file>C:\a.svb</file></archive>)";
 const std::string kImage =
@@ -239,7 +246,7 @@ class FaultSweep : public SmallMachine, public testing::WithParamInterface<int> 
       TakeWritten(changed);
     }
     for (const Device& device : counted) {
-      for (uint64_t n = 1 + GetParam(); n <= device.transfers; n += kParts) {
+      for (uint64_t n = 1 + GetParam(); n <= device.transfers; n += kParts * kStride) {
         // Once alone, which a retry gets over, and from there on, as a disk that breaks down.
         for (const uint64_t times : {uint64_t{1}, MemoryDisk::kForever}) {
           SCOPED_TRACE(testing::Message() << device.name << " transfer " << n << " of "

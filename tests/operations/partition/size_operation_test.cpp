@@ -236,6 +236,13 @@ TEST_F(SizeOperations, ACancelBeforeTheWorkTakesThePlanBack) {
 // shrinking and moving partitions for a Keepvault either fails or keeps every file. Each part of
 // the sweep fails every n-th transfer in turn.
 constexpr uint64_t kSweepParts = 3;
+// The sanitizers make each run several times slower: under them every second transfer takes its
+// turn, and the other builds take them all.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr uint64_t kSweepStride = 2;
+#else
+constexpr uint64_t kSweepStride = 1;
+#endif
 class SizeSweep : public SizeOperations, public testing::WithParamInterface<uint64_t> {};
 
 TEST_P(SizeSweep, AnyFailedTransferIsAFailureOrKeepsTheFiles) {
@@ -315,7 +322,7 @@ TEST_P(SizeSweep, AnyFailedTransferIsAFailureOrKeepsTheFiles) {
     return true;
   };
 
-  for (uint64_t n = 1 + GetParam(); n <= count; n += kSweepParts) {
+  for (uint64_t n = 1 + GetParam(); n <= count; n += kSweepParts * kSweepStride) {
     for (const uint64_t times : {uint64_t{1}, MemoryDisk::kForever}) {
       SCOPED_TRACE(testing::Message() << "transfer " << n << " of " << count << " x" << times);
       start_over();
