@@ -183,6 +183,39 @@ TEST_F(Loop, KeysWithNeitherFocusNorActiveWindowGoNowhere) {
   EXPECT_EQ(app->getActiveWindow(), app->getRootWindow());
 }
 
+TEST_F(Loop, ActiveWindowIsTheShownOneNearestTheModalLoop) {
+  ui.Show();
+  UiShell* owner = ShownShell(ui.shell(), {0, 0, 50, 50});
+  UiShell* dialog = ShownShell(owner, {10, 10, 30, 30});
+  std::vector<UiWindow*> seen;
+  ui.WhenIdle([&] {
+    seen.push_back(app->getActiveWindow(true));
+    dialog->hide();
+    seen.push_back(app->getActiveWindow(true));
+    owner->hide();
+    seen.push_back(app->getActiveWindow(true));
+    app->stopModalFor(dialog, 0);
+  });
+  app->runModalWhileShown(dialog);
+  EXPECT_THAT(seen, ElementsAre(dialog, owner, ui.shell()));
+  app->setActiveWindow(owner);
+  EXPECT_EQ(app->getActiveWindow(true), app->getRootWindow());
+  owner->show();
+  EXPECT_EQ(app->getActiveWindow(true), owner);
+}
+
+TEST_F(Loop, DragTypesAreNamedOnceUntilTheTableIsFull) {
+  const UiDragType first = app->registerDragType(u"image/png");
+  EXPECT_EQ(app->registerDragType(u"image/png"), first);
+  EXPECT_EQ(app->getDragTypeName(first), u"image/png");
+  EXPECT_EQ(app->getDragTypeName(kUiStringType), u"*** STRING ***");
+  UiDragType last = first;
+  for (int i = 0; last != 0; ++i) last = app->registerDragType(UiString().format(u"x/%d", i));
+  EXPECT_EQ(app->getDragTypeName(127), u"x/" + UiString::fromInt(126 - first));
+  EXPECT_EQ(app->getDragTypeName(128), u"");
+  EXPECT_EQ(app->registerDragType(u"image/png"), first);
+}
+
 TEST_F(Loop, WaitCursorNestsAndIsRestoredByItsToken) {
   app->beginWaitCursor(2);
   const int32_t token = app->endWaitCursor(WAIT_SAVE);
