@@ -143,9 +143,11 @@ void UiShell::applyToOwned(UiOwnedAction action, UiWindow& window) {
       window.hide();
       return window.setFlag(FLAG_HIDDEN_WITH_OWNER);
     case OWNED_SHOW:
+      // One destroyed meanwhile, such as a dialog whose run the hiding ended, stays away.
       if (!window.hasFlag(FLAG_HIDDEN_WITH_OWNER)) return;
       window.setFlag(FLAG_HIDDEN_WITH_OWNER, false);
-      return window.show();
+      if (window.isCreated()) window.show();
+      return;
     case OWNED_DESTROY:
       return window.destroy();
     case OWNED_RAISE:

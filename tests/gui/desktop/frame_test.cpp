@@ -145,6 +145,26 @@ TEST(FramedTopWindow, MinimisingHidesTheDialogsItOwnsAndRestoringBringsThemBack)
   delete window;
 }
 
+// A dialog that its owner's minimising ends stays closed when the owner comes back, and shows
+// again when it is next run.
+TEST(FramedDialog, EndsWhenItsOwnerIsMinimisedAndRunsAgainAfterwards) {
+  TestUi ui(desktop());
+  UiMainWindow* window = ShowWindow(ui, u"Окно", {50, 50, 500, 400});
+  UiDialogBox dialog(window, u"Ход работы", nullptr, nullptr, DECOR_TITLE, {0, 0, 200, 100});
+  ui.WhenIdle([&] { window->minimize(); });
+  EXPECT_EQ(dialog.execute(), 0);
+  window->restore();
+  ui.RunToIdle();
+  EXPECT_FALSE(dialog.shown());
+  ui.WhenIdle([&] {
+    ASSERT_NE(dialog.getFrame(), nullptr);
+    EXPECT_TRUE(dialog.getFrame()->shown());
+    ui.Press(support::Key::kEscape);
+  });
+  EXPECT_EQ(dialog.execute(), 0);
+  delete window;
+}
+
 TEST(FramedTopWindow, ItsWindowMenuMinimisesIt) {
   TestUi ui(desktop());
   auto* window = ShowWindow(ui, u"Окно", {100, 100, 300, 200});
