@@ -331,6 +331,33 @@ TEST(Window, TabWalksTheFocusAndWrapsAround) {
   EXPECT_FALSE(first->hasFocus());
 }
 
+TEST(Window, InitialAndDefaultWindowsAreOnePerShell) {
+  TestUi ui;
+  auto* first = new Probe(ui.shell(), {0, 0, 10, 10});
+  auto* second = new Probe(ui.shell(), {20, 0, 10, 10});
+  auto* group = new Probe(ui.shell(), {40, 0, 30, 30});
+  auto* inner = new Probe(group, {0, 0, 10, 10});
+  UiWindow* shell = ui.shell();
+  EXPECT_EQ(shell->findInitialFocus(), first) << "the earliest that can take the focus";
+  inner->setInitial();
+  EXPECT_EQ(shell->findInitialFocus(), inner);
+  second->setInitial();
+  EXPECT_FALSE(inner->isInitial());
+  EXPECT_EQ(shell->findInitialFocus(), second);
+  second->setInitial(false);
+  EXPECT_EQ(shell->findInitialFocus(), first);
+
+  EXPECT_EQ(shell->findDefault(), nullptr);
+  inner->setDefault(DEFAULT_ON);
+  first->setDefault(DEFAULT_ON);
+  EXPECT_FALSE(inner->isDefault());
+  EXPECT_EQ(shell->findDefault(), first);
+  second->setDefault(DEFAULT_REPAINT);
+  EXPECT_EQ(shell->findDefault(), first);
+  first->setDefault(DEFAULT_OFF);
+  EXPECT_EQ(shell->findDefault(), nullptr);
+}
+
 TEST(Window, ReturnReachesTheDefaultButtonAndHotKeysTheirWindow) {
   TestUi ui;
   MessageLog typed, pressed;
