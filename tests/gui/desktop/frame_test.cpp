@@ -44,6 +44,35 @@ TEST(FramedDialog, ExecutesInAFrameAndReturnsTheCodeOfItsEnd) {
   EXPECT_EQ(dialog.execute(PLACEMENT_SCREEN), 0);
 }
 
+// A dialog run from a dialog: the inner one takes the keys while it is up, and the outer one has
+// them back, on top and focused, when it ends.
+TEST(FramedDialog, RunsADialogOfItsOwnAndTakesTheKeysBackAfterwards) {
+  TestUi ui(desktop());
+  UiDialogBox outer(ui.app(), u"Восстановление", nullptr, nullptr, DECOR_TITLE, {0, 0, 300, 150});
+  UiDialogBox inner(&outer, u"Подтверждение", nullptr, nullptr, DECOR_TITLE, {0, 0, 200, 80});
+  new UiButton(&outer, u"&Далее", nullptr, &outer, UiDialogBox::ID_ACCEPT,
+               FRAME_RAISED | FRAME_THICK | BUTTON_INITIAL | LAYOUT_SIDE_BOTTOM);
+  new UiButton(&inner, u"&Да", nullptr, &inner, UiDialogBox::ID_ACCEPT,
+               FRAME_RAISED | FRAME_THICK | BUTTON_INITIAL | LAYOUT_SIDE_BOTTOM);
+  int inner_code = -1;
+  ui.WhenIdle([&] {
+    ui.WhenIdle([&] {
+      EXPECT_TRUE(inner.hasFocus());
+      EXPECT_EQ(uiRootMDIClient(ui.app())->getActiveChild(), inner.getFrame());
+      ui.Click(*outer.getFrame(), {20, 60});  // the outer one takes no clicks now
+      EXPECT_TRUE(inner.hasFocus());
+      ui.Press(support::Key::kEnter);
+    });
+    inner_code = inner.execute();
+    ui.RunToIdle();
+    EXPECT_TRUE(outer.hasFocus());
+    EXPECT_EQ(uiRootMDIClient(ui.app())->getActiveChild(), outer.getFrame());
+    ui.Press(support::Key::kEscape);
+  });
+  EXPECT_EQ(outer.execute(), 0);
+  EXPECT_EQ(inner_code, 1);
+}
+
 TEST(FramedDialog, EscapeAsksTheTargetFirst) {
   TestUi ui(desktop());
   support::MessageLog log;
