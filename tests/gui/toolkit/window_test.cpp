@@ -565,6 +565,20 @@ TEST_F(Popup, ClickOutsideDoesNotGetPastAModalDialog) {
   EXPECT_THAT(log.Take({SEL_LEFTBUTTONPRESS}), IsEmpty());
 }
 
+TEST_F(Popup, TheReleaseOfThePressThatOpenedItClosesItOnlyAfterADrag) {
+  for (const bool drag : {false, true}) {
+    ui.MoveTo(*below);
+    ui.ButtonDown();
+    ui.WhenIdle([&] {
+      if (drag) ui.MoveTo(*below, {2, 2});
+      ui.ButtonUp();
+      EXPECT_EQ(popup->shown(), !drag) << drag;
+      ui.app()->command(popup, ID_UNPOST);
+    });
+    EXPECT_TRUE(Open());
+  }
+}
+
 TEST_F(Popup, LettersAreHotKeysAndEscapeCloses) {
   popup->setAccelTable(std::make_unique<UiAccelTable>());
   popup->getAccelTable()->addAccelerator(uiHotKey('a', STATE_ALT), &log,
