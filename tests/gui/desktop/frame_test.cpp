@@ -369,6 +369,23 @@ TEST(FramedTopWindow, LeavesNoBackEndWindowBehindWhenDeleted) {
   EXPECT_EQ(client->getActiveChild(), nullptr);
 }
 
+// Only its window closes a frame: the desktop's commands to close windows leave frames alone.
+TEST(FramedTopWindow, TheDesktopsCloseCommandsLeaveFramesAlone) {
+  TestUi ui(desktop());
+  UiMainWindow* window = ShowWindow(ui, u"Окно", {100, 100, 300, 200});
+  UiMainWindow* other = ShowWindow(ui, u"Другое", {450, 300, 300, 200});
+  ui.RunToIdle();
+  UiRootMDIClient* client = uiRootMDIClient(ui.app());
+  client->setActiveChild(window->getFrame());
+  EXPECT_EQ(client->handle(nullptr, uiSelector(SEL_COMMAND, ID_MDI_CLOSE_ALL)), 0);
+  EXPECT_EQ(client->handle(nullptr, uiSelector(SEL_COMMAND, ID_MDI_CLOSE_ACTIVE)), 0);
+  EXPECT_NE(window->getFrame(), nullptr);
+  EXPECT_NE(other->getFrame(), nullptr);
+  EXPECT_TRUE(window->shown() && other->shown());
+  delete other;
+  delete window;
+}
+
 // A shell that notes its activation.
 class OwnedShell : public UiShell {
  public:
