@@ -449,8 +449,9 @@ bool UiWindow::loadSettings() {
   if (!settings.valid()) return false;
   x_ = settings.readInt(u"X", x_);
   y_ = settings.readInt(u"Y", y_);
-  width_ = settings.readInt(u"Width", width_);
-  height_ = settings.readInt(u"Height", height_);
+  // As resize takes them, since the file may have been edited.
+  width_ = std::max(settings.readInt(u"Width", width_), 0);
+  height_ = std::max(settings.readInt(u"Height", height_), 0);
   setFlag(FLAG_SHOWN, settings.readInt(u"Shown", shown()));
   return settings_loaded_ = true;
 }

@@ -507,6 +507,21 @@ TEST(Window, NamedWindowKeepsItsGeometry) {
   EXPECT_EQ(again->bounds(), list->bounds());
 }
 
+TEST(Window, NegativeSizeInTheSettingsIsTakenAsNone) {
+  TestUi ui;
+  ui.shell()->setName(u"Main");
+  ui.Show();
+  auto* list = new Probe(ui.shell(), {5, 5, 40, 30});
+  list->setName(u"list");
+  UiWindowSettings settings(*list);
+  settings.writeInt(u"Width", -70000);
+  settings.writeInt(u"Height", -1);
+  list->create();
+  EXPECT_EQ(list->bounds(), (UiRectangle{5, 5, 0, 0}));
+  ui.RunToIdle();
+  EXPECT_TRUE(ui.ScreenIsUpToDate());
+}
+
 class Popup : public testing::Test {
  protected:
   Popup() {
