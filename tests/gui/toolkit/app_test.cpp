@@ -113,6 +113,20 @@ TEST_F(Loop, StoppingEndsTheInnerLoopsWithZero) {
   EXPECT_THAT(codes, ElementsAre(0, 2, 0, 5));
 }
 
+TEST_F(Loop, RunningADialogAgainFromItsOwnLoopReusesThatLoop) {
+  ui.Show();
+  UiShell* dialog = ShownShell(ui.shell(), {10, 10, 50, 50});
+  std::vector<int> codes;
+  ui.WhenIdle([&] {
+    EXPECT_EQ(app->getModality(), LOOP_MODAL);
+    codes.push_back(app->runModalWhileShown(dialog));
+  });
+  ui.WhenIdle([&] { app->stopModalFor(dialog, 3); });
+  codes.push_back(app->runModalWhileShown(dialog));
+  EXPECT_THAT(codes, ElementsAre(3, 3));
+  EXPECT_EQ(app->getModalWindow(), nullptr);
+}
+
 TEST_F(Loop, ModalLoopKeepsInputFromOtherWindows) {
   auto* behind = new Probe(ui.shell(), {0, 0, 50, 50}, &log, 1);
   ui.Show();
