@@ -57,6 +57,20 @@ const std::string kFileArchive = R"(<archive><file>C:\f.svb</file></archive>)";
 const std::string kFiles =
     kFileArchive + R"(<files><include>D:\</include></files><quiet message="all"/>)";
 
+// Sectors, as their first one and the one after.
+using Runs = std::map<uint64_t, uint64_t>;
+void Add(Runs& runs, uint64_t first, uint64_t end) {
+  // Merged with the runs that it meets.
+  auto next = runs.upper_bound(first);
+  if (next != runs.begin() && std::prev(next)->second >= first) --next;
+  while (next != runs.end() && next->first <= end) {
+    first = std::min(first, next->first);
+    end = std::max(end, next->second);
+    next = runs.erase(next);
+  }
+  runs.emplace(first, end);
+}
+
 // Drive 0 takes the archives, drive 1 is backed up, and drive 2 is restored to.
 class SmallMachine : public ScriptTest {
  protected:
@@ -102,20 +116,8 @@ class SmallMachine : public ScriptTest {
     std::ignore = machine_.Close();
   }
 
-  // Sectors of each disk, as their first one and the one after.
-  using Runs = std::map<uint64_t, uint64_t>;
+  // Sectors of each disk.
   using Sectors = std::array<Runs, 3>;
-  static void Add(Runs& runs, uint64_t first, uint64_t end) {
-    // Merged with the runs that it meets.
-    auto next = runs.upper_bound(first);
-    if (next != runs.begin() && std::prev(next)->second >= first) --next;
-    while (next != runs.end() && next->first <= end) {
-      first = std::min(first, next->first);
-      end = std::max(end, next->second);
-      next = runs.erase(next);
-    }
-    runs.emplace(first, end);
-  }
   // Adds to `sectors` those written since the last call.
   void TakeWritten(Sectors& sectors) {
     MemoryDisk* const disks[] = {store_, source_, target_};
@@ -397,9 +399,9 @@ TEST_P(FaultSweep, AResizeInPlaceFailsOrKeepsTheFiles) {
 
 INSTANTIATE_TEST_SUITE_P(Part, FaultSweep, testing::Range(0, kParts));
 
-// An archive volume that fills up at any point of an append, from its start to its last write:
-// the backup says so, and the volume is clean under its own checker with the points on it as they
-// were.
+// An archive volume that fills up at any point of a backup, from its start to its last write: the
+// backup says so, what it had written is gone, and the volume is clean under its own checker with
+// the other files and the points on it as they were.
 struct StoreVolume {
   VolumeType type;
   uint8_t partition_type;
@@ -408,11 +410,31 @@ struct StoreVolume {
 };
 class FullVolume : public ScriptTest, public testing::WithParamInterface<StoreVolume> {
  protected:
+  static constexpr size_t kTargetDrive = 2;
   static rio_dir& Root() { return *disks::mount_manager_root(); }
   static uint64_t Free() { return Root().OpenDir(u"C:\\")->GetSpaceInfo().available; }
-  void Put(const char16_t* path, uint64_t size) {
-    support::PutFile(Root(), path, Bytes(size, 0xF1));
+  void Put(const char16_t* path, const Bytes& content) {
+    support::PutFile(Root(), path, content);
     ASSERT_FALSE(support::Dismount(*Root().OpenDir(u"C:\\")));
+  }
+  void Put(const char16_t* path, uint64_t size) { Put(path, Bytes(size, 0xF1)); }
+
+  // The archives' volume C: holds a file and the first point of C:\a.svb, of the Linux volume
+  // D:, which has changed since. Drive 2 is blank, to restore to.
+  void Build() {
+    const StoreVolume& volume = GetParam();
+    store_ = &machine_.AddDisk(
+        (volume.sectors / 2048 + 2) * kMiB,
+        {{{2048, volume.sectors, volume.partition_type}, volume.type, {}, volume.options}});
+    store_->RecordWrites();
+    // A Linux volume takes its letter after the others, so the archives' volume stays C:.
+    machine_.AddDisk(10 * kMiB, {{{2048, 16384, 0x83}, VolumeType::kExt2, first_}});
+    machine_.AddDisk(10 * kMiB, {});
+    Open();
+    Put(u"C:\\notes.bin", support::RandomContent(100 * kKiB, 3));
+    ASSERT_EQ(BackUp(kImage), kSucceeded);
+    support::PutFile(Root(), u"D:\\more.bin", support::RandomContent(300 * kKiB, 2));
+    ASSERT_FALSE(support::Dismount(*Root().OpenDir(u"D:\\")));
   }
 
   Bytes StoreImage() {
@@ -421,19 +443,17 @@ class FullVolume : public ScriptTest, public testing::WithParamInterface<StoreVo
     Open();
     return image;
   }
-  // Writes only the blocks that differ, which is much quicker than writing the image anew.
+  // Writes what `image` holds wherever the volume was written since the last call: all that
+  // differs when the volume held `image` then, give or take the sectors written since.
   void PutBack(const Bytes& image) {
-    constexpr size_t kBlock = 64 * kKiB;
     da_api_close();
     std::ignore = machine_.Close();
-    const Bytes now = support::ReadFile(machine_.Image(0));
-    for (size_t offset = 0; offset < image.size(); offset += kBlock) {
-      const size_t size = std::min(kBlock, image.size() - offset);
-      if (!std::equal(image.begin() + offset, image.begin() + offset + size,
-                      now.begin() + offset)) {
-        support::WriteFileRange(machine_.Image(0), offset,
-                                ConstByteSpan(image).subspan(offset, size));
-      }
+    Runs written;
+    for (const auto& [first, count] : store_->TakeWritten()) Add(written, first, first + count);
+    for (const auto& [first, end] : written) {
+      support::WriteFileRange(
+          machine_.Image(0), first * kSector,
+          ConstByteSpan(image).subspan(first * kSector, (end - first) * kSector));
     }
     Open();
   }
@@ -448,83 +468,120 @@ class FullVolume : public ScriptTest, public testing::WithParamInterface<StoreVo
     Open();
     return files;
   }
+
+  // Runs `backup` with the volume filled up to leave twice the room that it takes, then with the
+  // room cut down: to the least that it needs, to a block, found by halving; to `spread` rooms
+  // below that; and to as many a half block apart just short of it, where the volume fills at the
+  // backup's last writes.
+  // `judge` looks at each run that succeeded; each that failed must have said that the disk is
+  // full and left the volume as it was, with `fresh`, a new archive, refused. The first point
+  // restores at the end.
+  void FillDuring(const std::string& backup, const std::string& fresh, uint64_t spread,
+                  const std::function<void()>& judge) {
+    const Bytes one_point = StoreImage();
+    const uint64_t free_at_first = Free();
+    ASSERT_EQ(BackUp(backup), kSucceeded);
+    const uint64_t kept = free_at_first - Free();
+    PutBack(one_point);
+    if (free_at_first > 2 * kept) Put(u"C:\\filler.bin", free_at_first - 2 * kept);
+    const uint64_t room = Free();
+    const Bytes filled = StoreImage();
+    const FileTree filled_files = Stored();
+
+    // Runs the backup with the room cut down to about `wanted`, and returns whether it succeeded.
+    constexpr uint64_t kBlock = 4 * kKiB;
+    const auto back_up_into = [&](uint64_t wanted) {
+      PutBack(filled);
+      FileTree before = filled_files;
+      // Less where the file's own blocks of block numbers do not fit.
+      for (uint64_t size = room - std::min(room, wanted); size > 0;) {
+        try {
+          Put(u"C:\\more.bin", size);
+          before["more.bin"] = Bytes(size, 0xF1);
+          break;
+        } catch (...) {
+          PutBack(filled);
+          size -= std::min(size, size / 128 + kBlock);
+        }
+      }
+      SCOPED_TRACE(testing::Message() << "room for " << Free() << " bytes, " << kept << " kept");
+      log().clear();
+      if (BackUp(backup) == kSucceeded) {
+        judge();
+        std::ignore = Stored();
+        return true;
+      }
+      EXPECT_THAT(log(), HasSubstr("Диск полон."));
+      EXPECT_TRUE(support::SameTree(Stored(), before));
+      if (!fresh.empty()) {
+        EXPECT_NE(Check(fresh), kSucceeded);
+      }
+      EXPECT_EQ(ListPoints(kArchive).size(), 1u);
+      EXPECT_EQ(Check(kArchive), kSucceeded);
+      return false;
+    };
+    uint64_t enough = room;
+    ASSERT_TRUE(back_up_into(enough));
+    for (uint64_t short_of = 0; enough - short_of > kBlock;) {
+      const uint64_t middle = (short_of + enough) / 2;
+      (back_up_into(middle) ? enough : short_of) = middle;
+      if (HasFailure()) return;
+    }
+    for (uint64_t part = 0; part < spread; ++part) back_up_into(enough * part / spread);
+    for (uint64_t halves = 1; halves <= spread; ++halves) {
+      back_up_into(enough - halves * kBlock / 2);
+    }
+
+    ASSERT_EQ(Restore(PlanDiskRestore(kArchive, kTargetDrive)), kSucceeded);
+    Close();
+    const support::Path& disk = machine_.Image(kTargetDrive);
+    EXPECT_TRUE(support::PartitionHolds(disk, support::ReadPartitionTable(disk).at(0),
+                                        VolumeType::kExt2, first_));
+    Open();
+  }
+
+  platform::memory::MemoryDisk* store_ = nullptr;
+  const FileTree first_ = {{"noise.bin", support::RandomContent(kMiB, 1)}};
 };
 
-TEST_P(FullVolume, FailsClearlyAtAnyPointAndKeepsTheEarlierPoints) {
-  const StoreVolume& volume = GetParam();
-  machine_.AddDisk(
-      (volume.sectors / 2048 + 2) * kMiB,
-      {{{2048, volume.sectors, volume.partition_type}, volume.type, {}, volume.options}});
-  // A Linux volume takes its letter after the others, so the archives' volume stays C:.
-  machine_.AddDisk(
-      10 * kMiB,
-      {{{2048, 16384, 0x83}, VolumeType::kExt2, {{"noise.bin", support::RandomContent(kMiB, 1)}}}});
-  Open();
-  ASSERT_EQ(BackUp(kImage), kSucceeded);
-  support::PutFile(Root(), u"D:\\more.bin", support::RandomContent(300 * kKiB, 2));
-  ASSERT_FALSE(support::Dismount(*Root().OpenDir(u"D:\\")));
-
-  // What the append keeps, and the volume filled up to twice as much, which is room enough.
-  const Bytes one_point = StoreImage();
-  const uint64_t free_at_first = Free();
-  ASSERT_EQ(BackUp(kIncrement), kSucceeded);
-  const uint64_t kept = free_at_first - Free();
-  PutBack(one_point);
-  Put(u"C:\\filler.bin", free_at_first - 2 * kept);
-  const uint64_t room = Free();
-  const Bytes filled = StoreImage();
-  const FileTree filled_files = Stored();
-
-  // Runs the append with the room cut down to about `wanted`, and returns whether it succeeded.
-  constexpr uint64_t kBlock = 4 * kKiB;
-  const auto append_into = [&](uint64_t wanted) {
-    PutBack(filled);
-    FileTree before = filled_files;
-    // Less where the file's own blocks of block numbers do not fit.
-    for (uint64_t size = room - std::min(room, wanted); size > 0;) {
-      try {
-        Put(u"C:\\more.bin", size);
-        before["more.bin"] = Bytes(size, 0xF1);
-        break;
-      } catch (...) {
-        PutBack(filled);
-        size -= std::min(size, size / 128 + kBlock);
-      }
-    }
-    SCOPED_TRACE(testing::Message() << "room for " << Free() << " bytes, " << kept << " kept");
-    log().clear();
-    if (BackUp(kIncrement) == kSucceeded) {
-      EXPECT_EQ(ListPoints(kArchive).size(), 2u);
-      EXPECT_EQ(Check(kArchive), kSucceeded);
-      std::ignore = Stored();
-      return true;
-    }
-    EXPECT_THAT(log(), HasSubstr("Диск полон."));
-    EXPECT_TRUE(support::SameTree(Stored(), before));
-    EXPECT_EQ(ListPoints(kArchive).size(), 1u);
+TEST_P(FullVolume, AnAppendFailsClearlyAtAnyPointAndKeepsTheEarlierPoint) {
+  Build();
+  FillDuring(kIncrement, "", 6, [&] {
+    EXPECT_EQ(ListPoints(kArchive).size(), 2u);
     EXPECT_EQ(Check(kArchive), kSucceeded);
-    return false;
-  };
-  // The least room that the append needs, to a block, found by halving; then rooms spread below
-  // it, and a few blocks short of it, where the volume fills at the append's last writes.
-  uint64_t enough = room;
-  ASSERT_TRUE(append_into(enough));
-  for (uint64_t short_of = 0; enough - short_of > kBlock;) {
-    const uint64_t middle = (short_of + enough) / 2;
-    (append_into(middle) ? enough : short_of) = middle;
-    if (HasFailure()) return;
-  }
-  for (uint64_t part = 0; part < 6; ++part) append_into(enough * part / 6);
-  for (uint64_t halves = 1; halves <= 6; ++halves) append_into(enough - halves * kBlock / 2);
+  });
+}
+
+// A new archive beside the other one. The sweeps of appends cover the volumes' own ways of
+// filling up; these take fewer rooms and leave out FAT32, whose driver FAT16 shares.
+class NewArchive : public FullVolume {};
+
+TEST_P(NewArchive, AFullBackupFailsClearlyAtAnyPointAndLeavesNoArchive) {
+  Build();
+  const std::string second = R"(<archive><file>C:\b.svb</file></archive>)";
+  FillDuring(second + R"(<source disk="2"/><options split="400000"/><quiet message="all"/>)",
+             second, 3, [&] {
+               EXPECT_EQ(ListPoints(second).size(), 1u);
+               EXPECT_EQ(Check(second), kSucceeded);
+             });
+}
+
+TEST_P(NewArchive, AFileBackupFailsClearlyAtAnyPointAndLeavesNoArchive) {
+  Build();
+  FillDuring(kFiles, kFileArchive, 3, [&] { EXPECT_EQ(Check(kFileArchive), kSucceeded); });
 }
 
 // FAT32 needs 65525 clusters at least.
+const StoreVolume kFat16Store = {VolumeType::kFat16, 0x06, 8192, {"-s", "1"}};
+const StoreVolume kFat32Store = {VolumeType::kFat32, 0x0C, 69632, {"-s", "1"}};
+const StoreVolume kNtfsStore = {VolumeType::kNtfs, 0x07, 16384};
+const StoreVolume kExt3Store = {VolumeType::kExt3, 0x83, 16384};
+const auto kTypeName = [](const auto& info) { return testing::PrintToString(info.param.type); };
 INSTANTIATE_TEST_SUITE_P(, FullVolume,
-                         testing::Values(StoreVolume{VolumeType::kFat16, 0x06, 8192, {"-s", "1"}},
-                                         StoreVolume{VolumeType::kFat32, 0x0C, 69632, {"-s", "1"}},
-                                         StoreVolume{VolumeType::kNtfs, 0x07, 16384},
-                                         StoreVolume{VolumeType::kExt3, 0x83, 16384}),
-                         [](const auto& info) { return testing::PrintToString(info.param.type); });
+                         testing::Values(kFat16Store, kFat32Store, kNtfsStore, kExt3Store),
+                         kTypeName);
+INSTANTIATE_TEST_SUITE_P(, NewArchive, testing::Values(kFat16Store, kNtfsStore, kExt3Store),
+                         kTypeName);
 
 // Looking at a disk, and backing it up, writes nothing to it.
 TEST_F(SmallMachine, ASignedSourceStaysByteForByte) {
