@@ -86,8 +86,7 @@ GalleryWindow::GalleryWindow(UiApp* app, std::function<void(int)> page_shown)
     new UiButton(toolbar, text, nullptr, this, ID_TOOL, BUTTON_TOOLBAR | FRAME_RAISED, {},
                  kButtonPadding);
   }
-  // A tool bar gives its children their own height, so the line is as tall as a button.
-  new UiVerticalSeparator(toolbar, SEPARATOR_GROOVE | LAYOUT_FIX_HEIGHT, {0, 0, 0, 20});
+  new UiVerticalSeparator(toolbar, SEPARATOR_GROOVE | LAYOUT_FILL_Y);
   auto* gone = new UiButton(toolbar, u"Удалить", nullptr, this, ID_TOOL,
                             BUTTON_TOOLBAR | FRAME_RAISED, {}, kButtonPadding);
   gone->disable();

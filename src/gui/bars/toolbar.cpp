@@ -125,7 +125,11 @@ void UiToolbar::layout() {
     const UiRectangle cell{far ? room.right() - pen.x - item.size.x : room.x + pen.x,
                            far ? room.bottom() - pen.y - thickness : room.y + pen.y, item.size.x,
                            thickness};
-    const int height = dynamic_cast<UiToolbarGrip*>(item.window) ? thickness : item.size.y;
+    // A grip, and a child that asks to fill across the bar (a separator line, say), take the
+    // line's full thickness; any other child keeps its own and is centred.
+    const bool across = dynamic_cast<UiToolbarGrip*>(item.window) ||
+                        item.window->hasOption(UiAxis{!axis().vertical}.fillHint());
+    const int height = across ? thickness : item.size.y;
     item.window->place(
         axis().turn(UiRectangle{cell.x, cell.y + (thickness - height) / 2, cell.w, height}));
     pen.x += item.size.x + spacing(axis());

@@ -9,6 +9,7 @@
 #include "gui/bars/toolbar_tab.h"
 #include "gui/toolkit/shell.h"
 #include "gui/widgets/line_frames.h"
+#include "gui/widgets/separator.h"
 #include "support/ui/test_ui.h"
 
 namespace {
@@ -85,6 +86,37 @@ TEST(Toolbar, AnUprightBarStacksColumnsAndTheGripTakesTheirWidth) {
   EXPECT_EQ(tools[1]->bounds().origin(), (UiPoint{0, 33}));
   // From the bottom corner at the far side of the bar.
   EXPECT_EQ(tools[2]->bounds().origin(), (UiPoint{60, 50}));
+}
+
+// A separator that fills across the bar is a line as thick as the bar's row or column; without
+// that it keeps its own, empty, length and shows nothing.
+TEST(Toolbar, ASeparatorThatFillsAcrossTheBarIsDrawnAlongTheWholeLine) {
+  for (const bool upright : {false, true}) {
+    SCOPED_TRACE(upright ? "column" : "row");
+    support::TestUi ui;
+    auto* bar = new UiToolbar(ui.shell(), upright ? LAYOUT_SIDE_LEFT : LAYOUT_SIDE_TOP,
+                              {0, 0, upright ? 60 : 200, upright ? 200 : 40}, {}, 0, 0);
+    AddTool(bar);
+    UiSeparator* line = upright ? static_cast<UiSeparator*>(new UiHorizontalSeparator(
+                                      bar, SEPARATOR_GROOVE | LAYOUT_FILL_X))
+                                : new UiVerticalSeparator(bar, SEPARATOR_GROOVE | LAYOUT_FILL_Y);
+    AddTool(bar);
+    ui.Show();
+    // Tools are 40 by 20: a row is 20 high, a column 40 wide.
+    const int length = upright ? 40 : 20;
+    EXPECT_EQ(line->bounds(), upright ? (UiRectangle{0, 20, 40, 2}) : (UiRectangle{40, 0, 2, 20}));
+    std::string shadow, hilite;
+    for (int i = 0; i < length; ++i) {
+      const UiPoint first = upright ? UiPoint{i, 20} : UiPoint{40, i};
+      const UiPoint second = upright ? UiPoint{i, 21} : UiPoint{41, i};
+      shadow += ui.ColorAt(*bar, first) == UiColor{line->getShadowColor()} ? '#' : '.';
+      hilite += ui.ColorAt(*bar, second) == UiColor{line->getHiliteColor()} ? '#' : '.';
+    }
+    EXPECT_EQ(shadow, std::string(length, '#'));
+    EXPECT_EQ(hilite, std::string(length, '#'));
+    EXPECT_TRUE(ui.ScreenIsUpToDate());
+    if (!upright) ui.Screenshot("toolbar_separator");
+  }
 }
 
 TEST(Toolbar, DraggedBelowAnotherBarItDocksAfterIt) {
