@@ -122,8 +122,14 @@ void UiTextField::restyle(uint32_t mask, uint32_t bits) {
   updateArea();
 }
 
+// An editable field always shows the I-beam. A read-only one shows the arrow, unless it was made
+// not to select with clicks: that is how a static combo box's field turns editable, and it then
+// shows the I-beam in its place.
 void UiTextField::setEditable(bool editable) {
   replaceOptions(TEXTFIELD_READ_ONLY, editable ? 0 : TEXTFIELD_READ_ONLY);
+  const bool beam = editable || hasOption(TEXTFIELD_NO_CLICK_SELECT);
+  setDefaultCursor(getApp()->getDefaultCursor(beam ? CURSOR_TEXT : CURSOR_ARROW));
+  setDragCursor(getDefaultCursor());
 }
 
 // While the user works in the field, its target must not overwrite the text.

@@ -138,4 +138,33 @@ TEST_F(TextField, DraggingSelectsAndScrolls) {
   }
 }
 
+// The I-beam stands over whatever can be edited; a read-only field that selects with clicks shows
+// the arrow. The toggle command changes only the options.
+TEST_F(TextField, ThePointerFollowsWhetherTheTextCanBeEdited) {
+  struct Case {
+    uint32_t options;
+    bool editable;
+    UiStockCursor expected;
+  };
+  const Case cases[] = {
+      {0, true, CURSOR_TEXT},
+      {0, false, CURSOR_ARROW},
+      {TEXTFIELD_READ_ONLY, true, CURSOR_TEXT},
+      {TEXTFIELD_NO_CLICK_SELECT, true, CURSOR_TEXT},
+      {TEXTFIELD_READ_ONLY | TEXTFIELD_NO_CLICK_SELECT, true, CURSOR_TEXT},
+      {TEXTFIELD_NO_CLICK_SELECT, false, CURSOR_TEXT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.options << " editable " << c.editable);
+    UiTextField& field = Add(c.options);
+    field.setEditable(c.editable);
+    EXPECT_EQ(field.isEditable(), c.editable);
+    EXPECT_EQ(field.getDefaultCursor(), ui.app()->getDefaultCursor(c.expected));
+    EXPECT_EQ(field.getDragCursor(), field.getDefaultCursor());
+    field.handle(&log, uiSelector(SEL_COMMAND, UiTextField::ID_TOGGLE_EDITABLE), nullptr);
+    EXPECT_EQ(field.isEditable(), !c.editable);
+    EXPECT_EQ(field.getDefaultCursor(), ui.app()->getDefaultCursor(c.expected));
+  }
+}
+
 }  // namespace
