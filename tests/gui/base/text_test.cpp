@@ -3,7 +3,11 @@
 
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "gui/base/c_bridge.h"
 #include "gui/base/color_names.h"
@@ -170,15 +174,31 @@ TEST(Paths, NameTheHostsFiles) {
 }
 
 TEST(Paths, FilesOfTwoVolumesAreNotIdenticalForTheirInodeNumber) {
-  // The roots of two kernel file systems share inode 1 on most hosts.
-  struct stat first {
-  }, second{};
-  if (stat("/proc", &first) != 0 || stat("/sys", &second) != 0 || first.st_ino != second.st_ino ||
-      first.st_dev == second.st_dev) {
-    GTEST_SKIP() << "no two volumes with a shared inode number";
+  // The kernel gives the roots of proc, sysfs, devpts and most tmpfs mounts inode 1, so two of them
+  // always stand on different volumes with the same inode number.
+  const char* const roots[] = {"/proc", "/sys", "/dev", "/dev/pts", "/dev/shm", "/sys/fs/cgroup"};
+  std::vector<std::pair<std::string, struct stat>> found;
+  for (const char* root : roots) {
+    struct stat status {};
+    if (stat(root, &status) == 0) found.emplace_back(root, status);
   }
-  EXPECT_TRUE(uiidentical(u"\\proc", u"\\proc\\."));
-  EXPECT_FALSE(uiidentical(u"\\proc", u"\\sys"));
+  std::optional<std::pair<std::string, std::string>> pair;
+  for (size_t i = 0; i < found.size() && !pair; ++i) {
+    for (size_t j = i + 1; j < found.size() && !pair; ++j) {
+      if (found[i].second.st_ino == found[j].second.st_ino &&
+          found[i].second.st_dev != found[j].second.st_dev) {
+        pair.emplace(found[i].first, found[j].first);
+      }
+    }
+  }
+  ASSERT_TRUE(pair) << "no two of the kernel's volumes share an inode number";
+  const auto dos = [](const std::string& path) {
+    UiString text = UiString::fromUtf8(path);
+    text.substitute(u"/", u"\\");
+    return text;
+  };
+  EXPECT_TRUE(uiidentical(dos(pair->first), dos(pair->first) + u"\\."));
+  EXPECT_FALSE(uiidentical(dos(pair->first), dos(pair->second)));
 }
 
 }  // namespace
