@@ -270,6 +270,22 @@ class FaultSweep : public SmallMachine, public testing::WithParamInterface<int> 
     }
     Open();
   }
+
+  // A partition restore onto a target of the given layout either fails or brings back the files.
+  void SweepRestore(const Layout& layout) {
+    Build(layout);
+    ASSERT_EQ(BackUp(kImage), kSucceeded);
+    const std::string plan = PlanPartitionRestore(kArchive, kTargetDrive);
+    const Snapshot before = Take();
+    Sweep(
+        before, [&] { return Restore(plan); },
+        [&](bool succeeded) {
+          if (succeeded) {
+            EXPECT_TRUE(Holds(0, tree_));
+          }
+          EXPECT_EQ(Check(kArchive), kSucceeded);
+        });
+  }
 };
 
 TEST_P(FaultSweep, AFullBackupFailsOrRestoresItsSource) {
@@ -326,35 +342,9 @@ TEST_P(FaultSweep, AnAppendFailsOrRestoresAndTheEarlierPointStays) {
       });
 }
 
-TEST_P(FaultSweep, ARestoreFailsOrBringsBackTheDisk) {
-  Build();
-  ASSERT_EQ(BackUp(kImage), kSucceeded);
-  const std::string plan = PlanPartitionRestore(kArchive, kTargetDrive);
-  const Snapshot before = Take();
-  Sweep(
-      before, [&] { return Restore(plan); },
-      [&](bool succeeded) {
-        if (succeeded) {
-          EXPECT_TRUE(Holds(0, tree_));
-        }
-        EXPECT_EQ(Check(kArchive), kSucceeded);
-      });
-}
+TEST_P(FaultSweep, ARestoreFailsOrBringsBackTheDisk) { SweepRestore(kSameSizes); }
 
-TEST_P(FaultSweep, AResizingRestoreFailsOrFitsTheFiles) {
-  Build(kShrinking);
-  ASSERT_EQ(BackUp(kImage), kSucceeded);
-  const std::string plan = PlanPartitionRestore(kArchive, kTargetDrive);
-  const Snapshot before = Take();
-  Sweep(
-      before, [&] { return Restore(plan); },
-      [&](bool succeeded) {
-        if (succeeded) {
-          EXPECT_TRUE(Holds(0, tree_));
-        }
-        EXPECT_EQ(Check(kArchive), kSucceeded);
-      });
-}
+TEST_P(FaultSweep, AResizingRestoreFailsOrFitsTheFiles) { SweepRestore(kShrinking); }
 
 TEST_P(FaultSweep, AFileRestoreFailsOrBringsBackTheFiles) {
   Build();
