@@ -5,6 +5,7 @@
 
 #include "framework/batch/commit_impl.h"
 #include "framework/text/trace_dispatcher.h"
+#include "operations/backup/arch_progress.h"
 #include "operations/backup/product_operation.h"
 #include "platform/process.h"
 #include "texts/launcher.h"
@@ -18,6 +19,7 @@ constexpr std::string_view kEraseLine = "\r\x1B[K";
 
 int printed_errors = 0;
 bool bar_is_shown = false;
+std::vector<String> skipped_entries;
 
 String WithoutMarkup(String text) {
   text.findAndReplace(u"<br/>", u"\n");
@@ -43,6 +45,12 @@ class UnattendedMessenger : public Processor::Implements<Processor::Messenger> {
     }
     PrintMessage(request.message);
     PrintMessage(request.details);
+    // As the window's Skip would: the run goes on, and ends by listing what it left out.
+    if (request.code == DaProcessor::kEntryRefusedQuestion && HasFlag(request.flags, kSkip)) {
+      PrintMessage(texts::kSkippedEntry);
+      skipped_entries.push_back(WithoutMarkup(request.message));
+      return kSkip;
+    }
     for (const MessageFlags refusal : {kCancel, kNo}) {
       if (!HasFlag(request.flags, refusal)) continue;
       PrintMessage(texts::kCannotAsk);
@@ -102,6 +110,8 @@ AutoRef<Processor::Progress> CreateProgressBar(uint32_t weight,
   bar->SetMessenger(std::move(messenger));
   return bar;
 }
+
+const std::vector<String>& SkippedEntries() { return skipped_entries; }
 
 void EraseProgressBar() {
   if (std::exchange(bar_is_shown, false)) std::cerr << kEraseLine;

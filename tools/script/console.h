@@ -3,6 +3,7 @@
 #pragma once
 
 #include <stdexcept>
+#include <vector>
 
 #include "framework/batch/commit.h"
 #include "framework/text/format_message.h"
@@ -35,8 +36,11 @@ class ErrorPrinter {
   static int PrintedCount();
 };
 
-// Agrees to image a volume sector by sector, and declines whatever else it is asked.
+// Agrees to image a volume sector by sector and skips an entry that the target of a restore
+// refuses; declines whatever else it is asked.
 AutoRef<Processor::Messenger> CreateUnattendedMessenger();
+// The questions about the entries that it has skipped, in order.
+const std::vector<String>& SkippedEntries();
 
 // For an operation that reports from 0 to `weight`.
 AutoRef<Processor::Progress> CreateProgressBar(uint32_t weight,

@@ -61,6 +61,12 @@ void Perform(const RunRequest& request) {
   const Processor::BatchResult result = operation->GetResult(progress.get());
   operation->Finish();
   if (result != Processor::BatchResult::kSucceeded) throw Failure(texts::kOperationFailed);
+  const std::vector<String>& skipped = SkippedEntries();
+  if (skipped.empty()) return;
+  String list(texts::kSkippedList);
+  for (const String& entry : skipped) list.append(String("\n  ")).append(entry);
+  PrintMessage(list);
+  throw Failure(texts::kEntriesSkipped, static_cast<int64_t>(skipped.size()));
 }
 
 }  // namespace launcher

@@ -1,5 +1,7 @@
 #include "operations/backup/arch_progress.h"
 
+#include <algorithm>
+
 #include "framework/text/format_message.h"
 #include "imaging/archive/errors.h"
 #include "operations/backup/archive_trace.h"
@@ -16,6 +18,21 @@ using Processor::MessageFlags;
 
 constexpr uint32_t kStepTotal = 1000;
 constexpr uint32_t kStepsPerPercent = kStepTotal / 100;
+
+// Whether the target refused the entry itself. A failing medium or damaged data in the archive is
+// never that, whatever the step that met it.
+bool TargetRefusedEntry(const ErrorRef& error) {
+  using enum FileError;
+  constexpr FileError kRefusals[] = {kAlreadyExists, kOpen,     kCreate,
+                                     kAccessDenied,  kReadOnly, kRename};
+  constexpr FileError kFailures[] = {kRead,     kWrite,       kDiskFull,    kDamaged,
+                                     kNotReady, kSeek,        kBusy,        kLock,
+                                     kTimedOut, kNetworkDown, kOutOfMemory, kCancelled};
+  if (error.Is(ErrorCode::kPermissionsNotSet)) return true;
+  return std::ranges::any_of(kRefusals, [&](FileError code) { return error.Is(code); }) &&
+         std::ranges::none_of(kFailures,
+                              [&](FileError code) { return ::Archive::HasErrorCode(error, code); });
+}
 
 }  // namespace
 
@@ -70,15 +87,16 @@ Decision ArchProgress::OnError(std::u16string_view path, const ErrorRef& error) 
 }
 
 Decision ArchProgress::OnError(i_dir* folder, std::u16string_view name, const ErrorRef& error) {
+  const uint32_t code = TargetRefusedEntry(error) ? kEntryRefusedQuestion : 0;
   if (error.Is(ErrorCode::kPermissionsNotSet)) {
     if (skip_all_) return Decision::kSkip;
     return AskAbout(error, texts::kPermissionsFailed,
-                    format_message(texts::kPermissionsAdvice, String(name)),
-                    MessageFlags::kSkipAll);
+                    format_message(texts::kPermissionsAdvice, String(name)), MessageFlags::kSkipAll,
+                    code);
   }
   const String path = (folder ? folder->GetPath() : u"").append(name);
-  return AskAbout(error, format_message(texts::kCannotRestoreEntry, path), {},
-                  MessageFlags::kRetry);
+  return AskAbout(error, format_message(texts::kCannotRestoreEntry, path), {}, MessageFlags::kRetry,
+                  code);
 }
 
 bool ArchProgress::OnRenameFailed(i_dir& folder, std::u16string_view from, std::u16string_view to) {
@@ -94,7 +112,7 @@ std::unique_ptr<i_dir> ArchProgress::OpenVolume(std::string_view, ::Archive::Ver
 }
 
 Decision ArchProgress::AskAbout(const ErrorRef& error, const String& message, String details,
-                                MessageFlags extra_button) {
+                                MessageFlags extra_button, uint32_t code) {
   using enum MessageFlags;
   if (error.Is(FileError::kCancelled)) return Decision::kAbort;
   if (details.isEmpty()) details = format_message("{0}", error);
@@ -104,7 +122,7 @@ Decision ArchProgress::AskAbout(const ErrorRef& error, const String& message, St
   }
 
   Processor::MessageRequest request;
-  request.code = error.Code();
+  request.code = code != 0 ? code : error.Code();
   request.message = message;
   request.details = details;
   request.caption = texts::kFileErrorCaption;

@@ -24,6 +24,10 @@ class RestorerResolver {
   virtual std::unique_ptr<i_dir> Resolve(ErrorRef& error) = 0;
 };
 
+// The code of a question about one entry that the target of a restore refused: its name, its place
+// or its rights. Skipping it leaves out that entry alone, so a caller without a user may do so.
+inline constexpr uint32_t kEntryRefusedQuestion = make_error_code(11, 1300);
+
 class ArchProgress final : public ::Archive::BackupCallback, public ::Archive::RestoreCallback {
  public:
   // Without a messenger every error is traced and stops the run.
@@ -50,9 +54,10 @@ class ArchProgress final : public ::Archive::BackupCallback, public ::Archive::R
                                     ErrorRef& error) override;
 
  private:
-  // Empty details show the error. `extra_button` is offered beside Skip and Cancel.
+  // Empty details show the error. `extra_button` is offered beside Skip and Cancel. The question
+  // has the error's code unless it is given one.
   ::Archive::Decision AskAbout(const ErrorRef& error, const String& message, String details,
-                               Processor::MessageFlags extra_button);
+                               Processor::MessageFlags extra_button, uint32_t code = 0);
 
   const AutoRef<Processor::ProgressCommit> commit_;
   const AutoRef<Processor::Messenger> messenger_;

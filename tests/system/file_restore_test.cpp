@@ -1,0 +1,79 @@
+// Files out of a disk's image, onto a volume that cannot take all of them.
+#include "sample_machine.h"
+
+namespace support {
+namespace {
+
+using testing::HasSubstr;
+using testing::Not;
+
+Bytes Text(std::string_view text) {
+  const ConstByteSpan bytes = TextBytes(text);
+  return {bytes.begin(), bytes.end()};
+}
+
+// An ext2 tree as Linux has them: two names that FAT holds as one, and one that it cannot hold.
+class FileRestore : public SampleMachine {
+ protected:
+  const FileTree tree_{{"FAQ.html", Text("upper")},
+                       {"faq.html", Text("lower")},
+                       {"wh?at.txt", Text("asked")},
+                       {"docs/zlast.txt", Text("last")},
+                       {"noise.bin", RandomContent(2 * kMiB, 1)}};
+  const Path source_ = NewDisk(24 * kMiB, {{{2048, 40960, 0x83}, VolumeType::kExt2, tree_}});
+  static constexpr PartitionEntry kTarget = {2048, 40960, 0x06};
+  const Path target_ = NewDisk(24 * kMiB, {{kTarget, VolumeType::kFat16, {}}});
+
+  CommandResult RestoreFiles() {
+    return RunScript("<restore>" + ArchiveElement() +
+                         "<files><include/></files><destination>D:\\</destination></restore>",
+                     {"--disk-ro", source_, "--disk", target_});
+  }
+
+  FileTree TargetFiles() {
+    const ScratchDir folder;
+    ExtractPartition(target_, kTarget, folder / "volume");
+    EXPECT_TRUE(VolumeIsClean(folder / "volume", VolumeType::kFat16));
+    return ExtractTree(folder / "volume", VolumeType::kFat16);
+  }
+};
+
+TEST_F(FileRestore, SkipsWhatTheTargetRefusesAndRestoresTheRest) {
+  ASSERT_TRUE(Succeeded(BackUp(source_)));
+  const CommandResult result = RestoreFiles();
+
+  // Whichever of the two names comes first takes the place.
+  FileTree files = TargetFiles();
+  const bool upper_first = files.contains("Drive(D)/FAQ.html");
+  const std::string kept = upper_first ? "FAQ.html" : "faq.html";
+  const std::string refused = upper_first ? "faq.html" : "FAQ.html";
+  EXPECT_EQ(files, (FileTree{{"Drive(D)/" + kept, tree_.at(kept)},
+                             {"Drive(D)/docs/zlast.txt", tree_.at("docs/zlast.txt")},
+                             {"Drive(D)/noise.bin", tree_.at("noise.bin")}}));
+
+  EXPECT_EQ(result.status, 1) << result.err;
+  const std::string list = result.err.substr(result.err.find("Пропущены:"));
+  for (const std::string& name : {refused, std::string("wh?at.txt")}) {
+    EXPECT_THAT(result.err, HasSubstr("'D:\\Drive(D)\\" + name + "'.\n"));
+    EXPECT_THAT(list, HasSubstr("\n  Не удалось восстановить файл или папку: 'D:\\Drive(D)\\" +
+                                name + "'."));
+  }
+  EXPECT_THAT(result.err, HasSubstr("пропущено файлов и папок: 2."));
+}
+
+TEST_F(FileRestore, DamagedDataInTheArchiveStillFailsAtOnce) {
+  ASSERT_TRUE(Succeeded(BackUp(source_)));
+  FileTree archive = ArchiveFiles();
+  Bytes& image = archive.begin()->second;
+  // Inside the random file, which no compression shrinks.
+  image[image.size() / 2] ^= 1;
+  UseArchiveDisk(VolumeType::kFat32, 64 * kMiB, archive);
+
+  const CommandResult result = RestoreFiles();
+  EXPECT_TRUE(FailedWith(result, "Операция не выполнена."));
+  EXPECT_THAT(result.err, HasSubstr("'D:\\Drive(D)\\noise.bin'.\nОшибка чтения файла."));
+  EXPECT_THAT(result.err, Not(HasSubstr("Пропущены:")));
+}
+
+}  // namespace
+}  // namespace support
