@@ -2,6 +2,7 @@
 #include "imaging/fat/fat_processor.h"
 
 #include "imaging/fat/boot_sector.h"
+#include "imaging/fat/merge_source.h"
 #include "imaging/volume/errors.h"
 #include "imaging/volume/indexed_bit_view.h"
 
@@ -68,6 +69,16 @@ void FATProcessor::ReadForSnapshot() {
 const fat::Tree& FATProcessor::GetTree() const {
   if (!tree_) ThrowInternal("unable to invert FAT");
   return *tree_;
+}
+
+std::unique_ptr<FSProcessor> FATProcessor::Merge(std::unique_ptr<FSProcessor> first,
+                                                 std::unique_ptr<FSProcessor> second,
+                                                 const std::optional<std::u16string>& folder) {
+  if (first.get() != this) ThrowInternal("merge called on the second volume");
+  if (!dynamic_cast<FATProcessor*>(second.get())) Throw(ErrorCode::kMergeImpossible);
+  std::unique_ptr<FATProcessor> first_fat(static_cast<FATProcessor*>(first.release()));
+  std::unique_ptr<FATProcessor> second_fat(static_cast<FATProcessor*>(second.release()));
+  return std::make_unique<FATMergeProcessor>(std::move(first_fat), std::move(second_fat), folder);
 }
 
 void FATProcessor::GetBitmap(Bitmap& used_blocks) { used_blocks = used_clusters_; }

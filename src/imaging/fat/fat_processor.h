@@ -41,6 +41,12 @@ class FATProcessor : public FATSourceProcessor {
   const FATProcessor& GetFatProcessor() const override { return *this; }
   const fat::Needs& GetNeeds() const override { return needs_; }
   const fat::Tree& GetTree() const override;
+  bool HasTree() const { return tree_.has_value(); }
+
+  // The second must be FAT as well.
+  std::unique_ptr<FSProcessor> Merge(std::unique_ptr<FSProcessor> first,
+                                     std::unique_ptr<FSProcessor> second,
+                                     const std::optional<std::u16string>& folder) override;
 
  protected:
   explicit FATProcessor(bool is_fat32) { layout_.is_fat32 = is_fat32; }

@@ -7,6 +7,7 @@
 #include "imaging/volume/boot_stub.h"
 #include "platform/clock.h"
 #include "runtime/base/byte_writer.h"
+#include "runtime/base/up_case.h"
 
 namespace resizer::ntfs {
 namespace {

@@ -7,8 +7,6 @@ namespace resizer::ntfs {
 
 inline constexpr size_t kUpCaseBytes = 0x20000;
 
-// The upper case of every UTF-16 unit, as $UpCase holds it.
-Bytes MakeUpCaseTable();
 // The entries of $AttrDef for version 1.2.
 Bytes MakeAttributeDefinitions();
 

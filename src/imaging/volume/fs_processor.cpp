@@ -196,6 +196,12 @@ void FSProcessor::CopyFileCounters(const FSProcessor& source) {
   file_bytes_ = source.file_bytes_;
 }
 
+void FSProcessor::AddFileCounters(const FSProcessor& other) {
+  files_ += other.files_;
+  directories_ += other.directories_;
+  file_bytes_ += other.file_bytes_;
+}
+
 void FSProcessor::PrepareSnapshot(bool check_ready, uint32_t first_sector, uint32_t block_size,
                                   uint32_t blocks, const Bitmap* used_blocks) const {
   auto* snapshot = dynamic_cast<snapshot_volume*>(device_);

@@ -142,6 +142,7 @@ class FSProcessor {
  protected:
   // Takes over the counts of files, directories and bytes.
   void CopyFileCounters(const FSProcessor& source);
+  void AddFileCounters(const FSProcessor& other);
 
   // These three need the device to be a snapshot_volume. A plain device has nothing pending and no
   // list.
