@@ -7,7 +7,9 @@
 
 #include "disks/model/named_vars.h"
 
+namespace disks {
 class stddisk;
+}
 
 namespace Fdisk {
 
@@ -65,7 +67,7 @@ inline constexpr VarKey<int> Major{"Major"};
 inline constexpr VarKey<int> Minor{"Minor"};
 inline constexpr VarKey<uint32_t> DiskNumber{"DiskNumber"};
 
-inline constexpr VarKey<std::vector<stddisk*>> OldDiskList{"OldDiskList"};  // Not owned.
+inline constexpr VarKey<std::vector<disks::stddisk*>> OldDiskList{"OldDiskList"};  // Not owned.
 inline constexpr VarKey<uint64_t> Size{"Size"};
 
 }  // namespace keys

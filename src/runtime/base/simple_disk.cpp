@@ -27,4 +27,26 @@ ErrorRef ContiguousDisk::IoOp(IoCode code, uint64_t first_sector, void* buffer, 
   return parent_->IoOp(code, start_ + first_sector, buffer, count);
 }
 
+SimpleDiskRestricted::SimpleDiskRestricted(SimpleDisk* inner, Mode mode)
+    : inner_(inner), mode_(mode) {
+  if (inner != nullptr) SimpleDisk::operator=(*inner);
+}
+
+ErrorRef SimpleDiskRestricted::IoOp(IoCode code, uint64_t first_sector, void* buffer,
+                                    uint64_t count) {
+  switch (mode_) {
+    case Mode::kPassThrough:
+      if (inner_ == nullptr)
+        throw Error({DeviceError::kNoDevice, ErrorLocation(0xFEC703ECD0DF1A8F)});
+      return inner_->IoOp(code, first_sector, buffer, count);
+    case Mode::kPassThroughToo:
+      if (inner_ == nullptr)
+        throw Error({DeviceError::kNoDevice, ErrorLocation(0xFEC703ECD0DF1A94)});
+      return inner_->IoOp(code, first_sector, buffer, count);
+    case Mode::kRefuse:
+      return make_error({DeviceError::kAccessRefused, ErrorLocation(0xFEC703ECD0DF1A98)});
+  }
+  return make_error({DeviceError::kUnsupportedRequest, ErrorLocation(0xFEC703ECD0DF1A9A)});
+}
+
 }  // namespace Fdisk

@@ -92,4 +92,28 @@ class ContiguousDisk : public SimpleDisk {
   uint64_t start_;
 };
 
+// Another device, or none, behind an access mode. It takes the inner device's shape.
+class SimpleDiskRestricted : public SimpleDisk {
+ public:
+  enum class Mode : uint32_t {
+    kPassThrough = 0,
+    kPassThroughToo = 1,  // The same as kPassThrough.
+    kRefuse = 2,          // Every request fails; the inner device is never touched.
+  };
+
+  SimpleDiskRestricted(SimpleDisk* inner, Mode mode);
+  SimpleDiskRestricted(const SimpleDiskRestricted&) = delete;
+  SimpleDiskRestricted& operator=(const SimpleDiskRestricted&) = delete;
+
+  SimpleDisk* inner() const { return inner_; }
+  Mode mode() const { return mode_; }
+
+  // A pass-through without an inner device throws Fdisk::Error(kNoDevice).
+  ErrorRef IoOp(IoCode code, uint64_t first_sector, void* buffer, uint64_t count) override;
+
+ private:
+  SimpleDisk* inner_;
+  Mode mode_;
+};
+
 }  // namespace Fdisk

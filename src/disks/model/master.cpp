@@ -1,0 +1,211 @@
+#include "disks/model/master.h"
+
+#include <array>
+#include <cstdarg>
+#include <cstdio>
+
+#include "disks/model/model_errors.h"
+#include "disks/model/old_disk.h"
+#include "disks/model/old_volume.h"
+#include "framework/text/trace.h"
+
+namespace Fdisk {
+namespace {
+
+constexpr int kTraceLevel = 1;
+constexpr int kTraceCategory = 16;
+
+constinit std::unique_ptr<Master> master;
+
+}  // namespace
+
+void Log(const char* format, ...) {
+  std::array<char, 1024> text;
+  va_list arguments;
+  va_start(arguments, format);
+  std::vsnprintf(text.data(), text.size(), format, arguments);
+  va_end(arguments);
+  Processor::trace_message(kTraceLevel, kTraceCategory, 0, text.data());
+}
+
+ObjectId Master::Create() {
+  master.reset();
+  master = std::make_unique<Master>();
+  return master->GetCurrentStageId();
+}
+
+Master* Master::Instance() { return master.get(); }
+
+void Master::Destroy() { master.reset(); }
+
+Master::Master() {
+  auto stage = std::make_unique<RealStage>();
+  current_stage_ = stage->GetId();
+  stages_.emplace(current_stage_, std::move(stage));
+}
+
+Master::~Master() = default;
+
+Stage& Master::GetStage(ObjectId id) const {
+  const auto found = stages_.find(id);
+  if (found == stages_.end()) throw Error({ErrorCode::kNoStage, ErrorLocation(0x1B4D2E6A50C3A101)});
+  return *found->second;
+}
+
+ObjectId Master::AddStage(std::unique_ptr<Stage> stage) {
+  const ObjectId id = stage->GetId();
+  stages_.erase(id);
+  stages_.emplace(id, std::move(stage));
+  return id;
+}
+
+ErrorRef Master::DeleteStage(ObjectId id) {
+  if (stages_.erase(id) == 0) {
+    return make_error({ErrorCode::kNoStage, ErrorLocation(0x1B4D2E6A50C3A102)});
+  }
+  return NoError;
+}
+
+Stage::~Stage() = default;
+
+Computer& Stage::GetComputer(ObjectId id) const {
+  const auto found = computers_.find(id);
+  if (found == computers_.end()) {
+    throw Error({ErrorCode::kNoComputer, ErrorLocation(0x1B4D2E6A50C3A103)});
+  }
+  return *found->second;
+}
+
+ObjectId Stage::CreateLocalComputer() {
+  if (current_computer_ != ObjectId{}) computers_.erase(current_computer_);
+  auto computer = std::make_unique<LocalComputer>(GetId());
+  current_computer_ = computer->GetId();
+  computers_.emplace(current_computer_, std::move(computer));
+  return current_computer_;
+}
+
+ObjectId Stage::CreateVirtStage() {
+  Master* root = Master::Instance();
+  if (root == nullptr)
+    throw Master::Error({ErrorCode::kNoStage, ErrorLocation(0x1B4D2E6A50C3A104)});
+  return root->AddStage(std::make_unique<VirtStage>());
+}
+
+Computer::Computer(ObjectId stage)
+    : stage_(stage), manager_(stage, GetId()), factory_(stage, GetId()) {
+  GetVars().Set(keys::StageID, stage);
+}
+
+Computer::~Computer() {
+  ClearDisks();
+  ClearVolumes();
+}
+
+ObjectId Computer::AddDisk(std::unique_ptr<Disk> disk) {
+  const ObjectId id = disk->GetId();
+  if (disks_.contains(id)) RemoveDisk(id);
+  if (disks_.contains(id)) throw Error({ErrorCode::kNoDisk, ErrorLocation(0x1B4D2E6A50C3A105)});
+  disks_.emplace(id, disk.get());
+  owned_disks_.push_back(std::move(disk));
+  return id;
+}
+
+void Computer::RemoveDisk(ObjectId id) {
+  disks_.erase(id);
+  std::erase_if(owned_disks_, [&](const auto& disk) { return disk->GetId() == id; });
+}
+
+void Computer::ClearDisks() {
+  disks_.clear();
+  owned_disks_.clear();
+}
+
+void Computer::AddDriverDisks(const DiskMap& disks) {
+  for (const auto& [id, disk] : disks) disks_.emplace(id, disk);
+}
+
+ObjectId Computer::AddVolume(std::unique_ptr<Volume> volume) {
+  if (volume == nullptr) return ObjectId{};
+  const ObjectId id = volume->GetId();
+  volumes_.erase(id);
+  volumes_.emplace(id, std::move(volume));
+  return id;
+}
+
+void Computer::RemoveVolume(ObjectId id) { volumes_.erase(id); }
+
+void Computer::ClearVolumes() { volumes_.clear(); }
+
+void LocalComputer::ClearOldDiskList() {
+  GetVars().Set(keys::OldDiskList, std::vector<disks::stddisk*>());
+}
+
+void LocalComputer::AddOldDisk(disks::stddisk& disk) {
+  std::vector<disks::stddisk*> list = GetVars().GetOr(keys::OldDiskList, {});
+  list.push_back(&disk);
+  GetVars().Set(keys::OldDiskList, std::move(list));
+}
+
+void LocalComputer::Refresh() {
+  Log("Retreiving Fdisk ver1 disk set to Fdisk ver2 disk set...");
+  const ObjectId stage = GetVars().GetRequired(keys::StageID);
+  const ObjectId computer = GetId();
+  ClearDisks();
+  ClearVolumes();
+  for (disks::stddisk* disk : GetVars().GetRequired(keys::OldDiskList)) {
+    AddDisk(std::make_unique<Old::Disk>(*disk));
+  }
+
+  Log("Refreshing Drivers...");
+  GetPSManager().Clear();
+  GetPSManager().Refresh(PSManager::RefreshMode::kFull);
+
+  Log("Generating Volumes...");
+  for (const auto& [id, portion] : GetPSManager().GetTopLayer()) {
+    if (portion.IsReserved()) continue;
+    try {
+      AddVolume(std::make_unique<Old::Volume>(stage, computer, id));
+    } catch (const Common::Error& error) {
+      Log("Error 0x%08X on Create volume", error.Code());
+    }
+  }
+}
+
+namespace Utility {
+
+Stage& GetStage(ObjectId stage) {
+  Master* root = Master::Instance();
+  if (root == nullptr)
+    throw Master::Error({ErrorCode::kNoStage, ErrorLocation(0x1B4D2E6A50C3A106)});
+  return root->GetStage(stage);
+}
+
+Computer& GetComputer(ObjectId stage, ObjectId computer) {
+  return GetStage(stage).GetComputer(computer);
+}
+
+Volume& GetVolume(ObjectId stage, ObjectId computer, ObjectId volume) {
+  const Computer::Volumes& volumes = GetComputer(stage, computer).GetVolumes();
+  const auto found = volumes.find(volume);
+  if (found == volumes.end()) {
+    throw Error({ErrorCode::kNoVolume, ErrorLocation(0x74A0C4682A7EBF07)});
+  }
+  return *found->second;
+}
+
+const PSPortion& GetPortion(ObjectId stage, ObjectId computer, ObjectId portion) {
+  const PortionMap& top = GetComputer(stage, computer).GetPSManager().GetTopLayer();
+  const auto found = top.find(portion);
+  if (found == top.end()) throw Error({ErrorCode::kNoPortion, ErrorLocation(0x74A0C4682A7EBF18)});
+  return found->second;
+}
+
+Disk& GetDisk(ObjectId stage, ObjectId computer, ObjectId disk) {
+  const DiskMap& disks = GetComputer(stage, computer).GetDisks();
+  const auto found = disks.find(disk);
+  if (found == disks.end()) throw Error({ErrorCode::kNoDisk, ErrorLocation(0x74A0C4682A7EBEF7)});
+  return *found->second;
+}
+
+}  // namespace Utility
+}  // namespace Fdisk

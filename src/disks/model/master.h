@@ -1,0 +1,146 @@
+// The top of the storage model. One master owns the stages, a stage owns computers, and a computer
+// owns its disks, its volumes, its scheme manager and its drivers. The local computer rebuilds all
+// of that from the disk layer's disks at every refresh.
+//
+// The model is used from one thread at a time and takes no locks.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "disks/model/disk.h"
+#include "disks/model/driver.h"
+#include "disks/model/ps_manager.h"
+
+namespace Fdisk {
+
+class Stage;
+
+class Master {
+ public:
+  class Error : public Fdisk::Error {
+   public:
+    using Fdisk::Error::Error;
+  };
+
+  // Replaces the whole model; returns the id of the new real stage.
+  static ObjectId Create();
+  // Null before Create.
+  static Master* Instance();
+  static void Destroy();
+
+  Master();
+  ~Master();
+  Master(const Master&) = delete;
+  Master& operator=(const Master&) = delete;
+
+  ObjectId GetCurrentStageId() const { return current_stage_; }
+  // Throws Master::Error(kNoStage).
+  Stage& GetStage(ObjectId id) const;
+  // Replaces a stage of the same id.
+  ObjectId AddStage(std::unique_ptr<Stage> stage);
+  ErrorRef DeleteStage(ObjectId id);
+
+ private:
+  std::map<ObjectId, std::unique_ptr<Stage>> stages_;
+  ObjectId current_stage_{};
+};
+
+class Computer : public IdObject, public PropertyObject {
+ public:
+  using Volumes = std::map<ObjectId, std::unique_ptr<Volume>>;
+
+  // Stores "StageID" on itself.
+  explicit Computer(ObjectId stage);
+  ~Computer() override;
+
+  ObjectId GetStageId() const { return stage_; }
+  // Those that the computer owns and those that drivers present.
+  const DiskMap& GetDisks() const { return disks_; }
+  const Volumes& GetVolumes() const { return volumes_; }
+  PSManager& GetPSManager() { return manager_; }
+  PSDriverFactory& GetPSDriverFactory() { return factory_; }
+
+  // Replaces a disk of the same id; returns the id.
+  ObjectId AddDisk(std::unique_ptr<Disk> disk);
+  void RemoveDisk(ObjectId id);
+  void ClearDisks();
+  // Disks that stay owned by the drivers that present them; ids taken already are left alone.
+  void AddDriverDisks(const DiskMap& disks);
+  // Replaces a volume of the same id; returns the id. Without a volume does nothing and returns 0.
+  ObjectId AddVolume(std::unique_ptr<Volume> volume);
+  void RemoveVolume(ObjectId id);
+  void ClearVolumes();
+
+  virtual void Refresh() {}
+
+ private:
+  ObjectId stage_;
+  DiskMap disks_;
+  std::vector<std::unique_ptr<Disk>> owned_disks_;  // In the order of AddDisk.
+  Volumes volumes_;
+  PSManager manager_;
+  PSDriverFactory factory_;
+};
+
+// The computer of the disk layer's disks.
+class LocalComputer : public Computer {
+ public:
+  using Computer::Computer;
+
+  void ClearOldDiskList();
+  void AddOldDisk(disks::stddisk& disk);
+  // Makes a disk for each disk of "OldDiskList", runs the scheme manager and makes a volume for
+  // each portion of the top layer that is not reserved. Disks keep the ordinals of the disk layer;
+  // volumes get new ids every time.
+  void Refresh() override;
+};
+
+class Stage : public IdObject, public PropertyObject {
+ public:
+  class Error : public Common::Error {
+   public:
+    using Common::Error::Error;
+  };
+
+  using Computers = std::map<ObjectId, std::unique_ptr<Computer>>;
+
+  Stage() = default;
+  ~Stage() override;
+
+  const Computers& GetComputers() const { return computers_; }
+  // Throws Stage::Error(kNoComputer).
+  Computer& GetComputer(ObjectId id) const;
+  // Replaces the current computer.
+  ObjectId CreateLocalComputer();
+  // Hands a new virtual stage to the master.
+  static ObjectId CreateVirtStage();
+
+ private:
+  ObjectId current_computer_{};
+  Computers computers_;
+};
+
+// Where operations run on the disks themselves.
+class RealStage : public Stage {};
+
+// Where no operation reaches a disk.
+class VirtStage : public Stage {};
+
+// Traces a formatted text of at most 1023 characters.
+[[gnu::format(printf, 1, 2)]] void Log(const char* format, ...);
+
+namespace Utility {
+
+// These throw when the object is absent: the stage Master::Error, the computer Stage::Error, the
+// others Fdisk::Error.
+Stage& GetStage(ObjectId stage);
+Computer& GetComputer(ObjectId stage, ObjectId computer);
+Volume& GetVolume(ObjectId stage, ObjectId computer, ObjectId volume);
+// In the top layer of the computer's scheme manager.
+const PSPortion& GetPortion(ObjectId stage, ObjectId computer, ObjectId portion);
+Disk& GetDisk(ObjectId stage, ObjectId computer, ObjectId disk);
+
+}  // namespace Utility
+}  // namespace Fdisk

@@ -1,0 +1,121 @@
+#include "disks/model/ps_manager.h"
+
+#include "disks/model/master.h"
+#include "disks/model/model_errors.h"
+#include "disks/model/profile.h"
+#include "disks/model/raw_driver.h"
+
+namespace Fdisk {
+namespace {
+
+constexpr char kFile[] = "disks/model/ps_manager";
+
+[[noreturn]] void ThrowNoLayer(uint64_t location) {
+  throw Error({ErrorCode::kNoLayer, ErrorLocation(location)});
+}
+
+}  // namespace
+
+void PSManager::Clear() {
+  layers_.clear();
+  layer_list_.clear();
+  raw_layer_.reset();
+  top_layer_.reset();
+}
+
+const PortionMap& PSManager::GetLayer(ObjectId driver) const {
+  const auto found = layers_.find(driver);
+  if (found == layers_.end()) ThrowNoLayer(0xCB0EB6AB4A44FD01);
+  return found->second;
+}
+
+const PortionMap& PSManager::GetRawLayer() const {
+  if (!raw_layer_) ThrowNoLayer(0xCB0EB6AB4A44FD02);
+  return layers_.at(*raw_layer_);
+}
+
+const PortionMap& PSManager::GetTopLayer() const {
+  if (top_layer_) return layers_.at(*top_layer_);
+  if (!raw_layer_) ThrowNoLayer(0xCB0EB6AB4A44FD03);
+  return layers_.at(*raw_layer_);
+}
+
+const PSPortion& PSManager::FindPortion(ObjectId portion) const {
+  for (const auto& [driver, layer] : layers_) {
+    if (const auto found = layer.find(portion); found != layer.end()) return found->second;
+  }
+  throw Error({ErrorCode::kNoPortion, ErrorLocation(0xCB0EB6AB4A44FD04)});
+}
+
+const PortionMap& PSManager::Enter(PSDriver& driver) {
+  const auto [entry, added] = layers_.emplace(driver.GetId(), driver.GetPortions());
+  if (!added) ThrowNoLayer(0xCB0EB6AB4A44FD05);
+  return entry->second;
+}
+
+void PSManager::Refresh(RefreshMode mode) {
+  const Profile::CheckPoint check_point(kFile, __LINE__, "Refresh");
+  switch (mode) {
+    case RefreshMode::kNothing:
+      return;
+    case RefreshMode::kFull:
+      Clear();
+      RefreshAll(Utility::GetComputer(stage_, computer_).GetPSDriverFactory());
+      return;
+    case RefreshMode::kAfterClear:
+      RefreshAfterClear(Utility::GetComputer(stage_, computer_).GetPSDriverFactory());
+      return;
+  }
+  throw Error({ErrorCode::kBadRefreshMode, ErrorLocation(0xCB0EB6AB4A44FD06)});
+}
+
+void PSManager::RefreshAll(PSDriverFactory& factory) {
+  Computer& computer = Utility::GetComputer(stage_, computer_);
+  factory.Reset();
+  PSRawDriver& raw_driver = factory.GetDefaultDriver();
+  // A driver that fails leaves whatever layer it made, and the refresh goes on.
+  (void)raw_driver.ProcessDisks(computer.GetDisks(), PortionMap());
+  raw_layer_ = raw_driver.GetId();
+  const PortionMap* latest = &Enter(raw_driver);
+  computer.AddDriverDisks(raw_driver.GetDisks());
+
+  for (int pass = 1;; ++pass) {
+    const PortionMap* start = latest;
+    for (PSDriver* driver : factory.RegisterDrivers()) {
+      (void)driver->ProcessLayers(GetRawLayer(), *latest);
+      latest = &Enter(*driver);
+      top_layer_ = driver->GetId();
+      computer.AddDriverDisks(driver->GetDisks());
+      layer_list_.push_back(driver->GetId());
+    }
+    if (SameLayer(*start, *latest)) break;
+    if (pass == kMaxPasses) {
+      Log("Refresh: the layers still change after %d passes; the last one stays", pass);
+      break;
+    }
+  }
+
+  factory.RemoveEmptyDrivers();
+  std::erase_if(layer_list_, [&](ObjectId id) { return !factory.GetDrivers().contains(id); });
+}
+
+void PSManager::RefreshAfterClear(PSDriverFactory& factory) {
+  if (layer_list_.empty()) throw Error({ErrorCode::kNoDriver, ErrorLocation(0xCB0EB6AB4A44FD07)});
+  // The raw layer stays; every other layer is read again by its driver over it.
+  const std::vector<ObjectId> drivers = std::exchange(layer_list_, {});
+  std::erase_if(layers_, [&](const auto& entry) { return entry.first != raw_layer_; });
+  top_layer_.reset();
+  Computer& computer = Utility::GetComputer(stage_, computer_);
+  for (const ObjectId id : drivers) {
+    PSDriver& driver = factory.GetDriver(id);
+    (void)driver.ReprocessDisks(GetRawLayer());
+    if (SameLayer(driver.GetPortions(), GetRawLayer())) continue;
+    Enter(driver);
+    top_layer_ = id;
+    computer.AddDriverDisks(driver.GetDisks());
+    layer_list_.push_back(id);
+  }
+  std::erase_if(layer_list_, [&](ObjectId id) { return !factory.GetDrivers().contains(id); });
+}
+
+}  // namespace Fdisk
