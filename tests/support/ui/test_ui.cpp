@@ -44,43 +44,25 @@ UiResult MessageLog::onDefault(const UiMessage& message) {
   return answer ? answer(message) : 0;
 }
 
-class TestUi::App final : public UiApp {
- public:
-  App(TestUi& ui, const TestUiOptions& options)
-      : UiApp(u"Test", u"Test", options.parts), ui_(ui), make_registry_(options.make_registry) {}
-
- private:
-  bool keepPolling() override {
-    if (!ui_.steps_.empty()) {
-      const std::function<void()> step = std::move(ui_.steps_.front());
-      ui_.steps_.pop_front();
-      step();
-      return true;
-    }
-    const auto now = ui_.clock_.elapsed();
-    if (!give_up_at_) give_up_at_ = now + std::chrono::minutes(1);
-    if (hasTimers() && now < *give_up_at_) return false;
-    ADD_FAILURE() << "a loop waits for input that the test never gives";
-    give_up_at_.reset();
-    stop();
+bool TestUi::KeepPolling(UiApp& app, bool has_timers) {
+  if (!steps_.empty()) {
+    const std::function<void()> step = std::move(steps_.front());
+    steps_.pop_front();
+    step();
     return true;
   }
+  const auto now = clock_.elapsed();
+  if (!give_up_at_) give_up_at_ = now + std::chrono::minutes(1);
+  if (has_timers && now < *give_up_at_) return false;
+  ADD_FAILURE() << "a loop waits for input that the test never gives";
+  give_up_at_.reset();
+  app.stop();
+  return true;
+}
 
-  std::unique_ptr<UiRegistry> createRegistry() override {
-    return make_registry_ ? make_registry_() : UiApp::createRegistry();
-  }
-
-  bool handleWindowRequestImpl(const UiWindowRequest& request) override {
-    ui_.requests.push_back(request);
-    return true;
-  }
-
-  TestUi& ui_;
-  const std::function<std::unique_ptr<UiRegistry>()> make_registry_;
-  std::optional<std::chrono::nanoseconds> give_up_at_;
-};
-
-TestUi::TestUi(TestUiOptions options) : app_(std::make_unique<App>(*this, options)) {
+TestUi::TestUi(TestUiOptions options)
+    : app_(options.make_app ? options.make_app(*this, options)
+                            : std::make_unique<TestApp<UiApp>>(*this, options)) {
   options.arguments.insert(options.arguments.begin(), {"test", "-video", options.video});
   std::vector<char*> argv;
   for (std::string& argument : options.arguments) argv.push_back(argument.data());

@@ -16,9 +16,11 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "gui/base/settings.h"
 #include "gui/toolkit/app.h"
 #include "gui/toolkit/shell.h"
 #include "platform/memory/manual_clock.h"
@@ -41,11 +43,15 @@ class MessageLog : public UiObject {
   std::vector<UiMessage> messages_;
 };
 
+class TestUi;
+
 struct TestUiOptions {
   std::string video = "800x600x24";  // at depth 24, ColorAt gives back exactly what was drawn
   std::vector<std::string> arguments;
   UiDesktopParts parts;  // by default a bare root and the plain theme
   std::function<std::unique_ptr<UiRegistry>()> make_registry;
+  // The application, by default a TestApp<UiApp>.
+  std::function<std::unique_ptr<UiApp>(TestUi&, const TestUiOptions&)> make_app;
 };
 
 class TestUi : public TestScreen {
@@ -89,17 +95,50 @@ class TestUi : public TestScreen {
   // What windows have asked of the application.
   std::vector<UiWindowRequest> requests;
 
- private:
-  class App;
+  // For the test's application: runs the next step of WhenIdle, or ends a loop that would wait
+  // for ever. True when the loop is not to wait.
+  bool KeepPolling(UiApp& app, bool has_timers);
 
+ private:
   static UiPoint Middle(const UiWindow& window) {
     return {window.getWidth() / 2, window.getHeight() / 2};
   }
 
   platform::memory::ManualClock clock_;
   std::deque<std::function<void()>> steps_;
+  std::optional<std::chrono::nanoseconds> give_up_at_;
   std::unique_ptr<UiApp> app_;
   UiShell* shell_ = nullptr;
+};
+
+// The test's hooks over an application class that takes (name, vendor, parts).
+template <class Base>
+class TestApp : public Base {
+ public:
+  TestApp(TestUi& ui, const TestUiOptions& options)
+      : Base(u"Test", u"Test", options.parts), ui_(ui), make_registry_(options.make_registry) {}
+
+ protected:
+  // A loop that waits for a worker of the application waits, whatever the test says.
+  bool keepPolling() override {
+    if constexpr (requires(const Base& app) { app.isAwaitingWorker(); }) {
+      if (this->isAwaitingWorker()) return false;
+    }
+    return ui_.KeepPolling(*this, this->hasTimers());
+  }
+
+  std::unique_ptr<UiRegistry> createRegistry() override {
+    return make_registry_ ? make_registry_() : Base::createRegistry();
+  }
+
+  bool handleWindowRequestImpl(const UiWindowRequest& request) override {
+    ui_.requests.push_back(request);
+    return true;
+  }
+
+ private:
+  TestUi& ui_;
+  const std::function<std::unique_ptr<UiRegistry>()> make_registry_;
 };
 
 }  // namespace support

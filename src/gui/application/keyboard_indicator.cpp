@@ -1,0 +1,29 @@
+#include "gui/application/keyboard_indicator.h"
+
+#include "gui/graphics/keyboard.h"
+#include "texts/shell.h"
+
+namespace {
+
+constexpr UiColor kBackColor = 0xFFC00000;
+constexpr UiColor kTextColor = 0xFFFFFFFF;
+
+}  // namespace
+
+UI_DEFINE_CLASS(CvKeyboardIndicator, UiLabel, on<&CvKeyboardIndicator::onKeymap>(SEL_KEYMAP, 0));
+
+CvKeyboardIndicator::CvKeyboardIndicator(UiComposite* parent, uint32_t options)
+    : UiLabel(parent, u"EN", nullptr, options, {}, {10, 10, 2, 2}) {
+  setBackColor(kBackColor);
+  setTextColor(kTextColor);
+  if (const GrKeyboard* keyboard = grGetKeyboard(); keyboard && keyboard->currentLayout()) {
+    setText(UiString(keyboard->currentLayoutName()));
+  }
+  setTipText(UiString(texts::kSwitchKeyboardLayout));
+}
+
+UiResult CvKeyboardIndicator::onKeymap(const UiMessage& message) {
+  if (message.data) setText(message.as<UiString>());
+  setTipText(UiString(texts::kSwitchKeyboardLayout));
+  return 1;
+}

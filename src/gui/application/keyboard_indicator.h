@@ -1,0 +1,17 @@
+// The name of the active keyboard layout, in a corner of the screen, while more than one is loaded.
+#pragma once
+
+#include "gui/widgets/label.h"
+
+class CvKeyboardIndicator : public UiLabel {
+  UI_CLASS(CvKeyboardIndicator);
+
+ public:
+  static constexpr uint32_t kOptions = 0x3014;
+
+  CvKeyboardIndicator() = default;
+  CvKeyboardIndicator(UiComposite* parent, uint32_t options);
+
+ private:
+  UiResult onKeymap(const UiMessage& message);
+};

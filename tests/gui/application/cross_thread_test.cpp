@@ -1,0 +1,287 @@
+#include <gmock/gmock.h>
+
+#include <functional>
+#include <map>
+#include <numeric>
+#include <stdexcept>
+
+#include "gui/application/application.h"
+#include "gui/toolkit/window.h"
+#include "runtime/base/error.h"
+#include "runtime/scheduler/event.h"
+#include "runtime/scheduler/thread.h"
+#include "support/ui/test_ui.h"
+
+namespace {
+
+using testing::ElementsAre;
+using testing::ElementsAreArray;
+using testing::IsEmpty;
+using testing::UnorderedElementsAreArray;
+
+support::TestUiOptions CorvaneOptions() {
+  return {.make_app = [](support::TestUi& ui, const support::TestUiOptions& options) {
+    return std::unique_ptr<UiApp>(new support::TestApp<UiCorvaneApp>(ui, options));
+  }};
+}
+
+class CorvaneUi : public support::TestUi {
+ public:
+  CorvaneUi() : TestUi(CorvaneOptions()) {}
+  UiCorvaneApp& corvane() { return *UiCorvaneApp::of(app()); }
+};
+
+// Notes each param that it deletes, by its tag.
+struct Tagged : UiCorvaneApp::choreParam {
+  Tagged(int tag, std::vector<int>& deleted) : tag(tag), deleted(deleted) {}
+  ~Tagged() override { deleted.push_back(tag); }
+  int tag;
+  std::vector<int>& deleted;
+};
+
+// Takes the calls after refusing `refusals` of them, and notes the tags it took.
+class Receiver : public UiObject {
+ public:
+  UiResult onDefault(const UiMessage& message) override {
+    if (message.type() != SEL_CHORE) return 0;
+    if (refusals > 0) {
+      --refusals;
+      return 0;
+    }
+    taken.push_back(
+        static_cast<Tagged*>(static_cast<UiCorvaneApp::choreParam*>(message.data))->tag);
+    return 1;
+  }
+  int refusals = 0;
+  std::vector<int> taken;
+};
+
+// A window that takes calls the same way.
+class ReceivingWindow : public UiWindow {
+ public:
+  explicit ReceivingWindow(UiComposite* parent) : UiWindow(parent) {}
+  UiResult onDefault(const UiMessage& message) override {
+    if (message.type() != SEL_CHORE) return UiWindow::onDefault(message);
+    taken->push_back(
+        static_cast<Tagged*>(static_cast<UiCorvaneApp::choreParam*>(message.data))->tag);
+    return 1;
+  }
+  std::vector<int>* taken = nullptr;
+};
+
+struct QueueFixture {
+  CorvaneUi& ui;
+  Receiver a;
+  Receiver b;
+  std::vector<int> deleted;
+  std::vector<int> taken_by_window;
+  ReceivingWindow* window = nullptr;
+  int tags = 0;
+
+  UiCorvaneApp& app() { return ui.corvane(); }
+  int queue(UiObject* target, UiMessageId id, bool replace = false) {
+    const int tag = ++tags;
+    app().executeAsync(target, id, new Tagged(tag, deleted), nullptr, replace);
+    return tag;
+  }
+};
+
+struct QueueCase {
+  const char* name;
+  std::function<void(QueueFixture&)> run;
+  // Of a, then b, then the window.
+  std::vector<int> a;
+  std::vector<int> b;
+  std::vector<int> window;
+};
+
+class CallQueue : public testing::TestWithParam<QueueCase> {};
+
+TEST_P(CallQueue, DeliversInOrderAndDeletesEachParamOnce) {
+  CorvaneUi ui;
+  QueueFixture fixture{ui};
+  fixture.window = new ReceivingWindow(ui.shell());
+  fixture.window->taken = &fixture.taken_by_window;
+  ui.Show();
+  GetParam().run(fixture);
+  ui.RunToIdle();
+  EXPECT_EQ(fixture.a.taken, GetParam().a);
+  EXPECT_EQ(fixture.b.taken, GetParam().b);
+  EXPECT_EQ(fixture.taken_by_window, GetParam().window);
+  std::vector<int> all(fixture.tags);
+  std::iota(all.begin(), all.end(), 1);
+  EXPECT_THAT(fixture.deleted, UnorderedElementsAreArray(all));
+  ui.corvane().cancelAsync(&fixture.a, 0);
+  ui.corvane().cancelAsync(&fixture.b, 0);
+}
+
+const QueueCase kQueueCases[] = {
+    {"InQueueOrder",
+     [](QueueFixture& f) {
+       f.queue(&f.a, 1);
+       f.queue(&f.b, 1);
+       f.queue(&f.a, 2);
+     },
+     {1, 3},
+     {2},
+     {}},
+    {"NewestReplacesSameTargetAndId",
+     [](QueueFixture& f) {
+       f.queue(&f.a, 1);
+       f.queue(&f.a, 2);
+       f.queue(&f.b, 1);
+       f.queue(&f.a, 1, /*replace=*/true);
+     },
+     {2, 4},
+     {3},
+     {}},
+    {"ReplaceWithIdZeroDropsAllOfTheTarget",
+     [](QueueFixture& f) {
+       f.queue(&f.a, 1);
+       f.queue(&f.a, 2);
+       f.queue(&f.a, 0, /*replace=*/true);
+     },
+     {3},
+     {},
+     {}},
+    {"CancelById",
+     [](QueueFixture& f) {
+       f.queue(&f.a, 1);
+       f.queue(&f.a, 2);
+       f.queue(&f.b, 1);
+       f.app().cancelAsync(&f.a, 1);
+     },
+     {2},
+     {3},
+     {}},
+    {"CancelWithIdZeroLeavesOthersInOrder",
+     [](QueueFixture& f) {
+       f.queue(&f.b, 1);
+       f.queue(&f.a, 1);
+       f.queue(&f.a, 2);
+       f.queue(&f.b, 2);
+       f.app().cancelAsync(&f.a, 0);
+     },
+     {},
+     {1, 4},
+     {}},
+    {"WindowDestroyedBeforeDelivery",
+     [](QueueFixture& f) {
+       f.queue(f.window, 5);
+       f.queue(&f.a, 1);
+       delete f.window;
+     },
+     {2},
+     {},
+     {}},
+    {"RefusedCallComesAgainBehindTheOthers",
+     [](QueueFixture& f) {
+       f.a.refusals = 2;
+       f.queue(&f.a, 1);
+       f.queue(&f.b, 1);
+       f.queue(&f.b, 2);
+     },
+     {1},
+     {2, 3},
+     {}},
+    {"HeldCallsFollowThoseQueuedDuringTheSuspension",
+     [](QueueFixture& f) {
+       f.queue(&f.a, 1);
+       f.app().suspendEvents();
+       f.queue(&f.a, 2);
+       f.ui.RunToIdle();
+       f.queue(&f.a, 3);
+       f.app().resumeEvents();
+     },
+     {2, 3, 1},
+     {},
+     {}},
+    {"HeldCallOfADestroyedWindowIsDropped",
+     [](QueueFixture& f) {
+       f.queue(f.window, 5);
+       f.app().suspendEvents();
+       delete f.window;
+       f.app().resumeEvents();
+     },
+     {},
+     {},
+     {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, CallQueue, testing::ValuesIn(kQueueCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CallQueue, CallsFromAnotherThreadArriveOnTheGuiThread) {
+  CorvaneUi ui;
+  ThreadId delivered_on = 0;
+  Processor::ThreadDJ thread;
+  thread.Start([&] {
+    ui.corvane().postChore([&] {
+      delivered_on = CurrentThreadId();
+      return intptr_t{1};
+    });
+  });
+  thread.Join();
+  ui.RunToIdle();
+  EXPECT_EQ(delivered_on, CurrentThreadId());
+}
+
+// ---- Calls on workers.
+
+TEST(RunOnWorker, GivesTheResultAndKeepsTheLoopGoing) {
+  CorvaneUi ui;
+  int turns = 0;
+  Processor::EventDJ go(EventMode::kManualReset);
+  const intptr_t result = ui.corvane().runOnWorker([&] {
+    // The GUI thread serves this while the worker waits.
+    ui.corvane().postChore([&] {
+      ++turns;
+      go.Set();
+      return intptr_t{1};
+    });
+    go.Wait();
+    return intptr_t{42};
+  });
+  EXPECT_EQ(result, 42);
+  EXPECT_EQ(turns, 1);
+  EXPECT_NE(ui.corvane().busyCount(), 1);
+}
+
+TEST(RunOnWorker, CarriesBackWhateverTheCallThrows) {
+  CorvaneUi ui;
+  try {
+    ui.corvane().runOnWorker([]() -> intptr_t { throw Common::Error(0x70001, "broken"); });
+    ADD_FAILURE() << "no error";
+  } catch (const Common::Error& error) {
+    EXPECT_EQ(error.Code(), 0x70001u);
+  }
+  EXPECT_THROW(ui.corvane().runOnWorker([]() -> intptr_t { throw std::runtime_error("other"); }),
+               std::runtime_error);
+  // The worker went back to the pool and serves again.
+  EXPECT_EQ(ui.corvane().runOnWorker([] { return intptr_t{7}; }), 7);
+}
+
+TEST(RunOnWorker, NestedCallsFinishBeforeTheOuterOne) {
+  CorvaneUi ui;
+  std::vector<int> order;
+  ui.corvane().runOnWorker([&] {
+    ui.corvane().postChore([&] {
+      order.push_back(ui.corvane().runOnWorker([] { return intptr_t{1}; }));
+      return intptr_t{1};
+    });
+    // Waits for the chore, which runs the inner call on a second worker.
+    while (order.empty()) ThreadSleep(1);
+    order.push_back(2);
+    return intptr_t{0};
+  });
+  EXPECT_THAT(order, ElementsAre(1, 2));
+}
+
+TEST(RunOnWorker, IsRefusedInsideALockedCall) {
+  CorvaneUi ui;
+  EXPECT_THROW(
+      ui.corvane().callLocked([&] { return ui.corvane().runOnWorker([] { return intptr_t{0}; }); }),
+      Common::Error);
+}
+
+}  // namespace
