@@ -6,7 +6,8 @@
 #include "gui/widgets/progress_bar.h"
 #include "pictures/application.h"
 
-CvProgressBase::CvProgressBase(UiApp* app, uint32_t options) : app_(app), options_(options) {}
+CvProgressBase::CvProgressBase(UiApp* app, uint32_t options)
+    : progress_app_(app), progress_options_(options) {}
 
 CvProgressBase::~CvProgressBase() {
   if (UiWindow::isAlive(busy_icon_)) releaseShownStrip();
@@ -15,7 +16,8 @@ CvProgressBase::~CvProgressBase() {
 
 void CvProgressBase::releaseShownStrip() {
   UiImage* shown = busy_icon_->getImage();
-  if (!shown || shown == default_strip_.get() || !(options_ & PROGRESS_OWNS_STRIPS)) return;
+  if (!shown || shown == default_strip_.get() || !(progress_options_ & PROGRESS_OWNS_STRIPS))
+    return;
   busy_icon_->setImage(nullptr);
   shown->destroy();
   delete shown;
@@ -50,7 +52,7 @@ void CvProgressBase::setText(const UiString& text) {
 }
 
 std::unique_ptr<UiImage> CvProgressBase::createDefaultAnimation() {
-  auto strip = std::make_unique<UiPNGImage>(app_, pictures::application::kBusyAnimation,
+  auto strip = std::make_unique<UiPNGImage>(progress_app_, pictures::application::kBusyAnimation,
                                             IMAGE_ALPHA | IMAGE_OPAQUE);
   strip->create();
   return strip;

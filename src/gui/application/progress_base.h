@@ -28,8 +28,8 @@ class CvProgressBase {
   CvProgressBase& operator=(const CvProgressBase&) = delete;
   virtual ~CvProgressBase();
 
-  UiApp* getProgressApp() const { return app_; }
-  uint32_t getProgressOptions() const { return options_; }
+  UiApp* getProgressApp() const { return progress_app_; }
+  uint32_t getProgressOptions() const { return progress_options_; }
   UiLabel* getCaption() const { return caption_; }
   UiProgressBar* getProgressBar() const { return bar_; }
   CvIconAnimation* getBusyIcon() const { return busy_icon_; }
@@ -69,7 +69,7 @@ class CvProgressBase {
   // Deletes what the busy icon shows unless that is the default strip or the caller's to keep.
   void releaseShownStrip();
 
-  UiApp* app_;
-  uint32_t options_;
+  UiApp* progress_app_;
+  uint32_t progress_options_;
   std::unique_ptr<UiImage> default_strip_;
 };
