@@ -3,6 +3,7 @@
 #include "gui/application/application.h"
 #include "gui/application/application_parts.h"
 #include "gui/application/progress_base.h"
+#include "gui/application/progress_dialog.h"
 #include "gui/toolkit/window.h"
 
 namespace {
@@ -29,9 +30,11 @@ bool UiCorvaneAppProgress::Update(const Processor::ProgressReport& report) {
 
 Processor::AutoRef<Processor::Progress> UiCorvaneApp::getProgress() const { return progress_; }
 
-CvProgressBase* UiCorvaneApp::createSplash() { return nullptr; }
+CvProgressBase* UiCorvaneApp::createSplash() { return cvMakeSplash(*this).release(); }
 
-CvProgressBase* UiCorvaneApp::createProgressDialog() { return nullptr; }
+CvProgressBase* UiCorvaneApp::createProgressDialog() {
+  return cvMakeProgressDialog(*this).release();
+}
 
 void UiCorvaneApp::addStatusListener(CvProgressBase* display) {
   const MutexGuard guard(lock_);
