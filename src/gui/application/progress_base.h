@@ -10,11 +10,11 @@
 #include <memory>
 
 #include "gui/base/string.h"
+#include "gui/toolkit/image.h"
 
 class CvIconAnimation;
 class UiApp;
 class UiIcon;
-class UiImage;
 class UiLabel;
 class UiProgressBar;
 
