@@ -1,6 +1,8 @@
 // Ending the program abruptly: on request, or on a fatal signal.
 #pragma once
 
+#include <cstdint>
+
 namespace platform {
 
 // Sets what gives the screen back when the program ends abruptly; null for nothing. It may be
@@ -19,5 +21,7 @@ void InstallSignalHandlers();
 bool WriteStandardOutput(char character);
 
 bool StandardErrorIsTerminal();
+// The width of that terminal; 0 when it is none or does not tell.
+uint32_t StandardErrorColumns();
 
 }  // namespace platform

@@ -68,5 +68,23 @@ TEST_F(Usage, TheDemoPassesItsCheckers) {
       CommandSucceeds({"env", SearchPath(), PROJECT_FOLDER "/tools/demo", scratch_ / "demo"}));
 }
 
+TEST_F(Usage, ShowsItsProgressOnlyOnATerminal) {
+  const Path source = NewDisk(
+      24 * kMiB, {{{2048, 40960, 0x83}, VolumeType::kExt2, {{"a.bin", RandomContent(kMiB, 1)}}}});
+  const CommandResult piped = BackUp(source);
+  ASSERT_TRUE(Succeeded(piped));
+  EXPECT_EQ(piped.err.find('\r'), std::string::npos) << piped.err;
+
+  // `script` gives the program a terminal, and copies what it shows to standard output.
+  const Path check = NewFile("<check>" + ArchiveElement() + "</check>");
+  const std::string command =
+      PROGRAM_FOLDER "/stelvarin-script --disk-ro " + archives_.string() + " run " + check.string();
+  const CommandResult shown = RunCommand({"script", "-qefc", command, "/dev/null"});
+  EXPECT_EQ(shown.status, 0) << shown.out;
+  EXPECT_THAT(shown.out, ContainsRegex("\r\\[[#.]{10}\\] +[0-9]+%  Проверка архива\x1B\\[K"));
+  // The bar goes before the program ends.
+  EXPECT_TRUE(shown.out.ends_with("\r\x1B[K")) << testing::PrintToString(shown.out);
+}
+
 }  // namespace
 }  // namespace support

@@ -4,10 +4,14 @@
 #include <iostream>
 
 #include "framework/batch/commit_impl.h"
+#include "framework/batch/progress_line.h"
 #include "framework/text/trace_dispatcher.h"
 #include "operations/backup/arch_progress.h"
 #include "operations/backup/product_operation.h"
+#include "platform/clock.h"
+#include "platform/disks.h"
 #include "platform/process.h"
+#include "texts/batch.h"
 #include "texts/launcher.h"
 
 namespace launcher {
@@ -62,29 +66,64 @@ class UnattendedMessenger : public Processor::Implements<Processor::Messenger> {
   void CloseAll() override {}
 };
 
+// Shows the stage, the rate and the time left beside the percentage. The engine's data steps count
+// sectors, so their rate is one of bytes.
 class ProgressBar : public Processor::ProgressCommitImpl {
  public:
   explicit ProgressBar(uint32_t weight) : weight_(std::max(weight, 1u)) {}
 
   using ProgressCommitImpl::Update;
   void Update(const Processor::ProgressState& report) override {
-    if (!on_terminal_ || !report.Has(Processor::ProgressMask::kPosition)) return;
-    const uint64_t percent = uint64_t{std::min(report.position, weight_)} * kWhole / weight_;
-    if (percent == shown_percent_ && bar_is_shown) return;
-    shown_percent_ = percent;
+    using Processor::ProgressMask;
+    using Processor::StepKind;
+    if (!on_terminal_) return;
+    const std::chrono::nanoseconds now = platform::PeekUptime();
+    String stage = stage_;
+    if (report.Has(ProgressMask::kCaptionText) && !report.caption_text.isEmpty() &&
+        report.caption_text != String(texts::kCurrentOperation)) {
+      stage = WithoutMarkup(report.caption_text);
+    }
+    if (report.Has(ProgressMask::kActionText) && !report.action_text.isEmpty()) {
+      stage = Processor::StageOfStepHeader(report.action_text);
+    }
+    const bool boundary =
+        report.Has(ProgressMask::kStepKind) && report.step_kind == StepKind::kBoundary;
+    if (stage != stage_ || boundary) bytes_.Clear();
+    stage_ = stage;
+    if (report.Has(ProgressMask::kStepKind) && report.step_kind == StepKind::kWorking &&
+        report.Has(ProgressMask::kStepPosition) && report.step_total > 1) {
+      bytes_.Add(now, uint64_t{report.step_position} * platform::kDiskSectorSize,
+                 uint64_t{report.step_total} * platform::kDiskSectorSize);
+    }
+    if (report.Has(ProgressMask::kPosition)) {
+      position_ = std::min(report.position, weight_);
+      whole_.Add(now, position_, weight_);
+    }
+    if (bar_is_shown && now - drawn_at_ < kRedrawPeriod) return;
+    drawn_at_ = now;
     bar_is_shown = true;
-    const size_t filled = percent * kWidth / kWhole;
-    std::cerr << "\r[" + std::string(filled, '#') + std::string(kWidth - filled, '.') + "] " +
-                     std::to_string(percent) + '%';
+    const uint32_t columns = platform::StandardErrorColumns();
+    const Processor::ProgressLineParts parts{
+        .percent = static_cast<uint32_t>(uint64_t{position_} * 100 / weight_),
+        .bytes_per_second = bytes_.PerSecond(),
+        .remaining = whole_.Remaining(),
+        .stage = stage_};
+    std::cerr << '\r' +
+                     Processor::FormatProgressLine(parts, columns ? columns : kColumns).ToUtf8() +
+                     "\x1B[K";
   }
 
  private:
-  static constexpr size_t kWidth = 50;
-  static constexpr uint64_t kWhole = 100;
+  static constexpr std::chrono::milliseconds kRedrawPeriod{250};
+  static constexpr uint32_t kColumns = 80;
 
   const bool on_terminal_ = platform::StandardErrorIsTerminal();
   const uint32_t weight_;
-  uint64_t shown_percent_ = 0;
+  uint32_t position_ = 0;
+  String stage_;
+  Processor::ProgressRate bytes_;
+  Processor::ProgressRate whole_;
+  std::chrono::nanoseconds drawn_at_{};
 };
 
 }  // namespace

@@ -9,6 +9,8 @@ void NotifyCheck(uint32_t holder_id, uint32_t done, uint32_t total);
 void NotifyCommand(DaId command);
 void NotifyError(uint32_t disk, uint32_t holder_id, DaId command, const ErrorRef& error,
                  bool goes_on = false);
+// A step that moves data (an image, a restore, a check, a copy) counts it in sectors of 512 bytes,
+// by which a display shows its rate.
 void NotifyStep(uint32_t done, uint32_t total);
 
 DaUserStep PlanUserStep(uint32_t id);

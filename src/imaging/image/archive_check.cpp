@@ -13,6 +13,11 @@
 namespace resizer {
 namespace {
 
+// The check counts what it has read as every data step does, in sectors.
+constexpr uint64_t kReportedSector = 512;
+
+uint64_t SectorsOf(uint64_t bytes) { return (bytes + kReportedSector - 1) / kReportedSector; }
+
 struct StreamEntry {
   Extent header;
   uint32_t item;
@@ -42,7 +47,7 @@ class ArchiveChecker {
         cancel_(cancel),
         file_size_(file.Size()),
         low_water_(file_size_),
-        progress_(progress, file_size_) {}
+        progress_(progress, SectorsOf(file_size_)) {}
 
   void Run() {
     const ErrorRef error = CatchErrors([&] {
@@ -51,7 +56,7 @@ class ArchiveChecker {
     // A fault in a chunk that was read earlier comes first.
     if (queue_ && !error.Is(ErrorCode::kCanceled)) queue_->Drain();
     ThrowIfError<Error>(error);
-    progress_.Set(file_size_);
+    progress_.Set(SectorsOf(file_size_));
   }
 
  private:
@@ -137,7 +142,7 @@ class ArchiveChecker {
           pending_, bound, {}, [](const PendingChunk& chunk) { return chunk.extent.offset; });
       low_water_ = batch->extent.offset;
       for (const PendingChunk& chunk : std::span(batch, pending_.end())) {
-        progress_.Set(file_size_ - last.end() + chunk.extent.offset - low_water_);
+        progress_.Set(SectorsOf(file_size_ - last.end() + chunk.extent.offset - low_water_));
         ChunkDecoder& decoder = NextDecoder(*chunk.format);
         file_.ReadAt(chunk.extent.offset, decoder.Begin(*chunk.format, 0, chunk.extent.size));
         if (chunk.hash) decoder.ExpectHash(*chunk.hash);
@@ -209,7 +214,7 @@ class ArchiveChecker {
       stream->ReadStoredChunk(chunk,
                               decoder.Begin(stream->format(), chunk, stream->GetChunkSize(chunk)));
       low_water_ -= std::min(low_water_, size);
-      progress_.Set(file_size_ - low_water_);
+      progress_.Set(SectorsOf(file_size_ - low_water_));
       queue_->Post();
     }
   }

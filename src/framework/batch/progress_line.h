@@ -1,0 +1,53 @@
+// A run's progress as one line of text, for a terminal: the bar, the percentage, the speed over the
+// last seconds, the time left at that speed, and the stage.
+//
+//   [####......]  42%  85,3 МБ/с  осталось 0:12  Создание образа раздела: Жесткий диск 2, D:
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <utility>
+
+#include "runtime/base/string.h"
+
+namespace Processor {
+
+// How fast a count grows over the last seconds.
+class ProgressRate {
+ public:
+  static constexpr std::chrono::seconds kWindow{5};
+  // The least history that gives a speed.
+  static constexpr std::chrono::seconds kLeastSpan{1};
+
+  // `done` of `total` at `now`. A count that goes back begins a new series.
+  void Add(std::chrono::nanoseconds now, uint64_t done, uint64_t total);
+  void Clear() { samples_.clear(); }
+
+  // Units a second.
+  std::optional<double> PerSecond() const;
+  // Until `total`, at that speed; nothing while the count stands still.
+  std::optional<std::chrono::seconds> Remaining() const;
+
+ private:
+  std::deque<std::pair<std::chrono::nanoseconds, uint64_t>> samples_;
+  uint64_t total_ = 0;
+};
+
+struct ProgressLineParts {
+  uint32_t percent = 0;
+  std::optional<double> bytes_per_second;
+  std::optional<std::chrono::seconds> remaining;
+  String stage;
+};
+
+// At most `columns` - 1 characters, so that a terminal never wraps it; the stage is cut first.
+String FormatProgressLine(const ProgressLineParts& parts, size_t columns);
+
+// The stage that a step's header names, on one line: its title, the first row with its label and
+// the value of the next, as in "Создание образа раздела: Жесткий диск 2, D:". The header is rich
+// text: the step's number, its title, and rows of "label:\tvalue".
+String StageOfStepHeader(const String& header);
+
+}  // namespace Processor
