@@ -105,6 +105,8 @@ GalleryWindow::GalleryWindow(UiApp* app, std::function<void(int)> page_shown)
   fillTexts(addPage(u"&Текст"));
   fillColors(addPage(u"&Цвета"));
   fillWindows(addPage(u"&Окна"));
+  controls_page_ = static_cast<int>(titles_.size());
+  fillControls(addPage(u"&Свои"));
 }
 
 void GalleryWindow::showOverScreen() {
@@ -121,7 +123,13 @@ void GalleryWindow::showOverScreen() {
 }
 
 void GalleryWindow::onCmdPage(const UiMessage& message) {
+  showBusyDialog(message.integer() == controls_page_);
   if (page_shown_) page_shown_(static_cast<int>(message.integer()));
+}
+
+void GalleryWindow::turnTo(int page) {
+  book_->setCurrent(page);
+  showBusyDialog(page == controls_page_);
 }
 
 void GalleryWindow::onCmdTool(const UiMessage& message) {

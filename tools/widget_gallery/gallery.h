@@ -4,11 +4,15 @@
 #pragma once
 
 #include <functional>
+#include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "gui/application/progress_dialog.h"
 #include "gui/containers/tab_bar.h"
 #include "gui/desktop/top_window.h"
+#include "gui/toolkit/image.h"
 
 class UiButton;
 class UiStatusbar;
@@ -25,7 +29,11 @@ class GalleryWindow : public UiMainWindow {
   // Creates the window and shows it with its frame over the whole screen.
   void showOverScreen();
 
+  ~GalleryWindow() override;
+
   UiTabBook* book() const { return book_; }
+  // Turns to a page as the user would, and shows what belongs to it beside the window.
+  void turnTo(int page);
   // The titles of the pages, in order.
   const std::vector<UiString>& pageTitles() const { return titles_; }
 
@@ -49,10 +57,18 @@ class GalleryWindow : public UiMainWindow {
   void fillColors(UiComposite* page);
   void fillTexts(UiComposite* page);
   void fillWindows(UiComposite* page);
+  void fillControls(UiComposite* page);
+  UiIcon* icon(std::span<const uint8_t> png);
+  // The busy dialog of the page of the program's own controls, up while that page is.
+  void showBusyDialog(bool shown);
 
   UiTabBook* book_ = nullptr;
   UiStatusbar* status_ = nullptr;
   UiButton* default_button_ = nullptr;
   std::vector<UiString> titles_;
   std::function<void(int)> page_shown_;
+  int controls_page_ = -1;
+  std::unique_ptr<CvProgressDialog> busy_dialog_;
+  UiWindow* busy_spot_ = nullptr;  // where the busy dialog covers nothing
+  std::vector<std::unique_ptr<UiIcon>> icons_;
 };

@@ -36,7 +36,7 @@ int SaveScreenshots(UiApp& app, GalleryWindow& window, platform::memory::MemoryC
   std::error_code error;
   std::filesystem::create_directories(folder, error);
   for (int page = 0; page < static_cast<int>(window.pageTitles().size()); ++page) {
-    window.book()->setCurrent(page);
+    window.turnTo(page);
     RunToIdle(app);
     const std::string file = (folder / ("page-" + std::to_string(page + 1) + ".png")).string();
     try {
