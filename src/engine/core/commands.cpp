@@ -23,10 +23,11 @@ Outcome Run(const Command& command, Call call) {
   return {.error = *refused, .stops_commit = command.role != Role::kMark};
 }
 
-// Within a user step the history is being consumed, and a command is carried out at once.
+// Within a user step the history is being consumed, and a command is carried out at once. The
+// engine's own commands are part of the entry that gives them.
 Outcome Record(DaId id, DaValue value) {
   Engine& state = State();
-  if (state.Executes()) return RunEntry({id, std::move(value)});
+  if (state.Executes() || state.own_commands) return RunEntry({id, std::move(value)});
 
   state.operations.clear();
   state.operations_up_to_date = false;
@@ -98,8 +99,9 @@ Outcome RunRecorded(const Command& command, DaValue value) {
 const Command* FindCommand(DaId id) {
   static const auto index = [] {
     std::unordered_map<DaId, const Command*> commands;
-    for (const auto table : {SelectionCommands, SwitchCommands, StateCommands, ContextCommands,
-                             EditCommands, DiskCommands, BackupCommands, FileCommands}) {
+    for (const auto table :
+         {SelectionCommands, SwitchCommands, StateCommands, ContextCommands, EditCommands,
+          DiskCommands, BackupCommands, FileCommands, MergeCommands}) {
       for (const Command& command : table()) commands.emplace(command.id, &command);
     }
     return commands;
@@ -131,6 +133,7 @@ Outcome RunCommand(DaId id, DaValue value, bool trial) {
 
 bool IsTrial() {
   const Engine& state = State();
+  if (state.own_commands) return false;
   const bool from_hook = state.depth > 0 && !state.in_user_step;
   return state.tmp || from_hook || state.view.on || state.backup.lists_operations;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <span>
+#include <utility>
 
 #include "engine/core/engine.h"
 #include "engine/core/refusal.h"
@@ -45,6 +46,7 @@ enum class Operand {
   kId,
   kLabel,
   kText,
+  kRecord,  // Bytes, or the number 0
   kRefused
 };
 
@@ -63,6 +65,13 @@ std::span<const Command> EditCommands();
 std::span<const Command> DiskCommands();
 std::span<const Command> BackupCommands();
 std::span<const Command> FileCommands();
+std::span<const Command> MergeCommands();
+
+// The parameters block of the merge or split that a check or the history holds.
+DaValue ReadMoveParameters(MoveKind kind);
+// A replay makes the recorded ones anew; a reset drops those of checks too.
+void DropRecordedMoves();
+void DropAllMoves();
 
 // Null for an id that cannot be set.
 const Command* FindCommand(DaId id);
@@ -81,5 +90,18 @@ Outcome RunEntry(const HistoryEntry& entry);
 Outcome RunCommand(DaId id, DaValue value, bool trial);
 // Whether a command that a caller gives now stays out of the history.
 bool IsTrial();
+
+// For its lifetime, what the engine's own operations give through da_api_set changes the model in
+// the present mode and enters no history: in execution mode it changes the disks.
+class OwnCommands {
+ public:
+  OwnCommands() : was_(std::exchange(State().own_commands, true)) {}
+  OwnCommands(const OwnCommands&) = delete;
+  OwnCommands& operator=(const OwnCommands&) = delete;
+  ~OwnCommands() { State().own_commands = was_; }
+
+ private:
+  bool was_;
+};
 
 }  // namespace engine

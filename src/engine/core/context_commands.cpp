@@ -33,6 +33,7 @@ void WishPlaceOf(const Region& region, Wishes& wishes) {
 OpContext ContextOn(const holder& partition, DaId kind) {
   OpContext context{.kind = kind, .source = Region::Of(partition)};
   const Region& source = *context.source;
+  Require(!source.fs.moving_files, DaError::kUnfinishedMerge);
   if (source.fs.analysis) ForgetIfChanged(*source.fs.analysis);
   const resizer::PartitionParameters fs = source.Information();
   context.wishes = {.primary = source.primary, .hiding = source.hiding};

@@ -152,6 +152,7 @@ void da_api_close() {
   state.selection = {};
   state.history.Clear();
   DropPlannedState();
+  DropAllMoves();
   disks::UnlockAllHolders(disks::LockBits::kAll);
   disks::DestroyComputers([](const da_computer& computer) { return AsArchive(&computer); });
   state.analyses.Clear();

@@ -5,7 +5,9 @@
 // made, never on the caller's own, and whatever is not recorded works on a copy of the context.
 #pragma once
 
+#include <array>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "engine/core/model_checkpoint.h"
 #include "engine/core/op_context.h"
 #include "engine/core/pending_operations.h"
+#include "engine/core/volume_move.h"
 
 namespace engine {
 
@@ -98,6 +101,13 @@ struct Engine {
   std::map<uint32_t, ChsAddress> replaced_geometries;  // By disk.
   uint32_t deactivated_partition = 0;
   uint32_t last_user_step = 0;
+
+  // While it is set, the commands that the engine's own operations give change the model in the
+  // present mode, as the history's would, and enter no history.
+  bool own_commands = false;
+  // By kind: those that recorded commands made, which a replay makes anew, and those of checks.
+  std::array<std::unique_ptr<VolumeMove>, kMoveKinds> moves;
+  std::array<std::unique_ptr<VolumeMove>, kMoveKinds> trial_moves;
 
   std::vector<PendingOperation> operations;
   bool operations_up_to_date = false;

@@ -111,6 +111,8 @@ constexpr Property<Self> kEngineProperties[] = {
      [](Self) -> DaValue {
        return std::ranges::any_of(disks::Computers(), &da_computer::any_creatable);
      }},
+    {DaId::merge_params, [](Self) { return ReadMoveParameters(MoveKind::kMerge); }},
+    {DaId::split_params, [](Self) { return ReadMoveParameters(MoveKind::kSplit); }},
     {DaId::is_context,
      [](Self state) -> DaValue {
        return ShownContext() && ShownContext()->IsSelected(state.selection);

@@ -252,6 +252,8 @@ class JournalReader {
         return journal::DecodeBytes(word);
       case Operand::kText:
         return journal::DecodeText(word);
+      case Operand::kRecord:
+        return word == "0" ? DaValue() : DaValue(journal::DecodeBytes(word));
       default:
         return Words::ToNumber(word);
     }

@@ -161,6 +161,9 @@ class JournalWriter {
       case Operand::kText:
         word = journal::EncodeText(value.Text());
         break;
+      case Operand::kRecord:
+        word = value.Find<Bytes>() ? journal::EncodeBytes(value.Data()) : "0";
+        break;
       default:
         word = std::to_string(value.Number());
     }

@@ -96,6 +96,7 @@ void DropPlannedState() {
   Engine& state = State();
   state.context.reset();
   state.trial.reset();
+  DropRecordedMoves();
   state.before_context.Restore();
   state.replacements.clear();
   state.operations.clear();
@@ -128,6 +129,7 @@ void ResetEngine() {
   state.history.Clear();
   state.stack.clear();
   state.consistency = false;
+  DropAllMoves();
   state.tmp = !HasFlag(state.open_flags, DaOpen::kRecordCommands);
   ResetModel();
   disks::UnlockAllHolders(disks::LockBits::kAll);

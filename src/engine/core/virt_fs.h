@@ -72,7 +72,8 @@ class virt_fs : public disks::user_holder_data {
 
   uint32_t user_value = 0;
   std::u16string merge_dir;
-  bool unusable = false;  // A failed step has left it half rewritten.
+  bool unusable = false;      // A failed step has left it half rewritten.
+  bool moving_files = false;  // A planned merge or split moves files into or out of it.
   bool advanced_boot = false;
   bool big_end = false;
   bool large_clusters = false;

@@ -31,7 +31,8 @@ TEST_F(PlannedFatMerge, NeighboursBecomeOneVolumeInPlace) {
   EXPECT_GE(Table(0)[0].start + Table(0)[0].size, 43008u + 20480u);
   FileTree expected = tree_;
   expected.merge(Under("Data", second_tree_));
-  EXPECT_TRUE(support::PartitionHolds(machine_.Image(0), Table(0)[0], VolumeType::kFat16, expected));
+  EXPECT_TRUE(
+      support::PartitionHolds(machine_.Image(0), Table(0)[0], VolumeType::kFat16, expected));
 }
 
 TEST_F(PlannedFatMerge, AVolumeOfAnotherKindCannotBeMerged) {
