@@ -1,11 +1,13 @@
 // The properties of the storage model's objects, each declared once.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "disks/model/named_vars.h"
+#include "runtime/utilities/uuid.h"
 
 namespace disks {
 class stddisk;
@@ -25,6 +27,9 @@ enum class LayoutType : uint32_t;
 enum class PlexStatus : uint32_t;
 enum class VolumeStatus : uint32_t;
 }  // namespace DM
+namespace Mbr {
+enum class HiddenMode : uint32_t;
+}  // namespace Mbr
 
 namespace keys {
 
@@ -69,6 +74,22 @@ inline constexpr VarKey<uint32_t> DiskNumber{"DiskNumber"};
 
 inline constexpr VarKey<std::vector<disks::stddisk*>> OldDiskList{"OldDiskList"};  // Not owned.
 inline constexpr VarKey<uint64_t> Size{"Size"};
+
+// Requests to the scheme drivers
+inline constexpr VarKey<uint64_t> Start{"Start"};
+inline constexpr VarKey<uint32_t> Type{"Type"};  // An MBR type byte.
+inline constexpr VarKey<bool> PrimaryFlag{"PrimaryFlag"};
+inline constexpr VarKey<Mbr::HiddenMode> HiddenFlag{"HiddenFlag"};
+inline constexpr VarKey<bool> BeginAligned{"BeginAligned"};
+inline constexpr VarKey<bool> FlagPartitionAsHardwarePart{"FlagPartitionAsHardwarePart"};
+inline constexpr VarKey<uint32_t> Attributes{"Attributes"};
+inline constexpr VarKey<int32_t> NumberInOrder{"NumberInOrder"};
+// One name, two schemes: a GPT type is a GUID and its name UTF-16; an Apple type is a 32-byte name
+// and its name 8-bit.
+inline constexpr VarKey<Uuid> PartitionType{"PartitionType"};
+inline constexpr VarKey<std::u16string> FriendlyName{"FriendlyName"};
+inline constexpr VarKey<std::array<char, 32>> ApplePartitionType{"PartitionType"};
+inline constexpr VarKey<std::string> AppleFriendlyName{"FriendlyName"};
 
 }  // namespace keys
 }  // namespace Fdisk
