@@ -194,12 +194,18 @@ UiResult CvGroupBox::onMotion(const UiMessage& message) {
   return 0;
 }
 
+// The group holds the pointer while the button is down, so that it hears the release wherever it
+// comes.
 UiResult CvGroupBox::onLeftButtonPress(const UiMessage& message) {
-  if (onHeader(message.event().windowY) && !isAnimating()) setState(state_ | kHover | kPressed);
+  if (onHeader(message.event().windowY) && !isAnimating()) {
+    grab();
+    setState(state_ | kHover | kPressed);
+  }
   return 0;
 }
 
 UiResult CvGroupBox::onLeftButtonRelease(const UiMessage& message) {
+  if (grabbed()) ungrab();
   if (!onHeader(message.event().windowY)) {
     setState(state_ & ~kPressed);
   } else if (state_ & kPressed) {
