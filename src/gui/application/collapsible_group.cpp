@@ -61,7 +61,7 @@ CvGroupBox::CvGroupBox(UiComposite* parent, const UiString& title, uint32_t opti
   setDragCursor(getApp()->getDefaultCursor(CURSOR_ARROW));
 }
 
-CvGroupBox::~CvGroupBox() = default;
+CvGroupBox::~CvGroupBox() { releasePictures(); }
 
 // ---- Pictures, caches and settings.
 
@@ -83,17 +83,19 @@ void CvGroupBox::create() {
 
 void CvGroupBox::destroy() {
   UiPacker::destroy();
-  if (counted_) {
-    counted_ = false;
-    if (--shared.count == 0) {
-      for (UiImage* image : {shared.header, shared.collapse, shared.expand}) {
-        getApp()->releaseResource(image);
-      }
-      shared = {};
-    }
-  }
+  releasePictures();
   header_cache_.reset();
   body_cache_.reset();
+}
+
+void CvGroupBox::releasePictures() {
+  if (!counted_) return;
+  counted_ = false;
+  if (--shared.count > 0) return;
+  for (UiImage* image : {shared.header, shared.collapse, shared.expand}) {
+    getApp()->releaseResource(image);
+  }
+  shared = {};
 }
 
 void CvGroupBox::saveSettings() {
