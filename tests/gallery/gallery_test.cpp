@@ -127,7 +127,7 @@ TEST(WidgetGallery, SavesEachPageAsAPictureInEveryDepth) {
     command.insert(command.end(), mode.options.begin(), mode.options.end());
     EXPECT_TRUE(support::CommandSucceeds(command));
     std::vector<std::string> pages;
-    for (int page = 1; page <= 10; ++page) {
+    for (int page = 1; page <= 11; ++page) {
       const std::filesystem::path file = out + "/page-" + std::to_string(page) + ".png";
       ASSERT_TRUE(exists(file)) << file;
       EXPECT_TRUE(support::CommandSucceeds({"pngcheck", file.string()}));
@@ -135,7 +135,7 @@ TEST(WidgetGallery, SavesEachPageAsAPictureInEveryDepth) {
       EXPECT_EQ(pages.back().substr(16, 8), mode.size) << file;
     }
     for (size_t page = 1; page < pages.size(); ++page) EXPECT_NE(pages[page], pages[0]);
-    EXPECT_FALSE(std::filesystem::exists(out + "/page-11.png"));
+    EXPECT_FALSE(std::filesystem::exists(out + "/page-12.png"));
 
     // The main window stands in its frame, under a caption in the selection's blue, or in the
     // built-in theme's shaded blue with rounded corners where the desktop shows.

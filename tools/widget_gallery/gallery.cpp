@@ -21,6 +21,7 @@
 #include "gui/menus/menu_pane.h"
 #include "gui/menus/menu_title.h"
 #include "gui/menus/menubar.h"
+#include "gui/richtext/text_view.h"
 #include "gui/toolkit/app.h"
 #include "gui/widgets/arrow_button.h"
 #include "gui/widgets/button.h"
@@ -103,6 +104,7 @@ GalleryWindow::GalleryWindow(UiApp* app, std::function<void(int)> page_shown)
   fillFrames(addPage(u"&Рамки"));
   fillTrees(addPage(u"&Деревья"));
   fillTexts(addPage(u"&Текст"));
+  fillMarkup(addPage(u"Р&азметка"));
   fillColors(addPage(u"&Цвета"));
   fillWindows(addPage(u"&Окна"));
   controls_page_ = static_cast<int>(titles_.size());
@@ -519,4 +521,59 @@ void GalleryWindow::fillTexts(UiComposite* page) {
              u"15:41:17  Записано 48,2 ГБ в «архив-2026-12-28.svb»\n"
              u"15:44:50  Проверка: успешно\n15:44:51  Завершено",
              12);
+}
+
+namespace {
+
+// One paragraph a family of tags.
+constexpr char16_t kMarkupSample[] =
+    u"<cml:text>\n"
+    u"<style name=td class=head bgcolor=#dce6f4 font-weight=bold/>"
+    u"<p><b>Стили:</b> <b>жирный</b>, <i>курсив</i>, <u>подчёркнутый</u>, "
+    u"<shadow>с тенью</shadow>, <nobr>текст без переноса</nobr>.</p>\n"
+    u"<p><b>Цвета:</b> <textcolor value=selbackcolor>по имени</textcolor>, "
+    u"<textcolor value=#C00000>через «#»</textcolor> и "
+    u"<textcolor value=0x008000>через «0x»</textcolor>.</p>\n"
+    u"<p><b>Отступ и табуляция:</b>\n<indent value=4>строка с отступом в четыре знака</indent>\n"
+    u"<tabpoint value=10>Диск\tC:\nРазмер\t48 ГБ</tabpoint></p>\n"
+    u"<p><b>Ссылки:</b> <a href='#table'>к таблице</a> и <a style=flat href='flat'>плоская "
+    u"ссылка</a>.</p>\n"
+    u"<p><b>Таблица:</b><anchor id=table/>\n"
+    u"<table width=100% cellspacing=1 cellpadding=2 bgcolor=#8090a8>"
+    u"<tr><td class=head colspan=2>Раздел на две колонки</td>"
+    u"<td class=head rowspan=2>На две строки</td></tr>"
+    u"<tr><td bgcolor=#ffffff>Диск C:</td><td bgcolor=#ffffff>48 ГБ</td></tr>"
+    u"</table></p>\n"
+    u"<p><b>Картинка и значок:</b> <img src=gallery_disk.png/> диск, "
+    u"<icon src=gallery_folder.png/> папка.</p>\n"
+    u"<p><b>Линии:</b><hr/><hr type=gradient height=4/>"
+    u"<hr type=cyclegradient height=4 color=#3060c0/><hr type=sunken/></p>\n"
+    u"<b>Отступ по вертикали:</b><vpad height=6/>"
+    u"<p><b>Кнопка:</b> <control standard=button title='Проверить' verb='check'/></p>"
+    u"</cml:text>";
+
+}  // namespace
+
+void GalleryWindow::fillMarkup(UiComposite* page) {
+  const auto add_view = [&](const UiString& title, uint32_t hints, uint32_t options,
+                            const UiString& text) {
+    UiGroupBox* box = AddBox(page, title, LAYOUT_FILL_Y | hints);
+    auto* frame = new UiPacker(box, FRAME_SUNKEN | FRAME_THICK | LAYOUT_FILL);
+    auto* view = new CvTextView(frame, this, ID_TOOL, options | LAYOUT_FILL);
+    view->setText(text);
+    return view;
+  };
+  add_view(u"Все виды разметки", LAYOUT_FILL_X, TEXTVIEW_BASE_COLOR, kMarkupSample);
+  auto* side = new UiVerticalFrame(page, LAYOUT_FILL_Y, {}, {}, 8, 8);
+  const auto add_side = [&](const UiString& title, uint32_t options, const UiString& text) {
+    UiGroupBox* box = AddBox(side, title, LAYOUT_FILL_Y | LAYOUT_FIX_WIDTH);
+    box->setWidth(200);
+    auto* frame = new UiPacker(box, FRAME_SUNKEN | FRAME_THICK | LAYOUT_FILL);
+    auto* view = new CvTextView(frame, this, ID_TOOL, options | LAYOUT_FILL);
+    view->setText(text);
+  };
+  add_side(u"Узкая", TEXTVIEW_BASE_COLOR, kMarkupSample);
+  add_side(u"Только чтение", TEXTVIEW_READ_ONLY,
+           u"Выделять этот текст нельзя, но <a href='#end'>ссылка</a> открывается.\n\n"
+           u"<anchor id=end>Конец текста.</anchor>");
 }

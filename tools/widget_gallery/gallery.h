@@ -56,6 +56,7 @@ class GalleryWindow : public UiMainWindow {
   void fillTrees(UiComposite* page);
   void fillColors(UiComposite* page);
   void fillTexts(UiComposite* page);
+  void fillMarkup(UiComposite* page);
   void fillWindows(UiComposite* page);
   void fillControls(UiComposite* page);
   UiIcon* icon(std::span<const uint8_t> png);

@@ -67,7 +67,6 @@ class CvGroupBox : public UiPacker {
   void animate(bool expanding);
   void renderHeader();
   void renderBody();
-  void releasePictures();
   int buttonX(int size) const { return width_ - padding_.right - size; }
 
   UiString title_;

@@ -36,4 +36,5 @@ class CvProgressStatusBar : public CvProgressStatus {
 
  private:
   CvProgressStatusBar() = default;
+  void tellChildren(bool shown);
 };

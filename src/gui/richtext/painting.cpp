@@ -1,0 +1,348 @@
+// Painting walks the block tree front to back: what lies on top takes its part of the region
+// first, so every pixel is painted once, and painting in tiles gives what painting at once does.
+#include <algorithm>
+
+#include "gui/richtext/text_layout.h"
+#include "gui/toolkit/dc.h"
+#include "gui/toolkit/font.h"
+#include "gui/toolkit/image.h"
+#include "gui/toolkit/themed_drawing.h"
+
+namespace {
+
+UiColor firstColor(std::initializer_list<UiColor> colors) {
+  for (const UiColor color : colors) {
+    if (color != 0) return color;
+  }
+  return kUiWhite;
+}
+
+UiColor blend(UiColor from, UiColor to, int64_t offset, int64_t size) {
+  if (size <= 0) return from;
+  const auto channel = [&](int a, int b) {
+    return static_cast<unsigned>(a +
+                                 (int64_t{b} - a) * std::clamp<int64_t>(offset, 0, size) / size);
+  };
+  return uiRgb(channel(grRed(from), grRed(to)), channel(grGreen(from), grGreen(to)),
+               channel(grBlue(from), grBlue(to)));
+}
+
+// A third less of each channel.
+UiColor shadowOf(UiColor back) {
+  return uiRgb(grRed(back) / 3 * 2, grGreen(back) / 3 * 2, grBlue(back) / 3 * 2);
+}
+
+}  // namespace
+
+UiColor CvTextLayout::blockBackColor(const TextBlock& block) const {
+  const bool hovered = block.is(BLOCK_HOVERED);
+  return firstColor({hovered ? block.hover_back_color.value() : 0, block.back_color.value(),
+                     back_color_.value()});
+}
+
+void CvTextLayout::paint(UiDC& dc, const UiRectangle& rectangle, bool opaque, uint32_t flags) {
+  const UiRectangle content{0, 0, std::max(layout_width_, content_width_), content_height_};
+  const UiRectangle part = rectangle * content;
+  if (opaque) flags |= PAINT_TRANSPARENT;
+  if (water_image_ || background_image_ || !opaque) flags |= PAINT_PICTURE;
+  if (!part.empty()) {
+    UiRegion region = dc.getClipRegion() * UiRegion(part);
+    paintBlock(root_, region, dc, flags);
+  }
+  if (!opaque) {
+    UiRegion margins = UiRegion(rectangle) - UiRegion(part);
+    margins *= dc.getClipRegion();
+    if (!margins.empty()) {
+      const UiClipScope clip(dc, margins);
+      const UiColor back = blockBackColor(root_);
+      dc.setForeground(back);
+      dc.setBackground(back);
+      drawBackgroundImage(&root_, dc, rectangle, flags);
+    }
+  }
+}
+
+void CvTextLayout::drawBackgroundImage(const TextBlock* block, UiDC& dc,
+                                       const UiRectangle& rectangle, uint32_t flags) {
+  UiRegion rest(rectangle);
+  UiImage* image = water_image_ ? water_image_ : background_image_;
+  if (!(flags & PAINT_PRINTING) && image && image->isCreated()) {
+    UiRectangle placed = water_rect_;
+    const uint32_t constant = block ? block->flags : 0;
+    if (!(constant & BLOCK_CONSTANT_X)) placed.x += scroll_.x;
+    if (!(constant & BLOCK_CONSTANT_Y)) placed.y += scroll_.y;
+    const UiRectangle shown = placed * rectangle;
+    if (!shown.empty()) {
+      dc.drawImage(shown, image, shown.x - placed.x, shown.y - placed.y);
+      rest -= UiRegion(shown);
+    }
+  }
+  rest *= dc.getClipRegion();
+  if (!rest.empty()) dc.fillRegion(rest);
+}
+
+void CvTextLayout::paintBackground(const TextBlock& block, UiDC& dc, const UiRegion& region,
+                                   uint32_t flags) {
+  if (region.empty()) return;
+  const UiClipScope clip(dc, region);
+  const UiColor back = blockBackColor(block);
+  const bool hovered = block.is(BLOCK_HOVERED);
+  const UiColor gradient = hovered && block.hover_gradient_color.value()
+                               ? block.hover_gradient_color.value()
+                               : block.gradient_color.value();
+  if (!(flags & PAINT_TRANSPARENT) || block.parent) {
+    if (gradient == 0) {
+      dc.setForeground(back);
+      dc.fillRegion(region);
+    } else {
+      // One band a row or column, so that any part of the block has the colours it has whole.
+      const UiRectangle r = block.rect;
+      const UiRectangle bounds = region.bounds() * r;
+      if (block.is(BLOCK_VERTICAL_GRADIENT)) {
+        dc.setForeground(back);
+        dc.fillRegion(region - UiRegion(r));
+        for (int y = bounds.y; y < bounds.bottom(); ++y) {
+          dc.setForeground(blend(gradient, back, y - r.y, r.h));
+          dc.fillRectangle(bounds.x, y, bounds.w, 1);
+        }
+      } else {
+        dc.setForeground(back);
+        dc.fillRegion(region - UiRegion(r));
+        for (int x = bounds.x; x < bounds.right(); ++x) {
+          dc.setForeground(blend(gradient, back, x - r.x, r.w));
+          dc.fillRectangle(x, bounds.y, 1, bounds.h);
+        }
+      }
+    }
+  }
+  if (!(flags & PAINT_PRINTING) && !block.is(BLOCK_OPAQUE) && (water_image_ || background_image_)) {
+    UiImage* image = water_image_ ? water_image_ : background_image_;
+    if (image->isCreated()) {
+      UiRectangle placed = water_rect_;
+      if (!(flags & BLOCK_CONSTANT_X)) placed.x += scroll_.x;
+      if (!(flags & BLOCK_CONSTANT_Y)) placed.y += scroll_.y;
+      const UiRectangle shown = placed * region.bounds();
+      if (!shown.empty()) dc.drawImage(shown, image, shown.x - placed.x, shown.y - placed.y);
+    }
+  }
+  const TextBlockPicture* picture = block.picture.get();
+  UiImage* image =
+      picture ? (hovered && picture->hover ? picture->hover : picture->image) : nullptr;
+  if (!image || !image->isCreated()) return;
+  const UiRectangle placed = picture->placed;
+  const auto* icon = dynamic_cast<const UiIcon*>(image);
+  const int state_height = icon ? icon->getStateHeight() : image->getHeight();
+  int state = 0;
+  if (icon && state_height * 3 <= image->getHeight()) {
+    if (block.is(BLOCK_DISABLED)) {
+      state = 2;
+    } else if (hovered) {
+      state = 1;
+    }
+  }
+  if (picture->placement & PICTURE_FRAME) {
+    uiDrawThemedFrame(dc, placed, image, {0, state * state_height, image->getWidth(), state_height},
+                      block.is(BLOCK_OPAQUE) ? THEMED_ALL : THEMED_ALL | THEMED_COPYSTRIPS);
+  } else if (picture->placement & PICTURE_TILE) {
+    const int w = std::max(image->getWidth(), 1);
+    const int h = std::max(state_height, 1);
+    const UiRectangle bounds = region.bounds() * placed;
+    int start_x = placed.x;
+    if (picture->placement & PICTURE_CENTER) start_x += (placed.w % w) / 2 - w;
+    if (!(picture->placement & (PICTURE_LEFT | PICTURE_CENTER))) start_x += placed.w % w - w;
+    int start_y = placed.y;
+    if (picture->placement & PICTURE_MIDDLE) start_y += (placed.h % h) / 2 - h;
+    if (!(picture->placement & (PICTURE_TOP | PICTURE_MIDDLE))) start_y += placed.h % h - h;
+    for (int y = start_y; y < bounds.bottom(); y += h) {
+      if (y + h <= bounds.y) continue;
+      for (int x = start_x; x < bounds.right(); x += w) {
+        if (x + w <= bounds.x) continue;
+        const UiRectangle tile = UiRectangle{x, y, w, h} * bounds;
+        if (!tile.empty()) dc.drawImage(tile, image, tile.x - x, tile.y - y + state * state_height);
+      }
+    }
+  } else {
+    const UiRectangle shown = placed * region.bounds();
+    if (!shown.empty()) {
+      dc.drawImage(shown, image, shown.x - placed.x, shown.y - placed.y + state * state_height);
+    }
+  }
+}
+
+void CvTextLayout::paintBlock(TextBlock& block, UiRegion& region, UiDC& dc, uint32_t flags) {
+  if (block.is(BLOCK_CONTINUATION | BLOCK_HIDDEN) || region.empty()) return;
+  const uint32_t inherited = flags;
+  (void)inherited;
+  const UiPoint shift{block.is(BLOCK_CONSTANT_X) ? scroll_.x : 0,
+                      block.is(BLOCK_CONSTANT_Y) ? scroll_.y : 0};
+  if (shift != UiPoint{}) {
+    dc.translateOrigin(shift);
+    region.offset(-shift.x, -shift.y);
+  }
+  const uint32_t own = flags | (block.flags & BLOCK_CONSTANT);
+  // What lies on top is taken out first and painted last.
+  std::vector<std::pair<TextBlock*, UiRegion>> later;
+  for (const auto& owned : block.children) {
+    TextBlock& child = *owned;
+    if (child.is(BLOCK_HIDDEN | BLOCK_INLINE)) continue;
+    if (child.is(BLOCK_CONSTANT)) {
+      const UiRectangle moved = child.rect.moved(
+          {child.is(BLOCK_CONSTANT_X) ? scroll_.x : 0, child.is(BLOCK_CONSTANT_Y) ? scroll_.y : 0});
+      UiRegion part = region * UiRegion(moved);
+      region -= part;
+      later.emplace_back(&child, std::move(part));
+    } else if (child.is(BLOCK_ROW_SPAN) && !child.is(BLOCK_CONTINUATION)) {
+      UiRegion part = region * UiRegion(child.rect);
+      region -= part;
+      later.emplace_back(&child, std::move(part));
+    } else if (child.is(BLOCK_CONTINUATION) && child.spanning && child.spanning->parent != &block) {
+      // The cell of an earlier row that spans down to here shows in its place.
+      UiRegion part = region * UiRegion(child.rect);
+      region -= part;
+      later.emplace_back(child.spanning, std::move(part));
+    }
+  }
+  for (const auto& owned : block.children) {
+    TextBlock& child = *owned;
+    if (child.is(BLOCK_HIDDEN | BLOCK_INLINE | BLOCK_CONTINUATION | BLOCK_CONSTANT)) continue;
+    if (child.is(BLOCK_ROW_SPAN)) continue;
+    UiRegion part = region * UiRegion(child.rect);
+    if (part.empty()) continue;
+    region -= part;
+    const UiClipScope clip(dc, part);
+    paintBlock(child, part, dc, own);
+  }
+  if (!region.empty()) {
+    paintBackground(block, dc, region, own);
+    const UiClipScope clip(dc, region);
+    int line = block.first_line;
+    for (const auto& child : block.children) {
+      if (child->is(BLOCK_INLINE | BLOCK_CONTINUATION)) continue;
+      if (child->first_line > line)
+        paintLines(block, line, std::min(child->first_line, block.end_line), dc, region, own);
+      line = std::max(line, child->end_line);
+    }
+    if (line < block.end_line) paintLines(block, line, block.end_line, dc, region, own);
+  }
+  for (auto& [child, part] : later) {
+    if (part.empty()) continue;
+    const UiClipScope clip(dc, part);
+    paintBlock(*child, part, dc, own);
+  }
+  if (shift != UiPoint{}) {
+    dc.translateOrigin({-shift.x, -shift.y});
+    region.offset(shift.x, shift.y);
+  }
+}
+
+namespace {
+
+// The innermost link box that shows a position.
+const TextBlock* boxAt(const TextBlock& block, int position) {
+  for (const auto& child : block.children) {
+    if (child->is(BLOCK_INLINE) && position >= child->start && position < child->end) {
+      return boxAt(*child, position);
+    }
+  }
+  return &block;
+}
+
+}  // namespace
+
+void CvTextLayout::paintLines(const TextBlock& block, int first, int end, UiDC& dc,
+                              const UiRegion& region, uint32_t flags) {
+  const UiRectangle bounds = region.bounds();
+  for (int l = std::max(first, 0); l < end && l < std::ssize(lines_); ++l) {
+    const TextLine& line = lines_[l];
+    const int top = line.bottom - line.height;
+    if (top >= bounds.bottom()) break;
+    if (line.bottom <= bounds.y) continue;
+    if (paging_) {
+      const int page_bottom = paging_->rectangle.bottom();
+      if (line.bottom > page_bottom && top >= paging_->rectangle.y) {
+        paging_->carry = std::min(paging_->carry, top - page_bottom);
+        continue;
+      }
+    }
+    const int baseline = top + line.ascent;
+    for (int r = line.first_run; r <= line.last_run; ++r) {
+      const TextRun& run = runs_[r];
+      const TextBlock& owner = *boxAt(block, run.start);
+      const bool hovered = owner.is(BLOCK_HOVERED);
+      if (run.flags & RUN_ELEMENT) {
+        const auto found = elements_.find(run.start);
+        if (found == elements_.end()) continue;
+        CvTextPrimitive& element = *found->second;
+        const TextBlock* element_block = element.block();
+        if (element_block && element_block != &block && element_block != &owner &&
+            !element_block->is(BLOCK_INLINE)) {
+          // An element of a block that shares the line is painted by that block.
+          bool inside = false;
+          for (const TextBlock* up = element_block; up; up = up->parent) inside |= up == &block;
+          if (!inside) continue;
+        }
+        int w = element.getWidth() > 0 ? element.getWidth() : run.width;
+        // A rule as wide as its block measures nothing in the line.
+        if (run.width < 0 || w <= 0)
+          w = std::max(std::max(layout_width_, content_width_) - run.x, 0);
+        const int h = element.getHeight() > 0 ? element.getHeight() : run.height;
+        const UiRectangle at{run.x, baseline - h, w, h};
+        if (!(at * bounds).empty()) {
+          const UiPoint origin = dc.getOrigin();
+          const UiRegion clip = dc.getClipRegion();
+          element.paint(dc, at, element.isOpaque(), owner.flags | block.flags);
+          dc.setOrigin(origin);
+          dc.setClipRegion(clip);
+        }
+        continue;
+      }
+      // Stretches of one style.
+      for (int start = run.start; start < run.end;) {
+        auto next = styles_.upper_bound(start);
+        const int stop = next == styles_.end() ? run.end : std::min(run.end, next->first);
+        const TextStyle& style = styleFor(start);
+        UiFont* font = fontFor(style);
+        if (!font) break;
+        if (!font->isCreated()) font->create();
+        const int x = run.x + (start == run.start ? 0 : textWidth(run.start, start));
+        const int width = font->getTextWidth(text_.data() + start, stop - start);
+        const UiColor text_color =
+            firstColor({hovered ? style.hover_text_color.value() : 0,
+                        hovered ? owner.hover_text_color.value() : 0, style.text_color.value(),
+                        owner.text_color.value(), text_color_.value()});
+        const UiColor back =
+            firstColor({hovered ? style.hover_back_color.value() : 0,
+                        hovered ? owner.hover_back_color.value() : 0, style.back_color.value(),
+                        owner.back_color.value(), back_color_.value()});
+        // Text is drawn over the block's background, which is painted first.
+        dc.setTextFont(font);
+        dc.setBackground(back);
+        if (style.flags & STYLE_SHADOW) {
+          dc.setForeground(shadowOf(blockBackColor(owner)));
+          dc.drawText(x + 1, baseline + 1, text_.data() + start, stop - start);
+        }
+        dc.setForeground(text_color);
+        dc.drawText(x, baseline, text_.data() + start, stop - start);
+        if (style.flags & STYLE_UNDERLINE && (!(style.flags & STYLE_FLAT_LINK) || hovered)) {
+          dc.fillRectangle(x, baseline + 1, width, 1);
+        }
+        start = stop;
+      }
+    }
+    if (!(flags & PAINT_PRINTING) && hasSelection()) {
+      const int from = std::min(selection_start_, selection_end_);
+      const int to = std::max(selection_start_, selection_end_);
+      for (int r = line.first_run; r <= line.last_run; ++r) {
+        const TextRun& run = runs_[r];
+        if (run.end <= from || run.start >= to || run.end <= run.start) continue;
+        const int x1 = run.x + (from > run.start ? textWidth(run.start, from) : 0);
+        const int x2 = run.x + (to < run.end ? textWidth(run.start, to) : std::max(run.width, 0));
+        if (x2 <= x1) continue;
+        const UiFunction saved = dc.getFunction();
+        dc.setFunction(BLT_INVERT);
+        dc.fillRectangle(x1, top, x2 - x1, line.height);
+        dc.setFunction(saved);
+      }
+    }
+  }
+}
