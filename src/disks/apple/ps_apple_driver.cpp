@@ -1,0 +1,225 @@
+#include "disks/apple/ps_apple_driver.h"
+
+#include "disks/model/location_visitors.h"
+
+namespace Fdisk {
+
+namespace {
+
+class ApplePTLocationVisitor : public LocationVisitor {
+ public:
+  void Visit(ApplePTLocation& location) override {
+    found = true;
+    start = location.GetStart();
+    size = location.GetSize();
+    disk = location.GetDiskId();
+  }
+  bool found = false;
+  uint64_t start = 0;
+  uint64_t size = 0;
+  ObjectId disk{};
+};
+
+}  // namespace
+
+PSAppleDriver::PSAppleDriver() : store_(std::make_unique<AppleStoreLocation>()) {}
+
+PSAppleDriver::~PSAppleDriver() { Clear(); }
+
+void PSAppleDriver::Clear() {
+  maps_.clear();
+  portions_.clear();
+  starts_.clear();
+  store_ = std::make_unique<AppleStoreLocation>();
+}
+
+ApplePT::ApplePartitionsBase& PSAppleDriver::RequireMap(ObjectId disk) {
+  const auto map = maps_.find(disk);
+  if (map == maps_.end()) throw ApplePT::Error(ApplePT::ErrorCode::kNoDiskMap);
+  return *map->second;
+}
+
+PSPortion PSAppleDriver::MakePortion(ObjectId disk, const ApplePT::MapEntry& entry,
+                                     SimpleDisk& device) const {
+  auto location =
+      std::make_unique<ApplePTLocation>(disk, entry.start(), entry.size(), entry.type(), device);
+  return PSPortion(GetId(), std::move(location), entry.IsFree(),
+                   PSPortion::AccessMode::kPassThrough);
+}
+
+ErrorRef PSAppleDriver::ProcessDisks(const PortionMap& /*raw*/, const PortionMap& head) {
+  Clear();
+  input_ = head;
+  for (const auto& [id, portion] : head) {
+    GetRawLocationVisitor raw;
+    portion.GetLocation().Accept(raw);
+    SimpleDisk* device = raw.found ? portion.GetLocation().GetSimpleDisk() : nullptr;
+    if (device == nullptr) {
+      portions_.emplace(id, portion);
+      continue;
+    }
+    auto map = std::make_unique<ApplePT::ApplePartitionsSafe>(*device);
+    if (map->Load()) {
+      portions_.emplace(id, portion);
+      continue;
+    }
+    store_->portions.emplace(id, portion);
+    std::vector<uint64_t>& sectors = store_->sectors[id];
+    for (uint64_t sector = 0; sector <= map->GetEntryCount(); ++sector) sectors.push_back(sector);
+    maps_.insert_or_assign(raw.disk, std::move(map));
+  }
+  RebuildPortions();
+  return NoError;
+}
+
+void PSAppleDriver::RebuildPortions() {
+  PortionMap layer;
+  std::map<ObjectId, std::map<uint64_t, ObjectId>> starts;
+  for (const auto& [disk, map] : maps_) {
+    std::map<uint64_t, ObjectId>& disk_starts = starts[disk];
+    const std::map<uint64_t, ObjectId>& old = starts_[disk];
+    for (const ApplePT::MapEntry& entry : map->GetEntries()) {
+      const auto kept = old.find(entry.start());
+      if (kept != old.end() && !entry.IsFree() && portions_.contains(kept->second)) {
+        layer.emplace(kept->second, portions_.at(kept->second));
+        disk_starts[entry.start()] = kept->second;
+        continue;
+      }
+      PSPortion portion = MakePortion(disk, entry, map->GetDisk());
+      disk_starts[entry.start()] = portion.GetId();
+      layer.emplace(portion.GetId(), std::move(portion));
+    }
+  }
+  for (const auto& [id, portion] : portions_) {
+    if (portion.GetDriverId() != GetId()) layer.emplace(id, portion);
+  }
+  portions_ = std::move(layer);
+  starts_ = std::move(starts);
+}
+
+ErrorRef PSAppleDriver::Deploy(PSDriverFactory& /*factory*/, const PortionMap& /*raw*/,
+                               const PortionMap& portions,
+                               const NamedVars::VarContainer& /*request*/) {
+  for (const auto& [id, portion] : portions) {
+    GetRawLocationVisitor raw;
+    portion.GetLocation().Accept(raw);
+    SimpleDisk* device = portion.GetLocation().GetSimpleDisk();
+    if (!raw.found || device == nullptr) continue;
+    auto map = std::make_unique<ApplePT::ApplePartitionsSafe>(*device);
+    map->CreateNewMap();
+    maps_.insert_or_assign(raw.disk, std::move(map));
+  }
+  RebuildPortions();
+  return NoError;
+}
+
+ErrorRef PSAppleDriver::Remove(PSDriverFactory& /*factory*/, const PortionMap& /*raw*/,
+                               const PortionMap& portions,
+                               const NamedVars::VarContainer& /*request*/) {
+  for (const auto& [id, portion] : portions) {
+    GetRawLocationVisitor raw;
+    portion.GetLocation().Accept(raw);
+    SimpleDisk* device = portion.GetLocation().GetSimpleDisk();
+    if (!raw.found || device == nullptr) continue;
+    maps_.insert_or_assign(raw.disk, std::make_unique<ApplePT::ApplePartitionsRemover>(*device));
+  }
+  return NoError;
+}
+
+IdResult PSAppleDriver::CreatePortion(const NamedVars::VarContainer& request) {
+  try {
+    const ApplePT::ApplePartitionType type = request.GetRequired(keys::ApplePartitionType);
+    const uint64_t size = request.GetRequired(keys::Size);
+    const uint64_t start = request.GetRequired(keys::Start);
+    const std::string name = request.GetRequired(keys::AppleFriendlyName);
+    const uint32_t status = request.GetRequired(keys::Attributes);
+    const ObjectId disk = request.GetRequired(keys::DiskID);
+    ApplePT::ApplePartitionsBase& map = RequireMap(disk);
+    if (start > UINT32_MAX || size > UINT32_MAX)
+      throw ApplePT::Error(ApplePT::ErrorCode::kBadExtent);
+    map.AddNewEntry(start, size, status, type, name);
+    PSPortion portion =
+        MakePortion(disk, ApplePT::MakeEntry(start, size, status, type, name), map.GetDisk());
+    const ObjectId id = portion.GetId();
+    portions_.emplace(id, std::move(portion));
+    starts_[disk][start] = id;
+    RebuildPortions();
+    return {NoError, id};
+  } catch (const Common::Error& error) {
+    return {error, ObjectId{}};
+  }
+}
+
+ErrorRef PSAppleDriver::DeletePortion(const NamedVars::VarContainer& request) {
+  try {
+    const ObjectId id = request.GetRequired(keys::PortionID);
+    const auto portion = portions_.find(id);
+    if (portion == portions_.end()) return make_error(ApplePT::ErrorCode::kNoSuchEntry);
+    ApplePTLocationVisitor location;
+    portion->second.GetLocation().Accept(location);
+    if (!location.found) return make_error(ApplePT::ErrorCode::kNoSuchEntry);
+    RequireMap(location.disk).DeleteEntry(location.start);
+    starts_[location.disk].erase(location.start);
+    portions_.erase(id);
+    RebuildPortions();
+  } catch (const Common::Error& error) {
+    return error;
+  }
+  return NoError;
+}
+
+ErrorRef PSAppleDriver::ChangePortion(const NamedVars::VarContainer& request) {
+  try {
+    const ObjectId id = request.GetRequired(keys::PortionID);
+    if (!portions_.contains(id)) return make_error(ApplePT::ErrorCode::kNoSuchEntry);
+    const auto current = [&] {
+      ApplePTLocationVisitor location;
+      portions_.at(id).GetLocation().Accept(location);
+      if (!location.found) throw ApplePT::Error(ApplePT::ErrorCode::kNoSuchEntry);
+      return location;
+    };
+    ApplePTLocationVisitor location = current();
+    ApplePT::ApplePartitionsBase& map = RequireMap(location.disk);
+    const uint64_t start = request.GetOr(keys::Start, location.start);
+    const uint64_t size = request.GetOr(keys::Size, location.size);
+    if (start != location.start || size != location.size) {
+      std::unique_ptr<ApplePT::ApplePartitionsBase> copy = map.Clone();
+      copy->ChangeEntry(location.start, start, size);
+      maps_.at(location.disk) = std::move(copy);
+      // The portion takes a location over the moved entry, and keeps its id.
+      ApplePT::ApplePartitionsBase& changed = *maps_.at(location.disk);
+      PSPortion portion = MakePortion(location.disk, changed.GetEntries()[changed.FindEntry(start)],
+                                      changed.GetDisk());
+      portion.SetId(id);
+      portions_.insert_or_assign(id, std::move(portion));
+      starts_[location.disk].erase(location.start);
+      starts_[location.disk][start] = id;
+    }
+    ApplePT::ApplePartitionsBase& changed = *maps_.at(location.disk);
+    location = current();
+    if (request.Has(keys::ApplePartitionType)) {
+      changed.SetEntryType(location.start, request.Get(keys::ApplePartitionType));
+    }
+    if (request.Has(keys::Attributes)) {
+      changed.SetEntryStatus(location.start, request.Get(keys::Attributes));
+    }
+    if (request.Has(keys::NumberInOrder)) {
+      changed.SetEntryPosition(location.start, request.Get(keys::NumberInOrder));
+    }
+    if (request.Has(keys::AppleFriendlyName)) {
+      changed.SetEntryName(location.start, request.Get(keys::AppleFriendlyName));
+    }
+    RebuildPortions();
+  } catch (const Common::Error& error) {
+    RebuildPortions();
+    return error;
+  }
+  return NoError;
+}
+
+ErrorRef PSAppleDriver::Commit() {
+  for (const auto& [disk, map] : maps_) map->Write();
+  return NoError;
+}
+
+}  // namespace Fdisk
