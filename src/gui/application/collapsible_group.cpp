@@ -61,7 +61,7 @@ CvGroupBox::CvGroupBox(UiComposite* parent, const UiString& title, uint32_t opti
   setDragCursor(getApp()->getDefaultCursor(CURSOR_ARROW));
 }
 
-CvGroupBox::~CvGroupBox() = default;
+CvGroupBox::~CvGroupBox() { releasePictures(); }
 
 // ---- Pictures, caches and settings.
 
@@ -83,17 +83,19 @@ void CvGroupBox::create() {
 
 void CvGroupBox::destroy() {
   UiPacker::destroy();
-  if (counted_) {
-    counted_ = false;
-    if (--shared.count == 0) {
-      for (UiImage* image : {shared.header, shared.collapse, shared.expand}) {
-        getApp()->releaseResource(image);
-      }
-      shared = {};
-    }
-  }
+  releasePictures();
   header_cache_.reset();
   body_cache_.reset();
+}
+
+void CvGroupBox::releasePictures() {
+  if (!counted_) return;
+  counted_ = false;
+  if (--shared.count > 0) return;
+  for (UiImage* image : {shared.header, shared.collapse, shared.expand}) {
+    getApp()->releaseResource(image);
+  }
+  shared = {};
 }
 
 void CvGroupBox::saveSettings() {
@@ -194,12 +196,18 @@ UiResult CvGroupBox::onMotion(const UiMessage& message) {
   return 0;
 }
 
+// The group holds the pointer while the button is down, so that it hears the release wherever it
+// comes.
 UiResult CvGroupBox::onLeftButtonPress(const UiMessage& message) {
-  if (onHeader(message.event().windowY) && !isAnimating()) setState(state_ | kHover | kPressed);
+  if (onHeader(message.event().windowY) && !isAnimating()) {
+    grab();
+    setState(state_ | kHover | kPressed);
+  }
   return 0;
 }
 
 UiResult CvGroupBox::onLeftButtonRelease(const UiMessage& message) {
+  if (grabbed()) ungrab();
   if (!onHeader(message.event().windowY)) {
     setState(state_ & ~kPressed);
   } else if (state_ & kPressed) {

@@ -67,6 +67,7 @@ class CvGroupBox : public UiPacker {
   void animate(bool expanding);
   void renderHeader();
   void renderBody();
+  void releasePictures();
   int buttonX(int size) const { return width_ - padding_.right - size; }
 
   UiString title_;

@@ -30,20 +30,13 @@ CvProgressStatus::CvProgressStatus(UiComposite* parent, uint32_t options)
 
 UI_DEFINE_CLASS(CvProgressStatusBar, CvProgressStatus);
 
-void CvProgressStatusBar::tellChildren(bool shown) {
-  for (UiWindow* child : children()) command(child, ID_PARENT_SHOWN, uiToData(shown));
-}
-
+// The frame tells its children once that they are shown or hidden, as composites do.
 void CvProgressStatusBar::show() {
   if (UiStatusline* line = statusLineOf(*this)) line->hide();
-  if (shown()) return;
   UiHorizontalFrame::show();
-  tellChildren(true);
 }
 
 void CvProgressStatusBar::hide() {
   if (UiStatusline* line = statusLineOf(*this)) line->show();
-  if (!shown()) return;
   UiHorizontalFrame::hide();
-  tellChildren(false);
 }

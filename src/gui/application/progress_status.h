@@ -36,5 +36,4 @@ class CvProgressStatusBar : public CvProgressStatus {
 
  private:
   CvProgressStatusBar() = default;
-  void tellChildren(bool shown);
 };

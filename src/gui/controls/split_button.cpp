@@ -53,21 +53,31 @@ void CvComboButton::setPaddings(int left, int right, int top, int bottom) {
 }
 
 void CvComboButton::create() {
-  if (faces.count++ == 0) {
-    faces.body = std::make_unique<UiPNGImage>(getApp(), pictures::controls::kSplitBody,
-                                              IMAGE_ALPHA | IMAGE_OPAQUE);
-    faces.drop = std::make_unique<UiPNGImage>(getApp(), pictures::controls::kSplitDrop,
-                                              IMAGE_ALPHA | IMAGE_OPAQUE);
-    faces.body->create();
-    faces.drop->create();
+  if (!counted_) {
+    counted_ = true;
+    if (faces.count++ == 0) {
+      faces.body = std::make_unique<UiPNGImage>(getApp(), pictures::controls::kSplitBody,
+                                                IMAGE_ALPHA | IMAGE_OPAQUE);
+      faces.drop = std::make_unique<UiPNGImage>(getApp(), pictures::controls::kSplitDrop,
+                                                IMAGE_ALPHA | IMAGE_OPAQUE);
+      faces.body->create();
+      faces.drop->create();
+    }
   }
   UiMenuButton::create();
 }
 
 void CvComboButton::destroy() {
-  const bool created = hasFlag(FLAG_CREATED);
   UiMenuButton::destroy();
-  if (created && --faces.count == 0) {
+  releaseFaces();
+}
+
+CvComboButton::~CvComboButton() { releaseFaces(); }
+
+void CvComboButton::releaseFaces() {
+  if (!counted_) return;
+  counted_ = false;
+  if (--faces.count == 0) {
     faces.body.reset();
     faces.drop.reset();
   }

@@ -16,6 +16,7 @@ class CvComboButton : public UiMenuButton {
   CvComboButton(UiComposite* parent, const UiString& text, UiIcon* icon, UiPopup* popup,
                 UiObject* target, UiMessageId message);
   CvComboButton();
+  ~CvComboButton() override;
 
   State getState() const { return state_; }
   // Adds the drop-down part's width on the right and a pixel elsewhere; the caller recalculates.
@@ -45,6 +46,8 @@ class CvComboButton : public UiMenuButton {
   void drawIconFor(UiDC& dc, bool clear_opaque);
   void drawText(UiDC& dc, const UiRectangle& rectangle, bool themed);
   void drawArrowAndFocus(UiDC& dc);
+  void releaseFaces();
 
   State state_ = kIdle;
+  bool counted_ = false;  // among the buttons that share the faces
 };

@@ -1,0 +1,136 @@
+#include <gmock/gmock.h>
+
+#include "gui/application/collapsible_group.h"
+#include "gui/application/task_pane.h"
+#include "gui/base/settings.h"
+#include "gui/toolkit/app.h"
+#include "support/ui/test_ui.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr uint32_t kLink = MENU_HIDE_DISABLED | MENU_LINK | LAYOUT_FILL_X;
+
+class TaskPane : public testing::Test {
+ protected:
+  CvGroupBox* AddGroup(const UiString& title, int links) {
+    auto* group = new CvGroupBox(pane, title, LAYOUT_FILL_X, {}, {10, 10, 4, 4}, 4, 0);
+    for (int i = 0; i < links; ++i) {
+      new CvExplorerBarCommand(group, u"Ссылка", nullptr, &verbs, 40 + i, kLink);
+    }
+    return group;
+  }
+
+  void SetUp() override {
+    pane = new CvExplorerBar(ui.shell(), LAYOUT_FILL);
+    verbs.answer = [this](const UiMessage& message) {
+      if (message.type() == SEL_UPDATE) ++updates;
+      return 0;
+    };
+  }
+
+  // Presses on the header and lets go at `release_y` of the group.
+  void ClickHeader(CvGroupBox& group, int release_y = 10) {
+    ui.MoveTo(group, {40, 10});
+    ui.ButtonDown();
+    ui.MoveTo(group, {40, release_y});
+    ui.ButtonUp();
+  }
+
+  support::MessageLog verbs;
+  support::TestUi ui;
+  CvExplorerBar* pane = nullptr;
+  int updates = 0;
+};
+
+TEST_F(TaskPane, StacksItsGroupsTenPixelsApartAndFromTheEdges) {
+  EXPECT_EQ(pane->getDefaultWidth(), 0);
+  EXPECT_EQ(pane->getDefaultHeight(300), 0);
+  CvGroupBox* first = AddGroup(u"Выбор категории", 2);
+  CvGroupBox* second = AddGroup(u"Сервис", 1);
+  ui.Show();
+  EXPECT_EQ(first->bounds().x, 10);
+  EXPECT_EQ(first->bounds().y, 10);
+  EXPECT_EQ(first->getWidth(), pane->getWidth() - 20);
+  EXPECT_EQ(second->getY(), first->getY() + first->getHeight() + 10);
+  EXPECT_GE(first->getDefaultWidth(), CvGroupBox::kLeastWidth);
+  EXPECT_EQ(pane->getDefaultHeight(400),
+            10 + first->getDefaultHeight(380) + 10 + second->getDefaultHeight(380) + 10);
+  EXPECT_FALSE(pane->verticalScrollbar()->shown());
+}
+
+// The header toggles the group, sliding for about half a second of the clock.
+TEST_F(TaskPane, AClickOnTheHeaderCollapsesTheGroupAndAnotherExpandsIt) {
+  CvGroupBox* group = AddGroup(u"Выбор категории", 3);
+  ui.Show();
+  const int expanded = group->getHeight();
+  ASSERT_GT(expanded, CvGroupBox::kHeaderHeight);
+  const auto before = ui.clock().elapsed();
+  ClickHeader(*group);
+  ui.RunToIdle();
+  EXPECT_TRUE(group->isCollapsed());
+  EXPECT_FALSE(group->isAnimating());
+  EXPECT_FALSE(pane->isAnimating());
+  EXPECT_EQ(group->getHeight(), CvGroupBox::kHeaderHeight);
+  EXPECT_GE(ui.clock().elapsed() - before, 500ms);
+  ClickHeader(*group);
+  ui.RunToIdle();
+  EXPECT_FALSE(group->isCollapsed());
+  EXPECT_EQ(group->getHeight(), expanded);
+}
+
+TEST_F(TaskPane, ALetGoOffTheHeaderTogglesNothing) {
+  CvGroupBox* group = AddGroup(u"Сервис", 2);
+  ui.Show();
+  ClickHeader(*group, 40);
+  EXPECT_FALSE(group->isCollapsed());
+  EXPECT_EQ(group->getState() & CvGroupBox::kPressed, 0u);
+}
+
+// A closed group's links stop asking their verbs until it opens again.
+TEST_F(TaskPane, TheLinksOfAClosedGroupAskNoVerb) {
+  CvGroupBox* group = AddGroup(u"Сервис", 2);
+  ui.Show();
+  EXPECT_EQ(updates, 2);
+  group->setState(CvGroupBox::kCollapsed);
+  ui.RunToIdle();
+  for (UiWindow* link : group->children()) EXPECT_TRUE(link->hasFlag(FLAG_ANCESTOR_HIDDEN));
+  updates = 0;
+  pane->processPendingChanges(~0u);
+  EXPECT_EQ(updates, 0);
+  group->setState(0);
+  ui.RunToIdle();
+  for (UiWindow* link : group->children()) EXPECT_FALSE(link->hasFlag(FLAG_ANCESTOR_HIDDEN));
+  pane->processPendingChanges(~0u);
+  EXPECT_EQ(updates, 2);
+}
+
+TEST_F(TaskPane, AGroupThatGrowsPastThePaneBringsTheScrollBar) {
+  CvGroupBox* group = AddGroup(u"Много ссылок", 30);
+  group->setState(CvGroupBox::kCollapsed);
+  ui.Show();
+  EXPECT_FALSE(pane->verticalScrollbar()->shown());
+  group->setState(0);
+  ui.RunToIdle();
+  EXPECT_TRUE(pane->verticalScrollbar()->shown());
+  EXPECT_EQ(group->getWidth(), pane->getWidth() - 20 - pane->verticalScrollbar()->getWidth());
+}
+
+// The state read before the group exists closes it without a slide.
+TEST_F(TaskPane, AGroupTakesItsStateFromTheSettings) {
+  ui.app()->getRegistry()->writeIntEntry(u"СервисTASKBAR", u"GroupState", CvGroupBox::kCollapsed);
+  CvGroupBox* group = AddGroup(u"Сервис", 2);
+  group->setName(u"СервисTASKBAR");
+  const auto before = ui.clock().elapsed();
+  ui.Show();
+  EXPECT_TRUE(group->isCollapsed());
+  EXPECT_EQ(group->getHeight(), CvGroupBox::kHeaderHeight);
+  EXPECT_LT(ui.clock().elapsed() - before, 100ms);
+  group->setState(0);
+  ui.RunToIdle();
+  group->saveSettings();
+  EXPECT_EQ(ui.app()->getRegistry()->readIntEntry(u"СервисTASKBAR", u"GroupState", -1), 0);
+}
+
+}  // namespace
