@@ -1,0 +1,51 @@
+#include "disks/mapper/plex.h"
+
+#include <algorithm>
+#include <atomic>
+
+#include "disks/mapper/raid_parity.h"
+
+namespace Fdisk::DM {
+namespace {
+
+constinit std::atomic<uint32_t> object_counter = 0;
+
+std::unique_ptr<PlexIO> MakePlexIO(const NamedVars::VarContainer& properties,
+                                   const Members& members, uint32_t plex_id) {
+  switch (properties.GetRequired(keys::PlexTypeName)) {
+    case PlexType::kConcatenated:
+      return std::make_unique<SimplePlexIO>(properties, members, plex_id);
+    case PlexType::kStriped:
+      return std::make_unique<Raid0PlexIO>(properties, members, plex_id);
+    case PlexType::kRaid4:
+      return std::make_unique<Raid4PlexIO>(properties, members, plex_id);
+    case PlexType::kRaid5:
+      return std::make_unique<Raid5PlexIO>(properties, members, plex_id);
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+uint32_t NextObjectId() { return ++object_counter; }
+
+SimplePlex::SimplePlex(const NamedVars::VarContainer& properties, const MemberDisks& disks)
+    : disks_(&disks) {
+  SetIO(MakePlexIO(properties, members_, GetId()));
+}
+
+void SimplePlex::AddSubDisk(uint32_t column, uint64_t offset, uint64_t length, uint32_t member_key,
+                            const MessageHub* hub, bool healthy) {
+  const SubDiskDescriptor record{.column = column,
+                                 .offset = offset,
+                                 .length = length,
+                                 .member_key = member_key,
+                                 .failed = healthy ? 0u : 1u};
+  sub_disks_.insert(std::ranges::upper_bound(sub_disks_, column, {}, &SubDiskDescriptor::column),
+                    record);
+  if (!HasMember(column)) {
+    AddMember(column, std::make_unique<SubDiskUnion>(sub_disks_, *disks_, column, hub));
+  }
+}
+
+}  // namespace Fdisk::DM

@@ -1,0 +1,117 @@
+// The plexes of one volume and the volume's I/O: a read is served by the first plex that can, a
+// write goes to every plex. Requests whose ranges overlap run one after the other.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <set>
+
+#include "disks/mapper/plex.h"
+#include "disks/mapper/region_lock.h"
+
+namespace Fdisk::DM {
+
+class RaidParityBase;
+
+using Plexes = std::map<uint32_t, std::unique_ptr<Plex>>;  // By plex id.
+
+class PlextorIO : public DeviceMapperIO {
+ public:
+  VolumeStatus GetStatus() const { return status_; }
+  void SetStatus(VolumeStatus status) { RaiseStatus(status_, status); }
+  uint32_t GetPlextorId() const { return plextor_id_; }
+
+  // Copies `size` sectors of one plex onto the others, in steps between which other requests run.
+  virtual ErrorRef SynchronizePlexes(uint32_t source, const std::set<uint32_t>& targets,
+                                     uint64_t size) = 0;
+  // Rewrites the parity of a parity plex stripe by stripe; other plexes are left as they are.
+  virtual ErrorRef RecalculateParity(uint32_t plex_id, uint64_t size) = 0;
+
+ protected:
+  PlextorIO(VolumeStatus status, uint32_t plextor_id) : status_(status), plextor_id_(plextor_id) {}
+
+ private:
+  VolumeStatus status_;
+  uint32_t plextor_id_;
+};
+
+class FastPlextorIO final : public PlextorIO {
+ public:
+  static constexpr uint64_t kCopyStep = 0x10000;  // Sectors.
+
+  FastPlextorIO(VolumeStatus status, uint32_t plextor_id, const Plexes& plexes)
+      : PlextorIO(status, plextor_id), plexes_(&plexes) {}
+
+  // Reads and writes; a flush reaches every member; a read without a buffer transfers nothing;
+  // other codes do nothing.
+  ErrorRef IoOp(IoCode code, uint64_t first_sector, void* buffer, uint64_t count) override;
+  ErrorRef SynchronizePlexes(uint32_t source, const std::set<uint32_t>& targets,
+                             uint64_t size) override;
+  ErrorRef RecalculateParity(uint32_t plex_id, uint64_t size) override;
+
+  RegionLock& GetRegionLock() { return region_lock_; }
+
+ private:
+  ErrorRef MirroredRead(uint64_t first_sector, void* buffer, uint64_t count);
+  // Success, kPartialWrite when some plexes failed, kVolumeFailed when all did.
+  ErrorRef MirroredWrite(const std::vector<Plex*>& plexes, uint64_t first_sector, void* buffer,
+                         uint64_t count);
+
+  const Plexes* plexes_;
+  RegionLock region_lock_;
+};
+
+class Plextor {
+ public:
+  // Reads "VolumeStatus".
+  explicit Plextor(const NamedVars::VarContainer& properties);
+  Plextor(const Plextor&) = delete;
+  Plextor& operator=(const Plextor&) = delete;
+
+  uint32_t GetId() const { return id_; }
+  // A new SimplePlex over the member devices, which must outlive it.
+  uint32_t AddPlex(const NamedVars::VarContainer& properties, const MemberDisks& disks);
+  // Throws DM::Error kNoSuchPlex.
+  Plex& GetPlex(uint32_t plex_id) const;
+  const Plexes& GetPlexes() const { return plexes_; }
+  FastPlextorIO& GetIO() { return *io_; }
+
+ private:
+  uint32_t id_;
+  Plexes plexes_;
+  std::unique_ptr<FastPlextorIO> io_;
+};
+
+// The step of the plex's maintenance: a data stripe on a parity plex, the whole size elsewhere.
+class RecommendedGranularity final : public PlexIoVisitor {
+ public:
+  explicit RecommendedGranularity(uint64_t size) : size_(size), granularity_(size) {}
+  void VisitRaid5(Raid5PlexIO& plex) override;
+  void VisitRaid4(Raid4PlexIO& plex) override;
+
+  uint64_t granularity() const { return granularity_; }
+  bool found() const { return found_; }
+
+ private:
+  void VisitParity(const RaidParityBase& plex);
+
+  uint64_t size_;
+  uint64_t granularity_;
+  bool found_ = false;
+};
+
+// Rewrites the parity of the stripe that holds `position` on a parity plex; does nothing elsewhere.
+class RecalculaterParity final : public PlexIoVisitor {
+ public:
+  explicit RecalculaterParity(uint64_t position) : position_(position) {}
+  void VisitRaid5(Raid5PlexIO& plex) override;
+  void VisitRaid4(Raid4PlexIO& plex) override;
+
+  const ErrorRef& error() const { return error_; }
+
+ private:
+  uint64_t position_;
+  ErrorRef error_;
+};
+
+}  // namespace Fdisk::DM
