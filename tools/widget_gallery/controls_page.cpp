@@ -139,6 +139,9 @@ void GalleryWindow::fillControls(UiComposite* page) {
   split_off->disable();
   auto* arrow_frame = new CvArrowFrame(row2);
   new UiLabel(arrow_frame->getContent(), u"Сворачиваемая рамка");
+  auto* folded = new CvArrowFrame(row2);
+  new UiLabel(folded->getContent(), u"Свёрнутая");
+  folded->getTab()->collapse(true);
   auto* right =
       new UiVerticalFrame(page, LAYOUT_FILL_Y | LAYOUT_FIX_WIDTH, {0, 0, 230, 0}, {}, 4, 4);
   auto* pictures_row = new UiHorizontalFrame(right, LAYOUT_FILL_X, {}, {}, 8, 0);
