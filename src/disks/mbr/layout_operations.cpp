@@ -156,7 +156,9 @@ const Partition& DiskLayout::CreateAt(uint64_t start, uint64_t size, bool primar
   if (size == 0) throw Error(ErrorCode::kEmptyRegion);
   if (IsExtendedType(type) || type == 0 || type > 0xFF) throw Error(ErrorCode::kBadType);
   uint64_t last = start + size - 1;
-  if (!TryRound(kDownToCylinderEnd, last)) throw Error(ErrorCode::kNoCylinderEnd);
+  if (type != kProtective && !TryRound(kDownToCylinderEnd, last)) {
+    throw Error(ErrorCode::kNoCylinderEnd);
+  }
   return primary ? CreatePrimary(start, size, type, align)
                  : CreateLogical(start, size, type, align);
 }
@@ -165,7 +167,8 @@ const Partition& DiskLayout::CreatePrimary(uint64_t start, uint64_t size, uint32
                                            bool align) {
   uint64_t last = start + size - 1;
   if (align) TryRound(kUpToTrack, start);
-  TryRound(kDownToCylinderEnd, last);
+  // A GPT's protective entry covers the disk exactly, as UEFI asks.
+  if (type != kProtective) TryRound(kDownToCylinderEnd, last);
   CheckRegion(start, last);
   size = last - start + 1;
   const size_t next = FindByStart(start);
