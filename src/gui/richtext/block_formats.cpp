@@ -302,7 +302,7 @@ TextBlock* tableBlockOpen(CvTextFormatContext& context, uint32_t kind) {
         block->flags &= ~BLOCK_OPAQUE;
       }
     } else if (name == u"tooltip") {
-      pointTooltip(context, value, i + 1 == context.count);
+      pointTooltip(context, value, i + 1 == CvTextFormatContext::kTokens - 1);
     } else if (name == u"state") {
       if (value == UiString(u"disabled")) block->flags |= BLOCK_DISABLED;
     } else if (name == u"enabled") {
@@ -440,7 +440,7 @@ class Link : public StyleFormat {
       } else if (name == u"url" || name == u"verb" || name == u"href") {
         style.link = value;
       } else if (name == u"tooltip") {
-        pointTooltip(context, value, i + 1 == context.count);
+        pointTooltip(context, value, i + 1 == CvTextFormatContext::kTokens - 1);
       } else if (name == u"class") {
         class_name = value;
       }

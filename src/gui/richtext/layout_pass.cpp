@@ -134,9 +134,25 @@ int CvTextLayout::layoutDiv(int& max_right, int& min_width, int x, int y, int wi
   int right = x;
   int widest_min = 0;
   bool first = true;
+  int position = div.start;
+  // Text of the division itself stands in rows of its own.
+  const auto fill = [&](int from, int to) {
+    if (from >= to) return;
+    int text_right = x;
+    const int bottom = fillText(text_right, widest_min, x, lowest, width, from, to, div);
+    if (bottom == lowest) return;
+    right = std::max(right, text_right);
+    lowest = bottom;
+    row_x = x;
+    row_top = lowest;
+    row_used = 0;
+    first = true;
+  };
   for (const auto& owned : div.children) {
     TextBlock& child = *owned;
     if (child.is(BLOCK_INLINE | BLOCK_CONTINUATION)) continue;
+    fill(position, child.start);
+    position = std::max(position, child.end);
     if (child.is(BLOCK_HIDDEN)) {
       child.rect = {};
       continue;
@@ -162,9 +178,11 @@ int CvTextLayout::layoutDiv(int& max_right, int& min_width, int x, int y, int wi
     row_x = textSaturatedAdd(row_x, used);
     row_used = textSaturatedAdd(row_used, used);
   }
+  fill(position, div.end);
   max_right = std::max(max_right, right);
   min_width = std::max(min_width, widest_min);
   div.end_line = static_cast<int>(lines_.size());
+  placeInline(div, div.first_line, div.end_line);
   div.rect = {x, y, std::max(right - x, widest_min), lowest - y};
   div.content_height = lowest - y;
   return lowest;
