@@ -17,6 +17,7 @@ class CvShellBrowser : public UiObject {
  public:
   // Asked by the status line for the current item's help.
   static constexpr UiMessageId ID_QUERY_ITEM_HELP = 10064;
+  static constexpr UiMessageId ID_TELL_LISTENERS = 10065;
 
   CvShellBrowser() = default;
   explicit CvShellBrowser(CvShellWindow* owner) : owner_(owner) {}
@@ -31,7 +32,10 @@ class CvShellBrowser : public UiObject {
   void onDestroy(const UiMessage& message);
   // There is no current item, so there is no help to tell.
   UiResult onQueryItemHelp() { return 0; }
+  UiResult onTellListeners();
+  void tellListeners(uint32_t mask);
 
   CvShellWindow* owner_ = nullptr;
   std::vector<UiObject*> listeners_;
+  uint32_t pending_ = 0;
 };

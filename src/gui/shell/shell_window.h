@@ -131,6 +131,10 @@ class CvShellWindow : public UiMainWindow {
   UiComposite* getToolbarPanel();
   UiComposite* getTaskPane();
   UiComposite* getRightPane();
+  // What stands now; null while missing.
+  UiMenubar* currentMenubar() const { return menubar_; }
+  UiComposite* currentToolbarPanel() const { return toolbar_panel_; }
+  UiComposite* currentTaskPane() const { return task_pane_; }
   UiComposite* getTopDock() const { return top_dock_; }
   UiComposite* getLeftPane() const { return left_pane_; }
   UiComposite* getStatusFrame() const { return status_frame_; }

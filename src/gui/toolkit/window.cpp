@@ -406,9 +406,9 @@ UiResult UiWindow::onUpdate(const UiMessage&) {
   return hasFlag(FLAG_CHANGE_UPDATES) ? 1 : notify(SEL_UPDATE, getUserData());
 }
 
-void UiWindow::processPendingChanges(uint32_t /*mask*/) {
-  if (hasFlag(FLAG_CHANGE_UPDATES)) notify(SEL_UPDATE, getUserData());
-}
+// A change-driven window comes here from its own update with the flag cleared, so the flag cannot
+// tell whether to ask: a window that is told of changes asks its target.
+void UiWindow::processPendingChanges(uint32_t /*mask*/) { notify(SEL_UPDATE, getUserData()); }
 
 UiResult UiWindow::onPendingChanges(const UiMessage& message) {
   pending_changes_ |= message.integer();

@@ -1,1 +1,268 @@
-#include <gtest/gtest.h>
+#include "app/shell/sv_shell_window.h"
+
+#include <gmock/gmock.h>
+
+#include <fstream>
+#include <functional>
+#include <set>
+
+#include "files/layer/resource_opener.h"
+#include "gui/application/application.h"
+#include "gui/application/collapsible_group.h"
+#include "gui/application/explorer_toolbar.h"
+#include "gui/application/registry.h"
+#include "gui/application/task_pane.h"
+#include "gui/desktop/desktop_theme.h"
+#include "gui/desktop/mdi.h"
+#include "gui/menus/menu_cascade.h"
+#include "gui/menus/menu_command.h"
+#include "gui/menus/menu_title.h"
+#include "gui/menus/menubar.h"
+#include "gui/widgets/statusbar.h"
+#include "runtime/resource/resource.h"
+#include "runtime/xml/document.h"
+#include "support/command.h"
+#include "support/scratch.h"
+#include "support/ui/test_ui.h"
+
+namespace {
+
+using platform::Key;
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+// The settings of the window, in a file of the test's own.
+class ScratchRegistry : public CvRegistry {
+ public:
+  explicit ScratchRegistry(support::Path file) : file_(std::move(file)) {}
+  UiString fileName() const override { return UiString::fromUtf8(file_.string()); }
+
+ private:
+  support::Path file_;
+};
+
+support::TestUiOptions Options(const support::Path& settings, bool themed) {
+  support::TestUiOptions options{
+      .make_registry = [settings] { return std::make_unique<ScratchRegistry>(settings); },
+      .make_app =
+          [](support::TestUi& ui, const support::TestUiOptions& options) {
+            return std::unique_ptr<UiApp>(new support::TestApp<UiCorvaneApp>(ui, options));
+          }};
+  if (themed) options.parts = {.make_root = uiMakeRootWindow, .make_theme = uiMakeDesktopTheme};
+  return options;
+}
+
+// Every verb that the description names.
+std::set<std::string> DescribedVerbs() {
+  std::unique_ptr<CvXMLParser::tag> root;
+  const auto file = open_resource_stream("stelvar.xml");
+  EXPECT_TRUE(file && load_xml_document(root, *file));
+  std::set<std::string> verbs;
+  const std::function<void(const CvXMLParser::tag&)> walk = [&](const CvXMLParser::tag& element) {
+    if (element.name() == "cml:item" && element.FindAttribute("verb")) {
+      verbs.insert(element.GetNarrowAttribute("verb"));
+    }
+    for (const auto& child : element.children()) walk(child);
+  };
+  if (root) walk(*root);
+  return verbs;
+}
+
+// A product verb that is always enabled and notes when it runs.
+class TestHandler : public CvVerbHandler {
+ public:
+  TestHandler(std::string verb, std::vector<std::string>& log) : verb_(verb), log_(log) {}
+  int32_t doExecute(void*) override {
+    log_.push_back(verb_);
+    if (action) action();
+    return 1;
+  }
+  void doUpdate(Processor::VerbControl& control, void*) override { control.Enable(true); }
+  std::function<void()> action;
+
+ private:
+  std::string verb_;
+  std::vector<std::string>& log_;
+};
+
+template <typename Widget>
+void Collect(UiWindow* window, std::vector<Widget*>& found) {
+  if (auto* widget = dynamic_cast<Widget*>(window)) found.push_back(widget);
+  for (UiWindow* child : window->children()) Collect(child, found);
+}
+
+template <typename Widget>
+std::vector<Widget*> All(UiWindow* window) {
+  std::vector<Widget*> found;
+  if (window) Collect(window, found);
+  return found;
+}
+
+std::vector<UiMenuTitle*> Titles(CvSVShellWindow& window) {
+  return All<UiMenuTitle>(window.currentMenubar());
+}
+
+UiMenuPane* PaneOf(UiMenuOpener* opener) { return dynamic_cast<UiMenuPane*>(opener->getMenu()); }
+
+class MainWindow : public testing::Test {
+ protected:
+  void Start(bool themed = false, std::function<void(CvSVShellWindow&)> before = {}) {
+    window_ = nullptr;
+    ui_.reset();
+    ui_ = std::make_unique<support::TestUi>(Options(scratch_ / "stelvarin.ini", themed));
+    window_ = new CvSVShellWindow(ui_->app());
+    if (before) before(*window_);
+    window_->create();
+    window_->show(PLACEMENT_SCREEN);
+    window_->setFocus();
+    ui_->RunToIdle();
+  }
+
+  void Stop() {
+    if (!ui_) return;
+    window_ = nullptr;
+    ui_.reset();
+  }
+
+  void HandleEveryProductVerb() {
+    Start(false, [&](CvSVShellWindow& window) {
+      for (const std::string& verb : DescribedVerbs()) {
+        UiObject* target = nullptr;
+        UiMessageId message = 0;
+        if (window.getVerbProcessor()->findBinding(window.verbId(verb), target, message)) continue;
+        auto handler = std::make_unique<TestHandler>(verb, log_);
+        handlers_[verb] = handler.get();
+        window.getVerbProcessor()->setHandler(verb, std::move(handler));
+      }
+    });
+  }
+
+  // Opens the title's menu with a click.
+  UiMenuPane* Open(UiMenuTitle* title) {
+    ui_->Click(*title);
+    return PaneOf(title);
+  }
+
+  support::ScratchDir scratch_;
+  std::unique_ptr<support::TestUi> ui_;
+  CvSVShellWindow* window_ = nullptr;
+  std::vector<std::string> log_;
+  std::map<std::string, TestHandler*> handlers_;
+};
+
+TEST(Description, IsWellFormedXml) {
+  EXPECT_TRUE(support::CommandSucceeds({"xmllint", "--noout", STELVAR_XML}));
+}
+
+TEST_F(MainWindow, HasTheFourMenusOfTheDescription) {
+  Start();
+  std::vector<std::string> texts;
+  for (UiMenuTitle* title : Titles(*window_)) texts.push_back(title->getText().toUtf8());
+  EXPECT_THAT(texts, ElementsAre("Действия", "Вид", "Сервис", "Справка"));
+  EXPECT_EQ(Titles(*window_)[3]->getHelpText().toUtf8(),
+            " Показать справку по Corvane\u00A0Stelvarin\u00A0Davu");
+
+  // "Вы&ход" has no accelerator text and says what it does in the status line.
+  std::vector<UiMenuCommand*> operations = All<UiMenuCommand>(PaneOf(Titles(*window_)[0]));
+  ASSERT_EQ(operations.size(), 5u);
+  EXPECT_EQ(operations[4]->getText().toUtf8(), "Выход");
+  EXPECT_TRUE(operations[4]->getAccelText().empty());
+  EXPECT_EQ(operations[4]->getHelpText().toUtf8(), "");
+  // The menu's separators never lead and never follow one another.
+  std::vector<UiWindow*> entries;
+  for (UiWindow* entry : PaneOf(Titles(*window_)[0])->children()) entries.push_back(entry);
+  EXPECT_EQ(All<UiMenuSeparator>(PaneOf(Titles(*window_)[0])).size(), 2u);
+  EXPECT_FALSE(dynamic_cast<UiMenuSeparator*>(entries.front()));
+}
+
+TEST_F(MainWindow, UnboundVerbsAreDisabledAndTheShellsOwnWork) {
+  Start();
+  // Without their handlers, the product's commands are disabled and the autohiding ones hidden,
+  // as they stand once their menu opens.
+  for (UiMenuCommand* command : All<UiMenuCommand>(Open(Titles(*window_)[0]))) {
+    EXPECT_FALSE(command->hasFlag(FLAG_ENABLED) && command->getText().toUtf8() != "Выход")
+        << command->getText().toUtf8();
+  }
+  ui_->Press(Key::kEscape);
+  for (UiMenuCommand* command : All<UiMenuCommand>(Open(Titles(*window_)[2]))) {
+    const bool autohides = command->hasOption(MENU_HIDE_DISABLED);
+    EXPECT_EQ(command->shown(), !autohides) << command->getText().toUtf8();
+    EXPECT_FALSE(command->hasFlag(FLAG_ENABLED)) << command->getText().toUtf8();
+  }
+  ui_->Press(Key::kEscape);
+  for (auto* link : All<CvExplorerBarCommand>(window_->currentTaskPane())) {
+    EXPECT_FALSE(link->shown()) << link->getText().toUtf8();
+  }
+
+  // "Вид": the status bar goes and comes back, checked as it stands.
+  ASSERT_TRUE(window_->getStatusBar());
+  UiMenuPane* view = Open(Titles(*window_)[1]);
+  std::vector<UiMenuCommand*> panels = All<UiMenuCommand>(view);
+  ASSERT_EQ(panels.size(), 2u);
+  EXPECT_TRUE(panels[1]->isChecked());
+  ui_->Click(*panels[1]);
+  EXPECT_FALSE(window_->getStatusBar()->shown());
+  Open(Titles(*window_)[1]);
+  EXPECT_FALSE(panels[1]->isChecked());
+  ui_->Click(*panels[1]);
+  EXPECT_TRUE(window_->getStatusBar()->shown());
+}
+
+TEST_F(MainWindow, WithHandlersEveryItemReachesItsVerb) {
+  HandleEveryProductVerb();
+  ui_->Screenshot("main-window-handled");
+  std::set<std::string> reached;
+  // Every command of every menu, by a click.
+  for (size_t index = 0; index < Titles(*window_).size(); ++index) {
+    UiMenuTitle* title = Titles(*window_)[index];
+    for (UiMenuCommand* command : All<UiMenuCommand>(PaneOf(title))) {
+      const std::string text = command->getText().toUtf8();
+      if (text == "Выход" || text == "Справка" || text.starts_with("О программе") ||
+          text.starts_with("Панель") || text.starts_with("Строка")) {
+        continue;
+      }
+      Open(title);
+      EXPECT_TRUE(command->shown() && command->hasFlag(FLAG_ENABLED)) << text;
+      log_.clear();
+      ui_->Click(*command);
+      ASSERT_EQ(log_.size(), 1u) << text;
+      reached.insert(log_[0]);
+    }
+  }
+  EXPECT_EQ(reached, (std::set<std::string>{"create_image", "restore_image", "clone_bootable",
+                                            "clone_additional", "manage_hidden", "activate_F11",
+                                            "check_image"}));
+
+  // The tool bar's buttons and the task pane's links.
+  for (auto* button : All<CvExplorerButton>(window_->currentToolbarPanel())) {
+    EXPECT_TRUE(button->shown() && button->hasFlag(FLAG_ENABLED));
+    log_.clear();
+    ui_->Click(*button);
+    EXPECT_EQ(log_.size(), 1u);
+  }
+  std::vector<std::string> linked;
+  for (auto* link : All<CvExplorerBarCommand>(window_->currentTaskPane())) {
+    EXPECT_TRUE(link->shown());
+    log_.clear();
+    ui_->Click(*link);
+    linked.insert(linked.end(), log_.begin(), log_.end());
+  }
+  EXPECT_THAT(linked, ElementsAre("manage_hidden", "activate_F11", "check_image"));
+
+  // The keyboard: F10 then the arrows, and Alt with the mnemonic of the Russian layout.
+  log_.clear();
+  ui_->Press(Key::kF10);
+  ui_->Press(Key::kRight);
+  ui_->Press(Key::kRight);
+  ui_->Press(Key::kDown);
+  ui_->Press(Key::kEnter);
+  EXPECT_THAT(log_, ElementsAre("manage_hidden"));
+  log_.clear();
+  ui_->Press({Key::kLeftControl, Key::kLeftShift});
+  ui_->Press({Key::kLeftAlt, Key::kC});  // "с" of "&Сервис"
+  ui_->Press(Key::kT);                   // "е" of "Пров&ерка архива"
+  ui_->Press({Key::kLeftControl, Key::kLeftShift});
+  EXPECT_THAT(log_, ElementsAre("check_image"));
+}
+
+}  // namespace

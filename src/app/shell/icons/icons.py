@@ -1,7 +1,13 @@
 """The program's own icons: the frames' icon, the desktop's logo, the menu bar's link and the icons of
-the operations, each drawn once on a grid of 32 and scaled to 16, 24 and 32 pixels."""
+the operations, each drawn once on a grid of 32 and scaled to 16, 24 and 32 pixels. The icons that
+menus, tool bars and links show are strips of three states, one above the other: normal, shaded
+(disabled) and sunken (pressed)."""
 
-from svg import circle, element, gradient, group, path, picture, polygon, rect
+from svg import circle, element, gradient, group, path, picture, polygon, rect, strip
+
+GREYED = element("filter", element("feColorMatrix", type="saturate", values="0"),
+                 element("feComponentTransfer",
+                         element("feFuncA", type="linear", slope="0.45")), id="greyed")
 
 BLUE = "#2c5aa0"
 LIGHT_BLUE = "#6f9ad8"
@@ -17,6 +23,16 @@ def poly(points, **style):
 
 def scaled(size, *children):
     return picture(size, size, group(*children, transform=f"scale({size / 32})"))
+
+
+def three_states(size, *children):
+    """Normal, shaded and sunken, each `size` high."""
+    drawing = group(*children, transform=f"scale({size / 32})")
+    return strip(size, size, [
+        drawing,
+        element("defs", GREYED) + group(drawing, filter="url(#greyed)"),
+        group(drawing, transform="translate(1 1)"),
+    ])
 
 
 def disk(y=14, colour=GREY):
@@ -69,7 +85,7 @@ MARK = (element("defs", gradient("tile", "#4a7fd0", "#1f4b8f")),
         rect(1, 1, 30, 30, rx=6, fill="url(#tile)", stroke="#173a6e", stroke_width=1),
         path("M7 23 C12 9 20 7 26 8 C20 11 16 16 14 24 Z", fill="#ffffff"))
 
-PICTURES = {"main16": scaled(16, *MARK), "corvane_link_16": scaled(16, *MARK)}
+PICTURES = {"main16": scaled(16, *MARK), "corvane_link_16": three_states(16, *MARK)}
 PICTURES["corvane_logo"] = picture(
     180, 48,
     group(*MARK, transform="translate(2 8) scale(1)"),
@@ -77,6 +93,6 @@ PICTURES["corvane_logo"] = picture(
             font_weight="bold", fill="#1f4b8f", fill_opacity=0.55))
 for name, drawing in OPERATIONS.items():
     for size in (16, 24, 32):
-        PICTURES[f"icon_operation_{name}_{size}"] = scaled(size, *drawing)
-PICTURES["icon_help_16"] = scaled(16, *HELP)
-PICTURES["icon_commit_16"] = scaled(16, *COMMIT)
+        PICTURES[f"icon_operation_{name}_{size}"] = three_states(size, *drawing)
+PICTURES["icon_help_16"] = three_states(16, *HELP)
+PICTURES["icon_commit_16"] = three_states(16, *COMMIT)
