@@ -133,4 +133,21 @@ TEST_F(TaskPane, AGroupTakesItsStateFromTheSettings) {
   EXPECT_EQ(ui.app()->getRegistry()->readIntEntry(u"СервисTASKBAR", u"GroupState", -1), 0);
 }
 
+// The plain look: a white header framed in the border colour, with a black double chevron at the
+// right, pointing up while the group is open and down while it is closed.
+TEST_F(TaskPane, ThePlainHeaderIsWhiteWithABlackChevron) {
+  CvGroupBox* group = AddGroup(u"Сервис", 1);
+  ui.Show();
+  ASSERT_FALSE(ui.app()->isThemed());
+  const int x0 = group->getWidth() - group->getPadRight() - 16;
+  const int y0 = (CvGroupBox::kHeaderHeight - 16) / 2;
+  EXPECT_EQ(ui.ColorAt(*group, {x0 - 4, 3}), kUiWhite);
+  EXPECT_EQ(ui.ColorAt(*group, {x0 + 8, y0 + 4}), kUiBlack);  // the tip of the upper chevron
+  EXPECT_EQ(ui.ColorAt(*group, {x0 + 8, y0 + 12}), kUiWhite);
+  group->setState(CvGroupBox::kCollapsed);
+  ui.RunToIdle();
+  EXPECT_EQ(ui.ColorAt(*group, {x0 + 8, y0 + 12}), kUiBlack);  // the tip of the lower one
+  EXPECT_EQ(ui.ColorAt(*group, {x0 + 8, y0 + 4}), kUiWhite);
+}
+
 }  // namespace
