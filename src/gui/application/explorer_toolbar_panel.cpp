@@ -47,11 +47,11 @@ CvExplorerToolbarPanel::CvExplorerToolbarPanel(UiComposite* parent, uint32_t opt
 
 CvExplorerToolbarPanel::~CvExplorerToolbarPanel() { deletePopup(); }
 
+// The root deletes the shells that are left when the program ends, the menu among them.
 void CvExplorerToolbarPanel::deletePopup() {
-  if (!popup_) return;
+  if (!isAlive(popup_)) return;
   popup_->destroy();
-  delete popup_;
-  popup_ = nullptr;
+  delete std::exchange(popup_, nullptr);
 }
 
 void CvExplorerToolbarPanel::destroy() {
