@@ -147,4 +147,15 @@ TEST_F(ExplorerToolbar, KeepsTheViewModeInItsSettings) {
   EXPECT_EQ(again->getViewMode(), VIEW_MEDIUM_ICONS);
 }
 
+// A label that does not fit in 100 pixels ends in an ellipsis.
+TEST_F(ExplorerToolbar, CutsALongLabel) {
+  AddPanel(600);
+  auto* button = new CvExplorerButton(bars[0], u"Очень длинная подпись кнопки", Icon(16), Icon(24),
+                                      Icon(32), &log, 5, kButton);
+  panel->handle(nullptr, uiSelector(SEL_COMMAND, CvExplorerToolbarPanel::ID_TEXT_LABELS));
+  ui.RunToIdle();
+  EXPECT_EQ(button->getDefaultWidth(), 100);
+  EXPECT_TRUE(button->getShownText().endsWith(u"..."));
+}
+
 }  // namespace
