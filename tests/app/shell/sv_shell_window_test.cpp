@@ -190,6 +190,14 @@ TEST_F(MainWindow, UnboundVerbsAreDisabledAndTheShellsOwnWork) {
     EXPECT_FALSE(command->hasFlag(FLAG_ENABLED)) << command->getText().toUtf8();
   }
   ui_->Press(Key::kEscape);
+  const std::vector<CvExplorerButton*> buttons =
+      All<CvExplorerButton>(window_->currentToolbarPanel());
+  ASSERT_EQ(buttons.size(), 3u);
+  for (CvExplorerButton* button : buttons) {
+    const bool autohides = button->getFullText().toUtf8() != "Пров&ерка архива";
+    EXPECT_EQ(button->shown(), !autohides) << button->getFullText().toUtf8();
+    EXPECT_FALSE(button->hasFlag(FLAG_ENABLED)) << button->getFullText().toUtf8();
+  }
   for (auto* link : All<CvExplorerBarCommand>(window_->currentTaskPane())) {
     EXPECT_FALSE(link->shown()) << link->getText().toUtf8();
   }

@@ -1,0 +1,284 @@
+// The built program stelvarin in a window of a virtual X server, driven by xdotool: it waits for
+// what the program says ("idle N" after the N-th key), and looks at the server's frame buffer.
+#include <gmock/gmock.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include "support/command.h"
+#include "support/scratch.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A program that runs beside the test, whose standard output the test reads line by line.
+class Child {
+ public:
+  explicit Child(std::vector<std::string> command) {
+    int ends[2];
+    if (pipe(ends) != 0) throw std::runtime_error("no pipe");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, ends[0]);
+    std::vector<char*> argv;
+    for (std::string& argument : command) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    const int failed = posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(ends[1]);
+    if (failed) throw std::runtime_error(command[0] + " is not installed");
+    out_ = ends[0];
+  }
+  ~Child() {
+    if (pid_) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+    close(out_);
+  }
+
+  pid_t pid() const { return pid_; }
+
+  std::string ReadLine(std::chrono::seconds timeout = 20s) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+      if (const size_t end = buffer_.find('\n'); end != std::string::npos) {
+        std::string line = buffer_.substr(0, end);
+        buffer_.erase(0, end + 1);
+        return line;
+      }
+      const auto left =
+          std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      pollfd ready{.fd = out_, .events = POLLIN};
+      char chunk[256];
+      const ssize_t got = left.count() > 0 && poll(&ready, 1, left.count()) == 1
+                              ? read(out_, chunk, sizeof chunk)
+                              : 0;
+      if (got <= 0) throw std::runtime_error("no line came: '" + buffer_ + "'");
+      buffer_.append(chunk, got);
+    }
+  }
+
+  // Reads lines until this one.
+  void WaitFor(const std::string& line) {
+    while (ReadLine() != line) {
+    }
+  }
+
+  int Wait(std::chrono::seconds timeout = 20s) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (int status; std::chrono::steady_clock::now() < deadline;) {
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = 0;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      std::this_thread::sleep_for(20ms);
+    }
+    throw std::runtime_error("the program did not end");
+  }
+
+ private:
+  pid_t pid_ = 0;
+  int out_ = -1;
+  std::string buffer_;
+};
+
+// The server's screen, as it keeps it in its frame-buffer file (XWD, 32 bits a pixel).
+class FrameBuffer {
+ public:
+  explicit FrameBuffer(const std::filesystem::path& file) {
+    std::ifstream stream(file, std::ios::binary);
+    data_.assign(std::istreambuf_iterator<char>(stream), {});
+    if (data_.size() < 100) throw std::runtime_error("no frame buffer");
+    header_size_ = Word(0);
+    width_ = Word(16);
+    height_ = Word(20);
+    lsb_first_ = Word(28) == 0;
+    bytes_per_line_ = Word(48);
+    colours_ = Word(76);
+  }
+
+  // 0xRRGGBB.
+  uint32_t At(int x, int y) const {
+    const size_t at = header_size_ + colours_ * 12 + size_t(y) * bytes_per_line_ + size_t(x) * 4;
+    const auto byte = [&](size_t i) { return uint32_t(uint8_t(data_.at(at + i))); };
+    return lsb_first_ ? byte(2) << 16 | byte(1) << 8 | byte(0)
+                      : byte(1) << 16 | byte(2) << 8 | byte(3);
+  }
+
+  // As a PNG, for a person to look at.
+  void Save(const std::string& file, int x0, int y0, int w, int h) const {
+    std::string ppm = "P6 " + std::to_string(w) + " " + std::to_string(h) + " 255\n";
+    for (int y = y0; y < y0 + h; ++y) {
+      for (int x = x0; x < x0 + w; ++x) {
+        const uint32_t pixel = At(x, y);
+        ppm += char(pixel >> 16);
+        ppm += char(pixel >> 8);
+        ppm += char(pixel);
+      }
+    }
+    std::ofstream(file, std::ios::binary) << support::OutputOf({"pnmtopng"}, ppm);
+  }
+
+ private:
+  uint32_t Word(size_t at) const {
+    return uint32_t(uint8_t(data_[at])) << 24 | uint32_t(uint8_t(data_[at + 1])) << 16 |
+           uint32_t(uint8_t(data_[at + 2])) << 8 | uint8_t(data_[at + 3]);
+  }
+
+  std::string data_;
+  size_t header_size_ = 0;
+  int width_ = 0;
+  int height_ = 0;
+  bool lsb_first_ = true;
+  size_t bytes_per_line_ = 0;
+  size_t colours_ = 0;
+};
+
+struct Geometry {
+  int x = 0;
+  int y = 0;
+};
+
+Geometry WindowAt(const std::string& id) {
+  const std::string text = support::OutputOf({"xdotool", "getwindowgeometry", id});
+  Geometry at;
+  const size_t position = text.find("Position: ");
+  if (position == std::string::npos ||
+      std::sscanf(text.c_str() + position, "Position: %d,%d", &at.x, &at.y) != 2) {
+    throw std::runtime_error("no geometry: " + text);
+  }
+  return at;
+}
+
+uint64_t CpuTicks(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  const std::string text((std::istreambuf_iterator<char>(stat)), {});
+  // The fields after the command's name, which ends at the last parenthesis.
+  std::istringstream fields(text.substr(text.rfind(')') + 2));
+  std::string field;
+  uint64_t user = 0;
+  uint64_t system = 0;
+  for (int index = 3; fields >> field; ++index) {
+    if (index == 14) user = std::stoull(field);
+    if (index == 15) {
+      system = std::stoull(field);
+      break;
+    }
+  }
+  return user + system;
+}
+
+// The window reaches the server's screen from a thread of its own, a moment after the program has
+// drawn it; so what the screen should show is looked for until it shows.
+bool Eventually(const std::function<bool()>& condition) {
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
+}
+
+void Screenshot(const FrameBuffer& screen, const Geometry& at, const std::string& name) {
+  if (const char* folder = std::getenv("STELVARIN_SCREENSHOTS")) {
+    screen.Save(std::string(folder) + "/" + name + ".png", at.x, at.y, 800, 600);
+  }
+}
+
+TEST(Stelvarin, WithoutADisplayItSaysSoAndEndsWith1) {
+  const support::ScratchDir folder;
+  const std::string home = folder.path().string();
+  const support::CommandResult result =
+      support::RunCommand({"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", STELVARIN});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+}
+
+TEST(Stelvarin, HidesItsStatusBarFromTheViewMenuAndKeepsItHidden) {
+  const support::ScratchDir folder;
+  // A copy of the program with its resources, so that its settings file lies in the scratch.
+  const std::filesystem::path program = folder / "stelvarin";
+  std::filesystem::copy_file(STELVARIN, program);
+  std::filesystem::copy_file(std::filesystem::canonical(STELVARIN ".dat"),
+                             folder / "stelvarin.dat");
+  std::filesystem::create_directory(folder / "fb");
+
+  Child server({"Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-noreset", "-fbdir",
+                (folder / "fb").string()});
+  setenv("DISPLAY", (":" + server.ReadLine()).c_str(), 1);
+  const std::filesystem::path frame_file = folder / "fb" / "Xvfb_screen0";
+
+  // A status bar's row against the content above it, in the window.
+  constexpr int kStatusRow = 588;
+  constexpr int kContentRow = 400;
+  const auto status_bar_shown = [&](const Geometry& at) {
+    const FrameBuffer screen(frame_file);
+    return screen.At(at.x + 500, at.y + kStatusRow) != screen.At(at.x + 500, at.y + kContentRow);
+  };
+
+  {
+    Child app({program.string(), "--report-idle"});
+    app.WaitFor("idle 0");
+    const std::string window =
+        support::OutputOf({"xdotool", "search", "--sync", "--onlyvisible", "--class", "stelvarin"});
+    const std::string id = window.substr(0, window.find('\n'));
+    EXPECT_EQ(support::OutputOf({"xdotool", "getwindowname", id}),
+              "Corvane\u00A0Stelvarin\u00A0Davu с Corvane Transplant Restore\n");
+    const Geometry at = WindowAt(id);
+    EXPECT_TRUE(Eventually([&] { return status_bar_shown(at); }));
+    Screenshot(FrameBuffer(frame_file), at, "stelvarin-start");
+
+    // The loop rests at once: it uses next to no processor while idle.
+    const uint64_t before = CpuTicks(app.pid());
+    std::this_thread::sleep_for(2s);
+    EXPECT_LE(CpuTicks(app.pid()) - before, 10u) << "ticks of 10 ms in 2 s";
+
+    // F10 and the arrows open "Вид": its pane covers the content below the title.
+    const uint32_t under_title = FrameBuffer(frame_file).At(at.x + 150, at.y + 80);
+    support::OutputOf({"xdotool", "key", "--window", id, "F10", "Right", "Down"});
+    app.WaitFor("idle 3");
+    EXPECT_TRUE(Eventually(
+        [&] { return FrameBuffer(frame_file).At(at.x + 150, at.y + 80) != under_title; }));
+    Screenshot(FrameBuffer(frame_file), at, "stelvarin-view-menu");
+    // "&Строка состояния", the third entry.
+    support::OutputOf({"xdotool", "key", "--window", id, "Down", "Down", "Return"});
+    app.WaitFor("idle 6");
+    EXPECT_TRUE(Eventually([&] { return !status_bar_shown(at); }));
+    Screenshot(FrameBuffer(frame_file), at, "stelvarin-status-bar-hidden");
+
+    // "Вы&ход", the last entry of the first menu.
+    support::RunCommand({"xdotool", "key", "--window", id, "F10", "Down", "Up", "Return"});
+    EXPECT_EQ(app.Wait(), 0);
+  }
+
+  const std::string settings = support::OutputOf({"cat", (folder / "stelvarin.ini").string()});
+  EXPECT_THAT(settings, testing::HasSubstr("[MAIN.StatusBar]\r\n"));
+
+  Child again({program.string(), "--report-idle"});
+  again.WaitFor("idle 0");
+  const std::string window =
+      support::OutputOf({"xdotool", "search", "--sync", "--onlyvisible", "--class", "stelvarin"});
+  const Geometry at = WindowAt(window.substr(0, window.find('\n')));
+  // Drawn once with the content where the status bar was.
+  EXPECT_TRUE(Eventually([&] {
+    const FrameBuffer screen(frame_file);
+    return screen.At(at.x + 500, at.y + kContentRow) != 0 && !status_bar_shown(at);
+  }));
+}
+
+}  // namespace
