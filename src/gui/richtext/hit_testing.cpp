@@ -276,7 +276,8 @@ TextBlock* CvTextLayout::linkBlockAt(int x, int y) {
   }
   if (outer) return outer;
   const TextStyle* style = styleAt(x, y);
-  return style && style->flags & STYLE_IN_LINK ? block : nullptr;
+  // The document itself is no link's block.
+  return style && style->flags & STYLE_IN_LINK && block->parent ? block : nullptr;
 }
 
 // ---- Hover and focus.

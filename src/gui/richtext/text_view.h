@@ -53,6 +53,8 @@ class CvTextView : public UiScrollArea {
   bool setTextFromElement(const CvXMLParser::tag& element);
   bool setBlockContent(const UiString& id, const CvXMLParser::tag* element);
   CvTextLayout& textLayout() { return *layout_; }
+  // The context menu of the last right-button press, if any.
+  UiMenuPane* contextMenu() const { return menu_.get(); }
 
   void setMargins(int left, int right, int top, int bottom);
   void setFont(UiFont* font);

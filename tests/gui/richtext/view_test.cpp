@@ -1,0 +1,183 @@
+#include <gmock/gmock.h>
+
+#include "gui/menus/menu_pane.h"
+#include "gui/richtext/text_view.h"
+#include "gui/toolkit/app.h"
+#include "gui/toolkit/font.h"
+#include "gui/widgets/button.h"
+#include "gui/widgets/label.h"
+#include "support/ui/test_ui.h"
+
+namespace {
+
+using support::Key;
+using support::MouseButton;
+using testing::ElementsAre;
+
+class View : public testing::Test {
+ protected:
+  CvTextView& Add(const UiString& markup, uint32_t options = 0,
+                  const UiRectangle& bounds = {10, 10, 300, 200}) {
+    view = new CvTextView(ui.shell(), &log, 7, options, bounds);
+    view->setText(markup);
+    ui.Show();
+    view->setFocus();
+    ui.RunToIdle();
+    log.Take();
+    return *view;
+  }
+  // The window point of a text position.
+  UiPoint PointOf(int position) {
+    int x = 0;
+    int y = 0;
+    view->textLayout().positionToPoint(position, x, y, 0);
+    view->contentToWindow(x, y);
+    return {x + 2, y + 3};
+  }
+  std::optional<UiString> Clipboard() {
+    return ui.shell()->getDNDText(ORIGIN_CLIPBOARD, kUiStringType);
+  }
+  UiString FocusedLink() {
+    const TextBlock* focus = view->textLayout().getFocusBlock();
+    return focus ? view->textLayout().textOf(focus->start, focus->end) : UiString(u"-");
+  }
+
+  support::MessageLog log;
+  support::TestUi ui;
+  CvTextView* view = nullptr;
+};
+
+TEST_F(View, TabVisitsTheLinksInOrderAndLeavesTheView) {
+  auto* after =
+      new UiButton(ui.shell(), u"После", nullptr, nullptr, 0, FRAME_RAISED, {10, 230, 80, 24});
+  Add(u"<a href=a>один</a> текст <a href=b>два</a>\n<a href=c>три</a>");
+  std::vector<UiString> visited;
+  for (int i = 0; i < 3; ++i) {
+    ui.Press(Key::kTab);
+    visited.push_back(FocusedLink());
+  }
+  EXPECT_THAT(visited, ElementsAre(u"один", u"два", u"три"));
+  EXPECT_TRUE(view->hasFocus());
+  ui.Press(Key::kTab);
+  EXPECT_EQ(FocusedLink(), UiString(u"-"));
+  EXPECT_TRUE(after->hasFocus());
+  view->setFocus();
+  ui.RunToIdle();
+  ui.Press({Key::kLeftShift, Key::kTab});
+  EXPECT_EQ(FocusedLink(), UiString(u"три"));
+  ui.Press({Key::kLeftShift, Key::kTab});
+  EXPECT_EQ(FocusedLink(), UiString(u"два"));
+}
+
+TEST_F(View, ArrowsMoveToTheNearestLink) {
+  Add(u"<a href=a>левая</a>          <a href=b>правая</a>\n\n<a href=c>нижняя</a>");
+  ui.Press(Key::kTab);
+  ASSERT_EQ(FocusedLink(), UiString(u"левая"));
+  ui.Press(Key::kRight);
+  EXPECT_EQ(FocusedLink(), UiString(u"правая"));
+  ui.Press(Key::kLeft);
+  EXPECT_EQ(FocusedLink(), UiString(u"левая"));
+  ui.Press(Key::kDown);
+  EXPECT_EQ(FocusedLink(), UiString(u"нижняя"));
+}
+
+TEST_F(View, LinksGoToTheTargetFirstAndAnchorsScrollIntoView) {
+  std::u16string markup = u"<a href='#end'>к концу</a> <a href=outside>наружу</a>";
+  for (int i = 0; i < 60; ++i) markup += u"\nстрока";
+  markup += u"\n<anchor id=end>Конец</anchor>";
+  Add(markup);
+  const int anchor = view->textLayout().findAnchor(u"end")->start;
+  log.answer = [](const UiMessage& message) {
+    return message.type() == SEL_COMMAND && message.as<UiString>() == UiString(u"outside");
+  };
+  ui.Click(*view, PointOf(9));  // наружу
+  const auto commands = log.Take({SEL_COMMAND});
+  ASSERT_EQ(commands.size(), 1u);
+  EXPECT_EQ(view->getPosition().y, 0);
+
+  ui.Press(Key::kTab);
+  ui.Press(Key::kEnter);
+  EXPECT_LT(view->getPosition().y, 0);
+  const UiPoint end = PointOf(anchor);
+  EXPECT_TRUE(UiRectangle(0, 0, 300, 200).contains(end))
+      << end.y << " " << view->getPosition().y << " " << view->getContentHeight();
+
+  // A link that names nothing leaves the view where it is.
+  view->setPosition(0, 0);
+  UiString nothing = u"nothing";
+  view->handle(nullptr, uiSelector(SEL_COMMAND, CvTextView::ID_OPEN_LINK), &nothing);
+  EXPECT_EQ(view->getPosition().y, 0);
+}
+
+TEST_F(View, ClicksSelectAndCopy) {
+  Add(u"<table><tr><td>Ячейка один</td><td>вторая</td></tr></table>Слово\tещё");
+  const UiPoint cell = PointOf(2);
+  ui.Click(*view, cell);
+  ui.Click(*view, cell);
+  ui.Click(*view, cell);
+  EXPECT_EQ(view->textLayout().selectedText(), UiString(u"Ячейка один"));
+  ui.Press({Key::kLeftControl, Key::kC});
+  EXPECT_EQ(Clipboard(), UiString(u"Ячейка один"));
+
+  // With a selection the menu copies it too; without one it copies all or selects all.
+  const auto entries = [&] {
+    ui.Click(*view, PointOf(3), MouseButton::kRight);
+    ui.RunToIdle();
+    std::vector<UiString> texts;
+    for (UiWindow* entry : view->contextMenu()->children()) {
+      texts.push_back(static_cast<UiLabel*>(entry)->getText());
+    }
+    ui.Press(Key::kEscape);
+    return texts;
+  };
+  EXPECT_THAT(entries(), ElementsAre(u"Копировать", u"Копировать все", u"Выделить все"));
+  view->textLayout().clearSelection();
+  EXPECT_THAT(entries(), ElementsAre(u"Копировать все", u"Выделить все"));
+  view->handle(nullptr, uiSelector(SEL_COMMAND, CvTextView::ID_COPY_ALL));
+  EXPECT_EQ(Clipboard(), UiString(u"Ячейка один вторая \nСлово\tещё"));
+}
+
+TEST_F(View, ReadOnlyTakesNoSelectionNorMenuButOpensLinks) {
+  Add(u"Текст <a href=link>ссылка</a>", TEXTVIEW_READ_ONLY);
+  ui.Click(*view, PointOf(1));
+  ui.Click(*view, PointOf(1));
+  EXPECT_FALSE(view->textLayout().hasSelection());
+  ui.Press({Key::kLeftControl, Key::kA});
+  EXPECT_FALSE(view->textLayout().hasSelection());
+  ui.Click(*view, PointOf(1), MouseButton::kRight);
+  ui.RunToIdle();
+  EXPECT_EQ(view->contextMenu(), nullptr);
+  ui.Click(*view, PointOf(8));
+  const auto commands = log.Take({SEL_COMMAND});
+  ASSERT_EQ(commands.size(), 1u);
+}
+
+TEST_F(View, ScrollBarsOnlyWhenNeeded) {
+  Add(u"Короткий текст.");
+  EXPECT_FALSE(view->verticalScrollbar()->shown());
+  EXPECT_FALSE(view->horizontalScrollbar()->shown());
+  view->setText(
+      u"Оченьдлинноесловобезпробеловкотороененавлезаетвокноникакинавернякапотомучтооноочень");
+  ui.RunToIdle();
+  EXPECT_TRUE(view->horizontalScrollbar()->shown());
+  std::u16string lines;
+  for (int i = 0; i < 40; ++i) lines += u"строка\n";
+  view->setText(lines);
+  ui.RunToIdle();
+  ASSERT_TRUE(view->verticalScrollbar()->shown());
+  // Down scrolls a line at a time until the end; then the key goes on.
+  const int line = ui.app()->getNormalFont()->getFontHeight();
+  ui.Press(Key::kDown);
+  EXPECT_EQ(view->getPosition().y, -line);
+}
+
+TEST_F(View, HeightsForWidthsComeFromTheLayout) {
+  Add(u"Первое слово второе слово третье слово четвёртое слово");
+  const int narrow = view->getDefaultHeight(80);
+  const int wide = view->getDefaultHeight(600);
+  EXPECT_GT(narrow, wide);
+  EXPECT_EQ(view->getDefaultHeight(80), narrow);
+  EXPECT_EQ(view->getDefaultHeight(0), 0);  // an empty entry of the ring
+}
+
+}  // namespace
