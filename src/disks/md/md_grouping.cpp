@@ -1,0 +1,211 @@
+#include "disks/md/md_grouping.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <set>
+
+#include "disks/mapper/md_location.h"
+#include "disks/model/locations.h"
+#include "framework/text/trace.h"
+
+namespace Fdisk::MD {
+
+namespace {
+
+constexpr int kTraceCategory = 0x21;
+constexpr uint32_t kLinuxRaidType = 0xFD;
+constexpr uint32_t kHighestLayout = 3;
+
+class FillDisksOnMbrVisitor : public LocationVisitor {
+ public:
+  explicit FillDisksOnMbrVisitor(std::vector<MemberPortion>& target) : target_(&target) {}
+  void Visit(MbrLocation& location) override {
+    if (location.GetType() != kLinuxRaidType) return;
+    target_->push_back({.portion_id = static_cast<uint32_t>(current),
+                        .disk_id = static_cast<uint32_t>(location.GetDiskId()),
+                        .start = location.GetStart(),
+                        .size = location.GetSize(),
+                        .disk = location.GetSimpleDisk()});
+  }
+  ObjectId current{};
+
+ private:
+  std::vector<MemberPortion>* target_;
+};
+
+// Stands for an array while its grouping run lasts; a message that comes later is dropped.
+class MDMessageReceiver : public MDLocation::MessageReceiver {
+ public:
+  explicit MDMessageReceiver(std::weak_ptr<MDDevice> device) : device_(std::move(device)) {}
+  void Receive(const DM::Message* message) override {
+    if (const std::shared_ptr<MDDevice> device = device_.lock(); device && message) {
+      device->KeepMessage(*message);
+    }
+  }
+  std::unique_ptr<MessageReceiver> Clone() const override {
+    return std::make_unique<MDMessageReceiver>(device_);
+  }
+
+ private:
+  std::weak_ptr<MDDevice> device_;
+};
+
+// Turns each array into a portion over its members' data.
+class HeadLayerBuilder : public ProcessStrategy {
+ public:
+  HeadLayerBuilder(const PortionMap& layer, ObjectId driver) : layer_(&layer), driver_(driver) {}
+
+  void BeginDevice(MDDevice& /*device*/) override {
+    members_.clear();
+    disks_.clear();
+  }
+
+  void AddMember(const MDCandidateDisk& member) override {
+    const auto portion = layer_->find(ObjectId{member.member().portion_id});
+    if (portion == layer_->end()) throw Error(ErrorCode::kNoMdMember);
+    members_.push_back(&member);
+    disks_[member.member().portion_id] = member.member().disk;
+  }
+
+  void EndDevice(MDDevice& device) override;
+
+  PortionMap output;
+
+ private:
+  const PortionMap* layer_;
+  ObjectId driver_;
+  std::vector<const MDCandidateDisk*> members_;
+  DM::MemberDisks disks_;
+};
+
+void HeadLayerBuilder::EndDevice(MDDevice& device) {
+  const std::optional<uint64_t> size = device.GetSize();
+  if (!size || *size == 0) {
+    Log("Device is not built level = %d, layout = %u, chunk = %u", device.GetLevel(),
+        device.GetLayout(), device.GetChunkSize());
+    return;
+  }
+  // Only the newest members that hold a role carry data; a role goes to its first holder.
+  uint64_t events = 0;
+  for (const MDCandidateDisk* member : members_) {
+    events = std::max(events, member->super().GetEvents());
+  }
+  std::vector<MdMemberRecord> records;
+  std::set<uint32_t> roles;
+  for (const MDCandidateDisk* member : members_) {
+    const MDSuperWrapper& super = member->super();
+    const std::optional<uint32_t> role = super.GetRaidDisk();
+    const uint64_t sectors = member->member().disk ? member->member().disk->sector_count() : 0;
+    const bool data = role && *role < device.GetRaidDisks() && super.GetEvents() == events &&
+                      super.GetDataOffset() <= sectors &&
+                      super.GetSize() <= sectors - super.GetDataOffset() &&
+                      roles.insert(*role).second;
+    records.push_back({.role = data ? static_cast<int32_t>(*role) : -1,
+                       .member_key = member->member().portion_id,
+                       .start = member->member().start,
+                       .size = member->member().size,
+                       .disk = ObjectId{member->member().disk_id},
+                       .data_offset = super.GetDataOffset(),
+                       .data_size = super.GetSize()});
+  }
+  try {
+    auto location = std::make_unique<MDLocation>(
+        device.GetRaidDisks(), *size, static_cast<uint32_t>(device.GetLevel()), disks_,
+        std::move(records), device.GetChunkSize(), device.GetSectorSize(), device.GetLayout(),
+        std::make_unique<MDMessageReceiver>(device.weak_from_this()));
+    PSPortion portion(driver_, std::move(location), false, PSPortion::AccessMode::kPassThrough);
+    output.emplace(portion.GetId(), std::move(portion));
+    Log("Device was built level = %d, devices = %d", device.GetLevel(),
+        static_cast<int>(members_.size()));
+  } catch (const Common::Error& error) {
+    if (error.Is(ErrorCode::kNoMdMember)) throw;
+    Log("Device is not built: error 0x%X", error.Code());
+  }
+}
+
+}  // namespace
+
+void Log(const char* format, ...) {
+  char text[1024] = {};
+  va_list arguments;
+  va_start(arguments, format);
+  std::vsnprintf(text, sizeof(text), format, arguments);
+  va_end(arguments);
+  Processor::trace_message(1, kTraceCategory, 0, text);
+}
+
+std::optional<uint64_t> MDDevice::GetSize() const {
+  const uint64_t member = super_->GetSize();
+  const uint64_t disks = GetRaidDisks();
+  const int32_t level = GetLevel();
+  uint64_t size = 0;
+  switch (level) {
+    case 0:
+      size = disks * member;
+      break;
+    case 1:
+      return member;
+    case 4:
+    case 5:
+      if (disks < 2) return std::nullopt;
+      size = (disks - 1) * member;
+      break;
+    default:
+      return std::nullopt;
+  }
+  if (GetChunkSize() == 0 || GetLayout() > kHighestLayout) return std::nullopt;
+  return size / GetChunkSize() * GetChunkSize();
+}
+
+void GroupDevices(const PortionMap& layer, ProcessStrategy& strategy) {
+  std::vector<MemberPortion> records;
+  FillDisksOnMbrVisitor fill(records);
+  for (const auto& [id, portion] : layer) {
+    fill.current = id;
+    portion.GetLocation().Accept(fill);
+  }
+  std::vector<std::shared_ptr<MDDevice>> devices;
+  for (const MemberPortion& record : records) {
+    std::optional<MDCandidateDisk> accepted;
+    for (const MDCandidateDiskFactory* factory : CandidateFactories()) {
+      MDCandidateDisk candidate = factory->Create(record);
+      if (Probe(candidate)) {
+        accepted = std::move(candidate);
+        break;
+      }
+    }
+    if (!accepted) continue;
+    const auto device = std::ranges::find_if(
+        devices, [&](const auto& device) { return device->super().Matches(accepted->super()); });
+    if (device != devices.end()) {
+      (*device)->AddMember(*accepted);
+    } else {
+      devices.push_back(std::make_shared<MDDevice>(*accepted));
+      devices.back()->AddMember(*accepted);
+    }
+  }
+  for (const std::shared_ptr<MDDevice>& device : devices) {
+    strategy.BeginDevice(*device);
+    for (const MDCandidateDisk& member : device->members()) strategy.AddMember(member);
+    strategy.EndDevice(*device);
+  }
+}
+
+PortionMap BuildHeadLayer(const PortionMap& layer, ObjectId driver) {
+  HeadLayerBuilder builder(layer, driver);
+  GroupDevices(layer, builder);
+  return std::move(builder.output);
+}
+
+void StoreLayerBuilder::AddMember(const MDCandidateDisk& member) {
+  const ObjectId id{member.member().portion_id};
+  const auto portion = layer_.find(id);
+  if (portion == layer_.end()) return;
+  members_.emplace(id, portion->second);
+  const std::optional<uint64_t> place =
+      member.member().disk ? member.place().GetPlace(*member.member().disk) : std::nullopt;
+  if (place)
+    sectors_.emplace(id, std::vector<uint64_t>{*place, *place + 1, *place + 2, *place + 3});
+}
+
+}  // namespace Fdisk::MD

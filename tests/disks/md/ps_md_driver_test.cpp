@@ -1,0 +1,144 @@
+#include "disks/md/ps_md_driver.h"
+
+#include <gtest/gtest.h>
+
+#include "disks/mapper/md_location.h"
+#include "disks/mbr/ps_mbr_driver.h"
+#include "disks/model/location_visitors.h"
+#include "support/command.h"
+#include "support/errors.h"
+#include "support/scratch.h"
+#include "support/test_disk.h"
+
+namespace Fdisk {
+namespace {
+
+using support::Path;
+using support::Succeeded;
+
+constexpr ObjectId kRawDriver{0x7FFFFFFF};
+constexpr uint64_t kMemberSectors = 8192;
+constexpr uint64_t kPartitionStart = 2048;
+
+struct Array {
+  std::string version;
+  int level;
+  int layout;
+  std::string extra;  // More options of the script.
+  int absent = -1;    // A member whose disk is not attached.
+};
+
+std::ostream& operator<<(std::ostream& stream, const Array& array) {
+  return stream << array.version << " level " << array.level << " layout " << array.layout << " "
+                << array.extra << " absent " << array.absent;
+}
+
+class MdLocations : public LocationVisitor {
+ public:
+  void Visit(MDLocation& location) override { found.push_back(&location); }
+  void Visit(MbrLocation& location) override { members += location.GetType() == 0xFD; }
+  std::vector<MDLocation*> found;
+  int members = 0;
+};
+
+class MdDriver : public testing::TestWithParam<Array> {
+ protected:
+  // Each member on a disk of its own, as an MBR partition of type 0xFD.
+  void MakeDisks(const Array& array) {
+    support::Command command = {"python3",
+                                MD_MEMBERS_SCRIPT,
+                                "--version",
+                                array.version,
+                                "--level",
+                                std::to_string(array.level),
+                                "--layout",
+                                std::to_string(array.layout),
+                                "--raid-disks",
+                                "3",
+                                "--member-sectors",
+                                std::to_string(kMemberSectors),
+                                "--out",
+                                scratch_.path().string()};
+    std::istringstream words(array.extra);
+    for (std::string word; words >> word;) command.push_back(word);
+    support::OutputOf(command);
+    for (int i = 0; std::filesystem::exists(scratch_ / ("member" + std::to_string(i) + ".img"));
+         ++i) {
+      if (i == array.absent) continue;
+      const Path image = scratch_ / ("disk" + std::to_string(i) + ".img");
+      support::MakeSparseFile(image, (kMemberSectors + kPartitionStart) * 512);
+      support::OutputOf(
+          {"sfdisk", "-q", image.string()},
+          "label: dos\nstart=2048, size=" + std::to_string(kMemberSectors) + ", type=fd\n");
+      support::WriteFileRange(
+          image, kPartitionStart * 512,
+          support::ReadFile(scratch_ / ("member" + std::to_string(i) + ".img")));
+      devices_.push_back(std::make_unique<support::FileDisk>(image));
+      PSPortion portion(
+          kRawDriver, std::make_unique<RawLocation>(ObjectId{uint32_t(900 + i)}, *devices_.back()),
+          false, PSPortion::AccessMode::kPassThrough);
+      raw_.emplace(portion.GetId(), std::move(portion));
+    }
+  }
+
+  void Process() {
+    ASSERT_TRUE(Succeeded(mbr_.ProcessLayers(raw_, raw_)));
+    ASSERT_TRUE(Succeeded(md_.ProcessLayers(raw_, mbr_.GetPortions())));
+  }
+
+  support::ScratchDir scratch_;
+  std::vector<std::unique_ptr<support::FileDisk>> devices_;
+  PortionMap raw_;
+  PSMbrDriver mbr_;
+  PSMDDriver md_;
+};
+
+// The array read through its portion holds the pattern that the script laid out.
+TEST_P(MdDriver, ReadsTheArrayOverItsMembers) {
+  const Array& array = GetParam();
+  MakeDisks(array);
+  Process();
+  MdLocations locations;
+  for (const auto& [id, portion] : md_.GetPortions()) portion.GetLocation().Accept(locations);
+  ASSERT_EQ(locations.found.size(), 1u);
+  EXPECT_EQ(locations.members, 0);  // The members left the layer.
+  MDLocation& location = *locations.found[0];
+  EXPECT_EQ(location.GetLevel(), static_cast<uint32_t>(array.level));
+  const Bytes expected = support::ReadFile(scratch_ / "array.img");
+  ASSERT_EQ(location.GetSize() * 512, expected.size());
+  Bytes read(expected.size());
+  ASSERT_TRUE(Succeeded(location.GetSimpleDisk()->Read(0, read)));
+  EXPECT_TRUE(read == expected);
+  // Every member found is in the store, with the sectors of its superblock.
+  EXPECT_EQ(md_.GetStoreLocation()->GetPortions().size(), devices_.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arrays, MdDriver,
+    testing::Values(Array{"0.90", 0, 0, ""}, Array{"0.90", 1, 0, "--spares 1"},
+                    Array{"0.90", 5, 0, ""}, Array{"0.90", 5, 2, "--stale 1"},
+                    Array{"1.0", 5, 1, "--numbers 0,1,3"}, Array{"1.0", 1, 0, "--stale 0"},
+                    Array{"1.1", 5, 2, "--numbers 0,1,3 --spares 1"}, Array{"1.1", 0, 0, ""},
+                    Array{"1.2", 5, 3, "--numbers 0,1,3"}, Array{"1.2", 5, 0, "", 1},
+                    Array{"1.2", 1, 0, "", 0}, Array{"1.2", 5, 2, "--stale 2 --spares 1"}));
+
+TEST(MdDriverAlone, RefusesChangesAndPassesOtherPortionsOn) {
+  PSMDDriver md;
+  const NamedVars::VarContainer none;
+  EXPECT_TRUE(support::FailedWith(md.CreatePortion(none).error, ErrorCode::kNotSupported));
+  EXPECT_TRUE(support::FailedWith(md.DeletePortion(none), ErrorCode::kNotSupported));
+  EXPECT_TRUE(support::FailedWith(md.ChangePortion(none), ErrorCode::kNotSupported));
+  EXPECT_TRUE(support::FailedWith(md.Commit(), ErrorCode::kNotSupported));
+  EXPECT_EQ(md.GetStoreLocation(), nullptr);
+  support::MemoryDisk disk(Bytes(64 * 512));
+  PortionMap raw;
+  PSPortion whole(kRawDriver, std::make_unique<RawLocation>(ObjectId{1}, disk), false,
+                  PSPortion::AccessMode::kPassThrough);
+  raw.emplace(whole.GetId(), std::move(whole));
+  ASSERT_TRUE(Succeeded(md.ProcessLayers(raw, raw)));
+  EXPECT_TRUE(SameLayer(md.GetPortions(), raw));
+  EXPECT_TRUE(md.GetStoreLocation()->GetPortions().empty());
+}
+
+}  // namespace
+}  // namespace Fdisk
