@@ -8,6 +8,7 @@
 #include "gui/widgets/label.h"
 #include "gui/widgets/progress_bar.h"
 #include "gui/widgets/statusbar.h"
+#include "runtime/resource/resource.h"
 #include "support/ui/test_ui.h"
 
 // Counts what its parent tells it of being shown and hidden.
@@ -116,6 +117,22 @@ TEST(ProgressStatus, TakesThePlaceOfTheStatusLineWhileShown) {
   panel->setIcon(nullptr);
   panel->setAnimation(nullptr);
   EXPECT_EQ(panel->getDefaultStrip(), nullptr);
+}
+
+// The program's resources without the splash picture.
+ResourceOpener real_opener = nullptr;
+std::unique_ptr<i_file> OpenAllButTheSplash(std::string_view name) {
+  return name == "splash.png" ? nullptr : real_opener(name);
+}
+
+TEST(ProgressDialog, WithoutTheSplashPictureThePlainDialogStandsIn) {
+  support::TestUi ui;
+  real_opener = resource_opener_hook;
+  resource_opener_hook = OpenAllButTheSplash;
+  std::unique_ptr<CvProgressDialog> dialog = cvMakeSplash(*ui.app());
+  resource_opener_hook = real_opener;
+  EXPECT_EQ(dynamic_cast<CvSplashDialog*>(dialog.get()), nullptr);
+  EXPECT_TRUE(dialog->getProgressOptions() & PROGRESS_OWNS_STRIPS);
 }
 
 }  // namespace
