@@ -1,8 +1,14 @@
 #include "disks/mapper/compound_disk.h"
 
+#include "disks/model/profile.h"
 #include "runtime/base/arithmetic.h"
 
 namespace Fdisk {
+namespace {
+
+constexpr char kFile[] = "disks/mapper/compound_disk";
+
+}  // namespace
 
 CompoundDisk::CompoundDisk(std::shared_ptr<DM::DeviceMapper> mapper, uint64_t last_sector,
                            uint32_t sector_size, const ChsAddress& geometry)
@@ -13,6 +19,7 @@ CompoundDisk::CompoundDisk(std::shared_ptr<DM::DeviceMapper> mapper, uint64_t la
 }
 
 ErrorRef CompoundDisk::IoOp(IoCode code, uint64_t first_sector, void* buffer, uint64_t count) {
+  const Profile::CheckPoint check_point(kFile, __LINE__, "IoOp");
   if ((code == IoCode::kRead || code == IoCode::kWrite) &&
       !RangeFits(first_sector, count, sector_count())) {
     return make_error(DeviceError::kOutsideDevice);
