@@ -288,6 +288,10 @@ void CvTextLayout::paintLines(const TextBlock& block, int first, int end, UiDC& 
         const int h = element.getHeight() > 0 ? element.getHeight() : run.height;
         const UiRectangle at{run.x, baseline - h, w, h};
         if (!(at * bounds).empty()) {
+          // Rules draw in the text's colours, whatever painted last.
+          dc.setForeground(firstColor({hovered ? owner.hover_text_color.value() : 0,
+                                       owner.text_color.value(), text_color_.value()}));
+          dc.setBackground(blockBackColor(owner));
           const UiPoint origin = dc.getOrigin();
           const UiRegion clip = dc.getClipRegion();
           element.paint(dc, at, element.isOpaque(), owner.flags | block.flags);

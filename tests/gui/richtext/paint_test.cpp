@@ -1,0 +1,161 @@
+#include <gmock/gmock.h>
+
+#include <random>
+
+#include "gui/richtext/text_layout.h"
+#include "gui/toolkit/app.h"
+#include "gui/toolkit/dc.h"
+#include "gui/toolkit/font.h"
+#include "gui/toolkit/image.h"
+#include "support/ui/test_ui.h"
+
+namespace {
+
+constexpr int kWidth = 200;
+constexpr int kHeight = 160;
+
+class Paint : public testing::Test {
+ protected:
+  CvTextLayout& Parse(std::u16string_view markup, int width = kWidth) {
+    layout = Processor::MakeRef<CvTextLayout>(ui.shell(), 0);
+    layout->setTextColor(UiColorRef(kUiBlack));
+    layout->setBackColor(UiColorRef(kUiWhite));
+    layout->parseMarkup(markup);
+    layout->create();
+    layout->layout(width, 0, true);
+    layout->setViewport({0, 0, kWidth, kHeight});
+    return *layout;
+  }
+  // Every pixel of the picture.
+  std::vector<UiColor> Pixels(UiDC& dc) {
+    std::vector<UiColor> pixels;
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) pixels.push_back(dc.readPixel(x, y) | 0xFF000000);
+    }
+    return pixels;
+  }
+  std::vector<UiColor> PaintAtOnce(bool opaque) {
+    UiPaintDevice dc = UiPaintDevice::forDrawable(image);
+    dc.setForeground(uiRgb(1, 2, 3));
+    dc.fillRectangle(0, 0, kWidth, kHeight);
+    layout->paint(dc, {0, 0, kWidth, kHeight}, opaque, 0);
+    return Pixels(dc);
+  }
+  std::vector<UiColor> PaintInTiles(bool opaque, std::mt19937& random) {
+    UiPaintDevice dc = UiPaintDevice::forDrawable(image);
+    dc.setForeground(uiRgb(1, 2, 3));
+    dc.fillRectangle(0, 0, kWidth, kHeight);
+    for (int y = 0; y < kHeight;) {
+      const int h = 1 + random() % 23;
+      for (int x = 0; x < kWidth;) {
+        const int w = 1 + random() % 31;
+        const UiRectangle tile{x, y, std::min(w, kWidth - x), std::min(h, kHeight - y)};
+        {
+          const UiClipScope clip(dc, UiRegion(tile));
+          layout->paint(dc, tile, opaque, 0);
+        }
+        x += w;
+      }
+      y += h;
+    }
+    return Pixels(dc);
+  }
+  int CountColor(UiDC& dc, UiColor color, const UiRectangle& area) {
+    int count = 0;
+    for (int y = area.y; y < area.bottom(); ++y) {
+      for (int x = area.x; x < area.right(); ++x)
+        count += (dc.readPixel(x, y) | 0xFF000000) == color;
+    }
+    return count;
+  }
+
+  support::TestUi ui;
+  Processor::AutoRef<CvTextLayout> layout;
+  UiImage image{ui.app(), {}, IMAGE_OWNED, kWidth, kHeight};
+};
+
+TEST_F(Paint, TilesGiveWhatPaintingAtOnceGives) {
+  std::mt19937 random(3);
+  auto water = std::make_unique<UiImage>(ui.app(), std::span<const uint8_t>{}, IMAGE_OWNED, 40, 30);
+  for (int y = 0; y < 30; ++y) {
+    for (int x = 0; x < 40; ++x) water->setPixel(x, y, uiRgb(x * 6, y * 8, 90));
+  }
+  water->create();
+  for (const bool with_water : {false, true}) {
+    Parse(
+        u"<b>Жирный</b> <shadow>тень</shadow> <u>линия</u> и длинный текст, который переносится. "
+        u"<a href=x>ссылка</a><table cellspacing=1 bgcolor=#3040A0><tr>"
+        u"<td bgcolor=#FFE0E0 colspan=2>a</td><td rowspan=2 bgcolor=#E0FFE0>b</td></tr>"
+        u"<tr><td>c</td><td bgcolor=#202020 bgcolor-gradient-2=#F0F0F0 gradient=vertical>d</td>"
+        u"</tr></table><hr type=gradient height=3/><hr type=sunken/><vpad height=2/>конец");
+    layout->selectAll();
+    layout->setWaterImage(with_water ? water.get() : nullptr);
+    layout->setViewport({0, 0, kWidth, kHeight});
+    for (const bool opaque : {true, false}) {
+      const std::vector<UiColor> whole = PaintAtOnce(opaque);
+      const std::vector<UiColor> tiled = PaintInTiles(opaque, random);
+      int differ = 0;
+      for (size_t i = 0; i < whole.size(); ++i) {
+        if (whole[i] != tiled[i] && differ++ < 3) {
+          ADD_FAILURE() << "at " << i % kWidth << "," << i / kWidth << " " << std::hex << whole[i]
+                        << " " << tiled[i] << " water " << with_water << " opaque " << opaque;
+        }
+      }
+      EXPECT_EQ(differ, 0);
+    }
+  }
+}
+
+TEST_F(Paint, ShadowIsTwoThirdsOfTheBackground) {
+  Parse(u"<shadow>Ш</shadow>");
+  UiPaintDevice dc = UiPaintDevice::forDrawable(image);
+  layout->paint(dc, {0, 0, kWidth, kHeight}, false, 0);
+  EXPECT_GT(CountColor(dc, uiRgb(170, 170, 170), {0, 0, 40, 30}), 0);
+  EXPECT_GT(CountColor(dc, kUiBlack, {0, 0, 40, 30}), 0);
+}
+
+TEST_F(Paint, AVerticalGradientClippedToItsLowerHalfStartsHalfway) {
+  Parse(
+      u"<table cellspacing=0px><tr><td height=60 width=100 bgcolor=#000000 "
+      u"bgcolor-gradient-2=#C8C8C8 gradient=vertical></td></tr></table>");
+  const TextBlock& cell = *layout->root().children.at(0)->children.at(0)->children.at(0);
+  ASSERT_EQ(cell.rect.h, 60);
+  UiPaintDevice dc = UiPaintDevice::forDrawable(image);
+  const UiRectangle lower{cell.rect.x, cell.rect.y + 30, cell.rect.w, 30};
+  {
+    const UiClipScope clip(dc, UiRegion(lower));
+    layout->paint(dc, lower, true, 0);
+  }
+  EXPECT_EQ(dc.readPixel(lower.x + 5, lower.y) | 0xFF000000, uiRgb(100, 100, 100));
+  EXPECT_EQ(dc.readPixel(lower.x + 5, lower.bottom() - 1) | 0xFF000000, uiRgb(4, 4, 4));
+}
+
+TEST_F(Paint, AFlatLinkIsUnderlinedOnlyUnderThePointer) {
+  Parse(u"<a style=flat href=x>ссылка</a>");
+  const auto underline = [&] {
+    UiPaintDevice dc = UiPaintDevice::forDrawable(image);
+    layout->paint(dc, {0, 0, kWidth, kHeight}, false, 0);
+    const TextLine& line = layout->lines().at(0);
+    const int baseline = line.bottom - line.height + line.ascent;
+    return CountColor(dc, kUiBlack, {0, baseline + 1, 40, 1});
+  };
+  EXPECT_EQ(underline(), 0);
+  EXPECT_TRUE(layout->setHoverPoint(3, 5));
+  EXPECT_GE(underline(), 30);
+  layout->setHoverPoint(-1, -1);
+  EXPECT_EQ(underline(), 0);
+}
+
+TEST_F(Paint, TheSelectionIsInverted) {
+  Parse(u"Выделение");
+  UiPaintDevice dc = UiPaintDevice::forDrawable(image);
+  layout->paint(dc, {0, 0, kWidth, kHeight}, false, 0);
+  const TextLine& line = layout->lines().at(0);
+  const int white = CountColor(dc, kUiWhite, {0, 0, 20, line.height});
+  layout->selectAll();
+  layout->paint(dc, {0, 0, kWidth, kHeight}, false, 0);
+  EXPECT_EQ(CountColor(dc, kUiBlack, {0, 0, 20, line.height}), white);
+  EXPECT_EQ(dc.readPixel(100, 2) | 0xFF000000, kUiWhite);  // past the text nothing is inverted
+}
+
+}  // namespace
