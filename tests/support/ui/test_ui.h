@@ -119,10 +119,11 @@ class TestApp : public Base {
       : Base(u"Test", u"Test", options.parts), ui_(ui), make_registry_(options.make_registry) {}
 
  protected:
-  // A loop that waits for a worker of the application waits, whatever the test says.
+  // The GUI thread's loop that waits for a worker of the application waits, whatever the test
+  // says; a loop on the worker takes the test's steps.
   bool keepPolling() override {
     if constexpr (requires(const Base& app) { app.isAwaitingWorker(); }) {
-      if (this->isAwaitingWorker()) return false;
+      if (this->isAwaitingWorker() && this->isGuiThread()) return false;
     }
     return ui_.KeepPolling(*this, this->hasTimers());
   }
