@@ -18,7 +18,7 @@ const ApplePartitionType kMapType = CopyName32("Apple_partition_map");
 
 void CopyField(char (&field)[32], std::string_view text) {
   std::memset(field, 0, sizeof(field));
-  std::memcpy(field, text.data(), std::min(text.size(), sizeof(field)));
+  std::copy_n(text.begin(), std::min(text.size(), sizeof(field)), field);
 }
 
 MapEntry FreeEntry(uint64_t start, uint64_t size) {
