@@ -120,6 +120,8 @@ ErrorRef RaidParityBase::ReadRange(uint64_t first_sector, uint8_t* buffer, uint6
     SubIO* data = Member(mapping.data);
     if (!data || data->IoOp(IoCode::kRead, member_sector, buffer, n)) {
       SetStatus(PlexStatus::kDegraded);
+      // A write to another part of the stripe must not be half done while the others are read.
+      const MutexGuard guard(cache_mutex_);
       if (ReconstructRead(member_sector, buffer, n, mapping, work)) {
         SetStatus(PlexStatus::kFailed);
         return PlexFailed();

@@ -106,7 +106,8 @@ class RaidParityBase : public PlexIO {
   // Keeps its last result; Compute reaches no interrupt point, so no other thread can see it half
   // made.
   std::unique_ptr<ChunkIndex> index_;
-  // Held by writes and recalculations, which share the stripe cache.
+  // Held by writes and recalculations, which share the stripe cache, and by reads that rebuild a
+  // chunk from the rest of its stripe.
   Mutex cache_mutex_;
   std::unique_ptr<StripeCache> cache_;
 };

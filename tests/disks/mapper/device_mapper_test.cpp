@@ -496,26 +496,32 @@ TEST(RegionLock, RunsOverlappingRequestsOneAfterTheOther) {
   RegionLock lock;
   lock.Lock(0, 10);
   std::vector<int> order;
-  auto waiter = [&](int name, uint64_t start, uint64_t count) {
+  EventRecord release_first(EventMode::kManualReset);
+  auto waiter = [&](int name, uint64_t start, uint64_t count, bool hold) {
     return &ThreadScheduler::CreateThread(
-        [&, name, start, count] {
+        [&, name, start, count, hold] {
           lock.Lock(start, count);
           order.push_back(name);
+          if (hold) EventWait(release_first);
           lock.Unlock(start, count);
         },
         ThreadScheduler::kNormalPriority);
   };
-  ThreadScheduler::Thread* overlapping = waiter(1, 5, 10);
-  ThreadScheduler::Thread* inside = waiter(2, 9, 1);
-  ThreadScheduler::Thread* beside = waiter(3, 10, 5);
+  // Two waiters on parts of the held range, and one beside it.
+  ThreadScheduler::Thread* first = waiter(1, 0, 5, true);
+  ThreadScheduler::Thread* second = waiter(2, 5, 5, false);
+  ThreadScheduler::Thread* beside = waiter(3, 10, 5, false);
   ThreadSleep(50);
   EXPECT_EQ(order, std::vector<int>{3});
+  // One release wakes both: the second goes on while the first still holds its part.
   lock.Unlock(0, 10);
-  for (ThreadScheduler::Thread* thread : {overlapping, inside, beside}) {
+  ThreadScheduler::SchedJoin(*second);
+  EXPECT_EQ(order.size(), 3u);
+  EventSet(release_first);
+  for (ThreadScheduler::Thread* thread : {first, second, beside}) {
     ThreadScheduler::SchedJoin(*thread);
     ThreadScheduler::SchedRelease(*thread);
   }
-  EXPECT_EQ(order.size(), 3u);
   EXPECT_EQ(lock.HeldCount(), 0u);
 }
 
