@@ -14,7 +14,7 @@ namespace {
 
 void OpenComputer(const std::vector<DiskArgument>& disks) {
   for (const DiskArgument& disk : disks) platform::host::AttachHostDisk(disk.path, disk.access);
-  da_api_open(DaOpen::kNoLocalComputer);
+  da_api_open(DaOpen::kNoLocalComputer | DaOpen::kEasyVolumes | DaOpen::kShowEasyVolumes);
   da_api_set(DaId::open_local);
 }
 

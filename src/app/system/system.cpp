@@ -1,8 +1,10 @@
 #include "app/system/system.h"
 
+#include <array>
 #include <tuple>
 #include <utility>
 
+#include "disks/bridge/storage_model.h"
 #include "disks/holders/computer.h"
 #include "disks/mount/volume_mount_manager.h"
 #include "engine/core/boot_restore.h"
@@ -17,11 +19,20 @@
 #include "texts/locale.h"
 
 namespace app {
+namespace {
+
+// The scheme drivers of the storage model, in the order in which they are layered over the disks:
+// MBR, GPT, Apple, md, dynamic disks.
+constexpr std::array<Fdisk::DriverMaker, 0> kSchemeDrivers{};
+
+}  // namespace
 
 // This is where the layers above hand their implementations to those below: the mounting of volumes
-// to the disk layer, and through da_api_set_boot_repair the boot repair to the engine.
+// and the storage model to the disk layer, and through da_api_set_boot_repair the boot repair to
+// the engine.
 StorageServices::StorageServices() {
   disks::StartVolumeMounting();
+  disks::InstallStorageModel(kSchemeDrivers);
   da_api_init();
   da_api_set_boot_repair(bwl::CreateBootRestore);
 }
@@ -35,6 +46,7 @@ ErrorRef StorageServices::ShutDown() {
   da_api_close();
   da_api_set_boot_repair({});
   const ErrorRef error = disks::ShutDownDisks();
+  disks::RemoveStorageModel();
   // Closing the computers can write too, and a disk that left the model is still a disk.
   const bool synced = platform::FlushAllDisks() == platform::DiskStatus::kOk;
   return error || synced ? error : resizer::MakeError(resizer::ErrorCode::kWrite);

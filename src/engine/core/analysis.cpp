@@ -126,6 +126,11 @@ void RefreshFileSystems() {
       const virt_fs* fs = FsOf(*item);
       if (!fs) {
         AttachAnalysis(*item);
+      } else if (fs->analysis && item->IsEasyVolume() &&
+                 fs->analysis->volume.lock() != item->Volume()) {
+        // A rescan gives an easy volume a new handler, and the old one, which the analysis reads
+        // through, is gone.
+        AttachAnalysis(*item);
       } else if (fs->analysis) {
         ForgetIfChanged(*fs->analysis);
       }

@@ -287,7 +287,13 @@ constexpr Command kCommands[] = {
      [](Call& call) { call.selection.SelectDisk(disks::FindDiskByHandle(call.number())); },
      Operand::kDisk},
     {DaId::disk_bios_num, kSelectsDisk, SelectByBiosNumber},
-    {DaId::disk_num, kSelectsDisk, SelectByNumber<&stddisk::GetDiskNum>},
+    // The disk of the easy volumes is no disk that a user counts.
+    {DaId::disk_num, kSelectsDisk,
+     [](Call& call) {
+       SelectDiskWhere(call, [&](const stddisk& disk) {
+         return call.flag() && !disk.IsEasyVolDisk() && disk.GetDiskNum() == call.number();
+       });
+     }},
     {DaId::disk_briskapi_num, kSelectsDisk, SelectByNumber<&stddisk::GetBriskApiNumber>},
     {DaId::disk_nt_serial, kSelectsDisk, SelectByNumber<&stddisk::GetNtSignature>},
     {DaId::easy_vol_disk, kSelectsDisk,

@@ -1,5 +1,6 @@
 #include "script_fixture.h"
 
+#include "disks/bridge/storage_model.h"
 #include "disks/holders/holder.h"
 #include "disks/holders/stddisk.h"
 #include "framework/text/trace_dispatcher.h"
@@ -27,19 +28,22 @@ MessageFlags FakeMessenger::Ask(const Processor::MessageRequest& request) {
 ScriptTest::ScriptTest() {
   traced.clear();
   Processor::trace_register_sink(Record);
+  // As the program starts.
+  disks::InstallStorageModel({});
   da_api_init();
 }
 
 ScriptTest::~ScriptTest() {
   if (HasFailure()) std::cerr << traced;
   da_api_close();
+  disks::RemoveStorageModel();
   Processor::trace_unregister_sink(Record);
 }
 
 std::string& ScriptTest::log() { return traced; }
 
 void ScriptTest::Open() {
-  da_api_open(DaOpen::kNoLocalComputer);
+  da_api_open(DaOpen::kNoLocalComputer | DaOpen::kEasyVolumes | DaOpen::kShowEasyVolumes);
   da_api_set(DaId::open_local);
   ASSERT_EQ(da_api_error(), DaError::kNone);
 }

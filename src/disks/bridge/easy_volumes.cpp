@@ -1,0 +1,112 @@
+#include "disks/bridge/easy_volumes.h"
+
+#include "disks/bridge/composite_volume.h"
+
+#include <algorithm>
+
+#include "disks/holders/computer.h"
+#include "disks/holders/easy_volume.h"
+#include "disks/holders/locks.h"
+#include "disks/holders/lookups.h"
+#include "disks/holders/stddisk.h"
+#include "disks/model/master.h"
+#include "disks/model/scheme_constants.h"
+#include "runtime/base/arithmetic.h"
+
+namespace disks {
+namespace {
+
+using Fdisk::Log;
+
+constexpr uint32_t kUsableStates[] = {1, 2};
+
+}  // namespace
+
+VolumeGuid ToVolumeGuid(const Fdisk::Guid& guid) {
+  VolumeGuid bytes;
+  std::ranges::copy(BytesOf(guid), bytes.begin());
+  std::reverse(bytes.begin(), bytes.begin() + 4);
+  std::reverse(bytes.begin() + 4, bytes.begin() + 6);
+  std::reverse(bytes.begin() + 6, bytes.begin() + 8);
+  return bytes;
+}
+
+void FillPortionGuids(Fdisk::Volume& volume, disk_easy_vol& easy_disk) {
+  const Fdisk::NamedVars::VarContainer& vars = volume.GetVars();
+  const Fdisk::ObjectId stage = vars.GetRequired(Fdisk::keys::StageID);
+  const Fdisk::ObjectId computer = vars.GetRequired(Fdisk::keys::ComputerID);
+  const Fdisk::PSPortion& portion =
+      Fdisk::Utility::GetPortion(stage, computer, vars.GetRequired(Fdisk::keys::PortionID));
+  PortionFillGuid filler(easy_disk, stage, computer);
+  portion.GetLocation().Accept(filler);
+}
+
+VolumeLocation PortionFillGuid::Piece(Fdisk::ObjectId disk, uint64_t first_sector,
+                                      uint64_t sector_count) const {
+  const Fdisk::Disk& model_disk = Fdisk::Utility::GetDisk(stage_, computer_, disk);
+  return {.disk_ordinal = static_cast<uint32_t>(disk),
+          .disk_number = model_disk.GetVars().Get(Fdisk::keys::DiskNumber),
+          .first_sector = first_sector,
+          .sector_count = sector_count};
+}
+
+void PortionFillGuid::Visit(Fdisk::GptLocation& location) {
+  if (location.GetTypeGuid() == Fdisk::kGptMsReservedGuid) return;
+  const VolumeLocation piece = Piece(location.GetDiskId(), location.GetStart(), location.GetSize());
+  AttachVolHandler(location.GetGptId(), {piece}, nullptr);
+}
+
+void PortionFillGuid::Visit(Fdisk::LdmLocation& location) {
+  if (!std::ranges::count(kUsableStates, location.GetVolumeState())) return;
+  std::vector<VolumeLocation> pieces;
+  for (const auto& [key, extent] : location.GetExtents()) {
+    Fdisk::Utility::GetDisk(stage_, computer_, extent.disk);
+    try {
+      pieces.push_back(Piece(extent.disk, extent.first_sector, extent.sector_count));
+    } catch (const Common::Error& error) {
+      Log("Easy volume: extent %u left out (0x%08X)", key, error.Code());
+    }
+  }
+  if (pieces.empty()) return;
+  AttachVolHandler(location.GetVolumeGuid(), pieces, pieces.size() > 1 ? &location : nullptr);
+}
+
+void PortionFillGuid::AttachVolHandler(const Fdisk::Guid& guid,
+                                       const std::vector<VolumeLocation>& pieces,
+                                       Fdisk::LdmLocation* composite) {
+  da_computer& computer = *easy_disk_.GetComputer();
+  const VolumeRef handler = computer.CreateVolume();
+  if (!handler) {
+    Log("Easy volume: the computer makes no volumes");
+    return;
+  }
+  const VolumeGuid converted = ToVolumeGuid(guid);
+  if (composite == nullptr) {
+    const VolumeLocation& piece = pieces.front();
+    stddisk* disk = FindDiskByHandle(piece.disk_ordinal);
+    // A table may name sectors that its disk does not have.
+    if (disk == nullptr ||
+        !RangeFits(piece.first_sector, piece.sector_count, disk->sector_count()) ||
+        piece.first_sector > UINT32_MAX || piece.sector_count > UINT32_MAX) {
+      Log("Easy volume: piece %llu+%llu lies outside disk %u",
+          static_cast<unsigned long long>(piece.first_sector),
+          static_cast<unsigned long long>(piece.sector_count), piece.disk_ordinal);
+      return;
+    }
+    handler->BindToDisk(*disk, static_cast<uint32_t>(piece.first_sector),
+                        static_cast<uint32_t>(piece.sector_count), 0);
+    handler->SetLocationInfo(converted);
+  } else if (!AttachComposite(computer, *handler, converted, *composite)) {
+    return;
+  }
+  UnlockVolume(*handler, LockBits::kWrite);
+
+  const disk_easy_vol::Adoption adopted = easy_disk_.Adopt(pieces, handler);
+  if (adopted.is_new) {
+    Log("Add easy_volume %u", adopted.item.Id());
+  } else {
+    Log("Reassign VolHandler for easy_volume %u", adopted.item.Id());
+  }
+}
+
+}  // namespace disks

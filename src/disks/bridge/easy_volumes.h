@@ -1,0 +1,43 @@
+// From the storage model's volumes to the disk layer's easy volumes: a GPT partition other than
+// the Microsoft reserved one, and a volume of dynamic disks in a usable state.
+#pragma once
+
+#include <vector>
+
+#include "disks/holders/vol_handler.h"
+#include "disks/model/location_visitors.h"
+
+namespace Fdisk {
+class Volume;
+}
+
+namespace disks {
+
+class disk_easy_vol;
+
+// Fills the easy volume of one volume of the local computer, if it has one.
+void FillPortionGuids(Fdisk::Volume& volume, disk_easy_vol& easy_disk);
+
+// The GUID as the disk layer stores it: the first three groups big-endian.
+VolumeGuid ToVolumeGuid(const Fdisk::Guid& guid);
+
+class PortionFillGuid : public Fdisk::LocationVisitor {
+ public:
+  PortionFillGuid(disk_easy_vol& easy_disk, Fdisk::ObjectId stage, Fdisk::ObjectId computer)
+      : easy_disk_(easy_disk), stage_(stage), computer_(computer) {}
+
+  void Visit(Fdisk::GptLocation& location) override;
+  void Visit(Fdisk::LdmLocation& location) override;
+
+ private:
+  VolumeLocation Piece(Fdisk::ObjectId disk, uint64_t first_sector, uint64_t sector_count) const;
+  // Gives the easy volume its handler, over its one piece or over a disk of the device mapper.
+  void AttachVolHandler(const Fdisk::Guid& guid, const std::vector<VolumeLocation>& pieces,
+                        Fdisk::LdmLocation* composite);
+
+  disk_easy_vol& easy_disk_;
+  Fdisk::ObjectId stage_;
+  Fdisk::ObjectId computer_;
+};
+
+}  // namespace disks
