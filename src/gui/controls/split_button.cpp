@@ -141,7 +141,7 @@ UiResult CvComboButton::onCmdPassOn(const UiMessage& message) {
 void CvComboButton::drawIconFor(UiDC& dc, bool clear_opaque) {
   if (!icon_) return;
   const uint32_t options = icon_->getOptions();
-  if (!clear_opaque && !isWindowless()) icon_->setOptions(options | IMAGE_OPAQUE);
+  icon_->setOptions(clear_opaque ? options & ~IMAGE_OPAQUE : options | IMAGE_OPAQUE);
   dc.setBackground(back_color_);
   const UiPoint at = getIconBox().origin();
   if (!isEnabled()) {
