@@ -238,8 +238,8 @@ void CvGroupBox::animate(bool expanding) {
   update();
   if (body <= 0) return;
 
-  UiPaintDevice probe = UiPaintDevice::forWindow(*this);
-  const bool blend = getApp()->isThemed() && probe.hasCapability(CAPABILITY_CONSTANT_ALPHA);
+  const bool blend = getApp()->isThemed() &&
+                     UiPaintDevice::forWindow(*this).hasCapability(CAPABILITY_CONSTANT_ALPHA);
   UiImage capture(getApp(), width_, height_, blend ? IMAGE_ALPHA : 0);
   {
     UiPaintDevice dc = UiPaintDevice::forDrawable(capture);
