@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <set>
@@ -271,6 +272,95 @@ TEST_F(MainWindow, WithHandlersEveryItemReachesItsVerb) {
   ui_->Press(Key::kT);                   // "е" of "Пров&ерка архива"
   ui_->Press({Key::kLeftControl, Key::kLeftShift});
   EXPECT_THAT(log_, ElementsAre("check_image"));
+}
+
+TEST_F(MainWindow, KeepsWhatTheUserSetForTheNextStart) {
+  const auto group = [&] { return All<CvGroupBox>(window_->currentTaskPane()).at(0); };
+  const auto panel = [&] {
+    return dynamic_cast<CvExplorerToolbarPanel*>(window_->currentToolbarPanel());
+  };
+  Start();
+  ui_->Click(*group(), {group()->getWidth() - 12, 10});
+  ui_->Wait(CvGroupBox::kAnimationMs + 100);
+  EXPECT_TRUE(group()->isCollapsed());
+  Stop();
+
+  Start();
+  EXPECT_TRUE(group()->isCollapsed());
+  ASSERT_NE(panel(), nullptr);
+  panel()->setViewMode(VIEW_SMALL_ICONS | VIEW_TEXT_LABELS);
+  Stop();
+
+  Start();
+  EXPECT_EQ(panel()->getViewMode(), VIEW_SMALL_ICONS | VIEW_TEXT_LABELS);
+  window_->runVerb("toggle_statusbar");
+  ui_->RunToIdle();
+  EXPECT_FALSE(window_->getStatusBar()->shown());
+  Stop();
+
+  Start();
+  EXPECT_FALSE(window_->getStatusBar()->shown());
+  EXPECT_TRUE(group()->isCollapsed());
+  Stop();
+
+  // Another reader of the format agrees.
+  const std::string file = (scratch_ / "stelvarin.ini").string();
+  const std::string read =
+      support::OutputOf({"python3", "-c",
+                         "import configparser, sys\n"
+                         "c = configparser.ConfigParser(interpolation=None)\n"
+                         "c.read(sys.argv[1], encoding='utf-8')\n"
+                         "print(c['MAIN']['LAYOUTMODE'] == '', c['MAIN.StatusBar']['Shown'],\n"
+                         "      int(c['MAIN.ExplorerBar.TASKBAR_tools']['GroupState']) & 8,\n"
+                         "      c['MAIN.ToolbarPanel']['ViewMode'])\n",
+                         file});
+  EXPECT_EQ(read, "True 0 8 17\n");
+}
+
+TEST_F(MainWindow, GoesOnOverBadSettings) {
+  std::ofstream(scratch_ / "stelvarin.ini")
+      << "[MAIN]\r\nLAYOUTMODE=no_such_page\r\nthis is no entry\r\n[MAIN.StatusBar]\r\nShown=0\r\n";
+  testing::internal::CaptureStderr();
+  Start();
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_THAT(said, testing::HasSubstr("stelvarin.ini:3:"));
+  EXPECT_EQ(window_->layoutName(), "");
+  ASSERT_NE(window_->getStatusBar(), nullptr);
+  EXPECT_FALSE(window_->getStatusBar()->shown());
+}
+
+// For a person to look at, with $STELVARIN_SCREENSHOTS.
+TEST_F(MainWindow, Screenshots) {
+  for (const bool themed : {false, true}) {
+    const std::string look = themed ? "themed" : "plain";
+    Start(themed);
+    ui_->Screenshot("main-" + look);
+    for (size_t index = 0; index < Titles(*window_).size(); ++index) {
+      Open(Titles(*window_)[index]);
+      ui_->Screenshot("main-" + look + "-menu-" + std::to_string(index + 1));
+      ui_->Press(Key::kEscape);
+    }
+    auto* panel = dynamic_cast<CvExplorerToolbarPanel*>(window_->currentToolbarPanel());
+    for (const uint32_t mode :
+         {VIEW_SMALL_ICONS, VIEW_MEDIUM_ICONS, VIEW_LARGE_ICONS,
+          VIEW_SMALL_ICONS | VIEW_TEXT_LABELS, VIEW_LARGE_ICONS | VIEW_TEXT_LABELS}) {
+      panel->setViewMode(mode);
+      ui_->RunToIdle();
+      ui_->Screenshot("main-" + look + "-view-" + std::to_string(mode));
+    }
+    CvGroupBox* group = All<CvGroupBox>(window_->currentTaskPane()).at(0);
+    ui_->Click(*group, {group->getWidth() - 12, 10});
+    ui_->Wait(CvGroupBox::kAnimationMs + 100);
+    ui_->Screenshot("main-" + look + "-collapsed");
+    Stop();
+    std::filesystem::remove(scratch_ / "stelvarin.ini");
+  }
+  HandleEveryProductVerb();
+  dynamic_cast<CvExplorerToolbarPanel*>(window_->currentToolbarPanel())
+      ->setViewMode(VIEW_LARGE_ICONS | VIEW_TEXT_LABELS);
+  ui_->RunToIdle();
+  Open(Titles(*window_)[0]);
+  ui_->Screenshot("main-handled-menu-1");
 }
 
 }  // namespace
