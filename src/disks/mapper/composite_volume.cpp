@@ -103,6 +103,16 @@ CompositeDescriptor BuildCompositeDescriptor(const LdmLocation& location,
   return descriptor;
 }
 
+CompositeDescriptor BuildCompositeDescriptor(const LdmLocation& location) {
+  return BuildCompositeDescriptor(
+      location, [](ObjectId id) -> std::optional<CompositeDiskIdentity> {
+        const disks::stddisk* disk = disks::FindDiskByHandle(static_cast<uint32_t>(id));
+        if (!disk) return std::nullopt;
+        return CompositeDiskIdentity{.ordinal = disk->GetOrdinal(),
+                                     .lock_target = disk->GetLockTarget()};
+      });
+}
+
 disks::stddisk* FindStdDiskByLockTarget(uint64_t target) {
   if (target == 0) return nullptr;
   for (const disks::da_computer* computer = disks::NextComputer(nullptr); computer;

@@ -1,6 +1,6 @@
 // A volume of dynamic disks that spans several of them, made a disk of the first-generation model:
 //
-//   descriptor = BuildCompositeDescriptor(location, identify)   (one plex block per plex)
+//   descriptor = BuildCompositeDescriptor(location)             (one plex block per plex)
 //   mapper = CompositeVolumeFactory::Build(descriptor)           (finds the disks)
 //   disk = CompositeVolumeFactory::CreateDMStdDisk(mapper, descriptor.volume_size, 512)
 //
@@ -60,6 +60,8 @@ using CompositeDiskResolver = std::function<std::optional<CompositeDiskIdentity>
 
 CompositeDescriptor BuildCompositeDescriptor(const LdmLocation& location,
                                              const CompositeDiskResolver& identify);
+// The same for the local model, whose disks carry their first-generation disk's ordinal as id.
+CompositeDescriptor BuildCompositeDescriptor(const LdmLocation& location);
 
 // The disk with this lock target among the disks of all computers; none for 0.
 disks::stddisk* FindStdDiskByLockTarget(uint64_t target);

@@ -1,14 +1,12 @@
 #include "disks/mapper/plex.h"
 
 #include <algorithm>
-#include <atomic>
 
 #include "disks/mapper/raid_parity.h"
+#include "disks/model/model_object.h"
 
 namespace Fdisk::DM {
 namespace {
-
-constinit std::atomic<uint32_t> object_counter = 0;
 
 std::unique_ptr<PlexIO> MakePlexIO(const NamedVars::VarContainer& properties,
                                    const Members& members, uint32_t plex_id) {
@@ -27,7 +25,7 @@ std::unique_ptr<PlexIO> MakePlexIO(const NamedVars::VarContainer& properties,
 
 }  // namespace
 
-uint32_t NextObjectId() { return ++object_counter; }
+uint32_t NextObjectId() { return static_cast<uint32_t>(NewId()); }
 
 SimplePlex::SimplePlex(const NamedVars::VarContainer& properties, const MemberDisks& disks)
     : disks_(&disks) {

@@ -17,7 +17,7 @@ class PlexVisitor {
   virtual void VisitSimplePlex(SimplePlex& /*plex*/) {}
 };
 
-// Plexes and device mappers draw their ids from one counter.
+// Plexes and plex containers draw their ids from the storage model's counter.
 uint32_t NextObjectId();
 
 class Plex {

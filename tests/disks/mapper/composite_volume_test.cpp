@@ -177,7 +177,7 @@ class CompositeVolume : public testing::TestWithParam<VolumeCase> {
     LdmLocation::Extents extents;
     const bool mirror = case_.type == LdmVolType::Mirrored;
     for (uint32_t member = 0; member < case_.members; ++member) {
-      extents[100 - member] = {.disk = ObjectId{member + 1},
+      extents[100 - member] = {.disk = ObjectId{machine_.Disk(member).GetOrdinal()},
                                .first_sector = kDataOffset,
                                .sector_count = data_size_,
                                .plex = mirror ? member + 1 : 1,
@@ -188,11 +188,8 @@ class CompositeVolume : public testing::TestWithParam<VolumeCase> {
     location.SetVolumeType(case_.type);
     location.SetVolumeSize(size_);
     location.SetStripeSize(kChunk);
-    CompositeDescriptor descriptor = BuildCompositeDescriptor(
-        location, [this](ObjectId id) -> std::optional<CompositeDiskIdentity> {
-          const disks::stddisk& disk = machine_.Disk(static_cast<uint32_t>(id) - 1);
-          return CompositeDiskIdentity{disk.GetOrdinal(), disk.GetLockTarget()};
-        });
+    // The model's disks carry the ordinals of the local computer's disks.
+    CompositeDescriptor descriptor = BuildCompositeDescriptor(location);
     return CompositeVolumeFactory::CreateDMStdDisk(CompositeVolumeFactory::Build(descriptor),
                                                    descriptor.volume_size, 512);
   }
