@@ -3,6 +3,7 @@
 #include "gui/application/collapsible_group.h"
 #include "gui/application/task_pane.h"
 #include "gui/base/settings.h"
+#include "gui/desktop/desktop_theme.h"
 #include "gui/toolkit/app.h"
 #include "support/ui/test_ui.h"
 
@@ -148,6 +149,29 @@ TEST_F(TaskPane, ThePlainHeaderIsWhiteWithABlackChevron) {
   ui.RunToIdle();
   EXPECT_EQ(ui.ColorAt(*group, {x0 + 8, y0 + 12}), kUiBlack);  // the tip of the lower one
   EXPECT_EQ(ui.ColorAt(*group, {x0 + 8, y0 + 4}), kUiWhite);
+}
+
+// Under the built-in theme the body fades as it slides, and the header comes from its pictures.
+TEST(ThemedTaskPane, AGroupSlidesShutAndOpenWithItsPictures) {
+  support::TestUiOptions options;
+  options.parts = {.make_theme = uiMakeDesktopTheme};
+  support::TestUi ui(options);
+  ASSERT_TRUE(ui.app()->isThemed());
+  auto* pane = new CvExplorerBar(ui.shell(), LAYOUT_FILL);
+  auto* group = new CvGroupBox(pane, u"Сервис", LAYOUT_FILL_X, {}, {10, 10, 4, 4}, 4, 0);
+  for (int i = 0; i < 3; ++i)
+    new CvExplorerBarCommand(group, u"Ссылка", nullptr, nullptr, 0, kLink);
+  ui.Show();
+  const int expanded = group->getHeight();
+  // The header is not the plain look's white.
+  EXPECT_NE(ui.ColorAt(*group, {group->getWidth() / 2, 10}), kUiWhite);
+  group->setState(CvGroupBox::kCollapsed);
+  ui.RunToIdle();
+  EXPECT_EQ(group->getHeight(), CvGroupBox::kHeaderHeight);
+  group->setState(0);
+  ui.RunToIdle();
+  EXPECT_EQ(group->getHeight(), expanded);
+  EXPECT_TRUE(ui.ScreenIsUpToDate());
 }
 
 }  // namespace
