@@ -345,6 +345,7 @@ TEST_F(MainWindow, Screenshots) {
          {VIEW_SMALL_ICONS, VIEW_MEDIUM_ICONS, VIEW_LARGE_ICONS,
           VIEW_SMALL_ICONS | VIEW_TEXT_LABELS, VIEW_LARGE_ICONS | VIEW_TEXT_LABELS}) {
       panel->setViewMode(mode);
+      panel->processPendingChanges(CHANGE_VIEW_MODE);
       ui_->RunToIdle();
       ui_->Screenshot("main-" + look + "-view-" + std::to_string(mode));
     }
@@ -356,8 +357,9 @@ TEST_F(MainWindow, Screenshots) {
     std::filesystem::remove(scratch_ / "stelvarin.ini");
   }
   HandleEveryProductVerb();
-  dynamic_cast<CvExplorerToolbarPanel*>(window_->currentToolbarPanel())
-      ->setViewMode(VIEW_LARGE_ICONS | VIEW_TEXT_LABELS);
+  auto* panel = dynamic_cast<CvExplorerToolbarPanel*>(window_->currentToolbarPanel());
+  panel->setViewMode(VIEW_LARGE_ICONS | VIEW_TEXT_LABELS);
+  panel->processPendingChanges(CHANGE_VIEW_MODE);
   ui_->RunToIdle();
   Open(Titles(*window_)[0]);
   ui_->Screenshot("main-handled-menu-1");
