@@ -9,6 +9,7 @@
 #include "disks/mount/volume_mount_manager.h"
 #include "engine/core/boot_restore.h"
 #include "engine/core/da_api.h"
+#include "engine/merge/main_operation.h"
 #include "files/layer/resource_opener.h"
 #include "framework/object/collector.h"
 #include "framework/text/format_settings.h"
@@ -29,12 +30,13 @@ constexpr std::array<Fdisk::DriverMaker, 0> kSchemeDrivers{};
 
 // This is where the layers above hand their implementations to those below: the mounting of volumes
 // and the storage model to the disk layer, and through da_api_set_boot_repair the boot repair to
-// the engine.
+// the engine, which also gets its merges and splits of volumes here.
 StorageServices::StorageServices() {
   disks::StartVolumeMounting();
   disks::InstallStorageModel(kSchemeDrivers);
   da_api_init();
   da_api_set_boot_repair(bwl::CreateBootRestore);
+  InstallVolumeMoves();
 }
 
 StorageServices::~StorageServices() { std::ignore = ShutDown(); }
@@ -45,6 +47,7 @@ ErrorRef StorageServices::ShutDown() {
   Processor::GcCollectNow();
   da_api_close();
   da_api_set_boot_repair({});
+  da_api_set_volume_moves({});
   const ErrorRef error = disks::ShutDownDisks();
   disks::RemoveStorageModel();
   // Closing the computers can write too, and a disk that left the model is still a disk.

@@ -200,6 +200,15 @@ constexpr Command kCommands[] = {
 
 std::span<const Command> MergeCommands() { return kCommands; }
 
+RecordedCommands::RecordedCommands()
+    : was_in_user_step_(std::exchange(State().in_user_step, true)),
+      was_own_(std::exchange(State().own_commands, false)) {}
+
+RecordedCommands::~RecordedCommands() {
+  State().in_user_step = was_in_user_step_;
+  State().own_commands = was_own_;
+}
+
 DaValue ReadMoveParameters(MoveKind kind) {
   VolumeMove* move = SlotOf(true, kind).get();
   if (!move) move = SlotOf(false, kind).get();

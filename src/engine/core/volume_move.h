@@ -63,6 +63,20 @@ class VolumeMove {
 
 using VolumeMoveFactory = std::function<std::unique_ptr<VolumeMove>(MoveKind kind)>;
 
+// For its lifetime, what an operation gives from within a command enters the history as a user's
+// command would, so that an undo can take it back. A check uses it to try out partition changes.
+class RecordedCommands {
+ public:
+  RecordedCommands();
+  RecordedCommands(const RecordedCommands&) = delete;
+  RecordedCommands& operator=(const RecordedCommands&) = delete;
+  ~RecordedCommands();
+
+ private:
+  bool was_in_user_step_;
+  bool was_own_;
+};
+
 }  // namespace engine
 
 // Start-up hands in what makes the operations; without it their commands are refused.
