@@ -13,6 +13,16 @@ int narrowed(int width, int64_t by) {
   return static_cast<int>(std::clamp<int64_t>(width - by, 0, INT_MAX));
 }
 
+// A block that a pass does not reach keeps nothing of an earlier pass.
+void forgetStale(TextBlock& block, int pass) {
+  if (block.pass != pass) {
+    block.rect = {};
+    block.first_line = block.end_line = 0;
+    block.content_height = 0;
+  }
+  for (const auto& child : block.children) forgetStale(*child, pass);
+}
+
 void forgetWidths(TextBlock& block) {
   block.min_width = block.max_width = 0;
   for (const auto& child : block.children) forgetWidths(*child);
@@ -69,6 +79,7 @@ void CvTextLayout::placeInline(TextBlock& block, int first_line, int end_line) {
       }
     }
     child->rect = any ? covered : UiRectangle{};
+    child->pass = pass_;
     placeInline(*child, first_line, end_line);
   }
 }
@@ -76,6 +87,7 @@ void CvTextLayout::placeInline(TextBlock& block, int first_line, int end_line) {
 int CvTextLayout::layoutBlock(int& max_right, int& min_width, int x, int y, int width,
                               int min_height, TextBlock& block) {
   block.first_line = static_cast<int>(lines_.size());
+  block.pass = pass_;
   const int64_t hx = int64_t{block.padding} * unitWidth(&block);
   const int64_t hy = int64_t{block.padding} * unitHeight(&block);
   const int text_x = textSaturatedAdd(x, static_cast<int>(hx));
@@ -127,6 +139,7 @@ int CvTextLayout::layoutDiv(int& max_right, int& min_width, int x, int y, int wi
   int div_max = 0;
   blockWidths(div_min, div_max, div);
   div.first_line = static_cast<int>(lines_.size());
+  div.pass = pass_;
   int row_x = x;
   int row_top = y;
   int row_used = 0;
@@ -291,7 +304,9 @@ void CvTextLayout::secondPass(int width, int height) {
   lines_.clear();
   int max_right = 0;
   int min_width = 0;
+  ++pass_;
   content_height_ = layoutBlock(max_right, min_width, 0, 0, width, height, root_);
+  forgetStale(root_, pass_);
   root_.flags |= BLOCK_CELL;
   content_width_ = max_right;
   min_width_ = min_width;
@@ -332,14 +347,18 @@ UiRectangle CvTextLayout::layout(int width, int height, bool force) {
     state_ &= ~kChanged;
   }
   width = std::max(width, 0);
-  if (width != first_pass_width_) {
+  // The second pass reads the geometry of the first at the same width.
+  if (width != first_pass_width_ || width != placed_width_) {
     first_pass_width_ = width;
     lines_.clear();
     int max_right = 0;
     int min_width = 0;
+    ++pass_;
     first_pass_height_ = layoutBlock(max_right, min_width, 0, 0, width, 0, root_);
+    forgetStale(root_, pass_);
   }
   secondPass(width, height);
+  placed_width_ = width;
   return {0, 0, layout_width_, content_height_};
 }
 
@@ -355,10 +374,20 @@ int CvTextLayout::heightForWidth(int width) {
   lines_.clear();
   int max_right = 0;
   int min_width = 0;
+  ++pass_;
   first_pass_height_ = layoutBlock(max_right, min_width, 0, 0, width, 0, root_);
+  forgetStale(root_, pass_);
   if (unit_width_ == 0 && unit_height_ == 0) first_pass_height_ = 0;
-  // Puts the geometry of the last layout back.
+  const int asked_height = first_pass_height_;
+  // Puts the geometry of the last layout back: both passes at its width.
+  lines_.clear();
+  ++pass_;
+  layoutBlock(max_right, min_width, 0, 0, saved_width, 0, root_);
+  forgetStale(root_, pass_);
   secondPass(saved_width, saved_height);
+  placed_width_ = saved_width;
+  first_pass_width_ = width;
+  first_pass_height_ = asked_height;
   root_.rect.x = root_at.x;
   root_.rect.y = root_at.y;
   return first_pass_height_;
@@ -385,7 +414,8 @@ int CvTextLayout::print(CvTextPrinter& printer) {
   paging_ = &paging;
   int top = 0;
   int printed = 0;
-  for (; paging.page < pages && top < total; ++paging.page) {
+  // Pages that a carried line shortened may need one more page than the height does.
+  for (; paging.page <= 2 * pages && top < total; ++paging.page) {
     paging.rectangle = {0, top, page.w, page.h};
     paging.carry = 0;
     UiDC& dc = printer.beginPage(paging.page);

@@ -59,6 +59,7 @@ void CvTextLayout::moveBlockContent(TextBlock& block, int dy) {
 int CvTextLayout::layoutTable(int& max_right, int& min_width, int x, int y, int width,
                               TextBlock& table) {
   table.first_line = static_cast<int>(lines_.size());
+  table.pass = pass_;
   if (table.is(BLOCK_HIDDEN)) {
     table.rect = {};
     table.end_line = table.first_line;
@@ -364,6 +365,7 @@ int CvTextLayout::layoutTable(int& max_right, int& min_width, int x, int y, int 
     const int top = toInt(bottom);
     if (child.is(BLOCK_ROW)) {
       child.first_line = static_cast<int>(lines_.size());
+      child.pass = pass_;
       int64_t requirement = child.is(BLOCK_HEIGHT_PERCENT) ? 0 : std::max(child.height, 0);
       const std::vector<TextBlock*> cells = cellsOf(child);
       for (const TextBlock* cell : cells) {
@@ -378,7 +380,11 @@ int CvTextLayout::layoutTable(int& max_right, int& min_width, int x, int y, int 
         TextBlock& cell = *cells[k];
         const int64_t column_width = k < widths.size() ? widths[k] : 0;
         if (cell.is(BLOCK_CONTINUATION)) {
-          if (cell.spanning && cell.spanning->parent == &child) continue;  // absorbed
+          cell.pass = pass_;
+          if (cell.spanning && cell.spanning->parent == &child) {  // absorbed
+            cell.rect = {toInt(cx), top, 0, 0};
+            continue;
+          }
           cell.rect = {toInt(cx), top, toInt(column_width + 2 * px), 0};
           cx += column_width + overhead;
           continue;

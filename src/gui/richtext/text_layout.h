@@ -393,6 +393,8 @@ class CvTextLayout : public CvVerbProcessor {
   int layout_height_ = 0;
   int line_count_ = 0;
   int estimated_lines_ = 0;
+  int pass_ = 0;
+  int placed_width_ = -1;  // of the last pass from the root
 
   std::u16string text_;
   int block_counter_ = 0;

@@ -177,6 +177,7 @@ struct TextBlock {
   UiColorRef back_color, hover_back_color;
   UiColorRef gradient_color, hover_gradient_color;
   UiColorRef text_color, hover_text_color;
+  int pass = 0;  // the layout pass that placed it last
 };
 
 // ---- Runs, lines, anchors.

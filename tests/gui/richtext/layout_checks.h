@@ -109,8 +109,41 @@ inline std::string checkPasses(CvTextLayout& layout, int width, int other_width)
   }
   layout.heightForWidth(other_width);
   layout.layout(width, 0, false);
-  if (!(geometryOf(layout) == fresh))
-    fault << "layout(" << width << ") after another width differs; ";
+  const Geometry again = geometryOf(layout);
+  if (again == fresh) return fault.str();
+  fault << "layout(" << width << ") after another width differs: ";
+  if (again.height != fresh.height)
+    fault << "height " << again.height << " not " << fresh.height << "; ";
+  if (again.lines.size() != fresh.lines.size()) {
+    fault << again.lines.size() << " lines not " << fresh.lines.size() << "; ";
+  }
+  for (size_t i = 0; i < again.lines.size() && i < fresh.lines.size(); ++i) {
+    const TextLine& a = again.lines[i];
+    const TextLine& b = fresh.lines[i];
+    if (a.first_run != b.first_run || a.last_run != b.last_run || a.bottom != b.bottom ||
+        a.height != b.height || a.ascent != b.ascent) {
+      fault << "line " << i << " runs " << a.first_run << ".." << a.last_run << " bottom "
+            << a.bottom << " not " << b.first_run << ".." << b.last_run << " bottom " << b.bottom
+            << "; ";
+      break;
+    }
+  }
+  for (size_t i = 0; i < again.runs.size() && i < fresh.runs.size(); ++i) {
+    if (again.runs[i] != fresh.runs[i]) {
+      fault << "run " << i << " at " << again.runs[i].first << " not " << fresh.runs[i].first
+            << "; ";
+      break;
+    }
+  }
+  for (size_t i = 0; i < again.blocks.size() && i < fresh.blocks.size(); ++i) {
+    const UiRectangle& a = again.blocks[i];
+    const UiRectangle& b = fresh.blocks[i];
+    if (a != b) {
+      fault << "block " << i << " " << a.x << "," << a.y << " " << a.w << "x" << a.h << " not "
+            << b.x << "," << b.y << " " << b.w << "x" << b.h << "; ";
+      break;
+    }
+  }
   return fault.str();
 }
 

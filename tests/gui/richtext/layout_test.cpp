@@ -3,7 +3,9 @@
 #include "gui/richtext/layout_checks.h"
 #include "gui/richtext/text_format.h"
 #include "gui/richtext/text_layout.h"
+#include "gui/toolkit/dc.h"
 #include "gui/toolkit/font.h"
+#include "gui/toolkit/image.h"
 #include "support/ui/test_ui.h"
 
 namespace {
@@ -253,6 +255,51 @@ TEST_F(Layout, RepeatedLayoutsKeepTheirMemory) {
   EXPECT_EQ(text.lines().size(), lines);
   EXPECT_EQ(text.styles().size(), styles);
   EXPECT_LE(text.widthCacheSize(), 2 * cache + 64);
+}
+
+}  // namespace
+
+namespace {
+
+// Pages into images, and notes where each page starts.
+class ImagePrinter : public CvTextPrinter {
+ public:
+  ImagePrinter(UiApp* app, int width, int height) : page_{0, 0, width, height}, app_(app) {}
+  UiRectangle pageRectangle() override { return page_; }
+  UiDC& beginPage(int) override {
+    images.push_back(
+        std::make_unique<UiImage>(app_, std::span<const uint8_t>{}, IMAGE_OWNED, page_.w, page_.h));
+    device.reset(new UiPaintDevice(UiPaintDevice::forDrawable(*images.back())));
+    return *device;
+  }
+  void endPage() override { device.reset(); }
+
+  std::vector<std::unique_ptr<UiImage>> images;
+  std::unique_ptr<UiPaintDevice> device;
+
+ private:
+  UiRectangle page_;
+  UiApp* app_;
+};
+
+TEST_F(Layout, PrintsPageByPageAndCarriesACutLineOver) {
+  std::u16string markup;
+  for (int i = 0; i < 20; ++i) markup += u"Строка печати\n";
+  CvTextLayout& text = Parse(markup);
+  text.layout(300, 0, false);
+  const int line = font().getFontHeight();
+  const int total = text.getContentHeight();
+  // Two and a half pages of whole lines.
+  const int page = total * 2 / 5 / line * line;
+  ImagePrinter whole(ui.app(), 300, page);
+  const int expected = (total + page - 1) / page;
+  EXPECT_EQ(text.print(whole), expected);
+  EXPECT_EQ(whole.images.size(), static_cast<size_t>(expected));
+  // A page of three and a half lines prints three and leaves the cut one to the next: seven pages,
+  // one more than the height alone asks for.
+  ImagePrinter cut(ui.app(), 300, line * 7 / 2);
+  EXPECT_EQ(text.print(cut), 7);
+  EXPECT_EQ(text.lines().size(), 20u);  // the layout is back at its own width
 }
 
 }  // namespace
