@@ -92,6 +92,8 @@ UiCorvaneApp::UiCorvaneApp(UiString name, UiString vendor, UiDesktopParts parts)
 }
 
 UiCorvaneApp::~UiCorvaneApp() {
+  // Windows hand their pictures back as they go, which must find the caches still here.
+  deleteRootWindow();
   progress_->detach();
   progress_.reset();
   messenger_.reset();

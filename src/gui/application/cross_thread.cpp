@@ -108,8 +108,16 @@ bool UiCorvaneApp::handleChore() {
   AsyncCall call;
   if (!takeNextCall(call)) return UiApp::handleChore();
   void* data = call.param ? static_cast<void*>(call.param) : call.data;
-  if (UiObject::isAlive(call.target) &&
-      call.target->handle(this, uiSelector(SEL_CHORE, call.id), data)) {
+  UiResult taken = 0;
+  try {
+    taken = UiObject::isAlive(call.target) &&
+            call.target->handle(this, uiSelector(SEL_CHORE, call.id), data);
+  } catch (...) {
+    // A handler that failed has had the call.
+    delete call.param;
+    throw;
+  }
+  if (taken) {
     delete call.param;
     refresh();
     return true;
