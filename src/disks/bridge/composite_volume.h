@@ -6,9 +6,11 @@
 
 namespace disks {
 
-// Builds the device mapper of `location` and binds `handler` to its disk, which the computer keeps
-// until the next rescan. False, with a trace, when the pieces make no volume.
+// Builds the device mapper of `location`, whose disks are those of the model's computer, and binds
+// `handler` to its disk, which the computer keeps until the next rescan. False, with a trace, when
+// the pieces make no volume or the handler refuses the disk.
 bool AttachComposite(da_computer& computer, vol_handler& handler, const VolumeGuid& guid,
-                     const Fdisk::LdmLocation& location);
+                     const Fdisk::LdmLocation& location, Fdisk::ObjectId stage,
+                     Fdisk::ObjectId model_computer);
 
 }  // namespace disks

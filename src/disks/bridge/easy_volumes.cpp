@@ -96,7 +96,7 @@ void PortionFillGuid::AttachVolHandler(const Fdisk::Guid& guid,
     handler->BindToDisk(*disk, static_cast<uint32_t>(piece.first_sector),
                         static_cast<uint32_t>(piece.sector_count), 0);
     handler->SetLocationInfo(converted);
-  } else if (!AttachComposite(computer, *handler, converted, *composite)) {
+  } else if (!AttachComposite(computer, *handler, converted, *composite, stage_, computer_)) {
     return;
   }
   UnlockVolume(*handler, LockBits::kWrite);

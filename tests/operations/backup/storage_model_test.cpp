@@ -165,11 +165,13 @@ class StorageModel : public ScriptTest {
 
   static disks::disk_easy_vol& EasyDisk() { return *disks::GetDefaultComputer()->EasyVolumeDisk(); }
 
-  static std::vector<EasyVolume> EasyVolumes() {
+  static std::vector<EasyVolume> EasyVolumes(bool one_piece = true) {
     std::vector<EasyVolume> volumes;
     for (const disks::holder* item : EasyDisk().Holders()) {
       const std::span<const disks::VolumeLocation> pieces = item->Locations();
-      EXPECT_EQ(pieces.size(), 1u);
+      if (one_piece) {
+        EXPECT_EQ(pieces.size(), 1u);
+      }
       volumes.push_back(
           {pieces[0].first_sector, pieces[0].sector_count, item->AssignedLetter(), item->Id()});
     }
@@ -260,6 +262,113 @@ TEST_F(StorageModel, ADiskWhoseFirstSectorFailsHidesNoOtherVolume) {
   Close();
   EXPECT_EQ(broken.counters().writes, 0u);
   EXPECT_EQ(sound.counters().writes, 0u);
+}
+
+// Volumes of dynamic disks over drives 0 and 1, laid over the whole disks.
+class LdmTestDriver : public Fdisk::PSDriver {
+ public:
+  void Accept(Fdisk::PSDriverVisitor& /*visitor*/) override {}
+  using Fdisk::PSDriver::ProcessDisks;
+  ErrorRef ProcessDisks(const PortionMap& /*raw*/, const PortionMap& head) override {
+    const ObjectId stage = GetVars().Get(Fdisk::keys::StageID);
+    const ObjectId computer = GetVars().Get(Fdisk::keys::ComputerID);
+    std::map<uint32_t, ObjectId> by_drive;
+    for (const auto& [id, portion] : head) {
+      Fdisk::GetRawLocationVisitor raw;
+      portion.GetLocation().Accept(raw);
+      if (!raw.found) return Keep(head);
+      const Fdisk::Disk& disk = Fdisk::Utility::GetDisk(stage, computer, raw.disk);
+      by_drive[disk.GetVars().Get(Fdisk::keys::DiskNumber) - 1] = raw.disk;
+    }
+    portions_.clear();
+    const auto piece = [&](uint32_t drive, uint64_t first, uint64_t count, uint64_t offset) {
+      return Fdisk::LdmExtent{.disk = by_drive.at(drive),
+                              .first_sector = first,
+                              .sector_count = count,
+                              .column_offset = offset,
+                              .plex = 1,
+                              .column = 0,
+                              .disk_state = 3};
+    };
+    Add(Fdisk::LdmVolType::Simple, 1, {piece(0, 100, 200, 0)});
+    Add(Fdisk::LdmVolType::Spanned, 2, {piece(0, 1000, 500, 0), piece(1, 2000, 300, 500)});
+    Add(Fdisk::LdmVolType::Simple, 5, {piece(1, 100, 200, 0)});          // Not usable.
+    Add(Fdisk::LdmVolType::Simple, 1, {piece(1, 16384 - 100, 200, 0)});  // Past the end.
+    return {};
+  }
+  PortionMap& GetPortions() override { return portions_; }
+  Fdisk::IdResult CreatePortion(const Fdisk::NamedVars::VarContainer&) override { return {}; }
+  ErrorRef DeletePortion(const Fdisk::NamedVars::VarContainer&) override { return {}; }
+  ErrorRef ChangePortion(const Fdisk::NamedVars::VarContainer&) override { return {}; }
+  ErrorRef Commit() override { return {}; }
+
+ private:
+  ErrorRef Keep(const PortionMap& head) {
+    portions_ = head;
+    return {};
+  }
+  void Add(Fdisk::LdmVolType type, uint32_t state, std::vector<Fdisk::LdmExtent> pieces) {
+    Fdisk::LdmLocation::Extents extents;
+    uint64_t size = 0;
+    for (const Fdisk::LdmExtent& extent : pieces) {
+      extents.emplace(static_cast<uint32_t>(extents.size()), extent);
+      size += extent.sector_count;
+    }
+    auto location = std::make_unique<Fdisk::LdmLocation>(std::move(extents), nullptr);
+    Fdisk::Guid guid{};  // The same at every rescan.
+    guid.Data1 = 0x1DB00000 + static_cast<uint32_t>(portions_.size());
+    location->SetVolumeGuid(guid);
+    location->SetVolumeType(type);
+    location->SetVolumeState(state);
+    location->SetVolumeSize(size);
+    Fdisk::PSPortion portion(GetId(), std::move(location), false);
+    const ObjectId id = portion.GetId();
+    portions_.emplace(id, std::move(portion));
+  }
+
+  PortionMap portions_;
+};
+
+constexpr Fdisk::DriverMaker kLdmDrivers[] = {
+    [] { return std::unique_ptr<Fdisk::PSDriver>(std::make_unique<LdmTestDriver>()); }};
+
+class DynamicVolumes : public StorageModel {
+ protected:
+  DynamicVolumes() { disks::InstallStorageModel(kLdmDrivers); }
+};
+
+TEST_F(DynamicVolumes, OnePieceIsBoundToItsDiskAndSeveralGoThroughTheDeviceMapper) {
+  std::vector<Bytes> contents;
+  for (uint64_t seed = 1; seed <= 2; ++seed) {
+    support::TestMachine::Device& device = machine_.AddBlankDisk(8 * kMiB);
+    contents.push_back(support::RandomContent(8 * kMiB, seed));
+    ASSERT_EQ(device.Write(0, contents.back()), platform::DiskStatus::kOk);
+  }
+  Open();
+  const auto range = [&](size_t drive, uint64_t first, uint64_t count) {
+    return Bytes(contents[drive].begin() + first * kSector,
+                 contents[drive].begin() + (first + count) * kSector);
+  };
+
+  const std::vector<EasyVolume> found = EasyVolumes(false);
+  ASSERT_EQ(found.size(), 2u) << log();
+  std::map<uint64_t, Bytes> read;
+  for (const disks::holder* item : EasyDisk().Holders()) {
+    ASSERT_TRUE(item->Volume());
+    Bytes bytes(item->Volume()->sector_count() * kSector);
+    ASSERT_FALSE(item->Volume()->Read(0, bytes));
+    read[item->Locations().size()] = std::move(bytes);
+    EXPECT_NE(item->AssignedLetter(), 0);
+  }
+  EXPECT_TRUE(read[1] == range(0, 100, 200));
+  Bytes spanned = range(0, 1000, 500);
+  const Bytes second = range(1, 2000, 300);
+  spanned.insert(spanned.end(), second.begin(), second.end());
+  EXPECT_TRUE(read[2] == spanned);
+  EXPECT_THAT(log(), testing::HasSubstr("lies outside disk"));
+
+  Rescan();
+  EXPECT_EQ(EasyVolumes(false), found);
 }
 
 }  // namespace
