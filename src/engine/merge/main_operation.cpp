@@ -174,6 +174,9 @@ void MainOperation::BindVolumes() {
                             source_.QueryVolumeExtension() == target_.QueryVolumeExtension() &&
                             (!ext || source_block <= target_block);
   target_takes_nodes_ = target_fs == FsType::kExt2 || target_fs == FsType::kExt3;
+  // An ext2 volume keeps its checker's folder, which means nothing elsewhere.
+  own_root_names_.clear();
+  if (source_fs == FsType::kExt2 || source_fs == FsType::kExt3) own_root_names_ = {u"lost+found"};
   context_.piecewise_allowed = SourceGivesRoom();
   context_.largest_file = resizer::IsFat(target_fs) ? UINT32_MAX : UINT64_MAX;
 }

@@ -241,6 +241,7 @@ bool MoverListImpl::Start() {
   plain_source_ = source_mounter_.QueryVolumeExtension();
   target_mounter_.EndWithSeparator(target_path_);
   for (const std::u16string& name : kExcludedRootNames) excluded_.push_back(name);
+  for (const std::u16string& name : own_root_names_) excluded_.push_back(name);
   for (std::u16string& name : excluded_) source_mounter_.AppendSeparator(name);
   std::ranges::sort(excluded_);
 
@@ -386,7 +387,10 @@ bool MoverListImpl::SourceRootIsEmpty() {
   for (; entry->ok(); entry->Next()) {
     const std::u16string name = entry->GetName();
     if (name == u"." || name == u"..") continue;
-    if (std::ranges::find(kExcludedRootNames, name) == std::end(kExcludedRootNames)) return false;
+    if (std::ranges::find(kExcludedRootNames, name) == std::end(kExcludedRootNames) &&
+        std::ranges::find(own_root_names_, name) == own_root_names_.end()) {
+      return false;
+    }
   }
   return entry->at_end();
 }

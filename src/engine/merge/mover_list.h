@@ -124,6 +124,8 @@ class MoverListImpl : public Mover {
   CopyBuffers buffers_;
   MoveContext context_;
   bool target_takes_nodes_ = false;
+  // Root entries of the source's own file system that never move, beside the usual ones.
+  std::vector<std::u16string> own_root_names_;
 
  private:
   bool ListWholeVolume();

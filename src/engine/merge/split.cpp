@@ -204,7 +204,9 @@ bool Split::Start() {
     used_old_after_ = used_old - std::min(used_old, moved - std::min(moved, unfreed));
     used_new_after_ = check_.layouts[0].used_new + moved;
   } else {
-    fits = CheckFreeSpace(uint64_t{sector_size_} * check_.layouts[chosen_layout_].free);
+    // The engine has not read the volumes again since it changed them; their drivers know.
+    fits = CheckFreeSpace(source_.GetFreeSpace() + target_.GetFreeSpace());
+    UnmountBoth();
   }
   if (fits) state_ = kReady;
   return fits;

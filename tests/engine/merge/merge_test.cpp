@@ -8,10 +8,13 @@
 #include "engine/merge/exchange_block.h"
 #include "engine/merge/main_operation.h"
 #include "engine/merge/merge.h"
+#include "imaging/volume/errors.h"
+#include "runtime/base/unit_text.h"
 #include "support/machine/test_machine.h"
 
 namespace {
 
+using Device = support::TestMachine::Device;
 using support::FileTree;
 using support::PartitionEntry;
 using support::VolumeType;
@@ -72,6 +75,24 @@ class VolumeMoveTest : public testing::Test {
 
   static void Set(const std::vector<std::pair<DaId, DaValue>>& steps) {
     for (const auto& [id, value] : steps) da_api_set(id, value);
+  }
+
+  // The failures that the error hook heard of, with their details.
+  std::string Report() const {
+    std::string text;
+    for (const ErrorRef& failure : failures_) {
+      for (ErrorRef error = failure; error; error = error.Cause()) {
+        text += std::to_string(error.Code()) + " " + Utf16ToUtf8(error.GetText().View());
+        for (const ErrorParameter& parameter : error.Record()->parameters) {
+          text += " " + parameter.name + "=" +
+                  Utf16ToUtf8(error.Record()->GetTextW(parameter.name)
+                                  ? error.Record()->GetTextW(parameter.name)
+                                  : u"");
+        }
+        text += "\n";
+      }
+    }
+    return text;
   }
 
   support::TestMachine machine_;
@@ -164,5 +185,154 @@ constexpr MergeCase kMerges[] = {
 };
 INSTANTIATE_TEST_SUITE_P(, VolumeMerge, testing::ValuesIn(kMerges),
                          [](const auto& test) { return test.param.name; });
+
+}  // namespace
+
+namespace {
+
+FileTree Folder(const std::string& folder, uint64_t seed, int files) {
+  return Under(folder, PortableTree(seed, files, 400 * kKiB));
+}
+
+class VolumeSplit : public VolumeMoveTest {
+ protected:
+  const FileTree moved_ = [] {
+    FileTree tree = Folder("A", 21, 20);
+    tree.merge(Folder("B", 22, 20));
+    return tree;
+  }();
+  const FileTree kept_ = Folder("C", 23, 20);
+};
+
+TEST_F(VolumeSplit, MovesTheChosenFoldersIntoANewPartitionBehind) {
+  FileTree tree = moved_;
+  tree.merge(FileTree(kept_));
+  constexpr uint32_t kOld = 160 * kMiB / 512;
+  machine_.AddDisk(256 * kMiB, {{{2048, kOld, 0x06}, VolumeType::kFat16, tree}});
+  Open();
+  const uint32_t old = Id(1);
+
+  Set({{id, old}});
+  const uint32_t history = da_api_get(history_len);
+  const DaValue check = da_api_set(split_init, 0);
+  ASSERT_EQ(da_api_error(), DaError::kNone);
+  // The layout check tried its partitions out and took them back.
+  EXPECT_EQ(da_api_get(history_len), history);
+  EXPECT_EQ(da_api_get(id), old);
+  Set({{split_add_path, u"A"}, {split_add_path, u"B"}});
+  const DaValue parameters = da_api_set(split_start, check);
+  ASSERT_EQ(da_api_error(), DaError::kNone);
+  Set({{split_start, 0}});
+
+  Set({{tmp, 0},
+       {op_mark, 1},
+       {id, old},
+       {split_init, check},
+       {split_add_path, u"A"},
+       {split_add_path, u"B"},
+       {split_params, parameters},
+       {split_percent, 2500},
+       {split_start, check}});
+  ASSERT_EQ(da_api_error(), DaError::kNone);
+  Set({{tmp, 1}});
+  da_api_commit();
+  ASSERT_EQ(da_api_error(), DaError::kNone) << Report();
+
+  const std::vector<PartitionEntry> table = Table();
+  ASSERT_EQ(table.size(), 3u);  // the old one, the extended one and the new one in it
+  EXPECT_TRUE(support::PartitionHolds(machine_.Image(0), table[0], VolumeType::kFat16, kept_));
+  EXPECT_TRUE(support::PartitionHolds(machine_.Image(0), table[2], VolumeType::kFat16, moved_));
+  // A quarter of what both leave free goes to the old one.
+  EXPECT_LT(table[0].size, table[2].size);
+  EXPECT_LE(table[2].start + table[2].size, 2048u + kOld + 2048);
+}
+
+}  // namespace
+
+namespace {
+
+class MergeFailure : public VolumeMoveTest {
+ protected:
+  static constexpr uint32_t kSize = 80 * kMiB / 512;
+
+  // Checks, records and commits the merge of partition 2 into partition 1.
+  DaError MergeSecondIntoFirst() {
+    Set({{id, Id(1)}});
+    const DaValue check = da_api_set(merge_init, Id(2));
+    if (da_api_error() != DaError::kNone) return da_api_error();
+    Set({{tmp, 0},
+         {op_mark, 1},
+         {id, Id(1)},
+         {merge_init, Id(2)},
+         {merge_set_path, u"Old"},
+         {merge_start, check}});
+    const DaError planned = da_api_error();
+    Set({{tmp, 1}, {merge_start, 0}});
+    if (planned != DaError::kNone) return planned;
+    da_api_commit();
+    return da_api_error();
+  }
+};
+
+TEST_F(MergeFailure, ATakenNameKeepsItsObjectAndTheSourcePartition) {
+  const FileTree target_tree = {{"Old/readme.txt", Bytes(3000, 1)}, {"kept.bin", Bytes(5000, 2)}};
+  const FileTree source_tree = {{"README.TXT", Bytes(7000, 3)}, {"other.bin", Bytes(9000, 4)}};
+  machine_.AddDisk(256 * kMiB, {{{2048, kSize, 0x06}, VolumeType::kFat16, target_tree},
+                                {{2048 + kSize, kSize, 0x83}, VolumeType::kExt2, source_tree}});
+  Open();
+  EXPECT_EQ(MergeSecondIntoFirst(), DaError::kOperationFailed);
+  ASSERT_EQ(failures_.size(), 1u);
+  EXPECT_TRUE(failures_[0].Is(resizer::ErrorCode::kMergeImpossible));
+  EXPECT_THAT(Report(), testing::HasSubstr("README.TXT"));
+
+  const std::vector<PartitionEntry> table = Table();
+  ASSERT_EQ(table.size(), 2u);
+  FileTree expected = target_tree;
+  expected["Old/other.bin"] = source_tree.at("other.bin");
+  EXPECT_TRUE(support::PartitionHolds(machine_.Image(0), table[0], VolumeType::kFat16, expected));
+  EXPECT_TRUE(support::PartitionHolds(machine_.Image(0), table[1], VolumeType::kExt2,
+                                      {{"README.TXT", source_tree.at("README.TXT")}}));
+}
+
+// Reads the first cluster of a folder in the root of a FAT16 volume, as a sector of the disk.
+uint64_t FolderSector(const support::Path& disk, uint64_t start, std::string_view short_name) {
+  const Bytes boot = support::ReadFileRange(disk, start * 512, 512);
+  const auto word = [&](size_t at) { return uint32_t{boot[at]} | uint32_t{boot[at + 1]} << 8; };
+  const uint32_t cluster_sectors = boot[13];
+  const uint64_t root = start + word(14) + uint64_t{boot[16]} * word(22);
+  const uint32_t root_sectors = word(17) * 32 / 512;
+  const Bytes entries = support::ReadFileRange(disk, root * 512, root_sectors * 512);
+  for (size_t offset = 0; offset < entries.size(); offset += 32) {
+    if (std::string(entries.begin() + offset, entries.begin() + offset + 11) == short_name) {
+      const uint32_t cluster = entries[offset + 26] | entries[offset + 27] << 8;
+      return root + root_sectors + uint64_t{cluster - 2} * cluster_sectors;
+    }
+  }
+  return 0;
+}
+
+TEST_F(MergeFailure, AFolderThatCannotBeListedRefusesTheMergeUnwritten) {
+  FileTree source_tree = PortableTree(31, 20, 100 * kKiB);
+  source_tree["BAD/inside.bin"] = Bytes(4000, 5);
+  Device& device = machine_.AddDisk(
+      256 * kMiB, {{{2048, kSize, 0x06}, VolumeType::kFat16, PortableTree(32, 10, 50 * kKiB)},
+                   {{2048 + kSize, kSize, 0x06}, VolumeType::kFat16, source_tree}});
+  const uint64_t bad = FolderSector(machine_.Image(0), 2048 + kSize, "BAD        ");
+  ASSERT_NE(bad, 0u);
+  Open();
+
+  // The engine has read the volumes; the folder goes bad only now.
+  Set({{id, Id(1)}});
+  const DaValue check = da_api_set(merge_init, Id(2));
+  ASSERT_EQ(da_api_error(), DaError::kNone);
+  device.FailSectors(platform::memory::Transfers::kReads, bad);
+  const uint64_t writes = device.counters().writes;
+  da_api_set(merge_start, check);
+  EXPECT_EQ(da_api_error(), static_cast<DaError>(parter_operation::check_error::kRefused));
+  Set({{merge_start, 0}});
+  EXPECT_NE(MergeSecondIntoFirst(), DaError::kNone);
+  EXPECT_EQ(device.counters().writes, writes);
+  EXPECT_EQ(Table().size(), 2u);
+}
 
 }  // namespace
