@@ -128,6 +128,7 @@ DMStdDisk::DMStdDisk(std::unique_ptr<DM::DeviceMapper> mapper, uint64_t size, ui
     : stddisk(nullptr), mapper_(std::move(mapper)) {
   sector_size_ = sector_size;
   last_sector_ = size - 1;
+  SetGeometry(63, 254);  // As every disk of the machine shows.
 }
 
 DMStdDisk::~DMStdDisk() { mapper_.reset(); }

@@ -217,6 +217,8 @@ class CompositeVolume : public testing::TestWithParam<VolumeCase> {
 TEST_P(CompositeVolume, ReadsAndWritesAsOneDisk) {
   auto disk = Disk();
   EXPECT_EQ(disk->sector_count(), size_);
+  EXPECT_EQ(disk->geometry(),
+            (ChsAddress{.sector = 63, .head = 254, .cylinder = (size_ - 1) / 255 / 63}));
   EXPECT_TRUE(Holds(*disk, expected_, true));
 
   std::mt19937_64 random(7);

@@ -15,7 +15,7 @@ using support::Path;
 using support::Succeeded;
 
 constexpr uint64_t kImageSize = 3 << 20;  // Whole stripes of every shape.
-constexpr uint64_t kDataOffset = 2048;    // Sectors, as mdadm puts them behind a 1.2 superblock.
+constexpr uint64_t kDataOffset = 2048;    // Sectors: 1 MiB, behind a version-1.2 superblock.
 constexpr uint32_t kFirstKey = 10;
 
 struct MdCase {
