@@ -349,23 +349,25 @@ constexpr const char16_t* kTagNames[] = {
 };
 static_assert(std::size(kTagNames) == 53);
 
-}  // namespace
-
-void CvTextFormat::fillRegistry() {
-  registry.Get([] {
+Registry& filledRegistry() {
+  return registry.Get([] {
     Registry formats;
     for (const char16_t* name : kTagNames) formats.emplace(UiString(name), makeFormat(name));
     return formats;
   });
 }
 
+}  // namespace
+
+void CvTextFormat::fillRegistry() { filledRegistry(); }
+
 const CvTextFormat* CvTextFormat::find(const UiString& name) {
-  Registry& formats = registry.Get();
+  Registry& formats = filledRegistry();
   const auto found = formats.find(name);
   return found == formats.end() ? nullptr : found->second.get();
 }
 
-size_t CvTextFormat::registrySize() { return registry.Get().size(); }
+size_t CvTextFormat::registrySize() { return filledRegistry().size(); }
 
 // ---- Attribute values.
 

@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include "framework/text/format_message.h"
 #include "framework/text/markup_literal.h"
 #include "gui/richtext/text_format.h"
 #include "gui/richtext/text_layout.h"
@@ -306,6 +307,49 @@ TEST_F(Markup, ReplacesTheContentOfANamedBlock) {
   EXPECT_TRUE(text.replaceBlockContent(u"fresh", nullptr));
   text.layout(300, 0, false);
   EXPECT_EQ(text.wholeText(), UiString(u"headnewtaillink"));  // the text stays with the parent
+}
+
+}  // namespace
+
+namespace {
+
+// The tag names of a markup text, outside its literal sections.
+std::vector<std::u16string> TagNames(std::u16string_view text) {
+  std::vector<std::u16string> names;
+  bool literal = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == u'\uF800') literal = !literal;
+    if (literal || text[i] != u'<') continue;
+    const size_t end = text.find_first_of(u" />", i + 1);
+    std::u16string name(text.substr(i + 1, (end == text.npos ? text.size() : end) - i - 1));
+    if (name.empty() && end != text.npos && text[end] == u'/') {
+      const size_t close = text.find_first_of(u" >", end + 1);
+      name = text.substr(end + 1, (close == text.npos ? text.size() : close) - end - 1);
+    }
+    names.push_back(name);
+  }
+  return names;
+}
+
+TEST_F(Markup, CatalogueTextsWithMarkupUseOnlyKnownTags) {
+  const std::vector<Processor::Variant> arguments(16, Processor::Variant(1));
+  int checked = 0;
+  for (uint32_t number = 0; number < 20000; ++number) {
+    const Processor::String pattern(TextId{number});
+    if (pattern.View().find(u'<') == std::u16string_view::npos) continue;
+    const Processor::String shown = Processor::vformat_message(pattern, arguments);
+    for (std::u16string name : TagNames(shown.View())) {
+      UiString lowered(name);
+      lowered.trim().lower();
+      EXPECT_NE(CvTextFormat::find(lowered), nullptr) << number << ": <" << lowered.toUtf8() << ">";
+    }
+    CvTextLayout& text = Parse(shown.View());
+    text.create();
+    text.layout(300, 0, false);
+    EXPECT_FALSE(text.lines().empty()) << number;
+    ++checked;
+  }
+  EXPECT_GE(checked, 8);
 }
 
 }  // namespace
