@@ -1,9 +1,10 @@
 // Times reads of striped and RAID-5 volumes, whole and without a member, against one plain disk of
 // the same size. The disks are in memory, so the figures show what the device mapper itself costs.
 //
-// Usage: bench_mapper_reads [passes]. Prints MB/s of processor time and the ratio to the plain
-// disk for requests of one chunk and of 1 MiB.
+// Usage: bench_mapper_reads [passes]. Prints MB/s of processor time, the best of the passes, and
+// the ratio to the plain disk for requests of one chunk and of 1 MiB.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -36,21 +37,24 @@ class MemoryDisk final : public Fdisk::SimpleDisk {
   std::vector<uint8_t> bytes_;
 };
 
-// MB of volume data read per second of processor time.
+// MB of volume data read per second of processor time: the best of `passes` whole reads, the one
+// that other work on the machine disturbed least.
 double ReadRate(Fdisk::SimpleDisk& disk, uint64_t request, int passes) {
   std::vector<uint8_t> buffer(request * 512);
   const uint64_t sectors = disk.sector_count() / request * request;
-  const std::clock_t start = std::clock();
+  double best = 0;
   for (int pass = 0; pass < passes; ++pass) {
+    const std::clock_t start = std::clock();
     for (uint64_t first = 0; first < sectors; first += request) {
       if (disk.IoOp(Fdisk::IoCode::kRead, first, buffer.data(), request)) {
         std::fprintf(stderr, "a read failed at %llu\n", static_cast<unsigned long long>(first));
         std::exit(1);
       }
     }
+    const double seconds = double(std::clock() - start) / CLOCKS_PER_SEC;
+    best = std::max(best, double(sectors) * 512 / 1e6 / seconds);
   }
-  const double seconds = double(std::clock() - start) / CLOCKS_PER_SEC;
-  return double(sectors) * 512 * passes / 1e6 / seconds;
+  return best;
 }
 
 struct Array {
@@ -84,7 +88,7 @@ Array MakeArray(uint32_t level, uint32_t count, int absent) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int passes = argc > 1 ? std::stoi(argv[1]) : 3;
+  const int passes = argc > 1 ? std::stoi(argv[1]) : 5;
   struct Case {
     const char* name;
     uint32_t level;

@@ -111,7 +111,7 @@ ErrorRef RaidParityBase::IoOp(IoCode code, uint64_t first_sector, void* buffer, 
 }
 
 ErrorRef RaidParityBase::ReadRange(uint64_t first_sector, uint8_t* buffer, uint64_t count) {
-  AlignedBuffer work;  // Made when a chunk must be rebuilt, and kept for the rest.
+  AlignedBuffer work;  // Made when a chunk must be rebuilt, and kept for the rest of the request.
   while (count != 0) {
     const uint64_t offset = first_sector % chunk_size_;
     const uint64_t n = std::min(count, chunk_size_ - offset);
@@ -137,7 +137,8 @@ ErrorRef RaidParityBase::ReadRange(uint64_t first_sector, uint8_t* buffer, uint6
 ErrorRef RaidParityBase::ReconstructRead(uint64_t member_sector, uint8_t* buffer, uint64_t count,
                                          const ChunkResult& mapping, AlignedBuffer& work) {
   const size_t bytes = count * kSectorSize;
-  if (work.size() < bytes) work = AlignedBuffer(size_t{chunk_size_} * kSectorSize);
+  // No larger than the caller's buffer, whatever chunk size the array claims.
+  if (work.size() < bytes) work = AlignedBuffer(bytes);
   std::memset(buffer, 0, bytes);
   const uint32_t columns = Columns();
   for (uint32_t member = 0; member < columns; ++member) {
