@@ -1,5 +1,8 @@
 #include "engine/merge/merge.h"
 
+#include "disks/holders/holder.h"
+#include "disks/holders/lookups.h"
+#include "disks/holders/stddisk.h"
 #include "engine/merge/exchange_block.h"
 
 namespace parter_operation {
@@ -29,6 +32,20 @@ struct Geometry {
 };
 
 uint32_t Get(DaId id) { return da_api_get(id).Number(); }
+
+// Two partitions of one disk with no other partition between them.
+bool AreNeighbours(uint32_t first_id, uint32_t second_id) {
+  const disks::holder* first = disks::FindHolderById(first_id);
+  const disks::holder* second = disks::FindHolderById(second_id);
+  if (!first || !second || first->OwnerDisk() != second->OwnerDisk()) return false;
+  if (second->Begin() < first->Begin()) std::swap(first, second);
+  const uint64_t gap_begin = first->End();
+  const uint64_t gap_end = second->Begin();
+  return std::ranges::none_of(first->OwnerDisk()->Holders(), [&](const disks::holder* item) {
+    return item->IsPartition() && item != first && item != second && item->Begin() < gap_end &&
+           item->End() > gap_begin;
+  });
+}
 
 // Opens a context on the partition and reads it; false when the context does not fill.
 bool ReadPartition(uint32_t id, Geometry& geometry) {
@@ -60,8 +77,10 @@ bool Merge::ReadGeometry() {
   const auto within = [](uint32_t point, const Geometry& region) {
     return region.free_begin < point && point <= region.free_begin + region.free_size;
   };
+  // Free regions end on cylinders, and partitions need not, so nothing else may lie between.
   adjacent_ = source.disk == target.disk &&
-              (within(source.free_begin, target) || within(target.free_begin, source));
+              (within(source.free_begin, target) || within(target.free_begin, source) ||
+               AreNeighbours(source_id_, target_id_));
   target_first_ = adjacent_ && target.free_begin < source.free_begin;
   da_api_set(DaId::id, target_id_);
   uint64_t free = uint64_t{target.block} * target.blocks_free;

@@ -336,3 +336,61 @@ TEST_F(MergeFailure, AFolderThatCannotBeListedRefusesTheMergeUnwritten) {
 }
 
 }  // namespace
+
+namespace {
+
+FileTree LargeFiles(const std::string& prefix, int count, size_t size, uint64_t seed) {
+  FileTree tree;
+  for (int i = 0; i < count; ++i) {
+    tree[prefix + std::to_string(i) + ".bin"] = support::RandomContent(size, seed + i);
+  }
+  return tree;
+}
+
+class MergeMakingRoom : public VolumeMoveTest,
+                        public testing::WithParamInterface<std::pair<VolumeType, VolumeType>> {};
+
+// The target is too small for everything until the source has given up what was moved.
+TEST_P(MergeMakingRoom, TheSourceShrinksAndTheTargetGrowsBetweenMoves) {
+  const auto [target_type, source_type] = GetParam();
+  constexpr uint32_t kTarget = 100 * kMiB / 512;
+  constexpr uint32_t kSource = 120 * kMiB / 512;
+  const FileTree target_tree = LargeFiles("own", 20, 3 * kMiB, 100);
+  const FileTree source_tree = LargeFiles("big", 20, 3 * kMiB, 200);
+  machine_.AddDisk(256 * kMiB,
+                   {{{2048, kTarget, TypeByte(target_type)}, target_type, target_tree},
+                    {{2048 + kTarget, kSource, TypeByte(source_type)}, source_type, source_tree}});
+  Open();
+  Set({{id, Id(1)}});
+  const DaValue check = da_api_set(merge_init, Id(2));
+  ASSERT_EQ(da_api_error(), DaError::kNone);
+  Set({{merge_set_path, u"Old"}});
+  const DaValue parameters = da_api_set(merge_start, check);
+  ASSERT_EQ(da_api_error(), DaError::kNone);
+  Set({{merge_start, 0},
+       {tmp, 0},
+       {op_mark, 1},
+       {id, Id(1)},
+       {merge_init, Id(2)},
+       {merge_params, parameters},
+       {merge_set_path, u"Old"},
+       {merge_start, check},
+       {tmp, 1}});
+  ASSERT_EQ(da_api_error(), DaError::kNone);
+  da_api_commit();
+  ASSERT_EQ(da_api_error(), DaError::kNone) << Report();
+
+  const std::vector<PartitionEntry> table = Table();
+  ASSERT_EQ(table.size(), 1u);
+  // Up to the last whole cylinder.
+  EXPECT_GE(table[0].start + table[0].size, 2048u + kTarget + kSource - 255 * 63);
+  FileTree expected = target_tree;
+  expected.merge(Under("Old", source_tree));
+  EXPECT_TRUE(support::PartitionHolds(machine_.Image(0), table[0], target_type, expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(, MergeMakingRoom,
+                         testing::Values(std::pair(VolumeType::kFat16, VolumeType::kFat16),
+                                         std::pair(VolumeType::kExt3, VolumeType::kNtfs)));
+
+}  // namespace
