@@ -122,11 +122,9 @@ bool UiCorvaneApp::handleChore() {
     refresh();
     return true;
   }
+  // The call goes round until it is taken or cancelled. A worker that waits for the display lock
+  // still gets it: every turn's poll for input gives the lock up for a moment.
   queueAsync(call, false);
-  // The loop will not wait while the call goes round, so a worker that waits for the display
-  // lock gets it here.
-  grUnlockDisplay();
-  grLockDisplay();
   return true;
 }
 

@@ -226,6 +226,29 @@ TEST(CallQueue, CallsFromAnotherThreadArriveOnTheGuiThread) {
   EXPECT_EQ(delivered_on, CurrentThreadId());
 }
 
+TEST(CallQueue, AWorkerGetsTheDisplayLockWhileARefusedCallGoesRound) {
+  CorvaneUi ui;
+  Receiver stubborn;
+  stubborn.refusals = INT32_MAX;
+  ui.corvane().executeAsync(&stubborn, 1);
+  bool locked = false;
+  Processor::ThreadDJ thread;
+  thread.Start([&] {
+    ui.corvane().callLocked([&] {
+      locked = true;
+      return intptr_t{0};
+    });
+  });
+  for (int turn = 0; turn < 10000 && !locked; ++turn) ui.app()->runOneEvent();
+  EXPECT_TRUE(locked);
+  // So that a failure ends rather than hangs.
+  ui.corvane().unlockDisplay(false);
+  ui.corvane().lockDisplay();
+  thread.Join();
+  ui.corvane().cancelAsync(&stubborn, 0);
+  ui.RunToIdle();
+}
+
 // ---- Calls on workers.
 
 TEST(RunOnWorker, GivesTheResultAndKeepsTheLoopGoing) {
