@@ -181,3 +181,33 @@ TEST_F(View, HeightsForWidthsComeFromTheLayout) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(View, ScrollingByMovedPixelsShowsWhatARepaintWould) {
+  std::u16string markup;
+  for (int i = 0; i < 60; ++i) {
+    markup += u"Строка <b>номер</b> " + std::u16string(1, u'0' + i % 10) +
+              u" <a href=x>ссылка</a> <table><tr><td bgcolor=#E0E8FF>ячейка</td></tr></table>\n";
+  }
+  Add(markup);
+  const int line = ui.app()->getNormalFont()->getFontHeight();
+  for (int step = 0; step < 12; ++step) {
+    view->setPosition(0, view->getPosition().y - line - step % 3);
+    ui.RunToIdle();
+    ASSERT_TRUE(ui.ScreenIsUpToDate()) << step;
+  }
+  view->setPosition(0, 0);
+  ui.RunToIdle();
+  EXPECT_TRUE(ui.ScreenIsUpToDate());
+}
+
+TEST_F(View, TheHotKeyTagUnderlinesAndRegistersNoKey) {
+  Add(u"<hotkey>&Далее</hotkey> дальше");
+  const auto& styles = view->textLayout().styles();
+  EXPECT_EQ(view->textLayout().getHotKey(), 0u);
+  EXPECT_TRUE(std::prev(styles.upper_bound(0))->second.flags & STYLE_UNDERLINE);
+  EXPECT_FALSE(std::prev(styles.upper_bound(8))->second.flags & STYLE_UNDERLINE);
+}
+
+}  // namespace
