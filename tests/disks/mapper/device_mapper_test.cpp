@@ -525,5 +525,46 @@ TEST(RegionLock, RunsOverlappingRequestsOneAfterTheOther) {
   EXPECT_EQ(lock.HeldCount(), 0u);
 }
 
+TEST(Plextor, KeepsOverlappingRequestsApartAndLetsOthersPass) {
+  SchedulerEnsureInit();
+  Disks disks(1);
+  Volume volume(disks, PlexProperties(PlexType::kConcatenated), 1);
+  // The first request that reaches sector 100 waits in the member until the gate opens; the
+  // others do not reach it.
+  EventRecord gate(EventMode::kManualReset);
+  bool held = false;
+  disks.disks[0]->fails = [&](IoCode, uint64_t first, uint64_t count) {
+    if (!held && first <= 100 && 100 < first + count) {
+      held = true;
+      EventWait(gate);
+    }
+    return false;
+  };
+  std::vector<std::string> done;
+  auto request = [&](std::string name, uint64_t first, uint64_t count) {
+    return &ThreadScheduler::CreateThread(
+        [&, name, first, count] {
+          Bytes buffer(count * 512);
+          EXPECT_TRUE(Succeeded(volume.Read(first, buffer)));
+          done.push_back(name);
+        },
+        ThreadScheduler::kNormalPriority);
+  };
+  ThreadScheduler::Thread* holder = request("holder", 96, 8);
+  ThreadSleep(20);
+  ThreadScheduler::Thread* overlapping = request("overlapping", 103, 10);
+  ThreadScheduler::Thread* apart = request("apart", 104, 10);
+  ThreadScheduler::SchedJoin(*apart);
+  ThreadSleep(20);
+  EXPECT_EQ(done, std::vector<std::string>{"apart"});
+  EventSet(gate);
+  for (ThreadScheduler::Thread* thread : {holder, overlapping, apart}) {
+    ThreadScheduler::SchedJoin(*thread);
+    ThreadScheduler::SchedRelease(*thread);
+  }
+  std::ranges::sort(done);
+  EXPECT_EQ(done, (std::vector<std::string>{"apart", "holder", "overlapping"}));
+}
+
 }  // namespace
 }  // namespace Fdisk::DM
