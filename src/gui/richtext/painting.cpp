@@ -41,6 +41,21 @@ UiColor CvTextLayout::blockBackColor(const TextBlock& block) const {
 }
 
 void CvTextLayout::paint(UiDC& dc, const UiRectangle& rectangle, bool opaque, uint32_t flags) {
+  // A window shows the composed picture in one step; an image is painted directly.
+  if (!dc.hasCapability(CAPABILITY_OFF_SCREEN) && !(flags & PAINT_PRINTING)) {
+    const UiRegion area = dc.getClipRegion() * UiRegion(rectangle);
+    if (area.empty()) return;
+    UiOffScreen composed(dc, area.bounds());
+    composed.dc().setClipRegion(area);
+    paintDirectly(composed.dc(), rectangle, opaque, flags);
+    composed.present();
+    return;
+  }
+  paintDirectly(dc, rectangle, opaque, flags);
+}
+
+void CvTextLayout::paintDirectly(UiDC& dc, const UiRectangle& rectangle, bool opaque,
+                                 uint32_t flags) {
   const UiRectangle content{0, 0, std::max(layout_width_, content_width_), content_height_};
   const UiRectangle part = rectangle * content;
   if (opaque) flags |= PAINT_TRANSPARENT;

@@ -348,6 +348,7 @@ class CvTextLayout : public CvVerbProcessor {
   void placeInline(TextBlock& block, int first_line, int end_line);
 
   // Painting.
+  void paintDirectly(UiDC& dc, const UiRectangle& rectangle, bool opaque, uint32_t flags);
   UiColor blockBackColor(const TextBlock& block) const;
   void paintBlock(TextBlock& block, UiRegion& region, UiDC& dc, uint32_t flags);
   void paintBackground(const TextBlock& block, UiDC& dc, const UiRegion& region, uint32_t flags);
