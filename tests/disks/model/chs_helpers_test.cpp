@@ -1,5 +1,7 @@
 #include "disks/model/chs_helpers.h"
 
+#include "disks/model/disk.h"
+
 #include <array>
 
 #include "support/test_disk.h"
@@ -96,6 +98,18 @@ TEST(ChsHelpers, EntryBytesOfADiskKeepCylindersAbove1023) {
   EXPECT_TRUE(Fdisk::SetEntryChs(entry, 0, disk));
   EXPECT_EQ(entry, (std::array<uint8_t, 4>{0x07, 0x00, 0x01, 0x00}));
   EXPECT_FALSE(Fdisk::SetEntryChs(entry, 0, disk));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AdvancedLocus, DerivesCylindersAndEndsOnATrack) {
+  const Fdisk::AdvancedLocus locus(63, 254, 3 * 16065 + 100);
+  EXPECT_EQ(locus.geometry.cylinder, 3u);
+  EXPECT_EQ(Fdisk::GetTrackAlignedEnd(locus), 3 * 16065 + 62u);
+  EXPECT_EQ(Fdisk::GetTrackAlignedEnd(Fdisk::AdvancedLocus(63, 254, 125)), 125u);
+  EXPECT_EQ(Fdisk::AdvancedLocus(0, 254, 1000).geometry.cylinder, 0u);
 }
 
 }  // namespace
