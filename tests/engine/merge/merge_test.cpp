@@ -394,3 +394,39 @@ INSTANTIATE_TEST_SUITE_P(, MergeMakingRoom,
                                          std::pair(VolumeType::kExt3, VolumeType::kNtfs)));
 
 }  // namespace
+
+namespace {
+
+// A file that fits on neither side whole moves in pieces from its end, and comes back in order.
+TEST_F(VolumeMoveTest, AFileLargerThanTheRoomMovesPieceByPiece) {
+  constexpr uint32_t kTarget = 60 * kMiB / 512;
+  constexpr uint32_t kSource = 120 * kMiB / 512;
+  const FileTree target_tree = LargeFiles("own", 6, 4 * kMiB, 300);
+  const FileTree source_tree = {{"huge.bin", support::RandomContent(95 * kMiB + 4321, 400)}};
+  machine_.AddDisk(256 * kMiB, {{{2048, kTarget, 0x06}, VolumeType::kFat16, target_tree},
+                                {{2048 + kTarget, kSource, 0x06}, VolumeType::kFat16, source_tree}});
+  Open();
+  Set({{id, Id(1)}});
+  const DaValue check = da_api_set(merge_init, Id(2));
+  ASSERT_EQ(da_api_error(), DaError::kNone);
+  const DaValue parameters = da_api_set(merge_start, check);
+  ASSERT_EQ(da_api_error(), DaError::kNone);
+  Set({{merge_start, 0},
+       {tmp, 0},
+       {op_mark, 1},
+       {id, Id(1)},
+       {merge_init, Id(2)},
+       {merge_params, parameters},
+       {merge_start, check},
+       {tmp, 1}});
+  ASSERT_EQ(da_api_error(), DaError::kNone);
+  da_api_commit();
+  ASSERT_EQ(da_api_error(), DaError::kNone) << Report();
+  const std::vector<PartitionEntry> table = Table();
+  ASSERT_EQ(table.size(), 1u);
+  FileTree expected = target_tree;
+  expected.merge(FileTree(source_tree));
+  EXPECT_TRUE(support::PartitionHolds(machine_.Image(0), table[0], VolumeType::kFat16, expected));
+}
+
+}  // namespace
