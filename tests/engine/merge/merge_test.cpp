@@ -403,8 +403,9 @@ TEST_F(VolumeMoveTest, AFileLargerThanTheRoomMovesPieceByPiece) {
   constexpr uint32_t kSource = 120 * kMiB / 512;
   const FileTree target_tree = LargeFiles("own", 6, 4 * kMiB, 300);
   const FileTree source_tree = {{"huge.bin", support::RandomContent(95 * kMiB + 4321, 400)}};
-  machine_.AddDisk(256 * kMiB, {{{2048, kTarget, 0x06}, VolumeType::kFat16, target_tree},
-                                {{2048 + kTarget, kSource, 0x06}, VolumeType::kFat16, source_tree}});
+  machine_.AddDisk(256 * kMiB,
+                   {{{2048, kTarget, 0x06}, VolumeType::kFat16, target_tree},
+                    {{2048 + kTarget, kSource, 0x06}, VolumeType::kFat16, source_tree}});
   Open();
   Set({{id, Id(1)}});
   const DaValue check = da_api_set(merge_init, Id(2));
