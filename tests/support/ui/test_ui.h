@@ -128,8 +128,9 @@ class TestApp : public Base {
     return ui_.KeepPolling(*this, this->hasTimers());
   }
 
+  // Settings in memory unless the test says otherwise, so that no run finds another's.
   std::unique_ptr<UiRegistry> createRegistry() override {
-    return make_registry_ ? make_registry_() : Base::createRegistry();
+    return make_registry_ ? make_registry_() : std::make_unique<UiRegistry>(u"Test", u"Test");
   }
 
   bool handleWindowRequestImpl(const UiWindowRequest& request) override {
