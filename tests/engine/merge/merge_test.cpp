@@ -431,3 +431,38 @@ TEST_F(VolumeMoveTest, AFileLargerThanTheRoomMovesPieceByPiece) {
 }
 
 }  // namespace
+
+namespace {
+
+class MergeNode : public MergeFailure, public testing::WithParamInterface<VolumeType> {};
+
+TEST_P(MergeNode, IsMadeAnewWhereTheTargetHoldsOneAndStaysWhereItCannot) {
+  const VolumeType target = GetParam();
+  const FileTree source_tree = {{"plain.bin", Bytes(5000, 7)}};
+  machine_.AddDisk(256 * kMiB, {{{2048, kSize, TypeByte(target)}, target, {}},
+                                {{2048 + kSize, kSize, 0x83}, VolumeType::kExt2, source_tree}});
+  const PartitionEntry source = Table()[1];
+  const support::Path volume = machine_.scratch() / "source";
+  support::ExtractPartition(machine_.Image(0), source, volume);
+  support::OutputOf({"debugfs", "-w", "-R", "mknod pipe p", volume});
+  support::ReplacePartition(machine_.Image(0), source, volume);
+  Open();
+  const DaError error = MergeSecondIntoFirst();
+  if (target == VolumeType::kExt3) {
+    ASSERT_EQ(error, DaError::kNone) << Report();
+    ASSERT_EQ(Table().size(), 1u);
+    support::ExtractPartition(machine_.Image(0), Table()[0], volume);
+    EXPECT_THAT(support::OutputOf({"debugfs", "-R", "stat Old/pipe", volume}),
+                testing::HasSubstr("Type: FIFO"));
+    EXPECT_TRUE(support::VolumeIsClean(volume, VolumeType::kExt3));
+  } else {
+    // FAT has no such thing: the source stays, with the node.
+    EXPECT_EQ(error, DaError::kOperationFailed);
+    EXPECT_THAT(Report(), testing::HasSubstr("pipe"));
+    EXPECT_EQ(Table().size(), 2u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(, MergeNode, testing::Values(VolumeType::kExt3, VolumeType::kFat16));
+
+}  // namespace
