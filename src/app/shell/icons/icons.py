@@ -1,7 +1,7 @@
 """The program's own icons: the frames' icon, the desktop's logo, the menu bar's link and the icons of
 the operations, each drawn once on a grid of 32 and scaled to 16, 24 and 32 pixels. The icons that
 menus, tool bars and links show are strips of three states, one above the other: normal, shaded
-(disabled) and sunken (pressed)."""
+(highlighted) and sunken (disabled)."""
 
 from svg import circle, element, gradient, group, path, picture, polygon, rect, strip
 
@@ -26,12 +26,13 @@ def scaled(size, *children):
 
 
 def three_states(size, *children):
-    """Normal, shaded and sunken, each `size` high."""
+    """Normal; shaded, for an entry under the pointer or highlighted, a shade lighter; sunken,
+    for a disabled one, in grey. Each is `size` high."""
     drawing = group(*children, transform=f"scale({size / 32})")
     return strip(size, size, [
         drawing,
+        group(drawing, opacity=0.85),
         element("defs", GREYED) + group(drawing, filter="url(#greyed)"),
-        group(drawing, transform="translate(1 1)"),
     ])
 
 
