@@ -287,18 +287,13 @@ void CvTextLayout::hoverTree(TextBlock& block, bool on) {
   if (on) {
     if (!block.is(BLOCK_HOVERED)) {
       block.flags |= BLOCK_HOVERED;
-      if (hasLinks()) {
-        for (size_t i = 1; i < links_.size(); ++i) {
-          const TextAnchor& link = links_[i];
-          if (link.first_id < 0 || block.id < link.first_id || block.id >= link.end_id) continue;
-          for (int id = link.first_id; id < link.end_id; ++id) {
-            TextBlock* piece = findBlock(id);
-            if (piece && !piece->is(BLOCK_HOVERED)) {
-              setBlockFlags(*piece, BLOCK_HOVERED, true, true);
-              invalidateBlock(*piece);
-            }
+      if (const TextAnchor* link = linkOf(block.id)) {
+        for (int id = link->first_id; id < link->end_id; ++id) {
+          TextBlock* piece = findBlock(id);
+          if (piece && !piece->is(BLOCK_HOVERED)) {
+            setBlockFlags(*piece, BLOCK_HOVERED, true, true);
+            invalidateBlock(*piece);
           }
-          break;
         }
       }
     }
@@ -332,22 +327,26 @@ void CvTextLayout::clearHover() {
   invalidate(root_.rect);
 }
 
-bool CvTextLayout::linkRect(const TextBlock* block, UiRectangle& rectangle) const {
+const TextAnchor* CvTextLayout::linkOf(int id) const {
+  // Links are opened in document order, so their first ids rise.
+  if (links_.size() < 2 || id <= 0) return nullptr;
+  const auto after =
+      std::upper_bound(links_.begin() + 1, links_.end(), id,
+                       [](int at, const TextAnchor& link) { return at < link.first_id; });
+  if (after == links_.begin() + 1) return nullptr;
+  const TextAnchor& link = *std::prev(after);
+  return link.first_id >= 0 && id < link.end_id ? &link : nullptr;
+}
+
+bool CvTextLayout::linkRect(const TextBlock* block, UiRectangle& rectangle) {
   if (!block) return false;
-  for (size_t i = 1; i < links_.size(); ++i) {
-    const TextAnchor& link = links_[i];
-    if (link.first_id < 0 || block->id < link.first_id || block->id >= link.end_id) continue;
+  if (const TextAnchor* link = linkOf(block->id)) {
     bool any = false;
-    std::vector<const TextBlock*> stack{&root_};
-    while (!stack.empty()) {
-      const TextBlock* at = stack.back();
-      stack.pop_back();
-      if (at->id >= link.first_id && at->id < link.end_id && !at->is(BLOCK_CONTINUATION) &&
-          !at->rect.empty()) {
-        rectangle = any ? rectangle + at->rect : at->rect;
-        any = true;
-      }
-      for (const auto& child : at->children) stack.push_back(child.get());
+    for (int id = link->first_id; id < link->end_id; ++id) {
+      const TextBlock* piece = findBlock(id);
+      if (!piece || piece->rect.empty()) continue;
+      rectangle = any ? rectangle + piece->rect : piece->rect;
+      any = true;
     }
     if (any) return true;
   }
@@ -424,9 +423,10 @@ TextBlock* CvTextLayout::nearestLink(TextBlock* from, int direction, int minimum
     int64_t best_distance = INT64_MAX;
     int64_t best_squared = INT64_MAX;
     int best_class = -1;
+    const TextAnchor* own = linkOf(from->id);
     for (size_t i = 1; i < links_.size(); ++i) {
       const TextAnchor& link = links_[i];
-      if (link.first_id < 0 || (from->id >= link.first_id && from->id < link.end_id)) continue;
+      if (link.first_id < 0 || &link == own) continue;
       TextBlock* block = findBlock(link.first_id);
       UiRectangle candidate;
       if (!block || block->is(BLOCK_HIDDEN) || !linkRect(block, candidate)) continue;

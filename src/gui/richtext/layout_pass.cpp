@@ -56,30 +56,33 @@ int CvTextLayout::fillText(int& max_right, int& min_width, int x, int y, int wid
 
 namespace {}  // namespace
 
-// The rectangles of a link's pieces.
+// The rectangles of a link's pieces: the runs of its text, found through the lines that hold them.
 void CvTextLayout::placeInline(TextBlock& block, int first_line, int end_line) {
-  const std::vector<TextRun>& runs = runs_;
-  const std::vector<TextLine>& lines = lines_;
   for (const auto& child : block.children) {
     if (!child->is(BLOCK_INLINE)) continue;
     UiRectangle covered;
     bool any = false;
     child->first_line = child->end_line = first_line;
-    for (int l = first_line; l < end_line; ++l) {
-      const TextLine& line = lines[l];
-      for (int r = line.first_run; r <= line.last_run; ++r) {
-        const TextRun& run = runs[r];
-        if (run.start < child->start || run.start >= child->end) continue;
-        const UiRectangle piece{run.x, line.bottom - line.height, std::max(run.trimmed, 1),
-                                line.height};
-        covered = any ? covered + piece : piece;
-        if (!any) child->first_line = l;
-        child->end_line = l + 1;
-        any = true;
+    child->pass = pass_;
+    const int first_run = std::max(child->first_run, 0);
+    const int end_run = std::min<int>(child->end_run, static_cast<int>(runs_.size()));
+    const int from = first_run < end_run ? lineOfRun(first_run) : -1;
+    const int to = first_run < end_run ? lineOfRun(end_run - 1) : -1;
+    if (from >= first_line && to >= from && to < end_line) {
+      for (int l = from; l <= to; ++l) {
+        const TextLine& line = lines_[l];
+        for (int r = std::max(line.first_run, first_run); r <= line.last_run && r < end_run; ++r) {
+          const TextRun& run = runs_[r];
+          const UiRectangle piece{run.x, line.bottom - line.height, std::max(run.trimmed, 1),
+                                  line.height};
+          covered = any ? covered + piece : piece;
+          if (!any) child->first_line = l;
+          child->end_line = l + 1;
+          any = true;
+        }
       }
     }
     child->rect = any ? covered : UiRectangle{};
-    child->pass = pass_;
     placeInline(*child, first_line, end_line);
   }
 }

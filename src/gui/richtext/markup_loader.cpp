@@ -133,6 +133,7 @@ void CvTextLayout::releaseSubtreeIds(const TextBlock& block) {
 
 bool CvTextLayout::replaceBlockContent(const UiString& id, const tag* element) {
   resetResults();
+  blocks_by_id_.clear();
   TextBlock* block = namedBlock(id);
   if (!block || !block->parent) return false;
   TextBlock* parent = block->parent;
@@ -237,6 +238,7 @@ bool CvTextLayout::replaceBlockContent(const UiString& id, const tag* element) {
     root_.end = textLength();
   }
   removed.reset();
+  blocks_by_id_.clear();
   current_ = &root_;
   depth_ = 0;
   runs_.clear();

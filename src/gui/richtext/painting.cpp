@@ -252,12 +252,15 @@ void CvTextLayout::paintBlock(TextBlock& block, UiRegion& region, UiDC& dc, uint
 
 namespace {
 
-// The innermost link box that shows a position.
+// The innermost link box that shows a position. Children stand in the order of their text.
 const TextBlock* boxAt(const TextBlock& block, int position) {
-  for (const auto& child : block.children) {
-    if (child->is(BLOCK_INLINE) && position >= child->start && position < child->end) {
-      return boxAt(*child, position);
-    }
+  const auto after = std::upper_bound(block.children.begin(), block.children.end(), position,
+                                      [](int at, const auto& child) { return at < child->start; });
+  for (auto it = after; it != block.children.begin();) {
+    const TextBlock& child = **--it;
+    if (child.is(BLOCK_CONTINUATION)) continue;
+    if (child.is(BLOCK_INLINE) && position < child.end) return boxAt(child, position);
+    break;
   }
   return &block;
 }

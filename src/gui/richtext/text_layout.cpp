@@ -258,16 +258,25 @@ const TextAnchor* CvTextLayout::findAnchor(const UiString& name) const {
 }
 
 TextBlock* CvTextLayout::findBlock(int id) {
-  std::vector<TextBlock*> stack{&root_};
-  while (!stack.empty()) {
-    TextBlock* block = stack.back();
-    stack.pop_back();
-    if (block->id == id) return block;
-    for (auto it = block->children.rbegin(); it != block->children.rend(); ++it) {
-      stack.push_back(it->get());
+  // Ids are numbered from 1 in document order; the index is made again after each change of the
+  // tree, so that links look their blocks up at once.
+  if (blocks_by_id_.empty()) {
+    std::vector<TextBlock*> stack{&root_};
+    while (!stack.empty()) {
+      TextBlock* block = stack.back();
+      stack.pop_back();
+      if (block->id > 0 && !block->is(BLOCK_CONTINUATION)) {
+        if (static_cast<size_t>(block->id) >= blocks_by_id_.size())
+          blocks_by_id_.resize(block->id + 1);
+        if (!blocks_by_id_[block->id]) blocks_by_id_[block->id] = block;
+      }
+      for (auto it = block->children.rbegin(); it != block->children.rend(); ++it) {
+        stack.push_back(it->get());
+      }
     }
+    if (blocks_by_id_.empty()) blocks_by_id_.push_back(nullptr);
   }
-  return nullptr;
+  return id > 0 && static_cast<size_t>(id) < blocks_by_id_.size() ? blocks_by_id_[id] : nullptr;
 }
 
 TextBlock* CvTextLayout::namedBlock(const UiString& name) const {
@@ -412,6 +421,7 @@ void CvTextLayout::insertElement(CvTextFormatContext& context,
 // ---- The block tree.
 
 TextBlock* CvTextLayout::pushBlock(TextBlock* parent, int position, uint32_t kind) {
+  blocks_by_id_.clear();
   if (position < 0 || position > textLength()) position = textLength();
   TextBlock* block = &root_;
   if (parent) {
@@ -534,6 +544,7 @@ void CvTextLayout::closeAnchor(int position) {
 }
 
 void CvTextLayout::clearContent() {
+  blocks_by_id_.clear();
   text_.clear();
   styles_.clear();
   runs_.clear();
@@ -577,6 +588,7 @@ void CvTextLayout::clearContent() {
 }
 
 void CvTextLayout::finishContent() {
+  blocks_by_id_.clear();
   const int end = textLength();
   while (current_ && current_->parent) popBlock(current_, end);
   refused_depth_ = 0;

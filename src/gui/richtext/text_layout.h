@@ -218,8 +218,10 @@ class CvTextLayout : public CvVerbProcessor {
   // Directions: 1 up, 2 left, 4 right, 8 down.
   TextBlock* nearestLink(TextBlock* from, int direction, int minimum_overlap);
   TextBlock* moveFocus(int direction, int count);
-  bool linkRect(const TextBlock* block, UiRectangle& rectangle) const;
-  bool focusRect(UiRectangle& rectangle) const { return linkRect(hovered_, rectangle); }
+  bool linkRect(const TextBlock* block, UiRectangle& rectangle);
+  bool focusRect(UiRectangle& rectangle) { return linkRect(hovered_, rectangle); }
+  // The link that a block shows, or null.
+  const TextAnchor* linkOf(int id) const;
   void positionToPoint(int position, int& x, int& y, int mode) const;
   int nextStyleBoundary(int run) const;
 
@@ -430,6 +432,7 @@ class CvTextLayout : public CvVerbProcessor {
   std::map<UiString, std::unique_ptr<TextTooltip>> named_tooltips_;
   std::vector<std::unique_ptr<TextTooltip>> tooltips_;
   std::map<UiString, TextBlock*> block_ids_;
+  std::vector<TextBlock*> blocks_by_id_;  // made on demand
   TextPaging* paging_ = nullptr;
   uint32_t placement_flags_ = 0;
   int margin_left_ = 0;
