@@ -1,6 +1,7 @@
 // Markup as an element tree: element names are tags, attributes are tag attributes, and the text
 // pieces between the children are the text. Also the pictures that markup names.
 #include <algorithm>
+#include <unordered_set>
 
 #include "files/layer/process_root.h"
 #include "files/layer/resource_opener.h"
@@ -114,21 +115,19 @@ void CvTextLayout::defineTooltipElement(const tag& element) {
 
 namespace {
 
-void collectBlocks(const TextBlock& block, std::vector<const TextBlock*>& out) {
-  out.push_back(&block);
+void collectBlocks(const TextBlock& block, std::unordered_set<const TextBlock*>& out) {
+  out.insert(&block);
   for (const auto& child : block.children) collectBlocks(*child, out);
 }
 
 }  // namespace
 
 void CvTextLayout::releaseSubtreeIds(const TextBlock& block) {
-  std::vector<const TextBlock*> removed;
+  std::unordered_set<const TextBlock*> removed;
   collectBlocks(block, removed);
-  std::erase_if(block_ids_, [&](const auto& entry) {
-    return std::ranges::find(removed, entry.second) != removed.end();
-  });
-  if (std::ranges::find(removed, hovered_) != removed.end()) hovered_ = nullptr;
-  if (std::ranges::find(removed, last_pointed_) != removed.end()) last_pointed_ = nullptr;
+  std::erase_if(block_ids_, [&](const auto& entry) { return removed.contains(entry.second); });
+  if (removed.contains(hovered_)) hovered_ = nullptr;
+  if (removed.contains(last_pointed_)) last_pointed_ = nullptr;
 }
 
 bool CvTextLayout::replaceBlockContent(const UiString& id, const tag* element) {
@@ -179,7 +178,7 @@ bool CvTextLayout::replaceBlockContent(const UiString& id, const tag* element) {
 
     // The new blocks take the removed block's numbers on.
     const int old_first = removed->id;
-    std::vector<const TextBlock*> old_blocks;
+    std::unordered_set<const TextBlock*> old_blocks;
     collectBlocks(*removed, old_blocks);
     const int old_count = static_cast<int>(old_blocks.size());
     const int saved_counter = block_counter_;
@@ -199,7 +198,7 @@ bool CvTextLayout::replaceBlockContent(const UiString& id, const tag* element) {
     for (size_t i = children_before; i < parent->children.size(); ++i)
       added.push_back(std::move(parent->children[i]));
     parent->children.resize(children_before);
-    std::vector<const TextBlock*> new_blocks;
+    std::unordered_set<const TextBlock*> new_blocks;
     for (auto& top : added) collectBlocks(*top, new_blocks);
     parent->children.insert(parent->children.begin() + static_cast<std::ptrdiff_t>(index),
                             std::make_move_iterator(added.begin()),
@@ -219,7 +218,7 @@ bool CvTextLayout::replaceBlockContent(const UiString& id, const tag* element) {
     while (!stack.empty()) {
       TextBlock* at = stack.back();
       stack.pop_back();
-      const bool fresh = std::ranges::find(new_blocks, at) != new_blocks.end();
+      const bool fresh = new_blocks.contains(at);
       if (!fresh) {
         if (at->start >= end) at->start += delta;
         if (at->end >= end) at->end += delta;
