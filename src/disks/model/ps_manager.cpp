@@ -82,7 +82,13 @@ void PSManager::RefreshAll(PSDriverFactory& factory) {
   for (int pass = 1;; ++pass) {
     const PortionMap* start = latest;
     for (PSDriver* driver : factory.RegisterDrivers()) {
-      (void)driver->ProcessLayers(GetRawLayer(), *latest);
+      try {
+        (void)driver->ProcessLayers(GetRawLayer(), *latest);
+      } catch (const Common::Error& error) {
+        // What comes from disks must not end the refresh of every other disk.
+        Log("Refresh: driver %u failed (0x%08X)", static_cast<uint32_t>(driver->GetId()),
+            error.Code());
+      }
       latest = &Enter(*driver);
       top_layer_ = driver->GetId();
       computer.AddDriverDisks(driver->GetDisks());

@@ -36,6 +36,12 @@ void AddAlways(Fdisk::PSDriver& self, const PortionMap& head, PortionMap& out, i
 
 void Nothing(Fdisk::PSDriver&, const PortionMap&, PortionMap&, int) {}
 
+// Finds one portion, and then meets something that it cannot take.
+void Throws(Fdisk::PSDriver& self, const PortionMap& head, PortionMap& out, int serial) {
+  AddOnce(self, head, out, serial);
+  if (serial == 0) throw Fdisk::Error(Fdisk::ErrorCode::kNoDisk);
+}
+
 // A layer that holds the ids of the one below and one more, the way a prefix would.
 void Reserve(Fdisk::PSDriver& self, const PortionMap& head, PortionMap& out, int serial) {
   if (serial == 0) {
@@ -92,7 +98,8 @@ INSTANTIATE_TEST_SUITE_P(
                              2 + Fdisk::PSManager::kMaxPasses},
                     PassCase{
                         "EmptyStoresGo", {kPass, {Nothing, true}, {PassThrough, true}}, 7, 2, 0},
-                    PassCase{"LongerLayerIsAChange", {kPass, {Reserve}}, 5, 4, 3}),
+                    PassCase{"LongerLayerIsAChange", {kPass, {Reserve}}, 5, 4, 3},
+                    PassCase{"AThrowingDriverKeepsWhatItMade", {{Throws}, kPass}, 5, 4, 3}),
     [](const testing::TestParamInfo<PassCase>& info) { return info.param.name; });
 
 class Manager : public model_test::ModelTest {};
