@@ -2,6 +2,7 @@
 #include "gui/application/application.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <sstream>
 
@@ -18,6 +19,7 @@
 namespace {
 
 UiCorvaneHooks installed_hooks;
+std::atomic<UiCorvaneApp*> current_app{nullptr};
 
 struct NamedResource {
   UiResourceKind kind;
@@ -89,9 +91,14 @@ UiCorvaneApp::UiCorvaneApp(UiString name, UiString vendor, UiDesktopParts parts)
   for (const NamedResource& resource : kNamedResources) {
     registerResourceName(resource.kind, resource.index, resource.name);
   }
+  current_app = this;
 }
 
+UiCorvaneApp* UiCorvaneApp::instance() { return current_app; }
+
 UiCorvaneApp::~UiCorvaneApp() {
+  UiCorvaneApp* self = this;
+  current_app.compare_exchange_strong(self, nullptr);
   // Windows hand their pictures back as they go, which must find the caches still here.
   deleteRootWindow();
   progress_->detach();

@@ -111,6 +111,9 @@ class UiCorvaneApp : public UiApp {
   ~UiCorvaneApp() override;
 
   static UiCorvaneApp* of(UiApp* app) { return dynamic_cast<UiCorvaneApp*>(app); }
+  // The application that was made last and still lives, for code that has no window at hand;
+  // null when there is none.
+  static UiCorvaneApp* instance();
 
   void create() override;
   void destroy() override;
