@@ -260,6 +260,67 @@ TEST_P(RedundantCompositeVolume, ServesWithoutAnyOneMemberAndNeverGuessesASector
   disks::SetDiskErrorHook({});
 }
 
+TEST(SpannedVolume, JoinsItsPiecesInColumnOrder) {
+  support::TestMachine machine;
+  const Path image = machine.scratch() / "volume";
+  support::MakeVolume(image, support::VolumeType::kExt2, kImageSize,
+                      support::SeededTree(43, 20, 120 * kKiB));
+  Bytes expected = support::ReadFile(image);
+  // Three pieces of 3072, 2048 and 1024 sectors, each behind 100 sectors of its own on its disk.
+  constexpr uint64_t kLead = 100;
+  const std::vector<uint64_t> sizes = {3072, 2048, 1024};
+  std::vector<uint64_t> offsets;
+  for (uint64_t offset = 0; const uint64_t size : sizes) {
+    offsets.push_back(offset);
+    offset += size;
+  }
+  for (size_t piece = 0; piece < sizes.size(); ++piece) {
+    Bytes content = support::RandomContent(kLead * 512, piece);
+    content.insert(content.end(), expected.begin() + offsets[piece] * 512,
+                   expected.begin() + (offsets[piece] + sizes[piece]) * 512);
+    const Path file = machine.scratch() / ("piece" + std::to_string(piece));
+    support::WriteFile(file, content);
+    machine.Attach(file);
+  }
+  machine.Open();
+
+  LdmLocation::Extents extents;
+  for (uint32_t piece = 0; piece < sizes.size(); ++piece) {
+    extents[10 - piece] = {.disk = ObjectId{machine.Disk(piece).GetOrdinal()},
+                           .first_sector = kLead,
+                           .sector_count = sizes[piece],
+                           .column_offset = offsets[piece],
+                           .plex = 1,
+                           .disk_state = 3};
+  }
+  LdmLocation location(std::move(extents), nullptr);
+  location.SetVolumeType(LdmVolType::Spanned);
+  location.SetVolumeSize(kImageSize / 512);
+  CompositeDescriptor descriptor = BuildCompositeDescriptor(location);
+  auto disk = CompositeVolumeFactory::CreateDMStdDisk(CompositeVolumeFactory::Build(descriptor),
+                                                      descriptor.volume_size, 512);
+  Bytes content(kImageSize);
+  ASSERT_TRUE(Succeeded(disk->Read(0, content)));
+  EXPECT_EQ(content, expected);
+  const Path copy = machine.scratch() / "read";
+  support::WriteFile(copy, content);
+  EXPECT_TRUE(support::VolumeIsClean(copy, support::VolumeType::kExt2));
+
+  // Writes across the joins land in the right piece at the right place.
+  const Bytes data = support::RandomContent(3000 * 512, 44);
+  ASSERT_TRUE(Succeeded(disk->Write(2500, data)));
+  std::ranges::copy(data, expected.begin() + 2500 * 512);
+  for (size_t piece = 0; piece < sizes.size(); ++piece) {
+    const Bytes stored =
+        support::ReadFileRange(machine.Image(piece), kLead * 512, sizes[piece] * 512);
+    EXPECT_TRUE(std::equal(stored.begin(), stored.end(), expected.begin() + offsets[piece] * 512))
+        << "piece " << piece;
+    EXPECT_EQ(support::ReadFileRange(machine.Image(piece), 0, kLead * 512),
+              support::RandomContent(kLead * 512, piece))
+        << "before piece " << piece;
+  }
+}
+
 std::string CaseName(const testing::TestParamInfo<VolumeCase>& info) {
   std::ostringstream name;
   name << info.param;
