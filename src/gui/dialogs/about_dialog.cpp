@@ -21,7 +21,9 @@ constexpr int kMinimumButtonWidth = 80;
 constexpr int kCancelCode = 2;
 constexpr uint32_t kButtonOptions = ICON_BEFORE_TEXT | FRAME_RAISED | FRAME_THICK;
 
-UiString Literal(const UiString& text) { return UiString(Processor::MarkupLiteral(text.unicode())); }
+UiString Literal(const UiString& text) {
+  return UiString(Processor::MarkupLiteral(text.unicode()));
+}
 
 }  // namespace
 
@@ -29,13 +31,14 @@ UiString Literal(const UiString& text) { return UiString(Processor::MarkupLitera
 
 UI_DEFINE_CLASS(CvUpdateMessageBox, UiDialogBox,
                 on<&CvUpdateMessageBox::onCheck>(SEL_COMMAND, CvUpdateMessageBox::ID_CHECK),
-                on<&CvUpdateMessageBox::onButton>(SEL_COMMAND, CvUpdateMessageBox::ID_BUTTON_BASE + 1,
+                on<&CvUpdateMessageBox::onButton>(SEL_COMMAND,
+                                                  CvUpdateMessageBox::ID_BUTTON_BASE + 1,
                                                   CvUpdateMessageBox::ID_BUTTON_BASE + 2));
 
-CvUpdateMessageBox::CvUpdateMessageBox(UiWindow* owner, const UiString& title,
-                                       const UiString& text, bool with_check)
-    : UiDialogBox(owner, title, nullptr, nullptr, DECOR_TITLE & ~DECOR_MENU, {},
-                  UiPadding::all(10), 4, 4) {
+CvUpdateMessageBox::CvUpdateMessageBox(UiWindow* owner, const UiString& title, const UiString& text,
+                                       bool with_check)
+    : UiDialogBox(owner, title, nullptr, nullptr, DECOR_TITLE & ~DECOR_MENU, {}, UiPadding::all(10),
+                  4, 4) {
   setFlag(FLAG_RECALC);
   auto* outer = new UiVerticalFrame(this, LAYOUT_FILL, {}, {}, 4, 4);
   auto* body_frame = new UiVerticalFrame(outer, FRAME_LINE | LAYOUT_FILL_X, {}, {}, 4, 4);
@@ -45,9 +48,9 @@ CvUpdateMessageBox::CvUpdateMessageBox(UiWindow* owner, const UiString& title,
     new UiCheckButton(outer, UiString(texts::kDontShowAgain), this, ID_CHECK,
                       UiMarkButton::kUsualOptions, {}, UiPadding::all(2));
   }
-  button_bar_ = new UiHorizontalFrame(outer, PACK_UNIFORM_WIDTH | LAYOUT_CENTER_X | LAYOUT_BOTTOM |
-                                                 LAYOUT_FILL_Y,
-                                      {}, {20, 20, 0, 0}, 20, 4);
+  button_bar_ = new UiHorizontalFrame(
+      outer, PACK_UNIFORM_WIDTH | LAYOUT_CENTER_X | LAYOUT_BOTTOM | LAYOUT_FILL_Y, {},
+      {20, 20, 0, 0}, 20, 4);
   auto* cancel = new UiButton(button_bar_, UiString(texts::kButtonCancel), nullptr, this,
                               ID_BUTTON_BASE + kCancelCode, kButtonOptions | LAYOUT_FIX_WIDTH, {},
                               {5, 5, 2, 2});
@@ -98,8 +101,8 @@ int CvUpdateMessageBox::getDefaultWidth() {
 }
 
 int CvUpdateMessageBox::show(const Request& request) {
-  UiCorvaneApp* app = request.owner ? UiCorvaneApp::of(request.owner->getApp())
-                                    : UiCorvaneApp::instance();
+  UiCorvaneApp* app =
+      request.owner ? UiCorvaneApp::of(request.owner->getApp()) : UiCorvaneApp::instance();
   if (!app) return 0;
   UiRegistry* registry = app->getRegistry();
   if (!request.key.empty() && registry &&
@@ -146,8 +149,8 @@ UiString cvAboutBody(const UiString& text) {
          text + UiString(u"</indent></column></row></table>");
 }
 
-int showAboutDialog(UiWindow* owner, const UiString& program, uint32_t flags, int major,
-                    int minor, int build, UiIcon* icon, const UiString& extra, int minimum_width) {
+int showAboutDialog(UiWindow* owner, const UiString& program, uint32_t flags, int major, int minor,
+                    int build, UiIcon* icon, const UiString& extra, int minimum_width) {
   const UiString text = cvAboutText(program, flags, major, minor, build, extra);
   const UiString title = cvAboutTitle(program);
   if (!(flags & ABOUT_WITH_BANNER)) {

@@ -25,8 +25,7 @@ class CvUpdateMessageBox : public UiDialogBox {
     bool with_check = false;
   };
 
-  CvUpdateMessageBox(UiWindow* owner, const UiString& title, const UiString& text,
-                     bool with_check);
+  CvUpdateMessageBox(UiWindow* owner, const UiString& title, const UiString& text, bool with_check);
   ~CvUpdateMessageBox() override;
 
   // Any thread. 2 (Cancel) at once when the key was remembered.
@@ -50,9 +49,9 @@ class CvUpdateMessageBox : public UiDialogBox {
 };
 
 // The flags of showAboutDialog.
-inline constexpr uint32_t ABOUT_REGISTERED = 0x1;     // the name carries "®" in the text
-inline constexpr uint32_t ABOUT_MAJOR_MINOR = 0x2;    // the version as major.minor
-inline constexpr uint32_t ABOUT_MAJOR_ONLY = 0x4;     // the first number alone
+inline constexpr uint32_t ABOUT_REGISTERED = 0x1;      // the name carries "®" in the text
+inline constexpr uint32_t ABOUT_MAJOR_MINOR = 0x2;     // the version as major.minor
+inline constexpr uint32_t ABOUT_MAJOR_ONLY = 0x4;      // the first number alone
 inline constexpr uint32_t ABOUT_WITH_BANNER = 0x1000;  // a dialog with the banner column
 inline constexpr int kAboutMinimumWidth = 500;
 
@@ -64,6 +63,5 @@ UiString cvAboutTitle(const UiString& program);
 UiString cvAboutBody(const UiString& text);
 
 // The result of the dialog or box.
-int showAboutDialog(UiWindow* owner, const UiString& program, uint32_t flags, int major,
-                    int minor, int build, UiIcon* icon, const UiString& extra = {},
-                    int minimum_width = 0);
+int showAboutDialog(UiWindow* owner, const UiString& program, uint32_t flags, int major, int minor,
+                    int build, UiIcon* icon, const UiString& extra = {}, int minimum_width = 0);

@@ -12,8 +12,7 @@ void cvInstallDialogHooks() {
                        const Common::Error& error) { return CvErrorDialog::showModal(error, app); },
       .show_help_popup = [](UiCorvaneApp& app,
                             const HelpRequest& request) { return cvShowHelpPopup(app, request); },
-      .make_messenger =
-          [](UiCorvaneApp& app) -> Processor::AutoRef<Processor::Messenger> {
+      .make_messenger = [](UiCorvaneApp& app) -> Processor::AutoRef<Processor::Messenger> {
         return Processor::MakeRef<CvMessenger>(&app);
       },
   });

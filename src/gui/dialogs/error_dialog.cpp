@@ -49,12 +49,13 @@ UiString CvErrorDialog::descriptionOf(const ErrorRef& error) {
 }
 
 UiString CvErrorDialog::detailsOf(const ErrorRef& error) {
-  return UiString(Processor::format_message(UiString(texts::kErrorDetailsPattern).unicode(), error));
+  return UiString(
+      Processor::format_message(UiString(texts::kErrorDetailsPattern).unicode(), error));
 }
 
 CvErrorDialog::CvErrorDialog(UiWindow* owner, const ErrorRef& error, uint32_t options)
-    : UiDialogBox(owner, UiString(texts::kErrorTitle), nullptr, nullptr, options, {},
-                  {4, 4, 10, 4}, 0, 0),
+    : UiDialogBox(owner, UiString(texts::kErrorTitle), nullptr, nullptr, options, {}, {4, 4, 10, 4},
+                  0, 0),
       error_(error),
       details_(detailsOf(error)) {
   setFlag(FLAG_RECALC);
@@ -63,28 +64,26 @@ CvErrorDialog::CvErrorDialog(UiWindow* owner, const ErrorRef& error, uint32_t op
   auto* top = new UiHorizontalFrame(column, LAYOUT_FILL_X, {}, {}, 4, 4);
   new UiLabel(top, UiString(), CvMessageBox::builtInIcon(*app, MessageBoxRequest::kError),
               ICON_BEFORE_TEXT | LAYOUT_CENTER_Y, {}, {2, 2, 15, 15});
-  auto* description =
-      new CvTextView(top, nullptr, 0,
-                     TEXTVIEW_BASE_COLOR | LAYOUT_FILL_X | LAYOUT_CENTER_Y | ICON_BEFORE_TEXT);
+  auto* description = new CvTextView(
+      top, nullptr, 0, TEXTVIEW_BASE_COLOR | LAYOUT_FILL_X | LAYOUT_CENTER_Y | ICON_BEFORE_TEXT);
   description->setText(descriptionOf(error));
 
-  button_row_ = new UiHorizontalFrame(column, PACK_UNIFORM_WIDTH | LAYOUT_FILL, {},
-                                      {15, 15, 4, 4}, 15, 4);
+  button_row_ =
+      new UiHorizontalFrame(column, PACK_UNIFORM_WIDTH | LAYOUT_FILL, {}, {15, 15, 4, 4}, 15, 4);
   new UiButton(button_row_, UiString(texts::kButtonExit), nullptr, this, ID_EXIT, kButtonOptions,
                {0, 0, kButtonWidth, 0}, kButtonPadding);
-  details_button_ = new UiButton(button_row_, UiString(texts::kErrorDetails) + kHiddenMark,
-                                 nullptr, this, ID_DETAILS, kButtonOptions,
-                                 {0, 0, kButtonWidth, 0}, kButtonPadding);
-  new UiHorizontalSeparator(button_row_, SEPARATOR_NONE | LAYOUT_FIX_WIDTH, {0, 0, kButtonWidth, 0});
+  details_button_ =
+      new UiButton(button_row_, UiString(texts::kErrorDetails) + kHiddenMark, nullptr, this,
+                   ID_DETAILS, kButtonOptions, {0, 0, kButtonWidth, 0}, kButtonPadding);
+  new UiHorizontalSeparator(button_row_, SEPARATOR_NONE | LAYOUT_FIX_WIDTH,
+                            {0, 0, kButtonWidth, 0});
   auto* skip = new UiButton(button_row_, UiString(texts::kButtonSkip), nullptr, this, ID_ACCEPT,
-                            kButtonOptions | LAYOUT_RIGHT, {0, 0, kButtonWidth, 0},
-                            kButtonPadding);
+                            kButtonOptions | LAYOUT_RIGHT, {0, 0, kButtonWidth, 0}, kButtonPadding);
   skip->setInitial();
   skip->setDefault();
 
-  details_pane_ = new UiVerticalFrame(column, FRAME_SUNKEN | FRAME_THICK | LAYOUT_FILL |
-                                                  LAYOUT_BOTTOM,
-                                      {0, 0, 200, 200});
+  details_pane_ = new UiVerticalFrame(
+      column, FRAME_SUNKEN | FRAME_THICK | LAYOUT_FILL | LAYOUT_BOTTOM, {0, 0, 200, 200});
   auto* panel = new CvExplorerToolbarPanel(details_pane_, EXPLORERPANEL_NO_MENU | LAYOUT_FILL_X);
   panel->setViewMode(VIEW_SMALL_ICONS);
   auto* bar = new CvExplorerToolbar(panel, nullptr, LAYOUT_FILL_X);
@@ -92,8 +91,8 @@ CvErrorDialog::CvErrorDialog(UiWindow* owner, const ErrorRef& error, uint32_t op
                                       IMAGE_ALPHA | IMAGE_OPAQUE | IMAGE_THREE_STATES);
   copy_button_ = new CvExplorerButton(bar, UiString(texts::kErrorCopy), copy, copy, copy, this,
                                       ID_COPY, BUTTON_TOOLBAR, {}, UiPadding::all(6));
-  auto* details = new CvTextView(details_pane_, nullptr, 0,
-                                 TEXTVIEW_READ_ONLY | LAYOUT_FILL | FRAME_SUNKEN);
+  auto* details =
+      new CvTextView(details_pane_, nullptr, 0, TEXTVIEW_READ_ONLY | LAYOUT_FILL | FRAME_SUNKEN);
   details->setText(UiString(Processor::MarkupLiteral(details_.unicode())));
   details_pane_->hide();
 }

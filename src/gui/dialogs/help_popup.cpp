@@ -78,8 +78,7 @@ bool cvShowHelpPopup(UiCorvaneApp& app, const HelpRequest& request) {
 
 // ---- The tooltip.
 
-UI_DEFINE_CLASS(CvTooltip, UiTooltip,
-                on<&CvTooltip::onCmdSetElement>(SEL_COMMAND, ID_SETINTVALUE));
+UI_DEFINE_CLASS(CvTooltip, UiTooltip, on<&CvTooltip::onCmdSetElement>(SEL_COMMAND, ID_SETINTVALUE));
 
 CvTooltip::CvTooltip(UiApp* app, uint32_t options) : UiTooltip(app, options) {
   view_ = new CvTextView(this, nullptr, 0, 0);

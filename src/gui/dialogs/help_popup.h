@@ -4,9 +4,9 @@
 // through MarkupLiteral.
 #pragma once
 
+#include "gui/richtext/text_layout.h"
 #include "gui/toolkit/popup.h"
 #include "gui/widgets/tooltip.h"
-#include "gui/richtext/text_layout.h"
 
 class CvTextView;
 

@@ -53,13 +53,14 @@ UiString composeMessageText(uint32_t kind, uint32_t code, const UiString& text,
     digits = UiString::fromUtf8(buffer);
   }
   const Processor::String literal_text = Processor::MarkupLiteral(text.unicode());
-  UiString body = details.empty() ? UiString(literal_text) : UiString(u"<bold>") + UiString(literal_text);
+  UiString body =
+      details.empty() ? UiString(literal_text) : UiString(u"<bold>") + UiString(literal_text);
   const UiString literal_details =
       details_are_markup ? details : UiString(Processor::MarkupLiteral(details.unicode()));
-  return formatMessage(UiString(texts::kComposedMessage),
-                       {VariantPtr(code != 0), VariantPtr(digits), VariantPtr(body),
-                        VariantPtr(!details.empty()), VariantPtr(literal_details),
-                        VariantPtr(prefix)});
+  return formatMessage(
+      UiString(texts::kComposedMessage),
+      {VariantPtr(code != 0), VariantPtr(digits), VariantPtr(body), VariantPtr(!details.empty()),
+       VariantPtr(literal_details), VariantPtr(prefix)});
 }
 
 MessageFlags cvAnswerOf(intptr_t result) {

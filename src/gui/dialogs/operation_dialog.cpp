@@ -187,8 +187,8 @@ void CvOperationDialog::beginWait(bool accept) {
 UiResult CvOperationDialog::onPoll() {
   chore_ = {};
   if (!isReady()) {
-    // A chore every turn keeps the loop from waiting; the work shares the processor by quantum.
-    InterruptPoint();
+    // A chore every turn keeps the loop from waiting, so the work that it watches gets a turn here.
+    ThreadSleep(0);
     chore_ = getApp()->addChore(this, ID_POLL);
     return 1;
   }

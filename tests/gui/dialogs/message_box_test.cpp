@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "dialog_ui.h"
+#include "framework/text/markup_literal.h"
 #include "gui/dialogs/message_box.h"
+#include "gui/richtext/text_view.h"
 #include "gui/widgets/button.h"
 #include "gui/widgets/label.h"
 #include "gui/widgets/line_frames.h"
@@ -136,5 +138,116 @@ const BoxCase kBoxCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Table, MessageBoxButtons, testing::ValuesIn(kBoxCases),
                          [](const auto& info) { return info.param.name; });
+
+// A box that counts down shows each second left, and ends as Cancel; one that only counts down
+// cannot be cancelled before that.
+TEST(MessageBox, CountsDownToCancel) {
+  for (const bool only : {false, true}) {
+    DialogUi ui;
+    ui.Show();
+    MessageBoxRequest request;
+    request.owner = ui.shell();
+    request.flags = MessageBoxRequest::kInformation | MessageBoxRequest::kCountdown |
+                    (only ? MessageBoxRequest::kCountdownOnly : 0);
+    request.countdown = 3;
+    request.text = u"Настройки изменены.";
+    std::vector<std::string> lines;
+    bool has_buttons = true;
+    ui.WhenIdle([&] {
+      auto* box = dynamic_cast<CvMessageBoxImpl*>(ui.modal());
+      ASSERT_TRUE(box);
+      has_buttons = box->buttonBar() != nullptr;
+      for (int second = 0; second < 3 && ui.modal() == box; ++second) {
+        lines.push_back(box->countdownLabel()->getText().toUtf8());
+        if (only) ui.Press(Key::kEscape);
+        ui.Wait(1000);
+      }
+    });
+    EXPECT_EQ(CvMessageBox::showMessage(request), MessageBoxRequest::kCancel);
+    if (only) {
+      EXPECT_FALSE(has_buttons);
+      EXPECT_THAT(lines, ElementsAreArray({"Осталось: 3 секунды", "Осталось: 2 секунды",
+                                           "Осталось: 1 секунда"}));
+    } else {
+      EXPECT_TRUE(has_buttons);
+      EXPECT_THAT(lines, ElementsAreArray({"Возврат к старым настройкам через 3 секунд",
+                                           "Возврат к старым настройкам через 2 секунд",
+                                           "Возврат к старым настройкам через 1 секунд"}));
+    }
+  }
+}
+
+TEST(MessageBox, WrapsALongBodyAt470UnlessTheButtonsNeedMore) {
+  DialogUi ui;
+  ui.Show();
+  MessageBoxRequest request;
+  request.owner = ui.shell();
+  request.flags = MessageBoxRequest::kWarning;
+  request.text = UiString::fromRepeated(u'ш', 120);
+  for (int word = 0; word < 20; ++word) request.text += u" слово";
+  request.buttons = MessageBoxRequest::kOk | MessageBoxRequest::kCancel;
+  const auto two = CvMessageBox::makeBox(request);
+  two->create();
+  EXPECT_EQ(two->getDefaultWidth(), CvMessageBoxImpl::kWrapWidth);
+  request.buttons = MessageBoxRequest::kButtonMask;
+  request.custom_labels = u"Первая\tВторая\tТретья\tЧетвёртая";
+  const auto many = CvMessageBox::makeBox(request);
+  many->create();
+  EXPECT_GT(many->getDefaultWidth(), CvMessageBoxImpl::kWrapWidth);
+}
+
+// Ticking the box and pressing OK remembers the key, and the next box of that key is answered
+// unasked; Cancel, or an entry other than 1, remembers nothing.
+TEST(MessageBox, RemembersDontShowOnlyAfterOk) {
+  DialogUi ui;
+  ui.Show();
+  UiRegistry& registry = *ui.app()->getRegistry();
+  const auto ask = [&](std::optional<Key> key) {
+    MessageBoxRequest request;
+    request.owner = ui.shell();
+    request.flags = MessageBoxRequest::kInformation | MessageBoxRequest::kOfferDontShowToo;
+    request.buttons = MessageBoxRequest::kOk | MessageBoxRequest::kCancel;
+    request.key = u"4000A";
+    request.text = u"Текст";
+    if (key) {
+      ui.WhenIdle([&ui, key] {
+        auto* box = dynamic_cast<CvMessageBoxImpl*>(ui.modal());
+        ASSERT_TRUE(box && box->checkButton());
+        ui.Click(*box->checkButton());
+        ui.Press(*key);
+      });
+    }
+    return CvMessageBox::showMessage(request);
+  };
+  EXPECT_EQ(ask(Key::kEscape), MessageBoxRequest::kCancel | MessageBoxRequest::kDontShowTicked);
+  EXPECT_FALSE(registry.existingEntry(u"DontShow", u"4000A"));
+  registry.writeIntEntry(u"DontShow", u"4000A", 2);
+  EXPECT_EQ(ask(Key::kEnter), MessageBoxRequest::kOk | MessageBoxRequest::kDontShowTicked);
+  EXPECT_EQ(registry.readIntEntry(u"DontShow", u"4000A"), 1);
+  EXPECT_EQ(ask(std::nullopt), MessageBoxRequest::kOk);
+}
+
+// Outside text goes in through MarkupLiteral and is shown as typed, its own U+F800 left out.
+TEST(MessageBox, ShowsOutsideTextAsTyped) {
+  DialogUi ui;
+  ui.Show();
+  for (const auto& [label, shown] :
+       {std::pair{u"<bold>x", u"<bold>x"}, std::pair{u"a\uF800<b>b\uF800", u"a<b>b"}}) {
+    MessageBoxRequest request;
+    request.owner = ui.shell();
+    request.text = UiString(u"Метка: ") + UiString(Processor::MarkupLiteral(label));
+    const auto box = CvMessageBox::makeBox(request);
+    CvTextView* view = nullptr;
+    std::function<void(UiWindow*)> find = [&](UiWindow* window) {
+      for (UiWindow* child = window->getFirst(); child && !view; child = child->getNext()) {
+        view = dynamic_cast<CvTextView*>(child);
+        if (!view) find(child);
+      }
+    };
+    find(box.get());
+    ASSERT_TRUE(view);
+    EXPECT_EQ(UiString(view->textLayout().wholeText()), UiString(u"Метка: ") + UiString(shown));
+  }
+}
 
 }  // namespace
