@@ -46,7 +46,10 @@ bool CvTextLayout::parseMarkup(std::u16string_view text) {
       tip_name = tooltipName(tag);
       captured.clear();
     } else if (tag.starts_with(u"/tooltip")) {
-      defineTooltip(tip_name, UiString(std::u16string_view(captured)));
+      // The capture ran up to the end tag's ">"; the tag itself is no part of the tip.
+      std::u16string_view tip(captured);
+      if (const size_t end = tip.rfind(u"</"); end != tip.npos) tip = tip.substr(0, end);
+      defineTooltip(tip_name, UiString(tip));
       tip_name = UiString();
       captured.clear();
       capturing = false;

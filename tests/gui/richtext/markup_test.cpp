@@ -192,7 +192,7 @@ TEST_F(Markup, LinksAnchorsAndTooltips) {
   EXPECT_TRUE(one.flags & STYLE_UNDERLINE);
   EXPECT_EQ(one.text_color.value(), text.getLinkColor().value());
   ASSERT_NE(one.tooltip, nullptr);
-  EXPECT_EQ(one.tooltip->text, UiString(u"hint</tooltip>"));
+  EXPECT_EQ(one.tooltip->text, UiString(u"hint"));
   const TextStyle& two = StyleAt(4);
   EXPECT_EQ(two.flags & (STYLE_FLAT_LINK | STYLE_LINK), STYLE_FLAT_LINK | STYLE_LINK);
   EXPECT_EQ(two.text_color.value(), 0u);  // a flat link keeps the colours around it

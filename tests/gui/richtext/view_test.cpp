@@ -211,3 +211,29 @@ TEST_F(View, TheHotKeyTagUnderlinesAndRegistersNoKey) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(View, TheTooltipOfALinkAnswersTheQuery) {
+  Add(u"<tooltip name='tip'>Подсказка</tooltip><a href=x tooltip=#tip>ссылка</a> и текст "
+      u"<a href=y tooltip='своя'>вторая</a>");
+  support::MessageLog asker;
+  const auto ask = [&](int position) {
+    ui.MoveTo(*view, PointOf(position));
+    view->setFlag(FLAG_HINT);
+    UiString told = u"-";
+    asker.answer = [&](const UiMessage& message) {
+      if (message.type() == SEL_COMMAND && message.id() == ID_SETSTRINGVALUE) {
+        told = message.as<UiString>();
+      }
+      return 1;
+    };
+    view->handle(&asker, uiSelector(SEL_UPDATE, ID_QUERY_HINT));
+    return told;
+  };
+  EXPECT_EQ(ask(1), UiString(u"Подсказка"));
+  EXPECT_EQ(ask(9), UiString(u"-"));  // plain text has none
+  EXPECT_EQ(ask(18), UiString(u"своя"));
+}
+
+}  // namespace
