@@ -98,19 +98,45 @@ class ZLibCompressor final : public ZLibCompressorBase {
   }
 };
 
+// A zlib stream is a header of two bytes, the deflate data and the Adler-32 of what it holds,
+// highest byte first. zlib is given the deflate data alone, and the frame is checked here, where
+// the checksum takes sixteen bytes at a time.
 class ZLibDecompressor final : public ZLibCompressorBase {
  public:
-  ZLibDecompressor() { Check(inflateInit(&stream_), "inflateInit failed").ThrowIfFailed(); }
+  ZLibDecompressor() {
+    Check(inflateInit2(&stream_, -kWindowBits), "inflateInit failed").ThrowIfFailed();
+  }
   ~ZLibDecompressor() override { inflateEnd(&stream_); }
 
   CodecResult TryCompress(ConstByteSpan source, ByteSpan destination) noexcept override {
+    if (source.size() < kHeaderSize + kTrailerSize || !IsHeader(source[0], source[1])) {
+      return CodecResult::Corrupted();
+    }
     const CodecResult reset = Check(inflateReset(&stream_), "inflateReset failed");
     if (!reset.ok()) return reset;
-    Attach(source, destination);
+    Attach(source.subspan(kHeaderSize, source.size() - kHeaderSize - kTrailerSize), destination);
     const int status = inflate(&stream_, Z_FINISH);
     if (status == Z_MEM_ERROR) return CodecResult::NoMemory();
     if (status != Z_STREAM_END || stream_.avail_in != 0) return CodecResult::Corrupted();
-    return stream_.total_out;
+    const size_t size = stream_.total_out;
+    uint32_t stored = 0;
+    for (const uint8_t byte : source.last(kTrailerSize)) stored = stored << 8 | byte;
+    if (Adler32(destination.first(size)) != stored) return CodecResult::Corrupted();
+    return size;
+  }
+
+ private:
+  static constexpr int kWindowBits = 15;
+  static constexpr size_t kHeaderSize = 2;
+  static constexpr size_t kTrailerSize = 4;
+
+  // Deflate with a window of at most 32 KiB, no preset dictionary, and the check bits right.
+  static bool IsHeader(uint8_t method, uint8_t flags) {
+    constexpr uint8_t kDeflate = 8;
+    constexpr uint8_t kPresetDictionary = 0x20;
+    constexpr unsigned kCheckDivisor = 31;
+    return (method & 0x0F) == kDeflate && (method >> 4) + 8 <= kWindowBits &&
+           (flags & kPresetDictionary) == 0 && (method << 8 | flags) % kCheckDivisor == 0;
   }
 };
 
@@ -141,7 +167,5 @@ size_t MaxStoredSize(int level, size_t size) {
   constexpr size_t kZlibFraming = 12;
   return size + (level == kStoredLevel ? sizeof(le32) : size / 1000 + kZlibFraming);
 }
-
-uint32_t Adler32(ConstByteSpan bytes) { return adler32_z(1, bytes.data(), bytes.size()); }
 
 }  // namespace resizer

@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "imaging/image/adler32.h"
 #include "runtime/base/bytes.h"
 
 namespace resizer {
@@ -65,7 +66,5 @@ std::unique_ptr<Compressor> CreateDecompressor(int level);
 
 // What the decompressor of `level` answers to MaxOutput.
 size_t MaxStoredSize(int level, size_t size);
-
-uint32_t Adler32(ConstByteSpan bytes);
 
 }  // namespace resizer

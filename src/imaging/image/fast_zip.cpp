@@ -1,11 +1,11 @@
 #include "imaging/image/fast_zip.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
+
+#include "imaging/image/adler32.h"
 
 namespace resizer {
 namespace {
@@ -118,6 +118,21 @@ size_t CommonPrefix(const uint8_t* left, const uint8_t* right, size_t limit) {
   return length;
 }
 
+// Enters the positions from `first` to `end` in order, each over the one before it. The bytes are
+// kept in registers: a store to the table could change them as far as the compiler knows.
+void EnterPositions(const uint8_t* data, size_t first, size_t end,
+                    std::array<uint16_t, kHashTableSize>& last_seen) {
+  uint32_t previous = data[first];
+  uint32_t current = data[first + 1];
+  for (size_t entered = first; entered < end; ++entered) {
+    const uint32_t next = data[entered + 2];
+    last_seen[(previous << 10 ^ current << 5 ^ next) % kHashTableSize] =
+        static_cast<uint16_t>(entered);
+    previous = current;
+    current = next;
+  }
+}
+
 // Returns the end of the block, or null once the output has reached `limit`.
 uint8_t* WriteFixedBlock(std::span<const uint8_t> input, uint8_t* output, const uint8_t* limit) {
   const uint8_t* const data = input.data();
@@ -147,9 +162,7 @@ uint8_t* WriteFixedBlock(std::span<const uint8_t> input, uint8_t* output, const 
       if (position + kMinMatch <= size) {
         // A match that overlaps itself repeats its hashes, so only its tail is entered.
         const size_t tail = kMinMatch + (surplus < distance ? surplus : surplus % distance);
-        for (size_t entered = position - tail; entered < position; ++entered) {
-          last_seen[Hash(data + entered)] = static_cast<uint16_t>(entered);
-        }
+        EnterPositions(data, position - tail, position, last_seen);
       }
     }
     writer.Drain();
@@ -188,7 +201,7 @@ size_t FastZipEncode(std::span<const uint8_t> input, std::span<uint8_t> output) 
   uint8_t* end = WriteFixedBlock(input, body, limit);
   if (end == nullptr) end = WriteStoredBlocks(input, body);
 
-  const uLong checksum = input.empty() ? 1 : adler32_z(1, input.data(), input.size());
+  const uint32_t checksum = Adler32(input);
   for (const int shift : {24, 16, 8, 0}) *end++ = static_cast<uint8_t>(checksum >> shift);
   return end - output.data();
 }
