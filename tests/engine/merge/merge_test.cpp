@@ -434,9 +434,10 @@ TEST_F(VolumeMoveTest, AFileLargerThanTheRoomMovesPieceByPiece) {
 
 namespace {
 
-class MergeNode : public MergeFailure, public testing::WithParamInterface<VolumeType> {};
+class MergeSpecialFiles : public MergeFailure, public testing::WithParamInterface<VolumeType> {};
 
-TEST_P(MergeNode, IsMadeAnewWhereTheTargetHoldsOneAndStaysWhereItCannot) {
+// A FIFO and a symbolic link.
+TEST_P(MergeSpecialFiles, AreMadeAnewWhereTheTargetHoldsThemAndStayWhereItCannot) {
   const VolumeType target = GetParam();
   const FileTree source_tree = {{"plain.bin", Bytes(5000, 7)}};
   machine_.AddDisk(256 * kMiB, {{{2048, kSize, TypeByte(target)}, target, {}},
@@ -444,7 +445,7 @@ TEST_P(MergeNode, IsMadeAnewWhereTheTargetHoldsOneAndStaysWhereItCannot) {
   const PartitionEntry source = Table()[1];
   const support::Path volume = machine_.scratch() / "source";
   support::ExtractPartition(machine_.Image(0), source, volume);
-  support::OutputOf({"debugfs", "-w", "-R", "mknod pipe p", volume});
+  support::OutputOf({"debugfs", "-w", "-f", "-", volume}, "mknod pipe p\nsymlink link plain.bin\n");
   support::ReplacePartition(machine_.Image(0), source, volume);
   Open();
   const DaError error = MergeSecondIntoFirst();
@@ -454,6 +455,8 @@ TEST_P(MergeNode, IsMadeAnewWhereTheTargetHoldsOneAndStaysWhereItCannot) {
     support::ExtractPartition(machine_.Image(0), Table()[0], volume);
     EXPECT_THAT(support::OutputOf({"debugfs", "-R", "stat Old/pipe", volume}),
                 testing::HasSubstr("Type: FIFO"));
+    EXPECT_THAT(support::OutputOf({"debugfs", "-R", "stat Old/link", volume}),
+                testing::HasSubstr("Fast link dest: \"plain.bin\""));
     EXPECT_TRUE(support::VolumeIsClean(volume, VolumeType::kExt3));
   } else {
     // FAT has no such thing: the source stays, with the node.
@@ -463,6 +466,7 @@ TEST_P(MergeNode, IsMadeAnewWhereTheTargetHoldsOneAndStaysWhereItCannot) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(, MergeNode, testing::Values(VolumeType::kExt3, VolumeType::kFat16));
+INSTANTIATE_TEST_SUITE_P(, MergeSpecialFiles,
+                         testing::Values(VolumeType::kExt3, VolumeType::kFat16));
 
 }  // namespace
