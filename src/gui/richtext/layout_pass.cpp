@@ -13,6 +13,14 @@ int narrowed(int width, int64_t by) {
   return static_cast<int>(std::clamp<int64_t>(width - by, 0, INT_MAX));
 }
 
+// A first pass starts from no geometry at all.
+void forgetGeometry(TextBlock& block) {
+  block.rect = {};
+  block.first_line = block.end_line = 0;
+  block.content_height = 0;
+  for (const auto& child : block.children) forgetGeometry(*child);
+}
+
 // A block that a pass does not reach keeps nothing of an earlier pass.
 void forgetStale(TextBlock& block, int pass) {
   if (block.pass != pass) {
@@ -332,68 +340,71 @@ void CvTextLayout::secondPass(int width, int height) {
   placeElements(root_, right);
 }
 
-UiRectangle CvTextLayout::layout(int width, int height, bool force) {
-  requested_width_ = width;
-  requested_height_ = height;
-  dirty_ = UiRegion();
-  placement_flags_ = 0;
+void CvTextLayout::firstPass(int width) {
+  // Elements measure afresh: their places are given after the second pass.
   for (auto& [position, element] : elements_) {
     element->setWidth(0);
     element->setHeight(0);
   }
   lines_.clear();
+  forgetGeometry(root_);
+  int max_right = 0;
+  int min_width = 0;
+  ++pass_;
+  first_pass_height_ = layoutBlock(max_right, min_width, 0, 0, width, 0, root_);
+  forgetStale(root_, pass_);
+  first_pass_width_ = width;
+}
+
+UiRectangle CvTextLayout::layout(int width, int height, bool force) {
+  requested_width_ = width;
+  requested_height_ = height;
+  dirty_ = UiRegion();
+  placement_flags_ = 0;
   if (state_ & kChanged || force) {
     unit_width_ = unit_height_ = 0;
     forgetWidths(root_);
     width_cache_.clear();
     measureRuns(0, static_cast<int>(runs_.size()));
     state_ &= ~kChanged;
+    asked_width_ = -1;
   }
   width = std::max(width, 0);
-  // The second pass reads the geometry of the first at the same width.
-  if (width != first_pass_width_ || width != placed_width_) {
-    first_pass_width_ = width;
-    lines_.clear();
-    int max_right = 0;
-    int min_width = 0;
-    ++pass_;
-    first_pass_height_ = layoutBlock(max_right, min_width, 0, 0, width, 0, root_);
-    forgetStale(root_, pass_);
-  }
+  // The second pass reads the geometry of the first, which starts from nothing: so a layout at a
+  // width is the same whatever was laid out before.
+  firstPass(width);
   secondPass(width, height);
-  placed_width_ = width;
+  if (height <= 0) {
+    asked_width_ = width;
+    asked_height_ = content_height_;
+  }
   return {0, 0, layout_width_, content_height_};
 }
 
 int CvTextLayout::heightForWidth(int width) {
   width = std::max(width, 0);
-  if (first_pass_height_ == 0 || state_ & kChanged)
-    layout(requested_width_, requested_height_, true);
-  if (width == first_pass_width_) return first_pass_height_;
+  if (state_ & kChanged) layout(requested_width_, requested_height_, true);
+  if (width == asked_width_) return asked_height_;
   const UiPoint root_at = root_.rect.origin();
   const int saved_width = std::max(requested_width_, 0);
   const int saved_height = requested_height_;
-  first_pass_width_ = width;
+  // Both passes at the width asked about, as a layout there would run them.
+  firstPass(width);
   lines_.clear();
   int max_right = 0;
   int min_width = 0;
   ++pass_;
-  first_pass_height_ = layoutBlock(max_right, min_width, 0, 0, width, 0, root_);
+  int height = layoutBlock(max_right, min_width, 0, 0, width, 0, root_);
   forgetStale(root_, pass_);
-  if (unit_width_ == 0 && unit_height_ == 0) first_pass_height_ = 0;
-  const int asked_height = first_pass_height_;
-  // Puts the geometry of the last layout back: both passes at its width.
-  lines_.clear();
-  ++pass_;
-  layoutBlock(max_right, min_width, 0, 0, saved_width, 0, root_);
-  forgetStale(root_, pass_);
+  if (unit_width_ == 0 && unit_height_ == 0) height = 0;
+  // Then the geometry of the last layout again.
+  firstPass(saved_width);
   secondPass(saved_width, saved_height);
-  placed_width_ = saved_width;
-  first_pass_width_ = width;
-  first_pass_height_ = asked_height;
   root_.rect.x = root_at.x;
   root_.rect.y = root_at.y;
-  return first_pass_height_;
+  asked_width_ = width;
+  asked_height_ = height;
+  return height;
 }
 
 int CvTextLayout::minimumWidth() {

@@ -194,6 +194,7 @@ bool CvTextLayout::getWaterImageRect(UiRectangle& rectangle) const {
 void CvTextLayout::invalidateLayout() {
   width_cache_.clear();
   first_pass_width_ = -1;
+  asked_width_ = -1;
   first_pass_height_ = 0;
 }
 
@@ -201,6 +202,7 @@ void CvTextLayout::resetResults() {
   content_width_ = content_height_ = min_width_ = 0;
   first_pass_height_ = 0;
   first_pass_width_ = -1;
+  asked_width_ = -1;
   hovered_ = last_pointed_ = nullptr;
   width_cache_.clear();
 }
@@ -560,6 +562,7 @@ void CvTextLayout::clearContent() {
   content_width_ = content_height_ = min_width_ = 0;
   first_pass_height_ = 0;
   first_pass_width_ = -1;
+  asked_width_ = -1;
   line_count_ = estimated_lines_ = 0;
   root_.children.clear();
   root_.spacing = 1;

@@ -346,6 +346,7 @@ class CvTextLayout : public CvVerbProcessor {
   void growParents(TextBlock& block);
   void placeBackgroundImages(TextBlock& block);
 
+  void firstPass(int width);
   void secondPass(int width, int height);
   void placeInline(TextBlock& block, int first_line, int end_line);
 
@@ -397,7 +398,8 @@ class CvTextLayout : public CvVerbProcessor {
   int line_count_ = 0;
   int estimated_lines_ = 0;
   int pass_ = 0;
-  int placed_width_ = -1;  // of the last pass from the root
+  int asked_width_ = -1;  // the last width whose height is known
+  int asked_height_ = 0;
 
   std::u16string text_;
   int block_counter_ = 0;
