@@ -1,6 +1,8 @@
 // A window's life, its place in the tree, and its message map.
 #include "gui/toolkit/window.h"
 
+#include <utility>
+
 #include "gui/base/report.h"
 #include "gui/base/stream.h"
 #include "gui/toolkit/app.h"
@@ -391,8 +393,8 @@ UiResult UiWindow::onUpdate(const UiMessage&) {
   if (hasFlag(FLAG_CHANGE_UPDATES) && pending_changes_ != 0 && shown() &&
       !hasFlag(FLAG_ANCESTOR_HIDDEN)) {
     setFlag(FLAG_CHANGE_UPDATES, false);
-    processPendingChanges(pending_changes_);
-    pending_changes_ = 0;
+    // Taken first: what the processing asks for itself comes in the next pass.
+    processPendingChanges(std::exchange(pending_changes_, 0));
     setFlag(FLAG_CHANGE_UPDATES);
   }
   if (width_ > 1 && height_ > 0 && hasFlag(FLAG_DIRTY)) layout();
