@@ -154,8 +154,16 @@ TEST_P(VolumeMerge, MovesEveryFileAndLeavesOnePartition) {
        {merge_start, check}});
   ASSERT_EQ(da_api_error(), DaError::kNone);
   Set({{tmp, 1}});
+  std::vector<uint32_t> steps;
+  da_api_set_step_hook([&](uint32_t done, uint32_t total) {
+    if (total == 0x7FFFFFFF) steps.push_back(done);
+  });
   da_api_commit();
-  ASSERT_EQ(da_api_error(), DaError::kNone) << (failures_.empty() ? ErrorRef() : failures_[0]);
+  da_api_set_step_hook({});
+  ASSERT_EQ(da_api_error(), DaError::kNone) << Report();
+  // The move reports one fraction that only grows.
+  EXPECT_FALSE(steps.empty());
+  EXPECT_TRUE(std::ranges::is_sorted(steps));
 
   const std::vector<PartitionEntry> table = Table();
   ASSERT_EQ(table.size(), partitions.size() - 1);
@@ -251,7 +259,7 @@ TEST_F(VolumeSplit, MovesTheChosenFoldersIntoANewPartitionBehind) {
 
 namespace {
 
-class MergeFailure : public VolumeMoveTest {
+class TwoVolumes : public VolumeMoveTest {
  protected:
   static constexpr uint32_t kSize = 80 * kMiB / 512;
 
@@ -274,7 +282,7 @@ class MergeFailure : public VolumeMoveTest {
   }
 };
 
-TEST_F(MergeFailure, ATakenNameKeepsItsObjectAndTheSourcePartition) {
+TEST_F(TwoVolumes, ATakenNameKeepsItsObjectAndTheSourcePartition) {
   const FileTree target_tree = {{"Old/readme.txt", Bytes(3000, 1)}, {"kept.bin", Bytes(5000, 2)}};
   const FileTree source_tree = {{"README.TXT", Bytes(7000, 3)}, {"other.bin", Bytes(9000, 4)}};
   machine_.AddDisk(256 * kMiB, {{{2048, kSize, 0x06}, VolumeType::kFat16, target_tree},
@@ -311,7 +319,7 @@ uint64_t FolderSector(const support::Path& disk, uint64_t start, std::string_vie
   return 0;
 }
 
-TEST_F(MergeFailure, AFolderThatCannotBeListedRefusesTheMergeUnwritten) {
+TEST_F(TwoVolumes, AFolderThatCannotBeListedRefusesTheMergeUnwritten) {
   FileTree source_tree = PortableTree(31, 20, 100 * kKiB);
   source_tree["BAD/inside.bin"] = Bytes(4000, 5);
   Device& device = machine_.AddDisk(
@@ -434,7 +442,7 @@ TEST_F(VolumeMoveTest, AFileLargerThanTheRoomMovesPieceByPiece) {
 
 namespace {
 
-class MergeSpecialFiles : public MergeFailure, public testing::WithParamInterface<VolumeType> {};
+class MergeSpecialFiles : public TwoVolumes, public testing::WithParamInterface<VolumeType> {};
 
 // A FIFO and a symbolic link.
 TEST_P(MergeSpecialFiles, AreMadeAnewWhereTheTargetHoldsThemAndStayWhereItCannot) {
@@ -468,5 +476,35 @@ TEST_P(MergeSpecialFiles, AreMadeAnewWhereTheTargetHoldsThemAndStayWhereItCannot
 
 INSTANTIATE_TEST_SUITE_P(, MergeSpecialFiles,
                          testing::Values(VolumeType::kExt3, VolumeType::kFat16));
+
+}  // namespace
+
+namespace {
+
+// The second name of a file becomes a second name on the target, not a second copy.
+TEST_F(TwoVolumes, HardLinksStayLinksBetweenExtVolumes) {
+  const FileTree source_tree = {{"a.bin", Bytes(30000, 8)}, {"dir/other.bin", Bytes(100, 9)}};
+  machine_.AddDisk(256 * kMiB, {{{2048, kSize, 0x83}, VolumeType::kExt3, {}},
+                                {{2048 + kSize, kSize, 0x83}, VolumeType::kExt2, source_tree}});
+  const PartitionEntry source = Table()[1];
+  const support::Path volume = machine_.scratch() / "source";
+  support::ExtractPartition(machine_.Image(0), source, volume);
+  support::OutputOf({"debugfs", "-w", "-f", "-", volume},
+                    "ln a.bin dir/b.bin\nsif a.bin links_count 2\n");
+  ASSERT_TRUE(support::VolumeIsClean(volume, VolumeType::kExt2));
+  support::ReplacePartition(machine_.Image(0), source, volume);
+  Open();
+  ASSERT_EQ(MergeSecondIntoFirst(), DaError::kNone) << Report();
+  ASSERT_EQ(Table().size(), 1u);
+  support::ExtractPartition(machine_.Image(0), Table()[0], volume);
+  EXPECT_TRUE(support::VolumeIsClean(volume, VolumeType::kExt3));
+  const std::string first = support::OutputOf({"debugfs", "-R", "stat Old/a.bin", volume});
+  const std::string second = support::OutputOf({"debugfs", "-R", "stat Old/dir/b.bin", volume});
+  EXPECT_THAT(first, testing::HasSubstr("Links: 2"));
+  EXPECT_EQ(first.substr(0, first.find("Type:")), second.substr(0, second.find("Type:")));
+  FileTree expected = Under("Old", source_tree);
+  expected["Old/dir/b.bin"] = source_tree.at("a.bin");
+  EXPECT_TRUE(support::SameTree(support::ExtractTree(volume, VolumeType::kExt3), expected));
+}
 
 }  // namespace
