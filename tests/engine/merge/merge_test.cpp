@@ -73,6 +73,16 @@ class VolumeMoveTest : public testing::Test {
     return support::ReadPartitionTable(machine_.Image(0));
   }
 
+  // Those of the first disk.
+  static std::vector<uint32_t> PartitionIds() {
+    std::vector<uint32_t> ids;
+    Set({{cur_disk, 0}, {disk_next, 0}, {holder, 0}});
+    for (da_api_set(next_disk); da_api_get(holder); da_api_set(next_disk)) {
+      if (da_api_get(is_partition)) ids.push_back(da_api_get(id));
+    }
+    return ids;
+  }
+
   static void Set(const std::vector<std::pair<DaId, DaValue>>& steps) {
     for (const auto& [id, value] : steps) da_api_set(id, value);
   }
@@ -250,8 +260,18 @@ TEST_F(VolumeSplit, MovesTheChosenFoldersIntoANewPartitionBehind) {
   ASSERT_EQ(table.size(), 3u);  // the old one, the extended one and the new one in it
   EXPECT_TRUE(support::PartitionHolds(machine_.Image(0), table[0], VolumeType::kFat16, kept_));
   EXPECT_TRUE(support::PartitionHolds(machine_.Image(0), table[2], VolumeType::kFat16, moved_));
-  // A quarter of what both leave free goes to the old one.
-  EXPECT_LT(table[0].size, table[2].size);
+  // Of the old extent, each keeps its minimum, and the old one a quarter of the rest.
+  const auto minimum = [&](uint32_t partition) {
+    Set({{id, partition}, {context, 0}});
+    const uint32_t sectors = da_api_get(DaId::minimum).Number();
+    Set({{flush, 0}});
+    return sectors;
+  };
+  da_api_rescan();
+  const uint32_t old_minimum = minimum(old);
+  const uint32_t new_minimum = minimum(PartitionIds().back());
+  const double expected = old_minimum + (kOld - old_minimum - new_minimum) * 0.25;
+  EXPECT_NEAR(table[0].size, expected, 2 * 255 * 63);
   EXPECT_LE(table[2].start + table[2].size, 2048u + kOld + 2048);
 }
 
