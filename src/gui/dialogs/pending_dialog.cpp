@@ -280,6 +280,7 @@ UiResult CvPendingDialog::onCmdCancel(const UiMessage&) {
   if (!confirmation_->shown()) {
     confirmation_->show(PLACEMENT_OWNER);
     app->beginModalFor(confirmation_.get());
+    confirmation_->setFocus();
     app->pumpEvents();
   }
   return 1;
