@@ -64,9 +64,9 @@ CvErrorDialog::CvErrorDialog(UiWindow* owner, const ErrorRef& error, uint32_t op
   auto* top = new UiHorizontalFrame(column, LAYOUT_FILL_X, {}, {}, 4, 4);
   new UiLabel(top, UiString(), CvMessageBox::builtInIcon(*app, MessageBoxRequest::kError),
               ICON_BEFORE_TEXT | LAYOUT_CENTER_Y, {}, {2, 2, 15, 15});
-  auto* description = new CvTextView(
+  description_ = new CvTextView(
       top, nullptr, 0, TEXTVIEW_BASE_COLOR | LAYOUT_FILL_X | LAYOUT_CENTER_Y | ICON_BEFORE_TEXT);
-  description->setText(descriptionOf(error));
+  description_->setText(descriptionOf(error));
 
   button_row_ =
       new UiHorizontalFrame(column, PACK_UNIFORM_WIDTH | LAYOUT_FILL, {}, {15, 15, 4, 4}, 15, 4);

@@ -33,6 +33,7 @@ class CvErrorDialog : public UiDialogBox {
   static UiString detailsOf(const ErrorRef& error);
 
   UiVerticalFrame* detailsPane() const { return details_pane_; }
+  CvTextView* descriptionView() const { return description_; }
   UiButton* detailsButton() const { return details_button_; }
   UiHorizontalFrame* buttonRow() const { return button_row_; }
   UiWindow* copyButton() const { return copy_button_; }
@@ -55,6 +56,7 @@ class CvErrorDialog : public UiDialogBox {
 
   ErrorRef error_;
   UiString details_;
+  CvTextView* description_ = nullptr;
   UiVerticalFrame* details_pane_ = nullptr;
   UiHorizontalFrame* button_row_ = nullptr;
   UiButton* details_button_ = nullptr;

@@ -1,0 +1,102 @@
+#include <gmock/gmock.h>
+
+#include <string>
+
+#include "dialog_ui.h"
+#include "gui/dialogs/dialog_hooks.h"
+#include "gui/dialogs/error_dialog.h"
+#include "gui/richtext/text_view.h"
+#include "gui/widgets/button.h"
+#include "gui/widgets/line_frames.h"
+
+namespace {
+
+using dialogs_test::DialogUi;
+using platform::Key;
+using testing::HasSubstr;
+
+// A button whose command fails as a handler may.
+class Failing : public UiObject {
+ public:
+  explicit Failing(const char16_t* text) : text_(text) {}
+  UiResult onDefault(const UiMessage& message) override {
+    if (message.type() != SEL_COMMAND) return 0;
+    throw Common::Error(0x70005, Processor::String(text_));
+  }
+
+ private:
+  const char16_t* text_;
+};
+
+class ErrorDialogTest : public testing::Test {
+ protected:
+  ErrorDialogTest() { cvInstallDialogHooks(); }
+  ~ErrorDialogTest() override { uiSetCorvaneHooks({}); }
+
+  // Clicks a button whose handler throws, and runs `inside` in the dialog that shows.
+  void FailAndThen(const char16_t* text, const std::function<void(CvErrorDialog&)>& inside) {
+    Failing failing(text);
+    auto* button = new UiButton(ui.shell(), u"Сбой", nullptr, &failing, 1);
+    ui.Show();
+    bool shown = false;
+    ui.WhenIdle([&] {
+      auto* dialog = dynamic_cast<CvErrorDialog*>(ui.modal());
+      ASSERT_TRUE(dialog);
+      shown = true;
+      inside(*dialog);
+    });
+    ui.Click(*button);
+    EXPECT_TRUE(shown);
+  }
+
+  DialogUi ui;
+};
+
+TEST_F(ErrorDialogTest, ShowsTheErrorAsTypedAndGoesOnWithSkip) {
+  std::string description;
+  FailAndThen(u"Метка тома <bold>x", [&](CvErrorDialog& dialog) {
+    description = UiString(dialog.descriptionView()->textLayout().wholeText()).toUtf8();
+    ui.Press(Key::kEnter);
+  });
+  EXPECT_THAT(description, HasSubstr("E00070005: Метка тома <bold>x"));
+  EXPECT_THAT(description, HasSubstr("свяжитесь со службой поддержки"));
+  EXPECT_FALSE(ui.corvane().isStopped());
+}
+
+TEST_F(ErrorDialogTest, DetailsTwiceRestoreTheHeightAndCopyGivesTheDetails) {
+  int first_height = 0;
+  int open_height = 0;
+  int again_height = 0;
+  std::string label;
+  std::optional<UiString> pasted;
+  UiString details;
+  FailAndThen(u"Ошибка чтения", [&](CvErrorDialog& dialog) {
+    first_height = dialog.getHeight();
+    ui.Click(*dialog.detailsButton());
+    open_height = dialog.getHeight();
+    EXPECT_TRUE(dialog.detailsPane()->shown());
+    ui.Click(*dialog.copyButton());
+    pasted = ui.shell()->getDNDText(ORIGIN_CLIPBOARD, kUiStringType);
+    EXPECT_FALSE(ui.shell()->getDNDText(ORIGIN_CLIPBOARD, UiDragType(kUiStringType + 1)));
+    details = dialog.detailsText();
+    ui.Click(*dialog.detailsButton());
+    again_height = dialog.getHeight();
+    label = dialog.detailsButton()->getText().toUtf8();
+    ui.Press(Key::kEnter);
+  });
+  EXPECT_GT(open_height, first_height);
+  EXPECT_EQ(again_height, first_height);
+  EXPECT_EQ(label, "Подробно >>");
+  ASSERT_TRUE(pasted);
+  EXPECT_EQ(*pasted, details);
+  EXPECT_THAT(details.toUtf8(), HasSubstr("Ошибка чтения"));
+}
+
+TEST_F(ErrorDialogTest, ExitStopsTheProgramWithZero) {
+  FailAndThen(u"Сбой", [&](CvErrorDialog& dialog) {
+    ui.Click(*dialog.buttonRow()->getFirst());  // "Выход"
+  });
+  EXPECT_TRUE(ui.corvane().isStopped());
+}
+
+}  // namespace
