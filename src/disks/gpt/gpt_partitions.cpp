@@ -16,7 +16,6 @@ namespace {
 
 constexpr int kTraceCategory = 0x20;
 constexpr uint64_t kWholeDisk = 0xFFFFFFFF;
-constexpr char16_t kDefaultName[] = u"Basic data partition";
 
 uint32_t Crc(ConstByteSpan bytes) {
   return static_cast<uint32_t>(crc32(0, bytes.data(), static_cast<uInt>(bytes.size())));
