@@ -4,8 +4,12 @@
 #include <tuple>
 #include <utility>
 
+#include "disks/apple/ps_apple_driver.h"
 #include "disks/bridge/storage_model.h"
+#include "disks/gpt/ps_gpt_driver.h"
 #include "disks/holders/computer.h"
+#include "disks/mbr/ps_mbr_driver.h"
+#include "disks/md/ps_md_driver.h"
 #include "disks/mount/volume_mount_manager.h"
 #include "engine/core/boot_restore.h"
 #include "engine/core/da_api.h"
@@ -24,7 +28,14 @@ namespace {
 
 // The scheme drivers of the storage model, in the order in which they are layered over the disks:
 // MBR, GPT, Apple, md, dynamic disks.
-constexpr std::array<Fdisk::DriverMaker, 0> kSchemeDrivers{};
+template <typename Driver>
+std::unique_ptr<Fdisk::PSDriver> MakeDriver() {
+  return std::make_unique<Driver>();
+}
+
+constexpr std::array<Fdisk::DriverMaker, 4> kSchemeDrivers{
+    MakeDriver<Fdisk::PSMbrDriver>, MakeDriver<Fdisk::PSGptDriver>,
+    MakeDriver<Fdisk::PSAppleDriver>, MakeDriver<Fdisk::PSMDDriver>};
 
 }  // namespace
 
