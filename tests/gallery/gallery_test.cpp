@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -69,7 +70,14 @@ class Child {
   }
 
   // The next line, without its end; throws when none comes in time.
-  std::string ReadLine(std::chrono::seconds timeout = 20s) {
+  std::string ReadLine(std::chrono::milliseconds timeout = 20s) {
+    std::optional<std::string> line = TryReadLine(timeout);
+    if (!line) throw std::runtime_error("no line came: '" + buffer_ + "'");
+    return *line;
+  }
+
+  // The next line, or none when the program ended or said nothing more in time.
+  std::optional<std::string> TryReadLine(std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
       if (const size_t end = buffer_.find('\n'); end != std::string::npos) {
@@ -84,7 +92,7 @@ class Child {
       const ssize_t got = left.count() > 0 && poll(&ready, 1, left.count()) == 1
                               ? read(out_, chunk, sizeof chunk)
                               : 0;
-      if (got <= 0) throw std::runtime_error("no line came: '" + buffer_ + "'");
+      if (got <= 0) return std::nullopt;
       buffer_.append(chunk, got);
     }
   }
@@ -167,9 +175,14 @@ TEST(WidgetGallery, TurnsPagesInAWindowAndClosesWithTheWindow) {
   const std::string id = window.substr(0, window.find('\n'));
   EXPECT_THAT(support::OutputOf({"xdotool", "getwindowname", id}), "Галерея элементов\n");
   support::OutputOf({"xdotool", "windowsize", "--sync", id, "800", "600", "windowfocus", id});
-  // The tab of the third page, then the next one.
-  support::OutputOf({"xdotool", "mousemove", "--window", id, "143", "103", "click", "1"});
-  EXPECT_EQ(gallery.ReadLine(), "page 3");
+  // The tab of the third page, then the next one. A loaded machine may hand the program the
+  // click before the new size, which puts it elsewhere: click again until the page turns.
+  std::optional<std::string> turned;
+  for (int tries = 0; tries < 20 && !turned; ++tries) {
+    support::OutputOf({"xdotool", "mousemove", "--window", id, "143", "103", "click", "1"});
+    turned = gallery.TryReadLine(2s);
+  }
+  EXPECT_EQ(turned, "page 3");
   support::OutputOf({"xdotool", "key", "--window", id, "Right"});
   EXPECT_EQ(gallery.ReadLine(), "page 4");
 
