@@ -200,6 +200,17 @@ TEST_F(GptTable, UsesTheCopyThatHolds) {
   EXPECT_TRUE(FailedWith(table.LoadHeaders(), ErrorCode::kNoValidTable));
 }
 
+// A protective entry that stops short of the disk's end: the alternate at the last sector serves.
+TEST_F(GptTable, FindsTheAlternateAtTheDisksEndToo) {
+  const Path image = MakeImage(64, ThreeSlots());
+  support::WriteFileRange(image, 512, Bytes(512));
+  support::FileDisk disk(image);
+  GptPartitions table(disk, 1, 100000);
+  ASSERT_TRUE(support::Succeeded(table.LoadHeaders()));
+  EXPECT_EQ(table.entries().size(), 3u);
+  EXPECT_EQ(table.AlternateLBA(), disk.last_sector());
+}
+
 // Each header field that a hostile disk could set beyond what the code may trust.
 TEST_F(GptTable, RefusesHeadersThatPointOutsideTheirBounds) {
   const struct {

@@ -122,6 +122,19 @@ INSTANTIATE_TEST_SUITE_P(
                     Array{"1.2", 5, 3, "--numbers 0,1,3"}, Array{"1.2", 5, 0, "", 1},
                     Array{"1.2", 1, 0, "", 0}, Array{"1.2", 5, 2, "--stale 2 --spares 1"}));
 
+// A parity layout that the device mapper does not know gives no array, and the members still leave.
+class MdDriverUnknown : public MdDriver {};
+
+TEST_F(MdDriverUnknown, LayoutGivesNoPortion) {
+  MakeDisks({"1.2", 5, 7, ""});
+  Process();
+  MdLocations locations;
+  for (const auto& [id, portion] : md_.GetPortions()) portion.GetLocation().Accept(locations);
+  EXPECT_TRUE(locations.found.empty());
+  EXPECT_EQ(locations.members, 0);
+  EXPECT_EQ(md_.GetStoreLocation()->GetPortions().size(), 3u);
+}
+
 TEST(MdDriverAlone, RefusesChangesAndPassesOtherPortionsOn) {
   PSMDDriver md;
   const NamedVars::VarContainer none;
