@@ -65,6 +65,25 @@ CvTextView::CvTextView(UiComposite* parent, UiObject* target, UiMessageId messag
   setFlag(FLAG_ENABLED | FLAG_RECALC);
 }
 
+CvTextView::CvTextView(Processor::AutoRef<CvTextLayout> layout, UiComposite* parent,
+                       UiObject* target, UiMessageId message, uint32_t options)
+    : UiScrollArea(parent, options, {}) {
+  target_ = target;
+  message_ = message;
+  setLayout(std::move(layout));
+  resetCaches();
+  setFlag(FLAG_ENABLED | FLAG_RECALC);
+}
+
+void CvTextView::setLayout(Processor::AutoRef<CvTextLayout> layout) {
+  if (!layout) return;
+  layout_ = std::move(layout);
+  layout_->setBackColor(hasOption(TEXTVIEW_BASE_COLOR) ? getApp()->getBaseColor()
+                                                       : getApp()->getBackColor());
+  layout_->setMargins(margin_left_, margin_right_, margin_top_, margin_bottom_);
+  setFlag(FLAG_RECALC);
+}
+
 CvTextView::~CvTextView() {
   menu_.reset();
   layout_ = nullptr;

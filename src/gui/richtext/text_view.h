@@ -46,6 +46,9 @@ class CvTextView : public UiScrollArea {
 
   CvTextView(UiComposite* parent, UiObject* target, UiMessageId message, uint32_t options,
              const UiRectangle& bounds = {});
+  // With a layout that the caller made, such as one that paints itself in its own way.
+  CvTextView(Processor::AutoRef<CvTextLayout> layout, UiComposite* parent, UiObject* target,
+             UiMessageId message, uint32_t options);
   ~CvTextView() override;
 
   // Replaces the text; the answer is the parser's.
@@ -53,6 +56,8 @@ class CvTextView : public UiScrollArea {
   bool setTextFromElement(const CvXMLParser::tag& element);
   bool setBlockContent(const UiString& id, const CvXMLParser::tag* element);
   CvTextLayout& textLayout() { return *layout_; }
+  // Takes the layout's colours and margins from the view. Null is refused.
+  void setLayout(Processor::AutoRef<CvTextLayout> layout);
   // The context menu of the last right-button press, if any.
   UiMenuPane* contextMenu() const { return menu_.get(); }
 

@@ -237,3 +237,18 @@ TEST_F(View, TheTooltipOfALinkAnswersTheQuery) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(View, ShowsALayoutThatTheCallerMade) {
+  auto layout = Processor::MakeRef<CvTextLayout>(ui.shell(), 0);
+  view = new CvTextView(layout, ui.shell(), &log, 7, 0);
+  view->place({10, 10, 300, 200});
+  view->setText(u"Свой <b>макет</b>");
+  ui.Show();
+  EXPECT_EQ(&view->textLayout(), layout.get());
+  EXPECT_EQ(view->textLayout().wholeText(), UiString(u"Свой макет"));
+  EXPECT_FALSE(view->textLayout().lines().empty());
+}
+
+}  // namespace
