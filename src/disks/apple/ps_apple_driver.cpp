@@ -1,6 +1,7 @@
 #include "disks/apple/ps_apple_driver.h"
 
 #include "disks/model/location_visitors.h"
+#include "disks/model/master.h"
 
 namespace Fdisk {
 
@@ -59,7 +60,12 @@ ErrorRef PSAppleDriver::ProcessDisks(const PortionMap& /*raw*/, const PortionMap
       continue;
     }
     auto map = std::make_unique<ApplePT::ApplePartitionsSafe>(*device);
-    if (map->Load()) {
+    if (ErrorRef error = map->Load()) {
+      // Sector 0 of most disks is no Apple block 0: only a damaged map is worth a trace.
+      if (!error.Is(ApplePT::ErrorCode::kNoDriverDescriptor)) {
+        Log("Disk %u has a damaged Apple map (0x%X)", static_cast<unsigned>(raw.disk),
+            error.Code());
+      }
       portions_.emplace(id, portion);
       continue;
     }

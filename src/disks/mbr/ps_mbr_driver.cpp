@@ -95,7 +95,12 @@ ErrorRef PSMbrDriver::ProcessDisks(const PortionMap& /*raw*/, const PortionMap& 
     GetRawLocationVisitor raw;
     portion.GetLocation().Accept(raw);
     SimpleDisk* device = raw.found ? portion.GetLocation().GetSimpleDisk() : nullptr;
-    if (device == nullptr || LoadDisk(raw.disk, *device)) portions_.emplace(id, portion);
+    if (device == nullptr) {
+      portions_.emplace(id, portion);
+    } else if (ErrorRef error = LoadDisk(raw.disk, *device)) {
+      Log("Disk %u has no readable MBR (0x%X)", static_cast<unsigned>(raw.disk), error.Code());
+      portions_.emplace(id, portion);
+    }
   }
   RebuildPortions();
   Log("Exit from process disks in Mbr Driver (id = %d)", static_cast<int>(GetId()));
