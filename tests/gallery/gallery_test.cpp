@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "support/child.h"
 #include "support/command.h"
 #include "support/scratch.h"
 
@@ -41,80 +42,7 @@ std::array<int, 3> PixelAt(const std::string& file, int x, int y) {
   return {uint8_t(image[at]), uint8_t(image[at + 1]), uint8_t(image[at + 2])};
 }
 
-// A program that runs beside the test, whose standard output the test reads line by line.
-class Child {
- public:
-  explicit Child(std::vector<std::string> command) {
-    int ends[2];
-    if (pipe(ends) != 0) throw std::runtime_error("no pipe");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, ends[0]);
-    std::vector<char*> argv;
-    for (std::string& argument : command) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    const int failed = posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(ends[1]);
-    if (failed) throw std::runtime_error(command[0] + " is not installed");
-    out_ = ends[0];
-  }
-
-  ~Child() {
-    if (pid_) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-    close(out_);
-  }
-
-  // The next line, without its end; throws when none comes in time.
-  std::string ReadLine(std::chrono::milliseconds timeout = 20s) {
-    std::optional<std::string> line = TryReadLine(timeout);
-    if (!line) throw std::runtime_error("no line came: '" + buffer_ + "'");
-    return *line;
-  }
-
-  // The next line, or none when the program ended or said nothing more in time.
-  std::optional<std::string> TryReadLine(std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-      if (const size_t end = buffer_.find('\n'); end != std::string::npos) {
-        std::string line = buffer_.substr(0, end);
-        buffer_.erase(0, end + 1);
-        return line;
-      }
-      const auto left =
-          std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      pollfd ready{.fd = out_, .events = POLLIN};
-      char chunk[256];
-      const ssize_t got = left.count() > 0 && poll(&ready, 1, left.count()) == 1
-                              ? read(out_, chunk, sizeof chunk)
-                              : 0;
-      if (got <= 0) return std::nullopt;
-      buffer_.append(chunk, got);
-    }
-  }
-
-  // The exit status; throws when the program keeps running.
-  int Wait(std::chrono::seconds timeout = 20s) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (int status; std::chrono::steady_clock::now() < deadline;) {
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = 0;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      std::this_thread::sleep_for(20ms);
-    }
-    throw std::runtime_error("the program did not end");
-  }
-
- private:
-  pid_t pid_ = 0;
-  int out_ = -1;
-  std::string buffer_;
-};
+using support::Child;
 
 // In the default mode, in full colour, and in the two plain modes that the default falls back to.
 TEST(WidgetGallery, SavesEachPageAsAPictureInEveryDepth) {

@@ -1,0 +1,41 @@
+// A program that runs beside the test, whose standard output the test reads line by line: tests
+// of windowed programs wait for what the program says, never for a time.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace support {
+
+class Child {
+ public:
+  // Throws when the program is not installed.
+  explicit Child(std::vector<std::string> command);
+  // Ends the program with SIGTERM if it is still running.
+  ~Child();
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  pid_t pid() const { return pid_; }
+
+  // The next line, without its end; throws when none comes in time.
+  std::string ReadLine(std::chrono::milliseconds timeout = std::chrono::seconds(20));
+  // The next line, or none when the program ended or said nothing more in time.
+  std::optional<std::string> TryReadLine(std::chrono::milliseconds timeout);
+  // Reads lines until this one.
+  void WaitFor(const std::string& line);
+
+  // The exit status, or 128 + the signal that ended it; throws when the program keeps running.
+  int Wait(std::chrono::seconds timeout = std::chrono::seconds(20));
+
+ private:
+  pid_t pid_ = 0;
+  int out_ = -1;
+  std::string buffer_;
+};
+
+}  // namespace support
