@@ -209,6 +209,15 @@ RecordedCommands::~RecordedCommands() {
   State().own_commands = was_own_;
 }
 
+HookCall::HookCall()
+    : was_own_(std::exchange(State().own_commands, false)),
+      was_in_user_step_(std::exchange(State().in_user_step, false)) {}
+
+HookCall::~HookCall() {
+  State().own_commands = was_own_;
+  State().in_user_step = was_in_user_step_;
+}
+
 DaValue ReadMoveParameters(MoveKind kind) {
   VolumeMove* move = SlotOf(true, kind).get();
   if (!move) move = SlotOf(false, kind).get();

@@ -77,6 +77,20 @@ class RecordedCommands {
   bool was_own_;
 };
 
+// For its lifetime, what a hook that the operation calls gives the engine counts as any hook's
+// commands do, not as the operation's own.
+class HookCall {
+ public:
+  HookCall();
+  HookCall(const HookCall&) = delete;
+  HookCall& operator=(const HookCall&) = delete;
+  ~HookCall();
+
+ private:
+  bool was_own_;
+  bool was_in_user_step_;
+};
+
 }  // namespace engine
 
 // Start-up hands in what makes the operations; without it their commands are refused.

@@ -83,6 +83,7 @@ void ProgressTracker::Report(size_t index, uint64_t done, uint64_t total) {
       value < 0 ? kFullScale : static_cast<uint32_t>(std::min<double>(value, kFullScale));
   if ((!last_ || scaled > *last_) && sink_) {
     last_ = scaled;
+    const engine::HookCall hook;
     sink_(scaled, kFullScale);
   }
 }
@@ -253,9 +254,9 @@ bool MainOperation::CheckFreeSpace(uint64_t free_bytes) {
 uint32_t MainOperation::Check(bool layout) {
   mode_ = layout ? RunMode::kLayoutCheck : RunMode::kContentCheck;
   const DaCheckHook& progress = da_api_get_callback();
-  if (progress) progress(source_id_, false, 0, 1);
+  Report(progress, 0);
   const bool started = Start();
-  if (progress) progress(source_id_, false, 1, 1);
+  Report(progress, 1);
   if (mode_ == RunMode::kContentCheck && counts_.encrypted != 0) {
     state_ = kContentRefused;
     return check_error::kEncrypted;
@@ -319,9 +320,9 @@ uint32_t MainOperation::Run() {
   });
 
   mode_ = RunMode::kRun;
-  if (progress) progress(source_id_, false, 0, 1);
+  Report(progress, 0);
   const bool started = Start();
-  if (progress) progress(source_id_, false, 1, 1);
+  Report(progress, 1);
   uint32_t result = 0;
   if (started) {
     BindVolumes();
@@ -336,8 +337,15 @@ uint32_t MainOperation::Run() {
   return result;
 }
 
+void MainOperation::Report(const DaCheckHook& progress, uint32_t done) const {
+  if (!progress) return;
+  const engine::HookCall hook;
+  progress(source_id_, false, done, 1);
+}
+
 void MainOperation::NotifyFailure(const ErrorRef& error, bool goes_on) {
   if (const DaErrorHook& hook = da_api_get_error_hook()) {
+    const engine::HookCall call;
     hook(0, source_id_, static_cast<DaId>(GetCommandId()), error, goes_on);
   }
 }

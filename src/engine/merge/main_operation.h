@@ -142,6 +142,8 @@ class MainOperation : public MoverListImpl, public engine::VolumeMove {
   // The report of a run that failed, or of objects that stayed behind.
   ErrorRef Failure();
   void NotifyFailure(const ErrorRef& error, bool goes_on);
+  // The progress bracket of a check or run.
+  void Report(const DaCheckHook& progress, uint32_t done) const;
   ErrorRef NotMovedReport();
 
   DaStepHook step_sink_;
