@@ -32,7 +32,7 @@ namespace {
 CvPreviewFactory default_preview_factory = nullptr;
 
 // Every live browser; only the GUI thread makes and destroys browsers.
-std::vector<CvBrowser*>& liveBrowsers() {
+std::vector<CvBrowser*>& liveBrowserSet() {
   static std::vector<CvBrowser*> browsers;
   return browsers;
 }
@@ -81,12 +81,12 @@ CvBrowser::CvBrowser(UiApp* app) : app_(app) {
   for (int set = 0; set < MARK_SETS; ++set) {
     marks_[set] = std::make_unique<CvBrowserMarkSet>(*this, set);
   }
-  liveBrowsers().push_back(this);
+  liveBrowserSet().push_back(this);
 }
 
 CvBrowser::~CvBrowser() {
   if (UiCorvaneApp* corvane = UiCorvaneApp::instance()) corvane->cancelAsync(this, 0);
-  std::erase(liveBrowsers(), this);
+  std::erase(liveBrowserSet(), this);
   for (auto& [key, record] : providers_) {
     record.mountItem.reset();
     record.providerRoot.reset();
@@ -487,8 +487,10 @@ std::unique_ptr<CvBrowserItem> CvBrowser::getPreviewCurrent() {
   return provider ? provider->getPreviewItem(*current_) : getPreviewItem(*current_);
 }
 
+std::vector<CvBrowser*> CvBrowser::liveBrowsers() { return liveBrowserSet(); }
+
 void CvBrowser::refreshAll(uint32_t flags) {
-  const std::vector<CvBrowser*> browsers = liveBrowsers();
+  const std::vector<CvBrowser*> browsers = liveBrowserSet();
   for (CvBrowser* browser : browsers) browser->requestUpdate(flags);
 }
 

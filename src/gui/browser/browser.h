@@ -275,6 +275,7 @@ class CvBrowser : public CvDocument, public CvIterator, public Processor::RefObj
   void setCommandHandler(std::unique_ptr<UiObject> handler) {
     command_handler_ = std::move(handler);
   }
+  UiObject* getCommandHandler() const { return command_handler_.get(); }
   const CvBrowserItem* getCurrent() const { return current_.get(); }
   const CvBrowserItem* getFolder() const { return folder_.get(); }
   const Change& getLastChange() const { return last_change_; }
@@ -310,6 +311,7 @@ class CvBrowser : public CvDocument, public CvIterator, public Processor::RefObj
 
   // Every live browser.
   static void refreshAll(uint32_t flags);
+  static std::vector<CvBrowser*> liveBrowsers();
 
  protected:
   // The browser that answers for an item of a mounted browser, or null for this one's own.
