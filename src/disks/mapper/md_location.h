@@ -41,6 +41,7 @@ class MDLocation final : public PortionLocation {
   uint64_t GetSize() const { return size_; }
   uint32_t GetLevel() const { return level_; }
   uint32_t GetLayout() const { return layout_; }
+  uint32_t GetSectorSize() const { return sector_size_; }
   const NamedVars::VarContainer& GetProperties() const { return properties_; }
   const DM::MemberDisks& GetMemberDisks() const { return member_disks_; }
   const ChsAddress& GetGeometry() const { return geometry_; }
