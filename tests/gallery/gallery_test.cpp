@@ -63,7 +63,7 @@ TEST(WidgetGallery, SavesEachPageAsAPictureInEveryDepth) {
     command.insert(command.end(), mode.options.begin(), mode.options.end());
     EXPECT_TRUE(support::CommandSucceeds(command));
     std::vector<std::string> pages;
-    for (int page = 1; page <= 11; ++page) {
+    for (int page = 1; page <= 12; ++page) {
       const std::filesystem::path file = out + "/page-" + std::to_string(page) + ".png";
       ASSERT_TRUE(exists(file)) << file;
       EXPECT_TRUE(support::CommandSucceeds({"pngcheck", file.string()}));
@@ -71,7 +71,16 @@ TEST(WidgetGallery, SavesEachPageAsAPictureInEveryDepth) {
       EXPECT_EQ(pages.back().substr(16, 8), mode.size) << file;
     }
     for (size_t page = 1; page < pages.size(); ++page) EXPECT_NE(pages[page], pages[0]);
-    EXPECT_FALSE(std::filesystem::exists(out + "/page-12.png"));
+    EXPECT_FALSE(std::filesystem::exists(out + "/page-13.png"));
+    // Each box and dialog of the page of dialogs, up over the page.
+    for (const char* dialog :
+         {"box-error", "box-information", "box-question", "box-warning", "box-custom", "box-check",
+          "box-countdown", "box-countdown-only", "box-long", "error-dialog", "error-dialog-details",
+          "pending", "pending-cancel", "operation", "about", "help-popup", "tooltip"}) {
+      const std::filesystem::path file = out + "/" + dialog + ".png";
+      ASSERT_TRUE(exists(file)) << file;
+      EXPECT_NE(ReadFile(file), pages.back()) << file;
+    }
 
     // The main window stands in its frame, under a caption in the selection's blue, or in the
     // built-in theme's shaded blue with rounded corners where the desktop shows.
@@ -123,6 +132,16 @@ TEST(WidgetGallery, TurnsPagesInAWindowAndClosesWithTheWindow) {
   support::OutputOf(open_about);
   support::OutputOf({"xdotool", "key", "--window", id, "Return"});
   EXPECT_EQ(gallery.ReadLine(), "about 1");
+
+  // The question of the last menu, answered by key: Return takes "Да", Escape cancels.
+  const support::Command open_question{"xdotool", "key",  "--window", id,      "F10",
+                                       "Left",    "Down", "Down",     "Return"};
+  support::OutputOf(open_question);
+  support::OutputOf({"xdotool", "key", "--window", id, "Return"});
+  EXPECT_EQ(gallery.ReadLine(), "question 4");
+  support::OutputOf(open_question);
+  support::OutputOf({"xdotool", "key", "--window", id, "Escape"});
+  EXPECT_EQ(gallery.ReadLine(), "question 2");
 
   // The close button at the right end of the main window's caption. The window may be gone
   // before xdotool is done with it.

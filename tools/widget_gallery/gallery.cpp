@@ -40,7 +40,10 @@
 UI_DEFINE_CLASS(GalleryWindow, UiMainWindow,
                 on<&GalleryWindow::onCmdPage>(SEL_COMMAND, GalleryWindow::ID_PAGE),
                 on<&GalleryWindow::onCmdTool>(SEL_COMMAND, GalleryWindow::ID_TOOL),
-                on<&GalleryWindow::onCmdAbout>(SEL_COMMAND, GalleryWindow::ID_ABOUT));
+                on<&GalleryWindow::onCmdAbout>(SEL_COMMAND, GalleryWindow::ID_ABOUT),
+                on<&GalleryWindow::onCmdQuestion>(SEL_COMMAND, GalleryWindow::ID_QUESTION),
+                on<&GalleryWindow::onCmdDialog>(SEL_COMMAND, GalleryWindow::ID_DIALOG,
+                                                GalleryWindow::ID_LAST_DIALOG));
 
 namespace {
 
@@ -81,6 +84,7 @@ GalleryWindow::GalleryWindow(UiApp* app, std::function<void(int)> page_shown)
   new UiMenuCascade(view, u"&Масштаб", nullptr, more);
   UiMenuPane* help = AddMenu(menubar, this, u"&Справка");
   new UiMenuCommand(help, u"&О программе…", nullptr, this, ID_ABOUT);
+  new UiMenuCommand(help, u"&Вопрос…", nullptr, this, ID_QUESTION);
 
   auto* toolbar = new UiToolbar(this, LAYOUT_SIDE_TOP | LAYOUT_FILL_X | FRAME_RAISED);
   for (const char16_t* text : {u"Создать", u"Открыть", u"Сохранить"}) {
@@ -109,6 +113,7 @@ GalleryWindow::GalleryWindow(UiApp* app, std::function<void(int)> page_shown)
   fillWindows(addPage(u"&Окна"));
   controls_page_ = static_cast<int>(titles_.size());
   fillControls(addPage(u"&Свои"));
+  fillDialogs(addPage(u"Д&иалоги"));
 }
 
 void GalleryWindow::showOverScreen() {

@@ -21,7 +21,14 @@ class GalleryWindow : public UiMainWindow {
   UI_CLASS(GalleryWindow);
 
  public:
-  enum : UiMessageId { ID_PAGE = ID_LAST_TOP, ID_TOOL, ID_ABOUT };
+  enum : UiMessageId {
+    ID_PAGE = ID_LAST_TOP,
+    ID_TOOL,
+    ID_ABOUT,
+    ID_QUESTION,
+    ID_DIALOG,  // ID_DIALOG + the index of one of dialogNames()
+    ID_LAST_DIALOG = ID_DIALOG + 63,
+  };
 
   // `page_shown` hears the index of each page that the user turns to.
   GalleryWindow(UiApp* app, std::function<void(int)> page_shown);
@@ -42,6 +49,16 @@ class GalleryWindow : public UiMainWindow {
   // Shows the dialog "О программе"; `about_shown` hears how it was closed (1 accepted, 0 not).
   void onCmdAbout();
   std::function<void(int)> about_shown_;
+  // Asks "Продолжить?"; `question_answered` hears the box's result.
+  void onCmdQuestion();
+  std::function<void(intptr_t)> question_answered_;
+
+  // The boxes and dialogs of the page of dialogs, by the names of their screenshots.
+  static const std::vector<std::string>& dialogNames();
+  // Opens one, as its button does. With `snap`, `snap` is called with its name once it is up,
+  // and it is closed then.
+  void openDialog(int index, const std::function<void(const std::string&)>& snap = {});
+  void onCmdDialog(const UiMessage& message);
 
  protected:
   GalleryWindow() = default;
@@ -59,6 +76,7 @@ class GalleryWindow : public UiMainWindow {
   void fillMarkup(UiComposite* page);
   void fillWindows(UiComposite* page);
   void fillControls(UiComposite* page);
+  void fillDialogs(UiComposite* page);
   UiIcon* icon(std::span<const uint8_t> png);
   // The busy dialog of the page of the program's own controls, up while that page is.
   void showBusyDialog(bool shown);

@@ -3,9 +3,10 @@
 //   widget-gallery [toolkit options]                 a window, until the user closes it
 //   widget-gallery --screenshots DIR [options]       each page as DIR/page-N.png, without a window
 //
-// In a window it writes "page N" on the standard output whenever the user turns to page N, and
-// "about C" when the dialog "О программе" closes with the code C, for the tests that work it from
-// outside.
+// In a window it writes "page N" on the standard output whenever the user turns to page N,
+// "about C" when the dialog "О программе" closes with the code C, and "question A" when the
+// question of the last menu is answered with A, for the tests that work it from outside. With
+// --screenshots it also saves each box and dialog of the page of dialogs as DIR/NAME.png.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -17,8 +18,10 @@
 #include "files/layer/resource_opener.h"
 #include "framework/startup/runtime.h"
 #include "gallery.h"
+#include "gui/application/application.h"
 #include "gui/desktop/desktop_theme.h"
 #include "gui/desktop/mdi.h"
+#include "gui/dialogs/dialog_hooks.h"
 #include "gui/toolkit/app.h"
 #include "platform/memory/memory_console.h"
 #include "platform/sdl/sdl_console.h"
@@ -46,7 +49,20 @@ int SaveScreenshots(UiApp& app, GalleryWindow& window, platform::memory::MemoryC
       return 1;
     }
   }
-  return 0;
+  bool saved = true;
+  for (int index = 0; index < static_cast<int>(GalleryWindow::dialogNames().size()); ++index) {
+    window.openDialog(index, [&](const std::string& name) {
+      const std::string file = (folder / (name + ".png")).string();
+      try {
+        console.SavePng(file);
+      } catch (const std::exception& failure) {
+        std::cerr << "widget-gallery: " << file << ": " << failure.what() << "\n";
+        saved = false;
+      }
+    });
+    RunToIdle(app);
+  }
+  return saved ? 0 : 1;
 }
 
 int Main(int argc, char** argv) {
@@ -76,13 +92,19 @@ int Main(int argc, char** argv) {
   }
 
   // The desktop's root and theme: deeper modes than 8 bits show the built-in theme.
-  UiApp app(u"Галерея", u"Stelvarin",
-            {.make_root = uiMakeRootWindow, .make_theme = uiMakeDesktopTheme});
+  cvInstallDialogHooks();
+  UiCorvaneApp app(u"Галерея", u"Stelvarin",
+                   {.make_root = uiMakeRootWindow, .make_theme = uiMakeDesktopTheme});
+  // So that the operation dialog shows its Help button.
+  app.setHelpHandler(u"help.xml", [](const HelpRequest&) { return true; });
   app.init(count, arguments.data());
   app.create();
   auto* window =
       new GalleryWindow(&app, [](int page) { std::cout << "page " << page + 1 << std::endl; });
   window->about_shown_ = [](int code) { std::cout << "about " << code << std::endl; };
+  window->question_answered_ = [](intptr_t answer) {
+    std::cout << "question " << answer << std::endl;
+  };
   window->showOverScreen();
   window->setFocus();
 

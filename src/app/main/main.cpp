@@ -15,6 +15,7 @@
 #include "gui/application/application.h"
 #include "gui/desktop/desktop_theme.h"
 #include "gui/desktop/mdi.h"
+#include "gui/dialogs/dialog_hooks.h"
 #include "gui/toolkit/theme.h"
 #include "platform/sdl/sdl_console.h"
 #include "runtime/resource/resource.h"
@@ -76,6 +77,7 @@ int Main(int argc, char** argv) {
   int count = static_cast<int>(arguments.size()) - 1;
 
   app::System system;
+  cvInstallDialogHooks();
   const Branding branding;
   const std::unique_ptr<platform::Console> console =
       platform::sdl::OpenConsole(CvSVShellWindow::productTitle().toUtf8());

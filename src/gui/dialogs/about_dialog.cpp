@@ -1,5 +1,7 @@
 #include "gui/dialogs/about_dialog.h"
 
+#include <string>
+
 #include "framework/text/markup_literal.h"
 #include "gui/application/application.h"
 #include "gui/application/variant_ptr.h"
@@ -73,6 +75,11 @@ UiResult CvUpdateMessageBox::onButton(const UiMessage& message) {
   return 1;
 }
 
+void CvUpdateMessageBox::create() {
+  CvMessageBox::sizeToContent(*this);
+  UiDialogBox::create();
+}
+
 void CvUpdateMessageBox::equalizeButtons() {
   int widest = kMinimumButtonWidth;
   for (UiWindow* child = button_bar_->getFirst(); child; child = child->getNext()) {
@@ -129,9 +136,10 @@ UiString cvAboutText(const UiString& program, uint32_t flags, int major, int min
   const UiString version = (flags & ABOUT_MAJOR_ONLY) && !(flags & ABOUT_MAJOR_MINOR)
                                ? formatMessage(u"{0}", VariantPtr(major))
                                : formatMessage(u"{0}.{1}", {VariantPtr(major), VariantPtr(minor)});
-  return formatMessage(UiString(texts::kAboutText),
-                       {VariantPtr(name), VariantPtr(version), VariantPtr(build),
-                        VariantPtr(!extra.empty()), VariantPtr(Literal(extra))});
+  return formatMessage(
+      UiString(texts::kAboutText),
+      {VariantPtr(name), VariantPtr(version), VariantPtr(UiString::fromUtf8(std::to_string(build))),
+       VariantPtr(!extra.empty()), VariantPtr(Literal(extra))});
 }
 
 UiString cvAboutTitle(const UiString& program) {
@@ -141,7 +149,7 @@ UiString cvAboutTitle(const UiString& program) {
 UiString cvAboutBody(const UiString& text) {
   return UiString(
              u"<table width=\"100%\"><row>"
-             u"<column bgcolor=\"bannergradient1\" height=\"100%\">"
+             u"<column bgcolor=\"bannergradient1\" height=\"100%\" width=\"1\">"
              u"<table height=\"100%\"><row><column><image src=\"banner.png\"/></column></row>"
              u"<row height=\"100%\" valign=\"bottom\"><column valign=\"bottom\">"
              u"<image src=\"corvane.png\"/></column></row></table></column>"
@@ -172,5 +180,6 @@ int showAboutDialog(UiWindow* owner, const UiString& program, uint32_t flags, in
                           kButtonOptions, {}, {20, 20, 2, 2});
   ok->setInitial();
   ok->setDefault();
+  CvMessageBox::sizeToContent(dialog);
   return dialog.execute(PLACEMENT_OWNER);
 }

@@ -34,6 +34,7 @@ class CvUpdateMessageBox : public UiDialogBox {
   bool isChecked() const { return checked_; }
   UiHorizontalFrame* buttonBar() const { return button_bar_; }
 
+  void create() override;
   void layout() override;
   int getDefaultWidth() override;
   virtual void equalizeButtons();

@@ -65,7 +65,7 @@ CvErrorDialog::CvErrorDialog(UiWindow* owner, const ErrorRef& error, uint32_t op
   new UiLabel(top, UiString(), CvMessageBox::builtInIcon(*app, MessageBoxRequest::kError),
               ICON_BEFORE_TEXT | LAYOUT_CENTER_Y, {}, {2, 2, 15, 15});
   description_ = new CvTextView(
-      top, nullptr, 0, TEXTVIEW_BASE_COLOR | LAYOUT_FILL_X | LAYOUT_CENTER_Y | ICON_BEFORE_TEXT);
+      top, nullptr, 0, TEXTVIEW_BASE_COLOR | VSCROLLBAR_NEVER | LAYOUT_FILL_X | LAYOUT_CENTER_Y);
   description_->setText(descriptionOf(error));
 
   button_row_ =
@@ -103,6 +103,11 @@ bool CvErrorDialog::showModal(const ErrorRef& error, UiCorvaneApp& app) {
   UiWindow* owner = app.getActiveWindow(true);
   CvErrorDialog dialog(owner, error, DECOR_TITLE & ~DECOR_MENU);
   return dialog.execute(PLACEMENT_OWNER) != ID_EXIT;
+}
+
+void CvErrorDialog::create() {
+  CvMessageBox::sizeToContent(*this);
+  UiDialogBox::create();
 }
 
 void CvErrorDialog::equalizeButtons() {

@@ -39,6 +39,7 @@ class CvErrorDialog : public UiDialogBox {
   UiWindow* copyButton() const { return copy_button_; }
   const UiString& detailsText() const { return details_; }
 
+  void create() override;
   void layout() override;
   int getDefaultWidth() override;
   int getMinimumWidth() override { return kMinimumWidth; }

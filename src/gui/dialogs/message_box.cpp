@@ -20,7 +20,7 @@ constexpr char16_t kDontShowSection[] = u"DontShow";
 constexpr uint32_t kDialogOptions = DECOR_TITLE & ~DECOR_MENU;  // caption, close and border
 constexpr uint32_t kIconOptions = ICON_BEFORE_TEXT | LAYOUT_CENTER_Y;
 constexpr uint32_t kBodyOptions =
-    ICON_BEFORE_TEXT | TEXTVIEW_BASE_COLOR | LAYOUT_FILL_X | LAYOUT_CENTER_Y;
+    TEXTVIEW_BASE_COLOR | VSCROLLBAR_NEVER | LAYOUT_FILL_X | LAYOUT_CENTER_Y;
 constexpr uint32_t kButtonOptions =
     ICON_BEFORE_TEXT | FRAME_RAISED | FRAME_THICK | LAYOUT_FIX_WIDTH;
 constexpr UiPadding kButtonPadding{5, 5, 2, 2};
@@ -104,6 +104,17 @@ UiWindow* CvMessageBox::shownOwner(UiApp& app, UiWindow* owner) {
     if (window->shown()) return window;
   }
   return app.getRootWindow();
+}
+
+void CvMessageBox::sizeToContent(UiTopWindow& window) {
+  if (window.isCreated() || (window.getWidth() >= 2 && window.getHeight() >= 2)) return;
+  const int width = window.getWidth() >= 2 ? window.getWidth() : window.getDefaultWidth();
+  window.resize(width, window.getDefaultHeight(width));
+}
+
+void CvMessageBox::create() {
+  sizeToContent(*this);
+  UiDialogBox::create();
 }
 
 UiIcon* CvMessageBox::builtInIcon(UiApp& app, uint32_t type) {

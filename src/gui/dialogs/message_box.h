@@ -108,6 +108,10 @@ class CvMessageBox : public UiDialogBox {
   static UiIcon* builtInIcon(UiApp& app, uint32_t type);
   // The shown window at or above `owner` along the owners, or the root.
   static UiWindow* shownOwner(UiApp& app, UiWindow* owner);
+  // Gives a window that has no size yet its default one, before its frame is made around it.
+  static void sizeToContent(UiTopWindow& window);
+
+  void create() override;
 
  protected:
   CvMessageBox() = default;

@@ -2,6 +2,7 @@
 
 #include "gui/application/application.h"
 #include "gui/controls/gradient_frame.h"
+#include "gui/dialogs/message_box.h"
 #include "gui/richtext/text_view.h"
 #include "gui/toolkit/composite.h"
 #include "gui/toolkit/image.h"
@@ -17,7 +18,7 @@
 namespace {
 
 constexpr uint32_t kBannerTextOptions =
-    TEXTVIEW_READ_ONLY | TEXTVIEW_BASE_COLOR | LAYOUT_FILL_X | LAYOUT_CENTER_Y | LAYOUT_CENTER_X;
+    TEXTVIEW_READ_ONLY | VSCROLLBAR_NEVER | HSCROLLBAR_NEVER | LAYOUT_FILL_X | LAYOUT_CENTER_Y;
 constexpr uint32_t kButtonOptions = ICON_BEFORE_TEXT | FRAME_RAISED | FRAME_THICK;
 constexpr UiPadding kButtonPadding{20, 20, 2, 2};
 
@@ -55,6 +56,8 @@ void CvOperationDialog::build(const UiString& text, UiIcon* icon) {
     auto* row = new UiHorizontalFrame(banner_, LAYOUT_FILL_X, {}, UiPadding::all(5), 0, 0);
     banner_text_ = new CvTextView(row, nullptr, 0, kBannerTextOptions);
     banner_text_->setTextColor(app->getStockColor(UiCorvaneApp::COLOR_BANNER_TEXT));
+    // The text stands on the band, in the band's colour where it ends.
+    banner_text_->setBackColor(app->getStockColor(UiCorvaneApp::COLOR_BANNER_GRADIENT1));
     banner_text_->setText(text);
     banner_icon_ = new UiLabel(row, UiString(), icon, ICON_AFTER_TEXT | LAYOUT_CENTER_Y, {},
                                UiPadding::all(2));
@@ -75,7 +78,8 @@ void CvOperationDialog::buildButtons(uint32_t buttons, uint32_t defaults) {
                                         {}, {0, corner ? 0 : 10, 10, 0}, 4, 4);
   auto* app = UiCorvaneApp::of(getApp());
   if ((buttons & kHelp) && app && app->hasHelp()) {
-    UiIcon* icon = app->getIconFromData(pictures::dialogs::kHelpIcon, IMAGE_ALPHA | IMAGE_OPAQUE);
+    UiIcon* icon = app->getIconFromData(pictures::dialogs::kHelpIcon,
+                                        IMAGE_ALPHA | IMAGE_OPAQUE | IMAGE_THREE_STATES);
     help_ = new UiButton(outer, UiString(texts::kHelpButton), icon, this, ID_HELP,
                          ICON_BEFORE_TEXT | FRAME_RAISED | LAYOUT_CENTER_Y | LAYOUT_SIDE_LEFT, {},
                          {10, 20, 2, 2});
@@ -106,6 +110,7 @@ void CvOperationDialog::setBannerColors(const UiColorRef& gradient, const UiColo
   banner_->setGradientColor(gradient);
   banner_->setBackColor(background);
   if (banner_icon_) banner_icon_->setBackColor(background);
+  if (banner_text_) banner_text_->setBackColor(gradient);
 }
 
 void CvOperationDialog::setBannerTextColor(const UiColorRef& color) {
@@ -135,7 +140,10 @@ void CvOperationDialog::enableOk(bool enable) { Enable(ok_, enable); }
 void CvOperationDialog::enableCancel(bool enable) { Enable(cancel_, enable); }
 void CvOperationDialog::enableApply(bool enable) { Enable(apply_, enable); }
 
-void CvOperationDialog::create() { UiDialogBox::create(); }
+void CvOperationDialog::create() {
+  CvMessageBox::sizeToContent(*this);
+  UiDialogBox::create();
+}
 
 void CvOperationDialog::destroy() {
   if (chore_) chore_ = getApp()->removeChore(chore_);

@@ -121,6 +121,7 @@ void CvPendingDialog::create() {
     start_time_ = 0;
     last_shown_.reset();
   }
+  CvMessageBox::sizeToContent(*this);
   UiDialogBox::create();
 }
 
