@@ -197,6 +197,18 @@ void CvTextLayout::paintBlock(TextBlock& block, UiRegion& region, UiDC& dc, uint
   const uint32_t own = flags | (block.flags & BLOCK_CONSTANT);
   // What lies on top is taken out first and painted last.
   std::vector<std::pair<TextBlock*, UiRegion>> later;
+  if (block.is(BLOCK_TABLE)) {
+    // A cell that spans rows covers the spacing between them too.
+    for (const auto& row : block.children) {
+      if (!row->is(BLOCK_ROW) || row->is(BLOCK_HIDDEN)) continue;
+      for (const auto& cell : row->children) {
+        if (!cell->is(BLOCK_ROW_SPAN) || cell->is(BLOCK_CONTINUATION | BLOCK_HIDDEN)) continue;
+        UiRegion part = region * UiRegion(cell->rect);
+        region -= part;
+        later.emplace_back(cell.get(), std::move(part));
+      }
+    }
+  }
   for (const auto& owned : block.children) {
     TextBlock& child = *owned;
     if (child.is(BLOCK_HIDDEN | BLOCK_INLINE)) continue;
