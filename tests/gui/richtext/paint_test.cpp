@@ -159,3 +159,21 @@ TEST_F(Paint, TheSelectionIsInverted) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Paint, ACellSpanningRowsCoversTheSpacingBetweenThem) {
+  Parse(
+      u"<table cellspacing=4px bgcolor=#000000><tr><td width=30>a</td>"
+      u"<td rowspan=2 width=30 bgcolor=#00FF00>b</td></tr><tr><td>c</td></tr></table>");
+  const TextBlock& table = *layout->root().children.at(0);
+  const TextBlock& first = *table.children.at(0);
+  const TextBlock& spanning = *first.children.at(1);
+  UiPaintDevice dc = UiPaintDevice::forDrawable(image);
+  layout->paint(dc, {0, 0, kWidth, kHeight}, false, 0);
+  const int gap = first.rect.bottom() + 2;  // between the rows
+  EXPECT_EQ(dc.readPixel(spanning.rect.x + 5, gap) | 0xFF000000, uiRgb(0, 255, 0));
+  EXPECT_EQ(dc.readPixel(first.children.at(0)->rect.x + 5, gap) | 0xFF000000, kUiBlack);
+}
+
+}  // namespace
