@@ -83,7 +83,7 @@ CvErrorDialog::CvErrorDialog(UiWindow* owner, const ErrorRef& error, uint32_t op
   skip->setDefault();
 
   details_pane_ = new UiVerticalFrame(
-      column, FRAME_SUNKEN | FRAME_THICK | LAYOUT_FILL | LAYOUT_BOTTOM, {0, 0, 200, 200});
+      column, FRAME_LINE | LAYOUT_FILL_X | LAYOUT_FIX_HEIGHT | LAYOUT_BOTTOM, {0, 0, 200, 200});
   auto* panel = new CvExplorerToolbarPanel(details_pane_, EXPLORERPANEL_NO_MENU | LAYOUT_FILL_X);
   panel->setViewMode(VIEW_SMALL_ICONS);
   auto* bar = new CvExplorerToolbar(panel, nullptr, LAYOUT_FILL_X);
