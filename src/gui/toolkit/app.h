@@ -208,6 +208,9 @@ class UiApp : public UiObject, public UiStockResources {
   UiWindow* getCursorWindow() const { return core_.cursor_window; }
   UiWindow* getSelectionWindow() const { return core_.offers[ORIGIN_SELECTION].owner; }
   void setActiveWindow(UiWindow* window) { core_.active_window = window; }
+  // The wizard that runs without an owner window, if one does.
+  UiWindow* getActiveWizard() const { return active_wizard_; }
+  void setActiveWizard(UiWindow* wizard) { active_wizard_ = wizard; }
   // The first that is shown of: the modal window or an owner of it, the active window, the root.
   UiWindow* getActiveWindow(bool modal_first = true) const;
   static UiWindow* windowOfNode(const GrWindowNode* node);
@@ -377,6 +380,7 @@ class UiApp : public UiObject, public UiStockResources {
 
   UiEvent event_;
   UiAppCore core_;
+  UiWindow* active_wizard_ = nullptr;
   std::vector<UiString> drag_types_;
   std::unique_ptr<TextServices> text_services_;
   std::unique_ptr<UiComposite> root_;
