@@ -1,0 +1,15 @@
+// What the dynamic-disk code reports while it reads and writes databases.
+#pragma once
+
+#include <cstdarg>
+
+namespace Fdisk::Ldm {
+
+// printf-style; the text goes to the trace dispatcher while the switch is on.
+void LdmTrace(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void LdmTraceRaw(int code, const char* text);
+// The switch is process-wide and on at start; the model building turns it off while it reads.
+void SetLdmTraceEnabled(bool enabled);
+bool LdmTraceEnabled();
+
+}  // namespace Fdisk::Ldm
