@@ -178,7 +178,7 @@ void CvTextLayout::growParents(TextBlock& block) {
     if (child->is(BLOCK_HIDDEN | BLOCK_CONTINUATION)) continue;
     growParents(*child);
     // A cell that spans rows reaches into the rows below its own.
-    if (child->rect.empty() || child->is(BLOCK_ROW_SPAN)) continue;
+    if (child->rect.empty() || (child->is(BLOCK_ROW_SPAN) && block.is(BLOCK_ROW))) continue;
     const UiRectangle united = block.rect + child->rect;
     if (united == block.rect) continue;
     for (TextBlock* up = &block; up; up = up->parent) up->rect = up->rect + child->rect;

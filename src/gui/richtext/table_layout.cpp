@@ -345,13 +345,14 @@ int CvTextLayout::layoutTable(int& max_right, int& min_width, int x, int y, int 
   const int inner_width = available == kTextUnbounded ? kTextUnbounded : toInt(available - 2 * px);
   int64_t bottom = y;
   int64_t right = x;
+  int text_right = x;  // of the text of the table itself, which a paragraph is made of
   int position = table.start;
   bool first_child = true;
   for (const auto& owned : table.children) {
     TextBlock& child = *owned;
     if (child.is(BLOCK_INLINE | BLOCK_CONTINUATION)) continue;
     if (position < child.start) {
-      bottom = fillText(max_right, min_width, inner_x, toInt(bottom), inner_width, position,
+      bottom = fillText(text_right, min_width, inner_x, toInt(bottom), inner_width, position,
                         child.start, table);
     }
     position = std::max(position, child.end);
@@ -518,9 +519,11 @@ int CvTextLayout::layoutTable(int& max_right, int& min_width, int x, int y, int 
 
   // 10. The rest of the text, and the final rectangles.
   if (position < table.end) {
-    bottom = fillText(max_right, min_width, inner_x, toInt(bottom), inner_width, position,
+    bottom = fillText(text_right, min_width, inner_x, toInt(bottom), inner_width, position,
                       table.end, table);
   }
+  right = std::max<int64_t>(right, text_right);
+  max_right = std::max(max_right, text_right);
   const int64_t table_width =
       available == kTextUnbounded ? right - x : std::max(available, right - x);
   table.rect = {x, y, toInt(std::max<int64_t>(table_width, 0)), toInt(bottom - y)};

@@ -83,7 +83,8 @@ inline std::string checkBlocks(const TextBlock& block) {
     if (child->is(BLOCK_HIDDEN | BLOCK_CONTINUATION) || child->rect.empty() || block.rect.empty())
       continue;
     // A cell that spans rows reaches into the rows below its own, but not out of its table.
-    const TextBlock& parent = child->is(BLOCK_ROW_SPAN) && block.parent ? *block.parent : block;
+    const TextBlock& parent =
+        child->is(BLOCK_ROW_SPAN) && block.is(BLOCK_ROW) && block.parent ? *block.parent : block;
     if ((parent.rect + child->rect) != parent.rect) {
       fault << "block " << child->id << " (" << child->rect.x << "," << child->rect.y << " "
             << child->rect.w << "x" << child->rect.h << ") sticks out of block " << parent.id
