@@ -71,6 +71,8 @@ class UiTreeItem : public UiObject {
   int getCheck() const;
   bool isCheckEnabled() const { return has(kCheckField) && !has(CHECKLOCKED); }
   void setCheckLocked(bool locked) { setBit(CHECKLOCKED, locked); }
+  // For rows whose children are listed when the row is first expanded.
+  void setHasItems(bool has_items) { setBit(HASITEMS, has_items); }
   int getX() const { return x_; }
   int getY() const { return y_; }
 

@@ -11,6 +11,7 @@
 #include "../dialogs/dialog_ui.h"
 #include "files/ext2/ext2_driver.h"
 #include "files/fat/create_fat_driver.h"
+#include "gui/browser/tree_lists.h"
 #include "gui/dialogs/message_box.h"
 #include "gui/richtext/text_layout.h"
 #include "gui/richtext/text_view.h"
@@ -294,6 +295,50 @@ TEST_P(FileBrowserTest, WriteCheckExplainsARefusal) {
   AnswerBox(ui, Key::kEnter, text);
   EXPECT_FALSE(browser->checkWriteTarget(ui.shell(), 0));
   EXPECT_THAT(text, ::testing::HasSubstr("Неверное имя"));
+}
+
+std::vector<std::string> Rows(const UiTreeItem* parent) {
+  std::vector<std::string> rows;
+  for (const UiTreeItem* row = parent->getFirst(); row; row = row->getNext()) {
+    rows.push_back(row->getText().toUtf8());
+  }
+  return rows;
+}
+
+TEST_P(FileBrowserTest, TheFolderTreeListsFoldersAndOpensThem) {
+  auto* tree = new CvDirTreeList(
+      ui.shell(), browser,
+      TREELIST_BROWSESELECT | TREELIST_SHOWS_LINES | TREELIST_SHOWS_BOXES | TREELIST_ROOT_BOXES,
+      {0, 0, 200, 200});
+  ui.Show();
+  ASSERT_NE(tree->getFirstItem(), nullptr);
+  const UiTreeItem* root = tree->getFirstItem();
+  std::vector<std::string> folders = {"Docs"};
+  if (GetParam() == VolumeType::kExt2) folders.push_back("lost+found");
+  EXPECT_THAT(Rows(root), UnorderedElementsAreArray(folders));
+  UiTreeItem* docs = root->getFirst();
+  while (docs && docs->getText() != UiString(u"Docs")) docs = docs->getNext();
+  ASSERT_NE(docs, nullptr);
+  tree->expandTree(docs, true);
+  EXPECT_THAT(Rows(docs), ElementsAre("Sub"));
+  ui.Screenshot("folder_tree");
+
+  tree->setCurrentItem(docs, true);
+  ASSERT_NE(browser->getFolder(), nullptr);
+  EXPECT_EQ(browser->getFolder()->getName().toUtf8(), "Docs");
+
+  // A folder that changed is listed again.
+  {
+    std::unique_ptr<rio_dir> writable = volume.root->OpenDir(u"Docs")->AsReadWrite();
+    ASSERT_TRUE(writable);
+    writable->CreateDirectory(u"New");
+    ASSERT_TRUE(writable->ok());
+    browser->OnDirectoryChange(*writable);
+  }
+  ui.RunToIdle();
+  EXPECT_THAT(Rows(docs), UnorderedElementsAreArray({"New", "Sub"}));
+  delete tree;
+  browser = nullptr;
 }
 
 INSTANTIATE_TEST_SUITE_P(Volumes, FileBrowserTest,
