@@ -336,7 +336,14 @@ TEST_F(Markup, CatalogueTextsWithMarkupUseOnlyKnownTags) {
   int checked = 0;
   for (uint32_t number = 0; number < 20000; ++number) {
     const Processor::String pattern(TextId{number});
-    if (pattern.View().find(u'<') == std::u16string_view::npos) continue;
+    // A text holds markup when a tag's name follows a "<"; a button's "< Назад" holds none.
+    const std::u16string_view view = pattern.View();
+    bool markup = false;
+    for (size_t at = view.find(u'<'); at != view.npos && !markup; at = view.find(u'<', at + 1)) {
+      const char16_t next = at + 1 < view.size() ? view[at + 1] : u' ';
+      markup = (next >= u'a' && next <= u'z') || (next >= u'A' && next <= u'Z') || next == u'/';
+    }
+    if (!markup) continue;
     const Processor::String shown = Processor::vformat_message(pattern, arguments);
     for (std::u16string name : TagNames(shown.View())) {
       UiString lowered(name);
