@@ -46,7 +46,8 @@ FileStatus CreateNewHostFile(std::string_view path, std::unique_ptr<HostFile>& f
 FileStatus RemoveHostFile(std::string_view path);
 // Moves a file or a directory, and never replaces an existing one.
 FileStatus RenameHostFile(std::string_view from, std::string_view to);
-FileStatus MakeHostDirectory(std::string_view path);
+// A mode of 0 gives the usual permissions, less the umask.
+FileStatus MakeHostDirectory(std::string_view path, uint32_t mode = 0);
 FileStatus RemoveHostDirectory(std::string_view path);
 bool IsHostDirectory(std::string_view path);
 

@@ -83,11 +83,11 @@ void host_dir::MoveDirectory(std::u16string_view from, std::u16string_view to) {
   }
 }
 
-void host_dir::CreateDirectory(std::u16string_view name, uint32_t /*mode*/) {
+void host_dir::CreateDirectory(std::u16string_view name, uint32_t mode) {
   const MutexGuard guard(DosMutex());
   const auto path = BeginOperation(name);
   if (!path) return;
-  const FileStatus status = platform::MakeHostDirectory(*path);
+  const FileStatus status = platform::MakeHostDirectory(*path, mode);
   if (status == FileStatus::kOk) return;
   SetError(status == FileStatus::kExists ? FileError::kAlreadyExists : FileError::kCreate);
 }

@@ -181,8 +181,8 @@ FileStatus RenameHostFile(std::string_view from, std::string_view to) {
   return StatusOf(rename(source.c_str(), target.c_str()));
 }
 
-FileStatus MakeHostDirectory(std::string_view path) {
-  return StatusOf(mkdir(NativePath(path).c_str(), kNewDirectoryMode));
+FileStatus MakeHostDirectory(std::string_view path, uint32_t mode) {
+  return StatusOf(mkdir(NativePath(path).c_str(), mode == 0 ? kNewDirectoryMode : mode & 07777));
 }
 
 FileStatus RemoveHostDirectory(std::string_view path) {

@@ -1,0 +1,194 @@
+#include "installed/drivers/install_drivers_script.h"
+
+#include <gmock/gmock.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "files/layer/process_root.h"
+#include "runtime/xml/document.h"
+#include "support/command.h"
+#include "support/scratch.h"
+
+namespace {
+
+using namespace ZazedadOzudedur;
+using CvXMLParser::tag;
+using Processor::AutoRef;
+using Processor::ScriptResult;
+using Processor::String;
+using support::ScratchDir;
+
+// Keeps the settings that a real operation would keep.
+class Settings final : public InstallDriversScriptBase {
+ public:
+  bool SetDrivers(AutoRef<DriverList> list) override {
+    drivers = std::move(list);
+    return true;
+  }
+  AutoRef<DriverList> GetDrivers() override { return drivers; }
+  bool SetStorageList(const DriverStorageList& list) override {
+    storages = list;
+    return true;
+  }
+  void SetOptions(uint32_t bits) override { options = bits; }
+  bool GetStorageList(DriverStorageList& list) override {
+    list = storages;
+    return !list.empty();
+  }
+  uint32_t GetOptions() override { return options; }
+  bool SetDriverCallback(AutoRef<DriverCallback> callback) override {
+    driver_callback = std::move(callback);
+    return true;
+  }
+  AutoRef<DriverCallback> GetDriverCallback() override { return driver_callback; }
+
+  AutoRef<DriverList> drivers;
+  DriverStorageList storages;
+  uint32_t options = 0;
+  AutoRef<DriverCallback> driver_callback;
+  std::vector<std::u16string> enumerated;
+  std::shared_ptr<ScriptFolder> kept;
+
+ protected:
+  AutoRef<DriverList> EnumerateFolder(std::shared_ptr<i_dir> folder,
+                                      std::shared_ptr<ScriptFolder> keep) override {
+    enumerated.push_back(folder->GetPath());
+    kept = std::move(keep);
+    return nullptr;
+  }
+};
+
+tag Write(Settings& settings) {
+  tag root("install_drivers");
+  Processor::XMLScript writer(&settings);
+  EXPECT_TRUE(writer.UnparseInto(root));
+  return root;
+}
+
+std::string SaveText(const tag& root, const std::filesystem::path& path) {
+  const auto folder = process_root_dir()->OpenDir(path.parent_path().u16string());
+  const auto file = folder->CreateFile(path.filename().u16string(), false);
+  EXPECT_TRUE(save_xml_document(&root, *file, XmlSaveFlags::kReadable));
+  std::ifstream in(path);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+tag Parse(std::string_view text) {
+  ScratchDir scratch;
+  { std::ofstream(scratch / "s.xml") << text; }
+  const auto folder = process_root_dir()->OpenDir(scratch.path().u16string());
+  const auto file = folder->OpenFile(u"s.xml", false);
+  std::unique_ptr<tag> root;
+  EXPECT_TRUE(load_xml_document(root, *file));
+  return *root;
+}
+
+TEST(DriverScript, StoragesAndOptionsReadBackAndKeepPasswordsProtected) {
+  Settings settings;
+  settings.storages = {CreateDriverStorage(u"\\\\server\\share", u"admin", u"s3cret"),
+                       CreateDriverStorage(u"D:\\drivers", u"", u"")};
+  settings.options = kSearchMsDrivers | kSearchRemovable;
+  const tag root = Write(settings);
+
+  ScratchDir scratch;
+  const std::string text = SaveText(root, scratch / "script.xml");
+  EXPECT_TRUE(support::CommandSucceeds({"xmllint", "--noout", (scratch / "script.xml").string()}));
+  EXPECT_THAT(text, testing::Not(testing::HasSubstr("s3cret")));
+
+  // Both entries stand side by side, neither inside the other.
+  const tag* list = root.FindChild("storage_list");
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->child_count(), 2u);
+  EXPECT_EQ(list->child(0).child_count(), 0u);
+  EXPECT_EQ(root.child(root.child_count() - 1).name(), "options");
+
+  Settings read;
+  read.options = kFirstBootSetup;
+  ASSERT_NE(read.Process(root), ScriptResult::kFailed);
+  ASSERT_EQ(read.storages.size(), 2u);
+  EXPECT_EQ(read.storages[0]->GetPath(), String(u"\\\\server\\share"));
+  EXPECT_EQ(read.storages[0]->GetUserName(), String(u"admin"));
+  EXPECT_EQ(read.storages[0]->GetPassword(), String(u"s3cret"));
+  EXPECT_EQ(read.storages[1]->GetPath(), String(u"D:\\drivers"));
+  EXPECT_TRUE(read.storages[1]->GetPassword().isEmpty());
+  // The first-boot bit is never carried by a script, so reading clears it.
+  EXPECT_EQ(read.options, kSearchMsDrivers | kSearchRemovable);
+}
+
+TEST(DriverScript, OptionValuesAndAbsentElements) {
+  const struct {
+    const char* xml;
+    uint32_t options;
+  } cases[] = {
+      {R"(<s><options search_ms_drivers="ON"/></s>)", kSearchMsDrivers},
+      {R"(<s><options search_ms_drivers="yes" search_removable="1"/></s>)", kSearchRemovable},
+      {R"(<s><wrapper><options search_removable="true"/></wrapper></s>)", kSearchRemovable},
+      {R"(<s><other/></s>)", 0xFF},
+  };
+  for (const auto& test : cases) {
+    Settings settings;
+    settings.options = 0xFF;
+    EXPECT_NE(settings.Process(Parse(test.xml)), ScriptResult::kFailed) << test.xml;
+    EXPECT_EQ(settings.options, test.options) << test.xml;
+  }
+
+  Settings empty;
+  const tag root = Write(empty);
+  EXPECT_EQ(root.child_count(), 0u);
+}
+
+TEST(DriverScript, StorageEntryWithoutPathIsSkipped) {
+  Settings settings;
+  settings.Process(Parse(
+      R"(<s><storage_list><storage_list_entry username="x"/><storage_list_entry drv_dir_path="E:\d" passwd=""/></storage_list></s>)"));
+  ASSERT_EQ(settings.storages.size(), 1u);
+  EXPECT_EQ(settings.storages[0]->GetPath(), String(u"E:\\d"));
+}
+
+TEST(DriverScript, NamesThatLeaveTheirFolderAreRefused) {
+  for (const char16_t* name : {u"..\\x", u"..", u".", u"a/b", u"C:x", u"\\x", u""}) {
+    EXPECT_FALSE(IsPlainName(name)) << String(name).ToUtf8();
+  }
+  EXPECT_TRUE(IsPlainName(u"disk1.inf"));
+
+  ScratchDir scratch;
+  const auto folder = process_root_dir()->OpenDir(scratch.path().u16string());
+  const tag bad =
+      Parse(R"(<folder file_name="drivers"><file file_name="..\x">QUJD</file></folder>)");
+  EXPECT_EQ(RebuildFolder(*folder, bad), nullptr);
+  EXPECT_FALSE(std::filesystem::exists(scratch / "x"));
+  EXPECT_FALSE(std::filesystem::exists(scratch.path().parent_path() / "x"));
+}
+
+TEST(DriverScript, DevicesAreRebuiltApartInAPrivateFolderThatGoesAway) {
+  auto owner = std::make_unique<Settings>();
+  Settings& settings = *owner;
+  settings.Process(Parse(R"(<s><drivers>
+      <device><folder file_name="drivers"><file file_name="txtsetup.oem">QUJD</file>
+        <folder file_name="sub"><file file_name="a.sys">eHl6</file></folder></folder></device>
+      <device><folder file_name="drivers"><file file_name="txtsetup.oem">REVG</file></folder></device>
+      <device><other/></device></drivers></s>)"));
+  ASSERT_EQ(settings.enumerated.size(), 2u);
+  const std::filesystem::path first(settings.enumerated[0]);
+  const std::filesystem::path second(settings.enumerated[1]);
+  EXPECT_NE(first, second);
+  std::ifstream one(first / "txtsetup.oem"), two(second / "txtsetup.oem"), sys(first / "sub/a.sys");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(one), {}), "ABC");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(two), {}), "DEF");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(sys), {}), "xyz");
+
+  std::filesystem::path top = first;
+  while (!top.filename().string().starts_with("stelvarin-drivers-")) top = top.parent_path();
+  struct stat status {};
+  ASSERT_EQ(stat(top.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0700u);
+
+  settings.kept.reset();
+  EXPECT_TRUE(std::filesystem::exists(top));  // the script still holds it
+  owner.reset();
+  EXPECT_FALSE(std::filesystem::exists(top)) << top;
+}
+
+}  // namespace
