@@ -2,7 +2,7 @@
 
 #include "disks/mount/volume_mount_manager.h"
 #include "framework/text/trace.h"
-#include "installed/drivers/trace_category.h"
+#include "installed/drivers/driver_trace.h"
 #include "runtime/base/directory.h"
 #include "runtime/base/file_request.h"
 
@@ -62,7 +62,7 @@ class DriverStorageImpl : public Processor::Implements<DriverStorage> {
       root->QueryExtension(login);
       // A name space that knows no log-on has nothing to refuse.
       if (root->failed() && !root->failed_with(FileError::kNotSupported)) {
-        trace_format(Processor::kTraceError, kTraceDrivers, 0,
+        trace_format(Processor::kTraceError, kTraceCategory, 0,
                      u"GetDriverDir: Unable to set username('{0}') and password('{1}'), with "
                      u"error {2}",
                      user_name_, String(password_.isEmpty() ? u"" : u"*"),
@@ -81,7 +81,7 @@ class DriverStorageImpl : public Processor::Implements<DriverStorage> {
       }
     }
     trace_format(
-        Processor::kTraceError, kTraceDrivers, 0,
+        Processor::kTraceError, kTraceCategory, 0,
         u"GetDriverDir: Unable to open directory '{0}', with code {1}", path_,
         static_cast<int64_t>(folder ? folder->last_error().Code() : root->last_error().Code()));
     return nullptr;

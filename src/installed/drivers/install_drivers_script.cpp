@@ -5,7 +5,7 @@
 #include "files/layer/program_folders.h"
 #include "framework/script/protected_string.h"
 #include "framework/text/trace.h"
-#include "installed/drivers/trace_category.h"
+#include "installed/drivers/driver_trace.h"
 #include "platform/random.h"
 #include "runtime/base/directory.h"
 #include "runtime/base/file_request.h"
@@ -200,7 +200,7 @@ AutoRef<DriverList> InstallDriversScriptBase::ProcessDevice(const tag& device) {
   if (device.child_count() == 0 || device.child(0).name() != "folder") return nullptr;
   if (!folder_) folder_ = ScriptFolder::Create();
   if (!folder_) {
-    Processor::trace_format(Processor::kTraceError, kTraceDrivers, 0,
+    Processor::trace_format(Processor::kTraceError, kTraceCategory, 0,
                             u"ProcessDevice: Unable to create a folder for the drivers");
     return nullptr;
   }
@@ -214,7 +214,7 @@ AutoRef<DriverList> InstallDriversScriptBase::ProcessDevice(const tag& device) {
   if (!place || place->failed()) return nullptr;
   std::unique_ptr<rio_dir> rebuilt = RebuildFolder(*place, device.child(0), folder_.get());
   if (!rebuilt) {
-    Processor::trace_format(Processor::kTraceWarning, kTraceDrivers, 0,
+    Processor::trace_format(Processor::kTraceWarning, kTraceCategory, 0,
                             u"ProcessDevice: Unable to rebuild the folder '{0}'",
                             device.child(0).GetAttribute("file_name"));
     return nullptr;
