@@ -1,0 +1,707 @@
+#include "disks/ldm/ldm_model.h"
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+
+#include "disks/ldm/ldm_errors.h"
+#include "disks/ldm/ldm_trace.h"
+#include "disks/model/locations.h"
+#include "disks/model/scheme_constants.h"
+#include "runtime/base/arithmetic.h"
+
+namespace Fdisk::Ldm {
+namespace {
+
+constexpr uint8_t kLdmMbrType = 0x42;
+constexpr uint8_t kGptProtectiveType = 0xEE;
+constexpr size_t kFirstEntryType = 0x1C2;
+constexpr size_t kEntrySize = 16;
+// Fragments of one record can never be more than the blocks of an area this large.
+constexpr uint64_t kMaxConfigSectors = 1u << 16;
+
+template <size_t N>
+std::string TextOf(const std::array<char, N>& field) {
+  return std::string(field.data(), strnlen(field.data(), N));
+}
+
+// The end of [start, start + length), or none when it passes the disk's end or wraps.
+bool InsideDisk(const LdmDisk& disk, uint64_t start, uint64_t length) {
+  const uint64_t sectors = disk.device->sector_count();
+  return start <= sectors && length <= sectors - start;
+}
+
+ErrorRef ReadSectors(const LdmDisk& disk, uint64_t first, void* buffer, uint64_t count) {
+  if (!disk.Present() || !InsideDisk(disk, first, count)) return make_error(LdmError::kIo);
+  if (ErrorRef error = disk.device->IoOp(IoCode::kRead, first, buffer, count)) {
+    if (count != 1) LdmTrace("Error read Ldm Disk");
+    return make_error(LdmError::kIo).CausedBy(error);
+  }
+  return NoError;
+}
+
+template <typename T>
+std::optional<T> ReadRecord(const LdmDisk& disk, uint64_t sector) {
+  static_assert(sizeof(T) == kSectorSize);
+  T record;
+  if (ReadSectors(disk, sector, &record, 1)) return std::nullopt;
+  return record;
+}
+
+// The parts of the layer below that tell a disk's kind and its partitional area.
+class LowerLayerVisitor : public LocationVisitor {
+ public:
+  void Visit(MbrLocation& location) override { mbr = &location; }
+  void Visit(GptLocation& location) override { gpt = &location; }
+  MbrLocation* mbr = nullptr;
+  GptLocation* gpt = nullptr;
+};
+
+bool IsDynamicKind(DiskType type) {
+  return type == DiskType::Dynamic || type == DiskType::DynamicStalled;
+}
+
+}  // namespace
+
+void CutRegion(ExtentList& list, uint64_t start, uint64_t length) {
+  const uint64_t end = start + length;
+  ExtentList result;
+  for (const Extent& extent : list) {
+    const uint64_t extent_end = extent.Start + extent.Length;
+    if (end <= extent.Start || start >= extent_end) {
+      result.push_back(extent);
+      continue;
+    }
+    if (extent.Start < start) result.push_back({extent.Start, start - extent.Start});
+    if (end < extent_end) result.push_back({end, extent_end - end});
+  }
+  list = std::move(result);
+}
+
+std::vector<uint64_t> LdmDisk::MetadataSectors() const {
+  std::vector<uint64_t> sectors;
+  if (!IsGpt) sectors.push_back(kMbrPrivHeadSector);
+  for (uint64_t s = 0; s < PrivLen; ++s) sectors.push_back(PrivStart + s);
+  return sectors;
+}
+
+LdmRecord* LdmDiskGroup::FindRecordByRid(uint64_t rid, RecordType type) const {
+  for (const auto& record : Records) {
+    if (record->RID == rid && (type == RecordType::kNone || record->Type == type)) {
+      return record.get();
+    }
+  }
+  return nullptr;
+}
+
+LdmDisk* LdmDiskGroup::DiskOfRid(uint64_t disk_rid) const {
+  for (LdmDisk* disk : Disks) {
+    if (disk->DiskRID == disk_rid) return disk;
+  }
+  return nullptr;
+}
+
+LdmDisk* LdmDiskGroup::FindLdmDiskForRecord(const LdmRecord& record) const {
+  if (record.Type != RecordType::kDisk) return nullptr;
+  std::vector<std::string> names;
+  if (record.RecordVersion == 3) {
+    names.emplace_back(record.Disk.DiskGUID.view());
+  } else if (record.RecordVersion == 4) {
+    names.push_back(FormatGuid(record.Disk.BinGUID));
+    Uuid straight;
+    std::memcpy(&straight, record.Disk.BinGUID.data(), sizeof(straight));
+    names.push_back(uuid_text(straight));
+  } else {
+    return nullptr;
+  }
+  for (LdmDisk* disk : Disks) {
+    for (const std::string& name : names) {
+      if (name.size() == disk->DiskGuid.size() &&
+          std::ranges::equal(name, disk->DiskGuid, [](char a, char b) {
+            return std::tolower(static_cast<unsigned char>(a)) ==
+                   std::tolower(static_cast<unsigned char>(b));
+          })) {
+        return disk;
+      }
+    }
+  }
+  return nullptr;
+}
+
+std::vector<LdmRecord*> LdmDiskGroup::Children(const LdmRecord& parent) const {
+  std::vector<LdmRecord*> children;
+  for (const auto& record : Records) {
+    if (record->ParentRecord == &parent) children.push_back(record.get());
+  }
+  return children;
+}
+
+void LdmComputer::Clear() {
+  Volumes.clear();
+  Groups.clear();
+  Disks.clear();
+}
+
+ErrorRef ReadPrivHead(LdmDisk& disk) {
+  disk.PrivHeadSectors[2] = disk.IsGpt ? disk.PrivStart + disk.PrivLen - 1 : kMbrPrivHeadSector;
+  const auto first = ReadRecord<PrivHead>(disk, disk.PrivHeadSectors[2]);
+  if (!first) {
+    LdmTrace("ReadPrivHead: Load PRIVHEAD at sector 6 error");
+    return make_error(LdmError::kIo);
+  }
+  if (!HasSignature(first->signature, PrivHead::kSignature)) {
+    LdmTrace("ReadPrivHead: Sector 6 PRIVHEAD signature failed");
+    return make_error(LdmError::kBadSignature);
+  }
+  const uint64_t priv_start = first->priv_start, priv_len = first->priv_len;
+  // A region outside the disk is never read.
+  if (priv_len == 0 || !InsideDisk(disk, priv_start, priv_len)) {
+    LdmTrace("ReadPrivHead: private region outside the disk");
+    return make_error(LdmError::kCorrupted);
+  }
+  const auto last = ReadRecord<PrivHead>(disk, priv_start + priv_len - 1);
+  if (!last) {
+    LdmTrace("ReadPrivHead: Load PRIVHEAD at end of DB error");
+    return make_error(LdmError::kIo);
+  }
+  if (!HasSignature(last->signature, PrivHead::kSignature)) {
+    LdmTrace("ReadPrivHead: End DB PRIVHEAD signature failed");
+    return make_error(LdmError::kBadSignature);
+  }
+  disk.PrivHeadSectors[0] = first->priv_head2_offset.value() + priv_start;
+  disk.PrivHeadSectors[1] = first->priv_head3_offset.value() + priv_start;
+  disk.Head = *last;
+  LdmTrace("ReadPrivHead: success");
+  return NoError;
+}
+
+ErrorRef DetectDiskType(LdmDisk& disk, const PortionMap& lower_layer) {
+  std::array<uint8_t, kSectorSize> sector;
+  if (ErrorRef error = ReadSectors(disk, 0, sector.data(), 1)) return error;
+  if (sector[510] != 0x55 || sector[511] != 0xAA) {
+    LdmTrace("Uninitialized disk");
+    disk.Type = DiskType::NotInitialized;
+    return NoError;
+  }
+  disk.IsGpt = false;
+  for (size_t i = 0; i < 4; ++i) {
+    if (sector[kFirstEntryType + i * kEntrySize] == kGptProtectiveType) disk.IsGpt = true;
+  }
+  disk.Type = DiskType::Basic;
+  LdmTrace(disk.IsGpt ? "GPT disk" : "MBR disk");
+  for (const auto& [id, portion] : lower_layer) {
+    LowerLayerVisitor visitor;
+    portion.GetLocation().Accept(visitor);
+    if (portion.IsReserved()) continue;
+    if (disk.IsGpt && visitor.gpt && visitor.gpt->GetDiskId() == disk.id &&
+        visitor.gpt->GetTypeGuid() == kGptLdmMetadataGuid) {
+      disk.PrivStart = visitor.gpt->GetStart();
+      disk.PrivLen = visitor.gpt->GetSize();
+      disk.Type = DiskType::Dynamic;
+    }
+    if (!disk.IsGpt && visitor.mbr && visitor.mbr->GetDiskId() == disk.id &&
+        visitor.mbr->GetType() == kLdmMbrType) {
+      disk.Type = DiskType::Dynamic;
+    }
+  }
+  if (disk.Type == DiskType::Basic) {
+    LdmTrace(disk.IsGpt ? "GPT basic disk" : "MBR Basic disk");
+    return NoError;
+  }
+  LdmTrace("Look like dynamic disk");
+  if (disk.IsGpt && !InsideDisk(disk, disk.PrivStart, disk.PrivLen)) {
+    disk.Type = DiskType::DynamicCorrupted;
+    return make_error(LdmError::kCorrupted);
+  }
+  if (ErrorRef error = ReadPrivHead(disk)) return error;
+  const PrivHead& head = *disk.Head;
+  const uint16_t minor = head.version_minor;
+  if (head.version_major.value() != kPrivHeadMajor ||
+      (minor != kPrivHeadMinorMbr && minor != kPrivHeadMinorGpt)) {
+    LdmTrace("VERITAS LDM disk");
+    disk.Type = DiskType::DynamicIncompatible;
+    return NoError;
+  }
+  disk.DiskGuid = TextOf(head.disk_guid);
+  disk.HostGuid = TextOf(head.host_guid);
+  disk.DgGuid = TextOf(head.dg_guid);
+  disk.DgName = TextOf(head.dg_name);
+  disk.PrivStart = head.priv_start;
+  disk.PrivLen = head.priv_len;
+  disk.PubStart = head.pub_start;
+  disk.PubLen = head.pub_len;
+  // Regions that the disk does not hold make the database untrustworthy.
+  if (!InsideDisk(disk, disk.PrivStart, disk.PrivLen) ||
+      !InsideDisk(disk, disk.PubStart, disk.PubLen)) {
+    LdmTrace("Regions lie outside the disk");
+    disk.Type = DiskType::DynamicCorrupted;
+    return make_error(LdmError::kCorrupted);
+  }
+  LdmTrace("Disk Group = '%s'", disk.DgName.c_str());
+  LdmTrace("Disk GUID  = '%s'", disk.DiskGuid.c_str());
+  return NoError;
+}
+
+ErrorRef ValidateDatabase(LdmDisk& disk) {
+  disk.State = DbState::NotValid;
+  LdmTrace("Validate Database for disk '%s'", disk.DiskGuid.c_str());
+  std::array<std::optional<TocBlock>, 4> copies;
+  for (size_t i = 0; i < copies.size(); ++i) {
+    copies[i] = ReadRecord<TocBlock>(disk, disk.PrivStart + kTocOffsets[i]);
+    if (!copies[i]) LdmTrace("Read TOCBLOCK %d failed", static_cast<int>(i));
+  }
+  const auto primary = ChoosePrimaryToc(copies);
+  if (!primary) {
+    LdmTrace("No primary TOC selected");
+    disk.Type = DiskType::DynamicCorrupted;
+    return make_error(LdmError::kCorrupted);
+  }
+  LdmTrace("TOC %d selected as primary", static_cast<int>(*primary));
+  const auto areas = AreasOfToc(*copies[*primary], disk.PrivStart);
+  if (!areas) {
+    LdmTrace("Error in primary TOC Block");
+    disk.Type = DiskType::DynamicCorrupted;
+    return make_error(LdmError::kCorrupted);
+  }
+  if (areas->config) {
+    disk.ConfigStart = areas->config->start;
+    disk.ConfigSize = areas->config->size;
+  }
+  disk.LogStart = areas->log.start;
+  disk.LogSize = areas->log.size;
+  const auto vmdb = ReadRecord<Vmdb>(disk, disk.ConfigStart);
+  if (!vmdb) {
+    LdmTrace("Error read VMDB");
+    disk.Type = DiskType::DynamicCorrupted;
+    return make_error(LdmError::kCorrupted);
+  }
+  if (!HasSignature(vmdb->signature, Vmdb::kSignature)) {
+    LdmTrace("VMDB Signature failed");
+    disk.Type = DiskType::DynamicCorrupted;
+    return make_error(LdmError::kCorrupted);
+  }
+  if (vmdb->version_major.value() != kVmdbMajor || vmdb->version_minor.value() != kVmdbMinor) {
+    LdmTrace("VMDB database version mismatch");
+    disk.Type = DiskType::DynamicIncompatible;
+    return make_error(LdmError::kIncompatible);
+  }
+  disk.VmdbTimestamp = vmdb->timestamp;
+  if (vmdb->update_status.value() == kVmdbConsistent) {
+    disk.State = DbState::Valid;
+    LdmTrace("Database is valid");
+  } else {
+    disk.State = DbState::Inconsistent;
+    LdmTrace("VMDB is inconsistent");
+  }
+  return NoError;
+}
+
+void CalculatePartitionalSpace(LdmDisk& disk, const PortionMap& lower_layer) {
+  disk.PartitionalArea.clear();
+  const uint64_t pub_end = disk.PubStart + disk.PubLen;
+  for (const auto& [id, portion] : lower_layer) {
+    LowerLayerVisitor visitor;
+    portion.GetLocation().Accept(visitor);
+    uint64_t start = 0, size = 0;
+    if (visitor.mbr && visitor.mbr->GetDiskId() == disk.id &&
+        (portion.IsReserved() || visitor.mbr->GetType() == kLdmMbrType)) {
+      start = visitor.mbr->GetStart();
+      size = visitor.mbr->GetSize();
+    } else if (visitor.gpt && visitor.gpt->GetDiskId() == disk.id &&
+               (portion.IsReserved() || visitor.gpt->GetTypeGuid() == kGptLdmDataGuid)) {
+      start = visitor.gpt->GetStart();
+      size = visitor.gpt->GetSize();
+    } else {
+      continue;
+    }
+    const uint64_t first = std::max(start, disk.PubStart);
+    const uint64_t end = std::min(start + size, pub_end);
+    if (first >= end) continue;
+    disk.PartitionalArea.insert(disk.PartitionalArea.begin(), Extent{first, end - first});
+  }
+}
+
+void GetLdmFreeSpaces(LdmDisk& disk) {
+  if (disk.Type != DiskType::Dynamic || disk.Group == nullptr) return;
+  disk.FreeSpaces.assign(disk.PartitionalArea.rbegin(), disk.PartitionalArea.rend());
+  for (const auto& record : disk.Group->Records) {
+    if (record->Type == RecordType::kSubdisk && record->Subdisk.DiskRID == disk.DiskRID) {
+      CutRegion(disk.FreeSpaces, disk.PubStart + record->Subdisk.Start, record->Subdisk.Size);
+    }
+  }
+}
+
+LdmVolType GetVolumeType(const LdmDiskGroup& group, const LdmRecord& volume) {
+  const std::vector<LdmRecord*> plexes = group.Children(volume);
+  if (plexes.empty()) return LdmVolType::Unknown;
+  const LdmRecord& first = *plexes.front();
+  const auto layout = static_cast<PlexLayout>(first.Plex.Layout);
+  if (plexes.size() > 1) {
+    if (layout == PlexLayout::kConcatenated) return LdmVolType::Mirrored;
+    if (layout == PlexLayout::kStriped) return LdmVolType::Raid01;
+    return LdmVolType::Unknown;
+  }
+  switch (layout) {
+    case PlexLayout::kStriped:
+      return LdmVolType::Striped;
+    case PlexLayout::kRaid5:
+      return volume.Volume.VolFlags & kRaid5Nt4Flag ? LdmVolType::StripeSetWithParity
+                                                    : LdmVolType::Raid5;
+    case PlexLayout::kConcatenated: {
+      const std::vector<LdmRecord*> subdisks = group.Children(first);
+      if (subdisks.empty()) return LdmVolType::Unknown;
+      if (subdisks.size() == 1) return LdmVolType::SimpleRestricted;
+      for (const LdmRecord* subdisk : subdisks) {
+        if (subdisk->Subdisk.DiskRID != subdisks.front()->Subdisk.DiskRID) {
+          return LdmVolType::Spanned;
+        }
+      }
+      return LdmVolType::Simple;
+    }
+  }
+  return LdmVolType::Unknown;
+}
+
+LdmVolState GetVolumeState(const LdmDiskGroup& group, const LdmRecord& volume) {
+  const LdmVolType type = GetVolumeType(group, volume);
+  const std::vector<LdmRecord*> plexes = group.Children(volume);
+  switch (type) {
+    case LdmVolType::SimpleRestricted:
+    case LdmVolType::Simple:
+    case LdmVolType::Spanned:
+    case LdmVolType::Striped: {
+      if (plexes.empty()) {
+        LdmTrace("GetVolumeState: Plex not found");
+        return LdmVolState::None;
+      }
+      for (const LdmRecord* subdisk : group.Children(*plexes.front())) {
+        const LdmDisk* disk = group.DiskOfRid(subdisk->Subdisk.DiskRID);
+        if (disk == nullptr) {
+          LdmTrace("GetVolumeState: Disk not found");
+          return LdmVolState::None;
+        }
+        if (!IsDynamicKind(disk->Type)) return LdmVolState::Failed;
+      }
+      return LdmVolState::Healthy;
+    }
+    case LdmVolType::Mirrored:
+    case LdmVolType::Raid01: {
+      bool whole = false, degraded = false;
+      for (const LdmRecord* plex : plexes) {
+        bool plex_degraded = false;
+        for (const LdmRecord* subdisk : group.Children(*plex)) {
+          const LdmDisk* disk = group.DiskOfRid(subdisk->Subdisk.DiskRID);
+          if (disk == nullptr) return LdmVolState::None;
+          // A stale plex or subdisk holds no data to read either.
+          if (disk->Type != DiskType::Dynamic || (plex->Plex.PlxFlags & kPlxFlagStale) ||
+              (subdisk->Subdisk.SdFlags & kSdFlagStale)) {
+            plex_degraded = true;
+            break;
+          }
+        }
+        (plex_degraded ? degraded : whole) = true;
+      }
+      if (!whole) return LdmVolState::Failed;
+      return degraded ? LdmVolState::FailedRedundancy : LdmVolState::Healthy;
+    }
+    case LdmVolType::Raid5:
+    case LdmVolType::StripeSetWithParity: {
+      if (plexes.empty()) return LdmVolState::None;
+      std::set<uint32_t> failed_columns;
+      std::set<const LdmDisk*> failed_disks;
+      for (const LdmRecord* subdisk : group.Children(*plexes.front())) {
+        const LdmDisk* disk = group.DiskOfRid(subdisk->Subdisk.DiskRID);
+        if (disk == nullptr) return LdmVolState::None;
+        if (disk->Type != DiskType::Dynamic) {
+          failed_disks.insert(disk);
+          failed_columns.insert(subdisk->Subdisk.PlexIdx);
+        } else if (subdisk->Subdisk.SdFlags & kSdFlagStale) {
+          failed_columns.insert(subdisk->Subdisk.PlexIdx);
+        }
+      }
+      // A disk that holds several columns fails them all; what counts is how many columns.
+      const size_t failed = std::max(failed_disks.size(), failed_columns.size());
+      if (failed > 1) return LdmVolState::Failed;
+      return failed == 1 ? LdmVolState::FailedRedundancy : LdmVolState::Healthy;
+    }
+    default:
+      return LdmVolState::None;
+  }
+}
+
+const char* VolumeTypeText(LdmVolType type) {
+  switch (type) {
+    case LdmVolType::SimpleRestricted:
+      return "SIMPLE RESTRICTED";
+    case LdmVolType::Simple:
+      return "SIMPLE";
+    case LdmVolType::Spanned:
+      return "SPANNED";
+    case LdmVolType::Striped:
+      return "STRIPED";
+    case LdmVolType::Mirrored:
+      return "MIRRORED";
+    case LdmVolType::Raid5:
+      return "RAID 5";
+    case LdmVolType::StripeSetWithParity:
+      return "STRIPE SET W/PARITY (NT4)";
+    case LdmVolType::Raid01:
+      return "RAID 0+1";
+    default:
+      return "!!! INVALID !!!";
+  }
+}
+
+ErrorRef GetVolumeLayout(const LdmDiskGroup& group, const LdmRecord& volume,
+                         std::vector<LdmLayoutEntry>& entries) {
+  entries.clear();
+  for (const LdmRecord* plex : group.Children(volume)) {
+    for (const LdmRecord* subdisk : group.Children(*plex)) {
+      const auto& sd = subdisk->Subdisk;
+      LdmDisk* disk = group.DiskOfRid(sd.DiskRID);
+      if (disk == nullptr) {
+        LdmTrace("GetVolumeLayout: Can't get disk access object for rid = %d",
+                 static_cast<int>(sd.DiskRID));
+        return make_error(LdmError::kBadSignature);
+      }
+      LdmLayoutEntry entry;
+      entry.Disk = disk;
+      entry.Present = IsDynamicKind(disk->Type);
+      entry.DiskStart = entry.Present ? disk->PubStart + sd.Start : sd.Start;
+      entry.Length = sd.Size;
+      entry.VolumeOffset = sd.VolOff;
+      entry.PlexNumber = plex->GetPlexNumber();
+      entry.Column = sd.PlexIdx;
+      // A stale subdisk (one that a resync must still fill) is no more readable than a stale plex.
+      entry.Stale = (plex->Plex.PlxFlags & kPlxFlagStale) || (sd.SdFlags & kSdFlagStale) ? 1 : 0;
+      entry.Type = entry.Present ? disk->Type : DiskType::DynamicMissing;
+      entries.push_back(entry);
+    }
+  }
+  return NoError;
+}
+
+namespace {
+
+// Reads the configuration area of the group's primary disk once, and the records in it.
+void ReadGroupRecords(LdmDiskGroup& group) {
+  LdmDisk& primary = *group.PrimaryDisk;
+  LdmTrace("Read Database from primary disk");
+  group.VmdbImage = ReadRecord<Vmdb>(primary, primary.ConfigStart);
+  if (!group.VmdbImage) {
+    LdmTrace("Error read VMDB");
+    return;
+  }
+  const Vmdb& vmdb = *group.VmdbImage;
+  group.NextLogComId = std::max(vmdb.commit_id.value(), vmdb.pending_commit_id.value());
+  group.LastVblkIndex = 0;
+  const uint64_t config_sectors = std::min(primary.ConfigSize, kMaxConfigSectors);
+  if (config_sectors == 0 || !InsideDisk(primary, primary.ConfigStart, config_sectors)) {
+    LdmTrace("Configuration area outside the disk");
+    return;
+  }
+  Bytes area(config_sectors * kSectorSize);
+  if (ReadSectors(primary, primary.ConfigStart, area.data(), config_sectors)) {
+    // Sector by sector, so that one bad sector costs only its blocks.
+    area.assign(area.size(), 0);
+    for (uint64_t s = 0; s < config_sectors; ++s) {
+      if (ReadSectors(primary, primary.ConfigStart + s, area.data() + s * kSectorSize, 1)) {
+        LdmTrace("  Error read record %x", static_cast<unsigned>(s * kBlocksPerSector));
+      }
+    }
+  }
+  const uint64_t last_block =
+      std::min<uint64_t>(vmdb.last_vblk_index, config_sectors * kBlocksPerSector - 1);
+  auto header_of = [&](uint64_t index) {
+    VblkHeader header;
+    std::memcpy(&header, area.data() + index * kVblkSize, sizeof(header));
+    return header;
+  };
+  // Where each fragment of each record lies; the first block found holds it.
+  std::map<std::pair<uint32_t, uint16_t>, uint64_t> fragments;
+  for (uint64_t i = kFirstRecordBlock; i <= last_block; ++i) {
+    const VblkHeader header = header_of(i);
+    if (!HasSignature(header.signature, VblkHeader::kSignature) || header.fragment_count == 0) {
+      continue;
+    }
+    group.LastVblkIndex = static_cast<uint32_t>(i);
+    fragments.try_emplace({header.group_number.value(), header.fragment_index.value()}, i);
+  }
+  for (uint64_t i = kFirstRecordBlock; i <= last_block; ++i) {
+    const VblkHeader header = header_of(i);
+    const uint8_t* block = area.data() + i * kVblkSize;
+    if (!HasSignature(header.signature, VblkHeader::kSignature) || header.fragment_count == 0 ||
+        header.fragment_index != 0 || block[0x10] != 0 || block[0x11] != 0) {
+      continue;
+    }
+    const uint8_t type = block[0x13] & 0x0F;
+    if (type < 1 || type > 5) continue;
+    const uint32_t count = header.fragment_count;
+    if (count > last_block) {
+      LdmTrace("  Record of %u fragments dropped", count);
+      continue;
+    }
+    Bytes raw(size_t{count} * kVblkSize);
+    bool whole = true;
+    for (uint32_t f = 0; f < count && whole; ++f) {
+      const auto found = fragments.find({header.group_number.value(), static_cast<uint16_t>(f)});
+      if (found == fragments.end()) {
+        whole = false;
+        break;
+      }
+      std::memcpy(raw.data() + size_t{f} * kVblkSize, area.data() + found->second * kVblkSize,
+                  kVblkSize);
+    }
+    if (!whole) {
+      LdmTrace("  Record %x lacks a fragment", static_cast<unsigned>(i));
+      continue;
+    }
+    auto record = std::make_unique<LdmRecord>(std::move(raw));
+    if (record->Unpack() == UnpackResult::kOverrun) {
+      LdmTrace("  Record %x runs past its blocks", static_cast<unsigned>(i));
+      continue;
+    }
+    group.Records.push_back(std::move(record));
+  }
+  LdmTrace("Dirty Region Mark = %x", group.LastVblkIndex);
+}
+
+// Links the records by RID, each only to a record of the kind it must name.
+void LinkRecords(LdmDiskGroup& group, LdmComputer& computer) {
+  for (auto& record : group.Records) {
+    switch (record->Type) {
+      case RecordType::kPlex:
+        if (LdmRecord* volume = group.FindRecordByRid(record->Plex.Parent, RecordType::kVolume)) {
+          volume->AddChild(*record);
+        } else {
+          LdmTrace("    PARENT VOLUME NOT FOUND");
+        }
+        break;
+      case RecordType::kSubdisk:
+        if (LdmRecord* plex = group.FindRecordByRid(record->Subdisk.PlexRID, RecordType::kPlex)) {
+          plex->AddChild(*record);
+        } else {
+          LdmTrace("    PARENT PLEX NOT FOUND");
+        }
+        if (LdmRecord* disk = group.FindRecordByRid(record->Subdisk.DiskRID, RecordType::kDisk)) {
+          disk->AddSubdiskToDisk(*record);
+        } else {
+          LdmTrace("    PARENT DISK NOT FOUND");
+        }
+        break;
+      case RecordType::kDisk:
+        if (LdmDisk* disk = group.FindLdmDiskForRecord(*record)) {
+          disk->DiskRID = record->RID;
+        } else {
+          auto missing = std::make_unique<LdmDisk>();
+          missing->id = NewId();
+          missing->Type = DiskType::DynamicMissing;
+          missing->DiskGuid = record->Disk.DiskGUID.view();
+          missing->HostGuid = group.HostGuid;
+          missing->DgGuid = group.DgGuid;
+          missing->DgName = group.DgName;
+          missing->DiskRID = record->RID;
+          missing->Group = &group;
+          group.Disks.insert(group.Disks.begin(), missing.get());
+          computer.Disks.insert(computer.Disks.begin(), std::move(missing));
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  for (LdmDisk* disk : group.Disks) GetLdmFreeSpaces(*disk);
+  uint64_t max_rid = 0;
+  for (const auto& record : group.Records) max_rid = std::max(max_rid, record->RID);
+  group.NextRid = max_rid + 1;
+}
+
+}  // namespace
+
+void LdmInit(const std::vector<PresentDisk>& disks, const PortionMap& lower_layer,
+             LdmComputer& computer) {
+  SetLdmTraceEnabled(false);
+  LdmTrace("LDM start init");
+  for (const PresentDisk& present : disks) {
+    if (present.device == nullptr) continue;
+    auto disk = std::make_unique<LdmDisk>();
+    disk->id = present.id;
+    disk->device = present.device;
+    if (DetectDiskType(*disk, lower_layer) && disk->Type == DiskType::Dynamic) {
+      // A header that does not read leaves nothing of the disk to trust.
+      disk->Type = DiskType::DynamicCorrupted;
+    }
+    computer.Disks.insert(computer.Disks.begin(), std::move(disk));
+  }
+  uint32_t group_index = 0;
+  for (const auto& disk : computer.Disks) {
+    if (disk->Type != DiskType::Dynamic) continue;
+    CalculatePartitionalSpace(*disk, lower_layer);
+    LdmDiskGroup* group = nullptr;
+    for (const auto& candidate : computer.Groups) {
+      if (candidate->HostGuid == disk->HostGuid && candidate->DgGuid == disk->DgGuid &&
+          candidate->DgName == disk->DgName) {
+        group = candidate.get();
+      }
+    }
+    if (group == nullptr) {
+      auto made = std::make_unique<LdmDiskGroup>();
+      made->HostGuid = disk->HostGuid;
+      made->DgGuid = disk->DgGuid;
+      made->DgName = disk->DgName;
+      made->GroupIndex = ++group_index;
+      LdmTrace("Detect Disk Group = '%s'", made->DgName.c_str());
+      group = made.get();
+      computer.Groups.insert(computer.Groups.begin(), std::move(made));
+    }
+    disk->Group = group;
+    group->Disks.insert(group->Disks.begin(), disk.get());
+  }
+  for (const auto& group : computer.Groups) {
+    for (LdmDisk* disk : group->Disks) {
+      (void)ValidateDatabase(*disk);
+      if (disk->State != DbState::Valid) {
+        LdmTrace("Database is invalid");
+        continue;
+      }
+      if (disk->VmdbTimestamp < group->DbTimestamp) {
+        disk->Type = DiskType::DynamicStalled;
+        LdmTrace("Disk is stalled");
+      } else if (disk->VmdbTimestamp > group->DbTimestamp) {
+        if (group->PrimaryDisk != nullptr) group->PrimaryDisk->Type = DiskType::DynamicStalled;
+        group->PrimaryDisk = disk;
+        group->DbTimestamp = disk->VmdbTimestamp;
+      }
+    }
+    for (LdmDisk* disk : group->Disks) {
+      if (disk->Type == DiskType::Dynamic && disk->VmdbTimestamp < group->DbTimestamp) {
+        disk->Type = DiskType::DynamicStalled;
+      }
+    }
+    if (group->PrimaryDisk == nullptr) {
+      LdmTrace("No primary disk selected");
+      continue;
+    }
+    ReadGroupRecords(*group);
+    LinkRecords(*group, computer);
+    for (const auto& record : group->Records) {
+      if (record->Type != RecordType::kVolume) continue;
+      LdmVolumeEntry entry;
+      entry.Group = group.get();
+      entry.Record = record.get();
+      entry.RID = record->RID;
+      entry.Name = record->Name.view();
+      entry.VolType = GetVolumeType(*group, *record);
+      entry.VolSize = record->Volume.VolSize;
+      entry.VolState = GetVolumeState(*group, *record);
+      entry.Index = static_cast<uint32_t>(computer.Volumes.size());
+      LdmTrace("  Volume   = '%s'", entry.Name.c_str());
+      LdmTrace("    %s", VolumeTypeText(entry.VolType));
+      computer.Volumes.push_back(std::move(entry));
+    }
+  }
+  SetLdmTraceEnabled(true);
+  LdmTrace("LDM initialization complete");
+}
+
+}  // namespace Fdisk::Ldm

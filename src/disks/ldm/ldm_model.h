@@ -1,0 +1,157 @@
+// The dynamic-disk model of one computer, as read from its disks at a rescan: the disks, the disk
+// groups with their records, and one entry per volume. A group's database is read from its
+// primary disk, the present disk with the newest valid copy; older copies make their disks
+// stalled. Nothing here writes.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "disks/ldm/database_sectors.h"
+#include "disks/ldm/vblk_record.h"
+#include "disks/model/disk.h"
+#include "disks/model/portion.h"
+
+namespace Fdisk::Ldm {
+
+enum class DiskType : uint32_t {
+  NotDetermined = 0,
+  NotInitialized = 1,  // no 0x55AA in sector 0
+  Basic = 2,
+  Dynamic = 3,
+  DynamicForeign = 4,
+  DynamicMissing = 5,
+  DynamicStalled = 6,
+  DynamicIncompatible = 7,
+  DynamicCorrupted = 8,
+};
+
+enum class DbState : uint32_t { Valid = 0, NotValid = 1, Inconsistent = 2, NeverValidated = 3 };
+
+enum class LdmVolState : uint32_t { None = 0, Healthy = 1, FailedRedundancy = 2, Failed = 3 };
+
+inline constexpr uint32_t kRaid5Nt4Flag = 0x100000;
+
+struct Extent {
+  uint64_t Start = 0;
+  uint64_t Length = 0;
+  bool operator==(const Extent&) const = default;
+};
+using ExtentList = std::vector<Extent>;
+
+// Removes [start, start + length) from the list, splitting what it cuts through.
+void CutRegion(ExtentList& list, uint64_t start, uint64_t length);
+
+class LdmDiskGroup;
+class LdmComputer;
+
+struct LdmDisk {
+  ObjectId id{};                 // the model disk's id; for a missing disk an id of its own
+  SimpleDisk* device = nullptr;  // null for a missing disk
+  uint64_t DiskRID = 0;
+  DiskType Type = DiskType::NotDetermined;
+  std::string DiskGuid, HostGuid, DgGuid, DgName;
+  LdmDiskGroup* Group = nullptr;
+  bool IsGpt = false;
+  uint64_t PrivStart = 0, PrivLen = 0, PubStart = 0, PubLen = 0;
+  DbState State = DbState::NeverValidated;
+  uint64_t VmdbTimestamp = 0;
+  uint64_t ConfigStart = 0, ConfigSize = 0, LogStart = 0, LogSize = 0;
+  std::optional<PrivHead> Head;
+  std::array<uint64_t, 3> PrivHeadSectors{};
+  bool Mark = false;
+  ExtentList PartitionalArea;
+  ExtentList FreeSpaces;
+
+  bool Present() const { return device != nullptr; }
+  // The sectors that hold the database: sector 6 of an MBR disk and the private region.
+  std::vector<uint64_t> MetadataSectors() const;
+};
+
+// One volume of a group, with what is derived from its records.
+struct LdmVolumeEntry {
+  LdmDiskGroup* Group = nullptr;
+  LdmRecord* Record = nullptr;
+  uint32_t Index = 0;
+  uint64_t RID = 0;
+  std::string Name;
+  LdmVolType VolType = LdmVolType::Unknown;
+  uint64_t VolSize = 0;
+  LdmVolState VolState = LdmVolState::None;
+};
+
+class LdmDiskGroup {
+ public:
+  std::vector<LdmDisk*> Disks;
+  std::vector<std::unique_ptr<LdmRecord>> Records;  // in the order they were read
+  std::string HostGuid, DgGuid, DgName;
+  uint32_t GroupIndex = 0;
+  LdmDisk* PrimaryDisk = nullptr;
+  uint64_t DbTimestamp = 0;
+  std::optional<Vmdb> VmdbImage;
+  uint32_t LastVblkIndex = 0;  // the highest block that held a record when the group was read
+  uint64_t NextLogComId = 0;
+  uint64_t NextRid = 0;
+
+  LdmRecord* FindRecordByRid(uint64_t rid, RecordType type) const;
+  LdmDisk* DiskOfRid(uint64_t disk_rid) const;
+  // The disk of a Disk record: version 3 names it by text, version 4 by binary GUID, which
+  // other systems write in either byte order.
+  LdmDisk* FindLdmDiskForRecord(const LdmRecord& record) const;
+  std::vector<LdmRecord*> Children(const LdmRecord& parent) const;
+};
+
+class LdmComputer {
+ public:
+  std::vector<std::unique_ptr<LdmDisk>> Disks;
+  std::vector<std::unique_ptr<LdmDiskGroup>> Groups;
+  std::vector<LdmVolumeEntry> Volumes;
+  PortionMap LowerLayer;
+
+  void Clear();
+};
+
+// A present disk of the model, as the raw layer gives it.
+struct PresentDisk {
+  ObjectId id{};
+  SimpleDisk* device = nullptr;
+};
+
+// Classifies one disk from its MBR and the partitions of the layer below, and reads its header.
+ErrorRef DetectDiskType(LdmDisk& disk, const PortionMap& lower_layer);
+ErrorRef ReadPrivHead(LdmDisk& disk);
+ErrorRef ValidateDatabase(LdmDisk& disk);
+void CalculatePartitionalSpace(LdmDisk& disk, const PortionMap& lower_layer);
+void GetLdmFreeSpaces(LdmDisk& disk);
+
+// Fills the cleared computer from the disks. It never fails: what cannot be read leaves a disk
+// stalled or corrupted, a group without records, or a record dropped, each with a trace.
+void LdmInit(const std::vector<PresentDisk>& disks, const PortionMap& lower_layer,
+             LdmComputer& computer);
+
+LdmVolType GetVolumeType(const LdmDiskGroup& group, const LdmRecord& volume);
+LdmVolState GetVolumeState(const LdmDiskGroup& group, const LdmRecord& volume);
+const char* VolumeTypeText(LdmVolType type);
+
+// One extent of a volume, per subdisk of every plex.
+struct LdmLayoutEntry {
+  LdmDisk* Disk = nullptr;
+  uint64_t DiskStart = 0;
+  uint64_t Length = 0;
+  uint64_t VolumeOffset = 0;
+  uint32_t PlexNumber = 0;
+  uint32_t Column = 0;
+  bool Present = false;
+  uint32_t Stale = 0;
+  DiskType Type = DiskType::DynamicMissing;
+};
+// Fails with code 6 when a subdisk names a disk that the group lacks.
+ErrorRef GetVolumeLayout(const LdmDiskGroup& group, const LdmRecord& volume,
+                         std::vector<LdmLayoutEntry>& entries);
+
+}  // namespace Fdisk::Ldm

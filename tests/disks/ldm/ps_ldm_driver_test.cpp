@@ -1,0 +1,200 @@
+#include "disks/ldm/ps_ldm_driver.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "disks/mbr/ps_mbr_driver.h"
+#include "disks/model/disk.h"
+#include "disks/model/locations.h"
+#include "support/command.h"
+#include "support/errors.h"
+#include "support/scratch.h"
+#include "support/test_disk.h"
+
+namespace Fdisk {
+namespace {
+
+using support::Path;
+using support::Succeeded;
+
+constexpr ObjectId kRawDriver{0x7FFFFFFF};
+constexpr const char* kGroupGuid = "00000000-0000-0000-0000-000000001234";
+constexpr size_t kDisks = 3;
+
+// The fixture's pattern: byte b of sector s of volume v.
+Bytes Pattern(uint32_t volume, uint64_t sectors) {
+  Bytes bytes(sectors * 512);
+  for (uint64_t s = 0; s < sectors; ++s) {
+    for (uint32_t b = 0; b < 512; ++b) bytes[s * 512 + b] = (volume * 37 + s * 11 + b) % 256;
+  }
+  return bytes;
+}
+
+struct Volume {
+  std::string name;
+  uint32_t index;  // of the fixture's pattern
+  LdmVolType type;
+  Ldm::LdmVolState state;
+  uint64_t size;
+  ObjectId portion;
+};
+
+class LdmDriver : public testing::Test {
+ protected:
+  void Generate(const std::vector<std::string>& options = {}) {
+    support::Command command = {"python3", LDM_GROUP_SCRIPT, "--out", scratch_.path().string()};
+    command.insert(command.end(), options.begin(), options.end());
+    support::OutputOf(command);
+    for (size_t i = 0; i < kDisks; ++i) {
+      const Path image = scratch_ / ("disk" + std::to_string(i) + ".img");
+      if (!std::filesystem::exists(image)) continue;
+      images_.push_back(image);
+      devices_.push_back(std::make_unique<support::FileDisk>(image));
+      PSPortion portion(kRawDriver,
+                        std::make_unique<RawLocation>(ObjectId(100 + i), *devices_.back()), false,
+                        PSPortion::AccessMode::kPassThrough);
+      raw_.emplace(portion.GetId(), std::move(portion));
+    }
+  }
+
+  void Process() {
+    mbr_ = std::make_unique<PSMbrDriver>();
+    ldm_ = std::make_unique<PSLdmDriver>();
+    ASSERT_TRUE(Succeeded(mbr_->ProcessLayers(raw_, raw_)));
+    ASSERT_TRUE(Succeeded(ldm_->ProcessLayers(raw_, mbr_->GetPortions())));
+  }
+
+  std::vector<Volume> Volumes() {
+    std::vector<Volume> volumes;
+    for (const auto& entry : ldm_->GetComputer().Volumes) {
+      const std::string& name = entry.Name;
+      volumes.push_back({name, static_cast<uint32_t>(name.back() - '0'), entry.VolType,
+                         entry.VolState, entry.VolSize, entry.Record->ObjectId});
+    }
+    std::ranges::sort(volumes, {}, &Volume::index);
+    return volumes;
+  }
+
+  LdmLocation& LocationOf(ObjectId portion) {
+    struct Find : LocationVisitor {
+      void Visit(LdmLocation& location) override { found = &location; }
+      LdmLocation* found = nullptr;
+    } find;
+    ldm_->GetPortions().at(portion).GetLocation().Accept(find);
+    EXPECT_NE(find.found, nullptr);
+    return *find.found;
+  }
+
+  Bytes ReadVolume(const Volume& volume) {
+    Bytes bytes(volume.size * 512);
+    SimpleDisk* device = LocationOf(volume.portion).GetSimpleDisk();
+    EXPECT_NE(device, nullptr) << volume.name;
+    if (device == nullptr) return {};
+    EXPECT_TRUE(Succeeded(device->Read(0, bytes))) << volume.name;
+    return bytes;
+  }
+
+  support::Command LdmTool(const std::vector<std::string>& words) {
+    support::Command command = {"ldmtool"};
+    for (const Path& image : images_) {
+      command.push_back("-d");
+      command.push_back(image.string());
+    }
+    command.insert(command.end(), words.begin(), words.end());
+    return command;
+  }
+
+  support::ScratchDir scratch_;
+  std::vector<Path> images_;
+  std::vector<std::unique_ptr<support::FileDisk>> devices_;
+  PortionMap raw_;
+  std::unique_ptr<PSMbrDriver> mbr_;
+  std::unique_ptr<PSLdmDriver> ldm_;
+};
+
+TEST_F(LdmDriver, PresentsEveryVolumeAsLdmtoolReadsIt) {
+  Generate();
+  std::vector<uint64_t> before;
+  for (const Path& image : images_) before.push_back(support::FileChecksum(image));
+  Process();
+
+  const std::vector<Volume> volumes = Volumes();
+  ASSERT_EQ(volumes.size(), 5u);
+  const std::vector<LdmVolType> types = {LdmVolType::SimpleRestricted, LdmVolType::Spanned,
+                                         LdmVolType::Striped, LdmVolType::Mirrored,
+                                         LdmVolType::Raid5};
+  const std::map<LdmVolType, std::string> ldmtool_types = {{LdmVolType::SimpleRestricted, "simple"},
+                                                           {LdmVolType::Spanned, "spanned"},
+                                                           {LdmVolType::Striped, "striped"},
+                                                           {LdmVolType::Mirrored, "mirrored"},
+                                                           {LdmVolType::Raid5, "RAID5"}};
+  for (size_t i = 0; i < volumes.size(); ++i) {
+    const Volume& volume = volumes[i];
+    EXPECT_EQ(volume.type, types[i]) << volume.name;
+    EXPECT_EQ(volume.state, Ldm::LdmVolState::Healthy) << volume.name;
+    const std::string shown =
+        support::OutputOf(LdmTool({"show", "volume", kGroupGuid, volume.name}));
+    EXPECT_NE(shown.find("\"type\" : \"" + ldmtool_types.at(volume.type) + "\""), std::string::npos)
+        << shown;
+    EXPECT_NE(shown.find("\"size\" : " + std::to_string(volume.size)), std::string::npos) << shown;
+    EXPECT_EQ(ReadVolume(volume), Pattern(volume.index, volume.size)) << volume.name;
+    EXPECT_EQ(LocationOf(volume.portion).GetVolumeState(), 1u);
+  }
+
+  // The MBR partitions of type 0x42 are gone; each disk has its free-space portion.
+  size_t reserved = 0, mbr = 0;
+  for (const auto& [id, portion] : ldm_->GetPortions()) {
+    struct Kind : LocationVisitor {
+      void Visit(MbrLocation&) override { mbr = true; }
+      bool mbr = false;
+    } kind;
+    portion.GetLocation().Accept(kind);
+    reserved += portion.IsReserved() && !kind.mbr;
+    mbr += kind.mbr;
+  }
+  EXPECT_EQ(reserved, kDisks);
+  EXPECT_EQ(mbr, 0u);
+  ASSERT_EQ(ldm_->GetDiskGroups().size(), 1u);
+  EXPECT_EQ(ldm_->GetDiskGroups()[0].size(), kDisks);
+  ASSERT_NE(ldm_->GetStoreLocation(), nullptr);
+  EXPECT_EQ(ldm_->GetStoreLocation()->GetPortions().size(), kDisks);
+
+  for (size_t i = 0; i < images_.size(); ++i) {
+    EXPECT_EQ(support::FileChecksum(images_[i]), before[i]) << "a rescan wrote " << images_[i];
+  }
+}
+
+TEST_F(LdmDriver, KeepsRedundantVolumesWhenADiskIsMissing) {
+  Generate({"--missing", "1"});
+  Process();
+  EXPECT_EQ(ldm_->GetDisks().size(), 1u);
+  const std::map<std::string, Ldm::LdmVolState> states = {
+      {"Volume1", Ldm::LdmVolState::Healthy},
+      {"Volume2", Ldm::LdmVolState::Failed},
+      {"Stripe3", Ldm::LdmVolState::Failed},
+      {"Volume4", Ldm::LdmVolState::FailedRedundancy},
+      {"Raid5", Ldm::LdmVolState::FailedRedundancy}};
+  for (const Volume& volume : Volumes()) {
+    EXPECT_EQ(volume.state, states.at(volume.name)) << volume.name;
+    if (volume.state == Ldm::LdmVolState::Failed) continue;
+    EXPECT_EQ(ReadVolume(volume), Pattern(volume.index, volume.size)) << volume.name;
+  }
+}
+
+TEST_F(LdmDriver, ReadsTheNewestCopyAndMarksTheOlderDiskStalled) {
+  Generate({"--stalled", "2"});
+  Process();
+  std::map<ObjectId, Ldm::DiskType> kinds;
+  for (const auto& disk : ldm_->GetComputer().Disks) kinds[disk->id] = disk->Type;
+  EXPECT_EQ(kinds.at(ObjectId(100)), Ldm::DiskType::Dynamic);
+  EXPECT_EQ(kinds.at(ObjectId(102)), Ldm::DiskType::DynamicStalled);
+  for (const Volume& volume : Volumes()) {
+    EXPECT_EQ(volume.state, volume.name == "Raid5" ? Ldm::LdmVolState::FailedRedundancy
+                                                   : Ldm::LdmVolState::Healthy)
+        << volume.name;
+  }
+}
+
+}  // namespace
+}  // namespace Fdisk
