@@ -37,6 +37,11 @@ UiComposite* framedParent(UiComposite* parent, uint32_t options, uint32_t& contr
   return frame;
 }
 
+// A mark button whose options place no icon gets the usual place, beside its text.
+uint32_t markOptions(uint32_t options) {
+  return (options & ICON_POSITION_MASK) ? options : options | UiMarkButton::kUsualOptions;
+}
+
 int32_t controlInteger(UiWindow* control) {
   int32_t value = 0;
   control->handle(nullptr, uiSelector(SEL_COMMAND, ID_GETINTVALUE), &value);
@@ -225,7 +230,8 @@ void CvWizardChoose::load(void*) {
 }
 
 void CvWizardRadio::createControl(UiComposite* parent, UiObject* target, uint32_t selector) {
-  control_ = new UiRadioButton(parent, title_, target, selector, control_options_, {}, kPadding);
+  control_ = new UiRadioButton(parent, title_, target, selector, markOptions(control_options_), {},
+                               kPadding);
 }
 
 bool CvWizardRadio::store(void* variable) {
@@ -249,7 +255,8 @@ bool CvWizardRadio::isChosen(void* variable) {
 }
 
 void CvWizardCheck::createControl(UiComposite* parent, UiObject* target, uint32_t selector) {
-  control_ = new UiCheckButton(parent, title_, target, selector, control_options_, {}, kPadding);
+  control_ = new UiCheckButton(parent, title_, target, selector, markOptions(control_options_), {},
+                               kPadding);
 }
 
 void CvWizardSlider::createControl(UiComposite* parent, UiObject* target, uint32_t selector) {

@@ -1,0 +1,59 @@
+#include "gui/wizard/property_item.h"
+
+#include <algorithm>
+
+#include "gui/toolkit/composite.h"
+#include "gui/widgets/label.h"
+
+UI_DEFINE_CLASS(CvPropertyItem, UiObject);
+UI_DEFINE_CLASS(CvPropertyTreeList, UiTreeList);
+
+CvPropertyItem::CvPropertyItem(void* owner, const UiString& title, UiIcon* icon)
+    : title_(title), icon_(icon), owner_(owner) {}
+
+CvPropertyItem::~CvPropertyItem() {
+  for (CvPropertyItem* child : children_) delete child;
+  children_.clear();
+}
+
+void CvPropertyItem::buildPage(UiComposite* parent) {
+  new UiLabel(parent, title_, icon_, ICON_BEFORE_TEXT | JUSTIFY_LEFT, {}, UiPadding::all(2));
+}
+
+bool CvPropertyItem::applyPage() {
+  for (CvPropertyItem* child : children_) {
+    if (child->isPageShown() && !child->applyPage()) return false;
+    child->setPageShown(false);
+  }
+  return true;
+}
+
+bool CvPropertyItem::commitPage() {
+  if (bound_check_) *bound_check_ = check_state_;
+  for (CvPropertyItem* child : children_) {
+    if (child->isPageShown() && !child->applyPage()) return false;
+    if (child->needsCommit() && !child->commitPage()) return false;
+  }
+  return true;
+}
+
+void CvPropertyItem::updatePageState() {
+  if (!page_) return;
+  if (check_state_ == kChecked) {
+    page_->enable();
+    page_->disable();
+  } else {
+    page_->disable();
+    page_->enable();
+  }
+}
+
+void CvPropertyItem::setCheckState(uint8_t state) {
+  if (state == check_state_) return;
+  check_state_ = state;
+  if (page_) updatePageState();
+}
+
+int CvPropertyTreeList::getDefaultWidth() {
+  return std::clamp(UiTreeList::getDefaultWidth(), kNarrowest, kWidest);
+}

@@ -1,0 +1,82 @@
+// An entry of a property sheet: it names a page, knows how to fill it, may carry a check box that
+// lets the user take the defaults of the page, and takes part in applying the sheet. Entries own
+// their children.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "gui/base/object.h"
+#include "gui/base/string.h"
+#include "gui/lists/tree_list.h"
+
+class UiComposite;
+class UiIcon;
+class UiWindow;
+
+class CvPropertyItem : public UiObject {
+  UI_CLASS(CvPropertyItem);
+
+ public:
+  // The check state; kNoCheckBox when the page has no check box.
+  enum : uint8_t { kUnchecked = 0, kChecked = 1, kNoCheckBox = 2 };
+
+  CvPropertyItem(void* owner, const UiString& title, UiIcon* icon);
+  ~CvPropertyItem() override;
+
+  void addChild(CvPropertyItem* item) { children_.push_back(item); }
+  const std::vector<CvPropertyItem*>& children() const { return children_; }
+  void* owner() const { return owner_; }
+
+  virtual UiString getTitle() { return title_; }
+  virtual UiIcon* getIcon() { return icon_; }
+  virtual void setPage(UiComposite* page) { page_ = page; }
+  virtual void buildPage(UiComposite* parent);
+  virtual bool needsCommit() { return true; }
+  // May the user leave the page; stores the page's values.
+  virtual bool applyPage();
+  virtual bool commitPage();
+  // The page ends disabled exactly when the check box is checked.
+  virtual void updatePageState();
+  virtual void setPageShown(bool shown) { shown_ = shown; }
+  virtual bool isPageShown() { return shown_; }
+  virtual void setCheckState(uint8_t state);
+  virtual uint8_t getCheckState() { return check_state_; }
+  virtual bool hasCheckBox() { return check_state_ != kNoCheckBox; }
+  virtual void bindCheckState(uint8_t* byte) { bound_check_ = byte; }
+  virtual void setVisible(bool visible) { visible_ = visible; }
+  virtual bool isVisible() { return visible_; }
+  // The help context of the page.
+  virtual void setUserData(int help_context) { help_context_ = help_context; }
+  virtual int getUserData() { return help_context_; }
+  virtual void pageHook() {}
+
+  UiComposite* page() const { return page_; }
+
+ private:
+  UiString title_;
+  UiIcon* icon_;
+  void* owner_;
+  std::vector<CvPropertyItem*> children_;
+  UiComposite* page_ = nullptr;
+  bool shown_ = false;
+  uint8_t check_state_ = kNoCheckBox;
+  uint8_t* bound_check_ = nullptr;
+  bool visible_ = true;
+  int help_context_ = 0;
+};
+
+// The tree of a property sheet, neither narrow nor wide.
+class CvPropertyTreeList : public UiTreeList {
+  UI_CLASS(CvPropertyTreeList);
+
+ public:
+  static constexpr int kNarrowest = 200;
+  static constexpr int kWidest = 250;
+
+  using UiTreeList::UiTreeList;
+  int getDefaultWidth() override;
+
+ protected:
+  CvPropertyTreeList() = default;
+};
