@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "gui/application/application.h"
+#include "gui/browser/simple_browser_item.h"
 #include "gui/menus/menu_command.h"
 #include "gui/toolkit/app.h"
 #include "gui/toolkit/composite.h"
@@ -15,6 +16,7 @@ UI_DEFINE_CLASS(CvDocument, UiDocument, on<&CvDocument::onAttach>(SEL_CREATE, 0)
                 on<&CvDocument::onDetach>(SEL_DESTROY, 0));
 
 UI_DEFINE_CLASS(CvBrowserItem, UiObject);
+UI_DEFINE_CLASS(CvSimpleBrowserItem, CvBrowserItem);
 
 UI_DEFINE_CLASS(CvBrowser, CvDocument, on<&CvBrowser::onSelected>(SEL_SELECTED, 0),
                 on<&CvBrowser::onDeselected>(SEL_DESELECTED, 0),

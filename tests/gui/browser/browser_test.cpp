@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "../dialogs/dialog_ui.h"
+#include "gui/browser/simple_browser_item.h"
 #include "path_browser.h"
 
 namespace browser_test {
@@ -296,6 +297,16 @@ TEST_F(BrowserTest, PruningDropsWhatIsNoLongerReachable) {
   EXPECT_THAT(target.Take(), ElementsAre("-0 /f/q"));
   EXPECT_EQ(Selected(), std::vector<std::string>{"/f/g/h"});
   EXPECT_NE(browser->getCurrent(), nullptr);
+}
+
+TEST(SimpleBrowserItem, IsKnownByItsRowId) {
+  CvSimpleBrowserItem row(7);
+  row.setData(42);
+  const auto copy = row.clone();
+  EXPECT_TRUE(copy->isSame(row));
+  EXPECT_EQ(copy->getData(), 42);
+  EXPECT_FALSE(CvSimpleBrowserItem(8).isSame(row));
+  EXPECT_FALSE(PathItem(u"/a").isSame(row));
 }
 
 }  // namespace
