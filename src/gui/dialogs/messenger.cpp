@@ -107,8 +107,11 @@ CvMessenger::CvMessenger(UiCorvaneApp* app, UiWindow* owner)
     : app_(app), owner_(owner), core_(std::make_unique<Core>(app, this)) {}
 
 CvMessenger::~CvMessenger() {
-  if (UiCorvaneApp::instance() == app_ && app_) app_->cancelAsync(core_.get(), 0);
+  if (attached()) app_->cancelAsync(core_.get(), 0);
 }
+
+// A messenger that outlives its application asks nothing and closes nothing.
+bool CvMessenger::attached() const { return app_ && UiCorvaneApp::instance() == app_; }
 
 CvMessageBoxImpl* CvMessenger::openBox(uint32_t id) const {
   const auto found = boxes_.find(id);
@@ -131,8 +134,8 @@ MessageFlags CvMessenger::Ask(const Processor::MessageRequest& question) {
   request.buttons = cvButtonsOf(question.flags);
   request.custom_labels = UiString(question.button_text);
 
-  UiRegistry* registry = app_ ? app_->getRegistry() : nullptr;
-  if (!app_) return MessageFlags::kNone;
+  if (!attached()) return MessageFlags::kNone;
+  UiRegistry* registry = app_->getRegistry();
   if ((request.flags & MessageBoxRequest::kOfferDontShow) && !request.key.empty() && registry &&
       registry->readIntEntry(kDontShowSection, request.key, 0) == 1) {
     return MessageFlags::kOk;
@@ -153,9 +156,9 @@ MessageFlags CvMessenger::Ask(const Processor::MessageRequest& question) {
 }
 
 void CvMessenger::Close(uint32_t id) {
-  if (app_) app_->executeAsync(core_.get(), Core::ID_CLOSE, nullptr, uiToData(id));
+  if (attached()) app_->executeAsync(core_.get(), Core::ID_CLOSE, nullptr, uiToData(id));
 }
 
 void CvMessenger::CloseAll() {
-  if (app_) app_->executeAsync(core_.get(), Core::ID_CLOSE_ALL);
+  if (attached()) app_->executeAsync(core_.get(), Core::ID_CLOSE_ALL);
 }

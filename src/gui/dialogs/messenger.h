@@ -56,6 +56,8 @@ class CvMessenger : public Processor::Implements<Processor::Messenger> {
   CvMessageBoxImpl* openBox(uint32_t id) const;
 
  private:
+  bool attached() const;
+
   UiCorvaneApp* app_;
   UiWindow* owner_;
   std::unique_ptr<Core> core_;

@@ -154,4 +154,17 @@ TEST(Messenger, AnotherThreadCancelsAWorkersQuestion) {
   ui.RunToIdle();
 }
 
+// The application lends its messenger, which may outlive it: then it asks nothing.
+TEST(Messenger, OutlivesItsApplicationWithoutAsking) {
+  Processor::AutoRef<CvMessenger> kept;
+  {
+    DialogUi ui;
+    kept = Processor::MakeRef<CvMessenger>(&ui.corvane());
+  }
+  EXPECT_EQ(kept->Ask({.id = 1, .message = u"Продолжить?", .flags = F::kIconQuestion}),
+            MessageFlags::kNone);
+  kept->Close(1);
+  kept->CloseAll();
+}
+
 }  // namespace
