@@ -22,19 +22,12 @@
 #include "framework/script/xml_script.h"
 #include "installed/drivers/driver_model.h"
 #include "installed/drivers/driver_storage.h"
+#include "installed/drivers/setup_op.h"
 
 class i_dir;
 class rio_dir;
 
 namespace ZazedadOzudedur {
-
-// Option bits of a run. The last two are never stored in a script.
-enum InstallOption : uint32_t {
-  kSearchMsDrivers = 1,
-  kSearchRemovable = 2,
-  kFirstBootSetup = 4,
-  kFolderStorageSearch = 16,
-};
 
 // A folder of the host's temporary folder that only this user can open, removed with everything
 // in it when the last holder lets go. Each device of a script is rebuilt in a subfolder of its own.
