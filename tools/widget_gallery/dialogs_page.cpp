@@ -1,5 +1,6 @@
 // The page of dialogs: a button for each message box, the error dialog, the pending-operations
-// dialog and its question, an operation dialog, About, a help popup and a rich tooltip.
+// dialog and its question, an operation dialog, About, a help popup, a rich tooltip and a sample
+// wizard.
 #include <cstdio>
 
 #include "framework/text/markup_literal.h"
@@ -19,7 +20,9 @@
 #include "gui/widgets/line_frames.h"
 #include "gui/widgets/mark_buttons.h"
 #include "gui/widgets/matrix.h"
+#include "gui/wizard/wizard_dialog.h"
 #include "pictures/dialogs.h"
+#include "sample_wizard.h"
 
 namespace {
 
@@ -92,6 +95,14 @@ const Entry kEntries[] = {
     {"about", u"О программе"},
     {"help-popup", u"Всплывающая справка"},
     {"tooltip", u"Подсказка"},
+    {"wizard", u"Пример мастера"},
+    // The sample wizard's later pages, for the screenshots.
+    {"wizard-choices", nullptr},
+    {"wizard-password", nullptr},
+    {"wizard-nested", nullptr},
+    {"wizard-nested-2", nullptr},
+    {"wizard-sheet", nullptr},
+    {"wizard-summary", nullptr},
 };
 
 // The rich tooltip, which stays up for its picture without a window under the pointer that asks
@@ -137,6 +148,7 @@ void GalleryWindow::fillDialogs(UiComposite* page) {
   auto* grid =
       new UiMatrix(box, 3, MATRIX_BY_COLUMNS | PACK_UNIFORM_WIDTH | LAYOUT_FILL_X, {}, {}, 8, 8);
   for (size_t index = 0; index < std::size(kEntries); ++index) {
+    if (!kEntries[index].label) continue;
     new UiButton(grid, kEntries[index].label, nullptr, this, UiMessageId(ID_DIALOG + index),
                  FRAME_RAISED | FRAME_THICK | LAYOUT_FILL_X, {}, {8, 8, 3, 3});
   }
@@ -321,6 +333,24 @@ void GalleryWindow::openDialog(int index, const std::function<void(const std::st
       tip.hide();
       break;
     }
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21:
+    case 22:
+    case 23:
+      if (index == 17) {
+        snap_modal();
+      } else {
+        snap_modal([&app, index] {
+          for (int step = 17; step < index; ++step) {
+            app.getModalWindow()->handle(nullptr, uiSelector(SEL_COMMAND, CvWizardDialog::ID_NEXT));
+          }
+        });
+      }
+      RunSampleWizard(this);
+      break;
     default:
       break;
   }

@@ -152,6 +152,16 @@ void CvPropertyView::layout() {
   UiComposite::layout();
 }
 
+int CvPropertyView::getDefaultWidth() {
+  UiWindow* splitter = getFirst();
+  return splitter ? splitter->getDefaultWidth() : 0;
+}
+
+int CvPropertyView::getDefaultHeight(int width) {
+  UiWindow* splitter = getFirst();
+  return splitter ? splitter->getDefaultHeight(width) : 0;
+}
+
 UiResult CvPropertyView::onChgTree(const UiMessage& message) {
   auto* entry = static_cast<UiTreeItem*>(message.data);
   if (!entry) return 1;

@@ -60,6 +60,9 @@ class CvPropertyView : public UiComposite {
   CvBrowser* browser() const { return browser_.get(); }
 
   void layout() override;
+  // The splitter's.
+  int getDefaultWidth() override;
+  int getDefaultHeight(int width) override;
 
   UiResult onChgTree(const UiMessage& message);
   UiResult onCmdUseDefault(const UiMessage& message);
