@@ -159,11 +159,15 @@ std::unique_ptr<CvBrowserItem> CvFileBrowserItem::clone() const {
 bool CvFileBrowserItem::isSameFile(const CvFileBrowserItem& other) const {
   if (getKey() != other.getKey()) return false;
   if (directory_ && other.directory_ &&
-      directory_->Compare(other.directory_.get()) == DirRelation::kSame) {
+      (directory_ == other.directory_ ||
+       directory_->Compare(other.directory_.get()) == DirRelation::kSame)) {
     return true;
   }
   if (parent_ && other.parent_) {
-    if (parent_->Compare(other.parent_.get()) != DirRelation::kSame) return false;
+    // Items of one listing share its directory object, which needs no asking.
+    if (parent_ != other.parent_ && parent_->Compare(other.parent_.get()) != DirRelation::kSame) {
+      return false;
+    }
     if (identifier_ && other.identifier_) {
       return parent_->CompareIds(*identifier_, *other.identifier_) == 0;
     }

@@ -1,0 +1,116 @@
+// Times the file browser over a folder of 10,000 files on a FAT32 and on an ext2 image, made and
+// filled by the file systems' own tools: the listing of the folder with each entry's name and type
+// text, a browser view filled from it, sorting the view by name, and marking every item as
+// selected, as select-all does.
+//
+//   build/release/bin/bench_file_browser [FILES]
+//
+// Prints the time of each step in milliseconds.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "files/ext2/ext2_driver.h"
+#include "files/fat/create_fat_driver.h"
+#include "gui/application/application.h"
+#include "gui/browser/browser_view.h"
+#include "gui/browser/file_browser.h"
+#include "support/main/test_runtime.h"
+#include "support/test_disk.h"
+#include "support/ui/test_ui.h"
+#include "support/volumes.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Since(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+class NameView : public CvBrowserView {
+ public:
+  using CvBrowserView::CvBrowserView;
+  bool isSorted() override { return sorted; }
+  int compareItems(const CvBrowserViewItem& a, const CvBrowserViewItem& b, int) override {
+    return browser().compareItems(*a.item(), browser().getText(*a.item()), *b.item(),
+                                  browser().getText(*b.item()));
+  }
+  bool sorted = false;
+};
+
+void Run(support::VolumeType type, int files) {
+  support::FileTree tree;
+  for (int index = 0; index < files; ++index) {
+    tree["many/file" + std::to_string(index) + ".dat"] = {static_cast<uint8_t>(index)};
+  }
+  const support::ScratchDir scratch;
+  const support::Path image = scratch / "volume.img";
+  const auto made = Clock::now();
+  support::MakeVolume(
+      image, type, 64 * kMiB, tree,
+      type == support::VolumeType::kExt2 ? support::Command{"-b", "1024"} : support::Command{});
+  const double making = Since(made);
+  support::FileDisk disk(image);
+  const auto driver = type == support::VolumeType::kExt2
+                          ? CreateExt2Driver(disk, 0, disk.sector_count())
+                          : CreateFATDriver(disk, 0, disk.sector_count());
+  if (!driver) std::exit(2);
+  std::unique_ptr<rio_dir> root = driver->GetRoot();
+  {
+    support::TestUi ui(
+        {.make_app = [](support::TestUi& test, const support::TestUiOptions& options) {
+          return std::unique_ptr<UiApp>(new support::TestApp<UiCorvaneApp>(test, options));
+        }});
+    auto browser = CvFileBrowser::create(root->OpenDir(u"."), ui.app());
+    const auto folder = browser->findByName(browser->getRoot(), u"many");
+    if (!folder) std::exit(3);
+
+    auto start = Clock::now();
+    size_t listed = 0;
+    for (auto walk = browser->createIterator(folder.get()); walk && walk->isValid(); walk->next()) {
+      browser->refreshItem(*walk->current());
+      listed += browser->getTypeText(*walk->current()).length() > 0;
+    }
+    const double listing = Since(start);
+
+    auto* view = new NameView(ui.shell(), browser, 0);
+    view->position(0, 0, 300, 200);
+    start = Clock::now();
+    browser->setFolderItem(folder.get(), true);
+    ui.Show();
+    ui.RunToIdle();
+    const double filling = Since(start);
+
+    start = Clock::now();
+    view->sorted = true;
+    view->sortNodes();
+    const double sorting = Since(start);
+
+    start = Clock::now();
+    browser->setOptions(CvBrowser::BROWSE_ADD | CvBrowser::BROWSE_EXTENDED);
+    for (auto at = view->firstItem(); !at.end; at = view->nextItem(at)) {
+      browser->selectItem(*view->itemObject(at)->item(), 0, CvBrowser::MODIFIER_CONTROL, false);
+    }
+    const double selecting = Since(start);
+
+    std::printf(
+        "%s, %d files (made in %.0f ms): listing %.0f ms (%zu typed), view filled %.0f ms, "
+        "sorted %.0f ms, all selected %.0f ms\n",
+        type == support::VolumeType::kExt2 ? "ext2" : "FAT32", files, making, listing, listed,
+        filling, sorting, selecting);
+    delete view;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int files = argc > 1 ? std::atoi(argv[1]) : 10000;
+  support::StartTestRuntime();
+  Run(support::VolumeType::kFat32, files);
+  Run(support::VolumeType::kExt2, files);
+  support::StopTestRuntime();
+  return 0;
+}
