@@ -16,7 +16,7 @@ class Section;
 
 struct SourceFileRecord {
   Processor::String file_name;
-  uint32_t word0 = 0;
+  uint32_t word0 = 0;  // the file's size in bytes, low and high half; 0 when not known
   uint32_t word1 = 0;
   Processor::String sub_folder;  // below the source disk; never leaves it
   Processor::String disk_description;
@@ -47,5 +47,15 @@ std::unique_ptr<DriverSources> CreateOemSources(const Inf& oem, std::u16string_v
 std::unique_ptr<DriverSources> CreateDriverSources(i_dir& source_folder, const Inf* layout,
                                                    const Section& install,
                                                    std::u16string* text = nullptr);
+// The same for a driver package: the INF file itself and its catalog lead the list. An INF whose
+// lists cannot be used throws Common::Error 0x1D019A.
+std::unique_ptr<DriverSources> CreateDriverSources(i_dir& source_folder, const Inf* layout,
+                                                   const Section& install,
+                                                   std::u16string_view inf_file_name);
+
+// The size of a record, which its two words hold.
+inline uint64_t SourceFileSize(const SourceFileRecord& record) {
+  return uint64_t{record.word1} << 32 | record.word0;
+}
 
 }  // namespace ZazedadOzudedur
