@@ -1,0 +1,199 @@
+#include "installed/drivers/install_callback.h"
+
+#include <gmock/gmock.h>
+
+#include "framework/batch/messenger.h"
+#include "framework/batch/progress_state.h"
+#include "installed/drivers/driver_storage.h"
+#include "installed/drivers/inf.h"
+#include "installed/drivers/install_steps.h"
+#include "runtime/base/memory_file.h"
+
+namespace {
+
+using namespace ZazedadOzudedur;
+using Processor::AutoRef;
+using Processor::MessageFlags;
+using Processor::String;
+
+// The operation's progress sink, which also carries its messenger.
+class Owner final : public Processor::Implements<Processor::Progress, Processor::Messenger> {
+ public:
+  bool Update(const Processor::ProgressReport& report) override {
+    if (report.percentage) percentages.push_back(*report.percentage);
+    return true;
+  }
+  MessageFlags Ask(const Processor::MessageRequest& request) override {
+    asked.push_back(request);
+    if (answers.empty()) return MessageFlags::kNone;
+    const MessageFlags answer = answers.front();
+    answers.erase(answers.begin());
+    return answer;
+  }
+  void Close(uint32_t) override {}
+  void CloseAll() override {}
+
+  std::vector<uint32_t> percentages;
+  std::vector<Processor::MessageRequest> asked;
+  std::vector<MessageFlags> answers;
+};
+
+class NeverConnects final : public Processor::Implements<DriverStorage> {
+ public:
+  bool SetPath(const String&) override { return false; }
+  const String& GetPath() override { return path_; }
+  bool SetUserName(const String&) override { return false; }
+  const String& GetUserName() override { return user_; }
+  bool SetPassword(const String&) override { return false; }
+  const String& GetPassword() override { return user_; }
+  i_dir* Connect() override {
+    ++connects;
+    return nullptr;
+  }
+  int connects = 0;
+
+ private:
+  String path_ = u"\\\\srv\\drivers";
+  String user_;
+};
+
+class UiCallback final : public Processor::Implements<DriverCallback> {
+ public:
+  std::shared_ptr<i_dir> LocateFile(const String& location, Driver* driver, String&,
+                                    const String& file_name) override {
+    files.push_back(location.ToUtf8() + ":" + driver->GetModel().ToUtf8() + ":" +
+                    file_name.ToUtf8());
+    return nullptr;
+  }
+  std::shared_ptr<i_dir> LocateDriver(const String& location, const std::string& id) override {
+    drivers.push_back(location.ToUtf8() + ":" + id);
+    return nullptr;
+  }
+  std::vector<std::string> files, drivers;
+};
+
+struct Pass {
+  explicit Pass(AutoRef<DriverCallback> ui = nullptr,
+                std::vector<String> names = {u"XP", u"2003", u"Vista"})
+      : callback(std::move(ui), std::move(names), owner, cancelled) {}
+  AutoRef<Owner> owner = Processor::MakeRef<Owner>();
+  std::atomic<bool> cancelled = false;
+  InstDrvCallback callback;
+};
+
+TEST(InstallCallback, ProgressIsTheShareOfTheCurrentLocation) {
+  Pass pass;
+  pass.callback.ReportProgress(50);
+  pass.callback.NextLocation();
+  pass.callback.ReportProgress(50);
+  pass.callback.NextLocation();
+  pass.callback.ReportProgress(100);
+  EXPECT_THAT(pass.owner->percentages, testing::ElementsAre(16, 49, 99));
+
+  Pass empty(nullptr, {});
+  empty.callback.ReportProgress(50);
+  EXPECT_TRUE(empty.owner->percentages.empty());
+}
+
+TEST(InstallCallback, SkipAllHoldsForItsOwnKindOnly) {
+  Pass pass;
+  pass.owner->answers = {MessageFlags::kSkipAll, MessageFlags::kSkip};
+  EXPECT_EQ(pass.callback.OnFileNotFound(u"Maker", u"Model", u"a.sys"), nullptr);
+  EXPECT_EQ(pass.callback.OnFileNotFound(u"Maker", u"Model", u"b.sys"), nullptr);
+  EXPECT_EQ(pass.callback.OnDriverNotFound("PCI\\VEN_8086&DEV_1234"), nullptr);
+  ASSERT_EQ(pass.owner->asked.size(), 2u);
+  EXPECT_EQ(pass.owner->asked[0].code, 0x1D0195u);
+  EXPECT_THAT(pass.owner->asked[0].message.ToUtf8(), testing::HasSubstr("a.sys"));
+  EXPECT_EQ(pass.owner->asked[1].code, 0x1D0194u);
+  EXPECT_THAT(pass.owner->asked[1].message.ToUtf8(),
+              testing::HasSubstr("PCI\\VEN_8086&DEV_1234' для 'XP'"));
+  EXPECT_FALSE(pass.callback.IsCancelled());
+}
+
+TEST(InstallCallback, AClosedQuestionCancelsThePass) {
+  Pass pass;
+  pass.callback.OnDriverNotFound("x");
+  EXPECT_TRUE(pass.callback.IsCancelled());
+}
+
+TEST(InstallCallback, RetryAsksAgainUntilTheStorageConnects) {
+  Pass pass;
+  pass.owner->answers = {MessageFlags::kRetry, MessageFlags::kRetry, MessageFlags::kSkip};
+  const auto storage = Processor::MakeRef<NeverConnects>();
+  pass.callback.OnStorageUnavailable(*storage);
+  EXPECT_EQ(storage->connects, 2);
+  ASSERT_EQ(pass.owner->asked.size(), 3u);
+  EXPECT_EQ(pass.owner->asked[0].code, 0x1D0193u);
+  EXPECT_THAT(pass.owner->asked[0].details.ToUtf8(), testing::HasSubstr("текущий пользователь"));
+  EXPECT_FALSE(pass.callback.IsCancelled());
+}
+
+TEST(InstallCallback, ADriverCallbackAnswersDriversAndFilesButNotStorages) {
+  const auto ui = Processor::MakeRef<UiCallback>();
+  Pass pass(ui);
+  pass.owner->answers = {MessageFlags::kSkipAll};
+  pass.callback.OnDriverNotFound("ID1");
+  pass.callback.OnFileNotFound(u"Maker", u"Model", u"f.sys");
+  const auto storage = Processor::MakeRef<NeverConnects>();
+  pass.callback.OnStorageUnavailable(*storage);
+  EXPECT_THAT(ui->drivers, testing::ElementsAre("XP:ID1"));
+  EXPECT_THAT(ui->files, testing::ElementsAre("XP:Model:f.sys"));
+  EXPECT_EQ(pass.owner->asked.size(), 1u);
+}
+
+std::unique_ptr<Inf> InfOfClass(std::string_view guid_line) {
+  const std::string text = "[Version]\n" + std::string(guid_line) + "\n";
+  const auto file =
+      NewMemoryFile(ConstByteSpan(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+  return ParseInf(*file, nullptr, 0);
+}
+
+TEST(InfFilters, AcceptTheirClassesByWholeTextIgnoringCase) {
+  const struct {
+    const char* line;
+    uint32_t start, net;
+  } cases[] = {
+      {"ClassGuid={4d36e972-e325-11ce-bfc1-08002be10318}", 0x1D0198, 0x1D0000},
+      {"ClassGuid={4D36E966-E325-11CE-BFC1-08002BE10318}", 0x1D0000, 0x1D0198},
+      {"ClassGuid={4D36E97B-E325-11CE-BFC1-08002BE10318}", 0x1D0000, 0x1D0198},
+      {"ClassGuid=4D36E97B-E325-11CE-BFC1-08002BE10318", 0x1D0198, 0x1D0198},
+      {"ClassGuid=", 0x1D019A, 0x1D019A},
+      {"Class=Net", 0x1D019A, 0x1D019A},
+  };
+  for (const auto& test : cases) {
+    const auto inf = InfOfClass(test.line);
+    ASSERT_NE(inf, nullptr);
+    EXPECT_EQ(IdeScsiHalInfFilter().Check(*inf), test.start) << test.line;
+    EXPECT_EQ(NetInfFilter().Check(*inf), test.net) << test.line;
+  }
+  EXPECT_TRUE(EnableForcing().IsForcing());
+  EXPECT_FALSE(EnableForcing().IsRecursive());
+  EXPECT_TRUE(EnableRecursion().IsRecursive());
+}
+
+TEST(EngineCallbacks, ReportInstalledDevicesAndStopOnCancel) {
+  CallbacksImpl silent(nullptr);
+  try {
+    silent.OnMissingFile(u"x.sys");
+    ADD_FAILURE();
+  } catch (const Common::Error& error) {
+    EXPECT_EQ(error.Code(), 0x1D0195u);
+  }
+  silent.OnDeviceDone({"PCI\\A"}, 0x1D0000);
+  silent.OnDeviceDone({"PCI\\B"}, 0x1D0192);
+  EXPECT_EQ(silent.GetInstalled(), DeviceIdList{{"PCI\\A"}});
+
+  Pass pass;
+  CallbacksImpl callbacks(&pass.callback);
+  callbacks.OnProgress(40, 100);
+  pass.cancelled = true;
+  try {
+    callbacks.OnStep(u"copy");
+    ADD_FAILURE();
+  } catch (const Common::Error& error) {
+    EXPECT_EQ(error.Code(), 0x1D0001u);
+  }
+  EXPECT_THAT(pass.owner->percentages, testing::ElementsAre(13));
+}
+
+}  // namespace
