@@ -41,6 +41,9 @@ void ReleaseDriver(FileSystemDriver* driver) noexcept {
       MutexGuard guard(driver->mutex_);
       driver->DropDirectories();
       driver->KeepingErrors([driver] { driver->StoreState(); });
+      driver->KeepingErrors([driver] {
+        if (!driver->cache_.Flush() && driver->AfterWriteOut()) driver->StoreState();
+      });
     }
     delete driver;
   };
@@ -60,6 +63,10 @@ ErrorRef FileSystemDriver::FlushLocked() {
 
 ErrorRef FileSystemDriver::WriteOut() {
   KeepingErrors([this] { StoreState(); });
+  if (ErrorRef error = cache_.Flush()) return error;
+  KeepingErrors([this] {
+    if (AfterWriteOut()) StoreState();
+  });
   return cache_.Flush();
 }
 

@@ -109,6 +109,10 @@ class FileSystemDriver : public std::enable_shared_from_this<FileSystemDriver> {
   // and at the end, after the directory objects have gone; it must write nothing to a volume that
   // has not been changed.
   virtual void StoreState() {}
+  // Runs once the cache has been written without error, for what may only follow it on the medium
+  // (space whose last users have just gone). Whether it changed the cache, which is then written
+  // again.
+  virtual bool AfterWriteOut() { return false; }
 
  private:
   friend class DriverRegistry;

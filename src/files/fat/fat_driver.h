@@ -27,6 +27,7 @@ class FATDriver final : public FileSystemDriverWindows {
  private:
   std::shared_ptr<DirectoryObject> OpenDirectory(DirectoryId id) override;
   void StoreState() override { table_.StoreFreeCount(); }
+  bool AfterWriteOut() override { return table_.ReleaseFreed(); }
   ShortName ReadLabelBytes();
 
   const Geometry geometry_;

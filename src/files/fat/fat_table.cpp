@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <utility>
 
 #include "runtime/base/byte_reader.h"
 
@@ -101,6 +102,9 @@ ClusterRun Table::AllocateRun(uint32_t most, Cluster previous) {
   if (previous != 0 && GetEntry(previous) == kFree) throw Common::Error(FileError::kDamaged);
   ClusterRun run = FindFreeRun(next_search_, geometry_.end_cluster(), most);
   if (run.size() == 0) run = FindFreeRun(kFirstCluster, next_search_, most);
+  if (run.size() == 0 && ReleaseFreedNow()) {
+    run = FindFreeRun(kFirstCluster, geometry_.end_cluster(), most);
+  }
   if (run.size() == 0) throw Common::Error(FileError::kDiskFull);
   Take(run);
   if (previous != 0) SetEntry(previous, run.first);
@@ -108,25 +112,52 @@ ClusterRun Table::AllocateRun(uint32_t most, Cluster previous) {
 }
 
 ClusterRun Table::AllocateContiguous(uint32_t count) {
-  for (Cluster from = kFirstCluster; from < geometry_.end_cluster();) {
-    const ClusterRun run = FindFreeRun(from, geometry_.end_cluster(), count);
-    if (run.size() == count) {
-      Take(run);
-      return run;
+  for (bool released = false;; released = true) {
+    for (Cluster from = kFirstCluster; from < geometry_.end_cluster();) {
+      const ClusterRun run = FindFreeRun(from, geometry_.end_cluster(), count);
+      if (run.size() == count) {
+        Take(run);
+        return run;
+      }
+      from = run.end;
     }
-    from = run.end;
+    if (released || !ReleaseFreedNow()) throw Common::Error(FileError::kDiskFull);
   }
-  throw Common::Error(FileError::kDiskFull);
 }
 
 void Table::FreeRun(ClusterRun run) {
+  if (set_aside_.empty()) set_aside_.resize(geometry_.end_cluster());
   for (Cluster cluster = run.first; cluster < run.end; ++cluster) {
-    if (GetEntry(cluster) == kFree) continue;
-    SetEntry(cluster, kFree);
+    if (set_aside_[cluster] || GetEntry(cluster) == kFree) continue;
+    set_aside_[cluster] = true;
+    ++set_aside_count_;
     ++free_change_;
   }
+  set_aside_runs_.push_back(run);
   cache_.DiscardBlocks(geometry_.SectorOf(run.first),
                        uint64_t{run.size()} * geometry_.sectors_per_cluster);
+}
+
+bool Table::ReleaseFreed() {
+  const bool any = set_aside_count_ != 0;
+  // A run stays listed until all of it is free, so that a table that cannot be read loses none.
+  while (!set_aside_runs_.empty()) {
+    const ClusterRun run = set_aside_runs_.back();
+    for (Cluster cluster = run.first; cluster < run.end; ++cluster) {
+      if (!set_aside_[cluster]) continue;
+      SetEntry(cluster, kFree);
+      set_aside_[cluster] = false;
+      --set_aside_count_;
+    }
+    set_aside_runs_.pop_back();
+  }
+  return any;
+}
+
+// The entries that named the clusters set aside may still wait in the cache; they go first.
+bool Table::ReleaseFreedNow() {
+  if (set_aside_count_ == 0 || cache_.Flush()) return false;
+  return ReleaseFreed();
 }
 
 // Null when the volume has no FSInfo sector, or a damaged one.
@@ -153,6 +184,7 @@ uint32_t Table::CountFreeClusters() {
     for (Cluster cluster = kFirstCluster; cluster < geometry_.end_cluster(); ++cluster) {
       if (GetEntry(cluster) == kFree) ++free;
     }
+    free += set_aside_count_;
     free_at_mount_ = free - free_change_;
     free_was_counted_ = true;
   }

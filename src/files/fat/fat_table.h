@@ -36,7 +36,12 @@ class Table {
   ClusterRun AllocateRun(uint32_t most, Cluster previous);
   // Takes exactly `count` consecutive clusters as a new chain, or throws kDiskFull.
   ClusterRun AllocateContiguous(uint32_t count);
+  // The clusters count as free at once, but stay taken in the table until `ReleaseFreed`, so that
+  // no entry that still names them can reach the medium after the table that frees them.
   void FreeRun(ClusterRun run);
+  // Frees in the table what `FreeRun` set aside; call it once the entries that named those
+  // clusters have been written. Whether it changed the table.
+  bool ReleaseFreed();
 
   uint32_t CountFreeClusters();
   // Brings a valid FSInfo sector up to date if clusters were taken or freed.
@@ -46,6 +51,8 @@ class Table {
   size_t LoadWindowOf(Cluster cluster);
   ClusterRun FindFreeRun(Cluster from, Cluster before, uint32_t most);
   void Take(ClusterRun run);
+  // When nothing else is free: writes the cache, then frees what was set aside.
+  bool ReleaseFreedNow();
   BlockRef FetchFsInfo();
 
   BlockCache& cache_;
@@ -61,6 +68,11 @@ class Table {
   bool free_was_counted_ = false;
   int64_t free_change_ = 0;
   int64_t stored_free_change_ = 0;
+
+  // Freed, but still taken in the table; by cluster, and as the runs to free.
+  std::vector<bool> set_aside_;
+  std::vector<ClusterRun> set_aside_runs_;
+  uint32_t set_aside_count_ = 0;
 };
 
 }  // namespace fat

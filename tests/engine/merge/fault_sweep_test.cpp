@@ -182,7 +182,7 @@ TEST_P(FaultSweep, EveryFileStaysWholeSomewhere) {
 
 INSTANTIATE_TEST_SUITE_P(, FaultSweep,
                          testing::Values(std::pair(false, false), std::pair(false, true),
-                                         std::pair(true, false)),
+                                         std::pair(true, false), std::pair(true, true)),
                          [](const auto& test) {
                            return std::string(test.param.first ? "Split" : "Merge") +
                                   (test.param.second ? "FromThereOn" : "Once");

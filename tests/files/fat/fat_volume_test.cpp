@@ -57,6 +57,18 @@ TEST_P(FatOfEachWidth, FillsUpToTheLastClusterAndGivesItAllBack) {
   volume.root->DeleteFile(u"big");
   EXPECT_EQ(volume.root->GetSpaceInfo().free, free);
   volume.ExpectHolds({});
+
+  // The freed clusters are taken again before anything was flushed since the delete.
+  file = volume.root->CreateFile(u"again", false);
+  EXPECT_EQ(file->Write(content), free);
+  EXPECT_TRUE(file->ok());
+  file.reset();
+  volume.root->DeleteFile(u"again");
+  file = volume.root->CreateFile(u"third", false);
+  EXPECT_EQ(file->Write(content), free);
+  EXPECT_TRUE(file->ok());
+  file.reset();
+  volume.ExpectHolds({{"third", content}});
 }
 
 TEST(FatVolume, RefusesABootSectorThatDoesNotAddUp) {
@@ -187,6 +199,54 @@ TEST(FatVolume, AFailedAppendIsReportedAndKeepsTheOldContents) {
       const Bytes found = GetFile(*RootOf(disk), u"a");
       ASSERT_GE(found.size(), reported ? old.size() : all.size());
       EXPECT_TRUE(std::equal(found.begin(), found.end(), all.begin())) << failing;
+    }
+  }
+}
+
+// Whichever write of the dismount fails, and from there on, after deleting a folder and its files:
+// no entry that is left names a cluster that the table gives as free, so the tools still read
+// every file that stays, and the checker only refuses a volume whose dismount failed.
+TEST(FatVolume, AFailedFlushOfDeletionsLeavesNoEntryOnFreeClusters) {
+  FileTree tree;
+  for (int i = 0; i < 4; ++i) {
+    tree["keep/k" + std::to_string(i)] = RandomContent(5000 + i * 700, i);
+    tree["gone/g" + std::to_string(i)] = RandomContent(6000 + i * 900, 10 + i);
+  }
+  const FatVolume made(kFat16, tree, {"-s", "1"}, 8 * kMiB);
+  const Bytes before = ReadFile(made.image);
+
+  bool reported = true;
+  for (int failing = 1; reported; ++failing) {
+    SCOPED_TRACE(failing);
+    WriteFile(made.image, before);
+    {
+      FileDisk disk(made.image);
+      const auto driver = CreateFATDriver(disk, 0, disk.sector_count());
+      std::unique_ptr<rio_dir> root = driver->GetRoot();
+      for (int i = 0; i < 4; ++i) {
+        root->OpenDirWrite(u"gone")->DeleteFile(u"g" +
+                                                std::u16string(1, static_cast<char16_t>(u'0' + i)));
+      }
+      root->RemoveDirectory(u"gone");
+      int writes = 0;
+      disk.fails = [&](IoCode code, uint64_t, uint64_t) {
+        return code == IoCode::kWrite && ++writes >= failing;
+      };
+      reported = !Succeeded(Dismount(*root));
+      EXPECT_EQ(reported, writes >= failing);
+    }
+    FileTree found;
+    ASSERT_NO_THROW(found = ExtractTree(made.image, kFat16));
+    for (const auto& [path, content] : tree) {
+      const auto place = found.find(path);
+      if (path.starts_with("keep/") || place != found.end()) {
+        ASSERT_NE(place, found.end()) << path;
+        EXPECT_EQ(place->second, content) << path;
+      }
+    }
+    if (!reported) {
+      EXPECT_TRUE(VolumeIsClean(made.image, kFat16));
+      EXPECT_EQ(found.size(), 4u);
     }
   }
 }
