@@ -154,12 +154,13 @@ TEST(DriverScript, NamesThatLeaveTheirFolderAreRefused) {
   EXPECT_TRUE(IsPlainName(u"disk1.inf"));
 
   ScratchDir scratch;
-  const auto folder = process_root_dir()->OpenDir(scratch.path().u16string());
+  std::filesystem::create_directories(scratch / "inner");
+  const auto folder = process_root_dir()->OpenDir((scratch / "inner").u16string());
   const tag bad =
-      Parse(R"(<folder file_name="drivers"><file file_name="..\x">QUJD</file></folder>)");
+      Parse(R"(<folder file_name="drivers"><file file_name="../planted">QUJD</file></folder>)");
   EXPECT_EQ(RebuildFolder(*folder, bad), nullptr);
-  EXPECT_FALSE(std::filesystem::exists(scratch / "x"));
-  EXPECT_FALSE(std::filesystem::exists(scratch.path().parent_path() / "x"));
+  EXPECT_FALSE(std::filesystem::exists(scratch / "inner/planted"));
+  EXPECT_FALSE(std::filesystem::exists(scratch / "planted"));
 }
 
 TEST(DriverScript, DevicesAreRebuiltApartInAPrivateFolderThatGoesAway) {
