@@ -1,0 +1,162 @@
+// The application of the disk windows. It opens the engine's disk model on a worker while the
+// window stays live, commits queued disk operations under the pending-operations dialog, refreshes
+// the model when the engine reports changed disks and tells the disk views, and answers the
+// engine's hooks: progress, errors, and the questions about disk errors, disks in use and volumes
+// that cannot be locked.
+//
+//   CvDaApp app(u"Stelvarin", u"Corvane");
+//   app.create();                              // opens the model; run() answers -1 if unusable
+//   ...plan operations in the engine...
+//   uint32_t code = app.commitWithProgress();  // 0, kCancelledError, or the error that stopped it
+//
+// The engine runs on one thread at a time. openModel, refreshModel and afterCommit hand it to a
+// worker through runOnWorker while the GUI thread goes on dispatching events, and the questions of
+// a commit are asked on the thread that asks them, under the display lock. Nothing here waits for
+// the engine while it holds the display lock.
+//
+// Every operation of the commit reaches a disk only in afterCommit. Opening, refreshing, a question
+// and a cancel write nothing.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/core/da_api.h"
+#include "framework/object/auto_ref.h"
+#include "gui/application/application.h"
+#include "operations/commit/commit.h"
+
+class CvDaAppCommit;
+class CvDaPendingDialog;
+
+// A view of the disk model; the application tells it when the engine's model changed.
+class CvDaChangeListener {
+ public:
+  // -1: everything may have changed.
+  virtual void disksChanged(int32_t what) = 0;
+
+ protected:
+  ~CvDaChangeListener() = default;
+};
+
+class CvDaApp : public UiCorvaneApp {
+  UI_CLASS(CvDaApp);
+
+ public:
+  // What a commit answers after the user or the engine cancelled it.
+  static constexpr uint32_t kCancelledError = 0x70022;
+  // Messages of the application.
+  enum : UiMessageId {
+    ID_SHOW_PENDING = 2,    // SEL_COMMAND: showPendingDialog
+    ID_HIDE_PENDING = 3,    // SEL_COMMAND: hidePendingDialog
+    ID_LOCK_LINK = 9,       // SEL_COMMAND: the link of the lock dialog; stopped here, does nothing
+    ID_REFRESH_MODEL = 10,  // SEL_CHORE: refreshModel
+  };
+  // Flags of openComputerWithStatus.
+  static constexpr uint32_t kComputerStatus = 0x4;  // a status record and the wait cursor
+  static constexpr uint32_t kComputerStatusAlt = 0x2;
+
+  CvDaApp(UiString name, UiString vendor, UiDesktopParts parts = {});
+  ~CvDaApp() override;
+
+  static CvDaApp* of(UiApp* app) { return dynamic_cast<CvDaApp*>(app); }
+
+  // create opens the model; destroy closes it. run answers -1 at once when the opened computer
+  // cannot be used.
+  void create() override;
+  void destroy() override;
+  int run() override;
+  // The commit is attached to the hooks while this application is active.
+  void attachServices() override;
+  void detachServices() override;
+
+  // ---- The operations that derived applications may change.
+
+  virtual bool isCancelled();
+  virtual UiString errorText(const ErrorRef& error);
+  // Handed to da_api_open; kNoLocalComputer opens silently: no status, no wait, no check.
+  virtual DaOpen openFlags() { return DaOpen::kNone; }
+  // Locking a partition: a status line, with a percent when total > 1.
+  virtual void progress(uint32_t object_id, uint32_t step, uint32_t total);
+  virtual disks::HookAnswer askDiskError(uint32_t disk, Fdisk::IoCode code, uint32_t sector,
+                                         uint32_t holder_id);
+  virtual disks::HookAnswer askLock(uint32_t holder_id, uint32_t volume_flags,
+                                    const std::u16string& name);
+  // On the GUI thread: rescans on a worker and tells the listeners when the model changed.
+  virtual void refreshModel();
+  virtual disks::HookAnswer askDiskLock(uint32_t disk, const std::string& owner);
+  // The name recorded as the owner of the disks that this program locks.
+  virtual UiString productTitle();
+  // Checking a partition: a status line with the animation.
+  virtual void checkProgress(uint32_t object_id, bool flag, uint32_t step, uint32_t total);
+  virtual void onDaNotify(DaId command);
+  virtual void setLastError(const DaProcessor::ErrorReport& report);
+  // The current operation of a running commit, on the pending dialog.
+  virtual void percent(uint32_t done, uint32_t total);
+  virtual bool userOperationCheck(uint32_t handle, uint32_t id);
+  virtual void userOperationRelease(uint32_t handle);
+  virtual void userOperationValue(DaUserStep& step);
+  virtual bool fileSystemAllowed(uint32_t /*file_system*/) { return true; }
+  // `remote` empty: the local computer. Answers the engine's computer handle, or an empty value.
+  virtual DaValue openComputer(const std::u16string& remote, uint32_t flags);
+  // An empty handle: the local computer.
+  virtual bool closeComputer(const DaValue& handle);
+  // Not shown yet; the caller owns it.
+  virtual CvDaPendingDialog* createPendingDialog();
+  // Whether a dialog exists afterwards.
+  virtual bool showPendingDialog();
+  virtual void hidePendingDialog();
+  // The commit's own run; true when it answered 0.
+  virtual bool runCommit(bool backup_mode);
+  virtual void finishCommit();
+  virtual void openModel();
+  // On a worker after a successful run: carries the planned operations out on the disks. Answers
+  // false, with the last error stored, when the engine stopped or was cancelled.
+  virtual bool afterCommit();
+  virtual DaRescanResult engineRefresh();
+  // The reboot choice to offer, and the answer for a reboot.
+  virtual uint32_t commitQueryA();
+  virtual uint32_t commitQueryB();
+  virtual bool commitStep(bool backup_mode);
+  virtual void endCommit();
+
+  // ---- Plain operations.
+
+  // Null when there is none.
+  Processor::AutoRef<DaProcessor::Commit> commit() const;
+  DaValue openComputerWithStatus(const std::u16string& remote, uint32_t flags);
+  bool openLocalComputer(uint32_t flags);
+  void openLocalComputerWithStatus(uint32_t flags);
+  bool closeComputerWithStatus(const DaValue& handle);
+  void setRefreshAllowed(bool allowed);
+  // Listeners are not owned; one removes itself before it goes.
+  void addChangeListener(CvDaChangeListener* listener);
+  void removeChangeListener(CvDaChangeListener* listener);
+  // On a worker when called on the GUI thread.
+  void setDaValue(DaId id, DaValue value);
+  // Runs the application's commit with the pending dialog. Answers 0, kCancelledError, or the
+  // code of the error that stopped it, whose text errorText gives.
+  uint32_t commitWithProgress();
+
+  uint32_t lastErrorCode() const { return last_error_code_; }
+  const UiString& lastErrorText() const { return last_error_text_; }
+  bool openFailed() const { return open_failed_; }
+  CvDaPendingDialog* pendingDialog() const { return pending_dialog_; }
+
+ protected:
+  void setLastErrorCode(uint32_t code) { last_error_code_ = code; }
+
+ private:
+  UiResult onLockLink(const UiMessage& message);
+  UiResult onShowPending(const UiMessage& message);
+  UiResult onHidePending(const UiMessage& message);
+  UiResult onRefreshModel(const UiMessage& message);
+
+  CvDaPendingDialog* pending_dialog_ = nullptr;
+  uint32_t last_error_code_ = 0;
+  UiString last_error_text_;
+  bool open_failed_ = false;
+  Processor::AutoRef<CvDaAppCommit> commit_;
+  std::vector<CvDaChangeListener*> change_listeners_;
+};
