@@ -1,0 +1,202 @@
+#include "installed/drivers/copy_files.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "installed/drivers/driver_sources.h"
+#include "installed/drivers/inf.h"
+#include "installed/drivers/inf_processor.h"
+#include "installed/drivers/win_sources.h"
+#include "runtime/base/memory_file.h"
+#include "support/command.h"
+#include "support/fat_volume.h"
+
+namespace ZazedadOzudedur {
+namespace {
+
+Bytes Text(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+// A cabinet made by gcab of one file whose modification time is `stamp` (touch -d).
+Bytes Cabinet(const std::string& name, const std::string& content, const std::string& stamp) {
+  support::ScratchDir folder;
+  std::ofstream(folder / name) << content;
+  support::OutputOf({"touch", "-d", stamp, (folder / name).string()});
+  support::OutputOf({"gcab", "-c", "-n", (folder / "out.cab").string(), (folder / name).string()});
+  return support::ReadFile(folder / "out.cab");
+}
+
+class TestSources final : public DriverSources {
+ public:
+  size_t GetCount() const override { return records.size(); }
+  const SourceFileRecord* GetSource(size_t index) const override {
+    return index < records.size() ? &records[index] : nullptr;
+  }
+  void Merge(const DriverSources&) override {}
+  std::unique_ptr<DriverSources> Clone() const override {
+    return std::make_unique<TestSources>(*this);
+  }
+  std::vector<SourceFileRecord> records;
+};
+
+class UserFolder final : public LocationCallback {
+ public:
+  std::shared_ptr<i_dir> OnMissingFile(std::u16string_view name) override {
+    asked.emplace_back(name);
+    return folder;
+  }
+  std::shared_ptr<i_dir> folder;
+  std::vector<std::u16string> asked;
+};
+
+const std::string kInf =
+    "[DestinationDirs]\nDefaultDestDir = 12\nFiles.Sub = 11,sub\nFiles.Missing = 11,nosuch\n"
+    "Files.Up = 11,..\\..\n"
+    "[Files.Drivers]\nmydrv.sys\n[Files.Sub]\nsub.dll\n[Files.Missing]\nsub.dll\n"
+    "[Files.Up]\nsub.dll\n"
+    "[Files.Flags]\nnew.sys,old.sys,,0x10\nonly.sys,old.sys,,0x400\n[Files.Junk]\na.sys,,,junk\n"
+    "[Files.Escape]\n..\\x.sys,mydrv.sys\n[Files.Lost]\nlost.sys\n[Files.Platform]\nplat.sys\n"
+    "[Files.Cab]\ncabbed.sys\n";
+
+class FileCopy : public testing::Test {
+ protected:
+  FileCopy()
+      : volume_(support::VolumeType::kFat16,
+                {{"WINDOWS/SYSTEM32/DRIVERS/OLD.SYS", Text("old driver")},
+                 {"WINDOWS/SYSTEM32/SUB/KEEP", {}},
+                 {"WINDOWS/INF/SYS.INF", Text(kInf)},
+                 {"WINDOWS/DRIVER CACHE/I386/SP1.CAB",
+                  Cabinet("cabbed.sys", "from 2004", "2004-08-04 12:00")},
+                 {"WINDOWS/DRIVER CACHE/I386/SP2.CAB",
+                  Cabinet("cabbed.sys", "from 2005", "2005-01-10 09:30")},
+                 {"WINDOWS/DRIVER CACHE/I386/SP3.CAB",
+                  Cabinet("cabbed.sys", "from 2005 later", "2005-01-10 09:31")},
+                 {"WINDOWS/DRIVER CACHE/I386/OLDER.CAB",
+                  Cabinet("cabbed.sys", "from 2003", "2003-01-01 00:00")},
+                 {"WINDOWS/DRIVER CACHE/I386/BROKEN.CAB", Text("MSCF damaged")},
+                 {"DRV/MYDRV.SYS", Text("next to the inf")},
+                 {"DRV/SUB.DLL", Text("a library")},
+                 {"DRV/OLD.SYS", Text("new content")},
+                 {"DRV/PLAT.SYS", Text("plain")},
+                 {"DRV/DISK1/X86/PLAT.SYS", Text("for x86")},
+                 {"DRV/DISK1/IA64/PLAT.SYS", Text("for ia64")},
+                 {"DRV/DRV.INF", Text(kInf)},
+                 {"USER/LOST.SYS", Text("from the user")}}) {
+    sources_ = CreateWinSources(*volume_.root, u"WINDOWS");
+    const auto file =
+        NewMemoryFile(ConstByteSpan(reinterpret_cast<const uint8_t*>(kInf.data()), kInf.size()));
+    inf_ = ParseInf(*file, nullptr, 0);
+    driver_folder_ = volume_.root->OpenDir(u"DRV");
+    copy_ = CreateFileCopyOp(*sources_, 1);
+  }
+
+  uint32_t Copy(std::u16string_view value, i_dir* folder = nullptr) {
+    const ErrorRef result = copy_->CopyFiles(*inf_, folder ? *folder : *driver_folder_, value);
+    return result.Code();
+  }
+  uint32_t Cause(std::u16string_view value) {
+    return copy_->CopyFiles(*inf_, *driver_folder_, value).Cause().Code();
+  }
+
+  std::string Content(std::u16string_view path) {
+    std::u16string_view name = path;
+    auto folder = volume_.root->OpenParentDir(name);
+    auto file = folder ? folder->OpenFile(name, true) : nullptr;
+    if (!file) return "<missing>";
+    std::string text(1024, '\0');
+    text.resize(file->Read(ByteSpan(reinterpret_cast<uint8_t*>(text.data()), text.size())));
+    return text;
+  }
+
+  FatVolume volume_;
+  std::unique_ptr<WinSources> sources_;
+  std::unique_ptr<Inf> inf_;
+  std::unique_ptr<rio_dir> driver_folder_;
+  std::unique_ptr<FileCopyOp> copy_;
+};
+
+TEST_F(FileCopy, CopiesIntoTheDestinationDirs) {
+  EXPECT_EQ(Copy(u"@mydrv.sys"), kInfSuccess);
+  EXPECT_EQ(Content(u"WINDOWS\\system32\\drivers\\mydrv.sys"), "next to the inf");
+  EXPECT_EQ(Copy(u"Files.Sub"), kInfSuccess);
+  EXPECT_EQ(Content(u"WINDOWS\\system32\\sub\\sub.dll"), "a library");
+  EXPECT_EQ(Copy(u"Files.Missing"), kInfCopyFailed);
+  EXPECT_EQ(Cause(u"Files.Missing"), static_cast<uint32_t>(FileError::kOpen));
+  EXPECT_EQ(Cause(u"Files.Up"), static_cast<uint32_t>(FileError::kOpen));
+  EXPECT_EQ(Cause(u"Files.Junk"), static_cast<uint32_t>(FileError::kDamaged));
+  EXPECT_EQ(Cause(u"Files.Escape"), static_cast<uint32_t>(FileError::kOpen));
+  EXPECT_EQ(Cause(u"@..\\mydrv.sys"), static_cast<uint32_t>(FileError::kOpen));
+  EXPECT_EQ(Cause(u"Files.Nowhere"), static_cast<uint32_t>(FileError::kOpen));
+  EXPECT_EQ(Copy(u""), kInfBadArguments);
+  EXPECT_EQ(Content(u"x.sys"), "<missing>");
+}
+
+TEST_F(FileCopy, FlagsSkipOrReplace) {
+  EXPECT_EQ(Copy(u"Files.Flags"), kInfSuccess);
+  // new.sys did not exist: written from old.sys; only.sys did not exist: skipped.
+  EXPECT_EQ(Content(u"WINDOWS\\system32\\drivers\\new.sys"), "new content");
+  EXPECT_EQ(Content(u"WINDOWS\\system32\\drivers\\only.sys"), "<missing>");
+  EXPECT_EQ(Copy(u"Files.Flags"), kInfSuccess);  // both skipped now
+  volume_.root->OpenDir(u"DRV")->DeleteFile(u"OLD.SYS");
+  volume_.root->OpenDir(u"WINDOWS\\system32\\drivers")
+      ->CreateFile(u"only.sys", false)
+      ->Write(Text("kept"));
+  // only.sys exists now, so it is wanted, but its source is gone: the old file stays whole.
+  EXPECT_EQ(Cause(u"Files.Flags"), static_cast<uint32_t>(FileError::kNotFound));
+  EXPECT_EQ(Content(u"WINDOWS\\system32\\drivers\\only.sys"), "kept");
+  EXPECT_EQ(Content(u"WINDOWS\\system32\\drivers\\new.sys"), "new content");
+}
+
+TEST_F(FileCopy, SourceDisksPickThePlatformsFolder) {
+  TestSources records;
+  for (const char16_t* platform : {u"ia64", u"x86"}) {
+    SourceFileRecord record;
+    record.file_name = u"PLAT.SYS";
+    record.disk_path = u"\\disk1";
+    record.sub_folder = Processor::String(platform);
+    record.platform = Processor::String(platform);
+    records.records.push_back(record);
+  }
+  copy_->SetSources(&records);
+  EXPECT_EQ(Copy(u"Files.Platform"), kInfSuccess);
+  EXPECT_EQ(Content(u"WINDOWS\\system32\\drivers\\plat.sys"), "for x86");
+  records.records[1].disk_path = u"..\\..";
+  records.records[1].sub_folder = u"";
+  records.records[0].platform = u"";
+  EXPECT_EQ(Copy(u"Files.Platform"), kInfSuccess);
+  EXPECT_EQ(Content(u"WINDOWS\\system32\\drivers\\plat.sys"), "for ia64");
+}
+
+TEST_F(FileCopy, SystemInfsTakeTheNewestCabinetCopy) {
+  auto inf_folder = volume_.root->OpenDir(u"WINDOWS\\inf");
+  TestSources records;
+  SourceFileRecord record;
+  record.file_name = u"cabbed.sys";
+  record.disk_path = u"\\i386";
+  records.records.push_back(record);
+  copy_->SetSources(&records);
+  EXPECT_EQ(Copy(u"Files.Cab", inf_folder.get()), kInfSuccess);
+  EXPECT_EQ(Content(u"WINDOWS\\system32\\drivers\\cabbed.sys"), "from 2005 later");
+  EXPECT_EQ(Content(u"WINDOWS\\system32\\drivers\\cabbed.sys.~new"), "<missing>");
+  // A driver's own INF never reaches the cabinets.
+  EXPECT_EQ(Cause(u"@cabbed.sys"), static_cast<uint32_t>(FileError::kNotFound));
+}
+
+TEST_F(FileCopy, TheUserIsAskedLast) {
+  UserFolder user;
+  copy_->SetLocationCallback(&user);
+  EXPECT_EQ(Cause(u"Files.Lost"), static_cast<uint32_t>(FileError::kNotFound));
+  EXPECT_EQ(user.asked, std::vector<std::u16string>{u"lost.sys"});
+  user.folder = volume_.root->OpenDir(u"USER");
+  EXPECT_EQ(Copy(u"Files.Lost"), kInfSuccess);
+  EXPECT_EQ(Content(u"WINDOWS\\system32\\drivers\\lost.sys"), "from the user");
+}
+
+TEST(CabinetTimes, CompareFieldByField) {
+  EXPECT_EQ(CompareFileTimes({2005, 1, 10, 9, 30, 0}, {2004, 8, 4, 12, 0, 0}), 1);
+  EXPECT_EQ(CompareFileTimes({2005, 1, 10, 9, 30, 0}, {2005, 1, 10, 9, 31, 0}), -1);
+  EXPECT_EQ(CompareFileTimes({2005, 1, 10, 9, 30, 0}, {2005, 1, 10, 9, 30, 0}), 0);
+}
+
+}  // namespace
+}  // namespace ZazedadOzudedur
