@@ -157,9 +157,15 @@ int CvPropertyView::getDefaultWidth() {
   return splitter ? splitter->getDefaultWidth() : 0;
 }
 
-int CvPropertyView::getDefaultHeight(int width) {
-  UiWindow* splitter = getFirst();
-  return splitter ? splitter->getDefaultHeight(width) : 0;
+// The tallest pane at its own width; the splitter would ask its panes at an unbounded width.
+int CvPropertyView::getDefaultHeight(int) {
+  auto* splitter = dynamic_cast<UiComposite*>(getFirst());
+  int height = 0;
+  if (!splitter) return height;
+  for (UiWindow* pane = splitter->getFirst(); pane; pane = pane->getNext()) {
+    height = std::max(height, pane->getDefaultHeight(pane->getDefaultWidth()));
+  }
+  return height;
 }
 
 UiResult CvPropertyView::onChgTree(const UiMessage& message) {
