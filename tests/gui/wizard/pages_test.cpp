@@ -373,3 +373,38 @@ TEST(PropertySheet, AWizardEntryWhosePageRefusesNextKeepsTheTreeOnIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// Help without a Help button, since the test's dialogs are decorated: the page's help context, and
+// the wizard's own for a page without one.
+TEST(WizardHelp, ReachesTheShellWithThePagesContext) {
+  WizardUi ui;
+  auto wizard = std::make_unique<CvWizardDialog>(ui.shell(), u"Мастер", nullptr, nullptr, nullptr,
+                                                 UiString(), UiString(), 0, kButtons | WIZARD_HELP,
+                                                 UiRectangle{10, 10, 500, 400});
+  CvWizardPageRecord record;
+  record.kind = PAGE_KIND_CLASS;
+  record.pageClass = &CvWizardPage::metaClass;
+  record.id = 0;
+  record.helpContext = 4321;
+  wizard->addPage(record);
+  record.id = 1;
+  record.helpContext = 0;
+  wizard->addPage(record);
+  wizard->setHelpTopic(99);
+  ui.Show();
+  wizard->create();
+  wizard->show(PLACEMENT_SCREEN);
+  ui.RunToIdle();
+  EXPECT_EQ(wizard->helpButton(), nullptr);
+  wizard->handle(nullptr, uiSelector(SEL_COMMAND, CvWizardDialog::ID_HELP));
+  ui.Click(*wizard->nextButton());
+  wizard->handle(nullptr, uiSelector(SEL_COMMAND, CvWizardDialog::ID_HELP));
+  ASSERT_EQ(ui.requests.size(), 2u);
+  EXPECT_EQ(ui.requests[0].shell_topic, 4321);
+  EXPECT_EQ(ui.requests[1].shell_topic, 99);
+  wizard->destroy();
+}
+
+}  // namespace
