@@ -3,7 +3,10 @@
 
 Every number of the database is big-endian and counted in 512-byte sectors. Each disk gets an MBR
 with one partition of type 0x42 over the disk, a public region from sector 63 and the 2048-sector
-private region at the disk's end, its primary header at sector 6. The pattern byte of volume v,
+private region at the disk's end, its primary header at sector 6. With --gpt each disk gets a
+GPT (written by sgdisk) of an EFI system, a Microsoft reserved, an LDM metadata partition holding
+the private region, and an LDM data partition holding the volumes; the public region is the GPT's
+usable range. The pattern byte of volume v,
 sector s, byte b is (v * 37 + s * 11 + b) mod 256; RAID-5 parity is left-symmetric. A JSON
 description of the group goes to stdout.
 """
@@ -12,6 +15,7 @@ import argparse
 import json
 import pathlib
 import struct
+import subprocess
 import uuid
 
 SECTOR = 512
@@ -27,7 +31,13 @@ STRIPE = 128
 CONCAT, STRIPED, RAID = 2, 1, 3
 
 
+CONTENT = {}  # volume index to the bytes that stand for its pattern
+
+
 def pattern(volume, sector, count=1):
+    if volume in CONTENT:
+        data = CONTENT[volume][sector * SECTOR:(sector + count) * SECTOR]
+        return data + bytes(count * SECTOR - len(data))
     out = bytearray()
     for s in range(sector, sector + count):
         base = (volume * 37 + s * 11) % 256
@@ -78,13 +88,15 @@ def blocks_of(kind, version, flags, data):
 
 
 class Group:
-    def __init__(self, disks, name):
+    def __init__(self, disks, name, disk_version=3, swapped=False):
+        self.disk_version = disk_version
+        self.swapped = swapped
         self.rid = 0
         self.records = []
         self.name = name
         self.dg_guid = str(uuid.UUID(int=0x1234))
         self.host_guid = str(uuid.UUID(int=0x5678))
-        self.disk_guids = [str(uuid.UUID(int=0xD15C0 + i)) for i in range(disks)]
+        self.disk_guids = [str(uuid.UUID(int=(0x0D15C0A1 << 96) + (0xB2C3 << 80) + i)) for i in range(disks)]
         self.disk_rids = []
         self.volumes = []
         self.log_id = 5
@@ -103,8 +115,15 @@ class Group:
         for i, guid in enumerate(self.disk_guids):
             rid = self.next_rid()
             self.disk_rids.append(rid)
-            self.add(4, 3, 0, rid, f"Disk{i + 1}",
-                     text(guid) + text("") + struct.pack(">IQ", 0, self.log_id))
+            if self.disk_version == 4:
+                # A binary GUID, in the byte order of its text or with the first groups swapped.
+                value = uuid.UUID(guid)
+                binary = value.bytes_le if self.swapped else value.bytes
+                self.add(4, 4, 0, rid, f"Disk{i + 1}", binary + bytes(16) + text("") +
+                         struct.pack(">IQ", 0, self.log_id))
+            else:
+                self.add(4, 3, 0, rid, f"Disk{i + 1}",
+                         text(guid) + text("") + struct.pack(">IQ", 0, self.log_id))
         for number_, spec in enumerate(volumes, start=1):
             self.volume(number_, spec)
 
@@ -176,16 +195,25 @@ class Group:
         return area
 
 
-def privhead(group, disk, priv_start, timestamp):
+GPT_FIRST_USABLE = 34
+GPT_PRIV_START = 6144
+GPT_DATA_START = 8192
+LDM_METADATA = "5808C8AA-7E8F-42E0-85D2-E1E90434CFB3"
+LDM_DATA = "AF9B60A0-1431-4F62-BC68-3311714A69AD"
+EFI_SYSTEM = "C12A7328-F81F-11D2-BA4B-00A0C93EC93B"
+MS_RESERVED = "E3C9E316-0B5C-4DB8-817D-F92DF00215AE"
+
+
+def privhead(group, disk, priv_start, timestamp, pub_start, pub_len, minor):
     head = bytearray(SECTOR)
     head[0:8] = b"PRIVHEAD"
-    head[0x0C:0x30] = struct.pack(">HHQQQQ", 2, 11, timestamp, 1, 2047, 1856)
+    head[0x0C:0x30] = struct.pack(">HHQQQQ", 2, minor, timestamp, 1, 2047, 1856)
     head[0x30:0x30 + 36] = group.disk_guids[disk].encode()
     head[0x70:0x70 + 36] = group.host_guid.encode()
     head[0xB0:0xB0 + 36] = group.dg_guid.encode()
     head[0xF0:0xF0 + len(group.name)] = group.name.encode()
     head[0x10F:0x113] = struct.pack(">I", 0x200)
-    head[0x11B:0x163] = struct.pack(">QQQQQQIIQQ", PUB_START, priv_start - PUB_START, priv_start,
+    head[0x11B:0x163] = struct.pack(">QQQQQQIIQQ", pub_start, pub_len, priv_start,
                                     PRIV_LEN, 2, 2045, 1, 1, CONFIG_SIZE, LOG_SIZE)
     return stamp(head)
 
@@ -234,10 +262,10 @@ VOLUMES = [
 ]
 
 
-def lay_out_data(disks, volume):
+def lay_out_data(disks, volume, pub_start):
     """Writes the volume's pattern into the disks' public regions."""
     def put(disk, start, data):
-        at = (PUB_START + start) * SECTOR
+        at = (pub_start + start) * SECTOR
         disks[disk][at:at + len(data)] = data
 
     size = volume["size"]
@@ -275,21 +303,46 @@ def main():
                         help="a disk that is not written")
     parser.add_argument("--stalled", type=int, action="append", default=[],
                         help="a disk whose database is older than the others'")
+    parser.add_argument("--gpt", action="store_true")
+    parser.add_argument("--disk-records", choices=["3", "4", "4-swapped"], default="3",
+                        help="the version of the Disk records, and a version 4 GUID's byte order")
+    parser.add_argument("--content", action="append", default=[],
+                        help="INDEX=FILE: the volume's data are the file's, not the pattern")
     arguments = parser.parse_args()
-    group = Group(3, "StelvarinDg0")
-    group.build(VOLUMES)
-    priv_start = DISK_SECTORS - PRIV_LEN
+    for item in arguments.content:
+        index, file = item.split("=", 1)
+        CONTENT[int(index)] = pathlib.Path(file).read_bytes()
+    group = Group(3, "StelvarinDg0", int(arguments.disk_records[0]),
+                  arguments.disk_records == "4-swapped")
+    if arguments.gpt:
+        # The volumes lie in the data partition, past the start of the public region.
+        shift = GPT_DATA_START - GPT_FIRST_USABLE
+        volumes = [dict(v, plexes=[dict(p, subdisks=[(d, start + shift, length)
+                                                     for d, start, length in p["subdisks"]])
+                                   for p in v["plexes"]]) for v in VOLUMES]
+        priv_start, pub_start = GPT_PRIV_START, GPT_FIRST_USABLE
+        pub_len = DISK_SECTORS - 34 - GPT_FIRST_USABLE
+    else:
+        volumes = VOLUMES
+        priv_start, pub_start = DISK_SECTORS - PRIV_LEN, PUB_START
+        pub_len = priv_start - PUB_START
+    group.build(volumes)
     disks = [bytearray(DISK_SECTORS * SECTOR) for _ in range(3)]
     for volume in group.volumes:
-        lay_out_data(disks, volume)
+        lay_out_data(disks, volume, pub_start)
     out = pathlib.Path(arguments.out)
     out.mkdir(parents=True, exist_ok=True)
     paths = []
     for i, image in enumerate(disks):
         timestamp = TIME - 10_000_000 if i in arguments.stalled else TIME
-        image[0:SECTOR] = mbr(DISK_SECTORS)
-        head = privhead(group, i, priv_start, timestamp)
-        for sector in (6, priv_start + 2047, priv_start + 1856):
+        head = privhead(group, i, priv_start, timestamp, pub_start, pub_len,
+                        12 if arguments.gpt else 11)
+        if arguments.gpt:
+            head_sectors = (priv_start + 2047, priv_start + 1856)
+        else:
+            image[0:SECTOR] = mbr(DISK_SECTORS)
+            head_sectors = (6, priv_start + 2047, priv_start + 1856)
+        for sector in head_sectors:
             image[sector * SECTOR:(sector + 1) * SECTOR] = head
         for offset in (1, 2, 2045, 2046):
             image[(priv_start + offset) * SECTOR:(priv_start + offset + 1) * SECTOR] = tocblock()
@@ -302,6 +355,14 @@ def main():
         if i not in arguments.missing:
             path.write_bytes(image)
             paths.append(str(path))
+            if arguments.gpt:
+                subprocess.run(["sgdisk", "-a", "1",
+                                f"-n1:2048:4095", f"-t1:{EFI_SYSTEM}",
+                                f"-n2:4096:6143", f"-t2:{MS_RESERVED}",
+                                f"-n3:{GPT_PRIV_START}:{GPT_PRIV_START + PRIV_LEN - 1}",
+                                f"-t3:{LDM_METADATA}",
+                                f"-n4:{GPT_DATA_START}:{DISK_SECTORS - 34}", f"-t4:{LDM_DATA}",
+                                str(path)], check=True, capture_output=True)
     print(json.dumps({"group": group.name, "guid": group.dg_guid, "disks": paths,
                       "disk_guids": group.disk_guids, "priv_start": priv_start,
                       "pub_start": PUB_START, "volumes": group.volumes}, indent=1))

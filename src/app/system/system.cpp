@@ -8,6 +8,7 @@
 #include "disks/bridge/storage_model.h"
 #include "disks/gpt/ps_gpt_driver.h"
 #include "disks/holders/computer.h"
+#include "disks/ldm/ps_ldm_driver.h"
 #include "disks/mbr/ps_mbr_driver.h"
 #include "disks/md/ps_md_driver.h"
 #include "disks/mount/volume_mount_manager.h"
@@ -33,9 +34,10 @@ std::unique_ptr<Fdisk::PSDriver> MakeDriver() {
   return std::make_unique<Driver>();
 }
 
-constexpr std::array<Fdisk::DriverMaker, 4> kSchemeDrivers{
+constexpr std::array<Fdisk::DriverMaker, 5> kSchemeDrivers{
     MakeDriver<Fdisk::PSMbrDriver>, MakeDriver<Fdisk::PSGptDriver>,
-    MakeDriver<Fdisk::PSAppleDriver>, MakeDriver<Fdisk::PSMDDriver>};
+    MakeDriver<Fdisk::PSAppleDriver>, MakeDriver<Fdisk::PSMDDriver>,
+    MakeDriver<Fdisk::PSLdmDriver>};
 
 }  // namespace
 

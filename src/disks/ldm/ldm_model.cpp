@@ -108,9 +108,12 @@ LdmDisk* LdmDiskGroup::FindLdmDiskForRecord(const LdmRecord& record) const {
     names.emplace_back(record.Disk.DiskGUID.view());
   } else if (record.RecordVersion == 4) {
     names.push_back(FormatGuid(record.Disk.BinGUID));
-    Uuid straight;
-    std::memcpy(&straight, record.Disk.BinGUID.data(), sizeof(straight));
-    names.push_back(uuid_text(straight));
+    // The same bytes with the first three groups in the order they are stored.
+    Guid16 straight = record.Disk.BinGUID;
+    std::reverse(straight.begin(), straight.begin() + 4);
+    std::reverse(straight.begin() + 4, straight.begin() + 6);
+    std::reverse(straight.begin() + 6, straight.begin() + 8);
+    names.push_back(FormatGuid(straight));
   } else {
     return nullptr;
   }

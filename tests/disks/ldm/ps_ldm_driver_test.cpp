@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <regex>
 
+#include "disks/gpt/ps_gpt_driver.h"
 #include "disks/mbr/ps_mbr_driver.h"
 #include "disks/model/disk.h"
 #include "disks/model/locations.h"
+#include "disks/model/scheme_constants.h"
 #include "support/command.h"
 #include "support/errors.h"
 #include "support/scratch.h"
@@ -58,11 +61,25 @@ class LdmDriver : public testing::Test {
     }
   }
 
+  // A disk of zeros beside the group, which no scheme claims.
+  void AddBlankDisk() {
+    const Path image = scratch_ / "blank.img";
+    support::MakeSparseFile(image, 4 * kMiB);
+    devices_.push_back(std::make_unique<support::FileDisk>(image));
+    PSPortion portion(kRawDriver, std::make_unique<RawLocation>(ObjectId(200), *devices_.back()),
+                      false, PSPortion::AccessMode::kPassThrough);
+    blank_ = portion.GetId();
+    raw_.emplace(portion.GetId(), std::move(portion));
+  }
+
+  // A refresh, as the manager layers the drivers.
   void Process() {
     mbr_ = std::make_unique<PSMbrDriver>();
+    gpt_ = std::make_unique<PSGptDriver>();
     ldm_ = std::make_unique<PSLdmDriver>();
     ASSERT_TRUE(Succeeded(mbr_->ProcessLayers(raw_, raw_)));
-    ASSERT_TRUE(Succeeded(ldm_->ProcessLayers(raw_, mbr_->GetPortions())));
+    ASSERT_TRUE(Succeeded(gpt_->ProcessLayers(raw_, mbr_->GetPortions())));
+    ASSERT_TRUE(Succeeded(ldm_->ProcessLayers(raw_, gpt_->GetPortions())));
   }
 
   std::vector<Volume> Volumes() {
@@ -110,7 +127,9 @@ class LdmDriver : public testing::Test {
   std::vector<std::unique_ptr<support::FileDisk>> devices_;
   PortionMap raw_;
   std::unique_ptr<PSMbrDriver> mbr_;
+  std::unique_ptr<PSGptDriver> gpt_;
   std::unique_ptr<PSLdmDriver> ldm_;
+  ObjectId blank_{};
 };
 
 TEST_F(LdmDriver, PresentsEveryVolumeAsLdmtoolReadsIt) {
@@ -165,6 +184,33 @@ TEST_F(LdmDriver, PresentsEveryVolumeAsLdmtoolReadsIt) {
   }
 }
 
+TEST_F(LdmDriver, KeepsTheOtherPartitionsOfADynamicGptDisk) {
+  Generate({"--gpt"});
+  AddBlankDisk();
+  Process();
+  const std::vector<Volume> volumes = Volumes();
+  ASSERT_EQ(volumes.size(), 5u);
+  for (const Volume& volume : volumes) {
+    EXPECT_EQ(volume.state, Ldm::LdmVolState::Healthy) << volume.name;
+    EXPECT_EQ(ReadVolume(volume), Pattern(volume.index, volume.size)) << volume.name;
+  }
+  std::map<std::string, size_t> kinds;
+  for (const auto& [id, portion] : ldm_->GetPortions()) {
+    struct Kind : LocationVisitor {
+      void Visit(GptLocation& location) override { type = location.GetTypeGuid(); }
+      Guid type{};
+    } kind;
+    portion.GetLocation().Accept(kind);
+    if (kind.type == kGptEfiSystemGuid) ++kinds["efi"];
+    if (kind.type == kGptMsReservedGuid) ++kinds["msr"];
+    if (kind.type == kGptLdmMetadataGuid || kind.type == kGptLdmDataGuid) ++kinds["ldm"];
+  }
+  EXPECT_EQ(kinds["efi"], kDisks);
+  EXPECT_EQ(kinds["msr"], kDisks);
+  EXPECT_EQ(kinds["ldm"], 0u);
+  EXPECT_TRUE(ldm_->GetPortions().contains(blank_));
+}
+
 TEST_F(LdmDriver, KeepsRedundantVolumesWhenADiskIsMissing) {
   Generate({"--missing", "1"});
   Process();
@@ -182,6 +228,21 @@ TEST_F(LdmDriver, KeepsRedundantVolumesWhenADiskIsMissing) {
   }
 }
 
+// Other systems write a binary disk GUID in the byte order of its text; this one's formatter swaps
+// the first groups. A disk is found either way.
+class LdmDiskRecords : public LdmDriver, public testing::WithParamInterface<const char*> {};
+
+TEST_P(LdmDiskRecords, FindEveryPresentDisk) {
+  Generate({"--disk-records", GetParam()});
+  Process();
+  EXPECT_TRUE(ldm_->GetDisks().empty());
+  for (const Volume& volume : Volumes()) {
+    EXPECT_EQ(volume.state, Ldm::LdmVolState::Healthy) << volume.name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, LdmDiskRecords, testing::Values("3", "4", "4-swapped"));
+
 TEST_F(LdmDriver, ReadsTheNewestCopyAndMarksTheOlderDiskStalled) {
   Generate({"--stalled", "2"});
   Process();
@@ -193,6 +254,76 @@ TEST_F(LdmDriver, ReadsTheNewestCopyAndMarksTheOlderDiskStalled) {
     EXPECT_EQ(volume.state, volume.name == "Raid5" ? Ldm::LdmVolState::FailedRedundancy
                                                    : Ldm::LdmVolState::Healthy)
         << volume.name;
+  }
+}
+
+}  // namespace
+}  // namespace Fdisk
+
+namespace Fdisk {
+namespace {
+
+// Damaged databases: every mutation must leave the driver standing, reading nothing outside the
+// disks and writing nothing.
+TEST(LdmHostileDatabase, SurvivesMutatedHeadersAndRecords) {
+  support::ScratchDir folder;
+  support::OutputOf({"python3", LDM_GROUP_SCRIPT, "--out", folder.path().string()});
+  std::vector<Bytes> originals;
+  for (size_t i = 0; i < kDisks; ++i) {
+    originals.push_back(support::ReadFile(folder / ("disk" + std::to_string(i) + ".img")));
+  }
+  const uint64_t priv_start = originals[0].size() / 512 - 2048;
+  // Where a mutation hurts: sector 6, the tables of contents, the VMDB and the first records.
+  std::vector<std::pair<uint64_t, uint64_t>> targets = {{6 * 512, 512},
+                                                        {(priv_start + 1) * 512, 1024},
+                                                        {(priv_start + 17) * 512, 40 * 512},
+                                                        {(priv_start + 2047) * 512, 512}};
+  std::vector<std::unique_ptr<support::MemoryDisk>> devices;
+  PortionMap raw;
+  bool wrote = false;
+  for (size_t i = 0; i < kDisks; ++i) {
+    devices.push_back(std::make_unique<support::MemoryDisk>(originals[i]));
+    devices.back()->fails = [&wrote](IoCode code, uint64_t, uint64_t) {
+      wrote |= code == IoCode::kWrite;
+      return false;
+    };
+    PSPortion portion(kRawDriver, std::make_unique<RawLocation>(ObjectId(100 + i), *devices.back()),
+                      false, PSPortion::AccessMode::kPassThrough);
+    raw.emplace(portion.GetId(), std::move(portion));
+  }
+  std::mt19937 random(1234);
+  for (int round = 0; round < 200; ++round) {
+    // Each mutation is undone after the round.
+    std::vector<std::tuple<size_t, uint64_t, uint8_t>> undo;
+    for (size_t i = 0; i < kDisks; ++i) {
+      const int changes = 1 + static_cast<int>(random() % 24);
+      for (int c = 0; c < changes; ++c) {
+        const auto& [at, size] = targets[random() % targets.size()];
+        const uint64_t offset = at + random() % size;
+        undo.emplace_back(i, offset, devices[i]->bytes[offset]);
+        devices[i]->bytes[offset] = random() % 4 == 0 ? 0xFF : static_cast<uint8_t>(random());
+      }
+    }
+    PSMbrDriver mbr;
+    PSLdmDriver ldm;
+    ASSERT_TRUE(Succeeded(mbr.ProcessLayers(raw, raw)));
+    ASSERT_TRUE(Succeeded(ldm.ProcessLayers(raw, mbr.GetPortions()))) << round;
+    for (const auto& [id, portion] : ldm.GetPortions()) {
+      struct Find : LocationVisitor {
+        void Visit(LdmLocation& location) override { device = location.GetSimpleDisk(); }
+        SimpleDisk* device = nullptr;
+      } find;
+      portion.GetLocation().Accept(find);
+      if (find.device == nullptr || portion.GetDisk().mode() == PSPortion::AccessMode::kRefuse) {
+        continue;
+      }
+      Bytes sector(512);
+      std::ignore = find.device->Read(0, sector);
+    }
+    ASSERT_FALSE(wrote) << round;
+    for (auto it = undo.rbegin(); it != undo.rend(); ++it) {
+      devices[std::get<0>(*it)]->bytes[std::get<1>(*it)] = std::get<2>(*it);
+    }
   }
 }
 

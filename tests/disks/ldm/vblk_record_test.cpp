@@ -115,7 +115,7 @@ TEST(LdmDatabase, ReadsAGeneratedGroupAndPacksEveryRecordBackUnchanged) {
   EXPECT_EQ(raid_plex.Plex.Parent, raid.RID);
   EXPECT_EQ(raid_plex.GetPlexNumber(), 1u);
   EXPECT_EQ(by_name.at("Volume4-02")->GetPlexNumber(), 2u);
-  EXPECT_EQ(by_name.at("Disk1")->Disk.DiskGUID.view(), "00000000-0000-0000-0000-0000000d15c0");
+  EXPECT_EQ(by_name.at("Disk1")->Disk.DiskGUID.view(), "0d15c0a1-b2c3-0000-0000-000000000000");
 }
 
 // A record of the given kind and version whose data are the given bytes.
