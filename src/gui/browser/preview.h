@@ -73,6 +73,7 @@ class CvPreviewPanel : public UiComposite {
 
   void setDelay(uint32_t milliseconds) { delay_ = milliseconds; }
   CvPreview* preview() const { return preview_; }
+  CvBrowser* browser() const { return browser_; }
   virtual CvPreviewFactory getPreviewFactory(const CvBrowserItem* item);
 
   void create() override;
