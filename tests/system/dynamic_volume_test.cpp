@@ -44,5 +44,28 @@ TEST_F(DynamicVolumes, AreListedBackedUpAndChecked) {
     EXPECT_EQ(FileChecksum(folder / ("disk" + std::to_string(i) + ".img")), checksums[i]);
 }
 
+TEST_F(DynamicVolumes, KeepRedundantOnesWhenADiskIsMissing) {
+  const Path fat = NewBlankDisk(kMiB);
+  ASSERT_TRUE(CommandSucceeds({"mkfs.fat", "-F", "12", fat}));
+  const Path folder = scratch_ / "group";
+  std::filesystem::create_directories(folder);
+  // The second disk is not attached: the spanned and the striped volume fail.
+  ASSERT_TRUE(
+      CommandSucceeds({"python3", PROJECT_FOLDER "/tests/support/ldm_group.py", "--out",
+                       folder.string(), "--missing", "1", "--content", "5=" + fat.string()}));
+  const Command disks = {"--disk-ro", (folder / "disk0.img").string(), "--disk-ro",
+                         (folder / "disk2.img").string()};
+  Command list_command = disks;
+  list_command.push_back("list");
+  const std::string list = Launch(list_command).out;
+  // The simple volume, the mirror and the RAID-5 volume.
+  EXPECT_THAT(list, ContainsRegex("D:  [^\n]*секторов 2048\n[^\n]*E:  [^\n]*секторов 2048\n"
+                                  "[^\n]*F:  [^\n]*FAT[^\n]*секторов 2048\n$"))
+      << list;
+  ASSERT_TRUE(
+      Succeeded(RunScript("<backup>" + ArchiveElement() + "<source letter='F'/></backup>", disks)));
+  EXPECT_TRUE(Succeeded(Check()));
+}
+
 }  // namespace
 }  // namespace support
