@@ -1,0 +1,160 @@
+#include "installed/drivers/inf_processor.h"
+
+#include <gtest/gtest.h>
+
+#include "installed/drivers/inf.h"
+#include "installed/drivers/pci_ids.h"
+#include "runtime/base/memory_file.h"
+#include "support/fat_volume.h"
+#include "support/hives/hives.h"
+
+namespace ZazedadOzudedur {
+int CompareDriverVer(const Inf& a, const Inf& b);
+
+namespace {
+
+Bytes Hive(const std::string& script) {
+  support::ScratchDir folder;
+  support::MakeHive(folder / "hive", script);
+  return support::ReadFile(folder / "hive");
+}
+
+Bytes Text(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+const std::string kSystem =
+    "add Select\ncd Select\nsetval 1\nCurrent\ndword:1\ncd \\\nadd ControlSet001\n"
+    "cd ControlSet001\nadd Services\nadd Control\ncd Control\nadd CriticalDeviceDatabase\n"
+    "add Session Manager\ncd Session Manager\nadd SFC\ncd SFC\nsetval 1\nProgramFilesDir\n"
+    "string:C:\\Program Files";
+const std::string kSoftware =
+    "add Microsoft\ncd Microsoft\nadd Windows NT\ncd Windows NT\nadd CurrentVersion\n"
+    "cd CurrentVersion\nsetval 1\nCurrentVersion\nstring:5.1";
+
+std::string Inf(const std::string& service, const std::string& date,
+                const std::string& extra = "") {
+  return "[Version]\nSignature=\"$Windows NT$\"\nClassGuid={4D36E97B-E325-11CE-BFC1-08002BE10318}\n"
+         "DriverVer=" +
+         date +
+         ",1.0\n"
+         "[DestinationDirs]\nDefaultDestDir=12\n"
+         "[Manufacturer]\n%Maker%=Models,NTx86\n"
+         "[Models.NTx86]\n%Desc%=Inst,PCI\\VEN_1000&DEV_0030\n"
+         "[Inst.NT]\nCopyFiles=@" +
+         service +
+         ".sys\n"
+         "[Inst.NT.Services]\nAddService=" +
+         service +
+         ",0x00000002,Svc\n"
+         "[Svc]\nServiceType=1\nStartType=0\nErrorControl=1\nServiceBinary=%12%\\" +
+         service + ".sys\n[Strings]\nMaker=Maker\nDesc=SCSI controller\n" + extra;
+}
+
+class Listener final : public OperationsProgress {
+ public:
+  void OnInfFile(std::u16string_view) override { ++inf_files; }
+  void OnStep(std::u16string_view) override {}
+  void OnProgress(uint32_t done, uint32_t) override { progress.push_back(done); }
+  void OnDeviceStart(const DeviceIds&, std::u16string_view, std::u16string_view model) override {
+    models.emplace_back(model);
+  }
+  void OnDeviceDone(const DeviceIds&, uint32_t result) override { results.push_back(result); }
+  int inf_files = 0;
+  std::vector<uint32_t> progress;
+  std::vector<std::u16string> models;
+  std::vector<uint32_t> results;
+};
+
+class Recursive final : public LocationInfo {
+ public:
+  bool IsForcing() override { return false; }
+  bool IsRecursive() override { return true; }
+};
+
+TEST(InfEngine, InstallsTheNewestDriverIntoTheTarget) {
+  FatVolume volume(support::VolumeType::kFat16,
+                   {{"WINDOWS/SYSTEM32/CONFIG/SYSTEM", Hive(kSystem)},
+                    {"WINDOWS/SYSTEM32/CONFIG/SOFTWARE", Hive(kSoftware)},
+                    {"WINDOWS/SYSTEM32/DRIVERS/NULL.SYS", {}},
+                    {"WINDOWS/INF/NONE.TXT", {}},
+                    {"DRIVERS/OLD/OLD.INF", Text(Inf("olddrv", "01/01/2004"))},
+                    {"DRIVERS/OLD/OLDDRV.SYS", Text("old")},
+                    {"DRIVERS/NEW/NEW.INF", Text(Inf("newdrv", "02/01/2005"))},
+                    {"DRIVERS/NEW/NEWDRV.SYS", Text("new")},
+                    {"DRIVERS/BAD.INF", Text("[Broken\n")},
+                    {"DRIVERS/LAYOUT.INF", Text("[Version]\n")}});
+  DeviceIds device;
+  MakePciHardwareIds(device, 0x1000, 0x0030, 0x0100, 0, 0);
+  Recursive recursive;
+  Listener listener;
+  const auto engine = CreateInfProcessor(InfPlatform::kX86);
+  EXPECT_TRUE(
+      engine->AddLocation(std::shared_ptr<i_dir>(volume.root->OpenDir(u"DRIVERS")), &recursive));
+  EXPECT_TRUE(engine->AddProgressListener(&listener));
+  EXPECT_FALSE(engine->AddProgressListener(&listener));
+  EXPECT_EQ(engine->Execute({device}, volume.root.get(), u"WINDOWS", false, nullptr), kInfSuccess);
+  EXPECT_EQ(listener.inf_files, 3);
+  EXPECT_EQ(listener.models, std::vector<std::u16string>{u"SCSI controller"});
+  EXPECT_EQ(listener.results, std::vector<uint32_t>{kInfSuccess});
+  EXPECT_EQ(listener.progress.back(), 100u);
+
+  volume.root.reset();
+  volume.disk.reset();
+  support::ScratchDir out;
+  support::OutputOf({"mcopy", "-n", "-i", volume.image.string(), "::WINDOWS/SYSTEM32/CONFIG/SYSTEM",
+                     (out / "system").string()});
+  EXPECT_EQ(support::QueryHive(out / "system", "cd \\ControlSet001\\Services\\newdrv\nlsval"),
+            "\"Type\"=dword:00000001\n\"Start\"=dword:00000000\n\"ErrorControl\"=dword:00000001\n"
+            "\"ImagePath\"=str(2):\"System32\\\\drivers\\\\newdrv.sys\"\n");
+  EXPECT_EQ(support::QueryHive(out / "system",
+                               "cd \\ControlSet001\\Control\\CriticalDeviceDatabase\\"
+                               "pci#ven_1000&dev_0030\nlsval"),
+            "\"ClassGUID\"=\"{4D36E97B-E325-11CE-BFC1-08002BE10318}\"\n\"Service\"=\"newdrv\"\n");
+  EXPECT_EQ(support::OutputOf(
+                {"mtype", "-i", volume.image.string(), "::WINDOWS/SYSTEM32/DRIVERS/NEWDRV.SYS"}),
+            "new");
+  EXPECT_TRUE(support::VolumeIsClean(volume.image, volume.type));
+}
+
+TEST(InfEngine, RefusesBadRunsBeforeWriting) {
+  FatVolume volume(support::VolumeType::kFat16,
+                   {{"WINDOWS/SYSTEM32/CONFIG/SYSTEM", Hive(kSystem)}, {"EMPTY/X.TXT", {}}});
+  const auto engine = CreateInfProcessor(InfPlatform::kX86);
+  EXPECT_EQ(engine->Execute({}, volume.root.get(), u"WINDOWS", false, nullptr), kInfBadArguments);
+  EXPECT_EQ(engine->Execute({{}}, volume.root.get(), u"WINDOWS", false, nullptr), kInfBadArguments);
+  EXPECT_EQ(engine->Execute({{"A"}}, volume.root.get(), u"WINNT", false, nullptr),
+            kInfBadArguments);
+  EXPECT_EQ(engine->Execute({{"A"}}, volume.root.get(), u"WINDOWS", false, nullptr), kInfNoDriver);
+  EXPECT_EQ(engine->Execute({{"A"}}, volume.root.get(), u"WINDOWS", true, nullptr), kInfNoLocation);
+  EXPECT_TRUE(engine->AddLocation(std::shared_ptr<i_dir>(volume.root->OpenDir(u"EMPTY")), nullptr));
+  EXPECT_EQ(engine->Execute({{"A"}}, volume.root.get(), u"WINDOWS", false, nullptr), kInfNoInfFile);
+}
+
+std::unique_ptr<ZazedadOzudedur::Inf> ParseText(const std::string& text) {
+  const auto file =
+      NewMemoryFile(ConstByteSpan(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+  return ParseInf(*file, nullptr, 0);
+}
+
+TEST(InfEngine, DriverVersionsCompare) {
+  struct Case {
+    std::string a, b;
+    int result;
+  };
+  const Case cases[] = {
+      {"01/01/2005, 1.0", "01/01/2005, 1.0.0.1", 0},
+      {"02/01/2005, 1.0", "01/01/2005, 2.0", 1},
+      {"01/01/2005, 1.1", "01/01/2005, 1.0", 1},
+      {"2005/1/1, 9.0", "01/01/2005, 1.0", -1},  // month 2005, day 1, year 1
+      {"junk, 9.0", "01/01/2004, 1.0", -1},      // an unreadable date is older
+      {"junk", "bad", 0},
+  };
+  for (const Case& test : cases) {
+    const auto a = ParseText("[Version]\nDriverVer=" + test.a + "\n");
+    const auto b = ParseText("[Version]\nDriverVer=" + test.b + "\n");
+    EXPECT_EQ(CompareDriverVer(*a, *b), test.result) << test.a << " / " << test.b;
+  }
+  EXPECT_EQ(CompareDriverVer(*ParseText("[Version]\n"), *ParseText("[Other]\n")), 1);
+}
+
+}  // namespace
+}  // namespace ZazedadOzudedur
