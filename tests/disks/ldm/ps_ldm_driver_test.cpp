@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 #include <regex>
 
@@ -324,6 +325,78 @@ TEST(LdmHostileDatabase, SurvivesMutatedHeadersAndRecords) {
     for (auto it = undo.rbegin(); it != undo.rend(); ++it) {
       devices[std::get<0>(*it)]->bytes[std::get<1>(*it)] = std::get<2>(*it);
     }
+  }
+}
+
+}  // namespace
+}  // namespace Fdisk
+
+namespace Fdisk {
+namespace {
+
+struct Damage {
+  const char* name;
+  std::function<void(std::vector<Bytes>&, uint64_t priv_start)> apply;
+  Ldm::DiskType first_disk;
+  size_t volumes;
+};
+
+// What a damaged database gives: a corrupted disk, a group without records, or a bounded scan.
+TEST(LdmHostileDatabase, GivesWhatIsLeftOfADamagedDatabase) {
+  support::ScratchDir folder;
+  support::OutputOf({"python3", LDM_GROUP_SCRIPT, "--out", folder.path().string()});
+  std::vector<Bytes> originals;
+  for (size_t i = 0; i < kDisks; ++i) {
+    originals.push_back(support::ReadFile(folder / ("disk" + std::to_string(i) + ".img")));
+  }
+  auto put64 = [](Bytes& bytes, uint64_t at, uint64_t value) {
+    for (int i = 0; i < 8; ++i) bytes[at + i] = static_cast<uint8_t>(value >> (56 - 8 * i));
+  };
+  const std::vector<Damage> damages = {
+      {"a private region past the disk's end",
+       [&](std::vector<Bytes>& disks, uint64_t) { put64(disks[0], 6 * 512 + 0x12B, 1ull << 40); },
+       Ldm::DiskType::DynamicCorrupted, 5},
+      {"a public region past the disk's end",
+       [&](std::vector<Bytes>& disks, uint64_t priv) {
+         put64(disks[0], (priv + 2047) * 512 + 0x123, ~0ull - 10);
+       },
+       Ldm::DiskType::DynamicCorrupted, 5},
+      {"no VMDB on any disk",
+       [](std::vector<Bytes>& disks, uint64_t priv) {
+         for (Bytes& disk : disks) disk[(priv + 17) * 512] = 'X';
+       },
+       Ldm::DiskType::DynamicCorrupted, 0},
+      {"a last block index beyond the area",
+       [](std::vector<Bytes>& disks, uint64_t priv) {
+         for (Bytes& disk : disks) {
+           for (int i = 0; i < 4; ++i) disk[(priv + 17) * 512 + 4 + i] = 0xFF;
+         }
+       },
+       Ldm::DiskType::Dynamic, 5},
+  };
+  const uint64_t priv_start = originals[0].size() / 512 - 2048;
+  for (const Damage& damage : damages) {
+    std::vector<Bytes> images = originals;
+    damage.apply(images, priv_start);
+    std::vector<std::unique_ptr<support::MemoryDisk>> devices;
+    PortionMap raw;
+    for (size_t i = 0; i < kDisks; ++i) {
+      devices.push_back(std::make_unique<support::MemoryDisk>(std::move(images[i])));
+      PSPortion portion(kRawDriver,
+                        std::make_unique<RawLocation>(ObjectId(100 + i), *devices.back()), false,
+                        PSPortion::AccessMode::kPassThrough);
+      raw.emplace(portion.GetId(), std::move(portion));
+    }
+    PSMbrDriver mbr;
+    PSLdmDriver ldm;
+    ASSERT_TRUE(Succeeded(mbr.ProcessLayers(raw, raw)));
+    ASSERT_TRUE(Succeeded(ldm.ProcessLayers(raw, mbr.GetPortions())));
+    for (const auto& disk : ldm.GetComputer().Disks) {
+      if (disk->id == ObjectId(100)) {
+        EXPECT_EQ(disk->Type, damage.first_disk) << damage.name;
+      }
+    }
+    EXPECT_EQ(ldm.GetComputer().Volumes.size(), damage.volumes) << damage.name;
   }
 }
 
