@@ -132,7 +132,7 @@ TEST_F(InfSources, AMissingFileListFailsUnlessTheSectionIncludesOthers) {
 
 TEST_F(InfSources, MergeAndCloneKeepRecordsApartByPlatform) {
   const auto one = Make("[Install]\nCopyFiles=@a.sys\n", u"");
-  inf_.release();  // the second INF must stay alive too
+  const std::unique_ptr<Inf> first = std::move(inf_);  // its sections stay in use
   const auto two = Make("[Install]\nCopyFiles=@a.sys,@b.sys\n", u"");
   one->Merge(*two);
   EXPECT_EQ(one->GetCount(), 2u);
