@@ -9,8 +9,6 @@
 namespace Fdisk {
 namespace {
 
-constexpr uint8_t kLdmMbrType = 0x42;
-
 class Classify : public LocationVisitor {
  public:
   void Visit(MbrLocation& location) override {
