@@ -92,7 +92,6 @@ class InstallResult : public Processor::Iface<InstallResult, 0xa2784589> {
   virtual ErrorRef GetError() = 0;
 };
 
-class InstallDriversOp
-    : public Processor::Iface<InstallDriversOp, 0xa9034589, Processor::Operation> {};
+// InstallDriversOp is declared in install_drivers_op.h.
 
 }  // namespace ZazedadOzudedur

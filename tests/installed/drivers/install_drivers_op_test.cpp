@@ -1,0 +1,92 @@
+#include "installed/drivers/install_drivers_op.h"
+
+#include <gmock/gmock.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "files/layer/process_root.h"
+#include "installed/drivers/mini_setup.h"
+#include "platform/memory/memory_firmware.h"
+#include "support/scratch.h"
+
+namespace {
+
+using namespace ZazedadOzudedur;
+using Processor::String;
+
+// Finds a driver for every device.
+class EveryDriver final : public InfProcessor {
+ public:
+  void AddFilter(InfFilter*) override {}
+  void RemoveFilter(InfFilter*) override {}
+  bool AddLocation(std::shared_ptr<i_dir>, LocationInfo*) override { return true; }
+  bool RemoveLocation(i_dir*) override { return true; }
+  bool AddProgressListener(OperationsProgress* listener) override {
+    listener_ = listener;
+    return true;
+  }
+  void RemoveProgressListener(OperationsProgress*) override { listener_ = nullptr; }
+  void SetLocationCallback(LocationCallback*) override {}
+  uint32_t Execute(const DeviceIdList& devices, rio_dir*, std::u16string_view, bool,
+                   CustomInstall*) override {
+    for (const DeviceIds& ids : devices) listener_->OnDeviceDone(ids, kInfSuccess);
+    return kInfSuccess;
+  }
+
+ private:
+  OperationsProgress* listener_ = nullptr;
+};
+
+class Operation : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directories(scratch_ / "WINDOWS/System32");
+    std::string pe(0x98, '\0');
+    pe[0] = 'M';
+    pe[1] = 'Z';
+    pe[0x3C] = static_cast<char>(0x80);
+    pe.replace(0x80, 4, std::string("PE\0\0", 4));
+    pe[0x84] = static_cast<char>(0x4C);
+    pe[0x85] = 0x01;
+    std::ofstream(scratch_ / "WINDOWS/System32/ntdll.dll", std::ios::binary) << pe;
+    SetMiniSetupResourceOpener([](std::string_view) { return nullptr; });
+  }
+  void TearDown() override { SetMiniSetupResourceOpener(nullptr); }
+
+  Processor::AutoRef<InstallDriversOp> Make(uint32_t options) {
+    const auto operation =
+        CreateInstallDriversOp([](InfPlatform) { return std::make_unique<EveryDriver>(); });
+    EXPECT_TRUE(operation->SetFolderTarget(process_root_dir()->OpenDir(scratch_.path().u16string()),
+                                           u"WINDOWS", u"XP", u"id"));
+    operation->SetOptions(options);
+    return operation;
+  }
+
+  support::ScratchDir scratch_;
+  platform::memory::ScopedFirmware firmware_;
+};
+
+TEST_F(Operation, AFolderTargetIsTreatedAndGetsItsFirstBootBatch) {
+  const auto operation = Make(kFirstBootSetup);
+  ASSERT_TRUE(operation->Execute(nullptr));
+  EXPECT_EQ(operation->GetResult(nullptr), Processor::BatchResult::kSucceeded);
+  EXPECT_EQ(operation->GetResultCode(), 0u);
+  EXPECT_TRUE(std::filesystem::exists(scratch_ / "WINDOWS/System32/cministp.dll.xml"));
+}
+
+TEST_F(Operation, ABatchThatCannotBeWrittenFailsTheRun) {
+  std::filesystem::create_directories(scratch_ / "WINDOWS/System32/cministp.dll.xml");
+  const auto operation = Make(kFirstBootSetup);
+  ASSERT_TRUE(operation->Execute(nullptr));
+  EXPECT_EQ(operation->GetResult(nullptr), Processor::BatchResult::kFailed);
+  EXPECT_EQ(operation->GetResultCode(), 0x1D0192u);
+  EXPECT_EQ(Processor::Query<InstallResult>(operation)->GetError().Code(), 0x1D0192u);
+}
+
+TEST_F(Operation, WithoutATargetNothingRuns) {
+  const auto operation = CreateInstallDriversOp(nullptr);
+  EXPECT_FALSE(operation->Execute(nullptr));
+}
+
+}  // namespace
