@@ -19,6 +19,7 @@
 #include "installed/drivers/driver_sources.h"
 #include "installed/drivers/driver_trace.h"
 #include "installed/drivers/file_utils.h"
+#include "installed/drivers/hardware_cleanup.h"
 #include "installed/drivers/inf.h"
 #include "installed/drivers/inf_cache.h"
 #include "installed/drivers/inf_text.h"
@@ -555,6 +556,7 @@ uint32_t InfProcessorImpl::Execute(const DeviceIdList& devices, rio_dir* root,
   } cleanup{*this, added_location};
 
   Progress(0);
+  CleanupOldHardware(*registry, *sources);
   ReadTargetOsVersion(*registry);
   std::vector<DeviceMatchContext> contexts(devices.size());
   for (size_t i = 0; i < devices.size(); ++i) contexts[i].device = devices[i];

@@ -4,6 +4,7 @@
 
 #include "installed/drivers/inf.h"
 #include "installed/drivers/pci_ids.h"
+#include "platform/memory/memory_firmware.h"
 #include "runtime/base/memory_file.h"
 #include "support/fat_volume.h"
 #include "support/hives/hives.h"
@@ -71,6 +72,7 @@ class Recursive final : public LocationInfo {
 };
 
 TEST(InfEngine, InstallsTheNewestDriverIntoTheTarget) {
+  platform::memory::ScopedFirmware firmware;
   FatVolume volume(support::VolumeType::kFat16,
                    {{"WINDOWS/SYSTEM32/CONFIG/SYSTEM", Hive(kSystem)},
                     {"WINDOWS/SYSTEM32/CONFIG/SOFTWARE", Hive(kSoftware)},
@@ -116,6 +118,7 @@ TEST(InfEngine, InstallsTheNewestDriverIntoTheTarget) {
 }
 
 TEST(InfEngine, RefusesBadRunsBeforeWriting) {
+  platform::memory::ScopedFirmware firmware;
   FatVolume volume(support::VolumeType::kFat16,
                    {{"WINDOWS/SYSTEM32/CONFIG/SYSTEM", Hive(kSystem)}, {"EMPTY/X.TXT", {}}});
   const auto engine = CreateInfProcessor(InfPlatform::kX86);
