@@ -33,11 +33,9 @@ class CvDaPendingDialog;
 // A view of the disk model; the application tells it when the engine's model changed.
 class CvDaChangeListener {
  public:
+  virtual ~CvDaChangeListener() = default;
   // -1: everything may have changed.
   virtual void disksChanged(int32_t what) = 0;
-
- protected:
-  ~CvDaChangeListener() = default;
 };
 
 class CvDaApp : public UiCorvaneApp {
@@ -152,11 +150,14 @@ class CvDaApp : public UiCorvaneApp {
   UiResult onShowPending(const UiMessage& message);
   UiResult onHidePending(const UiMessage& message);
   UiResult onRefreshModel(const UiMessage& message);
+  // The status line of a series of progress reports.
+  void progressRecord(const UiString& line, uint32_t step, uint32_t total);
 
   CvDaPendingDialog* pending_dialog_ = nullptr;
   uint32_t last_error_code_ = 0;
   UiString last_error_text_;
   bool open_failed_ = false;
+  bool busy_series_ = false;  // a progress series began a busy period
   Processor::AutoRef<CvDaAppCommit> commit_;
   std::vector<CvDaChangeListener*> change_listeners_;
 };

@@ -1,0 +1,51 @@
+// The commit of the disk application. What the engine and the queued operations report while a
+// commit runs ends here and becomes a call of the application; once the application has gone
+// (its destructor clears the pointer), every call gets the plain commit's answer.
+#pragma once
+
+#include "gui/dialogs/pending_dialog.h"
+#include "operations/commit/commit_impl.h"
+
+class CvDaApp;
+
+// The pending-operations dialog of the disk application.
+class CvDaPendingDialog : public CvPendingDialog {
+  UI_CLASS(CvDaPendingDialog);
+
+ public:
+  using CvPendingDialog::CvPendingDialog;
+
+ protected:
+  CvDaPendingDialog() = default;
+};
+
+class CvDaAppCommit : public DaProcessor::CommitImpl {
+ public:
+  explicit CvDaAppCommit(CvDaApp* app);
+  void forgetApp() { app_ = nullptr; }
+  CvDaApp* app() const { return app_; }
+
+  Processor::BatchResult Run(bool backup_mode) override;
+  void EndCommit() override;
+  // The plain run and finish, which the application's steps call.
+  Processor::BatchResult runBase(bool backup_mode) { return CommitImpl::Run(backup_mode); }
+  void endBase() { CommitImpl::EndCommit(); }
+
+  disks::HookAnswer AskDiskError(uint32_t disk, Fdisk::IoCode code, uint32_t sector,
+                                 uint32_t holder_id) override;
+  disks::HookAnswer AskVolumeLock(uint32_t holder_id, uint32_t volume_flags,
+                                  const std::u16string& name) override;
+  void OnLockProgress(uint32_t holder_id, uint32_t done, uint32_t total, bool begins) override;
+  void OnDisksChanged() override;
+  disks::HookAnswer AskDiskLock(uint32_t disk, const std::string& owner) override;
+  std::string GetLockOwnerName() override;
+  void OnCheckProgress(uint32_t holder_id, bool flag, uint32_t done, uint32_t total) override;
+  void OnCommand(DaId command) override;
+  void ReportError(const DaProcessor::ErrorReport& report) override;
+  void OnStepProgress(uint32_t done, uint32_t total) override;
+
+ private:
+  bool hasDialog() const;
+
+  CvDaApp* app_;
+};

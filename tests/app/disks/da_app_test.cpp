@@ -1,0 +1,132 @@
+#include "app/disks/da_app.h"
+
+#include <gmock/gmock.h>
+
+#include "app/disks/da_app_commit.h"
+#include "disks/holders/holder.h"
+#include "engine/core/fs_vocabulary.h"
+#include "support/machine/test_machine.h"
+#include "support/ui/test_ui.h"
+
+namespace {
+
+using platform::Key;
+using platform::memory::Transfers;
+using support::VolumeType;
+
+support::TestUiOptions DaOptions() {
+  return {.make_app = [](support::TestUi& ui, const support::TestUiOptions& options) {
+    return std::unique_ptr<UiApp>(new support::TestApp<CvDaApp>(ui, options));
+  }};
+}
+
+// A machine, made before the application opens the engine on it.
+struct Machine {
+  explicit Machine(bool with_disk) {
+    da_api_init();
+    if (with_disk) disk = &machine.AddDisk(64 * kMiB, {{{2048, 65536, 0x06}, VolumeType::kFat16}});
+  }
+  support::TestMachine machine;
+  support::TestMachine::Device* disk = nullptr;
+};
+
+class DaAppTest : public testing::Test {
+ protected:
+  explicit DaAppTest(bool with_disk = true) : machine_(with_disk) {}
+  ~DaAppTest() override { ui_.reset(); }
+
+  CvDaApp& Start() {
+    ui_ = std::make_unique<support::TestUi>(DaOptions());
+    return *CvDaApp::of(ui_->app());
+  }
+  uint64_t Writes() const { return machine_.disk->counters().writes; }
+  uint32_t Partition() const { return machine_.machine.Partition(0, 1).Id(); }
+
+  Machine machine_;
+  std::unique_ptr<support::TestUi> ui_;
+};
+
+class NoDisk : public DaAppTest {
+ protected:
+  NoDisk() : DaAppTest(false) {}
+};
+
+TEST_F(NoDisk, TheCheckFailsAndRunAnswersMinusOne) {
+  CvDaApp& app = Start();
+  EXPECT_TRUE(app.openFailed());
+  EXPECT_EQ(app.run(), -1);
+}
+
+void Label(uint32_t partition, const std::u16string& label) {
+  da_api_set(DaId::tmp, 0u);
+  da_api_set(DaId::op_mark, "MARK");
+  da_api_set(DaId::id, partition);
+  da_api_set(DaId::label, da_encode_label(label, resizer::FsType::kFat16));
+  da_api_set(DaId::tmp, 1u);
+}
+
+std::u16string LabelOf(uint32_t partition) {
+  da_api_set(DaId::id, partition);
+  return da_get_volume_label();
+}
+
+TEST_F(DaAppTest, OpeningRefreshingAndAnEmptyCommitWriteNothing) {
+  CvDaApp& app = Start();
+  ui_->Show();
+  EXPECT_FALSE(app.openFailed());
+  struct Listener : CvDaChangeListener {
+    void disksChanged(int32_t what) override { heard.push_back(what); }
+    std::vector<int32_t> heard;
+  } listener;
+  app.addChangeListener(&listener);
+  app.refreshModel();
+  EXPECT_THAT(listener.heard, testing::IsEmpty());  // nothing changed behind the engine's back
+  EXPECT_EQ(app.commitWithProgress(), 0u);
+  EXPECT_EQ(Writes(), 0u);
+  app.removeChangeListener(&listener);
+}
+
+TEST_F(DaAppTest, AQueuedLabelReachesTheDiskOnlyThroughTheCommit) {
+  CvDaApp& app = Start();
+  ui_->Show();
+  Label(Partition(), u"NEW");
+  EXPECT_EQ(Writes(), 0u);
+  EXPECT_EQ(app.commitWithProgress(), 0u);
+  EXPECT_GT(Writes(), 0u);
+  EXPECT_EQ(LabelOf(Partition()), u"NEW");
+  EXPECT_EQ(app.pendingDialog(), nullptr);
+}
+
+TEST_F(DaAppTest, AWriteErrorIsAskedAndCancelEndsTheCommitWithItsCode) {
+  CvDaApp& app = Start();
+  ui_->Show();
+  Label(Partition(), u"NEW");
+  machine_.disk->FailTransfer(Transfers::kWrites, 1);
+  int asked = 0;
+  std::function<void()> cancel = [&] {
+    if (UiWindow* box = ui_->app()->getModalWindow(); box && box != app.pendingDialog()) {
+      ++asked;
+      ui_->Screenshot("disk_error_question");
+      ui_->Press(Key::kEscape);
+    }
+    if (asked < 20) ui_->WhenIdle(cancel);
+  };
+  ui_->WhenIdle(cancel);
+  const uint32_t code = app.commitWithProgress();
+  EXPECT_NE(code, 0u);
+  EXPECT_GE(asked, 1);
+  EXPECT_FALSE(app.lastErrorText().empty() && code != CvDaApp::kCancelledError);
+  // The next commit, with the disk mended, runs clean.
+  machine_.disk->Repair();
+  Label(Partition(), u"AGAIN");
+  EXPECT_EQ(app.commitWithProgress(), 0u);
+}
+
+TEST(DaAppCommit, WithoutItsApplicationItAnswersAsThePlainCommit) {
+  const auto commit = Processor::MakeRef<CvDaAppCommit>(nullptr);
+  EXPECT_EQ(commit->AskDiskError(1, Fdisk::IoCode::kWrite, 5, 0), disks::HookAnswer::kAbort);
+  EXPECT_EQ(commit->AskDiskLock(1, "other"), disks::HookAnswer::kAbort);
+  commit->OnDisksChanged();
+}
+
+}  // namespace
