@@ -1,6 +1,12 @@
 #include "installed/drivers/install_drivers_op.h"
 
+#include <algorithm>
+
+#include "disks/mount/volume_opener.h"
+#include "files/factory/driver_factory.h"
+#include "framework/text/format_message.h"
 #include "framework/text/trace.h"
+#include "installed/boot/os_detection.h"
 #include "installed/drivers/driver_trace.h"
 #include "installed/drivers/mini_setup.h"
 #include "runtime/base/directory.h"
@@ -12,6 +18,12 @@ using Processor::AutoRef;
 using Processor::String;
 
 constexpr uint32_t kFirstBootFailed = kInfNoDriver;
+constexpr uint32_t kNoPartitions = 0x1D0005;
+constexpr uint32_t kPartitionUnopened = 0x1D0006;
+
+bool SameNoCase(const String& a, const String& b) {
+  return String(a).foldCase() == String(b).foldCase();
+}
 
 class InstallDriversOpImpl final : public Processor::Implements<InstallDriversOp, InstallResult> {
  public:
@@ -28,8 +40,32 @@ class InstallDriversOpImpl final : public Processor::Implements<InstallDriversOp
   void SetOptions(uint32_t options) override { options_ = options; }
   uint32_t GetOptions() override { return options_; }
 
+  bool SetTargets(const std::vector<uint32_t>& partitions) override {
+    folder_.reset();
+    partition_mode_ = true;
+    partitions_ = partitions;
+    filter_ = String();
+    systems_.clear();
+    needs_detection_ = true;
+    return true;
+  }
+  bool GetTargets(std::vector<uint32_t>& partitions) override {
+    if (!partition_mode_) return false;
+    partitions = partitions_;
+    return !partitions.empty();
+  }
+  bool SetTarget(uint32_t partition, const String& windows) override {
+    if (partition == 0 || windows.isEmpty()) return false;
+    SetTargets({partition});
+    filter_ = windows;
+    return true;
+  }
+
   bool SetFolderTarget(std::shared_ptr<rio_dir> folder, const String& windows,
                        const String& display_name, const String& identifier) override {
+    partition_mode_ = false;
+    partitions_.clear();
+    systems_.clear();
     folder_ = std::move(folder);
     windows_ = windows;
     display_name_ = display_name;
@@ -57,12 +93,15 @@ class InstallDriversOpImpl final : public Processor::Implements<InstallDriversOp
   AutoRef<DriverCallback> GetDriverCallback() override { return driver_callback_; }
 
   bool Execute(Processor::Progress* /*progress*/) override {
+    if (partition_mode_) return DetectSystems();
     error_ = NoError;
     return HasTarget();
   }
 
   Processor::BatchResult GetResult(Processor::Progress* progress) override {
-    code_ = HasTarget() ? RunFolderMode(progress) : 0;
+    code_ = partition_mode_ ? RunPartitionMode(progress)
+            : HasTarget()   ? RunFolderMode(progress)
+                            : 0;
     return code_ == 0             ? Processor::BatchResult::kSucceeded
            : code_ == kInfStopped ? Processor::BatchResult::kCancelled
                                   : Processor::BatchResult::kFailed;
@@ -75,32 +114,113 @@ class InstallDriversOpImpl final : public Processor::Implements<InstallDriversOp
  private:
   bool HasTarget() const { return folder_ && !windows_.isEmpty(); }
 
+  bool DetectSystems() {
+    if (!needs_detection_) return !error_;
+    error_ = NoError;
+    if (partitions_.empty()) {
+      error_ = make_error_wtext(kNoPartitions, u"Не указаны разделы для установки драйверов");
+      Processor::trace_error(Processor::kTraceError, error_);
+      return false;
+    }
+    systems_.clear();
+    for (const uint32_t partition : partitions_) {
+      Processor::trace_format(Processor::kTraceDebug, kTraceCategory, 0,
+                              u"Detect operating systems on partition {0}", partition);
+      for (const bwl::os_location& found : bwl::DetectOsOnPartition(partition)) {
+        if (found.system_partition != partition) continue;
+        const bool nt = bwl::IsNtBasedOs(found.type);
+        Processor::trace_format(Processor::kTraceDebug, kTraceCategory, 0,
+                                u"Detected operating system: {0} ({1})", String(found.name),
+                                String(nt ? u"NT-based" : u"Not NT-based"));
+        if (!nt) continue;
+        const String root(found.system_root);
+        const bool kept =
+            filter_.isEmpty()
+                ? std::ranges::none_of(systems_,
+                                       [&](const bwl::os_location& held) {
+                                         return held.system_partition == found.system_partition &&
+                                                held.system_root == found.system_root;
+                                       })
+                : SameNoCase(filter_, root);
+        if (kept) systems_.push_back(found);
+      }
+    }
+    if (systems_.empty()) {
+      error_ = make_error_wtext(kInfSuccess,
+                                u"На указанном разделе для установки драйверов не "
+                                u"найдено поддерживаемых операционных систем");
+      Processor::trace_error(Processor::kTraceInfo, error_);
+    }
+    needs_detection_ = false;
+    return true;
+  }
+
+  uint32_t RunPartitionMode(Processor::Progress* progress) {
+    std::vector<String> names;
+    for (const bwl::os_location& system : systems_) names.emplace_back(system.name);
+    InstDrvCallback callback(driver_callback_, names, AutoRef<Processor::Progress>(progress),
+                             cancelled_);
+    RunContext context{&callback, drivers_, storages_};
+    const std::unique_ptr<GinaDemon> first_boot = MakeFirstBoot();
+    uint32_t result = 0;
+    try {
+      for (const bwl::os_location& system : systems_) {
+        const std::unique_ptr<rio_dir> root =
+            disks::volume_root_dir(create_fs_driver, system.system_partition);
+        if (!root) {
+          error_ = make_error_wtext(kPartitionUnopened,
+                                    Processor::format_message(String(u"Не удается подключить {0}."),
+                                                              system.system_partition));
+          return kPartitionUnopened;
+        }
+        TreatSystem(*root, String(system.system_root), context, callback, first_boot.get(), true);
+        callback.NextLocation();
+      }
+    } catch (const Common::Error& error) {
+      error_ = error;
+      result = error.Is(kInfStopped) ? static_cast<uint32_t>(Processor::BatchResult::kCancelled)
+                                     : error.Code();
+    }
+    Processor::trace_format(Processor::kTraceDebug, kTraceCategory, 0,
+                            u"Exit install drivers operation.");
+    return result;
+  }
+
+  std::unique_ptr<GinaDemon> MakeFirstBoot() {
+    if (!(options_ & kFirstBootSetup)) return nullptr;
+    std::unique_ptr<GinaDemon> first_boot = CreateGinaDemon();
+    const AutoRef<MiniSetupOp> setup = CreateMiniSetupOp();
+    setup->SetStorageList(storages_);
+    setup->SetOptions(options_ & ~kFirstBootSetup);
+    first_boot->AddSetupOp(setup);
+    return first_boot;
+  }
+
+  void TreatSystem(rio_dir& root, const String& windows, RunContext& context,
+                   InstDrvCallback& callback, GinaDemon* first_boot, bool search_storages) {
+    InstallDrivers(root, windows.View(), &context, engines_);
+    if (!context.storages.empty() && search_storages) {
+      CopyDriversForDevices(kNetworkClass, root, windows.View(), context.storages, &callback,
+                            engines_);
+    }
+    if (first_boot) {
+      root.ClearError();
+      const std::unique_ptr<rio_dir> folder = root.OpenDir(windows.View());
+      // A batch that was not written must not pass for a treated system.
+      if (!folder || !first_boot->WriteFirstBootSetup(*folder)) {
+        throw Common::Error(kFirstBootFailed, "The first-boot setup could not be written");
+      }
+    }
+  }
+
   uint32_t RunFolderMode(Processor::Progress* progress) {
     InstDrvCallback callback(driver_callback_, {display_name_},
                              AutoRef<Processor::Progress>(progress), cancelled_);
     RunContext context{&callback, drivers_, storages_};
-    std::unique_ptr<GinaDemon> first_boot;
-    if (options_ & kFirstBootSetup) {
-      first_boot = CreateGinaDemon();
-      const AutoRef<MiniSetupOp> setup = CreateMiniSetupOp();
-      setup->SetStorageList(storages_);
-      setup->SetOptions(options_ & ~kFirstBootSetup);
-      first_boot->AddSetupOp(setup);
-    }
+    const std::unique_ptr<GinaDemon> first_boot = MakeFirstBoot();
     try {
-      InstallDrivers(*folder_, windows_.View(), &context, engines_);
-      if (!context.storages.empty() && (options_ & kFolderStorageSearch)) {
-        CopyDriversForDevices(kNetworkClass, *folder_, windows_.View(), context.storages, &callback,
-                              engines_);
-      }
-      if (first_boot) {
-        folder_->ClearError();
-        const std::unique_ptr<rio_dir> windows = folder_->OpenDir(windows_.View());
-        // A batch that was not written must not pass for a treated system.
-        if (!windows || !first_boot->WriteFirstBootSetup(*windows)) {
-          throw Common::Error(kFirstBootFailed, "The first-boot setup could not be written");
-        }
-      }
+      TreatSystem(*folder_, windows_, context, callback, first_boot.get(),
+                  (options_ & kFolderStorageSearch) != 0);
     } catch (const Common::Error& error) {
       error_ = error;
     }
@@ -121,6 +241,11 @@ class InstallDriversOpImpl final : public Processor::Implements<InstallDriversOp
   ErrorRef error_;
   uint32_t code_ = 0;
   std::atomic<bool> cancelled_ = false;
+  bool partition_mode_ = false;
+  std::vector<uint32_t> partitions_;
+  String filter_;
+  std::vector<bwl::os_location> systems_;
+  bool needs_detection_ = true;
 };
 
 }  // namespace

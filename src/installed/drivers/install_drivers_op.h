@@ -24,6 +24,11 @@ class InstallDriversOp
                                const Processor::String& identifier) = 0;
   virtual bool GetFolderTarget(std::shared_ptr<rio_dir>& folder, Processor::String& windows,
                                Processor::String& display_name, Processor::String* identifier) = 0;
+  // Partition targets, by the engine's partition ids. Setting them leaves the folder target.
+  virtual bool SetTargets(const std::vector<uint32_t>& partitions) = 0;
+  virtual bool GetTargets(std::vector<uint32_t>& partitions) = 0;
+  // One partition and the Windows folder to treat on it; compared without regard to case.
+  virtual bool SetTarget(uint32_t partition, const Processor::String& windows) = 0;
   virtual bool SetDrivers(Processor::AutoRef<DriverList> drivers) = 0;
   virtual Processor::AutoRef<DriverList> GetDrivers() = 0;
   virtual bool SetDriverCallback(Processor::AutoRef<DriverCallback> callback) = 0;

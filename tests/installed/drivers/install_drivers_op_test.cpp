@@ -5,9 +5,12 @@
 #include <filesystem>
 #include <fstream>
 
+#include "disks/holders/holder.h"
+#include "engine/core/da_api.h"
 #include "files/layer/process_root.h"
 #include "installed/drivers/mini_setup.h"
 #include "platform/memory/memory_firmware.h"
+#include "support/machine/test_machine.h"
 #include "support/scratch.h"
 
 namespace {
@@ -87,6 +90,36 @@ TEST_F(Operation, ABatchThatCannotBeWrittenFailsTheRun) {
 TEST_F(Operation, WithoutATargetNothingRuns) {
   const auto operation = CreateInstallDriversOp(nullptr);
   EXPECT_FALSE(operation->Execute(nullptr));
+}
+
+}  // namespace
+
+namespace {
+
+class PartitionTargets : public testing::Test {
+ protected:
+  PartitionTargets() { da_api_init(); }
+  ~PartitionTargets() override { da_api_close(); }
+  support::TestMachine machine_;
+};
+
+TEST_F(PartitionTargets, APartitionWithoutWindowsIsTracedAndNothingIsTreated) {
+  machine_.AddDisk(
+      64 * kMiB,
+      {{{2048, 65536, 0x06}, support::VolumeType::kFat16, {{"readme.txt", Bytes{'x'}}}}});
+  da_api_open();
+  const auto operation = CreateInstallDriversOp(nullptr);
+  operation->SetTargets({machine_.Partition(0, 1).Id()});
+  EXPECT_TRUE(operation->Execute(nullptr));
+  EXPECT_EQ(Processor::Query<InstallResult>(operation)->GetError().Code(), 0x1D0000u);
+  EXPECT_EQ(operation->GetResult(nullptr), Processor::BatchResult::kSucceeded);
+  // Until the targets change, the recorded error stands.
+  EXPECT_FALSE(operation->Execute(nullptr));
+
+  operation->SetTargets({});
+  EXPECT_FALSE(operation->Execute(nullptr));
+  EXPECT_EQ(Processor::Query<InstallResult>(operation)->GetError().Code(), 0x1D0005u);
+  EXPECT_FALSE(operation->SetTarget(0, u"WINDOWS"));
 }
 
 }  // namespace
