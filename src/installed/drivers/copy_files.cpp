@@ -39,8 +39,13 @@ constexpr std::u16string_view kOldSuffix = u".~old";
 
 bool Exists(i_dir& folder, std::u16string_view name) {
   const auto entry = folder.Find(name);
+  const bool unsupported = !entry && folder.failed_with(FileError::kNotSupported);
   folder.ClearError();
-  return entry && entry->ok();
+  if (!unsupported) return entry && entry->ok();
+  // A folder that cannot look names up can still open them.
+  const bool opened = folder.OpenFile(name, true) != nullptr;
+  folder.ClearError();
+  return opened;
 }
 
 // A relative path below its folder: no drive, no "." or "..". A leading separator means the

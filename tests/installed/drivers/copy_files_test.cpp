@@ -11,6 +11,7 @@
 #include "runtime/base/memory_file.h"
 #include "support/command.h"
 #include "support/fat_volume.h"
+#include "support/memory_directory.h"
 
 namespace ZazedadOzudedur {
 namespace {
@@ -196,6 +197,55 @@ TEST(CabinetTimes, CompareFieldByField) {
   EXPECT_EQ(CompareFileTimes({2005, 1, 10, 9, 30, 0}, {2004, 8, 4, 12, 0, 0}), 1);
   EXPECT_EQ(CompareFileTimes({2005, 1, 10, 9, 30, 0}, {2005, 1, 10, 9, 31, 0}), -1);
   EXPECT_EQ(CompareFileTimes({2005, 1, 10, 9, 30, 0}, {2005, 1, 10, 9, 30, 0}), 0);
+}
+
+}  // namespace
+}  // namespace ZazedadOzudedur
+
+namespace ZazedadOzudedur {
+namespace {
+
+// The target's drivers folder on a medium that fails from a chosen write on.
+class MediumSources final : public WinSources {
+ public:
+  explicit MediumSources(support::Medium& drivers) : drivers_(support::OpenDirectory(drivers)) {}
+  rio_dir* GetWindowsDir() override { return nullptr; }
+  rio_dir* GetSystemDir() override { return nullptr; }
+  rio_dir* GetDriversDir() override { return drivers_.get(); }
+  rio_dir* GetDriverCacheDir() override { return nullptr; }
+  rio_dir* GetInfDir() override { return nullptr; }
+  rio_dir* GetColorDir() override { return nullptr; }
+
+ private:
+  std::unique_ptr<rio_dir> drivers_;
+};
+
+TEST(FileCopyFailure, AWriteThatFailsKeepsTheOldFileWhole) {
+  support::Medium drivers;
+  drivers.files[u"mydrv.sys"] = Text("old driver");
+  support::Medium source;
+  source.files[u"mydrv.sys"] = Bytes(100'000, 0x5A);  // four pieces
+  int writes = 0;
+  drivers.fails = [&] { return ++writes == 3; };  // the third piece
+  MediumSources sources(drivers);
+  const std::string text = "[DestinationDirs]\nDefaultDestDir=12\n";
+  const auto inf = ParseInf(
+      *NewMemoryFile(ConstByteSpan(reinterpret_cast<const uint8_t*>(text.data()), text.size())),
+      nullptr, 0);
+  const auto copy = CreateFileCopyOp(sources, 1);
+  const auto folder = support::OpenDirectory(source);
+  const ErrorRef result = copy->CopyFiles(*inf, *folder, u"@mydrv.sys");
+  EXPECT_EQ(result.Code(), kInfCopyFailed);
+  // The copy that failed is passed over, and no other source holds the file.
+  EXPECT_EQ(result.Cause().Code(), static_cast<uint32_t>(FileError::kNotFound));
+  drivers.fails = nullptr;
+  EXPECT_EQ(drivers.Names(), std::vector<std::u16string>{u"mydrv.sys"});
+  EXPECT_EQ(drivers.files[u"mydrv.sys"], Text("old driver"));
+
+  const ErrorRef again = copy->CopyFiles(*inf, *folder, u"@mydrv.sys");
+  EXPECT_EQ(again.Code(), kInfSuccess) << again;
+  EXPECT_EQ(drivers.files[u"mydrv.sys"], Bytes(100'000, 0x5A));
+  EXPECT_EQ(drivers.Names(), std::vector<std::u16string>{u"mydrv.sys"});
 }
 
 }  // namespace
