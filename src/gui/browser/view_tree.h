@@ -75,6 +75,8 @@ class CvTerminal : public UiObject {
   bool contains(int x, int y) const { return x >= x_ && y >= y_ && x < x_ + w_ && y < y_ + h_; }
   void reparent(CvContainer* container);
   void setStateBit(bool on);
+  // Marks the node alone for layout, leaving its ancestors as they are.
+  void markForLayout() { flags_ |= NODE_LAYOUT; }
   bool hasFlag(uint32_t flag) const { return flags_ & flag; }
   uint32_t getFlags() const { return flags_; }
 

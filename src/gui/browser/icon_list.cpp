@@ -1,0 +1,165 @@
+#include "gui/browser/icon_list.h"
+
+#include <algorithm>
+
+#include "gui/browser/column_header.h"
+#include "gui/browser/icon_group.h"
+#include "gui/browser/icon_item.h"
+#include "gui/menus/menu_pane.h"
+#include "gui/toolkit/app.h"
+#include "gui/toolkit/font.h"
+#include "gui/toolkit/image.h"
+#include "gui/widgets/scrollbar.h"
+
+UI_DEFINE_CLASS(CvIconList, CvBrowserView);
+
+CvIconList::CvIconList(UiComposite* parent, Processor::AutoRef<CvBrowser> browser, uint32_t options)
+    : CvBrowserView(parent, std::move(browser), options) {
+  setGroupColumn(CvColumnInfo::kCheckColumn);  // no grouping
+  UiApp* app = getApp();
+  if (app) {
+    default_style_.font = app->getNormalFont();
+    default_style_.secondFont = app->getStockFont(STOCK_BOLD_FONT);
+  }
+  uint32_t header_options = (options & ICONLIST_NO_SORTING) ? 0x20400 : 0x28400;
+  header_ = new CvHeader(this, this, ID_HEADER, header_options);
+  if (app) {
+    setBackColor(app->getBackColor());
+    auto& colors = default_style_.colors;
+    colors[0] = getBackColor();
+    colors[1] = app->getForeColor();
+    colors[2] = colors[1];
+    colors[3] = app->getSelbackColor();
+    colors[4] = app->getBaseColor();
+    colors[5] = app->getSelforeColor();
+    colors[6] = app->getForeColor();
+    colors[7] = app->getBaseColor();
+    colors[8] = app->getSelbackColor();
+    colors[9] = app->getStockColor(STOCK_GRAYED_TEXT_COLOR);
+  }
+  current_style_ = default_style_;
+  CvIconListStyle category = default_style_;
+  category.font = default_style_.secondFont;
+  constexpr std::pair<int, UiColor> kCategoryColors[] = {
+      {0, 0xffd67563}, {1, 0xffffffff}, {2, 0xfff5dfd6}, {3, 0xffd67563},
+      {4, 0xffd67563}, {5, 0xffffffff}, {6, 0xffffffff}, {9, 0xffc8c8c8}};
+  for (auto [index, color] : kCategoryColors) category.colors[index] = color;
+  setStyleRecord(VIEW_STYLE_CATEGORY, category);
+  default_style_.colors[7] = UiColor(0xff606060);
+  default_style_.colors[8] = UiColor(0xffffffff);
+}
+
+CvIconList::~CvIconList() = default;
+
+CvBrowserViewGroup* CvIconList::createGroup(uint32_t key, const CvBrowserItem& item) {
+  return new CvIconGroup(this, key, cvClone(item.getGroupItem()));
+}
+
+CvBrowserViewItem* CvIconList::createItem(CvBrowserViewGroup* group,
+                                          std::unique_ptr<CvBrowserItem> item) {
+  return new CvIconItem(group, std::move(item));
+}
+
+UiString CvIconList::viewStyleName(int style) {
+  switch (style) {
+    case VIEW_STYLE_LIST:
+      return u"LIST";
+    case VIEW_STYLE_DETAILS:
+      return u"DETAILS";
+    case VIEW_STYLE_ICONS:
+      return u"ICONS";
+    case VIEW_STYLE_THUMBNAILS:
+      return u"THUMBNAILS";
+    case VIEW_STYLE_TILES:
+      return u"TILES";
+    case VIEW_STYLE_CATEGORY:
+      return u"CATEGORY";
+    default:
+      return {};
+  }
+}
+
+int CvIconList::iconSizeForStyle(int style) {
+  switch (style) {
+    case VIEW_STYLE_ICONS:
+      return 1;
+    case VIEW_STYLE_THUMBNAILS:
+    case VIEW_STYLE_TILES:
+    case VIEW_STYLE_CATEGORY:
+      return 2;
+    default:
+      return 0;
+  }
+}
+
+void CvIconList::setViewStyle(int style, bool notify) {
+  if (style == view_style_) return;
+  view_style_ = style;
+  auto found = style_table_.find(style);
+  applyStyleRecord(found != style_table_.end() ? found->second : default_style_);
+  if (notify && getTarget()) {
+    getTarget()->handle(this, uiSelector(SEL_CHANGED, getMessage()), uiToData(0));
+  }
+  invalidate(true);
+  update();
+}
+
+void CvIconList::addViewStyle(int style) {
+  bool first = offered_styles_.empty();
+  if (first) setViewStyle(style, true);
+  offered_styles_.push_back(style);
+}
+
+void CvIconList::removeViewStyle(int style) {
+  auto found = std::find(offered_styles_.begin(), offered_styles_.end(), style);
+  if (found != offered_styles_.end()) offered_styles_.erase(found);
+}
+
+void CvIconList::setStyleRecord(int style, const CvIconListStyle& record) {
+  style_table_[style] = record;
+  if (style == view_style_) applyStyleRecord(record);
+}
+
+void CvIconList::applyStyleRecord(const CvIconListStyle& record) {
+  current_style_ = record;
+  if (isCreated()) {
+    if (current_style_.font) current_style_.font->create();
+    if (current_style_.secondFont) current_style_.secondFont->create();
+  }
+  UiWindow::setBackColor(record.colors[0]);
+}
+
+UiString CvIconList::styleLabel(int style) const {
+  auto found = style_table_.find(style);
+  return (found != style_table_.end() ? found->second : default_style_).label;
+}
+
+int CvIconList::columnOffset(int32_t column) const {
+  if (column < 0 || !header_) return 0;
+  int index = header_->columnIndex(column);
+  return index < 0 ? 0 : header_->getItemOffset(index);
+}
+
+int CvIconList::columnWidth(int32_t column) const {
+  if (!header_) return 0;
+  int index = header_->columnIndex(column);
+  return index < 0 ? 0 : header_->shownItemSize(index);
+}
+
+void CvIconList::setStyleColor(int index, UiColor color) {
+  if (current_style_.colors[index].value() == color) return;
+  current_style_.colors[index] = color;
+  auto found = style_table_.find(view_style_);
+  (found != style_table_.end() ? found->second : default_style_).colors[index] = color;
+  update();
+}
+
+void CvIconList::setSelectionImage(UiImage* image) {
+  selection_image_ = image;
+  if (image && isCreated()) image->create();
+}
+
+int CvIconList::verticalScrollBarWidth() const {
+  UiScrollbar* bar = verticalScrollbar();
+  return bar ? bar->getWidth() : 0;
+}
