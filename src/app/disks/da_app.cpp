@@ -12,6 +12,7 @@
 #include "gui/dialogs/message_box.h"
 #include "gui/wizard/progress_commit.h"
 #include "operations/commit/pending_steps.h"
+#include "operations/model/object_texts.h"
 #include "texts/disk_app.h"
 
 namespace {
@@ -336,9 +337,25 @@ UiResult CvDaApp::onRefreshModel(const UiMessage& /*message*/) {
 
 // ---- Progress.
 
-void CvDaApp::progress(uint32_t /*object_id*/, uint32_t step, uint32_t total) {
+void CvDaApp::progress(uint32_t object_id, uint32_t step, uint32_t total) {
   if (da_api_get(DaId::cancel_flag).As<uint32_t>() != 0) return;
-  const UiString line(format_message(texts::kLockingPartition, u""));
+  const Processor::String name =
+      object_id ? DaProcessor::ObjectDisplayText(object_id) : Processor::String();
+  seriesStep(UiString(format_message(texts::kLockingPartition, name)), step, total);
+}
+
+void CvDaApp::checkProgress(uint32_t object_id, bool /*flag*/, uint32_t step, uint32_t total) {
+  if (da_api_get(DaId::cancel_flag).As<uint32_t>() != 0) return;
+  Processor::String name;
+  if (object_id) {
+    const DaScope saved({DaId::computer, DaId::cur_disk, DaId::holder});
+    da_api_set(DaId::id, object_id);
+    name = DaProcessor::ObjectDisplayText();
+  }
+  seriesStep(UiString(format_message(texts::kCheckingPartition, name)), step, total);
+}
+
+void CvDaApp::seriesStep(const UiString& line, uint32_t step, uint32_t total) {
   if (pending_dialog_ && pending_dialog_->shown()) {
     pending_dialog_->setText(line);
     pending_dialog_->setTotal(total);
@@ -346,10 +363,6 @@ void CvDaApp::progress(uint32_t /*object_id*/, uint32_t step, uint32_t total) {
     return;
   }
   progressRecord(line, step, total);
-}
-
-void CvDaApp::checkProgress(uint32_t object_id, bool /*flag*/, uint32_t step, uint32_t total) {
-  progress(object_id, step, total);
 }
 
 void CvDaApp::progressRecord(const UiString& line, uint32_t step, uint32_t total) {
@@ -374,12 +387,34 @@ void CvDaApp::progressRecord(const UiString& line, uint32_t step, uint32_t total
   if (std::exchange(busy_series_, false)) endBusy();
 }
 
-void CvDaApp::onDaNotify(DaId /*command*/) {}
+// The commit has moved the list of pending steps on before this is called.
+void CvDaApp::onDaNotify(DaId command) {
+  if (!pending_dialog_) return;
+  const DaProcessor::PendingStepList& steps = DaProcessor::PendingSteps();
+  if (command == DaId::commit) {
+    pending_dialog_->setText(UiString(texts::kSynchronizing));
+    pending_dialog_->setTotal(1);
+    pending_dialog_->setProgress(0);
+    pending_dialog_->setOverallTotal(steps.TotalWeight());
+    pending_dialog_->setOverallProgress(steps.TotalWeight());
+    pending_dialog_->enableCancel(false);
+    return;
+  }
+  const DaProcessor::PendingStep* step = steps.Current();
+  pending_dialog_->setText(step ? UiString(step->description) : UiString());
+  pending_dialog_->setOverallTotal(steps.TotalWeight());
+  pending_dialog_->setOverallProgress(steps.WeightBefore());
+}
 
 void CvDaApp::percent(uint32_t done, uint32_t total) {
+  // Without a total the bars stay as they are.
   if (!pending_dialog_ || total == 0) return;
+  const DaProcessor::PendingStepList& steps = DaProcessor::PendingSteps();
+  const uint64_t scale = steps.Current() ? steps.Current()->weight : 0;
   pending_dialog_->setTotal(total);
   pending_dialog_->setProgress(done);
+  pending_dialog_->setOverallProgress(uint32_t(uint64_t(done) * scale / total) +
+                                      steps.WeightBefore());
 }
 
 // ---- Errors.
@@ -585,8 +620,8 @@ void CvDaAppCommit::OnCheckProgress(uint32_t holder_id, bool flag, uint32_t done
 }
 
 void CvDaAppCommit::OnCommand(DaId command) {
-  if (app_) app_->onDaNotify(command);
   CommitImpl::OnCommand(command);
+  if (app_) app_->onDaNotify(command);
 }
 
 void CvDaAppCommit::ReportError(const DaProcessor::ErrorReport& report) {

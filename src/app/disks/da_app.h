@@ -150,6 +150,8 @@ class CvDaApp : public UiCorvaneApp {
   UiResult onShowPending(const UiMessage& message);
   UiResult onHidePending(const UiMessage& message);
   UiResult onRefreshModel(const UiMessage& message);
+  // One report of a series on the pending dialog, or else as a status line.
+  void seriesStep(const UiString& line, uint32_t step, uint32_t total);
   // The status line of a series of progress reports.
   void progressRecord(const UiString& line, uint32_t step, uint32_t total);
 

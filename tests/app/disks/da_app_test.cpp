@@ -3,8 +3,11 @@
 #include <gmock/gmock.h>
 
 #include "app/disks/da_app_commit.h"
+#include "app/disks/lock_dialog.h"
 #include "disks/holders/holder.h"
 #include "engine/core/fs_vocabulary.h"
+#include "gui/richtext/text_layout.h"
+#include "gui/richtext/text_view.h"
 #include "support/machine/test_machine.h"
 #include "support/ui/test_ui.h"
 
@@ -127,6 +130,72 @@ TEST(DaAppCommit, WithoutItsApplicationItAnswersAsThePlainCommit) {
   EXPECT_EQ(commit->AskDiskError(1, Fdisk::IoCode::kWrite, 5, 0), disks::HookAnswer::kAbort);
   EXPECT_EQ(commit->AskDiskLock(1, "other"), disks::HookAnswer::kAbort);
   commit->OnDisksChanged();
+}
+
+}  // namespace
+
+namespace {
+
+template <typename T>
+T* Find(UiWindow* window) {
+  for (UiWindow* child = window->getFirst(); child; child = child->getNext()) {
+    if (auto* found = dynamic_cast<T*>(child)) return found;
+    if (T* found = Find<T>(child)) return found;
+  }
+  return nullptr;
+}
+
+TEST_F(DaAppTest, AnOwnerNameWithMarkupIsShownAsText) {
+  CvDaApp& app = Start();
+  ui_->Show();
+  std::u16string shown;
+  ui_->WhenIdle([&] {
+    auto* view = Find<CvTextView>(ui_->app()->getModalWindow());
+    ASSERT_TRUE(view);
+    view->handle(view, uiSelector(SEL_COMMAND, CvTextView::ID_SELECT_ALL));
+    shown = std::u16string(view->textLayout().selectedText().view());
+    ui_->Screenshot("disk_lock_question");
+    ui_->Press(Key::kEscape);
+  });
+  EXPECT_EQ(app.askDiskLock(0, "<bold>Чужая</bold>"), disks::HookAnswer::kAbort);
+  EXPECT_NE(shown.find(u"программой <bold>Чужая</bold>."), std::u16string::npos)
+      << UiString(shown).toUtf8();
+}
+
+TEST_F(DaAppTest, TheLockDialogsChoicesBecomeTheHooksAnswers) {
+  CvDaApp& app = Start();
+  ui_->Show();
+  const std::pair<int, disks::HookAnswer> cases[] = {
+      {LOCK_RESULT_RETRY, disks::HookAnswer::kRetry},
+      {LOCK_RESULT_DISCONNECT, disks::HookAnswer::kForce},
+      {LOCK_RESULT_OTHER_DISK, disks::HookAnswer::kAbort},
+      {-1, disks::HookAnswer::kAbort},  // closed
+  };
+  for (const auto& [choice, answer] : cases) {
+    SCOPED_TRACE(choice);
+    ui_->WhenIdle([&, choice = choice] {
+      UiWindow* dialog = ui_->app()->getModalWindow();
+      ASSERT_TRUE(dynamic_cast<CvDaLockDialog*>(dialog));
+      if (choice < 0) return ui_->Press(Key::kEscape);
+      dialog->handle(dialog, uiSelector(SEL_COMMAND, CvDaLockDialog::ID_CHOICE + choice));
+    });
+    EXPECT_EQ(app.askLock(Partition(), 1, u""), answer);
+  }
+  EXPECT_EQ(Writes(), 0u);
+}
+
+TEST_F(DaAppTest, AProgressSeriesEndsOnlyTheBusyPeriodItBegan) {
+  CvDaApp& app = Start();
+  const int outer = app.beginBusy();
+  app.progress(0, 0, 0);  // a series that is over at once
+  EXPECT_EQ(app.busyCount(), outer);
+  app.progress(0, 0, 8);
+  app.progress(0, 3, 8);
+  EXPECT_EQ(app.busyCount(), outer + 1);
+  app.progress(0, 8, 8);
+  EXPECT_EQ(app.busyCount(), outer);
+  app.endBusy();
+  app.percent(5, 0);  // no dialog and no total: nothing
 }
 
 }  // namespace
