@@ -1,5 +1,7 @@
 #include "installed/drivers/install_drivers_op.h"
 
+#include "installed/drivers/inst_drivers_script.h"
+
 #include <gmock/gmock.h>
 
 #include <filesystem>
@@ -120,6 +122,37 @@ TEST_F(PartitionTargets, APartitionWithoutWindowsIsTracedAndNothingIsTreated) {
   EXPECT_FALSE(operation->Execute(nullptr));
   EXPECT_EQ(Processor::Query<InstallResult>(operation)->GetError().Code(), 0x1D0005u);
   EXPECT_FALSE(operation->SetTarget(0, u"WINDOWS"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PartitionTargets, TheScriptNamesTargetsByTheirStringIdentifiers) {
+  machine_.AddDisk(128 * kMiB, {{{2048, 65536, 0x06}, support::VolumeType::kFat16, {}},
+                                {{67584, 65536, 0x06}, support::VolumeType::kFat16, {}}});
+  da_api_open();
+  const uint32_t second = machine_.Partition(0, 2).Id();
+  const auto operation = CreateInstallDriversOp(nullptr);
+  operation->SetTargets({second});
+  operation->SetOptions(kSearchRemovable | kFirstBootSetup);
+  CvXMLParser::tag root("install_drivers");
+  InstDriversScript writer(operation);
+  ASSERT_TRUE(Processor::XMLScript(&writer).UnparseInto(root));
+  ASSERT_EQ(root.child(0).name(), "targets");
+  ASSERT_EQ(root.child(0).child_count(), 1u);
+  EXPECT_FALSE(root.child(0).child(0).GetAttribute("strid").isEmpty());
+
+  const auto read = CreateInstallDriversOp(nullptr);
+  InstDriversScript reader(read);
+  ASSERT_EQ(reader.Process(root), Processor::ScriptResult::kPassed);
+  std::vector<uint32_t> targets;
+  ASSERT_TRUE(read->GetTargets(targets));
+  EXPECT_EQ(targets, std::vector<uint32_t>{second});
+  EXPECT_EQ(read->GetOptions(), kSearchRemovable);
+
+  root.child(0).child(0).SetAttribute("strid", String(u"no such partition"));
+  EXPECT_EQ(reader.Process(root), Processor::ScriptResult::kFailed);
 }
 
 }  // namespace

@@ -1,0 +1,112 @@
+#include "installed/drivers/inst_drivers_script.h"
+
+#include "engine/core/da_api.h"
+#include "framework/text/trace.h"
+#include "installed/boot/engine_views.h"
+#include "texts/backup.h"
+
+namespace ZazedadOzudedur {
+namespace {
+
+using CvXMLParser::tag;
+using Processor::AutoRef;
+using Processor::ScopedElement;
+using Processor::ScriptResult;
+using Processor::String;
+
+constexpr int kTraceTargets = 1004;
+
+// The partition of that identifier, or 0.
+uint32_t PartitionOfStrid(const String& strid) {
+  const bwl::EngineSelectionScope scope;
+  da_api_set(DaId::cur_disk, 0);
+  da_api_set(DaId::holder, 0);
+  da_api_set(DaId::strid, strid);
+  if (da_api_error() != DaError::kNone || !da_api_get(DaId::is_partition)) return 0;
+  return da_api_get(DaId::id);
+}
+
+String StridOfPartition(uint32_t partition) {
+  const bwl::EngineSelectionScope scope;
+  da_api_set(DaId::id, partition);
+  if (da_api_error() != DaError::kNone) return {};
+  return da_api_get(DaId::strid).Text();
+}
+
+}  // namespace
+
+InstDriversScript::InstDriversScript(AutoRef<InstallDriversOp> operation)
+    : operation_(std::move(operation)) {}
+
+ScriptResult InstDriversScript::Process(const tag& element) {
+  if (element.name() == "targets") return ProcessTargets(element);
+  return InstallDriversScriptBase::Process(element);
+}
+
+ScriptResult InstDriversScript::ProcessTargets(const tag& element) {
+  if (!da_api_is_open()) da_api_open();
+  std::vector<uint32_t> partitions;
+  for (const tag& child : element.children()) {
+    const String strid = child.GetAttribute("strid");
+    const uint32_t partition = PartitionOfStrid(strid);
+    if (partition == 0) {
+      Processor::trace_format(Processor::kTraceError, Processor::kTraceFramework, kTraceTargets,
+                              String(texts::kSourceNotFound), strid);
+      return ScriptResult::kFailed;
+    }
+    partitions.push_back(partition);
+  }
+  return operation_->SetTargets(partitions) ? ScriptResult::kTaken : ScriptResult::kFailed;
+}
+
+bool InstDriversScript::Unparse(Processor::XMLScript& writer) {
+  bool targets = false;
+  {
+    const ScopedElement element(writer, "targets");
+    targets = UnparseTargets(writer);
+  }
+  return targets && InstallDriversScriptBase::Unparse(writer);
+}
+
+bool InstDriversScript::UnparseTargets(Processor::XMLScript& writer) {
+  std::vector<uint32_t> partitions;
+  if (operation_->GetTargets(partitions)) {
+    for (const uint32_t partition : partitions) {
+      const ScopedElement target(writer, "target");
+      const String strid = StridOfPartition(partition);
+      if (!strid.isEmpty()) target.Set("strid", strid);
+    }
+    return true;
+  }
+  std::shared_ptr<rio_dir> folder;
+  String windows;
+  String name;
+  String identifier;
+  if (!operation_->GetFolderTarget(folder, windows, name, &identifier) || identifier.isEmpty()) {
+    return false;
+  }
+  const ScopedElement target(writer, "target");
+  target.Set("strid", identifier);
+  return true;
+}
+
+bool InstDriversScript::SetDrivers(AutoRef<DriverList> drivers) {
+  return operation_->SetDrivers(std::move(drivers));
+}
+AutoRef<DriverList> InstDriversScript::GetDrivers() { return operation_->GetDrivers(); }
+bool InstDriversScript::SetStorageList(const DriverStorageList& storages) {
+  return operation_->SetStorageList(storages);
+}
+void InstDriversScript::SetOptions(uint32_t options) { operation_->SetOptions(options); }
+bool InstDriversScript::GetStorageList(DriverStorageList& storages) {
+  return operation_->GetStorageList(storages);
+}
+uint32_t InstDriversScript::GetOptions() { return operation_->GetOptions(); }
+bool InstDriversScript::SetDriverCallback(AutoRef<DriverCallback> callback) {
+  return operation_->SetDriverCallback(std::move(callback));
+}
+AutoRef<DriverCallback> InstDriversScript::GetDriverCallback() {
+  return operation_->GetDriverCallback();
+}
+
+}  // namespace ZazedadOzudedur
