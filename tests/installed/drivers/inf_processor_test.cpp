@@ -4,6 +4,7 @@
 
 #include "installed/drivers/inf.h"
 #include "installed/drivers/pci_ids.h"
+#include "installed/registry/windows_registry.h"
 #include "platform/memory/memory_firmware.h"
 #include "runtime/base/memory_file.h"
 #include "support/fat_volume.h"
@@ -130,6 +131,70 @@ TEST(InfEngine, RefusesBadRunsBeforeWriting) {
   EXPECT_EQ(engine->Execute({{"A"}}, volume.root.get(), u"WINDOWS", true, nullptr), kInfNoLocation);
   EXPECT_TRUE(engine->AddLocation(std::shared_ptr<i_dir>(volume.root->OpenDir(u"EMPTY")), nullptr));
   EXPECT_EQ(engine->Execute({{"A"}}, volume.root.get(), u"WINDOWS", false, nullptr), kInfNoInfFile);
+}
+
+class Forcing final : public LocationInfo {
+ public:
+  bool IsForcing() override { return true; }
+  bool IsRecursive() override { return false; }
+};
+
+// Removes itself at its first progress report.
+class Leaver final : public OperationsProgress {
+ public:
+  explicit Leaver(InfProcessor& engine) : engine_(engine) {}
+  void OnInfFile(std::u16string_view) override {}
+  void OnStep(std::u16string_view) override {}
+  void OnProgress(uint32_t, uint32_t) override {
+    ++calls;
+    engine_.RemoveProgressListener(this);
+  }
+  void OnDeviceStart(const DeviceIds&, std::u16string_view, std::u16string_view) override {}
+  void OnDeviceDone(const DeviceIds&, uint32_t) override {}
+  int calls = 0;
+
+ private:
+  InfProcessor& engine_;
+};
+
+// Versioned install sections for target 5.1, and an older driver in a forced location that wins
+// over a newer one.
+TEST(InfEngine, VersionedSectionsAndForcedLocations) {
+  platform::memory::ScopedFirmware firmware;
+  const std::string versioned =
+      "[Inst.NT.5]\nCopyFiles=@wrong.sys\n[Inst.NT.5.2]\nCopyFiles=@wrong.sys\n"
+      "[Inst.NT.5.0]\nCopyFiles=@wrong.sys\n[Inst.NT.5.1]\nCopyFiles=@forced.sys\n"
+      "[Inst.NT.5.1.Services]\nAddService=forced,2,Svc\n";
+  std::string forced_inf = Inf("forced", "01/01/2001", versioned);
+  forced_inf.replace(forced_inf.find("[Inst.NT]"), 9, "[Unused]");
+  FatVolume volume(support::VolumeType::kFat16,
+                   {{"WINDOWS/SYSTEM32/CONFIG/SYSTEM", Hive(kSystem)},
+                    {"WINDOWS/SYSTEM32/CONFIG/SOFTWARE", Hive(kSoftware)},
+                    {"WINDOWS/SYSTEM32/DRIVERS/NULL.SYS", {}},
+                    {"FORCED/F.INF", Text(forced_inf)},
+                    {"FORCED/FORCED.SYS", Text("forced")},
+                    {"NEWER/N.INF", Text(Inf("newer", "01/01/2009"))},
+                    {"NEWER/NEWER.SYS", Text("newer")}});
+  const auto engine = CreateInfProcessor(InfPlatform::kX86);
+  Forcing forcing;
+  Listener listener;
+  Leaver leaver(*engine);
+  engine->AddProgressListener(&leaver);
+  engine->AddProgressListener(&listener);
+  engine->AddLocation(std::shared_ptr<i_dir>(volume.root->OpenDir(u"NEWER")), nullptr);
+  engine->AddLocation(std::shared_ptr<i_dir>(volume.root->OpenDir(u"FORCED")), &forcing);
+  EXPECT_TRUE(
+      engine->AddLocation(std::shared_ptr<i_dir>(volume.root->OpenDir(u"FORCED")), nullptr));
+  EXPECT_EQ(
+      engine->Execute({{"PCI\\VEN_1000&DEV_0030"}}, volume.root.get(), u"WINDOWS", false, nullptr),
+      kInfSuccess);
+  EXPECT_EQ(leaver.calls, 1);
+  EXPECT_GT(listener.progress.size(), 2u);
+  auto registry = WindowsRegistry::Create(volume.root->OpenDir(u"WINDOWS"));
+  EXPECT_TRUE(registry->OpenServices()->OpenKey(u"forced"));
+  EXPECT_FALSE(registry->OpenServices()->OpenKey(u"newer"));
+  EXPECT_TRUE(volume.root->OpenFile(u"WINDOWS\\system32\\drivers\\forced.sys", true));
+  EXPECT_FALSE(registry->Close());
 }
 
 std::unique_ptr<ZazedadOzudedur::Inf> ParseText(const std::string& text) {
