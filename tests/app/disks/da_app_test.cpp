@@ -6,8 +6,10 @@
 #include "app/disks/lock_dialog.h"
 #include "disks/holders/holder.h"
 #include "engine/core/fs_vocabulary.h"
+#include "gui/dialogs/message_box.h"
 #include "gui/richtext/text_layout.h"
 #include "gui/richtext/text_view.h"
+#include "gui/widgets/button.h"
 #include "support/machine/test_machine.h"
 #include "support/ui/test_ui.h"
 
@@ -196,6 +198,78 @@ TEST_F(DaAppTest, AProgressSeriesEndsOnlyTheBusyPeriodItBegan) {
   EXPECT_EQ(app.busyCount(), outer);
   app.endBusy();
   app.percent(5, 0);  // no dialog and no total: nothing
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DaAppTest, RetryAfterAPassingWriteErrorFinishesTheCommit) {
+  CvDaApp& app = Start();
+  ui_->Show();
+  Label(Partition(), u"NEW");
+  machine_.disk->FailTransfer(Transfers::kWrites, 1, 4);  // more than the driver retries
+  int asked = 0;
+  std::function<void()> retry = [&] {
+    if (auto* box = dynamic_cast<CvMessageBox*>(ui_->app()->getModalWindow())) {
+      ++asked;
+      UiButton* found = nullptr;
+      std::function<void(UiWindow*)> look = [&](UiWindow* window) {
+        for (UiWindow* child = window->getFirst(); child && !found; child = child->getNext()) {
+          auto* button = dynamic_cast<UiButton*>(child);
+          if (button && button->getText().view().find(u"Повторить") != std::u16string_view::npos) {
+            found = button;
+          }
+          look(child);
+        }
+      };
+      look(box);
+      ASSERT_TRUE(found);
+      ui_->Click(*found);
+    }
+    if (asked < 20) ui_->WhenIdle(retry);
+  };
+  ui_->WhenIdle(retry);
+  EXPECT_EQ(app.commitWithProgress(), 0u);
+  EXPECT_GE(asked, 1);
+  EXPECT_EQ(LabelOf(Partition()), u"NEW");
+}
+
+}  // namespace
+
+namespace {
+
+// Counts the rescans, and says that every one changed the model.
+class CountingApp : public CvDaApp {
+ public:
+  using CvDaApp::CvDaApp;
+  DaRescanResult engineRefresh() override {
+    ++refreshes;
+    CvDaApp::engineRefresh();
+    return {.model_changed = true};
+  }
+  int refreshes = 0;
+};
+
+TEST_F(DaAppTest, TwoChangedDiskReportsGiveOneRefreshAndTheListenersHearOfIt) {
+  ui_ = std::make_unique<support::TestUi>(support::TestUiOptions{
+      .make_app = [](support::TestUi& ui, const support::TestUiOptions& options) {
+        return std::unique_ptr<UiApp>(new support::TestApp<CountingApp>(ui, options));
+      }});
+  auto& app = dynamic_cast<CountingApp&>(*ui_->app());
+  struct Listener : CvDaChangeListener {
+    void disksChanged(int32_t what) override { heard.push_back(what); }
+    std::vector<int32_t> heard;
+  } listener;
+  app.addChangeListener(&listener);
+  const auto commit = app.commit();
+  commit->OnDisksChanged();
+  commit->OnDisksChanged();
+  ui_->RunToIdle();
+  EXPECT_EQ(app.refreshes, 1);
+  EXPECT_THAT(listener.heard, testing::ElementsAre(-1));
+  app.removeChangeListener(&listener);
+  EXPECT_EQ(Writes(), 0u);
 }
 
 }  // namespace
