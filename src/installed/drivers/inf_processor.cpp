@@ -663,7 +663,10 @@ uint32_t InfProcessorImpl::Execute(const DeviceIdList& devices, rio_dir* root,
   }
   // Nothing counts as written until the hives and the volume say so.
   sources.reset();
-  if (registry->Close() && result == kInfSuccess) result = kInfNoRegistry;
+  // A hive that never opened had nothing written to it; the steps that needed it have failed.
+  if (const ErrorRef closed = registry->Close();
+      closed && !closed.Is(FileError::kOpen) && result == kInfSuccess)
+    result = kInfNoRegistry;
   DismountRequest flush;
   root->QueryExtension(flush);
   // A folder that is no file system's root has nothing of its own to flush.

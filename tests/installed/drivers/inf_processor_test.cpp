@@ -76,7 +76,7 @@ TEST(InfEngine, InstallsTheNewestDriverIntoTheTarget) {
   platform::memory::ScopedFirmware firmware;
   FatVolume volume(support::VolumeType::kFat16,
                    {{"WINDOWS/SYSTEM32/CONFIG/SYSTEM", Hive(kSystem)},
-                    {"WINDOWS/SYSTEM32/CONFIG/SOFTWARE", Hive(kSoftware)},
+                    // No Software hive: the version reads as 0.0, and nothing is lost.
                     {"WINDOWS/SYSTEM32/DRIVERS/NULL.SYS", {}},
                     {"WINDOWS/INF/NONE.TXT", {}},
                     {"DRIVERS/OLD/OLD.INF", Text(Inf("olddrv", "01/01/2004"))},
