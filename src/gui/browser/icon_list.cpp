@@ -1,6 +1,10 @@
 #include "gui/browser/icon_list.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <optional>
+#include <string>
 
 #include "gui/browser/column_header.h"
 #include "gui/browser/icon_group.h"
@@ -51,8 +55,99 @@ CvIconList::CvIconList(UiComposite* parent, Processor::AutoRef<CvBrowser> browse
 
 CvIconList::~CvIconList() = default;
 
+namespace {
+
+constexpr uint32_t kNumericColumn = 0x4000;
+constexpr uint32_t kDataColumn = 0x8000;
+
+int sign(int value) { return (value > 0) - (value < 0); }
+
+// The whole text as a number, white space apart.
+std::optional<double> readNumber(const UiString& text) {
+  std::string utf8 = text.toUtf8();
+  const char* start = utf8.c_str();
+  while (std::isspace(static_cast<unsigned char>(*start))) ++start;
+  if (!*start) return std::nullopt;
+  char* end = nullptr;
+  double value = std::strtod(start, &end);
+  if (end == start) return std::nullopt;
+  while (std::isspace(static_cast<unsigned char>(*end))) ++end;
+  if (*end || value != value) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
 CvBrowserViewGroup* CvIconList::createGroup(uint32_t key, const CvBrowserItem& item) {
-  return new CvIconGroup(this, key, cvClone(item.getGroupItem()));
+  std::unique_ptr<CvBrowserItem> group_item;
+  if ((groupsByParent() || key != kNoGroup) && item.getGroupItem()) {
+    group_item = cvClone(item.getGroupItem());
+  }
+  auto* group = new CvIconGroup(this, key, std::move(group_item));
+  if (key != kNoGroup && isSingleGroup()) {
+    group->setTitle(UiString::fromUtf8(std::to_string(key)));
+  }
+  return group;
+}
+
+void CvIconList::refreshItem(CvBrowserViewItem& node) {
+  CvBrowserView::refreshItem(node);
+  auto* icon_item = dynamic_cast<CvIconItem*>(&node);
+  if (!icon_item || !node.item()) return;
+  CvBrowser& model = browser();
+  const CvBrowserItem& item = *node.item();
+  icon_item->setCellText(CvIconItem::kLabelKey, model.getText(item));
+  for (int size = 0; size < 3; ++size) {
+    if (UiIcon* icon = model.getIcon(item, size)) {
+      icon_item->setCellIcon(CvIconItem::kLabelKey, 0, icon, size);
+    }
+  }
+  for (int row = 0; row < model.getItemImage(item); ++row) {
+    for (int size = 0; size < 3; ++size) {
+      icon_item->setCellIcon(CvIconItem::kLabelKey, row + 1, model.getItemValue(item, row, size),
+                             size);
+    }
+  }
+  if (header_ && header_->columnIndex(CvColumnInfo::kCheckColumn) >= 0) {
+    icon_item->addCell(CvIconItem::kCheckKey);
+  }
+}
+
+int CvIconList::compareItems(const CvBrowserViewItem& a, const CvBrowserViewItem& b, int column) {
+  if (!a.item() || !b.item()) return 0;
+  if (column == CvColumnInfo::kCheckColumn) {
+    return sign(getItemCheckState(*a.item()) - getItemCheckState(*b.item()));
+  }
+  uint32_t flags = 0;
+  if (header_) {
+    int index = header_->columnIndex(column);
+    if (index >= 0) flags = header_->column(index).flags;
+  }
+  if (flags & kDataColumn) {
+    intptr_t first = a.item()->getData();
+    intptr_t second = b.item()->getData();
+    return (first > second) - (first < second);
+  }
+  auto* first = dynamic_cast<const CvIconItem*>(&a);
+  auto* second = dynamic_cast<const CvIconItem*>(&b);
+  UiString text_a = first ? first->getCellText(column) : UiString();
+  UiString text_b = second ? second->getCellText(column) : UiString();
+  if (flags & kNumericColumn) {
+    std::optional<double> number_a = readNumber(text_a);
+    std::optional<double> number_b = readNumber(text_b);
+    if (number_a && number_b) return (*number_a > *number_b) - (*number_a < *number_b);
+    if (number_a || number_b) return number_a ? -1 : 1;
+  }
+  return sign(UiString::compareCase(text_a, text_b));
+}
+
+int CvIconList::compareGroups(const CvBrowserViewGroup& a, const CvBrowserViewGroup& b) {
+  if (!(list_flags_ & LIST_GROUPING_ALLOWED) || a.children().empty() || b.children().empty()) {
+    return 0;
+  }
+  auto* first = dynamic_cast<const CvBrowserViewItem*>(a.children().front());
+  auto* second = dynamic_cast<const CvBrowserViewItem*>(b.children().front());
+  return first && second ? compareItems(*first, *second, groupColumn()) : 0;
 }
 
 CvBrowserViewItem* CvIconList::createItem(CvBrowserViewGroup* group,

@@ -73,6 +73,13 @@ class CvIconList : public CvBrowserView {
   ~CvIconList() override;
 
   CvBrowserViewGroup* createGroup(uint32_t key, const CvBrowserItem& item) override;
+  void refreshItem(CvBrowserViewItem& node) override;
+  bool isSorted() override { return !(getOptions() & ICONLIST_NO_SORTING); }
+  // -1, 0 or 1. A numeric column puts a text that is not a number after every number.
+  int compareItems(const CvBrowserViewItem& a, const CvBrowserViewItem& b, int column) override;
+  int compareGroups(const CvBrowserViewGroup& a, const CvBrowserViewGroup& b) override;
+  bool isRecursive() override { return list_flags_ & LIST_RECURSIVE; }
+  bool groupsByParent() override { return list_flags_ & LIST_GROUPS_BY_PARENT; }
   CvBrowserViewItem* createItem(CvBrowserViewGroup* group,
                                 std::unique_ptr<CvBrowserItem> item) override;
 

@@ -295,3 +295,54 @@ TEST_F(IconGroupTest, TheRuleUnderTheTitleFadesAndStaysOutOfCategories) {
 
 }  // namespace
 }  // namespace browser_test
+
+namespace browser_test {
+namespace {
+
+TEST_F(IconItemTest, ColumnsCompareBySignAndNumbersBeforeOtherTexts) {
+  list->header()->appendColumn(Column(3, 60, 0x4000), false);
+  list->header()->appendColumn(Column(4, 60, 0x8000), false);
+  CvIconItem& a = Item(0);
+  CvIconItem& b = Item(1);
+  struct Case {
+    int32_t column;
+    const char16_t* text_a;
+    const char16_t* text_b;
+    int answer;
+  };
+  for (const Case& c : std::vector<Case>{{3, u"9", u"10", -1},
+                                         {3, u"10", u"9", 1},
+                                         {3, u" 2.5 ", u"2.5", 0},
+                                         {3, u"abc", u"10", 1},
+                                         {3, u"10", u"", -1},
+                                         {3, u"abc", u"ABD", -1},
+                                         {3, u"1x", u"2", 1},
+                                         {1, u"10", u"9", -1},
+                                         {1, u"Abc", u"abc", 0}}) {
+    a.setCellText(c.column, c.text_a);
+    b.setCellText(c.column, c.text_b);
+    EXPECT_EQ(list->compareItems(a, b, c.column), c.answer)
+        << c.column << " " << UiString(c.text_a).toUtf8() << " " << UiString(c.text_b).toUtf8();
+    EXPECT_EQ(list->compareItems(b, a, c.column), -c.answer);
+  }
+  a.item()->setData(-5);
+  b.item()->setData(7);
+  EXPECT_EQ(list->compareItems(a, b, 4), -1);
+  EXPECT_EQ(list->compareItems(b, a, 4), 1);
+  // Checked against unchecked is one step, whatever the states' numbers.
+  browser->checkItem(browser->item(u"/a"), 0, false, CvBrowser::CHECK_ON);
+  EXPECT_EQ(list->compareItems(a, b, CvColumnInfo::kCheckColumn), 1);
+  EXPECT_EQ(list->compareItems(b, a, CvColumnInfo::kCheckColumn), -1);
+}
+
+TEST_F(IconGroupTest, ItemsTakeTheirLabelsFromTheBrowser) {
+  std::vector<std::string> labels;
+  for (CvTerminal* child : Group(0).children()) {
+    labels.push_back(static_cast<CvIconItem*>(child)->getCellText(0).toUtf8());
+  }
+  EXPECT_EQ(labels, (std::vector<std::string>{"a1", "a2", "a3", "a4", "a5"}));
+  EXPECT_EQ(Group(0).groupItem(), nullptr);
+}
+
+}  // namespace
+}  // namespace browser_test
