@@ -166,7 +166,7 @@ DaValue CvDaApp::openComputer(const std::u16string& remote, uint32_t /*flags*/) 
   {
     const MutexGuard guard(computer_lock);
     if (!da_api_is_open()) {
-      notify({});
+      notify({.flags = StatusRecord::kLasted});
       openModel();
     }
     if (remote.empty()) {
@@ -177,7 +177,7 @@ DaValue CvDaApp::openComputer(const std::u16string& remote, uint32_t /*flags*/) 
     if (DaValue computer = da_api_get(DaId::computer); computer.As<uint32_t>() != 0) {
       return computer;
     }
-    notify({});
+    notify({.flags = StatusRecord::kLasted});
     if (remote.empty()) {
       da_api_set(DaId::open_local, 0u);
     } else {
@@ -202,7 +202,10 @@ bool CvDaApp::closeComputer(const DaValue& handle) {
 
 DaValue CvDaApp::openComputerWithStatus(const std::u16string& remote, uint32_t flags) {
   if (!(flags & kComputerStatus)) return openComputer(remote, flags);
-  notify({});
+  constexpr uint32_t kQuietStatus =
+      StatusRecord::kKeepBar | StatusRecord::kQuiet | StatusRecord::kNoEvents;
+  notify({.flags = (flags & kComputerStatusAlt) ? kQuietStatus | StatusRecord::kDialogOnly
+                                                : kQuietStatus});
   const WaitCursorGuard wait(*this);
   return openComputer(remote, flags);
 }
@@ -336,6 +339,16 @@ UiResult CvDaApp::onRefreshModel(const UiMessage& /*message*/) {
 }
 
 // ---- Progress.
+
+bool CvDaApp::notify(const StatusRecord& record) {
+  if (!pending_dialog_ || !pending_dialog_->shown()) return UiCorvaneApp::notify(record);
+  if (record.flags & StatusRecord::kText) pending_dialog_->setText(UiString(record.text));
+  if (record.flags & StatusRecord::kPercent) {
+    pending_dialog_->setTotal(100);
+    pending_dialog_->setProgress(uint32_t(std::max(record.percent, 0)));
+  }
+  return true;
+}
 
 void CvDaApp::progress(uint32_t object_id, uint32_t step, uint32_t total) {
   if (da_api_get(DaId::cancel_flag).As<uint32_t>() != 0) return;

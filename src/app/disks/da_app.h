@@ -68,6 +68,8 @@ class CvDaApp : public UiCorvaneApp {
   // The commit is attached to the hooks while this application is active.
   void attachServices() override;
   void detachServices() override;
+  // While the pending dialog is shown, a record's line and percent go to it alone.
+  bool notify(const StatusRecord& record) override;
 
   // ---- The operations that derived applications may change.
 

@@ -273,3 +273,28 @@ TEST_F(DaAppTest, TwoChangedDiskReportsGiveOneRefreshAndTheListenersHearOfIt) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DaAppTest, WhileThePendingDialogIsUpStatusLinesGoToIt) {
+  CvDaApp& app = Start();
+  ui_->Show();
+  EXPECT_EQ(app.handle(&app, uiSelector(SEL_COMMAND, CvDaApp::ID_LOCK_LINK)), 0);
+  ASSERT_EQ(app.handle(&app, uiSelector(SEL_COMMAND, CvDaApp::ID_SHOW_PENDING)), 1);
+  CvDaPendingDialog* dialog = app.pendingDialog();
+  ASSERT_TRUE(dialog);
+  EXPECT_TRUE(app.notify({.flags = StatusRecord::kText | StatusRecord::kPercent,
+                          .percent = 37,
+                          .text = Processor::String(u"Шаг")}));
+  ui_->RunToIdle();
+  EXPECT_EQ(dialog->getTotal(), 100u);
+  EXPECT_EQ(dialog->getProgress(), 37u);
+  ui_->Screenshot("pending_dialog_status");
+  // A total of 0 leaves the bars alone.
+  app.percent(5, 0);
+  EXPECT_EQ(dialog->getProgress(), 37u);
+  EXPECT_EQ(app.handle(&app, uiSelector(SEL_COMMAND, CvDaApp::ID_HIDE_PENDING)), 1);
+  EXPECT_EQ(app.pendingDialog(), nullptr);
+}
+
+}  // namespace
