@@ -20,6 +20,9 @@ namespace {
 using Processor::MessageFlags;
 
 constexpr std::string_view kEraseLine = "\r\x1B[K";
+// The questions of driver injection: unreachable storage, missing driver, missing file.
+constexpr uint32_t kDriverQuestionFirst = 0x1D0193;
+constexpr uint32_t kDriverQuestionLast = 0x1D0195;
 
 int printed_errors = 0;
 bool bar_is_shown = false;
@@ -50,6 +53,11 @@ class UnattendedMessenger : public Processor::Implements<Processor::Messenger> {
     PrintMessage(request.message);
     PrintMessage(request.details);
     // As the window's Skip would: the run goes on, and ends by listing what it left out.
+    // A driver, file or driver storage that is missing: the run goes on without any of its kind.
+    if (request.code >= kDriverQuestionFirst && request.code <= kDriverQuestionLast &&
+        HasFlag(request.flags, kSkipAll)) {
+      return kSkipAll;
+    }
     if (request.code == DaProcessor::kEntryRefusedQuestion && HasFlag(request.flags, kSkip)) {
       PrintMessage(texts::kSkippedEntry);
       skipped_entries.push_back(WithoutMarkup(request.message));

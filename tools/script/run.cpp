@@ -2,6 +2,7 @@
 #include "commands.h"
 #include "console.h"
 #include "inputs.h"
+#include "installed/drivers/inst_drivers_script.h"
 #include "operations/backup/product.h"
 #include "runtime/base/memory_file.h"
 #include "runtime/base/scope_exit.h"
@@ -46,11 +47,33 @@ AutoRef<DaProcessor::ArchiveOperation> ReadAnyOperation(
   return backup;
 }
 
+// Gives a restored Windows the drivers it needs here. Questions are answered with Skip all.
+void InstallDrivers(const tag& root, const AutoRef<Processor::Messenger>& messenger) {
+  using namespace ZazedadOzudedur;
+  const auto operation = CreateInstallDriversOp(CreateInfProcessor);
+  const int errors_before = ErrorPrinter::PrintedCount();
+  if (InstDriversScript(operation).Process(root) == Processor::ScriptResult::kFailed ||
+      ErrorPrinter::PrintedCount() != errors_before) {
+    throw Failure(texts::kScriptRefused);
+  }
+  constexpr uint32_t kPercent = 100;
+  const auto progress = CreateProgressBar(kPercent, messenger);
+  const ScopeExit erase_bar(EraseProgressBar);
+  if (!operation->Execute(progress.get())) throw Failure(texts::kOperationFailed);
+  operation->GetResult(progress.get());
+  operation->Finish();
+  // A target without a Windows to treat is no success either.
+  if (operation->GetResultCode() != 0 || Query<InstallResult>(operation)->GetError()) {
+    throw Failure(texts::kOperationFailed);
+  }
+}
+
 }  // namespace
 
 void Perform(const RunRequest& request) {
   const std::unique_ptr<tag> root = LoadScript(request.script_file);
   const AutoRef<Processor::Messenger> messenger = CreateUnattendedMessenger();
+  if (root->name() == "install_drivers") return InstallDrivers(*root, messenger);
   const auto operation = ReadAnyOperation(*root, messenger);
   // A quiet backup would decline to image a volume sector by sector; this messenger never waits.
   operation->SetMessageMode(DaProcessor::MessageMode::kInteractive);
