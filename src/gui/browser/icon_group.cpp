@@ -7,6 +7,8 @@
 #include "gui/toolkit/dc.h"
 #include "gui/toolkit/font.h"
 #include "gui/toolkit/image.h"
+#include "platform/clock.h"
+#include "runtime/scheduler/scheduler.h"
 
 UI_DEFINE_CLASS(CvIconGroup, CvBrowserViewGroup);
 
@@ -105,17 +107,72 @@ int CvIconGroup::getCheckState() const {
   return 2;
 }
 
-void CvIconGroup::setCollapseState(int state, bool /*animate*/) {
+void CvIconGroup::setCollapseState(int state, bool animate) {
   uint32_t bits = state == 0   ? uint32_t(GROUP_EXPANDED)
                   : state == 2 ? 0u
                                : uint32_t(GROUP_COLLAPSED);
   uint32_t word = (state_ & ~(GROUP_COLLAPSED | GROUP_EXPANDED)) | bits;
   if (word == state_) return;
+  const int before = h_;
   state_ = word;
-  if (parent_ || window_) {
+  if (!parent_ && !window_) return;
+  if (animate && hasFlag(NODE_CREATED) && list()) {
+    animateCollapse(before);
+  } else {
     update();
     recalc();
   }
+}
+
+void CvIconGroup::animateCollapse(int before) {
+  CvIconList* owner = list();
+  const bool expanding = !isCollapsed();
+  const int hh = headerHeight();
+  updateRect(header_);
+  owner->update();
+  int full = before;
+  if (expanding) {
+    full = getDefaultHeight(w_);
+    position(x_, y_, w_, full);
+    layout();
+    moveChildrenBy(0, hh - full);
+  }
+  const int distance = full - hh;
+  if (distance <= 0) {
+    // Nothing to move: the state is set at once.
+    recalc();
+    return;
+  }
+  setStateBit(true);
+  // The clock of the animation: about 910 units a second.
+  auto units = [] {
+    return std::chrono::duration_cast<std::chrono::microseconds>(platform::Uptime()).count() * 91 /
+           100000;
+  };
+  const int64_t t0 = units();
+  if (expanding) position(x_, y_, w_, hh);
+  owner->handle(this, uiSelector(SEL_COLLAPSED, 0));
+  int64_t previous = -1;
+  for (;;) {
+    const int64_t e = int64_t{distance} * (units() - t0) / 700;
+    if (e == previous) {
+      ThreadSleep(1);
+      continue;
+    }
+    previous = e;
+    if (e > distance) break;
+    const int height = expanding ? hh + static_cast<int>(e) : hh + distance - static_cast<int>(e);
+    const int change = height - h_;
+    position(x_, y_, w_, height);
+    moveChildrenBy(0, change);
+    owner->CvContainerWindow::recalc();
+    owner->forceRefresh();
+    owner->update();
+  }
+  if (!expanding) position(x_, y_, w_, hh);
+  owner->handle(this, uiSelector(SEL_EXPANDED, 0));
+  setStateBit(false);
+  recalc();
 }
 
 int CvIconGroup::getCollapseState() const {
@@ -280,6 +337,16 @@ int CvIconGroup::getDefaultHeight(int width) {
   }
   if (!title_.empty()) h += 4;
   return h;
+}
+
+void CvIconGroup::paint(UiDC& dc, const UiRectangle& rect, UiRegion& region) {
+  if (!hasFlag(NODE_STATE)) {
+    CvBrowserViewGroup::paint(dc, rect, region);
+    return;
+  }
+  // While the animation runs, only the content part shows its items.
+  UiRectangle content = content_.moved({x_, y_});
+  CvBrowserViewGroup::paint(dc, rect * content, region);
 }
 
 void CvIconGroup::paintSelf(UiDC& dc, const UiRectangle& rect) {

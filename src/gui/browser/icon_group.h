@@ -39,6 +39,7 @@ class CvIconGroup : public CvBrowserViewGroup {
   virtual int getDefaultHeight(int width);
   void recalc() override;
   void layout() override;
+  void paint(UiDC& dc, const UiRectangle& rect, UiRegion& region) override;
   void paintSelf(UiDC& dc, const UiRectangle& rect) override;
   virtual void addCellAll(int32_t key);
   virtual void updateCellAll(int32_t key);
@@ -58,7 +59,8 @@ class CvIconGroup : public CvBrowserViewGroup {
   bool hasCheckBox() const {
     return state_ & (GROUP_CHECKED | GROUP_UNCHECKED | GROUP_PARTLY_CHECKED);
   }
-  // 0 expanded, 2 no glyph, any other value collapsed. The change is not animated.
+  // 0 expanded, 2 no glyph, any other value collapsed; `animate` slides a created group's
+  // items in or out, sending the list SEL_COLLAPSED first and SEL_EXPANDED at the end.
   void setCollapseState(int state, bool animate);
   int getCollapseState() const;
   bool isCollapsed() const { return getCollapseState() == 1; }
@@ -80,6 +82,7 @@ class CvIconGroup : public CvBrowserViewGroup {
  private:
   // Mode bit 1: over a background; bit 2: the group item is selected.
   void paintHeader(UiDC& dc, const UiRectangle& rect, int mode);
+  void animateCollapse(int before);
   const UiFont* styleFont() const;
   int viewStyle() const;
 

@@ -346,3 +346,46 @@ TEST_F(IconGroupTest, ItemsTakeTheirLabelsFromTheBrowser) {
 
 }  // namespace
 }  // namespace browser_test
+
+namespace browser_test {
+namespace {
+
+TEST_F(IconGroupTest, CollapsingSlidesTheItemsAwayAndBack) {
+  CvIconGroup& group = Group(0);
+  group.setTitle(u"Буква a");
+  group.setCollapseState(0, false);
+  group.recalc();
+  ui.RunToIdle();
+  const int full = group.getHeight();
+  const int hh = group.headerHeight();
+  const int first_y = group.children().front()->getY();
+  ASSERT_GT(full, hh);
+
+  group.setCollapseState(1, true);
+  EXPECT_EQ(group.getHeight(), hh);
+  EXPECT_FALSE(group.hasFlag(CvTerminal::NODE_STATE));
+  ui.RunToIdle();
+  EXPECT_EQ(group.getDefaultHeight(404), hh + 4);
+
+  group.setCollapseState(0, true);
+  EXPECT_EQ(group.getHeight(), full);
+  EXPECT_EQ(group.children().front()->getY(), first_y);
+  ui.RunToIdle();
+  EXPECT_EQ(group.getHeight(), full);
+}
+
+TEST_F(IconGroupTest, AGroupWithNothingToHideChangesAtOnce) {
+  CvIconGroup& group = Group(1);
+  group.setTitle(u"Буква b");
+  group.setCollapseState(1, false);
+  group.recalc();
+  ui.RunToIdle();
+  // Already as high as its header: nothing to animate.
+  group.setCollapseState(0, false);
+  group.setCollapseState(1, true);
+  EXPECT_TRUE(group.isCollapsed());
+  EXPECT_FALSE(group.hasFlag(CvTerminal::NODE_STATE));
+}
+
+}  // namespace
+}  // namespace browser_test
