@@ -169,7 +169,16 @@ void ext2InodeImpl::Flush() {
 }
 
 void ext2InodeImpl::OnLastRelease() {
-  if (unlinked_ && record_.links == 0) Delete();
+  if (unlinked_ && record_.links == 0) {
+    // The entries that named the inode reach the medium first, then the inode marked deleted, and
+    // only then are it and its blocks freed in the bitmaps: a write-back that stops in between
+    // leaves at worst space that nothing uses.
+    if (super_.WriteOutCache()) return;
+    Change().deletion_time = NowInSeconds();
+    Flush();
+    if (super_.WriteOutCache()) return;
+    Delete();
+  }
   if (!dirty_) return blocks_.ReleasePreallocation();
   Flush();
   // The allocation goes to the medium together with what refers to it.

@@ -53,6 +53,8 @@ class ext2Super {
   InodeRef InitialiseInode(uint32_t number, const Inode& record);
   void WriteInode(uint32_t number, const Inode& record);
 
+  // Writes what the cache holds to the medium, before space that it no longer names is freed.
+  ErrorRef WriteOutCache() { return driver_.cache().Flush(); }
   // Puts the changed groups and the superblock into the cache.
   void WriteBack();
   // The same, after every inode in use has given back its reserved blocks and stored itself.

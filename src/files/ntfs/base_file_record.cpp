@@ -200,10 +200,16 @@ void BaseFileRecord::StoreBacklog(const Backlog& backlog) {
   driver_.FreeClusters(backlog.released_clusters);
 }
 
+// The index entries that named the file reach the medium first, then its records marked free, and
+// only then the bitmaps that give away the records and the clusters: a write that fails on the way
+// leaves at worst space that nothing uses, never an entry or a record on free space.
 void BaseFileRecord::DeleteFile() {
   WriteBack();
+  if (driver_.cache().Flush()) return;
   const ClusterRuns runs = AllRuns();
-  for (const auto& [number, segment] : segments_) driver_.mft().FreeRecord(number);
+  for (const auto& [number, segment] : segments_) driver_.mft().RetireRecord(number);
+  if (driver_.cache().Flush()) return;
+  for (const auto& [number, segment] : segments_) driver_.mft().ReleaseRecord(number);
   driver_.FreeClusters(runs);
 }
 

@@ -136,6 +136,11 @@ void Mft::GrowTo(uint32_t record_count) {
 }
 
 void Mft::FreeRecord(uint32_t number) {
+  RetireRecord(number);
+  ReleaseRecord(number);
+}
+
+void Mft::RetireRecord(uint32_t number) {
   if (number < kFirstUserRecord) return;
   if (Bytes stored = ReadStored(number); IsRecordInUse(stored)) {
     RecordSegment segment = RecordSegment::Parse(number, std::move(stored));
@@ -143,7 +148,10 @@ void Mft::FreeRecord(uint32_t number) {
     segment.header().flags &= ~FileRecordHeader::kInUse;
     WriteSegment(segment);
   }
-  allocator().Free(number, 1);
+}
+
+void Mft::ReleaseRecord(uint32_t number) {
+  if (number >= kFirstUserRecord) allocator().Free(number, 1);
 }
 
 void Mft::FreeSpareRecord() {

@@ -30,6 +30,9 @@ class Mft {
 
   // System records are never freed.
   void FreeRecord(uint32_t number);
+  // The two halves of that: the stored record marked free, then its bit in the bitmap.
+  void RetireRecord(uint32_t number);
+  void ReleaseRecord(uint32_t number);
   // Before a flush: no record may count as used that belongs to no file.
   void FreeSpareRecord();
 

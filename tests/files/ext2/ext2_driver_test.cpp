@@ -1,6 +1,7 @@
 #include "files/ext2/ext2_driver.h"
 
 #include <random>
+#include <sstream>
 
 #include "files/layer/entry_copy.h"
 #include "support/fat_volume.h"
@@ -332,6 +333,91 @@ TEST(Ext2, AFailedWriteIsNeverASuccess) {
     EXPECT_EQ(bool(error), volume.disk->writes >= failing) << failing;
     volume.disk->fails = nullptr;
     if (!error) break;
+  }
+}
+
+// Under the sanitizers, which make each run several times slower, every third write takes its turn.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr uint64_t kDeletionStride = 3;
+#else
+constexpr uint64_t kDeletionStride = 1;
+#endif
+
+// What e2fsck finds that a stopped write-back must not leave: blocks or inodes in use that the
+// bitmaps give as free, entries on freed inodes, blocks claimed twice. Space taken but used by
+// nothing (and the totals that count it) may stay behind.
+std::string ReferencesToFreeSpace(const Path& image) {
+  std::istringstream report(RunCommand({"e2fsck", "-fn", image}).out);
+  std::string found;
+  for (std::string line; std::getline(report, line);) {
+    const bool bitmap = line.find("bitmap differences") != line.npos;
+    if ((bitmap && line.find('+') != line.npos) || line.find("deleted/unused") != line.npos ||
+        line.find("ultiply-claimed") != line.npos || line.find("shared with") != line.npos) {
+      found += line + '\n';
+    }
+  }
+  return found;
+}
+
+// Whichever write fails, and from there on, while deleting a folder with its files and a file with
+// indirect blocks and dismounting: nothing left in use names a block or inode that the bitmaps give
+// as free, and every file that stays reads whole.
+TEST(Ext2, AFailedFlushOfDeletionsLeavesNothingOnFreeBlocks) {
+  FileTree tree;
+  for (int i = 0; i < 4; ++i) {
+    tree["keep/k" + std::to_string(i)] = RandomContent(5000 + i * 700, i);
+    tree["gone/g" + std::to_string(i)] = RandomContent(6000 + i * 900, 10 + i);
+  }
+  tree["single"] = RandomContent(40'000, 20);
+  for (const VolumeType type : {VolumeType::kExt2, VolumeType::kExt3}) {
+    const ScratchDir scratch;
+    const Path image = scratch / "volume.img";
+    MakeVolume(image, type, 8 * kMiB, tree, {"-b", "1024"});
+    const Bytes before = ReadFile(image);
+    bool reported = true;
+    for (uint64_t failing = 1; reported; failing += kDeletionStride) {
+      SCOPED_TRACE(testing::Message() << static_cast<int>(type) << " " << failing);
+      WriteFile(image, before);
+      {
+        FileDisk disk(image);
+        const auto driver = CreateExt2Driver(disk, 0, disk.sector_count());
+        ASSERT_TRUE(driver);
+        std::unique_ptr<rio_dir> root = driver->GetRoot();
+        disk.writes = 0;
+        disk.fails = [&](Fdisk::IoCode code, auto...) {
+          return code == Fdisk::IoCode::kWrite && disk.writes >= failing;
+        };
+        bool failed = false;
+        {
+          const auto gone = root->OpenDirWrite(u"gone");
+          ASSERT_TRUE(gone);
+          for (const char16_t* name : {u"g0", u"g1", u"g2", u"g3"}) {
+            gone->DeleteFile(name);
+            failed |= !Succeeded(stream_take_error(*gone));
+          }
+        }
+        root->RemoveDirectory(u"gone");
+        failed |= !Succeeded(stream_take_error(*root));
+        root->DeleteFile(u"single");
+        failed |= !Succeeded(stream_take_error(*root));
+        reported = !Succeeded(Dismount(*root)) || failed;
+        EXPECT_EQ(reported, disk.writes >= failing);
+      }
+      EXPECT_EQ(ReferencesToFreeSpace(image), "");
+      FileTree found;
+      ASSERT_NO_THROW(found = ExtractTree(image, type));
+      for (const auto& [path, content] : tree) {
+        const auto place = found.find(path);
+        if (path.starts_with("keep/") || place != found.end()) {
+          ASSERT_NE(place, found.end()) << path;
+          EXPECT_EQ(place->second, content) << path;
+        }
+      }
+      if (!reported) {
+        EXPECT_TRUE(VolumeIsClean(image, type));
+        EXPECT_EQ(found.size(), 4u);
+      }
+    }
   }
 }
 
