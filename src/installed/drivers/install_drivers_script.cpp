@@ -5,6 +5,7 @@
 #include "files/layer/program_folders.h"
 #include "framework/script/protected_string.h"
 #include "framework/text/trace.h"
+#include "installed/drivers/driver_enumeration.h"
 #include "installed/drivers/driver_trace.h"
 #include "platform/random.h"
 #include "runtime/base/directory.h"
@@ -219,12 +220,23 @@ AutoRef<DriverList> InstallDriversScriptBase::ProcessDevice(const tag& device) {
                             device.child(0).GetAttribute("file_name"));
     return nullptr;
   }
-  return EnumerateFolder(std::shared_ptr<i_dir>(std::move(rebuilt)), folder_);
+  // Whoever holds the folder, such as the drivers read from it, keeps the rebuilt files too.
+  struct Held {
+    std::unique_ptr<rio_dir> folder;
+    std::shared_ptr<ScriptFolder> keep;
+  };
+  const auto held = std::make_shared<Held>(Held{std::move(rebuilt), folder_});
+  return EnumerateFolder(std::shared_ptr<i_dir>(held, held->folder.get()), folder_);
 }
 
-AutoRef<DriverList> InstallDriversScriptBase::EnumerateFolder(std::shared_ptr<i_dir> /*folder*/,
+AutoRef<DriverList> InstallDriversScriptBase::EnumerateFolder(std::shared_ptr<i_dir> folder,
                                                               std::shared_ptr<ScriptFolder>) {
-  return nullptr;
+  try {
+    return EnumDrivers(std::move(folder));
+  } catch (const Common::Error& error) {
+    Processor::trace_error(Processor::kTraceWarning, error);
+    return nullptr;
+  }
 }
 
 ScriptResult InstallDriversScriptBase::ProcessStorageList(const tag& element) {

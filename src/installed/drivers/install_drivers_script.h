@@ -79,8 +79,8 @@ class InstallDriversScriptBase : public Processor::PairProcessor {
   virtual Processor::AutoRef<DriverCallback> GetDriverCallback() = 0;
 
  protected:
-  // The drivers of one rebuilt device folder, or null. The folder stays while the operation
-  // holds `keep`. Without an enumeration no drivers are read.
+  // The drivers of one rebuilt device folder, or null. The rebuilt files stay while the folder or
+  // `keep` is held.
   virtual Processor::AutoRef<DriverList> EnumerateFolder(std::shared_ptr<i_dir> folder,
                                                          std::shared_ptr<ScriptFolder> keep);
 

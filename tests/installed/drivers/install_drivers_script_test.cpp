@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "files/layer/process_root.h"
+#include "runtime/base/memory_file.h"
 #include "runtime/xml/document.h"
 #include "support/command.h"
 #include "support/scratch.h"
@@ -190,6 +191,55 @@ TEST(DriverScript, DevicesAreRebuiltApartInAPrivateFolderThatGoesAway) {
   EXPECT_TRUE(std::filesystem::exists(top));  // the script still holds it
   owner.reset();
   EXPECT_FALSE(std::filesystem::exists(top)) << top;
+}
+
+}  // namespace
+
+namespace {
+
+// The operation's side of a script: it keeps only the drivers.
+class Keeper final : public InstallDriversScriptBase {
+ public:
+  bool SetDrivers(AutoRef<DriverList> list) override {
+    drivers = std::move(list);
+    return true;
+  }
+  AutoRef<DriverList> GetDrivers() override { return drivers; }
+  bool SetStorageList(const DriverStorageList&) override { return true; }
+  void SetOptions(uint32_t) override {}
+  bool GetStorageList(DriverStorageList&) override { return false; }
+  uint32_t GetOptions() override { return 0; }
+  bool SetDriverCallback(AutoRef<DriverCallback>) override { return true; }
+  AutoRef<DriverCallback> GetDriverCallback() override { return nullptr; }
+  AutoRef<DriverList> drivers;
+};
+
+TEST(DriverScript, AForcedTextModeDriverIsReadAndOutlivesTheScript) {
+  // txtsetup.oem: [Disks] d1 = "Disk", \tag, \ ... [scsi] ctrl = "Controller X"
+  const std::string oem =
+      "[Disks]\r\nd1 = \"Disk\", \\tag, \\\r\n[scsi]\r\nctrl = \"Controller X\"\r\n"
+      "[Files.scsi.ctrl]\r\ndriver = d1, ctrl.sys, ctrl\r\n";
+  CvXMLParser::tag root("s");
+  CvXMLParser::tag& folder =
+      root.AppendChild("drivers").AppendChild("device").AppendChild("folder");
+  folder.SetAttribute("file_name", String(u"drivers"));
+  CvXMLParser::tag& file = folder.AppendChild("file");
+  file.SetAttribute("file_name", String(u"txtsetup.oem"));
+  const auto content =
+      NewMemoryFile(ConstByteSpan(reinterpret_cast<const uint8_t*>(oem.data()), oem.size()));
+  ASSERT_TRUE(file.SetBinary(*content));
+
+  AutoRef<DriverList> drivers;
+  {
+    Keeper keeper;
+    keeper.Process(root);
+    drivers = keeper.drivers;
+  }
+  ASSERT_NE(drivers, nullptr);
+  ASSERT_EQ(drivers->GetCount(), 1u);
+  EXPECT_EQ(drivers->GetItem(0)->GetModel(), String(u"Controller X"));
+  const auto folder_of = Processor::Query<PrivateDriver>(drivers->GetItem(0))->GetFolder();
+  EXPECT_NE(folder_of->OpenFile(u"txtsetup.oem", true), nullptr);
 }
 
 }  // namespace
