@@ -62,6 +62,13 @@ class [[nodiscard]] QuestionFrame {
 
 UI_DEFINE_CLASS(CvDaPendingDialog, CvPendingDialog);
 
+void CvDaPendingDialog::cancelConfirmed() {
+  CvPendingDialog::cancelConfirmed();
+  if (CvDaApp* app = CvDaApp::of(getApp())) {
+    if (const auto commit = app->commit()) commit->Cancel();
+  }
+}
+
 UI_DEFINE_CLASS(CvDaApp, UiCorvaneApp, on<&CvDaApp::onLockLink>(SEL_COMMAND, CvDaApp::ID_LOCK_LINK),
                 on<&CvDaApp::onShowPending>(SEL_COMMAND, CvDaApp::ID_SHOW_PENDING),
                 on<&CvDaApp::onHidePending>(SEL_COMMAND, CvDaApp::ID_HIDE_PENDING),

@@ -8,12 +8,14 @@
 
 class CvDaApp;
 
-// The pending-operations dialog of the disk application.
+// The pending-operations dialog of the disk application. Its confirmed Cancel also cancels the
+// application's commit.
 class CvDaPendingDialog : public CvPendingDialog {
   UI_CLASS(CvDaPendingDialog);
 
  public:
   using CvPendingDialog::CvPendingDialog;
+  void cancelConfirmed() override;
 
  protected:
   CvDaPendingDialog() = default;

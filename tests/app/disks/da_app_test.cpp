@@ -293,6 +293,10 @@ TEST_F(DaAppTest, WhileThePendingDialogIsUpStatusLinesGoToIt) {
   // A total of 0 leaves the bars alone.
   app.percent(5, 0);
   EXPECT_EQ(dialog->getProgress(), 37u);
+  // Its Cancel cancels the commit.
+  EXPECT_FALSE(app.isCancelled());
+  dialog->cancelConfirmed();
+  EXPECT_TRUE(app.isCancelled());
   EXPECT_EQ(app.handle(&app, uiSelector(SEL_COMMAND, CvDaApp::ID_HIDE_PENDING)), 1);
   EXPECT_EQ(app.pendingDialog(), nullptr);
 }
