@@ -14,6 +14,7 @@
 #include "gui/toolkit/font.h"
 #include "gui/toolkit/image.h"
 #include "gui/widgets/scrollbar.h"
+#include "pictures/browser.h"
 
 UI_DEFINE_CLASS(CvIconList, CvBrowserView);
 
@@ -51,9 +52,25 @@ CvIconList::CvIconList(UiComposite* parent, Processor::AutoRef<CvBrowser> browse
   setStyleRecord(VIEW_STYLE_CATEGORY, category);
   default_style_.colors[7] = UiColor(0xff606060);
   default_style_.colors[8] = UiColor(0xffffffff);
+  if (app) {
+    check_strip_ = app->getImageFromData(pictures::browser::kCheckStrip);
+    group_strip_ = app->getImageFromData(pictures::browser::kGroupStrip);
+  }
 }
 
 CvIconList::~CvIconList() = default;
+
+void CvIconList::create() {
+  if (!isCreated()) {
+    for (UiFont* font : {default_style_.font, default_style_.secondFont}) {
+      if (font) font->create();
+    }
+    for (UiImage* image : {check_strip_, group_strip_, selection_image_}) {
+      if (image) image->create();
+    }
+  }
+  CvBrowserView::create();
+}
 
 namespace {
 

@@ -72,6 +72,7 @@ class CvIconList : public CvBrowserView {
   CvIconList(UiComposite* parent, Processor::AutoRef<CvBrowser> browser, uint32_t options);
   ~CvIconList() override;
 
+  void create() override;
   CvBrowserViewGroup* createGroup(uint32_t key, const CvBrowserItem& item) override;
   void refreshItem(CvBrowserViewItem& node) override;
   bool isSorted() override { return !(getOptions() & ICONLIST_NO_SORTING); }
@@ -110,8 +111,8 @@ class CvIconList : public CvBrowserView {
   UiImage* selectionImage() const { return selection_image_; }
   bool hasSelectionImage() const { return selection_image_ != nullptr; }
   void setSelectionImage(UiImage* image);
-  // The check-box strip (twelve states stacked) and the glyph strip (three); null until the
-  // pictures are loaded.
+  // The check-box strip (twelve states stacked: empty, ticked, partly; each plain, focused,
+  // spare and disabled) and the glyph strip (collapsed, expanded, spare).
   UiImage* checkStrip() const { return check_strip_; }
   UiImage* groupStrip() const { return group_strip_; }
   void setStrips(UiImage* check_strip, UiImage* group_strip) {

@@ -104,7 +104,7 @@ TEST_F(IconItemTest, CellsMeasureAndKeepTheirRenderers) {
   EXPECT_EQ(item.getCellText(0), UiString(u"a"));
   EXPECT_EQ(item.naturalCellWidth(5), 9);
   EXPECT_EQ(item.naturalCellWidth(0), 9 + Width(u"a"));
-  EXPECT_EQ(item.naturalCellWidth(CvIconItem::kCheckKey), 4);  // no strip loaded
+  EXPECT_EQ(item.naturalCellWidth(CvIconItem::kCheckKey), 16 + 4);
   item.setCellText(2, u"40");
   EXPECT_NE(dynamic_cast<const CvIconItemProgress*>(item.cell(2)->renderer.get()), nullptr);
   EXPECT_EQ(item.getCellText(7), UiString());
@@ -385,6 +385,33 @@ TEST_F(IconGroupTest, AGroupWithNothingToHideChangesAtOnce) {
   group.setCollapseState(1, true);
   EXPECT_TRUE(group.isCollapsed());
   EXPECT_FALSE(group.hasFlag(CvTerminal::NODE_STATE));
+}
+
+}  // namespace
+}  // namespace browser_test
+
+namespace browser_test {
+namespace {
+
+TEST_F(IconGroupTest, HeadersDrawTheirCheckBoxAndGlyph) {
+  CvIconGroup& group = Group(0);
+  group.setTitle(u"Буква a");
+  group.setCheckState(1);
+  group.recalc();
+  Group(1).setTitle(u"Буква b");
+  Group(1).setCollapseState(0, false);
+  Group(1).recalc();
+  ui.RunToIdle();
+  EXPECT_EQ(group.checkRect(), (UiRectangle{4, 4, 16, 16}));
+  EXPECT_EQ(group.hitPart({10, 10}), CvIconGroup::PART_CHECK);
+  EXPECT_EQ(Group(1).hitPart(Group(1).collapseRect().origin()), CvIconGroup::PART_COLLAPSE);
+  // The tick's dark stroke inside the box.
+  int dark = 0;
+  for (int y = 7; y < 17; ++y) {
+    for (int x = 7; x < 17; ++x) dark += grRed(ui.ColorAt(*list, {x, y})) < 0x80;
+  }
+  EXPECT_GT(dark, 5);
+  ui.Screenshot("icon_group_headers");
 }
 
 }  // namespace

@@ -137,6 +137,31 @@ def properties(paper, edge, accent):
                       stroke_linecap="round"))
 
 
+def check_box(state, look):
+    """One check box: state 0 empty, 1 ticked, 2 partly; look 0 plain, 1 focused, 3 disabled."""
+    paper, edge, mark = {0: ("#ffffff", "#4a6fa5", "#1f3f70"), 1: ("#eaf1ff", "#1f55b8", "#1f3f70"),
+                         2: ("#ffffff", "#4a6fa5", "#1f3f70"),
+                         3: ("#f0f0f0", "#a0a0a0", "#a0a0a0")}[look]
+    parts = [rect(2.5, 2.5, 11, 11, fill=paper, stroke=edge)]
+    if state == 1:
+        parts.append(path("M4.5 8 L7 10.5 L11.5 5", fill="none", stroke=mark, stroke_width=2))
+    elif state == 2:
+        parts.append(rect(5, 5, 6, 6, fill=mark))
+    return group(*parts)
+
+
+def glyph(sign):
+    parts = [rect(0.5, 0.5, 8, 8, fill="#ffffff", stroke="#4a6fa5"),
+             path("M2 4.5 H7", stroke="#1f3f70")]
+    if sign == "+":
+        parts.append(path("M4.5 2 V7", stroke="#1f3f70"))
+    return group(*parts)
+
+
+CHECKS = {"check_strip": strip(16, 16, [check_box(state, look)
+                                        for state in range(3) for look in range(4)]),
+          "group_strip": strip(9, 9, [glyph("+"), glyph("-"), glyph("")])}
+
 PICTURES = {name: three(draw) for name, draw in {
     "computer": computer, "network": network, "domain": domain,
     "network_computer": network_computer, "file": sheet, "program": program, "folder": folder,
@@ -145,3 +170,5 @@ PICTURES = {name: three(draw) for name, draw in {
     "new_folder": new_folder, "delete_file": delete_file, "delete": delete, "edit": edit,
     "rename": rename, "new_document": new_document, "copy": copy, "paste": paste,
     "properties": properties}.items()}
+
+PICTURES.update(CHECKS)
