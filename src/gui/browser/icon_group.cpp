@@ -169,7 +169,10 @@ void CvIconGroup::animateCollapse(int before) {
     owner->forceRefresh();
     owner->update();
   }
-  if (!expanding) position(x_, y_, w_, hh);
+  // The last step may fall short of the end when the clock jumps past it.
+  const int end = expanding ? full : hh;
+  moveChildrenBy(0, end - h_);
+  position(x_, y_, w_, end);
   owner->handle(this, uiSelector(SEL_EXPANDED, 0));
   setStateBit(false);
   recalc();
