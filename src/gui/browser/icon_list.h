@@ -126,12 +126,20 @@ class CvIconList : public CvBrowserView {
   const CvBrowserItem* editedItem() const { return edited_item_.get(); }
   uint32_t listFlags() const { return list_flags_; }
   void setRichTextColumns(bool on) { setListFlag(LIST_RICH_TEXT, on); }
+  // Each fills the list again when it is created.
+  void setGroupingAllowed(bool on) { changeListFlag(LIST_GROUPING_ALLOWED, on); }
+  void setRecursive(bool on) { changeListFlag(LIST_RECURSIVE, on); }
+  void setGroupsByParent(bool on) { changeListFlag(LIST_GROUPS_BY_PARENT, on); }
   int verticalScrollBarWidth() const;
 
  protected:
   CvIconList() = default;
   void setListFlag(uint32_t flag, bool on) {
     list_flags_ = on ? list_flags_ | flag : list_flags_ & ~flag;
+  }
+  void changeListFlag(uint32_t flag, bool on) {
+    setListFlag(flag, on);
+    if (isCreated()) processPendingChanges(~0u);
   }
 
   CvHeader* header_ = nullptr;  // a child window

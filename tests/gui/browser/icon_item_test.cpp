@@ -416,3 +416,19 @@ TEST_F(IconGroupTest, HeadersDrawTheirCheckBoxAndGlyph) {
 
 }  // namespace
 }  // namespace browser_test
+
+namespace browser_test {
+namespace {
+
+TEST_F(IconGroupTest, ChangingHowItGroupsFillsTheListAgain) {
+  list->setGroupsByParent(true);
+  list->setGroupingAllowed(true);
+  ui.RunToIdle();
+  EXPECT_TRUE(list->groupsByParent());
+  size_t items = 0;
+  for (CvBrowserViewGroup* group : list->groups()) items += group->children().size();
+  EXPECT_EQ(items, 6u);
+}
+
+}  // namespace
+}  // namespace browser_test
