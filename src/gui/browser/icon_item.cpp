@@ -59,6 +59,9 @@ CvIconItem::Cell& CvIconItem::ensureCell(int32_t key) {
     if (index >= 0) flags = owner->header()->column(index).flags;
   }
   if (owner && (owner->listFlags() & CvIconList::LIST_RICH_TEXT)) flags |= kFormatted;
+  // There is no rich-text renderer yet: such columns show their text plain, and their cells
+  // must not be remade at every call.
+  flags &= ~kFormatted;
   auto found = cells_.find(key);
   if (found != cells_.end()) {
     // A cell stays while its renderer is of the kind the column wants.

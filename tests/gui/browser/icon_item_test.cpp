@@ -132,6 +132,11 @@ TEST_F(IconItemTest, IconSetsGrowAndIconsAreCleared) {
   EXPECT_EQ(item.cell(1)->iconSets[3][2], nullptr);
   item.setCellIcon(1, 9, nullptr, 0);  // nothing to clear
   EXPECT_EQ(item.cell(1)->iconSets.size(), 4u);
+  // Rich-text columns keep their cells, and so their icons.
+  list->setRichTextColumns(true);
+  item.setCellIcon(1, 0, &icon, 0);
+  item.setCellText(1, u"x");
+  EXPECT_EQ(item.cell(1)->iconSets.at(0)[0], &icon);
 }
 
 TEST_F(IconItemTest, DetailsPlaceEachCellInItsColumn) {
