@@ -7,11 +7,9 @@
 #include "framework/text/format_settings.h"
 #include "runtime/base/flags.h"
 
-namespace {
-
-using resizer::FsType;
-using enum resizer::FsType;
-namespace partition_type = disks::partition_type;
+// Outside the unnamed namespace, so that the flag operators which no code here needs are not
+// unused functions of this file.
+namespace fs_traits {
 
 enum class Trait : uint32_t {
   kNone = 0,
@@ -25,6 +23,16 @@ enum class Trait : uint32_t {
   kUnix = kLinux | kHardLinks | kCountsFree,
 };
 STELVARIN_FLAGS(Trait);
+
+}  // namespace fs_traits
+
+namespace {
+
+using resizer::FsType;
+using enum resizer::FsType;
+namespace partition_type = disks::partition_type;
+
+using fs_traits::Trait;
 
 struct FsTraits {
   std::string_view name;

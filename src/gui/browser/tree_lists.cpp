@@ -10,12 +10,6 @@ UI_DEFINE_CLASS(CvTreeList, UiTreeList, on<&CvTreeList::onOwnChange>(SEL_CHANGED
 UI_DEFINE_CLASS(CvDirTreeList, CvTreeList,
                 on<&CvDirTreeList::onFolderChanged>(SEL_COMMAND, ID_PENDING_CHANGES));
 
-namespace {
-
-constexpr uint32_t kTreeOptions = TREELIST_STYLE_MASK | 0xFFFFF;
-
-}  // namespace
-
 // ---- The tree over a browser.
 
 CvTreeList::CvTreeList(UiComposite* parent, Processor::AutoRef<CvBrowser> browser, uint32_t options,

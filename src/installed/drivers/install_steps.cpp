@@ -28,7 +28,9 @@ uint32_t CheckClass(const Inf& inf, const std::array<std::u16string_view, N>& ac
   if (!guid) return kInfBadDependency;
   const String folded = String(*guid).foldCase();
   for (const std::u16string_view name : accepted) {
-    if (String(name).foldCase() == folded) return kInfSuccess;
+    String candidate(name);
+    candidate.foldCase();
+    if (candidate == folded) return kInfSuccess;
   }
   return kInfOtherClass;
 }

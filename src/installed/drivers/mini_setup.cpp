@@ -142,7 +142,10 @@ AutoRef<Processor::RegValue> FindValue(Processor::RegKey& key, std::u16string_vi
   const String wanted = String(name).foldCase();
   for (auto values = key.GetValues(); values && values->IsValid(); values->Next()) {
     AutoRef<Processor::RegValue> value = values->GetValue();
-    if (value && String(value->GetName()).foldCase() == wanted) return value;
+    if (!value) continue;
+    String found(value->GetName());
+    found.foldCase();
+    if (found == wanted) return value;
   }
   return nullptr;
 }
