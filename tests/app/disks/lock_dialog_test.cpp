@@ -10,6 +10,7 @@
 #include "gui/desktop/mdi.h"
 #include "gui/richtext/text_view.h"
 #include "gui/widgets/button.h"
+#include "support/ui/corvane_ui.h"
 #include "support/ui/test_ui.h"
 
 namespace {
@@ -17,11 +18,7 @@ namespace {
 using platform::Key;
 using testing::ElementsAreArray;
 
-support::TestUiOptions CorvaneOptions() {
-  return {.make_app = [](support::TestUi& ui, const support::TestUiOptions& options) {
-    return std::unique_ptr<UiApp>(new support::TestApp<UiCorvaneApp>(ui, options));
-  }};
-}
+using support::CorvaneOptions;
 
 void ForEach(UiWindow* window, const std::function<void(UiWindow*)>& call) {
   for (UiWindow* child = window->getFirst(); child; child = child->getNext()) {

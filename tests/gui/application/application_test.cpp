@@ -8,6 +8,7 @@
 #include "gui/toolkit/font.h"
 #include "gui/toolkit/image.h"
 #include "runtime/scheduler/event.h"
+#include "support/ui/corvane_ui.h"
 #include "support/ui/test_ui.h"
 #include "texts/shell.h"
 
@@ -15,11 +16,7 @@ namespace {
 
 using testing::HasSubstr;
 
-support::TestUiOptions CorvaneOptions() {
-  return {.make_app = [](support::TestUi& ui, const support::TestUiOptions& options) {
-    return std::unique_ptr<UiApp>(new support::TestApp<UiCorvaneApp>(ui, options));
-  }};
-}
+using support::CorvaneOptions;
 
 class Corvane : public testing::Test {
  protected:

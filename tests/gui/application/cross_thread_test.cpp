@@ -10,6 +10,7 @@
 #include "runtime/base/error.h"
 #include "runtime/scheduler/event.h"
 #include "runtime/scheduler/thread.h"
+#include "support/ui/corvane_ui.h"
 #include "support/ui/test_ui.h"
 
 namespace {
@@ -19,11 +20,7 @@ using testing::ElementsAreArray;
 using testing::IsEmpty;
 using testing::UnorderedElementsAreArray;
 
-support::TestUiOptions CorvaneOptions() {
-  return {.make_app = [](support::TestUi& ui, const support::TestUiOptions& options) {
-    return std::unique_ptr<UiApp>(new support::TestApp<UiCorvaneApp>(ui, options));
-  }};
-}
+using support::CorvaneOptions;
 
 class CorvaneUi : public support::TestUi {
  public:

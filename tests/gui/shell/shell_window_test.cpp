@@ -15,6 +15,7 @@
 #include "gui/widgets/statusbar.h"
 #include "runtime/base/memory_file.h"
 #include "runtime/xml/document.h"
+#include "support/ui/corvane_ui.h"
 #include "support/ui/test_ui.h"
 
 namespace {
@@ -66,11 +67,7 @@ constexpr char kDescription[] = R"(<?xml version="1.0" encoding="UTF-8"?>
 </resource>
 )";
 
-support::TestUiOptions CorvaneOptions() {
-  return {.make_app = [](support::TestUi& ui, const support::TestUiOptions& options) {
-    return std::unique_ptr<UiApp>(new support::TestApp<UiCorvaneApp>(ui, options));
-  }};
-}
+using support::CorvaneOptions;
 
 std::unique_ptr<rio_file> Stream(std::string_view text) {
   return NewMemoryFile({reinterpret_cast<const uint8_t*>(text.data()), text.size()});
