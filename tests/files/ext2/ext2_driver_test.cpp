@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "files/layer/entry_copy.h"
+#include "support/deletion_sweep.h"
 #include "support/fat_volume.h"
 
 namespace {
@@ -363,61 +364,18 @@ std::string ReferencesToFreeSpace(const Path& image) {
 // indirect blocks and dismounting: nothing left in use names a block or inode that the bitmaps give
 // as free, and every file that stays reads whole.
 TEST(Ext2, AFailedFlushOfDeletionsLeavesNothingOnFreeBlocks) {
-  FileTree tree;
-  for (int i = 0; i < 4; ++i) {
-    tree["keep/k" + std::to_string(i)] = RandomContent(5000 + i * 700, i);
-    tree["gone/g" + std::to_string(i)] = RandomContent(6000 + i * 900, 10 + i);
-  }
-  tree["single"] = RandomContent(40'000, 20);
   for (const VolumeType type : {VolumeType::kExt2, VolumeType::kExt3}) {
+    SCOPED_TRACE(static_cast<int>(type));
     const ScratchDir scratch;
     const Path image = scratch / "volume.img";
-    MakeVolume(image, type, 8 * kMiB, tree, {"-b", "1024"});
-    const Bytes before = ReadFile(image);
-    bool reported = true;
-    for (uint64_t failing = 1; reported; failing += kDeletionStride) {
-      SCOPED_TRACE(testing::Message() << static_cast<int>(type) << " " << failing);
-      WriteFile(image, before);
-      {
-        FileDisk disk(image);
-        const auto driver = CreateExt2Driver(disk, 0, disk.sector_count());
-        ASSERT_TRUE(driver);
-        std::unique_ptr<rio_dir> root = driver->GetRoot();
-        disk.writes = 0;
-        disk.fails = [&](Fdisk::IoCode code, auto...) {
-          return code == Fdisk::IoCode::kWrite && disk.writes >= failing;
-        };
-        bool failed = false;
-        {
-          const auto gone = root->OpenDirWrite(u"gone");
-          ASSERT_TRUE(gone);
-          for (const char16_t* name : {u"g0", u"g1", u"g2", u"g3"}) {
-            gone->DeleteFile(name);
-            failed |= !Succeeded(stream_take_error(*gone));
-          }
-        }
-        root->RemoveDirectory(u"gone");
-        failed |= !Succeeded(stream_take_error(*root));
-        root->DeleteFile(u"single");
-        failed |= !Succeeded(stream_take_error(*root));
-        reported = !Succeeded(Dismount(*root)) || failed;
-        EXPECT_EQ(reported, disk.writes >= failing);
-      }
-      EXPECT_EQ(ReferencesToFreeSpace(image), "");
-      FileTree found;
-      ASSERT_NO_THROW(found = ExtractTree(image, type));
-      for (const auto& [path, content] : tree) {
-        const auto place = found.find(path);
-        if (path.starts_with("keep/") || place != found.end()) {
-          ASSERT_NE(place, found.end()) << path;
-          EXPECT_EQ(place->second, content) << path;
-        }
-      }
-      if (!reported) {
-        EXPECT_TRUE(VolumeIsClean(image, type));
-        EXPECT_EQ(found.size(), 4u);
-      }
-    }
+    MakeVolume(image, type, 8 * kMiB, DeletionSweepTree(), {"-b", "1024"});
+    SweepFailedDeletions(
+        image, type,
+        [](FileDisk& disk) {
+          const auto driver = CreateExt2Driver(disk, 0, disk.sector_count());
+          return MountedRoot{driver, driver ? driver->GetRoot() : nullptr};
+        },
+        ReferencesToFreeSpace, kDeletionStride);
   }
 }
 

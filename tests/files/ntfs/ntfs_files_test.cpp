@@ -4,6 +4,7 @@
 
 #include "files/ntfs/ntfs_volume.h"
 #include "runtime/base/byte_reader.h"
+#include "support/deletion_sweep.h"
 
 namespace support {
 namespace {
@@ -349,60 +350,16 @@ std::string ReferencesToFreeClusters(const Path& image) {
 // file and dismounting: no entry names a record that is free, nothing left in use names a cluster
 // that the bitmap gives as free, and every file that stays reads whole.
 TEST(NtfsFiles, AFailedFlushOfDeletionsLeavesNoRecordOnFreeClusters) {
-  FileTree tree;
-  for (int i = 0; i < 4; ++i) {
-    tree["keep/k" + std::to_string(i)] = RandomContent(5000 + i * 700, i);
-    tree["gone/g" + std::to_string(i)] = RandomContent(6000 + i * 900, 10 + i);
-  }
-  tree["single"] = RandomContent(40'000, 20);
   const ScratchDir scratch;
   const Path image = scratch / "volume.img";
-  MakeVolume(image, VolumeType::kNtfs, 8 * kMiB, tree, {"-c", "512"});
-  const Bytes before = ReadFile(image);
-  bool reported = true;
-  for (uint64_t failing = 1; reported; failing += kDeletionStride) {
-    SCOPED_TRACE(failing);
-    WriteFile(image, before);
-    {
-      FileDisk disk(image);
-      const auto driver = create_ntfs_driver(disk, 0, disk.sector_count());
-      ASSERT_TRUE(driver);
-      std::unique_ptr<rio_dir> root = driver->GetRoot();
-      disk.writes = 0;
-      disk.fails = [&](Fdisk::IoCode code, auto...) {
-        return code == Fdisk::IoCode::kWrite && disk.writes >= failing;
-      };
-      bool failed = false;
-      {
-        const auto gone = root->OpenDirWrite(u"gone");
-        ASSERT_TRUE(gone);
-        for (const char16_t* name : {u"g0", u"g1", u"g2", u"g3"}) {
-          gone->DeleteFile(name);
-          failed |= !Succeeded(stream_take_error(*gone));
-        }
-      }
-      root->RemoveDirectory(u"gone");
-      failed |= !Succeeded(stream_take_error(*root));
-      root->DeleteFile(u"single");
-      failed |= !Succeeded(stream_take_error(*root));
-      reported = !Succeeded(Dismount(*root)) || failed;
-      EXPECT_EQ(reported, disk.writes >= failing);
-    }
-    EXPECT_EQ(ReferencesToFreeClusters(image), "");
-    FileTree found;
-    ASSERT_NO_THROW(found = ExtractTree(image, VolumeType::kNtfs));
-    for (const auto& [path, content] : tree) {
-      const auto place = found.find(path);
-      if (path.starts_with("keep/") || place != found.end()) {
-        ASSERT_NE(place, found.end()) << path;
-        EXPECT_EQ(place->second, content) << path;
-      }
-    }
-    if (!reported) {
-      EXPECT_TRUE(VolumeIsClean(image, VolumeType::kNtfs));
-      EXPECT_EQ(found.size(), 4u);
-    }
-  }
+  MakeVolume(image, VolumeType::kNtfs, 8 * kMiB, DeletionSweepTree(), {"-c", "512"});
+  SweepFailedDeletions(
+      image, VolumeType::kNtfs,
+      [](FileDisk& disk) {
+        const auto driver = create_ntfs_driver(disk, 0, disk.sector_count());
+        return MountedRoot{driver, driver ? driver->GetRoot() : nullptr};
+      },
+      ReferencesToFreeClusters, kDeletionStride);
 }
 
 TEST(NtfsNames, LinksShareTheFileUntilTheLastGoes) {
