@@ -7,19 +7,7 @@ namespace Fdisk {
 
 namespace {
 
-class ApplePTLocationVisitor : public LocationVisitor {
- public:
-  void Visit(ApplePTLocation& location) override {
-    found = true;
-    start = location.GetStart();
-    size = location.GetSize();
-    disk = location.GetDiskId();
-  }
-  bool found = false;
-  uint64_t start = 0;
-  uint64_t size = 0;
-  ObjectId disk{};
-};
+using ApplePTLocationVisitor = GetExtentVisitor<ApplePTLocation>;
 
 }  // namespace
 
@@ -107,13 +95,12 @@ ErrorRef PSAppleDriver::Deploy(PSDriverFactory& /*factory*/, const PortionMap& /
                                const PortionMap& portions,
                                const NamedVars::VarContainer& /*request*/) {
   for (const auto& [id, portion] : portions) {
-    GetRawLocationVisitor raw;
-    portion.GetLocation().Accept(raw);
-    SimpleDisk* device = portion.GetLocation().GetSimpleDisk();
-    if (!raw.found || device == nullptr) continue;
+    ObjectId disk{};
+    SimpleDisk* device = WholeDiskOf(portion, disk);
+    if (device == nullptr) continue;
     auto map = std::make_unique<ApplePT::ApplePartitionsSafe>(*device);
     map->CreateNewMap();
-    maps_.insert_or_assign(raw.disk, std::move(map));
+    maps_.insert_or_assign(disk, std::move(map));
   }
   RebuildPortions();
   return NoError;
@@ -123,11 +110,10 @@ ErrorRef PSAppleDriver::Remove(PSDriverFactory& /*factory*/, const PortionMap& /
                                const PortionMap& portions,
                                const NamedVars::VarContainer& /*request*/) {
   for (const auto& [id, portion] : portions) {
-    GetRawLocationVisitor raw;
-    portion.GetLocation().Accept(raw);
-    SimpleDisk* device = portion.GetLocation().GetSimpleDisk();
-    if (!raw.found || device == nullptr) continue;
-    maps_.insert_or_assign(raw.disk, std::make_unique<ApplePT::ApplePartitionsRemover>(*device));
+    ObjectId disk{};
+    SimpleDisk* device = WholeDiskOf(portion, disk);
+    if (device == nullptr) continue;
+    maps_.insert_or_assign(disk, std::make_unique<ApplePT::ApplePartitionsRemover>(*device));
   }
   return NoError;
 }

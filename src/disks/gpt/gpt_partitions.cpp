@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "disks/model/trace_text.h"
 #include "framework/text/trace.h"
 #include "runtime/base/aligned_buffer.h"
 #include "runtime/base/byte_reader.h"
@@ -30,12 +31,10 @@ void StoreName(GptEntry& entry, const std::u16string& name) {
 }  // namespace
 
 void Log(const char* format, ...) {
-  char text[1024] = {};
   va_list arguments;
   va_start(arguments, format);
-  std::vsnprintf(text, sizeof(text), format, arguments);
+  TraceFormatted(1, kTraceCategory, format, arguments);
   va_end(arguments);
-  Processor::trace_message(1, kTraceCategory, 0, text);
 }
 
 std::u16string GptEntry::Name() const {

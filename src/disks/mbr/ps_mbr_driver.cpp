@@ -6,6 +6,7 @@
 #include "disks/model/disk.h"
 #include "disks/model/location_visitors.h"
 #include "disks/model/profile.h"
+#include "disks/model/trace_text.h"
 #include "framework/text/trace.h"
 
 namespace Fdisk {
@@ -15,27 +16,13 @@ namespace {
 constexpr int kTraceCategory = 30;
 
 [[gnu::format(printf, 1, 2)]] void Log(const char* format, ...) {
-  char text[1024] = {};
   va_list arguments;
   va_start(arguments, format);
-  std::vsnprintf(text, sizeof(text), format, arguments);
+  TraceFormatted(1, kTraceCategory, format, arguments);
   va_end(arguments);
-  Processor::trace_message(1, kTraceCategory, 0, text);
 }
 
-class GetLocationVisitor : public LocationVisitor {
- public:
-  void Visit(MbrLocation& location) override {
-    found = true;
-    start = location.GetStart();
-    size = location.GetSize();
-    disk = location.GetDiskId();
-  }
-  bool found = false;
-  uint64_t start = 0;
-  uint64_t size = 0;
-  ObjectId disk{};
-};
+using GetLocationVisitor = GetExtentVisitor<MbrLocation>;
 
 }  // namespace
 
@@ -150,14 +137,13 @@ ErrorRef PSMbrDriver::Deploy(PSDriverFactory& /*factory*/, const PortionMap& /*r
                              const PortionMap& portions,
                              const NamedVars::VarContainer& /*request*/) {
   for (const auto& [id, portion] : portions) {
-    GetRawLocationVisitor raw;
-    portion.GetLocation().Accept(raw);
-    SimpleDisk* device = portion.GetLocation().GetSimpleDisk();
-    if (!raw.found || device == nullptr || layouts_.contains(raw.disk)) continue;
+    ObjectId disk{};
+    SimpleDisk* device = WholeDiskOf(portion, disk);
+    if (device == nullptr || layouts_.contains(disk)) continue;
     auto layout = std::make_unique<Mbr::DiskLayout>(*device);
     layout->CreateEmptyTable();
-    layouts_.emplace(raw.disk, std::move(layout));
-    touched_.insert(raw.disk);
+    layouts_.emplace(disk, std::move(layout));
+    touched_.insert(disk);
   }
   return NoError;
 }

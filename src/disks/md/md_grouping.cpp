@@ -6,6 +6,8 @@
 
 #include "disks/mapper/md_location.h"
 #include "disks/model/locations.h"
+#include "disks/model/master.h"
+#include "disks/model/trace_text.h"
 #include "framework/text/trace.h"
 
 namespace Fdisk::MD {
@@ -126,12 +128,10 @@ void HeadLayerBuilder::EndDevice(MDDevice& device) {
 }  // namespace
 
 void Log(const char* format, ...) {
-  char text[1024] = {};
   va_list arguments;
   va_start(arguments, format);
-  std::vsnprintf(text, sizeof(text), format, arguments);
+  TraceFormatted(1, kTraceCategory, format, arguments);
   va_end(arguments);
-  Processor::trace_message(1, kTraceCategory, 0, text);
 }
 
 std::optional<uint64_t> MDDevice::GetSize() const {

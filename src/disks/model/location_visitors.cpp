@@ -12,6 +12,15 @@ constexpr uint32_t kLinuxRaidType = 0xFD;
 
 }  // namespace
 
+SimpleDisk* WholeDiskOf(const PSPortion& portion, ObjectId& disk) {
+  GetRawLocationVisitor raw;
+  portion.GetLocation().Accept(raw);
+  SimpleDisk* device = portion.GetLocation().GetSimpleDisk();
+  if (!raw.found || device == nullptr) return nullptr;
+  disk = raw.disk;
+  return device;
+}
+
 void GetRawLocationVisitor::Visit(RawLocation& location) {
   sector_count = location.GetSectorCount();
   disk = location.GetDiskId();

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "disks/model/locations.h"
+#include "disks/model/portion.h"
 
 namespace Fdisk {
 
@@ -16,6 +17,27 @@ class GetRawLocationVisitor : public LocationVisitor {
   uint64_t sector_count = 0;
   ObjectId disk{};
   bool found = false;
+};
+
+// The disk behind a whole-disk portion of the layer below, with its id in `disk`; null for any
+// other portion.
+SimpleDisk* WholeDiskOf(const PSPortion& portion, ObjectId& disk);
+
+// Reads the extent of a partition of one scheme and leaves every other location alone.
+template <typename SchemeLocation>
+class GetExtentVisitor : public LocationVisitor {
+ public:
+  void Visit(SchemeLocation& location) override {
+    found = true;
+    start = location.GetStart();
+    size = location.GetSize();
+    disk = location.GetDiskId();
+  }
+
+  bool found = false;
+  uint64_t start = 0;
+  uint64_t size = 0;
+  ObjectId disk{};
 };
 
 // Tells the MBR entry that protects a GPT disk, and a GPT entry without a unique GUID.

@@ -7,6 +7,7 @@
 #include "disks/model/model_errors.h"
 #include "disks/model/old_disk.h"
 #include "disks/model/old_volume.h"
+#include "disks/model/trace_text.h"
 #include "framework/text/trace.h"
 
 namespace Fdisk {
@@ -20,12 +21,10 @@ constinit std::unique_ptr<Master> master;
 }  // namespace
 
 void Log(const char* format, ...) {
-  std::array<char, 1024> text;
   va_list arguments;
   va_start(arguments, format);
-  std::vsnprintf(text.data(), text.size(), format, arguments);
+  TraceFormatted(kTraceLevel, kTraceCategory, format, arguments);
   va_end(arguments);
-  Processor::trace_message(kTraceLevel, kTraceCategory, 0, text.data());
 }
 
 ObjectId Master::Create() {
