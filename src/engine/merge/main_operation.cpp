@@ -1,5 +1,6 @@
 #include "engine/merge/main_operation.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "disks/holders/holder.h"
@@ -226,6 +227,29 @@ void MainOperation::RereadPartitions() {
   if (!Runs()) return;
   disks::RereadAllPartitions();
   (void)disks::FlushAllDisks();
+}
+
+bool MainOperation::CheckFreeSpaceKeeping(uint64_t free_bytes, uint64_t kept) {
+  if (kept >= free_bytes) {
+    state_ = kTargetTooSmall;
+    return false;
+  }
+  return MainOperation::CheckFreeSpace(free_bytes - kept);
+}
+
+bool MainOperation::MoveAll(double fraction, const std::function<bool()>& blocked) {
+  const ProgressRange range(progress_, fraction);
+  for (;;) {
+    const uint32_t state = GetState();
+    if (state == kTargetFull || state == kNoRoom || state == kLockFailed ||
+        state == kChangeRefused) {
+      if (!blocked()) return false;
+    } else if (state != kReady && state != kHalfShort && state != kQuarterShort) {
+      return false;
+    }
+    range.Report(GetDone(), std::max<uint64_t>(GetTotal(), 1));
+    if (!MoverListImpl::Step()) return true;
+  }
 }
 
 bool MainOperation::CheckFreeSpace(uint64_t free_bytes) {

@@ -135,6 +135,11 @@ class MainOperation : public MoverListImpl, public engine::VolumeMove {
   void RereadPartitions();
   void RefreshCounts();
   bool Runs() const { return mode_ == RunMode::kRun; }
+  // The free-space check of the base on what stays after `kept` bytes are held back for the kind.
+  bool CheckFreeSpaceKeeping(uint64_t free_bytes, uint64_t kept);
+  // Moves until the list stops, reporting up to `fraction` of the progress. `blocked` runs when a
+  // state asks for room and returns false to stop. True when the list has run to its end.
+  bool MoveAll(double fraction, const std::function<bool()>& blocked);
   // Where the move may split a file: only where the source can give up its room.
   virtual bool SourceGivesRoom() const = 0;
   // After the moving: the target's id, or 0 for a failure.

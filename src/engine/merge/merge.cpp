@@ -126,37 +126,18 @@ bool Merge::Start() {
 }
 
 bool Merge::CheckFreeSpace(uint64_t free_bytes) {
-  const uint64_t needed = list() ? list()->NeededTotal() : 0;
-  if (needed >= free_bytes) {
-    state_ = kTargetTooSmall;
-    return false;
-  }
-  return MainOperation::CheckFreeSpace(free_bytes - needed);
+  return CheckFreeSpaceKeeping(free_bytes, list() ? list()->NeededTotal() : 0);
 }
 
 bool Merge::Step() {
-  bool finished = false;
-  {
-    const ProgressRange range(progress_, 0.9);
-    for (;;) {
-      const uint32_t state = GetState();
-      if (state == kTargetFull || state == kNoRoom || state == kLockFailed ||
-          state == kChangeRefused) {
-        if (!MakeRoom()) {
-          if (state_ != kNoRoom) state_ = kChangeRefused;
-          break;
-        }
-        state_ = kReady;
-      } else if (state != kReady && state != kHalfShort && state != kQuarterShort) {
-        break;
-      }
-      range.Report(GetDone(), std::max<uint64_t>(GetTotal(), 1));
-      if (!MoverListImpl::Step()) {
-        finished = true;
-        break;
-      }
+  const bool finished = MoveAll(0.9, [this] {
+    if (!MakeRoom()) {
+      if (state_ != kNoRoom) state_ = kChangeRefused;
+      return false;
     }
-  }
+    state_ = kReady;
+    return true;
+  });
   if (finished && GetState() == kAllMoved) {
     // Whatever the listing did not see must not go down with the partition.
     if (!UnmountBoth() || !SourceRootIsEmpty()) {

@@ -213,33 +213,15 @@ bool Split::Start() {
 }
 
 bool Split::CheckFreeSpace(uint64_t free_bytes) {
-  const uint64_t unfreed = list() ? list()->UnfreedTotal() : 0;
-  if (unfreed >= free_bytes) {
-    state_ = kTargetTooSmall;
-    return false;
-  }
-  return MainOperation::CheckFreeSpace(free_bytes - unfreed);
+  return CheckFreeSpaceKeeping(free_bytes, list() ? list()->UnfreedTotal() : 0);
 }
 
 bool Split::Step() {
-  bool finished = false;
-  {
-    const ProgressRange range(progress_, 0.975);
-    for (;;) {
-      const uint32_t state = GetState();
-      if (state == kTargetFull || state == kNoRoom || state == kLockFailed ||
-          state == kChangeRefused) {
-        MakeRoom();
-      } else if (state != kReady && state != kHalfShort && state != kQuarterShort) {
-        break;
-      }
-      range.Report(GetDone(), std::max<uint64_t>(GetTotal(), 1));
-      if (!MoverListImpl::Step()) {
-        finished = true;
-        break;
-      }
-    }
-  }
+  // A split goes on moving whatever the making of room gave.
+  const bool finished = MoveAll(0.975, [this] {
+    MakeRoom();
+    return true;
+  });
   const uint32_t state = GetState();
   if (finished && (state == kAllMoved || state == kNotAllMoved)) {
     shared_ = ShareSpace();
