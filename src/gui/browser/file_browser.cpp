@@ -602,7 +602,13 @@ void CvFileBrowser::directoryChanged(CvDirectory directory) {
            : std::make_unique<CvFileBrowserItem>(std::move(directory));
   setHasChildren(*item, true);
   if (cvSameItem(getCurrent(), item.get())) reselectItem(item.get(), true);
-  notifyViews(SEL_COMMAND, item.get());
+  notifyChange(CvFileBrowserChange::CHANGED, item.get());
+}
+
+void CvFileBrowser::notifyChange(int kind, const CvBrowserItem* first,
+                                 const CvBrowserItem* second) {
+  CvFileBrowserChange change{first, second, kind};
+  notifyViews(SEL_COMMAND, &change);
 }
 
 std::unique_ptr<i_dir> CvFileBrowser::getStartDirectory() {

@@ -35,6 +35,16 @@ struct CvFileFilter {
   UiString defaultExtension;
 };
 
+// What the file browser tells its views with SEL_COMMAND and id ID_PENDING_CHANGES: an entry that
+// came, went, took a new name or place (first the old, second the new), changed or was closed. A
+// change without an item stands for everything.
+struct CvFileBrowserChange {
+  enum Kind : int { CREATED = 1, DELETED, RENAMED, CHANGED, CLOSED };
+  const CvBrowserItem* first = nullptr;
+  const CvBrowserItem* second = nullptr;
+  int kind = CHANGED;
+};
+
 class CvFileBrowser : public CvBrowser {
   UI_CLASS(CvFileBrowser);
 
@@ -137,6 +147,8 @@ class CvFileBrowser : public CvBrowser {
   static UiIcon* getIconByIndex(int index);
   static int liveCount();
 
+  // Tells the views of a change of entries, on the GUI thread.
+  void notifyChange(int kind, const CvBrowserItem* first, const CvBrowserItem* second = nullptr);
   // A folder changed, on whichever thread the file layer reports it.
   void OnDirectoryChange(i_dir& directory);
 

@@ -1,100 +1,279 @@
+// The tree over a browser: its rows, their filling, expansion, the search for a browser item's
+// row, the task actions and the answer to the browser's change bits.
 #include "gui/browser/tree_lists.h"
 
-#include <vector>
-
-#include "gui/browser/file_browser_item.h"
+#include "gui/browser/tree_tasks.h"
+#include "gui/menus/menu_pane.h"
 #include "gui/toolkit/app.h"
+#include "gui/toolkit/image.h"
 
-UI_DEFINE_CLASS(CvTreeListItem, UiTreeItem);
-UI_DEFINE_CLASS(CvTreeList, UiTreeList, on<&CvTreeList::onOwnChange>(SEL_CHANGED, 0));
-UI_DEFINE_CLASS(CvDirTreeList, CvTreeList,
-                on<&CvDirTreeList::onFolderChanged>(SEL_COMMAND, ID_PENDING_CHANGES));
+UI_DEFINE_CLASS(CvTreeItem, UiTreeItem);
+UI_DEFINE_CLASS(
+    CvTreeList, UiTreeList, on<&CvTreeList::onFocusIn>(SEL_FOCUSIN),
+    on<&CvTreeList::onExpanded>(SEL_EXPANDED), on<&CvTreeList::onCollapsed>(SEL_COLLAPSED),
+    on<&CvTreeList::onDeclined>(SEL_SELECTED), on<&CvTreeList::onDeclined>(SEL_DESELECTED),
+    on<&CvTreeList::onLeftBtnPress>(SEL_LEFTBUTTONPRESS),
+    on<&CvTreeList::onDeclined>(SEL_LEFTBUTTONRELEASE),
+    on<&CvTreeList::onDeclined>(SEL_RIGHTBUTTONPRESS),
+    on<&CvTreeList::onRightBtnRelease>(SEL_RIGHTBUTTONRELEASE),
+    on<&CvTreeList::onKeyPress>(SEL_KEYPRESS), on<&CvTreeList::onKeyRelease>(SEL_KEYRELEASE),
+    on<&CvTreeList::onBrowserMarks>(SEL_SELECTED, ID_PENDING_CHANGES),
+    on<&CvTreeList::onBrowserMarks>(SEL_DESELECTED, ID_PENDING_CHANGES),
+    on<&CvTreeList::onBrowserInserted>(SEL_INSERTED, ID_PENDING_CHANGES),
+    on<&CvTreeList::onBrowserDeleted>(SEL_DELETED, ID_PENDING_CHANGES),
+    on<&CvTreeList::onClicked>(SEL_CLICKED), on<&CvTreeList::onDoubleClicked>(SEL_DOUBLECLICKED),
+    on<&CvTreeList::onChoreMenu>(SEL_CHORE, CvTreeList::ID_CONTEXT_MENU),
+    on<&CvTreeList::onChorePending>(SEL_CHORE, CvTreeList::ID_PENDING_MARKS),
+    on<&CvTreeList::onChoreForget>(SEL_CHORE, CvTreeList::ID_FORGET_CHORE));
 
-// ---- The tree over a browser.
+// ---- Rows.
+
+namespace {
+
+void createIcon(UiIcon* icon) {
+  if (icon) icon->create();
+}
+
+}  // namespace
+
+CvTreeItem::CvTreeItem(std::unique_ptr<CvBrowserItem> browser_item)
+    : browser_item_(std::move(browser_item)) {}
+
+CvTreeItem::~CvTreeItem() = default;
+
+void CvTreeItem::setOpenIcon(UiIcon* icon) {
+  UiTreeItem::setOpenIcon(icon);
+  createIcon(icon);
+}
+
+void CvTreeItem::setClosedIcon(UiIcon* icon) {
+  UiTreeItem::setClosedIcon(icon);
+  createIcon(icon);
+}
+
+void CvTreeItem::setOverlayIcon(UiIcon* icon) {
+  UiTreeItem::setOverlayIcon(icon);
+  createIcon(icon);
+}
+
+// ---- Life.
 
 CvTreeList::CvTreeList(UiComposite* parent, Processor::AutoRef<CvBrowser> browser, uint32_t options,
                        const UiRectangle& bounds)
-    : UiTreeList(parent, 0, nullptr, 0, options, bounds), browser_(std::move(browser)) {
+    : UiTreeList(parent, 0, nullptr, 0,
+                 (options & ~TREELIST_SELECT_MASK) | TREELIST_MULTIPLESELECT | TREELIST_CHECKBOXES,
+                 bounds),
+      browser_(std::move(browser)) {
+  setFlag(FLAG_CHANGED);
   enableChangeUpdates();
+  task_manager_ = Processor::MakeRef<_taskManager>(this);
 }
 
-CvTreeList::~CvTreeList() = default;
+CvTreeList::~CvTreeList() {
+  // Every row goes through releaseItem; a row that a task still holds lives on without the tree.
+  clearItems(false);
+  root_item_ = nullptr;
+  pending_updates_.clear();
+  if (chore_handle_ && getApp()) chore_handle_ = getApp()->removeChore(chore_handle_);
+  stopTasks();
+  browser_ = nullptr;
+}
+
+UiCorvaneApp* CvTreeList::corvane() const { return UiCorvaneApp::of(getApp()); }
 
 void CvTreeList::create() {
   const bool first = !isCreated();
+  if (first && browser_) send(browser_.get(), SEL_CREATE, 0);
+  // The first update pass hears of every change, and builds the tree from the browser's root.
   UiTreeList::create();
-  if (first && browser_) {
-    send(browser_.get(), SEL_CREATE, 0);
-    rebuild();
+}
+
+void CvTreeList::stopTasks() {
+  Processor::AutoRef<_taskManager> manager;
+  {
+    const MutexGuard guard(task_manager_mutex_);
+    manager = std::move(task_manager_);
+    if (manager) {
+      manager->detach();
+      manager->requestStop();
+      if (UiCorvaneApp* app = corvane()) app->cancelAsync(manager.get(), 0);
+    }
   }
+  // The last count ends the worker, on this thread.
 }
 
 void CvTreeList::destroy() {
-  if (isCreated() && browser_) send(browser_.get(), SEL_DESTROY, 0);
+  if (menu_pane_) {
+    menu_pane_->destroy();
+    menu_pane_.reset();
+  }
+  stopTasks();
+  const bool was_created = isCreated();
   UiTreeList::destroy();
+  if (was_created && browser_) send(browser_.get(), SEL_DESTROY, 0);
 }
 
-bool CvTreeList::listsItem(CvBrowserItem& item) {
-  if (getOptions() & TREE_ALL_ITEMS) return true;
-  return item.isContainer() && browser_->mayHaveChildren(item) && browser_->isShown(item);
+Processor::AutoRef<CvTreeList::_taskManager> CvTreeList::taskManagerRef() {
+  const MutexGuard guard(task_manager_mutex_);
+  return task_manager_;
 }
 
-void CvTreeList::rebuild() {
-  clearItems();
-  const CvBrowserItem* root = browser_->getRoot();
-  if (!root) return;
-  browser_->refreshItem(const_cast<CvBrowserItem&>(*root));
-  auto* row = new CvTreeListItem(root->clone(), browser_->getText(*root),
-                                 browser_->getOpenIcon(*root, 0), browser_->getIcon(*root, 0));
-  row->setHasItems(true);
-  addItemLast(nullptr, row);
-  expandTree(row);
+bool CvTreeList::isListing() {
+  const Processor::AutoRef<_taskManager> manager = taskManagerRef();
+  return manager && manager->isBusy();
 }
 
-void CvTreeList::listChildren(CvTreeListItem* row) {
-  row->listed = true;
-  // The folder is listed behind one call that a background lister can take over.
-  std::vector<std::unique_ptr<CvBrowserItem>> found;
-  for (auto walk = browser_->createIterator(row->item()); walk && walk->isValid(); walk->next()) {
-    CvBrowserItem* child = walk->current();
-    if (child && listsItem(*child)) found.push_back(child->clone());
+int CvTreeList::getDefaultWidth() { return std::max(UiTreeList::getDefaultWidth(), kMinimumWidth); }
+
+bool CvTreeList::hasCheckBoxes() const {
+  return UiTreeList::hasCheckBoxes() && browser_ &&
+         (browser_->getOptions() & BROWSER_CHECK_BOXES) != 0;
+}
+
+void CvTreeList::setListCursor(UiStockCursor which) {
+  if (getApp()) setDefaultCursor(getApp()->getDefaultCursor(which));
+}
+
+// ---- The tree list's hooks.
+
+UiTreeItem* CvTreeList::createItem(const UiString&, UiIcon*, UiIcon*, void*) { return nullptr; }
+
+void CvTreeList::releaseItem(UiTreeItem* tree_item) {
+  CvTreeItem* item = asTreeItem(tree_item);
+  if (!item) {
+    delete tree_item;
+    return;
   }
-  for (auto& child : found) {
-    browser_->refreshItem(*child);
-    const UiString text = browser_->getText(*child);
-    UiIcon* open = browser_->getOpenIcon(*child, 0);
-    UiIcon* closed = browser_->getIcon(*child, 0);
-    const bool container = child->isContainer();
-    auto* added = new CvTreeListItem(std::move(child), text, open, closed);
-    added->setHasItems(container);
-    addItemLast(row, added);
+  std::erase_if(pending_updates_,
+                [item](const PendingUpdate& update) { return update.item == item; });
+  if (item == root_item_) root_item_ = nullptr;
+  {
+    const MutexGuard guard(*item);
+    item->live_flags_ &= ~CvTreeItem::ITEM_ALIVE;
   }
-  if (found.empty()) row->setHasItems(false);
-  recalc();
+  // The row lives on while tasks hold it.
+  const Processor::AutoRef<CvTreeItem> drop = std::move(item->tree_hold_);
 }
 
-bool CvTreeList::canExpand(UiTreeItem* item, bool) {
-  auto* row = dynamic_cast<CvTreeListItem*>(item);
-  if (row && !row->listed) listChildren(row);
+bool CvTreeList::canExpandItem(UiTreeItem* item, bool notify) {
+  scheduleItem(asTreeItem(item), nullptr, TASK_EXPAND, notify);
+  return false;
+}
+
+// ---- Rows from browser items.
+
+CvTreeItem* CvTreeList::allocItem(std::unique_ptr<CvBrowserItem> browser_item) {
+  return new CvTreeItem(std::move(browser_item));
+}
+
+CvTreeItem* CvTreeList::makeItem(std::unique_ptr<CvBrowserItem> browser_item) {
+  if (!browser_item) return nullptr;
+  CvTreeItem* item = allocItem(std::move(browser_item));
+  // The tree's count; the row was made with none.
+  item->tree_hold_ = Processor::AutoRef<CvTreeItem>(item);
+  if (!fillItem(item)) {
+    item->live_flags_ &= ~CvTreeItem::ITEM_ALIVE;
+    const Processor::AutoRef<CvTreeItem> drop = std::move(item->tree_hold_);
+    return nullptr;
+  }
+  return item;
+}
+
+bool CvTreeList::fillItem(CvTreeItem* item) {
+  refreshItem(item);
+  CvBrowserItem& browser_item = *item->browserItem();
+  item->setClosedIcon(browser_->getIcon(browser_item, 0));
+  item->setOpenIcon(browser_->getOpenIcon(browser_item, 0));
+  if (browser_->getItemImage(browser_item) > 0) {
+    item->setOverlayIcon(browser_->getItemValue(browser_item, 0, 0));
+  }
+  item->setText(browser_->getText(browser_item));
+  if (browser_item.isContainer()) item->setHasItems(true);
+  item->setEnabled(isBrowserEnabled(item));
+  item->setSelected(isBrowserCurrent(item) || isBrowserSelected(item));
+  if (hasCheckBoxes()) item->setCheck(getBrowserCheck(item));
   return true;
 }
 
-void CvTreeList::reloadRow(CvTreeListItem* row) {
-  if (!row) return;
-  while (UiTreeItem* child = row->getFirst()) removeItem(child);
-  row->listed = false;
-  row->setHasItems(true);
-  if (row->isExpanded()) listChildren(row);
+void CvTreeList::refreshItem(CvTreeItem* item) {
+  if (!item || !item->browserItem()) return;
+  CvBrowserItem& browser_item = *item->browserItem();
+  if (browser_item.isContainer()) {
+    switch (browser_item.getChildHint()) {
+      case CHILDREN_UNKNOWN:
+        scheduleItem(item, nullptr, TASK_PROBE_CHILDREN, false);
+        break;
+      case CHILDREN_SOME:
+        item->setHasItems(true);
+        break;
+      case CHILDREN_NONE:
+        item->setHasItems(false);
+        break;
+    }
+  }
+  if (hasCheckBoxes()) {
+    item->setCheckLocked(!browser_->acceptsItem(browser_item));
+    item->setCheck(getBrowserCheck(item));
+  }
+  item->setClosedIcon(browser_->getIcon(browser_item, 0));
+  item->setOpenIcon(browser_->getOpenIcon(browser_item, 0));
+  item->setText(browser_->getText(browser_item));
 }
 
-CvTreeListItem* CvTreeList::rowOf(const CvBrowserItem& item) const {
+bool CvTreeList::acceptsBrowserItem(const CvBrowserItem& browser_item) {
+  if (!(getOptions() & TREE_ALL_ITEMS) && !browser_item.isContainer()) return false;
+  return browser_->isShown(browser_item);
+}
+
+void CvTreeList::updateHasItems(CvTreeItem* item) {
+  if (!item) return;
+  const bool had = item->has(UiTreeItem::HASITEMS);
+  const bool has = item->getFirst() != nullptr;
+  item->setHasItems(has);
+  if (had != has) repaint(item, true);
+}
+
+void CvTreeList::replaceBrowserItem(CvTreeItem* item, const CvBrowserItem& browser_item) {
+  std::unique_ptr<CvBrowserItem> copy = browser_item.clone();
+  std::unique_ptr<CvBrowserItem> old;
+  {
+    const MutexGuard guard(*item);
+    old = std::exchange(item->browser_item_, std::move(copy));
+  }
+}
+
+bool CvTreeList::isBrowserSelected(CvTreeItem* item) {
+  return item && item->browserItem() && browser_->isSelected(*item->browserItem());
+}
+
+bool CvTreeList::isBrowserEnabled(CvTreeItem* item) {
+  return item && item->browserItem() && browser_->isEnabled(*item->browserItem());
+}
+
+bool CvTreeList::isBrowserCurrent(CvTreeItem* item) {
+  return item && cvSameItem(item->browserItem(), browser_->getCurrent());
+}
+
+int CvTreeList::getBrowserCheck(CvTreeItem* item) {
+  return item && item->browserItem() ? browser_->getCheckState(*item->browserItem()) : 0;
+}
+
+std::unique_ptr<CvBrowser::iterator> CvTreeList::childIterator(CvTreeItem* item, uint32_t flags) {
+  const CvBrowserItem* parent = item ? item->browserItem() : nullptr;
+  if (item && !parent) return nullptr;
+  // Both ways the walk has begun when it comes back.
+  (void)flags;
+  return browser_->createIterator(parent, CvBrowser::ITERATE_FIRST);
+}
+
+CvTreeItem* CvTreeList::rowOf(const CvBrowserItem& browser_item) const {
   std::vector<UiTreeItem*> pending;
   for (UiTreeItem* top = getFirstItem(); top; top = top->getNext()) pending.push_back(top);
   while (!pending.empty()) {
     UiTreeItem* at = pending.back();
     pending.pop_back();
-    auto* row = dynamic_cast<CvTreeListItem*>(at);
-    if (row && cvSameItem(row->item(), &item)) return row;
+    CvTreeItem* row = asTreeItem(at);
+    if (row && cvSameItem(row->browserItem(), &browser_item)) return row;
     for (UiTreeItem* child = at->getFirst(); child; child = child->getNext()) {
       pending.push_back(child);
     }
@@ -102,64 +281,270 @@ CvTreeListItem* CvTreeList::rowOf(const CvBrowserItem& item) const {
   return nullptr;
 }
 
-void CvTreeList::processPendingChanges(uint32_t bits) {
-  if (bits & (CvBrowser::UPDATE_CHILDREN | CvBrowser::UPDATE_ENABLE)) {
-    if ((bits & CvBrowser::UPDATE_ROOT) == CvBrowser::UPDATE_ROOT) rebuild();
+void CvTreeList::reloadRow(CvTreeItem* row) {
+  if (row) scheduleItem(row, nullptr, TASK_DROP_MISSING | TASK_REFRESH_CHILDREN, true);
+}
+
+// ---- Tasks.
+
+void CvTreeList::scheduleItem(CvTreeItem* item, const CvBrowserItem* key, uint32_t flags,
+                              bool allow_expand) {
+  const Processor::AutoRef<_taskManager> manager = taskManagerRef();
+  if (!manager) return;
+  setListCursor(CURSOR_BUSY_ARROW);
+  if (item && !item->has(UiTreeItem::BUSY)) {
+    item->setBusy(true);
+    repaint(item, true);
   }
-  UiTreeList::processPendingChanges(bits);
+  manager->addTask(item, key, flags, allow_expand);
 }
 
-void CvTreeList::rowChosen(CvTreeListItem& row) {
-  if (row.item()) browser_->setCurrentItem(row.item(), true);
+void CvTreeList::applyAction(CvTreeItem* item, const CvBrowserItem* key, uint32_t action,
+                             bool found, bool allow_expand, bool exact) {
+  if (!item) return;
+  switch (action) {
+    case TASK_REVEAL:
+      scheduleItem(item, nullptr, TASK_EXPAND, allow_expand);
+      break;
+    case TASK_REFRESH_MARKS: {
+      bool changed = false;
+      if (item->isSelected() != isBrowserSelected(item)) {
+        item->setSelected(!item->isSelected());
+        changed = true;
+      }
+      if (item->isEnabled() != isBrowserEnabled(item)) {
+        item->setEnabled(!item->isEnabled());
+        changed = true;
+      }
+      if (hasCheckBoxes() && item->getCheck() != getBrowserCheck(item)) {
+        item->setCheck(getBrowserCheck(item));
+        changed = true;
+      }
+      if (changed) repaint(item, false);
+      break;
+    }
+    case TASK_GO_TO:
+      if (!found) scheduleItem(item, key, TASK_EXPAND, true);
+      setCurrentItem(item, false);
+      if (isBrowserSelected(item) && !item->isSelected()) {
+        item->setSelected(true);
+        repaint(item, false);
+      }
+      makeItemVisible(item);
+      break;
+    case TASK_EXPAND:
+      if (item->isExpanded() || !allow_expand || exact) break;
+      handle(this, uiSelector(SEL_EXPANDED, 0), item);
+      break;
+    case TASK_RELIST:
+      scheduleItem(item, nullptr, TASK_DROP_MISSING | TASK_EXPAND, allow_expand);
+      break;
+    case TASK_RELIST_OPEN:
+      if (item->isExpanded()) {
+        scheduleItem(item, nullptr, TASK_DROP_MISSING | TASK_REFRESH_CHILDREN, allow_expand);
+      }
+      break;
+    case TASK_REFRESH_CHILDREN:
+      updateHasItems(item);
+      for (UiTreeItem* child = item->getFirst(); child; child = child->getNext()) {
+        const uint32_t flags =
+            child->isExpanded() ? TASK_REFRESH | TASK_RELIST_OPEN : TASK_NO_LISTING | TASK_REFRESH;
+        scheduleItem(asTreeItem(child), nullptr, flags, allow_expand);
+      }
+      break;
+    case TASK_REFRESH:
+      if (found && key) replaceBrowserItem(item, *key);
+      refreshItem(item);
+      repaint(item, true);
+      if (CvTreeItem* parent = asTreeItem(item->getParent())) {
+        scheduleItem(parent, parent->browserItem(), TASK_SORT, allow_expand);
+      }
+      break;
+    case TASK_REMOVE:
+      if (found) removeItem(item, false);
+      break;
+    case TASK_INSERT:
+      if (!found && key) {
+        if (CvTreeItem* added = makeItem(key->clone())) {
+          addItemLast(item, added, false);
+          applyAction(item, key, TASK_SORT, found, allow_expand, exact);
+        }
+      }
+      break;
+    case TASK_COLLAPSE:
+      if (found) collapseTree(item, true);
+      break;
+    case TASK_SORT:
+      sortChildItems(item);
+      break;
+    case TASK_PROBE_CHILDREN: {
+      const bool had = item->has(UiTreeItem::HASITEMS);
+      item->setHasItems(exact);
+      if (had != exact) repaint(item, true);
+      break;
+    }
+    default:
+      break;
+  }
 }
 
-UiResult CvTreeList::onOwnChange(const UiMessage& message) {
-  auto* row = dynamic_cast<CvTreeListItem*>(static_cast<UiTreeItem*>(message.data));
-  if (row && !following_) rowChosen(*row);
-  return UiItemView::onOwnChange(message);
-}
+// ---- Finding a browser item's row.
 
-// ---- The folder tree.
-
-CvDirTreeList::CvDirTreeList(UiComposite* parent, Processor::AutoRef<CvBrowser> browser,
-                             uint32_t options, const UiRectangle& bounds)
-    : CvTreeList(parent, std::move(browser), options, bounds) {}
-
-bool CvDirTreeList::listsItem(CvBrowserItem& item) {
-  if (!(getOptions() & TREE_ALL_ITEMS) && !item.isContainer()) return false;
-  if (auto* file = dynamic_cast<CvFileBrowserItem*>(&item)) {
-    if ((file->getFlags() & CvFileBrowserItem::FLAG_HIDDEN) &&
-        !(getOptions() & TREE_HIDDEN_ITEMS)) {
-      return false;
+void CvTreeList::locateBrowserItem(CvTreeItem* start, const CvBrowserItem* key, uint32_t action,
+                                   bool schedule) {
+  if (!key || !acceptsBrowserItem(*key)) return;
+  if (!start) {
+    for (CvTreeItem* at = asTreeItem(getCurrentItem()); at; at = asTreeItem(at->getParent())) {
+      if (!at->browserItem()) continue;
+      const CvRelation relation = at->browserItem()->relation(*key);
+      if (relation == REL_SAME) {
+        applyAction(at, key, action, true, true, false);
+        return;
+      }
+      if (relation == REL_CONTAINS) {
+        start = at;
+        break;
+      }
     }
   }
-  return browser_->isShown(item);
+  if (!start) {
+    const CvBrowserProviders& providers = browser_->getProviders();
+    const auto record = providers.find(key->getKey());
+    if (record != providers.end() && root_item_ && record->second.providerRoot) {
+      const CvBrowserProvider& provider = record->second;
+      CvTreeItem* at =
+          findItemBelow(root_item_, provider.mountItem.get(), nullptr, true, true, true);
+      if (at && !(provider.flags & CvBrowserProvider::kListChildren)) {
+        at = findItemBelow(at, provider.providerRoot.get(), nullptr, true, true, true);
+      }
+      if (at && cvSameItem(provider.providerRoot.get(), key)) {
+        applyAction(at, key, action, true, true, false);
+        return;
+      }
+      start = at;
+    }
+    if (!start) start = root_item_;
+    if (!start) return;
+  }
+  if (!start->isExpanded()) {
+    if (schedule) scheduleItem(start, key, action | TASK_EXPAND, true);
+    return;
+  }
+  for (UiTreeItem* child = start->getFirst(); child; child = child->getNext()) {
+    CvTreeItem* row = asTreeItem(child);
+    if (!row || !row->browserItem()) continue;
+    const CvRelation relation = row->browserItem()->relation(*key);
+    if (relation == REL_CONTAINS) {
+      locateBrowserItem(row, key, action, schedule);
+      return;
+    }
+    if (relation == REL_SAME) {
+      applyAction(row, key, action, true, true, false);
+      return;
+    }
+  }
+  applyAction(start, key, action, false, true, false);
 }
 
-void CvDirTreeList::rowChosen(CvTreeListItem& row) {
-  if (!row.item()) return;
-  const std::unique_ptr<CvBrowserItem> folder = row.item()->clone();
-  browser_->setFolderItem(folder.get(), true);
-  browser_->setCurrentItem(folder.get(), true);
+CvTreeItem* CvTreeList::findItemBelow(CvTreeItem* start, const CvBrowserItem* key, CvTreeItem* skip,
+                                      bool null_if_missing, bool descend, bool expand) {
+  if (!key || !start) return nullptr;
+  CvTreeItem* best = root_item_;
+  if (expand && !start->isExpanded()) {
+    start->setExpanded(true);
+    populateItem(start);
+  }
+  UiTreeItem* at = descend ? start->getFirst() : start;
+  while (at) {
+    CvTreeItem* row = asTreeItem(at);
+    const CvRelation relation =
+        row && row->browserItem() ? row->browserItem()->relation(*key) : REL_UNRELATED;
+    if (relation == REL_SAME) return row;
+    if (relation == REL_CONTAINS) {
+      best = row;
+      if (expand && !row->isExpanded()) {
+        row->setExpanded(true);
+        populateItem(row);
+      }
+      at = row->getFirst();
+      continue;
+    }
+    at = at->getNext();
+    if (at && at == skip) at = at->getNext();
+  }
+  return null_if_missing ? nullptr : best;
 }
 
-void CvDirTreeList::processPendingChanges(uint32_t bits) {
-  CvTreeList::processPendingChanges(bits);
-  if (!(bits & CvBrowser::UPDATE_CURRENT)) return;
-  const CvBrowserItem* folder = browser_->getFolder();
-  if (!folder) return;
-  CvTreeListItem* row = rowOf(*folder);
-  if (!row) return;
-  following_ = true;
-  setCurrentItem(row, true);
-  const auto* file = dynamic_cast<const CvFileBrowserItem*>(folder);
-  if (file && (file->getFlags() & CvFileBrowserItem::FLAG_EXPAND)) expandTree(row);
-  makeItemVisible(row);
-  following_ = false;
+void CvTreeList::populateItem(CvTreeItem* item) {
+  if (!item) return;
+  // Rows that are there already stay; only what is missing is added.
+  if (!item->getFirst()) {
+    std::unique_ptr<CvBrowser::iterator> walk = childIterator(item, 1);
+    for (; walk && walk->isValid(); walk->next()) {
+      CvBrowserItem* child = walk->current();
+      if (!child || !acceptsBrowserItem(*child)) continue;
+      if (CvTreeItem* added = makeItem(child->clone())) addItemLast(item, added, false);
+    }
+  }
+  handle(this, uiSelector(SEL_EXPANDED, 0), item);
 }
 
-UiResult CvDirTreeList::onFolderChanged(const UiMessage& message) {
-  const auto* folder = static_cast<const CvBrowserItem*>(message.data);
-  if (folder) reloadRow(rowOf(*folder));
-  return 1;
+// ---- Expansion.
+
+UiResult CvTreeList::onExpanded(const UiMessage& message) {
+  CvTreeItem* item = asTreeItem(static_cast<UiTreeItem*>(message.data));
+  if (!item) return 0;
+  if (item->getFirst()) {
+    item->setExpanded(true);
+    if (!item->has(UiTreeItem::HASITEMS)) {
+      item->setHasItems(true);
+      repaint(item, true);
+    }
+    sortChildItems(item);
+    recalc();
+    if (item == getCurrentItem()) makeItemVisible(item, item->getLast());
+  } else if (item->has(UiTreeItem::HASITEMS)) {
+    item->setHasItems(false);
+    repaint(item, true);
+  }
+  return 0;
+}
+
+UiResult CvTreeList::onCollapsed(const UiMessage& message) {
+  auto* item = static_cast<UiTreeItem*>(message.data);
+  if (item && item->getFirst()) removeItems(item->getFirst(), item->getLast(), false);
+  return UiItemView::onOwnNotification(message);
+}
+
+// ---- The browser's changes.
+
+void CvTreeList::processPendingChanges(uint32_t mask) {
+  if (!browser_) return UiTreeList::processPendingChanges(mask);
+  if (mask & (CvBrowser::UPDATE_CHILDREN | CvBrowser::UPDATE_ENABLE)) {
+    if (const Processor::AutoRef<_taskManager> manager = taskManagerRef()) manager->clearTasks();
+    const CvBrowserItem* root = browser_->getRoot();
+    if (root_item_ && cvSameItem(root_item_->browserItem(), root)) {
+      scheduleItem(root_item_, nullptr, TASK_RELIST_OPEN, true);
+    } else {
+      if (root_item_) removeItem(root_item_, false);
+      root_item_ = nullptr;
+      if (root) {
+        root_item_ = makeItem(root->clone());
+        if (root_item_) {
+          addItemLast(nullptr, root_item_, false);
+          scheduleItem(root_item_, nullptr, TASK_EXPAND, true);
+        }
+      }
+    }
+  }
+  if (mask & CvBrowser::UPDATE_CURRENT) {
+    const CvBrowserItem* current = browser_->getCurrent();
+    CvTreeItem* shown = asTreeItem(getCurrentItem());
+    if (!current) {
+      setCurrentItem(nullptr, false);
+    } else if (!shown || !cvSameItem(shown->browserItem(), current)) {
+      showBrowserItem(*current);
+    }
+  }
+  UiTreeList::processPendingChanges(mask);
 }

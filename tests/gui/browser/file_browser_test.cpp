@@ -15,6 +15,7 @@
 #include "gui/dialogs/message_box.h"
 #include "gui/richtext/text_layout.h"
 #include "gui/richtext/text_view.h"
+#include "runtime/scheduler/scheduler.h"
 #include "support/command.h"
 #include "support/test_disk.h"
 #include "support/volumes.h"
@@ -205,7 +206,9 @@ class ChangeLog : public UiObject {
  public:
   UiResult onDefault(const UiMessage& message) override {
     if (message.type() == SEL_COMMAND && message.id() == ID_PENDING_CHANGES) {
-      folders.push_back(static_cast<const CvBrowserItem*>(message.data)->getName().toUtf8());
+      const auto& change = *static_cast<const CvFileBrowserChange*>(message.data);
+      EXPECT_EQ(change.kind, CvFileBrowserChange::CHANGED);
+      folders.push_back(change.first->getName().toUtf8());
     }
     return 1;
   }
@@ -305,14 +308,25 @@ std::vector<std::string> Rows(const UiTreeItem* parent) {
   return rows;
 }
 
+// The folder tree lists on its own worker: the GUI turns until the listings have come back.
+void Settle(support::TestUi& ui, CvTreeList& tree) {
+  for (int turn = 0; turn < 20000; ++turn) {
+    ui.RunToIdle();
+    if (!tree.isListing()) return;
+    ThreadSleep(1);
+  }
+  ADD_FAILURE() << "the tree never finished listing";
+}
+
 TEST_P(FileBrowserTest, TheFolderTreeListsFoldersAndOpensThem) {
   auto* tree = new CvDirTreeList(
       ui.shell(), browser,
       TREELIST_BROWSESELECT | TREELIST_SHOWS_LINES | TREELIST_SHOWS_BOXES | TREELIST_ROOT_BOXES,
       {0, 0, 200, 200});
   ui.Show();
+  Settle(ui, *tree);
   ASSERT_NE(tree->getFirstItem(), nullptr);
-  const UiTreeItem* root = tree->getFirstItem();
+  UiTreeItem* root = tree->getFirstItem();
   std::vector<std::string> folders = {"Docs"};
   if (GetParam() == VolumeType::kExt2) folders.push_back("lost+found");
   EXPECT_THAT(Rows(root), UnorderedElementsAreArray(folders));
@@ -320,10 +334,13 @@ TEST_P(FileBrowserTest, TheFolderTreeListsFoldersAndOpensThem) {
   while (docs && docs->getText() != UiString(u"Docs")) docs = docs->getNext();
   ASSERT_NE(docs, nullptr);
   tree->expandTree(docs, true);
+  Settle(ui, *tree);
+  EXPECT_TRUE(docs->isExpanded());
   EXPECT_THAT(Rows(docs), ElementsAre("Sub"));
   ui.Screenshot("folder_tree");
 
-  tree->setCurrentItem(docs, true);
+  tree->setCurrentByUser(dynamic_cast<CvTreeItem*>(docs), 0, 0);
+  ui.RunToIdle();
   ASSERT_NE(browser->getFolder(), nullptr);
   EXPECT_EQ(browser->getFolder()->getName().toUtf8(), "Docs");
 
@@ -335,7 +352,7 @@ TEST_P(FileBrowserTest, TheFolderTreeListsFoldersAndOpensThem) {
     ASSERT_TRUE(writable->ok());
     browser->OnDirectoryChange(*writable);
   }
-  ui.RunToIdle();
+  Settle(ui, *tree);
   EXPECT_THAT(Rows(docs), UnorderedElementsAreArray({"New", "Sub"}));
   delete tree;
   browser = nullptr;
