@@ -10,9 +10,12 @@
 #include "framework/text/markup_literal.h"
 #include "gui/application/progress_base.h"
 #include "gui/dialogs/message_box.h"
+#include "gui/toolkit/image.h"
 #include "gui/wizard/progress_commit.h"
+#include "operations/commit/callback_controller.h"
 #include "operations/commit/pending_steps.h"
 #include "operations/model/object_texts.h"
+#include "pictures/lock_dialog.h"
 #include "texts/disk_app.h"
 
 namespace {
@@ -31,34 +34,37 @@ uint32_t DiskNumber(uint32_t handle) {
 
 using disks::HookAnswer;
 
-// The busy window steps aside while a question is open.
-class [[nodiscard]] QuestionFrame {
- public:
-  explicit QuestionFrame(CvDaApp& app) : app_(app) {
-    app_.callLocked([&]() -> intptr_t {
-      if (CvProgressBase* busy = app_.getBusyDialog(); busy && busy->isHostShown()) {
-        shown_ = busy;
-        busy->hideProgress();
-      }
-      return 0;
-    });
-  }
-  ~QuestionFrame() {
-    if (!shown_) return;
-    app_.callLocked([&]() -> intptr_t {
-      if (app_.getBusyDialog() == shown_) shown_->showProgress();
-      return 0;
-    });
-  }
-  QuestionFrame(const QuestionFrame&) = delete;
-  QuestionFrame& operator=(const QuestionFrame&) = delete;
+// The tag of the error that errorText makes up for a record without a code.
+constexpr ErrorLocation kMadeUpErrorLocation{0xF1CD44BB7C71338E};
 
- private:
-  CvDaApp& app_;
-  CvProgressBase* shown_ = nullptr;
-};
+// The callback attached now, when it is one that may offer a restart.
+Processor::AutoRef<DaProcessor::CommitDelegator> AttachedDelegator() {
+  const Processor::AutoRef<DaProcessor::Callback> current =
+      DaProcessor::CallbackController::Current();
+  return Processor::AutoRef<DaProcessor::CommitDelegator>(
+      dynamic_cast<DaProcessor::CommitDelegator*>(current.get()));
+}
 
 }  // namespace
+
+CvDaQuestionFrame::CvDaQuestionFrame(CvDaApp& app) : app_(app) {
+  app_.callLocked([&]() -> intptr_t {
+    if (CvProgressBase* busy = app_.getBusyDialog(); busy && busy->isHostShown()) {
+      shown_ = busy;
+      busy->hideHost();
+    }
+    if (CvDaPendingDialog* pending = app_.pendingDialog()) pending->hideConfirmation();
+    return 0;
+  });
+}
+
+CvDaQuestionFrame::~CvDaQuestionFrame() {
+  if (!shown_) return;
+  app_.callLocked([&]() -> intptr_t {
+    if (app_.getBusyDialog() == shown_) shown_->showHost();
+    return 0;
+  });
+}
 
 UI_DEFINE_CLASS(CvDaPendingDialog, CvPendingDialog);
 
@@ -272,6 +278,10 @@ bool CvDaApp::commitStep(bool backup_mode) {
 
 bool CvDaApp::afterCommit() {
   da_api_boot_restore_create();
+  return noteEngineStop();
+}
+
+bool CvDaApp::noteEngineStop() {
   const DaError error = da_api_error();
   const bool cancelled = da_api_get(DaId::cancel_flag).As<uint32_t>() != 0;
   if (error == DaError::kNone && !cancelled) return true;
@@ -301,14 +311,23 @@ void CvDaApp::endCommit() {
   finishCommit();
 }
 
-uint32_t CvDaApp::commitQueryA() { return 0; }
-uint32_t CvDaApp::commitQueryB() { return 4; }
+uint32_t CvDaApp::commitQueryA() {
+  const auto delegator = AttachedDelegator();
+  return uint32_t(delegator ? delegator->GetRebootChoice() : DaProcessor::RebootChoice::kNone);
+}
+
+uint32_t CvDaApp::commitQueryB() {
+  const auto delegator = AttachedDelegator();
+  return uint32_t(delegator ? delegator->GetRebootAnswer() : HookAnswer::kDefer);
+}
 
 // ---- The pending dialog.
 
 CvDaPendingDialog* CvDaApp::createPendingDialog() {
   auto* dialog = new CvDaPendingDialog(getActiveWindow(true), UiString(texts::kCommitTitle),
-                                       DECOR_TITLE & ~DECOR_MENU, {}, UiPadding::all(10), 4, 4);
+                                       kPendingDialogOptions, {}, UiPadding::all(10), 4, 4);
+  dialog->setBannerColor(
+      getStandardColor(COLOR_BANNER_GRADIENT1).value_or(CvPendingDialog::kDefaultBannerColor));
   return dialog;
 }
 
@@ -372,20 +391,22 @@ void CvDaApp::checkProgress(uint32_t object_id, bool /*flag*/, uint32_t step, ui
     da_api_set(DaId::id, object_id);
     name = DaProcessor::ObjectDisplayText();
   }
-  seriesStep(UiString(format_message(texts::kCheckingPartition, name)), step, total);
+  // A check runs long: the status line turns the animation, while the main window is up.
+  seriesStep(UiString(format_message(texts::kCheckingPartition, name)), step, total,
+             step == 0 && isRunning());
 }
 
-void CvDaApp::seriesStep(const UiString& line, uint32_t step, uint32_t total) {
+void CvDaApp::seriesStep(const UiString& line, uint32_t step, uint32_t total, bool animated) {
   if (pending_dialog_ && pending_dialog_->shown()) {
     pending_dialog_->setText(line);
     pending_dialog_->setTotal(total);
     pending_dialog_->setProgress(step);
     return;
   }
-  progressRecord(line, step, total);
+  progressRecord(line, step, total, animated);
 }
 
-void CvDaApp::progressRecord(const UiString& line, uint32_t step, uint32_t total) {
+void CvDaApp::progressRecord(const UiString& line, uint32_t step, uint32_t total, bool animated) {
   if (step < total) {
     if (step == 0 && !busy_series_) {
       busy_series_ = true;
@@ -396,6 +417,16 @@ void CvDaApp::progressRecord(const UiString& line, uint32_t step, uint32_t total
     if (total > 1) {
       record.flags |= StatusRecord::kPercent;
       record.percent = int(uint64_t(step) * 100 / total);
+    }
+    if (animated) {
+      // The display that shows it takes it over.
+      record.flags |= StatusRecord::kAnimation;
+      record.strip = reinterpret_cast<UiImage*>(callLocked([this] {
+        auto* strip = new UiPNGImage(this, pictures::lock_dialog::kCheckAnimation,
+                                     IMAGE_ALPHA | IMAGE_OPAQUE);
+        strip->create();
+        return reinterpret_cast<intptr_t>(strip);
+      }));
     }
     notify(record);
     return;
@@ -446,19 +477,21 @@ void CvDaApp::setLastError(const DaProcessor::ErrorReport& report) {
 }
 
 UiString CvDaApp::errorText(const ErrorRef& error) {
-  if (!error && !last_error_text_.empty()) return last_error_text_;
-  if (error) {
-    const UiString text(DaProcessor::ErrorText(error));
-    return text.empty() ? last_error_text_ : text;
+  // Without a code, the error is the last one of the commit.
+  const ErrorRef record =
+      error ? error : make_error(ErrorOrigin(last_error_code_, kMadeUpErrorLocation));
+  const UiString text(DaProcessor::ErrorText(record));
+  if (error && !DaProcessor::HasCatalogueText(error) && !last_error_text_.empty()) {
+    return last_error_text_;
   }
-  return {};
+  return text;
 }
 
 // ---- Questions.
 
 HookAnswer CvDaApp::askDiskError(uint32_t disk, Fdisk::IoCode code, uint32_t sector,
                                  uint32_t /*holder_id*/) {
-  const QuestionFrame frame(*this);
+  const CvDaQuestionFrame frame(*this);
   UiString pattern;
   // 5 is a failed verification, which only some disks report.
   switch (static_cast<int>(code)) {
@@ -496,7 +529,7 @@ HookAnswer CvDaApp::askDiskError(uint32_t disk, Fdisk::IoCode code, uint32_t sec
 }
 
 HookAnswer CvDaApp::askDiskLock(uint32_t disk, const std::string& owner) {
-  const QuestionFrame frame(*this);
+  const CvDaQuestionFrame frame(*this);
   const uint32_t number = DiskNumber(disk);
   const UiString name = UiString::fromUtf8(owner);
   Processor::String text;
@@ -541,7 +574,7 @@ HookAnswer CvDaApp::askLock(uint32_t holder_id, uint32_t volume_flags,
     default:
       break;
   }
-  const QuestionFrame frame(*this);
+  const CvDaQuestionFrame frame(*this);
   const int result = int(callLocked([&]() -> intptr_t {
     CvDaLockDialog dialog(getActiveWindow(true), options);
     dialog.setTarget(this);

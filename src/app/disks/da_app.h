@@ -25,10 +25,13 @@
 #include "engine/core/da_api.h"
 #include "framework/object/auto_ref.h"
 #include "gui/application/application.h"
+#include "gui/desktop/mdi.h"
 #include "operations/commit/commit.h"
 
+class CvDaApp;
 class CvDaAppCommit;
 class CvDaPendingDialog;
+class CvProgressBase;
 
 // A view of the disk model; the application tells it when the engine's model changed.
 class CvDaChangeListener {
@@ -36,6 +39,20 @@ class CvDaChangeListener {
   virtual ~CvDaChangeListener() = default;
   // -1: everything may have changed.
   virtual void disksChanged(int32_t what) = 0;
+};
+
+// While a question is open, the busy window steps aside and the pending dialog's own question
+// closes.
+class [[nodiscard]] CvDaQuestionFrame {
+ public:
+  explicit CvDaQuestionFrame(CvDaApp& app);
+  ~CvDaQuestionFrame();
+  CvDaQuestionFrame(const CvDaQuestionFrame&) = delete;
+  CvDaQuestionFrame& operator=(const CvDaQuestionFrame&) = delete;
+
+ private:
+  CvDaApp& app_;
+  CvProgressBase* shown_ = nullptr;
 };
 
 class CvDaApp : public UiCorvaneApp {
@@ -51,6 +68,8 @@ class CvDaApp : public UiCorvaneApp {
     ID_LOCK_LINK = 9,       // SEL_COMMAND: the link of the lock dialog; stopped here, does nothing
     ID_REFRESH_MODEL = 10,  // SEL_CHORE: refreshModel
   };
+  // The pending dialog's frame: a caption with a close box, and a border.
+  static constexpr uint32_t kPendingDialogOptions = DECOR_CAPTION | DECOR_CLOSE | DECOR_BORDER;
   // Flags of openComputerWithStatus.
   static constexpr uint32_t kComputerStatus = 0x4;  // a status record and the wait cursor
   static constexpr uint32_t kComputerStatusAlt = 0x2;
@@ -146,6 +165,9 @@ class CvDaApp : public UiCorvaneApp {
 
  protected:
   void setLastErrorCode(uint32_t code) { last_error_code_ = code; }
+  // After an engine command that carried the commit out: false, with the last error stored, when
+  // the engine stopped or was cancelled. A stop that passed the error hook keeps its code.
+  bool noteEngineStop();
 
  private:
   UiResult onLockLink(const UiMessage& message);
@@ -153,9 +175,9 @@ class CvDaApp : public UiCorvaneApp {
   UiResult onHidePending(const UiMessage& message);
   UiResult onRefreshModel(const UiMessage& message);
   // One report of a series on the pending dialog, or else as a status line.
-  void seriesStep(const UiString& line, uint32_t step, uint32_t total);
+  void seriesStep(const UiString& line, uint32_t step, uint32_t total, bool animated = false);
   // The status line of a series of progress reports.
-  void progressRecord(const UiString& line, uint32_t step, uint32_t total);
+  void progressRecord(const UiString& line, uint32_t step, uint32_t total, bool animated);
 
   CvDaPendingDialog* pending_dialog_ = nullptr;
   uint32_t last_error_code_ = 0;

@@ -92,6 +92,7 @@ class CvPendingDialog : public UiDialogBox {
   CvTextView* descriptionView() const { return description_; }
   UiVerticalFrame* bannerColumn() const { return banner_; }
   uint64_t pausedMilliseconds() const { return paused_ms_; }
+  bool isPaused() const { return pause_mark_.has_value(); }
   int64_t startTime() const { return start_time_; }
 
   // The text of the remaining-time label for so many seconds.

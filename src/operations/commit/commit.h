@@ -40,5 +40,7 @@ AutoRef<Commit> CreateCommit();
 
 // What the user is shown of an error of an image or a file system; empty for no error.
 String ErrorText(const ErrorRef& error);
+// Whether ErrorText has a text of the catalogue for the error's code.
+bool HasCatalogueText(const ErrorRef& error);
 
 }  // namespace DaProcessor

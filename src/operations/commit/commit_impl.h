@@ -43,11 +43,26 @@ class CommitImpl : public Implements<CallbackDelegator, Commit, Processor::Commi
   std::atomic<uint32_t> error_ = 0;
 };
 
+// The restart that the user may choose when a volume cannot be locked.
+enum class RebootChoice : uint32_t {
+  kNone = 0,
+  kRestart = 1,            // restart, then go on; a dynamic volume comes back only as basic
+  kBeforeStart = 2,        // restart, and the operations run before the system starts
+  kBeforeStartQueued = 3,  // the same, for operations that are queued already
+  kRescueMedia = 4,        // restart from the rescue media
+};
+
 // Hands the operations of a commit on to `target`, which also starts as its next callback.
 // Without a target a run fails.
 class CommitDelegator : public Implements<CallbackDelegator, Commit, Processor::CommitDelegator> {
  public:
   explicit CommitDelegator(const AutoRef<DaProcessor::Commit>& target);
+
+  // While this callback is attached: the restart offered beside the lock's other ways out, and
+  // what the volume-lock hook answers when the user takes it. Work that can go on after a restart
+  // changes them.
+  virtual RebootChoice GetRebootChoice() { return RebootChoice::kNone; }
+  virtual HookAnswer GetRebootAnswer() { return HookAnswer::kDefer; }
 
   BatchResult Run(bool backup_mode) override;
   void EndCommit() override;

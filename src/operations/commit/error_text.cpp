@@ -45,6 +45,13 @@ constexpr std::pair<ErrorCode, TextId> kErrorTexts[] = {
 
 }  // namespace
 
+bool HasCatalogueText(const ErrorRef& error) {
+  for (const auto& [code, text] : kErrorTexts) {
+    if (error.Is(code)) return true;
+  }
+  return false;
+}
+
 String ErrorText(const ErrorRef& error) {
   if (!error) return {};
   for (const auto& [code, text] : kErrorTexts) {
