@@ -7,6 +7,7 @@
 
 #include "engine/core/fs_vocabulary.h"
 #include "framework/text/format_message.h"
+#include "framework/text/markup_literal.h"
 #include "framework/text/size_format.h"
 #include "operations/commit/step_objects.h"
 #include "operations/model/object_texts.h"
@@ -16,6 +17,7 @@ namespace DaProcessor {
 namespace {
 
 using Processor::format_message;
+using Processor::MarkupLiteral;
 using resizer::FsType;
 
 // The function that gives a row's value for one partition.
@@ -41,7 +43,21 @@ String LetterText(const StepObject& object) {
 }
 String TypeText(const StepObject& object) { return PartitionTypeText(object.type); }
 String FsText(const StepObject& object) { return FileSystemTypeName(object.fs); }
-String LabelText(const StepObject& object) { return format_message("\"{0}\"", object.label); }
+// What comes from a disk enters the rich text as it stands, never as markup: a text that holds
+// anything the markup reads goes in as one literal section.
+String Literal(const String& text) {
+  const std::u16string_view units = text.View();
+  const bool plain = std::ranges::none_of(units, [](char16_t unit) {
+    return unit == u'<' || unit == u'>' || unit == u'&' || (unit >= 0xF800 && unit <= 0xF8FF);
+  });
+  return plain ? text : MarkupLiteral(text);
+}
+Value Literal(String StepObject::*field) {
+  return [field](const StepObject& object) { return Literal(object.*field); };
+}
+String LabelText(const StepObject& object) {
+  return format_message("\"{0}\"", Literal(object.label));
+}
 
 bool HasLetter(const StepObject& object) { return object.letter != 0; }
 bool HasLabel(const StepObject& object) { return da_fs_label_max_length(object.fs) != 0; }
@@ -71,7 +87,7 @@ class Details {
         Add(texts::kRowLetter, LetterText);
       }
     } else if (!step_.before.linux_name.isEmpty()) {
-      Add(texts::kRowDevice, &StepObject::linux_name);
+      Add(texts::kRowDevice, Literal(&StepObject::linux_name));
     }
     // Free space, which can be wiped, has no type.
     if (step_.before.type != 0) {
@@ -114,9 +130,9 @@ class Details {
   void AddDisk() {
     // The number that a disk had on the computer in an archive would only mislead.
     if (step_.before.in_archive) {
-      text_ += Row(texts::kRowDisk, step_.after.disk_text);
+      text_ += Row(texts::kRowDisk, Literal(step_.after.disk_text));
     } else {
-      Add(texts::kRowDisk, &StepObject::disk_text);
+      Add(texts::kRowDisk, Literal(&StepObject::disk_text));
     }
   }
 

@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include "framework/text/markup_literal.h"
 #include "operations/commit/step_objects.h"
 #include "runtime/base/bytes.h"
 
@@ -68,6 +69,22 @@ TEST(StepTexts, RowsShowWhatChanges) {
       StepDetails({DaId::copy, 0, archived, Fat(5, 14, FsType::kNone)}).ToUtf8();
   EXPECT_THAT(restore, HasSubstr("Жесткий диск:\t1<endl/>"));
   EXPECT_THAT(restore, Not(HasSubstr("->")));
+}
+
+TEST(StepTexts, TextsFromTheDiskStayLiteralInTheMarkup) {
+  const String hostile(u"<img src=\"x.png\"/><link>a</link>");
+  StepObject before = Fat(0, 9);
+  before.label = hostile;
+  before.disk_text = hostile;
+  StepObject after = before;
+  after.label = String(u"NEW");
+  const String details = StepDetails({DaId::context, 0, before, after});
+  EXPECT_THAT(details.ToUtf8(), HasSubstr(Processor::MarkupLiteral(hostile).ToUtf8()));
+
+  before.uses_device_names = after.uses_device_names = true;
+  before.linux_name = after.linux_name = hostile;
+  EXPECT_THAT(StepDetails({DaId::context, 0, before, after}).ToUtf8(),
+              HasSubstr(Processor::MarkupLiteral(hostile).ToUtf8()));
 }
 
 }  // namespace
