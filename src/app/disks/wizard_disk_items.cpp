@@ -1,0 +1,104 @@
+#include "app/disks/wizard_disk_items.h"
+
+#include <algorithm>
+
+#include "app/disks/size_spinners.h"
+#include "engine/core/da_api.h"
+#include "engine/core/fs_vocabulary.h"
+#include "gui/application/application.h"
+#include "gui/lists/text_field.h"
+#include "gui/richtext/text_view.h"
+#include "gui/widgets/line_frames.h"
+#include "operations/commit/pending_steps.h"
+
+namespace {
+
+constexpr UiPadding kSpinnerPadding = UiPadding::all(2);
+constexpr int kFreeSpaceColumns = 10;
+// With either, the schedule stands in a frame of its own.
+constexpr uint32_t kScheduleFramed = 0x1000 | 0x2000;
+constexpr uint32_t kScheduleFrameKeeps = 0xFBF;
+constexpr uint32_t kScheduleFrameAdds = 0x3000;
+
+uint32_t BitsOf(void* argument) { return uint32_t(reinterpret_cast<uintptr_t>(argument)); }
+
+}  // namespace
+
+CvWizardDANumber::CvWizardDANumber(DaId set_property, DaId get_property, const UiString& title,
+                                   uint32_t options, int columns)
+    : CvWizardDABaseSubitem(-1, title, {}, options, nullptr),
+      set_property_(set_property),
+      get_property_(get_property),
+      columns_(columns) {}
+
+void CvWizardDANumber::createControl(UiComposite* parent, UiObject* target, uint32_t selector) {
+  control_ = new CvSpinnerDA(parent, columns_, set_property_, get_property_, target, selector,
+                             control_options_, {}, kSpinnerPadding);
+}
+
+void CvWizardDANumber::load(void* bits) {
+  if (CvSpinnerDA* control = spinner()) control->processPendingChanges(BitsOf(bits));
+}
+
+CvSpinnerDA* CvWizardDANumber::spinner() const { return static_cast<CvSpinnerDA*>(control_); }
+
+CvWizardDAFreeBefore::CvWizardDAFreeBefore(const UiString& title, uint32_t options)
+    : CvWizardDANumber(DaId::unknown, DaId::unknown, title, options, kFreeSpaceColumns) {}
+
+void CvWizardDAFreeBefore::createControl(UiComposite* parent, UiObject* target, uint32_t selector) {
+  control_ = new CvSpinnerDAFreeBefore(parent, kFreeSpaceColumns, target, selector,
+                                       control_options_, {}, kSpinnerPadding);
+}
+
+CvWizardDAFreeAfter::CvWizardDAFreeAfter(const UiString& title, uint32_t options, int columns)
+    : CvWizardDANumber(DaId::unknown, DaId::unknown, title, options, columns) {}
+
+void CvWizardDAFreeAfter::createControl(UiComposite* parent, UiObject* target, uint32_t selector) {
+  control_ = new CvSpinnerDAFreeAfter(parent, kFreeSpaceColumns, target, selector, control_options_,
+                                      {}, kSpinnerPadding);
+}
+
+CvWizardDALabel::CvWizardDALabel(UiString* text, const UiString& title, uint32_t options)
+    : CvWizardTextField(text, kColumns, title, options) {}
+
+int CvWizardDALabel::labelLimit() {
+  const auto type = da_api_get(DaId::fs).As<resizer::FsType>();
+  const int bytes = int(da_fs_label_max_length(type));
+  return da_fs_label_is_utf16(type) ? bytes / 2 : bytes;
+}
+
+void CvWizardDALabel::load(void* bits) {
+  const int limit = labelLimit();
+  if (auto* text = static_cast<UiString*>(variable_); text && text->length() > limit) {
+    *text = UiString(text->view().substr(0, size_t(limit)));
+  }
+  if (auto* field = static_cast<UiTextField*>(control_)) field->setColumns(limit);
+  CvWizardTextField::load(bits);
+}
+
+CvWizardDASchedule::CvWizardDASchedule(uint32_t options, bool backup)
+    : CvWizardDABaseSubitem(-1, {}, {}, options, nullptr), backup_(backup) {}
+
+void CvWizardDASchedule::createControl(UiComposite* parent, UiObject* target, uint32_t selector) {
+  if (control_options_ & kScheduleFramed) {
+    parent =
+        new UiVerticalFrame(parent, (control_options_ & kScheduleFrameKeeps) | kScheduleFrameAdds);
+  }
+  view_ = new CvTextView(parent, target, selector, control_options_);
+  control_ = view_;
+}
+
+void CvWizardDASchedule::refresh() {
+  if (!view_) return;
+  auto* app = dynamic_cast<UiCorvaneApp*>(view_->getApp());
+  std::optional<WaitCursorGuard> wait;
+  if (app) wait.emplace(*app);
+  DaProcessor::BuildDaApiBatch(backup_);
+  Processor::String text;
+  for (const DaProcessor::PendingStep& step : DaProcessor::PendingSteps().steps()) {
+    text += step.description;
+    text += u'\n';
+  }
+  view_->setText(UiString(text));
+  DaProcessor::ClearPendingSteps();
+}
