@@ -3,10 +3,15 @@
 set(STELVARIN_PICTURE_TOOL "${PROJECT_SOURCE_DIR}/tools/pictures/render")
 set(STELVARIN_PICTURE_DEPENDS "${STELVARIN_PICTURE_TOOL}" "${PROJECT_SOURCE_DIR}/tools/pictures/svg.py")
 
-# stelvarin_pictures(<library> <group>)
+# stelvarin_pictures(<library> <group> [sources...])
 # Builds the sources in the current folder's pictures/ into the library, as "pictures/<group>.h".
+# Named sources (in pictures/) make the group of those alone, so that one folder can have several.
 function(stelvarin_pictures library group)
-  file(GLOB sources CONFIGURE_DEPENDS pictures/*.svg pictures/*.py)
+  if(ARGN)
+    list(TRANSFORM ARGN PREPEND "${CMAKE_CURRENT_SOURCE_DIR}/pictures/" OUTPUT_VARIABLE sources)
+  else()
+    file(GLOB sources CONFIGURE_DEPENDS pictures/*.svg pictures/*.py)
+  endif()
   set(folder "${STELVARIN_GENERATED_DIR}/pictures/${group}")
   add_custom_command(OUTPUT "${folder}.cpp" "${folder}.h"
     COMMAND "${STELVARIN_PICTURE_TOOL}" --embed "${folder}" ${sources}

@@ -28,15 +28,6 @@ std::optional<Place> ParsePlace(std::string_view text) {
   return Place{*disk, partition};
 }
 
-void AddDiskOption(CLI::App& app, const std::string& name, TextId help, platform::DiskAccess access,
-                   std::vector<DiskArgument>& disks) {
-  const auto add = [&disks, access](const std::string& path) { disks.push_back({path, access}); };
-  // At once, since the order across both options numbers the disks.
-  app.add_option_function<std::string>(name, add, Text(help))
-      ->trigger_on_parse()
-      ->type_name("PATH");
-}
-
 void AddPlaceOption(CLI::App& command, const std::string& name, TextId help, Place& place) {
   const auto set = [&place, name](const std::string& text) {
     const std::optional<Place> parsed = ParsePlace(text);
@@ -80,9 +71,7 @@ std::variant<CommandLine, ExitStatus> ParseCommandLine(int argc, const char* con
   CommandLine line;
   CLI::App app(Text(texts::kProgramHelp), "stelvarin-script");
   app.require_subcommand(1);
-  AddDiskOption(app, "--disk", texts::kDiskHelp, platform::DiskAccess::kReadWrite, line.disks);
-  AddDiskOption(app, "--disk-ro", texts::kReadOnlyDiskHelp, platform::DiskAccess::kReadOnly,
-                line.disks);
+  AddDiskOptions(app, line.disks);
 
   RunRequest run;
   CLI::App* run_command = app.add_subcommand("run", Text(texts::kRunHelp));

@@ -7,16 +7,11 @@
 #include <variant>
 #include <vector>
 
-#include "platform/disks.h"
+#include "disk_options.h"
 
 namespace launcher {
 
 enum class ExitStatus { kSuccess = 0, kFailure = 1, kWrongUsage = 2 };
-
-struct DiskArgument {
-  std::string path;
-  platform::DiskAccess access;
-};
 
 struct ArchiveArgument {
   std::string path;  // With a drive letter.

@@ -6,14 +6,13 @@
 #include "console.h"
 #include "engine/core/da_api.h"
 #include "framework/text/error_format.h"
-#include "platform/host/host_disk.h"
 #include "texts/launcher.h"
 
 namespace launcher {
 namespace {
 
 void OpenComputer(const std::vector<DiskArgument>& disks) {
-  for (const DiskArgument& disk : disks) platform::host::AttachHostDisk(disk.path, disk.access);
+  AttachDisks(disks);
   da_api_open(DaOpen::kNoLocalComputer | DaOpen::kEasyVolumes | DaOpen::kShowEasyVolumes);
   da_api_set(DaId::open_local);
 }

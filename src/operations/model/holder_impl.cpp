@@ -11,10 +11,7 @@ bool HolderImpl::GetText(int column, String& text, uint32_t /*flags*/) {
   return found.has_value();
 }
 
-void HolderImpl::Load() {
-  kind_ = da_api_get(DaId::computer_value);
-  strid_ = da_api_get(DaId::strid).Text();
-}
+void HolderImpl::Load() { kind_ = da_api_get(DaId::computer_value); }
 
 void HolderImpl::EnsureLoaded() {
   if (loaded_) return;

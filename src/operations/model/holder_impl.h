@@ -16,7 +16,8 @@ class HolderImpl : public Implements<Holder, BrowserItem, Processor::TextInterfa
  public:
   bool Select() override = 0;
   bool IsSelected() override = 0;
-  String GetStrId() override { return Loaded(strid_); }
+  // Read only when asked: the engine may give a writable disk a new signature to make the id.
+  String GetStrId() override { return DaGetStrId(*this); }
   bool IsTypeInSet(const std::set<HolderType>& types) override {
     return types.contains(GetTypeCode());
   }
@@ -44,7 +45,6 @@ class HolderImpl : public Implements<Holder, BrowserItem, Processor::TextInterfa
  private:
   bool loaded_ = false;
   uint32_t kind_ = 0;
-  String strid_;
 };
 
 // Adds the interface `Face` to a model object. Whoever asks for it, or for any other interface with
