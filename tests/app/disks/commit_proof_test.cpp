@@ -1,0 +1,240 @@
+// Commits of the disk application on the sample disk (FAT32, NTFS, ext3 and swap), judged by
+// sfdisk, the file systems' own checkers and mtools: a label reaches the disk only through the
+// commit, a failing write is put to the user with the answers that the hook knows, and a cancel
+// from the progress dialog ends the commit with the cancel's code.
+#include <gmock/gmock.h>
+
+#include <functional>
+#include <string>
+
+#include "app/disks/da_app.h"
+#include "app/disks/da_app_commit.h"
+#include "disks/holders/holder.h"
+#include "engine/core/fs_vocabulary.h"
+#include "gui/application/variant_ptr.h"
+#include "gui/desktop/desktop_theme.h"
+#include "gui/desktop/mdi.h"
+#include "gui/dialogs/message_box.h"
+#include "gui/widgets/button.h"
+#include "gui/widgets/progress_bar.h"
+#include "gui/wizard/progress_commit.h"
+#include "support/command.h"
+#include "support/machine/test_machine.h"
+#include "support/sample_disk.h"
+#include "support/ui/test_ui.h"
+
+namespace {
+
+using platform::memory::Transfers;
+using resizer::FsType;
+using support::PartitionEntry;
+
+// Tells the test of every engine command of a commit, on the committing thread.
+class WatchedApp : public CvDaApp {
+ public:
+  using CvDaApp::CvDaApp;
+  void onDaNotify(DaId command) override {
+    CvDaApp::onDaNotify(command);
+    if (on_command) {
+      callLocked([&] {
+        on_command(command);
+        return intptr_t(0);
+      });
+    }
+  }
+  std::function<void(DaId)> on_command;
+};
+
+void ForEach(UiWindow* window, const std::function<void(UiWindow*)>& call) {
+  for (UiWindow* child = window->getFirst(); child; child = child->getNext()) {
+    call(child);
+    ForEach(child, call);
+  }
+}
+
+std::vector<UiButton*> ButtonsOf(UiWindow* window) {
+  std::vector<UiButton*> buttons;
+  ForEach(window, [&](UiWindow* child) {
+    if (auto* button = dynamic_cast<UiButton*>(child)) buttons.push_back(button);
+  });
+  return buttons;
+}
+
+class SampleDiskCommit : public testing::Test {
+ protected:
+  SampleDiskCommit() {
+    da_api_init();
+    disk_ = &machine_.AddDisk(support::kSampleDiskSize, support::SamplePartitions());
+    table_ = support::ReadPartitionTable(Image());
+    checksum_ = support::FileChecksum(Image());
+    // The desktop's frames, so that the screenshots show the windows' captions.
+    ui_ = std::make_unique<support::TestUi>(support::TestUiOptions{
+        .parts = {.make_root = uiMakeRootWindow, .make_theme = uiMakeDesktopTheme},
+        .make_app = [](support::TestUi& ui, const support::TestUiOptions& options) {
+          return std::unique_ptr<UiApp>(new support::TestApp<WatchedApp>(ui, options));
+        }});
+    ui_->RunToIdle();
+  }
+  ~SampleDiskCommit() override { ui_.reset(); }
+
+  WatchedApp& app() { return dynamic_cast<WatchedApp&>(*ui_->app()); }
+  const support::Path& Image() const { return machine_.Image(0); }
+  uint32_t Id(uint32_t number) const { return machine_.Partition(0, number).Id(); }
+
+  // One pending operation.
+  static void Label(uint32_t partition, const std::u16string& label, FsType type) {
+    da_api_set(DaId::tmp, 0u);
+    da_api_set(DaId::op_mark, "LABEL");
+    da_api_set(DaId::id, partition);
+    da_api_set(DaId::label, da_encode_label(label, type));
+    da_api_set(DaId::tmp, 1u);
+  }
+
+  // The FAT32 volume's label as mtools reads it.
+  std::string FatLabel() const {
+    const std::string image = Image().string() + "@@" + std::to_string(table_[0].start * 512);
+    std::string line =
+        support::OutputOf({"env", "MTOOLS_SKIP_CHECK=1", "mlabel", "-s", "-i", image, "::"});
+    line.erase(0, line.find_first_not_of(' '));
+    while (!line.empty() && (line.back() == '\n' || line.back() == ' ')) line.pop_back();
+    return line;
+  }
+
+  testing::AssertionResult DiskIsSound() const {
+    if (support::ReadPartitionTable(Image()) != table_) {
+      return testing::AssertionFailure() << "the partition table changed";
+    }
+    return support::DiskHolds(Image(), support::SamplePartitions());
+  }
+
+  support::TestMachine machine_;
+  support::TestMachine::Device* disk_ = nullptr;
+  std::vector<PartitionEntry> table_;
+  uint64_t checksum_ = 0;
+  std::unique_ptr<support::TestUi> ui_;
+};
+
+TEST_F(SampleDiskCommit, ALabelReachesTheDiskOnlyThroughTheCommitWithMovingBars) {
+  struct Seen {
+    uint32_t overall, overall_total;
+  };
+  std::vector<Seen> seen;
+  int shots = 0;
+  app().on_command = [&](DaId /*command*/) {
+    auto* dialog = dynamic_cast<CvProgressCommitDialog*>(app().getModalWindow());
+    ASSERT_TRUE(dialog);
+    seen.push_back({dialog->getOverallProgress(), dialog->getOverallTotal()});
+    ui_->Screenshot("sample_disk_commit_" + std::to_string(++shots));
+  };
+  Label(Id(1), u"RELABELED", FsType::kFat32);
+  EXPECT_EQ(support::FileChecksum(Image()), checksum_);  // opening and planning wrote nothing
+  EXPECT_EQ(disk_->counters().writes, 0u);
+
+  EXPECT_EQ(app().commitWithProgress(), 0u);
+  EXPECT_EQ(app().lastErrorCode(), 0u);
+  EXPECT_FALSE(dynamic_cast<CvProgressCommitDialog*>(app().getModalWindow()));
+  ASSERT_GE(seen.size(), 2u);
+  EXPECT_GT(seen.back().overall, seen.front().overall) << "the overall bar never moved";
+  EXPECT_EQ(seen.back().overall_total, seen.front().overall_total);
+
+  ui_.reset();  // the program ends: the engine closes its disks
+  EXPECT_EQ(FatLabel(), "Volume label is RELABELED");
+  EXPECT_TRUE(DiskIsSound());
+}
+
+// What the question of a failing write offers, and where each answer leads.
+struct WriteFailure {
+  const char* name;
+  const char16_t* button;
+  uint64_t failing_writes;  // in a row, from the first
+  bool succeeds;
+};
+
+class FailingWrite : public SampleDiskCommit, public testing::WithParamInterface<WriteFailure> {};
+
+TEST_P(FailingWrite, TheAnswerDecidesHowTheCommitGoesOn) {
+  const WriteFailure& c = GetParam();
+  Label(Id(1), u"FAULTY", FsType::kFat32);
+  disk_->FailTransfer(Transfers::kWrites, 1, c.failing_writes);
+  std::vector<std::vector<std::u16string>> questions;
+  std::function<void()> answer = [&] {
+    if (auto* box = dynamic_cast<CvMessageBox*>(ui_->app()->getModalWindow())) {
+      std::vector<std::u16string> labels;
+      UiButton* chosen = nullptr;
+      for (UiButton* button : ButtonsOf(box)) {
+        labels.emplace_back(button->getText().view());
+        if (labels.back() == c.button) chosen = button;
+      }
+      if (questions.empty()) ui_->Screenshot(std::string("write_error_question_") + c.name);
+      questions.push_back(labels);
+      ASSERT_TRUE(chosen);
+      // As the button does when it is pressed.
+      chosen->getTarget()->handle(chosen, uiSelector(SEL_COMMAND, chosen->getMessage()));
+    }
+    if (questions.size() < 50) ui_->WhenIdle(answer);
+  };
+  ui_->WhenIdle(answer);
+  const uint32_t code = app().commitWithProgress();
+  ASSERT_FALSE(questions.empty());
+  EXPECT_THAT(questions.front(), testing::UnorderedElementsAre(u"Пропустить все", u"Пропустить",
+                                                               u"Повторить", u"Отмена"));
+  EXPECT_FALSE(dynamic_cast<CvProgressCommitDialog*>(app().getModalWindow()));
+  if (c.succeeds) {
+    EXPECT_EQ(code, 0u);
+  } else {
+    EXPECT_NE(code, 0u);
+    EXPECT_FALSE(app().errorText(NoError).empty());
+  }
+  if (std::u16string_view(c.button) == u"Пропустить все") {
+    EXPECT_EQ(questions.size(), 1u);
+  }
+  // The disk mended, the next commit runs clean.
+  disk_->Repair();
+  Label(Id(1), u"MENDED", FsType::kFat32);
+  ui_->WhenIdle([] {});
+  EXPECT_EQ(app().commitWithProgress(), 0u);
+  ui_.reset();
+  EXPECT_EQ(FatLabel(), "Volume label is MENDED");
+  EXPECT_TRUE(DiskIsSound());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, FailingWrite,
+    testing::Values(WriteFailure{"retry", u"Повторить", 4, true},
+                    WriteFailure{"skip", u"Пропустить", 4, true},
+                    WriteFailure{"skip_all", u"Пропустить все", 4, true},
+                    WriteFailure{"cancel", u"Отмена", platform::memory::MemoryDisk::kForever,
+                                 false}),
+    [](const testing::TestParamInfo<WriteFailure>& info) { return info.param.name; });
+
+TEST_F(SampleDiskCommit, ACancelFromTheProgressDialogEndsTheCommitWithTheCancelsCode) {
+  Label(Id(1), u"FIRST", FsType::kFat32);
+  Label(Id(2), u"SECOND", FsType::kNtfs);
+  Label(Id(5), u"THIRD", FsType::kExt3);
+  bool asked = false;
+  app().on_command = [&](DaId /*command*/) {
+    if (asked) return;
+    auto* dialog = dynamic_cast<CvProgressCommitDialog*>(app().getModalWindow());
+    ASSERT_TRUE(dialog);
+    asked = true;
+    dialog->handle(dialog, uiSelector(SEL_COMMAND, UiDialogBox::ID_CANCEL));
+    ASSERT_TRUE(dialog->confirmationBox());
+    ui_->Screenshot("commit_cancel_question");
+    // The user says Yes.
+    dialog->handle(dialog, uiSelector(SEL_COMMAND, CvPendingDialog::ID_ANSWER),
+                   uiToData(intptr_t(MessageBoxRequest::kYes)));
+  };
+  EXPECT_EQ(app().commitWithProgress(), CvDaApp::kCancelledError);
+  EXPECT_TRUE(asked);
+  EXPECT_FALSE(dynamic_cast<CvProgressCommitDialog*>(app().getModalWindow()));
+  EXPECT_FALSE(app().errorText(NoError).empty());
+
+  app().on_command = nullptr;
+  Label(Id(1), u"AFTER", FsType::kFat32);
+  EXPECT_EQ(app().commitWithProgress(), 0u);
+  ui_.reset();
+  EXPECT_EQ(FatLabel(), "Volume label is AFTER");
+  EXPECT_TRUE(DiskIsSound());
+}
+
+}  // namespace
