@@ -76,14 +76,18 @@ CvTreeList::~CvTreeList() {
   pending_updates_.clear();
   if (chore_handle_ && getApp()) chore_handle_ = getApp()->removeChore(chore_handle_);
   stopTasks();
+  // A list deleted without destroy still leaves the browser's views.
+  detachFromBrowser();
   browser_ = nullptr;
 }
 
 UiCorvaneApp* CvTreeList::corvane() const { return UiCorvaneApp::of(getApp()); }
 
 void CvTreeList::create() {
-  const bool first = !isCreated();
-  if (first && browser_) send(browser_.get(), SEL_CREATE, 0);
+  if (!attached_ && browser_) {
+    send(browser_.get(), SEL_CREATE, 0);
+    attached_ = true;
+  }
   // The first update pass hears of every change, and builds the tree from the browser's root.
   UiTreeList::create();
 }
@@ -108,9 +112,13 @@ void CvTreeList::destroy() {
     menu_pane_.reset();
   }
   stopTasks();
-  const bool was_created = isCreated();
   UiTreeList::destroy();
-  if (was_created && browser_) send(browser_.get(), SEL_DESTROY, 0);
+  detachFromBrowser();
+}
+
+void CvTreeList::detachFromBrowser() {
+  if (attached_ && browser_) send(browser_.get(), SEL_DESTROY, 0);
+  attached_ = false;
 }
 
 Processor::AutoRef<CvTreeList::_taskManager> CvTreeList::taskManagerRef() {

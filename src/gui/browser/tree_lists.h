@@ -187,6 +187,7 @@ class CvTreeList : public UiTreeList {
   UiCorvaneApp* corvane() const;
   // Detaches, stops and lets go of the task manager; queued results are dropped.
   void stopTasks();
+  void detachFromBrowser();
   UiResult onDeclined() { return 0; }
   static CvTreeItem* asTreeItem(UiTreeItem* item) { return dynamic_cast<CvTreeItem*>(item); }
 
@@ -223,6 +224,7 @@ class CvTreeList : public UiTreeList {
   UiChore chore_handle_;
   Mutex task_manager_mutex_;
   Processor::AutoRef<_taskManager> task_manager_;
+  bool attached_ = false;  // among the browser's views
 };
 
 // The folder tree over a file browser.

@@ -15,14 +15,15 @@
 #include "gui/dialogs/message_box.h"
 #include "gui/richtext/text_layout.h"
 #include "gui/richtext/text_view.h"
-#include "runtime/scheduler/scheduler.h"
 #include "support/command.h"
 #include "support/test_disk.h"
 #include "support/volumes.h"
 #include "texts/browser.h"
+#include "tree_settle.h"
 
 namespace {
 
+using browser_test::Settle;
 using platform::Key;
 using support::VolumeType;
 using ::testing::ElementsAre;
@@ -306,16 +307,6 @@ std::vector<std::string> Rows(const UiTreeItem* parent) {
     rows.push_back(row->getText().toUtf8());
   }
   return rows;
-}
-
-// The folder tree lists on its own worker: the GUI turns until the listings have come back.
-void Settle(support::TestUi& ui, CvTreeList& tree) {
-  for (int turn = 0; turn < 20000; ++turn) {
-    ui.RunToIdle();
-    if (!tree.isListing()) return;
-    ThreadSleep(1);
-  }
-  ADD_FAILURE() << "the tree never finished listing";
 }
 
 TEST_P(FileBrowserTest, TheFolderTreeListsFoldersAndOpensThem) {

@@ -46,6 +46,10 @@ class PathBrowser : public CvBrowser {
   }
 
   PathItem item(const std::u16string& path) const { return PathItem(path, tree_.contains(path)); }
+  // What a later listing of the folder finds.
+  void setChildren(const std::u16string& folder, std::vector<std::u16string> names) {
+    tree_[folder] = std::move(names);
+  }
   UiString getText(const CvBrowserItem& item) override { return item.getName(); }
   UiString getLabel(const CvBrowserItem& item) override { return item.getName(); }
   int lists = 0;  // how many own listings were made
