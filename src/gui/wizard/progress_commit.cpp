@@ -7,10 +7,13 @@
 
 namespace {
 
-constexpr uint32_t kRootOptions = 0xB60000;
-constexpr uint32_t kOwnedOptions = 0x320000;
+// Over another window, the frame of the application's own pending dialog; alone on the desktop, a
+// window menu and a minimise button too.
+constexpr uint32_t kOwnedOptions = DECOR_CAPTION | DECOR_CLOSE | DECOR_BORDER;
+constexpr uint32_t kRootOptions = kOwnedOptions | DECOR_MENU | DECOR_MINIMIZE;
+static_assert(kOwnedOptions == 0x320000 && kRootOptions == 0xB60000);
 
-UiWindow* ownerOf(UiApp* app) { return app->getActiveWindow(); }
+UiWindow* ownerOf(UiApp* app) { return app->getActiveWindow(true); }
 
 }  // namespace
 
@@ -21,12 +24,15 @@ CvProgressCommitDialog::CvProgressCommitDialog(UiApp* app,
     : CvPendingDialog(ownerOf(app), UiString(texts::kCommitTitle),
                       ownerOf(app) == app->getRootWindow() ? kRootOptions : kOwnedOptions, {},
                       UiPadding::all(10), 4, 4),
-      commit_(std::move(commit)) {}
+      commit_(std::move(commit)) {
+  setBannerColor(
+      app->getStandardColor(UiCorvaneApp::COLOR_BANNER_GRADIENT1).value_or(kDefaultBannerColor));
+}
 
 CvProgressCommitDialog::~CvProgressCommitDialog() = default;
 
+// The run ends through the commit, which tells the progress object; the dialog's own flag stays.
 void CvProgressCommitDialog::cancelConfirmed() {
-  CvPendingDialog::cancelConfirmed();
   if (commit_) commit_->Cancel();
 }
 

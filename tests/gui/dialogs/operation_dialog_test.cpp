@@ -7,8 +7,10 @@
 
 #include "dialog_ui.h"
 #include "gui/controls/gradient_frame.h"
+#include "gui/desktop/mdi.h"
 #include "gui/dialogs/operation_dialog.h"
 #include "gui/widgets/button.h"
+#include "gui/widgets/drag_corner.h"
 #include "gui/widgets/line_frames.h"
 #include "runtime/scheduler/scheduler.h"
 #include "runtime/scheduler/thread.h"
@@ -116,6 +118,41 @@ TEST(OperationDialog, ApplyGreysItselfAndCancelWaitsToo) {
     dialog.ready = true;
   });
   EXPECT_EQ(dialog.execute(PLACEMENT_OWNER), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A dialog that may be resized gets a drag corner at the right of its button row, which then
+// keeps no margin of its own there.
+TEST(OperationDialog, AResizableDialogHasADragCornerBesideItsButtons) {
+  DialogUi ui;
+  ui.Show();
+  for (const bool resizable : {false, true}) {
+    SCOPED_TRACE(resizable);
+    WorkDialog dialog(ui.shell(), u"Свойства", {}, nullptr,
+                      DECOR_TITLE | (resizable ? DECOR_RESIZE : 0));
+    dialog.buildButtons(CvOperationDialog::kOk | CvOperationDialog::kCancel);
+    auto* row = dynamic_cast<UiPacker*>(dialog.okButton()->getParent());
+    ASSERT_TRUE(row);
+    UiWindow* outer = row->getParent()->getParent();
+    EXPECT_EQ(dynamic_cast<UiDragCorner*>(outer->getFirst()) != nullptr, resizable);
+    EXPECT_EQ(row->getPadRight(), resizable ? 0 : 10);
+    if (resizable) {
+      dialog.create();
+      dialog.show(PLACEMENT_SCREEN);
+      ui.RunToIdle();
+      // The corner sits in the dialog's bottom right corner.
+      const UiWindow* corner = outer->getFirst();
+      const UiPoint at = corner->translateToRoot({corner->getWidth(), corner->getHeight()});
+      const UiPoint end = dialog.translateToRoot({dialog.getWidth(), dialog.getHeight()});
+      EXPECT_LE(end.x - at.x, 12);
+      EXPECT_LE(end.y - at.y, 12);
+      ui.Screenshot("operation_dialog_drag_corner");
+      dialog.destroy();
+    }
+  }
 }
 
 }  // namespace

@@ -4,8 +4,10 @@
 #include <string>
 
 #include "dialog_ui.h"
+#include "gui/desktop/mdi.h"
 #include "gui/dialogs/message_box.h"
 #include "gui/dialogs/pending_dialog.h"
+#include "gui/toolkit/font.h"
 #include "gui/widgets/button.h"
 #include "gui/widgets/label.h"
 #include "gui/widgets/progress_bar.h"
@@ -177,6 +179,54 @@ TEST(PendingDialog, AWorkerDrivesItWhileTheUserConfirmsACancel) {
   EXPECT_EQ(dialog->captionLabel()->getText(), UiString(u"Копирование 89984"));
   EXPECT_EQ(ui.modal(), nullptr);
   EXPECT_EQ(dialog->confirmationBox(), nullptr);
+  delete dialog;
+}
+
+}  // namespace
+
+namespace {
+
+// With a Close button, closing ends the dialog's loop with 0 and asks nothing; the button says
+// Close on a dialog of its own and Hide on one that another window owns.
+TEST(PendingDialog, TheCloseButtonEndsTheLoopWithoutAQuestion) {
+  DialogUi ui;
+  ui.Show();
+  const struct {
+    const char* name;
+    bool owned;
+    const char16_t* caption;
+  } cases[] = {{"alone", false, u"Закрыть"}, {"owned", true, u"Скрыть"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CvPendingDialog dialog(c.owned ? static_cast<UiWindow*>(ui.shell()) : ui.app()->getRootWindow(),
+                           UiString(u"Выполнение операций"), DECOR_TITLE | PENDING_CLOSE);
+    bool asked = true;
+    ui.WhenIdle([&] {
+      ASSERT_NE(dialog.closeButton(), nullptr);
+      EXPECT_EQ(dialog.closeButton()->getText(), UiString(c.caption));
+      ui.Screenshot(std::string("pending_dialog_close_") + c.name);
+      ui.Click(*dialog.closeButton());
+      asked = dialog.confirmationBox() != nullptr;
+    });
+    EXPECT_EQ(dialog.execute(PLACEMENT_SCREEN), 0);
+    EXPECT_FALSE(asked);
+    EXPECT_FALSE(dialog.isCancelConfirmed());
+  }
+}
+
+// The caption of the current operation wraps onto as many lines as it needs.
+TEST(PendingDialog, ALongOperationCaptionTakesSeveralLines) {
+  DialogUi ui;
+  ui.Show();
+  auto* dialog = new CvPendingDialog(ui.shell(), u"Выполнение операций");
+  dialog->create();
+  dialog->show(PLACEMENT_OWNER);
+  dialog->setText(u"Проверка раздела C: (FAT32) на жестком диске 1 перед изменением его размера");
+  ui.RunToIdle();
+  const UiLabel* caption = dialog->captionLabel();
+  EXPECT_GE(caption->getHeight(), 2 * caption->getFont()->getFontHeight());
+  EXPECT_LE(caption->getWidth(), dialog->getWidth());
+  ui.Screenshot("pending_dialog_long_caption");
   delete dialog;
 }
 
