@@ -6,13 +6,32 @@
 namespace Fdisk::Ldm {
 
 enum class LdmError : uint32_t {
-  kBadSignature = 6,  // a header copy without its signature; a subdisk on no disk of the group
+  // Small codes, without facility.
+  kInvalidVolumeLayout = 5,  // a volume type that growth cannot handle
+  kBadSignature = 6,      // a header copy without its signature; a subdisk on no disk of the group
+  kNotDynamicTarget = 8,  // a copy of the database goes only to a dynamic disk
+  kInvalidVolumeType = 0xA,  // also: no subdisk of the volume lies on a disk being imported
   kCorrupted = 0x100FA0,
+  kNotDynamic = 0x100FA1,
+  kBadVolumeParameter = 0x100FA2,
+  kNoSpace = 0x100FA3,
   kTooFewEntries = 0x100FA3,
+  kBadParameter = 0x100FA4,
+  kVolumeExists = 0x100FA5,
+  kDiskNotEmpty = 0x100FA6,
   kIncompatible = 0x100FA7,
   kIo = 0x100FA9,
   kBadVblkIndex = 0x100FAA,
+  kNoSuchDisk = 0x100FAB,
+  kMixedGroups = 0x100FAC,
   kNoIoForType = 0x100FAD,
+  kUnsupported = 0x100FAD,
+  kNoSpaceForDb = 0x100FAE,
+  kFreeSpaceNotFound = 0x100FB0,
+  kVolumeNotHealthy = 0x100FB2,
+  kStalledDisk = 0x100FB5,
+  kMissingDisk = 0x100FB6,
+  kNoSuchPlex = 0x101B62,
 };
 
 }  // namespace Fdisk::Ldm

@@ -63,6 +63,18 @@ bool IsDynamicKind(DiskType type) {
 
 }  // namespace
 
+ErrorRef ReadLdmSectors(const LdmDisk& disk, uint64_t first, void* buffer, uint64_t count) {
+  return ReadSectors(disk, first, buffer, count);
+}
+
+ErrorRef WriteLdmSectors(const LdmDisk& disk, uint64_t first, const void* buffer, uint64_t count) {
+  if (!disk.Present() || !InsideDisk(disk, first, count)) return make_error(LdmError::kIo);
+  if (ErrorRef error = disk.device->IoOp(IoCode::kWrite, first, const_cast<void*>(buffer), count)) {
+    return make_error(LdmError::kIo).CausedBy(error);
+  }
+  return NoError;
+}
+
 void CutRegion(ExtentList& list, uint64_t start, uint64_t length) {
   const uint64_t end = start + length;
   ExtentList result;
@@ -653,6 +665,7 @@ void LdmInit(const std::vector<PresentDisk>& disks, const PortionMap& lower_laye
       made->DgGuid = disk->DgGuid;
       made->DgName = disk->DgName;
       made->GroupIndex = ++group_index;
+      made->Computer = &computer;
       LdmTrace("Detect Disk Group = '%s'", made->DgName.c_str());
       group = made.get();
       computer.Groups.insert(computer.Groups.begin(), std::move(made));

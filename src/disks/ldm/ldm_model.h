@@ -31,7 +31,13 @@ enum class DiskType : uint32_t {
   DynamicCorrupted = 8,
 };
 
-enum class DbState : uint32_t { Valid = 0, NotValid = 1, Inconsistent = 2, NeverValidated = 3 };
+enum class DbState : uint32_t {
+  Valid = 0,
+  NotValid = 1,
+  Inconsistent = 2,
+  NeverValidated = 3,
+  CreatedInMemory = 4,  // a new database not written yet
+};
 
 enum class LdmVolState : uint32_t { None = 0, Healthy = 1, FailedRedundancy = 2, Failed = 3 };
 
@@ -97,6 +103,9 @@ class LdmDiskGroup {
   uint32_t LastVblkIndex = 0;  // the highest block that held a record when the group was read
   uint64_t NextLogComId = 0;
   uint64_t NextRid = 0;
+  LdmComputer* Computer = nullptr;
+  // Copies of the records that a change may alter, for putting them back.
+  std::vector<std::unique_ptr<LdmRecord>> SavedRecords;
 
   LdmRecord* FindRecordByRid(uint64_t rid, RecordType type) const;
   LdmDisk* DiskOfRid(uint64_t disk_rid) const;
@@ -121,6 +130,10 @@ struct PresentDisk {
   ObjectId id{};
   SimpleDisk* device = nullptr;
 };
+
+// Whole sectors of a present disk; a range outside the disk fails with kIo.
+ErrorRef ReadLdmSectors(const LdmDisk& disk, uint64_t first, void* buffer, uint64_t count);
+ErrorRef WriteLdmSectors(const LdmDisk& disk, uint64_t first, const void* buffer, uint64_t count);
 
 // Classifies one disk from its MBR and the partitions of the layer below, and reads its header.
 ErrorRef DetectDiskType(LdmDisk& disk, const PortionMap& lower_layer);

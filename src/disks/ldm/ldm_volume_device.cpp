@@ -4,7 +4,9 @@
 #include <tuple>
 
 #include "disks/ldm/database_sectors.h"
+#include "disks/ldm/group_records.h"
 #include "disks/ldm/ldm_errors.h"
+#include "disks/ldm/ldm_trace.h"
 #include "disks/mapper/plextor.h"
 #include "disks/model/profile.h"
 
@@ -71,6 +73,7 @@ LdmSimpleDisk::LdmSimpleDisk(const LdmLocation::Extents& extents, LdmVolType typ
     if (plex_number != extent->plex) {
       plex = DM::CreatePlex(*mapper_, properties);
       plex_number = extent->plex;
+      plex_ids_[extent->plex] = plex;
     }
     const bool usable = extent->plex_flag != kStalePlex && extent->disk_state == kDynamicDisk;
     DM::AddSubDisk(*mapper_, plex, extent->column, extent->first_sector, extent->sector_count,
@@ -85,6 +88,124 @@ ErrorRef LdmSimpleDisk::IoOp(IoCode code, uint64_t first_sector, void* buffer, u
                            "No support for I/O operation for such type of volume");
   }
   return mapper_->GetPlextor().GetIO().IoOp(code, first_sector, buffer, count);
+}
+
+ErrorRef LdmSimpleDisk::CopyPlexes(uint32_t source, const std::set<uint32_t>& targets,
+                                   uint64_t size) {
+  if (!mapper_) return make_error(LdmError::kNoIoForType);
+  const auto from = plex_ids_.find(source);
+  if (from == plex_ids_.end()) return make_error(LdmError::kNoSuchPlex);
+  std::set<uint32_t> to;
+  for (const uint32_t target : targets) {
+    const auto found = plex_ids_.find(target);
+    if (found == plex_ids_.end()) return make_error(LdmError::kNoSuchPlex);
+    to.insert(found->second);
+  }
+  return mapper_->GetPlextor().GetIO().SynchronizePlexes(from->second, to, size);
+}
+
+ErrorRef LdmSimpleDisk::RecalculateParity(uint64_t size) {
+  if (!mapper_ || plex_ids_.empty()) return make_error(LdmError::kNoIoForType);
+  return mapper_->GetPlextor().GetIO().RecalculateParity(plex_ids_.begin()->second, size);
+}
+
+namespace {
+
+struct VolumeShape {
+  LdmLocation::Extents extents;
+  LdmVolType type = LdmVolType::Unknown;
+  uint64_t size = 0;
+  uint32_t stripe = 0;
+  uint64_t data_sectors = 0;  // of whole rows, for a parity volume
+  uint64_t data_columns = 0;
+};
+
+// The volume's pieces with every piece on a present disk usable: the pieces that a change made are
+// what the work fills. `absent_column` is left out of a parity volume.
+std::optional<VolumeShape> ShapeOfVolume(const LdmDiskGroup& group, const LdmRecord& volume,
+                                         std::optional<uint32_t> absent_column = std::nullopt) {
+  std::vector<LdmLayoutEntry> layout;
+  if (GetVolumeLayout(group, volume, layout)) return std::nullopt;
+  VolumeShape shape;
+  shape.type = GetVolumeType(group, volume);
+  shape.size = volume.Volume.VolSize;
+  const std::vector<LdmRecord*> plexes = group.Children(volume);
+  if (plexes.empty()) return std::nullopt;
+  shape.stripe = static_cast<uint32_t>(plexes.front()->Plex.StripeSiz);
+  uint64_t column = 0;
+  for (const LdmLayoutEntry& piece : layout) {
+    uint32_t state = static_cast<uint32_t>(piece.Type);
+    if (absent_column && piece.Column == *absent_column) {
+      state = static_cast<uint32_t>(DiskType::DynamicMissing);
+    }
+    shape.extents.emplace(static_cast<uint32_t>(shape.extents.size()),
+                          LdmExtent{.disk = piece.Disk->id,
+                                    .first_sector = piece.DiskStart,
+                                    .sector_count = piece.Length,
+                                    .column_offset = piece.VolumeOffset,
+                                    .plex = piece.PlexNumber,
+                                    .column = piece.Column,
+                                    .plex_flag = 0,
+                                    .disk_state = state});
+    if (piece.Column == 0) column = std::max(column, piece.VolumeOffset + piece.Length);
+  }
+  const uint32_t columns = plexes.front()->Plex.NumCol;
+  if (columns > 1) {
+    shape.data_columns = columns - 1;
+    shape.data_sectors = column * shape.data_columns;
+  }
+  return shape;
+}
+
+}  // namespace
+
+ErrorRef DeviceSync::CopyPlexes(LdmDiskGroup& group, const LdmRecord& volume,
+                                const LdmRecord& source, const std::vector<LdmRecord*>& targets) {
+  const auto shape = ShapeOfVolume(group, volume);
+  if (!shape) return make_error(LdmError::kBadSignature);
+  LdmTrace("Synchronise mirror '%s'", std::string(volume.Name.view()).c_str());
+  try {
+    LdmSimpleDisk device(shape->extents, shape->type, shape->size, shape->stripe, disks_);
+    std::set<uint32_t> numbers;
+    for (const LdmRecord* target : targets) numbers.insert(target->GetPlexNumber());
+    return device.CopyPlexes(source.GetPlexNumber(), numbers, shape->size);
+  } catch (const Common::Error& error) {
+    return error;
+  }
+}
+
+ErrorRef DeviceSync::RecalculateParity(LdmDiskGroup& group, const LdmRecord& volume) {
+  const auto shape = ShapeOfVolume(group, volume);
+  if (!shape) return make_error(LdmError::kBadSignature);
+  LdmTrace("Recalculate parity of '%s'", std::string(volume.Name.view()).c_str());
+  try {
+    LdmSimpleDisk device(shape->extents, shape->type, shape->size, shape->stripe, disks_);
+    return device.RecalculateParity(shape->data_sectors);
+  } catch (const Common::Error& error) {
+    return error;
+  }
+}
+
+ErrorRef DeviceSync::RebuildColumn(LdmDiskGroup& group, const LdmRecord& volume, uint32_t column) {
+  const auto whole = ShapeOfVolume(group, volume);
+  const auto without = ShapeOfVolume(group, volume, column);
+  if (!whole || !without) return make_error(LdmError::kBadSignature);
+  LdmTrace("Rebuild column %u of '%s'", column, std::string(volume.Name.view()).c_str());
+  try {
+    // Reads rebuild the column from the others; writes of whole rows put it and the parity back.
+    LdmSimpleDisk reader(without->extents, without->type, without->size, without->stripe, disks_);
+    LdmSimpleDisk writer(whole->extents, whole->type, whole->size, whole->stripe, disks_);
+    const uint64_t step = std::max<uint64_t>(uint64_t{whole->stripe} * whole->data_columns, 1) * 16;
+    Bytes buffer(step * kSectorSize);
+    for (uint64_t at = 0; at < whole->data_sectors; at += step) {
+      const uint64_t count = std::min(step, whole->data_sectors - at);
+      if (ErrorRef error = reader.IoOp(IoCode::kRead, at, buffer.data(), count)) return error;
+      if (ErrorRef error = writer.IoOp(IoCode::kWrite, at, buffer.data(), count)) return error;
+    }
+    return NoError;
+  } catch (const Common::Error& error) {
+    return error;
+  }
 }
 
 }  // namespace Fdisk::Ldm

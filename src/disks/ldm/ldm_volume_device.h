@@ -3,8 +3,11 @@
 // A mirror is several concatenated plexes, RAID 0+1 several striped ones.
 #pragma once
 
+#include <map>
 #include <memory>
+#include <set>
 
+#include "disks/ldm/volume_operations.h"
 #include "disks/mapper/device_mapper.h"
 #include "disks/model/disk.h"
 #include "disks/model/locations.h"
@@ -22,8 +25,27 @@ class LdmSimpleDisk final : public SimpleDisk {
   // A volume type without a mapping fails every request with kNoIoForType.
   ErrorRef IoOp(IoCode code, uint64_t first_sector, void* buffer, uint64_t count) override;
 
+  // Copies `size` sectors of one plex onto others, plexes named by their numbers.
+  ErrorRef CopyPlexes(uint32_t source, const std::set<uint32_t>& targets, uint64_t size);
+  // Rewrites the parity of the rows that hold the first `size` sectors of a parity volume.
+  ErrorRef RecalculateParity(uint64_t size);
+
  private:
   std::unique_ptr<DM::DeviceMapper> mapper_;
+  std::map<uint32_t, uint32_t> plex_ids_;  // the device mapper's plex of each plex number
+};
+
+// The data work of the volume operations, on the disks of the model.
+class DeviceSync final : public DataSync {
+ public:
+  explicit DeviceSync(VolumeDisks disks) : disks_(std::move(disks)) {}
+  ErrorRef CopyPlexes(LdmDiskGroup& group, const LdmRecord& volume, const LdmRecord& source,
+                      const std::vector<LdmRecord*>& targets) override;
+  ErrorRef RecalculateParity(LdmDiskGroup& group, const LdmRecord& volume) override;
+  ErrorRef RebuildColumn(LdmDiskGroup& group, const LdmRecord& volume, uint32_t column) override;
+
+ private:
+  VolumeDisks disks_;
 };
 
 }  // namespace Fdisk::Ldm

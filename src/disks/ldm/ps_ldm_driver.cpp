@@ -229,19 +229,6 @@ std::vector<std::vector<ObjectId>> PSLdmDriver::GetDiskGroups() const {
   return groups;
 }
 
-// Volumes of dynamic disks are read here; creating and changing them is not built yet.
-IdResult PSLdmDriver::CreatePortion(const NamedVars::VarContainer& /*request*/) {
-  return {make_error(ErrorCode::kNotSupported), ObjectId{}};
-}
-
-ErrorRef PSLdmDriver::DeletePortion(const NamedVars::VarContainer& /*request*/) {
-  return make_error(ErrorCode::kNotSupported);
-}
-
-ErrorRef PSLdmDriver::ChangePortion(const NamedVars::VarContainer& /*request*/) {
-  return make_error(ErrorCode::kNotSupported);
-}
-
 // Requests write the database at once, so nothing is left for the commit.
 ErrorRef PSLdmDriver::Commit() { return NoError; }
 

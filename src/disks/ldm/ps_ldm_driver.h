@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "disks/ldm/ldm_model.h"
+#include "disks/ldm/ldm_volume_device.h"
+#include "disks/ldm/volume_operations.h"
 #include "disks/model/driver.h"
 
 namespace Fdisk {
@@ -41,13 +43,25 @@ class PSLdmDriver : public PSDriver {
   ErrorRef DeletePortion(const NamedVars::VarContainer& request) override;
   ErrorRef ChangePortion(const NamedVars::VarContainer& request) override;
   ErrorRef Commit() override;
+  bool IsModified() const override { return !unchanged_; }
 
   // The disk ids of each group's present disks.
   std::vector<std::vector<ObjectId>> GetDiskGroups() const;
   const Ldm::LdmComputer& GetComputer() const { return computer_; }
 
  private:
+  struct VolumeOfPortion {
+    Ldm::LdmDiskGroup* group = nullptr;
+    Ldm::LdmRecord* volume = nullptr;
+  };
   void BuildHeadLayer();
+  // Throws Fdisk::Error with the code of what is not found.
+  VolumeOfPortion FindVolumeOfPortion(ObjectId portion);
+  // The request's disks as the volume operations name them; throws Fdisk::Error.
+  std::vector<Ldm::LdmSpaceRequest> SpaceRequests(const std::vector<LdmOpRequest>& requests,
+                                                  bool one_group, Ldm::LdmDiskGroup** group);
+  // The devices of every disk of the model, missing ones included.
+  Ldm::VolumeDisks Devices() const;
 
   Ldm::LdmComputer computer_;
   PortionMap head_;
@@ -57,6 +71,7 @@ class PSLdmDriver : public PSDriver {
   DiskMap missing_map_;
   std::unique_ptr<LdmDriverLocation> location_;
   std::map<ObjectId, SimpleDisk*> devices_;
+  bool unchanged_ = true;
 };
 
 }  // namespace Fdisk

@@ -127,6 +127,7 @@ ErrorRef FastPlextorIO::RecalculateParity(uint32_t plex_id, uint64_t size) {
     const RegionGuard region(region_lock_, position, step);
     RecalculaterParity recalculation(position);
     io->Accept(recalculation);
+    if (recalculation.error()) return recalculation.error();
   }
   return NoError;
 }

@@ -324,8 +324,7 @@ ErrorRef RaidParityBase::RecalculateStripeParity(uint64_t sector) {
     if (ErrorRef error = LoadMemberRows(member, all)) return error;
   }
   ComputeParity(all, mapping.parity);
-  static_cast<void>(WriteMember(mapping.parity));
-  return NoError;
+  return WriteMember(mapping.parity);
 }
 
 }  // namespace Fdisk::DM

@@ -30,6 +30,15 @@ enum class VolumeStatus : uint32_t;
 namespace Mbr {
 enum class HiddenMode : uint32_t;
 }  // namespace Mbr
+enum class LdmVolType : uint32_t;
+
+// One disk of a request for a dynamic volume: the model disk, the sectors asked of it, and a word
+// that a mirror's growth reads as the number of the plex the disk grows.
+struct LdmOpRequest {
+  ObjectId disk{};
+  uint64_t size = 0;
+  uint32_t word = 0;
+};
 
 namespace keys {
 
@@ -88,6 +97,28 @@ inline constexpr VarKey<int32_t> NumberInOrder{"NumberInOrder"};
 // and its name 8-bit.
 inline constexpr VarKey<Uuid> PartitionType{"PartitionType"};
 inline constexpr VarKey<std::u16string> FriendlyName{"FriendlyName"};
+
+// Requests for dynamic volumes and disks. The manager routes a change by "PortionID", while the
+// dynamic-disk driver reads the lower-case "portion": a caller sets both.
+inline constexpr VarKey<LdmVolType> VolumeType{"VolumeType"};
+inline constexpr VarKey<uint64_t> VolumeSize{"VolumeSize"};  // Sectors.
+inline constexpr VarKey<int32_t> NumberOfMirrors{"NumberOfMirrors"};
+inline constexpr VarKey<int32_t> StripeSize{"StripeSize"};  // Sectors.
+inline constexpr VarKey<std::vector<LdmOpRequest>> OpRequest{"OpRequest"};
+inline constexpr VarKey<std::string> DriveHint{"DriveHint"};
+inline constexpr VarKey<bool> BreakMirror{"BreakMirror"};
+inline constexpr VarKey<bool> AddMirror{"AddMirror"};
+inline constexpr VarKey<bool> RemoveMirror{"RemoveMirror"};
+inline constexpr VarKey<bool> ReplaceColumn{"ReplaceColumn"};
+inline constexpr VarKey<int32_t> PlexIndex{"PlexIndex"};
+inline constexpr VarKey<int32_t> StripeIndex{"StripeIndex"};
+inline constexpr VarKey<bool> ModifyVolumeType{"ModifyVolumeType"};
+inline constexpr VarKey<bool> ReactivateVolume{"ReactivateVolume"};
+inline constexpr VarKey<bool> WindowsLdm{"WindowsLdm"};
+inline constexpr VarKey<bool> InitWindowsLdm{"InitWindowsLdm"};
+inline constexpr VarKey<bool> ImportForeign{"ImportForeign"};
+inline constexpr VarKey<Uuid> GroupGuid{"GroupGuid"};
+inline constexpr VarKey<ObjectId> portion{"portion"};
 inline constexpr VarKey<std::array<char, 32>> ApplePartitionType{"PartitionType"};
 inline constexpr VarKey<std::string> AppleFriendlyName{"FriendlyName"};
 

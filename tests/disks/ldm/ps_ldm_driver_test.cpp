@@ -5,6 +5,7 @@
 #include <functional>
 #include <random>
 #include <regex>
+#include <set>
 
 #include "disks/gpt/ps_gpt_driver.h"
 #include "disks/mbr/ps_mbr_driver.h"
@@ -399,6 +400,308 @@ TEST(LdmHostileDatabase, GivesWhatIsLeftOfADamagedDatabase) {
     EXPECT_EQ(ldm.GetComputer().Volumes.size(), damage.volumes) << damage.name;
   }
 }
+
+}  // namespace
+}  // namespace Fdisk
+
+namespace Fdisk {
+namespace {
+
+// Requests on a copy of a generated group. After each, ldmtool and a fresh rescan agree with the
+// model in memory, mirror halves are equal and the parity of every RAID-5 row is consistent.
+class LdmRequests : public LdmDriver {
+ public:
+  using LdmDriver::ldm_;
+  using LdmDriver::LocationOf;
+  using LdmDriver::ReadVolume;
+  using LdmDriver::Volumes;
+
+  static LdmOpRequest Op(int disk, uint64_t size = 0, uint32_t word = 0) {
+    return {ObjectId(100 + disk), size, word};
+  }
+
+  static NamedVars::VarContainer Real() {
+    NamedVars::VarContainer request;
+    request.Set(keys::RealOperation, true);
+    return request;
+  }
+
+  Volume Named(const std::string& name) {
+    for (const Volume& volume : Volumes()) {
+      if (volume.name == name) return volume;
+    }
+    ADD_FAILURE() << "no volume " << name;
+    return {};
+  }
+
+  ObjectId Create(LdmVolType type, uint64_t size, std::vector<LdmOpRequest> disks) {
+    NamedVars::VarContainer request = Real();
+    request.Set(keys::VolumeType, type);
+    request.Set(keys::VolumeSize, size);
+    request.Set(keys::OpRequest, std::move(disks));
+    const IdResult result = ldm_->CreatePortion(request);
+    EXPECT_TRUE(Succeeded(result.error));
+    return result.id;
+  }
+
+  ErrorRef Change(const std::string& name, NamedVars::VarContainer request) {
+    const ObjectId portion = Named(name).portion;
+    request.Set(keys::portion, portion);
+    request.Set(keys::PortionID, portion);
+    request.Set(keys::RealOperation, true);
+    return ldm_->ChangePortion(request);
+  }
+
+  Bytes ReadDisk(ObjectId disk, uint64_t first, uint64_t count) {
+    Bytes bytes(count * 512);
+    EXPECT_TRUE(Succeeded(devices_.at(static_cast<size_t>(disk) - 100)->Read(first, bytes)));
+    return bytes;
+  }
+
+  // Each plex, or each column, as it lies on the disks.
+  std::map<uint32_t, Bytes> Pieces(const LdmLocation& location, bool by_column) {
+    std::map<uint32_t, Bytes> pieces;
+    for (const auto& [index, extent] : location.GetExtents()) {
+      Bytes& piece = pieces[by_column ? extent.column : extent.plex];
+      const uint64_t end = (extent.column_offset + extent.sector_count) * 512;
+      if (piece.size() < end) piece.resize(end);
+      const Bytes data = ReadDisk(extent.disk, extent.first_sector, extent.sector_count);
+      std::ranges::copy(data, piece.begin() + static_cast<ptrdiff_t>(extent.column_offset * 512));
+    }
+    return pieces;
+  }
+
+  void ExpectConsistent() {
+    const std::vector<Volume> before = Volumes();
+    std::set<std::string> names;
+    for (const Volume& volume : before) {
+      names.insert(volume.name);
+      const std::string shown =
+          support::OutputOf(LdmTool({"show", "volume", kGroupGuid, volume.name}));
+      EXPECT_NE(shown.find("\"size\" : " + std::to_string(volume.size)), std::string::npos)
+          << volume.name << shown;
+      const LdmLocation& location = LocationOf(volume.portion);
+      if (volume.type == LdmVolType::Mirrored) {
+        const auto plexes = Pieces(location, false);
+        ASSERT_GE(plexes.size(), 2u);
+        for (const auto& [number, data] : plexes) {
+          EXPECT_TRUE(std::equal(data.begin(), data.begin() + volume.size * 512,
+                                 plexes.begin()->second.begin()))
+              << volume.name << " plex " << number;
+        }
+      }
+      if (volume.type == LdmVolType::Raid5) {
+        const auto columns = Pieces(location, true);
+        Bytes sum(columns.begin()->second.size());
+        for (const auto& [column, data] : columns) {
+          ASSERT_EQ(data.size(), sum.size());
+          for (size_t i = 0; i < sum.size(); ++i) sum[i] ^= data[i];
+        }
+        EXPECT_TRUE(std::ranges::all_of(sum, [](uint8_t b) { return b == 0; })) << volume.name;
+      }
+    }
+    const std::string group = support::OutputOf(LdmTool({"show", "diskgroup", kGroupGuid}));
+    const size_t from = group.find("\"volumes\"");
+    ASSERT_NE(from, std::string::npos) << group;
+    const std::string listed = group.substr(from, group.find(']', from) - from);
+    std::set<std::string> shown;
+    const std::regex quoted("\"([^\"]+)\"");
+    for (std::sregex_iterator it(listed.begin(), listed.end(), quoted), end; it != end; ++it) {
+      if ((*it)[1] != "volumes") shown.insert((*it)[1]);
+    }
+    EXPECT_EQ(shown, names) << group;
+    Process();
+    std::map<std::string, Volume> after;
+    for (const Volume& volume : Volumes()) after[volume.name] = volume;
+    ASSERT_EQ(after.size(), before.size());
+    for (const Volume& volume : before) {
+      ASSERT_TRUE(after.contains(volume.name)) << volume.name;
+      EXPECT_EQ(after[volume.name].type, volume.type) << volume.name;
+      EXPECT_EQ(after[volume.name].size, volume.size) << volume.name;
+      EXPECT_EQ(after[volume.name].state, volume.state) << volume.name;
+    }
+  }
+
+  // The first sectors of a volume still hold the fixture's pattern.
+  void ExpectPattern(const std::string& name, uint64_t sectors) {
+    const Volume volume = Named(name);
+    const Bytes data = ReadVolume(volume);
+    ASSERT_GE(data.size(), sectors * 512);
+    EXPECT_TRUE(std::equal(data.begin(), data.begin() + sectors * 512,
+                           Pattern(volume.index, sectors).begin()))
+        << name;
+  }
+};
+
+struct RequestCase {
+  const char* name;
+  std::vector<std::string> fixture;
+  std::function<void(LdmRequests&)> run;
+};
+
+class LdmRequestTable : public LdmRequests, public testing::WithParamInterface<RequestCase> {
+ public:
+  void Run(const RequestCase& c) { c.run(*this); }
+};
+
+TEST_P(LdmRequestTable, KeepsLdmtoolTheRescanAndTheDataInAgreement) {
+  Generate(GetParam().fixture);
+  Process();
+  Run(GetParam());
+  ExpectConsistent();
+}
+
+const RequestCase kRequests[] = {
+    {"CreateSimple",
+     {},
+     [](LdmRequests& t) {
+       t.Create(LdmVolType::Simple, 1000, {t.Op(0)});
+       EXPECT_EQ(t.Named("Volume3").type, LdmVolType::SimpleRestricted);
+     }},
+    {"CreateSpanned",
+     {},
+     [](LdmRequests& t) {
+       t.Create(LdmVolType::Spanned, 1000, {t.Op(0, 600), t.Op(1, 600)});
+       EXPECT_EQ(t.Named("Volume3").type, LdmVolType::Spanned);
+     }},
+    {"CreateStriped",
+     {},
+     [](LdmRequests& t) {
+       t.Create(LdmVolType::Striped, 1000, {t.Op(1), t.Op(2)});
+       EXPECT_EQ(t.Named("Stripe1").type, LdmVolType::Striped);
+     }},
+    {"CreateMirrored",
+     {},
+     [](LdmRequests& t) {
+       t.Create(LdmVolType::Mirrored, 1000, {t.Op(0), t.Op(2)});
+       EXPECT_EQ(t.Named("Volume3").state, Ldm::LdmVolState::Healthy);
+     }},
+    {"CreateRaid5",
+     {},
+     [](LdmRequests& t) {
+       t.Create(LdmVolType::Raid5, 1000, {t.Op(0), t.Op(1), t.Op(2)});
+       EXPECT_EQ(t.Named("Raid1").state, Ldm::LdmVolState::Healthy);
+     }},
+    {"GrowSimpleOntoItsDisk",
+     {},
+     [](LdmRequests& t) {
+       NamedVars::VarContainer request;
+       request.Set(keys::VolumeSize, uint64_t{3000});
+       request.Set(keys::OpRequest, std::vector<LdmOpRequest>{t.Op(0)});
+       request.Set(keys::ModifyVolumeType, true);
+       EXPECT_TRUE(Succeeded(t.Change("Volume1", request)));
+       EXPECT_EQ(t.Named("Volume1").size, 3000u);
+       t.ExpectPattern("Volume1", 2048);
+     }},
+    {"GrowStripedByWholeRows",
+     {},
+     [](LdmRequests& t) {
+       t.Create(LdmVolType::Striped, 1000, {t.Op(1), t.Op(2)});
+       NamedVars::VarContainer request;
+       request.Set(keys::VolumeSize, uint64_t{2100});
+       request.Set(keys::OpRequest, std::vector<LdmOpRequest>{t.Op(1), t.Op(2)});
+       request.Set(keys::ModifyVolumeType, false);
+       EXPECT_TRUE(Succeeded(t.Change("Stripe1", request)));
+       // 2100 sectors over 2 columns of 128-sector stripes take 9 rows: 1152 a column.
+       uint64_t column = 0;
+       for (const auto& [index, extent] : t.LocationOf(t.Named("Stripe1").portion).GetExtents()) {
+         column = std::max(column, extent.column_offset + extent.sector_count);
+       }
+       EXPECT_EQ(column, 1152u);
+       EXPECT_EQ(t.ReadVolume(t.Named("Stripe1")).size(), 2100u * 512);
+     }},
+    {"GrowMirrorEachPlexFromItsDisks",
+     {},
+     [](LdmRequests& t) {
+       NamedVars::VarContainer request;
+       request.Set(keys::VolumeSize, uint64_t{3000});
+       request.Set(keys::OpRequest, std::vector<LdmOpRequest>{t.Op(0, 952, 1), t.Op(1, 952, 2)});
+       request.Set(keys::ModifyVolumeType, false);
+       EXPECT_TRUE(Succeeded(t.Change("Volume4", request)));
+       t.ExpectPattern("Volume4", 2048);
+     }},
+    {"GrowRaid5",
+     {},
+     [](LdmRequests& t) {
+       NamedVars::VarContainer request;
+       request.Set(keys::VolumeSize, uint64_t{3000});
+       request.Set(keys::OpRequest, std::vector<LdmOpRequest>{t.Op(0), t.Op(1), t.Op(2)});
+       request.Set(keys::ModifyVolumeType, false);
+       EXPECT_TRUE(Succeeded(t.Change("Raid5", request)));
+       t.ExpectPattern("Raid5", 2048);
+     }},
+    {"ShrinkStriped",
+     {},
+     [](LdmRequests& t) {
+       NamedVars::VarContainer request;
+       request.Set(keys::VolumeSize, uint64_t{1000});
+       EXPECT_TRUE(Succeeded(t.Change("Stripe3", request)));
+       t.ExpectPattern("Stripe3", 1000);
+     }},
+    {"AddMirror",
+     {},
+     [](LdmRequests& t) {
+       NamedVars::VarContainer request;
+       request.Set(keys::AddMirror, true);
+       request.Set(keys::OpRequest, std::vector<LdmOpRequest>{t.Op(2, 2048)});
+       EXPECT_TRUE(Succeeded(t.Change("Volume1", request)));
+       EXPECT_EQ(t.Named("Volume1").type, LdmVolType::Mirrored);
+       t.ExpectPattern("Volume1", 2048);
+     }},
+    {"RemoveMirror",
+     {},
+     [](LdmRequests& t) {
+       NamedVars::VarContainer request;
+       request.Set(keys::RemoveMirror, true);
+       request.Set(keys::PlexIndex, 2);
+       EXPECT_TRUE(Succeeded(t.Change("Volume4", request)));
+       EXPECT_EQ(t.Named("Volume4").type, LdmVolType::SimpleRestricted);
+       t.ExpectPattern("Volume4", 2048);
+     }},
+    {"BreakMirror",
+     {},
+     [](LdmRequests& t) {
+       NamedVars::VarContainer request = LdmRequests::Real();
+       request.Set(keys::BreakMirror, true);
+       request.Set(keys::portion, t.Named("Volume4").portion);
+       request.Set(keys::PlexIndex, 2);
+       const IdResult result = t.ldm_->CreatePortion(request);
+       ASSERT_TRUE(Succeeded(result.error));
+       EXPECT_EQ(t.Named("Volume3").portion, result.id);
+       t.ExpectPattern("Volume4", 2048);
+       EXPECT_EQ(t.ReadVolume(t.Named("Volume3")), Pattern(4, 2048));
+     }},
+    {"ReplaceColumn",
+     {},
+     [](LdmRequests& t) {
+       NamedVars::VarContainer request;
+       request.Set(keys::ReplaceColumn, true);
+       request.Set(keys::StripeIndex, 2);
+       request.Set(keys::OpRequest, std::vector<LdmOpRequest>{t.Op(2)});
+       EXPECT_TRUE(Succeeded(t.Change("Raid5", request)));
+       t.ExpectPattern("Raid5", 2048);
+     }},
+    {"Delete",
+     {},
+     [](LdmRequests& t) {
+       NamedVars::VarContainer request = LdmRequests::Real();
+       request.Set(keys::PortionID, t.Named("Stripe3").portion);
+       EXPECT_TRUE(Succeeded(t.ldm_->DeletePortion(request)));
+       EXPECT_EQ(t.Volumes().size(), 4u);
+     }},
+    {"ReactivateAStalledDisk",
+     {"--stalled", "2"},
+     [](LdmRequests& t) {
+       NamedVars::VarContainer request;
+       request.Set(keys::ReactivateVolume, true);
+       EXPECT_TRUE(Succeeded(t.Change("Raid5", request)));
+       EXPECT_EQ(t.Named("Raid5").state, Ldm::LdmVolState::Healthy);
+       t.ExpectPattern("Raid5", 2048);
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Requests, LdmRequestTable, testing::ValuesIn(kRequests),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace Fdisk

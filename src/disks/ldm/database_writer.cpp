@@ -1,0 +1,327 @@
+#include "disks/ldm/database_writer.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "disks/ldm/group_records.h"
+#include "disks/ldm/ldm_errors.h"
+#include "disks/ldm/ldm_trace.h"
+
+namespace Fdisk::Ldm {
+namespace {
+
+// Keeps the first failure of several tries.
+void Keep(ErrorRef& first, ErrorRef error) {
+  if (!first && error) first = std::move(error);
+}
+
+void PutHeader(uint8_t* block, uint32_t index, uint32_t group_number, uint16_t fragment,
+               uint16_t count) {
+  VblkHeader header{};
+  std::memcpy(header.signature.data(), VblkHeader::kSignature.data(), 4);
+  header.sequence = index;
+  header.group_number = group_number;
+  header.fragment_index = fragment;
+  header.fragment_count = count;
+  std::memcpy(block, &header, sizeof(header));
+}
+
+void PutEmptyBlock(uint8_t* block, uint32_t index) {
+  std::memset(block, 0, kVblkSize);
+  PutHeader(block, index, 0, 0, 0);
+}
+
+// Reads a one-sector structure, changes it and writes it back; a copy that does not read is not
+// written.
+template <typename T, typename Change>
+ErrorRef Rewrite(LdmDisk& disk, uint64_t sector, const char* read_failed, const char* write_failed,
+                 Change change) {
+  T image;
+  if (ErrorRef error = ReadLdmSectors(disk, sector, &image, 1)) {
+    LdmTrace("%s", read_failed);
+    return error;
+  }
+  change(image);
+  if (ErrorRef error = WriteLdmSectors(disk, sector, &image, 1)) {
+    LdmTrace("%s", write_failed);
+    return error;
+  }
+  return NoError;
+}
+
+// The index of the last block the config area and the VMDB allow.
+uint64_t LastUsableBlock(const LdmDisk& disk, const Vmdb& vmdb) {
+  if (disk.ConfigSize == 0) return 0;
+  return std::min<uint64_t>(vmdb.last_vblk_index.value(), disk.ConfigSize * kBlocksPerSector - 1);
+}
+
+ErrorRef StampDisk(LdmDisk& disk, uint64_t sequence, uint64_t commit_id) {
+  ErrorRef first;
+  Keep(first, UpdatePrivHeadTimestamp(disk, 0, sequence));
+  Keep(first, UpdateTocSequence(disk, sequence));
+  Keep(first, UpdateKlog(disk, commit_id));
+  return first;
+}
+
+}  // namespace
+
+void BeginVolumeChange(LdmDiskGroup& group, LdmRecord* volume) {
+  for (const auto& record : group.Records) record->Changed = false;
+  group.SavedRecords.clear();
+  if (volume == nullptr) return;
+  auto save = [&](const LdmRecord& record) {
+    group.SavedRecords.insert(group.SavedRecords.begin(), std::make_unique<LdmRecord>(record));
+  };
+  save(*volume);
+  for (const LdmRecord* plex : group.Children(*volume)) {
+    save(*plex);
+    for (const LdmRecord* subdisk : group.Children(*plex)) save(*subdisk);
+  }
+  MarkTreeChanged(group, *volume);
+}
+
+void MarkTreeChanged(LdmDiskGroup& group, LdmRecord& record) {
+  record.Changed = true;
+  for (LdmRecord* child : group.Children(record)) {
+    child->Changed = true;
+    for (LdmRecord* grandchild : group.Children(*child)) grandchild->Changed = true;
+  }
+}
+
+void EndVolumeChange(LdmDiskGroup& group) {
+  for (const auto& record : group.Records) record->Changed = false;
+  group.SavedRecords.clear();
+}
+
+void RollbackVolumeChange(LdmDiskGroup& group) {
+  LdmTrace("RollbackVolumeChange");
+  for (const auto& record : group.Records) record->ClearLinks();
+  std::erase_if(group.Records, [](const auto& record) { return record->Changed; });
+  for (auto& saved : group.SavedRecords) {
+    group.Records.insert(group.Records.begin(), std::move(saved));
+  }
+  group.SavedRecords.clear();
+  RelinkRecords(group);
+  RecalculateFreeSpaces(group);
+  RepointVolumeEntries(group);
+}
+
+uint64_t PrivHeadLocation(const LdmDisk& disk, size_t index) {
+  if (disk.IsGpt) {
+    return disk.PrivStart + disk.PrivLen -
+           (index == 1 ? kGptPrivHeadFromEnd[1] : kGptPrivHeadFromEnd[0]);
+  }
+  return index < 2 ? disk.PrivHeadSectors[index] : kMbrPrivHeadSector;
+}
+
+size_t PrivHeadCopies(const LdmDisk& disk) { return disk.IsGpt ? 2 : 3; }
+
+ErrorRef UpdatePrivHeadTimestamp(LdmDisk& disk, uint64_t timestamp, uint64_t sequence) {
+  const uint64_t time = timestamp != 0 ? timestamp : NowFileTime();
+  auto change = [&](PrivHead& head) {
+    head.timestamp = time;
+    head.sequence = sequence;
+    StampChecksum(WritableBytesOf(head));
+  };
+  ErrorRef first;
+  for (size_t i = 0; i < PrivHeadCopies(disk); ++i) {
+    Keep(first, Rewrite<PrivHead>(disk, PrivHeadLocation(disk, i),
+                                  "Error read PRIVHEAD for update timestamp",
+                                  "Error write PRIVHEAD for update timestamp", change));
+  }
+  if (disk.Head) change(*disk.Head);
+  return first;
+}
+
+ErrorRef UpdateTocSequence(LdmDisk& disk, uint64_t sequence) {
+  ErrorRef first;
+  for (const uint64_t offset : kTocOffsets) {
+    Keep(first, Rewrite<TocBlock>(disk, disk.PrivStart + offset, "Error read TOC",
+                                  "Error write TOC", [&](TocBlock& toc) {
+                                    toc.sequence = sequence;
+                                    StampChecksum(WritableBytesOf(toc));
+                                  }));
+  }
+  return first;
+}
+
+ErrorRef UpdateKlog(LdmDisk& disk, uint64_t commit_id) {
+  ErrorRef first;
+  for (uint64_t s = 0; s < 2; ++s) {
+    Keep(first, Rewrite<Klog>(disk, disk.LogStart + s, "Error read KLOG", "Error write KLOG",
+                              [&](Klog& log) {
+                                std::memset(log.zero, 0, sizeof(log.zero));
+                                log.log_state = 3;
+                                log.prev_log_commit_id = commit_id - 1;
+                                log.next_log_commit_id = commit_id;
+                                std::memset(log.rest, 0, sizeof(log.rest));
+                              }));
+  }
+  return first;
+}
+
+ErrorRef PackAndStoreDB(LdmDiskGroup& group) {
+  LdmTrace("PackAndStoreDB: Lock primary disk");
+  LdmDisk* primary = group.PrimaryDisk;
+  if (primary == nullptr) {
+    LdmTrace("PackAndStoreDB: No primary disk in this dg, pack cancelled");
+    return NoError;
+  }
+  if (!group.VmdbImage || !primary->Head) {
+    LdmTrace("PackAndStoreDB: no VMDB of the primary disk");
+    return make_error(LdmError::kCorrupted);
+  }
+  LdmTrace("PackAndStoreDB: Pack database");
+  Vmdb& vmdb = *group.VmdbImage;
+  uint32_t volumes = 0, plexes = 0, subdisks = 0, disks = 0;
+  uint64_t blocks = 0;
+  for (const auto& record : group.Records) {
+    record->RecountChildren();
+    record->Pack();
+    blocks += record->BlockCount();
+  }
+  const uint64_t last_block = kFirstRecordBlock + blocks - 1;
+  const uint64_t usable = LastUsableBlock(*primary, vmdb);
+  if (blocks != 0 && last_block > usable) {
+    LdmTrace("PackAndStoreDB: %u blocks do not fit the database area",
+             static_cast<unsigned>(blocks));
+    return make_error_text(LdmError::kNoSpace, "No space in the LDM database for its records");
+  }
+  // Blocks past the last record, up to the highest one that ever held a record, are emptied.
+  const uint64_t end_block =
+      std::min<uint64_t>(std::max<uint64_t>(last_block, group.LastVblkIndex), usable);
+  const uint64_t sectors = end_block / kBlocksPerSector;  // record sectors after the VMDB's
+  Bytes area(sectors * kSectorSize);
+  if (sectors != 0 && end_block % kBlocksPerSector != kBlocksPerSector - 1) {
+    // The last sector keeps the blocks that lie past the end.
+    if (ErrorRef error = ReadLdmSectors(*primary, primary->ConfigStart + sectors,
+                                        area.data() + (sectors - 1) * kSectorSize, 1)) {
+      LdmTrace("PackAndStoreDB: Error read VBLK");
+      return error;
+    }
+  }
+  auto block_at = [&](uint64_t index) {
+    return area.data() + (index - kFirstRecordBlock) * kVblkSize;
+  };
+  uint64_t index = kFirstRecordBlock;
+  uint32_t record_number = 1;
+  for (const auto& record : group.Records) {
+    const uint32_t count = record->BlockCount();
+    for (uint32_t k = 0; k < count; ++k, ++index) {
+      uint8_t* block = block_at(index);
+      std::memcpy(block, record->Raw.data() + size_t{k} * kVblkSize, kVblkSize);
+      PutHeader(block, static_cast<uint32_t>(index), record_number, static_cast<uint16_t>(k),
+                static_cast<uint16_t>(count));
+    }
+    ++record_number;
+    switch (record->Type) {
+      case RecordType::kVolume:
+        ++volumes;
+        break;
+      case RecordType::kPlex:
+        ++plexes;
+        break;
+      case RecordType::kSubdisk:
+        ++subdisks;
+        break;
+      case RecordType::kDisk:
+        ++disks;
+        break;
+      default:
+        break;
+    }
+  }
+  LdmTrace("PackAndStoreDB: Zero Unused DB Area");
+  for (; index <= end_block; ++index) PutEmptyBlock(block_at(index), static_cast<uint32_t>(index));
+  if (sectors != 0) {
+    if (ErrorRef error =
+            WriteLdmSectors(*primary, primary->ConfigStart + 1, area.data(), sectors)) {
+      LdmTrace("PackAndStoreDB: Error write VBLK");
+      return error;
+    }
+  }
+  group.LastVblkIndex = static_cast<uint32_t>(std::max<uint64_t>(group.LastVblkIndex, end_block));
+
+  const uint64_t commit_id = GetMaxLogComId(group);
+  vmdb.update_status = kVmdbConsistent;
+  vmdb.commit_id = commit_id;
+  vmdb.pending_commit_id = commit_id;
+  vmdb.volume_count = volumes;
+  vmdb.plex_count = plexes;
+  vmdb.subdisk_count = subdisks;
+  vmdb.disk_count = disks;
+  vmdb.pending_volume_count = volumes;
+  vmdb.pending_plex_count = plexes;
+  vmdb.pending_subdisk_count = subdisks;
+  // A commit is newer than every copy read, even if the clock stands behind.
+  const uint64_t now = std::max(NowFileTime(), group.DbTimestamp + 1);
+  vmdb.timestamp = now;
+  if (ErrorRef error = WriteLdmSectors(*primary, primary->ConfigStart, &vmdb, 1)) {
+    LdmTrace("PackAndStoreDB: Update VMDB failed");
+    return error;
+  }
+  group.DbTimestamp = now;
+  primary->VmdbTimestamp = now;
+
+  const uint64_t sequence = primary->Head->sequence.value() + 1;
+  ErrorRef first = StampDisk(*primary, sequence, commit_id);
+  LdmTrace("PackAndStoreDB: Unlock Primary disk");
+  LdmTrace("PackAndStoreDB: Complete");
+  return first;
+}
+
+ErrorRef ReplicateDB(LdmDiskGroup& group, LdmDisk& target) {
+  if (target.Type != DiskType::Dynamic) return make_error(LdmError::kNotDynamicTarget);
+  LdmDisk* primary = group.PrimaryDisk;
+  if (primary == &target) return NoError;
+  if (primary == nullptr || !primary->Head || !group.VmdbImage) {
+    return make_error(LdmError::kBadSignature);
+  }
+  const uint64_t transfer = std::min(primary->ConfigSize, target.ConfigSize);
+  LdmTrace("ReplicateDB: TransferLen = %x", static_cast<unsigned>(transfer));
+  Bytes area(transfer * kSectorSize);
+  if (ErrorRef error = ReadLdmSectors(*primary, primary->ConfigStart, area.data(), transfer)) {
+    LdmTrace("ReplicateDB: Error read primary disk sector");
+    return error;
+  }
+  if (ErrorRef error = WriteLdmSectors(target, target.ConfigStart, area.data(), transfer)) {
+    LdmTrace("ReplicateDB: Error write target disk sector");
+    return error;
+  }
+  if (target.ConfigSize > primary->ConfigSize) {
+    LdmTrace("ReplicateDB: Zero rest of unused area");
+    const uint64_t last = LastUsableBlock(target, *group.VmdbImage);
+    const uint64_t first_block = primary->ConfigSize * kBlocksPerSector;
+    if (last >= first_block) {
+      const uint64_t count = (last - first_block) / kBlocksPerSector + 1;
+      Bytes rest(count * kSectorSize);
+      for (uint64_t i = first_block; i < first_block + count * kBlocksPerSector; ++i) {
+        uint8_t* block = rest.data() + (i - first_block) * kVblkSize;
+        if (i <= last) PutEmptyBlock(block, static_cast<uint32_t>(i));
+      }
+      if (ErrorRef error = WriteLdmSectors(target, target.ConfigStart + primary->ConfigSize,
+                                           rest.data(), count)) {
+        LdmTrace("ReplicateDB: Error write empty VBLK on target disk");
+        return error;
+      }
+    }
+  }
+  LdmTrace("ReplicateDB: Update Disk Timestamp");
+  ErrorRef first = StampDisk(target, primary->Head->sequence, GetMaxLogComId(group));
+  target.VmdbTimestamp = primary->VmdbTimestamp;
+  return first;
+}
+
+ErrorRef FlushGroup(LdmDiskGroup& group) {
+  if (group.PrimaryDisk == nullptr) return NoError;
+  if (ErrorRef error = PackAndStoreDB(group)) return error;
+  ErrorRef first;
+  for (LdmDisk* disk : group.Disks) {
+    // Missing disks cannot take a copy and stalled ones are brought back by reactivation.
+    if (disk == group.PrimaryDisk || disk->Type != DiskType::Dynamic) continue;
+    Keep(first, ReplicateDB(group, *disk));
+  }
+  return first;
+}
+
+}  // namespace Fdisk::Ldm

@@ -1,0 +1,43 @@
+// Changing a disk group's database in memory and writing it back.
+//
+// A change saves copies of the records it may alter (BeginVolumeChange), marks what it makes or
+// alters, and either ends (EndVolumeChange) or puts the copies back (RollbackVolumeChange).
+//
+// A commit (FlushGroup) packs every record into VBLK blocks from index 4 and writes, on the
+// primary disk: the config area's record sectors, each whole sector once, with empty blocks up to
+// the highest block that ever held a record; then the VMDB; then every PRIVHEAD copy (time, and a
+// sequence one above the last), the four TOCBLOCKs (that sequence) and the two KLOG sectors. The
+// other disks then get a copy of the primary's config area and their own stamps, one disk after
+// the other, so a failure leaves the disks not yet reached with their previous database.
+#pragma once
+
+#include "disks/ldm/ldm_model.h"
+
+namespace Fdisk::Ldm {
+
+void BeginVolumeChange(LdmDiskGroup& group, LdmRecord* volume);
+// Marks the record, its children and their children as made or altered by the change.
+void MarkTreeChanged(LdmDiskGroup& group, LdmRecord& record);
+void EndVolumeChange(LdmDiskGroup& group);
+void RollbackVolumeChange(LdmDiskGroup& group);
+
+// Fails with kNoSpace, writing nothing, when the records do not fit below the VMDB's last block
+// index; with the first write failure otherwise, after trying the copies that remain. A failed
+// record or VMDB write stops the commit before the headers are stamped.
+ErrorRef PackAndStoreDB(LdmDiskGroup& group);
+// kNotDynamicTarget for a target that is not dynamic; the first failure otherwise.
+ErrorRef ReplicateDB(LdmDiskGroup& group, LdmDisk& target);
+// The primary first; when it fails nothing is replicated. A group without a primary disk is not
+// written.
+ErrorRef FlushGroup(LdmDiskGroup& group);
+
+// The per-disk stamps of a commit; each tries every copy and returns the first failure. A copy
+// that does not read is not written.
+ErrorRef UpdatePrivHeadTimestamp(LdmDisk& disk, uint64_t timestamp, uint64_t sequence);
+ErrorRef UpdateTocSequence(LdmDisk& disk, uint64_t sequence);
+ErrorRef UpdateKlog(LdmDisk& disk, uint64_t commit_id);
+// The sector of PRIVHEAD copy `index`: two on a GPT disk, three on an MBR disk.
+uint64_t PrivHeadLocation(const LdmDisk& disk, size_t index);
+size_t PrivHeadCopies(const LdmDisk& disk);
+
+}  // namespace Fdisk::Ldm

@@ -1,0 +1,1300 @@
+#include "disks/ldm/volume_operations.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <set>
+
+#include "disks/ldm/database_writer.h"
+#include "disks/ldm/group_records.h"
+#include "disks/ldm/ldm_errors.h"
+#include "disks/ldm/ldm_trace.h"
+#include "disks/model/model_errors.h"
+
+namespace Fdisk::Ldm {
+namespace {
+
+constexpr char kActive[] = "ACTIVE";
+constexpr uint32_t kDiskFlagPlaceholder = 0x214;
+constexpr uint32_t kDiskFlagImported = 0x200;
+
+ErrorRef Fail(LdmError code, const char* trace, const char* text) {
+  LdmTrace("%s", trace);
+  return text ? make_error_text(code, text) : make_error(code);
+}
+
+bool IsDynamicKind(DiskType type) {
+  return type == DiskType::Dynamic || type == DiskType::DynamicStalled;
+}
+
+bool IsRedundant(LdmVolType type) {
+  return type == LdmVolType::Mirrored || type == LdmVolType::Raid5 ||
+         type == LdmVolType::StripeSetWithParity || type == LdmVolType::Raid01;
+}
+
+bool IsParity(LdmVolType type) {
+  return type == LdmVolType::Raid5 || type == LdmVolType::StripeSetWithParity;
+}
+
+void SetState(TextField<15>& field) { field.assign(kActive); }
+
+LdmRecord& NewVolume(LdmDiskGroup& group, LdmVolType type, uint64_t size, uint32_t partition_type,
+                     bool changed) {
+  auto made = std::make_unique<LdmRecord>();
+  LdmRecord& volume = *made;
+  volume.Type = RecordType::kVolume;
+  volume.HeaderType = 1;
+  volume.RecordVersion = 5;
+  volume.RID = TakeRid(group);
+  volume.HeaderRID = volume.RID;
+  volume.Changed = changed;
+  auto& v = volume.Volume;
+  if (IsParity(type)) {
+    v.VolType.assign("raid5");
+    v.VolTypeCode = 4;
+    v.VolFlags = type == LdmVolType::StripeSetWithParity ? 0x900013 : 0x13;
+  } else {
+    v.VolType.assign("gen");
+    v.VolTypeCode = 3;
+    v.VolFlags = 0x11;
+  }
+  std::memcpy(v.VolState.data(), kActive, sizeof(kActive));
+  v.VolNum = NextVolumeNumber(group);
+  v.LogComId = DrawLogComId(group);
+  v.Id = DrawLogComId(group);
+  v.VolSize = size;
+  if (type == LdmVolType::Raid01) v.Checkpnt = size;
+  v.PartType = partition_type;
+  const Uuid guid = make_random_uuid();
+  std::memcpy(v.GUID.data(), &guid, sizeof(guid));
+  MakeVolumeName(group, volume, type);
+  return AddRecord(group, std::move(made));
+}
+
+LdmRecord& NewPlex(LdmDiskGroup& group, LdmRecord& volume, PlexLayout layout, uint64_t stripe,
+                   uint32_t columns) {
+  auto made = std::make_unique<LdmRecord>();
+  LdmRecord& plex = *made;
+  plex.Type = RecordType::kPlex;
+  plex.HeaderType = 2;
+  plex.RecordVersion = 3;
+  plex.RID = TakeRid(group);
+  plex.HeaderRID = plex.RID;
+  plex.Changed = true;
+  SetState(plex.Plex.PlxState);
+  plex.Plex.Layout = static_cast<uint8_t>(layout);
+  plex.Plex.Parent = volume.RID;
+  plex.Plex.LogComId = DrawLogComId(group);
+  if (layout != PlexLayout::kConcatenated) {
+    plex.Plex.StripeSiz = stripe;
+    plex.Plex.NumCol = columns;
+  }
+  AddRecord(group, std::move(made));
+  volume.AddChild(plex);
+  MakeChildName(group, plex);
+  return plex;
+}
+
+bool HasColumns(const LdmRecord& plex) {
+  return static_cast<PlexLayout>(plex.Plex.Layout) != PlexLayout::kConcatenated;
+}
+
+// Subdisks on the disk for `size` sectors from `offset` of the plex's (or column's) address
+// space, each on the best-fitting free extent.
+ErrorRef MakePieces(LdmDiskGroup& group, LdmRecord& plex, LdmDisk& disk, uint64_t size,
+                    uint64_t& offset, uint32_t column, uint32_t sd_flags) {
+  LdmRecord* disk_record = group.FindRecordByRid(disk.DiskRID, RecordType::kDisk);
+  if (disk_record == nullptr) {
+    LdmTrace("Can't find disk record for Rid = %x", static_cast<unsigned>(disk.DiskRID));
+    return make_error_text(ErrorCode::kNoDisk, "No such disk in LDM database");
+  }
+  while (size != 0) {
+    GetLdmFreeSpaces(disk);
+    const Extent* extent = FindBestFreeExtent(disk, size);
+    if (extent == nullptr || extent->Length == 0) {
+      return Fail(LdmError::kFreeSpaceNotFound, "Free space not found", "Free space not found");
+    }
+    const uint64_t piece = std::min(extent->Length, size);
+    auto made = std::make_unique<LdmRecord>();
+    LdmRecord& subdisk = *made;
+    subdisk.Type = RecordType::kSubdisk;
+    subdisk.HeaderType = 3;
+    subdisk.RecordVersion = 3;
+    subdisk.RID = TakeRid(group);
+    subdisk.HeaderRID = subdisk.RID;
+    subdisk.Changed = true;
+    auto& sd = subdisk.Subdisk;
+    sd.SdFlags = sd_flags;
+    sd.LogComId = DrawLogComId(group);
+    sd.Start = extent->Start - disk.PubStart;
+    sd.VolOff = offset;
+    sd.Size = piece;
+    sd.PlexRID = plex.RID;
+    sd.DiskRID = disk.DiskRID;
+    if (HasColumns(plex)) {
+      sd.PlexIdx = column;
+      subdisk.RecordFlags |= SubdiskFlag::kPlexIdx;
+    }
+    AddRecord(group, std::move(made));
+    plex.AddChild(subdisk);
+    disk_record->AddSubdiskToDisk(subdisk);
+    MakeChildName(group, subdisk);
+    offset += piece;
+    size -= piece;
+  }
+  GetLdmFreeSpaces(disk);
+  return NoError;
+}
+
+void DestroyRecord(LdmDiskGroup& group, LdmRecord& record) {
+  const uint64_t disk_rid = record.Type == RecordType::kSubdisk ? record.Subdisk.DiskRID : 0;
+  (void)RemoveRecord(group, record);
+  if (disk_rid != 0) {
+    if (LdmDisk* disk = group.DiskOfRid(disk_rid); disk && IsDynamicKind(disk->Type)) {
+      GetLdmFreeSpaces(*disk);
+    }
+  }
+}
+
+void DeletePlex(LdmDiskGroup& group, LdmRecord& plex) {
+  for (LdmRecord* subdisk : group.Children(plex)) DestroyRecord(group, *subdisk);
+  DestroyRecord(group, plex);
+}
+
+std::vector<LdmRecord*> ColumnSubdisks(const LdmDiskGroup& group, const LdmRecord& plex,
+                                       uint32_t column) {
+  std::vector<LdmRecord*> pieces;
+  for (LdmRecord* subdisk : group.Children(plex)) {
+    if (subdisk->Subdisk.PlexIdx == column) pieces.push_back(subdisk);
+  }
+  return pieces;
+}
+
+uint64_t ColumnLength(const LdmDiskGroup& group, const LdmRecord& plex, uint32_t column) {
+  uint64_t length = 0;
+  for (const LdmRecord* subdisk : ColumnSubdisks(group, plex, column)) {
+    length = std::max(length, subdisk->Subdisk.VolOff + subdisk->Subdisk.Size);
+  }
+  return length;
+}
+
+// The disk of a column: that of its first subdisk.
+LdmDisk* ColumnDisk(const LdmDiskGroup& group, const LdmRecord& plex, uint32_t column) {
+  const std::vector<LdmRecord*> pieces = ColumnSubdisks(group, plex, column);
+  return pieces.empty() ? nullptr : group.DiskOfRid(pieces.back()->Subdisk.DiskRID);
+}
+
+void ClearStaleMarks(LdmDiskGroup& group, const LdmRecord& volume) {
+  for (LdmRecord* plex : group.Children(volume)) {
+    plex->Plex.PlxFlags &= ~kPlxFlagStale;
+    for (LdmRecord* subdisk : group.Children(*plex)) subdisk->Subdisk.SdFlags &= ~kSdFlagStale;
+  }
+}
+
+// Makes the data of a mirror's stale plexes those of its first plex that is not stale.
+ErrorRef SyncMirror(LdmDiskGroup& group, LdmRecord& volume, DataSync& sync) {
+  const std::vector<LdmRecord*> plexes = group.Children(volume);
+  LdmRecord* source = nullptr;
+  std::vector<LdmRecord*> targets;
+  for (LdmRecord* plex : plexes) {
+    if (plex->Plex.PlxFlags & kPlxFlagStale) {
+      targets.push_back(plex);
+    } else if (source == nullptr) {
+      source = plex;
+    }
+  }
+  if (targets.empty()) return NoError;
+  if (source == nullptr) {
+    return make_error_text(LdmError::kVolumeNotHealthy, "None healthy plexes in volume");
+  }
+  return sync.CopyPlexes(group, volume, *source, targets);
+}
+
+// Ends a change whose data work is `work`: without a sync the marks stay; a failed sync rolls back.
+template <typename Work>
+ErrorRef FinishWithSync(LdmDiskGroup& group, LdmRecord& volume, DataSync* sync, Work work) {
+  if (sync != nullptr) {
+    if (ErrorRef error = work(*sync)) {
+      LdmTrace("Data synchronisation failed");
+      RollbackVolumeChange(group);
+      return error;
+    }
+    ClearStaleMarks(group, volume);
+  }
+  return NoError;
+}
+
+ErrorRef ReactivateRequestDisks(LdmDiskGroup& group, std::span<const LdmSpaceRequest> list) {
+  if (list.empty()) {
+    return make_error_text(LdmError::kBadParameter,
+                           "Space allocation list must contain at least one entry");
+  }
+  for (const LdmSpaceRequest& entry : list) {
+    LdmDisk* disk = group.DiskOfRid(entry.DiskRid);
+    if (disk == nullptr)
+      return make_error_text(LdmError::kNoSuchDisk, "No such disk in LDM database");
+    if (disk->Type == DiskType::DynamicStalled) ReactivateDisk(group, *disk);
+  }
+  return NoError;
+}
+
+void ReactivateVolumeDisks(LdmDiskGroup& group, const LdmRecord& volume) {
+  for (const LdmRecord* plex : group.Children(volume)) {
+    for (const LdmRecord* subdisk : group.Children(*plex)) {
+      LdmDisk* disk = group.DiskOfRid(subdisk->Subdisk.DiskRID);
+      if (disk && disk->Type == DiskType::DynamicStalled) ReactivateDisk(group, *disk);
+    }
+  }
+}
+
+}  // namespace
+
+uint64_t RowColumnSize(uint64_t size, uint64_t data_columns, uint64_t stripe) {
+  if (data_columns == 0) return 0;
+  if (stripe == 0) return (size + data_columns - 1) / data_columns;
+  const uint64_t row = data_columns * stripe;
+  return (size + row - 1) / row * stripe;
+}
+
+ErrorRef CheckSpaceAllocationList(const LdmDiskGroup& group,
+                                  std::span<const LdmSpaceRequest> list) {
+  if (list.empty()) {
+    return make_error_text(LdmError::kBadParameter,
+                           "Space allocation list must contain at least one entry");
+  }
+  for (const LdmSpaceRequest& entry : list) {
+    const LdmDisk* disk = group.DiskOfRid(entry.DiskRid);
+    if (disk == nullptr)
+      return make_error_text(LdmError::kNoSuchDisk, "No such disk in LDM database");
+    switch (disk->Type) {
+      case DiskType::Dynamic:
+      case DiskType::DynamicForeign:
+      case DiskType::DynamicStalled:
+        break;
+      case DiskType::DynamicMissing:
+        return make_error_text(LdmError::kMissingDisk, "Can't allocate disk space on Missing disk");
+      case DiskType::DynamicIncompatible:
+        return make_error_text(
+            LdmError::kIncompatible,
+            "Can't allocate disk space on disk with Windows LDM uncompatible disk group");
+      case DiskType::DynamicCorrupted:
+        return make_error_text(LdmError::kCorrupted,
+                               "Can't allocate disk space on disk with corrupted LDM database");
+      default:
+        return make_error_text(LdmError::kNotDynamic,
+                               "Can't allocate disk space on non-dynamic disk");
+    }
+  }
+  return NoError;
+}
+
+ErrorRef CreateVolume(LdmDiskGroup& group, LdmVolType type, uint64_t size, uint32_t stripe,
+                      std::span<const LdmSpaceRequest> list, uint32_t partition_type,
+                      ObjectId* new_id, uint32_t flags, DataSync* sync) {
+  LdmTrace("CreateVolume LDM");
+  if (new_id != nullptr) *new_id = ObjectId{};
+  const size_t n = list.size();
+  switch (type) {
+    case LdmVolType::SimpleRestricted:
+    case LdmVolType::Simple:
+      if (n != 1) {
+        return Fail(LdmError::kBadVolumeParameter,
+                    "CreateVolume: wrong parameter -  too many disks for SIMPLE volume",
+                    "Too many disks for SIMPLE volume creation (strongly required 1 disk)");
+      }
+      break;
+    case LdmVolType::Spanned:
+      if (n < 2) {
+        return Fail(LdmError::kBadVolumeParameter,
+                    "CreateVolume: wrong parameter - spanned volume required at least 2 disks",
+                    "Spanned volume require at least 2 disks");
+      }
+      break;
+    case LdmVolType::Striped:
+      if (n < 2) {
+        return Fail(LdmError::kBadVolumeParameter,
+                    "CreateVolume: wrong parameter - stripped volume require at least 2 disks",
+                    "Stripe volume require at least 2 disks");
+      }
+      break;
+    case LdmVolType::Mirrored:
+      if (n < 2) {
+        return Fail(LdmError::kBadVolumeParameter,
+                    "CreateVolume: wrong parameter - mirrored volume require at least 2 disks",
+                    "Mirrored volume require at least 2 disks");
+      }
+      break;
+    case LdmVolType::Raid5:
+    case LdmVolType::StripeSetWithParity:
+      if (n < 3) {
+        return Fail(LdmError::kBadVolumeParameter,
+                    "CreateVolume: wrong parameter - RAID-5 volume require at least 3 disks",
+                    "RAID-5 volume require at least 3 disks");
+      }
+      break;
+    case LdmVolType::Raid01:
+      if (n < 4) {
+        return Fail(LdmError::kBadVolumeParameter,
+                    "CreateVolume: wrong parameter - RAID0+1 volume require at least 4 disks",
+                    "RAID0+1 volume require at least 4 disks");
+      }
+      if (n % 2 != 0) {
+        return Fail(LdmError::kBadVolumeParameter,
+                    "CreateVolume: wrong parameter - RAID0+1 volume required even number of disks",
+                    "RAID0+1 volume require even number of disks");
+      }
+      break;
+    default:
+      return Fail(LdmError::kBadVolumeParameter,
+                  "CreateVolume: wrong parameter - Unknown volume type",
+                  "Unknown volume type parameter");
+  }
+  if (flags & kReactivateStalled) {
+    if (ErrorRef error = ReactivateRequestDisks(group, list)) {
+      LdmTrace("CreateVolume: auto reactivation of stalled disks failed");
+      return error;
+    }
+  }
+  if (ErrorRef error = CheckSpaceAllocationList(group, list)) {
+    LdmTrace(
+        "CreateVolume: bad one or more disk types: basis, missing, corrupted DB, "
+        "unsupported DB version");
+    return error;
+  }
+  if (stripe == 0 &&
+      (type == LdmVolType::Striped || IsParity(type) || type == LdmVolType::Raid01)) {
+    return make_error_text(LdmError::kBadVolumeParameter, "Stripe size must not be 0");
+  }
+  std::vector<LdmDisk*> disks;
+  for (const LdmSpaceRequest& entry : list)
+    disks.push_back(DiskWithFreeSpace(group, entry.DiskRid));
+  const uint64_t data_columns = type == LdmVolType::Striped  ? n
+                                : IsParity(type)             ? n - 1
+                                : type == LdmVolType::Raid01 ? n / 2
+                                                             : 1;
+  const uint64_t column = RowColumnSize(size, data_columns, stripe);
+  const auto no_space = [](const char* trace, const char* text) {
+    return Fail(LdmError::kNoSpace, trace, text);
+  };
+  switch (type) {
+    case LdmVolType::SimpleRestricted: {
+      const Extent* extent = FindBestFreeExtent(*disks[0], size);
+      if (extent == nullptr) {
+        return no_space("CreateVolume: space allocation - disk have no free space totally",
+                        "Disk have no free spaces");
+      }
+      if (extent->Length < size) {
+        return no_space(
+            "CreateVolume: space allocation - not enough contignous free space for "
+            "create simple restricted volume",
+            "Not enough contignous free disk space for create simple restricted volume");
+      }
+      break;
+    }
+    case LdmVolType::Simple:
+      if (GetTotalFreeSpace(*disks[0]) < size) {
+        return no_space("CreateVolume: space allocation - not enough free space on disk",
+                        "Not enough free disk space for create volume");
+      }
+      break;
+    case LdmVolType::Spanned: {
+      uint64_t total = 0;
+      for (const LdmSpaceRequest& entry : list) total += entry.Size;
+      if (total < size) {
+        return no_space(
+            "CreateVolume: wrong parameters - total selected space on selected disks "
+            "is less that volume size",
+            "Total free space on selected disks is less that required for volume "
+            "creation");
+      }
+      for (size_t i = 0; i < n; ++i) {
+        if (GetTotalFreeSpace(*disks[i]) < list[i].Size) {
+          return no_space(
+              "CreateVolume: space allocation - free space on one of selected disks "
+              "is less that selected",
+              "Not enough free disk space on one of selected disks for create spanned "
+              "volume with required layout");
+        }
+      }
+      break;
+    }
+    default: {
+      const uint64_t need = type == LdmVolType::Mirrored ? size : column;
+      for (LdmDisk* disk : disks) {
+        if (type != LdmVolType::Striped && disk->Type == DiskType::DynamicStalled) {
+          return Fail(LdmError::kStalledDisk,
+                      "CreateVolume: group state - can't create volume on stalled disk, "
+                      "reactivate disk first",
+                      "Can't create redundant volume on stalled disk");
+        }
+        if (GetTotalFreeSpace(*disk) < need) {
+          return no_space("CreateVolume: space allocation - not enough free space on disk",
+                          "Not enough free disk space on one of selected disks");
+        }
+      }
+      break;
+    }
+  }
+
+  BeginVolumeChange(group, nullptr);
+  LdmRecord& volume = NewVolume(group, type, size, partition_type, true);
+  if (new_id != nullptr) *new_id = volume.ObjectId;
+  auto fail = [&](ErrorRef error) {
+    LdmTrace("CreateVolume - internal - %s", "failed while building");
+    RollbackVolumeChange(group);
+    return error;
+  };
+  switch (type) {
+    case LdmVolType::SimpleRestricted:
+    case LdmVolType::Simple: {
+      LdmRecord& plex = NewPlex(group, volume, PlexLayout::kConcatenated, 0, 0);
+      uint64_t offset = 0;
+      if (ErrorRef error = MakePieces(group, plex, *disks[0], size, offset, 0, 0)) {
+        return fail(error);
+      }
+      plex.Plex.LogComId = DrawLogComId(group);
+      break;
+    }
+    case LdmVolType::Spanned: {
+      LdmRecord& plex = NewPlex(group, volume, PlexLayout::kConcatenated, 0, 0);
+      uint64_t offset = 0;
+      for (size_t i = 0; i < n; ++i) {
+        if (ErrorRef error = MakePieces(group, plex, *disks[i], list[i].Size, offset, 0, 0)) {
+          return fail(error);
+        }
+      }
+      plex.Plex.LogComId = DrawLogComId(group);
+      break;
+    }
+    case LdmVolType::Striped:
+    case LdmVolType::Raid5:
+    case LdmVolType::StripeSetWithParity: {
+      LdmRecord& plex =
+          NewPlex(group, volume, IsParity(type) ? PlexLayout::kRaid5 : PlexLayout::kStriped, stripe,
+                  static_cast<uint32_t>(n));
+      for (size_t i = 0; i < n; ++i) {
+        uint64_t offset = 0;
+        if (ErrorRef error =
+                MakePieces(group, plex, *disks[i], column, offset, static_cast<uint32_t>(i), 0)) {
+          return fail(error);
+        }
+      }
+      plex.Plex.LogComId = DrawLogComId(group);
+      break;
+    }
+    case LdmVolType::Mirrored:
+      for (size_t i = 0; i < n; ++i) {
+        LdmRecord& plex = NewPlex(group, volume, PlexLayout::kConcatenated, 0, 0);
+        // Only the first plex holds the volume's data until the others are copied from it.
+        if (i != 0) plex.Plex.PlxFlags |= kPlxFlagStale;
+        uint64_t offset = 0;
+        if (ErrorRef error = MakePieces(group, plex, *disks[i], size, offset, 0, 0)) {
+          return fail(error);
+        }
+        plex.Plex.LogComId = DrawLogComId(group);
+      }
+      break;
+    case LdmVolType::Raid01: {
+      const size_t columns = n / 2;
+      for (size_t m = 0; m < 2; ++m) {
+        LdmRecord& plex =
+            NewPlex(group, volume, PlexLayout::kStriped, stripe, static_cast<uint32_t>(columns));
+        if (m != 0) plex.Plex.PlxFlags |= kPlxFlagStale;
+        for (size_t c = 0; c < columns; ++c) {
+          uint64_t offset = 0;
+          if (ErrorRef error = MakePieces(group, plex, *disks[m * columns + c], column, offset,
+                                          static_cast<uint32_t>(c), 0)) {
+            return fail(error);
+          }
+        }
+        plex.Plex.LogComId = DrawLogComId(group);
+      }
+      break;
+    }
+    default:
+      break;
+  }
+  volume.Volume.Id = DrawLogComId(group);
+  volume.Volume.LogComId = DrawLogComId(group);
+  ErrorRef synced = FinishWithSync(group, volume, sync, [&](DataSync& data) {
+    return IsParity(type) ? data.RecalculateParity(group, volume) : SyncMirror(group, volume, data);
+  });
+  if (synced) return synced;
+  AddVolumeEntry(group, volume);
+  LdmTrace("CreateVolume: success");
+  EndVolumeChange(group);
+  return NoError;
+}
+
+void DeleteVolume(LdmDiskGroup& group, LdmRecord& volume) {
+  for (LdmRecord* plex : group.Children(volume)) DeletePlex(group, *plex);
+  RemoveVolumeEntry(group, volume);
+  DestroyRecord(group, volume);
+}
+
+ErrorRef ShrinkVolume(LdmDiskGroup& group, LdmRecord& volume, uint64_t new_size) {
+  LdmTrace("ShrinkVolume LDM");
+  const LdmVolType type = GetVolumeType(group, volume);
+  if (type == LdmVolType::Unknown) {
+    return Fail(LdmError::kInvalidVolumeType, "ShrinkVolume: Invalid volume type",
+                "Invalid volume type");
+  }
+  if (volume.Volume.VolSize <= new_size || new_size == 0) {
+    return Fail(LdmError::kBadParameter,
+                "ShrinkVolume: New Volume size greater or equal to current volume size",
+                "Parameter error: volume size must be less that current volume size");
+  }
+  for (LdmRecord* plex : group.Children(volume)) {
+    uint64_t limit = new_size;
+    if (HasColumns(*plex)) {
+      const uint64_t columns = plex->Plex.NumCol;
+      const uint64_t data = IsParity(type) ? columns - 1 : columns;
+      limit = RowColumnSize(new_size, data, plex->Plex.StripeSiz);
+    }
+    for (LdmRecord* subdisk : group.Children(*plex)) {
+      auto& sd = subdisk->Subdisk;
+      if (sd.VolOff >= limit) {
+        DestroyRecord(group, *subdisk);
+      } else if (sd.VolOff + sd.Size > limit) {
+        sd.Size = limit - sd.VolOff;
+        sd.LogComId = DrawLogComId(group);
+        if (LdmDisk* disk = group.DiskOfRid(sd.DiskRID)) GetLdmFreeSpaces(*disk);
+      }
+    }
+    if (HasColumns(*plex)) plex->Plex.LogComId = DrawLogComId(group);
+  }
+  volume.Volume.VolSize = new_size;
+  volume.Volume.LogComId = DrawLogComId(group);
+  RefreshVolumeEntry(group, volume);
+  return NoError;
+}
+
+ErrorRef GrowVolume(LdmDiskGroup& group, LdmRecord& volume, uint64_t new_size,
+                    std::span<const LdmSpaceRequest> list, bool modify_type, uint32_t flags,
+                    DataSync* sync) {
+  const LdmVolType type = GetVolumeType(group, volume);
+  const uint64_t old_size = volume.Volume.VolSize;
+  if (type == LdmVolType::Unknown) {
+    return Fail(LdmError::kInvalidVolumeType, "GrowVolume: Invalid volume type",
+                "Invalid volume type");
+  }
+  if (new_size <= old_size) {
+    return make_error_text(LdmError::kBadParameter, "The new size must exceed the volume's");
+  }
+  uint64_t delta = new_size - old_size;
+  if (list.empty()) {
+    return make_error_text(LdmError::kBadParameter,
+                           "Space allocation list must contain at least one entry");
+  }
+  if (group.FindRecordByRid(list[0].DiskRid, RecordType::kDisk) == nullptr) {
+    return Fail(LdmError::kNoSuchDisk, "GrowVolume: Can't find Disk record",
+                "No such disk in LDM database");
+  }
+  if (flags & kReactivateStalled) {
+    ReactivateVolumeDisks(group, volume);
+    if (ErrorRef error = ReactivateRequestDisks(group, list)) {
+      LdmTrace("GrowVolume: Failed to reactivate stalled disks by space request");
+      return error;
+    }
+  }
+  if (ErrorRef error = CheckSpaceAllocationList(group, list)) {
+    LdmTrace(
+        "GrowVolume: space request array contain any of basic, missing, unsupported DB "
+        "version or corrupted disks");
+    return error;
+  }
+  const std::vector<LdmRecord*> plexes = group.Children(volume);
+  LdmRecord& first = *plexes.front();
+  const auto no_space = [](const char* trace, const char* text) {
+    return Fail(LdmError::kNoSpace, trace, text);
+  };
+
+  // Every check comes before the first change.
+  std::map<uint32_t, uint64_t> column_growth;  // by column, for layouts with columns
+  std::map<uint32_t, LdmDisk*> column_disks;
+  switch (type) {
+    case LdmVolType::SimpleRestricted:
+    case LdmVolType::Simple:
+    case LdmVolType::Spanned: {
+      LdmDisk* disk = DiskWithFreeSpace(group, list[0].DiskRid);
+      if (disk == nullptr) {
+        return Fail(LdmError::kNoSuchDisk, "GrowVolume: invalid parameter - Can't find Disk",
+                    "No such disk in LDM database");
+      }
+      if (GetTotalFreeSpace(*disk) < delta) {
+        return no_space("GrowVolume: space allocation - not enough free disk space",
+                        "Not enough disk space");
+      }
+      break;
+    }
+    case LdmVolType::Striped:
+    case LdmVolType::Raid5:
+    case LdmVolType::StripeSetWithParity:
+    case LdmVolType::Raid01: {
+      for (const LdmRecord* plex : plexes) {
+        const uint64_t columns = plex->Plex.NumCol;
+        const uint64_t data = IsParity(type) ? columns - 1 : columns;
+        // Whole rows, as creation makes them, so every sector of the volume maps into a column.
+        const uint64_t target = RowColumnSize(new_size, data, plex->Plex.StripeSiz);
+        for (uint32_t c = 0; c < columns; ++c) {
+          LdmDisk* disk = ColumnDisk(group, *plex, c);
+          if (disk == nullptr) {
+            return Fail(LdmError::kBadSignature, "GrowVolume: Error get disk RID for plex index",
+                        "LDM DB corrupted: can't get disk for inplex index");
+          }
+          if (std::ranges::none_of(list,
+                                   [&](const auto& e) { return e.DiskRid == disk->DiskRID; })) {
+            return Fail(LdmError::kBadParameter, "GrowVolume: Required disk not found in params",
+                        "Not all stripe disks present in request");
+          }
+          GetLdmFreeSpaces(*disk);
+          const uint64_t length = ColumnLength(group, *plex, c);
+          const uint64_t need = target > length ? target - length : 0;
+          if (type != LdmVolType::Striped && disk->Type == DiskType::DynamicStalled) {
+            return Fail(LdmError::kStalledDisk, "GrowVolume: can't grow volume on stalled disk",
+                        "can't grow redundant volume on stalled disk");
+          }
+          if (GetTotalFreeSpace(*disk) < need) {
+            return no_space("GrowVolume: No space on disk", "Not enough free space on disk");
+          }
+        }
+      }
+      if (type != LdmVolType::Raid01) {
+        for (const LdmSpaceRequest& entry : list) {
+          if (!VolumeUsesDisk(group, volume, entry.DiskRid)) {
+            return Fail(LdmError::kBadParameter, "GrowVolume: Additional disk found in params",
+                        "Not stripe member disk present in request");
+          }
+        }
+      }
+      break;
+    }
+    case LdmVolType::Mirrored: {
+      for (const LdmRecord* plex : plexes) {
+        const uint32_t number = plex->GetPlexNumber();
+        if (number == 0) {
+          return Fail(LdmError::kBadParameter, "GrowVolume: Error retrive plex index for plex",
+                      "No such plex in database");
+        }
+        uint64_t total = 0;
+        for (const LdmSpaceRequest& entry : list) {
+          if (entry.Word != number) continue;
+          const uint32_t holder = PlexNumberOfDisk(group, volume, entry.DiskRid);
+          if (holder != 0 && holder != number) {
+            return Fail(LdmError::kBadParameter,
+                        "GrowVolume: Try to grow plex on other mirror plex disk",
+                        "Try to grow plex on other plex disks");
+          }
+          LdmDisk* disk = DiskWithFreeSpace(group, entry.DiskRid);
+          if (disk == nullptr) {
+            return Fail(LdmError::kNoSuchDisk, "GrowVolume: Can't find disk access object",
+                        "No such disk in LDM database");
+          }
+          if (disk->Type == DiskType::DynamicStalled) {
+            return Fail(LdmError::kStalledDisk, "GrowVolume: Can't grow mirror on stalled disk",
+                        "Can't grow Mirrored volume on stalled disk");
+          }
+          if (GetTotalFreeSpace(*disk) < entry.Size) {
+            return no_space("GrowVolume: No space on disk", "Not enough free space on disk");
+          }
+          total += entry.Size;
+        }
+        // A plex left shorter than the volume would fail every read of its end.
+        if (total < delta) {
+          return no_space("GrowVolume: No space for grow mirror (on all selected disks)",
+                          "Not enough total space on disks for grow mirror");
+        }
+      }
+      break;
+    }
+    default:
+      return Fail(LdmError::kInvalidVolumeLayout, "GrowVolume - invalid volume type", nullptr);
+  }
+
+  BeginVolumeChange(group, &volume);
+  auto fail = [&](ErrorRef error) {
+    RollbackVolumeChange(group);
+    return error;
+  };
+  // A lengthened subdisk takes a new RID, which tells other readers its extent changed.
+  auto lengthen = [&](LdmRecord& subdisk, uint64_t by, bool new_rid) {
+    subdisk.Subdisk.Size += by;
+    if (new_rid) {
+      subdisk.RID = TakeRid(group);
+      subdisk.HeaderRID = subdisk.RID;
+    }
+    subdisk.Changed = true;
+    subdisk.Subdisk.LogComId = DrawLogComId(group);
+  };
+  switch (type) {
+    case LdmVolType::SimpleRestricted:
+    case LdmVolType::Simple:
+    case LdmVolType::Spanned: {
+      LdmDisk& disk = *group.DiskOfRid(list[0].DiskRid);
+      LdmRecord* last = LastSubdisk(group, first);
+      if (last == nullptr) {
+        return fail(Fail(LdmError::kBadSignature, "GrowVolume: can't find subdisk for plex",
+                         "LDM DB corrupted: can't find subdisk for plex"));
+      }
+      uint64_t offset = old_size;
+      const bool same_disk = last->Subdisk.DiskRID == disk.DiskRID;
+      const char* keep_type =
+          "Volume type will changed if perform the operation, no space for do it w/o change "
+          "volume type";
+      if (same_disk && !(flags & kNoGrowInPlace)) {
+        GetLdmFreeSpaces(disk);
+        const Extent* after =
+            FreeExtentAt(disk, disk.PubStart + last->Subdisk.Start + last->Subdisk.Size);
+        if (after != nullptr && after->Length >= delta) {
+          lengthen(*last, delta, true);
+          delta = 0;
+        } else if (type == LdmVolType::SimpleRestricted && !modify_type) {
+          return fail(
+              no_space("GrowVolume: no free space to perform operation w/o volume type "
+                       "changed",
+                       keep_type));
+        } else if (after != nullptr) {
+          const uint64_t by = after->Length;
+          lengthen(*last, by, true);
+          delta -= by;
+          offset += by;
+        }
+      } else if (same_disk && type != LdmVolType::Spanned && !modify_type) {
+        return fail(no_space(
+            "Grow Volume: not allow to grow restricted simple volume on other disk", keep_type));
+      }
+      if (delta != 0) {
+        if (ErrorRef error = MakePieces(group, first, disk, delta, offset, 0, 0)) {
+          return fail(error);
+        }
+      }
+      first.Plex.LogComId = DrawLogComId(group);
+      GetLdmFreeSpaces(disk);
+      break;
+    }
+    case LdmVolType::Striped:
+    case LdmVolType::Raid5:
+    case LdmVolType::StripeSetWithParity:
+    case LdmVolType::Raid01: {
+      for (LdmRecord* plex : plexes) {
+        const uint64_t columns = plex->Plex.NumCol;
+        const uint64_t data = IsParity(type) ? columns - 1 : columns;
+        const uint64_t target = RowColumnSize(new_size, data, plex->Plex.StripeSiz);
+        for (uint32_t c = 0; c < columns; ++c) {
+          LdmDisk& disk = *ColumnDisk(group, *plex, c);
+          uint64_t length = ColumnLength(group, *plex, c);
+          if (length >= target) continue;
+          uint64_t need = target - length;
+          LdmRecord* last = LastSubdisk(group, *plex, c);
+          GetLdmFreeSpaces(disk);
+          if (last != nullptr && last->Subdisk.DiskRID == disk.DiskRID &&
+              !(flags & kNoGrowInPlace)) {
+            if (const Extent* after =
+                    FreeExtentAt(disk, disk.PubStart + last->Subdisk.Start + last->Subdisk.Size)) {
+              const uint64_t by = std::min(after->Length, need);
+              lengthen(*last, by, false);
+              need -= by;
+              length += by;
+              GetLdmFreeSpaces(disk);
+            }
+          }
+          if (need != 0) {
+            if (ErrorRef error = MakePieces(group, *plex, disk, need, length, c, 0)) {
+              return fail(error);
+            }
+          }
+        }
+        plex->Plex.LogComId = DrawLogComId(group);
+      }
+      // Until the others are copied, only the first plex of a RAID 0+1 holds the data.
+      if (type == LdmVolType::Raid01) {
+        for (size_t i = 1; i < plexes.size(); ++i) plexes[i]->Plex.PlxFlags |= kPlxFlagStale;
+      }
+      break;
+    }
+    case LdmVolType::Mirrored: {
+      for (size_t i = 0; i < plexes.size(); ++i) {
+        LdmRecord& plex = *plexes[i];
+        const uint32_t number = plex.GetPlexNumber();
+        uint64_t offset = old_size;
+        uint64_t need = delta;
+        for (const LdmSpaceRequest& entry : list) {
+          if (entry.Word != number || need == 0) continue;
+          LdmDisk& disk = *group.DiskOfRid(entry.DiskRid);
+          const uint64_t asked = std::min(entry.Size, need);
+          if (ErrorRef error = MakePieces(group, plex, disk, asked, offset, 0, 0)) {
+            return fail(error);
+          }
+          need -= asked;
+        }
+        if (i != 0) plex.Plex.PlxFlags |= kPlxFlagStale;
+        plex.Plex.LogComId = DrawLogComId(group);
+      }
+      break;
+    }
+    default:
+      break;
+  }
+  volume.Volume.VolSize = new_size;
+  volume.Volume.LogComId = DrawLogComId(group);
+  ErrorRef synced = FinishWithSync(group, volume, sync, [&](DataSync& data) {
+    return IsParity(type) ? data.RecalculateParity(group, volume) : SyncMirror(group, volume, data);
+  });
+  if (synced) return synced;
+  RefreshVolumeEntry(group, volume);
+  EndVolumeChange(group);
+  return NoError;
+}
+
+ErrorRef AddMirror(LdmDiskGroup& group, LdmRecord& volume, std::span<const LdmSpaceRequest> list,
+                   DataSync* sync) {
+  const LdmVolType type = GetVolumeType(group, volume);
+  const bool striped = type == LdmVolType::Striped || type == LdmVolType::Raid01;
+  if (!striped && type != LdmVolType::SimpleRestricted && type != LdmVolType::Simple &&
+      type != LdmVolType::Spanned && type != LdmVolType::Mirrored) {
+    return Fail(LdmError::kBadVolumeParameter, "AddMirror: Invalid volume type for add mirror",
+                "Invalid volume type (can't add mirror)");
+  }
+  if (ErrorRef error = CheckSpaceAllocationList(group, list)) return error;
+  for (const LdmSpaceRequest& entry : list) {
+    if (VolumeUsesDisk(group, volume, entry.DiskRid)) {
+      return Fail(LdmError::kNoSuchDisk,
+                  "AddMirror: Can't make mirror on disk which is already "
+                  "in volume",
+                  "No such disk in LDM database");
+    }
+  }
+  LdmRecord& first = *group.Children(volume).front();
+  const uint64_t extent = PlexExtent(group, first);
+  const uint32_t columns = striped ? first.Plex.NumCol : 0;
+  if (striped && list.size() < columns) {
+    return Fail(LdmError::kBadParameter, "AddMirror: Too few disks to create mirror",
+                "Too few disks for create mirror");
+  }
+  const size_t used = striped ? columns : list.size();
+  uint64_t total = 0;
+  for (size_t i = 0; i < used; ++i) {
+    LdmDisk* disk = DiskWithFreeSpace(group, list[i].DiskRid);
+    if (disk == nullptr) {
+      return Fail(LdmError::kBadParameter, "AddMirror: No Disk access object for disk",
+                  "No such disk in LDM database");
+    }
+    if (disk->Type == DiskType::DynamicStalled) {
+      return Fail(LdmError::kStalledDisk, "AddMirror: Can't add mirror on stalled disk",
+                  "Can't add mirror on stalled disk");
+    }
+    const uint64_t need = striped ? extent : list[i].Size;
+    if (GetTotalFreeSpace(*disk) < need) {
+      return Fail(LdmError::kNoSpace, "AddMirror: No enough free space on disk",
+                  "Not enough free space on disk");
+    }
+    total += list[i].Size;
+  }
+  if (!striped && total < extent) {
+    return Fail(LdmError::kNoSpace, "AddMirror: No enough total space on disks",
+                "Not enough total free space on all selected disks");
+  }
+  BeginVolumeChange(group, &volume);
+  LdmRecord& plex =
+      NewPlex(group, volume, striped ? PlexLayout::kStriped : PlexLayout::kConcatenated,
+              first.Plex.StripeSiz, columns);
+  plex.Plex.PlxFlags |= kPlxFlagStale;
+  volume.Volume.LogComId = DrawLogComId(group);
+  if (striped) {
+    for (uint32_t c = 0; c < columns; ++c) {
+      uint64_t offset = 0;
+      if (ErrorRef error =
+              MakePieces(group, plex, *group.DiskOfRid(list[c].DiskRid), extent, offset, c, 0)) {
+        RollbackVolumeChange(group);
+        return error;
+      }
+    }
+  } else {
+    uint64_t offset = 0;
+    for (const LdmSpaceRequest& entry : list) {
+      if (offset >= extent) break;
+      const uint64_t piece = std::min(entry.Size, extent - offset);
+      if (ErrorRef error =
+              MakePieces(group, plex, *group.DiskOfRid(entry.DiskRid), piece, offset, 0, 0)) {
+        RollbackVolumeChange(group);
+        return error;
+      }
+    }
+  }
+  ErrorRef synced = FinishWithSync(group, volume, sync, [&](DataSync& data) {
+    return data.CopyPlexes(group, volume, first, {&plex});
+  });
+  if (synced) return synced;
+  EndVolumeChange(group);
+  RefreshVolumeEntry(group, volume);
+  return NoError;
+}
+
+ErrorRef RemoveMirror(LdmDiskGroup& group, LdmRecord& volume, LdmRecord& plex) {
+  const LdmVolType type = GetVolumeType(group, volume);
+  if (type != LdmVolType::Mirrored && type != LdmVolType::Raid01) {
+    return Fail(LdmError::kBadVolumeParameter,
+                "RemoveMirror: Try to remove mirror on non-mirror volume",
+                "Invalid volume type (non mirror or RAID0+1)");
+  }
+  if (plex.ParentRecord != &volume) {
+    return Fail(LdmError::kBadParameter, "RemoveMirror: Plex is not child of volume",
+                "No such plex index in volume");
+  }
+  DeletePlex(group, plex);
+  volume.Volume.LogComId = DrawLogComId(group);
+  RefreshVolumeEntry(group, volume);
+  return NoError;
+}
+
+namespace {
+
+bool VolumeOnStalledDisk(const LdmDiskGroup& group, const LdmRecord& volume) {
+  for (const LdmRecord* plex : group.Children(volume)) {
+    for (const LdmRecord* subdisk : group.Children(*plex)) {
+      const LdmDisk* disk = group.DiskOfRid(subdisk->Subdisk.DiskRID);
+      if (disk && disk->Type == DiskType::DynamicStalled) return true;
+    }
+  }
+  return false;
+}
+
+bool IsPlexFailed(const LdmDiskGroup& group, const LdmRecord& plex) {
+  for (const LdmRecord* subdisk : group.Children(plex)) {
+    const LdmDisk* disk = group.DiskOfRid(subdisk->Subdisk.DiskRID);
+    if (disk == nullptr || disk->Type == DiskType::DynamicMissing ||
+        disk->Type == DiskType::DynamicCorrupted) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool IsPlexStale(const LdmDiskGroup& group, const LdmRecord& plex) {
+  if (IsPlexFailed(group, plex)) return false;
+  if (plex.Plex.PlxFlags & kPlxFlagStale) return true;
+  for (const LdmRecord* subdisk : group.Children(plex)) {
+    const LdmDisk* disk = group.DiskOfRid(subdisk->Subdisk.DiskRID);
+    if (disk == nullptr) return false;
+    if (disk->Type == DiskType::DynamicStalled) return true;
+  }
+  return false;
+}
+
+bool IsPlexHealthy(const LdmDiskGroup& group, const LdmRecord& plex) {
+  if (IsPlexFailed(group, plex) || IsPlexStale(group, plex)) return false;
+  for (const LdmRecord* subdisk : group.Children(plex)) {
+    const LdmRecord* record = subdisk->ParentDiskRecord;
+    const LdmDisk* disk = group.DiskOfRid(subdisk->Subdisk.DiskRID);
+    if (record == nullptr || disk == nullptr) return false;
+    const uint32_t f = record->Disk.DiskFlags;
+    if ((f & kDiskFlagImported) && f != kDiskFlagPlaceholder) return false;
+    if (disk->Type != DiskType::Dynamic && disk->Type != DiskType::DynamicForeign) return false;
+    if (subdisk->Subdisk.SdFlags & kSdFlagStale) return false;
+  }
+  return true;
+}
+
+bool IsColumnMissing(const LdmDiskGroup& group, const LdmRecord& plex, uint32_t column) {
+  for (const LdmRecord* subdisk : ColumnSubdisks(group, plex, column)) {
+    const LdmDisk* disk = group.DiskOfRid(subdisk->Subdisk.DiskRID);
+    if (disk == nullptr || disk->Type == DiskType::DynamicMissing) return true;
+  }
+  return false;
+}
+
+bool IsColumnStale(const LdmDiskGroup& group, const LdmRecord& plex, uint32_t column) {
+  for (const LdmRecord* subdisk : ColumnSubdisks(group, plex, column)) {
+    const LdmDisk* disk = group.DiskOfRid(subdisk->Subdisk.DiskRID);
+    if (disk == nullptr) return false;
+    if (disk->Type == DiskType::DynamicStalled || (subdisk->Subdisk.SdFlags & kSdFlagStale)) {
+      return true;
+    }
+    const LdmRecord* record = subdisk->ParentDiskRecord;
+    if (record && (record->Disk.DiskFlags & kDiskFlagImported) &&
+        (record->Disk.DiskFlags & kDiskFlagPlaceholder) != kDiskFlagPlaceholder) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Its records say so, and no disk under it is stalled: a stalled disk's pieces hold older data.
+bool IsVolumeActive(const LdmDiskGroup& group, const LdmRecord& volume) {
+  if (std::string_view(volume.Volume.VolState.data()) != kActive) return false;
+  if (VolumeOnStalledDisk(group, volume)) return false;
+  for (const LdmRecord* plex : group.Children(volume)) {
+    if (plex->Plex.PlxState.view() != kActive) return false;
+    if (plex->Plex.PlxFlags & (kPlxFlagStale | kPlxFlagDisabled)) return false;
+    for (const LdmRecord* subdisk : group.Children(*plex)) {
+      if (subdisk->Subdisk.SdFlags & kSdFlagStale) return false;
+    }
+  }
+  return true;
+}
+
+void MarkVolumeActive(LdmDiskGroup& group, LdmRecord& volume) {
+  for (LdmRecord* plex : group.Children(volume)) {
+    for (LdmRecord* subdisk : group.Children(*plex)) {
+      if (subdisk->Subdisk.SdFlags & kSdFlagStale) {
+        subdisk->Subdisk.LogComId = DrawLogComId(group);
+        subdisk->Subdisk.SdFlags &= ~kSdFlagStale;
+      }
+    }
+    if (plex->Plex.PlxFlags & (kPlxFlagStale | kPlxFlagDisabled)) {
+      plex->Plex.LogComId = DrawLogComId(group);
+      plex->Plex.PlxFlags &= ~(kPlxFlagStale | kPlxFlagDisabled);
+    }
+    if (plex->Plex.PlxState.view() != kActive) {
+      SetState(plex->Plex.PlxState);
+      plex->Plex.LogComId = DrawLogComId(group);
+    }
+  }
+  if (std::string_view(volume.Volume.VolState.data()) != kActive) {
+    volume.Volume.VolState = {};
+    std::memcpy(volume.Volume.VolState.data(), kActive, sizeof(kActive));
+    volume.Volume.LogComId = DrawLogComId(group);
+  }
+  RefreshVolumeEntry(group, volume);
+}
+
+}  // namespace
+
+ErrorRef BreakMirror(LdmDiskGroup& group, LdmRecord& volume, LdmRecord& plex, ObjectId* new_id) {
+  const LdmVolType type = GetVolumeType(group, volume);
+  if (type != LdmVolType::Mirrored && type != LdmVolType::Raid01) {
+    return Fail(LdmError::kBadVolumeParameter,
+                "BreakMirror: Try to break mirror on non-mirror volume",
+                "Invalid volume type (non mirror or RAID0+1)");
+  }
+  if (plex.ParentRecord != &volume) {
+    return Fail(LdmError::kBadParameter, "BreakMirror: Plex is not child of volume",
+                "No such plex index in volume");
+  }
+  if (!IsPlexHealthy(group, plex)) {
+    return Fail(LdmError::kVolumeNotHealthy,
+                "BreakMirror: plex to become new volume is not healthy",
+                "plex to become new volume is not healthy");
+  }
+  UnlinkFromParent(plex);
+  volume.RecountChildren();
+  volume.Volume.LogComId = DrawLogComId(group);
+  LdmRecord& made =
+      NewVolume(group, type == LdmVolType::Raid01 ? LdmVolType::Striped : LdmVolType::Simple,
+                volume.Volume.VolSize, volume.Volume.PartType, false);
+  made.Volume.Checkpnt = type == LdmVolType::Raid01 ? volume.Volume.VolSize : 0;
+  if (new_id != nullptr) *new_id = made.ObjectId;
+  plex.Plex.Parent = made.RID;
+  plex.Plex.LogComId = DrawLogComId(group);
+  made.AddChild(plex);
+  AddVolumeEntry(group, made);
+  RefreshVolumeEntry(group, volume);
+  return NoError;
+}
+
+ErrorRef ReplaceRAID5Column(LdmDiskGroup& group, LdmRecord& volume, uint32_t column,
+                            uint64_t disk_rid, DataSync* sync) {
+  LdmTrace("ReplaceRAID5Column LDM");
+  if (GetVolumeState(group, volume) == LdmVolState::Failed) {
+    return Fail(LdmError::kVolumeNotHealthy,
+                "ReplaceRAID5Column - can't replace column on failed volume",
+                "can't replace column on failed volume");
+  }
+  LdmRecord& plex = *group.Children(volume).front();
+  if (column >= plex.Plex.NumCol) {
+    return make_error_text(LdmError::kBadParameter, "No such column in the volume");
+  }
+  const uint64_t length = PlexExtent(group, plex);
+  LdmDisk* disk = DiskWithFreeSpace(group, disk_rid);
+  if (disk == nullptr) {
+    return Fail(LdmError::kBadParameter, "ReplaceRAID5Column: No Disk access object for disk",
+                "No such disk in LDM database");
+  }
+  if (disk->Type == DiskType::DynamicMissing) {
+    return Fail(LdmError::kMissingDisk, "ReplaceRAID5Column: Can't replace column to missing disk",
+                "can't replace column to missing disk");
+  }
+  if (disk->Type == DiskType::DynamicStalled) {
+    return Fail(LdmError::kMissingDisk, "ReplaceRAID5Column: Can't replace column to stalled disk",
+                "can't replace column to stalled disk");
+  }
+  // The other columns' disks may not take a second column of the same rows.
+  for (uint32_t c = 0; c < plex.Plex.NumCol; ++c) {
+    if (c == column) continue;
+    for (const LdmRecord* subdisk : ColumnSubdisks(group, plex, c)) {
+      if (subdisk->Subdisk.DiskRID == disk_rid) {
+        return make_error_text(LdmError::kBadParameter,
+                               "The disk already holds another column of the volume");
+      }
+    }
+  }
+  if (GetTotalFreeSpace(*disk) < length) {
+    return Fail(LdmError::kNoSpace, "ReplaceRAID5Column: No enough free space on disk",
+                "Not enough free space on disk");
+  }
+  BeginVolumeChange(group, &volume);
+  for (LdmRecord* subdisk : ColumnSubdisks(group, plex, column)) DestroyRecord(group, *subdisk);
+  uint64_t offset = 0;
+  if (ErrorRef error = MakePieces(group, plex, *disk, length, offset, column, kSdFlagStale)) {
+    RollbackVolumeChange(group);
+    return error;
+  }
+  plex.Plex.LogComId = DrawLogComId(group);
+  volume.Volume.LogComId = DrawLogComId(group);
+  ErrorRef synced = FinishWithSync(group, volume, sync, [&](DataSync& data) {
+    return data.RebuildColumn(group, volume, column);
+  });
+  if (synced) return synced;
+  EndVolumeChange(group);
+  RefreshVolumeEntry(group, volume);
+  return NoError;
+}
+
+void ReactivateDisk(LdmDiskGroup& group, LdmDisk& disk) {
+  for (const auto& record : group.Records) {
+    if (record->Type != RecordType::kSubdisk || record->Subdisk.DiskRID != disk.DiskRID) continue;
+    LdmRecord* plex = record->ParentRecord;
+    LdmRecord* volume = plex ? plex->ParentRecord : nullptr;
+    if (volume == nullptr) continue;
+    const LdmVolType type = GetVolumeType(group, *volume);
+    if (!IsRedundant(type)) continue;
+    if (IsParity(type)) {
+      record->Subdisk.SdFlags |= kSdFlagStale;
+    } else {
+      plex->Plex.PlxFlags |= kPlxFlagStale;
+    }
+  }
+  disk.Type = DiskType::Dynamic;
+  GetLdmFreeSpaces(disk);
+}
+
+ErrorRef ReactivateVolume(LdmDiskGroup& group, LdmRecord& volume, DataSync* sync) {
+  LdmTrace("ReactivateVolume: LDM");
+  if (IsVolumeActive(group, volume)) return NoError;
+  for (const LdmRecord* plex : group.Children(volume)) {
+    for (const LdmRecord* subdisk : group.Children(*plex)) {
+      const LdmDisk* disk = group.DiskOfRid(subdisk->Subdisk.DiskRID);
+      if (disk == nullptr) {
+        return Fail(LdmError::kMissingDisk, "ReactivateVolume: Disk not found - can't reactivate",
+                    "No LDM disk found for reactivate volume");
+      }
+      if (disk->Type != DiskType::Dynamic && disk->Type != DiskType::DynamicForeign &&
+          disk->Type != DiskType::DynamicStalled) {
+        return Fail(LdmError::kMissingDisk, "ReactivateVolume: Disk not found - can't reactivate",
+                    "Can't reactivate volume, disks it used missing or corrupted");
+      }
+    }
+  }
+  ReactivateVolumeDisks(group, volume);
+  const LdmVolType type = GetVolumeType(group, volume);
+  BeginVolumeChange(group, &volume);
+  const std::vector<LdmRecord*> plexes = group.Children(volume);
+  if (type == LdmVolType::Mirrored || type == LdmVolType::Raid01) {
+    LdmRecord* healthy = nullptr;
+    std::vector<LdmRecord*> stale;
+    for (LdmRecord* plex : plexes) {
+      if (IsPlexStale(group, *plex)) {
+        stale.push_back(plex);
+      } else if (healthy == nullptr && IsPlexHealthy(group, *plex)) {
+        healthy = plex;
+      }
+    }
+    if (healthy == nullptr) {
+      EndVolumeChange(group);
+      return make_error_text(LdmError::kVolumeNotHealthy, "None healthy plexes in volume");
+    }
+    if (sync == nullptr) {
+      // Nothing is written: the plexes stay stale until their data are copied.
+      EndVolumeChange(group);
+      RefreshVolumeEntry(group, volume);
+      return NoError;
+    }
+    if (!stale.empty()) {
+      if (ErrorRef error = sync->CopyPlexes(group, volume, *healthy, stale)) {
+        LdmTrace("ReactivateVolume: failed to reactivate mirror");
+        RollbackVolumeChange(group);
+        return make_error_text(LdmError::kVolumeNotHealthy, "Fail during mirror plex reactivation")
+            .CausedBy(error);
+      }
+    }
+    MarkVolumeActive(group, volume);
+  } else if (IsParity(type)) {
+    LdmRecord& plex = *plexes.front();
+    const uint32_t columns = plex.Plex.NumCol;
+    uint32_t healthy = 0;
+    for (uint32_t c = 0; c < columns; ++c) {
+      healthy += !IsColumnMissing(group, plex, c) && !IsColumnStale(group, plex, c);
+    }
+    if (healthy + 1 < columns) {
+      EndVolumeChange(group);
+      return make_error_text(LdmError::kVolumeNotHealthy, "More that 1 column in RAID-5 failed");
+    }
+    if (sync == nullptr) {
+      EndVolumeChange(group);
+      RefreshVolumeEntry(group, volume);
+      return NoError;
+    }
+    for (uint32_t c = 0; c < columns; ++c) {
+      if (!IsColumnStale(group, plex, c)) continue;
+      if (ErrorRef error = sync->RebuildColumn(group, volume, c)) {
+        LdmTrace("ReactivateVolume: failed to reactivate RAID-5 column");
+        RollbackVolumeChange(group);
+        return make_error_text(LdmError::kVolumeNotHealthy,
+                               "Fail during RAID-5 column reactivation")
+            .CausedBy(error);
+      }
+    }
+    MarkVolumeActive(group, volume);
+  }
+  EndVolumeChange(group);
+  RefreshVolumeEntry(group, volume);
+  return NoError;
+}
+
+void RemoveDiskFromVolumes(LdmDiskGroup& group, const LdmDisk& disk) {
+  const uint64_t rid = disk.DiskRID;
+  for (;;) {
+    LdmRecord* volume = nullptr;
+    for (const auto& record : group.Records) {
+      if (record->Type == RecordType::kVolume && VolumeUsesDisk(group, *record, rid)) {
+        volume = record.get();
+        break;
+      }
+    }
+    if (volume == nullptr) return;
+    const LdmVolType type = GetVolumeType(group, *volume);
+    if (type == LdmVolType::Mirrored || type == LdmVolType::Raid01) {
+      for (LdmRecord* plex : group.Children(*volume)) {
+        const auto pieces = group.Children(*plex);
+        if (std::ranges::any_of(pieces, [&](auto* sd) { return sd->Subdisk.DiskRID == rid; })) {
+          DeletePlex(group, *plex);
+        }
+      }
+      if (group.Children(*volume).empty()) {
+        DeleteVolume(group, *volume);
+      } else {
+        RefreshVolumeEntry(group, *volume);
+      }
+    } else if (IsParity(type)) {
+      LdmRecord& plex = *group.Children(*volume).front();
+      for (LdmRecord* subdisk : group.Children(plex)) {
+        if (subdisk->Subdisk.DiskRID != rid) continue;
+        for (LdmRecord* piece : ColumnSubdisks(group, plex, subdisk->Subdisk.PlexIdx)) {
+          DestroyRecord(group, *piece);
+        }
+        break;
+      }
+      std::set<uint32_t> left;
+      for (const LdmRecord* subdisk : group.Children(plex)) left.insert(subdisk->Subdisk.PlexIdx);
+      if (left.size() + 1 < plex.Plex.NumCol) {
+        DeleteVolume(group, *volume);
+      } else {
+        RefreshVolumeEntry(group, *volume);
+      }
+    } else {
+      DeleteVolume(group, *volume);
+    }
+  }
+}
+
+}  // namespace Fdisk::Ldm
