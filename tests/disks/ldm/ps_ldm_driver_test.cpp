@@ -8,6 +8,7 @@
 #include <set>
 
 #include "disks/gpt/ps_gpt_driver.h"
+#include "disks/ldm/database_writer.h"
 #include "disks/mbr/ps_mbr_driver.h"
 #include "disks/model/disk.h"
 #include "disks/model/locations.h"
@@ -702,6 +703,92 @@ const RequestCase kRequests[] = {
 
 INSTANTIATE_TEST_SUITE_P(Requests, LdmRequestTable, testing::ValuesIn(kRequests),
                          [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace Fdisk
+
+namespace Fdisk {
+namespace {
+
+// A commit that fails at the n-th write of the primary disk reports it, and the other disks keep
+// their previous database; past the primary's writes the commit succeeds.
+TEST(LdmCommit, ReportsAWriteFaultAndLeavesTheOtherDisksUnchanged) {
+  support::ScratchDir folder;
+  support::OutputOf({"python3", LDM_GROUP_SCRIPT, "--out", folder.path().string()});
+  std::vector<Bytes> originals;
+  for (size_t i = 0; i < kDisks; ++i) {
+    originals.push_back(support::ReadFile(folder / ("disk" + std::to_string(i) + ".img")));
+  }
+  bool succeeded = false;
+  for (int n = 1; n <= 40 && !succeeded; ++n) {
+    std::vector<std::unique_ptr<support::MemoryDisk>> devices;
+    PortionMap raw;
+    int writes = 0;
+    size_t primary = kDisks;  // armed once the primary is known
+    for (size_t i = 0; i < kDisks; ++i) {
+      devices.push_back(std::make_unique<support::MemoryDisk>(originals[i]));
+      devices.back()->fails = [&, i](IoCode code, uint64_t, uint64_t) {
+        return code == IoCode::kWrite && i == primary && ++writes == n;
+      };
+      PSPortion portion(kRawDriver,
+                        std::make_unique<RawLocation>(ObjectId(100 + i), *devices.back()), false,
+                        PSPortion::AccessMode::kPassThrough);
+      raw.emplace(portion.GetId(), std::move(portion));
+    }
+    PSMbrDriver mbr;
+    PSLdmDriver ldm;
+    ASSERT_TRUE(Succeeded(mbr.ProcessLayers(raw, raw)));
+    ASSERT_TRUE(Succeeded(ldm.ProcessLayers(raw, mbr.GetPortions())));
+    primary = static_cast<size_t>(ldm.GetComputer().Groups.front()->PrimaryDisk->id) - 100;
+    NamedVars::VarContainer request;
+    request.Set(keys::RealOperation, true);
+    request.Set(keys::VolumeType, LdmVolType::Simple);
+    request.Set(keys::VolumeSize, uint64_t{1000});
+    request.Set(keys::OpRequest, std::vector<LdmOpRequest>{{ObjectId(100 + primary), 0, 0}});
+    const IdResult result = ldm.CreatePortion(request);
+    succeeded = !result.error;
+    if (succeeded) {
+      EXPECT_GT(n, 3) << "a commit writes the records, the VMDB and the headers";
+      break;
+    }
+    for (size_t i = 0; i < kDisks; ++i) {
+      if (i != primary) {
+        EXPECT_EQ(devices[i]->bytes, originals[i]) << "write " << n;
+      }
+    }
+  }
+  EXPECT_TRUE(succeeded);
+}
+
+// A database that no longer fits below its last block index is refused before anything is written.
+TEST(LdmCommit, RefusesRecordsThatDoNotFitTheArea) {
+  support::ScratchDir folder;
+  support::OutputOf({"python3", LDM_GROUP_SCRIPT, "--out", folder.path().string()});
+  std::vector<std::unique_ptr<support::MemoryDisk>> devices;
+  PortionMap raw;
+  bool wrote = false;
+  for (size_t i = 0; i < kDisks; ++i) {
+    devices.push_back(std::make_unique<support::MemoryDisk>(
+        support::ReadFile(folder / ("disk" + std::to_string(i) + ".img"))));
+    devices.back()->fails = [&wrote](IoCode code, uint64_t, uint64_t) {
+      wrote |= code == IoCode::kWrite;
+      return false;
+    };
+    PSPortion portion(kRawDriver, std::make_unique<RawLocation>(ObjectId(100 + i), *devices.back()),
+                      false, PSPortion::AccessMode::kPassThrough);
+    raw.emplace(portion.GetId(), std::move(portion));
+  }
+  PSMbrDriver mbr;
+  PSLdmDriver ldm;
+  ASSERT_TRUE(Succeeded(mbr.ProcessLayers(raw, raw)));
+  ASSERT_TRUE(Succeeded(ldm.ProcessLayers(raw, mbr.GetPortions())));
+  // The group's records take 24 blocks; a last index of 20 leaves room for 17.
+  auto& group = const_cast<Ldm::LdmDiskGroup&>(*ldm.GetComputer().Groups.front());
+  group.VmdbImage->last_vblk_index = 20;
+  const ErrorRef error = Ldm::FlushGroup(group);
+  EXPECT_EQ(error.Code(), 0x100FA3u);
+  EXPECT_FALSE(wrote);
+}
 
 }  // namespace
 }  // namespace Fdisk
