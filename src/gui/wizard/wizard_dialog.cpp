@@ -29,12 +29,14 @@
 namespace {
 
 // The frames that hold the pages' widgets; a class of their own so that a look at the window tree
-// tells them apart.
+// tells them apart. A page's frame never takes sizes or visibility from the settings: the page
+// decides them each time it is built.
 class UiPagePacker : public UiPacker {
   UI_CLASS(UiPagePacker);
 
  public:
   using UiPacker::UiPacker;
+  bool loadSettings() override { return false; }
 
  protected:
   UiPagePacker() = default;

@@ -1,5 +1,7 @@
 #include <gmock/gmock.h>
 
+#include "gui/toolkit/window_settings.h"
+
 #include <map>
 #include <memory>
 #include <string>
@@ -207,6 +209,23 @@ TEST(WizardPages, AKeptPageKeepsItsWidgetsAndStillWritesThrough) {
   walk.ui.Press(platform::Key::kEnd);
   walk.ui.Type(u"!");
   EXPECT_EQ(walk.values[0].toUtf8(), "первый!");
+}
+
+TEST(WizardPages, APagesFrameReadsNothingFromTheSettings) {
+  WalkFixture walk(std::vector<PageSpec>{{0, PAGE_KEEP}, {1}});
+  UiPacker* frame = walk.wizard->findPage(0)->frame;
+  ASSERT_NE(frame, nullptr);
+  EXPECT_STREQ(frame->getClassName(), "UiPagePacker");
+  // Sizes stored under the frame's name stay in the settings.
+  frame->setName(u"page");
+  UiWindowSettings settings(*frame);
+  ASSERT_TRUE(settings.valid());
+  settings.writeInt(u"Width", 7);
+  settings.writeInt(u"Shown", 0);
+  const int width = frame->getWidth();
+  EXPECT_FALSE(frame->loadSettings());
+  EXPECT_EQ(frame->getWidth(), width);
+  EXPECT_TRUE(frame->shown());
 }
 
 TEST(WizardPages, APageNotKeptIsBuiltAnewFromItsVariable) {
