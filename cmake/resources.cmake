@@ -27,7 +27,7 @@ function(stelvarin_add_resource_archive)
 
   set(folder "${PROJECT_SOURCE_DIR}/resources")
   file(GLOB_RECURSE members CONFIGURE_DEPENDS RELATIVE "${folder}" "${folder}/*")
-  list(FILTER members EXCLUDE REGEX "^texts/|CMakeLists\\.txt$")
+  list(FILTER members EXCLUDE REGEX "^texts/|^help/|CMakeLists\\.txt$")
   foreach(member IN LISTS members)
     list(APPEND pairs "${member}" "${folder}/${member}")
     list(APPEND depends "${folder}/${member}")

@@ -1,0 +1,120 @@
+#include "gui/help/help_window.h"
+
+#include "framework/text/format_message.h"
+#include "framework/text/markup_literal.h"
+#include "gui/dialogs/message_box.h"
+#include "gui/help/help_browser.h"
+#include "gui/help/help_view.h"
+#include "gui/toolkit/app.h"
+#include "pictures/help.h"
+#include "runtime/base/memory_file.h"
+#include "runtime/resource/resource.h"
+#include "runtime/xml/document.h"
+#include "texts/help.h"
+
+namespace {
+
+constexpr uint32_t kDecorations = 0xFE0000;
+constexpr int kDefaultWidth = 820;
+constexpr int kDefaultHeight = 580;
+
+// The one help window of the process, and the file it was made for. GUI thread only.
+CvXMLHelp* help_window = nullptr;
+UiString help_file;
+
+void showError(UiWindow* owner, const UiString& text) {
+  MessageBoxRequest::show(owner, MessageBoxRequest::kError, text);
+}
+
+UiString literal(const UiString& text) {
+  return UiString(Processor::MarkupLiteral(text.unicode()));
+}
+
+}  // namespace
+
+UI_DEFINE_CLASS(CvXMLHelp, UiTopWindow, on<&CvXMLHelp::onCmdLink>(SEL_COMMAND, 62));
+
+CvXMLHelp::CvXMLHelp(UiWindow* owner, const UiString& file_name, const void* data, size_t size)
+    : UiTopWindow(owner, UiString(texts::kHelpTitle),
+                  owner->getApp()->getIconFromData(pictures::help::kWindow32),
+                  owner->getApp()->getIconFromData(pictures::help::kWindow16), kDecorations),
+      file_name_(file_name) {
+  if (data && size) {
+    source_ = NewMemoryFile(ConstByteSpan(static_cast<const uint8_t*>(data), size));
+  }
+  setName(u"HELPWINDOW_MAIN");
+}
+
+CvXMLHelp::~CvXMLHelp() {
+  if (help_window == this) help_window = nullptr;
+}
+
+CvXMLHelp* CvXMLHelp::current() { return help_window; }
+
+int CvXMLHelp::getWidthForHeight(int) { return kWidthForHeight; }
+
+int CvXMLHelp::getMinimumHeight(int) { return kMinimumHeight; }
+
+int CvXMLHelp::getDefaultWidth() { return kDefaultWidth; }
+
+int CvXMLHelp::getDefaultHeight(int) { return kDefaultHeight; }
+
+bool CvXMLHelp::loadDocument() {
+  tried_ = true;
+  if (!source_) source_ = OpenResource(file_name_.toUtf8());
+  if (!source_) {
+    showError(this, UiString(Processor::format_message(Processor::String(texts::kHelpFileNotFound),
+                                                       literal(file_name_).unicode())));
+    return false;
+  }
+  std::unique_ptr<CvXMLParser::tag> root;
+  XmlPosition position;
+  if (!load_xml_document(root, *source_, &position) || !root) {
+    showError(this,
+              UiString(Processor::format_message(
+                  Processor::String(texts::kHelpFileUnreadable), literal(file_name_).unicode(),
+                  Processor::String(std::to_string(position.line)),
+                  Processor::String(std::to_string(position.column)))));
+    return false;
+  }
+  document_ = std::move(root);
+  view_ = new CvHelpView(this, document_, 0xC00);
+  return true;
+}
+
+bool CvXMLHelp::open(uint32_t context) {
+  if (!tried_ && !loadDocument()) return false;
+  if (view_ && view_->showContext(context)) return true;
+  showError(this, UiString(Processor::format_message(Processor::String(texts::kHelpTopicNotFound),
+                                                     Processor::String(std::to_string(context)))));
+  return false;
+}
+
+bool cvShowHelp(UiCorvaneApp& app, const HelpRequest& request) {
+  if (help_window && (request.file.empty() || request.data || !(request.file == help_file))) {
+    help_window->destroy();
+    delete help_window;
+  }
+  if (!help_window) {
+    help_file = request.file;
+    help_window = new CvXMLHelp(app.getRootWindow(), request.file, request.data, request.size);
+  }
+  CvXMLHelp* window = help_window;
+  if (!window->open(request.context)) {
+    // A window that could not read its document is not kept: the next request reads it again.
+    if (help_window == window && !window->view()) {
+      window->destroy();
+      delete window;
+    }
+    return false;
+  }
+  if (!window->isCreated()) window->create();
+  window->show(PLACEMENT_SCREEN);
+  window->raise();
+  return true;
+}
+
+void cvInstallHelp(UiCorvaneApp& app) {
+  app.setHelpHandler(UiString::fromUtf8(CvHelpBrowser::kDefaultDocument),
+                     [&app](const HelpRequest& request) { return cvShowHelp(app, request); });
+}
