@@ -1,0 +1,319 @@
+#include "app/disks/da_graph_view.h"
+
+#include <algorithm>
+
+#include "gui/base/event.h"
+#include "gui/menus/menu_pane.h"
+#include "gui/toolkit/app.h"
+#include "gui/toolkit/font.h"
+#include "gui/toolkit/image.h"
+#include "gui/widgets/scrollbar.h"
+#include "operations/model/regions.h"
+
+UI_DEFINE_CLASS(CvDaGraphViewLine, CvBrowserViewGroup);
+// clang-format off
+UI_DEFINE_CLASS(CvDaGraphView, CvBrowserView,
+    on<&CvDaGraphView::onMotion>(SEL_MOTION, 0),
+    on<&CvDaGraphView::onKeyPress>(SEL_KEYPRESS, 0),
+    on<&CvDaGraphView::onKeyRelease>(SEL_KEYRELEASE, 0),
+    on<&CvDaGraphView::onQueryTip>(SEL_UPDATE, CvBrowserView::ID_TIP_QUERY),
+    on<&CvDaGraphView::onDisplayChanged>(SEL_DISPLAY_CHANGED, 0));
+// clang-format on
+
+using Processor::Query;
+
+namespace {
+
+// The keys that a modifier turns from picking into a command.
+constexpr uint32_t kPickBlockers = 0x4 | 0x8;
+constexpr uint32_t kSpace = 0x20;
+
+// The model object of a block.
+template <class Face>
+Processor::AutoRef<Face> faceOf(const CvBrowserItem* item) {
+  const auto* da = dynamic_cast<const CvDaBrowserItem*>(item);
+  return da ? Query<Face>(da->object()) : nullptr;
+}
+
+}  // namespace
+
+// ---- Lines.
+
+int CvDaGraphViewLine::getDefaultWidth() {
+  int width = 0;
+  for (CvTerminal* child : children()) width += child->getDefaultWidth();
+  return width;
+}
+
+void CvDaGraphViewLine::layout() {
+  const std::vector<CvTerminal*>& blocks = children();
+  if (blocks.empty()) return;
+  const int width = getWidth();
+  const int height = getHeight();
+  int x = 0;
+  size_t first_region = 0;
+  auto* header = dynamic_cast<CvBrowserViewItem*>(blocks.front());
+  if (header && CvDaBrowser::isDisk(*header->item())) {
+    const int header_width = blocks.front()->getDefaultWidth();
+    blocks.front()->position(0, 0, header_width, height);
+    x = header_width;
+    first_region = 1;
+  }
+  uint64_t total = 0;
+  for (size_t index = first_region; index < blocks.size(); ++index) {
+    if (auto* block = dynamic_cast<CvDaGraphViewItem*>(blocks[index])) total += block->sizeWeight();
+  }
+  const int least = CvDaGraphHolderItem::kMinWidth;
+  const auto count = static_cast<int>(blocks.size());
+  // Regions of no length share nothing: each gets the least width and the last the rest.
+  const double scale = total == 0 ? 0.0
+                                  : static_cast<double>(width - x - least * count + least) /
+                                        static_cast<double>(total);
+  for (size_t index = first_region; index < blocks.size(); ++index) {
+    CvTerminal* block = blocks[index];
+    int block_width = width - x;
+    if (index + 1 < blocks.size()) {
+      auto* region = dynamic_cast<CvDaGraphViewItem*>(block);
+      const double weight = region ? static_cast<double>(region->sizeWeight()) : 0.0;
+      block_width = static_cast<int>(weight * scale + least);
+    }
+    block->position(x, 0, block_width, height);
+    x += block_width;
+  }
+  flags_ &= ~NODE_LAYOUT;
+}
+
+// ---- The view.
+
+CvDaGraphView::CvDaGraphView(UiComposite* parent, Processor::AutoRef<CvDaBrowser> browser,
+                             uint32_t options)
+    : CvBrowserView(parent, std::move(browser), options) {
+  UiApp* app = getApp();
+  font_ = app ? app->getNormalFont() : nullptr;
+  enable();
+  if (app) setBackColor(app->getBaseColor());
+}
+
+CvDaGraphView::~CvDaGraphView() = default;
+
+void CvDaGraphView::create() {
+  if (isCreated()) return;
+  if (font_) font_->create();
+  acquirePieces(getApp());
+  if (!markImage()) {
+    setMarkImage(piece((getOptions() & DAGRAPH_CROSS_MARK) ? PIECE_CROSS : PIECE_CHECK));
+  }
+  CvBrowserView::create();
+}
+
+void CvDaGraphView::destroy() {
+  const bool created = isCreated();
+  CvBrowserView::destroy();
+  if (created) releasePieces(getApp());
+}
+
+int CvDaGraphView::lineHeight() const {
+  const int font_height = font_ ? font_->getFontHeight() : 0;
+  return 2 * font_height + kLineExtra;
+}
+
+const CvBrowserItem* CvDaGraphView::folderItem() { return browser().getRoot(); }
+
+uint32_t CvDaGraphView::groupKey(const CvBrowserItem& item) {
+  if (const auto region = faceOf<DaProcessor::DiskSpace>(&item)) return region->GetDiskHandle();
+  if (const auto disk = faceOf<DaProcessor::Disk>(&item)) return disk->GetHandle();
+  return kNoGroup;
+}
+
+CvBrowserViewGroup* CvDaGraphView::createGroup(uint32_t key, const CvBrowserItem& item) {
+  auto* line = new CvDaGraphViewLine(this, key);
+  const auto* da = dynamic_cast<const CvDaBrowserItem*>(&item);
+  if (const CvBrowserItem* disk = da ? da->getParentItem() : nullptr) {
+    makeItem(daBrowser(), line, disk->clone());
+  }
+  return line;
+}
+
+CvBrowserViewItem* CvDaGraphView::createItem(CvBrowserViewGroup* group,
+                                             std::unique_ptr<CvBrowserItem> item) {
+  return makeItem(daBrowser(), group, std::move(item));
+}
+
+bool CvDaGraphView::acceptItem(const CvBrowserItem& item) {
+  if (!CvDaBrowser::isPartition(item) && !CvDaBrowser::isFreeSpace(item) &&
+      !CvDaBrowser::isUnsupportedRegion(item)) {
+    return false;
+  }
+  return browser().isVisible(item);
+}
+
+std::vector<CvDaGraphViewItem*> CvDaGraphView::blocks() const {
+  std::vector<CvDaGraphViewItem*> found;
+  for (CvBrowserViewGroup* line : groups()) {
+    for (CvTerminal* child : line->children()) {
+      if (auto* block = dynamic_cast<CvDaGraphViewItem*>(child)) found.push_back(block);
+    }
+  }
+  return found;
+}
+
+void CvDaGraphView::layoutLines() {
+  const int width = getContentWidth();
+  const int height = lineHeight();
+  int y = 0;
+  for (CvBrowserViewGroup* line : groups()) {
+    line->position(0, y, width, height);
+    line->layout();
+    y += height;
+  }
+}
+
+void CvDaGraphView::layout() {
+  for (int pass = 0; pass < 2; ++pass) {
+    const bool had_bar = verticalScrollbar() && verticalScrollbar()->shown();
+    layoutLines();
+    CvBrowserView::layout();
+    const bool has_bar = verticalScrollbar() && verticalScrollbar()->shown();
+    if (had_bar == has_bar) break;
+  }
+  if (horizontalScrollbar()) horizontalScrollbar()->setLine(kScrollStep);
+}
+
+int CvDaGraphView::getDefaultWidth() {
+  int width = 0;
+  for (CvBrowserViewGroup* line : groups()) width = std::max(width, line->getDefaultWidth());
+  return width;
+}
+
+int CvDaGraphView::getDefaultHeight(int width) {
+  int height = getContentHeight();
+  if (getDefaultWidth() > width && horizontalScrollbar()) {
+    height += horizontalScrollbar()->getDefaultHeight(-1);
+  }
+  return height;
+}
+
+int CvDaGraphView::getContentWidth() {
+  int width = getViewportWidth();
+  if (verticalScrollbar() && verticalScrollbar()->shown()) {
+    width -= verticalScrollbar()->getDefaultWidth();
+  }
+  return std::max(width, getDefaultWidth());
+}
+
+int CvDaGraphView::getContentHeight() { return static_cast<int>(groups().size()) * lineHeight(); }
+
+void CvDaGraphView::processPendingChanges(uint32_t bits) {
+  if (bits & CvDaBrowser::UPDATE_COLORS) {
+    for (CvDaGraphViewItem* block : blocks()) {
+      if (acceptItem(*block->item())) block->setColor(daBrowser().itemColor(*block->item()));
+    }
+  }
+  CvBrowserView::processPendingChanges(bits);
+}
+
+// ---- Messages.
+
+UiResult CvDaGraphView::onMotion(const UiMessage& /*message*/) { return 1; }
+
+bool CvDaGraphView::runCommand(UiMessageId command) {
+  UiObject* handler = browser().getCommandHandler();
+  if (!handler) return false;
+  return handler->handle(this, uiSelector(SEL_COMMAND, command), nullptr) != 0;
+}
+
+void CvDaGraphView::moveCurrent(int direction, uint32_t code, uint32_t state) {
+  Position candidate = currentNeighbour(direction);
+  // A candidate that may not be current is passed over for the next one beyond it.
+  for (int guard = 0; !candidate.end && guard < 100000; ++guard) {
+    CvBrowserViewItem* node = itemObject(candidate);
+    if (node && isEnabled(*node)) {
+      setCurrentNode(node, static_cast<int>(code), state);
+      return;
+    }
+    if (!node) break;
+    candidate = neighbourPosition(node, direction);
+  }
+}
+
+UiResult CvDaGraphView::onKeyPress(const UiMessage& message) {
+  setFlag(FLAG_HINT, false);
+  if (!UiWindow::isEnabled()) return 0;
+  if (getTarget() && notify(SEL_KEYPRESS, message.data)) return 1;
+  const UiEvent& event = message.event();
+  const uint32_t key = event.mainKey();
+  const bool scroll_keys = getOptions() & DAGRAPH_KEYS_SCROLL;
+  const UiPoint at = getPosition();
+  const int page_x = horizontalScrollbar() ? horizontalScrollbar()->getPage() : 0;
+  const int page_y = verticalScrollbar() ? verticalScrollbar()->getPage() : 0;
+  switch (key) {
+    case GrKey::kLeft:
+      if (scroll_keys) {
+        UiScrollArea::setPosition(at.x - page_x, at.y);
+      } else {
+        moveCurrent(DIR_LEFT, event.code, event.state);
+      }
+      return 1;
+    case GrKey::kRight:
+      if (scroll_keys) {
+        UiScrollArea::setPosition(at.x + page_x, at.y);
+      } else {
+        moveCurrent(DIR_RIGHT, event.code, event.state);
+      }
+      return 1;
+    case GrKey::kUp:
+      if (!scroll_keys) {
+        moveCurrent(DIR_UP, event.code, event.state);
+        return 1;
+      }
+      [[fallthrough]];
+    case GrKey::kPageUp:
+      UiScrollArea::setPosition(at.x, at.y + page_y);
+      return 1;
+    case GrKey::kDown:
+      if (!scroll_keys) {
+        moveCurrent(DIR_DOWN, event.code, event.state);
+        return 1;
+      }
+      [[fallthrough]];
+    case GrKey::kPageDown:
+      UiScrollArea::setPosition(at.x, at.y - page_y);
+      return 1;
+    case kSpace:
+      if (currentItem() && !event.has(kPickBlockers)) {
+        const std::unique_ptr<CvBrowserItem> picked = currentItem()->clone();
+        browser().activateItem(*picked, static_cast<int>(event.code), event.state, true);
+        return 1;
+      }
+      return runCommand(ID_DELETE_COMMAND) ? 1 : 0;
+    case GrKey::kDelete:
+      return runCommand(ID_DELETE_COMMAND) ? 1 : 0;
+    case GrKey::kInsert:
+      return runCommand(ID_INSERT_COMMAND) ? 1 : 0;
+    default:
+      return 0;
+  }
+}
+
+UiResult CvDaGraphView::onKeyRelease(const UiMessage& message) {
+  const uint32_t key = message.event().mainKey();
+  if (key == GrKey::kLeft || key == GrKey::kRight) return 1;
+  return UiComposite::onKeyRelease(message);
+}
+
+UiResult CvDaGraphView::onQueryTip(const UiMessage& message) {
+  if (!hasFlag(FLAG_HINT) || !message.sender) return 0;
+  const std::optional<PointerState> pointer = getCursorPosition();
+  if (!pointer) return 0;
+  const UiPoint content = windowToContent(pointer->point);
+  auto* block = dynamic_cast<CvDaGraphViewItem*>(root().nodeAt(content.x, content.y));
+  if (!block) return 0;
+  UiString tip = block->tooltipText();
+  command(message.sender, ID_SETSTRINGVALUE, &tip);
+  return 1;
+}
+
+UiResult CvDaGraphView::onDisplayChanged(const UiMessage& message) {
+  for (CvDaGraphViewItem* block : blocks()) block->dropCachedImage();
+  return UiWindow::onDisplayChanged(message);
+}

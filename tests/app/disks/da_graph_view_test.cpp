@@ -1,0 +1,229 @@
+#include "app/disks/da_graph_view.h"
+
+#include <gmock/gmock.h>
+
+#include "app/disks/da_color_control.h"
+#include "gui/toolkit/image.h"
+#include "operations/model/regions.h"
+#include "support/machine/test_machine.h"
+#include "support/ui/test_ui.h"
+
+namespace {
+
+using platform::Key;
+using support::VolumeType;
+using testing::ElementsAreArray;
+
+support::TestUiOptions DaOptions() {
+  return {.make_app = [](support::TestUi& ui, const support::TestUiOptions& options) {
+    return std::unique_ptr<UiApp>(new support::TestApp<CvDaApp>(ui, options));
+  }};
+}
+
+// A region block of a given length, without a model object.
+class Weighted : public CvDaGraphViewItem {
+ public:
+  Weighted(CvContainer* parent, uint64_t weight)
+      : CvDaGraphViewItem(parent, std::make_unique<CvDaBrowserItem>()), weight_(weight) {}
+  uint64_t sizeWeight() override { return weight_; }
+  void paint(UiDC&, const UiRectangle&, UiRegion&) override {}
+
+ private:
+  uint64_t weight_;
+};
+
+struct LineCase {
+  int width;
+  std::vector<uint64_t> weights;
+  std::vector<int> widths;
+};
+
+class LineLayout : public testing::TestWithParam<LineCase> {};
+
+TEST_P(LineLayout, GivesEachRegionTheLeastWidthAndItsShareAndTheLastTheRest) {
+  const LineCase& line_case = GetParam();
+  CvDaGraphViewLine line;
+  for (uint64_t weight : line_case.weights) new Weighted(&line, weight);
+  line.position(0, 0, line_case.width, 40);
+  line.layout();
+  std::vector<int> widths;
+  int x = 0;
+  for (CvTerminal* block : line.children()) {
+    EXPECT_EQ(block->getX(), x);
+    widths.push_back(block->getWidth());
+    x += block->getWidth();
+  }
+  EXPECT_THAT(widths, ElementsAreArray(line_case.widths));
+}
+
+// scale = (W - 24 n + 24) / S; every block but the last gets weight x scale + 24.
+INSTANTIATE_TEST_SUITE_P(
+    Blocks, LineLayout,
+    testing::Values(LineCase{600, {}, {}}, LineCase{600, {1000}, {600}},
+                    LineCase{600, {1, 1000000}, {24, 576}},
+                    LineCase{600, {100, 100, 200}, {24 + 138, 24 + 138, 600 - 324}},
+                    // Regions of no length: 24 each, the last the rest.
+                    LineCase{300, {0, 0, 0}, {24, 24, 252}},
+                    // Past 2^31 sectors the sum stays exact.
+                    LineCase{400, {3'000'000'000u, 1'000'000'000u}, {24 + 282, 94}}));
+
+TEST(UsedFill, IsTheUsedShareOfTheBlockInsideItsBorder) {
+  EXPECT_EQ(daUsedFillWidth(1000, 500, 206), 100);
+  EXPECT_EQ(daUsedFillWidth(1000, 0, 206), 200);
+  EXPECT_EQ(daUsedFillWidth(1000, 1000, 206), 0);
+  EXPECT_EQ(daUsedFillWidth(0, 0, 206), 0);
+}
+
+// One disk: an active primary FAT16 labelled DATA, free space, and a logical FAT16.
+class DaGraphViewTest : public testing::Test {
+ protected:
+  DaGraphViewTest() {
+    da_api_init();
+    support::PartitionContent data{{2048, 32768, 0x06, true}, VolumeType::kFat16};
+    data.options = {"-n", "DATA"};
+    disk_ = &machine_.AddDisk(
+        64 * kMiB, {data, {{51200, 79872, 0x05}}, {{53248, 40960, 0x06}, VolumeType::kFat16}});
+    ui_ = std::make_unique<support::TestUi>(DaOptions());
+    browser_ = CvDaBrowser::create(ui_->app());
+  }
+  ~DaGraphViewTest() override {
+    browser_ = nullptr;
+    ui_.reset();
+  }
+
+  CvDaGraphView* MakeMap(uint32_t options = 0) {
+    auto* map = new CvDaGraphView(ui_->shell(), browser_, LAYOUT_FILL | options);
+    ui_->Show();
+    return map;
+  }
+  static std::vector<CvDaGraphViewItem*> Regions(const CvDaGraphView& map) {
+    std::vector<CvDaGraphViewItem*> regions;
+    for (CvDaGraphViewItem* block : map.blocks()) {
+      if (CvDaBrowser::isDiskSpace(*block->item())) regions.push_back(block);
+    }
+    return regions;
+  }
+
+  support::TestMachine machine_;
+  support::TestMachine::Device* disk_ = nullptr;
+  std::unique_ptr<support::TestUi> ui_;
+  Processor::AutoRef<CvDaBrowser> browser_;
+};
+
+TEST_F(DaGraphViewTest, ShowsALinePerDiskWithItsHeaderAndABlockPerRegion) {
+  CvDaGraphView* map = MakeMap();
+  const std::vector<CvDaGraphViewItem*> blocks = map->blocks();
+  ASSERT_EQ(blocks.size(), 5u);
+  auto* header = dynamic_cast<CvDaGraphDiskItem*>(blocks[0]);
+  ASSERT_NE(header, nullptr);
+  EXPECT_TRUE(header->firstLine().empty());
+  EXPECT_FALSE(header->secondLine().empty());
+  EXPECT_EQ(header->getWidth(), CvDaGraphDiskItem::widestWidth());
+  int x = header->getWidth();
+  for (size_t index = 1; index < blocks.size(); ++index) {
+    EXPECT_TRUE(CvDaBrowser::isPartition(*blocks[index]->item()) ||
+                CvDaBrowser::isFreeSpace(*blocks[index]->item()));
+    EXPECT_GE(blocks[index]->getWidth(), CvDaGraphHolderItem::kMinWidth);
+    EXPECT_EQ(blocks[index]->getX(), x);
+    x += blocks[index]->getWidth();
+    EXPECT_EQ(blocks[index]->getHeight(), map->lineHeight());
+  }
+  EXPECT_EQ(x, map->getContentWidth());
+  // The caption of the labelled partition, and a free region's tip.
+  EXPECT_EQ(daPartitionCaption(*blocks[1]->item()), UiString(u"DATA (C:)"));
+  EXPECT_THAT(blocks[2]->tooltipText().toUtf8(), testing::Not(testing::IsEmpty()));
+  EXPECT_EQ(disk_->counters().writes, 0u);
+}
+
+TEST_F(DaGraphViewTest, BlocksRenderOnceAndRepaintsCopyThem) {
+  CvDaGraphView* map = MakeMap();
+  const std::vector<CvDaGraphViewItem*> regions = Regions(*map);
+  for (CvDaGraphViewItem* block : regions) EXPECT_EQ(block->renderCount(), 1);
+  map->updateArea();
+  ui_->RunToIdle();
+  for (CvDaGraphViewItem* block : regions) EXPECT_EQ(block->renderCount(), 1);
+  // The same colour keeps the rendering; a new height drops it.
+  CvDaGraphViewItem& first = *regions[0];
+  first.setColor(first.getColor());
+  EXPECT_NE(first.cachedImage(), nullptr);
+  first.position(first.getX(), first.getY() + 1, first.getWidth(), first.getHeight());
+  EXPECT_NE(first.cachedImage(), nullptr);
+  first.position(first.getX(), first.getY(), first.getWidth(), first.getHeight() - 1);
+  EXPECT_EQ(first.cachedImage(), nullptr);
+}
+
+TEST_F(DaGraphViewTest, APickedColourRecoloursEveryMapAndTheOtherLegend) {
+  auto* frame = new UiVerticalFrame(ui_->shell(), LAYOUT_FILL);
+  auto* first = new CvDaGraphView(frame, browser_, LAYOUT_FILL_X | LAYOUT_FIX_HEIGHT);
+  const auto other_browser = CvDaBrowser::create(ui_->app());
+  auto* second = new CvDaGraphView(frame, other_browser, LAYOUT_FILL_X | LAYOUT_FIX_HEIGHT);
+  first->setHeight(first->lineHeight());
+  second->setHeight(second->lineHeight());
+  auto* legend = new CvDaColorControl(frame, browser_, CvDaBrowser::COLOR_UNALLOC);
+  auto* other_legend = new CvDaColorControl(frame, other_browser, CvDaBrowser::COLOR_UNALLOC);
+  ui_->Show();
+  const UiColor before = CvDaBrowser::getColor(CvDaBrowser::COLOR_UNALLOC);
+  constexpr UiColor kPicked = 0xFF2040A0;
+  legend->handle(legend->well(), uiSelector(SEL_COMMAND, CvDaColorControl::ID_WELL),
+                 uiToData(static_cast<intptr_t>(kPicked)));
+  ui_->RunToIdle();
+  for (CvDaGraphView* map : {first, second}) {
+    for (CvDaGraphViewItem* block : Regions(*map)) {
+      if (!CvDaBrowser::isFreeSpace(*block->item())) continue;
+      EXPECT_EQ(block->getColor(), kPicked);
+      // The type bar, read back from the screen at depth 24.
+      const UiPoint inside = map->contentToWindow({block->getX() + block->getWidth() / 2, 8});
+      EXPECT_EQ(ui_->ColorAt(*map, inside), kPicked);
+    }
+  }
+  EXPECT_EQ(other_legend->well()->getRGBA(), kPicked);
+  EXPECT_EQ(ui_->app()->getRegistry()->readColorEntry(u"SETTINGS", u"COLOR_UNALLOC", 7), 7u);
+  CvDaBrowser::setColor(CvDaBrowser::COLOR_UNALLOC, before);
+}
+
+TEST_F(DaGraphViewTest, ArrowsPassDisabledBlocksAndSpacePicksTheCurrentOne) {
+  CvDaGraphView* map = MakeMap();
+  // Free space may not be chosen.
+  browser_->setDisabledKind(static_cast<int>(DaProcessor::HolderType::kFreeSpace), false, true);
+  ui_->RunToIdle();
+  map->setFocus();
+  ui_->Press(Key::kRight);
+  ASSERT_NE(map->currentItem(), nullptr);
+  EXPECT_TRUE(CvDaBrowser::isPrimary(*map->currentItem()));
+  ui_->Press(Key::kRight);
+  ASSERT_NE(map->currentItem(), nullptr);
+  EXPECT_TRUE(CvDaBrowser::isPartition(*map->currentItem()));
+  EXPECT_FALSE(CvDaBrowser::isPrimary(*map->currentItem()));
+  ui_->Press(Key::kSpace);
+  EXPECT_TRUE(browser_->isSelected(*map->currentItem()));
+  // The selected block carries the stripe, drawn over its copy.
+  CvDaGraphViewItem* current = nullptr;
+  for (CvDaGraphViewItem* block : Regions(*map)) {
+    if (block->item()->isSame(*map->currentItem())) current = block;
+  }
+  ASSERT_NE(current, nullptr);
+  const UiPoint stripe = map->contentToWindow(
+      {current->getX() + current->getWidth() / 2, current->getY() + current->getHeight() - 3});
+  EXPECT_EQ(ui_->ColorAt(*map, stripe), UiColor(0xFF1A20D8));
+  EXPECT_EQ(disk_->counters().writes, 0u);
+}
+
+TEST_F(DaGraphViewTest, ThePiecesAreDecodedOnceForAllMaps) {
+  const int decoded = CvDaBaseGraphView::decodeCount();
+  CvDaGraphView* first = MakeMap();
+  auto* second = new CvDaGraphView(ui_->shell(), browser_, 0);
+  second->create();
+  EXPECT_EQ(CvDaBaseGraphView::decodeCount(), decoded + 1);
+  first->destroy();
+  EXPECT_NE(CvDaBaseGraphView::piece(PIECE_REGION), nullptr);
+  second->destroy();
+  second->destroy();
+  EXPECT_EQ(CvDaBaseGraphView::piece(PIECE_REGION), nullptr);
+  // A view that was never created gives nothing back.
+  delete new CvDaGraphView(ui_->shell(), browser_, 0);
+  second->create();
+  EXPECT_EQ(CvDaBaseGraphView::decodeCount(), decoded + 2);
+  delete first;
+}
+
+}  // namespace
