@@ -124,6 +124,8 @@ class CvTreeList : public UiTreeList {
 
   CvBrowser& browser() const { return *browser_; }
   CvTreeItem* rootItem() const { return root_item_; }
+  // The pane of the last context menu, or null.
+  UiMenuPane* menuPane() const { return menu_pane_.get(); }
   // A counted copy of the list's task manager; null once the list is destroyed.
   Processor::AutoRef<_taskManager> taskManagerRef();
   // Whether tasks are queued, being listed or waiting to be delivered.

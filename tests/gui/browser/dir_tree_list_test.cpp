@@ -291,6 +291,65 @@ TEST_F(DirTreeTest, F5AsksTheTargetForARefreshAndChangesNothing) {
   tree->setTarget(nullptr);
 }
 
+// Where a row is, in the shell, at `x` from the row's left end.
+UiPoint RowPoint(CvTreeList& tree, UiTreeItem* row, int x, UiWindow* shell) {
+  tree.makeItemVisible(row);
+  return tree.translateTo(
+      {row->getX() + tree.getPosition().x + x, row->getY() + tree.getPosition().y + 6}, shell);
+}
+
+TEST_F(DirTreeTest, TheExpandBoxTogglesAndARightClickOpensTheBrowsersMenuThere) {
+  auto handler = std::make_unique<support::MessageLog>();
+  handler->answer = [](const UiMessage& message) -> UiResult {
+    return message.type() == SEL_UPDATE && message.id() == CvFileBrowser::ID_NEW_FOLDER;
+  };
+  browser->setCommandHandler(std::move(handler));
+  Make(0);
+  UiTreeItem* l1 = Path({"L1"});
+  ASSERT_NE(l1, nullptr);
+  // The box lies an indent to the left of the row.
+  ui.Click(*ui.shell(), RowPoint(*tree, l1, -tree->getIndent() + 2, ui.shell()));
+  Settle(ui, *tree);
+  EXPECT_TRUE(l1->isExpanded());
+  EXPECT_THAT(Rows(l1), ElementsAre("L2", "side"));
+
+  UiTreeItem* side = Path({"L1", "side"});
+  const UiPoint at = RowPoint(*tree, side, 24, ui.shell());
+  ui.Click(*ui.shell(), at, platform::MouseButton::kRight);
+  Settle(ui, *tree);
+  EXPECT_EQ(tree->getCurrentItem(), side);
+  ASSERT_NE(tree->menuPane(), nullptr);
+  EXPECT_TRUE(tree->menuPane()->shown());
+  const UiPoint on_screen = ui.shell()->translateToRoot(at);
+  EXPECT_EQ(tree->menuPane()->translateToRoot({}), on_screen);
+  ui.Screenshot("folder_tree_menu");
+  ui.Press(Key::kEscape);
+
+  // The box again: collapsed, and its rows gone.
+  ui.Click(*ui.shell(), RowPoint(*tree, l1, -tree->getIndent() + 2, ui.shell()));
+  Settle(ui, *tree);
+  EXPECT_FALSE(l1->isExpanded());
+  EXPECT_EQ(l1->getFirst(), nullptr);
+}
+
+TEST_F(DirTreeTest, ANameTypedForSavingMovesWithThePickedFolder) {
+  Make(0);
+  browser->setFolderItem(browser->getRoot(), false);
+  browser->selectPendingName(u"new.tib", true);
+  ASSERT_NE(browser->getCurrentFileItem(), nullptr);
+  UiTreeItem* l1 = Path({"L1"});
+  ui.Click(*ui.shell(), RowPoint(*tree, l1, 24, ui.shell()));
+  Settle(ui, *tree);
+  CvFileBrowserItem* current = browser->getCurrentFileItem();
+  ASSERT_NE(current, nullptr);
+  EXPECT_EQ(current->getName().toUtf8(), "new.tib");
+  const auto l1_folder = Folder(u"L1");
+  EXPECT_EQ(l1_folder->relation(*current), REL_CONTAINS);
+  EXPECT_TRUE(browser->isPendingItem(*current));
+  ASSERT_NE(browser->getFolder(), nullptr);
+  EXPECT_EQ(browser->getFolder()->getName().toUtf8(), "L1");
+}
+
 TEST(DirTreeLife, DestroyedInMidListingOfALargeFolder) {
   support::FileTree files;
   for (int index = 0; index < 300; ++index)
