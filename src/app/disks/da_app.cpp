@@ -686,3 +686,18 @@ void CvDaAppCommit::OnStepProgress(uint32_t done, uint32_t total) {
   if (hasDialog()) app_->percent(done, total);
   CommitImpl::OnStepProgress(done, total);
 }
+
+void CvDaAppCommit::Update(const Processor::ProgressState& report) {
+  using Processor::ProgressMask;
+  CvDaPendingDialog* dialog = app_ ? app_->pendingDialog() : nullptr;
+  if (!dialog) return CommitImpl::Update(report);
+  if (report.Has(ProgressMask::kTotal)) dialog->setOverallTotal(report.total);
+  if (report.Has(ProgressMask::kPosition)) dialog->setOverallProgress(report.position);
+  if (report.Has(ProgressMask::kStepTotal)) dialog->setTotal(report.step_total);
+  if (report.Has(ProgressMask::kStepPosition)) dialog->setProgress(report.step_position);
+  if (report.Has(ProgressMask::kActionText)) dialog->setDescription(UiString(report.action_text));
+  if (report.Has(ProgressMask::kCaptionText)) dialog->setText(UiString(report.caption_text));
+  if (report.Has(ProgressMask::kRunning)) dialog->enableCancel(report.running);
+  if (report.Has(ProgressMask::kStepKind)) app_->wakeUp();
+  if (report.Has(ProgressMask::kElapsed)) dialog->setElapsed(report.elapsed);
+}

@@ -45,6 +45,9 @@ class CvDaAppCommit : public DaProcessor::CommitImpl {
   void OnCommand(DaId command) override;
   void ReportError(const DaProcessor::ErrorReport& report) override;
   void OnStepProgress(uint32_t done, uint32_t total) override;
+  // While the application's pending dialog exists, the fields that the report names go to it
+  // instead of the progress handlers.
+  void Update(const Processor::ProgressState& report) override;
 
  private:
   bool hasDialog() const;

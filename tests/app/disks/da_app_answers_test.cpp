@@ -10,9 +10,11 @@
 #include "app/disks/da_callback.h"
 #include "app/disks/lock_dialog.h"
 #include "disks/holders/holder.h"
+#include "framework/batch/progress_state.h"
 #include "gui/application/progress_base.h"
 #include "gui/toolkit/image.h"
 #include "gui/widgets/button.h"
+#include "gui/widgets/label.h"
 #include "imaging/volume/errors.h"
 #include "operations/commit/callback_controller.h"
 #include "support/machine/test_machine.h"
@@ -217,6 +219,38 @@ TEST_F(DaAnswers, TheWizardsCallbackHandsOnWhatItLeavesAndRunsTheHooksWhereTheyA
                                            dynamic_cast<CvDaAppCommit*>(app().commit().get())));
   const auto bare = Processor::MakeRef<CvDaCallback>(app().commit(), nullptr);
   EXPECT_EQ(bare->ask({.message = u"?"}), Processor::MessageFlags::kNone);
+}
+
+// While the pending dialog exists, the commit's reports go to it, field by field.
+TEST_F(DaAnswers, ThePendingDialogTakesTheFieldsThatAReportNames) {
+  using Processor::ProgressState;
+  ui_->Show();
+  ASSERT_TRUE(app().showPendingDialog());
+  CvDaPendingDialog* dialog = app().pendingDialog();
+  dialog->setTotal(10);
+  dialog->setProgress(5);
+  dialog->setOverallTotal(20);
+  dialog->setOverallProgress(7);
+  const auto commit = app().commit();
+  commit->Notify(ProgressState().SetActionText(u"Изменение метки").SetCaptionText(u"Шаг 1"));
+  EXPECT_EQ(dialog->captionLabel()->getText(), UiString(u"Шаг 1"));
+  EXPECT_EQ(std::make_pair(dialog->getProgress(), dialog->getTotal()), std::make_pair(5u, 10u));
+  EXPECT_EQ(dialog->getOverallProgress(), 7u);
+  commit->Notify(ProgressState());
+  EXPECT_EQ(dialog->captionLabel()->getText(), UiString(u"Шаг 1"));
+  // The progress of a lock arrives the same way.
+  commit->OnLockProgress(Partition(), 3, 8, true);
+  EXPECT_EQ(std::make_pair(dialog->getProgress(), dialog->getTotal()), std::make_pair(3u, 8u));
+  EXPECT_NE(dialog->captionLabel()->getText().view().find(u"Блокировка раздела"),
+            std::u16string_view::npos);
+  commit->Notify(ProgressState().SetRunning(false).SetTotal(40).SetPosition(30));
+  EXPECT_FALSE(dialog->cancelButton()->isEnabled());
+  EXPECT_EQ(std::make_pair(dialog->getOverallProgress(), dialog->getOverallTotal()),
+            std::make_pair(30u, 40u));
+  ui_->RunToIdle();
+  ui_->Screenshot("pending_dialog_commit_reports");
+  app().hidePendingDialog();
+  EXPECT_EQ(machine_.disk->counters().writes, 0u);
 }
 
 }  // namespace
