@@ -1,5 +1,7 @@
 #include "gui/browser/file_browser.h"
 
+#include "gui/browser/file_preview.h"
+
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
@@ -205,6 +207,7 @@ CvFileBrowser::CvFileBrowser(std::unique_ptr<i_dir> root, UiApp* app, UiObject* 
   CvFileType container;
   container.pattern = u"*";
   container.appliesTo = CvFileType::APPLIES_FOLDERS | CvFileType::APPLIES_CONTAINERS;
+  container.previewFactory = cvMakeFileDirPreview;
   addFileType(container);
 }
 

@@ -1,5 +1,7 @@
 #include "gui/browser/file_preview.h"
 
+#include "framework/text/size_format.h"
+#include "gui/application/variant_ptr.h"
 #include "gui/browser/file_browser.h"
 #include "gui/browser/file_browser_item.h"
 #include "gui/toolkit/app.h"
@@ -10,6 +12,8 @@
 UI_DEFINE_CLASS(CvFilePreview, CvSimplePreview);
 UI_DEFINE_CLASS(CvFileDefaultPreview, CvFilePreview);
 UI_DEFINE_CLASS(CvFilePreviewPanel, CvPreviewPanel);
+UI_DEFINE_CLASS(CvFileDirPreview, CvFileDefaultPreview,
+                on<&CvFileDirPreview::onCalcResult>(SEL_CHORE, CvFileDirPreview::ID_CALC));
 
 CvFilePreview::CvFilePreview(UiComposite* parent, CvBrowser* browser)
     : CvSimplePreview(parent, browser, LAYOUT_FILL) {
@@ -69,4 +73,84 @@ CvPreviewFactory CvFilePreviewPanel::getPreviewFactory(const CvBrowserItem* item
     if (target->isPlainFile() && target->exists()) return cvMakeFileDefaultPreview;
   }
   return CvPreviewPanel::getPreviewFactory(item);
+}
+
+// ---- The folder pane.
+
+namespace {
+
+// While a measurement runs, and when there is none, the line stays one blank high.
+const UiString kBlankLine = u" ";
+
+}  // namespace
+
+CvFileDirPreview::choreCalcData::choreCalcData(std::unique_ptr<i_dir> holder)
+    : holder(std::move(holder)) {}
+
+CvFileDirPreview::choreCalcData::~choreCalcData() = default;
+
+CvFileDirPreview::CvFileDirPreview(UiComposite* parent, CvBrowser* browser)
+    : CvFileDefaultPreview(parent, browser) {}
+
+// The measurement is stopped before the pane goes: a worker still running posts nothing.
+CvFileDirPreview::~CvFileDirPreview() { calc_.stop(ID_CALC); }
+
+void CvFileDirPreview::setItem(const CvBrowserItem* item) {
+  calc_.stop(ID_CALC);
+  auto* file = dynamic_cast<CvFileBrowserItem*>(const_cast<CvBrowserItem*>(item));
+  CvBrowser* source = browser();
+  if (file && source) {
+    // A folder is measured itself; a file, or a name that does not exist yet, by its folder.
+    std::unique_ptr<CvFileBrowserItem> parent;
+    CvFileBrowserItem* folder = file;
+    if (!file->exists() || file->isPlainFile()) {
+      if (file->parentDirectory()) {
+        parent = std::make_unique<CvFileBrowserItem>(file->parentDirectory());
+        parent->setKey(file->getKey());
+        folder = parent.get();
+      }
+    }
+    CvFileDefaultPreview::setItem(folder);
+    if (source->mayHaveChildren(*folder) && folder->getItemDirectory()) {
+      // The worker has a directory of its own: one object serves one thread at a time.
+      auto record = std::make_unique<choreCalcData>(folder->getItemDirectory()->OpenDir(u"."));
+      startCalc(std::move(record));
+    }
+    sizeLabel()->setText(kBlankLine);
+  }
+  CvFileDefaultPreview::setItem(item);
+}
+
+bool CvFileDirPreview::startCalc(std::unique_ptr<choreCalcData> record) {
+  calc_.renew(this);
+  // The worker holds the task, not the pane: it posts only while the pane still wants it.
+  return calc_.start([task = calc_.task(), record = record.release()]() -> intptr_t {
+    if (record->holder) {
+      const SpaceInfo space = record->holder->GetSpaceInfo();
+      record->total = space.total;
+      record->second = space.available;
+      record->free = space.free;
+    }
+    task->post(ID_CALC, record);
+    return 1;
+  });
+}
+
+UiResult CvFileDirPreview::onCalcResult(const UiMessage& message) {
+  const auto* record =
+      static_cast<const choreCalcData*>(static_cast<const UiCorvaneApp::choreParam*>(message.data));
+  if (record && record->holder && record->holder->ok()) {
+    sizeLabel()->setText(
+        formatMessage(UiString(texts::kFolderSpace),
+                      {VariantPtr(DaProcessor::FormatSize(double(record->free))),
+                       VariantPtr(DaProcessor::FormatSize(double(record->total)))}));
+    sizeLabel()->show();
+  } else {
+    sizeLabel()->setText(kBlankLine);
+  }
+  return 1;
+}
+
+CvPreview* cvMakeFileDirPreview(UiComposite* parent, CvBrowser& browser, const CvBrowserItem&) {
+  return new CvFileDirPreview(parent, &browser);
 }

@@ -3,9 +3,15 @@
 // for a pane registered for the item's name and kind before it falls back to the default one.
 #pragma once
 
+#include <cstdint>
+#include <memory>
+
+#include "gui/application/application.h"
 #include "gui/browser/preview.h"
+#include "gui/browser/thread_control.h"
 
 class CvFileBrowserItem;
+class i_dir;
 
 class CvFilePreview : public CvSimplePreview {
   UI_CLASS(CvFilePreview);
@@ -39,6 +45,46 @@ class CvFileDefaultPreview : public CvFilePreview {
 
 CvPreview* cvMakeFileDefaultPreview(UiComposite* parent, CvBrowser& browser,
                                     const CvBrowserItem& item);
+
+// The pane of folders and other containers: besides what the default pane shows, the free and the
+// whole space of the volume that holds the folder, measured on a worker. Another item, or the
+// pane's end, stops a measurement that is still running; its result is then never shown.
+class CvFileDirPreview : public CvFileDefaultPreview {
+  UI_CLASS(CvFileDirPreview);
+
+ public:
+  enum : UiMessageId { ID_CALC = 63 };
+
+  // One measurement. The worker fills the three values through its own copy of the directory.
+  class choreCalcData : public UiCorvaneApp::choreParam {
+   public:
+    explicit choreCalcData(std::unique_ptr<i_dir> holder);
+    ~choreCalcData() override;
+
+    uint64_t total = 0;
+    uint64_t second = 0;  // filled by the same query, not shown
+    uint64_t free = 0;
+    std::unique_ptr<i_dir> holder;
+  };
+
+  CvFileDirPreview(UiComposite* parent, CvBrowser* browser);
+  ~CvFileDirPreview() override;
+  void setItem(const CvBrowserItem* item) override;
+  // Whether a measurement is under way.
+  bool isCalculating() const { return calc_.running(); }
+
+  UiResult onCalcResult(const UiMessage& message);
+
+ protected:
+  CvFileDirPreview() = default;
+
+ private:
+  bool startCalc(std::unique_ptr<choreCalcData> record);
+
+  CvThreadControl calc_;
+};
+
+CvPreview* cvMakeFileDirPreview(UiComposite* parent, CvBrowser& browser, const CvBrowserItem& item);
 
 class CvFilePreviewPanel : public CvPreviewPanel {
   UI_CLASS(CvFilePreviewPanel);

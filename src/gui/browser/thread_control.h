@@ -1,0 +1,44 @@
+// Ties a window's background job to the window's life. The control holds the job's task; stopping
+// it (at the latest when the window goes) cuts the task loose first, so a worker that is still
+// running delivers nothing afterwards, and the window's queued results of that job are dropped.
+//
+//   control_.renew(this);
+//   control_.start([task = control_.task(), ...] { ...; task->post(ID_RESULT, record); return 0;
+//   });
+//   ...
+//   control_.stop(ID_RESULT);   // or just let the control go with the window
+#pragma once
+
+#include "framework/object/auto_ref.h"
+#include "gui/application/thread_manager.h"
+
+class CvThreadControl {
+ public:
+  // The tasks of the file selection: a class of their own, with nothing added.
+  class _taskManager final : public CvThreadManager {
+   public:
+    using CvThreadManager::CvThreadManager;
+  };
+
+  CvThreadControl() = default;
+  CvThreadControl(const CvThreadControl&) = delete;
+  CvThreadControl& operator=(const CvThreadControl&) = delete;
+  ~CvThreadControl() { stop(); }
+
+  // Stops the held task and holds a new one bound to the window.
+  void renew(UiWindow* window);
+  // Runs the call on the task's own worker thread. A task runs one call in its life; false when
+  // there is none to run it.
+  bool start(CvThreadManager::Task call);
+  // Stops the task: it posts nothing more, forgets its window, and is dropped. With an id, the
+  // window's queued messages of that id go too.
+  void stop(UiMessageId dropped = 0);
+
+  const Processor::AutoRef<CvThreadManager>& task() const { return task_; }
+  bool running() const { return static_cast<bool>(task_); }
+
+ private:
+  Processor::AutoRef<CvThreadManager> task_;
+  UiWindow* window_ = nullptr;
+  bool started_ = false;
+};

@@ -1,0 +1,330 @@
+#include "gui/browser/file_selector.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "../dialogs/dialog_ui.h"
+#include "files/driver/mount_manager.h"
+#include "files/factory/driver_factory.h"
+#include "framework/text/size_format.h"
+#include "gui/browser/file_browser.h"
+#include "gui/browser/file_dialog.h"
+#include "gui/browser/file_name_field.h"
+#include "gui/browser/file_preview.h"
+#include "gui/dialogs/message_box.h"
+#include "gui/dialogs/operation_dialog.h"
+#include "gui/lists/text_field.h"
+#include "gui/richtext/text_layout.h"
+#include "gui/richtext/text_view.h"
+#include "gui/widgets/button.h"
+#include "gui/widgets/label.h"
+#include "runtime/scheduler/scheduler.h"
+#include "support/command.h"
+#include "support/directory_access.h"
+#include "support/test_disk.h"
+#include "support/volumes.h"
+#include "texts/file_selection.h"
+
+namespace {
+
+using platform::Key;
+using support::VolumeType;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+const support::FileTree kTree = {
+    {"work.txt", {'w'}},         {"readme.txt", {'r'}},        {"Windows/win.ini", {'i'}},
+    {"Docs/a.doc", {'d'}},       {"Docs/Sub/deep.bin", {'b'}}, {"Новая папка/x", {'x'}},
+    {"Новая папка(1)/y", {'y'}},
+};
+
+// A volume made by the file system's own tools, seen as drive C.
+class Drive final : public MountManager::DriveHandler {
+ public:
+  Drive(VolumeType type, const support::FileTree& tree) : type(type) {
+    support::MakeVolume(
+        image, type, 24 * kMiB, tree,
+        type == VolumeType::kExt2 ? support::Command{"-b", "1024"} : support::Command{});
+    disk.emplace(image);
+    root_ = create_fs_driver(*disk, 0, disk->sector_count())->GetRoot();
+  }
+  std::unique_ptr<rio_dir> OpenPath(std::u16string_view path) override {
+    return root_->OpenDir(path);
+  }
+  EntryKind GetKind() override { return EntryKind::kVolumeRoot; }
+  // Writes out what the driver keeps, so that the tools see it.
+  void Flush() { static_cast<void>(support::Dismount(*root_)); }
+
+  const VolumeType type;
+  const support::ScratchDir scratch;
+  const support::Path image = scratch / "volume.img";
+  std::optional<support::FileDisk> disk;
+
+ private:
+  std::unique_ptr<rio_dir> root_;
+};
+
+// The text of the message box that is shown; the button ends it.
+void AnswerBox(dialogs_test::DialogUi& ui, uint32_t button, std::string& text) {
+  ui.WhenIdle([&ui, &text, button] {
+    auto* box = dynamic_cast<CvMessageBoxImpl*>(ui.modal());
+    ASSERT_TRUE(box);
+    std::vector<UiWindow*> pending = {box};
+    while (!pending.empty()) {
+      UiWindow* window = pending.back();
+      pending.pop_back();
+      if (auto* view = dynamic_cast<CvTextView*>(window)) {
+        text = view->textLayout().wholeText().toUtf8();
+      }
+      for (UiWindow* child : window->children()) pending.push_back(child);
+    }
+    ui.Click(*box->buttonOf(button));
+  });
+}
+
+// Presses OK of the operation dialog that is shown.
+void ConfirmDialog(dialogs_test::DialogUi& ui, const char* screenshot = nullptr) {
+  ui.WhenIdle([&ui, screenshot] {
+    auto* dialog = dynamic_cast<CvOperationDialog*>(ui.modal());
+    ASSERT_NE(dialog, nullptr);
+    if (screenshot) ui.Screenshot(screenshot);
+    ui.Click(*dialog->okButton());
+  });
+}
+
+class FileSelectorTest : public ::testing::TestWithParam<VolumeType> {
+ protected:
+  FileSelectorTest() : drive(std::make_shared<Drive>(GetParam(), kTree)) {
+    letters.SetHandler(u'C', drive);
+    browser = CvFileBrowser::create(letters.CreateObject(EntryKind::kNameSpaceRoot), ui.app());
+    browser->addFilterText(u"All files (*)");
+  }
+  ~FileSelectorTest() override {
+    if (selector) {
+      selector->destroy();
+      delete selector;
+    }
+  }
+
+  CvFileSelector* Make(uint32_t options, uint32_t window_options = SELECTOR_BUTTONS) {
+    selector =
+        new CvFileSelector(ui.shell(), browser, &log, 1, options, window_options | LAYOUT_FILL);
+    selector->position(0, 0, 400, 300);
+    ui.Show();
+    return selector;
+  }
+  // Runs the loop until the field's jobs are done and their results applied.
+  void Settle() {
+    for (int turn = 0; turn < 3000; ++turn) {
+      ui.RunToIdle();
+      CvFileNameField* field = selector->nameField();
+      if (!field->isPending() && !field->isCompleting()) break;
+      if (field->isPending() && !field->isResolving()) break;
+      ThreadSleep(1);
+    }
+    for (int turn = 0; turn < 20; ++turn) {
+      ThreadSleep(1);
+      ui.RunToIdle();
+    }
+  }
+  void TypeName(std::u16string_view text) {
+    ui.Click(*selector->nameField()->getField());
+    selector->nameField()->setText(UiString());
+    ui.Type(text);
+    ui.Wait(150);
+    Settle();
+  }
+  std::string Current() {
+    const CvBrowserItem* current = browser->getCurrent();
+    return current ? current->getPath().toUtf8() : std::string();
+  }
+  std::string Listing() {
+    drive->Flush();
+    if (GetParam() == VolumeType::kExt2) {
+      return support::OutputOf({"debugfs", "-R", "ls -l /", drive->image.string()});
+    }
+    return support::OutputOf({"mdir", "-i", drive->image.string(), "::"});
+  }
+  void ExpectClean() {
+    drive->Flush();
+    EXPECT_TRUE(support::VolumeIsClean(drive->image, GetParam()));
+  }
+
+  dialogs_test::DialogUi ui;
+  MountManager letters;
+  std::shared_ptr<Drive> drive;
+  Processor::AutoRef<CvFileBrowser> browser;
+  support::MessageLog log;
+  CvFileSelector* selector = nullptr;
+};
+
+TEST_P(FileSelectorTest, TypedNamesBecomeTheCurrentItem) {
+  Make(SELECTOR_TOOLBAR | SELECTOR_TYPE_FILTER | SELECTOR_PREVIEW | SELECTOR_CHECK_FILE);
+  TypeName(u"C:\\work.txt");
+  EXPECT_EQ(Current(), "C:\\work.txt");
+  EXPECT_TRUE(selector->okButton()->isEnabled());
+  // A name that does not exist yet is an item all the same, for the accept check to judge.
+  TypeName(u"C:\\Docs\\new.txt");
+  EXPECT_EQ(Current(), "C:\\Docs\\new.txt");
+  ui.Screenshot("file_selector_typed");
+  log.Take();
+  ui.Click(*selector->okButton());
+  ui.RunToIdle();
+  const auto messages = log.Take({SEL_COMMAND});
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].data, reinterpret_cast<void*>(intptr_t{1}));
+  EXPECT_EQ(selector->getFileName().toUtf8(), "C:\\Docs\\new.txt");
+  // The write check removed its test file again.
+  EXPECT_THAT(
+      support::OutputOf(
+          GetParam() == VolumeType::kExt2
+              ? support::Command{"debugfs", "-R", "ls /Docs",
+                                 (drive->Flush(), drive->image.string())}
+              : support::Command{"mdir", "-i", (drive->Flush(), drive->image.string()), "::Docs"}),
+      Not(HasSubstr("new")));
+}
+
+TEST_P(FileSelectorTest, CompletesThePartOfThePathThatIsTyped) {
+  Make(SELECTOR_TOOLBAR);
+  TypeName(u"C:\\w");
+  CvFileNameField* field = selector->nameField();
+  EXPECT_EQ(field->listMode(), CvFileNameField::LIST_COMPLETIONS);
+  std::vector<std::string> shown;
+  for (int index = 0; index < field->getNumItems(); ++index) {
+    shown.push_back(field->getItemText(index).toUtf8());
+  }
+  EXPECT_THAT(shown, ElementsAre("C:\\Windows\\", "C:\\work.txt"));
+  EXPECT_TRUE(field->isPaneShown());
+  ui.Screenshot("file_selector_completion");
+  // The full name of the only entry that begins so offers nothing.
+  TypeName(u"C:\\readme.txt");
+  EXPECT_FALSE(field->isPaneShown());
+}
+
+// The ext2 driver finds no entry by a Cyrillic name, so this one runs on FAT.
+class FatSelectorTest : public FileSelectorTest {};
+
+TEST_P(FatSelectorTest, MakesAFolderBesideTheOthersUnderAFreeName) {
+  Make(SELECTOR_TOOLBAR);
+  browser->openFolderByPath(u"C:\\", true);
+  ui.RunToIdle();
+  ConfirmDialog(ui, "file_selector_new_folder");
+  EXPECT_EQ(
+      selector->handle(nullptr, uiSelector(SEL_COMMAND, CvFileSelector::ID_NEW_FOLDER), nullptr),
+      1);
+  ui.RunToIdle();
+  EXPECT_EQ(Current(), "C:\\Новая папка(2)\\");
+  EXPECT_THAT(Listing(), HasSubstr("Новая папка(2)"));
+  ExpectClean();
+}
+
+TEST_P(FileSelectorTest, DeletesAFolderWithItsTreeAfterOneConfirmation) {
+  Make(SELECTOR_TOOLBAR);
+  auto docs = browser->findByName(browser->getFolder(), u"C:\\Docs");
+  ASSERT_TRUE(docs);
+  browser->setCurrentItem(docs.get(), true);
+  ui.RunToIdle();
+  ConfirmDialog(ui, "file_selector_delete");
+  EXPECT_EQ(selector->handle(nullptr, uiSelector(SEL_COMMAND, CvFileSelector::ID_DELETE), nullptr),
+            1);
+  ui.RunToIdle();
+  EXPECT_THAT(Listing(), Not(HasSubstr("Docs")));
+  EXPECT_THAT(Listing(), HasSubstr("work"));
+  ExpectClean();
+}
+
+TEST_P(FileSelectorTest, RefusesAFolderTypedAsTheFile) {
+  Make(SELECTOR_CHECK_FILE | SELECTOR_CONFIRM_OVERWRITE | SELECTOR_FOLDERS);
+  TypeName(u"C:\\Windows");
+  ASSERT_EQ(Current(), "C:\\Windows\\");
+  // The list offers the folder with its separator; Escape closes it.
+  ui.Press(Key::kEscape);
+  ui.RunToIdle();
+  std::string text;
+  AnswerBox(ui, MessageBoxRequest::kOk, text);
+  log.Take();
+  EXPECT_EQ(selector->handle(nullptr, uiSelector(SEL_COMMAND, CvFileSelector::ID_ACCEPT), nullptr),
+            0);
+  EXPECT_THAT(text, HasSubstr("Введите полный путь к файлу (например, c:\\My Documents"));
+  EXPECT_TRUE(log.Take({SEL_COMMAND}).empty());
+}
+
+TEST_P(FileSelectorTest, AnOverwriteThatIsCancelledLeavesTheFile) {
+  Make(SELECTOR_CHECK_FILE | SELECTOR_CONFIRM_OVERWRITE);
+  TypeName(u"C:\\work.txt");
+  std::string question;
+  AnswerBox(ui, MessageBoxRequest::kNo, question);
+  EXPECT_EQ(selector->handle(nullptr, uiSelector(SEL_COMMAND, CvFileSelector::ID_ACCEPT), nullptr),
+            0);
+  drive->Flush();
+  const support::FileTree after = support::ExtractTree(drive->image, GetParam());
+  ASSERT_TRUE(after.contains("work.txt"));
+  EXPECT_EQ(after.at("work.txt"), Bytes{'w'});
+}
+
+TEST_P(FileSelectorTest, TheFolderPaneShowsTheSpaceOfItsVolume) {
+  Make(SELECTOR_PREVIEW);
+  auto docs = browser->findByName(browser->getFolder(), u"C:\\Docs");
+  ASSERT_TRUE(docs);
+  browser->setCurrentItem(docs.get(), true);
+  ui.RunToIdle();
+  auto* pane = dynamic_cast<CvFileDirPreview*>(selector->previewPanel()->preview());
+  ASSERT_NE(pane, nullptr);
+  for (int turn = 0; turn < 2000 && pane->sizeLabel()->getText() == UiString(u" "); ++turn) {
+    ThreadSleep(1);
+    ui.RunToIdle();
+  }
+  const SpaceInfo space = drive->OpenPath(u"/")->GetSpaceInfo();
+  EXPECT_GT(space.total, 0u);
+  const std::string expected =
+      "Свободно: " + DaProcessor::FormatSize(double(space.free)).ToUtf8() +
+      "\nВсего:    " + DaProcessor::FormatSize(double(space.total)).ToUtf8();
+  EXPECT_EQ(pane->sizeLabel()->getText().toUtf8(), expected);
+  ui.Screenshot("file_selector_folder_preview");
+}
+
+TEST_P(FileSelectorTest, ClosingWhileTheWorkersRunDeliversNothing) {
+  Make(SELECTOR_PREVIEW | SELECTOR_TOOLBAR);
+  ui.Click(*selector->nameField()->getField());
+  ui.Type(u"C:\\Docs\\S");
+  ui.Wait(150);
+  auto docs = browser->findByName(browser->getFolder(), u"C:\\Docs");
+  browser->setCurrentItem(docs.get(), true);
+  ui.RunToIdle();
+  selector->destroy();
+  delete selector;
+  selector = nullptr;
+  for (int turn = 0; turn < 200; ++turn) {
+    ThreadSleep(1);
+    ui.RunToIdle();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Volumes, FileSelectorTest,
+                         ::testing::Values(VolumeType::kFat16, VolumeType::kExt2));
+INSTANTIATE_TEST_SUITE_P(Volumes, FatSelectorTest, ::testing::Values(VolumeType::kFat16));
+
+TEST(FileDialog, KeepsItsMinimumSizeAndTitle) {
+  dialogs_test::DialogUi ui;
+  MountManager letters;
+  auto browser = CvFileBrowser::create(letters.CreateObject(EntryKind::kNameSpaceRoot), ui.app());
+  ui.Show();
+  CvFileDialog dialog(ui.shell(), CvFileDialog::kSaveOptions, browser, UiString());
+  EXPECT_EQ(dialog.getTitle().toUtf8(), "Выбор файла");
+  ui.WhenIdle([&] {
+    EXPECT_GE(dialog.getWidth(), CvFileDialog::kMinimumWidth);
+    dialog.position(dialog.getX(), dialog.getY(), 100, 100);
+    ui.RunToIdle();
+    EXPECT_EQ(dialog.getWidth(), CvFileDialog::kMinimumWidth);
+    EXPECT_EQ(dialog.getHeight(), CvFileDialog::kMinimumHeight);
+    ui.Screenshot("file_dialog");
+    ui.Click(*dialog.selector()->cancelButton());
+  });
+  EXPECT_EQ(dialog.execute(PLACEMENT_OWNER), 0);
+}
+
+}  // namespace
