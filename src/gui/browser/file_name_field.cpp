@@ -388,15 +388,22 @@ void CvFileNameField::fillFromHistory(std::set<UiString>& set, const UiString& u
   }
 }
 
+// The list's items change, and the text that the user typed stays.
+void CvFileNameField::showNames(const std::set<UiString>& names) {
+  UiList* list = getList();
+  list->setCurrentItem(UiList::kNoItem);
+  list->clearItems();
+  for (const UiString& name : names) list->appendItem(name, nullptr, nullptr);
+  setNumVisible(std::min(int(names.size()), kMostRows));
+  recalc();
+}
+
 void CvFileNameField::showHistory() {
   if (list_mode_ == LIST_HISTORY) return;
   list_mode_ = LIST_HISTORY;
-  getList()->setCurrentItem(UiList::kNoItem);
-  clearItems();
   std::set<UiString> names;
   fillFromHistory(names, UiString());
-  for (const UiString& name : names) appendItem(name);
-  setNumVisible(std::min(int(names.size()), kMostRows));
+  showNames(names);
 }
 
 UiResult CvFileNameField::onStartCompletion() {
@@ -466,7 +473,7 @@ UiResult CvFileNameField::onCompletionStep(const UiMessage& message) {
   if (record->iterator->isValid() && record->candidates.size() <= kMostShown) return 0;
 
   getList()->setCurrentItem(UiList::kNoItem);
-  clearItems();
+  getList()->clearItems();
   if (record->candidates.empty()) fillFromHistory(record->candidates, record->text);
   if (record->candidates.empty() || record->candidates.size() > kMostShown) {
     closePopup();
@@ -481,8 +488,7 @@ UiResult CvFileNameField::onCompletionStep(const UiMessage& message) {
     }
   }
   list_mode_ = LIST_COMPLETIONS;
-  for (const UiString& candidate : record->candidates) appendItem(candidate);
-  setNumVisible(std::min(int(record->candidates.size()), kMostRows));
+  showNames(record->candidates);
   command(getButton(), ID_POST, nullptr);
   return 1;
 }

@@ -118,6 +118,7 @@ class CvFileNameField : public UiComboBox {
   void synchronise(const CvBrowserItem& item);
   void cancelCompletion();
   void showHistory();
+  void showNames(const std::set<UiString>& names);
   void fillFromHistory(std::set<UiString>& set, const UiString& upper_prefix) const;
   void closePopup();
   void moveCaretToEnd();

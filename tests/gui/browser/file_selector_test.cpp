@@ -7,6 +7,7 @@
 #include <string>
 
 #include "../dialogs/dialog_ui.h"
+#include "drive_letter.h"
 #include "files/driver/mount_manager.h"
 #include "files/factory/driver_factory.h"
 #include "framework/text/size_format.h"
@@ -42,32 +43,6 @@ const support::FileTree kTree = {
     {"Новая папка(1)/y", {'y'}},
 };
 
-// A volume made by the file system's own tools, seen as drive C.
-class Drive final : public MountManager::DriveHandler {
- public:
-  Drive(VolumeType type, const support::FileTree& tree) : type(type) {
-    support::MakeVolume(
-        image, type, 24 * kMiB, tree,
-        type == VolumeType::kExt2 ? support::Command{"-b", "1024"} : support::Command{});
-    disk.emplace(image);
-    root_ = create_fs_driver(*disk, 0, disk->sector_count())->GetRoot();
-  }
-  std::unique_ptr<rio_dir> OpenPath(std::u16string_view path) override {
-    return root_->OpenDir(path);
-  }
-  EntryKind GetKind() override { return EntryKind::kVolumeRoot; }
-  // Writes out what the driver keeps, so that the tools see it.
-  void Flush() { static_cast<void>(support::Dismount(*root_)); }
-
-  const VolumeType type;
-  const support::ScratchDir scratch;
-  const support::Path image = scratch / "volume.img";
-  std::optional<support::FileDisk> disk;
-
- private:
-  std::unique_ptr<rio_dir> root_;
-};
-
 // The text of the message box that is shown; the button ends it.
 void AnswerBox(dialogs_test::DialogUi& ui, uint32_t button, std::string& text) {
   ui.WhenIdle([&ui, &text, button] {
@@ -98,7 +73,7 @@ void ConfirmDialog(dialogs_test::DialogUi& ui, const char* screenshot = nullptr)
 
 class FileSelectorTest : public ::testing::TestWithParam<VolumeType> {
  protected:
-  FileSelectorTest() : drive(std::make_shared<Drive>(GetParam(), kTree)) {
+  FileSelectorTest() : drive(std::make_shared<browser_test::Drive>(GetParam(), kTree)) {
     letters.SetHandler(u'C', drive);
     browser = CvFileBrowser::create(letters.CreateObject(EntryKind::kNameSpaceRoot), ui.app());
     browser->addFilterText(u"All files (*)");
@@ -156,7 +131,7 @@ class FileSelectorTest : public ::testing::TestWithParam<VolumeType> {
 
   dialogs_test::DialogUi ui;
   MountManager letters;
-  std::shared_ptr<Drive> drive;
+  std::shared_ptr<browser_test::Drive> drive;
   Processor::AutoRef<CvFileBrowser> browser;
   support::MessageLog log;
   CvFileSelector* selector = nullptr;
@@ -166,6 +141,7 @@ TEST_P(FileSelectorTest, TypedNamesBecomeTheCurrentItem) {
   Make(SELECTOR_TOOLBAR | SELECTOR_TYPE_FILTER | SELECTOR_PREVIEW | SELECTOR_CHECK_FILE);
   TypeName(u"C:\\work.txt");
   EXPECT_EQ(Current(), "C:\\work.txt");
+  EXPECT_EQ(selector->nameField()->getText().toUtf8(), "C:\\work.txt");
   EXPECT_TRUE(selector->okButton()->isEnabled());
   // A name that does not exist yet is an item all the same, for the accept check to judge.
   TypeName(u"C:\\Docs\\new.txt");

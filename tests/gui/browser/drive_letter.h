@@ -1,0 +1,42 @@
+// A volume made and filled by the file system's own tools, mounted with our driver and seen under
+// a drive letter of a name space of the test's own.
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include "files/driver/mount_manager.h"
+#include "files/factory/driver_factory.h"
+#include "support/directory_access.h"
+#include "support/test_disk.h"
+#include "support/volumes.h"
+
+namespace browser_test {
+
+// A volume made by the file system's own tools, seen as drive C.
+class Drive final : public MountManager::DriveHandler {
+ public:
+  Drive(support::VolumeType type, const support::FileTree& tree) : type(type) {
+    support::MakeVolume(
+        image, type, 24 * kMiB, tree,
+        type == support::VolumeType::kExt2 ? support::Command{"-b", "1024"} : support::Command{});
+    disk.emplace(image);
+    root_ = create_fs_driver(*disk, 0, disk->sector_count())->GetRoot();
+  }
+  std::unique_ptr<rio_dir> OpenPath(std::u16string_view path) override {
+    return root_->OpenDir(path);
+  }
+  EntryKind GetKind() override { return EntryKind::kVolumeRoot; }
+  // Writes out what the driver keeps, so that the tools see it.
+  void Flush() { static_cast<void>(support::Dismount(*root_)); }
+
+  const support::VolumeType type;
+  const support::ScratchDir scratch;
+  const support::Path image = scratch / "volume.img";
+  std::optional<support::FileDisk> disk;
+
+ private:
+  std::unique_ptr<rio_dir> root_;
+};
+
+}  // namespace browser_test
