@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "framework/object/auto_ref.h"
@@ -111,10 +112,14 @@ class CvBrowserMarkSet {
 
  private:
   void announceRemoval(std::unique_ptr<CvBrowserItem> member, bool notify);
+  // Under the lock.
+  const CvBrowserItem* find(const CvBrowserItem& item) const;
 
   CvBrowser& owner_;
   const int index_;
   std::vector<std::unique_ptr<CvBrowserItem>> items_;
+  // The members by their hash keys, so that a look-up compares only with a few.
+  std::unordered_multimap<size_t, const CvBrowserItem*> by_key_;
   mutable Mutex lock_;
 };
 
@@ -399,6 +404,14 @@ void CvBrowserMarkSet::removeIf(Predicate drop, bool notify) {
     const MutexGuard guard(lock_);
     for (auto it = items_.begin(); it != items_.end();) {
       if (drop(static_cast<const CvBrowserItem&>(**it))) {
+        const CvBrowserItem* member = it->get();
+        const auto range = by_key_.equal_range(member->hashKey());
+        for (auto at = range.first; at != range.second; ++at) {
+          if (at->second == member) {
+            by_key_.erase(at);
+            break;
+          }
+        }
         gone.push_back(std::move(*it));
         it = items_.erase(it);
       } else {

@@ -46,6 +46,9 @@ class CvBrowserItem : public UiObject {
     return &other == this ? REL_SAME : REL_UNRELATED;
   }
   bool isSame(const CvBrowserItem& other) const { return relation(other) == REL_SAME; }
+  // Equal for items that are the same; 0 where a class cannot tell, which leaves look-ups among
+  // its items linear.
+  virtual size_t hashKey() const { return 0; }
   virtual std::unique_ptr<CvBrowserItem> clone() const {
     return std::make_unique<CvBrowserItem>(*this);
   }

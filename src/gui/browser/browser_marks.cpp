@@ -9,6 +9,7 @@
 CvBrowserMarkSet::~CvBrowserMarkSet() {
   {
     const MutexGuard guard(lock_);
+    by_key_.clear();
     items_.clear();
   }
   MutexLockUnlock(lock_);
@@ -18,11 +19,10 @@ void CvBrowserMarkSet::add(const CvBrowserItem& item, bool notify) {
   const CvBrowserItem* added = nullptr;
   {
     const MutexGuard guard(lock_);
-    for (const auto& member : items_) {
-      if (member->isSame(item)) return;
-    }
+    if (find(item)) return;
     items_.push_back(item.clone());
     added = items_.back().get();
+    by_key_.emplace(added->hashKey(), added);
   }
   if (notify) owner_.announce(*added, index_, CvBrowser::CHANGE_ADDED, SEL_SELECTED);
 }
@@ -31,9 +31,17 @@ void CvBrowserMarkSet::remove(const CvBrowserItem& item, bool notify) {
   std::unique_ptr<CvBrowserItem> member;
   {
     const MutexGuard guard(lock_);
+    const CvBrowserItem* known = find(item);
+    if (!known) return;
+    const auto range = by_key_.equal_range(known->hashKey());
+    for (auto at = range.first; at != range.second; ++at) {
+      if (at->second == known) {
+        by_key_.erase(at);
+        break;
+      }
+    }
     const auto found = std::ranges::find_if(
-        items_, [&](const auto& candidate) { return candidate->isSame(item); });
-    if (found == items_.end()) return;
+        items_, [&](const auto& candidate) { return candidate.get() == known; });
     member = std::move(*found);
     items_.erase(found);
   }
@@ -48,9 +56,17 @@ void CvBrowserMarkSet::clearExcept(const CvBrowserItem* keep, bool notify) {
   removeIf([&](const CvBrowserItem& member) { return !cvSameItem(&member, keep); }, notify);
 }
 
+const CvBrowserItem* CvBrowserMarkSet::find(const CvBrowserItem& item) const {
+  const auto range = by_key_.equal_range(item.hashKey());
+  for (auto at = range.first; at != range.second; ++at) {
+    if (at->second->isSame(item)) return at->second;
+  }
+  return nullptr;
+}
+
 bool CvBrowserMarkSet::contains(const CvBrowserItem& item) const {
   const MutexGuard guard(lock_);
-  return std::ranges::any_of(items_, [&](const auto& member) { return member->isSame(item); });
+  return find(item) != nullptr;
 }
 
 bool CvBrowserMarkSet::empty() const {

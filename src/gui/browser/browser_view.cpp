@@ -261,11 +261,34 @@ CvBrowserViewGroup* CvBrowserView::findGroupByKey(uint32_t key) const {
   return nullptr;
 }
 
+// Notices about many items, such as those of select all, come in the list's order: the search
+// starts at the node after the last one found, and wraps around.
 CvTerminal* CvBrowserView::nodeOfItem(const CvBrowserItem* item) const {
   if (!item) return nullptr;
-  if (CvBrowserViewItem* node = itemObject(positionOfItem(item))) return node;
-  for (CvBrowserViewGroup* group : groups()) {
-    if (cvSameItem(group->groupItem(), item)) return group;
+  const std::vector<CvTerminal*>& top = const_cast<CvBrowserView*>(this)->root().children();
+  const size_t count = top.size();
+  if (hint_group_ >= count) hint_group_ = hint_item_ = 0;
+  const size_t start = hint_item_;
+  size_t group = hint_group_;
+  for (size_t step = 0; step <= count; ++step, group = (group + 1) % std::max<size_t>(count, 1)) {
+    if (count == 0) break;
+    const auto* container = dynamic_cast<const CvBrowserViewGroup*>(top[group]);
+    if (!container) continue;
+    const std::vector<CvTerminal*>& items = container->children();
+    // The first visit starts at the hint, the last one ends there.
+    const size_t from = step == 0 ? std::min(start, items.size()) : 0;
+    const size_t to = step == count ? std::min(start, items.size()) : items.size();
+    for (size_t index = from; index < to; ++index) {
+      auto* node = dynamic_cast<CvBrowserViewItem*>(items[index]);
+      if (node && cvSameItem(node->item(), item)) {
+        hint_group_ = group;
+        hint_item_ = index;
+        return node;
+      }
+    }
+  }
+  for (CvBrowserViewGroup* container : groups()) {
+    if (cvSameItem(container->groupItem(), item)) return container;
   }
   return nullptr;
 }

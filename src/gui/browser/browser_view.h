@@ -221,6 +221,9 @@ class CvBrowserView : public CvContainerWindow {
   void showNode(CvTerminal* node);
 
   std::unique_ptr<CvBrowserItem> position_;
+  // Where nodeOfItem found its last node.
+  mutable size_t hint_group_ = 0;
+  mutable size_t hint_item_ = 0;
   Processor::AutoRef<CvBrowser> browser_;
   std::unique_ptr<UiMenuPane> popup_;
   int sort_column_ = 0;

@@ -177,6 +177,11 @@ bool CvFileBrowserItem::isSameFile(const CvFileBrowserItem& other) const {
   return upper(name_) == upper(other.name_);
 }
 
+size_t CvFileBrowserItem::hashKey() const {
+  if (directory_) return 0;
+  return std::hash<std::u16string>{}(upper(name_)) ^ getKey();
+}
+
 CvRelation CvFileBrowserItem::relation(const CvBrowserItem& other) const {
   const auto* file = dynamic_cast<const CvFileBrowserItem*>(&other);
   if (!file) return REL_UNRELATED;

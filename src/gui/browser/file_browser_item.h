@@ -54,6 +54,8 @@ class CvFileBrowserItem : public CvBrowserItem {
   UiString getName() const override;
   UiString getPath() const override;
   CvRelation relation(const CvBrowserItem& other) const override;
+  // A file's name without case; 0 for a folder, which compares by its directory.
+  size_t hashKey() const override;
   std::unique_ptr<CvBrowserItem> clone() const override;
   bool isContainer() const override { return kind_ >= 0x80; }
   bool isSeparator(char16_t character) const override;

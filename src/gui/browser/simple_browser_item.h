@@ -18,6 +18,7 @@ class CvSimpleBrowserItem : public CvBrowserItem {
     const auto* simple = dynamic_cast<const CvSimpleBrowserItem*>(&other);
     return simple && simple->id_ == id_ ? REL_SAME : REL_UNRELATED;
   }
+  size_t hashKey() const override { return static_cast<uint32_t>(id_) + 1; }
   std::unique_ptr<CvBrowserItem> clone() const override {
     return std::make_unique<CvSimpleBrowserItem>(*this);
   }

@@ -27,6 +27,7 @@ class PathItem : public CvBrowserItem {
     const std::u16string prefix = path_ == u"/" ? u"/" : path_ + u"/";
     return path->path_.starts_with(prefix) ? REL_CONTAINS : REL_UNRELATED;
   }
+  size_t hashKey() const override { return std::hash<std::u16string>{}(path_) ^ getKey(); }
   std::unique_ptr<CvBrowserItem> clone() const override {
     return std::make_unique<PathItem>(*this);
   }
