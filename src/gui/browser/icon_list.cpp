@@ -9,6 +9,7 @@
 #include "gui/browser/column_header.h"
 #include "gui/browser/icon_group.h"
 #include "gui/browser/icon_item.h"
+#include "gui/browser/icon_list_edit_field.h"
 #include "gui/menus/menu_pane.h"
 #include "gui/toolkit/app.h"
 #include "gui/toolkit/font.h"
@@ -16,7 +17,61 @@
 #include "gui/widgets/scrollbar.h"
 #include "pictures/browser.h"
 
-UI_DEFINE_CLASS(CvIconList, CvBrowserView);
+// clang-format off
+UI_DEFINE_CLASS(CvIconList, CvBrowserView,
+    on<&CvIconList::onHeaderClicked>(SEL_COMMAND, CvIconList::ID_HEADER),
+    on<&CvIconList::onHeaderResized>(SEL_CHANGED, CvIconList::ID_HEADER),
+    on<&CvIconList::onColumnShown>(SEL_INSERTED, CvIconList::ID_HEADER),
+    on<&CvIconList::onColumnShown>(SEL_DELETED, CvIconList::ID_HEADER),
+    on<&CvIconList::onHeaderUpdate>(SEL_UPDATE, CvIconList::ID_HEADER),
+    on<&CvIconList::onKeyPress>(SEL_KEYPRESS),
+    on<&CvIconList::onKeyRelease>(SEL_KEYRELEASE),
+    on<&CvIconList::onStyleUpdate>(SEL_UPDATE, CvIconList::ID_STYLE_FIRST,
+                                   CvIconList::ID_STYLE_LAST),
+    on<&CvIconList::onStyleCommand>(SEL_COMMAND, CvIconList::ID_STYLE_FIRST,
+                                    CvIconList::ID_STYLE_LAST),
+    on<&CvIconList::onSortUpdate>(SEL_UPDATE, CvIconList::ID_SORT_FIRST, CvIconList::ID_SORT_LAST),
+    on<&CvIconList::onSortCommand>(SEL_COMMAND, CvIconList::ID_SORT_FIRST,
+                                   CvIconList::ID_SORT_LAST),
+    on<&CvIconList::onGroupUpdate>(SEL_UPDATE, CvIconList::ID_GROUP_FIRST,
+                                   CvIconList::ID_GROUP_LAST),
+    on<&CvIconList::onGroupCommand>(SEL_COMMAND, CvIconList::ID_GROUP_FIRST,
+                                    CvIconList::ID_GROUP_LAST),
+    on<&CvIconList::onSortPopup>(SEL_COMMAND, CvIconList::ID_SORT_POPUP),
+    on<&CvIconList::onChooseColumns>(SEL_COMMAND, CvIconList::ID_CHOOSE_COLUMNS),
+    on<&CvIconList::onRefresh>(SEL_COMMAND, CvIconList::ID_REFRESH),
+    on<&CvIconList::onDisplayChanged>(SEL_DISPLAY_CHANGED),
+    on<&CvIconList::onLeftPress>(SEL_LEFTBUTTONPRESS),
+    on<&CvIconList::onRightRelease>(SEL_RIGHTBUTTONRELEASE),
+    on<&CvIconList::onFocusIn>(SEL_FOCUSIN),
+    on<&CvIconList::onFocusOut>(SEL_FOCUSOUT),
+    on<&CvIconList::onMotion>(SEL_MOTION),
+    on<&CvIconList::onLeave>(SEL_LEAVE),
+    on<&CvIconList::onFocusSelf>(SEL_FOCUS_SELF),
+    on<&CvIconList::onNoticeSelected>(SEL_SELECTED, ID_PENDING_CHANGES),
+    on<&CvIconList::onNoticeDeselected>(SEL_DESELECTED, ID_PENDING_CHANGES),
+    on<&CvIconList::onNoticeDeleted>(SEL_DELETED, ID_PENDING_CHANGES),
+    on<&CvIconList::onToggleGroup>(SEL_COMMAND, CvIconList::ID_TOGGLE_GROUP),
+    on<&CvIconList::onClicked>(SEL_CLICKED),
+    on<&CvIconList::onCollapsed>(SEL_COLLAPSED),
+    on<&CvIconList::onExpanded>(SEL_EXPANDED),
+    on<&CvIconList::onSelectAll>(SEL_COMMAND, CvIconList::ID_SELECT_ALL),
+    on<&CvIconList::onAnswerOne>(SEL_UPDATE, CvIconList::ID_SELECT_ALL),
+    on<&CvIconList::onDeselectAll>(SEL_COMMAND, CvIconList::ID_DESELECT_ALL),
+    on<&CvIconList::onAnswerOne>(SEL_UPDATE, CvIconList::ID_DESELECT_ALL),
+    on<&CvIconList::onEditorChanged>(SEL_CHANGED, CvIconList::ID_EDITOR),
+    on<&CvIconList::onEditorMoved>(SEL_CONFIGURE, CvIconList::ID_EDITOR),
+    on<&CvIconList::onApplyEdit>(SEL_COMMAND, CvIconList::ID_APPLY_EDIT),
+    on<&CvIconList::onToggleGroupCheck>(SEL_COMMAND, CvBrowserView::ID_TOGGLE_GROUP_CHECK),
+    on<&CvIconList::onItemPressed>(SEL_COMMAND, CvBrowserView::ID_ITEM_PRESSED),
+    on<&CvIconList::onGroupPressed>(SEL_COMMAND, CvBrowserView::ID_GROUP_PRESSED),
+    on<&CvIconList::onItemCheckChanged>(SEL_COMMAND, CvBrowserView::ID_ITEM_CHECKED,
+                                        CvBrowserView::ID_ITEM_UNCHECKED),
+    on<&CvIconList::onGroupCheckChanged>(SEL_COMMAND, CvBrowserView::ID_GROUP_CHECKED,
+                                         CvBrowserView::ID_GROUP_UNCHECKED),
+    on<&CvIconList::onHelpQuery>(SEL_UPDATE, CvBrowserView::ID_HELP_QUERY),
+    on<&CvIconList::onTipQuery>(SEL_UPDATE, CvBrowserView::ID_TIP_QUERY));
+// clang-format on
 
 CvIconList::CvIconList(UiComposite* parent, Processor::AutoRef<CvBrowser> browser, uint32_t options)
     : CvBrowserView(parent, std::move(browser), options) {
@@ -56,20 +111,82 @@ CvIconList::CvIconList(UiComposite* parent, Processor::AutoRef<CvBrowser> browse
     check_strip_ = app->getImageFromData(pictures::browser::kCheckStrip);
     group_strip_ = app->getImageFromData(pictures::browser::kGroupStrip);
   }
+  editor_ = new CvIconListEditFiled(this, this, ID_EDITOR);
 }
 
-CvIconList::~CvIconList() = default;
+CvIconList::CvIconList() = default;
+
+CvIconList::~CvIconList() {
+  popup_.reset();
+  watermark_cache_ = nullptr;
+  watermark_blend_.reset();
+}
 
 void CvIconList::create() {
-  if (!isCreated()) {
+  const bool fresh = !isCreated();
+  if (fresh) {
     for (UiFont* font : {default_style_.font, default_style_.secondFont}) {
       if (font) font->create();
     }
-    for (UiImage* image : {check_strip_, group_strip_, selection_image_}) {
+    for (UiImage* image : {check_strip_, group_strip_, watermark_, selection_image_}) {
       if (image) image->create();
     }
   }
   CvBrowserView::create();
+  if (fresh) {
+    addDefaultColumns();
+    loadSettings();
+  }
+}
+
+void CvIconList::setBackColor(const UiColorRef& color) {
+  UiWindow::setBackColor(color);
+  setStyleColor(CvIconListStyle::COLOR_BACK, color.value());
+}
+
+bool CvIconList::isFocusItem(const CvBrowserItem& item) {
+  if (!hasFocus() && !(editor_ && editor_->hasFocus())) return false;
+  return current_ && cvSameItem(currentItem(), &item) && !(getOptions() & VIEW_BROWSE_ONLY);
+}
+
+bool CvIconList::isSingleGroup() {
+  return (list_flags_ & LIST_GROUPING_ALLOWED) && groupColumn() != CvColumnInfo::kCheckColumn;
+}
+
+void CvIconList::setViewStyleByName(const UiString& name) {
+  for (int style : offered_styles_) {
+    if (viewStyleName(style) == name) {
+      setViewStyle(style, true);
+      return;
+    }
+  }
+}
+
+void CvIconList::reloadImages() {
+  for (UiImage* image : {check_strip_, group_strip_}) {
+    if (!image) continue;
+    image->destroy();
+    if (isCreated()) image->create();
+  }
+  dropWatermarkCache();
+}
+
+void CvIconList::setWatermark(UiImage* image) {
+  if (image == watermark_) return;
+  dropWatermarkCache();
+  watermark_ = image;
+  if (image && isCreated()) image->create();
+  update();
+}
+
+void CvIconList::dropWatermarkCache() {
+  watermark_cache_ = nullptr;
+  watermark_blend_.reset();
+}
+
+void CvIconList::sortByColumnId(int32_t column) {
+  const int index = header_ ? header_->columnIndex(column) : -1;
+  if (index >= 0) sortByColumn(header_->column(index));
 }
 
 namespace {
@@ -212,6 +329,7 @@ void CvIconList::setViewStyle(int style, bool notify) {
   if (notify && getTarget()) {
     getTarget()->handle(this, uiSelector(SEL_CHANGED, getMessage()), uiToData(0));
   }
+  dropWatermarkCache();
   invalidate(true);
   update();
 }
@@ -269,9 +387,4 @@ void CvIconList::setStyleColor(int index, UiColor color) {
 void CvIconList::setSelectionImage(UiImage* image) {
   selection_image_ = image;
   if (image && isCreated()) image->create();
-}
-
-int CvIconList::verticalScrollBarWidth() const {
-  UiScrollbar* bar = verticalScrollbar();
-  return bar ? bar->getWidth() : 0;
 }

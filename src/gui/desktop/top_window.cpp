@@ -803,3 +803,21 @@ UiResult UiMainWindow::onClose(const UiMessage&) {
   command(getApp(), UiApp::ID_APP_QUIT);
   return 1;
 }
+
+void UiTopWindow::setControlHelp(uint32_t key, UiWindow* control, const UiString& text) {
+  if (!control_help_) control_help_ = std::make_unique<std::map<uint32_t, ControlHelp>>();
+  auto [entry, added] = control_help_->try_emplace(key, ControlHelp{control, text});
+  if (!added) entry->second.text = text;
+}
+
+const UiString* UiTopWindow::getControlHelp(uint32_t key) const {
+  if (!control_help_) return nullptr;
+  const auto found = control_help_->find(key);
+  return found == control_help_->end() ? nullptr : &found->second.text;
+}
+
+UiWindow* UiTopWindow::getControlHelpWindow(uint32_t key) const {
+  if (!control_help_) return nullptr;
+  const auto found = control_help_->find(key);
+  return found == control_help_->end() ? nullptr : found->second.control;
+}

@@ -11,6 +11,9 @@
 // those of the content area on the screen. On a bare root a top-level window stands by itself.
 #pragma once
 
+#include <map>
+#include <memory>
+
 #include "gui/base/event.h"
 #include "gui/base/keys.h"
 #include "gui/desktop/mdi.h"
@@ -159,6 +162,12 @@ class UiTopWindow : public UiShell {
   // Applies it now when shown or when asked to, else keeps it for the next placed show.
   virtual void setPlacement(const UiTopWindowPlacement& placement, bool apply);
   virtual int getMinHeight() const { return kMinimumHeight; }
+  // Enters a control and its help text under a key, or gives a known key a new text; the
+  // wizards key their buttons and their pages' controls so.
+  void setControlHelp(uint32_t key, UiWindow* control, const UiString& text);
+  // Null for a key that the table does not have.
+  const UiString* getControlHelp(uint32_t key) const;
+  UiWindow* getControlHelpWindow(uint32_t key) const;
 
   void create() override;
   void detach() override;
@@ -219,6 +228,12 @@ class UiTopWindow : public UiShell {
   UiTopWindowPlacement saved_;
   UiTopMDIChild* frame_ = nullptr;
   UiDummyContentWindow* content_ = nullptr;
+  struct ControlHelp {
+    UiWindow* control = nullptr;
+    UiString text;
+  };
+  // Made at the first entry.
+  std::unique_ptr<std::map<uint32_t, ControlHelp>> control_help_;
   // Without a frame, the window keeps its state itself.
   int32_t state_ = UiTopWindowPlacement::kNormal;
   UiRectangle normal_;

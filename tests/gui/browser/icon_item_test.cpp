@@ -209,6 +209,8 @@ class GroupList : public CvIconList {
     cell_width_ = width;
     cell_height_ = height;
   }
+  // The cells stay as the test sets them.
+  void layoutItems() override { size_changed_ = false; }
   void layout() override {
     CvContainerWindow::layout();
     int y = 0;

@@ -1,0 +1,380 @@
+#include "gui/browser/icon_list.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../dialogs/dialog_ui.h"
+#include "gui/browser/column_header.h"
+#include "gui/browser/icon_group.h"
+#include "gui/browser/icon_item.h"
+#include "gui/browser/icon_list_edit_field.h"
+#include "gui/menus/menu_pane.h"
+#include "gui/toolkit/font.h"
+#include "gui/toolkit/window_settings.h"
+#include "path_browser.h"
+
+namespace browser_test {
+namespace {
+
+using support::Key;
+
+// A second column with the length of each name, numeric and groupable.
+class LengthList : public CvIconList {
+ public:
+  static constexpr int32_t kLength = 1;
+  using CvIconList::CvIconList;
+  bool describeColumn(CvColumnInfo& record) override {
+    CvIconList::describeColumn(record);
+    if (record.id == kLength) {
+      record.name = u"LENGTH";
+      record.text = u"Длина";
+      record.width = 60;
+      record.flags |= COLUMN_SORTABLE | COLUMN_NUMERIC | COLUMN_GROUPABLE;
+    }
+    return true;
+  }
+  void refreshItem(CvBrowserViewItem& node) override {
+    CvIconList::refreshItem(node);
+    auto& item = static_cast<CvIconItem&>(node);
+    item.setCellText(kLength, UiString::fromUtf8(std::to_string(node.item()->getName().length())));
+  }
+  void addDefaultColumns() override {
+    CvIconList::addDefaultColumns();
+    addColumn(kLength);
+  }
+};
+
+std::vector<std::u16string> Names(int count) {
+  std::vector<std::u16string> names;
+  for (int i = 0; i < count; ++i) {
+    names.push_back(u"файл " + std::u16string(UiString::fromUtf8(std::to_string(i)).view()));
+  }
+  return names;
+}
+
+class IconListTest : public ::testing::Test {
+ protected:
+  void Make(std::vector<std::u16string> names, uint32_t options = 0,
+            int style = VIEW_STYLE_DETAILS) {
+    browser = Processor::MakeRef<PathBrowser>(
+        ui.app(), std::map<std::u16string, std::vector<std::u16string>>{{u"/", std::move(names)}});
+    list = new LengthList(ui.shell(), browser, options | CvIconList::ICONLIST_DEFAULT_COLUMNS);
+    list->setTarget(&log);
+    list->position(0, 0, 400, 300);
+    for (int s : {VIEW_STYLE_DETAILS, VIEW_STYLE_LIST, VIEW_STYLE_ICONS, VIEW_STYLE_THUMBNAILS,
+                  VIEW_STYLE_TILES, VIEW_STYLE_CATEGORY}) {
+      list->addViewStyle(s);
+    }
+    list->setViewStyle(style, false);
+    browser->setFolderItem(browser->getRoot(), true);
+    ui.Show();
+    list->setFocus();
+    ui.RunToIdle();
+  }
+  std::vector<std::u16string> Order() {
+    std::vector<std::u16string> names;
+    for (auto at = list->firstItem(); !at.end; at = list->nextItem(at)) {
+      names.emplace_back(list->itemObject(at)->item()->getName().view());
+    }
+    return names;
+  }
+  std::u16string Current() {
+    const CvBrowserItem* item = browser->getCurrent();
+    return item ? std::u16string(item->getName().view()) : u"";
+  }
+  CvIconItem* Node(const std::u16string& name) {
+    PathItem item = browser->item(u"/" + name);
+    return dynamic_cast<CvIconItem*>(list->nodeOfItem(&item));
+  }
+
+  dialogs_test::DialogUi ui;
+  support::MessageLog log;
+  Processor::AutoRef<PathBrowser> browser;
+  LengthList* list = nullptr;
+};
+
+TEST_F(IconListTest, CellsFollowTheStyle) {
+  Make({u"a", u"bb"});
+  const UiFont* font = list->currentStyle().font;
+  const int row = std::max(font->getFontHeight(), 20);
+  EXPECT_EQ(list->cellHeight(), row);
+  EXPECT_EQ(list->cellWidth(),
+            std::max(400 - list->verticalScrollBarWidth(), list->header()->getDefaultWidth()));
+  // Items stand below the header, one row each.
+  EXPECT_EQ(list->groups().front()->getY(), list->header()->getDefaultHeight(0));
+  list->setViewStyle(VIEW_STYLE_ICONS, false);
+  ui.RunToIdle();
+  EXPECT_EQ(list->cellWidth(), std::max(7 * font->getTextWidth(u"M"), 72));
+  EXPECT_EQ(list->cellHeight(), 72);
+  EXPECT_FALSE(list->header()->shown());
+  list->setViewStyle(VIEW_STYLE_TILES, false);
+  ui.RunToIdle();
+  EXPECT_EQ(list->cellWidth(), 196);
+  EXPECT_EQ(list->cellHeight(), 52);
+  list->setViewStyle(VIEW_STYLE_THUMBNAILS, false);
+  ui.RunToIdle();
+  EXPECT_EQ(list->cellWidth(), 0);
+  EXPECT_EQ(list->cellHeight(), 0);
+  list->setViewStyle(VIEW_STYLE_LIST, false);
+  ui.RunToIdle();
+  EXPECT_EQ(list->cellWidth(), Node(u"bb")->getDefaultWidth());
+}
+
+TEST_F(IconListTest, StretchableColumnsShareTheFreeWidth) {
+  Make({u"a", u"bb"});
+  CvHeader& header = *list->header();
+  const int available = 400 - list->verticalScrollbar()->getDefaultWidth();
+  int sum = 0;
+  for (int i = 0; i < header.getNumItems(); ++i) sum += header.shownItemSize(i);
+  EXPECT_EQ(sum, available);
+  EXPECT_EQ(list->fittedWidth(), available);
+  // Every column is at least as wide as its content.
+  for (int i = 0; i < header.getNumItems(); ++i) {
+    EXPECT_GE(header.shownItemSize(i), header.column(i).contentWidth) << i;
+  }
+}
+
+TEST_F(IconListTest, KeysWalkTheItems) {
+  Make(Names(40));
+  EXPECT_EQ(Current(), u"");
+  ui.Press(Key::kDown);
+  ui.RunToIdle();
+  EXPECT_EQ(Current(), u"файл 1");  // the first item was current without being the browser's
+  ui.Press(Key::kEnd);
+  ui.RunToIdle();
+  EXPECT_EQ(Current(), u"файл 9");  // sorted by name: "файл 9" is the last
+  // The last row is in view.
+  CvTerminal* last = list->current();
+  ASSERT_NE(last, nullptr);
+  EXPECT_LE(last->toWindow({0, 0}).y + last->getHeight(), list->getHeight());
+  ui.Press(Key::kHome);
+  ui.RunToIdle();
+  EXPECT_EQ(Current(), u"файл 0");
+  ui.Press(Key::kPageDown);
+  ui.RunToIdle();
+  const std::u16string paged = Current();
+  EXPECT_NE(paged, u"файл 0");
+  EXPECT_GE(list->current()->toWindow({0, 0}).y + list->current()->getHeight(),
+            list->verticalScrollbar()->getPage());
+  ui.Press(Key::kPageUp);
+  ui.RunToIdle();
+  EXPECT_EQ(Current(), u"файл 0");
+  ui.Press(Key::kUp);  // on the first item: scrolls to the top, keeps the item
+  ui.RunToIdle();
+  EXPECT_EQ(Current(), u"файл 0");
+  EXPECT_EQ(list->getPosition().y, 0);
+}
+
+TEST_F(IconListTest, HomeAndEndSkipDisabledItems) {
+  Make({u"a", u"b", u"c"});
+  for (const char16_t* name : {u"a", u"c"}) {
+    PathItem item = browser->item(std::u16string(u"/") + name);
+    browser->enableItem(item, false, true);
+  }
+  ui.RunToIdle();
+  ui.Press(Key::kEnd);
+  ui.RunToIdle();
+  EXPECT_EQ(Current(), u"b");
+  ui.Press(Key::kHome);
+  ui.RunToIdle();
+  EXPECT_EQ(Current(), u"b");
+  PathItem b = browser->item(u"/b");
+  browser->enableItem(b, false, true);
+  ui.RunToIdle();
+  ui.Press(Key::kEnd);  // none enabled: the first is asked for, and the browser refuses it
+  ui.RunToIdle();
+  EXPECT_EQ(Current(), u"b");
+}
+
+TEST_F(IconListTest, NumericColumnsSortAsNumbersAndHeaderClicksFlip) {
+  Make({u"ccc", u"a", u"bbbbbbbbbb", u"dd"});
+  list->sortByColumnId(LengthList::kLength);
+  EXPECT_EQ(Order(), (std::vector<std::u16string>{u"a", u"dd", u"ccc", u"bbbbbbbbbb"}));
+  list->sortByColumnId(LengthList::kLength);
+  EXPECT_EQ(list->sortDirection(), -1);
+  EXPECT_EQ(Order(), (std::vector<std::u16string>{u"bbbbbbbbbb", u"ccc", u"dd", u"a"}));
+  // A click on the name's header item sorts by name, ascending.
+  CvHeader& header = *list->header();
+  header.handle(&header, uiSelector(SEL_COMMAND, 0), nullptr);  // no-op for a foreign id
+  list->handle(&header, uiSelector(SEL_COMMAND, CvIconList::ID_HEADER),
+               uiToData(header.columnIndex(0)));
+  EXPECT_EQ(list->sortColumn(), 0);
+  EXPECT_EQ(list->sortDirection(), 1);
+  EXPECT_EQ(Order(), (std::vector<std::u16string>{u"a", u"bbbbbbbbbb", u"ccc", u"dd"}));
+}
+
+TEST_F(IconListTest, GroupingHidesTheColumnAndKeepsEveryItem) {
+  Make({u"a", u"b", u"cc", u"dd", u"eee"});
+  list->setGroupingAllowed(true);
+  CvHeader& header = *list->header();
+  list->setGroupBy(LengthList::kLength);
+  ui.RunToIdle();
+  const int index = header.columnIndex(LengthList::kLength);
+  EXPECT_FALSE(header.isItemShown(index));
+  EXPECT_TRUE(header.column(index).flags & CvIconList::COLUMN_GROUP_HIDDEN);
+  // Grouping is by the length column: groups of the lengths 1, 2 and 3.
+  std::vector<size_t> sizes;
+  size_t total = 0;
+  for (CvBrowserViewGroup* group : list->groups()) {
+    sizes.push_back(group->children().size());
+    total += group->children().size();
+  }
+  EXPECT_EQ(total, 5u);
+  EXPECT_EQ(sizes, (std::vector<size_t>{2, 2, 1}));
+  ui.Screenshot("icon_list_groups");
+  // The group command of the group column ungroups and shows the column again.
+  list->handle(list, uiSelector(SEL_COMMAND, CvIconList::ID_GROUP_FIRST + LengthList::kLength));
+  ui.RunToIdle();
+  EXPECT_TRUE(header.isItemShown(index));
+  EXPECT_EQ(list->groups().size(), 1u);
+  EXPECT_EQ(list->groups().front()->children().size(), 5u);
+}
+
+TEST_F(IconListTest, LabelEditingAcceptsOnlyWhatTheTargetTakes) {
+  Make({u"a", u"b"});
+  ASSERT_NE(Node(u"a"), nullptr);
+  int answer = 0;
+  log.answer = [&](const UiMessage& message) {
+    return message.type() == SEL_CHANGED && message.data != nullptr ? answer : 0;
+  };
+  // Escape discards.
+  list->editLabel(*Node(u"a")->item(), 0);
+  ui.RunToIdle();
+  ASSERT_TRUE(list->editor()->shown());
+  ui.Screenshot("icon_list_edit");
+  ui.Type(u"x");
+  ui.Press(Key::kEscape);
+  ui.RunToIdle();
+  EXPECT_FALSE(list->isEditing());
+  EXPECT_FALSE(list->editor()->shown());
+  EXPECT_EQ(Node(u"a")->getCellText(0), UiString(u"a"));
+  // A target that refuses puts the old text back.
+  list->editLabel(*Node(u"a")->item(), 0);
+  ui.RunToIdle();
+  ui.Type(u"z");
+  ui.Press(Key::kEnter);
+  ui.RunToIdle();
+  EXPECT_EQ(Node(u"a")->getCellText(0), UiString(u"a"));
+  // One that accepts keeps it; Tab accepts too.
+  answer = 1;
+  list->editLabel(*Node(u"b")->item(), 0);
+  ui.RunToIdle();
+  ui.Type(u"q");
+  ui.Press(Key::kTab);
+  ui.RunToIdle();
+  EXPECT_FALSE(list->isEditing());
+  EXPECT_EQ(Node(u"b")->getCellText(0), UiString(u"q"));
+}
+
+TEST_F(IconListTest, SettingsReadBackEqual) {
+  Make({u"a", u"bb"});
+  list->setName(u"files");
+  list->setGroupingAllowed(true);
+  list->setViewStyle(VIEW_STYLE_ICONS, false);
+  list->sortByColumnId(LengthList::kLength);
+  list->sortByColumnId(LengthList::kLength);
+  CvHeader& header = *list->header();
+  header.swapItems(0, 2, false);
+  header.hideColumn(header.columnIndex(CvColumnInfo::kDetailsColumn), false);
+  list->saveSettings();
+  UiWindowSettings settings(*list);
+  ASSERT_TRUE(settings.valid());
+  EXPECT_EQ(settings.readString(u"ViewStyle"), UiString(u"ICONS"));
+  EXPECT_EQ(settings.readString(u"SortColumnN"), UiString(u"LENGTH"));
+  EXPECT_EQ(settings.readInt(u"SortOrder", 0), -1);
+  EXPECT_EQ(settings.readString(u"ColOrd"), UiString(u"LENGTH,DETAILS,NAME,"));
+  EXPECT_EQ(settings.readString(u"ColVis"), UiString(u"LENGTH,NAME,"));
+
+  // A second list under the same name reads them.
+  auto* again = new LengthList(ui.shell(), browser, CvIconList::ICONLIST_DEFAULT_COLUMNS);
+  again->setName(u"files");
+  for (int s : {VIEW_STYLE_DETAILS, VIEW_STYLE_ICONS}) again->addViewStyle(s);
+  again->position(0, 0, 200, 100);
+  again->create();
+  EXPECT_EQ(again->viewStyle(), VIEW_STYLE_ICONS);
+  EXPECT_EQ(again->sortColumn(), LengthList::kLength);
+  EXPECT_EQ(again->sortDirection(), -1);
+  CvHeader& read = *again->header();
+  ASSERT_EQ(read.getNumItems(), 3);
+  EXPECT_EQ(read.column(0).name, UiString(u"LENGTH"));
+  EXPECT_EQ(read.column(1).name, UiString(u"DETAILS"));
+  EXPECT_FALSE(read.isItemShown(1));
+  EXPECT_TRUE(read.isItemShown(2));
+}
+
+TEST_F(IconListTest, LoadedColumnOrderAndVisibility) {
+  Make({u"a"});
+  list->setName(u"order");
+  UiWindowSettings settings(*list);
+  // The second column, then the first: the third stays last.
+  settings.writeString(u"ColOrd", u"DETAILS,NAME,");
+  settings.writeString(u"ColVis", u",");
+  list->loadSettings();
+  CvHeader& header = *list->header();
+  EXPECT_EQ(header.column(0).name, UiString(u"DETAILS"));
+  EXPECT_EQ(header.column(1).name, UiString(u"NAME"));
+  EXPECT_EQ(header.column(2).name, UiString(u"LENGTH"));
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(header.isItemShown(i)) << i;
+}
+
+TEST_F(IconListTest, TheBackgroundMenuOffersStylesSortingAndColumns) {
+  Make({u"a"});
+  list->setGroupingAllowed(true);
+  UiMenuPane menu(list);
+  ASSERT_TRUE(list->fillPopupMenu(&menu, nullptr, 0x2));
+  // View, a separator, group by, arrange by, choose columns, refresh.
+  EXPECT_EQ(menu.numChildren(), 6);
+  UiMenuPane single(list);
+  list->clearViewStyles();
+  list->addViewStyle(VIEW_STYLE_DETAILS);
+  list->setGroupingAllowed(false);
+  list->fillPopupMenu(&single, nullptr, 0x2);
+  EXPECT_EQ(single.numChildren(), 3);  // arrange by, choose columns, refresh
+}
+
+TEST_F(IconListTest, SelectAllOverTenThousandRows) {
+  Make(Names(10000));
+  list->command(list, CvIconList::ID_SELECT_ALL);
+  std::vector<std::unique_ptr<CvBrowserItem>> marked;
+  browser->getMarked(CvBrowser::MARK_SELECTED, marked);
+  EXPECT_EQ(marked.size(), 10000u);
+  ui.Press(Key::kEnd);
+  ui.RunToIdle();
+  CvTerminal* last = list->current();
+  ASSERT_NE(last, nullptr);
+  const UiPoint at = last->toWindow({last->getWidth() / 2, last->getHeight() / 2});
+  EXPECT_LT(at.y, list->getHeight());
+  ui.Click(*list, at);
+  ui.RunToIdle();
+  EXPECT_EQ(Current(), u"файл 9999");
+}
+
+TEST_F(IconListTest, EveryStyleDraws) {
+  Make({u"Документы", u"a.txt", u"&<b>", u"Очень длинное имя файла, что не влезает"});
+  list->setStyleRecord(VIEW_STYLE_CATEGORY, list->currentStyle());
+  for (auto [style, name] :
+       std::vector<std::pair<int, const char*>>{{VIEW_STYLE_DETAILS, "icon_list_details"},
+                                                {VIEW_STYLE_LIST, "icon_list_list"},
+                                                {VIEW_STYLE_ICONS, "icon_list_icons"},
+                                                {VIEW_STYLE_THUMBNAILS, "icon_list_thumbnails"},
+                                                {VIEW_STYLE_TILES, "icon_list_tiles"},
+                                                {VIEW_STYLE_CATEGORY, "icon_list_category"}}) {
+    list->setViewStyle(style, false);
+    ui.RunToIdle();
+    EXPECT_TRUE(ui.ScreenIsUpToDate()) << name;
+    ui.Screenshot(name);
+  }
+}
+
+TEST_F(IconListTest, AnEmptyListSaysSoBelowTheHeader) {
+  Make({});
+  EXPECT_TRUE(list->isEmpty());
+  EXPECT_TRUE(list->header()->shown());
+  EXPECT_EQ(list->fittedWidth(), 0);  // an empty list fits nothing
+  ui.Screenshot("icon_list_empty");
+}
+
+}  // namespace
+}  // namespace browser_test
