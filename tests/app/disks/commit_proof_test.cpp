@@ -237,4 +237,28 @@ TEST_F(SampleDiskCommit, ACancelFromTheProgressDialogEndsTheCommitWithTheCancels
   EXPECT_TRUE(DiskIsSound());
 }
 
+// The disk cannot be synced at the end: the commit has not succeeded, whichever way the engine
+// stopped.
+TEST_F(SampleDiskCommit, ACommitWhoseDiskCannotBeSyncedIsNoSuccess) {
+  Label(Id(1), u"UNSYNCED", FsType::kFat32);
+  disk_->FailFlushes();
+  int asked = 0;  // should the engine put the failure to the user, Cancel
+  std::function<void()> give_up = [&] {
+    if (auto* box = dynamic_cast<CvMessageBox*>(ui_->app()->getModalWindow())) {
+      ++asked;
+      for (UiButton* button : ButtonsOf(box)) {
+        if (button->getText() == UiString(u"Отмена")) {
+          button->getTarget()->handle(button, uiSelector(SEL_COMMAND, button->getMessage()));
+        }
+      }
+    }
+    if (asked < 20) ui_->WhenIdle(give_up);
+  };
+  ui_->WhenIdle(give_up);
+  const uint32_t code = app().commitWithProgress();
+  EXPECT_NE(code, 0u) << "asked " << asked;
+  EXPECT_EQ(app().lastErrorCode(), code);
+  EXPECT_FALSE(app().errorText(NoError).empty());
+}
+
 }  // namespace

@@ -111,6 +111,7 @@ TEST_F(DaAnswers, TheAttachedCallbackChoosesTheRestartThatTheLockDialogOffers) {
       ASSERT_TRUE(button);
       const std::u16string text(button->getText().view());
       caption = text.substr(0, text.find(u'\n'));
+      ui_->Screenshot("lock_question_restart_" + std::to_string(int(c.choice)));
       ui_->Click(*button);
     });
     EXPECT_EQ(app().askLock(Partition(), 0, u""), c.answer);
