@@ -283,6 +283,46 @@ TEST_F(TreeListTest, LeftOnATopLevelRowGoesToItsPreviousSibling) {
   EXPECT_EQ(tree->getCurrentItem(), root);
 }
 
+TEST_F(TreeListTest, AFolderFoundEmptyMayBeTriedAgainAndReturnTogglesARow) {
+  UiTreeItem* empty = Row(*tree, {"/", "empty"});
+  Expand(empty);
+  const PathItem empty_item = browser->item(u"/empty");
+  EXPECT_FALSE(browser->mayHaveChildren(empty_item));
+  // Now it has a child; a double click lifts the browser's mark and lists it again.
+  browser->setChildren(u"/empty", {u"late"});
+  tree->handle(tree, uiSelector(SEL_DOUBLECLICKED, 0), empty);
+  Settle(ui, *tree);
+  EXPECT_TRUE(browser->mayHaveChildren(empty_item));
+  EXPECT_THAT(Rows(empty), ElementsAre("late"));
+
+  tree->setCurrentItem(Row(*tree, {"/", "b"}));
+  tree->setFocus();
+  Press(Key::kEnter);
+  EXPECT_TRUE(Row(*tree, {"/", "b"})->isExpanded());
+  Press(Key::kEnter);
+  EXPECT_FALSE(Row(*tree, {"/", "b"})->isExpanded());
+}
+
+TEST(TreeListOptions, TheBrowsersFolderFollowsTheCurrentRow) {
+  support::CorvaneUi ui;
+  auto browser = Processor::MakeRef<TreeBrowser>(ui.app(), kTree);
+  auto* tree =
+      new CvTreeList(ui.shell(), browser,
+                     CvTreeList::TREE_ALL_ITEMS | CvTreeList::TREE_FOLLOW_FOLDER, {0, 0, 200, 200});
+  ui.Show();
+  Settle(ui, *tree);
+  auto* leaf = dynamic_cast<CvTreeItem*>(Row(*tree, {"/", "leaf"}));
+  auto* a = dynamic_cast<CvTreeItem*>(Row(*tree, {"/", "a"}));
+  tree->setCurrentByUser(leaf, 0, 0);
+  ASSERT_NE(browser->getFolder(), nullptr);
+  EXPECT_EQ(browser->getFolder()->getPath().toUtf8(), "/");
+  EXPECT_EQ(browser->getCurrent()->getPath().toUtf8(), "/leaf");
+  tree->setCurrentByUser(a, 0, 0);
+  EXPECT_EQ(browser->getFolder()->getPath().toUtf8(), "/a");
+  tree->destroy();
+  delete tree;
+}
+
 class CheckedTreeListTest : public TreeListTest {
  protected:
   CheckedTreeListTest()
