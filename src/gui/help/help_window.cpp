@@ -108,7 +108,11 @@ bool cvShowHelp(UiCorvaneApp& app, const HelpRequest& request) {
     }
     return false;
   }
-  if (!window->isCreated()) window->create();
+  if (!window->isCreated()) {
+    // Its frame is made around the size it has then.
+    CvMessageBox::sizeToContent(*window);
+    window->create();
+  }
   window->show(PLACEMENT_SCREEN);
   window->raise();
   return true;

@@ -179,13 +179,14 @@ TEST_F(HelpNavigation, StepsThroughTopicsInDocumentOrder) {
       {u"A", "Глава  один", "(none)"},
       {u"ID:1", "Глава два", "Справка"},
       {u"C", "Раздел", "Глава  один"},
-      {u"ID:2", "Подраздел", "Глава два"},    // the first sub-section goes back to its parent
+      {u"ID:2", "Подраздел", "Глава два"},  // the first sub-section goes back to its parent
       {u"ID:3", "Второй", "Раздел"},
-      {u"C2", "(none)", "Подраздел"},         // a para after it: on to C's next, a para, the end
-      {u"C3", "(none)", "Второй"},            // Previous skips the para between them
+      {u"C2", "(none)", "Подраздел"},  // a para after it: on to C's next, a para, the end
+      {u"C3", "(none)", "Второй"},     // Previous skips the para between them
   };
   for (const auto& step : cases) {
-    const auto item = step.from == std::u16string_view(u"A") ? browser->findByContext(0) : Topic(step.from);
+    const auto item =
+        step.from == std::u16string_view(u"A") ? browser->findByContext(0) : Topic(step.from);
     EXPECT_EQ(Title(processor.nextTopic(item.get(), false).get()), step.next)
         << UiString(step.from).toUtf8();
     EXPECT_EQ(Title(processor.previousTopic(item.get()).get()), step.previous)
@@ -267,7 +268,8 @@ TEST(HelpShippedNavigation, NextVisitsEveryTopicOnceInDocumentOrder) {
     }
   }
   std::vector<UiString> visited;
-  for (auto topic = browser->findByContext(0); topic; topic = processor.nextTopic(topic.get(), false)) {
+  for (auto topic = browser->findByContext(0); topic;
+       topic = processor.nextTopic(topic.get(), false)) {
     visited.push_back(topic->getId());
     ASSERT_LE(visited.size(), expected.size());
   }

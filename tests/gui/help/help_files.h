@@ -43,7 +43,8 @@ class ScopedHelpFiles {
     ++self.opened_[found->first];
     if (!found->second) return nullptr;
     const std::string& bytes = *found->second;
-    return NewMemoryFile(ConstByteSpan(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+    return NewMemoryFile(
+        ConstByteSpan(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
   }
 
   ResourceOpener previous_;

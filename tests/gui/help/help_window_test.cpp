@@ -1,0 +1,227 @@
+// The help window on the test screen: opening at a context, the contents tree and the page
+// following each other, the buttons, and what a missing or damaged document says.
+#include "gui/help/help_window.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "gui/application/explorer_toolbar.h"
+#include "gui/desktop/desktop_theme.h"
+#include "gui/desktop/mdi.h"
+#include "gui/dialogs/message_box.h"
+#include "gui/help/help_context_tree.h"
+#include "gui/help/help_processor.h"
+#include "gui/help/help_text_view.h"
+#include "gui/help/help_view.h"
+#include "help_files.h"
+#include "runtime/scheduler/scheduler.h"
+#include "support/ui/corvane_ui.h"
+
+namespace {
+
+std::string Slurp(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << file.rdbuf();
+  return bytes.str();
+}
+
+support::TestUiOptions DesktopOptions() {
+  support::TestUiOptions options = support::CorvaneOptions(true);
+  options.video = "1024x768x24";
+  options.parts = {.make_root = uiMakeRootWindow, .make_theme = uiMakeDesktopTheme};
+  return options;
+}
+
+template <typename Window, typename Predicate>
+Window* FindIn(UiWindow* root, Predicate matches) {
+  if (!root) return nullptr;
+  if (auto* window = dynamic_cast<Window*>(root); window && matches(*window)) return window;
+  for (UiWindow* child : root->children()) {
+    if (Window* found = FindIn<Window>(child, matches)) return found;
+  }
+  return nullptr;
+}
+
+// The visible text of the first rich text inside a window.
+std::string TextIn(UiWindow* window) {
+  auto* view = FindIn<CvTextView>(window, [](CvTextView&) { return true; });
+  return view ? UiString(view->textLayout().text()).toUtf8() : std::string();
+}
+
+class HelpWindow : public testing::Test {
+ protected:
+  HelpWindow() : ui(DesktopOptions()), document(Slurp(HELP_FOLDER "/help.xml")) {
+    files.Set("help.xml", document);
+    cvInstallHelp(app());
+  }
+
+  UiCorvaneApp& app() { return *UiCorvaneApp::of(ui.app()); }
+  bool Open(uint32_t context) {
+    const bool opened = app().showHelp({.window = ui.app()->getRootWindow(), .context = context});
+    Settle();
+    return opened;
+  }
+  // The tree lists on a worker: turn until it is done.
+  void Settle() {
+    CvXMLHelp* window = CvXMLHelp::current();
+    CvTreeList* tree = window && window->view() ? window->view()->contents() : nullptr;
+    for (int turn = 0; turn < 20000; ++turn) {
+      ui.RunToIdle();
+      if (!tree || !tree->isListing()) {
+        ui.RunToIdle();
+        if (!tree || !tree->isListing()) return;
+      }
+      ThreadSleep(1);
+    }
+    ADD_FAILURE() << "the contents never finished listing";
+  }
+  // Opens the help, answers the box that it shows, and gives the box's text.
+  std::string BoxOf(uint32_t context, bool& opened) {
+    std::string text;
+    ui.WhenIdle([&] {
+      auto* box = dynamic_cast<CvMessageBoxImpl*>(ui.app()->getModalWindow());
+      ASSERT_TRUE(box);
+      text = TextIn(box);
+      ui.Press(support::Key::kEscape);
+    });
+    opened = Open(context);
+    return text;
+  }
+
+  CvHelpView& view() { return *CvXMLHelp::current()->view(); }
+  CvHelpBrowser& browser() { return view().browser(); }
+  std::string Shown() {
+    const CvBrowserItem* item = view().page()->shownItem();
+    return item ? browser().getText(*item).toUtf8() : "(none)";
+  }
+  std::string TreeCurrent() {
+    auto* row = dynamic_cast<CvTreeItem*>(view().contents()->getCurrentItem());
+    return row && row->browserItem() ? browser().getText(*row->browserItem()).toUtf8() : "(none)";
+  }
+  CvExplorerButton* Button(UiMessageId id) {
+    return FindIn<CvExplorerButton>(
+        &view(), [id](CvExplorerButton& button) { return button.getMessage() == id; });
+  }
+
+  support::TestUi ui;
+  support::ScopedHelpFiles files;  // over the resources that the screen installs
+  std::string document;
+};
+
+TEST_F(HelpWindow, OpensAtTheRootAndAtADeepTopicWithTheContentsFollowing) {
+  ASSERT_TRUE(Open(0));
+  CvXMLHelp* window = CvXMLHelp::current();
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(window->shown());
+  EXPECT_EQ(Shown(), "Corvane Stelvarin Davu");
+  EXPECT_EQ(TreeCurrent(), "Corvane Stelvarin Davu");
+  EXPECT_NE(UiString(view().page()->textLayout().text()).toUtf8().find("Ограничения программы"),
+            std::string::npos);
+  ui.Screenshot("help-root");
+
+  // The same file again: the same window, and the document is not read again.
+  ASSERT_TRUE(Open(100841));
+  EXPECT_EQ(CvXMLHelp::current(), window);
+  EXPECT_EQ(files.opened("help.xml"), 1);
+  EXPECT_EQ(Shown(), "Выбор целевого диска");
+  EXPECT_EQ(TreeCurrent(), "Выбор целевого диска");
+  ui.Screenshot("help-deep");
+
+  // An unknown context says so and shows nothing; the window and its document stay.
+  bool opened = true;
+  EXPECT_EQ(BoxOf(4242, opened), "Раздел справки 4242 не найден.");
+  EXPECT_FALSE(opened);
+  EXPECT_EQ(CvXMLHelp::current(), window);
+  EXPECT_EQ(files.opened("help.xml"), 1);
+}
+
+TEST_F(HelpWindow, TreeLinksAndButtonsMovePageAndTreeTogether) {
+  ASSERT_TRUE(Open(100009));
+  EXPECT_EQ(TreeCurrent(), "Мастер создания архивов");
+
+  // A key in the tree: the row of the wizard is not open, so the next row is the next chapter.
+  view().contents()->setFocus();
+  ui.Press(support::Key::kDown);
+  Settle();
+  EXPECT_EQ(TreeCurrent(), "Восстановление данных");
+  EXPECT_EQ(Shown(), "Восстановление данных");
+
+  // A link of the page: its id is a topic.
+  CvHelpTextView* page = view().page();
+  UiString url(u"ID:100012");
+  page->handle(page, uiSelector(SEL_COMMAND, CvTextView::ID_OPEN_LINK), &url);
+  Settle();
+  EXPECT_EQ(Shown(), "Выбор исходных файлов");
+  EXPECT_EQ(TreeCurrent(), "Выбор исходных файлов");
+  ui.Screenshot("help-link");
+
+  // Back, as the user presses it.
+  CvExplorerButton* back = Button(CvHelpProcessor::ID_BACK);
+  ASSERT_NE(back, nullptr);
+  ui.Click(*back);
+  Settle();
+  EXPECT_EQ(Shown(), "Восстановление данных");
+  EXPECT_EQ(TreeCurrent(), "Восстановление данных");
+  ui.Screenshot("help-back");
+  ui.Click(*Button(CvHelpProcessor::ID_NEXT));
+  Settle();
+  EXPECT_EQ(Shown(), "Мастер восстановления");
+  ui.Click(*Button(CvHelpProcessor::ID_HOME));
+  Settle();
+  EXPECT_EQ(TreeCurrent(), "Corvane Stelvarin Davu");
+
+  // The web-link button is there and does nothing.
+  CvExplorerButton* web = Button(CvHelpView::ID_WEB_LINK);
+  ASSERT_NE(web, nullptr);
+  ui.Click(*web);
+  Settle();
+  EXPECT_EQ(Shown(), "Corvane Stelvarin Davu");
+  EXPECT_EQ(ui.app()->getModalWindow(), nullptr);
+}
+
+TEST_F(HelpWindow, AMissingOrDamagedDocumentIsReportedAndReadAgainLater) {
+  bool opened = true;
+  files.Set("help.xml", std::nullopt);
+  EXPECT_EQ(BoxOf(0, opened),
+            "Файл справки \"help.xml\" не найден. Пожалуйста, переустановите "
+            "Corvane\u00A0Stelvarin\u00A0Davu.");
+  EXPECT_FALSE(opened);
+  EXPECT_EQ(CvXMLHelp::current(), nullptr);
+
+  files.Set("help.xml", document.substr(0, 2000));
+  const std::string damaged = BoxOf(0, opened);
+  EXPECT_FALSE(opened);
+  EXPECT_NE(damaged.find("Не удается прочитать файл справки \"help.xml\""), std::string::npos)
+      << damaged;
+  EXPECT_NE(damaged.find("строка:"), std::string::npos) << damaged;
+  EXPECT_NE(damaged.find("столбец:"), std::string::npos) << damaged;
+  EXPECT_EQ(CvXMLHelp::current(), nullptr);
+
+  // The file is back: the next request reads it.
+  files.Set("help.xml", document);
+  EXPECT_TRUE(Open(100600));
+  EXPECT_EQ(Shown(), "Мастер управления Keepvault Corvane");
+}
+
+TEST_F(HelpWindow, ADocumentInMemoryReplacesTheWindow) {
+  ASSERT_TRUE(Open(0));
+  CvXMLHelp* first = CvXMLHelp::current();
+  const std::string small =
+      R"(<article><title>Память</title><section id="ID:7"><title>Семь</title></section></article>)";
+  ASSERT_TRUE(app().showHelp({.window = ui.app()->getRootWindow(),
+                              .context = 7,
+                              .data = small.data(),
+                              .size = small.size()}));
+  Settle();
+  (void)first;  // a new window may take the old one's place in memory
+  EXPECT_EQ(Shown(), "Семь");
+  EXPECT_EQ(browser().getText(*browser().getRoot()).toUtf8(), "Память");
+  // A file again replaces the window of the document in memory.
+  ASSERT_TRUE(Open(0));
+  EXPECT_EQ(Shown(), "Corvane Stelvarin Davu");
+}
+
+}  // namespace
