@@ -11,8 +11,8 @@ UI_DEFINE_CLASS(CvTreeList::_taskManager, UiObject,
 
 namespace {
 
-// Items that are the same entry carry one name, up to case, so the merge looks for a listed
-// item's row only among the rows of that name.
+// Items that are the same entry almost always carry one name, up to case, so the merge looks for a
+// listed item's row among the rows of that name first.
 std::u16string mergeKey(const CvBrowserItem* item) {
   if (!item) return {};
   const UiString name = item->getName();
@@ -20,6 +20,10 @@ std::u16string mergeKey(const CvBrowserItem* item) {
   folded.foldCase();
   return {folded.getBuffer(), static_cast<size_t>(folded.length())};
 }
+
+// Beyond this many comparisons the rows left over are not searched one by one: a folder whose
+// entries were all replaced gets new rows.
+constexpr size_t kMostLinearMatches = 1 << 20;
 
 }  // namespace
 
@@ -296,23 +300,40 @@ void CvTreeList::_taskManager::mergeChildren(CvTreeItem* item, CvListedChildren&
     }
   }
   std::vector<bool> kept(present.size(), false);
+  const auto keep = [&](size_t index, std::unique_ptr<CvBrowserItem>& listed) {
+    kept[index] = true;
+    list->replaceBrowserItem(present[index], *listed);
+    listed.reset();
+  };
+  // First among the rows of the listed item's name, which is where a row of the same entry is.
+  std::vector<std::unique_ptr<CvBrowserItem>*> unmatched;
   for (std::unique_ptr<CvBrowserItem>& listed : children) {
     if (!listed) continue;
-    CvTreeItem* match = nullptr;
     const auto [first, last] = by_name.equal_range(mergeKey(listed.get()));
-    for (auto at = first; at != last; ++at) {
-      CvTreeItem* row = present[at->second];
-      if (cvSameItem(row->browserItem(), listed.get())) {
-        match = row;
-        kept[at->second] = true;
-        by_name.erase(at);
-        break;
+    auto at = first;
+    while (at != last && !cvSameItem(present[at->second]->browserItem(), listed.get())) ++at;
+    if (at != last) {
+      keep(at->second, listed);
+      by_name.erase(at);
+    } else {
+      unmatched.push_back(&listed);
+    }
+  }
+  // An item whose name differs from its row's is still found, while the search stays small.
+  const size_t rows_left = by_name.size();
+  if (rows_left > 0 && unmatched.size() * rows_left <= kMostLinearMatches) {
+    for (std::unique_ptr<CvBrowserItem>* listed : unmatched) {
+      for (size_t index = 0; index < present.size(); ++index) {
+        if (!kept[index] && cvSameItem(present[index]->browserItem(), listed->get())) {
+          keep(index, *listed);
+          break;
+        }
       }
     }
-    if (match) {
-      list->replaceBrowserItem(match, *listed);
-      listed.reset();
-    } else if (CvTreeItem* added = list->makeItem(std::move(listed))) {
+  }
+  for (std::unique_ptr<CvBrowserItem>* listed : unmatched) {
+    if (!*listed) continue;
+    if (CvTreeItem* added = list->makeItem(std::move(*listed))) {
       list->addItemLast(item, added, false);
     }
   }

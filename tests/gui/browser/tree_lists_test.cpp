@@ -219,6 +219,44 @@ TEST_F(TreeListTest, ARelistingKeepsOpenBranchesAndLooksForAVanishedCurrentRowFr
   EXPECT_EQ(Current(*tree), "a");
 }
 
+// An item known by its number, whatever its name.
+class NumberedItem : public CvBrowserItem {
+ public:
+  NumberedItem(int number, std::u16string name) : number_(number), name_(std::move(name)) {}
+  UiString getName() const override { return name_; }
+  CvRelation relation(const CvBrowserItem& other) const override {
+    const auto* numbered = dynamic_cast<const NumberedItem*>(&other);
+    return numbered && numbered->number_ == number_ ? REL_SAME : REL_UNRELATED;
+  }
+  std::unique_ptr<CvBrowserItem> clone() const override {
+    return std::make_unique<NumberedItem>(number_, name_);
+  }
+
+ private:
+  int number_;
+  std::u16string name_;
+};
+
+TEST_F(TreeListTest, AMergeKeepsTheRowOfEveryListedItemEvenUnderAnotherName) {
+  auto* folder = dynamic_cast<CvTreeItem*>(Row(*tree, {"/", "empty"}));
+  const auto manager = tree->taskManagerRef();
+  const auto merge = [&](std::vector<NumberedItem> items) {
+    CvListedChildren listed;
+    for (const NumberedItem& item : items) listed.push_back(item.clone());
+    manager->mergeChildren(folder, listed);
+  };
+  merge({{1, u"one"}, {2, u"two"}, {4, u"four"}});
+  EXPECT_THAT(Rows(folder), ElementsAre("four", "one", "two"));
+  UiTreeItem* one = Row(*tree, {"/", "empty", "one"});
+  UiTreeItem* four = Row(*tree, {"/", "empty", "four"});
+  merge({{4, u"four"}, {1, u"uno"}, {3, u"three"}});
+  // Both rows stay with fresh copies; two has gone, three has come.
+  EXPECT_EQ(Row(*tree, {"/", "empty", "one"}), one);
+  EXPECT_EQ(Row(*tree, {"/", "empty", "four"}), four);
+  EXPECT_EQ(dynamic_cast<CvTreeItem*>(one)->browserItem()->getName().toUtf8(), "uno");
+  EXPECT_THAT(Rows(folder), ElementsAre("four", "one", "three"));
+}
+
 TEST_F(TreeListTest, ANewRootReplacesTheTreeAndAnEqualOneKeepsIt) {
   const PathItem other = browser->item(u"/b");
   browser->setRoot(other);
