@@ -43,6 +43,16 @@ class PSLdmDriver : public PSDriver {
   ErrorRef DeletePortion(const NamedVars::VarContainer& request) override;
   ErrorRef ChangePortion(const NamedVars::VarContainer& request) override;
   ErrorRef Commit() override;
+  // Make the named disks members of a group (or, with "ImportForeign", import them from their
+  // group), and take them out again. Only the disks of the raw layer or the disk map are acted on.
+  ErrorRef Deploy(PSDriverFactory& factory, const DiskMap& disks, const PortionMap& portions,
+                  const NamedVars::VarContainer& request) override;
+  ErrorRef Deploy(PSDriverFactory& factory, const PortionMap& raw, const PortionMap& portions,
+                  const NamedVars::VarContainer& request) override;
+  ErrorRef Remove(PSDriverFactory& factory, const DiskMap& disks, const PortionMap& portions,
+                  const NamedVars::VarContainer& request) override;
+  ErrorRef Remove(PSDriverFactory& factory, const PortionMap& raw, const PortionMap& portions,
+                  const NamedVars::VarContainer& request) override;
   bool IsModified() const override { return !unchanged_; }
 
   // The disk ids of each group's present disks.
@@ -60,6 +70,10 @@ class PSLdmDriver : public PSDriver {
   // The request's disks as the volume operations name them; throws Fdisk::Error.
   std::vector<Ldm::LdmSpaceRequest> SpaceRequests(const std::vector<LdmOpRequest>& requests,
                                                   bool one_group, Ldm::LdmDiskGroup** group);
+  ErrorRef DeployDisks(PSDriverFactory& factory, const std::set<ObjectId>& named,
+                       const PortionMap& portions, const NamedVars::VarContainer& request);
+  ErrorRef RemoveDisks(PSDriverFactory& factory, const std::set<ObjectId>& named,
+                       const PortionMap& portions, const NamedVars::VarContainer& request);
   // The devices of every disk of the model, missing ones included.
   Ldm::VolumeDisks Devices() const;
 

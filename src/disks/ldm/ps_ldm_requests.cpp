@@ -2,6 +2,7 @@
 // the driver's layer and, for a real request that is not left to Windows, writes the group at
 // once. Changes that will be written bring the volume's data into line first.
 #include "disks/ldm/database_writer.h"
+#include "disks/ldm/disk_conversion.h"
 #include "disks/ldm/group_records.h"
 #include "disks/ldm/ldm_errors.h"
 #include "disks/ldm/ldm_trace.h"
@@ -32,6 +33,44 @@ class FindLdm : public LocationVisitor {
   void Visit(LdmLocation& location) override { found = &location; }
   LdmLocation* found = nullptr;
 };
+
+// The disk of each MBR, GPT or raw location, and of each extent of an LDM location.
+class DisksOf : public LocationVisitor {
+ public:
+  void Visit(MbrLocation& location) override { table.insert(location.GetDiskId()); }
+  void Visit(GptLocation& location) override { table.insert(location.GetDiskId()); }
+  void Visit(RawLocation& location) override { raw.insert(location.GetDiskId()); }
+  void Visit(LdmLocation& location) override {
+    for (const auto& [index, extent] : location.GetExtents()) ldm.insert(extent.disk);
+  }
+  std::set<ObjectId> table, raw, ldm;
+};
+
+DisksOf Classify(const PortionMap& portions) {
+  DisksOf disks;
+  for (const auto& [id, portion] : portions) portion.GetLocation().Accept(disks);
+  return disks;
+}
+
+std::set<ObjectId> Keys(const DiskMap& disks) {
+  std::set<ObjectId> keys;
+  for (const auto& [id, disk] : disks) {
+    if (disk != nullptr) keys.insert(id);
+  }
+  return keys;
+}
+
+// The scheme drivers' requests become permanent before the group names the disk.
+ErrorRef CommitDrivers(const Ldm::TouchedDrivers& drivers) {
+  for (PSDriver* driver : drivers) {
+    try {
+      if (ErrorRef error = driver->Commit()) return error;
+    } catch (const Common::Error& error) {
+      return error;
+    }
+  }
+  return NoError;
+}
 
 }  // namespace
 
@@ -227,6 +266,129 @@ ErrorRef PSLdmDriver::ChangePortion(const NamedVars::VarContainer& request) {
   } catch (const Fdisk::Error& error) {
     return error;
   }
+}
+
+ErrorRef PSLdmDriver::Deploy(PSDriverFactory& factory, const PortionMap& raw,
+                             const PortionMap& portions, const NamedVars::VarContainer& request) {
+  Profile::CheckPoint check("disks/ldm/ps_ldm_driver", __LINE__, "Deploy");
+  return DeployDisks(factory, Classify(raw).raw, portions, request);
+}
+
+ErrorRef PSLdmDriver::Deploy(PSDriverFactory& factory, const DiskMap& disks,
+                             const PortionMap& portions, const NamedVars::VarContainer& request) {
+  Profile::CheckPoint check("disks/ldm/ps_ldm_driver", __LINE__, "Deploy");
+  return DeployDisks(factory, Keys(disks), portions, request);
+}
+
+ErrorRef PSLdmDriver::DeployDisks(PSDriverFactory& factory, const std::set<ObjectId>& named,
+                                  const PortionMap& portions,
+                                  const NamedVars::VarContainer& request) {
+  unchanged_ = false;
+  const bool import = request.GetOr(keys::ImportForeign, false);
+  const DisksOf chosen = Classify(portions);
+  const std::set<ObjectId>& candidates = import ? chosen.ldm : chosen.table;
+  Ldm::LdmDiskGroup* group = Ldm::FindGroupByGuid(computer_, request.GetRequired(keys::GroupGuid));
+  if (group == nullptr) {
+    LdmTrace("Deploy:: Disk Group not found");
+    if (!computer_.Groups.empty()) {
+      LdmTrace("Deploy:: Use Default Disk Group");
+      group = computer_.Groups.front().get();
+    }
+  }
+  if (group == nullptr) {
+    return make_error_text(Ldm::LdmError::kNoSuchDisk, "No disk group to take the disks");
+  }
+  ErrorRef result;
+  for (const ObjectId id : candidates) {
+    if (!named.contains(id)) continue;
+    Ldm::LdmDisk* disk = Ldm::FindLdmDisk(computer_, id);
+    if (disk == nullptr) continue;  // a disk that the last rescan did not read
+    if (!import) {
+      Ldm::TouchedDrivers touched;
+      if (ErrorRef error = Ldm::InitDiskIntoGroup(*group, *disk, factory, touched)) {
+        result = error;
+        break;
+      }
+      if (ErrorRef error = CommitDrivers(touched)) {
+        result = error;
+        break;
+      }
+      if (ErrorRef error = Ldm::FlushGroup(*group)) {
+        result = error;
+        break;
+      }
+    } else {
+      Ldm::LdmDiskGroup* source = disk->Group;
+      if (source == nullptr || source == group) continue;
+      Ldm::LdmDisk* const list[] = {disk};
+      (void)Ldm::ImportForeignDisks(*group, *source, list);
+      ErrorRef first = Ldm::FlushGroup(*source);
+      ErrorRef second = Ldm::FlushGroup(*group);
+      if (first || second) {
+        result = first ? first : second;
+        break;
+      }
+    }
+  }
+  BuildHeadLayer();
+  return result;
+}
+
+ErrorRef PSLdmDriver::Remove(PSDriverFactory& factory, const PortionMap& raw,
+                             const PortionMap& portions, const NamedVars::VarContainer& request) {
+  Profile::CheckPoint check("disks/ldm/ps_ldm_driver", __LINE__, "Remove");
+  raw_ = raw;
+  return RemoveDisks(factory, Classify(raw).raw, portions, request);
+}
+
+ErrorRef PSLdmDriver::Remove(PSDriverFactory& factory, const DiskMap& disks,
+                             const PortionMap& portions, const NamedVars::VarContainer& request) {
+  return RemoveDisks(factory, Keys(disks), portions, request);
+}
+
+ErrorRef PSLdmDriver::RemoveDisks(PSDriverFactory& factory, const std::set<ObjectId>& named,
+                                  const PortionMap& portions,
+                                  const NamedVars::VarContainer& request) {
+  unchanged_ = false;
+  const bool real = request.GetOr(keys::RealOperation, false);
+  const bool cleanup = request.GetOr(keys::RemoveCleanup, false);
+  LdmTrace(cleanup ? "REMOVE CLEANUP" : "CONVERT DYNAMIC DISK TO BASIC");
+  ErrorRef result;
+  // Partners of the disks' volumes on other disks are not named, so they stay as they are.
+  for (const ObjectId id : Classify(portions).ldm) {
+    if (!named.contains(id)) continue;
+    Ldm::LdmDisk* disk = Ldm::FindLdmDisk(computer_, id);
+    if (disk == nullptr || disk->Group == nullptr) continue;
+    Ldm::LdmDiskGroup& group = *disk->Group;
+    if (!cleanup) {
+      Ldm::TouchedDrivers touched;
+      if (ErrorRef error = Ldm::ConvertDiskToBasic(group, *disk, factory, touched)) {
+        result = error;
+        break;
+      }
+      if (ErrorRef error = CommitDrivers(touched)) {
+        result = error;
+        break;
+      }
+      // The other disks no longer list the converted one.
+      if (ErrorRef error = Ldm::FlushGroup(group)) {
+        result = error;
+        break;
+      }
+    } else {
+      Ldm::RemoveDiskFromVolumes(group, *disk);
+      if (Ldm::LdmRecord* record = group.FindRecordByRid(disk->DiskRID, Ldm::RecordType::kDisk)) {
+        (void)Ldm::RemoveRecord(group, *record);
+      }
+      if (real) {
+        if (ErrorRef error = Ldm::FlushGroup(group)) result = error;
+      }
+      Ldm::RemoveDiskFromGroup(group, *disk);
+      if (result) break;
+    }
+  }
+  BuildHeadLayer();
+  return result;
 }
 
 }  // namespace Fdisk

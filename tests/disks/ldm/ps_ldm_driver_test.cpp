@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 #include <random>
 #include <regex>
@@ -11,6 +12,7 @@
 #include "disks/ldm/database_writer.h"
 #include "disks/mbr/ps_mbr_driver.h"
 #include "disks/model/disk.h"
+#include "disks/model/location_visitors.h"
 #include "disks/model/locations.h"
 #include "disks/model/scheme_constants.h"
 #include "support/command.h"
@@ -64,6 +66,19 @@ class LdmDriver : public testing::Test {
     }
   }
 
+  // A basic disk of `sectors` beside the group, made by `make` from an empty image.
+  Path AddDisk(ObjectId id, uint64_t sectors, const std::function<void(const Path&)>& make) {
+    const Path image = scratch_ / ("extra" + std::to_string(static_cast<uint32_t>(id)) + ".img");
+    support::MakeSparseFile(image, sectors * 512);
+    make(image);
+    images_.push_back(image);
+    devices_.push_back(std::make_unique<support::FileDisk>(image));
+    PSPortion portion(kRawDriver, std::make_unique<RawLocation>(id, *devices_.back()), false,
+                      PSPortion::AccessMode::kPassThrough);
+    raw_.emplace(portion.GetId(), std::move(portion));
+    return image;
+  }
+
   // A disk of zeros beside the group, which no scheme claims.
   void AddBlankDisk() {
     const Path image = scratch_ / "blank.img";
@@ -77,9 +92,16 @@ class LdmDriver : public testing::Test {
 
   // A refresh, as the manager layers the drivers.
   void Process() {
-    mbr_ = std::make_unique<PSMbrDriver>();
-    gpt_ = std::make_unique<PSGptDriver>();
-    ldm_ = std::make_unique<PSLdmDriver>();
+    static constexpr DriverMaker kMakers[] = {
+        [] { return std::unique_ptr<PSDriver>(std::make_unique<PSMbrDriver>()); },
+        [] { return std::unique_ptr<PSDriver>(std::make_unique<PSGptDriver>()); },
+        [] { return std::unique_ptr<PSDriver>(std::make_unique<PSLdmDriver>()); }};
+    SetDriverMakers(kMakers);
+    factory_ = std::make_unique<PSDriverFactory>(ObjectId(1), ObjectId(2));
+    const std::vector<PSDriver*> drivers = factory_->RegisterDrivers();
+    mbr_ = static_cast<PSMbrDriver*>(drivers[0]);
+    gpt_ = static_cast<PSGptDriver*>(drivers[1]);
+    ldm_ = static_cast<PSLdmDriver*>(drivers[2]);
     ASSERT_TRUE(Succeeded(mbr_->ProcessLayers(raw_, raw_)));
     ASSERT_TRUE(Succeeded(gpt_->ProcessLayers(raw_, mbr_->GetPortions())));
     ASSERT_TRUE(Succeeded(ldm_->ProcessLayers(raw_, gpt_->GetPortions())));
@@ -129,9 +151,10 @@ class LdmDriver : public testing::Test {
   std::vector<Path> images_;
   std::vector<std::unique_ptr<support::FileDisk>> devices_;
   PortionMap raw_;
-  std::unique_ptr<PSMbrDriver> mbr_;
-  std::unique_ptr<PSGptDriver> gpt_;
-  std::unique_ptr<PSLdmDriver> ldm_;
+  std::unique_ptr<PSDriverFactory> factory_;
+  PSMbrDriver* mbr_ = nullptr;
+  PSGptDriver* gpt_ = nullptr;
+  PSLdmDriver* ldm_ = nullptr;
   ObjectId blank_{};
 };
 
@@ -788,6 +811,188 @@ TEST(LdmCommit, RefusesRecordsThatDoNotFitTheArea) {
   const ErrorRef error = Ldm::FlushGroup(group);
   EXPECT_EQ(error.Code(), 0x100FA3u);
   EXPECT_FALSE(wrote);
+}
+
+}  // namespace
+}  // namespace Fdisk
+
+namespace Fdisk {
+namespace {
+
+constexpr ObjectId kExtraDisk{103};
+
+class LdmConversion : public LdmRequests {
+ protected:
+  // The layer's portions of one disk that `keep` accepts.
+  PortionMap PortionsOf(const PortionMap& layer, ObjectId disk,
+                        const std::function<bool(const PSPortion&)>& keep) {
+    PortionMap chosen;
+    for (const auto& [id, portion] : layer) {
+      struct Disk : LocationVisitor {
+        void Visit(MbrLocation& location) override { disk = location.GetDiskId(); }
+        void Visit(GptLocation& location) override { disk = location.GetDiskId(); }
+        void Visit(LdmLocation& location) override {
+          for (const auto& [index, extent] : location.GetExtents()) disk = extent.disk;
+        }
+        ObjectId disk{};
+      } of;
+      portion.GetLocation().Accept(of);
+      if (of.disk == disk && keep(portion)) chosen.emplace(id, portion);
+    }
+    return chosen;
+  }
+
+  PortionMap RawOf(ObjectId disk) {
+    PortionMap chosen;
+    for (const auto& [id, portion] : raw_) {
+      GetRawLocationVisitor raw;
+      portion.GetLocation().Accept(raw);
+      if (raw.found && raw.disk == disk) chosen.emplace(id, portion);
+    }
+    return chosen;
+  }
+
+  Ldm::DiskType KindOf(ObjectId disk) {
+    for (const auto& ldm : ldm_->GetComputer().Disks) {
+      if (ldm->id == disk) return ldm->Type;
+    }
+    return Ldm::DiskType::NotDetermined;
+  }
+
+  size_t LdmtoolDisks() {
+    const std::string group = support::OutputOf(LdmTool({"show", "diskgroup", kGroupGuid}));
+    const std::string disks = group.substr(group.find("\"disks\""));
+    return static_cast<size_t>(std::ranges::count(disks, '"')) / 2 - 1;
+  }
+
+  void ConvertAndBack(const Path& image, const std::string& dynamic_table,
+                      const std::string& basic_table) {
+    Process();
+    ASSERT_EQ(KindOf(kExtraDisk), Ldm::DiskType::Basic);
+    NamedVars::VarContainer deploy;
+    deploy.Set(keys::GroupGuid, *parse_uuid(kGroupGuid));
+    ASSERT_TRUE(Succeeded(ldm_->Deploy(
+        *factory_, RawOf(kExtraDisk),
+        PortionsOf(gpt_->GetPortions(), kExtraDisk, [](const PSPortion&) { return true; }),
+        deploy)));
+    EXPECT_EQ(KindOf(kExtraDisk), Ldm::DiskType::Dynamic);
+    ExpectConsistent();
+    EXPECT_EQ(KindOf(kExtraDisk), Ldm::DiskType::Dynamic) << "after the rescan";
+    EXPECT_EQ(ldm_->GetDiskGroups().front().size(), kDisks + 1);
+    EXPECT_EQ(LdmtoolDisks(), kDisks + 1);
+    EXPECT_NE(support::OutputOf({"sfdisk", "--dump", image.string()}).find(dynamic_table),
+              std::string::npos);
+    // The disk takes a volume of its own.
+    Create(LdmVolType::Simple, 1000, {{kExtraDisk, 0, 0}});
+    ExpectConsistent();
+    NamedVars::VarContainer remove;
+    remove.Set(keys::RealOperation, true);
+    const PortionMap free = PortionsOf(ldm_->GetPortions(), kExtraDisk,
+                                       [](const PSPortion& p) { return p.IsReserved(); });
+    EXPECT_EQ(ldm_->Remove(*factory_, RawOf(kExtraDisk), free, remove).Code(), 0x100FA6u)
+        << "a disk with a volume stays dynamic";
+    NamedVars::VarContainer erase = Real();
+    erase.Set(keys::PortionID, Named("Volume3").portion);
+    ASSERT_TRUE(Succeeded(ldm_->DeletePortion(erase)));
+    ASSERT_TRUE(Succeeded(ldm_->Remove(*factory_, RawOf(kExtraDisk), free, remove)));
+    Process();
+    EXPECT_EQ(KindOf(kExtraDisk), Ldm::DiskType::Basic);
+    EXPECT_EQ(LdmtoolDisks(), kDisks);
+    EXPECT_EQ(Volumes().size(), 5u);
+    EXPECT_NE(support::OutputOf({"sfdisk", "--dump", image.string()}).find(basic_table),
+              std::string::npos);
+  }
+};
+
+TEST_F(LdmConversion, ConvertsAnEmptyMbrDiskAndBack) {
+  Generate();
+  const Path image = AddDisk(kExtraDisk, 16384, [](const Path& file) {
+    support::OutputOf({"sh", "-c", "echo 'label: dos' | sfdisk " + file.string()});
+  });
+  // The whole free region becomes one primary 0x42 partition; back, the table is empty.
+  ConvertAndBack(image, "type=42", "label: dos");
+  EXPECT_EQ(support::OutputOf({"sfdisk", "--dump", image.string()}).find("type="),
+            std::string::npos);
+}
+
+TEST_F(LdmConversion, ConvertsAnEmptyGptDiskAndBack) {
+  Generate();
+  const Path image = AddDisk(kExtraDisk, 16384, [](const Path& file) {
+    support::OutputOf({"sgdisk", "-a", "1", "-n1:2048:4095", "-t1:EF00", "-n2:4096:8191",
+                       "-t2:0C01", "-n3:8192:12287", "-t3:0700", file.string()});
+  });
+  // The metadata partition takes the reserved partition's first 2048 sectors.
+  ConvertAndBack(image, "start=        4096, size=        2048, type=5808C8AA", "label: gpt");
+  const std::string table = support::OutputOf({"sfdisk", "--dump", image.string()});
+  EXPECT_NE(table.find("start=        6144, size=        2048, type=E3C9E316"), std::string::npos)
+      << table;
+  EXPECT_EQ(table.find("AF9B60A0"), std::string::npos) << table;
+}
+
+// Another host's group: the fixture again with every GUID of its own.
+TEST_F(LdmConversion, ImportsADiskOfAForeignGroupWithItsVolumes) {
+  Generate();
+  const Path foreign = scratch_ / "foreign";
+  support::OutputOf({"python3", LDM_GROUP_SCRIPT, "--out", foreign.string()});
+  std::vector<std::pair<std::string, std::string>> renames = {
+      {"0d15c0a1-", "0d15c0a2-"},
+      {"00000000-0000-0000-0000-000000001234", "00000000-0000-0000-0000-000000009876"},
+      {"00000000-0000-0000-0000-000000005678", "00000000-0000-0000-0000-000000005679"}};
+  // The volumes' binary GUIDs end in AB 00 and their number.
+  for (char volume = 1; volume <= 5; ++volume) {
+    renames.push_back({std::string(13, '\0') + "\xAB" + '\0' + volume,
+                       std::string(13, '\0') + "\xAC" + '\0' + volume});
+  }
+  for (size_t i = 0; i < kDisks; ++i) {
+    const Path image = foreign / ("disk" + std::to_string(i) + ".img");
+    Bytes bytes = support::ReadFile(image);
+    // The names stand in the headers at sector 6 and in the private region at the end.
+    const auto private_region = bytes.end() - 2048 * 512;
+    for (const auto& [from, to] : renames) {
+      for (auto begin : {bytes.begin() + 6 * 512, private_region}) {
+        const auto end = begin == private_region ? bytes.end() : begin + 512;
+        const auto same = [](uint8_t a, char b) { return a == static_cast<uint8_t>(b); };
+        for (auto at = std::search(begin, end, from.begin(), from.end(), same); at != end;
+             at = std::search(at, end, from.begin(), from.end(), same)) {
+          at = std::copy(to.begin(), to.end(), at);
+        }
+      }
+    }
+    AddDisk(ObjectId(103 + i), bytes.size() / 512, [&](const Path& file) {
+      std::ofstream(file, std::ios::binary)
+          .write(reinterpret_cast<const char*>(bytes.data()),
+                 static_cast<std::streamsize>(bytes.size()));
+    });
+  }
+  Process();
+  ASSERT_EQ(ldm_->GetComputer().Groups.size(), 2u);
+  ASSERT_EQ(Volumes().size(), 10u);
+  NamedVars::VarContainer deploy;
+  deploy.Set(keys::GroupGuid, *parse_uuid(kGroupGuid));
+  deploy.Set(keys::ImportForeign, true);
+  // The foreign group's simple volume lies on its first disk alone.
+  const PortionMap portions = PortionsOf(ldm_->GetPortions(), ObjectId(103),
+                                         [](const PSPortion& p) { return p.IsReserved(); });
+  ASSERT_TRUE(Succeeded(ldm_->Deploy(*factory_, RawOf(ObjectId(103)), portions, deploy)));
+  Process();
+  std::map<ObjectId, std::string> groups;
+  for (const auto& disk : ldm_->GetComputer().Disks) {
+    if (disk->Group) groups[disk->id] = disk->Group->DgGuid;
+  }
+  EXPECT_EQ(groups.at(ObjectId(103)), kGroupGuid);
+  EXPECT_NE(groups.at(ObjectId(104)), kGroupGuid);
+  // Every volume of the foreign group touched the imported disk; the target has them under its
+  // own names, and the one on that disk alone reads as before.
+  size_t in_target = 0;
+  for (const auto& entry : ldm_->GetComputer().Volumes) {
+    if (entry.Group->DgGuid == kGroupGuid) ++in_target;
+  }
+  EXPECT_EQ(in_target, 10u);
+  EXPECT_EQ(Named("Volume3").type, LdmVolType::SimpleRestricted);
+  EXPECT_EQ(Named("Volume3").state, Ldm::LdmVolState::Healthy);
+  EXPECT_EQ(ReadVolume(Named("Volume3")), Pattern(1, 2048));
+  const std::string shown = support::OutputOf(LdmTool({"show", "volume", kGroupGuid, "Volume3"}));
+  EXPECT_NE(shown.find("\"size\" : 2048"), std::string::npos) << shown;
 }
 
 }  // namespace
