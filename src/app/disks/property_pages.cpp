@@ -6,6 +6,7 @@
 
 #include "app/disks/da_app.h"
 #include "engine/core/da_api.h"
+#include "engine/core/fs_vocabulary.h"
 #include "framework/text/format_message.h"
 #include "operations/model/object_texts.h"
 #include "texts/disk_sheets.h"
@@ -63,11 +64,6 @@ class Builder {
 
 bool OneOf(FsType type, std::initializer_list<FsType> types) {
   return std::find(types.begin(), types.end(), type) != types.end();
-}
-// Reiser4 up to NTFS, and the two FATs: what has counted blocks and statistics.
-bool HasStatistics(FsType type) {
-  return (type >= FsType::kReiser4 && type <= FsType::kNtfs) || type == FsType::kFat16 ||
-         type == FsType::kFat32;
 }
 
 // The cylinder, head and sector of a sector of the selected region's disk; none without geometry.
@@ -236,7 +232,7 @@ CvDaPageContent Blocks(FsType type, uint32_t sector_size) {
   page.Row(0, SizeText(unit));
   const uint64_t blocks = Get(DaId::blocks);
   page.Row(1, SizeWithCount(double(blocks) * unit, blocks));
-  if (HasStatistics(type)) {
+  if (da_fs_has_statistics(type)) {
     const uint64_t free = Get(DaId::blocks_free);
     page.Row(2, SizeWithCount(double(free) * unit, free));
   }

@@ -140,6 +140,10 @@ bool da_fs_type_has_journal(FsType type) { return Has(type, Trait::kJournal); }
 bool da_fs_type_has_hard_links(FsType type) { return Has(type, Trait::kHardLinks); }
 bool da_fs_type_counts_free(FsType type) { return Has(type, Trait::kCountsFree); }
 bool da_fs_type_counts_inodes(FsType type) { return Has(type, Trait::kCountsInodes); }
+bool da_fs_has_statistics(FsType type) {
+  return type != kNone && type != kHpfs && type != kLinuxSwap &&
+         uint32_t(type) < resizer::kFsTypeCount;
+}
 bool da_fs_block_size_selectable(FsType type) { return Has(type, Trait::kBlockSize); }
 bool da_fs_label_is_utf16(FsType type) { return type == kNtfs; }
 

@@ -38,6 +38,8 @@ bool da_fs_type_has_journal(resizer::FsType type);
 bool da_fs_type_has_hard_links(resizer::FsType type);
 bool da_fs_type_counts_free(resizer::FsType type);
 bool da_fs_type_counts_inodes(resizer::FsType type);
+// Whether `check` counts its blocks, files and folders: every type but HPFS and swap.
+bool da_fs_has_statistics(resizer::FsType type);
 bool da_fs_block_size_selectable(resizer::FsType type);
 // The other labels are in a code page.
 bool da_fs_label_is_utf16(resizer::FsType type);

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 
+#include "gui/browser/icon_item.h"
+#include "gui/browser/simple_list.h"
 #include "gui/toolkit/composite.h"
 #include "gui/widgets/label.h"
+#include "texts/wizard.h"
 
 UI_DEFINE_CLASS(CvPropertyItem, UiObject);
 UI_DEFINE_CLASS(CvPropertyTreeList, UiTreeList);
@@ -52,6 +55,29 @@ void CvPropertyItem::setCheckState(uint8_t state) {
   if (state == check_state_) return;
   check_state_ = state;
   if (page_) updatePageState();
+}
+
+namespace {
+
+constexpr uint32_t kTableOptions = CvIconList::ICONLIST_NO_SORTING | LAYOUT_FILL;
+constexpr uint32_t kTableColumnFlags = 0x1920;
+constexpr int32_t kLabelColumn = 0;
+constexpr int32_t kValueColumn = 1;
+
+}  // namespace
+
+CvSimpleList* CvPropertyItem::propertyTable(UiComposite* parent) {
+  auto* table = new CvSimpleList(parent, kTableOptions, nullptr, 0);
+  table->addColumn(UiString(texts::kPropertyColumn), kTableColumnFlags, kLabelColumn);
+  table->addColumn(UiString(texts::kPropertyValue), kTableColumnFlags, kValueColumn);
+  table->setBackColor(parent->getBackColor());
+  return table;
+}
+
+void CvPropertyItem::addProperty(const UiString& label, const UiString& value) {
+  if (!table_ && page_) table_ = propertyTable(page_);
+  if (!table_) return;
+  if (CvIconItem* row = table_->appendItem(label)) row->setCellText(kValueColumn, value);
 }
 
 int CvPropertyTreeList::getDefaultWidth() {

@@ -10,6 +10,7 @@
 #include "gui/base/string.h"
 #include "gui/lists/tree_list.h"
 
+class CvSimpleList;
 class UiComposite;
 class UiIcon;
 class UiWindow;
@@ -30,7 +31,11 @@ class CvPropertyItem : public UiObject {
 
   virtual UiString getTitle() { return title_; }
   virtual UiIcon* getIcon() { return icon_; }
-  virtual void setPage(UiComposite* page) { page_ = page; }
+  // The old page's table went with the old page.
+  virtual void setPage(UiComposite* page) {
+    page_ = page;
+    table_ = nullptr;
+  }
   virtual void buildPage(UiComposite* parent);
   virtual bool needsCommit() { return true; }
   // May the user leave the page; stores the page's values.
@@ -50,8 +55,13 @@ class CvPropertyItem : public UiObject {
   virtual void setUserData(int help_context) { help_context_ = help_context; }
   virtual int getUserData() { return help_context_; }
   virtual void pageHook() {}
+  // The table of label and value rows in the page.
+  virtual CvSimpleList* propertyTable(UiComposite* parent);
 
+  // A row of the page's table, which the first row makes; nothing without a page.
+  void addProperty(const UiString& label, const UiString& value);
   UiComposite* page() const { return page_; }
+  CvSimpleList* table() const { return table_; }
 
  private:
   UiString title_;
@@ -59,6 +69,7 @@ class CvPropertyItem : public UiObject {
   void* owner_;
   std::vector<CvPropertyItem*> children_;
   UiComposite* page_ = nullptr;
+  CvSimpleList* table_ = nullptr;
   bool shown_ = false;
   uint8_t check_state_ = kNoCheckBox;
   uint8_t* bound_check_ = nullptr;
