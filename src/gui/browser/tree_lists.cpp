@@ -266,11 +266,12 @@ int CvTreeList::getBrowserCheck(CvTreeItem* item) {
   return item && item->browserItem() ? browser_->getCheckState(*item->browserItem()) : 0;
 }
 
-std::unique_ptr<CvBrowser::iterator> CvTreeList::childIterator(CvTreeItem* item, uint32_t flags) {
+std::unique_ptr<CvBrowser::iterator> CvTreeList::childIterator(CvTreeItem* item,
+                                                               uint32_t /*flags*/) {
   const CvBrowserItem* parent = item ? item->browserItem() : nullptr;
   if (item && !parent) return nullptr;
-  // Both ways the walk has begun when it comes back.
-  (void)flags;
+  // Whether a probe or a full listing asks, the walk has begun when it comes back; a probe stops
+  // at the first child it takes.
   return browser_->createIterator(parent, CvBrowser::ITERATE_FIRST);
 }
 
