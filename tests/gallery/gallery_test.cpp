@@ -17,6 +17,7 @@
 
 #include "support/child.h"
 #include "support/command.h"
+#include "support/disk_images.h"
 #include "support/scratch.h"
 
 namespace {
@@ -63,7 +64,7 @@ TEST(WidgetGallery, SavesEachPageAsAPictureInEveryDepth) {
     command.insert(command.end(), mode.options.begin(), mode.options.end());
     EXPECT_TRUE(support::CommandSucceeds(command));
     std::vector<std::string> pages;
-    for (int page = 1; page <= 12; ++page) {
+    for (int page = 1; page <= 13; ++page) {
       const std::filesystem::path file = out + "/page-" + std::to_string(page) + ".png";
       ASSERT_TRUE(exists(file)) << file;
       EXPECT_TRUE(support::CommandSucceeds({"pngcheck", file.string()}));
@@ -71,7 +72,7 @@ TEST(WidgetGallery, SavesEachPageAsAPictureInEveryDepth) {
       EXPECT_EQ(pages.back().substr(16, 8), mode.size) << file;
     }
     for (size_t page = 1; page < pages.size(); ++page) EXPECT_NE(pages[page], pages[0]);
-    EXPECT_FALSE(std::filesystem::exists(out + "/page-13.png"));
+    EXPECT_FALSE(std::filesystem::exists(out + "/page-14.png"));
     // Each box and dialog of the page of dialogs, up over the page.
     for (const char* dialog :
          {"box-error", "box-information", "box-question", "box-warning", "box-custom", "box-check",
@@ -147,6 +148,48 @@ TEST(WidgetGallery, TurnsPagesInAWindowAndClosesWithTheWindow) {
   // before xdotool is done with it.
   support::RunCommand({"xdotool", "mousemove", "--window", id, "784", "14", "click", "1"});
   EXPECT_EQ(gallery.Wait(), 0);
+}
+
+// The page "Выбор файла" over a disk given with --disk: the file dialog takes a typed name of a
+// file to be written on drive C, and leaves nothing on the disk.
+TEST(WidgetGallery, ChoosesAFileToWriteOnTheDisksDrive) {
+  const support::ScratchDir folder;
+  const support::Path disk = folder / "disk.img";
+  const support::PartitionEntry partition{.start = 2048, .size = 63488, .type = 0x06};
+  support::MakeDisk(disk, 32 * kMiB, 0x5AFE0001,
+                    {{partition, support::VolumeType::kFat16, {{"readme.txt", {'r'}}}}});
+
+  Child server({"Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-noreset"});
+  setenv("DISPLAY", (":" + server.ReadLine()).c_str(), 1);
+  Child gallery({GALLERY, "--disk", disk.string()});
+  const std::string window = support::OutputOf(
+      {"xdotool", "search", "--sync", "--onlyvisible", "--class", "widget-gallery"});
+  const std::string id = window.substr(0, window.find('\n'));
+  support::OutputOf({"xdotool", "windowsize", "--sync", id, "800", "600", "windowfocus", id});
+  // The last tab.
+  std::optional<std::string> turned;
+  for (int tries = 0; tries < 20 && !turned; ++tries) {
+    support::OutputOf({"xdotool", "mousemove", "--window", id, "730", "103", "click", "1"});
+    turned = gallery.TryReadLine(2s);
+  }
+  ASSERT_EQ(turned, "page 13");
+  // "Файл для записи...", then the name, and OK after the type box.
+  support::OutputOf({"xdotool", "mousemove", "--window", id, "85", "136", "click", "1"});
+  std::this_thread::sleep_for(1s);
+  support::OutputOf({"xdotool", "type", "--window", id, "--delay", "50", "C:\\chosen.txt"});
+  std::this_thread::sleep_for(1s);
+  support::OutputOf({"xdotool", "key", "--window", id, "Tab", "Tab", "Return"});
+  EXPECT_EQ(gallery.ReadLine(), "file C:\\chosen.txt");
+
+  support::RunCommand({"xdotool", "mousemove", "--window", id, "784", "14", "click", "1"});
+  EXPECT_EQ(gallery.Wait(), 0);
+  // The write check made its test file and removed it again.
+  const support::Path volume = folder / "volume.img";
+  support::ExtractPartition(disk, partition, volume);
+  const std::string listing = support::OutputOf({"mdir", "-i", volume.string(), "::"});
+  EXPECT_THAT(listing, testing::HasSubstr("readme"));
+  EXPECT_THAT(listing, testing::Not(testing::HasSubstr("chosen")));
+  EXPECT_TRUE(support::CommandSucceeds({"fsck.fat", "-n", volume.string()}));
 }
 
 }  // namespace

@@ -98,11 +98,14 @@ const Entry kEntries[] = {
     {"wizard", u"Пример мастера"},
     // The sample wizard's later pages, for the screenshots.
     {"wizard-choices", nullptr},
+    {"wizard-file", nullptr},
     {"wizard-password", nullptr},
     {"wizard-nested", nullptr},
     {"wizard-nested-2", nullptr},
     {"wizard-sheet", nullptr},
     {"wizard-summary", nullptr},
+    // The file dialog of the page "Выбор файла".
+    {"file-dialog", nullptr},
 };
 
 // The rich tooltip, which stays up for its picture without a window under the pointer that asks
@@ -340,6 +343,7 @@ void GalleryWindow::openDialog(int index, const std::function<void(const std::st
     case 21:
     case 22:
     case 23:
+    case 24:
       if (index == 17) {
         snap_modal();
       } else {
@@ -350,6 +354,10 @@ void GalleryWindow::openDialog(int index, const std::function<void(const std::st
         });
       }
       RunSampleWizard(this);
+      break;
+    case 25:
+      snap_modal();
+      onCmdSaveAs();
       break;
     default:
       break;

@@ -42,6 +42,7 @@ UI_DEFINE_CLASS(GalleryWindow, UiMainWindow,
                 on<&GalleryWindow::onCmdTool>(SEL_COMMAND, GalleryWindow::ID_TOOL),
                 on<&GalleryWindow::onCmdAbout>(SEL_COMMAND, GalleryWindow::ID_ABOUT),
                 on<&GalleryWindow::onCmdQuestion>(SEL_COMMAND, GalleryWindow::ID_QUESTION),
+                on<&GalleryWindow::onCmdSaveAs>(SEL_COMMAND, GalleryWindow::ID_SAVE_AS),
                 on<&GalleryWindow::onCmdDialog>(SEL_COMMAND, GalleryWindow::ID_DIALOG,
                                                 GalleryWindow::ID_LAST_DIALOG));
 
@@ -114,6 +115,7 @@ GalleryWindow::GalleryWindow(UiApp* app, std::function<void(int)> page_shown)
   controls_page_ = static_cast<int>(titles_.size());
   fillControls(addPage(u"&Свои"));
   fillDialogs(addPage(u"Д&иалоги"));
+  fillFileChoice(addPage(u"Выбор файла"));
 }
 
 void GalleryWindow::showOverScreen() {

@@ -26,6 +26,7 @@ class GalleryWindow : public UiMainWindow {
     ID_TOOL,
     ID_ABOUT,
     ID_QUESTION,
+    ID_SAVE_AS,
     ID_DIALOG,  // ID_DIALOG + the index of one of dialogNames()
     ID_LAST_DIALOG = ID_DIALOG + 63,
   };
@@ -52,6 +53,9 @@ class GalleryWindow : public UiMainWindow {
   // Asks "Продолжить?"; `question_answered` hears the box's result.
   void onCmdQuestion();
   std::function<void(intptr_t)> question_answered_;
+  // Runs the file dialog for a file to be written; `file_chosen` hears the path it accepted.
+  void onCmdSaveAs();
+  std::function<void(const UiString&)> file_chosen_;
 
   // The boxes and dialogs of the page of dialogs, by the names of their screenshots.
   static const std::vector<std::string>& dialogNames();
@@ -77,6 +81,7 @@ class GalleryWindow : public UiMainWindow {
   void fillWindows(UiComposite* page);
   void fillControls(UiComposite* page);
   void fillDialogs(UiComposite* page);
+  void fillFileChoice(UiComposite* page);
   UiIcon* icon(std::span<const uint8_t> png);
   // The busy dialog of the page of the program's own controls, up while that page is.
   void showBusyDialog(bool shown);

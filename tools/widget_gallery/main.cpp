@@ -2,10 +2,12 @@
 //
 //   widget-gallery [toolkit options]                 a window, until the user closes it
 //   widget-gallery --screenshots DIR [options]       each page as DIR/page-N.png, without a window
+//   ... --disk PATH, --disk-ro PATH                  disks whose volumes get drive letters
 //
 // In a window it writes "page N" on the standard output whenever the user turns to page N,
 // "about C" when the dialog "О программе" closes with the code C, and "question A" when the
-// question of the last menu is answered with A, for the tests that work it from outside. With
+// question of the last menu is answered with A, and "file PATH" when the file dialog of the page
+// "Выбор файла" accepts PATH, for the tests that work it from outside. With
 // --screenshots it also saves each box and dialog of the page of dialogs as DIR/NAME.png.
 #include <cstdio>
 #include <cstring>
@@ -15,6 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "app/system/system.h"
+#include "disk_options.h"
+#include "engine/core/da_api.h"
 #include "files/layer/resource_opener.h"
 #include "framework/startup/runtime.h"
 #include "gallery.h"
@@ -28,7 +33,8 @@
 
 namespace {
 
-constexpr const char* kUsage = "usage: widget-gallery [--screenshots DIR] [toolkit options]\n";
+constexpr const char* kUsage =
+    "usage: widget-gallery [--screenshots DIR] [--disk PATH] [--disk-ro PATH] [toolkit options]\n";
 
 void RunToIdle(UiApp& app) {
   while (app.peekEvent()) app.runOneEvent();
@@ -78,10 +84,36 @@ int Main(int argc, char** argv) {
     arguments.erase(arguments.begin() + i, arguments.begin() + i + 2);
     break;
   }
+  // The disks, numbered in the order that the two options name them.
+  std::vector<launcher::DiskArgument> disks;
+  for (size_t i = 1; i < arguments.size();) {
+    const bool writable = std::strcmp(arguments[i], "--disk") == 0;
+    if (!writable && std::strcmp(arguments[i], "--disk-ro") != 0) {
+      ++i;
+      continue;
+    }
+    if (i + 1 == arguments.size()) {
+      std::cerr << kUsage;
+      return 2;
+    }
+    disks.push_back({arguments[i + 1], writable ? platform::DiskAccess::kReadWrite
+                                                : platform::DiskAccess::kReadOnly});
+    arguments.erase(arguments.begin() + i, arguments.begin() + i + 2);
+  }
   arguments.push_back(nullptr);
   int count = static_cast<int>(arguments.size()) - 1;
 
   const Processor::Runtime runtime({.resource_opener = &open_resource_stream});
+  // The drive letters of the disks' volumes, which the file selection shows; none without disks.
+  app::StorageServices storage;
+  try {
+    launcher::AttachDisks(disks);
+  } catch (const std::exception& failure) {
+    std::cerr << "widget-gallery: " << failure.what() << "\n";
+    return 1;
+  }
+  da_api_open(DaOpen::kNoLocalComputer | DaOpen::kEasyVolumes | DaOpen::kShowEasyVolumes);
+  da_api_set(DaId::open_local);
   std::unique_ptr<platform::memory::MemoryConsole> memory;
   std::unique_ptr<platform::Console> window_console;
   if (screenshots) {
@@ -105,6 +137,9 @@ int Main(int argc, char** argv) {
   window->question_answered_ = [](intptr_t answer) {
     std::cout << "question " << answer << std::endl;
   };
+  window->file_chosen_ = [](const UiString& path) {
+    std::cout << "file " << path.toUtf8() << std::endl;
+  };
   window->showOverScreen();
   window->setFocus();
 
@@ -115,6 +150,11 @@ int Main(int argc, char** argv) {
     app.run();
   }
   app.destroy();
+  // What was written to the disks is safe only now.
+  if (const ErrorRef error = storage.ShutDown()) {
+    std::cerr << "widget-gallery: the disks were not synced\n";
+    return 1;
+  }
   return status;
 }
 

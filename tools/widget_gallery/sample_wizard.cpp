@@ -1,13 +1,16 @@
-// The sample wizard of the dialogs page: a welcome page, a page of choices, a password page, a
-// nested wizard of two pages, a page holding a property sheet with a wizard entry, and a last page
-// that lists what was chosen.
+// The sample wizard of the dialogs page: a welcome page, a page of choices, a file page, a password
+// page, a nested wizard of two pages, a page holding a property sheet with a wizard entry, and a
+// last page that lists what was chosen.
 #include "sample_wizard.h"
 
 #include <memory>
 
 #include "framework/text/markup_literal.h"
+#include "gui/browser/file_browser.h"
+#include "gui/browser/file_selector.h"
 #include "gui/richtext/text_view.h"
 #include "gui/toolkit/composite.h"
+#include "gui/wizard/file_page.h"
 #include "gui/wizard/page_items.h"
 #include "gui/wizard/page_subitems.h"
 #include "gui/wizard/password_page.h"
@@ -26,6 +29,7 @@ struct SampleValues {
   UiString comment;
   UiString place = u"D:\\Архивы";
   int32_t split = 0;
+  UiString file;
 };
 
 SampleValues* g_values = nullptr;
@@ -60,6 +64,8 @@ class SummaryPage : public CvWizardPage {
     text += Quoted(v.comment);
     text += u"<endl/>Место: ";
     text += Quoted(v.place);
+    text += u"<endl/>Файл: ";
+    text += Quoted(v.file);
     text += u"<endl/>Делить на части: ";
     text += v.split ? u"да" : u"нет";
     view_->setText(text);
@@ -68,7 +74,32 @@ class SummaryPage : public CvWizardPage {
  private:
   CvTextView* view_ = nullptr;
 };
+
+// The file page: the archive's file, which the summary lists.
+class SampleFilePage : public CvWizardFilePage {
+  UI_CLASS(SampleFilePage);
+
+ public:
+  bool onNext() override {
+    // Without disks there is no place for the file, and the sample goes on without one.
+    if (!HasDrives()) return true;
+    if (!CvWizardFilePage::onNext()) return false;
+    if (g_values) g_values->file = selector()->getFileName();
+    return true;
+  }
+  std::unique_ptr<CvBrowserItem> createDefaultItem(std::unique_ptr<CvBrowserItem> item) override {
+    return selector()->baseCreateDefaultItem(std::move(item));
+  }
+
+ private:
+  bool HasDrives() {
+    std::unique_ptr<i_dir> drives = selector()->browser()->getStartDirectory();
+    std::unique_ptr<i_dir::iterator> first = drives ? drives->CreateIterator() : nullptr;
+    return first && first->ok();
+  }
+};
 UI_DEFINE_CLASS(SummaryPage, CvWizardPage);
+UI_DEFINE_CLASS(SampleFilePage, CvWizardFilePage);
 
 class SampleWizard : public CvWizardDialog {
  public:
@@ -122,7 +153,15 @@ int RunSampleWizard(UiWindow* owner) {
   choices.rootItem = group;
   wizard.addPage(choices);
 
-  CvWizardPageRecord password = Page(2, u"Пароль", u"Защитите архив паролем.");
+  CvWizardPageRecord file = Page(2, u"Файл архива", u"Укажите, куда записать архив.");
+  CvWizardFilePage::initRecord(file, nullptr,
+                               SELECTOR_TOOLBAR | SELECTOR_TYPE_FILTER | SELECTOR_PREVIEW |
+                                   SELECTOR_CHECK_FILE | SELECTOR_CONFIRM_OVERWRITE |
+                                   SELECTOR_NEW_NAME_BUTTON,
+                               &SampleFilePage::metaClass);
+  wizard.addPage(file);
+
+  CvWizardPageRecord password = Page(3, u"Пароль", u"Защитите архив паролем.");
   CvPasswordPage::initRecord(password, &values.password,
                              PASSWORD_NEW | PASSWORD_QUESTION | PASSWORD_CHOICE);
   wizard.addPage(password);
@@ -137,12 +176,12 @@ int RunSampleWizard(UiWindow* owner) {
   place->addSubitem(new CvWizardTextField(&values.place, 30, u"Папка:", FRAME_SUNKEN));
   inner1.rootItem = place;
   nested->addPage(inner1);
-  CvWizardPageRecord sub = Page(3, {}, {});
+  CvWizardPageRecord sub = Page(4, {}, {});
   sub.kind = PAGE_KIND_SUBWIZARD;
   sub.subwizard = nested.get();
   wizard.addPage(sub);
 
-  CvWizardPageRecord sheet = Page(4, u"Дополнительно", u"Параметры по шагам.");
+  CvWizardPageRecord sheet = Page(5, u"Дополнительно", u"Параметры по шагам.");
   auto* holder = new CvWizardVerticalItem(nullptr, nullptr, UiString());
   holder->setOptions(LAYOUT_FILL);
   auto* view = new CvWizardPropertyViewItem(LAYOUT_FILL);
@@ -157,7 +196,7 @@ int RunSampleWizard(UiWindow* owner) {
   sheet.rootItem = holder;
   wizard.addPage(sheet);
 
-  CvWizardPageRecord last = Page(5, u"Итог", u"Мастер соберёт архив с этими параметрами.");
+  CvWizardPageRecord last = Page(6, u"Итог", u"Мастер соберёт архив с этими параметрами.");
   last.kind = PAGE_KIND_CLASS;
   last.pageClass = &SummaryPage::metaClass;
   last.flags = PAGE_FINISH;

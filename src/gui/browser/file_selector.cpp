@@ -235,7 +235,9 @@ int CvFileSelector::getDefaultHeight(int width) {
   return main_frame_ ? main_frame_->getDefaultHeight(width) : 0;
 }
 
-void CvFileSelector::processPendingChanges(uint32_t /*mask*/) {
+void CvFileSelector::processPendingChanges(uint32_t mask) {
+  // What reached the selector as a composite is its children's too.
+  UiComposite::processPendingChanges(mask);
   if (!ok_button_) return;
   bool choosable = false;
   if (browser_->getOptions() & CvBrowser::BROWSE_CHOOSE_CHECKED) {

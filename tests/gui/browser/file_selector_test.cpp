@@ -15,6 +15,7 @@
 #include "gui/browser/file_dialog.h"
 #include "gui/browser/file_name_field.h"
 #include "gui/browser/file_preview.h"
+#include "gui/browser/tree_lists.h"
 #include "gui/dialogs/message_box.h"
 #include "gui/dialogs/operation_dialog.h"
 #include "gui/lists/text_field.h"
