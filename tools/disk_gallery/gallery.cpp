@@ -3,6 +3,7 @@
 #include "gui/containers/tab_item.h"
 #include "gui/desktop/mdi.h"
 #include "gui/toolkit/app.h"
+#include "gui/widgets/button.h"
 #include "gui/widgets/line_frames.h"
 
 UI_DEFINE_CLASS(DiskGalleryWindow, UiMainWindow,
@@ -47,6 +48,29 @@ void DiskGalleryWindow::onBrowserChanged(const UiMessage& message) {
   const auto* item = static_cast<const CvBrowserItem*>(message.data);
   if (!item || browser_->getLastChange().code != CvBrowser::CHANGE_CURRENT) return;
   say("current " + browser_->getText(*item).toUtf8());
+}
+
+namespace {
+
+// The target of a button whose press runs a function.
+class Action : public UiObject {
+ public:
+  explicit Action(std::function<void()> action) : action_(std::move(action)) {}
+  UiResult onDefault(const UiMessage& message) override {
+    if (message.type() != SEL_COMMAND) return 0;
+    action_();
+    return 1;
+  }
+
+ private:
+  std::function<void()> action_;
+};
+
+}  // namespace
+
+void DiskGalleryWindow::onClick(UiButton* button, std::function<void()> action) {
+  actions_.push_back(std::make_unique<Action>(std::move(action)));
+  button->setTarget(actions_.back().get());
 }
 
 void DiskGalleryWindow::takeSnapshots(const Snap& snap) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "gui/desktop/top_window.h"
 
 class DiskGalleryWindow;
+class UiButton;
 
 // A page: its title, and what fills it. The name is that of its screenshot.
 struct DiskGalleryPage {
@@ -58,6 +60,11 @@ class DiskGalleryWindow : public UiMainWindow {
   }
   void takeSnapshots(const Snap& snap);
 
+  // Keeps what a page needs for as long as the window lives.
+  void keep(std::shared_ptr<void> held) { held_.push_back(std::move(held)); }
+  // Runs `action` when the button is pressed.
+  void onClick(UiButton* button, std::function<void()> action);
+
   void onCmdPage(const UiMessage& message);
   void onBrowserChanged(const UiMessage& message);
 
@@ -75,4 +82,6 @@ class DiskGalleryWindow : public UiMainWindow {
   std::vector<DiskGalleryPage> pages_;
   std::function<void(const std::string&)> say_;
   std::vector<Snapshot> snapshots_;
+  std::vector<std::shared_ptr<void>> held_;
+  std::vector<std::unique_ptr<UiObject>> actions_;
 };

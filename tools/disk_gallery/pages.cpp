@@ -1,11 +1,91 @@
-// The pages of the gallery, in the order of its tabs.
+// The pages of the gallery, in the order of its tabs, and the dialogs that they open.
 #include "app/disks/da_color_control.h"
 #include "app/disks/da_graph_view.h"
+#include "app/disks/da_lists.h"
+#include "app/disks/lock_dialog.h"
+#include "app/disks/wizard_disk_items.h"
 #include "gallery.h"
-#include "gui/browser/icon_list.h"
+#include "gui/bars/toolbar.h"
+#include "gui/toolkit/app.h"
+#include "gui/widgets/button.h"
 #include "gui/widgets/group_box.h"
 
 namespace {
+
+constexpr uint32_t kToolButton = BUTTON_TOOLBAR | FRAME_RAISED;
+constexpr UiPadding kButtonPadding{8, 8, 3, 3};
+
+// Runs once the next turn of the event loop finds nothing else to do.
+class WhenIdle : public UiObject {
+ public:
+  WhenIdle(UiApp* app, std::function<void()> action) : action_(std::move(action)) {
+    app->addChore(this, 1);
+  }
+  UiResult onDefault(const UiMessage& message) override {
+    if (message.type() != SEL_CHORE) return 0;
+    if (action_) std::exchange(action_, nullptr)();
+    delete this;
+    return 1;
+  }
+
+ private:
+  std::function<void()> action_;
+};
+
+void CloseModal(UiApp& app) {
+  UiWindow* modal = app.getModalWindow();
+  if (!modal) return;
+  app.stopModalFor(modal, 0);
+  modal->hide();
+}
+
+// Shows a modal dialog; with `snap`, saves it once it is up and closes it.
+void Modal(UiApp* app, const DiskGalleryWindow::Snap& snap, const std::function<void()>& show) {
+  if (snap) {
+    new WhenIdle(app, [app, snap] {
+      snap({});
+      CloseModal(*app);
+    });
+  }
+  show();
+}
+
+void ShowLockDialog(DiskGalleryWindow& window, const DiskGalleryWindow::Snap& snap) {
+  Modal(window.getApp(), snap, [&window] {
+    CvDaLockDialog dialog(&window, DECOR_TITLE | LOCK_RETRY | LOCK_OTHER_DISK | LOCK_DISCONNECT);
+    window.say("lock " + std::to_string(dialog.execute(PLACEMENT_OWNER)));
+  });
+}
+
+// The engine's handle of the first disk, which the questions name.
+uint32_t FirstDisk(DiskGalleryWindow& window) {
+  for (auto walk = window.browser().createIterator(nullptr); walk && walk->isValid();
+       walk->next()) {
+    const auto* item = dynamic_cast<const CvDaBrowserItem*>(walk->current());
+    if (auto disk = Processor::Query<DaProcessor::Disk>(item ? item->object() : nullptr)) {
+      return disk->GetHandle();
+    }
+  }
+  return 0;
+}
+
+// The two questions that the application asks of the user for the engine.
+void AskDiskError(DiskGalleryWindow& window, const DiskGalleryWindow::Snap& snap) {
+  Modal(window.getApp(), snap, [&window] {
+    CvDaApp* app = CvDaApp::of(window.getApp());
+    const auto answer =
+        app->askDiskError(FirstDisk(window), static_cast<Fdisk::IoCode>(2), 1234, 0);
+    window.say("disk error " + std::to_string(static_cast<int>(answer)));
+  });
+}
+
+void AskDiskInUse(DiskGalleryWindow& window, const DiskGalleryWindow::Snap& snap) {
+  Modal(window.getApp(), snap, [&window] {
+    CvDaApp* app = CvDaApp::of(window.getApp());
+    const auto answer = app->askDiskLock(FirstDisk(window), "Другая <программа>");
+    window.say("disk in use " + std::to_string(static_cast<int>(answer)));
+  });
+}
 
 void FillMap(DiskGalleryWindow& window, UiComposite* page) {
   new CvDaGraphView(page, window.browserRef(), LAYOUT_FILL | FRAME_SUNKEN);
@@ -17,17 +97,71 @@ void FillMap(DiskGalleryWindow& window, UiComposite* page) {
   }
 }
 
+void FillPartitions(DiskGalleryWindow& window, UiComposite* page) {
+  auto* bar = new UiToolbar(page, LAYOUT_FILL_X | FRAME_RAISED);
+  new UiButton(bar, u"Свойства", nullptr, &window.browser(), CvBrowser::ID_PROPERTIES, kToolButton,
+               {}, kButtonPadding);
+  auto table = std::make_shared<CvDaPartitionList*>(nullptr);
+  // Sorts the table by a column as a click on its header does: again, the other way.
+  const auto sorter = [table](int column) {
+    return [table, column] { (*table)->sortByColumnId(column); };
+  };
+  const std::pair<const char16_t*, int> kSorts[] = {
+      {u"По букве", CvDaPartitionList::COLUMN_LETTER},
+      {u"По размеру", CvDaPartitionList::COLUMN_CAPACITY},
+      {u"По началу", CvDaPartitionList::COLUMN_BEGIN},
+  };
+  for (const auto& [label, column] : kSorts) {
+    auto* button = new UiButton(bar, label, nullptr, nullptr, 0, kToolButton, {}, kButtonPadding);
+    window.onClick(button, sorter(column));
+  }
+  *table = new CvDaPartitionList(
+      page, window.browserRef(),
+      LAYOUT_FILL | CvDaPartitionList::DALIST_RECURSIVE | CvDaListView::DALIST_EMPTY_GROUPS);
+  (*table)->setViewStyle(VIEW_STYLE_DETAILS, false);
+}
+
 void FillDisks(DiskGalleryWindow& window, UiComposite* page) {
-  auto* list = new CvIconList(page, window.browserRef(), LAYOUT_FILL);
-  list->setViewStyle(VIEW_STYLE_TILES, false);
-  window.browser().setFolderItem(window.browser().getRoot(), false);
+  auto* list = new CvDaDiskList(page, window.browserRef(), LAYOUT_FILL);
+  list->setViewStyle(VIEW_STYLE_DETAILS, false);
+  list->showComputerOf(nullptr);
+}
+
+void FillPending(DiskGalleryWindow& window, UiComposite* page) {
+  auto schedule = std::make_shared<CvWizardDASchedule>(LAYOUT_FILL, false);
+  schedule->createControl(page, nullptr, 0);
+  schedule->refresh();
+  window.keep(schedule);
+}
+
+void FillQuestions(DiskGalleryWindow& window, UiComposite* page) {
+  struct Entry {
+    const char16_t* label;
+    const char* name;
+    void (*show)(DiskGalleryWindow&, const DiskGalleryWindow::Snap&);
+  };
+  static const Entry kEntries[] = {
+      {u"Том нельзя заблокировать…", "lock-dialog", ShowLockDialog},
+      {u"Ошибка диска…", "question-disk-error", AskDiskError},
+      {u"Диск занят…", "question-disk-in-use", AskDiskInUse},
+  };
+  auto* column = new UiVerticalFrame(page, LAYOUT_FILL_X, {}, {}, 0, 8);
+  for (const Entry& entry : kEntries) {
+    auto* button = new UiButton(column, entry.label, nullptr, nullptr, 0,
+                                FRAME_RAISED | FRAME_THICK | LAYOUT_FILL_X, {}, kButtonPadding);
+    window.onClick(button, [&window, &entry] { entry.show(window, {}); });
+    window.addSnapshot(entry.name, [&window, &entry](const DiskGalleryWindow::Snap& snap) {
+      entry.show(window, snap);
+    });
+  }
 }
 
 }  // namespace
 
 std::vector<DiskGalleryPage> galleryPages() {
   return {
-      {u"&Карта", "map", FillMap},
-      {u"&Диски", "disks", FillDisks},
+      {u"&Карта", "map", FillMap},          {u"&Разделы", "partitions", FillPartitions},
+      {u"&Диски", "disks", FillDisks},      {u"&Операции", "pending", FillPending},
+      {u"&Вопросы", "lock", FillQuestions},
   };
 }

@@ -6,7 +6,7 @@
 
 #include "gui/toolkit/image.h"
 #include "operations/model/regions.h"
-#include "support/machine/test_machine.h"
+#include "support/machine/disk_views.h"
 #include "support/ui/test_ui.h"
 
 namespace {
@@ -308,6 +308,57 @@ TEST(DaBrowserLooking, WritesNoByteOfAFreshlyPartitionedDisk) {
     walk(nullptr, 0);
   }
   EXPECT_EQ(disk.counters().writes, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// The machine of the disk views: every kind that the browser tells apart.
+TEST(DaBrowserKinds, TellTheViewMachinesDisksAndRegionsApart) {
+  da_api_init();
+  support::TestMachine machine;
+  support::AddDiskViewDisks(machine);
+  support::TestUi ui(DaOptions());
+  const auto browser = CvDaBrowser::create(ui.app());
+  std::vector<std::unique_ptr<CvBrowserItem>> disks;
+  for (auto it = browser->createIterator(nullptr); it && it->isValid(); it->next()) {
+    disks.push_back(it->current()->clone());
+  }
+  ASSERT_EQ(disks.size(), 4u);
+  const auto regions = [&](size_t drive) {
+    std::vector<std::unique_ptr<CvBrowserItem>> found;
+    for (auto it = browser->createIterator(disks[drive].get()); it && it->isValid(); it->next()) {
+      found.push_back(it->current()->clone());
+    }
+    return found;
+  };
+  int partitions = 0, free = 0;
+  for (const auto& region : regions(0)) {
+    partitions += CvDaBrowser::isPartition(*region);
+    free += CvDaBrowser::isFreeSpace(*region);
+  }
+  EXPECT_EQ(partitions, 4);
+  EXPECT_GE(free, 2);
+
+  int keepvaults = 0, damaged = 0;
+  for (const auto& region : regions(1)) {
+    if (!CvDaBrowser::isPartition(*region)) continue;
+    keepvaults += CvDaBrowser::isKeepvault(*region);
+    if (browser->getItemImage(*region) == 1) {
+      ++damaged;
+      EXPECT_EQ(browser->getItemValue(*region, 0, 0),
+                CvDaBrowser::loadIcon(ui.app(), 3 * DaProcessor::kIconError, 0));
+    }
+  }
+  EXPECT_EQ(keepvaults, 1);
+  EXPECT_EQ(damaged, 1);
+
+  EXPECT_EQ(CvDaBrowser::diskType(*disks[2]), 3);
+  bool unsupported = false;
+  for (const auto& region : regions(2)) unsupported |= CvDaBrowser::isUnsupportedRegion(*region);
+  EXPECT_TRUE(unsupported);
+  EXPECT_FALSE(CvDaBrowser::isGptDisk(*disks[3]));
 }
 
 }  // namespace
