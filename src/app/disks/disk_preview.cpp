@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/disks/da_browser.h"
+#include "app/disks/da_color_control.h"
 #include "app/disks/disk_pie_chart.h"
 #include "framework/text/format_message.h"
 #include "framework/text/markup_literal.h"
@@ -31,6 +32,10 @@ constexpr uint32_t kPreviewOptions = LAYOUT_FILL;
 constexpr uint32_t kWellOptions = 0x3000;
 constexpr uint32_t kCellOptions = ICON_BEFORE_TEXT;
 constexpr int kLargeIcon = 1;
+// Primary, logical, unallocated, dynamic volume, unsupported.
+constexpr int kLegendKinds[] = {CvDaBrowser::COLOR_PRIMARY, CvDaBrowser::COLOR_LOGICAL,
+                                CvDaBrowser::COLOR_UNALLOC, CvDaBrowser::COLOR_VOLUME,
+                                CvDaBrowser::COLOR_UNSUPPORTED};
 
 UiString TextOf(const CvBrowserItem& item, int kind) {
   const auto texts = Query<Processor::TextInterface>(CvDaBrowser::holderOf(item));
@@ -161,6 +166,9 @@ void CvDaPreview::showDisk(const CvBrowserItem& item) {
   text_->show();
   clearInfo();
   info_->setNumColumns(1);
+  for (const int kind : kLegendKinds) {
+    new CvDaColorControl(info_, Processor::AutoRef<CvDaBrowser>(&daBrowser()), kind, LAYOUT_FILL_X);
+  }
   if (info_->isCreated()) info_->create();
   info_->show();
   chart_->showItem(&item);

@@ -83,6 +83,16 @@ void CvFollowBox::setValue(int64_t value) {
   }
 }
 
+void CvFollowBox::place(uint32_t total, uint32_t start, uint32_t end, uint32_t minimum,
+                        uint32_t maximum) {
+  total_ = total;
+  start_ = start;
+  end_ = end;
+  minimum_ = minimum;
+  maximum_ = maximum;
+  recalc();
+}
+
 void CvFollowBox::setLengthLimits(uint32_t minimum, uint32_t maximum) {
   if (minimum == minimum_ && maximum == maximum_) return;
   minimum_ = minimum;

@@ -74,6 +74,12 @@ class CvFollowBox : public UiFrame {
   UiResult onCmdSetIntRange(const UiMessage& message);
   UiResult onCmdGetIntRange(const UiMessage& message);
 
+ protected:
+  // Puts the box where its owner says, unclamped: for a derived box that keeps its values
+  // elsewhere and reads them back after each step.
+  void place(uint32_t total, uint32_t start, uint32_t end, uint32_t minimum, uint32_t maximum);
+  UiFont* getFont() const { return font_; }
+
  private:
   int leftHandle() const { return hasOption(FOLLOWBOX_LEFT_HANDLE) ? kHandleWidth : 0; }
   int rightHandle() const { return hasOption(FOLLOWBOX_RIGHT_HANDLE) ? kHandleWidth : 0; }

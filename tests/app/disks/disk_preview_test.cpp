@@ -4,6 +4,7 @@
 
 #include "app/disks/da_app.h"
 #include "app/disks/da_browser.h"
+#include "app/disks/da_color_control.h"
 #include "app/disks/disk_pie_chart.h"
 #include "disks/holders/holder.h"
 #include "gui/richtext/text_view.h"
@@ -136,6 +137,15 @@ TEST_F(DiskPreview, TheInfoFollowsTheKindOfObject) {
   preview->setItem(disks[0].get());
   EXPECT_TRUE(preview->infoFrame()->shown());
   EXPECT_EQ(preview->infoMatrix()->getNumColumns(), 1);
+  std::vector<int> legend;
+  for (UiWindow* row = preview->infoMatrix()->getFirst(); row; row = row->getNext()) {
+    legend.push_back(dynamic_cast<CvDaColorControl&>(*row).kind());
+  }
+  EXPECT_THAT(legend, testing::ElementsAre(CvDaBrowser::COLOR_PRIMARY, CvDaBrowser::COLOR_LOGICAL,
+                                           CvDaBrowser::COLOR_UNALLOC, CvDaBrowser::COLOR_VOLUME,
+                                           CvDaBrowser::COLOR_UNSUPPORTED));
+  ui_->RunToIdle();
+  ui_->Screenshot("preview_disk");
 
   preview->setItem(nullptr);
   EXPECT_FALSE(preview->shown());
