@@ -64,7 +64,7 @@ TEST(WidgetGallery, SavesEachPageAsAPictureInEveryDepth) {
     command.insert(command.end(), mode.options.begin(), mode.options.end());
     EXPECT_TRUE(support::CommandSucceeds(command));
     std::vector<std::string> pages;
-    for (int page = 1; page <= 13; ++page) {
+    for (int page = 1; page <= 14; ++page) {
       const std::filesystem::path file = out + "/page-" + std::to_string(page) + ".png";
       ASSERT_TRUE(exists(file)) << file;
       EXPECT_TRUE(support::CommandSucceeds({"pngcheck", file.string()}));
@@ -72,7 +72,7 @@ TEST(WidgetGallery, SavesEachPageAsAPictureInEveryDepth) {
       EXPECT_EQ(pages.back().substr(16, 8), mode.size) << file;
     }
     for (size_t page = 1; page < pages.size(); ++page) EXPECT_NE(pages[page], pages[0]);
-    EXPECT_FALSE(std::filesystem::exists(out + "/page-14.png"));
+    EXPECT_FALSE(std::filesystem::exists(out + "/page-15.png"));
     // Each box and dialog of the page of dialogs, up over the page.
     for (const char* dialog :
          {"box-error", "box-information", "box-question", "box-warning", "box-custom", "box-check",
@@ -193,3 +193,47 @@ TEST(WidgetGallery, ChoosesAFileToWriteOnTheDisksDrive) {
 }
 
 }  // namespace
+
+// A disk of a FAT and an ext2 volume, whose names the page of files shows as written.
+void MakeFilesDisk(const std::filesystem::path& image) {
+  const Bytes text{'h', 'i', '\n'};
+  support::MakeDisk(image, 64 * kMiB, 0x51DE0001,
+                    {{{2048, 61440, 0x83},
+                      support::VolumeType::kExt2,
+                      {{"a<b&c.txt", text}, {"Папка/\uF800x", text}, {"Ελληνικά.txt", text}}},
+                     {{63488, 65536, 0x06},
+                      support::VolumeType::kFat16,
+                      {{"Документы/Отчёт за 2026 год.txt", text}, {"a&b.txt", text}}}});
+}
+
+TEST(WidgetGallery, AClickInTheListOfFilesMakesAFileCurrent) {
+  const support::ScratchDir folder;
+  const std::filesystem::path disk = folder / "disk.img";
+  MakeFilesDisk(disk);
+  Child server({"Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-noreset"});
+  setenv("DISPLAY", (":" + server.ReadLine()).c_str(), 1);
+
+  Child gallery({GALLERY, "--disk-ro", disk.string()});
+  const std::string window = support::OutputOf(
+      {"xdotool", "search", "--sync", "--onlyvisible", "--class", "widget-gallery"});
+  const std::string id = window.substr(0, window.find('\n'));
+  support::OutputOf({"xdotool", "windowsize", "--sync", id, "800", "600", "windowfocus", id});
+  std::optional<std::string> turned;
+  for (int tries = 0; tries < 20 && !turned; ++tries) {
+    support::OutputOf({"xdotool", "mousemove", "--window", id, "143", "103", "click", "1"});
+    turned = gallery.TryReadLine(2s);
+  }
+  ASSERT_EQ(turned, "page 3");
+  for (int page = 4; page <= 14; ++page) {
+    support::OutputOf({"xdotool", "key", "--window", id, "Right"});
+    ASSERT_EQ(gallery.ReadLine(), "page " + std::to_string(page));
+  }
+  // The list shows the first lettered volume, the FAT one, sorted by name: a click on the first
+  // row, then the second.
+  support::OutputOf({"xdotool", "mousemove", "--window", id, "330", "180", "click", "1"});
+  EXPECT_EQ(gallery.ReadLine(), "current a&b.txt");
+  support::OutputOf({"xdotool", "mousemove", "--window", id, "330", "200", "click", "1"});
+  EXPECT_EQ(gallery.ReadLine(), "current Документы");
+  support::RunCommand({"xdotool", "mousemove", "--window", id, "784", "14", "click", "1"});
+  EXPECT_EQ(gallery.Wait(), 0);
+}

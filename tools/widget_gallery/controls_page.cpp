@@ -40,8 +40,6 @@ UiGroupBox* AddBox(UiComposite* parent, const UiString& title, uint32_t hints = 
 
 }  // namespace
 
-GalleryWindow::~GalleryWindow() = default;
-
 UiIcon* GalleryWindow::icon(std::span<const uint8_t> png) {
   icons_.push_back(std::make_unique<UiPNGIcon>(getApp(), png));
   return icons_.back().get();

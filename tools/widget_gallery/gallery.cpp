@@ -44,7 +44,9 @@ UI_DEFINE_CLASS(GalleryWindow, UiMainWindow,
                 on<&GalleryWindow::onCmdQuestion>(SEL_COMMAND, GalleryWindow::ID_QUESTION),
                 on<&GalleryWindow::onCmdSaveAs>(SEL_COMMAND, GalleryWindow::ID_SAVE_AS),
                 on<&GalleryWindow::onCmdDialog>(SEL_COMMAND, GalleryWindow::ID_DIALOG,
-                                                GalleryWindow::ID_LAST_DIALOG));
+                                                GalleryWindow::ID_LAST_DIALOG),
+                on<&GalleryWindow::onFilesChanged>(SEL_CHANGED, GalleryWindow::ID_FILES),
+                on<&GalleryWindow::onStyleRowChanged>(SEL_CHANGED, GalleryWindow::ID_STYLE_ROWS));
 
 namespace {
 
@@ -116,6 +118,7 @@ GalleryWindow::GalleryWindow(UiApp* app, std::function<void(int)> page_shown)
   fillControls(addPage(u"&Свои"));
   fillDialogs(addPage(u"Д&иалоги"));
   fillFileChoice(addPage(u"Выбор файла"));
+  fillFiles(addPage(u"&Файлы"));
 }
 
 void GalleryWindow::showOverScreen() {

@@ -9,11 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "framework/object/auto_ref.h"
 #include "gui/application/progress_dialog.h"
 #include "gui/containers/tab_bar.h"
 #include "gui/desktop/top_window.h"
 #include "gui/toolkit/image.h"
 
+class CvFileBrowser;
+class CvIconList;
+class CvSimpleList;
 class UiButton;
 class UiStatusbar;
 
@@ -29,6 +33,8 @@ class GalleryWindow : public UiMainWindow {
     ID_SAVE_AS,
     ID_DIALOG,  // ID_DIALOG + the index of one of dialogNames()
     ID_LAST_DIALOG = ID_DIALOG + 63,
+    ID_FILES,       // the changes of the browser of the page of files
+    ID_STYLE_ROWS,  // those of the list of view styles
   };
 
   // `page_shown` hears the index of each page that the user turns to.
@@ -56,6 +62,10 @@ class GalleryWindow : public UiMainWindow {
   // Runs the file dialog for a file to be written; `file_chosen` hears the path it accepted.
   void onCmdSaveAs();
   std::function<void(const UiString&)> file_chosen_;
+  // Hears the label of each item that becomes current on the page of files.
+  std::function<void(const std::string&)> file_current_;
+  void onFilesChanged(const UiMessage& message);
+  void onStyleRowChanged(const UiMessage& message);
 
   // The boxes and dialogs of the page of dialogs, by the names of their screenshots.
   static const std::vector<std::string>& dialogNames();
@@ -82,6 +92,7 @@ class GalleryWindow : public UiMainWindow {
   void fillControls(UiComposite* page);
   void fillDialogs(UiComposite* page);
   void fillFileChoice(UiComposite* page);
+  void fillFiles(UiComposite* page);
   UiIcon* icon(std::span<const uint8_t> png);
   // The busy dialog of the page of the program's own controls, up while that page is.
   void showBusyDialog(bool shown);
@@ -95,4 +106,7 @@ class GalleryWindow : public UiMainWindow {
   std::unique_ptr<CvProgressDialog> busy_dialog_;
   UiWindow* busy_spot_ = nullptr;  // where the busy dialog covers nothing
   std::vector<std::unique_ptr<UiIcon>> icons_;
+  Processor::AutoRef<CvFileBrowser> files_;
+  CvIconList* file_list_ = nullptr;
+  CvSimpleList* styles_ = nullptr;
 };

@@ -7,7 +7,8 @@
 // In a window it writes "page N" on the standard output whenever the user turns to page N,
 // "about C" when the dialog "О программе" closes with the code C, and "question A" when the
 // question of the last menu is answered with A, and "file PATH" when the file dialog of the page
-// "Выбор файла" accepts PATH, for the tests that work it from outside. With
+// "Выбор файла" accepts PATH, and "current LABEL" when an item of the list of the page "Файлы"
+// becomes current, for the tests that work it from outside. With
 // --screenshots it also saves each box and dialog of the page of dialogs as DIR/NAME.png.
 #include <cstdio>
 #include <cstring>
@@ -136,6 +137,9 @@ int Main(int argc, char** argv) {
   window->about_shown_ = [](int code) { std::cout << "about " << code << std::endl; };
   window->question_answered_ = [](intptr_t answer) {
     std::cout << "question " << answer << std::endl;
+  };
+  window->file_current_ = [](const std::string& label) {
+    std::cout << "current " << label << std::endl;
   };
   window->file_chosen_ = [](const UiString& path) {
     std::cout << "file " << path.toUtf8() << std::endl;
