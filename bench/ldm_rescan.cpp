@@ -1,10 +1,12 @@
-// Times the rescan of a dynamic disk group and reads of its striped and RAID-5 volumes. The disks
-// are the fixture's (tests/support/ldm_group.py), held in memory and counting their reads, so the
-// figures show what the database reading and the volume mapping cost.
+// Times the rescan of a dynamic disk group, the commit of a change to it, and reads of its striped
+// and RAID-5 volumes. The disks are the fixture's (tests/support/ldm_group.py), held in memory and
+// counting their transfers, so the figures show what the database reading and writing and the
+// volume mapping cost.
 //
 // Usage: bench_ldm_rescan FOLDER [passes], FOLDER holding disk0.img to disk2.img. Prints the disk
-// reads and the processor time of one rescan, and the MB/s of whole-volume reads in requests of
-// one stripe.
+// reads and the processor time of one rescan, the transfers and time of one commit (a drive hint
+// and a size change of a simple volume, written to all three disks), and the MB/s of whole-volume
+// reads in requests of one stripe.
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +21,7 @@
 #include "disks/ldm/ps_ldm_driver.h"
 #include "disks/mbr/ps_mbr_driver.h"
 #include "disks/model/locations.h"
+#include "disks/model/property_keys.h"
 
 namespace {
 
@@ -32,10 +35,14 @@ class CountingDisk final : public Fdisk::SimpleDisk {
       ++reads;
       std::memcpy(buffer, &bytes_[first * 512], count * 512);
     }
-    if (code == Fdisk::IoCode::kWrite) std::memcpy(&bytes_[first * 512], buffer, count * 512);
+    if (code == Fdisk::IoCode::kWrite) {
+      ++writes;
+      std::memcpy(&bytes_[first * 512], buffer, count * 512);
+    }
     return {};
   }
   uint64_t reads = 0;
+  uint64_t writes = 0;
 
  private:
   std::vector<uint8_t> bytes_;
@@ -80,6 +87,51 @@ int main(int argc, char** argv) {
   }
   std::printf("rescan of one group on 3 disks: %llu reads, %.0f us\n",
               static_cast<unsigned long long>(reads), best * 1e6);
+  // A commit: the simple volume shrinks by a sector and grows back, each request written at once.
+  {
+    Fdisk::ObjectId simple{};
+    uint64_t size = 0;
+    for (const auto& entry : ldm->GetComputer().Volumes) {
+      if (entry.VolType == Fdisk::LdmVolType::SimpleRestricted) {
+        simple = entry.Record->ObjectId;
+        size = entry.VolSize;
+      }
+    }
+    double fastest = 1e9;
+    uint64_t reads_of_commit = 0, writes_of_commit = 0;
+    for (int pass = 0; pass < passes; ++pass) {
+      for (const uint64_t to : {size - 1, size}) {
+        Fdisk::NamedVars::VarContainer request;
+        request.Set(Fdisk::keys::portion, simple);
+        request.Set(Fdisk::keys::RealOperation, true);
+        request.Set(Fdisk::keys::VolumeSize, to);
+        request.Set(Fdisk::keys::ModifyVolumeType, false);
+        request.Set(Fdisk::keys::OpRequest,
+                    std::vector<Fdisk::LdmOpRequest>{{Fdisk::ObjectId(100), 0, 0}});
+        for (auto& disk : disks) disk->reads = disk->writes = 0;
+        const std::clock_t start = std::clock();
+        if (ldm->ChangePortion(request)) return 1;
+        fastest = std::min(fastest, Seconds(start));
+        reads_of_commit = writes_of_commit = 0;
+        for (auto& disk : disks) {
+          reads_of_commit += disk->reads;
+          writes_of_commit += disk->writes;
+        }
+      }
+    }
+    std::printf("commit of one group on 3 disks: %llu reads, %llu writes, %.0f us\n",
+                static_cast<unsigned long long>(reads_of_commit),
+                static_cast<unsigned long long>(writes_of_commit), fastest * 1e6);
+    for (auto& disk : disks) disk->reads = 0;
+    Fdisk::PSLdmDriver again;
+    const std::clock_t start = std::clock();
+    if (again.ProcessLayers(raw, mbr.GetPortions())) return 1;
+    uint64_t reads_after = 0;
+    for (auto& disk : disks) reads_after += disk->reads;
+    std::printf("rescan after the commits: %llu reads, %.0f us, %zu volumes\n",
+                static_cast<unsigned long long>(reads_after), Seconds(start) * 1e6,
+                again.GetComputer().Volumes.size());
+  }
   for (const auto& entry : ldm->GetComputer().Volumes) {
     if (entry.VolType != Fdisk::LdmVolType::Striped && entry.VolType != Fdisk::LdmVolType::Raid5) {
       continue;

@@ -434,8 +434,16 @@ LdmVolState GetVolumeState(const LdmDiskGroup& group, const LdmRecord& volume) {
           failed_columns.insert(subdisk->Subdisk.PlexIdx);
         }
       }
+      // A column that lost its subdisks holds nothing either.
+      const uint32_t columns = plexes.front()->Plex.NumCol;
+      std::set<uint32_t> present;
+      for (const LdmRecord* subdisk : group.Children(*plexes.front())) {
+        if (subdisk->Subdisk.PlexIdx < columns) present.insert(subdisk->Subdisk.PlexIdx);
+      }
+      const uint64_t empty = columns - present.size();
       // A disk that holds several columns fails them all; what counts is how many columns.
-      const size_t failed = std::max(failed_disks.size(), failed_columns.size());
+      const uint64_t failed =
+          std::max<uint64_t>(failed_disks.size(), failed_columns.size() + empty);
       if (failed > 1) return LdmVolState::Failed;
       return failed == 1 ? LdmVolState::FailedRedundancy : LdmVolState::Healthy;
     }

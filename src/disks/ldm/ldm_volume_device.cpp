@@ -44,7 +44,8 @@ std::optional<Shape> ShapeOf(LdmVolType type) {
 }  // namespace
 
 LdmSimpleDisk::LdmSimpleDisk(const LdmLocation::Extents& extents, LdmVolType type,
-                             uint64_t volume_size, uint32_t stripe_size, const VolumeDisks& disks)
+                             uint64_t volume_size, uint32_t stripe_size, const VolumeDisks& disks,
+                             uint32_t columns)
     : SimpleDisk(kSectorSize, volume_size, ChsAddress{.sector = 63, .head = 15, .cylinder = 0}) {
   const auto shape = ShapeOf(type);
   if (!shape) return;
@@ -78,6 +79,20 @@ LdmSimpleDisk::LdmSimpleDisk(const LdmLocation::Extents& extents, LdmVolType typ
     const bool usable = extent->plex_flag != kStalePlex && extent->disk_state == kDynamicDisk;
     DM::AddSubDisk(*mapper_, plex, extent->column, extent->first_sector, extent->sector_count,
                    static_cast<uint32_t>(extent->disk), usable);
+  }
+  if (shape->type == DM::PlexType::kRaid5 && !order.empty()) {
+    uint32_t highest = 0;
+    uint64_t length = 0;
+    for (const auto& [key, extent] : order) {
+      highest = std::max(highest, extent->column);
+      length = std::max(length, extent->column_offset + extent->sector_count);
+    }
+    // One absent column keeps the others in place; with more the volume has failed anyway.
+    const uint64_t end = std::min<uint64_t>(columns, uint64_t{highest} + 2);
+    for (uint64_t column = uint64_t{highest} + 1; column < end; ++column) {
+      DM::AddSubDisk(*mapper_, plex, static_cast<uint32_t>(column), 0, length,
+                     static_cast<uint32_t>(order.front().second->disk), false);
+    }
   }
 }
 
@@ -118,6 +133,7 @@ struct VolumeShape {
   uint32_t stripe = 0;
   uint64_t data_sectors = 0;  // of whole rows, for a parity volume
   uint64_t data_columns = 0;
+  uint32_t columns = 0;
 };
 
 // The volume's pieces with every piece on a present disk usable: the pieces that a change made are
@@ -150,6 +166,7 @@ std::optional<VolumeShape> ShapeOfVolume(const LdmDiskGroup& group, const LdmRec
     if (piece.Column == 0) column = std::max(column, piece.VolumeOffset + piece.Length);
   }
   const uint32_t columns = plexes.front()->Plex.NumCol;
+  shape.columns = columns;
   if (columns > 1) {
     shape.data_columns = columns - 1;
     shape.data_sectors = column * shape.data_columns;
@@ -165,7 +182,8 @@ ErrorRef DeviceSync::CopyPlexes(LdmDiskGroup& group, const LdmRecord& volume,
   if (!shape) return make_error(LdmError::kBadSignature);
   LdmTrace("Synchronise mirror '%s'", std::string(volume.Name.view()).c_str());
   try {
-    LdmSimpleDisk device(shape->extents, shape->type, shape->size, shape->stripe, disks_);
+    LdmSimpleDisk device(shape->extents, shape->type, shape->size, shape->stripe, disks_,
+                         shape->columns);
     std::set<uint32_t> numbers;
     for (const LdmRecord* target : targets) numbers.insert(target->GetPlexNumber());
     return device.CopyPlexes(source.GetPlexNumber(), numbers, shape->size);
@@ -179,7 +197,8 @@ ErrorRef DeviceSync::RecalculateParity(LdmDiskGroup& group, const LdmRecord& vol
   if (!shape) return make_error(LdmError::kBadSignature);
   LdmTrace("Recalculate parity of '%s'", std::string(volume.Name.view()).c_str());
   try {
-    LdmSimpleDisk device(shape->extents, shape->type, shape->size, shape->stripe, disks_);
+    LdmSimpleDisk device(shape->extents, shape->type, shape->size, shape->stripe, disks_,
+                         shape->columns);
     return device.RecalculateParity(shape->data_sectors);
   } catch (const Common::Error& error) {
     return error;
@@ -193,8 +212,10 @@ ErrorRef DeviceSync::RebuildColumn(LdmDiskGroup& group, const LdmRecord& volume,
   LdmTrace("Rebuild column %u of '%s'", column, std::string(volume.Name.view()).c_str());
   try {
     // Reads rebuild the column from the others; writes of whole rows put it and the parity back.
-    LdmSimpleDisk reader(without->extents, without->type, without->size, without->stripe, disks_);
-    LdmSimpleDisk writer(whole->extents, whole->type, whole->size, whole->stripe, disks_);
+    LdmSimpleDisk reader(without->extents, without->type, without->size, without->stripe, disks_,
+                         without->columns);
+    LdmSimpleDisk writer(whole->extents, whole->type, whole->size, whole->stripe, disks_,
+                         whole->columns);
     const uint64_t step = std::max<uint64_t>(uint64_t{whole->stripe} * whole->data_columns, 1) * 16;
     Bytes buffer(step * kSectorSize);
     for (uint64_t at = 0; at < whole->data_sectors; at += step) {

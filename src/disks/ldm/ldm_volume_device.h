@@ -19,8 +19,10 @@ using VolumeDisks = std::map<ObjectId, SimpleDisk*>;
 
 class LdmSimpleDisk final : public SimpleDisk {
  public:
+  // A parity volume keeps `columns` columns, those without extents absent, so that an emptied
+  // column does not move the ones after it.
   LdmSimpleDisk(const LdmLocation::Extents& extents, LdmVolType type, uint64_t volume_size,
-                uint32_t stripe_size, const VolumeDisks& disks);
+                uint32_t stripe_size, const VolumeDisks& disks, uint32_t columns = 0);
 
   // A volume type without a mapping fails every request with kNoIoForType.
   ErrorRef IoOp(IoCode code, uint64_t first_sector, void* buffer, uint64_t count) override;

@@ -139,8 +139,9 @@ void PSLdmDriver::BuildHeadLayer() {
           Ldm::LdmTrace("Error create contiguous disk from missing disk");
         }
       } else if (entry.VolSize != 0) {
-        device = std::make_shared<Ldm::LdmSimpleDisk>(extents, entry.VolType, entry.VolSize,
-                                                      static_cast<uint32_t>(stripe), disks);
+        device = std::make_shared<Ldm::LdmSimpleDisk>(
+            extents, entry.VolType, entry.VolSize, static_cast<uint32_t>(stripe), disks,
+            plexes.empty() ? 0 : plexes.front()->Plex.NumCol);
       }
     } catch (const Common::Error& error) {
       Ldm::LdmTrace("Volume '%s' gets no device (0x%08X)", entry.Name.c_str(), error.Code());

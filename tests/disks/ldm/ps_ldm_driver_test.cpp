@@ -997,3 +997,154 @@ TEST_F(LdmConversion, ImportsADiskOfAForeignGroupWithItsVolumes) {
 
 }  // namespace
 }  // namespace Fdisk
+
+namespace Fdisk {
+namespace {
+
+TEST_F(LdmRequests, CommitsWithoutARescanRaiseTheSequenceAndLeaveNoOldRecords) {
+  Generate();
+  Process();
+  auto sequence = [&] {
+    const Bytes head = ReadDisk(ObjectId(100), 6, 1);
+    uint64_t value = 0;
+    for (int i = 0; i < 8; ++i) value = value << 8 | head[0x18 + i];
+    return value;
+  };
+  const uint64_t first = sequence();
+  // The new volume's records take blocks past the highest one read; deleting it must empty them.
+  Create(LdmVolType::Spanned, 1000, {Op(0, 500), Op(1, 500)});
+  EXPECT_EQ(sequence(), first + 1);
+  NamedVars::VarContainer request = Real();
+  request.Set(keys::PortionID, Named("Volume3").portion);
+  ASSERT_TRUE(Succeeded(ldm_->DeletePortion(request)));
+  EXPECT_EQ(sequence(), first + 2);
+  ExpectConsistent();
+  EXPECT_EQ(Volumes().size(), 5u);
+}
+
+// The same group held in memory, with disks that fail as a test says.
+struct MemoryGroup {
+  explicit MemoryGroup(const support::ScratchDir& folder) {
+    for (size_t i = 0; i < kDisks; ++i) {
+      devices.push_back(std::make_unique<support::MemoryDisk>(
+          support::ReadFile(folder / ("disk" + std::to_string(i) + ".img"))));
+      devices.back()->fails = [this, i](IoCode code, uint64_t first, uint64_t count) {
+        wrote |= code == IoCode::kWrite;
+        return fails && fails(i, code, first, count);
+      };
+      PSPortion portion(kRawDriver,
+                        std::make_unique<RawLocation>(ObjectId(100 + i), *devices.back()), false,
+                        PSPortion::AccessMode::kPassThrough);
+      raw.emplace(portion.GetId(), std::move(portion));
+    }
+    EXPECT_TRUE(Succeeded(mbr.ProcessLayers(raw, raw)));
+    EXPECT_TRUE(Succeeded(ldm.ProcessLayers(raw, mbr.GetPortions())));
+  }
+  const Ldm::LdmVolumeEntry& Entry(const std::string& name) {
+    for (const auto& entry : ldm.GetComputer().Volumes) {
+      if (entry.Name == name) return entry;
+    }
+    throw std::runtime_error("no volume " + name);
+  }
+  NamedVars::VarContainer AddMirrorOnDisk2(const std::string& name, bool real) {
+    NamedVars::VarContainer request;
+    request.Set(keys::portion, Entry(name).Record->ObjectId);
+    request.Set(keys::RealOperation, real);
+    request.Set(keys::AddMirror, true);
+    request.Set(keys::OpRequest, std::vector<LdmOpRequest>{{ObjectId(102), 2048, 0}});
+    return request;
+  }
+
+  std::vector<std::unique_ptr<support::MemoryDisk>> devices;
+  PortionMap raw;
+  PSMbrDriver mbr;
+  PSLdmDriver ldm;
+  bool wrote = false;
+  std::function<bool(size_t disk, IoCode, uint64_t first, uint64_t count)> fails;
+};
+
+// A mirror whose copy fails is not made: the change rolls back, the volume stays as it was and
+// still reads, and nothing of the database is written.
+TEST(LdmDataSync, AFailedCopyRollsTheMirrorBack) {
+  support::ScratchDir folder;
+  support::OutputOf({"python3", LDM_GROUP_SCRIPT, "--out", folder.path().string()});
+  MemoryGroup group(folder);
+  const uint64_t private_start = group.devices[2]->bytes.size() / 512 - 2048;
+  group.fails = [&](size_t disk, IoCode code, uint64_t first, uint64_t) {
+    return disk == 2 && code == IoCode::kWrite && first < private_start;
+  };
+  EXPECT_THROW(group.ldm.ChangePortion(group.AddMirrorOnDisk2("Volume1", true)), Common::Error);
+  const Ldm::LdmVolumeEntry& entry = group.Entry("Volume1");
+  EXPECT_EQ(entry.VolType, LdmVolType::SimpleRestricted);
+  EXPECT_EQ(group.ldm.GetComputer().Groups.front()->Children(*entry.Record).size(), 1u);
+  for (const auto& [id, portion] : group.ldm.GetPortions()) {
+    struct Find : LocationVisitor {
+      void Visit(LdmLocation& location) override { found = &location; }
+      LdmLocation* found = nullptr;
+    } find;
+    portion.GetLocation().Accept(find);
+    if (id != entry.Record->ObjectId) continue;
+    Bytes data(2048 * 512);
+    ASSERT_TRUE(Succeeded(find.found->GetSimpleDisk()->Read(0, data)));
+    EXPECT_EQ(data, Pattern(1, 2048));
+  }
+  group.fails = nullptr;
+  group.wrote = false;
+  // A request that is not written leaves the new plex stale, so that nothing reads it.
+  ASSERT_TRUE(Succeeded(group.ldm.ChangePortion(group.AddMirrorOnDisk2("Volume1", false))));
+  EXPECT_FALSE(group.wrote);
+  EXPECT_EQ(group.Entry("Volume1").VolType, LdmVolType::Mirrored);
+  EXPECT_EQ(group.Entry("Volume1").VolState, Ldm::LdmVolState::FailedRedundancy);
+}
+
+}  // namespace
+}  // namespace Fdisk
+
+namespace Fdisk {
+namespace {
+
+// Taking a disk out of the volumes that use it leaves a RAID-5 volume with its last column empty:
+// the columns before it keep their places and the volume still reads, now and after a rescan.
+TEST(LdmRemoveCleanup, KeepsARaid5VolumeWithAnEmptyColumn) {
+  support::ScratchDir folder;
+  support::OutputOf({"python3", LDM_GROUP_SCRIPT, "--out", folder.path().string()});
+  MemoryGroup group(folder);
+  PortionMap raw, portions;
+  for (const auto& [id, portion] : group.raw) {
+    GetRawLocationVisitor visitor;
+    portion.GetLocation().Accept(visitor);
+    if (visitor.disk == ObjectId(102)) raw.emplace(id, portion);
+  }
+  const ObjectId raid = group.Entry("Raid5").Record->ObjectId;
+  portions.emplace(raid, group.ldm.GetPortions().at(raid));
+  NamedVars::VarContainer request;
+  request.Set(keys::RemoveCleanup, true);
+  request.Set(keys::RealOperation, true);
+  PSDriverFactory factory(ObjectId(1), ObjectId(2));
+  ASSERT_TRUE(Succeeded(group.ldm.Remove(factory, raw, portions, request)));
+  auto read = [](PSLdmDriver& ldm, ObjectId id) {
+    struct Find : LocationVisitor {
+      void Visit(LdmLocation& location) override { found = &location; }
+      LdmLocation* found = nullptr;
+    } find;
+    ldm.GetPortions().at(id).GetLocation().Accept(find);
+    Bytes data(2048 * 512);
+    EXPECT_TRUE(Succeeded(find.found->GetSimpleDisk()->Read(0, data)));
+    return data;
+  };
+  EXPECT_EQ(group.Entry("Raid5").VolState, Ldm::LdmVolState::FailedRedundancy);
+  EXPECT_EQ(read(group.ldm, raid), Pattern(5, 2048));
+  // The other disks' database no longer holds the column.
+  PSMbrDriver mbr;
+  PSLdmDriver again;
+  ASSERT_TRUE(Succeeded(mbr.ProcessLayers(group.raw, group.raw)));
+  ASSERT_TRUE(Succeeded(again.ProcessLayers(group.raw, mbr.GetPortions())));
+  for (const auto& entry : again.GetComputer().Volumes) {
+    if (entry.Name != "Raid5") continue;
+    EXPECT_EQ(entry.VolState, Ldm::LdmVolState::FailedRedundancy);
+    EXPECT_EQ(read(again, entry.Record->ObjectId), Pattern(5, 2048));
+  }
+}
+
+}  // namespace
+}  // namespace Fdisk
