@@ -247,7 +247,9 @@ uint32_t CvDaApp::commitWithProgress() {
   const auto handler =
       Processor::MakeRef<CvProgressCommit>(this, Processor::AutoRef<Processor::Commit>(commit_));
   commit_->AddListener(handler);
-  handler->begin();
+  // The pending dialog, while it exists, takes the commit's reports; a second dialog over it
+  // would stand still.
+  if (!pending_dialog_) handler->begin();
   commit_->AttachToController();
   if (commit_->Run(false) == Processor::BatchResult::kSucceeded) {
     runOnWorker([this] {
@@ -443,7 +445,7 @@ void CvDaApp::onDaNotify(DaId command) {
   if (!pending_dialog_) return;
   const DaProcessor::PendingStepList& steps = DaProcessor::PendingSteps();
   if (command == DaId::commit) {
-    pending_dialog_->setText(UiString(texts::kSynchronizing));
+    pending_dialog_->setDescription(UiString(texts::kSynchronizing));
     pending_dialog_->setTotal(1);
     pending_dialog_->setProgress(0);
     pending_dialog_->setOverallTotal(steps.TotalWeight());
@@ -452,7 +454,7 @@ void CvDaApp::onDaNotify(DaId command) {
     return;
   }
   const DaProcessor::PendingStep* step = steps.Current();
-  pending_dialog_->setText(step ? UiString(step->description) : UiString());
+  pending_dialog_->setDescription(step ? UiString(step->description) : UiString());
   pending_dialog_->setOverallTotal(steps.TotalWeight());
   pending_dialog_->setOverallProgress(steps.WeightBefore());
 }

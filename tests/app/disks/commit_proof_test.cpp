@@ -16,8 +16,10 @@
 #include "gui/desktop/mdi.h"
 #include "gui/dialogs/message_box.h"
 #include "gui/widgets/button.h"
+#include "gui/widgets/label.h"
 #include "gui/widgets/progress_bar.h"
 #include "gui/wizard/progress_commit.h"
+#include "runtime/scheduler/event.h"
 #include "support/command.h"
 #include "support/machine/test_machine.h"
 #include "support/sample_disk.h"
@@ -29,20 +31,33 @@ using platform::memory::Transfers;
 using resizer::FsType;
 using support::PartitionEntry;
 
-// Tells the test of every engine command of a commit, on the committing thread.
+// Tells the test of every engine command of a commit, on the committing thread, under the display
+// lock.
 class WatchedApp : public CvDaApp {
  public:
   using CvDaApp::CvDaApp;
   void onDaNotify(DaId command) override {
     CvDaApp::onDaNotify(command);
-    if (on_command) {
-      callLocked([&] {
-        on_command(command);
-        return intptr_t(0);
-      });
-    }
+    if (!on_command) return;
+    callLocked([&] {
+      on_command(command);
+      return intptr_t(0);
+    });
+    if (screenshot.empty()) return;
+    // The GUI thread paints what changed, and the commit waits for it.
+    Processor::EventDJ taken(EventMode::kAutoReset);
+    postChore([&] {
+      pumpEvents();
+      shoot(screenshot);
+      taken.Set();
+      return intptr_t(1);
+    });
+    taken.Wait();
+    screenshot.clear();
   }
   std::function<void(DaId)> on_command;
+  std::function<void(const std::string&)> shoot;
+  std::string screenshot;  // taken on the GUI thread after on_command, when it names one
 };
 
 void ForEach(UiWindow* window, const std::function<void(UiWindow*)>& call) {
@@ -74,6 +89,7 @@ class SampleDiskCommit : public testing::Test {
           return std::unique_ptr<UiApp>(new support::TestApp<WatchedApp>(ui, options));
         }});
     ui_->RunToIdle();
+    app().shoot = [this](const std::string& name) { ui_->Screenshot(name); };
   }
   ~SampleDiskCommit() override { ui_.reset(); }
 
@@ -124,7 +140,7 @@ TEST_F(SampleDiskCommit, ALabelReachesTheDiskOnlyThroughTheCommitWithMovingBars)
     auto* dialog = dynamic_cast<CvProgressCommitDialog*>(app().getModalWindow());
     ASSERT_TRUE(dialog);
     seen.push_back({dialog->getOverallProgress(), dialog->getOverallTotal()});
-    ui_->Screenshot("sample_disk_commit_" + std::to_string(++shots));
+    app().screenshot = "sample_disk_commit_" + std::to_string(++shots);
   };
   Label(Id(1), u"RELABELED", FsType::kFat32);
   EXPECT_EQ(support::FileChecksum(Image()), checksum_);  // opening and planning wrote nothing
@@ -259,6 +275,37 @@ TEST_F(SampleDiskCommit, ACommitWhoseDiskCannotBeSyncedIsNoSuccess) {
   EXPECT_NE(code, 0u) << "asked " << asked;
   EXPECT_EQ(app().lastErrorCode(), code);
   EXPECT_FALSE(app().errorText(NoError).empty());
+}
+
+// Under the application's own pending dialog, the overall bar follows the operations one by one.
+TEST_F(SampleDiskCommit, ThePendingDialogFollowsTheOperations) {
+  Label(Id(1), u"ONE", FsType::kFat32);
+  Label(Id(2), u"TWO", FsType::kNtfs);
+  Label(Id(5), u"THREE", FsType::kExt3);
+  std::vector<std::pair<uint32_t, uint32_t>> overall;
+  app().on_command = [&](DaId command) {
+    CvDaPendingDialog* dialog = app().pendingDialog();
+    ASSERT_TRUE(dialog);
+    // While the engine syncs, the work can no longer be cancelled.
+    EXPECT_EQ(dialog->cancelButton()->isEnabled(), command != DaId::commit);
+    overall.emplace_back(dialog->getOverallProgress(), dialog->getOverallTotal());
+    // The operations' descriptions are rich text, which only the description view shows.
+    EXPECT_EQ(dialog->captionLabel()->getText().view().find(u'<'), std::u16string_view::npos)
+        << dialog->captionLabel()->getText().toUtf8();
+    app().screenshot = "pending_dialog_mid_commit_" + std::to_string(overall.size());
+  };
+  ASSERT_TRUE(app().showPendingDialog());
+  EXPECT_EQ(app().commitWithProgress(), 0u);
+  EXPECT_EQ(app().pendingDialog(), nullptr);
+  // One report an operation, and one as the engine syncs.
+  ASSERT_EQ(overall.size(), 4u);
+  EXPECT_TRUE(std::ranges::is_sorted(overall));
+  EXPECT_EQ(overall.front().first, 0u);
+  EXPECT_GT(overall[1].first, overall[0].first);
+  EXPECT_GT(overall[2].first, overall[1].first);
+  EXPECT_EQ(overall.back().first, overall.back().second);
+  ui_.reset();
+  EXPECT_TRUE(DiskIsSound());
 }
 
 }  // namespace
