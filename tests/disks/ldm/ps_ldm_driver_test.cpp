@@ -722,6 +722,14 @@ const RequestCase kRequests[] = {
        EXPECT_EQ(t.Named("Raid5").state, Ldm::LdmVolState::Healthy);
        t.ExpectPattern("Raid5", 2048);
      }},
+    {"ReactivateAMirror", {"--stalled", "1"}, [](LdmRequests& t) {
+       NamedVars::VarContainer request;
+       request.Set(keys::ReactivateVolume, true);
+       EXPECT_EQ(t.Named("Volume4").state, Ldm::LdmVolState::FailedRedundancy);
+       EXPECT_TRUE(Succeeded(t.Change("Volume4", request)));
+       EXPECT_EQ(t.Named("Volume4").state, Ldm::LdmVolState::Healthy);
+       t.ExpectPattern("Volume4", 2048);
+     }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Requests, LdmRequestTable, testing::ValuesIn(kRequests),
