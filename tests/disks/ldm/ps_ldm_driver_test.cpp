@@ -722,7 +722,9 @@ const RequestCase kRequests[] = {
        EXPECT_EQ(t.Named("Raid5").state, Ldm::LdmVolState::Healthy);
        t.ExpectPattern("Raid5", 2048);
      }},
-    {"ReactivateAMirror", {"--stalled", "1"}, [](LdmRequests& t) {
+    {"ReactivateAMirror",
+     {"--stalled", "1"},
+     [](LdmRequests& t) {
        NamedVars::VarContainer request;
        request.Set(keys::ReactivateVolume, true);
        EXPECT_EQ(t.Named("Volume4").state, Ldm::LdmVolState::FailedRedundancy);
