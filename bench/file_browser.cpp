@@ -1,7 +1,8 @@
 // Times the file browser over a folder of 10,000 files on a FAT32 and on an ext2 image, made and
 // filled by the file systems' own tools: the listing of the folder with each entry's name and type
 // text, a browser view filled from it, sorting the view by name, and marking every item as
-// selected, as select-all does.
+// selected, as select-all does. Then the list of the product over the same folder, in DETAILS
+// style: from opening the folder to its first paint, End, select all and a sort by name.
 //
 //   build/release/bin/bench_file_browser [FILES]
 //
@@ -16,6 +17,7 @@
 #include "gui/application/application.h"
 #include "gui/browser/browser_view.h"
 #include "gui/browser/file_browser.h"
+#include "gui/browser/icon_list.h"
 #include "support/main/test_runtime.h"
 #include "support/test_disk.h"
 #include "support/ui/test_ui.h"
@@ -101,6 +103,36 @@ void Run(support::VolumeType type, int files) {
         type == support::VolumeType::kExt2 ? "ext2" : "FAT32", files, making, listing, listed,
         filling, sorting, selecting);
     delete view;
+
+    // The list of the product, in a browser of its own so that nothing is selected yet.
+    auto fresh = CvFileBrowser::create(root->OpenDir(u"."), ui.app());
+    const auto again = fresh->findByName(fresh->getRoot(), u"many");
+    auto* list = new CvIconList(ui.shell(), fresh, CvIconList::ICONLIST_DEFAULT_COLUMNS);
+    list->addViewStyle(VIEW_STYLE_DETAILS);
+    list->position(0, 0, 400, 300);
+    list->create();
+    ui.RunToIdle();
+    start = Clock::now();
+    fresh->setFolderItem(again.get(), true);
+    ui.RunToIdle();
+    const double painted = Since(start);
+    start = Clock::now();
+    list->setFocus();
+    ui.Press(support::Key::kEnd);
+    ui.RunToIdle();
+    const double ended = Since(start);
+    start = Clock::now();
+    list->command(list, CvIconList::ID_SELECT_ALL);
+    ui.RunToIdle();
+    const double all = Since(start);
+    start = Clock::now();
+    list->sortByColumnId(0);
+    ui.RunToIdle();
+    const double by_name = Since(start);
+    std::printf("  list in DETAILS: first paint %.0f ms, End %.0f ms, select all %.0f ms (%zu), "
+                "sorted by name %.0f ms\n",
+                painted, ended, all, fresh->markSet(CvBrowser::MARK_SELECTED).size(), by_name);
+    delete list;
   }
 }
 
