@@ -59,20 +59,28 @@ CvIconItem::Cell& CvIconItem::ensureCell(int32_t key) {
     if (index >= 0) flags = owner->header()->column(index).flags;
   }
   if (owner && (owner->listFlags() & CvIconList::LIST_RICH_TEXT)) flags |= kFormatted;
-  // There is no rich-text renderer yet: such columns show their text plain, and their cells
-  // must not be remade at every call.
-  flags &= ~kFormatted;
+  // Without a list there is nothing to lay rich text out for: the text shows plain.
+  if (!owner) flags &= ~kFormatted;
   auto found = cells_.find(key);
+  std::unique_ptr<Cell> old;
   if (found != cells_.end()) {
     // A cell stays while its renderer is of the kind the column wants.
     if (found->second->renderer->isFormatted() == bool(flags & kFormatted)) return *found->second;
+    old = std::move(found->second);
     cells_.erase(found);
   }
   auto cell = std::make_unique<Cell>();
-  if (flags & kProgress) {
+  if (flags & kFormatted) {
+    cell->renderer = std::make_unique<CvIconItemFormatted>(owner);
+  } else if (flags & kProgress) {
     cell->renderer = std::make_unique<CvIconItemProgress>();
   } else {
     cell->renderer = std::make_unique<CvIconItemTextSimple>();
+  }
+  // A cell of another kind hands on its text and icons.
+  if (old) {
+    cell->renderer->setText(old->renderer->text());
+    cell->iconSets = std::move(old->iconSets);
   }
   Cell& made = *cell;
   cells_[key] = std::move(cell);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "gui/richtext/text_layout.h"
 #include "gui/toolkit/dc.h"
 #include "gui/toolkit/font.h"
 
@@ -214,4 +215,74 @@ void CvIconItemProgress::draw(UiDC& dc, const UiFont* font, const UiRectangle& r
   dc.drawText(x, y, text);
   dc.setClipRegion(saved);
   dc.setForeground(foreground);
+}
+
+// ---- Rich text.
+
+CvIconItemFormatted::CvIconItemFormatted(UiWindow* owner)
+    : layout_(Processor::MakeRef<CvTextLayout>(owner, 0)) {}
+
+CvIconItemFormatted::~CvIconItemFormatted() = default;
+
+void CvIconItemFormatted::setText(const UiString& text) {
+  text_ = text;
+  layout_->parseMarkup(text);
+  laid_width_ = -1;
+}
+
+void CvIconItemFormatted::useFont(const UiFont* font) const {
+  if (font && layout_->getFont() != font) {
+    layout_->setFont(const_cast<UiFont*>(font));
+    laid_width_ = -1;
+  }
+}
+
+void CvIconItemFormatted::layoutFor(int width) const {
+  if (width == laid_width_) return;
+  layout_->layout(width, 0, true);
+  laid_width_ = width;
+}
+
+int CvIconItemFormatted::heightFor(int width, const UiFont* font) const {
+  useFont(font);
+  return layout_->heightForWidth(width);
+}
+
+int CvIconItemFormatted::fullTextHeight() const { return layout_->getContentHeight(); }
+
+int CvIconItemFormatted::singleLineWidth(const UiFont* font) const {
+  useFont(font);
+  // As wide as the text wants on one line: laid out for a width that nothing fills.
+  layoutFor(kTextUnbounded);
+  return layout_->getContentWidth();
+}
+
+int CvIconItemFormatted::breakFor(const UiFont* font, int width, int, bool) {
+  useFont(font);
+  layoutFor(std::max(width, 1));
+  return layout_->getContentWidth();
+}
+
+void CvIconItemFormatted::draw(UiDC& dc, const UiFont* font, const UiRectangle& rect, bool,
+                               bool transparent, bool, int) {
+  useFont(font);
+  const UiRegion clip = dc.getClipRegion();
+  const UiPoint origin = dc.getOrigin();
+  dc.setOrigin(origin + UiPoint{rect.x, rect.y});
+  layout_->setBackColor(dc.getBackground());
+  layout_->setTextColor(dc.getForeground());
+  if (!layout_->isCreated()) layout_->create();
+  layoutFor(std::max(rect.w, 1));
+  // The layout names it the other way round: set, it leaves the background as it is.
+  layout_->paint(dc, {0, 0, rect.w, rect.h}, transparent, 0);
+  dc.setOrigin(origin);
+  dc.setClipRegion(clip);
+}
+
+bool CvIconItemFormatted::empty() const { return text_.empty(); }
+
+int CvIconItemFormatted::lineCount() const { return static_cast<int>(layout_->lines().size()); }
+
+void CvIconItemFormatted::createResources() {
+  if (!layout_->isCreated()) layout_->create();
 }

@@ -5,11 +5,14 @@
 #include <memory>
 #include <vector>
 
+#include "framework/object/auto_ref.h"
 #include "gui/base/geometry.h"
 #include "gui/base/string.h"
 
+class CvTextLayout;
 class UiDC;
 class UiFont;
+class UiWindow;
 
 class CvIconItemText {
  public:
@@ -93,4 +96,35 @@ class CvIconItemProgress : public CvIconItemText {
   UiString text_;
   int percent_ = 0;
   int height_ = 0;
+};
+
+// Rich text, laid out by a text layout of the list's. The markup it was given stays its text, so
+// that the list can still sort, group and edit by it.
+class CvIconItemFormatted : public CvIconItemText {
+ public:
+  explicit CvIconItemFormatted(UiWindow* owner);
+  ~CvIconItemFormatted() override;
+
+  void setText(const UiString& text) override;
+  UiString text() const override { return text_; }
+  int heightFor(int width, const UiFont* font) const override;
+  int fullTextHeight() const override;
+  int singleLineWidth(const UiFont* font) const override;
+  // In the device's colours; `transparent` leaves the background as it is.
+  void draw(UiDC& dc, const UiFont* font, const UiRectangle& rect, bool expanded, bool transparent,
+            bool hot, int style) override;
+  int breakFor(const UiFont* font, int width, int lines, bool ellipsis) override;
+  bool empty() const override;
+  int lineCount() const override;
+  void createResources() override;
+  bool isFormatted() const override { return true; }
+
+ private:
+  void useFont(const UiFont* font) const;
+  // Lays the text out again only for a new width, font or text.
+  void layoutFor(int width) const;
+
+  Processor::AutoRef<CvTextLayout> layout_;
+  UiString text_;
+  mutable int laid_width_ = -1;
 };

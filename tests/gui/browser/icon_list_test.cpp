@@ -378,3 +378,33 @@ TEST_F(IconListTest, AnEmptyListSaysSoBelowTheHeader) {
 
 }  // namespace
 }  // namespace browser_test
+
+namespace browser_test {
+namespace {
+
+TEST_F(IconListTest, RichTextColumnsLayOutTheirMarkup) {
+  Make({u"a", u"b"});
+  list->setRichTextColumns(true);
+  CvIconItem* item = Node(u"a");
+  ASSERT_NE(item, nullptr);
+  item->setCellText(0, u"<b>Жирный</b> и обычный");
+  const CvIconItemText& renderer = *item->cell(0)->renderer;
+  EXPECT_TRUE(renderer.isFormatted());
+  // The markup stays the cell's text, for sorting and editing; the layout shows it.
+  EXPECT_EQ(item->getCellText(0), UiString(u"<b>Жирный</b> и обычный"));
+  EXPECT_FALSE(renderer.empty());
+  const UiFont* font = list->currentStyle().font;
+  EXPECT_GE(renderer.heightFor(300, font), font->getFontHeight());
+  EXPECT_GT(renderer.singleLineWidth(font), font->getTextWidth(u"Жирный"));
+  // Asked again, the cell is the same one.
+  const CvIconItemText* before = item->cell(0)->renderer.get();
+  item->setCellText(0, u"<i>курсив</i>");
+  EXPECT_EQ(item->cell(0)->renderer.get(), before);
+  list->recalc();
+  ui.RunToIdle();
+  EXPECT_TRUE(ui.ScreenIsUpToDate());
+  ui.Screenshot("icon_list_rich_text");
+}
+
+}  // namespace
+}  // namespace browser_test
