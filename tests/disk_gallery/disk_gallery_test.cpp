@@ -50,7 +50,7 @@ TEST(DiskGallery, SavesEveryPageWithoutWritingTheDisks) {
       WithDisks({GALLERY, "--screenshots", out, "-video", "800x600x24"}, images, "--disk")));
   std::vector<std::string> pictures;
   for (const char* page : {"map", "partitions", "disks", "pending", "lock", "question-disk-error",
-                           "question-disk-in-use"}) {
+                           "question-disk-in-use", "sheet-disk-1", "sheet-1-1", "sheet-2-2"}) {
     const std::filesystem::path file = out + "/" + page + ".png";
     ASSERT_TRUE(exists(file)) << file;
     EXPECT_TRUE(support::CommandSucceeds({"pngcheck", file.string()}));
@@ -82,11 +82,16 @@ TEST(DiskGallery, PicksABlockOfTheMapInAWindowAndClosesWithIt) {
   // the new size: click again until a block becomes current.
   std::optional<std::string> said;
   for (int tries = 0; tries < 20 && !(said && said->starts_with("current")); ++tries) {
-    support::OutputOf({"xdotool", "mousemove", "--window", id, "200", "100", "click", "1"});
+    support::OutputOf({"xdotool", "mousemove", "--window", id, "200", "135", "click", "1"});
     said = gallery.TryReadLine(2s);
   }
   ASSERT_TRUE(said);
   EXPECT_THAT(*said, testing::StartsWith("current "));
+  // Its property sheet, from the tool bar above the map, closed with Escape.
+  support::OutputOf({"xdotool", "mousemove", "--window", id, "62", "85", "click", "1"});
+  gallery.WaitFor("properties");
+  support::OutputOf({"xdotool", "key", "--window", id, "Escape"});
+  EXPECT_EQ(gallery.ReadLine(), "properties closed");
   support::RunCommand({"xdotool", "mousemove", "--window", id, "784", "14", "click", "1"});
   EXPECT_EQ(gallery.Wait(), 0);
 }

@@ -1,5 +1,6 @@
 #include "gallery.h"
 
+#include "app/disks/da_processor.h"
 #include "gui/containers/tab_item.h"
 #include "gui/desktop/mdi.h"
 #include "gui/toolkit/app.h"
@@ -16,6 +17,9 @@ DiskGalleryWindow::DiskGalleryWindow(UiApp* app, std::function<void(const std::s
       browser_(CvDaBrowser::create(app, this, ID_BROWSER)),
       pages_(galleryPages()),
       say_(std::move(say)) {
+  processor_ = new CvDaProcessor(app, browser_.get());
+  new CvDaProperties(processor_);
+  browser_->setCommandHandler(std::unique_ptr<UiObject>(processor_));
   book_ = new UiTabBook(this, this, ID_PAGE, TABS_TOP | LAYOUT_FILL);
   for (const DiskGalleryPage& page : pages_) {
     new UiTabItem(book_, page.title);
@@ -36,6 +40,12 @@ void DiskGalleryWindow::showOverScreen() {
   position(probe.x - frame.x, probe.y - frame.y, root->getWidth() - (frame.w - probe.w),
            root->getHeight() - (frame.h - probe.h));
   show(PLACEMENT_NONE);
+}
+
+void DiskGalleryWindow::openProperties() {
+  say("properties");
+  processor_->doCommand(CvDaProperties::kId, nullptr);
+  say("properties closed");
 }
 
 void DiskGalleryWindow::turnTo(int page) { book_->setCurrent(page); }

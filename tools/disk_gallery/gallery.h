@@ -15,6 +15,7 @@
 
 class DiskGalleryWindow;
 class UiButton;
+class CvDaProcessor;
 
 // A page: its title, and what fills it. The name is that of its screenshot.
 struct DiskGalleryPage {
@@ -60,6 +61,9 @@ class DiskGalleryWindow : public UiMainWindow {
   }
   void takeSnapshots(const Snap& snap);
 
+  // The sheet of the browser's current object, as command 62 opens it.
+  void openProperties();
+
   // Keeps what a page needs for as long as the window lives.
   void keep(std::shared_ptr<void> held) { held_.push_back(std::move(held)); }
   // Runs `action` when the button is pressed.
@@ -78,6 +82,7 @@ class DiskGalleryWindow : public UiMainWindow {
   };
 
   Processor::AutoRef<CvDaBrowser> browser_;
+  CvDaProcessor* processor_ = nullptr;  // the browser's command handler owns it
   UiTabBook* book_ = nullptr;
   std::vector<DiskGalleryPage> pages_;
   std::function<void(const std::string&)> say_;

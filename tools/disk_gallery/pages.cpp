@@ -2,6 +2,7 @@
 #include "app/disks/da_color_control.h"
 #include "app/disks/da_graph_view.h"
 #include "app/disks/da_lists.h"
+#include "app/disks/disk_preview.h"
 #include "app/disks/lock_dialog.h"
 #include "app/disks/wizard_disk_items.h"
 #include "gallery.h"
@@ -87,8 +88,65 @@ void AskDiskInUse(DiskGalleryWindow& window, const DiskGalleryWindow::Snap& snap
   });
 }
 
+UiButton* PropertiesButton(DiskGalleryWindow& window, UiComposite* bar) {
+  auto* button =
+      new UiButton(bar, u"Свойства", nullptr, nullptr, 0, kToolButton, {}, kButtonPadding);
+  window.onClick(button, [&window] { window.openProperties(); });
+  return button;
+}
+
+// The sheet of the first disk, and of each region of every disk that is not its table.
+void AddSheetSnapshots(DiskGalleryWindow& window) {
+  CvDaBrowser& browser = window.browser();
+  int disk = 0;
+  for (auto disks = browser.createIterator(nullptr); disks && disks->isValid(); disks->next()) {
+    ++disk;
+    std::vector<std::unique_ptr<CvBrowserItem>> objects;
+    if (disk == 1) objects.push_back(disks->current()->clone());
+    for (auto walk = browser.createIterator(disks->current()); walk && walk->isValid();
+         walk->next()) {
+      const CvBrowserItem& region = *walk->current();
+      if (CvDaBrowser::isPartition(region) || CvDaBrowser::isFreeSpace(region) ||
+          CvDaBrowser::isUnsupportedRegion(region)) {
+        objects.push_back(region.clone());
+      }
+    }
+    int index = 0;
+    for (auto& object : objects) {
+      const bool whole = CvDaBrowser::isDisk(*object);
+      const std::string name =
+          whole ? "sheet-disk-" + std::to_string(disk)
+                : "sheet-" + std::to_string(disk) + "-" + std::to_string(++index);
+      std::shared_ptr<CvBrowserItem> shown(std::move(object));
+      window.addSnapshot(name, [&window, shown](const DiskGalleryWindow::Snap& snap) {
+        window.browser().setCurrentItem(shown.get(), false);
+        Modal(window.getApp(), snap, [&window] { window.openProperties(); });
+      });
+    }
+  }
+}
+
 void FillMap(DiskGalleryWindow& window, UiComposite* page) {
-  new CvDaGraphView(page, window.browserRef(), LAYOUT_FILL | FRAME_SUNKEN);
+  auto* bar = new UiToolbar(page, LAYOUT_FILL_X | FRAME_RAISED);
+  PropertiesButton(window, bar);
+  AddSheetSnapshots(window);
+  auto* row_of_views = new UiHorizontalFrame(page, LAYOUT_FILL, {}, {}, 6, 0);
+  new CvDaGraphView(row_of_views, window.browserRef(), LAYOUT_FILL | FRAME_SUNKEN);
+  auto* preview =
+      new CvDaPreviewPanel(row_of_views, &window.browser(), LAYOUT_FILL_Y | LAYOUT_FIX_WIDTH);
+  preview->setWidth(240);
+  // The first partition is current, so that the preview has something to show.
+  CvDaBrowser& browser = window.browser();
+  for (auto disks = browser.createIterator(nullptr); disks && disks->isValid(); disks->next()) {
+    for (auto walk = browser.createIterator(disks->current()); walk && walk->isValid();
+         walk->next()) {
+      if (CvDaBrowser::isPartition(*walk->current())) {
+        browser.setCurrentItem(walk->current(), true);
+        break;
+      }
+    }
+    break;
+  }
   auto* legend =
       new UiGroupBox(page, u"Цвета", FRAME_GROOVE | LAYOUT_FILL_X, {}, UiPadding::all(6), 12, 4);
   auto* row = new UiHorizontalFrame(legend, LAYOUT_FILL_X, {}, {}, 12, 0);
