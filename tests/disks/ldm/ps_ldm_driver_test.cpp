@@ -1158,3 +1158,156 @@ TEST(LdmRemoveCleanup, KeepsARaid5VolumeWithAnEmptyColumn) {
 
 }  // namespace
 }  // namespace Fdisk
+
+namespace Fdisk {
+namespace {
+
+struct Refusal {
+  const char* name;
+  uint32_t code;
+  std::function<ErrorRef(MemoryGroup&)> request;
+};
+
+// The code of a request's failure, returned or raised.
+template <typename Request>
+uint32_t CodeOf(Request&& request) {
+  try {
+    return request().Code();
+  } catch (const Common::Error& error) {
+    return error.Code();
+  }
+}
+
+NamedVars::VarContainer RealChange(MemoryGroup& group, const std::string& volume) {
+  NamedVars::VarContainer request;
+  request.Set(keys::RealOperation, true);
+  request.Set(keys::portion, group.Entry(volume).Record->ObjectId);
+  request.Set(keys::PortionID, group.Entry(volume).Record->ObjectId);
+  return request;
+}
+
+ErrorRef Grow(MemoryGroup& group, const std::string& volume, uint64_t size,
+              std::vector<LdmOpRequest> disks) {
+  NamedVars::VarContainer request = RealChange(group, volume);
+  request.Set(keys::VolumeSize, size);
+  request.Set(keys::OpRequest, std::move(disks));
+  request.Set(keys::ModifyVolumeType, false);
+  return group.ldm.ChangePortion(request);
+}
+
+// Requests that must fail before anything changes: nothing is written and the volumes stay.
+TEST(LdmRequestChecks, RefuseBeforeAnythingChanges) {
+  support::ScratchDir folder;
+  support::OutputOf({"python3", LDM_GROUP_SCRIPT, "--out", folder.path().string()});
+  const std::vector<Refusal> refusals = {
+      {"add and remove a mirror at once", 0x100FA4,
+       [](MemoryGroup& g) {
+         NamedVars::VarContainer request = RealChange(g, "Volume4");
+         request.Set(keys::AddMirror, true);
+         request.Set(keys::RemoveMirror, true);
+         return g.ldm.ChangePortion(request);
+       }},
+      {"a size of 0", 0x100FA4,
+       [](MemoryGroup& g) { return g.ldm.ChangePortion(RealChange(g, "Volume1")); }},
+      {"delete a disk's free space", 0x101B5E,
+       [](MemoryGroup& g) {
+         NamedVars::VarContainer request;
+         for (const auto& [id, portion] : g.ldm.GetPortions()) {
+           if (portion.IsReserved()) request.Set(keys::PortionID, id);
+         }
+         return g.ldm.DeletePortion(request);
+       }},
+      {"RAID-5 on two disks", 0x100FA2,
+       [](MemoryGroup& g) {
+         NamedVars::VarContainer request;
+         request.Set(keys::RealOperation, true);
+         request.Set(keys::VolumeType, LdmVolType::Raid5);
+         request.Set(keys::VolumeSize, uint64_t{100});
+         request.Set(keys::OpRequest,
+                     std::vector<LdmOpRequest>{{ObjectId(100), 0, 0}, {ObjectId(101), 0, 0}});
+         return g.ldm.CreatePortion(request).error;
+       }},
+      {"a disk the database does not know", 0x101B5C,
+       [](MemoryGroup& g) {
+         NamedVars::VarContainer request;
+         request.Set(keys::VolumeType, LdmVolType::Simple);
+         request.Set(keys::VolumeSize, uint64_t{100});
+         request.Set(keys::OpRequest, std::vector<LdmOpRequest>{{ObjectId(999), 0, 0}});
+         return g.ldm.CreatePortion(request).error;
+       }},
+      {"a simple volume larger than the disk's free space", 0x100FA3,
+       [](MemoryGroup& g) {
+         NamedVars::VarContainer request;
+         request.Set(keys::RealOperation, true);
+         request.Set(keys::VolumeType, LdmVolType::Simple);
+         request.Set(keys::VolumeSize, uint64_t{1} << 20);
+         request.Set(keys::OpRequest, std::vector<LdmOpRequest>{{ObjectId(100), 0, 0}});
+         return g.ldm.CreatePortion(request).error;
+       }},
+      {"a striped growth without one of its column disks", 0x100FA4,
+       [](MemoryGroup& g) {
+         return Grow(g, "Stripe3", 3000, {{ObjectId(100), 0, 0}});
+       }},
+      {"a striped growth onto a disk it does not use", 0x100FA4,
+       [](MemoryGroup& g) {
+         return Grow(g, "Stripe3", 3000,
+                     {{ObjectId(100), 0, 0}, {ObjectId(101), 0, 0}, {ObjectId(102), 0, 0}});
+       }},
+      {"a mirror growth whose second plex gets too little", 0x100FA3,
+       [](MemoryGroup& g) {
+         return Grow(g, "Volume4", 3000, {{ObjectId(100), 952, 1}, {ObjectId(101), 100, 2}});
+       }},
+      {"a simple volume that cannot grow in place", 0x100FA3,
+       [](MemoryGroup& g) {
+         return Grow(g, "Volume1", 3000, {{ObjectId(100), 0, 0}});
+       }},
+      {"a mirror added onto a disk of the volume", 0x100FAB,
+       [](MemoryGroup& g) {
+         NamedVars::VarContainer request = RealChange(g, "Volume4");
+         request.Set(keys::AddMirror, true);
+         request.Set(keys::OpRequest, std::vector<LdmOpRequest>{{ObjectId(100), 2048, 0}});
+         return g.ldm.ChangePortion(request);
+       }},
+      {"a mirror added to a RAID-5 volume", 0x100FA2,
+       [](MemoryGroup& g) {
+         NamedVars::VarContainer request = RealChange(g, "Raid5");
+         request.Set(keys::AddMirror, true);
+         request.Set(keys::OpRequest, std::vector<LdmOpRequest>{{ObjectId(100), 2048, 0}});
+         return g.ldm.ChangePortion(request);
+       }},
+      {"a disk with volumes converted to basic", 0x100FA6,
+       [](MemoryGroup& g) {
+         PortionMap raw, portions;
+         for (const auto& [id, portion] : g.raw) {
+           GetRawLocationVisitor visitor;
+           portion.GetLocation().Accept(visitor);
+           if (visitor.disk == ObjectId(102)) raw.emplace(id, portion);
+         }
+         const ObjectId raid = g.Entry("Raid5").Record->ObjectId;
+         portions.emplace(raid, g.ldm.GetPortions().at(raid));
+         PSDriverFactory factory(ObjectId(1), ObjectId(2));
+         NamedVars::VarContainer request;
+         request.Set(keys::RealOperation, true);
+         return g.ldm.Remove(factory, raw, portions, request);
+       }},
+  };
+  for (const Refusal& refusal : refusals) {
+    MemoryGroup group(folder);
+    EXPECT_EQ(CodeOf([&] { return refusal.request(group); }), refusal.code) << refusal.name;
+    EXPECT_FALSE(group.wrote) << refusal.name;
+    const std::map<std::string, std::pair<LdmVolType, uint64_t>> volumes = {
+        {"Volume1", {LdmVolType::SimpleRestricted, 2048}},
+        {"Volume2", {LdmVolType::Spanned, 2048}},
+        {"Stripe3", {LdmVolType::Striped, 2048}},
+        {"Volume4", {LdmVolType::Mirrored, 2048}},
+        {"Raid5", {LdmVolType::Raid5, 2048}}};
+    ASSERT_EQ(group.ldm.GetComputer().Volumes.size(), volumes.size()) << refusal.name;
+    for (const auto& [name, shape] : volumes) {
+      EXPECT_EQ(group.Entry(name).VolType, shape.first) << refusal.name << " " << name;
+      EXPECT_EQ(group.Entry(name).VolSize, shape.second) << refusal.name << " " << name;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace Fdisk
