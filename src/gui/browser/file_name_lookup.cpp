@@ -17,11 +17,9 @@ std::unique_ptr<CvFileBrowserItem> folderItem(std::unique_ptr<i_dir> directory, 
   return item;
 }
 
-}  // namespace
-
-Located locate(const CvFileBrowserItem& start, std::u16string_view text) {
-  const CvDirectory& base = start.getItemDirectory();
-  if (!base) return {};
+Located locateFrom(i_dir& base_directory, const CvFileBrowserItem& start,
+                   std::u16string_view text) {
+  i_dir* base = &base_directory;
   std::u16string_view prefix = text;
   while (!prefix.empty()) {
     std::u16string_view last = prefix;
@@ -46,6 +44,18 @@ Located locate(const CvFileBrowserItem& start, std::u16string_view text) {
     prefix = prefix.substr(0, cut);
   }
   return {};
+}
+
+}  // namespace
+
+Located locate(const CvFileBrowserItem& start, std::u16string_view text) {
+  const CvDirectory& base = start.getItemDirectory();
+  if (!base) return {};
+  if (Located found = locateFrom(*base, start, text); found.folder) return found;
+  // A whole path such as "D:\dir" names its place from the drive letters.
+  std::unique_ptr<i_dir> letters = base->CreateObject(EntryKind::kNameSpaceRoot);
+  if (!letters) return {};
+  return locateFrom(*letters, start, text);
 }
 
 std::unique_ptr<CvFileBrowserItem> ownCopy(const CvBrowserItem& folder) {

@@ -38,11 +38,18 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-const support::FileTree kTree = {
-    {"work.txt", {'w'}},         {"readme.txt", {'r'}},        {"Windows/win.ini", {'i'}},
-    {"Docs/a.doc", {'d'}},       {"Docs/Sub/deep.bin", {'b'}}, {"Новая папка/x", {'x'}},
-    {"Новая папка(1)/y", {'y'}},
-};
+support::FileTree WithMany() {
+  support::FileTree tree = {
+      {"work.txt", {'w'}},         {"readme.txt", {'r'}},        {"Windows/win.ini", {'i'}},
+      {"Docs/a.doc", {'d'}},       {"Docs/Sub/deep.bin", {'b'}}, {"Новая папка/x", {'x'}},
+      {"Новая папка(1)/y", {'y'}}, {"Docs/untitled", {'u'}},
+  };
+  for (int n = 1; n <= 15; ++n) {
+    tree[std::string("Many/f") + (n < 10 ? "0" : "") + std::to_string(n)] = {'f'};
+  }
+  return tree;
+}
+const support::FileTree kTree = WithMany();
 
 // The text of the message box that is shown; the button ends it.
 void AnswerBox(dialogs_test::DialogUi& ui, uint32_t button, std::string& text) {
@@ -180,6 +187,14 @@ TEST_P(FileSelectorTest, CompletesThePartOfThePathThatIsTyped) {
   // The full name of the only entry that begins so offers nothing.
   TypeName(u"C:\\readme.txt");
   EXPECT_FALSE(field->isPaneShown());
+  // A whole path is found from the drive letters whatever folder is open.
+  browser->openFolderByPath(u"C:\\Docs", true);
+  ui.RunToIdle();
+  TypeName(u"C:\\w");
+  EXPECT_EQ(field->getNumItems(), 2);
+  TypeName(u"Su");
+  ASSERT_EQ(field->getNumItems(), 1);
+  EXPECT_EQ(field->getItemText(0).toUtf8(), "Sub\\");
 }
 
 // The ext2 driver finds no entry by a Cyrillic name, so this one runs on FAT.
@@ -279,6 +294,122 @@ TEST_P(FileSelectorTest, ClosingWhileTheWorkersRunDeliversNothing) {
     ThreadSleep(1);
     ui.RunToIdle();
   }
+}
+
+TEST_P(FileSelectorTest, TypedNamesTakeTheFiltersExtension) {
+  browser->addFilterText(u"Архивы (*.bak)");
+  ASSERT_TRUE(browser->setCurrentFilter(1));
+  Make(SELECTOR_TYPE_FILTER);
+  const struct {
+    const char16_t* typed;
+    const char* current;
+  } cases[] = {
+      {u"C:\\name", "C:\\name.bak"},
+      {u"C:\\name.txt", "C:\\name.txt"},
+      {u"C:\\.cfg", "C:\\.cfg.bak"},
+      // An existing entry is taken as it is named.
+      {u"C:\\work.txt", "C:\\work.txt"},
+  };
+  for (const auto& row : cases) {
+    TypeName(row.typed);
+    EXPECT_EQ(Current(), row.current) << UiString(row.typed).toUtf8();
+  }
+}
+
+TEST_P(FileSelectorTest, TypingForASecondAppliesTheWholeTextOnce) {
+  Make(0);
+  CvFileNameField* field = selector->nameField();
+  ui.Click(*field->getField());
+  const std::u16string text = u"C:\\Docs\\longname";
+  // Keys 70 ms apart: the resolution waits for a pause, and the second is over at the 15th key.
+  std::vector<std::string> seen;
+  for (size_t typed = 0; typed < text.size(); ++typed) {
+    ui.Type(text.substr(typed, 1));
+    ui.Wait(70);
+    if (!Current().empty() && (seen.empty() || seen.back() != Current())) {
+      seen.push_back(Current());
+    }
+  }
+  // One provisional item, named by the text as it stood, under the drives.
+  EXPECT_THAT(seen, ElementsAre("C:\\Docs\\longnam"));
+  ui.Wait(150);
+  Settle();
+  EXPECT_EQ(Current(), "C:\\Docs\\longname");
+}
+
+TEST_P(FileSelectorTest, OkRightAfterTypingResolvesTheTextFirst) {
+  Make(SELECTOR_CHECK_FILE);
+  ui.Click(*selector->nameField()->getField());
+  ui.Type(u"C:\\Docs\\fresh.txt");
+  ui.Wait(50);
+  ASSERT_TRUE(selector->nameField()->isPending());
+  log.Take();
+  // The answer is the target's.
+  selector->handle(nullptr, uiSelector(SEL_COMMAND, CvFileSelector::ID_ACCEPT), nullptr);
+  EXPECT_FALSE(selector->nameField()->isPending());
+  EXPECT_EQ(selector->getFileName().toUtf8(), "C:\\Docs\\fresh.txt");
+  EXPECT_EQ(log.Take({SEL_COMMAND}).size(), 1u);
+}
+
+TEST_P(FileSelectorTest, EnterResolvesWithoutTheList) {
+  Make(0);
+  CvFileNameField* field = selector->nameField();
+  ui.Click(*field->getField());
+  ui.Type(u"C:\\w");
+  ui.Press(Key::kEnter);
+  ui.Wait(150);
+  Settle();
+  EXPECT_FALSE(field->isPaneShown());
+  EXPECT_EQ(field->listMode(), CvFileNameField::LIST_HISTORY);
+  EXPECT_EQ(Current(), "C:\\w");
+}
+
+TEST_P(FileSelectorTest, ClearingTheTextMakesTheFileFolderCurrent) {
+  Make(0);
+  TypeName(u"C:\\Docs\\a.doc");
+  ASSERT_EQ(Current(), "C:\\Docs\\a.doc");
+  CvFileNameField* field = selector->nameField();
+  field->setText(UiString());
+  field->handle(field, uiSelector(SEL_CHANGED, 0), nullptr);
+  ui.RunToIdle();
+  EXPECT_EQ(Current(), "C:\\Docs\\");
+}
+
+TEST_P(FileSelectorTest, ANewNameIsFreeInTheOpenFolder) {
+  Make(SELECTOR_NEW_NAME_BUTTON);
+  browser->openFolderByPath(u"C:\\Docs", true);
+  ui.RunToIdle();
+  ui.Click(*selector->newNameButton());
+  ui.RunToIdle();
+  EXPECT_EQ(Current(), "C:\\Docs\\untitled(1)");
+  EXPECT_EQ(selector->nameField()->getText().toUtf8(), "C:\\Docs\\untitled(1)");
+  selector->setDefaultName(u"backup");
+  ui.Click(*selector->newNameButton());
+  ui.RunToIdle();
+  EXPECT_EQ(Current(), "C:\\Docs\\backup");
+  // An existing file gives no default item.
+  auto work = browser->findByName(browser->getFolder(), u"C:\\Docs");
+  auto file = browser->makeChild(*work, u"a.doc", true);
+  ASSERT_TRUE(file);
+  EXPECT_EQ(selector->createDefaultItem(std::move(file)), nullptr);
+}
+
+TEST_P(FileSelectorTest, CompletionShowsFewNamesOrTheHistory) {
+  Make(0);
+  CvFileNameField* field = selector->nameField();
+  // Fifteen names that begin so are too many to offer.
+  TypeName(u"C:\\Many\\f");
+  EXPECT_FALSE(field->isPaneShown());
+  TypeName(u"C:\\Many\\f1");
+  EXPECT_TRUE(field->isPaneShown());
+  EXPECT_EQ(field->getNumItems(), 6);
+  // No entry begins so: the history's entries that begin with the whole text.
+  browser->addToHistory(u"C:\\Zeta\\one.txt");
+  browser->addToHistory(u"D:\\other.txt");
+  TypeName(u"C:\\ze");
+  ASSERT_TRUE(field->isPaneShown());
+  ASSERT_EQ(field->getNumItems(), 1);
+  EXPECT_EQ(field->getItemText(0).toUtf8(), "C:\\Zeta\\one.txt");
 }
 
 INSTANTIATE_TEST_SUITE_P(Volumes, FileSelectorTest,
