@@ -11,6 +11,7 @@
 #include "gui/browser/column_header.h"
 #include "gui/browser/icon_group.h"
 #include "gui/browser/icon_item.h"
+#include "gui/toolkit/font.h"
 
 namespace browser_test {
 namespace {
@@ -189,6 +190,30 @@ TEST_F(ColumnChooserTest, CancelChangesNothing) {
   });
   EXPECT_EQ(dialog.execute(PLACEMENT_OWNER), 0);
   EXPECT_EQ(Ids(), before);
+}
+
+}  // namespace
+}  // namespace browser_test
+
+namespace browser_test {
+namespace {
+
+// Names read from ext2 and NTFS may be in any script: the fonts cover the usual ones.
+TEST_F(SimpleListTest, NamesOfManyScriptsHaveTheirGlyphs) {
+  list->addColumn(u"Имя", 0x20, 0);
+  const std::vector<std::u16string> names = {u"Ελληνικά",    u"עברית",  u"ไทย",       u"العربية",
+                                             u"Čeština Ærø", u"┌─┐│└┘", u"Tiếng Việt"};
+  for (const auto& name : names) list->appendItem(name);
+  ui.Show();
+  ui.RunToIdle();
+  ui.Screenshot("simple_list_scripts");
+  const UiFont* font = list->currentStyle().font;
+  ASSERT_NE(font, nullptr);
+  for (const auto& name : names) {
+    const std::u16string unknown(name.size(), u'?');
+    EXPECT_NE(font->getTextWidth(UiString(name)), font->getTextWidth(UiString(unknown)))
+        << UiString(name).toUtf8();
+  }
 }
 
 }  // namespace
