@@ -192,6 +192,55 @@ TEST(WidgetGallery, ChoosesAFileToWriteOnTheDisksDrive) {
   EXPECT_TRUE(support::CommandSucceeds({"fsck.fat", "-n", volume.string()}));
 }
 
+TEST(WidgetGallery, SavesTheHelpAtAContextInPlaceOfThePages) {
+  const support::ScratchDir folder;
+  const std::string out = (folder.path() / "help").string();
+  EXPECT_TRUE(
+      support::CommandSucceeds({GALLERY, "--screenshots", out, "--help-context", "100130"}));
+  const std::string file = out + "/help-100130.png";
+  ASSERT_TRUE(std::filesystem::exists(file));
+  EXPECT_TRUE(support::CommandSucceeds({"pngcheck", file}));
+  EXPECT_FALSE(std::filesystem::exists(out + "/page-1.png"));
+  // The help's page stands right of its contents, under the banner's blue.
+  const auto [red, green, blue] = PixelAt(file, 600, 105);
+  EXPECT_GT(blue, 180);
+  EXPECT_LT(red, 120);
+
+  EXPECT_EQ(support::RunCommand({GALLERY, "--help-context", "x"}).status, 2);
+}
+
+TEST(WidgetGallery, OpensTheHelpAndFollowsALink) {
+  Child server({"Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-noreset"});
+  setenv("DISPLAY", (":" + server.ReadLine()).c_str(), 1);
+
+  Child gallery({GALLERY});
+  const std::string window = support::OutputOf(
+      {"xdotool", "search", "--sync", "--onlyvisible", "--class", "widget-gallery"});
+  const std::string id = window.substr(0, window.find('\n'));
+  // F1 opens the contents; a loaded machine may take the key before the window is ready.
+  std::optional<std::string> opened;
+  for (int tries = 0; tries < 20 && !opened; ++tries) {
+    support::OutputOf({"xdotool", "key", "--window", id, "F1"});
+    opened = gallery.TryReadLine(2s);
+  }
+  EXPECT_EQ(opened, "help ROOT");
+  // The page has the keys: Tab goes to its first link, Return follows it.
+  support::OutputOf({"xdotool", "key", "--window", id, "Tab", "Return"});
+  EXPECT_EQ(gallery.ReadLine(), "help BACKUP");
+  // Alt+F4 closes the help, then the main window, which ends the program. The window may be gone
+  // before xdotool is done with it.
+  std::optional<int> status;
+  for (int tries = 0; tries < 10 && !status; ++tries) {
+    support::RunCommand({"xdotool", "key", "--window", id, "alt+F4"});
+    try {
+      status = gallery.Wait(1s);
+    } catch (const std::exception&) {
+      // Still running: the key closed the help, or came before the window took it.
+    }
+  }
+  EXPECT_EQ(status, 0);
+}
+
 }  // namespace
 
 // A disk of a FAT and an ext2 volume, whose names the page of files shows as written.

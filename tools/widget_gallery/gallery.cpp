@@ -43,6 +43,8 @@ UI_DEFINE_CLASS(GalleryWindow, UiMainWindow,
                 on<&GalleryWindow::onCmdAbout>(SEL_COMMAND, GalleryWindow::ID_ABOUT),
                 on<&GalleryWindow::onCmdQuestion>(SEL_COMMAND, GalleryWindow::ID_QUESTION),
                 on<&GalleryWindow::onCmdSaveAs>(SEL_COMMAND, GalleryWindow::ID_SAVE_AS),
+                on<&GalleryWindow::onCmdHelp>(SEL_COMMAND, GalleryWindow::ID_HELP_CONTENTS),
+                on<&GalleryWindow::onCmdHelp>(SEL_COMMAND, UiShell::ID_SHELL_HELP),
                 on<&GalleryWindow::onCmdDialog>(SEL_COMMAND, GalleryWindow::ID_DIALOG,
                                                 GalleryWindow::ID_LAST_DIALOG),
                 on<&GalleryWindow::onFilesChanged>(SEL_CHANGED, GalleryWindow::ID_FILES),
@@ -88,6 +90,7 @@ GalleryWindow::GalleryWindow(UiApp* app, std::function<void(int)> page_shown)
   UiMenuPane* help = AddMenu(menubar, this, u"&Справка");
   new UiMenuCommand(help, u"&О программе…", nullptr, this, ID_ABOUT);
   new UiMenuCommand(help, u"&Вопрос…", nullptr, this, ID_QUESTION);
+  new UiMenuCommand(help, u"&Содержание\tF1", nullptr, this, ID_HELP_CONTENTS);
 
   auto* toolbar = new UiToolbar(this, LAYOUT_SIDE_TOP | LAYOUT_FILL_X | FRAME_RAISED);
   for (const char16_t* text : {u"Создать", u"Открыть", u"Сохранить"}) {

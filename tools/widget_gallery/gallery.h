@@ -31,6 +31,7 @@ class GalleryWindow : public UiMainWindow {
     ID_ABOUT,
     ID_QUESTION,
     ID_SAVE_AS,
+    ID_HELP_CONTENTS,
     ID_DIALOG,  // ID_DIALOG + the index of one of dialogNames()
     ID_LAST_DIALOG = ID_DIALOG + 63,
     ID_FILES,       // the changes of the browser of the page of files
@@ -66,6 +67,12 @@ class GalleryWindow : public UiMainWindow {
   std::function<void(const std::string&)> file_current_;
   void onFilesChanged(const UiMessage& message);
   void onStyleRowChanged(const UiMessage& message);
+  // Opens the help at its root topic, as the menu's "Содержание" and F1 do.
+  void onCmdHelp();
+  // Opens the help at a topic; false when it could not, and then a box has said why.
+  bool openHelp(uint32_t context);
+  // Hears the id of each topic that the help's page shows.
+  std::function<void(const std::string&)> help_shown_;
 
   // The boxes and dialogs of the page of dialogs, by the names of their screenshots.
   static const std::vector<std::string>& dialogNames();

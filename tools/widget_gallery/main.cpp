@@ -2,15 +2,20 @@
 //
 //   widget-gallery [toolkit options]                 a window, until the user closes it
 //   widget-gallery --screenshots DIR [options]       each page as DIR/page-N.png, without a window
+//   widget-gallery --help-context N [options]        with the help open at topic N (0 the root);
+//                                                    with --screenshots only DIR/help-N.png
 //   ... --disk PATH, --disk-ro PATH                  disks whose volumes get drive letters
 //
 // In a window it writes "page N" on the standard output whenever the user turns to page N,
 // "about C" when the dialog "О программе" closes with the code C, and "question A" when the
 // question of the last menu is answered with A, and "file PATH" when the file dialog of the page
 // "Выбор файла" accepts PATH, and "current LABEL" when an item of the list of the page "Файлы"
-// becomes current, for the tests that work it from outside. With
+// becomes current, and "help ID" whenever the help shows the topic of that id, for the tests that
+// work it from outside. With
 // --screenshots it also saves each box and dialog of the page of dialogs as DIR/NAME.png.
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -28,14 +33,19 @@
 #include "gui/desktop/desktop_theme.h"
 #include "gui/desktop/mdi.h"
 #include "gui/dialogs/dialog_hooks.h"
+#include "gui/help/help_context_tree.h"
+#include "gui/help/help_view.h"
+#include "gui/help/help_window.h"
 #include "gui/toolkit/app.h"
 #include "platform/memory/memory_console.h"
 #include "platform/sdl/sdl_console.h"
+#include "runtime/scheduler/scheduler.h"
 
 namespace {
 
 constexpr const char* kUsage =
-    "usage: widget-gallery [--screenshots DIR] [--disk PATH] [--disk-ro PATH] [toolkit options]\n";
+    "usage: widget-gallery [--screenshots DIR] [--help-context N] [--disk PATH] [--disk-ro PATH]"
+    " [toolkit options]\n";
 
 void RunToIdle(UiApp& app) {
   while (app.peekEvent()) app.runOneEvent();
@@ -72,18 +82,68 @@ int SaveScreenshots(UiApp& app, GalleryWindow& window, platform::memory::MemoryC
   return saved ? 0 : 1;
 }
 
+// The help's contents are listed on a worker: turn until the listing is back.
+void SettleHelp(UiApp& app) {
+  CvXMLHelp* help = CvXMLHelp::current();
+  CvTreeList* tree = help && help->view() ? help->view()->contents() : nullptr;
+  for (int turn = 0; turn < 20000; ++turn) {
+    RunToIdle(app);
+    if (!tree || !tree->isListing()) {
+      RunToIdle(app);
+      if (!tree || !tree->isListing()) return;
+    }
+    ThreadSleep(1);
+  }
+}
+
+int SaveHelpScreenshot(UiApp& app, platform::memory::MemoryConsole& console,
+                       const std::filesystem::path& folder, uint32_t context) {
+  SettleHelp(app);
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  const std::string file = (folder / ("help-" + std::to_string(context) + ".png")).string();
+  try {
+    console.SavePng(file);
+  } catch (const std::exception& failure) {
+    std::cerr << "widget-gallery: " << file << ": " << failure.what() << "\n";
+    return 1;
+  }
+  return 0;
+}
+
+// Takes "NAME VALUE" out of the arguments. False for a name without its value.
+bool TakeOption(std::vector<char*>& arguments, const char* name,
+                std::optional<std::string>& value) {
+  for (size_t i = 1; i < arguments.size(); ++i) {
+    if (std::strcmp(arguments[i], name) != 0) continue;
+    if (i + 1 == arguments.size()) return false;
+    value = arguments[i + 1];
+    arguments.erase(arguments.begin() + i, arguments.begin() + i + 2);
+    break;
+  }
+  return true;
+}
+
 int Main(int argc, char** argv) {
   std::vector<char*> arguments(argv, argv + argc);
+  std::optional<std::string> screenshot_folder;
+  std::optional<std::string> help_text;
+  if (!TakeOption(arguments, "--screenshots", screenshot_folder) ||
+      !TakeOption(arguments, "--help-context", help_text)) {
+    std::cerr << kUsage;
+    return 2;
+  }
   std::optional<std::filesystem::path> screenshots;
-  for (size_t i = 1; i < arguments.size(); ++i) {
-    if (std::strcmp(arguments[i], "--screenshots") != 0) continue;
-    if (i + 1 == arguments.size()) {
+  if (screenshot_folder) screenshots = *screenshot_folder;
+  std::optional<uint32_t> help_context;
+  if (help_text) {
+    char* end = nullptr;
+    const unsigned long number = std::strtoul(help_text->c_str(), &end, 10);
+    if (help_text->empty() || *end != '\0' || number > UINT32_MAX) {
       std::cerr << kUsage;
       return 2;
     }
-    screenshots = arguments[i + 1];
-    arguments.erase(arguments.begin() + i, arguments.begin() + i + 2);
-    break;
+    help_context = static_cast<uint32_t>(number);
   }
   // The disks, numbered in the order that the two options name them.
   std::vector<launcher::DiskArgument> disks;
@@ -128,8 +188,7 @@ int Main(int argc, char** argv) {
   cvInstallDialogHooks();
   UiCorvaneApp app(u"Галерея", u"Stelvarin",
                    {.make_root = uiMakeRootWindow, .make_theme = uiMakeDesktopTheme});
-  // So that the operation dialog shows its Help button.
-  app.setHelpHandler(u"help.xml", [](const HelpRequest&) { return true; });
+  cvInstallHelp(app);
   app.init(count, arguments.data());
   app.create();
   auto* window =
@@ -144,11 +203,16 @@ int Main(int argc, char** argv) {
   window->file_chosen_ = [](const UiString& path) {
     std::cout << "file " << path.toUtf8() << std::endl;
   };
+  window->help_shown_ = [](const std::string& id) { std::cout << "help " << id << std::endl; };
   window->showOverScreen();
   window->setFocus();
 
   int status = 0;
-  if (screenshots) {
+  if (help_context && !window->openHelp(*help_context)) {
+    status = 1;
+  } else if (help_context && screenshots) {
+    status = SaveHelpScreenshot(app, *memory, *screenshots, *help_context);
+  } else if (screenshots) {
     status = SaveScreenshots(app, *window, *memory, *screenshots);
   } else {
     app.run();

@@ -38,15 +38,16 @@ bool CvHelpTextView::showItem(const CvHelpBrowserItem* item) {
   setPosition(pending_x_, pending_y_);
   pending_x_ = 0;
   pending_y_ = 0;
+  if (shown_listener_) shown_listener_(*item);
   return true;
 }
 
-// The page is made anew when the topic changes or the document was read again; a notice of marks
-// keeps the page and where it is scrolled to.
+// The page is made anew only when the topic changes: the document never does, and a notice of
+// marks or a refresh keeps the page and where it is scrolled to.
 void CvHelpTextView::processPendingChanges(uint32_t mask) {
   const CvBrowserItem* current = browser_ ? browser_->getCurrent() : nullptr;
   const bool same = current ? cvSameItem(item_.get(), current) : !item_;
-  if (attached_ && browser_ && (!same || (mask & CvBrowser::UPDATE_CHILDREN))) {
+  if (attached_ && browser_ && !same) {
     item_ = cvClone(current);
     showItem(dynamic_cast<const CvHelpBrowserItem*>(item_.get()));
   }

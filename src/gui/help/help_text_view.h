@@ -2,6 +2,7 @@
 // topic's id selects that topic; any other link is the text view's (verbs, anchors of the page).
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "framework/object/auto_ref.h"
@@ -30,6 +31,10 @@ class CvHelpTextView : public CvTextView {
   // Shows the item's page; null shows an empty page and answers false.
   bool showItem(const CvHelpBrowserItem* item);
   const CvBrowserItem* shownItem() const { return item_.get(); }
+  // Hears each page once it is shown, with the topic it shows.
+  void setShownListener(std::function<void(const CvHelpBrowserItem&)> listener) {
+    shown_listener_ = std::move(listener);
+  }
 
  protected:
   CvHelpTextView() = default;
@@ -40,4 +45,5 @@ class CvHelpTextView : public CvTextView {
   bool attached_ = false;
   int pending_x_ = 0;
   int pending_y_ = 0;
+  std::function<void(const CvHelpBrowserItem&)> shown_listener_;
 };
