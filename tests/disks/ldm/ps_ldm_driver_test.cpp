@@ -495,15 +495,19 @@ class LdmRequests : public LdmDriver {
     return pieces;
   }
 
-  void ExpectConsistent() {
+  // ldmtool gives up a whole group that holds mirrored stripes, so such a group is judged by the
+  // rescan alone.
+  void ExpectConsistent(bool judged_by_ldmtool = true) {
     const std::vector<Volume> before = Volumes();
     std::set<std::string> names;
     for (const Volume& volume : before) {
       names.insert(volume.name);
-      const std::string shown =
-          support::OutputOf(LdmTool({"show", "volume", kGroupGuid, volume.name}));
-      EXPECT_NE(shown.find("\"size\" : " + std::to_string(volume.size)), std::string::npos)
-          << volume.name << shown;
+      if (judged_by_ldmtool) {
+        const std::string shown =
+            support::OutputOf(LdmTool({"show", "volume", kGroupGuid, volume.name}));
+        EXPECT_NE(shown.find("\"size\" : " + std::to_string(volume.size)), std::string::npos)
+            << volume.name << shown;
+      }
       const LdmLocation& location = LocationOf(volume.portion);
       if (volume.type == LdmVolType::Mirrored) {
         const auto plexes = Pieces(location, false);
@@ -512,6 +516,22 @@ class LdmRequests : public LdmDriver {
           EXPECT_TRUE(std::equal(data.begin(), data.begin() + volume.size * 512,
                                  plexes.begin()->second.begin()))
               << volume.name << " plex " << number;
+        }
+      }
+      if (volume.type == LdmVolType::Raid01) {
+        std::map<uint32_t, std::map<uint32_t, Bytes>> columns;  // by column, then plex
+        for (const auto& [index, extent] : location.GetExtents()) {
+          Bytes& piece = columns[extent.column][extent.plex];
+          const uint64_t end = (extent.column_offset + extent.sector_count) * 512;
+          if (piece.size() < end) piece.resize(end);
+          const Bytes data = ReadDisk(extent.disk, extent.first_sector, extent.sector_count);
+          std::ranges::copy(data,
+                            piece.begin() + static_cast<ptrdiff_t>(extent.column_offset * 512));
+        }
+        for (const auto& [column, plexes] : columns) {
+          ASSERT_EQ(plexes.size(), 2u) << volume.name;
+          EXPECT_EQ(plexes.begin()->second, plexes.rbegin()->second)
+              << volume.name << " column " << column;
         }
       }
       if (volume.type == LdmVolType::Raid5) {
@@ -524,16 +544,18 @@ class LdmRequests : public LdmDriver {
         EXPECT_TRUE(std::ranges::all_of(sum, [](uint8_t b) { return b == 0; })) << volume.name;
       }
     }
-    const std::string group = support::OutputOf(LdmTool({"show", "diskgroup", kGroupGuid}));
-    const size_t from = group.find("\"volumes\"");
-    ASSERT_NE(from, std::string::npos) << group;
-    const std::string listed = group.substr(from, group.find(']', from) - from);
-    std::set<std::string> shown;
-    const std::regex quoted("\"([^\"]+)\"");
-    for (std::sregex_iterator it(listed.begin(), listed.end(), quoted), end; it != end; ++it) {
-      if ((*it)[1] != "volumes") shown.insert((*it)[1]);
+    if (judged_by_ldmtool) {
+      const std::string group = support::OutputOf(LdmTool({"show", "diskgroup", kGroupGuid}));
+      const size_t from = group.find("\"volumes\"");
+      ASSERT_NE(from, std::string::npos) << group;
+      const std::string listed = group.substr(from, group.find(']', from) - from);
+      std::set<std::string> shown;
+      const std::regex quoted("\"([^\"]+)\"");
+      for (std::sregex_iterator it(listed.begin(), listed.end(), quoted), end; it != end; ++it) {
+        if ((*it)[1] != "volumes") shown.insert((*it)[1]);
+      }
+      EXPECT_EQ(shown, names) << group;
     }
-    EXPECT_EQ(shown, names) << group;
     Process();
     std::map<std::string, Volume> after;
     for (const Volume& volume : Volumes()) after[volume.name] = volume;
@@ -722,6 +744,12 @@ const RequestCase kRequests[] = {
        EXPECT_EQ(t.Named("Raid5").state, Ldm::LdmVolState::Healthy);
        t.ExpectPattern("Raid5", 2048);
      }},
+    {"CreateRaid5OnGpt",
+     {"--gpt"},
+     [](LdmRequests& t) {
+       t.Create(LdmVolType::Raid5, 1000, {t.Op(0), t.Op(1), t.Op(2)});
+       EXPECT_EQ(t.Named("Raid1").state, Ldm::LdmVolState::Healthy);
+     }},
     {"ReactivateAMirror",
      {"--stalled", "1"},
      [](LdmRequests& t) {
@@ -892,7 +920,14 @@ class LdmConversion : public LdmRequests {
     EXPECT_EQ(LdmtoolDisks(), kDisks + 1);
     EXPECT_NE(support::OutputOf({"sfdisk", "--dump", image.string()}).find(dynamic_table),
               std::string::npos);
-    // The disk takes a volume of its own.
+    // The disk takes volumes: mirrored stripes over all four disks, and one of its own.
+    Create(LdmVolType::Raid01, 1000, {Op(0), Op(1), Op(2), {kExtraDisk, 0, 0}});
+    EXPECT_EQ(Named("Stripe1").type, LdmVolType::Raid01);
+    EXPECT_EQ(Named("Stripe1").state, Ldm::LdmVolState::Healthy);
+    ExpectConsistent(false);
+    NamedVars::VarContainer drop = Real();
+    drop.Set(keys::PortionID, Named("Stripe1").portion);
+    ASSERT_TRUE(Succeeded(ldm_->DeletePortion(drop)));
     Create(LdmVolType::Simple, 1000, {{kExtraDisk, 0, 0}});
     ExpectConsistent();
     NamedVars::VarContainer remove;
