@@ -114,4 +114,21 @@ TEST_F(BackupApp, WithoutAnExpectedLengthNothingMovesButCancelStillGoes) {
   app().hidePendingDialog();
 }
 
+// A confirmed Cancel tells the application that the archive closes: Cancel goes.
+TEST_F(BackupApp, AConfirmedCancelStopsTheCommitAndTakesCancelAway) {
+  app().duration = 0;
+  CvBackupPendingDialog& dialog = ShowDialog();
+  ui_->RunToIdle();
+  EXPECT_TRUE(dialog.cancelButton()->isEnabled());
+  dialog.cancelConfirmed();
+  ui_->RunToIdle();
+  EXPECT_TRUE(app().isCancelled());
+  EXPECT_NE(da_api_get(DaId::cancel_flag).As<uint32_t>(), 0u);
+  EXPECT_FALSE(dialog.cancelButton()->isEnabled());
+  app().endCommit();
+  EXPECT_EQ(app().lastErrorCode(), CvDaApp::kCancelledError);
+  EXPECT_EQ(app().pendingDialog(), nullptr);
+  da_api_set(DaId::cancel_flag, false);
+}
+
 }  // namespace
