@@ -23,8 +23,10 @@ namespace {
 // The kinds of the network, whose folders hold no files of their own.
 constexpr int32_t kFirstNetworkKind = 0x8A;
 constexpr int32_t kLastNetworkKind = 0x8D;
-// The file layer's links, which count as files.
+// The file layer's links, which count as files, and its links to folders.
 constexpr int32_t kLinkKind = 5;
+constexpr int32_t kJunctionKind = 0x96;
+constexpr int32_t kFolderLinkKind = 0x97;
 constexpr uint32_t kDialogOptions = DECOR_CAPTION | DECOR_CLOSE | DECOR_BORDER;
 constexpr UiColor kIconTransparent = 0xff000000;
 
@@ -184,7 +186,9 @@ UiResult CvFileSelector::onCmdDelete() {
   if (!item) return 0;
   const UiString shown = browser_->getText(*item);
   const int32_t kind = item->getKind();
-  const bool is_file = kind == 0 || kind == kLinkKind || kind == CvFileBrowserItem::KIND_SHORTCUT;
+  const bool folder_link = kind == kJunctionKind || kind == kFolderLinkKind;
+  const bool is_file =
+      kind == 0 || kind == kLinkKind || kind == CvFileBrowserItem::KIND_SHORTCUT || folder_link;
   // A link is its own entry: the file layer resolves none, so it goes by its own name from the
   // folder that lists it, never the place it points to.
   const CvDirectory parent = is_file ? item->parentDirectory() : item->getItemDirectory();
@@ -207,7 +211,11 @@ UiResult CvFileSelector::onCmdDelete() {
   if (dialog.execute(PLACEMENT_OWNER) == 0) return 1;
 
   bool removed = false;
-  if (is_file) {
+  if (folder_link) {
+    // Only the link goes, never what lies behind it.
+    writable->RemoveDirectory(item->name());
+    removed = writable->ok();
+  } else if (is_file) {
     writable->DeleteFile(item->name());
     removed = writable->ok();
   } else if (std::unique_ptr<rio_dir> own =

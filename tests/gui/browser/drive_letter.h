@@ -2,6 +2,7 @@
 // a drive letter of a name space of the test's own.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -16,10 +17,14 @@ namespace browser_test {
 // A volume made by the file system's own tools, seen as drive C.
 class Drive final : public MountManager::DriveHandler {
  public:
-  Drive(support::VolumeType type, const support::FileTree& tree) : type(type) {
+  // `touch` may change the image with the tools before it is mounted.
+  Drive(support::VolumeType type, const support::FileTree& tree,
+        const std::function<void(const support::Path&)>& touch = {})
+      : type(type) {
     support::MakeVolume(
         image, type, 24 * kMiB, tree,
         type == support::VolumeType::kExt2 ? support::Command{"-b", "1024"} : support::Command{});
+    if (touch) touch(image);
     disk.emplace(image);
     root_ = create_fs_driver(*disk, 0, disk->sector_count())->GetRoot();
   }

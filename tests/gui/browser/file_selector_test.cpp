@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -197,6 +198,42 @@ TEST_P(FileSelectorTest, CompletesThePartOfThePathThatIsTyped) {
   EXPECT_EQ(field->getItemText(0).toUtf8(), "Sub\\");
 }
 
+// A link goes by its own name; what it points to stays.
+TEST(FileSelectorLinks, DeletingALinkLeavesItsTarget) {
+  dialogs_test::DialogUi ui;
+  const support::FileTree tree = {{"Docs/a.doc", {'d'}}, {"work.txt", {'w'}}};
+  auto drive =
+      std::make_shared<browser_test::Drive>(VolumeType::kExt2, tree, [](const auto& image) {
+        support::OutputOf({"debugfs", "-w", "-R", "symlink /link Docs", image.string()});
+        support::OutputOf({"debugfs", "-w", "-R", "symlink /flink work.txt", image.string()});
+      });
+  MountManager letters;
+  letters.SetHandler(u'C', drive);
+  auto browser = CvFileBrowser::create(letters.CreateObject(EntryKind::kNameSpaceRoot), ui.app());
+  auto* selector =
+      new CvFileSelector(ui.shell(), browser, nullptr, 0, SELECTOR_TOOLBAR, LAYOUT_FILL);
+  ui.Show();
+  auto root = browser->findByName(browser->getFolder(), u"C:\\");
+  ASSERT_TRUE(root);
+  for (const char16_t* name : {u"link", u"flink"}) {
+    auto link = browser->makeChild(*root, name, true);
+    ASSERT_TRUE(link) << UiString(name).toUtf8();
+    browser->setCurrentItem(link.get(), true);
+    ui.RunToIdle();
+    ConfirmDialog(ui);
+    EXPECT_EQ(
+        selector->handle(nullptr, uiSelector(SEL_COMMAND, CvFileSelector::ID_DELETE), nullptr), 1);
+  }
+  drive->Flush();
+  const std::string listing =
+      support::OutputOf({"debugfs", "-R", "ls -l /", drive->image.string()});
+  EXPECT_THAT(listing, Not(HasSubstr("link")));
+  EXPECT_TRUE(support::VolumeIsClean(drive->image, VolumeType::kExt2));
+  EXPECT_TRUE(support::SameTree(support::ExtractTree(drive->image, VolumeType::kExt2), tree));
+  selector->destroy();
+  delete selector;
+}
+
 // The ext2 driver finds no entry by a Cyrillic name, so this one runs on FAT.
 class FatSelectorTest : public FileSelectorTest {};
 
@@ -277,6 +314,19 @@ TEST_P(FileSelectorTest, TheFolderPaneShowsTheSpaceOfItsVolume) {
       "\nВсего:    " + DaProcessor::FormatSize(double(space.total)).ToUtf8();
   EXPECT_EQ(pane->sizeLabel()->getText().toUtf8(), expected);
   ui.Screenshot("file_selector_folder_preview");
+  // Given a file, the pane shows the file's name and the space of its folder's volume. (The
+  // panel gives files the default pane.)
+  auto file = browser->makeChild(*docs, u"a.doc", true);
+  ASSERT_TRUE(file);
+  CvFileDirPreview* file_pane = pane;
+  file_pane->setItem(file.get());
+  EXPECT_EQ(file_pane->sizeLabel()->getText().toUtf8(), " ");
+  for (int turn = 0; turn < 2000 && file_pane->sizeLabel()->getText() == UiString(u" "); ++turn) {
+    ThreadSleep(1);
+    ui.RunToIdle();
+  }
+  EXPECT_EQ(file_pane->nameLabel()->getText().toUtf8(), "a.doc");
+  EXPECT_EQ(file_pane->sizeLabel()->getText().toUtf8(), expected);
 }
 
 TEST_P(FileSelectorTest, ClosingWhileTheWorkersRunDeliversNothing) {
@@ -415,6 +465,40 @@ TEST_P(FileSelectorTest, CompletionShowsFewNamesOrTheHistory) {
 INSTANTIATE_TEST_SUITE_P(Volumes, FileSelectorTest,
                          ::testing::Values(VolumeType::kFat16, VolumeType::kExt2));
 INSTANTIATE_TEST_SUITE_P(Volumes, FatSelectorTest, ::testing::Values(VolumeType::kFat16));
+
+TEST_P(FileSelectorTest, TheDialogKeepsItsWorkingFolderAndAnOwnBrowserItsHistory) {
+  ui.Show();
+  auto run = [&](Processor::AutoRef<CvFileBrowser> files, const std::function<void()>& inside) {
+    CvFileDialog dialog(ui.shell(), CvFileDialog::kOpenOptions, files, UiString());
+    ui.WhenIdle([&] {
+      inside();
+      ui.Click(*dialog.selector()->cancelButton());
+    });
+    EXPECT_EQ(dialog.execute(PLACEMENT_OWNER), 0);
+  };
+  run(browser, [&] {
+    browser->openFolderByPath(u"C:\\Docs", true);
+    ui.RunToIdle();
+  });
+  UiRegistry* registry = ui.app()->getRegistry();
+  EXPECT_EQ(registry->readStringEntry(u"FileDialog.FileSelector", u"WorkDirectory").toUtf8(),
+            "C:\\Docs\\");
+  // The next dialog opens there.
+  auto again = CvFileBrowser::create(letters.CreateObject(EntryKind::kNameSpaceRoot), ui.app());
+  std::string opened;
+  run(again, [&] { opened = again->getFolder() ? again->getFolder()->getPath().toUtf8() : ""; });
+  EXPECT_EQ(opened, "C:\\Docs\\");
+  // A selector that made its browser keeps the browser's history.
+  CvBrowser* own = nullptr;
+  run(nullptr, [&] {
+    auto* dialog = dynamic_cast<CvFileDialog*>(ui.modal());
+    ASSERT_NE(dialog, nullptr);
+    dialog->selector()->browser()->addToHistory(u"C:\\kept.txt");
+    own = dialog->selector()->browser();
+  });
+  EXPECT_NE(own, nullptr);
+  EXPECT_EQ(registry->readStringEntry(u"FileHistory", u"0").toUtf8(), "C:\\kept.txt");
+}
 
 TEST(FileDialog, KeepsItsMinimumSizeAndTitle) {
   dialogs_test::DialogUi ui;
