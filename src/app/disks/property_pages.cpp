@@ -1,10 +1,10 @@
 #include "app/disks/property_pages.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <optional>
 
 #include "app/disks/da_app.h"
+#include "app/disks/da_value_texts.h"
 #include "engine/core/da_api.h"
 #include "engine/core/fs_vocabulary.h"
 #include "framework/text/format_message.h"
@@ -66,25 +66,12 @@ bool OneOf(FsType type, std::initializer_list<FsType> types) {
   return std::find(types.begin(), types.end(), type) != types.end();
 }
 
-// The cylinder, head and sector of a sector of the selected region's disk; none without geometry.
-struct Chs {
-  uint64_t cylinder;
-  uint32_t head;
-  uint32_t sector;
-};
-std::optional<Chs> ChsOf(uint64_t lba) {
-  const uint64_t per_track = Get(DaId::max_sect);
-  const uint64_t per_cylinder = per_track * (uint64_t(Get(DaId::max_head)) + 1);
-  if (per_track == 0) return std::nullopt;
-  const uint64_t rest = lba % per_cylinder;
-  return Chs{lba / per_cylinder, uint32_t(rest / per_track), uint32_t(rest % per_track + 1)};
-}
-
 UiString SectorText(uint64_t lba) {
-  const std::optional<Chs> chs = ChsOf(lba);
+  const std::optional<CvDaChs> chs = lbaToChs(lba);
   if (!chs) return Decimal(lba);
   return UiString(Processor::format_message(CatalogueText(texts::kSectorWithChs), lba,
-                                            chs->cylinder, chs->head, chs->sector));
+                                            chs->cylinder, uint32_t{chs->head},
+                                            uint32_t{chs->sector}));
 }
 
 CvDaPageContent Position(DiskSpace& region) {
@@ -95,26 +82,6 @@ CvDaPageContent Position(DiskSpace& region) {
   page.Row(1, SectorText(begin + std::max<uint64_t>(length, 1) - 1));
   page.Row(2, Decimal(length));
   return page.Take();
-}
-
-// The serial number of the selected file system, as its own tools write it.
-UiString SerialText() {
-  const Bytes serial = da_api_get(DaId::sernum).Data();
-  const FsType type = da_api_get(DaId::fs).As<FsType>();
-  char text[48] = {};
-  const auto word = [&](int at) { return unsigned(serial[at] | serial[at + 1] << 8); };
-  if (type == FsType::kNtfs && serial.size() >= 8) {
-    std::snprintf(text, sizeof text, "%04X-%04X-%04X-%04X", word(6), word(4), word(2), word(0));
-  } else if ((type == FsType::kFat16 || type == FsType::kFat32) && serial.size() >= 4) {
-    std::snprintf(text, sizeof text, "%04X-%04X", word(2), word(0));
-  } else if ((type == FsType::kExt2 || type == FsType::kExt3) && serial.size() >= 16) {
-    char* out = text;
-    for (int i = 0; i < 16; ++i) {
-      if (i == 4 || i == 6 || i == 8 || i == 10) *out++ = '-';
-      out += std::snprintf(out, 3, "%02X", unsigned(serial[i]));
-    }
-  }
-  return UiString::fromUtf8(text);
 }
 
 CvDaPageContent DiskSpecial(Disk& disk) {
@@ -181,7 +148,7 @@ CvDaPageContent FileSystem(Partition& partition, uint32_t sector_size) {
   if (known) {
     page.Row(0, TextOf(partition, DaProcessor::kColumnFileSystem).value_or(UiString()));
     page.Row(1, TextOf(partition, DaProcessor::kColumnLabel).value_or(UiString()));
-    page.Row(2, SerialText());
+    page.Row(2, volumeSerialText());
   }
   page.Row(3, SizeInSectors(Get(DaId::fs_size), sector_size));
   UiString useful;
