@@ -2,6 +2,11 @@
 
 #include <algorithm>
 
+#include "app/disks/da_browser.h"
+#include "app/disks/da_color_control.h"
+#include "app/disks/da_graph_view.h"
+#include "app/disks/da_lists.h"
+#include "app/disks/resizer.h"
 #include "app/disks/size_spinners.h"
 #include "engine/core/da_api.h"
 #include "engine/core/fs_vocabulary.h"
@@ -21,6 +26,21 @@ constexpr uint32_t kScheduleFrameKeeps = 0xFBF;
 constexpr uint32_t kScheduleFrameAdds = 0x3000;
 
 uint32_t BitsOf(void* argument) { return uint32_t(reinterpret_cast<uintptr_t>(argument)); }
+
+constexpr uint32_t kListPacker = 0x1C00;
+constexpr uint32_t kTablePacker = 0x3C00;
+constexpr uint32_t kLegendFrame = 0x10400;
+constexpr int kPartitionSortColumn = 3;
+// Primary, logical, unallocated, dynamic volume, unsupported.
+constexpr int kLegendKinds[] = {CvDaBrowser::COLOR_PRIMARY, CvDaBrowser::COLOR_LOGICAL,
+                                CvDaBrowser::COLOR_UNALLOC, CvDaBrowser::COLOR_VOLUME,
+                                CvDaBrowser::COLOR_UNSUPPORTED};
+
+void DetailsOnly(CvIconList& list) {
+  list.clearViewStyles();
+  list.addViewStyle(VIEW_STYLE_DETAILS);
+  list.setViewStyle(VIEW_STYLE_DETAILS, false);
+}
 
 }  // namespace
 
@@ -101,4 +121,53 @@ void CvWizardDASchedule::refresh() {
   }
   view_->setText(UiString(text));
   DaProcessor::ClearPendingSteps();
+}
+
+CvWizardDaResizer::CvWizardDaResizer(uint32_t options)
+    : CvWizardDABaseSubitem(-1, {}, {}, options, nullptr) {}
+
+void CvWizardDaResizer::createControl(UiComposite* parent, UiObject* target, uint32_t selector) {
+  auto* packer = new UiPacker(parent, kListPacker, {}, {}, 4, 4);
+  control_ = new CvDaResizer(packer, target, selector, control_options_, {}, UiPadding::all(2));
+}
+
+void CvWizardDaResizer::load(void* bits) {
+  if (CvDaResizer* control = resizer()) {
+    control->processPendingChanges(BitsOf(bits) | CvBrowser::UPDATE_RESELECT);
+  }
+}
+
+CvDaResizer* CvWizardDaResizer::resizer() const { return static_cast<CvDaResizer*>(control_); }
+
+CvWizardDaSubitem::CvWizardDaSubitem(Processor::AutoRef<CvDaBrowser> view, uint32_t options)
+    : CvWizardBaseSubitem(-1, {}, {}, options, nullptr), view_(std::move(view)) {}
+
+CvWizardDaSubitem::~CvWizardDaSubitem() = default;
+
+void CvWizardDaDiskList::createControl(UiComposite* parent, UiObject*, uint32_t) {
+  auto* packer = new UiPacker(parent, kListPacker, {}, {}, 4, 4);
+  auto* list = new CvDaDiskList(packer, Processor::AutoRef<CvDaBrowser>(view()), control_options_);
+  DetailsOnly(*list);
+  control_ = list;
+}
+
+void CvWizardDaPartitionList::createControl(UiComposite* parent, UiObject*, uint32_t) {
+  auto* packer = new UiPacker(parent, kTablePacker, {}, {}, 4, 4);
+  auto* list =
+      new CvDaPartitionList(packer, Processor::AutoRef<CvDaBrowser>(view()), control_options_);
+  list->setSort(kPartitionSortColumn, 1);
+  DetailsOnly(*list);
+  control_ = list;
+}
+
+void CvWizardDaGraphView::createControl(UiComposite* parent, UiObject*, uint32_t) {
+  control_ = new CvDaGraphView(parent, Processor::AutoRef<CvDaBrowser>(view()), control_options_);
+}
+
+void CvWizardDaColorPanel::createControl(UiComposite* parent, UiObject*, uint32_t) {
+  auto* frame = new UiHorizontalFrame(parent, kLegendFrame, {}, UiPadding::all(4), 4, 4);
+  for (const int kind : kLegendKinds) {
+    new CvDaColorControl(frame, Processor::AutoRef<CvDaBrowser>(view()), kind, LAYOUT_FILL_X);
+  }
+  control_ = frame;
 }

@@ -9,6 +9,10 @@
 #include "engine/core/da_id.h"
 #include "gui/wizard/page_subitems.h"
 
+#include "framework/object/auto_ref.h"
+
+class CvDaBrowser;
+class CvDaResizer;
 class CvSpinnerDA;
 
 // Bound to the engine's values; saving answers true and does nothing.
@@ -70,4 +74,51 @@ class CvWizardDASchedule : public CvWizardDABaseSubitem {
  private:
   bool backup_;
   class CvTextView* view_ = nullptr;
+};
+
+// The graphical resizer of the planned partition; every load reads the engine again.
+class CvWizardDaResizer : public CvWizardDABaseSubitem {
+ public:
+  explicit CvWizardDaResizer(uint32_t options);
+  void createControl(UiComposite* parent, UiObject* target, uint32_t selector) override;
+  void load(void* bits = nullptr) override;
+  CvDaResizer* resizer() const;
+};
+
+// The items that show the disks of a browser: they only make their view.
+class CvWizardDaSubitem : public CvWizardBaseSubitem {
+ public:
+  CvWizardDaSubitem(Processor::AutoRef<CvDaBrowser> view, uint32_t options);
+  ~CvWizardDaSubitem() override;
+  bool store(void* /*variable*/) override { return true; }
+  CvDaBrowser* view() const { return view_.get(); }
+
+ private:
+  Processor::AutoRef<CvDaBrowser> view_;
+};
+
+class CvWizardDaDiskList : public CvWizardDaSubitem {
+ public:
+  using CvWizardDaSubitem::CvWizardDaSubitem;
+  void createControl(UiComposite* parent, UiObject* target, uint32_t selector) override;
+};
+
+// Sorted by its fourth column.
+class CvWizardDaPartitionList : public CvWizardDaSubitem {
+ public:
+  using CvWizardDaSubitem::CvWizardDaSubitem;
+  void createControl(UiComposite* parent, UiObject* target, uint32_t selector) override;
+};
+
+class CvWizardDaGraphView : public CvWizardDaSubitem {
+ public:
+  using CvWizardDaSubitem::CvWizardDaSubitem;
+  void createControl(UiComposite* parent, UiObject* target, uint32_t selector) override;
+};
+
+// The legend of the map's five colours.
+class CvWizardDaColorPanel : public CvWizardDaSubitem {
+ public:
+  using CvWizardDaSubitem::CvWizardDaSubitem;
+  void createControl(UiComposite* parent, UiObject* target, uint32_t selector) override;
 };

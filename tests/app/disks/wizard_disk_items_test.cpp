@@ -3,6 +3,11 @@
 #include <gmock/gmock.h>
 
 #include "app/disks/da_app.h"
+#include "app/disks/da_browser.h"
+#include "app/disks/da_color_control.h"
+#include "app/disks/da_graph_view.h"
+#include "app/disks/da_lists.h"
+#include "app/disks/resizer.h"
 #include "app/disks/size_spinners.h"
 #include "disks/holders/holder.h"
 #include "engine/core/da_api.h"
@@ -33,7 +38,9 @@ class WizardDiskItems : public testing::Test {
 
   void Make(CvWizardBaseSubitem& item) {
     item.createControl(ui_->shell(), nullptr, 0);
-    item.control()->create();
+    UiWindow* top = item.control();
+    while (top->getParent() != ui_->shell()) top = top->getParent();
+    top->create();
     ui_->RunToIdle();
   }
   void Select(uint32_t number) { da_api_set(DaId::id, machine_.Partition(0, number).Id()); }
@@ -106,6 +113,53 @@ TEST_F(WizardDiskItems, TheNumberItemsMakeEngineSpinnersAndHandTheirBitsOn) {
   EXPECT_EQ(size.spinner()->getField()->getText(),
             size.spinner()->formatValue(size.spinner()->getValue()));
   EXPECT_TRUE(size.store(nullptr));
+}
+
+TEST_F(WizardDiskItems, TheResizerIsReadAgainAtEveryLoad) {
+  Select(1);
+  da_api_set(DaId::context);
+  CvWizardDaResizer item(FOLLOWBOX_LEFT_HANDLE | FOLLOWBOX_RIGHT_HANDLE | LAYOUT_FILL_X);
+  Make(item);
+  CvDaResizer& resizer = *item.resizer();
+  resizer.processPendingChanges(CvBrowser::UPDATE_ROOT);
+  da_api_set(DaId::size, da_api_get(DaId::minimum));
+  item.refresh();  // no bits of its own
+  EXPECT_EQ(resizer.getEnd() - resizer.getStart(), uint32_t(da_api_get(DaId::full_size)));
+  EXPECT_EQ(uint32_t(da_api_get(DaId::full_size)), uint32_t(da_api_get(DaId::minimum)));
+}
+
+TEST_F(WizardDiskItems, TheViewItemsShowTheirBrowsersDisks) {
+  auto browser = CvDaBrowser::create(ui_->app());
+  CvWizardDaPartitionList partitions(browser, LAYOUT_FILL | CvDaPartitionList::DALIST_RECURSIVE);
+  CvWizardDaDiskList disks(browser, LAYOUT_FILL);
+  CvWizardDaGraphView map(browser, LAYOUT_FILL_X);
+  CvWizardDaColorPanel legend(browser, 0);
+  for (CvWizardBaseSubitem* item :
+       std::initializer_list<CvWizardBaseSubitem*>{&partitions, &disks, &map, &legend}) {
+    Make(*item);
+    EXPECT_TRUE(item->store(nullptr));
+  }
+  auto& table = dynamic_cast<CvDaPartitionList&>(*partitions.control());
+  EXPECT_EQ(table.sortColumn(), 3);
+  EXPECT_THAT(table.offeredStyles(), testing::ElementsAre(VIEW_STYLE_DETAILS));
+  EXPECT_THAT(dynamic_cast<CvDaDiskList&>(*disks.control()).offeredStyles(),
+              testing::ElementsAre(VIEW_STYLE_DETAILS));
+  EXPECT_NE(dynamic_cast<CvDaGraphView*>(map.control()), nullptr);
+  std::vector<int> kinds;
+  for (UiWindow* row = static_cast<UiComposite*>(legend.control())->getFirst(); row;
+       row = row->getNext()) {
+    kinds.push_back(dynamic_cast<CvDaColorControl&>(*row).kind());
+  }
+  EXPECT_THAT(kinds, testing::ElementsAre(CvDaBrowser::COLOR_PRIMARY, CvDaBrowser::COLOR_LOGICAL,
+                                          CvDaBrowser::COLOR_UNALLOC, CvDaBrowser::COLOR_VOLUME,
+                                          CvDaBrowser::COLOR_UNSUPPORTED));
+  for (CvWizardBaseSubitem* item :
+       std::initializer_list<CvWizardBaseSubitem*>{&partitions, &disks, &map, &legend}) {
+    UiWindow* top = item->control();
+    while (top->getParent() != ui_->shell()) top = top->getParent();
+    top->destroy();
+    delete top;
+  }
 }
 
 }  // namespace
