@@ -437,6 +437,19 @@ class LdmRequests : public LdmDriver {
  public:
   using LdmDriver::ldm_;
   using LdmDriver::LocationOf;
+
+  // Fills sectors of a disk's public region, as a replaced or out-of-date disk would hold them.
+  void Clear(int disk, uint64_t start, uint64_t count, uint8_t value = 0) {
+    constexpr uint64_t kPublicStart = 63;
+    const Bytes bytes(count * 512, value);
+    ASSERT_TRUE(Succeeded(devices_.at(disk)->Write(kPublicStart + start, bytes)));
+  }
+  // Leaves something different on each disk's free space, where new volumes go.
+  void Scribble() {
+    Clear(0, 7168, 4096, 0x11);
+    Clear(1, 5120, 4096, 0x22);
+    Clear(2, 1024, 4096, 0x44);
+  }
   using LdmDriver::ReadVolume;
   using LdmDriver::Volumes;
 
@@ -619,12 +632,14 @@ const RequestCase kRequests[] = {
     {"CreateMirrored",
      {},
      [](LdmRequests& t) {
+       t.Scribble();
        t.Create(LdmVolType::Mirrored, 1000, {t.Op(0), t.Op(2)});
        EXPECT_EQ(t.Named("Volume3").state, Ldm::LdmVolState::Healthy);
      }},
     {"CreateRaid5",
      {},
      [](LdmRequests& t) {
+       t.Scribble();
        t.Create(LdmVolType::Raid5, 1000, {t.Op(0), t.Op(1), t.Op(2)});
        EXPECT_EQ(t.Named("Raid1").state, Ldm::LdmVolState::Healthy);
      }},
@@ -659,6 +674,7 @@ const RequestCase kRequests[] = {
     {"GrowMirrorEachPlexFromItsDisks",
      {},
      [](LdmRequests& t) {
+       t.Scribble();
        NamedVars::VarContainer request;
        request.Set(keys::VolumeSize, uint64_t{3000});
        request.Set(keys::OpRequest, std::vector<LdmOpRequest>{t.Op(0, 952, 1), t.Op(1, 952, 2)});
@@ -669,6 +685,7 @@ const RequestCase kRequests[] = {
     {"GrowRaid5",
      {},
      [](LdmRequests& t) {
+       t.Scribble();
        NamedVars::VarContainer request;
        request.Set(keys::VolumeSize, uint64_t{3000});
        request.Set(keys::OpRequest, std::vector<LdmOpRequest>{t.Op(0), t.Op(1), t.Op(2)});
@@ -721,6 +738,7 @@ const RequestCase kRequests[] = {
      {},
      [](LdmRequests& t) {
        NamedVars::VarContainer request;
+       t.Clear(2, 0, 1024);  // the column's old place, which the new one takes again
        request.Set(keys::ReplaceColumn, true);
        request.Set(keys::StripeIndex, 2);
        request.Set(keys::OpRequest, std::vector<LdmOpRequest>{t.Op(2)});
@@ -738,6 +756,7 @@ const RequestCase kRequests[] = {
     {"ReactivateAStalledDisk",
      {"--stalled", "2"},
      [](LdmRequests& t) {
+       t.Clear(2, 0, 1024);
        NamedVars::VarContainer request;
        request.Set(keys::ReactivateVolume, true);
        EXPECT_TRUE(Succeeded(t.Change("Raid5", request)));
@@ -753,6 +772,7 @@ const RequestCase kRequests[] = {
     {"ReactivateAMirror",
      {"--stalled", "1"},
      [](LdmRequests& t) {
+       t.Clear(1, 2048, 2048);
        NamedVars::VarContainer request;
        request.Set(keys::ReactivateVolume, true);
        EXPECT_EQ(t.Named("Volume4").state, Ldm::LdmVolState::FailedRedundancy);
