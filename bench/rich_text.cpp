@@ -1,12 +1,14 @@
 // Times rich text: the parse and the layout of about 200 KB of markup (long paragraphs and nested
 // tables) at five widths, and scrolling through it line by line in a text view, which must move the
-// pixels on the screen and paint only the line that comes into view.
+// pixels on the screen and paint only the line that comes into view; and the opening of the help's
+// largest page: its markup made from the help document, parsed and laid out.
 //
 //   build/release/bin/bench_rich_text [ROUNDS]
 //
 // Prints the median time of each step, the painted share of the viewport per scrolled line, and
 // the resident memory before and after a hundred more layouts. The exit status is 1 when a scroll
-// step paints more than a quarter of the viewport or the memory grows by more than 8 MiB.
+// step paints more than a quarter of the viewport, the memory grows by more than 8 MiB, or the
+// help's largest page takes more than 50 ms to open.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -15,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "gui/help/help_browser.h"
 #include "gui/richtext/text_view.h"
 #include "gui/toolkit/app.h"
 #include "gui/toolkit/font.h"
@@ -88,6 +91,42 @@ class CountingView : public CvTextView {
   int64_t painted = 0;
 };
 
+// The topic whose page is the longest, and how long a change to it takes: the page made, parsed and
+// laid out at the width of the help window's page.
+double HelpPageMs(support::TestUi& ui, int rounds) {
+  auto browser = Processor::MakeRef<CvHelpBrowser>(ui.app(), nullptr);
+  std::unique_ptr<CvHelpItem> largest;
+  size_t largest_size = 0;
+  std::vector<std::unique_ptr<CvHelpItem>> pending;
+  if (auto root = browser->findByContext(0)) pending.push_back(std::move(root));
+  while (!pending.empty()) {
+    std::unique_ptr<CvHelpItem> topic = std::move(pending.back());
+    pending.pop_back();
+    for (auto walk = browser->createIterator(topic.get()); walk && walk->isValid(); walk->next()) {
+      auto* child = dynamic_cast<CvHelpItem*>(walk->current());
+      if (child && child->isTopic()) {
+        pending.emplace_back(static_cast<CvHelpItem*>(child->clone().release()));
+      }
+    }
+    const size_t size = static_cast<size_t>(browser->pageOf(*topic).length());
+    if (size > largest_size) {
+      largest_size = size;
+      largest = std::move(topic);
+    }
+  }
+  if (!largest) return 1e9;
+  auto layout = Processor::MakeRef<CvTextLayout>(ui.shell(), 0);
+  layout->create();
+  const double open = MedianMs(rounds, [&] {
+    const UiString page = browser->pageOf(*largest);
+    layout->parseMarkup(page.view());
+    layout->layout(560, 0, true);
+  });
+  std::printf("help page %s: %zu KB of markup, opened in %.1f ms\n", largest->getId().toUtf8().c_str(),
+              largest_size * 2 / 1024, open);
+  return open;
+}
+
 int Run(int rounds) {
   support::TestUi ui;
   const std::u16string markup = MakeMarkup();
@@ -131,7 +170,8 @@ int Run(int rounds) {
   const double share = static_cast<double>(view->painted) / steps / (400.0 * 300.0);
   std::printf("scrolling a line: %.2f ms, painting %.1f %% of the viewport\n", per_step,
               share * 100);
-  const bool met = share <= 0.25 && after - before <= 8 * 1024;
+  const double help = HelpPageMs(ui, rounds);
+  const bool met = share <= 0.25 && after - before <= 8 * 1024 && help <= 50;
   std::printf("%s\n", met ? "goals met" : "goals missed");
   return met ? 0 : 1;
 }

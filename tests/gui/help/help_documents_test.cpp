@@ -2,6 +2,8 @@
 // that the sheet promises, and turned into pages that hold only known markup.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <set>
 #include <span>
@@ -221,11 +223,19 @@ TEST_F(ShippedHelp, EveryPageHoldsKnownMarkupAndLinksThatLead) {
     topics.push_back(std::move(topic));
   }
   EXPECT_GE(topics.size(), 90u);
+  // The markup fuzzer starts from these pages: its seeds ask for them by this variable.
+  const char* seeds = std::getenv("STELVARIN_HELP_PAGES");
   size_t largest = 0;
   int links = 0;
   for (const auto& topic : topics) {
     const UiString page = browser->pageOf(*topic);
     largest = std::max<size_t>(largest, page.length());
+    if (seeds) {
+      std::string name = topic->getId().toUtf8();
+      std::replace(name.begin(), name.end(), ':', '-');
+      std::ofstream file(std::string(seeds) + "/help-" + name + ".txt", std::ios::binary);
+      file.write(reinterpret_cast<const char*>(page.text()), page.length() * sizeof(char16_t));
+    }
     for (const std::u16string& name : TagNames(page.view())) {
       EXPECT_NE(CvTextFormat::find(UiString(name).lower()), nullptr)
           << topic->getId().toUtf8() << ": <" << UiString(name).toUtf8() << ">";
