@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "gui/application/explorer_toolbar.h"
+#include "gui/containers/tab_bar.h"
 #include "gui/desktop/desktop_theme.h"
 #include "gui/desktop/mdi.h"
 #include "gui/dialogs/message_box.h"
@@ -28,9 +29,9 @@ std::string Slurp(const std::string& path) {
   return bytes.str();
 }
 
-support::TestUiOptions DesktopOptions() {
+support::TestUiOptions DesktopOptions(const char* video = "1024x768x24") {
   support::TestUiOptions options = support::CorvaneOptions(true);
-  options.video = "1024x768x24";
+  options.video = video;
   options.parts = {.make_root = uiMakeRootWindow, .make_theme = uiMakeDesktopTheme};
   return options;
 }
@@ -51,9 +52,10 @@ std::string TextIn(UiWindow* window) {
   return view ? UiString(view->textLayout().text()).toUtf8() : std::string();
 }
 
-class HelpWindow : public testing::Test {
+class HelpWindowBase {
  protected:
-  HelpWindow() : ui(DesktopOptions()), document(Slurp(HELP_FOLDER "/help.xml")) {
+  explicit HelpWindowBase(const char* video)
+      : ui(DesktopOptions(video)), document(Slurp(HELP_FOLDER "/help.xml")) {
     files.Set("help.xml", document);
     cvInstallHelp(app());
   }
@@ -110,6 +112,44 @@ class HelpWindow : public testing::Test {
   support::ScopedHelpFiles files;  // over the resources that the screen installs
   std::string document;
 };
+
+class HelpWindow : public HelpWindowBase, public testing::Test {
+ protected:
+  HelpWindow() : HelpWindowBase("1024x768x24") {}
+};
+
+class HelpWindowDepth : public HelpWindowBase, public testing::TestWithParam<const char*> {
+ protected:
+  HelpWindowDepth() : HelpWindowBase(GetParam()) {}
+};
+
+// A page with a picture and a table, and one with a procedure, a note and the important box, as
+// a new user sees them: the banner in its blue, the page white, the contents beside it.
+TEST_P(HelpWindowDepth, ShowsItsPagesAtEveryDepth) {
+  const std::string depth = std::string(GetParam()).substr(std::string(GetParam()).rfind('x') + 1);
+  for (const uint32_t context : {0u, 100009u}) {
+    ASSERT_TRUE(Open(context));
+  }
+  browser().selectItem(*browser().findById(u"WIZARDS"), 0, 0, true);
+  Settle();
+  EXPECT_EQ(Shown(), "Работа с мастерами");
+  CvHelpTextView* page = view().page();
+  const UiColor banner = ui.ColorAt(*page, {page->getWidth() / 2, 8});
+  const UiColor paper = ui.ColorAt(*page, {page->getWidth() / 2, page->getHeight() - 4});
+  // Colours keep red in the low byte and blue above green.
+  EXPECT_GT((banner >> 16) & 0xFF, (banner & 0xFF) + 0x60) << std::hex << banner;
+  EXPECT_GT(paper & 0xFF, 0xD0u) << std::hex << paper;
+  EXPECT_GT((paper >> 16) & 0xFF, 0xD0u) << std::hex << paper;
+  ui.Screenshot("help-picture-" + depth);
+  browser().selectItem(*browser().findById(u"BACKUP"), 0, 0, true);
+  Settle();
+  ui.Screenshot("help-procedure-" + depth);
+  browser().selectItem(*browser().findById(u"ID:100010"), 0, 0, true);
+  Settle();
+  ui.Screenshot("help-note-" + depth);
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, HelpWindowDepth, testing::Values("1024x768x24", "1024x768x8"));
 
 TEST_F(HelpWindow, OpensAtTheRootAndAtADeepTopicWithTheContentsFollowing) {
   ASSERT_TRUE(Open(0));
@@ -172,6 +212,14 @@ TEST_F(HelpWindow, TreeLinksAndButtonsMovePageAndTreeTogether) {
   ui.Click(*Button(CvHelpProcessor::ID_HOME));
   Settle();
   EXPECT_EQ(TreeCurrent(), "Corvane Stelvarin Davu");
+
+  // The first button hides the contents, and shows them again.
+  ui.Click(*Button(ID_TOGGLESHOWN));
+  Settle();
+  EXPECT_FALSE(view().contentsBook()->shown());
+  ui.Click(*Button(ID_TOGGLESHOWN));
+  Settle();
+  EXPECT_TRUE(view().contentsBook()->shown());
 
   // The web-link button is there and does nothing.
   CvExplorerButton* web = Button(CvHelpView::ID_WEB_LINK);
