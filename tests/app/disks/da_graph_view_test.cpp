@@ -227,3 +227,36 @@ TEST_F(DaGraphViewTest, ThePiecesAreDecodedOnceForAllMaps) {
 }
 
 }  // namespace
+
+namespace {
+
+class DaGraphViewKeys : public DaGraphViewTest {};
+
+TEST_F(DaGraphViewKeys, ScrollByPagesWithTheOptionAndLeaveSpaceWithControlAlone) {
+  // Short, so that the lines do not fit and the map scrolls.
+  auto* map =
+      new CvDaGraphView(ui_->shell(), browser_,
+                        CvDaGraphView::DAGRAPH_KEYS_SCROLL | LAYOUT_FIX_WIDTH | LAYOUT_FIX_HEIGHT);
+  map->setWidth(300);
+  map->setHeight(40);
+  ui_->Show();
+  map->setFocus();
+  const CvBrowserItem* before = map->currentItem();
+  ui_->Press(Key::kDown);
+  const UiPoint after_down = map->getPosition();
+  map->UiScrollArea::setPosition(0, 0);
+  ui_->Press(Key::kPageDown);
+  EXPECT_EQ(map->getPosition(), after_down);
+  EXPECT_LT(after_down.y, 0);
+  // Arrows scroll, so the current block stays.
+  EXPECT_EQ(map->currentItem(), before);
+
+  // Space with Control, and no command 66 to run: not taken.
+  UiEvent event;
+  event.code = ' ';
+  event.state = 0x4;
+  EXPECT_EQ(map->handle(map, uiSelector(SEL_KEYPRESS, 0), &event), 0);
+  EXPECT_EQ(disk_->counters().writes, 0u);
+}
+
+}  // namespace
