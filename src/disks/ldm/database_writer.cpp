@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 
 #include "disks/ldm/group_records.h"
 #include "disks/ldm/ldm_errors.h"
@@ -104,6 +105,60 @@ void RollbackVolumeChange(LdmDiskGroup& group) {
   RelinkRecords(group);
   RecalculateFreeSpaces(group);
   RepointVolumeEntries(group);
+}
+
+void CopyDiskGroup(LdmDiskGroup& copy, const LdmDiskGroup& source, LdmComputer& computer) {
+  copy.HostGuid = source.HostGuid;
+  copy.DgGuid = source.DgGuid;
+  copy.DgName = source.DgName;
+  copy.GroupIndex = source.GroupIndex;
+  copy.DbTimestamp = source.DbTimestamp;
+  copy.VmdbImage = source.VmdbImage;
+  copy.LastVblkIndex = source.LastVblkIndex;
+  copy.NextLogComId = source.NextLogComId;
+  copy.NextRid = source.NextRid;
+  copy.Computer = &computer;
+  for (const auto& record : source.Records) {
+    copy.Records.push_back(std::make_unique<LdmRecord>(*record));
+  }
+  RelinkRecords(copy);
+  for (const auto& disk : computer.Disks) {
+    if (disk->Group != &source) continue;
+    disk->Group = &copy;
+    copy.Disks.push_back(disk.get());
+    if (source.PrimaryDisk != nullptr && source.PrimaryDisk->DiskRID == disk->DiskRID &&
+        copy.PrimaryDisk == nullptr) {
+      copy.PrimaryDisk = disk.get();
+    }
+  }
+}
+
+void CopyComputer(LdmComputer& copy, const LdmComputer& source) {
+  copy.Clear();
+  copy.LowerLayer = source.LowerLayer;
+  // The copies keep pointing to the source groups until their own are made.
+  for (const auto& disk : source.Disks) copy.Disks.push_back(std::make_unique<LdmDisk>(*disk));
+  std::map<const LdmDiskGroup*, LdmDiskGroup*> groups;
+  for (const auto& group : source.Groups) {
+    auto made = std::make_unique<LdmDiskGroup>();
+    CopyDiskGroup(*made, *group, copy);
+    // Keep the source's order of disks in the group.
+    std::vector<LdmDisk*> ordered;
+    for (const LdmDisk* disk : group->Disks) {
+      for (LdmDisk* candidate : made->Disks) {
+        if (candidate->id == disk->id) ordered.push_back(candidate);
+      }
+    }
+    made->Disks = std::move(ordered);
+    groups[group.get()] = made.get();
+    copy.Groups.push_back(std::move(made));
+  }
+  for (const LdmVolumeEntry& entry : source.Volumes) {
+    LdmVolumeEntry copied = entry;
+    copied.Group = groups.at(entry.Group);
+    copied.Record = copied.Group->FindRecordByRid(entry.RID, RecordType::kVolume);
+    if (copied.Record != nullptr) copy.Volumes.push_back(std::move(copied));
+  }
 }
 
 uint64_t PrivHeadLocation(const LdmDisk& disk, size_t index) {

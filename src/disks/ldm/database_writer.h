@@ -31,6 +31,12 @@ ErrorRef ReplicateDB(LdmDiskGroup& group, LdmDisk& target);
 // written.
 ErrorRef FlushGroup(LdmDiskGroup& group);
 
+// Copies the group into a copied computer whose disks are already copies of the source's: the
+// copy has its own records, relinked, and its own VMDB image, and names the copies of its disks.
+void CopyDiskGroup(LdmDiskGroup& copy, const LdmDiskGroup& source, LdmComputer& computer);
+// A deep copy of a whole computer: disks, groups with their records, and volume entries.
+void CopyComputer(LdmComputer& copy, const LdmComputer& source);
+
 // The per-disk stamps of a commit; each tries every copy and returns the first failure. A copy
 // that does not read is not written.
 ErrorRef UpdatePrivHeadTimestamp(LdmDisk& disk, uint64_t timestamp, uint64_t sequence);

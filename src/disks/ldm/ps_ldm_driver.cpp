@@ -1,5 +1,6 @@
 #include "disks/ldm/ps_ldm_driver.h"
 
+#include "disks/ldm/database_writer.h"
 #include "disks/ldm/ldm_trace.h"
 #include "disks/ldm/ldm_volume_device.h"
 #include "disks/model/locations.h"
@@ -89,6 +90,20 @@ ErrorRef PSLdmDriver::ProcessDisks(const PortionMap& raw, const PortionMap& head
   }
   BuildHeadLayer();
   return NoError;
+}
+
+std::unique_ptr<PSDriver> PSLdmDriver::Clone() const {
+  auto copy = std::make_unique<PSLdmDriver>();
+  copy->GetVars() = GetVars();
+  Ldm::CopyComputer(copy->computer_, computer_);
+  copy->lower_ = lower_;
+  copy->raw_ = raw_;
+  copy->missing_ = missing_;
+  copy->missing_map_ = missing_map_;
+  copy->devices_ = devices_;
+  copy->unchanged_ = unchanged_;
+  copy->BuildHeadLayer();
+  return copy;
 }
 
 ErrorRef PSLdmDriver::ReprocessDisks(const PortionMap& lower) {

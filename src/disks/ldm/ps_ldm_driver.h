@@ -32,6 +32,9 @@ class PSLdmDriver : public PSDriver {
     std::map<ObjectId, std::set<uint64_t>> sectors_;
   };
 
+  PSLdmDriver() = default;
+  // A deep copy of the database in memory; the missing-disk objects are shared.
+  std::unique_ptr<PSDriver> Clone() const override;
   void Accept(PSDriverVisitor& visitor) override { visitor.Visit(*this); }
   using PSDriver::ProcessDisks;
   ErrorRef ProcessDisks(const PortionMap& raw, const PortionMap& head) override;
@@ -81,7 +84,7 @@ class PSLdmDriver : public PSDriver {
   PortionMap head_;
   PortionMap lower_;
   PortionMap raw_;
-  std::vector<std::unique_ptr<DiskMissing>> missing_;
+  std::vector<std::shared_ptr<DiskMissing>> missing_;
   DiskMap missing_map_;
   std::unique_ptr<LdmDriverLocation> location_;
   std::map<ObjectId, SimpleDisk*> devices_;

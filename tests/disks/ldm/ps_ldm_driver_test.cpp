@@ -1366,3 +1366,46 @@ TEST(LdmRequestChecks, RefuseBeforeAnythingChanges) {
 
 }  // namespace
 }  // namespace Fdisk
+
+namespace Fdisk {
+namespace {
+
+// A copy of the driver owns a database of its own: what the source changes afterwards stays out
+// of it, and its own requests are written.
+TEST(LdmClone, CopiesTheDatabaseDeeply) {
+  support::ScratchDir folder;
+  support::OutputOf({"python3", LDM_GROUP_SCRIPT, "--out", folder.path().string()});
+  MemoryGroup group(folder);
+  std::unique_ptr<PSDriver> made = group.ldm.Clone();
+  auto& copy = static_cast<PSLdmDriver&>(*made);
+  NamedVars::VarContainer erase;
+  erase.Set(keys::PortionID, group.Entry("Raid5").Record->ObjectId);
+  ASSERT_TRUE(Succeeded(group.ldm.DeletePortion(erase)));
+  EXPECT_EQ(group.ldm.GetComputer().Volumes.size(), 4u);
+  ASSERT_EQ(copy.GetComputer().Volumes.size(), 5u);
+  for (const auto& entry : copy.GetComputer().Volumes) {
+    struct Find : LocationVisitor {
+      void Visit(LdmLocation& location) override { found = &location; }
+      LdmLocation* found = nullptr;
+    } find;
+    copy.GetPortions().at(entry.Record->ObjectId).GetLocation().Accept(find);
+    Bytes data(entry.VolSize * 512);
+    ASSERT_TRUE(Succeeded(find.found->GetSimpleDisk()->Read(0, data))) << entry.Name;
+    EXPECT_EQ(data, Pattern(static_cast<uint32_t>(entry.Name.back() - '0'), entry.VolSize))
+        << entry.Name;
+  }
+  NamedVars::VarContainer request;
+  request.Set(keys::RealOperation, true);
+  request.Set(keys::VolumeType, LdmVolType::Simple);
+  request.Set(keys::VolumeSize, uint64_t{500});
+  request.Set(keys::OpRequest, std::vector<LdmOpRequest>{{ObjectId(101), 0, 0}});
+  ASSERT_TRUE(Succeeded(copy.CreatePortion(request).error));
+  PSMbrDriver mbr;
+  PSLdmDriver again;
+  ASSERT_TRUE(Succeeded(mbr.ProcessLayers(group.raw, group.raw)));
+  ASSERT_TRUE(Succeeded(again.ProcessLayers(group.raw, mbr.GetPortions())));
+  EXPECT_EQ(again.GetComputer().Volumes.size(), 6u);
+}
+
+}  // namespace
+}  // namespace Fdisk
