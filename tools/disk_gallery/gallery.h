@@ -26,6 +26,8 @@ struct DiskGalleryPage {
 
 // Each file of pages adds its own to the list that the window is made of.
 std::vector<DiskGalleryPage> galleryPages();
+// The pages of the partition wizards' controls.
+std::vector<DiskGalleryPage> wizardPages();
 
 class DiskGalleryWindow : public UiMainWindow {
   UI_CLASS(DiskGalleryWindow);

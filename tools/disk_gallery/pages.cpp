@@ -217,9 +217,11 @@ void FillQuestions(DiskGalleryWindow& window, UiComposite* page) {
 }  // namespace
 
 std::vector<DiskGalleryPage> galleryPages() {
-  return {
+  std::vector<DiskGalleryPage> pages = {
       {u"&Карта", "map", FillMap},          {u"&Разделы", "partitions", FillPartitions},
       {u"&Диски", "disks", FillDisks},      {u"&Операции", "pending", FillPending},
       {u"&Вопросы", "lock", FillQuestions},
   };
+  for (DiskGalleryPage& page : wizardPages()) pages.push_back(std::move(page));
+  return pages;
 }
