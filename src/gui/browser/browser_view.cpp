@@ -555,9 +555,38 @@ UiResult CvBrowserView::onNoticeInserted(const UiMessage& message) {
   const auto* item = static_cast<const CvBrowserItem*>(message.data);
   if (!item || !acceptItem(*item) || nodeOfItem(item)) return 0;
   CvBrowserViewItem* node = insertItem(item->clone());
-  if (isSorted()) sortNodes();
+  if (isSorted() && node) placeSorted(node);
   if (node && isCreated()) node->create();
   return 0;
+}
+
+// One new node among sorted ones goes to its place, rather than sorting all of them again.
+void CvBrowserView::placeSorted(CvBrowserViewItem* node) {
+  auto* group = dynamic_cast<CvBrowserViewGroup*>(node->getParent());
+  if (!group) return sortNodes();
+  auto& items = group->childrenToReorder();
+  const auto at = std::ranges::find(items, node);
+  if (at == items.end()) return sortNodes();
+  items.erase(at);
+  const int direction = sort_direction_ < 0 ? -1 : 1;
+  const auto place =
+      std::upper_bound(items.begin(), items.end(), node, [&](CvTerminal* a, CvTerminal* b) {
+        auto* first = dynamic_cast<CvBrowserViewItem*>(a);
+        auto* second = dynamic_cast<CvBrowserViewItem*>(b);
+        return first && second && sign(compareItems(*first, *second, sort_column_)) == -direction;
+      });
+  items.insert(place, node);
+  if (items.size() == 1) {
+    // A new group takes its place among the others.
+    auto& top = root().childrenToReorder();
+    std::stable_sort(top.begin(), top.end(), [&](CvTerminal* a, CvTerminal* b) {
+      auto* first = dynamic_cast<CvBrowserViewGroup*>(a);
+      auto* second = dynamic_cast<CvBrowserViewGroup*>(b);
+      return first && second && sign(compareGroups(*first, *second)) < 0;
+    });
+  }
+  group->recalc();
+  invalidate(false);
 }
 
 void CvBrowserView::deleteNode(CvTerminal* node) {

@@ -217,6 +217,7 @@ class CvBrowserView : public CvContainerWindow {
 
  private:
   void markNotice(const UiMessage& message, bool selected, UiResult& answer);
+  void placeSorted(CvBrowserViewItem* node);
   void deleteNode(CvTerminal* node);
   void showNode(CvTerminal* node);
 

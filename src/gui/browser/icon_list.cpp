@@ -176,6 +176,8 @@ void CvIconList::setWatermark(UiImage* image) {
   dropWatermarkCache();
   watermark_ = image;
   if (image && isCreated()) image->create();
+  // The next layout places it.
+  recalc();
   update();
 }
 

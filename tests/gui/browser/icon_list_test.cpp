@@ -12,6 +12,7 @@
 #include "gui/browser/icon_list_edit_field.h"
 #include "gui/menus/menu_pane.h"
 #include "gui/toolkit/font.h"
+#include "gui/toolkit/image.h"
 #include "gui/toolkit/window_settings.h"
 #include "path_browser.h"
 
@@ -404,6 +405,49 @@ TEST_F(IconListTest, RichTextColumnsLayOutTheirMarkup) {
   ui.RunToIdle();
   EXPECT_TRUE(ui.ScreenIsUpToDate());
   ui.Screenshot("icon_list_rich_text");
+}
+
+}  // namespace
+}  // namespace browser_test
+
+namespace browser_test {
+namespace {
+
+TEST_F(IconListTest, TheWatermarkStandsInTheLowerRightCorner) {
+  Make({u"a"});
+  UiImage mark(ui.app(), 40, 30, IMAGE_KEEP | IMAGE_OWNED);
+  for (int y = 0; y < 30; ++y) {
+    for (int x = 0; x < 40; ++x) mark.setPixel(x, y, uiRgb(200, 0, 0));
+  }
+  list->setWatermark(&mark);
+  ui.RunToIdle();
+  EXPECT_TRUE(list->paintsBackground());
+  EXPECT_EQ(list->watermarkRect(), (UiRectangle{400 - 40, 300 - 30, 40, 30}));
+  EXPECT_EQ(ui.ColorAt(*list, {400 - 20, 300 - 15}), uiRgb(200, 0, 0));
+  EXPECT_EQ(ui.ColorAt(*list, {400 - 60, 300 - 15}), list->styleColor(0));
+  EXPECT_TRUE(ui.ScreenIsUpToDate());
+  list->setWatermark(nullptr);
+  ui.RunToIdle();
+  EXPECT_EQ(ui.ColorAt(*list, {400 - 20, 300 - 15}), list->styleColor(0));
+}
+
+}  // namespace
+}  // namespace browser_test
+
+namespace browser_test {
+namespace {
+
+TEST_F(IconListTest, AnInsertedItemTakesItsSortedPlace) {
+  Make({u"b", u"d", u"f"});
+  for (const char16_t* name : {u"e", u"a", u"g"}) {
+    PathItem item = browser->item(std::u16string(u"/") + name);
+    browser->notifyViews(SEL_INSERTED, &item);
+  }
+  EXPECT_EQ(Order(), (std::vector<std::u16string>{u"a", u"b", u"d", u"e", u"f", u"g"}));
+  list->sortByColumnId(0);  // descending now
+  PathItem c = browser->item(u"/c");
+  browser->notifyViews(SEL_INSERTED, &c);
+  EXPECT_EQ(Order(), (std::vector<std::u16string>{u"g", u"f", u"e", u"d", u"c", u"b", u"a"}));
 }
 
 }  // namespace
