@@ -69,6 +69,19 @@ TEST_F(SizeSpinners, ASizeSpinnerInBytesTalksToTheEngineInSectors) {
   EXPECT_EQ(disk_->counters().writes, 0u);
 }
 
+TEST_F(SizeSpinners, ATypedSizeGoesToTheEngineAndNotToTheDisk) {
+  auto* spinner = Make<CvSpinnerDA>(DaId::size, DaId::full_size, nullptr, 0, SPINNER_SIZE);
+  spinner->processPendingChanges(~0u);
+  ui_->Click(*spinner->getField());
+  ui_->Press({platform::Key::kLeftControl, platform::Key::kA});
+  ui_->Type(u"200 Мб");
+  ui_->Press(platform::Key::kEnter);
+  const uint64_t wanted = 200 * kMiB / kSector;
+  // The engine rounds to whole cylinders and keeps its own slack; the 40 cylinders are gone.
+  EXPECT_NEAR(double(Engine(DaId::full_size)), double(wanted), 2.0 * kCylinder);
+  EXPECT_EQ(disk_->counters().writes, 0u);
+}
+
 TEST_F(SizeSpinners, WithoutAPropertyToSetTheSpinnerIsDisabled) {
   auto* spinner = Make<CvSpinnerDA>(DaId::unknown, DaId::full_size, nullptr, 0, 0u);
   EXPECT_FALSE(spinner->isEnabled());
