@@ -100,7 +100,40 @@ Computer::~Computer() {
   ClearVolumes();
 }
 
+void Computer::AddSimulatedError(const DiskIdentity& identity,
+                                 const ErrorSimulation::ErrorSimulationRecord& record) {
+  simulation_[identity].push_back(record);
+}
+
+std::unique_ptr<Disk> Computer::ApplyErrorSimulation(std::unique_ptr<Disk> disk) const {
+  const NamedVars::VarContainer& vars = disk->GetVars();
+  const DiskIdentity identity{
+      .type = vars.GetOr(keys::HDInterfaceType, HDInterfaceType::Unknown),
+      .host = vars.GetOr(keys::HDInterfaceHost, 0),
+      .bus = vars.GetOr(keys::HDInterfaceBus, 0),
+      .target = vars.GetOr(keys::HDInterfaceTarget, 0),
+  };
+  const auto found = simulation_.find(identity);
+  if (found == simulation_.end()) return disk;
+  // A disk that has not been told its sector size yet goes by its device's.
+  uint32_t sector_size = vars.GetOr(keys::SectorSize, 0);
+  if (sector_size == 0) sector_size = disk->GetSimpleDisk()->sector_size();
+  auto simulator = std::make_unique<ErrorSimulation::DiskErrorSimulator>(std::move(disk));
+  for (const ErrorSimulation::ErrorSimulationRecord& record : found->second) {
+    std::unique_ptr<ErrorSimulation::ErrorDescription> description =
+        ErrorSimulation::MakeDescription(record, sector_size);
+    if (description == nullptr) {
+      Log("Simulated error of unknown kind %u skipped", record.kind);
+      continue;
+    }
+    simulator->GetMapper().AddRule(record.operation, record.first_sector, record.sector_count,
+                                   std::move(description));
+  }
+  return simulator;
+}
+
 ObjectId Computer::AddDisk(std::unique_ptr<Disk> disk) {
+  if (!simulation_.empty()) disk = ApplyErrorSimulation(std::move(disk));
   const ObjectId id = disk->GetId();
   if (disks_.contains(id)) RemoveDisk(id);
   if (disks_.contains(id)) throw Error({ErrorCode::kNoDisk, ErrorLocation(0x1B4D2E6A50C3A105)});

@@ -7,10 +7,12 @@
 
 #include <map>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 #include "disks/model/disk.h"
 #include "disks/model/driver.h"
+#include "disks/model/error_simulation.h"
 #include "disks/model/ps_manager.h"
 
 namespace Fdisk {
@@ -47,9 +49,27 @@ class Master {
   ObjectId current_stage_{};
 };
 
+// A disk's interface address, which selects its simulated faults.
+struct DiskIdentity {
+  HDInterfaceType type = HDInterfaceType::Unknown;
+  uint32_t host = 0;
+  uint32_t bus = 0;
+  uint32_t target = 0;
+
+  auto operator<=>(const DiskIdentity& other) const {
+    if (type != other.type) {
+      return static_cast<int32_t>(type) <=> static_cast<int32_t>(other.type);
+    }
+    return std::tie(host, bus, target) <=> std::tie(other.host, other.bus, other.target);
+  }
+  bool operator==(const DiskIdentity&) const = default;
+};
+
 class Computer : public IdObject, public PropertyObject {
  public:
   using Volumes = std::map<ObjectId, std::unique_ptr<Volume>>;
+  using ErrorSimulationTable =
+      std::map<DiskIdentity, std::vector<ErrorSimulation::ErrorSimulationRecord>>;
 
   // Stores "StageID" on itself.
   explicit Computer(ObjectId stage);
@@ -62,8 +82,16 @@ class Computer : public IdObject, public PropertyObject {
   PSManager& GetPSManager() { return manager_; }
   PSDriverFactory& GetPSDriverFactory() { return factory_; }
 
-  // Replaces a disk of the same id; returns the id.
+  // Replaces a disk of the same id; returns the id. With simulated faults configured, a disk whose
+  // address has some is registered wrapped in a simulator.
   ObjectId AddDisk(std::unique_ptr<Disk> disk);
+  // Nothing in the product configures faults: only tests do.
+  void SetErrorSimulation(ErrorSimulationTable table) { simulation_ = std::move(table); }
+  void AddSimulatedError(const DiskIdentity& identity,
+                         const ErrorSimulation::ErrorSimulationRecord& record);
+  // The disk itself, or the disk wrapped with the faults of its address. Throws Fdisk::Error when
+  // a fault overlaps another of the same operation or lies outside the disk.
+  std::unique_ptr<Disk> ApplyErrorSimulation(std::unique_ptr<Disk> disk) const;
   void RemoveDisk(ObjectId id);
   void ClearDisks();
   // Disks that stay owned by the drivers that present them; ids taken already are left alone.
@@ -80,6 +108,7 @@ class Computer : public IdObject, public PropertyObject {
   DiskMap disks_;
   std::vector<std::unique_ptr<Disk>> owned_disks_;  // In the order of AddDisk.
   Volumes volumes_;
+  ErrorSimulationTable simulation_;
   PSManager manager_;
   PSDriverFactory factory_;
 };
