@@ -9,6 +9,8 @@
 //   control_.stop(ID_RESULT);   // or just let the control go with the window
 #pragma once
 
+#include <atomic>
+
 #include "framework/object/auto_ref.h"
 #include "gui/application/thread_manager.h"
 
@@ -17,7 +19,13 @@ class CvThreadControl {
   // The tasks of the file selection: a class of their own, with nothing added.
   class _taskManager final : public CvThreadManager {
    public:
-    using CvThreadManager::CvThreadManager;
+    explicit _taskManager(UiWindow* window) : CvThreadManager(window) { ++live_; }
+    ~_taskManager() override { --live_; }
+    // How many tasks still exist; a task goes once its worker has ended and its window let go.
+    static int liveCount() { return live_; }
+
+   private:
+    static inline std::atomic<int> live_ = 0;
   };
 
   CvThreadControl() = default;

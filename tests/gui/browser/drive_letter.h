@@ -8,6 +8,8 @@
 
 #include "files/driver/mount_manager.h"
 #include "files/factory/driver_factory.h"
+#include "gui/browser/thread_control.h"
+#include "runtime/scheduler/scheduler.h"
 #include "support/directory_access.h"
 #include "support/test_disk.h"
 #include "support/volumes.h"
@@ -43,5 +45,14 @@ class Drive final : public MountManager::DriveHandler {
  private:
   std::unique_ptr<rio_dir> root_;
 };
+
+// The file selection's workers are not waited for: a test lets them end before its drives go.
+template <class Ui>
+void WaitForFileTasks(Ui& ui) {
+  for (int turn = 0; turn < 10000 && CvThreadControl::_taskManager::liveCount() > 0; ++turn) {
+    ThreadSleep(1);
+    ui.RunToIdle();
+  }
+}
 
 }  // namespace browser_test

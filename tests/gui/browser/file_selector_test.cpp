@@ -92,6 +92,7 @@ class FileSelectorTest : public ::testing::TestWithParam<VolumeType> {
       selector->destroy();
       delete selector;
     }
+    browser_test::WaitForFileTasks(ui);
   }
 
   CvFileSelector* Make(uint32_t options, uint32_t window_options = SELECTOR_BUTTONS) {
@@ -232,6 +233,7 @@ TEST(FileSelectorLinks, DeletingALinkLeavesItsTarget) {
   EXPECT_TRUE(support::SameTree(support::ExtractTree(drive->image, VolumeType::kExt2), tree));
   selector->destroy();
   delete selector;
+  browser_test::WaitForFileTasks(ui);
 }
 
 // The ext2 driver finds no entry by a Cyrillic name, so this one runs on FAT.
@@ -340,10 +342,9 @@ TEST_P(FileSelectorTest, ClosingWhileTheWorkersRunDeliversNothing) {
   selector->destroy();
   delete selector;
   selector = nullptr;
-  for (int turn = 0; turn < 200; ++turn) {
-    ThreadSleep(1);
-    ui.RunToIdle();
-  }
+  // The workers end without delivering anything to the windows that went.
+  browser_test::WaitForFileTasks(ui);
+  EXPECT_EQ(CvThreadControl::_taskManager::liveCount(), 0);
 }
 
 TEST_P(FileSelectorTest, TypedNamesTakeTheFiltersExtension) {

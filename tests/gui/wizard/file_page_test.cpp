@@ -59,7 +59,11 @@ struct FileWalk {
     wizard->show(PLACEMENT_SCREEN);
     ui.RunToIdle();
   }
-  ~FileWalk() { wizard->destroy(); }
+  ~FileWalk() {
+    wizard->destroy();
+    wizard.reset();
+    browser_test::WaitForFileTasks(ui);
+  }
 
   CvWizardFilePage* Page() { return dynamic_cast<CvWizardFilePage*>(wizard->findPage(0)->page); }
   void TypeName(std::u16string_view text) {
