@@ -53,8 +53,6 @@ CvXMLHelp* CvXMLHelp::current() { return help_window; }
 
 int CvXMLHelp::getWidthForHeight(int) { return kWidthForHeight; }
 
-int CvXMLHelp::getMinimumHeight(int) { return kMinimumHeight; }
-
 int CvXMLHelp::getDefaultWidth() { return kDefaultWidth; }
 
 int CvXMLHelp::getDefaultHeight(int) { return kDefaultHeight; }

@@ -38,7 +38,10 @@ class CvXMLHelp : public UiTopWindow {
   const UiString& fileName() const { return file_name_; }
 
   int getWidthForHeight(int height) override;
-  int getMinimumHeight(int width) override;
+  // Once made, the window is never lower than this.
+  int getMinHeight() const override { return kMinimumHeight; }
+  // Activating a window that the help owns leaves the help where it stands.
+  bool acceptsInputWhenModal() const override { return true; }
   int getDefaultWidth() override;
   int getDefaultHeight(int width) override;
 

@@ -161,6 +161,11 @@ TEST_F(HelpWindow, OpensAtTheRootAndAtADeepTopicWithTheContentsFollowing) {
   EXPECT_NE(UiString(view().page()->textLayout().text()).toUtf8().find("Ограничения программы"),
             std::string::npos);
   ui.Screenshot("help-root");
+  // It never gets lower than its smallest height.
+  const int height = window->getHeight();
+  window->resize(window->getWidth(), 200);
+  EXPECT_EQ(window->getHeight(), CvXMLHelp::kMinimumHeight);
+  window->resize(window->getWidth(), height);
 
   // The same file again: the same window, and the document is not read again.
   ASSERT_TRUE(Open(100841));
