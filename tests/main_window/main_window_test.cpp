@@ -153,12 +153,14 @@ TEST(Stelvarin, HidesItsStatusBarFromTheViewMenuAndKeepsItHidden) {
   setenv("DISPLAY", (":" + server.ReadLine()).c_str(), 1);
   const std::filesystem::path frame_file = folder / "fb" / "Xvfb_screen0";
 
-  // A status bar's row against the content above it, in the window.
+  // A status bar's row has the colour of the bars; without the bar the page's blue shows there.
   constexpr int kStatusRow = 588;
   constexpr int kContentRow = 400;
+  const auto grey = [](uint32_t pixel) {
+    return pixel != 0 && (pixel & 0xFF) < (pixel >> 16) + 0x30;
+  };
   const auto status_bar_shown = [&](const Geometry& at) {
-    const FrameBuffer screen(frame_file);
-    return screen.At(at.x + 500, at.y + kStatusRow) != screen.At(at.x + 500, at.y + kContentRow);
+    return grey(FrameBuffer(frame_file).At(at.x + 500, at.y + kStatusRow));
   };
 
   {
@@ -197,7 +199,7 @@ TEST(Stelvarin, HidesItsStatusBarFromTheViewMenuAndKeepsItHidden) {
   }
 
   const std::string settings = support::OutputOf({"cat", (folder / "stelvarin.ini").string()});
-  EXPECT_THAT(settings, testing::HasSubstr("[MAIN.StatusBar]\r\n"));
+  EXPECT_THAT(settings, testing::HasSubstr("[MAIN.mainStatusBar]\r\n"));
 
   Child again({program.string(), "--report-idle"});
   again.WaitFor("idle 0");

@@ -1,6 +1,5 @@
 #include "disk_options.h"
 
-#include "platform/host/host_disk.h"
 #include "runtime/base/string.h"
 #include "texts/launcher.h"
 
@@ -21,10 +20,6 @@ void AddDiskOption(CLI::App& app, const std::string& name, TextId help, platform
 void AddDiskOptions(CLI::App& app, std::vector<DiskArgument>& disks) {
   AddDiskOption(app, "--disk", texts::kDiskHelp, platform::DiskAccess::kReadWrite, disks);
   AddDiskOption(app, "--disk-ro", texts::kReadOnlyDiskHelp, platform::DiskAccess::kReadOnly, disks);
-}
-
-void AttachDisks(const std::vector<DiskArgument>& disks) {
-  for (const DiskArgument& disk : disks) platform::host::AttachHostDisk(disk.path, disk.access);
 }
 
 }  // namespace launcher

@@ -1,4 +1,4 @@
-// The disks of a program's command line: image files or block devices, numbered from 1 in the
+// The disks of a program's command line: image files or block devices, numbered from 0x80 in the
 // order that the two options name them, across both.
 //
 //   std::vector<DiskArgument> disks;
@@ -11,18 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/disks.h"
+#include "app/system/disk_arguments.h"
 
 namespace launcher {
 
-struct DiskArgument {
-  std::string path;
-  platform::DiskAccess access;
-};
+using app::AttachDisks;
+using app::DiskArgument;
 
 void AddDiskOptions(CLI::App& app, std::vector<DiskArgument>& disks);
-
-// Attaches them as the machine's disks, in their order; throws what the platform refuses.
-void AttachDisks(const std::vector<DiskArgument>& disks);
 
 }  // namespace launcher

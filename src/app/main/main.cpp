@@ -1,56 +1,72 @@
 // stelvarin, the program with its main window:
 //
-//   stelvarin [toolkit options]
+//   stelvarin [--disk PATH | --disk-ro PATH]... [/mount:X | /restore:X | /delete_hidden]
+//             [toolkit options]
 //
-// Without a display it says so in one line and ends with 1; it ends with 0 when the user leaves.
+// The disks are attached in their order before the engine is opened; one that cannot be ends the
+// program before any window, with one line. Without a display it says so in one line and ends
+// with 1. It ends with 0 only when the user left and everything written reached its disk.
 // With "--report-idle" it writes "idle N" on the standard output whenever the main loop comes to
-// rest after the N-th key or button, for the tests that drive it from outside.
+// rest after the N-th key or button, and "page NAME" when the main window turns to a page, for the
+// tests that drive it from outside.
 #include <cstdio>
 #include <cstring>
+#include <iostream>
 #include <optional>
+#include <string>
 #include <vector>
 
+#include "app/shell/quillon_app.h"
 #include "app/shell/sv_shell_window.h"
+#include "app/system/disk_arguments.h"
 #include "app/system/system.h"
-#include "gui/application/application.h"
+#include "framework/text/error_format.h"
+#include "framework/text/format_message.h"
 #include "gui/desktop/desktop_theme.h"
 #include "gui/desktop/mdi.h"
 #include "gui/dialogs/dialog_hooks.h"
-#include "gui/toolkit/theme.h"
 #include "platform/sdl/sdl_console.h"
 #include "runtime/resource/resource.h"
+#include "texts/launcher.h"
 
 namespace {
 
-constexpr char16_t kAppName[] = u"StelvarinDavu";
-constexpr char16_t kVendorName[] = u"Corvane";
+constexpr char kUsage[] =
+    "usage: stelvarin [--disk PATH | --disk-ro PATH]... [/mount:X | /restore:X | /delete_hidden] "
+    "[toolkit options]\n";
 
-class StelvarinApp final : public UiCorvaneApp {
+class StelvarinApp final : public QuillonApp {
  public:
   explicit StelvarinApp(bool report_idle)
-      : UiCorvaneApp(kAppName, kVendorName,
-                     {.make_root = uiMakeRootWindow, .make_theme = uiMakeDesktopTheme}),
+      : QuillonApp({.make_root = uiMakeRootWindow, .make_theme = uiMakeDesktopTheme}),
         report_idle_(report_idle) {}
 
   bool dispatchEvent(const GrInputEvent& event) override {
     using enum GrEventType;
     if (event.type == kKeyPress || event.type == kLeftPress || event.type == kRightPress) ++inputs_;
-    return UiCorvaneApp::dispatchEvent(event);
+    return QuillonApp::dispatchEvent(event);
   }
 
  private:
   bool keepPolling() override {
-    if (report_idle_ && inputs_ != reported_) {
-      reported_ = inputs_;
-      std::printf("idle %d\n", inputs_);
+    if (report_idle_) {
+      if (CvSVShellWindow* window = shellWindow(); window && window->currentPage() != page_) {
+        page_ = window->currentPage();
+        std::printf("page %s\n", page_.c_str());
+      }
+      if (inputs_ != reported_) {
+        reported_ = inputs_;
+        std::printf("idle %d\n", inputs_);
+      }
       std::fflush(stdout);
     }
-    return UiCorvaneApp::keepPolling();
+    return QuillonApp::keepPolling();
   }
 
   const bool report_idle_;
   int inputs_ = 0;
   int reported_ = -1;
+  std::string page_;
 };
 
 // The frames' icon and the desktop's logo are needed before any window exists.
@@ -73,27 +89,44 @@ int Main(int argc, char** argv) {
     report_idle |= found;
     return found;
   });
+  std::vector<app::DiskArgument> disks;
+  if (!app::TakeDiskArguments(arguments, disks)) {
+    std::cerr << kUsage;
+    return 2;
+  }
   arguments.push_back(nullptr);
   int count = static_cast<int>(arguments.size()) - 1;
 
   app::System system;
-  cvInstallDialogHooks();
-  const Branding branding;
-  const std::unique_ptr<platform::Console> console =
-      platform::sdl::OpenConsole(CvSVShellWindow::productTitle().toUtf8());
-  if (!console) return 1;
+  try {
+    app::AttachDisks(disks);
+  } catch (const std::exception& failure) {
+    std::cerr << "stelvarin: " << failure.what() << "\n";
+    return 1;
+  }
+  int status = 1;
+  {
+    cvInstallDialogHooks();
+    const Branding branding;
+    const std::unique_ptr<platform::Console> console =
+        platform::sdl::OpenConsole(CvSVShellWindow::productTitle().toUtf8());
+    // It has said why, in one line.
+    if (!console) return 1;
 
-  StelvarinApp app(report_idle);
-  app.init(count, arguments.data());
-  app.create();
-  auto* window = new CvSVShellWindow(&app);
-  window->create();
-  window->show(PLACEMENT_MAXIMIZED);
-  window->setFocus();
-  app.run();
-  app.destroy();
-  static_cast<void>(system.ShutDown());
-  return 0;
+    StelvarinApp app(report_idle);
+    app.init(count, arguments.data());
+    app.create();
+    status = app.run();
+    app.destroy();
+  }
+  if (const ErrorRef error = system.ShutDown()) {
+    std::cerr
+        << "stelvarin: "
+        << Processor::format_message(texts::kNotSynced, Processor::FormatErrorChain(error)).ToUtf8()
+        << "\n";
+    status = 1;
+  }
+  return status == 0 ? 0 : 1;
 }
 
 }  // namespace

@@ -1,9 +1,106 @@
 // The program's main window: a description-built shell window with the product's title, whose
-// bars come from "stelvar.xml". Its pages and the handlers of the product's verbs are added by the
-// product's own layer; until then such verbs are disabled, and links of autohiding ones hidden.
+// bars come from "stelvar.xml", with four category pages and a back and forward history of them,
+// and a handler for each of the product's verbs.
+//
+// The wizards are started through one table (setWizardFactory): a verb whose wizard has not been
+// registered does nothing and answers 0, as "explore" always does.
 #pragma once
 
+#include <deque>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+
 #include "gui/shell/xml_shell_window.h"
+
+class UiDialogBox;
+class CvSVShellWindow;
+
+// The product's verbs: each runs its work with the disk model's refresh held off and tells the
+// application's displays when it is done.
+class CvSVVerbHandler : public CvVerbHandler {
+ public:
+  explicit CvSVVerbHandler(CvSVShellWindow* shell) : shell_(shell) {}
+
+  int32_t doExecute(void* argument) override { return execute(argument); }
+  void doUpdate(Processor::VerbControl& control, void* /*argument*/) override { update(control); }
+
+  virtual int32_t execute(void* argument);
+  // The base rule: enabled when the current item names a page of the window that is not taken.
+  virtual void update(Processor::VerbControl& control);
+  virtual int32_t perform(void* argument) = 0;
+
+  CvSVShellWindow* shell() const { return shell_; }
+
+ private:
+  CvSVShellWindow* shell_;
+};
+
+class CvSVWizardVerbhandler : public CvSVVerbHandler {
+ public:
+  CvSVWizardVerbhandler(CvSVShellWindow* shell, std::string verb, int32_t kind = 0)
+      : CvSVVerbHandler(shell), kind_(kind), verb_(std::move(verb)) {}
+
+  void update(Processor::VerbControl& control) override;
+  int32_t perform(void* argument) override;
+
+  const std::string& verb() const { return verb_; }
+  int32_t kind() const { return kind_; }
+
+ private:
+  int32_t kind_;
+  std::string verb_;
+};
+
+class CvSVSystemRestoreWizardVerbhandler : public CvSVWizardVerbhandler {
+ public:
+  explicit CvSVSystemRestoreWizardVerbhandler(CvSVShellWindow* shell)
+      : CvSVWizardVerbhandler(shell, "system_restore", 0) {}
+};
+
+class CvSVPageSwitchHandler : public CvSVVerbHandler {
+ public:
+  static constexpr int32_t kBack = 5;
+  static constexpr int32_t kForward = 6;
+
+  CvSVPageSwitchHandler(CvSVShellWindow* shell, int32_t page)
+      : CvSVVerbHandler(shell), page_(page) {}
+
+  void update(Processor::VerbControl& control) override;
+  int32_t perform(void* argument) override;
+
+ private:
+  int32_t page_;
+};
+
+class CvSVHelpHandler : public CvSVVerbHandler {
+ public:
+  CvSVHelpHandler(CvSVShellWindow* shell, uint32_t context)
+      : CvSVVerbHandler(shell), context_(context) {}
+
+  // The verb keeps its state.
+  void update(Processor::VerbControl& /*control*/) override {}
+  int32_t perform(void* argument) override;
+
+  uint32_t context() const { return context_; }
+
+ private:
+  uint32_t context_;
+};
+
+class CvSVSettingsVerbHandler : public CvSVVerbHandler {
+ public:
+  CvSVSettingsVerbHandler(CvSVShellWindow* shell, bool flag)
+      : CvSVVerbHandler(shell), flag_(flag) {}
+
+  void update(Processor::VerbControl& /*control*/) override {}
+  int32_t perform(void* argument) override;
+
+ private:
+  bool flag_;
+};
 
 class CvSVShellWindow : public CvXMLShellWindow {
   UI_CLASS(CvSVShellWindow);
@@ -13,16 +110,61 @@ class CvSVShellWindow : public CvXMLShellWindow {
   static constexpr int kWidth = 700;
   static constexpr int kHeight = 570;
   static constexpr char kFirstPage[] = "main";
+  // The pages in the order of the page-switch handlers' indexes.
+  static constexpr const char* kPages[] = {"main", "category_backup_tools",
+                                           "category_backup_archives", "category_disk_tools"};
+  // Of the commands: the application shows its pending-operations dialog.
+  enum : UiMessageId { ID_SHOW_PENDING = 20084 };
+
+  // Makes the wizard of a verb, not yet created, owned by the window; null when it cannot be made.
+  using WizardFactory = std::function<std::unique_ptr<UiDialogBox>(CvSVShellWindow&)>;
+  // The one place where the product's wizards are made known to the main window, by verb.
+  // "settings" names the settings dialog. An empty factory removes the verb's.
+  static void setWizardFactory(const std::string& verb, WizardFactory factory);
+  static const WizardFactory* findWizardFactory(std::string_view verb);
 
   explicit CvSVShellWindow(UiApp* app);
+  ~CvSVShellWindow() override;
 
   // The product's name with the restore tool's.
   static UiString productTitle();
+  // What the About box names.
+  static UiString aboutName();
 
+  void create() override;
+  void destroy() override;
   int getMinimumWidth() override { return 320; }
   int getMinHeight() const override { return 200; }
   void buildContents() override;
+  void onAbout() override;
+
+  // Creates and shows the window maximised and runs it until it closes.
+  virtual int run();
+
+  // Switches to the page; `remember` puts the current one on the back history, `clear_forward`
+  // empties the forward history.
+  void showPage(const std::string& name, bool remember, bool clear_forward);
+  void pageBack();
+  void pageForward();
+  const std::string& currentPage() const { return layoutName(); }
+  const std::deque<std::string>& backPages() const { return back_pages_; }
+  const std::deque<std::string>& forwardPages() const { return forward_pages_; }
+
+  // The verb of the current item of the window's view; this window lists no items.
+  virtual std::string currentItemVerb() const { return {}; }
+  // The name of the current item; empty without one.
+  virtual std::string currentItemName() const { return {}; }
+  // Whether the page of this name is in use by something that has taken it over.
+  virtual bool isPageTaken(std::string_view /*name*/) const { return false; }
+  bool hasPage(std::string_view name) const;
+
+  UiResult onCmdShowPending(const UiMessage& message);
 
  private:
   CvSVShellWindow() = default;
+  void registerVerbs();
+
+  std::deque<std::string> back_pages_;
+  std::deque<std::string> forward_pages_;
+  std::set<std::string, std::less<>> pages_;
 };

@@ -1,5 +1,8 @@
 #include "app/shell/sv_shell_window.h"
 
+#include "app/shell/sv_shell_layout.h"
+#include "gui/richtext/text_view.h"
+
 #include <gmock/gmock.h>
 
 #include <filesystem>
@@ -176,32 +179,30 @@ TEST_F(MainWindow, HasTheFourMenusOfTheDescription) {
   EXPECT_FALSE(dynamic_cast<UiMenuSeparator*>(entries.front()));
 }
 
-TEST_F(MainWindow, UnboundVerbsAreDisabledAndTheShellsOwnWork) {
+TEST_F(MainWindow, AtStartEveryProductVerbIsOfferedAndTheShellsOwnWork) {
   Start();
-  // Without their handlers, the product's commands are disabled and the autohiding ones hidden,
-  // as they stand once their menu opens.
-  for (UiMenuCommand* command : All<UiMenuCommand>(Open(Titles(*window_)[0]))) {
-    EXPECT_FALSE(command->hasFlag(FLAG_ENABLED) && command->getText().toUtf8() != "Выход")
-        << command->getText().toUtf8();
+  EXPECT_EQ(window_->currentPage(), "main");
+  // The wizard verbs are always enabled, and the autohiding ones therefore shown.
+  for (size_t index : {0u, 2u}) {
+    for (UiMenuCommand* command : All<UiMenuCommand>(Open(Titles(*window_)[index]))) {
+      EXPECT_TRUE(command->shown() && command->hasFlag(FLAG_ENABLED))
+          << command->getText().toUtf8();
+    }
+    ui_->Press(Key::kEscape);
   }
-  ui_->Press(Key::kEscape);
-  for (UiMenuCommand* command : All<UiMenuCommand>(Open(Titles(*window_)[2]))) {
-    const bool autohides = command->hasOption(MENU_HIDE_DISABLED);
-    EXPECT_EQ(command->shown(), !autohides) << command->getText().toUtf8();
-    EXPECT_FALSE(command->hasFlag(FLAG_ENABLED)) << command->getText().toUtf8();
-  }
-  ui_->Press(Key::kEscape);
   const std::vector<CvExplorerButton*> buttons =
       All<CvExplorerButton>(window_->currentToolbarPanel());
   ASSERT_EQ(buttons.size(), 3u);
   for (CvExplorerButton* button : buttons) {
-    const bool autohides = button->getFullText().toUtf8() != "Пров&ерка архива";
-    EXPECT_EQ(button->shown(), !autohides) << button->getFullText().toUtf8();
-    EXPECT_FALSE(button->hasFlag(FLAG_ENABLED)) << button->getFullText().toUtf8();
+    EXPECT_TRUE(button->shown() && button->hasFlag(FLAG_ENABLED)) << button->getFullText().toUtf8();
   }
+  std::vector<std::string> links;
   for (auto* link : All<CvExplorerBarCommand>(window_->currentTaskPane())) {
-    EXPECT_FALSE(link->shown()) << link->getText().toUtf8();
+    EXPECT_TRUE(link->shown()) << link->getText().toUtf8();
+    links.push_back(link->getText().toUtf8());
   }
+  EXPECT_THAT(links,
+              ElementsAre("Keepvault Corvane", "Восстановление при загрузке", "Проверка архива"));
 
   // "Вид": the status bar goes and comes back, checked as it stands.
   ASSERT_TRUE(window_->getStatusBar());
@@ -305,28 +306,128 @@ TEST_F(MainWindow, KeepsWhatTheUserSetForTheNextStart) {
 
   // Another reader of the format agrees.
   const std::string file = (scratch_ / "stelvarin.ini").string();
-  const std::string read =
-      support::OutputOf({"python3", "-c",
-                         "import configparser, sys\n"
-                         "c = configparser.ConfigParser(interpolation=None)\n"
-                         "c.read(sys.argv[1], encoding='utf-8')\n"
-                         "print(c['MAIN']['LAYOUTMODE'] == '', c['MAIN.StatusBar']['Shown'],\n"
-                         "      int(c['MAIN.ExplorerBar.TASKBAR_tools']['GroupState']) & 8,\n"
-                         "      c['MAIN.ToolbarPanel']['ViewMode'])\n",
-                         file});
-  EXPECT_EQ(read, "True 0 8 17\n");
+  const std::string read = support::OutputOf(
+      {"python3", "-c",
+       "import configparser, sys\n"
+       "c = configparser.ConfigParser(interpolation=None)\n"
+       "c.read(sys.argv[1], encoding='utf-8')\n"
+       "print(c['MAIN']['LAYOUTMODE'], c['MAIN.mainStatusBar']['Shown'],\n"
+       "      int(c['MAIN.mainExplorerBar.mainTASKBAR_tools']['GroupState']) & 8,\n"
+       "      c['MAIN.mainToolbarPanel']['ViewMode'])\n",
+       file});
+  // Each page keeps its panels under its own name.
+  EXPECT_EQ(read, "main 0 8 17\n");
 }
 
 TEST_F(MainWindow, GoesOnOverBadSettings) {
-  std::ofstream(scratch_ / "stelvarin.ini")
-      << "[MAIN]\r\nLAYOUTMODE=no_such_page\r\nthis is no entry\r\n[MAIN.StatusBar]\r\nShown=0\r\n";
+  std::ofstream(scratch_ / "stelvarin.ini") << "[MAIN]\r\nLAYOUTMODE=no_such_page\r\nthis is no "
+                                               "entry\r\n[MAIN.mainStatusBar]\r\nShown=0\r\n";
   testing::internal::CaptureStderr();
   Start();
   const std::string said = testing::internal::GetCapturedStderr();
   EXPECT_THAT(said, testing::HasSubstr("stelvarin.ini:3:"));
-  EXPECT_EQ(window_->layoutName(), "");
+  EXPECT_EQ(window_->layoutName(), "main");
   ASSERT_NE(window_->getStatusBar(), nullptr);
   EXPECT_FALSE(window_->getStatusBar()->shown());
+}
+
+// The enabled state that a verb's handler gives.
+class StateOf : public Processor::VerbControl {
+ public:
+  void Enable(bool enabled) override { enabled_ = enabled; }
+  void Check(bool) override {}
+  void CheckRadio(bool) override {}
+  void Show(bool) override {}
+  std::optional<bool> enabled_;
+};
+
+std::optional<bool> Enabled(CvSVShellWindow& window, std::string_view verb) {
+  StateOf state;
+  window.getVerbProcessor()->Update(verb, state);
+  return state.enabled_;
+}
+
+TEST_F(MainWindow, PagesKeepABackAndForwardHistory) {
+  Start();
+  // At start only the other pages can be turned to; help verbs keep whatever state they have.
+  EXPECT_EQ(Enabled(*window_, "page_back"), false);
+  EXPECT_EQ(Enabled(*window_, "page_forward"), false);
+  EXPECT_EQ(Enabled(*window_, "page_backup_tasks"), false);
+  EXPECT_EQ(Enabled(*window_, "page_backup_tools"), true);
+  EXPECT_EQ(Enabled(*window_, "help:ID_CHECK_IMAGE_WIZARD"), std::nullopt);
+  EXPECT_EQ(Enabled(*window_, "settings"), std::nullopt);
+  // No item is current, so "start" has nothing to run.
+  EXPECT_EQ(Enabled(*window_, "start"), false);
+  EXPECT_EQ(window_->runVerb("start"), 0);
+  EXPECT_EQ(window_->runVerb("explore"), 0);
+
+  struct Step {
+    const char* verb;
+    const char* page;
+    std::vector<std::string> back;
+    std::vector<std::string> forward;
+  };
+  const std::vector<Step> steps = {
+      {"page_backup_tools", "category_backup_tools", {"main"}, {}},
+      {"page_disk_tools", "category_disk_tools", {"main", "category_backup_tools"}, {}},
+      {"page_back", "category_backup_tools", {"main"}, {"category_disk_tools"}},
+      {"page_back", "main", {}, {"category_disk_tools", "category_backup_tools"}},
+      // Nothing is left to go back to.
+      {"page_back", "main", {}, {"category_disk_tools", "category_backup_tools"}},
+      {"page_forward", "category_backup_tools", {"main"}, {"category_disk_tools"}},
+      // A switch empties the forward history.
+      {"page_backup_archives", "category_backup_archives", {"main", "category_backup_tools"}, {}},
+      {"page_backup_tasks",
+       "main",
+       {"main", "category_backup_tools", "category_backup_archives"},
+       {}},
+  };
+  for (const Step& step : steps) {
+    EXPECT_EQ(window_->runVerb(step.verb), 1) << step.verb;
+    ui_->RunToIdle();
+    EXPECT_EQ(window_->currentPage(), step.page) << step.verb;
+    EXPECT_THAT(window_->backPages(), testing::ElementsAreArray(step.back)) << step.verb;
+    EXPECT_THAT(window_->forwardPages(), testing::ElementsAreArray(step.forward)) << step.verb;
+    EXPECT_EQ(Enabled(*window_, "page_back"), !step.back.empty()) << step.verb;
+    EXPECT_EQ(Enabled(*window_, "page_forward"), !step.forward.empty()) << step.verb;
+  }
+}
+
+TEST_F(MainWindow, EachPageShowsItsBlockAndItsTaskPane) {
+  Start();
+  const auto body = [&] {
+    auto* layout = dynamic_cast<CvSVShellLayoutCategory*>(window_->getLayout());
+    return layout && layout->textView() ? layout->textView()->textLayout().wholeText().toUtf8()
+                                        : std::string();
+  };
+  const auto groups = [&] {
+    std::vector<std::string> titles;
+    for (CvGroupBox* group : All<CvGroupBox>(window_->currentTaskPane())) {
+      titles.push_back(group->getTitle().toUtf8());
+    }
+    return titles;
+  };
+  EXPECT_THAT(body(), testing::HasSubstr("Выбор задания"));
+  EXPECT_THAT(groups(), ElementsAre("Сервис"));
+  ui_->Screenshot("page-main");
+  const std::vector<std::pair<const char*, const char*>> pages = {
+      {"page_backup_tools", "Управление хранилищами архивов"},
+      {"page_backup_archives", "Управление резервными копиями"},
+      {"page_disk_tools", "Управление жесткими дисками"},
+  };
+  for (const auto& [verb, title] : pages) {
+    window_->runVerb(verb);
+    ui_->RunToIdle();
+    EXPECT_THAT(body(), testing::HasSubstr(title)) << verb;
+    EXPECT_THAT(groups(), ElementsAre("Выбор категории", "Сервис")) << verb;
+    ui_->Screenshot(std::string("page-") + window_->currentPage());
+  }
+  // The category pane's one link leads home.
+  auto links = All<CvExplorerBarCommand>(window_->currentTaskPane());
+  ASSERT_FALSE(links.empty());
+  ui_->Click(*links.front());
+  ui_->RunToIdle();
+  EXPECT_EQ(window_->currentPage(), "main");
 }
 
 // For a person to look at, with $STELVARIN_SCREENSHOTS.

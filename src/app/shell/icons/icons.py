@@ -97,3 +97,27 @@ for name, drawing in OPERATIONS.items():
         PICTURES[f"icon_operation_{name}_{size}"] = three_states(size, *drawing)
 PICTURES["icon_help_16"] = three_states(16, *HELP)
 PICTURES["icon_commit_16"] = three_states(16, *COMMIT)
+
+# The product's logo beside the start page's title.
+PICTURES["product_logo_48"] = scaled(48, *MARK)
+
+# The local computer at the foot of every page: a screen on its stand.
+PICTURES["computer_16"] = scaled(
+    16,
+    rect(3, 4, 26, 18, rx=2, fill="#dfe6f0", stroke=GREY, stroke_width=2),
+    rect(6, 7, 20, 12, fill=LIGHT_BLUE),
+    rect(13, 22, 6, 4, fill=GREY),
+    rect(8, 26, 16, 3, rx=1, fill=GREY))
+
+# Behind the pages' text: a soft blue field with a lighter sweep in its lower right corner.
+PICTURES["background"] = picture(
+    640, 480,
+    element("defs",
+            gradient("field", "#6375d6", "#4b5cb8"),
+            element("radialGradient",
+                    element("stop", offset="0", stop_color="#ffffff", stop_opacity="0.28"),
+                    element("stop", offset="1", stop_color="#ffffff", stop_opacity="0"),
+                    id="glow", cx="1", cy="1", r="0.9")),
+    rect(0, 0, 640, 480, fill="url(#field)"),
+    rect(0, 0, 640, 480, fill="url(#glow)"),
+    path("M640 300 C520 330 430 420 400 480 L640 480 Z", fill="#ffffff", fill_opacity=0.08))

@@ -1,0 +1,50 @@
+#include "app/system/disk_arguments.h"
+
+#include <array>
+#include <string_view>
+#include <utility>
+
+#include "platform/host/host_disk.h"
+
+namespace app {
+namespace {
+
+constexpr std::array<std::pair<std::string_view, platform::DiskAccess>, 2> kOptions{{
+    {"--disk", platform::DiskAccess::kReadWrite},
+    {"--disk-ro", platform::DiskAccess::kReadOnly},
+}};
+
+}  // namespace
+
+bool TakeDiskArguments(std::vector<char*>& arguments, std::vector<DiskArgument>& disks) {
+  // The program's name stays where it is.
+  for (size_t i = arguments.empty() ? 0 : 1; i < arguments.size();) {
+    const std::string_view argument = arguments[i] ? arguments[i] : "";
+    bool taken = false;
+    for (const auto& [name, access] : kOptions) {
+      if (argument == name) {
+        if (i + 1 >= arguments.size() || !arguments[i + 1]) return false;
+        disks.push_back({arguments[i + 1], access});
+        arguments.erase(arguments.begin() + static_cast<ptrdiff_t>(i),
+                        arguments.begin() + static_cast<ptrdiff_t>(i) + 2);
+        taken = true;
+        break;
+      }
+      if (argument.size() > name.size() && argument.starts_with(name) &&
+          argument[name.size()] == '=') {
+        disks.push_back({std::string(argument.substr(name.size() + 1)), access});
+        arguments.erase(arguments.begin() + static_cast<ptrdiff_t>(i));
+        taken = true;
+        break;
+      }
+    }
+    if (!taken) ++i;
+  }
+  return true;
+}
+
+void AttachDisks(const std::vector<DiskArgument>& disks) {
+  for (const DiskArgument& disk : disks) platform::host::AttachHostDisk(disk.path, disk.access);
+}
+
+}  // namespace app
