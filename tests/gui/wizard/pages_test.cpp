@@ -5,6 +5,9 @@
 #include <vector>
 
 #include "gui/browser/browser.h"
+#include "gui/browser/column_header.h"
+#include "gui/browser/icon_item.h"
+#include "gui/browser/simple_list.h"
 #include "gui/lists/text_field.h"
 #include "gui/lists/tree_list.h"
 #include "gui/widgets/label.h"
@@ -370,6 +373,48 @@ TEST(PropertySheet, AWizardEntryWhosePageRefusesNextKeepsTheTreeOnIt) {
   EXPECT_TRUE(view->useDefaultBox()->shown());
   view->tree()->setCurrentItem(view->tree()->getFirstItem(), true);
   EXPECT_EQ(GatePage::built, 2);
+}
+
+// An entry whose page is rows of label and value: one table a page, made by the first row.
+class RowsItem : public CvPropertyItem {
+ public:
+  RowsItem() : CvPropertyItem(nullptr, u"Строки", nullptr) {}
+  void buildPage(UiComposite*) override {
+    addProperty(u"Метка", u"DATA");
+    addProperty(u"Размер", u"100 Мб");
+  }
+};
+
+TEST(PropertySheet, RowsOfAPageShareOneTableAndANewPageMakesAnother) {
+  WizardUi ui;
+  auto* view = new CvPropertyView(ui.shell(), Processor::MakeRef<CvBrowser>(ui.app()),
+                                  PROPERTYVIEW_TREE | LAYOUT_FILL);
+  auto* rows = new RowsItem;
+  view->addItem(nullptr, rows);
+  view->addItem(nullptr, new CvPropertyItem(nullptr, u"Другая", nullptr));
+  ui.Show();
+  view->position(0, 0, support::TestUi::kShellBounds.w, support::TestUi::kShellBounds.h);
+  rows->addProperty(u"Без страницы", u"-");  // nothing to put it in
+  EXPECT_EQ(rows->table(), nullptr);
+  view->buildTree();
+  ui.RunToIdle();
+  ui.Screenshot("wizard_property_table");
+  CvSimpleList* first = rows->table();
+  ASSERT_NE(first, nullptr);
+  std::vector<std::u16string> cells;
+  for (CvIconItem* row = first->findFirst(); row; row = first->findNext()) {
+    cells.emplace_back(row->getCellText(0).view());
+    cells.emplace_back(row->getCellText(1).view());
+  }
+  EXPECT_EQ(cells, (std::vector<std::u16string>{u"Метка", u"DATA", u"Размер", u"100 Мб"}));
+  EXPECT_EQ(first->header()->getNumItems(), 2);
+
+  view->tree()->setCurrentItem(view->tree()->getFirstItem()->getNext(), true);
+  ui.RunToIdle();
+  view->tree()->setCurrentItem(view->tree()->getFirstItem(), true);
+  ui.RunToIdle();
+  ASSERT_NE(rows->table(), nullptr);
+  EXPECT_EQ(rows->table()->rowCount(), 2);
 }
 
 }  // namespace
