@@ -319,6 +319,8 @@ UiResult CvFileSelector::onCmdAccept() {
   const CvBrowserItem* current = browser_->getCurrent();
   if (!current) return 0;
   std::unique_ptr<CvBrowserItem> chosen = current->clone();
+  // While OK is disabled an accept that arrives anyway does nothing.
+  if (ok_button_ && !isChoosable(*chosen)) return 0;
   if (!acceptItem(*chosen)) return 0;
   browser_->addCurrentToHistory();
   return target_ ? notify(SEL_COMMAND, reinterpret_cast<void*>(intptr_t{1})) : 1;

@@ -34,7 +34,8 @@ class RefusingPage : public CvWizardFilePage {
 UI_DEFINE_CLASS(RefusingPage, CvWizardFilePage);
 
 struct FileWalk {
-  explicit FileWalk(const UiMetaClass* page_class = &CvWizardFilePage::metaClass)
+  explicit FileWalk(const UiMetaClass* page_class = &CvWizardFilePage::metaClass,
+                    uint32_t options = CvWizardFilePage::kDefaultOptions)
       : drive(std::make_shared<browser_test::Drive>(
             support::VolumeType::kFat16,
             support::FileTree{{"work.txt", {'w'}}, {"Docs/a.doc", {'d'}}})) {
@@ -47,7 +48,7 @@ struct FileWalk {
     CvWizardPageRecord record;
     record.id = 0;
     record.title = u"Выбор файла";
-    CvWizardFilePage::initRecord(record, browser, CvWizardFilePage::kDefaultOptions, page_class);
+    CvWizardFilePage::initRecord(record, browser, options, page_class);
     wizard->addPage(record);
     CvWizardPageRecord last;
     last.id = 1;
@@ -119,6 +120,24 @@ TEST(FilePage, ARefusedChoiceKeepsThePage) {
   walk.ui.Click(*walk.wizard->nextButton());
   walk.ui.RunToIdle();
   EXPECT_EQ(RefusingPage::refused, 1);
+  EXPECT_EQ(walk.wizard->getCurrent(), 0);
+}
+
+TEST(FilePage, AFolderGivenAsTheFileIsToldAndKeepsThePage) {
+  FileWalk walk(&CvWizardFilePage::metaClass, SELECTOR_FOLDERS | SELECTOR_CHECK_FILE);
+  walk.TypeName(u"C:\\Docs");
+  ASSERT_TRUE(walk.wizard->nextButton()->isEnabled());
+  // The list offers the folder with its separator; Escape closes it.
+  walk.ui.Press(platform::Key::kEscape);
+  walk.ui.RunToIdle();
+  int boxes = 0;
+  walk.ui.WhenIdle([&] {
+    if (walk.ui.app()->getModalWindow()) ++boxes;
+    walk.ui.Press(platform::Key::kEscape);
+  });
+  walk.ui.Click(*walk.wizard->nextButton());
+  walk.ui.RunToIdle();
+  EXPECT_EQ(boxes, 1);
   EXPECT_EQ(walk.wizard->getCurrent(), 0);
 }
 
