@@ -330,7 +330,8 @@ int CvIconGroup::getDefaultHeight(int width) {
       case VIEW_STYLE_CATEGORY: {
         int cell = itemWidthFor(width);
         int per_row = std::max((width - 4) / (cell + 16), 1);
-        h += (count + per_row - 1) / per_row * maxItemHeight(cell);
+        // The rows are as tall as the layout makes them: the list's cell, or a taller item.
+        h += (count + per_row - 1) / per_row * std::max(maxItemHeight(cell), owner->cellHeight());
         break;
       }
       default:

@@ -452,3 +452,97 @@ TEST_F(IconListTest, AnInsertedItemTakesItsSortedPlace) {
 
 }  // namespace
 }  // namespace browser_test
+
+namespace browser_test {
+namespace {
+
+// Groups of names by their length, each with a check box that stays true to its items.
+class GroupChecksTest : public IconListTest {
+ protected:
+  void SetUp() override {
+    Make({u"a", u"b", u"cc", u"dd"},
+         CvIconList::ICONLIST_GROUP_CHECKS | CvIconList::ICONLIST_CONSISTENT_CHECKS);
+    browser->setOptions(browser->getOptions() | CvBrowser::BROWSE_CHOOSE_CHECKED);
+    list->setGroupingAllowed(true);
+    list->setGroupBy(LengthList::kLength);
+    ui.RunToIdle();
+    ASSERT_EQ(list->groups().size(), 2u);
+  }
+  CvIconGroup& Group(size_t index) { return *static_cast<CvIconGroup*>(list->groups().at(index)); }
+  void Check(const char16_t* name, int state) {
+    PathItem item = browser->item(std::u16string(u"/") + name);
+    browser->checkItem(item, 0, true, state);
+    ui.RunToIdle();
+  }
+};
+
+TEST_F(GroupChecksTest, AGroupFollowsItsItems) {
+  EXPECT_EQ(Group(0).getCheckState(), 0);
+  Check(u"a", 1);
+  EXPECT_EQ(Group(0).getCheckState(), 2);
+  Check(u"b", 1);  // the last unchecked one
+  EXPECT_EQ(Group(0).getCheckState(), 1);
+  Check(u"a", 0);  // one of a fully checked group
+  EXPECT_EQ(Group(0).getCheckState(), 2);
+  EXPECT_EQ(Group(1).getCheckState(), 0);
+}
+
+TEST_F(GroupChecksTest, TheGroupsBoxChecksAllItsItems) {
+  CvIconGroup& second = Group(1);
+  list->command(list, CvBrowserView::ID_TOGGLE_GROUP_CHECK, &second);
+  ui.RunToIdle();
+  for (const char16_t* name : {u"cc", u"dd"}) {
+    PathItem item = browser->item(std::u16string(u"/") + name);
+    EXPECT_EQ(browser->getCheckState(item), 1) << UiString(name).toUtf8();
+  }
+  EXPECT_EQ(Group(1).getCheckState(), 1);
+  list->command(list, CvBrowserView::ID_TOGGLE_GROUP_CHECK, &Group(1));
+  ui.RunToIdle();
+  EXPECT_EQ(Group(1).getCheckState(), 0);
+  PathItem cc = browser->item(u"/cc");
+  EXPECT_EQ(browser->getCheckState(cc), 0);
+  ui.Screenshot("icon_list_group_checks");
+}
+
+TEST_F(IconListTest, PagesStepOverDisabledItems) {
+  Make(Names(60));
+  // The first page's rows, and more, are disabled but one.
+  const int rows = list->verticalScrollbar()->getPage() / list->cellHeight();
+  std::vector<std::u16string> order = Order();
+  for (int i = 1; i < rows + 5; ++i) {
+    PathItem item = browser->item(u"/" + order[i]);
+    browser->enableItem(item, false, true);
+  }
+  ui.RunToIdle();
+  ui.Press(Key::kHome);
+  ui.RunToIdle();
+  EXPECT_EQ(Current(), order[0]);
+  ui.Press(Key::kPageDown);
+  ui.RunToIdle();
+  EXPECT_EQ(Current(), order[rows + 5]);  // the first enabled row below the page
+  ui.Press(Key::kPageUp);
+  ui.RunToIdle();
+  EXPECT_EQ(Current(), order[0]);
+}
+
+TEST_F(IconListTest, CategoryStyleTracksThePointerAndOpensOnOneClick) {
+  Make({u"a", u"b"}, 0, VIEW_STYLE_CATEGORY);
+  CvIconItem* a = Node(u"a");
+  CvIconItem* b = Node(u"b");
+  ASSERT_NE(a, nullptr);
+  ui.MoveTo(*list, a->toWindow({a->getWidth() / 2, a->getHeight() / 2}));
+  ui.RunToIdle();
+  EXPECT_EQ(list->hotItem(), a);
+  EXPECT_EQ(Current(), u"a");
+  ui.MoveTo(*list, b->toWindow({b->getWidth() / 2, b->getHeight() / 2}));
+  ui.RunToIdle();
+  EXPECT_EQ(list->hotItem(), b);
+  EXPECT_EQ(Current(), u"b");
+  log.Take();
+  ui.Click(*list, b->toWindow({b->getWidth() / 2, b->getHeight() / 2}));
+  ui.RunToIdle();
+  EXPECT_FALSE(log.Take({SEL_DOUBLECLICKED}).empty());
+}
+
+}  // namespace
+}  // namespace browser_test
