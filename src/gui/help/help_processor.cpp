@@ -62,24 +62,31 @@ void CvHelpProcessor::reply(UiObject* sender, bool enabled, TextId pattern,
 
 // ---- History.
 
+// Each record keeps the scroll position of its own page: the page that is left takes the view's
+// position then, and a page that a history move returns to opens where it was left.
 UiResult CvHelpProcessor::onBrowserChanged(const UiMessage& message) {
   const auto flags = static_cast<uint32_t>(message.integer());
   if (!(flags & CvBrowser::UPDATE_CURRENT) || !browser_->getCurrent()) return 1;
   std::unique_ptr<CvBrowserItem> current = browser_->getCurrent()->clone();
-  bool moved = false;
   if (!forward_.empty() && !back_.empty() &&
       cvSameItem(forward_.back().item.get(), current.get()) &&
       cvSameItem(back_.back().item.get(), current.get())) {
+    // The move that goBack or goForward began: its marker and its target go, the target stays.
+    const Record target = {nullptr, forward_.back().x, forward_.back().y};
     forward_.pop_back();
     back_.pop_back();
-    moved = true;
-  } else if (!back_.empty() && cvSameItem(back_.back().item.get(), current.get())) {
-    // A refresh or a change of marks: the same topic stays, and so does the way forward.
+    back_.push_back({std::move(current), target.x, target.y});
     return 1;
   }
-  const UiPoint at = viewPosition();
-  back_.push_back({std::move(current), at.x, at.y});
-  if (!moved) forward_.clear();
+  // A refresh or a change of marks: the same topic stays, and so does the way forward.
+  if (!back_.empty() && cvSameItem(back_.back().item.get(), current.get())) return 1;
+  if (!back_.empty()) {
+    const UiPoint at = viewPosition();
+    back_.back().x = at.x;
+    back_.back().y = at.y;
+  }
+  back_.push_back({std::move(current), 0, 0});
+  forward_.clear();  // a new way was taken
   return 1;
 }
 
@@ -93,18 +100,23 @@ void CvHelpProcessor::goBack() {
   forward_.push_back(std::move(left));
   const Record& target = back_.back();
   setPendingPosition(target.x, target.y);
+  // The marker: the notice of the change finds it beside the target.
+  forward_.push_back({cvClone(target.item.get()), target.x, target.y});
   if (target.item) browser_->selectItem(*target.item, 0, 0, true);
-  forward_.push_back({cvClone(target.item.get()), at.x, at.y});
 }
 
 void CvHelpProcessor::goForward() {
   if (forward_.empty()) return;
+  if (!back_.empty()) {
+    const UiPoint at = viewPosition();
+    back_.back().x = at.x;
+    back_.back().y = at.y;
+  }
   const Record& target = forward_.back();
   setPendingPosition(target.x, target.y);
   std::unique_ptr<CvBrowserItem> item = cvClone(target.item.get());
+  back_.push_back({cvClone(item.get()), target.x, target.y});
   if (item) browser_->selectItem(*item, 0, 0, true);
-  const UiPoint at = viewPosition();
-  back_.push_back({std::move(item), at.x, at.y});
 }
 
 // ---- Topic order.

@@ -6,7 +6,8 @@
 // however it came about. The browser tells its views a turn after a change; Back and Forward rely
 // on that. Back moves the page that is left to `forward_` and selects the record before it, with a
 // marker of the target behind it; when the notice of the change arrives, the marker and the target
-// record are dropped and the target is appended again with its present scroll position:
+// record are dropped and the target is appended again. Each record keeps the scroll position at
+// which its page was left, and the page opens there again:
 //
 //   back_ = A B C, forward_ = (empty)     C shown
 //   Back:    back_ = A B, forward_ = C B  (B is the marker), B selected

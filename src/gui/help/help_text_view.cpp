@@ -63,5 +63,15 @@ bool CvHelpTextView::handleLink(const UiString& url, bool flag) {
       }
     }
   }
+  // An anchor of the page goes to the top of the view. The page lies in the cells of its banner's
+  // table, which the text view would take for the anchor's own block and keep in view whole.
+  if (const TextAnchor* anchor = textLayout().findAnchor(url)) {
+    int x = 0;
+    int y = 0;
+    textLayout().positionToPoint(anchor->start, x, y, 0);
+    makeVisible(x, y + getHeight() - 1, x, y, true);
+    makeVisible(x, y, x, y, true);
+    return true;
+  }
   return CvTextView::handleLink(url, flag);
 }

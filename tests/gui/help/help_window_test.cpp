@@ -235,6 +235,31 @@ TEST_F(HelpWindow, TreeLinksAndButtonsMovePageAndTreeTogether) {
   EXPECT_EQ(ui.app()->getModalWindow(), nullptr);
 }
 
+TEST_F(HelpWindow, AnAnchorScrollsThePageAndBackReturnsToWhereItWas) {
+  ASSERT_TRUE(Open(0));
+  CvHelpTextView* page = view().page();
+  EXPECT_EQ(page->getPosition().y, 0);
+  // "LIMITS" is an anchor of the root's page, no topic: the page stays and scrolls to it.
+  UiString url(u"LIMITS");
+  ASSERT_NE(page->textLayout().findAnchor(url), nullptr);
+  page->handle(page, uiSelector(SEL_COMMAND, CvTextView::ID_OPEN_LINK), &url);
+  Settle();
+  EXPECT_EQ(Shown(), "Corvane Stelvarin Davu");
+  const int scrolled = page->getPosition().y;
+  EXPECT_LT(scrolled, 0);
+
+  // Another topic opens at its top; Back brings the root back where it was scrolled to.
+  url = u"CHECK";
+  page->handle(page, uiSelector(SEL_COMMAND, CvTextView::ID_OPEN_LINK), &url);
+  Settle();
+  EXPECT_EQ(Shown(), "Проверка архивов");
+  EXPECT_EQ(page->getPosition().y, 0);
+  ui.Click(*Button(CvHelpProcessor::ID_BACK));
+  Settle();
+  EXPECT_EQ(Shown(), "Corvane Stelvarin Davu");
+  EXPECT_EQ(page->getPosition().y, scrolled);
+}
+
 TEST_F(HelpWindow, AMissingOrDamagedDocumentIsReportedAndReadAgainLater) {
   bool opened = true;
   files.Set("help.xml", std::nullopt);
