@@ -154,7 +154,10 @@ TEST_F(PropertySheet, AFreeRegionHasTheGeneralPageAndBecomesTheSelection) {
 
 TEST_F(PropertySheet, GatheringTheStatisticsFillsThePagesAndWritesNothing) {
   const std::string before = Hash();
-  CvDaPropertyView& view = OpenSheet(Partition(5));  // ext3
+  const CvDaBrowserItem ext3 = Partition(5);
+  CvDaBrowser::holderOf(ext3)->Select();
+  ASSERT_EQ(uint32_t(da_api_get(DaId::check)), 0u);  // nothing gathered yet
+  CvDaPropertyView& view = OpenSheet(ext3);
   EXPECT_FALSE(view.isGathering());
   EXPECT_FALSE(view.statusRow()->shown());
   EXPECT_NE(uint32_t(da_api_get(DaId::check)), 0u);
