@@ -58,6 +58,9 @@ class CvDaListView : public CvIconList {
   // Fills the record of column `record.id`; false for a column the list does not have.
   bool describeColumn(CvColumnInfo& record) override;
   virtual void addColumns();
+  // The list's columns are its own, whatever its options say: one of them (0x40000000) lists the
+  // master boot records in the partition table.
+  void addDefaultColumns() override {}
 
   CvDaBrowser& daBrowser() const { return static_cast<CvDaBrowser&>(browser()); }
   // The item whose children the list shows; the browser's root until one is given.

@@ -227,8 +227,15 @@ TEST_F(DaListsTest, FlagsAndLettersSortAsTheUserExpects) {
   EXPECT_EQ(table->compareItems(*primary, *active, CvDaPartitionList::COLUMN_FLAGS), -1);
   EXPECT_EQ(table->compareItems(*lettered, *unlettered, CvDaPartitionList::COLUMN_LETTER), -1);
   EXPECT_EQ(table->compareItems(*unlettered, *unlettered, CvDaPartitionList::COLUMN_LETTER), 0);
-  // Without the option, the master boot record is no row.
+  // Without the option, the master boot record is no row; with it, it is, and the columns stay.
   for (CvBrowserViewItem* row : Rows(*table)) EXPECT_FALSE(CvDaBrowser::isMbr(*row->item()));
+  auto* with_mbr = Make<CvDaPartitionList>(CvDaPartitionList::DALIST_RECURSIVE |
+                                           CvDaPartitionList::DALIST_MBR_ROWS);
+  ui_->RunToIdle();
+  int mbrs = 0;
+  for (CvBrowserViewItem* row : Rows(*with_mbr)) mbrs += CvDaBrowser::isMbr(*row->item());
+  EXPECT_EQ(mbrs, 1);
+  EXPECT_EQ(with_mbr->header()->getNumItems(), CvDaPartitionList::COLUMN_COUNT);
 }
 
 }  // namespace
