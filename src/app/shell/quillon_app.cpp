@@ -81,8 +81,11 @@ void QuillonApp::setKeepvaultRemoval(KeepvaultRemoval removal) {
 }
 
 QuillonApp::QuillonApp(UiDesktopParts parts)
-    : CvBackupApp(UiString(texts::kProductShortName), UiString(texts::kVendorName),
-                  std::move(parts)) {
+    : QuillonApp(UiString(texts::kProductShortName), UiString(texts::kVendorName),
+                 std::move(parts)) {}
+
+QuillonApp::QuillonApp(UiString name, UiString vendor, UiDesktopParts parts)
+    : CvBackupApp(std::move(name), std::move(vendor), std::move(parts)) {
   // The engine itself is brought up by the program's system services.
   cvInstallHelp(*this);
 }

@@ -52,6 +52,8 @@ class QuillonApp : public CvBackupApp {
   static void setKeepvaultRemoval(KeepvaultRemoval removal);
 
   explicit QuillonApp(UiDesktopParts parts = {});
+  // Under another name, for a program that is not the product's.
+  QuillonApp(UiString name, UiString vendor, UiDesktopParts parts = {});
   ~QuillonApp() override;
 
   static QuillonApp* of(UiApp* app) { return dynamic_cast<QuillonApp*>(app); }

@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
+#include "gui/base/string.h"
 #include "gui/shell/shell_layout.h"
 #include "gui/widgets/line_frames.h"
-#include "runtime/base/string.h"
 
 class CvProgressStatusBar;
 class CvTextView;
