@@ -186,7 +186,7 @@ TEST_F(ColumnChooserTest, CancelChangesNothing) {
   ui.WhenIdle([&] { dialog.list()->setCurrent(dialog.list()->findItemByText(u"Тип"), true); });
   ui.WhenIdle([&] {
     dialog.command(&dialog, CvChooseDetailsDialog::ID_ROW_UP);
-    ui.Press(Key::kEscape);
+    dialog.command(&dialog, UiDialogBox::ID_CANCEL);
   });
   EXPECT_EQ(dialog.execute(PLACEMENT_OWNER), 0);
   EXPECT_EQ(Ids(), before);
