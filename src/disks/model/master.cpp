@@ -1,5 +1,6 @@
 #include "disks/model/master.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdarg>
 #include <cstdio>
@@ -17,6 +18,36 @@ constexpr int kTraceLevel = 1;
 constexpr int kTraceCategory = 16;
 
 constinit std::unique_ptr<Master> master;
+constinit StageRequests* stage_requests = nullptr;
+
+VolumeMaker& volume_maker() {
+  static VolumeMaker maker;
+  return maker;
+}
+
+ErrorRef NotSupported() { return make_error(ErrorCode::kNotSupported); }
+
+// A Stage::Error of the request becomes its answer.
+template <typename Request>
+auto Route(Request request) -> decltype(request(*stage_requests)) {
+  using Result = decltype(request(*stage_requests));
+  if (stage_requests == nullptr) {
+    if constexpr (std::is_same_v<Result, IdResult>) {
+      return IdResult{NotSupported(), ObjectId{}};
+    } else {
+      return NotSupported();
+    }
+  }
+  try {
+    return request(*stage_requests);
+  } catch (const Stage::Error& error) {
+    if constexpr (std::is_same_v<Result, IdResult>) {
+      return IdResult{error, ObjectId{}};
+    } else {
+      return ErrorRef(error);
+    }
+  }
+}
 
 }  // namespace
 
@@ -65,7 +96,35 @@ ErrorRef Master::DeleteStage(ObjectId id) {
   return NoError;
 }
 
+void SetStageRequests(StageRequests* requests) { stage_requests = requests; }
+
+void SetVolumeMaker(VolumeMaker maker) { volume_maker() = std::move(maker); }
+
+std::unique_ptr<Volume> MakeVolume(const NamedVars::VarContainer& request) {
+  return volume_maker() ? volume_maker()(request) : nullptr;
+}
+
 Stage::~Stage() = default;
+
+IdResult Stage::Create(const NamedVars::VarContainer& /*request*/) {
+  return {NotSupported(), ObjectId{}};
+}
+ErrorRef Stage::Delete(const NamedVars::VarContainer& /*request*/) { return NotSupported(); }
+ErrorRef Stage::Change(const NamedVars::VarContainer& /*request*/) { return NotSupported(); }
+ErrorRef Stage::ClearDisk(const NamedVars::VarContainer& /*request*/) { return NotSupported(); }
+
+IdResult RealStage::Create(const NamedVars::VarContainer& request) {
+  return Route([&](StageRequests& requests) { return requests.Create(request); });
+}
+ErrorRef RealStage::Delete(const NamedVars::VarContainer& request) {
+  return Route([&](StageRequests& requests) { return requests.Delete(request); });
+}
+ErrorRef RealStage::Change(const NamedVars::VarContainer& request) {
+  return Route([&](StageRequests& requests) { return requests.Change(request); });
+}
+ErrorRef RealStage::ClearDisk(const NamedVars::VarContainer& request) {
+  return Route([&](StageRequests& requests) { return requests.ClearDisk(request); });
+}
 
 Computer& Stage::GetComputer(ObjectId id) const {
   const auto found = computers_.find(id);
@@ -156,6 +215,26 @@ void Computer::AddDriverDisks(const DiskMap& disks) {
   for (const auto& [id, disk] : disks) disks_.emplace(id, disk);
 }
 
+void Computer::DropDriverDisks() {
+  std::erase_if(disks_, [&](const auto& entry) {
+    return std::none_of(owned_disks_.begin(), owned_disks_.end(),
+                        [&](const auto& disk) { return disk.get() == entry.second; });
+  });
+}
+
+void Computer::GenerateVolumes() {
+  const ObjectId stage = GetVars().GetRequired(keys::StageID);
+  ClearVolumes();
+  for (const auto& [id, portion] : GetPSManager().GetTopLayer()) {
+    if (portion.IsReserved()) continue;
+    try {
+      AddVolume(std::make_unique<Old::Volume>(stage, GetId(), id));
+    } catch (const Common::Error& error) {
+      Log("Error 0x%08X on Create volume", error.Code());
+    }
+  }
+}
+
 ObjectId Computer::AddVolume(std::unique_ptr<Volume> volume) {
   if (volume == nullptr) return ObjectId{};
   const ObjectId id = volume->GetId();
@@ -180,8 +259,8 @@ void LocalComputer::AddOldDisk(disks::stddisk& disk) {
 
 void LocalComputer::Refresh() {
   Log("Retreiving Fdisk ver1 disk set to Fdisk ver2 disk set...");
-  const ObjectId stage = GetVars().GetRequired(keys::StageID);
-  const ObjectId computer = GetId();
+  // A computer without its stage fails before it changes anything.
+  (void)GetVars().GetRequired(keys::StageID);
   ClearDisks();
   ClearVolumes();
   for (disks::stddisk* disk : GetVars().GetRequired(keys::OldDiskList)) {
@@ -193,14 +272,7 @@ void LocalComputer::Refresh() {
   GetPSManager().Refresh(PSManager::RefreshMode::kFull);
 
   Log("Generating Volumes...");
-  for (const auto& [id, portion] : GetPSManager().GetTopLayer()) {
-    if (portion.IsReserved()) continue;
-    try {
-      AddVolume(std::make_unique<Old::Volume>(stage, computer, id));
-    } catch (const Common::Error& error) {
-      Log("Error 0x%08X on Create volume", error.Code());
-    }
-  }
+  GenerateVolumes();
 }
 
 namespace Utility {

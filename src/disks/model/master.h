@@ -5,6 +5,7 @@
 // The model is used from one thread at a time and takes no locks.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <tuple>
@@ -96,12 +97,16 @@ class Computer : public IdObject, public PropertyObject {
   void ClearDisks();
   // Disks that stay owned by the drivers that present them; ids taken already are left alone.
   void AddDriverDisks(const DiskMap& disks);
+  // Forgets the drivers' disks, before the drivers go.
+  void DropDriverDisks();
   // Replaces a volume of the same id; returns the id. Without a volume does nothing and returns 0.
   ObjectId AddVolume(std::unique_ptr<Volume> volume);
   void RemoveVolume(ObjectId id);
   void ClearVolumes();
 
   virtual void Refresh() {}
+  // Replaces the volumes by one for each portion of the top layer that is not reserved.
+  void GenerateVolumes();
 
  private:
   ObjectId stage_;
@@ -126,6 +131,25 @@ class LocalComputer : public Computer {
   void Refresh() override;
 };
 
+// How the real stage carries out its requests. The operations stand above the scheme drivers, so
+// they hand the model their implementation; without one the real stage refuses every request.
+// A Stage::Error thrown on the way becomes the returned error; every other exception passes.
+class StageRequests {
+ public:
+  virtual ~StageRequests() = default;
+  virtual IdResult Create(const NamedVars::VarContainer& request) = 0;
+  virtual ErrorRef Delete(const NamedVars::VarContainer& request) = 0;
+  virtual ErrorRef Change(const NamedVars::VarContainer& request) = 0;
+  virtual ErrorRef ClearDisk(const NamedVars::VarContainer& request) = 0;
+};
+// Null takes it away again. Nothing in the product installs one.
+void SetStageRequests(StageRequests* requests);
+
+// The volume that a created portion gets; none unless a maker has been set.
+using VolumeMaker = std::function<std::unique_ptr<Volume>(const NamedVars::VarContainer& request)>;
+void SetVolumeMaker(VolumeMaker maker);
+std::unique_ptr<Volume> MakeVolume(const NamedVars::VarContainer& request);
+
 class Stage : public IdObject, public PropertyObject {
  public:
   class Error : public Common::Error {
@@ -146,13 +170,26 @@ class Stage : public IdObject, public PropertyObject {
   // Hands a new virtual stage to the master.
   static ObjectId CreateVirtStage();
 
+  // Requests on portions and disks; a stage that carries out none answers kNotSupported (Create
+  // with id 0).
+  virtual IdResult Create(const NamedVars::VarContainer& request);
+  virtual ErrorRef Delete(const NamedVars::VarContainer& request);
+  virtual ErrorRef Change(const NamedVars::VarContainer& request);
+  virtual ErrorRef ClearDisk(const NamedVars::VarContainer& request);
+
  private:
   ObjectId current_computer_{};
   Computers computers_;
 };
 
 // Where operations run on the disks themselves.
-class RealStage : public Stage {};
+class RealStage : public Stage {
+ public:
+  IdResult Create(const NamedVars::VarContainer& request) override;
+  ErrorRef Delete(const NamedVars::VarContainer& request) override;
+  ErrorRef Change(const NamedVars::VarContainer& request) override;
+  ErrorRef ClearDisk(const NamedVars::VarContainer& request) override;
+};
 
 // Where no operation reaches a disk.
 class VirtStage : public Stage {};

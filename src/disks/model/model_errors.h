@@ -18,6 +18,9 @@ enum class ErrorCode : uint32_t {
   kNoPortion = 0x101B5E,
   kNoLayer = 0x101B5F,
   kOutsideRun = 0x101F40,
+  kCreateFailed = 0x102328,
+  kDeleteFailed = 0x102329,
+  kChangeFailed = 0x10232A,
 };
 
 }  // namespace Fdisk

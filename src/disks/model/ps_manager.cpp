@@ -71,6 +71,8 @@ void PSManager::Refresh(RefreshMode mode) {
 
 void PSManager::RefreshAll(PSDriverFactory& factory) {
   Computer& computer = Utility::GetComputer(stage_, computer_);
+  // The drivers' own disks die with the drivers.
+  computer.DropDriverDisks();
   factory.Reset();
   PSRawDriver& raw_driver = factory.GetDefaultDriver();
   // A driver that fails leaves whatever layer it made, and the refresh goes on.
@@ -122,6 +124,63 @@ void PSManager::RefreshAfterClear(PSDriverFactory& factory) {
     layer_list_.push_back(id);
   }
   std::erase_if(layer_list_, [&](ObjectId id) { return !factory.GetDrivers().contains(id); });
+}
+
+const PSPortion& PSManager::TopPortion(const NamedVars::VarContainer& request) const {
+  const ObjectId id = request.GetRequired(keys::PortionID);
+  const PortionMap& top = GetTopLayer();
+  const auto found = top.find(id);
+  if (found == top.end()) throw Error({ErrorCode::kNoPortion, ErrorLocation(0xCB0EB6AB4A44FD08)});
+  return found->second;
+}
+
+PSDriver& PSManager::DriverOf(const PSPortion& portion) const {
+  return Utility::GetComputer(stage_, computer_)
+      .GetPSDriverFactory()
+      .GetDriver(portion.GetDriverId());
+}
+
+IdResult PSManager::CreatePortion(const NamedVars::VarContainer& request) {
+  PSDriver& driver = DriverOf(TopPortion(request));
+  try {
+    IdResult result = driver.CreatePortion(request);
+    if (result.error) throw Error(result.error);
+    if (ErrorRef error = driver.Commit()) throw Error(error);
+    return result;
+  } catch (const Common::Error& error) {
+    return {
+        make_error_text(ErrorCode::kCreateFailed, "manager can not create portion").CausedBy(error),
+        ObjectId{}};
+  }
+}
+
+ErrorRef PSManager::DeletePortion(const NamedVars::VarContainer& request) {
+  const PSPortion& portion = TopPortion(request);
+  if (portion.IsReserved()) {
+    throw Error({ErrorCode::kNoPortion, ErrorLocation(0xCB0EB6AB4A44FD09)});
+  }
+  PSDriver& driver = DriverOf(portion);
+  try {
+    if (ErrorRef error = driver.DeletePortion(request)) throw Error(error);
+    if (ErrorRef error = driver.Commit()) throw Error(error);
+    return NoError;
+  } catch (const Common::Error& error) {
+    return make_error_text(ErrorCode::kDeleteFailed, "manager can not delete portion")
+        .CausedBy(error);
+  }
+}
+
+ErrorRef PSManager::ChangePortion(const NamedVars::VarContainer& request) {
+  PSDriver& driver = DriverOf(TopPortion(request));
+  // A plain Common::Error of the driver, such as a missing property, passes to the caller.
+  try {
+    if (ErrorRef error = driver.ChangePortion(request)) throw Error(error);
+    if (ErrorRef error = driver.Commit()) throw Error(error);
+    return NoError;
+  } catch (const Error& error) {
+    return make_error_text(ErrorCode::kChangeFailed, "manager can not change portion")
+        .CausedBy(error);
+  }
 }
 
 }  // namespace Fdisk

@@ -41,10 +41,21 @@ class PSManager {
   // The first portion of that id, in ascending driver id; throws kNoPortion.
   const PSPortion& FindPortion(ObjectId portion) const;
 
+  // The driver of the top-layer portion that the request's "PortionID" names carries out the
+  // request and commits it. A missing "PortionID", an unknown portion or driver, and a delete of a
+  // reserved portion throw; what fails in the driver or its commit is returned as kCreateFailed,
+  // kDeleteFailed or kChangeFailed caused by the driver's error. The layers stay as they were: a
+  // refresh shows the change.
+  IdResult CreatePortion(const NamedVars::VarContainer& request);
+  ErrorRef DeletePortion(const NamedVars::VarContainer& request);
+  ErrorRef ChangePortion(const NamedVars::VarContainer& request);
+
  private:
   const PortionMap& Enter(PSDriver& driver);
   void RefreshAll(PSDriverFactory& factory);
   void RefreshAfterClear(PSDriverFactory& factory);
+  const PSPortion& TopPortion(const NamedVars::VarContainer& request) const;
+  PSDriver& DriverOf(const PSPortion& portion) const;
 
   ObjectId stage_;
   ObjectId computer_;
