@@ -7,6 +7,7 @@
 #include "gui/browser/file_browser.h"
 #include "gui/browser/file_name_field.h"
 #include "gui/browser/file_name_filter.h"
+#include "gui/browser/file_name_lookup.h"
 #include "gui/browser/file_preview.h"
 #include "gui/browser/tree_lists.h"
 #include "gui/containers/splitter.h"
@@ -206,6 +207,15 @@ void CvFileSelector::readWorkDirectory() {
     folder = registry->readStringEntry(kSettingsSection, kWorkDirectory);
   }
   if (folder.empty()) return;
+  // The drive letters open any path without a look: a folder that has gone is left alone.
+  if (const CvBrowserItem* open = browser_->getFolder()) {
+    std::u16string_view path = folder.view();
+    while (!path.empty() && open->isSeparator(path.back())) path.remove_suffix(1);
+    const std::unique_ptr<CvFileBrowserItem> start = file_name_lookup::ownCopy(*open);
+    const file_name_lookup::Located found =
+        start ? file_name_lookup::locate(*start, path) : file_name_lookup::Located{};
+    if (!found.folder || found.consumed != path.size()) return;
+  }
   browser_->openFolderByPath(folder, true);
   if (auto* open = dynamic_cast<const CvFileBrowserItem*>(browser_->getFolder())) {
     auto* mutable_open = const_cast<CvFileBrowserItem*>(open);

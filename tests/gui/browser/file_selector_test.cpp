@@ -489,6 +489,11 @@ TEST_P(FileSelectorTest, TheDialogKeepsItsWorkingFolderAndAnOwnBrowserItsHistory
   std::string opened;
   run(again, [&] { opened = again->getFolder() ? again->getFolder()->getPath().toUtf8() : ""; });
   EXPECT_EQ(opened, "C:\\Docs\\");
+  // A working folder that has gone leaves the browser's folder as it was.
+  registry->writeStringEntry(u"FileDialog.FileSelector", u"WorkDirectory", u"C:\\Gone\\");
+  auto third = CvFileBrowser::create(letters.CreateObject(EntryKind::kNameSpaceRoot), ui.app());
+  run(third, [&] { opened = third->getFolder() ? third->getFolder()->getPath().toUtf8() : ""; });
+  EXPECT_THAT(opened, Not(HasSubstr("Gone")));
   // A selector that made its browser keeps the browser's history.
   CvBrowser* own = nullptr;
   run(nullptr, [&] {
