@@ -7,8 +7,11 @@
 //   backup->Finish();
 #pragma once
 
+#include <cstdint>
+
 #include "operations/backup/backup_script.h"
 #include "operations/backup/check_archive.h"
+#include "operations/backup/keepvault_activation.h"
 #include "operations/backup/product_operation.h"
 #include "operations/backup/restore_script.h"
 
@@ -48,6 +51,20 @@ class Restore : public ProductOperation<Restore, 0xAD13C174, DaProcessor::Restor
   std::unique_ptr<DaProcessor::RestorerResolver> CreateRestorerResolver() override {
     return CreateRefusingResolver();
   }
+};
+
+// The further choices of the create-image wizard: whether the archive is verified once it is made
+// and whether the first medium is asked for; the other two bytes are kept as they are. The wizard
+// clears the flags before its pages set bits 0 and 1.
+class BackupAdditionalOptions {
+ public:
+  virtual ~BackupAdditionalOptions() = default;
+
+  uint8_t verify_after_creation = 0;
+  uint8_t second = 2;
+  uint8_t first_medium_prompt = 0;  // 0: ask for the first medium
+  uint8_t fourth = 2;
+  uint32_t flags = 0;
 };
 
 using BackupScript = DaProcessor::BackupScript;
