@@ -258,6 +258,13 @@ TEST_F(HelpWindow, AnAnchorScrollsThePageAndBackReturnsToWhereItWas) {
   Settle();
   EXPECT_EQ(Shown(), "Corvane Stelvarin Davu");
   EXPECT_EQ(page->getPosition().y, scrolled);
+  ui.Click(*Button(CvHelpProcessor::ID_FORWARD));
+  Settle();
+  EXPECT_EQ(Shown(), "Проверка архивов");
+  EXPECT_EQ(page->getPosition().y, 0);
+  ui.Click(*Button(CvHelpProcessor::ID_BACK));
+  Settle();
+  EXPECT_EQ(page->getPosition().y, scrolled);
 }
 
 TEST_F(HelpWindow, AMissingOrDamagedDocumentIsReportedAndReadAgainLater) {
