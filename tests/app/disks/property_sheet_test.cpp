@@ -173,6 +173,44 @@ TEST_F(PropertySheet, GatheringTheStatisticsFillsThePagesAndWritesNothing) {
   EXPECT_EQ(Hash(), before);
 }
 
+// The window stays live while the worker gathers: keys that wait in the console are taken by the
+// loop that waits for the worker, while the pages say that they are being worked out.
+TEST_F(PropertySheet, KeysAreTakenWhileTheStatisticsAreGathered) {
+  CvDaPropertyView& view = OpenSheet(Partition(1));
+  const CvDaBrowserItem ext3 = Partition(5);
+  browser_->setCurrent(&ext3, false, 0);
+  CvDaBrowser::holderOf(ext3)->Select();
+  ASSERT_EQ(uint32_t(da_api_get(DaId::check)), 0u);
+  view.tree()->setFocus();
+  ui_->AfterInput(nullptr);  // the keys wait for whichever loop runs next
+  ui_->Press(Key::kDown);
+  ui_->Press(Key::kDown);
+  view.processPendingChanges(CvBrowser::UPDATE_ROOT);  // builds the tree anew and gathers
+  EXPECT_NE(uint32_t(da_api_get(DaId::check)), 0u);
+  EXPECT_FALSE(view.isGathering());
+  ASSERT_NE(view.currentItem(), nullptr);
+  EXPECT_NE(static_cast<CvDaPropertyItem*>(view.currentItem())->pageNumber(), 0);
+  ui_->AfterInput([this] { ui_->RunToIdle(); });
+  EXPECT_EQ(disk_->counters().writes, 0u);
+}
+
+// Closing the sheet while the worker gathers raises the engine's cancel flag and waits for the
+// worker.
+TEST_F(PropertySheet, ClosingMidGatheringWaitsForTheWorker) {
+  CvDaPropertyView& view = OpenSheet(Partition(1));
+  const CvDaBrowserItem ntfs = Partition(2);
+  browser_->setCurrent(&ntfs, false, 0);
+  view.tree()->setFocus();
+  ui_->AfterInput(nullptr);
+  ui_->Press(Key::kEscape);
+  view.processPendingChanges(CvBrowser::UPDATE_ROOT);
+  ui_->AfterInput([this] { ui_->RunToIdle(); });
+  EXPECT_FALSE(view.isGathering());
+  EXPECT_FALSE(view.statusRow()->shown());
+  EXPECT_FALSE(dialog_->shown());
+  EXPECT_EQ(disk_->counters().writes, 0u);
+}
+
 TEST_F(PropertySheet, ThePropertiesCommandNeedsACurrentObject) {
   CvDaProcessor processor(ui_->app(), browser_.get());
   auto* properties = new CvDaProperties(&processor);
