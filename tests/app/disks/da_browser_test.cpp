@@ -356,7 +356,13 @@ TEST(DaBrowserKinds, TellTheViewMachinesDisksAndRegionsApart) {
 
   EXPECT_EQ(CvDaBrowser::diskType(*disks[2]), 3);
   bool unsupported = false;
-  for (const auto& region : regions(2)) unsupported |= CvDaBrowser::isUnsupportedRegion(*region);
+  for (const auto& region : regions(2)) {
+    if (!CvDaBrowser::isUnsupportedRegion(*region)) continue;
+    unsupported = true;
+    // Shown as unsupported, never as room to use.
+    EXPECT_EQ(browser->itemColor(*region), CvDaBrowser::getColor(CvDaBrowser::COLOR_UNSUPPORTED));
+    EXPECT_NE(browser->getText(*region), UiString(u"Незанято"));
+  }
   EXPECT_TRUE(unsupported);
   EXPECT_FALSE(CvDaBrowser::isGptDisk(*disks[3]));
 }
