@@ -139,6 +139,29 @@ TEST(Stelvarin, WithoutADisplayItSaysSoAndEndsWith1) {
   EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
 }
 
+TEST(Stelvarin, ADiskThatCannotBeOpenedEndsItBeforeAnyWindow) {
+  const support::ScratchDir folder;
+  const support::CommandResult result = support::RunCommand(
+      {"env", "-u", "DISPLAY", STELVARIN, "--disk", (folder / "missing.img").string()});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+  EXPECT_THAT(result.err, testing::HasSubstr("missing.img"));
+}
+
+TEST(Stelvarin, WithoutAKeepvaultTheRemovalEndsAtOnceWithoutTheMainWindow) {
+  const support::ScratchDir folder;
+  const std::filesystem::path disk = folder / "empty.img";
+  std::filesystem::resize_file((std::ofstream(disk), disk), 8 << 20);
+  Child server({"Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-noreset"});
+  setenv("DISPLAY", (":" + server.ReadLine()).c_str(), 1);
+  Child app({STELVARIN, "--report-idle", "--disk-ro", disk.string(), "/delete_hidden"});
+  // The main window would say which page it shows.
+  std::vector<std::string> said;
+  while (const std::optional<std::string> line = app.TryReadLine(20s)) said.push_back(*line);
+  EXPECT_EQ(app.Wait(), 0);
+  EXPECT_THAT(said, testing::Not(testing::Contains(testing::StartsWith("page "))));
+}
+
 TEST(Stelvarin, HidesItsStatusBarFromTheViewMenuAndKeepsItHidden) {
   const support::ScratchDir folder;
   // A copy of the program with its resources, so that its settings file lies in the scratch.
@@ -165,7 +188,8 @@ TEST(Stelvarin, HidesItsStatusBarFromTheViewMenuAndKeepsItHidden) {
 
   {
     Child app({program.string(), "--report-idle"});
-    app.WaitFor("idle 0");
+    // Once the main window is made, it says which page it shows.
+    app.WaitFor("page main");
     const std::string window =
         support::OutputOf({"xdotool", "search", "--sync", "--onlyvisible", "--class", "stelvarin"});
     const std::string id = window.substr(0, window.find('\n'));
@@ -174,6 +198,13 @@ TEST(Stelvarin, HidesItsStatusBarFromTheViewMenuAndKeepsItHidden) {
     const Geometry at = WindowAt(id);
     EXPECT_TRUE(Eventually([&] { return status_bar_shown(at); }));
     Screenshot(FrameBuffer(frame_file), at, "stelvarin-start");
+    // The whole screen as X gives it to any client, which another reader turns into a picture.
+    const std::string png = support::OutputOf(
+        {"bash", "-c", "set -o pipefail; xwd -root -silent | xwdtopnm 2>/dev/null | pnmtopng"});
+    EXPECT_EQ(png.substr(1, 3), "PNG");
+    if (const char* shots = std::getenv("STELVARIN_SCREENSHOTS")) {
+      std::ofstream(std::string(shots) + "/stelvarin-screen.png", std::ios::binary) << png;
+    }
 
     // The loop rests at once: it uses next to no processor while idle.
     const uint64_t before = CpuTicks(app.pid());
