@@ -20,6 +20,8 @@ using DaProcessor::HookAnswer;
 using resizer::FsType;
 
 constexpr uint32_t kViewOptions = PROPERTYVIEW_TREE | PROPERTYVIEW_EXPANDED | LAYOUT_FILL;
+// The sheet's entry in the dialog's help texts of its controls.
+constexpr uint32_t kViewHelpKey = 5;
 
 // What the engine asks while it gathers: the volume is read without its lock, and the progress
 // goes to the sheet's bar.
@@ -228,5 +230,7 @@ void CvDaPropertiesDialog::create() {
 }
 
 CvPropertyView* CvDaPropertiesDialog::createView(UiComposite* parent) {
-  return new CvDaPropertyView(parent, static_cast<CvDaBrowser*>(browser_), kViewOptions);
+  auto* view = new CvDaPropertyView(parent, static_cast<CvDaBrowser*>(browser_), kViewOptions);
+  setControlHelp(kViewHelpKey, view, UiString(texts::kPropertiesHelp));
+  return view;
 }

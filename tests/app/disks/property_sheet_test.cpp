@@ -134,6 +134,9 @@ TEST_F(PropertySheet, ThePagesFollowTheKindOfObjectAndItsFileSystem) {
             (Tree{{0, 0}, {1, 1}, {1, 2}}));
   CloseSheet();
   EXPECT_EQ(TreeOf(OpenSheet(ItemOf(DaProcessor::CreateComputerObject()))), (Tree{{0, 0}}));
+  ASSERT_NE(dialog_->getControlHelp(5), nullptr);
+  EXPECT_EQ(*dialog_->getControlHelp(5), UiString(texts::kPropertiesHelp));
+  EXPECT_EQ(dialog_->getControlHelpWindow(5), dialog_->view());
 }
 
 TEST_F(PropertySheet, AFreeRegionHasTheGeneralPageAndBecomesTheSelection) {
