@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include <unicode/brkiter.h>
+
 #include "gui/richtext/text_layout.h"
+#include "gui/toolkit/app.h"
 #include "gui/toolkit/dc.h"
 #include "gui/toolkit/font.h"
 
@@ -15,6 +18,22 @@ int lineHeight(const UiFont* font) { return font ? font->getFontHeight() : 0; }
 
 int textWidth(const UiFont* font, const char16_t* text, int length) {
   return font && length > 0 ? font->getTextWidth(text, length) : 0;
+}
+
+// The last place at or before `limit` where a line of `text` may end.
+int lineBreakBefore(const UiFont* font, const char16_t* text, int length, int limit) {
+  UiApp* app = font ? font->getApp() : nullptr;
+  if (icu::BreakIterator* breaks = app ? app->getLineBreakIterator() : nullptr) {
+    const icu::UnicodeString line(false, text, length);
+    breaks->setText(line);
+    const int at = breaks->preceding(limit + 1);
+    breaks->setText(icu::UnicodeString());
+    return at == icu::BreakIterator::DONE ? -1 : at;
+  }
+  for (int i = limit; i > 0; --i) {
+    if (text[i] == u' ') return i;
+  }
+  return -1;
 }
 
 }  // namespace
@@ -64,14 +83,9 @@ std::vector<CvIconItemTextSimple::Line> CvIconItemTextSimple::breakLines(const U
     int fitted = fitChars(font, chars + start, run, width, false);
     int taken = fitted;
     if (fitted < run) {
-      // Break after the last space that fits, or inside the word when none does.
-      int space = -1;
-      for (int i = fitted; i > 0; --i) {
-        if (chars[start + i] == u' ') {
-          space = i;
-          break;
-        }
-      }
+      // Break at the last opportunity that fits (the application's line breaks, or else after
+      // a space), or inside the word when there is none.
+      int space = lineBreakBefore(font, chars + start, run, fitted);
       if (space > 0 && !last) taken = space;
       if (taken == 0) taken = 1;  // one character at least, or the break would not end
     }

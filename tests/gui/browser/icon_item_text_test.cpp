@@ -83,6 +83,14 @@ TEST_F(TextFixture, HeightsAndWidthsFollowTheBreak) {
   EXPECT_FALSE(renderer.isFormatted());
 }
 
+TEST_F(TextFixture, LinesEndWhereTheLineBreakRulesAllow) {
+  // After a hyphen as after a space; a word that fits nowhere is cut.
+  EXPECT_EQ(Lines(u"Архив-копия 2026", Width(u"Архив-ко"), 3, false),
+            (std::vector<std::u16string>{u"Архив-", u"копия", u"2026"}));
+  EXPECT_EQ(Lines(u"Резервная", Width(u"Резер"), 3, false),
+            (std::vector<std::u16string>{u"Резер", u"вная"}));
+}
+
 TEST(IconItemProgress, ReadsAPercentageAndNothingElse) {
   for (auto [text, percent] : std::vector<std::pair<const char16_t*, int>>{{u"0", 0},
                                                                            {u"42", 42},
