@@ -104,8 +104,14 @@ TEST_F(StageRequests, CreateChangeAndDeleteMbrPartitionsAsSfdiskSeesThem) {
   change.Set(keys::VolumeID, VolumeOf(PieceAt(ObjectId{1}, 64323).portion));
   change.Set(keys::Size, uint64_t{48132});
   change.Set(keys::Type, uint32_t{0x0B});
+  // The volume names the portion: a portion that the caller names is not the one changed.
+  const ObjectId named = PieceAt(ObjectId{1}, 2048).portion;
+  change.Set(keys::PortionID, named);
   const int invalidated = disks_[0]->invalidated;
   ASSERT_TRUE(Succeeded(stage().Change(change)));
+  EXPECT_EQ(change.Get(keys::PortionID), named);
+  EXPECT_FALSE(change.Has(keys::portion));
+  EXPECT_EQ(SfdiskRows(images_[0])[0], (Row{2048, 20480, "83"}));
   EXPECT_EQ(disks_[0]->invalidated, invalidated + 1);
   EXPECT_TRUE(SfdiskIsClean(images_[0]));
   EXPECT_EQ(SfdiskRows(images_[0])[3], (Row{64323, 48132, "b"}));
