@@ -2,6 +2,10 @@
 
 #include <gmock/gmock.h>
 
+#include "engine/core/da_api.h"
+#include "support/machine/test_machine.h"
+#include "support/ui/test_ui.h"
+
 #include <string>
 #include <vector>
 
@@ -39,6 +43,55 @@ TEST(Switches, TheFirstRecognisedOneWins) {
         << test.line.back();
     EXPECT_EQ(found.start_flags, test.expected.start_flags) << test.line.back();
   }
+}
+
+// A machine of one disk without a Keepvault, and the application over it.
+class OnAMachine : public testing::Test {
+ protected:
+  OnAMachine() {
+    da_api_init();
+    machine_.AddDisk(64 * kMiB, {{{2048, 65536, 0x06}, support::VolumeType::kFat16}});
+    ui_ = std::make_unique<support::TestUi>(support::TestUiOptions{
+        .make_app = [](support::TestUi& ui, const support::TestUiOptions& options) {
+          return std::unique_ptr<UiApp>(new support::TestApp<QuillonApp>(ui, options));
+        }});
+    app().create();
+  }
+  ~OnAMachine() override {
+    QuillonApp::setKeepvaultRemoval({});
+    app().destroy();
+    ui_.reset();
+  }
+
+  QuillonApp& app() { return *QuillonApp::of(ui_->app()); }
+
+  support::TestMachine machine_;
+  std::unique_ptr<support::TestUi> ui_;
+};
+
+TEST_F(OnAMachine, TheComputerIsOpenedOnAWorkerAndItsStateFollows) {
+  // The model is opened silently: no computer yet.
+  EXPECT_EQ(app().computerState(), QuillonApp::kClosed);
+  const DaValue computer = app().openComputer({}, 0);
+  EXPECT_NE(computer.As<uint32_t>(), 0u);
+  EXPECT_EQ(app().computerState(), QuillonApp::kOpen);
+  EXPECT_TRUE(app().closeComputer(computer));
+  EXPECT_EQ(app().computerState(), QuillonApp::kClosed);
+}
+
+TEST_F(OnAMachine, ACommitThatBeginsForgetsAnEarlierCancel) {
+  app().setUserCancelled();
+  EXPECT_TRUE(app().isCancelled());
+  app().runCommit(false);
+  EXPECT_FALSE(app().isCancelled());
+}
+
+TEST_F(OnAMachine, WithoutAKeepvaultThereIsNothingToRemove) {
+  bool removal_ran = false;
+  QuillonApp::setKeepvaultRemoval([&](QuillonApp&) { return removal_ran = true; });
+  EXPECT_FALSE(app().findKeepvault());
+  EXPECT_FALSE(app().deleteHiddenPartition());
+  EXPECT_FALSE(removal_ran);
 }
 
 }  // namespace
