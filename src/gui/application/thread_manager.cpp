@@ -9,7 +9,8 @@ CvThreadManager::~CvThreadManager() = default;
 
 bool CvThreadManager::start(Task task) {
   const MutexGuard guard(*this);
-  if (thread_) return true;
+  // A manager runs one task in its life: a second one would never run, so it is refused.
+  if (thread_) return false;
   thread_ = Processor::Thread::Create(Processor::Thread::Mode::kDetached);
   // The task holds the manager, which it may outlive its widget by.
   thread_->Start([manager = Processor::AutoRef<CvThreadManager>(this), task = std::move(task)] {

@@ -27,7 +27,8 @@ class CvThreadManager : public Processor::ObjectProxyBase<UiWindow>,
   explicit CvThreadManager(UiWindow* window);
   ~CvThreadManager() override;
 
-  // Runs the task on a thread of its own; a manager runs one task in its life. Always true.
+  // Runs the task on a thread of its own; a manager runs one task in its life, so false when it
+  // was started before (the task is then dropped unrun).
   bool start(Task task);
   // As UiCorvaneApp::executeAsync to the window, while it is attached and enabled. Otherwise
   // nothing is queued and the param is deleted here.

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "framework/object/auto_ref.h"
+#include "gui/application/application.h"
 #include "gui/desktop/top_window.h"
 
 class CvFileBrowser;
@@ -45,6 +46,13 @@ class CvFileDialog : public UiDialogBox {
   int getDefaultHeight(int width) override;
 
   UiResult onCmdSelector(const UiMessage& message);
+
+  // Runs the call on this thread under the display lock of the window's application; without a
+  // display lock to take (no such application), it runs the call as it is.
+  static intptr_t callLocked(UiWindow* window, const UiCorvaneApp::Call& call) {
+    UiCorvaneApp* app = window ? UiCorvaneApp::of(window->getApp()) : nullptr;
+    return app ? app->callLocked(call) : call();
+  }
 
  protected:
   CvFileDialog() = default;

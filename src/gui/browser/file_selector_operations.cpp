@@ -7,6 +7,7 @@
 #include "gui/application/application.h"
 #include "gui/application/variant_ptr.h"
 #include "gui/browser/file_browser.h"
+#include "gui/browser/file_dialog.h"
 #include "gui/browser/file_selector.h"
 #include "gui/desktop/mdi.h"
 #include "gui/dialogs/message_box.h"
@@ -62,14 +63,10 @@ std::unique_ptr<CvBrowserItem> CvFileSelector::makeUniqueItem(const UiString& ba
     if (file && file->isPlainFile() && !file->exists() && !file->name().empty()) return nullptr;
     if (file && file->isContainerItem()) {
       const CvBrowserItem* folder = item.get();
-      if (UiCorvaneApp* app = UiCorvaneApp::of(getApp())) {
-        app->callLocked([&] {
-          browser_->setFolderItem(folder, true);
-          return intptr_t{0};
-        });
-      } else {
+      CvFileDialog::callLocked(this, [&] {
         browser_->setFolderItem(folder, true);
-      }
+        return intptr_t{0};
+      });
     } else {
       candidate = std::move(item);
     }

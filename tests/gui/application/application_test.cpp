@@ -146,7 +146,12 @@ TEST_F(Corvane, ATaskPostsOnlyWhileItsWindowIsThere) {
     manager->post(1, new Result(deleted));
     return intptr_t{0};
   }));
-  EXPECT_TRUE(manager->start([] { return intptr_t{0}; }));
+  // The second task would never run: it is refused, not reported as started.
+  bool second_ran = false;
+  EXPECT_FALSE(manager->start([&] {
+    second_ran = true;
+    return intptr_t{0};
+  }));
   posted.Wait();
   ui_.RunToIdle();
   EXPECT_EQ(window->received, 1);
@@ -157,6 +162,7 @@ TEST_F(Corvane, ATaskPostsOnlyWhileItsWindowIsThere) {
   ui_.RunToIdle();
   EXPECT_EQ(window->received, 1);
   EXPECT_EQ(deleted, 2);
+  EXPECT_FALSE(second_ran);
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 #include "files/driver/mount_manager.h"
 #include "files/factory/driver_factory.h"
 #include "framework/text/size_format.h"
+#include "gui/application/application.h"
+#include "gui/application/progress_base.h"
 #include "gui/browser/file_browser.h"
 #include "gui/browser/file_dialog.h"
 #include "gui/browser/file_name_field.h"
@@ -79,6 +81,27 @@ void ConfirmDialog(dialogs_test::DialogUi& ui, const char* screenshot = nullptr)
     ui.Click(*dialog->okButton());
   });
 }
+
+// A status display that notes each text it is given, and whether the wait cursor was up then.
+class StatusNotes final : public CvProgressBase {
+ public:
+  explicit StatusNotes(UiApp* app) : CvProgressBase(nullptr, 0), app_(app) {}
+  void setText(const UiString& text) override {
+    texts.push_back(text.toUtf8() + (app_->isWaitCursorShown() ? " (waiting)" : ""));
+  }
+  void recalcHost() override {}
+  void createHost() override {}
+  void showHost() override {}
+  void hideHost() override {}
+  bool isHostShown() const override { return true; }
+  bool isHostEnabled() const override { return true; }
+  void setHostIcon(UiIcon* /*icon*/) override {}
+
+  std::vector<std::string> texts;
+
+ private:
+  UiApp* app_;
+};
 
 class FileSelectorTest : public ::testing::TestWithParam<VolumeType> {
  protected:
@@ -395,11 +418,23 @@ TEST_P(FileSelectorTest, OkRightAfterTypingResolvesTheTextFirst) {
   ui.Wait(50);
   ASSERT_TRUE(selector->nameField()->isPending());
   log.Take();
+  UiCorvaneApp* app = UiCorvaneApp::of(ui.app());
+  ASSERT_NE(app, nullptr);
+  StatusNotes status(ui.app());
+  app->addStatusListener(&status);
+  ASSERT_FALSE(ui.app()->isWaitCursorShown());
   // The answer is the target's.
   selector->handle(nullptr, uiSelector(SEL_COMMAND, CvFileSelector::ID_ACCEPT), nullptr);
+  app->removeStatusListener(&status);
   EXPECT_FALSE(selector->nameField()->isPending());
   EXPECT_EQ(selector->getFileName().toUtf8(), "C:\\Docs\\fresh.txt");
   EXPECT_EQ(log.Take({SEL_COMMAND}).size(), 1u);
+  // The user is told to wait while the text is resolved, and the cursor says so too.
+  EXPECT_THAT(status.texts, ElementsAre("Пожалуйста, подождите... (waiting)"));
+  // The views that the new item changed end their own waits in the next turns.
+  ui.RunToIdle();
+  EXPECT_FALSE(ui.app()->isWaitCursorShown());
+  EXPECT_EQ(app->busyCount(), 0);
 }
 
 TEST_P(FileSelectorTest, EnterResolvesWithoutTheList) {
@@ -413,6 +448,34 @@ TEST_P(FileSelectorTest, EnterResolvesWithoutTheList) {
   EXPECT_FALSE(field->isPaneShown());
   EXPECT_EQ(field->listMode(), CvFileNameField::LIST_HISTORY);
   EXPECT_EQ(Current(), "C:\\w");
+}
+
+TEST_P(FileSelectorTest, AFolderWithoutEntriesClosesTheList) {
+  drive->OpenPath(u"/")->CreateDirectory(u"Empty");
+  Make(0);
+  CvFileNameField* field = selector->nameField();
+  // Typed on from an open list of completions: a folder's entries replace it, and a folder
+  // without entries closes it, the history taking the list again.
+  const struct {
+    const char16_t* typed;
+    bool shown;
+    int names;
+  } cases[] = {{u"C:\\Docs\\", true, 3}, {u"C:\\Empty\\", false, 0}};
+  for (const auto& row : cases) {
+    TypeName(u"C:\\w");
+    ASSERT_TRUE(field->isPaneShown());
+    field->setText(UiString(row.typed));
+    field->handle(field, uiSelector(SEL_CHANGED, 0), reinterpret_cast<void*>(intptr_t{1}));
+    Settle();
+    const std::string typed = UiString(row.typed).toUtf8();
+    EXPECT_EQ(field->isPaneShown(), row.shown) << typed;
+    if (row.shown) {
+      EXPECT_EQ(field->listMode(), CvFileNameField::LIST_COMPLETIONS) << typed;
+      EXPECT_EQ(field->getNumItems(), row.names) << typed;
+    } else {
+      EXPECT_EQ(field->listMode(), CvFileNameField::LIST_HISTORY) << typed;
+    }
+  }
 }
 
 TEST_P(FileSelectorTest, ClearingTheTextMakesTheFileFolderCurrent) {
