@@ -6,6 +6,20 @@
 
 namespace Fdisk::Utility {
 
+std::vector<ObjectId> FindDiskGroup(std::vector<ObjectId> pieces,
+                                    const std::vector<std::vector<ObjectId>>& groups) {
+  std::sort(pieces.begin(), pieces.end());
+  for (std::vector<ObjectId> members : groups) {
+    if (members.empty()) continue;
+    std::sort(members.begin(), members.end());
+    if (std::search(members.begin(), members.end(), pieces.begin(), pieces.end()) !=
+        members.end()) {
+      return members;
+    }
+  }
+  return {};
+}
+
 LdmDiskGroupSeeker::LdmDiskGroupSeeker(PSDriver& driver, const PSPortion& portion) {
   portion.GetLocation().Accept(static_cast<LocationVisitor&>(*this));
   driver.Accept(static_cast<PSDriverVisitor&>(*this));
@@ -17,16 +31,7 @@ void LdmDiskGroupSeeker::Visit(LdmLocation& location) {
 }
 
 void LdmDiskGroupSeeker::Visit(PSLdmDriver& driver) {
-  std::sort(location_disks_.begin(), location_disks_.end());
-  for (std::vector<ObjectId> members : driver.GetDiskGroups()) {
-    if (members.empty()) continue;
-    std::sort(members.begin(), members.end());
-    if (std::search(members.begin(), members.end(), location_disks_.begin(),
-                    location_disks_.end()) != members.end()) {
-      group_disks_ = std::move(members);
-      return;
-    }
-  }
+  group_disks_ = FindDiskGroup(location_disks_, driver.GetDiskGroups());
 }
 
 }  // namespace Fdisk::Utility

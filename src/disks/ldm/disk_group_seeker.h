@@ -9,6 +9,11 @@
 
 namespace Fdisk::Utility {
 
+// The sorted members of the first group whose sorted members hold the sorted `pieces` as one
+// contiguous run; no pieces match the first group that has members. Empty when none matches.
+std::vector<ObjectId> FindDiskGroup(std::vector<ObjectId> pieces,
+                                    const std::vector<std::vector<ObjectId>>& groups);
+
 class LdmDiskGroupSeeker : public PSDriverVisitor, public LocationVisitor {
  public:
   // `driver` is the driver of `portion`; only the dynamic-disk driver has groups to search.

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "disks/ldm/disk_group_seeker.h"
 #include "disks/model/old_volume.h"
 #include "disks/requests/portion_operations.h"
 #include "requests_fixture.h"
@@ -277,6 +278,30 @@ TEST_F(DynamicDisks, AVolumeLocksItsWholeGroup) {
   }
   EXPECT_GT(volumes, 0u);
   EXPECT_TRUE(Balanced());
+}
+
+}  // namespace
+}  // namespace requests_test
+
+namespace requests_test {
+namespace {
+
+TEST(DiskGroups, APieceListMatchesOnlyAContiguousRunOfAGroupsMembers) {
+  using Ids = std::vector<ObjectId>;
+  const std::vector<Ids> groups = {{}, {ObjectId{3}, ObjectId{1}, ObjectId{2}}, {ObjectId{5}}};
+  const Ids all = {ObjectId{1}, ObjectId{2}, ObjectId{3}};
+  struct Case {
+    Ids pieces;
+    Ids group;
+  };
+  const Case kCases[] = {
+      {{ObjectId{3}, ObjectId{2}}, all}, {{ObjectId{1}, ObjectId{3}}, {}},
+      {{ObjectId{1}, ObjectId{1}}, {}},  {{}, all},
+      {{ObjectId{5}}, {ObjectId{5}}},    {{ObjectId{4}}, {}},
+  };
+  for (const Case& c : kCases) {
+    EXPECT_EQ(Fdisk::Utility::FindDiskGroup(c.pieces, groups), c.group) << c.pieces.size();
+  }
 }
 
 }  // namespace
