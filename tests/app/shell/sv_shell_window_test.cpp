@@ -430,6 +430,24 @@ TEST_F(MainWindow, EachPageShowsItsBlockAndItsTaskPane) {
   EXPECT_EQ(window_->currentPage(), "main");
 }
 
+TEST_F(MainWindow, TheAboutBoxNamesTheProductAndASecondRequestIsIgnored) {
+  Start(true);
+  UiWindow* box = nullptr;
+  ui_->WhenIdle([&] {
+    box = ui_->app()->getModalWindow();
+    // Asked again while it is open: nothing more opens, so no loop waits here.
+    window_->onAbout();
+    EXPECT_EQ(ui_->app()->getModalWindow(), box);
+    ui_->Screenshot("about");
+    ui_->Press(Key::kEscape);
+  });
+  window_->onAbout();
+  EXPECT_NE(box, nullptr);
+  EXPECT_NE(box, window_);
+  EXPECT_THAT(CvSVShellWindow::aboutName().toUtf8(),
+              testing::StartsWith("Corvane® Stelvarin Davu® с Corvane Transplant Restore"));
+}
+
 // For a person to look at, with $STELVARIN_SCREENSHOTS.
 TEST_F(MainWindow, Screenshots) {
   for (const bool themed : {false, true}) {
