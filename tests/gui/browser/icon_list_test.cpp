@@ -546,3 +546,44 @@ TEST_F(IconListTest, CategoryStyleTracksThePointerAndOpensOnOneClick) {
 
 }  // namespace
 }  // namespace browser_test
+
+namespace browser_test {
+namespace {
+
+// Answers the commands of Delete and Insert, and counts them.
+class Commands : public UiObject {
+ public:
+  UiResult onDefault(const UiMessage& message) override {
+    if (message.type() == SEL_UPDATE) return message.id() == 66 ? 1 : 0;
+    if (message.type() == SEL_COMMAND) ran.push_back(message.id());
+    return 1;
+  }
+  std::vector<UiMessageId> ran;
+};
+
+TEST_F(IconListTest, EnterOpensDeleteAndInsertAskTheBrowsersHandler) {
+  Make({u"a", u"b"});
+  auto handler = std::make_unique<Commands>();
+  Commands* commands = handler.get();
+  browser->setCommandHandler(std::move(handler));
+  ui.Press(Key::kHome);
+  ui.RunToIdle();
+  log.Take();
+  ui.Press(Key::kEnter);
+  ui.RunToIdle();
+  EXPECT_FALSE(log.Take({SEL_DOUBLECLICKED}).empty());
+  ui.Press(Key::kDelete);  // the handler offers it
+  ui.Press(Key::kInsert);  // and not this one
+  ui.RunToIdle();
+  EXPECT_EQ(commands->ran, (std::vector<UiMessageId>{66}));
+  // Space activates only in DETAILS style.
+  list->setViewStyle(VIEW_STYLE_ICONS, false);
+  ui.RunToIdle();
+  UiEvent space;
+  space.type = SEL_KEYPRESS;
+  space.code = ' ';
+  EXPECT_EQ(list->handle(list, uiSelector(SEL_KEYPRESS), &space), 0);
+}
+
+}  // namespace
+}  // namespace browser_test
