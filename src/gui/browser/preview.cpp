@@ -1,5 +1,7 @@
 #include "gui/browser/preview.h"
 
+#include "framework/text/markup_literal.h"
+
 #include "gui/richtext/text_view.h"
 #include "gui/toolkit/app.h"
 #include "gui/widgets/label.h"
@@ -55,8 +57,12 @@ void CvSimplePreview::setItem(const CvBrowserItem* item) {
   if (!source) return;
   if (title_label_) title_label_->setText(source->getText(*item));
   if (icon_label_) icon_label_->setIcon(source->getIcon(*item, 1));
-  // The type text is the browser's markup, whose parts from the disk it has quoted.
-  if (text_view_) text_view_->setText(source->getTypeText(*item));
+  // The type text is made of the item's own name (a file's extension, say): it is shown as it
+  // stands, never read as markup.
+  if (text_view_) {
+    text_view_->setText(UiString(
+        Processor::MarkupLiteral(Processor::String(source->getTypeText(*item).view())).View()));
+  }
 }
 
 UiResult CvSimplePreview::onCmdText(const UiMessage& message) {

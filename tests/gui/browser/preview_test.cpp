@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "gui/browser/preview.h"
+#include "gui/richtext/text_layout.h"
+#include "gui/richtext/text_view.h"
 #include "gui/widgets/label.h"
 #include "gui/widgets/line_frames.h"
 #include "path_browser.h"
@@ -37,6 +39,10 @@ class RecordingBrowser : public PathBrowser {
  public:
   using PathBrowser::PathBrowser;
   CvPreviewFactory getPreviewFactory(const CvBrowserItem&) override { return MakeRecording; }
+  // Made of a name from the disk, as a file's type is made of its extension.
+  UiString getTypeText(const CvBrowserItem& item) override {
+    return UiString(u"Файл <b>") + item.getName() + UiString(u"</b>");
+  }
 };
 
 struct PanelFixture {
@@ -83,6 +89,9 @@ TEST(PreviewPanel, OneFactoryKeepsItsPaneAndHandsItEachItem) {
   EXPECT_THAT(RecordingPreview::shown, testing::ElementsAre("/a", "/b"));
   auto* preview = static_cast<CvSimplePreview*>(f.panel->preview());
   EXPECT_EQ(preview->titleLabel()->getText().toUtf8(), "b");
+  // The type text is shown as it stands, its "<" and ">" too.
+  ASSERT_NE(preview->textView(), nullptr);
+  EXPECT_EQ(preview->textView()->textLayout().wholeText().toUtf8(), "Файл <b>b</b>");
   f.ui.Screenshot("preview_simple");
 }
 
