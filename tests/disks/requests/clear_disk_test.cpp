@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "disks/requests/portion_operations.h"
 #include "requests_fixture.h"
 #include "support/errors.h"
@@ -146,6 +148,41 @@ TEST(DiskCulling, PicksThePortionsOfOneDiskAndTheFirstRawPortion) {
   EXPECT_TRUE(found.found);
   EXPECT_EQ(found.portion, raw);
   EXPECT_FALSE(Fdisk::Operation::FindRawPortion(table, ObjectId{5}).found);
+}
+
+}  // namespace
+}  // namespace requests_test
+
+namespace requests_test {
+namespace {
+
+TEST_F(ClearDisk, ADynamicDiskLosesItsTableWithItsWholeGroupLocked) {
+  support::OutputOf({"python3", LDM_GROUP_SCRIPT, "--out", scratch_.path().string()});
+  for (uint32_t i = 0; i < 8; ++i) {
+    const Path image = scratch_ / ("disk" + std::to_string(i) + ".img");
+    if (!std::filesystem::exists(image)) continue;
+    auto disk = std::make_unique<ImageDisk>(ObjectId{10 + i}, image);
+    disks_.push_back(disk.get());
+    images_.push_back(image);
+    computer().AddDisk(std::move(disk));
+  }
+  ASSERT_GE(disks_.size(), 2u);
+  Scan();
+  const std::vector<uint64_t> before = Checksums();
+  std::vector<Bytes> tables;
+  for (const Path& image : images_) tables.push_back(support::ReadFileRange(image, 0, 512));
+  ASSERT_TRUE(support::Succeeded(Clear(ObjectId{10})));
+  EXPECT_NE(Checksums()[0], before[0]);
+  // The other members keep their partition tables; what the group's database says of the
+  // removed member is the dynamic-disk driver's.
+  for (size_t i = 1; i < images_.size(); ++i) {
+    EXPECT_EQ(support::ReadFileRange(images_[i], 0, 512), tables[i]) << i;
+  }
+  for (const ImageDisk* disk : disks_) EXPECT_EQ(disk->locks, 1);
+  EXPECT_TRUE(Balanced());
+  EXPECT_TRUE(VolumesStandOnPortions());
+  const support::CommandResult dos = support::RunCommand({"sfdisk", "-d", images_[0].string()});
+  EXPECT_NE(dos.status, 0) << dos.out;
 }
 
 }  // namespace
