@@ -450,6 +450,39 @@ TEST_P(FileSelectorTest, EnterResolvesWithoutTheList) {
   EXPECT_EQ(Current(), "C:\\w");
 }
 
+TEST_P(FileSelectorTest, OkIsEnabledOnlyForWhatMayBeChosen) {
+  const struct {
+    uint32_t options;
+    const char16_t* typed;
+    bool enabled;
+  } cases[] = {
+      {0, u"C:\\Windows", false},
+      {SELECTOR_FOLDERS, u"C:\\Windows", true},
+      {SELECTOR_MUST_EXIST, u"C:\\nothing.txt", false},
+      {SELECTOR_MUST_EXIST, u"C:\\work.txt", true},
+      {0, u"C:\\nothing.txt", true},
+  };
+  for (const auto& row : cases) {
+    if (selector) {
+      selector->destroy();
+      delete selector;
+      selector = nullptr;
+    }
+    Make(row.options);
+    TypeName(row.typed);
+    EXPECT_EQ(selector->okButton()->isEnabled(), row.enabled)
+        << UiString(row.typed).toUtf8() << " with options " << row.options;
+  }
+  // Outside a named window the working folder is kept among the application's settings.
+  browser->openFolderByPath(u"C:\\Docs", true);
+  ui.RunToIdle();
+  selector->destroy();
+  delete selector;
+  selector = nullptr;
+  EXPECT_EQ(ui.app()->getRegistry()->readStringEntry(u"SETTINGS", u"WorkDirectory").toUtf8(),
+            "C:\\Docs\\");
+}
+
 TEST_P(FileSelectorTest, AFolderWithoutEntriesClosesTheList) {
   drive->OpenPath(u"/")->CreateDirectory(u"Empty");
   Make(0);
