@@ -276,6 +276,39 @@ TEST_P(FatSelectorTest, MakesAFolderBesideTheOthersUnderAFreeName) {
   ExpectClean();
 }
 
+TEST_P(FileSelectorTest, AFolderNameTheVolumeRefusesGivesOneMessageAndChangesNothing) {
+  Make(SELECTOR_TOOLBAR);
+  browser->openFolderByPath(u"C:\\", true);
+  ui.RunToIdle();
+  const std::string before = Listing();
+  for (const char16_t* name : {u"", u"..", u"a/b"}) {
+    ui.WhenIdle([&] {
+      auto* dialog = dynamic_cast<CvOperationDialog*>(ui.modal());
+      ASSERT_NE(dialog, nullptr);
+      std::vector<UiWindow*> pending = {dialog};
+      UiTextField* field = nullptr;
+      while (!pending.empty() && !field) {
+        UiWindow* window = pending.back();
+        pending.pop_back();
+        field = dynamic_cast<UiTextField*>(window);
+        for (UiWindow* child : window->children()) pending.push_back(child);
+      }
+      ASSERT_NE(field, nullptr);
+      field->setText(UiString(name));
+      ui.Click(*dialog->okButton());
+    });
+    std::string text;
+    AnswerBox(ui, MessageBoxRequest::kOk, text);
+    EXPECT_EQ(
+        selector->handle(nullptr, uiSelector(SEL_COMMAND, CvFileSelector::ID_NEW_FOLDER), nullptr),
+        0);
+    ui.RunToIdle();
+    EXPECT_THAT(text, HasSubstr("Не удалось создать папку \"" + UiString(name).toUtf8() + "\" в"));
+  }
+  EXPECT_EQ(Listing(), before);
+  ExpectClean();
+}
+
 TEST_P(FileSelectorTest, DeletesAFolderWithItsTreeAfterOneConfirmation) {
   Make(SELECTOR_TOOLBAR);
   auto docs = browser->findByName(browser->getFolder(), u"C:\\Docs");
