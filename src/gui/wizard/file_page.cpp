@@ -87,8 +87,7 @@ void CvWizardFilePage::release() {
 
 bool CvWizardFilePage::onNext() {
   if (!selector_) return false;
-  return selector_->handle(nullptr, uiSelector(SEL_COMMAND, CvFileSelector::ID_ACCEPT), nullptr) ==
-         1;
+  return selector_->handle(this, uiSelector(SEL_COMMAND, CvFileSelector::ID_ACCEPT), nullptr) == 1;
 }
 
 void CvWizardFilePage::enableFileName(bool enable) {
