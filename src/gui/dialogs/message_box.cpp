@@ -190,8 +190,19 @@ UI_DEFINE_CLASS(CvMessageBoxImpl, CvMessageBox,
                 on<&CvMessageBoxImpl::onCountdown>(SEL_TIMEOUT, ID_TICK),
                 on<&CvMessageBoxImpl::onMotion>(SEL_MOTION));
 
+namespace {
+
+// A box that stands on the desktop itself, owned by nobody shown, gets the window menu too.
+uint32_t BoxOptions(const UiWindow* owner) {
+  const UiApp* app = owner ? owner->getApp() : nullptr;
+  const bool on_root = app && owner == app->getRootWindow();
+  return kDialogOptions | (on_root ? DECOR_MENU : 0);
+}
+
+}  // namespace
+
 CvMessageBoxImpl::CvMessageBoxImpl(const MessageBoxRequest& request)
-    : CvMessageBox(request.owner, request.title, kDialogOptions),
+    : CvMessageBox(request.owner, request.title, BoxOptions(request.owner)),
       seconds_left_(request.countdown),
       countdown_only_((request.flags & MessageBoxRequest::kCountdownOnly) != 0) {
   pattern_ = !request.countdown_pattern.empty() ? request.countdown_pattern

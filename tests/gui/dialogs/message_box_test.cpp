@@ -196,6 +196,18 @@ TEST(MessageBox, WrapsALongBodyAt470UnlessTheButtonsNeedMore) {
   EXPECT_GT(many->getDefaultWidth(), CvMessageBoxImpl::kWrapWidth);
 }
 
+// Only a box that the root window owns carries the window menu.
+TEST(MessageBox, GetsTheWindowMenuOnlyOnTheRoot) {
+  DialogUi ui;
+  ui.Show();
+  MessageBoxRequest request;
+  request.text = u"Текст";
+  request.owner = ui.shell();
+  EXPECT_EQ(CvMessageBox::makeBox(request)->getOptions() & DECOR_MENU, 0u);
+  request.owner = nullptr;
+  EXPECT_NE(CvMessageBox::makeBox(request)->getOptions() & DECOR_MENU, 0u);
+}
+
 // Ticking the box and pressing OK remembers the key, and the next box of that key is answered
 // unasked; Cancel, or an entry other than 1, remembers nothing.
 TEST(MessageBox, RemembersDontShowOnlyAfterOk) {
