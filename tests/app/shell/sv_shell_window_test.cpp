@@ -430,6 +430,35 @@ TEST_F(MainWindow, EachPageShowsItsBlockAndItsTaskPane) {
   EXPECT_EQ(window_->currentPage(), "main");
 }
 
+TEST_F(MainWindow, HelpVerbsAndTheLinksOfThePageOpenTheirTopics) {
+  Start();
+  std::vector<uint32_t> topics;
+  UiCorvaneApp::of(ui_->app())->setHelpHandler(u"help.xml", [&](const HelpRequest& request) {
+    topics.push_back(request.context);
+    return true;
+  });
+  const std::vector<std::pair<const char*, uint32_t>> verbs = {
+      {"help:ID_CREATE_IMAGE_WIZARD", 100009}, {"help:ID_RESTORE_IMAGE_WIZARD", 100101},
+      {"help:ID_CHECK_IMAGE_WIZARD", 100500},  {"help:ID_CLONE_WIZARD", 100801},
+      {"help:ID_ADDDISK_WIZARD", 100800},      {"help:ID_COMMON_LOG_DIALOG", 101002},
+  };
+  for (const auto& [verb, topic] : verbs) {
+    topics.clear();
+    EXPECT_EQ(window_->runVerb(verb), 1) << verb;
+    EXPECT_THAT(topics, ElementsAre(topic)) << verb;
+  }
+  // A link of the page's text goes to the window as the view's command with its verb, as the view
+  // sends it on a click: "Справка" at its foot.
+  auto* layout = dynamic_cast<CvSVShellLayoutCategory*>(window_->getLayout());
+  ASSERT_TRUE(layout && layout->textView());
+  topics.clear();
+  UiString verb(u"help_context");
+  window_->handle(layout->textView(),
+                  uiSelector(SEL_COMMAND, CvSVShellLayoutCategory::kLinkMessage), &verb);
+  ui_->RunToIdle();
+  EXPECT_THAT(topics, ElementsAre(0u));
+}
+
 TEST_F(MainWindow, TheAboutBoxNamesTheProductAndASecondRequestIsIgnored) {
   Start(true);
   UiWindow* box = nullptr;
