@@ -2,8 +2,15 @@
 
 #include <gmock/gmock.h>
 
+#include "app/shell/archive_opener.h"
 #include "engine/core/da_api.h"
+#include "imaging/image/image_builder.h"
+#include "imaging/media/multi_file_writer.h"
+#include "imaging/resizer/operations.h"
+#include "support/file_tree.h"
 #include "support/machine/test_machine.h"
+#include "support/memory_directory.h"
+#include "support/test_disk.h"
 #include "support/ui/test_ui.h"
 
 #include <string>
@@ -84,6 +91,68 @@ TEST_F(OnAMachine, ACommitThatBeginsForgetsAnEarlierCancel) {
   EXPECT_TRUE(app().isCancelled());
   app().runCommit(false);
   EXPECT_FALSE(app().isCancelled());
+}
+
+// An image of one partition, split into volumes, with this password (none when empty).
+void MakeImage(support::Medium& medium, const std::string& password) {
+  const auto root = support::OpenDirectory(medium);
+  support::MemoryDisk disk(support::RandomContent(256 * 1024, 3));
+  resizer::PartitionParameters partition = {
+      .device = &disk,
+      .sector_size = disk.sector_size(),
+      .partition_sectors = static_cast<uint32_t>(disk.sector_count()),
+      .candidate_types = resizer::kAllFsTypes};
+  std::ignore = resizer::ReadFileSystemStructures(partition);
+  ErrorRef error;
+  auto file = backupmedia::CreateMultiFileArchiveWriter(*root, u"image.svb", nullptr,
+                                                        {false, 100 * 1024}, error);
+  ASSERT_TRUE(file);
+  std::unique_ptr<BackupImageBuilder> builder;
+  ASSERT_FALSE(CreateBuilder(std::move(file), builder));
+  if (!password.empty()) {
+    ASSERT_TRUE(builder->SetPassword(
+        ConstByteSpan(reinterpret_cast<const uint8_t*>(password.data()), password.size())));
+  }
+  const resizer::FsDescription description{.sector_by_sector = true};
+  builder->SelectBase(partition, description);
+  ASSERT_FALSE(builder->PrepareBases());
+  ASSERT_FALSE(builder->BackupPartition(partition, description, {}));
+  ASSERT_FALSE(builder->Close());
+}
+
+TEST_F(OnAMachine, AnArchiveOpensAsAComputerWithItsWholePassword) {
+  // Longer in UTF-8 than any fixed buffer of 256 bytes, and differing only at its end.
+  std::string password;
+  for (int i = 0; i < 100; ++i) password += "пароль";
+  support::Medium medium;
+  MakeImage(medium, password + "!");
+  EXPECT_GE(medium.files.size(), 2u);
+  const auto root = support::OpenDirectory(medium);
+
+  ImageArchiveOpener opener(&app());
+  ASSERT_TRUE(opener.open(*root, u"image.svb"));
+  EXPECT_TRUE(opener.needsPassword());
+  EXPECT_EQ(opener.computer(), 0u);
+  EXPECT_FALSE(opener.setPassword(UiString::fromUtf8(password)));
+  EXPECT_FALSE(opener.setPassword(UiString::fromUtf8(password + "?")));
+  EXPECT_TRUE(opener.needsPassword());
+  EXPECT_TRUE(opener.setPassword(UiString::fromUtf8(password + "!")));
+  EXPECT_TRUE(opener.openComputer());
+  EXPECT_NE(opener.computer(), 0u);
+  opener.close();
+  EXPECT_EQ(opener.computer(), 0u);
+
+  // Without a password the archive's disks are the engine's at once; a file that is no archive is
+  // refused.
+  support::Medium plain;
+  MakeImage(plain, "");
+  const auto plain_root = support::OpenDirectory(plain);
+  ASSERT_TRUE(opener.open(*plain_root, u"image.svb"));
+  EXPECT_FALSE(opener.needsPassword());
+  EXPECT_NE(opener.computer(), 0u);
+  plain.files[u"noise.svb"] = support::RandomContent(4096, 9);
+  EXPECT_FALSE(opener.open(*plain_root, u"noise.svb"));
+  EXPECT_EQ(opener.computer(), 0u);
 }
 
 TEST_F(OnAMachine, WithoutAKeepvaultThereIsNothingToRemove) {
