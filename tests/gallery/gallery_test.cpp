@@ -207,6 +207,14 @@ TEST(WidgetGallery, SavesTheHelpAtAContextInPlaceOfThePages) {
   EXPECT_LT(red, 120);
 
   EXPECT_EQ(support::RunCommand({GALLERY, "--help-context", "x"}).status, 2);
+
+  // A context without a topic: the box that says so is saved in place of the help and closed,
+  // and the run ends as failed.
+  EXPECT_EQ(support::RunCommand({GALLERY, "--screenshots", out, "--help-context", "4242"}).status,
+            1);
+  const std::string box = out + "/help-4242.png";
+  ASSERT_TRUE(std::filesystem::exists(box));
+  EXPECT_TRUE(support::CommandSucceeds({"pngcheck", box}));
 }
 
 TEST(WidgetGallery, OpensTheHelpAndFollowsALink) {

@@ -67,10 +67,14 @@ class GalleryWindow : public UiMainWindow {
   std::function<void(const std::string&)> file_current_;
   void onFilesChanged(const UiMessage& message);
   void onStyleRowChanged(const UiMessage& message);
-  // Opens the help at its root topic, as the menu's "Содержание" and F1 do.
+  // Opens the help at its root topic, as the menu's "Содержание" does. F1 goes through the
+  // application's help dispatch, to the same handler.
   void onCmdHelp();
   // Opens the help at a topic; false when it could not, and then a box has said why.
   bool openHelp(uint32_t context);
+  // Makes the help window the application's help handler, with the page taking the keys and
+  // help_shown hearing its topics.
+  void installHelp();
   // Hears the id of each topic that the help's page shows.
   std::function<void(const std::string&)> help_shown_;
 

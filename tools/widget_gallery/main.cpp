@@ -18,8 +18,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -97,8 +99,8 @@ void SettleHelp(UiApp& app) {
 }
 
 int SaveHelpScreenshot(UiApp& app, platform::memory::MemoryConsole& console,
-                       const std::filesystem::path& folder, uint32_t context) {
-  SettleHelp(app);
+                       const std::filesystem::path& folder, uint32_t context, bool settle = true) {
+  if (settle) SettleHelp(app);
   std::error_code error;
   std::filesystem::create_directories(folder, error);
   const std::string file = (folder / ("help-" + std::to_string(context) + ".png")).string();
@@ -110,6 +112,32 @@ int SaveHelpScreenshot(UiApp& app, platform::memory::MemoryConsole& console,
   }
   return 0;
 }
+
+// Once the program waits with a modal window up, calls `snap` and ends that window's loop.
+class BoxSnap : public UiObject {
+ public:
+  BoxSnap(UiApp& app, std::function<void()> snap)
+      : app_(app), snap_(std::move(snap)), chore_(app.addChore(this, 1)) {}
+  ~BoxSnap() override { app_.removeChore(chore_); }
+  BoxSnap(const BoxSnap&) = delete;
+  BoxSnap& operator=(const BoxSnap&) = delete;
+
+  UiResult onDefault(const UiMessage& message) override {
+    if (message.type() != SEL_CHORE) return 0;
+    chore_ = {};
+    UiWindow* modal = app_.getModalWindow();
+    if (!modal) return 1;
+    snap_();
+    app_.stopModalFor(modal, 0);
+    modal->hide();
+    return 1;
+  }
+
+ private:
+  UiApp& app_;
+  std::function<void()> snap_;
+  UiChore chore_;
+};
 
 // Takes "NAME VALUE" out of the arguments. False for a name without its value.
 bool TakeOption(std::vector<char*>& arguments, const char* name,
@@ -188,7 +216,6 @@ int Main(int argc, char** argv) {
   cvInstallDialogHooks();
   UiCorvaneApp app(u"Галерея", u"Stelvarin",
                    {.make_root = uiMakeRootWindow, .make_theme = uiMakeDesktopTheme});
-  cvInstallHelp(app);
   app.init(count, arguments.data());
   app.create();
   auto* window =
@@ -204,10 +231,18 @@ int Main(int argc, char** argv) {
     std::cout << "file " << path.toUtf8() << std::endl;
   };
   window->help_shown_ = [](const std::string& id) { std::cout << "help " << id << std::endl; };
+  window->installHelp();
   window->showOverScreen();
   window->setFocus();
 
   int status = 0;
+  // With no one to answer it, a box that the help shows is saved in place of the help and closed.
+  std::optional<BoxSnap> box_snap;
+  if (help_context && screenshots) {
+    box_snap.emplace(app, [&] {
+      SaveHelpScreenshot(app, *memory, *screenshots, *help_context, /*settle=*/false);
+    });
+  }
   if (help_context && !window->openHelp(*help_context)) {
     status = 1;
   } else if (help_context && screenshots) {

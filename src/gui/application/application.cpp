@@ -14,6 +14,8 @@
 #include "gui/toolkit/composite.h"
 #include "gui/toolkit/font.h"
 #include "gui/toolkit/image.h"
+#include "gui/toolkit/shell.h"
+#include "runtime/catalogue/text.h"
 #include "runtime/resource/resource.h"
 
 namespace {
@@ -246,6 +248,35 @@ bool UiCorvaneApp::showHelp(const HelpRequest& request) {
     return help_handler_(with_topic);
   }
   return help_handler_(request);
+}
+
+bool UiCorvaneApp::handleWindowRequestImpl(const UiWindowRequest& request) {
+  if (request.kind == UiWindowRequest::kContextHelp && request.context_topic > 0 &&
+      request.context_topic <= INT32_MAX) {
+    // A control's topic is the number of its help text, shown in a popup where it stands.
+    const char16_t* text = CatalogueText(TextId{static_cast<uint32_t>(request.context_topic)});
+    if (text && *text) {
+      const std::u16string_view view(text);
+      return showHelp({.flags = HelpRequest::kPopup,
+                       .window = request.window,
+                       .x = static_cast<int16_t>(request.position.x),
+                       .y = static_cast<int16_t>(request.position.y),
+                       .data = text,
+                       .size = view.size() * sizeof(char16_t)});
+    }
+  }
+  // The help of the window: its own context, or the first that one of its owners gives.
+  UiHelpTopic topic = request.kind == UiWindowRequest::kShellHelp ? request.shell_topic : 0;
+  UiWindow* shell = request.window ? request.window->getShell() : nullptr;
+  if (request.kind != UiWindowRequest::kShellHelp && shell) {
+    topic = command(shell, ID_HELP_TOPIC);
+  }
+  for (UiWindow* owner = shell; topic == 0 && owner;) {
+    owner = owner->getOwner() ? owner->getOwner()->getShell() : nullptr;
+    if (owner) topic = command(owner, ID_HELP_TOPIC);
+  }
+  if (topic == UiShell::kNoHelp || topic < 0 || topic > UINT32_MAX) return false;
+  return showHelp({.window = request.window, .context = static_cast<uint32_t>(topic)});
 }
 
 void UiCorvaneApp::setHelpHandler(UiString topic, std::function<bool(const HelpRequest&)> handler) {

@@ -206,6 +206,9 @@ class UiCorvaneApp : public UiApp {
   bool runWhileEventsImpl(UiWindow* window) override;
   void suspendEventsImpl() override;
   void resumeEventsImpl() override;
+  // F1 and the help buttons: a control's help popup, or the help handler at the context of the
+  // window or page that asked, or else of the nearest of its owners that has one.
+  bool handleWindowRequestImpl(const UiWindowRequest& request) override;
 
   // The steps of the busy state, run with the display lock held.
   int addBusyLevel(int levels, CvProgressBase* dialog);

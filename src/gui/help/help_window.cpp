@@ -2,8 +2,10 @@
 
 #include "framework/text/format_message.h"
 #include "framework/text/markup_literal.h"
+#include "gui/base/keys.h"
 #include "gui/dialogs/message_box.h"
 #include "gui/help/help_browser.h"
+#include "gui/help/help_processor.h"
 #include "gui/help/help_view.h"
 #include "gui/toolkit/app.h"
 #include "pictures/help.h"
@@ -77,6 +79,11 @@ bool CvXMLHelp::loadDocument() {
   }
   document_ = std::move(root);
   view_ = new CvHelpView(this, document_, 0xC00);
+  // Home, wherever the focus is, goes to the root topic as the Home button does.
+  if (UiAccelTable* keys = getAccelTable()) {
+    keys->addAccelerator(uiHotKey(KC_HOME), &view_->processor(),
+                         uiSelector(SEL_COMMAND, CvHelpProcessor::ID_HOME));
+  }
   return true;
 }
 

@@ -16,6 +16,7 @@
 #include "gui/help/help_processor.h"
 #include "gui/help/help_text_view.h"
 #include "gui/help/help_view.h"
+#include "gui/widgets/button.h"
 #include "help_files.h"
 #include "runtime/scheduler/scheduler.h"
 #include "support/ui/corvane_ui.h"
@@ -233,6 +234,77 @@ TEST_F(HelpWindow, TreeLinksAndButtonsMovePageAndTreeTogether) {
   Settle();
   EXPECT_EQ(Shown(), "Corvane Stelvarin Davu");
   EXPECT_EQ(ui.app()->getModalWindow(), nullptr);
+}
+
+// F1 in a dialog without a help context of its own opens the help at its owner's; Home, with the
+// focus in the page, goes back to the root topic as the Home button does.
+TEST_F(HelpWindow, F1OpensTheOwnersContextAndHomeGoesToTheRoot) {
+  UiTopWindow owner(ui.app(), u"Архивы", nullptr, nullptr, DECOR_TITLE, {40, 40, 400, 300});
+  owner.setHelpTopic(100130);
+  owner.create();
+  owner.show();
+  UiDialogBox dialog(&owner, u"Свойства", nullptr, nullptr, DECOR_TITLE, {0, 0, 200, 80});
+  new UiButton(&dialog, u"&Закрыть", nullptr, &dialog, UiDialogBox::ID_ACCEPT,
+               FRAME_RAISED | FRAME_THICK | BUTTON_INITIAL | LAYOUT_SIDE_BOTTOM);
+  ui.WhenIdle([&] {
+    ui.Press(support::Key::kF1);
+    Settle();
+    ASSERT_NE(CvXMLHelp::current(), nullptr);
+    EXPECT_TRUE(CvXMLHelp::current()->shown());
+    EXPECT_EQ(Shown(), "Выбор жесткого диска");
+    EXPECT_EQ(TreeCurrent(), "Выбор жесткого диска");
+    ui.app()->stopModalFor(&dialog, 0);
+  });
+  EXPECT_EQ(dialog.execute(), 0);
+  ASSERT_FALSE(ui.requests.empty());
+  EXPECT_EQ(ui.requests[0].window, &dialog);
+
+  view().page()->setFocus();
+  ui.Press(support::Key::kHome);
+  Settle();
+  EXPECT_EQ(Shown(), "Corvane Stelvarin Davu");
+  EXPECT_EQ(TreeCurrent(), "Corvane Stelvarin Davu");
+  // Back returns to the topic that Home left.
+  ui.Click(*Button(CvHelpProcessor::ID_BACK));
+  Settle();
+  EXPECT_EQ(Shown(), "Выбор жесткого диска");
+}
+
+// The window's size, the splitter, the shown contents and the tool bar's mode are where the user
+// left them when the help is opened again in a later run.
+TEST_F(HelpWindow, ItsLayoutPersistsWhenTheWindowIsMadeAgain) {
+  ASSERT_TRUE(Open(0));
+  CvXMLHelp* window = CvXMLHelp::current();
+  window->resize(760, 520);
+  Settle();
+  UiTabBook* book = view().contentsBook();
+  const int before = book->getWidth();
+  const UiPoint bar = book->getParent()->translateToRoot(
+      {book->getX() + book->getWidth() + 2, book->getY() + book->getHeight() / 2});
+  ui.Drag({bar.x, bar.y}, {bar.x + 60, bar.y});
+  Settle();
+  const int moved = book->getWidth();
+  ASSERT_GT(moved, before + 30);
+  auto* panel = FindIn<CvExplorerToolbarPanel>(window, [](auto&) { return true; });
+  ASSERT_NE(panel, nullptr);
+  const uint32_t mode = panel->getViewMode() ^ 0x10;
+  panel->setViewMode(mode);
+
+  // Closed, and gone with the end of the run.
+  window->handle(nullptr, uiSelector(SEL_CLOSE));
+  EXPECT_FALSE(window->shown());
+  window->destroy();
+  delete window;
+  ASSERT_EQ(CvXMLHelp::current(), nullptr);
+
+  ASSERT_TRUE(Open(0));
+  window = CvXMLHelp::current();
+  EXPECT_EQ(window->getWidth(), 760);
+  EXPECT_EQ(window->getHeight(), 520);
+  EXPECT_EQ(view().contentsBook()->getWidth(), moved);
+  panel = FindIn<CvExplorerToolbarPanel>(window, [](auto&) { return true; });
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(panel->getViewMode(), mode);
 }
 
 TEST_F(HelpWindow, AnAnchorScrollsThePageAndBackReturnsToWhereItWas) {

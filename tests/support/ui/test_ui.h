@@ -133,9 +133,10 @@ class TestApp : public Base {
     return make_registry_ ? make_registry_() : std::make_unique<UiRegistry>(u"Test", u"Test");
   }
 
+  // Recorded, then answered as the application's class answers it.
   bool handleWindowRequestImpl(const UiWindowRequest& request) override {
     ui_.requests.push_back(request);
-    return true;
+    return Base::handleWindowRequestImpl(request);
   }
 
  private:
