@@ -81,4 +81,21 @@ TEST(FileNameFilter, ListsTheBrowsersFiltersAndPicksOne) {
   box->destroy();
 }
 
+TEST(FileNameFilter, APickOfTheCurrentFilterStillTellsTheTarget) {
+  support::TestUi ui;
+  auto browser = CvFileBrowser::create(nullptr, ui.app());
+  browser->addFilterText(u"All files (*)");
+  support::MessageLog log;
+  auto* box = new CvFileNameFilter(ui.shell(), browser.get(), 0x101401);
+  box->setTarget(&log);
+  ui.Show();
+  EXPECT_THAT(Items(*box), ElementsAre("All files (*)"));
+  EXPECT_EQ(box->getCurrentItem(), 0);
+  log.Take();
+  box->handle(box, uiSelector(SEL_COMMAND, 0), nullptr);
+  EXPECT_EQ(browser->getCurrentFilterIndex(), 0u);
+  EXPECT_THAT(log.TakeTypes({SEL_CHANGED, SEL_COMMAND}), ElementsAre(SEL_CHANGED, SEL_COMMAND));
+  box->destroy();
+}
+
 }  // namespace
