@@ -85,11 +85,11 @@ class CvScriptsFrameHeader : public UiHorizontalFrame {
   CvScriptsFrameHeader() = default;
   using UiHorizontalFrame::UiHorizontalFrame;
 
-  void setCompanion(UiWindow* companion) { companion_ = companion; }
-  UiWindow* companion() const { return companion_; }
+  void setCompanion(UiObject* companion) { companion_ = companion; }
+  UiObject* companion() const { return companion_; }
 
   UiResult onRightButtonPress(const UiMessage& message);
 
  private:
-  UiWindow* companion_ = nullptr;
+  UiObject* companion_ = nullptr;
 };

@@ -459,6 +459,26 @@ TEST_F(MainWindow, HelpVerbsAndTheLinksOfThePageOpenTheirTopics) {
   EXPECT_THAT(topics, ElementsAre(0u));
 }
 
+TEST_F(MainWindow, AHeaderPassesARightClickToItsCompanionOnly) {
+  Start();
+  auto* header = new CvScriptsFrameHeader(window_->getRightPane(), LAYOUT_FILL_X);
+  UiObject* made = UiMetaClass::getMetaClassFromName("CvScriptsFrameHeader")->makeInstance();
+  EXPECT_NE(dynamic_cast<CvScriptsFrameHeader*>(made), nullptr);
+  delete made;
+  EXPECT_EQ(header->handle(nullptr, uiSelector(SEL_RIGHTBUTTONPRESS)), 0);
+  support::MessageLog companion;
+  companion.answer = [](const UiMessage&) { return UiResult(1); };
+  header->setCompanion(&companion);
+  EXPECT_EQ(header->handle(nullptr, uiSelector(SEL_RIGHTBUTTONPRESS)), 1);
+  EXPECT_EQ(companion.TakeTypes({SEL_RIGHTBUTTONPRESS}).size(), 1u);
+  header->setCompanion(nullptr);
+  // A page that was never shown has nothing to let go of.
+  CvSVShellLayoutCategoryPage page(window_, 0, CvSVShellLayout::kPageOptions, u"local_tools");
+  page.deactivate();
+  EXPECT_EQ(page.progressBar(), nullptr);
+  EXPECT_EQ(page.textView(), nullptr);
+}
+
 TEST_F(MainWindow, TheAboutBoxNamesTheProductAndASecondRequestIsIgnored) {
   Start(true);
   UiWindow* box = nullptr;
