@@ -5,11 +5,13 @@
 #include "disks/mount/volume_opener.h"
 #include "files/factory/driver_factory.h"
 #include "framework/text/format_message.h"
+#include "framework/text/markup_literal.h"
 #include "framework/text/trace.h"
 #include "installed/boot/os_detection.h"
 #include "installed/drivers/driver_trace.h"
 #include "installed/drivers/mini_setup.h"
 #include "runtime/base/directory.h"
+#include "texts/driver_injection.h"
 
 namespace ZazedadOzudedur {
 namespace {
@@ -41,8 +43,7 @@ class InstallDriversOpImpl final : public Processor::Implements<InstallDriversOp
   uint32_t GetOptions() override { return options_; }
 
   bool SetTargets(const std::vector<uint32_t>& partitions) override {
-    folder_.reset();
-    partition_mode_ = true;
+    EnterPartitionMode();
     partitions_ = partitions;
     filter_ = String();
     systems_.clear();
@@ -55,9 +56,15 @@ class InstallDriversOpImpl final : public Processor::Implements<InstallDriversOp
     return !partitions.empty();
   }
   bool SetTarget(uint32_t partition, const String& windows) override {
-    if (partition == 0 || windows.isEmpty()) return false;
-    SetTargets({partition});
+    EnterPartitionMode();
+    return ChangeTarget(partition, windows);
+  }
+  bool ChangeTarget(uint32_t partition, const String& windows) override {
+    if (!partition_mode_ || partition == 0 || windows.isEmpty()) return false;
+    needs_detection_ = true;
     filter_ = windows;
+    systems_.clear();
+    partitions_ = {partition};
     return true;
   }
 
@@ -107,12 +114,40 @@ class InstallDriversOpImpl final : public Processor::Implements<InstallDriversOp
                                   : Processor::BatchResult::kFailed;
   }
   uint32_t GetResultCode() override { return code_; }
+
+  String GetDescription() override {
+    String systems;
+    if (partition_mode_) {
+      if (needs_detection_) DetectSystems();
+      for (const bwl::os_location& system : systems_) {
+        systems.append(Processor::MarkupLiteral(String(system.name))).append(u"<endl/>");
+      }
+    } else if (folder_) {
+      systems = Processor::MarkupLiteral(display_name_);
+    }
+    const bool forced = drivers_ && drivers_->GetCount() > 0;
+    return Processor::format_message(String(texts::kTransplantSummary), systems,
+                                     (options_ & kSearchMsDrivers) != 0, forced, 0);
+  }
   void Finish() override {}
   void Cancel() override { cancelled_ = true; }
   ErrorRef GetError() override { return error_; }
 
  private:
   bool HasTarget() const { return folder_ && !windows_.isEmpty(); }
+
+  // Leaving the folder target drops it with its last error.
+  void EnterPartitionMode() {
+    if (partition_mode_) return;
+    folder_.reset();
+    windows_ = display_name_ = identifier_ = String();
+    error_ = NoError;
+    partition_mode_ = true;
+    partitions_.clear();
+    filter_ = String();
+    systems_.clear();
+    needs_detection_ = true;
+  }
 
   bool DetectSystems() {
     if (!needs_detection_) return !error_;

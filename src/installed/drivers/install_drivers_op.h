@@ -29,6 +29,9 @@ class InstallDriversOp
   virtual bool GetTargets(std::vector<uint32_t>& partitions) = 0;
   // One partition and the Windows folder to treat on it; compared without regard to case.
   virtual bool SetTarget(uint32_t partition, const Processor::String& windows) = 0;
+  // As SetTarget, but only over partition targets already set: false, and nothing changes,
+  // before any.
+  virtual bool ChangeTarget(uint32_t partition, const Processor::String& windows) = 0;
   virtual bool SetDrivers(Processor::AutoRef<DriverList> drivers) = 0;
   virtual Processor::AutoRef<DriverList> GetDrivers() = 0;
   virtual bool SetDriverCallback(Processor::AutoRef<DriverCallback> callback) = 0;

@@ -237,6 +237,26 @@ void GinaDemon::InsertSetupOp(AutoRef<Processor::Operation> operation) {
   batch_->PrependOperation(std::move(operation));
 }
 
+bool GinaDemon::RemoveSetupOp(Processor::Operation* operation) {
+  // The batch keeps its statements in order and has no removal of one: it is refilled without it.
+  std::vector<AutoRef<Processor::BatchCommand>> kept;
+  bool removed = false;
+  for (auto it = batch_->CreateIterator(); it->IsValid(); it->Next()) {
+    AutoRef<Processor::BatchCommand> command =
+        Processor::Query<Processor::BatchCommand>(it->Current());
+    if (!removed && operation && command &&
+        Processor::Query<Processor::Operation>(command).get() == operation) {
+      removed = true;
+      continue;
+    }
+    if (command) kept.push_back(std::move(command));
+  }
+  if (!removed) return false;
+  batch_->Clear();
+  for (AutoRef<Processor::BatchCommand>& command : kept) batch_->Append(std::move(command));
+  return true;
+}
+
 bool GinaDemon::WriteFirstBootSetup(rio_dir& windows_folder) {
   tag root("batch");
   GinaBatchScript script(batch_);

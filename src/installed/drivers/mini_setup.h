@@ -61,6 +61,8 @@ class GinaDemon {
 
   void AddSetupOp(Processor::AutoRef<Processor::Operation> operation);
   void InsertSetupOp(Processor::AutoRef<Processor::Operation> operation);
+  // Takes the operation's statement out of the batch again; false when it holds none.
+  bool RemoveSetupOp(Processor::Operation* operation);
   // Writes System32\cministp.dll.xml below the Windows folder and installs the runner. False when
   // the batch could not be written; the errors of the installation pass through.
   bool WriteFirstBootSetup(rio_dir& windows_folder);

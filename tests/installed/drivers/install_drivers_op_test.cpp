@@ -10,9 +10,11 @@
 #include "disks/holders/holder.h"
 #include "engine/core/da_api.h"
 #include "files/layer/process_root.h"
+#include "installed/drivers/driver_enumeration.h"
 #include "installed/drivers/mini_setup.h"
 #include "platform/memory/memory_firmware.h"
 #include "support/machine/test_machine.h"
+#include "support/memory_directory.h"
 #include "support/scratch.h"
 
 namespace {
@@ -87,6 +89,71 @@ TEST_F(Operation, ABatchThatCannotBeWrittenFailsTheRun) {
   EXPECT_EQ(operation->GetResult(nullptr), Processor::BatchResult::kFailed);
   EXPECT_EQ(operation->GetResultCode(), 0x1D0192u);
   EXPECT_EQ(Processor::Query<InstallResult>(operation)->GetError().Code(), 0x1D0192u);
+}
+
+// The summary that a wizard's last page and a batch show of the operation.
+TEST_F(Operation, TheDescriptionShowsTheSystemAndOnlyTheChoicesThatAreOn) {
+  support::Medium medium;
+  const std::string inf =
+      "[Manufacturer]\nMaker = Models\n[Models]\n\"Card\" = Install, PCI\\VEN_1&DEV_2\n[Install]\n";
+  medium.files[u"card.inf"] = Bytes(inf.begin(), inf.end());
+  const auto forced = EnumDrivers(support::OpenDirectory(medium));
+  ASSERT_EQ(forced->GetCount(), 1u);
+  const std::string title = "<bold>Corvane Transplant Restore</bold><endl/>";
+  struct Case {
+    uint32_t options;
+    bool with_drivers;
+    bool os_drivers_line, forced_line;
+  };
+  for (const Case& c :
+       {Case{0, false, false, false}, Case{kSearchMsDrivers, false, true, false},
+        Case{kFirstBootSetup, true, false, true}, Case{kSearchMsDrivers, true, true, true}}) {
+    const auto operation = Make(c.options);
+    if (c.with_drivers) operation->SetDrivers(forced);
+    const std::string text = operation->GetDescription().ToUtf8();
+    SCOPED_TRACE(text);
+    EXPECT_TRUE(text.starts_with(title));
+    EXPECT_THAT(text, testing::HasSubstr("Операционные системы:"));
+    EXPECT_THAT(text, testing::HasSubstr("\"\uF800XP\uF800\""));
+    EXPECT_EQ(text.find("Использование драйверов ОС") != std::string::npos, c.os_drivers_line);
+    EXPECT_EQ(text.find("Поиск драйверов на Microsoft") != std::string::npos, c.forced_line);
+    EXPECT_THAT(text, testing::Not(testing::HasSubstr("Принудительно")));
+  }
+
+  // A name is shown as it stands, never read as markup.
+  const auto operation = Make(0);
+  operation->SetFolderTarget(process_root_dir()->OpenDir(scratch_.path().u16string()), u"WINDOWS",
+                             u"<b>XP", u"id");
+  EXPECT_THAT(operation->GetDescription().ToUtf8(), testing::HasSubstr("\uF800<b>XP\uF800"));
+  // Without a target there is no system to name.
+  EXPECT_THAT(CreateInstallDriversOp(nullptr)->GetDescription().ToUtf8(),
+              testing::Not(testing::HasSubstr("Операционные системы")));
+}
+
+TEST_F(Operation, ChangingTheTargetNeedsPartitionTargetsAndSettingOneLeavesTheFolder) {
+  const auto operation = Make(0);
+  std::vector<uint32_t> targets;
+  EXPECT_FALSE(operation->ChangeTarget(7, u"WINDOWS"));
+  EXPECT_FALSE(operation->GetTargets(targets));
+  std::shared_ptr<rio_dir> folder;
+  String windows, name;
+  EXPECT_TRUE(operation->GetFolderTarget(folder, windows, name, nullptr));
+
+  // A target refused by SetTarget still leaves the folder for an empty partition list.
+  EXPECT_FALSE(operation->SetTarget(7, u""));
+  EXPECT_FALSE(operation->GetFolderTarget(folder, windows, name, nullptr));
+  EXPECT_FALSE(operation->GetTargets(targets));
+
+  ASSERT_TRUE(operation->SetTargets({3, 4}));
+  for (const auto& [partition, text] :
+       std::vector<std::pair<uint32_t, String>>{{0, u"WINDOWS"}, {5, u""}}) {
+    EXPECT_FALSE(operation->ChangeTarget(partition, text));
+  }
+  ASSERT_TRUE(operation->GetTargets(targets));
+  EXPECT_EQ(targets, (std::vector<uint32_t>{3, 4}));
+  EXPECT_TRUE(operation->ChangeTarget(5, u"WinNT"));
+  ASSERT_TRUE(operation->GetTargets(targets));
+  EXPECT_EQ(targets, std::vector<uint32_t>{5});
 }
 
 TEST_F(Operation, WithoutATargetNothingRuns) {

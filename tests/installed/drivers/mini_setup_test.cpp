@@ -163,6 +163,25 @@ TEST_F(FirstBoot, A64BitWindowsGetsTheMembersOfTheAppendedArchive) {
   EXPECT_EQ(Slurp(windows_ / "System32/mset_srv.exe"), "service 64");
 }
 
+TEST_F(FirstBoot, ARemovedOperationIsLeftOutOfTheBatch) {
+  MakeWindows(kX86);
+  const auto demon = CreateGinaDemon();
+  std::vector<AutoRef<MiniSetupOp>> operations;
+  for (const char16_t* path : {u"D:\\first", u"D:\\second", u"D:\\third"}) {
+    operations.push_back(CreateMiniSetupOp());
+    operations.back()->SetStorageList({CreateDriverStorage(path, u"", u"")});
+    demon->AddSetupOp(operations.back());
+  }
+  EXPECT_TRUE(demon->RemoveSetupOp(operations[1].get()));
+  EXPECT_FALSE(demon->RemoveSetupOp(operations[1].get()));
+  EXPECT_FALSE(demon->RemoveSetupOp(CreateMiniSetupOp().get()));
+  EXPECT_FALSE(demon->RemoveSetupOp(nullptr));
+  ASSERT_TRUE(demon->WriteFirstBootSetup(*Folder()));
+  const std::string text = Slurp(windows_ / "System32/cministp.dll.xml");
+  EXPECT_THAT(text, testing::ContainsRegex("first.*third"));
+  EXPECT_THAT(text, testing::Not(HasSubstr("second")));
+}
+
 TEST_F(FirstBoot, WithoutSystem32NothingIsWritten) {
   std::filesystem::create_directories(windows_);
   const auto demon = CreateGinaDemon();
