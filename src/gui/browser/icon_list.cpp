@@ -233,6 +233,10 @@ void CvIconList::refreshItem(CvBrowserViewItem& node) {
   CvBrowser& model = browser();
   const CvBrowserItem& item = *node.item();
   icon_item->setCellText(CvIconItem::kLabelKey, model.getText(item));
+  // The built-in details column shows what kind of thing the item is.
+  if (header_ && header_->columnIndex(CvColumnInfo::kDetailsColumn) >= 0) {
+    icon_item->setCellText(CvColumnInfo::kDetailsColumn, model.getTypeText(item));
+  }
   for (int size = 0; size < 3; ++size) {
     if (UiIcon* icon = model.getIcon(item, size)) {
       icon_item->setCellIcon(CvIconItem::kLabelKey, 0, icon, size);

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -11,6 +12,9 @@
 #include "../dialogs/dialog_ui.h"
 #include "files/ext2/ext2_driver.h"
 #include "files/fat/create_fat_driver.h"
+#include "gui/browser/column_header.h"
+#include "gui/browser/icon_item.h"
+#include "gui/browser/icon_list.h"
 #include "gui/browser/tree_lists.h"
 #include "gui/dialogs/message_box.h"
 #include "gui/richtext/text_layout.h"
@@ -346,6 +350,28 @@ TEST_P(FileBrowserTest, TheFolderTreeListsFoldersAndOpensThem) {
   Settle(ui, *tree);
   EXPECT_THAT(Rows(docs), UnorderedElementsAreArray({"New", "Sub"}));
   delete tree;
+  browser = nullptr;
+}
+
+TEST_P(FileBrowserTest, TheDetailsColumnShowsTheTypeText) {
+  auto* list = new CvIconList(ui.shell(), browser, CvIconList::ICONLIST_DEFAULT_COLUMNS);
+  list->position(0, 0, 400, 300);
+  list->addViewStyle(VIEW_STYLE_DETAILS);
+  browser->setFolderItem(browser->getRoot(), true);
+  ui.Show();
+  ui.RunToIdle();
+  std::map<std::string, std::string> details;
+  for (auto at = list->firstItem(); !at.end; at = list->nextItem(at)) {
+    auto* node = dynamic_cast<CvIconItem*>(list->itemObject(at));
+    ASSERT_NE(node, nullptr);
+    details[node->getCellText(CvIconItem::kLabelKey).toUtf8()] =
+        node->getCellText(CvColumnInfo::kDetailsColumn).toUtf8();
+  }
+  EXPECT_EQ(details["readme.txt"], "Файл TXT");
+  EXPECT_EQ(details[".profile"], "Неизвестный файл");
+  EXPECT_EQ(details["Docs"], "Папка");
+  ui.Screenshot("file_list_details");
+  delete list;
   browser = nullptr;
 }
 
