@@ -341,7 +341,8 @@ void UiTreeList::drawBackground(UiDC& dc, const UiRectangle& rectangle) {
       item->draw(*this, dc, width, height);
       dc.setOrigin(origin);
       UiRegion rest(UiRectangle{pos_x_, y, content_width_, height});
-      rest -= UiRectangle{std::max(x, 0), std::max(y, 0), width, height};
+      // Where the item drew, even where that starts left of or above the view.
+      rest -= UiRectangle{x, y, width, height};
       rest *= dc.getClipRegion();
       const bool decorated = hasOption(TREELIST_SHOWS_LINES | TREELIST_SHOWS_BOXES) &&
                              (item->parent_ || hasOption(TREELIST_ROOT_BOXES));

@@ -218,6 +218,30 @@ TEST_F(TreeList, PaintsOnlyTheRowsThatComeIntoView) {
   }
 }
 
+// Scrolled sideways to reveal a long row, a row that starts left of the view is painted to its
+// end and cleared beyond it: a new, shorter text leaves nothing of the old one.
+TEST_F(TreeList, ARowPartlyLeftOfTheViewLeavesNothingOfItsOldText) {
+  UiTreeList& tree = Add(TREELIST_SHOWS_LINES | TREELIST_SHOWS_BOXES);
+  UiTreeItem* deep =
+      tree.addItemLast(e, u"Очень длинное название папки, которое не помещается в окно списка");
+  tree.makeItemVisible(deep);
+  ui.RunToIdle();
+  const int left = computer->getX() + tree.getPosition().x;
+  ASSERT_LT(left + computer->getWidth(tree), 40) << "the first row is mostly out of view";
+  ASSERT_GT(left + computer->getWidth(tree), 5) << "and partly in it";
+  ui.Screenshot("tree_list_sideways_before");
+
+  tree.setItemText(computer, u"К");
+  ui.RunToIdle();
+  ui.Screenshot("tree_list_sideways_after");
+  const int shown_to = std::max(left + computer->getWidth(tree), 0);
+  const UiColor back = tree.getBackColor().value();
+  const int y = computer->getY() + tree.getPosition().y + computer->getHeight(tree) / 2;
+  for (int x = shown_to; x < tree.getViewportWidth(); ++x) {
+    ASSERT_EQ(ui.ColorAt(tree, {x, y}), back) << x;
+  }
+}
+
 TEST_F(TreeList, FindsPaintsAndClearsRowsFarDownALongTree) {
   UiTreeList& tree = Add(TREELIST_EXTENDEDSELECT | TREELIST_SHOWS_LINES | TREELIST_SHOWS_BOXES);
   std::vector<UiTreeItem*> branches;
