@@ -1,7 +1,9 @@
 #include "installed/drivers/install_drivers_op.h"
 
 #include <algorithm>
+#include <array>
 
+#include "disks/mount/volume_mount_manager.h"
 #include "disks/mount/volume_opener.h"
 #include "files/factory/driver_factory.h"
 #include "framework/text/format_message.h"
@@ -22,6 +24,34 @@ using Processor::String;
 constexpr uint32_t kFirstBootFailed = kInfNoDriver;
 constexpr uint32_t kNoPartitions = 0x1D0005;
 constexpr uint32_t kPartitionUnopened = 0x1D0006;
+
+// The kinds of drive root that removable media mount as.
+constexpr std::array kRemovableKinds = {EntryKind{0x81}, EntryKind{0x85}, EntryKind{0x86}};
+
+// A local storage on the root of each removable medium of the drive-letter name space.
+void AddRemovableStorages(DriverStorageList& storages) {
+  if (!disks::mount_manager_root()) {
+    Processor::trace_format(Processor::kTraceWarning, kTraceCategory, 0,
+                            String(texts::kRemovableSearchFailed));
+    return;
+  }
+  const MountManager& names = disks::VolumeMountManager::Instance();
+  bool added = false;
+  for (char16_t letter = u'A'; letter <= u'Z'; ++letter) {
+    const std::shared_ptr<MountManager::DriveHandler> drive = names.GetHandler(letter);
+    if (!drive || std::ranges::find(kRemovableKinds, drive->GetKind()) == kRemovableKinds.end()) {
+      continue;
+    }
+    if (std::unique_ptr<rio_dir> root = drive->OpenPath(u"/")) {
+      storages.push_back(CreateLocalDriverStorage(std::move(root)));
+      added = true;
+    }
+  }
+  if (!added) {
+    Processor::trace_format(Processor::kTraceWarning, kTraceCategory, 0,
+                            String(texts::kNoRemovableMedium));
+  }
+}
 
 bool SameNoCase(const String& a, const String& b) {
   return String(a).foldCase() == String(b).foldCase();
@@ -197,6 +227,7 @@ class InstallDriversOpImpl final : public Processor::Implements<InstallDriversOp
                              cancelled_);
     RunContext context{&callback, drivers_, storages_};
     const std::unique_ptr<GinaDemon> first_boot = MakeFirstBoot();
+    if (options_ & kSearchRemovable) AddRemovableStorages(context.storages);
     uint32_t result = 0;
     try {
       for (const bwl::os_location& system : systems_) {
@@ -253,6 +284,7 @@ class InstallDriversOpImpl final : public Processor::Implements<InstallDriversOp
                              AutoRef<Processor::Progress>(progress), cancelled_);
     RunContext context{&callback, drivers_, storages_};
     const std::unique_ptr<GinaDemon> first_boot = MakeFirstBoot();
+    if (options_ & kSearchRemovable) AddRemovableStorages(context.storages);
     try {
       TreatSystem(*folder_, windows_, context, callback, first_boot.get(),
                   (options_ & kFolderStorageSearch) != 0);

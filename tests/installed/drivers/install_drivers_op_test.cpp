@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "disks/holders/holder.h"
+#include "disks/mount/volume_mount_manager.h"
 #include "engine/core/da_api.h"
 #include "files/layer/process_root.h"
 #include "installed/drivers/driver_enumeration.h"
@@ -25,9 +26,18 @@ using Processor::String;
 // Finds a driver for every device.
 class EveryDriver final : public InfProcessor {
  public:
+  explicit EveryDriver(int* locations_seen = nullptr) : locations_seen_(locations_seen) {}
+  ~EveryDriver() override {
+    if (locations_seen_) *locations_seen_ = locations;
+  }
+  int locations = 0;
+
   void AddFilter(InfFilter*) override {}
   void RemoveFilter(InfFilter*) override {}
-  bool AddLocation(std::shared_ptr<i_dir>, LocationInfo*) override { return true; }
+  bool AddLocation(std::shared_ptr<i_dir>, LocationInfo*) override {
+    ++locations;
+    return true;
+  }
   bool RemoveLocation(i_dir*) override { return true; }
   bool AddProgressListener(OperationsProgress* listener) override {
     listener_ = listener;
@@ -43,6 +53,7 @@ class EveryDriver final : public InfProcessor {
 
  private:
   OperationsProgress* listener_ = nullptr;
+  int* locations_seen_;
 };
 
 class Operation : public testing::Test {
@@ -154,6 +165,51 @@ TEST_F(Operation, ChangingTheTargetNeedsPartitionTargetsAndSettingOneLeavesTheFo
   EXPECT_TRUE(operation->ChangeTarget(5, u"WinNT"));
   ASSERT_TRUE(operation->GetTargets(targets));
   EXPECT_EQ(targets, std::vector<uint32_t>{5});
+}
+
+// A drive of the name space that mounts as a removable medium.
+class RemovableDrive final : public MountManager::DriveHandler {
+ public:
+  RemovableDrive(std::filesystem::path folder, EntryKind kind)
+      : folder_(std::move(folder)), kind_(kind) {}
+  std::unique_ptr<rio_dir> OpenPath(std::u16string_view) override {
+    return process_root_dir()->OpenDir(folder_.u16string());
+  }
+  EntryKind GetKind() override { return kind_; }
+
+ private:
+  std::filesystem::path folder_;
+  EntryKind kind_;
+};
+
+TEST_F(Operation, RemovableMediaOfTheNameSpaceAreSearchedWhenAsked) {
+  auto& names = disks::VolumeMountManager::Instance();
+  struct Case {
+    uint32_t options;
+    std::vector<EntryKind> drives;
+    int locations;
+  };
+  for (const Case& c :
+       {Case{kSearchRemovable, {EntryKind{0x85}, EntryKind{0x81}}, 2},
+        Case{kSearchRemovable, {EntryKind::kVolumeRoot}, 0}, Case{0, {EntryKind{0x86}}, 0}}) {
+    char16_t letter = u'R';
+    for (const EntryKind kind : c.drives) {
+      names.SetHandler(letter++, std::make_shared<RemovableDrive>(scratch_.path(), kind));
+    }
+    int locations = -1;
+    const auto operation = CreateInstallDriversOp(
+        [&](InfPlatform) { return std::make_unique<EveryDriver>(&locations); });
+    ASSERT_TRUE(operation->SetFolderTarget(process_root_dir()->OpenDir(scratch_.path().u16string()),
+                                           u"WINDOWS", u"XP", u"id"));
+    operation->SetOptions(c.options);
+    ASSERT_TRUE(operation->Execute(nullptr));
+    EXPECT_EQ(operation->GetResult(nullptr), Processor::BatchResult::kSucceeded);
+    EXPECT_EQ(locations, c.locations) << c.options;
+    // The operation keeps only the storages it was given.
+    DriverStorageList kept;
+    EXPECT_FALSE(operation->GetStorageList(kept));
+    for (char16_t used = u'R'; used < letter; ++used) names.SetHandler(used, nullptr);
+  }
 }
 
 TEST_F(Operation, WithoutATargetNothingRuns) {
