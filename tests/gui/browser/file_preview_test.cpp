@@ -38,6 +38,7 @@ struct FatVolume {
 };
 
 TEST(FilePreview, AFileGetsItsRecordsPaneOrTheDefaultOne) {
+  g_archive_previews = 0;
   FatVolume volume;
   support::TestUi ui;
   auto browser = CvFileBrowser::create(volume.root->OpenDir(u"."), ui.app());
