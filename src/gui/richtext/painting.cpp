@@ -130,6 +130,9 @@ void CvTextLayout::paintBackground(const TextBlock& block, UiDC& dc, const UiReg
       }
     }
   }
+  // A picture's clear pixels show the background colour: the block's own, not whatever the text
+  // of an earlier block left.
+  dc.setBackground(back);
   if (!(flags & PAINT_PRINTING) && !block.is(BLOCK_OPAQUE) && (water_image_ || background_image_)) {
     UiImage* image = water_image_ ? water_image_ : background_image_;
     if (image->isCreated()) {

@@ -177,3 +177,27 @@ TEST_F(Paint, ACellSpanningRowsCoversTheSpacingBetweenThem) {
 }
 
 }  // namespace
+
+namespace {
+
+// The cells' colour stays inside the table: the text that follows stands on the page's white,
+// and so do the clear pixels of the watermark behind it, as under the help's tables.
+TEST_F(Paint, ACellsBackgroundEndsWithTheTable) {
+  Parse(
+      u"<waterimage file='bottom_right_background.png'/>"
+      u"<p><table width=100% cellspacing=1px cellpadding=3px bgcolor=#A0A0A0>"
+      u"<tr><td bgcolor=#E0E0E0>Кнопка</td><td bgcolor=#E0E0E0>Назначение</td></tr>"
+      u"<tr><td bgcolor=#E0E0E0><b>Далее</b></td><td bgcolor=#E0E0E0>открывает "
+      u"следующую</td></tr></table></p>"
+      u"Последняя страница каждого мастера показывает список операций, которые будут "
+      u"выполнены. Проверьте его внимательно: после нажатия кнопки операции выполняются.");
+  const TextBlock& table = *layout->root().children.at(0);
+  ASSERT_LT(table.rect.bottom() + 20, kHeight);
+  UiPaintDevice dc = UiPaintDevice::forDrawable(image);
+  layout->paint(dc, {0, 0, kWidth, kHeight}, false, 0);
+  const UiRectangle below{0, table.rect.bottom(), kWidth, kHeight - table.rect.bottom()};
+  EXPECT_EQ(CountColor(dc, uiRgb(0xE0, 0xE0, 0xE0), below), 0);
+  EXPECT_EQ(CountColor(dc, uiRgb(0xA0, 0xA0, 0xA0), below), 0);
+}
+
+}  // namespace
