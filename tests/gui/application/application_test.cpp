@@ -7,6 +7,8 @@
 #include "gui/toolkit/composite.h"
 #include "gui/toolkit/font.h"
 #include "gui/toolkit/image.h"
+#include "gui/toolkit/shell.h"
+#include "runtime/catalogue/text.h"
 #include "runtime/scheduler/event.h"
 #include "support/ui/corvane_ui.h"
 #include "support/ui/test_ui.h"
@@ -110,6 +112,47 @@ TEST_F(Corvane, HelpGoesToItsHandlerWithTheDefaultTopic) {
   EXPECT_TRUE(app_.showHelp({.file = u"other.xml"}));
   EXPECT_THAT(asked, testing::ElementsAre("help.xml 7", "other.xml 0"));
   EXPECT_EQ(app_.ask({}), Processor::MessageFlags::kNone);
+}
+
+// F1 on a control with a help text shows that text in a popup where the control stands; F1
+// elsewhere opens the help at the context of the window, or else of the nearest of its owners.
+TEST_F(Corvane, WindowHelpRequestsGoToThePopupOrToTheHandler) {
+  const UiCorvaneHooks saved = uiCorvaneHooks();
+  std::vector<std::string> popups;
+  uiSetCorvaneHooks({.show_help_popup = [&](UiCorvaneApp&, const HelpRequest& request) {
+    const std::u16string_view text(static_cast<const char16_t*>(request.data),
+                                   request.size / sizeof(char16_t));
+    popups.push_back(UiString(text).toUtf8() + " " + std::to_string(request.x) + "," +
+                     std::to_string(request.y));
+    return true;
+  }});
+  std::vector<uint32_t> asked;
+  app_.setHelpHandler(u"help.xml", [&](const HelpRequest& request) {
+    asked.push_back(request.context);
+    return true;
+  });
+  UiShell* owner = ui_.shell();
+  owner->setHelpTopic(100130);
+  UiShell dialog(owner);
+
+  EXPECT_TRUE(app_.handleWindowRequest({.kind = UiWindowRequest::kContextHelp,
+                                        .window = &dialog,
+                                        .position = {30, 40},
+                                        .context_topic = texts::kDetails.number}));
+  EXPECT_THAT(popups,
+              testing::ElementsAre(UiString(CatalogueText(texts::kDetails)).toUtf8() + " 30,40"));
+  // A control without a text of its own, and the window's own help, take the owner's context.
+  EXPECT_TRUE(app_.handleWindowRequest({.kind = UiWindowRequest::kContextHelp,
+                                        .window = &dialog,
+                                        .context_topic = UiShell::kNoHelp}));
+  EXPECT_TRUE(app_.handleWindowRequest({.window = &dialog, .shell_topic = 0}));
+  // A window's own context goes first.
+  EXPECT_TRUE(app_.handleWindowRequest({.window = &dialog, .shell_topic = 100009}));
+  // Without a window, the root topic.
+  EXPECT_TRUE(app_.handleWindowRequest({}));
+  EXPECT_THAT(asked, testing::ElementsAre(100130u, 100130u, 100009u, 0u));
+  EXPECT_EQ(popups.size(), 1u);
+  uiSetCorvaneHooks(saved);
 }
 
 // ---- Background tasks bound to a window.
