@@ -511,12 +511,14 @@ TEST(RegionLock, RunsOverlappingRequestsOneAfterTheOther) {
   ThreadScheduler::Thread* first = waiter(1, 0, 5, true);
   ThreadScheduler::Thread* second = waiter(2, 5, 5, false);
   ThreadScheduler::Thread* beside = waiter(3, 10, 5, false);
-  ThreadSleep(50);
+  // The one beside runs to its end; the other two cannot pass the held range meanwhile.
+  ThreadScheduler::SchedJoin(*beside);
   EXPECT_EQ(order, std::vector<int>{3});
   // One release wakes both: the second goes on while the first still holds its part.
   lock.Unlock(0, 10);
   ThreadScheduler::SchedJoin(*second);
-  EXPECT_EQ(order.size(), 3u);
+  while (order.size() < 3) ThreadSleep(1);
+  EXPECT_EQ(lock.HeldCount(), 1u);
   EventSet(release_first);
   for (ThreadScheduler::Thread* thread : {first, second, beside}) {
     ThreadScheduler::SchedJoin(*thread);
