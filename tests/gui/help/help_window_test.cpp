@@ -302,6 +302,21 @@ TEST_F(HelpWindow, ItsLayoutPersistsWhenTheWindowIsMadeAgain) {
   EXPECT_EQ(window->getWidth(), 760);
   EXPECT_EQ(window->getHeight(), 520);
   EXPECT_EQ(view().contentsBook()->getWidth(), moved);
+  // Closed first, the window still brings back its parts shown.
+  EXPECT_TRUE(view().contentsBook()->shown());
+  EXPECT_TRUE(view().page()->shown());
+  EXPECT_TRUE(Button(CvHelpProcessor::ID_HOME)->getParent()->shown());
+
+  // The contents hidden with their button stay hidden the next time.
+  ui.Click(*Button(ID_TOGGLESHOWN));
+  Settle();
+  ASSERT_FALSE(view().contentsBook()->shown());
+  window = CvXMLHelp::current();
+  window->destroy();
+  delete window;
+  ASSERT_TRUE(Open(0));
+  EXPECT_FALSE(view().contentsBook()->shown());
+  EXPECT_TRUE(view().page()->shown());
   panel = FindIn<CvExplorerToolbarPanel>(window, [](auto&) { return true; });
   ASSERT_NE(panel, nullptr);
   EXPECT_EQ(panel->getViewMode(), mode);
