@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/disks/engine_turn.h"
 #include "gui/base/event.h"
 #include "gui/menus/menu_pane.h"
 #include "gui/toolkit/app.h"
@@ -14,6 +15,8 @@ UI_DEFINE_CLASS(CvDaGraphViewLine, CvBrowserViewGroup);
 // clang-format off
 UI_DEFINE_CLASS(CvDaGraphView, CvBrowserView,
     on<&CvDaGraphView::onMotion>(SEL_MOTION, 0),
+    on<&CvDaGraphView::onPointerPress>(SEL_LEFTBUTTONPRESS, 0),
+    on<&CvDaGraphView::onPointerRelease>(SEL_RIGHTBUTTONRELEASE, 0),
     on<&CvDaGraphView::onKeyPress>(SEL_KEYPRESS, 0),
     on<&CvDaGraphView::onKeyRelease>(SEL_KEYRELEASE, 0),
     on<&CvDaGraphView::onQueryTip>(SEL_UPDATE, CvBrowserView::ID_TIP_QUERY),
@@ -204,6 +207,11 @@ int CvDaGraphView::getContentWidth() {
 int CvDaGraphView::getContentHeight() { return static_cast<int>(groups().size()) * lineHeight(); }
 
 void CvDaGraphView::processPendingChanges(uint32_t bits) {
+  // The blocks keep what they were drawn from until the worker gives the engine back.
+  if (daEngineElsewhere(getApp())) {
+    pending_changes_ |= bits;
+    return;
+  }
   if (bits & CvDaBrowser::UPDATE_COLORS) {
     for (CvDaGraphViewItem* block : blocks()) {
       if (acceptItem(*block->item())) block->setColor(daBrowser().itemColor(*block->item()));
@@ -215,6 +223,15 @@ void CvDaGraphView::processPendingChanges(uint32_t bits) {
 // ---- Messages.
 
 UiResult CvDaGraphView::onMotion(const UiMessage& /*message*/) { return 1; }
+
+// A click picks a block and the context menu runs commands: both wait for the engine.
+UiResult CvDaGraphView::onPointerPress(const UiMessage& message) {
+  return daEngineElsewhere(getApp()) ? 1 : onLeftPress(message);
+}
+
+UiResult CvDaGraphView::onPointerRelease(const UiMessage& message) {
+  return daEngineElsewhere(getApp()) ? 1 : onRightRelease(message);
+}
 
 bool CvDaGraphView::runCommand(UiMessageId command) {
   UiObject* handler = browser().getCommandHandler();
@@ -243,6 +260,15 @@ UiResult CvDaGraphView::onKeyPress(const UiMessage& message) {
   const UiEvent& event = message.event();
   const uint32_t key = event.mainKey();
   const bool scroll_keys = getOptions() & DAGRAPH_KEYS_SCROLL;
+  // Moving the current block, picking and the commands wait for the engine; scrolling does not.
+  if (daEngineElsewhere(getApp())) {
+    const bool arrow =
+        key == GrKey::kLeft || key == GrKey::kRight || key == GrKey::kUp || key == GrKey::kDown;
+    if ((arrow && !scroll_keys) || key == kSpace || key == GrKey::kDelete ||
+        key == GrKey::kInsert) {
+      return 1;
+    }
+  }
   const UiPoint at = getPosition();
   const int page_x = horizontalScrollbar() ? horizontalScrollbar()->getPage() : 0;
   const int page_y = verticalScrollbar() ? verticalScrollbar()->getPage() : 0;

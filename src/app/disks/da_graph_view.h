@@ -70,6 +70,8 @@ class CvDaGraphView : public CvBrowserView, public CvDaBaseGraphView, public CvD
 
  private:
   UiResult onMotion(const UiMessage& message);
+  UiResult onPointerPress(const UiMessage& message);
+  UiResult onPointerRelease(const UiMessage& message);
   UiResult onKeyPress(const UiMessage& message);
   UiResult onKeyRelease(const UiMessage& message);
   UiResult onQueryTip(const UiMessage& message);

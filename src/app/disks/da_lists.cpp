@@ -1,5 +1,7 @@
 #include "app/disks/da_lists.h"
 
+#include "app/disks/engine_turn.h"
+#include "gui/base/event.h"
 #include "gui/menus/menu_pane.h"
 #include "operations/model/object_texts.h"
 #include "operations/model/regions.h"
@@ -7,7 +9,9 @@
 
 UI_DEFINE_CLASS(CvDaListViewItem, CvIconItem);
 UI_DEFINE_CLASS(CvDaDiskGroup, CvIconGroup);
-UI_DEFINE_CLASS(CvDaListView, CvIconList);
+UI_DEFINE_CLASS(CvDaListView, CvIconList, on<&CvDaListView::onListKeyPress>(SEL_KEYPRESS, 0),
+                on<&CvDaListView::onListPointerPress>(SEL_LEFTBUTTONPRESS, 0),
+                on<&CvDaListView::onListPointerRelease>(SEL_RIGHTBUTTONRELEASE, 0));
 UI_DEFINE_CLASS(CvDaPartitionListItem, CvDaListViewItem);
 UI_DEFINE_CLASS(CvDaPartitionList, CvDaListView);
 UI_DEFINE_CLASS(CvDaDiskListItem, CvDaListViewItem);
@@ -128,6 +132,29 @@ void CvDaListView::refreshItem(CvBrowserViewItem& node) {
 
 const CvBrowserItem* CvDaListView::folderItem() {
   return root_ ? root_.get() : browser().getRoot();
+}
+
+void CvDaListView::processPendingChanges(uint32_t bits) {
+  if (daEngineElsewhere(getApp())) {
+    pending_changes_ |= bits;
+    return;
+  }
+  CvIconList::processPendingChanges(bits);
+}
+
+UiResult CvDaListView::onListKeyPress(const UiMessage& message) {
+  if (!daEngineElsewhere(getApp())) return onKeyPress(message);
+  // Moving between controls and closing go on; the list's own keys wait.
+  const uint32_t key = message.event().mainKey();
+  return key == GrKey::kTab || key == GrKey::kEscape ? 0 : 1;
+}
+
+UiResult CvDaListView::onListPointerPress(const UiMessage& message) {
+  return daEngineElsewhere(getApp()) ? 1 : onLeftPress(message);
+}
+
+UiResult CvDaListView::onListPointerRelease(const UiMessage& message) {
+  return daEngineElsewhere(getApp()) ? 1 : onRightRelease(message);
 }
 
 void CvDaListView::setRootItem(const CvBrowserItem* item) {

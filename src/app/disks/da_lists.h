@@ -54,6 +54,8 @@ class CvDaListView : public CvIconList {
                                 std::unique_ptr<CvBrowserItem> item) override;
   void refreshItem(CvBrowserViewItem& node) override;
   const CvBrowserItem* folderItem() override;
+  // While a worker has the engine, the rows keep what they show and the pass waits for it.
+  void processPendingChanges(uint32_t bits) override;
 
   // Fills the record of column `record.id`; false for a column the list does not have.
   bool describeColumn(CvColumnInfo& record) override;
@@ -74,6 +76,11 @@ class CvDaListView : public CvIconList {
                bool add_columns);
 
  private:
+  // Keys and clicks that move the current row, pick or run commands wait for the engine.
+  UiResult onListKeyPress(const UiMessage& message);
+  UiResult onListPointerPress(const UiMessage& message);
+  UiResult onListPointerRelease(const UiMessage& message);
+
   std::unique_ptr<CvBrowserItem> root_;
 };
 

@@ -1,6 +1,7 @@
 #include "app/disks/disk_pie_chart.h"
 
 #include "app/disks/da_browser.h"
+#include "app/disks/engine_turn.h"
 #include "operations/model/regions.h"
 
 namespace {
@@ -73,5 +74,10 @@ void CvDaDiskGraphView::addRegionSlices(const CvBrowserItem& item, double sector
 }
 
 void CvDaDiskGraphView::processPendingChanges(uint32_t mask) {
+  // The slices are read from the regions, which waits for the engine.
+  if (daEngineElsewhere(getApp())) {
+    pending_changes_ |= mask;
+    return;
+  }
   if ((mask & CvDaBrowser::UPDATE_COLORS) && shown_) showItem(shown_.get(), true);
 }

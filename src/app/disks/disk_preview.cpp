@@ -5,6 +5,7 @@
 #include "app/disks/da_browser.h"
 #include "app/disks/da_color_control.h"
 #include "app/disks/disk_pie_chart.h"
+#include "app/disks/engine_turn.h"
 #include "framework/text/format_message.h"
 #include "framework/text/markup_literal.h"
 #include "gui/colors/color_well.h"
@@ -210,7 +211,8 @@ CvPreview* MakeDiskPreview(UiComposite* parent, CvBrowser& browser, const CvBrow
 
 }  // namespace
 
-UI_DEFINE_CLASS(CvDaPreviewPanel, CvPreviewPanel);
+UI_DEFINE_CLASS(CvDaPreviewPanel, CvPreviewPanel,
+                on<&CvDaPreviewPanel::onDelayed>(SEL_TIMEOUT, CvPreviewPanel::ID_DELAY));
 
 CvDaPreviewPanel::CvDaPreviewPanel(UiComposite* parent, CvDaBrowser* browser, uint32_t options)
     : CvPreviewPanel(parent, browser, options | PREVIEWPANEL_OWNS_PARENT, {0, 0, 300, 400}) {}
@@ -218,4 +220,21 @@ CvDaPreviewPanel::CvDaPreviewPanel(UiComposite* parent, CvDaBrowser* browser, ui
 CvPreviewFactory CvDaPreviewPanel::getPreviewFactory(const CvBrowserItem* item) {
   CvPreviewPanel::getPreviewFactory(item);
   return item ? MakeDiskPreview : nullptr;
+}
+
+void CvDaPreviewPanel::processPendingChanges(uint32_t mask) {
+  if (daEngineElsewhere(getApp())) {
+    pending_changes_ |= mask;
+    return;
+  }
+  CvPreviewPanel::processPendingChanges(mask);
+}
+
+UiResult CvDaPreviewPanel::onDelayed(const UiMessage& /*message*/) {
+  // The delayed preview of the current object comes with the pass after the worker.
+  if (daEngineElsewhere(getApp())) {
+    pending_changes_ |= CvBrowser::UPDATE_CURRENT;
+    return 1;
+  }
+  return onDelay();
 }

@@ -58,7 +58,12 @@ class CvDaPreviewPanel : public CvPreviewPanel {
  public:
   CvDaPreviewPanel(UiComposite* parent, CvDaBrowser* browser, uint32_t options);
   CvPreviewFactory getPreviewFactory(const CvBrowserItem* item) override;
+  // While a worker has the engine, the preview stays as it is and the pass waits for it.
+  void processPendingChanges(uint32_t mask) override;
 
  protected:
   CvDaPreviewPanel() = default;
+
+ private:
+  UiResult onDelayed(const UiMessage& message);
 };

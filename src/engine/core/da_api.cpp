@@ -1,6 +1,8 @@
 // The frame around every command and property, and the engine's start and end.
 #include "engine/core/da_api.h"
 
+#include <atomic>
+
 #include "disks/bios/local_computer.h"
 #include "disks/holders/holder_ids.h"
 #include "disks/holders/locks.h"
@@ -8,6 +10,7 @@
 #include "disks/holders/model_change.h"
 #include "engine/core/archive_computer.h"
 #include "engine/core/commands.h"
+#include "engine/core/da_hooks.h"
 #include "engine/core/fs_vocabulary.h"
 #include "engine/core/properties.h"
 #include "engine/core/replay.h"
@@ -52,9 +55,17 @@ void AdoptOpenFlags(DaOpen flags) {
   }
 }
 
+std::atomic<DaEntryHook> entry_hook{nullptr};
+
+void Entering() {
+  if (const DaEntryHook hook = entry_hook.load(std::memory_order_relaxed)) hook();
+}
+
 }  // namespace
 
 Engine& engine::State() { return *Instance(); }
+
+void da_api_set_entry_hook(DaEntryHook hook) { entry_hook.store(hook); }
 
 DaValue da_api_set(DaId id, DaValue value) {
   Engine& state = State();
@@ -62,6 +73,7 @@ DaValue da_api_set(DaId id, DaValue value) {
     state.cancel = value.Number() != 0;
     return {};
   }
+  Entering();
   if (state.depth == 0) state.cancel = false;
   if (state.consistency && id != DaId::consistency) {
     const bool holds = da_api_get(id) == value;
@@ -81,6 +93,7 @@ DaValue da_api_get(DaId id) {
   Engine& state = State();
   if (id == DaId::error) return state.error;
   if (id == DaId::cancel_flag) return state.cancel.load();
+  Entering();
 
   const EntryScope scope;
   DaValue value = id == DaId::archive_pit_cur ? DaValue(kDaNoPoint) : DaValue();
@@ -89,6 +102,7 @@ DaValue da_api_get(DaId id) {
 }
 
 DaValue da_api_get_object_property(DaId id, const resizer::PartitionParameters* information) {
+  Entering();
   DaValue value;
   const auto read = [&] {
     if (information) value = ReadFsProperty(id, *information);
@@ -98,10 +112,17 @@ DaValue da_api_get_object_property(DaId id, const resizer::PartitionParameters* 
 }
 
 ErrorRef da_api_last_failure() { return State().failure; }
-disks::holder* da_api_current_holder() { return State().selection.FindItem(); }
-disks::stddisk* da_api_current_disk() { return State().selection.FindDisk(); }
+disks::holder* da_api_current_holder() {
+  Entering();
+  return State().selection.FindItem();
+}
+disks::stddisk* da_api_current_disk() {
+  Entering();
+  return State().selection.FindDisk();
+}
 
 BackupImageReader* da_api_current_reader() {
+  Entering();
   const archive_computer* archive = AsArchive(State().selection.FindComputer());
   return archive ? &archive->Reader() : nullptr;
 }

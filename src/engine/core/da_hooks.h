@@ -59,3 +59,9 @@ const DaUserRunHook& da_api_get_user_run_hook();
 using DaUserReleaseHook = std::function<void(uint32_t handle)>;
 void da_api_set_user_release_hook(DaUserReleaseHook hook);
 const DaUserReleaseHook& da_api_get_user_release_hook();
+
+// Called on the caller's thread as a command, a property or a selected object is asked for, before
+// the engine runs it; for tests that watch which thread uses the engine. A plain function, as it
+// may be set while another thread is in the engine.
+using DaEntryHook = void (*)();
+void da_api_set_entry_hook(DaEntryHook hook);

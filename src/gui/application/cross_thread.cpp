@@ -222,6 +222,8 @@ intptr_t UiCorvaneApp::runOnWorker(Call function) {
   }
   std::unique_ptr<Worker> done = take_back();
   if (idle_workers_.size() < kMostIdleWorkers) idle_workers_.push_back(std::move(done));
+  // Views that left the engine alone while the worker had it kept their passes for now.
+  if (!isAwaitingWorker()) refresh(nullptr);
 
   if (level > 0) {
     if (busy_timer_) {
