@@ -34,6 +34,9 @@ class GatheringCallback : public DaProcessor::CallbackDelegator {
   }
   void OnLockProgress(uint32_t, uint32_t, uint32_t, bool) override {}
   void OnCheckProgress(uint32_t, bool, uint32_t done, uint32_t total) override {
+    // The engine's own commands clear its cancel flag as they begin: a stop that came before the
+    // check is raised again as the check starts.
+    if (view_->isStopping()) da_api_set(DaId::cancel_flag, 1u);
     if (!app_) return;
     app_->callLocked([&] {
       view_->onEngineProgress(done, total);
@@ -142,11 +145,13 @@ void CvDaPropertyView::showStatusRow() {
   auto* app = dynamic_cast<UiCorvaneApp*>(getApp());
   if (!timer_) timer_ = getApp()->addTimeout(kTimerMilliseconds, this, ID_PROGRESS_TIMER);
   busy_ = true;
+  stopping_ = false;
   {
     const DaProcessor::AttachedCallback attached(Processor::MakeRef<GatheringCallback>(this, app));
     const auto gather = [this, app]() -> intptr_t {
       da_api_set(DaId::lock, 1u);
-      const intptr_t result = intptr_t(uint32_t(da_api_set(DaId::check, 1u)));
+      const intptr_t result =
+          stopping_ ? intptr_t{0} : intptr_t(uint32_t(da_api_set(DaId::check, 1u)));
       if (app) {
         app->callLocked([this] {
           gatheringDone();
@@ -182,6 +187,7 @@ void CvDaPropertyView::hideStatusRow() {
   if (app) timer_ = app->removeTimeout(timer_);
   if (busy_) {
     // The one value that the GUI thread sets while the worker has the engine.
+    stopping_ = true;
     da_api_set(DaId::cancel_flag, 1u);
     while (busy_ && app) app->runOneEvent();
   }

@@ -5,6 +5,7 @@
 // the volume's lock, and only reads.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "gui/toolkit/schedule.h"
@@ -37,6 +38,8 @@ class CvDaPropertyView : public CvPropertyView {
   void onEngineProgress(uint32_t done, uint32_t total);
 
   bool isGathering() const { return busy_; }
+  // Whether the running gathering was told to stop; read by the worker.
+  bool isStopping() const { return stopping_; }
   CvDaBrowser* daBrowser() const;
 
   UiResult onProgressTimer(const UiMessage& message);
@@ -50,6 +53,7 @@ class CvDaPropertyView : public CvPropertyView {
 
   UiTimer timer_;
   bool busy_ = false;
+  std::atomic<bool> stopping_{false};
 };
 
 class CvDaPropertiesDialog : public CvPropertyDialog {

@@ -214,6 +214,26 @@ TEST_F(PropertySheet, ClosingMidGatheringWaitsForTheWorker) {
   EXPECT_EQ(disk_->counters().writes, 0u);
 }
 
+// The stop reaches the engine's check itself, also when it came before the check began: the
+// statistics of the ext3 volume, which take seconds to gather, are not there afterwards.
+TEST_F(PropertySheet, ClosingMidGatheringStopsTheEnginesCheck) {
+  CvDaPropertyView& view = OpenSheet(Partition(1));
+  const CvDaBrowserItem ext3 = Partition(5);
+  browser_->setCurrent(&ext3, false, 0);
+  CvDaBrowser::holderOf(ext3)->Select();
+  ASSERT_EQ(uint32_t(da_api_get(DaId::check)), 0u);
+  view.tree()->setFocus();
+  ui_->AfterInput(nullptr);
+  ui_->Press(Key::kEscape);
+  view.processPendingChanges(CvBrowser::UPDATE_ROOT);
+  ui_->AfterInput([this] { ui_->RunToIdle(); });
+  EXPECT_FALSE(view.isGathering());
+  EXPECT_FALSE(dialog_->shown());
+  CvDaBrowser::holderOf(ext3)->Select();
+  EXPECT_EQ(uint32_t(da_api_get(DaId::check)), 0u);
+  EXPECT_EQ(disk_->counters().writes, 0u);
+}
+
 TEST_F(PropertySheet, ThePropertiesCommandNeedsACurrentObject) {
   CvDaProcessor processor(ui_->app(), browser_.get());
   auto* properties = new CvDaProperties(&processor);

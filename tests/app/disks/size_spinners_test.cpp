@@ -3,9 +3,11 @@
 #include <gmock/gmock.h>
 
 #include "app/disks/da_app.h"
+#include "app/disks/resizer.h"
 #include "disks/holders/holder.h"
 #include "engine/core/da_api.h"
 #include "gui/lists/text_field.h"
+#include "support/command.h"
 #include "support/machine/test_machine.h"
 #include "support/ui/test_ui.h"
 
@@ -142,6 +144,53 @@ TEST_F(SizeSpinners, TheUpdateShowsTheTextOnlyWhileTheContextIsFilled) {
   spinner->getField()->setText(u"typed");
   spinner->processPendingChanges(~0u);
   EXPECT_EQ(spinner->getField()->getText(), UiString(u"typed"));
+}
+
+// The spinners and the resizer together, driven by keys and the mouse as a user would: the plan
+// changes, the image does not.
+TEST_F(SizeSpinners, TypingAndDraggingChangeThePlanAndNoByteOfTheDisk) {
+  const auto hash = [&] {
+    return support::OutputOf({"sha256sum", machine_.Image(0)}).substr(0, 64);
+  };
+  const std::string before = hash();
+  auto* size = Make<CvSpinnerDA>(DaId::size, DaId::full_size, nullptr, 0, SPINNER_SIZE);
+  auto* free_before = Make<CvSpinnerDAFreeBefore>(nullptr, 0, SPINNER_SIZE);
+  size->position(10, 10, 200, size->getDefaultHeight(200));
+  free_before->position(10, 50, 200, free_before->getDefaultHeight(200));
+  auto* resizer = new CvDaResizer(
+      ui_->shell(), nullptr, 0,
+      FOLLOWBOX_LEFT_HANDLE | FOLLOWBOX_RIGHT_HANDLE | FOLLOWBOX_MOVABLE | LAYOUT_FILL_X, {},
+      UiPadding::all(2));
+  resizer->create();
+  resizer->position(20, 100, 600, resizer->getDefaultHeight(600));
+  ui_->RunToIdle();
+
+  ui_->Click(*size->getField());
+  ui_->Press({platform::Key::kLeftControl, platform::Key::kA});
+  ui_->Type(u"100 Мб");
+  ui_->Press(platform::Key::kEnter);
+  EXPECT_NEAR(double(Engine(DaId::full_size)), double(100 * kMiB / kSector), 2.0 * kCylinder);
+  ui_->Click(*free_before->getField());
+  ui_->Press({platform::Key::kLeftControl, platform::Key::kA});
+  ui_->Type(u"50 Мб");
+  ui_->Press(platform::Key::kEnter);
+  EXPECT_NEAR(double(Engine(DaId::full_begin) - Engine(DaId::free_begin)),
+              double(50 * kMiB / kSector), 2.0 * kCylinder);
+
+  // The block dragged to the far right of its region.
+  const auto at = [&](int x) {
+    const UiPoint point = resizer->translateToRoot({x, resizer->getHeight() / 2});
+    return GrPoint{point.x, point.y};
+  };
+  resizer->processPendingChanges(~0u);
+  const int middle = resizer->getBoxX() + resizer->getBoxWidth() / 2;
+  ui_->Drag(at(middle), at(resizer->getWidth() + 100));
+  EXPECT_EQ(Engine(DaId::full_begin) + Engine(DaId::full_size),
+            Engine(DaId::free_begin) + Engine(DaId::free_size));
+  ui_->Screenshot("spinners_and_resizer");
+
+  EXPECT_EQ(disk_->counters().writes, 0u);
+  EXPECT_EQ(hash(), before);
 }
 
 }  // namespace
