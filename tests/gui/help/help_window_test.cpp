@@ -306,6 +306,9 @@ TEST_F(HelpWindow, ItsLayoutPersistsWhenTheWindowIsMadeAgain) {
   EXPECT_TRUE(view().contentsBook()->shown());
   EXPECT_TRUE(view().page()->shown());
   EXPECT_TRUE(Button(CvHelpProcessor::ID_HOME)->getParent()->shown());
+  panel = FindIn<CvExplorerToolbarPanel>(window, [](auto&) { return true; });
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(panel->getViewMode(), mode);
 
   // The contents hidden with their button stay hidden the next time.
   ui.Click(*Button(ID_TOGGLESHOWN));
@@ -317,9 +320,6 @@ TEST_F(HelpWindow, ItsLayoutPersistsWhenTheWindowIsMadeAgain) {
   ASSERT_TRUE(Open(0));
   EXPECT_FALSE(view().contentsBook()->shown());
   EXPECT_TRUE(view().page()->shown());
-  panel = FindIn<CvExplorerToolbarPanel>(window, [](auto&) { return true; });
-  ASSERT_NE(panel, nullptr);
-  EXPECT_EQ(panel->getViewMode(), mode);
 }
 
 TEST_F(HelpWindow, AnAnchorScrollsThePageAndBackReturnsToWhereItWas) {
