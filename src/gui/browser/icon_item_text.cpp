@@ -20,22 +20,6 @@ int textWidth(const UiFont* font, const char16_t* text, int length) {
   return font && length > 0 ? font->getTextWidth(text, length) : 0;
 }
 
-// The last place at or before `limit` where a line of `text` may end.
-int lineBreakBefore(const UiFont* font, const char16_t* text, int length, int limit) {
-  UiApp* app = font ? font->getApp() : nullptr;
-  if (icu::BreakIterator* breaks = app ? app->getLineBreakIterator() : nullptr) {
-    const icu::UnicodeString line(false, text, length);
-    breaks->setText(line);
-    const int at = breaks->preceding(limit + 1);
-    breaks->setText(icu::UnicodeString());
-    return at == icu::BreakIterator::DONE ? -1 : at;
-  }
-  for (int i = limit; i > 0; --i) {
-    if (text[i] == u' ') return i;
-  }
-  return -1;
-}
-
 }  // namespace
 
 int CvIconItemText::fitChars(const UiFont* font, const char16_t* text, int length, int width,
@@ -62,173 +46,175 @@ int CvIconItemText::fitChars(const UiFont* font, const char16_t* text, int lengt
 
 void CvIconItemTextSimple::setText(const UiString& text) {
   text_ = text;
+  // The old lines would point into the old text.
   lines_.clear();
-  if (!text_.empty()) lines_.push_back({0, text_.length(), false});
+  state_ = 0;
 }
 
-std::vector<CvIconItemTextSimple::Line> CvIconItemTextSimple::breakLines(const UiString& text,
-                                                                         const UiFont* font,
-                                                                         int width, int max_lines,
-                                                                         bool ellipsis) {
-  std::vector<Line> lines;
-  const char16_t* chars = text.text();
-  int length = text.length();
-  int start = 0;
-  while (start < length) {
-    bool last = max_lines > 0 && static_cast<int>(lines.size()) + 1 == max_lines;
-    // A line break in the text ends the line.
-    int end = start;
-    while (end < length && chars[end] != u'\n') ++end;
-    int run = end - start;
-    int fitted = fitChars(font, chars + start, run, width, false);
-    int taken = fitted;
-    if (fitted < run) {
-      // Break at the last opportunity that fits (the application's line breaks, or else after
-      // a space), or inside the word when there is none.
-      int space = lineBreakBefore(font, chars + start, run, fitted);
-      if (space > 0 && !last) taken = space;
-      if (taken == 0) taken = 1;  // one character at least, or the break would not end
-    }
-    int next = start + taken;
-    bool more = next < length;
-    if (last && more) {
-      Line line{start, taken, false};
-      if (ellipsis) {
-        line.length = fitChars(font, chars + start, run, width, true);
-        line.ellipsis = true;
-      }
-      lines.push_back(line);
-      break;
-    }
-    int shown = taken;
-    while (shown > 0 && chars[start + shown - 1] == u' ') --shown;
-    lines.push_back({start, shown, false});
-    start = next;
-    while (start < length && (chars[start] == u' ' || chars[start] == u'\n')) {
-      if (chars[start] == u'\n') {
-        ++start;
-        break;
-      }
-      ++start;
-    }
-  }
-  return lines;
-}
-
-int CvIconItemTextSimple::breakFor(const UiFont* font, int width, int lines, bool ellipsis) {
+int CvIconItemTextSimple::breakFor(const UiFont* font, int width, int max_lines, bool single_line) {
   font_ = font;
-  lines_ = breakLines(text_, font, std::max(width, 0), lines, ellipsis);
+  lines_.clear();
+  state_ = kLaidOut;
+  const char16_t* chars = text_.text();
+  const int length = text_.length();
+  const int blank = textWidth(font, u" ", 1);
+  const int ellipsis = textWidth(font, kEllipsis, kEllipsisLength);
+  UiApp* app = font ? font->getApp() : nullptr;
+  icu::BreakIterator* breaks = app ? app->getLineBreakIterator() : nullptr;
+  auto isBlank = [](char16_t c) { return c == u' ' || c == u'\n'; };
   int widest = 0;
-  for (const Line& line : lines_) {
-    int w = textWidth(font, text_.text() + line.start, line.length);
-    if (line.ellipsis) w += textWidth(font, kEllipsis, kEllipsisLength);
-    widest = std::max(widest, w);
+  int count = 0;
+  int pos = 0;
+  while (pos < length) {
+    // Where the line would end by the break rules.
+    int candidate = length;
+    if (max_lines > 1 && breaks) {
+      const int rest = length - pos;
+      const icu::UnicodeString view(false, chars + pos, rest);
+      breaks->setText(view);
+      int from = 0;
+      int acc = 0;
+      for (bool first = true;; first = false) {
+        const int to = breaks->next();
+        if (to == icu::BreakIterator::DONE || to <= from || to > rest) break;
+        const char16_t* segment = chars + pos + from;
+        const int size = to - from;
+        if (segment[size - 1] == u'\n') {
+          if (first) {
+            candidate = pos + to;
+            break;
+          }
+          int kept = size;
+          while (kept > 0 && isBlank(segment[kept - 1])) --kept;
+          candidate =
+              width > 1 && acc + textWidth(font, segment, kept) > width ? pos + from : pos + to;
+          break;
+        }
+        acc += textWidth(font, segment, size);
+        const int used = acc - (segment[size - 1] == u' ' ? blank : 0);
+        if (width > 1 && !first && used > width) {
+          candidate = pos + from;
+          break;
+        }
+        if (to == rest) break;
+        from = to;
+      }
+      breaks->setText(icu::UnicodeString());
+    }
+    int end = candidate;
+    while (end > pos && isBlank(chars[end - 1])) --end;
+    ++count;
+    const int w = textWidth(font, chars + pos, end - pos);
+    const int before = pos;
+    int line_width = 0;
+    if ((single_line || count == max_lines) && (w > width || end < length)) {
+      int fitted = 0;
+      const int prefix = fitChars(font, chars + pos, length - pos, width, true, &fitted);
+      lines_.push_back({pos, pos + prefix, fitted});
+      state_ |= kCut;
+      pos += prefix;
+      line_width = prefix > 0 ? fitted + ellipsis : width;
+    } else if (w <= width) {
+      lines_.push_back({pos, end, w});
+      pos = candidate;
+      line_width = w;
+    } else {
+      int fitted = 0;
+      const int prefix = fitChars(font, chars + pos, end - pos, width, false, &fitted);
+      lines_.push_back({pos, pos + prefix, fitted});
+      pos += prefix;
+      line_width = fitted;
+    }
+    widest = std::max(widest, line_width);
+    // Not even one character fits: the rest cannot be laid out any better.
+    if (single_line || pos == before) break;
   }
   return widest;
 }
 
 int CvIconItemTextSimple::heightFor(int width, const UiFont* font) const {
-  if (text_.empty()) return lineHeight(font);
-  auto lines = breakLines(text_, font, std::max(width, 0), 0, false);
-  return static_cast<int>(std::max<size_t>(lines.size(), 1)) * lineHeight(font);
+  if (state_ & kLaidOut) return lineCount() * lineHeight(font);
+  // Not laid out since the text was set: as the text would be for the width.
+  CvIconItemTextSimple copy;
+  copy.text_ = text_;
+  copy.breakFor(font, std::max(width, 0), 0, false);
+  return copy.lineCount() * lineHeight(font);
 }
 
-int CvIconItemTextSimple::fullTextHeight() const {
-  return static_cast<int>(std::max<size_t>(lines_.size(), 1)) * lineHeight(font_);
-}
+int CvIconItemTextSimple::fullTextHeight() const { return lineCount() * lineHeight(font_); }
 
 int CvIconItemTextSimple::singleLineWidth(const UiFont* font) const {
-  // A single line: breaks count as spaces.
   return textWidth(font, text_.text(), text_.length());
 }
 
 void CvIconItemTextSimple::draw(UiDC& dc, const UiFont* font, const UiRectangle& rect,
-                                bool expanded, bool transparent, bool hot, int /*style*/) {
+                                bool all_lines, bool opaque_text, bool underline, int style) {
   if (!font) return;
   dc.setTextFont(font);
-  std::vector<Line> shown = lines_;
-  if (expanded && font_) shown = breakLines(text_, font, rect.w, 0, false);
-  int height = font->getFontHeight();
-  UiColor foreground = dc.getForeground();
-  if (!transparent) {
-    dc.setForeground(dc.getBackground());
-    dc.fillRectangle(rect);
-    dc.setForeground(foreground);
-  }
-  int y = rect.y;
-  for (const Line& line : shown) {
-    UiString text(std::u16string_view(text_.text() + line.start, line.length));
-    if (line.ellipsis) text.append(UiString(kEllipsis));
-    dc.drawText(rect.x, y + font->getFontAscent(), text);
-    if (hot) {
-      int w = font->getTextWidth(text);
-      dc.drawLine(rect.x, y + font->getFontAscent() + 1, rect.x + w - 1,
-                  y + font->getFontAscent() + 1);
+  const int ascent = font->getFontAscent();
+  const int height = font->getFontHeight();
+  const int ellipsis = textWidth(font, kEllipsis, kEllipsisLength);
+  auto text = [&](int x, int y, const char16_t* chars, int count) {
+    if (count <= 0) return;
+    if (opaque_text) {
+      dc.drawImageText(x, y, chars, count);
+    } else {
+      dc.drawText(x, y, chars, count);
     }
-    y += height;
+  };
+  UiRegion background(rect);
+  int baseline = rect.y + ascent;
+  int number = 0;
+  for (const Line& line : lines_) {
+    ++number;
+    const int start = std::clamp(line.start, 0, text_.length());
+    const int end = std::clamp(line.end, start, text_.length());
+    int x = rect.x;
+    int lw = line.width;
+    const bool dots = !all_lines && cut() && (style == 1 || style == 2 || number == 2);
+    if (dots) {
+      lw += ellipsis;
+    } else if (style == 3) {
+      x += (rect.w - lw) / 2;
+    }
+    if (!opaque_text) {
+      // The text goes on without a background of its own: its box is painted first, or it would
+      // keep whatever was under the cell.
+      const UiColor foreground = dc.getForeground();
+      dc.fillRectangle({x, baseline - ascent, lw, height}, dc.getBackground());
+      dc.setForeground(foreground);
+    }
+    if (dots) text(x + line.width, baseline, kEllipsis, kEllipsisLength);
+    text(x, baseline, text_.text() + start, end - start);
+    if (underline) {
+      dc.drawLine(x, baseline + 1, x + lw, baseline + 1);
+      if (!opaque_text) background -= UiRegion(UiRectangle{x, baseline + 1, lw, 1});
+    }
+    if (!opaque_text) background -= UiRegion(UiRectangle{x, baseline - ascent, lw, height});
+    if (!all_lines && number == 2) break;
+    baseline += height;
+  }
+  if (!opaque_text) {
+    dc.setForeground(dc.getBackground());
+    dc.fillRegion(background);
   }
 }
 
 // ---- Progress.
 
-void CvIconItemProgress::setText(const UiString& text) {
-  text_ = text;
-  int value = 0;
-  bool digits = !text.empty();
-  for (char16_t unit : text.view()) {
-    if (unit < u'0' || unit > u'9') {
-      digits = false;
-      break;
-    }
-    value = std::min(value * 10 + (unit - u'0'), 1000);
-  }
-  percent_ = digits ? std::min(value, 100) : 0;
-}
-
-UiString CvIconItemProgress::label() const {
-  UiString text = UiString::fromUtf8(std::to_string(percent_));
-  text.appendChar(u'%');
-  return text;
-}
-
-int CvIconItemProgress::heightFor(int /*width*/, const UiFont* font) const {
-  return lineHeight(font);
-}
-
 int CvIconItemProgress::singleLineWidth(const UiFont* font) const {
-  return font ? font->getTextWidth(label()) : 0;
+  return CvIconItemTextSimple::singleLineWidth(font) + kReserved;
 }
 
-int CvIconItemProgress::breakFor(const UiFont* font, int width, int /*lines*/, bool /*ellipsis*/) {
-  height_ = lineHeight(font);
-  return std::max(width, 0);
+int CvIconItemProgress::breakFor(const UiFont* font, int width, int lines, bool single_line) {
+  return CvIconItemTextSimple::breakFor(font, width - kReserved, lines, single_line);
 }
 
-void CvIconItemProgress::draw(UiDC& dc, const UiFont* font, const UiRectangle& rect,
-                              bool /*expanded*/, bool transparent, bool /*hot*/, int /*style*/) {
-  if (rect.w <= 0 || rect.h <= 0) return;
-  UiColor foreground = dc.getForeground();
-  UiColor background = dc.getBackground();
-  if (!transparent) dc.fillRectangle(rect, background);
-  dc.setForeground(foreground);
-  dc.drawRectangle(rect.x, rect.y, rect.w, rect.h);
-  int filled = (rect.w - 2) * percent_ / 100;
-  if (filled > 0) dc.fillRectangle({rect.x + 1, rect.y + 1, filled, rect.h - 2});
-  if (!font) return;
-  UiString text = label();
-  dc.setTextFont(font);
-  int x = rect.x + (rect.w - font->getTextWidth(text)) / 2;
-  int y = rect.y + (rect.h - font->getFontHeight()) / 2 + font->getFontAscent();
-  // The number stays readable over the filled part and over the rest.
-  UiRegion saved = dc.getClipRegion();
-  dc.setClipRegion(saved *
-                   UiRegion(UiRectangle{rect.x + 1 + filled, rect.y, rect.w - 1 - filled, rect.h}));
-  dc.drawText(x, y, text);
-  dc.setClipRegion(saved * UiRegion(UiRectangle{rect.x, rect.y, 1 + filled, rect.h}));
-  dc.setForeground(background);
-  dc.drawText(x, y, text);
-  dc.setClipRegion(saved);
-  dc.setForeground(foreground);
+void CvIconItemProgress::draw(UiDC& dc, const UiFont* /*font*/, const UiRectangle& rect,
+                              bool /*all_lines*/, bool /*opaque_text*/, bool /*underline*/,
+                              int /*style*/) {
+  dc.setForeground(UiColor(0xFF000000));
+  dc.fillRectangle(rect);
 }
 
 // ---- Rich text.

@@ -2,6 +2,7 @@
 // lines for a width and draws it in the device's foreground and background colours.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -43,59 +44,54 @@ class CvIconItemText {
                       bool ellipsis, int* fitted_width = nullptr);
 };
 
-// Plain text, broken at spaces, or inside a word that is wider than the line.
+// Plain text, broken into lines with the application's line-break rules and cut with "...".
 class CvIconItemTextSimple : public CvIconItemText {
  public:
   struct Line {
-    int start = 0;
-    int length = 0;
-    bool ellipsis = false;
+    int start = 0;  // first character
+    int end = 0;    // one past the last character
+    int width = 0;  // in pixels, without a "..." drawn after it
   };
+  enum : uint32_t { kCut = 0x1, kLaidOut = 0x2 };
 
   void setText(const UiString& text) override;
   UiString text() const override { return text_; }
   int heightFor(int width, const UiFont* font) const override;
   int fullTextHeight() const override;
   int singleLineWidth(const UiFont* font) const override;
-  void draw(UiDC& dc, const UiFont* font, const UiRectangle& rect, bool expanded, bool transparent,
-            bool hot, int style) override;
-  int breakFor(const UiFont* font, int width, int lines, bool ellipsis) override;
+  // `all_lines` draws every line (otherwise two at most, the cut one with "..."); `opaque_text`
+  // draws the characters with their background box and leaves the rest of `rect` alone, otherwise
+  // the characters are drawn without background and the rest of `rect` is filled with the
+  // device's background colour. `style` 1 and 2 put "..." after every line of a cut text, 3
+  // centres the lines.
+  void draw(UiDC& dc, const UiFont* font, const UiRectangle& rect, bool all_lines, bool opaque_text,
+            bool underline, int style) override;
+  // Breaks the text for `width` into lines; the line `lines` (or the first with `single_line`)
+  // is cut with "..." when the text goes on after it. Answers the width of the widest line.
+  int breakFor(const UiFont* font, int width, int lines, bool single_line) override;
   bool empty() const override { return text_.empty(); }
   int lineCount() const override { return static_cast<int>(lines_.size()); }
 
   const std::vector<Line>& lines() const { return lines_; }
-  // The break without a limit of lines.
-  static std::vector<Line> breakLines(const UiString& text, const UiFont* font, int width,
-                                      int max_lines, bool ellipsis);
+  uint32_t state() const { return state_; }
+  bool cut() const { return state_ & kCut; }
 
  private:
-  UiString text_;
   std::vector<Line> lines_;
+  UiString text_;
+  uint32_t state_ = 0;
   const UiFont* font_ = nullptr;
 };
 
-// A bar for a percentage: the text is a number from 0 to 100, drawn as a filled part of the
-// label rectangle with the number and "%" over it.
-class CvIconItemProgress : public CvIconItemText {
+// A cell drawn as a filled black box, its text laid out as plain text 20 pixels narrower.
+class CvIconItemProgress : public CvIconItemTextSimple {
  public:
-  void setText(const UiString& text) override;
-  UiString text() const override { return text_; }
-  int heightFor(int width, const UiFont* font) const override;
-  int fullTextHeight() const override { return height_; }
-  int singleLineWidth(const UiFont* font) const override;
-  void draw(UiDC& dc, const UiFont* font, const UiRectangle& rect, bool expanded, bool transparent,
-            bool hot, int style) override;
-  int breakFor(const UiFont* font, int width, int lines, bool ellipsis) override;
-  bool empty() const override { return text_.empty(); }
-  int lineCount() const override { return 1; }
-  // 0 to 100; a text that is not a number counts as 0.
-  int percent() const { return percent_; }
+  static constexpr int kReserved = 20;
 
- private:
-  UiString label() const;
-  UiString text_;
-  int percent_ = 0;
-  int height_ = 0;
+  int singleLineWidth(const UiFont* font) const override;
+  void draw(UiDC& dc, const UiFont* font, const UiRectangle& rect, bool all_lines, bool opaque_text,
+            bool underline, int style) override;
+  int breakFor(const UiFont* font, int width, int lines, bool single_line) override;
 };
 
 // Rich text, laid out by a text layout of the list's. The markup it was given stays its text, so
