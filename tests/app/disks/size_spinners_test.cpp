@@ -162,7 +162,7 @@ TEST_F(SizeSpinners, TypingAndDraggingChangeThePlanAndNoByteOfTheDisk) {
       FOLLOWBOX_LEFT_HANDLE | FOLLOWBOX_RIGHT_HANDLE | FOLLOWBOX_MOVABLE | LAYOUT_FILL_X, {},
       UiPadding::all(2));
   resizer->create();
-  resizer->position(20, 100, 600, resizer->getDefaultHeight(600));
+  resizer->position(10, 100, 380, resizer->getDefaultHeight(380));
   ui_->RunToIdle();
 
   ui_->Click(*size->getField());
