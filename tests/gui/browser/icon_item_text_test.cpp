@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -106,6 +107,13 @@ TEST_F(TextFixture, LinesFollowTheBreakRulesAndTheLastOneIsCut) {
               long_text.substr(one + Fit(long_text.substr(one), Width(u"один дв")))},
         true, 0},
        true},
+      // A line may end after a hyphen as after a blank.
+      {u"Архив-копия 2026",
+       Width(u"Архив-ко"),
+       3,
+       false,
+       {Texts{u"Архив-", u"копия", u"2026"}, false,
+        std::max({Width(u"Архив-"), Width(u"копия"), Width(u"2026")})}},
       // A single line that fits is not cut.
       {u"a b", 1000, 1, true, {Texts{u"a b"}, false, Width(u"a b")}},
       {u"", 100, 2, false, {Texts{}, false, 0}},
