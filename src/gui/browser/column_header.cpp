@@ -75,6 +75,7 @@ int CvHeader::columnIndex(int32_t id) const {
 }
 
 int CvHeader::columnIndexByName(const UiString& name) const {
+  if (name.empty()) return -1;  // a column without a key is never looked up by one
   for (int index = 0; index < getNumItems(); ++index) {
     if (column(index).name == name) return index;
   }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "gui/base/string.h"
 #include "gui/lists/header.h"
@@ -33,6 +34,7 @@ struct CvColumnInfo {
   UiString name;              // in the settings
   UiString extraText1;
   UiString extraText2;
+  std::vector<UiString> texts;  // further texts of the column, copied with the record
   intptr_t userData = 0;
 };
 
@@ -77,6 +79,7 @@ class CvHeader : public UiHeader {
 
   CvColumnInfo& column(int index) const;
   int columnIndex(int32_t id) const;
+  // -1 for an empty name: columns without a settings key are not found by it.
   int columnIndexByName(const UiString& name) const;
   int shownItemSize(int index) const { return isItemShown(index) ? getItemSize(index) : 0; }
   int itemContentWidth(int index) const;

@@ -220,6 +220,10 @@ class CvIconList : public CvBrowserView {
   // spare and disabled) and the glyph strip (collapsed, expanded, spare).
   UiImage* checkStrip() const { return check_strip_; }
   UiImage* groupStrip() const { return group_strip_; }
+  // The state strips by index: 0 the check strip, 1 the glyph strip; null for any other index.
+  UiImage* stateImage(int index) const {
+    return index == 0 ? check_strip_ : index == 1 ? group_strip_ : nullptr;
+  }
   void setStrips(UiImage* check_strip, UiImage* group_strip) {
     check_strip_ = check_strip;
     group_strip_ = group_strip;

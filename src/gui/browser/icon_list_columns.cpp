@@ -425,6 +425,7 @@ void CvIconList::saveSettings() {
   UiString shown, order;
   for (int index = 0; index < header_->getNumItems(); ++index) {
     const UiString& name = header_->column(index).name;
+    if (name.empty()) continue;  // a column without a key keeps no settings
     order += name + u",";
     if (header_->isItemShown(index)) shown += name + u",";
   }
@@ -451,7 +452,7 @@ bool CvIconList::loadSettings() {
     const UiString shown = settings.readString(kShownColumnsKey);
     if (!shown.empty()) {
       for (int index = 0; index < header_->getNumItems(); ++index) {
-        header_->column(index).flags |= COLUMN_HIDDEN;
+        if (!header_->column(index).name.empty()) header_->column(index).flags |= COLUMN_HIDDEN;
       }
       for (const UiString& name : splitNames(shown)) {
         const int index = header_->columnIndexByName(name);

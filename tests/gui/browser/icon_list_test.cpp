@@ -305,6 +305,35 @@ TEST_F(IconListTest, SettingsReadBackEqual) {
   EXPECT_TRUE(read.isItemShown(2));
 }
 
+// A column whose record is only constructed has no settings key: saving and loading leave it,
+// and the order and visibility of the named columns, as they were.
+TEST_F(IconListTest, AColumnWithoutAKeyKeepsNoSettings) {
+  Make({u"a"});
+  list->setName(u"keyless");
+  const int sorted = list->sortColumn();
+  list->appendColumn(CvColumnInfo{});
+  CvHeader& header = *list->header();
+  ASSERT_EQ(header.getNumItems(), 4);
+  EXPECT_EQ(header.column(3).id, -1);
+  EXPECT_TRUE(header.column(3).name.empty());
+  header.swapItems(3, 0, false);  // the keyless column first
+  header.hideColumn(header.columnIndex(CvColumnInfo::kDetailsColumn), false);
+  list->saveSettings();
+  UiWindowSettings settings(*list);
+  EXPECT_EQ(settings.readString(u"ColOrd"), UiString(u"DETAILS,LENGTH,NAME,"));
+  EXPECT_EQ(settings.readString(u"ColVis"), UiString(u"LENGTH,NAME,"));
+
+  list->loadSettings();
+  // The named columns take the saved order in front of it.
+  EXPECT_EQ(header.column(0).id, CvColumnInfo::kDetailsColumn);
+  EXPECT_EQ(header.column(3).id, -1);
+  EXPECT_TRUE(header.isItemShown(3));
+  EXPECT_FALSE(header.isItemShown(header.columnIndex(CvColumnInfo::kDetailsColumn)));
+  EXPECT_TRUE(header.isItemShown(header.columnIndex(CvColumnInfo::kLabelColumn)));
+  EXPECT_TRUE(header.isItemShown(header.columnIndex(LengthList::kLength)));
+  EXPECT_EQ(list->sortColumn(), sorted);
+}
+
 TEST_F(IconListTest, LoadedColumnOrderAndVisibility) {
   Make({u"a"});
   list->setName(u"order");
