@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "app/disks/engine_turn.h"
+
 #include "engine/core/da_api.h"
 #include "gui/lists/text_field.h"
 #include "gui/toolkit/app.h"
@@ -72,7 +74,18 @@ int64_t CvSpinnerDA::getMaximum() const {
   return int64_t(showsBytes() ? maximum * sectorSize() : maximum);
 }
 
-void CvSpinnerDA::processPendingChanges(uint32_t) {
+void CvSpinnerDA::processPendingChanges(uint32_t mask) {
+  // The engine's values change under the spinner (a drag on the resizer, another spinner), and no
+  // one tells it: it reads them again at every update pass. Such a pass rewrites the text only
+  // when the value moved, so that what the user is typing stays.
+  if (daEngineElsewhere(getApp())) {
+    pending_changes_ |= mask;
+    return;
+  }
+  const bool asked = mask != kEachPass;
+  pending_changes_ |= kEachPass;
+  const bool filled = Get(DaId::is_context_filled) != 0;
+  if (!asked && !filled) return;
   const int64_t value = getValue();
   if (hasOption(SPINNER_BY_CYLINDERS)) {
     increment_ = int64_t((Get(DaId::max_head) + 1) * Get(DaId::max_sect) * sectorSize());
@@ -83,8 +96,12 @@ void CvSpinnerDA::processPendingChanges(uint32_t) {
     at_low_ = value <= getMinimum();
     at_high_ = getMaximum() <= value;
   }
+  const bool moved = !shown_ || *shown_ != value;
   value_ = value;
-  if (Get(DaId::is_context_filled) != 0) field_->setText(formatValue(value));
+  if (filled && (asked || moved)) {
+    field_->setText(formatValue(value));
+    shown_ = value;
+  }
   setFlag(FLAG_DEFAULT, false);
 }
 

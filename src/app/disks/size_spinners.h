@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "engine/core/da_id.h"
 #include "gui/controls/spinner.h"
@@ -46,8 +47,13 @@ class CvSpinnerDA : public CvSpinner {
   bool showsBytes() const { return hasOption(SPINNER_SIZE); }
 
  private:
+  // The change bit of the pass that the spinner asks for itself, to read the engine again.
+  static constexpr uint32_t kEachPass = 0x80000000;
+
   DaId set_property_ = DaId::unknown;
   DaId get_property_ = DaId::unknown;
+  // The value whose text the field shows.
+  std::optional<int64_t> shown_;
 };
 
 // The free space between the start of the free region and the start of the partition, in bytes.

@@ -129,6 +129,15 @@ TEST_F(SizeSpinners, TheLimitOfTheFreeSpaceBeforeIsProbedAgainOnlyWhenTheKindOrS
   size->setValue(size->getValue() / 2);
   EXPECT_EQ(before->getMinimum(), minimum);
   EXPECT_EQ(Engine(DaId::full_begin), begin);
+
+  // A logical partition keeps a track of its region for its own table.
+  da_api_set(DaId::primary, 0u);
+  ASSERT_EQ(Engine(DaId::primary), 0u);
+  const uint32_t logical_begin = Engine(DaId::full_begin);
+  const int64_t logical = before->getMinimum();
+  EXPECT_GT(logical, minimum);
+  EXPECT_LE(logical, int64_t(kCylinder) * kSector);
+  EXPECT_EQ(Engine(DaId::full_begin), logical_begin);
 }
 
 TEST_F(SizeSpinners, TheUpdateShowsTheTextOnlyWhileTheContextIsFilled) {
@@ -187,7 +196,23 @@ TEST_F(SizeSpinners, TypingAndDraggingChangeThePlanAndNoByteOfTheDisk) {
   ui_->Drag(at(middle), at(resizer->getWidth() + 100));
   EXPECT_EQ(Engine(DaId::full_begin) + Engine(DaId::full_size),
             Engine(DaId::free_begin) + Engine(DaId::free_size));
+  // No one tells the spinners of the drag: they read the engine again at the update pass.
+  ui_->RunToIdle();
+  const int64_t gap = int64_t(Engine(DaId::full_begin) - Engine(DaId::free_begin)) * kSector;
+  EXPECT_GT(gap, 50 * int64_t(kMiB));
+  EXPECT_EQ(free_before->getField()->getText(), free_before->formatValue(gap));
+  EXPECT_EQ(size->getField()->getText(),
+            size->formatValue(int64_t(Engine(DaId::full_size)) * kSector));
   ui_->Screenshot("spinners_and_resizer");
+
+  // The block dragged back to the left: the text follows again.
+  resizer->processPendingChanges(~0u);
+  const int moved = resizer->getBoxX() + resizer->getBoxWidth() / 2;
+  ui_->Drag(at(moved), at(moved - resizer->getWidth() / 4));
+  ui_->RunToIdle();
+  const int64_t back = int64_t(Engine(DaId::full_begin) - Engine(DaId::free_begin)) * kSector;
+  EXPECT_LT(back, gap);
+  EXPECT_EQ(free_before->getField()->getText(), free_before->formatValue(back));
 
   EXPECT_EQ(disk_->counters().writes, 0u);
   EXPECT_EQ(hash(), before);
