@@ -323,6 +323,8 @@ class CvIconList : public CvBrowserView {
   UiResult onExpanded(const UiMessage& message);
   UiResult onSelectAll(const UiMessage& message);
   UiResult onDeselectAll(const UiMessage& message);
+  // Marks or unmarks every enabled item in the browser's current mark set.
+  void markAllEnabled(bool marked);
   UiResult onAnswerOne(const UiMessage& message);
   UiResult onEditorChanged(const UiMessage& message);
   UiResult onEditorMoved(const UiMessage& message);

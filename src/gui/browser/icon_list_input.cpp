@@ -553,27 +553,25 @@ UiResult CvIconList::onExpanded(const UiMessage&) {
   return 0;
 }
 
-UiResult CvIconList::onSelectAll(const UiMessage&) {
+void CvIconList::markAllEnabled(bool marked) {
   CvBrowser& model = browser();
   const int set = model.getMarkMode();
+  // The items are copied first: marking may change the rows being walked.
   std::vector<std::unique_ptr<CvBrowserItem>> items;
   for (Position at = firstItem(); !at.end; at = nextItem(at)) {
     CvBrowserViewItem* node = itemObject(at);
     if (node && node->item() && isEnabled(*node)) items.push_back(node->item()->clone());
   }
-  for (const auto& item : items) model.mark(set, *item, true, true);
+  for (const auto& item : items) model.mark(set, *item, marked, true);
+}
+
+UiResult CvIconList::onSelectAll(const UiMessage&) {
+  markAllEnabled(true);
   return 1;
 }
 
 UiResult CvIconList::onDeselectAll(const UiMessage&) {
-  CvBrowser& model = browser();
-  const int set = model.getMarkMode();
-  std::vector<std::unique_ptr<CvBrowserItem>> items;
-  for (Position at = firstItem(); !at.end; at = nextItem(at)) {
-    CvBrowserViewItem* node = itemObject(at);
-    if (node && node->item() && isEnabled(*node)) items.push_back(node->item()->clone());
-  }
-  for (const auto& item : items) model.mark(set, *item, false, true);
+  markAllEnabled(false);
   return 1;
 }
 
