@@ -19,6 +19,7 @@
 #include "app/shell/quillon_app.h"
 #include "app/shell/sv_shell_window.h"
 #include "app/system/disk_arguments.h"
+#include "app/wizards/product_wizards.h"
 #include "app/system/system.h"
 #include "framework/text/error_format.h"
 #include "framework/text/format_message.h"
@@ -107,6 +108,7 @@ int Main(int argc, char** argv) {
   int status = 1;
   {
     cvInstallDialogHooks();
+    RegisterProductWizards();
     const Branding branding;
     const std::unique_ptr<platform::Console> console =
         platform::sdl::OpenConsole(CvSVShellWindow::productTitle().toUtf8());
