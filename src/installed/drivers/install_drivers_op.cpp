@@ -183,7 +183,7 @@ class InstallDriversOpImpl final : public Processor::Implements<InstallDriversOp
     if (!needs_detection_) return !error_;
     error_ = NoError;
     if (partitions_.empty()) {
-      error_ = make_error_wtext(kNoPartitions, u"Не указаны разделы для установки драйверов");
+      error_ = make_error_wtext(kNoPartitions, String(texts::kNoTargetPartitions));
       Processor::trace_error(Processor::kTraceError, error_);
       return false;
     }
@@ -211,9 +211,7 @@ class InstallDriversOpImpl final : public Processor::Implements<InstallDriversOp
       }
     }
     if (systems_.empty()) {
-      error_ = make_error_wtext(kInfSuccess,
-                                u"На указанном разделе для установки драйверов не "
-                                u"найдено поддерживаемых операционных систем");
+      error_ = make_error_wtext(kInfSuccess, String(texts::kNoSupportedSystem));
       Processor::trace_error(Processor::kTraceInfo, error_);
     }
     needs_detection_ = false;
@@ -235,7 +233,7 @@ class InstallDriversOpImpl final : public Processor::Implements<InstallDriversOp
             disks::volume_root_dir(create_fs_driver, system.system_partition);
         if (!root) {
           error_ = make_error_wtext(kPartitionUnopened,
-                                    Processor::format_message(String(u"Не удается подключить {0}."),
+                                    Processor::format_message(String(texts::kPartitionNotMounted),
                                                               system.system_partition));
           return kPartitionUnopened;
         }

@@ -55,14 +55,17 @@ bool CopyInto(i_file& from, o_file& to) {
   return to.ok();
 }
 
-bool RebuildFile(rio_dir& folder, const tag& element, ScriptFolder* record) {
+bool RebuildFile(rio_dir& folder, const tag& element, ScriptFolder* record,
+                 FolderListing* listing) {
   const String name = element.GetAttribute("file_name");
   if (!IsPlainName(name.View())) return false;
   const std::unique_ptr<rio_file> content = element.GetBinary();
   if (!content) return false;
   const std::unique_ptr<rio_file> file = folder.CreateFile(name.View(), false);
   if (file && record) record->Note(folder, name.View(), false);
-  return file && folder.ok() && CopyInto(*content, *file);
+  if (!file || folder.failed() || !CopyInto(*content, *file)) return false;
+  if (listing) listing->entries.push_back({std::u16string(name.View()), content->GetSize(), {}});
+  return true;
 }
 
 bool WriteFolder(XMLScript& writer, i_dir& folder, const String& name);
@@ -149,7 +152,8 @@ void ScriptFolder::Note(rio_dir& parent, std::u16string_view name, bool folder) 
   made_.emplace_back(path + std::u16string(name), folder);
 }
 
-std::unique_ptr<rio_dir> RebuildFolder(rio_dir& parent, const tag& element, ScriptFolder* record) {
+std::unique_ptr<rio_dir> RebuildFolder(rio_dir& parent, const tag& element, ScriptFolder* record,
+                                       FolderListing* listing) {
   const String name = element.GetAttribute("file_name");
   if (!IsPlainName(name.View())) return nullptr;
   parent.ClearError();
@@ -160,9 +164,14 @@ std::unique_ptr<rio_dir> RebuildFolder(rio_dir& parent, const tag& element, Scri
   if (!folder || folder->failed()) return nullptr;
   for (const tag& child : element.children()) {
     if (child.name() == "file") {
-      if (!RebuildFile(*folder, child, record)) return nullptr;
+      if (!RebuildFile(*folder, child, record, listing)) return nullptr;
     } else if (child.name() == "folder") {
-      if (!RebuildFolder(*folder, child, record)) return nullptr;
+      const auto below = listing ? std::make_shared<FolderListing>() : nullptr;
+      if (!RebuildFolder(*folder, child, record, below.get())) return nullptr;
+      if (listing) {
+        listing->entries.push_back(
+            {std::u16string(child.GetAttribute("file_name").View()), 0, below});
+      }
     }
   }
   return folder;
@@ -213,7 +222,9 @@ AutoRef<DriverList> InstallDriversScriptBase::ProcessDevice(const tag& device) {
   if (root.ok()) folder_->Note(root, name.View(), true);
   std::unique_ptr<rio_dir> place = root.OpenDir(name.View());
   if (!place || place->failed()) return nullptr;
-  std::unique_ptr<rio_dir> rebuilt = RebuildFolder(*place, device.child(0), folder_.get());
+  const auto listing = std::make_shared<FolderListing>();
+  std::unique_ptr<rio_dir> rebuilt =
+      RebuildFolder(*place, device.child(0), folder_.get(), listing.get());
   if (!rebuilt) {
     Processor::trace_format(Processor::kTraceWarning, kTraceCategory, 0,
                             u"ProcessDevice: Unable to rebuild the folder '{0}'",
@@ -221,12 +232,8 @@ AutoRef<DriverList> InstallDriversScriptBase::ProcessDevice(const tag& device) {
     return nullptr;
   }
   // Whoever holds the folder, such as the drivers read from it, keeps the rebuilt files too.
-  struct Held {
-    std::unique_ptr<rio_dir> folder;
-    std::shared_ptr<ScriptFolder> keep;
-  };
-  const auto held = std::make_shared<Held>(Held{std::move(rebuilt), folder_});
-  return EnumerateFolder(std::shared_ptr<i_dir>(held, held->folder.get()), folder_);
+  std::shared_ptr<i_dir> folder = CreateListedFolder(std::move(rebuilt), listing, folder_);
+  return EnumerateFolder(std::move(folder), folder_);
 }
 
 AutoRef<DriverList> InstallDriversScriptBase::EnumerateFolder(std::shared_ptr<i_dir> folder,

@@ -22,6 +22,7 @@
 #include "framework/script/xml_script.h"
 #include "installed/drivers/driver_model.h"
 #include "installed/drivers/driver_storage.h"
+#include "installed/drivers/listed_folder.h"
 #include "installed/drivers/setup_op.h"
 
 class i_dir;
@@ -53,9 +54,10 @@ class ScriptFolder {
 
 // Rebuilds a "folder" element, with its files and folders, inside `parent`. Null when a name is
 // empty, is not a single plain component, or a file or folder cannot be made. What is made is
-// noted in `record` when one is given.
+// noted in `record` when one is given, and the new folder's entries in `listing`.
 std::unique_ptr<rio_dir> RebuildFolder(rio_dir& parent, const CvXMLParser::tag& element,
-                                       ScriptFolder* record = nullptr);
+                                       ScriptFolder* record = nullptr,
+                                       FolderListing* listing = nullptr);
 
 // True for a name that stays inside its folder: not empty, no separator, drive or "..".
 bool IsPlainName(std::u16string_view name);

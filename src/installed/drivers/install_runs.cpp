@@ -11,6 +11,7 @@
 #include "installed/drivers/pci_ids.h"
 #include "installed/drivers/schedule_install.h"
 #include "runtime/base/directory.h"
+#include "texts/driver_injection.h"
 
 namespace ZazedadOzudedur {
 namespace {
@@ -33,9 +34,7 @@ std::unique_ptr<InfProcessor> MakeEngine(rio_dir& root, std::u16string_view wind
   const WindowsPlatform platform = GetWindowsPlatform(root, windows_folder);
   if ((platform == WindowsPlatform::kIa64 || platform == WindowsPlatform::kAmd64) &&
       !CpuSupportsLongMode()) {
-    const String text(
-        u"Резервная копия содержит образ 64-битной системы. Данные из этого "
-        u"образа не могут быть восстановлены на 32-битную систему.");
+    const String text(texts::k64BitImageOn32BitMachine);
     Processor::trace_format(Processor::kTraceError, kTraceCategory, 0, text);
     throw Common::Error(kNeeds64Bit, text);
   }
@@ -185,7 +184,7 @@ void CopyDriversForDevices(uint8_t pci_class, rio_dir& root, std::u16string_view
   DeviceIdList devices = DevicesOfClass(all, pci_class);
   if (devices.empty()) {
     Processor::trace_format(Processor::kTraceInfo, kTraceCategory, 0,
-                            u"Подходящее устройство не обнаружено.");
+                            String(texts::kNoSuitableDevice));
     return;
   }
   const std::unique_ptr<InfProcessor> engine = MakeEngine(root, windows_folder, engines);
@@ -201,14 +200,13 @@ void CopyDriversForDevices(uint8_t pci_class, rio_dir& root, std::u16string_view
     }
     if (!folder) {
       Processor::trace_format(Processor::kTraceWarning, kTraceCategory, 0,
-                              u"Не удалось присоединиться к хранилищу драйверов '{0}'.",
-                              storage->GetPath());
+                              String(texts::kStorageUnreachable), storage->GetPath());
       continue;
     }
     usable.push_back(folder);
   }
   if (usable.empty()) {
-    const String text(u"Отсутствуют источники для поиска драйверов.");
+    const String text(texts::kNoDriverSources);
     Processor::trace_format(Processor::kTraceError, kTraceCategory, 0, text);
     throw Common::Error(kInfNoDriver, text);
   }

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "files/layer/process_root.h"
+#include "installed/drivers/driver_sources.h"
 #include "runtime/base/memory_file.h"
 #include "runtime/xml/document.h"
 #include "support/command.h"
@@ -240,6 +241,76 @@ TEST(DriverScript, AForcedTextModeDriverIsReadAndOutlivesTheScript) {
   EXPECT_EQ(drivers->GetItem(0)->GetModel(), String(u"Controller X"));
   const auto folder_of = Processor::Query<PrivateDriver>(drivers->GetItem(0))->GetFolder();
   EXPECT_NE(folder_of->OpenFile(u"txtsetup.oem", true), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+void AddFile(CvXMLParser::tag& folder, const char16_t* name, const std::string& text) {
+  CvXMLParser::tag& file = folder.AppendChild("file");
+  file.SetAttribute("file_name", String(name));
+  const auto content =
+      NewMemoryFile(ConstByteSpan(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+  ASSERT_TRUE(file.SetBinary(*content));
+}
+
+TEST(DriverScript, AForcedInfPackageIsListedReadAndWrittenBack) {
+  const std::string inf =
+      "[Version]\r\nSignature=\"$Windows NT$\"\r\n"
+      "ClassGUID={4D36E97B-E325-11CE-BFC1-08002BE10318}\r\n"
+      "[Manufacturer]\r\n%Maker%=Models\r\n"
+      "[Models]\r\n%Ctrl%=Ctrl_Inst,PCI\\VEN_1000&DEV_0030\r\n"
+      "[Ctrl_Inst]\r\nCopyFiles=Ctrl_Files\r\n[Ctrl_Files]\r\nctrl.sys\r\n"
+      "[DestinationDirs]\r\nDefaultDestDir=12\r\n"
+      "[SourceDisksNames]\r\n1=\"Disk\",,,\\x86\r\n[SourceDisksFiles]\r\nctrl.sys=1\r\n"
+      "[Strings]\r\nMaker=\"Maker\"\r\nCtrl=\"Controller Y\"\r\n";
+  CvXMLParser::tag root("s");
+  CvXMLParser::tag& folder =
+      root.AppendChild("drivers").AppendChild("device").AppendChild("folder");
+  folder.SetAttribute("file_name", String(u"drivers"));
+  AddFile(folder, u"CTRL.INF", inf);
+  CvXMLParser::tag& sub = folder.AppendChild("folder");
+  sub.SetAttribute("file_name", String(u"x86"));
+  AddFile(sub, u"ctrl.sys", "driver bytes");
+
+  Keeper keeper;
+  keeper.Process(root);
+  ASSERT_NE(keeper.drivers, nullptr);
+  ASSERT_EQ(keeper.drivers->GetCount(), 1u);
+  const AutoRef<Driver> driver = keeper.drivers->GetItem(0);
+  EXPECT_EQ(driver->GetManufacturer(), String(u"Maker"));
+  EXPECT_EQ(driver->GetModel(), String(u"Controller Y"));
+  const auto source = Processor::Query<PrivateDriver>(driver)->GetDriverSources();
+  ASSERT_NE(source, nullptr);
+  bool listed = false;
+  for (size_t index = 0; index < source->GetCount(); ++index) {
+    listed |= source->GetSource(index)->file_name == String(u"ctrl.sys");
+  }
+  EXPECT_TRUE(listed);
+
+  // The rebuilt folder lists what the script held, and finds names in any case.
+  const std::shared_ptr<i_dir> rebuilt = driver->GetSources(nullptr)->GetFolder(0);
+  std::vector<std::u16string> names;
+  for (auto entry = rebuilt->CreateIterator(); entry->ok(); entry->Next()) {
+    names.push_back(entry->GetName());
+  }
+  EXPECT_THAT(names, testing::ElementsAre(u"CTRL.INF", u"x86"));
+  EXPECT_NE(rebuilt->OpenFile(u"X86\\CTRL.SYS", true), nullptr);
+  EXPECT_EQ(rebuilt->OpenFile(u"x86", true), nullptr);
+  EXPECT_EQ(rebuilt->OpenFile(u"..\\CTRL.INF", true), nullptr);
+
+  Settings settings;
+  settings.drivers = keeper.drivers;
+  const tag written = Write(settings);
+  const tag* drivers = written.FindChild("drivers");
+  ASSERT_NE(drivers, nullptr);
+  const tag& top = drivers->child(0).child(0);
+  EXPECT_EQ(top.GetAttribute("file_name"), String(u"drivers"));
+  ASSERT_EQ(top.child_count(), 2u);
+  EXPECT_EQ(top.child(0).GetAttribute("file_name"), String(u"CTRL.INF"));
+  EXPECT_EQ(top.child(1).name(), "folder");
+  EXPECT_EQ(top.child(1).child(0).GetAttribute("file_name"), String(u"ctrl.sys"));
 }
 
 }  // namespace
