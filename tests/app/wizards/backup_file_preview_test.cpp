@@ -1,0 +1,214 @@
+#include "app/wizards/backup_file_preview.h"
+
+#include <gmock/gmock.h>
+
+#include "app/shell/quillon_app.h"
+#include "engine/core/da_api.h"
+#include "files/fat/create_fat_driver.h"
+#include "gui/browser/file_browser.h"
+#include "gui/widgets/line_frames.h"
+#include "imaging/image/image_builder.h"
+#include "imaging/media/multi_file_writer.h"
+#include "imaging/resizer/operations.h"
+#include "operations/backup/image_texts.h"
+#include "support/machine/test_machine.h"
+#include "support/test_disk.h"
+#include "support/ui/test_ui.h"
+#include "support/volumes.h"
+
+namespace {
+
+using testing::HasSubstr;
+using testing::Not;
+
+support::TestUiOptions Options() {
+  return {.make_app = [](support::TestUi& ui, const support::TestUiOptions& options) {
+    return std::unique_ptr<UiApp>(new support::TestApp<QuillonApp>(ui, options));
+  }};
+}
+
+std::string Bocu(std::u16string_view text) {
+  return DaProcessor::EncodeImageDescription(Processor::String(text)).value();
+}
+
+struct ImageCase {
+  std::string comment;  // the stored bytes
+  std::string password;
+  uint64_t volume_size = backupmedia::kNoSizeLimit;
+};
+
+// A FAT volume made by mkfs.fat, mounted with our driver.
+struct FatVolume {
+  FatVolume() {
+    support::MakeVolume(image, support::VolumeType::kFat16, 24 * kMiB, {{"readme.txt", {'r'}}});
+    disk.emplace(image);
+    driver = CreateFATDriver(*disk, 0, disk->sector_count());
+    root = driver->GetRoot();
+  }
+  const support::ScratchDir scratch;
+  const support::Path image = scratch / "volume.img";
+  std::optional<support::FileDisk> disk;
+  std::shared_ptr<FileSystemDriver> driver;
+  std::unique_ptr<rio_dir> root;
+};
+
+void WriteFile(rio_dir& root, std::u16string_view name, const Bytes& bytes) {
+  const auto file = root.CreateFile(name, false, 0);
+  ASSERT_TRUE(file);
+  ASSERT_TRUE(stream_write_exact(*file, bytes));
+  file->Flush();
+}
+
+// Writes an image of one small partition, stored sector by sector.
+void WriteImage(rio_dir& root, std::u16string_view name, const ImageCase& image) {
+  ErrorRef error;
+  auto file = backupmedia::CreateMultiFileArchiveWriter(
+      root, name, nullptr, {.no_prompt = true, .size_limit = image.volume_size}, error);
+  ASSERT_TRUE(file) << std::hex << error.Code();
+  std::unique_ptr<BackupImageBuilder> builder;
+  ASSERT_FALSE(CreateBuilder(std::move(file), builder));
+  if (!image.password.empty()) {
+    ASSERT_TRUE(builder->SetPassword(ConstByteSpan(
+        reinterpret_cast<const uint8_t*>(image.password.data()), image.password.size())));
+  }
+  ASSERT_FALSE(builder->SetComment(image.comment));
+  support::MemoryDisk disk(support::RandomContent(256 * 512, 3));
+  resizer::PartitionParameters partition = {
+      .device = &disk,
+      .sector_size = disk.sector_size(),
+      .partition_sectors = static_cast<uint32_t>(disk.sector_count()),
+      .candidate_types = resizer::kAllFsTypes};
+  std::ignore = resizer::ReadFileSystemStructures(partition);
+  const resizer::FsDescription description{.sector_by_sector = true};
+  builder->SelectBase(partition, description);
+  ASSERT_FALSE(builder->PrepareBases());
+  ASSERT_FALSE(builder->BackupPartition(partition, description, {}));
+  ASSERT_FALSE(builder->Close());
+}
+
+// The file list's preview over a folder in memory, with the engine open, as in a wizard.
+class BackupFilePreviewTest : public testing::Test {
+ protected:
+  BackupFilePreviewTest() {
+    da_api_init();
+    da_api_open(DaOpen::kNoLocalComputer);
+  }
+  ~BackupFilePreviewTest() override {
+    if (holder_) {
+      holder_->destroy();
+      delete holder_;
+    }
+    browser_ = nullptr;
+    ui_.reset();
+    da_api_close();
+  }
+
+  void Show() {
+    ui_ = std::make_unique<support::TestUi>(Options());
+    browser_ = CvFileBrowser::create(volume_.root->OpenDir(u"."), ui_->app());
+    browser_->addFileType({.pattern = u"*.svb", .previewFactory = cvMakeBackupFilePreview});
+    holder_ = new UiVerticalFrame(ui_->shell(), LAYOUT_FILL);
+    panel_ = new CvFilePreviewPanel(holder_, browser_.get(), LAYOUT_FILL);
+    ui_->Show();
+  }
+
+  CvBackupFilePreview* Choose(std::u16string_view name) {
+    auto item = browser_->makeChild(*browser_->getRoot(), UiString(name), false);
+    browser_->setCurrentItem(item.get(), true);
+    ui_->app()->refresh();
+    ui_->RunToIdle();
+    return dynamic_cast<CvBackupFilePreview*>(panel_->preview());
+  }
+
+  std::string TextOf(std::u16string_view name) {
+    CvBackupFilePreview* preview = Choose(name);
+    return preview ? preview->text().toUtf8() : "no preview";
+  }
+
+  support::TestMachine machine_;
+  FatVolume volume_;
+  rio_dir& root_ = *volume_.root;
+  std::unique_ptr<support::TestUi> ui_;
+  Processor::AutoRef<CvFileBrowser> browser_;
+  UiVerticalFrame* holder_ = nullptr;
+  CvFilePreviewPanel* panel_ = nullptr;
+};
+
+TEST_F(BackupFilePreviewTest, TellsWhatTheFileHoldsAndShowsOutsideTextAsText) {
+  // A UTF-16 comment that was stored without its closing zero ends where it was stored.
+  std::string utf16 = "\xFF\xFE";
+  for (char16_t unit : std::u16string(u"Сервер <img src=\"x.png\"/>")) {
+    utf16 += char(unit & 0xFF);
+    utf16 += char(unit >> 8);
+  }
+  WriteImage(root_, u"utf16.svb", {.comment = utf16});
+  WriteImage(root_, u"plain.svb", {.comment = Bocu(u"Weekly <a href='x'>run</a>")});
+  WriteImage(root_, u"empty.svb", {});
+  WriteImage(root_, u"locked.svb", {.comment = Bocu(u"Секрет"), .password = "pässword"});
+  WriteFile(root_, u"random.svb", support::RandomContent(4096, 9));
+  Show();
+
+  const std::string utf16_text = TextOf(u"utf16.svb");
+  EXPECT_THAT(utf16_text, HasSubstr("Это дисковый архив."));
+  EXPECT_THAT(utf16_text, HasSubstr("\uF800Сервер <img src=\"x.png\"/>\uF800\n"));
+  EXPECT_THAT(utf16_text, HasSubstr("Дата: "));
+  EXPECT_THAT(utf16_text, HasSubstr("Размер: "));
+  CvBackupFilePreview* preview = dynamic_cast<CvBackupFilePreview*>(panel_->preview());
+  ASSERT_NE(preview, nullptr);
+  EXPECT_EQ(preview->displayFlags(), CvBackupFilePreview::SHOWS_DISK_MAP);
+  EXPECT_TRUE(preview->lowerPacker()->shown());
+  EXPECT_FALSE(preview->graphView()->blocks().empty());
+  ui_->Screenshot("backup_file_preview_disk");
+  // The map was drawn; the archive's computer is closed again.
+  EXPECT_EQ(da_api_get(DaId::computer).As<uint32_t>(), 0u);
+
+  // Any other comment is BOCU-1, which keeps ASCII as it is.
+  EXPECT_THAT(TextOf(u"plain.svb"), HasSubstr("\uF800Weekly <a href='x'>run</a>\uF800"));
+  EXPECT_THAT(TextOf(u"empty.svb"), HasSubstr("Этот архив не содержит описания."));
+
+  const std::string locked = TextOf(u"locked.svb");
+  EXPECT_THAT(locked, HasSubstr("<bold>Выбранный архив защищен паролем.</bold>"));
+  EXPECT_THAT(locked, Not(HasSubstr("Дата:")));
+  EXPECT_THAT(locked, Not(HasSubstr("Размер:")));
+  EXPECT_EQ(Choose(u"locked.svb")->displayFlags(), CvBackupFilePreview::PASSWORD_LOCKED);
+  EXPECT_FALSE(Choose(u"locked.svb")->lowerPacker()->shown());
+  ui_->Screenshot("backup_file_preview_locked");
+
+  EXPECT_EQ(TextOf(u"random.svb"), "Выбранный файл не является архивом образов.");
+  EXPECT_EQ(Choose(u"random.svb")->displayFlags(), 0u);
+}
+
+TEST_F(BackupFilePreviewTest, NamesTheVolumeOfASplitArchive) {
+  WriteImage(root_, u"split.svb", {.comment = Bocu(u"Части"), .volume_size = 24 * 1024});
+  Show();
+  // The volumes after the first are numbered.
+  const std::string first = TextOf(u"split2.svb");
+  EXPECT_THAT(first, HasSubstr("том из многотомного архива")) << first;
+  EXPECT_THAT(first, HasSubstr("(тип архива: дисковый)"));
+  EXPECT_THAT(first, HasSubstr("Части"));
+}
+
+TEST_F(BackupFilePreviewTest, ReadsAFileOncePerSelection) {
+  WriteImage(root_, u"a.svb", {.comment = Bocu(u"A")});
+  WriteFile(root_, u"b.svb", support::RandomContent(4096, 1));
+  Show();
+  CvBackupFilePreview* preview = Choose(u"a.svb");
+  ASSERT_NE(preview, nullptr);
+  EXPECT_EQ(preview->probeCount(), 1);
+  // The selector shows its current item again at each change of its views.
+  for (int pass = 0; pass < 3; ++pass) {
+    browser_->requestUpdate(CvBrowser::UPDATE_CURRENT | CvBrowser::UPDATE_CHILDREN);
+    ui_->RunToIdle();
+  }
+  EXPECT_EQ(preview->probeCount(), 1);
+  // A file that is no archive, too, is read once.
+  Choose(u"b.svb");
+  browser_->requestUpdate(CvBrowser::UPDATE_CURRENT);
+  ui_->RunToIdle();
+  EXPECT_EQ(preview->probeCount(), 2);
+  // Another selection reads again.
+  Choose(u"a.svb");
+  EXPECT_EQ(preview->probeCount(), 3);
+}
+
+}  // namespace
