@@ -31,7 +31,7 @@ class CvSVMaskDialog : public CvOperationDialog {
  private:
   UiResult onCmdAccept(const UiMessage& message);
   UiResult onChgMask(const UiMessage& message);
-  UiResult onCmdHelpTopic(const UiMessage& message);
+  UiResult onCmdHelp(const UiMessage& message);
 
   UiString* mask_ = nullptr;
   CvHistoryField* field_ = nullptr;
