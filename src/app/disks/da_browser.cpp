@@ -33,9 +33,11 @@ constexpr std::array<ColorEntry, CvDaBrowser::COLOR_COUNT> kColorEntries{{
     {u"COLOR_VOLUME", 0xFF3366CC},
 }};
 
-// Twelve pictures in three sizes; the icon number 12 has the picture of 6.
+// Twelve pictures in three sizes, then the restore wizard's mark of a chosen item.
 constexpr int kPictures = 12;
-const std::array<std::span<const uint8_t>, kPictures * CvDaBrowser::kIconSizes> kIconData{
+constexpr int kCachedIcons = kPictures * CvDaBrowser::kIconSizes + 1;
+static_assert(CvDaBrowser::kChosenIcon == kCachedIcons - 1);
+const std::array<std::span<const uint8_t>, kCachedIcons> kIconData{
     pictures::disk_pictures::kDiskIcon016,  pictures::disk_pictures::kDiskIcon032,
     pictures::disk_pictures::kDiskIcon048,  pictures::disk_pictures::kDiskIcon116,
     pictures::disk_pictures::kDiskIcon132,  pictures::disk_pictures::kDiskIcon148,
@@ -54,12 +56,13 @@ const std::array<std::span<const uint8_t>, kPictures * CvDaBrowser::kIconSizes> 
     pictures::disk_pictures::kDiskIcon1016, pictures::disk_pictures::kDiskIcon1032,
     pictures::disk_pictures::kDiskIcon1048, pictures::disk_pictures::kDiskIcon1116,
     pictures::disk_pictures::kDiskIcon1132, pictures::disk_pictures::kDiskIcon1148,
+    pictures::disk_pictures::kChosenMark16,
 };
 
 // Process-wide, and only touched on the GUI thread.
 struct Shared {
   int browsers = 0;
-  std::array<UiIcon*, kPictures * CvDaBrowser::kIconSizes> icons{};
+  std::array<UiIcon*, kCachedIcons> icons{};
   UiApp* icon_owner = nullptr;
   std::array<UiColor, CvDaBrowser::COLOR_COUNT> colors{
       kColorEntries[0].fallback, kColorEntries[1].fallback, kColorEntries[2].fallback,
@@ -189,7 +192,7 @@ UiIcon* CvDaBrowser::getIcon(const CvBrowserItem& item, int size) {
 int CvDaBrowser::getItemImage(const CvBrowserItem& item) {
   if (providerOf(item)) return CvBrowser::getItemImage(item);
   const auto icons = faceOf<Processor::IconInterface>(item);
-  return icons ? icons->GetOverlayIcon() : 0;
+  return icons ? icons->GetOverlayIcon() : kNoIconOverlays;
 }
 
 UiIcon* CvDaBrowser::getItemValue(const CvBrowserItem& item, int index, int size) {

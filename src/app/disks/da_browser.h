@@ -65,6 +65,10 @@ class CvDaBrowser : public CvBrowserWrap<DaProcessor::DaBrowser, CvDaBrowserItem
   static constexpr int kIconSizes = 3;
   // What the views hear when the colours changed.
   static constexpr uint32_t UPDATE_COLORS = 0x100;
+  // The overlay count of an object without icons; none of its layers has a picture.
+  static constexpr int kNoIconOverlays = 12;
+  // The cached icon that the restore wizard marks chosen items with (16 pixels).
+  static constexpr int kChosenIcon = 36;
   // The options that getIconFromData is asked with.
   static constexpr uint32_t kIconOptions = 0x210;
 
@@ -81,7 +85,7 @@ class CvDaBrowser : public CvBrowserWrap<DaProcessor::DaBrowser, CvDaBrowserItem
   bool isVisible(const CvBrowserItem& item) override;
   UiIcon* getIcon(const CvBrowserItem& item, int size) override;
   UiIcon* getOpenIcon(const CvBrowserItem& item, int size) override { return getIcon(item, size); }
-  // 1 when the object carries the error overlay.
+  // 1 when the object carries the error overlay, 0 when not; kNoIconOverlays without icons.
   int getItemImage(const CvBrowserItem& item) override;
   UiIcon* getItemValue(const CvBrowserItem& item, int index, int size) override;
 

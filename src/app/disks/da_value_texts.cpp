@@ -7,8 +7,8 @@
 
 using resizer::FsType;
 
-UiString fsShortNameFor(FsType type, uint32_t fat_variant) {
-  return UiString(DaProcessor::FileSystemTypeName(type, type == FsType::kFat16 ? fat_variant : 16));
+const char16_t* fsShortNameFor(FsType type, uint32_t fat_variant) {
+  return DaProcessor::FileSystemTypeNameText(type, type == FsType::kFat16 ? fat_variant : 16);
 }
 
 void setVolumeLabel(const UiString& text) {

@@ -10,8 +10,9 @@
 #include "gui/base/string.h"
 #include "imaging/volume/fs_type.h"
 
-// "FAT12" for FAT with the variant 12; an unknown type gives the model's "unknown" text.
-UiString fsShortNameFor(resizer::FsType type, uint32_t fat_variant);
+// "FAT12" for FAT with the variant 12; an unknown type gives the model's "unknown" text. The text
+// is the catalogue's own and lives as long as the process.
+const char16_t* fsShortNameFor(resizer::FsType type, uint32_t fat_variant);
 
 // Stores what fits in the current file system's label; one without a label takes nothing.
 void setVolumeLabel(const UiString& text);

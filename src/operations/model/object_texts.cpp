@@ -104,7 +104,9 @@ String DiskText(uint32_t number) {
   return format_message(texts::kDiskNumber, number ? number : da_api_get(DaId::disk_num).Number());
 }
 
-String FileSystemTypeName(FsType fs, uint32_t fat_bits) {
+namespace {
+
+TextId FileSystemTypeNameId(FsType fs, uint32_t fat_bits) {
   switch (fs) {
     case FsType::kNone:
       return texts::kFsNone;
@@ -132,6 +134,16 @@ String FileSystemTypeName(FsType fs, uint32_t fat_bits) {
       return texts::kFsLinuxSwap;
   }
   return texts::kUnknown;
+}
+
+}  // namespace
+
+String FileSystemTypeName(FsType fs, uint32_t fat_bits) {
+  return String(CatalogueText(FileSystemTypeNameId(fs, fat_bits)));
+}
+
+const char16_t* FileSystemTypeNameText(FsType fs, uint32_t fat_bits) {
+  return CatalogueText(FileSystemTypeNameId(fs, fat_bits));
 }
 
 String PartitionTypeText(uint8_t type) {

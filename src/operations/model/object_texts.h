@@ -46,6 +46,8 @@ String PartitionText(const String& name = {}, const String& location = {},
 String DiskText(uint32_t number = 0);
 
 String FileSystemTypeName(resizer::FsType fs, uint32_t fat_bits = 16);
+// The catalogue text of that name, which lives as long as the process.
+const char16_t* FileSystemTypeNameText(resizer::FsType fs, uint32_t fat_bits = 16);
 // The byte in hexadecimal, and its name.
 String PartitionTypeText(uint8_t type);
 // The file system's name, with the partition type where the two disagree.

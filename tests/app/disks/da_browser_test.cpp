@@ -198,7 +198,12 @@ TEST_F(DaBrowserTest, IconsComeFromOneCacheThatTheLastBrowserReleases) {
   // An object without icons draws as a plain partition.
   const CvDaBrowserItem empty;
   EXPECT_EQ(browser_->getIcon(empty, 2), CvDaBrowser::loadIcon(ui_.app(), 20, 0));
-  EXPECT_EQ(browser_->getItemImage(empty), 0);
+  // It reports twelve overlay layers, none of which has a picture.
+  EXPECT_EQ(browser_->getItemImage(empty), 12);
+  for (int layer = 0; layer < 12; ++layer) {
+    EXPECT_EQ(browser_->getItemValue(empty, layer, 0), nullptr);
+  }
+  EXPECT_EQ(browser_->getItemImage(*disks[0]), 0);
   EXPECT_EQ(browser_->getItemValue(*disks[0], 0, 0), nullptr);
 
   {

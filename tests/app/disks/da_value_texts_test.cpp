@@ -33,10 +33,13 @@ TEST(SerialText, IsWrittenAsEachFileSystemsToolsWriteIt) {
 }
 
 TEST(ShortName, NamesFatTwelveByItsVariant) {
-  EXPECT_EQ(fsShortNameFor(FsType::kFat16, 12), UiString(u"FAT12"));
-  EXPECT_EQ(fsShortNameFor(FsType::kFat16, 16), UiString(u"FAT16"));
+  EXPECT_EQ(UiString(fsShortNameFor(FsType::kFat16, 12)), UiString(u"FAT12"));
+  EXPECT_EQ(UiString(fsShortNameFor(FsType::kFat16, 16)), UiString(u"FAT16"));
+  EXPECT_EQ(UiString(fsShortNameFor(FsType::kFat32, 12)), UiString(u"FAT32"));
+  // The catalogue's own text: the same place every time, and "unknown" for what is not a type.
   EXPECT_EQ(fsShortNameFor(static_cast<FsType>(12), 16),
             fsShortNameFor(static_cast<FsType>(99), 16));
+  EXPECT_EQ(fsShortNameFor(FsType::kNtfs, 16), fsShortNameFor(FsType::kNtfs, 12));
 }
 
 std::string Upper(std::string text) {

@@ -93,3 +93,12 @@ def icon(draw, size):
 
 PICTURES = {f"disk_icon_{number}_{size}": icon(draw, size)
             for number, draw in enumerate(DRAWINGS) for size in (16, 32, 48)}
+
+
+def chosen_mark(c):
+    return path("M3 8.5 L6.5 12 L13 4", fill="none", stroke=c["green"], stroke_width=2.6,
+                stroke_linecap="round", stroke_linejoin="round")
+
+
+# The mark over the icons of what the restore wizard has chosen.
+PICTURES["chosen_mark_16"] = icon(chosen_mark, 16)
