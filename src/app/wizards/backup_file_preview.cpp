@@ -11,6 +11,7 @@
 #include "gui/menus/menu_pane.h"
 #include "gui/richtext/text_view.h"
 #include "gui/toolkit/app.h"
+#include "gui/toolkit/image.h"
 #include "gui/widgets/label.h"
 #include "imaging/image/image_reader.h"
 #include "imaging/media/archive_name.h"
@@ -20,6 +21,7 @@
 #include "operations/backup/file_imager.h"
 #include "operations/backup/image_texts.h"
 #include "operations/model/factories.h"
+#include "pictures/archive_icon.h"
 #include "texts/archive_files.h"
 
 UI_DEFINE_CLASS(CvPreviewDaGraphView, CvDaGraphView);
@@ -30,6 +32,9 @@ namespace {
 // What the engine's values and current object say changes nothing in a map of an archive that is
 // closed again.
 constexpr uint32_t kEngineChanges = 0x01 | 0x10;
+
+// The icon is a strip of its three states, blended over the background of the list.
+constexpr uint32_t kArchiveIconOptions = IMAGE_THREE_STATES | IMAGE_OPAQUE;
 
 enum ArchiveType : int { kFileArchive = 0, kDiskArchive = 1 };
 
@@ -93,6 +98,15 @@ CvBackupFilePreview::~CvBackupFilePreview() { closeArchive(); }
 CvPreview* cvMakeBackupFilePreview(UiComposite* parent, CvBrowser& browser,
                                    const CvBrowserItem& /*item*/) {
   return new CvBackupFilePreview(parent, &browser);
+}
+
+CvFileType cvArchiveFileType(UiApp* app) {
+  UiIcon* icon =
+      app->getIconFromData(pictures::archive_icon::kArchiveIcon, kArchiveIconOptions, kUiBlack);
+  return {.pattern = UiString(u"*") + UiString(texts::kArchiveExtension),
+          .smallIcon = icon,
+          .openIcon = icon,
+          .previewFactory = cvMakeBackupFilePreview};
 }
 
 void CvBackupFilePreview::setItem(const CvBrowserItem* item) {

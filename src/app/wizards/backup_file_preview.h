@@ -3,7 +3,7 @@
 // last point and its size, or that a password protects it. For an archive of disks it also draws
 // the disks and partitions that the archive holds as a disk map under the text.
 //
-//   browser->addFileType({.pattern = u"*.svb", .previewFactory = cvMakeBackupFilePreview});
+//   browser->addFileType(cvArchiveFileType(app));   // "*.svb", the archive icon and this pane
 //
 // The pane reads a file once for each selection: the passes that show the same item again, as the
 // file selector sends them, read nothing. Nothing asks the user anything here: a missing volume
@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "app/disks/da_graph_view.h"
+#include "gui/browser/file_browser.h"
 #include "gui/browser/file_preview.h"
 
 class CvFileBrowserItem;
@@ -92,3 +93,7 @@ class CvBackupFilePreview : public CvFileDefaultPreview {
 
 CvPreview* cvMakeBackupFilePreview(UiComposite* parent, CvBrowser& browser,
                                    const CvBrowserItem& item);
+
+// The file type of archives in the wizards' file lists: their pattern, their icon in both sizes and
+// this pane.
+CvFileType cvArchiveFileType(UiApp* app);

@@ -106,7 +106,7 @@ class BackupFilePreviewTest : public testing::Test {
   void Show() {
     ui_ = std::make_unique<support::TestUi>(Options());
     browser_ = CvFileBrowser::create(volume_.root->OpenDir(u"."), ui_->app());
-    browser_->addFileType({.pattern = u"*.svb", .previewFactory = cvMakeBackupFilePreview});
+    browser_->addFileType(cvArchiveFileType(ui_->app()));
     holder_ = new UiVerticalFrame(ui_->shell(), LAYOUT_FILL);
     panel_ = new CvFilePreviewPanel(holder_, browser_.get(), LAYOUT_FILL);
     ui_->Show();
