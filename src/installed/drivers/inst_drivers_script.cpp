@@ -1,5 +1,7 @@
 #include "installed/drivers/inst_drivers_script.h"
 
+#include <optional>
+
 #include "engine/core/da_api.h"
 #include "framework/text/trace.h"
 #include "installed/boot/engine_views.h"
@@ -16,19 +18,39 @@ using Processor::String;
 
 constexpr int kTraceTargets = 1004;
 
-// The partition of that identifier, or 0.
-uint32_t PartitionOfStrid(const String& strid) {
+// What that identifier names: a partition, else a disk, else a computer; no target when nothing.
+std::optional<DriverTarget> TargetOfStrid(const String& strid) {
   const bwl::EngineSelectionScope scope;
   da_api_set(DaId::cur_disk, 0);
   da_api_set(DaId::holder, 0);
   da_api_set(DaId::strid, strid);
-  if (da_api_error() != DaError::kNone || !da_api_get(DaId::is_partition)) return 0;
-  return da_api_get(DaId::id);
+  if (da_api_error() != DaError::kNone) return std::nullopt;
+  if (da_api_get(DaId::holder)) {
+    if (!da_api_get(DaId::is_partition)) return std::nullopt;
+    return DriverTarget::Partition(da_api_get(DaId::id));
+  }
+  if (const uint32_t disk = da_api_get(DaId::cur_disk)) return DriverTarget::Disk(disk);
+  if (const uint32_t computer = da_api_get(DaId::computer)) {
+    return DriverTarget::Computer(computer);
+  }
+  return std::nullopt;
 }
 
-String StridOfPartition(uint32_t partition) {
+String StridOfTarget(const DriverTarget& target) {
   const bwl::EngineSelectionScope scope;
-  da_api_set(DaId::id, partition);
+  switch (target.kind) {
+    case DriverTarget::Kind::kPartition:
+      da_api_set(DaId::id, target.handle);
+      break;
+    case DriverTarget::Kind::kDisk:
+      da_api_set(DaId::cur_disk, target.handle);
+      if (da_api_error() == DaError::kNone) da_api_set(DaId::holder, 0);
+      break;
+    case DriverTarget::Kind::kComputer:
+      da_api_set(DaId::computer, target.handle);
+      if (da_api_error() == DaError::kNone) da_api_set(DaId::cur_disk, 0);
+      break;
+  }
   if (da_api_error() != DaError::kNone) return {};
   return da_api_get(DaId::strid).Text();
 }
@@ -45,18 +67,18 @@ ScriptResult InstDriversScript::Process(const tag& element) {
 
 ScriptResult InstDriversScript::ProcessTargets(const tag& element) {
   if (!da_api_is_open()) da_api_open();
-  std::vector<uint32_t> partitions;
+  std::vector<DriverTarget> targets;
   for (const tag& child : element.children()) {
     const String strid = child.GetAttribute("strid");
-    const uint32_t partition = PartitionOfStrid(strid);
-    if (partition == 0) {
+    const std::optional<DriverTarget> target = TargetOfStrid(strid);
+    if (!target) {
       Processor::trace_format(Processor::kTraceError, Processor::kTraceFramework, kTraceTargets,
                               String(texts::kSourceNotFound), strid);
       return ScriptResult::kFailed;
     }
-    partitions.push_back(partition);
+    targets.push_back(*target);
   }
-  return operation_->SetTargets(partitions) ? ScriptResult::kTaken : ScriptResult::kFailed;
+  return operation_->SetTargets(targets) ? ScriptResult::kTaken : ScriptResult::kFailed;
 }
 
 bool InstDriversScript::Unparse(Processor::XMLScript& writer) {
@@ -69,12 +91,12 @@ bool InstDriversScript::Unparse(Processor::XMLScript& writer) {
 }
 
 bool InstDriversScript::UnparseTargets(Processor::XMLScript& writer) {
-  std::vector<uint32_t> partitions;
-  if (operation_->GetTargets(partitions)) {
-    for (const uint32_t partition : partitions) {
-      const ScopedElement target(writer, "target");
-      const String strid = StridOfPartition(partition);
-      if (!strid.isEmpty()) target.Set("strid", strid);
+  std::vector<DriverTarget> targets;
+  if (operation_->GetTargets(targets)) {
+    for (const DriverTarget& target : targets) {
+      const ScopedElement element(writer, "target");
+      const String strid = StridOfTarget(target);
+      if (!strid.isEmpty()) element.Set("strid", strid);
     }
     return true;
   }

@@ -1,5 +1,5 @@
-// The script of a whole driver-injection run: the shared elements, and the targets (partitions by
-// the engine's string identifiers).
+// The script of a whole driver-injection run: the shared elements, and the targets (computers,
+// disks or partitions by the engine's string identifiers).
 //
 //   <targets><target strid="..."/></targets>
 #pragma once
@@ -25,7 +25,7 @@ class InstDriversScript : public InstallDriversScriptBase {
   bool SetDriverCallback(Processor::AutoRef<DriverCallback> callback) override;
   Processor::AutoRef<DriverCallback> GetDriverCallback() override;
 
-  // A partition that no identifier names fails the element.
+  // An identifier that names nothing fails the element.
   virtual Processor::ScriptResult ProcessTargets(const CvXMLParser::tag& element);
   virtual bool UnparseTargets(Processor::XMLScript& writer);
 

@@ -5,6 +5,7 @@
 
 #include "disks/mount/volume_mount_manager.h"
 #include "disks/mount/volume_opener.h"
+#include "engine/plan/survey.h"
 #include "files/factory/driver_factory.h"
 #include "framework/text/format_message.h"
 #include "framework/text/markup_literal.h"
@@ -53,6 +54,40 @@ void AddRemovableStorages(DriverStorageList& storages) {
   }
 }
 
+// The partitions of the targets, in target order: a computer's are those of its disks in disk
+// order. What no longer exists gives none.
+std::vector<uint32_t> CollectPartitions(const std::vector<DriverTarget>& targets) {
+  std::vector<uint32_t> partitions;
+  const auto add_disk = [&](uint32_t disk) {
+    for (const plan::Extent& extent : plan::PartitionsOf(disk)) {
+      partitions.push_back(extent.name.id);
+    }
+  };
+  for (const DriverTarget& target : targets) {
+    switch (target.kind) {
+      case DriverTarget::Kind::kPartition:
+        if (target.handle != 0) partitions.push_back(target.handle);
+        break;
+      case DriverTarget::Kind::kDisk:
+        add_disk(target.handle);
+        break;
+      case DriverTarget::Kind::kComputer: {
+        std::vector<uint32_t> disks;
+        {
+          const plan::KeptSelection kept;
+          da_api_set(DaId::computer, target.handle);
+          if (da_api_error() == DaError::kNone && da_api_get(DaId::computer) == target.handle) {
+            disks = plan::DisksOfSelectedComputer();
+          }
+        }
+        for (const uint32_t disk : disks) add_disk(disk);
+        break;
+      }
+    }
+  }
+  return partitions;
+}
+
 bool SameNoCase(const String& a, const String& b) {
   return String(a).foldCase() == String(b).foldCase();
 }
@@ -72,36 +107,36 @@ class InstallDriversOpImpl final : public Processor::Implements<InstallDriversOp
   void SetOptions(uint32_t options) override { options_ = options; }
   uint32_t GetOptions() override { return options_; }
 
-  bool SetTargets(const std::vector<uint32_t>& partitions) override {
+  bool SetTargets(const std::vector<DriverTarget>& targets) override {
     EnterPartitionMode();
-    partitions_ = partitions;
+    targets_ = targets;
     filter_ = String();
     systems_.clear();
     needs_detection_ = true;
     return true;
   }
-  bool GetTargets(std::vector<uint32_t>& partitions) override {
+  bool GetTargets(std::vector<DriverTarget>& targets) override {
     if (!partition_mode_) return false;
-    partitions = partitions_;
-    return !partitions.empty();
+    targets = targets_;
+    return !targets.empty();
   }
-  bool SetTarget(uint32_t partition, const String& windows) override {
+  bool SetTarget(DriverTarget target, const String& windows) override {
     EnterPartitionMode();
-    return ChangeTarget(partition, windows);
+    return ChangeTarget(target, windows);
   }
-  bool ChangeTarget(uint32_t partition, const String& windows) override {
-    if (!partition_mode_ || partition == 0 || windows.isEmpty()) return false;
+  bool ChangeTarget(DriverTarget target, const String& windows) override {
+    if (!partition_mode_ || target.handle == 0 || windows.isEmpty()) return false;
     needs_detection_ = true;
     filter_ = windows;
     systems_.clear();
-    partitions_ = {partition};
+    targets_ = {target};
     return true;
   }
 
   bool SetFolderTarget(std::shared_ptr<rio_dir> folder, const String& windows,
                        const String& display_name, const String& identifier) override {
     partition_mode_ = false;
-    partitions_.clear();
+    targets_.clear();
     systems_.clear();
     folder_ = std::move(folder);
     windows_ = windows;
@@ -173,7 +208,7 @@ class InstallDriversOpImpl final : public Processor::Implements<InstallDriversOp
     windows_ = display_name_ = identifier_ = String();
     error_ = NoError;
     partition_mode_ = true;
-    partitions_.clear();
+    targets_.clear();
     filter_ = String();
     systems_.clear();
     needs_detection_ = true;
@@ -182,13 +217,14 @@ class InstallDriversOpImpl final : public Processor::Implements<InstallDriversOp
   bool DetectSystems() {
     if (!needs_detection_) return !error_;
     error_ = NoError;
-    if (partitions_.empty()) {
+    const std::vector<uint32_t> partitions = CollectPartitions(targets_);
+    if (partitions.empty()) {
       error_ = make_error_wtext(kNoPartitions, String(texts::kNoTargetPartitions));
       Processor::trace_error(Processor::kTraceError, error_);
       return false;
     }
     systems_.clear();
-    for (const uint32_t partition : partitions_) {
+    for (const uint32_t partition : partitions) {
       Processor::trace_format(Processor::kTraceDebug, kTraceCategory, 0,
                               u"Detect operating systems on partition {0}", partition);
       for (const bwl::os_location& found : bwl::DetectOsOnPartition(partition)) {
@@ -307,7 +343,7 @@ class InstallDriversOpImpl final : public Processor::Implements<InstallDriversOp
   uint32_t code_ = 0;
   std::atomic<bool> cancelled_ = false;
   bool partition_mode_ = false;
-  std::vector<uint32_t> partitions_;
+  std::vector<DriverTarget> targets_;
   String filter_;
   std::vector<bwl::os_location> systems_;
   bool needs_detection_ = true;

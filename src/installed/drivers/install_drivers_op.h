@@ -13,6 +13,22 @@ class i_dir;
 
 namespace ZazedadOzudedur {
 
+// A computer, one of its disks or a partition, by the handle that selects it in the engine
+// (`computer`, `cur_disk`, `id`). A computer stands for the partitions of all its disks, in disk
+// order, and a disk for its partitions.
+struct DriverTarget {
+  enum class Kind { kComputer, kDisk, kPartition };
+
+  static DriverTarget Computer(uint32_t handle) { return {Kind::kComputer, handle}; }
+  static DriverTarget Disk(uint32_t handle) { return {Kind::kDisk, handle}; }
+  static DriverTarget Partition(uint32_t id) { return {Kind::kPartition, id}; }
+
+  Kind kind = Kind::kPartition;
+  uint32_t handle = 0;  // 0 names nothing
+
+  bool operator==(const DriverTarget&) const = default;
+};
+
 class InstallDriversOp
     : public Processor::Iface<InstallDriversOp, 0xa9034589, Processor::Operation>,
       public SetupOp {
@@ -24,14 +40,14 @@ class InstallDriversOp
                                const Processor::String& identifier) = 0;
   virtual bool GetFolderTarget(std::shared_ptr<rio_dir>& folder, Processor::String& windows,
                                Processor::String& display_name, Processor::String* identifier) = 0;
-  // Partition targets, by the engine's partition ids. Setting them leaves the folder target.
-  virtual bool SetTargets(const std::vector<uint32_t>& partitions) = 0;
-  virtual bool GetTargets(std::vector<uint32_t>& partitions) = 0;
-  // One partition and the Windows folder to treat on it; compared without regard to case.
-  virtual bool SetTarget(uint32_t partition, const Processor::String& windows) = 0;
-  // As SetTarget, but only over partition targets already set: false, and nothing changes,
-  // before any.
-  virtual bool ChangeTarget(uint32_t partition, const Processor::String& windows) = 0;
+  // Targets of the disk model: setting them leaves the folder target.
+  virtual bool SetTargets(const std::vector<DriverTarget>& targets) = 0;
+  virtual bool GetTargets(std::vector<DriverTarget>& targets) = 0;
+  // One target and the Windows folder to treat there; compared without regard to case.
+  virtual bool SetTarget(DriverTarget target, const Processor::String& windows) = 0;
+  // As SetTarget, but only over targets of the disk model already set: false, and nothing
+  // changes, before any.
+  virtual bool ChangeTarget(DriverTarget target, const Processor::String& windows) = 0;
   virtual bool SetDrivers(Processor::AutoRef<DriverList> drivers) = 0;
   virtual Processor::AutoRef<DriverList> GetDrivers() = 0;
   virtual bool SetDriverCallback(Processor::AutoRef<DriverCallback> callback) = 0;

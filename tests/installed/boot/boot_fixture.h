@@ -6,6 +6,7 @@
 #include "engine/core/da_api.h"
 #include "support/hives/hives.h"
 #include "support/machine/test_machine.h"
+#include "support/windows_files.h"
 
 inline constexpr uint32_t kCylinder = 255 * 63;
 
@@ -29,5 +30,3 @@ class BootTest : public testing::Test {
 };
 
 Bytes TextFile(std::string_view text);
-// A PE file with nothing but a version resource.
-Bytes MakeKernel(uint16_t major, uint16_t minor, bool pe32_plus = false);

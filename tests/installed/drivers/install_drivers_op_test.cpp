@@ -17,6 +17,7 @@
 #include "support/machine/test_machine.h"
 #include "support/memory_directory.h"
 #include "support/scratch.h"
+#include "support/windows_files.h"
 
 namespace {
 
@@ -143,28 +144,29 @@ TEST_F(Operation, TheDescriptionShowsTheSystemAndOnlyTheChoicesThatAreOn) {
 
 TEST_F(Operation, ChangingTheTargetNeedsPartitionTargetsAndSettingOneLeavesTheFolder) {
   const auto operation = Make(0);
-  std::vector<uint32_t> targets;
-  EXPECT_FALSE(operation->ChangeTarget(7, u"WINDOWS"));
+  using T = DriverTarget;
+  std::vector<DriverTarget> targets;
+  EXPECT_FALSE(operation->ChangeTarget(T::Partition(7), u"WINDOWS"));
   EXPECT_FALSE(operation->GetTargets(targets));
   std::shared_ptr<rio_dir> folder;
   String windows, name;
   EXPECT_TRUE(operation->GetFolderTarget(folder, windows, name, nullptr));
 
   // A target refused by SetTarget still leaves the folder for an empty partition list.
-  EXPECT_FALSE(operation->SetTarget(7, u""));
+  EXPECT_FALSE(operation->SetTarget(T::Partition(7), u""));
   EXPECT_FALSE(operation->GetFolderTarget(folder, windows, name, nullptr));
   EXPECT_FALSE(operation->GetTargets(targets));
 
-  ASSERT_TRUE(operation->SetTargets({3, 4}));
-  for (const auto& [partition, text] :
-       std::vector<std::pair<uint32_t, String>>{{0, u"WINDOWS"}, {5, u""}}) {
-    EXPECT_FALSE(operation->ChangeTarget(partition, text));
+  ASSERT_TRUE(operation->SetTargets({T::Partition(3), T::Disk(4)}));
+  for (const auto& [target, text] : std::vector<std::pair<DriverTarget, String>>{
+           {T::Partition(0), u"WINDOWS"}, {T::Partition(5), u""}}) {
+    EXPECT_FALSE(operation->ChangeTarget(target, text));
   }
   ASSERT_TRUE(operation->GetTargets(targets));
-  EXPECT_EQ(targets, (std::vector<uint32_t>{3, 4}));
-  EXPECT_TRUE(operation->ChangeTarget(5, u"WinNT"));
+  EXPECT_EQ(targets, (std::vector<DriverTarget>{T::Partition(3), T::Disk(4)}));
+  EXPECT_TRUE(operation->ChangeTarget(T::Computer(5), u"WinNT"));
   ASSERT_TRUE(operation->GetTargets(targets));
-  EXPECT_EQ(targets, std::vector<uint32_t>{5});
+  EXPECT_EQ(targets, std::vector<DriverTarget>{T::Computer(5)});
 }
 
 // A drive of the name space that mounts as a removable medium.
@@ -234,7 +236,7 @@ TEST_F(PartitionTargets, APartitionWithoutWindowsIsTracedAndNothingIsTreated) {
       {{{2048, 65536, 0x06}, support::VolumeType::kFat16, {{"readme.txt", Bytes{'x'}}}}});
   da_api_open();
   const auto operation = CreateInstallDriversOp(nullptr);
-  operation->SetTargets({machine_.Partition(0, 1).Id()});
+  operation->SetTargets({DriverTarget::Partition(machine_.Partition(0, 1).Id())});
   EXPECT_TRUE(operation->Execute(nullptr));
   EXPECT_EQ(Processor::Query<InstallResult>(operation)->GetError().Code(), 0x1D0000u);
   EXPECT_EQ(operation->GetResult(nullptr), Processor::BatchResult::kSucceeded);
@@ -244,7 +246,7 @@ TEST_F(PartitionTargets, APartitionWithoutWindowsIsTracedAndNothingIsTreated) {
   operation->SetTargets({});
   EXPECT_FALSE(operation->Execute(nullptr));
   EXPECT_EQ(Processor::Query<InstallResult>(operation)->GetError().Code(), 0x1D0005u);
-  EXPECT_FALSE(operation->SetTarget(0, u"WINDOWS"));
+  EXPECT_FALSE(operation->SetTarget(DriverTarget::Partition(0), u"WINDOWS"));
 }
 
 }  // namespace
@@ -257,7 +259,7 @@ TEST_F(PartitionTargets, TheScriptNamesTargetsByTheirStringIdentifiers) {
   da_api_open();
   const uint32_t second = machine_.Partition(0, 2).Id();
   const auto operation = CreateInstallDriversOp(nullptr);
-  operation->SetTargets({second});
+  operation->SetTargets({DriverTarget::Partition(second)});
   operation->SetOptions(kSearchRemovable | kFirstBootSetup);
   CvXMLParser::tag root("install_drivers");
   InstDriversScript writer(operation);
@@ -269,13 +271,76 @@ TEST_F(PartitionTargets, TheScriptNamesTargetsByTheirStringIdentifiers) {
   const auto read = CreateInstallDriversOp(nullptr);
   InstDriversScript reader(read);
   ASSERT_EQ(reader.Process(root), Processor::ScriptResult::kPassed);
-  std::vector<uint32_t> targets;
+  std::vector<DriverTarget> targets;
   ASSERT_TRUE(read->GetTargets(targets));
-  EXPECT_EQ(targets, std::vector<uint32_t>{second});
+  EXPECT_EQ(targets, std::vector<DriverTarget>{DriverTarget::Partition(second)});
   EXPECT_EQ(read->GetOptions(), kSearchRemovable);
+
+  // Disks and computers travel by their identifiers too.
+  const std::vector<DriverTarget> wider = {DriverTarget::Disk(machine_.Disk(0).GetOrdinal()),
+                                           DriverTarget::Computer(da_api_get(DaId::computer)),
+                                           DriverTarget::Partition(second)};
+  operation->SetTargets(wider);
+  CvXMLParser::tag again("install_drivers");
+  ASSERT_TRUE(Processor::XMLScript(&writer).UnparseInto(again));
+  ASSERT_EQ(again.child(0).child_count(), 3u);
+  EXPECT_EQ(reader.Process(again), Processor::ScriptResult::kPassed);
+  ASSERT_TRUE(read->GetTargets(targets));
+  EXPECT_EQ(targets, wider);
 
   root.child(0).child(0).SetAttribute("strid", String(u"no such partition"));
   EXPECT_EQ(reader.Process(root), Processor::ScriptResult::kFailed);
+}
+
+}  // namespace
+
+namespace {
+
+// An XP on the first partition of the first disk, and an empty partition on a second disk.
+class DetectedSystem : public PartitionTargets {
+ protected:
+  void SetUp() override {
+    const std::string boot_ini = support::BootIniFor(1, "WINDOWS", "XP Pro");
+    const support::FileTree xp{{"ntldr", Bytes{'l'}},
+                               {"boot.ini", Bytes(boot_ini.begin(), boot_ini.end())},
+                               {"WINDOWS/system32/ntoskrnl.exe", support::MakeKernel(5, 1)}};
+    machine_.AddDisk(64 * kMiB, {{{2048, 65536, 0x06, true}, support::VolumeType::kFat16, xp}});
+    machine_.AddDisk(64 * kMiB, {{{2048, 65536, 0x06}, support::VolumeType::kFat16, {}}});
+    // The boot sector names its loader.
+    const std::string_view loader = "NTLDR      ";
+    support::WriteFileRange(
+        machine_.Image(0), 2048 * 512 + 400,
+        ConstByteSpan(reinterpret_cast<const uint8_t*>(loader.data()), loader.size()));
+    da_api_open();
+  }
+};
+
+TEST_F(DetectedSystem, DisksAndComputersStandForTheirPartitionsAndEachSystemIsKeptOnce) {
+  using T = DriverTarget;
+  const uint32_t system = machine_.Partition(0, 1).Id();
+  const uint32_t first_disk = machine_.Disk(0).GetOrdinal();
+  const uint32_t second_disk = machine_.Disk(1).GetOrdinal();
+  const uint32_t computer = da_api_get(DaId::computer);
+  struct Case {
+    std::vector<DriverTarget> targets;
+    bool found;
+  };
+  for (const Case& c : {Case{{T::Partition(system)}, true}, Case{{T::Disk(second_disk)}, false},
+                        Case{{T::Disk(second_disk), T::Partition(system)}, true},
+                        Case{{T::Disk(first_disk), T::Partition(system)}, true},
+                        Case{{T::Computer(computer)}, true}}) {
+    const auto operation = CreateInstallDriversOp(nullptr);
+    operation->SetTargets(c.targets);
+    // The summary detects the systems first, and names each once, on a line of its own.
+    const std::string text = operation->GetDescription().ToUtf8();
+    SCOPED_TRACE(text);
+    EXPECT_EQ(text.find("\uF800XP Pro\uF800<endl/>") != std::string::npos, c.found);
+    EXPECT_EQ(text.find("XP Pro"), text.rfind("XP Pro"));
+    // The summary's detection counts as the first: without a system it was already reported.
+    EXPECT_EQ(operation->Execute(nullptr), c.found);
+    EXPECT_EQ(Processor::Query<InstallResult>(operation)->GetError().Code(),
+              c.found ? 0u : 0x1D0000u);
+  }
 }
 
 }  // namespace
