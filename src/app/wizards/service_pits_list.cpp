@@ -1,0 +1,69 @@
+#include "app/wizards/service_pits_list.h"
+
+#include "app/shell/archive_opener.h"
+#include "framework/text/markup_literal.h"
+#include "gui/application/variant_ptr.h"
+#include "gui/browser/file_browser.h"
+#include "texts/wizard_browsers.h"
+
+UI_DEFINE_CLASS(CvServicePitsList, Stelvarin::CvPitsListBase);
+
+namespace {
+
+// The place of the provider's current item: an item that stands for one says so by its object.
+Processor::AutoRef<DaProcessor::BackupPlace> placeOf(CvBrowser* provider) {
+  const CvBrowserItem* current = provider ? provider->getCurrent() : nullptr;
+  if (current) {
+    if (auto* object = static_cast<Processor::Interface*>(current->getObject())) {
+      if (auto place = Processor::Query<DaProcessor::BackupPlace>(object)) return place;
+    }
+  }
+  return DaProcessor::FindKeepvaultPlace();
+}
+
+}  // namespace
+
+CvServicePitsList::CvServicePitsList(UiComposite* parent, CvFileBrowser* provider, UiObject* target,
+                                     UiMessageId message, uint32_t options, bool only_first_group,
+                                     Processor::AutoRef<DaProcessor::BackupPlace> place)
+    : CvPitsListBase(parent, provider, target, message, options, only_first_group),
+      place_(place ? std::move(place) : placeOf(provider)) {
+  if (place_) directory_ = place_->GetDir();
+}
+
+void CvServicePitsList::fillDiskPits(std::vector<Point>& points) {
+  if (directory_)
+    points = DaProcessor::ScanArchiveFiles(*directory_, DaProcessor::StoreKind::kImage);
+}
+
+void CvServicePitsList::fillFilePits(std::vector<Point>& points) {
+  if (directory_)
+    points = DaProcessor::ScanArchiveFiles(*directory_, DaProcessor::StoreKind::kFiles);
+}
+
+bool CvServicePitsList::openPointArchive(const Point& point) {
+  if (!directory_ || point.kind != DaProcessor::StoreKind::kImage) return false;
+  return opener()->open(*directory_, point.file_name.View()) && !opener()->needsPassword();
+}
+
+UiString CvServicePitsList::detailsText(const Point& point) {
+  const UiString lines = formatMessage(UiString(texts::kPointDetails),
+                                       {VariantPtr(UiString(DaProcessor::PitTimeText(point.time))),
+                                        VariantPtr(static_cast<uint32_t>(point.type))});
+  const UiString comment = point.description.isEmpty()
+                               ? UiString(texts::kNoDescription)
+                               : UiString(Processor::MarkupLiteral(point.description));
+  return lines + UiString(u"\n\n") + comment;
+}
+
+CvWizardServicePitsList::CvWizardServicePitsList(Uuid* value, CvFileBrowser* provider,
+                                                 uint32_t options, bool only_first_group)
+    : CvWizardPitsListBase(value, provider, options, only_first_group) {}
+
+Stelvarin::CvPitsListBase* CvWizardServicePitsList::makeList(UiComposite* parent,
+                                                             CvBrowser* provider, UiObject* target,
+                                                             UiMessageId message, uint32_t options,
+                                                             bool only_first_group) {
+  return new CvServicePitsList(parent, dynamic_cast<CvFileBrowser*>(provider), target, message,
+                               options, only_first_group);
+}
