@@ -116,6 +116,11 @@ bool ImageArchive::ApplyPasswordToImage() {
   return image && ApplyImagePassword(*image, password_);
 }
 
+bool ImageArchive::CheckPassword(const String& text) {
+  PasswordProtected* image = GetImageObject();
+  return image && ApplyImagePassword(*image, text);
+}
+
 bool ImageArchive::UnlockImage() {
   if (ApplyPasswordToImage()) return true;
   TraceFailure(ArchiveTrace::kWrongPassword, texts::kWrongPassword);

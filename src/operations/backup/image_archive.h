@@ -144,6 +144,11 @@ class ImageArchive : public Iface<ImageArchive, 0x8301AC64>, public Processor::P
   const ErrorRef& GetLastError() const { return last_error_; }
   // Also forgets the selected point.
   void Close();
+  // Closes only the engine's computer of the image; the location and the selected point stay.
+  void CloseComputer();
+  // Whether `text` unlocks the image, which is open or waits for its password. The archive's own
+  // password stays as it was.
+  bool CheckPassword(const String& text);
 
   // No error means "go on" or "try again"; an error ends the work. These retry nothing.
   virtual ErrorRef OnOpenError(const ErrorRef& error) { return error; }
@@ -186,7 +191,6 @@ class ImageArchive : public Iface<ImageArchive, 0x8301AC64>, public Processor::P
   bool UnlockImage();
   bool OpenComputer();
   bool SelectComputer() const;
-  void CloseComputer();
   bool FindSelectedPit();
 
   std::unique_ptr<ImageStream> stream_;

@@ -1,0 +1,46 @@
+#include "app/wizards/imager_operations.h"
+
+#include "app/wizards/subwizard_dialog.h"
+#include "gui/application/application.h"
+
+namespace {
+
+Processor::AutoRef<Processor::Messenger> messengerOf(CvDaSubwizardDialog* wizard) {
+  UiCorvaneApp* app = wizard ? wizard->corvaneApp() : nullptr;
+  return app ? app->getMessenger() : nullptr;
+}
+
+}  // namespace
+
+CvImagerBackup::CvImagerBackup(CvDaSubwizardDialog* wizard)
+    : Stelvarin::Backup(messengerOf(wizard)), wizard_(wizard) {}
+
+CvImagerBackup::~CvImagerBackup() = default;
+
+// While the wizard probes a file, an error ends the probe unasked.
+ErrorRef CvImagerBackup::OnReadVolume(uint32_t volume, const ErrorRef& error) {
+  if (quiet_) return error;
+  return Stelvarin::Backup::OnReadVolume(volume, error);
+}
+
+ErrorRef CvImagerBackup::OnWriteVolume(uint32_t volume, const ErrorRef& error) {
+  if (quiet_) return error;
+  return Stelvarin::Backup::OnWriteVolume(volume, error);
+}
+
+bool CvImagerBackup::OpenLocalComputer() {
+  if (!wizard_) return false;
+  UiCorvaneApp* app = wizard_->corvaneApp();
+  CvDaSubwizardDialog* wizard = wizard_;
+  const auto load = [wizard] { return intptr_t(wizard->loadComputerAndPlaces() == 1); };
+  return (app ? app->callLocked(load) : load()) != 0;
+}
+
+void SetBackupQuiet(Processor::Interface* operation, bool quiet) {
+  if (const auto backup = Processor::Query<CvImagerBackup>(operation)) backup->setQuiet(quiet);
+}
+
+CvImagerCheckArchive::CvImagerCheckArchive(CvDaSubwizardDialog* wizard)
+    : Stelvarin::CheckArchive(messengerOf(wizard)), wizard_(wizard) {}
+
+CvImagerCheckArchive::~CvImagerCheckArchive() = default;

@@ -1,0 +1,44 @@
+// The operations that the archive wizards fill and run: the product's operations with the
+// application's messenger for their questions, bound to the wizard that made them.
+//
+// The backup can be silenced while the wizard probes an archive file that the user picked: its
+// read and write volume errors then end the probe with the error unasked. Before a run it opens
+// the local computer through the wizard, which also shows it in the wizard's disk browser.
+#pragma once
+
+#include "operations/backup/product.h"
+
+class CvDaSubwizardDialog;
+
+class CvImagerBackup : public Processor::Iface<CvImagerBackup, 0xA40D1174, Stelvarin::Backup> {
+ public:
+  explicit CvImagerBackup(CvDaSubwizardDialog* wizard);
+  ~CvImagerBackup() override;
+
+  bool isQuiet() const { return quiet_; }
+  void setQuiet(bool quiet) { quiet_ = quiet; }
+  CvDaSubwizardDialog* wizard() const { return wizard_; }
+
+  ErrorRef OnReadVolume(uint32_t volume, const ErrorRef& error) override;
+  ErrorRef OnWriteVolume(uint32_t volume, const ErrorRef& error) override;
+  // Through the wizard, under the display lock; false unless the wizard answered 1.
+  bool OpenLocalComputer() override;
+
+ private:
+  CvDaSubwizardDialog* wizard_;  // not counted: the wizard owns the operation
+  bool quiet_ = false;
+};
+
+// Sets the quiet flag of a wizard backup; nothing for any other operation.
+void SetBackupQuiet(Processor::Interface* operation, bool quiet);
+
+class CvImagerCheckArchive : public Stelvarin::CheckArchive {
+ public:
+  explicit CvImagerCheckArchive(CvDaSubwizardDialog* wizard);
+  ~CvImagerCheckArchive() override;
+
+  CvDaSubwizardDialog* wizard() const { return wizard_; }
+
+ private:
+  CvDaSubwizardDialog* wizard_;
+};
