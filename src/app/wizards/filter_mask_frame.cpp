@@ -3,6 +3,7 @@
 #include "app/wizards/mask_dialog.h"
 #include "gui/lists/list.h"
 #include "gui/toolkit/app.h"
+#include "gui/toolkit/image.h"
 #include "gui/toolkit/shell.h"
 #include "gui/widgets/button.h"
 #include "texts/option_pages.h"
@@ -14,6 +15,8 @@ constexpr uint32_t kButtonIconOptions = 0x218;
 constexpr uint32_t kButtonOptions =
     ICON_BEFORE_TEXT | JUSTIFY_LEFT | FRAME_RAISED | FRAME_THICK | LAYOUT_FILL_X;
 constexpr UiPadding kButtonPadding{8, 8, 2, 2};
+// The dialog's icon is a single picture.
+constexpr uint32_t kDialogIconOptions = IMAGE_OPAQUE;
 
 // The wizard's help items of the frame's controls.
 enum : int {
@@ -92,8 +95,8 @@ void CvSVFilterMaskFrame::synchronise() {
 }
 
 bool CvSVFilterMaskFrame::askMask(UiString& mask, bool adding) {
-  UiIcon* icon =
-      getApp()->getIconByName(adding ? u"icon_add_mask_32.png" : u"icon_edit_mask_32.png");
+  UiIcon* icon = getApp()->getIconByName(
+      adding ? u"icon_add_mask_32.png" : u"icon_edit_mask_32.png", kDialogIconOptions);
   CvSVMaskDialog dialog(getShell(), &mask, icon);
   dialog.create();
   return dialog.execute(PLACEMENT_OWNER) != 0;

@@ -35,8 +35,9 @@ void CvSVMaskDialog::create() {
     field_->setName(kHistorySection);
     registerButton(kMaskHelpItem, field_, texts::kMaskFieldHelp.number);
     if (mask_) field_->setText(*mask_);
-    field_->setInitial();
     buildButtons(kOk | kCancel | kHelp, kOk);
+    // After the buttons, which would take it for OK.
+    field_->setInitial();
     if (!mask_ || mask_->empty()) {
       setTitle(UiString(texts::kAddMaskTitle));
       enableOk(false);
