@@ -44,7 +44,9 @@ class Firmware {
                                                 uint16_t offset, uint8_t width) = 0;
 };
 
-// The installed back end; the host's until one is installed.
+// The installed back end; the host's until one is installed, over the folder that this variable
+// names in place of /sys when it is set.
+inline constexpr char kSysfsVariable[] = "STELVARIN_SYSFS";
 Firmware& ThisFirmware();
 // Gives the previous back end back; null restores the host's.
 std::unique_ptr<Firmware> InstallFirmware(std::unique_ptr<Firmware> firmware);

@@ -50,9 +50,10 @@ Bytes MakePeHeader(uint16_t machine) {
   return file;
 }
 
-std::string BootIniFor(int partition, const std::string& folder, const std::string& name) {
-  const std::string arc =
-      "multi(0)disk(0)rdisk(0)partition(" + std::to_string(partition) + ")\\" + folder;
+std::string BootIniFor(int partition, const std::string& folder, const std::string& name,
+                       int disk) {
+  const std::string arc = "multi(0)disk(0)rdisk(" + std::to_string(disk) + ")partition(" +
+                          std::to_string(partition) + ")\\" + folder;
   return "[boot loader]\r\ntimeout=30\r\ndefault=" + arc + "\r\n[operating systems]\r\n" + arc +
          "=\"" + name + "\" /fastdetect\r\n";
 }

@@ -17,6 +17,7 @@
 #include <map>
 
 #include "platform/firmware.h"
+#include "platform/machine.h"
 
 namespace platform {
 namespace {
@@ -187,7 +188,9 @@ std::unique_ptr<Firmware>& Installed() {
 
 Firmware& ThisFirmware() {
   std::unique_ptr<Firmware>& firmware = Installed();
-  if (!firmware) firmware = host::CreateHostFirmware();
+  // A machine description that a test wrote in the form of sysfs stands in for the host's own.
+  if (!firmware)
+    firmware = host::CreateHostFirmware(GetEnvironment(kSysfsVariable).value_or("/sys"));
   return *firmware;
 }
 
