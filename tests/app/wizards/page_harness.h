@@ -19,7 +19,7 @@ class BareWizard : public CvWizardDialog {
 
 // The page of `record`, made when the wizard is shown.
 struct ShownPage {
-  ShownPage(support::CorvaneUi& ui, CvWizardPageRecord record)
+  ShownPage(support::TestUi& ui, CvWizardPageRecord record)
       : ui(ui), wizard(std::make_unique<BareWizard>(ui.shell())) {
     record.id = 0;
     wizard->addPage(record);
@@ -40,7 +40,7 @@ struct ShownPage {
     ui.RunToIdle();
   }
 
-  support::CorvaneUi& ui;
+  support::TestUi& ui;
   std::unique_ptr<BareWizard> wizard;
 };
 
