@@ -26,18 +26,18 @@ class CvBackupServerPitsList : public Stelvarin::CvPitsListBase {
   UiString detailsText(const Point& point) override;
   intptr_t server() const { return server_; }
 
-  // The points that the server reports; none on this machine.
-  static std::vector<ServerPitRecord> serverPoints(intptr_t server);
-
  protected:
+  // The points that the server reports; none on this machine.
+  virtual std::vector<ServerPitRecord> serverPoints(intptr_t server);
+
   bool openPointArchive(const Point& point) override;
   void fillDiskPits(std::vector<Point>& points) override;
   void fillFilePits(std::vector<Point>& points) override;
   bool selectsLastByDefault() const override { return false; }
 
- private:
   CvBackupServerPitsList() = default;
 
+ private:
   intptr_t server_ = 0;
   std::vector<ServerPitRecord> records_;
 };

@@ -122,15 +122,19 @@ void CvPitsListBase::fillGroup(uint32_t group, const std::vector<Point>& points)
     const UiString text(DaProcessor::PitTimeText(point.time));
     if (text.empty()) continue;
     list_->findOrCreateGroup(group, heading);
+    const bool first_row = list_->rowCount() == 0;
     CvIconItem* row = list_->addItem(group, text);
     if (!row || !row->item()) continue;
     const auto* item = dynamic_cast<const CvSimpleBrowserItem*>(row->item());
     if (item) rows_[item->id()] = &point;
     const bool last = position + 1 == points.size();
     if (point.id == chosen_ || (chosen_.IsNil() && last && selectsLastByDefault())) {
-      list_->setCurrent(row, false);
-      list_->setItemSelected(row, true, false);
+      selectRow(row);
       showPoint(point);
+    } else if (first_row) {
+      // The list marks its first row by itself; only the rules above choose.
+      list_->browser().clearSet(CvBrowser::MARK_SELECTED, false);
+      list_->setCurrent(nullptr, false);
     }
   }
 }
@@ -142,6 +146,14 @@ const CvPitsListBase::Point* CvPitsListBase::pointOf(const CvIconItem* row) cons
   if (!item) return nullptr;
   const auto found = rows_.find(item->id());
   return found == rows_.end() ? nullptr : found->second;
+}
+
+void CvPitsListBase::selectRow(CvIconItem* row) {
+  // One entry is chosen at a time.
+  list_->browser().clearSet(CvBrowser::MARK_SELECTED, false);
+  list_->setCurrent(row, false);
+  list_->setItemSelected(row, true, false);
+  list_->update();
 }
 
 const CvPitsListBase::Point* CvPitsListBase::findPoint(const Uuid& id) const {
@@ -159,8 +171,7 @@ void CvPitsListBase::setChosenPoint(const Uuid& id) {
   for (CvIconItem* row = list_->findFirst(); row; row = list_->findNext()) {
     const Point* point = pointOf(row);
     if (!point || point->id != id) continue;
-    list_->setCurrent(row, false);
-    list_->setItemSelected(row, true, false);
+    selectRow(row);
     if (const Point* record = findPoint(id); record && record != shown_) showPoint(*record);
     break;
   }

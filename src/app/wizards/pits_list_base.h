@@ -92,6 +92,7 @@ class CvPitsListBase : public UiPacker {
   void fillGroup(uint32_t group, const std::vector<Point>& points);
   const Point* findPoint(const Uuid& id) const;
   const Point* pointOf(const CvIconItem* row) const;
+  void selectRow(CvIconItem* row);
 
   CvSimpleList* list_ = nullptr;
   CvTextView* details_ = nullptr;

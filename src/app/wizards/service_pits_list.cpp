@@ -1,6 +1,7 @@
 #include "app/wizards/service_pits_list.h"
 
 #include "app/shell/archive_opener.h"
+#include "app/wizards/backup_place_browser.h"
 #include "framework/text/markup_literal.h"
 #include "gui/application/variant_ptr.h"
 #include "gui/browser/file_browser.h"
@@ -10,13 +11,11 @@ UI_DEFINE_CLASS(CvServicePitsList, Stelvarin::CvPitsListBase);
 
 namespace {
 
-// The place of the provider's current item: an item that stands for one says so by its object.
+// The place on which the provider stands; every place of this system is the Keepvault.
 Processor::AutoRef<DaProcessor::BackupPlace> placeOf(CvBrowser* provider) {
   const CvBrowserItem* current = provider ? provider->getCurrent() : nullptr;
-  if (current) {
-    if (auto* object = static_cast<Processor::Interface*>(current->getObject())) {
-      if (auto place = Processor::Query<DaProcessor::BackupPlace>(object)) return place;
-    }
+  if (const auto* item = dynamic_cast<const CvBackupPlaceItem*>(current)) {
+    if (auto place = item->place()) return place;
   }
   return DaProcessor::FindKeepvaultPlace();
 }

@@ -15,7 +15,7 @@ class CvServicePitsList : public Stelvarin::CvPitsListBase {
   UI_CLASS(CvServicePitsList);
 
  public:
-  // `place` null: the place of the provider's current item, and else the Keepvault.
+  // `place` null: the place of the provider's current item (a place item), else the Keepvault.
   CvServicePitsList(UiComposite* parent, CvFileBrowser* provider, UiObject* target,
                     UiMessageId message, uint32_t options, bool only_first_group,
                     Processor::AutoRef<DaProcessor::BackupPlace> place = {});
