@@ -58,30 +58,29 @@ Processor::AutoRef<DaProcessor::BackupPlace> CvArchiveSubwizardBase::selectedPla
 // ---- Navigation.
 
 int CvArchiveSubwizardBase::leavePage(int index) {
-  const Processor::AutoRef<DaProcessor::ImageArchive> target = getArchive();
   switch (getCurrent()) {
     case kArchivePage: {
       // What the archive already knows of its location's account goes onto the logon page.
-      if (target) {
-        const UiString user = toUi(target->GetUserName());
-        if (!user.empty()) {
-          logon_.given = 1;
-          logon_.userName = user;
-        }
-        const UiString secret = toUi(target->GetLocationPassword());
-        if (!secret.empty()) {
-          logon_.given = 1;
-          logon_.password = secret;
-        }
+      const auto target = getArchive();
+      const UiString user = target ? toUi(target->GetUserName()) : UiString();
+      if (!user.empty()) {
+        logon_.given = 1;
+        logon_.userName = user;
+      }
+      const UiString secret = target ? toUi(target->GetLocationPassword()) : UiString();
+      if (!secret.empty()) {
+        logon_.given = 1;
+        logon_.password = secret;
       }
       break;
     }
     case kArchivePasswordPage:
-      if (target && !isPlaceSelected()) target->SetPassword(toString(password_.password));
+      if (isPlaceSelected()) break;
+      if (const auto target = getArchive()) target->SetPassword(toString(password_.password));
       break;
     case kLogonPage:
       if (!logon_.userName.empty()) logon_.given = 1;
-      if (target) {
+      if (const auto target = getArchive()) {
         target->SetUserName(logon_.given ? toString(logon_.userName) : Processor::String());
         target->SetLocationPassword(logon_.given ? toString(logon_.password) : Processor::String());
       }

@@ -6,6 +6,7 @@
 #include "gui/application/variant_ptr.h"
 #include "gui/browser/file_browser.h"
 #include "gui/toolkit/app.h"
+#include "gui/toolkit/image.h"
 #include "pictures/wizard_bases.h"
 #include "texts/wizard_bases.h"
 
@@ -17,6 +18,8 @@ UI_DEFINE_CLASS(CvBackupPlaceBrowser, CvBrowser);
 namespace {
 
 constexpr UiColor kIconTransparent = UiColor(0xFF000000);
+// The icon is a strip of its three states.
+constexpr uint32_t kIconOptions = IMAGE_THREE_STATES | IMAGE_OPAQUE;
 
 bool samePlace(const Processor::AutoRef<DaProcessor::BackupPlace>& a,
                const Processor::AutoRef<DaProcessor::BackupPlace>& b) {
@@ -108,7 +111,7 @@ UiIcon* CvBackupPlaceBrowser::itemIcon(const CvBrowserItem&, int size) {
                              pictures::wizard_bases::kKeepvault32,
                              pictures::wizard_bases::kKeepvault48};
   if (size < 0 || size > 2) return nullptr;
-  return getApp()->getIconFromData(icons[size], 0, kIconTransparent);
+  return getApp()->getIconFromData(icons[size], kIconOptions, kIconTransparent);
 }
 
 UiString CvBackupPlaceBrowser::itemName(const CvBrowserItem&) {

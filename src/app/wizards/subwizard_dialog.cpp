@@ -3,6 +3,7 @@
 #include "app/disks/da_app.h"
 #include "app/disks/da_processor.h"
 #include "app/shell/quillon_app.h"
+#include "app/wizards/backup_file_preview.h"
 #include "app/wizards/backup_place_browser.h"
 #include "disks/mount/volume_mount_manager.h"
 #include "gui/dialogs/message_box.h"
@@ -11,7 +12,6 @@
 #include "gui/wizard/progress_commit.h"
 #include "gui/wizard/wizard_button.h"
 #include "operations/model/factories.h"
-#include "pictures/wizard_bases.h"
 #include "texts/wizard_bases.h"
 
 UI_DEFINE_CLASS(CvSubwizardDialog, CvWizardDialog);
@@ -34,8 +34,6 @@ constexpr uint32_t kDiskBrowserOptions = 0x12;
 constexpr int32_t kNoMediaKind = 137;
 constexpr int32_t kLocalDiskKind = 131;
 constexpr int32_t kNetworkKind = 132;
-
-CvPreviewFactory archive_preview = nullptr;
 
 uint32_t dialogOptions(UiWindow* owner, uint32_t options) {
   UiApp* app = owner ? owner->getApp() : nullptr;
@@ -82,8 +80,6 @@ CvSubwizardDialog::~CvSubwizardDialog() {
   file_browser_ = nullptr;
 }
 
-void CvSubwizardDialog::setArchivePreview(CvPreviewFactory factory) { archive_preview = factory; }
-
 void CvSubwizardDialog::createFileHistory() {
   std::unique_ptr<i_dir> root;
   if (rio_dir* letters = disks::mount_manager_root()) {
@@ -94,11 +90,7 @@ void CvSubwizardDialog::createFileHistory() {
   file_browser_->setHistorySection(u"FileHistory");
   file_browser_->loadHistory();
   file_browser_->addFilterText(UiString(texts::kArchiveFileFilters));
-  UiIcon* icon = getApp()->getIconFromData(pictures::wizard_bases::kArchive16, 0, kTransparent);
-  file_browser_->addFileType({.pattern = UiString(u"*") + UiString(texts::kArchiveExtension),
-                              .smallIcon = icon,
-                              .openIcon = icon,
-                              .previewFactory = archive_preview});
+  file_browser_->addFileType(cvArchiveFileType(getApp()));
   file_browser_->setCurrentItem(nullptr, false);
 }
 

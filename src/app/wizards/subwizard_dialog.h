@@ -79,9 +79,6 @@ class CvSubwizardDialog : public CvWizardDialog {
                     Processor::AutoRef<Processor::Batch> batch = nullptr);
   ~CvSubwizardDialog() override;
 
-  // The preview that the file browser shows for an archive file; the archive file page sets it.
-  static void setArchivePreview(CvPreviewFactory factory);
-
   UiCorvaneApp* corvaneApp();
   // Null when the application is not a disk application.
   CvDaApp* daApp();

@@ -1,0 +1,425 @@
+// The bases of the archive wizards, in a small wizard of their own over a check operation: the
+// flow over the summary, the run of the batch, the password page on an archive that
+// stelvarin-script made, and the Keepvault among the drives of the file browser.
+#include <gmock/gmock.h>
+
+#include "app/shell/quillon_app.h"
+#include "app/wizards/archive_password_pages.h"
+#include "app/wizards/archive_subwizard.h"
+#include "app/wizards/backup_place_browser.h"
+#include "app/wizards/imager_operations.h"
+#include "disks/mount/volume_mount_manager.h"
+#include "engine/core/da_api.h"
+#include "gui/dialogs/message_box.h"
+#include "gui/lists/text_field.h"
+#include "gui/wizard/page_items.h"
+#include "gui/wizard/wizard_button.h"
+#include "operations/backup/helpers.h"
+#include "operations/backup/keepvault_password.h"
+#include "runtime/base/file_error.h"
+#include "support/command.h"
+#include "support/directory_access.h"
+#include "support/disk_images.h"
+#include "support/file_tree.h"
+#include "support/machine/test_machine.h"
+#include "support/ui/corvane_ui.h"
+#include "texts/wizard_bases.h"
+
+namespace {
+
+using platform::Key;
+using Processor::BatchResult;
+
+constexpr uint32_t kOptions = SUBWIZARD_NO_LOGON_PAGE;
+constexpr int kWelcomePage = 1;
+const std::u16string kPassword = u"пароль-1";
+
+support::TestUiOptions Options() {
+  return {.make_app = [](support::TestUi& ui, const support::TestUiOptions& options) {
+    return std::unique_ptr<UiApp>(new support::TestApp<QuillonApp>(ui, options));
+  }};
+}
+
+// Counts its runs, and notes whether the application still counted an old cancel.
+struct CountedWork : Processor::Implements<Processor::Operation> {
+  bool Execute(Processor::Progress*) override {
+    ++runs;
+    saw_cancel = app && app->isCancelled();
+    return true;
+  }
+  BatchResult GetResult(Processor::Progress*) override { return result; }
+  void Finish() override {}
+  void Cancel() override {}
+  Processor::String GetDescription() override { return u"Счётная работа"; }
+
+  QuillonApp* app = nullptr;
+  BatchResult result = BatchResult::kSucceeded;
+  int runs = 0;
+  bool saw_cancel = false;
+};
+
+// The welcome page, the archive page 1001 (an empty page: the tests choose the file), the password
+// page when the archive asks for one, and the summary.
+class TestWizard : public CvArchiveSubwizard<DaProcessor::CheckArchive> {
+ public:
+  explicit TestWizard(UiWindow* owner, Processor::AutoRef<CountedWork> work = nullptr)
+      : CvArchiveSubwizard(owner, kOptions), work_(std::move(work)) {
+    add(kWelcomePage, u"Начало");
+    add(kArchivePage, u"Выбор архива");
+    CvWizardPageRecord password;
+    password.id = kArchivePasswordPage;
+    password.title = u"Защита архива";
+    CvArchivePasswordPage::describe(password, &this->password(), ARCHIVE_PASSWORD_EXISTING);
+    addPage(password);
+    addSummaryPage(u"Проверка архива:", false);
+  }
+
+  int nextPage(int index) override {
+    if (index == kArchivePasswordPage - 1) {
+      return checkArchivePassword() ? CvArchiveSubwizard::nextPage(index)
+                                    : kArchivePasswordPage + 1;
+    }
+    return CvArchiveSubwizard::nextPage(index);
+  }
+  bool applySettings() override {
+    if (!work_) return true;
+    const auto stage = Processor::CreateBatchStage(nullptr);
+    stage->AppendOperation(work_);
+    batchStatement()->Append(stage);
+    return true;
+  }
+  UiString captionText(int result) override {
+    captions.push_back(result);
+    return {};
+  }
+
+  std::vector<int> captions;
+
+ protected:
+  Processor::AutoRef<DaProcessor::CheckArchive> createOperation() override {
+    ++made;
+    return Processor::Query<DaProcessor::CheckArchive>(
+        Processor::MakeRef<CvImagerCheckArchive>(this));
+  }
+
+ public:
+  int made = 0;
+
+ private:
+  void add(int id, const char16_t* title) {
+    CvWizardPageRecord record;
+    record.id = id;
+    record.title = title;
+    record.rootItem = new CvWizardVerticalItem(nullptr, nullptr, UiString());
+    addPage(record);
+  }
+
+  Processor::AutoRef<CountedWork> work_;
+};
+
+class WizardBases : public testing::Test {
+ protected:
+  WizardBases() { da_api_init(); }
+  ~WizardBases() override {
+    if (wizard_) wizard_->destroy();
+    wizard_.reset();
+    ui_.reset();
+    da_api_close();
+  }
+
+  void Show(Processor::AutoRef<CountedWork> work = nullptr) {
+    ui_ = std::make_unique<support::TestUi>(Options());
+    ui_->Show();
+    if (work) work->app = &app();
+    wizard_ = std::make_unique<TestWizard>(ui_->shell(), std::move(work));
+    wizard_->create();
+    wizard_->show(PLACEMENT_SCREEN);
+    ui_->RunToIdle();
+  }
+  QuillonApp& app() { return *QuillonApp::of(ui_->app()); }
+  void Next() {
+    ui_->Press(Key::kEnter);
+    ui_->RunToIdle();
+  }
+  void Back() {
+    ui_->Click(*wizard_->backButton());
+    ui_->RunToIdle();
+  }
+  int Current() { return wizard_->getCurrent(); }
+
+  support::TestMachine machine_;
+  std::unique_ptr<support::TestUi> ui_;
+  std::unique_ptr<TestWizard> wizard_;
+};
+
+TEST_F(WizardBases, BackAndNextOverTheSummaryRunTheWorkOnceAndAnOldCancelIsForgotten) {
+  const auto work = Processor::MakeRef<CountedWork>();
+  Show(work);
+  // No archive is chosen, so the password page is passed by.
+  wizard_->fileBrowser()->setCurrentItem(nullptr, false);
+  EXPECT_EQ(Current(), kWelcomePage);
+  Next();
+  EXPECT_EQ(Current(), kArchivePage);
+  Next();
+  ASSERT_EQ(Current(), kSummaryPage);
+  EXPECT_TRUE(wizard_->nextButton()->isEnabled());
+  EXPECT_THAT(wizard_->summaryText().toUtf8(), testing::HasSubstr("Счётная работа"));
+  Back();
+  EXPECT_EQ(Current(), kArchivePage);
+  Next();
+  ASSERT_EQ(Current(), kSummaryPage);
+
+  // A volume request refused in an earlier run.
+  app().setUserCancelled();
+  Next();
+  EXPECT_EQ(work->runs, 1);
+  EXPECT_FALSE(work->saw_cancel);
+  EXPECT_FALSE(app().isCancelled());
+  EXPECT_THAT(wizard_->captions, testing::ElementsAre(RUN_DONE));
+  EXPECT_EQ(wizard_->lastRunResult(), RUN_DONE);
+}
+
+class RunEnd : public WizardBases,
+               public testing::WithParamInterface<std::pair<BatchResult, int>> {};
+
+TEST_P(RunEnd, TellsTheCaptionHowTheRunEnded) {
+  const auto work = Processor::MakeRef<CountedWork>();
+  work->result = GetParam().first;
+  Show(work);
+  Next();
+  Next();
+  ASSERT_EQ(Current(), kSummaryPage);
+  Next();
+  EXPECT_EQ(work->runs, 1);
+  EXPECT_THAT(wizard_->captions, testing::ElementsAre(GetParam().second));
+}
+
+INSTANTIATE_TEST_SUITE_P(Results, RunEnd,
+                         testing::Values(std::pair(BatchResult::kFailed, int(RUN_FAILED)),
+                                         std::pair(BatchResult::kCancelled, int(RUN_CANCELLED))));
+
+TEST_F(WizardBases, TheOperationIsMadeOnceOnFirstUse) {
+  Show();
+  EXPECT_EQ(wizard_->currentOperation(), nullptr);
+  EXPECT_EQ(wizard_->made, 0);
+  const auto first = wizard_->getOperation();
+  EXPECT_EQ(wizard_->getOperation().get(), first.get());
+  EXPECT_EQ(wizard_->made, 1);
+  EXPECT_TRUE(wizard_->resetOperation(nullptr));
+  EXPECT_NE(wizard_->getOperation().get(), first.get());
+  EXPECT_EQ(wizard_->made, 2);
+  // The check operation has no identifier of the backup's.
+  EXPECT_FALSE(Processor::Query<CvImagerBackup>(first));
+  EXPECT_TRUE(Processor::Query<Stelvarin::CheckArchive>(first));
+}
+
+// The quiet backup hands the errors of its volumes back unasked.
+TEST(WizardOperations, AQuietBackupAsksNothing) {
+  const auto backup = Processor::MakeRef<CvImagerBackup>(nullptr);
+  EXPECT_TRUE(Processor::Query<CvImagerBackup>(backup));
+  EXPECT_FALSE(Processor::Query<CvImagerBackup>(Processor::MakeRef<Stelvarin::Backup>()));
+  const ErrorRef error = make_error(FileError::kRead);
+  SetBackupQuiet(backup.get(), true);
+  EXPECT_TRUE(backup->isQuiet());
+  EXPECT_EQ(backup->OnReadVolume(2, error).Code(), error.Code());
+  EXPECT_EQ(backup->OnWriteVolume(2, error).Code(), error.Code());
+  // Without a wizard the computer cannot be opened.
+  EXPECT_FALSE(backup->OpenLocalComputer());
+}
+
+// The archive disk, C:, and the disk that was backed up onto it with a password.
+class ProtectedArchive : public WizardBases {
+ protected:
+  ProtectedArchive() {
+    const support::Path archives = scratch_ / "archives.img";
+    const support::Path source = scratch_ / "source.img";
+    support::MakeDisk(archives, 65 * kMiB, 0x5EED1001,
+                      {{{2048, 64 * kMiB / 512, 0x0C}, support::VolumeType::kFat32}});
+    support::MakeDisk(source, 17 * kMiB, 0x5EED1002,
+                      {{{2048, 16 * kMiB / 512, 0x06},
+                        support::VolumeType::kFat16,
+                        support::FileTree{{"readme.txt", Bytes(12, 0x41)}}}});
+    const support::Path script = scratch_ / "backup.xml";
+    support::WriteFile(script, TextBytes("<backup><archive><file>C:\\a.svb</file><password>пароль-1"
+                                         "</password></archive><source disk='2'/></backup>"));
+    const support::CommandResult made =
+        support::RunCommand({PROGRAM_FOLDER "/stelvarin-script", "--disk", archives, "--disk-ro",
+                             source, "run", script});
+    EXPECT_EQ(made.status, 0) << made.err;
+    machine_.Attach(archives);
+    machine_.Attach(source, support::TestMachine::Access::kReadOnly);
+    da_api_open(DaOpen::kNoLocalComputer);
+  }
+
+  // The archive file as the file browser lists it.
+  void ChooseArchive() {
+    const auto files = wizard_->fileBrowser();
+    ASSERT_TRUE(wizard_->prepare());
+    const std::unique_ptr<CvBrowserItem> drive = files->findByName(files->getRoot(), u"C:");
+    ASSERT_TRUE(drive);
+    const std::unique_ptr<CvBrowserItem> file = files->makeChild(*drive, u"a.svb", true);
+    ASSERT_TRUE(file);
+    files->setCurrentItem(file.get(), true);
+  }
+
+  support::ScratchDir scratch_;
+};
+
+TEST_F(ProtectedArchive, ThePasswordPageRefusesAWrongPasswordAndTakesTheRightOne) {
+  Show();
+  ChooseArchive();
+  Next();
+  ASSERT_EQ(Current(), kArchivePage);
+  Next();
+  ASSERT_EQ(Current(), kArchivePasswordPage);
+  auto* page = dynamic_cast<CvArchivePasswordPage*>(wizard_->currentPage());
+  ASSERT_NE(page, nullptr);
+  ui_->Screenshot("archive_password_page");
+
+  // Wrong in its last character: the box says so, and the page stays.
+  page->passwordField()->setText(u"пароль-2");
+  bool asked = false;
+  ui_->WhenIdle([&] {
+    asked = dynamic_cast<CvMessageBox*>(ui_->app()->getModalWindow()) != nullptr;
+    ui_->Screenshot("archive_password_refused");
+    ui_->Press(Key::kEnter);
+  });
+  Next();
+  EXPECT_TRUE(asked);
+  EXPECT_EQ(Current(), kArchivePasswordPage);
+
+  page->passwordField()->setText(UiString(kPassword));
+  Next();
+  EXPECT_EQ(Current(), kSummaryPage);
+  EXPECT_EQ(wizard_->archive()->GetPassword(), Processor::String(kPassword));
+
+  // Back on the archive page, the password typed is forgotten.
+  Back();
+  Back();
+  EXPECT_EQ(Current(), kArchivePage);
+  EXPECT_TRUE(wizard_->password().password.empty());
+}
+
+TEST_F(ProtectedArchive, TheKeepvaultEntrySortsFirstAndNamesItself) {
+  Show();
+  ASSERT_TRUE(wizard_->prepare());
+  const auto places = wizard_->placeBrowser();
+  ASSERT_TRUE(places);
+  // Prepared again, the places are not mounted a second time.
+  ASSERT_TRUE(wizard_->prepare());
+  EXPECT_EQ(wizard_->placeBrowser().get(), places.get());
+  EXPECT_EQ(wizard_->fileBrowser()->getProviders().size(), 1u);
+
+  const CvBackupPlaceRoot root;
+  EXPECT_EQ(places->itemName(root).toUtf8(), "Keepvault Corvane");
+  EXPECT_EQ(places->itemDetails(root), UiString(texts::kKeepvaultNote));
+  EXPECT_LT(places->compareItems(root, u"я", CvFileBrowserItem(), u"а"), 0);
+  EXPECT_GT(places->compareItems(CvFileBrowserItem(), u"а", root, u"я"), 0);
+  for (int size : {0, 1, 2}) EXPECT_NE(places->itemIcon(root, size), nullptr) << size;
+  for (int size : {-1, 3}) EXPECT_EQ(places->itemIcon(root, size), nullptr) << size;
+  // No Keepvault here: the entry lists nothing, and no place answers a name.
+  EXPECT_FALSE(places->childByName(*places->getRoot(), u"любое"));
+  EXPECT_FALSE(wizard_->isPlaceSelected());
+}
+
+// A data partition and the Keepvault on one disk.
+class WithKeepvault : public WizardBases {
+ protected:
+  WithKeepvault() {
+    machine_.AddDisk(
+        64 * kMiB, {{{2048, 40960, 0x06}, support::VolumeType::kFat16},
+                    {{43008, 24576, 0xBC}, support::VolumeType::kFat16, {}, {"-n", "CORVANE KV"}}});
+    da_api_open(DaOpen::kNoLocalComputer);
+    Show();
+    EXPECT_TRUE(wizard_->prepare());
+  }
+
+  // The items that the file browser lists beside the drives.
+  std::vector<std::unique_ptr<CvBrowserItem>> Places() {
+    std::vector<std::unique_ptr<CvBrowserItem>> found;
+    const auto files = wizard_->fileBrowser();
+    for (auto walk = files->createIterator(nullptr); walk && walk->isValid(); walk->next()) {
+      if (dynamic_cast<const CvBackupPlaceItem*>(walk->current())) {
+        found.push_back(walk->current()->clone());
+      }
+    }
+    return found;
+  }
+  void SetKeepvaultPassword(const Processor::String& text) {
+    const auto place = DaProcessor::FindKeepvaultPlace();
+    ASSERT_TRUE(place && place->GetDir());
+    const Processor::String line = DaProcessor::ProtectedForm(text);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(line.getBuffer());
+    support::PutFile(*place->GetDir(), DaProcessor::KeepvaultPasswordFileName,
+                     {bytes, line.length() * sizeof(char16_t)});
+  }
+};
+
+TEST_F(WithKeepvault, ThePlaceIsListedBesideTheDrivesAndAsksForItsPasswordOnlyWhenItHasOne) {
+  const auto places = Places();
+  ASSERT_EQ(places.size(), 1u);
+  const auto* place = dynamic_cast<const CvBackupPlace*>(places[0].get());
+  ASSERT_TRUE(place && place->place());
+  EXPECT_EQ(place->getPath(),
+            UiString(kBackupPlacePrefix) + UiString(place->place()->GetStrId().View()));
+  EXPECT_THAT(wizard_->placeBrowser()->itemDetails(*place).toUtf8(),
+              testing::StartsWith("Свободно: "));
+  // Any name finds the one place.
+  const auto named =
+      wizard_->placeBrowser()->childByName(*wizard_->placeBrowser()->getRoot(), u"нет такого");
+  ASSERT_TRUE(named);
+  EXPECT_TRUE(named->isSame(*place));
+
+  wizard_->fileBrowser()->setCurrentItem(place, true);
+  EXPECT_TRUE(wizard_->isPlaceSelected());
+  EXPECT_FALSE(wizard_->checkArchivePassword());
+  EXPECT_TRUE(wizard_->checkPassword(u"что угодно"));
+
+  SetKeepvaultPassword(u"ключ");
+  EXPECT_TRUE(wizard_->checkArchivePassword());
+  EXPECT_FALSE(wizard_->checkPassword(u"ключи"));
+  EXPECT_TRUE(wizard_->checkPassword(u"ключ"));
+  // The location of the run is the Keepvault.
+  EXPECT_TRUE(wizard_->applyArchiveLocation(nullptr));
+  EXPECT_TRUE(wizard_->archive()->IsHidden());
+}
+
+TEST(BackupPlaces, TheEntryIsFoundByThePrefixAloneOrWithOneBackslash) {
+  support::CorvaneUi ui;
+  const auto places = Processor::MakeRef<CvBackupPlaceBrowser>(ui.app());
+  const CvBrowserItem& root = *places->getRoot();
+  const std::pair<std::u16string, bool> paths[] = {
+      {u"\\\\?\\?bplace", true},   {u"\\\\?\\?bplace\\", true}, {u"\\\\?\\?bplace\\\\", false},
+      {u"\\\\?\\?bplaceX", false}, {u"\\\\?\\?bplac", false},   {u"C:\\", false}};
+  for (const auto& [path, found] : paths) {
+    const std::unique_ptr<CvBrowserItem> item = places->itemForPath(root, UiString(path));
+    EXPECT_EQ(item != nullptr, found) << UiString(path).toUtf8();
+    if (item) {
+      EXPECT_TRUE(item->isSame(root));
+    }
+  }
+  std::u16string_view rest = u"\\\\?\\?bplace{7}";
+  EXPECT_TRUE(places->stripPathPrefix(root, rest));
+  EXPECT_EQ(rest, u"{7}");
+  // A place without a string id has no path; the entry's path is the prefix.
+  EXPECT_EQ(CvBackupPlace(nullptr).getPath(), UiString());
+  EXPECT_EQ(root.getPath(), UiString(kBackupPlacePrefix));
+  EXPECT_EQ(root.relation(CvBackupPlace(nullptr)), REL_CONTAINS);
+  EXPECT_EQ(root.relation(CvBackupPlaceRoot()), REL_SAME);
+}
+
+// The identifiers on which the wizards' operations and their interfaces insist.
+static_assert(CvImagerBackup::Id == 0xA40D1174);
+static_assert(Stelvarin::Backup::Id == 0xA4918174 && Stelvarin::Restore::Id == 0xAD13C174);
+static_assert(Stelvarin::CheckArchive::Id == 0x86950574 &&
+              Stelvarin::SvImageArchive::Id == 0x8E33AD74);
+static_assert(DaProcessor::CheckArchive::Id == 0x92750464);
+static_assert(DaProcessor::ArchiveOperation::Id == 0xA4D1AC64);
+static_assert(DaProcessor::ImageArchive::Id == 0x8301AC64 &&
+              DaProcessor::Operation::Id == 0xAD093464);
+static_assert(DaProcessor::Commit::Id == 0xACF68464 && DaProcessor::Callback::Id == 0x92070464);
+static_assert(DaProcessor::CallbackHandler::Id == 0xA0A00464);
+static_assert(Processor::Operation::Id == 0xAD093610 &&
+              Processor::BatchDummyInterface::Id == 0xB6FB9A10);
+
+}  // namespace
