@@ -62,8 +62,9 @@ struct CountedWork : Processor::Implements<Processor::Operation> {
 // page when the archive asks for one, and the summary.
 class TestWizard : public CvArchiveSubwizard<DaProcessor::CheckArchive> {
  public:
-  explicit TestWizard(UiWindow* owner, Processor::AutoRef<CountedWork> work = nullptr)
-      : CvArchiveSubwizard(owner, kOptions), work_(std::move(work)) {
+  explicit TestWizard(UiWindow* owner, Processor::AutoRef<CountedWork> work = nullptr,
+                      uint32_t options = kOptions)
+      : CvArchiveSubwizard(owner, options), work_(std::move(work)) {
     add(kWelcomePage, u"Начало");
     add(kArchivePage, u"Выбор архива");
     CvWizardPageRecord password;
@@ -127,11 +128,11 @@ class WizardBases : public testing::Test {
     da_api_close();
   }
 
-  void Show(Processor::AutoRef<CountedWork> work = nullptr) {
+  void Show(Processor::AutoRef<CountedWork> work = nullptr, uint32_t options = kOptions) {
     ui_ = std::make_unique<support::TestUi>(Options());
     ui_->Show();
     if (work) work->app = &app();
-    wizard_ = std::make_unique<TestWizard>(ui_->shell(), std::move(work));
+    wizard_ = std::make_unique<TestWizard>(ui_->shell(), std::move(work), options);
     wizard_->create();
     wizard_->show(PLACEMENT_SCREEN);
     ui_->RunToIdle();
@@ -325,12 +326,12 @@ TEST_F(ProtectedArchive, TheKeepvaultEntrySortsFirstAndNamesItself) {
 // A data partition and the Keepvault on one disk.
 class WithKeepvault : public WizardBases {
  protected:
-  WithKeepvault() {
+  explicit WithKeepvault(uint32_t options = kOptions) {
     machine_.AddDisk(
         64 * kMiB, {{{2048, 40960, 0x06}, support::VolumeType::kFat16},
                     {{43008, 24576, 0xBC}, support::VolumeType::kFat16, {}, {"-n", "CORVANE KV"}}});
     da_api_open(DaOpen::kNoLocalComputer);
-    Show();
+    Show(nullptr, options);
     EXPECT_TRUE(wizard_->prepare());
   }
 
@@ -382,6 +383,76 @@ TEST_F(WithKeepvault, ThePlaceIsListedBesideTheDrivesAndAsksForItsPasswordOnlyWh
   // The location of the run is the Keepvault.
   EXPECT_TRUE(wizard_->applyArchiveLocation(nullptr));
   EXPECT_TRUE(wizard_->archive()->IsHidden());
+}
+
+TEST_F(WithKeepvault, TheWizardBackupOpensTheComputerThroughTheWizard) {
+  EXPECT_EQ(wizard_->fileBrowser()->getProviders().begin()->second.flags,
+            CvBackupPlaceBrowser::kModeListPlaces);
+  const auto backup = Processor::MakeRef<CvImagerBackup>(wizard_.get());
+  // As a run does, on a worker.
+  EXPECT_TRUE(app().runOnWorker([&] { return intptr_t(backup->OpenLocalComputer()); }));
+  EXPECT_TRUE(wizard_->diskBrowser()->getRoot());
+  EXPECT_EQ(wizard_->fileBrowser()->getProviders().size(), 1u);
+}
+
+// Option 0x2 shows the Keepvault entry itself while it has no places.
+class WithKeepvaultEntry : public WithKeepvault {
+ protected:
+  WithKeepvaultEntry() : WithKeepvault(kOptions | SUBWIZARD_PLACES_ROOT) {}
+};
+
+TEST_F(WithKeepvaultEntry, MountsThePlacesWithTheirEntry) {
+  EXPECT_EQ(wizard_->fileBrowser()->getProviders().begin()->second.flags,
+            CvBackupPlaceBrowser::kModeRootWhenEmpty);
+}
+
+TEST_F(WizardBases, ALocationThatNeedsNoLogonSkipsTheLogonPageAndForgetsTheAccount) {
+  Show();
+  const auto archive = wizard_->archive();
+  archive->SetUserName(u"кто-то");
+  archive->SetLocationPassword(u"секрет");
+  EXPECT_EQ(wizard_->nextPage(kBeforeLogonPage), kAfterLogonPage);
+  EXPECT_TRUE(archive->GetUserName().isEmpty());
+  EXPECT_TRUE(archive->GetLocationPassword().isEmpty());
+  // Without an archive file the mode must be chosen.
+  EXPECT_FALSE(wizard_->isArchiveUsable(*archive));
+  EXPECT_FALSE(wizard_->isMediaTargetSelected());
+  EXPECT_TRUE(wizard_->isOtherTargetSelected());
+}
+
+// The texts that head the password pages, by their modes.
+TEST(PasswordPages, SayWhatTheyAskFor) {
+  struct Case {
+    const UiMetaClass* page;
+    uint32_t mode;
+    TextId text;
+  };
+  const Case cases[] = {
+      {&CvArchivePasswordPage::metaClass, 0, texts::kNewArchivePassword},
+      {&CvArchivePasswordPage::metaClass, ARCHIVE_PASSWORD_MAYBE, texts::kNewArchivePassword},
+      {&CvArchivePasswordPage::metaClass, ARCHIVE_PASSWORD_EXISTING, texts::kArchiveNeedsPassword},
+      {&CvArchivePasswordPage::metaClass, ARCHIVE_PASSWORD_EXISTING | ARCHIVE_PASSWORD_MAYBE,
+       texts::kArchiveMaybeProtected},
+      {&CvArchiveKPVPasswordPage::metaClass, ARCHIVE_PASSWORD_EXISTING | PASSWORD_QUESTION,
+       texts::kKeepvaultNeedsPassword},
+      {&CvBackupPasswordPage::metaClass, ARCHIVE_PASSWORD_MAYBE, texts::kNewArchivePassword},
+      {&CvBackupPasswordPage::metaClass, ARCHIVE_PASSWORD_EXISTING, texts::kArchiveNeedsPassword},
+  };
+  CvPasswordRecord data;
+  for (const Case& c : cases) {
+    CvWizardPageRecord record;
+    if (c.page == &CvBackupPasswordPage::metaClass) {
+      CvBackupPasswordPage::describe(record, &data, c.mode);
+    } else {
+      CvArchivePasswordPage::describe(record, &data, c.mode, c.page);
+    }
+    EXPECT_EQ(record.pageClass, c.page);
+    std::unique_ptr<UiObject> object(c.page->makeInstance());
+    auto* page = dynamic_cast<CvPasswordPage*>(object.get());
+    ASSERT_NE(page, nullptr);
+    page->setUserData(record.userData);
+    EXPECT_EQ(page->getIntroText(), UiString(c.text)) << c.page->getClassName() << " " << c.mode;
+  }
 }
 
 TEST(BackupPlaces, TheEntryIsFoundByThePrefixAloneOrWithOneBackslash) {
