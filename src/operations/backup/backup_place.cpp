@@ -2,11 +2,9 @@
 
 #include <algorithm>
 
-#include "disks/holders/partition_types.h"
 #include "disks/mount/volume_opener.h"
 #include "files/factory/driver_factory.h"
 #include "operations/backup/archive_trace.h"
-#include "operations/model/object_texts.h"
 #include "operations/model/selection.h"
 #include "texts/messenger.h"
 
@@ -104,15 +102,6 @@ void PlaceBrowser::ScanPlaces() {
   while (NextHolder(DaId::next_sort)) {
     if (IsKeepvaultPartition()) AddPlace(da_api_get(DaId::id));
   }
-}
-
-bool IsKeepvaultPartition(uint32_t partition) {
-  const Inspection inspection;
-  if (partition != 0) da_api_set(DaId::id, partition);
-  if (!da_api_get(DaId::is_partition)) return false;
-  if (da_api_get(DaId::type) != disks::partition_type::kKeepvault) return false;
-  da_api_set(DaId::fast_check);  // Reads the label.
-  return GetVolumeLabel().View() == kKeepvaultLabel;
 }
 
 AutoRef<BackupPlace> FindKeepvaultPlace(uint32_t computer) {

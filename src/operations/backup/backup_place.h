@@ -72,9 +72,6 @@ class PlaceBrowser : public Implements<Processor::Browser> {
   std::vector<AutoRef<BackupPlace>> places_;
 };
 
-// 0 is the selected partition.
-bool IsKeepvaultPartition(uint32_t partition = 0);
-
 // 0 is the local computer.
 AutoRef<BackupPlace> FindKeepvaultPlace(uint32_t computer = 0);
 inline bool HasKeepvault(uint32_t computer = 0) {

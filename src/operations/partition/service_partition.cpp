@@ -14,8 +14,6 @@ namespace {
 
 using Shrink = LayoutPlanner::Shrink;
 
-constexpr char16_t kServiceLabelPrefix[] = u"CORVANE SVC";
-
 // Its target is the Keepvault, whose room the sources share.
 class DeleteServicePartitionImpl : public SizeOperationImpl {
  public:
