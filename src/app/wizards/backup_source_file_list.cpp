@@ -238,6 +238,16 @@ std::unique_ptr<CvBrowser::iterator> BackupSourceFileList::createOwnIterator(
 
 // ---- Stored paths.
 
+namespace {
+
+// The drive letters open any path without a look: only a listing tells a folder.
+bool listable(i_dir& directory) {
+  const std::unique_ptr<i_dir::iterator> entries = directory.CreateIterator();
+  return entries && (entries->ok() || entries->at_end());
+}
+
+}  // namespace
+
 std::unique_ptr<CvBrowserItem> itemForPath(BackupSourceFileList& list, const UiString& path) {
   const CvBrowserItem* root = list.getRoot();
   if (!root || path.empty()) return nullptr;
@@ -249,7 +259,7 @@ std::unique_ptr<CvBrowserItem> itemForPath(BackupSourceFileList& list, const UiS
     const CvDirectory& folder = drive->directory();
     if (!folder) continue;
     std::unique_ptr<i_dir> opened = folder->OpenDir(wanted);
-    if (opened && folder->Compare(opened.get()) != DirRelation::kUnrelated) {
+    if (opened && folder->Compare(opened.get()) != DirRelation::kUnrelated && listable(*opened)) {
       return drive->createItemForDirectory(CvDirectory(std::move(opened)));
     }
     // A file, or a folder named with separators at its end: its entry in the folder above.

@@ -14,8 +14,9 @@ inline constexpr support::PartitionEntry kKeepvault{43008, 61440, 0xBC};
 
 class ArchiveMachine {
  public:
-  // With `tree` on C:.
-  explicit ArchiveMachine(const support::FileTree& tree);
+  // With `tree` on C:, and a second disk of these partitions when there are any.
+  explicit ArchiveMachine(const support::FileTree& tree,
+                          const std::vector<support::PartitionContent>& second_disk = {});
   ~ArchiveMachine();
 
   // Runs a backup of what stands inside the script's root element; false when it did not succeed.
