@@ -82,10 +82,14 @@ class TestWizard : public CvArchiveSubwizard<DaProcessor::CheckArchive> {
     }
     return CvArchiveSubwizard::nextPage(index);
   }
+  // The counted work, or else the check of the chosen archive.
   bool applySettings() override {
-    if (!work_) return true;
     const auto stage = Processor::CreateBatchStage(nullptr);
-    stage->AppendOperation(work_);
+    if (work_) {
+      stage->AppendOperation(work_);
+    } else {
+      stage->AppendOperation(processorOperation());
+    }
     batchStatement()->Append(stage);
     return true;
   }
@@ -299,6 +303,19 @@ TEST_F(ProtectedArchive, ThePasswordPageRefusesAWrongPasswordAndTakesTheRightOne
   Back();
   EXPECT_EQ(Current(), kArchivePage);
   EXPECT_TRUE(wizard_->password().password.empty());
+}
+
+TEST_F(ProtectedArchive, ProceedChecksTheArchiveWithThePasswordTyped) {
+  Show();
+  ChooseArchive();
+  Next();
+  Next();
+  ASSERT_EQ(Current(), kArchivePasswordPage);
+  dynamic_cast<CvPasswordPage*>(wizard_->currentPage())->passwordField()->setText(kPassword);
+  Next();
+  ASSERT_EQ(Current(), kSummaryPage);
+  Next();
+  EXPECT_THAT(wizard_->captions, testing::ElementsAre(RUN_DONE));
 }
 
 TEST_F(ProtectedArchive, TheKeepvaultEntrySortsFirstAndNamesItself) {
