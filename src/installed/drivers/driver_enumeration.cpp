@@ -3,8 +3,10 @@
 #include <array>
 #include <vector>
 
+#include "framework/object/member_ref.h"
 #include "framework/text/trace.h"
 #include "installed/drivers/driver_list.h"
+#include "installed/drivers/driver_source_dir.h"
 #include "installed/drivers/driver_sources.h"
 #include "installed/drivers/driver_trace.h"
 #include "installed/drivers/inf.h"
@@ -38,8 +40,8 @@ class DriverImpl final : public Processor::Implements<PrivateDriver, Sources> {
 
   String GetManufacturer() override { return manufacturer_; }
   String GetModel() override { return model_; }
-  AutoRef<Sources> GetSources(DriverList* owner) override {
-    owner_ = owner;
+  AutoRef<Sources> GetSources(DriverCallback* callback) override {
+    callback_ = callback;
     return AutoRef<Sources>(this);
   }
   uint32_t GetResult(String& text) override {
@@ -49,33 +51,38 @@ class DriverImpl final : public Processor::Implements<PrivateDriver, Sources> {
   DriverSources* GetDriverSources() override { return sources_.get(); }
   std::shared_ptr<i_dir> GetFolder() override { return folder_; }
   String GetText() override { return text_; }
-  AutoRef<DriverList> GetOwner() override { return AutoRef<DriverList>(owner_); }
+  AutoRef<DriverCallback> GetDriverCallback() override { return callback_.Get(); }
   void SetResult(uint32_t code, const String& text) override {
     result_ = code;
     result_text_ = text;
   }
 
   uint32_t GetCount() override { return 1; }
+  // The same view on every call; whoever holds it holds the driver too.
   std::shared_ptr<i_dir> GetFolder(uint32_t index) override {
-    return index == 0 ? folder_ : nullptr;
+    if (index != 0) return nullptr;
+    if (!source_folder_) source_folder_ = CreateDriverSourceDir(*this, u"");
+    const auto keep = std::make_shared<AutoRef<DriverImpl>>(this);
+    return std::shared_ptr<i_dir>(keep, source_folder_.get());
   }
-  void SetOwner(DriverList* owner) override { owner_ = owner; }
+  void SetDriverCallback(DriverCallback* callback) override { callback_ = callback; }
 
  private:
   String manufacturer_;
   String model_;
   std::unique_ptr<DriverSources> sources_;
   std::shared_ptr<i_dir> folder_;
+  std::unique_ptr<ri_dir> source_folder_;
   String text_;
   uint32_t result_ = 0;
   String result_text_;
-  DriverList* owner_ = nullptr;
+  Processor::MemberRef<DriverCallback> callback_{this};
 };
 
 class Enumeration {
  public:
   Enumeration(std::shared_ptr<i_dir> folder, PrivateDriverList& list)
-      : folder_(folder), list_(list), cache_(CreateInfCache(folder, false)) {}
+      : folder_(folder), list_(list), cache_(CreateInfCache(folder, true)) {}
 
   bool ReadOem() {
     folder_->ClearError();
@@ -83,7 +90,7 @@ class Enumeration {
     auto* file = dynamic_cast<ri_file*>(opened.get());
     if (!file) return false;
     Trace(Processor::kTraceDebug, u"Found txtsetup.oem, use it instead os parsing inf files");
-    const std::unique_ptr<Inf> oem = ParseInf(*file, nullptr, kInfOemDialect);
+    const std::unique_ptr<Inf> oem = ParseInf(*file, nullptr, kInfOemDialect | kInfChecksum);
     if (!oem) {
       Trace(Processor::kTraceDebug, u"OpenOem: Failed to parse oem, skip");
       return true;
@@ -104,7 +111,8 @@ class Enumeration {
               String(entry.GetKey()), String(u"txtsetup.oem"));
         continue;
       }
-      Add(u"SCSI", String(*description), std::move(sources), {});
+      Add(u"SCSI", String(*description), std::move(sources), {}, oem->GetChecksum(),
+          u"txtsetup.oem");
     }
     return true;
   }
@@ -130,9 +138,10 @@ class Enumeration {
 
  private:
   void Add(const String& manufacturer, const String& model, std::unique_ptr<DriverSources> sources,
-           const String& text) {
+           const String& text, uint32_t inf_id, std::u16string_view inf_name) {
     const auto driver =
         Processor::MakeRef<DriverImpl>(manufacturer, model, std::move(sources), folder_, text);
+    driver->SetResult(inf_id, String(inf_name));
     list_.AddPrivate(driver.get());
   }
 
@@ -232,7 +241,8 @@ class Enumeration {
         same->GetDriverSources()->Merge(*sources);
         continue;
       }
-      Add(manufacturer, description, std::move(sources), String(install));
+      Add(manufacturer, description, std::move(sources), String(install), inf.GetChecksum(),
+          file_name);
     }
   }
 
@@ -242,6 +252,27 @@ class Enumeration {
 };
 
 }  // namespace
+
+AutoRef<PrivateDriver> CreateDriver(const String& manufacturer, const String& model,
+                                    const Section& install, std::shared_ptr<i_dir> folder,
+                                    std::u16string_view inf_file_name) {
+  if (!folder) return nullptr;
+  std::unique_ptr<DriverSources> sources;
+  try {
+    sources = CreateDriverSources(*folder, nullptr, install, inf_file_name);
+  } catch (const Common::Error& error) {
+    Processor::trace_error(Processor::kTraceDebug, error);
+  }
+  if (!sources) {
+    Trace(Processor::kTraceDebug, u"Unable to enum driver sources from '{0}'.",
+          String(inf_file_name));
+    return nullptr;
+  }
+  const auto driver = Processor::MakeRef<DriverImpl>(manufacturer, model, std::move(sources),
+                                                     std::move(folder), String(install.GetName()));
+  driver->SetResult(install.GetInf().GetChecksum(), String(inf_file_name));
+  return AutoRef<PrivateDriver>(driver);
+}
 
 AutoRef<DriverList> EnumDrivers(std::shared_ptr<i_dir> folder) {
   if (!folder) {

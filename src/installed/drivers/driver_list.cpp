@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "framework/object/member_ref.h"
 #include "runtime/base/directory.h"
 
 namespace ZazedadOzudedur {
@@ -17,7 +18,7 @@ class ListSources final : public Processor::Implements<Sources> {
   std::shared_ptr<i_dir> GetFolder(uint32_t index) override {
     return index < folders_.size() ? folders_[index] : nullptr;
   }
-  void SetOwner(DriverList* owner) override { owner_ = owner; }
+  void SetDriverCallback(DriverCallback* callback) override { callback_ = callback; }
 
   void Add(std::shared_ptr<i_dir> folder) {
     const bool known = std::ranges::any_of(folders_, [&](const std::shared_ptr<i_dir>& held) {
@@ -28,7 +29,7 @@ class ListSources final : public Processor::Implements<Sources> {
 
  private:
   std::vector<std::shared_ptr<i_dir>> folders_;
-  DriverList* owner_ = nullptr;
+  Processor::MemberRef<DriverCallback> callback_{this};
 };
 
 class DriverListImpl final : public Processor::Implements<PrivateDriverList> {
@@ -40,10 +41,10 @@ class DriverListImpl final : public Processor::Implements<PrivateDriverList> {
     return Processor::Query<Driver>(drivers_[index]);
   }
 
-  AutoRef<Sources> GetSources(DriverList* owner) override {
+  AutoRef<Sources> GetSources(DriverCallback* callback) override {
     if (sources_) return sources_;
     const auto sources = Processor::MakeRef<ListSources>();
-    sources->SetOwner(owner);
+    sources->SetDriverCallback(callback);
     for (const AutoRef<PrivateDriver>& driver : drivers_) {
       std::shared_ptr<i_dir> folder = driver->GetFolder();
       if (!folder) return nullptr;

@@ -17,6 +17,7 @@ namespace ZazedadOzudedur {
 class DriverSources;
 class DriverList;
 class PrivateDriverList;
+class DriverCallback;
 
 // A set of folders that a driver's or a list's files come from.
 class Sources : public Processor::Iface<Sources, 0x8308d204> {
@@ -24,15 +25,19 @@ class Sources : public Processor::Iface<Sources, 0x8308d204> {
   virtual uint32_t GetCount() = 0;
   // Null unless `index` is below the count.
   virtual std::shared_ptr<i_dir> GetFolder(uint32_t index) = 0;
-  virtual void SetOwner(DriverList* owner) = 0;
+  // Asked by the folders for a file that is not where the driver's INF says.
+  virtual void SetDriverCallback(DriverCallback* callback) = 0;
 };
 
 class Driver : public Processor::Iface<Driver, 0xa9035472> {
  public:
   virtual Processor::String GetManufacturer() = 0;
   virtual Processor::String GetModel() = 0;
-  virtual Processor::AutoRef<Sources> GetSources(DriverList* owner) = 0;
-  // The result of the driver's last install, with its text.
+  // The driver itself as a set of one folder: its source files, laid out as its INF says. The
+  // callback is kept for them.
+  virtual Processor::AutoRef<Sources> GetSources(DriverCallback* callback) = 0;
+  // The driver's INF: the identifier by which the INF cache knows it (its checksum), 0 for none,
+  // with its file name in `text`.
   virtual uint32_t GetResult(Processor::String& text) = 0;
 };
 
@@ -42,7 +47,9 @@ class PrivateDriver : public Processor::Iface<PrivateDriver, 0xa9034aa1, Driver>
   // The folder that holds the driver's INF.
   virtual std::shared_ptr<i_dir> GetFolder() = 0;
   virtual Processor::String GetText() = 0;
-  virtual Processor::AutoRef<DriverList> GetOwner() = 0;
+  // The callback set last by GetSources.
+  virtual Processor::AutoRef<DriverCallback> GetDriverCallback() = 0;
+  // Records the INF, as GetResult gives it.
   virtual void SetResult(uint32_t code, const Processor::String& text) = 0;
 };
 
@@ -50,8 +57,9 @@ class DriverList : public Processor::Iface<DriverList, 0xad175604> {
  public:
   virtual uint32_t GetCount() = 0;
   virtual Processor::AutoRef<Driver> GetItem(uint32_t index) = 0;
-  // Null when a driver has no folder.
-  virtual Processor::AutoRef<Sources> GetSources(DriverList* owner) = 0;
+  // The folders of the drivers' INFs, each once; null when a driver has no folder. Built once and
+  // kept, with the first callback, until the list changes.
+  virtual Processor::AutoRef<Sources> GetSources(DriverCallback* callback) = 0;
   // Appends the other list's drivers; the list is unchanged when one is not a private driver.
   virtual bool Assign(DriverList* other) = 0;
   virtual bool Add(Driver* driver) = 0;

@@ -27,7 +27,7 @@ class SimpleDriverImpl final : public Processor::Implements<Driver> {
 
   String GetManufacturer() override { return manufacturer_; }
   String GetModel() override { return model_; }
-  AutoRef<Sources> GetSources(DriverList* /*owner*/) override { return nullptr; }
+  AutoRef<Sources> GetSources(DriverCallback* /*callback*/) override { return nullptr; }
   uint32_t GetResult(String& /*text*/) override { return 0; }
 
  private:

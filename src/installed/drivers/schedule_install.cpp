@@ -1,8 +1,8 @@
 #include "installed/drivers/schedule_install.h"
 
-#include <vector>
-
+#include "framework/holders/file_copy.h"
 #include "framework/text/trace.h"
+#include "installed/drivers/driver_enumeration.h"
 #include "installed/drivers/driver_sources.h"
 #include "installed/drivers/driver_trace.h"
 #include "installed/drivers/inf.h"
@@ -14,54 +14,36 @@
 namespace ZazedadOzudedur {
 namespace {
 
+using Processor::AutoRef;
 using Processor::String;
 
 constexpr std::u16string_view kVersionKey = u"Microsoft\\Windows\\CurrentVersion";
 constexpr std::u16string_view kDevicePath = u"DevicePath";
-constexpr size_t kCopyChunk = 64 * 1024;
 // Far more drivers than one Temp folder ever holds of one device.
 constexpr uint32_t kMaxFolderNumber = 100000;
+// Deeper than any disk path and subfolder of an INF.
+constexpr int kDeepestFolders = 64;
 
 bool IsAsciiAlphanumeric(char16_t unit) {
   return (unit >= u'0' && unit <= u'9') || (unit >= u'a' && unit <= u'z') ||
          (unit >= u'A' && unit <= u'Z');
 }
 
-// Opens, and makes where missing, each folder of a relative path.
-std::unique_ptr<rio_dir> MakePath(rio_dir& base, std::u16string_view path) {
-  std::unique_ptr<rio_dir> current = base.OpenDir(u".");
-  size_t start = 0;
-  while (current && start < path.size()) {
-    const size_t end = std::min(path.find_first_of(u"\\/", start), path.size());
-    const std::u16string_view part = path.substr(start, end - start);
-    start = end + 1;
-    if (part.empty()) continue;
-    current->ClearError();
-    current->CreateDirectory(part);
-    if (current->failed() && !current->failed_with(FileError::kAlreadyExists)) return nullptr;
-    current = current->OpenDir(part);
-    if (current && current->failed()) return nullptr;
+// Makes the folders of `view` in the folder `name` of `parent`, which not every folder can make
+// for a copy by itself.
+bool MakeFolders(rio_dir& parent, std::u16string_view name, i_dir& view, int depth = 0) {
+  parent.ClearError();
+  parent.CreateDirectory(name);
+  if (parent.failed() && !parent.failed_with(FileError::kAlreadyExists)) return false;
+  const std::unique_ptr<rio_dir> folder = parent.OpenDir(name);
+  if (!folder || folder->failed() || depth > kDeepestFolders) return false;
+  const auto entry = view.CreateIterator();
+  for (; entry && entry->ok(); entry->Next()) {
+    if (entry->GetKind() != EntryKind::kDirectory) continue;
+    const std::unique_ptr<i_dir> below = view.OpenDirAt(entry.get());
+    if (!below || !MakeFolders(*folder, entry->GetName(), *below, depth + 1)) return false;
   }
-  return current;
-}
-
-bool CopyFileData(i_file& from, o_file& to) {
-  std::vector<uint8_t> buffer(kCopyChunk);
-  for (;;) {
-    const size_t count = from.Read(buffer);
-    if (from.failed()) return false;
-    if (count == 0) break;
-    if (to.Write(ConstByteSpan(buffer.data(), count)) != count || to.failed()) return false;
-  }
-  to.Flush();
-  return to.ok();
-}
-
-std::u16string JoinPath(const String& first, const String& second) {
-  std::u16string path(first.View());
-  if (!path.empty() && !second.isEmpty()) path += u'\\';
-  path += second.View();
-  return path;
+  return true;
 }
 
 }  // namespace
@@ -113,30 +95,6 @@ std::u16string ScheduleInstall::MakeFolder(rio_dir& temp) const {
   return {};
 }
 
-bool ScheduleInstall::CopySources(const DriverSources& sources, rio_dir& target) {
-  for (size_t index = 0; index < sources.GetCount(); ++index) {
-    const SourceFileRecord& record = *sources.GetSource(index);
-    const std::u16string relative = JoinPath(record.disk_path, record.sub_folder);
-    const std::u16string source_path =
-        relative.empty() ? std::u16string(record.file_name.View())
-                         : relative + u"\\" + std::u16string(record.file_name.View());
-    folder_->ClearError();
-    std::unique_ptr<i_file> input = folder_->OpenFile(source_path, true);
-    if (!input) {
-      String found_path;
-      if (const auto other = LocateFile({}, nullptr, found_path, record.file_name)) {
-        input = other->OpenFile(record.file_name.View(), true);
-      }
-    }
-    if (!input) return false;
-    const std::unique_ptr<rio_dir> place = MakePath(target, relative);
-    if (!place) return false;
-    const std::unique_ptr<rio_file> output = place->CreateFile(record.file_name.View(), false);
-    if (!output || place->failed() || !CopyFileData(*input, *output)) return false;
-  }
-  return true;
-}
-
 uint32_t ScheduleInstall::Run(WinSources& sources, WindowsRegistry& registry) {
   const String inf_name(inf_file_name_);
   const String section_name = section_ ? String(section_->GetName()) : String();
@@ -146,13 +104,18 @@ uint32_t ScheduleInstall::Run(WinSources& sources, WindowsRegistry& registry) {
     return kInfSuccess;
   }
   if (!folder_ || !section_ || ids_.empty()) return kInfBadArguments;
-  std::unique_ptr<DriverSources> files;
-  try {
-    files = CreateDriverSources(*folder_, nullptr, *section_, inf_file_name_);
-  } catch (const Common::Error& error) {
-    Processor::trace_error(Processor::kTraceDebug, error);
+  // The engine's folder outlives the step.
+  const AutoRef<PrivateDriver> driver =
+      CreateDriver(manufacturer_, model_, *section_,
+                   std::shared_ptr<i_dir>(std::shared_ptr<i_dir>(), folder_), inf_file_name_);
+  if (!driver) {
+    Processor::trace_format(Processor::kTraceDebug, kTraceCategory, 0,
+                            u"Failed to create driver for '{0}' in '{1}'.", inf_name, section_name);
+    return kInfNoDriver;
   }
-  if (!files) {
+  const AutoRef<Sources> files = driver->GetSources(this);
+  const std::shared_ptr<i_dir> view = files ? files->GetFolder(0) : nullptr;
+  if (!view) {
     Processor::trace_format(Processor::kTraceDebug, kTraceCategory, 0,
                             u"Failed to enum sources for '{0}' in '{1}'.", inf_name, section_name);
     return kInfNoDriver;
@@ -163,8 +126,10 @@ uint32_t ScheduleInstall::Run(WinSources& sources, WindowsRegistry& registry) {
   windows->CreateDirectory(u"Temp");
   const std::unique_ptr<rio_dir> temp = windows->OpenDir(u"Temp");
   const std::u16string name = temp && temp->ok() ? MakeFolder(*temp) : std::u16string();
-  const std::unique_ptr<rio_dir> target = name.empty() ? nullptr : temp->OpenDir(name);
-  if (!target || !CopySources(*files, *target)) {
+  // The view shows the files in their disk and subfolder layout, and asks for those it lacks.
+  if (name.empty() || !MakeFolders(*temp, name, *view) ||
+      !Processor::CopyFolder(*temp, String(name), *view,
+                             Processor::CopyFlags::kReplace | Processor::CopyFlags::kRecursive)) {
     Processor::trace_format(Processor::kTraceDebug, kTraceCategory, 0,
                             u"Failed to copy sources for '{0}' in '{1}'.", inf_name, section_name);
     return kInfNoDriver;

@@ -32,7 +32,6 @@ class ScheduleInstall final : public CustomInstall, public Processor::Implements
  private:
   // Makes the driver's folder in Temp, and answers its name; empty on failure.
   std::u16string MakeFolder(rio_dir& temp) const;
-  bool CopySources(const DriverSources& sources, rio_dir& target);
 
   i_dir* folder_ = nullptr;
   DeviceIds ids_;

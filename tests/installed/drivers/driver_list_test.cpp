@@ -17,12 +17,12 @@ class FakeDriver final : public Processor::Implements<PrivateDriver> {
       : model_(std::move(model)), folder_(std::move(folder)) {}
   String GetManufacturer() override { return u"Maker"; }
   String GetModel() override { return model_; }
-  AutoRef<Sources> GetSources(DriverList*) override { return nullptr; }
+  AutoRef<Sources> GetSources(DriverCallback*) override { return nullptr; }
   uint32_t GetResult(String&) override { return 0; }
   DriverSources* GetDriverSources() override { return nullptr; }
   std::shared_ptr<i_dir> GetFolder() override { return folder_; }
   String GetText() override { return {}; }
-  AutoRef<DriverList> GetOwner() override { return nullptr; }
+  AutoRef<DriverCallback> GetDriverCallback() override { return nullptr; }
   void SetResult(uint32_t, const String&) override {}
 
  private:
@@ -66,7 +66,7 @@ TEST_F(DriverLists, AppendingTakesAllOrNothing) {
    public:
     uint32_t GetCount() override { return 1; }
     AutoRef<Driver> GetItem(uint32_t) override { return CreateSimpleDriver(u"m", u"x"); }
-    AutoRef<Sources> GetSources(DriverList*) override { return nullptr; }
+    AutoRef<Sources> GetSources(DriverCallback*) override { return nullptr; }
     bool Assign(DriverList*) override { return false; }
     bool Add(Driver*) override { return false; }
     bool Remove(Driver*) override { return false; }

@@ -289,16 +289,23 @@ TEST(DriverScript, AForcedInfPackageIsListedReadAndWrittenBack) {
   }
   EXPECT_TRUE(listed);
 
+  const auto names_in = [](i_dir& folder) {
+    std::vector<std::u16string> names;
+    for (auto entry = folder.CreateIterator(); entry && entry->ok(); entry->Next()) {
+      names.push_back(entry->GetName());
+    }
+    return names;
+  };
   // The rebuilt folder lists what the script held, and finds names in any case.
-  const std::shared_ptr<i_dir> rebuilt = driver->GetSources(nullptr)->GetFolder(0);
-  std::vector<std::u16string> names;
-  for (auto entry = rebuilt->CreateIterator(); entry->ok(); entry->Next()) {
-    names.push_back(entry->GetName());
-  }
-  EXPECT_THAT(names, testing::ElementsAre(u"CTRL.INF", u"x86"));
+  const std::shared_ptr<i_dir> rebuilt = Processor::Query<PrivateDriver>(driver)->GetFolder();
+  EXPECT_THAT(names_in(*rebuilt), testing::ElementsAre(u"CTRL.INF", u"x86"));
   EXPECT_NE(rebuilt->OpenFile(u"X86\\CTRL.SYS", true), nullptr);
   EXPECT_EQ(rebuilt->OpenFile(u"x86", true), nullptr);
   EXPECT_EQ(rebuilt->OpenFile(u"..\\CTRL.INF", true), nullptr);
+  // The driver's own folder shows the files that its INF names, where it names them.
+  const std::shared_ptr<i_dir> view = driver->GetSources(nullptr)->GetFolder(0);
+  EXPECT_THAT(names_in(*view), testing::ElementsAre(u"CTRL.INF", u"x86"));
+  EXPECT_THAT(names_in(*view->OpenDir(u"x86")), testing::ElementsAre(u"ctrl.sys"));
 
   Settings settings;
   settings.drivers = keeper.drivers;
