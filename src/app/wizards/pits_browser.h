@@ -45,6 +45,8 @@ class CvPitItem : public CvBrowserWrapItem<AbstractProxyInterface> {
   CvPitItem(const CvPitItem& other) = default;
 
   std::unique_ptr<CvBrowserItem> clone() const override;
+  // The root holds the points; a point holds nothing.
+  bool isContainer() const override { return !object(); }
 
   Processor::AutoRef<DaProcessor::ArchivePit> pit() const;
   // The point's text of that column: 0 its date and time, 1 its description. False without one.

@@ -1,0 +1,158 @@
+// The points of an archive as browser items.
+#include "app/wizards/pits_browser.h"
+
+#include <gmock/gmock.h>
+
+#include "app/shell/archive_opener.h"
+#include "app/shell/quillon_app.h"
+#include "archive_machine.h"
+#include "engine/core/da_api.h"
+#include "gui/browser/icon_list.h"
+#include "operations/backup/backup_place.h"
+#include "support/ui/test_ui.h"
+
+namespace wizards_test {
+namespace {
+
+support::TestUiOptions Options() {
+  return {.make_app = [](support::TestUi& ui, const support::TestUiOptions& options) {
+    return std::unique_ptr<UiApp>(new support::TestApp<QuillonApp>(ui, options));
+  }};
+}
+
+constexpr int64_t kFirstDay = 1'709'283'600'000;
+constexpr int64_t kDay = 86'400'000;
+
+struct Shown {
+  std::string time;
+  std::string description;
+  uint32_t key;
+  int32_t number;
+};
+
+class PitsBrowserTest : public testing::Test {
+ protected:
+  PitsBrowserTest() : archives_({{"docs/a.txt", {1}}}), ui_(Options()) {}
+
+  // Three points in one image of the Keepvault, the first described.
+  void MakeImage() {
+    const std::string options = "<options " + kVaultOptions;
+    const std::string backups[] = {options + R"( description="Первый"/>)",
+                                   options + R"( incremental="true"/>)",
+                                   options + R"( incremental="true"/>)"};
+    for (const std::string& more : backups) {
+      ui_.clock().SetUnixTimeMs(kFirstDay + day_++ * kDay);
+      ASSERT_TRUE(archives_.BackUp(Vault() + kDiskSource + more));
+    }
+  }
+
+  std::vector<Shown> Points(CvPitsBrowser& browser) {
+    std::vector<Shown> shown;
+    for (auto walk = browser.createIterator(nullptr); walk && walk->isValid(); walk->next()) {
+      const auto* item = dynamic_cast<const CvPitItem*>(walk->current());
+      EXPECT_NE(item, nullptr);
+      if (!item) continue;
+      EXPECT_TRUE(browser.getTypeText(*item).empty());
+      shown.push_back({browser.getText(*item).toUtf8(), browser.getLabel(*item).toUtf8(),
+                       item->time(), item->pit()->GetNumber()});
+    }
+    return shown;
+  }
+  static std::string Time(int day) {
+    return UiString(DaProcessor::PitTimeText((kFirstDay + day * kDay) / 1000)).toUtf8();
+  }
+
+  ArchiveMachine archives_;
+  support::TestUi ui_;
+  int day_ = 0;
+};
+
+TEST_F(PitsBrowserTest, WithoutAnArchiveThereIsNoPoint) {
+  CvPitsBrowser browser(ui_.app());
+  EXPECT_TRUE(Points(browser).empty());
+  EXPECT_EQ(findPit(browser, -1), nullptr);
+  EXPECT_EQ(findPit(browser, 1), nullptr);
+  // The root's texts are empty.
+  EXPECT_TRUE(browser.getText(*browser.getRoot()).empty());
+  EXPECT_TRUE(browser.getLabel(*browser.getRoot()).empty());
+}
+
+TEST_F(PitsBrowserTest, ListsThePointsOfTheImageTheEngineHasSelected) {
+  MakeImage();
+  const auto place = DaProcessor::FindKeepvaultPlace();
+  ImageArchiveOpener opener(QuillonApp::of(ui_.app()));
+  ASSERT_TRUE(opener.open(*place->GetDir(), u"AAA.SVB"));
+  ASSERT_EQ(da_api_get(DaId::computer).As<uint32_t>(), opener.computer());
+
+  const auto shared = Processor::MakeRef<CvPitsBrowser>(ui_.app());
+  CvPitsBrowser& browser = *shared;
+  const std::vector<Shown> points = Points(browser);
+  ASSERT_EQ(points.size(), 3u);
+  for (size_t day = 0; day < points.size(); ++day) {
+    EXPECT_EQ(points[day].time, Time(static_cast<int>(day)));
+    EXPECT_EQ(points[day].key, (kFirstDay + day * kDay) / 1000);
+  }
+  EXPECT_EQ(points[0].description, "Первый");
+  EXPECT_EQ(points[1].description, "");
+  // Numbers rise, and findPit falls back to the last point.
+  EXPECT_LT(points[0].number, points[1].number);
+  EXPECT_LT(points[1].number, points[2].number);
+  const struct {
+    int32_t asked;
+    int32_t found;
+  } cases[] = {{points[1].number, points[1].number},
+               {points[0].number, points[0].number},
+               {-1, points[2].number},
+               {points[2].number + 1000, points[2].number}};
+  for (const auto& test : cases) {
+    const std::unique_ptr<CvPitItem> found = findPit(browser, test.asked);
+    ASSERT_NE(found, nullptr) << test.asked;
+    EXPECT_EQ(found->pit()->GetNumber(), test.found) << test.asked;
+  }
+
+  // The root contains every point; a point is the same only as itself.
+  const std::unique_ptr<CvPitItem> first = findPit(browser, points[0].number);
+  const std::unique_ptr<CvPitItem> last = findPit(browser, -1);
+  const CvBrowserItem& root = *browser.getRoot();
+  EXPECT_EQ(root.relation(*first), REL_CONTAINS);
+  EXPECT_EQ(root.relation(*root.clone()), REL_SAME);
+  EXPECT_EQ(first->relation(*first->clone()), REL_SAME);
+  EXPECT_EQ(first->relation(*last), REL_UNRELATED);
+  EXPECT_EQ(first->relation(root), REL_UNRELATED);
+  EXPECT_EQ(first->relation(CvBrowserItem()), REL_UNRELATED);
+  AbstractProxyInterface* proxy = first->object();
+  EXPECT_EQ(Processor::Query<AbstractProxyInterface>(proxy).get(), proxy);
+  EXPECT_NE(Processor::Query<DaProcessor::ArchivePit>(proxy), nullptr);
+
+  auto* view = new CvIconList(ui_.shell(), shared, CvIconList::ICONLIST_DEFAULT_COLUMNS);
+  view->position(0, 0, 400, 300);
+  view->addViewStyle(VIEW_STYLE_DETAILS);
+  browser.setFolderItem(&root, true);
+  ui_.Show();
+  ui_.RunToIdle();
+  ui_.Screenshot("archive-points");
+  view->destroy();
+  delete view;
+  opener.close();
+}
+
+TEST_F(PitsBrowserTest, ListsThePointsOfAnArchiveOfFiles) {
+  for (int point = 0; point < 2; ++point) {
+    ui_.clock().SetUnixTimeMs(kFirstDay + point * kDay);
+    ASSERT_TRUE(archives_.BackUp(FileArchive("C:\\f.svb") + FilesSource("C:\\docs") +
+                                 (point ? kIncremental : R"(<options description="Файлы"/>)")));
+  }
+  auto archive = Processor::MakeRef<DaProcessor::ImageArchive>();
+  ASSERT_TRUE(archive->SetFileLocation(u"C:\\f.svb"));
+  CvPitsBrowser browser(ui_.app(), archive);
+  const std::vector<Shown> points = Points(browser);
+  ASSERT_EQ(points.size(), 2u);
+  EXPECT_EQ(points[0].time, Time(0));
+  EXPECT_EQ(points[0].description, "Файлы");
+  EXPECT_EQ(points[1].time, Time(1));
+  EXPECT_EQ(findPit(browser, 1)->pit()->GetNumber(), 1);
+  EXPECT_EQ(findPit(browser, -1)->pit()->GetNumber(), 2);
+}
+
+}  // namespace
+}  // namespace wizards_test
