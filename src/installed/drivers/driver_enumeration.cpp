@@ -11,6 +11,7 @@
 #include "installed/drivers/driver_trace.h"
 #include "installed/drivers/inf.h"
 #include "installed/drivers/inf_cache.h"
+#include "installed/drivers/inf_text.h"
 #include "runtime/base/directory.h"
 
 namespace ZazedadOzudedur {
@@ -117,6 +118,8 @@ class Enumeration {
     return true;
   }
 
+  void AppendOne(const std::u16string& name) { AppendToList(name); }
+
   void ReadInfs() {
     folder_->ClearError();
     const auto entry = folder_->CreateIterator();
@@ -150,6 +153,7 @@ class Enumeration {
   }
 
   void AppendToList(const std::u16string& name) {
+    if (!IsPlainFileName(name)) return;
     const Inf* inf = cache_->OpenInf(name);
     if (!inf) {
       Trace(Processor::kTraceDebug, u"OpenInf: Failed to parse inf, skip");
@@ -274,7 +278,8 @@ AutoRef<PrivateDriver> CreateDriver(const String& manufacturer, const String& mo
   return AutoRef<PrivateDriver>(driver);
 }
 
-AutoRef<DriverList> EnumDrivers(std::shared_ptr<i_dir> folder) {
+AutoRef<DriverList> EnumDrivers(std::shared_ptr<i_dir> folder,
+                                std::optional<std::u16string_view> inf_name) {
   if (!folder) {
     Trace(Processor::kTraceError, u"EnumDrivers: Invalid argument");
     throw Common::Error(kNoFolder);
@@ -283,7 +288,11 @@ AutoRef<DriverList> EnumDrivers(std::shared_ptr<i_dir> folder) {
   Trace(Processor::kTraceInfo, u"Start driver enumeration in folder '{0}'",
         String(folder->GetPath()));
   Enumeration enumeration(folder, *list);
-  if (!enumeration.ReadOem()) enumeration.ReadInfs();
+  if (inf_name) {
+    enumeration.AppendOne(std::u16string(*inf_name));
+  } else if (!enumeration.ReadOem()) {
+    enumeration.ReadInfs();
+  }
   return AutoRef<DriverList>(list);
 }
 

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <string_view>
 
 #include "installed/drivers/driver_model.h"
 
@@ -16,7 +18,9 @@ class Section;
 // Throws 0x1D0002 for no folder and 0x1D0196 for one that cannot be listed. Files that do not
 // parse are traced and passed over. A driver keeps the folder of its INF, and shows its own files
 // as a folder of their own.
-Processor::AutoRef<DriverList> EnumDrivers(std::shared_ptr<i_dir> folder);
+// With `inf_name`, only that INF of the folder is read, and a txtsetup.oem is not looked for.
+Processor::AutoRef<DriverList> EnumDrivers(std::shared_ptr<i_dir> folder,
+                                           std::optional<std::u16string_view> inf_name = {});
 
 // One driver for an install section that the install engine chose; null when its sources cannot
 // be listed. Its INF is known by the checksum that the section's INF was parsed with.

@@ -62,6 +62,16 @@ driver = d1, ctrl.sys, ctrl
   medium.files[u"other.inf"] = Text("[Manufacturer]\nX = M\n[M]\nY = I, id\n[I]\n");
   const auto list = EnumDrivers(support::OpenDirectory(medium));
   EXPECT_THAT(Names(*list), testing::ElementsAre("SCSI/Controller X"));
+  // A driver knows its INF by the checksum of the file it was read from.
+  String name;
+  EXPECT_NE(list->GetItem(0)->GetResult(name), 0u);
+  EXPECT_EQ(name, String(u"txtsetup.oem"));
+
+  // One INF named by the caller is read without regard to the txtsetup.oem beside it.
+  EXPECT_THAT(Names(*EnumDrivers(support::OpenDirectory(medium), u"other.inf")),
+              testing::ElementsAre("X/Y"));
+  EXPECT_THAT(Names(*EnumDrivers(support::OpenDirectory(medium), u"..\\other.inf")),
+              testing::IsEmpty());
 }
 
 TEST(DriverEnumeration, NoFolderIsAnError) {
