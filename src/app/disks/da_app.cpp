@@ -619,10 +619,23 @@ CvDaAppCommit::CvDaAppCommit(CvDaApp* app) : app_(app) {
   if (app_) SetMessenger(app_->getMessenger());
 }
 
+void CvDaAppCommit::Execute(const Call& call) {
+  if (!app_) return call();
+  app_->callLocked([&] {
+    call();
+    return intptr_t(0);
+  });
+}
+
+bool CvDaAppCommit::Post(Call /*call*/) { return false; }
+
 bool CvDaAppCommit::hasDialog() const { return app_ && app_->pendingDialog(); }
 
+// Whether a run may begin is asked before the application is: a commit that may not run answers
+// 2 and leaves the application alone.
 Processor::BatchResult CvDaAppCommit::Run(bool backup_mode) {
   if (!app_) return CommitImpl::Run(backup_mode);
+  if (!CommitBatch()) return Processor::BatchResult::kFailed;
   CvDaApp* app = app_;
   return app->callLocked([&] { return intptr_t(app->commitStep(backup_mode)); })
              ? Processor::BatchResult::kSucceeded

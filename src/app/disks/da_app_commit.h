@@ -1,8 +1,13 @@
 // The commit of the disk application. What the engine and the queued operations report while a
 // commit runs ends here and becomes a call of the application; once the application has gone
 // (its destructor clears the pointer), every call gets the plain commit's answer.
+//
+// As a serializer it runs every call of the hooks under the display lock, on the thread that
+// makes it, so that the calls may touch the application's windows from a worker. Such a call must
+// not wait for the GUI thread: that thread cannot run until the call gives the lock back.
 #pragma once
 
+#include "framework/object/serializer.h"
 #include "gui/dialogs/pending_dialog.h"
 #include "operations/commit/commit_impl.h"
 
@@ -21,11 +26,19 @@ class CvDaPendingDialog : public CvPendingDialog {
   CvDaPendingDialog() = default;
 };
 
-class CvDaAppCommit : public DaProcessor::CommitImpl {
+class CvDaAppCommit : public Processor::Implements<DaProcessor::CommitImpl, Processor::Serializer> {
  public:
   explicit CvDaAppCommit(CvDaApp* app);
   void forgetApp() { app_ = nullptr; }
   CvDaApp* app() const { return app_; }
+
+  // Under the display lock, on the calling thread. Without an application, the call runs bare.
+  void Execute(const Call& call) override;
+  // Refused: the calls are made where they are asked.
+  [[nodiscard]] bool Post(Call call) override;
+
+  // The application's commit ends the chain of callbacks: a run never passes outwards.
+  Processor::AutoRef<DaProcessor::CallbackHandler> GetNext() override { return nullptr; }
 
   Processor::BatchResult Run(bool backup_mode) override;
   void EndCommit() override;

@@ -60,8 +60,11 @@ bool grWaitEvent(GrInputEvent& event, std::optional<std::chrono::microseconds> t
   if (timeout) deadline = platform::PeekUptime() + *timeout;
   for (;;) {
     if (grGetExposeEvent(&event) || takePointerEvent(event) || takeKey(event)) return true;
-    const bool signalled = waitForSignal(deadline);
-    if (std::exchange(wake_requested, false) || !signalled) return false;
+    // A wait that ran out keeps a wake-up that came meanwhile for the next one: a poll that took
+    // it would leave the caller's next wait asleep, its event used up, after the caller had
+    // already looked at what the wake-up was for.
+    if (!waitForSignal(deadline)) return false;
+    if (std::exchange(wake_requested, false)) return false;
   }
 }
 

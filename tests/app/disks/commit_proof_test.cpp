@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "app/disks/da_app.h"
 #include "app/disks/da_app_commit.h"
@@ -19,7 +20,7 @@
 #include "gui/widgets/label.h"
 #include "gui/widgets/progress_bar.h"
 #include "gui/wizard/progress_commit.h"
-#include "runtime/scheduler/event.h"
+#include "runtime/scheduler/scheduler.h"
 #include "support/command.h"
 #include "support/machine/test_machine.h"
 #include "support/sample_disk.h"
@@ -32,7 +33,8 @@ using resizer::FsType;
 using support::PartitionEntry;
 
 // Tells the test of every engine command of a commit, on the committing thread, under the display
-// lock.
+// lock that the commit's serializer holds. The screenshot is painted and taken there too: the GUI
+// thread cannot run until the hook gives the lock back, so waiting for it would never end.
 class WatchedApp : public CvDaApp {
  public:
   using CvDaApp::CvDaApp;
@@ -41,23 +43,18 @@ class WatchedApp : public CvDaApp {
     if (!on_command) return;
     callLocked([&] {
       on_command(command);
+      if (!screenshot.empty()) {
+        pumpEvents();
+        shoot(std::exchange(screenshot, {}));
+      }
       return intptr_t(0);
     });
-    if (screenshot.empty()) return;
-    // The GUI thread paints what changed, and the commit waits for it.
-    Processor::EventDJ taken(EventMode::kAutoReset);
-    postChore([&] {
-      pumpEvents();
-      shoot(screenshot);
-      taken.Set();
-      return intptr_t(1);
-    });
-    taken.Wait();
-    screenshot.clear();
+    if (after_command) after_command();
   }
+  std::function<void()> after_command;  // after on_command, with no lock of its own
   std::function<void(DaId)> on_command;
   std::function<void(const std::string&)> shoot;
-  std::string screenshot;  // taken on the GUI thread after on_command, when it names one
+  std::string screenshot;  // taken after on_command, when it names one
 };
 
 void ForEach(UiWindow* window, const std::function<void(UiWindow*)>& call) {
@@ -305,6 +302,39 @@ TEST_F(SampleDiskCommit, ThePendingDialogFollowsTheOperations) {
   EXPECT_GT(overall[2].first, overall[1].first);
   EXPECT_EQ(overall.back().first, overall.back().second);
   ui_.reset();
+  EXPECT_TRUE(DiskIsSound());
+}
+
+// The GUI thread closes the pending dialog (command 3) while the worker goes on reporting to it:
+// each report finds the dialog or finds none, never one that is gone. After the first report the
+// worker lets the GUI thread in, which is busy for a while, holding the display lock, before it
+// closes the dialog; meanwhile the worker makes its next report.
+TEST_F(SampleDiskCommit, ThePendingDialogMayCloseWhileTheCommitReports) {
+  Label(Id(1), u"ONE", FsType::kFat32);
+  Label(Id(2), u"TWO", FsType::kNtfs);
+  Label(Id(5), u"THREE", FsType::kExt3);
+  int commands = 0;
+  bool hidden = false;
+  app().on_command = [&](DaId /*command*/) {
+    if (++commands != 1) return;
+    app().postChore([&] {
+      ThreadSleep(200);
+      app().handle(&app(), uiSelector(SEL_COMMAND, CvDaApp::ID_HIDE_PENDING));
+      hidden = true;
+      return intptr_t(1);
+    });
+  };
+  app().after_command = [&] {
+    if (commands == 1) ThreadSleep(50);
+  };
+  ASSERT_TRUE(app().showPendingDialog());
+  EXPECT_EQ(app().commitWithProgress(), 0u);
+  ui_->RunToIdle();
+  EXPECT_TRUE(hidden);
+  EXPECT_EQ(app().pendingDialog(), nullptr);
+  EXPECT_EQ(commands, 4);
+  ui_.reset();
+  EXPECT_EQ(FatLabel(), "Volume label is ONE");
   EXPECT_TRUE(DiskIsSound());
 }
 

@@ -127,6 +127,53 @@ TEST_F(DaAppTest, AWriteErrorIsAskedAndCancelEndsTheCommitWithItsCode) {
   EXPECT_EQ(app.commitWithProgress(), 0u);
 }
 
+// Counts the application's commit steps.
+class StepCountingApp : public CvDaApp {
+ public:
+  using CvDaApp::CvDaApp;
+  bool commitStep(bool backup_mode) override {
+    ++steps;
+    return CvDaApp::commitStep(backup_mode);
+  }
+  int steps = 0;
+};
+
+// A commit that may or may not run, and that records whether a run was passed to it.
+class GatedCommit : public CvDaAppCommit {
+ public:
+  using CvDaAppCommit::CvDaAppCommit;
+  bool CanCommit() override { return allowed; }
+  Processor::BatchResult Run(bool backup_mode) override {
+    ++runs;
+    return CvDaAppCommit::Run(backup_mode);
+  }
+  bool allowed = true;
+  int runs = 0;
+};
+
+TEST_F(DaAppTest, TheCommitAsksWhetherItMayRunBeforeTheApplicationAndEndsTheChain) {
+  ui_ = std::make_unique<support::TestUi>(
+      support::TestUiOptions{.make_app = [](support::TestUi& ui, const support::TestUiOptions& o) {
+        return std::unique_ptr<UiApp>(new support::TestApp<StepCountingApp>(ui, o));
+      }});
+  auto& app = dynamic_cast<StepCountingApp&>(*ui_->app());
+  const auto commit = Processor::MakeRef<GatedCommit>(&app);
+  commit->allowed = false;
+  EXPECT_EQ(commit->Run(false), Processor::BatchResult::kFailed);
+  EXPECT_EQ(app.steps, 0);
+  commit->allowed = true;
+  EXPECT_EQ(commit->Run(false), Processor::BatchResult::kSucceeded);
+  EXPECT_EQ(app.steps, 1);
+
+  // An outer commit set as the next link does not get the application's run.
+  const auto outer = Processor::MakeRef<GatedCommit>(nullptr);
+  const auto inner = Processor::MakeRef<GatedCommit>(&app);
+  inner->SetNext(Processor::AutoRef<DaProcessor::CallbackHandler>(outer));
+  EXPECT_EQ(inner->runBase(false), Processor::BatchResult::kSucceeded);
+  EXPECT_EQ(outer->runs, 0);
+  EXPECT_EQ(Writes(), 0u);
+}
+
 TEST(DaAppCommit, WithoutItsApplicationItAnswersAsThePlainCommit) {
   const auto commit = Processor::MakeRef<CvDaAppCommit>(nullptr);
   EXPECT_EQ(commit->AskDiskError(1, Fdisk::IoCode::kWrite, 5, 0), disks::HookAnswer::kAbort);

@@ -155,4 +155,22 @@ TEST(EventWait, LetsWorkersAtTheDisplayAndEndsOnInputWakeUpOrTimeOut) {
   EXPECT_EQ(event.pointer, (GrPoint{3, 4}));
 }
 
+// A worker that ends while the GUI thread only polls wakes the wait that follows the poll: the
+// poll must not take the wake-up, since its caller has already looked for what it was about.
+TEST(EventWait, AWakeUpThatComesBeforeAPollEndsTheNextWait) {
+  support::TestScreen screen;
+  screen.Start(320, 200);
+  screen.TakeEvents();
+  GrInputEvent event;
+  grWakeUp();
+  EXPECT_FALSE(grWaitEvent(event, 0ms));
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(grWaitEvent(event, 3s));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1s) << "the wake-up was lost";
+  // Taken once, it does not end another, which runs out (to within a timer tick).
+  const auto second = std::chrono::steady_clock::now();
+  EXPECT_FALSE(grWaitEvent(event, 300ms));
+  EXPECT_GE(std::chrono::steady_clock::now() - second, 200ms);
+}
+
 }  // namespace
