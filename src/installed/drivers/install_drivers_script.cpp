@@ -283,7 +283,8 @@ bool InstallDriversScriptBase::UnparseDrivers(XMLScript& writer) {
   if (!element.get()) return false;
   for (uint32_t index = 0; index < drivers->GetCount(); ++index) {
     const AutoRef<Driver> driver = drivers->GetItem(index);
-    const AutoRef<Sources> sources = driver ? driver->GetSources(nullptr) : nullptr;
+    const AutoRef<Sources> sources =
+        driver ? driver->GetSources(GetDriverCallback().get()) : nullptr;
     const std::shared_ptr<i_dir> folder = sources ? sources->GetFolder(0) : nullptr;
     if (!folder) return false;
     CvXMLParser::tag* device = writer.BeginElement("device");

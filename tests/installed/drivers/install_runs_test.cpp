@@ -8,7 +8,9 @@
 #include <fstream>
 
 #include "files/layer/process_root.h"
+#include "installed/drivers/driver_enumeration.h"
 #include "platform/memory/memory_firmware.h"
+#include "support/memory_directory.h"
 #include "support/scratch.h"
 
 namespace {
@@ -160,6 +162,26 @@ TEST_F(Runs, NoNetworkControllerDoesNothing) {
       {CreateLocalDriverStorage(process_root_dir()->OpenDir(storage.path().u16string()))}, nullptr,
       Engines());
   EXPECT_TRUE(log_.empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Runs, AForcedTextModeDriverBringsTheDevicesItsOemFileNames) {
+  support::Medium medium;
+  const std::string oem =
+      "[Disks]\nd1 = \"Disk\", \\tag, \\\n[scsi]\nctrl = \"Controller X\"\n"
+      "[Files.scsi.ctrl]\ndriver = d1, ctrl.sys, ctrl\n"
+      "[HardwareIds.scsi.ctrl]\nid = \"PCI\\VEN_9005&DEV_0080\", \"ctrl\"\n"
+      "id = \"ISAPNP\\X\", \"ctrl\"\n";
+  medium.files[u"txtsetup.oem"] = Bytes(oem.begin(), oem.end());
+  RunContext context;
+  context.forced_drivers = EnumDrivers(support::OpenDirectory(medium));
+  EXPECT_THROW(InstallDrivers(*root_, u"WINDOWS", &context, Engines()), Common::Error);
+  ASSERT_GE(log_.size(), 2u);
+  EXPECT_EQ(log_[0], "forced");
+  EXPECT_THAT(log_[1], testing::EndsWith("secondary_ide_channel PCI\\VEN_9005&DEV_0080"));
 }
 
 }  // namespace
