@@ -36,7 +36,7 @@ ArchiveMachine::ArchiveMachine(const support::FileTree& tree,
   machine.AddDisk(64 * kMiB,
                   {{kDataVolume, support::VolumeType::kFat16, tree},
                    {kKeepvault, support::VolumeType::kFat16, {}, {"-s", "1", "-n", "CORVANE KV"}}});
-  if (!second_disk.empty()) machine.AddDisk(32 * kMiB, second_disk);
+  if (!second_disk.empty()) second = &machine.AddDisk(96 * kMiB, second_disk);
   da_api_open(DaOpen::kNoLocalComputer | DaOpen::kEasyVolumes | DaOpen::kShowEasyVolumes);
   da_api_set(DaId::open_local);
   EXPECT_EQ(da_api_error(), DaError::kNone);

@@ -25,6 +25,7 @@ class ArchiveMachine {
   std::string DiskHash() const;
 
   support::TestMachine machine;
+  support::TestMachine::Device* second = nullptr;
 };
 
 // The archive element of the Keepvault, and that of a file.
