@@ -90,6 +90,11 @@ TEST_F(FilterSteps, EachStepChangesTheWizardsFieldsAtOnce) {
   EXPECT_EQ(selector().masksBox()->getCheck(), CHECK_ON);
   EXPECT_THAT(Shown(list()), ElementsAre("*.bak", "*.~", "*.tmp"));
   EXPECT_FALSE(frame().editButton()->isEnabled());
+  // The controls are in the wizard's help under their plain numbers.
+  EXPECT_EQ(shown_->wizard->findButton(10000), selector().hiddenBox());
+  EXPECT_EQ(shown_->wizard->findButton(10002), selector().masksBox());
+  EXPECT_EQ(shown_->wizard->findButton(10100), frame().addButton());
+  EXPECT_EQ(shown_->wizard->findButton(10104), &list());
 
   struct Step {
     const char* name;
@@ -104,6 +109,7 @@ TEST_F(FilterSteps, EachStepChangesTheWizardsFieldsAtOnce) {
        [&] {
          InDialog(frame().addButton(), [&](CvSVMaskDialog& dialog) {
            EXPECT_EQ(dialog.getTitle(), UiString(texts::kAddMaskTitle));
+           EXPECT_EQ(dialog.getHelpTopic(), CvSVMaskDialog::kHelpTopic);
            EXPECT_FALSE(dialog.okButton()->isEnabled());
            Type(dialog, u"*.tmp");
            EXPECT_TRUE(dialog.okButton()->isEnabled());

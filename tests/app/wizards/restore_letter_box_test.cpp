@@ -10,6 +10,7 @@
 #include "gui/lists/combo_box.h"
 #include "gui/wizard/page_items.h"
 #include "page_harness.h"
+#include "support/command.h"
 #include "support/machine/test_machine.h"
 
 namespace {
@@ -64,6 +65,7 @@ class LetterBox : public testing::Test {
     CvDaBrowser::holderOf(*partitions.back())->Select();
   }
   ~LetterBox() override { browser_ = nullptr; }
+  std::string Hash() { return support::OutputOf({"sha256sum", machine_.machine.Image(0)}); }
 
   CvWizardPageRecord Page(uint8_t* letter) {
     box_ = new CvRestoreLetterBox(letter);
@@ -102,6 +104,7 @@ TEST_F(LetterBox, OffersTheFreeLettersAndTheOwnOneAndKeepsTheCallersWhenListed) 
 }
 
 TEST_F(LetterBox, APickIsWrittenAndShowingAgainListsEachLetterOnce) {
+  const std::string before = Hash();
   uint8_t letter = 'E';
   ShownPage shown(ui_, Page(&letter));
   auto* box = box_->comboBox();
@@ -124,6 +127,8 @@ TEST_F(LetterBox, APickIsWrittenAndShowingAgainListsEachLetterOnce) {
   box_->load();
   EXPECT_EQ(size_t(box->getNumItems()), count);
   EXPECT_EQ(letter, 'F');
+  // Looking at letters writes nothing.
+  EXPECT_EQ(Hash(), before);
 }
 
 }  // namespace
