@@ -48,24 +48,27 @@ struct Machine {
   support::TestMachine machine;
 };
 
-// The second volume is the engine's selection.
+// The second volume is the engine's selection unless a test selects another object.
 class LetterBox : public testing::Test {
  protected:
   LetterBox() : ui_(DaOptions()) {
     browser_ = CvDaBrowser::create(ui_.app());
     auto disks = browser_->createIterator(nullptr);
     EXPECT_TRUE(disks && disks->isValid());
-    const std::unique_ptr<CvBrowserItem> disk = disks->current()->clone();
-    std::vector<std::unique_ptr<CvBrowserItem>> partitions;
-    for (auto walk = browser_->createIterator(disk.get()); walk && walk->isValid(); walk->next()) {
+    disk_ = disks->current()->clone();
+    for (auto walk = browser_->createIterator(disk_.get()); walk && walk->isValid(); walk->next()) {
       if (CvDaBrowser::isPartition(*walk->current()))
-        partitions.push_back(walk->current()->clone());
+        partitions_.push_back(walk->current()->clone());
     }
-    EXPECT_EQ(partitions.size(), 2u);
-    CvDaBrowser::holderOf(*partitions.back())->Select();
+    EXPECT_EQ(partitions_.size(), 2u);
+    Select(2);
   }
   ~LetterBox() override { browser_ = nullptr; }
   std::string Hash() { return support::OutputOf({"sha256sum", machine_.machine.Image(0)}); }
+  // 0 for the disk, else the partition of that number.
+  void Select(size_t object) {
+    CvDaBrowser::holderOf(object == 0 ? *disk_ : *partitions_.at(object - 1))->Select();
+  }
 
   CvWizardPageRecord Page(uint8_t* letter) {
     box_ = new CvRestoreLetterBox(letter);
@@ -79,25 +82,39 @@ class LetterBox : public testing::Test {
   Machine machine_;
   support::TestUi ui_;
   Processor::AutoRef<CvDaBrowser> browser_;
+  std::unique_ptr<CvBrowserItem> disk_;
+  std::vector<std::unique_ptr<CvBrowserItem>> partitions_;
   CvRestoreLetterBox* box_ = nullptr;
 };
 
 TEST_F(LetterBox, OffersTheFreeLettersAndTheOwnOneAndKeepsTheCallersWhenListed) {
-  ASSERT_EQ(da_api_get(DaId::letter).As<char>(), 'D');
-  std::vector<std::string> offered = {"D:"};
-  for (const std::string& letter : Letters('E', 'Z')) offered.push_back(letter);
+  // C: and D: are taken; a partition's own letter is offered all the same, a disk has none.
+  std::vector<std::string> free = Letters('E', 'Z');
+  std::vector<std::string> with_c = free, with_d = free;
+  with_c.insert(with_c.begin(), "C:");
+  with_d.insert(with_d.begin(), "D:");
 
   struct Row {
+    size_t selected;
+    char own;
     char caller;
     char shown;
+    const std::vector<std::string>* offered;
   };
-  for (const Row row : {Row{'F', 'F'}, Row{'D', 'D'}, Row{'C', 'D'}, Row{'A', 'D'}, Row{0, 'D'}}) {
-    SCOPED_TRACE(row.caller);
+  const Row rows[] = {
+      {2, 'D', 'F', 'F', &with_d}, {2, 'D', 'D', 'D', &with_d}, {2, 'D', 'C', 'D', &with_d},
+      {2, 'D', 'A', 'D', &with_d}, {2, 'D', 0, 'D', &with_d},   {1, 'C', 'D', 'C', &with_c},
+      {1, 'C', 'Z', 'Z', &with_c}, {0, 0, 'C', 'E', &free},     {0, 0, 'G', 'G', &free},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << row.selected << " " << row.caller);
+    Select(row.selected);
+    ASSERT_EQ(da_api_get(DaId::letter).As<char>(), row.own);
     uint8_t letter = uint8_t(row.caller);
     ShownPage shown(ui_, Page(&letter));
     auto* box = box_->comboBox();
     ASSERT_NE(box, nullptr);
-    EXPECT_EQ(Entries(*box), offered);
+    EXPECT_EQ(Entries(*box), *row.offered);
     EXPECT_EQ(letter, row.shown);
     EXPECT_EQ(box->getText(), UiString(std::u16string{char16_t(row.shown), u':'}));
   }
