@@ -1,6 +1,7 @@
 #include "app/wizards/mask_dialog.h"
 
 #include "gui/browser/history_field.h"
+#include "gui/desktop/mdi.h"
 #include "gui/widgets/label.h"
 #include "gui/widgets/line_frames.h"
 #include "texts/option_pages.h"
@@ -10,6 +11,8 @@ namespace {
 constexpr int kMaskHelpItem = 20000;
 constexpr int kFieldColumns = 30;
 constexpr char16_t kHistorySection[] = u"ExcludeMaskDialogMaskFieldSection";
+// A title with a close box and a frame the user may stretch, but no window menu.
+constexpr uint32_t kDialogOptions = DECOR_CAPTION | DECOR_CLOSE | DECOR_BORDER | DECOR_RESIZE;
 
 }  // namespace
 
@@ -20,7 +23,7 @@ UI_DEFINE_CLASS(CvSVMaskDialog, CvOperationDialog,
 
 CvSVMaskDialog::CvSVMaskDialog(UiWindow* owner, UiString* mask, UiIcon* icon)
     : CvOperationDialog(owner, UiString(texts::kEditMaskTitle), UiString(texts::kMaskDialogText),
-                        icon),
+                        icon, kDialogOptions),
       mask_(mask) {
   setHelpTopic(kHelpTopic);
 }
