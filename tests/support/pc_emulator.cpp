@@ -80,7 +80,7 @@ void PcEmulator::SendKey(const std::string& key) { Monitor("sendkey " + key); }
 std::vector<std::string> PcEmulator::StopWithScreen() {
   const Path dump = scratch_ / "screen.bin";
   Monitor("pmemsave " + std::to_string(kTextScreen) + " " + std::to_string(kColumns * kRows * 2) +
-          " " + dump.string());
+          " \"" + dump.string() + "\"");
   Monitor("quit");
   qemu_->Wait();
   const Bytes cells = ReadFile(dump);

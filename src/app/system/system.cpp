@@ -21,6 +21,7 @@
 #include "framework/text/trace_environment.h"
 #include "imaging/volume/errors.h"
 #include "installed/boot/boot_repair.h"
+#include "operations/backup/boot_recovery.h"
 #include "platform/disks.h"
 #include "texts/locale.h"
 
@@ -43,13 +44,15 @@ constexpr std::array<Fdisk::DriverMaker, 5> kSchemeDrivers{
 
 // This is where the layers above hand their implementations to those below: the mounting of volumes
 // and the storage model to the disk layer, and through da_api_set_boot_repair the boot repair to
-// the engine, which also gets its merges and splits of volumes here.
+// the engine, which also gets its merges and splits of volumes here; the Keepvault's activation
+// gets the installation of the recovery loader.
 StorageServices::StorageServices() {
   disks::StartVolumeMounting();
   disks::InstallStorageModel(kSchemeDrivers);
   da_api_init();
   da_api_set_boot_repair(bwl::CreateBootRestore);
   InstallVolumeMoves();
+  Stelvarin::SetActivateKeepvault(Stelvarin::ActivateBootRecovery);
 }
 
 StorageServices::~StorageServices() { std::ignore = ShutDown(); }
@@ -61,6 +64,7 @@ ErrorRef StorageServices::ShutDown() {
   da_api_close();
   da_api_set_boot_repair({});
   da_api_set_volume_moves({});
+  Stelvarin::SetActivateKeepvault({});
   const ErrorRef error = disks::ShutDownDisks();
   disks::RemoveStorageModel();
   // Closing the computers can write too, and a disk that left the model is still a disk.

@@ -139,6 +139,22 @@ bool StoreLoaderLocation(stddisk& disk, const LoaderLocation& location, bool ins
   return !write || MarkMbrDirty(disk);
 }
 
+bool WriteLoaderLocation(stddisk& disk, const LoaderLocation& location) {
+  std::optional<TableSector> sector = ReadTableSector(disk, 0);
+  if (!sector || !HoldsPartitionTable(*sector)) return false;
+  MbrExtension extension = ParseMbrExtension(*sector, disk.geometry()).value_or(MbrExtension{});
+  extension.loader = location;
+  sector->boot_code = kMbrBootCode;
+  sector->extension = MakeExtensionBlock(extension);
+  if (!WriteTableSector(disk, 0, *sector)) return false;
+  if (PartitionTables* tables = disk.Tables()) {
+    tables->has_mbr_extension = true;
+    tables->loader = location;
+    tables->install_boot_code = false;
+  }
+  return true;
+}
+
 bool ClearFirstDiskMbrExtension(da_computer& computer) {
   stddisk* disk = FindDiskByBiosNumber(computer, kFirstBiosDisk);
   return !disk || !disk->IsMbrExt() || StoreLoaderLocation(*disk, {}, false, true);

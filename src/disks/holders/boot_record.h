@@ -37,6 +37,10 @@ bool MarkMbrDirty(stddisk& disk);
 uint32_t SectorZeroChecksum(stddisk& disk);
 uint32_t SectorZeroCrc32(stddisk& disk);
 
+// Writes this system's boot code and an MBR extension with this location into sector 0 now. The
+// entries and the types that the extension keeps stay as they stand. False unless sector 0 holds
+// a partition table.
+bool WriteLoaderLocation(stddisk& disk, const LoaderLocation& location);
 // Gives the disk an MBR extension with this location. With `write`, as MarkMbrDirty.
 bool StoreLoaderLocation(stddisk& disk, const LoaderLocation& location, bool install_boot_code,
                          bool write);

@@ -116,3 +116,11 @@ void ActivateKPVOperationImpl::SetProtectedAnswer(const String& answer) {
 String ActivateKPVOperationImpl::GetProtectedAnswer() { return Protected(answer_); }
 
 }  // namespace DaProcessor
+
+namespace Stelvarin {
+
+AutoRef<ActivateKPVOperation> CreateActivateKPVOperation() {
+  return Processor::MakeRef<DaProcessor::ActivateKPVOperationImpl>();
+}
+
+}  // namespace Stelvarin

@@ -17,6 +17,7 @@
 
 namespace Stelvarin {
 
+using Processor::AutoRef;
 using Processor::Iface;
 using Processor::String;
 
@@ -47,6 +48,11 @@ struct KeepvaultActivation {
 using KeepvaultActivationRoutine = std::function<bool(const KeepvaultActivation&)>;
 void SetActivateKeepvault(KeepvaultActivationRoutine routine);
 bool ActivateKeepvault(const KeepvaultActivation& activation);
+
+class ActivateKPVOperation;
+
+// A new operation: flags 0, no messenger and empty texts.
+AutoRef<ActivateKPVOperation> CreateActivateKPVOperation();
 
 class ActivateKPVOperation : public Iface<ActivateKPVOperation, 0xA9608D74, Processor::Operation> {
  public:

@@ -158,6 +158,21 @@ TEST_F(Activation, ProtectedFormsGoBothWaysAndTheFileNameStandsForTheStoredPassw
   EXPECT_TRUE(copy->GetAnswer().isEmpty());
 }
 
+TEST_F(Activation, TheFactoryMakesAnEmptyOperationWhosePlainPasswordGoesOutProtected) {
+  const Processor::AutoRef<Stelvarin::ActivateKPVOperation> operation =
+      Stelvarin::CreateActivateKPVOperation();
+  EXPECT_EQ(operation->GetFlags(), 0u);
+  for (const String& text : {operation->GetSource(), operation->GetZonePassword(),
+                             operation->GetQuestion(), operation->GetAnswer()}) {
+    EXPECT_TRUE(text.isEmpty());
+  }
+  EXPECT_TRUE(operation->GetProtectedZonePassword().isEmpty());
+  operation->SetZonePassword(u"секрет");
+  EXPECT_EQ(operation->GetZonePassword().ToUtf8(), "секрет");
+  EXPECT_NE(operation->GetProtectedZonePassword().ToUtf8(), "секрет");
+  EXPECT_EQ(Plain(operation->GetProtectedZonePassword()).ToUtf8(), "секрет");
+}
+
 TEST_F(Activation, ACancelDuringTheRoutineCountsAsCancelledAndWithoutARoutineItFails) {
   const auto operation = Processor::MakeRef<ActivateKPVOperationImpl>();
   Stelvarin::SetActivateKeepvault([&](const Stelvarin::KeepvaultActivation&) {
