@@ -29,6 +29,12 @@ UI_DEFINE_CLASS(CvBackupFilePreview, CvFileDefaultPreview);
 
 namespace {
 
+struct ShowingGuard {
+  explicit ShowingGuard(bool& flag) : flag(flag) { flag = true; }
+  ~ShowingGuard() { flag = false; }
+  bool& flag;
+};
+
 // What the engine's values and current object say changes nothing in a map of an archive that is
 // closed again.
 constexpr uint32_t kEngineChanges = 0x01 | 0x10;
@@ -110,6 +116,10 @@ CvFileType cvArchiveFileType(UiApp* app) {
 }
 
 void CvBackupFilePreview::setItem(const CvBrowserItem* item) {
+  // Telling the browser's target of a file that is no archive makes the selector show its item
+  // again, from inside this call.
+  if (showing_) return;
+  const ShowingGuard guard(showing_);
   if (!item) {
     // The selector hands no item before it shows one again that may have changed.
     probed_name_ = UiString();

@@ -89,6 +89,7 @@ class CvBackupFilePreview : public CvFileDefaultPreview {
   CvPreviewDaGraphView* graph_view_ = nullptr;
   UiString text_;
   int probes_ = 0;
+  bool showing_ = false;
 };
 
 CvPreview* cvMakeBackupFilePreview(UiComposite* parent, CvBrowser& browser,

@@ -7,6 +7,7 @@
 #include "app/wizards/backup_place_browser.h"
 #include "disks/mount/volume_mount_manager.h"
 #include "gui/dialogs/message_box.h"
+#include "gui/toolkit/image.h"
 #include "gui/wizard/page_items.h"
 #include "gui/wizard/page_subitems.h"
 #include "gui/wizard/progress_commit.h"
@@ -69,7 +70,9 @@ CvSubwizardDialog::CvSubwizardDialog(UiWindow* owner, uint32_t options,
                      dialogOptions(owner, options), kBounds, 4, 4),
       options_(options),
       batch_(std::move(batch)) {
-  setSideImage2(getApp()->getIconByName(u"banner_url.png", 0, kTransparent));
+  // One picture, not a strip of states: the first load decides for every later one of the name.
+  setSideImage2(
+      getApp()->getIconByName(u"banner_url.png", IMAGE_ALPHA | IMAGE_OPAQUE, kTransparent));
   createFileHistory();
 }
 

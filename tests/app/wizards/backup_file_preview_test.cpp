@@ -15,8 +15,12 @@
 #include "support/test_disk.h"
 #include "support/ui/test_ui.h"
 #include "support/volumes.h"
+#include "test_images.h"
 
 namespace {
+
+using wizards_test::Bocu;
+using wizards_test::WriteImage;
 
 using testing::HasSubstr;
 using testing::Not;
@@ -26,16 +30,6 @@ support::TestUiOptions Options() {
     return std::unique_ptr<UiApp>(new support::TestApp<QuillonApp>(ui, options));
   }};
 }
-
-std::string Bocu(std::u16string_view text) {
-  return DaProcessor::EncodeImageDescription(Processor::String(text)).value();
-}
-
-struct ImageCase {
-  std::string comment;  // the stored bytes
-  std::string password;
-  uint64_t volume_size = backupmedia::kNoSizeLimit;
-};
 
 // A FAT volume made by mkfs.fat, mounted with our driver.
 struct FatVolume {
@@ -57,33 +51,6 @@ void WriteFile(rio_dir& root, std::u16string_view name, const Bytes& bytes) {
   ASSERT_TRUE(file);
   ASSERT_TRUE(stream_write_exact(*file, bytes));
   file->Flush();
-}
-
-// Writes an image of one small partition, stored sector by sector.
-void WriteImage(rio_dir& root, std::u16string_view name, const ImageCase& image) {
-  ErrorRef error;
-  auto file = backupmedia::CreateMultiFileArchiveWriter(
-      root, name, nullptr, {.no_prompt = true, .size_limit = image.volume_size}, error);
-  ASSERT_TRUE(file) << std::hex << error.Code();
-  std::unique_ptr<BackupImageBuilder> builder;
-  ASSERT_FALSE(CreateBuilder(std::move(file), builder));
-  if (!image.password.empty()) {
-    ASSERT_TRUE(builder->SetPassword(ConstByteSpan(
-        reinterpret_cast<const uint8_t*>(image.password.data()), image.password.size())));
-  }
-  ASSERT_FALSE(builder->SetComment(image.comment));
-  support::MemoryDisk disk(support::RandomContent(256 * 512, 3));
-  resizer::PartitionParameters partition = {
-      .device = &disk,
-      .sector_size = disk.sector_size(),
-      .partition_sectors = static_cast<uint32_t>(disk.sector_count()),
-      .candidate_types = resizer::kAllFsTypes};
-  std::ignore = resizer::ReadFileSystemStructures(partition);
-  const resizer::FsDescription description{.sector_by_sector = true};
-  builder->SelectBase(partition, description);
-  ASSERT_FALSE(builder->PrepareBases());
-  ASSERT_FALSE(builder->BackupPartition(partition, description, {}));
-  ASSERT_FALSE(builder->Close());
 }
 
 // The file list's preview over a folder in memory, with the engine open, as in a wizard.

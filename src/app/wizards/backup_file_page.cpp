@@ -1,0 +1,229 @@
+#include "app/wizards/backup_file_page.h"
+
+#include "app/disks/da_app.h"
+#include "app/disks/da_browser.h"
+#include "engine/core/da_api.h"
+#include "gui/application/status_record.h"
+#include "gui/base/settings.h"
+#include "gui/browser/file_browser.h"
+#include "gui/browser/file_browser_item.h"
+#include "gui/browser/file_name_filter.h"
+#include "gui/dialogs/message_box.h"
+#include "gui/wizard/page_record.h"
+#include "gui/wizard/wizard_dialog.h"
+#include "texts/archive_files.h"
+#include "texts/file_selection.h"
+
+UI_DEFINE_CLASS(CvBackupFilePage, CvWizardFilePage,
+                on<&CvBackupFilePage::onChoreSelectFound>(SEL_CHORE,
+                                                          CvBackupFilePage::ID_SELECT_FOUND),
+                on<&CvBackupFilePage::onChoreFindDefault>(SEL_CHORE,
+                                                          CvBackupFilePage::ID_FIND_DEFAULT));
+UI_DEFINE_CLASS(CvCreateImageFilePage, CvBackupFilePage);
+
+namespace {
+
+const UiString kSettingsSection = u"SETTINGS";
+const UiString kLastFileKey = u"LastFile";
+
+// Backup places stand in the file lists under paths with this beginning.
+constexpr std::u16string_view kPlacePrefix = u"\\\\?\\?bplace";
+
+CvFileBrowserItem* AsFile(const CvBrowserItem* item) {
+  return dynamic_cast<CvFileBrowserItem*>(const_cast<CvBrowserItem*>(item));
+}
+
+bool IsPlace(const CvBrowserItem& item) { return item.getPath().view().starts_with(kPlacePrefix); }
+
+bool HasExtension(const CvFileBrowserItem& file) { return !file.getExtension().empty(); }
+
+// The engine's object of what is selected; 0 for none.
+uint32_t SelectedId() {
+  return da_api_error() == DaError::kNone ? da_api_get(DaId::id).As<uint32_t>() : 0;
+}
+
+}  // namespace
+
+void CvBackupFilePage::choreSelectParam::run() const {
+  if (!browser || !item) return;
+  browser->selectItem(*item, 0, 0, true);
+  browser->setCurrent(item.get(), true, 0);
+}
+
+CvBackupFilePage::~CvBackupFilePage() {
+  if (UiCorvaneApp* app = corvane()) app->cancelAsync(this, 0);
+}
+
+void CvBackupFilePage::initRecord(CvWizardPageRecord& record,
+                                  Processor::AutoRef<CvFileBrowser> browser, uint32_t options,
+                                  CvDaBrowser* sources, void* data, const UiMetaClass* page_class) {
+  record.kind = PAGE_KIND_CLASS;
+  record.pageClass = page_class;
+  record.userData = Processor::MakeRef<UserData>(sources, data, std::move(browser), options);
+}
+
+void CvBackupFilePage::setUserData(const Processor::AutoRef<Processor::RefObject>& data) {
+  if (auto* user = dynamic_cast<UserData*>(data.get())) {
+    sources_ = user->sources;
+    record_ = user->record;
+  }
+  CvWizardFilePage::setUserData(data);
+}
+
+UiCorvaneApp* CvBackupFilePage::corvane() const {
+  CvWizardDialog* dialog = getDialog();
+  return dialog ? UiCorvaneApp::of(dialog->getApp()) : UiCorvaneApp::instance();
+}
+
+bool CvBackupFilePage::setup(const CvWizardPageSetup& setup) {
+  if (!CvWizardFilePage::setup(setup)) return false;
+  if (auto* app = CvDaApp::of(corvane())) app->setRefreshAllowed(true);
+  if (browser() && !browser()->getCurrent()) restoreLastFile();
+  // The search waits until the page is on the screen.
+  if ((pageOptions() & FIND_DEFAULT_FILE) && corvane()) {
+    corvane()->executeAsync(this, ID_FIND_DEFAULT, nullptr, nullptr, true);
+  }
+  return true;
+}
+
+void CvBackupFilePage::restoreLastFile() {
+  UiCorvaneApp* app = corvane();
+  UiRegistry* settings = app ? app->getRegistry() : nullptr;
+  if (!settings) return;
+  const UiString path = settings->readStringEntry(kSettingsSection, kLastFileKey, UiString());
+  if (path.empty()) return;
+  if (pageOptions() & SELECT_LAST_FILE) {
+    if (const CvBrowserItem* file = browser()->selectPendingName(path, true)) {
+      browser()->selectItem(*file, 0, 0, true);
+    }
+    return;
+  }
+  // Only the folder of the file.
+  std::u16string_view folder = path.view();
+  if (const size_t cut = folder.find_last_of(u"\\/"); cut != folder.npos) {
+    folder = folder.substr(0, cut);
+  }
+  browser()->openFolderByPath(UiString(folder), true);
+}
+
+UiResult CvBackupFilePage::onChoreFindDefault() {
+  UiCorvaneApp* app = corvane();
+  const std::unique_ptr<CvBrowserItem> folder =
+      cvClone(browser() ? browser()->getFolder() : nullptr);
+  if (!app || !folder) return 1;
+  std::unique_ptr<CvBrowserItem> found;
+  {
+    const WaitCursorGuard busy(*app);
+    StatusRecord status{.flags = StatusRecord::kText | StatusRecord::kQuiet,
+                        .text = Processor::String(UiString(texts::kPleaseWait).view())};
+    app->notify(status);
+    app->runOnWorker([&] {
+      found = findDefaultFile(*folder);
+      return intptr_t(0);
+    });
+    app->notify({.flags = StatusRecord::kQuiet});
+  }
+  if (found) {
+    app->executeAsync(this, ID_SELECT_FOUND,
+                      new choreSelectParam(browser().get(), std::move(found)), nullptr, true);
+  }
+  return 1;
+}
+
+UiResult CvBackupFilePage::onChoreSelectFound(const UiMessage& message) {
+  const auto* param = dynamic_cast<const choreSelectParam*>(
+      static_cast<const UiCorvaneApp::choreParam*>(message.data));
+  if (param) param->run();
+  return 1;
+}
+
+std::unique_ptr<CvBrowserItem> CvBackupFilePage::findDefaultFile(const CvBrowserItem& folder) {
+  CvFileBrowserItem* file = AsFile(&folder);
+  if (!file || !file->getItemDirectory()) return nullptr;
+  // The worker lists through a directory of its own.
+  std::shared_ptr<i_dir> directory(file->getItemDirectory()->OpenDir(u"."));
+  if (!directory) return nullptr;
+  const UiString extension(texts::kArchiveExtension);
+  std::unique_ptr<i_dir::iterator> entry = directory->CreateIterator();
+  std::u16string newest;
+  uint64_t newest_time = 0;
+  // A folder holds finitely many entries, and the listing ends at its last.
+  for (; entry && entry->ok(); entry->Next()) {
+    if (entry->GetKind() != EntryKind::kFile) continue;
+    const std::u16string name = entry->GetName();
+    UiString lowered(name);
+    if (!lowered.lower().endsWith(extension)) continue;
+    const uint64_t time = entry->GetWriteTime();
+    if (newest.empty() || time > newest_time) {
+      newest = name;
+      newest_time = time;
+    }
+  }
+  if (newest.empty()) return nullptr;
+  auto item = std::make_unique<CvFileBrowserItem>(directory, newest, false);
+  item->setKey(folder.getKey());
+  return item;
+}
+
+std::unique_ptr<CvBrowserItem> CvBackupFilePage::createDefaultItem(
+    std::unique_ptr<CvBrowserItem> item) {
+  CvFileBrowserItem* file = AsFile(item.get());
+  if (file && file->exists() && file->isPlainFile()) return nullptr;
+  return makeUniqueItem(UiString(texts::kDefaultArchiveName), UiString(texts::kArchiveExtension),
+                        std::move(item));
+}
+
+void CvBackupFilePage::onSelectorUpdate(uint32_t flags) {
+  if (!(flags & CvBrowser::UPDATE_CURRENT) || !browser()) return;
+  const CvBrowserItem* current = browser()->getCurrent();
+  if (current && IsPlace(*current)) setFileNameText(UiString(texts::kNoFileNameInPlace), false);
+}
+
+bool CvBackupFilePage::acceptItem(const CvBrowserItem& item) {
+  if (!browser() || !browser()->getCurrent()) return false;
+  std::unique_ptr<CvBrowserItem> chosen = item.clone();
+  CvFileBrowserItem* file = AsFile(chosen.get());
+  if (file && !(file->exists() && file->isPlainFile()) && !file->isContainerItem() &&
+      !HasExtension(*file) && file->parentDirectory()) {
+    // A name typed without extension is the archive's name with it.
+    const UiString name = UiString(file->name()) + UiString(texts::kArchiveExtension);
+    auto named = std::make_unique<CvFileBrowserItem>(file->parentDirectory(),
+                                                     std::u16string(name.view()), false);
+    named->setKey(file->getKey());
+    browser()->setCurrentItem(named.get(), true);
+    chosen = std::move(named);
+    file = AsFile(chosen.get());
+  }
+  if (file && (pageOptions() & CHECK_AGAINST_SOURCES) && !checkAgainstSources(*chosen)) {
+    return false;
+  }
+  if (!CvWizardFilePage::acceptItem(*chosen)) return false;
+  if (UiCorvaneApp* app = corvane(); app && app->getRegistry()) {
+    app->getRegistry()->writeStringEntry(kSettingsSection, kLastFileKey, chosen->getPath());
+  }
+  browser()->saveHistory();
+  return true;
+}
+
+bool CvBackupFilePage::checkAgainstSources(const CvBrowserItem& target) {
+  CvFileBrowserItem* file = AsFile(&target);
+  if (!file || !sources_) return true;
+  const CvDirectory& folder = file->parentDirectory() ? file->parentDirectory() : file->directory();
+  if (!folder) return true;
+  std::vector<std::unique_ptr<CvBrowserItem>> chosen;
+  sources_->getMarked(CvBrowser::MARK_CHECKED, chosen);
+  bool imaged = false;
+  {
+    // The look-ups move the engine's selection, which the pages' views show.
+    const DaScope saved({DaId::computer, DaId::id});
+    da_api_set(DaId::find_dir, static_cast<file_object*>(folder.get()));
+    const uint32_t volume = SelectedId();
+    for (const std::unique_ptr<CvBrowserItem>& source : chosen) {
+      const Processor::AutoRef<DaProcessor::Holder> holder = CvDaBrowser::holderOf(*source);
+      if (volume && holder && holder->Select() && SelectedId() == volume) imaged = true;
+    }
+  }
+  if (!imaged) return true;
+  MessageBoxRequest::show(getDialog(), MessageBoxRequest::kError, UiString(texts::kTargetIsImaged));
+  return false;
+}

@@ -1,0 +1,243 @@
+#include "app/wizards/check_wizard.h"
+
+#include "app/wizards/archive_password_pages.h"
+#include "app/wizards/backup_file_page.h"
+#include "app/wizards/backup_place_browser.h"
+#include "app/wizards/imager_operations.h"
+#include "framework/batch/batch.h"
+#include "framework/text/markup_literal.h"
+#include "gui/application/variant_ptr.h"
+#include "gui/dialogs/message_box.h"
+#include "gui/toolkit/app.h"
+#include "gui/toolkit/image.h"
+#include "gui/wizard/page_items.h"
+#include "gui/wizard/page_subitems.h"
+#include "texts/backup.h"
+#include "texts/batch.h"
+#include "texts/check_wizard.h"
+#include "texts/pending_steps.h"
+
+UI_DEFINE_CLASS(CvCheckSubwizard, CvArchiveSubwizard<DaProcessor::CheckArchive>);
+UI_DEFINE_CLASS(CvCheckImageWizard, CvCheckSubwizard);
+
+namespace {
+
+// Page flags and item options of the pages.
+constexpr uint32_t kWelcomeFlags = PAGE_VERTICAL | PAGE_WELCOME;
+constexpr uint32_t kOwnWelcomeFlags = kWelcomeFlags | PAGE_KEEP;
+constexpr uint32_t kSummaryFlags = 0x20011;
+constexpr uint32_t kChoicePageFlags = 0x80000;
+constexpr uint32_t kGreetingOptions = 0x100C00;
+constexpr uint32_t kClosingRowOptions = 0x400;
+constexpr uint32_t kClosingTextOptions = 0x100400;
+constexpr uint32_t kSummaryItemOptions = 0x3C00;
+// The options of the archive page: the remembered file, the file must exist, the type box and
+// the preview.
+constexpr uint32_t kArchivePageOptions = 0x609;
+// The Keepvault's password page also offers the secret question.
+constexpr uint32_t kKeepvaultPasswordMode = ARCHIVE_PASSWORD_EXISTING | PASSWORD_QUESTION;
+// The pictures are read by name; their clear pixels are black.
+constexpr uint32_t kPictureOptions = IMAGE_ALPHA | IMAGE_OPAQUE;
+constexpr UiColor kTransparent = UiColor(0xFF000000);
+// The batch's name, as the check's script knows it.
+constexpr char16_t kBatchName[] = u"CheckImage";
+
+// The decisions between pages.
+constexpr int kAfterArchive = 2000;
+constexpr int kSkipArchivePassword = 2002;
+constexpr int kAfterLogon = 3002;
+constexpr int kSkipKeepvaultPassword = 3004;
+
+CvWizardBaseItem* ClosingRow(CvWizardBaseItem* previous, const UiString& text) {
+  auto* row = new CvWizardHorizontalItem(previous, nullptr, UiString());
+  row->setOptions(kClosingRowOptions);
+  row->addSubitem(new CvWizardTextView(text, kClosingTextOptions));
+  return row;
+}
+
+}  // namespace
+
+CvCheckSubwizard::CvCheckSubwizard(UiWindow* owner, uint32_t options,
+                                   Processor::AutoRef<Processor::Batch> batch)
+    : CvArchiveSubwizard(owner, options, std::move(batch)) {
+  setLooks();
+  if (isStandaloneRun()) addWelcomePage(kWelcomeFlags, UiString(texts::kClickNextToStart));
+
+  if (showsDetails()) {
+    CvWizardPageRecord summary;
+    summary.id = kSummaryPage;
+    summary.flags = kSummaryFlags;
+    auto* content = new CvWizardVerticalItem(nullptr, nullptr, UiString(texts::kCheckSummaryTitle));
+    content->setOptions(kSummaryItemOptions);
+    content->addSubitem(
+        new CvWizardTextView(const_cast<UiString*>(&summaryText()), kSummaryItemOptions));
+    ClosingRow(content, UiString(texts::kPressProceedToStart));
+    summary.rootItem = content;
+    addPage(summary);
+  }
+
+  CvWizardPageRecord archive;
+  archive.id = kArchivePage;
+  archive.flags = kChoicePageFlags;
+  archive.title = UiString(texts::kChooseArchiveTitle);
+  archive.description = UiString(texts::kChooseArchiveDescription);
+  archive.helpContext = kHelpArchivePage;
+  CvBackupFilePage::initRecord(archive, fileBrowser(), kArchivePageOptions);
+  addPage(archive);
+
+  CvWizardPageRecord protection;
+  protection.id = kArchivePasswordPage;
+  protection.flags = kChoicePageFlags;
+  protection.title = UiString(texts::kArchiveProtectionTitle);
+  protection.description = UiString(texts::kArchiveNoAccess);
+  protection.helpContext = kHelpPassword;
+  CvArchivePasswordPage::describe(protection, &password(), ARCHIVE_PASSWORD_EXISTING);
+  addPage(protection);
+
+  CvWizardPageRecord keepvault;
+  keepvault.id = kKeepvaultPasswordPage;
+  keepvault.flags = kChoicePageFlags;
+  keepvault.title = UiString(texts::kKeepvaultProtectionTitle);
+  keepvault.description = UiString(texts::kKeepvaultIsProtected);
+  keepvault.helpContext = kHelpPassword;
+  CvArchivePasswordPage::describe(keepvault, &password(), kKeepvaultPasswordMode,
+                                  &CvArchiveKPVPasswordPage::metaClass);
+  addPage(keepvault);
+}
+
+CvCheckSubwizard::~CvCheckSubwizard() = default;
+
+void CvCheckSubwizard::setLooks() {
+  setTitle(UiString(texts::kCheckWizardTitle));
+  UiApp* app = getApp();
+  setHeaderImage(app->getIconByName(u"banner_check.png", kPictureOptions, kTransparent));
+  setSideImage(app->getIconByName(u"image_check.png", kPictureOptions, kTransparent));
+  setSideImage2(app->getIconByName(u"banner_url.png", kPictureOptions, kTransparent));
+  setName(u"CheckImageWizard");
+  setHelpTopic(kHelpWizard);
+}
+
+void CvCheckSubwizard::addWelcomePage(uint32_t flags, const UiString& closing) {
+  CvWizardPageRecord welcome;
+  welcome.id = kWelcomePage;
+  welcome.flags = flags;
+  welcome.helpContext = kHelpWizard;
+  auto* greeting = new CvWizardVerticalItem(nullptr, nullptr, UiString());
+  greeting->addSubitem(
+      new CvWizardTextView(UiString(texts::kCheckWizardWelcome), kGreetingOptions));
+  ClosingRow(greeting, closing);
+  welcome.rootItem = greeting;
+  addPage(welcome);
+}
+
+Processor::AutoRef<DaProcessor::CheckArchive> CvCheckSubwizard::createOperation() {
+  return Processor::MakeRef<CvImagerCheckArchive>(this);
+}
+
+int CvCheckSubwizard::nextPage(int index) {
+  switch (index) {
+    case kWizardBeforeFirst:
+      if (getOptions() & kStartAtArchive) return kArchivePage;
+      break;
+    case kAfterArchive:
+      if (isPlaceSelected() || !checkArchivePassword()) return kSkipArchivePassword;
+      break;
+    case kAfterLogon:
+      if (!isPlaceSelected() || !checkArchivePassword()) return kSkipKeepvaultPassword;
+      break;
+    default:
+      break;
+  }
+  return CvArchiveSubwizard::nextPage(index);
+}
+
+int CvCheckSubwizard::leavePage(int index) {
+  UiCorvaneApp* app = corvaneApp();
+  std::optional<WaitCursorGuard> wait;
+  if (app) wait.emplace(*app);
+  const int current = getCurrent();
+  if (current == kWelcomePage || (current < 0 && !isStandaloneRun())) prepare();
+
+  if (current == kArchivePage) {
+    const Processor::AutoRef<CvFileBrowser> files = fileBrowser();
+    const CvBrowserItem* item = files ? files->getCurrent() : nullptr;
+    if (dynamic_cast<const CvFileBrowserItem*>(item)) {
+      if (openArchive() > 1) {
+        MessageBoxRequest::show(this, MessageBoxRequest::kError,
+                                UiString(texts::kNotAnArchiveOrDamaged));
+        return 0;
+      }
+    } else if (isPlaceSelected()) {
+      const auto target = getArchive();
+      if (target && target->IsEmpty()) {
+        const auto* place_item = dynamic_cast<const CvBackupPlaceItem*>(item);
+        const auto place = place_item ? place_item->place() : nullptr;
+        const bool unreachable = place && !place->GetDir();
+        MessageBoxRequest::show(this, MessageBoxRequest::kError,
+                                unreachable ? UiString(texts::kKeepvaultUnreachable)
+                                            : UiString(texts::kKeepvaultHasNoArchives));
+        return 0;
+      }
+    }
+  }
+  if (index == kSummaryPage) setSummaryText(summaryFor(locationText()));
+  return CvArchiveSubwizard::leavePage(index);
+}
+
+UiString CvCheckSubwizard::locationText() {
+  const Processor::AutoRef<CvFileBrowser> files = fileBrowser();
+  const CvBrowserItem* item = files ? files->getCurrent() : nullptr;
+  if (!item) return {};
+  if (const auto* file = dynamic_cast<const CvFileBrowserItem*>(item)) return file->getPath();
+  return files->getText(*item);
+}
+
+UiString CvCheckSubwizard::summaryFor(const UiString& location) {
+  // The location is a name from the disk: it is shown as it stands, never read as markup.
+  const UiString literal(Processor::MarkupLiteral(Processor::String(location.view())));
+  return formatMessage(UiString(texts::kStepHeader),
+                       {VariantPtr(int32_t(1)), VariantPtr(int32_t(1)), VariantPtr(int32_t(0)),
+                        VariantPtr(UiString(texts::kStepCheckArchive))}) +
+         formatMessage(UiString(texts::kArchiveLocationLine), VariantPtr(literal));
+}
+
+bool CvCheckSubwizard::execute() { return applySettingsAgain(); }
+
+bool CvCheckSubwizard::applySettings() {
+  if (!CvArchiveSubwizard::applySettings()) return false;
+  const Processor::AutoRef<Processor::Batch> batch = batchStatement();
+  const Processor::AutoRef<Processor::Operation> check = processorOperation();
+  if (!batch || !check) return false;
+  const Processor::AutoRef<Processor::BatchStage> stage =
+      Processor::CreateBatchStage(Processor::Query<Processor::Interface>(check));
+  stage->SetName(kBatchName);
+  stage->AppendOperation(check);
+  batch->Append(stage);
+  return true;
+}
+
+UiString CvCheckSubwizard::captionText(int result) {
+  const bool keepvault = isPlaceSelected();
+  switch (result) {
+    case RUN_DONE:
+      return UiString(keepvault ? texts::kKeepvaultCheckSucceeded : texts::kCheckSucceeded);
+    case RUN_CANCELLED:
+      return UiString(texts::kOperationCancelled);
+    case RUN_FAILED:
+      return UiString(keepvault ? texts::kKeepvaultArchiveNotOpened : texts::kCheckFoundDamage);
+    default:
+      return {};
+  }
+}
+
+// ---- The wizard of the main window.
+
+CvCheckImageWizard::CvCheckImageWizard(UiWindow* owner, uint32_t options)
+    : CvCheckSubwizard(owner, options) {
+  setLooks();
+  // Its own welcome page, whatever the options; it replaces the subwizard's.
+  addWelcomePage(kOwnWelcomeFlags, UiString(texts::kPressNextToContinue));
+  addSummaryPage(UiString(), false);
+}
+
+CvCheckImageWizard::~CvCheckImageWizard() = default;
