@@ -36,6 +36,18 @@ std::optional<DriverTarget> TargetOfStrid(const String& strid) {
   return std::nullopt;
 }
 
+// The engine open, with the local computer's disks read; the operation is never cancelled, so the
+// targets are always read.
+void PrepareEngine() {
+  if (!da_api_is_open()) {
+    da_api_open(DaOpen::kVolumeList);
+    return;
+  }
+  if (!HasFlag(da_api_open_flags(), DaOpen::kNoLocalComputer)) return;
+  da_api_set(DaId::computer_local);
+  if (!da_api_get(DaId::computer)) da_api_set(DaId::open_local);
+}
+
 String StridOfTarget(const DriverTarget& target) {
   const bwl::EngineSelectionScope scope;
   switch (target.kind) {
@@ -66,7 +78,7 @@ ScriptResult InstDriversScript::Process(const tag& element) {
 }
 
 ScriptResult InstDriversScript::ProcessTargets(const tag& element) {
-  if (!da_api_is_open()) da_api_open();
+  PrepareEngine();
   std::vector<DriverTarget> targets;
   for (const tag& child : element.children()) {
     const String strid = child.GetAttribute("strid");

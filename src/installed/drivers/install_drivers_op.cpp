@@ -88,6 +88,11 @@ std::vector<uint32_t> CollectPartitions(const std::vector<DriverTarget>& targets
   return partitions;
 }
 
+// Detection is traced as records of the facility's code 0, as its other steps are.
+void TraceDetection(const String& text) {
+  Processor::trace_error(Processor::kTraceDebug, make_error_wtext(kInfSuccess, text));
+}
+
 bool SameNoCase(const String& a, const String& b) {
   return String(a).foldCase() == String(b).foldCase();
 }
@@ -225,14 +230,14 @@ class InstallDriversOpImpl final : public Processor::Implements<InstallDriversOp
     }
     systems_.clear();
     for (const uint32_t partition : partitions) {
-      Processor::trace_format(Processor::kTraceDebug, kTraceCategory, 0,
-                              u"Detect operating systems on partition {0}", partition);
+      TraceDetection(
+          Processor::format_message(u"Detect operating systems on partition {0}", partition));
       for (const bwl::os_location& found : bwl::DetectOsOnPartition(partition)) {
         if (found.system_partition != partition) continue;
         const bool nt = bwl::IsNtBasedOs(found.type);
-        Processor::trace_format(Processor::kTraceDebug, kTraceCategory, 0,
-                                u"Detected operating system: {0} ({1})", String(found.name),
-                                String(nt ? u"NT-based" : u"Not NT-based"));
+        TraceDetection(Processor::format_message(u"Detected operating system: {0} ({1})",
+                                                 String(found.name),
+                                                 String(nt ? u"NT-based" : u"Not NT-based")));
         if (!nt) continue;
         const String root(found.system_root);
         const bool kept =
