@@ -33,9 +33,11 @@ CvDaColorControl::CvDaColorControl(UiComposite* parent, Processor::AutoRef<CvDaB
     : UiHorizontalFrame(parent, options, {}, {}, 4, 4), owner_(std::move(owner)), kind_(kind) {
   if (kind_ < 0 || kind_ >= CvDaBrowser::COLOR_COUNT) kind_ = CvDaBrowser::COLOR_UNSUPPORTED;
   setFlag(FLAG_CHANGE_UPDATES);
-  new UiLabel(this, caption(kind_), nullptr, JUSTIFY_LEFT | LAYOUT_CENTER_Y, {}, kPadding);
-  well_ = new UiColorWell(this, CvDaBrowser::getColor(kind_), this, ID_WELL,
-                          FRAME_NORMAL | COLORWELL_OPAQUEONLY, {}, kPadding);
+  // The caption takes the room, so that the wells of a legend stand in one column.
+  new UiLabel(this, caption(kind_), nullptr,
+              JUSTIFY_LEFT | LAYOUT_FILL_X | LAYOUT_CENTER_Y | LAYOUT_RIGHT, {}, kPadding);
+  well_ = new UiColorWell(this, CvDaBrowser::getColor(kind_), this, ID_WELL, LAYOUT_CENTER_Y, {},
+                          kPadding);
 }
 
 void CvDaColorControl::create() {

@@ -40,12 +40,14 @@ const std::array<PieceSource, PIECE_COUNT> kPieces{{
     {pictures::disk_pictures::kGraphStripe, IMAGE_NODITHER | IMAGE_OPAQUE},
 }};
 
-// Only the GUI thread touches these.
+// Only the GUI thread touches these. The application's image factory makes all pieces but the
+// stripe, which the set decodes and owns itself.
 struct PieceSet {
   int shares = 0;
   int decodes = 0;
   UiApp* owner = nullptr;
   std::array<UiImage*, PIECE_COUNT> images{};
+  std::unique_ptr<UiPNGImage> stripe;
 };
 PieceSet& pieceSet() {
   static PieceSet set;
@@ -58,6 +60,7 @@ UiRectangle partOf(const UiImage* image, int index, int parts) {
   return {0, index * height, image->getWidth(), height};
 }
 
+constexpr UiBlendMode kIconBlend{.over_destination = true};
 constexpr uint32_t kThemedOver = THEMED_ALL | THEMED_COPYSTRIPS;   // 0x5F
 constexpr uint32_t kThemedShape = THEMED_ALL | THEMED_COPYSTRIPS;  // the dot: 0x4F of the map
 constexpr int kTypeBarTop = 1;
@@ -94,9 +97,14 @@ void CvDaBaseGraphView::acquirePieces(UiApp* app) {
   if (set.shares++ == 0) {
     ++set.decodes;
     set.owner = app;
-    for (int index = 0; index < PIECE_COUNT; ++index) {
+    for (int index = 0; index < PIECE_STRIPE; ++index) {
       set.images[index] = app->getImageFromData(kPieces[index].png, kPieces[index].options);
-      if (set.images[index]) set.images[index]->create();
+    }
+    set.stripe =
+        std::make_unique<UiPNGImage>(app, kPieces[PIECE_STRIPE].png, kPieces[PIECE_STRIPE].options);
+    set.images[PIECE_STRIPE] = set.stripe.get();
+    for (UiImage* image : set.images) {
+      if (image) image->create();
     }
   }
   holds_pieces_ = true;
@@ -107,15 +115,21 @@ void CvDaBaseGraphView::releasePieces(UiApp* /*app*/) {
   holds_pieces_ = false;
   PieceSet& set = pieceSet();
   if (--set.shares > 0) return;
-  for (UiImage*& image : set.images) {
-    if (image && set.owner) set.owner->releaseResource(image);
-    image = nullptr;
+  for (int index = 0; index < PIECE_STRIPE; ++index) {
+    if (set.images[index] && set.owner) set.owner->releaseResource(set.images[index]);
   }
+  set.images.fill(nullptr);
+  if (set.stripe) set.stripe->destroy();
+  set.stripe.reset();
   set.owner = nullptr;
 }
 
 UiImage* CvDaBaseGraphView::piece(int index) {
   return index >= 0 && index < PIECE_COUNT ? pieceSet().images[index] : nullptr;
+}
+
+std::span<const uint8_t> CvDaBaseGraphView::pieceData(int index) {
+  return index >= 0 && index < PIECE_COUNT ? kPieces[index].png : std::span<const uint8_t>();
 }
 
 int CvDaBaseGraphView::decodeCount() { return pieceSet().decodes; }
@@ -234,7 +248,11 @@ void CvDaGraphDiskItem::paint(UiDC& dc, const UiRectangle& /*rect*/, UiRegion& /
       UiPaintDevice db = UiPaintDevice::forDrawable(composed);
       uiDrawThemedFrame(db, {0, 0, width, height}, background, partOf(background, light ? 0 : 2, 3),
                         THEMED_ALL);
-      if (icon_) db.drawIcon(icon_, icon_x_, icon_y_);
+      if (icon_) {
+        // The icon's own alpha over the background, undithered.
+        db.drawImageBlended({icon_x_, icon_y_, icon_->getWidth(), icon_->getStateHeight()}, icon_,
+                            0, 0, kIconBlend);
+      }
       da.drawImageBlended(&composed, 0, 0, kUiBlendCopy);
     }
     if (font) {

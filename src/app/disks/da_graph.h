@@ -61,6 +61,8 @@ class CvDaBaseGraphView {
   bool holdsPieces() const { return holds_pieces_; }
   // Null while no view holds the pieces.
   static UiImage* piece(int index);
+  // The PNG that a piece is decoded from.
+  static std::span<const uint8_t> pieceData(int index);
   // How many times the pieces were decoded in this process.
   static int decodeCount();
 

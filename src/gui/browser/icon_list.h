@@ -253,7 +253,16 @@ class CvIconList : public CvBrowserView {
   // ---- Label editing.
   void editLabel(const CvBrowserItem& item, int32_t column);
   void endEdit(bool accept);
-  bool isEditing() const { return edit_state_ & 0x1; }
+  bool isEditing() const { return edit_state_ & kStateEditing; }
+  // A mark of the state word that the list itself never reads, for the code that drives it.
+  void setOwnerMark(bool on) {
+    on ? edit_state_ |= kStateOwnerMark : edit_state_ &= ~kStateOwnerMark;
+  }
+  bool hasOwnerMark() const { return edit_state_ & kStateOwnerMark; }
+  // The rectangle from its first and its last pixel, both inside.
+  static UiRectangle rectangleFromCorners(UiPoint first, UiPoint last) {
+    return {first.x, first.y, last.x - first.x + 1, last.y - first.y + 1};
+  }
   const CvBrowserItem* editedItem() const { return edited_item_.get(); }
   int32_t editedColumn() const { return edited_column_; }
   CvIconListEditFiled* editor() const { return editor_; }
@@ -361,6 +370,9 @@ class CvIconList : public CvBrowserView {
   CvIconListEditFiled* editor_ = nullptr;  // a child window
   std::unique_ptr<CvBrowserItem> edited_item_;
   int32_t edited_column_ = 0;
+  // The state word.
+  static constexpr uint32_t kStateEditing = 0x1;
+  static constexpr uint32_t kStateOwnerMark = 0x80;
   uint32_t edit_state_ = 0;
   uint32_t list_flags_ = 0;
 };

@@ -583,7 +583,7 @@ void CvIconList::editLabel(const CvBrowserItem& item, int32_t column) {
   if (isEditing()) return;
   CvIconItem* node = asItem(nodeOfItem(&item));
   if (!node || !editor_) return;
-  edit_state_ |= 0x1;
+  edit_state_ |= kStateEditing;
   edited_item_ = node->item()->clone();
   edited_column_ = column;
   editor_->setText(node->getCellText(column));
@@ -605,7 +605,7 @@ void CvIconList::editLabel(const CvBrowserItem& item, int32_t column) {
 
 void CvIconList::endEdit(bool accept) {
   if (!isEditing()) return;
-  edit_state_ &= ~0x1u;
+  edit_state_ &= ~kStateEditing;
   CvTerminal* node = nodeOfItem(edited_item_.get());
   if (accept && node) {
     command(this, ID_APPLY_EDIT, node);

@@ -51,9 +51,11 @@ class CvPropertyItem : public UiObject {
   virtual void bindCheckState(uint8_t* byte) { bound_check_ = byte; }
   virtual void setVisible(bool visible) { visible_ = visible; }
   virtual bool isVisible() { return visible_; }
-  // The help context of the page.
-  virtual void setUserData(int help_context) { help_context_ = help_context; }
-  virtual int getUserData() { return help_context_; }
+  // Whatever the code that fills the sheet keeps with the entry; null at first.
+  virtual void setUserData(void* data) { user_data_ = data; }
+  virtual void* getUserData() { return user_data_; }
+  // The help context of the page; 0 for none.
+  virtual int getHelpContext() { return 0; }
   virtual void pageHook() {}
   // The table of label and value rows in the page.
   virtual CvSimpleList* propertyTable(UiComposite* parent);
@@ -74,7 +76,7 @@ class CvPropertyItem : public UiObject {
   uint8_t check_state_ = kNoCheckBox;
   uint8_t* bound_check_ = nullptr;
   bool visible_ = true;
-  int help_context_ = 0;
+  void* user_data_ = nullptr;
 };
 
 // The tree of a property sheet, neither narrow nor wide.

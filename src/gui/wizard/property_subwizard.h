@@ -45,7 +45,7 @@ class CvWizardPropertyItem : public CvPropertyItem {
   bool commitPage() override;
   void updatePageState() override {}
   void setCheckState(uint8_t /*state*/) override {}
-  int getUserData() override { return record_.helpContext; }
+  int getHelpContext() override { return record_.helpContext; }
   void pageHook() override;
 
   CvPropertySubwizard* subwizard() const { return subwizard_; }

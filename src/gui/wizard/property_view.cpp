@@ -85,7 +85,7 @@ bool CvPropertyView::validateAll() {
 
 int CvPropertyView::getHelpContext() {
   CvPropertyItem* item = currentItem();
-  return item ? item->getUserData() : 1;
+  return item ? item->getHelpContext() : 1;
 }
 
 CvPropertyItem* CvPropertyView::addItem(CvPropertyItem* parent, CvPropertyItem* item) {

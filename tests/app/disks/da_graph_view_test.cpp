@@ -226,6 +226,39 @@ TEST_F(DaGraphViewTest, ThePiecesAreDecodedOnceForAllMaps) {
   delete first;
 }
 
+// The pieces set the blocks' layout: their sizes, and whether they have alpha, are fixed.
+TEST_F(DaGraphViewTest, PiecesHaveTheirSizesColourTypesAndOptions) {
+  struct PieceCase {
+    int piece, width, height, color_type;
+    uint32_t options;
+  };
+  constexpr int kRgb = 2, kPalette = 3, kRgba = 6;
+  const std::vector<PieceCase> cases{
+      {PIECE_REGION, 60, 116, kRgb, 0x1C},   {PIECE_DOT, 9, 9, kRgba, 0x2C},
+      {PIECE_ERROR, 12, 12, kRgba, 0x0C},    {PIECE_CROSS, 14, 12, kRgba, 0x0C},
+      {PIECE_CHECK, 13, 13, kRgba, 0x0C},    {PIECE_USED, 9, 30, kRgb, 0x1C},
+      {PIECE_GLOSS, 9, 18, kRgba, 0x0C},     {PIECE_DISK, 60, 174, kRgb, 0x1C},
+      {PIECE_STRIPE, 60, 4, kPalette, 0x14},
+  };
+  CvDaGraphView* map = MakeMap();
+  for (const PieceCase& c : cases) {
+    SCOPED_TRACE(c.piece);
+    const std::span<const uint8_t> png = CvDaBaseGraphView::pieceData(c.piece);
+    ASSERT_GT(png.size(), 26u);
+    EXPECT_EQ(png[25], c.color_type);  // the colour type of the header chunk
+    const support::Path file = machine_.scratch() / ("piece" + std::to_string(c.piece) + ".png");
+    support::WriteFile(file, png);
+    EXPECT_TRUE(support::CommandSucceeds({"pngcheck", file}));
+    const UiImage* image = CvDaBaseGraphView::piece(c.piece);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->getWidth(), c.width);
+    EXPECT_EQ(image->getHeight(), c.height);
+    EXPECT_EQ(image->getOptions() & 0x3C, c.options);
+  }
+  map->destroy();
+  delete map;
+}
+
 }  // namespace
 
 namespace {

@@ -7,6 +7,7 @@
 
 #include "engine/core/da_api.h"
 #include "operations/engine_fixture.h"
+#include "operations/model/object_texts.h"
 #include "support/command.h"
 #include "support/sample_disk.h"
 #include "texts/disk_sheets.h"
@@ -253,6 +254,37 @@ TEST_F(PropertyPages, ANewSelectionShowsCalculatingUntilItsStatisticsAreGathered
               testing::ElementsAre(UiString(texts::kNoErrorsFound)));
   EXPECT_TRUE(daPartitionPageContent(*Query<DiskSpace>(holder), PARTITION_PAGE_STRUCTURE_ERRORS)
                   .notes.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A computer of the kind that calls partitions by Linux device names puts that name first; its
+// current letter keeps its own label, which the label list has no field 6 for.
+TEST_F(PropertyPages, SignatureOfADeviceNamesComputerPutsTheLinuxNameFirst) {
+  const auto labels = [](const CvDaPageContent& content) {
+    std::vector<UiString> shown;
+    for (const auto& row : content.rows) shown.push_back(row.label);
+    return shown;
+  };
+  const auto fields = [](std::initializer_list<int> order) {
+    std::vector<UiString> shown;
+    for (int field : order) shown.push_back(daLabelField(texts::kSignatureLabels, field));
+    return shown;
+  };
+  const CvDaPageContent usual = Page(0, 1, PARTITION_PAGE_SIGNATURE);
+  EXPECT_EQ(labels(usual), fields({0, 1, 2, 3, 4, 5}));
+  const std::string letter = Row(usual, texts::kSignatureLabels, 1);
+  EXPECT_EQ(letter.size(), 2u);  // "C:"
+
+  PartitionAt(0, 1)->Select();
+  da_api_set(DaId::computer_value, DaProcessor::kDeviceNamesKind);
+  const CvDaPageContent named = Page(0, 1, PARTITION_PAGE_SIGNATURE);
+  EXPECT_EQ(labels(named), fields({5, 0, 1, 2, 3, 4}));
+  for (const auto& row : named.rows) EXPECT_FALSE(row.label.empty());
+  EXPECT_EQ(Row(named, texts::kSignatureLabels, 1), letter);
+  EXPECT_EQ(Row(named, texts::kSignatureLabels, 5), Row(usual, texts::kSignatureLabels, 5));
 }
 
 }  // namespace

@@ -97,7 +97,7 @@ TEST(OptionItems, EachEntryKeepsItsOwnPageWhateverTheOrderTheyAreMadeIn) {
       EXPECT_EQ(record.headerText, UiString(expected.title));
       EXPECT_EQ(items[i]->getTitle(), UiString(expected.title));
       EXPECT_EQ(record.helpContext, expected.help);
-      EXPECT_EQ(items[i]->getUserData(), expected.help);
+      EXPECT_EQ(items[i]->getHelpContext(), expected.help);
       EXPECT_EQ(record.pageClass, expected.page);
       EXPECT_EQ(record.treeIcon, app->getIconByName(expected.icon));
       ASSERT_NE(record.headerIcon, nullptr);

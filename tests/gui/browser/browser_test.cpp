@@ -1,4 +1,6 @@
 #include "gui/browser/browser.h"
+#include "gui/browser/icon_list.h"
+#include "gui/browser/pattern_text.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -297,6 +299,17 @@ TEST_F(BrowserTest, PruningDropsWhatIsNoLongerReachable) {
   EXPECT_THAT(target.Take(), ElementsAre("-0 /f/q"));
   EXPECT_EQ(Selected(), std::vector<std::string>{"/f/g/h"});
   EXPECT_NE(browser->getCurrent(), nullptr);
+}
+
+TEST(PatternText, FillsBothPlacesWithTheTextsAsTheyStand) {
+  // "{0} ({1})", the pattern that a size and its count make.
+  EXPECT_EQ(cvFormatText(TextId{3190}, u"1 Мб", u"<b>2</b>"), UiString(u"1 Мб (<b>2</b>)"));
+  EXPECT_EQ(cvFormatText(TextId{3190}, u"", u""), UiString(u" ()"));
+}
+
+TEST(IconListGeometry, ARectangleOfTwoCornersHoldsBoth) {
+  EXPECT_EQ(CvIconList::rectangleFromCorners({2, 3}, {5, 3}), (UiRectangle{2, 3, 4, 1}));
+  EXPECT_EQ(CvIconList::rectangleFromCorners({7, 7}, {7, 7}), (UiRectangle{7, 7, 1, 1}));
 }
 
 TEST(SimpleBrowserItem, IsKnownByItsRowId) {

@@ -385,6 +385,17 @@ class RowsItem : public CvPropertyItem {
   }
 };
 
+TEST(PropertySheet, AnEntryStartsWithoutCheckBoxOrUserDataAndKeepsAPointerGiven) {
+  CvPropertyItem item(nullptr, u"Общие", nullptr);
+  EXPECT_FALSE(item.hasCheckBox());
+  EXPECT_TRUE(item.isVisible());
+  EXPECT_EQ(item.getUserData(), nullptr);
+  EXPECT_EQ(item.getHelpContext(), 0);
+  int datum = 0;
+  item.setUserData(&datum);
+  EXPECT_EQ(item.getUserData(), &datum);
+}
+
 TEST(PropertySheet, RowsOfAPageShareOneTableAndANewPageMakesAnother) {
   WizardUi ui;
   auto* view = new CvPropertyView(ui.shell(), Processor::MakeRef<CvBrowser>(ui.app()),

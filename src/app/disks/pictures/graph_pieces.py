@@ -58,6 +58,10 @@ def stripe():
     return picture(60, 4, rect(0, 0, 60, 4, fill="#d8201a"))
 
 
+# The frames and the fill are opaque; the stripe is a picture of few colours.
+COLOR_TYPES = {"graph_region": "rgb", "graph_used": "rgb", "graph_disk": "rgb",
+               "graph_stripe": "palette"}
+
 PICTURES = {
     "graph_region": region_background(),
     "graph_dot": dot(),
