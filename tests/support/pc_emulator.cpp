@@ -4,7 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <stdexcept>
+
+#include "support/command.h"
 
 namespace support {
 namespace {
@@ -78,11 +84,25 @@ void PcEmulator::Monitor(const std::string& command) {
 void PcEmulator::SendKey(const std::string& key) { Monitor("sendkey " + key); }
 
 std::vector<std::string> PcEmulator::StopWithScreen() {
+  // As the screens of the window tests, for a person to look at.
+  std::optional<Path> picture;
+  if (const char* folder = std::getenv("STELVARIN_SCREENSHOTS")) {
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(test->test_suite_name()) + "." + test->name();
+    std::ranges::replace(name, '/', '_');
+    picture = Path(folder) / (name + ".png");
+    Monitor("screendump \"" + (scratch_ / "screen.ppm").string() + "\"");
+  }
   const Path dump = scratch_ / "screen.bin";
   Monitor("pmemsave " + std::to_string(kTextScreen) + " " + std::to_string(kColumns * kRows * 2) +
           " \"" + dump.string() + "\"");
   Monitor("quit");
   qemu_->Wait();
+  if (picture) {
+    const std::string png = OutputOf({"pnmtopng", (scratch_ / "screen.ppm").string()});
+    std::filesystem::create_directories(picture->parent_path());
+    std::ofstream(*picture, std::ios::binary) << png;
+  }
   const Bytes cells = ReadFile(dump);
   std::vector<std::string> rows;
   for (size_t row = 0; row < kRows; ++row) {

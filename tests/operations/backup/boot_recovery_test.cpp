@@ -277,13 +277,45 @@ TEST_F(BootRecovery, ABootManagerKeepsTheMbrAndTheFilesTellWhetherTheKeepvaultIs
   EXPECT_EQ(SectorAt(0), mbr);
 }
 
+TEST_F(BootRecovery, MissingFilesAreCopiedFromAGivenSource) {
+  constexpr PartitionEntry kFiles{98304, 16384, 0x01};
+  support::FileTree source;
+  for (const BootFile& file : kBootFiles) {
+    source["boot/" + String(file.source).ToUtf8()] =
+        support::RandomContent(700, file.source.size());
+  }
+  source["boot/rezeriv.sys"] = TestLoader(machine_);
+  MakeMachine({Keepvault(kVault, {}), {kFiles, VolumeType::kFat12, source}});
+  EXPECT_FALSE(IsBootRecoveryPrepared());
+
+  ASSERT_TRUE(Activate(kWriteBoot, u"пароль", u"C:\\boot")) << testing::PrintToString(Shown());
+  EXPECT_TRUE(IsBootRecoveryPrepared());
+  Close();
+  const Path volume = Scratch(machine_, "vault.img");
+  support::ExtractPartition(machine_.Image(0), kVault, volume);
+  const support::FileTree copied = support::ExtractTree(volume, VolumeType::kFat32);
+  EXPECT_EQ(copied.at("f11.sys"), source.at("boot/rezeriv.sys"));
+  EXPECT_EQ(copied.at("f11/kernel.dat"), source.at("boot/kernel.dat"));
+  EXPECT_EQ(Boot("f11"), "K");
+}
+
 struct Refusal {
   const char* name;
   uint32_t flags;
   TextId text;
-  // Changes the machine before the engine opens.
+  // Changes the machine before the engine opens, and the engine's view of it afterwards.
   void (*prepare)(BootRecovery& test, support::TestMachine& machine);
+  void (*opened)() = nullptr;
 };
+
+// The firmware numbers the disks from 0x81, so no disk is the first one.
+void NoFirstBiosDisk() {
+  for (const uint32_t disk : {1, 2}) {
+    da_api_set(DaId::disk_num, disk);
+    da_api_set(DaId::disk_bios_num_emu, 0x80 + disk);
+    da_api_set(DaId::disk_bios_num_emu_active, true);
+  }
+}
 
 class RefusedActivation : public BootRecovery, public testing::WithParamInterface<Refusal> {};
 
@@ -297,6 +329,7 @@ TEST_P(RefusedActivation, ShowsItsTextAndLeavesEveryDiskAsItWas) {
     sums.push_back(support::FileChecksum(machine_.Image(drive)));
   }
   Open();
+  if (refusal.opened) refusal.opened();
 
   EXPECT_FALSE(Activate(refusal.flags));
   EXPECT_THAT(Shown(), testing::ElementsAre(String(refusal.text).ToUtf8()));
@@ -337,6 +370,12 @@ INSTANTIATE_TEST_SUITE_P(
                   WithKeepvault(machine, BootSet({}));
                   machine.AddBlankDisk(8 * kMiB);
                 }},
+        Refusal{"NoFirstBiosDisk", kWriteBoot, texts::kDiskNotReachableAtBoot,
+                [](BootRecovery&, support::TestMachine& machine) {
+                  WithKeepvault(machine, BootSet({}));
+                  machine.AddBlankDisk(8 * kMiB);
+                },
+                NoFirstBiosDisk},
         Refusal{"ForeignMbr", kWriteBoot, texts::kBootSectorNotWritten,
                 [](BootRecovery&, support::TestMachine& machine) {
                   WithKeepvault(machine, BootSet({}));
