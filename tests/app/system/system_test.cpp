@@ -2,6 +2,8 @@
 
 #include "disks/mount/volume_mount_manager.h"
 #include "engine/core/da_api.h"
+#include "framework/text/trace_dispatcher.h"
+#include "operations/backup/keepvault_activation.h"
 #include "support/directory_access.h"
 #include "support/machine/test_machine.h"
 
@@ -38,6 +40,26 @@ TEST_F(ShutDown, ReportsAFailedWrite) {
 TEST_F(ShutDown, ReportsAFailedSync) {
   disk_.FailFlushes();
   EXPECT_TRUE(services_.ShutDown());
+}
+
+std::vector<int> traced_codes;
+
+void RecordCode(int, int category, int code, const Processor::String&) {
+  if (category == 100) traced_codes.push_back(code);
+}
+
+// The Keepvault's activation installs the loader only while the services run: here it looks for
+// the Keepvault, finds none and says so.
+TEST_F(ShutDown, TheKeepvaultsActivationGetsTheLoadersInstallation) {
+  Processor::trace_register_sink(RecordCode);
+  traced_codes.clear();
+  EXPECT_FALSE(Stelvarin::ActivateKeepvault({.flags = Stelvarin::kWriteBoot}));
+  EXPECT_EQ(traced_codes, std::vector<int>{127});
+  EXPECT_FALSE(services_.ShutDown());
+  traced_codes.clear();
+  EXPECT_FALSE(Stelvarin::ActivateKeepvault({.flags = Stelvarin::kWriteBoot}));
+  EXPECT_TRUE(traced_codes.empty());
+  Processor::trace_unregister_sink(RecordCode);
 }
 
 }  // namespace
