@@ -131,6 +131,13 @@ bool CvArchiveSubwizardBase::applySettingsAgain() {
   return applySettings();
 }
 
+// The frame finishes a wizard of its own without leaving its last page, so a wizard that had no
+// summary on its way has not applied its settings yet.
+void CvArchiveSubwizardBase::finish() {
+  if (!settings_marked_) applySettingsAgain();
+  CvDaSubwizardDialog::finish();
+}
+
 bool CvArchiveSubwizardBase::execute() {
   if (!applySettingsAgain()) return false;
   const Processor::AutoRef<Processor::Batch> batch = batchStatement();

@@ -74,6 +74,8 @@ class CvArchiveSubwizardBase : public CvDaSubwizardDialog {
   bool enterPage(int index) override;
   int nextPage(int index) override;
   bool execute() override;
+  // A wizard without a summary page applies its settings here.
+  void finish() override;
   Processor::AutoRef<DaProcessor::Operation> operation() override { return getOperation(); }
   Processor::AutoRef<Processor::Operation> processorOperation() override;
 

@@ -72,7 +72,7 @@ class TestWizard : public CvArchiveSubwizard<DaProcessor::CheckArchive> {
     password.title = u"Защита архива";
     CvArchivePasswordPage::describe(password, &this->password(), ARCHIVE_PASSWORD_EXISTING);
     addPage(password);
-    addSummaryPage(u"Проверка архива:", false);
+    if (!(options & SUBWIZARD_NO_DETAILS)) addSummaryPage(u"Проверка архива:", false);
   }
 
   int nextPage(int index) override {
@@ -202,6 +202,16 @@ TEST_P(RunEnd, TellsTheCaptionHowTheRunEnded) {
 INSTANTIATE_TEST_SUITE_P(Results, RunEnd,
                          testing::Values(std::pair(BatchResult::kFailed, int(RUN_FAILED)),
                                          std::pair(BatchResult::kCancelled, int(RUN_CANCELLED))));
+
+TEST_F(WizardBases, AWizardWithoutSummaryRunsItsWorkOnceAtTheEnd) {
+  const auto work = Processor::MakeRef<CountedWork>();
+  Show(work, kOptions | SUBWIZARD_NO_DETAILS);
+  Next();
+  ASSERT_EQ(Current(), kArchivePage);
+  Next();
+  EXPECT_EQ(work->runs, 1);
+  EXPECT_THAT(wizard_->captions, testing::ElementsAre(RUN_DONE));
+}
 
 TEST_F(WizardBases, TheOperationIsMadeOnceOnFirstUse) {
   Show();
