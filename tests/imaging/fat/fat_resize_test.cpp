@@ -185,5 +185,22 @@ TEST_F(FatCopy, BootSectorCopiesFollowAChangeOfVariant) {
   EXPECT_EQ(target_.placement_tag[2], 0u);
 }
 
+TEST_F(FatCopy, TheLoaderProgramAndItsLoaderFollowAChangeOfVariant) {
+  const fat::ShortName name = {'F', '1', '1', ' ', ' ', ' ', ' ', ' ', 'S', 'Y', 'S'};
+  Bytes program(512);
+  fat::GetBootCodeTemplate(program, {fat::OsKind::kOwnSecond, name}, false);
+  MakeVolume(image_, kFat16, 16 * kMiB, {}, {"-s", "4"});
+  const Bytes sector = ReadFileRange(image_, 0, 512);
+  std::copy(sector.begin() + 11, sector.begin() + 62, program.begin() + 11);
+  WriteFileRange(image_, 0, program);
+  source_ = disk_.Put(image_, kStart);
+  ThrowIfError(ReadFileSystemStructures(source_));
+  ASSERT_TRUE(Succeeded(CopyTo(1000, 40, {.FS = k32})));
+
+  const fat::BootCode code = fat::DetectOs(ReadFileRange(disk_.Extract(target_), 0, 512), true);
+  EXPECT_EQ(code.kind, fat::OsKind::kOwnSecond);
+  EXPECT_EQ(code.loader_name, name);
+}
+
 }  // namespace
 }  // namespace resizer
