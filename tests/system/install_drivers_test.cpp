@@ -220,17 +220,20 @@ std::string ForcedDevice() {
          "</file></folder></device></drivers>";
 }
 
-TEST_F(InstallDriversRun, ARestoredXpGetsItsBootDriversAndItsNetworkCardIsScheduled) {
-  const Path disk = NewWindowsDisk();
-  // The whole disk is the target, by its signature.
+// The whole disk is the target, by its signature; the forced package and the storage with it.
+std::string WholeDiskScript(const Path& disk) {
   char strid[40];
   std::snprintf(strid, sizeof strid, "\\local\\hd_sign(%08X)",
                 static_cast<unsigned>(LoadRecord<le32>(ReadFileRange(disk, 440, 4), 0)));
-  const CommandResult result =
-      Run(disk, "<install_drivers><targets><target strid='" + std::string(strid) + "'/></targets>" +
-                    ForcedDevice() +
-                    "<storage_list><storage_list_entry drv_dir_path='C:\\drivers'/></storage_list>"
-                    "</install_drivers>");
+  return "<install_drivers><targets><target strid='" + std::string(strid) + "'/></targets>" +
+         ForcedDevice() +
+         "<storage_list><storage_list_entry drv_dir_path='C:\\drivers'/></storage_list>"
+         "</install_drivers>";
+}
+
+TEST_F(InstallDriversRun, ARestoredXpGetsItsBootDriversAndItsNetworkCardIsScheduled) {
+  const Path disk = NewWindowsDisk();
+  const CommandResult result = Run(disk, WholeDiskScript(disk));
   ASSERT_TRUE(Succeeded(result)) << result.out;
   // The one device without a driver anywhere was asked about, and skipped.
   EXPECT_THAT(result.err, testing::HasSubstr("'*PNP0C08'"));
@@ -283,6 +286,26 @@ TEST_F(InstallDriversRun, ARestoredXpGetsItsBootDriversAndItsNetworkCardIsSchedu
       QueryHive(out / "software", "cd \\Microsoft\\Windows\\CurrentVersion\nlsval"),
       testing::HasSubstr("\"DevicePath\"=str(2):\"%SystemRoot%\\\\inf;%SystemRoot%\\\\Temp\\\\" +
                          folder + "\"\n"));
+}
+
+// A system that wakes up from hibernation goes on from its memory, over whatever was written.
+TEST_F(InstallDriversRun, AHibernatedWindowsFailsTheRunAndStaysAsItWas) {
+  const Path disk = NewWindowsDisk();
+  // Copied in by ntfscp: a folder copy would leave the hibernation file behind.
+  Bytes hibernation = Text("hibr");
+  hibernation.resize(4096);
+  const ScratchDir scratch;
+  const PartitionEntry partition = DataPartitions(disk).front();
+  ExtractPartition(disk, partition, scratch / "volume");
+  AddFiles(scratch / "volume", VolumeType::kNtfs, {{"hiberfil.sys", hibernation}});
+  ReplacePartition(disk, partition, scratch / "volume");
+
+  const uint64_t before = FileChecksum(disk);
+  const CommandResult result = Run(disk, WholeDiskScript(disk));
+  EXPECT_THAT(result.status, 1);
+  // The system was found: its drivers could not be written.
+  EXPECT_THAT(result.err, testing::HasSubstr("(0x1D019D)"));
+  EXPECT_EQ(FileChecksum(disk), before);
 }
 
 }  // namespace
