@@ -85,7 +85,8 @@ CvPitsListBase::~CvPitsListBase() {
 
 void CvPitsListBase::create() {
   UiComposite::create();
-  refresh();
+  // Filled once: a window made again keeps its entries.
+  if (!filled_) refresh();
   getApp()->addChore(this, ID_SHOW_CURRENT);
 }
 
@@ -104,6 +105,8 @@ void CvPitsListBase::closeArchive() {
 // ---- Filling.
 
 void CvPitsListBase::refresh() {
+  // The list's own notices of the rows it adds are no choice of the user's.
+  filling_ = true;
   disk_pits_.clear();
   file_pits_.clear();
   fillDiskPits(disk_pits_);
@@ -112,6 +115,8 @@ void CvPitsListBase::refresh() {
     fillFilePits(file_pits_);
     fillGroup(GROUP_FILES, file_pits_);
   }
+  filling_ = false;
+  filled_ = true;
 }
 
 void CvPitsListBase::fillGroup(uint32_t group, const std::vector<Point>& points) {
@@ -175,10 +180,17 @@ void CvPitsListBase::setChosenPoint(const Uuid& id) {
     if (const Point* record = findPoint(id); record && record != shown_) showPoint(*record);
     break;
   }
-  if (list_target_) send(list_target_, SEL_CHANGED, list_message_);
+  // A value that the page gives before the list exists is no change the page must hear of.
+  if (list_target_ && isCreated()) send(list_target_, SEL_CHANGED, list_message_);
 }
 
 bool CvPitsListBase::getChosenPoint(Uuid& out) const {
+  // Until the groups are filled, the point given to the list stands for its choice.
+  if (!filled_) {
+    if (chosen_.IsNil()) return false;
+    out = chosen_;
+    return true;
+  }
   const CvBrowserItem* selected = list_->browser().getFirstMarked(CvBrowser::MARK_SELECTED);
   const auto* item = dynamic_cast<const CvSimpleBrowserItem*>(selected);
   if (!item) return false;
@@ -189,6 +201,7 @@ bool CvPitsListBase::getChosenPoint(Uuid& out) const {
 }
 
 UiResult CvPitsListBase::onListChanged(const UiMessage& /*message*/) {
+  if (filling_ || !filled_) return 1;
   // The user picked another entry: it is shown at once, and the target hears of it.
   Uuid picked;
   if (getChosenPoint(picked)) {

@@ -110,6 +110,8 @@ class CvPitsListBase : public UiPacker {
   // The record of each row, by the row's id.
   std::map<int32_t, const Point*> rows_;
   const Point* shown_ = nullptr;
+  bool filling_ = false;
+  bool filled_ = false;
 };
 
 // The points of a backup location, which this machine does not have: it shows its header and no

@@ -16,6 +16,9 @@
 #include "gui/browser/simple_list.h"
 #include "gui/richtext/text_view.h"
 #include "gui/widgets/label.h"
+#include "gui/wizard/page_items.h"
+#include "gui/wizard/page_record.h"
+#include "gui/wizard/wizard_dialog.h"
 #include "operations/backup/backup_place.h"
 #include "operations/backup/keepvault_store.h"
 #include "support/directory_access.h"
@@ -190,33 +193,41 @@ TEST_F(KeepvaultLists, PutsTheEngineBackAndWritesNothing) {
   EXPECT_EQ(archives_.DiskHash(), hash_);
 }
 
-TEST_F(KeepvaultLists, ThePageItemKeepsTheChosenPointAndTakesTheUsersChoice) {
+TEST_F(KeepvaultLists, OnAPageTheItemKeepsTheChosenPointAndTakesTheUsersChoice) {
   const auto place = DaProcessor::FindKeepvaultPlace();
   const std::vector<KeepvaultPoint> images = DaProcessor::ScanImageArchiveFiles(*place->GetDir());
   ASSERT_EQ(images.size(), 3u);
   Uuid value = images[0].id;
-  CvWizardServicePitsList item(&value, nullptr, LAYOUT_FILL, false);
-  ui_->shell()->position(20, 20, 760, 440);
-  item.createControl(ui_->shell(), &log_, 9);
-  list_ = dynamic_cast<Stelvarin::CvPitsListBase*>(item.control());
-  ASSERT_NE(list_, nullptr);
+  auto* item = new CvWizardServicePitsList(&value, nullptr, LAYOUT_FILL, false);
+  auto* row = new CvWizardVerticalItem(nullptr, nullptr, UiString());
+  row->addSubitem(item);
+  CvWizardPageRecord record;
+  record.id = 0;
+  record.rootItem = row;
+  CvWizardDialog wizard(ui_->shell(), u"Мастер", nullptr, nullptr, nullptr, {}, {}, 0,
+                        WIZARD_BACK | WIZARD_NEXT | WIZARD_CANCEL, {10, 10, 760, 520});
+  wizard.addPage(record);
   ui_->Show();
+  wizard.create();
+  wizard.show(PLACEMENT_SCREEN);
   ui_->RunToIdle();
-  EXPECT_EQ(list_->chosen(), images[0].id);
+  auto* list = dynamic_cast<Stelvarin::CvPitsListBase*>(item->control());
+  ASSERT_NE(list, nullptr);
+  list_ = list;
+  EXPECT_EQ(list->chosen(), images[0].id);
   EXPECT_THAT(Details(), HasSubstr("Первый"));
-  EXPECT_FALSE(item.store(&value)) << "nothing changed";
+  EXPECT_EQ(value, images[0].id) << "showing the page changes nothing";
 
-  // The user picks the next entry with a key: it is shown, and the page hears of it.
-  log_.Take();
-  list_->list()->setFocus();
+  // The user clicks into the list and picks the next entry with a key: it is shown, and the page
+  // takes it.
+  ui_->Click(*list->list(), {list->list()->getWidth() / 2, list->list()->getHeight() - 10});
   ui_->Press(platform::Key::kDown);
-  EXPECT_FALSE(log_.Take({SEL_CHANGED}).empty());
-  EXPECT_EQ(list_->shownPoint()->id, images[1].id);
-  EXPECT_TRUE(item.store(&value));
+  EXPECT_EQ(list->shownPoint()->id, images[1].id);
   EXPECT_EQ(value, images[1].id);
-  EXPECT_FALSE(item.store(&value));
-  ui_->Screenshot("keepvault-archives-page-item");
-  item.release();
+  EXPECT_FALSE(item->store(&value)) << "taken already";
+  ui_->Screenshot("keepvault-archives-page");
+  list_ = nullptr;
+  wizard.destroy();
 }
 
 TEST_F(KeepvaultLists, WithTheFirstGroupAloneFileArchivesAreNotLookedFor) {
