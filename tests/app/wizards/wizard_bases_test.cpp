@@ -146,8 +146,15 @@ class WizardBases : public testing::Test {
     ui_->Press(Key::kEnter);
     ui_->RunToIdle();
   }
+  // Alt and the key of "Н" in "< &Назад".
   void Back() {
-    ui_->Click(*wizard_->backButton());
+    ui_->Press({Key::kLeftAlt, Key::kY});
+    ui_->RunToIdle();
+  }
+  // Into the focused field, over what it holds.
+  void Type(std::u16string_view text) {
+    ui_->Press({Key::kLeftControl, Key::kA});
+    ui_->Type(text);
     ui_->RunToIdle();
   }
   int Current() { return wizard_->getCurrent(); }
@@ -292,7 +299,9 @@ TEST_F(ProtectedArchive, ThePasswordPageRefusesAWrongPasswordAndTakesTheRightOne
   ui_->Screenshot("archive_password_page");
 
   // Wrong in its last character: the box says so, and the page stays.
-  page->passwordField()->setText(u"пароль-2");
+  ui_->Click(*page->passwordField());
+  Type(u"пароль-2");
+  EXPECT_EQ(page->passwordField()->getText(), UiString(u"пароль-2"));
   bool asked = false;
   ui_->WhenIdle([&] {
     asked = dynamic_cast<CvMessageBox*>(ui_->app()->getModalWindow()) != nullptr;
@@ -303,7 +312,7 @@ TEST_F(ProtectedArchive, ThePasswordPageRefusesAWrongPasswordAndTakesTheRightOne
   EXPECT_TRUE(asked);
   EXPECT_EQ(Current(), kArchivePasswordPage);
 
-  page->passwordField()->setText(UiString(kPassword));
+  Type(kPassword);
   Next();
   EXPECT_EQ(Current(), kSummaryPage);
   EXPECT_EQ(wizard_->archive()->GetPassword(), Processor::String(kPassword));
@@ -321,7 +330,8 @@ TEST_F(ProtectedArchive, ProceedChecksTheArchiveWithThePasswordTyped) {
   Next();
   Next();
   ASSERT_EQ(Current(), kArchivePasswordPage);
-  dynamic_cast<CvPasswordPage*>(wizard_->currentPage())->passwordField()->setText(kPassword);
+  ui_->Click(*dynamic_cast<CvPasswordPage*>(wizard_->currentPage())->passwordField());
+  Type(kPassword);
   Next();
   ASSERT_EQ(Current(), kSummaryPage);
   Next();
