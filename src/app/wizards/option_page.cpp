@@ -17,8 +17,7 @@ void cvAttachOptionPage(CvWizardPageRecord& record, const UiMetaClass& page_clas
   record.userData = std::move(data);
 }
 
-UiVerticalFrame* cvBuildOptionFrame(CvWizardPage& /*page*/, const CvWizardPageSetup& setup,
-                                    TextId introduction) {
+UiVerticalFrame* cvBuildOptionFrame(const CvWizardPageSetup& setup, TextId introduction) {
   if (auto* frame = dynamic_cast<UiPacker*>(setup.frame)) frame->setPadLeft(0);
   auto* column = new UiVerticalFrame(setup.frame, LAYOUT_FILL_X, {}, {}, 0, 0);
   auto* intro = new CvTextView(column, nullptr, 0, TEXTVIEW_BASE_COLOR | LAYOUT_FILL_X);

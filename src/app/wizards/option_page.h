@@ -41,8 +41,7 @@ enum : UiMessageId {
 
 // The column of a sheet page: its introduction text, then the frame that the controls go in,
 // which this answers.
-UiVerticalFrame* cvBuildOptionFrame(CvWizardPage& page, const CvWizardPageSetup& setup,
-                                    TextId introduction);
+UiVerticalFrame* cvBuildOptionFrame(const CvWizardPageSetup& setup, TextId introduction);
 // A check box of that frame with the page as its target, entered in the wizard's help under the
 // item number.
 UiCheckButton* cvAddOptionCheck(CvWizardPage& page, UiComposite* frame, TextId label,

@@ -28,7 +28,7 @@ void CvWizardOtherOptionsPage::setUserData(const Processor::AutoRef<Processor::R
 
 bool CvWizardOtherOptionsPage::setup(const CvWizardPageSetup& setup) {
   if (!CvWizardPage::setup(setup) || !options_) return false;
-  UiVerticalFrame* frame = cvBuildOptionFrame(*this, setup, texts::kBackupOptionsIntro);
+  UiVerticalFrame* frame = cvBuildOptionFrame(setup, texts::kBackupOptionsIntro);
   verify_box_ = cvAddOptionCheck(*this, frame, texts::kVerifyAfterCreation, ID_OPTION_FIRST,
                                  kVerifyItem, texts::kVerifyAfterCreationHelp);
   if ((options_->flags & kRemovableTarget) && options_->first_medium_prompt != kPromptNotOffered) {

@@ -31,7 +31,7 @@ void CvWizardRestoreOtherOptionsPage::setUserData(
 
 bool CvWizardRestoreOtherOptionsPage::setup(const CvWizardPageSetup& setup) {
   if (!CvWizardPage::setup(setup) || !options_) return false;
-  UiVerticalFrame* frame = cvBuildOptionFrame(*this, setup, texts::kRestoreOptionsIntro);
+  UiVerticalFrame* frame = cvBuildOptionFrame(setup, texts::kRestoreOptionsIntro);
   const int32_t* governor = options_->current_date_governor;
   if (!governor || *governor == 0) {
     current_date_box_ = cvAddOptionCheck(*this, frame, texts::kCurrentDate, ID_OPTION_FIRST,

@@ -18,7 +18,7 @@ void CvRestoreSecurityPage::setUserData(const Processor::AutoRef<Processor::RefO
 
 bool CvRestoreSecurityPage::setup(const CvWizardPageSetup& setup) {
   if (!CvWizardPage::setup(setup) || !keep_security_) return false;
-  UiVerticalFrame* frame = cvBuildOptionFrame(*this, setup, texts::kSecurityIntro);
+  UiVerticalFrame* frame = cvBuildOptionFrame(setup, texts::kSecurityIntro);
   security_box_ = cvAddOptionCheck(*this, frame, texts::kKeepSecurity, ID_OPTION_FIRST, 1,
                                    texts::kKeepSecurityHelp);
   return true;
