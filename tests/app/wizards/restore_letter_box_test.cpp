@@ -148,4 +148,52 @@ TEST_F(LetterBox, APickIsWrittenAndShowingAgainListsEachLetterOnce) {
   EXPECT_EQ(Hash(), before);
 }
 
+// Twenty-four FAT12 volumes, which take every letter from C to Z: three primary and the rest
+// logical.
+struct FullMachine {
+  FullMachine() {
+    da_api_init();
+    constexpr uint64_t kSize = 4096, kGap = 2048;
+    std::vector<support::PartitionContent> partitions;
+    uint64_t start = kGap;
+    for (int i = 0; i < 3; ++i, start += kSize + kGap) {
+      partitions.push_back({{start, kSize, 0x01}, VolumeType::kFat12});
+    }
+    const uint64_t logicals = 21;
+    partitions.push_back({{start, logicals * (kSize + kGap) + kGap, 0x05}});
+    for (uint64_t i = 0; i < logicals; ++i) {
+      partitions.push_back({{start + kGap + i * (kSize + kGap), kSize, 0x01}, VolumeType::kFat12});
+    }
+    machine.AddDisk(128 * kMiB, partitions);
+  }
+  support::TestMachine machine;
+};
+
+TEST(LetterBoxWithoutLetters, ListsNothingAndLeavesTheCallersLetter) {
+  FullMachine machine;
+  support::TestUi ui(DaOptions());
+  auto browser = CvDaBrowser::create(ui.app());
+  auto disks = browser->createIterator(nullptr);
+  ASSERT_TRUE(disks && disks->isValid());
+  CvDaBrowser::holderOf(*disks->current())->Select();
+  ASSERT_EQ(da_api_get(DaId::free_letters).As<uint32_t>(), 0u);
+  ASSERT_EQ(da_api_get(DaId::letter).As<char>(), 0);
+
+  uint8_t letter = 'K';
+  auto* box = new CvRestoreLetterBox(&letter);
+  auto* item = new CvWizardVerticalItem(nullptr, nullptr, u"Буква диска:");
+  item->addSubitem(box);
+  CvWizardPageRecord record;
+  record.rootItem = item;
+  {
+    ShownPage shown(ui, record);
+    ASSERT_NE(box->comboBox(), nullptr);
+    EXPECT_EQ(box->comboBox()->getNumItems(), 0);
+    EXPECT_EQ(letter, 'K');
+    EXPECT_FALSE(box->store(nullptr));
+    EXPECT_EQ(letter, 'K');
+  }
+  browser = nullptr;
+}
+
 }  // namespace
