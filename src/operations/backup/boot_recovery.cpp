@@ -348,14 +348,17 @@ bool Activation::Run() {
   }
   first_disk_ = FindFirstBiosDisk();
   ReadTarget();
-  const bool boot = Has(kWriteBoot) && target_.bios_number != 0;
+  // A loader that the firmware cannot reach would be installed in vain.
+  const bool boot = Has(kWriteBoot);
+  if (boot && (!first_disk_ || target_.bios_number == 0)) {
+    return Fail(texts::kDiskNotReachableAtBoot, Failure::kNoBootDisk);
+  }
   if (boot && Has(kOem) && !copy) {
     const std::unique_ptr<rio_dir> root = disks::volume_root_dir(create_fs_driver, target_.id);
     if (!root || !BootFilesPresent(*root)) {
       return Fail(texts::kKeepvaultFilesNotCopied, Failure::kFilesNotCopied);
     }
   }
-  if (boot && !first_disk_) return Fail(texts::kDiskNotReachableAtBoot, Failure::kNoBootDisk);
   if (boot && !CheckBootSector()) return false;
 
   if (!WritePasswordFile()) return false;

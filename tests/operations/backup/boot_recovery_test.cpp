@@ -376,6 +376,15 @@ INSTANTIATE_TEST_SUITE_P(
                   machine.AddBlankDisk(8 * kMiB);
                 },
                 NoFirstBiosDisk},
+        Refusal{"KeepvaultDiskWithoutBiosNumber", kWriteBoot, texts::kDiskNotReachableAtBoot,
+                [](BootRecovery&, support::TestMachine& machine) {
+                  machine.AddDisk(64 * kMiB, {{kActive}});
+                  WithKeepvault(machine, BootSet({}));
+                },
+                [] {
+                  da_api_set(DaId::disk_num, 2);
+                  da_api_set(DaId::disk_bios_num_emu_active, true);
+                }},
         Refusal{"ForeignMbr", kWriteBoot, texts::kBootSectorNotWritten,
                 [](BootRecovery&, support::TestMachine& machine) {
                   WithKeepvault(machine, BootSet({}));
