@@ -77,6 +77,8 @@ CvSubwizardDialog::CvSubwizardDialog(UiWindow* owner, uint32_t options,
 }
 
 CvSubwizardDialog::~CvSubwizardDialog() {
+  // Pages and views may hold the browser a little longer; it must not tell a wizard that is gone.
+  if (file_browser_) file_browser_->setTarget(nullptr, 0);
   batch_ = nullptr;
   summary_text_ = UiString();
   place_browser_ = nullptr;
