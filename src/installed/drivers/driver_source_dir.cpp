@@ -42,6 +42,7 @@ class DriverSourceDir final : public dir_provider<ri_dir> {
       : driver_(driver), root_(driver.GetFolder()), name_(std::move(name)) {
     folders_.reserve(kReservedFolders);
     for (size_t index = 0; index < RecordCount(); ++index) {
+      if (!Usable(*Record(index))) continue;
       const std::u16string below = Below(*Record(index));
       if (!below.empty()) AddSubfolderName(SplitFirstComponent(below, 0).first);
     }
@@ -56,7 +57,7 @@ class DriverSourceDir final : public dir_provider<ri_dir> {
         name_(name) {
     folders_.reserve(kReservedFolders);
     for (size_t index = 0; index < RecordCount(); ++index) {
-      AddNextComponent(Below(*Record(index)));
+      if (Usable(*Record(index))) AddNextComponent(Below(*Record(index)));
     }
   }
 
@@ -79,11 +80,32 @@ class DriverSourceDir final : public dir_provider<ri_dir> {
   }
   size_t EntryCount() const { return RecordCount() + folders_.size(); }
 
+  // A record whose name or folders would lead out of the driver's folder is not shown.
+  bool Usable(const SourceFileRecord& record) const {
+    const std::u16string_view name = record.file_name.View();
+    if (name.empty() || name == u"." || name == u".." ||
+        name.find_first_of(u"\\/:") != std::u16string_view::npos) {
+      return false;
+    }
+    const std::u16string below = Below(record);
+    if (below.find(u':') != std::u16string::npos) return false;
+    size_t start = 0;
+    while (start <= below.size()) {
+      size_t end = start;
+      while (end < below.size() && !IsSeparator(below[end])) ++end;
+      const std::u16string_view part = std::u16string_view(below).substr(start, end - start);
+      if (part == u"." || part == u"..") return false;
+      start = end + 1;
+    }
+    return true;
+  }
+
   // Empty for a record of another view and past the last entry.
   std::u16string EntryNameAt(size_t index) const {
     if (index < RecordCount()) {
       const SourceFileRecord& record = *Record(index);
-      return InThisView(Below(record)) ? std::u16string(record.file_name.View()) : std::u16string();
+      if (!Usable(record) || !InThisView(Below(record))) return {};
+      return std::u16string(record.file_name.View());
     }
     index -= RecordCount();
     return index < folders_.size() ? folders_[index] : std::u16string();
@@ -236,6 +258,9 @@ class DriverSourceDir final : public dir_provider<ri_dir> {
       at = end + 1;
     }
     if (parts.empty()) return nullptr;
+    for (const std::u16string& part : parts) {
+      if (part == u"." || part == u"..") return Refuse<ri_dir>(FileError::kNotFound);
+    }
     bool listed = false;
     for (const std::u16string& held : folders_) listed |= held == parts.front();
     if (!listed) return Refuse<ri_dir>(FileError::kNotFound);
@@ -248,7 +273,8 @@ class DriverSourceDir final : public dir_provider<ri_dir> {
 
   const SourceFileRecord* FindRecord(std::u16string_view name) const {
     for (size_t index = 0; index < RecordCount(); ++index) {
-      if (SameNoCase(Record(index)->file_name.View(), name)) return Record(index);
+      const SourceFileRecord& record = *Record(index);
+      if (Usable(record) && SameNoCase(record.file_name.View(), name)) return &record;
     }
     return nullptr;
   }
@@ -370,7 +396,8 @@ std::unique_ptr<i_dir::iterator> DriverSourceDir::CreateIterator() {
 std::unique_ptr<i_dir::iterator> DriverSourceDir::Find(std::u16string_view name) {
   ClearError();
   for (size_t index = 0; index < RecordCount(); ++index) {
-    if (SameNoCase(Record(index)->file_name.View(), name)) {
+    const SourceFileRecord& record = *Record(index);
+    if (Usable(record) && SameNoCase(record.file_name.View(), name)) {
       return std::make_unique<DriverSourceIterator>(*this, index);
     }
   }

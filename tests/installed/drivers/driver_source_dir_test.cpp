@@ -171,6 +171,17 @@ TEST_F(SourceFolder, FilesStandInTheFoldersOfTheirDiskPathsAndSubfolders) {
   EXPECT_EQ(root->Compare(volume_.root.get()), DirRelation::kUnrelated);
 }
 
+TEST_F(SourceFolder, RecordsThatLeaveTheDriversFolderAreNotShown) {
+  const auto package =
+      Make({Record(u"A.INF"), Record(u"low.sys", u"..\\OTHER\\disk1\\x86"), Record(u"..\\ROOT.SYS"),
+            Record(u"a.inf", u"c:\\x"), Record(u"low.sys", u"disk1\\x86")});
+  const auto root = Root(*package);
+  EXPECT_THAT(Names(*root), ElementsAre(u"A.INF", u"disk1/"));
+  EXPECT_EQ(root->OpenDir(u".."), nullptr);
+  EXPECT_EQ(root->OpenDir(u"disk1\\..\\.."), nullptr);
+  EXPECT_EQ(Content(root->OpenDir(u"disk1\\x86")->OpenFile(u"low.sys", true)), "deep");
+}
+
 TEST_F(SourceFolder, FlatRecordsAndEmptyLists) {
   const auto flat = Make({Record(u"A.INF"), Record(u"root.sys")});
   EXPECT_THAT(Names(*Root(*flat)), ElementsAre(u"A.INF", u"root.sys"));
