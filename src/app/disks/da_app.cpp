@@ -1,6 +1,7 @@
 #include "app/disks/da_app.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "app/disks/da_app_commit.h"
 #include "app/disks/lock_dialog.h"
@@ -556,7 +557,13 @@ HookAnswer CvDaApp::askLock(uint32_t holder_id, uint32_t volume_flags,
                             const std::u16string& /*name*/) {
   uint32_t easy_disk = 0;
   {
-    const DaScope saved({DaId::computer, DaId::cur_disk, DaId::holder});
+    // Selecting the volume of an archive's computer moves its point in time too.
+    std::optional<DaScope> saved;
+    if (da_api_get(DaId::computer_archive).As<uint32_t>() != 0) {
+      saved.emplace({DaId::archive_pit_cur, DaId::computer, DaId::cur_disk, DaId::holder});
+    } else {
+      saved.emplace({DaId::computer, DaId::cur_disk, DaId::holder});
+    }
     da_api_set(DaId::id, holder_id);
     easy_disk = da_api_get(DaId::easy_vol_disk).As<uint32_t>();
   }

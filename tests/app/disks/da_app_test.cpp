@@ -3,13 +3,22 @@
 #include <gmock/gmock.h>
 
 #include "app/disks/da_app_commit.h"
+#include "app/disks/da_operation.h"
 #include "app/disks/lock_dialog.h"
 #include "disks/holders/holder.h"
+#include "disks/mount/volume_mount_manager.h"
 #include "engine/core/fs_vocabulary.h"
+#include "gui/browser/browser.h"
 #include "gui/dialogs/message_box.h"
 #include "gui/richtext/text_layout.h"
 #include "gui/richtext/text_view.h"
 #include "gui/widgets/button.h"
+#include "imaging/image/image_builder.h"
+#include "imaging/image/image_reader.h"
+#include "imaging/media/multi_file_appender.h"
+#include "imaging/media/multi_file_reader.h"
+#include "imaging/media/multi_file_writer.h"
+#include "operations/model/factories.h"
 #include "support/machine/test_machine.h"
 #include "support/ui/test_ui.h"
 
@@ -211,6 +220,101 @@ TEST_F(DaAppTest, AnOwnerNameWithMarkupIsShownAsText) {
       << UiString(shown).toUtf8();
 }
 
+// An archive of the first disk with two points in time, written to the second disk and opened in
+// the engine: its computer is the current one.
+class DaAppOverAnArchive : public testing::Test {
+ protected:
+  static constexpr std::u16string_view kArchivePath = u"D:\\a.svb";
+  static constexpr uint32_t kSectorsPerCylinder = 255 * 63;
+
+  DaAppOverAnArchive() {
+    da_api_init();
+    machine_.AddDisk(6 * kSectorsPerCylinder * 512,
+                     {{{63, 3 * kSectorsPerCylinder - 63, 0x06}, VolumeType::kFat16}});
+    machine_.AddDisk(10 * kSectorsPerCylinder * 512,
+                     {{{63, 5 * kSectorsPerCylinder - 63, 0x06}, VolumeType::kFat16}});
+    ui_ = std::make_unique<support::TestUi>(DaOptions());
+    ui_->Show();
+    rio_dir& root = *disks::mount_manager_root();
+    ErrorRef error;
+    for (int point = 0; point < 2; ++point) {
+      std::unique_ptr<BackupImageBuilder> builder;
+      if (point == 0) {
+        ThrowIfError(CreateBuilder(
+            backupmedia::CreateMultiFileArchiveWriter(root, kArchivePath, nullptr, {}, error),
+            builder));
+      } else {
+        ThrowIfError(CreateAppender(backupmedia::OpenMultiFileArchiveAppender(
+                                        root, kArchivePath, nullptr, nullptr, {}, error),
+                                    builder));
+      }
+      da_api_set(DaId::cur_disk, 0u);
+      da_api_set(DaId::disk_next);
+      da_api_set(DaId::backup_disk, DaBackupMark::kUsedBlocks);
+      da_api_set(DaId::backup_prelock, builder.get());
+      da_api_set(DaId::backup_commit, std::move(builder));
+      EXPECT_EQ(da_api_error(), DaError::kNone);
+    }
+    std::unique_ptr<BackupImageReader> reader;
+    ThrowIfError(CreateReader(
+        backupmedia::MultiFileArchiveReader::Open(root, kArchivePath, nullptr, error), reader));
+    da_api_set(DaId::open_archive, std::move(reader));
+  }
+  ~DaAppOverAnArchive() override { ui_.reset(); }
+
+  CvDaApp& app() { return *CvDaApp::of(ui_->app()); }
+
+  support::TestMachine machine_;
+  std::unique_ptr<support::TestUi> ui_;
+};
+
+// The question looks at the volume in the engine and then puts the selection back, the archive's
+// point in time too.
+TEST_F(DaAppOverAnArchive, TheLockQuestionKeepsTheArchivesPointInTime) {
+  DaProcessor::CreateArchiveObject(0, 0)->Select();
+  const DaValue computer = da_api_get(DaId::computer);
+  ASSERT_EQ(da_api_get(DaId::archive_pit_cur).As<int32_t>(), 0);
+  ui_->WhenIdle([&] { ui_->Press(Key::kEscape); });
+  EXPECT_EQ(app().askLock(machine_.Partition(0, 1).Id(), 0, u""), disks::HookAnswer::kAbort);
+  EXPECT_EQ(da_api_get(DaId::computer), computer);
+  EXPECT_EQ(da_api_get(DaId::archive_pit_cur).As<int32_t>(), 0);
+}
+
+// A command's refresh lets go of the engine's locks, though the command changed nothing, and has
+// every view of the processor's browser drawn anew.
+TEST_F(DaAppTest, ACommandsRefreshUnlocksTheVolumeAndRedrawsTheBrowser) {
+  CvDaApp& app = Start();
+  ui_->Show();
+  struct Browser : CvBrowser {
+    using CvBrowser::CvBrowser;
+    void requestUpdate(uint32_t flags) override { requested |= flags; }
+    uint32_t requested = 0;
+  };
+  struct DaProcessorOfBrowser : CvProcessor, CvDaBrowserProcessor {
+    DaProcessorOfBrowser(UiApp* app, CvBrowser* browser)
+        : CvProcessor(app, nullptr, 0), browser(browser) {}
+    CvBrowser* getDaBrowser() const override { return browser; }
+    CvBrowser* browser;
+  };
+  struct Command : CvDaOperation {
+    using CvDaOperation::CvDaOperation;
+    UiResult execute(void*) override { return 1; }
+    UiResult update(UiObject*, void*) override { return 1; }
+  };
+  const auto browser = Processor::MakeRef<Browser>(&app);
+  DaProcessorOfBrowser processor(&app, browser.get());
+  auto* command = new Command(100, &processor);
+
+  da_api_set(DaId::id, Partition());
+  da_api_set(DaId::lock, 1u);
+  ASSERT_NE(da_api_get(DaId::lock).As<uint32_t>(), 0u);
+  command->refresh();
+  da_api_set(DaId::id, Partition());
+  EXPECT_EQ(da_api_get(DaId::lock).As<uint32_t>(), 0u);
+  EXPECT_EQ(browser->requested, ~0u);
+  EXPECT_EQ(Writes(), 0u);
+}
+
 TEST_F(DaAppTest, TheLockDialogsChoicesBecomeTheHooksAnswers) {
   CvDaApp& app = Start();
   ui_->Show();
@@ -322,6 +426,24 @@ TEST_F(DaAppTest, TwoChangedDiskReportsGiveOneRefreshAndTheListenersHearOfIt) {
 }  // namespace
 
 namespace {
+
+// The commit may end while the user looks at the question whether to cancel it.
+TEST_F(DaAppTest, ClosingThePendingDialogAlsoClosesItsCancelQuestion) {
+  CvDaApp& app = Start();
+  ui_->Show();
+  UiWindow* const modal_before = app.getModalWindow();
+  ASSERT_TRUE(app.showPendingDialog());
+  CvDaPendingDialog* dialog = app.pendingDialog();
+  dialog->handle(dialog, uiSelector(SEL_COMMAND, UiDialogBox::ID_CANCEL));
+  ASSERT_TRUE(dialog->confirmationBox());
+  ASSERT_EQ(app.getModalWindow(), dialog->confirmationBox());
+  app.handle(&app, uiSelector(SEL_COMMAND, CvDaApp::ID_HIDE_PENDING));
+  EXPECT_EQ(app.pendingDialog(), nullptr);
+  EXPECT_EQ(app.getModalWindow(), modal_before);
+  ui_->RunToIdle();
+  ui_->Press(Key::kEscape);
+  EXPECT_TRUE(ui_->ScreenIsUpToDate());
+}
 
 TEST_F(DaAppTest, WhileThePendingDialogIsUpStatusLinesGoToIt) {
   CvDaApp& app = Start();
