@@ -140,6 +140,8 @@ class InstallDriversOpImpl final : public Processor::Implements<InstallDriversOp
 
   bool SetFolderTarget(std::shared_ptr<rio_dir> folder, const String& windows,
                        const String& display_name, const String& identifier) override {
+    // A new folder mode starts uncancelled.
+    if (partition_mode_) cancelled_ = false;
     partition_mode_ = false;
     targets_.clear();
     systems_.clear();
@@ -212,6 +214,7 @@ class InstallDriversOpImpl final : public Processor::Implements<InstallDriversOp
     folder_.reset();
     windows_ = display_name_ = identifier_ = String();
     error_ = NoError;
+    cancelled_ = false;
     partition_mode_ = true;
     targets_.clear();
     filter_ = String();

@@ -214,6 +214,18 @@ TEST_F(Operation, RemovableMediaOfTheNameSpaceAreSearchedWhenAsked) {
   }
 }
 
+TEST_F(Operation, ACancelGoesWithTheTargetItWasFor) {
+  const auto operation = Make(0);
+  operation->Cancel();
+  ASSERT_TRUE(operation->Execute(nullptr));
+  EXPECT_NE(operation->GetResult(nullptr), Processor::BatchResult::kSucceeded);
+  operation->SetTargets({});
+  ASSERT_TRUE(operation->SetFolderTarget(process_root_dir()->OpenDir(scratch_.path().u16string()),
+                                         u"WINDOWS", u"XP", u"id"));
+  ASSERT_TRUE(operation->Execute(nullptr));
+  EXPECT_EQ(operation->GetResult(nullptr), Processor::BatchResult::kSucceeded);
+}
+
 TEST_F(Operation, WithoutATargetNothingRuns) {
   const auto operation = CreateInstallDriversOp(nullptr);
   EXPECT_FALSE(operation->Execute(nullptr));
