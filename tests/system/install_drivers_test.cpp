@@ -267,6 +267,9 @@ TEST_F(InstallDriversRun, ARestoredXpGetsItsBootDriversAndItsNetworkCardIsSchedu
   const auto values = [&](const std::string& key) {
     return QueryHive(out / "system", "cd \\ControlSet001\\" + key + "\nlsval");
   };
+  EXPECT_EQ(
+      OutputOf({"hivexget", out / "system", "\\ControlSet001\\Services\\lsi_new", "ImagePath"}),
+      "System32\\drivers\\lsi_new.sys\n");
   EXPECT_EQ(values("Services\\lsi_new"),
             "\"Type\"=dword:00000001\n\"Start\"=dword:00000000\n\"ErrorControl\"=dword:00000001\n"
             "\"ImagePath\"=str(2):\"System32\\\\drivers\\\\lsi_new.sys\"\n");
