@@ -45,6 +45,7 @@ struct CountedWork : Processor::Implements<Processor::Operation> {
   bool Execute(Processor::Progress*) override {
     ++runs;
     saw_cancel = app && app->isCancelled();
+    if (on_execute) on_execute();
     return true;
   }
   BatchResult GetResult(Processor::Progress*) override { return result; }
@@ -53,6 +54,7 @@ struct CountedWork : Processor::Implements<Processor::Operation> {
   Processor::String GetDescription() override { return u"Счётная работа"; }
 
   QuillonApp* app = nullptr;
+  std::function<void()> on_execute;
   BatchResult result = BatchResult::kSucceeded;
   int runs = 0;
   bool saw_cancel = false;
@@ -97,8 +99,10 @@ class TestWizard : public CvArchiveSubwizard<DaProcessor::CheckArchive> {
     captions.push_back(result);
     return {};
   }
+  Processor::AutoRef<DaProcessor::Callback> commitGuard() override { return guard; }
 
   std::vector<int> captions;
+  Processor::AutoRef<DaProcessor::Callback> guard;
 
  protected:
   Processor::AutoRef<DaProcessor::CheckArchive> createOperation() override {
@@ -218,6 +222,41 @@ TEST_F(WizardBases, AWizardWithoutSummaryRunsItsWorkOnceAtTheEnd) {
   Next();
   EXPECT_EQ(work->runs, 1);
   EXPECT_THAT(wizard_->captions, testing::ElementsAre(RUN_DONE));
+}
+
+TEST_F(WizardBases, TheWizardsCallbackIsAttachedWhileTheRunLasts) {
+  const auto work = Processor::MakeRef<CountedWork>();
+  Show(work);
+  const auto callback = Processor::MakeRef<DaProcessor::CallbackDelegator>();
+  wizard_->guard = callback;
+  bool attached_in_run = false;
+  work->on_execute = [&] { attached_in_run = callback->IsAttachedToController(); };
+  Next();
+  Next();
+  Next();
+  EXPECT_EQ(work->runs, 1);
+  EXPECT_TRUE(attached_in_run);
+  EXPECT_FALSE(callback->IsAttachedToController());
+}
+
+TEST_F(WizardBases, OnlyAWizardOfItsOwnRunsStandalone) {
+  Show();
+  EXPECT_TRUE(wizard_->isStandaloneRun());
+  TestWizard refused(ui_->shell(), nullptr, kOptions | SUBWIZARD_NOT_STANDALONE);
+  EXPECT_FALSE(refused.isStandaloneRun());
+  TestWizard hosted(wizard_.get(), nullptr, kOptions | SUBWIZARD_EMBEDDABLE);
+  EXPECT_TRUE(hosted.hasParentWizard());
+  EXPECT_FALSE(hosted.isStandaloneRun());
+}
+
+TEST(WizardCalls, ABoundCallWithoutItsObjectRaisesTheNullReferenceError) {
+  const auto call = cvBindCall<CvSubwizardDialog, bool>(nullptr, &CvSubwizardDialog::prepare);
+  try {
+    call();
+    ADD_FAILURE() << "no error";
+  } catch (const Common::Error& error) {
+    EXPECT_EQ(error.Code(), 0x10001u);
+  }
 }
 
 TEST_F(WizardBases, TheOperationIsMadeOnceOnFirstUse) {
