@@ -63,8 +63,8 @@ bool ArchiveMachine::BackUp(const std::string& xml) {
   return result == Processor::BatchResult::kSucceeded;
 }
 
-std::string ArchiveMachine::DiskHash() const {
-  return support::OutputOf({"sha256sum", machine.Image(0)}).substr(0, 64);
+std::string ArchiveMachine::DiskHash(size_t drive) const {
+  return support::OutputOf({"sha256sum", machine.Image(drive)}).substr(0, 64);
 }
 
 std::string Vault(const std::string& more) { return Element("archive", "<place>0</place>" + more); }

@@ -21,8 +21,8 @@ class ArchiveMachine {
 
   // Runs a backup of what stands inside the script's root element; false when it did not succeed.
   bool BackUp(const std::string& xml);
-  // The SHA-256 of the first disk's image.
-  std::string DiskHash() const;
+  // The SHA-256 of a disk's image.
+  std::string DiskHash(size_t drive = 0) const;
 
   support::TestMachine machine;
   support::TestMachine::Device* second = nullptr;

@@ -81,6 +81,7 @@ class FileBrowsersTest : public testing::Test {
 };
 
 TEST_F(FileBrowsersTest, SourcesAreTheDrivesAndTheirFilesButNotSwapOrHibernationFiles) {
+  const std::string hashes[] = {archives_.DiskHash(0), archives_.DiskHash(1)};
   MakeSources();
   ASSERT_NE(sources_->getRoot(), nullptr);
   EXPECT_FALSE(sources_->acceptsItem(*sources_->getRoot()));
@@ -116,6 +117,10 @@ TEST_F(FileBrowsersTest, SourcesAreTheDrivesAndTheirFilesButNotSwapOrHibernation
   for (const Case& test : cases) {
     EXPECT_EQ(Acceptable(test.path), test.acceptable) << UiString(test.path).toUtf8();
   }
+  // Looking, and testing which folders can be written, writes nothing.
+  sources_ = nullptr;
+  EXPECT_EQ(archives_.DiskHash(0), hashes[0]);
+  EXPECT_EQ(archives_.DiskHash(1), hashes[1]);
 }
 
 TEST_F(FileBrowsersTest, StoredPathsFindTheirItemsAgain) {

@@ -177,6 +177,26 @@ TEST_F(KeepvaultLists, ListsTheReadableArchivesByDateAndSelectsTheLastOfEachGrou
   EXPECT_THAT(Details(), HasSubstr("Режим: Инкрементный"));
 }
 
+TEST_F(KeepvaultLists, AnArchiveThatNoLongerOpensStaysListedWithoutItsMap) {
+  CvServicePitsList* list = Make(true);
+  ASSERT_EQ(list->diskPits().size(), 3u);
+  // The archive goes after the scan, as when the Keepvault is changed behind the wizard.
+  // It was shown, and is closed once another is.
+  const KeepvaultPoint& gone = list->diskPits()[2];
+  list->setChosenPoint(list->diskPits()[0].id);
+  EXPECT_TRUE(list->diskMap()->getParent()->shown());
+  rio_dir& vault = *list->place()->GetDir();
+  vault.DeleteFile(gone.file_name.View());
+  ASSERT_FALSE(vault.failed());
+  list->setChosenPoint(gone.id);
+  EXPECT_EQ(list->shownPoint()->id, gone.id);
+  EXPECT_FALSE(list->diskMap()->getParent()->shown());
+  EXPECT_THAT(Details(), HasSubstr("<img src=\"x\">"));
+  EXPECT_EQ(Entries().size(), 3u);
+  ui_->RunToIdle();
+  ui_->Screenshot("keepvault-archive-gone");
+}
+
 TEST_F(KeepvaultLists, PutsTheEngineBackAndWritesNothing) {
   const DaValue computer = da_api_get(DaId::computer);
   const DaValue point = da_api_get(DaId::archive_pit_cur);
