@@ -101,8 +101,11 @@ bool CvDaRestoreBrowser::labelRestoredKeepvaults(CvDaRestoreBrowser* first,
     // Both browsers show one model, so the first lists the children of the second's disk.
     const std::unique_ptr<CvBrowserItem> keepvault = keepvaultOf(*first, disk);
     if (!keepvault) continue;
+    // The label goes to the current selection: never write it where the Keepvault is not.
+    const auto holder = holderOf(*keepvault);
+    if (!holder) continue;
     da_api_set(DaId::tmp, 0);
-    if (const auto holder = holderOf(*keepvault)) holder->Select();
+    holder->Select();
     DaProcessor::SetVolumeLabel(Processor::String(DaProcessor::kKeepvaultLabel));
     da_api_set(DaId::tmp, 1);
     da_api_boot_restore_create();
