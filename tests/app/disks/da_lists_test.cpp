@@ -2,6 +2,8 @@
 
 #include <gmock/gmock.h>
 
+#include "operations/model/factories.h"
+#include "operations/model/object_texts.h"
 #include "operations/model/regions.h"
 #include "support/command.h"
 #include "support/machine/disk_views.h"
@@ -236,6 +238,39 @@ TEST_F(DaListsTest, FlagsAndLettersSortAsTheUserExpects) {
   for (CvBrowserViewItem* row : Rows(*with_mbr)) mbrs += CvDaBrowser::isMbr(*row->item());
   EXPECT_EQ(mbrs, 1);
   EXPECT_EQ(with_mbr->header()->getNumItems(), CvDaPartitionList::COLUMN_COUNT);
+}
+
+// A computer that calls partitions by Linux device names shows their mount paths and orders them
+// by their Linux numbers under NAME.
+TEST_F(DaListsTest, ADeviceNamesComputerShowsPathsAndSortsNamesByLinuxNumber) {
+  da_api_init();
+  machine_.AddDisk(64 * kMiB, {{{2048, 32768, 0x06, true}, VolumeType::kFat16},
+                               {{34816, 32768, 0x06}, VolumeType::kFat16},
+                               {{67584, 45056, 0x05}},
+                               {{69632, 32768, 0x06}, VolumeType::kFat16}});
+  Start();
+  DaProcessor::CreateComputerObject()->Select();
+  da_api_set(DaId::computer_value, DaProcessor::kDeviceNamesKind);
+  auto* table = Make<CvDaPartitionList>(CvDaPartitionList::DALIST_RECURSIVE);
+  ui_->RunToIdle();
+  EXPECT_TRUE(table->isKind3());
+  const int path = table->header()->columnIndex(CvDaPartitionList::COLUMN_PATH);
+  ASSERT_GE(path, 0);
+  EXPECT_FALSE(table->header()->column(path).flags & CvColumnInfo::kHidden);
+  std::vector<CvBrowserViewItem*> partitions;
+  for (CvBrowserViewItem* row : Rows(*table)) {
+    if (CvDaBrowser::isPartition(*row->item())) partitions.push_back(row);
+  }
+  ASSERT_EQ(partitions.size(), 3u);
+  for (CvBrowserViewItem* a : partitions) {
+    for (CvBrowserViewItem* b : partitions) {
+      const auto number = [&](CvBrowserViewItem* row) {
+        return Object<DaProcessor::Partition>(*row)->GetNumber();
+      };
+      EXPECT_EQ(table->compareItems(*a, *b, CvDaPartitionList::COLUMN_NAME),
+                (number(a) > number(b)) - (number(a) < number(b)));
+    }
+  }
 }
 
 }  // namespace

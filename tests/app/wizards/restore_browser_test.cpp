@@ -2,6 +2,8 @@
 
 #include <gmock/gmock.h>
 
+#include "app/disks/da_lists.h"
+#include "gui/browser/icon_item.h"
 #include "gui/toolkit/image.h"
 #include "operations/model/regions.h"
 #include "support/command.h"
@@ -108,6 +110,30 @@ TEST_F(RestoreBrowserTest, OnlyTheMarkedStackIsShownWithTheCheckMark) {
   // The others keep the disk browser's answers: no error overlay here.
   EXPECT_EQ(first_->getItemImage(*Disk(1)), 0);
   EXPECT_EQ(first_->getItemValue(*Disk(1), 0, 0), nullptr);
+
+  // In a table the chosen partition's row carries the mark over its icon, the others none.
+  first_->pushChoice(FirstPartition(0), true);
+  auto* table =
+      new CvDaPartitionList(ui_.shell(), first_, LAYOUT_FILL | CvDaPartitionList::DALIST_RECURSIVE);
+  table->addViewStyle(VIEW_STYLE_DETAILS);
+  table->position(0, 0, support::TestUi::kShellBounds.w, support::TestUi::kShellBounds.h);
+  ui_.Show();
+  ui_.RunToIdle();
+  ui_.Screenshot("restore_browser_chosen");
+  int marked = 0, rows = 0;
+  for (CvBrowserViewGroup* group : table->groups()) {
+    for (CvTerminal* child : group->children()) {
+      auto* row = dynamic_cast<CvIconItem*>(child);
+      if (!row) continue;
+      ++rows;
+      const CvIconItem::Cell* label = row->cell(CvIconItem::kLabelKey);
+      const bool has_mark = label && label->iconSets.size() > 1 && label->iconSets[1][0] == mark;
+      EXPECT_EQ(has_mark, row->item()->isSame(*FirstPartition(0)));
+      marked += has_mark;
+    }
+  }
+  EXPECT_GT(rows, 1);
+  EXPECT_EQ(marked, 1);
 }
 
 TEST_F(RestoreBrowserTest, FirstSelectedDiskPrefersADisk) {
