@@ -314,10 +314,17 @@ class InstallDriversOpImpl final : public Processor::Implements<InstallDriversOp
     if (first_boot) {
       root.ClearError();
       const std::unique_ptr<rio_dir> folder = root.OpenDir(windows.View());
-      // A batch that was not written must not pass for a treated system.
-      if (!folder || !first_boot->WriteFirstBootSetup(*folder)) {
-        throw Common::Error(kFirstBootFailed, "The first-boot setup could not be written");
+      // A batch that was not written must not pass for a treated system, nor may the setup's own
+      // errors, whose code is 0.
+      const ErrorRef failed =
+          make_error_text(kFirstBootFailed, "The first-boot setup could not be written");
+      bool written = false;
+      try {
+        written = folder && first_boot->WriteFirstBootSetup(*folder);
+      } catch (const Common::Error& error) {
+        throw Common::Error(failed.CausedBy(error));
       }
+      if (!written) throw Common::Error(failed);
     }
   }
 

@@ -312,24 +312,28 @@ WindowsPlatform GetWindowsPlatform(i_dir& root, std::u16string_view windows_fold
 }
 
 void RunMiniSetupInstall(rio_dir& windows_folder) {
+  WindowsPlatform platform = WindowsPlatform::kUnknown;
   try {
-    const WindowsPlatform platform = ReadPeMachine(windows_folder);
-    if (platform != WindowsPlatform::kX86 && platform != WindowsPlatform::kAmd64) return;
-    windows_folder.ClearError();
-    const std::unique_ptr<rio_dir> system32 = windows_folder.OpenDir(u"System32");
-    if (!system32 || system32->failed()) return;
-    const std::unique_ptr<rio_dir> config = system32->OpenDir(u"Config");
-    if (!config || config->failed()) return;
-    // Opened rather than looked up, since folders of the host cannot be searched.
-    if (!config->OpenFile(u"System", true)) return;
-    for (const std::string_view name : kRunnerFiles) {
-      if (!CopyRunnerFile(*system32, name, platform)) return;
-    }
-    if (!ChainRunner(*config)) return;
-    RegisterService(*config);
+    platform = ReadPeMachine(windows_folder);
   } catch (const Common::Error& error) {
+    // A system of no known kind is left as it is.
     Processor::trace_error(Processor::kTraceError, error);
+    return;
   }
+  if (platform != WindowsPlatform::kX86 && platform != WindowsPlatform::kAmd64) return;
+  windows_folder.ClearError();
+  const std::unique_ptr<rio_dir> system32 = windows_folder.OpenDir(u"System32");
+  if (!system32 || system32->failed()) return;
+  const std::unique_ptr<rio_dir> config = system32->OpenDir(u"Config");
+  if (!config || config->failed()) return;
+  // Opened rather than looked up, since folders of the host cannot be searched.
+  if (!config->OpenFile(u"System", true)) return;
+  for (const std::string_view name : kRunnerFiles) {
+    if (!CopyRunnerFile(*system32, name, platform)) return;
+  }
+  if (!ChainRunner(*config)) return;
+  // A service that cannot be registered fails the setup, and the run with it.
+  RegisterService(*config);
 }
 
 void SetMiniSetupResourceOpener(ResourceOpener opener) { Opener() = std::move(opener); }

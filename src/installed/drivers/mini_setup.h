@@ -80,8 +80,9 @@ enum class WindowsPlatform : uint32_t { kUnknown = 0, kX86 = 1, kIa64 = 2, kAmd6
 WindowsPlatform ReadPeMachine(i_dir& windows_folder);
 WindowsPlatform GetWindowsPlatform(i_dir& root, std::u16string_view windows_folder);
 
-// Copies the runner's files into System32 and registers them in the offline hives. A missing
-// file, resource or key ends it quietly; unreadable hives are traced. It never throws.
+// Copies the runner's files into System32 and registers them in the offline hives. A system of
+// no known kind, or a missing file, resource or logon key, ends it quietly; a System hive in which
+// the service cannot be registered throws Common::Error.
 void RunMiniSetupInstall(rio_dir& windows_folder);
 
 // Where RunMiniSetupInstall finds the runner's files; the program's resources unless replaced.

@@ -14,6 +14,8 @@
 #include "installed/drivers/driver_enumeration.h"
 #include "installed/drivers/mini_setup.h"
 #include "platform/memory/memory_firmware.h"
+#include "runtime/base/memory_file.h"
+#include "support/hives/hives.h"
 #include "support/machine/test_machine.h"
 #include "support/memory_directory.h"
 #include "support/scratch.h"
@@ -92,6 +94,19 @@ TEST_F(Operation, AFolderTargetIsTreatedAndGetsItsFirstBootBatch) {
   EXPECT_EQ(operation->GetResult(nullptr), Processor::BatchResult::kSucceeded);
   EXPECT_EQ(operation->GetResultCode(), 0u);
   EXPECT_TRUE(std::filesystem::exists(scratch_ / "WINDOWS/System32/cministp.dll.xml"));
+}
+
+TEST_F(Operation, AFirstBootServiceThatCannotBeRegisteredFailsTheRun) {
+  SetMiniSetupResourceOpener([](std::string_view) { return NewMemoryFile(ConstByteSpan()); });
+  std::filesystem::create_directories(scratch_ / "WINDOWS/System32/Config");
+  support::MakeHive(scratch_ / "WINDOWS/System32/Config/Software",
+                    "add Microsoft\ncd Microsoft\nadd Windows NT\ncd Windows NT\nadd "
+                    "CurrentVersion\ncd CurrentVersion\nadd Winlogon");
+  support::MakeHive(scratch_ / "WINDOWS/System32/Config/System", "add ControlSet001");
+  const auto operation = Make(kFirstBootSetup);
+  ASSERT_TRUE(operation->Execute(nullptr));
+  EXPECT_EQ(operation->GetResult(nullptr), Processor::BatchResult::kFailed);
+  EXPECT_EQ(operation->GetResultCode(), 0x1D0192u);
 }
 
 TEST_F(Operation, ABatchThatCannotBeWrittenFailsTheRun) {

@@ -148,6 +148,12 @@ TEST_F(FirstBoot, AnItaniumWindowsOrAMissingServiceChangesNoHive) {
   EXPECT_THAT(Winlogon("GinaDLL"), HasSubstr("msgina.dll"));
 }
 
+TEST_F(FirstBoot, AServiceThatCannotBeRegisteredFailsTheSetup) {
+  MakeWindows(kX86);
+  support::MakeHive(config() / "System", "add ControlSet001");
+  EXPECT_THROW(RunMiniSetupInstall(*Folder()), Common::Error);
+}
+
 TEST_F(FirstBoot, A64BitWindowsGetsTheMembersOfTheAppendedArchive) {
   MakeWindows(kAmd64);
   std::filesystem::create_directories(scratch_ / "zip");
