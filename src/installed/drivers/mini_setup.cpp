@@ -172,6 +172,7 @@ bool ChainRunner(i_dir& config) {
 
 void RegisterService(i_dir& config) {
   const AutoRef<FileRegKey> system = FileRegKey::Open(config, u"System");
+  if (!system) throw Common::Error(0, "Cannot open software config");
   const AutoRef<Processor::RegKey> select = system->OpenSubkey(u"Select");
   if (!select) throw Common::Error(0, "Cannot open select key");
   const uint32_t current = select->GetValue(u"Current")->Get().ToULong();
