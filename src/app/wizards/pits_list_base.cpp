@@ -85,14 +85,20 @@ CvPitsListBase::~CvPitsListBase() {
 
 void CvPitsListBase::create() {
   UiComposite::create();
-  // Filled once: a window made again keeps its entries.
-  if (!filled_) refresh();
+  // Filled once: a window made again keeps its entries, and opens its choice again for the map.
+  if (!filled_) {
+    refresh();
+  } else if (Uuid picked; getChosenPoint(picked)) {
+    if (const Point* point = findPoint(picked); point && point != shown_) showPoint(*point);
+  }
   getApp()->addChore(this, ID_SHOW_CURRENT);
 }
 
 void CvPitsListBase::destroy() {
   UiComposite::destroy();
   closeArchive();
+  // The map's objects belong to the archive just closed.
+  if (disk_browser_) disk_browser_->setRoot(CvDaBrowserItem());
 }
 
 void CvPitsListBase::closeArchive() {

@@ -207,6 +207,15 @@ TEST_F(KeepvaultLists, PutsTheEngineBackAndWritesNothing) {
     EXPECT_EQ(da_api_get(DaId::computer), computer);
     EXPECT_EQ(da_api_get(DaId::archive_pit_cur), point);
   }
+  // A window made again opens its choice again.
+  list->destroy();
+  EXPECT_EQ(list->shownPoint(), nullptr);
+  list->create();
+  ui_->RunToIdle();
+  ASSERT_NE(list->shownPoint(), nullptr);
+  EXPECT_EQ(list->shownPoint()->id, list->diskPits().back().id);
+  EXPECT_TRUE(list->diskMap()->getParent()->shown());
+  EXPECT_THAT(list->diskMap()->blocks(), Not(testing::IsEmpty()));
   Drop();
   EXPECT_EQ(da_api_get(DaId::computer), computer);
   EXPECT_EQ(da_api_get(DaId::archive_pit_cur), point);
