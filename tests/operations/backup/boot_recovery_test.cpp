@@ -238,6 +238,14 @@ TEST_F(BootRecovery, TheMakersPartitionGetsTheProgramOfItsFatType) {
   EXPECT_EQ(fat::DetectOs(SectorAt(kService.start), false).kind, fat::OsKind::kOwnSecond);
   Close();
   EXPECT_EQ(Boot("f11"), "K");
+
+  const Path volume = Scratch(machine_, "service.img");
+  support::ExtractPartition(machine_.Image(0), kService, volume);
+  support::OutputOf({"mdel", "-i", volume, "::f11.sys"});
+  support::ReplacePartition(machine_.Image(0), kService, volume);
+  std::vector<std::string> screen;
+  EXPECT_EQ(Boot("ret", &screen), "N");
+  EXPECT_THAT(screen, testing::Contains("Non-system disk, press any key..."));
 }
 
 TEST_F(BootRecovery, ThePasswordAloneOrTheBootSectorAloneChange) {
