@@ -8,6 +8,8 @@
 #include "app/wizards/backup_source_file_list.h"
 #include "archive_machine.h"
 #include "gui/browser/icon_list.h"
+#include "gui/browser/tree_lists.h"
+#include "gui/browser/tree_settle.h"
 #include "operations/backup/file_imager.h"
 #include "operations/backup/image_archive.h"
 #include "support/memory_directory.h"
@@ -282,7 +284,24 @@ TEST_F(ArchiveFilesTest, ListsThePointsFilesUnderARootTitledWithTheArchive) {
   EXPECT_EQ(files->getTypeText(top), sources_->getTypeText(*file));
   EXPECT_FALSE(files->acceptsItem(top));
 
+  // The folder tree shows the root as the archive file.
   ui_.shell()->position(20, 20, 600, 300);
+  auto* tree = new CvDirTreeList(
+      ui_.shell(), files,
+      TREELIST_BROWSESELECT | TREELIST_SHOWS_LINES | TREELIST_SHOWS_BOXES | TREELIST_ROOT_BOXES,
+      {0, 0, 250, 300});
+  ui_.Show();
+  browser_test::Settle(ui_, *tree);
+  ASSERT_NE(tree->getFirstItem(), nullptr);
+  EXPECT_EQ(tree->getFirstItem()->getText().toUtf8(), "f.svb");
+  tree->expandTree(tree->getFirstItem(), true);
+  browser_test::Settle(ui_, *tree);
+  if (UiTreeItem* drive = tree->getFirstItem()->getFirst()) tree->expandTree(drive, true);
+  browser_test::Settle(ui_, *tree);
+  ui_.Screenshot("archive-files-tree");
+  tree->destroy();
+  delete tree;
+
   view_ = new CvIconList(ui_.shell(), files, CvIconList::ICONLIST_DEFAULT_COLUMNS);
   view_->position(0, 0, 600, 300);
   view_->addViewStyle(VIEW_STYLE_DETAILS);
