@@ -177,6 +177,16 @@ TEST_F(KeepvaultLists, ListsTheReadableArchivesByDateAndSelectsTheLastOfEachGrou
   EXPECT_THAT(Details(), HasSubstr("Режим: Инкрементный"));
 }
 
+TEST_F(KeepvaultLists, AnArchiveWithAPasswordIsNotListed) {
+  ui_->clock().SetUnixTimeMs(kFirstDay + 10 * kDay);
+  ASSERT_TRUE(archives_.BackUp(Vault("<password>secret</password>") + kDiskSource + Options("")));
+  const auto place = DaProcessor::FindKeepvaultPlace();
+  ASSERT_EQ(DaProcessor::ScanImageArchiveFiles(*place->GetDir(), u"secret").size(), 4u);
+  Make(true);
+  const std::string disks = "Дисковые архивы (образы): ";
+  EXPECT_THAT(Entries(), ElementsAre(disks + Date(0), disks + Date(1), disks + Date(2)));
+}
+
 TEST_F(KeepvaultLists, AnArchiveThatNoLongerOpensStaysListedWithoutItsMap) {
   CvServicePitsList* list = Make(true);
   ASSERT_EQ(list->diskPits().size(), 3u);
