@@ -17,8 +17,11 @@
 #include <stdexcept>
 #include <thread>
 
+#include "../app/wizards/test_images.h"
 #include "support/child.h"
 #include "support/command.h"
+#include "support/disk_images.h"
+#include "support/memory_directory.h"
 #include "support/scratch.h"
 
 namespace {
@@ -242,6 +245,66 @@ TEST(Stelvarin, HidesItsStatusBarFromTheViewMenuAndKeepsItHidden) {
     const FrameBuffer screen(frame_file);
     return screen.At(at.x + 500, at.y + kContentRow) != 0 && !status_bar_shown(at);
   }));
+}
+
+// The screen as X gives it to any client, turned into a picture by tools that we did not write.
+void ScreenshotOfRoot(const std::string& name) {
+  const std::string png = support::OutputOf(
+      {"bash", "-c", "set -o pipefail; xwd -root -silent | xwdtopnm 2>/dev/null | pnmtopng"});
+  ASSERT_EQ(png.substr(1, 3), "PNG");
+  if (const char* shots = std::getenv("STELVARIN_SCREENSHOTS")) {
+    std::ofstream(std::string(shots) + "/" + name + ".png", std::ios::binary) << png;
+  }
+}
+
+TEST(Stelvarin, ChecksAnArchiveFromTheMainPagesLink) {
+  const support::ScratchDir folder;
+  support::Medium medium;
+  wizards_test::WriteImage(*support::OpenDirectory(medium), u"good.svb",
+                           {.comment = wizards_test::Bocu(u"Рабочий")});
+  const std::filesystem::path disk = folder / "archives.img";
+  support::MakeDisk(disk, 64 << 20, 0x5EED0101,
+                    {{{2048, 98304, 0x06},
+                      support::VolumeType::kFat16,
+                      {{"good.svb", medium.files.at(u"good.svb")}}}});
+
+  // A copy of the program, so that it remembers no archive from an earlier run.
+  const std::filesystem::path program = folder / "stelvarin";
+  std::filesystem::copy_file(STELVARIN, program);
+  std::filesystem::copy_file(std::filesystem::canonical(STELVARIN ".dat"),
+                             folder / "stelvarin.dat");
+
+  Child server({"Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-noreset"});
+  setenv("DISPLAY", (":" + server.ReadLine()).c_str(), 1);
+  Child app({program.string(), "--report-idle", "--disk", disk.string()});
+  app.WaitFor("page main");
+  const std::string window =
+      support::OutputOf({"xdotool", "search", "--sync", "--onlyvisible", "--class", "stelvarin"});
+  const std::string id = window.substr(0, window.find('\n'));
+  ScreenshotOfRoot("check-main-page");
+
+  // "Проверить архив" among the other operations of the page.
+  support::OutputOf({"xdotool", "mousemove", "--window", id, "303", "366", "click", "1"});
+  app.WaitFor("wizard 1 next");
+  ScreenshotOfRoot("check-welcome");
+  support::OutputOf({"xdotool", "key", "--window", id, "Return"});
+  app.WaitFor("wizard 1001");
+  // The name field has the keys; Next waits until the name is found.
+  support::OutputOf({"xdotool", "type", "--window", id, "C:\\good.svb"});
+  app.WaitFor("wizard 1001 next");
+  ScreenshotOfRoot("check-archive");
+  support::OutputOf({"xdotool", "key", "--window", id, "Return"});
+  app.WaitFor("wizard 10000 next");
+  ScreenshotOfRoot("check-summary");
+  support::OutputOf({"xdotool", "key", "--window", id, "Return"});
+  app.WaitFor("box");
+  ScreenshotOfRoot("check-done");
+  support::OutputOf({"xdotool", "key", "--window", id, "Return"});
+  // Back on the main page, which the program leaves with its status 0.
+  app.WaitFor("modal none");
+  ScreenshotOfRoot("check-closed");
+  support::RunCommand({"xdotool", "key", "--window", id, "F10", "Down", "Up", "Return"});
+  EXPECT_EQ(app.Wait(), 0);
 }
 
 }  // namespace

@@ -7,8 +7,10 @@
 // program before any window, with one line. Without a display it says so in one line and ends
 // with 1. It ends with 0 only when the user left and everything written reached its disk.
 // With "--report-idle" it writes "idle N" on the standard output whenever the main loop comes to
-// rest after the N-th key or button, and "page NAME" when the main window turns to a page, for the
-// tests that drive it from outside.
+// rest after the N-th key or button, "page NAME" when the main window turns to a page, "wizard N"
+// when a wizard shows its page N ("wizard N next" once its Next button may be pressed), "box" when
+// a message box waits and "modal none" when the last of them has gone, for the tests that drive it
+// from outside.
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -26,6 +28,9 @@
 #include "gui/desktop/desktop_theme.h"
 #include "gui/desktop/mdi.h"
 #include "gui/dialogs/dialog_hooks.h"
+#include "gui/dialogs/message_box.h"
+#include "gui/wizard/wizard_button.h"
+#include "gui/wizard/wizard_dialog.h"
 #include "platform/sdl/sdl_console.h"
 #include "runtime/resource/resource.h"
 #include "texts/launcher.h"
@@ -55,6 +60,10 @@ class StelvarinApp final : public QuillonApp {
         page_ = window->currentPage();
         std::printf("page %s\n", page_.c_str());
       }
+      if (const std::string modal = modalState(); modal != modal_) {
+        modal_ = modal;
+        std::printf("%s\n", modal_.empty() ? "modal none" : modal_.c_str());
+      }
       if (inputs_ != reported_) {
         reported_ = inputs_;
         std::printf("idle %d\n", inputs_);
@@ -64,10 +73,22 @@ class StelvarinApp final : public QuillonApp {
     return QuillonApp::keepPolling();
   }
 
+  // What the innermost modal window shows; empty for none.
+  std::string modalState() {
+    UiWindow* modal = getModalWindow();
+    if (auto* wizard = dynamic_cast<CvWizardDialog*>(modal)) {
+      const bool next = wizard->nextButton() && wizard->nextButton()->isEnabled();
+      return "wizard " + std::to_string(wizard->getCurrent()) + (next ? " next" : "");
+    }
+    if (dynamic_cast<CvMessageBox*>(modal)) return "box";
+    return {};
+  }
+
   const bool report_idle_;
   int inputs_ = 0;
   int reported_ = -1;
   std::string page_;
+  std::string modal_;
 };
 
 // The frames' icon and the desktop's logo are needed before any window exists.

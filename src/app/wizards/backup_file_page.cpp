@@ -14,11 +14,11 @@
 #include "texts/archive_files.h"
 #include "texts/file_selection.h"
 
-UI_DEFINE_CLASS(CvBackupFilePage, CvWizardFilePage,
-                on<&CvBackupFilePage::onChoreSelectFound>(SEL_CHORE,
-                                                          CvBackupFilePage::ID_SELECT_FOUND),
-                on<&CvBackupFilePage::onChoreFindDefault>(SEL_CHORE,
-                                                          CvBackupFilePage::ID_FIND_DEFAULT));
+UI_DEFINE_CLASS(
+    CvBackupFilePage, CvWizardFilePage,
+    on<&CvBackupFilePage::onChoreSelectFound>(SEL_CHORE, CvBackupFilePage::ID_SELECT_FOUND),
+    on<&CvBackupFilePage::onChoreFindDefault>(SEL_CHORE, CvBackupFilePage::ID_FIND_DEFAULT),
+    on<&CvBackupFilePage::onChoreRestoreLast>(SEL_CHORE, CvBackupFilePage::ID_RESTORE_LAST));
 UI_DEFINE_CLASS(CvCreateImageFilePage, CvBackupFilePage);
 
 namespace {
@@ -35,7 +35,8 @@ CvFileBrowserItem* AsFile(const CvBrowserItem* item) {
 
 bool IsPlace(const CvBrowserItem& item) { return item.getPath().view().starts_with(kPlacePrefix); }
 
-bool HasExtension(const CvFileBrowserItem& file) { return !file.getExtension().empty(); }
+// The item answers "." for a name without a dot.
+bool HasExtension(const CvFileBrowserItem& file) { return file.getExtension().size() > 1; }
 
 // The engine's object of what is selected; 0 for none.
 uint32_t SelectedId() {
@@ -78,12 +79,21 @@ UiCorvaneApp* CvBackupFilePage::corvane() const {
 bool CvBackupFilePage::setup(const CvWizardPageSetup& setup) {
   if (!CvWizardFilePage::setup(setup)) return false;
   if (auto* app = CvDaApp::of(corvane())) app->setRefreshAllowed(true);
-  if (browser() && !browser()->getCurrent()) restoreLastFile();
+  // The last file too, once the selector has shown its start.
+  if (browser() && !browser()->getCurrent() && corvane()) {
+    corvane()->executeAsync(this, ID_RESTORE_LAST, nullptr, nullptr, true);
+  }
   // The search waits until the page is on the screen.
   if ((pageOptions() & FIND_DEFAULT_FILE) && corvane()) {
     corvane()->executeAsync(this, ID_FIND_DEFAULT, nullptr, nullptr, true);
   }
   return true;
+}
+
+// The selector has made its start folder current meanwhile; the page was shown without a choice.
+UiResult CvBackupFilePage::onChoreRestoreLast() {
+  if (browser()) restoreLastFile();
+  return 1;
 }
 
 void CvBackupFilePage::restoreLastFile() {
@@ -93,10 +103,20 @@ void CvBackupFilePage::restoreLastFile() {
   const UiString path = settings->readStringEntry(kSettingsSection, kLastFileKey, UiString());
   if (path.empty()) return;
   if (pageOptions() & SELECT_LAST_FILE) {
-    if (const CvBrowserItem* file = browser()->selectPendingName(path, true)) {
+    // The folder by its path, and the file by its name in it.
+    const std::u16string_view whole = path.view();
+    const size_t cut = whole.find_last_of(u"\\/");
+    const std::unique_ptr<CvBrowserItem> folder =
+        cut == whole.npos ? nullptr
+                          : browser()->findByName(nullptr, UiString(whole.substr(0, cut + 1)));
+    const std::unique_ptr<CvBrowserItem> found =
+        folder ? browser()->makeChild(*folder, UiString(whole.substr(cut + 1)), true) : nullptr;
+    CvFileBrowserItem* file = AsFile(found.get());
+    if (file && file->exists() && file->isPlainFile()) {
+      browser()->setCurrentItem(file, true);
       browser()->selectItem(*file, 0, 0, true);
+      return;
     }
-    return;
   }
   // Only the folder of the file.
   std::u16string_view folder = path.view();

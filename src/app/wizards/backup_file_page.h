@@ -30,6 +30,7 @@ class CvBackupFilePage : public CvWizardFilePage {
   enum : UiMessageId {
     ID_SELECT_FOUND = 0,  // SEL_CHORE: a finished search's item
     ID_FIND_DEFAULT = 1,  // SEL_CHORE: the search, once the page is shown
+    ID_RESTORE_LAST = 2,  // SEL_CHORE: the remembered file, once the page is shown
   };
 
   // What the wizard hands the page besides the file browser: the disk browser whose checked
@@ -79,6 +80,7 @@ class CvBackupFilePage : public CvWizardFilePage {
 
   UiResult onChoreSelectFound(const UiMessage& message);
   UiResult onChoreFindDefault();
+  UiResult onChoreRestoreLast();
 
  private:
   UiCorvaneApp* corvane() const;

@@ -8,6 +8,7 @@
 #include "app/wizards/backup_file_page.h"
 #include "app/wizards/backup_file_preview.h"
 #include "app/wizards/product_wizards.h"
+#include "disks/mount/volume_mount_manager.h"
 #include "engine/core/da_api.h"
 #include "framework/text/trace_dispatcher.h"
 #include "gui/browser/file_name_field.h"
@@ -17,11 +18,13 @@
 #include "gui/toolkit/image.h"
 #include "gui/widgets/line_frames.h"
 #include "gui/widgets/switcher.h"
+#include "gui/wizard/page_record.h"
 #include "gui/wizard/password_page.h"
 #include "gui/wizard/wizard_button.h"
 #include "runtime/scheduler/scheduler.h"
 #include "support/machine/test_machine.h"
 #include "support/memory_directory.h"
+#include "support/ui/corvane_ui.h"
 #include "support/ui/test_ui.h"
 #include "test_images.h"
 
@@ -34,9 +37,11 @@ using wizards_test::WriteImage;
 constexpr char kPassword[] = "ключ-7";
 
 support::TestUiOptions Options() {
-  return {.make_app = [](support::TestUi& ui, const support::TestUiOptions& options) {
-    return std::unique_ptr<UiApp>(new support::TestApp<QuillonApp>(ui, options));
-  }};
+  return {.make_registry = [] { return std::unique_ptr<UiRegistry>(new support::MemoryRegistry); },
+          .make_app =
+              [](support::TestUi& ui, const support::TestUiOptions& options) {
+                return std::unique_ptr<UiApp>(new support::TestApp<QuillonApp>(ui, options));
+              }};
 }
 
 // The archives of the tests, as files of the first partition.
@@ -272,6 +277,69 @@ TEST_F(CheckWizardTest, AProtectedArchiveAsksAndRefusesAPasswordWrongInItsLastCh
   Press(Key::kEnter);
   ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
   EXPECT_EQ(Proceed(), "Проверка архива выполнена успешно.");
+}
+
+TEST_F(CheckWizardTest, TheArchivePageOffersTheLastFileChosen) {
+  ToSummary(u"C:\\good.svb");
+  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  wizard_->destroy();
+  Start();
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), kArchivePage);
+  auto* page = dynamic_cast<CvBackupFilePage*>(wizard_->currentPage());
+  ASSERT_NE(page, nullptr);
+  CvFileNameField* field = page->selector()->nameField();
+  for (int turn = 0; turn < 2000 && (field->isPending() || field->isResolving()); ++turn) {
+    ThreadSleep(1);
+    ui_->RunToIdle();
+  }
+  Settle();
+  EXPECT_EQ(wizard_->fileBrowser()->getCurrentPath().toUtf8(), "C:\\good.svb");
+  EXPECT_TRUE(wizard_->nextButton()->isEnabled());
+}
+
+// The page as a backup names its new archive, in a bare wizard.
+TEST_F(CheckWizardTest, ANewNameWithoutExtensionGetsTheArchives) {
+  ui_->Show();
+  std::unique_ptr<i_dir> letters =
+      disks::mount_manager_root()->CreateObject(EntryKind::kNameSpaceRoot);
+  const auto files = CvFileBrowser::create(std::move(letters), ui_->app());
+  auto bare = std::make_unique<CvWizardDialog>(
+      ui_->shell(), u"Мастер", nullptr, nullptr, nullptr, UiString(), UiString(), 0,
+      WIZARD_BACK | WIZARD_NEXT | WIZARD_CANCEL, UiRectangle{10, 10, 600, 460});
+  CvWizardPageRecord record;
+  record.id = 0;
+  CvBackupFilePage::initRecord(record, files, SELECTOR_TYPE_FILTER | SELECTOR_PREVIEW);
+  bare->addPage(record);
+  CvWizardPageRecord last;
+  last.id = 1;
+  last.kind = PAGE_KIND_CLASS;
+  last.pageClass = &CvWizardPage::metaClass;
+  bare->addPage(last);
+  bare->create();
+  bare->show(PLACEMENT_SCREEN);
+  bare->setFocus();
+  Settle();
+  auto* page = dynamic_cast<CvBackupFilePage*>(bare->currentPage());
+  ASSERT_NE(page, nullptr);
+  CvFileNameField* field = page->selector()->nameField();
+  ui_->Click(*field->getField());
+  field->setText(UiString());
+  ui_->Type(u"C:\\новый");
+  ui_->Wait(150);
+  for (int turn = 0; turn < 2000 && (field->isPending() || field->isResolving()); ++turn) {
+    ThreadSleep(1);
+    ui_->RunToIdle();
+  }
+  Settle();
+  ui_->Click(*bare->nextButton());
+  Settle();
+  EXPECT_EQ(bare->getCurrent(), 1);
+  EXPECT_EQ(files->getCurrentPath().toUtf8(), "C:\\новый.svb");
+  EXPECT_EQ(
+      ui_->app()->getRegistry()->readStringEntry(u"SETTINGS", u"LastFile", UiString()).toUtf8(),
+      "C:\\новый.svb");
+  bare->destroy();
 }
 
 }  // namespace

@@ -40,9 +40,11 @@ PICTURES = {
     # Beside the welcome page: a tall field with the archive under the lens.
     "image_check": picture(
         164, 314,
-        element("defs", gradient("chkside", "#6f9ad8", "#2c5aa0")),
+        # It ends in the colour of the panel under it.
+        element("defs", gradient("chkside", "#6f9ad8", "#3366cc")),
         rect(0, 0, 164, 314, fill="url(#chkside)"),
-        path("M0 230 C50 200 110 210 164 180 L164 314 L0 314 Z", fill="#ffffff",
+        # A light band that fades out before the foot of the picture.
+        path("M0 230 C50 200 110 210 164 180 L164 240 C110 262 50 262 0 290 Z", fill="#ffffff",
              fill_opacity=0.12),
         disk_case(22, 120, 4.0),
         magnifier(60, 40, 2.6)),
