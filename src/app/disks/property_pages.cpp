@@ -243,6 +243,9 @@ CvDaPageContent Statistics(FsType type) {
   return page.Take();
 }
 
+// The tag of the file-system error that the errors page shows.
+constexpr ErrorLocation kFsErrorLocation{0xDA45CC28CFFE5FE5};
+
 CvDaPageContent Errors(Partition& partition, CvDaApp* app) {
   Builder page(texts::kStatisticsLabels);
   const uint32_t code = partition.GetFsError();
@@ -251,7 +254,8 @@ CvDaPageContent Errors(Partition& partition, CvDaApp* app) {
     return page.Take();
   }
   const std::u16string text = da_api_get(DaId::fs_error_text).Text();
-  const ErrorRef error = make_error_wtext(ErrorOrigin(code), Processor::String(text));
+  const ErrorRef error =
+      make_error_wtext(ErrorOrigin(code, kFsErrorLocation), Processor::String(text));
   const UiString shown = app ? app->errorText(error) : UiString(text);
   page.Note(
       UiString(Processor::format_message(CatalogueText(texts::kFileSystemError), shown.view())));
