@@ -308,6 +308,9 @@ class CvBrowser : public CvDocument, public CvIterator, public Processor::RefObj
   void setHasChildren(const CvBrowserItem& item, bool has_children);
   // Appends clones of the members; false for an empty set.
   bool getMarked(int set, std::vector<std::unique_ptr<CvBrowserItem>>& list) const;
+  // A walk that has begun over a mark set: the checked items as a backup takes them, the included
+  // ones below a checked item with exclusions (check_iterator.h); any other set member by member.
+  std::unique_ptr<iterator> createMarkIterator(int set);
   const CvBrowserItem* getFirstMarked(int set) const { return marks_[set]->first(); }
   const CvBrowserItem* getSelectedOrCurrent() const;
   bool isSetEmpty(int set) const { return marks_[set]->empty(); }

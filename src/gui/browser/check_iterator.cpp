@@ -93,3 +93,14 @@ bool CvCheckIterator::advance() {
   }
   return false;
 }
+
+std::unique_ptr<CvBrowser::iterator> CvBrowser::createMarkIterator(int set) {
+  std::unique_ptr<iterator> walk;
+  if (set == MARK_CHECKED) {
+    walk = std::make_unique<CvCheckIterator>(Processor::AutoRef<CvBrowser>(this));
+  } else {
+    walk = std::make_unique<CvStlBrowserIterator>(markSet(set).members());
+  }
+  walk->first();
+  return walk;
+}

@@ -88,6 +88,26 @@ struct Visitor {
   std::vector<std::u16string> seen;
 };
 
+// The browser's own walk over a mark set: the checked set as the check iterator gives it, any
+// other set member by member, in the order the members came.
+TEST_F(CheckIterator, TheBrowserWalksItsCheckedSetAsABackupTakesIt) {
+  const auto walked = [&](int set) {
+    std::vector<std::u16string> paths;
+    for (auto walk = browser_->createMarkIterator(set); walk->isValid(); walk->next()) {
+      paths.emplace_back(walk->current()->getPath().view());
+    }
+    return paths;
+  };
+  EXPECT_THAT(walked(CvBrowser::MARK_CHECKED), IsEmpty());
+  Check(u"/docs", true);
+  Check(u"/docs/b", false);
+  EXPECT_THAT(walked(CvBrowser::MARK_CHECKED), ElementsAre(u"/docs/a", u"/docs/c", u"/docs/old"));
+  browser_->mark(CvBrowser::MARK_SELECTED, browser_->item(u"/music"), true, false);
+  browser_->mark(CvBrowser::MARK_SELECTED, browser_->item(u"/docs/a"), true, false);
+  EXPECT_THAT(walked(CvBrowser::MARK_SELECTED), ElementsAre(u"/music", u"/docs/a"));
+  EXPECT_THAT(walked(CvBrowser::MARK_EXCLUDED), ElementsAre(u"/docs/b"));
+}
+
 TEST(BrowserWalk, VisitsDepthFirstAndStopsAtAFalseAnswer) {
   const auto browser = Tree();
   Visitor all;
