@@ -13,6 +13,7 @@
 #include "gui/browser/icon_item.h"
 #include "gui/browser/simple_list.h"
 #include "gui/lists/tree_list.h"
+#include "gui/toolkit/image.h"
 #include "gui/widgets/label.h"
 #include "gui/widgets/line_frames.h"
 #include "operations/model/factories.h"
@@ -254,6 +255,12 @@ TEST_F(PropertySheet, ThePropertiesCommandNeedsACurrentObject) {
   browser_->setCurrent(&item, false, 0);
   properties->update(&sender, nullptr);
   EXPECT_THAT(sender.heard, ElementsAre(ID_DISABLE, ID_ENABLE));
+  // The dialog's banner shows the icon that the application makes of the named picture: three
+  // states of 32 pixels, as every icon taken by name.
+  UiIcon* icon = ui_->app()->getIconByName(u"icon_operation_show_properties_32.png");
+  ASSERT_NE(icon, nullptr);
+  EXPECT_EQ(icon->getWidth(), 32);
+  EXPECT_EQ(icon->getStateHeight(), 32);
 }
 
 TEST_F(PropertySheet, TheModelIsNotRebuiltWhileACommandRunsEvenWhenItThrows) {

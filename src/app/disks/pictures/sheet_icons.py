@@ -1,6 +1,7 @@
 """The pictures of the disk property sheets and the selection page: the four page icons of the
 sheet's tree and the three tool-bar buttons of the partition table, each of three stacked 16 pixel
-states (normal, highlighted, disabled), and the 32 pixel icon of the properties dialog."""
+states (normal, highlighted, disabled), and the 32 pixel icon of the properties dialog, in three
+states likewise."""
 
 from svg import circle, group, path, picture, rect, strip
 
@@ -58,11 +59,16 @@ def properties(ink, paper, disabled):
 
 
 def properties_32():
-    return picture(32, 32, group(
-        rect(5, 3, 22, 26, rx=2, fill="#f4f7fb", stroke="#2f5f9f", stroke_width=1.5),
-        rect(8.5, 8, 5, 4, fill="#2f5f9f"), rect(15.5, 9, 8, 2, fill="#2f5f9f"),
-        rect(8.5, 14.5, 5, 4, fill="#3a9a4a"), rect(15.5, 15.5, 8, 2, fill="#2f5f9f"),
-        rect(8.5, 21, 5, 4, fill="#e0b040"), rect(15.5, 22, 8, 2, fill="#2f5f9f")))
+    """Three stacked 32 pixel states, as the application takes an icon by name."""
+    def one(ink, paper, disabled):
+        marks = ("#8c8c8c", "#8c8c8c", "#8c8c8c") if disabled else ("#2f5f9f", "#3a9a4a",
+                                                                      "#e0b040")
+        return group(rect(5, 3, 22, 26, rx=2, fill=paper, stroke=ink, stroke_width=1.5),
+                     rect(8.5, 8, 5, 4, fill=marks[0]), rect(15.5, 9, 8, 2, fill=ink),
+                     rect(8.5, 14.5, 5, 4, fill=marks[1]), rect(15.5, 15.5, 8, 2, fill=ink),
+                     rect(8.5, 21, 5, 4, fill=marks[2]), rect(15.5, 22, 8, 2, fill=ink))
+    return strip(32, 32, [one(ink, paper, index == 2) for index, (ink, paper) in
+                          enumerate(STATES)])
 
 
 PICTURES = {
