@@ -23,6 +23,10 @@ UI_DEFINE_CLASS(CvCreateImageFilePage, CvBackupFilePage);
 
 namespace {
 
+// The status shown while the search runs: its text, quietly, while the worker is busy.
+constexpr uint32_t kSearchStatus =
+    StatusRecord::kText | StatusRecord::kQuiet | StatusRecord::kBusyWorkers;
+
 const UiString kSettingsSection = u"SETTINGS";
 const UiString kLastFileKey = u"LastFile";
 
@@ -134,14 +138,17 @@ UiResult CvBackupFilePage::onChoreFindDefault() {
   std::unique_ptr<CvBrowserItem> found;
   {
     const WaitCursorGuard busy(*app);
-    StatusRecord status{.flags = StatusRecord::kText | StatusRecord::kQuiet,
-                        .text = Processor::String(UiString(texts::kPleaseWait).view())};
-    app->notify(status);
-    app->runOnWorker([&] {
-      found = findDefaultFile(*folder);
-      return intptr_t(0);
-    });
-    app->notify({.flags = StatusRecord::kQuiet});
+    app->notify({.flags = kSearchStatus, .text = CatalogueText(texts::kPleaseWait)});
+    try {
+      app->runOnWorker([&] {
+        found = findDefaultFile(*folder);
+        return intptr_t(0);
+      });
+    } catch (...) {
+      app->notify({});
+      throw;
+    }
+    app->notify({});
   }
   if (found) {
     app->executeAsync(this, ID_SELECT_FOUND,
