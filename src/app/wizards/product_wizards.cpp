@@ -2,9 +2,13 @@
 
 #include "app/shell/sv_shell_window.h"
 #include "app/wizards/check_wizard.h"
+#include "app/wizards/create_image_wizard.h"
 
 void RegisterProductWizards() {
   // Each wizard registers its verb with CvSVShellWindow::setWizardFactory here.
+  CvSVShellWindow::setWizardFactory("create_image", [](CvSVShellWindow& shell) {
+    return std::unique_ptr<UiDialogBox>(new CvCreateImageWizard(&shell));
+  });
   CvSVShellWindow::setWizardFactory("check_image", [](CvSVShellWindow& shell) {
     return std::unique_ptr<UiDialogBox>(new CvCheckImageWizard(&shell));
   });

@@ -1,0 +1,122 @@
+#include "app/wizards/backup_select_page.h"
+
+#include "gui/dialogs/message_box.h"
+#include "gui/wizard/wizard_dialog.h"
+#include "operations/model/regions.h"
+#include "texts/backup_wizard.h"
+
+UI_DEFINE_CLASS(CvBackupSourceList, CvDaPartitionList);
+UI_DEFINE_CLASS(CvBackupSelectPage, CvWizardDaSelectPage);
+
+namespace {
+
+constexpr uint32_t kListOptions = 0x80000C00;
+constexpr uint32_t kGroupChecks = CvIconList::ICONLIST_GROUP_CHECKS;
+constexpr uint32_t kConsistentChecks = CvIconList::ICONLIST_CONSISTENT_CHECKS;
+constexpr uint32_t kNoSorting = CvIconList::ICONLIST_NO_SORTING;
+constexpr uint32_t kPageNoSorting = 0x10;
+
+}  // namespace
+
+bool CvBackupSourceList::describeColumn(CvColumnInfo& record) {
+  if (!CvDaPartitionList::describeColumn(record)) return false;
+  if (record.id == COLUMN_FREE) record.flags |= CvColumnInfo::kHidden;
+  if (record.id == COLUMN_USED) record.flags &= ~CvColumnInfo::kHidden;
+  return true;
+}
+
+void CvBackupSelectPage::describe(CvWizardPageRecord& record, CvDaBrowser* browser,
+                                  const UiString& description, uint32_t flags) {
+  describeDaSelectPage(record, browser, description, flags, 0);
+  record.pageClass = &CvBackupSelectPage::metaClass;
+}
+
+CvDaPartitionList* CvBackupSelectPage::createList(UiComposite* parent) {
+  uint32_t options = kListOptions;
+  if (flags() & DASELECT_LIST_OPTION) {
+    options |= kGroupChecks;
+    if (flags() & DASELECT_GROUP_CHECKS) options |= kConsistentChecks;
+  }
+  if (flags() & kPageNoSorting) options |= kNoSorting;
+  auto* list = new CvBackupSourceList(parent, Processor::AutoRef<CvDaBrowser>(browser()), options);
+  // Space and a click tick rows; the choice is what is ticked.
+  browser()->setMarkMode(1);
+  browser()->setOptions(browser()->getOptions() | CvBrowser::BROWSE_CHOOSE_CHECKED);
+  return list;
+}
+
+void CvBackupSelectPage::onEntered() {
+  CvWizardDaSelectPage::onEntered();
+  updateNextButton();
+}
+
+void CvBackupSelectPage::setChecked(const CvBrowserItem& item, bool on) {
+  const bool was = propagating_;
+  propagating_ = true;
+  browser()->checkItem(item, 0, true, on ? CvBrowser::CHECK_ON : CvBrowser::CHECK_OFF);
+  propagating_ = was;
+}
+
+void CvBackupSelectPage::followPartitions(const CvBrowserItem& partition) {
+  const auto* wrapped = dynamic_cast<const CvDaBrowserItem*>(&partition);
+  const CvBrowserItem* disk = wrapped ? wrapped->getParentItem() : nullptr;
+  if (!disk) return;
+  bool all = true;
+  for (auto child = browser()->createIterator(disk); child && child->isValid(); child->next()) {
+    const CvBrowserItem& item = *child->current();
+    if (!CvDaBrowser::isPartition(item) || CvDaBrowser::isKeepvault(item)) continue;
+    if (!browser()->isMarked(CvBrowser::MARK_CHECKED, item)) all = false;
+  }
+  const bool ticked = browser()->isMarked(CvBrowser::MARK_CHECKED, *disk);
+  if (all != ticked) setChecked(*disk, all);
+}
+
+void CvBackupSelectPage::updateTotal(const CvBrowserItem* item) {
+  const CvBrowser::Change& change = browser() ? browser()->getLastChange() : CvBrowser::Change{};
+  const bool checks = change.set == CvBrowser::MARK_CHECKED &&
+                      (change.code == CvBrowser::CHANGE_ADDED ||
+                       change.code == CvBrowser::CHANGE_REMOVED);
+  if (item && checks && !propagating_) {
+    const bool ticked = change.code == CvBrowser::CHANGE_ADDED;
+    const std::unique_ptr<CvBrowserItem> subject = item->clone();
+    if (CvDaBrowser::isDisk(*subject)) {
+      const bool was = propagating_;
+      propagating_ = true;
+      for (auto child = browser()->createIterator(subject.get()); child && child->isValid();
+           child->next()) {
+        const CvBrowserItem& partition = *child->current();
+        if (CvDaBrowser::isPartition(partition)) setChecked(partition, ticked);
+      }
+      propagating_ = was;
+    } else if (CvDaBrowser::isPartition(*subject)) {
+      followPartitions(*subject);
+      if (ticked && CvDaBrowser::isKeepvault(*subject)) {
+        const intptr_t answer = MessageBoxRequest::show(
+            getDialog(), MessageBoxRequest::kQuestion, UiString(texts::kKeepvaultSourceQuestion),
+            {}, MessageBoxRequest::kYes | MessageBoxRequest::kNo | MessageBoxRequest::defaultIndex(1));
+        if ((answer & ~MessageBoxRequest::kDontShowTicked) != MessageBoxRequest::kYes) {
+          setChecked(*subject, false);
+          followPartitions(*subject);
+        }
+      }
+    } else if (ticked) {
+      setChecked(*subject, false);
+    }
+  }
+  CvWizardDaSelectPage::updateTotal(item);
+}
+
+bool CvBackupSelectPage::onNext() {
+  if (!CvWizardDaSelectPage::onNext()) return false;
+  bool damaged = false;
+  for (const auto& item : chosenItems()) {
+    const auto partition = Processor::Query<DaProcessor::Partition>(CvDaBrowser::holderOf(*item));
+    if (partition && partition->GetFsError() != 0) damaged = true;
+  }
+  if (!damaged) return true;
+  const intptr_t answer =
+      MessageBoxRequest::show(getDialog(), MessageBoxRequest::kWarning,
+                              UiString(texts::kSectorBySectorQuestion), {},
+                              MessageBoxRequest::kYes | MessageBoxRequest::kNo);
+  return (answer & ~MessageBoxRequest::kDontShowTicked) == MessageBoxRequest::kYes;
+}

@@ -1,0 +1,43 @@
+// The create-image wizard's page of the disks and partitions to image, ticked in a table. A ticked
+// disk ticks all its partitions, and a disk whose partitions are all ticked (the Keepvault aside)
+// is ticked too. Ticking the Keepvault asks first; partitions whose file system has errors can only
+// be imaged sector by sector, which the page says before the wizard moves on.
+#pragma once
+
+#include "app/disks/da_lists.h"
+#include "app/disks/select_page.h"
+
+// The table of the page: it shows each partition's used space in place of its free space.
+class CvBackupSourceList : public CvDaPartitionList {
+  UI_CLASS(CvBackupSourceList);
+
+ public:
+  using CvDaPartitionList::CvDaPartitionList;
+  CvBackupSourceList() = default;
+
+  bool describeColumn(CvColumnInfo& record) override;
+};
+
+class CvBackupSelectPage : public CvWizardDaSelectPage {
+  UI_CLASS(CvBackupSelectPage);
+
+ public:
+  CvBackupSelectPage() = default;
+
+  static void describe(CvWizardPageRecord& record, CvDaBrowser* browser,
+                       const UiString& description, uint32_t flags);
+
+  bool onNext() override;
+  void onEntered() override;
+  CvDaPartitionList* createList(UiComposite* parent) override;
+  void updateTotal(const CvBrowserItem* item) override;
+
+  CvBackupSourceList* list() const { return static_cast<CvBackupSourceList*>(table()); }
+
+ private:
+  void setChecked(const CvBrowserItem& item, bool on);
+  // Ticks or unticks the partition's disk as its partitions are.
+  void followPartitions(const CvBrowserItem& partition);
+
+  bool propagating_ = false;
+};

@@ -1,0 +1,718 @@
+#include "app/wizards/backup_subwizard.h"
+
+#include "app/disks/da_app.h"
+#include "app/wizards/archive_password_pages.h"
+#include "app/wizards/backup_compress_page.h"
+#include "app/wizards/backup_mode_page.h"
+#include "app/wizards/backup_file_page.h"
+#include "app/wizards/backup_select_page.h"
+#include "app/wizards/backup_source_file_list.h"
+#include "app/wizards/backup_split_page.h"
+#include "app/wizards/filter_page.h"
+#include "app/wizards/imager_operations.h"
+#include "app/wizards/option_items.h"
+#include "app/wizards/source_file_page.h"
+#include "disks/mount/volume_mount_manager.h"
+#include "framework/batch/batch.h"
+#include "framework/text/markup_literal.h"
+#include "framework/text/trace_dispatcher.h"
+#include "gui/application/variant_ptr.h"
+#include "gui/dialogs/message_box.h"
+#include "gui/lists/text_field.h"
+#include "gui/widgets/label.h"
+#include "gui/wizard/page_items.h"
+#include "gui/wizard/page_subitems.h"
+#include "gui/wizard/property_subwizard.h"
+#include "operations/backup/helpers.h"
+#include "operations/model/regions.h"
+#include "runtime/base/file_error.h"
+#include "texts/backup.h"
+#include "texts/backup_wizard.h"
+#include "texts/check_wizard.h"
+#include "texts/option_pages.h"
+#include "texts/disk_app.h"
+
+UI_DEFINE_CLASS(CvBackupSubwizard, CvArchiveSubwizard<DaProcessor::Backup>);
+
+namespace {
+
+using DaProcessor::BackupKind;
+
+// Page flags and item options.
+constexpr uint32_t kChoicePageFlags = 0x80000;
+constexpr uint32_t kKindDescriptionOptions = 0x3C03;
+constexpr uint32_t kSelectPageOptions = DASELECT_TOTAL | DASELECT_LIST_OPTION | 0x10;
+constexpr uint32_t kSourcePageOptions = 0x6D04;
+constexpr uint32_t kArchivePageOptions = 0x14675;
+constexpr uint32_t kArchivePageOptionsReadOnly = 0x14635;
+constexpr uint32_t kOptionsViewOptions = 0x0C2B;
+constexpr uint32_t kCommentOptions = LAYOUT_FILL;
+constexpr int kCommentLimit = 0x4000;
+// The kinds that the disk selection does not show.
+constexpr int kHiddenKinds[] = {14, 6, 4};
+
+// The pages' help topics.
+enum : int {
+  HELP_KIND = 100024,
+  HELP_DISKS = 100010,
+  HELP_FILES = 100012,
+  HELP_EXCLUSION = 100025,
+  HELP_ARCHIVE = 100029,
+  HELP_MODE = 100011,
+  HELP_PASSWORD = 100021,
+  HELP_COMMENT = 100022,
+  HELP_OPTIONS = 100028,
+};
+
+// The decisions between pages.
+enum : int {
+  kBeforeDisks = 7,
+  kBeforeFiles = 9,
+  kBeforeExclusion = 11,
+  kAfterExclusion = 13,
+  kAfterArchive = 1002,
+  kAfterCreation = 1004,
+  kBeforeVaultMode = 1006,
+  kAfterVaultMode = 1008,
+  kBeforePolicy = 1010,
+  kAfterPolicy = 1012,
+  kAfterModes = 1013,
+  kBeforeExistingPassword = 2000,
+  kBeforeVaultArchivePassword = 2002,
+  kBeforeKeepvaultPassword = 2004,
+  kAfterPasswords = 2006,
+};
+
+// The rotation of a full backup: its catalogue texts by mode.
+constexpr TextId kModeTexts[6] = {texts::kModeFull,
+                                  texts::kModeFullDescription,
+                                  texts::kModeIncremental,
+                                  texts::kModeIncrementalDescription,
+                                  texts::kModeDifferential,
+                                  texts::kModeDifferentialDescription};
+constexpr TextId kVaultModeTexts[6] = {texts::kVaultModeFull,
+                                       texts::kVaultModeFullDescription,
+                                       texts::kVaultModeIncremental,
+                                       texts::kVaultModeIncrementalDescription,
+                                       texts::kVaultModeDifferential,
+                                       texts::kVaultModeDifferentialDescription};
+
+constexpr int kTraceLevel = 4;
+constexpr int kTraceCategory = 100;
+
+Processor::String toString(const UiString& text) { return Processor::String(text.view()); }
+
+bool isNotAnArchive(uint32_t code) {
+  return code == uint32_t(FileError::kDamaged) || code == uint32_t(FileError::kNotSupported) ||
+         code == uint32_t(FileError::kNotLastVolume);
+}
+
+bool startsWithFolder(const UiString& path, const UiString& folder) {
+  std::u16string a(path.view());
+  std::u16string b(folder.view());
+  while (!b.empty() && b.back() == u'\\') b.pop_back();
+  if (b.empty() || a.size() <= b.size()) return false;
+  const auto lower = [](char16_t c) -> char16_t {
+    if (c >= u'A' && c <= u'Z') return c - u'A' + u'a';
+    if (c >= u'А' && c <= u'Я') return c - u'А' + u'а';
+    return c;
+  };
+  for (size_t i = 0; i < b.size(); ++i) {
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return a[b.size()] == u'\\';
+}
+
+}  // namespace
+
+CvBackupSubwizard::CvBackupSubwizard(UiWindow* owner, uint32_t options,
+                                     Processor::AutoRef<Processor::Batch> batch)
+    : CvArchiveSubwizard(owner, options | SUBWIZARD_PLACES_ROOT, std::move(batch)),
+      flag_8000_(options & kFlag8000),
+      target_mode_((options & kKeepvaultTarget) ? TARGET_KEEPVAULT : TARGET_EXISTING),
+      exclusion_masks_(CvSVFilterPage::defaultMasks()),
+      additional_options_(std::make_unique<Stelvarin::BackupAdditionalOptions>()) {
+  additional_options_->second = 2;
+  addPages();
+}
+
+CvBackupSubwizard::~CvBackupSubwizard() = default;
+
+Processor::AutoRef<DaProcessor::Backup> CvBackupSubwizard::createOperation() {
+  return Processor::MakeRef<CvImagerBackup>(this);
+}
+
+// ---- The pages.
+
+void CvBackupSubwizard::addPages() {
+  {
+    CvWizardPageRecord record;
+    record.id = kKindPage;
+    record.flags = kChoicePageFlags;
+    record.title = UiString(texts::kBackupKindTitle);
+    record.description = UiString(texts::kBackupKindDescription);
+    record.helpContext = HELP_KIND;
+    auto* choice =
+        new CvWizardChooseItem(nullptr, &backup_kind_, UiString(texts::kBackupKindCaption));
+    choice->addSubitem(new CvWizardRadio(KIND_DISKS, UiString(texts::kKindMyComputer),
+                                         UiString(texts::kKindMyComputerDescription), 0, nullptr));
+    choice->addSubitem(new CvWizardRadio(KIND_FILES, UiString(texts::kKindMyData),
+                                         UiString(texts::kKindMyDataDescription), 0, nullptr));
+    auto* box = new CvWizardVerticalItem(choice, &backup_kind_, UiString());
+    box->addSubitem(new CvWizardDescription(choice, nullptr, kKindDescriptionOptions));
+    record.rootItem = choice;
+    addPage(record);
+  }
+  if (const Processor::AutoRef<CvDaBrowser> disks = diskBrowser()) {
+    for (const int kind : kHiddenKinds) disks->setUnavailableKind(kind, false, false);
+    CvWizardPageRecord record;
+    record.id = kDisksPage;
+    record.title = UiString(texts::kSelectPartitionsTitle);
+    record.description = UiString(texts::kSelectPartitionsDescription);
+    record.helpContext = HELP_DISKS;
+    CvBackupSelectPage::describe(record, disks.get(), UiString(texts::kSelectPartitionsList),
+                                 kSelectPageOptions);
+    addPage(record);
+  }
+  {
+    CvWizardPageRecord record;
+    record.id = kFilesPage;
+    record.title = UiString(texts::kSourceFilesTitle);
+    record.description = UiString(texts::kSourceFilesDescription);
+    record.helpContext = HELP_FILES;
+    CvSVWizardSourceFilePage::describe(record, sourceBrowser(), kSourcePageOptions);
+    addPage(record);
+  }
+  {
+    CvWizardPageRecord record;
+    record.id = kExclusionPage;
+    record.title = UiString(texts::kExclusionTitle);
+    record.description = UiString(texts::kExclusionDescription);
+    record.helpContext = HELP_EXCLUSION;
+    CvSVFilterPage::attachToItem(record, &exclusion_flags_, &exclusion_masks_,
+                                 CvSVFilterPage::kWizardMode);
+    addPage(record);
+  }
+  {
+    CvWizardPageRecord record;
+    record.id = kArchivePage;
+    record.flags = kChoicePageFlags;
+    record.title = UiString(texts::kArchivePlaceTitle);
+    record.description = UiString(texts::kArchivePlaceDescription);
+    record.helpContext = HELP_ARCHIVE;
+    const uint32_t options =
+        (getOptions() & kReadOnlyHosts) ? kArchivePageOptionsReadOnly : kArchivePageOptions;
+    CvBackupFilePage::initRecord(record, fileBrowser(), options, diskBrowser().get(), nullptr,
+                                 &CvCreateImageFilePage::metaClass);
+    addPage(record);
+  }
+  addModePage(kModePage, kModeTexts);
+  addModePage(kKeepvaultModePage, kVaultModeTexts);
+  if (getOptions() & kPolicyPage) {
+    incremental_limit_ = 0;
+    incremental_limit_on_ = false;
+    differential_limit_ = 0;
+    differential_limit_on_ = false;
+    CvWizardPageRecord record;
+    record.id = kPolicyPageId;
+    record.title = UiString(texts::kPolicyTitle);
+    record.description = UiString(texts::kPolicyDescription);
+    record.helpContext = HELP_MODE;
+    CvSVBackupModePage::attachToItem(record, &backup_mode_, &incremental_limit_,
+                                     &incremental_limit_on_, &differential_limit_,
+                                     &differential_limit_on_);
+    addPage(record);
+  }
+  addOptionsPage();
+
+  CvWizardPageRecord existing;
+  existing.id = kExistingPasswordPage;
+  existing.flags = kChoicePageFlags;
+  existing.title = UiString(texts::kBackupProtectionTitle);
+  existing.description = UiString(texts::kBackupProtectionDescription);
+  existing.helpContext = HELP_PASSWORD;
+  CvBackupPasswordPage::describe(existing, &password(), ARCHIVE_PASSWORD_EXISTING);
+  addPage(existing);
+  existing.id = kVaultArchivePasswordPage;
+  CvBackupPasswordPage::describe(existing, &password(),
+                                 ARCHIVE_PASSWORD_EXISTING | ARCHIVE_PASSWORD_MAYBE);
+  addPage(existing);
+
+  CvWizardPageRecord keepvault;
+  keepvault.id = kKeepvaultPasswordPage;
+  keepvault.flags = kChoicePageFlags;
+  keepvault.title = UiString(texts::kKeepvaultProtectionTitle);
+  keepvault.description = UiString(texts::kKeepvaultIsProtected);
+  keepvault.helpContext = HELP_PASSWORD;
+  CvArchivePasswordPage::describe(keepvault, &password(),
+                                  ARCHIVE_PASSWORD_EXISTING | PASSWORD_QUESTION,
+                                  &CvArchiveKPVPasswordPage::metaClass);
+  addPage(keepvault);
+
+  CvWizardPageRecord comment;
+  comment.id = kCommentPage;
+  comment.flags = kChoicePageFlags;
+  comment.title = UiString(texts::kCommentTitle);
+  comment.description = UiString(texts::kCommentDescription);
+  comment.helpContext = HELP_COMMENT;
+  auto* fields = new CvWizardVerticalItem(nullptr, nullptr, UiString(texts::kCommentLabel));
+  auto* field = new CvWizardText(&comment_, kCommentOptions);
+  field->setLimit(true, kCommentLimit);
+  fields->addSubitem(field);
+  comment.rootItem = fields;
+  addPage(comment);
+}
+
+void CvBackupSubwizard::addModePage(int id, const TextId (&mode_texts)[6]) {
+  CvWizardPageRecord record;
+  record.id = id;
+  record.flags = kChoicePageFlags;
+  record.title = UiString(texts::kBackupModeTitle);
+  record.description = UiString(texts::kBackupModeDescription);
+  record.helpContext = HELP_MODE;
+  auto* choice = new CvWizardChooseItem(nullptr, &backup_mode_, UiString(texts::kBackupModeCaption));
+  for (int32_t mode = MODE_FULL; mode <= MODE_DIFFERENTIAL; ++mode) {
+    choice->addSubitem(new CvWizardRadio(mode, UiString(mode_texts[mode * 2]),
+                                         UiString(mode_texts[mode * 2 + 1]), 0, nullptr));
+  }
+  auto* box = new CvWizardVerticalItem(choice, &backup_mode_, UiString());
+  box->addSubitem(new CvWizardDescription(choice, nullptr, kKindDescriptionOptions));
+  record.rootItem = choice;
+  addPage(record);
+}
+
+void CvBackupSubwizard::addOptionsPage() {
+  CvWizardPageRecord record;
+  record.id = kOptionsPage;
+  record.flags = kChoicePageFlags;
+  record.title = UiString(texts::kBackupOptionsTitle);
+  record.description = UiString(texts::kBackupOptionsDescription);
+  record.helpContext = HELP_OPTIONS;
+  auto* column = new CvWizardVerticalItem(nullptr, nullptr, UiString());
+  auto* view = new CvWizardPropertyViewItem(kOptionsViewOptions);
+  CvOptionPageDescription description(getApp(), this, CvOptionPageDescription::kBackupWizard);
+  view->addPropertyItem(makeCompressionItem(description, [this](CvWizardPageRecord& page) {
+    CvBackupCompressPage::attachToItem(page, fileBrowser().get(), diskBrowser().get(),
+                                       &compression_level_, &options_mode_);
+  }));
+  view->addPropertyItem(
+      makeArchiveProtectionItem(description, &password(), CvPasswordPage::metaClass));
+  view->addPropertyItem(makeSplitItem(description, [this](CvWizardPageRecord& page) {
+    CvBackupSplitPage::attachToItem(page, &volume_size_);
+  }));
+  view->addPropertyItem(makeBackupOptionsItem(description, additional_options_.get()));
+  column->addSubitem(view);
+  record.rootItem = column;
+  addPage(record);
+}
+
+Processor::AutoRef<BackupSourceFileList> CvBackupSubwizard::sourceBrowser() {
+  if (!source_browser_) {
+    source_browser_ = BackupSourceFileList::create(getApp(), this, 0, 1, false);
+    if (source_browser_) {
+      source_browser_->setOptions(source_browser_->getOptions() | CvBrowser::BROWSE_CHOOSE_CHECKED);
+    }
+  }
+  return source_browser_;
+}
+
+// ---- Navigation.
+
+int CvBackupSubwizard::nextPage(int index) {
+  switch (index) {
+    case kBeforeDisks:
+      if (backup_kind_ != KIND_DISKS) return kBeforeFiles;
+      break;
+    case kBeforeFiles:
+      if (backup_kind_ != KIND_FILES) return kBeforeExclusion;
+      break;
+    case kBeforeExclusion:
+      if (backup_kind_ != KIND_FILES) return kAfterExclusion;
+      break;
+    case kAfterArchive:
+      // The Keepvault's creation is another wizard's page; without it the archive goes on.
+      if (isPlaceSelected() && !selectedPlace() && target_mode_ == TARGET_KEEPVAULT) {
+        MessageBoxRequest::show(this, MessageBoxRequest::kWarning,
+                                UiString(texts::kKeepvaultMissingNote));
+      }
+      return kAfterCreation;
+    case kAfterCreation: {
+      const auto target = getArchive();
+      if (isPlaceSelected() || isExtraTargetSelected() || (target && isArchiveUsable(*target)) ||
+          ((getOptions() & kPolicyPage) && isTargetQuery3Selected())) {
+        return kBeforeVaultMode;
+      }
+      break;
+    }
+    case kBeforeVaultMode:
+      if (!isPlaceSelected()) return kAfterVaultMode;
+      break;
+    case kAfterVaultMode:
+      if (!isExtraTargetSelected()) return kBeforePolicy;
+      break;
+    case kBeforePolicy:
+      if (!((getOptions() & kPolicyPage) && isTargetQuery3Selected())) return kAfterPolicy;
+      break;
+    case kBeforeExistingPassword:
+      if (target_mode_ == TARGET_KEEPVAULT || backup_mode_ == MODE_FULL || isPlaceSelected() ||
+          !checkArchivePassword()) {
+        return kBeforeVaultArchivePassword;
+      }
+      break;
+    case kBeforeVaultArchivePassword:
+      if (target_mode_ != TARGET_KEEPVAULT || backup_mode_ == MODE_FULL || isPlaceSelected()) {
+        return kBeforeKeepvaultPassword;
+      }
+      break;
+    case kBeforeKeepvaultPassword:
+      if (!isPlaceSelected() || checkPassword(UiString())) return kAfterPasswords;
+      password() = {};
+      break;
+    default:
+      break;
+  }
+  return CvArchiveSubwizard::nextPage(index);
+}
+
+intptr_t CvBackupSubwizard::ask(uint32_t kind, const UiString& text) {
+  return MessageBoxRequest::show(this, kind, text, {},
+                                 MessageBoxRequest::kYes | MessageBoxRequest::kNo) &
+         ~MessageBoxRequest::kDontShowTicked;
+}
+
+int CvBackupSubwizard::leavePage(int index) {
+  const int current = getCurrent();
+  if (current == kArchivePage && backup_kind_ == KIND_FILES && archiveInsideSources()) {
+    MessageBoxRequest::show(this, MessageBoxRequest::kError,
+                            UiString(texts::kArchiveInsideSources));
+    return kWizardRefuse;
+  }
+  if (current == kModePage && index > current && !checkChosenMode()) return kWizardRefuse;
+  if (current == kKeepvaultModePage || current == kPolicyPageId) {
+    if (auto backup = wizardOperation()) backup->options().rotation = fullBackupLimit();
+  }
+
+  switch (index) {
+    case kDisksPage:
+      if (!prepare()) return kWizardRefuse;
+      break;
+    case kFilesPage:
+      if (!prepare()) return kWizardRefuse;
+      if (backup_kind_ == KIND_FILES) sourceBrowser();
+      break;
+    case kModePage:
+      if (current < kModePage && target_mode_ != TARGET_KEEPVAULT) {
+        const int answer = probeTarget();
+        if (answer != 1) return answer;
+      }
+      break;
+    case kOptionsPage:
+      options_mode_ = (backup_kind_ == KIND_DISKS && !(getOptions() & kNoPassword)) ? 0 : 1;
+      if (isExtraTargetSelected()) additional_options_->flags |= 0x1;
+      if (isOtherTargetSelected() && !isPlaceSelected() && !isExtraTargetSelected() &&
+          !isMedia132Selected()) {
+        additional_options_->flags |= 0x2;
+      }
+      break;
+    default:
+      break;
+  }
+  return CvArchiveSubwizard::leavePage(index);
+}
+
+bool CvBackupSubwizard::enterPage(int index) {
+  if (index == kArchivePage) target_mode_ = (getOptions() & kKeepvaultTarget) ? 2 : 0;
+  return CvArchiveSubwizard::enterPage(index);
+}
+
+int32_t CvBackupSubwizard::fullBackupLimit() const {
+  if (backup_mode_ == MODE_INCREMENTAL) {
+    return incremental_limit_on_ && incremental_limit_ > 0 ? incremental_limit_ : 0;
+  }
+  if (backup_mode_ == MODE_DIFFERENTIAL) {
+    return differential_limit_on_ && differential_limit_ > 0 ? differential_limit_ : 0;
+  }
+  return 0;
+}
+
+UiString CvBackupSubwizard::currentFileName() {
+  const Processor::AutoRef<CvFileBrowser> files = fileBrowser();
+  const auto* item = files ? dynamic_cast<const CvFileBrowserItem*>(files->getCurrent()) : nullptr;
+  return item ? item->getPath() : UiString();
+}
+
+void CvBackupSubwizard::setOperationMode(int32_t mode) {
+  if (const auto archive = getArchive()) {
+    archive->SetBackupKind(mode == MODE_INCREMENTAL    ? BackupKind::kIncremental
+                           : mode == MODE_DIFFERENTIAL ? BackupKind::kDifferential
+                                                       : BackupKind::kFull);
+  }
+}
+
+int CvBackupSubwizard::probeTarget() {
+  resetLocation();
+  const int32_t code = openArchive();
+  const auto target = getArchive();
+  if (code == 0 || code == 1) {
+    const int kind = checkArchiveKind();
+    if (kind != 1) return kind;
+    target_mode_ = TARGET_EXISTING;
+    backup_mode_ = MODE_INCREMENTAL;
+  } else {
+    target_mode_ = TARGET_EXISTING;
+    const uint32_t error = target ? target->GetLastError().Code() : 0;
+    if (!isNotAnArchive(error)) {
+      backup_mode_ = MODE_FULL;
+      target_mode_ = TARGET_NEW;
+    } else {
+      setOperationMode(MODE_FULL);
+      if (ask(MessageBoxRequest::kQuestion, UiString(texts::kCannotAppendQuestion)) !=
+          MessageBoxRequest::kYes) {
+        return kWizardRefuse;
+      }
+      backup_mode_ = MODE_FULL;
+      target_mode_ = TARGET_NEW;
+      return -kAfterModes;
+    }
+  }
+  return isExtraTargetSelected() ? -1009 : 1;
+}
+
+int CvBackupSubwizard::checkArchiveKind() {
+  const auto target = getArchive();
+  if (!target || target_mode_ == TARGET_KEEPVAULT) return 1;
+  const DaProcessor::ArchiveKind kind = target->GetKind();
+  const bool files = kind == DaProcessor::ArchiveKind::kFiles;
+  const bool images = kind == DaProcessor::ArchiveKind::kImage;
+  if ((files && backup_kind_ == KIND_DISKS) || (images && backup_kind_ == KIND_FILES)) {
+    const TextId question =
+        files ? texts::kFileArchiveToImageQuestion : texts::kImageToFileArchiveQuestion;
+    if (ask(MessageBoxRequest::kQuestion, UiString(question)) != MessageBoxRequest::kYes) {
+      return kWizardRefuse;
+    }
+    // The archive of the other kind is overwritten by a new full one.
+    backup_mode_ = MODE_FULL;
+    target_mode_ = TARGET_NEW;
+    setOperationMode(MODE_FULL);
+    return -kAfterModes;
+  }
+  return 1;
+}
+
+bool CvBackupSubwizard::checkChosenMode() {
+  if (backup_mode_ == MODE_FULL) {
+    if (target_mode_ == TARGET_EXISTING &&
+        ask(MessageBoxRequest::kQuestion, UiString(texts::kOverwriteArchiveQuestion)) !=
+            MessageBoxRequest::kYes) {
+      return false;
+    }
+    setOperationMode(MODE_FULL);
+    return true;
+  }
+  if (target_mode_ == TARGET_KEEPVAULT) return true;
+  const int32_t code = openArchive();
+  if (code == 0 || code == 1) return true;
+  const auto target = getArchive();
+  const bool missing = target && target->GetLastError().Code() == uint32_t(FileError::kNotFound);
+  const bool incremental = backup_mode_ == MODE_INCREMENTAL;
+  UiString text;
+  if (missing || target_mode_ == TARGET_NEW) {
+    text = UiString(incremental ? texts::kNoBaseForIncremental : texts::kNoBaseForDifferential);
+  } else {
+    // The name comes from the user or the disk: it is shown as it stands.
+    const UiString name(Processor::MarkupLiteral(toString(currentFileName())));
+    text = formatMessage(
+        UiString(incremental ? texts::kNotAnIncrementalBase : texts::kNotADifferentialBase),
+        VariantPtr(name));
+  }
+  MessageBoxRequest::show(this, MessageBoxRequest::kError, text);
+  return false;
+}
+
+bool CvBackupSubwizard::archiveInsideSources() {
+  const UiString archive = currentFileName();
+  if (archive.empty() || !source_browser_) return false;
+  for (const auto& item : source_browser_->markSet(CvBrowser::MARK_CHECKED).members()) {
+    if (startsWithFolder(archive, item->getPath())) return true;
+  }
+  return false;
+}
+
+// ---- The archive.
+
+int32_t CvBackupSubwizard::openArchive() {
+  const Processor::AutoRef<CvFileBrowser> files = fileBrowser();
+  const auto* item = files ? dynamic_cast<const CvFileBrowserItem*>(files->getCurrent()) : nullptr;
+  if (!item) {
+    // A place: the Keepvault's own rules.
+    return isPlaceSelected() ? CvArchiveSubwizard::openArchive() : kOpenNoArchive;
+  }
+  const UiString path = item->getPath();
+  if (cached_location_ && path == cached_path_) return cached_open_result_;
+  cached_path_ = path;
+  cached_location_ = this;
+  const auto target = getArchive();
+  if (!target || !applyArchiveLocation(target.get())) {
+    cached_open_result_ = kOpenNoArchive;
+    return cached_open_result_;
+  }
+  setOperationMode(MODE_INCREMENTAL);
+  target->SetPassword(toString(password().password));
+  // The probe asks nothing: an unsuitable file only answers its error.
+  const auto operation = getOperation();
+  SetBackupQuiet(operation.get(), true);
+  const auto open = [&] { return static_cast<int32_t>(target->OpenForRead()); };
+  int32_t code = 0;
+  UiCorvaneApp* app = corvaneApp();
+  try {
+    if (app && app->isGuiThread() && !app->isAwaitingWorker()) {
+      const WaitCursorGuard wait(*app);
+      app->notify({.flags = kOpeningStatus, .text = CatalogueText(texts::kPleaseWait)});
+      code = callInWorker32(open);
+      app->notify({});
+    } else {
+      code = open();
+    }
+  } catch (...) {
+    SetBackupQuiet(operation.get(), false);
+    if (app) app->notify({});
+    throw;
+  }
+  SetBackupQuiet(operation.get(), false);
+  cached_open_result_ = code;
+  return code;
+}
+
+void CvBackupSubwizard::resetLocation() {
+  cached_location_ = nullptr;
+  cached_path_ = UiString();
+  CvArchiveSubwizard::resetLocation();
+}
+
+bool CvBackupSubwizard::checkPassword(const UiString& text) {
+  if (isPlaceSelected()) return CvArchiveSubwizard::checkPassword(text);
+  if (target_mode_ == TARGET_KEEPVAULT) return true;
+  const auto target = getArchive();
+  return target && target->CheckPassword(toString(text));
+}
+
+// ---- The settings.
+
+bool CvBackupSubwizard::writeSources() {
+  const auto backup = wizardOperation();
+  if (!backup) return false;
+  backup->ClearSources();
+  backup->SetFileMode(backup_kind_ == KIND_FILES);
+  if (backup_kind_ == KIND_DISKS) {
+    const Processor::AutoRef<CvDaBrowser> disks = diskBrowser();
+    if (!disks) return false;
+    const auto chosen = disks->markSet(CvBrowser::MARK_CHECKED).members();
+    // A ticked disk carries its partitions; only those of unticked disks go alone.
+    for (const auto& item : chosen) {
+      if (!CvDaBrowser::isDisk(*item)) continue;
+      if (auto holder = CvDaBrowser::holderOf(*item)) backup->AddSource(std::move(holder));
+    }
+    for (const auto& item : chosen) {
+      if (!CvDaBrowser::isPartition(*item)) continue;
+      const auto* wrapped = dynamic_cast<const CvDaBrowserItem*>(item.get());
+      const CvBrowserItem* disk = wrapped ? wrapped->getParentItem() : nullptr;
+      if (disk && disks->isMarked(CvBrowser::MARK_CHECKED, *disk)) continue;
+      if (auto holder = CvDaBrowser::holderOf(*item)) backup->AddSource(std::move(holder));
+    }
+    return !backup->GetSources().empty();
+  }
+  if (backup_kind_ == KIND_FILES) {
+    if (!source_browser_) return false;
+    std::vector<Processor::String> paths;
+    for (const auto& item : source_browser_->markSet(CvBrowser::MARK_CHECKED).members()) {
+      const UiString path = item->getPath();
+      if (!path.empty()) paths.push_back(toString(path));
+    }
+    if (paths.empty()) return false;
+    rio_dir* root = disks::mount_manager_root();
+    if (!root) return false;
+    const auto entries =
+        DaProcessor::resolve_file_selection_paths(*root, paths, Processor::String(CatalogueText(texts::kPathNotFound)));
+    if (entries.empty()) return false;
+    backup->AddFileSource(Processor::CreateFileSelection(entries, {}));
+    return true;
+  }
+  return false;
+}
+
+bool CvBackupSubwizard::applySettings() {
+  if (const Processor::AutoRef<CvFileBrowser> files = fileBrowser()) {
+    files->setOptions(files->getOptions());
+  }
+  const auto backup = wizardOperation();
+  const auto archive = getArchive();
+  if (!backup || !archive) return false;
+  if (isOtherTargetSelected() && !isPlaceSelected()) {
+    backup->options().silent_media_allow = additional_options_->first_medium_prompt == 1;
+  }
+  if (!CvArchiveSubwizard::applySettings()) return false;
+  if (!writeSources()) {
+    const VariantPtr arguments[] = {VariantPtr(int32_t(backup_kind_ == KIND_DISKS)),
+                                    VariantPtr(UiString())};
+    Processor::trace_dispatch_text(
+        kTraceLevel, kTraceCategory, 1,
+        Processor::String(formatMessage(UiString(texts::kSourceIdNotFound), arguments).view()));
+    return false;
+  }
+  // The Keepvault keeps its own password and volumes.
+  if (archive->IsHidden()) {
+    password() = {};
+    volume_size_ = kAutomaticVolumes;
+  }
+  if (!(getOptions() & kNoPassword)) {
+    const bool extends_open = backup_mode_ != MODE_FULL && !checkArchivePassword();
+    archive->SetPassword(isPlaceSelected() || extends_open ? Processor::String()
+                                                           : toString(password().password));
+    if (!isPlaceSelected() && target_mode_ == TARGET_KEEPVAULT) {
+      archive->SetPassword(toString(password().password));
+    }
+  }
+  setOperationMode(backup_mode_);
+  archive->SetVolumeSize(static_cast<uint64_t>(volume_size_));
+  backup->options().compression = static_cast<DaProcessor::Compression>(compression_level_);
+  backup->options().description = toString(comment_);
+
+  const Processor::AutoRef<Processor::Batch> batch = batchStatement();
+  const Processor::AutoRef<Processor::Operation> work = processorOperation();
+  if (!batch || !work) return false;
+  const Processor::AutoRef<Processor::BatchStage> stage =
+      Processor::CreateBatchStage(Processor::Query<Processor::Interface>(work));
+  stage->SetName(u"CreateImage");
+  stage->AppendOperation(work);
+  batch->Append(stage);
+
+  if (backup_kind_ == KIND_FILES) {
+    using DaProcessor::ExclusionOption;
+    backup->SetExclusion(ExclusionOption::kHidden, exclusion_flags_ & kExcludeHidden);
+    backup->SetExclusion(ExclusionOption::kSystem, exclusion_flags_ & kExcludeSystem);
+    backup->SetExclusion(ExclusionOption::kMasks, exclusion_flags_ & kExcludeMasks);
+    std::vector<Processor::String> masks;
+    for (const UiString& mask : exclusion_masks_) masks.push_back(toString(mask));
+    backup->SetExclusionMasks(std::move(masks));
+  } else {
+    using DaProcessor::ExclusionOption;
+    backup->SetExclusion(ExclusionOption::kHidden, false);
+    backup->SetExclusion(ExclusionOption::kSystem, false);
+    backup->SetExclusion(ExclusionOption::kMasks, false);
+    backup->SetExclusionMasks({});
+  }
+  return true;
+}
+
+UiString CvBackupSubwizard::captionText(int result) {
+  switch (result) {
+    case RUN_DONE:
+      return UiString(texts::kBackupSucceeded);
+    case RUN_CANCELLED:
+      return UiString(texts::kOperationCancelled);
+    case RUN_FAILED:
+      return UiString(texts::kBackupFailed);
+    default:
+      return {};
+  }
+}

@@ -1,0 +1,138 @@
+// The create-image wizard without its welcome and summary pages: what is backed up (disks and
+// partitions, or files and folders), where the archive goes, whether it is a full, incremental or
+// differential one, its options, password and comment. The values live in the wizard; the pages
+// edit them in place, and applySettings copies them into the backup operation.
+//
+//   6     my computer or my data
+//   8     the disks and partitions, ticked             (my computer)
+//   10    the files and folders, ticked                (my data)
+//   12    the files left out                           (my data)
+//   1001  the archive file
+//   1005  full, incremental or differential            (an existing file archive or image)
+//   1007  the same for the Keepvault
+//   1011  the backup policy                            (only with kPolicyPage)
+//   3003  compression, protection, splitting and more
+//   2001  the password of an existing protected archive
+//   2003  the same for the Keepvault's archive
+//   2005  the Keepvault's password
+//   3005  the comment
+//
+// Entering 1005 probes the chosen file: an archive of the right kind proposes incremental, a new
+// name full, a file that is no archive asks whether to overwrite it. Nothing is written before the
+// run.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "app/wizards/archive_subwizard.h"
+#include "operations/backup/product.h"
+
+class BackupSourceFileList;
+
+class CvBackupSubwizard : public CvArchiveSubwizard<DaProcessor::Backup> {
+  UI_CLASS(CvBackupSubwizard);
+
+ public:
+  // Option bits of the backup wizard.
+  static constexpr uint32_t kReadOnlyHosts = 0x80;     // the archive page offers no new folder
+  static constexpr uint32_t kKeepvaultTarget = 0x4000;  // the archive goes to the Keepvault
+  static constexpr uint32_t kFlag8000 = 0x8000;
+  static constexpr uint32_t kNoPassword = 0x10000;  // applySettings leaves the password alone
+  static constexpr uint32_t kPolicyPage = 0x20000;  // the policy page 1011
+
+  // The pages.
+  enum : int {
+    kKindPage = 6,
+    kDisksPage = 8,
+    kFilesPage = 10,
+    kExclusionPage = 12,
+    kModePage = 1005,
+    kKeepvaultModePage = 1007,
+    kPolicyPageId = 1011,
+    kOptionsPage = 3003,
+    kExistingPasswordPage = 2001,
+    kVaultArchivePasswordPage = 2003,
+    kKeepvaultPasswordPage = 2005,
+    kCommentPage = 3005,
+    kKeepvaultCreationPage = 1003,
+  };
+  enum : int32_t { KIND_FILES = 0, KIND_DISKS = 1, KIND_NONE = 2 };
+  enum : int32_t { MODE_FULL = 0, MODE_INCREMENTAL = 1, MODE_DIFFERENTIAL = 2 };
+  enum : uint8_t { TARGET_EXISTING = 0, TARGET_NEW = 1, TARGET_KEEPVAULT = 2 };
+  static constexpr int64_t kAutomaticVolumes = INT64_MAX;
+
+  CvBackupSubwizard(UiWindow* owner, uint32_t options,
+                    Processor::AutoRef<Processor::Batch> batch = nullptr);
+  ~CvBackupSubwizard() override;
+
+  int nextPage(int index) override;
+  int leavePage(int index) override;
+  bool enterPage(int index) override;
+  int32_t openArchive() override;
+  void resetLocation() override;
+  bool checkPassword(const UiString& text) override;
+  bool applySettings() override;
+  UiString captionText(int result) override;
+
+  // ---- Its own.
+
+  // The sources into the operation; false when there is nothing to back up.
+  virtual bool writeSources();
+  bool isIncremental() const { return backup_mode_ == MODE_INCREMENTAL; }
+  bool isNoSourceKind() const { return backup_kind_ == KIND_NONE; }
+  // The tree of a file backup's sources, made on first use.
+  Processor::AutoRef<BackupSourceFileList> sourceBrowser();
+
+  int32_t& backupKind() { return backup_kind_; }
+  int32_t& backupMode() { return backup_mode_; }
+  uint8_t targetMode() const { return target_mode_; }
+  int64_t& volumeSize() { return volume_size_; }
+  int32_t& compressionLevel() { return compression_level_; }
+  int32_t optionsMode() const { return options_mode_; }
+  UiString& comment() { return comment_; }
+  uint32_t& exclusionFlags() { return exclusion_flags_; }
+  std::vector<UiString>& exclusionMasks() { return exclusion_masks_; }
+  Stelvarin::BackupAdditionalOptions& additionalOptions() { return *additional_options_; }
+  int32_t fullBackupLimit() const;
+
+ protected:
+  Processor::AutoRef<DaProcessor::Backup> createOperation() override;
+
+ private:
+  void addPages();
+  void addModePage(int id, const TextId (&texts)[6]);
+  void addOptionsPage();
+  // 1005 is about to be entered: the chosen file decides the target and the proposed mode.
+  int probeTarget();
+  // Whether the archive's content suits the backup's kind; may ask to overwrite it.
+  int checkArchiveKind();
+  // Leaving 1005: the chosen mode suits the file.
+  bool checkChosenMode();
+  bool archiveInsideSources();
+  UiString currentFileName();
+  void setOperationMode(int32_t mode);
+  intptr_t ask(uint32_t kind, const UiString& text);
+
+  Processor::AutoRef<BackupSourceFileList> source_browser_;
+  const void* cached_location_ = nullptr;
+  UiString cached_path_;
+  int32_t cached_open_result_ = 0;
+  bool flag_8000_;
+  int32_t backup_kind_ = KIND_DISKS;
+  int32_t backup_mode_ = MODE_INCREMENTAL;
+  int32_t incremental_limit_ = 0;
+  bool incremental_limit_on_ = false;
+  int32_t differential_limit_ = 0;
+  bool differential_limit_on_ = false;
+  int64_t volume_size_ = kAutomaticVolumes;
+  int32_t compression_level_ = 1;
+  int32_t options_mode_ = 0;
+  UiString comment_;
+  uint8_t target_mode_;
+  uint32_t exclusion_flags_ = 4;
+  std::vector<UiString> exclusion_masks_;
+  std::unique_ptr<Stelvarin::BackupAdditionalOptions> additional_options_;
+  int32_t batch_value_ = 1;
+  bool archive_flag_ = true;
+};

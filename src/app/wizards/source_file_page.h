@@ -1,0 +1,34 @@
+// The create-image wizard's page of the files and folders to back up: a file page over the tree
+// of backup sources whose selector offers no tool bar buttons, since a backup's source is no place
+// to delete files or make folders.
+//
+//   CvSVWizardSourceFilePage::describe(record, sources, options);
+#pragma once
+
+#include <cstdint>
+
+#include "gui/wizard/file_page.h"
+
+class CvSVWizardSourceFileSelector : public CvWizardFileSelector {
+  UI_CLASS(CvSVWizardSourceFileSelector);
+
+ public:
+  CvSVWizardSourceFileSelector(CvWizardFilePage* page, UiComposite* parent,
+                               Processor::AutoRef<CvFileBrowser> browser, uint32_t selector_options,
+                               uint32_t options);
+
+ protected:
+  CvSVWizardSourceFileSelector() = default;
+};
+
+class CvSVWizardSourceFilePage : public CvWizardFilePage {
+  UI_CLASS(CvSVWizardSourceFilePage);
+
+ public:
+  CvSVWizardSourceFilePage() = default;
+
+  static void describe(CvWizardPageRecord& record, Processor::AutoRef<CvFileBrowser> browser,
+                       uint32_t selector_options);
+
+  CvWizardFileSelector* createSelector() override;
+};
