@@ -141,10 +141,9 @@ bool CvBackupCompressPage::setup(const CvWizardPageSetup& setup) {
   if (level_) level_target_ = new UiDataTarget(*level_, this, 0);
   auto* choice = new UiVerticalFrame(outer, LAYOUT_FILL_X, {}, {40, 0, 10, 10}, 0, 4);
   for (int level = 0; level < kLevels; ++level) {
-    buttons_[level] =
-        new UiRadioButton(choice, UiString(kLevelTable[level].label), level_target_,
-                          UiDataTarget::ID_DATA_OPTION + level, UiMarkButton::kUsualOptions, {},
-                          UiPadding::all(2));
+    buttons_[level] = new UiRadioButton(choice, UiString(kLevelTable[level].label), level_target_,
+                                        UiDataTarget::ID_DATA_OPTION + level,
+                                        UiMarkButton::kUsualOptions, {}, UiPadding::all(2));
     registerHelp(kHintKeys[level], buttons_[level], UiString(kLevelTable[level].hint));
   }
   if (level_) {
@@ -219,7 +218,8 @@ double CvBackupCompressPage::effectiveSpeed(int level) {
     }
   }
   g_effective_speed[0] = target;
-  for (int l = 1; l < kLevels; ++l) g_effective_speed[l] = std::min(target, compressorSpeed(l, app()));
+  for (int l = 1; l < kLevels; ++l)
+    g_effective_speed[l] = std::min(target, compressorSpeed(l, app()));
   const double result = level >= 0 && level < kLevels ? g_effective_speed[level] : target;
   if (uint32_t(uint64_t(result)) != 0) da_api_set(DaId::backup_speed, uint32_t(uint64_t(result)));
   return result;
@@ -288,7 +288,8 @@ void CvBackupCompressPage::updateDescription() {
   if (description_box_) description_box_->show();
   double used = 0;
   for (const auto& item : chosen) {
-    if (const auto partition = Processor::Query<DaProcessor::Partition>(CvDaBrowser::holderOf(*item))) {
+    if (const auto partition =
+            Processor::Query<DaProcessor::Partition>(CvDaBrowser::holderOf(*item))) {
       used += partition->GetSizeBytes() - partition->GetFreeBytes();
     }
   }

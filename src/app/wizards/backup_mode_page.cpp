@@ -121,7 +121,8 @@ UiResult CvSVBackupModePage::onUpdLimitOn(const UiMessage& message) {
 
 UiResult CvSVBackupModePage::onUpdLimit(const UiMessage& message) {
   if (!data_ || !data_->mode) return 0;
-  const bool incremental = message.id() == ID_INCREMENTAL_LIMIT || message.id() == ID_INCREMENTAL_UNIT;
+  const bool incremental =
+      message.id() == ID_INCREMENTAL_LIMIT || message.id() == ID_INCREMENTAL_UNIT;
   bool* flag = incremental ? data_->incrementalLimitOn : data_->differentialLimitOn;
   if (!flag) return 0;
   const bool usable = *flag && *data_->mode == (incremental ? 1 : 2);

@@ -73,9 +73,9 @@ void CvBackupSelectPage::followPartitions(const CvBrowserItem& partition) {
 
 void CvBackupSelectPage::updateTotal(const CvBrowserItem* item) {
   const CvBrowser::Change& change = browser() ? browser()->getLastChange() : CvBrowser::Change{};
-  const bool checks = change.set == CvBrowser::MARK_CHECKED &&
-                      (change.code == CvBrowser::CHANGE_ADDED ||
-                       change.code == CvBrowser::CHANGE_REMOVED);
+  const bool checks =
+      change.set == CvBrowser::MARK_CHECKED &&
+      (change.code == CvBrowser::CHANGE_ADDED || change.code == CvBrowser::CHANGE_REMOVED);
   if (item && checks && !propagating_) {
     const bool ticked = change.code == CvBrowser::CHANGE_ADDED;
     const std::unique_ptr<CvBrowserItem> subject = item->clone();
@@ -93,7 +93,8 @@ void CvBackupSelectPage::updateTotal(const CvBrowserItem* item) {
       if (ticked && CvDaBrowser::isKeepvault(*subject)) {
         const intptr_t answer = MessageBoxRequest::show(
             getDialog(), MessageBoxRequest::kQuestion, UiString(texts::kKeepvaultSourceQuestion),
-            {}, MessageBoxRequest::kYes | MessageBoxRequest::kNo | MessageBoxRequest::defaultIndex(1));
+            {},
+            MessageBoxRequest::kYes | MessageBoxRequest::kNo | MessageBoxRequest::defaultIndex(1));
         if ((answer & ~MessageBoxRequest::kDontShowTicked) != MessageBoxRequest::kYes) {
           setChecked(*subject, false);
           followPartitions(*subject);
@@ -114,9 +115,8 @@ bool CvBackupSelectPage::onNext() {
     if (partition && partition->GetFsError() != 0) damaged = true;
   }
   if (!damaged) return true;
-  const intptr_t answer =
-      MessageBoxRequest::show(getDialog(), MessageBoxRequest::kWarning,
-                              UiString(texts::kSectorBySectorQuestion), {},
-                              MessageBoxRequest::kYes | MessageBoxRequest::kNo);
+  const intptr_t answer = MessageBoxRequest::show(getDialog(), MessageBoxRequest::kWarning,
+                                                  UiString(texts::kSectorBySectorQuestion), {},
+                                                  MessageBoxRequest::kYes | MessageBoxRequest::kNo);
   return (answer & ~MessageBoxRequest::kDontShowTicked) == MessageBoxRequest::kYes;
 }

@@ -55,8 +55,8 @@ using SplitData = CvOptionPageData<int64_t>;
 
 // ---- The combo box.
 
-CvFileSplitComboBox::CvFileSplitComboBox(UiComposite* parent, UiObject* target,
-                                         UiMessageId message, uint32_t options)
+CvFileSplitComboBox::CvFileSplitComboBox(UiComposite* parent, UiObject* target, UiMessageId message,
+                                         uint32_t options)
     : UiComboBox(parent, kColumns, kVisibleRows, target, message, options | FRAME_SUNKEN, {},
                  UiPadding::all(2)) {
   for (const Preset& preset : kPresets) appendItem(UiString(preset.text));
@@ -71,11 +71,10 @@ void CvFileSplitComboBox::setSize(int64_t size) {
   size = size < 0 ? 0 : std::min(size, kLargest);
   if (size == size_ && !getText().empty()) return;
   size_ = size;
-  setText(UiString(DaProcessor::FormatSize(double(size), DaProcessor::SizeUnit::kAutomatic,
-                                           DaProcessor::SizeFractionDigits(
-                                               double(size),
-                                               DaProcessor::ChooseSizeUnit(double(size)),
-                                               kSignificant))));
+  setText(UiString(DaProcessor::FormatSize(
+      double(size), DaProcessor::SizeUnit::kAutomatic,
+      DaProcessor::SizeFractionDigits(double(size), DaProcessor::ChooseSizeUnit(double(size)),
+                                      kSignificant))));
 }
 
 int64_t CvFileSplitComboBox::size() const {

@@ -19,8 +19,7 @@ class CvFileSplitComboBox : public UiComboBox {
  public:
   static constexpr int64_t kLargest = int64_t(1) << 60;
 
-  CvFileSplitComboBox(UiComposite* parent, UiObject* target, UiMessageId message,
-                      uint32_t options);
+  CvFileSplitComboBox(UiComposite* parent, UiObject* target, UiMessageId message, uint32_t options);
 
   // Shown as a size; bounded to 0 .. kLargest.
   void setSize(int64_t size);

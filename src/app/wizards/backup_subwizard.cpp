@@ -3,8 +3,8 @@
 #include "app/disks/da_app.h"
 #include "app/wizards/archive_password_pages.h"
 #include "app/wizards/backup_compress_page.h"
-#include "app/wizards/backup_mode_page.h"
 #include "app/wizards/backup_file_page.h"
+#include "app/wizards/backup_mode_page.h"
 #include "app/wizards/backup_select_page.h"
 #include "app/wizards/backup_source_file_list.h"
 #include "app/wizards/backup_split_page.h"
@@ -29,8 +29,8 @@
 #include "texts/backup.h"
 #include "texts/backup_wizard.h"
 #include "texts/check_wizard.h"
-#include "texts/option_pages.h"
 #include "texts/disk_app.h"
+#include "texts/option_pages.h"
 
 UI_DEFINE_CLASS(CvBackupSubwizard, CvArchiveSubwizard<DaProcessor::Backup>);
 
@@ -46,8 +46,8 @@ constexpr uint32_t kSourcePageOptions = 0x6D04;
 constexpr uint32_t kArchivePageOptions = 0x14675;
 constexpr uint32_t kArchivePageOptionsReadOnly = 0x14635;
 constexpr uint32_t kOptionsViewOptions = 0x0C2B;
-constexpr uint32_t kCommentOptions = LAYOUT_FILL;
-constexpr int kCommentLimit = 0x4000;
+constexpr uint32_t kCommentOptions = FRAME_SUNKEN | LAYOUT_FILL_X;
+constexpr int kCommentColumns = 50;
 // The kinds that the disk selection does not show.
 constexpr int kHiddenKinds[] = {14, 6, 4};
 
@@ -84,18 +84,13 @@ enum : int {
 };
 
 // The rotation of a full backup: its catalogue texts by mode.
-constexpr TextId kModeTexts[6] = {texts::kModeFull,
-                                  texts::kModeFullDescription,
-                                  texts::kModeIncremental,
-                                  texts::kModeIncrementalDescription,
-                                  texts::kModeDifferential,
-                                  texts::kModeDifferentialDescription};
-constexpr TextId kVaultModeTexts[6] = {texts::kVaultModeFull,
-                                       texts::kVaultModeFullDescription,
-                                       texts::kVaultModeIncremental,
-                                       texts::kVaultModeIncrementalDescription,
-                                       texts::kVaultModeDifferential,
-                                       texts::kVaultModeDifferentialDescription};
+constexpr TextId kModeTexts[6] = {texts::kModeFull,         texts::kModeFullDescription,
+                                  texts::kModeIncremental,  texts::kModeIncrementalDescription,
+                                  texts::kModeDifferential, texts::kModeDifferentialDescription};
+constexpr TextId kVaultModeTexts[6] = {
+    texts::kVaultModeFull,         texts::kVaultModeFullDescription,
+    texts::kVaultModeIncremental,  texts::kVaultModeIncrementalDescription,
+    texts::kVaultModeDifferential, texts::kVaultModeDifferentialDescription};
 
 constexpr int kTraceLevel = 4;
 constexpr int kTraceCategory = 100;
@@ -255,10 +250,9 @@ void CvBackupSubwizard::addPages() {
   comment.title = UiString(texts::kCommentTitle);
   comment.description = UiString(texts::kCommentDescription);
   comment.helpContext = HELP_COMMENT;
-  auto* fields = new CvWizardVerticalItem(nullptr, nullptr, UiString(texts::kCommentLabel));
-  auto* field = new CvWizardText(&comment_, kCommentOptions);
-  field->setLimit(true, kCommentLimit);
-  fields->addSubitem(field);
+  auto* fields = new CvWizardVerticalItem(nullptr, nullptr, UiString());
+  fields->addSubitem(new CvWizardTextField(&comment_, kCommentColumns,
+                                           UiString(texts::kCommentLabel), kCommentOptions));
   comment.rootItem = fields;
   addPage(comment);
 }
@@ -270,7 +264,8 @@ void CvBackupSubwizard::addModePage(int id, const TextId (&mode_texts)[6]) {
   record.title = UiString(texts::kBackupModeTitle);
   record.description = UiString(texts::kBackupModeDescription);
   record.helpContext = HELP_MODE;
-  auto* choice = new CvWizardChooseItem(nullptr, &backup_mode_, UiString(texts::kBackupModeCaption));
+  auto* choice =
+      new CvWizardChooseItem(nullptr, &backup_mode_, UiString(texts::kBackupModeCaption));
   for (int32_t mode = MODE_FULL; mode <= MODE_DIFFERENTIAL; ++mode) {
     choice->addSubitem(new CvWizardRadio(mode, UiString(mode_texts[mode * 2]),
                                          UiString(mode_texts[mode * 2 + 1]), 0, nullptr));
@@ -631,8 +626,8 @@ bool CvBackupSubwizard::writeSources() {
     if (paths.empty()) return false;
     rio_dir* root = disks::mount_manager_root();
     if (!root) return false;
-    const auto entries =
-        DaProcessor::resolve_file_selection_paths(*root, paths, Processor::String(CatalogueText(texts::kPathNotFound)));
+    const auto entries = DaProcessor::resolve_file_selection_paths(
+        *root, paths, Processor::String(CatalogueText(texts::kPathNotFound)));
     if (entries.empty()) return false;
     backup->AddFileSource(Processor::CreateFileSelection(entries, {}));
     return true;

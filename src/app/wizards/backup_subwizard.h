@@ -35,7 +35,7 @@ class CvBackupSubwizard : public CvArchiveSubwizard<DaProcessor::Backup> {
 
  public:
   // Option bits of the backup wizard.
-  static constexpr uint32_t kReadOnlyHosts = 0x80;     // the archive page offers no new folder
+  static constexpr uint32_t kReadOnlyHosts = 0x80;      // the archive page offers no new folder
   static constexpr uint32_t kKeepvaultTarget = 0x4000;  // the archive goes to the Keepvault
   static constexpr uint32_t kFlag8000 = 0x8000;
   static constexpr uint32_t kNoPassword = 0x10000;  // applySettings leaves the password alone

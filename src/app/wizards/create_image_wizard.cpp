@@ -40,7 +40,8 @@ CvCreateImageWizard::CvCreateImageWizard(UiWindow* owner, uint32_t options)
         new CvWizardTextView(UiString(texts::kBackupWizardWelcome), kGreetingOptions));
     auto* row = new CvWizardHorizontalItem(greeting, nullptr, UiString());
     row->setOptions(kClosingRowOptions);
-    row->addSubitem(new CvWizardTextView(UiString(texts::kPressNextToContinue), kClosingTextOptions));
+    row->addSubitem(
+        new CvWizardTextView(UiString(texts::kPressNextToContinue), kClosingTextOptions));
     welcome.rootItem = greeting;
     addPage(welcome);
   }
