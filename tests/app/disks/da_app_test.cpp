@@ -19,7 +19,9 @@
 #include "imaging/media/multi_file_reader.h"
 #include "imaging/media/multi_file_writer.h"
 #include "operations/model/factories.h"
+#include "support/command.h"
 #include "support/machine/test_machine.h"
+#include "support/scratch.h"
 #include "support/ui/test_ui.h"
 
 namespace {
@@ -70,6 +72,71 @@ TEST_F(NoDisk, TheCheckFailsAndRunAnswersMinusOne) {
   EXPECT_TRUE(app.openFailed());
   EXPECT_EQ(app.run(), -1);
 }
+
+// What the computer check tells the user.
+class RecordingMessenger : public Processor::Implements<Processor::Messenger> {
+ public:
+  Processor::MessageFlags Ask(const Processor::MessageRequest& request) override {
+    messages.emplace_back(request.message.View());
+    return Processor::MessageFlags::kOk;
+  }
+  void Close(uint32_t) override {}
+  void CloseAll() override {}
+  std::vector<std::u16string> messages;
+};
+
+struct UnusableMachine {
+  const char* name;
+  // Adds the disks; answers the one to watch, if any.
+  support::TestMachine::Device* (*make)(support::TestMachine& machine);
+  const char16_t* reason;
+};
+
+class Unusable : public testing::TestWithParam<UnusableMachine> {};
+
+// On a machine that it cannot work on, the program says why, run answers -1, and no disk is
+// written.
+TEST_P(Unusable, TheCheckSaysWhyAndRunAnswersMinusOne) {
+  const UnusableMachine& c = GetParam();
+  da_api_init();
+  support::TestMachine machine;
+  support::TestMachine::Device* disk = c.make(machine);
+  support::TestUi ui(DaOptions());
+  CvDaApp& app = *CvDaApp::of(ui.app());
+  EXPECT_TRUE(app.openFailed());
+  EXPECT_EQ(app.run(), -1);
+  // Opened again with a messenger that notes what the user is told.
+  const auto messenger = Processor::MakeRef<RecordingMessenger>();
+  app.commit()->SetMessenger(messenger);
+  da_api_close();
+  app.openModel();
+  EXPECT_TRUE(app.openFailed());
+  EXPECT_THAT(messenger->messages, testing::ElementsAre(std::u16string(c.reason)));
+  if (disk) {
+    EXPECT_EQ(disk->counters().writes, 0u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Machines, Unusable,
+    testing::Values(
+        UnusableMachine{
+            "no_disk",
+            [](support::TestMachine&) -> support::TestMachine::Device* { return nullptr; },
+            u"Не найдено ни одного жесткого диска."},
+        UnusableMachine{
+            "only_gpt",
+            [](support::TestMachine& machine) {
+              const support::Path image = machine.scratch().path() / "gpt.img";
+              support::MakeSparseFile(image, 32 * kMiB);
+              EXPECT_TRUE(support::CommandSucceeds(
+                  {"sgdisk", "--new=1:2048:+16M", "--typecode=1:0700", image}));
+              return &machine.Attach(image);
+            },
+            u"Обнаружен жесткий диск, не поддерживаемый Corvane\u00A0Stelvarin\u00A0Davu."
+            u"Не поддерживаются динамические диски Windows, диски EZ-Drive и некоторые "
+            u"другие."}),
+    [](const testing::TestParamInfo<UnusableMachine>& info) { return info.param.name; });
 
 void Label(uint32_t partition, const std::u16string& label) {
   da_api_set(DaId::tmp, 0u);
