@@ -217,6 +217,8 @@ TEST_F(CheckWizardTest, AGoodArchiveChecksOnceEvenAfterBackAndNextOverTheSummary
   ASSERT_EQ(wizard_->getCurrent(), kArchivePage);
   Press(Key::kEnter);
   ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  // Turning the batch back to its mark before each pass leaves one check in it.
+  EXPECT_EQ(wizard_->batchStatement()->CountStages(), 1u);
   uint64_t reads = 0;
   EXPECT_EQ(Proceed(&reads), "Проверка архива выполнена успешно.");
   EXPECT_EQ(wizard_->lastRunResult(), RUN_DONE);
