@@ -1,5 +1,6 @@
 #include "app/wizards/backup_select_page.h"
 
+#include "gui/browser/column_header.h"
 #include "gui/dialogs/message_box.h"
 #include "gui/wizard/wizard_dialog.h"
 #include "operations/model/regions.h"
@@ -17,6 +18,24 @@ constexpr uint32_t kNoSorting = CvIconList::ICONLIST_NO_SORTING;
 constexpr uint32_t kPageNoSorting = 0x10;
 
 }  // namespace
+
+CvBackupSourceList::CvBackupSourceList(UiComposite* parent, Processor::AutoRef<CvDaBrowser> browser,
+                                       uint32_t options)
+    : CvDaPartitionList(parent, std::move(browser), options) {
+  CvHeader* columns = header();
+  if (!columns) return;
+  for (const int32_t id : {int32_t(COLUMN_FREE), int32_t(COLUMN_USED)}) {
+    const int index = columns->columnIndex(id);
+    if (index < 0) continue;
+    CvColumnInfo& record = columns->column(index);
+    describeColumn(record);
+    if (record.flags & CvColumnInfo::kHidden) {
+      columns->hideColumn(index, false);
+    } else {
+      columns->showColumn(index, false);
+    }
+  }
+}
 
 bool CvBackupSourceList::describeColumn(CvColumnInfo& record) {
   if (!CvDaPartitionList::describeColumn(record)) return false;

@@ -12,7 +12,10 @@ class CvBackupSourceList : public CvDaPartitionList {
   UI_CLASS(CvBackupSourceList);
 
  public:
-  using CvDaPartitionList::CvDaPartitionList;
+  // The partition list's own columns are made before this class is: the two that differ are set
+  // here.
+  CvBackupSourceList(UiComposite* parent, Processor::AutoRef<CvDaBrowser> browser,
+                     uint32_t options);
   CvBackupSourceList() = default;
 
   bool describeColumn(CvColumnInfo& record) override;

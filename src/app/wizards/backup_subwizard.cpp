@@ -677,7 +677,7 @@ bool CvBackupSubwizard::applySettings() {
   if (!batch || !work) return false;
   const Processor::AutoRef<Processor::BatchStage> stage =
       Processor::CreateBatchStage(Processor::Query<Processor::Interface>(work));
-  stage->SetName(u"CreateImage");
+  // The stage stays unnamed: its name would head the summary in place of its steps.
   stage->AppendOperation(work);
   batch->Append(stage);
 
@@ -696,6 +696,21 @@ bool CvBackupSubwizard::applySettings() {
     backup->SetExclusion(ExclusionOption::kMasks, false);
     backup->SetExclusionMasks({});
   }
+  return true;
+}
+
+bool CvBackupSubwizard::execute() {
+  if (!applySettingsAgain()) return false;
+  const Processor::AutoRef<Processor::Batch> batch = batchStatement();
+  UiString text = batch ? UiString(batch->GetDescription().View()) : UiString();
+  // Names come from the user or the disk: they are shown as they stand.
+  const auto archive = getArchive();
+  const UiString where = archive ? UiString(archive->GetLocationText().View()) : UiString();
+  if (!where.empty()) {
+    const UiString literal(Processor::MarkupLiteral(toString(where)));
+    text += formatMessage(UiString(texts::kArchiveLocationLine), VariantPtr(literal));
+  }
+  setSummaryText(text);
   return true;
 }
 

@@ -73,6 +73,8 @@ class CvBackupSubwizard : public CvArchiveSubwizard<DaProcessor::Backup> {
   void resetLocation() override;
   bool checkPassword(const UiString& text) override;
   bool applySettings() override;
+  // The summary: the batch's steps and where the archive goes.
+  bool execute() override;
   UiString captionText(int result) override;
 
   // ---- Its own.
