@@ -48,6 +48,8 @@ class CvOperationDialog : public UiDialogBox {
   UiButton* cancelButton() const { return cancel_; }
   UiButton* applyButton() const { return apply_; }
   UiButton* helpButton() const { return help_; }
+  // The row of OK, Cancel and Apply, once buildButtons made it.
+  UiHorizontalFrame* buttonFrame() const { return button_frame_; }
   bool isWaiting() const { return static_cast<bool>(chore_); }
 
   // `defaults` names which of OK, Cancel and Apply is the default button. Help shows only when

@@ -1,0 +1,142 @@
+#include "app/wizards/product_install_drivers_op.h"
+
+#include <vector>
+
+#include "engine/core/da_api.h"
+#include "installed/drivers/inf_processor.h"
+#include "operations/model/selection.h"
+
+namespace Stelvarin {
+namespace {
+
+using Processor::AutoRef;
+using Processor::String;
+using ZazedadOzudedur::DriverTarget;
+
+class InstallDriversOpImpl final : public Processor::Implements<InstallDriversOp> {
+ public:
+  explicit InstallDriversOpImpl(AutoRef<ZazedadOzudedur::InstallDriversOp> inner)
+      : inner_(std::move(inner)) {
+    inner_->SetOptions(inner_->GetOptions() | ZazedadOzudedur::kSearchMsDrivers);
+  }
+
+  // What the inner operation answers for, such as its result, it answers here too.
+  Processor::InterfaceRef QueryInterface(Processor::InterfaceId id) override {
+    if (Processor::InterfaceRef own = Processor::Implements<InstallDriversOp>::QueryInterface(id)) {
+      return own;
+    }
+    return inner_->QueryInterface(id);
+  }
+
+  void SetPreviouslyRestored(bool restored) override { restored_ = restored; }
+  bool IsPreviouslyRestored() override { return restored_; }
+
+  bool CollectRestoredTargets() override {
+    if (!restored_) return false;
+    std::vector<DriverTarget> targets;
+    {
+      const DaProcessor::PushSelection selection;
+      da_api_set(DaId::holder, 0);
+      while (DaProcessor::NextHolder(DaId::next_full)) {
+        if (da_api_get(DaId::computer_local) && da_api_get(DaId::restored)) {
+          if (const uint32_t id = da_api_get(DaId::id))
+            targets.push_back(DriverTarget::Partition(id));
+        }
+      }
+    }
+    if (targets.empty()) return false;
+    return inner_->SetTargets(targets);
+  }
+
+  // ---- The operation.
+
+  bool Execute(Processor::Progress* progress) override {
+    CollectRestoredTargets();
+    if (restored_) {
+      std::vector<DriverTarget> targets;
+      if (inner_->GetTargets(targets)) {
+        // The last partition stays the engine's selection, as the restore left it.
+        for (const DriverTarget& target : targets) {
+          if (target.kind == DriverTarget::Kind::kPartition) da_api_set(DaId::id, target.handle);
+        }
+      }
+    }
+    return inner_->Execute(progress);
+  }
+  Processor::BatchResult GetResult(Processor::Progress* progress) override {
+    return inner_->GetResult(progress);
+  }
+  void Finish() override { inner_->Finish(); }
+  void Cancel() override { inner_->Cancel(); }
+  bool IsCancelled() override { return inner_->IsCancelled(); }
+  bool IsEnabled() override { return inner_->IsEnabled(); }
+  String GetTitle() override { return inner_->GetTitle(); }
+  String GetDescription() override {
+    const bool collected = CollectRestoredTargets();
+    String description = inner_->GetDescription();
+    if (collected) inner_->SetTargets({});
+    return description;
+  }
+  uint32_t GetWeight() override { return inner_->GetWeight(); }
+
+  // ---- What the run is given.
+
+  bool SetStorageList(const ZazedadOzudedur::DriverStorageList& storages) override {
+    return inner_->SetStorageList(storages);
+  }
+  bool GetStorageList(ZazedadOzudedur::DriverStorageList& storages) override {
+    return inner_->GetStorageList(storages);
+  }
+  void SetOptions(uint32_t options) override { inner_->SetOptions(options); }
+  uint32_t GetOptions() override { return inner_->GetOptions(); }
+  bool SetFolderTarget(std::shared_ptr<rio_dir> folder, const String& windows,
+                       const String& display_name, const String& identifier) override {
+    return inner_->SetFolderTarget(std::move(folder), windows, display_name, identifier);
+  }
+  bool GetFolderTarget(std::shared_ptr<rio_dir>& folder, String& windows, String& display_name,
+                       String* identifier) override {
+    return inner_->GetFolderTarget(folder, windows, display_name, identifier);
+  }
+  bool SetTargets(const std::vector<DriverTarget>& targets) override {
+    return inner_->SetTargets(targets);
+  }
+  bool GetTargets(std::vector<DriverTarget>& targets) override {
+    return inner_->GetTargets(targets);
+  }
+  bool SetTarget(DriverTarget target, const String& windows) override {
+    return inner_->SetTarget(target, windows);
+  }
+  bool ChangeTarget(DriverTarget target, const String& windows) override {
+    return inner_->ChangeTarget(target, windows);
+  }
+  bool SetDrivers(AutoRef<ZazedadOzudedur::DriverList> drivers) override {
+    return inner_->SetDrivers(std::move(drivers));
+  }
+  AutoRef<ZazedadOzudedur::DriverList> GetDrivers() override { return inner_->GetDrivers(); }
+  bool SetDriverCallback(AutoRef<ZazedadOzudedur::DriverCallback> callback) override {
+    return inner_->SetDriverCallback(std::move(callback));
+  }
+  AutoRef<ZazedadOzudedur::DriverCallback> GetDriverCallback() override {
+    return inner_->GetDriverCallback();
+  }
+  uint32_t GetResultCode() override { return inner_->GetResultCode(); }
+
+ private:
+  const AutoRef<ZazedadOzudedur::InstallDriversOp> inner_;
+  bool restored_ = false;
+};
+
+}  // namespace
+
+AutoRef<InstallDriversOp> WrapInstallDriversOperation(
+    AutoRef<ZazedadOzudedur::InstallDriversOp> inner) {
+  if (!inner) return nullptr;
+  return Processor::MakeRef<InstallDriversOpImpl>(std::move(inner));
+}
+
+AutoRef<InstallDriversOp> CreateInstallDriversOperation() {
+  return WrapInstallDriversOperation(
+      ZazedadOzudedur::CreateInstallDriversOp(ZazedadOzudedur::CreateInfProcessor));
+}
+
+}  // namespace Stelvarin

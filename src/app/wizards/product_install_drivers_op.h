@@ -1,0 +1,30 @@
+// The restore wizard's driver injection: the engine's operation with Windows' own drivers searched
+// by default, and a mode in which the targets are the partitions restored since the program
+// started, read from the disk model when the operation runs or describes itself.
+//
+//   auto operation = Stelvarin::CreateInstallDriversOperation();
+//   operation->SetPreviouslyRestored(true);
+//   operation->Execute(progress);
+#pragma once
+
+#include "installed/drivers/install_drivers_op.h"
+
+namespace Stelvarin {
+
+class InstallDriversOp
+    : public Processor::Iface<InstallDriversOp, 0xab034589, ZazedadOzudedur::InstallDriversOp> {
+ public:
+  virtual void SetPreviouslyRestored(bool restored) = 0;
+  virtual bool IsPreviouslyRestored() = 0;
+  // With the mode on, makes the restored partitions of this computer the targets; false when
+  // there are none or the mode is off, and the targets stay as they were.
+  virtual bool CollectRestoredTargets() = 0;
+};
+
+// Over the engine's operation with the product's install engine.
+Processor::AutoRef<InstallDriversOp> CreateInstallDriversOperation();
+// Over a given inner operation, for tests.
+Processor::AutoRef<InstallDriversOp> WrapInstallDriversOperation(
+    Processor::AutoRef<ZazedadOzudedur::InstallDriversOp> inner);
+
+}  // namespace Stelvarin

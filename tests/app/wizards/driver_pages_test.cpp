@@ -1,0 +1,246 @@
+// The driver pages of the restore wizard over a C: that holds driver packages: the forced list and
+// its packer, the questions of a run, and the product's operation.
+#include <gmock/gmock.h>
+
+#include <string>
+#include <vector>
+
+#include "app/wizards/driver_file_dialog.h"
+#include "app/wizards/driver_injection_page.h"
+#include "app/wizards/drivers_list_packer.h"
+#include "app/wizards/enum_driver_callback.h"
+#include "app/wizards/product_install_drivers_op.h"
+#include "archive_machine.h"
+#include "disks/mount/volume_mount_manager.h"
+#include "gui/lists/list.h"
+#include "gui/widgets/button.h"
+#include "gui/widgets/mark_buttons.h"
+#include "installed/drivers/install_callback.h"
+#include "page_harness.h"
+#include "runtime/base/directory.h"
+
+namespace {
+
+using Processor::AutoRef;
+using Processor::String;
+using wizards_test::ArchiveMachine;
+using wizards_test::ShownPage;
+using ZazedadOzudedur::DriverList;
+
+std::vector<uint8_t> Text(const std::string& text) { return {text.begin(), text.end()}; }
+
+// A boot-critical package of one service; `models` are its device lines.
+std::string Inf(const std::string& maker, const std::string& models) {
+  return "[Version]\r\nSignature=\"$Windows NT$\"\r\n"
+         "ClassGUID={4D36E97B-E325-11CE-BFC1-08002BE10318}\r\nDriverVer=01/01/2005,1.0\r\n"
+         "[DestinationDirs]\r\nDefaultDestDir=12\r\n[Manufacturer]\r\n\"" +
+         maker + "\"=Models\r\n[Models]\r\n" + models +
+         "[Inst]\r\nCopyFiles=@raid.sys\r\n[Inst.Services]\r\nAddService=raid,2,Svc\r\n"
+         "[Svc]\r\nServiceType=1\r\nStartType=0\r\nErrorControl=1\r\n"
+         "ServiceBinary=%12%\\raid.sys\r\n";
+}
+
+const support::FileTree kDrivers = {
+    {"drivers/raid/raid.inf", Text(Inf("Acme",
+                                       "\"Acme RAID\"=Inst,PCI\\VEN_1000&DEV_0030\r\n"
+                                       "\"Acme SAS\"=Inst,PCI\\VEN_1000&DEV_0050\r\n"))},
+    {"drivers/raid/raid.sys", Text("raid")},
+    {"drivers/scsi/scsi.inf", Text(Inf("Bolt", "\"Bolt SCSI\"=Inst,PCI\\VEN_9004&DEV_8178\r\n"))},
+    {"drivers/scsi/raid.sys", Text("scsi")},
+};
+
+// Answers the open-file dialog with the next path of its list.
+class ScriptedPacker : public CvSVDriversListPacker {
+ public:
+  using CvSVDriversListPacker::CvSVDriversListPacker;
+  bool askPath(UiString& path) override {
+    if (paths.empty()) return false;
+    path = UiString(paths.front());
+    paths.erase(paths.begin());
+    return true;
+  }
+  bool confirmClear() override {
+    ++questions;
+    return agree;
+  }
+  std::vector<std::u16string> paths;
+  bool agree = false;
+  int questions = 0;
+};
+
+std::vector<std::string> Items(UiList* list) {
+  std::vector<std::string> items;
+  for (int i = 0; i < list->getNumItems(); ++i) items.push_back(list->getItemText(i).toUtf8());
+  return items;
+}
+
+std::vector<std::string> Names(DriverList* list) {
+  std::vector<std::string> names;
+  for (uint32_t i = 0; list && i < list->GetCount(); ++i) {
+    names.push_back(CvSVDriversListPacker::itemText(*list->GetItem(i)).toUtf8());
+  }
+  return names;
+}
+
+class DriverPagesTest : public testing::Test {
+ protected:
+  DriverPagesTest() : machine_(kDrivers), ui_() {}
+
+  ScriptedPacker* MakePacker() {
+    auto* packer = new ScriptedPacker(ui_.shell(), &drivers_, nullptr);
+    packer->setWidth(380);
+    packer->setHeight(200);
+    ui_.Show();
+    return packer;
+  }
+  void Press(UiButton* button) {
+    ui_.Click(*button);
+    ui_.RunToIdle();
+  }
+
+  ArchiveMachine machine_;
+  support::CorvaneUi ui_;
+  AutoRef<DriverList> drivers_;
+};
+
+TEST_F(DriverPagesTest, AddingTakesEachDriverOnceAndRemovingGoesByTheSelectedItems) {
+  ScriptedPacker* packer = MakePacker();
+  packer->paths = {u"C:\\drivers\\raid\\raid.inf", u"C:\\drivers\\raid\\raid.inf",
+                   u"C:\\drivers\\scsi", u"C:\\nowhere"};
+  const bool added[] = {true, true, true, false};
+  for (int i = 0; i < 4; ++i) {
+    try {
+      EXPECT_EQ(packer->addFromPath(UiString(packer->paths[i])), added[i]) << i;
+    } catch (const Common::Error& error) {
+      ADD_FAILURE() << i << " " << std::hex << error.Code();
+    }
+  }
+  const std::vector<std::string> all = {"Acme RAID (Acme)", "Acme SAS (Acme)", "Bolt SCSI (Bolt)"};
+  EXPECT_EQ(Names(drivers_.get()), all);
+  EXPECT_EQ(Items(packer->list()), all);
+  ui_.Screenshot("drivers_list_packer");
+
+  packer->list()->setCurrentItem(2);
+  packer->list()->selectItem(0);
+  packer->list()->selectItem(2);
+  Press(packer->removeButton());
+  EXPECT_EQ(Names(drivers_.get()), std::vector<std::string>{"Acme SAS (Acme)"});
+  // The current item moved to the new last one.
+  EXPECT_EQ(packer->list()->getCurrentItem(), 0);
+
+  // Remove all asks; No keeps the list.
+  Press(packer->removeAllButton());
+  EXPECT_EQ(packer->questions, 1);
+  EXPECT_EQ(Names(drivers_.get()).size(), 1u);
+  packer->agree = true;
+  Press(packer->removeAllButton());
+  EXPECT_EQ(drivers_, nullptr);
+  EXPECT_EQ(packer->list()->getNumItems(), 0);
+}
+
+TEST_F(DriverPagesTest, TheAddButtonRunsTheSearchOnAWorkerAndKeepsThePath) {
+  ScriptedPacker* packer = MakePacker();
+  packer->paths = {u"C:\\drivers\\scsi"};
+  Press(packer->addButton());
+  EXPECT_EQ(Names(drivers_.get()), std::vector<std::string>{"Bolt SCSI (Bolt)"});
+  EXPECT_EQ(packer->lastPath().toUtf8(), "C:\\drivers\\scsi");
+  // Cancelled: nothing changes.
+  Press(packer->addButton());
+  EXPECT_EQ(Names(drivers_.get()).size(), 1u);
+}
+
+TEST_F(DriverPagesTest, ThePageShowsTheChoiceAndStoresTheListOnlyWhenLeft) {
+  ZazedadOzudedurSettings settings;
+  CvWizardPageRecord record;
+  CvWizardZazedadOzudedurPage::fillDescription(record, &settings);
+  EXPECT_EQ(record.helpContext, 100207);
+  {
+    ShownPage shown(ui_, record);
+    auto* page = shown.page<CvWizardZazedadOzudedurPage>();
+    ASSERT_NE(page, nullptr);
+    ui_.Screenshot("driver_injection_page");
+    EXPECT_EQ(page->noForceButton()->getCheck(), CHECK_ON);
+    EXPECT_EQ(page->forceButton()->getCheck(), CHECK_OFF);
+    EXPECT_FALSE(page->packer()->isEnabled());
+    EXPECT_FALSE(page->packer()->removeAllButton()->isEnabled());
+
+    shown.Click(page->forceButton());
+    EXPECT_TRUE(settings.force_install);
+    EXPECT_TRUE(page->packer()->isEnabled());
+    EXPECT_EQ(page->noForceButton()->getCheck(), CHECK_OFF);
+    page->packer()->addFromPath(u"C:\\drivers\\scsi");
+    ui_.RunToIdle();
+    ui_.Screenshot("driver_injection_page_forced");
+    EXPECT_EQ(settings.forced_drivers, nullptr) << "not before the page is left";
+    EXPECT_TRUE(page->onBack());
+    EXPECT_EQ(Names(settings.forced_drivers.get()), std::vector<std::string>{"Bolt SCSI (Bolt)"});
+
+    // The other choice disables the list but keeps it.
+    shown.Click(page->noForceButton());
+    EXPECT_FALSE(settings.force_install);
+    EXPECT_FALSE(page->packer()->isEnabled());
+    EXPECT_TRUE(page->onNext());
+    EXPECT_EQ(Names(settings.forced_drivers.get()).size(), 1u);
+  }
+  ShownPage again(ui_, record);
+  auto* page = again.page<CvWizardZazedadOzudedurPage>();
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(Items(page->packer()->list()), std::vector<std::string>{"Bolt SCSI (Bolt)"});
+}
+
+// Answers with the folder of its list, and counts the questions.
+class ScriptedCallback : public Stelvarin::EnumDriverCallback {
+ public:
+  ScriptedCallback() : EnumDriverCallback(nullptr) {}
+  uint32_t ask(Stelvarin::DriverPrompt& prompt, uint32_t /*answer*/) override {
+    asked.push_back(prompt.driver_mode ? prompt.values[0].ToUtf8() : prompt.file_name.ToUtf8());
+    prompt.result = folder;
+    return answer;
+  }
+  std::shared_ptr<i_dir> folder;
+  uint32_t answer = CvSVDriverFileDialog::kFolderGiven;
+  std::vector<std::string> asked;
+};
+
+TEST_F(DriverPagesTest, TheQuestionsRememberTheLastFolderAndSkipAllForItsKindOnly) {
+  std::shared_ptr<i_dir> folder = disks::mount_manager_root()->OpenDir(u"C:\\drivers");
+  ASSERT_NE(folder, nullptr);
+  ScriptedCallback callback;
+  callback.folder = folder;
+  String path;
+  const auto driver = ZazedadOzudedur::CreateSimpleDriver(u"Acme", u"Acme RAID");
+  EXPECT_EQ(callback.LocateFile(u"XP", driver.get(), path, u"a.sys"), folder);
+  // Another file is offered the same folder without asking; the same one asks again.
+  EXPECT_EQ(callback.LocateFile(u"XP", driver.get(), path, u"b.sys"), folder);
+  EXPECT_EQ(callback.LocateFile(u"XP", driver.get(), path, u"b.sys"), folder);
+  EXPECT_EQ(callback.asked, (std::vector<std::string>{"a.sys", "b.sys"}));
+
+  callback.answer = CvSVDriverFileDialog::kSkipAll;
+  EXPECT_EQ(callback.LocateDriver(u"XP", "PCI\\VEN_1"), nullptr);
+  EXPECT_EQ(callback.LocateDriver(u"XP", "PCI\\VEN_2"), nullptr);
+  EXPECT_EQ(callback.asked.size(), 3u) << "no question after Skip all";
+  callback.answer = CvSVDriverFileDialog::kSkipOne;
+  EXPECT_EQ(callback.LocateFile(u"XP", driver.get(), path, u"b.sys"), nullptr);
+  EXPECT_EQ(callback.asked.size(), 4u) << "files are still asked";
+}
+
+// Counts what reaches the engine's operation.
+TEST(ProductInstallDriversOp, SearchesWindowsDriversAndAnswersForBothInterfaces) {
+  auto inner = ZazedadOzudedur::CreateInstallDriversOp({});
+  inner->SetOptions(ZazedadOzudedur::kSearchRemovable);
+  const auto operation = Stelvarin::WrapInstallDriversOperation(inner);
+  EXPECT_EQ(inner->GetOptions(),
+            ZazedadOzudedur::kSearchRemovable | ZazedadOzudedur::kSearchMsDrivers);
+  EXPECT_FALSE(operation->IsPreviouslyRestored());
+  EXPECT_FALSE(operation->CollectRestoredTargets());
+  EXPECT_NE(Processor::Query<Stelvarin::InstallDriversOp>(operation.get()), nullptr);
+  EXPECT_NE(Processor::Query<ZazedadOzudedur::InstallDriversOp>(operation.get()), nullptr);
+  const std::vector<ZazedadOzudedur::DriverTarget> targets = {
+      ZazedadOzudedur::DriverTarget::Partition(7)};
+  EXPECT_TRUE(operation->SetTargets(targets));
+  std::vector<ZazedadOzudedur::DriverTarget> read;
+  EXPECT_TRUE(inner->GetTargets(read));
+  EXPECT_EQ(read, targets);
+}
+
+}  // namespace
