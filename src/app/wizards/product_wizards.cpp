@@ -3,6 +3,7 @@
 #include "app/shell/sv_shell_window.h"
 #include "app/wizards/check_wizard.h"
 #include "app/wizards/create_image_wizard.h"
+#include "app/wizards/restore_wizard.h"
 
 void RegisterProductWizards() {
   // Each wizard registers its verb with CvSVShellWindow::setWizardFactory here.
@@ -11,5 +12,8 @@ void RegisterProductWizards() {
   });
   CvSVShellWindow::setWizardFactory("check_image", [](CvSVShellWindow& shell) {
     return std::unique_ptr<UiDialogBox>(new CvCheckImageWizard(&shell));
+  });
+  CvSVShellWindow::setWizardFactory("restore_image", [](CvSVShellWindow& shell) {
+    return std::unique_ptr<UiDialogBox>(new CvRestoreImageWizard(&shell));
   });
 }

@@ -1,0 +1,1168 @@
+#include "app/wizards/restore_wizard.h"
+
+#include <algorithm>
+
+#include "app/disks/da_app.h"
+#include "app/disks/da_value_texts.h"
+#include "app/disks/fs_choice.h"
+#include "app/disks/select_page.h"
+#include "app/disks/wizard_disk_items.h"
+#include "app/shell/quillon_app.h"
+#include "app/wizards/archive_password_pages.h"
+#include "app/wizards/archive_restore_file_browser.h"
+#include "app/wizards/backup_file_page.h"
+#include "app/wizards/backup_place_browser.h"
+#include "app/wizards/restore_browser.h"
+#include "app/wizards/restore_other_options_page.h"
+#include "app/wizards/restore_overwrite_page.h"
+#include "engine/plan/marks.h"
+#include "framework/batch/batch.h"
+#include "framework/text/error_format.h"
+#include "framework/text/markup_literal.h"
+#include "gui/application/variant_ptr.h"
+#include "gui/browser/file_browser_item.h"
+#include "gui/dialogs/message_box.h"
+#include "gui/toolkit/app.h"
+#include "gui/toolkit/image.h"
+#include "gui/wizard/file_page.h"
+#include "gui/wizard/page_items.h"
+#include "gui/wizard/page_subitems.h"
+#include "gui/wizard/wizard_button.h"
+#include "operations/model/factories.h"
+#include "operations/model/selection.h"
+#include "texts/backup.h"
+#include "texts/check_wizard.h"
+#include "texts/restore_plan.h"
+#include "texts/restore_wizard.h"
+
+UI_DEFINE_CLASS(CvRestoreSubwizard, CvArchiveSubwizard<DaProcessor::Restore>);
+UI_DEFINE_CLASS(CvRestoreImageWizard, CvRestoreSubwizard);
+
+namespace {
+
+template <class Widget>
+Widget* findChild(UiWindow* parent) {
+  for (UiWindow* child = parent->getFirst(); child; child = child->getNext()) {
+    if (auto* found = dynamic_cast<Widget*>(child)) return found;
+    if (auto* found = findChild<Widget>(child)) return found;
+  }
+  return nullptr;
+}
+
+constexpr uint32_t kWelcomeFlags = PAGE_VERTICAL | PAGE_WELCOME;
+constexpr uint32_t kOwnWelcomeFlags = kWelcomeFlags | PAGE_KEEP;
+constexpr uint32_t kChoicePageFlags = 0x80000;
+constexpr uint32_t kGreetingOptions = 0x100C00;
+constexpr uint32_t kClosingRowOptions = 0x400;
+constexpr uint32_t kClosingTextOptions = 0x100400;
+constexpr uint32_t kIntroOptions = 0x100C00;
+constexpr uint32_t kDescriptionOptions = 0x3C03;
+constexpr uint32_t kArchivePageOptions = 0x609;
+constexpr uint32_t kKeepvaultPasswordMode = ARCHIVE_PASSWORD_EXISTING | PASSWORD_QUESTION;
+constexpr uint32_t kPictureOptions = IMAGE_ALPHA | IMAGE_OPAQUE;
+constexpr UiColor kTransparent = UiColor(0xFF000000);
+// The source page lists each disk's boot record as a choice too.
+constexpr uint32_t kSourcePageOptions = DASELECT_LIST_OPTION | DASELECT_MBR;
+constexpr uint32_t kFolderPageOptions = 0x4D04;
+constexpr uint32_t kFilesPageOptions = 0x2D00;
+// What the archive file browser leaves unchecked at first: backups of mail programs' settings.
+constexpr int kMailSettingsType = 143;
+constexpr int kMailAccountsType = 144;
+// The media kinds of a local hard disk, where a resize of the restored partitions is the rule.
+constexpr int32_t kLocalDiskMedia = 131;
+constexpr int32_t kLocalDiskMedia2 = 132;
+constexpr char16_t kBatchName[] = u"RestoreImage";
+constexpr char16_t kCheckBatchName[] = u"CheckBackupArchiveBefore";
+
+// The help topics of the pages.
+constexpr int kHelpArchive = 100100;
+constexpr int kHelpRestoreType = 100104;
+constexpr int kHelpSource = 100120;
+constexpr int kHelpDisk = 100130;
+constexpr int kHelpClear = 100131;
+constexpr int kHelpResize = 100132;
+constexpr int kHelpPlace = 100133;
+constexpr int kHelpMbr = 100134;
+constexpr int kHelpType = 100140;
+constexpr int kHelpFileSystem = 100150;
+constexpr int kHelpSize = 100160;
+constexpr int kHelpLetter = 100170;
+constexpr int kHelpAnother = 100180;
+constexpr int kHelpSummary = 100190;
+constexpr int kHelpOptions = 100195;
+constexpr int kHelpOverwrite = 100199;
+constexpr int kHelpFiles = 100210;
+constexpr int kHelpPath = 100211;
+constexpr int kHelpFolder = 100212;
+
+// The decisions between pages.
+constexpr int kAfterArchive = 2000;
+constexpr int kSkipArchivePassword = 2002;
+constexpr int kAfterLogon = 3002;
+constexpr int kSkipKeepvaultPassword = 3004;
+
+UiString Text(TextId id) { return UiString(id); }
+Processor::String toString(const UiString& text) { return Processor::String(text.view()); }
+UiString toUi(const Processor::String& text) { return UiString(text.View()); }
+
+CvWizardBaseItem* ClosingRow(CvWizardBaseItem* previous, const UiString& text) {
+  auto* row = new CvWizardHorizontalItem(previous, nullptr, UiString());
+  row->setOptions(kClosingRowOptions);
+  row->addSubitem(new CvWizardTextView(text, kClosingTextOptions));
+  return row;
+}
+
+// The item under a browser item, made the engine's selection.
+bool SelectItem(const CvBrowserItem& item) {
+  const Processor::AutoRef<DaProcessor::Holder> holder = CvDaBrowser::holderOf(item);
+  return holder && holder->Select();
+}
+
+std::vector<std::unique_ptr<CvBrowserItem>> ChildrenOf(CvBrowser& view,
+                                                       const CvBrowserItem* parent) {
+  std::vector<std::unique_ptr<CvBrowserItem>> items;
+  for (auto walk = view.createIterator(parent); walk && walk->isValid(); walk->next()) {
+    items.push_back(walk->current()->clone());
+  }
+  return items;
+}
+
+bool SameExtent(const plan::Extent& a, const plan::Extent& b) {
+  return a.disk == b.disk && a.begin == b.begin && a.name.kind == b.name.kind;
+}
+
+}  // namespace
+
+// ---- The operation.
+
+CvImagerRestore::CvImagerRestore(CvRestoreSubwizard* wizard)
+    : Stelvarin::Restore(wizard && wizard->corvaneApp() ? wizard->corvaneApp()->getMessenger()
+                                                        : nullptr),
+      wizard_(wizard) {}
+
+CvImagerRestore::~CvImagerRestore() = default;
+
+// ---- The callback.
+
+CvRestoreWizardCallback::CvRestoreWizardCallback(CvRestoreSubwizard* wizard)
+    : CvDaCallback(wizard->daApp() ? wizard->daApp()->commit() : nullptr, wizard->daApp()),
+      wizard_(wizard) {}
+
+disks::HookAnswer CvRestoreWizardCallback::AskVolumeLock(uint32_t holder_id, uint32_t volume_flags,
+                                                         const std::u16string& name) {
+  TextId heading = texts::kMoveArchiveOther;
+  TextId body = texts::kArchiveOnOtherDisk;
+  switch (wizard_->archiveVolume()) {
+    case plan::UnsupportedVolume::kNone:
+      // The answers that would restart first are passed on unchanged: this machine goes on
+      // unlocked, it never restarts for them.
+      return CvDaCallback::AskVolumeLock(holder_id, volume_flags, name);
+    case plan::UnsupportedVolume::kDynamicDisk:
+      heading = texts::kMoveArchiveDynamic;
+      body = texts::kArchiveOnDynamicDisk;
+      break;
+    case plan::UnsupportedVolume::kGptDisk:
+      heading = texts::kMoveArchiveGpt;
+      body = texts::kArchiveOnGptDisk;
+      break;
+    case plan::UnsupportedVolume::kOther:
+      break;
+  }
+  ask({.code = 0,
+       .message = CatalogueText(heading),
+       .details = CatalogueText(body),
+       .flags = Processor::MessageFlags::kIconError});
+  return disks::HookAnswer::kAbort;
+}
+
+void CvRestoreWizardCallback::ReportError(const DaProcessor::ErrorReport& report) {
+  constexpr uint32_t kPartitionErrorsFirst = 0x70005;
+  constexpr uint32_t kPartitionErrorsLast = 0x7001E;
+  constexpr uint32_t kArchiveReadError = 0x70003;
+  constexpr uint32_t kDiskWriteError = 0x70004;
+  const QuillonApp* product = app() ? QuillonApp::of(app()) : nullptr;
+  if (!(product && const_cast<QuillonApp*>(product)->isCancelled())) {
+    Processor::String heading;
+    Processor::String body = Processor::ErrorDisplayText(report.error);
+    const uint32_t code = report.error.Code();
+    if (code >= kPartitionErrorsFirst && code <= kPartitionErrorsLast) {
+      heading = CatalogueText(texts::kRestorePartitionError);
+      body = toString(
+          formatMessage(Text(texts::kRestorePartitionErrorDetails), VariantPtr(toUi(body))));
+    } else if (code == kArchiveReadError) {
+      heading = CatalogueText(texts::kArchiveReadFailed);
+      body = CatalogueText(texts::kArchiveReadFailedWhy);
+    } else if (code == kDiskWriteError) {
+      heading = CatalogueText(texts::kDiskWriteFailed);
+      body = CatalogueText(texts::kDiskWriteFailedWhy);
+    }
+    using Processor::MessageFlags;
+    const MessageFlags flags =
+        report.goes_on ? MessageFlags(uint32_t(MessageFlags::kIconWarning) |
+                                      uint32_t(MessageFlags::kOk) | uint32_t(MessageFlags::kCancel))
+                       : MessageFlags::kIconError;
+    const MessageFlags answer =
+        ask({.code = code, .message = heading, .details = body, .flags = flags});
+    if (report.goes_on && answer != MessageFlags::kOk) {
+      if (const auto commit = wizard_->commit()) commit->Cancel();
+    }
+  }
+  CvDaCallback::ReportError(report);
+}
+
+// ---- The wizard.
+
+CvRestoreSubwizard::CvRestoreSubwizard(UiWindow* owner, uint32_t options,
+                                       Processor::AutoRef<Processor::Batch> batch)
+    : CvArchiveSubwizard(owner, options, std::move(batch)),
+      additional_(std::make_unique<Stelvarin::RestoreAdditionalOptions>()) {
+  setLooks();
+  callback_ = Processor::MakeRef<CvRestoreWizardCallback>(this);
+  additional_->current_date_governor = &optionWords[0];
+  additional_->second_word = &optionWords[1];
+  addPages();
+}
+
+CvRestoreSubwizard::~CvRestoreSubwizard() {
+  if (local_opened_) da_api_reset();
+}
+
+void CvRestoreSubwizard::destroy() {
+  if (source_view_) source_view_->detachFromApplication();
+  if (target_view_) target_view_->detachFromApplication();
+  CvArchiveSubwizard::destroy();
+}
+
+void CvRestoreSubwizard::setLooks() {
+  setTitle(Text(texts::kRestoreWizardTitle));
+  UiApp* app = getApp();
+  setHeaderImage(app->getIconByName(u"banner_restore.png", kPictureOptions, kTransparent));
+  setSideImage(app->getIconByName(u"image_restore.png", kPictureOptions, kTransparent));
+  setSideImage2(app->getIconByName(u"corvane.png", kPictureOptions, kTransparent));
+  setName(u"RestoreImageWizard");
+  setHelpTopic(kHelpWizard);
+}
+
+void CvRestoreSubwizard::addWelcomePage(uint32_t flags) {
+  CvWizardPageRecord welcome;
+  welcome.id = kWelcomePage;
+  welcome.flags = flags;
+  welcome.helpContext = kHelpWizard;
+  auto* greeting = new CvWizardVerticalItem(nullptr, nullptr, UiString());
+  greeting->addSubitem(new CvWizardTextView(Text(texts::kRestoreWizardWelcome), kGreetingOptions));
+  ClosingRow(greeting, Text(texts::kPressNextToContinue));
+  welcome.rootItem = greeting;
+  addPage(welcome);
+}
+
+void CvRestoreSubwizard::addRadioPage(
+    int id, uint32_t flags, TextId title, TextId description, int help, TextId intro,
+    int32_t* value, std::initializer_list<std::tuple<TextId, TextId, int>> radios) {
+  CvWizardPageRecord record;
+  record.id = id;
+  record.flags = flags | PAGE_VERTICAL;
+  record.title = Text(title);
+  record.description = Text(description);
+  record.helpContext = help;
+  auto* root = new CvWizardVerticalItem(nullptr, nullptr, UiString());
+  root->addSubitem(new CvWizardTextView(Text(intro), kIntroOptions));
+  auto* group = new CvWizardChooseItem(root, value, UiString());
+  for (const auto& [caption, explanation, index] : radios) {
+    group->addSubitem(new CvWizardRadio(index, Text(caption), Text(explanation), 0, nullptr));
+  }
+  auto* below = new CvWizardVerticalItem(group, nullptr, UiString());
+  below->addSubitem(new CvWizardDescription(group, nullptr, kDescriptionOptions));
+  record.rootItem = root;
+  addPage(record);
+}
+
+void CvRestoreSubwizard::addPages() {
+  UiApp* app = getApp();
+  if (isStandaloneRun()) addWelcomePage(kWelcomeFlags);
+
+  CvWizardPageRecord archive;
+  archive.id = kArchivePage;
+  archive.flags = kChoicePageFlags;
+  archive.title = Text(texts::kRestoreArchiveTitle);
+  archive.description = Text(texts::kRestoreArchiveDescription);
+  archive.helpContext = kHelpArchive;
+  CvBackupFilePage::initRecord(archive, fileBrowser(), kArchivePageOptions);
+  addPage(archive);
+
+  CvWizardPageRecord protection;
+  protection.id = kArchivePasswordPage;
+  protection.flags = kChoicePageFlags;
+  protection.title = Text(texts::kRestoreProtectionTitle);
+  protection.description = Text(texts::kRestoreProtectionDescription);
+  protection.helpContext = kHelpArchive;
+  CvArchivePasswordPage::describe(protection, &password(), ARCHIVE_PASSWORD_EXISTING);
+  addPage(protection);
+
+  CvWizardPageRecord keepvault;
+  keepvault.id = kKeepvaultPasswordPage;
+  keepvault.flags = kChoicePageFlags;
+  keepvault.title = Text(texts::kKeepvaultProtectionTitle);
+  keepvault.description = Text(texts::kKeepvaultIsProtected);
+  keepvault.helpContext = kHelpArchive;
+  CvArchivePasswordPage::describe(keepvault, &password(), kKeepvaultPasswordMode,
+                                  &CvArchiveKPVPasswordPage::metaClass);
+  addPage(keepvault);
+
+  addRadioPage(
+      kResizePage, 0, texts::kResizeTitle, texts::kResizeDescription, kHelpResize,
+      texts::kResizeIntro, &resizeChoice,
+      {{texts::kResizeYes, texts::kResizeYesWhy, 0}, {texts::kResizeNo, texts::kResizeNoWhy, 1}});
+  addRadioPage(kClearTargetPage, 0, texts::kTargetHoldsDataTitle,
+               texts::kTargetHoldsDataDescription, kHelpClear, texts::kTargetHoldsDataIntro,
+               &clearTargetChoice,
+               {{texts::kClearTargetYes, texts::kClearTargetYesWhy, 0},
+                {texts::kClearTargetNo, texts::kClearTargetNoWhy, 1}});
+  addRadioPage(kClearDynamicTargetPage, 0, texts::kDynamicTargetTitle,
+               texts::kDynamicTargetDescription, kHelpClear, texts::kDynamicTargetIntro,
+               &clearTargetChoice,
+               {{texts::kClearTargetYes, texts::kClearTargetYesWhy, 0},
+                {texts::kClearTargetNo, texts::kClearTargetNoWhy, 1}});
+  addRadioPage(kAnotherItemPage, 0, texts::kAnotherItemTitle, texts::kAnotherItemDescription,
+               kHelpAnother, texts::kAnotherItemIntro, &anotherItemChoice,
+               {{texts::kAnotherItemYes, texts::kAnotherItemYesWhy, 0},
+                {texts::kAnotherItemNo, texts::kAnotherItemNoWhy, 1}});
+  addRadioPage(kTypePage, 0, texts::kPartitionTypeTitle, texts::kPartitionTypeDescription,
+               kHelpType, texts::kPartitionTypeIntro, &partitionTypeChoice,
+               {{texts::kActiveRadio, texts::kActiveRadioWhy, 2},
+                {texts::kPrimaryRadio, texts::kPrimaryRadioWhy, 0},
+                {texts::kLogicalRadio, texts::kLogicalRadioWhy, 1}});
+
+  {
+    CvWizardPageRecord record;
+    record.id = kFileSystemPage;
+    record.flags = PAGE_VERTICAL;
+    record.title = Text(texts::kFileSystemTitle);
+    record.description = Text(texts::kFileSystemDescription);
+    record.helpContext = kHelpFileSystem;
+    auto* root = new CvWizardVerticalItem(nullptr, nullptr, UiString());
+    root->addSubitem(new CvWizardTextView(Text(texts::kFileSystemIntro), kIntroOptions));
+    root->addSubitem(new CvWizardResizeParamsFS(0xC00));
+    record.rootItem = root;
+    addPage(record);
+  }
+  {
+    CvWizardPageRecord record;
+    record.id = kSizePage;
+    record.flags = PAGE_VERTICAL;
+    record.title = Text(texts::kSizeTitle);
+    record.description = Text(texts::kSizeDescription);
+    record.helpContext = kHelpSize;
+    auto* root = new CvWizardVerticalItem(nullptr, nullptr, UiString());
+    root->addSubitem(new CvWizardTextView(Text(texts::kSizeIntro), kIntroOptions));
+    root->addSubitem(new CvWizardDaResizer(0x700C00));
+    root->addSubitem(
+        new CvWizardDANumber(DaId::minimum, DaId::minimum, Text(texts::kMinimumSize), 0x2A0404, 5));
+    root->addSubitem(
+        new CvWizardDANumber(DaId::maximum, DaId::maximum, Text(texts::kMaximumSize), 0x2A0404, 5));
+    auto* sizes = new CvWizardVerticalItem(root, nullptr, UiString());
+    sizes->addSubitem(new CvWizardDAFreeBefore(Text(texts::kFreeBefore), 0xA1004));
+    sizes->addSubitem(new CvWizardDANumber(DaId::size, DaId::full_size, Text(texts::kPartitionSize),
+                                           0xA1004, 10));
+    sizes->addSubitem(new CvWizardDAFreeAfter(Text(texts::kFreeAfter), 0xA1004, 10));
+    record.rootItem = root;
+    addPage(record);
+  }
+
+  // Points in time: a list of the archive's points is not built here yet; the newest is taken.
+
+  addRadioPage(kRestoreTypePage, 0, texts::kRestoreTypeTitle, texts::kRestoreTypeDescription,
+               kHelpRestoreType, texts::kRestoreTypeIntro, &restoreTypeChoice,
+               {{texts::kRestoreDisks, texts::kRestoreDisksWhy, 0},
+                {texts::kRestoreFiles, texts::kRestoreFilesWhy, 1}});
+
+  // The two disk views: the archive's disks, and this machine's.
+  source_view_ = Processor::MakeRef<CvDaRestoreBrowser>(app, true, this, ID_SOURCE_VIEW);
+  // Sources are chosen by their check marks, targets by the selection.
+  source_view_->setOptions(CvBrowser::BROWSE_SINGLE | CvBrowser::BROWSE_ADD |
+                           CvBrowser::BROWSE_CHOOSE_CHECKED);
+  source_view_->setAllDisabledKinds(false, false);
+  for (const int kind : {2, 11, 12, 13, 14}) source_view_->setDisabledKind(kind, true, false);
+  source_view_->setDisabledKind(5, false, false);
+  source_view_->setUnavailableKind(4, false, false);
+  source_view_->setUnavailableKind(5, true, false);
+  target_view_ = Processor::MakeRef<CvDaRestoreBrowser>(app, true, this, ID_TARGET_VIEW);
+  target_view_->setOptions(CvBrowser::BROWSE_SINGLE | CvBrowser::BROWSE_ADD);
+
+  {
+    CvWizardPageRecord record;
+    record.id = kSourcePage;
+    record.title = Text(texts::kSourceTitle);
+    record.description = Text(texts::kSourceDescription);
+    record.helpContext = kHelpSource;
+    describeDaSelectPage(record, source_view_.get(), Text(texts::kSourceIntro), kSourcePageOptions,
+                         0);
+    addPage(record);
+    record.id = kNextSourcePage;
+    describeDaSelectPage(record, source_view_.get(), Text(texts::kNextSourceIntro),
+                         kSourcePageOptions, 0);
+    addPage(record);
+  }
+  {
+    CvWizardPageRecord record;
+    record.id = kPartitionTargetPage;
+    record.title = Text(texts::kPlaceTitle);
+    record.description = Text(texts::kPlaceDescription);
+    record.helpContext = kHelpPlace;
+    describeDaSelectPage(record, target_view_.get(), Text(texts::kPlaceIntro), 0, 0);
+    addPage(record);
+  }
+  for (const auto& [id, title, description, intro, help] :
+       {std::tuple{kDiskTargetPage, texts::kDiskTitle, texts::kDiskDescription, texts::kDiskIntro,
+                   kHelpDisk},
+        std::tuple{kMbrTargetPage, texts::kMbrTitle, texts::kMbrDescription, texts::kMbrIntro,
+                   kHelpMbr}}) {
+    CvWizardPageRecord record;
+    record.id = id;
+    record.flags = PAGE_VERTICAL;
+    record.title = Text(title);
+    record.description = Text(description);
+    record.helpContext = help;
+    auto* root = new CvWizardVerticalItem(nullptr, nullptr, UiString());
+    root->addSubitem(new CvWizardTextView(Text(intro), kIntroOptions));
+    root->addSubitem(new CvWizardDaDiskList(target_view_, 0xC00));
+    auto* map = new CvWizardHorizontalItem(root, nullptr, UiString());
+    map->setOptions(0x1400);
+    map->addSubitem(new CvWizardDaGraphView(target_view_, 0x503400));
+    auto* legend = new CvWizardHorizontalItem(map, nullptr, UiString());
+    legend->setOptions(0x10400);
+    legend->addSubitem(new CvWizardDaColorPanel(target_view_, 0x400));
+    record.rootItem = root;
+    addPage(record);
+  }
+
+  // Files: where they go, and which.
+  addRadioPage(
+      kRestorePathPage, 0, texts::kRestorePathTitle, texts::kRestorePathDescription, kHelpPath,
+      texts::kRestorePathIntro, &restorePathChoice,
+      {{texts::kOldPlace, texts::kOldPlaceWhy, 1}, {texts::kOtherPlace, texts::kOtherPlaceWhy, 0}});
+  folders_ = CvFileBrowser::create(nullptr, app, this, ID_FOLDERS);
+  folders_->setKindMask(0x1BF);
+  {
+    CvWizardPageRecord record;
+    record.id = kFolderPage;
+    record.title = Text(texts::kRestorePathTitle);
+    record.description = Text(texts::kFolderDescription);
+    record.helpContext = kHelpFolder;
+    CvWizardFilePage::initRecord(record, folders_, kFolderPageOptions);
+    addPage(record);
+  }
+  archive_files_ = Processor::MakeRef<CvArchiveRestoreFileBrowser>(
+      nullptr, app, this, 0, Processor::AutoRef<CvBrowser>(fileBrowser()));
+  {
+    CvWizardPageRecord record;
+    record.id = kFilesPage;
+    record.title = Text(texts::kFilesTitle);
+    record.description = Text(texts::kFilesDescription);
+    record.helpContext = kHelpFiles;
+    CvWizardFilePage::initRecord(record, archive_files_, kFilesPageOptions);
+    addPage(record);
+    record.id = kOldPlaceFilesPage;
+    addPage(record);
+  }
+
+  if (showsDetails()) {
+    CvWizardPageRecord summary;
+    summary.id = kSummaryPage;
+    summary.flags = 0x11;
+    summary.helpContext = kHelpSummary;
+    auto* content = new CvWizardVerticalItem(nullptr, nullptr, UiString());
+    content->addSubitem(new CvWizardTextView(Text(texts::kRestoreSummaryTitle), kIntroOptions));
+    content->addSubitem(new CvWizardDASchedule(0x3C00, false));
+    ClosingRow(content, Text(texts::kPressProceedToStart));
+    summary.rootItem = content;
+    addPage(summary);
+  }
+
+  {
+    CvWizardPageRecord record;
+    record.id = kOverwritePage;
+    record.title = Text(texts::kOverwriteTitle);
+    record.description = Text(texts::kOverwritePageDescription);
+    record.helpContext = kHelpOverwrite;
+    CvRestoreOverwritePage::attachToItem(record, &overwriteMode);
+    addPage(record);
+  }
+  {
+    CvWizardPageRecord record;
+    record.id = kOptionsPage;
+    record.title = Text(texts::kRestoreOptionsTitle);
+    record.description = Text(texts::kRestoreOptionsDescription);
+    record.helpContext = kHelpOptions;
+    CvWizardRestoreOtherOptionsPage::attachToItem(record, additional_.get());
+    addPage(record);
+  }
+}
+
+Processor::AutoRef<DaProcessor::Restore> CvRestoreSubwizard::createOperation() {
+  return Processor::MakeRef<CvImagerRestore>(this);
+}
+
+Processor::AutoRef<CvDaBrowser> CvRestoreSubwizard::archiveBrowser() {
+  return Processor::AutoRef<CvDaBrowser>(source_view_.get());
+}
+
+Processor::AutoRef<DaProcessor::Callback> CvRestoreSubwizard::commitGuard() {
+  return Processor::Query<DaProcessor::Callback>(callback_);
+}
+
+bool CvRestoreSubwizard::isFileRestore() {
+  const auto target = getArchive();
+  if (target && target->GetState() == DaProcessor::OpenResult::kDone &&
+      target->GetKind() != DaProcessor::ArchiveKind::kImage) {
+    return true;
+  }
+  return restoreTypeChoice == 1;
+}
+
+plan::UnsupportedVolume CvRestoreSubwizard::archiveVolume() {
+  const auto files = fileBrowser();
+  CvFileBrowserItem* item = files ? files->getCurrentFileItem() : nullptr;
+  if (!item) return plan::UnsupportedVolume::kNone;
+  return plan::ClassifyArchiveVolume(item->getItemDirectory().get());
+}
+
+plan::ArchiveLocation CvRestoreSubwizard::archiveLocation() {
+  const auto target = getArchive();
+  if (isPlaceSelected()) {
+    if (const auto place = selectedPlace()) place->Select();
+    return plan::ArchiveLocation::InSelectedPlace();
+  }
+  file_object* directory =
+      target && target->GetStream() ? target->GetStream()->GetDirectory() : nullptr;
+  return directory ? plan::ArchiveLocation::InDirectory(*directory) : plan::ArchiveLocation{};
+}
+
+bool CvRestoreSubwizard::confirm(const Processor::String& question) {
+  return MessageBoxRequest::show(
+             this, MessageBoxRequest::kQuestion | MessageBoxRequest::kYes | MessageBoxRequest::kNo,
+             toUi(question)) == MessageBoxRequest::kYes;
+}
+
+void CvRestoreSubwizard::refuse(const plan::Verdict& verdict, TextId otherwise) {
+  const UiString message = !verdict.message.isEmpty() ? toUi(verdict.message)
+                           : otherwise != TextId{}    ? Text(otherwise)
+                                                      : UiString();
+  if (!message.empty()) MessageBoxRequest::show(this, MessageBoxRequest::kError, message);
+}
+
+std::unique_ptr<CvBrowserItem> CvRestoreSubwizard::chosenOf(CvDaRestoreBrowser& view) {
+  if (auto* page = dynamic_cast<CvWizardDaSelectPage*>(currentPage())) {
+    auto chosen = page->chosenItems();
+    std::unique_ptr<CvBrowserItem> first;
+    for (auto& item : chosen) {
+      if (CvDaBrowser::isDisk(*item)) return std::move(item);
+      if (!first) first = std::move(item);
+    }
+    if (first) return first;
+  }
+  if (auto disk = CvDaRestoreBrowser::firstSelectedDisk(view)) return disk;
+  return view.getCurrent() ? view.getCurrent()->clone() : nullptr;
+}
+
+bool CvRestoreSubwizard::openLocalComputer() {
+  if (!local_opened_) {
+    if (!prepare()) return false;
+    local_opened_ = true;
+  }
+  // The disk browser of the base shows the local computer.
+  const Processor::AutoRef<CvDaBrowser> local = diskBrowser();
+  const CvBrowserItem* root = local ? local->getRoot() : nullptr;
+  if (root && (!target_view_->getRoot() || !target_view_->getRoot()->isSame(*root))) {
+    target_view_->setRoot(*root);
+  }
+  target_view_->requestUpdate(CvBrowser::UPDATE_ALL);
+  return true;
+}
+
+bool CvRestoreSubwizard::sourceIsDisk() {
+  const CvBrowserItem* source = source_view_->lastChoice(true);
+  return source && CvDaBrowser::isDisk(*source);
+}
+
+bool CvRestoreSubwizard::sourceIsMbr() {
+  const CvBrowserItem* source = source_view_->lastChoice(true);
+  return source && CvDaBrowser::isMbr(*source);
+}
+
+uint32_t CvRestoreSubwizard::sourceDisk() {
+  const CvBrowserItem* source = source_view_->lastChoice(true);
+  if (!source || !selectArchiveInEngine()) return 0;
+  const DaProcessor::PushSelection kept;
+  if (!SelectItem(*source)) return 0;
+  return da_api_get(DaId::cur_disk);
+}
+
+uint32_t CvRestoreSubwizard::targetDisk() {
+  const CvBrowserItem* target = target_view_->lastChoice(true);
+  if (!target) return 0;
+  const DaProcessor::PushSelection kept;
+  if (!SelectItem(*target)) return 0;
+  return da_api_get(DaId::cur_disk);
+}
+
+// ---- Planning.
+
+// The partition chosen last starts its plan; nothing is planned yet.
+bool CvRestoreSubwizard::recordSource() {
+  const CvBrowserItem* source = source_view_->lastChoice(true);
+  if (!source || CvDaBrowser::isDisk(*source) || CvDaBrowser::isMbr(*source)) return true;
+  if (!selectArchiveInEngine() || !SelectItem(*source)) return false;
+  const uint32_t id = da_api_get(DaId::id);
+  auto restore = plan::PartitionRestore::Begin(
+      id, resizeChoice == 0 ? plan::Resize::kProportional : plan::Resize::kNo);
+  if (!restore) return false;
+  if (restore->resize_is_settled()) resizeChoice = 1;
+  partitions_.push_back(std::move(*restore));
+  return true;
+}
+
+// Only the places that can take the source may be chosen.
+void CvRestoreSubwizard::markTargets(bool disks) {
+  const plan::KeptSelection kept;
+  std::vector<uint32_t> disk_numbers;
+  std::vector<plan::Extent> places;
+  if (disks) {
+    disk_numbers = plan::AvailableTargetDisks(
+        sourceDisk(), resizeChoice == 0 ? plan::Resize::kProportional : plan::Resize::kNo);
+  } else if (plan::PartitionRestore* restore = currentPartition()) {
+    std::vector<uint32_t> taken;
+    for (size_t i = 0; i + 1 < partitions_.size(); ++i)
+      taken.push_back(partitions_[i].item().new_id);
+    places = restore->AvailableTargets(taken);
+  }
+  openLocalComputer();
+  for (auto& disk : ChildrenOf(*target_view_, nullptr)) {
+    if (!CvDaBrowser::isDisk(*disk)) continue;
+    if (disks) {
+      const bool usable =
+          SelectItem(*disk) &&
+          std::ranges::count(disk_numbers, da_api_get(DaId::cur_disk).As<uint32_t>());
+      target_view_->mark(CvBrowser::MARK_DISABLED, *disk, !usable, false);
+      continue;
+    }
+    for (auto& region : ChildrenOf(*target_view_, disk.get())) {
+      if (!CvDaBrowser::isDiskSpace(*region)) continue;
+      bool usable = false;
+      if (SelectItem(*region)) {
+        const plan::Extent extent = plan::Extent::OfSelection();
+        usable = std::ranges::any_of(places, [&](const auto& p) { return SameExtent(p, extent); });
+      }
+      target_view_->mark(CvBrowser::MARK_DISABLED, *region, !usable, false);
+    }
+  }
+  target_view_->requestUpdate(CvBrowser::UPDATE_ALL);
+}
+
+bool CvRestoreSubwizard::planOntoTarget() {
+  std::unique_ptr<CvBrowserItem> target = chosenOf(*target_view_);
+  if (!target) return false;
+  const plan::Confirm ask = [this](const Processor::String& question) { return confirm(question); };
+  if (CvDaBrowser::isDisk(*target)) {
+    if (sourceIsMbr()) {
+      target_view_->pushChoice(std::move(target), true);
+      return true;
+    }
+    const uint32_t source = sourceDisk();
+    uint32_t disk = 0;
+    {
+      const DaProcessor::PushSelection kept;
+      if (!SelectItem(*target)) return false;
+      disk = da_api_get(DaId::cur_disk);
+    }
+    const plan::ArchiveLocation location = archiveLocation();
+    const plan::Verdict verdict = plan::CheckTargetDisk(source, disk, location, ask);
+    if (!verdict) {
+      refuse(verdict, TextId{});
+      return false;
+    }
+    target_view_->pushChoice(std::move(target), true);
+    return true;
+  }
+  plan::PartitionRestore* restore = currentPartition();
+  if (!restore) return false;
+  plan::Extent extent;
+  {
+    const DaProcessor::PushSelection kept;
+    if (!SelectItem(*target)) return false;
+    extent = plan::Extent::OfSelection();
+  }
+  const plan::ArchiveLocation location = archiveLocation();
+  const plan::Verdict verdict = restore->PlanOnto(extent, location, ask);
+  if (!verdict) {
+    refuse(verdict, texts::kCannotRestoreHere);
+    return false;
+  }
+  planned_.push_back({getCurrent(), Planned::kPartitionTarget});
+  target_view_->pushChoice(std::move(target), true);
+  return true;
+}
+
+bool CvRestoreSubwizard::completeItem() {
+  const CvBrowserItem* target = target_view_->lastChoice(true);
+  if (!target) return false;
+  if (CvDaBrowser::isDisk(*target)) {
+    const uint32_t source = sourceDisk();
+    const uint32_t disk = targetDisk();
+    if (sourceIsMbr()) {
+      const plan::Verdict verdict = plan::PlanMbrRestore(source, disk);
+      if (!verdict) {
+        refuse(verdict, texts::kCannotRestoreHere);
+        return false;
+      }
+    } else if (sourceIsDisk()) {
+      const plan::LayoutResult result = plan::PlanDiskRestore(source, disk, archiveLocation());
+      if (!result) {
+        MessageBoxRequest::show(this, MessageBoxRequest::kError, Text(texts::kDiskDoesNotFit));
+        return false;
+      }
+    }
+    planned_.push_back({getCurrent(), Planned::kStep});
+  }
+  return true;
+}
+
+// Takes back what leaving `page` planned, newest first.
+void CvRestoreSubwizard::undoStepsOf(int page) {
+  while (!planned_.empty() && planned_.back().page == page) {
+    if (planned_.back().kind == Planned::kPartitionTarget && !partitions_.empty()) {
+      partitions_.back().UndoTarget();
+    } else {
+      plan::UndoRestoreStep();
+    }
+    planned_.pop_back();
+  }
+}
+
+void CvRestoreSubwizard::forgetPlan() {
+  planned_.clear();
+  partitions_.clear();
+  while (source_view_->stackSize(true)) source_view_->popChoice(true);
+  while (target_view_->stackSize(true)) target_view_->popChoice(true);
+}
+
+// ---- The flow.
+
+int CvRestoreSubwizard::nextPage(int index) {
+  switch (index) {
+    case kWizardBeforeFirst:
+      if (hasParentWizard()) return kArchivePage;
+      break;
+    case kAfterArchive:
+      if (isPlaceSelected() || !checkArchivePassword()) return kSkipArchivePassword;
+      break;
+    case kArchivePasswordPage:
+      if (!isPlaceSelected()) {
+        if (openArchive() != 0) return kWizardRefuse;
+      }
+      break;
+    case kAfterLogon:
+      if (!isPlaceSelected() || !checkArchivePassword()) return kSkipKeepvaultPassword;
+      break;
+    case 3004:
+    case 3006:
+      return 3008;
+    case 3010: {
+      const auto target = getArchive();
+      if (target && target->GetKind() != DaProcessor::ArchiveKind::kImage) return 3012;
+      return kRestoreTypePage;
+    }
+    case 3014:
+    case 3016:
+    case 3020:
+    case 3022:
+    case 3024:
+    case 3034:
+    case 3036:
+    case 3040:
+    case 3042:
+    case 3044:
+    case 3048:
+      if (isFileRestore()) return index + 2;
+      break;
+    case kSourcePage:
+    case kNextSourcePage: {
+      // Asked before the page is left: the marks say what is being chosen.
+      const std::unique_ptr<CvBrowserItem> source = chosenOf(*source_view_);
+      if (!source) return kWizardRefuse;
+      if (CvDaBrowser::isMbr(*source)) return kMbrTargetPage;
+      const int32_t media = currentMediaKind();
+      if (isPlaceSelected() || media == kLocalDiskMedia || media == kLocalDiskMedia2) {
+        resizeChoice = 0;
+      } else {
+        return kResizePage;
+      }
+      return CvDaBrowser::isDisk(*source) ? kDiskTargetPage : kPartitionTargetPage;
+    }
+    case 3018:
+      return isFileRestore() ? 3020 : kResizePage;
+    case kResizePage:
+      return sourceIsDisk() ? kDiskTargetPage : kPartitionTargetPage;
+    case kPartitionTargetPage: {
+      const std::unique_ptr<CvBrowserItem> target = chosenOf(*target_view_);
+      if (!target) return kWizardRefuse;
+      if (!CvDaBrowser::isEasyVolume(*target)) return kTypePage;
+      plan::PartitionRestore* restore = currentPartition();
+      return restore && restore->OffersFileSystemChoice() ? kFileSystemPage : kSizePage;
+    }
+    case kDiskTargetPage: {
+      const std::unique_ptr<CvBrowserItem> target = chosenOf(*target_view_);
+      if (!target) return kWizardRefuse;
+      bool holds_partition = false;
+      for (auto& region : ChildrenOf(*target_view_, target.get())) {
+        holds_partition = holds_partition || CvDaBrowser::isPartition(*region);
+      }
+      if (!holds_partition) return kAnotherItemPage;
+      return CvDaBrowser::isEasyVolumeDisk(*target) ? kClearDynamicTargetPage : kClearTargetPage;
+    }
+    case kMbrTargetPage:
+    case kClearTargetPage:
+    case kClearDynamicTargetPage:
+      return kAnotherItemPage;
+    case 3026:
+      if (!isFileRestore()) return 3028;
+      if (!prepareFileBrowser()) return kWizardRefuse;
+      if (holdsOnlyMailSettings()) {
+        MessageBoxRequest::show(this, MessageBoxRequest::kError, Text(texts::kMailSettingsOnly));
+        return kWizardRefuse;
+      }
+      if (const auto target = getArchive();
+          target && target->GetKind() == DaProcessor::ArchiveKind::kImage) {
+        restorePathChoice = 0;
+        return 3028;
+      }
+      break;
+    case 3028:
+      return isFileRestore() && restorePathChoice == 0 ? kFolderPage : 3030;
+    case 3030:
+      return isFileRestore() && restorePathChoice == 0 ? kFilesPage : 3032;
+    case 3032:
+      return isFileRestore() && restorePathChoice == 1 ? kOldPlaceFilesPage : 3034;
+    case kTypePage: {
+      plan::PartitionRestore* restore = currentPartition();
+      return restore && restore->OffersFileSystemChoice() ? kFileSystemPage : kSizePage;
+    }
+    case kFileSystemPage:
+      return kSizePage;
+    case kSizePage:
+    case 3046:
+      // The letter page is never shown: the letters of restored partitions are the archive's.
+      return kAnotherItemPage;
+    case kAnotherItemPage:
+      if (anotherItemChoice == 0) return kNextSourcePage;
+      break;
+    case 3050:
+      // Without a Windows system to adapt the driver pages are passed by.
+      transplantChoice = 0;
+      return 3054;
+    case 3052:
+      return 3054;
+    case 3056:
+      return isFileRestore() ? kOverwritePage : 3058;
+    case kOverwritePage:
+      return hasParentWizard() ? kWizardPastLast : kSummaryPage;
+    default:
+      break;
+  }
+  return CvArchiveSubwizard::nextPage(index);
+}
+
+int CvRestoreSubwizard::leavePage(int index) {
+  UiCorvaneApp* app = corvaneApp();
+  std::optional<WaitCursorGuard> wait;
+  if (app) wait.emplace(*app);
+  const int current = getCurrent();
+  if (current == kWelcomePage || (current < 0 && !isStandaloneRun())) {
+    if (!openLocalComputer() && current == kWelcomePage) return 0;
+  }
+
+  switch (current) {
+    case kArchivePage: {
+      const Processor::AutoRef<CvFileBrowser> files = fileBrowser();
+      const CvBrowserItem* item = files ? files->getCurrent() : nullptr;
+      if (dynamic_cast<const CvFileBrowserItem*>(item)) {
+        if (openArchive() > 1) {
+          MessageBoxRequest::show(this, MessageBoxRequest::kError,
+                                  Text(texts::kNotAnArchiveOrDamaged));
+          return 0;
+        }
+      } else if (isPlaceSelected()) {
+        const auto target = getArchive();
+        if (target && target->IsEmpty()) {
+          const auto* place_item = dynamic_cast<const CvBackupPlaceItem*>(item);
+          const auto place = place_item ? place_item->place() : nullptr;
+          MessageBoxRequest::show(this, MessageBoxRequest::kError,
+                                  place && !place->GetDir() ? Text(texts::kKeepvaultUnreachable)
+                                                            : Text(texts::kKeepvaultHasNoArchives));
+          return 0;
+        }
+        if (target && target->GetKind() != DaProcessor::ArchiveKind::kImage) restoreTypeChoice = 1;
+      }
+      break;
+    }
+    case kSourcePage:
+    case kNextSourcePage: {
+      std::unique_ptr<CvBrowserItem> source = chosenOf(*source_view_);
+      if (!source) return 0;
+      source_view_->pushChoice(std::move(source), true);
+      break;
+    }
+    case kPartitionTargetPage:
+    case kDiskTargetPage:
+    case kMbrTargetPage:
+      if (!planOntoTarget()) return 0;
+      break;
+    case kFolderPage:
+      if (folders_->getCurrentPath().empty()) {
+        MessageBoxRequest::show(this, MessageBoxRequest::kError,
+                                Text(texts::kCannotRestoreFilesHere));
+        return 0;
+      }
+      break;
+    case kTypePage: {
+      plan::PartitionRestore* restore = currentPartition();
+      if (!restore) break;
+      const plan::PartitionRole role = partitionTypeChoice == 1   ? plan::PartitionRole::kLogical
+                                       : partitionTypeChoice == 2 ? plan::PartitionRole::kActive
+                                                                  : plan::PartitionRole::kPrimary;
+      const plan::Verdict verdict = restore->ApplyType(role);
+      if (!verdict) {
+        refuse(verdict, TextId{});
+        return 0;
+      }
+      planned_.push_back({current, Planned::kStep});
+      break;
+    }
+    case kFileSystemPage: {
+      plan::PartitionRestore* restore = currentPartition();
+      auto* page = currentPage();
+      CvResizeParamsFS* control =
+          page && page->getFrame() ? findChild<CvResizeParamsFS>(page->getFrame()) : nullptr;
+      if (!restore || !control) break;
+      const resizer::FsType fs = control->chosenFsType();
+      const plan::Verdict verdict = restore->ApplyFileSystem(fs, fsShortNameFor(fs, 0));
+      if (!verdict) {
+        refuse(verdict, TextId{});
+        return 0;
+      }
+      planned_.push_back({current, Planned::kStep});
+      break;
+    }
+    case kSizePage: {
+      plan::PartitionRestore* restore = currentPartition();
+      if (!restore) break;
+      const plan::Verdict verdict =
+          restore->ApplySize(da_api_get(DaId::full_begin), da_api_get(DaId::full_size));
+      if (!verdict) {
+        refuse(verdict, texts::kCannotChangeSize);
+        return 0;
+      }
+      planned_.push_back({current, Planned::kStep});
+      break;
+    }
+    case kAnotherItemPage:
+      if (anotherItemChoice == 0) selectArchiveInEngine();
+      break;
+    default:
+      break;
+  }
+
+  switch (index) {
+    case kPartitionTargetPage:
+      if (!recordSource()) return 0;
+      markTargets(false);
+      break;
+    case kDiskTargetPage:
+      markTargets(true);
+      break;
+    case kMbrTargetPage:
+      openLocalComputer();
+      break;
+    case kAnotherItemPage:
+      if (!completeItem()) return 0;
+      break;
+    case kOptionsPage:
+      optionWords[0] = isFileRestore() ? 0 : 1;
+      break;
+    default:
+      break;
+  }
+  return CvArchiveSubwizard::leavePage(index);
+}
+
+bool CvRestoreSubwizard::enterPage(int index) {
+  UiCorvaneApp* app = corvaneApp();
+  std::optional<WaitCursorGuard> wait;
+  if (app) wait.emplace(*app);
+  // Back to `index`: what leaving it planned is taken back.
+  undoStepsOf(index);
+  switch (index) {
+    case kArchivePage:
+      forgetPlan();
+      da_api_reset();
+      local_opened_ = false;
+      resetLocation();
+      break;
+    case kSourcePage:
+    case kNextSourcePage:
+      if (!sourceIsDisk() && !sourceIsMbr() && !partitions_.empty()) partitions_.pop_back();
+      source_view_->popChoice(true);
+      selectArchiveInEngine();
+      break;
+    case kPartitionTargetPage:
+    case kDiskTargetPage:
+    case kMbrTargetPage:
+      target_view_->popChoice(true);
+      openLocalComputer();
+      break;
+    default:
+      break;
+  }
+  return CvArchiveSubwizard::enterPage(index);
+}
+
+void CvRestoreSubwizard::onPageReady(int index) { CvArchiveSubwizard::onPageReady(index); }
+
+// ---- Files.
+
+bool CvRestoreSubwizard::prepareFileBrowser() {
+  const auto restore = wizardOperation();
+  std::unique_ptr<i_dir> root = restore ? restore->GetContentRoot() : nullptr;
+  if (!root) {
+    MessageBoxRequest::show(this, MessageBoxRequest::kError, Text(texts::kNotAnArchiveOrDamaged),
+                            Text(texts::kArchiveOpenErrorTitle));
+    return false;
+  }
+  const auto target = getArchive();
+  const CvArchiveRootFileBrowserItem top(CvDirectory(std::move(root)), *target);
+  archive_files_->setRoot(top);
+  archive_files_->setCurrentItem(&top, false);
+  for (auto& child : ChildrenOf(*archive_files_, &top)) {
+    const auto* file = dynamic_cast<const CvFileBrowserItem*>(child.get());
+    if (!file) continue;
+    const bool mail = file->rawKind() == kMailSettingsType || file->rawKind() == kMailAccountsType;
+    archive_files_->checkItem(*child, 0, false, mail ? CvBrowser::CHECK_OFF : CvBrowser::CHECK_ON);
+  }
+  return true;
+}
+
+bool CvRestoreSubwizard::holdsOnlyMailSettings() {
+  const CvBrowserItem* root = archive_files_->getRoot();
+  if (!root) return false;
+  bool any = false;
+  for (auto& child : ChildrenOf(*archive_files_, root)) {
+    const auto* file = dynamic_cast<const CvFileBrowserItem*>(child.get());
+    if (!file) continue;
+    any = true;
+    if (file->rawKind() != kMailSettingsType) return false;
+  }
+  return any;
+}
+
+bool CvRestoreSubwizard::applyFileSelection() {
+  if (!isFileRestore()) return true;
+  const auto restore = wizardOperation();
+  DaProcessor::FileRestoreOptions& options = restore->file_options();
+  options.destination =
+      restorePathChoice == 0 ? toString(folders_->getCurrentPath()) : Processor::String();
+  std::vector<std::unique_ptr<CvBrowserItem>> included;
+  std::vector<std::unique_ptr<CvBrowserItem>> excluded;
+  archive_files_->getMarked(CvBrowser::MARK_CHECKED, included);
+  archive_files_->getMarked(CvBrowser::MARK_EXCLUDED, excluded);
+  if (included.empty()) return false;
+  options.include.clear();
+  options.exclude.clear();
+  for (const auto& item : included) options.include.push_back(toString(item->getPath()));
+  for (const auto& item : excluded) options.exclude.push_back(toString(item->getPath()));
+  return true;
+}
+
+// ---- The summary and the run.
+
+UiString CvRestoreSubwizard::restoreDescription() {
+  const auto target = getArchive();
+  UiString name = target ? toUi(target->GetLocationText()) : UiString();
+  if (isPlaceSelected()) name += UiString(u" ") + Text(texts::kKeepvaultName);
+  // The name comes from the disk: it is shown as it stands, never read as markup.
+  const UiString literal(Processor::MarkupLiteral(Processor::String(name.view())));
+  return formatMessage(
+      Text(isFileRestore() ? texts::kFileRestoreDescription : texts::kPartitionRestoreDescription),
+      {VariantPtr(literal), VariantPtr(int32_t(isPlaceSelected() ? 0 : 1))});
+}
+
+bool CvRestoreSubwizard::applySettings() {
+  if (!CvArchiveSubwizard::applySettings()) return false;
+  const Processor::AutoRef<Processor::Batch> batch = batchStatement();
+  const auto restore = wizardOperation();
+  if (!batch || !restore) return false;
+  if (additional_->verify_before_restore == 1) {
+    const auto check = Processor::MakeRef<Stelvarin::CheckArchive>(
+        corvaneApp() ? corvaneApp()->getMessenger() : nullptr);
+    applyArchiveLocation(check.get());
+    check->SetPassword(toString(password().password));
+    const auto stage = Processor::CreateBatchStage(Processor::Query<Processor::Interface>(check));
+    stage->SetName(kCheckBatchName);
+    stage->AppendOperation(Processor::Query<Processor::Operation>(check));
+    batch->Append(stage);
+  }
+  if (!applyFileSelection()) return false;
+  if (isFileRestore()) {
+    restore->SetKeepSecurity(keepSecurity == 1);
+    DaProcessor::FileRestoreOptions& options = restore->file_options();
+    options.overwrite = overwriteMode == 1   ? DaProcessor::OverwriteMode::kOlder
+                        : overwriteMode == 2 ? DaProcessor::OverwriteMode::kNever
+                                             : DaProcessor::OverwriteMode::kAlways;
+    options.renew_time = additional_->current_date == 1;
+  }
+  const auto operation = Processor::Query<Processor::Operation>(restore);
+  const auto stage = Processor::CreateBatchStage(Processor::Query<Processor::Interface>(restore));
+  stage->SetName(kBatchName);
+  stage->AppendOperation(operation);
+  batch->Append(stage);
+  return true;
+}
+
+bool CvRestoreSubwizard::runBatch() {
+  // The engine's plan goes with the operation; the run loads it again.
+  if (!isFileRestore()) {
+    const auto native = Processor::Query<DaProcessor::DaNativeBatch>(wizardOperation());
+    if (!native || !native->CaptureJournal()) return false;
+  }
+  return CvArchiveSubwizard::runBatch();
+}
+
+UiString CvRestoreSubwizard::captionText(int result) {
+  const bool keepvault = isPlaceSelected();
+  switch (result) {
+    case RUN_DONE: {
+      UiString text = Text(keepvault ? texts::kKeepvaultRestoreDone : texts::kRestoreDone);
+      if (CvDaRestoreBrowser::labelRestoredKeepvaults(source_view_.get(), target_view_.get())) {
+        text += u"\n\n";
+        text += Text(da_api_get(DaId::deact_part).As<bool>() ? texts::kRestoredKeepvaultInactive
+                                                             : texts::kRestoredKeepvault);
+      }
+      return text;
+    }
+    case RUN_CANCELLED:
+      return Text(texts::kOperationCancelled);
+    case RUN_FAILED:
+      return Text(keepvault ? texts::kKeepvaultArchiveNotOpened : texts::kFinishedWithErrors);
+    default:
+      return {};
+  }
+}
+
+// ---- The wizard of the main window.
+
+CvRestoreImageWizard::CvRestoreImageWizard(UiWindow* owner, uint32_t options)
+    : CvRestoreSubwizard(owner, options) {
+  setLooks();
+  if (!(options & SUBWIZARD_NOT_STANDALONE)) addWelcomePage(kOwnWelcomeFlags | PAGE_KEEP);
+  addSummaryPage(Text(texts::kRestoreSummaryTitle), false);
+}
+
+CvRestoreImageWizard::~CvRestoreImageWizard() = default;

@@ -1,0 +1,212 @@
+// The restore wizard: the user picks an archive and, when it has several, a point in time, then
+// either disks and partitions of it and where each goes, or files and folders and where they go.
+// Each disk or partition restore is planned in the disk model as the user leaves its page, so the
+// target view shows the layout to come and the summary lists what will be done; nothing is written
+// before Proceed. The main window's verb "restore_image" opens CvRestoreImageWizard.
+//
+//   1     welcome                        3023  the target disk of a disk
+//   1001  the archive                    3025  the target disk of a boot record
+//   2001  its password                   3035  the target disk holds data (3037 a dynamic one)
+//   3005  the point in time              3041  primary, logical or active
+//   3011  disks or files                 3043  the file system
+//   3015  what to restore (3017 more)    3045  the size and place
+//   3019  resize the partitions or not   3049  one more item or not
+//   3021  the place of a partition       3027-3033, 3057  files: where to, which, overwrite
+//   3055  further options                10000 the summary
+//
+// Each step that plans something is one marked operation of the engine, owned by the page that was
+// being left: Back to that page takes exactly those steps back, so a Back and a Next again leave
+// the plan as a straight path would have.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "app/disks/da_callback.h"
+#include "app/wizards/archive_subwizard.h"
+#include "app/wizards/restore_additional_options.h"
+#include "engine/plan/partition_restore.h"
+#include "operations/backup/product.h"
+#include "operations/commit/callback.h"
+
+class CvArchiveRestoreFileBrowser;
+class CvDaRestoreBrowser;
+class CvRestoreSubwizard;
+class CvWizardRadio;
+
+// The wizard's restore: its questions go to the application's messenger, and an archive that does
+// not open fails with its error instead of asking for the medium with the last volume.
+class CvImagerRestore : public Stelvarin::Restore {
+ public:
+  explicit CvImagerRestore(CvRestoreSubwizard* wizard);
+  ~CvImagerRestore() override;
+
+  CvRestoreSubwizard* wizard() const { return wizard_; }
+  ErrorRef OnOpenError(const ErrorRef& error) override { return error; }
+
+ private:
+  CvRestoreSubwizard* wizard_;  // not counted: the wizard owns the operation
+};
+
+// Put before the application's commit while a restore runs: a lock that cannot be had is refused
+// at once when the archive lies where the machine could not reach it, and the errors of a
+// partition, of reading the archive and of writing a disk are said in the product's words.
+class CvRestoreWizardCallback : public CvDaCallback {
+ public:
+  explicit CvRestoreWizardCallback(CvRestoreSubwizard* wizard);
+
+  disks::HookAnswer AskVolumeLock(uint32_t holder_id, uint32_t volume_flags,
+                                  const std::u16string& name) override;
+  void ReportError(const DaProcessor::ErrorReport& report) override;
+
+ private:
+  CvRestoreSubwizard* wizard_;
+};
+
+class CvRestoreSubwizard : public CvArchiveSubwizard<DaProcessor::Restore> {
+  UI_CLASS(CvRestoreSubwizard);
+
+ public:
+  enum : int {
+    kWelcomePage = 1,
+    kKeepvaultPasswordPage = 3003,
+    kPointPage = 3005,
+    kPlacePointPage = 3007,
+    kRestoreTypePage = 3011,
+    kSourcePage = 3015,
+    kNextSourcePage = 3017,
+    kResizePage = 3019,
+    kPartitionTargetPage = 3021,
+    kDiskTargetPage = 3023,
+    kMbrTargetPage = 3025,
+    kRestorePathPage = 3027,
+    kFolderPage = 3029,
+    kFilesPage = 3031,
+    kOldPlaceFilesPage = 3033,
+    kClearTargetPage = 3035,
+    kClearDynamicTargetPage = 3037,
+    kTypePage = 3041,
+    kFileSystemPage = 3043,
+    kSizePage = 3045,
+    kLetterPage = 3047,
+    kAnotherItemPage = 3049,
+    kTransplantPage = 3051,
+    kStorageDriversPage = 3053,
+    kOptionsPage = 3055,
+    kOverwritePage = 3057,
+  };
+  enum : UiMessageId { ID_SOURCE_VIEW = 20078, ID_TARGET_VIEW = 20079, ID_FOLDERS = 20076 };
+  // The wizard's help topic.
+  static constexpr int kHelpWizard = 100101;
+
+  CvRestoreSubwizard(UiWindow* owner, uint32_t options,
+                     Processor::AutoRef<Processor::Batch> batch = nullptr);
+  ~CvRestoreSubwizard() override;
+  void destroy() override;
+
+  int nextPage(int index) override;
+  int leavePage(int index) override;
+  bool enterPage(int index) override;
+  void onPageReady(int index) override;
+  bool applySettings() override;
+  bool runBatch() override;
+  UiString captionText(int result) override;
+  Processor::AutoRef<CvDaBrowser> archiveBrowser() override;
+  Processor::AutoRef<DaProcessor::Callback> commitGuard() override;
+
+  // A file archive, or the user chose to restore files.
+  bool isFileRestore();
+  // The archive's file tree for the file pages; false, with the message, when it does not open.
+  bool prepareFileBrowser();
+  // Every first-level item of the archive is a backup of a mail program's settings.
+  bool holdsOnlyMailSettings();
+  UiString restoreDescription();
+  // The include and exclude lists of a file restore; false when nothing is included.
+  bool applyFileSelection();
+
+  // Where the archive file lies: 0, or the kind of disk that the model does not support.
+  plan::UnsupportedVolume archiveVolume();
+
+  CvDaRestoreBrowser* sourceView() const { return source_view_.get(); }
+  CvDaRestoreBrowser* targetView() const { return target_view_.get(); }
+  CvFileBrowser* folderView() const { return folders_.get(); }
+  CvArchiveRestoreFileBrowser* archiveFiles() const { return archive_files_.get(); }
+  Stelvarin::RestoreAdditionalOptions& additionalOptions() { return *additional_; }
+
+  // The pages' values.
+  int32_t resizeChoice = 1;       // 0 resize the restored partitions
+  int32_t clearTargetChoice = 1;  // 0 the target's data may go
+  int32_t partitionTypeChoice = 2;
+  int32_t letterChoice = 0;
+  int32_t anotherItemChoice = 1;  // 0 one more
+  int32_t overwriteMode = 1;
+  uint8_t keepSecurity = 1;
+  int32_t restoreTypeChoice = 0;  // 1 files
+  int32_t restorePathChoice = 1;  // 0 another place
+  int32_t transplantChoice = 0;
+  int32_t optionWords[2] = {0, 1};
+
+  // What was planned so far, the newest last.
+  struct Planned {
+    int page;  // the page that was being left
+    enum Kind { kPartitionTarget, kStep } kind;
+  };
+  const std::vector<Planned>& planned() const { return planned_; }
+  size_t partitionCount() const { return partitions_.size(); }
+
+ protected:
+  Processor::AutoRef<DaProcessor::Restore> createOperation() override;
+  void setLooks();
+  void addWelcomePage(uint32_t flags);
+
+ private:
+  void addPages();
+  void addRadioPage(int id, uint32_t flags, TextId title, TextId description, int help,
+                    TextId intro, int32_t* value,
+                    std::initializer_list<std::tuple<TextId, TextId, int>> radios);
+  plan::ArchiveLocation archiveLocation();
+  bool confirm(const Processor::String& question);
+  void refuse(const plan::Verdict& verdict, TextId otherwise);
+  // The first chosen item of a view: on a select page its marks, else its selection.
+  std::unique_ptr<CvBrowserItem> chosenOf(CvDaRestoreBrowser& view);
+  bool openLocalComputer();
+
+  // The flow's steps.
+  bool recordSource();
+  bool planOntoTarget();
+  bool completeItem();
+  void markTargets(bool disks);
+  void undoStepsOf(int page);
+  void forgetPlan();
+  plan::PartitionRestore* currentPartition() {
+    return partitions_.empty() ? nullptr : &partitions_.back();
+  }
+  bool sourceIsDisk();
+  bool sourceIsMbr();
+  uint32_t sourceDisk();
+  uint32_t targetDisk();
+
+  Processor::AutoRef<CvDaRestoreBrowser> source_view_;
+  Processor::AutoRef<CvDaRestoreBrowser> target_view_;
+  Processor::AutoRef<CvFileBrowser> folders_;
+  Processor::AutoRef<CvArchiveRestoreFileBrowser> archive_files_;
+  Processor::AutoRef<CvRestoreWizardCallback> callback_;
+  std::unique_ptr<Stelvarin::RestoreAdditionalOptions> additional_;
+  std::vector<plan::PartitionRestore> partitions_;
+  std::vector<Planned> planned_;
+  std::vector<Uuid> point_history_;
+  bool local_opened_ = false;
+};
+
+class CvRestoreImageWizard : public CvRestoreSubwizard {
+  UI_CLASS(CvRestoreImageWizard);
+
+ public:
+  // What the main window makes it with.
+  static constexpr uint32_t kShellOptions = 0x400;
+
+  explicit CvRestoreImageWizard(UiWindow* owner, uint32_t options = kShellOptions);
+  ~CvRestoreImageWizard() override;
+};

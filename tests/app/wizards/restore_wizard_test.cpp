@@ -1,0 +1,250 @@
+// The restore wizard on a machine whose first disk holds an archive that the script program made of
+// the second disk; the third disk, larger than the second, is blank.
+#include "app/wizards/restore_wizard.h"
+
+#include <gmock/gmock.h>
+
+#include "app/shell/quillon_app.h"
+#include "app/wizards/backup_file_page.h"
+#include "app/wizards/product_wizards.h"
+#include "app/wizards/restore_browser.h"
+#include "engine/core/da_api.h"
+#include "gui/browser/file_browser.h"
+#include "gui/browser/file_name_field.h"
+#include "gui/dialogs/message_box.h"
+#include "gui/lists/text_field.h"
+#include "gui/richtext/text_view.h"
+#include "gui/wizard/wizard_button.h"
+#include "runtime/scheduler/scheduler.h"
+#include "support/command.h"
+#include "support/disk_images.h"
+#include "support/machine/test_machine.h"
+#include "support/scratch.h"
+#include "support/ui/test_ui.h"
+
+namespace {
+
+using platform::Key;
+
+support::TestUiOptions Options() {
+  return {.make_app = [](support::TestUi& ui, const support::TestUiOptions& options) {
+    return std::unique_ptr<UiApp>(new support::TestApp<QuillonApp>(ui, options));
+  }};
+}
+
+const support::FileTree kSourceFiles = {{"readme.txt", Bytes(1200, 0x41)},
+                                        {"docs/plan.txt", Bytes(70000, 0x5A)}};
+
+std::string TextIn(UiWindow* window) {
+  CvTextView* view = nullptr;
+  std::function<void(UiWindow*)> find = [&](UiWindow* parent) {
+    for (UiWindow* child = parent->getFirst(); child && !view; child = child->getNext()) {
+      view = dynamic_cast<CvTextView*>(child);
+      if (!view) find(child);
+    }
+  };
+  if (window) find(window);
+  return view ? UiString(view->textLayout().wholeText()).toUtf8() : std::string();
+}
+
+class RestoreWizardTest : public testing::Test {
+ protected:
+  RestoreWizardTest() {
+    archives_ = scratch_ / "archives.img";
+    source_ = scratch_ / "source.img";
+    target_ = scratch_ / "target.img";
+    support::MakeDisk(archives_, 65 * kMiB, 0x5EED2001,
+                      {{{2048, 64 * kMiB / 512, 0x0C}, support::VolumeType::kFat32}});
+    support::MakeDisk(source_, 17 * kMiB, 0x5EED2002,
+                      {{{2048, 16 * kMiB / 512, 0x06}, support::VolumeType::kFat16, kSourceFiles}});
+    support::MakeDisk(target_, 40 * kMiB, 0x5EED2003, {});
+    const support::Path script = scratch_ / "backup.xml";
+    support::WriteFile(script, TextBytes("<backup><archive><file>C:\\a.svb</file></archive>"
+                                         "<source disk='2'/></backup>"));
+    const support::CommandResult made =
+        support::RunCommand({PROGRAM_FOLDER "/stelvarin-script", "--disk", archives_, "--disk-ro",
+                             source_, "run", script});
+    EXPECT_EQ(made.status, 0) << made.err;
+    da_api_init();
+    machine_.Attach(archives_);
+    machine_.Attach(source_);
+    machine_.Attach(target_);
+    hashes_ = Hashes();
+    ui_ = std::make_unique<support::TestUi>(Options());
+    app().create();
+    RegisterProductWizards();
+  }
+  ~RestoreWizardTest() override {
+    if (wizard_) {
+      wizard_->destroy();
+      wizard_.reset();
+    }
+    app().destroy();
+    ui_.reset();
+  }
+
+  QuillonApp& app() { return *QuillonApp::of(ui_->app()); }
+  std::vector<std::string> Hashes() {
+    std::vector<std::string> hashes;
+    for (const auto& image : {archives_, source_, target_}) {
+      hashes.push_back(support::OutputOf({"sha256sum", image}).substr(0, 64));
+    }
+    return hashes;
+  }
+
+  void Start() {
+    ui_->Show();
+    wizard_ = std::make_unique<CvRestoreImageWizard>(ui_->shell());
+    wizard_->create();
+    wizard_->show(PLACEMENT_SCREEN);
+    ui_->RunToIdle();
+  }
+  void TakeKeys() {
+    if (!ui_->app()->getModalWindow() && !ui_->app()->core().focus_window) wizard_->setFocus();
+  }
+  void Settle() {
+    for (int turn = 0; turn < 50; ++turn) {
+      ThreadSleep(1);
+      ui_->RunToIdle();
+    }
+  }
+  void Press(Key key) {
+    TakeKeys();
+    ui_->Press(key);
+    Settle();
+  }
+  void Shot(const std::string& name) { ui_->Screenshot("restore_wizard_" + name); }
+  UiWindow* Focused() {
+    UiWindow* focus = wizard_.get();
+    while (focus->getFocus()) focus = focus->getFocus();
+    return focus;
+  }
+  void Choose(std::u16string_view path) {
+    auto* page = dynamic_cast<CvBackupFilePage*>(wizard_->currentPage());
+    ASSERT_NE(page, nullptr);
+    CvFileNameField* field = page->selector()->nameField();
+    for (int tab = 0; tab < 12 && Focused() != field->getField(); ++tab) Press(Key::kTab);
+    ASSERT_EQ(Focused(), field->getField());
+    TakeKeys();
+    field->setText(UiString());
+    ui_->Type(path);
+    ui_->Wait(150);
+    for (int turn = 0; turn < 2000 && (field->isPending() || field->isResolving()); ++turn) {
+      ThreadSleep(1);
+      ui_->RunToIdle();
+    }
+    Settle();
+  }
+  void AnswerBox(std::string* text) {
+    ui_->WhenIdle([this, text] {
+      UiWindow* box = ui_->app()->getModalWindow();
+      if (text) *text = dynamic_cast<CvMessageBox*>(box) ? TextIn(box) : "no box";
+      Shot("box");
+      ui_->Press(Key::kEnter);
+    });
+  }
+  // The disk of that BIOS number among a view's top items.
+  std::unique_ptr<CvBrowserItem> DiskItem(CvBrowser& view, size_t index) {
+    size_t seen = 0;
+    for (auto walk = view.createIterator(nullptr); walk && walk->isValid(); walk->next()) {
+      if (!CvDaBrowser::isDisk(*walk->current())) continue;
+      if (seen++ == index) return walk->current()->clone();
+    }
+    return nullptr;
+  }
+
+  support::ScratchDir scratch_;
+  support::Path archives_, source_, target_;
+  support::TestMachine machine_;
+  std::vector<std::string> hashes_;
+  std::unique_ptr<support::TestUi> ui_;
+  std::unique_ptr<CvRestoreImageWizard> wizard_;
+};
+
+TEST_F(RestoreWizardTest, AWholeDiskGoesOntoALargerDiskAndTheOtherDisksStayAsTheyWere) {
+  Start();
+  Shot("welcome");
+  EXPECT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kWelcomePage);
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), kArchivePage);
+  Choose(u"C:\\a.svb");
+  Shot("archive");
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kRestoreTypePage);
+  Shot("type");
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kSourcePage);
+  // The archive holds one disk: it is checked.
+  CvDaRestoreBrowser* sources = wizard_->sourceView();
+  const auto disk = DiskItem(*sources, 0);
+  ASSERT_TRUE(disk);
+  sources->checkItem(*disk, 0, true, CvBrowser::CHECK_ON);
+  Settle();
+  Shot("source");
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kDiskTargetPage);
+  CvDaRestoreBrowser* targets = wizard_->targetView();
+  const auto blank = DiskItem(*targets, 2);
+  ASSERT_TRUE(blank);
+  targets->setCurrentItem(blank.get(), true);
+  targets->mark(CvBrowser::MARK_SELECTED, *blank, true, true);
+  Settle();
+  Shot("disk");
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kAnotherItemPage);
+  Shot("another");
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kOptionsPage);
+  Shot("options");
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  Shot("summary");
+  EXPECT_EQ(Hashes(), hashes_);
+
+  std::string closing;
+  AnswerBox(&closing);
+  Press(Key::kEnter);
+  EXPECT_THAT(closing, testing::HasSubstr("Данные восстановлены успешно"));
+  const std::vector<std::string> after = Hashes();
+  EXPECT_EQ(after[0], hashes_[0]);
+  EXPECT_EQ(after[1], hashes_[1]);
+  EXPECT_NE(after[2], hashes_[2]);
+
+  const support::CommandResult table = support::RunCommand({"sfdisk", "-V", target_});
+  EXPECT_EQ(table.status, 0) << table.out << table.err;
+  const auto partitions = support::ReadPartitionTable(target_);
+  ASSERT_EQ(partitions.size(), 1u);
+  const support::Path volume = scratch_ / "volume.img";
+  support::ExtractPartition(target_, partitions[0], volume);
+  const support::CommandResult fsck = support::RunCommand({"fsck.fat", "-n", volume});
+  EXPECT_EQ(fsck.status, 0) << fsck.out;
+  EXPECT_EQ(support::OutputOf({"mtype", "-i", volume, "::docs/plan.txt"}), std::string(70000, 'Z'));
+}
+
+TEST_F(RestoreWizardTest, CancelOnTheSummaryLeavesEveryDiskAsItWas) {
+  Start();
+  Press(Key::kEnter);
+  Choose(u"C:\\a.svb");
+  Press(Key::kEnter);
+  Press(Key::kEnter);
+  CvDaRestoreBrowser* sources = wizard_->sourceView();
+  sources->checkItem(*DiskItem(*sources, 0), 0, true, CvBrowser::CHECK_ON);
+  Settle();
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kDiskTargetPage);
+  CvDaRestoreBrowser* targets = wizard_->targetView();
+  const auto blank = DiskItem(*targets, 2);
+  targets->mark(CvBrowser::MARK_SELECTED, *blank, true, true);
+  Settle();
+  Press(Key::kEnter);
+  Press(Key::kEnter);
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  Press(Key::kEscape);
+  Settle();
+  wizard_->destroy();
+  wizard_.reset();
+  EXPECT_EQ(Hashes(), hashes_);
+}
+
+}  // namespace
