@@ -152,8 +152,8 @@ bool CvBackupCompressPage::setup(const CvWizardPageSetup& setup) {
       buttons_[level]->setCheck(level == current ? CHECK_ON : CHECK_OFF);
     }
   }
-  description_box_ = new UiGroupBox(outer, UiString(texts::kWizardDescription), LAYOUT_FILL, {},
-                                    UiPadding::all(4), 4, 4);
+  description_box_ = new UiGroupBox(outer, UiString(texts::kWizardDescription),
+                                    FRAME_LINE | LAYOUT_FILL, {}, UiPadding::all(4), 4, 4);
   description_view_ = new CvTextView(description_box_, nullptr, 0, kDescriptionOptions);
   updateDescription();
   return true;

@@ -56,7 +56,7 @@ void CvSVBackupModePage::setUserData(const Processor::AutoRef<Processor::RefObje
 bool CvSVBackupModePage::setup(const CvWizardPageSetup& setup) {
   if (!CvWizardPage::setup(setup)) return false;
   auto* outer = new UiVerticalFrame(setup.frame, LAYOUT_FILL, {}, UiPadding::all(4), 4, 4);
-  auto* group = new UiGroupBox(outer, UiString(texts::kPolicyGroup), LAYOUT_FILL_X, {},
+  auto* group = new UiGroupBox(outer, UiString(texts::kPolicyGroup), FRAME_LINE | LAYOUT_FILL_X, {},
                                UiPadding::all(4), 4, 4);
   const auto limitRow = [&](UiMessageId on, UiMessageId spinner, UiMessageId unit, TextId label,
                             int32_t* value) {
@@ -80,8 +80,8 @@ bool CvSVBackupModePage::setup(const CvWizardPageSetup& setup) {
                     UiMarkButton::kUsualOptions, {}, {35, 2, 4, 2});
   limitRow(ID_DIFFERENTIAL_LIMIT_ON, ID_DIFFERENTIAL_LIMIT, ID_DIFFERENTIAL_UNIT,
            texts::kPolicyDifferentialUnit, data_ ? data_->differentialLimit : nullptr);
-  auto* box = new UiGroupBox(outer, UiString(texts::kWizardDescription), LAYOUT_FILL, {},
-                             UiPadding::all(4), 4, 4);
+  auto* box = new UiGroupBox(outer, UiString(texts::kWizardDescription), FRAME_LINE | LAYOUT_FILL,
+                             {}, UiPadding::all(4), 4, 4);
   constexpr TextId kTexts[] = {texts::kPolicyFullText, texts::kPolicyIncrementalText,
                                texts::kPolicyDifferentialText};
   for (int mode = 0; mode < 3; ++mode) {

@@ -39,7 +39,6 @@ constexpr uint32_t kRadioOptions = 0x128000;
 constexpr uint32_t kComboOptions = 0x3000;
 constexpr uint32_t kIntroOptions = 0x100400;
 constexpr uint32_t kDescriptionOptions = 0x100C00;
-constexpr uint32_t kGroupOptions = 0x3C10;
 // The wizard's help keys of the controls.
 enum : uint32_t { HELP_SIZE = 1, HELP_FIXED = 2, HELP_AUTOMATIC = 3 };
 
@@ -118,8 +117,8 @@ bool CvBackupSplitPage::setup(const CvWizardPageSetup& setup) {
   automatic->setCheck(is_automatic ? CHECK_ON : CHECK_OFF);
   fixed->setCheck(is_automatic ? CHECK_OFF : CHECK_ON);
   if (size_ && !is_automatic) combo_box_->setSize(*size_);
-  auto* group = new UiGroupBox(outer, UiString(texts::kWizardDescription), LAYOUT_FILL, {},
-                               UiPadding::all(4), 4, 4);
+  auto* group = new UiGroupBox(outer, UiString(texts::kWizardDescription), FRAME_LINE | LAYOUT_FILL,
+                               {}, UiPadding::all(4), 4, 4);
   description_ = new CvTextView(group, nullptr, 0, kDescriptionOptions);
   refresh();
   return true;

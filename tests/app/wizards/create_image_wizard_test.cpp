@@ -7,14 +7,18 @@
 #include "app/disks/da_browser.h"
 #include "app/shell/quillon_app.h"
 #include "app/wizards/backup_file_page.h"
+#include "app/wizards/backup_source_file_list.h"
 #include "app/wizards/backup_split_page.h"
 #include "app/wizards/product_wizards.h"
+#include "app/wizards/source_file_page.h"
 #include "engine/core/da_api.h"
 #include "gui/browser/file_name_field.h"
 #include "gui/dialogs/message_box.h"
 #include "gui/lists/text_field.h"
 #include "gui/richtext/text_view.h"
 #include "gui/widgets/mark_buttons.h"
+#include "gui/wizard/password_page.h"
+#include "gui/wizard/property_subwizard.h"
 #include "gui/wizard/wizard_button.h"
 #include "operations/backup/product.h"
 #include "operations/model/regions.h"
@@ -65,9 +69,31 @@ UiRadioButton* Radio(UiWindow* window, const std::string& caption) {
   return nullptr;
 }
 
+// The windows of a class under a window, in the order of the tree.
+template <class Window>
+void Collect(UiWindow* window, std::vector<Window*>& found) {
+  for (UiWindow* child = window->getFirst(); child; child = child->getNext()) {
+    if (auto* match = dynamic_cast<Window*>(child)) found.push_back(match);
+    Collect(child, found);
+  }
+}
+template <class Window>
+std::vector<Window*> All(UiWindow* window) {
+  std::vector<Window*> found;
+  Collect(window, found);
+  return found;
+}
+
+// A file of another program where an archive might go.
+support::FileTree Foreign() {
+  support::FileTree tree;
+  tree["OTHER.SVB"] = support::RandomContent(64 * 1024, 9);
+  return tree;
+}
+
 support::FileTree Sources() {
   support::FileTree tree;
-  tree["DOCS/REPORT.TXT"] = support::RandomContent(300 * 1024, 7);
+  tree["DOCS/REPORT.TXT"] = support::RandomContent(2 * 1024 * 1024 + 300 * 1024, 7);
   tree["DOCS/NOTES.TXT"] = Bytes(5000, 'n');
   tree["PHOTO.BIN"] = support::RandomContent(700 * 1024, 8);
   return tree;
@@ -78,7 +104,7 @@ class CreateImageWizardTest : public testing::Test {
   CreateImageWizardTest() {
     da_api_init();
     disk_ = &machine_.AddDisk(96 * kMiB,
-                              {{{2048, 98304, 0x06}, support::VolumeType::kFat16, {}},
+                              {{{2048, 98304, 0x06}, support::VolumeType::kFat16, Foreign()},
                                {{100352, 61440, 0x06}, support::VolumeType::kFat16, Sources()}});
     ui_ = std::make_unique<support::TestUi>(Options());
     app().create();
@@ -166,12 +192,12 @@ class CreateImageWizardTest : public testing::Test {
     Settle();
   }
   // Answers the next message box with Enter, keeping its text.
-  void AnswerBox(std::string* text, const std::string& shot = "box") {
-    ui_->WhenIdle([this, text, shot] {
+  void AnswerBox(std::string* text, const std::string& shot = "box", Key key = Key::kEnter) {
+    ui_->WhenIdle([this, text, shot, key] {
       UiWindow* box = ui_->app()->getModalWindow();
       if (text) *text = dynamic_cast<CvMessageBox*>(box) ? TextIn(box) : "no box";
       Shot(shot);
-      ui_->Press(Key::kEnter);
+      ui_->Press(key);
     });
   }
   // From the welcome page through the disks to the archive page.
@@ -203,6 +229,43 @@ class CreateImageWizardTest : public testing::Test {
     const Processor::BatchResult result = check->GetResult(nullptr);
     check->Finish();
     return result == Processor::BatchResult::kSucceeded;
+  }
+  // The files in the root of C:, as mdir lists them.
+  std::string RootOfC() const {
+    return support::OutputOf({"mdir", "-b", "-i",
+                              machine_.Image(0).string() + "@@" + std::to_string(2048 * 512),
+                              "::/"});
+  }
+  void ClickRadio(const std::string& caption) {
+    UiRadioButton* radio = Radio(wizard_.get(), caption);
+    ASSERT_NE(radio, nullptr) << caption;
+    ui_->Click(*radio);
+    Settle();
+  }
+  // Picks the entry of the options page's tree: Home, then Down.
+  void Option(int downs) {
+    const auto views = All<CvWizardPropertyView>(wizard_.get());
+    ASSERT_EQ(views.size(), 1u);
+    ASSERT_NE(views[0]->tree(), nullptr);
+    ui_->Click(*views[0]->tree());
+    Settle();
+    Press(Key::kHome);
+    for (int down = 0; down < downs; ++down) Press(Key::kDown);
+  }
+  void TypeInto(UiTextField* field, std::u16string_view text) {
+    ASSERT_NE(field, nullptr);
+    ui_->Click(*field);
+    Settle();
+    field->setText(UiString());
+    ui_->Type(text);
+    Settle();
+  }
+  std::vector<UiTextField*> PasswordFields() {
+    std::vector<UiTextField*> fields;
+    for (UiTextField* field : All<UiTextField>(wizard_.get())) {
+      if (field->hasOption(TEXTFIELD_PASSWORD) && field->shown()) fields.push_back(field);
+    }
+    return fields;
   }
   std::string Hash() const {
     return support::OutputOf({"sha256sum", machine_.Image(0)}).substr(0, 64);
@@ -275,6 +338,136 @@ TEST_F(CreateImageWizardTest, AnIncrementalOntoANewNameIsRefusedAndCancelWritesN
   wizard_->destroy();
   wizard_.reset();
   EXPECT_EQ(Hash(), before);
+}
+
+TEST_F(CreateImageWizardTest, ACompressedSplitProtectedArchiveWithACommentTakesADifferential) {
+  ToArchivePage('D');
+  Choose(u"C:\\split.svb");
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kModePage);
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kOptionsPage);
+  // Compression, the first entry.
+  Option(0);
+  ClickRadio("Максимальная");
+  Shot("compression");
+  // Protection, the second.
+  Option(1);
+  Shot("protection");
+  auto fields = PasswordFields();
+  ASSERT_EQ(fields.size(), 2u);
+  TypeInto(fields[0], u"тайна-9");
+  TypeInto(fields[1], u"тайна-9");
+  // Splitting, the third.
+  Option(2);
+  ClickRadio("Заданный размер. Введите размер частей:");
+  const auto combos = All<CvFileSplitComboBox>(wizard_.get());
+  ASSERT_EQ(combos.size(), 1u);
+  TypeInto(combos[0]->getField(), u"1 Мб");
+  Shot("split");
+  Option(3);
+  Shot("more_options");
+  Next();
+  ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kCommentPage);
+  TakeKeys();
+  ui_->Type(u"Архив <b>с</b> паролем");
+  Settle();
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  EXPECT_EQ(wizard_->compressionLevel(), 3);
+  EXPECT_EQ(wizard_->volumeSize(), 1 << 20);
+  EXPECT_EQ(Proceed(), "Процесс создания архива успешно завершен.");
+  const std::string root = RootOfC();
+  // Volumes of a megabyte each.
+  EXPECT_THAT(root, testing::HasSubstr("split3.svb")) << root;
+  EXPECT_FALSE(Checks("C:\\split.svb"));
+  EXPECT_TRUE(Checks("C:\\split.svb", "тайна-9"));
+
+  // A differential onto it asks for the password, and refuses a wrong one.
+  ToArchivePage('D');
+  Choose(u"C:\\split.svb");
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kModePage);
+  ClickRadio("Создание дифференциального архива");
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kExistingPasswordPage);
+  Shot("password");
+  auto* page = dynamic_cast<CvPasswordPage*>(wizard_->currentPage());
+  ASSERT_NE(page, nullptr);
+  TypeInto(page->passwordField(), u"тайна-8");
+  std::string refusal;
+  AnswerBox(&refusal, "wrong_password");
+  Press(Key::kEnter);
+  EXPECT_THAT(refusal, testing::HasSubstr("Пароль"));
+  ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kExistingPasswordPage);
+  TypeInto(page->passwordField(), u"тайна-9");
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kOptionsPage);
+  Next();
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  EXPECT_EQ(Proceed(), "Процесс создания архива успешно завершен.");
+  EXPECT_TRUE(Checks("C:\\split.svb", "тайна-9"));
+}
+
+TEST_F(CreateImageWizardTest, AFileThatIsNoArchiveIsReplacedByAFullOneOnlyWhenTheUserAgrees) {
+  ToArchivePage('D');
+  Choose(u"C:\\other.svb");
+  std::string question;
+  AnswerBox(&question, "not_an_archive", Key::kEscape);
+  Press(Key::kEnter);
+  EXPECT_THAT(question, testing::HasSubstr("Оставить это имя?"));
+  ASSERT_EQ(wizard_->getCurrent(), kArchivePage);
+  EXPECT_THAT(RootOfC(), testing::HasSubstr("OTHER.SVB"));
+  AnswerBox(&question);
+  Press(Key::kEnter);
+  // Agreed: a full backup, and the mode pages are passed by.
+  ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kOptionsPage);
+  EXPECT_EQ(wizard_->backupMode(), CvBackupSubwizard::MODE_FULL);
+  EXPECT_EQ(wizard_->targetMode(), CvBackupSubwizard::TARGET_NEW);
+  Next();
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  EXPECT_EQ(Proceed(), "Процесс создания архива успешно завершен.");
+  EXPECT_TRUE(Checks("C:\\other.svb"));
+}
+
+TEST_F(CreateImageWizardTest, AFolderIsBackedUpButNotIntoItself) {
+  Start();
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kKindPage);
+  ClickRadio("Мои данные");
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kFilesPage);
+  const auto sources = wizard_->sourceBrowser();
+  ASSERT_NE(sources, nullptr);
+  auto folder = itemForPath(*sources, u"D:\\DOCS");
+  ASSERT_NE(folder, nullptr);
+  sources->checkItem(*folder, 0, true, CvBrowser::CHECK_ON);
+  Settle();
+  Shot("files");
+  Next();
+  ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kExclusionPage);
+  Shot("exclusion");
+  Next();
+  ASSERT_EQ(wizard_->getCurrent(), kArchivePage);
+  Choose(u"D:\\DOCS\\inside.svb");
+  std::string refusal;
+  AnswerBox(&refusal, "inside_sources");
+  Press(Key::kEnter);
+  EXPECT_EQ(refusal, "Невозможно сохранить создаваемый архив в архивируемой папке.");
+  ASSERT_EQ(wizard_->getCurrent(), kArchivePage);
+  Choose(u"C:\\files.svb");
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kModePage);
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kOptionsPage);
+  Next();
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  Shot("files_summary");
+  EXPECT_EQ(Proceed(), "Процесс создания архива успешно завершен.");
+  EXPECT_TRUE(Checks("C:\\files.svb"));
 }
 
 }  // namespace
