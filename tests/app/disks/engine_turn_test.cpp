@@ -104,6 +104,9 @@ TEST_F(EngineTurn, DiskViewsLeaveTheEngineToTheWorkerAndCatchUpAfterIt) {
   partitions->setHeight(120);
   auto* disks = new CvDaDiskList(frame, browser_, LAYOUT_FILL_X | LAYOUT_FIX_HEIGHT);
   disks->setHeight(80);
+  // Drawn as the pages draw them.
+  partitions->addViewStyle(VIEW_STYLE_DETAILS);
+  disks->addViewStyle(VIEW_STYLE_DETAILS);
   auto* pane = new UiVerticalFrame(frame, LAYOUT_FILL);
   auto* preview = new CvDaPreviewPanel(pane, browser_.get(), LAYOUT_FILL);
   auto* legend = new CvDaColorControl(frame, browser_, CvDaBrowser::COLOR_UNALLOC);
@@ -159,6 +162,61 @@ TEST_F(EngineTurn, DiskViewsLeaveTheEngineToTheWorkerAndCatchUpAfterIt) {
   EXPECT_EQ(disk_->counters().writes, 0u);
   map->setTarget(nullptr);
   CvDaBrowser::setColor(CvDaBrowser::COLOR_UNALLOC, before);
+}
+
+}  // namespace
+
+namespace {
+
+// Rows that come into view for the first time while a worker has the engine are drawn from what
+// the list already holds.
+TEST_F(EngineTurn, RowsScrolledIntoViewDuringTheWorkerAskNothingOfTheEngine) {
+  auto* frame = new UiVerticalFrame(ui_->shell(), LAYOUT_FILL);
+  auto* map = new CvDaGraphView(frame, browser_, LAYOUT_FILL_X | LAYOUT_FIX_HEIGHT);
+  map->setHeight(map->lineHeight());
+  auto* partitions = new CvDaPartitionList(
+      frame, browser_, CvDaPartitionList::DALIST_RECURSIVE | LAYOUT_FILL_X | LAYOUT_FIX_HEIGHT);
+  partitions->setHeight(40);  // the header and about one row
+  partitions->addViewStyle(VIEW_STYLE_DETAILS);
+  ui_->Show();
+  ui_->RunToIdle();
+  ASSERT_GT(Rows(*partitions), 2u);
+  // At the key, which the map offers its target first, the list scrolls to its end and repaints.
+  struct Scroller : UiObject {
+    UiResult onDefault(const UiMessage& message) override {
+      if (message.type() != SEL_KEYPRESS) return 0;
+      list->UiScrollArea::setPosition(0, -1000);
+      list->updateArea();
+      scrolled = true;
+      return 1;
+    }
+    CvDaPartitionList* list = nullptr;
+    std::atomic<bool> scrolled{false};
+  } scroller;
+  scroller.list = partitions;
+  map->setTarget(&scroller);
+  map->setFocus();
+  ui_->RunToIdle();
+  const int top = partitions->getPosition().y;
+
+  auto* app = static_cast<UiCorvaneApp*>(ui_->app());
+  ui_->AfterInput(nullptr);
+  ui_->Press(Key::kDown);
+  watching = true;
+  app->runOnWorker([&] {
+    (void)da_api_get(DaId::cur_disk);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!scroller.scrolled && std::chrono::steady_clock::now() < deadline) ThreadSleep(5);
+    // Time for the repaint that the scroll asked for.
+    ThreadSleep(200);
+    return intptr_t{0};
+  });
+  watching = false;
+  ui_->AfterInput([this] { ui_->RunToIdle(); });
+  EXPECT_TRUE(scroller.scrolled);
+  EXPECT_NE(partitions->getPosition().y, top);
+  EXPECT_EQ(gui_calls, 0);
+  map->setTarget(nullptr);
 }
 
 }  // namespace
