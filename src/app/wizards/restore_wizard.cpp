@@ -982,6 +982,13 @@ int CvRestoreSubwizard::leavePage(int index) {
     case kMbrTargetPage:
       openLocalComputer();
       break;
+    case kTypePage:
+      // The radios start from what the plan made of the partition.
+      if (plan::PartitionRestore* restore = currentPartition()) {
+        const plan::RestoreItem& item = restore->item();
+        partitionTypeChoice = item.active ? 2 : item.primary ? 0 : 1;
+      }
+      break;
     case kAnotherItemPage:
       if (!completeItem()) return 0;
       break;

@@ -49,7 +49,7 @@ std::string TextIn(UiWindow* window) {
 
 class RestoreWizardTest : public testing::Test {
  protected:
-  RestoreWizardTest() {
+  explicit RestoreWizardTest(const std::vector<support::PartitionContent>& target = {}) {
     archives_ = scratch_ / "archives.img";
     source_ = scratch_ / "source.img";
     target_ = scratch_ / "target.img";
@@ -57,7 +57,7 @@ class RestoreWizardTest : public testing::Test {
                       {{{2048, 64 * kMiB / 512, 0x0C}, support::VolumeType::kFat32}});
     support::MakeDisk(source_, 17 * kMiB, 0x5EED2002,
                       {{{2048, 16 * kMiB / 512, 0x06}, support::VolumeType::kFat16, kSourceFiles}});
-    support::MakeDisk(target_, 40 * kMiB, 0x5EED2003, {});
+    support::MakeDisk(target_, 40 * kMiB, 0x5EED2003, target);
     const support::Path script = scratch_ / "backup.xml";
     support::WriteFile(script, TextBytes("<backup><archive><file>C:\\a.svb</file></archive>"
                                          "<source disk='2'/></backup>"));
@@ -245,6 +245,105 @@ TEST_F(RestoreWizardTest, CancelOnTheSummaryLeavesEveryDiskAsItWas) {
   wizard_->destroy();
   wizard_.reset();
   EXPECT_EQ(Hashes(), hashes_);
+}
+
+// The target disk holds a 12 MiB volume whose bytes must stay, and free space behind it.
+class PartitionRestoreTest : public RestoreWizardTest {
+ protected:
+  static constexpr support::PartitionEntry kKept{2048, 12 * kMiB / 512, 0x06};
+  PartitionRestoreTest()
+      : RestoreWizardTest(
+            {{kKept, support::VolumeType::kFat16, {{"keep.txt", Bytes(300, 0x33)}}}}) {}
+  std::string KeptHash() {
+    const support::Path volume = scratch_ / "kept.img";
+    support::ExtractPartition(target_, kKept, volume);
+    return support::OutputOf({"sha256sum", volume}).substr(0, 64);
+  }
+  // To the target page, with the archive's partition checked.
+  void ToPartitionTarget() {
+    Start();
+    Press(Key::kEnter);
+    Choose(u"C:\\a.svb");
+    Press(Key::kEnter);
+    Press(Key::kEnter);
+    ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kSourcePage);
+    CvDaRestoreBrowser* sources = wizard_->sourceView();
+    const auto disk = DiskItem(*sources, 0);
+    std::unique_ptr<CvBrowserItem> partition;
+    for (auto walk = sources->createIterator(disk.get()); walk && walk->isValid(); walk->next()) {
+      if (CvDaBrowser::isPartition(*walk->current())) partition = walk->current()->clone();
+    }
+    ASSERT_TRUE(partition);
+    sources->checkItem(*partition, 0, true, CvBrowser::CHECK_ON);
+    Settle();
+    Press(Key::kEnter);
+    ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kPartitionTargetPage);
+  }
+  // The region of the target disk that is free space, or its partition.
+  std::unique_ptr<CvBrowserItem> TargetRegion(bool free) {
+    CvDaRestoreBrowser* targets = wizard_->targetView();
+    const auto disk = DiskItem(*targets, 2);
+    for (auto walk = targets->createIterator(disk.get()); walk && walk->isValid(); walk->next()) {
+      if (free ? CvDaBrowser::isFreeSpace(*walk->current())
+               : CvDaBrowser::isPartition(*walk->current())) {
+        return walk->current()->clone();
+      }
+    }
+    return nullptr;
+  }
+  void ChooseTarget(const CvBrowserItem& item) {
+    CvDaRestoreBrowser* targets = wizard_->targetView();
+    targets->setCurrentItem(&item, true);
+    targets->mark(CvBrowser::MARK_SELECTED, item, true, true);
+    Settle();
+  }
+  // Next over each page up to the summary, keeping the pages' own choices; the pages passed.
+  std::vector<int> NextToSummary() {
+    std::vector<int> passed;
+    for (int page = 0; page < 12 && wizard_->getCurrent() != kSummaryPage; ++page) {
+      passed.push_back(wizard_->getCurrent());
+      Shot(std::to_string(wizard_->getCurrent()));
+      Press(Key::kEnter);
+    }
+    return passed;
+  }
+};
+
+TEST_F(PartitionRestoreTest, APartitionGoesIntoFreeSpaceBesideAVolumeThatStaysAsItWas) {
+  const std::string kept = KeptHash();
+  ToPartitionTarget();
+  const auto free = TargetRegion(true);
+  ASSERT_TRUE(free);
+  ChooseTarget(*free);
+  Shot("place");
+  Press(Key::kEnter);
+  EXPECT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kTypePage);
+  const std::vector<int> passed = NextToSummary();
+  EXPECT_THAT(passed,
+              testing::IsSupersetOf({CvRestoreSubwizard::kTypePage, CvRestoreSubwizard::kSizePage,
+                                     CvRestoreSubwizard::kAnotherItemPage}));
+  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  Shot("partition_summary");
+  EXPECT_EQ(Hashes(), hashes_);
+
+  std::string closing;
+  AnswerBox(&closing);
+  Press(Key::kEnter);
+  EXPECT_THAT(closing, testing::HasSubstr("Данные восстановлены успешно"));
+  EXPECT_EQ(KeptHash(), kept);
+  const support::CommandResult table = support::RunCommand({"sfdisk", "-V", target_});
+  EXPECT_EQ(table.status, 0) << table.out << table.err;
+  const auto partitions = support::ReadPartitionTable(target_);
+  ASSERT_EQ(partitions.size(), 2u);
+  const auto restored = std::ranges::find_if(
+      partitions, [](const support::PartitionEntry& entry) { return entry.start != kKept.start; });
+  ASSERT_NE(restored, partitions.end());
+  EXPECT_GE(restored->start, kKept.start + kKept.size);
+  const support::Path volume = scratch_ / "volume.img";
+  support::ExtractPartition(target_, *restored, volume);
+  const support::CommandResult fsck = support::RunCommand({"fsck.fat", "-n", volume});
+  EXPECT_EQ(fsck.status, 0) << fsck.out;
+  EXPECT_EQ(support::OutputOf({"mtype", "-i", volume, "::readme.txt"}), std::string(1200, 'A'));
 }
 
 }  // namespace
