@@ -12,6 +12,7 @@
 #include "gui/wizard/page_record.h"
 #include "gui/wizard/wizard_dialog.h"
 #include "texts/archive_files.h"
+#include "texts/backup_wizard.h"
 #include "texts/file_selection.h"
 
 UI_DEFINE_CLASS(
@@ -19,7 +20,9 @@ UI_DEFINE_CLASS(
     on<&CvBackupFilePage::onChoreSelectFound>(SEL_CHORE, CvBackupFilePage::ID_SELECT_FOUND),
     on<&CvBackupFilePage::onChoreFindDefault>(SEL_CHORE, CvBackupFilePage::ID_FIND_DEFAULT),
     on<&CvBackupFilePage::onChoreRestoreLast>(SEL_CHORE, CvBackupFilePage::ID_RESTORE_LAST));
-UI_DEFINE_CLASS(CvCreateImageFilePage, CvBackupFilePage);
+UI_DEFINE_CLASS(CvCreateImageFilePage, CvBackupFilePage,
+                on<&CvCreateImageFilePage::onChoreIncrementalTip>(
+                    SEL_CHORE, CvCreateImageFilePage::ID_INCREMENTAL_TIP));
 
 namespace {
 
@@ -253,4 +256,43 @@ bool CvBackupFilePage::checkAgainstSources(const CvBrowserItem& target) {
   if (!imaged) return true;
   MessageBoxRequest::show(getDialog(), MessageBoxRequest::kError, UiString(texts::kTargetIsImaged));
   return false;
+}
+
+// ---- The create-image wizard's page.
+
+namespace {
+
+// Given once a run, however often the page is shown.
+bool g_incremental_tip_given = false;
+
+}  // namespace
+
+bool CvCreateImageFilePage::tipGiven() { return g_incremental_tip_given; }
+
+void CvCreateImageFilePage::onEntered() {
+  CvBackupFilePage::onEntered();
+  if (g_incremental_tip_given) return;
+  g_incremental_tip_given = true;
+  // The page is on the screen first.
+  CvWizardDialog* dialog = getDialog();
+  if (auto* app = dialog ? dynamic_cast<UiCorvaneApp*>(dialog->getApp()) : nullptr) {
+    app->executeAsync(this, ID_INCREMENTAL_TIP, nullptr, nullptr, true);
+  }
+}
+
+UiResult CvCreateImageFilePage::onChoreIncrementalTip() {
+  MessageBoxRequest request;
+  request.owner = getDialog();
+  request.flags = MessageBoxRequest::kInformation | MessageBoxRequest::kOfferDontShow;
+  request.text = UiString(texts::kIncrementalTip);
+  request.buttons = MessageBoxRequest::kOk;
+  request.key = u"IncrementalTip";
+  CvMessageBox::showMessage(request);
+  return 1;
+}
+
+CvWizardFileSelector* CvCreateImageFilePage::createSelector() {
+  CvWizardFileSelector* selector = CvBackupFilePage::createSelector();
+  if (selector) selector->setName(u"FileSelector");
+  return selector;
 }

@@ -92,10 +92,22 @@ class CvBackupFilePage : public CvWizardFilePage {
   void* record_ = nullptr;
 };
 
-// The same page under its own class, for the create-image wizard.
+// The same page for the create-image wizard. The first time in a run that it is shown it tells how
+// to extend an archive, unless the user asked not to be told; its selector keeps its state under
+// "FileSelector".
 class CvCreateImageFilePage : public CvBackupFilePage {
   UI_CLASS(CvCreateImageFilePage);
 
  public:
+  enum : UiMessageId { ID_INCREMENTAL_TIP = ID_RESTORE_LAST + 1 };  // SEL_CHORE
+
   CvCreateImageFilePage() = default;
+
+  void onEntered() override;
+  CvWizardFileSelector* createSelector() override;
+
+  // Whether the tip was given in this run.
+  static bool tipGiven();
+
+  UiResult onChoreIncrementalTip();
 };

@@ -12,6 +12,7 @@
 #include "app/wizards/product_wizards.h"
 #include "app/wizards/source_file_page.h"
 #include "engine/core/da_api.h"
+#include "gui/base/settings.h"
 #include "gui/browser/file_name_field.h"
 #include "gui/dialogs/message_box.h"
 #include "gui/lists/text_field.h"
@@ -109,6 +110,10 @@ class CreateImageWizardTest : public testing::Test {
     ui_ = std::make_unique<support::TestUi>(Options());
     app().create();
     RegisterProductWizards();
+    // The archive page's tip is a test of its own.
+    if (UiRegistry* settings = ui_->app()->getRegistry()) {
+      settings->writeIntEntry(u"DontShow", u"IncrementalTip", 1);
+    }
   }
   ~CreateImageWizardTest() override {
     if (wizard_) {
@@ -276,6 +281,28 @@ class CreateImageWizardTest : public testing::Test {
   std::unique_ptr<support::TestUi> ui_;
   std::unique_ptr<CvCreateImageWizard> wizard_;
 };
+
+TEST_F(CreateImageWizardTest, TheArchivePageTellsHowToExtendAnArchiveOnceARun) {
+  // First in this file: the tip is given once a process.
+  ASSERT_FALSE(CvCreateImageFilePage::tipGiven());
+  ui_->app()->getRegistry()->writeIntEntry(u"DontShow", u"IncrementalTip", 0);
+  Start();
+  Press(Key::kEnter);
+  Press(Key::kEnter);
+  Tick('D');
+  std::string tip;
+  AnswerBox(&tip, "incremental_tip");
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), kArchivePage);
+  EXPECT_THAT(tip, testing::HasSubstr("инкрементный"));
+  EXPECT_TRUE(CvCreateImageFilePage::tipGiven());
+  // Back and on again: no box stands in the way of the keys.
+  PressButton(wizard_->backButton());
+  ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kDisksPage);
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), kArchivePage);
+  EXPECT_EQ(ui_->app()->getModalWindow(), nullptr);
+}
 
 TEST_F(CreateImageWizardTest, AFullThenAnIncrementalBackupOfAPartitionCheckClean) {
   ToArchivePage('D');
