@@ -15,6 +15,7 @@
 #include "app/wizards/restore_browser.h"
 #include "app/wizards/restore_other_options_page.h"
 #include "app/wizards/restore_overwrite_page.h"
+#include "disks/mount/volume_mount_manager.h"
 #include "engine/plan/marks.h"
 #include "framework/batch/batch.h"
 #include "framework/text/error_format.h"
@@ -440,7 +441,11 @@ void CvRestoreSubwizard::addPages() {
       kRestorePathPage, 0, texts::kRestorePathTitle, texts::kRestorePathDescription, kHelpPath,
       texts::kRestorePathIntro, &restorePathChoice,
       {{texts::kOldPlace, texts::kOldPlaceWhy, 1}, {texts::kOtherPlace, texts::kOtherPlaceWhy, 0}});
-  folders_ = CvFileBrowser::create(nullptr, app, this, ID_FOLDERS);
+  std::unique_ptr<i_dir> letters;
+  if (rio_dir* root = disks::mount_manager_root()) {
+    letters = root->CreateObject(EntryKind::kNameSpaceRoot);
+  }
+  folders_ = CvFileBrowser::create(std::move(letters), app, this, ID_FOLDERS);
   folders_->setKindMask(0x1BF);
   {
     CvWizardPageRecord record;
@@ -453,6 +458,8 @@ void CvRestoreSubwizard::addPages() {
   }
   archive_files_ = Processor::MakeRef<CvArchiveRestoreFileBrowser>(
       nullptr, app, this, 0, Processor::AutoRef<CvBrowser>(fileBrowser()));
+  // The files to restore are the checked ones, with the unchecked ones inside them left out.
+  archive_files_->setOptions(CvBrowser::BROWSE_CHOOSE_CHECKED | CvBrowser::BROWSE_TRISTATE);
   {
     CvWizardPageRecord record;
     record.id = kFilesPage;
@@ -849,9 +856,10 @@ int CvRestoreSubwizard::nextPage(int index) {
     case kFileSystemPage:
       return kSizePage;
     case kSizePage:
-    case 3046:
       // The letter page is never shown: the letters of restored partitions are the archive's.
       return kAnotherItemPage;
+    case 3046:
+      return 3048;
     case kAnotherItemPage:
       if (anotherItemChoice == 0) return kNextSourcePage;
       break;

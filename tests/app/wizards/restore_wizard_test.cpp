@@ -14,6 +14,7 @@
 #include "gui/dialogs/message_box.h"
 #include "gui/lists/text_field.h"
 #include "gui/richtext/text_view.h"
+#include "gui/widgets/mark_buttons.h"
 #include "gui/wizard/wizard_button.h"
 #include "runtime/scheduler/scheduler.h"
 #include "support/command.h"
@@ -134,6 +135,12 @@ class RestoreWizardTest : public testing::Test {
       ui_->RunToIdle();
     }
     Settle();
+  }
+  // Tab to the page's radios, then the arrow key moves the choice.
+  void PickRadio(Key arrow) {
+    for (int tab = 0; tab < 12 && !dynamic_cast<UiRadioButton*>(Focused()); ++tab) Press(Key::kTab);
+    ASSERT_TRUE(dynamic_cast<UiRadioButton*>(Focused()));
+    Press(arrow);
   }
   void AnswerBox(std::string* text) {
     ui_->WhenIdle([this, text] {
@@ -344,6 +351,52 @@ TEST_F(PartitionRestoreTest, APartitionGoesIntoFreeSpaceBesideAVolumeThatStaysAs
   const support::CommandResult fsck = support::RunCommand({"fsck.fat", "-n", volume});
   EXPECT_EQ(fsck.status, 0) << fsck.out;
   EXPECT_EQ(support::OutputOf({"mtype", "-i", volume, "::readme.txt"}), std::string(1200, 'A'));
+}
+
+TEST_F(RestoreWizardTest, FilesOfAnImageGoToAnotherFolder) {
+  Start();
+  Press(Key::kEnter);
+  Choose(u"C:\\a.svb");
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kRestoreTypePage);
+  PickRadio(Key::kDown);
+  Press(Key::kEnter);
+  // An image's files go to another place: no page asks where.
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kFolderPage);
+  CvFileBrowser* folders = wizard_->folderView();
+  const std::unique_ptr<CvBrowserItem> drive = folders->findByName(folders->getRoot(), u"C:");
+  ASSERT_TRUE(drive);
+  const std::unique_ptr<CvBrowserItem> folder = folders->makeChild(*drive, u"back", false);
+  ASSERT_TRUE(folder);
+  folders->setCurrentItem(drive.get(), true);
+  Settle();
+  Shot("folder");
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kFilesPage);
+  Shot("files");
+  Press(Key::kEnter);
+  EXPECT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kOptionsPage);
+  Press(Key::kEnter);
+  EXPECT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kOverwritePage);
+  Shot("overwrite");
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  Shot("files_summary");
+  std::string closing;
+  AnswerBox(&closing);
+  Press(Key::kEnter);
+  EXPECT_THAT(closing, testing::HasSubstr("Данные восстановлены успешно"));
+  const std::vector<std::string> after = Hashes();
+  EXPECT_EQ(after[1], hashes_[1]);
+  EXPECT_EQ(after[2], hashes_[2]);
+  const support::Path volume = scratch_ / "c.img";
+  support::ExtractPartition(archives_, support::ReadPartitionTable(archives_).at(0), volume);
+  EXPECT_EQ(support::RunCommand({"fsck.fat", "-n", volume}).status, 0);
+  // Each drive of the image has a folder of its own in the place chosen.
+  EXPECT_EQ(support::OutputOf({"mtype", "-i", volume, "::Drive(D)/docs/plan.txt"}),
+            std::string(70000, 'Z'));
+  EXPECT_EQ(support::OutputOf({"mtype", "-i", volume, "::Drive(D)/readme.txt"}),
+            std::string(1200, 'A'));
 }
 
 }  // namespace
