@@ -50,7 +50,9 @@ Bytes Assemble(const support::TestMachine& machine, const std::string& body) {
   return support::ReadFile(binary);
 }
 
-// Waits two seconds of BIOS ticks for F11, then says "K", or gives up as a loader does.
+// Waits for a key: F11 makes it say "K"; any other key, or none in half a minute of BIOS ticks,
+// makes it give up as a loader does. A test chooses by the key it types, so that a loaded host
+// that runs the guest late cannot make it miss a short window.
 Bytes TestLoader(const support::TestMachine& machine) {
   const auto entry = [](const fat::LoaderEntry& at) {
     return ".org " + std::to_string(at.offset) + "; .word " + std::to_string(at.marker) + "\n";
@@ -60,8 +62,9 @@ Bytes TestLoader(const support::TestMachine& machine) {
     0: xor ax, ax; mov ds, ax; mov bx, [0x46C]
     1: mov ah, 0x11; int 0x16; jz 2f
        mov ah, 0x10; int 0x16; cmp ah, 0x85; je 3f
-    2: mov ax, [0x46C]; sub ax, bx; cmp ax, 36; jb 1b
-       ljmp 0, 0x7DFA
+       jmp 5f
+    2: mov ax, [0x46C]; sub ax, bx; cmp ax, 546; jb 1b
+    5: ljmp 0, 0x7DFA
     3: mov al, 'K'; out 0xE9, al; mov al, 10; out 0xE9, al; 4: hlt; jmp 4b
     .org 512
   )");
@@ -191,7 +194,7 @@ TEST_P(ActivatedKeepvault, StartsTheLoaderWithF11AndTheSystemWithout) {
   EXPECT_TRUE(std::equal(disks::kMbrBootCode.begin(), disks::kMbrBootCode.end(), mbr.begin()));
 
   Close();
-  EXPECT_EQ(Boot(), "N");
+  EXPECT_EQ(Boot("ret"), "N");
   EXPECT_EQ(Boot("f11"), "K");
 }
 
