@@ -8,7 +8,9 @@
 #include "gui/browser/file_browser_item.h"
 #include "gui/browser/file_dialog.h"
 #include "gui/browser/file_name_field.h"
+#include "gui/desktop/mdi.h"
 #include "gui/richtext/text_view.h"
+#include "gui/toolkit/image.h"
 #include "gui/widgets/button.h"
 #include "gui/widgets/label.h"
 #include "gui/widgets/line_frames.h"
@@ -18,11 +20,11 @@
 
 namespace {
 
-constexpr int kWidth = 500;
 // A title with a close box and a frame, but no window menu.
 constexpr uint32_t kDialogOptions = DECOR_CAPTION | DECOR_CLOSE | DECOR_BORDER;
-constexpr uint32_t kHeaderIconOptions = 0x210;
-constexpr uint32_t kAttentionIconOptions = 0x10;
+// Single pictures, drawn over the background.
+constexpr uint32_t kHeaderIconOptions = IMAGE_OPAQUE;
+constexpr uint32_t kAttentionIconOptions = IMAGE_OPAQUE;
 // The driver mode shows folders and every kind of volume, but no plain files.
 constexpr uint32_t kFolderKinds = 0x1BF;
 constexpr uint32_t kTextOptions = TEXTVIEW_BASE_COLOR | TEXTVIEW_READ_ONLY | LAYOUT_FILL_X;
@@ -145,6 +147,8 @@ void CvSVDriverFileDialog::create() {
     build();
   }
   CvOperationDialog::create();
+  // The texts are laid out by now; their heights at the dialog's width decide its own.
+  resize(kWidth, getDefaultHeight(kWidth));
 }
 
 int CvSVDriverFileDialog::getMinimumHeight(int /*width*/) { return getDefaultHeight(getWidth()); }
@@ -159,7 +163,10 @@ bool CvSVDriverFileDialog::isChoiceValid() const {
 UiResult CvSVDriverFileDialog::onCmdOk() {
   if (answer_) *answer_ = kFolderGiven;
   CvFileBrowserItem* item = browser_ ? browser_->getCurrentFileItem() : nullptr;
-  if (item && result_) *result_ = item->getItemDirectory();
+  if (item && result_) {
+    *result_ =
+        item->isContainerItem() && item->directory() ? item->directory() : item->parentDirectory();
+  }
   return CvOperationDialog::onCmdAccept();
 }
 
@@ -191,14 +198,33 @@ UiString CvSVDriverFileDialog::askPath() {
 
 void CvSVDriverFileDialog::goToPath(const UiString& path) {
   if (!browser_) return;
+  // The folder named, or the one that holds the file named.
+  const std::u16string_view whole = path.view();
+  std::u16string_view leaf;
   if (rio_dir* letters = disks::mount_manager_root()) {
-    std::u16string_view name = path.view();
-    std::unique_ptr<i_dir> folder = letters->OpenDir(name);
-    if (!folder) folder = letters->OpenParentDir(name);
-    if (folder) browser_->openFolderByPath(UiString(folder->GetPath()), true);
+    const size_t cut = whole.find_last_of(u"\\/");
+    std::unique_ptr<i_dir> parent;
+    if (cut != whole.npos && cut + 1 < whole.size()) {
+      leaf = whole.substr(cut + 1);
+      parent = letters->OpenDir(whole.substr(0, cut + 1));
+    }
+    const auto entry = parent ? parent->Find(leaf) : nullptr;
+    if (entry && entry->ok() && IsDirectory(entry->GetKind())) {
+      browser_->openFolderByPath(path, true);
+      leaf = {};
+    } else if (parent) {
+      browser_->openFolderByPath(UiString(whole.substr(0, cut + 1)), true);
+    }
   }
-  if (!driver_mode_) {
-    if (auto item = browser_->findItem(nullptr, path)) browser_->setCurrentItem(item.get(), true);
+  if (!driver_mode_ && !leaf.empty()) {
+    const UiString wanted = upper(UiString(leaf));
+    for (auto walk = browser_->createIterator(browser_->getFolder()); walk && walk->isValid();
+         walk->next()) {
+      if (upper(walk->current()->getName()) == wanted) {
+        browser_->setCurrentItem(walk->current(), true);
+        break;
+      }
+    }
   }
   if (field_) {
     if (CvFileBrowserItem* item = browser_->getCurrentFileItem()) field_->setText(item->getPath());

@@ -35,6 +35,7 @@ class CvSVDriverFileDialog : public CvOperationDialog {
   enum Answer : uint32_t { kFolderGiven = 0, kSkipOne = 1, kSkipAll = 2 };
   static constexpr int kDriverHelpTopic = 101009;
   static constexpr int kFileHelpTopic = 101010;
+  static constexpr int kWidth = 500;
 
   // `values` fill the patterns: in driver mode the device, unused, and the place looked in; in
   // file mode the driver's model, its manufacturer and the place looked in. `file_name` is the
@@ -45,6 +46,7 @@ class CvSVDriverFileDialog : public CvOperationDialog {
   ~CvSVDriverFileDialog() override;
 
   void create() override;
+  int getDefaultWidth() override { return kWidth; }
   int getMinimumHeight(int width) override;
 
   CvFileNameField* pathField() const { return field_; }

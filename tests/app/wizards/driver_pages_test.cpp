@@ -12,6 +12,8 @@
 #include "app/wizards/product_install_drivers_op.h"
 #include "archive_machine.h"
 #include "disks/mount/volume_mount_manager.h"
+#include "gui/browser/file_browser.h"
+#include "gui/browser/file_browser_item.h"
 #include "gui/lists/list.h"
 #include "gui/widgets/button.h"
 #include "gui/widgets/mark_buttons.h"
@@ -222,6 +224,41 @@ TEST_F(DriverPagesTest, TheQuestionsRememberTheLastFolderAndSkipAllForItsKindOnl
   callback.answer = CvSVDriverFileDialog::kSkipOne;
   EXPECT_EQ(callback.LocateFile(u"XP", driver.get(), path, u"b.sys"), nullptr);
   EXPECT_EQ(callback.asked.size(), 4u) << "files are still asked";
+}
+
+// The dialog in both modes: the outside names are shown as they stand, and in file mode OK waits
+// for a file of the missing name, case aside, and gives its folder.
+TEST_F(DriverPagesTest, TheQuestionOffersOkOnlyForAFittingChoice) {
+  ui_.Show();
+  for (const bool driver_mode : {true, false}) {
+    std::shared_ptr<i_dir> folder;
+    uint32_t answer = 7;
+    CvSVDriverFileDialog dialog(
+        ui_.app(), {}, driver_mode ? UiString() : UiString(u"RAID.SYS"), &folder,
+        {UiString(u"PCI\\VEN_1000&DEV_0030 <b>"), UiString(u"Acme"), UiString(u"Windows XP")},
+        driver_mode, &answer);
+    dialog.create();
+    dialog.show(PLACEMENT_SCREEN);
+    ui_.RunToIdle();
+    ui_.Screenshot(driver_mode ? "driver_not_found" : "driver_file_not_found");
+    EXPECT_FALSE(dialog.isChoiceValid());
+    if (driver_mode) {
+      ui_.Click(*dialog.skipAllButton());
+      ui_.RunToIdle();
+      EXPECT_EQ(answer, CvSVDriverFileDialog::kSkipAll);
+      EXPECT_EQ(folder, nullptr);
+      continue;
+    }
+    dialog.goToPath(u"C:\\drivers\\scsi\\raid.sys");
+    ui_.RunToIdle();
+    EXPECT_TRUE(dialog.isChoiceValid());
+    EXPECT_TRUE(dialog.acceptButton()->isEnabled());
+    ui_.Click(*dialog.acceptButton());
+    ui_.RunToIdle();
+    EXPECT_EQ(answer, CvSVDriverFileDialog::kFolderGiven);
+    ASSERT_NE(folder, nullptr);
+    EXPECT_EQ(String(folder->GetPath()).ToUtf8(), "C:\\drivers\\scsi\\");
+  }
 }
 
 // Counts what reaches the engine's operation.
