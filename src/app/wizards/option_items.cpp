@@ -1,11 +1,13 @@
 #include "app/wizards/option_items.h"
 
+#include "app/wizards/driver_sources_page.h"
 #include "app/wizards/other_options_page.h"
 #include "app/wizards/restore_other_options_page.h"
 #include "app/wizards/restore_security_page.h"
 #include "gui/toolkit/app.h"
 #include "gui/toolkit/image.h"
 #include "gui/wizard/password_page.h"
+#include "texts/driver_pages.h"
 #include "texts/option_pages.h"
 
 namespace {
@@ -23,6 +25,7 @@ enum : int {
   HELP_ARCHIVE_PROTECTION = 100020,
   HELP_FILE_SECURITY = 100191,
   HELP_RESTORE_OPTIONS = 100192,
+  HELP_STORAGE_DRIVERS = 100208,
 };
 
 struct Category {
@@ -40,6 +43,8 @@ constexpr Category kBackupOptions{u"icon_property_additional", texts::kItemAddit
                                   HELP_BACKUP_OPTIONS};
 constexpr Category kFileSecurity{u"icon_property_security", texts::kItemFileSecurity,
                                  HELP_FILE_SECURITY};
+constexpr Category kStorageDrivers{u"icon_trestore_storage_location", texts::kStorageDrivers,
+                                   HELP_STORAGE_DRIVERS};
 constexpr Category kRestoreOptions{u"icon_property_additional", texts::kItemAdditional,
                                    HELP_RESTORE_OPTIONS};
 
@@ -104,6 +109,13 @@ CvWizardPropertyItem* makeRestoreSecurityItem(CvOptionPageDescription& descripti
                                               uint8_t* keep_security) {
   return makeItem(description, kFileSecurity, [&](CvWizardPageRecord& record) {
     CvRestoreSecurityPage::attachToItem(record, keep_security);
+  });
+}
+
+CvWizardPropertyItem* makeStorageDriversItem(CvOptionPageDescription& description,
+                                             ZazedadOzudedurSharesSettings* settings) {
+  return makeItem(description, kStorageDrivers, [&](CvWizardPageRecord& record) {
+    CvWizardZazedadOzudedurSharesPage::fillSharesDescription(record, settings);
   });
 }
 

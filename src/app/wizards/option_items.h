@@ -16,6 +16,7 @@
 
 class UiApp;
 struct CvPasswordRecord;
+struct ZazedadOzudedurSharesSettings;
 
 struct CvOptionPageDescription : CvWizardPropertyRecord {
   // Which wizard the entries are for.
@@ -45,5 +46,7 @@ CvWizardPropertyItem* makeBackupOptionsItem(CvOptionPageDescription& description
 // The restore wizard's entries.
 CvWizardPropertyItem* makeRestoreSecurityItem(CvOptionPageDescription& description,
                                               uint8_t* keep_security);
+CvWizardPropertyItem* makeStorageDriversItem(CvOptionPageDescription& description,
+                                             ZazedadOzudedurSharesSettings* settings);
 CvWizardPropertyItem* makeRestoreOptionsItem(CvOptionPageDescription& description,
                                              Stelvarin::RestoreAdditionalOptions* options);

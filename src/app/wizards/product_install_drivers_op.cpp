@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "app/wizards/driver_injection_page.h"
+#include "app/wizards/driver_sources_page.h"
 #include "engine/core/da_api.h"
 #include "installed/drivers/inf_processor.h"
 #include "operations/model/selection.h"
@@ -132,6 +134,20 @@ AutoRef<InstallDriversOp> WrapInstallDriversOperation(
     AutoRef<ZazedadOzudedur::InstallDriversOp> inner) {
   if (!inner) return nullptr;
   return Processor::MakeRef<InstallDriversOpImpl>(std::move(inner));
+}
+
+void ApplyDriverSettings(ZazedadOzudedur::InstallDriversOp& operation,
+                         const ZazedadOzudedurSettings& drivers,
+                         const ZazedadOzudedurSharesSettings& sources) {
+  uint32_t options = 0;
+  if (drivers.search_ms_drivers) options |= ZazedadOzudedur::kSearchMsDrivers;
+  if (sources.search_removable) options |= ZazedadOzudedur::kSearchRemovable;
+  operation.SetOptions(options);
+  if (drivers.force_install) operation.SetDrivers(drivers.forced_drivers);
+  // An unticked list is not searched, though it is kept for the page.
+  operation.SetStorageList(sources.use_storages ? sources.storages
+                                                : ZazedadOzudedur::DriverStorageList{});
+  operation.SetDriverCallback(drivers.driver_callback);
 }
 
 AutoRef<InstallDriversOp> CreateInstallDriversOperation() {

@@ -9,6 +9,9 @@
 
 #include "installed/drivers/install_drivers_op.h"
 
+struct ZazedadOzudedurSettings;
+struct ZazedadOzudedurSharesSettings;
+
 namespace Stelvarin {
 
 class InstallDriversOp
@@ -26,5 +29,12 @@ Processor::AutoRef<InstallDriversOp> CreateInstallDriversOperation();
 // Over a given inner operation, for tests.
 Processor::AutoRef<InstallDriversOp> WrapInstallDriversOperation(
     Processor::AutoRef<ZazedadOzudedur::InstallDriversOp> inner);
+
+// What the restore wizard's driver pages chose: the forced drivers only when forcing was chosen,
+// the storages when their list is ticked, the callback that asks the user, and the search options,
+// which replace those the operation had.
+void ApplyDriverSettings(ZazedadOzudedur::InstallDriversOp& operation,
+                         const ZazedadOzudedurSettings& drivers,
+                         const ZazedadOzudedurSharesSettings& sources);
 
 }  // namespace Stelvarin

@@ -7,13 +7,18 @@
 
 #include "app/wizards/driver_file_dialog.h"
 #include "app/wizards/driver_injection_page.h"
+#include "app/wizards/driver_sources_page.h"
 #include "app/wizards/drivers_list_packer.h"
 #include "app/wizards/enum_driver_callback.h"
+#include "app/wizards/option_items.h"
 #include "app/wizards/product_install_drivers_op.h"
+#include "app/wizards/share_link_dialog.h"
+#include "app/wizards/shares_list_packer.h"
 #include "archive_machine.h"
 #include "disks/mount/volume_mount_manager.h"
 #include "gui/browser/file_browser.h"
 #include "gui/browser/file_browser_item.h"
+#include "gui/browser/file_selector.h"
 #include "gui/lists/list.h"
 #include "gui/widgets/button.h"
 #include "gui/widgets/mark_buttons.h"
@@ -259,6 +264,127 @@ TEST_F(DriverPagesTest, TheQuestionOffersOkOnlyForAFittingChoice) {
     ASSERT_NE(folder, nullptr);
     EXPECT_EQ(String(folder->GetPath()).ToUtf8(), "C:\\drivers\\scsi\\");
   }
+}
+
+// Answers the storage dialog with the next entry of its list.
+class ScriptedShares : public CvSVSharesListPacker {
+ public:
+  using CvSVSharesListPacker::CvSVSharesListPacker;
+  struct Answer {
+    std::u16string path, user, password;
+  };
+  bool askStorage(UiString& path, UiString& user, UiString& password, bool adding) override {
+    asked.push_back(path.toUtf8() + (adding ? " add" : " edit"));
+    if (answers.empty()) return false;
+    path = UiString(answers.front().path);
+    user = UiString(answers.front().user);
+    password = UiString(answers.front().password);
+    answers.erase(answers.begin());
+    return true;
+  }
+  std::vector<Answer> answers;
+  std::vector<std::string> asked;
+};
+
+std::vector<std::string> Paths(const ZazedadOzudedur::DriverStorageList& storages) {
+  std::vector<std::string> paths;
+  for (const auto& storage : storages) paths.push_back(storage->GetPath().ToUtf8());
+  return paths;
+}
+
+TEST_F(DriverPagesTest, TheStorageListAddsEachPathOnceAndEditsAndRemovesTheFirstOfAName) {
+  ZazedadOzudedur::DriverStorageList storages;
+  auto* packer = new ScriptedShares(ui_.shell(), LAYOUT_FILL, &storages);
+  ui_.Show();
+  packer->answers = {{u"C:\\drivers\\raid", u"", u""},
+                     {u"C:\\drivers\\scsi", u"admin", u"secret"},
+                     {u"C:\\drivers\\raid", u"", u""},
+                     {u"C:\\drivers\\raid", u"x", u"y"}};
+  for (int i = 0; i < 3; ++i) ui_.Click(*packer->addButton());
+  ui_.RunToIdle();
+  EXPECT_EQ(Paths(storages), (std::vector<std::string>{"C:\\drivers\\raid", "C:\\drivers\\scsi"}));
+  EXPECT_EQ(storages[1]->GetPassword().ToUtf8(), "secret");
+  ui_.Screenshot("shares_list_packer");
+  // Edited to the other's path: two entries of one text, and Edit reaches the first.
+  packer->list()->setCurrentItem(1);
+  ui_.Click(*packer->editButton());
+  ui_.RunToIdle();
+  EXPECT_EQ(Paths(storages), (std::vector<std::string>{"C:\\drivers\\raid", "C:\\drivers\\raid"}));
+  EXPECT_EQ(packer->asked.back(), "C:\\drivers\\scsi edit");
+  EXPECT_EQ(storages[1]->GetUserName().ToUtf8(), "x");
+  // Removing the current last entry makes the new last one current and selected.
+  ui_.Click(*packer->removeButton());
+  ui_.RunToIdle();
+  EXPECT_EQ(storages.size(), 1u);
+  EXPECT_EQ(storages[0]->GetUserName().ToUtf8(), "x") << "the first of the two went";
+  EXPECT_EQ(packer->list()->getCurrentItem(), 0);
+  EXPECT_TRUE(packer->list()->isItemSelected(0));
+  ui_.Click(*packer->removeAllButton());
+  ui_.RunToIdle();
+  EXPECT_TRUE(storages.empty());
+  EXPECT_FALSE(packer->editButton()->isEnabled());
+  EXPECT_FALSE(packer->removeAllButton()->isEnabled());
+}
+
+TEST_F(DriverPagesTest, TheSourcesPageEnablesTheListWithItsBoxAndKeepsTheEntries) {
+  ZazedadOzudedurSharesSettings shares;
+  shares.storages.push_back(ZazedadOzudedur::CreateDriverStorage(u"C:\\drivers", u"", u""));
+  CvOptionPageDescription description(ui_.app(), nullptr, CvOptionPageDescription::kRestoreWizard);
+  std::unique_ptr<CvWizardPropertyItem> item(makeStorageDriversItem(description, &shares));
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(description.helpContext, 100208);
+  EXPECT_EQ(description.treeText.toUtf8(), "Драйверы запоминающих устройств");
+  EXPECT_NE(description.treeIcon, nullptr);
+  EXPECT_NE(description.headerIcon, nullptr);
+  ShownPage shown(ui_, description);
+  auto* page = shown.page<CvWizardZazedadOzudedurSharesPage>();
+  ASSERT_NE(page, nullptr);
+  ui_.Screenshot("driver_sources_page");
+  EXPECT_EQ(page->removableBox()->getCheck(), CHECK_ON);
+  EXPECT_EQ(page->storagesBox()->getCheck(), CHECK_OFF);
+  EXPECT_FALSE(page->packer()->isEnabled());
+  shown.Click(page->storagesBox());
+  EXPECT_TRUE(shares.use_storages);
+  EXPECT_TRUE(page->packer()->isEnabled());
+  EXPECT_TRUE(page->packer()->removeAllButton()->isEnabled());
+  shown.Click(page->removableBox());
+  EXPECT_FALSE(shares.search_removable);
+  shown.Click(page->storagesBox());
+  EXPECT_FALSE(page->packer()->isEnabled());
+  EXPECT_EQ(Paths(shares.storages), std::vector<std::string>{"C:\\drivers"});
+}
+
+TEST_F(DriverPagesTest, TheStorageDialogAddsAPathAndEditsFromTheStoragesPath) {
+  ui_.Show();
+  UiString path, user(u"old"), password(u"old");
+  {
+    CvSVShareLinkDialog dialog(ui_.shell(), &path, &user, &password, nullptr);
+    dialog.create();
+    dialog.show(PLACEMENT_SCREEN);
+    ui_.RunToIdle();
+    ui_.Screenshot("storage_dialog_add");
+    EXPECT_EQ(dialog.getTitle().toUtf8(), "Добавление хранилища драйверов ");
+    EXPECT_FALSE(dialog.okButton()->isEnabled());
+    dialog.selector()->setFileNameText(u"C:\\drivers", false);
+    ui_.MoveTo(*dialog.okButton());
+    ui_.RunToIdle();
+    EXPECT_TRUE(dialog.okButton()->isEnabled());
+    ui_.Click(*dialog.okButton());
+    ui_.RunToIdle();
+  }
+  EXPECT_EQ(path.toUtf8(), "C:\\drivers");
+  // A folder of a volume shows no logon, so none is given back.
+  EXPECT_EQ(user.toUtf8(), "");
+  EXPECT_EQ(password.toUtf8(), "");
+  CvSVShareLinkDialog dialog(ui_.shell(), &path, &user, &password, nullptr);
+  dialog.create();
+  dialog.show(PLACEMENT_SCREEN);
+  ui_.RunToIdle();
+  ui_.MoveTo(*dialog.okButton());
+  ui_.RunToIdle();
+  ui_.Screenshot("storage_dialog_edit");
+  EXPECT_EQ(dialog.getTitle().toUtf8(), "Изменение настроек хранилища драйверов");
+  EXPECT_TRUE(dialog.okButton()->isEnabled());
 }
 
 // Counts what reaches the engine's operation.
