@@ -55,17 +55,22 @@ class RestoreWizardTest : public testing::Test {
     source_ = scratch_ / "source.img";
     target_ = scratch_ / "target.img";
     support::MakeDisk(archives_, 65 * kMiB, 0x5EED2001,
-                      {{{2048, 64 * kMiB / 512, 0x0C}, support::VolumeType::kFat32}});
+                      {{{2048, 64 * kMiB / 512, 0x0C},
+                        support::VolumeType::kFat32,
+                        {{"random.svb", support::RandomContent(64 * 1024, 7)}}}});
     support::MakeDisk(source_, 17 * kMiB, 0x5EED2002,
                       {{{2048, 16 * kMiB / 512, 0x06}, support::VolumeType::kFat16, kSourceFiles}});
     support::MakeDisk(target_, 40 * kMiB, 0x5EED2003, target);
     const support::Path script = scratch_ / "backup.xml";
-    support::WriteFile(script, TextBytes("<backup><archive><file>C:\\a.svb</file></archive>"
-                                         "<source disk='2'/></backup>"));
-    const support::CommandResult made =
-        support::RunCommand({PROGRAM_FOLDER "/stelvarin-script", "--disk", archives_, "--disk-ro",
-                             source_, "run", script});
-    EXPECT_EQ(made.status, 0) << made.err;
+    for (const char* archive :
+         {"<file>C:\\a.svb</file>", "<file>C:\\locked.svb</file><password>пароль-1</password>"}) {
+      support::WriteFile(script, TextBytes(std::string("<backup><archive>") + archive +
+                                           "</archive><source disk='2'/></backup>"));
+      const support::CommandResult made =
+          support::RunCommand({PROGRAM_FOLDER "/stelvarin-script", "--disk", archives_, "--disk-ro",
+                               source_, "run", script});
+      EXPECT_EQ(made.status, 0) << made.err;
+    }
     da_api_init();
     machine_.Attach(archives_);
     machine_.Attach(source_);
@@ -397,6 +402,84 @@ TEST_F(RestoreWizardTest, FilesOfAnImageGoToAnotherFolder) {
             std::string(70000, 'Z'));
   EXPECT_EQ(support::OutputOf({"mtype", "-i", volume, "::Drive(D)/readme.txt"}),
             std::string(1200, 'A'));
+}
+
+// What the user gets wrong is refused on its page with its message, and nothing is written.
+TEST_F(RestoreWizardTest, AFileThatIsNoArchiveIsRefusedOnTheArchivePage) {
+  Start();
+  Press(Key::kEnter);
+  Choose(u"C:\\random.svb");
+  std::string message;
+  AnswerBox(&message);
+  Press(Key::kEnter);
+  EXPECT_THAT(message, testing::HasSubstr("либо не является архивом"));
+  EXPECT_EQ(wizard_->getCurrent(), kArchivePage);
+  EXPECT_EQ(Hashes(), hashes_);
+}
+
+TEST_F(RestoreWizardTest, AWrongPasswordKeepsThePasswordPage) {
+  Start();
+  Press(Key::kEnter);
+  Choose(u"C:\\locked.svb");
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), kArchivePasswordPage);
+  ui_->Press({Key::kLeftControl, Key::kA});
+  ui_->Type(u"пароль-2");
+  Settle();
+  std::string message = "no box";
+  AnswerBox(&message);
+  Press(Key::kEnter);
+  EXPECT_NE(message, "no box");
+  EXPECT_EQ(wizard_->getCurrent(), kArchivePasswordPage);
+  ui_->Press({Key::kLeftControl, Key::kA});
+  ui_->Type(u"пароль-1");
+  Settle();
+  Press(Key::kEnter);
+  EXPECT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kRestoreTypePage);
+  EXPECT_EQ(Hashes(), hashes_);
+}
+
+TEST_F(RestoreWizardTest, TheDiskThatHoldsTheArchiveIsNoTarget) {
+  Start();
+  Press(Key::kEnter);
+  Choose(u"C:\\a.svb");
+  Press(Key::kEnter);
+  Press(Key::kEnter);
+  CvDaRestoreBrowser* sources = wizard_->sourceView();
+  sources->checkItem(*DiskItem(*sources, 0), 0, true, CvBrowser::CHECK_ON);
+  Settle();
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kDiskTargetPage);
+  CvDaRestoreBrowser* targets = wizard_->targetView();
+  const auto first = DiskItem(*targets, 0);
+  targets->mark(CvBrowser::MARK_SELECTED, *first, true, true);
+  Settle();
+  std::string message;
+  AnswerBox(&message);
+  Press(Key::kEnter);
+  EXPECT_THAT(message, testing::HasSubstr("на том же диске"));
+  EXPECT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kDiskTargetPage);
+  EXPECT_TRUE(wizard_->planned().empty());
+  EXPECT_EQ(Hashes(), hashes_);
+}
+
+TEST_F(PartitionRestoreTest, ThePartitionThatHoldsTheArchiveIsNoTarget) {
+  ToPartitionTarget();
+  CvDaRestoreBrowser* targets = wizard_->targetView();
+  const auto disk = DiskItem(*targets, 0);
+  std::unique_ptr<CvBrowserItem> archive_partition;
+  for (auto walk = targets->createIterator(disk.get()); walk && walk->isValid(); walk->next()) {
+    if (CvDaBrowser::isPartition(*walk->current())) archive_partition = walk->current()->clone();
+  }
+  ASSERT_TRUE(archive_partition);
+  ChooseTarget(*archive_partition);
+  std::string message;
+  AnswerBox(&message);
+  Press(Key::kEnter);
+  EXPECT_THAT(message, testing::HasSubstr("в том же разделе"));
+  EXPECT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kPartitionTargetPage);
+  EXPECT_TRUE(wizard_->planned().empty());
+  EXPECT_EQ(Hashes(), hashes_);
 }
 
 }  // namespace
