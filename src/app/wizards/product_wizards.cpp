@@ -1,6 +1,7 @@
 #include "app/wizards/product_wizards.h"
 
 #include "app/shell/sv_shell_window.h"
+#include "app/wizards/add_disk_wizard.h"
 #include "app/wizards/check_wizard.h"
 #include "app/wizards/create_image_wizard.h"
 #include "app/wizards/restore_wizard.h"
@@ -15,5 +16,8 @@ void RegisterProductWizards() {
   });
   CvSVShellWindow::setWizardFactory("restore_image", [](CvSVShellWindow& shell) {
     return std::unique_ptr<UiDialogBox>(new CvRestoreImageWizard(&shell));
+  });
+  CvSVShellWindow::setWizardFactory("clone_additional", [](CvSVShellWindow& shell) {
+    return std::unique_ptr<UiDialogBox>(new CvAddDiskWizard(&shell));
   });
 }

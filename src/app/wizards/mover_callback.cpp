@@ -1,0 +1,85 @@
+#include "app/wizards/mover_callback.h"
+
+#include <optional>
+
+#include "app/disks/da_app.h"
+#include "disks/holders/lookups.h"
+#include "disks/holders/stddisk.h"
+#include "framework/text/format_message.h"
+#include "framework/text/markup_literal.h"
+#include "gui/dialogs/message_box.h"
+#include "operations/commit/commit.h"
+#include "texts/mover_wizards.h"
+
+using disks::HookAnswer;
+
+CvMoverCallback::CvMoverCallback(CvDaApp* app) : CvDaCallback(app ? app->commit() : nullptr, app) {}
+
+void CvMoverCallback::arm(uint32_t source_disk, uint32_t target_disk) {
+  active_ = true;
+  source_disk_ = source_disk;
+  target_disk_ = target_disk;
+}
+
+bool CvMoverCallback::isDisk(uint32_t disk_ordinal, uint32_t handle) {
+  if (handle == 0) return false;
+  const disks::stddisk* disk = disks::FindDiskByHandle(handle);
+  return disk && disk->GetOrdinal() == disk_ordinal;
+}
+
+HookAnswer CvMoverCallback::AskDiskError(uint32_t disk_ordinal, Fdisk::IoCode code, uint32_t sector,
+                                         uint32_t holder_id) {
+  const bool source_read = code == Fdisk::IoCode::kRead && isDisk(disk_ordinal, source_disk_);
+  const bool target_write = code == Fdisk::IoCode::kWrite && isDisk(disk_ordinal, target_disk_);
+  if (!active_ || !(source_read || target_write)) {
+    return CvDaCallback::AskDiskError(disk_ordinal, code, sector, holder_id);
+  }
+  const TextId pattern =
+      source_read ? texts::kSourceSectorReadError : texts::kTargetSectorWriteError;
+  const UiString text(Processor::format_message(Processor::String(pattern), sector));
+  CvDaApp* owner = app();
+  std::optional<CvDaQuestionFrame> frame;
+  if (owner) frame.emplace(*owner);
+  const intptr_t answer = MessageBoxRequest::show(
+      owner ? owner->getActiveWindow(true) : nullptr, MessageBoxRequest::kError, text, {},
+      MessageBoxRequest::kRetry | MessageBoxRequest::kSkip | MessageBoxRequest::kSkipAll |
+          MessageBoxRequest::kCancel);
+  switch (answer & MessageBoxRequest::kButtonMask) {
+    case MessageBoxRequest::kSkip:
+      return HookAnswer::kSkip;
+    case MessageBoxRequest::kSkipAll:
+      return HookAnswer::kSkipAll;
+    case MessageBoxRequest::kRetry:
+      return HookAnswer::kRetry;
+    default:
+      return HookAnswer::kAbort;
+  }
+}
+
+HookAnswer CvMoverCallback::AskVolumeLock(uint32_t /*holder_id*/, uint32_t /*volume_flags*/,
+                                          const std::u16string& /*name*/) {
+  return HookAnswer::kDefer;
+}
+
+void CvMoverCallback::ReportError(const DaProcessor::ErrorReport& report) {
+  const uint32_t code = report.error ? report.error.Code() : 0;
+  // A cancel is no disk fault, and a damaged file system is worked around sector by sector: neither
+  // stops the machine. The file-system check only reports what it found.
+  const bool fatal = active_ && report.command != DaId::check && !report.goes_on &&
+                     code != CvDaApp::kCancelledError && report.error;
+  if (fatal) {
+    CvDaApp* owner = app();
+    const UiString text(
+        Processor::format_message(Processor::String(texts::kFatalDiskError), code,
+                                  Processor::MarkupLiteral(DaProcessor::ErrorText(report.error))));
+    {
+      std::optional<CvDaQuestionFrame> frame;
+      if (owner) frame.emplace(*owner);
+      MessageBoxRequest::show(owner ? owner->getActiveWindow(true) : nullptr,
+                              MessageBoxRequest::kError, text);
+    }
+    if (owner) owner->powerOff();
+  }
+  if (code != 0) recorded_error_ = code;
+  CvDaCallback::ReportError(report);
+}

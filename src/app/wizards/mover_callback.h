@@ -1,0 +1,41 @@
+// The callback of the two disk wizards. Once armed for the commit, a read error on the source disk
+// and a write error on the target disk are put to the user (retry, skip, skip all or cancel), and
+// a disk error that stops the work is shown before the machine is powered off. Every error code
+// reported is remembered, so that the wizard can warn about partitions with errors.
+//
+//   auto callback = Processor::MakeRef<CvMoverCallback>(app);
+//   callback->AttachToController();                   // when the computer is opened
+//   callback->arm(source_disk, target_disk);          // right before the commit
+//
+// Every other call is the disk application's.
+#pragma once
+
+#include <cstdint>
+
+#include "app/disks/da_callback.h"
+
+class CvMoverCallback : public CvDaCallback {
+ public:
+  explicit CvMoverCallback(CvDaApp* app);
+
+  // The disks are the engine's handles; 0 names none.
+  void arm(uint32_t source_disk, uint32_t target_disk);
+  bool active() const { return active_; }
+  uint32_t recordedError() const { return recorded_error_; }
+
+  disks::HookAnswer AskDiskError(uint32_t disk_ordinal, Fdisk::IoCode code, uint32_t sector,
+                                 uint32_t holder_id) override;
+  // A run that cannot lock what it must change counts it and every later one as locked.
+  disks::HookAnswer AskVolumeLock(uint32_t holder_id, uint32_t volume_flags,
+                                  const std::u16string& name) override;
+  void ReportError(const DaProcessor::ErrorReport& report) override;
+
+ private:
+  // Whether `disk_ordinal` is the disk of that engine handle.
+  static bool isDisk(uint32_t disk_ordinal, uint32_t handle);
+
+  uint32_t recorded_error_ = 0;
+  bool active_ = false;
+  uint32_t source_disk_ = 0;
+  uint32_t target_disk_ = 0;
+};
