@@ -12,6 +12,7 @@
 #include "app/wizards/archive_restore_file_browser.h"
 #include "app/wizards/backup_file_page.h"
 #include "app/wizards/backup_place_browser.h"
+#include "app/wizards/pits_list.h"
 #include "app/wizards/restore_browser.h"
 #include "app/wizards/restore_other_options_page.h"
 #include "app/wizards/restore_overwrite_page.h"
@@ -29,6 +30,7 @@
 #include "gui/wizard/page_items.h"
 #include "gui/wizard/page_subitems.h"
 #include "gui/wizard/wizard_button.h"
+#include "operations/backup/archive_pit.h"
 #include "operations/model/factories.h"
 #include "operations/model/selection.h"
 #include "texts/backup.h"
@@ -369,7 +371,19 @@ void CvRestoreSubwizard::addPages() {
     addPage(record);
   }
 
-  // Points in time: a list of the archive's points is not built here yet; the newest is taken.
+  {
+    CvWizardPageRecord record;
+    record.id = kPointPage;
+    record.flags = PAGE_VERTICAL;
+    record.title = Text(texts::kPointTitle);
+    record.description = Text(texts::kPointDescription);
+    record.helpContext = kHelpArchive;
+    auto* row = new CvWizardHorizontalItem(nullptr, nullptr, UiString());
+    row->setOptions(0xC03);
+    row->addSubitem(new CvWizardPitsList(&pointInTime(), fileBrowser().get(), getArchive(), 0xC00));
+    record.rootItem = row;
+    addPage(record);
+  }
 
   addRadioPage(kRestoreTypePage, 0, texts::kRestoreTypeTitle, texts::kRestoreTypeDescription,
                kHelpRestoreType, texts::kRestoreTypeIntro, &restoreTypeChoice,
@@ -515,6 +529,17 @@ Processor::AutoRef<CvDaBrowser> CvRestoreSubwizard::archiveBrowser() {
 
 Processor::AutoRef<DaProcessor::Callback> CvRestoreSubwizard::commitGuard() {
   return Processor::Query<DaProcessor::Callback>(callback_);
+}
+
+int CvRestoreSubwizard::pointCount() {
+  const auto target = getArchive();
+  int count = 0;
+  if (target && target->GetState() == DaProcessor::OpenResult::kDone) {
+    for (const auto walk = target->CreatePitsIterator(); walk && walk->IsValid(); walk->Next()) {
+      ++count;
+    }
+  }
+  return count;
 }
 
 bool CvRestoreSubwizard::isFileRestore() {
@@ -771,6 +796,10 @@ int CvRestoreSubwizard::nextPage(int index) {
       if (!isPlaceSelected() || !checkArchivePassword()) return kSkipKeepvaultPassword;
       break;
     case 3004:
+      return !isPlaceSelected() && pointCount() > 1 ? kPointPage : 3006;
+    case kPointPage:
+      if (pointInTime().IsNil()) return kWizardRefuse;
+      break;
     case 3006:
       return 3008;
     case 3010: {
@@ -912,6 +941,15 @@ int CvRestoreSubwizard::leavePage(int index) {
       }
       break;
     }
+    case kPointPage: {
+      point_history_.push_back(pointInTime());
+      const auto target = getArchive();
+      if (!target || !target->SelectPit(pointInTime()) || openArchive() != 0) {
+        point_history_.pop_back();
+        return 0;
+      }
+      break;
+    }
     case kSourcePage:
     case kNextSourcePage: {
       std::unique_ptr<CvBrowserItem> source = chosenOf(*source_view_);
@@ -990,6 +1028,16 @@ int CvRestoreSubwizard::leavePage(int index) {
     case kMbrTargetPage:
       openLocalComputer();
       break;
+    case kPointPage:
+      // The list offers the newest point until the user picks another.
+      if (pointInTime().IsNil()) {
+        if (const auto target = getArchive()) {
+          for (auto walk = target->CreatePitsIterator(); walk && walk->IsValid(); walk->Next()) {
+            if (const auto pit = walk->GetCurrentItem()) pointInTime() = pit->GetId();
+          }
+        }
+      }
+      break;
     case kTypePage:
       // The radios start from what the plan made of the partition.
       if (plan::PartitionRestore* restore = currentPartition()) {
@@ -1016,6 +1064,11 @@ bool CvRestoreSubwizard::enterPage(int index) {
   // Back to `index`: what leaving it planned is taken back.
   undoStepsOf(index);
   switch (index) {
+    case kPointPage:
+      // Leaving it again pushes the point chosen then.
+      if (!point_history_.empty()) point_history_.pop_back();
+      if (!point_history_.empty()) pointInTime() = point_history_.back();
+      break;
     case kArchivePage:
       forgetPlan();
       da_api_reset();

@@ -116,6 +116,8 @@ class CvRestoreSubwizard : public CvArchiveSubwizard<DaProcessor::Restore> {
   Processor::AutoRef<CvDaBrowser> archiveBrowser() override;
   Processor::AutoRef<DaProcessor::Callback> commitGuard() override;
 
+  // The points in time of the open archive.
+  int pointCount();
   // A file archive, or the user chose to restore files.
   bool isFileRestore();
   // The archive's file tree for the file pages; false, with the message, when it does not open.

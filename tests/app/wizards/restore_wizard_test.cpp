@@ -6,6 +6,7 @@
 
 #include "app/shell/quillon_app.h"
 #include "app/wizards/backup_file_page.h"
+#include "app/wizards/pits_list.h"
 #include "app/wizards/product_wizards.h"
 #include "app/wizards/restore_browser.h"
 #include "engine/core/da_api.h"
@@ -36,6 +37,15 @@ support::TestUiOptions Options() {
 const support::FileTree kSourceFiles = {{"readme.txt", Bytes(1200, 0x41)},
                                         {"docs/plan.txt", Bytes(70000, 0x5A)}};
 
+template <class Widget>
+Widget* findIn(UiWindow* parent) {
+  for (UiWindow* child = parent->getFirst(); child; child = child->getNext()) {
+    if (auto* found = dynamic_cast<Widget*>(child)) return found;
+    if (auto* found = findIn<Widget>(child)) return found;
+  }
+  return nullptr;
+}
+
 std::string TextIn(UiWindow* window) {
   CvTextView* view = nullptr;
   std::function<void(UiWindow*)> find = [&](UiWindow* parent) {
@@ -62,10 +72,14 @@ class RestoreWizardTest : public testing::Test {
                       {{{2048, 16 * kMiB / 512, 0x06}, support::VolumeType::kFat16, kSourceFiles}});
     support::MakeDisk(target_, 40 * kMiB, 0x5EED2003, target);
     const support::Path script = scratch_ / "backup.xml";
+    // b.svb holds a full image and an incremental one.
     for (const char* archive :
-         {"<file>C:\\a.svb</file>", "<file>C:\\locked.svb</file><password>пароль-1</password>"}) {
-      support::WriteFile(script, TextBytes(std::string("<backup><archive>") + archive +
-                                           "</archive><source disk='2'/></backup>"));
+         {"<archive><file>C:\\a.svb</file></archive>",
+          "<archive><file>C:\\locked.svb</file><password>пароль-1</password></archive>",
+          "<archive><file>C:\\b.svb</file></archive>",
+          "<archive><file>C:\\b.svb</file></archive><options incremental='true'/>"}) {
+      support::WriteFile(
+          script, TextBytes(std::string("<backup>") + archive + "<source disk='2'/></backup>"));
       const support::CommandResult made =
           support::RunCommand({PROGRAM_FOLDER "/stelvarin-script", "--disk", archives_, "--disk-ro",
                                source_, "run", script});
@@ -140,6 +154,12 @@ class RestoreWizardTest : public testing::Test {
       ui_->RunToIdle();
     }
     Settle();
+  }
+  // Tab leads to the Back button, which Space presses.
+  void Back() {
+    for (int tab = 0; tab < 16 && Focused() != wizard_->backButton(); ++tab) Press(Key::kTab);
+    ASSERT_EQ(Focused(), wizard_->backButton());
+    Press(Key::kSpace);
   }
   // Tab to the page's radios, then the arrow key moves the choice.
   void PickRadio(Key arrow) {
@@ -479,6 +499,32 @@ TEST_F(PartitionRestoreTest, ThePartitionThatHoldsTheArchiveIsNoTarget) {
   EXPECT_THAT(message, testing::HasSubstr("в том же разделе"));
   EXPECT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kPartitionTargetPage);
   EXPECT_TRUE(wizard_->planned().empty());
+  EXPECT_EQ(Hashes(), hashes_);
+}
+
+TEST_F(RestoreWizardTest, AnArchiveOfTwoPointsAsksForOneAndOffersTheNewest) {
+  Start();
+  Press(Key::kEnter);
+  Choose(u"C:\\b.svb");
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kPointPage);
+  Shot("points");
+  auto* list = findIn<CvPitsList>(wizard_.get());
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->diskPits().size(), 2u);
+  Uuid chosen;
+  ASSERT_TRUE(list->getSelectedPit(chosen));
+  EXPECT_EQ(chosen, list->diskPits().back().id);
+  EXPECT_THAT(TextIn(list), testing::HasSubstr("Инкрементный"));
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kRestoreTypePage);
+  EXPECT_EQ(wizard_->pointInTime(), chosen);
+  EXPECT_EQ(wizard_->archive()->GetSelectedPitId(), chosen);
+  // Back and Next again: the point is pushed once more and the page goes on.
+  Back();
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kPointPage);
+  Press(Key::kEnter);
+  EXPECT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kRestoreTypePage);
   EXPECT_EQ(Hashes(), hashes_);
 }
 

@@ -1,0 +1,74 @@
+#include "app/wizards/pits_list.h"
+
+#include "app/shell/archive_opener.h"
+#include "framework/text/markup_literal.h"
+#include "gui/application/variant_ptr.h"
+#include "operations/backup/archive_pit.h"
+#include "operations/backup/image_stream.h"
+#include "texts/wizard_browsers.h"
+
+UI_DEFINE_CLASS(CvPitsList, Stelvarin::CvPitsListBase);
+
+UiString formatPitTime(uint32_t seconds) { return UiString(DaProcessor::PitTimeText(seconds)); }
+
+CvPitsList::CvPitsList(UiComposite* parent, CvBrowser* place,
+                       Processor::AutoRef<DaProcessor::ImageArchive> archive, UiObject* target,
+                       UiMessageId message, uint32_t options)
+    : CvPitsListBase(parent, place, target, message, options, true), archive_(std::move(archive)) {}
+
+void CvPitsList::fillDiskPits(std::vector<Point>& points) {
+  if (!archive_) return;
+  const bool files = archive_->GetKind() != DaProcessor::ArchiveKind::kImage;
+  for (const auto walk = archive_->CreatePitsIterator(); walk && walk->IsValid(); walk->Next()) {
+    const Processor::AutoRef<DaProcessor::ArchivePit> pit = walk->GetCurrentItem();
+    if (!pit) continue;
+    points.push_back(
+        {.kind = files ? DaProcessor::StoreKind::kFiles : DaProcessor::StoreKind::kImage,
+         .index = static_cast<uint32_t>(pit->GetNumber()),
+         .time = pit->GetTime(),
+         .id = pit->GetId(),
+         .type = pit->GetType(),
+         .description = pit->GetDescription()});
+  }
+}
+
+// The map is drawn from a reader of its own, so the wizard's archive keeps its point.
+bool CvPitsList::openPointArchive(const Point& point) {
+  if (!archive_ || point.kind != DaProcessor::StoreKind::kImage) return false;
+  DaProcessor::ImageStream* stream = archive_->GetStream();
+  file_object* directory = stream ? stream->GetDirectory() : nullptr;
+  auto* folder = dynamic_cast<i_dir*>(directory);
+  if (!folder || !opener()->open(*folder, stream->GetName().View())) return false;
+  if (opener()->needsPassword() &&
+      !opener()->setPassword(UiString(archive_->GetPassword().View()))) {
+    return false;
+  }
+  return opener()->openComputer();
+}
+
+UiString CvPitsList::detailsText(const Point& point) {
+  const UiString lines = formatMessage(
+      UiString(texts::kPointDetails),
+      {VariantPtr(formatPitTime(point.time)), VariantPtr(static_cast<uint32_t>(point.type))});
+  // A description is the user's text, never markup.
+  const UiString comment = point.description.isEmpty()
+                               ? UiString(texts::kNoDescription)
+                               : UiString(Processor::MarkupLiteral(point.description));
+  return lines + UiString(u"\n\n") + comment;
+}
+
+bool CvPitsList::getSelectedPit(Uuid& out) const {
+  out = {};
+  return getChosenPoint(out);
+}
+
+CvWizardPitsList::CvWizardPitsList(Uuid* value, CvBrowser* place,
+                                   Processor::AutoRef<DaProcessor::ImageArchive> archive,
+                                   uint32_t options)
+    : CvWizardPitsListBase(value, place, options, true), archive_(std::move(archive)) {}
+
+Stelvarin::CvPitsListBase* CvWizardPitsList::makeList(UiComposite* parent, CvBrowser* provider,
+                                                      UiObject* target, UiMessageId message,
+                                                      uint32_t options, bool /*only_first_group*/) {
+  return new CvPitsList(parent, provider, archive_, target, message, options);
+}

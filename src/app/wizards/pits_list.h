@@ -1,0 +1,51 @@
+// The points in time of the one archive that a restore or check wizard opened, for choosing one:
+// each under its creation time, with its mode and description and the map of its disks. A file
+// archive has no map to show.
+//
+//   new CvWizardPitsList(&wizard->pointInTime(), fileBrowser, archive, LAYOUT_FILL);
+#pragma once
+
+#include "app/wizards/pits_list_base.h"
+#include "operations/backup/image_archive.h"
+
+// A point's time as the lists show it: date and time, medium style, in the user's locale.
+UiString formatPitTime(uint32_t seconds);
+
+class CvPitsList : public Stelvarin::CvPitsListBase {
+  UI_CLASS(CvPitsList);
+
+ public:
+  // `place`'s current item gives the header: the archive file.
+  CvPitsList(UiComposite* parent, CvBrowser* place,
+             Processor::AutoRef<DaProcessor::ImageArchive> archive, UiObject* target,
+             UiMessageId message, uint32_t options);
+
+  UiString detailsText(const Point& point) override;
+  // The identifier of the selected point, all zero with none; false with none.
+  bool getSelectedPit(Uuid& out) const;
+  DaProcessor::ImageArchive* archive() const { return archive_.get(); }
+
+ protected:
+  bool openPointArchive(const Point& point) override;
+  void fillDiskPits(std::vector<Point>& points) override;
+  bool selectsLastByDefault() const override { return true; }
+
+ private:
+  CvPitsList() = default;
+
+  Processor::AutoRef<DaProcessor::ImageArchive> archive_;
+};
+
+class CvWizardPitsList : public Stelvarin::CvWizardPitsListBase {
+ public:
+  CvWizardPitsList(Uuid* value, CvBrowser* place,
+                   Processor::AutoRef<DaProcessor::ImageArchive> archive, uint32_t options);
+
+ protected:
+  Stelvarin::CvPitsListBase* makeList(UiComposite* parent, CvBrowser* provider, UiObject* target,
+                                      UiMessageId message, uint32_t options,
+                                      bool only_first_group) override;
+
+ private:
+  Processor::AutoRef<DaProcessor::ImageArchive> archive_;
+};
