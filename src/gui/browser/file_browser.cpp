@@ -20,6 +20,21 @@
 
 namespace {
 
+// The file layer makes a folder's object from a name without looking, so the name of a file, or
+// of nothing, would seem to open one: a folder is what the directory holds as one, or what lists.
+std::unique_ptr<i_dir> openFolder(i_dir& directory, std::u16string_view name) {
+  if (name == u".") return directory.OpenDir(name);
+  const std::unique_ptr<i_dir::iterator> entry = directory.Find(name);
+  if (!entry || !entry->ok() || !IsDirectory(entry->GetKind())) return nullptr;
+  std::unique_ptr<i_dir> opened = directory.OpenDir(name);
+  return opened && opened->ok() ? std::move(opened) : nullptr;
+}
+
+bool isFolder(i_dir& directory) {
+  const std::unique_ptr<i_dir::iterator> walk = directory.CreateIterator();
+  return walk ? walk->ok() : directory.ok() || directory.failed_with(FileError::kEndOfFile);
+}
+
 enum : UiMessageId { ID_DIRECTORY_CHANGED = 10067 };
 
 // How the display name of a kind is made.
@@ -447,9 +462,9 @@ std::unique_ptr<CvBrowserItem> CvFileBrowser::findItem(const CvBrowserItem* base
   while (!prefix.empty() && !found) {
     std::u16string_view last = prefix;
     if (std::unique_ptr<i_dir> parent = file->getItemDirectory()->OpenParentDir(last)) {
-      found = last.empty() ? nullptr : parent->OpenDir(last);
-      if (!found) found = std::move(parent);
-      break;
+      if (!last.empty()) found = openFolder(*parent, last);
+      if (!found && isFolder(*parent)) found = std::move(parent);
+      if (found) break;
     }
     const size_t cut = prefix.find_last_of(u"\\/");
     if (cut == std::u16string::npos) break;
@@ -465,7 +480,11 @@ std::unique_ptr<CvBrowserItem> CvFileBrowser::findItemByName(const CvBrowserItem
                                                              const UiString& name) {
   CvFileBrowserItem* file = base ? asFile(*base) : nullptr;
   if (!file || !file->getItemDirectory()) return nullptr;
-  std::unique_ptr<i_dir> opened = file->getItemDirectory()->OpenDir(name.view());
+  std::u16string_view last = name.view();
+  std::unique_ptr<i_dir> parent = file->getItemDirectory()->OpenParentDir(last);
+  if (!parent) return nullptr;
+  std::unique_ptr<i_dir> opened = last.empty() ? nullptr : openFolder(*parent, last);
+  if (!opened && last.empty() && isFolder(*parent)) opened = std::move(parent);
   if (!opened) return nullptr;
   auto item = std::make_unique<CvFileBrowserItem>(CvDirectory(std::move(opened)));
   refreshItem(*item);

@@ -375,6 +375,39 @@ TEST_P(FileBrowserTest, TheDetailsColumnShowsTheTypeText) {
   browser = nullptr;
 }
 
+// A path that names a file, or nothing, opens no folder; a file chosen by its path becomes the
+// current item in its own folder, whether it exists or not.
+TEST_P(FileBrowserTest, APathOfAFileIsTheFileInItsFolder) {
+  for (const char16_t* name : {u"readme.txt", u"Docs/Report.doc", u"nothing", u"readme.txt/x"}) {
+    EXPECT_EQ(Folder(name), nullptr) << UiString(name).toUtf8();
+  }
+  for (const char16_t* name : {u"Docs", u"Docs/", u"Docs/Sub"}) {
+    const std::unique_ptr<CvBrowserItem> folder = Folder(name);
+    ASSERT_NE(folder, nullptr) << UiString(name).toUtf8();
+    EXPECT_TRUE(folder->isContainer());
+  }
+  browser->setFolderItem(browser->getRoot(), false);
+  const struct {
+    const char16_t* name;
+    const char* path;  // with forward slashes, without a drive
+  } cases[] = {
+      {u"readme.txt", "/readme.txt"},
+      {u"new.tib", "/new.tib"},
+      {u"Docs/Report.doc", "/Docs/Report.doc"},
+      {u"Docs/new.tib", "/Docs/new.tib"},
+  };
+  for (const auto& one : cases) {
+    const CvBrowserItem* current = browser->selectPendingName(one.name, false);
+    ASSERT_NE(current, nullptr) << one.path;
+    // FAT's paths are those of drive C.
+    std::string path = current->getPath().toUtf8();
+    if (path.starts_with("C:")) path.erase(0, 2);
+    std::replace(path.begin(), path.end(), '\\', '/');
+    EXPECT_EQ(path, one.path);
+    EXPECT_TRUE(browser->isPendingItem(*current)) << one.path;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Volumes, FileBrowserTest,
                          ::testing::Values(VolumeType::kFat16, VolumeType::kExt2));
 
