@@ -108,7 +108,7 @@ bool CvDaResizer::setLength(uint32_t length) {
   return readBack();
 }
 
-bool CvDaResizer::commitDrag() {
+bool CvDaResizer::applyPosition() {
   da_api_set(DaId::begin, uint32_t(Get(DaId::free_begin) + uint64_t(getStart()) * unit_));
   processPendingChanges(kReadBack);
   return true;

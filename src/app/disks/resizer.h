@@ -33,7 +33,7 @@ class CvDaResizer : public CvFollowBox, public CvDaBaseGraphView {
   bool setStart(int64_t begin) override;
   bool setEnd(int64_t end) override;
   bool setLength(uint32_t length) override;
-  bool commitDrag() override;
+  bool applyPosition() override;
   int getMinimumBoxPixels() const override { return kHandlePixels; }
   void drawBox(UiDC& dc, const UiRectangle& box) override;
 

@@ -21,6 +21,11 @@ CvIconList* CvIconItem::list() const {
   return dynamic_cast<CvIconList*>(window());
 }
 
+bool CvIconItem::isChecked() const {
+  CvIconList* owner = list();
+  return owner && item() && owner->getCheckState(*this) == CvBrowser::CHECK_ON;
+}
+
 int CvIconItem::viewStyle() const {
   CvIconList* owner = list();
   return owner ? owner->viewStyle() : 0;
@@ -79,7 +84,7 @@ CvIconItem::Cell& CvIconItem::ensureCell(int32_t key) {
   }
   // A cell of another kind hands on its text and icons.
   if (old) {
-    cell->renderer->setText(old->renderer->text());
+    cell->renderer->setText(old->renderer->getText());
     cell->iconSets = std::move(old->iconSets);
   }
   Cell& made = *cell;
@@ -94,7 +99,7 @@ const CvIconItem::Cell* CvIconItem::cell(int32_t key) const {
 
 UiString CvIconItem::getCellText(int32_t key) const {
   const Cell* found = cell(key);
-  return found ? found->renderer->text() : UiString();
+  return found ? found->renderer->getText() : UiString();
 }
 
 UiIcon* CvIconItem::cellIcon(int32_t key) const {
@@ -149,13 +154,13 @@ int CvIconItem::naturalCellWidth(int32_t key) {
   }
   const Cell* found = cell(key);
   if (!found) return 9;
-  int width = 9 + found->renderer->singleLineWidth(styleFont());
+  int width = 9 + found->renderer->width(styleFont());
   if (UiIcon* icon = iconOf(*found)) width += icon->getStateHeight() + 2;
   return width;
 }
 
 int CvIconItem::wrapLabel(Cell& target, int width, int lines, bool ellipsis) {
-  return target.renderer->breakFor(styleFont(), width, lines, ellipsis);
+  return target.renderer->layout(styleFont(), width, lines, ellipsis);
 }
 
 int CvIconItem::getDefaultHeight(int width) {
@@ -175,7 +180,7 @@ int CvIconItem::getDefaultHeight(int width) {
     if (b == 0) b = 48;
     bar = owner ? owner->verticalScrollBarWidth() : 0;
   }
-  int text_height = label.renderer->heightFor(width - bar - a - b - 8, styleFont()) + 4;
+  int text_height = label.renderer->heightForWidth(styleFont(), width - bar - a - b - 8) + 4;
   if (style == VIEW_STYLE_ICONS) return icon_height + text_height + 2;
   int height = std::max(icon_height, text_height);
   if (owner && owner->hasSelectionImage()) {
@@ -235,7 +240,7 @@ void CvIconItem::layoutCell(int32_t key, const UiRectangle& rect) {
       int index = owner->header()->columnIndex(key);
       if (index >= 0) flags = owner->header()->column(index).flags;
     }
-    int text_width = target.renderer->singleLineWidth(font);
+    int text_width = target.renderer->width(font);
     if (flags & kCentred) {
       x0 += std::max((w - text_width) / 2, 0);
     } else if (flags & kRightAligned) {
@@ -257,7 +262,7 @@ void CvIconItem::layoutCell(int32_t key, const UiRectangle& rect) {
     int used = wrapLabel(target, w, 2, false);
     int x = rect.x + 2 + std::max((w - used) / 2, 0);
     int h = target.renderer->lineCount() <= 1 || focused_and_selected
-                ? target.renderer->fullTextHeight()
+                ? target.renderer->height(font)
                 : 2 * font_height;
     target.label = {x, rect.y + bottom + 2, used, h};
   } else {
@@ -278,7 +283,7 @@ void CvIconItem::layoutCell(int32_t key, const UiRectangle& rect) {
     int used = wrapLabel(target, std::max(w, 0), 2, false);
     int h =
         style == VIEW_STYLE_CATEGORY || target.renderer->lineCount() <= 1 || focused_and_selected
-            ? target.renderer->fullTextHeight()
+            ? target.renderer->height(font)
             : 2 * font_height;
     int y = rect.h > h ? rect.y + (rect.h - h) / 2 : rect.y + 2;
     target.label = {label_x, y, used, h};
@@ -304,7 +309,7 @@ UiRectangle CvIconItem::labelRect(int32_t key) {
       return {x, y, w_ - (x - x_) - 2, font_height};
     }
     case VIEW_STYLE_ICONS:
-      return {2, found->icon.bottom() + 2, w_ - 4, found->renderer->fullTextHeight()};
+      return {2, found->icon.bottom() + 2, w_ - 4, found->renderer->height(font)};
     case VIEW_STYLE_TILES:
     case VIEW_STYLE_CATEGORY:
       return {found->icon.right() + 4, 2, w_ - found->icon.right() - 6, h_ - 2};
@@ -433,7 +438,7 @@ void CvIconItem::drawCell(UiDC& dc, int32_t key, const UiRectangle& rect, int mo
     }
     if (!cell.icon.empty()) remaining -= UiRegion(cell.icon);
     bool edited = owner->editedItem() && owner->editedItem()->isSame(*item());
-    if (!edited && !cell.renderer->empty()) {
+    if (!edited && !cell.renderer->isEmpty()) {
       UiRectangle area{cell.label.x - 2, cell.label.y - 2, cell.label.w + 4, cell.label.h + 4};
       if (mode == 0) remaining -= UiRegion(area);
       if (!(area * rect).empty()) {

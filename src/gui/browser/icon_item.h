@@ -70,6 +70,8 @@ class CvIconItem : public CvBrowserViewItem {
   int wrapLabel(Cell& cell, int width, int lines, bool ellipsis);
   // The list that shows the item; null while it is not attached to one.
   CvIconList* list() const;
+  // Checked in the list's browser: fully, not partly.
+  bool isChecked() const;
 
  private:
   int viewStyle() const;

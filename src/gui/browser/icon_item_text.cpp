@@ -51,8 +51,7 @@ void CvIconItemTextSimple::setText(const UiString& text) {
   state_ = 0;
 }
 
-int CvIconItemTextSimple::breakFor(const UiFont* font, int width, int max_lines, bool single_line) {
-  font_ = font;
+int CvIconItemTextSimple::layout(const UiFont* font, int width, int max_lines, bool single_line) {
   lines_.clear();
   state_ = kLaidOut;
   const char16_t* chars = text_.text();
@@ -132,18 +131,20 @@ int CvIconItemTextSimple::breakFor(const UiFont* font, int width, int max_lines,
   return widest;
 }
 
-int CvIconItemTextSimple::heightFor(int width, const UiFont* font) const {
-  if (state_ & kLaidOut) return lineCount() * lineHeight(font);
+int CvIconItemTextSimple::heightForWidth(const UiFont* font, int width) const {
+  if (state_ & kLaidOut) return height(font);
   // Not laid out since the text was set: as the text would be for the width.
   CvIconItemTextSimple copy;
   copy.text_ = text_;
-  copy.breakFor(font, std::max(width, 0), 0, false);
-  return copy.lineCount() * lineHeight(font);
+  copy.layout(font, std::max(width, 0), 0, false);
+  return copy.height(font);
 }
 
-int CvIconItemTextSimple::fullTextHeight() const { return lineCount() * lineHeight(font_); }
+int CvIconItemTextSimple::height(const UiFont* font) const {
+  return lineCount() * lineHeight(font);
+}
 
-int CvIconItemTextSimple::singleLineWidth(const UiFont* font) const {
+int CvIconItemTextSimple::width(const UiFont* font) const {
   return textWidth(font, text_.text(), text_.length());
 }
 
@@ -202,12 +203,12 @@ void CvIconItemTextSimple::draw(UiDC& dc, const UiFont* font, const UiRectangle&
 
 // ---- Progress.
 
-int CvIconItemProgress::singleLineWidth(const UiFont* font) const {
-  return CvIconItemTextSimple::singleLineWidth(font) + kReserved;
+int CvIconItemProgress::width(const UiFont* font) const {
+  return CvIconItemTextSimple::width(font) + kReserved;
 }
 
-int CvIconItemProgress::breakFor(const UiFont* font, int width, int lines, bool single_line) {
-  return CvIconItemTextSimple::breakFor(font, width - kReserved, lines, single_line);
+int CvIconItemProgress::layout(const UiFont* font, int width, int lines, bool single_line) {
+  return CvIconItemTextSimple::layout(font, width - kReserved, lines, single_line);
 }
 
 void CvIconItemProgress::draw(UiDC& dc, const UiFont* /*font*/, const UiRectangle& rect,
@@ -243,21 +244,23 @@ void CvIconItemFormatted::layoutFor(int width) const {
   laid_width_ = width;
 }
 
-int CvIconItemFormatted::heightFor(int width, const UiFont* font) const {
+int CvIconItemFormatted::heightForWidth(const UiFont* font, int width) const {
   useFont(font);
   return layout_->heightForWidth(width);
 }
 
-int CvIconItemFormatted::fullTextHeight() const { return layout_->getContentHeight(); }
+int CvIconItemFormatted::height(const UiFont* /*font*/) const {
+  return layout_->getContentHeight();
+}
 
-int CvIconItemFormatted::singleLineWidth(const UiFont* font) const {
+int CvIconItemFormatted::width(const UiFont* font) const {
   useFont(font);
   // As wide as the text wants on one line: laid out for a width that nothing fills.
   layoutFor(kTextUnbounded);
   return layout_->getContentWidth();
 }
 
-int CvIconItemFormatted::breakFor(const UiFont* font, int width, int, bool) {
+int CvIconItemFormatted::layout(const UiFont* font, int width, int, bool) {
   useFont(font);
   layoutFor(std::max(width, 1));
   return layout_->getContentWidth();
@@ -279,7 +282,7 @@ void CvIconItemFormatted::draw(UiDC& dc, const UiFont* font, const UiRectangle& 
   dc.setClipRegion(clip);
 }
 
-bool CvIconItemFormatted::empty() const { return text_.empty(); }
+bool CvIconItemFormatted::isEmpty() const { return text_.empty(); }
 
 int CvIconItemFormatted::lineCount() const { return static_cast<int>(layout_->lines().size()); }
 

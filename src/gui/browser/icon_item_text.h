@@ -20,20 +20,21 @@ class CvIconItemText {
   virtual ~CvIconItemText() = default;
 
   virtual void setText(const UiString& text) = 0;
-  virtual UiString text() const = 0;
+  virtual UiString getText() const = 0;
   // The height the whole text takes when broken for `width`, in lines of `font`.
-  virtual int heightFor(int width, const UiFont* font) const = 0;
-  // The height of the lines of the last break.
-  virtual int fullTextHeight() const = 0;
-  virtual int singleLineWidth(const UiFont* font) const = 0;
-  // `expanded` shows every line of the text, not only those of the last break; `transparent`
+  virtual int heightForWidth(const UiFont* font, int /*width*/) const { return height(font); }
+  // The height of the lines of the last layout.
+  virtual int height(const UiFont* font) const = 0;
+  // The width of the whole text on one line.
+  virtual int width(const UiFont* font) const = 0;
+  // `expanded` shows every line of the text, not only those of the last layout; `transparent`
   // leaves the background as it is; `hot` underlines.
   virtual void draw(UiDC& dc, const UiFont* font, const UiRectangle& rect, bool expanded,
                     bool transparent, bool hot, int style) = 0;
   // Breaks the text into at most `lines` lines of `width` (the last one cut with "..." when
   // `ellipsis` is set, and the text goes on); answers the width of the widest line.
-  virtual int breakFor(const UiFont* font, int width, int lines, bool ellipsis) = 0;
-  virtual bool empty() const = 0;
+  virtual int layout(const UiFont* font, int width, int lines, bool ellipsis) = 0;
+  virtual bool isEmpty() const = 0;
   virtual int lineCount() const = 0;
   virtual void createResources() {}
   virtual bool isFormatted() const { return false; }
@@ -55,10 +56,11 @@ class CvIconItemTextSimple : public CvIconItemText {
   enum : uint32_t { kCut = 0x1, kLaidOut = 0x2 };
 
   void setText(const UiString& text) override;
-  UiString text() const override { return text_; }
-  int heightFor(int width, const UiFont* font) const override;
-  int fullTextHeight() const override;
-  int singleLineWidth(const UiFont* font) const override;
+  UiString getText() const override { return text_; }
+  // Before the text's first layout, the height it would take at `width`.
+  int heightForWidth(const UiFont* font, int width) const override;
+  int height(const UiFont* font) const override;
+  int width(const UiFont* font) const override;
   // `all_lines` draws every line (otherwise two at most, the cut one with "..."); `opaque_text`
   // draws the characters with their background box and leaves the rest of `rect` alone, otherwise
   // the characters are drawn without background and the rest of `rect` is filled with the
@@ -68,8 +70,8 @@ class CvIconItemTextSimple : public CvIconItemText {
             bool underline, int style) override;
   // Breaks the text for `width` into lines; the line `lines` (or the first with `single_line`)
   // is cut with "..." when the text goes on after it. Answers the width of the widest line.
-  int breakFor(const UiFont* font, int width, int lines, bool single_line) override;
-  bool empty() const override { return text_.empty(); }
+  int layout(const UiFont* font, int width, int lines, bool single_line) override;
+  bool isEmpty() const override { return text_.empty(); }
   int lineCount() const override { return static_cast<int>(lines_.size()); }
 
   const std::vector<Line>& lines() const { return lines_; }
@@ -80,7 +82,6 @@ class CvIconItemTextSimple : public CvIconItemText {
   std::vector<Line> lines_;
   UiString text_;
   uint32_t state_ = 0;
-  const UiFont* font_ = nullptr;
 };
 
 // A cell drawn as a filled black box, its text laid out as plain text 20 pixels narrower.
@@ -88,10 +89,10 @@ class CvIconItemProgress : public CvIconItemTextSimple {
  public:
   static constexpr int kReserved = 20;
 
-  int singleLineWidth(const UiFont* font) const override;
+  int width(const UiFont* font) const override;
   void draw(UiDC& dc, const UiFont* font, const UiRectangle& rect, bool all_lines, bool opaque_text,
             bool underline, int style) override;
-  int breakFor(const UiFont* font, int width, int lines, bool single_line) override;
+  int layout(const UiFont* font, int width, int lines, bool single_line) override;
 };
 
 // Rich text, laid out by a text layout of the list's. The markup it was given stays its text, so
@@ -102,15 +103,16 @@ class CvIconItemFormatted : public CvIconItemText {
   ~CvIconItemFormatted() override;
 
   void setText(const UiString& text) override;
-  UiString text() const override { return text_; }
-  int heightFor(int width, const UiFont* font) const override;
-  int fullTextHeight() const override;
-  int singleLineWidth(const UiFont* font) const override;
+  UiString getText() const override { return text_; }
+  int heightForWidth(const UiFont* font, int width) const override;
+  int height(const UiFont* font) const override;
+  // As wide as the text wants on one line, which the list asks before it lays the text out.
+  int width(const UiFont* font) const override;
   // In the device's colours; `transparent` leaves the background as it is.
   void draw(UiDC& dc, const UiFont* font, const UiRectangle& rect, bool expanded, bool transparent,
             bool hot, int style) override;
-  int breakFor(const UiFont* font, int width, int lines, bool ellipsis) override;
-  bool empty() const override;
+  int layout(const UiFont* font, int width, int lines, bool ellipsis) override;
+  bool isEmpty() const override;
   int lineCount() const override;
   void createResources() override;
   bool isFormatted() const override { return true; }

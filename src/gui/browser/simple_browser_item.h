@@ -14,6 +14,7 @@ class CvSimpleBrowserItem : public CvBrowserItem {
   CvSimpleBrowserItem(const CvSimpleBrowserItem& other) : CvBrowserItem(other), id_(other.id_) {}
 
   int32_t id() const { return id_; }
+  bool operator==(const CvSimpleBrowserItem& other) const { return id_ == other.id_; }
   CvRelation relation(const CvBrowserItem& other) const override {
     const auto* simple = dynamic_cast<const CvSimpleBrowserItem*>(&other);
     return simple && simple->id_ == id_ ? REL_SAME : REL_UNRELATED;

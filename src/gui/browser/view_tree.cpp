@@ -99,11 +99,8 @@ UiRectangle CvTerminal::directionRect(int direction) const {
 bool CvTerminal::searchStep(CvSearchRecord& s, int direction, int mode) const {
   const UiRectangle r = directionRect(direction);
   const int left = r.x, right = r.x + r.w, top = r.y, bottom = r.y + r.h;
-  const auto overlap = [](int a1, int a2, int b1, int b2) {
-    return std::max(a1, b1) < std::min(a2, b2);
-  };
   if (mode == 1) {
-    if (overlap(top, bottom, s[2], s[3])) {
+    if (cvRangesOverlap(top, bottom, s[2], s[3])) {
       if (right <= s[0]) s[4] = std::max(s[4], right);
       if (left >= s[1]) s[5] = std::min(s[5], left);
     }
@@ -111,7 +108,7 @@ bool CvTerminal::searchStep(CvSearchRecord& s, int direction, int mode) const {
   }
   if (!(bottom <= s[2] && right > s[4] && left < s[5])) return false;
   int64_t distance = int64_t{s[2]} - bottom;
-  if (mode == 0 && !overlap(left, right, s[0], s[1])) return false;
+  if (mode == 0 && !cvRangesOverlap(left, right, s[0], s[1])) return false;
   if (mode == 2) distance += std::abs(int64_t{s[0]} - right);
   if (distance < s[6] || (distance == s[6] && left < s[7])) {
     s[6] = static_cast<int32_t>(std::min<int64_t>(distance, INT32_MAX));

@@ -6,6 +6,7 @@
 // window, and its children stand in content coordinates, which the window's scroll position moves.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -20,6 +21,11 @@ class CvContainerWindow;
 // Eight numbers of the directional neighbour search: the reference's left, right, top and bottom,
 // the corridor's left and right, the best distance so far and the best candidate's left edge.
 using CvSearchRecord = std::array<int32_t, 8>;
+
+// Whether the ranges [a, b) and [c, d) share a point; ranges that only touch do not.
+constexpr bool cvRangesOverlap(int a, int b, int c, int d) {
+  return std::max(a, c) < std::min(b, d);
+}
 
 // Directions of the neighbour search.
 enum CvDirection : int { DIR_LEFT = 0, DIR_RIGHT, DIR_UP, DIR_DOWN };

@@ -230,7 +230,7 @@ UiResult CvFollowBox::onLeftButtonPress(const UiMessage& message) {
 }
 
 UiResult CvFollowBox::onLeftButtonRelease(const UiMessage& message) {
-  if (!isEnabled() || !commitDrag()) return 0;
+  if (!isEnabled() || !applyPosition()) return 0;
   ungrab();
   if (forward(message)) return 1;
   setFlag(FLAG_PRESSED, false);

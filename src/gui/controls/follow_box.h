@@ -55,7 +55,7 @@ class CvFollowBox : public UiFrame {
   // A dragged start would push the box past the total.
   virtual bool setLength(uint32_t /*length*/) { return false; }
   // Asked when the button is let go.
-  virtual bool commitDrag() { return true; }
+  virtual bool applyPosition() { return true; }
   virtual int getMinimumBoxPixels() const { return 10; }
   virtual void drawBox(UiDC& dc, const UiRectangle& box);
   virtual void drawLeftMargin(UiDC& dc, const UiRectangle& box);

@@ -320,6 +320,12 @@ TEST(SimpleBrowserItem, IsKnownByItsRowId) {
   EXPECT_EQ(copy->getData(), 42);
   EXPECT_FALSE(CvSimpleBrowserItem(8).isSame(row));
   EXPECT_FALSE(PathItem(u"/a").isSame(row));
+  const auto& same = static_cast<const CvSimpleBrowserItem&>(*copy);
+  EXPECT_EQ(same.id(), 7);
+  EXPECT_TRUE(same == row);
+  EXPECT_FALSE(CvSimpleBrowserItem(8) == row);
+  EXPECT_EQ(CvSimpleBrowserItem(7).getKey(), 0u);
+  EXPECT_EQ(CvSimpleBrowserItem(7).getData(), 0);
 }
 
 }  // namespace

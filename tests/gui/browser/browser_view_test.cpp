@@ -252,5 +252,57 @@ TEST(ViewTree, HitsWhatARectangleModelSaysAndPaintsInTilesAsInOne) {
   EXPECT_TRUE(ui.ScreenIsUpToDate());
 }
 
+// Edges: a range or a rectangle ends before its end, so neighbours that only touch do not meet,
+// and of two nodes one is before the other unless they are one.
+TEST(ViewTree, NeighboursThatTouchDoNotOverlap) {
+  const struct {
+    int a, b, c, d;
+    bool overlap;
+  } ranges[] = {
+      {0, 10, 10, 20, false}, {10, 20, 0, 10, false}, {0, 10, 9, 20, true}, {0, 10, 2, 3, true},
+      {5, 5, 0, 10, false},   {0, 10, 0, 10, true},   {-5, 0, -1, 3, true},
+  };
+  for (const auto& r : ranges) {
+    EXPECT_EQ(cvRangesOverlap(r.a, r.b, r.c, r.d), r.overlap)
+        << r.a << " " << r.b << " " << r.c << " " << r.d;
+  }
+  CvTerminal first;
+  CvTerminal second;
+  first.position(10, 20, 30, 40);
+  EXPECT_TRUE(first.contains(10, 20));
+  EXPECT_TRUE(first.contains(39, 59));
+  EXPECT_FALSE(first.contains(40, 30));
+  EXPECT_FALSE(first.contains(20, 60));
+  EXPECT_FALSE(first.contains(9, 30));
+  EXPECT_NE(first.isBefore(second), second.isBefore(first));
+  EXPECT_EQ(first.isBefore(second), second.isAfter(first));
+  EXPECT_FALSE(first.isBefore(first));
+  EXPECT_FALSE(first.isAfter(first));
+}
+
+// A window stream names its classes: each of these is made from its name alone, as a node or a
+// window without a parent.
+TEST(ViewTree, TheClassesOfTheFamilyAreMadeByName) {
+  dialogs_test::DialogUi ui;
+  for (const char* name :
+       {"CvTerminal", "CvContainer", "CvBrowserViewItem", "CvBrowserViewGroup", "CvIconItem",
+        "CvIconGroup", "CvContainerWindow", "CvBrowserView", "CvIconList", "CvSimpleList",
+        "CvHeader", "CvHeaderItem", "CvChooseDetailsDialog", "CvIconListEditFiled", "CvDocument",
+        "CvSimpleBrowserItem"}) {
+    const UiMetaClass* record = UiMetaClass::getMetaClassFromName(name);
+    ASSERT_NE(record, nullptr) << name;
+    std::unique_ptr<UiObject> made(record->makeInstance());
+    ASSERT_NE(made, nullptr) << name;
+    EXPECT_EQ(&made->getMetaClass(), record) << name;
+    if (auto* node = dynamic_cast<CvTerminal*>(made.get())) {
+      EXPECT_EQ(node->getFlags(), CvTerminal::NODE_LAYOUT) << name;
+      EXPECT_EQ(node->bounds(), UiRectangle{}) << name;
+    }
+    if (auto* container = dynamic_cast<CvContainer*>(made.get())) {
+      EXPECT_TRUE(container->children().empty()) << name;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace browser_test

@@ -44,7 +44,7 @@ Laid LayOut(CvIconItemTextSimple& renderer, const UiFont* font, std::u16string_v
             int lines, bool single_line) {
   renderer.setText(UiString(text));
   Laid laid;
-  laid.widest = renderer.breakFor(font, width, lines, single_line);
+  laid.widest = renderer.layout(font, width, lines, single_line);
   for (const auto& line : renderer.lines()) {
     laid.lines.emplace_back(text.substr(line.start, line.end - line.start));
     EXPECT_EQ(line.width, font->getTextWidth(text.data() + line.start, line.end - line.start));
@@ -127,7 +127,7 @@ TEST_F(TextFixture, LinesFollowTheBreakRulesAndTheLastOneIsCut) {
     }
     if (c.all) laid.widest = 0;
     EXPECT_EQ(laid, c.expected) << UiString(c.text).toUtf8() << " " << c.width;
-    EXPECT_EQ(renderer.fullTextHeight(), renderer.lineCount() * font->getFontHeight());
+    EXPECT_EQ(renderer.height(font), renderer.lineCount() * font->getFontHeight());
   }
   // Without room for one character the layout still ends.
   CvIconItemTextSimple renderer;
@@ -141,7 +141,7 @@ TEST_F(TextFixture, ProgressLaysOutTwentyPixelsNarrowerAndDrawsABlackBox) {
   CvIconItemProgress progress;
   Laid narrower = LayOut(simple, font, text, 80, 2, false);
   EXPECT_EQ(LayOut(progress, font, text, 100, 2, false), narrower);
-  EXPECT_EQ(progress.singleLineWidth(font), Width(text) + 20);
+  EXPECT_EQ(progress.width(font), Width(text) + 20);
 
   UiWindow* shell = ui.shell();
   UiPaintDevice dc = UiPaintDevice::forWindow(*shell);
@@ -175,7 +175,7 @@ TEST_F(TextFixture, DrawsTwoLinesWithDotsCentredOrNot) {
   for (int mode : {0, 1, 3}) {
     CvIconItemTextSimple renderer;
     renderer.setText(u"Новая папка копия");
-    renderer.breakFor(font, room, 2, false);
+    renderer.layout(font, room, 2, false);
     // The rest goes on in further lines, which are not drawn.
     ASSERT_GT(renderer.lineCount(), 2);
     UiPaintDevice dc = UiPaintDevice::forWindow(*shell);
@@ -215,7 +215,7 @@ TEST_F(TextFixture, OpaqueTextLeavesTheRestOfTheRectangleAndUnderlines) {
   const UiColor white(0xFFFFFFFF), red(0xFFFF0000), black(0xFF000000);
   CvIconItemTextSimple renderer;
   renderer.setText(u"Диск");
-  renderer.breakFor(font, 300, 2, false);
+  renderer.layout(font, 300, 2, false);
   UiPaintDevice dc = UiPaintDevice::forWindow(*shell);
   dc.fillRectangle({0, 0, 400, 300}, red);
   dc.setForeground(black);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -422,10 +423,10 @@ TEST_F(IconListTest, RichTextColumnsLayOutTheirMarkup) {
   EXPECT_TRUE(renderer.isFormatted());
   // The markup stays the cell's text, for sorting and editing; the layout shows it.
   EXPECT_EQ(item->getCellText(0), UiString(u"<b>Жирный</b> и обычный"));
-  EXPECT_FALSE(renderer.empty());
+  EXPECT_FALSE(renderer.isEmpty());
   const UiFont* font = list->currentStyle().font;
-  EXPECT_GE(renderer.heightFor(300, font), font->getFontHeight());
-  EXPECT_GT(renderer.singleLineWidth(font), font->getTextWidth(u"Жирный"));
+  EXPECT_GE(renderer.heightForWidth(font, 300), font->getFontHeight());
+  EXPECT_GT(renderer.width(font), font->getTextWidth(u"Жирный"));
   // Asked again, the cell is the same one.
   const CvIconItemText* before = item->cell(0)->renderer.get();
   item->setCellText(0, u"<i>курсив</i>");
@@ -531,6 +532,51 @@ TEST_F(GroupChecksTest, TheGroupsBoxChecksAllItsItems) {
   PathItem cc = browser->item(u"/cc");
   EXPECT_EQ(browser->getCheckState(cc), 0);
   ui.Screenshot("icon_list_group_checks");
+}
+
+// In a tree of check marks a folder with a checked file in it is partly checked, which is not
+// checked.
+TEST_F(IconListTest, AnItemIsCheckedOnlyWhenFullyChecked) {
+  browser = Processor::MakeRef<PathBrowser>(
+      ui.app(), std::map<std::u16string, std::vector<std::u16string>>{{u"/", {u"a", u"d", u"e"}},
+                                                                      {u"/d", {u"x"}}});
+  browser->setOptions(browser->getOptions() | CvBrowser::BROWSE_TRISTATE);
+  list = new LengthList(ui.shell(), browser, CvIconList::ICONLIST_DEFAULT_COLUMNS);
+  list->position(0, 0, 400, 300);
+  browser->setFolderItem(browser->getRoot(), true);
+  ui.Show();
+  ui.RunToIdle();
+  browser->checkItem(browser->item(u"/a"), 0, true, CvBrowser::CHECK_ON);
+  browser->checkItem(browser->item(u"/d/x"), 0, true, CvBrowser::CHECK_ON);
+  ui.RunToIdle();
+  ASSERT_EQ(browser->getCheckState(browser->item(u"/d")), CvBrowser::CHECK_PARTIAL);
+  EXPECT_TRUE(Node(u"a")->isChecked());
+  EXPECT_FALSE(Node(u"d")->isChecked());
+  EXPECT_FALSE(Node(u"e")->isChecked());
+  CvIconItem loose;
+  EXPECT_FALSE(loose.isChecked());
+}
+
+// A style record copied into another keeps its own colours apart from the copy's, and a colour
+// that follows a cell follows it in the copy too.
+TEST(IconListStyle, ACopyKeepsOwnColoursApartAndSharedOnesShared) {
+  UiColor cell = uiRgb(1, 2, 3);
+  CvIconListStyle style;
+  style.cellsPerRow = 3;
+  style.tileChars = 12;
+  style.label = u"Плитка";
+  style.colors[CvIconListStyle::COLOR_BACK] = UiColor(uiRgb(10, 20, 30));
+  style.colors[CvIconListStyle::COLOR_TEXT] = UiColorRef::sharing(cell);
+  CvIconListStyle copy;
+  copy = style;
+  style.colors[CvIconListStyle::COLOR_BACK] = UiColor(uiRgb(99, 99, 99));
+  style.label = u"другое";
+  cell = uiRgb(4, 5, 6);
+  EXPECT_EQ(copy.colors[CvIconListStyle::COLOR_BACK].value(), uiRgb(10, 20, 30));
+  EXPECT_EQ(copy.colors[CvIconListStyle::COLOR_TEXT].value(), uiRgb(4, 5, 6));
+  EXPECT_EQ(copy.label, UiString(u"Плитка"));
+  EXPECT_EQ(copy.cellsPerRow, 3);
+  EXPECT_EQ(copy.tileChars, 12);
 }
 
 TEST_F(IconListTest, PagesStepOverDisabledItems) {

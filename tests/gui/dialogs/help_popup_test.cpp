@@ -93,4 +93,18 @@ TEST(Tooltip, ParsesATextOnceAndForgetsAnElement) {
   EXPECT_EQ(tip.getDefaultWidth(), tip.view()->getDefaultWidth() + 2);
 }
 
+// The product's tooltip answers the font and the text colour that it was given, as the plain one.
+TEST(Tooltip, AnswersTheFontAndTextColourItWasGiven) {
+  DialogUi ui;
+  CvTooltip tip(ui.app());
+  UiFont* bold = ui.app()->getStockFont(STOCK_BOLD_FONT);
+  ASSERT_NE(tip.getFont(), bold);
+  tip.setFont(bold);
+  EXPECT_EQ(tip.getFont(), bold);
+  tip.setTextColor(UiColor(0xFF123456));
+  EXPECT_EQ(tip.getTextColor(), UiColor(0xFF123456));
+  tip.setTextColor(UiColor(0xFF654321));
+  EXPECT_EQ(tip.getTextColor(), UiColor(0xFF654321));
+}
+
 }  // namespace
