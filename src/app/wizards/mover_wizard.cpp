@@ -419,6 +419,26 @@ void CvMoverWizard::onPageReady(int step) {
   if (step == STEP_CANNOT_TRANSFER || step == STEP_INVALID) commit_on_finish_ = false;
 }
 
+void CvMoverWizard::showControl(CvWizardBaseSubitem* subitem, bool on) { Show(subitem, on); }
+void CvMoverWizard::enableControl(CvWizardBaseSubitem* subitem, bool on) { Enable(subitem, on); }
+
+CvWizardPageRecord CvMoverWizard::pageRecord(int id, std::optional<TextId> title,
+                                             std::optional<TextId> description, uint32_t flags,
+                                             int help) {
+  return Record(id, title, description, flags, help);
+}
+
+CvWizardBaseItem* CvMoverWizard::attentionLine(CvWizardBaseItem* previous, const UiString& text,
+                                               CvWizardBaseSubitem** icon,
+                                               CvWizardBaseSubitem** view) {
+  auto* line = new CvWizardHorizontalItem(previous, nullptr, UiString());
+  *icon = new CvWizardStatic(UiString(), attention_icon_, kAttentionOptions);
+  *view = new CvWizardTextView(text, 0);
+  line->addSubitem(*icon);
+  line->addSubitem(*view);
+  return line;
+}
+
 UiString CvMoverWizard::summaryText() { return UiString(texts::kSummaryProceed); }
 
 UiResult CvMoverWizard::onCmdCancel(const UiMessage& message) {

@@ -20,10 +20,12 @@
 #include <climits>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "app/disks/da_browser.h"
 #include "app/wizards/mover_callback.h"
 #include "gui/wizard/wizard_dialog.h"
+#include "runtime/catalogue/text.h"
 
 class CvDaApp;
 class CvWizardBaseItem;
@@ -156,6 +158,15 @@ class CvMoverWizard : public CvWizardDialog {
   void showDiskForPartitions(const CvBrowserItem* disk);
   // A fresh root, keeping the current object.
   static void refreshBrowser(CvDaBrowser* browser);
+
+  static void showControl(CvWizardBaseSubitem* subitem, bool on);
+  static void enableControl(CvWizardBaseSubitem* subitem, bool on);
+  // A page record with the titles of the catalogue; none where they are empty.
+  static CvWizardPageRecord pageRecord(int id, std::optional<TextId> title,
+                                       std::optional<TextId> description, uint32_t flags, int help);
+  // A line of the attention icon and a text, hidden until the flow shows it.
+  CvWizardBaseItem* attentionLine(CvWizardBaseItem* previous, const UiString& text,
+                                  CvWizardBaseSubitem** icon, CvWizardBaseSubitem** view);
 
   // Subclasses fill the welcome page with these.
   void addWelcomePage(const UiString& welcome);

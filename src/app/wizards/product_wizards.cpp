@@ -3,6 +3,7 @@
 #include "app/shell/sv_shell_window.h"
 #include "app/wizards/add_disk_wizard.h"
 #include "app/wizards/check_wizard.h"
+#include "app/wizards/clone_wizard.h"
 #include "app/wizards/create_image_wizard.h"
 #include "app/wizards/restore_wizard.h"
 
@@ -16,6 +17,9 @@ void RegisterProductWizards() {
   });
   CvSVShellWindow::setWizardFactory("restore_image", [](CvSVShellWindow& shell) {
     return std::unique_ptr<UiDialogBox>(new CvRestoreImageWizard(&shell));
+  });
+  CvSVShellWindow::setWizardFactory("clone_bootable", [](CvSVShellWindow& shell) {
+    return std::unique_ptr<UiDialogBox>(new CvCloneWizard(&shell));
   });
   CvSVShellWindow::setWizardFactory("clone_additional", [](CvSVShellWindow& shell) {
     return std::unique_ptr<UiDialogBox>(new CvAddDiskWizard(&shell));
