@@ -1,0 +1,315 @@
+#include "app/wizards/manage_hidden_wizard.h"
+
+#include <gmock/gmock.h>
+
+#include <fstream>
+#include <functional>
+#include <iterator>
+
+#include "app/shell/quillon_app.h"
+#include "app/wizards/keepvault_size_items.h"
+#include "app/wizards/manage_select_page.h"
+#include "app/wizards/product_wizards.h"
+#include "engine/core/da_api.h"
+#include "framework/script/protected_string.h"
+#include "framework/text/trace_dispatcher.h"
+#include "gui/controls/spinner.h"
+#include "gui/dialogs/message_box.h"
+#include "gui/lists/combo_box.h"
+#include "gui/lists/text_field.h"
+#include "gui/richtext/text_view.h"
+#include "gui/widgets/label.h"
+#include "gui/widgets/mark_buttons.h"
+#include "gui/wizard/password_page.h"
+#include "gui/wizard/wizard_button.h"
+#include "operations/backup/backup_place.h"
+#include "operations/backup/boot_recovery.h"
+#include "operations/backup/keepvault_activation.h"
+#include "operations/backup/keepvault_password.h"
+#include "runtime/scheduler/scheduler.h"
+#include "support/command.h"
+#include "support/machine/test_machine.h"
+#include "support/ui/corvane_ui.h"
+#include "support/ui/test_ui.h"
+
+namespace {
+
+using platform::Key;
+using support::PartitionEntry;
+using support::Path;
+using support::VolumeType;
+using Wizard = CvManageHiddenSubwizard;
+
+constexpr uint64_t kDiskBytes = 192 * kMiB;
+constexpr uint8_t kKeepvaultType = 0xBC;
+// A FAT16 volume of 48 MiB with files, and the rest of the disk free.
+constexpr PartitionEntry kData{2048, 98304, 0x06};
+
+support::TestUiOptions Options() {
+  return {.make_registry = [] { return std::unique_ptr<UiRegistry>(new support::MemoryRegistry); },
+          .make_app =
+              [](support::TestUi& ui, const support::TestUiOptions& options) {
+                return std::unique_ptr<UiApp>(new support::TestApp<QuillonApp>(ui, options));
+              }};
+}
+
+support::FileTree DataFiles() {
+  return {{"readme.txt", support::RandomContent(3000, 1)},
+          {"docs/report.bin", support::RandomContent(200000, 2)}};
+}
+
+std::string Contents(const Path& image) {
+  std::ifstream file(image, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), {}};
+}
+
+std::string TextIn(UiWindow* window) {
+  CvTextView* view = nullptr;
+  std::function<void(UiWindow*)> find = [&](UiWindow* parent) {
+    for (UiWindow* child = parent->getFirst(); child && !view; child = child->getNext()) {
+      view = dynamic_cast<CvTextView*>(child);
+      if (!view) find(child);
+    }
+  };
+  if (window) find(window);
+  return view ? UiString(view->textLayout().wholeText()).toUtf8() : std::string();
+}
+
+template <class Face>
+Face* FindIn(UiWindow* window) {
+  if (auto* face = dynamic_cast<Face*>(window)) return face;
+  for (UiWindow* child = window ? window->getFirst() : nullptr; child; child = child->getNext()) {
+    if (Face* inner = FindIn<Face>(child)) return inner;
+  }
+  return nullptr;
+}
+
+template <class Face>
+std::vector<Face*> AllIn(UiWindow* window) {
+  std::vector<Face*> found;
+  if (auto* face = dynamic_cast<Face*>(window)) found.push_back(face);
+  for (UiWindow* child = window->getFirst(); child; child = child->getNext()) {
+    for (Face* inner : AllIn<Face>(child)) found.push_back(inner);
+  }
+  return found;
+}
+
+std::string& Traced() {
+  static std::string traced;
+  return traced;
+}
+void Record(int, int, int, const Processor::String& text) { Traced() += text.ToUtf8() + '\n'; }
+
+class KeepvaultWizardTest : public testing::Test {
+ protected:
+  KeepvaultWizardTest() {
+    Traced().clear();
+    Processor::trace_register_sink(Record);
+    // As the program's start-up sets it.
+    Stelvarin::SetActivateKeepvault(Stelvarin::ActivateBootRecovery);
+    da_api_init();
+  }
+  ~KeepvaultWizardTest() override {
+    Stelvarin::SetActivateKeepvault({});
+    Processor::trace_unregister_sink(Record);
+    if (wizard_) {
+      wizard_->destroy();
+      wizard_.reset();
+    }
+    if (ui_) app().destroy();
+    ui_.reset();
+  }
+
+  // The data partition alone, or with a Keepvault of 64 MiB behind it.
+  void MakeDisk(bool keepvault, support::FileTree keepvault_files = {}) {
+    std::vector<support::PartitionContent> partitions = {{kData, VolumeType::kFat16, DataFiles()}};
+    if (keepvault) {
+      partitions.push_back({{100352, 131072, kKeepvaultType},
+                            VolumeType::kFat32,
+                            std::move(keepvault_files),
+                            {"-n", "CORVANE KV"}});
+    }
+    machine_.AddDisk(kDiskBytes, partitions);
+    ui_ = std::make_unique<support::TestUi>(Options());
+    app().create();
+    RegisterProductWizards();
+  }
+
+  QuillonApp& app() { return *QuillonApp::of(ui_->app()); }
+
+  void Start(std::unique_ptr<Wizard> wizard) {
+    ui_->Show();
+    wizard_ = std::move(wizard);
+    wizard_->create();
+    wizard_->show(PLACEMENT_SCREEN);
+    ui_->RunToIdle();
+  }
+  void StartManager() { Start(std::make_unique<CvManageHiddenWizard>(ui_->shell())); }
+
+  void TakeKeys() {
+    if (!ui_->app()->getModalWindow() && !ui_->app()->core().focus_window) wizard_->setFocus();
+  }
+  void Settle() {
+    for (int turn = 0; turn < 50; ++turn) {
+      ThreadSleep(1);
+      ui_->RunToIdle();
+    }
+  }
+  void Press(Key key) {
+    TakeKeys();
+    ui_->Press(key);
+    Settle();
+  }
+  UiWindow* Focused() {
+    UiWindow* focus = wizard_.get();
+    while (focus->getFocus()) focus = focus->getFocus();
+    return focus;
+  }
+  // Tab to the window, which then has the focus.
+  void FocusOn(UiWindow* window) {
+    for (int tab = 0; tab < 30 && Focused() != window; ++tab) Press(Key::kTab);
+    ASSERT_EQ(Focused(), window);
+  }
+  void Next() { Press(Key::kEnter); }
+  // Next, answering the message box that it brings with Enter; its text, or "no box".
+  std::string NextWithBox(int boxes = 1) {
+    std::string text = "no box";
+    for (int box = 0; box < boxes; ++box) {
+      ui_->WhenIdle([this, &text, box] {
+        UiWindow* shown = ui_->app()->getModalWindow();
+        if (dynamic_cast<CvMessageBox*>(shown)) text = (box ? text + " | " : "") + TextIn(shown);
+        ui_->Press(Key::kEnter);
+      });
+    }
+    Next();
+    return text;
+  }
+  // Proceed on the summary; the closing message.
+  std::string Proceed() { return NextWithBox(); }
+  void Back() {
+    FocusOn(wizard_->backButton());
+    Press(Key::kSpace);
+  }
+  // Chooses the radio button of a choice page by its label, with the arrow keys.
+  void Choose(const std::string& label) {
+    const auto radios = AllIn<UiRadioButton>(wizard_.get());
+    ASSERT_FALSE(radios.empty());
+    FocusOn(radios.front());
+    for (size_t turn = 0; turn < radios.size(); ++turn) {
+      if (Focused() && dynamic_cast<UiRadioButton*>(Focused())->getText().toUtf8().find(label) !=
+                           std::string::npos) {
+        Press(Key::kSpace);
+        return;
+      }
+      Press(Key::kDown);
+    }
+    FAIL() << "no radio " << label;
+  }
+  // Types a size into the size page's spinner.
+  void TypeSize(const std::u16string& text) {
+    UiTextField* field = wizard_->sizeSpinner()->spinner()->getField();
+    FocusOn(field);
+    field->setText(UiString());
+    TakeKeys();
+    ui_->Type(text);
+    // Leaving the field takes the text.
+    FocusOn(wizard_->nextButton());
+  }
+  // The partitions of the first disk in the order of their starts.
+  std::vector<PartitionEntry> Table() {
+    auto entries = support::ReadPartitionTable(machine_.Image(0));
+    std::erase_if(entries,
+                  [](const PartitionEntry& e) { return e.type == 0x05 || e.type == 0x0F; });
+    std::ranges::sort(entries, {}, &PartitionEntry::start);
+    return entries;
+  }
+  std::string LabelOf(const PartitionEntry& entry) {
+    return support::OutputOf(
+        {"mlabel", "-s", "-i",
+         machine_.Image(0).string() + "@@" + std::to_string(entry.start * 512)});
+  }
+  // The Keepvault's password file, read as the program reads it.
+  std::optional<Processor::String> StoredLine(DaProcessor::KeepvaultLine line) {
+    const auto place = DaProcessor::FindKeepvaultPlace();
+    return place ? DaProcessor::GetKeepvaultLine(*place, line) : std::nullopt;
+  }
+  // fsck.fat -n over the partition, copied out of the disk.
+  testing::AssertionResult FatIsClean(const PartitionEntry& entry) {
+    const Path volume = machine_.scratch().path() / "volume.img";
+    support::ExtractPartition(machine_.Image(0), entry, volume);
+    return support::CommandSucceeds({"fsck.fat", "-n", volume.string()});
+  }
+  void Shot(const std::string& name) { ui_->Screenshot("keepvault_" + name); }
+
+  support::TestMachine machine_;
+  std::unique_ptr<support::TestUi> ui_;
+  std::unique_ptr<Wizard> wizard_;
+};
+
+TEST_F(KeepvaultWizardTest, CreatesAKeepvaultOfTheTypedSizeWithItsPasswordBehindTheData) {
+  MakeDisk(false);
+  const std::string before = Contents(machine_.Image(0));
+  StartManager();
+  Shot("welcome");
+  Next();
+  // One disk: straight to its partitions, with the free space as the room.
+  ASSERT_EQ(wizard_->getCurrent(), Wizard::kCreatePartitionsPage);
+  auto* select = dynamic_cast<CvManageSelectPage*>(wizard_->currentPage());
+  ASSERT_NE(select, nullptr);
+  // The free space, less what does not make a whole cylinder.
+  EXPECT_THAT(select->availableLabel()->getText().toUtf8(),
+              testing::MatchesRegex("1[34][0-9].* Мб"));
+  Shot("partitions");
+  Next();
+  ASSERT_EQ(wizard_->getCurrent(), Wizard::kSizePage);
+  EXPECT_GT(wizard_->size(), 0);
+  Shot("size");
+  TypeSize(u"80 Mb");
+  EXPECT_EQ(wizard_->size(), 80 * kMiB);
+  EXPECT_EQ(wizard_->sizeSlider()->value(),
+            80 * kMiB / wizard_->sizeSlider()->scale() * wizard_->sizeSlider()->scale());
+  Next();
+  ASSERT_EQ(wizard_->getCurrent(), Wizard::kNewPasswordPage);
+  auto* password = dynamic_cast<CvPasswordPage*>(wizard_->currentPage());
+  ASSERT_NE(password, nullptr);
+  FocusOn(password->protectRadio());
+  Press(Key::kSpace);
+  password->passwordField()->setText(u"сезам-9");
+  password->confirmField()->setText(u"сезам-9");
+  password->questionBox()->setText(u"Кличка кота?");
+  password->answerField()->setText(u"Барсик");
+  Shot("password");
+  Next();
+  ASSERT_EQ(wizard_->getCurrent(), Wizard::kActivationPage);
+  Shot("activation");
+  // The loader's files are nowhere: the page stays.
+  EXPECT_THAT(NextWithBox(), testing::HasSubstr("недоступны"));
+  EXPECT_EQ(wizard_->getCurrent(), Wizard::kActivationPage);
+  Choose("Не активировать");
+  Next();
+  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  Shot("summary");
+  const std::string summary = wizard_->summaryText().toUtf8();
+  EXPECT_THAT(summary, testing::HasSubstr("Создание  Keepvault Corvane"));
+  EXPECT_THAT(summary, testing::HasSubstr("Подготовить Keepvault Corvane"));
+  // Nothing was written before Proceed.
+  EXPECT_EQ(Contents(machine_.Image(0)), before);
+
+  EXPECT_EQ(Proceed(), "Keepvault Corvane успешно создана") << Traced();
+  const auto table = Table();
+  ASSERT_EQ(table.size(), 2u) << testing::PrintToString(table);
+  EXPECT_EQ(table[0].start, kData.start);
+  EXPECT_EQ(table[0].size, kData.size);
+  EXPECT_TRUE(
+      support::PartitionHolds(machine_.Image(0), table[0], VolumeType::kFat16, DataFiles()));
+  EXPECT_EQ(table[1].type, kKeepvaultType);
+  EXPECT_NEAR(double(table[1].size * 512), double(80 * kMiB), double(8 * kMiB));
+  EXPECT_TRUE(FatIsClean(table[1]));
+  EXPECT_THAT(LabelOf(table[1]), testing::HasSubstr("CORVANE KV"));
+  EXPECT_THAT(support::OutputOf({"sfdisk", "-V", machine_.Image(0)}),
+              testing::HasSubstr("No errors detected"));
+  EXPECT_EQ(StoredLine(DaProcessor::KeepvaultLine::kPassword), Processor::String(u"сезам-9"));
+  EXPECT_EQ(StoredLine(DaProcessor::KeepvaultLine::kAnswer), Processor::String(u"Барсик"));
+}
+
+}  // namespace
