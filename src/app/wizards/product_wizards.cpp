@@ -6,8 +6,8 @@
 #include "app/wizards/check_wizard.h"
 #include "app/wizards/clone_wizard.h"
 #include "app/wizards/create_image_wizard.h"
-#include "app/wizards/restore_wizard.h"
 #include "app/wizards/manage_hidden_wizard.h"
+#include "app/wizards/restore_wizard.h"
 
 void RegisterProductWizards() {
   // Each wizard registers its verb with CvSVShellWindow::setWizardFactory here.
