@@ -315,7 +315,8 @@ class CvIconList : public CvBrowserView {
   UiResult onChooseColumns(const UiMessage& message);
   UiResult onRefresh(const UiMessage& message);
   UiResult onDisplayChanged(const UiMessage& message);
-  UiResult onRepaintRegion(const UiMessage& message);
+  // A change of the application's fonts, colours or theme.
+  UiResult onStockChanged(const UiMessage& message);
   UiResult onLeftPress(const UiMessage& message);
   UiResult onRightRelease(const UiMessage& message);
   UiResult onFocusIn(const UiMessage& message);

@@ -406,6 +406,12 @@ UiResult CvIconList::onDisplayChanged(const UiMessage& message) {
   return UiWindow::onDisplayChanged(message);
 }
 
+// The watermark was blended with the old background.
+UiResult CvIconList::onStockChanged(const UiMessage& message) {
+  reloadImages();
+  return UiWindow::onStockChanged(message);
+}
+
 // ---- Settings.
 
 void CvIconList::saveSettings() {

@@ -461,6 +461,28 @@ TEST_F(IconListTest, TheWatermarkStandsInTheLowerRightCorner) {
   EXPECT_EQ(ui.ColorAt(*list, {400 - 20, 300 - 15}), list->styleColor(0));
 }
 
+// The watermark shows through its translucent pixels what lies under it, which a change of the
+// application's colours changes.
+TEST_F(IconListTest, AColourChangeBlendsTheWatermarkAgain) {
+  Make({u"a"});
+  UiImage mark(ui.app(), 40, 30, IMAGE_KEEP | IMAGE_OWNED | IMAGE_ALPHA);
+  for (int y = 0; y < 30; ++y) {
+    for (int x = 0; x < 40; ++x) mark.setPixel(x, y, uiRgb(200, 0, 0, 128));
+  }
+  list->setWatermark(&mark);
+  ui.RunToIdle();
+  const UiColor before = ui.ColorAt(*list, {400 - 20, 300 - 15});
+  ui.app()->setStockColor(STOCK_BACK_COLOR, uiRgb(0, 0, 250));
+  ui.RunToIdle();
+  ASSERT_EQ(ui.ColorAt(*list, {400 - 60, 300 - 15}), uiRgb(0, 0, 250));
+  const UiColor after = ui.ColorAt(*list, {400 - 20, 300 - 15});
+  EXPECT_NE(after, before);
+  EXPECT_GT(grBlue(after), 100);
+  EXPECT_GT(grRed(after), 50);
+  EXPECT_TRUE(ui.ScreenIsUpToDate());
+  ui.Screenshot("icon_list_watermark_recoloured");
+}
+
 }  // namespace
 }  // namespace browser_test
 
