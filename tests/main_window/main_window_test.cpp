@@ -307,4 +307,90 @@ TEST(Stelvarin, ChecksAnArchiveFromTheMainPagesLink) {
   EXPECT_EQ(app.Wait(), 0);
 }
 
+TEST(Stelvarin, BacksUpAPartitionFromTheMainPagesLinkByKeys) {
+  const support::ScratchDir folder;
+  const std::filesystem::path archives = folder / "archives.img";
+  const std::filesystem::path source = folder / "source.img";
+  support::MakeDisk(archives, 64 << 20, 0x5EED0201,
+                    {{{2048, 98304, 0x06}, support::VolumeType::kFat16, {}}});
+  support::FileTree files;
+  files["DOCS/REPORT.TXT"] = support::RandomContent(400 * 1024, 11);
+  files["README.TXT"] = Bytes(3000, 'r');
+  support::MakeDisk(source, 32 << 20, 0x5EED0202,
+                    {{{2048, 61440, 0x06}, support::VolumeType::kFat16, files}});
+  const std::string source_hash = support::OutputOf({"sha256sum", source.string()}).substr(0, 64);
+
+  const std::filesystem::path program = folder / "stelvarin";
+  std::filesystem::copy_file(STELVARIN, program);
+  std::filesystem::copy_file(std::filesystem::canonical(STELVARIN ".dat"),
+                             folder / "stelvarin.dat");
+
+  Child server({"Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-noreset"});
+  setenv("DISPLAY", (":" + server.ReadLine()).c_str(), 1);
+  Child app({program.string(), "--report-idle", "--disk", archives.string(), "--disk-ro",
+             source.string()});
+  app.WaitFor("page main");
+  const std::string window =
+      support::OutputOf({"xdotool", "search", "--sync", "--onlyvisible", "--class", "stelvarin"});
+  const std::string id = window.substr(0, window.find('\n'));
+  const auto keys = [&](std::initializer_list<std::string> names) {
+    std::vector<std::string> command = {"xdotool", "key", "--window", id};
+    command.insert(command.end(), names.begin(), names.end());
+    support::OutputOf(command);
+  };
+
+  // "Создать архив", the first operation of the page.
+  support::OutputOf({"xdotool", "mousemove", "--window", id, "331", "246", "click", "1"});
+  app.WaitFor("wizard 1 next");
+  ScreenshotOfRoot("backup-welcome");
+  keys({"Return"});
+  app.WaitFor("wizard 6 next");
+  ScreenshotOfRoot("backup-kind");
+  keys({"Return"});
+  app.WaitFor("wizard 8");
+  ScreenshotOfRoot("backup-disks");
+  // The box of the second disk's partition, then Next.
+  support::OutputOf({"xdotool", "mousemove", "--window", id, "130", "269", "click", "1"});
+  app.WaitFor("wizard 8 next");
+  ScreenshotOfRoot("backup-disks-ticked");
+  support::OutputOf({"xdotool", "mousemove", "--window", id, "538", "541", "click", "1"});
+  // The archive page tells once a run how to extend an archive.
+  app.WaitFor("box");
+  ScreenshotOfRoot("backup-tip");
+  keys({"Return"});
+  app.WaitFor("wizard 1001");
+  // The name field has the keys; Next waits until the name is found.
+  support::OutputOf({"xdotool", "type", "--window", id, "C:\\backup.svb"});
+  app.WaitFor("wizard 1001 next");
+  ScreenshotOfRoot("backup-archive");
+  keys({"Return"});
+  app.WaitFor("wizard 1005 next");
+  ScreenshotOfRoot("backup-mode");
+  keys({"Return"});
+  app.WaitFor("wizard 3003 next");
+  ScreenshotOfRoot("backup-options");
+  keys({"Return"});
+  app.WaitFor("wizard 3005 next");
+  support::OutputOf({"xdotool", "type", "--window", id, "Первая копия"});
+  ScreenshotOfRoot("backup-comment");
+  keys({"Return"});
+  app.WaitFor("wizard 10000 next");
+  ScreenshotOfRoot("backup-summary");
+  keys({"Return"});
+  app.WaitFor("box");
+  ScreenshotOfRoot("backup-done");
+  keys({"Return"});
+  app.WaitFor("modal none");
+  support::RunCommand({"xdotool", "key", "--window", id, "F10", "Down", "Up", "Return"});
+  EXPECT_EQ(app.Wait(), 0);
+
+  // The landed check reads every chunk of the archive and compares its hash.
+  const std::filesystem::path script = folder / "check.xml";
+  std::ofstream(script) << "<check><archive><file>C:\\backup.svb</file></archive></check>";
+  const support::CommandResult checked =
+      support::RunCommand({STELVARIN_SCRIPT, "--disk", archives.string(), "run", script.string()});
+  EXPECT_EQ(checked.status, 0) << checked.out << checked.err;
+  EXPECT_EQ(support::OutputOf({"sha256sum", source.string()}).substr(0, 64), source_hash);
+}
+
 }  // namespace

@@ -7,8 +7,11 @@
 #include "gui/base/settings.h"
 #include "gui/browser/file_browser.h"
 #include "gui/browser/file_browser_item.h"
+#include "gui/browser/file_name_field.h"
 #include "gui/browser/file_name_filter.h"
+#include "gui/browser/file_selector.h"
 #include "gui/dialogs/message_box.h"
+#include "gui/lists/text_field.h"
 #include "gui/wizard/page_record.h"
 #include "gui/wizard/wizard_dialog.h"
 #include "texts/archive_files.h"
@@ -20,9 +23,12 @@ UI_DEFINE_CLASS(
     on<&CvBackupFilePage::onChoreSelectFound>(SEL_CHORE, CvBackupFilePage::ID_SELECT_FOUND),
     on<&CvBackupFilePage::onChoreFindDefault>(SEL_CHORE, CvBackupFilePage::ID_FIND_DEFAULT),
     on<&CvBackupFilePage::onChoreRestoreLast>(SEL_CHORE, CvBackupFilePage::ID_RESTORE_LAST));
-UI_DEFINE_CLASS(CvCreateImageFilePage, CvBackupFilePage,
-                on<&CvCreateImageFilePage::onChoreIncrementalTip>(
-                    SEL_CHORE, CvCreateImageFilePage::ID_INCREMENTAL_TIP));
+UI_DEFINE_CLASS(
+    CvCreateImageFilePage, CvBackupFilePage,
+    on<&CvCreateImageFilePage::onChoreIncrementalTip>(SEL_CHORE,
+                                                      CvCreateImageFilePage::ID_INCREMENTAL_TIP),
+    on<&CvCreateImageFilePage::onChoreSearchThenTip>(SEL_CHORE,
+                                                     CvCreateImageFilePage::ID_FIND_DEFAULT));
 
 namespace {
 
@@ -273,11 +279,28 @@ void CvCreateImageFilePage::onEntered() {
   CvBackupFilePage::onEntered();
   if (g_incremental_tip_given) return;
   g_incremental_tip_given = true;
-  // The page is on the screen first.
+  if (pageOptions() & FIND_DEFAULT_FILE) {
+    tip_after_search_ = true;
+  } else {
+    postTip();
+  }
+}
+
+// The page is on the screen first.
+void CvCreateImageFilePage::postTip() {
   CvWizardDialog* dialog = getDialog();
   if (auto* app = dialog ? dynamic_cast<UiCorvaneApp*>(dialog->getApp()) : nullptr) {
     app->executeAsync(this, ID_INCREMENTAL_TIP, nullptr, nullptr, true);
   }
+}
+
+UiResult CvCreateImageFilePage::onChoreSearchThenTip() {
+  const UiResult result = onChoreFindDefault();
+  if (tip_after_search_) {
+    tip_after_search_ = false;
+    postTip();
+  }
+  return result;
 }
 
 UiResult CvCreateImageFilePage::onChoreIncrementalTip() {
@@ -288,6 +311,12 @@ UiResult CvCreateImageFilePage::onChoreIncrementalTip() {
   request.buttons = MessageBoxRequest::kOk;
   request.key = u"IncrementalTip";
   CvMessageBox::showMessage(request);
+  // The name is typed on, where the page had the keys before.
+  if (CvFileSelector* files = selector()) {
+    if (CvFileNameField* name = files->nameField()) {
+      if (UiTextField* field = name->getField()) field->setFocus();
+    }
+  }
   return 1;
 }
 

@@ -110,4 +110,12 @@ class CvCreateImageFilePage : public CvBackupFilePage {
   static bool tipGiven();
 
   UiResult onChoreIncrementalTip();
+  // The search for an archive in the folder, then the tip: a box that came while the search shows
+  // its status would stand in its way.
+  UiResult onChoreSearchThenTip();
+
+ private:
+  void postTip();
+
+  bool tip_after_search_ = false;
 };

@@ -60,7 +60,10 @@ void UiTopMDIChild::raise() {
     bool topmost = true;
     for (const GrWindowNode* above = own->previous; above && topmost; above = above->previous) {
       const auto* frame = dynamic_cast<const UiTopMDIChild*>(UiApp::windowOfNode(above));
-      topmost = frame && frame->getTopWindow()->getOwner() == window;
+      // An owned window may be owned by any widget of this one, as ID_OWNED_WINDOWS counts it;
+      // counting only the top window itself would raise the two in turn for ever.
+      UiWindow* owner = frame ? const_cast<UiWindow*>(frame->getTopWindow()->getOwner()) : nullptr;
+      topmost = owner && (owner == window || owner->getShell() == window);
     }
     if (topmost) return;
   }
