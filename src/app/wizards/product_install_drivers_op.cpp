@@ -139,7 +139,9 @@ AutoRef<InstallDriversOp> WrapInstallDriversOperation(
 void ApplyDriverSettings(ZazedadOzudedur::InstallDriversOp& operation,
                          const ZazedadOzudedurSettings& drivers,
                          const ZazedadOzudedurSharesSettings& sources) {
-  uint32_t options = 0;
+  // Windows' own drivers stay searched as the operation was made: no page offers to leave them
+  // out, and without them a restored system lacks even its HAL.
+  uint32_t options = operation.GetOptions() & ZazedadOzudedur::kSearchMsDrivers;
   if (drivers.search_ms_drivers) options |= ZazedadOzudedur::kSearchMsDrivers;
   if (sources.search_removable) options |= ZazedadOzudedur::kSearchRemovable;
   operation.SetOptions(options);

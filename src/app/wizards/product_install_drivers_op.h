@@ -31,8 +31,8 @@ Processor::AutoRef<InstallDriversOp> WrapInstallDriversOperation(
     Processor::AutoRef<ZazedadOzudedur::InstallDriversOp> inner);
 
 // What the restore wizard's driver pages chose: the forced drivers only when forcing was chosen,
-// the storages when their list is ticked, the callback that asks the user, and the search options,
-// which replace those the operation had.
+// the storages when their list is ticked, the callback that asks the user, and the search of
+// removable media; Windows' own drivers are searched when the operation or the settings say so.
 void ApplyDriverSettings(ZazedadOzudedur::InstallDriversOp& operation,
                          const ZazedadOzudedurSettings& drivers,
                          const ZazedadOzudedurSharesSettings& sources);

@@ -2,6 +2,7 @@
 
 #include "disks/mount/volume_mount_manager.h"
 #include "gui/browser/file_browser_item.h"
+#include "gui/browser/file_name_field.h"
 #include "gui/browser/file_selector.h"
 #include "gui/desktop/mdi.h"
 #include "gui/lists/text_field.h"
@@ -164,8 +165,9 @@ void CvSVShareLinkDialog::create() {
     build();
   }
   CvOperationDialog::create();
-  // Once the selector has made its name box.
+  // Once the selector has made its name box, which takes what the user types.
   if (path_ && !path_->empty()) selector_->setFileNameText(*path_, true);
+  if (CvFileNameField* field = selector_->nameField()) field->setFocus();
 }
 
 UiString CvSVShareLinkDialog::selectorText() const {

@@ -58,8 +58,6 @@ Bytes PciConfig(uint16_t vendor, uint16_t device, uint8_t base_class, uint8_t su
   return config;
 }
 
-
-
 // A boot-critical driver package of one service and one file beside the INF.
 std::string ServiceInf(const std::string& class_guid, const std::string& date,
                        const std::string& service, const std::string& models) {
@@ -75,13 +73,11 @@ std::string ServiceInf(const std::string& class_guid, const std::string& date,
          service + ".sys\r\n[Strings]\r\nMaker=\"Maker\"\r\n";
 }
 
-
 // The system's own HAL package, whose file lies only in a cabinet of the driver cache.
 
 // The package of the old network card.
 
 // The present network card's package, found in the storage.
-
 
 const std::string kSystemHive =
     "add Select\ncd Select\nsetval 1\nCurrent\ndword:1\n"

@@ -1,0 +1,214 @@
+// The driver pages end to end: over a machine whose second disk holds a restored Windows XP, the
+// user forces a driver from C:, lists the driver storage C:\drivers in its dialog, and the driver
+// injection then runs with what the pages chose, asking through their question. hivexget and the
+// NTFS tools judge the system afterwards; a cancelled wizard leaves the disk as it was.
+#include <gmock/gmock.h>
+
+#include <string>
+
+#include "app/wizards/driver_file_dialog.h"
+#include "app/wizards/driver_injection_page.h"
+#include "app/wizards/driver_sources_page.h"
+#include "app/wizards/drivers_list_packer.h"
+#include "app/wizards/enum_driver_callback.h"
+#include "app/wizards/product_install_drivers_op.h"
+#include "app/wizards/share_link_dialog.h"
+#include "app/wizards/shares_list_packer.h"
+#include "archive_machine.h"
+#include "disks/holders/holder.h"
+#include "gui/application/application.h"
+#include "gui/browser/file_dialog.h"
+#include "gui/browser/file_name_field.h"
+#include "gui/browser/file_selector.h"
+#include "gui/lists/list.h"
+#include "gui/widgets/button.h"
+#include "gui/widgets/mark_buttons.h"
+#include "page_harness.h"
+#include "platform/firmware.h"
+#include "runtime/scheduler/scheduler.h"
+#include "support/command.h"
+#include "support/disk_images.h"
+#include "support/hives/hives.h"
+#include "support/hives/windows_skeleton.h"
+#include "support/volumes.h"
+
+namespace {
+
+using platform::Key;
+using support::Text;
+using wizards_test::ArchiveMachine;
+using wizards_test::BareWizard;
+
+const std::string kIdeModels =
+    "\"Primary channel\"=Inst,primary_ide_channel\r\n"
+    "\"Secondary channel\"=Inst,secondary_ide_channel\r\n";
+
+// On C:: the forced IDE package, and a storage with the drivers of the SCSI controller and the
+// network card.
+const support::FileTree kDriverTree = {
+    {"forced/fastide.inf",
+     Text(support::ServiceInf(support::kHdcClass, "05/05/2005", "fastide", kIdeModels))},
+    {"forced/fastide.sys", Text("fast ide")},
+    {"drivers/lsi/lsi.inf",
+     Text(support::ServiceInf(support::kScsiClass, "02/01/2005", "lsi_new", support::kScsiModel))},
+    {"drivers/lsi/lsi_new.sys", Text("new lsi")},
+    {"drivers/net/e1000.inf", Text(support::kNewNetInf)},
+    {"drivers/net/e1000.sys", Text("intel card")},
+};
+
+constexpr support::PartitionEntry kWindowsPartition{2048, 150'000, 0x07, true};
+
+class DriverInjectionRun : public testing::Test {
+ protected:
+  DriverInjectionRun()
+      : machine_(kDriverTree,
+                 {{kWindowsPartition, support::VolumeType::kNtfs, support::RestoredXpTree()}}) {
+    // Its boot sector, and the copy at the volume's end, name the loader.
+    for (const uint64_t sector :
+         {kWindowsPartition.start, kWindowsPartition.start + kWindowsPartition.size - 1}) {
+      std::vector<uint8_t> bytes(512);
+      EXPECT_EQ(machine_.second->Read(sector, bytes), platform::DiskStatus::kOk);
+      const std::string mark = "NTLDR is missing";
+      std::copy(mark.begin(), mark.end(), bytes.begin() + 0x180);
+      EXPECT_EQ(machine_.second->Write(sector, bytes), platform::DiskStatus::kOk);
+    }
+    support::WriteDriverMachine(sysfs_.path());
+    previous_ = platform::InstallFirmware(platform::host::CreateHostFirmware(sysfs_.path()));
+    settings_.driver_callback = Stelvarin::createEnumDriverCallback(UiCorvaneApp::of(ui_.app()));
+  }
+  ~DriverInjectionRun() override {
+    // The path boxes of the dialogs look their text up on workers, which hold the dialogs' file
+    // browsers until they end.
+    for (int turn = 0; turn < 300; ++turn) {
+      ThreadSleep(1);
+      ui_.RunToIdle();
+    }
+    if (wizard_) wizard_->destroy();
+    platform::InstallFirmware(std::move(previous_));
+  }
+
+  // The forced drivers page, then the driver sources page, in a bare wizard.
+  void ShowPages() {
+    wizard_ = std::make_unique<BareWizard>(ui_.shell());
+    CvWizardPageRecord forced;
+    CvWizardZazedadOzudedurPage::fillDescription(forced, &settings_);
+    forced.id = 0;
+    wizard_->addPage(forced);
+    CvWizardPageRecord sources;
+    CvWizardZazedadOzudedurSharesPage::fillSharesDescription(sources, &shares_);
+    sources.id = 1;
+    sources.title = UiString(u"Драйверы запоминающих устройств");
+    wizard_->addPage(sources);
+    ui_.Show();
+    wizard_->create();
+    wizard_->show(PLACEMENT_SCREEN);
+    ui_.RunToIdle();
+  }
+  void Click(UiWindow* window) {
+    ui_.Click(*window);
+    ui_.RunToIdle();
+  }
+  void Press(Key key) {
+    ui_.Press(key);
+    ui_.RunToIdle();
+  }
+  // Types into the focused field of the modal window, then presses Enter there.
+  void AnswerWithPath(const std::u16string& path, const std::string& shot) {
+    ui_.WhenIdle([this, path, shot] {
+      ui_.Screenshot(shot);
+      // The storage dialog's tree has the focus at first; its path box is a click away.
+      if (auto* storage = dynamic_cast<CvSVShareLinkDialog*>(ui_.app()->getModalWindow())) {
+        ui_.Click(*storage->selector()->nameField());
+      }
+      ui_.Type(path);
+      ui_.Wait(150);
+      ui_.RunToIdle();
+      ui_.Screenshot(shot + "_typed");
+      ui_.Press(Key::kEnter);
+    });
+  }
+
+  support::ScratchDir sysfs_;
+  std::unique_ptr<platform::Firmware> previous_;
+  ArchiveMachine machine_;
+  support::CorvaneUi ui_;
+  ZazedadOzudedurSettings settings_;
+  ZazedadOzudedurSharesSettings shares_;
+  std::unique_ptr<BareWizard> wizard_;
+};
+
+TEST_F(DriverInjectionRun, WhatThePagesChoseReachesTheRestoredWindows) {
+  ShowPages();
+  auto* forced = dynamic_cast<CvWizardZazedadOzudedurPage*>(wizard_->currentPage());
+  ASSERT_NE(forced, nullptr);
+  Click(forced->forceButton());
+  AnswerWithPath(u"C:\\forced\\fastide.inf", "run_open_inf");
+  Click(forced->packer()->addButton());
+  ui_.Screenshot("run_forced_page");
+  ASSERT_EQ(forced->packer()->list()->getNumItems(), 2);
+  EXPECT_EQ(forced->packer()->list()->getItemText(0).toUtf8(), "Primary channel (Maker)");
+  Press(Key::kEnter);  // Next
+
+  auto* sources = dynamic_cast<CvWizardZazedadOzudedurSharesPage*>(wizard_->currentPage());
+  ASSERT_NE(sources, nullptr);
+  ASSERT_NE(settings_.forced_drivers, nullptr);
+  EXPECT_EQ(settings_.forced_drivers->GetCount(), 2u);
+  Click(sources->storagesBox());
+  AnswerWithPath(u"C:\\drivers", "run_storage_dialog");
+  Click(sources->packer()->addButton());
+  ui_.Screenshot("run_sources_page");
+  ASSERT_EQ(shares_.storages.size(), 1u);
+  EXPECT_EQ(shares_.storages[0]->GetPath().ToUtf8(), "C:\\drivers");
+
+  // The run: the one device that no place has a driver for is asked about, and skipped.
+  const auto operation = Stelvarin::CreateInstallDriversOperation();
+  Stelvarin::ApplyDriverSettings(*operation, settings_, shares_);
+  const uint32_t partition = machine_.machine.Partition(1, 1).Id();
+  ASSERT_TRUE(operation->SetTargets({ZazedadOzudedur::DriverTarget::Partition(partition)}));
+  std::string asked;
+  ui_.WhenIdle([this, &asked] {
+    auto* dialog = dynamic_cast<CvSVDriverFileDialog*>(ui_.app()->getModalWindow());
+    ASSERT_NE(dialog, nullptr);
+    asked = dialog->getTitle().toUtf8();
+    ui_.Screenshot("run_driver_question");
+    ui_.Click(*dialog->skipAllButton());
+  });
+  UiCorvaneApp::of(ui_.app())->runOnWorker([&] {
+    operation->Execute(nullptr);
+    operation->GetResult(nullptr);
+    operation->Finish();
+    return intptr_t{0};
+  });
+  EXPECT_EQ(asked, "Драйвер не найден");
+
+  const support::ScratchDir out;
+  support::ExtractPartition(machine_.machine.Image(1), kWindowsPartition, out / "volume");
+  EXPECT_TRUE(support::VolumeIsClean(out / "volume", support::VolumeType::kNtfs));
+  const support::FileTree files = support::ExtractTree(out / "volume", support::VolumeType::kNtfs);
+  ASSERT_TRUE(files.contains("WINDOWS/system32/drivers/fastide.sys"));
+  ASSERT_TRUE(files.contains("WINDOWS/system32/drivers/lsi_new.sys"));
+  support::WriteFile(out / "system", files.at("WINDOWS/system32/config/system"));
+  EXPECT_EQ(support::OutputOf({"hivexget", (out / "system").string(),
+                               "\\ControlSet001\\Services\\lsi_new", "ImagePath"}),
+            "System32\\drivers\\lsi_new.sys\n");
+  EXPECT_THAT(support::QueryHive(out / "system",
+                                 "cd \\ControlSet001\\Control\\CriticalDeviceDatabase\\"
+                                 "primary_ide_channel\nlsval"),
+              testing::HasSubstr("\"Service\"=\"fastide\""));
+}
+
+TEST_F(DriverInjectionRun, ACancelledWizardLeavesTheDiskAsItWas) {
+  const std::string before = machine_.DiskHash(1);
+  ShowPages();
+  auto* forced = dynamic_cast<CvWizardZazedadOzudedurPage*>(wizard_->currentPage());
+  ASSERT_NE(forced, nullptr);
+  Click(forced->forceButton());
+  AnswerWithPath(u"C:\\forced\\fastide.inf", "cancel_open_inf");
+  Click(forced->packer()->addButton());
+  EXPECT_EQ(forced->packer()->list()->getNumItems(), 2);
+  Press(Key::kEscape);
+  EXPECT_EQ(settings_.forced_drivers, nullptr) << "Cancel drops the list";
+  EXPECT_EQ(machine_.DiskHash(1), before);
+}
+
+}  // namespace
