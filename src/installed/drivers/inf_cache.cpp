@@ -33,6 +33,11 @@ class InfCacheImpl final : public InfCache {
     if (name.empty()) return nullptr;
     const std::u16string key(name);
     if (const auto found = cache_.find(key); found != cache_.end()) return found->second.get();
+    // The cache holds the files of its own folder; an INF that names a path leads out of it.
+    if (!IsPlainFileName(name)) {
+      Trace(4, u"OpenInf: The name '{0}' leaves its folder.", Processor::String(name));
+      return nullptr;
+    }
     std::unique_ptr<i_file> file = folder_->OpenFile(name, /*shared=*/true);
     auto* readable = dynamic_cast<ri_file*>(file.get());
     if (!readable) {

@@ -19,7 +19,7 @@ class InfCache {
   // Null when `inf` is not one of this cache's.
   virtual const std::u16string* GetInfName(const Inf* inf) const = 0;
   // Owned by the cache. A file that does not open or parse gives null, and is tried again next
-  // time.
+  // time; so does a name that is not one plain file name of the folder.
   virtual const Inf* OpenInf(std::u16string_view name) = 0;
 };
 

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "installed/drivers/inf.h"
 #include "installed/drivers/win_sources.h"
 #include "installed/registry/windows_registry.h"
 #include "platform/memory/memory_firmware.h"
+#include "runtime/base/memory_file.h"
 #include "support/fat_volume.h"
 #include "support/hives/hives.h"
 
@@ -96,6 +98,22 @@ TEST(HardwareCleanup, AnUnreadableBusKeepsEveryAdapter) {
   EXPECT_EQ(Start(*registry, u"e1000"), "3");
   const auto interfaces = registry->OpenServices()->OpenKey(u"Tcpip\\Parameters\\Interfaces");
   EXPECT_EQ(interfaces->OpenKey(u"{A}")->FindValue(u"EnableDHCP")->bytes[0], 1);
+}
+
+TEST(HardwareCleanup, AServiceWithoutAKeyEndsTheWalkOfItsSection) {
+  FatVolume volume(support::VolumeType::kFat16,
+                   {{"WINDOWS/SYSTEM32/CONFIG/SYSTEM", Hive(kSystem)}});
+  const std::string text =
+      "[Gone.Services]\nAddService=,2,s\nAddService=nokey,2,s\nAddService=rtl8139,2,s\n"
+      "[Kept.Services]\nDelService=e1000\nAddService=e1000,2,s\n";
+  const auto file =
+      NewMemoryFile(ConstByteSpan(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+  const auto inf = ParseInf(*file, nullptr, 0);
+  auto registry = WindowsRegistry::Create(volume.root->OpenDir(u"WINDOWS"));
+  DisableInstallSectionServices(*registry, *inf, u"Gone");
+  EXPECT_EQ(Start(*registry, u"rtl8139"), "3");
+  DisableServicesOfSection(*registry, *inf, *inf->FindSection(u"Kept.Services"));
+  EXPECT_EQ(Start(*registry, u"e1000"), "4");
 }
 
 }  // namespace

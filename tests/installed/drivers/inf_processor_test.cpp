@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "installed/drivers/inf.h"
+#include "installed/drivers/inf_text.h"
 #include "installed/drivers/pci_ids.h"
 #include "installed/registry/windows_registry.h"
 #include "platform/memory/memory_firmware.h"
@@ -223,6 +224,199 @@ TEST(InfEngine, DriverVersionsCompare) {
   }
   EXPECT_EQ(CompareDriverVer(*ParseText("[Version]\n"), *ParseText("[Other]\n")), 1);
 }
+
+// The head of a SCSI driver INF that copies into system32\drivers.
+std::string Head(const std::string& body) {
+  return "[Version]\nSignature=\"$Windows NT$\"\nClassGuid={4D36E97B-E325-11CE-BFC1-08002BE10318}\n"
+         "DriverVer=01/01/2005,1.0\n[DestinationDirs]\nDefaultDestDir=12\n" +
+         body;
+}
+
+// An install section that copies <service>.sys and adds the service <service>.
+std::string Installs(const std::string& section, const std::string& service) {
+  return "[" + section + "]\nCopyFiles=@" + service + ".sys\n[" + section +
+         ".Services]\nAddService=" + service + ",2,Svc_" + service + "\n[Svc_" + service +
+         "]\nServiceType=1\nStartType=0\nErrorControl=1\nServiceBinary=%12%\\" + service + ".sys\n";
+}
+
+struct ChoiceCase {
+  const char* what;
+  InfPlatform platform;
+  std::vector<std::pair<std::string, std::string>> infs;  // path on the volume, text
+  DeviceIds device;
+  uint32_t result;
+  std::vector<std::u16string> services;  // the keys below Services afterwards
+  std::u16string critical;               // the key below CriticalDeviceDatabase, or none
+  const char* copied = nullptr;          // a file of system32\drivers afterwards
+};
+
+void PrintTo(const ChoiceCase& test, std::ostream* out) { *out << test.what; }
+
+class EngineChoice : public testing::TestWithParam<ChoiceCase> {};
+
+// Drivers lie below DRIVERS, searched with their subfolders, and in FORCED, whose drivers win.
+TEST_P(EngineChoice, InstallsTheChosenSection) {
+  const ChoiceCase& test = GetParam();
+  platform::memory::ScopedFirmware firmware;
+  support::FileTree tree = {{"WINDOWS/SYSTEM32/CONFIG/SYSTEM", Hive(kSystem)},
+                            {"WINDOWS/SYSTEM32/CONFIG/SOFTWARE", Hive(kSoftware)},
+                            {"WINDOWS/SYSTEM32/DRIVERS/NULL.SYS", {}},
+                            {"WINDOWS/INF/E.SYS", Text("e")},
+                            {"DRIVERS/NONE.TXT", {}},
+                            {"FORCED/NONE.TXT", {}}};
+  for (const auto& [path, text] : test.infs) {
+    tree[path] = Text(text);
+    const std::string folder = path.substr(0, path.rfind('/') + 1);
+    for (const char* name : {"A.SYS", "B.SYS", "C.SYS", "D.SYS"}) tree[folder + name] = Text(name);
+  }
+  FatVolume volume(support::VolumeType::kFat16, tree);
+  const auto engine = CreateInfProcessor(test.platform);
+  Recursive recursive;
+  Forcing forcing;
+  engine->AddLocation(std::shared_ptr<i_dir>(volume.root->OpenDir(u"DRIVERS")), &recursive);
+  engine->AddLocation(std::shared_ptr<i_dir>(volume.root->OpenDir(u"FORCED")), &forcing);
+  EXPECT_EQ(engine->Execute({test.device}, volume.root.get(), u"WINDOWS", false, nullptr),
+            test.result);
+
+  auto registry = WindowsRegistry::Create(volume.root->OpenDir(u"WINDOWS"));
+  std::vector<std::u16string> services, critical;
+  registry->OpenServices()->EnumSubkeys(
+      [&](const Processor::String& name) { services.emplace_back(name.View()); });
+  registry->OpenCurrentControlSet()
+      ->OpenKey(u"Control\\CriticalDeviceDatabase")
+      ->EnumSubkeys([&](const Processor::String& name) { critical.emplace_back(name.View()); });
+  std::sort(services.begin(), services.end());
+  EXPECT_EQ(services, test.services);
+  EXPECT_EQ(critical, test.critical.empty() ? std::vector<std::u16string>{}
+                                            : std::vector<std::u16string>{test.critical});
+  if (test.copied) {
+    EXPECT_TRUE(volume.root->OpenFile(u"WINDOWS\\system32\\drivers\\" + Widen(test.copied), true));
+  }
+  EXPECT_FALSE(registry->Close());
+}
+
+const std::string kTwoModels = "[Manufacturer]\nM=Models\n[Models]\nX=InstA,PCI\\DEV\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, EngineChoice,
+    testing::Values(
+        ChoiceCase{"a platform's models beat the plain ones",
+                   InfPlatform::kX86,
+                   {{"DRIVERS/X/X.INF", Head(kTwoModels + "[Models.NTx86]\nX=InstB,PCI\\DEV\n" +
+                                             Installs("InstA", "a") + Installs("InstB", "b"))}},
+                   {"PCI\\DEV"},
+                   kInfSuccess,
+                   {u"b"},
+                   u"PCI#DEV"},
+        ChoiceCase{"x86 falls back to plain models",
+                   InfPlatform::kX86,
+                   {{"DRIVERS/X/X.INF", Head(kTwoModels + "[Models.NTamd64]\nX=InstB,PCI\\DEV\n" +
+                                             Installs("InstA", "a") + Installs("InstB", "b"))}},
+                   {"PCI\\DEV"},
+                   kInfSuccess,
+                   {u"a"},
+                   u"PCI#DEV"},
+        ChoiceCase{"amd64 takes no plain models",
+                   InfPlatform::kAmd64,
+                   {{"DRIVERS/X/X.INF", Head(kTwoModels + Installs("InstA", "a"))}},
+                   {"PCI\\DEV"},
+                   kInfNoDriver,
+                   {},
+                   u""},
+        ChoiceCase{"an install section decorated only for another platform is not used",
+                   InfPlatform::kX86,
+                   {{"DRIVERS/X/X.INF",
+                     Head(kTwoModels + Installs("InstA", "a") + Installs("InstA.NTamd64", "b"))}},
+                   {"PCI\\DEV"},
+                   kInfNoDriver,
+                   {},
+                   u""},
+        // C through a first model id gives rank 2*3+2, B through a second one 2*3+1+3.
+        ChoiceCase{
+            "the lower rank is tried first",
+            InfPlatform::kX86,
+            {{"DRIVERS/ONE/ONE.INF",
+              Head("[Manufacturer]\nM=Models,NTx86\n[Models.NTx86]\nX=I,C\n" + Installs("I", "a"))},
+             {"DRIVERS/TWO/TWO.INF",
+              Head("[Manufacturer]\nM=Models,NTx86\n[Models.NTx86]\nX=I,Q,B\n" +
+                   Installs("I", "b"))}},
+            {"A", "B", "C"},
+            kInfSuccess,
+            {u"a"},
+            u"C"},
+        ChoiceCase{
+            "a forced location comes before any rank",
+            InfPlatform::kX86,
+            {{"DRIVERS/ONE/ONE.INF",
+              Head("[Manufacturer]\nM=Models,NTx86\n[Models.NTx86]\nX=I,C\n" + Installs("I", "a"))},
+             {"FORCED/TWO.INF", Head("[Manufacturer]\nM=Models,NTx86\n[Models.NTx86]\nX=I,Q,B\n" +
+                                     Installs("I", "b"))}},
+            {"A", "B", "C"},
+            kInfSuccess,
+            {u"b"},
+            u"C"},
+        ChoiceCase{"the fourth of five ids names the critical device",
+                   InfPlatform::kX86,
+                   {{"DRIVERS/X/X.INF",
+                     Head("[Manufacturer]\nM=Models\n[Models]\nX=I,I1\\a\n" + Installs("I", "a"))}},
+                   {"I1\\a", "I2\\b", "I3\\c", "I4\\d", "I5\\e"},
+                   kInfSuccess,
+                   {u"a"},
+                   u"I4#d"},
+        ChoiceCase{"an empty id gives way to the one before it",
+                   InfPlatform::kX86,
+                   {{"DRIVERS/X/X.INF",
+                     Head("[Manufacturer]\nM=Models\n[Models]\nX=I,I1\n" + Installs("I", "a"))}},
+                   {"I1", "I2", ""},
+                   kInfSuccess,
+                   {u"a"},
+                   u"I2"},
+        ChoiceCase{
+            "without a services section only files are copied",
+            InfPlatform::kX86,
+            {{"DRIVERS/X/X.INF", Head("[Manufacturer]\nM=Models\n[Models]\nX=I,PCI\\DEV\n[I]\n"
+                                      "CopyFiles=@c.sys\n")}},
+            {"PCI\\DEV"},
+            kInfSuccess,
+            {},
+            u"",
+            "c.sys"},
+        ChoiceCase{"Needs installs a section of a system INF",
+                   InfPlatform::kX86,
+                   {{"DRIVERS/X/X.INF",
+                     Head("[Manufacturer]\nM=Models\n[Models]\nX=I,PCI\\DEV\n[I]\n"
+                          "Include=dep.inf\nNeeds=Dep\nCopyFiles=@a.sys\n[I.Services]\n"
+                          "AddService=a,2,S\n[S]\nServiceType=1\nStartType=0\nErrorControl=1\n"
+                          "ServiceBinary=%12%\\a.sys\n")},
+                    {"WINDOWS/INF/DEP.INF", Head("[Dep]\nCopyFiles=@e.sys\n")}},
+                   {"PCI\\DEV"},
+                   kInfSuccess,
+                   {u"a"},
+                   u"PCI#DEV",
+                   "e.sys"},
+        ChoiceCase{"Needs without Include fails the driver",
+                   InfPlatform::kX86,
+                   {{"DRIVERS/X/X.INF", Head("[Manufacturer]\nM=Models\n[Models]\nX=I,PCI\\DEV\n"
+                                             "[I]\nNeeds=Dep\nCopyFiles=@a.sys\n")}},
+                   {"PCI\\DEV"},
+                   kInfBadDependency,
+                   {},
+                   u""},
+        // A section that needs more is not followed further, so an INF that needs itself ends.
+        ChoiceCase{"a dependent section that needs more fails the driver",
+                   InfPlatform::kX86,
+                   {{"DRIVERS/X/X.INF", Head("[Manufacturer]\nM=Models\n[Models]\nX=I,PCI\\DEV\n"
+                                             "[I]\nInclude=self.inf\nNeeds=I\n")},
+                    {"WINDOWS/INF/SELF.INF", Head("[I]\nInclude=self.inf\nNeeds=I\n")}},
+                   {"PCI\\DEV"},
+                   kInfBadDependency,
+                   {},
+                   u""}),
+    [](const testing::TestParamInfo<ChoiceCase>& info) {
+      std::string name = info.param.what;
+      std::erase_if(name, [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); });
+      return name;
+    });
 
 }  // namespace
 }  // namespace ZazedadOzudedur

@@ -3,6 +3,7 @@
 #include "installed/drivers/inf.h"
 #include "installed/drivers/inf_cache.h"
 #include "runtime/base/memory_file.h"
+#include "support/fat_volume.h"
 #include "support/memory_directory.h"
 
 namespace ZazedadOzudedur {
@@ -184,6 +185,18 @@ TEST(InfCacheTest, ParsesEachFileOnce) {
   const auto other = Parse(text);
   EXPECT_FALSE(cache->GetInfName(other.get()));
   EXPECT_FALSE(CreateInfCache(nullptr, false));
+}
+
+TEST(InfCacheTest, ServesOnlyTheFilesOfItsOwnFolder) {
+  // A driver INF names its layout file, and the name may try to climb out of the driver's folder.
+  const std::string text = "[Version]\nClassGuid={L}\n";
+  FatVolume volume(support::VolumeType::kFat16, {{"LAYOUT.INF", Bytes(text.begin(), text.end())},
+                                                 {"DRV/OWN.INF", Bytes(text.begin(), text.end())}});
+  const auto cache = CreateInfCache(std::shared_ptr<i_dir>(volume.root->OpenDir(u"DRV")), false);
+  EXPECT_TRUE(cache->OpenInf(u"own.inf"));
+  for (const char16_t* name :
+       {u"..\\layout.inf", u"\\layout.inf", u"../layout.inf", u"C:layout.inf", u"..", u"."})
+    EXPECT_FALSE(cache->OpenInf(name)) << Processor::String(name);
 }
 
 }  // namespace

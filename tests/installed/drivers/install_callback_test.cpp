@@ -7,6 +7,7 @@
 #include "installed/drivers/driver_storage.h"
 #include "installed/drivers/inf.h"
 #include "installed/drivers/install_steps.h"
+#include "installed/drivers/schedule_install.h"
 #include "runtime/base/memory_file.h"
 
 namespace {
@@ -194,6 +195,43 @@ TEST(EngineCallbacks, ReportInstalledDevicesAndStopOnCancel) {
     EXPECT_EQ(error.Code(), 0x1D0001u);
   }
   EXPECT_THAT(pass.owner->percentages, testing::ElementsAre(13));
+}
+
+// Tells which texts the missing-file question was asked with.
+class Asked final : public InstallDriversCallback {
+ public:
+  void ReportProgress(uint32_t) override {}
+  bool IsCancelled() override { return cancelled; }
+  std::shared_ptr<i_dir> OnDriverNotFound(const std::string&) override { return nullptr; }
+  std::shared_ptr<i_dir> OnFileNotFound(const String& manufacturer, const String& model,
+                                        const String& file_name) override {
+    questions.push_back(manufacturer.ToUtf8() + ":" + model.ToUtf8() + ":" + file_name.ToUtf8());
+    return nullptr;
+  }
+  void OnStorageUnavailable(DriverStorage&) override {}
+  std::vector<std::string> questions;
+  bool cancelled = false;
+};
+
+TEST(EngineCallbacks, MissingFilesAreAskedForWithTheDevicesNames) {
+  Asked asked;
+  const auto step = Processor::MakeRef<ScheduleInstall>(&asked);
+  step->SetDescription(u"Old", u"Older");
+  step->SetDescription(u"Maker", u"Model");
+  String found;
+  EXPECT_EQ(step->LocateFile(u"XP", nullptr, found, u"a.sys"), nullptr);
+  EXPECT_EQ(step->LocateDriver(u"XP", "PCI\\A"), nullptr);
+  EXPECT_EQ(Processor::MakeRef<ScheduleInstall>(false)->LocateFile(u"XP", nullptr, found, u"b"),
+            nullptr);
+
+  CallbacksImpl callbacks(&asked);
+  callbacks.OnDeviceStart({"PCI\\A"}, u"Card maker", u"Card");
+  EXPECT_EQ(callbacks.OnMissingFile(u"b.sys"), nullptr);
+  callbacks.OnDeviceStart({"PCI\\A"}, u"", u"");
+  asked.cancelled = true;
+  EXPECT_THROW(callbacks.OnMissingFile(u"c.sys"), Common::Error);
+  EXPECT_THAT(asked.questions,
+              testing::ElementsAre("Maker:Model:a.sys", "Card maker:Card:b.sys", "::c.sys"));
 }
 
 }  // namespace
