@@ -190,8 +190,8 @@ UiResult CvSVDriverFileDialog::onCmdSkipAll() {
 
 UiString CvSVDriverFileDialog::askPath() {
   CvFileDialog dialog(this, CvFileDialog::kOpenOptions, nullptr, {});
-  if (!driver_mode_) dialog.setPatterns(file_name_ + u"(" + file_name_ + u")");
   dialog.create();
+  if (!driver_mode_) dialog.setPatterns(file_name_ + u"(" + file_name_ + u")");
   if (!dialog.execute(PLACEMENT_OWNER)) return {};
   return dialog.getFileName();
 }

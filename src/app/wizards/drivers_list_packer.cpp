@@ -119,9 +119,9 @@ void CvSVDriversListPacker::refresh() {
 
 bool CvSVDriversListPacker::askPath(UiString& path) {
   CvFileDialog dialog(this, CvFileDialog::kOpenOptions, nullptr, {});
+  dialog.create();
   dialog.setPatterns(UiString(texts::kDriverPatterns));
   if (!path.empty()) dialog.setFileName(path);
-  dialog.create();
   if (!dialog.execute(PLACEMENT_OWNER)) return false;
   path = dialog.getFileName();
   return !path.empty();

@@ -893,7 +893,10 @@ int CvRestoreSubwizard::nextPage(int index) {
       if (anotherItemChoice == 0) return kNextSourcePage;
       break;
     case 3050:
-      // Without a Windows system to adapt the driver pages are passed by.
+      // Without a Windows system to adapt the driver pages are passed by. With the Transplant
+      // Restore choice taken, 3052 is CvWizardZazedadOzudedurPage (fillDescription), the option
+      // sheet gets makeStorageDriversItem, and the run gets CreateInstallDriversOperation with
+      // ApplyDriverSettings.
       transplantChoice = 0;
       return 3054;
     case 3052:
