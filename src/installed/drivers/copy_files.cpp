@@ -35,18 +35,6 @@ constexpr uint32_t kNoOverwrite = 0x10;
 constexpr uint32_t kOnlyOverwrite = 0x400;
 constexpr size_t kCopyPiece = 32768;
 constexpr std::u16string_view kNewSuffix = u".~new";
-constexpr std::u16string_view kOldSuffix = u".~old";
-
-bool Exists(i_dir& folder, std::u16string_view name) {
-  const auto entry = folder.Find(name);
-  const bool unsupported = !entry && folder.failed_with(FileError::kNotSupported);
-  folder.ClearError();
-  if (!unsupported) return entry && entry->ok();
-  // A folder that cannot look names up can still open them.
-  const bool opened = folder.OpenFile(name, true) != nullptr;
-  folder.ClearError();
-  return opened;
-}
 
 // A relative path below its folder: no drive, no "." or "..". A leading separator means the
 // folder itself, as INFs write source-disk paths.
@@ -67,37 +55,6 @@ std::u16string WithoutLeadingSeparators(std::u16string_view path) {
   for (char16_t& unit : text)
     if (unit == u'/') unit = u'\\';
   return text;
-}
-
-// Gives the temporary file the target's name, keeping the old file until the new one stands.
-ErrorRef Replace(rio_dir& folder, std::u16string_view temporary, std::u16string_view target) {
-  const std::u16string old = std::u16string(target) + std::u16string(kOldSuffix);
-  const bool had_old = Exists(folder, target);
-  if (had_old) {
-    if (Exists(folder, old)) folder.DeleteFile(old);
-    folder.ClearError();
-    folder.MoveDirectory(target, old);
-    if (folder.failed()) {
-      ErrorRef error = folder.last_error();
-      folder.ClearError();
-      folder.DeleteFile(temporary);
-      folder.ClearError();
-      return error;
-    }
-  }
-  folder.MoveDirectory(temporary, target);
-  if (folder.failed()) {
-    ErrorRef error = folder.last_error();
-    folder.ClearError();
-    folder.DeleteFile(temporary);
-    folder.ClearError();
-    if (had_old) folder.MoveDirectory(old, target);
-    folder.ClearError();
-    return error;
-  }
-  if (had_old) folder.DeleteFile(old);
-  folder.ClearError();
-  return {};
 }
 
 void DeleteQuietly(rio_dir& folder, std::u16string_view name) {
@@ -128,13 +85,13 @@ ErrorRef CopyStream(rio_dir& target, std::u16string_view target_name, i_file& so
     DeleteQuietly(target, temporary);
     return error;
   }
-  return Replace(target, temporary, target_name);
+  return ReplaceFile(target, temporary, target_name);
 }
 
 ErrorRef CopyFileBetweenDirs(i_dir* source, std::u16string_view name, rio_dir& target,
                              std::u16string_view target_name) {
   if (!source) return make_error(FileError::kOpen);
-  if (!Exists(*source, name)) return make_error(FileError::kNotFound);
+  if (!FileExists(*source, name)) return make_error(FileError::kNotFound);
   std::unique_ptr<i_file> file = source->OpenFile(name, true);
   if (!file) {
     ErrorRef error = source->last_error() ? source->last_error() : make_error(FileError::kOpen);
@@ -294,7 +251,7 @@ class FileCopyOpImpl final : public FileCopyOp {
               Processor::String(source_name + u"," + target_name));
         return make_error(FileError::kOpen);
       }
-      const bool exists = Exists(*target, target_name);
+      const bool exists = FileExists(*target, target_name);
       if (((flags & kNoOverwrite) && exists) || ((flags & kOnlyOverwrite) && !exists)) {
         Trace(1, u"File '{0}:{1}' skipped.", Processor::String(name),
               Processor::String(source_name));
@@ -381,7 +338,7 @@ class FileCopyOpImpl final : public FileCopyOp {
                          std::u16string_view target_name) {
     const Processor::String shown(name);
     for (std::unique_ptr<i_dir>& folder : BuildSourceDirs(source_folder, name)) {
-      if (!Exists(*folder, name)) continue;
+      if (!FileExists(*folder, name)) continue;
       if (!CopyFileBetweenDirs(folder.get(), name, target, target_name)) {
         Trace(1, u"File '{0}' has been copied from additional directory.", shown);
         return {};
@@ -439,7 +396,7 @@ class FileCopyOpImpl final : public FileCopyOp {
             best = time;
             const bool written = decompressor->extract(decompressor, member,
                                                        temporary_name.c_str()) == MSPACK_ERR_OK;
-            extracted = written && !Replace(target, temporary, target_name);
+            extracted = written && !ReplaceFile(target, temporary, target_name);
             if (!written) DeleteQuietly(target, temporary);
           }
           break;

@@ -1,5 +1,8 @@
 #include "installed/drivers/folders.h"
 
+#include "runtime/base/file.h"
+#include "runtime/base/file_error.h"
+
 namespace ZazedadOzudedur {
 namespace {
 
@@ -23,6 +26,47 @@ std::unique_ptr<Dir> OpenExisting(Dir& from, std::u16string_view path) {
 }
 
 }  // namespace
+
+bool FileExists(i_dir& folder, std::u16string_view name) {
+  const auto entry = folder.Find(name);
+  const bool unsupported = !entry && folder.failed_with(FileError::kNotSupported);
+  folder.ClearError();
+  if (!unsupported) return entry && entry->ok();
+  // A folder that cannot look names up can still open them.
+  const bool opened = folder.OpenFile(name, true) != nullptr;
+  folder.ClearError();
+  return opened;
+}
+
+ErrorRef ReplaceFile(rio_dir& folder, std::u16string_view temporary, std::u16string_view target) {
+  const std::u16string old = std::u16string(target) + u".~old";
+  const bool had_old = FileExists(folder, target);
+  if (had_old) {
+    if (FileExists(folder, old)) folder.DeleteFile(old);
+    folder.ClearError();
+    folder.MoveDirectory(target, old);
+    if (folder.failed()) {
+      ErrorRef error = folder.last_error();
+      folder.ClearError();
+      folder.DeleteFile(temporary);
+      folder.ClearError();
+      return error;
+    }
+  }
+  folder.MoveDirectory(temporary, target);
+  if (folder.failed()) {
+    ErrorRef error = folder.last_error();
+    folder.ClearError();
+    folder.DeleteFile(temporary);
+    folder.ClearError();
+    if (had_old) folder.MoveDirectory(old, target);
+    folder.ClearError();
+    return error;
+  }
+  if (had_old) folder.DeleteFile(old);
+  folder.ClearError();
+  return {};
+}
 
 std::unique_ptr<rio_dir> OpenExistingDir(rio_dir& from, std::u16string_view path) {
   return OpenExisting(from, path);

@@ -11,7 +11,7 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
-#include <list>
+#include <deque>
 
 #include "installed/drivers/inf.h"
 #include "installed/drivers/inf_text.h"
@@ -167,12 +167,11 @@ class InfParser final : public Inf {
   }
   size_t GetSectionCount() const override { return sections_.size(); }
   const Section* GetSection(size_t index) const override {
-    if (index >= sections_.size()) return nullptr;
-    return &*std::next(sections_.begin(), static_cast<ptrdiff_t>(index));
+    return index < sections_.size() ? &sections_[index] : nullptr;
   }
   uint32_t GetChecksum() const override { return checksum_; }
 
-  std::list<SectionImpl>& sections() { return sections_; }
+  std::deque<SectionImpl>& sections() { return sections_; }
   void set_checksum(uint32_t checksum) { checksum_ = checksum; }
 
  private:
@@ -184,8 +183,9 @@ class InfParser final : public Inf {
     return *value;
   }
 
-  // A list, so that sections keep their addresses as the parse appends.
-  std::list<SectionImpl> sections_;
+  // Sections keep their addresses as the parse appends, and are served by index at once: the
+  // engine walks every section of an INF for each name it looks up.
+  std::deque<SectionImpl> sections_;
   uint32_t checksum_ = 0;
 };
 

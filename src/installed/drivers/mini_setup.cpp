@@ -7,6 +7,7 @@
 #include "files/layer/zip_file.h"
 #include "framework/text/trace.h"
 #include "installed/drivers/driver_trace.h"
+#include "installed/drivers/folders.h"
 #include "installed/drivers/gina_batch_script.h"
 #include "installed/registry/file_reg_key.h"
 #include "runtime/base/bytes.h"
@@ -126,16 +127,31 @@ bool CopyRunnerFile(rio_dir& system32, std::string_view name, WindowsPlatform pl
                             String(name));
     return false;
   }
+  // Logon loads the runner as soon as GinaDLL names it, as it does after an earlier run: a file
+  // that could not be written whole must never take its name.
   const String target(name);
-  const std::unique_ptr<rio_file> output = system32.CreateFile(target.View(), false);
-  if (!output || system32.failed()) return false;
-  if (platform == WindowsPlatform::kX86) return CopyAll(*resource, *output);
-  const std::unique_ptr<rio_file> whole = ReadWhole(*resource);
-  if (!whole) return false;
-  zip_file archive(*whole);
-  if (archive.failed()) return false;
-  const std::unique_ptr<si_file> member = archive.OpenFile(Amd64MemberName(name), false);
-  return member && member->ok() && CopyAll(*member, *output);
+  const std::u16string temporary = std::u16string(target.View()) + u".~new";
+  bool copied = false;
+  {
+    const std::unique_ptr<rio_file> output = system32.CreateFile(temporary, false);
+    if (output && system32.ok()) {
+      if (platform == WindowsPlatform::kX86) {
+        copied = CopyAll(*resource, *output);
+      } else if (const std::unique_ptr<rio_file> whole = ReadWhole(*resource)) {
+        zip_file archive(*whole);
+        const std::unique_ptr<si_file> member =
+            archive.failed() ? nullptr : archive.OpenFile(Amd64MemberName(name), false);
+        copied = member && member->ok() && CopyAll(*member, *output);
+      }
+    }
+  }
+  system32.ClearError();
+  if (!copied) {
+    system32.DeleteFile(temporary);
+    system32.ClearError();
+    return false;
+  }
+  return !ReplaceFile(system32, temporary, target.View());
 }
 
 AutoRef<Processor::RegValue> FindValue(Processor::RegKey& key, std::u16string_view name) {

@@ -169,6 +169,19 @@ TEST_F(FirstBoot, A64BitWindowsGetsTheMembersOfTheAppendedArchive) {
   EXPECT_EQ(Slurp(windows_ / "System32/mset_srv.exe"), "service 64");
 }
 
+TEST_F(FirstBoot, ARunnerThatCannotBeCopiedKeepsTheOneALaterLogonLoads) {
+  // An earlier run left its runner, which GinaDLL names; this run's archive lacks the member.
+  MakeWindows(kAmd64, 1, "setval 1\nGinaDLL\nstring:cministp.dll");
+  std::ofstream(windows_ / "System32/cministp.dll") << "runner of the first run";
+  std::filesystem::create_directories(scratch_ / "zip");
+  std::ofstream(scratch_ / "zip/other.txt") << "not the runner";
+  OutputOf({"sh", "-c", "cd " + (scratch_ / "zip").string() + " && zip -q a.zip other.txt"});
+  resources_ = {{"cministp.dll", "stub" + Slurp(scratch_ / "zip/a.zip")}};
+  RunMiniSetupInstall(*Folder());
+  EXPECT_EQ(Slurp(windows_ / "System32/cministp.dll"), "runner of the first run");
+  EXPECT_FALSE(std::filesystem::exists(windows_ / "System32/cministp.dll.~new"));
+}
+
 TEST_F(FirstBoot, ARemovedOperationIsLeftOutOfTheBatch) {
   MakeWindows(kX86);
   const auto demon = CreateGinaDemon();
