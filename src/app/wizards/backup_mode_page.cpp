@@ -85,14 +85,29 @@ bool CvSVBackupModePage::setup(const CvWizardPageSetup& setup) {
   constexpr TextId kTexts[] = {texts::kPolicyFullText, texts::kPolicyIncrementalText,
                                texts::kPolicyDifferentialText};
   for (int mode = 0; mode < 3; ++mode) {
-    auto* view = new CvTextView(box, this, ID_FULL_TEXT + mode, kTextOptions);
-    view->setText(UiString(kTexts[mode]));
+    descriptions_[mode] = new CvTextView(box, this, ID_FULL_TEXT + mode, kTextOptions);
+    descriptions_[mode]->setText(UiString(kTexts[mode]));
   }
+  showDescription();
   return true;
+}
+
+void CvSVBackupModePage::showDescription() {
+  const int32_t mode = data_ && data_->mode ? *data_->mode : -1;
+  for (int32_t index = 0; index < 3; ++index) {
+    if (!descriptions_[index]) continue;
+    if (index == mode) {
+      descriptions_[index]->show();
+    } else {
+      descriptions_[index]->hide();
+    }
+    if (descriptions_[index]->getParent()) descriptions_[index]->getParent()->recalc();
+  }
 }
 
 UiResult CvSVBackupModePage::onCmdMode(const UiMessage& message) {
   if (data_ && data_->mode) *data_->mode = int32_t(message.id() - ID_FULL);
+  showDescription();
   return 1;
 }
 

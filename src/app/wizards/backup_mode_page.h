@@ -11,6 +11,8 @@
 #include "gui/wizard/page_record.h"
 #include "gui/wizard/wizard_page.h"
 
+class CvTextView;
+
 class CvSVBackupModePage : public CvWizardPage {
   UI_CLASS(CvSVBackupModePage);
 
@@ -47,6 +49,10 @@ class CvSVBackupModePage : public CvWizardPage {
   bool setup(const CvWizardPageSetup& setup) override;
   void setUserData(const Processor::AutoRef<Processor::RefObject>& data) override;
 
+  CvTextView* description(int mode) const {
+    return mode >= 0 && mode < 3 ? descriptions_[mode] : nullptr;
+  }
+
   UiResult onCmdMode(const UiMessage& message);
   UiResult onUpdMode(const UiMessage& message);
   UiResult onCmdLimitOn(const UiMessage& message);
@@ -56,5 +62,9 @@ class CvSVBackupModePage : public CvWizardPage {
   UiResult onCmdLimit(const UiMessage& message);
 
  private:
+  // Only the description of the chosen mode shows.
+  void showDescription();
+
   Processor::AutoRef<BackupModeData> data_;
+  CvTextView* descriptions_[3] = {};
 };

@@ -1,0 +1,211 @@
+#include <gmock/gmock.h>
+
+#include "app/wizards/backup_compress_page.h"
+#include "app/wizards/backup_mode_page.h"
+#include "app/wizards/backup_split_page.h"
+#include "gui/lists/text_field.h"
+#include "gui/richtext/text_view.h"
+#include "gui/widgets/mark_buttons.h"
+#include "gui/wizard/wizard_button.h"
+#include "page_harness.h"
+
+namespace {
+
+using wizards_test::ShownPage;
+
+template <class Window>
+void Collect(UiWindow* window, std::vector<Window*>& found) {
+  for (UiWindow* child = window->getFirst(); child; child = child->getNext()) {
+    if (auto* match = dynamic_cast<Window*>(child)) found.push_back(match);
+    Collect(child, found);
+  }
+}
+template <class Window>
+std::vector<Window*> All(UiWindow* window) {
+  std::vector<Window*> found;
+  Collect(window, found);
+  return found;
+}
+
+std::string Text(CvTextView* view) {
+  return view ? UiString(view->textLayout().wholeText()).toUtf8() : std::string();
+}
+
+// ---- Splitting.
+
+struct SizeRow {
+  const char16_t* typed;
+  int64_t bytes;
+};
+
+class SplitSizes : public testing::TestWithParam<SizeRow> {};
+
+TEST_P(SplitSizes, AreReadFromWhatIsTypedOrChosen) {
+  int64_t size = 5 << 20;
+  CvWizardPageRecord record;
+  CvBackupSplitPage::attachToItem(record, &size);
+  support::CorvaneUi ui;
+  ShownPage shown(ui, record);
+  auto* page = shown.page<CvBackupSplitPage>();
+  ASSERT_NE(page, nullptr);
+  page->comboBox()->setText(UiString(GetParam().typed));
+  EXPECT_EQ(page->comboBox()->size(), GetParam().bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, SplitSizes,
+                         testing::Values(SizeRow{u"650 Мб – компакт-диск 650 Мб", 681574400},
+                                         SizeRow{u"100 Мб - ZIP-100", 100431872},
+                                         SizeRow{u"4,7 Гб - DVD-диск 4,7 Гб", 4660039516},
+                                         SizeRow{u"2 Мб", 2 << 20}, SizeRow{u"3", 3 << 20},
+                                         SizeRow{u"1 Кб", 1024}, SizeRow{u"0", 0},
+                                         SizeRow{u"много", 0},
+                                         SizeRow{u"9999999999999 Тб", int64_t(1) << 60}));
+
+TEST(SplitPage, ShowsTheSizeGivenAndRefusesAZeroSize) {
+  int64_t size = 700 << 20;
+  CvWizardPageRecord record;
+  CvBackupSplitPage::attachToItem(record, &size);
+  support::CorvaneUi ui;
+  ShownPage shown(ui, record);
+  auto* page = shown.page<CvBackupSplitPage>();
+  ASSERT_NE(page, nullptr);
+  ui.Screenshot("split_page_fixed");
+  EXPECT_TRUE(page->comboBox()->isEnabled());
+  EXPECT_EQ(page->comboBox()->size(), int64_t(700) << 20);
+  EXPECT_THAT(Text(page->description()), testing::HasSubstr("явно указать размер"));
+  page->comboBox()->setText(u"0");
+  std::string refusal;
+  ui.WhenIdle([&] {
+    refusal = ui.app()->getModalWindow() ? "box" : "none";
+    ui.Press(platform::Key::kEnter);
+  });
+  EXPECT_FALSE(page->onNext());
+  EXPECT_EQ(refusal, "box");
+  EXPECT_EQ(size, int64_t(700) << 20);
+  ui.RunToIdle();
+}
+
+TEST(SplitPage, TheAutomaticChoiceDisablesTheSizeAndKeepsItOnTheWizard) {
+  int64_t size = CvBackupSplitPage::kAutomatic;
+  CvWizardPageRecord record;
+  CvBackupSplitPage::attachToItem(record, &size);
+  support::CorvaneUi ui;
+  ShownPage shown(ui, record);
+  auto* page = shown.page<CvBackupSplitPage>();
+  ASSERT_NE(page, nullptr);
+  EXPECT_FALSE(page->comboBox()->isEnabled());
+  EXPECT_THAT(Text(page->description()), testing::HasSubstr("крайней необходимости"));
+  // The fixed choice, then a preset.
+  const auto radios = All<UiRadioButton>(shown.wizard.get());
+  ASSERT_EQ(radios.size(), 2u);
+  shown.Click(radios[1]);
+  EXPECT_TRUE(page->comboBox()->isEnabled());
+  page->comboBox()->setText(u"700 Мб – компакт-диск 700 Мб ");
+  EXPECT_TRUE(page->onNext());
+  EXPECT_EQ(size, 734003200);
+  shown.Click(radios[0]);
+  EXPECT_EQ(size, CvBackupSplitPage::kAutomatic);
+  EXPECT_TRUE(page->onNext());
+}
+
+// ---- Compression.
+
+struct DurationRow {
+  uint64_t seconds;
+  const char* text;
+};
+
+class Durations : public testing::TestWithParam<DurationRow> {};
+
+TEST_P(Durations, KeepTheirLeadingDigits) {
+  support::CorvaneUi ui;
+  EXPECT_EQ(CvBackupCompressPage::durationText(GetParam().seconds).toUtf8(), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Seconds, Durations,
+    testing::Values(DurationRow{0, "меньше минуты"}, DurationRow{59, "меньше минуты"},
+                    DurationRow{75, "1 минута 10 секунд"}, DurationRow{330, "5 минут"},
+                    DurationRow{5000, "1 час 20 минут"}, DurationRow{7322, "2 часа"},
+                    DurationRow{86400, "20 часов"}, DurationRow{86401, "более одного дня"}));
+
+TEST(CompressPage, WithoutBrowsersShowsTheLevelsOwnTextAndFollowsTheChoice) {
+  int32_t level = 1;
+  int32_t no_estimate = 0;
+  CvWizardPageRecord record;
+  CvBackupCompressPage::attachToItem(record, nullptr, nullptr, &level, &no_estimate);
+  support::CorvaneUi ui;
+  ShownPage shown(ui, record);
+  auto* page = shown.page<CvBackupCompressPage>();
+  ASSERT_NE(page, nullptr);
+  ui.Screenshot("compress_page");
+  // No browsers: no estimate, ever.
+  EXPECT_EQ(no_estimate, 1);
+  EXPECT_THAT(Text(page->descriptionView()), testing::HasSubstr("65%"));
+  shown.Click(page->levelButton(3));
+  EXPECT_EQ(level, 3);
+  EXPECT_THAT(Text(page->descriptionView()), testing::HasSubstr("55%"));
+  shown.Click(page->levelButton(0));
+  EXPECT_EQ(level, 0);
+  EXPECT_THAT(Text(page->descriptionView()), testing::HasSubstr("Данные не сжимаются"));
+}
+
+TEST(CompressPage, MeasuresTheCompressorOnceAndNeverFasterAtAHigherLevel) {
+  support::CorvaneUi ui;
+  const double normal = CvBackupCompressPage::compressorSpeed(1, nullptr);
+  const double high = CvBackupCompressPage::compressorSpeed(2, nullptr);
+  const double maximum = CvBackupCompressPage::compressorSpeed(3, nullptr);
+  EXPECT_GT(high, 0);
+  EXPECT_LE(maximum, high);
+  EXPECT_DOUBLE_EQ(normal, 2.21 * high);
+  EXPECT_EQ(CvBackupCompressPage::compressorSpeed(2, nullptr), high);
+  EXPECT_EQ(CvBackupCompressPage::compressorSpeed(0, nullptr), 1.0);
+}
+
+// ---- The policy.
+
+TEST(PolicyPage, OffersALimitOnlyForItsModeAndKeepsTheOtherOne) {
+  int32_t mode = 1;
+  int32_t incremental = 0;
+  bool incremental_on = false;
+  int32_t differential = 0;
+  bool differential_on = false;
+  CvWizardPageRecord record;
+  CvSVBackupModePage::attachToItem(record, &mode, &incremental, &incremental_on, &differential,
+                                   &differential_on);
+  support::CorvaneUi ui;
+  ShownPage shown(ui, record);
+  auto* page = shown.page<CvSVBackupModePage>();
+  ASSERT_NE(page, nullptr);
+  ui.Screenshot("policy_page");
+  const auto radios = All<UiRadioButton>(shown.wizard.get());
+  const auto checks = All<UiCheckButton>(shown.wizard.get());
+  ASSERT_EQ(radios.size(), 3u);
+  ASSERT_EQ(checks.size(), 2u);
+  EXPECT_EQ(radios[1]->getCheck(), CHECK_ON);
+  EXPECT_TRUE(checks[0]->isEnabled());
+  EXPECT_FALSE(checks[1]->isEnabled());
+  const auto shown_texts = [&] {
+    int count = 0;
+    for (int mode = 0; mode < 3; ++mode) count += page->description(mode)->shown() ? 1 : 0;
+    return count;
+  };
+  EXPECT_EQ(shown_texts(), 1);
+  EXPECT_TRUE(page->description(1)->shown());
+  shown.Click(checks[0]);
+  EXPECT_TRUE(incremental_on);
+  shown.Click(radios[2]);
+  EXPECT_EQ(mode, 2);
+  // The incremental tick stays, out of reach.
+  EXPECT_TRUE(incremental_on);
+  EXPECT_FALSE(checks[0]->isEnabled());
+  EXPECT_TRUE(checks[1]->isEnabled());
+  EXPECT_EQ(shown_texts(), 1);
+  EXPECT_TRUE(page->description(2)->shown());
+  shown.Click(radios[0]);
+  EXPECT_EQ(mode, 0);
+  EXPECT_FALSE(checks[0]->isEnabled());
+  EXPECT_FALSE(checks[1]->isEnabled());
+}
+
+}  // namespace
