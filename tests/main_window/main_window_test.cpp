@@ -393,4 +393,97 @@ TEST(Stelvarin, BacksUpAPartitionFromTheMainPagesLinkByKeys) {
   EXPECT_EQ(support::OutputOf({"sha256sum", source.string()}).substr(0, 64), source_hash);
 }
 
+// The restore wizard from the main page: a partition of the archive that the script program made
+// goes into the free space of a blank disk, by keys alone.
+TEST(Stelvarin, RestoresAPartitionFromTheMainPagesLinkOntoABlankDisk) {
+  const support::ScratchDir folder;
+  const std::filesystem::path archives = folder / "archives.img";
+  const std::filesystem::path source = folder / "source.img";
+  const std::filesystem::path target = folder / "target.img";
+  support::MakeDisk(archives, 65 << 20, 0x5EED0201,
+                    {{{2048, (64 << 20) / 512, 0x0C}, support::VolumeType::kFat32}});
+  support::MakeDisk(source, 17 << 20, 0x5EED0202,
+                    {{{2048, (16 << 20) / 512, 0x06},
+                      support::VolumeType::kFat16,
+                      {{"readme.txt", Bytes(1200, 0x41)}, {"docs/plan.txt", Bytes(70000, 0x5A)}}}});
+  support::MakeDisk(target, 40 << 20, 0x5EED0203, {});
+  const std::filesystem::path script = folder / "backup.xml";
+  support::WriteFile(script, TextBytes("<backup><archive><file>C:\\a.svb</file></archive>"
+                                       "<source disk='2'/></backup>"));
+  const support::CommandResult made = support::RunCommand(
+      {STELVARIN_SCRIPT, "--disk", archives, "--disk-ro", source, "run", script});
+  ASSERT_EQ(made.status, 0) << made.err;
+  const std::string source_hash = support::OutputOf({"sha256sum", source}).substr(0, 64);
+  const std::string archives_hash = support::OutputOf({"sha256sum", archives}).substr(0, 64);
+
+  const std::filesystem::path program = folder / "stelvarin";
+  std::filesystem::copy_file(STELVARIN, program);
+  std::filesystem::copy_file(std::filesystem::canonical(STELVARIN ".dat"),
+                             folder / "stelvarin.dat");
+  Child server({"Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-noreset"});
+  setenv("DISPLAY", (":" + server.ReadLine()).c_str(), 1);
+  Child app({program.string(), "--report-idle", "--disk", archives.string(), "--disk-ro",
+             source.string(), "--disk", target.string()});
+  app.WaitFor("page main");
+  const std::string window =
+      support::OutputOf({"xdotool", "search", "--sync", "--onlyvisible", "--class", "stelvarin"});
+  const std::string id = window.substr(0, window.find('\n'));
+  const auto key = [&](const std::string& name) {
+    support::OutputOf({"xdotool", "key", "--window", id, name});
+  };
+  const auto step = [&](const std::string& name, const std::string& line) {
+    key(name);
+    app.WaitFor(line);
+  };
+
+  // "Восстановить данные", the second of the main tasks.
+  support::OutputOf({"xdotool", "mousemove", "--window", id, "356", "293", "click", "1"});
+  app.WaitFor("wizard 1 next");
+  ScreenshotOfRoot("restore-welcome");
+  step("Return", "wizard 1001");
+  support::OutputOf({"xdotool", "type", "--window", id, "C:\\a.svb"});
+  app.WaitFor("wizard 1001 next");
+  ScreenshotOfRoot("restore-archive");
+  step("Return", "wizard 3011 next");
+  ScreenshotOfRoot("restore-type");
+  step("Return", "wizard 3015");
+  // The table of the archive's partitions: the check box of its first row.
+  const auto click = [&](int x, int y) {
+    support::OutputOf({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"});
+  };
+  click(242, 295);
+  app.WaitFor("wizard 3015 next");
+  ScreenshotOfRoot("restore-source");
+  step("Return", "wizard 3021");
+  // The free space of the blank disk is the third row of the table of places, below C: and D:.
+  click(320, 336);
+  app.WaitFor("wizard 3021 next");
+  ScreenshotOfRoot("restore-place");
+  step("Return", "wizard 3041 next");
+  ScreenshotOfRoot("restore-partition-type");
+  key("Return");
+  for (std::string line = app.ReadLine(); line != "wizard 10000 next"; line = app.ReadLine()) {
+    if (line.starts_with("wizard ") && line.ends_with(" next")) {
+      ScreenshotOfRoot("restore-" + line.substr(7, 4));
+      key("Return");
+    }
+  }
+  ScreenshotOfRoot("restore-summary");
+  step("Return", "box");
+  ScreenshotOfRoot("restore-done");
+  step("Return", "modal none");
+  support::RunCommand({"xdotool", "key", "--window", id, "F10", "Down", "Up", "Return"});
+  EXPECT_EQ(app.Wait(), 0);
+
+  EXPECT_EQ(support::OutputOf({"sha256sum", source}).substr(0, 64), source_hash);
+  EXPECT_EQ(support::OutputOf({"sha256sum", archives}).substr(0, 64), archives_hash);
+  EXPECT_EQ(support::RunCommand({"sfdisk", "-V", target}).status, 0);
+  const auto partitions = support::ReadPartitionTable(target);
+  ASSERT_EQ(partitions.size(), 1u);
+  const std::filesystem::path volume = folder / "volume.img";
+  support::ExtractPartition(target, partitions[0], volume);
+  EXPECT_EQ(support::RunCommand({"fsck.fat", "-n", volume}).status, 0);
+  EXPECT_EQ(support::OutputOf({"mtype", "-i", volume, "::docs/plan.txt"}), std::string(70000, 'Z'));
+}
+
 }  // namespace

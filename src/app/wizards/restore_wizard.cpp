@@ -38,7 +38,10 @@
 #include "texts/restore_plan.h"
 #include "texts/restore_wizard.h"
 
-UI_DEFINE_CLASS(CvRestoreSubwizard, CvArchiveSubwizard<DaProcessor::Restore>);
+UI_DEFINE_CLASS(CvRestoreSubwizard, CvArchiveSubwizard<DaProcessor::Restore>,
+                on<&CvRestoreSubwizard::onViewChanged>(SEL_CHANGED,
+                                                       CvRestoreSubwizard::ID_SOURCE_VIEW,
+                                                       CvRestoreSubwizard::ID_TARGET_VIEW));
 UI_DEFINE_CLASS(CvRestoreImageWizard, CvRestoreSubwizard);
 
 namespace {
@@ -1096,7 +1099,29 @@ bool CvRestoreSubwizard::enterPage(int index) {
   return CvArchiveSubwizard::enterPage(index);
 }
 
-void CvRestoreSubwizard::onPageReady(int index) { CvArchiveSubwizard::onPageReady(index); }
+void CvRestoreSubwizard::onPageReady(int index) {
+  CvArchiveSubwizard::onPageReady(index);
+  // Next waits for a choice on the pages of the two views.
+  if (auto* page = dynamic_cast<CvWizardDaSelectPage*>(currentPage())) page->updateNextButton();
+  if (index == kDiskTargetPage || index == kMbrTargetPage) updateTargetNext();
+}
+
+void CvRestoreSubwizard::updateTargetNext() {
+  CvWizardButton* next = nextButton();
+  if (!next) return;
+  if (chosenOf(*target_view_)) {
+    next->enable();
+  } else {
+    next->disable();
+  }
+}
+
+UiResult CvRestoreSubwizard::onViewChanged(const UiMessage& /*message*/) {
+  const int current = getCurrent();
+  if (auto* page = dynamic_cast<CvWizardDaSelectPage*>(currentPage())) page->updateNextButton();
+  if (current == kDiskTargetPage || current == kMbrTargetPage) updateTargetNext();
+  return 1;
+}
 
 // ---- Files.
 

@@ -110,6 +110,8 @@ class CvRestoreSubwizard : public CvArchiveSubwizard<DaProcessor::Restore> {
   int leavePage(int index) override;
   bool enterPage(int index) override;
   void onPageReady(int index) override;
+  // A view's choice changed: Next follows it.
+  UiResult onViewChanged(const UiMessage& message);
   bool applySettings() override;
   bool runBatch() override;
   UiString captionText(int result) override;
@@ -174,6 +176,7 @@ class CvRestoreSubwizard : public CvArchiveSubwizard<DaProcessor::Restore> {
   // The first chosen item of a view: on a select page its marks, else its selection.
   std::unique_ptr<CvBrowserItem> chosenOf(CvDaRestoreBrowser& view);
   bool openLocalComputer();
+  void updateTargetNext();
 
   // The flow's steps.
   bool recordSource();
