@@ -251,7 +251,10 @@ uint32_t CvDaApp::commitWithProgress() {
   // The pending dialog, while it exists, takes the commit's reports; a second dialog over it
   // would stand still.
   if (!pending_dialog_) handler->begin();
-  commit_->AttachToController();
+  // A wizard's callback that was attached over the commit keeps its place: it hands on to the
+  // commit what it does not answer itself.
+  const bool attached = commit_->IsAttachedToController();
+  if (!attached) commit_->AttachToController();
   if (commit_->Run(false) == Processor::BatchResult::kSucceeded) {
     runOnWorker([this] {
       const bool carried_out = afterCommit();
@@ -260,7 +263,7 @@ uint32_t CvDaApp::commitWithProgress() {
     });
     commit_->EndCommit();
   }
-  commit_->DetachFromController();
+  if (!attached) commit_->DetachFromController();
   commit_->RemoveListener(handler.get());
   handler->end();
   return last_error_code_;

@@ -1,6 +1,7 @@
 #include "app/wizards/mover_callback.h"
 
 #include <optional>
+#include <string>
 
 #include "app/disks/da_app.h"
 #include "disks/holders/lookups.h"
@@ -36,7 +37,8 @@ HookAnswer CvMoverCallback::AskDiskError(uint32_t disk_ordinal, Fdisk::IoCode co
   }
   const TextId pattern =
       source_read ? texts::kSourceSectorReadError : texts::kTargetSectorWriteError;
-  const UiString text(Processor::format_message(Processor::String(pattern), sector));
+  const UiString text(Processor::format_message(Processor::String(UiString(pattern).unicode()),
+                                                Processor::String(std::to_string(sector))));
   CvDaApp* owner = app();
   std::optional<CvDaQuestionFrame> frame;
   if (owner) frame.emplace(*owner);
@@ -52,6 +54,8 @@ HookAnswer CvMoverCallback::AskDiskError(uint32_t disk_ordinal, Fdisk::IoCode co
     case MessageBoxRequest::kRetry:
       return HookAnswer::kRetry;
     default:
+      // The stop that follows is the user's, not a fault of the disk.
+      stopped_by_user_ = true;
       return HookAnswer::kAbort;
   }
 }
@@ -65,13 +69,13 @@ void CvMoverCallback::ReportError(const DaProcessor::ErrorReport& report) {
   const uint32_t code = report.error ? report.error.Code() : 0;
   // A cancel is no disk fault, and a damaged file system is worked around sector by sector: neither
   // stops the machine. The file-system check only reports what it found.
-  const bool fatal = active_ && report.command != DaId::check && !report.goes_on &&
-                     code != CvDaApp::kCancelledError && report.error;
+  const bool fatal = active_ && !stopped_by_user_ && report.command != DaId::check &&
+                     !report.goes_on && code != CvDaApp::kCancelledError && report.error;
   if (fatal) {
     CvDaApp* owner = app();
-    const UiString text(
-        Processor::format_message(Processor::String(texts::kFatalDiskError), code,
-                                  Processor::MarkupLiteral(DaProcessor::ErrorText(report.error))));
+    const UiString text(Processor::format_message(
+        Processor::String(UiString(texts::kFatalDiskError).unicode()), code,
+        Processor::MarkupLiteral(DaProcessor::ErrorText(report.error))));
     {
       std::optional<CvDaQuestionFrame> frame;
       if (owner) frame.emplace(*owner);

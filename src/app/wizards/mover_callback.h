@@ -38,4 +38,6 @@ class CvMoverCallback : public CvDaCallback {
   bool active_ = false;
   uint32_t source_disk_ = 0;
   uint32_t target_disk_ = 0;
+  // The user cancelled at a question of this callback.
+  bool stopped_by_user_ = false;
 };

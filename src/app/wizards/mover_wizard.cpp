@@ -593,7 +593,13 @@ uint32_t CvMoverWizard::commitPending(uint32_t source_disk, uint32_t target_disk
   CvDaApp* app = CvDaApp::of(getApp());
   if (!app) return kCancelled;
   callback_->arm(source_disk, target_disk);
-  return app->commitWithProgress();
+  // The commit's own hooks were attached after the wizard's: for the run, the wizard's go last,
+  // before the commit they hand on to.
+  if (const auto commit = app->commit()) callback_->SetNext(commit);
+  callback_->DetachFromController();
+  const DaProcessor::AttachedCallback attached(callback_);
+  const uint32_t result = app->commitWithProgress();
+  return result;
 }
 
 void CvMoverWizard::reportCommit(uint32_t result, const UiString& done) {

@@ -5,6 +5,7 @@
 #include "gui/wizard/wizard_button.h"
 #include "mover_fixture.h"
 #include "support/disk_images.h"
+#include "support/machine/disk_views.h"
 
 namespace {
 
@@ -26,15 +27,16 @@ support::FileTree Files(uint64_t seed) {
 class CloneWizardTest : public testing::Test, public MoverFixture {
  protected:
   void AddSource() {
-    machine.AddDisk(kSourceSize, {{kFat32, VolumeType::kFat32, Files(1)},
-                                  {kNtfs, VolumeType::kNtfs, Files(2)},
-                                  {kExt3, VolumeType::kExt3, Files(3)}});
+    source_device = &machine.AddDisk(kSourceSize, {{kFat32, VolumeType::kFat32, Files(1)},
+                                                   {kNtfs, VolumeType::kNtfs, Files(2)},
+                                                   {kExt3, VolumeType::kExt3, Files(3)}});
   }
   void Start() {
     ui = std::make_unique<support::TestUi>(wizards_test::MoverOptions());
     app().create();
     MoverFixture::Start(std::make_unique<CvCloneWizard>(ui->shell()));
   }
+  support::TestMachine::Device* source_device = nullptr;
   CvCloneWizard& clone() { return static_cast<CvCloneWizard&>(*wizard); }
   // The partitions of a clone hold their source's files, and pass their checkers.
   void ExpectCloneOfSource(const support::Path& image) {
@@ -83,5 +85,123 @@ TEST_P(CloneOntoSize, AutomaticModeCopiesEveryPartitionWithItsFiles) {
 
 INSTANTIATE_TEST_SUITE_P(EqualLargerSmaller, CloneOntoSize,
                          testing::Values(kSourceSize, 400 * kMiB, 200 * kMiB));
+
+}  // namespace
+
+namespace {
+
+// The four disks of the disk views: partitions; a Keepvault and a damaged volume; GPT; 16 MiB
+// blank.
+class CloneRefusals : public CloneWizardTest {
+ protected:
+  void SetUp() override { support::AddDiskViewDisks(machine); }
+  std::vector<std::string> Hashes() const {
+    std::vector<std::string> hashes;
+    for (size_t drive = 0; drive < 4; ++drive) hashes.push_back(DiskHash(drive));
+    return hashes;
+  }
+  // Next, with the message box that it shows answered.
+  std::string NextWithBox() {
+    std::string text;
+    AnswerBox(&text);
+    Next();
+    return text;
+  }
+};
+
+TEST_F(CloneRefusals, EachBadChoiceSaysWhyAndNothingReachesADisk) {
+  const auto before = Hashes();
+  Start();
+  Next();
+  ChooseRadio(1);
+  ASSERT_EQ(clone().mode(), CvCloneWizard::MODE_MANUAL);
+  Next();
+  ASSERT_EQ(wizard->getCurrent(), 11);
+  Screenshot("clone_source");
+  // The GPT disk, then the blank one.
+  MoveInList(2);
+  EXPECT_THAT(NextWithBox(), testing::HasSubstr("неподдерживаемой структурой"));
+  EXPECT_EQ(wizard->getCurrent(), 11);
+  MoveInList(1);
+  EXPECT_THAT(NextWithBox(), testing::HasSubstr("Пустой жесткий диск"));
+  EXPECT_EQ(wizard->getCurrent(), 11);
+  MoveInList(-3);
+  Next();
+  ASSERT_EQ(wizard->getCurrent(), 12);
+  // The disk with the Keepvault holds partitions, which must not stay.
+  Next();
+  ASSERT_EQ(wizard->getCurrent(), 13);
+  EXPECT_FALSE(wizard->nextButton()->isEnabled());
+  Back();
+  ASSERT_EQ(wizard->getCurrent(), 12);
+  // The 16 MiB disk cannot take what the source holds.
+  MoveInList(2);
+  Next();
+  ASSERT_EQ(wizard->getCurrent(), 15);
+  Next();
+  ASSERT_EQ(wizard->getCurrent(), 41);
+  Next();
+  ASSERT_EQ(wizard->getCurrent(), 2);
+  Screenshot("clone_does_not_fit");
+  EXPECT_THAT(wizards_test::TextIn(wizard.get()),
+              testing::HasSubstr("недостаточно свободного места"));
+  // Next there ends the wizard and commits nothing.
+  Next();
+  EXPECT_FALSE(wizard->shown());
+  EXPECT_EQ(Hashes(), before);
+}
+
+}  // namespace
+
+namespace {
+
+// A sector of the FAT32 volume's files, which its copy must read.
+constexpr uint64_t kFileSector = 5400;
+
+class CloneReadError : public CloneWizardTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(CloneReadError, AFailedSourceSectorIsAskedAboutAndNeverPowersOff) {
+  const bool skip = GetParam();
+  AddSource();
+  machine.AddBlankDisk(kSourceSize);
+  Start();
+  Next();
+  Next();
+  ASSERT_EQ(wizard->getCurrent(), 9);
+  Next();
+  ASSERT_EQ(wizard->getCurrent(), 10);
+  source_device->FailSectors(platform::memory::Transfers::kReads, kFileSector);
+  std::string warning;
+  std::string question;
+  std::string closing;
+  AnswerBox(&warning);
+  ui->WhenIdle([&] {
+    question = wizards_test::TextIn(ui->app()->getModalWindow());
+    Screenshot("clone_read_error");
+    if (skip) {
+      // From Retry to Skip.
+      ui->Press(Key::kTab);
+      ui->Press(Key::kSpace);
+    } else {
+      ui->Press(Key::kEscape);
+    }
+  });
+  AnswerBox(&closing);
+  Next();
+  EXPECT_THAT(question,
+              testing::HasSubstr("Ошибка при чтении сектора " + std::to_string(kFileSector) +
+                                 " на вашем исходном диске"));
+  EXPECT_EQ(powered_off, 0);
+  if (skip) {
+    EXPECT_THAT(closing, testing::HasSubstr("Клонирование диска завершено"));
+    const auto table = support::ReadPartitionTable(machine.Image(1));
+    EXPECT_EQ(table.size(), 3u);
+  } else {
+    EXPECT_THAT(closing, testing::AnyOf(testing::HasSubstr("Операция завершена с ошибками"),
+                                        testing::Eq("no box")));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(SkipOrCancel, CloneReadError, testing::Bool());
 
 }  // namespace

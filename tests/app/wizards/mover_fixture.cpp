@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "app/disks/da_lists.h"
 #include "app/wizards/product_wizards.h"
 #include "engine/core/da_api.h"
 #include "gui/dialogs/message_box.h"
@@ -104,6 +105,20 @@ void MoverFixture::ChooseRadio(int index) {
   for (int up = 0; up < 12; ++up) Press(platform::Key::kUp);
   for (int down = 0; down < index; ++down) Press(platform::Key::kDown);
   Press(platform::Key::kSpace);
+}
+
+void MoverFixture::MoveInList(int steps) {
+  const auto in_list = [this] {
+    for (UiWindow* window = Focused(); window; window = window->getParent()) {
+      if (dynamic_cast<CvDaListView*>(window)) return true;
+    }
+    return false;
+  };
+  for (int tab = 0; tab < 24 && !in_list(); ++tab) Press(platform::Key::kTab);
+  ASSERT_TRUE(in_list());
+  for (int step = 0; step < std::abs(steps); ++step) {
+    Press(steps > 0 ? platform::Key::kDown : platform::Key::kUp);
+  }
 }
 
 void MoverFixture::ToggleCheck() {

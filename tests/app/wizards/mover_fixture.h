@@ -28,6 +28,8 @@ class MoverFixture {
   void Back();
   // Tabs into the page's radios and moves to the n-th of the group by arrows.
   void ChooseRadio(int index);
+  // Tabs into the page's disk list and moves its choice by `steps` rows, down when positive.
+  void MoveInList(int steps);
   // Tabs to the page's check box and turns it over.
   void ToggleCheck();
   // Tabs to the page's first text field and types there.
