@@ -356,6 +356,7 @@ void CvIconGroup::paint(UiDC& dc, const UiRectangle& rect, UiRegion& region) {
 void CvIconGroup::paintSelf(UiDC& dc, const UiRectangle& rect) {
   CvIconList* owner = list();
   if (!owner) return;
+  if (owner->paintsBackground()) return paintOverBackground(dc, rect);
   if (!title_.empty()) {
     UiRegion header_part = UiRegion(rect) * UiRegion(header_);
     if (!header_part.empty()) {
@@ -368,6 +369,38 @@ void CvIconGroup::paintSelf(UiDC& dc, const UiRectangle& rect) {
   } else {
     dc.fillRectangle(rect, owner->styleColor(0));
   }
+}
+
+// The list's picture shows under the group: where the header meets it, the header is drawn over
+// it off the screen.
+void CvIconGroup::paintOverBackground(UiDC& dc, const UiRectangle& rect) {
+  CvIconList* owner = list();
+  const bool selected = groupItem() && owner->isSelectedItem(*groupItem());
+  const UiRectangle header_part = title_.empty() ? UiRectangle{} : rect * header_;
+  if (!header_part.empty()) {
+    const UiPoint at = toWindow({header_part.x, header_part.y});
+    const UiRectangle in_window{at.x, at.y, header_part.w, header_part.h};
+    if ((in_window * owner->watermarkRect()).empty()) {
+      UiClipScope scope(dc, UiRegion(header_part));
+      paintHeader(dc, rect, selected ? 2 : 0);
+    } else {
+      UiImage image(owner->getApp(), header_part.w, header_part.h);
+      {
+        UiPaintDevice off = UiPaintDevice::forDrawable(image);
+        off.setForeground(owner->getBackColor());
+        off.setBackground(owner->getBackColor());
+        off.setOrigin({-at.x, -at.y});
+        owner->fillBackground(off, in_window);
+        off.setOrigin({-header_part.x, -header_part.y});
+        off.setClipRegion(UiRegion(header_part));
+        paintHeader(off, header_part, selected ? 3 : 1);
+      }
+      UiClipScope scope(dc, UiRegion(header_part));
+      dc.drawImage(&image, header_part.x, header_part.y);
+    }
+  }
+  UiClipScope rest(dc, UiRegion(rect) - UiRegion(header_part));
+  paintWindowBackground(dc, rect);
 }
 
 void CvIconGroup::paintHeader(UiDC& dc, const UiRectangle& rect, int mode) {

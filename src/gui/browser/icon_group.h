@@ -82,6 +82,7 @@ class CvIconGroup : public CvBrowserViewGroup {
  private:
   // Mode bit 1: over a background; bit 2: the group item is selected.
   void paintHeader(UiDC& dc, const UiRectangle& rect, int mode);
+  void paintOverBackground(UiDC& dc, const UiRectangle& rect);
   void animateCollapse(int before);
   const UiFont* styleFont() const;
   int viewStyle() const;

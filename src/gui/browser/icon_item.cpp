@@ -338,6 +338,9 @@ void CvIconItem::paint(UiDC& given, const UiRectangle& rect, UiRegion& /*region*
     use_image = owner->hasSelectionImage() &&
                 ((owner->hotItem() == this && !owner->hasFocus()) || owner->isFocusItem(*item()));
   }
+  // A selected row of the details has a background of its own, over any picture of the window.
+  const bool own_background =
+      owner->paintsBackground() && !(style == VIEW_STYLE_DETAILS && selected);
   UiRegion remaining = given.getClipRegion();
 
   auto draw = [&](UiDC& dc, int mode) {
@@ -357,10 +360,15 @@ void CvIconItem::paint(UiDC& given, const UiRectangle& rect, UiRegion& /*region*
         drawCell(dc, key, box, mode);
         remaining -= UiRegion(box);
       }
-      if (mode == 0) {
+      if (mode == 0 && !own_background) {
         dc.setForeground(background);
         dc.setClipRegion(remaining);
         dc.fillRectangle(rect);
+      } else if (mode == 0 && !remaining.empty()) {
+        dc.setClipRegion(remaining);
+        dc.setForeground(background);
+        dc.setBackground(background);
+        paintWindowBackground(dc, rect);
       }
     } else {
       remaining *= UiRegion(rect);
@@ -376,22 +384,31 @@ void CvIconItem::paint(UiDC& given, const UiRectangle& rect, UiRegion& /*region*
     }
   };
 
-  if (!use_image || rect.w <= 0 || rect.h <= 0) {
-    draw(given, 0);
-    return;
+  if (rect.w <= 0 || rect.h <= 0) return draw(given, 0);
+  // The window's picture under the item, where the item meets it: the cells go over it.
+  bool under_picture = false;
+  if (!use_image && own_background) {
+    const UiPoint at = toWindow({rect.x, rect.y});
+    under_picture = !(UiRectangle{at.x, at.y, rect.w, rect.h} * owner->watermarkRect()).empty();
   }
-  // The selection picture under the item: painted off the screen, then copied.
+  if (!use_image && !under_picture) return draw(given, 0);
+  // The selection picture or the window's background under the item: painted off the screen,
+  // then copied.
   UiImage image(owner->getApp(), rect.w, rect.h);
   {
     UiPaintDevice dc = UiPaintDevice::forDrawable(image);
     dc.setOrigin({-rect.x, -rect.y});
     dc.setForeground(background);
     dc.setBackground(background);
-    UiImage* picture = owner->selectionImage();
-    uiDrawThemedFrame(dc, {0, 0, w_, h_}, picture,
-                      {0, 0, picture->getWidth(), picture->getHeight()}, 0x3f);
+    if (use_image) {
+      UiImage* picture = owner->selectionImage();
+      uiDrawThemedFrame(dc, {0, 0, w_, h_}, picture,
+                        {0, 0, picture->getWidth(), picture->getHeight()}, 0x3f);
+    } else {
+      paintWindowBackground(dc, rect);
+    }
     dc.setClipRegion(remaining);
-    draw(dc, 2);
+    draw(dc, use_image ? 2 : 1);
   }
   given.drawImage(&image, rect.x, rect.y);
 }

@@ -461,6 +461,39 @@ TEST_F(IconListTest, TheWatermarkStandsInTheLowerRightCorner) {
   EXPECT_EQ(ui.ColorAt(*list, {400 - 20, 300 - 15}), list->styleColor(0));
 }
 
+// The watermark shows under the items and the groups that cover it, around their texts; a
+// selected row of the details keeps its own background.
+TEST_F(IconListTest, TheWatermarkShowsUnderTheItemsThatCoverIt) {
+  Make(Names(60));
+  UiImage mark(ui.app(), 40, 30, IMAGE_KEEP | IMAGE_OWNED);
+  for (int y = 0; y < 30; ++y) {
+    for (int x = 0; x < 40; ++x) mark.setPixel(x, y, uiRgb(200, 0, 0));
+  }
+  list->setWatermark(&mark);
+  for (int style : {VIEW_STYLE_DETAILS, VIEW_STYLE_LIST, VIEW_STYLE_ICONS, VIEW_STYLE_TILES}) {
+    list->setViewStyle(style, false);
+    ui.RunToIdle();
+    // Its upper left corner, away from the labels.
+    const UiRectangle& under = list->watermarkRect();
+    ASSERT_EQ(under.w, 40);
+    const UiPoint corner{under.x + 3, under.y + 2};
+    // The rows of the details reach the corner; in the other styles the group's space may.
+    if (style == VIEW_STYLE_DETAILS) {
+      ASSERT_NE(dynamic_cast<CvIconItem*>(list->nodeAtPoint(corner.x, corner.y)), nullptr);
+    }
+    EXPECT_EQ(ui.ColorAt(*list, corner), uiRgb(200, 0, 0)) << style;
+    EXPECT_TRUE(ui.ScreenIsUpToDate()) << style;
+    if (style == VIEW_STYLE_DETAILS) ui.Screenshot("icon_list_watermark_under_items");
+  }
+  list->setViewStyle(VIEW_STYLE_DETAILS, false);
+  ui.RunToIdle();
+  const UiPoint corner{list->watermarkRect().x + 3, list->watermarkRect().y + 2};
+  auto* row = static_cast<CvIconItem*>(list->nodeAtPoint(corner.x, corner.y));
+  browser->selectItem(*row->item(), 0, 0, true);
+  ui.RunToIdle();
+  EXPECT_EQ(ui.ColorAt(*list, corner), list->styleColor(3));
+}
+
 // The watermark shows through its translucent pixels what lies under it, which a change of the
 // application's colours changes.
 TEST_F(IconListTest, AColourChangeBlendsTheWatermarkAgain) {
