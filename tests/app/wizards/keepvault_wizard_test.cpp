@@ -2,9 +2,9 @@
 
 #include <gmock/gmock.h>
 
+#include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 
 #include "app/shell/quillon_app.h"
 #include "app/wizards/keepvault_size_items.h"
@@ -60,7 +60,9 @@ support::FileTree DataFiles() {
 
 std::string Contents(const Path& image) {
   std::ifstream file(image, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), {}};
+  std::string bytes(std::filesystem::file_size(image), '\0');
+  file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return bytes;
 }
 
 std::string TextIn(UiWindow* window) {
@@ -310,6 +312,173 @@ TEST_F(KeepvaultWizardTest, CreatesAKeepvaultOfTheTypedSizeWithItsPasswordBehind
               testing::HasSubstr("No errors detected"));
   EXPECT_EQ(StoredLine(DaProcessor::KeepvaultLine::kPassword), Processor::String(u"сезам-9"));
   EXPECT_EQ(StoredLine(DaProcessor::KeepvaultLine::kAnswer), Processor::String(u"Барсик"));
+}
+
+// The first sector of the disk and of the Keepvault.
+std::string Sector(const std::string& image, uint64_t sector) {
+  return image.substr(sector * 512, 512);
+}
+
+TEST_F(KeepvaultWizardTest, EnlargesTheKeepvaultIntoTheFreeSpaceBehindIt) {
+  MakeDisk(true);
+  StartManager();
+  Next();
+  ASSERT_EQ(wizard_->getCurrent(), Wizard::kChangeOrDeletePage);
+  Shot("choice");
+  Next();
+  ASSERT_EQ(wizard_->getCurrent(), Wizard::kResizePage);
+  Next();
+  ASSERT_EQ(wizard_->getCurrent(), Wizard::kEnlargePartitionsPage);
+  Next();
+  ASSERT_EQ(wizard_->getCurrent(), Wizard::kSizePage);
+  EXPECT_GT(wizard_->sizeSlider()->maximumSize(), int64_t{64 * kMiB});
+  Next();
+  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  EXPECT_THAT(wizard_->summaryText().toUtf8(), testing::HasSubstr("Увеличение Keepvault Corvane"));
+  EXPECT_EQ(Proceed(), "Keepvault Corvane успешно увеличена") << Traced();
+  const auto table = Table();
+  ASSERT_EQ(table.size(), 2u);
+  EXPECT_TRUE(
+      support::PartitionHolds(machine_.Image(0), table[0], VolumeType::kFat16, DataFiles()));
+  EXPECT_EQ(table[1].type, kKeepvaultType);
+  EXPECT_GT(table[1].size, 131072u);
+  EXPECT_TRUE(FatIsClean(table[1]));
+  EXPECT_THAT(LabelOf(table[1]), testing::HasSubstr("CORVANE KV"));
+}
+
+TEST_F(KeepvaultWizardTest, TheRemovalDeletesTheKeepvaultAndLeavesTheDataAsItWas) {
+  MakeDisk(true);
+  // As "/delete_hidden" runs it: no welcome, no choice, straight to the partitions.
+  Start(std::make_unique<Wizard>(ui_->shell(), Wizard::kNoChoice));
+  ASSERT_EQ(wizard_->getCurrent(), Wizard::kDeletePartitionsPage);
+  Next();
+  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  EXPECT_THAT(wizard_->summaryText().toUtf8(), testing::HasSubstr("Удаление Keepvault Corvane"));
+  EXPECT_EQ(Proceed(), "Keepvault Corvane успешно удалена") << Traced();
+  const auto table = Table();
+  ASSERT_EQ(table.size(), 1u) << testing::PrintToString(table);
+  EXPECT_EQ(table[0].start, kData.start);
+  EXPECT_EQ(table[0].size, kData.size);
+  EXPECT_TRUE(
+      support::PartitionHolds(machine_.Image(0), table[0], VolumeType::kFat16, DataFiles()));
+  EXPECT_THAT(support::OutputOf({"sfdisk", "-V", machine_.Image(0)}),
+              testing::HasSubstr("No errors detected"));
+}
+
+TEST_F(KeepvaultWizardTest, ChangesThePasswordWhichThenGuardsTheWizard) {
+  MakeDisk(true);
+  StartManager();
+  Next();
+  Next();
+  ASSERT_EQ(wizard_->getCurrent(), Wizard::kResizePage);
+  Choose("Изменение пароля");
+  Next();
+  ASSERT_EQ(wizard_->getCurrent(), Wizard::kChangePasswordPage);
+  auto* page = dynamic_cast<CvPasswordPage*>(wizard_->currentPage());
+  ASSERT_NE(page, nullptr);
+  FocusOn(page->protectRadio());
+  Press(Key::kSpace);
+  page->passwordField()->setText(u"тайна");
+  page->confirmField()->setText(u"тайна");
+  page->questionBox()->setText(u"Город?");
+  page->answerField()->setText(u"Тверь");
+  Next();
+  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  // Back over the summary and on again: the change is planned once.
+  Back();
+  Next();
+  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  const std::string summary = wizard_->summaryText().toUtf8();
+  EXPECT_THAT(summary, testing::HasSubstr("Изменить пароль для Keepvault Corvane"));
+  EXPECT_THAT(summary, testing::HasSubstr("1 из 1"));
+  EXPECT_EQ(Proceed(), "Пароль для Keepvault Corvane успешно изменен.") << Traced();
+  EXPECT_EQ(StoredLine(DaProcessor::KeepvaultLine::kPassword), Processor::String(u"тайна"));
+  EXPECT_EQ(StoredLine(DaProcessor::KeepvaultLine::kQuestion), Processor::String(u"Город?"));
+  wizard_->destroy();
+
+  // The next run asks for it first.
+  const struct {
+    const char16_t* password;
+    const char16_t* answer;
+    const char* box;
+    int page;
+  } cases[] = {
+      {u"ложь", u"", "Пароль не совподает. Введите правильный пароль.", Wizard::kTypedPasswordPage},
+      {u"ложь", u"Москва", "Неверный ответ на секретный вопрос. Повторите попытку.",
+       Wizard::kTypedPasswordPage},
+      {u"ложь", u"Тверь", "no box", Wizard::kChangeOrDeletePage},
+      {u"тайна", u"", "no box", Wizard::kChangeOrDeletePage},
+  };
+  for (const auto& [password, answer, box, next] : cases) {
+    StartManager();
+    Next();
+    ASSERT_EQ(wizard_->getCurrent(), Wizard::kTypedPasswordPage);
+    auto* typed = dynamic_cast<CvPasswordPage*>(wizard_->currentPage());
+    ASSERT_NE(typed, nullptr);
+    typed->passwordField()->setText(password);
+    if (typed->answerField()) typed->answerField()->setText(answer);
+    Shot("typed_password");
+    EXPECT_EQ(NextWithBox(), box) << UiString(password).toUtf8();
+    EXPECT_EQ(wizard_->getCurrent(), next) << UiString(password).toUtf8();
+    wizard_->destroy();
+  }
+}
+
+TEST_F(KeepvaultWizardTest, ActivationWithTheLoaderFilesChangesOnlyTheBootCode) {
+  support::FileTree files;
+  for (const Stelvarin::BootFile& file : Stelvarin::kBootFiles) {
+    std::string path = UiString(file.target).toUtf8();
+    if (!file.folder.empty()) path = UiString(file.folder).toUtf8() + "/" + path;
+    files[path] = support::RandomContent(1024, 7);
+  }
+  MakeDisk(true, files);
+  const auto table = Table();
+  const std::string before = Contents(machine_.Image(0));
+  Start(std::make_unique<CvActivateF11Wizard>(ui_->shell()));
+  Shot("activate_welcome");
+  Next();
+  ASSERT_EQ(wizard_->getCurrent(), Wizard::kActivationPage);
+  Next();
+  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  Shot("activate_summary");
+  EXPECT_EQ(Contents(machine_.Image(0)), before);
+  EXPECT_EQ(Proceed(), "Dawnlift успешно активизирован") << Traced();
+
+  const std::string after = Contents(machine_.Image(0));
+  EXPECT_EQ(Table(), table);
+  const std::string mbr_before = Sector(before, 0), mbr_after = Sector(after, 0);
+  EXPECT_NE(mbr_after.substr(0, 440), mbr_before.substr(0, 440)) << "the boot record's program";
+  EXPECT_EQ(mbr_after.substr(440), mbr_before.substr(440)) << "the signature and the table";
+  const std::string boot_before = Sector(before, table[1].start);
+  const std::string boot_after = Sector(after, table[1].start);
+  EXPECT_NE(boot_after, boot_before);
+  // The program's own name replaces the formatter's; the FAT32 parameter block stays.
+  EXPECT_EQ(boot_after.substr(3, 8), "REZERIV0");
+  EXPECT_EQ(boot_after.substr(11, 79), boot_before.substr(11, 79));
+  EXPECT_TRUE(FatIsClean(table[1]));
+}
+
+TEST_F(KeepvaultWizardTest, WithoutTheLoaderFilesActivationStopsAtOnceAndWritesNothing) {
+  MakeDisk(true);
+  const std::string before = Contents(machine_.Image(0));
+  Start(std::make_unique<CvActivateF11Wizard>(ui_->shell()));
+  EXPECT_THAT(NextWithBox(), testing::HasSubstr("Файлы, необходимые для активации"));
+  EXPECT_EQ(wizard_->getCurrent(), Wizard::kWelcomePage);
+  EXPECT_EQ(Contents(machine_.Image(0)), before);
+}
+
+TEST_F(KeepvaultWizardTest, CancelOnAnyPageOfTheCreationLeavesTheDiskAsItWas) {
+  MakeDisk(false);
+  const std::string before = Contents(machine_.Image(0));
+  for (int pages = 0; pages < 5; ++pages) {
+    StartManager();
+    for (int page = 0; page < pages; ++page) Next();
+    FocusOn(wizard_->cancelButton());
+    Press(Key::kSpace);
+    EXPECT_EQ(Contents(machine_.Image(0)), before) << "after " << pages << " pages";
+    wizard_->destroy();
+    wizard_.reset();
+  }
 }
 
 }  // namespace
