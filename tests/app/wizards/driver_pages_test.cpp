@@ -22,6 +22,7 @@
 #include "gui/lists/list.h"
 #include "gui/widgets/button.h"
 #include "gui/widgets/mark_buttons.h"
+#include "installed/drivers/driver_list.h"
 #include "installed/drivers/install_callback.h"
 #include "page_harness.h"
 #include "runtime/base/directory.h"
@@ -404,6 +405,30 @@ TEST(ProductInstallDriversOp, SearchesWindowsDriversAndAnswersForBothInterfaces)
   std::vector<ZazedadOzudedur::DriverTarget> read;
   EXPECT_TRUE(inner->GetTargets(read));
   EXPECT_EQ(read, targets);
+}
+
+// What the pages chose reaches the operation: the forced list only while forcing is chosen, the
+// storages only while their list is ticked, and Windows' own drivers always searched.
+TEST(ApplyDriverSettings, PassesOnlyWhatIsChosen) {
+  for (const bool chosen : {false, true}) {
+    ZazedadOzudedurSettings drivers;
+    drivers.force_install = chosen;
+    drivers.forced_drivers = ZazedadOzudedur::CreateDriverList();
+    drivers.driver_callback = Stelvarin::createEnumDriverCallback(nullptr);
+    ZazedadOzudedurSharesSettings sources;
+    sources.use_storages = chosen;
+    sources.search_removable = !chosen;
+    sources.storages.push_back(ZazedadOzudedur::CreateDriverStorage(u"C:\\drivers", u"", u""));
+    const auto operation =
+        Stelvarin::WrapInstallDriversOperation(ZazedadOzudedur::CreateInstallDriversOp({}));
+    Stelvarin::ApplyDriverSettings(*operation, drivers, sources);
+    EXPECT_EQ(operation->GetDrivers() != nullptr, chosen);
+    ZazedadOzudedur::DriverStorageList storages;
+    EXPECT_EQ(operation->GetStorageList(storages), chosen);
+    EXPECT_EQ(operation->GetOptions(), ZazedadOzudedur::kSearchMsDrivers |
+                                           (chosen ? 0u : ZazedadOzudedur::kSearchRemovable));
+    EXPECT_EQ(operation->GetDriverCallback(), drivers.driver_callback);
+  }
 }
 
 }  // namespace
