@@ -487,3 +487,40 @@ TEST(Stelvarin, RestoresAPartitionFromTheMainPagesLinkOntoABlankDisk) {
 }
 
 }  // namespace
+
+// "/delete_hidden" on a disk with a Keepvault: the removal wizard alone, driven by keys to its end.
+TEST(Stelvarin, RemovesTheKeepvaultByKeysWhenStartedForIt) {
+  const support::ScratchDir folder;
+  const std::filesystem::path disk = folder / "keepvault.img";
+  const support::FileTree data = {{"readme.txt", std::vector<uint8_t>(3000, uint8_t(0x6B))}};
+  const support::PartitionEntry first{2048, 98304, 0x06};
+  support::MakeDisk(
+      disk, 192 << 20, 0x5EED0102,
+      {{first, support::VolumeType::kFat16, data},
+       {{100352, 131072, 0xBC}, support::VolumeType::kFat32, {}, {"-n", "CORVANE KV"}}});
+  Child server({"Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-noreset"});
+  setenv("DISPLAY", (":" + server.ReadLine()).c_str(), 1);
+  Child app({STELVARIN, "--report-idle", "--disk", disk.string(), "/delete_hidden"});
+  // Without the choice of operation the wizard begins with the partitions that take the room.
+  app.WaitFor("wizard 21 next");
+  const std::string window =
+      support::OutputOf({"xdotool", "search", "--sync", "--onlyvisible", "--class", "stelvarin"});
+  const std::string id = window.substr(0, window.find('\n'));
+  ScreenshotOfRoot("keepvault-removal-partitions");
+  support::OutputOf({"xdotool", "key", "--window", id, "Return"});
+  app.WaitFor("wizard 10000 next");
+  ScreenshotOfRoot("keepvault-removal-summary");
+  support::OutputOf({"xdotool", "key", "--window", id, "Return"});
+  app.WaitFor("box");
+  ScreenshotOfRoot("keepvault-removal-done");
+  support::OutputOf({"xdotool", "key", "--window", id, "Return"});
+  EXPECT_EQ(app.Wait(), 0);
+
+  std::vector<support::PartitionEntry> table = support::ReadPartitionTable(disk);
+  ASSERT_EQ(table.size(), 1u);
+  EXPECT_EQ(table[0].start, first.start);
+  EXPECT_EQ(table[0].size, first.size);
+  EXPECT_TRUE(support::PartitionHolds(disk, table[0], support::VolumeType::kFat16, data));
+  EXPECT_THAT(support::OutputOf({"sfdisk", "-V", disk.string()}),
+              testing::HasSubstr("No errors detected"));
+}
