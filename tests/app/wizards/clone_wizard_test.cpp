@@ -205,3 +205,59 @@ TEST_P(CloneReadError, AFailedSourceSectorIsAskedAboutAndNeverPowersOff) {
 INSTANTIATE_TEST_SUITE_P(SkipOrCancel, CloneReadError, testing::Bool());
 
 }  // namespace
+
+namespace {
+
+TEST_F(CloneWizardTest, ManualOneToOneKeepsSizesAndBackOverTheSummaryQueuesNothingTwice) {
+  AddSource();
+  machine.AddBlankDisk(400 * kMiB);
+  const std::string source = DiskHash(0);
+  Start();
+  Next();
+  ChooseRadio(1);
+  Next();
+  ASSERT_EQ(wizard->getCurrent(), 11);
+  Next();
+  ASSERT_EQ(wizard->getCurrent(), 12);
+  Next();
+  // The old disk stays as it is; its partitions go over one to one.
+  ASSERT_EQ(wizard->getCurrent(), 15);
+  Screenshot("clone_old_disk");
+  Next();
+  ASSERT_EQ(wizard->getCurrent(), 41);
+  ChooseRadio(0);
+  ASSERT_EQ(clone().transfer(), CvCloneWizard::TRANSFER_ONE_TO_ONE);
+  Screenshot("clone_transfer");
+  Next();
+  ASSERT_EQ(wizard->getCurrent(), 42);
+  Next();
+  ASSERT_EQ(wizard->getCurrent(), 1);
+  const std::vector<DaId> pending = wizards_test::PendingOperations();
+  EXPECT_EQ(std::count(pending.begin(), pending.end(), DaId::copy_mbr), 1);
+  // Back to the structure and on again: the same operations, none twice.
+  Back();
+  ASSERT_EQ(wizard->getCurrent(), 42);
+  Next();
+  ASSERT_EQ(wizard->getCurrent(), 1);
+  EXPECT_EQ(wizards_test::PendingOperations(), pending);
+  // One to one changes no size: no warning about the ext3 partition.
+  std::string closing;
+  AnswerBox(&closing);
+  Next();
+  EXPECT_THAT(closing, testing::HasSubstr("Клонирование диска завершено"));
+  ExpectCloneOfSource(machine.Image(1));
+  const auto table = support::ReadPartitionTable(machine.Image(1));
+  ASSERT_EQ(table.size(), 3u);
+  // Each copy keeps its size, rounded up to whole cylinders, and its order.
+  constexpr uint64_t kCylinder = 255 * 63;
+  const PartitionEntry sources[] = {kFat32, kNtfs, kExt3};
+  for (size_t index = 0; index < 3; ++index) {
+    EXPECT_GE(table[index].size, sources[index].size) << index;
+    EXPECT_LT(table[index].size, sources[index].size + 2 * kCylinder) << index;
+  }
+  EXPECT_LT(table[0].start, table[1].start);
+  EXPECT_LT(table[1].start, table[2].start);
+  EXPECT_EQ(DiskHash(0), source);
+}
+
+}  // namespace
