@@ -526,6 +526,9 @@ uint32_t InfProcessorImpl::Execute(const DeviceIdList& devices, rio_dir* root,
     return kInfBadArguments;
   }
   Trace(1, u"Execute: Target windows - '{0}'", Processor::String(windows->GetPath()));
+  // The INF folder is read from DevicePath through a registry of its own, which cannot open the
+  // Software hive once the run's registry holds it: so it is found before anything is opened.
+  sources->GetInfDir();
   std::unique_ptr<WindowsRegistry> registry = WindowsRegistry::Create(std::move(windows));
   if (!registry) {
     Trace(4, texts::kRegistryNotOpened);

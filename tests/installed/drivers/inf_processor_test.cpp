@@ -225,6 +225,33 @@ TEST(InfEngine, DriverVersionsCompare) {
   EXPECT_EQ(CompareDriverVer(*ParseText("[Version]\n"), *ParseText("[Other]\n")), 1);
 }
 
+// The INF folder is what DevicePath names, however late the run first needs it: here only to
+// open a dependent INF, after the run has read the Software hive itself.
+TEST(InfEngine, DependentInfsComeFromEveryFolderOfDevicePath) {
+  platform::memory::ScopedFirmware firmware;
+  const std::string software =
+      kSoftware +
+      "\ncd \\Microsoft\nadd Windows\ncd Windows\nadd CurrentVersion\ncd CurrentVersion\n"
+      "setval 1\nDevicePath\nexpandstring:%SystemRoot%\\inf;%SystemDrive%\\More";
+  const std::string driver =
+      "[Version]\nSignature=\"$Windows NT$\"\nClassGuid={4D36E97B-E325-11CE-BFC1-08002BE10318}\n"
+      "[Manufacturer]\nM=Models\n[Models]\nX=I,PCI\\DEV\n[I]\nInclude=dep.inf\nNeeds=Dep\n";
+  FatVolume volume(support::VolumeType::kFat16,
+                   {{"WINDOWS/SYSTEM32/CONFIG/SYSTEM", Hive(kSystem)},
+                    {"WINDOWS/SYSTEM32/CONFIG/SOFTWARE", Hive(software)},
+                    {"WINDOWS/SYSTEM32/DRIVERS/NULL.SYS", {}},
+                    {"WINDOWS/INF/NONE.TXT", {}},
+                    {"MORE/DEP.INF", Text("[DestinationDirs]\nDefaultDestDir=12\n[Dep]\n"
+                                          "CopyFiles=@dep.sys\n")},
+                    {"MORE/DEP.SYS", Text("dependent")},
+                    {"DRIVERS/X.INF", Text(driver)}});
+  const auto engine = CreateInfProcessor(InfPlatform::kX86);
+  engine->AddLocation(std::shared_ptr<i_dir>(volume.root->OpenDir(u"DRIVERS")), nullptr);
+  EXPECT_EQ(engine->Execute({{"PCI\\DEV"}}, volume.root.get(), u"WINDOWS", false, nullptr),
+            kInfSuccess);
+  EXPECT_TRUE(volume.root->OpenFile(u"WINDOWS\\system32\\drivers\\dep.sys", true));
+}
+
 // The head of a SCSI driver INF that copies into system32\drivers.
 std::string Head(const std::string& body) {
   return "[Version]\nSignature=\"$Windows NT$\"\nClassGuid={4D36E97B-E325-11CE-BFC1-08002BE10318}\n"
