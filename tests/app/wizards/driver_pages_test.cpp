@@ -15,7 +15,9 @@
 #include "app/wizards/share_link_dialog.h"
 #include "app/wizards/shares_list_packer.h"
 #include "archive_machine.h"
+#include "disks/holders/holder.h"
 #include "disks/mount/volume_mount_manager.h"
+#include "engine/core/da_api.h"
 #include "gui/browser/file_browser.h"
 #include "gui/browser/file_browser_item.h"
 #include "gui/browser/file_selector.h"
@@ -429,6 +431,34 @@ TEST(ApplyDriverSettings, PassesOnlyWhatIsChosen) {
                                            (chosen ? 0u : ZazedadOzudedur::kSearchRemovable));
     EXPECT_EQ(operation->GetDriverCallback(), drivers.driver_callback);
   }
+}
+
+// In the previously-restored mode the restored partitions of this computer become the targets;
+// without one the targets stay as they were, and a description drops what it collected.
+TEST_F(DriverPagesTest, ThePreviouslyRestoredModeTargetsTheRestoredPartitions) {
+  const auto inner = ZazedadOzudedur::CreateInstallDriversOp({});
+  const auto operation = Stelvarin::WrapInstallDriversOperation(inner);
+  const std::vector<ZazedadOzudedur::DriverTarget> given = {
+      ZazedadOzudedur::DriverTarget::Partition(99)};
+  operation->SetTargets(given);
+  operation->SetPreviouslyRestored(true);
+  EXPECT_FALSE(operation->CollectRestoredTargets());
+  std::vector<ZazedadOzudedur::DriverTarget> targets;
+  ASSERT_TRUE(operation->GetTargets(targets));
+  EXPECT_EQ(targets, given);
+
+  const uint32_t id = machine_.machine.Partition(0, 1).Id();
+  da_api_set(DaId::id, id);
+  da_api_set(DaId::restored, 1);
+  operation->GetDescription();
+  EXPECT_FALSE(operation->GetTargets(targets)) << "a description keeps nothing it collected";
+  EXPECT_TRUE(operation->CollectRestoredTargets());
+  ASSERT_TRUE(operation->GetTargets(targets));
+  EXPECT_EQ(
+      targets,
+      (std::vector<ZazedadOzudedur::DriverTarget>{ZazedadOzudedur::DriverTarget::Partition(id)}));
+  operation->SetPreviouslyRestored(false);
+  EXPECT_FALSE(operation->CollectRestoredTargets());
 }
 
 }  // namespace
