@@ -8,6 +8,7 @@
 #include "app/wizards/create_image_wizard.h"
 #include "app/wizards/manage_hidden_wizard.h"
 #include "app/wizards/restore_wizard.h"
+#include "app/wizards/sv_properties_dialog.h"
 
 void RegisterProductWizards() {
   // Each wizard registers its verb with CvSVShellWindow::setWizardFactory here.
@@ -31,6 +32,9 @@ void RegisterProductWizards() {
   });
   CvSVShellWindow::setWizardFactory("activate_F11", [](CvSVShellWindow& shell) {
     return std::unique_ptr<UiDialogBox>(new CvActivateF11Wizard(&shell));
+  });
+  CvSVShellWindow::setWizardFactory("settings", [](CvSVShellWindow& shell) {
+    return std::unique_ptr<UiDialogBox>(new CvSvPropertiesDialog(&shell));
   });
   QuillonApp::setKeepvaultRemoval([](QuillonApp& app) { return RunKeepvaultRemoval(app); });
 }
