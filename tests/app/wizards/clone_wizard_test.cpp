@@ -261,3 +261,75 @@ TEST_F(CloneWizardTest, ManualOneToOneKeepsSizesAndBackOverTheSummaryQueuesNothi
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CloneWizardTest, TheOldDiskIsPartitionedAnewAfterItsDataWasCopied) {
+  AddSource();
+  machine.AddBlankDisk(kSourceSize);
+  Start();
+  Next();
+  ChooseRadio(1);
+  Next();
+  Next();
+  Next();
+  ASSERT_EQ(wizard->getCurrent(), 15);
+  ChooseRadio(0);
+  ASSERT_EQ(clone().oldDiskUse(), CvCloneWizard::OLD_REPARTITION);
+  Next();
+  ASSERT_EQ(wizard->getCurrent(), 17);
+  Next();
+  ASSERT_EQ(wizard->getCurrent(), 25);
+  Next();
+  ASSERT_EQ(wizard->getCurrent(), 26);
+  Screenshot("clone_old_disk_new_partition");
+  // One partition over the whole old disk, then no more.
+  for (int step = 0; step < 6; ++step) Next();
+  ASSERT_EQ(wizard->getCurrent(), 26);
+  if (clone().createFlag()) ToggleCheck();
+  Next();
+  ASSERT_EQ(wizard->getCurrent(), 1);
+  std::string warning;
+  std::string closing;
+  AnswerBox(&warning);
+  AnswerBox(&closing);
+  Next();
+  EXPECT_THAT(closing, testing::HasSubstr("Клонирование диска завершено"));
+  ExpectCloneOfSource(machine.Image(1));
+  const auto table = support::ReadPartitionTable(machine.Image(0));
+  ASSERT_FALSE(table.empty());
+  EXPECT_TRUE(support::PartitionHolds(machine.Image(0), table.back(), VolumeType::kFat32, {}));
+}
+
+TEST_F(CloneWizardTest, DestroyingTheOldDataIsTheLastOperationBeforeTheSummary) {
+  AddSource();
+  machine.AddBlankDisk(kSourceSize);
+  Start();
+  Next();
+  ChooseRadio(1);
+  Next();
+  Next();
+  Next();
+  ChooseRadio(2);
+  Next();
+  ASSERT_EQ(wizard->getCurrent(), 16);
+  Next();
+  ASSERT_EQ(wizard->getCurrent(), 41);
+  Next();
+  ASSERT_EQ(wizard->getCurrent(), 43);
+  Next();
+  ASSERT_EQ(wizard->getCurrent(), 1);
+  const std::vector<DaId> pending = wizards_test::PendingOperations();
+  ASSERT_FALSE(pending.empty());
+  EXPECT_EQ(pending.back(), DaId::clear_disk);
+  EXPECT_EQ(std::count(pending.begin(), pending.end(), DaId::clear_disk), 1);
+  // Back takes the wipe back with the boot record; Next queues both once again.
+  Back();
+  ASSERT_EQ(wizard->getCurrent(), 43);
+  const std::vector<DaId> before_summary = wizards_test::PendingOperations();
+  EXPECT_EQ(std::count(before_summary.begin(), before_summary.end(), DaId::clear_disk), 0);
+  Next();
+  EXPECT_EQ(wizards_test::PendingOperations(), pending);
+}
+
+}  // namespace
