@@ -1223,6 +1223,7 @@ bool CvRestoreSubwizard::applySettings() {
 }
 
 bool CvRestoreSubwizard::runBatch() {
+  restored_keepvault_.reset();
   // The engine's plan goes with the operation; the run loads it again.
   if (!isFileRestore()) {
     const auto native = Processor::Query<DaProcessor::DaNativeBatch>(wizardOperation());
@@ -1236,7 +1237,12 @@ UiString CvRestoreSubwizard::captionText(int result) {
   switch (result) {
     case RUN_DONE: {
       UiString text = Text(keepvault ? texts::kKeepvaultRestoreDone : texts::kRestoreDone);
-      if (CvDaRestoreBrowser::labelRestoredKeepvaults(source_view_.get(), target_view_.get())) {
+      // Labelling writes the disk: once a run, however often the text is asked for.
+      if (!restored_keepvault_) {
+        restored_keepvault_ =
+            CvDaRestoreBrowser::labelRestoredKeepvaults(source_view_.get(), target_view_.get());
+      }
+      if (*restored_keepvault_) {
         text += u"\n\n";
         text += Text(da_api_get(DaId::deact_part).As<bool>() ? texts::kRestoredKeepvaultInactive
                                                              : texts::kRestoredKeepvault);

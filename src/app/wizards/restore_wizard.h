@@ -203,6 +203,8 @@ class CvRestoreSubwizard : public CvArchiveSubwizard<DaProcessor::Restore> {
   std::vector<Planned> planned_;
   std::vector<Uuid> point_history_;
   bool local_opened_ = false;
+  // Whether the last run brought a Keepvault back; asked once a run.
+  std::optional<bool> restored_keepvault_;
 };
 
 class CvRestoreImageWizard : public CvRestoreSubwizard {

@@ -46,6 +46,18 @@ Widget* findIn(UiWindow* parent) {
   return nullptr;
 }
 
+// The texts of every rich-text view in the window, one after the other.
+std::string AllTextIn(UiWindow* window) {
+  std::string text;
+  for (UiWindow* child = window->getFirst(); child; child = child->getNext()) {
+    if (auto* view = dynamic_cast<CvTextView*>(child)) {
+      text += UiString(view->textLayout().wholeText()).toUtf8() + "\n";
+    }
+    text += AllTextIn(child);
+  }
+  return text;
+}
+
 std::string TextIn(UiWindow* window) {
   CvTextView* view = nullptr;
   std::function<void(UiWindow*)> find = [&](UiWindow* parent) {
@@ -60,7 +72,9 @@ std::string TextIn(UiWindow* window) {
 
 class RestoreWizardTest : public testing::Test {
  protected:
-  explicit RestoreWizardTest(const std::vector<support::PartitionContent>& target = {}) {
+  // `damage` may change the archives' disk before it is attached.
+  explicit RestoreWizardTest(const std::vector<support::PartitionContent>& target = {},
+                             const std::function<void(const support::Path&)>& damage = {}) {
     archives_ = scratch_ / "archives.img";
     source_ = scratch_ / "source.img";
     target_ = scratch_ / "target.img";
@@ -85,6 +99,7 @@ class RestoreWizardTest : public testing::Test {
                                source_, "run", script});
       EXPECT_EQ(made.status, 0) << made.err;
     }
+    if (damage) damage(archives_);
     da_api_init();
     machine_.Attach(archives_);
     machine_.Attach(source_);
@@ -283,9 +298,9 @@ TEST_F(RestoreWizardTest, CancelOnTheSummaryLeavesEveryDiskAsItWas) {
 class PartitionRestoreTest : public RestoreWizardTest {
  protected:
   static constexpr support::PartitionEntry kKept{2048, 12 * kMiB / 512, 0x06};
-  PartitionRestoreTest()
-      : RestoreWizardTest(
-            {{kKept, support::VolumeType::kFat16, {{"keep.txt", Bytes(300, 0x33)}}}}) {}
+  explicit PartitionRestoreTest(const std::function<void(const support::Path&)>& damage = {})
+      : RestoreWizardTest({{kKept, support::VolumeType::kFat16, {{"keep.txt", Bytes(300, 0x33)}}}},
+                          damage) {}
   std::string KeptHash() {
     const support::Path volume = scratch_ / "kept.img";
     support::ExtractPartition(target_, kKept, volume);
@@ -526,6 +541,80 @@ TEST_F(RestoreWizardTest, AnArchiveOfTwoPointsAsksForOneAndOffersTheNewest) {
   Press(Key::kEnter);
   EXPECT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kRestoreTypePage);
   EXPECT_EQ(Hashes(), hashes_);
+}
+
+TEST_F(PartitionRestoreTest, BackToThePlacePageAndNextAgainPlansWhatTheStraightPathPlanned) {
+  ToPartitionTarget();
+  ChooseTarget(*TargetRegion(true));
+  Press(Key::kEnter);
+  const std::vector<int> straight = NextToSummary();
+  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  const std::string summary = AllTextIn(wizard_.get());
+  const size_t steps = wizard_->planned().size();
+  EXPECT_THAT(summary, testing::HasSubstr("Восстановление раздела"));
+
+  for (int page = 0; page < 12 && wizard_->getCurrent() != CvRestoreSubwizard::kPartitionTargetPage;
+       ++page) {
+    Back();
+  }
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kPartitionTargetPage);
+  EXPECT_TRUE(wizard_->planned().empty());
+  ChooseTarget(*TargetRegion(true));
+  Press(Key::kEnter);
+  EXPECT_EQ(NextToSummary(), straight);
+  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  EXPECT_EQ(AllTextIn(wizard_.get()), summary);
+  EXPECT_EQ(wizard_->planned().size(), steps);
+  EXPECT_EQ(Hashes(), hashes_);
+}
+
+// The archive's data is damaged in its middle; its head and trailer still read.
+class DamagedArchiveTest : public PartitionRestoreTest {
+ protected:
+  DamagedArchiveTest() : PartitionRestoreTest(&FlipAByte) {}
+
+  static void FlipAByte(const support::Path& disk) {
+    const support::PartitionEntry partition = support::ReadPartitionTable(disk).at(0);
+    const support::ScratchDir scratch;
+    const support::Path volume = scratch / "c.img";
+    const support::Path file = scratch / "a.svb";
+    support::ExtractPartition(disk, partition, volume);
+    support::OutputOf({"mcopy", "-n", "-i", volume, "::a.svb", file});
+    Bytes bytes = support::ReadFile(file);
+    bytes[bytes.size() / 3] ^= 0x40;
+    support::WriteFile(file, bytes);
+    support::OutputOf({"mcopy", "-o", "-i", volume, file, "::a.svb"});
+    support::ReplacePartition(disk, partition, volume);
+  }
+};
+
+TEST_F(DamagedArchiveTest, CheckingTheArchiveFirstEndsWithErrorsAndLeavesTheTargetAsItWas) {
+  ToPartitionTarget();
+  ChooseTarget(*TargetRegion(true));
+  Press(Key::kEnter);
+  for (int page = 0; page < 12 && wizard_->getCurrent() != CvRestoreSubwizard::kOptionsPage;
+       ++page) {
+    Press(Key::kEnter);
+  }
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kOptionsPage);
+  // "Проверить архив перед восстановлением", the page's one box here.
+  for (int tab = 0; tab < 12 && !dynamic_cast<UiCheckButton*>(Focused()); ++tab) Press(Key::kTab);
+  ASSERT_TRUE(dynamic_cast<UiCheckButton*>(Focused()));
+  Press(Key::kSpace);
+  EXPECT_EQ(wizard_->additionalOptions().verify_before_restore, 1);
+  Shot("verify");
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  std::string closing;
+  AnswerBox(&closing);
+  Press(Key::kEnter);
+  // A box of the check may come first; the closing message is the last.
+  for (int box = 0; box < 4 && ui_->app()->getModalWindow(); ++box) {
+    AnswerBox(&closing);
+    Settle();
+  }
+  EXPECT_THAT(closing, testing::HasSubstr("Операция завершена с ошибками"));
+  EXPECT_EQ(Hashes()[2], hashes_[2]);
 }
 
 }  // namespace
