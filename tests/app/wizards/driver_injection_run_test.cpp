@@ -45,23 +45,27 @@ const std::string kIdeModels =
 
 // On C:: the forced IDE package, and a storage with the drivers of the SCSI controller and the
 // network card.
-const support::FileTree kDriverTree = {
-    {"forced/fastide.inf",
-     Text(support::ServiceInf(support::kHdcClass, "05/05/2005", "fastide", kIdeModels))},
-    {"forced/fastide.sys", Text("fast ide")},
-    {"drivers/lsi/lsi.inf",
-     Text(support::ServiceInf(support::kScsiClass, "02/01/2005", "lsi_new", support::kScsiModel))},
-    {"drivers/lsi/lsi_new.sys", Text("new lsi")},
-    {"drivers/net/e1000.inf", Text(support::kNewNetInf)},
-    {"drivers/net/e1000.sys", Text("intel card")},
-};
+// Made when a test needs it: the texts of the shared skeleton are built by another file's
+// initialisers.
+support::FileTree DriverTree() {
+  return {
+      {"forced/fastide.inf",
+       Text(support::ServiceInf(support::kHdcClass, "05/05/2005", "fastide", kIdeModels))},
+      {"forced/fastide.sys", Text("fast ide")},
+      {"drivers/lsi/lsi.inf", Text(support::ServiceInf(support::kScsiClass, "02/01/2005", "lsi_new",
+                                                       support::kScsiModel))},
+      {"drivers/lsi/lsi_new.sys", Text("new lsi")},
+      {"drivers/net/e1000.inf", Text(support::kNewNetInf)},
+      {"drivers/net/e1000.sys", Text("intel card")},
+  };
+}
 
 constexpr support::PartitionEntry kWindowsPartition{2048, 150'000, 0x07, true};
 
 class DriverInjectionRun : public testing::Test {
  protected:
   DriverInjectionRun()
-      : machine_(kDriverTree,
+      : machine_(DriverTree(),
                  {{kWindowsPartition, support::VolumeType::kNtfs, support::RestoredXpTree()}}) {
     // Its boot sector, and the copy at the volume's end, name the loader.
     for (const uint64_t sector :
@@ -173,13 +177,16 @@ TEST_F(DriverInjectionRun, WhatThePagesChoseReachesTheRestoredWindows) {
     ui_.Screenshot("run_driver_question");
     ui_.Click(*dialog->skipAllButton());
   });
+  bool done = false;
   UiCorvaneApp::of(ui_.app())->runOnWorker([&] {
-    operation->Execute(nullptr);
-    operation->GetResult(nullptr);
+    done = operation->Execute(nullptr) &&
+           operation->GetResult(nullptr) == Processor::BatchResult::kSucceeded;
     operation->Finish();
     return intptr_t{0};
   });
+  EXPECT_TRUE(done);
   EXPECT_EQ(asked, "Драйвер не найден");
+  EXPECT_EQ(operation->GetResultCode(), 0u);
 
   const support::ScratchDir out;
   support::ExtractPartition(machine_.machine.Image(1), kWindowsPartition, out / "volume");
@@ -187,6 +194,12 @@ TEST_F(DriverInjectionRun, WhatThePagesChoseReachesTheRestoredWindows) {
   const support::FileTree files = support::ExtractTree(out / "volume", support::VolumeType::kNtfs);
   ASSERT_TRUE(files.contains("WINDOWS/system32/drivers/fastide.sys"));
   ASSERT_TRUE(files.contains("WINDOWS/system32/drivers/lsi_new.sys"));
+  // The network card's package waits under Temp for the first start.
+  const auto scheduled = std::ranges::find_if(files, [](const auto& entry) {
+    return entry.first.starts_with("WINDOWS/Temp/") && entry.first.ends_with("/e1000.sys");
+  });
+  ASSERT_NE(scheduled, files.end());
+  EXPECT_EQ(scheduled->second, Text("intel card"));
   support::WriteFile(out / "system", files.at("WINDOWS/system32/config/system"));
   EXPECT_EQ(support::OutputOf({"hivexget", (out / "system").string(),
                                "\\ControlSet001\\Services\\lsi_new", "ImagePath"}),
