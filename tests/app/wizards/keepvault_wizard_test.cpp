@@ -481,4 +481,29 @@ TEST_F(KeepvaultWizardTest, CancelOnAnyPageOfTheCreationLeavesTheDiskAsItWas) {
   }
 }
 
+TEST_F(KeepvaultWizardTest, DeletesTheMakersPartitionAndGivesItsRoomToTheLastPartition) {
+  const PartitionEntry service{100352, 65536, 0x0C};
+  machine_.AddDisk(kDiskBytes, {{kData, VolumeType::kFat16, DataFiles()},
+                                {service, VolumeType::kFat32, {}, {"-n", "CORVANE SVC"}}});
+  ui_ = std::make_unique<support::TestUi>(Options());
+  app().create();
+  RegisterProductWizards();
+  StartManager();
+  Next();
+  // No Keepvault but the maker's partition: create, or delete that.
+  ASSERT_EQ(wizard_->getCurrent(), Wizard::kCreatePage);
+  Choose("Удаление Зоны");
+  Next();
+  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  EXPECT_THAT(wizard_->summaryText().toUtf8(),
+              testing::HasSubstr("Удаление Зоны восстановления начальной конфигурации"));
+  EXPECT_EQ(Proceed(), "Зона восстановления начальной конфигурации успешно удалена") << Traced();
+  const auto table = Table();
+  ASSERT_EQ(table.size(), 1u) << testing::PrintToString(table);
+  // Packed to the front of the disk, and grown by the room behind it.
+  EXPECT_GT(table[0].size, kData.size + service.size / 2);
+  EXPECT_TRUE(
+      support::PartitionHolds(machine_.Image(0), table[0], VolumeType::kFat16, DataFiles()));
+}
+
 }  // namespace
