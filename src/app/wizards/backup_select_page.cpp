@@ -1,5 +1,6 @@
 #include "app/wizards/backup_select_page.h"
 
+#include "gui/application/application.h"
 #include "gui/browser/column_header.h"
 #include "gui/dialogs/message_box.h"
 #include "gui/wizard/wizard_dialog.h"
@@ -7,7 +8,8 @@
 #include "texts/backup_wizard.h"
 
 UI_DEFINE_CLASS(CvBackupSourceList, CvDaPartitionList);
-UI_DEFINE_CLASS(CvBackupSelectPage, CvWizardDaSelectPage);
+UI_DEFINE_CLASS(CvBackupSelectPage, CvWizardDaSelectPage,
+                on<&CvBackupSelectPage::onChoreUntick>(SEL_CHORE, CvBackupSelectPage::ID_UNTICK));
 
 namespace {
 
@@ -109,21 +111,35 @@ void CvBackupSelectPage::updateTotal(const CvBrowserItem* item) {
       propagating_ = was;
     } else if (CvDaBrowser::isPartition(*subject)) {
       followPartitions(*subject);
-      if (ticked && CvDaBrowser::isKeepvault(*subject)) {
-        const intptr_t answer = MessageBoxRequest::show(
-            getDialog(), MessageBoxRequest::kQuestion, UiString(texts::kKeepvaultSourceQuestion),
-            {},
-            MessageBoxRequest::kYes | MessageBoxRequest::kNo | MessageBoxRequest::defaultIndex(1));
-        if ((answer & ~MessageBoxRequest::kDontShowTicked) != MessageBoxRequest::kYes) {
-          setChecked(*subject, false);
-          followPartitions(*subject);
-        }
-      }
+      if (ticked && CvDaBrowser::isKeepvault(*subject)) untickLater(*subject, true);
     } else if (ticked) {
-      setChecked(*subject, false);
+      untickLater(*subject, false);
     }
   }
   CvWizardDaSelectPage::updateTotal(item);
+}
+
+void CvBackupSelectPage::untickLater(const CvBrowserItem& item, bool ask) {
+  auto* app = dynamic_cast<UiCorvaneApp*>(getDialog() ? getDialog()->getApp() : nullptr);
+  if (!app) return;
+  untick_ = item.clone();
+  ask_first_ = ask;
+  app->executeAsync(this, ID_UNTICK, nullptr, nullptr, true);
+}
+
+UiResult CvBackupSelectPage::onChoreUntick() {
+  const std::unique_ptr<CvBrowserItem> item = std::move(untick_);
+  if (!item || !browser()) return 1;
+  if (ask_first_) {
+    const intptr_t answer = MessageBoxRequest::show(
+        getDialog(), MessageBoxRequest::kQuestion, UiString(texts::kKeepvaultSourceQuestion), {},
+        MessageBoxRequest::kYes | MessageBoxRequest::kNo | MessageBoxRequest::defaultIndex(1));
+    if ((answer & ~MessageBoxRequest::kDontShowTicked) == MessageBoxRequest::kYes) return 1;
+  }
+  setChecked(*item, false);
+  if (CvDaBrowser::isPartition(*item)) followPartitions(*item);
+  CvWizardDaSelectPage::updateTotal(nullptr);
+  return 1;
 }
 
 bool CvBackupSelectPage::onNext() {

@@ -7,6 +7,8 @@
 #include "app/disks/da_lists.h"
 #include "app/disks/select_page.h"
 
+#include <memory>
+
 // The table of the page: it shows each partition's used space in place of its free space.
 class CvBackupSourceList : public CvDaPartitionList {
   UI_CLASS(CvBackupSourceList);
@@ -37,10 +39,19 @@ class CvBackupSelectPage : public CvWizardDaSelectPage {
 
   CvBackupSourceList* list() const { return static_cast<CvBackupSourceList*>(table()); }
 
+  enum : UiMessageId { ID_UNTICK = 1 };  // SEL_CHORE
+  UiResult onChoreUntick();
+
  private:
   void setChecked(const CvBrowserItem& item, bool on);
   // Ticks or unticks the partition's disk as its partitions are.
   void followPartitions(const CvBrowserItem& partition);
 
+  // Unticks the item once the notice of its tick is over, which owns the item it tells of; with
+  // `ask`, only when the user does not want the Keepvault imaged.
+  void untickLater(const CvBrowserItem& item, bool ask);
+
   bool propagating_ = false;
+  std::unique_ptr<CvBrowserItem> untick_;
+  bool ask_first_ = false;
 };

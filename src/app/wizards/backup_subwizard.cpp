@@ -123,7 +123,6 @@ bool startsWithFolder(const UiString& path, const UiString& folder) {
 CvBackupSubwizard::CvBackupSubwizard(UiWindow* owner, uint32_t options,
                                      Processor::AutoRef<Processor::Batch> batch)
     : CvArchiveSubwizard(owner, options | SUBWIZARD_PLACES_ROOT, std::move(batch)),
-      flag_8000_(options & kFlag8000),
       target_mode_((options & kKeepvaultTarget) ? TARGET_KEEPVAULT : TARGET_EXISTING),
       exclusion_masks_(CvSVFilterPage::defaultMasks()),
       additional_options_(std::make_unique<Stelvarin::BackupAdditionalOptions>()) {
@@ -636,9 +635,6 @@ bool CvBackupSubwizard::writeSources() {
 }
 
 bool CvBackupSubwizard::applySettings() {
-  if (const Processor::AutoRef<CvFileBrowser> files = fileBrowser()) {
-    files->setOptions(files->getOptions());
-  }
   const auto backup = wizardOperation();
   const auto archive = getArchive();
   if (!backup || !archive) return false;

@@ -37,9 +37,8 @@ class CvBackupSubwizard : public CvArchiveSubwizard<DaProcessor::Backup> {
   // Option bits of the backup wizard.
   static constexpr uint32_t kReadOnlyHosts = 0x80;      // the archive page offers no new folder
   static constexpr uint32_t kKeepvaultTarget = 0x4000;  // the archive goes to the Keepvault
-  static constexpr uint32_t kFlag8000 = 0x8000;
-  static constexpr uint32_t kNoPassword = 0x10000;  // applySettings leaves the password alone
-  static constexpr uint32_t kPolicyPage = 0x20000;  // the policy page 1011
+  static constexpr uint32_t kNoPassword = 0x10000;      // applySettings leaves the password alone
+  static constexpr uint32_t kPolicyPage = 0x20000;      // the policy page 1011
 
   // The pages.
   enum : int {
@@ -120,7 +119,6 @@ class CvBackupSubwizard : public CvArchiveSubwizard<DaProcessor::Backup> {
   const void* cached_location_ = nullptr;
   UiString cached_path_;
   int32_t cached_open_result_ = 0;
-  bool flag_8000_;
   int32_t backup_kind_ = KIND_DISKS;
   int32_t backup_mode_ = MODE_INCREMENTAL;
   int32_t incremental_limit_ = 0;
@@ -135,6 +133,4 @@ class CvBackupSubwizard : public CvArchiveSubwizard<DaProcessor::Backup> {
   uint32_t exclusion_flags_ = 4;
   std::vector<UiString> exclusion_masks_;
   std::unique_ptr<Stelvarin::BackupAdditionalOptions> additional_options_;
-  int32_t batch_value_ = 1;
-  bool archive_flag_ = true;
 };

@@ -102,11 +102,19 @@ support::FileTree Sources() {
 
 class CreateImageWizardTest : public testing::Test {
  protected:
-  CreateImageWizardTest() {
+  // With a Keepvault behind the two volumes when asked.
+  explicit CreateImageWizardTest(bool keepvault = false) {
     da_api_init();
-    disk_ = &machine_.AddDisk(96 * kMiB,
-                              {{{2048, 98304, 0x06}, support::VolumeType::kFat16, Foreign()},
-                               {{100352, 61440, 0x06}, support::VolumeType::kFat16, Sources()}});
+    std::vector<support::PartitionContent> partitions = {
+        {{2048, 98304, 0x06}, support::VolumeType::kFat16, Foreign()},
+        {{100352, 61440, 0x06}, support::VolumeType::kFat16, Sources()}};
+    if (keepvault) {
+      partitions.push_back({{161792, 30720, 0xBC},
+                            support::VolumeType::kFat16,
+                            {},
+                            {"-s", "1", "-n", "CORVANE KV"}});
+    }
+    disk_ = &machine_.AddDisk(96 * kMiB, partitions);
     ui_ = std::make_unique<support::TestUi>(Options());
     app().create();
     RegisterProductWizards();
@@ -179,6 +187,34 @@ class CreateImageWizardTest : public testing::Test {
       }
     }
     FAIL() << "no partition " << letter;
+  }
+  // The disk's item and its partitions' items, by letter ('*' for the Keepvault).
+  std::unique_ptr<CvBrowserItem> Item(char letter) {
+    const auto disks = wizard_->diskBrowser();
+    for (auto disk = disks->createIterator(nullptr); disk && disk->isValid(); disk->next()) {
+      if (letter == 0) return disk->current()->clone();
+      const std::unique_ptr<CvBrowserItem> owner = disk->current()->clone();
+      for (auto part = disks->createIterator(owner.get()); part && part->isValid(); part->next()) {
+        const auto partition =
+            Processor::Query<DaProcessor::Partition>(CvDaBrowser::holderOf(*part->current()));
+        if (!partition) continue;
+        if ((letter == '*' && partition->IsKeepvault()) || partition->GetLetter() == letter) {
+          return part->current()->clone();
+        }
+      }
+    }
+    return nullptr;
+  }
+  bool Ticked(char letter) {
+    const auto item = Item(letter);
+    return item && wizard_->diskBrowser()->isMarked(CvBrowser::MARK_CHECKED, *item);
+  }
+  void SetTick(char letter, bool on) {
+    const auto item = Item(letter);
+    ASSERT_NE(item, nullptr) << letter;
+    wizard_->diskBrowser()->checkItem(*item, 0, true,
+                                      on ? CvBrowser::CHECK_ON : CvBrowser::CHECK_OFF);
+    Settle();
   }
   void Choose(std::u16string_view path) {
     auto* page = dynamic_cast<CvBackupFilePage*>(wizard_->currentPage());
@@ -302,6 +338,41 @@ TEST_F(CreateImageWizardTest, TheArchivePageTellsHowToExtendAnArchiveOnceARun) {
   Press(Key::kEnter);
   ASSERT_EQ(wizard_->getCurrent(), kArchivePage);
   EXPECT_EQ(ui_->app()->getModalWindow(), nullptr);
+}
+
+class CreateImageWithKeepvaultTest : public CreateImageWizardTest {
+ protected:
+  CreateImageWithKeepvaultTest() : CreateImageWizardTest(true) {}
+};
+
+TEST_F(CreateImageWithKeepvaultTest,
+       ADisksTickAndItsPartitionsTicksKeepInStepAndTheKeepvaultAsksFirst) {
+  Start();
+  Press(Key::kEnter);
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kDisksPage);
+  SetTick(0, true);
+  EXPECT_TRUE(Ticked('C'));
+  EXPECT_TRUE(Ticked('D'));
+  EXPECT_TRUE(Ticked('*'));
+  Shot("disk_ticked");
+  SetTick('D', false);
+  EXPECT_FALSE(Ticked(0));
+  EXPECT_TRUE(Ticked('C'));
+  SetTick('D', true);
+  EXPECT_TRUE(Ticked(0));
+  // The Keepvault does not count for the disk's tick, and asks before it is ticked.
+  SetTick('*', false);
+  EXPECT_TRUE(Ticked(0));
+  std::string question;
+  AnswerBox(&question, "keepvault_source", Key::kEscape);
+  SetTick('*', true);
+  EXPECT_THAT(question, testing::HasSubstr("Keepvault Corvane"));
+  EXPECT_FALSE(Ticked('*'));
+  EXPECT_TRUE(Ticked(0));
+  SetTick(0, false);
+  EXPECT_FALSE(Ticked('C'));
+  EXPECT_FALSE(Ticked('D'));
 }
 
 TEST_F(CreateImageWizardTest, AFullThenAnIncrementalBackupOfAPartitionCheckClean) {
