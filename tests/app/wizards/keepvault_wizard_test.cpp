@@ -506,4 +506,33 @@ TEST_F(KeepvaultWizardTest, DeletesTheMakersPartitionAndGivesItsRoomToTheLastPar
       support::PartitionHolds(machine_.Image(0), table[0], VolumeType::kFat16, DataFiles()));
 }
 
+TEST_F(KeepvaultWizardTest, WithoutAKeepvaultActivationStopsAtTheMissingFilesEvenBesideTheMakers) {
+  // Where the loader's files would lie there is nothing, so the maker's partition is never reached.
+  machine_.AddDisk(kDiskBytes,
+                   {{kData, VolumeType::kFat16, DataFiles()},
+                    {{100352, 65536, 0x0C}, VolumeType::kFat32, {}, {"-n", "CORVANE SVC"}}});
+  ui_ = std::make_unique<support::TestUi>(Options());
+  app().create();
+  const std::string before = Contents(machine_.Image(0));
+  Start(std::make_unique<CvActivateF11Wizard>(ui_->shell()));
+  EXPECT_THAT(NextWithBox(), testing::HasSubstr("Файлы, необходимые для активации"));
+  EXPECT_EQ(wizard_->getCurrent(), Wizard::kWelcomePage);
+  EXPECT_EQ(Contents(machine_.Image(0)), before);
+}
+
+TEST_F(KeepvaultWizardTest, WithTwoDisksTheDiskPageComesFirstWithADiskChosen) {
+  machine_.AddDisk(kDiskBytes, {{kData, VolumeType::kFat16, DataFiles()}});
+  machine_.AddDisk(kDiskBytes, {{kData, VolumeType::kFat16, DataFiles()}});
+  ui_ = std::make_unique<support::TestUi>(Options());
+  app().create();
+  StartManager();
+  Next();
+  ASSERT_EQ(wizard_->getCurrent(), Wizard::kDiskPage);
+  Shot("disk");
+  ASSERT_NE(wizard_->diskBrowser()->getCurrent(), nullptr);
+  EXPECT_TRUE(wizard_->nextButton()->isEnabled());
+  Next();
+  EXPECT_EQ(wizard_->getCurrent(), Wizard::kCreatePartitionsPage);
+}
+
 }  // namespace
