@@ -1,9 +1,12 @@
 #include "app/wizards/mover_wizard.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "app/disks/da_app.h"
 #include "app/disks/wizard_disk_items.h"
+#include "disks/holders/lookups.h"
+#include "disks/holders/stddisk.h"
 #include "engine/core/da_api.h"
 #include "engine/core/fs_vocabulary.h"
 #include "engine/plan/marks.h"
@@ -75,6 +78,10 @@ constexpr int kHelpFreeSpace = 100832;
 
 // What the engine answers for a dynamic disk in disk_unsup.
 constexpr uint32_t kDynamicDisk = 66;
+// The first sector of a disk: boot code, four partition entries from 446, the signature at 510.
+constexpr size_t kMbrSectorSize = 512;
+constexpr size_t kMbrEntriesAt = 446;
+constexpr size_t kMbrSignatureAt = 510;
 
 struct FsEntry {
   FsType type;
@@ -101,6 +108,22 @@ void SelectDisk(uint32_t disk) {
   da_api_set(DaId::cur_disk, disk);
   da_api_set(DaId::sort_disk, disk);
   da_api_set(DaId::holder, 0);
+}
+
+// Whether the first sector of a disk without partitions holds anything but an empty table. A sector
+// that cannot be read counts as data: nothing is known of what lies there.
+bool HoldsUntabledData(uint32_t handle) {
+  disks::stddisk* disk = disks::FindDiskByHandle(handle);
+  if (!disk) return false;
+  std::array<uint8_t, kMbrSectorSize> sector{};
+  if (disk->RawIo(Fdisk::IoCode::kRead, 0, sector.data(), 1)) return true;
+  const auto blank = [&](size_t from, size_t to) {
+    return std::all_of(sector.begin() + from, sector.begin() + to,
+                       [](uint8_t b) { return b == 0; });
+  };
+  if (blank(0, sector.size())) return false;
+  const bool signed_table = sector[kMbrSignatureAt] == 0x55 && sector[kMbrSignatureAt + 1] == 0xAA;
+  return !(signed_table && blank(kMbrEntriesAt, kMbrSignatureAt));
 }
 
 // A fresh root over the model as it is now, with the same object current.
@@ -489,13 +512,17 @@ void CvMoverWizard::undoToMark(uint32_t mark) {
 }
 
 bool CvMoverWizard::isDiskEmpty(uint32_t disk) {
-  const DaProcessor::PushSelection saved;
-  SelectDisk(disk);
-  if (Get(DaId::disk_unsup) != 0) return false;
-  while (DaProcessor::NextHolder(DaId::next_sort)) {
-    if (Get(DaId::is_partition)) return false;
+  {
+    const DaProcessor::PushSelection saved;
+    SelectDisk(disk);
+    if (Get(DaId::disk_unsup) != 0) return false;
+    while (DaProcessor::NextHolder(DaId::next_sort)) {
+      if (Get(DaId::is_partition)) return false;
+    }
   }
-  return true;
+  // Without partitions, a disk may still hold data that no table describes: it is empty only when
+  // its first sector is blank, or an empty partition table.
+  return !HoldsUntabledData(disk);
 }
 
 bool CvMoverWizard::isDynamicDisk(uint32_t disk) {

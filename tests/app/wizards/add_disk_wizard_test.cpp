@@ -2,6 +2,8 @@
 
 #include <gmock/gmock.h>
 
+#include <fstream>
+
 #include "gui/wizard/wizard_button.h"
 #include "mover_fixture.h"
 #include "support/disk_images.h"
@@ -133,6 +135,31 @@ TEST_F(AddDiskWizardTest, DeletingTheOldPartitionsWaitsForProceedAndCancelKeepsE
   wizard->destroy();
   wizard.reset();
   EXPECT_EQ(DiskHash(0), first);
+  EXPECT_EQ(DiskHash(1), second);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AddDiskWizardTest, ADiskWithDataButNoPartitionTableIsNeverTakenForEmpty) {
+  machine.AddBlankDisk(64 * kMiB);
+  {
+    // Data from sector 0 on, without the table's signature.
+    Bytes data = support::RandomContent(1 * kMiB, 9);
+    data[510] = 0;
+    std::fstream image(machine.Image(1), std::ios::in | std::ios::out | std::ios::binary);
+    image.write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
+  }
+  const std::string second = DiskHash(1);
+  Start();
+  Next();
+  ASSERT_EQ(wizard->getCurrent(), CvAddDiskWizard::STEP_TARGET);
+  Next();
+  EXPECT_EQ(wizard->getCurrent(), CvAddDiskWizard::STEP_TARGET_PARTITIONS);
+  Press(Key::kEscape);
+  wizard->destroy();
+  wizard.reset();
   EXPECT_EQ(DiskHash(1), second);
 }
 
