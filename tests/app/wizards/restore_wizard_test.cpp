@@ -35,7 +35,8 @@ support::TestUiOptions Options() {
 }
 
 const support::FileTree kSourceFiles = {{"readme.txt", Bytes(1200, 0x41)},
-                                        {"docs/plan.txt", Bytes(70000, 0x5A)}};
+                                        {"docs/plan.txt", Bytes(70000, 0x5A)},
+                                        {"docs/notes.txt", Bytes(500, 0x4E)}};
 
 template <class Widget>
 Widget* findIn(UiWindow* parent) {
@@ -614,6 +615,71 @@ TEST_F(DamagedArchiveTest, CheckingTheArchiveFirstEndsWithErrorsAndLeavesTheTarg
     Settle();
   }
   EXPECT_THAT(closing, testing::HasSubstr("Операция завершена с ошибками"));
+  EXPECT_EQ(Hashes()[2], hashes_[2]);
+}
+
+// f.svb holds the files of D:\\docs; since then plan.txt was changed and notes.txt deleted.
+class FileArchiveTest : public RestoreWizardTest {
+ protected:
+  FileArchiveTest() : RestoreWizardTest({}, &BackUpAndChange) {}
+
+  static void BackUpAndChange(const support::Path& archives) {
+    const support::Path folder = archives.parent_path();
+    const support::Path source = folder / "source.img";
+    const support::Path script = folder / "files.xml";
+    support::WriteFile(script, TextBytes("<backup><archive><file>C:\\f.svb</file></archive>"
+                                         "<files><include>D:\\docs</include></files></backup>"));
+    const support::CommandResult made =
+        support::RunCommand({PROGRAM_FOLDER "/stelvarin-script", "--disk", archives, "--disk-ro",
+                             source, "run", script});
+    EXPECT_EQ(made.status, 0) << made.err;
+    const support::PartitionEntry partition = support::ReadPartitionTable(source).at(0);
+    const support::Path volume = folder / "d.img";
+    const support::Path changed = folder / "plan.txt";
+    support::ExtractPartition(source, partition, volume);
+    support::WriteFile(changed, Bytes(100, 0x51));
+    support::OutputOf({"mcopy", "-o", "-i", volume, changed, "::docs/plan.txt"});
+    support::OutputOf({"mdel", "-i", volume, "::docs/notes.txt"});
+    support::ReplacePartition(source, partition, volume);
+  }
+  std::string FileOfD(const std::string& path) {
+    const support::Path volume = scratch_ / "d-after.img";
+    support::ExtractPartition(source_, support::ReadPartitionTable(source_).at(0), volume);
+    EXPECT_EQ(support::RunCommand({"fsck.fat", "-n", volume}).status, 0);
+    return support::OutputOf({"mtype", "-i", volume, "::" + path});
+  }
+};
+
+TEST_F(FileArchiveTest, FilesGoBackToTheirOldPlaceWithoutOverwritingWhatIsThere) {
+  Start();
+  Press(Key::kEnter);
+  Choose(u"C:\\f.svb");
+  Press(Key::kEnter);
+  // A file archive: no choice between disks and files, and no page of the disks.
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kRestorePathPage);
+  Shot("path");
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kOldPlaceFilesPage);
+  Shot("old_place_files");
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kOptionsPage);
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kOverwritePage);
+  // "Never overwrite" is the last of the three: the arrow leads there, Space takes it.
+  PickRadio(Key::kDown);
+  for (int radio = 0; radio < 3 && wizard_->overwriteMode != 2; ++radio) {
+    Press(Key::kSpace);
+    if (wizard_->overwriteMode != 2) Press(Key::kDown);
+  }
+  EXPECT_EQ(wizard_->overwriteMode, 2);
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  std::string closing;
+  AnswerBox(&closing);
+  Press(Key::kEnter);
+  EXPECT_THAT(closing, testing::HasSubstr("Данные восстановлены успешно"));
+  EXPECT_EQ(FileOfD("docs/notes.txt"), std::string(500, 'N'));
+  EXPECT_EQ(FileOfD("docs/plan.txt"), std::string(100, 'Q'));
   EXPECT_EQ(Hashes()[2], hashes_[2]);
 }
 
