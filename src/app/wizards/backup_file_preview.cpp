@@ -140,11 +140,11 @@ void CvBackupFilePreview::showItem(CvFileBrowserItem& item) {
   text_ = UiString(texts::kNotAnImageArchive);
 
   const CvDirectory& folder = item.parentDirectory();
-  if (!folder) return showNotAnArchive();
+  if (!folder) return showNotAnArchive(item);
   ++probes_;
   std::u16string name = item.name();
   uint32_t volume = 0;
-  if (backupmedia::ProbeVolumeHeader(*folder, name, volume)) return showNotAnArchive();
+  if (backupmedia::ProbeVolumeHeader(*folder, name, volume)) return showNotAnArchive(item);
 
   ErrorRef error;
   std::unique_ptr<backupmedia::MultiFileArchiveReader> media =
@@ -152,7 +152,7 @@ void CvBackupFilePreview::showItem(CvFileBrowserItem& item) {
           *folder, name, std::make_unique<backupmedia::DummyMultiFileArchiveCallBack>(), error);
   if (!media) {
     if (error.Is(FileError::kNotLastVolume)) text_ = UiString(texts::kNotLastVolume);
-    return showNotAnArchive();
+    return showNotAnArchive(item);
   }
   backupmedia::VolumeCountRequest count;
   media->QueryExtension(count);
@@ -189,16 +189,18 @@ void CvBackupFilePreview::showItem(CvFileBrowserItem& item) {
     }
     text_ = ArchiveText(comment, date, size_text, int32_t(volume), UiString(name), readable,
                         kFileArchive);
+    uint32_t mark = 0;
     if (!readable) {
       display_flags_ |= PASSWORD_LOCKED;
       text_ = text_ + LockedSuffix();
+      mark = ITEM_LOCKED;
     }
-    return finishArchive();
+    return finishArchive(item, mark);
   }
 
   // An archive of disks.
   std::unique_ptr<BackupImageReader> image;
-  if (CreateReader(std::move(input), image) || !image) return showNotAnArchive();
+  if (CreateReader(std::move(input), image) || !image) return showNotAnArchive(item);
   display_flags_ = 0;
   const UiString comment =
       DescriptionOr344(UiString(DaProcessor::DecodeImageDescription(image->GetComment())));
@@ -222,29 +224,47 @@ void CvBackupFilePreview::showItem(CvFileBrowserItem& item) {
   }
   text_ = ArchiveText(comment, date, size_text, int32_t(volume), UiString(name), readable,
                       kDiskArchive);
+  uint32_t mark = 0;
   if (readable && archive_computer_) {
     graph_view_->CvDaGraphView::processPendingChanges(CvBrowser::UPDATE_ALL);
     closeArchive();
     display_flags_ |= SHOWS_DISK_MAP;
     lower_packer_->show();
+    mark = ITEM_DISK_ARCHIVE;
   } else if (!readable) {
     display_flags_ |= PASSWORD_LOCKED;
     text_ = text_ + LockedSuffix();
     lower_packer_->hide();
+    mark = ITEM_LOCKED;
   }
-  finishArchive();
+  finishArchive(item, mark);
 }
 
-void CvBackupFilePreview::finishArchive() {
+void CvBackupFilePreview::markItem(CvFileBrowserItem& item, uint32_t mark) {
+  item.setFlags(item.getFlags() | mark);
+  // The pane is handed a copy of the browser's current item: the mark goes on the browser's own.
+  CvBrowser* files = browser();
+  if (!files || !files->getCurrent()) return;
+  auto* current = dynamic_cast<CvFileBrowserItem*>(const_cast<CvBrowserItem*>(files->getCurrent()));
+  if (current && current != &item && current->isSame(item)) {
+    current->setFlags(current->getFlags() | mark);
+  }
+}
+
+void CvBackupFilePreview::finishArchive(CvFileBrowserItem& item, uint32_t mark) {
   text_view_->setText(text_);
   recalc();
+  if (mark) markItem(item, mark);
+  // The views that show the file redraw its row.
+  if (CvBrowser* files = browser()) files->notifyViews(SEL_VERIFY, &item);
 }
 
-void CvBackupFilePreview::showNotAnArchive() {
+void CvBackupFilePreview::showNotAnArchive(CvFileBrowserItem& item) {
   text_view_->setText(text_);
   display_flags_ = 0;
   file_name_ = UiString();
   lower_packer_->hide();
+  markItem(item, ITEM_NOT_ARCHIVE);
   if (CvBrowser* files = browser(); files && files->getTarget()) {
     files->getTarget()->handle(this, uiSelector(SEL_CHANGED, files->getMessage()), nullptr);
   }

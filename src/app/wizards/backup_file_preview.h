@@ -47,6 +47,12 @@ class CvBackupFilePreview : public CvFileDefaultPreview {
     SHOWS_DISK_MAP = 0x1,
     PASSWORD_LOCKED = 0x2,
   };
+  // What the pane found out, added to the flags of the file's item.
+  enum : uint32_t {
+    ITEM_NOT_ARCHIVE = 0x10000,
+    ITEM_DISK_ARCHIVE = 0x20000,
+    ITEM_LOCKED = 0x40000,
+  };
 
   CvBackupFilePreview(UiComposite* parent, CvBrowser* browser);
   ~CvBackupFilePreview() override;
@@ -69,8 +75,10 @@ class CvBackupFilePreview : public CvFileDefaultPreview {
 
  private:
   void showItem(CvFileBrowserItem& item);
-  void showNotAnArchive();
-  void finishArchive();
+  void showNotAnArchive(CvFileBrowserItem& item);
+  void finishArchive(CvFileBrowserItem& item, uint32_t mark);
+  // Adds the mark to the item and to the browser's own item of the same file.
+  void markItem(CvFileBrowserItem& item, uint32_t mark);
   // Closes the computer that the engine made for the last archive of disks, if it is open.
   void closeArchive();
   // The height of the name and type lines above the description.

@@ -135,6 +135,9 @@ void CvPasswordPage::onEntered() {
   if (no_protect_radio_ && protect_radio_) {
     choose(data_->password.empty() ? no_protect_radio_ : protect_radio_);
   }
+  // The password is typed at once; the page's first window is its text, which takes no keys, and
+  // letters typed there would press the buttons' hot keys.
+  if (password_field_->isEnabled()) password_field_->setFocus();
 }
 
 void CvPasswordPage::store() {

@@ -53,6 +53,26 @@ void WriteFile(rio_dir& root, std::u16string_view name, const Bytes& bytes) {
   file->Flush();
 }
 
+// Stands for a view of the file list: notes the items whose rows it is told to redraw.
+class RowWatcher : public UiObject {
+  UI_CLASS(RowWatcher);
+
+ public:
+  explicit RowWatcher(CvBrowser* browser) : browser_(browser) { send(browser_, SEL_CREATE, 0); }
+  ~RowWatcher() override { send(browser_, SEL_DESTROY, 0); }
+  UiResult onVerify(const UiMessage& message) {
+    const auto* item = static_cast<const CvBrowserItem*>(message.data);
+    rows.push_back(item ? item->getName().toUtf8() : "none");
+    return 1;
+  }
+  std::vector<std::string> rows;
+
+ private:
+  RowWatcher() = default;
+  CvBrowser* browser_ = nullptr;
+};
+UI_DEFINE_CLASS(RowWatcher, UiObject, on<&RowWatcher::onVerify>(SEL_VERIFY, ID_PENDING_CHANGES));
+
 // The file list's preview over a folder in memory, with the engine open, as in a wizard.
 class BackupFilePreviewTest : public testing::Test {
  protected:
@@ -143,6 +163,25 @@ TEST_F(BackupFilePreviewTest, TellsWhatTheFileHoldsAndShowsOutsideTextAsText) {
 
   EXPECT_EQ(TextOf(u"random.svb"), "Выбранный файл не является архивом образов.");
   EXPECT_EQ(Choose(u"random.svb")->displayFlags(), 0u);
+}
+
+TEST_F(BackupFilePreviewTest, MarksTheFileItemWithWhatItHoldsAndRedrawsItsRow) {
+  WriteImage(root_, u"disk.svb", {.comment = Bocu(u"D")});
+  WriteImage(root_, u"locked.svb", {.password = "x"});
+  WriteFile(root_, u"random.svb", support::RandomContent(4096, 3));
+  Show();
+  RowWatcher watcher(browser_.get());
+  const auto flags_of = [&](std::u16string_view name) {
+    Choose(name);
+    const auto* current = dynamic_cast<const CvFileBrowserItem*>(browser_->getCurrent());
+    return current ? current->getFlags() & 0xFFFF0000u : 0xDEADu;
+  };
+  EXPECT_EQ(flags_of(u"disk.svb"), uint32_t(CvBackupFilePreview::ITEM_DISK_ARCHIVE));
+  EXPECT_EQ(flags_of(u"locked.svb"), uint32_t(CvBackupFilePreview::ITEM_LOCKED));
+  EXPECT_EQ(flags_of(u"random.svb"), uint32_t(CvBackupFilePreview::ITEM_NOT_ARCHIVE));
+  // The rows of the two archives are redrawn once each; a file that is no archive tells the
+  // browser's target instead.
+  EXPECT_EQ(watcher.rows, (std::vector<std::string>{"disk.svb", "locked.svb"}));
 }
 
 TEST_F(BackupFilePreviewTest, NamesTheVolumeOfASplitArchive) {

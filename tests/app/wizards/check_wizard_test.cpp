@@ -4,9 +4,11 @@
 
 #include <functional>
 
+#include "app/disks/da_browser.h"
 #include "app/shell/quillon_app.h"
 #include "app/wizards/backup_file_page.h"
 #include "app/wizards/backup_file_preview.h"
+#include "app/wizards/backup_place_browser.h"
 #include "app/wizards/product_wizards.h"
 #include "disks/mount/volume_mount_manager.h"
 #include "engine/core/da_api.h"
@@ -21,6 +23,9 @@
 #include "gui/wizard/page_record.h"
 #include "gui/wizard/password_page.h"
 #include "gui/wizard/wizard_button.h"
+#include "operations/backup/helpers.h"
+#include "operations/backup/keepvault_password.h"
+#include "operations/model/regions.h"
 #include "runtime/scheduler/scheduler.h"
 #include "support/machine/test_machine.h"
 #include "support/memory_directory.h"
@@ -45,21 +50,32 @@ support::TestUiOptions Options() {
 }
 
 // The archives of the tests, as files of the first partition.
-support::FileTree Archives() {
-  support::Medium medium;
-  const auto root = support::OpenDirectory(medium);
-  // Larger than the volumes' cache, so that a second check would read the disk again.
-  WriteImage(*root, u"good.svb", {.comment = Bocu(u"Рабочий"), .data_bytes = 6 * kMiB});
-  WriteImage(*root, u"locked.svb", {.comment = Bocu(u"Закрытый"), .password = kPassword});
-  WriteImage(*root, u"bad.svb", {.comment = Bocu(u"Испорченный"), .data_bytes = 1 * kMiB});
-  Bytes& bad = medium.files.at(u"bad.svb");
-  bad[bad.size() / 2] ^= 0x40;
-  medium.files[u"random.svb"] = support::RandomContent(64 * 1024, 5);
-  support::FileTree tree;
-  for (const auto& [name, bytes] : medium.files) {
-    tree[UiString(name).toUtf8()] = bytes;
-  }
-  return tree;
+const support::FileTree& Archives() {
+  static const support::FileTree kTree = [] {
+    support::Medium medium;
+    const auto root = support::OpenDirectory(medium);
+    // Larger than the volumes' cache, so that a second check would read the disk again.
+    WriteImage(*root, u"good.svb", {.comment = Bocu(u"Рабочий"), .data_bytes = 6 * kMiB});
+    WriteImage(*root, u"locked.svb", {.comment = Bocu(u"Закрытый"), .password = kPassword});
+    WriteImage(*root, u"bad.svb", {.comment = Bocu(u"Испорченный"), .data_bytes = 1 * kMiB});
+    Bytes& bad = medium.files.at(u"bad.svb");
+    bad[bad.size() / 2] ^= 0x40;
+    medium.files[u"random.svb"] = support::RandomContent(64 * 1024, 5);
+    support::FileTree tree;
+    for (const auto& [name, bytes] : medium.files) {
+      tree[UiString(name).toUtf8()] = bytes;
+    }
+    return tree;
+  }();
+  return kTree;
+}
+
+// The partitions of the test disk: C: with the archives, and after it what the test adds.
+std::vector<support::PartitionContent> Partitions(std::vector<support::PartitionContent> more) {
+  std::vector<support::PartitionContent> all = {
+      {{2048, 98304, 0x06}, support::VolumeType::kFat16, Archives()}};
+  for (auto& partition : more) all.push_back(std::move(partition));
+  return all;
 }
 
 // The text of a window's first rich-text view.
@@ -83,12 +99,14 @@ void Record(int, int, int, const Processor::String& text) { Traced() += text.ToU
 
 class CheckWizardTest : public testing::Test {
  protected:
-  CheckWizardTest() {
+  // `prepare` runs on the machine before the program opens its disks.
+  explicit CheckWizardTest(std::vector<support::PartitionContent> more = {},
+                           const std::function<void()>& prepare = {}) {
     Traced().clear();
     Processor::trace_register_sink(Record);
     da_api_init();
-    disk_ = &machine_.AddDisk(64 * kMiB,
-                              {{{2048, 98304, 0x06}, support::VolumeType::kFat16, Archives()}});
+    disk_ = &machine_.AddDisk(64 * kMiB, Partitions(std::move(more)));
+    if (prepare) prepare();
     ui_ = std::make_unique<support::TestUi>(Options());
     app().create();
     RegisterProductWizards();
@@ -300,6 +318,122 @@ TEST_F(CheckWizardTest, TheArchivePageOffersTheLastFileChosen) {
   EXPECT_TRUE(wizard_->nextButton()->isEnabled());
 }
 
+// A Keepvault behind C: that holds the volume files `tree`.
+support::PartitionContent Keepvault(support::FileTree tree) {
+  return {
+      {100352, 30720, 0xBC}, support::VolumeType::kFat16, std::move(tree), {"-n", "CORVANE KV"}};
+}
+
+// The Keepvault's password file for `text`, as the Keepvault wizard writes it.
+Bytes PasswordFile(const char16_t* text) {
+  const Processor::String line = DaProcessor::ProtectedForm(Processor::String(text));
+  const auto* bytes = reinterpret_cast<const uint8_t*>(line.getBuffer());
+  return Bytes(bytes, bytes + line.length() * sizeof(char16_t));
+}
+
+support::FileTree VaultOf(const std::string& archive, const Bytes* password = nullptr) {
+  support::FileTree tree;
+  if (!archive.empty()) tree["AAA.SVB"] = Archives().at(archive);
+  if (password) tree[UiString(DaProcessor::KeepvaultPasswordFileName).toUtf8()] = *password;
+  return tree;
+}
+
+class CheckKeepvaultTest : public CheckWizardTest {
+ protected:
+  explicit CheckKeepvaultTest(support::FileTree vault) : CheckWizardTest({Keepvault(vault)}) {}
+
+  // The Keepvault as the archive page lists it beside the drives, made the browser's choice, and
+  // Next.
+  void ChooseKeepvault() {
+    Start();
+    Press(Key::kEnter);
+    ASSERT_EQ(wizard_->getCurrent(), kArchivePage);
+    Settle();
+    const auto files = wizard_->fileBrowser();
+    std::unique_ptr<CvBrowserItem> place;
+    for (auto walk = files->createIterator(nullptr); walk && walk->isValid(); walk->next()) {
+      if (dynamic_cast<const CvBackupPlace*>(walk->current())) place = walk->current()->clone();
+    }
+    ASSERT_NE(place, nullptr) << "no Keepvault listed";
+    files->setCurrentItem(place.get(), true);
+    Settle();
+    ui_->Screenshot("check_wizard_keepvault");
+    ASSERT_TRUE(wizard_->isPlaceSelected());
+  }
+};
+
+class CheckGoodKeepvault : public CheckKeepvaultTest {
+ protected:
+  CheckGoodKeepvault() : CheckKeepvaultTest(VaultOf("good.svb")) {}
+};
+
+TEST_F(CheckGoodKeepvault, TheKeepvaultWithoutPasswordIsCheckedWithItsOwnMessage) {
+  ChooseKeepvault();
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  EXPECT_EQ(Proceed(), "Проверка архива прошла успешно.");
+  EXPECT_EQ(wizard_->lastRunResult(), RUN_DONE);
+  EXPECT_EQ(Checks(), 1);
+}
+
+class CheckDamagedKeepvault : public CheckKeepvaultTest {
+ protected:
+  CheckDamagedKeepvault() : CheckKeepvaultTest(VaultOf("bad.svb")) {}
+};
+
+TEST_F(CheckDamagedKeepvault, ADamagedArchiveInTheKeepvaultEndsWithTheKeepvaultsFailure) {
+  ChooseKeepvault();
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  EXPECT_EQ(Proceed(), "Не удалось открыть архив в Keepvault .");
+  EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
+}
+
+class CheckEmptyKeepvault : public CheckKeepvaultTest {
+ protected:
+  CheckEmptyKeepvault() : CheckKeepvaultTest(VaultOf("")) {}
+};
+
+TEST_F(CheckEmptyKeepvault, AKeepvaultWithoutArchivesIsRefusedOnTheArchivePage) {
+  ChooseKeepvault();
+  std::string refusal;
+  AnswerBox(&refusal);
+  Press(Key::kEnter);
+  EXPECT_EQ(refusal, "Keepvault не содержит архивных файлов.");
+  EXPECT_EQ(wizard_->getCurrent(), kArchivePage);
+  EXPECT_EQ(Checks(), 0);
+}
+
+class CheckProtectedKeepvault : public CheckKeepvaultTest {
+ protected:
+  CheckProtectedKeepvault() : CheckKeepvaultTest(VaultOf("good.svb", &password_)) {}
+  inline static const Bytes password_ = PasswordFile(u"хранилище");
+};
+
+TEST_F(CheckProtectedKeepvault, TheProtectedKeepvaultAsksForItsPasswordOnItsOwnPage) {
+  ChooseKeepvault();
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), CvCheckSubwizard::kKeepvaultPasswordPage);
+  ui_->Screenshot("check_wizard_keepvault_password");
+  auto* page = dynamic_cast<CvPasswordPage*>(wizard_->currentPage());
+  ASSERT_NE(page, nullptr);
+  // The letters go into the password field, not to the buttons' hot keys ("Н" is Back's).
+  EXPECT_EQ(Focused(), page->passwordField());
+  ui_->Type(u"хранилищ");
+  Settle();
+  std::string refusal;
+  AnswerBox(&refusal);
+  Press(Key::kEnter);
+  EXPECT_EQ(refusal, "Пароль не совподает. Введите правильный пароль.");
+  ASSERT_EQ(wizard_->getCurrent(), CvCheckSubwizard::kKeepvaultPasswordPage);
+  page->passwordField()->setText(UiString());
+  ui_->Type(u"хранилище");
+  Settle();
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  EXPECT_EQ(Proceed(), "Проверка архива прошла успешно.");
+}
+
 // The page as a backup names its new archive, in a bare wizard.
 TEST_F(CheckWizardTest, ANewNameWithoutExtensionGetsTheArchives) {
   ui_->Show();
@@ -342,6 +476,131 @@ TEST_F(CheckWizardTest, ANewNameWithoutExtensionGetsTheArchives) {
       ui_->app()->getRegistry()->readStringEntry(u"SETTINGS", u"LastFile", UiString()).toUtf8(),
       "C:\\новый.svb");
   bare->destroy();
+}
+
+}  // namespace
+
+namespace {
+
+// The archive page alone in a bare wizard over the drive letters, as a backup wizard shows it,
+// with a second partition D: beside C:.
+class BareArchivePage : public CheckWizardTest {
+ protected:
+  BareArchivePage()
+      : CheckWizardTest({{{100352, 30720, 0x06}, support::VolumeType::kFat16, Folders()}}) {}
+  ~BareArchivePage() override {
+    if (bare_) bare_->destroy();
+  }
+
+  // On D:, a folder of one archive among things that are none, and a folder without archives.
+  static support::FileTree Folders() {
+    return {{"pick/ARCHIVE.SVB", Bytes(512, 1)},
+            {"pick/note.txt", Bytes(16, 2)},
+            {"pick/folder.svb/keep.txt", Bytes(4, 3)},
+            {"empty/keep.txt", Bytes(4, 4)}};
+  }
+  void Show(uint32_t options, CvDaBrowser* sources = nullptr) {
+    ui_->Show();
+    files_ = CvFileBrowser::create(
+        disks::mount_manager_root()->CreateObject(EntryKind::kNameSpaceRoot), ui_->app());
+    bare_ = std::make_unique<CvWizardDialog>(
+        ui_->shell(), u"Мастер", nullptr, nullptr, nullptr, UiString(), UiString(), 0,
+        WIZARD_BACK | WIZARD_NEXT | WIZARD_CANCEL, UiRectangle{10, 10, 600, 460});
+    CvWizardPageRecord record;
+    record.id = 0;
+    CvBackupFilePage::initRecord(record, files_, SELECTOR_TYPE_FILTER | SELECTOR_PREVIEW | options,
+                                 sources);
+    bare_->addPage(record);
+    CvWizardPageRecord last;
+    last.id = 1;
+    last.kind = PAGE_KIND_CLASS;
+    last.pageClass = &CvWizardPage::metaClass;
+    bare_->addPage(last);
+    bare_->create();
+    bare_->show(PLACEMENT_SCREEN);
+    bare_->setFocus();
+    Settle();
+  }
+  CvBackupFilePage* Page() { return dynamic_cast<CvBackupFilePage*>(bare_->currentPage()); }
+  // Types the name into the page's field and waits until the field has found it.
+  void Type(std::u16string_view name) {
+    CvFileNameField* field = Page()->selector()->nameField();
+    ui_->Click(*field->getField());
+    field->setText(UiString());
+    ui_->Type(name);
+    ui_->Wait(150);
+    for (int turn = 0; turn < 2000 && (field->isPending() || field->isResolving()); ++turn) {
+      ThreadSleep(1);
+      ui_->RunToIdle();
+    }
+    Settle();
+  }
+  // Next, answering a box that it may show; the box's text, or "no box".
+  std::string Next() {
+    std::string box = "no box";
+    ui_->WhenIdle([this, &box] {
+      if (auto* shown = dynamic_cast<CvMessageBox*>(ui_->app()->getModalWindow())) {
+        box = TextIn(shown);
+        ui_->Press(Key::kEnter);
+      }
+    });
+    ui_->Click(*bare_->nextButton());
+    Settle();
+    return box;
+  }
+
+  Processor::AutoRef<CvFileBrowser> files_;
+  std::unique_ptr<CvWizardDialog> bare_;
+};
+
+TEST_F(BareArchivePage, AnArchiveOfTheFolderShownIsOfferedAndNothingElse) {
+  // As a wizard's start does, which mounts the drives.
+  ASSERT_TRUE(app().openLocalComputer(0));
+  Settle();
+  // The page looks in the folder that it shows first: the one of the last file, which is gone.
+  ui_->app()->getRegistry()->writeStringEntry(u"SETTINGS", u"LastFile", u"D:\\pick\\gone.svb");
+  Show(CvBackupFilePage::FIND_DEFAULT_FILE);
+  // The extension in any case; neither the folder named like an archive nor the other file.
+  EXPECT_EQ(files_->getCurrentPath().lower().toUtf8(), "d:\\pick\\archive.svb");
+}
+
+TEST_F(BareArchivePage, AFolderWithoutArchivesLeavesTheChoiceToTheUser) {
+  ASSERT_TRUE(app().openLocalComputer(0));
+  Settle();
+  ui_->app()->getRegistry()->writeStringEntry(u"SETTINGS", u"LastFile", u"D:\\empty\\x.svb");
+  Show(CvBackupFilePage::FIND_DEFAULT_FILE);
+  ASSERT_NE(files_->getFolder(), nullptr);
+  EXPECT_EQ(files_->getFolder()->getPath().lower().toUtf8(), "d:\\empty\\");
+  // Nothing is chosen for the user.
+  EXPECT_EQ(files_->getCurrent(), nullptr);
+}
+
+TEST_F(BareArchivePage, AnArchiveIsNotWrittenOntoAPartitionThatIsImaged) {
+  ASSERT_TRUE(app().openLocalComputer(0));
+  const auto sources = CvDaBrowser::create(ui_->app());
+  bool ticked = false;
+  for (auto disk = sources->createIterator(nullptr); disk && disk->isValid(); disk->next()) {
+    const std::unique_ptr<CvBrowserItem> owner = disk->current()->clone();
+    for (auto part = sources->createIterator(owner.get()); part && part->isValid(); part->next()) {
+      const auto partition =
+          Processor::Query<DaProcessor::Partition>(CvDaBrowser::holderOf(*part->current()));
+      if (partition && partition->GetLetter() == 'C') {
+        const std::unique_ptr<CvBrowserItem> item = part->current()->clone();
+        sources->checkItem(*item, 0, true, CvBrowser::CHECK_ON);
+        ticked = true;
+      }
+    }
+  }
+  ASSERT_TRUE(ticked);
+  Show(CvBackupFilePage::CHECK_AGAINST_SOURCES, sources.get());
+  Type(u"C:\\на_себя.svb");
+  EXPECT_EQ(Next(),
+            "Невозможно создать файл архива на разделе, образ которого будет включен в архив.");
+  EXPECT_EQ(bare_->getCurrent(), 0);
+  // The other partition takes it.
+  Type(u"D:\\рядом.svb");
+  EXPECT_EQ(Next(), "no box");
+  EXPECT_EQ(bare_->getCurrent(), 1);
 }
 
 }  // namespace
