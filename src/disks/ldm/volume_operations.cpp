@@ -526,13 +526,14 @@ ErrorRef CreateVolume(LdmDiskGroup& group, LdmVolType type, uint64_t size, uint3
   return NoError;
 }
 
-void DeleteVolume(LdmDiskGroup& group, LdmRecord& volume) {
+void DeleteVolume(LdmDiskGroup& group, LdmRecord& volume, uint32_t flags) {
+  if (flags & kReactivateStalled) ReactivateVolumeDisks(group, volume);
   for (LdmRecord* plex : group.Children(volume)) DeletePlex(group, *plex);
   RemoveVolumeEntry(group, volume);
   DestroyRecord(group, volume);
 }
 
-ErrorRef ShrinkVolume(LdmDiskGroup& group, LdmRecord& volume, uint64_t new_size) {
+ErrorRef ShrinkVolume(LdmDiskGroup& group, LdmRecord& volume, uint64_t new_size, uint32_t flags) {
   LdmTrace("ShrinkVolume LDM");
   const LdmVolType type = GetVolumeType(group, volume);
   if (type == LdmVolType::Unknown) {
@@ -544,6 +545,7 @@ ErrorRef ShrinkVolume(LdmDiskGroup& group, LdmRecord& volume, uint64_t new_size)
                 "ShrinkVolume: New Volume size greater or equal to current volume size",
                 "Parameter error: volume size must be less that current volume size");
   }
+  if (flags & kReactivateStalled) ReactivateVolumeDisks(group, volume);
   for (LdmRecord* plex : group.Children(volume)) {
     uint64_t limit = new_size;
     if (HasColumns(*plex)) {
@@ -847,13 +849,20 @@ ErrorRef GrowVolume(LdmDiskGroup& group, LdmRecord& volume, uint64_t new_size,
 }
 
 ErrorRef AddMirror(LdmDiskGroup& group, LdmRecord& volume, std::span<const LdmSpaceRequest> list,
-                   DataSync* sync) {
+                   DataSync* sync, uint32_t flags) {
   const LdmVolType type = GetVolumeType(group, volume);
   const bool striped = type == LdmVolType::Striped || type == LdmVolType::Raid01;
   if (!striped && type != LdmVolType::SimpleRestricted && type != LdmVolType::Simple &&
       type != LdmVolType::Spanned && type != LdmVolType::Mirrored) {
     return Fail(LdmError::kBadVolumeParameter, "AddMirror: Invalid volume type for add mirror",
                 "Invalid volume type (can't add mirror)");
+  }
+  if (flags & kReactivateStalled) {
+    ReactivateVolumeDisks(group, volume);
+    if (ErrorRef error = ReactivateRequestDisks(group, list)) {
+      LdmTrace("AddMirror: Failed to reactivate stalled disks by space request");
+      return error;
+    }
   }
   if (ErrorRef error = CheckSpaceAllocationList(group, list)) return error;
   for (const LdmSpaceRequest& entry : list) {
@@ -930,7 +939,7 @@ ErrorRef AddMirror(LdmDiskGroup& group, LdmRecord& volume, std::span<const LdmSp
   return NoError;
 }
 
-ErrorRef RemoveMirror(LdmDiskGroup& group, LdmRecord& volume, LdmRecord& plex) {
+ErrorRef RemoveMirror(LdmDiskGroup& group, LdmRecord& volume, LdmRecord& plex, uint32_t flags) {
   const LdmVolType type = GetVolumeType(group, volume);
   if (type != LdmVolType::Mirrored && type != LdmVolType::Raid01) {
     return Fail(LdmError::kBadVolumeParameter,
@@ -941,6 +950,7 @@ ErrorRef RemoveMirror(LdmDiskGroup& group, LdmRecord& volume, LdmRecord& plex) {
     return Fail(LdmError::kBadParameter, "RemoveMirror: Plex is not child of volume",
                 "No such plex index in volume");
   }
+  if (flags & kReactivateStalled) ReactivateVolumeDisks(group, volume);
   DeletePlex(group, plex);
   volume.Volume.LogComId = DrawLogComId(group);
   RefreshVolumeEntry(group, volume);
@@ -1060,7 +1070,8 @@ void MarkVolumeActive(LdmDiskGroup& group, LdmRecord& volume) {
 
 }  // namespace
 
-ErrorRef BreakMirror(LdmDiskGroup& group, LdmRecord& volume, LdmRecord& plex, ObjectId* new_id) {
+ErrorRef BreakMirror(LdmDiskGroup& group, LdmRecord& volume, LdmRecord& plex, ObjectId* new_id,
+                     uint32_t flags) {
   const LdmVolType type = GetVolumeType(group, volume);
   if (type != LdmVolType::Mirrored && type != LdmVolType::Raid01) {
     return Fail(LdmError::kBadVolumeParameter,
@@ -1076,6 +1087,7 @@ ErrorRef BreakMirror(LdmDiskGroup& group, LdmRecord& volume, LdmRecord& plex, Ob
                 "BreakMirror: plex to become new volume is not healthy",
                 "plex to become new volume is not healthy");
   }
+  if (flags & kReactivateStalled) ReactivateVolumeDisks(group, volume);
   UnlinkFromParent(plex);
   volume.RecountChildren();
   volume.Volume.LogComId = DrawLogComId(group);
@@ -1093,7 +1105,7 @@ ErrorRef BreakMirror(LdmDiskGroup& group, LdmRecord& volume, LdmRecord& plex, Ob
 }
 
 ErrorRef ReplaceRAID5Column(LdmDiskGroup& group, LdmRecord& volume, uint32_t column,
-                            uint64_t disk_rid, DataSync* sync) {
+                            uint64_t disk_rid, DataSync* sync, uint32_t flags) {
   LdmTrace("ReplaceRAID5Column LDM");
   if (GetVolumeState(group, volume) == LdmVolState::Failed) {
     return Fail(LdmError::kVolumeNotHealthy,
@@ -1113,6 +1125,10 @@ ErrorRef ReplaceRAID5Column(LdmDiskGroup& group, LdmRecord& volume, uint32_t col
   if (disk->Type == DiskType::DynamicMissing) {
     return Fail(LdmError::kMissingDisk, "ReplaceRAID5Column: Can't replace column to missing disk",
                 "can't replace column to missing disk");
+  }
+  if (flags & kReactivateStalled) {
+    ReactivateVolumeDisks(group, volume);
+    if (disk->Type == DiskType::DynamicStalled) ReactivateDisk(group, *disk);
   }
   if (disk->Type == DiskType::DynamicStalled) {
     return Fail(LdmError::kMissingDisk, "ReplaceRAID5Column: Can't replace column to stalled disk",

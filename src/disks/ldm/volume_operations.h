@@ -48,18 +48,20 @@ ErrorRef CheckSpaceAllocationList(const LdmDiskGroup& group, std::span<const Ldm
 ErrorRef CreateVolume(LdmDiskGroup& group, LdmVolType type, uint64_t size, uint32_t stripe,
                       std::span<const LdmSpaceRequest> list, uint32_t partition_type,
                       ObjectId* new_id, uint32_t flags, DataSync* sync);
-void DeleteVolume(LdmDiskGroup& group, LdmRecord& volume);
+void DeleteVolume(LdmDiskGroup& group, LdmRecord& volume, uint32_t flags = 0);
 ErrorRef GrowVolume(LdmDiskGroup& group, LdmRecord& volume, uint64_t new_size,
                     std::span<const LdmSpaceRequest> list, bool modify_type, uint32_t flags,
                     DataSync* sync);
-ErrorRef ShrinkVolume(LdmDiskGroup& group, LdmRecord& volume, uint64_t new_size);
+ErrorRef ShrinkVolume(LdmDiskGroup& group, LdmRecord& volume, uint64_t new_size,
+                      uint32_t flags = 0);
 
 ErrorRef AddMirror(LdmDiskGroup& group, LdmRecord& volume, std::span<const LdmSpaceRequest> list,
-                   DataSync* sync);
-ErrorRef RemoveMirror(LdmDiskGroup& group, LdmRecord& volume, LdmRecord& plex);
-ErrorRef BreakMirror(LdmDiskGroup& group, LdmRecord& volume, LdmRecord& plex, ObjectId* new_id);
+                   DataSync* sync, uint32_t flags = 0);
+ErrorRef RemoveMirror(LdmDiskGroup& group, LdmRecord& volume, LdmRecord& plex, uint32_t flags = 0);
+ErrorRef BreakMirror(LdmDiskGroup& group, LdmRecord& volume, LdmRecord& plex, ObjectId* new_id,
+                     uint32_t flags = 0);
 ErrorRef ReplaceRAID5Column(LdmDiskGroup& group, LdmRecord& volume, uint32_t column,
-                            uint64_t disk_rid, DataSync* sync);
+                            uint64_t disk_rid, DataSync* sync, uint32_t flags = 0);
 
 void ReactivateDisk(LdmDiskGroup& group, LdmDisk& disk);
 ErrorRef ReactivateVolume(LdmDiskGroup& group, LdmRecord& volume, DataSync* sync);

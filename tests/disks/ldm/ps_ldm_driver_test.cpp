@@ -10,6 +10,9 @@
 
 #include "disks/gpt/ps_gpt_driver.h"
 #include "disks/ldm/database_writer.h"
+#include "disks/ldm/group_records.h"
+#include "disks/ldm/ldm_volume_device.h"
+#include "disks/ldm/volume_operations.h"
 #include "disks/mbr/ps_mbr_driver.h"
 #include "disks/model/disk.h"
 #include "disks/model/location_visitors.h"
@@ -1406,6 +1409,132 @@ TEST(LdmClone, CopiesTheDatabaseDeeply) {
   ASSERT_TRUE(Succeeded(again.ProcessLayers(group.raw, mbr.GetPortions())));
   EXPECT_EQ(again.GetComputer().Volumes.size(), 6u);
 }
+
+}  // namespace
+}  // namespace Fdisk
+
+namespace Fdisk {
+namespace {
+
+// An operation asked to bring the stalled disks back first, on a group whose second disk is
+// stalled: `refused` is the code it gives without the flag (0: it is accepted then too).
+struct StalledCase {
+  const char* name;
+  uint32_t refused;
+  std::function<ErrorRef(LdmRequests&, Ldm::LdmDiskGroup&, Ldm::DataSync&, uint32_t flags)> run;
+};
+
+class LdmReactivateFirst : public LdmRequests, public testing::WithParamInterface<StalledCase> {
+ public:
+  Ldm::LdmRecord& VolumeRecord(const std::string& name) {
+    for (const auto& entry : ldm_->GetComputer().Volumes) {
+      if (entry.Name == name) return *entry.Record;
+    }
+    throw std::runtime_error("no volume " + name);
+  }
+  static Ldm::LdmDisk& Disk(const Ldm::LdmDiskGroup& group, int index) {
+    for (Ldm::LdmDisk* disk : group.Disks) {
+      if (disk->id == ObjectId(100 + index)) return *disk;
+    }
+    throw std::runtime_error("no disk");
+  }
+  using LdmRequests::devices_;
+};
+
+TEST_P(LdmReactivateFirst, BringsTheStalledDisksBackAndMarksWhatTheyHold) {
+  Generate({"--stalled", "1"});
+  Process();
+  Ldm::LdmDiskGroup& group = *ldm_->GetComputer().Groups.front();
+  Ldm::VolumeDisks disks;
+  for (size_t i = 0; i < kDisks; ++i) disks.emplace(ObjectId(100 + i), devices_[i].get());
+  Ldm::DeviceSync sync(disks);
+  ASSERT_EQ(Disk(group, 1).Type, Ldm::DiskType::DynamicStalled);
+  if (GetParam().refused != 0) {
+    const ErrorRef error = GetParam().run(*this, group, sync, 0);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error.Code(), GetParam().refused);
+    EXPECT_EQ(Disk(group, 1).Type, Ldm::DiskType::DynamicStalled);
+  }
+  ASSERT_TRUE(Succeeded(GetParam().run(*this, group, sync, Ldm::kReactivateStalled)));
+  EXPECT_EQ(Disk(group, 1).Type, Ldm::DiskType::Dynamic);
+  // What the disk held of redundant volumes is stale until the volume is reactivated; a replaced
+  // column is rebuilt by the operation itself.
+  const bool rebuilt = std::string(GetParam().name) == "ReplaceColumn";
+  const uint64_t rid = Disk(group, 1).DiskRID;
+  for (const auto& record : group.Records) {
+    if (record->Type != Ldm::RecordType::kSubdisk || record->Subdisk.DiskRID != rid) continue;
+    const Ldm::LdmRecord& plex = *record->ParentRecord;
+    const std::string volume(plex.ParentRecord->Name.view());
+    if (volume == "Volume4") {
+      EXPECT_TRUE(plex.Plex.PlxFlags & 0x2);
+    }
+    if (volume == "Raid5" && !rebuilt) {
+      EXPECT_TRUE(record->Subdisk.SdFlags & 0x8);
+    }
+  }
+  ASSERT_TRUE(Succeeded(Ldm::FlushGroup(group)));
+  std::map<std::string, std::pair<uint64_t, LdmVolType>> kept;
+  for (const auto& entry : ldm_->GetComputer().Volumes)
+    kept[entry.Name] = {entry.VolSize, entry.VolType};
+  Process();
+  std::map<std::string, std::pair<uint64_t, LdmVolType>> read;
+  for (const auto& entry : ldm_->GetComputer().Volumes)
+    read[entry.Name] = {entry.VolSize, entry.VolType};
+  EXPECT_EQ(read, kept);
+  EXPECT_EQ(Disk(*ldm_->GetComputer().Groups.front(), 1).Type, Ldm::DiskType::Dynamic);
+  ExpectConsistent();
+}
+
+Ldm::LdmRecord& PlexOn(Ldm::LdmDiskGroup& group, Ldm::LdmRecord& volume, uint64_t disk_rid) {
+  for (Ldm::LdmRecord* plex : group.Children(volume)) {
+    for (Ldm::LdmRecord* subdisk : group.Children(*plex)) {
+      if (subdisk->Subdisk.DiskRID == disk_rid) return *plex;
+    }
+  }
+  throw std::runtime_error("no plex on the disk");
+}
+
+const StalledCase kStalledCases[] = {
+    {"Shrink", 0,
+     [](LdmRequests& t, Ldm::LdmDiskGroup& g, Ldm::DataSync&, uint32_t flags) {
+       auto& self = static_cast<LdmReactivateFirst&>(t);
+       return Ldm::ShrinkVolume(g, self.VolumeRecord("Volume2"), 1500, flags);
+     }},
+    {"Delete", 0,
+     [](LdmRequests& t, Ldm::LdmDiskGroup& g, Ldm::DataSync&, uint32_t flags) {
+       auto& self = static_cast<LdmReactivateFirst&>(t);
+       Ldm::DeleteVolume(g, self.VolumeRecord("Stripe3"), flags);
+       return ErrorRef{};
+     }},
+    {"AddMirror", 0x100FB5,
+     [](LdmRequests& t, Ldm::LdmDiskGroup& g, Ldm::DataSync& sync, uint32_t flags) {
+       auto& self = static_cast<LdmReactivateFirst&>(t);
+       const Ldm::LdmSpaceRequest entry{self.Disk(g, 1).DiskRID, 2048, 0};
+       return Ldm::AddMirror(g, self.VolumeRecord("Volume1"), {&entry, 1}, &sync, flags);
+     }},
+    {"RemoveMirror", 0,
+     [](LdmRequests& t, Ldm::LdmDiskGroup& g, Ldm::DataSync&, uint32_t flags) {
+       auto& self = static_cast<LdmReactivateFirst&>(t);
+       Ldm::LdmRecord& volume = self.VolumeRecord("Volume4");
+       return Ldm::RemoveMirror(g, volume, PlexOn(g, volume, self.Disk(g, 0).DiskRID), flags);
+     }},
+    {"BreakMirror", 0,
+     [](LdmRequests& t, Ldm::LdmDiskGroup& g, Ldm::DataSync&, uint32_t flags) {
+       auto& self = static_cast<LdmReactivateFirst&>(t);
+       Ldm::LdmRecord& volume = self.VolumeRecord("Volume4");
+       ObjectId made{};
+       return Ldm::BreakMirror(g, volume, PlexOn(g, volume, self.Disk(g, 0).DiskRID), &made, flags);
+     }},
+    {"ReplaceColumn", 0x100FB6,
+     [](LdmRequests& t, Ldm::LdmDiskGroup& g, Ldm::DataSync& sync, uint32_t flags) {
+       auto& self = static_cast<LdmReactivateFirst&>(t);
+       return Ldm::ReplaceRAID5Column(g, self.VolumeRecord("Raid5"), 1, self.Disk(g, 1).DiskRID,
+                                      &sync, flags);
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Operations, LdmReactivateFirst, testing::ValuesIn(kStalledCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace Fdisk
