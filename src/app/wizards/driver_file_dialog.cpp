@@ -37,6 +37,15 @@ UiString literal(const UiString& text) {
   return UiString(Processor::MarkupLiteral(Processor::String(text.view())).View());
 }
 
+// Two paths of one folder, with or without the separator at the end; case counts.
+bool sameFolder(const UiString& a, const UiString& b) {
+  std::u16string_view left = a.view();
+  std::u16string_view right = b.view();
+  while (!left.empty() && (left.back() == u'\\' || left.back() == u'/')) left.remove_suffix(1);
+  while (!right.empty() && (right.back() == u'\\' || right.back() == u'/')) right.remove_suffix(1);
+  return left == right;
+}
+
 UiString upper(const UiString& text) {
   std::u16string out(text.view());
   for (char16_t& unit : out) {
@@ -155,15 +164,33 @@ int CvSVDriverFileDialog::getMinimumHeight(int /*width*/) { return getDefaultHei
 
 bool CvSVDriverFileDialog::isChoiceValid() const {
   CvFileBrowserItem* item = browser_ ? browser_->getCurrentFileItem() : nullptr;
-  if (!item) return false;
-  if (driver_mode_) return field_ && item->getPath() == field_->getText();
-  return upper(UiString(item->name())) == upper(file_name_);
+  if (!driver_mode_) return item && upper(UiString(item->name())) == upper(file_name_);
+  const UiString text = field_ ? field_->getText() : UiString();
+  if (text.empty()) return false;
+  if (item && sameFolder(item->getPath(), text)) return true;
+  return typedFolder() != nullptr;
+}
+
+std::shared_ptr<i_dir> CvSVDriverFileDialog::typedFolder() const {
+  const UiString text = field_ ? field_->getText() : UiString();
+  // Looked up once for each text, not at every update pass.
+  if (text != checked_text_) {
+    checked_text_ = text;
+    checked_folder_.reset();
+    rio_dir* letters = disks::mount_manager_root();
+    if (letters && !text.empty()) checked_folder_ = letters->OpenDir(text.view());
+  }
+  return checked_folder_;
 }
 
 UiResult CvSVDriverFileDialog::onCmdOk() {
   if (answer_) *answer_ = kFolderGiven;
   CvFileBrowserItem* item = browser_ ? browser_->getCurrentFileItem() : nullptr;
-  if (item && result_) {
+  const bool typed =
+      driver_mode_ && field_ && !(item && sameFolder(item->getPath(), field_->getText()));
+  if (result_ && typed) {
+    *result_ = typedFolder();
+  } else if (item && result_) {
     *result_ =
         item->isContainerItem() && item->directory() ? item->directory() : item->parentDirectory();
   }

@@ -54,7 +54,8 @@ class CvSVDriverFileDialog : public CvOperationDialog {
   UiButton* skipButton() const { return skip_; }
   UiButton* skipAllButton() const { return skip_all_; }
   UiButton* acceptButton() const { return ok_button_; }
-  // Whether OK fits the browser's item and the field.
+  // Whether OK fits: in driver mode the browser's item is the folder in the path box, or the box
+  // names a folder that opens; in file mode the item is a file of the missing name.
   bool isChoiceValid() const;
   // Takes a path chosen outside the browser, as the "..." button does.
   void goToPath(const UiString& path);
@@ -72,6 +73,8 @@ class CvSVDriverFileDialog : public CvOperationDialog {
   UiResult onCmdBrowse();
   UiResult onCmdHelp(const UiMessage& message);
   void build();
+  // The folder that the path box names, or null.
+  std::shared_ptr<i_dir> typedFolder() const;
 
   std::shared_ptr<i_dir>* result_ = nullptr;
   CvFileNameField* field_ = nullptr;
@@ -84,4 +87,6 @@ class CvSVDriverFileDialog : public CvOperationDialog {
   UiButton* skip_ = nullptr;
   UiButton* ok_button_ = nullptr;
   UiButton* skip_all_ = nullptr;
+  mutable UiString checked_text_;
+  mutable std::shared_ptr<i_dir> checked_folder_;
 };

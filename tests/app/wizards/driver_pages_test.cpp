@@ -20,6 +20,7 @@
 #include "engine/core/da_api.h"
 #include "gui/browser/file_browser.h"
 #include "gui/browser/file_browser_item.h"
+#include "gui/browser/file_name_field.h"
 #include "gui/browser/file_selector.h"
 #include "gui/lists/list.h"
 #include "gui/widgets/button.h"
@@ -28,6 +29,7 @@
 #include "installed/drivers/install_callback.h"
 #include "page_harness.h"
 #include "runtime/base/directory.h"
+#include "runtime/scheduler/scheduler.h"
 
 namespace {
 
@@ -95,6 +97,14 @@ std::vector<std::string> Names(DriverList* list) {
 class DriverPagesTest : public testing::Test {
  protected:
   DriverPagesTest() : machine_(kDrivers), ui_() {}
+  ~DriverPagesTest() override {
+    // The path boxes of the dialogs look their text up on workers, which hold the dialogs' file
+    // browsers until they end.
+    for (int turn = 0; turn < 300; ++turn) {
+      ThreadSleep(1);
+      ui_.RunToIdle();
+    }
+  }
 
   ScriptedPacker* MakePacker() {
     auto* packer = new ScriptedPacker(ui_.shell(), &drivers_, nullptr);
@@ -238,7 +248,9 @@ TEST_F(DriverPagesTest, TheQuestionsRememberTheLastFolderAndSkipAllForItsKindOnl
 // for a file of the missing name, case aside, and gives its folder.
 TEST_F(DriverPagesTest, TheQuestionOffersOkOnlyForAFittingChoice) {
   ui_.Show();
-  for (const bool driver_mode : {true, false}) {
+  // Driver mode answered with Skip all, then with a typed folder; then file mode.
+  for (const int round : {0, 1, 2}) {
+    const bool driver_mode = round < 2;
     std::shared_ptr<i_dir> folder;
     uint32_t answer = 7;
     CvSVDriverFileDialog dialog(
@@ -250,11 +262,34 @@ TEST_F(DriverPagesTest, TheQuestionOffersOkOnlyForAFittingChoice) {
     ui_.RunToIdle();
     ui_.Screenshot(driver_mode ? "driver_not_found" : "driver_file_not_found");
     EXPECT_FALSE(dialog.isChoiceValid());
-    if (driver_mode) {
+    if (round == 0) {
       ui_.Click(*dialog.skipAllButton());
       ui_.RunToIdle();
       EXPECT_EQ(answer, CvSVDriverFileDialog::kSkipAll);
       EXPECT_EQ(folder, nullptr);
+      continue;
+    }
+    if (driver_mode) {
+      // A folder typed into the path box is a choice once the box has found it.
+      ui_.Click(*dialog.pathField());
+      ui_.Type(u"C:\\drivers\\scsi");
+      ui_.Press(platform::Key::kEnter);
+      for (int turn = 0;
+           turn < 500 && (dialog.pathField()->isPending() || dialog.pathField()->isResolving());
+           ++turn) {
+        ThreadSleep(1);
+        ui_.RunToIdle();
+      }
+      ui_.Wait(150);
+      ui_.RunToIdle();
+      ui_.Screenshot("driver_not_found_typed");
+      EXPECT_TRUE(dialog.isChoiceValid());
+      EXPECT_TRUE(dialog.acceptButton()->isEnabled());
+      ui_.Click(*dialog.acceptButton());
+      ui_.RunToIdle();
+      EXPECT_EQ(answer, CvSVDriverFileDialog::kFolderGiven);
+      ASSERT_NE(folder, nullptr);
+      EXPECT_EQ(String(folder->GetPath()).ToUtf8(), "C:\\drivers\\scsi\\");
       continue;
     }
     dialog.goToPath(u"C:\\drivers\\scsi\\raid.sys");
