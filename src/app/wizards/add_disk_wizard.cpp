@@ -100,6 +100,7 @@ void CvAddDiskWizard::updateHeader(CvWizardPageRecord& record) {
 }
 
 int CvAddDiskWizard::leavePage(int step) {
+  bool cleared = false;
   switch (getCurrent()) {
     case STEP_WELCOME:
       if (!startWizard()) return 0;
@@ -111,7 +112,10 @@ int CvAddDiskWizard::leavePage(int step) {
     case STEP_TARGET_PARTITIONS:
     case STEP_TARGET_DYNAMIC: {
       const uint32_t disk = targetDisk();
-      if (delete_choice_ != 0 && !isDiskEmpty(disk) && !clearDisk(disk)) return 0;
+      if (delete_choice_ != 0 && !isDiskEmpty(disk)) {
+        if (!clearDisk(disk)) return 0;
+        cleared = true;
+      }
       if (delete_choice_ != 0) refreshBrowser(free_browser_.get());
       break;
     }
@@ -125,10 +129,10 @@ int CvAddDiskWizard::leavePage(int step) {
       if (!leavePartitionTypePage()) return 0;
       break;
     case STEP_SIZE:
-      leaveSizePage();
+      if (!leaveSizePage()) return 0;
       break;
     case STEP_LABEL:
-      commitNewPartition(true);
+      if (!commitNewPartition(true)) return 0;
       break;
     default:
       break;
@@ -138,7 +142,11 @@ int CvAddDiskWizard::leavePage(int step) {
       refreshBrowser(target_browser_.get());
       break;
     case STEP_NEW_PARTITION:
-      if (!enterNewPartitionPage(step, freeSpaceDisk())) return 0;
+      if (!enterNewPartitionPage(step, freeSpaceDisk())) {
+        // The deletion goes again with the page that stays: another disk may be chosen.
+        if (cleared) undoToMark(kClearDiskMark);
+        return 0;
+      }
       break;
     case STEP_FILE_SYSTEM:
       scanFileSystems();

@@ -512,10 +512,10 @@ int CvCloneWizard::leavePage(int step) {
       if (!leavePartitionTypePage()) return 0;
       break;
     case PAGE_SIZE:
-      leaveSizePage();
+      if (!leaveSizePage()) return 0;
       break;
     case PAGE_LABEL:
-      commitNewPartition(true);
+      if (!commitNewPartition(true)) return 0;
       break;
     default:
       break;

@@ -69,19 +69,23 @@ void CvMoverCallback::ReportError(const DaProcessor::ErrorReport& report) {
   const uint32_t code = report.error ? report.error.Code() : 0;
   // A cancel is no disk fault, and a damaged file system is worked around sector by sector: neither
   // stops the machine. The file-system check only reports what it found.
-  const bool fatal = active_ && !stopped_by_user_ && report.command != DaId::check &&
-                     !report.goes_on && code != CvDaApp::kCancelledError && report.error;
+  const bool fatal = active_ && !stopped_by_user_ && !powered_off_ &&
+                     report.command != DaId::check && !report.goes_on &&
+                     code != CvDaApp::kCancelledError && report.error;
   if (fatal) {
     CvDaApp* owner = app();
-    const UiString text(Processor::format_message(
-        Processor::String(UiString(texts::kFatalDiskError).unicode()), code,
-        Processor::MarkupLiteral(DaProcessor::ErrorText(report.error))));
+    const UiString text(
+        Processor::format_message(Processor::String(UiString(texts::kFatalDiskError).unicode()),
+                                  Processor::String(std::to_string(code)),
+                                  Processor::MarkupLiteral(DaProcessor::ErrorText(report.error))));
     {
       std::optional<CvDaQuestionFrame> frame;
       if (owner) frame.emplace(*owner);
       MessageBoxRequest::show(owner ? owner->getActiveWindow(true) : nullptr,
                               MessageBoxRequest::kError, text);
     }
+    // Where the machine stays on (a test's), the reports that follow are not the user's to read.
+    powered_off_ = true;
     if (owner) owner->powerOff();
   }
   if (code != 0) recorded_error_ = code;

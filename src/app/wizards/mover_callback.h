@@ -40,4 +40,5 @@ class CvMoverCallback : public CvDaCallback {
   uint32_t target_disk_ = 0;
   // The user cancelled at a question of this callback.
   bool stopped_by_user_ = false;
+  bool powered_off_ = false;
 };

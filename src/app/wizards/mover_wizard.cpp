@@ -808,9 +808,8 @@ bool CvMoverWizard::leavePartitionTypePage() {
 }
 
 bool CvMoverWizard::leaveSizePage() {
-  if (settings_.label_length != 0) return false;
-  commitNewPartition(true);
-  return true;
+  if (settings_.label_length != 0) return true;
+  return commitNewPartition(true);
 }
 
 void CvMoverWizard::backFromNewPartitionPage() {

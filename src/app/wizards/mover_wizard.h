@@ -148,7 +148,8 @@ class CvMoverWizard : public CvWizardDialog {
   bool leaveFileSystemPage();
   void preparePartitionType();
   bool leavePartitionTypePage();
-  // Leaving the size page; answers whether the partition was queued here.
+  // Leaving the size page, where a file system without a label queues the partition; false when
+  // the engine refused it, and the page stays.
   bool leaveSizePage();
   void backFromNewPartitionPage();
   // Shows the loop's controls as the engine has them now.

@@ -333,3 +333,35 @@ TEST_F(CloneWizardTest, DestroyingTheOldDataIsTheLastOperationBeforeTheSummary) 
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CloneWizardTest, ADiskFaultDuringTheCopySaysSoAndPowersOff) {
+  AddSource();
+  support::TestMachine::Device& target = machine.AddBlankDisk(kSourceSize);
+  const std::string source = DiskHash(0);
+  Start();
+  Next();
+  Next();
+  Next();
+  ASSERT_EQ(wizard->getCurrent(), 10);
+  target.FailFlushes();
+  std::string warning;
+  std::string fault;
+  AnswerBox(&warning);
+  ui->WhenIdle([&] {
+    fault = wizards_test::TextIn(ui->app()->getModalWindow());
+    Screenshot("clone_disk_fault");
+    ui->Press(Key::kEnter);
+  });
+  // What follows the power-off on a test's machine: the commit's own end.
+  ui->WhenIdle([&] {
+    if (ui->app()->getModalWindow()) ui->Press(Key::kEnter);
+  });
+  Next();
+  EXPECT_THAT(fault, testing::HasSubstr("Обнаружена ошибка диска"));
+  EXPECT_EQ(powered_off, 1);
+  EXPECT_EQ(DiskHash(0), source);
+}
+
+}  // namespace
