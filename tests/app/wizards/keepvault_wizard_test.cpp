@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "app/shell/quillon_app.h"
+#include "app/shell/sv_shell_window.h"
 #include "app/wizards/keepvault_size_items.h"
 #include "app/wizards/manage_select_page.h"
 #include "app/wizards/product_wizards.h"
@@ -467,10 +468,16 @@ TEST_F(KeepvaultWizardTest, WithoutTheLoaderFilesActivationStopsAtOnceAndWritesN
   EXPECT_EQ(Contents(machine_.Image(0)), before);
 }
 
-TEST_F(KeepvaultWizardTest, CancelOnAnyPageOfTheCreationLeavesTheDiskAsItWas) {
-  MakeDisk(false);
+class KeepvaultWizardCancel : public KeepvaultWizardTest,
+                              public testing::WithParamInterface<bool> {};
+
+// Creating on a disk without a Keepvault; enlarging one, as far as the summary.
+TEST_P(KeepvaultWizardCancel, OnAnyPageLeavesTheDiskAsItWas) {
+  MakeDisk(GetParam());
   const std::string before = Contents(machine_.Image(0));
-  for (int pages = 0; pages < 5; ++pages) {
+  // The creation's activation page refuses Next while the loader's files are missing.
+  const int last = GetParam() ? 6 : 5;
+  for (int pages = 0; pages < last; ++pages) {
     StartManager();
     for (int page = 0; page < pages; ++page) Next();
     FocusOn(wizard_->cancelButton());
@@ -478,6 +485,15 @@ TEST_F(KeepvaultWizardTest, CancelOnAnyPageOfTheCreationLeavesTheDiskAsItWas) {
     EXPECT_EQ(Contents(machine_.Image(0)), before) << "after " << pages << " pages";
     wizard_->destroy();
     wizard_.reset();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Routes, KeepvaultWizardCancel, testing::Bool());
+
+TEST_F(KeepvaultWizardTest, TheMainWindowsVerbsHaveTheirWizards) {
+  MakeDisk(false);
+  for (const char* verb : {"manage_hidden", "activate_F11", "settings"}) {
+    EXPECT_NE(CvSVShellWindow::findWizardFactory(verb), nullptr) << verb;
   }
 }
 
