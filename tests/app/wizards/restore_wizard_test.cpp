@@ -4,6 +4,7 @@
 
 #include <gmock/gmock.h>
 
+#include "app/disks/size_spinners.h"
 #include "app/shell/quillon_app.h"
 #include "app/wizards/backup_file_page.h"
 #include "app/wizards/pits_list.h"
@@ -567,6 +568,53 @@ TEST_F(PartitionRestoreTest, BackToThePlacePageAndNextAgainPlansWhatTheStraightP
   EXPECT_EQ(AllTextIn(wizard_.get()), summary);
   EXPECT_EQ(wizard_->planned().size(), steps);
   EXPECT_EQ(Hashes(), hashes_);
+}
+
+TEST_F(PartitionRestoreTest, APartitionGoesOverAnotherWithTheSizeTypedOnTheSizePage) {
+  ToPartitionTarget();
+  const auto over = TargetRegion(false);
+  ASSERT_TRUE(over);
+  ChooseTarget(*over);
+  Press(Key::kEnter);
+  for (int page = 0; page < 6 && wizard_->getCurrent() != CvRestoreSubwizard::kSizePage; ++page) {
+    Press(Key::kEnter);
+  }
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kSizePage);
+  // The size spinner writes the planned size in sectors, as typing into it would.
+  CvSpinnerDA* size = nullptr;
+  std::function<void(UiWindow*)> find = [&](UiWindow* parent) {
+    for (UiWindow* child = parent->getFirst(); child && !size; child = child->getNext()) {
+      auto* spinner = dynamic_cast<CvSpinnerDA*>(child);
+      if (spinner && spinner->setProperty() == DaId::size) size = spinner;
+      find(child);
+    }
+  };
+  find(wizard_.get());
+  ASSERT_NE(size, nullptr);
+  constexpr uint32_t kNewSectors = 25 * kMiB / 512;
+  constexpr uint32_t kCylinder = 255 * 63;
+  const int64_t proposed = size->getStoredValue();
+  EXPECT_GT(std::abs(proposed - int64_t(kNewSectors)), int64_t(kCylinder));
+  size->storeValue(kNewSectors);
+  Settle();
+  Shot("new_size");
+  const std::vector<int> rest = NextToSummary();
+  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  std::string closing;
+  AnswerBox(&closing);
+  Press(Key::kEnter);
+  EXPECT_THAT(closing, testing::HasSubstr("Данные восстановлены успешно"));
+  EXPECT_EQ(support::RunCommand({"sfdisk", "-V", target_}).status, 0);
+  const auto partitions = support::ReadPartitionTable(target_);
+  ASSERT_EQ(partitions.size(), 1u);
+  // The size is rounded up to whole cylinders.
+  EXPECT_GE(partitions[0].size, kNewSectors - 2048);
+  EXPECT_LT(partitions[0].size, kNewSectors + kCylinder);
+  const support::Path volume = scratch_ / "volume.img";
+  support::ExtractPartition(target_, partitions[0], volume);
+  EXPECT_EQ(support::RunCommand({"fsck.fat", "-n", volume}).status, 0);
+  EXPECT_EQ(support::OutputOf({"mtype", "-i", volume, "::docs/plan.txt"}), std::string(70000, 'Z'));
+  EXPECT_EQ(Hashes()[1], hashes_[1]);
 }
 
 // The archive's data is damaged in its middle; its head and trailer still read.
