@@ -184,6 +184,22 @@ LdmDisk* ColumnDisk(const LdmDiskGroup& group, const LdmRecord& plex, uint32_t c
   return pieces.empty() ? nullptr : group.DiskOfRid(pieces.back()->Subdisk.DiskRID);
 }
 
+bool IsColumnMissing(const LdmDiskGroup& group, const LdmRecord& plex, uint32_t column);
+bool IsColumnStale(const LdmDiskGroup& group, const LdmRecord& plex, uint32_t column);
+
+// A parity volume whose parity is not yet that of its data: when nothing will rewrite it, the last
+// column is marked stale, so that reads rebuild it from the others and a reactivation rewrites it.
+// A volume already short of a column keeps only that one out.
+void MarkParityUnwritten(LdmDiskGroup& group, LdmRecord& plex, const DataSync* sync) {
+  if (sync != nullptr || plex.Plex.NumCol == 0) return;
+  for (uint32_t c = 0; c < plex.Plex.NumCol; ++c) {
+    if (IsColumnMissing(group, plex, c) || IsColumnStale(group, plex, c)) return;
+  }
+  for (LdmRecord* subdisk : ColumnSubdisks(group, plex, plex.Plex.NumCol - 1)) {
+    subdisk->Subdisk.SdFlags |= kSdFlagStale;
+  }
+}
+
 void ClearStaleMarks(LdmDiskGroup& group, const LdmRecord& volume) {
   for (LdmRecord* plex : group.Children(volume)) {
     plex->Plex.PlxFlags &= ~kPlxFlagStale;
@@ -480,6 +496,7 @@ ErrorRef CreateVolume(LdmDiskGroup& group, LdmVolType type, uint64_t size, uint3
         }
       }
       plex.Plex.LogComId = DrawLogComId(group);
+      if (IsParity(type)) MarkParityUnwritten(group, plex, sync);
       break;
     }
     case LdmVolType::Mirrored:
@@ -807,6 +824,7 @@ ErrorRef GrowVolume(LdmDiskGroup& group, LdmRecord& volume, uint64_t new_size,
           }
         }
         plex->Plex.LogComId = DrawLogComId(group);
+        if (IsParity(type)) MarkParityUnwritten(group, *plex, sync);
       }
       // Until the others are copied, only the first plex of a RAID 0+1 holds the data.
       if (type == LdmVolType::Raid01) {

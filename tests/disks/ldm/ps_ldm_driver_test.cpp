@@ -456,6 +456,26 @@ class LdmRequests : public LdmDriver {
   using LdmDriver::ReadVolume;
   using LdmDriver::Volumes;
 
+  std::vector<Bytes> Images() {
+    std::vector<Bytes> images;
+    for (const Path& image : images_) images.push_back(support::ReadFile(image));
+    return images;
+  }
+
+  // A parity volume left unwritten has its last column stale: it reads, rebuilt from the others,
+  // and a written reactivation rewrites the column so that every row holds its parity.
+  void ExpectStaleUntilReactivated(const std::string& name) {
+    const Volume volume = Named(name);
+    EXPECT_EQ(volume.state, Ldm::LdmVolState::FailedRedundancy);
+    const Bytes once = ReadVolume(volume);
+    EXPECT_EQ(ReadVolume(volume), once);
+    NamedVars::VarContainer request;
+    request.Set(keys::ReactivateVolume, true);
+    ASSERT_TRUE(Succeeded(Change(name, request)));
+    EXPECT_EQ(Named(name).state, Ldm::LdmVolState::Healthy);
+    EXPECT_EQ(ReadVolume(Named(name)), once);
+  }
+
   static LdmOpRequest Op(int disk, uint64_t size = 0, uint32_t word = 0) {
     return {ObjectId(100 + disk), size, word};
   }
@@ -764,6 +784,36 @@ const RequestCase kRequests[] = {
        request.Set(keys::ReactivateVolume, true);
        EXPECT_TRUE(Succeeded(t.Change("Raid5", request)));
        EXPECT_EQ(t.Named("Raid5").state, Ldm::LdmVolState::Healthy);
+       t.ExpectPattern("Raid5", 2048);
+     }},
+    {"UnwrittenRaid5",
+     {},
+     [](LdmRequests& t) {
+       t.Scribble();
+       const std::vector<Bytes> images = t.Images();
+       NamedVars::VarContainer request;
+       request.Set(keys::VolumeType, LdmVolType::Raid5);
+       request.Set(keys::VolumeSize, uint64_t{1000});
+       request.Set(keys::OpRequest, std::vector<LdmOpRequest>{t.Op(0), t.Op(1), t.Op(2)});
+       ASSERT_TRUE(Succeeded(t.ldm_->CreatePortion(request).error));
+       EXPECT_EQ(t.Images(), images);
+       t.ExpectStaleUntilReactivated("Raid1");
+     }},
+    {"UnwrittenRaid5Growth",
+     {},
+     [](LdmRequests& t) {
+       t.Scribble();
+       const std::vector<Bytes> images = t.Images();
+       NamedVars::VarContainer request;
+       request.Set(keys::VolumeSize, uint64_t{3000});
+       request.Set(keys::OpRequest, std::vector<LdmOpRequest>{t.Op(0), t.Op(1), t.Op(2)});
+       request.Set(keys::ModifyVolumeType, false);
+       request.Set(keys::RealOperation, false);
+       request.Set(keys::portion, t.Named("Raid5").portion);
+       ASSERT_TRUE(Succeeded(t.ldm_->ChangePortion(request)));
+       EXPECT_EQ(t.Images(), images);
+       t.ExpectPattern("Raid5", 2048);
+       t.ExpectStaleUntilReactivated("Raid5");
        t.ExpectPattern("Raid5", 2048);
      }},
     {"CreateRaid5OnGpt",
