@@ -1,6 +1,7 @@
 #include "app/shell/sv_shell_layout.h"
 
 #include "gui/application/application.h"
+#include "gui/application/keyboard_indicator.h"
 #include "gui/application/progress_status.h"
 #include "gui/richtext/text_view.h"
 #include "gui/shell/shell_window.h"
@@ -19,6 +20,20 @@ constexpr uint32_t kSeparatorOptions = 0x20800;
 constexpr uint32_t kComputerLabelOptions = 0x100000;
 constexpr UiColor kBodyColor = uiRgb(0x63, 0x75, 0xD6);
 constexpr UiColor kLinkColor = 0xFFFFFFFF;
+
+// The keyboard layout's indicator stands over the screen's bottom right corner, where the status
+// bar of the maximised window ends; its width, or 0 without one.
+int IndicatorWidth(UiApp* app) {
+  UiComposite* root = app ? app->getRootWindow() : nullptr;
+  if (!root) return 0;
+  for (UiWindow* child = root->getFirst(); child; child = child->getNext()) {
+    if (auto* indicator = dynamic_cast<CvKeyboardIndicator*>(child);
+        indicator && indicator->shown()) {
+      return indicator->getWidth();
+    }
+  }
+  return 0;
+}
 
 }  // namespace
 
@@ -50,8 +65,10 @@ UiStatusbar* CvSVShellLayout::createStatusBar(UiComposite* parent) {
     app->addStatusListener(progress_bar_);
     listened_ = app;
   }
-  // The caption goes and comes with the status bar.
-  auto* computer = new UiHorizontalFrame(bar, kComputerFrameOptions, {}, UiPadding::all(2), 4, 4);
+  // The caption goes and comes with the status bar. It keeps clear of the keyboard indicator.
+  UiPadding padding = UiPadding::all(2);
+  padding.right += IndicatorWidth(parent->getApp());
+  auto* computer = new UiHorizontalFrame(bar, kComputerFrameOptions, {}, padding, 4, 4);
   new UiVerticalSeparator(computer, kSeparatorOptions);
   UiIcon* icon = parent->getApp()->getIconByName(u"computer_16.png");
   new UiLabel(computer, UiString(texts::kLocalComputer), icon, kComputerLabelOptions, {},

@@ -1,4 +1,6 @@
 #include "app/shell/sv_shell_window.h"
+#include "gui/application/keyboard_indicator.h"
+#include "gui/widgets/label.h"
 
 #include "app/shell/sv_shell_layout.h"
 #include "gui/richtext/text_view.h"
@@ -345,6 +347,37 @@ std::optional<bool> Enabled(CvSVShellWindow& window, std::string_view verb) {
   StateOf state;
   window.getVerbProcessor()->Update(verb, state);
   return state.enabled_;
+}
+
+// Maximised, the window's status bar ends under the keyboard indicator, which hides nothing of it.
+TEST_F(MainWindow, TheIndicatorLeavesTheStatusBarsCaptionWhole) {
+  Start();
+  window_->maximize();
+  ui_->RunToIdle();
+  UiComposite* root = ui_->app()->getRootWindow();
+  const auto bounds_in_root = [&](UiWindow* window) {
+    const UiPoint at = window->translateToRoot({});
+    return UiRectangle{at.x, at.y, window->getWidth(), window->getHeight()};
+  };
+  UiWindow* indicator = nullptr;
+  for (UiWindow* child = root->getFirst(); child; child = child->getNext()) {
+    if (dynamic_cast<CvKeyboardIndicator*>(child)) indicator = child;
+  }
+  ASSERT_NE(indicator, nullptr);
+  ASSERT_TRUE(indicator->shown());
+  const UiRectangle shown = bounds_in_root(indicator);
+  UiLabel* caption = nullptr;
+  for (UiLabel* label : All<UiLabel>(window_->getStatusBar())) {
+    if (label->getText() == UiString(u"Локальный компьютер")) caption = label;
+  }
+  ASSERT_NE(caption, nullptr);
+  const UiRectangle text = bounds_in_root(caption);
+  // The bar reaches under the indicator, the caption stops before it, and is not cut.
+  EXPECT_GE(bounds_in_root(window_->getStatusBar()).y + window_->getStatusBar()->getHeight(),
+            shown.y + shown.h);
+  EXPECT_LE(text.x + text.w, shown.x);
+  EXPECT_GE(caption->getWidth(), caption->getDefaultWidth());
+  ui_->Screenshot("main-maximised");
 }
 
 TEST_F(MainWindow, PagesKeepABackAndForwardHistory) {
