@@ -13,6 +13,7 @@
 #include "gui/toolkit/image.h"
 #include "gui/wizard/page_items.h"
 #include "gui/wizard/page_subitems.h"
+#include "operations/model/factories.h"
 #include "operations/model/holder.h"
 #include "operations/model/selection.h"
 #include "texts/mover_wizards.h"
@@ -41,6 +42,8 @@ constexpr uint32_t kResizerOptions = 0x700C00;
 constexpr uint32_t kMinimumOptions = 0x2A8404;
 constexpr uint32_t kLimitOptions = 0x2A0404;
 constexpr uint32_t kSizeOptions = 0xA1004;
+constexpr uint32_t kClosingRowOptions = 0x400;
+constexpr uint32_t kClosingTextOptions = 0x100400;
 // What the engine answers for a dynamic disk in disk_unsup.
 constexpr uint32_t kDynamicDisk = 66;
 
@@ -116,6 +119,22 @@ CvWizardBaseItem* Choices(int32_t* value, TextId text, std::initializer_list<Cho
   auto* box = new CvWizardVerticalItem(group, value, UiString());
   box->addSubitem(new CvWizardDescription(group, nullptr, kDescriptionOptions));
   return group;
+}
+
+// The browser shows the disk that is its current item alone, or, with `disk` false, every disk
+// again; the current item stays.
+void ShowDiskAlone(CvDaBrowser* browser, bool disk) {
+  const CvBrowserItem* current = browser->getCurrent();
+  const std::unique_ptr<CvBrowserItem> kept = current ? current->clone() : nullptr;
+  if (disk) {
+    if (!kept) return;
+    browser->setRoot(*kept);
+  } else {
+    const auto computer = DaProcessor::CreateComputerObject();
+    if (!computer) return;
+    browser->setRoot(CvDaBrowserItem(Processor::Query<DaProcessor::BrowserItem>(computer.get())));
+  }
+  if (kept) browser->setCurrent(kept.get(), false, 0);
 }
 
 }  // namespace
@@ -202,7 +221,9 @@ void CvCloneWizard::addPages() {
     CvWizardBaseItem* line = attentionLine(legend, UiString(texts::kPartitionsWithErrors),
                                            &structure_error_icon_, &structure_error_text_);
     auto* closing = new CvWizardHorizontalItem(line, nullptr, UiString());
-    closing->addSubitem(new CvWizardTextView(UiString(texts::kPressNextToGoOn), 0));
+    closing->setOptions(kClosingRowOptions);
+    closing->addSubitem(
+        new CvWizardTextView(UiString(texts::kPressNextToGoOn), kClosingTextOptions));
     record.rootItem = before;
     addPage(record);
   }
@@ -715,6 +736,11 @@ int CvCloneWizard::leavePage(int step) {
     default:
       break;
   }
+  // The structure pages show the two disks alone, before and after.
+  if (answer > 0 && pageIdOfIndex(step) == PAGE_STRUCTURE) {
+    ShowDiskAlone(source_browser_.get(), true);
+    ShowDiskAlone(target_browser_.get(), true);
+  }
   // A deletion queued for a step that is not entered goes again: another disk may be chosen.
   if (answer == 0 && cleared) undoToMark(kClearDiskMark);
   return answer;
@@ -751,6 +777,11 @@ bool CvCloneWizard::enterPage(int step) {
     }
   }
   if (LoopPage(step) == PAGE_FREE_SPACE) da_api_set(DaId::flush, 0);
+  // The disk pages list every disk again.
+  if (pageIdOfIndex(current) == PAGE_STRUCTURE && pageIdOfIndex(step) != PAGE_STRUCTURE) {
+    ShowDiskAlone(source_browser_.get(), false);
+    ShowDiskAlone(target_browser_.get(), false);
+  }
   switch (step) {
     case kMode:
       da_api_reset();
