@@ -223,7 +223,7 @@ ErrorRef DetectDiskType(LdmDisk& disk, const PortionMap& lower_layer) {
     LdmTrace(disk.IsGpt ? "GPT basic disk" : "MBR Basic disk");
     return NoError;
   }
-  LdmTrace("Look like dynamic disk");
+  LdmTrace(disk.IsGpt ? "Look like GPT Dynamic disk" : "Look like MBR Dynamic disk");
   if (disk.IsGpt && !InsideDisk(disk, disk.PrivStart, disk.PrivLen)) {
     disk.Type = DiskType::DynamicCorrupted;
     return make_error(LdmError::kCorrupted);
@@ -509,6 +509,7 @@ namespace {
 // Reads the configuration area of the group's primary disk once, and the records in it.
 void ReadGroupRecords(LdmDiskGroup& group) {
   LdmDisk& primary = *group.PrimaryDisk;
+  LdmTrace("Primary disk selected");
   LdmTrace("Read Database from primary disk");
   group.VmdbImage = ReadRecord<Vmdb>(primary, primary.ConfigStart);
   if (!group.VmdbImage) {
@@ -518,6 +519,7 @@ void ReadGroupRecords(LdmDiskGroup& group) {
   const Vmdb& vmdb = *group.VmdbImage;
   group.NextLogComId = std::max(vmdb.commit_id.value(), vmdb.pending_commit_id.value());
   group.LastVblkIndex = 0;
+  LdmTrace("Next Log Commit Id = %x", static_cast<unsigned>(group.NextLogComId));
   const uint64_t config_sectors = std::min(primary.ConfigSize, kMaxConfigSectors);
   if (config_sectors == 0 || !InsideDisk(primary, primary.ConfigStart, config_sectors)) {
     LdmTrace("Configuration area outside the disk");
@@ -683,16 +685,29 @@ void LdmInit(const std::vector<PresentDisk>& disks, const PortionMap& lower_laye
   }
   for (const auto& group : computer.Groups) {
     for (LdmDisk* disk : group->Disks) {
+      LdmTrace("Scan Disk = '%s'", disk->DiskGuid.c_str());
       (void)ValidateDatabase(*disk);
       if (disk->State != DbState::Valid) {
         LdmTrace("Database is invalid");
         continue;
       }
+      LdmTrace("Disk VMDB timestamp = %x%x", static_cast<unsigned>(disk->VmdbTimestamp >> 32),
+               static_cast<unsigned>(disk->VmdbTimestamp));
       if (disk->VmdbTimestamp < group->DbTimestamp) {
+        LdmTrace("Disk Timestamp is early that DB");
         disk->Type = DiskType::DynamicStalled;
         LdmTrace("Disk is stalled");
-      } else if (disk->VmdbTimestamp > group->DbTimestamp) {
-        if (group->PrimaryDisk != nullptr) group->PrimaryDisk->Type = DiskType::DynamicStalled;
+      } else if (disk->VmdbTimestamp == group->DbTimestamp) {
+        LdmTrace("Disk Timestamp is equal to DB");
+      } else {
+        LdmTrace("Disk Timestamp is late that DB");
+        if (group->PrimaryDisk != nullptr) {
+          LdmTrace("Replace primary disk");
+          group->PrimaryDisk->Type = DiskType::DynamicStalled;
+          LdmTrace("Disk is stalled");
+        } else {
+          LdmTrace("Select as temp Primary disk");
+        }
         group->PrimaryDisk = disk;
         group->DbTimestamp = disk->VmdbTimestamp;
       }

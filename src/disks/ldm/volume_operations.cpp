@@ -23,6 +23,14 @@ ErrorRef Fail(LdmError code, const char* trace, const char* text) {
   return text ? make_error_text(code, text) : make_error(code);
 }
 
+// A failure whose trace names the record or disk it is about.
+ErrorRef FailAt(LdmError code, const char* text, const char* format, uint64_t rid)
+    __attribute__((format(printf, 3, 0)));
+ErrorRef FailAt(LdmError code, const char* text, const char* format, uint64_t rid) {
+  LdmTrace(format, static_cast<unsigned>(rid));
+  return make_error_text(code, text);
+}
+
 bool IsDynamicKind(DiskType type) {
   return type == DiskType::Dynamic || type == DiskType::DynamicStalled;
 }
@@ -438,10 +446,22 @@ ErrorRef CreateVolume(LdmDiskGroup& group, LdmVolType type, uint64_t size, uint3
       const uint64_t need = type == LdmVolType::Mirrored ? size : column;
       for (LdmDisk* disk : disks) {
         if (type != LdmVolType::Striped && disk->Type == DiskType::DynamicStalled) {
+          if (type == LdmVolType::Mirrored) {
+            return Fail(LdmError::kStalledDisk,
+                        "CreateVolume: group state - can't create mirrored volume on stalled "
+                        "disk, reactivate disk first",
+                        "Can't create mirrored volume on stalled disk");
+          }
+          if (type == LdmVolType::Raid01) {
+            return Fail(LdmError::kStalledDisk,
+                        "CreateVolume: group state - can't create RAID0+1 volume on stalled "
+                        "disk, reactivate disk first",
+                        "Can't create RAID0+1 volume on stalled disk");
+          }
           return Fail(LdmError::kStalledDisk,
-                      "CreateVolume: group state - can't create volume on stalled disk, "
+                      "CreateVolume: group state - can't create RAID-5 volume on stalled disk, "
                       "reactivate disk first",
-                      "Can't create redundant volume on stalled disk");
+                      "Can't create RAID-5 volume on stalled disk");
         }
         if (GetTotalFreeSpace(*disk) < need) {
           return no_space("CreateVolume: space allocation - not enough free space on disk",
@@ -606,8 +626,8 @@ ErrorRef GrowVolume(LdmDiskGroup& group, LdmRecord& volume, uint64_t new_size,
                            "Space allocation list must contain at least one entry");
   }
   if (group.FindRecordByRid(list[0].DiskRid, RecordType::kDisk) == nullptr) {
-    return Fail(LdmError::kNoSuchDisk, "GrowVolume: Can't find Disk record",
-                "No such disk in LDM database");
+    return FailAt(LdmError::kNoSuchDisk, "No such disk in LDM database",
+                  "GrowVolume: Can't find Disk record for Rid = %x", list[0].DiskRid);
   }
   if (flags & kReactivateStalled) {
     ReactivateVolumeDisks(group, volume);
@@ -637,8 +657,9 @@ ErrorRef GrowVolume(LdmDiskGroup& group, LdmRecord& volume, uint64_t new_size,
     case LdmVolType::Spanned: {
       LdmDisk* disk = DiskWithFreeSpace(group, list[0].DiskRid);
       if (disk == nullptr) {
-        return Fail(LdmError::kNoSuchDisk, "GrowVolume: invalid parameter - Can't find Disk",
-                    "No such disk in LDM database");
+        return FailAt(LdmError::kNoSuchDisk, "No such disk in LDM database",
+                      "GrowVolume: invalid parameter - Can't find Disk Access object for Rid = %x",
+                      list[0].DiskRid);
       }
       if (GetTotalFreeSpace(*disk) < delta) {
         return no_space("GrowVolume: space allocation - not enough free disk space",
@@ -658,20 +679,27 @@ ErrorRef GrowVolume(LdmDiskGroup& group, LdmRecord& volume, uint64_t new_size,
         for (uint32_t c = 0; c < columns; ++c) {
           LdmDisk* disk = ColumnDisk(group, *plex, c);
           if (disk == nullptr) {
-            return Fail(LdmError::kBadSignature, "GrowVolume: Error get disk RID for plex index",
-                        "LDM DB corrupted: can't get disk for inplex index");
+            return FailAt(LdmError::kBadSignature,
+                          "LDM DB corrupted: can't get disk for inplex index",
+                          "GrowVolume: Error get disk RID for plex index=%x", c);
           }
           if (std::ranges::none_of(list,
                                    [&](const auto& e) { return e.DiskRid == disk->DiskRID; })) {
-            return Fail(LdmError::kBadParameter, "GrowVolume: Required disk not found in params",
-                        "Not all stripe disks present in request");
+            return FailAt(LdmError::kBadParameter, "Not all stripe disks present in request",
+                          "GrowVolume: Required disk with RID=%x not found in params",
+                          disk->DiskRID);
           }
           GetLdmFreeSpaces(*disk);
           const uint64_t length = ColumnLength(group, *plex, c);
           const uint64_t need = target > length ? target - length : 0;
           if (type != LdmVolType::Striped && disk->Type == DiskType::DynamicStalled) {
+            if (type == LdmVolType::Raid01) {
+              return Fail(LdmError::kStalledDisk,
+                          "GrowVolume: Can't grow RAID0+1 volume to stalled disk",
+                          "Can't grow RAID0+1 volume on stalled disk");
+            }
             return Fail(LdmError::kStalledDisk, "GrowVolume: can't grow volume on stalled disk",
-                        "can't grow redundant volume on stalled disk");
+                        "can't grow RAID-5 volume on stalled disk");
           }
           if (GetTotalFreeSpace(*disk) < need) {
             return no_space("GrowVolume: No space on disk", "Not enough free space on disk");
@@ -681,8 +709,9 @@ ErrorRef GrowVolume(LdmDiskGroup& group, LdmRecord& volume, uint64_t new_size,
       if (type != LdmVolType::Raid01) {
         for (const LdmSpaceRequest& entry : list) {
           if (!VolumeUsesDisk(group, volume, entry.DiskRid)) {
-            return Fail(LdmError::kBadParameter, "GrowVolume: Additional disk found in params",
-                        "Not stripe member disk present in request");
+            return FailAt(LdmError::kBadParameter, "Not stripe member disk present in request",
+                          "GrowVolume: Additional disk  with RID=%x found in params",
+                          entry.DiskRid);
           }
         }
       }
@@ -692,22 +721,23 @@ ErrorRef GrowVolume(LdmDiskGroup& group, LdmRecord& volume, uint64_t new_size,
       for (const LdmRecord* plex : plexes) {
         const uint32_t number = plex->GetPlexNumber();
         if (number == 0) {
-          return Fail(LdmError::kBadParameter, "GrowVolume: Error retrive plex index for plex",
-                      "No such plex in database");
+          return FailAt(LdmError::kBadParameter, "No such plex in database",
+                        "GrowVolume: Error retrive plex index for plex with rid=%x", plex->RID);
         }
         uint64_t total = 0;
         for (const LdmSpaceRequest& entry : list) {
           if (entry.Word != number) continue;
           const uint32_t holder = PlexNumberOfDisk(group, volume, entry.DiskRid);
           if (holder != 0 && holder != number) {
-            return Fail(LdmError::kBadParameter,
-                        "GrowVolume: Try to grow plex on other mirror plex disk",
-                        "Try to grow plex on other plex disks");
+            return FailAt(LdmError::kBadParameter, "Try to grow plex on other plex disks",
+                          "GrowVolume: Try to grow plex on other mirror plex disk, plexidx=%x",
+                          holder);
           }
           LdmDisk* disk = DiskWithFreeSpace(group, entry.DiskRid);
           if (disk == nullptr) {
-            return Fail(LdmError::kNoSuchDisk, "GrowVolume: Can't find disk access object",
-                        "No such disk in LDM database");
+            return FailAt(LdmError::kNoSuchDisk, "No such disk in LDM database",
+                          "GrowVolume: Can't find disk access object for disk with rid=%x",
+                          entry.DiskRid);
           }
           if (disk->Type == DiskType::DynamicStalled) {
             return Fail(LdmError::kStalledDisk, "GrowVolume: Can't grow mirror on stalled disk",
@@ -752,8 +782,8 @@ ErrorRef GrowVolume(LdmDiskGroup& group, LdmRecord& volume, uint64_t new_size,
       LdmDisk& disk = *group.DiskOfRid(list[0].DiskRid);
       LdmRecord* last = LastSubdisk(group, first);
       if (last == nullptr) {
-        return fail(Fail(LdmError::kBadSignature, "GrowVolume: can't find subdisk for plex",
-                         "LDM DB corrupted: can't find subdisk for plex"));
+        return fail(FailAt(LdmError::kBadSignature, "LDM DB corrupted: can't find subdisk for plex",
+                           "GrowVolume: can't find subdisk for plex with rid=%x", first.RID));
       }
       uint64_t offset = old_size;
       const bool same_disk = last->Subdisk.DiskRID == disk.DiskRID;
@@ -885,10 +915,9 @@ ErrorRef AddMirror(LdmDiskGroup& group, LdmRecord& volume, std::span<const LdmSp
   if (ErrorRef error = CheckSpaceAllocationList(group, list)) return error;
   for (const LdmSpaceRequest& entry : list) {
     if (VolumeUsesDisk(group, volume, entry.DiskRid)) {
-      return Fail(LdmError::kNoSuchDisk,
-                  "AddMirror: Can't make mirror on disk which is already "
-                  "in volume",
-                  "No such disk in LDM database");
+      return FailAt(LdmError::kNoSuchDisk, "No such disk in LDM database",
+                    "AddMirror: Can't make mirror on disk (rid=%x), which is already in volume",
+                    entry.DiskRid);
     }
   }
   LdmRecord& first = *group.Children(volume).front();
@@ -903,17 +932,19 @@ ErrorRef AddMirror(LdmDiskGroup& group, LdmRecord& volume, std::span<const LdmSp
   for (size_t i = 0; i < used; ++i) {
     LdmDisk* disk = DiskWithFreeSpace(group, list[i].DiskRid);
     if (disk == nullptr) {
-      return Fail(LdmError::kBadParameter, "AddMirror: No Disk access object for disk",
-                  "No such disk in LDM database");
+      return FailAt(LdmError::kBadParameter, "No such disk in LDM database",
+                    "AddMirror: No Disk access object for disk with rid=%x", list[i].DiskRid);
     }
     if (disk->Type == DiskType::DynamicStalled) {
-      return Fail(LdmError::kStalledDisk, "AddMirror: Can't add mirror on stalled disk",
+      return Fail(LdmError::kStalledDisk,
+                  striped ? "AddMirror: Can't add mirror to stalled disk"
+                          : "AddMirror: Can't add mirror on stalled disk",
                   "Can't add mirror on stalled disk");
     }
     const uint64_t need = striped ? extent : list[i].Size;
     if (GetTotalFreeSpace(*disk) < need) {
-      return Fail(LdmError::kNoSpace, "AddMirror: No enough free space on disk",
-                  "Not enough free space on disk");
+      return FailAt(LdmError::kNoSpace, "Not enough free space on disk",
+                    "AddMirror: No enough free space on disk with rid=%x", list[i].DiskRid);
     }
     total += list[i].Size;
   }
@@ -1137,8 +1168,8 @@ ErrorRef ReplaceRAID5Column(LdmDiskGroup& group, LdmRecord& volume, uint32_t col
   const uint64_t length = PlexExtent(group, plex);
   LdmDisk* disk = DiskWithFreeSpace(group, disk_rid);
   if (disk == nullptr) {
-    return Fail(LdmError::kBadParameter, "ReplaceRAID5Column: No Disk access object for disk",
-                "No such disk in LDM database");
+    return FailAt(LdmError::kBadParameter, "No such disk in LDM database",
+                  "ReplaceRAID5Column: No Disk access object for disk with rid=%x", disk_rid);
   }
   if (disk->Type == DiskType::DynamicMissing) {
     return Fail(LdmError::kMissingDisk, "ReplaceRAID5Column: Can't replace column to missing disk",
@@ -1163,8 +1194,8 @@ ErrorRef ReplaceRAID5Column(LdmDiskGroup& group, LdmRecord& volume, uint32_t col
     }
   }
   if (GetTotalFreeSpace(*disk) < length) {
-    return Fail(LdmError::kNoSpace, "ReplaceRAID5Column: No enough free space on disk",
-                "Not enough free space on disk");
+    return FailAt(LdmError::kNoSpace, "Not enough free space on disk",
+                  "ReplaceRAID5Column: No enough free space on disk with rid=%x", disk_rid);
   }
   BeginVolumeChange(group, &volume);
   for (LdmRecord* subdisk : ColumnSubdisks(group, plex, column)) DestroyRecord(group, *subdisk);
