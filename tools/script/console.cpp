@@ -58,8 +58,11 @@ class UnattendedMessenger : public Processor::Implements<Processor::Messenger> {
         HasFlag(request.flags, kSkipAll)) {
       return kSkipAll;
     }
-    if (request.code == DaProcessor::kEntryRefusedQuestion && HasFlag(request.flags, kSkip)) {
-      PrintMessage(texts::kSkippedEntry);
+    // One entry that the target refused, or one of the source that could not be read.
+    const bool refused = request.code == DaProcessor::kEntryRefusedQuestion;
+    if ((refused || request.code == DaProcessor::kEntryUnreadableQuestion) &&
+        HasFlag(request.flags, kSkip)) {
+      PrintMessage(refused ? texts::kSkippedEntry : texts::kSkippedUnreadable);
       skipped_entries.push_back(WithoutMarkup(request.message));
       return kSkip;
     }

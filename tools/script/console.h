@@ -36,8 +36,8 @@ class ErrorPrinter {
   static int PrintedCount();
 };
 
-// Agrees to image a volume sector by sector and skips an entry that the target of a restore
-// refuses; declines whatever else it is asked.
+// Agrees to image a volume sector by sector, skips an entry that the target of a restore refuses
+// and one of a backup's source that cannot be read; declines whatever else it is asked.
 AutoRef<Processor::Messenger> CreateUnattendedMessenger();
 // The questions about the entries that it has skipped, in order.
 const std::vector<String>& SkippedEntries();

@@ -34,6 +34,18 @@ bool TargetRefusedEntry(const ErrorRef& error) {
                               [&](FileError code) { return ::Archive::HasErrorCode(error, code); });
 }
 
+// Whether only the one source entry failed. The engine stops on any failure of the archive before
+// it asks; what is left to rule out is a medium that failed as a whole, which would fail every
+// entry after it too.
+bool SourceEntryFailed(const ErrorRef& error) {
+  using enum FileError;
+  constexpr FileError kWholeFailures[] = {kWrite,       kDiskFull,    kNotReady, kTimedOut,
+                                          kNetworkDown, kOutOfMemory, kCancelled};
+  if (error.Is(ErrorCode::kCloneStepFailed)) return false;
+  return std::ranges::none_of(kWholeFailures,
+                              [&](FileError code) { return ::Archive::HasErrorCode(error, code); });
+}
+
 }  // namespace
 
 void ArchProgress::SetRestoreHelpers(std::vector<PendingReplacement>* pending,
@@ -83,7 +95,7 @@ Decision ArchProgress::OnError(std::u16string_view path, const ErrorRef& error) 
                     MessageFlags::kRetry);
   }
   return AskAbout(error, format_message(texts::kCannotBackUpEntry, String(path)), {},
-                  MessageFlags::kRetry);
+                  MessageFlags::kRetry, SourceEntryFailed(error) ? kEntryUnreadableQuestion : 0);
 }
 
 Decision ArchProgress::OnError(i_dir* folder, std::u16string_view name, const ErrorRef& error) {

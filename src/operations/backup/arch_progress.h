@@ -27,6 +27,10 @@ class RestorerResolver {
 // The code of a question about one entry that the target of a restore refused: its name, its place
 // or its rights. Skipping it leaves out that entry alone, so a caller without a user may do so.
 inline constexpr uint32_t kEntryRefusedQuestion = make_error_code(11, 1300);
+// The code of a question about one entry of a backup's source that could not be read. The archive
+// has taken no part of it, and a medium that is gone or full is never asked about this way, so a
+// caller without a user may skip it.
+inline constexpr uint32_t kEntryUnreadableQuestion = make_error_code(11, 1290);
 
 class ArchProgress final : public ::Archive::BackupCallback, public ::Archive::RestoreCallback {
  public:

@@ -41,4 +41,36 @@ TEST(ArchProgress, MarksOnlyWhatTheTargetRefusedAsSkippable) {
   }
 }
 
+TEST(ArchProgress, MarksWhatOnlyOneSourceEntryMetAsSkippable) {
+  const auto user = MakeRef<FakeMessenger>();
+  DaProcessor::ArchProgress progress(MakeRef<Processor::ProgressCommitImpl>(), user);
+  const struct {
+    ErrorRef error;
+    bool skippable;
+  } cases[] = {
+      {make_error(FileError::kRead), true},
+      {make_error(FileError::kDamaged), true},
+      {make_error(FileError::kAccessDenied), true},
+      {make_error(FileError::kLock), true},
+      {make_error(FileError::kNotFound), true},
+      {make_error(FileError::kOpen).CausedBy(make_error(FileError::kRead)), true},
+      // The archive's medium, or one that is gone as a whole.
+      {make_error(FileError::kWrite), false},
+      {make_error(FileError::kDiskFull), false},
+      {make_error(FileError::kRead).CausedBy(make_error(FileError::kNotReady)), false},
+      {make_error(FileError::kTimedOut), false},
+      {make_error(FileError::kOutOfMemory), false},
+      {make_error(::Archive::ErrorCode::kCloneStepFailed).CausedBy(make_error(FileError::kRead)),
+       false},
+  };
+  for (const auto& [error, skippable] : cases) {
+    user->answers = {MessageFlags::kSkip};
+    EXPECT_EQ(progress.OnError(u"D:\\a", error), Decision::kSkip);
+    ASSERT_FALSE(user->requests.empty());
+    const Processor::MessageRequest& asked = user->requests.back();
+    EXPECT_EQ(asked.code == DaProcessor::kEntryUnreadableQuestion, skippable) << error.Code();
+    EXPECT_TRUE(HasFlag(asked.flags, MessageFlags::kSkip));
+  }
+}
+
 }  // namespace

@@ -1,0 +1,103 @@
+// Files of a volume into an archive, when one of them cannot be read.
+#include <algorithm>
+
+#include "sample_machine.h"
+
+namespace support {
+namespace {
+
+using testing::HasSubstr;
+using testing::Not;
+
+Bytes Text(std::string_view text) {
+  const ConstByteSpan bytes = TextBytes(text);
+  return {bytes.begin(), bytes.end()};
+}
+
+uint32_t Le16(const Bytes& bytes, size_t offset) { return bytes[offset] | bytes[offset + 1] << 8; }
+
+// Ends the FAT16 cluster chain of the root's file `short_name` (as its directory entry spells it,
+// blank-padded) after its first cluster, so that the rest of its data is nowhere.
+void CutChain(const Path& disk, const PartitionEntry& partition, std::string_view short_name) {
+  const uint64_t volume = partition.start * 512;
+  const Bytes boot = ReadFileRange(disk, volume, 512);
+  const uint32_t sector = Le16(boot, 11);
+  const uint32_t reserved = Le16(boot, 14);
+  const uint32_t fats = boot[16];
+  const uint32_t root_entries = Le16(boot, 17);
+  const uint32_t fat_sectors = Le16(boot, 22);
+  const uint64_t root = volume + uint64_t{reserved + fats * fat_sectors} * sector;
+  const Bytes entries = ReadFileRange(disk, root, root_entries * 32);
+
+  for (size_t entry = 0; entry < entries.size(); entry += 32) {
+    if (!std::equal(short_name.begin(), short_name.end(), entries.begin() + entry)) continue;
+    const uint32_t first_cluster = Le16(entries, entry + 26);
+    const uint8_t end_of_chain[] = {0xFF, 0xFF};
+    for (uint32_t fat = 0; fat < fats; ++fat) {
+      WriteFileRange(disk,
+                     volume + uint64_t{reserved + fat * fat_sectors} * sector + 2 * first_cluster,
+                     end_of_chain);
+    }
+    return;
+  }
+  FAIL() << "no entry " << short_name;
+}
+
+class FileBackup : public SampleMachine {
+ protected:
+  FileBackup() { CutChain(source_, kSource, "BROKEN  BIN"); }
+
+  const FileTree tree_{{"alpha.txt", Text("first")},
+                       {"broken.bin", RandomContent(256 * 1024, 2)},
+                       {"docs/last.txt", Text("last")},
+                       {"noise.bin", RandomContent(2 * kMiB, 1)}};
+  static constexpr PartitionEntry kSource = {2048, 40960, 0x06};
+  const Path source_ = NewDisk(24 * kMiB, {{kSource, VolumeType::kFat16, tree_}});
+
+  CommandResult BackUpFiles() {
+    return RunScript(
+        "<backup>" + ArchiveElement() + "<files><include>D:\\</include></files></backup>",
+        {"--disk-ro", source_});
+  }
+};
+
+TEST_F(FileBackup, SkipsTheFileThatCannotBeReadAndBacksUpTheRest) {
+  const CommandResult result = BackUpFiles();
+  EXPECT_EQ(result.status, 1) << result.err;
+  const std::string question = "Не удалось скопировать файл или папку: 'D:\\broken.bin'.";
+  EXPECT_THAT(result.err, HasSubstr(question + "\nФайл поврежден."));
+  EXPECT_THAT(result.err, HasSubstr("\nФайл или папка пропущены: их не удалось прочитать.\n"));
+  const size_t list = result.err.find("Пропущены:");
+  ASSERT_NE(list, std::string::npos) << result.err;
+  EXPECT_THAT(result.err.substr(list), HasSubstr("\n  " + question));
+  EXPECT_THAT(result.err, HasSubstr("пропущено файлов и папок: 1."));
+
+  // What the archive holds comes back whole.
+  static constexpr PartitionEntry kTarget = {2048, 40960, 0x06};
+  const Path target = NewDisk(24 * kMiB, {{kTarget, VolumeType::kFat16, {}}});
+  ASSERT_TRUE(
+      Succeeded(RunScript("<restore>" + ArchiveElement() +
+                              "<files><include/></files><destination>D:\\</destination></restore>",
+                          {"--disk", target})));
+  FileTree expected;
+  for (const auto& [name, content] : tree_) {
+    if (name != "broken.bin") expected.emplace("Drive(D)/" + name, content);
+  }
+  EXPECT_TRUE(PartitionHolds(target, kTarget, VolumeType::kFat16, expected));
+}
+
+TEST_F(FileBackup, AFullArchiveMediumStillFailsAtOnce) {
+  UseArchiveDisk(VolumeType::kFat12, kMiB);
+  const CommandResult result = BackUpFiles();
+  EXPECT_TRUE(FailedWith(result, "Операция не выполнена."));
+  // Asked, and declined: nothing that comes after the question is skipped.
+  EXPECT_THAT(result.err,
+              HasSubstr("Диск полон.\nНажмите \"Повторить\", чтобы повторить попытку, или "
+                        "\"Отмена\", чтобы прервать операцию.\nОтветить на этот вопрос в "
+                        "сценарии невозможно."));
+  EXPECT_THAT(result.err, Not(HasSubstr("Пропущены:")));
+  EXPECT_THAT(result.err, Not(HasSubstr("пропущено файлов и папок")));
+}
+
+}  // namespace
+}  // namespace support
