@@ -858,9 +858,11 @@ int CvRestoreSubwizard::nextPage(int index) {
       if (!holds_partition) return kAnotherItemPage;
       return CvDaBrowser::isEasyVolumeDisk(*target) ? kClearDynamicTargetPage : kClearTargetPage;
     }
-    case kMbrTargetPage:
     case kClearTargetPage:
     case kClearDynamicTargetPage:
+      // Only a yes to deleting what the disk holds lets the restore go on.
+      return clearTargetChoice == 0 ? kAnotherItemPage : kWizardRefuse;
+    case kMbrTargetPage:
       return kAnotherItemPage;
     case 3026:
       if (!isFileRestore()) return 3028;
@@ -1104,6 +1106,19 @@ void CvRestoreSubwizard::onPageReady(int index) {
   // Next waits for a choice on the pages of the two views.
   if (auto* page = dynamic_cast<CvWizardDaSelectPage*>(currentPage())) page->updateNextButton();
   if (index == kDiskTargetPage || index == kMbrTargetPage) updateTargetNext();
+  if (index == kClearTargetPage || index == kClearDynamicTargetPage) updateClearNext();
+}
+
+void CvRestoreSubwizard::updateClearNext() {
+  CvWizardButton* next = nextButton();
+  CvWizardPageRecord* record = currentRecord();
+  if (!next || !record) return;
+  // The radios write their choice at each click.
+  if (clearTargetChoice == 0) {
+    next->enable();
+  } else {
+    next->disable();
+  }
 }
 
 void CvRestoreSubwizard::updateTargetNext() {
@@ -1114,6 +1129,13 @@ void CvRestoreSubwizard::updateTargetNext() {
   } else {
     next->disable();
   }
+}
+
+UiResult CvRestoreSubwizard::onPageCommand(UiObject* sender, int index, void* data) {
+  const UiResult result = CvArchiveSubwizard::onPageCommand(sender, index, data);
+  const int current = getCurrent();
+  if (current == kClearTargetPage || current == kClearDynamicTargetPage) updateClearNext();
+  return result;
 }
 
 UiResult CvRestoreSubwizard::onViewChanged(const UiMessage& /*message*/) {

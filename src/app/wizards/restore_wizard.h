@@ -110,6 +110,7 @@ class CvRestoreSubwizard : public CvArchiveSubwizard<DaProcessor::Restore> {
   int leavePage(int index) override;
   bool enterPage(int index) override;
   void onPageReady(int index) override;
+  UiResult onPageCommand(UiObject* sender, int index, void* data) override;
   // A view's choice changed: Next follows it.
   UiResult onViewChanged(const UiMessage& message);
   bool applySettings() override;
@@ -177,6 +178,8 @@ class CvRestoreSubwizard : public CvArchiveSubwizard<DaProcessor::Restore> {
   std::unique_ptr<CvBrowserItem> chosenOf(CvDaRestoreBrowser& view);
   bool openLocalComputer();
   void updateTargetNext();
+  // Next on the pages that ask whether the target's data may go: only after a yes.
+  void updateClearNext();
 
   // The flow's steps.
   bool recordSource();

@@ -617,6 +617,36 @@ TEST_F(PartitionRestoreTest, APartitionGoesOverAnotherWithTheSizeTypedOnTheSizeP
   EXPECT_EQ(Hashes()[1], hashes_[1]);
 }
 
+TEST_F(PartitionRestoreTest, AWholeDiskOverADiskThatHoldsDataWaitsForAYesToDeletingIt) {
+  Start();
+  Press(Key::kEnter);
+  Choose(u"C:\\a.svb");
+  Press(Key::kEnter);
+  Press(Key::kEnter);
+  CvDaRestoreBrowser* sources = wizard_->sourceView();
+  sources->checkItem(*DiskItem(*sources, 0), 0, true, CvBrowser::CHECK_ON);
+  Settle();
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kDiskTargetPage);
+  CvDaRestoreBrowser* targets = wizard_->targetView();
+  targets->mark(CvBrowser::MARK_SELECTED, *DiskItem(*targets, 2), true, true);
+  Settle();
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kClearTargetPage);
+  Shot("clear_target");
+  // "No" is the default: Next stays off, and Enter leaves the page where it is.
+  EXPECT_FALSE(wizard_->nextButton()->isEnabled());
+  Press(Key::kEnter);
+  EXPECT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kClearTargetPage);
+  PickRadio(Key::kUp);
+  Press(Key::kSpace);
+  EXPECT_EQ(wizard_->clearTargetChoice, 0);
+  EXPECT_TRUE(wizard_->nextButton()->isEnabled());
+  Press(Key::kEnter);
+  EXPECT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kAnotherItemPage);
+  EXPECT_EQ(Hashes(), hashes_);
+}
+
 // The archive's data is damaged in its middle; its head and trailer still read.
 class DamagedArchiveTest : public PartitionRestoreTest {
  protected:
