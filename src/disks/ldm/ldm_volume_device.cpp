@@ -97,7 +97,8 @@ LdmSimpleDisk::LdmSimpleDisk(const LdmLocation::Extents& extents, LdmVolType typ
 }
 
 ErrorRef LdmSimpleDisk::IoOp(IoCode code, uint64_t first_sector, void* buffer, uint64_t count) {
-  Profile::CheckPoint check("disks/ldm/ldm_volume_device", __LINE__, "IoOp");
+  Profile::CheckPoint check("disks/ldm/ldm_volume_device", 364, "IoOp");
+  Profile::HistogramCheckPoint sectors("disks/ldm/ldm_volume_device", 365, "IoOp", count);
   if (!mapper_) {
     return make_error_text(LdmError::kNoIoForType,
                            "No support for I/O operation for such type of volume");

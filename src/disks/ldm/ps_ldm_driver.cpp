@@ -61,7 +61,7 @@ PSPortion::AccessMode ModeOf(Ldm::LdmVolState state) {
 }  // namespace
 
 ErrorRef PSLdmDriver::ProcessDisks(const PortionMap& raw, const PortionMap& head) {
-  Profile::CheckPoint check("disks/ldm/ps_ldm_driver", __LINE__, "ProcessDisks");
+  Profile::CheckPoint check("disks/ldm/ps_ldm_driver", 1401, "ProcessDisks");
   Ldm::LdmTrace("LDM: New ProcessDisks(rawLayer, headLayer)");
   raw_ = raw;
   std::vector<Ldm::PresentDisk> disks;
@@ -246,6 +246,9 @@ std::vector<std::vector<ObjectId>> PSLdmDriver::GetDiskGroups() const {
 }
 
 // Requests write the database at once, so nothing is left for the commit.
-ErrorRef PSLdmDriver::Commit() { return NoError; }
+ErrorRef PSLdmDriver::Commit() {
+  Profile::CheckPoint check("disks/ldm/ps_ldm_driver", 2181, "Commit");
+  return NoError;
+}
 
 }  // namespace Fdisk

@@ -119,7 +119,7 @@ std::vector<Ldm::LdmSpaceRequest> PSLdmDriver::SpaceRequests(
 }
 
 IdResult PSLdmDriver::CreatePortion(const NamedVars::VarContainer& request) {
-  Profile::CheckPoint check("disks/ldm/ps_ldm_driver", __LINE__, "CreatePortion");
+  Profile::CheckPoint check("disks/ldm/ps_ldm_driver", 183, "CreatePortion");
   ObjectId new_id{};
   try {
     const Flags flags(request);
@@ -131,6 +131,7 @@ IdResult PSLdmDriver::CreatePortion(const NamedVars::VarContainer& request) {
       const LdmVolType type = request.GetRequired(keys::VolumeType);
       const uint64_t size = request.GetRequired(keys::VolumeSize);
       (void)request.GetOr(keys::NumberOfMirrors, 1);
+      (void)request.GetOr(keys::InitWindowsLdm, false);
       const int32_t stripe = request.GetOr(keys::StripeSize, 128);
       const uint32_t partition_type = request.GetOr(keys::Type, 7);
       const auto list = SpaceRequests(request.GetRequired(keys::OpRequest), true, &group);
@@ -185,11 +186,12 @@ IdResult PSLdmDriver::CreatePortion(const NamedVars::VarContainer& request) {
 }
 
 ErrorRef PSLdmDriver::DeletePortion(const NamedVars::VarContainer& request) {
-  Profile::CheckPoint check("disks/ldm/ps_ldm_driver", __LINE__, "DeletePortion");
+  Profile::CheckPoint check("disks/ldm/ps_ldm_driver", 474, "DeletePortion");
   try {
     unchanged_ = false;
     const Flags flags(request);
     LdmTrace("DELETE VOLUME");
+    (void)request.GetOr(keys::InitWindowsLdm, false);
     if (!request.Has(keys::PortionID)) return make_error(NamedVars::ErrorCode::kRequiredMissing);
     const VolumeOfPortion found = FindVolumeOfPortion(request.Get(keys::PortionID));
     Ldm::DeleteVolume(*found.group, *found.volume);
@@ -202,7 +204,7 @@ ErrorRef PSLdmDriver::DeletePortion(const NamedVars::VarContainer& request) {
 }
 
 ErrorRef PSLdmDriver::ChangePortion(const NamedVars::VarContainer& request) {
-  Profile::CheckPoint check("disks/ldm/ps_ldm_driver", __LINE__, "ChangePortion");
+  Profile::CheckPoint check("disks/ldm/ps_ldm_driver", 635, "ChangePortion");
   try {
     unchanged_ = false;
     const Flags flags(request);
@@ -270,13 +272,13 @@ ErrorRef PSLdmDriver::ChangePortion(const NamedVars::VarContainer& request) {
 
 ErrorRef PSLdmDriver::Deploy(PSDriverFactory& factory, const PortionMap& raw,
                              const PortionMap& portions, const NamedVars::VarContainer& request) {
-  Profile::CheckPoint check("disks/ldm/ps_ldm_driver", __LINE__, "Deploy");
+  Profile::CheckPoint check("disks/ldm/ps_ldm_driver", 1693, "Deploy");
   return DeployDisks(factory, Classify(raw).raw, portions, request);
 }
 
 ErrorRef PSLdmDriver::Deploy(PSDriverFactory& factory, const DiskMap& disks,
                              const PortionMap& portions, const NamedVars::VarContainer& request) {
-  Profile::CheckPoint check("disks/ldm/ps_ldm_driver", __LINE__, "Deploy");
+  Profile::CheckPoint check("disks/ldm/ps_ldm_driver", 1736, "Deploy");
   return DeployDisks(factory, Keys(disks), portions, request);
 }
 
@@ -284,6 +286,8 @@ ErrorRef PSLdmDriver::DeployDisks(PSDriverFactory& factory, const std::set<Objec
                                   const PortionMap& portions,
                                   const NamedVars::VarContainer& request) {
   unchanged_ = false;
+  // Callers set it for a disk that Windows is to set up; nothing here acts on it.
+  (void)request.GetOr(keys::InitWindowsLdm, false);
   const bool import = request.GetOr(keys::ImportForeign, false);
   const DisksOf chosen = Classify(portions);
   const std::set<ObjectId>& candidates = import ? chosen.ldm : chosen.table;
@@ -336,7 +340,7 @@ ErrorRef PSLdmDriver::DeployDisks(PSDriverFactory& factory, const std::set<Objec
 
 ErrorRef PSLdmDriver::Remove(PSDriverFactory& factory, const PortionMap& raw,
                              const PortionMap& portions, const NamedVars::VarContainer& request) {
-  Profile::CheckPoint check("disks/ldm/ps_ldm_driver", __LINE__, "Remove");
+  Profile::CheckPoint check("disks/ldm/ps_ldm_driver", 1987, "Remove");
   raw_ = raw;
   return RemoveDisks(factory, Classify(raw).raw, portions, request);
 }

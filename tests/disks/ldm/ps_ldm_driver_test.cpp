@@ -17,6 +17,7 @@
 #include "disks/model/disk.h"
 #include "disks/model/location_visitors.h"
 #include "disks/model/locations.h"
+#include "disks/model/profile.h"
 #include "disks/model/scheme_constants.h"
 #include "support/command.h"
 #include "support/errors.h"
@@ -1585,6 +1586,56 @@ const StalledCase kStalledCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Operations, LdmReactivateFirst, testing::ValuesIn(kStalledCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace Fdisk
+
+namespace Fdisk {
+namespace {
+
+// The driver's requests and a volume's transfers are timed at the places a profile report names.
+TEST(LdmProfile, TimesTheRequestsAtTheirPlaces) {
+  support::ScratchDir folder;
+  support::OutputOf({"python3", LDM_GROUP_SCRIPT, "--out", folder.path().string()});
+  Profile::GetStandardCollector().Reset();
+  Profile::GetHistogramCollector().Reset();
+  MemoryGroup group(folder);
+  NamedVars::VarContainer create;
+  create.Set(keys::VolumeType, LdmVolType::Simple);
+  create.Set(keys::VolumeSize, uint64_t{500});
+  create.Set(keys::OpRequest, std::vector<LdmOpRequest>{{ObjectId(101), 0, 0}});
+  const IdResult made = group.ldm.CreatePortion(create);
+  ASSERT_TRUE(Succeeded(made.error));
+  NamedVars::VarContainer change;
+  change.Set(keys::portion, group.Entry("Volume1").Record->ObjectId);
+  change.Set(keys::VolumeSize, uint64_t{1000});
+  ASSERT_TRUE(Succeeded(group.ldm.ChangePortion(change)));
+  struct Find : LocationVisitor {
+    void Visit(LdmLocation& location) override { found = &location; }
+    LdmLocation* found = nullptr;
+  } find;
+  group.ldm.GetPortions().at(group.Entry("Raid5").Record->ObjectId).GetLocation().Accept(find);
+  Bytes data(8 * 512);
+  ASSERT_TRUE(Succeeded(find.found->GetSimpleDisk()->Read(0, data)));
+  NamedVars::VarContainer erase;
+  erase.Set(keys::PortionID, made.id);
+  ASSERT_TRUE(Succeeded(group.ldm.DeletePortion(erase)));
+  ASSERT_TRUE(Succeeded(group.ldm.Commit()));
+  std::set<std::pair<std::string, int>> places;
+  for (const auto& entry : Profile::GetStandardCollector().entries()) {
+    const std::string file = entry.key.file;
+    if (file.starts_with("disks/ldm/")) places.insert({entry.function, entry.key.line});
+  }
+  const std::set<std::pair<std::string, int>> expected = {
+      {"ProcessDisks", 1401}, {"CreatePortion", 183}, {"ChangePortion", 635},
+      {"DeletePortion", 474}, {"Commit", 2181},       {"IoOp", 364}};
+  EXPECT_EQ(places, expected);
+  bool counted = false;
+  for (const auto& entry : Profile::GetHistogramCollector().entries()) {
+    counted |= entry.key.place.line == 365 && entry.key.value == 8;
+  }
+  EXPECT_TRUE(counted);
+}
 
 }  // namespace
 }  // namespace Fdisk
