@@ -243,8 +243,14 @@ bool Activation::CheckBootSector() {
 
 bool Activation::WritePasswordFile() {
   const bool change = Has(kChangePassword);
-  rio_dir* root = place_ ? place_->GetDir() : nullptr;
-  if (!root || given_.file_name.isEmpty() || given_.password == given_.file_name) return true;
+  // A maker's partition has no place and never gets a password file.
+  if (!place_ || given_.file_name.isEmpty() || given_.password == given_.file_name) return true;
+  // A Keepvault whose root cannot be read keeps its old password: never answer that it changed.
+  rio_dir* root = place_->GetDir();
+  if (!root) {
+    return change ? Fail(texts::kKeepvaultPasswordNotChanged, Failure::kPasswordNotChanged)
+                  : Fail(texts::kKeepvaultFilesNotCopied, Failure::kFilesNotCopied);
+  }
 
   const std::u16string_view name = given_.file_name.View();
   const std::unique_ptr<rio_file> file = root->CreateFile(name, false);
