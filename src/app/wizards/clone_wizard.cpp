@@ -1,6 +1,7 @@
 #include "app/wizards/clone_wizard.h"
 
 #include <initializer_list>
+#include <utility>
 
 #include "app/disks/da_app.h"
 #include "app/disks/wizard_disk_items.h"
@@ -522,7 +523,9 @@ int CvCloneWizard::replan() {
 int CvCloneWizard::leavePage(int step) {
   const int current = getCurrent();
   bool cleared = false;
-  switch (LoopPage(current)) {
+  // A jump asks again for the step jumped to, but the step being left was left once already.
+  const bool again = std::exchange(redirected_, false);
+  switch (again ? -1 : LoopPage(current)) {
     case PAGE_FREE_SPACE:
       if (!checkFreeSpace()) return 0;
       break;
@@ -541,7 +544,7 @@ int CvCloneWizard::leavePage(int step) {
     default:
       break;
   }
-  switch (current) {
+  switch (again ? kWizardBeforeFirst : current) {
     case STEP_WELCOME:
       if (!startWizard()) return 0;
       break;
@@ -595,7 +598,7 @@ int CvCloneWizard::leavePage(int step) {
       break;
     case kResize:
     case kResizeOnly:
-      commitNewPartition(false);
+      if (!commitNewPartition(false)) return 0;
       break;
     default:
       break;
@@ -743,6 +746,7 @@ int CvCloneWizard::leavePage(int step) {
   }
   // A deletion queued for a step that is not entered goes again: another disk may be chosen.
   if (answer == 0 && cleared) undoToMark(kClearDiskMark);
+  redirected_ = answer < 0;
   return answer;
 }
 

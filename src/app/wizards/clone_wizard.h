@@ -84,6 +84,8 @@ class CvCloneWizard : public CvMoverWizard {
   int32_t resize_flag_ = 0;
   int manual_visits_ = 0;
   bool source_has_linux_ = false;
+  // The last leavePage answered a jump, which the frame asks about next.
+  bool redirected_ = false;
   CvWizardBaseSubitem* structure_error_icon_ = nullptr;
   CvWizardBaseSubitem* structure_error_text_ = nullptr;
   CvWizardBaseSubitem* manual_error_icon_ = nullptr;

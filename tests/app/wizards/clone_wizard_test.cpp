@@ -365,3 +365,44 @@ TEST_F(CloneWizardTest, ADiskFaultDuringTheCopySaysSoAndPowersOff) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CloneWizardTest, SizesSetByHandArePlannedProportionallyAndBackTakesThePlanBack) {
+  AddSource();
+  machine.AddBlankDisk(400 * kMiB);
+  Start();
+  Next();
+  ChooseRadio(1);
+  Next();
+  Next();
+  Next();
+  ASSERT_EQ(wizard->getCurrent(), 15);
+  Next();
+  ASSERT_EQ(wizard->getCurrent(), 41);
+  ChooseRadio(2);
+  Next();
+  ASSERT_EQ(wizard->getCurrent(), 44);
+  Screenshot("clone_manual_sizes");
+  ToggleCheck();
+  ASSERT_EQ(clone().resizeFlag(), 1);
+  Next();
+  ASSERT_EQ(wizard->getCurrent(), 45);
+  Screenshot("clone_choose_partition");
+  EXPECT_TRUE(wizard->nextButton()->isEnabled());
+  Back();
+  ASSERT_EQ(wizard->getCurrent(), 44);
+  ToggleCheck();
+  Next();
+  ASSERT_EQ(wizard->getCurrent(), 1);
+  const std::vector<DaId> pending = wizards_test::PendingOperations();
+  EXPECT_EQ(std::count(pending.begin(), pending.end(), DaId::copy_mbr), 1);
+  // Back from the sizes takes the whole plan back.
+  Back();
+  ASSERT_EQ(wizard->getCurrent(), 44);
+  Back();
+  ASSERT_EQ(wizard->getCurrent(), 41);
+  EXPECT_TRUE(wizards_test::PendingOperations().empty());
+}
+
+}  // namespace
