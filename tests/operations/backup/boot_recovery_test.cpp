@@ -50,16 +50,17 @@ Bytes Assemble(const support::TestMachine& machine, const std::string& body) {
   return support::ReadFile(binary);
 }
 
-// Waits for a key: F11 makes it say "K"; any other key, or none in half a minute of BIOS ticks,
-// makes it give up as a loader does. A test chooses by the key it types, so that a loaded host
-// that runs the guest late cannot make it miss a short window.
+// Says "W" and waits for a key: F11 makes it say "K"; any other key, or none in half a minute of
+// BIOS ticks, makes it give up as a loader does. A test types its key only once it has heard "W",
+// so that neither a short window nor keys typed while the BIOS sets up the keyboard decide.
 Bytes TestLoader(const support::TestMachine& machine) {
   const auto entry = [](const fat::LoaderEntry& at) {
     return ".org " + std::to_string(at.offset) + "; .word " + std::to_string(at.marker) + "\n";
   };
   return Assemble(machine,
                   entry(fat::kFat16LoaderEntry) + "jmp 0f\n" + entry(fat::kFat32LoaderEntry) + R"(
-    0: xor ax, ax; mov ds, ax; mov bx, [0x46C]
+    0: mov al, 'W'; out 0xE9, al; mov al, 10; out 0xE9, al
+       xor ax, ax; mov ds, ax; mov bx, [0x46C]
     1: mov ah, 0x11; int 0x16; jz 2f
        mov ah, 0x10; int 0x16; cmp ah, 0x85; je 3f
        jmp 5f
@@ -141,7 +142,7 @@ class BootRecovery : public ScriptTest {
   }
 
   // Boots the first disk of the closed machine; with `key`, types it every tenth of a second from
-  // power-on.
+  // power-on, for a boot sector that asks for any key.
   std::string Boot(const std::string& key = {}, std::vector<std::string>* screen = nullptr) {
     support::PcEmulator pc({.disks = {machine_.Image(0)}});
     std::optional<std::string> line;
@@ -151,6 +152,22 @@ class BootRecovery : public ScriptTest {
       line = pc.TryReadLine(std::chrono::milliseconds(key.empty() ? 60'000 : 100));
     }
     if (screen) *screen = pc.StopWithScreen();
+    return line.value_or("(nothing)");
+  }
+
+  // Boots the first disk of the closed machine up to the stand-in loader, then types `key` to it
+  // every tenth of a second; answers what the loader or the system said after "W", or "(no
+  // loader)" when the system spoke first.
+  std::string BootToLoader(const std::string& key) {
+    support::PcEmulator pc({.disks = {machine_.Image(0)}});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    std::optional<std::string> line = pc.TryReadLine(std::chrono::seconds(60));
+    if (line != "W") return line ? "(no loader) " + *line : "(nothing)";
+    line.reset();
+    while (!line && std::chrono::steady_clock::now() < deadline) {
+      pc.SendKey(key);
+      line = pc.TryReadLine(std::chrono::milliseconds(100));
+    }
     return line.value_or("(nothing)");
   }
 };
@@ -194,8 +211,8 @@ TEST_P(ActivatedKeepvault, StartsTheLoaderWithF11AndTheSystemWithout) {
   EXPECT_TRUE(std::equal(disks::kMbrBootCode.begin(), disks::kMbrBootCode.end(), mbr.begin()));
 
   Close();
-  EXPECT_EQ(Boot("ret"), "N");
-  EXPECT_EQ(Boot("f11"), "K");
+  EXPECT_EQ(BootToLoader("ret"), "N");
+  EXPECT_EQ(BootToLoader("f11"), "K");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -240,7 +257,7 @@ TEST_F(BootRecovery, TheMakersPartitionGetsTheProgramOfItsFatType) {
   ASSERT_TRUE(Activate(kWriteBoot | kOem)) << testing::PrintToString(Shown());
   EXPECT_EQ(fat::DetectOs(SectorAt(kService.start), false).kind, fat::OsKind::kOwnSecond);
   Close();
-  EXPECT_EQ(Boot("f11"), "K");
+  EXPECT_EQ(BootToLoader("f11"), "K");
 
   const Path volume = Scratch(machine_, "service.img");
   support::ExtractPartition(machine_.Image(0), kService, volume);
@@ -307,7 +324,7 @@ TEST_F(BootRecovery, MissingFilesAreCopiedFromAGivenSource) {
   const support::FileTree copied = support::ExtractTree(volume, VolumeType::kFat32);
   EXPECT_EQ(copied.at("f11.sys"), source.at("boot/rezeriv.sys"));
   EXPECT_EQ(copied.at("f11/kernel.dat"), source.at("boot/kernel.dat"));
-  EXPECT_EQ(Boot("f11"), "K");
+  EXPECT_EQ(BootToLoader("f11"), "K");
 }
 
 struct Refusal {
