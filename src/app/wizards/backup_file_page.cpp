@@ -260,6 +260,8 @@ bool CvBackupFilePage::checkAgainstSources(const CvBrowserItem& target) {
     }
   }
   if (!imaged) return true;
+  // Imaging locks the partition, and no volume here lets its own archive be written while it is
+  // read: such a target is refused, never offered with a warning.
   MessageBoxRequest::show(getDialog(), MessageBoxRequest::kError, UiString(texts::kTargetIsImaged));
   return false;
 }
