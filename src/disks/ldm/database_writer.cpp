@@ -11,6 +11,9 @@
 namespace Fdisk::Ldm {
 namespace {
 
+constexpr uint32_t kArea = kDatabaseArea;
+LDM_AREA_ERRORS
+
 // Keeps the first failure of several tries.
 void Keep(ErrorRef& first, ErrorRef error) {
   if (!first && error) first = std::move(error);

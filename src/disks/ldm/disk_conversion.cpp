@@ -13,6 +13,9 @@
 namespace Fdisk::Ldm {
 namespace {
 
+constexpr uint32_t kArea = kDatabaseArea;
+LDM_AREA_ERRORS
+
 constexpr uint32_t kLdmMbrType = 0x42;
 constexpr uint64_t kGptHeaderSector = 1;
 constexpr char kGptSignature[] = "EFI PART";

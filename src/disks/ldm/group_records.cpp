@@ -1,4 +1,5 @@
 #include "disks/ldm/group_records.h"
+#include "disks/ldm/ldm_errors.h"
 
 #include <algorithm>
 #include <cctype>
@@ -9,6 +10,9 @@
 
 namespace Fdisk::Ldm {
 namespace {
+
+constexpr uint32_t kArea = kDatabaseArea;
+LDM_AREA_ERRORS
 
 // The first "<format with n>" that no record bears, n from 1.
 template <typename Format>

@@ -2,6 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <source_location>
+
+#include "runtime/base/error.h"
 
 namespace Fdisk::Ldm {
 
@@ -34,4 +37,28 @@ enum class LdmError : uint32_t {
   kNoSuchPlex = 0x101B62,
 };
 
+// The places of the dynamic-disk code's failures: the high half of a location names the source
+// area, the same for every failure of it, and the low half the line and column of the site.
+inline constexpr uint32_t kDriverArea = 0x59C18E89;
+inline constexpr uint32_t kDatabaseArea = 0xC3EEF66B;
+inline constexpr uint32_t kVolumeIoArea = 0x09CD2C84;
+
+constexpr ErrorLocation AreaSite(uint32_t area, const std::source_location& place) {
+  return ErrorLocation(uint64_t{area} << 32 | uint64_t{place.line()} << 8 |
+                       (place.column() & 0xFF));
+}
+
 }  // namespace Fdisk::Ldm
+
+// Included in a source file after its kArea is defined, these make every failure the file builds
+// carry the area's places.
+#define LDM_AREA_ERRORS                                                                          \
+  template <typename Code>                                                                       \
+  ErrorRef make_error(Code code, std::source_location place = std::source_location::current()) { \
+    return ::make_error(ErrorOrigin(code, ::Fdisk::Ldm::AreaSite(kArea, place)));                \
+  }                                                                                              \
+  template <typename Code>                                                                       \
+  ErrorRef make_error_text(Code code, const char* text,                                          \
+                           std::source_location place = std::source_location::current()) {       \
+    return ::make_error_text(ErrorOrigin(code, ::Fdisk::Ldm::AreaSite(kArea, place)), text);     \
+  }

@@ -13,6 +13,9 @@
 namespace Fdisk::Ldm {
 namespace {
 
+constexpr uint32_t kArea = kVolumeIoArea;
+LDM_AREA_ERRORS
+
 constexpr uint32_t kDynamicDisk = 3;
 constexpr uint32_t kStalePlex = 1;
 

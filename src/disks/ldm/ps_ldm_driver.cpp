@@ -1,4 +1,5 @@
 #include "disks/ldm/ps_ldm_driver.h"
+#include "disks/ldm/ldm_errors.h"
 
 #include "disks/ldm/database_writer.h"
 #include "disks/ldm/ldm_trace.h"
@@ -9,6 +10,9 @@
 
 namespace Fdisk {
 namespace {
+
+constexpr uint32_t kArea = Ldm::kDriverArea;
+LDM_AREA_ERRORS
 
 class Classify : public LocationVisitor {
  public:

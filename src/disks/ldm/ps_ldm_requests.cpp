@@ -14,6 +14,9 @@
 namespace Fdisk {
 namespace {
 
+constexpr uint32_t kArea = Ldm::kDriverArea;
+LDM_AREA_ERRORS
+
 using Ldm::LdmTrace;
 
 [[noreturn]] void Throw(ErrorRef error) { throw Fdisk::Error(std::move(error)); }
@@ -144,13 +147,14 @@ IdResult PSLdmDriver::CreatePortion(const NamedVars::VarContainer& request) {
       LdmTrace("BREAK MIRROR: start");
       if (!request.Has(keys::portion)) {
         LdmTrace("BREAK MIRROR: portion variable not present");
-        throw Common::Error(NamedVars::ErrorCode::kRequiredMissing, "portion variable not present");
+        throw Common::Error(make_error_text(NamedVars::ErrorCode::kRequiredMissing,
+                                            "portion variable not present"));
       }
       const ObjectId portion = request.Get(keys::portion);
       new_id = portion;
       if (!head_.contains(portion)) {
         LdmTrace("BREAK MIRROR: portion not found");
-        throw Common::Error(ErrorCode::kNoVolume, "portion not found");
+        throw Common::Error(make_error_text(ErrorCode::kNoVolume, "portion not found"));
       }
       const VolumeOfPortion found = FindVolumeOfPortion(portion);
       group = found.group;

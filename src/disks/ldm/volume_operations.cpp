@@ -14,21 +14,27 @@
 namespace Fdisk::Ldm {
 namespace {
 
+constexpr uint32_t kArea = kDatabaseArea;
+LDM_AREA_ERRORS
+
 constexpr char kActive[] = "ACTIVE";
 constexpr uint32_t kDiskFlagPlaceholder = 0x214;
 constexpr uint32_t kDiskFlagImported = 0x200;
 
-ErrorRef Fail(LdmError code, const char* trace, const char* text) {
+ErrorRef Fail(LdmError code, const char* trace, const char* text,
+              std::source_location place = std::source_location::current()) {
   LdmTrace("%s", trace);
-  return text ? make_error_text(code, text) : make_error(code);
+  return text ? make_error_text(code, text, place) : make_error(code, place);
 }
 
 // A failure whose trace names the record or disk it is about.
-ErrorRef FailAt(LdmError code, const char* text, const char* format, uint64_t rid)
+ErrorRef FailAt(LdmError code, const char* text, const char* format, uint64_t rid,
+                std::source_location place = std::source_location::current())
     __attribute__((format(printf, 3, 0)));
-ErrorRef FailAt(LdmError code, const char* text, const char* format, uint64_t rid) {
+ErrorRef FailAt(LdmError code, const char* text, const char* format, uint64_t rid,
+                std::source_location place) {
   LdmTrace(format, static_cast<unsigned>(rid));
-  return make_error_text(code, text);
+  return make_error_text(code, text, place);
 }
 
 bool IsDynamicKind(DiskType type) {
@@ -397,8 +403,9 @@ ErrorRef CreateVolume(LdmDiskGroup& group, LdmVolType type, uint64_t size, uint3
                                 : type == LdmVolType::Raid01 ? n / 2
                                                              : 1;
   const uint64_t column = RowColumnSize(size, data_columns, stripe);
-  const auto no_space = [](const char* trace, const char* text) {
-    return Fail(LdmError::kNoSpace, trace, text);
+  const auto no_space = [](const char* trace, const char* text,
+                           std::source_location place = std::source_location::current()) {
+    return Fail(LdmError::kNoSpace, trace, text, place);
   };
   switch (type) {
     case LdmVolType::SimpleRestricted: {
@@ -644,8 +651,9 @@ ErrorRef GrowVolume(LdmDiskGroup& group, LdmRecord& volume, uint64_t new_size,
   }
   const std::vector<LdmRecord*> plexes = group.Children(volume);
   LdmRecord& first = *plexes.front();
-  const auto no_space = [](const char* trace, const char* text) {
-    return Fail(LdmError::kNoSpace, trace, text);
+  const auto no_space = [](const char* trace, const char* text,
+                           std::source_location place = std::source_location::current()) {
+    return Fail(LdmError::kNoSpace, trace, text, place);
   };
 
   // Every check comes before the first change.

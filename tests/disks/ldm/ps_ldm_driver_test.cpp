@@ -1639,3 +1639,32 @@ TEST(LdmProfile, TimesTheRequestsAtTheirPlaces) {
 
 }  // namespace
 }  // namespace Fdisk
+
+namespace Fdisk {
+namespace {
+
+// Failures name their source area in the high half of their location and their site in the low
+// half: two refusals of the volume operations differ, and the driver's own failures have theirs.
+TEST(LdmErrorPlaces, TagEachFailureWithItsAreaAndSite) {
+  support::ScratchDir folder;
+  support::OutputOf({"python3", LDM_GROUP_SCRIPT, "--out", folder.path().string()});
+  MemoryGroup group(folder);
+  Ldm::LdmDiskGroup& dg = *group.ldm.GetComputer().Groups.front();
+  Ldm::LdmRecord& simple = *group.Entry("Volume1").Record;
+  const ErrorRef shrink = Ldm::ShrinkVolume(dg, simple, 4096);
+  ASSERT_TRUE(shrink);
+  const Ldm::LdmSpaceRequest far{0xDEAD, 100, 0};
+  const ErrorRef add = Ldm::AddMirror(dg, simple, {&far, 1}, nullptr);
+  ASSERT_TRUE(add);
+  EXPECT_EQ(shrink.Location() >> 32, 0xC3EEF66Bu);
+  EXPECT_EQ(add.Location() >> 32, 0xC3EEF66Bu);
+  EXPECT_NE(shrink.Location(), add.Location());
+  NamedVars::VarContainer request;
+  request.Set(keys::portion, ObjectId(0x7777));
+  const ErrorRef unknown = group.ldm.ChangePortion(request);
+  ASSERT_TRUE(unknown);
+  EXPECT_EQ(unknown.Location() >> 32, 0x59C18E89u);
+}
+
+}  // namespace
+}  // namespace Fdisk
