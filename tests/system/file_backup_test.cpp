@@ -72,7 +72,8 @@ TEST_F(FileBackup, SkipsTheFileThatCannotBeReadAndBacksUpTheRest) {
   EXPECT_THAT(result.err.substr(list), HasSubstr("\n  " + question));
   EXPECT_THAT(result.err, HasSubstr("пропущено файлов и папок: 1."));
 
-  // What the archive holds comes back whole.
+  // What the archive holds is whole, and comes back so.
+  EXPECT_TRUE(Succeeded(Check()));
   static constexpr PartitionEntry kTarget = {2048, 40960, 0x06};
   const Path target = NewDisk(24 * kMiB, {{kTarget, VolumeType::kFat16, {}}});
   ASSERT_TRUE(
