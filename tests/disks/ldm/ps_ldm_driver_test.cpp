@@ -1112,6 +1112,58 @@ TEST_F(LdmConversion, ImportsADiskOfAForeignGroupWithItsVolumes) {
   EXPECT_EQ(ReadVolume(Named("Volume3")), Pattern(1, 2048));
   const std::string shown = support::OutputOf(LdmTool({"show", "volume", kGroupGuid, "Volume3"}));
   EXPECT_NE(shown.find("\"size\" : 2048"), std::string::npos) << shown;
+
+  // The second foreign disk got a placeholder record; importing it later takes that record over
+  // and brings no volume twice.
+  std::map<std::string, uint64_t> before;
+  size_t unhealthy = 0;
+  for (const auto& entry : ldm_->GetComputer().Volumes) {
+    if (entry.Group->DgGuid != kGroupGuid) continue;
+    before[entry.Name] = entry.VolSize;
+    unhealthy += entry.VolState != Ldm::LdmVolState::Healthy;
+  }
+  // The spanned, striped and mirrored ones lack the second disk, the RAID-5 one two of its disks.
+  EXPECT_EQ(unhealthy, 4u);
+  const PortionMap second = PortionsOf(ldm_->GetPortions(), ObjectId(104),
+                                       [](const PSPortion& p) { return p.IsReserved(); });
+  ASSERT_TRUE(Succeeded(ldm_->Deploy(*factory_, RawOf(ObjectId(104)), second, deploy)));
+  Process();
+  const Ldm::LdmDiskGroup* target = nullptr;
+  for (const auto& group : ldm_->GetComputer().Groups) {
+    if (group->DgGuid == kGroupGuid) target = group.get();
+  }
+  ASSERT_NE(target, nullptr);
+  // Three own disks, the first import and two placeholders, one of which is now the disk's.
+  size_t disk_records = 0, placeholders = 0;
+  for (const auto& record : target->Records) {
+    if (record->Type != Ldm::RecordType::kDisk) continue;
+    ++disk_records;
+    placeholders += record->Disk.DiskFlags == 0x214;
+  }
+  EXPECT_EQ(disk_records, 6u);
+  EXPECT_EQ(placeholders, 1u);
+  std::set<ObjectId> members;
+  for (const Ldm::LdmDisk* disk : target->Disks) members.insert(disk->id);
+  EXPECT_TRUE(members.contains(ObjectId(104)));
+  std::map<std::string, uint64_t> after;
+  std::map<std::string, Ldm::LdmVolState> states;
+  for (const auto& entry : ldm_->GetComputer().Volumes) {
+    if (entry.Group->DgGuid != kGroupGuid) continue;
+    after[entry.Name] = entry.VolSize;
+    states[entry.Name] = entry.VolState;
+  }
+  EXPECT_EQ(after, before);
+  const std::string group = support::OutputOf(LdmTool({"show", "diskgroup", kGroupGuid}));
+  for (const auto& [name, size] : after) {
+    EXPECT_NE(group.find("\"" + name + "\""), std::string::npos) << name << group;
+  }
+  // Only the RAID-5 volume still lacks a disk, the third foreign one.
+  for (const auto& [name, state] : states) {
+    EXPECT_EQ(state,
+              name == "Raid1" ? Ldm::LdmVolState::FailedRedundancy : Ldm::LdmVolState::Healthy)
+        << name;
+  }
+  EXPECT_NE(group.find("\"disks\""), std::string::npos);
 }
 
 }  // namespace
