@@ -224,6 +224,7 @@ ErrorRef DetectDiskType(LdmDisk& disk, const PortionMap& lower_layer) {
     return NoError;
   }
   LdmTrace(disk.IsGpt ? "Look like GPT Dynamic disk" : "Look like MBR Dynamic disk");
+  LdmTrace("Look like dynamic disk");
   if (disk.IsGpt && !InsideDisk(disk, disk.PrivStart, disk.PrivLen)) {
     disk.Type = DiskType::DynamicCorrupted;
     return make_error(LdmError::kCorrupted);

@@ -471,8 +471,18 @@ ErrorRef CreateVolume(LdmDiskGroup& group, LdmVolType type, uint64_t size, uint3
                       "Can't create RAID-5 volume on stalled disk");
         }
         if (GetTotalFreeSpace(*disk) < need) {
-          return no_space("CreateVolume: space allocation - not enough free space on disk",
-                          "Not enough free disk space on one of selected disks");
+          const char* trace =
+              type == LdmVolType::Striped
+                  ? "CreateVolume: space allocation - disk have less free space, that need for "
+                    "striped volume with selected size"
+              : type == LdmVolType::Raid01
+                  ? "CreateVolume: space allocation - not enough free space on one of disks for "
+                    "RAID0+1 stripe for selected volume size"
+              : IsParity(type)
+                  ? "CreateVolume: space allocation - not enough free space on one of disks for "
+                    "RAID-5 stripe for selected volume size"
+                  : "CreateVolume: space allocation - not enough free space on disk";
+          return no_space(trace, "Not enough free disk space on one of selected disks");
         }
       }
       break;
@@ -710,7 +720,12 @@ ErrorRef GrowVolume(LdmDiskGroup& group, LdmRecord& volume, uint64_t new_size,
                         "can't grow RAID-5 volume on stalled disk");
           }
           if (GetTotalFreeSpace(*disk) < need) {
-            return no_space("GrowVolume: No space on disk", "Not enough free space on disk");
+            if (type == LdmVolType::Raid01) {
+              return FailAt(LdmError::kNoSpace, "No enough free space",
+                            "GrowVolume: No space on disk with RID=%x", disk->DiskRID);
+            }
+            return FailAt(LdmError::kNoSpace, "Not enough free space on disk",
+                          "GrowVolume: No space on disk with RID = %x", disk->DiskRID);
           }
         }
       }
@@ -752,7 +767,8 @@ ErrorRef GrowVolume(LdmDiskGroup& group, LdmRecord& volume, uint64_t new_size,
                         "Can't grow Mirrored volume on stalled disk");
           }
           if (GetTotalFreeSpace(*disk) < entry.Size) {
-            return no_space("GrowVolume: No space on disk", "Not enough free space on disk");
+            return FailAt(LdmError::kNoSpace, "Not enough free space on disk",
+                          "GrowVolume: No space on disk with rid=%x", entry.DiskRid);
           }
           total += entry.Size;
         }
