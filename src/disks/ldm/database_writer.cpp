@@ -335,6 +335,9 @@ ErrorRef ReplicateDB(LdmDiskGroup& group, LdmDisk& target) {
   if (primary == nullptr || !primary->Head || !group.VmdbImage) {
     return make_error(LdmError::kBadSignature);
   }
+  // Model disks take locks as no-ops; the steps stay traced.
+  LdmTrace("ReplicateDB: Lock Target ldisk");
+  LdmTrace("ReplicateDB: Lock Primary ldisk");
   const uint64_t transfer = std::min(primary->ConfigSize, target.ConfigSize);
   LdmTrace("ReplicateDB: TransferLen = %x", static_cast<unsigned>(transfer));
   Bytes area(transfer * kSectorSize);
@@ -367,6 +370,8 @@ ErrorRef ReplicateDB(LdmDiskGroup& group, LdmDisk& target) {
   LdmTrace("ReplicateDB: Update Disk Timestamp");
   ErrorRef first = StampDisk(target, primary->Head->sequence, GetMaxLogComId(group));
   target.VmdbTimestamp = primary->VmdbTimestamp;
+  LdmTrace("ReplicateDB: Unlock Primary Disk");
+  LdmTrace("ReplicateDB: Unlock Target Disk");
   return first;
 }
 

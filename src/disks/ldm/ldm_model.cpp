@@ -640,6 +640,7 @@ void LinkRecords(LdmDiskGroup& group, LdmComputer& computer) {
   uint64_t max_rid = 0;
   for (const auto& record : group.Records) max_rid = std::max(max_rid, record->RID);
   group.NextRid = max_rid + 1;
+  LdmTrace("Next Database RID = %x", static_cast<unsigned>(group.NextRid));
 }
 
 }  // namespace
@@ -685,6 +686,9 @@ void LdmInit(const std::vector<PresentDisk>& disks, const PortionMap& lower_laye
     group->Disks.insert(group->Disks.begin(), disk.get());
   }
   for (const auto& group : computer.Groups) {
+    LdmTrace("Default Dg DB Timestamp = %x", static_cast<unsigned>(group->DbTimestamp));
+    LdmTrace("--------------------------");
+    LdmTrace("Scan Dg = '%s'", group->DgName.c_str());
     for (LdmDisk* disk : group->Disks) {
       LdmTrace("Scan Disk = '%s'", disk->DiskGuid.c_str());
       (void)ValidateDatabase(*disk);
