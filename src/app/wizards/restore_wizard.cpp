@@ -77,8 +77,6 @@ constexpr int kMailAccountsType = 144;
 // The media kinds of a local hard disk, where a resize of the restored partitions is the rule.
 constexpr int32_t kLocalDiskMedia = 131;
 constexpr int32_t kLocalDiskMedia2 = 132;
-constexpr char16_t kBatchName[] = u"RestoreImage";
-constexpr char16_t kCheckBatchName[] = u"CheckBackupArchiveBefore";
 
 // The help topics of the pages.
 constexpr int kHelpArchive = 100100;
@@ -1223,7 +1221,6 @@ bool CvRestoreSubwizard::applySettings() {
     applyArchiveLocation(check.get());
     check->SetPassword(toString(password().password));
     const auto stage = Processor::CreateBatchStage(Processor::Query<Processor::Interface>(check));
-    stage->SetName(kCheckBatchName);
     stage->AppendOperation(Processor::Query<Processor::Operation>(check));
     batch->Append(stage);
   }
@@ -1238,7 +1235,7 @@ bool CvRestoreSubwizard::applySettings() {
   }
   const auto operation = Processor::Query<Processor::Operation>(restore);
   const auto stage = Processor::CreateBatchStage(Processor::Query<Processor::Interface>(restore));
-  stage->SetName(kBatchName);
+  // The stages stay unnamed: a name would head the summary in place of their steps.
   stage->AppendOperation(operation);
   batch->Append(stage);
   return true;
