@@ -115,18 +115,36 @@ bool HasColumns(const LdmRecord& plex) {
 
 // Subdisks on the disk for `size` sectors from `offset` of the plex's (or column's) address
 // space, each on the best-fitting free extent.
+// How an operation traces and names the failures of the pieces it makes.
+struct PieceFailures {
+  const char* no_record = "Can't find disk record for Rid = %x";
+  const char* no_space = "Free space not found";
+  const char* no_space_text = "Free space not found";
+};
+
+constexpr PieceFailures kCreateFailures{
+    "CreateVolume - internal - Can't find disk record for Rid = %x",
+    "CreateVolume - internal - Free space not found"};
+constexpr PieceFailures kCreateRedundantFailures{
+    "CreateVolume - internal - Can't find disk record for Rid = %x",
+    "CreateVolume - internal - Free space not found", "No free space found"};
+constexpr PieceFailures kAddMirrorFailures{
+    "AddMirror: can't retrive disk record for disk with rid = %x",
+    "AddMirror: free space not found"};
+
 ErrorRef MakePieces(LdmDiskGroup& group, LdmRecord& plex, LdmDisk& disk, uint64_t size,
-                    uint64_t& offset, uint32_t column, uint32_t sd_flags) {
+                    uint64_t& offset, uint32_t column, uint32_t sd_flags,
+                    const PieceFailures& failures = {}) {
   LdmRecord* disk_record = group.FindRecordByRid(disk.DiskRID, RecordType::kDisk);
   if (disk_record == nullptr) {
-    LdmTrace("Can't find disk record for Rid = %x", static_cast<unsigned>(disk.DiskRID));
+    LdmTrace(failures.no_record, static_cast<unsigned>(disk.DiskRID));
     return make_error_text(ErrorCode::kNoDisk, "No such disk in LDM database");
   }
   while (size != 0) {
     GetLdmFreeSpaces(disk);
     const Extent* extent = FindBestFreeExtent(disk, size);
     if (extent == nullptr || extent->Length == 0) {
-      return Fail(LdmError::kFreeSpaceNotFound, "Free space not found", "Free space not found");
+      return Fail(LdmError::kFreeSpaceNotFound, failures.no_space, failures.no_space_text);
     }
     const uint64_t piece = std::min(extent->Length, size);
     auto made = std::make_unique<LdmRecord>();
@@ -502,7 +520,11 @@ ErrorRef CreateVolume(LdmDiskGroup& group, LdmVolType type, uint64_t size, uint3
     case LdmVolType::Simple: {
       LdmRecord& plex = NewPlex(group, volume, PlexLayout::kConcatenated, 0, 0);
       uint64_t offset = 0;
-      if (ErrorRef error = MakePieces(group, plex, *disks[0], size, offset, 0, 0)) {
+      if (ErrorRef error = MakePieces(
+              group, plex, *disks[0], size, offset, 0, 0,
+              {"CreateVolume - internal - Can't find Disk Record for Rid = %x",
+               type == LdmVolType::Simple ? "CreateVolume - internal - free space not found on disk"
+                                          : "CreateVolume - internal - Free space not found"})) {
         return fail(error);
       }
       plex.Plex.LogComId = DrawLogComId(group);
@@ -512,7 +534,8 @@ ErrorRef CreateVolume(LdmDiskGroup& group, LdmVolType type, uint64_t size, uint3
       LdmRecord& plex = NewPlex(group, volume, PlexLayout::kConcatenated, 0, 0);
       uint64_t offset = 0;
       for (size_t i = 0; i < n; ++i) {
-        if (ErrorRef error = MakePieces(group, plex, *disks[i], list[i].Size, offset, 0, 0)) {
+        if (ErrorRef error =
+                MakePieces(group, plex, *disks[i], list[i].Size, offset, 0, 0, kCreateFailures)) {
           return fail(error);
         }
       }
@@ -528,7 +551,8 @@ ErrorRef CreateVolume(LdmDiskGroup& group, LdmVolType type, uint64_t size, uint3
       for (size_t i = 0; i < n; ++i) {
         uint64_t offset = 0;
         if (ErrorRef error =
-                MakePieces(group, plex, *disks[i], column, offset, static_cast<uint32_t>(i), 0)) {
+                MakePieces(group, plex, *disks[i], column, offset, static_cast<uint32_t>(i), 0,
+                           IsParity(type) ? kCreateRedundantFailures : kCreateFailures)) {
           return fail(error);
         }
       }
@@ -542,7 +566,8 @@ ErrorRef CreateVolume(LdmDiskGroup& group, LdmVolType type, uint64_t size, uint3
         // Only the first plex holds the volume's data until the others are copied from it.
         if (i != 0) plex.Plex.PlxFlags |= kPlxFlagStale;
         uint64_t offset = 0;
-        if (ErrorRef error = MakePieces(group, plex, *disks[i], size, offset, 0, 0)) {
+        if (ErrorRef error =
+                MakePieces(group, plex, *disks[i], size, offset, 0, 0, kCreateRedundantFailures)) {
           return fail(error);
         }
         plex.Plex.LogComId = DrawLogComId(group);
@@ -557,7 +582,7 @@ ErrorRef CreateVolume(LdmDiskGroup& group, LdmVolType type, uint64_t size, uint3
         for (size_t c = 0; c < columns; ++c) {
           uint64_t offset = 0;
           if (ErrorRef error = MakePieces(group, plex, *disks[m * columns + c], column, offset,
-                                          static_cast<uint32_t>(c), 0)) {
+                                          static_cast<uint32_t>(c), 0, kCreateRedundantFailures)) {
             return fail(error);
           }
         }
@@ -837,7 +862,9 @@ ErrorRef GrowVolume(LdmDiskGroup& group, LdmRecord& volume, uint64_t new_size,
             "Grow Volume: not allow to grow restricted simple volume on other disk", keep_type));
       }
       if (delta != 0) {
-        if (ErrorRef error = MakePieces(group, first, disk, delta, offset, 0, 0)) {
+        if (ErrorRef error = MakePieces(group, first, disk, delta, offset, 0, 0,
+                                        {.no_space = "GrowVolume: no free space found",
+                                         .no_space_text = "No free space found"})) {
           return fail(error);
         }
       }
@@ -872,7 +899,12 @@ ErrorRef GrowVolume(LdmDiskGroup& group, LdmRecord& volume, uint64_t new_size,
             }
           }
           if (need != 0) {
-            if (ErrorRef error = MakePieces(group, *plex, disk, need, length, c, 0)) {
+            if (ErrorRef error = MakePieces(
+                    group, *plex, disk, need, length, c, 0,
+                    type == LdmVolType::Raid01
+                        ? PieceFailures{.no_space = "GrowVolume: internal - free space not found"}
+                        : PieceFailures{.no_space = "GrowVolume: No Free space found",
+                                        .no_space_text = "No free space found"})) {
               return fail(error);
             }
           }
@@ -896,7 +928,9 @@ ErrorRef GrowVolume(LdmDiskGroup& group, LdmRecord& volume, uint64_t new_size,
           if (entry.Word != number || need == 0) continue;
           LdmDisk& disk = *group.DiskOfRid(entry.DiskRid);
           const uint64_t asked = std::min(entry.Size, need);
-          if (ErrorRef error = MakePieces(group, plex, disk, asked, offset, 0, 0)) {
+          if (ErrorRef error =
+                  MakePieces(group, plex, disk, asked, offset, 0, 0,
+                             {.no_space = "GrowVolume: internal error - Free space not found"})) {
             return fail(error);
           }
           need -= asked;
@@ -985,8 +1019,8 @@ ErrorRef AddMirror(LdmDiskGroup& group, LdmRecord& volume, std::span<const LdmSp
   if (striped) {
     for (uint32_t c = 0; c < columns; ++c) {
       uint64_t offset = 0;
-      if (ErrorRef error =
-              MakePieces(group, plex, *group.DiskOfRid(list[c].DiskRid), extent, offset, c, 0)) {
+      if (ErrorRef error = MakePieces(group, plex, *group.DiskOfRid(list[c].DiskRid), extent,
+                                      offset, c, 0, kAddMirrorFailures)) {
         RollbackVolumeChange(group);
         return error;
       }
@@ -996,8 +1030,8 @@ ErrorRef AddMirror(LdmDiskGroup& group, LdmRecord& volume, std::span<const LdmSp
     for (const LdmSpaceRequest& entry : list) {
       if (offset >= extent) break;
       const uint64_t piece = std::min(entry.Size, extent - offset);
-      if (ErrorRef error =
-              MakePieces(group, plex, *group.DiskOfRid(entry.DiskRid), piece, offset, 0, 0)) {
+      if (ErrorRef error = MakePieces(group, plex, *group.DiskOfRid(entry.DiskRid), piece, offset,
+                                      0, 0, kAddMirrorFailures)) {
         RollbackVolumeChange(group);
         return error;
       }
