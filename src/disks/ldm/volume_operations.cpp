@@ -714,7 +714,10 @@ ErrorRef GrowVolume(LdmDiskGroup& group, LdmRecord& volume, uint64_t new_size,
     case LdmVolType::Raid5:
     case LdmVolType::StripeSetWithParity:
     case LdmVolType::Raid01: {
+      const bool mirrored_stripes = type == LdmVolType::Raid01;
+      if (mirrored_stripes) LdmTrace("GrowVolume: RAID0+1");
       for (const LdmRecord* plex : plexes) {
+        if (mirrored_stripes) LdmTrace("GrowVolume: Scan Plex rid=%d", static_cast<int>(plex->RID));
         const uint64_t columns = plex->Plex.NumCol;
         const uint64_t data = IsParity(type) ? columns - 1 : columns;
         // Whole rows, as creation makes them, so every sector of the volume maps into a column.
@@ -732,7 +735,9 @@ ErrorRef GrowVolume(LdmDiskGroup& group, LdmRecord& volume, uint64_t new_size,
                           "GrowVolume: Required disk with RID=%x not found in params",
                           disk->DiskRID);
           }
+          if (mirrored_stripes) LdmTrace("DiskRid = %x", static_cast<unsigned>(disk->DiskRID));
           GetLdmFreeSpaces(*disk);
+          if (mirrored_stripes) LdmTrace("GetLdmFreeSpaces() ok");
           const uint64_t length = ColumnLength(group, *plex, c);
           const uint64_t need = target > length ? target - length : 0;
           if (type != LdmVolType::Striped && disk->Type == DiskType::DynamicStalled) {
@@ -809,6 +814,10 @@ ErrorRef GrowVolume(LdmDiskGroup& group, LdmRecord& volume, uint64_t new_size,
       return Fail(LdmError::kInvalidVolumeLayout, "GrowVolume - invalid volume type", nullptr);
   }
 
+  if (type == LdmVolType::Raid01) {
+    LdmTrace("GrowVolume: free space check ok");
+    LdmTrace("GrowVolume: Create partitions");
+  }
   BeginVolumeChange(group, &volume);
   auto fail = [&](ErrorRef error) {
     RollbackVolumeChange(group);
