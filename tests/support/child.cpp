@@ -66,8 +66,8 @@ std::optional<std::string> Child::TryReadLine(std::chrono::milliseconds timeout)
   }
 }
 
-void Child::WaitFor(const std::string& line) {
-  while (ReadLine() != line) {
+void Child::WaitFor(const std::string& line, std::chrono::milliseconds timeout) {
+  while (ReadLine(timeout) != line) {
   }
 }
 

@@ -26,8 +26,11 @@ class Child {
   std::string ReadLine(std::chrono::milliseconds timeout = std::chrono::seconds(20));
   // The next line, or none when the program ended or said nothing more in time.
   std::optional<std::string> TryReadLine(std::chrono::milliseconds timeout);
-  // Reads lines until this one.
-  void WaitFor(const std::string& line);
+  // Reads lines until this one; throws when the program stays silent for `timeout`. The wait is
+  // long because a program on a loaded machine may take long over one step, and waiting costs
+  // nothing when the line comes.
+  void WaitFor(const std::string& line,
+               std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
   // The exit status, or 128 + the signal that ended it; throws when the program keeps running.
   int Wait(std::chrono::seconds timeout = std::chrono::seconds(20));
