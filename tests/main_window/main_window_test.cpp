@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -27,6 +28,16 @@
 namespace {
 
 using namespace std::chrono_literals;
+
+// The video library's X11 input reads a string it did not end when xdotool maps a letter to a
+// spare key code; the address checker of every program started here drops its reports from inside
+// that library, and only those.
+const bool kHostSuppressions = [] {
+  const char* given = std::getenv("ASAN_OPTIONS");
+  const std::string options =
+      (given ? std::string(given) + ":" : std::string()) + "suppressions=" HOST_SUPPRESSIONS;
+  return setenv("ASAN_OPTIONS", options.c_str(), 1) == 0;
+}();
 
 using support::Child;
 
