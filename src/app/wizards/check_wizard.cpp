@@ -1,5 +1,6 @@
 #include "app/wizards/check_wizard.h"
 
+#include "app/wizards/archive_choice_pages.h"
 #include "app/wizards/archive_password_pages.h"
 #include "app/wizards/backup_file_page.h"
 #include "app/wizards/backup_place_browser.h"
@@ -26,16 +27,13 @@ namespace {
 constexpr uint32_t kWelcomeFlags = PAGE_VERTICAL | PAGE_WELCOME;
 constexpr uint32_t kOwnWelcomeFlags = kWelcomeFlags | PAGE_KEEP;
 constexpr uint32_t kSummaryFlags = 0x20011;
-constexpr uint32_t kChoicePageFlags = 0x80000;
 constexpr uint32_t kGreetingOptions = 0x100C00;
 constexpr uint32_t kClosingRowOptions = 0x400;
 constexpr uint32_t kClosingTextOptions = 0x100400;
 constexpr uint32_t kSummaryItemOptions = 0x3C00;
 // The options of the archive page: the remembered file, the file must exist, the type box and
 // the preview.
-constexpr uint32_t kArchivePageOptions = 0x609;
 // The Keepvault's password page also offers the secret question.
-constexpr uint32_t kKeepvaultPasswordMode = ARCHIVE_PASSWORD_EXISTING | PASSWORD_QUESTION;
 // The pictures are read by name; their clear pixels are black.
 constexpr uint32_t kPictureOptions = IMAGE_ALPHA | IMAGE_OPAQUE;
 constexpr UiColor kTransparent = UiColor(0xFF000000);
@@ -76,33 +74,14 @@ CvCheckSubwizard::CvCheckSubwizard(UiWindow* owner, uint32_t options,
     addPage(summary);
   }
 
-  CvWizardPageRecord archive;
-  archive.id = kArchivePage;
-  archive.flags = kChoicePageFlags;
-  archive.title = UiString(texts::kChooseArchiveTitle);
-  archive.description = UiString(texts::kChooseArchiveDescription);
-  archive.helpContext = kHelpArchivePage;
-  CvBackupFilePage::initRecord(archive, fileBrowser(), kArchivePageOptions);
-  addPage(archive);
-
-  CvWizardPageRecord protection;
-  protection.id = kArchivePasswordPage;
-  protection.flags = kChoicePageFlags;
-  protection.title = UiString(texts::kArchiveProtectionTitle);
-  protection.description = UiString(texts::kArchiveNoAccess);
-  protection.helpContext = kHelpPassword;
-  CvArchivePasswordPage::describe(protection, &password(), ARCHIVE_PASSWORD_EXISTING);
-  addPage(protection);
-
-  CvWizardPageRecord keepvault;
-  keepvault.id = kKeepvaultPasswordPage;
-  keepvault.flags = kChoicePageFlags;
-  keepvault.title = UiString(texts::kKeepvaultProtectionTitle);
-  keepvault.description = UiString(texts::kKeepvaultIsProtected);
-  keepvault.helpContext = kHelpPassword;
-  CvArchivePasswordPage::describe(keepvault, &password(), kKeepvaultPasswordMode,
-                                  &CvArchiveKPVPasswordPage::metaClass);
-  addPage(keepvault);
+  cvAddArchiveChoicePages(*this, {.archive_title = UiString(texts::kChooseArchiveTitle),
+                                  .archive_description = UiString(texts::kChooseArchiveDescription),
+                                  .archive_help = kHelpArchivePage,
+                                  .password_title = UiString(texts::kArchiveProtectionTitle),
+                                  .password_description = UiString(texts::kArchiveNoAccess),
+                                  .password_help = kHelpPassword,
+                                  .keepvault_page = kKeepvaultPasswordPage,
+                                  .keepvault_help = kHelpPassword});
 }
 
 CvCheckSubwizard::~CvCheckSubwizard() = default;

@@ -8,6 +8,7 @@
 #include "app/disks/select_page.h"
 #include "app/disks/wizard_disk_items.h"
 #include "app/shell/quillon_app.h"
+#include "app/wizards/archive_choice_pages.h"
 #include "app/wizards/archive_password_pages.h"
 #include "app/wizards/archive_restore_file_browser.h"
 #include "app/wizards/backup_file_page.h"
@@ -57,14 +58,11 @@ Widget* findChild(UiWindow* parent) {
 
 constexpr uint32_t kWelcomeFlags = PAGE_VERTICAL | PAGE_WELCOME;
 constexpr uint32_t kOwnWelcomeFlags = kWelcomeFlags | PAGE_KEEP;
-constexpr uint32_t kChoicePageFlags = 0x80000;
 constexpr uint32_t kGreetingOptions = 0x100C00;
 constexpr uint32_t kClosingRowOptions = 0x400;
 constexpr uint32_t kClosingTextOptions = 0x100400;
 constexpr uint32_t kIntroOptions = 0x100C00;
 constexpr uint32_t kDescriptionOptions = 0x3C03;
-constexpr uint32_t kArchivePageOptions = 0x609;
-constexpr uint32_t kKeepvaultPasswordMode = ARCHIVE_PASSWORD_EXISTING | PASSWORD_QUESTION;
 constexpr uint32_t kPictureOptions = IMAGE_ALPHA | IMAGE_OPAQUE;
 constexpr UiColor kTransparent = UiColor(0xFF000000);
 // The source page lists each disk's boot record as a choice too.
@@ -284,33 +282,15 @@ void CvRestoreSubwizard::addPages() {
   UiApp* app = getApp();
   if (isStandaloneRun()) addWelcomePage(kWelcomeFlags);
 
-  CvWizardPageRecord archive;
-  archive.id = kArchivePage;
-  archive.flags = kChoicePageFlags;
-  archive.title = Text(texts::kRestoreArchiveTitle);
-  archive.description = Text(texts::kRestoreArchiveDescription);
-  archive.helpContext = kHelpArchive;
-  CvBackupFilePage::initRecord(archive, fileBrowser(), kArchivePageOptions);
-  addPage(archive);
-
-  CvWizardPageRecord protection;
-  protection.id = kArchivePasswordPage;
-  protection.flags = kChoicePageFlags;
-  protection.title = Text(texts::kRestoreProtectionTitle);
-  protection.description = Text(texts::kRestoreProtectionDescription);
-  protection.helpContext = kHelpArchive;
-  CvArchivePasswordPage::describe(protection, &password(), ARCHIVE_PASSWORD_EXISTING);
-  addPage(protection);
-
-  CvWizardPageRecord keepvault;
-  keepvault.id = kKeepvaultPasswordPage;
-  keepvault.flags = kChoicePageFlags;
-  keepvault.title = Text(texts::kKeepvaultProtectionTitle);
-  keepvault.description = Text(texts::kKeepvaultIsProtected);
-  keepvault.helpContext = kHelpArchive;
-  CvArchivePasswordPage::describe(keepvault, &password(), kKeepvaultPasswordMode,
-                                  &CvArchiveKPVPasswordPage::metaClass);
-  addPage(keepvault);
+  cvAddArchiveChoicePages(*this,
+                          {.archive_title = Text(texts::kRestoreArchiveTitle),
+                           .archive_description = Text(texts::kRestoreArchiveDescription),
+                           .archive_help = kHelpArchive,
+                           .password_title = Text(texts::kRestoreProtectionTitle),
+                           .password_description = Text(texts::kRestoreProtectionDescription),
+                           .password_help = kHelpArchive,
+                           .keepvault_page = kKeepvaultPasswordPage,
+                           .keepvault_help = kHelpArchive});
 
   addRadioPage(
       kResizePage, 0, texts::kResizeTitle, texts::kResizeDescription, kHelpResize,
