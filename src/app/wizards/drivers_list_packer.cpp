@@ -2,13 +2,12 @@
 
 #include <vector>
 
+#include "app/wizards/list_packer_frame.h"
 #include "disks/mount/volume_mount_manager.h"
 #include "gui/application/application.h"
 #include "gui/browser/file_dialog.h"
 #include "gui/dialogs/message_box.h"
 #include "gui/lists/list.h"
-#include "gui/toolkit/shell.h"
-#include "gui/widgets/button.h"
 #include "installed/drivers/driver_enumeration.h"
 #include "runtime/base/directory.h"
 #include "texts/driver_pages.h"
@@ -17,12 +16,6 @@ namespace {
 
 using ZazedadOzudedur::Driver;
 using ZazedadOzudedur::DriverList;
-
-// The three states of a button's icon are stacked in its picture.
-constexpr uint32_t kButtonIconOptions = 0x218;
-constexpr uint32_t kButtonOptions = ICON_BEFORE_TEXT | JUSTIFY_LEFT | FRAME_RAISED | FRAME_THICK |
-                                    LAYOUT_FILL_X | LAYOUT_TOP | LAYOUT_LEFT;
-constexpr UiPadding kButtonPadding{8, 8, 2, 2};
 
 // The keys of the list's hints in the shell.
 enum : int {
@@ -43,14 +36,6 @@ bool holds(DriverList& list, Driver& driver) {
   return false;
 }
 
-UiResult answerEnabled(const UiMessage& message, bool enabled) {
-  if (message.sender) {
-    message.sender->handle(nullptr, uiSelector(SEL_COMMAND, enabled ? ID_ENABLE : ID_DISABLE),
-                           nullptr);
-  }
-  return 1;
-}
-
 }  // namespace
 
 UI_DEFINE_CLASS(
@@ -67,28 +52,14 @@ CvSVDriversListPacker::CvSVDriversListPacker(
     : UiVerticalFrame(parent, LAYOUT_FILL, {}, {10, 0, 0, 0}, 4, 4),
       drivers_(drivers),
       callback_(std::move(callback)) {
-  auto* shell = dynamic_cast<UiShell*>(getShell());
-  auto* row = new UiHorizontalFrame(this, LAYOUT_FILL, {}, {}, 4, 4);
-  auto* framed = new UiHorizontalFrame(row, LAYOUT_FILL | FRAME_LINE, {}, {}, 4, 4);
-  list_ = new UiList(framed, 0, this, ID_LIST, LIST_EXTENDED_SELECT | LAYOUT_FILL);
-  if (shell) shell->registerButton(HINT_LIST, list_, texts::kDriverListHelp.number);
-
-  auto* buttons = new UiVerticalFrame(row, LAYOUT_FILL_Y | PACK_UNIFORM_WIDTH, {}, {}, 4, 4);
-  const auto button = [&](TextId text, const char16_t* icon, UiMessageId id, uint32_t layout,
-                          int hint, TextId help) {
-    auto* made =
-        new UiButton(buttons, UiString(text), getApp()->getIconByName(icon, kButtonIconOptions),
-                     this, id, kButtonOptions | layout, {}, kButtonPadding);
-    if (shell) shell->registerButton(hint, made, help.number);
-    return made;
-  };
-  add_ = button(texts::kAddDriver, u"icon_add_mask_16.png", ID_ADD, 0, HINT_ADD,
-                texts::kAddDriverHelp);
-  remove_ = button(texts::kRemoveDriver, u"icon_remove_mask_16.png", ID_REMOVE, 0, HINT_REMOVE,
-                   texts::kRemoveDriverHelp);
-  remove_all_ =
-      button(texts::kRemoveAllDrivers, u"icon_remove_all_masks_16.png", ID_REMOVE_ALL,
-             LAYOUT_SIDE_BOTTOM | LAYOUT_BOTTOM, HINT_REMOVE_ALL, texts::kRemoveAllDriversHelp);
+  ListPackerFrame frame(this, ID_LIST, LIST_EXTENDED_SELECT, HINT_LIST, texts::kDriverListHelp);
+  list_ = frame.list();
+  add_ = frame.addButton(texts::kAddDriver, u"icon_add_mask_16.png", ID_ADD, HINT_ADD,
+                         texts::kAddDriverHelp);
+  remove_ = frame.addButton(texts::kRemoveDriver, u"icon_remove_mask_16.png", ID_REMOVE,
+                            HINT_REMOVE, texts::kRemoveDriverHelp);
+  remove_all_ = frame.addButton(texts::kRemoveAllDrivers, u"icon_remove_all_masks_16.png",
+                                ID_REMOVE_ALL, HINT_REMOVE_ALL, texts::kRemoveAllDriversHelp, true);
   refresh();
 }
 
@@ -226,7 +197,7 @@ UiResult CvSVDriversListPacker::onCmdRemove() {
 }
 
 UiResult CvSVDriversListPacker::onUpdRemove(const UiMessage& message) {
-  return answerEnabled(message, isEnabled() && list_->getCurrentItem() >= 0);
+  return ListPackerFrame::answerEnabled(message, isEnabled() && list_->getCurrentItem() >= 0);
 }
 
 UiResult CvSVDriversListPacker::onCmdRemoveAll() {
@@ -237,5 +208,5 @@ UiResult CvSVDriversListPacker::onCmdRemoveAll() {
 }
 
 UiResult CvSVDriversListPacker::onUpdRemoveAll(const UiMessage& message) {
-  return answerEnabled(message, isEnabled() && list_->getNumItems() > 0);
+  return ListPackerFrame::answerEnabled(message, isEnabled() && list_->getNumItems() > 0);
 }

@@ -2,23 +2,17 @@
 
 #include <algorithm>
 
+#include "app/wizards/list_packer_frame.h"
 #include "app/wizards/share_link_dialog.h"
 #include "gui/lists/list.h"
 #include "gui/toolkit/app.h"
 #include "gui/toolkit/image.h"
-#include "gui/toolkit/shell.h"
-#include "gui/widgets/button.h"
 #include "texts/driver_pages.h"
 
 namespace {
 
 using ZazedadOzudedur::DriverStorageList;
 
-// The three states of a button's icon are stacked in its picture.
-constexpr uint32_t kButtonIconOptions = 0x218;
-constexpr uint32_t kButtonOptions = ICON_BEFORE_TEXT | JUSTIFY_LEFT | FRAME_RAISED | FRAME_THICK |
-                                    LAYOUT_FILL_X | LAYOUT_TOP | LAYOUT_LEFT;
-constexpr UiPadding kButtonPadding{8, 8, 2, 2};
 constexpr uint32_t kDialogIconOptions = IMAGE_OPAQUE;
 
 // The keys of the list's hints in the shell.
@@ -36,14 +30,6 @@ UiString pathOf(ZazedadOzudedur::DriverStorage& storage) {
 
 Processor::String text(const UiString& value) { return Processor::String(value.view()); }
 
-UiResult answerEnabled(const UiMessage& message, bool enabled) {
-  if (message.sender) {
-    message.sender->handle(nullptr, uiSelector(SEL_COMMAND, enabled ? ID_ENABLE : ID_DISABLE),
-                           nullptr);
-  }
-  return 1;
-}
-
 }  // namespace
 
 UI_DEFINE_CLASS(
@@ -59,30 +45,17 @@ UI_DEFINE_CLASS(
 CvSVSharesListPacker::CvSVSharesListPacker(UiComposite* parent, uint32_t options,
                                            DriverStorageList* storages)
     : UiVerticalFrame(parent, options, {}, {2, 0, 2, 0}, 4, 4), storages_(storages) {
-  auto* shell = dynamic_cast<UiShell*>(getShell());
-  auto* row = new UiHorizontalFrame(this, LAYOUT_FILL, {}, {}, 4, 4);
-  auto* framed = new UiHorizontalFrame(row, LAYOUT_FILL | FRAME_LINE, {}, {}, 4, 4);
-  list_ = new UiList(framed, 0, this, ID_LIST, LIST_SINGLE_SELECT | LAYOUT_FILL);
-  if (shell) shell->registerButton(HINT_LIST, list_, texts::kStorageListHelp.number);
-
-  auto* buttons = new UiVerticalFrame(row, LAYOUT_FILL_Y | PACK_UNIFORM_WIDTH, {}, {}, 4, 4);
-  const auto button = [&](TextId label, const char16_t* icon, UiMessageId id, uint32_t layout,
-                          int hint, TextId help) {
-    auto* made =
-        new UiButton(buttons, UiString(label), getApp()->getIconByName(icon, kButtonIconOptions),
-                     this, id, kButtonOptions | layout, {}, kButtonPadding);
-    if (shell) shell->registerButton(hint, made, help.number);
-    return made;
-  };
-  add_ = button(texts::kAddDriver, u"icon_add_mask_16.png", ID_ADD, 0, HINT_ADD,
-                texts::kAddStorageHelp);
-  edit_ = button(texts::kEditStorage, u"icon_edit_mask_16.png", ID_EDIT, 0, HINT_EDIT,
-                 texts::kEditStorageHelp);
-  remove_ = button(texts::kRemoveDriver, u"icon_remove_mask_16.png", ID_REMOVE, 0, HINT_REMOVE,
-                   texts::kRemoveStorageHelp);
+  ListPackerFrame frame(this, ID_LIST, LIST_SINGLE_SELECT, HINT_LIST, texts::kStorageListHelp);
+  list_ = frame.list();
+  add_ = frame.addButton(texts::kAddDriver, u"icon_add_mask_16.png", ID_ADD, HINT_ADD,
+                         texts::kAddStorageHelp);
+  edit_ = frame.addButton(texts::kEditStorage, u"icon_edit_mask_16.png", ID_EDIT, HINT_EDIT,
+                          texts::kEditStorageHelp);
+  remove_ = frame.addButton(texts::kRemoveDriver, u"icon_remove_mask_16.png", ID_REMOVE,
+                            HINT_REMOVE, texts::kRemoveStorageHelp);
   remove_all_ =
-      button(texts::kRemoveAllDrivers, u"icon_remove_all_masks_16.png", ID_REMOVE_ALL,
-             LAYOUT_SIDE_BOTTOM | LAYOUT_BOTTOM, HINT_REMOVE_ALL, texts::kRemoveAllStoragesHelp);
+      frame.addButton(texts::kRemoveAllDrivers, u"icon_remove_all_masks_16.png", ID_REMOVE_ALL,
+                      HINT_REMOVE_ALL, texts::kRemoveAllStoragesHelp, true);
   refresh();
 }
 
@@ -174,9 +147,10 @@ UiResult CvSVSharesListPacker::onCmdRemoveAll() {
 
 UiResult CvSVSharesListPacker::onUpdCurrent(const UiMessage& message) {
   const int current = list_->getCurrentItem();
-  return answerEnabled(message, isEnabled() && current >= 0 && current < list_->getNumItems());
+  return ListPackerFrame::answerEnabled(
+      message, isEnabled() && current >= 0 && current < list_->getNumItems());
 }
 
 UiResult CvSVSharesListPacker::onUpdRemoveAll(const UiMessage& message) {
-  return answerEnabled(message, isEnabled() && list_->getNumItems() > 0);
+  return ListPackerFrame::answerEnabled(message, isEnabled() && list_->getNumItems() > 0);
 }
