@@ -1,5 +1,6 @@
 #include "app/wizards/clone_wizard.h"
 
+#include <functional>
 #include <initializer_list>
 #include <utility>
 
@@ -7,7 +8,6 @@
 #include "app/disks/wizard_disk_items.h"
 #include "engine/core/da_api.h"
 #include "engine/core/fs_vocabulary.h"
-#include "engine/plan/clone_planner.h"
 #include "engine/plan/marks.h"
 #include "gui/dialogs/message_box.h"
 #include "gui/toolkit/app.h"
@@ -136,6 +136,11 @@ void ShowDiskAlone(CvDaBrowser* browser, bool disk) {
     browser->setRoot(CvDaBrowserItem(Processor::Query<DaProcessor::BrowserItem>(computer.get())));
   }
   if (kept) browser->setCurrent(kept.get(), false, 0);
+}
+
+// The pages whose maps show the source disk, then the target, each alone.
+bool ShowsTwoDisks(int page) {
+  return page == CvCloneWizard::PAGE_STRUCTURE || page == CvCloneWizard::PAGE_MANUAL;
 }
 
 }  // namespace
@@ -482,12 +487,12 @@ int CvCloneWizard::planned(LayoutResult result) {
   return result.code == LayoutResult::Code::kNotLocked ? 0 : -int(STEP_CANNOT_TRANSFER);
 }
 
-int CvCloneWizard::plan(DiskLayout::Sizes sizes) {
+// Runs a planning call on a worker, the wizard busy meanwhile.
+LayoutResult CvCloneWizard::onWorker(const std::function<LayoutResult()>& call) {
   CvDaApp* app = CvDaApp::of(getApp());
-  plan::ClonePlanner planner(sourceDisk(), targetDisk());
   LayoutResult result;
   const auto work = [&] {
-    result = planner.planClone(sizes);
+    result = call();
     return intptr_t(0);
   };
   beginBusy();
@@ -497,24 +502,18 @@ int CvCloneWizard::plan(DiskLayout::Sizes sizes) {
     work();
   }
   endBusy();
-  return planned(result);
+  return result;
+}
+
+int CvCloneWizard::plan(DiskLayout::Sizes sizes) {
+  planner_ = std::make_unique<plan::ClonePlanner>(sourceDisk(), targetDisk());
+  return planned(onWorker([&] { return planner_->planClone(sizes); }));
 }
 
 int CvCloneWizard::replan() {
-  CvDaApp* app = CvDaApp::of(getApp());
-  plan::ClonePlanner planner(sourceDisk(), targetDisk());
-  LayoutResult result;
-  const auto work = [&] {
-    result = planner.replanFromTarget();
-    return intptr_t(0);
-  };
-  beginBusy();
-  if (app) {
-    app->runOnWorker(work);
-  } else {
-    work();
-  }
-  endBusy();
+  // The copies keep their sources: the regions of the plan that made them are matched again.
+  if (!planner_) return -int(STEP_CANNOT_TRANSFER);
+  const LayoutResult result = onWorker([&] { return planner_->replanFromTarget(); });
   return planned(result) == 1 ? 1 : -int(STEP_CANNOT_TRANSFER);
 }
 
@@ -739,8 +738,8 @@ int CvCloneWizard::leavePage(int step) {
     default:
       break;
   }
-  // The structure pages show the two disks alone, before and after.
-  if (answer > 0 && pageIdOfIndex(step) == PAGE_STRUCTURE) {
+  // The structure and size pages show the two disks alone, before and after.
+  if (answer > 0 && ShowsTwoDisks(pageIdOfIndex(step))) {
     ShowDiskAlone(source_browser_.get(), true);
     ShowDiskAlone(target_browser_.get(), true);
   }
@@ -782,7 +781,7 @@ bool CvCloneWizard::enterPage(int step) {
   }
   if (LoopPage(step) == PAGE_FREE_SPACE) da_api_set(DaId::flush, 0);
   // The disk pages list every disk again.
-  if (pageIdOfIndex(current) == PAGE_STRUCTURE && pageIdOfIndex(step) != PAGE_STRUCTURE) {
+  if (ShowsTwoDisks(pageIdOfIndex(current)) && !ShowsTwoDisks(pageIdOfIndex(step))) {
     ShowDiskAlone(source_browser_.get(), false);
     ShowDiskAlone(target_browser_.get(), false);
   }

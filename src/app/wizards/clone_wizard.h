@@ -16,7 +16,11 @@
 // Each page passed queues its operations under its mark; Back undoes them to that mark.
 #pragma once
 
+#include <functional>
+#include <memory>
+
 #include "app/wizards/mover_wizard.h"
+#include "engine/plan/clone_planner.h"
 #include "engine/plan/disk_layout.h"
 
 class CvCloneWizard : public CvMoverWizard {
@@ -73,10 +77,13 @@ class CvCloneWizard : public CvMoverWizard {
   // 1 goes on, 0 stays, -2 leads to the page that says the data does not fit.
   int plan(plan::DiskLayout::Sizes sizes);
   int replan();
+  plan::LayoutResult onWorker(const std::function<plan::LayoutResult()>& call);
   int planned(plan::LayoutResult result);
   void showErrorLine(CvWizardBaseSubitem* icon, CvWizardBaseSubitem* text);
 
   Processor::AutoRef<CvDaBrowser> result_browser_;
+  // The plan of the disks chosen, whose regions a plan from the target's layout needs again.
+  std::unique_ptr<plan::ClonePlanner> planner_;
   int32_t mode_ = MODE_AUTOMATIC;
   int32_t old_disk_use_ = OLD_KEEP;
   int32_t wipe_method_ = 0;

@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 
+#include "engine/core/da_api.h"
 #include "gui/wizard/wizard_button.h"
 #include "mover_fixture.h"
 #include "support/disk_images.h"
@@ -403,6 +404,58 @@ TEST_F(CloneWizardTest, SizesSetByHandArePlannedProportionallyAndBackTakesThePla
   Back();
   ASSERT_EQ(wizard->getCurrent(), 41);
   EXPECT_TRUE(wizards_test::PendingOperations().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Sizes set by hand: the copy of the FAT32 partition is shrunk on its size page, the plan is made
+// again from the target as the user left it, and the commit writes it so.
+TEST_F(CloneWizardTest, APartitionResizedByHandIsClonedAtThatSize) {
+  AddSource();
+  machine.AddBlankDisk(400 * kMiB);
+  const std::string source = DiskHash(0);
+  Start();
+  Next();
+  ChooseRadio(1);
+  Next();
+  Next();
+  Next();
+  Next();
+  ChooseRadio(2);
+  Next();
+  ASSERT_EQ(wizard->getCurrent(), 44);
+  ToggleCheck();
+  Next();
+  ASSERT_EQ(wizard->getCurrent(), 45);
+  Next();
+  ASSERT_EQ(wizard->getCurrent(), 46);
+  const uint32_t planned = da_api_get(DaId::full_size).Number();
+  FocusField(1);
+  for (int press = 0; press < 8; ++press) Press(Key::kDown);
+  const uint32_t chosen = da_api_get(DaId::full_size).Number();
+  ASSERT_LT(chosen, planned);
+  Screenshot("clone_resize_by_hand");
+  Next();
+  // Back on the sizes, which now warn that Back loses the change.
+  ASSERT_EQ(wizard->getCurrent(), 44);
+  Screenshot("clone_manual_sizes_again");
+  ToggleCheck();
+  Next();
+  ASSERT_EQ(wizard->getCurrent(), 1);
+  std::string warning;
+  std::string closing;
+  AnswerBox(&warning);
+  AnswerBox(&closing);
+  Next();
+  EXPECT_THAT(closing, testing::HasSubstr("Клонирование диска завершено"));
+  ExpectCloneOfSource(machine.Image(1));
+  const auto table = support::ReadPartitionTable(machine.Image(1));
+  ASSERT_EQ(table.size(), 3u);
+  // The first partition starts one track in, which its planned region counts.
+  EXPECT_EQ(table[0].start + table[0].size, chosen);
+  EXPECT_EQ(DiskHash(0), source);
 }
 
 }  // namespace

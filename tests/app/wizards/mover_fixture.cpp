@@ -138,6 +138,19 @@ void MoverFixture::TypeIntoField(std::u16string_view text) {
   Settle();
 }
 
+void MoverFixture::FocusField(int index) {
+  UiWindow* last = nullptr;
+  for (int tab = 0; tab < 24 && index >= 0; ++tab) {
+    Press(platform::Key::kTab);
+    UiWindow* focused = Focused();
+    if (dynamic_cast<UiTextField*>(focused) && focused != last) {
+      last = focused;
+      --index;
+    }
+  }
+  ASSERT_LT(index, 0);
+}
+
 void MoverFixture::AnswerBox(std::string* text) {
   ui->WhenIdle([this, text] {
     UiWindow* box = ui->app()->getModalWindow();

@@ -34,6 +34,8 @@ class MoverFixture {
   void ToggleCheck();
   // Tabs to the page's first text field and types there.
   void TypeIntoField(std::u16string_view text);
+  // Tabs to the page's text field of that index, counted from 0 in tab order.
+  void FocusField(int index);
   // Answers the next message box with Enter and keeps its text; "no box" when none came.
   void AnswerBox(std::string* text);
   void Settle();
