@@ -138,6 +138,27 @@ void ShowDiskAlone(CvDaBrowser* browser, bool disk) {
   if (kept) browser->setCurrent(kept.get(), false, 0);
 }
 
+uint32_t DiskHandleOf(const CvBrowserItem& item) {
+  const auto disk = Processor::Query<DaProcessor::Disk>(CvDaBrowser::holderOf(item));
+  return disk && CvDaBrowser::isDisk(item) ? disk->GetHandle() : 0;
+}
+
+// The disks that the browser lists, below its root or below the computer there.
+void ForEachDisk(CvDaBrowser& browser, const std::function<void(const CvBrowserItem&)>& visit) {
+  std::function<void(const CvBrowserItem&, int)> walk = [&](const CvBrowserItem& parent,
+                                                            int depth) {
+    for (auto child = browser.createIterator(&parent); child && child->isValid(); child->next()) {
+      const CvBrowserItem& item = *child->current();
+      if (DiskHandleOf(item)) {
+        visit(item);
+      } else if (depth == 0 && item.isContainer()) {
+        walk(item, depth + 1);
+      }
+    }
+  };
+  if (const CvBrowserItem* root = browser.getRoot()) walk(*root, 0);
+}
+
 // The pages whose maps show the source disk, then the target, each alone.
 bool ShowsTwoDisks(int page) {
   return page == CvCloneWizard::PAGE_STRUCTURE || page == CvCloneWizard::PAGE_MANUAL;
@@ -659,22 +680,24 @@ int CvCloneWizard::leavePage(int step) {
       }
       break;
     case kTarget:
-    case kManualTarget:
+    case kManualTarget: {
       refreshBrowser(target_browser_.get());
-      if (!targetDisk() || targetDisk() == sourceDisk()) {
-        const uint32_t disks = Get(DaId::disks);
-        const DaProcessor::PushSelection saved;
-        for (uint32_t number = 1; number <= disks; ++number) {
-          da_api_set(DaId::disk_num, number);
-          da_api_set(DaId::holder, 0);
-          if (Get(DaId::cur_disk) == sourceDisk()) continue;
-          if (std::unique_ptr<CvBrowserItem> item = target_browser_->currentSelectionItem()) {
-            target_browser_->setCurrent(item.get(), false, 0);
-          }
-          break;
+      // The source is no choice here: it leaves the list, and another disk is proposed.
+      const uint32_t source = sourceDisk();
+      const bool keep_choice = targetDisk() != 0 && targetDisk() != source;
+      target_browser_->clearSet(CvBrowser::MARK_HIDDEN, false);
+      std::unique_ptr<CvBrowserItem> proposed;
+      ForEachDisk(*target_browser_, [&](const CvBrowserItem& disk) {
+        if (DiskHandleOf(disk) == source) {
+          target_browser_->mark(CvBrowser::MARK_HIDDEN, disk, true, false);
+        } else if (!proposed && target_browser_->isVisible(disk)) {
+          proposed = disk.clone();
         }
-      }
+      });
+      if (!keep_choice) target_browser_->setCurrent(proposed.get(), false, 0);
+      target_browser_->requestUpdate(CvBrowser::UPDATE_ROOT);
       break;
+    }
     case kStructure:
     case kProportionalStructure:
     case kProportionalOnly:

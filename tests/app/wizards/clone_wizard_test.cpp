@@ -129,7 +129,10 @@ TEST_F(CloneRefusals, EachBadChoiceSaysWhyAndNothingReachesADisk) {
   MoveInList(-3);
   Next();
   ASSERT_EQ(wizard->getCurrent(), 12);
-  // The disk with the Keepvault holds partitions, which must not stay.
+  // The source is not offered as the target: the list's top is the disk with the Keepvault, which
+  // holds partitions that must not stay.
+  MoveInList(-3);
+  Screenshot("clone_target");
   Next();
   ASSERT_EQ(wizard->getCurrent(), 13);
   EXPECT_FALSE(wizard->nextButton()->isEnabled());
