@@ -38,16 +38,16 @@ void PutEmptyBlock(uint8_t* block, uint32_t index) {
 // Reads a one-sector structure, changes it and writes it back; a copy that does not read is not
 // written.
 template <typename T, typename Change>
-ErrorRef Rewrite(LdmDisk& disk, uint64_t sector, const char* read_failed, const char* write_failed,
-                 Change change) {
+ErrorRef Rewrite(LdmDisk& disk, uint64_t sector, const std::string& read_failed,
+                 const std::string& write_failed, Change change) {
   T image;
   if (ErrorRef error = ReadLdmSectors(disk, sector, &image, 1)) {
-    LdmTrace("%s", read_failed);
+    LdmTrace("%s", read_failed.c_str());
     return error;
   }
   change(image);
   if (ErrorRef error = WriteLdmSectors(disk, sector, &image, 1)) {
-    LdmTrace("%s", write_failed);
+    LdmTrace("%s", write_failed.c_str());
     return error;
   }
   return NoError;
@@ -139,6 +139,7 @@ void CopyDiskGroup(LdmDiskGroup& copy, const LdmDiskGroup& source, LdmComputer& 
 void CopyComputer(LdmComputer& copy, const LdmComputer& source) {
   copy.Clear();
   copy.LowerLayer = source.LowerLayer;
+  copy.NextVolumeIndex = source.NextVolumeIndex;
   // The copies keep pointing to the source groups until their own are made.
   for (const auto& disk : source.Disks) copy.Disks.push_back(std::make_unique<LdmDisk>(*disk));
   std::map<const LdmDiskGroup*, LdmDiskGroup*> groups;
@@ -162,6 +163,30 @@ void CopyComputer(LdmComputer& copy, const LdmComputer& source) {
     copied.Record = copied.Group->FindRecordByRid(entry.RID, RecordType::kVolume);
     if (copied.Record != nullptr) copy.Volumes.push_back(std::move(copied));
   }
+}
+
+ErrorRef WriteVBLK(LdmDisk& disk, const Vmdb& vmdb, uint64_t index,
+                   std::span<const uint8_t, kVblkSize> block) {
+  if (index < kFirstRecordBlock) {
+    LdmTrace("WriteVBLK: Invalid VBLK index (less 4)");
+    return make_error(LdmError::kBadVblkIndex);
+  }
+  if (index > vmdb.last_vblk_index.value()) {
+    LdmTrace("WriteVBLK: Invalid VBLK index (out of range)");
+    return make_error(LdmError::kBadVblkIndex);
+  }
+  std::array<uint8_t, kSectorSize> sector;
+  const uint64_t at = disk.ConfigStart + index / kBlocksPerSector;
+  if (ErrorRef error = ReadLdmSectors(disk, at, sector.data(), 1)) {
+    LdmTrace("WriteVBLK: Error read VBLK");
+    return error;
+  }
+  std::memcpy(sector.data() + index % kBlocksPerSector * kVblkSize, block.data(), kVblkSize);
+  if (ErrorRef error = WriteLdmSectors(disk, at, sector.data(), 1)) {
+    LdmTrace("WriteVBLK: Error write VBLK");
+    return error;
+  }
+  return NoError;
 }
 
 uint64_t PrivHeadLocation(const LdmDisk& disk, size_t index) {
@@ -193,9 +218,10 @@ ErrorRef UpdatePrivHeadTimestamp(LdmDisk& disk, uint64_t timestamp, uint64_t seq
 
 ErrorRef UpdateTocSequence(LdmDisk& disk, uint64_t sequence) {
   ErrorRef first;
-  for (const uint64_t offset : kTocOffsets) {
-    Keep(first, Rewrite<TocBlock>(disk, disk.PrivStart + offset, "Error read TOC",
-                                  "Error write TOC", [&](TocBlock& toc) {
+  for (size_t i = 0; i < kTocOffsets.size(); ++i) {
+    const std::string copy = std::to_string(i);
+    Keep(first, Rewrite<TocBlock>(disk, disk.PrivStart + kTocOffsets[i], "Error read TOC " + copy,
+                                  "Error write TOC " + copy, [&](TocBlock& toc) {
                                     toc.sequence = sequence;
                                     StampChecksum(WritableBytesOf(toc));
                                   }));
@@ -241,6 +267,7 @@ ErrorRef PackAndStoreDB(LdmDiskGroup& group) {
   const uint64_t last_block = kFirstRecordBlock + blocks - 1;
   const uint64_t usable = LastUsableBlock(*primary, vmdb);
   if (blocks != 0 && last_block > usable) {
+    LdmTrace("WriteVBLK: Invalid VBLK index (out of range)");
     LdmTrace("PackAndStoreDB: %u blocks do not fit the database area",
              static_cast<unsigned>(blocks));
     return make_error_text(LdmError::kNoSpace, "No space in the LDM database for its records");
@@ -254,7 +281,8 @@ ErrorRef PackAndStoreDB(LdmDiskGroup& group) {
     // The last sector keeps the blocks that lie past the end.
     if (ErrorRef error = ReadLdmSectors(*primary, primary->ConfigStart + sectors,
                                         area.data() + (sectors - 1) * kSectorSize, 1)) {
-      LdmTrace("PackAndStoreDB: Error read VBLK");
+      LdmTrace("WriteVBLK: Error read VBLK");
+      LdmTrace("PackAndStoreDB: Error write VBLK");
       return error;
     }
   }
@@ -294,6 +322,7 @@ ErrorRef PackAndStoreDB(LdmDiskGroup& group) {
   if (sectors != 0) {
     if (ErrorRef error =
             WriteLdmSectors(*primary, primary->ConfigStart + 1, area.data(), sectors)) {
+      LdmTrace("WriteVBLK: Error write VBLK");
       LdmTrace("PackAndStoreDB: Error write VBLK");
       return error;
     }
@@ -349,26 +378,22 @@ ErrorRef ReplicateDB(LdmDiskGroup& group, LdmDisk& target) {
     LdmTrace("ReplicateDB: Error write target disk sector");
     return error;
   }
+  ErrorRef first;
   if (target.ConfigSize > primary->ConfigSize) {
     LdmTrace("ReplicateDB: Zero rest of unused area");
-    const uint64_t last = LastUsableBlock(target, *group.VmdbImage);
-    const uint64_t first_block = primary->ConfigSize * kBlocksPerSector;
-    if (last >= first_block) {
-      const uint64_t count = (last - first_block) / kBlocksPerSector + 1;
-      Bytes rest(count * kSectorSize);
-      for (uint64_t i = first_block; i < first_block + count * kBlocksPerSector; ++i) {
-        uint8_t* block = rest.data() + (i - first_block) * kVblkSize;
-        if (i <= last) PutEmptyBlock(block, static_cast<uint32_t>(i));
-      }
-      if (ErrorRef error = WriteLdmSectors(target, target.ConfigStart + primary->ConfigSize,
-                                           rest.data(), count)) {
+    // Blocks past the VMDB's last index are refused: they belong to no database.
+    for (uint64_t i = primary->ConfigSize * kBlocksPerSector;
+         i < target.ConfigSize * kBlocksPerSector; ++i) {
+      std::array<uint8_t, kVblkSize> block;
+      PutEmptyBlock(block.data(), static_cast<uint32_t>(i));
+      if (ErrorRef error = WriteVBLK(target, *group.VmdbImage, i, block)) {
         LdmTrace("ReplicateDB: Error write empty VBLK on target disk");
-        return error;
+        if (error.Code() == static_cast<uint32_t>(LdmError::kIo)) Keep(first, error);
       }
     }
   }
   LdmTrace("ReplicateDB: Update Disk Timestamp");
-  ErrorRef first = StampDisk(target, primary->Head->sequence, GetMaxLogComId(group));
+  Keep(first, StampDisk(target, primary->Head->sequence, GetMaxLogComId(group)));
   target.VmdbTimestamp = primary->VmdbTimestamp;
   LdmTrace("ReplicateDB: Unlock Primary Disk");
   LdmTrace("ReplicateDB: Unlock Target Disk");

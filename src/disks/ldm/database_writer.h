@@ -11,6 +11,8 @@
 // the other, so a failure leaves the disks not yet reached with their previous database.
 #pragma once
 
+#include <span>
+
 #include "disks/ldm/ldm_model.h"
 
 namespace Fdisk::Ldm {
@@ -42,6 +44,10 @@ void CopyComputer(LdmComputer& copy, const LdmComputer& source);
 ErrorRef UpdatePrivHeadTimestamp(LdmDisk& disk, uint64_t timestamp, uint64_t sequence);
 ErrorRef UpdateTocSequence(LdmDisk& disk, uint64_t sequence);
 ErrorRef UpdateKlog(LdmDisk& disk, uint64_t commit_id);
+// Block `index` of the disk's config area, by a read and a write of its sector: only blocks 4 to
+// the VMDB's last index are written (kBadVblkIndex).
+ErrorRef WriteVBLK(LdmDisk& disk, const Vmdb& vmdb, uint64_t index,
+                   std::span<const uint8_t, kVblkSize> block);
 // The sector of PRIVHEAD copy `index`: two on a GPT disk, three on an MBR disk.
 uint64_t PrivHeadLocation(const LdmDisk& disk, size_t index);
 size_t PrivHeadCopies(const LdmDisk& disk);

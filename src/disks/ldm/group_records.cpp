@@ -325,10 +325,8 @@ void AddVolumeEntry(LdmDiskGroup& group, LdmRecord& volume) {
   LdmVolumeEntry entry;
   entry.Group = &group;
   entry.Record = &volume;
-  uint32_t index = 0;
-  for (const LdmVolumeEntry& other : computer.Volumes) index = std::max(index, other.Index + 1);
-  entry.Index = index;
-  computer.Volumes.push_back(entry);
+  entry.Index = computer.NextVolumeIndex++;
+  computer.Volumes.insert(computer.Volumes.begin(), entry);
   RefreshVolumeEntry(group, volume);
 }
 

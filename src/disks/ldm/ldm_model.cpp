@@ -61,6 +61,9 @@ bool IsDynamicKind(DiskType type) {
   return type == DiskType::Dynamic || type == DiskType::DynamicStalled;
 }
 
+// Traces print the low half of the numbers they show.
+unsigned Low32(uint64_t value) { return static_cast<unsigned>(value); }
+
 }  // namespace
 
 ErrorRef ReadLdmSectors(const LdmDisk& disk, uint64_t first, void* buffer, uint64_t count) {
@@ -77,17 +80,30 @@ ErrorRef WriteLdmSectors(const LdmDisk& disk, uint64_t first, const void* buffer
 
 void CutRegion(ExtentList& list, uint64_t start, uint64_t length) {
   const uint64_t end = start + length;
-  ExtentList result;
+  // What is left of a cut extent goes to the head of the list, the last piece first, as the
+  // extent lists always grow; the extents the cut misses keep their order behind them.
+  ExtentList pieces, missed;
   for (const Extent& extent : list) {
     const uint64_t extent_end = extent.Start + extent.Length;
-    if (end <= extent.Start || start >= extent_end) {
-      result.push_back(extent);
+    if (extent.Length == 0 || extent.Start >= end || extent_end - 1 < start) {
+      missed.push_back(extent);
       continue;
     }
-    if (extent.Start < start) result.push_back({extent.Start, start - extent.Start});
-    if (end < extent_end) result.push_back({end, extent_end - end});
+    if (extent.Start >= start && extent_end <= end) {
+      LdmTrace("CutRegion: Full overlapped");
+      continue;
+    }
+    if (extent.Start < start) {
+      LdmTrace("CutRegion: Before subdisk");
+      pieces.insert(pieces.begin(), Extent{extent.Start, start - extent.Start});
+    }
+    if (extent_end > end) {
+      LdmTrace("CutRegion: After subdisk");
+      pieces.insert(pieces.begin(), Extent{end, extent_end - end});
+    }
   }
-  list = std::move(result);
+  pieces.insert(pieces.end(), missed.begin(), missed.end());
+  list = std::move(pieces);
 }
 
 std::vector<uint64_t> LdmDisk::MetadataSectors() const {
@@ -153,6 +169,7 @@ std::vector<LdmRecord*> LdmDiskGroup::Children(const LdmRecord& parent) const {
 
 void LdmComputer::Clear() {
   Volumes.clear();
+  NextVolumeIndex = 0;
   Groups.clear();
   Disks.clear();
 }
@@ -246,6 +263,14 @@ ErrorRef DetectDiskType(LdmDisk& disk, const PortionMap& lower_layer) {
   disk.PrivLen = head.priv_len;
   disk.PubStart = head.pub_start;
   disk.PubLen = head.pub_len;
+  LdmTrace("Disk Group = '%s'", disk.DgName.c_str());
+  LdmTrace("Disk GUID  = '%s'", disk.DiskGuid.c_str());
+  LdmTrace("Dg   GUID  = '%s'", disk.DgGuid.c_str());
+  LdmTrace("Host GUID  = '%s'", disk.HostGuid.c_str());
+  LdmTrace("Priv Start = %x", Low32(disk.PrivStart));
+  LdmTrace("Priv Len   = %x", Low32(disk.PrivLen));
+  LdmTrace("Pub  Start = %x", Low32(disk.PubStart));
+  LdmTrace("Pub  Len   = %x", Low32(disk.PubLen));
   // Regions that the disk does not hold make the database untrustworthy.
   if (!InsideDisk(disk, disk.PrivStart, disk.PrivLen) ||
       !InsideDisk(disk, disk.PubStart, disk.PubLen)) {
@@ -253,8 +278,6 @@ ErrorRef DetectDiskType(LdmDisk& disk, const PortionMap& lower_layer) {
     disk.Type = DiskType::DynamicCorrupted;
     return make_error(LdmError::kCorrupted);
   }
-  LdmTrace("Disk Group = '%s'", disk.DgName.c_str());
-  LdmTrace("Disk GUID  = '%s'", disk.DiskGuid.c_str());
   return NoError;
 }
 
@@ -263,8 +286,21 @@ ErrorRef ValidateDatabase(LdmDisk& disk) {
   LdmTrace("Validate Database for disk '%s'", disk.DiskGuid.c_str());
   std::array<std::optional<TocBlock>, 4> copies;
   for (size_t i = 0; i < copies.size(); ++i) {
+    LdmTrace("Private Start = %x", Low32(disk.PrivStart));
+    const int copy = static_cast<int>(i);
     copies[i] = ReadRecord<TocBlock>(disk, disk.PrivStart + kTocOffsets[i]);
-    if (!copies[i]) LdmTrace("Read TOCBLOCK %d failed", static_cast<int>(i));
+    if (!copies[i]) {
+      LdmTrace("Read TOCBLOCK %d failed", copy);
+    } else if (!HasSignature(copies[i]->signature, TocBlock::kSignature)) {
+      LdmTrace("TOCBLOCK signature %d failed", copy);
+      copies[i].reset();
+    } else {
+      LdmTrace("TOC %d preloaded", copy);
+    }
+  }
+  LdmTrace("Scanning database area");
+  for (const auto& copy : copies) {
+    if (copy) LdmTrace("Sequence 2 = %x", Low32(copy->sequence));
   }
   const auto primary = ChoosePrimaryToc(copies);
   if (!primary) {
@@ -338,13 +374,51 @@ void CalculatePartitionalSpace(LdmDisk& disk, const PortionMap& lower_layer) {
 }
 
 void GetLdmFreeSpaces(LdmDisk& disk) {
+  LdmTrace("LdmDisk::GetLdmFreeSpaces() checkpoint 1");
   if (disk.Type != DiskType::Dynamic || disk.Group == nullptr) return;
   disk.FreeSpaces.assign(disk.PartitionalArea.rbegin(), disk.PartitionalArea.rend());
+  LdmTrace("LdmDisk::GetLdmFreeSpaces() checkpoint 2");
   for (const auto& record : disk.Group->Records) {
     if (record->Type == RecordType::kSubdisk && record->Subdisk.DiskRID == disk.DiskRID) {
-      CutRegion(disk.FreeSpaces, disk.PubStart + record->Subdisk.Start, record->Subdisk.Size);
+      const uint64_t start = disk.PubStart + record->Subdisk.Start;
+      LdmTrace("CutRegion: %08x size=%08x", Low32(start), Low32(record->Subdisk.Size));
+      CutRegion(disk.FreeSpaces, start, record->Subdisk.Size);
     }
   }
+}
+
+namespace {
+
+void DumpExtents(const char* title, const ExtentList& list) {
+  LdmTrace("%s", title);
+  for (const Extent& extent : list) {
+    LdmTrace("        start=%08x, size=%08x", Low32(extent.Start), Low32(extent.Length));
+  }
+}
+
+}  // namespace
+
+void DumpPartitionalArea(const LdmDisk& disk) {
+  DumpExtents("        - - - - Partitional Area", disk.PartitionalArea);
+}
+
+void DumpFreeSpaces(const LdmDisk& disk) {
+  DumpExtents("        - - - - Free Spaces Area", disk.FreeSpaces);
+}
+
+void DumpDiskType(const LdmDisk& disk) {
+  static constexpr const char* kKinds[] = {"    ** Disk Type: Unknown (Undeterminated)",
+                                           "    ** Disk Type: Not initialized (no MBR)",
+                                           "    ** Disk Type: Basic",
+                                           "    ** Disk Type: Dynamic",
+                                           "    ** Disk Type: Dynamic Foreign",
+                                           "    ** Disk Type: Dynamic Missing",
+                                           "    ** Disk Type: Dynamic Stalled",
+                                           "    ** Disk Type: Dynamic VERITAS VxVM (Incompatible)",
+                                           "    ** Disk Type: Dynamic Database corrupted"};
+  const auto kind = static_cast<size_t>(disk.Type);
+  LdmTrace("%s", kind < std::size(kKinds) ? kKinds[kind]
+                                          : "    ** Disk Type: !!INVALID!! Internal Error");
 }
 
 LdmVolType GetVolumeType(const LdmDiskGroup& group, const LdmRecord& volume) {
@@ -507,7 +581,8 @@ ErrorRef GetVolumeLayout(const LdmDiskGroup& group, const LdmRecord& volume,
 
 namespace {
 
-// Reads the configuration area of the group's primary disk once, and the records in it.
+// Reads the configuration area of the group's primary disk once, and the records in it. Where
+// each fragment lies is indexed in one pass, so that a record of several blocks costs no rescan.
 void ReadGroupRecords(LdmDiskGroup& group) {
   LdmDisk& primary = *group.PrimaryDisk;
   LdmTrace("Primary disk selected");
@@ -520,71 +595,99 @@ void ReadGroupRecords(LdmDiskGroup& group) {
   const Vmdb& vmdb = *group.VmdbImage;
   group.NextLogComId = std::max(vmdb.commit_id.value(), vmdb.pending_commit_id.value());
   group.LastVblkIndex = 0;
-  LdmTrace("Next Log Commit Id = %x", static_cast<unsigned>(group.NextLogComId));
+  LdmTrace("Next Log Commit Id = %x", Low32(group.NextLogComId));
   const uint64_t config_sectors = std::min(primary.ConfigSize, kMaxConfigSectors);
   if (config_sectors == 0 || !InsideDisk(primary, primary.ConfigStart, config_sectors)) {
     LdmTrace("Configuration area outside the disk");
     return;
   }
+  const uint64_t last_block =
+      std::min<uint64_t>(vmdb.last_vblk_index, config_sectors * kBlocksPerSector - 1);
   Bytes area(config_sectors * kSectorSize);
+  std::vector<bool> unreadable(last_block + 1, false);
   if (ReadSectors(primary, primary.ConfigStart, area.data(), config_sectors)) {
     // Sector by sector, so that one bad sector costs only its blocks.
     area.assign(area.size(), 0);
     for (uint64_t s = 0; s < config_sectors; ++s) {
-      if (ReadSectors(primary, primary.ConfigStart + s, area.data() + s * kSectorSize, 1)) {
-        LdmTrace("  Error read record %x", static_cast<unsigned>(s * kBlocksPerSector));
+      if (!ReadSectors(primary, primary.ConfigStart + s, area.data() + s * kSectorSize, 1)) {
+        continue;
+      }
+      for (uint64_t i = s * kBlocksPerSector; i < (s + 1) * kBlocksPerSector; ++i) {
+        if (i <= last_block) unreadable[i] = true;
       }
     }
   }
-  const uint64_t last_block =
-      std::min<uint64_t>(vmdb.last_vblk_index, config_sectors * kBlocksPerSector - 1);
   auto header_of = [&](uint64_t index) {
     VblkHeader header;
     std::memcpy(&header, area.data() + index * kVblkSize, sizeof(header));
     return header;
   };
+  auto holds_record = [](const VblkHeader& header) {
+    return HasSignature(header.signature, VblkHeader::kSignature) && header.fragment_count != 0;
+  };
   // Where each fragment of each record lies; the first block found holds it.
   std::map<std::pair<uint32_t, uint16_t>, uint64_t> fragments;
   for (uint64_t i = kFirstRecordBlock; i <= last_block; ++i) {
     const VblkHeader header = header_of(i);
-    if (!HasSignature(header.signature, VblkHeader::kSignature) || header.fragment_count == 0) {
-      continue;
-    }
-    group.LastVblkIndex = static_cast<uint32_t>(i);
+    if (unreadable[i] || !holds_record(header)) continue;
     fragments.try_emplace({header.group_number.value(), header.fragment_index.value()}, i);
   }
+  // A search for a fragment passes every unreadable block before the one it finds, and tells
+  // of each whatever the trace switch says.
+  auto find_fragment = [&](uint32_t group_number, uint16_t fragment) -> std::optional<uint64_t> {
+    const auto found = fragments.find({group_number, fragment});
+    const uint64_t end = found == fragments.end() ? last_block + 1 : found->second;
+    for (uint64_t i = kFirstRecordBlock; i < end; ++i) {
+      if (unreadable[i]) LdmTraceAlways(static_cast<int>(LdmError::kIo), "I/O error read VBLK");
+    }
+    if (found == fragments.end()) return std::nullopt;
+    return found->second;
+  };
   for (uint64_t i = kFirstRecordBlock; i <= last_block; ++i) {
-    const VblkHeader header = header_of(i);
-    const uint8_t* block = area.data() + i * kVblkSize;
-    if (!HasSignature(header.signature, VblkHeader::kSignature) || header.fragment_count == 0 ||
-        header.fragment_index != 0 || block[0x10] != 0 || block[0x11] != 0) {
+    if (unreadable[i]) {
+      LdmTrace("  Error read record %x", Low32(i));
       continue;
     }
+    const VblkHeader header = header_of(i);
+    if (!holds_record(header)) continue;
+    LdmTrace("Scanning Records %x", Low32(i));
+    group.LastVblkIndex = static_cast<uint32_t>(i);
+    const uint8_t* block = area.data() + i * kVblkSize;
     const uint8_t type = block[0x13] & 0x0F;
-    if (type < 1 || type > 5) continue;
+    if (header.fragment_index != 0 || block[0x10] != 0 || block[0x11] != 0 || type < 1 ||
+        type > 5) {
+      continue;
+    }
+    LdmTrace("  Accept Record");
     const uint32_t count = header.fragment_count;
     if (count > last_block) {
       LdmTrace("  Record of %u fragments dropped", count);
       continue;
     }
     Bytes raw(size_t{count} * kVblkSize);
+    std::memcpy(raw.data(), block, kVblkSize);
     bool whole = true;
-    for (uint32_t f = 0; f < count && whole; ++f) {
-      const auto found = fragments.find({header.group_number.value(), static_cast<uint16_t>(f)});
-      if (found == fragments.end()) {
-        whole = false;
-        break;
+    if (count == 1) {
+      LdmTrace("  Single record found");
+    } else {
+      LdmTrace("  Multiple record, len = %d", static_cast<int>(count));
+      for (uint32_t f = 1; f < count && whole; ++f) {
+        const auto found = find_fragment(header.group_number.value(), static_cast<uint16_t>(f));
+        if (!found) {
+          whole = false;
+          break;
+        }
+        std::memcpy(raw.data() + size_t{f} * kVblkSize, area.data() + *found * kVblkSize,
+                    kVblkSize);
       }
-      std::memcpy(raw.data() + size_t{f} * kVblkSize, area.data() + found->second * kVblkSize,
-                  kVblkSize);
     }
     if (!whole) {
-      LdmTrace("  Record %x lacks a fragment", static_cast<unsigned>(i));
+      LdmTrace("  Record %x lacks a fragment", Low32(i));
       continue;
     }
     auto record = std::make_unique<LdmRecord>(std::move(raw));
     if (record->Unpack() == UnpackResult::kOverrun) {
-      LdmTrace("  Record %x runs past its blocks", static_cast<unsigned>(i));
+      LdmTrace("  Record %x runs past its blocks", Low32(i));
       continue;
     }
     group.Records.push_back(std::move(record));
@@ -592,9 +695,15 @@ void ReadGroupRecords(LdmDiskGroup& group) {
   LdmTrace("Dirty Region Mark = %x", group.LastVblkIndex);
 }
 
-// Links the records by RID, each only to a record of the kind it must name.
+// Links the records by RID, each only to a record of the kind it must name, and finds the disk
+// of each Disk record: a disk the machine lacks becomes a missing disk of the group.
 void LinkRecords(LdmDiskGroup& group, LdmComputer& computer) {
-  for (auto& record : group.Records) {
+  LdmTrace("Preprocess Database");
+  // The loop adds no record, so the list stays put while it runs.
+  for (const auto& record : group.Records) {
+    LdmTrace("- - - - - - - - - - - - - - - - - - - - - - - - - - - - - -");
+    if (record->Type < RecordType::kVolume || record->Type > RecordType::kDg) continue;
+    DumpRecord(*record);
     switch (record->Type) {
       case RecordType::kPlex:
         if (LdmRecord* volume = group.FindRecordByRid(record->Plex.Parent, RecordType::kVolume)) {
@@ -618,6 +727,14 @@ void LinkRecords(LdmDiskGroup& group, LdmComputer& computer) {
       case RecordType::kDisk:
         if (LdmDisk* disk = group.FindLdmDiskForRecord(*record)) {
           disk->DiskRID = record->RID;
+          DumpDiskType(*disk);
+          LdmTrace("     DB Time  = %08x%08x", Low32(disk->VmdbTimestamp >> 32),
+                   Low32(disk->VmdbTimestamp));
+          LdmTrace("     PubStart = %x", Low32(disk->PubStart));
+          LdmTrace("     PubEnd   = %x", Low32(disk->PubStart + disk->PubLen - 1));
+          DumpPartitionalArea(*disk);
+          GetLdmFreeSpaces(*disk);
+          DumpFreeSpaces(*disk);
         } else {
           auto missing = std::make_unique<LdmDisk>();
           missing->id = NewId();
@@ -628,6 +745,7 @@ void LinkRecords(LdmDiskGroup& group, LdmComputer& computer) {
           missing->DgName = group.DgName;
           missing->DiskRID = record->RID;
           missing->Group = &group;
+          DumpDiskType(*missing);
           group.Disks.insert(group.Disks.begin(), missing.get());
           computer.Disks.insert(computer.Disks.begin(), std::move(missing));
         }
@@ -636,19 +754,71 @@ void LinkRecords(LdmDiskGroup& group, LdmComputer& computer) {
         break;
     }
   }
-  for (LdmDisk* disk : group.Disks) GetLdmFreeSpaces(*disk);
   uint64_t max_rid = 0;
   for (const auto& record : group.Records) max_rid = std::max(max_rid, record->RID);
   group.NextRid = max_rid + 1;
-  LdmTrace("Next Database RID = %x", static_cast<unsigned>(group.NextRid));
+  LdmTrace("Next Database RID = %x", Low32(group.NextRid));
+}
+
+const char* VolumeStateText(LdmVolState state) {
+  switch (state) {
+    case LdmVolState::Healthy:
+      return "HEALTHY";
+    case LdmVolState::FailedRedundancy:
+      return "FAILED REDUNDANCY";
+    case LdmVolState::Failed:
+      return "FAILED";
+    default:
+      return "!!! INVALID !!!";
+  }
+}
+
+// The volume entries of a group, the newest record first, as the model numbers them.
+void AddGroupVolumes(LdmDiskGroup& group, LdmComputer& computer) {
+  LdmTrace("------------ Volume Info --------------");
+  for (auto it = group.Records.rbegin(); it != group.Records.rend(); ++it) {
+    LdmRecord& record = **it;
+    if (record.Type != RecordType::kVolume) continue;
+    LdmVolumeEntry entry;
+    entry.Group = &group;
+    entry.Record = &record;
+    entry.RID = record.RID;
+    entry.Name = record.Name.view();
+    entry.VolType = GetVolumeType(group, record);
+    entry.VolSize = record.Volume.VolSize;
+    entry.VolState = GetVolumeState(group, record);
+    entry.Index = computer.NextVolumeIndex++;
+    LdmTrace("- - - - - - - - - - - - - - - -");
+    LdmTrace("  Volume   = '%s'", entry.Name.c_str());
+    LdmTrace("    RID      = %x", Low32(entry.RID));
+    LdmTrace("    %s", VolumeTypeText(entry.VolType));
+    LdmTrace("    %s", VolumeStateText(entry.VolState));
+    computer.Volumes.insert(computer.Volumes.begin(), std::move(entry));
+  }
 }
 
 }  // namespace
 
+void DumpVolumes(const LdmComputer& computer) {
+  LdmTrace("------ Volumes Objects ------");
+  for (const LdmVolumeEntry& entry : computer.Volumes) {
+    LdmTrace("VOLUME: %08x: %x '%s'", entry.Index, Low32(entry.RID), entry.Name.c_str());
+  }
+  LdmTrace("LDM initialization complete");
+}
+
 void LdmInit(const std::vector<PresentDisk>& disks, const PortionMap& lower_layer,
-             LdmComputer& computer) {
+             LdmComputer* given) {
   SetLdmTraceEnabled(false);
   LdmTrace("LDM start init");
+  // Without a computer the model is built for the trace alone, which then tells all of it.
+  LdmComputer own;
+  if (given == nullptr) {
+    SetLdmTraceEnabled(true);
+    LdmTrace("******* PANIC:  NO LDM COMPUTER DEFINED ***********");
+    own.LowerLayer = lower_layer;
+  }
+  LdmComputer& computer = given != nullptr ? *given : own;
   for (const PresentDisk& present : disks) {
     if (present.device == nullptr) continue;
     auto disk = std::make_unique<LdmDisk>();
@@ -656,14 +826,18 @@ void LdmInit(const std::vector<PresentDisk>& disks, const PortionMap& lower_laye
     disk->device = present.device;
     if (DetectDiskType(*disk, lower_layer) && disk->Type == DiskType::Dynamic) {
       // A header that does not read leaves nothing of the disk to trust.
+      LdmTrace("LDM disk PRIVHEADs corrupted");
       disk->Type = DiskType::DynamicCorrupted;
     }
     computer.Disks.insert(computer.Disks.begin(), std::move(disk));
   }
+  LdmTrace("Building List of Disk Groups");
   uint32_t group_index = 0;
   for (const auto& disk : computer.Disks) {
     if (disk->Type != DiskType::Dynamic) continue;
+    LdmTrace("Calculate partitional space");
     CalculatePartitionalSpace(*disk, lower_layer);
+    LdmTrace("Calculate partitional space finish");
     LdmDiskGroup* group = nullptr;
     for (const auto& candidate : computer.Groups) {
       if (candidate->HostGuid == disk->HostGuid && candidate->DgGuid == disk->DgGuid &&
@@ -678,6 +852,7 @@ void LdmInit(const std::vector<PresentDisk>& disks, const PortionMap& lower_laye
       made->DgName = disk->DgName;
       made->GroupIndex = ++group_index;
       made->Computer = &computer;
+      LdmTrace("-------------------------------------");
       LdmTrace("Detect Disk Group = '%s'", made->DgName.c_str());
       group = made.get();
       computer.Groups.insert(computer.Groups.begin(), std::move(made));
@@ -686,7 +861,7 @@ void LdmInit(const std::vector<PresentDisk>& disks, const PortionMap& lower_laye
     group->Disks.insert(group->Disks.begin(), disk.get());
   }
   for (const auto& group : computer.Groups) {
-    LdmTrace("Default Dg DB Timestamp = %x", static_cast<unsigned>(group->DbTimestamp));
+    LdmTrace("Default Dg DB Timestamp = %x", Low32(group->DbTimestamp));
     LdmTrace("--------------------------");
     LdmTrace("Scan Dg = '%s'", group->DgName.c_str());
     for (LdmDisk* disk : group->Disks) {
@@ -696,8 +871,8 @@ void LdmInit(const std::vector<PresentDisk>& disks, const PortionMap& lower_laye
         LdmTrace("Database is invalid");
         continue;
       }
-      LdmTrace("Disk VMDB timestamp = %x%x", static_cast<unsigned>(disk->VmdbTimestamp >> 32),
-               static_cast<unsigned>(disk->VmdbTimestamp));
+      LdmTrace("Disk VMDB timestamp = %x%x", Low32(disk->VmdbTimestamp >> 32),
+               Low32(disk->VmdbTimestamp));
       if (disk->VmdbTimestamp < group->DbTimestamp) {
         LdmTrace("Disk Timestamp is early that DB");
         disk->Type = DiskType::DynamicStalled;
@@ -728,24 +903,10 @@ void LdmInit(const std::vector<PresentDisk>& disks, const PortionMap& lower_laye
     }
     ReadGroupRecords(*group);
     LinkRecords(*group, computer);
-    for (const auto& record : group->Records) {
-      if (record->Type != RecordType::kVolume) continue;
-      LdmVolumeEntry entry;
-      entry.Group = group.get();
-      entry.Record = record.get();
-      entry.RID = record->RID;
-      entry.Name = record->Name.view();
-      entry.VolType = GetVolumeType(*group, *record);
-      entry.VolSize = record->Volume.VolSize;
-      entry.VolState = GetVolumeState(*group, *record);
-      entry.Index = static_cast<uint32_t>(computer.Volumes.size());
-      LdmTrace("  Volume   = '%s'", entry.Name.c_str());
-      LdmTrace("    %s", VolumeTypeText(entry.VolType));
-      computer.Volumes.push_back(std::move(entry));
-    }
+    AddGroupVolumes(*group, computer);
   }
   SetLdmTraceEnabled(true);
-  LdmTrace("LDM initialization complete");
+  DumpVolumes(computer);
 }
 
 }  // namespace Fdisk::Ldm

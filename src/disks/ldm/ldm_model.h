@@ -119,7 +119,8 @@ class LdmComputer {
  public:
   std::vector<std::unique_ptr<LdmDisk>> Disks;
   std::vector<std::unique_ptr<LdmDiskGroup>> Groups;
-  std::vector<LdmVolumeEntry> Volumes;
+  std::vector<LdmVolumeEntry> Volumes;  // the newest entry first
+  uint32_t NextVolumeIndex = 0;         // the Index of the next entry
   PortionMap LowerLayer;
 
   void Clear();
@@ -143,9 +144,16 @@ void CalculatePartitionalSpace(LdmDisk& disk, const PortionMap& lower_layer);
 void GetLdmFreeSpaces(LdmDisk& disk);
 
 // Fills the cleared computer from the disks. It never fails: what cannot be read leaves a disk
-// stalled or corrupted, a group without records, or a record dropped, each with a trace.
+// stalled or corrupted, a group without records, or a record dropped, each with a trace. The
+// trace is off while it reads, but for a run without a computer, which builds a model of its own
+// for the trace alone.
 void LdmInit(const std::vector<PresentDisk>& disks, const PortionMap& lower_layer,
-             LdmComputer& computer);
+             LdmComputer* computer);
+// Traces every volume entry of the computer.
+void DumpVolumes(const LdmComputer& computer);
+void DumpPartitionalArea(const LdmDisk& disk);
+void DumpFreeSpaces(const LdmDisk& disk);
+void DumpDiskType(const LdmDisk& disk);
 
 LdmVolType GetVolumeType(const LdmDiskGroup& group, const LdmRecord& volume);
 LdmVolState GetVolumeState(const LdmDiskGroup& group, const LdmRecord& volume);

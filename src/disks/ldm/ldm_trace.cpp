@@ -29,6 +29,10 @@ void LdmTraceRaw(int code, const char* text) {
   if (trace_enabled) Processor::trace_message(kTraceLevel, kTraceCategory, code, text);
 }
 
+void LdmTraceAlways(int code, const char* text) {
+  Processor::trace_message(kTraceLevel, kTraceCategory, code, text);
+}
+
 void SetLdmTraceEnabled(bool enabled) { trace_enabled = enabled; }
 bool LdmTraceEnabled() { return trace_enabled; }
 

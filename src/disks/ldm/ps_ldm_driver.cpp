@@ -74,6 +74,7 @@ ErrorRef PSLdmDriver::ProcessDisks(const PortionMap& raw, const PortionMap& head
     Classify visitor;
     portion.GetLocation().Accept(visitor);
     if (!visitor.raw) continue;
+    Ldm::LdmTrace("ProcessDisks: One more disk to check");
     devices_[visitor.disk] = visitor.raw->GetSimpleDisk();
     if (DiskCarriesLdmVolume(visitor.disk, head)) continue;
     disks.push_back({visitor.disk, visitor.raw->GetSimpleDisk()});
@@ -82,7 +83,7 @@ ErrorRef PSLdmDriver::ProcessDisks(const PortionMap& raw, const PortionMap& head
   computer_.Clear();
   computer_.LowerLayer = head;
   lower_ = head;
-  Ldm::LdmInit(disks, head, computer_);
+  Ldm::LdmInit(disks, head, &computer_);
   // Missing-disk objects of an earlier rescan stay with whoever took them.
   missing_map_.clear();
   for (const auto& disk : computer_.Disks) {

@@ -69,7 +69,7 @@ class PSLdmDriver : public PSDriver {
   };
   void BuildHeadLayer();
   // Throws Fdisk::Error with the code of what is not found.
-  VolumeOfPortion FindVolumeOfPortion(ObjectId portion);
+  VolumeOfPortion FindVolumeOfPortion(ObjectId portion, bool break_mirror = false);
   // The request's disks as the volume operations name them; throws Fdisk::Error.
   std::vector<Ldm::LdmSpaceRequest> SpaceRequests(const std::vector<LdmOpRequest>& requests,
                                                   bool one_group, Ldm::LdmDiskGroup** group);

@@ -83,22 +83,35 @@ Ldm::VolumeDisks PSLdmDriver::Devices() const {
   return disks;
 }
 
-PSLdmDriver::VolumeOfPortion PSLdmDriver::FindVolumeOfPortion(ObjectId portion) {
+PSLdmDriver::VolumeOfPortion PSLdmDriver::FindVolumeOfPortion(ObjectId portion, bool break_mirror) {
+  // Breaking a mirror tells what it did not find.
+  auto fail = [&](ErrorRef error, const char* trace) {
+    if (break_mirror) LdmTrace("%s", trace);
+    Throw(std::move(error));
+  };
   const auto found = head_.find(portion);
-  if (found == head_.end()) Throw(make_error(ErrorCode::kNoVolume));
-  if (found->second.IsReserved()) Throw(make_error(ErrorCode::kNoPortion));
+  if (found == head_.end())
+    fail(make_error(ErrorCode::kNoVolume), "BREAK MIRROR: portion not found");
+  if (found->second.IsReserved()) {
+    fail(make_error(ErrorCode::kNoPortion), "BREAK MIRROR: portion is empty");
+  }
   FindLdm ldm;
   found->second.GetLocation().Accept(ldm);
-  if (ldm.found == nullptr) Throw(make_error(ErrorCode::kNoDriver));
+  if (ldm.found == nullptr) {
+    fail(make_error(ErrorCode::kNoDriver), "BREAK MIRROR: portion is not LDM");
+  }
   Ldm::LdmDiskGroup* group = Ldm::FindGroupByGuid(computer_, ldm.found->GetDiskGroupGuid());
-  if (group == nullptr) Throw(make_error(Ldm::LdmError::kUnsupported));
+  if (group == nullptr) {
+    fail(make_error(Ldm::LdmError::kUnsupported), "BREAK MIRROR: Group not found by GUID");
+  }
   for (const auto& record : group->Records) {
     if (record->Type == Ldm::RecordType::kVolume &&
         std::memcmp(record->Volume.GUID.data(), &ldm.found->GetVolumeGuid(), 16) == 0) {
       return {group, record.get()};
     }
   }
-  Throw(make_error(Ldm::LdmError::kUnsupported));
+  fail(make_error(Ldm::LdmError::kUnsupported), "BREAK MIRROR: Volume not found by GUID");
+  return {};
 }
 
 std::vector<Ldm::LdmSpaceRequest> PSLdmDriver::SpaceRequests(
@@ -156,7 +169,7 @@ IdResult PSLdmDriver::CreatePortion(const NamedVars::VarContainer& request) {
         LdmTrace("BREAK MIRROR: portion not found");
         throw Common::Error(make_error_text(ErrorCode::kNoVolume, "portion not found"));
       }
-      const VolumeOfPortion found = FindVolumeOfPortion(portion);
+      const VolumeOfPortion found = FindVolumeOfPortion(portion, true);
       group = found.group;
       Ldm::LdmRecord* plex = Ldm::FindPlexByIndex(
           *group, *found.volume, static_cast<uint32_t>(request.GetRequired(keys::PlexIndex)));
@@ -346,7 +359,9 @@ ErrorRef PSLdmDriver::Remove(PSDriverFactory& factory, const PortionMap& raw,
                              const PortionMap& portions, const NamedVars::VarContainer& request) {
   Profile::CheckPoint check("disks/ldm/ps_ldm_driver", 1987, "Remove");
   raw_ = raw;
-  return RemoveDisks(factory, Classify(raw).raw, portions, request);
+  const std::set<ObjectId> named = Classify(raw).raw;
+  for (size_t i = 0; i < named.size(); ++i) LdmTrace("ProcessDisks: One more disk to check");
+  return RemoveDisks(factory, named, portions, request);
 }
 
 ErrorRef PSLdmDriver::Remove(PSDriverFactory& factory, const DiskMap& disks,

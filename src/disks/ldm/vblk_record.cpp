@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "disks/ldm/ldm_trace.h"
 #include "disks/model/model_object.h"
@@ -328,9 +329,17 @@ UnpackResult LdmRecord::Unpack() {
   if (Type == RecordType::kSubdisk) {
     const auto& d = Subdisk;
     LdmTrace("    Unpack: sd flags       = %x", d.SdFlags);
+    LdmTrace("    Unpack: log commit id  = %x", static_cast<uint32_t>(d.LogComId));
     LdmTrace("    Unpack: subdisk start  = %x", static_cast<uint32_t>(d.Start));
+    LdmTrace("    Unpack: volume offset  = %x", static_cast<uint32_t>(d.VolOff));
     LdmTrace("    Unpack: size           = %x", static_cast<uint32_t>(d.Size));
+    LdmTrace("    Unpack: parent RID     = %x", static_cast<uint32_t>(d.PlexRID));
     LdmTrace("    Unpack: disk   RID     = %x", static_cast<uint32_t>(d.DiskRID));
+    if (RecordFlags & SubdiskFlag::kPlexIdx) {
+      LdmTrace("    Unpack:   plex index    = %x", d.PlexIdx);
+    } else {
+      LdmTrace("    NoUnpack: plex index    = %x", d.PlexIdx);
+    }
   }
   if ((Type == RecordType::kDisk || Type == RecordType::kDg) && RecordVersion == 4) {
     LdmTrace("Version 4 structure unpack");
@@ -471,6 +480,107 @@ void LdmRecord::ClearLinks() {
   NextChild = nullptr;
   NextOnDisk = nullptr;
   ChildCount = 0;
+}
+
+namespace {
+
+unsigned Low32(uint64_t value) { return static_cast<unsigned>(value); }
+
+}  // namespace
+
+void DumpRecord(const LdmRecord& record) {
+  const std::string name(record.Name.view());
+  const unsigned rid = Low32(record.RID);
+  switch (record.Type) {
+    case RecordType::kVolume: {
+      const auto& v = record.Volume;
+      const std::string state(v.VolState.data(), strnlen(v.VolState.data(), v.VolState.size()));
+      LdmTrace("  Volume   = '%s'", name.c_str());
+      LdmTrace("    RID      = %x", rid);
+      LdmTrace("    VolType  = '%s'", std::string(v.VolType.view()).c_str());
+      LdmTrace("    Comment  = '%s'", std::string(v.Comment.view()).c_str());
+      LdmTrace("    VolState = '%s'", state.c_str());
+      LdmTrace("    VolType  = %x", unsigned{v.VolTypeCode});
+      LdmTrace("    VolNum   = %x", v.VolNum);
+      LdmTrace("    VolFlags = %x", v.VolFlags);
+      LdmTrace("    NumChild = %x", v.NumChild);
+      LdmTrace("    LogComId = %x", Low32(v.LogComId));
+      LdmTrace("    Id       = %x", Low32(v.Id));
+      LdmTrace("    VolSize  = %x", Low32(v.VolSize));
+      LdmTrace("    DrlSize  = %x", Low32(v.DrlSize));
+      LdmTrace("    PartType = %x", v.PartType);
+      LdmTrace("    GUID     = ");
+      LdmTrace("    Prefer   = %x", Low32(v.Prefer));
+      LdmTrace("    LogRid   = %x", Low32(v.LogRid));
+      LdmTrace("    SubVolSiz= %x", Low32(v.SubVolSiz));
+      LdmTrace("    Checkpnt = %x", Low32(v.Checkpnt));
+      LdmTrace("    RecverSeq= %x", v.RecverSeq);
+      LdmTrace("    NtMntName= '%s'", std::string(v.NtMntName.view()).c_str());
+      break;
+    }
+    case RecordType::kPlex: {
+      const auto& p = record.Plex;
+      LdmTrace("  Plex     = '%s'", name.c_str());
+      LdmTrace("    RID      = %x", rid);
+      LdmTrace("    PlxState = '%s'", std::string(p.PlxState.view()).c_str());
+      LdmTrace("    Layout   = %x", unsigned{p.Layout});
+      LdmTrace("    PlxFlags = %x", p.PlxFlags);
+      LdmTrace("    NumChild = %x", p.NumChild);
+      LdmTrace("    LogComId = %x", Low32(p.LogComId));
+      LdmTrace("    Unknown  = %x", Low32(p.AuxValue));
+      LdmTrace("    Parent   = %x", Low32(p.Parent));
+      LdmTrace("    LogPart  = %x", Low32(p.LogPart));
+      LdmTrace("    StripeSiz= %x", Low32(p.StripeSiz));
+      LdmTrace("    NumCol   = %x", p.NumCol);
+      LdmTrace("    BriskId   = %x", Low32(p.PlexExtraId));
+      LdmTrace("    DcoPlex  = %x", Low32(p.DcoPlex));
+      break;
+    }
+    case RecordType::kSubdisk: {
+      const auto& d = record.Subdisk;
+      LdmTrace("  Sdisk   = '%s'", name.c_str());
+      LdmTrace("    RID     = %x", rid);
+      LdmTrace("    Flags   = %x", d.SdFlags);
+      LdmTrace("    LogComId= %x", Low32(d.LogComId));
+      LdmTrace("    Start   = %x", Low32(d.Start));
+      LdmTrace("    Size    = %x", Low32(d.Size));
+      LdmTrace("    VolOff  = %x", Low32(d.VolOff));
+      LdmTrace("    PlexRID = %x", Low32(d.PlexRID));
+      LdmTrace("    DiskRID = %x", Low32(d.DiskRID));
+      LdmTrace("    PlexIdx = %x", d.PlexIdx);
+      LdmTrace("    Deatach = %x", Low32(d.Deatach));
+      LdmTrace("    Detach  = %x", Low32(d.Detach));
+      LdmTrace("    Minor   = %x", d.Minor);
+      LdmTrace("    HidSec  = %x", Low32(d.HidSec));
+      LdmTrace("    OrigRid = %x", Low32(d.OrigRid));
+      LdmTrace("    OrigPar = %x", Low32(d.OrigPar));
+      break;
+    }
+    case RecordType::kDisk: {
+      const auto& k = record.Disk;
+      LdmTrace("  Disk    = '%s'", name.c_str());
+      LdmTrace("    RID     = %x", rid);
+      LdmTrace("    AltName = '%s'", std::string(k.AltName.view()).c_str());
+      LdmTrace("    Flags   = %x", k.DiskFlags);
+      LdmTrace("    LogId   = %x", Low32(k.LogId));
+      break;
+    }
+    case RecordType::kDg: {
+      const auto& g = record.Dg;
+      LdmTrace("  Dg        = '%s'", name.c_str());
+      LdmTrace("    RID     = %x", rid);
+      LdmTrace("    DgGUID  = '%s'", std::string(g.DgGUID.view()).c_str());
+      LdmTrace("    DgFlags = %x", g.DgFlags);
+      LdmTrace("    LogId   = %x", Low32(g.LogId));
+      LdmTrace("    Ncopy1  = %x", g.Ncopy1);
+      LdmTrace("    Ncopy2  = %x", g.Ncopy2);
+      LdmTrace("    DgVer   = %x", g.DgVer);
+      LdmTrace("    DgBaseMn= %x", g.DgBaseMn);
+      break;
+    }
+    default:
+      break;
+  }
 }
 
 std::string FormatGuid(const Guid16& b) {

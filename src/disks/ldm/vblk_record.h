@@ -216,6 +216,9 @@ class LdmRecord {
   void RaiseConditions();
 };
 
+// Traces every field of the record, one line each.
+void DumpRecord(const LdmRecord& record);
+
 // "%02x..." of bytes 3 2 1 0 - 5 4 - 7 6 - 8 9 - 10 to 15: the first three groups little-endian.
 std::string FormatGuid(const Guid16& bytes);
 

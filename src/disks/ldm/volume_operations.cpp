@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "disks/ldm/database_writer.h"
@@ -113,13 +114,12 @@ bool HasColumns(const LdmRecord& plex) {
   return static_cast<PlexLayout>(plex.Plex.Layout) != PlexLayout::kConcatenated;
 }
 
-// Subdisks on the disk for `size` sectors from `offset` of the plex's (or column's) address
-// space, each on the best-fitting free extent.
 // How an operation traces and names the failures of the pieces it makes.
 struct PieceFailures {
   const char* no_record = "Can't find disk record for Rid = %x";
   const char* no_space = "Free space not found";
   const char* no_space_text = "Free space not found";
+  uint32_t no_record_code = static_cast<uint32_t>(ErrorCode::kNoDisk);
 };
 
 constexpr PieceFailures kCreateFailures{
@@ -130,7 +130,11 @@ constexpr PieceFailures kCreateRedundantFailures{
     "CreateVolume - internal - Free space not found", "No free space found"};
 constexpr PieceFailures kAddMirrorFailures{
     "AddMirror: can't retrive disk record for disk with rid = %x",
-    "AddMirror: free space not found"};
+    "AddMirror: free space not found", "Free space not found",
+    static_cast<uint32_t>(LdmError::kBadParameter)};
+
+// Subdisks on the disk for `size` sectors from `offset` of the plex's (or column's) address
+// space, each on the best-fitting free extent.
 
 ErrorRef MakePieces(LdmDiskGroup& group, LdmRecord& plex, LdmDisk& disk, uint64_t size,
                     uint64_t& offset, uint32_t column, uint32_t sd_flags,
@@ -138,7 +142,7 @@ ErrorRef MakePieces(LdmDiskGroup& group, LdmRecord& plex, LdmDisk& disk, uint64_
   LdmRecord* disk_record = group.FindRecordByRid(disk.DiskRID, RecordType::kDisk);
   if (disk_record == nullptr) {
     LdmTrace(failures.no_record, static_cast<unsigned>(disk.DiskRID));
-    return make_error_text(ErrorCode::kNoDisk, "No such disk in LDM database");
+    return make_error_text(failures.no_record_code, "No such disk in LDM database");
   }
   while (size != 0) {
     GetLdmFreeSpaces(disk);
@@ -211,9 +215,11 @@ uint64_t ColumnLength(const LdmDiskGroup& group, const LdmRecord& plex, uint32_t
 }
 
 // The disk of a column: that of its first subdisk.
-LdmDisk* ColumnDisk(const LdmDiskGroup& group, const LdmRecord& plex, uint32_t column) {
+std::optional<uint64_t> ColumnDiskRid(const LdmDiskGroup& group, const LdmRecord& plex,
+                                      uint32_t column) {
   const std::vector<LdmRecord*> pieces = ColumnSubdisks(group, plex, column);
-  return pieces.empty() ? nullptr : group.DiskOfRid(pieces.back()->Subdisk.DiskRID);
+  if (pieces.empty()) return std::nullopt;
+  return pieces.back()->Subdisk.DiskRID;
 }
 
 bool IsColumnMissing(const LdmDiskGroup& group, const LdmRecord& plex, uint32_t column);
@@ -414,8 +420,15 @@ ErrorRef CreateVolume(LdmDiskGroup& group, LdmVolType type, uint64_t size, uint3
     return make_error_text(LdmError::kBadVolumeParameter, "Stripe size must not be 0");
   }
   std::vector<LdmDisk*> disks;
-  for (const LdmSpaceRequest& entry : list)
-    disks.push_back(DiskWithFreeSpace(group, entry.DiskRid));
+  for (const LdmSpaceRequest& entry : list) {
+    LdmDisk* disk = DiskWithFreeSpace(group, entry.DiskRid);
+    if (disk == nullptr) {
+      return Fail(LdmError::kNoSuchDisk,
+                  "CreateVolume: wrong parameter - can't find disk with specified RID in group",
+                  "No such disk in LDM database");
+    }
+    disks.push_back(disk);
+  }
   const uint64_t data_columns = type == LdmVolType::Striped  ? n
                                 : IsParity(type)             ? n - 1
                                 : type == LdmVolType::Raid01 ? n / 2
@@ -716,32 +729,58 @@ ErrorRef GrowVolume(LdmDiskGroup& group, LdmRecord& volume, uint64_t new_size,
     case LdmVolType::Raid01: {
       const bool mirrored_stripes = type == LdmVolType::Raid01;
       if (mirrored_stripes) LdmTrace("GrowVolume: RAID0+1");
+      // Every column's disk must be in the request.
       for (const LdmRecord* plex : plexes) {
         if (mirrored_stripes) LdmTrace("GrowVolume: Scan Plex rid=%d", static_cast<int>(plex->RID));
+        for (uint32_t c = 0; c < plex->Plex.NumCol; ++c) {
+          if (mirrored_stripes) LdmTrace("GrowVolume: 00");
+          const std::optional<uint64_t> rid = ColumnDiskRid(group, *plex, c);
+          if (!rid) {
+            return FailAt(LdmError::kBadSignature,
+                          mirrored_stripes ? "LDM DB corrupted: Can't find disk for inplex index"
+                                           : "LDM DB corrupted: can't get disk for inplex index",
+                          "GrowVolume: Error get disk RID for plex index=%x", c);
+          }
+          if (mirrored_stripes) LdmTrace("GrowVolume: 01");
+          if (std::ranges::none_of(list, [&](const auto& e) { return e.DiskRid == *rid; })) {
+            return FailAt(LdmError::kBadParameter,
+                          mirrored_stripes ? "No such disk in LDM database"
+                                           : "Not all stripe disks present in request",
+                          "GrowVolume: Required disk with RID=%x not found in params", *rid);
+          }
+        }
+      }
+      if (mirrored_stripes) {
+        LdmTrace("GrowVolume: check existing of columns");
+      } else {
+        for (const LdmSpaceRequest& entry : list) {
+          if (!VolumeUsesDisk(group, volume, entry.DiskRid)) {
+            return FailAt(LdmError::kBadParameter, "Not stripe member disk present in request",
+                          "GrowVolume: Additional disk  with RID=%x found in params",
+                          entry.DiskRid);
+          }
+        }
+      }
+      // Then every column's disk must hold what its column grows by.
+      if (mirrored_stripes) LdmTrace("GrowVolume: check free spaces");
+      for (const LdmRecord* plex : plexes) {
         const uint64_t columns = plex->Plex.NumCol;
         const uint64_t data = IsParity(type) ? columns - 1 : columns;
         // Whole rows, as creation makes them, so every sector of the volume maps into a column.
         const uint64_t target = RowColumnSize(new_size, data, plex->Plex.StripeSiz);
         for (uint32_t c = 0; c < columns; ++c) {
-          LdmDisk* disk = ColumnDisk(group, *plex, c);
+          const uint64_t rid = *ColumnDiskRid(group, *plex, c);
+          if (mirrored_stripes) LdmTrace("DiskRid = %x", static_cast<unsigned>(rid));
+          LdmDisk* disk = group.DiskOfRid(rid);
           if (disk == nullptr) {
-            return FailAt(LdmError::kBadSignature,
-                          "LDM DB corrupted: can't get disk for inplex index",
-                          "GrowVolume: Error get disk RID for plex index=%x", c);
+            return FailAt(LdmError::kNoSuchDisk, "No such disk in LDM database",
+                          mirrored_stripes
+                              ? "GrowVolume: Can't find disk access object for Rid = %x"
+                              : "GrowVolume: Can't find Disk Access object for Rid = %x",
+                          rid);
           }
-          if (std::ranges::none_of(list,
-                                   [&](const auto& e) { return e.DiskRid == disk->DiskRID; })) {
-            return FailAt(LdmError::kBadParameter, "Not all stripe disks present in request",
-                          "GrowVolume: Required disk with RID=%x not found in params",
-                          disk->DiskRID);
-          }
-          if (mirrored_stripes) LdmTrace("DiskRid = %x", static_cast<unsigned>(disk->DiskRID));
-          GetLdmFreeSpaces(*disk);
-          if (mirrored_stripes) LdmTrace("GetLdmFreeSpaces() ok");
-          const uint64_t length = ColumnLength(group, *plex, c);
-          const uint64_t need = target > length ? target - length : 0;
           if (type != LdmVolType::Striped && disk->Type == DiskType::DynamicStalled) {
-            if (type == LdmVolType::Raid01) {
+            if (mirrored_stripes) {
               return Fail(LdmError::kStalledDisk,
                           "GrowVolume: Can't grow RAID0+1 volume to stalled disk",
                           "Can't grow RAID0+1 volume on stalled disk");
@@ -749,22 +788,19 @@ ErrorRef GrowVolume(LdmDiskGroup& group, LdmRecord& volume, uint64_t new_size,
             return Fail(LdmError::kStalledDisk, "GrowVolume: can't grow volume on stalled disk",
                         "can't grow RAID-5 volume on stalled disk");
           }
-          if (GetTotalFreeSpace(*disk) < need) {
-            if (type == LdmVolType::Raid01) {
+          GetLdmFreeSpaces(*disk);
+          if (mirrored_stripes) LdmTrace("GetLdmFreeSpaces() ok");
+          const uint64_t free = GetTotalFreeSpace(*disk);
+          if (mirrored_stripes) LdmTrace("GetTotalFreeSpace() ok");
+          const uint64_t length = ColumnLength(group, *plex, c);
+          const uint64_t need = target > length ? target - length : 0;
+          if (free < need) {
+            if (mirrored_stripes) {
               return FailAt(LdmError::kNoSpace, "No enough free space",
-                            "GrowVolume: No space on disk with RID=%x", disk->DiskRID);
+                            "GrowVolume: No space on disk with RID=%x", rid);
             }
             return FailAt(LdmError::kNoSpace, "Not enough free space on disk",
-                          "GrowVolume: No space on disk with RID = %x", disk->DiskRID);
-          }
-        }
-      }
-      if (type != LdmVolType::Raid01) {
-        for (const LdmSpaceRequest& entry : list) {
-          if (!VolumeUsesDisk(group, volume, entry.DiskRid)) {
-            return FailAt(LdmError::kBadParameter, "Not stripe member disk present in request",
-                          "GrowVolume: Additional disk  with RID=%x found in params",
-                          entry.DiskRid);
+                          "GrowVolume: No space on disk with RID = %x", rid);
           }
         }
       }
@@ -872,8 +908,7 @@ ErrorRef GrowVolume(LdmDiskGroup& group, LdmRecord& volume, uint64_t new_size,
       }
       if (delta != 0) {
         if (ErrorRef error = MakePieces(group, first, disk, delta, offset, 0, 0,
-                                        {.no_space = "GrowVolume: no free space found",
-                                         .no_space_text = "No free space found"})) {
+                                        {.no_space = "GrowVolume: no free space found"})) {
           return fail(error);
         }
       }
@@ -885,12 +920,25 @@ ErrorRef GrowVolume(LdmDiskGroup& group, LdmRecord& volume, uint64_t new_size,
     case LdmVolType::Raid5:
     case LdmVolType::StripeSetWithParity:
     case LdmVolType::Raid01: {
+      const bool mirrored_stripes = type == LdmVolType::Raid01;
       for (LdmRecord* plex : plexes) {
+        if (mirrored_stripes) LdmTrace("GrowVolume: 03");
         const uint64_t columns = plex->Plex.NumCol;
         const uint64_t data = IsParity(type) ? columns - 1 : columns;
         const uint64_t target = RowColumnSize(new_size, data, plex->Plex.StripeSiz);
+        if (mirrored_stripes) LdmTrace("GrowVolume: 04");
         for (uint32_t c = 0; c < columns; ++c) {
-          LdmDisk& disk = *ColumnDisk(group, *plex, c);
+          const uint64_t rid = *ColumnDiskRid(group, *plex, c);
+          if (mirrored_stripes) {
+            LdmTrace("Disk Rid for Stripe Column %d = %d", static_cast<int>(c),
+                     static_cast<int>(rid));
+          }
+          LdmDisk* found = group.DiskOfRid(rid);
+          if (found == nullptr) {
+            return fail(FailAt(LdmError::kNoSuchDisk, "No such disk in LDM database",
+                               "GrowVolume: Can't find disk rid = %d", rid));
+          }
+          LdmDisk& disk = *found;
           uint64_t length = ColumnLength(group, *plex, c);
           if (length >= target) continue;
           uint64_t need = target - length;
@@ -935,7 +983,12 @@ ErrorRef GrowVolume(LdmDiskGroup& group, LdmRecord& volume, uint64_t new_size,
         uint64_t need = delta;
         for (const LdmSpaceRequest& entry : list) {
           if (entry.Word != number || need == 0) continue;
-          LdmDisk& disk = *group.DiskOfRid(entry.DiskRid);
+          LdmDisk* found = group.DiskOfRid(entry.DiskRid);
+          if (found == nullptr) {
+            return fail(FailAt(LdmError::kNoSuchDisk, "No such disk in LDM database",
+                               "GrowVolume: No such disk with RID =%x", entry.DiskRid));
+          }
+          LdmDisk& disk = *found;
           const uint64_t asked = std::min(entry.Size, need);
           if (ErrorRef error =
                   MakePieces(group, plex, disk, asked, offset, 0, 0,
