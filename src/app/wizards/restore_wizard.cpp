@@ -15,7 +15,6 @@
 #include "app/wizards/backup_place_browser.h"
 #include "app/wizards/pits_list.h"
 #include "app/wizards/restore_browser.h"
-#include "app/wizards/restore_other_options_page.h"
 #include "app/wizards/restore_overwrite_page.h"
 #include "disks/mount/volume_mount_manager.h"
 #include "engine/plan/marks.h"
@@ -30,6 +29,7 @@
 #include "gui/wizard/file_page.h"
 #include "gui/wizard/page_items.h"
 #include "gui/wizard/page_subitems.h"
+#include "gui/wizard/property_subwizard.h"
 #include "gui/wizard/wizard_button.h"
 #include "operations/backup/archive_pit.h"
 #include "operations/model/factories.h"
@@ -88,10 +88,8 @@ constexpr int kHelpMbr = 100134;
 constexpr int kHelpType = 100140;
 constexpr int kHelpFileSystem = 100150;
 constexpr int kHelpSize = 100160;
-constexpr int kHelpLetter = 100170;
 constexpr int kHelpAnother = 100180;
 constexpr int kHelpSummary = 100190;
-constexpr int kHelpOptions = 100195;
 constexpr int kHelpOverwrite = 100199;
 constexpr int kHelpFiles = 100210;
 constexpr int kHelpPath = 100211;
@@ -310,6 +308,7 @@ void CvRestoreSubwizard::addPages() {
                kHelpAnother, texts::kAnotherItemIntro, &anotherItemChoice,
                {{texts::kAnotherItemYes, texts::kAnotherItemYesWhy, 0},
                 {texts::kAnotherItemNo, texts::kAnotherItemNoWhy, 1}});
+  addLetterPage();
   addRadioPage(kTypePage, 0, texts::kPartitionTypeTitle, texts::kPartitionTypeDescription,
                kHelpType, texts::kPartitionTypeIntro, &partitionTypeChoice,
                {{texts::kActiveRadio, texts::kActiveRadioWhy, 2},
@@ -489,15 +488,8 @@ void CvRestoreSubwizard::addPages() {
     CvRestoreOverwritePage::attachToItem(record, &overwriteMode);
     addPage(record);
   }
-  {
-    CvWizardPageRecord record;
-    record.id = kOptionsPage;
-    record.title = Text(texts::kRestoreOptionsTitle);
-    record.description = Text(texts::kRestoreOptionsDescription);
-    record.helpContext = kHelpOptions;
-    CvWizardRestoreOtherOptionsPage::attachToItem(record, additional_.get());
-    addPage(record);
-  }
+  addTransplantPages();
+  addOptionsPage();
 }
 
 Processor::AutoRef<DaProcessor::Restore> CvRestoreSubwizard::createOperation() {
@@ -824,7 +816,7 @@ int CvRestoreSubwizard::nextPage(int index) {
       if (!target) return kWizardRefuse;
       if (!CvDaBrowser::isEasyVolume(*target)) return kTypePage;
       plan::PartitionRestore* restore = currentPartition();
-      return restore && restore->OffersFileSystemChoice() ? kFileSystemPage : kSizePage;
+      return restore && restore->OffersFileSystemChoice() ? kFileSystemPage : letterDecision();
     }
     case kDiskTargetPage: {
       const std::unique_ptr<CvBrowserItem> target = chosenOf(*target_view_);
@@ -865,25 +857,30 @@ int CvRestoreSubwizard::nextPage(int index) {
       plan::PartitionRestore* restore = currentPartition();
       return restore && restore->OffersFileSystemChoice() ? kFileSystemPage : kSizePage;
     }
-    case kFileSystemPage:
-      return kSizePage;
+    case kFileSystemPage: {
+      // A volume of a dynamic disk keeps the size of its place.
+      const CvBrowserItem* target = target_view_->lastChoice(true);
+      return target && CvDaBrowser::isEasyVolume(*target) ? letterDecision() : kSizePage;
+    }
     case kSizePage:
-      // The letter page is never shown: the letters of restored partitions are the archive's.
-      return kAnotherItemPage;
+      // The letter page is shown only when the wizard is made with kLetterPageOption: without it
+      // the letters of restored partitions are the archive's.
+      return letterDecision();
     case 3046:
       return 3048;
     case kAnotherItemPage:
       if (anotherItemChoice == 0) return kNextSourcePage;
       break;
-    case 3050:
-      // Without a Windows system to adapt the driver pages are passed by. With the Transplant
-      // Restore choice taken, 3052 is CvWizardZazedadOzudedurPage (fillDescription), the option
-      // sheet gets makeStorageDriversItem, and the run gets CreateInstallDriversOperation with
-      // ApplyDriverSettings.
+    case 3050: {
+      // The driver pages are for a restore of disks that brings back a Windows.
+      const DaProcessor::PushSelection kept;
+      selectArchiveInEngine();
+      if (!isFileRestore() && restoresWindows()) break;
       transplantChoice = 0;
-      return 3054;
+      return 3052;
+    }
     case 3052:
-      return 3054;
+      return transplantChoice == 1 ? kStorageDriversPage : 3054;
     case 3056:
       return isFileRestore() ? kOverwritePage : 3058;
     case kOverwritePage:
@@ -996,6 +993,12 @@ int CvRestoreSubwizard::leavePage(int index) {
       planned_.push_back({current, Planned::kStep});
       break;
     }
+    case kLetterPage:
+      if (plan::PartitionRestore* restore = currentPartition()) {
+        restore->ApplyLetter(letterChoice == 1 ? char(letter) : 0);
+        planned_.push_back({current, Planned::kStep});
+      }
+      break;
     case kAnotherItemPage:
       if (anotherItemChoice == 0) selectArchiveInEngine();
       break;
@@ -1031,11 +1034,23 @@ int CvRestoreSubwizard::leavePage(int index) {
         partitionTypeChoice = item.active ? 2 : item.primary ? 0 : 1;
       }
       break;
+    case kLetterPage:
+      // The radios and the list start from the partition's letter; the list offers the letters
+      // free beside it.
+      if (plan::PartitionRestore* restore = currentPartition()) {
+        const char own = restore->item().letter;
+        letterChoice = own >= 'C' && own <= 'Z' ? 1 : 0;
+        if (letterChoice == 1) letter = uint8_t(own);
+        da_api_set(DaId::id, restore->item().new_id);
+      }
+      break;
     case kAnotherItemPage:
       if (!completeItem()) return 0;
+      windows_list_.push_back(detectWindows() ? 1 : 0);
       break;
     case kOptionsPage:
       optionWords[0] = isFileRestore() ? 0 : 1;
+      showOptionEntries();
       break;
     default:
       break;
@@ -1047,6 +1062,8 @@ bool CvRestoreSubwizard::enterPage(int index) {
   UiCorvaneApp* app = corvaneApp();
   std::optional<WaitCursorGuard> wait;
   if (app) wait.emplace(*app);
+  // Back from the page that completed an item: its Windows flag goes with it.
+  if (getCurrent() == kAnotherItemPage && !windows_list_.empty()) windows_list_.pop_back();
   // Back to `index`: what leaving it planned is taken back.
   undoStepsOf(index);
   switch (index) {
@@ -1073,6 +1090,12 @@ bool CvRestoreSubwizard::enterPage(int index) {
       target_view_->popChoice(true);
       openLocalComputer();
       break;
+    case kLetterPage:
+      openLocalComputer();
+      if (plan::PartitionRestore* restore = currentPartition()) {
+        da_api_set(DaId::id, restore->item().new_id);
+      }
+      break;
     default:
       break;
   }
@@ -1085,6 +1108,9 @@ void CvRestoreSubwizard::onPageReady(int index) {
   if (auto* page = dynamic_cast<CvWizardDaSelectPage*>(currentPage())) page->updateNextButton();
   if (index == kDiskTargetPage || index == kMbrTargetPage) updateTargetNext();
   if (index == kClearTargetPage || index == kClearDynamicTargetPage) updateClearNext();
+  if (index == kLetterPage) updateLetterBox();
+  // The help of the options page follows the entry chosen on it.
+  if (index == kOptionsPage && options_view_) options_view_->setHelpTarget(currentRecord());
 }
 
 void CvRestoreSubwizard::updateClearNext() {
@@ -1113,6 +1139,7 @@ UiResult CvRestoreSubwizard::onPageCommand(UiObject* sender, int index, void* da
   const UiResult result = CvArchiveSubwizard::onPageCommand(sender, index, data);
   const int current = getCurrent();
   if (current == kClearTargetPage || current == kClearDynamicTargetPage) updateClearNext();
+  if (current == kLetterPage) updateLetterBox();
   return result;
 }
 
@@ -1217,6 +1244,7 @@ bool CvRestoreSubwizard::applySettings() {
   const auto stage = Processor::CreateBatchStage(Processor::Query<Processor::Interface>(restore));
   // The stages stay unnamed: a name would head the summary in place of their steps.
   stage->AppendOperation(operation);
+  applyDriverInjection(*stage);
   batch->Append(stage);
   return true;
 }

@@ -11,7 +11,9 @@
 //   3011  disks or files                 3043  the file system
 //   3015  what to restore (3017 more)    3045  the size and place
 //   3019  resize the partitions or not   3049  one more item or not
-//   3021  the place of a partition       3027-3033, 3057  files: where to, which, overwrite
+//   3021  the place of a partition       3047  its drive letter (only with kLetterPageOption)
+//   3051  adapt a restored Windows       3053  the storage drivers it gets by force
+//   3027-3033, 3057  files: where to, which, overwrite
 //   3055  further options                10000 the summary
 //
 // Each step that plans something is one marked operation of the engine, owned by the page that was
@@ -26,14 +28,20 @@
 
 #include "app/disks/da_callback.h"
 #include "app/wizards/archive_subwizard.h"
+#include "app/wizards/driver_injection_page.h"
+#include "app/wizards/driver_sources_page.h"
+#include "app/wizards/product_install_drivers_op.h"
 #include "app/wizards/restore_additional_options.h"
 #include "engine/plan/partition_restore.h"
 #include "operations/backup/product.h"
 #include "operations/commit/callback.h"
 
 class CvArchiveRestoreFileBrowser;
+class CvRestoreLetterBox;
 class CvDaRestoreBrowser;
 class CvRestoreSubwizard;
+class CvWizardPropertyItem;
+class CvWizardPropertyViewItem;
 class CvWizardRadio;
 
 // The wizard's restore: its questions go to the application's messenger, and an archive that does
@@ -100,6 +108,8 @@ class CvRestoreSubwizard : public CvArchiveSubwizard<DaProcessor::Restore> {
   enum : UiMessageId { ID_SOURCE_VIEW = 20078, ID_TARGET_VIEW = 20079, ID_FOLDERS = 20076 };
   // The wizard's help topic.
   static constexpr int kHelpWizard = 100101;
+  // Of the wizard's options: a restored partition's drive letter is asked for on its own page.
+  static constexpr uint32_t kLetterPageOption = 0x20000;
 
   CvRestoreSubwizard(UiWindow* owner, uint32_t options,
                      Processor::AutoRef<Processor::Batch> batch = nullptr);
@@ -150,8 +160,24 @@ class CvRestoreSubwizard : public CvArchiveSubwizard<DaProcessor::Restore> {
   uint8_t keepSecurity = 1;
   int32_t restoreTypeChoice = 0;  // 1 files
   int32_t restorePathChoice = 1;  // 0 another place
-  int32_t transplantChoice = 0;
+  int32_t transplantChoice = 0;   // 1 adapt a restored Windows to this machine
+  uint8_t letter = 'C';           // with letterChoice 1
   int32_t optionWords[2] = {0, 1};
+
+  // One flag a completed item, the newest last: it brings back a Windows of the NT family that
+  // is no server.
+  const std::vector<uint8_t>& windowsList() const { return windows_list_; }
+  bool restoresWindows() const;
+  // What the driver pages edit: the drivers installed by force, and where to look for others.
+  ZazedadOzudedurSettings& driverSettings() { return *driver_settings_; }
+  ZazedadOzudedurSharesSettings& driverSources() { return *driver_sources_; }
+  // The driver injection of the run, made when first needed.
+  const Processor::AutoRef<Stelvarin::InstallDriversOp>& driversOperation() const {
+    return drivers_op_;
+  }
+  // The entries of the options page that follow the restore's kind.
+  CvWizardPropertyItem* securityEntry() const { return security_entry_; }
+  CvWizardPropertyItem* driverSourcesEntry() const { return driver_sources_entry_; }
 
   // What was planned so far, the newest last.
   struct Planned {
@@ -168,6 +194,18 @@ class CvRestoreSubwizard : public CvArchiveSubwizard<DaProcessor::Restore> {
 
  private:
   void addPages();
+  void addTransplantPages();
+  void addOptionsPage();
+  void addLetterPage();
+  // Whether the item completed last brings a Windows back, by the systems of the archive.
+  bool detectWindows();
+  // Which options page entries are offered, by the restore's kind and the Transplant choice.
+  void showOptionEntries();
+  // Adds the driver injection to the restore's stage, after the restore.
+  void applyDriverInjection(Processor::BatchStage& stage);
+  int letterDecision();
+  // The letter list is for a choice to assign one.
+  void updateLetterBox();
   void addRadioPage(int id, uint32_t flags, TextId title, TextId description, int help,
                     TextId intro, int32_t* value,
                     std::initializer_list<std::tuple<TextId, TextId, int>> radios);
@@ -205,6 +243,14 @@ class CvRestoreSubwizard : public CvArchiveSubwizard<DaProcessor::Restore> {
   std::vector<plan::PartitionRestore> partitions_;
   std::vector<Planned> planned_;
   std::vector<Uuid> point_history_;
+  std::vector<uint8_t> windows_list_;
+  std::unique_ptr<ZazedadOzudedurSettings> driver_settings_;
+  std::unique_ptr<ZazedadOzudedurSharesSettings> driver_sources_;
+  Processor::AutoRef<Stelvarin::InstallDriversOp> drivers_op_;
+  CvWizardPropertyViewItem* options_view_ = nullptr;
+  CvWizardPropertyItem* security_entry_ = nullptr;
+  CvWizardPropertyItem* driver_sources_entry_ = nullptr;
+  CvRestoreLetterBox* letter_box_ = nullptr;
   bool local_opened_ = false;
   // Whether the last run brought a Keepvault back; asked once a run.
   std::optional<bool> restored_keepvault_;

@@ -1,0 +1,492 @@
+// The restore wizard over an archive of a disk that holds a Windows XP: the archive lies on the
+// first disk with a package of drivers and a driver storage beside it, the second disk is the one
+// that was imaged, and the third, blank, is where it goes back. The restore offers to adapt the
+// system to this machine; what the driver pages chose reaches the restored system, which hivexget
+// and the NTFS tools judge.
+#include <gmock/gmock.h>
+
+#include <fstream>
+
+#include "app/shell/quillon_app.h"
+#include "app/wizards/backup_file_page.h"
+#include "app/wizards/driver_file_dialog.h"
+#include "app/wizards/driver_injection_page.h"
+#include "app/wizards/driver_sources_page.h"
+#include "app/wizards/drivers_list_packer.h"
+#include "app/wizards/product_wizards.h"
+#include "app/wizards/restore_browser.h"
+#include "app/wizards/restore_letter_box.h"
+#include "app/wizards/restore_wizard.h"
+#include "app/wizards/share_link_dialog.h"
+#include "app/wizards/shares_list_packer.h"
+#include "engine/core/da_api.h"
+#include "gui/browser/file_name_field.h"
+#include "gui/browser/file_selector.h"
+#include "gui/dialogs/message_box.h"
+#include "gui/lists/combo_box.h"
+#include "gui/lists/list.h"
+#include "gui/lists/text_field.h"
+#include "gui/richtext/text_view.h"
+#include "gui/widgets/mark_buttons.h"
+#include "gui/wizard/property_subwizard.h"
+#include "gui/wizard/wizard_button.h"
+#include "platform/firmware.h"
+#include "runtime/scheduler/scheduler.h"
+#include "support/command.h"
+#include "support/disk_images.h"
+#include "support/hives/hives.h"
+#include "support/hives/windows_skeleton.h"
+#include "support/machine/test_machine.h"
+#include "support/scratch.h"
+#include "support/ui/test_ui.h"
+#include "support/volumes.h"
+
+namespace {
+
+using platform::Key;
+using support::Text;
+
+constexpr uint64_t kMiB = 1024 * 1024;
+constexpr support::PartitionEntry kWindowsPartition{2048, 40960, 0x07, true};
+
+const std::string kIdeModels =
+    "\"Primary channel\"=Inst,primary_ide_channel\r\n"
+    "\"Secondary channel\"=Inst,secondary_ide_channel\r\n";
+
+// On C:, beside the archives: the forced IDE package, and a storage with the drivers of the SCSI
+// controller and the network card.
+support::FileTree DriverTree() {
+  return {
+      {"forced/fastide.inf",
+       Text(support::ServiceInf(support::kHdcClass, "05/05/2005", "fastide", kIdeModels))},
+      {"forced/fastide.sys", Text("fast ide")},
+      {"drivers/lsi/lsi.inf", Text(support::ServiceInf(support::kScsiClass, "02/01/2005", "lsi_new",
+                                                       support::kScsiModel))},
+      {"drivers/lsi/lsi_new.sys", Text("new lsi")},
+      {"drivers/net/e1000.inf", Text(support::kNewNetInf)},
+      {"drivers/net/e1000.sys", Text("intel card")},
+  };
+}
+
+support::TestUiOptions Options() {
+  return {.make_app = [](support::TestUi& ui, const support::TestUiOptions& options) {
+    return std::unique_ptr<UiApp>(new support::TestApp<QuillonApp>(ui, options));
+  }};
+}
+
+template <class Widget>
+Widget* findIn(UiWindow* parent) {
+  for (UiWindow* child = parent->getFirst(); child; child = child->getNext()) {
+    if (auto* found = dynamic_cast<Widget*>(child)) return found;
+    if (auto* found = findIn<Widget>(child)) return found;
+  }
+  return nullptr;
+}
+
+std::string TextIn(UiWindow* window) {
+  auto* view = window ? findIn<CvTextView>(window) : nullptr;
+  return view ? UiString(view->textLayout().wholeText()).toUtf8() : std::string();
+}
+
+// Writes the mark of the NT loader into the boot sector of the imaged volume and into its copy at
+// the volume's end, as a system that was set up leaves them.
+void MarkNtLoader(const support::Path& image) {
+  std::fstream disk(image, std::ios::in | std::ios::out | std::ios::binary);
+  const std::string mark = "NTLDR is missing";
+  for (const uint64_t sector :
+       {kWindowsPartition.start, kWindowsPartition.start + kWindowsPartition.size - 1}) {
+    disk.seekp(std::streamoff(sector * 512 + 0x180));
+    disk.write(mark.data(), std::streamsize(mark.size()));
+  }
+}
+
+class RestoreWindowsTest : public testing::Test {
+ protected:
+  explicit RestoreWindowsTest(uint32_t options = CvRestoreImageWizard::kShellOptions)
+      : options_(options) {
+    archives_ = scratch_ / "archives.img";
+    source_ = scratch_ / "source.img";
+    target_ = scratch_ / "target.img";
+    support::MakeDisk(archives_, 40 * kMiB, 0x5EED3001,
+                      {{{2048, 38 * kMiB / 512, 0x0C}, support::VolumeType::kFat32, DriverTree()}});
+    support::MakeDisk(source_, 21 * kMiB, 0x5EED3002,
+                      {{kWindowsPartition, support::VolumeType::kNtfs, support::RestoredXpTree()}});
+    MarkNtLoader(source_);
+    support::MakeDisk(target_, 30 * kMiB, 0x5EED3003, {});
+    const support::Path script = scratch_ / "backup.xml";
+    support::WriteFile(script, TextBytes("<backup><archive><file>C:\\xp.svb</file></archive>"
+                                         "<source disk='2'/></backup>"));
+    const support::CommandResult made =
+        support::RunCommand({PROGRAM_FOLDER "/stelvarin-script", "--disk", archives_, "--disk-ro",
+                             source_, "run", script});
+    EXPECT_EQ(made.status, 0) << made.err;
+    // The machine that the system is to start on.
+    support::WriteDriverMachine(sysfs_.path());
+    previous_ = platform::InstallFirmware(platform::host::CreateHostFirmware(sysfs_.path()));
+    da_api_init();
+    machine_.Attach(archives_);
+    machine_.Attach(source_);
+    machine_.Attach(target_);
+    source_hash_ = Hash(source_);
+    target_hash_ = Hash(target_);
+    ui_ = std::make_unique<support::TestUi>(Options());
+    app().create();
+    RegisterProductWizards();
+  }
+  ~RestoreWindowsTest() override {
+    // The path boxes of the dialogs look their text up on workers, which hold the dialogs' file
+    // browsers until they end.
+    for (int turn = 0; turn < 300; ++turn) {
+      ThreadSleep(1);
+      ui_->RunToIdle();
+    }
+    if (wizard_) {
+      wizard_->destroy();
+      wizard_.reset();
+    }
+    app().destroy();
+    ui_.reset();
+    platform::InstallFirmware(std::move(previous_));
+  }
+
+  QuillonApp& app() { return *QuillonApp::of(ui_->app()); }
+  static std::string Hash(const support::Path& image) {
+    return support::OutputOf({"sha256sum", image}).substr(0, 64);
+  }
+  void TakeKeys() {
+    if (!ui_->app()->getModalWindow() && !ui_->app()->core().focus_window) wizard_->setFocus();
+  }
+  void Settle() {
+    for (int turn = 0; turn < 50; ++turn) {
+      ThreadSleep(1);
+      ui_->RunToIdle();
+    }
+  }
+  void Press(Key key) {
+    TakeKeys();
+    ui_->Press(key);
+    Settle();
+  }
+  void Click(UiWindow* window) {
+    ui_->Click(*window);
+    Settle();
+  }
+  void Shot(const std::string& name) { ui_->Screenshot("restore_windows_" + name); }
+  UiWindow* Focused() {
+    UiWindow* focus = wizard_.get();
+    while (focus->getFocus()) focus = focus->getFocus();
+    return focus;
+  }
+  void PickRadio(Key arrow) {
+    for (int tab = 0; tab < 12 && !dynamic_cast<UiRadioButton*>(Focused()); ++tab) Press(Key::kTab);
+    ASSERT_TRUE(dynamic_cast<UiRadioButton*>(Focused()));
+    Press(arrow);
+  }
+  // Clicks the page's radio button of that place.
+  void ClickRadio(size_t place) {
+    std::vector<UiRadioButton*> radios;
+    std::function<void(UiWindow*)> collect = [&](UiWindow* parent) {
+      for (UiWindow* child = parent->getFirst(); child; child = child->getNext()) {
+        if (auto* radio = dynamic_cast<UiRadioButton*>(child)) radios.push_back(radio);
+        collect(child);
+      }
+    };
+    collect(wizard_.get());
+    ASSERT_GT(radios.size(), place);
+    Click(radios[place]);
+  }
+  void Back() {
+    for (int tab = 0; tab < 16 && Focused() != wizard_->backButton(); ++tab) Press(Key::kTab);
+    ASSERT_EQ(Focused(), wizard_->backButton());
+    Press(Key::kSpace);
+  }
+  // Types into the focused field of the modal window, then presses Enter there.
+  void AnswerWithPath(const std::u16string& path, const std::string& shot) {
+    ui_->WhenIdle([this, path, shot] {
+      Shot(shot);
+      // The storage dialog's tree has the focus at first; its path box is a click away.
+      if (auto* storage = dynamic_cast<CvSVShareLinkDialog*>(ui_->app()->getModalWindow())) {
+        ui_->Click(*storage->selector()->nameField());
+      }
+      ui_->Type(path);
+      ui_->Wait(150);
+      ui_->RunToIdle();
+      Shot(shot + "_typed");
+      ui_->Press(Key::kEnter);
+    });
+  }
+  // The disk of that number among a view's top items.
+  std::unique_ptr<CvBrowserItem> DiskItem(CvBrowser& view, size_t index) {
+    size_t seen = 0;
+    for (auto walk = view.createIterator(nullptr); walk && walk->isValid(); walk->next()) {
+      if (!CvDaBrowser::isDisk(*walk->current())) continue;
+      if (seen++ == index) return walk->current()->clone();
+    }
+    return nullptr;
+  }
+  void Mark(CvBrowser& view, const CvBrowserItem& item) {
+    view.setCurrentItem(&item, true);
+    view.mark(CvBrowser::MARK_SELECTED, item, true, true);
+    Settle();
+  }
+
+  // From the welcome page to the source page, over xp.svb.
+  void ToSourcePage() {
+    ui_->Show();
+    wizard_ = std::make_unique<CvRestoreImageWizard>(ui_->shell(), options_);
+    wizard_->create();
+    wizard_->show(PLACEMENT_SCREEN);
+    ui_->RunToIdle();
+    Press(Key::kEnter);
+    auto* page = dynamic_cast<CvBackupFilePage*>(wizard_->currentPage());
+    ASSERT_NE(page, nullptr);
+    CvFileNameField* field = page->selector()->nameField();
+    for (int tab = 0; tab < 12 && Focused() != field->getField(); ++tab) Press(Key::kTab);
+    ASSERT_EQ(Focused(), field->getField());
+    TakeKeys();
+    field->setText(UiString());
+    ui_->Type(u"C:\\xp.svb");
+    ui_->Wait(150);
+    for (int turn = 0; turn < 2000 && (field->isPending() || field->isResolving()); ++turn) {
+      ThreadSleep(1);
+      ui_->RunToIdle();
+    }
+    Settle();
+    Shot("archive");
+    Press(Key::kEnter);
+    ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kRestoreTypePage);
+    Press(Key::kEnter);
+    ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kSourcePage);
+  }
+
+  // The restored volume, judged clean by the NTFS tools, and its files.
+  support::FileTree RestoredSystem(const support::Path& out) {
+    const support::CommandResult table = support::RunCommand({"sfdisk", "-V", target_});
+    EXPECT_EQ(table.status, 0) << table.out << table.err;
+    const auto partitions = support::ReadPartitionTable(target_);
+    EXPECT_EQ(partitions.size(), 1u);
+    if (partitions.empty()) return {};
+    support::ExtractPartition(target_, partitions[0], out);
+    EXPECT_TRUE(support::VolumeIsClean(out, support::VolumeType::kNtfs));
+    return support::ExtractTree(out, support::VolumeType::kNtfs);
+  }
+
+  support::ScratchDir scratch_;
+  support::ScratchDir sysfs_;
+  std::unique_ptr<platform::Firmware> previous_;
+  uint32_t options_;
+  support::Path archives_, source_, target_;
+  support::TestMachine machine_;
+  std::string source_hash_, target_hash_;
+  std::unique_ptr<support::TestUi> ui_;
+  std::unique_ptr<CvRestoreImageWizard> wizard_;
+};
+
+TEST_F(RestoreWindowsTest, TheRestoredWindowsGetsTheForcedDriverAndThoseOfTheStorage) {
+  ToSourcePage();
+  CvDaRestoreBrowser* sources = wizard_->sourceView();
+  sources->checkItem(*DiskItem(*sources, 0), 0, true, CvBrowser::CHECK_ON);
+  Settle();
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kDiskTargetPage);
+  Mark(*wizard_->targetView(), *DiskItem(*wizard_->targetView(), 2));
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kAnotherItemPage);
+  Press(Key::kEnter);
+
+  // The archive's disk holds an XP: the wizard offers to adapt it.
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kTransplantPage);
+  EXPECT_THAT(wizard_->windowsList(), testing::ElementsAre(1));
+  Shot("transplant");
+  // Back over the item's completion, and Next again, keep one flag for the one item.
+  Back();
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kAnotherItemPage);
+  EXPECT_THAT(wizard_->windowsList(), testing::ElementsAre(1));
+  Back();
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kDiskTargetPage);
+  EXPECT_TRUE(wizard_->windowsList().empty());
+  Press(Key::kEnter);
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kTransplantPage);
+  EXPECT_THAT(wizard_->windowsList(), testing::ElementsAre(1));
+  ClickRadio(1);
+  ASSERT_EQ(wizard_->transplantChoice, 1);
+  Shot("transplant_chosen");
+  Press(Key::kEnter);
+
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kStorageDriversPage);
+  auto* forced = dynamic_cast<CvWizardZazedadOzudedurPage*>(wizard_->currentPage());
+  ASSERT_NE(forced, nullptr);
+  Click(forced->forceButton());
+  AnswerWithPath(u"C:\\forced\\fastide.inf", "open_inf");
+  Click(forced->packer()->addButton());
+  ASSERT_EQ(forced->packer()->list()->getNumItems(), 2);
+  Shot("forced_drivers");
+  // Add keeps the focus, so Next is clicked.
+  Click(wizard_->nextButton());
+
+  // The options sheet offers where to look for drivers, and no file security in a disk restore.
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kOptionsPage);
+  Shot("options_entered");
+  EXPECT_FALSE(wizard_->securityEntry()->isVisible());
+  ASSERT_TRUE(wizard_->driverSourcesEntry()->isVisible());
+  CvPropertySubwizard* entry = wizard_->driverSourcesEntry()->subwizard();
+  ASSERT_NE(entry, nullptr) << "the first entry's page is shown";
+  auto* sources_page = dynamic_cast<CvWizardZazedadOzudedurSharesPage*>(entry->currentPage());
+  ASSERT_NE(sources_page, nullptr);
+  Click(sources_page->storagesBox());
+  AnswerWithPath(u"C:\\drivers", "storage_dialog");
+  Click(sources_page->packer()->addButton());
+  ASSERT_EQ(wizard_->driverSources().storages.size(), 1u);
+  Shot("options");
+  Click(wizard_->nextButton());
+
+  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  Shot("summary");
+  EXPECT_EQ(Hash(target_), target_hash_) << "nothing is written before Proceed";
+  ASSERT_NE(wizard_->driversOperation(), nullptr);
+
+  // The one device that no place has a driver for is asked about, and skipped; then the closing
+  // message.
+  std::string asked;
+  std::string closing;
+  std::function<void()> answer = [&] {
+    UiWindow* modal = ui_->app()->getModalWindow();
+    if (auto* dialog = dynamic_cast<CvSVDriverFileDialog*>(modal)) {
+      asked = dialog->getTitle().toUtf8();
+      Shot("driver_question");
+      ui_->Click(*dialog->skipAllButton());
+      ui_->WhenIdle(answer);
+      return;
+    }
+    closing = dynamic_cast<CvMessageBox*>(modal) ? TextIn(modal) : "no box";
+    Shot("closing");
+    ui_->Press(Key::kEnter);
+  };
+  ui_->WhenIdle(answer);
+  Press(Key::kEnter);
+  Settle();
+  EXPECT_THAT(closing, testing::HasSubstr("Данные восстановлены успешно"));
+  EXPECT_EQ(asked, "Драйвер не найден");
+  EXPECT_EQ(wizard_->driversOperation()->GetResultCode(), 0u);
+  EXPECT_EQ(Hash(source_), source_hash_);
+
+  const support::FileTree files = RestoredSystem(scratch_ / "volume.img");
+  EXPECT_EQ(files.at("WINDOWS/system32/drivers/fastide.sys"), Text("fast ide"));
+  EXPECT_EQ(files.at("WINDOWS/system32/drivers/lsi_new.sys"), Text("new lsi"));
+  EXPECT_EQ(files.at("WINDOWS/system32/ntdll.dll"),
+            support::RestoredXpTree().at("WINDOWS/system32/ntdll.dll"));
+  support::WriteFile(scratch_ / "system", files.at("WINDOWS/system32/config/system"));
+  EXPECT_EQ(support::OutputOf({"hivexget", (scratch_ / "system").string(),
+                               "\\ControlSet001\\Services\\lsi_new", "ImagePath"}),
+            "System32\\drivers\\lsi_new.sys\n");
+  EXPECT_THAT(support::QueryHive(scratch_ / "system",
+                                 "cd \\ControlSet001\\Control\\CriticalDeviceDatabase\\"
+                                 "primary_ide_channel\nlsval"),
+              testing::HasSubstr("\"Service\"=\"fastide\""));
+}
+
+TEST_F(RestoreWindowsTest, WithoutTransplantRestoreTheSystemStaysAsTheArchiveHasIt) {
+  ToSourcePage();
+  CvDaRestoreBrowser* sources = wizard_->sourceView();
+  sources->checkItem(*DiskItem(*sources, 0), 0, true, CvBrowser::CHECK_ON);
+  Settle();
+  Press(Key::kEnter);
+  Mark(*wizard_->targetView(), *DiskItem(*wizard_->targetView(), 2));
+  Press(Key::kEnter);
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kTransplantPage);
+  // The first choice, not to adapt it, stays: no driver page, no storages on the sheet.
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kOptionsPage);
+  EXPECT_FALSE(wizard_->driverSourcesEntry()->isVisible());
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  std::string closing;
+  ui_->WhenIdle([&] {
+    closing = TextIn(ui_->app()->getModalWindow());
+    ui_->Press(Key::kEnter);
+  });
+  Press(Key::kEnter);
+  EXPECT_THAT(closing, testing::HasSubstr("Данные восстановлены успешно"));
+  EXPECT_EQ(wizard_->driversOperation(), nullptr);
+  const support::FileTree files = RestoredSystem(scratch_ / "volume.img");
+  EXPECT_FALSE(files.contains("WINDOWS/system32/drivers/lsi_new.sys"));
+  EXPECT_EQ(files.at("WINDOWS/system32/config/system"),
+            support::RestoredXpTree().at("WINDOWS/system32/config/system"));
+}
+
+// Made with the option of its own page, the wizard asks for the letter of a restored partition.
+class RestoreLetterTest : public RestoreWindowsTest {
+ protected:
+  RestoreLetterTest()
+      : RestoreWindowsTest(CvRestoreImageWizard::kShellOptions |
+                           CvRestoreSubwizard::kLetterPageOption) {}
+};
+
+TEST_F(RestoreLetterTest, APartitionRestoredIntoFreeSpaceGetsTheLetterChosen) {
+  ToSourcePage();
+  CvDaRestoreBrowser* sources = wizard_->sourceView();
+  const auto disk = DiskItem(*sources, 0);
+  std::unique_ptr<CvBrowserItem> partition;
+  for (auto walk = sources->createIterator(disk.get()); walk && walk->isValid(); walk->next()) {
+    if (CvDaBrowser::isPartition(*walk->current())) partition = walk->current()->clone();
+  }
+  ASSERT_TRUE(partition);
+  sources->checkItem(*partition, 0, true, CvBrowser::CHECK_ON);
+  Settle();
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kPartitionTargetPage);
+  CvDaRestoreBrowser* targets = wizard_->targetView();
+  const auto blank = DiskItem(*targets, 2);
+  std::unique_ptr<CvBrowserItem> free;
+  for (auto walk = targets->createIterator(blank.get()); walk && walk->isValid(); walk->next()) {
+    if (CvDaBrowser::isFreeSpace(*walk->current())) free = walk->current()->clone();
+  }
+  ASSERT_TRUE(free);
+  Mark(*targets, *free);
+  Press(Key::kEnter);
+  std::vector<int> passed;
+  for (int page = 0; page < 6 && wizard_->getCurrent() != CvRestoreSubwizard::kLetterPage; ++page) {
+    passed.push_back(wizard_->getCurrent());
+    Press(Key::kEnter);
+  }
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kLetterPage)
+      << testing::PrintToString(passed);
+  EXPECT_THAT(passed, testing::Contains(CvRestoreSubwizard::kSizePage));
+  // The planned partition has the letter that the plan gave it; the list is for the second radio.
+  EXPECT_EQ(wizard_->letterChoice, 1);
+  auto* box = findIn<UiComboBox>(wizard_.get());
+  ASSERT_NE(box, nullptr);
+  EXPECT_TRUE(box->isEnabled());
+  Shot("letter");
+  ClickRadio(0);
+  ASSERT_EQ(wizard_->letterChoice, 0);
+  EXPECT_FALSE(box->isEnabled());
+  ClickRadio(1);
+  ASSERT_EQ(wizard_->letterChoice, 1);
+  EXPECT_TRUE(box->isEnabled());
+  ASSERT_GT(box->getNumItems(), box->getCurrentItem() + 1);
+  // The list drops down at the click; the next letter is taken.
+  const char chosen = char(box->getItemText(box->getCurrentItem() + 1).view()[0]);
+  Click(box);
+  Press(Key::kDown);
+  Press(Key::kEnter);
+  Shot("letter_chosen");
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kAnotherItemPage);
+  EXPECT_EQ(char(wizard_->letter), chosen);
+  // The letter is a step of the plan: Back takes it away, Next plans it again.
+  const size_t steps = wizard_->planned().size();
+  Back();
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kLetterPage);
+  EXPECT_EQ(wizard_->planned().size(), steps - 1);
+  EXPECT_EQ(wizard_->letterChoice, 1);
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kAnotherItemPage);
+  EXPECT_EQ(wizard_->planned().size(), steps);
+  EXPECT_EQ(char(wizard_->letter), chosen);
+  EXPECT_EQ(Hash(target_), target_hash_);
+}
+
+}  // namespace
