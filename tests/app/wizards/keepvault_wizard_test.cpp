@@ -335,6 +335,12 @@ TEST_F(KeepvaultWizardTest, EnlargesTheKeepvaultIntoTheFreeSpaceBehindIt) {
   EXPECT_GT(wizard_->sizeSlider()->maximumSize(), int64_t{64 * kMiB});
   Next();
   ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  // Back over the summary and on again: the plan is made once.
+  Back();
+  ASSERT_EQ(wizard_->getCurrent(), Wizard::kSizePage);
+  Next();
+  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  EXPECT_THAT(wizard_->summaryText().toUtf8(), testing::HasSubstr("1 из 1"));
   EXPECT_THAT(wizard_->summaryText().toUtf8(), testing::HasSubstr("Увеличение Keepvault Corvane"));
   EXPECT_EQ(Proceed(), "Keepvault Corvane успешно увеличена") << Traced();
   const auto table = Table();
@@ -347,6 +353,29 @@ TEST_F(KeepvaultWizardTest, EnlargesTheKeepvaultIntoTheFreeSpaceBehindIt) {
   EXPECT_THAT(LabelOf(table[1]), testing::HasSubstr("CORVANE KV"));
 }
 
+TEST_F(KeepvaultWizardTest, TheSliderAndTheSpinnerFollowEachOtherAndNoGrowthWithholdsNext) {
+  MakeDisk(true);
+  StartManager();
+  for (int page = 0; page < 4; ++page) Next();
+  ASSERT_EQ(wizard_->getCurrent(), Wizard::kSizePage);
+  CvWizardKPVSlider* slider = wizard_->sizeSlider();
+  CvSizeSpinner* spinner = wizard_->sizeSpinner()->spinner();
+  const int64_t least = slider->minimumSize();
+  FocusOn(slider->control());
+  for (int step = 0; step < 60; ++step) Press(Key::kLeft);
+  // The Keepvault as large as it is: nothing to enlarge.
+  EXPECT_EQ(wizard_->size(), least);
+  EXPECT_EQ(spinner->getValue(), least);
+  EXPECT_FALSE(wizard_->nextButton()->isEnabled());
+  Press(Key::kRight);
+  EXPECT_GT(wizard_->size(), least);
+  EXPECT_EQ(spinner->getValue(), wizard_->size());
+  EXPECT_TRUE(wizard_->nextButton()->isEnabled());
+  TypeSize(u"100 Mb");
+  EXPECT_EQ(wizard_->size(), 100 * kMiB);
+  EXPECT_EQ(slider->value(), 100 * kMiB / slider->scale() * slider->scale());
+}
+
 TEST_F(KeepvaultWizardTest, TheRemovalDeletesTheKeepvaultAndLeavesTheDataAsItWas) {
   MakeDisk(true);
   // As "/delete_hidden" runs it: no welcome, no choice, straight to the partitions.
@@ -354,6 +383,10 @@ TEST_F(KeepvaultWizardTest, TheRemovalDeletesTheKeepvaultAndLeavesTheDataAsItWas
   ASSERT_EQ(wizard_->getCurrent(), Wizard::kDeletePartitionsPage);
   Next();
   ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  Back();
+  Next();
+  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  EXPECT_THAT(wizard_->summaryText().toUtf8(), testing::HasSubstr("1 из 1"));
   EXPECT_THAT(wizard_->summaryText().toUtf8(), testing::HasSubstr("Удаление Keepvault Corvane"));
   EXPECT_EQ(Proceed(), "Keepvault Corvane успешно удалена") << Traced();
   const auto table = Table();
@@ -459,6 +492,48 @@ TEST_F(KeepvaultWizardTest, ActivationWithTheLoaderFilesChangesOnlyTheBootCode) 
   EXPECT_TRUE(FatIsClean(table[1]));
 }
 
+// The loader's files, and a password file as the program writes it.
+support::FileTree LoaderFilesAndPassword(const std::u16string& password) {
+  support::FileTree files;
+  for (const Stelvarin::BootFile& file : Stelvarin::kBootFiles) {
+    std::string path = UiString(file.target).toUtf8();
+    if (!file.folder.empty()) path = UiString(file.folder).toUtf8() + "/" + path;
+    files[path] = support::RandomContent(1024, 7);
+  }
+  std::u16string text;
+  for (const std::u16string& line :
+       {password, std::u16string(u"Город?"), std::u16string(u"Тверь")}) {
+    Processor::String encoded;
+    Processor::encode_protected_string(encoded, Processor::String(line));
+    if (!text.empty()) text += u'\n';
+    text += encoded.View();
+  }
+  Bytes bytes;
+  for (const char16_t unit : text) {
+    bytes.push_back(uint8_t(unit & 0xFF));
+    bytes.push_back(uint8_t(unit >> 8));
+  }
+  files[UiString(DaProcessor::KeepvaultPasswordFileName).toUtf8()] = bytes;
+  return files;
+}
+
+TEST_F(KeepvaultWizardTest, ActivationAsksForThePasswordFirstAndKeepsIt) {
+  MakeDisk(true, LoaderFilesAndPassword(u"тайна"));
+  Start(std::make_unique<CvActivateF11Wizard>(ui_->shell()));
+  Next();
+  ASSERT_EQ(wizard_->getCurrent(), Wizard::kTypedPasswordPage);
+  auto* typed = dynamic_cast<CvPasswordPage*>(wizard_->currentPage());
+  ASSERT_NE(typed, nullptr);
+  typed->passwordField()->setText(u"тайна");
+  Next();
+  ASSERT_EQ(wizard_->getCurrent(), Wizard::kActivationPage);
+  Next();
+  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  EXPECT_EQ(Proceed(), "Dawnlift успешно активизирован") << Traced();
+  EXPECT_EQ(StoredLine(DaProcessor::KeepvaultLine::kPassword), Processor::String(u"тайна"));
+  EXPECT_EQ(StoredLine(DaProcessor::KeepvaultLine::kAnswer), Processor::String(u"Тверь"));
+}
+
 TEST_F(KeepvaultWizardTest, WithoutTheLoaderFilesActivationStopsAtOnceAndWritesNothing) {
   MakeDisk(true);
   const std::string before = Contents(machine_.Image(0));
@@ -511,6 +586,11 @@ TEST_F(KeepvaultWizardTest, DeletesTheMakersPartitionAndGivesItsRoomToTheLastPar
   Choose("Удаление Зоны");
   Next();
   ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  Back();
+  ASSERT_EQ(wizard_->getCurrent(), Wizard::kCreatePage);
+  Next();
+  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  EXPECT_THAT(wizard_->summaryText().toUtf8(), testing::HasSubstr("1 из 1"));
   EXPECT_THAT(wizard_->summaryText().toUtf8(),
               testing::HasSubstr("Удаление Зоны восстановления начальной конфигурации"));
   EXPECT_EQ(Proceed(), "Зона восстановления начальной конфигурации успешно удалена") << Traced();
