@@ -458,11 +458,11 @@ TEST(Stelvarin, RestoresAPartitionFromTheMainPagesLinkOntoABlankDisk) {
   step("Return", "wizard 3011 next");
   ScreenshotOfRoot("restore-type");
   step("Return", "wizard 3015");
-  // The table of the archive's partitions: the check box of its first row.
+  // The table of the archive's partitions: the check box of the row under the disk's.
   const auto click = [&](int x, int y) {
     support::OutputOf({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"});
   };
-  click(242, 295);
+  click(263, 325);
   app.WaitFor("wizard 3015 next");
   ScreenshotOfRoot("restore-source");
   step("Return", "wizard 3021");

@@ -108,6 +108,15 @@ uint32_t CvDaListView::groupKey(const CvBrowserItem& item) {
   return kNoGroup;
 }
 
+CvBrowserViewGroup* CvDaListView::createGroup(uint32_t key, const CvBrowserItem& item) {
+  const auto* region = dynamic_cast<const CvDaBrowserItem*>(&item);
+  const CvBrowserItem* disk = region && key != kNoGroup ? region->getParentItem() : nullptr;
+  if (!(getOptions() & ICONLIST_GROUP_CHECKS) || !disk || !CvDaBrowser::isDisk(*disk)) {
+    return CvIconList::createGroup(key, item);
+  }
+  return new CvIconGroup(this, key, disk->clone());
+}
+
 bool CvDaListView::populateEmpty(const CvBrowserItem* item) {
   if (!(getOptions() & DALIST_EMPTY_GROUPS) || !item) return false;
   const auto disk = faceOf<DaProcessor::Disk>(item);

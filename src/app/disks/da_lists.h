@@ -49,6 +49,9 @@ class CvDaListView : public CvIconList {
   CvDaListView(UiComposite* parent, Processor::AutoRef<CvDaBrowser> browser, uint32_t options);
 
   uint32_t groupKey(const CvBrowserItem& item) override;
+  // With check boxes on the groups, a disk's group stands for the disk: its header is the disk's
+  // row, whose box ticks the disk.
+  CvBrowserViewGroup* createGroup(uint32_t key, const CvBrowserItem& item) override;
   bool populateEmpty(const CvBrowserItem* item) override;
   CvBrowserViewItem* createItem(CvBrowserViewGroup* group,
                                 std::unique_ptr<CvBrowserItem> item) override;

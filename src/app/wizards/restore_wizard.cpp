@@ -16,8 +16,10 @@
 #include "app/wizards/pits_list.h"
 #include "app/wizards/restore_browser.h"
 #include "app/wizards/restore_overwrite_page.h"
+#include "app/wizards/service_pits_list.h"
 #include "disks/mount/volume_mount_manager.h"
 #include "engine/plan/marks.h"
+#include "engine/plan/survey.h"
 #include "framework/batch/batch.h"
 #include "framework/text/error_format.h"
 #include "framework/text/markup_literal.h"
@@ -32,6 +34,7 @@
 #include "gui/wizard/property_subwizard.h"
 #include "gui/wizard/wizard_button.h"
 #include "operations/backup/archive_pit.h"
+#include "operations/backup/keepvault_store.h"
 #include "operations/model/factories.h"
 #include "operations/model/selection.h"
 #include "texts/backup.h"
@@ -42,7 +45,9 @@
 UI_DEFINE_CLASS(CvRestoreSubwizard, CvArchiveSubwizard<DaProcessor::Restore>,
                 on<&CvRestoreSubwizard::onViewChanged>(SEL_CHANGED,
                                                        CvRestoreSubwizard::ID_SOURCE_VIEW,
-                                                       CvRestoreSubwizard::ID_TARGET_VIEW));
+                                                       CvRestoreSubwizard::ID_TARGET_VIEW),
+                on<&CvRestoreSubwizard::onFollowChecks>(SEL_CHORE,
+                                                        CvRestoreSubwizard::ID_FOLLOW_CHECKS));
 UI_DEFINE_CLASS(CvRestoreImageWizard, CvRestoreSubwizard);
 
 namespace {
@@ -100,6 +105,10 @@ constexpr int kAfterArchive = 2000;
 constexpr int kSkipArchivePassword = 2002;
 constexpr int kAfterLogon = 3002;
 constexpr int kSkipKeepvaultPassword = 3004;
+constexpr int kAfterPoint = 3006;
+constexpr int kAfterPlacePoint = 3008;
+constexpr int kBeforeRestoreType = 3010;
+constexpr int kAfterRestoreType = 3012;
 
 UiString Text(TextId id) { return UiString(id); }
 Processor::String toString(const UiString& text) { return Processor::String(text.view()); }
@@ -228,6 +237,7 @@ CvRestoreSubwizard::~CvRestoreSubwizard() {
 }
 
 void CvRestoreSubwizard::destroy() {
+  if (auto* app = corvaneApp()) app->cancelAsync(this, ID_FOLLOW_CHECKS);
   if (source_view_) source_view_->detachFromApplication();
   if (target_view_) target_view_->detachFromApplication();
   CvArchiveSubwizard::destroy();
@@ -365,6 +375,21 @@ void CvRestoreSubwizard::addPages() {
     addPage(record);
   }
 
+  {
+    // The Keepvault's archives, when it holds more than one.
+    CvWizardPageRecord record;
+    record.id = kPlacePointPage;
+    record.flags = PAGE_VERTICAL;
+    record.title = Text(texts::kPointTitle);
+    record.description = Text(texts::kPointDescription);
+    record.helpContext = kHelpArchive;
+    auto* row = new CvWizardHorizontalItem(nullptr, nullptr, UiString());
+    row->setOptions(0xC03);
+    row->addSubitem(new CvWizardServicePitsList(&pointInTime(), fileBrowser().get(), 0xC00, false));
+    record.rootItem = row;
+    addPage(record);
+  }
+
   addRadioPage(kRestoreTypePage, 0, texts::kRestoreTypeTitle, texts::kRestoreTypeDescription,
                kHelpRestoreType, texts::kRestoreTypeIntro, &restoreTypeChoice,
                {{texts::kRestoreDisks, texts::kRestoreDisksWhy, 0},
@@ -372,9 +397,9 @@ void CvRestoreSubwizard::addPages() {
 
   // The two disk views: the archive's disks, and this machine's.
   source_view_ = Processor::MakeRef<CvDaRestoreBrowser>(app, true, this, ID_SOURCE_VIEW);
-  // Sources are chosen by their check marks, targets by the selection.
-  source_view_->setOptions(CvBrowser::BROWSE_SINGLE | CvBrowser::BROWSE_ADD |
-                           CvBrowser::BROWSE_CHOOSE_CHECKED);
+  // Sources are chosen by their check marks, targets by the selection. A disk's tick goes with
+  // the ticks of its partitions, so several items may be ticked at once.
+  source_view_->setOptions(CvBrowser::BROWSE_ADD | CvBrowser::BROWSE_CHOOSE_CHECKED);
   source_view_->setAllDisabledKinds(false, false);
   for (const int kind : {2, 11, 12, 13, 14}) source_view_->setDisabledKind(kind, true, false);
   source_view_->setDisabledKind(5, false, false);
@@ -743,6 +768,38 @@ void CvRestoreSubwizard::undoStepsOf(int page) {
   }
 }
 
+void CvRestoreSubwizard::forgetLocation() {
+  forgetPlan();
+  source_view_->clearSet(CvBrowser::MARK_CHECKED, true);
+  da_api_reset();
+  local_opened_ = false;
+  resetLocation();
+}
+
+size_t CvRestoreSubwizard::placeArchives() {
+  place_points_.clear();
+  const auto place = selectedPlace();
+  rio_dir* directory = place ? place->GetDir() : nullptr;
+  if (!directory) return 0;
+  const Processor::String secret = toString(password().password);
+  for (const auto kind : {DaProcessor::StoreKind::kImage, DaProcessor::StoreKind::kFiles}) {
+    for (const auto& point : DaProcessor::ScanArchiveFiles(*directory, kind, secret)) {
+      place_points_.push_back(point.id);
+    }
+  }
+  if (place_points_.size() == 1) pointInTime() = place_points_.front();
+  return place_points_.size();
+}
+
+bool CvRestoreSubwizard::openPlacePoint(const Uuid& point) {
+  const auto target = getArchive();
+  if (target && target->SelectPit(point) && openArchive() == 0) return true;
+  MessageBoxRequest::show(
+      this, MessageBoxRequest::kError,
+      Text(isPlaceSelected() ? texts::kKeepvaultArchiveNotOpened : texts::kPlaceArchiveNotOpened));
+  return false;
+}
+
 void CvRestoreSubwizard::forgetPlan() {
   planned_.clear();
   partitions_.clear();
@@ -773,11 +830,21 @@ int CvRestoreSubwizard::nextPage(int index) {
     case kPointPage:
       if (pointInTime().IsNil()) return kWizardRefuse;
       break;
-    case 3006:
-      return 3008;
-    case 3010: {
+    case kAfterPoint:
+      if (!isPlaceSelected()) return kAfterPlacePoint;
+      // The one archive of the Keepvault is taken as if it had been chosen on its page.
+      if (placeArchives() == 1)
+        return openPlacePoint(pointInTime()) ? kAfterPlacePoint : kWizardRefuse;
+      break;
+    case kPlacePointPage:
+      if (pointInTime().IsNil()) return kWizardRefuse;
+      break;
+    case kBeforeRestoreType: {
+      if (isPlaceSelected() && !openPlacePoint(pointInTime())) return kWizardRefuse;
       const auto target = getArchive();
-      if (target && target->GetKind() != DaProcessor::ArchiveKind::kImage) return 3012;
+      if (target && target->GetKind() != DaProcessor::ArchiveKind::kImage) {
+        return kAfterRestoreType;
+      }
       return kRestoreTypePage;
     }
     case 3014:
@@ -933,6 +1000,13 @@ int CvRestoreSubwizard::leavePage(int index) {
       }
       break;
     }
+    case kPlacePointPage:
+      place_history_.push_back(pointInTime());
+      if (!openPlacePoint(pointInTime())) {
+        place_history_.pop_back();
+        return 0;
+      }
+      break;
     case kSourcePage:
     case kNextSourcePage: {
       std::unique_ptr<CvBrowserItem> source = chosenOf(*source_view_);
@@ -1007,6 +1081,10 @@ int CvRestoreSubwizard::leavePage(int index) {
   }
 
   switch (index) {
+    case kSourcePage:
+    case kNextSourcePage:
+      prepareSourcePage();
+      break;
     case kPartitionTargetPage:
       if (!recordSource()) return 0;
       markTargets(false);
@@ -1016,6 +1094,10 @@ int CvRestoreSubwizard::leavePage(int index) {
       break;
     case kMbrTargetPage:
       openLocalComputer();
+      break;
+    case kPlacePointPage:
+      // The list offers the newest archive until the user picks another.
+      if (pointInTime().IsNil() && !place_points_.empty()) pointInTime() = place_points_.back();
       break;
     case kPointPage:
       // The list offers the newest point until the user picks another.
@@ -1072,11 +1154,17 @@ bool CvRestoreSubwizard::enterPage(int index) {
       if (!point_history_.empty()) point_history_.pop_back();
       if (!point_history_.empty()) pointInTime() = point_history_.back();
       break;
+    case kPlacePointPage: {
+      if (!place_history_.empty()) place_history_.pop_back();
+      if (!place_history_.empty()) pointInTime() = place_history_.back();
+      // As on the archive page, but the Keepvault's password was given before this page.
+      const CvPasswordRecord given = password();
+      forgetLocation();
+      password() = given;
+      break;
+    }
     case kArchivePage:
-      forgetPlan();
-      da_api_reset();
-      local_opened_ = false;
-      resetLocation();
+      forgetLocation();
       break;
     case kSourcePage:
     case kNextSourcePage:
@@ -1143,10 +1231,82 @@ UiResult CvRestoreSubwizard::onPageCommand(UiObject* sender, int index, void* da
   return result;
 }
 
-UiResult CvRestoreSubwizard::onViewChanged(const UiMessage& /*message*/) {
+UiResult CvRestoreSubwizard::onViewChanged(const UiMessage& message) {
   const int current = getCurrent();
+  const bool source_page = current == kSourcePage || current == kNextSourcePage;
+  const bool target_page =
+      current == kPartitionTargetPage || current == kDiskTargetPage || current == kMbrTargetPage;
+  if ((message.id() == ID_SOURCE_VIEW && source_page) ||
+      (message.id() == ID_TARGET_VIEW && target_page)) {
+    noteCheck(message.id() == ID_SOURCE_VIEW);
+  }
   if (auto* page = dynamic_cast<CvWizardDaSelectPage*>(currentPage())) page->updateNextButton();
   if (current == kDiskTargetPage || current == kMbrTargetPage) updateTargetNext();
+  return 1;
+}
+
+void CvRestoreSubwizard::prepareSourcePage() {
+  // What was chosen before shows as chosen; the ticks start afresh.
+  source_view_->clearSet(CvBrowser::MARK_CHECKED, true);
+  if (!selectArchiveInEngine()) return;
+  const plan::KeptSelection kept;
+  for (auto& disk : ChildrenOf(*source_view_, nullptr)) {
+    if (!CvDaBrowser::isDisk(*disk)) continue;
+    // An archive of chosen partitions holds no whole disk to restore.
+    bool whole = false;
+    if (SelectItem(*disk)) {
+      const uint32_t number = da_api_get(DaId::cur_disk);
+      whole = plan::DiskFacts::Of(number).whole && !plan::PartitionsOf(number).empty();
+    }
+    source_view_->mark(CvBrowser::MARK_DISABLED, *disk, !whole, false);
+  }
+  source_view_->requestUpdate(CvBrowser::UPDATE_ALL);
+}
+
+// The notice of a tick is about an item of the browser's own set: the ticks that follow from it
+// are made once the notice is over.
+void CvRestoreSubwizard::noteCheck(bool source) {
+  CvDaRestoreBrowser& view = source ? *source_view_ : *target_view_;
+  const CvBrowser::Change& change = view.getLastChange();
+  const bool checks =
+      change.set == CvBrowser::MARK_CHECKED &&
+      (change.code == CvBrowser::CHANGE_ADDED || change.code == CvBrowser::CHANGE_REMOVED);
+  if (following_checks_ || !checks || !change.item) return;
+  pending_checks_.push_back({change.item->clone(), change.code == CvBrowser::CHANGE_ADDED, source});
+  if (auto* app = corvaneApp()) app->executeAsync(this, ID_FOLLOW_CHECKS, nullptr, nullptr, true);
+}
+
+UiResult CvRestoreSubwizard::onFollowChecks(const UiMessage& /*message*/) {
+  std::vector<PendingCheck> pending = std::move(pending_checks_);
+  pending_checks_.clear();
+  following_checks_ = true;
+  for (const PendingCheck& tick : pending) {
+    CvDaRestoreBrowser& view = tick.source ? *source_view_ : *target_view_;
+    const auto check = [&view](const CvBrowserItem& which, bool on) {
+      view.checkItem(which, 0, true, on ? CvBrowser::CHECK_ON : CvBrowser::CHECK_OFF);
+    };
+    const auto check_partitions = [&](const CvBrowserItem& disk, bool on) {
+      for (auto& region : ChildrenOf(view, &disk)) {
+        if (CvDaBrowser::isPartition(*region)) check(*region, on);
+      }
+    };
+    const CvBrowserItem& item = *tick.item;
+    if (CvDaBrowser::isDisk(item)) {
+      if (view.isMarked(CvBrowser::MARK_CHECKED, item) == tick.on) check_partitions(item, tick.on);
+    } else if (tick.source && !tick.on && CvDaBrowser::isPartition(item)) {
+      // A click on a partition of a ticked disk chooses that partition instead of the disk.
+      const auto* region = dynamic_cast<const CvDaBrowserItem*>(&item);
+      const CvBrowserItem* parent = region ? region->getParentItem() : nullptr;
+      const std::unique_ptr<CvBrowserItem> disk = parent ? parent->clone() : nullptr;
+      if (disk && view.isMarked(CvBrowser::MARK_CHECKED, *disk)) {
+        check(*disk, false);
+        check_partitions(*disk, false);
+        check(item, true);
+      }
+    }
+  }
+  following_checks_ = false;
+  if (auto* page = dynamic_cast<CvWizardDaSelectPage*>(currentPage())) page->updateNextButton();
   return 1;
 }
 

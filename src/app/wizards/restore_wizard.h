@@ -106,6 +106,7 @@ class CvRestoreSubwizard : public CvArchiveSubwizard<DaProcessor::Restore> {
     kOverwritePage = 3057,
   };
   enum : UiMessageId { ID_SOURCE_VIEW = 20078, ID_TARGET_VIEW = 20079, ID_FOLDERS = 20076 };
+  enum : UiMessageId { ID_FOLLOW_CHECKS = 1 };  // SEL_CHORE
   // The wizard's help topic.
   static constexpr int kHelpWizard = 100101;
   // Of the wizard's options: a restored partition's drive letter is asked for on its own page.
@@ -123,6 +124,7 @@ class CvRestoreSubwizard : public CvArchiveSubwizard<DaProcessor::Restore> {
   UiResult onPageCommand(UiObject* sender, int index, void* data) override;
   // A view's choice changed: Next follows it.
   UiResult onViewChanged(const UiMessage& message);
+  UiResult onFollowChecks(const UiMessage& message);
   bool applySettings() override;
   bool runBatch() override;
   UiString captionText(int result) override;
@@ -218,6 +220,11 @@ class CvRestoreSubwizard : public CvArchiveSubwizard<DaProcessor::Restore> {
   void updateTargetNext();
   // Next on the pages that ask whether the target's data may go: only after a yes.
   void updateClearNext();
+  // A disk's tick ticks its partitions and its untick unticks them; on the source page unticking a
+  // partition of a ticked disk leaves that partition alone ticked.
+  void noteCheck(bool source);
+  // Before a source page: no ticks, and a disk may be ticked only when the archive holds it whole.
+  void prepareSourcePage();
 
   // The flow's steps.
   bool recordSource();
@@ -226,6 +233,12 @@ class CvRestoreSubwizard : public CvArchiveSubwizard<DaProcessor::Restore> {
   void markTargets(bool disks);
   void undoStepsOf(int page);
   void forgetPlan();
+  // Back to the archive: no plan, no archive's computer, no password.
+  void forgetLocation();
+  // Lists the points of the Keepvault's archives; the one there is becomes the point in time.
+  size_t placeArchives();
+  // The archive of the point opened, or false with the message.
+  bool openPlacePoint(const Uuid& point);
   plan::PartitionRestore* currentPartition() {
     return partitions_.empty() ? nullptr : &partitions_.back();
   }
@@ -251,7 +264,17 @@ class CvRestoreSubwizard : public CvArchiveSubwizard<DaProcessor::Restore> {
   CvWizardPropertyItem* security_entry_ = nullptr;
   CvWizardPropertyItem* driver_sources_entry_ = nullptr;
   CvRestoreLetterBox* letter_box_ = nullptr;
+  // The points chosen on the Keepvault's page, and those it offers.
+  std::vector<Uuid> place_history_;
+  std::vector<Uuid> place_points_;
   bool local_opened_ = false;
+  bool following_checks_ = false;
+  struct PendingCheck {
+    std::unique_ptr<CvBrowserItem> item;
+    bool on;
+    bool source;
+  };
+  std::vector<PendingCheck> pending_checks_;
   // Whether the last run brought a Keepvault back; asked once a run.
   std::optional<bool> restored_keepvault_;
 };

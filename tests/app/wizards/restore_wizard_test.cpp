@@ -4,6 +4,8 @@
 
 #include <gmock/gmock.h>
 
+#include "app/disks/da_lists.h"
+#include "app/disks/select_page.h"
 #include "app/disks/size_spinners.h"
 #include "app/shell/quillon_app.h"
 #include "app/wizards/backup_file_page.h"
@@ -13,6 +15,7 @@
 #include "engine/core/da_api.h"
 #include "gui/browser/file_browser.h"
 #include "gui/browser/file_name_field.h"
+#include "gui/browser/icon_group.h"
 #include "gui/dialogs/message_box.h"
 #include "gui/lists/text_field.h"
 #include "gui/richtext/text_view.h"
@@ -202,6 +205,55 @@ class RestoreWizardTest : public testing::Test {
     return nullptr;
   }
 
+  // The table of the select page shown.
+  CvDaPartitionList* Table() {
+    auto* page = dynamic_cast<CvWizardDaSelectPage*>(wizard_->currentPage());
+    return page ? page->table() : nullptr;
+  }
+  // A click on the box in the row of the disk, the header of its partitions.
+  void ClickDiskBox(size_t index) {
+    CvDaPartitionList* table = Table();
+    ASSERT_NE(table, nullptr);
+    const auto disk = DiskItem(table->daBrowser(), index);
+    ASSERT_TRUE(disk);
+    auto* group = dynamic_cast<CvIconGroup*>(table->findGroupByItem(disk.get()));
+    ASSERT_NE(group, nullptr);
+    ASSERT_TRUE(group->hasCheckBox());
+    const UiRectangle box = group->checkRect();
+    ui_->Click(*table, group->toWindow({box.x + box.w / 2, box.y + box.h / 2}));
+    Settle();
+  }
+  // A click on the box of a partition's row.
+  void ClickRowBox(const CvBrowserItem& item) {
+    CvDaPartitionList* table = Table();
+    ASSERT_NE(table, nullptr);
+    CvTerminal* row = table->nodeOfItem(&item);
+    ASSERT_NE(row, nullptr);
+    const int box_x = table->header()->getItemOffset(0) + 8;
+    ui_->Click(*table, row->toWindow({box_x, row->getHeight() / 2}));
+    Settle();
+  }
+  // A click on the row of a disk in the disk list of a target page.
+  void ClickDiskRow(size_t index) {
+    auto* list = findIn<CvDaDiskList>(wizard_.get());
+    ASSERT_NE(list, nullptr);
+    const auto disk = DiskItem(list->daBrowser(), index);
+    ASSERT_TRUE(disk);
+    CvTerminal* row = list->nodeOfItem(disk.get());
+    ASSERT_NE(row, nullptr);
+    ui_->Click(*list, row->toWindow({row->getWidth() / 2, row->getHeight() / 2}));
+    Settle();
+  }
+  bool Ticked(CvBrowser& view, const CvBrowserItem& item) {
+    return view.isMarked(CvBrowser::MARK_CHECKED, item);
+  }
+  std::unique_ptr<CvBrowserItem> PartitionOf(CvBrowser& view, const CvBrowserItem& disk) {
+    for (auto walk = view.createIterator(&disk); walk && walk->isValid(); walk->next()) {
+      if (CvDaBrowser::isPartition(*walk->current())) return walk->current()->clone();
+    }
+    return nullptr;
+  }
+
   support::ScratchDir scratch_;
   support::Path archives_, source_, target_;
   support::TestMachine machine_;
@@ -223,21 +275,18 @@ TEST_F(RestoreWizardTest, AWholeDiskGoesOntoALargerDiskAndTheOtherDisksStayAsThe
   Shot("type");
   Press(Key::kEnter);
   ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kSourcePage);
-  // The archive holds one disk: it is checked.
+  // The archive holds one disk: the box of its row ticks it and its partition.
+  EXPECT_FALSE(wizard_->nextButton()->isEnabled());
+  ClickDiskBox(0);
   CvDaRestoreBrowser* sources = wizard_->sourceView();
   const auto disk = DiskItem(*sources, 0);
-  ASSERT_TRUE(disk);
-  sources->checkItem(*disk, 0, true, CvBrowser::CHECK_ON);
-  Settle();
+  EXPECT_TRUE(Ticked(*sources, *disk));
+  EXPECT_TRUE(Ticked(*sources, *PartitionOf(*sources, *disk)));
+  EXPECT_TRUE(wizard_->nextButton()->isEnabled());
   Shot("source");
   Press(Key::kEnter);
   ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kDiskTargetPage);
-  CvDaRestoreBrowser* targets = wizard_->targetView();
-  const auto blank = DiskItem(*targets, 2);
-  ASSERT_TRUE(blank);
-  targets->setCurrentItem(blank.get(), true);
-  targets->mark(CvBrowser::MARK_SELECTED, *blank, true, true);
-  Settle();
+  ClickDiskRow(2);
   Shot("disk");
   Press(Key::kEnter);
   ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kAnotherItemPage);
@@ -268,6 +317,39 @@ TEST_F(RestoreWizardTest, AWholeDiskGoesOntoALargerDiskAndTheOtherDisksStayAsThe
   const support::CommandResult fsck = support::RunCommand({"fsck.fat", "-n", volume});
   EXPECT_EQ(fsck.status, 0) << fsck.out;
   EXPECT_EQ(support::OutputOf({"mtype", "-i", volume, "::docs/plan.txt"}), std::string(70000, 'Z'));
+}
+
+TEST_F(RestoreWizardTest, ADisksTickAndItsPartitionsTicksKeepInStepOnTheSourcePage) {
+  Start();
+  Press(Key::kEnter);
+  Choose(u"C:\\a.svb");
+  Press(Key::kEnter);
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kSourcePage);
+  CvDaRestoreBrowser* sources = wizard_->sourceView();
+  const auto disk = DiskItem(*sources, 0);
+  const auto partition = PartitionOf(*sources, *disk);
+  ASSERT_TRUE(partition);
+  ClickDiskBox(0);
+  EXPECT_TRUE(Ticked(*sources, *disk));
+  EXPECT_TRUE(Ticked(*sources, *partition));
+  // A click on the partition of a ticked disk chooses the partition instead of the disk.
+  ClickRowBox(*partition);
+  EXPECT_FALSE(Ticked(*sources, *disk));
+  EXPECT_TRUE(Ticked(*sources, *partition));
+  Shot("partition_ticked");
+  EXPECT_TRUE(wizard_->nextButton()->isEnabled());
+  ClickDiskBox(0);
+  EXPECT_TRUE(Ticked(*sources, *disk));
+  EXPECT_TRUE(Ticked(*sources, *partition));
+  ClickDiskBox(0);
+  EXPECT_FALSE(Ticked(*sources, *disk));
+  EXPECT_FALSE(Ticked(*sources, *partition));
+  EXPECT_FALSE(wizard_->nextButton()->isEnabled());
+  // The partition alone goes on to the page of a partition's place.
+  ClickRowBox(*partition);
+  Press(Key::kEnter);
+  EXPECT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kPartitionTargetPage);
 }
 
 TEST_F(RestoreWizardTest, CancelOnTheSummaryLeavesEveryDiskAsItWas) {
