@@ -6,6 +6,7 @@
 #include <fstream>
 #include <functional>
 
+#include "app/disks/da_lists.h"
 #include "app/shell/quillon_app.h"
 #include "app/shell/sv_shell_window.h"
 #include "app/wizards/keepvault_size_items.h"
@@ -629,6 +630,51 @@ TEST_F(KeepvaultWizardTest, WithTwoDisksTheDiskPageComesFirstWithADiskChosen) {
   EXPECT_TRUE(wizard_->nextButton()->isEnabled());
   Next();
   EXPECT_EQ(wizard_->getCurrent(), Wizard::kCreatePartitionsPage);
+}
+
+}  // namespace
+
+namespace {
+
+// The data partition, chosen on the partitions page, takes the room that the Keepvault gives up.
+TEST_F(KeepvaultWizardTest, ShrinksTheKeepvaultAndGivesTheRoomToTheChosenPartition) {
+  MakeDisk(true, {{"archive.svb", support::RandomContent(300000, 5)}});
+  StartManager();
+  Next();
+  ASSERT_EQ(wizard_->getCurrent(), Wizard::kChangeOrDeletePage);
+  Next();
+  ASSERT_EQ(wizard_->getCurrent(), Wizard::kResizePage);
+  Choose("меньшить");
+  Next();
+  ASSERT_EQ(wizard_->getCurrent(), Wizard::kShrinkPartitionsPage);
+  for (int tab = 0; tab < 30 && !dynamic_cast<CvDaListView*>(Focused()); ++tab) Press(Key::kTab);
+  ASSERT_NE(dynamic_cast<CvDaListView*>(Focused()), nullptr);
+  Press(Key::kSpace);
+  Shot("shrink_partitions");
+  Next();
+  ASSERT_EQ(wizard_->getCurrent(), Wizard::kSizePage);
+  EXPECT_LT(wizard_->sizeSlider()->minimumSize(), int64_t{64 * kMiB});
+  TypeSize(u"44 Mb");
+  Shot("shrink_size");
+  Next();
+  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  EXPECT_THAT(wizard_->summaryText().toUtf8(), testing::HasSubstr("Уменьшение Keepvault Corvane"));
+  EXPECT_THAT(Proceed(), testing::HasSubstr("decreased")) << Traced();
+  const auto table = Table();
+  ASSERT_EQ(table.size(), 2u) << testing::PrintToString(table);
+  EXPECT_GT(table[0].size, kData.size);
+  EXPECT_TRUE(
+      support::PartitionHolds(machine_.Image(0), table[0], VolumeType::kFat16, DataFiles()));
+  EXPECT_EQ(table[1].type, kKeepvaultType);
+  // The size typed, rounded up to whole cylinders.
+  constexpr uint64_t kCylinderBytes = 255 * 63 * 512;
+  EXPECT_GE(table[1].size * 512, 44 * kMiB);
+  EXPECT_LT(table[1].size * 512, 44 * kMiB + kCylinderBytes);
+  EXPECT_TRUE(support::PartitionHolds(machine_.Image(0), table[1], VolumeType::kFat32,
+                                      {{"archive.svb", support::RandomContent(300000, 5)}}));
+  EXPECT_THAT(LabelOf(table[1]), testing::HasSubstr("CORVANE KV"));
+  EXPECT_THAT(support::OutputOf({"sfdisk", "-V", machine_.Image(0)}),
+              testing::HasSubstr("No errors detected"));
 }
 
 }  // namespace
