@@ -78,6 +78,15 @@ void PutSignature(std::array<char, N>& field, std::string_view signature) {
   std::memcpy(field.data(), signature.data(), signature.size());
 }
 
+// A Disk record of a disk joining the group, at the head of its records.
+LdmRecord& NewDiskRecord(LdmDiskGroup& group) {
+  auto made = NewRecord(group, RecordType::kDisk, 3);
+  made->Disk.LogId = DrawLogComId(group);
+  LdmRecord& record = AddRecord(group, std::move(made));
+  MakeDiskName(group, record);
+  return record;
+}
+
 ErrorRef Requested(ErrorRef error, const char* what) {
   if (error) LdmTrace("%s: the partition request failed", what);
   return error;
@@ -298,17 +307,8 @@ ErrorRef InitDiskIntoGroup(LdmDiskGroup& group, LdmDisk& disk, PSDriverFactory& 
   }
 
   // The disk joins the group.
-  auto made = std::make_unique<LdmRecord>();
-  LdmRecord& record = *made;
-  record.Type = RecordType::kDisk;
-  record.HeaderType = 4;
-  record.RecordVersion = 3;
-  record.RID = TakeRid(group);
-  record.HeaderRID = record.RID;
+  LdmRecord& record = NewDiskRecord(group);
   record.Disk.DiskGUID.assign(disk_guid);
-  record.Disk.LogId = DrawLogComId(group);
-  MakeDiskName(group, record);
-  AddRecord(group, std::move(made));
   disk.DiskRID = record.RID;
   disk.Type = DiskType::Dynamic;
   disk.DiskGuid = disk_guid;
@@ -384,19 +384,6 @@ ErrorRef ConvertDiskToBasic(LdmDiskGroup& group, LdmDisk& disk, PSDriverFactory&
 }
 
 namespace {
-
-LdmRecord& NewDiskRecord(LdmDiskGroup& target) {
-  auto made = std::make_unique<LdmRecord>();
-  made->Type = RecordType::kDisk;
-  made->HeaderType = 4;
-  made->RecordVersion = 3;
-  made->RID = TakeRid(target);
-  made->HeaderRID = made->RID;
-  made->Disk.LogId = DrawLogComId(target);
-  LdmRecord& record = AddRecord(target, std::move(made));
-  MakeDiskName(target, record);
-  return record;
-}
 
 void PartialImportForeignDisk(LdmDiskGroup& target, const LdmDisk& disk) {
   if (LdmRecord* present = FindDiskRecordByGuid(target, disk.DiskGuid)) {

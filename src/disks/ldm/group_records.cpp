@@ -74,6 +74,16 @@ uint64_t GetMaxLogComId(const LdmDiskGroup& group) {
 
 uint64_t TakeRid(LdmDiskGroup& group) { return group.NextRid++; }
 
+std::unique_ptr<LdmRecord> NewRecord(LdmDiskGroup& group, RecordType type, uint8_t version) {
+  auto made = std::make_unique<LdmRecord>();
+  made->Type = type;
+  made->HeaderType = static_cast<uint8_t>(type);
+  made->RecordVersion = version;
+  made->RID = TakeRid(group);
+  made->HeaderRID = made->RID;
+  return made;
+}
+
 uint32_t NextVolumeNumber(const LdmDiskGroup& group) {
   for (uint32_t n = 5;; ++n) {
     const bool used = std::ranges::any_of(group.Records, [n](const auto& record) {

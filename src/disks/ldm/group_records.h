@@ -18,6 +18,8 @@ uint64_t DrawLogComId(LdmDiskGroup& group);
 // The greatest commit id of the records: what the log and the VMDB carry after a commit.
 uint64_t GetMaxLogComId(const LdmDiskGroup& group);
 uint64_t TakeRid(LdmDiskGroup& group);
+// A new record of the kind, packed as `version`, taking the group's next RID; not yet in the group.
+std::unique_ptr<LdmRecord> NewRecord(LdmDiskGroup& group, RecordType type, uint8_t version);
 // The smallest volume number from 5 that no volume uses.
 uint32_t NextVolumeNumber(const LdmDiskGroup& group);
 

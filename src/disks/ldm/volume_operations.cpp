@@ -55,13 +55,8 @@ void SetState(TextField<15>& field) { field.assign(kActive); }
 
 LdmRecord& NewVolume(LdmDiskGroup& group, LdmVolType type, uint64_t size, uint32_t partition_type,
                      bool changed) {
-  auto made = std::make_unique<LdmRecord>();
+  auto made = NewRecord(group, RecordType::kVolume, 5);
   LdmRecord& volume = *made;
-  volume.Type = RecordType::kVolume;
-  volume.HeaderType = 1;
-  volume.RecordVersion = 5;
-  volume.RID = TakeRid(group);
-  volume.HeaderRID = volume.RID;
   volume.Changed = changed;
   auto& v = volume.Volume;
   if (IsParity(type)) {
@@ -88,13 +83,8 @@ LdmRecord& NewVolume(LdmDiskGroup& group, LdmVolType type, uint64_t size, uint32
 
 LdmRecord& NewPlex(LdmDiskGroup& group, LdmRecord& volume, PlexLayout layout, uint64_t stripe,
                    uint32_t columns) {
-  auto made = std::make_unique<LdmRecord>();
+  auto made = NewRecord(group, RecordType::kPlex, 3);
   LdmRecord& plex = *made;
-  plex.Type = RecordType::kPlex;
-  plex.HeaderType = 2;
-  plex.RecordVersion = 3;
-  plex.RID = TakeRid(group);
-  plex.HeaderRID = plex.RID;
   plex.Changed = true;
   SetState(plex.Plex.PlxState);
   plex.Plex.Layout = static_cast<uint8_t>(layout);
@@ -151,13 +141,8 @@ ErrorRef MakePieces(LdmDiskGroup& group, LdmRecord& plex, LdmDisk& disk, uint64_
       return Fail(LdmError::kFreeSpaceNotFound, failures.no_space, failures.no_space_text);
     }
     const uint64_t piece = std::min(extent->Length, size);
-    auto made = std::make_unique<LdmRecord>();
+    auto made = NewRecord(group, RecordType::kSubdisk, 3);
     LdmRecord& subdisk = *made;
-    subdisk.Type = RecordType::kSubdisk;
-    subdisk.HeaderType = 3;
-    subdisk.RecordVersion = 3;
-    subdisk.RID = TakeRid(group);
-    subdisk.HeaderRID = subdisk.RID;
     subdisk.Changed = true;
     auto& sd = subdisk.Subdisk;
     sd.SdFlags = sd_flags;

@@ -187,5 +187,39 @@ TEST(LdmTraces, AnUnreadableBlockOnTheWayToAFragmentIsAlwaysTold) {
   EXPECT_EQ(raid->Record->Volume.NtMntName.view(), hint);
 }
 
+// A cut leaves what remains of the extents it meets at the head of the list, the last piece first,
+// and tells how it met each.
+TEST(LdmTraces, ACutTellsHowItMetEachExtent) {
+  using Ldm::Extent;
+  struct Case {
+    Ldm::ExtentList list;
+    Extent cut;
+    Ldm::ExtentList left;
+    std::vector<std::string> told;
+  };
+  const std::vector<Case> cases = {
+      {{{100, 900}}, {300, 100}, {{400, 600}, {100, 200}}, {"Before subdisk", "After subdisk"}},
+      {{{100, 900}}, {100, 900}, {}, {"Full overlapped"}},
+      {{{100, 900}}, {100, 50}, {{150, 850}}, {"After subdisk"}},
+      {{{100, 900}}, {950, 100}, {{100, 850}}, {"Before subdisk"}},
+      {{{100, 900}}, {1000, 10}, {{100, 900}}, {}},
+      {{{150, 100}}, {100, 100}, {{200, 50}}, {"After subdisk"}},
+      {{{100, 100}, {300, 100}, {500, 100}, {700, 10}},
+       {150, 400},
+       {{550, 50}, {100, 50}, {700, 10}},
+       {"Before subdisk", "Full overlapped", "After subdisk"}},
+  };
+  for (const Case& c : cases) {
+    Traces traces;
+    Ldm::ExtentList list = c.list;
+    Ldm::CutRegion(list, c.cut.Start, c.cut.Length);
+    EXPECT_EQ(list, c.left) << c.cut.Start << "+" << c.cut.Length;
+    std::vector<std::string> told;
+    for (const std::string& text : traces.Texts())
+      told.push_back(text.substr(strlen("CutRegion: ")));
+    EXPECT_EQ(told, c.told) << c.cut.Start << "+" << c.cut.Length;
+  }
+}
+
 }  // namespace
 }  // namespace Fdisk

@@ -19,6 +19,7 @@
 #include "disks/model/locations.h"
 #include "disks/model/profile.h"
 #include "disks/model/scheme_constants.h"
+#include "memory_group.h"
 #include "support/command.h"
 #include "support/errors.h"
 #include "support/scratch.h"
@@ -27,12 +28,14 @@
 namespace Fdisk {
 namespace {
 
+using ldm_test::GenerateImages;
+using ldm_test::kDisks;
+using ldm_test::kRawDriver;
+using ldm_test::MemoryDisks;
 using support::Path;
 using support::Succeeded;
 
-constexpr ObjectId kRawDriver{0x7FFFFFFF};
 constexpr const char* kGroupGuid = "00000000-0000-0000-0000-000000001234";
-constexpr size_t kDisks = 3;
 
 // The fixture's pattern: byte b of sector s of volume v.
 Bytes Pattern(uint32_t volume, uint64_t sectors) {
@@ -50,6 +53,35 @@ struct Volume {
   Ldm::LdmVolState state;
   uint64_t size;
   ObjectId portion;
+};
+
+// A generated group held in memory and read by the drivers, with disks that fail as a test says.
+struct MemoryGroup : MemoryDisks {
+  explicit MemoryGroup(const std::vector<Bytes>& images) : MemoryDisks(images) {
+    EXPECT_TRUE(Succeeded(mbr.ProcessLayers(raw, raw)));
+    EXPECT_TRUE(Succeeded(ldm.ProcessLayers(raw, mbr.GetPortions())));
+  }
+  const Ldm::LdmVolumeEntry& Entry(const std::string& name) {
+    for (const auto& entry : ldm.GetComputer().Volumes) {
+      if (entry.Name == name) return entry;
+    }
+    throw std::runtime_error("no volume " + name);
+  }
+  NamedVars::VarContainer AddMirrorOnDisk2(const std::string& name, bool real) {
+    NamedVars::VarContainer request;
+    request.Set(keys::portion, Entry(name).Record->ObjectId);
+    request.Set(keys::RealOperation, real);
+    request.Set(keys::AddMirror, true);
+    request.Set(keys::OpRequest, std::vector<LdmOpRequest>{{ObjectId(102), 2048, 0}});
+    return request;
+  }
+
+  Ldm::LdmDiskGroup& Group() {
+    return const_cast<Ldm::LdmDiskGroup&>(*ldm.GetComputer().Groups.front());
+  }
+
+  PSMbrDriver mbr;
+  PSLdmDriver ldm;
 };
 
 class LdmDriver : public testing::Test {
@@ -287,40 +319,19 @@ TEST_F(LdmDriver, ReadsTheNewestCopyAndMarksTheOlderDiskStalled) {
   }
 }
 
-}  // namespace
-}  // namespace Fdisk
-
-namespace Fdisk {
-namespace {
-
 // Damaged databases: every mutation must leave the driver standing, reading nothing outside the
 // disks and writing nothing.
 TEST(LdmHostileDatabase, SurvivesMutatedHeadersAndRecords) {
-  support::ScratchDir folder;
-  support::OutputOf({"python3", LDM_GROUP_SCRIPT, "--out", folder.path().string()});
-  std::vector<Bytes> originals;
-  for (size_t i = 0; i < kDisks; ++i) {
-    originals.push_back(support::ReadFile(folder / ("disk" + std::to_string(i) + ".img")));
-  }
+  const std::vector<Bytes> originals = GenerateImages();
   const uint64_t priv_start = originals[0].size() / 512 - 2048;
   // Where a mutation hurts: sector 6, the tables of contents, the VMDB and the first records.
   std::vector<std::pair<uint64_t, uint64_t>> targets = {{6 * 512, 512},
                                                         {(priv_start + 1) * 512, 1024},
                                                         {(priv_start + 17) * 512, 40 * 512},
                                                         {(priv_start + 2047) * 512, 512}};
-  std::vector<std::unique_ptr<support::MemoryDisk>> devices;
-  PortionMap raw;
-  bool wrote = false;
-  for (size_t i = 0; i < kDisks; ++i) {
-    devices.push_back(std::make_unique<support::MemoryDisk>(originals[i]));
-    devices.back()->fails = [&wrote](IoCode code, uint64_t, uint64_t) {
-      wrote |= code == IoCode::kWrite;
-      return false;
-    };
-    PSPortion portion(kRawDriver, std::make_unique<RawLocation>(ObjectId(100 + i), *devices.back()),
-                      false, PSPortion::AccessMode::kPassThrough);
-    raw.emplace(portion.GetId(), std::move(portion));
-  }
+  MemoryDisks disks(originals);
+  const auto& devices = disks.devices;
+  const PortionMap& raw = disks.raw;
   std::mt19937 random(1234);
   for (int round = 0; round < 200; ++round) {
     // Each mutation is undone after the round.
@@ -350,18 +361,12 @@ TEST(LdmHostileDatabase, SurvivesMutatedHeadersAndRecords) {
       Bytes sector(512);
       std::ignore = find.device->Read(0, sector);
     }
-    ASSERT_FALSE(wrote) << round;
+    ASSERT_FALSE(disks.wrote) << round;
     for (auto it = undo.rbegin(); it != undo.rend(); ++it) {
       devices[std::get<0>(*it)]->bytes[std::get<1>(*it)] = std::get<2>(*it);
     }
   }
 }
-
-}  // namespace
-}  // namespace Fdisk
-
-namespace Fdisk {
-namespace {
 
 struct Damage {
   const char* name;
@@ -372,12 +377,7 @@ struct Damage {
 
 // What a damaged database gives: a corrupted disk, a group without records, or a bounded scan.
 TEST(LdmHostileDatabase, GivesWhatIsLeftOfADamagedDatabase) {
-  support::ScratchDir folder;
-  support::OutputOf({"python3", LDM_GROUP_SCRIPT, "--out", folder.path().string()});
-  std::vector<Bytes> originals;
-  for (size_t i = 0; i < kDisks; ++i) {
-    originals.push_back(support::ReadFile(folder / ("disk" + std::to_string(i) + ".img")));
-  }
+  const std::vector<Bytes> originals = GenerateImages();
   auto put64 = [](Bytes& bytes, uint64_t at, uint64_t value) {
     for (int i = 0; i < 8; ++i) bytes[at + i] = static_cast<uint8_t>(value >> (56 - 8 * i));
   };
@@ -407,19 +407,11 @@ TEST(LdmHostileDatabase, GivesWhatIsLeftOfADamagedDatabase) {
   for (const Damage& damage : damages) {
     std::vector<Bytes> images = originals;
     damage.apply(images, priv_start);
-    std::vector<std::unique_ptr<support::MemoryDisk>> devices;
-    PortionMap raw;
-    for (size_t i = 0; i < kDisks; ++i) {
-      devices.push_back(std::make_unique<support::MemoryDisk>(std::move(images[i])));
-      PSPortion portion(kRawDriver,
-                        std::make_unique<RawLocation>(ObjectId(100 + i), *devices.back()), false,
-                        PSPortion::AccessMode::kPassThrough);
-      raw.emplace(portion.GetId(), std::move(portion));
-    }
+    MemoryDisks disks(images);
     PSMbrDriver mbr;
     PSLdmDriver ldm;
-    ASSERT_TRUE(Succeeded(mbr.ProcessLayers(raw, raw)));
-    ASSERT_TRUE(Succeeded(ldm.ProcessLayers(raw, mbr.GetPortions())));
+    ASSERT_TRUE(Succeeded(mbr.ProcessLayers(disks.raw, disks.raw)));
+    ASSERT_TRUE(Succeeded(ldm.ProcessLayers(disks.raw, mbr.GetPortions())));
     for (const auto& disk : ldm.GetComputer().Disks) {
       if (disk->id == ObjectId(100)) {
         EXPECT_EQ(disk->Type, damage.first_disk) << damage.name;
@@ -428,12 +420,6 @@ TEST(LdmHostileDatabase, GivesWhatIsLeftOfADamagedDatabase) {
     EXPECT_EQ(ldm.GetComputer().Volumes.size(), damage.volumes) << damage.name;
   }
 }
-
-}  // namespace
-}  // namespace Fdisk
-
-namespace Fdisk {
-namespace {
 
 // Requests on a copy of a generated group. After each, ldmtool and a fresh rescan agree with the
 // model in memory, mirror halves are equal and the parity of every RAID-5 row is consistent.
@@ -839,41 +825,23 @@ const RequestCase kRequests[] = {
 INSTANTIATE_TEST_SUITE_P(Requests, LdmRequestTable, testing::ValuesIn(kRequests),
                          [](const auto& info) { return std::string(info.param.name); });
 
-}  // namespace
-}  // namespace Fdisk
-
-namespace Fdisk {
-namespace {
-
 // A commit that fails at the n-th write of the primary disk reports it, and the other disks keep
 // their previous database; past the primary's writes the commit succeeds.
 TEST(LdmCommit, ReportsAWriteFaultAndLeavesTheOtherDisksUnchanged) {
-  support::ScratchDir folder;
-  support::OutputOf({"python3", LDM_GROUP_SCRIPT, "--out", folder.path().string()});
-  std::vector<Bytes> originals;
-  for (size_t i = 0; i < kDisks; ++i) {
-    originals.push_back(support::ReadFile(folder / ("disk" + std::to_string(i) + ".img")));
-  }
+  const std::vector<Bytes> originals = GenerateImages();
   bool succeeded = false;
   for (int n = 1; n <= 40 && !succeeded; ++n) {
-    std::vector<std::unique_ptr<support::MemoryDisk>> devices;
-    PortionMap raw;
+    MemoryDisks disks(originals);
+    const auto& devices = disks.devices;
     int writes = 0;
     size_t primary = kDisks;  // armed once the primary is known
-    for (size_t i = 0; i < kDisks; ++i) {
-      devices.push_back(std::make_unique<support::MemoryDisk>(originals[i]));
-      devices.back()->fails = [&, i](IoCode code, uint64_t, uint64_t) {
-        return code == IoCode::kWrite && i == primary && ++writes == n;
-      };
-      PSPortion portion(kRawDriver,
-                        std::make_unique<RawLocation>(ObjectId(100 + i), *devices.back()), false,
-                        PSPortion::AccessMode::kPassThrough);
-      raw.emplace(portion.GetId(), std::move(portion));
-    }
+    disks.fails = [&](size_t i, IoCode code, uint64_t, uint64_t) {
+      return code == IoCode::kWrite && i == primary && ++writes == n;
+    };
     PSMbrDriver mbr;
     PSLdmDriver ldm;
-    ASSERT_TRUE(Succeeded(mbr.ProcessLayers(raw, raw)));
-    ASSERT_TRUE(Succeeded(ldm.ProcessLayers(raw, mbr.GetPortions())));
+    ASSERT_TRUE(Succeeded(mbr.ProcessLayers(disks.raw, disks.raw)));
+    ASSERT_TRUE(Succeeded(ldm.ProcessLayers(disks.raw, mbr.GetPortions())));
     primary = static_cast<size_t>(ldm.GetComputer().Groups.front()->PrimaryDisk->id) - 100;
     NamedVars::VarContainer request;
     request.Set(keys::RealOperation, true);
@@ -897,39 +865,14 @@ TEST(LdmCommit, ReportsAWriteFaultAndLeavesTheOtherDisksUnchanged) {
 
 // A database that no longer fits below its last block index is refused before anything is written.
 TEST(LdmCommit, RefusesRecordsThatDoNotFitTheArea) {
-  support::ScratchDir folder;
-  support::OutputOf({"python3", LDM_GROUP_SCRIPT, "--out", folder.path().string()});
-  std::vector<std::unique_ptr<support::MemoryDisk>> devices;
-  PortionMap raw;
-  bool wrote = false;
-  for (size_t i = 0; i < kDisks; ++i) {
-    devices.push_back(std::make_unique<support::MemoryDisk>(
-        support::ReadFile(folder / ("disk" + std::to_string(i) + ".img"))));
-    devices.back()->fails = [&wrote](IoCode code, uint64_t, uint64_t) {
-      wrote |= code == IoCode::kWrite;
-      return false;
-    };
-    PSPortion portion(kRawDriver, std::make_unique<RawLocation>(ObjectId(100 + i), *devices.back()),
-                      false, PSPortion::AccessMode::kPassThrough);
-    raw.emplace(portion.GetId(), std::move(portion));
-  }
-  PSMbrDriver mbr;
-  PSLdmDriver ldm;
-  ASSERT_TRUE(Succeeded(mbr.ProcessLayers(raw, raw)));
-  ASSERT_TRUE(Succeeded(ldm.ProcessLayers(raw, mbr.GetPortions())));
+  MemoryGroup memory(GenerateImages());
   // The group's records take 24 blocks; a last index of 20 leaves room for 17.
-  auto& group = const_cast<Ldm::LdmDiskGroup&>(*ldm.GetComputer().Groups.front());
+  auto& group = const_cast<Ldm::LdmDiskGroup&>(*memory.ldm.GetComputer().Groups.front());
   group.VmdbImage->last_vblk_index = 20;
   const ErrorRef error = Ldm::FlushGroup(group);
   EXPECT_EQ(error.Code(), 0x100FA3u);
-  EXPECT_FALSE(wrote);
+  EXPECT_FALSE(memory.wrote);
 }
-
-}  // namespace
-}  // namespace Fdisk
-
-namespace Fdisk {
-namespace {
 
 constexpr ObjectId kExtraDisk{103};
 
@@ -1166,12 +1109,6 @@ TEST_F(LdmConversion, ImportsADiskOfAForeignGroupWithItsVolumes) {
   EXPECT_NE(group.find("\"disks\""), std::string::npos);
 }
 
-}  // namespace
-}  // namespace Fdisk
-
-namespace Fdisk {
-namespace {
-
 TEST_F(LdmRequests, CommitsWithoutARescanRaiseTheSequenceAndLeaveNoOldRecords) {
   Generate();
   Process();
@@ -1193,53 +1130,10 @@ TEST_F(LdmRequests, CommitsWithoutARescanRaiseTheSequenceAndLeaveNoOldRecords) {
   EXPECT_EQ(Volumes().size(), 5u);
 }
 
-// The same group held in memory, with disks that fail as a test says.
-struct MemoryGroup {
-  explicit MemoryGroup(const support::ScratchDir& folder) {
-    for (size_t i = 0; i < kDisks; ++i) {
-      devices.push_back(std::make_unique<support::MemoryDisk>(
-          support::ReadFile(folder / ("disk" + std::to_string(i) + ".img"))));
-      devices.back()->fails = [this, i](IoCode code, uint64_t first, uint64_t count) {
-        wrote |= code == IoCode::kWrite;
-        return fails && fails(i, code, first, count);
-      };
-      PSPortion portion(kRawDriver,
-                        std::make_unique<RawLocation>(ObjectId(100 + i), *devices.back()), false,
-                        PSPortion::AccessMode::kPassThrough);
-      raw.emplace(portion.GetId(), std::move(portion));
-    }
-    EXPECT_TRUE(Succeeded(mbr.ProcessLayers(raw, raw)));
-    EXPECT_TRUE(Succeeded(ldm.ProcessLayers(raw, mbr.GetPortions())));
-  }
-  const Ldm::LdmVolumeEntry& Entry(const std::string& name) {
-    for (const auto& entry : ldm.GetComputer().Volumes) {
-      if (entry.Name == name) return entry;
-    }
-    throw std::runtime_error("no volume " + name);
-  }
-  NamedVars::VarContainer AddMirrorOnDisk2(const std::string& name, bool real) {
-    NamedVars::VarContainer request;
-    request.Set(keys::portion, Entry(name).Record->ObjectId);
-    request.Set(keys::RealOperation, real);
-    request.Set(keys::AddMirror, true);
-    request.Set(keys::OpRequest, std::vector<LdmOpRequest>{{ObjectId(102), 2048, 0}});
-    return request;
-  }
-
-  std::vector<std::unique_ptr<support::MemoryDisk>> devices;
-  PortionMap raw;
-  PSMbrDriver mbr;
-  PSLdmDriver ldm;
-  bool wrote = false;
-  std::function<bool(size_t disk, IoCode, uint64_t first, uint64_t count)> fails;
-};
-
 // A mirror whose copy fails is not made: the change rolls back, the volume stays as it was and
 // still reads, and nothing of the database is written.
 TEST(LdmDataSync, AFailedCopyRollsTheMirrorBack) {
-  support::ScratchDir folder;
-  support::OutputOf({"python3", LDM_GROUP_SCRIPT, "--out", folder.path().string()});
-  MemoryGroup group(folder);
+  MemoryGroup group(GenerateImages());
   const uint64_t private_start = group.devices[2]->bytes.size() / 512 - 2048;
   group.fails = [&](size_t disk, IoCode code, uint64_t first, uint64_t) {
     return disk == 2 && code == IoCode::kWrite && first < private_start;
@@ -1268,18 +1162,10 @@ TEST(LdmDataSync, AFailedCopyRollsTheMirrorBack) {
   EXPECT_EQ(group.Entry("Volume1").VolState, Ldm::LdmVolState::FailedRedundancy);
 }
 
-}  // namespace
-}  // namespace Fdisk
-
-namespace Fdisk {
-namespace {
-
 // Taking a disk out of the volumes that use it leaves a RAID-5 volume with its last column empty:
 // the columns before it keep their places and the volume still reads, now and after a rescan.
 TEST(LdmRemoveCleanup, KeepsARaid5VolumeWithAnEmptyColumn) {
-  support::ScratchDir folder;
-  support::OutputOf({"python3", LDM_GROUP_SCRIPT, "--out", folder.path().string()});
-  MemoryGroup group(folder);
+  MemoryGroup group(GenerateImages());
   PortionMap raw, portions;
   for (const auto& [id, portion] : group.raw) {
     GetRawLocationVisitor visitor;
@@ -1317,12 +1203,6 @@ TEST(LdmRemoveCleanup, KeepsARaid5VolumeWithAnEmptyColumn) {
   }
 }
 
-}  // namespace
-}  // namespace Fdisk
-
-namespace Fdisk {
-namespace {
-
 struct Refusal {
   const char* name;
   uint32_t code;
@@ -1358,8 +1238,7 @@ ErrorRef Grow(MemoryGroup& group, const std::string& volume, uint64_t size,
 
 // Requests that must fail before anything changes: nothing is written and the volumes stay.
 TEST(LdmRequestChecks, RefuseBeforeAnythingChanges) {
-  support::ScratchDir folder;
-  support::OutputOf({"python3", LDM_GROUP_SCRIPT, "--out", folder.path().string()});
+  const std::vector<Bytes> images = GenerateImages();
   const std::vector<Refusal> refusals = {
       {"add and remove a mirror at once", 0x100FA4,
        [](MemoryGroup& g) {
@@ -1453,7 +1332,7 @@ TEST(LdmRequestChecks, RefuseBeforeAnythingChanges) {
        }},
   };
   for (const Refusal& refusal : refusals) {
-    MemoryGroup group(folder);
+    MemoryGroup group(images);
     EXPECT_EQ(CodeOf([&] { return refusal.request(group); }), refusal.code) << refusal.name;
     EXPECT_FALSE(group.wrote) << refusal.name;
     const std::map<std::string, std::pair<LdmVolType, uint64_t>> volumes = {
@@ -1470,18 +1349,10 @@ TEST(LdmRequestChecks, RefuseBeforeAnythingChanges) {
   }
 }
 
-}  // namespace
-}  // namespace Fdisk
-
-namespace Fdisk {
-namespace {
-
 // A copy of the driver owns a database of its own: what the source changes afterwards stays out
 // of it, and its own requests are written.
 TEST(LdmClone, CopiesTheDatabaseDeeply) {
-  support::ScratchDir folder;
-  support::OutputOf({"python3", LDM_GROUP_SCRIPT, "--out", folder.path().string()});
-  MemoryGroup group(folder);
+  MemoryGroup group(GenerateImages());
   std::unique_ptr<PSDriver> made = group.ldm.Clone();
   auto& copy = static_cast<PSLdmDriver&>(*made);
   NamedVars::VarContainer erase;
@@ -1512,12 +1383,6 @@ TEST(LdmClone, CopiesTheDatabaseDeeply) {
   ASSERT_TRUE(Succeeded(again.ProcessLayers(group.raw, mbr.GetPortions())));
   EXPECT_EQ(again.GetComputer().Volumes.size(), 6u);
 }
-
-}  // namespace
-}  // namespace Fdisk
-
-namespace Fdisk {
-namespace {
 
 // An operation asked to bring the stalled disks back first, on a group whose second disk is
 // stalled: `refused` is the code it gives without the flag (0: it is accepted then too).
@@ -1639,19 +1504,11 @@ const StalledCase kStalledCases[] = {
 INSTANTIATE_TEST_SUITE_P(Operations, LdmReactivateFirst, testing::ValuesIn(kStalledCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-}  // namespace
-}  // namespace Fdisk
-
-namespace Fdisk {
-namespace {
-
 // The driver's requests and a volume's transfers are timed at the places a profile report names.
 TEST(LdmProfile, TimesTheRequestsAtTheirPlaces) {
-  support::ScratchDir folder;
-  support::OutputOf({"python3", LDM_GROUP_SCRIPT, "--out", folder.path().string()});
   Profile::GetStandardCollector().Reset();
   Profile::GetHistogramCollector().Reset();
-  MemoryGroup group(folder);
+  MemoryGroup group(GenerateImages());
   NamedVars::VarContainer create;
   create.Set(keys::VolumeType, LdmVolType::Simple);
   create.Set(keys::VolumeSize, uint64_t{500});
@@ -1689,18 +1546,10 @@ TEST(LdmProfile, TimesTheRequestsAtTheirPlaces) {
   EXPECT_TRUE(counted);
 }
 
-}  // namespace
-}  // namespace Fdisk
-
-namespace Fdisk {
-namespace {
-
 // Failures name their source area in the high half of their location and their site in the low
 // half: two refusals of the volume operations differ, and the driver's own failures have theirs.
 TEST(LdmErrorPlaces, TagEachFailureWithItsAreaAndSite) {
-  support::ScratchDir folder;
-  support::OutputOf({"python3", LDM_GROUP_SCRIPT, "--out", folder.path().string()});
-  MemoryGroup group(folder);
+  MemoryGroup group(GenerateImages());
   Ldm::LdmDiskGroup& dg = *group.ldm.GetComputer().Groups.front();
   Ldm::LdmRecord& simple = *group.Entry("Volume1").Record;
   const ErrorRef shrink = Ldm::ShrinkVolume(dg, simple, 4096);
@@ -1716,6 +1565,60 @@ TEST(LdmErrorPlaces, TagEachFailureWithItsAreaAndSite) {
   const ErrorRef unknown = group.ldm.ChangePortion(request);
   ASSERT_TRUE(unknown);
   EXPECT_EQ(unknown.Location() >> 32, 0x59C18E89u);
+}
+
+// A disk of the group whose Disk record is gone gets no piece: the change rolls back with the code
+// of its operation.
+TEST(LdmPieces, AMissingDiskRecordFailsWithTheOperationsCode) {
+  struct Case {
+    const char* name;
+    uint32_t code;
+    std::function<ErrorRef(MemoryGroup&, uint64_t rid)> run;
+  };
+  const std::vector<Case> cases = {
+      {"create", 0x101B5C,
+       [](MemoryGroup& g, uint64_t rid) {
+         const Ldm::LdmSpaceRequest list[] = {{rid, 0, 0}};
+         return Ldm::CreateVolume(g.Group(), LdmVolType::Simple, 100, 128, list, 7, nullptr, 0,
+                                  nullptr);
+       }},
+      {"add mirror", 0x100FA4,
+       [](MemoryGroup& g, uint64_t rid) {
+         const Ldm::LdmSpaceRequest list[] = {{rid, 2048, 0}};
+         return Ldm::AddMirror(g.Group(), *g.Entry("Volume1").Record, list, nullptr);
+       }},
+  };
+  const std::vector<Bytes> images = GenerateImages();
+  for (const Case& c : cases) {
+    MemoryGroup group(images);
+    Ldm::LdmDiskGroup& g = group.Group();
+    const uint64_t rid = Ldm::FindLdmDisk(*g.Computer, ObjectId(102))->DiskRID;
+    (void)Ldm::RemoveRecord(g, *g.FindRecordByRid(rid, Ldm::RecordType::kDisk));
+    const size_t records = g.Records.size();
+    const ErrorRef error = c.run(group, rid);
+    EXPECT_EQ(error.Code(), c.code) << c.name;
+    EXPECT_EQ(error.GetText().ToUtf8(), "No such disk in LDM database") << c.name;
+    EXPECT_EQ(g.Records.size(), records) << c.name;
+  }
+}
+
+// Growth that runs out of free extents on its disk says so in its own words and changes nothing.
+TEST(LdmGrowth, ASpannedVolumeWithoutAFreeExtentSaysSo) {
+  MemoryGroup group(GenerateImages());
+  Ldm::LdmDiskGroup& g = group.Group();
+  Ldm::LdmDisk* disk = Ldm::FindLdmDisk(*g.Computer, ObjectId(102));
+  ASSERT_NE(disk, nullptr);
+  // Two partitions over the same sectors count their space twice, but one piece takes both.
+  disk->PartitionalArea = {{63 + 4000, 100}, {63 + 4000, 100}};
+  Ldm::LdmRecord& volume = *group.Entry("Volume2").Record;
+  const Ldm::LdmSpaceRequest list[] = {{disk->DiskRID, 0, 0}};
+  const size_t records = g.Records.size();
+  const ErrorRef error =
+      Ldm::GrowVolume(g, volume, volume.Volume.VolSize + 150, list, false, 0, nullptr);
+  EXPECT_EQ(error.Code(), 0x100FB0u);
+  EXPECT_EQ(error.GetText().ToUtf8(), "Free space not found");
+  EXPECT_EQ(g.Records.size(), records);
+  EXPECT_EQ(volume.Volume.VolSize, 2048u);
 }
 
 }  // namespace
