@@ -13,6 +13,7 @@
 #include "app/wizards/archive_restore_file_browser.h"
 #include "app/wizards/backup_file_page.h"
 #include "app/wizards/backup_place_browser.h"
+#include "app/wizards/merged_file_page.h"
 #include "app/wizards/pits_list.h"
 #include "app/wizards/restore_browser.h"
 #include "app/wizards/restore_overwrite_page.h"
@@ -488,6 +489,8 @@ void CvRestoreSubwizard::addPages() {
     CvWizardFilePage::initRecord(record, archive_files_, kFilesPageOptions);
     addPage(record);
     record.id = kOldPlaceFilesPage;
+    CvWizardFilePage::initRecord(record, archive_files_, kFilesPageOptions,
+                                 &CvWizardMergedFilePage::metaClass);
     addPage(record);
   }
 

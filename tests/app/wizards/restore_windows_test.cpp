@@ -13,12 +13,14 @@
 #include "app/wizards/driver_injection_page.h"
 #include "app/wizards/driver_sources_page.h"
 #include "app/wizards/drivers_list_packer.h"
+#include "app/wizards/merged_file_page.h"
 #include "app/wizards/product_wizards.h"
 #include "app/wizards/restore_browser.h"
 #include "app/wizards/restore_letter_box.h"
 #include "app/wizards/restore_wizard.h"
 #include "app/wizards/share_link_dialog.h"
 #include "app/wizards/shares_list_packer.h"
+#include "disks/mount/volume_mount_manager.h"
 #include "engine/core/da_api.h"
 #include "gui/browser/file_name_field.h"
 #include "gui/browser/file_selector.h"
@@ -30,6 +32,7 @@
 #include "gui/widgets/mark_buttons.h"
 #include "gui/wizard/property_subwizard.h"
 #include "gui/wizard/wizard_button.h"
+#include "page_harness.h"
 #include "platform/firmware.h"
 #include "runtime/scheduler/scheduler.h"
 #include "support/command.h"
@@ -487,6 +490,57 @@ TEST_F(RestoreLetterTest, APartitionRestoredIntoFreeSpaceGetsTheLetterChosen) {
   EXPECT_EQ(wizard_->planned().size(), steps);
   EXPECT_EQ(char(wizard_->letter), chosen);
   EXPECT_EQ(Hash(target_), target_hash_);
+}
+
+// The page of files that go back to their old place, told of each change by its selector.
+class CountingMergedPage : public CvWizardMergedFilePage {
+  UI_CLASS(CountingMergedPage);
+
+ public:
+  void onSelectorUpdate(uint32_t /*flags*/) override { ++updates; }
+  static inline int updates = 0;
+};
+UI_DEFINE_CLASS(CountingMergedPage, CvWizardMergedFilePage);
+
+TEST_F(RestoreWindowsTest, TheMergedFilePageLeavesTheCheckMarksAndNoSelectionWhenItGoes) {
+  machine_.Open();
+  std::unique_ptr<i_dir> letters =
+      disks::mount_manager_root()->CreateObject(EntryKind::kNameSpaceRoot);
+  const auto files = CvFileBrowser::create(std::move(letters), ui_->app(), nullptr, 0);
+  files->setOptions(CvBrowser::BROWSE_CHOOSE_CHECKED | CvBrowser::BROWSE_TRISTATE);
+  CvWizardPageRecord record;
+  CvWizardFilePage::initRecord(record, files, 0x2D00, &CountingMergedPage::metaClass);
+  std::vector<std::unique_ptr<CvBrowserItem>> marked;
+  std::unique_ptr<CvBrowserItem> drive;
+  {
+    wizards_test::ShownPage shown(*ui_, record);
+    auto* page = shown.page<CountingMergedPage>();
+    ASSERT_NE(page, nullptr);
+    ASSERT_NE(dynamic_cast<CvWizardMergedFileSelector*>(page->selector()), nullptr);
+    // The first drive, the archives' disk, once the tree has listed the drives.
+    for (int turn = 0; turn < 2000 && !drive; ++turn) {
+      const auto walk = files->createIterator(files->getRoot());
+      if (walk && walk->isValid()) drive = walk->current()->clone();
+      ThreadSleep(1);
+      ui_->RunToIdle();
+    }
+    ASSERT_TRUE(drive);
+    const int before = CountingMergedPage::updates;
+    files->setCurrentItem(drive.get(), true);
+    files->mark(CvBrowser::MARK_SELECTED, *drive, true, true);
+    files->checkItem(*drive, 0, true, CvBrowser::CHECK_ON);
+    ui_->RunToIdle();
+    EXPECT_GT(CountingMergedPage::updates, before);
+    ui_->Screenshot("restore_windows_merged_page");
+    ASSERT_TRUE(files->getMarked(CvBrowser::MARK_SELECTED, marked));
+    EXPECT_FALSE(marked.empty());
+  }
+  marked.clear();
+  files->getMarked(CvBrowser::MARK_SELECTED, marked);
+  EXPECT_TRUE(marked.empty()) << "no selection is left behind";
+  files->getMarked(CvBrowser::MARK_CHECKED, marked);
+  ASSERT_EQ(marked.size(), 1u);
+  EXPECT_TRUE(marked[0]->isSame(*drive));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "app/disks/size_spinners.h"
 #include "app/shell/quillon_app.h"
 #include "app/wizards/backup_file_page.h"
+#include "app/wizards/merged_file_page.h"
 #include "app/wizards/pits_list.h"
 #include "app/wizards/product_wizards.h"
 #include "app/wizards/restore_browser.h"
@@ -20,6 +21,7 @@
 #include "gui/lists/text_field.h"
 #include "gui/richtext/text_view.h"
 #include "gui/widgets/mark_buttons.h"
+#include "gui/wizard/property_subwizard.h"
 #include "gui/wizard/wizard_button.h"
 #include "runtime/scheduler/scheduler.h"
 #include "support/command.h"
@@ -820,9 +822,14 @@ TEST_F(FileArchiveTest, FilesGoBackToTheirOldPlaceWithoutOverwritingWhatIsThere)
   Shot("path");
   Press(Key::kEnter);
   ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kOldPlaceFilesPage);
+  EXPECT_NE(dynamic_cast<CvWizardMergedFilePage*>(wizard_->currentPage()), nullptr);
   Shot("old_place_files");
   Press(Key::kEnter);
   ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kOptionsPage);
+  // Files keep their security settings; no Windows is adapted.
+  EXPECT_TRUE(wizard_->securityEntry()->isVisible());
+  EXPECT_FALSE(wizard_->driverSourcesEntry()->isVisible());
+  Shot("file_options");
   Press(Key::kEnter);
   ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kOverwritePage);
   // "Never overwrite" is the last of the three: the arrow leads there, Space takes it.
