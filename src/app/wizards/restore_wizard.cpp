@@ -1123,9 +1123,11 @@ int CvRestoreSubwizard::leavePage(int index) {
       // The radios and the list start from the partition's letter; the list offers the letters
       // free beside it.
       if (plan::PartitionRestore* restore = currentPartition()) {
-        const char own = restore->item().letter;
-        letterChoice = own >= 'C' && own <= 'Z' ? 1 : 0;
-        if (letterChoice == 1) letter = uint8_t(own);
+        // What the user chose before going back stays the choice.
+        const char own = kept_letter_ ? kept_letter_->second : restore->item().letter;
+        letterChoice = kept_letter_ ? kept_letter_->first : own >= 'C' && own <= 'Z' ? 1 : 0;
+        if (own >= 'C' && own <= 'Z') letter = uint8_t(own);
+        kept_letter_.reset();
         da_api_set(DaId::id, restore->item().new_id);
       }
       break;
@@ -1149,6 +1151,7 @@ bool CvRestoreSubwizard::enterPage(int index) {
   if (app) wait.emplace(*app);
   // Back from the page that completed an item: its Windows flag goes with it.
   if (getCurrent() == kAnotherItemPage && !windows_list_.empty()) windows_list_.pop_back();
+  if (getCurrent() == kLetterPage) kept_letter_.emplace(letterChoice, char(letter));
   // Back to `index`: what leaving it planned is taken back.
   undoStepsOf(index);
   switch (index) {
@@ -1171,6 +1174,7 @@ bool CvRestoreSubwizard::enterPage(int index) {
       break;
     case kSourcePage:
     case kNextSourcePage:
+      kept_letter_.reset();
       if (!sourceIsDisk() && !sourceIsMbr() && !partitions_.empty()) partitions_.pop_back();
       source_view_->popChoice(true);
       selectArchiveInEngine();

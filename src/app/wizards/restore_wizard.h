@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "app/disks/da_callback.h"
@@ -264,6 +265,8 @@ class CvRestoreSubwizard : public CvArchiveSubwizard<DaProcessor::Restore> {
   CvWizardPropertyItem* security_entry_ = nullptr;
   CvWizardPropertyItem* driver_sources_entry_ = nullptr;
   CvRestoreLetterBox* letter_box_ = nullptr;
+  // The letter page's choice when Back left it, for the same item.
+  std::optional<std::pair<int32_t, char>> kept_letter_;
   // The points chosen on the Keepvault's page, and those it offers.
   std::vector<Uuid> place_history_;
   std::vector<Uuid> place_points_;

@@ -103,9 +103,20 @@ void MarkNtLoader(const support::Path& image) {
   }
 }
 
+// The XP, under another name in its boot.ini.
+support::FileTree SystemTree(const std::string& name) {
+  support::FileTree tree = support::RestoredXpTree();
+  std::string boot_ini(tree.at("boot.ini").begin(), tree.at("boot.ini").end());
+  const std::string old_name = "Restored XP";
+  boot_ini.replace(boot_ini.find(old_name), old_name.size(), name);
+  tree["boot.ini"] = Text(boot_ini);
+  return tree;
+}
+
 class RestoreWindowsTest : public testing::Test {
  protected:
-  explicit RestoreWindowsTest(uint32_t options = CvRestoreImageWizard::kShellOptions)
+  explicit RestoreWindowsTest(uint32_t options = CvRestoreImageWizard::kShellOptions,
+                              const std::string& system_name = "Restored XP")
       : options_(options) {
     archives_ = scratch_ / "archives.img";
     source_ = scratch_ / "source.img";
@@ -113,7 +124,7 @@ class RestoreWindowsTest : public testing::Test {
     support::MakeDisk(archives_, 40 * kMiB, 0x5EED3001,
                       {{{2048, 38 * kMiB / 512, 0x0C}, support::VolumeType::kFat32, DriverTree()}});
     support::MakeDisk(source_, 21 * kMiB, 0x5EED3002,
-                      {{kWindowsPartition, support::VolumeType::kNtfs, support::RestoredXpTree()}});
+                      {{kWindowsPartition, support::VolumeType::kNtfs, SystemTree(system_name)}});
     MarkNtLoader(source_);
     support::MakeDisk(target_, 30 * kMiB, 0x5EED3003, {});
     const support::Path script = scratch_ / "backup.xml";
@@ -419,6 +430,28 @@ TEST_F(RestoreWindowsTest, WithoutTransplantRestoreTheSystemStaysAsTheArchiveHas
             support::RestoredXpTree().at("WINDOWS/system32/config/system"));
 }
 
+// A server is restored as it is: Transplant Restore is not offered for it.
+class RestoreServerTest : public RestoreWindowsTest {
+ protected:
+  RestoreServerTest()
+      : RestoreWindowsTest(CvRestoreImageWizard::kShellOptions, "Windows Server 2003, Standard") {}
+};
+
+TEST_F(RestoreServerTest, NoTransplantRestoreIsOfferedForAServer) {
+  ToSourcePage();
+  CvDaRestoreBrowser* sources = wizard_->sourceView();
+  sources->checkItem(*DiskItem(*sources, 0), 0, true, CvBrowser::CHECK_ON);
+  Settle();
+  Press(Key::kEnter);
+  Mark(*wizard_->targetView(), *DiskItem(*wizard_->targetView(), 2));
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kAnotherItemPage);
+  Press(Key::kEnter);
+  EXPECT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kOptionsPage);
+  EXPECT_THAT(wizard_->windowsList(), testing::ElementsAre(0));
+  EXPECT_EQ(Hash(target_), target_hash_);
+}
+
 // Made with the option of its own page, the wizard asks for the letter of a restored partition.
 class RestoreLetterTest : public RestoreWindowsTest {
  protected:
@@ -476,6 +509,13 @@ TEST_F(RestoreLetterTest, APartitionRestoredIntoFreeSpaceGetsTheLetterChosen) {
   Press(Key::kDown);
   Press(Key::kEnter);
   Shot("letter_chosen");
+  // Back to the size page and Next again keep the choice.
+  Back();
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kSizePage);
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kLetterPage);
+  EXPECT_EQ(wizard_->letterChoice, 1);
+  EXPECT_EQ(char(wizard_->letter), chosen);
   Press(Key::kEnter);
   ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kAnotherItemPage);
   EXPECT_EQ(char(wizard_->letter), chosen);
