@@ -1,5 +1,7 @@
 #include "app/wizards/driver_file_dialog.h"
 
+#include "app/wizards/open_file_prompt.h"
+
 #include "disks/mount/volume_mount_manager.h"
 #include "framework/text/markup_literal.h"
 #include "gui/application/application.h"
@@ -28,6 +30,7 @@ constexpr uint32_t kAttentionIconOptions = IMAGE_OPAQUE;
 // The driver mode shows folders and every kind of volume, but no plain files.
 constexpr uint32_t kFolderKinds = 0x1BF;
 constexpr uint32_t kTextOptions = TEXTVIEW_BASE_COLOR | TEXTVIEW_READ_ONLY | LAYOUT_FILL_X;
+constexpr uint32_t kSeparatorOptions = SEPARATOR_GROOVE | LAYOUT_FILL_X;
 constexpr uint32_t kButtonOptions = FRAME_RAISED | FRAME_THICK | LAYOUT_FILL_X | LAYOUT_CENTER_Y;
 
 // The keys of the dialog's hints.
@@ -134,6 +137,13 @@ void CvSVDriverFileDialog::build() {
 
   buildButtons(kHelp);
   if (UiHorizontalFrame* buttons = buttonFrame()) {
+    // A line between the question and its answers, across the frame that holds the button area.
+    UiWindow* area = buttons->getParent() ? buttons->getParent()->getParent() : nullptr;
+    if (auto* holder = area ? dynamic_cast<UiComposite*>(area->getParent()) : nullptr) {
+      auto* line =
+          new UiHorizontalSeparator(holder, kSeparatorOptions, {}, {.left = 1, .right = 1});
+      line->linkBefore(area);
+    }
     const auto button = [&](TextId text, UiMessageId id, const UiPadding& frame_padding) {
       auto* holder = new UiHorizontalFrame(buttons, LAYOUT_FILL_X, {}, frame_padding, 4, 4);
       return new UiButton(holder, UiString(text), nullptr, this, id, kButtonOptions, {},
@@ -216,11 +226,9 @@ UiResult CvSVDriverFileDialog::onCmdSkipAll() {
 }
 
 UiString CvSVDriverFileDialog::askPath() {
-  CvFileDialog dialog(this, CvFileDialog::kOpenOptions, nullptr, {});
-  dialog.create();
-  if (!driver_mode_) dialog.setPatterns(file_name_ + u"(" + file_name_ + u")");
-  if (!dialog.execute(PLACEMENT_OWNER)) return {};
-  return dialog.getFileName();
+  UiString path;
+  const UiString patterns = driver_mode_ ? UiString() : file_name_ + u"(" + file_name_ + u")";
+  return AskForFileToOpen(this, path, patterns) ? path : UiString();
 }
 
 void CvSVDriverFileDialog::goToPath(const UiString& path) {

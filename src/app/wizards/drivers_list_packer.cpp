@@ -1,5 +1,7 @@
 #include "app/wizards/drivers_list_packer.h"
 
+#include "app/wizards/open_file_prompt.h"
+
 #include <vector>
 
 #include "app/wizards/list_packer_frame.h"
@@ -89,13 +91,7 @@ void CvSVDriversListPacker::refresh() {
 }
 
 bool CvSVDriversListPacker::askPath(UiString& path) {
-  CvFileDialog dialog(this, CvFileDialog::kOpenOptions, nullptr, {});
-  dialog.create();
-  dialog.setPatterns(UiString(texts::kDriverPatterns));
-  if (!path.empty()) dialog.setFileName(path);
-  if (!dialog.execute(PLACEMENT_OWNER)) return false;
-  path = dialog.getFileName();
-  return !path.empty();
+  return AskForFileToOpen(this, path, UiString(texts::kDriverPatterns));
 }
 
 bool CvSVDriversListPacker::confirmClear() {

@@ -10,6 +10,7 @@
 #include "app/wizards/driver_sources_page.h"
 #include "app/wizards/drivers_list_packer.h"
 #include "app/wizards/enum_driver_callback.h"
+#include "app/wizards/open_file_prompt.h"
 #include "app/wizards/option_items.h"
 #include "app/wizards/product_install_drivers_op.h"
 #include "app/wizards/share_link_dialog.h"
@@ -20,16 +21,19 @@
 #include "engine/core/da_api.h"
 #include "gui/browser/file_browser.h"
 #include "gui/browser/file_browser_item.h"
+#include "gui/browser/file_dialog.h"
 #include "gui/browser/file_name_field.h"
 #include "gui/browser/file_selector.h"
 #include "gui/lists/list.h"
 #include "gui/widgets/button.h"
 #include "gui/widgets/mark_buttons.h"
+#include "gui/widgets/separator.h"
 #include "installed/drivers/driver_list.h"
 #include "installed/drivers/install_callback.h"
 #include "page_harness.h"
 #include "runtime/base/directory.h"
 #include "runtime/scheduler/scheduler.h"
+#include "texts/driver_pages.h"
 
 namespace {
 
@@ -302,6 +306,48 @@ TEST_F(DriverPagesTest, TheQuestionOffersOkOnlyForAFittingChoice) {
     ASSERT_NE(folder, nullptr);
     EXPECT_EQ(String(folder->GetPath()).ToUtf8(), "C:\\drivers\\scsi\\");
   }
+}
+
+// The browse questions of the driver pages: the kinds of file are the page's own, its first one
+// chosen; and the question about a missing driver has a line above its buttons.
+TEST_F(DriverPagesTest, TheOpenFileQuestionOffersThePagesKindsOfFileFirst) {
+  ui_.Show();
+  struct Case {
+    UiString patterns;
+    std::vector<std::string> kinds;
+  };
+  const Case cases[] = {{UiString(texts::kDriverPatterns), {"Драйвер (*.inf)", "Все файлы (*)"}},
+                        {UiString(u"raid.sys(raid.sys)"), {"raid.sys(raid.sys)"}},
+                        {UiString(), {"All files (*)"}}};
+  for (const Case& each : cases) {
+    std::vector<std::string> kinds;
+    std::string current;
+    ui_.WhenIdle([&] {
+      auto* dialog = dynamic_cast<CvFileDialog*>(ui_.app()->getModalWindow());
+      if (dialog) {
+        CvFileBrowser* files = dialog->selector()->browser();
+        for (const CvFileFilter& filter : files->getFilters()) {
+          kinds.push_back(filter.text.toUtf8());
+        }
+        if (const CvFileFilter* chosen = files->getCurrentFilter()) current = chosen->text.toUtf8();
+        if (each.kinds.size() == 2) ui_.Screenshot("driver_open_file");
+      }
+      ui_.Press(platform::Key::kEscape);
+    });
+    UiString path;
+    EXPECT_FALSE(AskForFileToOpen(ui_.shell(), path, each.patterns));
+    EXPECT_EQ(kinds, each.kinds);
+    EXPECT_EQ(current, each.kinds.front());
+  }
+
+  uint32_t answer = 0;
+  std::shared_ptr<i_dir> folder;
+  CvSVDriverFileDialog dialog(ui_.app(), {}, {}, &folder, {u"PCI\\VEN_1", u"", u"XP"}, true,
+                              &answer);
+  dialog.create();
+  // The button, its frame, the row, the row's frame, the button area.
+  UiWindow* area = dialog.skipAllButton()->getParent()->getParent()->getParent()->getParent();
+  EXPECT_NE(dynamic_cast<UiHorizontalSeparator*>(area->getPrev()), nullptr);
 }
 
 // Answers the storage dialog with the next entry of its list.
