@@ -2,6 +2,9 @@
 
 #include <gmock/gmock.h>
 
+#include "gui/widgets/slider.h"
+#include "support/ui/corvane_ui.h"
+
 namespace {
 
 TEST(KeepvaultSlider, ItsScaleKeepsThePositionsBelowTwoToTheThirtiethAndItsValueInTheRange) {
@@ -26,6 +29,29 @@ TEST(KeepvaultSlider, ItsScaleKeepsThePositionsBelowTwoToTheThirtiethAndItsValue
     slider.setValue(high + 1);
     EXPECT_LE(slider.value(), high);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Where a position stands for 512 bytes, the lowest one times the scale lies below the minimum.
+TEST(KeepvaultSlider, MovedToAnEndItStoresASizeWithinTheRange) {
+  support::CorvaneUi ui;
+  int64_t size = 0;
+  CvWizardKPVSlider slider(&size);
+  const int64_t low = (int64_t{40} << 20) + 1000, high = int64_t{300} << 30;
+  slider.setRange(low, high);
+  ASSERT_EQ(slider.scale(), 512);
+  slider.createControl(ui.shell(), nullptr, 0);
+  UiSlider* widget = slider.slider();
+  ASSERT_NE(widget, nullptr);
+  widget->setValue(static_cast<int32_t>(low / slider.scale()));
+  EXPECT_TRUE(slider.store(nullptr));
+  EXPECT_EQ(size, low);
+  widget->setValue(static_cast<int32_t>(high / slider.scale()));
+  EXPECT_TRUE(slider.store(nullptr));
+  EXPECT_EQ(size, high);
 }
 
 }  // namespace

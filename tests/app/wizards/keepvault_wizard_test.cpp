@@ -400,6 +400,30 @@ TEST_F(KeepvaultWizardTest, TheRemovalDeletesTheKeepvaultAndLeavesTheDataAsItWas
               testing::HasSubstr("No errors detected"));
 }
 
+TEST_F(KeepvaultWizardTest, AChoiceLeftOnTheWayBackPlansNothing) {
+  MakeDisk(true);
+  StartManager();
+  Next();
+  Next();
+  ASSERT_EQ(wizard_->getCurrent(), Wizard::kResizePage);
+  Choose("Изменение пароля");
+  Next();
+  ASSERT_EQ(wizard_->getCurrent(), Wizard::kChangePasswordPage);
+  Back();
+  Back();
+  ASSERT_EQ(wizard_->getCurrent(), Wizard::kChangeOrDeletePage);
+  Choose("Удалить");
+  Next();
+  ASSERT_EQ(wizard_->getCurrent(), Wizard::kDeletePartitionsPage);
+  Next();
+  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  const std::string summary = wizard_->summaryText().toUtf8();
+  EXPECT_THAT(summary, testing::HasSubstr("Удаление Keepvault Corvane"));
+  EXPECT_THAT(summary, testing::HasSubstr("1 из 1"));
+  EXPECT_EQ(Proceed(), "Keepvault Corvane успешно удалена") << Traced();
+  EXPECT_EQ(Table().size(), 1u);
+}
+
 TEST_F(KeepvaultWizardTest, ChangesThePasswordWhichThenGuardsTheWizard) {
   MakeDisk(true);
   StartManager();
@@ -493,7 +517,7 @@ TEST_F(KeepvaultWizardTest, ActivationWithTheLoaderFilesChangesOnlyTheBootCode) 
   EXPECT_TRUE(FatIsClean(table[1]));
 }
 
-// The loader's files, and a password file as the program writes it.
+// The loader's files, and with a password a password file as the program writes it.
 support::FileTree LoaderFilesAndPassword(const std::u16string& password) {
   support::FileTree files;
   for (const Stelvarin::BootFile& file : Stelvarin::kBootFiles) {
@@ -501,14 +525,16 @@ support::FileTree LoaderFilesAndPassword(const std::u16string& password) {
     if (!file.folder.empty()) path = UiString(file.folder).toUtf8() + "/" + path;
     files[path] = support::RandomContent(1024, 7);
   }
+  if (password.empty()) return files;
   std::u16string text;
   for (const std::u16string& line :
        {password, std::u16string(u"Город?"), std::u16string(u"Тверь")}) {
     Processor::String encoded;
     Processor::encode_protected_string(encoded, Processor::String(line));
-    if (!text.empty()) text += u'\n';
     text += encoded.View();
+    text += u'\n';
   }
+  text.pop_back();
   Bytes bytes;
   for (const char16_t unit : text) {
     bytes.push_back(uint8_t(unit & 0xFF));
@@ -533,6 +559,22 @@ TEST_F(KeepvaultWizardTest, ActivationAsksForThePasswordFirstAndKeepsIt) {
   EXPECT_EQ(Proceed(), "Dawnlift успешно активизирован") << Traced();
   EXPECT_EQ(StoredLine(DaProcessor::KeepvaultLine::kPassword), Processor::String(u"тайна"));
   EXPECT_EQ(StoredLine(DaProcessor::KeepvaultLine::kAnswer), Processor::String(u"Тверь"));
+}
+
+TEST_F(KeepvaultWizardTest, NotActivatingPreparesTheKeepvaultAndSaysSo) {
+  MakeDisk(true, LoaderFilesAndPassword(u""));
+  const std::string before = Contents(machine_.Image(0));
+  Start(std::make_unique<CvActivateF11Wizard>(ui_->shell()));
+  Next();
+  ASSERT_EQ(wizard_->getCurrent(), Wizard::kActivationPage);
+  Choose("Не активировать");
+  Next();
+  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  EXPECT_THAT(wizard_->summaryText().toUtf8(), testing::HasSubstr("Подготовить Keepvault Corvane"));
+  EXPECT_EQ(Proceed(), "Dawnlift успешно подготовлено.") << Traced();
+  const std::string after = Contents(machine_.Image(0));
+  EXPECT_EQ(Sector(after, 0), Sector(before, 0));
+  EXPECT_EQ(Sector(after, Table()[1].start), Sector(before, Table()[1].start));
 }
 
 TEST_F(KeepvaultWizardTest, WithoutTheLoaderFilesActivationStopsAtOnceAndWritesNothing) {
