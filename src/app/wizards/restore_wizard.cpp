@@ -990,7 +990,11 @@ int CvRestoreSubwizard::leavePage(int index) {
                                                             : Text(texts::kKeepvaultHasNoArchives));
           return 0;
         }
-        if (target && target->GetKind() != DaProcessor::ArchiveKind::kImage) restoreTypeChoice = 1;
+        // Which kind of archive the Keepvault holds is known once one of its points is open.
+        if (target && target->GetState() == DaProcessor::OpenResult::kDone &&
+            target->GetKind() != DaProcessor::ArchiveKind::kImage) {
+          restoreTypeChoice = 1;
+        }
       }
       break;
     }

@@ -9,10 +9,12 @@
 #include "app/disks/size_spinners.h"
 #include "app/shell/quillon_app.h"
 #include "app/wizards/backup_file_page.h"
+#include "app/wizards/backup_place_browser.h"
 #include "app/wizards/merged_file_page.h"
 #include "app/wizards/pits_list.h"
 #include "app/wizards/product_wizards.h"
 #include "app/wizards/restore_browser.h"
+#include "app/wizards/service_pits_list.h"
 #include "engine/core/da_api.h"
 #include "gui/browser/file_browser.h"
 #include "gui/browser/file_name_field.h"
@@ -79,28 +81,40 @@ std::string TextIn(UiWindow* window) {
 
 class RestoreWizardTest : public testing::Test {
  protected:
-  // `damage` may change the archives' disk before it is attached.
+  // `damage` may change the archives' disk before it is attached. With `vault`, that disk has a
+  // Keepvault behind C:, and each of its texts is the archive and options of a backup into it.
   explicit RestoreWizardTest(const std::vector<support::PartitionContent>& target = {},
-                             const std::function<void(const support::Path&)>& damage = {}) {
+                             const std::function<void(const support::Path&)>& damage = {},
+                             const std::vector<std::string>& vault = {}) {
     archives_ = scratch_ / "archives.img";
     source_ = scratch_ / "source.img";
     target_ = scratch_ / "target.img";
-    support::MakeDisk(archives_, 65 * kMiB, 0x5EED2001,
-                      {{{2048, 64 * kMiB / 512, 0x0C},
-                        support::VolumeType::kFat32,
-                        {{"random.svb", support::RandomContent(64 * 1024, 7)}}}});
+    std::vector<support::PartitionContent> archive_volumes = {
+        {{2048, 64 * kMiB / 512, 0x0C},
+         support::VolumeType::kFat32,
+         {{"random.svb", support::RandomContent(64 * 1024, 7)}}}};
+    if (!vault.empty()) {
+      archive_volumes.push_back({{2048 + 64 * kMiB / 512, 32 * kMiB / 512, 0xBC},
+                                 support::VolumeType::kFat16,
+                                 {},
+                                 {"-n", "CORVANE KV"}});
+    }
+    support::MakeDisk(archives_, (vault.empty() ? 65 : 97) * kMiB, 0x5EED2001, archive_volumes);
     support::MakeDisk(source_, 17 * kMiB, 0x5EED2002,
                       {{{2048, 16 * kMiB / 512, 0x06}, support::VolumeType::kFat16, kSourceFiles}});
     support::MakeDisk(target_, 40 * kMiB, 0x5EED2003, target);
     const support::Path script = scratch_ / "backup.xml";
     // b.svb holds a full image and an incremental one.
-    for (const char* archive :
-         {"<archive><file>C:\\a.svb</file></archive>",
-          "<archive><file>C:\\locked.svb</file><password>пароль-1</password></archive>",
-          "<archive><file>C:\\b.svb</file></archive>",
-          "<archive><file>C:\\b.svb</file></archive><options incremental='true'/>"}) {
-      support::WriteFile(
-          script, TextBytes(std::string("<backup>") + archive + "<source disk='2'/></backup>"));
+    std::vector<std::string> backups = {
+        "<archive><file>C:\\a.svb</file></archive>",
+        "<archive><file>C:\\locked.svb</file><password>пароль-1</password></archive>",
+        "<archive><file>C:\\b.svb</file></archive>",
+        "<archive><file>C:\\b.svb</file></archive><options incremental='true'/>"};
+    for (const std::string& into_vault : vault) {
+      backups.push_back("<archive><place>0</place>" + into_vault);
+    }
+    for (const std::string& archive : backups) {
+      support::WriteFile(script, TextBytes("<backup>" + archive + "<source disk='2'/></backup>"));
       const support::CommandResult made =
           support::RunCommand({PROGRAM_FOLDER "/stelvarin-script", "--disk", archives_, "--disk-ro",
                                source_, "run", script});
@@ -778,6 +792,145 @@ TEST_F(DamagedArchiveTest, CheckingTheArchiveFirstEndsWithErrorsAndLeavesTheTarg
   }
   EXPECT_THAT(closing, testing::HasSubstr("Операция завершена с ошибками"));
   EXPECT_EQ(Hashes()[2], hashes_[2]);
+}
+
+// Archives in the Keepvault of the archives' disk, made by the script program of the second disk.
+class KeepvaultRestoreTest : public RestoreWizardTest {
+ protected:
+  static constexpr char kVaultOptions[] = "backup_corvane_svc='true' fast_incremental='false'";
+  explicit KeepvaultRestoreTest(const std::vector<std::string>& vault)
+      : RestoreWizardTest({}, {}, vault) {}
+
+  // The Keepvault as the archive page lists it beside the drives, made the browser's choice.
+  void ChooseKeepvault() {
+    Start();
+    Press(Key::kEnter);
+    ASSERT_EQ(wizard_->getCurrent(), kArchivePage);
+    const auto files = wizard_->fileBrowser();
+    std::unique_ptr<CvBrowserItem> place;
+    for (auto walk = files->createIterator(nullptr); walk && walk->isValid(); walk->next()) {
+      if (dynamic_cast<const CvBackupPlace*>(walk->current())) place = walk->current()->clone();
+    }
+    ASSERT_NE(place, nullptr) << "no Keepvault listed";
+    files->setCurrentItem(place.get(), true);
+    Settle();
+    ASSERT_TRUE(wizard_->isPlaceSelected());
+  }
+  // The points that the Keepvault's page lists.
+  std::vector<Uuid> ListedPoints() {
+    auto* list = findIn<CvServicePitsList>(wizard_.get());
+    std::vector<Uuid> points;
+    if (list) {
+      for (const auto& point : list->diskPits()) points.push_back(point.id);
+    }
+    return points;
+  }
+};
+
+// A full image and an incremental one after it.
+class TwoKeepvaultPointsTest : public KeepvaultRestoreTest {
+ protected:
+  TwoKeepvaultPointsTest()
+      : KeepvaultRestoreTest(
+            {std::string("</archive><options ") + kVaultOptions + "/>",
+             std::string("</archive><options incremental='true' ") + kVaultOptions + "/>"}) {}
+};
+
+TEST_F(TwoKeepvaultPointsTest, AKeepvaultArchiveChosenByItsDateRestoresADisk) {
+  ChooseKeepvault();
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kPlacePointPage);
+  Shot("keepvault_points");
+  const std::vector<Uuid> points = ListedPoints();
+  ASSERT_EQ(points.size(), 2u);
+  // The newest is offered.
+  EXPECT_EQ(wizard_->pointInTime(), points.back());
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kRestoreTypePage);
+  EXPECT_EQ(wizard_->archive()->GetSelectedPitId(), points.back());
+  // Back to the dates forgets the archive that was open; Next opens it again.
+  Back();
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kPlacePointPage);
+  EXPECT_EQ(wizard_->pointInTime(), points.back());
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kRestoreTypePage);
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kSourcePage);
+  ClickDiskBox(0);
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kDiskTargetPage);
+  ClickDiskRow(2);
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kAnotherItemPage);
+  Press(Key::kEnter);
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  EXPECT_EQ(Hashes(), hashes_);
+  std::string closing;
+  AnswerBox(&closing);
+  Press(Key::kEnter);
+  EXPECT_THAT(closing, testing::HasSubstr("Ваши данные успешно восстановлены"));
+  EXPECT_EQ(Hashes()[1], hashes_[1]);
+  EXPECT_EQ(support::RunCommand({"sfdisk", "-V", target_}).status, 0);
+  const auto partitions = support::ReadPartitionTable(target_);
+  ASSERT_EQ(partitions.size(), 1u);
+  const support::Path volume = scratch_ / "volume.img";
+  support::ExtractPartition(target_, partitions[0], volume);
+  EXPECT_EQ(support::RunCommand({"fsck.fat", "-n", volume}).status, 0);
+  EXPECT_EQ(support::OutputOf({"mtype", "-i", volume, "::docs/plan.txt"}), std::string(70000, 'Z'));
+}
+
+class OneKeepvaultArchiveTest : public KeepvaultRestoreTest {
+ protected:
+  OneKeepvaultArchiveTest()
+      : KeepvaultRestoreTest({std::string("</archive><options ") + kVaultOptions + "/>"}) {}
+};
+
+TEST_F(OneKeepvaultArchiveTest, TheOneArchiveOfTheKeepvaultIsTakenWithoutAskingForItsDate) {
+  ChooseKeepvault();
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kRestoreTypePage);
+  EXPECT_FALSE(wizard_->pointInTime().IsNil());
+  EXPECT_EQ(wizard_->archive()->GetSelectedPitId(), wizard_->pointInTime());
+  EXPECT_EQ(Hashes(), hashes_);
+}
+
+// Two full images, each an archive of its own.
+class TwoKeepvaultArchivesTest : public KeepvaultRestoreTest {
+ protected:
+  TwoKeepvaultArchivesTest()
+      : KeepvaultRestoreTest({std::string("</archive><options ") + kVaultOptions + "/>",
+                              std::string("</archive><options ") + kVaultOptions + "/>"}) {}
+};
+
+TEST_F(TwoKeepvaultArchivesTest, AKeepvaultArchiveThatNoLongerOpensKeepsItsDatePage) {
+  ChooseKeepvault();
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kPlacePointPage);
+  auto* list = findIn<CvServicePitsList>(wizard_.get());
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->diskPits().size(), 2u);
+  // The newest archive is offered; it goes behind the wizard's back while the other is shown.
+  const DaProcessor::KeepvaultPoint gone = list->diskPits().back();
+  EXPECT_EQ(wizard_->pointInTime(), gone.id);
+  list->setChosenPoint(list->diskPits().front().id);
+  rio_dir& vault = *list->place()->GetDir();
+  vault.DeleteFile(gone.file_name.View());
+  ASSERT_FALSE(vault.failed());
+  list->setChosenPoint(gone.id);
+  Settle();
+  EXPECT_EQ(wizard_->pointInTime(), gone.id);
+  std::string message;
+  AnswerBox(&message);
+  Press(Key::kEnter);
+  EXPECT_EQ(message, "Не удалось открыть архив в Keepvault .");
+  EXPECT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kPlacePointPage);
+  // The other one still opens.
+  list->setChosenPoint(list->diskPits().front().id);
+  Settle();
+  Press(Key::kEnter);
+  EXPECT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kRestoreTypePage);
+  EXPECT_EQ(wizard_->archive()->GetSelectedPitId(), list->diskPits().front().id);
 }
 
 // f.svb holds the files of D:\\docs; since then plan.txt was changed and notes.txt deleted.
