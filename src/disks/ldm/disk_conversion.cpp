@@ -414,7 +414,7 @@ bool VolumeTouchesImportedDisk(const LdmDiskGroup& target, const LdmDiskGroup& f
         complete = false;
         continue;
       }
-      const LdmRecord* ours = FindDiskRecordByGuid(target, disk->Disk.DiskGUID.view());
+      const LdmRecord* ours = FindDiskRecordLike(target, *disk);
       if (ours && ours->ImportState == kImportPartial) touches = true;
     }
   }
@@ -456,14 +456,17 @@ ErrorRef ImportForeignVolume(LdmDiskGroup& target, const LdmDiskGroup& foreign,
     MakeChildName(target, p);
     for (const LdmRecord* subdisk : foreign.Children(*plex)) {
       const LdmRecord* source_disk = ForeignDiskRecord(foreign, *subdisk);
-      LdmRecord* ours = FindDiskRecordByGuid(target, source_disk->Disk.DiskGUID.view());
+      LdmRecord* ours = FindDiskRecordLike(target, *source_disk);
       if (ours == nullptr) {
         // A disk the volume uses but that stays behind: a placeholder counts as a good record.
         ours = &NewDiskRecord(target);
         ours->HeaderType = source_disk->HeaderType;
         ours->RecordVersion = source_disk->RecordVersion;
         ours->RecordFlags = source_disk->RecordFlags;
+        // A version-4 record is written by its binary GUIDs, which name the disk as well.
         ours->Disk.DiskGUID = source_disk->Disk.DiskGUID;
+        ours->Disk.BinGUID = source_disk->Disk.BinGUID;
+        ours->Disk.BinGUID2 = source_disk->Disk.BinGUID2;
         ours->Disk.DiskFlags = kPlaceholderFlags;
         ours->ImportState = kImportPlaceholder;
       }

@@ -116,9 +116,14 @@ LdmRecord* FindVolumeById(const LdmDiskGroup& group, ObjectId id) {
 
 LdmRecord* FindDiskRecordByGuid(const LdmDiskGroup& group, std::string_view guid) {
   for (const auto& record : group.Records) {
-    if (record->Type == RecordType::kDisk && record->Disk.DiskGUID.view() == guid) {
-      return record.get();
-    }
+    if (NamesDisk(*record, guid)) return record.get();
+  }
+  return nullptr;
+}
+
+LdmRecord* FindDiskRecordLike(const LdmDiskGroup& group, const LdmRecord& other) {
+  for (const std::string& name : DiskRecordNames(other)) {
+    if (LdmRecord* found = FindDiskRecordByGuid(group, name)) return found;
   }
   return nullptr;
 }

@@ -26,7 +26,10 @@ uint32_t NextVolumeNumber(const LdmDiskGroup& group);
 LdmRecord* FindRecordByName(const LdmDiskGroup& group, std::string_view name);
 LdmRecord* FindVolumeByRawGuid(const LdmDiskGroup& group, const Guid16& guid);
 LdmRecord* FindVolumeById(const LdmDiskGroup& group, ObjectId id);
+// The first Disk record that names the disk of that GUID text (NamesDisk).
 LdmRecord* FindDiskRecordByGuid(const LdmDiskGroup& group, std::string_view guid);
+// The first Disk record of the group that names the disk another group's record names.
+LdmRecord* FindDiskRecordLike(const LdmDiskGroup& group, const LdmRecord& other);
 LdmRecord* FindPlexByIndex(const LdmDiskGroup& group, const LdmRecord& volume, uint32_t number);
 
 // The first free "Volume%d", "Stripe%d" or "Raid%d" by type; "%s-%02d" after the parent's name

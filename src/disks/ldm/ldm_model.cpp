@@ -129,9 +129,9 @@ LdmDisk* LdmDiskGroup::DiskOfRid(uint64_t disk_rid) const {
   return nullptr;
 }
 
-LdmDisk* LdmDiskGroup::FindLdmDiskForRecord(const LdmRecord& record) const {
-  if (record.Type != RecordType::kDisk) return nullptr;
+std::vector<std::string> DiskRecordNames(const LdmRecord& record) {
   std::vector<std::string> names;
+  if (record.Type != RecordType::kDisk) return names;
   if (record.RecordVersion == 3) {
     names.emplace_back(record.Disk.DiskGUID.view());
   } else if (record.RecordVersion == 4) {
@@ -142,19 +142,25 @@ LdmDisk* LdmDiskGroup::FindLdmDiskForRecord(const LdmRecord& record) const {
     std::reverse(straight.begin() + 4, straight.begin() + 6);
     std::reverse(straight.begin() + 6, straight.begin() + 8);
     names.push_back(FormatGuid(straight));
-  } else {
-    return nullptr;
   }
-  for (LdmDisk* disk : Disks) {
-    for (const std::string& name : names) {
-      if (name.size() == disk->DiskGuid.size() &&
-          std::ranges::equal(name, disk->DiskGuid, [](char a, char b) {
-            return std::tolower(static_cast<unsigned char>(a)) ==
-                   std::tolower(static_cast<unsigned char>(b));
-          })) {
-        return disk;
-      }
+  return names;
+}
+
+bool NamesDisk(const LdmRecord& record, std::string_view guid) {
+  for (const std::string& name : DiskRecordNames(record)) {
+    if (name.size() == guid.size() && std::ranges::equal(name, guid, [](char a, char b) {
+          return std::tolower(static_cast<unsigned char>(a)) ==
+                 std::tolower(static_cast<unsigned char>(b));
+        })) {
+      return true;
     }
+  }
+  return false;
+}
+
+LdmDisk* LdmDiskGroup::FindLdmDiskForRecord(const LdmRecord& record) const {
+  for (LdmDisk* disk : Disks) {
+    if (NamesDisk(record, disk->DiskGuid)) return disk;
   }
   return nullptr;
 }

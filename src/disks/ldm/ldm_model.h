@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "disks/ldm/database_sectors.h"
@@ -55,6 +56,12 @@ void CutRegion(ExtentList& list, uint64_t start, uint64_t length);
 
 class LdmDiskGroup;
 class LdmComputer;
+
+// The GUID texts by which a Disk record may name its disk: its text in version 3, its binary GUID
+// in either byte order in version 4 (other systems write both).
+std::vector<std::string> DiskRecordNames(const LdmRecord& record);
+// Whether the record names the disk of that GUID text, case aside.
+bool NamesDisk(const LdmRecord& record, std::string_view guid);
 
 struct LdmDisk {
   ObjectId id{};                 // the model disk's id; for a missing disk an id of its own

@@ -992,12 +992,20 @@ TEST_F(LdmConversion, ConvertsAnEmptyGptDiskAndBack) {
 }
 
 // Another host's group: the fixture again with every GUID of its own.
-TEST_F(LdmConversion, ImportsADiskOfAForeignGroupWithItsVolumes) {
+// The foreign group's Disk records name their disks by text or by binary GUID in either order.
+class LdmImport : public LdmConversion, public testing::WithParamInterface<const char*> {};
+
+INSTANTIATE_TEST_SUITE_P(DiskRecords, LdmImport, testing::Values("3", "4", "4-swapped"));
+
+TEST_P(LdmImport, ImportsADiskOfAForeignGroupWithItsVolumes) {
   Generate();
   const Path foreign = scratch_ / "foreign";
-  support::OutputOf({"python3", LDM_GROUP_SCRIPT, "--out", foreign.string()});
+  support::OutputOf(
+      {"python3", LDM_GROUP_SCRIPT, "--out", foreign.string(), "--disk-records", GetParam()});
   std::vector<std::pair<std::string, std::string>> renames = {
       {"0d15c0a1-", "0d15c0a2-"},
+      {"\x0D\x15\xC0\xA1", "\x0D\x15\xC0\xA2"},
+      {"\xA1\xC0\x15\x0D", "\xA2\xC0\x15\x0D"},
       {"00000000-0000-0000-0000-000000001234", "00000000-0000-0000-0000-000000009876"},
       {"00000000-0000-0000-0000-000000005678", "00000000-0000-0000-0000-000000005679"}};
   // The volumes' binary GUIDs end in AB 00 and their number.
