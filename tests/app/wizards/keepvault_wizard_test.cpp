@@ -329,8 +329,10 @@ TEST_F(KeepvaultWizardTest, EnlargesTheKeepvaultIntoTheFreeSpaceBehindIt) {
   Shot("choice");
   Next();
   ASSERT_EQ(wizard_->getCurrent(), Wizard::kResizePage);
+  Shot("resize");
   Next();
   ASSERT_EQ(wizard_->getCurrent(), Wizard::kEnlargePartitionsPage);
+  Shot("enlarge_partitions");
   Next();
   ASSERT_EQ(wizard_->getCurrent(), Wizard::kSizePage);
   EXPECT_GT(wizard_->sizeSlider()->maximumSize(), int64_t{64 * kMiB});
@@ -382,6 +384,7 @@ TEST_F(KeepvaultWizardTest, TheRemovalDeletesTheKeepvaultAndLeavesTheDataAsItWas
   // As "/delete_hidden" runs it: no welcome, no choice, straight to the partitions.
   Start(std::make_unique<Wizard>(ui_->shell(), Wizard::kNoChoice));
   ASSERT_EQ(wizard_->getCurrent(), Wizard::kDeletePartitionsPage);
+  Shot("delete_partitions");
   Next();
   ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
   Back();
@@ -433,6 +436,7 @@ TEST_F(KeepvaultWizardTest, ChangesThePasswordWhichThenGuardsTheWizard) {
   Choose("Изменение пароля");
   Next();
   ASSERT_EQ(wizard_->getCurrent(), Wizard::kChangePasswordPage);
+  Shot("change_password");
   auto* page = dynamic_cast<CvPasswordPage*>(wizard_->currentPage());
   ASSERT_NE(page, nullptr);
   FocusOn(page->protectRadio());
@@ -626,6 +630,7 @@ TEST_F(KeepvaultWizardTest, DeletesTheMakersPartitionAndGivesItsRoomToTheLastPar
   Next();
   // No Keepvault but the maker's partition: create, or delete that.
   ASSERT_EQ(wizard_->getCurrent(), Wizard::kCreatePage);
+  Shot("create_or_delete");
   Choose("Удаление Зоны");
   Next();
   ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
