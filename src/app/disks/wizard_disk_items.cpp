@@ -14,6 +14,7 @@
 #include "gui/lists/text_field.h"
 #include "gui/richtext/text_view.h"
 #include "gui/widgets/line_frames.h"
+#include "gui/widgets/matrix.h"
 #include "operations/commit/pending_steps.h"
 
 namespace {
@@ -29,7 +30,8 @@ uint32_t BitsOf(void* argument) { return uint32_t(reinterpret_cast<uintptr_t>(ar
 
 constexpr uint32_t kListPacker = 0x1C00;
 constexpr uint32_t kTablePacker = 0x3C00;
-constexpr uint32_t kLegendFrame = 0x10400;
+// Three to a row: five captions side by side do not fit a wizard page, and would be cut.
+constexpr int kLegendColumns = 3;
 constexpr int kPartitionSortColumn = 3;
 // Primary, logical, unallocated, dynamic volume, unsupported.
 constexpr int kLegendKinds[] = {CvDaBrowser::COLOR_PRIMARY, CvDaBrowser::COLOR_LOGICAL,
@@ -165,9 +167,11 @@ void CvWizardDaGraphView::createControl(UiComposite* parent, UiObject*, uint32_t
 }
 
 void CvWizardDaColorPanel::createControl(UiComposite* parent, UiObject*, uint32_t) {
-  auto* frame = new UiHorizontalFrame(parent, kLegendFrame, {}, UiPadding::all(4), 4, 4);
+  auto* frame = new UiMatrix(parent, kLegendColumns, MATRIX_BY_COLUMNS | LAYOUT_FILL_X, {},
+                             UiPadding::all(4), 4, 4);
   for (const int kind : kLegendKinds) {
-    new CvDaColorControl(frame, Processor::AutoRef<CvDaBrowser>(view()), kind, LAYOUT_FILL_X);
+    new CvDaColorControl(frame, Processor::AutoRef<CvDaBrowser>(view()), kind,
+                         LAYOUT_FILL_X | LAYOUT_FILL_COLUMN);
   }
   control_ = frame;
 }
