@@ -25,7 +25,10 @@ TEST(ClassRecords, EveryRecordThatTheLibrariesDefineIsRegistered) {
   for (const UiMetaClass* record : UiMetaClass::registeredClasses()) {
     registered.insert(record->getClassName());
   }
-  std::map<std::string, std::string> defined = {{"UiObject", "gui/base/object.cpp"}};
+  // Records that the macro cannot name: the root of all, and the one of a template's items.
+  std::map<std::string, std::string> defined = {
+      {"UiObject", "gui/base/object.cpp"},
+      {"CvBrowserWrapItem<_BrowserItem>", "gui/browser/browser_wrap.cpp"}};
   for (const auto& [name, source] : kDefined) {
     // Of two records of one name only the first to register would be found.
     EXPECT_TRUE(defined.emplace(name, source).second) << name << " in " << source;

@@ -10,7 +10,7 @@
 #include "operations/model/regions.h"
 #include "pictures/disk_pictures.h"
 
-UI_DEFINE_CLASS(CvDaBrowserItem, CvBrowserItem);
+UI_DEFINE_CLASS(CvDaBrowserItem, CvBrowserWrapItem<DaProcessor::BrowserItem>);
 UI_DEFINE_CLASS(CvDaBrowser, CvBrowser, on<&CvDaBrowser::onItemChanged>(SEL_CHANGED, 0));
 
 using DaProcessor::HolderType;

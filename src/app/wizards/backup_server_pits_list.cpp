@@ -18,7 +18,9 @@ constexpr uint32_t kFileArchive = 1;
 CvBackupServerPitsList::CvBackupServerPitsList(UiComposite* parent, CvBrowser* provider,
                                                UiObject* target, UiMessageId message,
                                                uint32_t options, bool only_first_group)
-    : CvPitsListBase(parent, provider, target, message, options, only_first_group) {
+    // A server's list fills both groups always; the flag is only kept.
+    : CvPitsListBase(parent, provider, target, message, options, false),
+      only_first_group_(only_first_group) {
   if (const CvBrowserItem* current = provider ? provider->getCurrent() : nullptr) {
     server_ = current->getData();
   }
@@ -57,13 +59,7 @@ UiString CvBackupServerPitsList::detailsText(const Point& point) {
   }
   const UiString name = formatMessage(UiString(texts::kComputerNameLine),
                                       VariantPtr(Processor::MarkupLiteral(computer)));
-  const UiString lines = formatMessage(UiString(texts::kPointDetails),
-                                       {VariantPtr(UiString(DaProcessor::PitTimeText(point.time))),
-                                        VariantPtr(static_cast<uint32_t>(point.type))});
-  const UiString comment = point.description.isEmpty()
-                               ? UiString(texts::kNoDescription)
-                               : UiString(Processor::MarkupLiteral(point.description));
-  return name + lines + UiString(u"\n\n") + comment;
+  return name + describePoint(texts::kPointDetails, point);
 }
 
 CvWizardBackupServerPitsList::CvWizardBackupServerPitsList(Uuid* value, CvBrowser* provider,

@@ -2,7 +2,7 @@
 
 #include "engine/core/da_api.h"
 
-UI_DEFINE_CLASS(CvPitItem, CvBrowserItem);
+UI_DEFINE_CLASS(CvPitItem, CvBrowserWrapItem<AbstractProxyInterface>);
 UI_DEFINE_CLASS(CvPitsBrowser, CvBrowser);
 
 namespace {
@@ -12,66 +12,29 @@ using Processor::MakeRef;
 using Processor::Query;
 using Processor::TreeRelation;
 
-// The column of the type text, which points leave empty.
-constexpr int kExtraColumn = 4;
-
 // The points of the archive, or of the image whose computer the engine has selected, as items
-// under `parent`.
-class CvPitsIterator : public CvBrowserIterator {
+// under the root; a point has none.
+class CvPitsIterator : public CvBrowserWrapIterator<DaProcessor::PitsBrowser, CvPitItem> {
  public:
   CvPitsIterator(const CvBrowserItem& parent, const CvBrowserProviders* providers,
                  AutoRef<DaProcessor::PitsBrowser> model,
                  AutoRef<DaProcessor::ImageArchive> archive)
-      : CvBrowserIterator(parent, providers),
-        model_(std::move(model)),
-        archive_(std::move(archive)) {}
-
-  bool first() override {
-    if (!ensure()) startMounts();
-    return true;
-  }
-  void next() override {
-    if (walk_ && walk_->IsValid()) {
-      walk_->Next();
-      cached.reset();
-      if (walk_->IsValid()) return;
-    }
-    CvBrowserIterator::next();
-  }
+      : CvBrowserWrapIterator(std::move(model), parent, providers), archive_(std::move(archive)) {}
 
  protected:
-  bool ownValid() override { return ensure(); }
-  void fetchCurrent() override {
-    if (!walk_ || !walk_->IsValid()) return CvBrowserIterator::fetchCurrent();
-    const AutoRef<Processor::Interface> point = walk_->Current();
-    auto item = std::make_unique<CvPitItem>(Query<DaProcessor::ArchivePit>(point.get()));
-    item->setKey(parent().getKey());
-    item->setCachedParent(parent().clone());
-    cached = std::move(item);
+  std::unique_ptr<Processor::Browser::Iterator> makeWalk(const CvPitItem& parent) override {
+    if (!model() || parent.object()) return nullptr;
+    if (archive_) return model()->CreateIteratorFor(archive_.get());
+    const uint32_t computer = da_api_get(DaId::computer);
+    if (computer == 0 || !da_api_get(DaId::computer_archive)) return nullptr;
+    return std::make_unique<DaProcessor::PitsIteratorRegular>(computer);
+  }
+  std::unique_ptr<CvPitItem> makeItem(AutoRef<Processor::BrowserItem> point) override {
+    return std::make_unique<CvPitItem>(Query<DaProcessor::ArchivePit>(point.get()));
   }
 
  private:
-  // Only the root has children: a point has none.
-  bool ensure() {
-    if (!started_) {
-      started_ = true;
-      const auto* item = dynamic_cast<const CvPitItem*>(&parent());
-      if (model_ && item && !item->object()) {
-        if (archive_) {
-          walk_ = model_->CreateIteratorFor(archive_.get());
-        } else if (const uint32_t computer = da_api_get(DaId::computer);
-                   computer != 0 && da_api_get(DaId::computer_archive)) {
-          walk_ = std::make_unique<DaProcessor::PitsIteratorRegular>(computer);
-        }
-      }
-    }
-    return walk_ && walk_->IsValid();
-  }
-
-  AutoRef<DaProcessor::PitsBrowser> model_;
   AutoRef<DaProcessor::ImageArchive> archive_;
-  std::unique_ptr<Processor::Browser::Iterator> walk_;
-  bool started_ = false;
 };
 
 }  // namespace
@@ -116,10 +79,7 @@ AutoRef<DaProcessor::ArchivePit> CvPitItem::pit() const {
 }
 
 bool CvPitItem::columnText(int column, Processor::String& out) const {
-  if (!object()) return false;
-  const AutoRef<Processor::TextInterface> texts = Query<Processor::TextInterface>(object());
-  if (!texts) return false;
-  return texts->GetText(column, out, 0);
+  return object() && text(column, out);
 }
 
 // ---- The browser.
@@ -130,29 +90,6 @@ CvPitsBrowser::CvPitsBrowser(UiApp* app, AutoRef<DaProcessor::ImageArchive> arch
 }
 
 CvPitsBrowser::~CvPitsBrowser() = default;
-
-namespace {
-
-UiString columnOf(const CvBrowserItem& item, int column) {
-  const auto* point = dynamic_cast<const CvPitItem*>(&item);
-  Processor::String text;
-  if (!point || !point->columnText(column, text)) return {};
-  return UiString(text);
-}
-
-}  // namespace
-
-UiString CvPitsBrowser::getText(const CvBrowserItem& item) {
-  return columnOf(item, DaProcessor::kPitColumnTime);
-}
-
-UiString CvPitsBrowser::getLabel(const CvBrowserItem& item) {
-  return columnOf(item, DaProcessor::kPitColumnDescription);
-}
-
-UiString CvPitsBrowser::getTypeText(const CvBrowserItem& item) {
-  return columnOf(item, kExtraColumn);
-}
 
 std::unique_ptr<CvBrowser::iterator> CvPitsBrowser::createOwnIterator(
     const CvBrowserItem& parent, const CvBrowserProviders* providers, uint32_t /*flags*/) {

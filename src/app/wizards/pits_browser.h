@@ -64,9 +64,7 @@ class CvPitsBrowser : public CvBrowserWrap<DaProcessor::PitsBrowser, CvPitItem> 
   explicit CvPitsBrowser(UiApp* app, Processor::AutoRef<DaProcessor::ImageArchive> archive = {});
   ~CvPitsBrowser() override;
 
-  UiString getText(const CvBrowserItem& item) override;
-  UiString getLabel(const CvBrowserItem& item) override;
-  UiString getTypeText(const CvBrowserItem& item) override;
+  // The texts are the wrap's: the point's time, its description, and for the type nothing.
   std::unique_ptr<iterator> createOwnIterator(const CvBrowserItem& parent,
                                               const CvBrowserProviders* providers,
                                               uint32_t flags) override;

@@ -1,8 +1,6 @@
 #include "app/wizards/pits_list.h"
 
 #include "app/shell/archive_opener.h"
-#include "framework/text/markup_literal.h"
-#include "gui/application/variant_ptr.h"
 #include "operations/backup/archive_pit.h"
 #include "operations/backup/image_stream.h"
 #include "texts/wizard_browsers.h"
@@ -47,14 +45,7 @@ bool CvPitsList::openPointArchive(const Point& point) {
 }
 
 UiString CvPitsList::detailsText(const Point& point) {
-  const UiString lines = formatMessage(
-      UiString(texts::kPointDetails),
-      {VariantPtr(formatPitTime(point.time)), VariantPtr(static_cast<uint32_t>(point.type))});
-  // A description is the user's text, never markup.
-  const UiString comment = point.description.isEmpty()
-                               ? UiString(texts::kNoDescription)
-                               : UiString(Processor::MarkupLiteral(point.description));
-  return lines + UiString(u"\n\n") + comment;
+  return describePoint(texts::kPointDetails, point);
 }
 
 bool CvPitsList::getSelectedPit(Uuid& out) const {

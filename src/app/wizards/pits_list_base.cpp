@@ -261,14 +261,19 @@ void CvPitsListBase::showPoint(const Point& point) {
   recalc();
 }
 
-UiString CvPitsListBase::detailsText(const Point& point) {
-  const UiString lines = formatMessage(UiString(texts::kLocationPointDetails),
-                                       {VariantPtr(UiString(DaProcessor::PitTimeText(point.time))),
-                                        VariantPtr(static_cast<uint32_t>(point.type))});
+UiString CvPitsListBase::describePoint(TextId lines, const Point& point) {
+  const UiString told =
+      formatMessage(UiString(lines), {VariantPtr(UiString(DaProcessor::PitTimeText(point.time))),
+                                      VariantPtr(static_cast<uint32_t>(point.type))});
+  // A description is the user's text, never markup.
   const UiString comment = point.description.isEmpty()
                                ? UiString(texts::kNoDescription)
                                : UiString(Processor::MarkupLiteral(point.description));
-  return lines + UiString(u"\n\n") + comment;
+  return told + UiString(u"\n\n") + comment;
+}
+
+UiString CvPitsListBase::detailsText(const Point& point) {
+  return describePoint(texts::kLocationPointDetails, point);
 }
 
 bool CvPitsListBase::openPointArchive(const Point& /*point*/) { return false; }

@@ -14,6 +14,7 @@
 #include "gui/widgets/packer.h"
 #include "gui/wizard/page_subitems.h"
 #include "operations/backup/keepvault_store.h"
+#include "runtime/catalogue/text.h"
 
 class CvBrowser;
 class CvBrowserItem;
@@ -65,6 +66,9 @@ class CvPitsListBase : public UiPacker {
 
   // The details of a point as rich text: creation time and mode, then the description.
   virtual UiString detailsText(const Point& point);
+  // The point's creation time and mode told by `lines`, two line breaks, then its description as
+  // plain text, or the note that it has none.
+  static UiString describePoint(TextId lines, const Point& point);
 
   UiResult onShowCurrent(const UiMessage& message);
   UiResult onListChanged(const UiMessage& message);

@@ -2,8 +2,6 @@
 
 #include "app/shell/archive_opener.h"
 #include "app/wizards/backup_place_browser.h"
-#include "framework/text/markup_literal.h"
-#include "gui/application/variant_ptr.h"
 #include "gui/browser/file_browser.h"
 #include "texts/wizard_browsers.h"
 
@@ -46,13 +44,7 @@ bool CvServicePitsList::openPointArchive(const Point& point) {
 }
 
 UiString CvServicePitsList::detailsText(const Point& point) {
-  const UiString lines = formatMessage(UiString(texts::kPointDetails),
-                                       {VariantPtr(UiString(DaProcessor::PitTimeText(point.time))),
-                                        VariantPtr(static_cast<uint32_t>(point.type))});
-  const UiString comment = point.description.isEmpty()
-                               ? UiString(texts::kNoDescription)
-                               : UiString(Processor::MarkupLiteral(point.description));
-  return lines + UiString(u"\n\n") + comment;
+  return describePoint(texts::kPointDetails, point);
 }
 
 CvWizardServicePitsList::CvWizardServicePitsList(Uuid* value, CvFileBrowser* provider,

@@ -17,6 +17,10 @@
 #include "framework/object/browser.h"
 #include "gui/browser/browser.h"
 
+// The one class record of the item template, "CvBrowserWrapItem<_BrowserItem>", whatever the
+// model: the records of the items made from it name it as their base.
+extern const UiMetaClass cvBrowserWrapItemClass;
+
 // Texts that the wrap asks of the model for the browser's three text queries.
 enum CvWrapText : int {
   WRAP_TEXT_NAME = 0,
@@ -28,6 +32,7 @@ template <class Model>
 class CvBrowserWrapItem : public CvBrowserItem {
  public:
   using ModelRef = Processor::AutoRef<Model>;
+  static constexpr const UiMetaClass& metaClass = cvBrowserWrapItemClass;
 
   explicit CvBrowserWrapItem(ModelRef object = {}) : object_(std::move(object)) {}
   CvBrowserWrapItem(const CvBrowserWrapItem& other)
@@ -36,6 +41,7 @@ class CvBrowserWrapItem : public CvBrowserItem {
   Model* object() const { return object_.get(); }
   const ModelRef& objectRef() const { return object_; }
   void* getObject() const override { return object_.get(); }
+  const UiMetaClass& getMetaClass() const override { return metaClass; }
 
   // The empty item encloses every item.
   CvRelation relation(const CvBrowserItem& other) const override {
@@ -96,23 +102,30 @@ class CvBrowserWrapIterator : public CvBrowserIterator {
   bool ownValid() override { return ensure(); }
   void fetchCurrent() override {
     if (!walk_ || !walk_->IsValid()) return CvBrowserIterator::fetchCurrent();
-    auto object = Processor::Query<typename Item::ModelType>(walk_->GetCurrentItem().get());
-    auto item = std::make_unique<Item>(std::move(object));
+    std::unique_ptr<Item> item = makeItem(walk_->GetCurrentItem());
     item->setKey(parent().getKey());
     item->setCachedParent(parent().clone());
     cached = std::move(item);
   }
+
+  // The model's walk over the children of `parent`; null when it has none.
+  virtual std::unique_ptr<Processor::Browser::Iterator> makeWalk(const Item& parent) {
+    return model_ ? model_->CreateChildIterator(
+                        Processor::Query<Processor::BrowserItem>(parent.object()).get())
+                  : nullptr;
+  }
+  // The item for an object of the walk.
+  virtual std::unique_ptr<Item> makeItem(Processor::AutoRef<Processor::BrowserItem> object) {
+    return std::make_unique<Item>(Processor::Query<typename Item::ModelType>(object.get()));
+  }
+  ModelBrowser* model() const { return model_.get(); }
 
  private:
   // Makes the model's walk on first use; true while it has an item.
   bool ensure() {
     if (!started_) {
       started_ = true;
-      const auto* wrap = dynamic_cast<const Item*>(&parent());
-      if (model_ && wrap) {
-        walk_ = model_->CreateChildIterator(
-            Processor::Query<Processor::BrowserItem>(wrap->object()).get());
-      }
+      if (const auto* wrap = dynamic_cast<const Item*>(&parent())) walk_ = makeWalk(*wrap);
     }
     return walk_ && walk_->IsValid();
   }

@@ -3,6 +3,7 @@
 
 #include <gmock/gmock.h>
 
+#include "app/disks/da_browser.h"
 #include "app/shell/archive_opener.h"
 #include "app/shell/quillon_app.h"
 #include "archive_machine.h"
@@ -75,6 +76,17 @@ TEST_F(PitsBrowserTest, WithoutAnArchiveThereIsNoPoint) {
   // The root's texts are empty.
   EXPECT_TRUE(browser.getText(*browser.getRoot()).empty());
   EXPECT_TRUE(browser.getLabel(*browser.getRoot()).empty());
+}
+
+// Items of every model of the wrapped browsers share one record, found by its name.
+TEST_F(PitsBrowserTest, PointItemsAndDiskItemsShareTheRecordOfWrappedItems) {
+  const UiMetaClass* family = UiMetaClass::getMetaClassFromName("CvBrowserWrapItem<_BrowserItem>");
+  ASSERT_NE(family, nullptr);
+  EXPECT_EQ(family->getBaseClass(), &CvBrowserItem::metaClass);
+  EXPECT_EQ(CvPitItem::metaClass.getBaseClass(), family);
+  EXPECT_EQ(CvDaBrowserItem::metaClass.getBaseClass(), family);
+  EXPECT_EQ(family->makeInstance(), nullptr);
+  EXPECT_TRUE(CvPitItem().getMetaClass().isSubClassOf(*family));
 }
 
 TEST_F(PitsBrowserTest, ListsThePointsOfTheImageTheEngineHasSelected) {

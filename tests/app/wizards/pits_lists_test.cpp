@@ -28,6 +28,7 @@ namespace wizards_test {
 namespace {
 
 using DaProcessor::KeepvaultPoint;
+using testing::Contains;
 using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::Not;
@@ -333,6 +334,12 @@ TEST_F(KeepvaultLists, AServerListPutsEachPointInItsGroupsAndChoosesNoneByItself
   EXPECT_EQ(details.find("Имя компьютера: <b>PC</b>"), 0u) << details;
   EXPECT_THAT(details, HasSubstr("Время создания: "));
   EXPECT_THAT(details, HasSubstr("Этот архив не содержит описания."));
+  Drop();
+
+  // Asked for the first group alone, a server's list still shows both.
+  list = Make<ReportingServer, CvBrowser>(true, &provider);
+  EXPECT_EQ(list->filePits().size(), 2u);
+  EXPECT_THAT(Entries(), Contains(HasSubstr("Файловые архивы")));
   Drop();
 
   // Without a server nothing is asked.
