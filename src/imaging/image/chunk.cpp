@@ -5,11 +5,29 @@
 namespace resizer {
 namespace {
 
-MD5::Digest ComputeChunkHash(ConstByteSpan bitmap, ConstByteSpan data) {
-  MD5 md5;
-  md5.Update(bitmap);
-  md5.Update(data);
-  return md5.Final();
+constexpr size_t kHashLanes = 4;
+
+// Calls `hash(chunk, digest)` with the digest of `Bitmap(chunk)` and `Data(chunk)` for each chunk
+// that `wanted` selects, computing up to four side by side.
+template <typename Chunk, typename Wanted, typename Bitmap, typename Data, typename Hash>
+void HashEach(std::span<Chunk> chunks, Wanted wanted, Bitmap bitmap, Data data, Hash hash) {
+  std::array<Chunk*, kHashLanes> lanes;
+  std::array<ConstByteSpan, kHashLanes> inputs;
+  std::array<MD5, kHashLanes> digests;
+  size_t count = 0;
+  const auto flush = [&] {
+    MD5::UpdateEach(std::span(digests).first(count), std::span(inputs).first(count));
+    for (size_t lane = 0; lane < count; ++lane) hash(*lanes[lane], digests[lane].Final());
+    count = 0;
+  };
+  for (Chunk& chunk : chunks) {
+    if (!wanted(chunk)) continue;
+    lanes[count] = &chunk;
+    digests[count].Update(bitmap(chunk));
+    inputs[count] = data(chunk);
+    if (++count == kHashLanes) flush();
+  }
+  flush();
 }
 
 void GrowTo(AlignedBuffer& buffer, size_t size) {
@@ -38,10 +56,18 @@ void ChunkEncoder::RequestHash(const std::optional<MD5::Digest>& previous) {
   previous_hash_ = previous;
 }
 
-void ChunkEncoder::Process() {
-  const ConstByteSpan bitmap = present_.bytes();
-  if (hashed_) hash_ = ComputeChunkHash(bitmap, data());
+void ChunkEncoder::ProcessEach(std::span<ChunkEncoder> chunks) {
+  HashEach(
+      chunks, [](const ChunkEncoder& chunk) { return chunk.hashed_; },
+      [](const ChunkEncoder& chunk) { return chunk.present_.bytes(); },
+      [](const ChunkEncoder& chunk) { return chunk.data(); },
+      [](ChunkEncoder& chunk, const MD5::Digest& hash) { chunk.hash_ = hash; });
+  for (ChunkEncoder& chunk : chunks) chunk.Compress();
+}
+
+void ChunkEncoder::Compress() {
   if (unchanged()) return;
+  const ConstByteSpan bitmap = present_.bytes();
   std::ranges::copy(bitmap, stored_.begin());
   result_ = compressor_->TryCompress(data(), stored_.span().subspan(bitmap.size()));
 }
@@ -66,26 +92,35 @@ ByteSpan ChunkDecoder::Begin(const ChunkFormat& format, uint32_t index, size_t s
   return stored_.span().first(stored_size);
 }
 
-void ChunkDecoder::Process() { result_ = Decode(); }
+void ChunkDecoder::ProcessEach(std::span<ChunkDecoder> chunks) {
+  for (ChunkDecoder& chunk : chunks) chunk.result_ = chunk.Decode();
+  HashEach(
+      chunks, [](const ChunkDecoder& chunk) { return chunk.expected_hash_ && chunk.result_.ok(); },
+      [](const ChunkDecoder& chunk) {
+        return chunk.stored_.span().first(chunk.format_.bitmap_size());
+      },
+      [](const ChunkDecoder& chunk) { return chunk.data_.span().first(chunk.Capacity()); },
+      [](ChunkDecoder& chunk, const MD5::Digest& hash) {
+        if (hash != *chunk.expected_hash_) chunk.result_ = CodecResult::Corrupted();
+      });
+}
+
+size_t ChunkDecoder::Capacity() const {
+  return format_.of_disk() ? format_.max_data_size() : present_.Count() * format_.block_size();
+}
 
 CodecResult ChunkDecoder::Decode() {
   const ConstByteSpan stored = stored_.span().first(stored_size_);
   const ConstByteSpan bitmap = stored.first(format_.bitmap_size());
-  size_t capacity = format_.max_data_size();
-  if (!format_.of_disk()) {
-    present_.LoadBytes(0, bitmap);
-    capacity = present_.Count() * format_.block_size();
-  }
+  if (!format_.of_disk()) present_.LoadBytes(0, bitmap);
+  const size_t capacity = Capacity();
 
   const ByteSpan data = data_.span().first(capacity);
   const CodecResult result = decompressor_->TryCompress(stored.subspan(bitmap.size()), data);
   if (!result.ok()) return result;
   const bool whole = format_.of_disk() ? result.size() % format_.block_size() == 0
                                        : result.size() == capacity && capacity != 0;
-  if (!whole || (expected_hash_ && ComputeChunkHash(bitmap, data) != *expected_hash_)) {
-    return CodecResult::Corrupted();
-  }
-  return result;
+  return whole ? result : CodecResult::Corrupted();
 }
 
 }  // namespace resizer

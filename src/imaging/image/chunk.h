@@ -70,7 +70,9 @@ class ChunkEncoder {
   // A chunk that turns out to have the hash `previous` is not compressed.
   void RequestHash(const std::optional<MD5::Digest>& previous);
 
-  void Process();
+  void Process() { ProcessEach(std::span(this, 1)); }
+  // Processes each chunk, hashing several side by side.
+  static void ProcessEach(std::span<ChunkEncoder> chunks);
 
   uint32_t index() const { return index_; }
   ConstByteSpan data() const { return data_.span().first(data_size_); }
@@ -82,6 +84,8 @@ class ChunkEncoder {
   }
 
  private:
+  void Compress();
+
   uint32_t index_ = 0;
   Bitmap present_;
   AlignedBuffer data_;
@@ -101,7 +105,9 @@ class ChunkDecoder {
   ByteSpan Begin(const ChunkFormat& format, uint32_t index, size_t stored_size);
   void ExpectHash(const MD5::Digest& hash) { expected_hash_ = hash; }
 
-  void Process();
+  void Process() { ProcessEach(std::span(this, 1)); }
+  // Processes each chunk, hashing several side by side.
+  static void ProcessEach(std::span<ChunkDecoder> chunks);
 
   uint32_t index() const { return index_; }
   void ThrowIfBad() const { result_.ThrowIfFailed(); }
@@ -126,7 +132,10 @@ class ChunkDecoder {
   }
 
  private:
+  // Everything but the comparison of the hash.
   CodecResult Decode();
+  // The room for the data; the hash covers all of it.
+  size_t Capacity() const;
 
   ChunkFormat format_;
   uint32_t index_ = 0;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <span>
 #include <vector>
 
 #include "platform/compute.h"
@@ -13,31 +14,37 @@
 
 namespace resizer {
 
-// A ring of jobs that are used over and over, so their buffers are allocated once. Job::Process
-// runs on the compute pool and must touch nothing but its job; `finish` then receives the job on
-// the posting thread, in the order of posting. Jobs that are not drained are dropped.
+// A ring of jobs that are used over and over, so their buffers are allocated once. The compute pool
+// takes them a few neighbours at a time, through `Job::ProcessEach(std::span<Job>)`, which must
+// touch nothing but those jobs; `finish` then receives each job on the posting thread, in the order
+// of posting. Jobs that are not drained are dropped.
 template <typename Job>
 class JobQueue {
  public:
   // `job_bytes` is about the memory that one job holds.
   JobQueue(size_t job_bytes, std::function<void(Job&)> finish)
-      : jobs_(RingSize(job_bytes)), finish_(std::move(finish)) {}
+      : group_size_(GroupSize(RingSize(job_bytes))),
+        jobs_(RingSize(job_bytes) / group_size_ * group_size_),
+        finish_(std::move(finish)) {}
 
   // The job to fill; it stays the same until Post.
   Job& Next() { return jobs_[posted_ % jobs_.size()]; }
 
   // Throws what finishing an earlier job throws; the jobs behind that one are then dropped.
   void Post() {
-    running_.Submit([&job = Next()] { job.Process(); });
     ++posted_;
-    if (running_.size() == jobs_.size()) FinishOldest();
+    if (posted_ - submitted_ == group_size_ || posted_ % jobs_.size() == 0) SubmitGroup();
+    if (posted_ - finished_ == jobs_.size()) FinishOldest();
   }
 
   void Drain() {
-    while (!running_.empty()) FinishOldest();
+    while (finished_ != posted_) FinishOldest();
   }
 
-  void Abandon() { running_.Clear(); }
+  void Abandon() {
+    running_.Clear();
+    submitted_ = computed_ = finished_ = posted_;
+  }
 
  private:
   static size_t RingSize(size_t job_bytes) {
@@ -48,18 +55,43 @@ class JobQueue {
                               kJobsPerCore * platform::ComputeThreadCount());
   }
 
+  // Jobs of one group can share the work of hashing; two groups at least keep reading and
+  // computing side by side.
+  static size_t GroupSize(size_t ring_size) {
+    constexpr size_t kMostJobsAGroup = 4;
+    return std::clamp<size_t>(ring_size / 2, 1, kMostJobsAGroup);
+  }
+
+  // The posted jobs that the pool does not have yet, up to the end of the ring.
+  void SubmitGroup() {
+    const uint64_t end = posted_;
+    const std::span<Job> group =
+        std::span(jobs_).subspan(submitted_ % jobs_.size(), end - submitted_);
+    running_.Submit([group, end] {
+      Job::ProcessEach(group);
+      return end;
+    });
+    submitted_ = end;
+  }
+
   void FinishOldest() {
-    Job& job = jobs_[(posted_ - running_.size()) % jobs_.size()];
+    if (finished_ == submitted_) SubmitGroup();
+    Job& job = jobs_[finished_ % jobs_.size()];
     ScopeExit drop_the_rest([this] { Abandon(); });
-    running_.Take();
+    if (finished_ == computed_) computed_ = running_.Take();
+    ++finished_;
     finish_(job);
     drop_the_rest.Dismiss();
   }
 
+  const size_t group_size_;
   std::vector<Job> jobs_;
   std::function<void(Job&)> finish_;
   uint64_t posted_ = 0;
-  platform::OrderedResults<void> running_;  // Last, so that the jobs outlive their work.
+  uint64_t submitted_ = 0;                      // Jobs before this one went to the pool,
+  uint64_t computed_ = 0;                       // those before this one are done,
+  uint64_t finished_ = 0;                       // and those before this one were given to `finish`.
+  platform::OrderedResults<uint64_t> running_;  // Last, so that the jobs outlive their work.
 };
 
 }  // namespace resizer

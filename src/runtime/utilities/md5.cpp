@@ -1,5 +1,9 @@
 #include "runtime/utilities/md5.h"
 
+#include <emmintrin.h>
+
+#include <algorithm>
+#include <cstdint>
 #include <utility>
 
 namespace {
@@ -72,6 +76,99 @@ ConstByteSpan Absorb(State& state, ConstByteSpan data, size_t block_size) {
   return data;
 }
 
+// Four digests side by side, one in each 32-bit lane of the registers. No step waits for another
+// lane, so the lanes cost little more than one digest alone.
+constexpr size_t kLanes = 4;
+
+struct Lanes {
+  __m128i a, b, c, d;
+};
+
+// The sixteen words of a block, one lane's in each lane. (A std::array would drop the type's
+// alignment attribute.)
+struct LaneWords {
+  __m128i at[16];
+};
+
+template <int kShift>
+[[gnu::always_inline]] inline __m128i RotateLeft(__m128i value) {
+  return _mm_or_si128(_mm_slli_epi32(value, kShift), _mm_srli_epi32(value, 32 - kShift));
+}
+
+template <int kStep>
+[[gnu::always_inline]] inline void LaneStep(Lanes& state, const LaneWords& words) {
+  constexpr int kRound = kStep / 16;
+  constexpr Round kPlan = kRounds[kRound];
+  constexpr int kWord = (kPlan.first_word + kStep * kPlan.word_stride) % 16;
+
+  const auto [a, b, c, d] = state;
+  __m128i sum = _mm_add_epi32(_mm_add_epi32(a, words.at[kWord]),
+                              _mm_set1_epi32(static_cast<int>(kSines[kStep])));
+  __m128i mixed;
+  if constexpr (kRound == 0) mixed = _mm_xor_si128(_mm_and_si128(_mm_xor_si128(c, d), b), d);
+  if constexpr (kRound == 1) {
+    sum = _mm_add_epi32(sum, _mm_andnot_si128(d, c));
+    mixed = _mm_and_si128(b, d);
+  }
+  if constexpr (kRound == 2) mixed = _mm_xor_si128(_mm_xor_si128(c, d), b);
+  if constexpr (kRound == 3) {
+    mixed = _mm_xor_si128(_mm_or_si128(_mm_xor_si128(d, _mm_set1_epi32(-1)), b), c);
+  }
+  sum = _mm_add_epi32(sum, mixed);
+  state = {d, _mm_add_epi32(b, RotateLeft<kPlan.rotations[kStep % 4]>(sum)), b, c};
+}
+
+template <int... kSteps>
+[[gnu::always_inline]] inline Lanes MixLanes(Lanes state, const LaneWords& words,
+                                             std::integer_sequence<int, kSteps...>) {
+  (LaneStep<kSteps>(state, words), ...);
+  return state;
+}
+
+// Word w of the block in lane l ends up in lane l of words[w].
+LaneWords LoadLaneWords(const std::array<const uint8_t*, kLanes>& blocks) {
+  LaneWords words;
+  for (size_t quad = 0; quad < 4; ++quad) {
+    __m128i rows[kLanes];
+    for (size_t lane = 0; lane < kLanes; ++lane) {
+      rows[lane] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(blocks[lane] + 16 * quad));
+    }
+    const __m128i low01 = _mm_unpacklo_epi32(rows[0], rows[1]);
+    const __m128i low23 = _mm_unpacklo_epi32(rows[2], rows[3]);
+    const __m128i high01 = _mm_unpackhi_epi32(rows[0], rows[1]);
+    const __m128i high23 = _mm_unpackhi_epi32(rows[2], rows[3]);
+    words.at[4 * quad] = _mm_unpacklo_epi64(low01, low23);
+    words.at[4 * quad + 1] = _mm_unpackhi_epi64(low01, low23);
+    words.at[4 * quad + 2] = _mm_unpacklo_epi64(high01, high23);
+    words.at[4 * quad + 3] = _mm_unpackhi_epi64(high01, high23);
+  }
+  return words;
+}
+
+// Takes in `count` blocks for each state, from data that lies one block after another.
+void AbsorbLanes(const std::array<State*, kLanes>& states,
+                 std::array<const uint8_t*, kLanes> blocks, size_t count) {
+  const auto gather = [&](size_t word) {
+    return _mm_setr_epi32(
+        static_cast<int>((*states[0])[word]), static_cast<int>((*states[1])[word]),
+        static_cast<int>((*states[2])[word]), static_cast<int>((*states[3])[word]));
+  };
+  Lanes sum = {gather(0), gather(1), gather(2), gather(3)};
+  for (; count != 0; --count) {
+    const Lanes mixed =
+        MixLanes(sum, LoadLaneWords(blocks), std::make_integer_sequence<int, kSines.size()>());
+    sum = {_mm_add_epi32(sum.a, mixed.a), _mm_add_epi32(sum.b, mixed.b),
+           _mm_add_epi32(sum.c, mixed.c), _mm_add_epi32(sum.d, mixed.d)};
+    for (const uint8_t*& block : blocks) block += 64;
+  }
+  const __m128i words[] = {sum.a, sum.b, sum.c, sum.d};
+  for (size_t word = 0; word < std::size(words); ++word) {
+    alignas(16) std::array<uint32_t, kLanes> values;
+    _mm_store_si128(reinterpret_cast<__m128i*>(values.data()), words[word]);
+    for (size_t lane = 0; lane < kLanes; ++lane) (*states[lane])[word] = values[lane];
+  }
+}
+
 MD5::Digest FirstCryptDigest(ConstByteSpan password, ConstByteSpan salt) {
   MD5 md5;
   for (const ConstByteSpan piece : {password, salt, password}) md5.Update(piece);
@@ -102,17 +199,59 @@ void MD5::Init() {
   pending_ = {};
 }
 
-void MD5::Update(ConstByteSpan data) {
+ConstByteSpan MD5::TopUp(ConstByteSpan data) {
   const size_t held = length_ % kBlockSize;
+  if (held == 0) return data;
+  const size_t taken = std::min(kBlockSize - held, data.size());
+  std::copy_n(data.begin(), taken, pending_.begin() + held);
+  length_ += taken;
+  if (held + taken == kBlockSize) Absorb(state_, pending_, kBlockSize);
+  return data.subspan(taken);
+}
+
+void MD5::Update(ConstByteSpan data) {
+  data = TopUp(data);
   length_ += data.size();
-  if (held != 0) {
-    const size_t taken = std::min(kBlockSize - held, data.size());
-    std::ranges::copy(data.first(taken), pending_.begin() + held);
-    if (held + taken < kBlockSize) return;
-    Absorb(state_, pending_, kBlockSize);
-    data = data.subspan(taken);
+  const ConstByteSpan rest = Absorb(state_, data, kBlockSize);
+  std::copy(rest.begin(), rest.end(), pending_.begin());
+}
+
+// Lanes whose data ends early are left out of the next pass; the last one alone goes on by itself.
+void MD5::UpdateEach(std::span<MD5> digests, std::span<const ConstByteSpan> data) {
+  for (size_t first = 0; first < digests.size(); first += kLanes) {
+    const std::span<MD5> group = digests.subspan(first, std::min(kLanes, digests.size() - first));
+    std::array<ConstByteSpan, kLanes> rest;
+    for (size_t lane = 0; lane < group.size(); ++lane) {
+      rest[lane] = group[lane].TopUp(data[first + lane]);
+    }
+    for (;;) {
+      std::array<size_t, kLanes> active;
+      size_t active_count = 0;
+      size_t blocks = SIZE_MAX;
+      for (size_t lane = 0; lane < group.size(); ++lane) {
+        if (rest[lane].size() < kBlockSize) continue;
+        active[active_count++] = lane;
+        blocks = std::min(blocks, rest[lane].size() / kBlockSize);
+      }
+      if (active_count < 2) break;
+
+      // Idle lanes repeat the first lane's blocks into states of their own.
+      std::array<State, kLanes> spare{};
+      std::array<State*, kLanes> states;
+      std::array<const uint8_t*, kLanes> at;
+      for (size_t lane = 0; lane < kLanes; ++lane) {
+        const bool used = lane < active_count;
+        states[lane] = used ? &group[active[lane]].state_ : &spare[lane];
+        at[lane] = rest[active[used ? lane : 0]].data();
+      }
+      AbsorbLanes(states, at, blocks);
+      for (size_t lane = 0; lane < active_count; ++lane) {
+        group[active[lane]].length_ += blocks * kBlockSize;
+        rest[active[lane]] = rest[active[lane]].subspan(blocks * kBlockSize);
+      }
+    }
+    for (size_t lane = 0; lane < group.size(); ++lane) group[lane].Update(rest[lane]);
   }
-  std::ranges::copy(Absorb(state_, data, kBlockSize), pending_.begin());
 }
 
 MD5::Digest MD5::Final() {

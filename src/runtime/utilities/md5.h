@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <span>
 
 #include "runtime/base/bytes.h"
 
@@ -16,11 +17,16 @@ class MD5 {
 
   void Init();
   void Update(ConstByteSpan data);
+  // Does what `digests[i].Update(data[i])` does for each i, several digests side by side.
+  static void UpdateEach(std::span<MD5> digests, std::span<const ConstByteSpan> data);
   // Also forgets the data and starts afresh. Copy the object first to go on with it.
   Digest Final();
 
  private:
   static constexpr size_t kBlockSize = 64;
+
+  // Completes a pending block from the front of `data`; returns the rest.
+  ConstByteSpan TopUp(ConstByteSpan data);
 
   std::array<uint32_t, 4> state_;
   uint64_t length_;

@@ -52,6 +52,31 @@ TEST(Md5, AgreesWithMd5sumHoweverTheDataIsCut) {
   }
 }
 
+// Side by side, lanes start part-way into a block and end apart: each must come out as alone.
+TEST(Md5, UpdatesSeveralDigestsAsEachAlone) {
+  const std::vector<std::pair<size_t, size_t>> lanes = {
+      // (bytes given before, bytes given then)
+      {0, 0},   {0, 64}, {8, 262'144}, {8, 262'144}, {8, 258'048}, {0, 4'096},
+      {63, 65}, {1, 10}, {0, 1'000},   {5, 2'000},   {0, 2'000},   {0, 130}};
+  for (const size_t count : {1UL, 2UL, 3UL, 4UL, 5UL, lanes.size()}) {
+    std::vector<Bytes> data;
+    std::vector<MD5> digests(count);
+    std::vector<ConstByteSpan> rests;
+    for (size_t lane = 0; lane < count; ++lane) {
+      const auto [before, then] = lanes[lane];
+      data.push_back(Noise(before + then + lane));
+      digests[lane].Update(std::span(data.back()).first(before));
+    }
+    for (size_t lane = 0; lane < count; ++lane) {
+      rests.push_back(std::span(data[lane]).subspan(lanes[lane].first));
+    }
+    MD5::UpdateEach(digests, rests);
+    for (size_t lane = 0; lane < count; ++lane) {
+      EXPECT_EQ(digests[lane].Final(), MD5::Of(data[lane])) << count << " lanes, lane " << lane;
+    }
+  }
+}
+
 TEST(Md5Crypt, AgreesWithOpenssl) {
   for (const std::string password :
        {"", "a", "sixteen letters!", "пароль длиннее двух блоков заполнителя"}) {

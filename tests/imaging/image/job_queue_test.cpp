@@ -1,0 +1,74 @@
+#include "imaging/image/job_queue.h"
+
+#include <gtest/gtest.h>
+
+namespace resizer {
+namespace {
+
+struct CountingJob {
+  static void ProcessEach(std::span<CountingJob> jobs) {
+    for (CountingJob& job : jobs) {
+      ++job.processed;
+      job.group = jobs.size();
+    }
+  }
+
+  int number = -1;
+  int processed = 0;
+  size_t group = 0;
+};
+
+// Jobs go to the pool in groups that never cross the end of the ring, and partial ones are sent
+// when the queue is drained, however the posts and drains fall.
+TEST(JobQueue, FinishesEachJobOnceInTheOrderOfPosting) {
+  for (const size_t job_bytes : {32 * kMiB, 11 * kMiB, kMiB, 300 * kKiB}) {
+    std::vector<int> finished;
+    size_t largest_group = 0;
+    JobQueue<CountingJob> queue(job_bytes, [&](CountingJob& job) {
+      EXPECT_EQ(job.processed, 1) << job.number;
+      largest_group = std::max(largest_group, job.group);
+      finished.push_back(job.number);
+    });
+    int posted = 0;
+    for (const int batch : {1, 7, 3, 40, 2, 129, 5}) {
+      for (int count = 0; count < batch; ++count) {
+        CountingJob& job = queue.Next();
+        job = {.number = posted++};
+        queue.Post();
+      }
+      queue.Drain();
+      ASSERT_EQ(finished.size(), size_t(posted)) << job_bytes;
+    }
+    for (int number = 0; number < posted; ++number) EXPECT_EQ(finished[number], number);
+    EXPECT_LE(largest_group, 4U);
+  }
+}
+
+TEST(JobQueue, DropsTheJobsBehindOneWhoseFinishThrowsAndCanGoOn) {
+  std::vector<int> finished;
+  JobQueue<CountingJob> queue(kMiB, [&](CountingJob& job) {
+    if (job.number == 5) throw std::runtime_error("finish failed");
+    finished.push_back(job.number);
+  });
+  EXPECT_THROW(
+      {
+        for (int number = 0; number < 100; ++number) {
+          queue.Next() = {.number = number};
+          queue.Post();
+        }
+        queue.Drain();
+      },
+      std::runtime_error);
+  EXPECT_EQ(finished, (std::vector<int>{0, 1, 2, 3, 4}));
+
+  finished.clear();
+  for (int number = 10; number < 13; ++number) {
+    queue.Next() = {.number = number};
+    queue.Post();
+  }
+  queue.Drain();
+  EXPECT_EQ(finished, (std::vector<int>{10, 11, 12}));
+}
+
+}  // namespace
+}  // namespace resizer
