@@ -19,25 +19,29 @@ ErrorRef OutputStream::IoOp(Fdisk::IoCode code, uint64_t first_sector, void* buf
                             uint64_t count) {
   return CatchErrors([&] {
     if (code != Fdisk::IoCode::kWrite) ThrowInternal("attempt to read from OutputStream");
-    if (count == 0) return;
-    if (!RangeFits(first_sector, count, sector_count())) {
-      ThrowInternal("attempt to write outside OutputStream");
-    }
-    WriteSectors(first_sector, {static_cast<const uint8_t*>(buffer), count * sector_size_});
+    const uint8_t* data = static_cast<const uint8_t*>(buffer);
+    WriteFrom(first_sector, count, [&](uint64_t, ByteSpan room) {
+      std::copy_n(data, room.size(), room.begin());
+      data += room.size();
+    });
   });
 }
 
-void OutputStream::WriteSectors(uint64_t first_sector, ConstByteSpan data) {
+void OutputStream::WriteFrom(uint64_t first_sector, uint64_t count, const Filler& fill) {
+  if (count == 0) return;
+  if (!RangeFits(first_sector, count, sector_count())) {
+    ThrowInternal("attempt to write outside OutputStream");
+  }
   const uint64_t chunk_sectors = stream_.format.sectors_per_chunk();
-  for (uint64_t position = first_sector + stream_.start_offset; !data.empty();) {
+  const uint64_t end = first_sector + stream_.start_offset + count;
+  for (uint64_t position = first_sector + stream_.start_offset; position < end;) {
     const uint32_t slot = position / chunk_sectors;
     const uint64_t first = position % chunk_sectors;
-    const uint64_t count = std::min<uint64_t>(data.size() / sector_size_, chunk_sectors - first);
+    const uint64_t piece = std::min<uint64_t>(end - position, chunk_sectors - first);
     if (open_slot_ != slot) OpenChunk(slot);
-    AddToChunk(first, data.first(count * sector_size_));
+    fill(position - stream_.start_offset, ExtendChunk(first, piece));
     if (received_ == chunk_sectors) PostChunk();
-    data = data.subspan(count * sector_size_);
-    position += count;
+    position += piece;
   }
 }
 
@@ -59,7 +63,7 @@ void OutputStream::OpenChunk(uint32_t slot) {
   received_ = 0;
 }
 
-void OutputStream::AddToChunk(uint64_t first, ConstByteSpan data) {
+ByteSpan OutputStream::ExtendChunk(uint64_t first, uint64_t count) {
   if (first < received_) ThrowInternal("attempt to overwrite sector in OutputStream");
   // A block is stored whole or not at all.
   const uint32_t block_sectors = stream_.format.sectors_per_block;
@@ -68,10 +72,9 @@ void OutputStream::AddToChunk(uint64_t first, ConstByteSpan data) {
   FillWithZerosTo(first);
 
   ChunkEncoder& chunk = queue_.Next();
-  const ByteSpan room = chunk.Extend(data.size());
-  std::copy(data.begin(), data.end(), room.begin());
-  received_ += data.size() / sector_size_;
+  received_ += count;
   chunk.MarkPresent(first / block_sectors, DivideRoundingUp(received_, block_sectors));
+  return chunk.Extend(count * sector_size_);
 }
 
 void OutputStream::FillWithZerosTo(uint64_t sector) {

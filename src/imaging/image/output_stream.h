@@ -3,6 +3,7 @@
 
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "imaging/image/image_list.h"
@@ -29,6 +30,12 @@ class OutputStream final : public Fdisk::SimpleDisk {
 
   ErrorRef IoOp(Fdisk::IoCode code, uint64_t first_sector, void* buffer, uint64_t count) override;
 
+  // Where the next `room.size()` bytes of sectors from `first_sector` on go.
+  using Filler = std::function<void(uint64_t first_sector, ByteSpan room)>;
+  // Writes sectors as IoOp does, but `fill` puts their bytes straight into the chunks, a piece at a
+  // time. Throws what `fill` throws.
+  void WriteFrom(uint64_t first_sector, uint64_t count, const Filler& fill);
+
   const StreamMetadata& metadata() const { return stream_; }
   // Takes over a chunk of the previous backup as it is. All others that are not written are gone.
   void KeepChunk(uint32_t slot) { touched_.SetBit(slot); }
@@ -37,9 +44,9 @@ class OutputStream final : public Fdisk::SimpleDisk {
   PartitionExtents Finish(const ChangeTable& changes);
 
  private:
-  void WriteSectors(uint64_t first_sector, ConstByteSpan data);
   void OpenChunk(uint32_t slot);
-  void AddToChunk(uint64_t first, ConstByteSpan data);
+  // Room for `count` sectors from sector `first` of the open chunk.
+  ByteSpan ExtendChunk(uint64_t first, uint64_t count);
   void FillWithZerosTo(uint64_t sector);
   void PostChunk();
   void StoreChunk(const ChunkEncoder& chunk);

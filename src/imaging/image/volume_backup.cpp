@@ -21,7 +21,7 @@ class VolumeBackup::Copier {
                                 uint64_t{backup.block_sectors_}) /
                        backup.block_sectors_),
         copied_windows_(DivideRoundingUp(backup.block_count_, window_blocks_)),
-        buffer_(GetBuffer()) {}
+        most_sectors_a_read_(MostSectorsARead()) {}
 
   void Run() {
     if (progress_) progress_(0, total_);
@@ -41,15 +41,12 @@ class VolumeBackup::Copier {
     return sectors;
   }
 
-  ByteSpan GetBuffer() const {
+  // Whole blocks, as many as the snapshot moves at once.
+  uint64_t MostSectorsARead() const {
     const uint64_t block_size = uint64_t{backup_.block_sectors_} * stream_.sector_size();
-    const uint64_t chunk_blocks = stream_.metadata().format.max_data_size() / block_size;
-    const uint64_t blocks =
-        std::min(snapshot_.GetMaxTransfer() / block_size, std::max<uint64_t>(chunk_blocks, 1));
-    if (blocks == 0) ThrowInternal("shared memory buffer is too small");
-    const ByteSpan buffer = snapshot_.GetBuffer(blocks * block_size);
-    if (buffer.size() < blocks * block_size) throw NotEnoughMemory();
-    return buffer.first(blocks * block_size);
+    const uint64_t blocks = snapshot_.GetMaxTransfer() / block_size;
+    if (blocks == 0) ThrowInternal("snapshot transfers are too small");
+    return blocks * backup_.block_sectors_;
   }
 
   // The first one from `window` on that is still to be copied.
@@ -90,20 +87,22 @@ class VolumeBackup::Copier {
                   [&](uint64_t begin, uint64_t end) { CopyArea(backup_.SectorsOf(begin, end)); });
   }
 
+  // The sectors are read straight into the chunks.
   void CopyArea(const Area& area) {
     const uint32_t sector_size = stream_.sector_size();
-    for (uint64_t sector = area.begin; sector < area.end;) {
-      const uint64_t count = std::min<uint64_t>(area.end - sector, buffer_.size() / sector_size);
-      const ByteSpan piece = buffer_.first(count * sector_size);
-      if (const ErrorRef error = snapshot_.Read(sector, piece)) {
-        ThrowCausedBy(snapshot_.IsDataValid() ? ErrorCode::kRead : ErrorCode::kSnapshotFailed,
-                      error);
+    stream_.WriteFrom(area.begin, area.end - area.begin, [&](uint64_t sector, ByteSpan room) {
+      while (!room.empty()) {
+        const uint64_t count = std::min<uint64_t>(room.size() / sector_size, most_sectors_a_read_);
+        if (const ErrorRef error = snapshot_.Read(sector, room.first(count * sector_size))) {
+          ThrowCausedBy(snapshot_.IsDataValid() ? ErrorCode::kRead : ErrorCode::kSnapshotFailed,
+                        error);
+        }
+        room = room.subspan(count * sector_size);
+        sector += count;
+        Advance(count);
+        ThrowIfCanceled(backup_.partition().cancel_flag);
       }
-      ThrowIfError<Error>(stream_.Write(sector, piece));
-      sector += count;
-      Advance(count);
-      ThrowIfCanceled(backup_.partition().cancel_flag);
-    }
+    });
   }
 
   void Advance(uint64_t sectors) {
@@ -123,7 +122,7 @@ class VolumeBackup::Copier {
   uint64_t copied_ = 0;
   const uint64_t window_blocks_;
   Bitmap copied_windows_;
-  const ByteSpan buffer_;
+  const uint64_t most_sectors_a_read_;
 };
 
 VolumeBackup::VolumeBackup(snapshot_volume& snapshot, const PartitionParameters& partition,
