@@ -170,6 +170,8 @@ void CvRestoreSubwizard::applyDriverInjection(Processor::BatchStage& stage) {
   if (!drivers_op_) return;
   // Its targets are the partitions that the restore before it has written.
   drivers_op_->SetPreviouslyRestored(true);
+  // A summary reached again after forcing was given up forces nothing.
+  drivers_op_->SetDrivers(nullptr);
   Stelvarin::ApplyDriverSettings(*drivers_op_, *driver_settings_, *driver_sources_);
   stage.AppendOperation(Processor::Query<Processor::Operation>(drivers_op_));
 }

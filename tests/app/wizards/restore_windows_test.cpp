@@ -359,6 +359,22 @@ TEST_F(RestoreWindowsTest, TheRestoredWindowsGetsTheForcedDriverAndThoseOfTheSto
   Shot("summary");
   EXPECT_EQ(Hash(target_), target_hash_) << "nothing is written before Proceed";
   ASSERT_NE(wizard_->driversOperation(), nullptr);
+  ASSERT_NE(wizard_->driversOperation()->GetDrivers(), nullptr);
+  EXPECT_EQ(wizard_->driversOperation()->GetDrivers()->GetCount(), 2u);
+  // Back to the drivers page, forcing given up and taken again: the summary follows each time.
+  for (const bool force : {false, true}) {
+    Click(wizard_->backButton());
+    Click(wizard_->backButton());
+    ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kStorageDriversPage);
+    auto* page = dynamic_cast<CvWizardZazedadOzudedurPage*>(wizard_->currentPage());
+    ASSERT_NE(page, nullptr);
+    Click(force ? page->forceButton() : page->noForceButton());
+    Click(wizard_->nextButton());
+    Click(wizard_->nextButton());
+    ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+    const auto drivers = wizard_->driversOperation()->GetDrivers();
+    EXPECT_EQ(drivers ? drivers->GetCount() : 0u, force ? 2u : 0u);
+  }
 
   // The one device that no place has a driver for is asked about, and skipped; then the closing
   // message.
@@ -529,6 +545,9 @@ TEST_F(RestoreLetterTest, APartitionRestoredIntoFreeSpaceGetsTheLetterChosen) {
   ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kAnotherItemPage);
   EXPECT_EQ(wizard_->planned().size(), steps);
   EXPECT_EQ(char(wizard_->letter), chosen);
+  // The restored partition holds the XP too.
+  Press(Key::kEnter);
+  EXPECT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kTransplantPage);
   EXPECT_EQ(Hash(target_), target_hash_);
 }
 
