@@ -142,11 +142,18 @@ bool CvRestoreSubwizard::detectWindows() {
     const Processor::AutoRef<DaProcessor::Holder> holder = CvDaBrowser::holderOf(*partition);
     if (holder && holder->Select()) restored.push_back(da_api_get(DaId::id).As<uint32_t>());
   }
-  for (const bwl::os_location& system : bwl::DetectOperatingSystems(archive->GetComputer())) {
-    if (!bwl::IsNtBasedOs(system.type) || IsServer(system.name)) continue;
-    if (std::ranges::count(restored, system.system_partition)) return true;
-  }
-  return false;
+  // The systems are read out of the archive: on a worker, while the window waits.
+  const uint32_t computer = archive->GetComputer();
+  const auto detect = [&]() -> int32_t {
+    for (const bwl::os_location& system : bwl::DetectOperatingSystems(computer)) {
+      if (!bwl::IsNtBasedOs(system.type) || IsServer(system.name)) continue;
+      if (std::ranges::count(restored, system.system_partition)) return 1;
+    }
+    return 0;
+  };
+  UiCorvaneApp* app = corvaneApp();
+  if (app && app->isGuiThread() && !app->isAwaitingWorker()) return callInWorker32(detect) != 0;
+  return detect() != 0;
 }
 
 void CvRestoreSubwizard::showOptionEntries() {
