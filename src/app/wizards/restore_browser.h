@@ -57,6 +57,9 @@ class CvDaRestoreBrowser : public CvDaBrowser {
   UiIcon* getItemValue(const CvBrowserItem& item, int index, int size) override;
 
  private:
+  // The class record's: the items of stack A are marked.
+  CvDaRestoreBrowser() : CvDaRestoreBrowser(nullptr, true) {}
+
   struct Stack {
     std::vector<std::unique_ptr<CvBrowserItem>> items;
     std::vector<bool> flags;  // one an item, in the same order

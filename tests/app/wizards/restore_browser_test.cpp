@@ -197,4 +197,14 @@ TEST_F(RestoreBrowserTest, LabelsNothingWithoutASecondBrowserOrWhereTheListsEnd)
   EXPECT_EQ(Hash(), before);
 }
 
+// A window stream may name the class: its record makes an empty browser.
+TEST_F(RestoreBrowserTest, TheClassRecordMakesAnEmptyBrowser) {
+  UiObject* made = CvDaRestoreBrowser::metaClass.makeInstance();
+  ASSERT_NE(made, nullptr);
+  const Processor::AutoRef<CvDaRestoreBrowser> browser(dynamic_cast<CvDaRestoreBrowser*>(made));
+  ASSERT_TRUE(browser);
+  EXPECT_EQ(browser->stackSize(true) + browser->stackSize(false), 0u);
+  EXPECT_EQ(browser->lastChoice(false), nullptr);
+}
+
 }  // namespace
