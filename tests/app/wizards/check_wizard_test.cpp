@@ -5,18 +5,13 @@
 #include <functional>
 
 #include "app/disks/da_browser.h"
-#include "app/shell/quillon_app.h"
 #include "app/wizards/backup_file_page.h"
 #include "app/wizards/backup_file_preview.h"
 #include "app/wizards/backup_place_browser.h"
-#include "app/wizards/product_wizards.h"
 #include "disks/mount/volume_mount_manager.h"
-#include "engine/core/da_api.h"
-#include "framework/text/trace_dispatcher.h"
 #include "gui/browser/file_name_field.h"
 #include "gui/dialogs/message_box.h"
 #include "gui/lists/text_field.h"
-#include "gui/richtext/text_view.h"
 #include "gui/toolkit/image.h"
 #include "gui/widgets/line_frames.h"
 #include "gui/widgets/switcher.h"
@@ -27,11 +22,9 @@
 #include "operations/backup/keepvault_password.h"
 #include "operations/model/regions.h"
 #include "runtime/scheduler/scheduler.h"
-#include "support/machine/test_machine.h"
 #include "support/memory_directory.h"
-#include "support/ui/corvane_ui.h"
-#include "support/ui/test_ui.h"
 #include "test_images.h"
+#include "wizard_test_fixture.h"
 
 namespace {
 
@@ -40,14 +33,6 @@ using wizards_test::Bocu;
 using wizards_test::WriteImage;
 
 constexpr char kPassword[] = "ключ-7";
-
-support::TestUiOptions Options() {
-  return {.make_registry = [] { return std::unique_ptr<UiRegistry>(new support::MemoryRegistry); },
-          .make_app =
-              [](support::TestUi& ui, const support::TestUiOptions& options) {
-                return std::unique_ptr<UiApp>(new support::TestApp<QuillonApp>(ui, options));
-              }};
-}
 
 // The archives of the tests, as files of the first partition.
 const support::FileTree& Archives() {
@@ -78,122 +63,19 @@ std::vector<support::PartitionContent> Partitions(std::vector<support::Partition
   return all;
 }
 
-// The text of a window's first rich-text view.
-std::string TextIn(UiWindow* window) {
-  CvTextView* view = nullptr;
-  std::function<void(UiWindow*)> find = [&](UiWindow* parent) {
-    for (UiWindow* child = parent->getFirst(); child && !view; child = child->getNext()) {
-      view = dynamic_cast<CvTextView*>(child);
-      if (!view) find(child);
-    }
-  };
-  if (window) find(window);
-  return view ? UiString(view->textLayout().wholeText()).toUtf8() : std::string();
-}
-
-std::string& Traced() {
-  static std::string traced;
-  return traced;
-}
-void Record(int, int, int, const Processor::String& text) { Traced() += text.ToUtf8() + '\n'; }
-
-class CheckWizardTest : public testing::Test {
+class CheckWizardTest : public wizards_test::WizardFixture<CvCheckImageWizard> {
  protected:
   // `prepare` runs on the machine before the program opens its disks.
   explicit CheckWizardTest(std::vector<support::PartitionContent> more = {},
-                           const std::function<void()>& prepare = {}) {
-    Traced().clear();
-    Processor::trace_register_sink(Record);
-    da_api_init();
+                           const std::function<void()>& prepare = {})
+      : WizardFixture("check_wizard_") {
     disk_ = &machine_.AddDisk(64 * kMiB, Partitions(std::move(more)));
     if (prepare) prepare();
-    ui_ = std::make_unique<support::TestUi>(Options());
-    app().create();
-    RegisterProductWizards();
-  }
-  ~CheckWizardTest() override {
-    if (wizard_) {
-      wizard_->destroy();
-      wizard_.reset();
-    }
-    app().destroy();
-    ui_.reset();
-    Processor::trace_unregister_sink(Record);
+    OpenUi(true);
   }
 
-  QuillonApp& app() { return *QuillonApp::of(ui_->app()); }
-
-  void Start() {
-    ui_->Show();
-    wizard_ = std::make_unique<CvCheckImageWizard>(ui_->shell());
-    wizard_->create();
-    wizard_->show(PLACEMENT_SCREEN);
-    ui_->RunToIdle();
-  }
-  // The key that the focused window or the wizard's default button takes.
-  // The keys go to the wizard, as its modal run would have them.
-  void TakeKeys() {
-    if (!ui_->app()->getModalWindow() && !ui_->app()->core().focus_window) wizard_->setFocus();
-  }
-  void Press(Key key) {
-    TakeKeys();
-    ui_->Press(key);
-    Settle();
-  }
-  void Settle() {
-    for (int turn = 0; turn < 50; ++turn) {
-      ThreadSleep(1);
-      ui_->RunToIdle();
-    }
-  }
-  UiWindow* Focused() {
-    UiWindow* focus = wizard_.get();
-    while (focus->getFocus()) focus = focus->getFocus();
-    return focus;
-  }
-  // Tab leads to the Back button, which Space presses.
-  void Back() {
-    for (int tab = 0; tab < 16 && Focused() != wizard_->backButton(); ++tab) Press(Key::kTab);
-    ASSERT_EQ(Focused(), wizard_->backButton());
-    Press(Key::kSpace);
-  }
-  // Types the archive's path into the name field of page 1001.
-  void Choose(std::u16string_view path) {
-    auto* page = dynamic_cast<CvBackupFilePage*>(wizard_->currentPage());
-    ASSERT_NE(page, nullptr);
-    CvFileNameField* field = page->selector()->nameField();
-    // Tab leads from the folders to the name.
-    for (int tab = 0; tab < 12 && Focused() != field->getField(); ++tab) Press(Key::kTab);
-    ASSERT_EQ(Focused(), field->getField());
-    TakeKeys();
-    field->setText(UiString());
-    ui_->Type(path);
-    ui_->Wait(150);
-    for (int turn = 0; turn < 2000 && (field->isPending() || field->isResolving()); ++turn) {
-      ThreadSleep(1);
-      ui_->RunToIdle();
-    }
-    Settle();
-  }
-  // Answers the next message box with Enter, keeping its text.
-  void AnswerBox(std::string* text) {
-    ui_->WhenIdle([this, text] {
-      UiWindow* box = ui_->app()->getModalWindow();
-      if (text) *text = dynamic_cast<CvMessageBox*>(box) ? TextIn(box) : "no box";
-      ui_->Screenshot("check_wizard_box");
-      ui_->Press(Key::kEnter);
-    });
-  }
   // The runs of the check, each of which traces its summary once.
-  static int Checks() {
-    constexpr std::string_view kSummary = "<bold>Проверка архива</bold>";
-    int count = 0;
-    for (size_t at = Traced().find(kSummary); at != std::string::npos;
-         at = Traced().find(kSummary, at + 1)) {
-      ++count;
-    }
-    return count;
-  }
+  static int Checks() { return wizards_test::TraceRecorder::Count("<bold>Проверка архива</bold>"); }
   // From the welcome page to the summary of the archive at `path`.
   void ToSummary(std::u16string_view path) {
     Start();
@@ -205,31 +87,27 @@ class CheckWizardTest : public testing::Test {
   // Proceed, and the closing message's text; the reads of the disk that the run made.
   std::string Proceed(uint64_t* reads = nullptr) {
     const uint64_t before = disk_->counters().reads;
-    std::string closing;
-    AnswerBox(&closing);
-    Press(Key::kEnter);
+    std::string closing = WizardFixture::Proceed();
     if (reads) *reads = disk_->counters().reads - before;
     return closing;
   }
 
-  support::TestMachine machine_;
+  wizards_test::TraceRecorder traced_;
   support::TestMachine::Device* disk_ = nullptr;
-  std::unique_ptr<support::TestUi> ui_;
-  std::unique_ptr<CvCheckImageWizard> wizard_;
 };
 
 TEST_F(CheckWizardTest, AGoodArchiveChecksOnceEvenAfterBackAndNextOverTheSummary) {
   Start();
   EXPECT_EQ(wizard_->getCurrent(), CvCheckSubwizard::kWelcomePage);
-  ui_->Screenshot("check_wizard_welcome");
+  Shot("welcome");
   Press(Key::kEnter);
   ASSERT_EQ(wizard_->getCurrent(), kArchivePage);
   Choose(u"C:\\good.svb");
-  ui_->Screenshot("check_wizard_archive");
+  Shot("archive");
   Press(Key::kEnter);
   ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
   EXPECT_THAT(wizard_->summaryText().toUtf8(), testing::HasSubstr("C:\\good.svb"));
-  ui_->Screenshot("check_wizard_summary");
+  Shot("summary");
   // Back to the archive, and on again over the summary.
   Back();
   ASSERT_EQ(wizard_->getCurrent(), kArchivePage);
@@ -240,10 +118,10 @@ TEST_F(CheckWizardTest, AGoodArchiveChecksOnceEvenAfterBackAndNextOverTheSummary
   uint64_t reads = 0;
   EXPECT_EQ(Proceed(&reads), "Проверка архива выполнена успешно.");
   EXPECT_EQ(wizard_->lastRunResult(), RUN_DONE);
-  EXPECT_EQ(Checks(), 1) << Traced();
+  EXPECT_EQ(Checks(), 1) << wizards_test::TraceRecorder::text();
 
   // A wizard that goes straight through reads the disk as much: the archive was read once.
-  wizard_->destroy();
+  CloseWizard();
   ToSummary(u"C:\\good.svb");
   uint64_t straight = 0;
   EXPECT_EQ(Proceed(&straight), "Проверка архива выполнена успешно.");
@@ -279,7 +157,7 @@ TEST_F(CheckWizardTest, AProtectedArchiveAsksAndRefusesAPasswordWrongInItsLastCh
   ASSERT_EQ(wizard_->getCurrent(), kArchivePasswordPage);
   auto* page = dynamic_cast<CvPasswordPage*>(wizard_->currentPage());
   ASSERT_NE(page, nullptr);
-  ui_->Screenshot("check_wizard_password");
+  Shot("password");
   const std::u16string right = UiString::fromUtf8(kPassword).view().data();
   std::u16string wrong = right;
   wrong.back() = u'8';
@@ -302,7 +180,7 @@ TEST_F(CheckWizardTest, AProtectedArchiveAsksAndRefusesAPasswordWrongInItsLastCh
 TEST_F(CheckWizardTest, TheArchivePageOffersTheLastFileChosen) {
   ToSummary(u"C:\\good.svb");
   ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
-  wizard_->destroy();
+  CloseWizard();
   Start();
   Press(Key::kEnter);
   ASSERT_EQ(wizard_->getCurrent(), kArchivePage);
@@ -357,7 +235,7 @@ class CheckKeepvaultTest : public CheckWizardTest {
     ASSERT_NE(place, nullptr) << "no Keepvault listed";
     files->setCurrentItem(place.get(), true);
     Settle();
-    ui_->Screenshot("check_wizard_keepvault");
+    Shot("keepvault");
     ASSERT_TRUE(wizard_->isPlaceSelected());
   }
 };
@@ -414,7 +292,7 @@ TEST_F(CheckProtectedKeepvault, TheProtectedKeepvaultAsksForItsPasswordOnItsOwnP
   ChooseKeepvault();
   Press(Key::kEnter);
   ASSERT_EQ(wizard_->getCurrent(), CvCheckSubwizard::kKeepvaultPasswordPage);
-  ui_->Screenshot("check_wizard_keepvault_password");
+  Shot("keepvault_password");
   auto* page = dynamic_cast<CvPasswordPage*>(wizard_->currentPage());
   ASSERT_NE(page, nullptr);
   // The letters go into the password field, not to the buttons' hot keys ("Н" is Back's).
@@ -460,13 +338,7 @@ TEST_F(CheckWizardTest, ANewNameWithoutExtensionGetsTheArchives) {
   ASSERT_NE(page, nullptr);
   CvFileNameField* field = page->selector()->nameField();
   ui_->Click(*field->getField());
-  field->setText(UiString());
-  ui_->Type(u"C:\\новый");
-  ui_->Wait(150);
-  for (int turn = 0; turn < 2000 && (field->isPending() || field->isResolving()); ++turn) {
-    ThreadSleep(1);
-    ui_->RunToIdle();
-  }
+  wizards_test::TypeName(*ui_, *field, u"C:\\новый");
   Settle();
   ui_->Click(*bare->nextButton());
   Settle();
@@ -526,13 +398,7 @@ class BareArchivePage : public CheckWizardTest {
   void Type(std::u16string_view name) {
     CvFileNameField* field = Page()->selector()->nameField();
     ui_->Click(*field->getField());
-    field->setText(UiString());
-    ui_->Type(name);
-    ui_->Wait(150);
-    for (int turn = 0; turn < 2000 && (field->isPending() || field->isResolving()); ++turn) {
-      ThreadSleep(1);
-      ui_->RunToIdle();
-    }
+    wizards_test::TypeName(*ui_, *field, name);
     Settle();
   }
   // Next, answering a box that it may show; the box's text, or "no box".
@@ -540,7 +406,7 @@ class BareArchivePage : public CheckWizardTest {
     std::string box = "no box";
     ui_->WhenIdle([this, &box] {
       if (auto* shown = dynamic_cast<CvMessageBox*>(ui_->app()->getModalWindow())) {
-        box = TextIn(shown);
+        box = wizards_test::TextIn(shown);
         ui_->Press(Key::kEnter);
       }
     });

@@ -2,41 +2,26 @@
 
 #include <gmock/gmock.h>
 
-#include <functional>
-
 #include "app/disks/da_browser.h"
-#include "app/shell/quillon_app.h"
 #include "app/wizards/backup_file_page.h"
 #include "app/wizards/backup_source_file_list.h"
 #include "app/wizards/backup_split_page.h"
-#include "app/wizards/product_wizards.h"
 #include "app/wizards/source_file_page.h"
-#include "engine/core/da_api.h"
 #include "gui/base/settings.h"
 #include "gui/browser/file_name_field.h"
-#include "gui/dialogs/message_box.h"
 #include "gui/lists/text_field.h"
-#include "gui/richtext/text_view.h"
 #include "gui/widgets/mark_buttons.h"
 #include "gui/wizard/password_page.h"
 #include "gui/wizard/property_subwizard.h"
 #include "gui/wizard/wizard_button.h"
 #include "operations/backup/product.h"
 #include "operations/model/regions.h"
-#include "runtime/scheduler/scheduler.h"
 #include "support/command.h"
-#include "support/machine/test_machine.h"
-#include "support/ui/test_ui.h"
+#include "wizard_test_fixture.h"
 
 namespace {
 
 using platform::Key;
-
-support::TestUiOptions Options() {
-  return {.make_app = [](support::TestUi& ui, const support::TestUiOptions& options) {
-    return std::unique_ptr<UiApp>(new support::TestApp<QuillonApp>(ui, options));
-  }};
-}
 
 // Answers every question of a check with Cancel.
 class Refusing : public Processor::Implements<Processor::Messenger> {
@@ -47,43 +32,6 @@ class Refusing : public Processor::Implements<Processor::Messenger> {
   void Close(uint32_t) override {}
   void CloseAll() override {}
 };
-
-std::string TextIn(UiWindow* window) {
-  CvTextView* view = nullptr;
-  std::function<void(UiWindow*)> find = [&](UiWindow* parent) {
-    for (UiWindow* child = parent->getFirst(); child && !view; child = child->getNext()) {
-      view = dynamic_cast<CvTextView*>(child);
-      if (!view) find(child);
-    }
-  };
-  if (window) find(window);
-  return view ? UiString(view->textLayout().wholeText()).toUtf8() : std::string();
-}
-
-// The radio button of a caption, anywhere under the window.
-UiRadioButton* Radio(UiWindow* window, const std::string& caption) {
-  for (UiWindow* child = window->getFirst(); child; child = child->getNext()) {
-    auto* radio = dynamic_cast<UiRadioButton*>(child);
-    if (radio && radio->getText().toUtf8() == caption) return radio;
-    if (UiRadioButton* found = Radio(child, caption)) return found;
-  }
-  return nullptr;
-}
-
-// The windows of a class under a window, in the order of the tree.
-template <class Window>
-void Collect(UiWindow* window, std::vector<Window*>& found) {
-  for (UiWindow* child = window->getFirst(); child; child = child->getNext()) {
-    if (auto* match = dynamic_cast<Window*>(child)) found.push_back(match);
-    Collect(child, found);
-  }
-}
-template <class Window>
-std::vector<Window*> All(UiWindow* window) {
-  std::vector<Window*> found;
-  Collect(window, found);
-  return found;
-}
 
 // A file of another program where an archive might go.
 support::FileTree Foreign() {
@@ -100,11 +48,10 @@ support::FileTree Sources() {
   return tree;
 }
 
-class CreateImageWizardTest : public testing::Test {
+class CreateImageWizardTest : public wizards_test::WizardFixture<CvCreateImageWizard> {
  protected:
   // With a Keepvault behind the two volumes when asked.
-  explicit CreateImageWizardTest(bool keepvault = false) {
-    da_api_init();
+  explicit CreateImageWizardTest(bool keepvault = false) : WizardFixture("create_image_") {
     std::vector<support::PartitionContent> partitions = {
         {{2048, 98304, 0x06}, support::VolumeType::kFat16, Foreign()},
         {{100352, 61440, 0x06}, support::VolumeType::kFat16, Sources()}};
@@ -115,79 +62,15 @@ class CreateImageWizardTest : public testing::Test {
                             {"-s", "1", "-n", "CORVANE KV"}});
     }
     disk_ = &machine_.AddDisk(96 * kMiB, partitions);
-    ui_ = std::make_unique<support::TestUi>(Options());
-    app().create();
-    RegisterProductWizards();
+    OpenUi();
     // The archive page's tip is a test of its own.
     if (UiRegistry* settings = ui_->app()->getRegistry()) {
       settings->writeIntEntry(u"DontShow", u"IncrementalTip", 1);
     }
   }
-  ~CreateImageWizardTest() override {
-    if (wizard_) {
-      wizard_->destroy();
-      wizard_.reset();
-    }
-    app().destroy();
-    ui_.reset();
-  }
 
-  QuillonApp& app() { return *QuillonApp::of(ui_->app()); }
-
-  void Start() {
-    if (wizard_) wizard_->destroy();
-    ui_->Show();
-    wizard_ = std::make_unique<CvCreateImageWizard>(ui_->shell());
-    wizard_->create();
-    wizard_->show(PLACEMENT_SCREEN);
-    ui_->RunToIdle();
-  }
-  void TakeKeys() {
-    if (!ui_->app()->getModalWindow() && !ui_->app()->core().focus_window) wizard_->setFocus();
-  }
-  void Settle() {
-    for (int turn = 0; turn < 50; ++turn) {
-      ThreadSleep(1);
-      ui_->RunToIdle();
-    }
-  }
-  void Press(Key key) {
-    TakeKeys();
-    ui_->Press(key);
-    Settle();
-  }
-  UiWindow* Focused() {
-    UiWindow* focus = wizard_.get();
-    while (focus->getFocus()) focus = focus->getFocus();
-    return focus;
-  }
-  // Tab leads to the button, which Space presses.
-  void PressButton(UiWindow* button) {
-    for (int tab = 0; tab < 30 && Focused() != button; ++tab) Press(Key::kTab);
-    ASSERT_EQ(Focused(), button);
-    Press(Key::kSpace);
-  }
-  void Next() { PressButton(wizard_->nextButton()); }
-  void Shot(const std::string& name) { ui_->Screenshot("create_image_" + name); }
   // Ticks the partition of the letter in the disk page's table.
-  void Tick(char letter) {
-    const auto disks = wizard_->diskBrowser();
-    ASSERT_NE(disks, nullptr);
-    for (auto disk = disks->createIterator(nullptr); disk && disk->isValid(); disk->next()) {
-      const std::unique_ptr<CvBrowserItem> owner = disk->current()->clone();
-      for (auto part = disks->createIterator(owner.get()); part && part->isValid(); part->next()) {
-        const auto partition =
-            Processor::Query<DaProcessor::Partition>(CvDaBrowser::holderOf(*part->current()));
-        if (partition && partition->GetLetter() == letter) {
-          const std::unique_ptr<CvBrowserItem> item = part->current()->clone();
-          disks->checkItem(*item, 0, true, CvBrowser::CHECK_ON);
-          Settle();
-          return;
-        }
-      }
-    }
-    FAIL() << "no partition " << letter;
-  }
+  void Tick(char letter) { SetTick(letter, true); }
   // The disk's item and its partitions' items, by letter ('*' for the Keepvault).
   std::unique_ptr<CvBrowserItem> Item(char letter) {
     const auto disks = wizard_->diskBrowser();
@@ -216,31 +99,6 @@ class CreateImageWizardTest : public testing::Test {
                                       on ? CvBrowser::CHECK_ON : CvBrowser::CHECK_OFF);
     Settle();
   }
-  void Choose(std::u16string_view path) {
-    auto* page = dynamic_cast<CvBackupFilePage*>(wizard_->currentPage());
-    ASSERT_NE(page, nullptr);
-    CvFileNameField* field = page->selector()->nameField();
-    for (int tab = 0; tab < 12 && Focused() != field->getField(); ++tab) Press(Key::kTab);
-    ASSERT_EQ(Focused(), field->getField());
-    TakeKeys();
-    field->setText(UiString());
-    ui_->Type(path);
-    ui_->Wait(150);
-    for (int turn = 0; turn < 2000 && (field->isPending() || field->isResolving()); ++turn) {
-      ThreadSleep(1);
-      ui_->RunToIdle();
-    }
-    Settle();
-  }
-  // Answers the next message box with Enter, keeping its text.
-  void AnswerBox(std::string* text, const std::string& shot = "box", Key key = Key::kEnter) {
-    ui_->WhenIdle([this, text, shot, key] {
-      UiWindow* box = ui_->app()->getModalWindow();
-      if (text) *text = dynamic_cast<CvMessageBox*>(box) ? TextIn(box) : "no box";
-      Shot(shot);
-      ui_->Press(key);
-    });
-  }
   // From the welcome page through the disks to the archive page.
   void ToArchivePage(char letter) {
     Start();
@@ -254,12 +112,6 @@ class CreateImageWizardTest : public testing::Test {
     Shot("disks");
     Press(Key::kEnter);
     ASSERT_EQ(wizard_->getCurrent(), kArchivePage);
-  }
-  std::string Proceed() {
-    std::string closing;
-    AnswerBox(&closing, "closing");
-    Press(Key::kEnter);
-    return closing;
   }
   // The landed check of the archive: it reads every chunk and compares its hash.
   bool Checks(const std::string& path, const std::string& password = "") {
@@ -277,15 +129,9 @@ class CreateImageWizardTest : public testing::Test {
                               machine_.Image(0).string() + "@@" + std::to_string(2048 * 512),
                               "::/"});
   }
-  void ClickRadio(const std::string& caption) {
-    UiRadioButton* radio = Radio(wizard_.get(), caption);
-    ASSERT_NE(radio, nullptr) << caption;
-    ui_->Click(*radio);
-    Settle();
-  }
   // Picks the entry of the options page's tree: Home, then Down.
   void Option(int downs) {
-    const auto views = All<CvWizardPropertyView>(wizard_.get());
+    const auto views = wizards_test::AllIn<CvWizardPropertyView>(wizard_.get());
     ASSERT_EQ(views.size(), 1u);
     ASSERT_NE(views[0]->tree(), nullptr);
     ui_->Click(*views[0]->tree());
@@ -303,7 +149,7 @@ class CreateImageWizardTest : public testing::Test {
   }
   std::vector<UiTextField*> PasswordFields() {
     std::vector<UiTextField*> fields;
-    for (UiTextField* field : All<UiTextField>(wizard_.get())) {
+    for (UiTextField* field : wizards_test::AllIn<UiTextField>(wizard_.get())) {
       if (field->hasOption(TEXTFIELD_PASSWORD) && field->shown()) fields.push_back(field);
     }
     return fields;
@@ -312,10 +158,7 @@ class CreateImageWizardTest : public testing::Test {
     return support::OutputOf({"sha256sum", machine_.Image(0)}).substr(0, 64);
   }
 
-  support::TestMachine machine_;
   support::TestMachine::Device* disk_ = nullptr;
-  std::unique_ptr<support::TestUi> ui_;
-  std::unique_ptr<CvCreateImageWizard> wizard_;
 };
 
 TEST_F(CreateImageWizardTest, TheArchivePageTellsHowToExtendAnArchiveOnceARun) {
@@ -333,7 +176,7 @@ TEST_F(CreateImageWizardTest, TheArchivePageTellsHowToExtendAnArchiveOnceARun) {
   EXPECT_THAT(tip, testing::HasSubstr("инкрементный"));
   EXPECT_TRUE(CvCreateImageFilePage::tipGiven());
   // Back and on again: no box stands in the way of the keys.
-  PressButton(wizard_->backButton());
+  Back();
   ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kDisksPage);
   Press(Key::kEnter);
   ASSERT_EQ(wizard_->getCurrent(), kArchivePage);
@@ -422,10 +265,7 @@ TEST_F(CreateImageWizardTest, AnIncrementalOntoANewNameIsRefusedAndCancelWritesN
   Choose(u"C:\\missing.svb");
   Press(Key::kEnter);
   ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kModePage);
-  UiRadioButton* incremental = Radio(wizard_.get(), "Создание инкрементного архива");
-  ASSERT_NE(incremental, nullptr);
-  ui_->Click(*incremental);
-  Settle();
+  ClickRadio("Создание инкрементного архива");
   std::string refusal;
   AnswerBox(&refusal, "no_base");
   Press(Key::kEnter);
@@ -433,8 +273,7 @@ TEST_F(CreateImageWizardTest, AnIncrementalOntoANewNameIsRefusedAndCancelWritesN
   EXPECT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kModePage);
   Press(Key::kEscape);
   Settle();
-  wizard_->destroy();
-  wizard_.reset();
+  CloseWizard();
   EXPECT_EQ(Hash(), before);
 }
 
@@ -459,7 +298,7 @@ TEST_F(CreateImageWizardTest, ACompressedSplitProtectedArchiveWithACommentTakesA
   // Splitting, the third.
   Option(2);
   ClickRadio("Заданный размер. Введите размер частей:");
-  const auto combos = All<CvFileSplitComboBox>(wizard_.get());
+  const auto combos = wizards_test::AllIn<CvFileSplitComboBox>(wizard_.get());
   ASSERT_EQ(combos.size(), 1u);
   TypeInto(combos[0]->getField(), u"1 Мб");
   Shot("split");

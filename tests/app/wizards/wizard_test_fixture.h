@@ -1,0 +1,251 @@
+// The product's wizards on the in-memory screen, driven by keys as a user would: the test machine,
+// the product's application, the wizard and the steps that every wizard's test takes.
+//
+// A fixture derives from WizardFixture<Wizard>, makes its disks on `machine_` and then calls
+// OpenUi(), which creates the application over them and registers the product's wizards.
+#pragma once
+
+#include <gmock/gmock.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "app/shell/quillon_app.h"
+#include "app/wizards/backup_file_page.h"
+#include "app/wizards/product_wizards.h"
+#include "engine/core/da_api.h"
+#include "framework/text/trace_dispatcher.h"
+#include "gui/browser/file_name_field.h"
+#include "gui/dialogs/message_box.h"
+#include "gui/lists/text_field.h"
+#include "gui/richtext/text_view.h"
+#include "gui/widgets/mark_buttons.h"
+#include "gui/wizard/wizard_button.h"
+#include "runtime/scheduler/scheduler.h"
+#include "support/machine/test_machine.h"
+#include "support/ui/corvane_ui.h"
+#include "support/ui/test_ui.h"
+
+namespace wizards_test {
+
+// The product's application on the screen; with `memory_registry`, its settings live in memory
+// and start empty.
+inline support::TestUiOptions ProductUiOptions(bool memory_registry = false) {
+  support::TestUiOptions options;
+  if (memory_registry) {
+    options.make_registry = [] { return std::unique_ptr<UiRegistry>(new support::MemoryRegistry); };
+  }
+  options.make_app = [](support::TestUi& ui, const support::TestUiOptions& given) {
+    return std::unique_ptr<UiApp>(new support::TestApp<QuillonApp>(ui, given));
+  };
+  return options;
+}
+
+// The first window of a class under a window, or the window itself, in the order of the tree.
+template <class Window>
+Window* FindIn(UiWindow* window) {
+  if (!window) return nullptr;
+  if (auto* match = dynamic_cast<Window*>(window)) return match;
+  for (UiWindow* child = window->getFirst(); child; child = child->getNext()) {
+    if (Window* inner = FindIn<Window>(child)) return inner;
+  }
+  return nullptr;
+}
+
+// Every window of a class under a window, the window itself first, in the order of the tree.
+template <class Window>
+std::vector<Window*> AllIn(UiWindow* window) {
+  std::vector<Window*> found;
+  std::function<void(UiWindow*)> walk = [&](UiWindow* at) {
+    if (auto* match = dynamic_cast<Window*>(at)) found.push_back(match);
+    for (UiWindow* child = at->getFirst(); child; child = child->getNext()) walk(child);
+  };
+  if (window) walk(window);
+  return found;
+}
+
+// The text of the first rich-text view under a window.
+inline std::string TextIn(UiWindow* window) {
+  CvTextView* view = nullptr;
+  for (UiWindow* child = window ? window->getFirst() : nullptr; child && !view;
+       child = child->getNext()) {
+    view = FindIn<CvTextView>(child);
+  }
+  return view ? UiString(view->textLayout().wholeText()).toUtf8() : std::string();
+}
+
+// The texts of every rich-text view under a window, a line each.
+inline std::string AllTextIn(UiWindow* window) {
+  std::string text;
+  for (CvTextView* view : AllIn<CvTextView>(window)) {
+    if (view != window) text += UiString(view->textLayout().wholeText()).toUtf8() + "\n";
+  }
+  return text;
+}
+
+// The radio button of a caption under a window.
+inline UiRadioButton* RadioIn(UiWindow* window, const std::string& caption) {
+  for (UiRadioButton* radio : AllIn<UiRadioButton>(window)) {
+    if (radio->getText().toUtf8() == caption) return radio;
+  }
+  return nullptr;
+}
+
+// What the traces said since the last Clear, while one is recording.
+class TraceRecorder {
+ public:
+  TraceRecorder() {
+    text().clear();
+    Processor::trace_register_sink(Record);
+  }
+  ~TraceRecorder() { Processor::trace_unregister_sink(Record); }
+  TraceRecorder(const TraceRecorder&) = delete;
+  TraceRecorder& operator=(const TraceRecorder&) = delete;
+
+  static std::string& text() {
+    static std::string traced;
+    return traced;
+  }
+  // How often the text holds `part`.
+  static int Count(std::string_view part) {
+    int count = 0;
+    for (size_t at = text().find(part); at != std::string::npos; at = text().find(part, at + 1)) {
+      ++count;
+    }
+    return count;
+  }
+
+ private:
+  static void Record(int, int, int, const Processor::String& line) {
+    text() += line.ToUtf8() + '\n';
+  }
+};
+
+// Types a name into a file-name field that has the focus and waits until the field has looked it
+// up.
+inline void TypeName(support::TestUi& ui, CvFileNameField& field, std::u16string_view name) {
+  field.setText(UiString());
+  ui.Type(name);
+  ui.Wait(150);
+  for (int turn = 0; turn < 2000 && (field.isPending() || field.isResolving()); ++turn) {
+    ThreadSleep(1);
+    ui.RunToIdle();
+  }
+}
+
+template <class Wizard>
+class WizardFixture : public testing::Test {
+ protected:
+  // `shots` begins the name of each screenshot.
+  explicit WizardFixture(std::string shots) : shots_(std::move(shots)) { da_api_init(); }
+  ~WizardFixture() override {
+    CloseWizard();
+    if (ui_) app().destroy();
+    ui_.reset();
+  }
+
+  // The application over the machine's disks as they are now.
+  void OpenUi(bool memory_registry = false) {
+    ui_ = std::make_unique<support::TestUi>(ProductUiOptions(memory_registry));
+    app().create();
+    RegisterProductWizards();
+  }
+  QuillonApp& app() { return *QuillonApp::of(ui_->app()); }
+
+  // Shows the wizard: the one given, or a new one of its class made for the shell.
+  void Start(std::unique_ptr<Wizard> wizard = nullptr) {
+    CloseWizard();
+    ui_->Show();
+    if constexpr (std::is_constructible_v<Wizard, decltype(ui_->shell())>) {
+      if (!wizard) wizard = std::make_unique<Wizard>(ui_->shell());
+    }
+    wizard_ = std::move(wizard);
+    wizard_->create();
+    wizard_->show(PLACEMENT_SCREEN);
+    ui_->RunToIdle();
+  }
+  void CloseWizard() {
+    if (wizard_) wizard_->destroy();
+    wizard_.reset();
+  }
+
+  // The keys go to the wizard, as its modal run would have them.
+  void TakeKeys() {
+    if (!ui_->app()->getModalWindow() && !ui_->app()->core().focus_window) wizard_->setFocus();
+  }
+  // Lets workers and timers run until the screen is quiet.
+  void Settle() {
+    for (int turn = 0; turn < 50; ++turn) {
+      ThreadSleep(1);
+      ui_->RunToIdle();
+    }
+  }
+  void Press(platform::Key key) {
+    TakeKeys();
+    ui_->Press(key);
+    Settle();
+  }
+  UiWindow* Focused() {
+    UiWindow* focus = wizard_.get();
+    while (focus->getFocus()) focus = focus->getFocus();
+    return focus;
+  }
+  // Tab until the window has the focus.
+  void FocusOn(UiWindow* window, int tabs = 30) {
+    for (int tab = 0; tab < tabs && Focused() != window; ++tab) Press(platform::Key::kTab);
+    ASSERT_EQ(Focused(), window);
+  }
+  // Tab leads to the button, which Space presses.
+  void PressButton(UiWindow* button) {
+    FocusOn(button);
+    Press(platform::Key::kSpace);
+  }
+  void Next() { PressButton(wizard_->nextButton()); }
+  void Back() { PressButton(wizard_->backButton()); }
+
+  // Types a path into the name field of the archive page shown.
+  void Choose(std::u16string_view path) {
+    auto* page = dynamic_cast<CvBackupFilePage*>(wizard_->currentPage());
+    ASSERT_NE(page, nullptr);
+    CvFileNameField* field = page->selector()->nameField();
+    // Tab leads from the folders to the name.
+    FocusOn(field->getField(), 12);
+    TakeKeys();
+    TypeName(*ui_, *field, path);
+    Settle();
+  }
+  // Answers the next message box with the key, keeping its text ("no box" when none is shown).
+  void AnswerBox(std::string* text, const std::string& shot = "box",
+                 platform::Key key = platform::Key::kEnter) {
+    ui_->WhenIdle([this, text, shot, key] {
+      UiWindow* box = ui_->app()->getModalWindow();
+      if (text) *text = dynamic_cast<CvMessageBox*>(box) ? TextIn(box) : "no box";
+      Shot(shot);
+      ui_->Press(key);
+    });
+  }
+  // Proceed on the summary; the closing message.
+  std::string Proceed() {
+    std::string closing;
+    AnswerBox(&closing, "closing");
+    Press(platform::Key::kEnter);
+    return closing;
+  }
+  void Shot(const std::string& name) { ui_->Screenshot(shots_ + name); }
+  void ClickRadio(const std::string& caption) {
+    UiRadioButton* radio = RadioIn(wizard_.get(), caption);
+    ASSERT_NE(radio, nullptr) << caption;
+    ui_->Click(*radio);
+    Settle();
+  }
+
+  std::string shots_;
+  support::TestMachine machine_;
+  std::unique_ptr<support::TestUi> ui_;
+  std::unique_ptr<Wizard> wizard_;
+};
+
+}  // namespace wizards_test
