@@ -6,6 +6,8 @@
 
 #include "disks/holders/boot_record.h"
 #include "disks/holders/table_sector.h"
+#include "disks/mount/volume_opener.h"
+#include "files/factory/driver_factory.h"
 #include "framework/script/protected_string.h"
 #include "imaging/fat/boot_code.h"
 #include "operations/backup/backup_place.h"
@@ -286,6 +288,22 @@ TEST_F(BootRecovery, ThePasswordAloneOrTheBootSectorAloneChange) {
 
   ASSERT_TRUE(Activate(kWriteBoot | kKeepMbr));
   EXPECT_EQ(fat::DetectOs(SectorAt(kVault.start), true).kind, fat::OsKind::kOwnSecond);
+  EXPECT_EQ(SectorAt(0), mbr);
+}
+
+TEST_F(BootRecovery, AKeepvaultThatCannotBeLockedKeepsItsBootSectorAndTheMbr) {
+  MakeMachine({Keepvault(kVault, BootSet(TestLoader(machine_)))});
+  const Bytes mbr = SectorAt(0), sector = SectorAt(kVault.start);
+  const auto place = DaProcessor::FindKeepvaultPlace();
+  ASSERT_NE(place, nullptr);
+  // Another user of the volume keeps it from being locked.
+  const std::unique_ptr<rio_dir> held =
+      disks::volume_root_dir(create_fs_driver, place->GetPartition());
+  ASSERT_NE(held, nullptr);
+
+  EXPECT_FALSE(Activate(kWriteBoot, String(KeepvaultPasswordFileName)));
+  EXPECT_THAT(Shown(), testing::ElementsAre(String(texts::kBootSectorNotWritten).ToUtf8()));
+  EXPECT_EQ(SectorAt(kVault.start), sector);
   EXPECT_EQ(SectorAt(0), mbr);
 }
 
