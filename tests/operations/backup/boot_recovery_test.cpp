@@ -307,6 +307,19 @@ TEST_F(BootRecovery, AKeepvaultThatCannotBeLockedKeepsItsBootSectorAndTheMbr) {
   EXPECT_EQ(SectorAt(0), mbr);
 }
 
+TEST_F(BootRecovery, AnMbrThatCannotBeWrittenTakesTheBootSectorBack) {
+  auto& disk = machine_.AddDisk(64 * kMiB, {{kActive}, Keepvault(kVault, BootSet({}))});
+  Open();
+  const Bytes mbr = SectorAt(0), sector = SectorAt(kVault.start);
+  disk.FailSectors(platform::memory::Transfers::kWrites, 0);
+
+  EXPECT_FALSE(Activate(kWriteBoot, String(KeepvaultPasswordFileName)));
+  EXPECT_THAT(Shown(), testing::ElementsAre(String(texts::kBootSectorNotWritten).ToUtf8()));
+  disk.Repair();
+  EXPECT_EQ(SectorAt(kVault.start), sector);
+  EXPECT_EQ(SectorAt(0), mbr);
+}
+
 TEST_F(BootRecovery, ABootManagerKeepsTheMbrAndTheFilesTellWhetherTheKeepvaultIsPrepared) {
   constexpr PartitionEntry kManager{98304, 16384, 0x06};
   MakeMachine({Keepvault(kVault, BootSet(TestLoader(machine_))),
