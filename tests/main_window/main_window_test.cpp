@@ -24,6 +24,7 @@
 #include "support/disk_images.h"
 #include "support/memory_directory.h"
 #include "support/scratch.h"
+#include "x_session.h"
 
 namespace {
 
@@ -40,6 +41,7 @@ const bool kHostSuppressions = [] {
 }();
 
 using support::Child;
+using xsession::ScreenshotOfRoot;
 
 // The server's screen, as it keeps it in its frame-buffer file (XWD, 32 bits a pixel).
 class FrameBuffer {
@@ -166,8 +168,7 @@ TEST(Stelvarin, WithoutAKeepvaultTheRemovalEndsAtOnceWithoutTheMainWindow) {
   const support::ScratchDir folder;
   const std::filesystem::path disk = folder / "empty.img";
   std::filesystem::resize_file((std::ofstream(disk), disk), 8 << 20);
-  Child server({"Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-noreset"});
-  setenv("DISPLAY", (":" + server.ReadLine()).c_str(), 1);
+  const xsession::VirtualScreen screen;
   Child app({STELVARIN, "--report-idle", "--disk-ro", disk.string(), "/delete_hidden"});
   // The main window would say which page it shows.
   std::vector<std::string> said;
@@ -179,15 +180,10 @@ TEST(Stelvarin, WithoutAKeepvaultTheRemovalEndsAtOnceWithoutTheMainWindow) {
 TEST(Stelvarin, HidesItsStatusBarFromTheViewMenuAndKeepsItHidden) {
   const support::ScratchDir folder;
   // A copy of the program with its resources, so that its settings file lies in the scratch.
-  const std::filesystem::path program = folder / "stelvarin";
-  std::filesystem::copy_file(STELVARIN, program);
-  std::filesystem::copy_file(std::filesystem::canonical(STELVARIN ".dat"),
-                             folder / "stelvarin.dat");
+  const std::filesystem::path program = xsession::CopyProgram(folder.path());
   std::filesystem::create_directory(folder / "fb");
 
-  Child server({"Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-noreset", "-fbdir",
-                (folder / "fb").string()});
-  setenv("DISPLAY", (":" + server.ReadLine()).c_str(), 1);
+  const xsession::VirtualScreen screen({"-fbdir", (folder / "fb").string()});
   const std::filesystem::path frame_file = folder / "fb" / "Xvfb_screen0";
 
   // A status bar's row has the colour of the bars; without the bar the page's blue shows there.
@@ -204,21 +200,15 @@ TEST(Stelvarin, HidesItsStatusBarFromTheViewMenuAndKeepsItHidden) {
     Child app({program.string(), "--report-idle"});
     // Once the main window is made, it says which page it shows.
     app.WaitFor("page main");
-    const std::string window =
-        support::OutputOf({"xdotool", "search", "--sync", "--onlyvisible", "--class", "stelvarin"});
-    const std::string id = window.substr(0, window.find('\n'));
+    const xsession::Window window;
+    const std::string& id = window.id();
     EXPECT_EQ(support::OutputOf({"xdotool", "getwindowname", id}),
               "Corvane\u00A0Stelvarin\u00A0Davu с Corvane Transplant Restore\n");
     const Geometry at = WindowAt(id);
     EXPECT_TRUE(Eventually([&] { return status_bar_shown(at); }));
     Screenshot(FrameBuffer(frame_file), at, "stelvarin-start");
     // The whole screen as X gives it to any client, which another reader turns into a picture.
-    const std::string png = support::OutputOf(
-        {"bash", "-c", "set -o pipefail; xwd -root -silent | xwdtopnm 2>/dev/null | pnmtopng"});
-    EXPECT_EQ(png.substr(1, 3), "PNG");
-    if (const char* shots = std::getenv("STELVARIN_SCREENSHOTS")) {
-      std::ofstream(std::string(shots) + "/stelvarin-screen.png", std::ios::binary) << png;
-    }
+    ScreenshotOfRoot("stelvarin-screen");
 
     // The loop rests at once: it uses next to no processor while idle.
     const uint64_t before = CpuTicks(app.pid());
@@ -227,19 +217,19 @@ TEST(Stelvarin, HidesItsStatusBarFromTheViewMenuAndKeepsItHidden) {
 
     // F10 and the arrows open "Вид": its pane covers the content below the title.
     const uint32_t under_title = FrameBuffer(frame_file).At(at.x + 150, at.y + 80);
-    support::OutputOf({"xdotool", "key", "--window", id, "F10", "Right", "Down"});
+    window.Keys({"F10", "Right", "Down"});
     app.WaitFor("idle 3");
     EXPECT_TRUE(Eventually(
         [&] { return FrameBuffer(frame_file).At(at.x + 150, at.y + 80) != under_title; }));
     Screenshot(FrameBuffer(frame_file), at, "stelvarin-view-menu");
     // "&Строка состояния", the third entry.
-    support::OutputOf({"xdotool", "key", "--window", id, "Down", "Down", "Return"});
+    window.Keys({"Down", "Down", "Return"});
     app.WaitFor("idle 6");
     EXPECT_TRUE(Eventually([&] { return !status_bar_shown(at); }));
     Screenshot(FrameBuffer(frame_file), at, "stelvarin-status-bar-hidden");
 
     // "Вы&ход", the last entry of the first menu.
-    support::RunCommand({"xdotool", "key", "--window", id, "F10", "Down", "Up", "Return"});
+    window.Quit();
     EXPECT_EQ(app.Wait(), 0);
   }
 
@@ -248,24 +238,12 @@ TEST(Stelvarin, HidesItsStatusBarFromTheViewMenuAndKeepsItHidden) {
 
   Child again({program.string(), "--report-idle"});
   again.WaitFor("idle 0");
-  const std::string window =
-      support::OutputOf({"xdotool", "search", "--sync", "--onlyvisible", "--class", "stelvarin"});
-  const Geometry at = WindowAt(window.substr(0, window.find('\n')));
+  const Geometry at = WindowAt(xsession::Window().id());
   // Drawn once with the content where the status bar was.
   EXPECT_TRUE(Eventually([&] {
     const FrameBuffer screen(frame_file);
     return screen.At(at.x + 500, at.y + kContentRow) != 0 && !status_bar_shown(at);
   }));
-}
-
-// The screen as X gives it to any client, turned into a picture by tools that we did not write.
-void ScreenshotOfRoot(const std::string& name) {
-  const std::string png = support::OutputOf(
-      {"bash", "-c", "set -o pipefail; xwd -root -silent | xwdtopnm 2>/dev/null | pnmtopng"});
-  ASSERT_EQ(png.substr(1, 3), "PNG");
-  if (const char* shots = std::getenv("STELVARIN_SCREENSHOTS")) {
-    std::ofstream(std::string(shots) + "/" + name + ".png", std::ios::binary) << png;
-  }
 }
 
 TEST(Stelvarin, ChecksAnArchiveFromTheMainPagesLink) {
@@ -280,41 +258,35 @@ TEST(Stelvarin, ChecksAnArchiveFromTheMainPagesLink) {
                       {{"good.svb", medium.files.at(u"good.svb")}}}});
 
   // A copy of the program, so that it remembers no archive from an earlier run.
-  const std::filesystem::path program = folder / "stelvarin";
-  std::filesystem::copy_file(STELVARIN, program);
-  std::filesystem::copy_file(std::filesystem::canonical(STELVARIN ".dat"),
-                             folder / "stelvarin.dat");
+  const std::filesystem::path program = xsession::CopyProgram(folder.path());
 
-  Child server({"Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-noreset"});
-  setenv("DISPLAY", (":" + server.ReadLine()).c_str(), 1);
+  const xsession::VirtualScreen screen;
   Child app({program.string(), "--report-idle", "--disk", disk.string()});
   app.WaitFor("page main");
-  const std::string window =
-      support::OutputOf({"xdotool", "search", "--sync", "--onlyvisible", "--class", "stelvarin"});
-  const std::string id = window.substr(0, window.find('\n'));
+  const xsession::Window window;
   ScreenshotOfRoot("check-main-page");
 
   // "Проверить архив" among the other operations of the page.
-  support::OutputOf({"xdotool", "mousemove", "--window", id, "303", "366", "click", "1"});
+  window.Click(303, 366);
   app.WaitFor("wizard 1 next");
   ScreenshotOfRoot("check-welcome");
-  support::OutputOf({"xdotool", "key", "--window", id, "Return"});
+  window.Keys({"Return"});
   app.WaitFor("wizard 1001");
   // The name field has the keys; Next waits until the name is found.
-  support::OutputOf({"xdotool", "type", "--window", id, "C:\\good.svb"});
+  window.Type("C:\\good.svb");
   app.WaitFor("wizard 1001 next");
   ScreenshotOfRoot("check-archive");
-  support::OutputOf({"xdotool", "key", "--window", id, "Return"});
+  window.Keys({"Return"});
   app.WaitFor("wizard 10000 next");
   ScreenshotOfRoot("check-summary");
-  support::OutputOf({"xdotool", "key", "--window", id, "Return"});
+  window.Keys({"Return"});
   app.WaitFor("box");
   ScreenshotOfRoot("check-done");
-  support::OutputOf({"xdotool", "key", "--window", id, "Return"});
+  window.Keys({"Return"});
   // Back on the main page, which the program leaves with its status 0.
   app.WaitFor("modal none");
   ScreenshotOfRoot("check-closed");
-  support::RunCommand({"xdotool", "key", "--window", id, "F10", "Down", "Up", "Return"});
+  window.Quit();
   EXPECT_EQ(app.Wait(), 0);
 }
 
@@ -331,68 +303,57 @@ TEST(Stelvarin, BacksUpAPartitionFromTheMainPagesLinkByKeys) {
                     {{{2048, 61440, 0x06}, support::VolumeType::kFat16, files}});
   const std::string source_hash = support::OutputOf({"sha256sum", source.string()}).substr(0, 64);
 
-  const std::filesystem::path program = folder / "stelvarin";
-  std::filesystem::copy_file(STELVARIN, program);
-  std::filesystem::copy_file(std::filesystem::canonical(STELVARIN ".dat"),
-                             folder / "stelvarin.dat");
+  const std::filesystem::path program = xsession::CopyProgram(folder.path());
 
-  Child server({"Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-noreset"});
-  setenv("DISPLAY", (":" + server.ReadLine()).c_str(), 1);
+  const xsession::VirtualScreen screen;
   Child app({program.string(), "--report-idle", "--disk", archives.string(), "--disk-ro",
              source.string()});
   app.WaitFor("page main");
-  const std::string window =
-      support::OutputOf({"xdotool", "search", "--sync", "--onlyvisible", "--class", "stelvarin"});
-  const std::string id = window.substr(0, window.find('\n'));
-  const auto keys = [&](std::initializer_list<std::string> names) {
-    std::vector<std::string> command = {"xdotool", "key", "--window", id};
-    command.insert(command.end(), names.begin(), names.end());
-    support::OutputOf(command);
-  };
+  const xsession::Window window;
 
   // "Создать архив", the first operation of the page.
-  support::OutputOf({"xdotool", "mousemove", "--window", id, "331", "246", "click", "1"});
+  window.Click(331, 246);
   app.WaitFor("wizard 1 next");
   ScreenshotOfRoot("backup-welcome");
-  keys({"Return"});
+  window.Keys({"Return"});
   app.WaitFor("wizard 6 next");
   ScreenshotOfRoot("backup-kind");
-  keys({"Return"});
+  window.Keys({"Return"});
   app.WaitFor("wizard 8");
   ScreenshotOfRoot("backup-disks");
   // The box of the second disk's partition, then Next.
-  support::OutputOf({"xdotool", "mousemove", "--window", id, "130", "269", "click", "1"});
+  window.Click(130, 269);
   app.WaitFor("wizard 8 next");
   ScreenshotOfRoot("backup-disks-ticked");
-  support::OutputOf({"xdotool", "mousemove", "--window", id, "538", "541", "click", "1"});
+  window.Click(538, 541);
   // The archive page tells once a run how to extend an archive.
   app.WaitFor("box");
   ScreenshotOfRoot("backup-tip");
-  keys({"Return"});
+  window.Keys({"Return"});
   app.WaitFor("wizard 1001");
   // The name field has the keys; Next waits until the name is found.
-  support::OutputOf({"xdotool", "type", "--window", id, "C:\\backup.svb"});
+  window.Type("C:\\backup.svb");
   app.WaitFor("wizard 1001 next");
   ScreenshotOfRoot("backup-archive");
-  keys({"Return"});
+  window.Keys({"Return"});
   app.WaitFor("wizard 1005 next");
   ScreenshotOfRoot("backup-mode");
-  keys({"Return"});
+  window.Keys({"Return"});
   app.WaitFor("wizard 3003 next");
   ScreenshotOfRoot("backup-options");
-  keys({"Return"});
+  window.Keys({"Return"});
   app.WaitFor("wizard 3005 next");
-  support::OutputOf({"xdotool", "type", "--window", id, "Первая копия"});
+  window.Type("Первая копия");
   ScreenshotOfRoot("backup-comment");
-  keys({"Return"});
+  window.Keys({"Return"});
   app.WaitFor("wizard 10000 next");
   ScreenshotOfRoot("backup-summary");
-  keys({"Return"});
+  window.Keys({"Return"});
   app.WaitFor("box");
   ScreenshotOfRoot("backup-done");
-  keys({"Return"});
+  window.Keys({"Return"});
   app.WaitFor("modal none");
-  support::RunCommand({"xdotool", "key", "--window", id, "F10", "Down", "Up", "Return"});
+  window.Quit();
   EXPECT_EQ(app.Wait(), 0);
 
   // The landed check reads every chunk of the archive and compares its hash.
@@ -427,32 +388,24 @@ TEST(Stelvarin, RestoresAPartitionFromTheMainPagesLinkOntoABlankDisk) {
   const std::string source_hash = support::OutputOf({"sha256sum", source}).substr(0, 64);
   const std::string archives_hash = support::OutputOf({"sha256sum", archives}).substr(0, 64);
 
-  const std::filesystem::path program = folder / "stelvarin";
-  std::filesystem::copy_file(STELVARIN, program);
-  std::filesystem::copy_file(std::filesystem::canonical(STELVARIN ".dat"),
-                             folder / "stelvarin.dat");
-  Child server({"Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-noreset"});
-  setenv("DISPLAY", (":" + server.ReadLine()).c_str(), 1);
+  const std::filesystem::path program = xsession::CopyProgram(folder.path());
+  const xsession::VirtualScreen screen;
   Child app({program.string(), "--report-idle", "--disk", archives.string(), "--disk-ro",
              source.string(), "--disk", target.string()});
   app.WaitFor("page main");
-  const std::string window =
-      support::OutputOf({"xdotool", "search", "--sync", "--onlyvisible", "--class", "stelvarin"});
-  const std::string id = window.substr(0, window.find('\n'));
-  const auto key = [&](const std::string& name) {
-    support::OutputOf({"xdotool", "key", "--window", id, name});
-  };
+  const xsession::Window window;
+  const auto key = [&](const std::string& name) { window.Keys({name}); };
   const auto step = [&](const std::string& name, const std::string& line) {
     key(name);
     app.WaitFor(line);
   };
 
   // "Восстановить данные", the second of the main tasks.
-  support::OutputOf({"xdotool", "mousemove", "--window", id, "356", "293", "click", "1"});
+  window.Click(356, 293);
   app.WaitFor("wizard 1 next");
   ScreenshotOfRoot("restore-welcome");
   step("Return", "wizard 1001");
-  support::OutputOf({"xdotool", "type", "--window", id, "C:\\a.svb"});
+  window.Type("C:\\a.svb");
   app.WaitFor("wizard 1001 next");
   ScreenshotOfRoot("restore-archive");
   step("Return", "wizard 3011 next");
@@ -483,7 +436,7 @@ TEST(Stelvarin, RestoresAPartitionFromTheMainPagesLinkOntoABlankDisk) {
   step("Return", "box");
   ScreenshotOfRoot("restore-done");
   step("Return", "modal none");
-  support::RunCommand({"xdotool", "key", "--window", id, "F10", "Down", "Up", "Return"});
+  window.Quit();
   EXPECT_EQ(app.Wait(), 0);
 
   EXPECT_EQ(support::OutputOf({"sha256sum", source}).substr(0, 64), source_hash);
@@ -509,22 +462,19 @@ TEST(Stelvarin, RemovesTheKeepvaultByKeysWhenStartedForIt) {
       disk, 192 << 20, 0x5EED0102,
       {{first, support::VolumeType::kFat16, data},
        {{100352, 131072, 0xBC}, support::VolumeType::kFat32, {}, {"-n", "CORVANE KV"}}});
-  Child server({"Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-noreset"});
-  setenv("DISPLAY", (":" + server.ReadLine()).c_str(), 1);
+  const xsession::VirtualScreen screen;
   Child app({STELVARIN, "--report-idle", "--disk", disk.string(), "/delete_hidden"});
   // Without the choice of operation the wizard begins with the partitions that take the room.
   app.WaitFor("wizard 21 next");
-  const std::string window =
-      support::OutputOf({"xdotool", "search", "--sync", "--onlyvisible", "--class", "stelvarin"});
-  const std::string id = window.substr(0, window.find('\n'));
+  const xsession::Window window;
   ScreenshotOfRoot("keepvault-removal-partitions");
-  support::OutputOf({"xdotool", "key", "--window", id, "Return"});
+  window.Keys({"Return"});
   app.WaitFor("wizard 10000 next");
   ScreenshotOfRoot("keepvault-removal-summary");
-  support::OutputOf({"xdotool", "key", "--window", id, "Return"});
+  window.Keys({"Return"});
   app.WaitFor("box");
   ScreenshotOfRoot("keepvault-removal-done");
-  support::OutputOf({"xdotool", "key", "--window", id, "Return"});
+  window.Keys({"Return"});
   EXPECT_EQ(app.Wait(), 0);
 
   std::vector<support::PartitionEntry> table = support::ReadPartitionTable(disk);

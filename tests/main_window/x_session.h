@@ -1,0 +1,87 @@
+// The built program in a window of a virtual X server, driven by xdotool: the server, a copy of the
+// program, its window, the keys and clicks sent to it, and the screen as any X client sees it.
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "support/child.h"
+#include "support/command.h"
+
+namespace xsession {
+
+// A copy of the program with its resources in `folder`, so that its settings file lies there and
+// it remembers nothing of an earlier run.
+inline std::filesystem::path CopyProgram(const std::filesystem::path& folder) {
+  const std::filesystem::path program = folder / "stelvarin";
+  std::filesystem::copy_file(STELVARIN, program);
+  std::filesystem::copy_file(std::filesystem::canonical(STELVARIN ".dat"),
+                             folder / "stelvarin.dat");
+  return program;
+}
+
+// Xvfb on a display of its own, which DISPLAY names for every program started after it.
+class VirtualScreen {
+ public:
+  explicit VirtualScreen(const std::vector<std::string>& options = {}) : server_(Command(options)) {
+    setenv("DISPLAY", (":" + server_.ReadLine()).c_str(), 1);
+  }
+
+ private:
+  static std::vector<std::string> Command(const std::vector<std::string>& options) {
+    std::vector<std::string> command = {"Xvfb", "-displayfd",  "1",       "-screen",
+                                        "0",    "1024x768x24", "-noreset"};
+    command.insert(command.end(), options.begin(), options.end());
+    return command;
+  }
+
+  support::Child server_;
+};
+
+// The program's visible window, which the keys and clicks go to.
+class Window {
+ public:
+  Window() {
+    const std::string found =
+        support::OutputOf({"xdotool", "search", "--sync", "--onlyvisible", "--class", "stelvarin"});
+    id_ = found.substr(0, found.find('\n'));
+  }
+
+  const std::string& id() const { return id_; }
+  void Keys(std::initializer_list<std::string> names) const {
+    std::vector<std::string> command = {"xdotool", "key", "--window", id_};
+    command.insert(command.end(), names.begin(), names.end());
+    support::OutputOf(command);
+  }
+  // At a point of the window, from its top left corner.
+  void Click(int x, int y) const {
+    support::OutputOf({"xdotool", "mousemove", "--window", id_, std::to_string(x),
+                       std::to_string(y), "click", "1"});
+  }
+  void Type(const std::string& text) const {
+    support::OutputOf({"xdotool", "type", "--window", id_, text});
+  }
+  // The program's menu: File, up to its last entry, Exit. The program may end before xdotool.
+  void Quit() const {
+    support::RunCommand({"xdotool", "key", "--window", id_, "F10", "Down", "Up", "Return"});
+  }
+
+ private:
+  std::string id_;
+};
+
+// The screen as X gives it to any client, turned into a picture by tools that we did not write.
+inline void ScreenshotOfRoot(const std::string& name) {
+  const std::string png = support::OutputOf(
+      {"bash", "-c", "set -o pipefail; xwd -root -silent | xwdtopnm 2>/dev/null | pnmtopng"});
+  if (png.substr(1, 3) != "PNG") throw std::runtime_error("no screenshot: " + png.substr(0, 80));
+  if (const char* shots = std::getenv("STELVARIN_SCREENSHOTS")) {
+    std::ofstream(std::string(shots) + "/" + name + ".png", std::ios::binary) << png;
+  }
+}
+
+}  // namespace xsession
