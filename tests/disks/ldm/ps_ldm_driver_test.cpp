@@ -1172,42 +1172,47 @@ TEST(LdmDataSync, AFailedCopyRollsTheMirrorBack) {
 
 // Taking a disk out of the volumes that use it leaves a RAID-5 volume with its last column empty:
 // the columns before it keep their places and the volume still reads, now and after a rescan.
+// Whichever column goes, the others keep their places.
 TEST(LdmRemoveCleanup, KeepsARaid5VolumeWithAnEmptyColumn) {
-  MemoryGroup group(GenerateImages());
-  PortionMap raw, portions;
-  for (const auto& [id, portion] : group.raw) {
-    GetRawLocationVisitor visitor;
-    portion.GetLocation().Accept(visitor);
-    if (visitor.disk == ObjectId(102)) raw.emplace(id, portion);
-  }
-  const ObjectId raid = group.Entry("Raid5").Record->ObjectId;
-  portions.emplace(raid, group.ldm.GetPortions().at(raid));
-  NamedVars::VarContainer request;
-  request.Set(keys::RemoveCleanup, true);
-  request.Set(keys::RealOperation, true);
-  PSDriverFactory factory(ObjectId(1), ObjectId(2));
-  ASSERT_TRUE(Succeeded(group.ldm.Remove(factory, raw, portions, request)));
-  auto read = [](PSLdmDriver& ldm, ObjectId id) {
-    struct Find : LocationVisitor {
-      void Visit(LdmLocation& location) override { found = &location; }
-      LdmLocation* found = nullptr;
-    } find;
-    ldm.GetPortions().at(id).GetLocation().Accept(find);
-    Bytes data(2048 * 512);
-    EXPECT_TRUE(Succeeded(find.found->GetSimpleDisk()->Read(0, data)));
-    return data;
-  };
-  EXPECT_EQ(group.Entry("Raid5").VolState, Ldm::LdmVolState::FailedRedundancy);
-  EXPECT_EQ(read(group.ldm, raid), Pattern(5, 2048));
-  // The other disks' database no longer holds the column.
-  PSMbrDriver mbr;
-  PSLdmDriver again;
-  ASSERT_TRUE(Succeeded(mbr.ProcessLayers(group.raw, group.raw)));
-  ASSERT_TRUE(Succeeded(again.ProcessLayers(group.raw, mbr.GetPortions())));
-  for (const auto& entry : again.GetComputer().Volumes) {
-    if (entry.Name != "Raid5") continue;
-    EXPECT_EQ(entry.VolState, Ldm::LdmVolState::FailedRedundancy);
-    EXPECT_EQ(read(again, entry.Record->ObjectId), Pattern(5, 2048));
+  const std::vector<Bytes> images = GenerateImages();
+  for (const ObjectId removed : {ObjectId(100), ObjectId(101), ObjectId(102)}) {
+    SCOPED_TRACE(static_cast<uint32_t>(removed));
+    MemoryGroup group(images);
+    PortionMap raw, portions;
+    for (const auto& [id, portion] : group.raw) {
+      GetRawLocationVisitor visitor;
+      portion.GetLocation().Accept(visitor);
+      if (visitor.disk == removed) raw.emplace(id, portion);
+    }
+    const ObjectId raid = group.Entry("Raid5").Record->ObjectId;
+    portions.emplace(raid, group.ldm.GetPortions().at(raid));
+    NamedVars::VarContainer request;
+    request.Set(keys::RemoveCleanup, true);
+    request.Set(keys::RealOperation, true);
+    PSDriverFactory factory(ObjectId(1), ObjectId(2));
+    ASSERT_TRUE(Succeeded(group.ldm.Remove(factory, raw, portions, request)));
+    auto read = [](PSLdmDriver& ldm, ObjectId id) {
+      struct Find : LocationVisitor {
+        void Visit(LdmLocation& location) override { found = &location; }
+        LdmLocation* found = nullptr;
+      } find;
+      ldm.GetPortions().at(id).GetLocation().Accept(find);
+      Bytes data(2048 * 512);
+      EXPECT_TRUE(Succeeded(find.found->GetSimpleDisk()->Read(0, data)));
+      return data;
+    };
+    EXPECT_EQ(group.Entry("Raid5").VolState, Ldm::LdmVolState::FailedRedundancy);
+    EXPECT_EQ(read(group.ldm, raid), Pattern(5, 2048));
+    // The other disks' database no longer holds the column.
+    PSMbrDriver mbr;
+    PSLdmDriver again;
+    ASSERT_TRUE(Succeeded(mbr.ProcessLayers(group.raw, group.raw)));
+    ASSERT_TRUE(Succeeded(again.ProcessLayers(group.raw, mbr.GetPortions())));
+    for (const auto& entry : again.GetComputer().Volumes) {
+      if (entry.Name != "Raid5") continue;
+      EXPECT_EQ(entry.VolState, Ldm::LdmVolState::FailedRedundancy);
+      EXPECT_EQ(read(again, entry.Record->ObjectId), Pattern(5, 2048));
+    }
   }
 }
 
