@@ -221,5 +221,30 @@ TEST(LdmTraces, ACutTellsHowItMetEachExtent) {
   }
 }
 
+// A commit that cannot read one copy of the table of contents tells which, stamps the others and
+// reports the failure.
+TEST(LdmTraces, ACommitTellsTheCopyItCouldNotRewrite) {
+  MemoryDisks disks(GenerateImages());
+  PSMbrDriver mbr;
+  PSLdmDriver ldm;
+  ASSERT_TRUE(Succeeded(mbr.ProcessLayers(disks.raw, disks.raw)));
+  ASSERT_TRUE(Succeeded(ldm.ProcessLayers(disks.raw, mbr.GetPortions())));
+  auto& group = const_cast<Ldm::LdmDiskGroup&>(*ldm.GetComputer().Groups.front());
+  const size_t primary = static_cast<uint32_t>(group.PrimaryDisk->id) - 100;
+  disks.fails = [primary](size_t disk, IoCode code, uint64_t first, uint64_t) {
+    return disk == primary && code == IoCode::kRead && first == kPrivStart + 2046;
+  };
+  Traces traces;
+  const ErrorRef error = Ldm::FlushGroup(group);
+  EXPECT_EQ(error.Code(), 0x100FA9u);
+  EXPECT_EQ(traces.Missing({"Error read TOC 2"}), "");
+  const Bytes& image = disks.devices[primary]->bytes;
+  for (const uint64_t offset : {1, 2, 2045, 2046}) {
+    const uint64_t at = (kPrivStart + offset) * 512 + 0x0C;
+    const uint64_t sequence = uint64_t{image[at + 6]} << 8 | image[at + 7];
+    EXPECT_EQ(sequence, offset == 2046 ? 1u : 2u) << offset;
+  }
+}
+
 }  // namespace
 }  // namespace Fdisk
