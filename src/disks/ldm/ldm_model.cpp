@@ -638,13 +638,17 @@ void ReadGroupRecords(LdmDiskGroup& group) {
     if (unreadable[i] || !holds_record(header)) continue;
     fragments.try_emplace({header.group_number.value(), header.fragment_index.value()}, i);
   }
-  // A search for a fragment passes every unreadable block before the one it finds, and tells
-  // of each whatever the trace switch says.
+  // A search for a fragment passes the unreadable blocks before the one it finds, and tells of
+  // each whatever the trace switch says, once in the whole scan: a hostile area cannot make the
+  // trace grow with the square of its blocks.
+  uint64_t told_up_to = kFirstRecordBlock;
   auto find_fragment = [&](uint32_t group_number, uint16_t fragment) -> std::optional<uint64_t> {
     const auto found = fragments.find({group_number, fragment});
     const uint64_t end = found == fragments.end() ? last_block + 1 : found->second;
-    for (uint64_t i = kFirstRecordBlock; i < end; ++i) {
-      if (unreadable[i]) LdmTraceAlways(static_cast<int>(LdmError::kIo), "I/O error read VBLK");
+    for (; told_up_to < end; ++told_up_to) {
+      if (unreadable[told_up_to]) {
+        LdmTraceAlways(static_cast<int>(LdmError::kIo), "I/O error read VBLK");
+      }
     }
     if (found == fragments.end()) return std::nullopt;
     return found->second;

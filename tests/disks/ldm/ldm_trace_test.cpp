@@ -143,7 +143,7 @@ TEST(LdmTraces, AModelWithoutAComputerTellsEveryStep) {
 }
 
 // The fragments of a record are found wherever they lie, and an unreadable block passed on the
-// way is told whatever the trace switch says.
+// way is told, once, whatever the trace switch says.
 TEST(LdmTraces, AnUnreadableBlockOnTheWayToAFragmentIsAlwaysTold) {
   MemoryDisks disks(GenerateImages());
   const std::string hint(200, 'H');
@@ -176,11 +176,11 @@ TEST(LdmTraces, AnUnreadableBlockOnTheWayToAFragmentIsAlwaysTold) {
   Traces traces;
   PSLdmDriver ldm;
   ASSERT_TRUE(Succeeded(ldm.ProcessLayers(disks.raw, mbr.GetPortions())));
-  // Each of the two later fragments is looked for past the four blocks.
+  // The search for the second fragment passes the four blocks; each is told once.
   const size_t told = std::ranges::count_if(traced, [](const Line& line) {
     return line.text == "I/O error read VBLK" && line.code == 0x100FA9;
   });
-  EXPECT_EQ(told, 8u);
+  EXPECT_EQ(told, 4u);
   const auto& volumes = ldm.GetComputer().Volumes;
   const auto raid = std::ranges::find(volumes, "Raid5", &Ldm::LdmVolumeEntry::Name);
   ASSERT_NE(raid, volumes.end());
