@@ -1631,7 +1631,8 @@ TEST(LdmGrowth, ASpannedVolumeWithoutAFreeExtentSaysSo) {
   EXPECT_EQ(error.Code(), 0x100FB0u);
   EXPECT_EQ(error.GetText().ToUtf8(), "Free space not found");
   EXPECT_EQ(g.Records.size(), records);
-  EXPECT_EQ(volume.Volume.VolSize, 2048u);
+  // The rollback put copies in place of the records it restored; the entry names the copy.
+  EXPECT_EQ(group.Entry("Volume2").Record->Volume.VolSize, 2048u);
 }
 
 }  // namespace
