@@ -622,33 +622,32 @@ bool CvRestoreSubwizard::sourceIsMbr() {
   return source && CvDaBrowser::isMbr(*source);
 }
 
-uint32_t CvRestoreSubwizard::sourceDisk() {
-  const CvBrowserItem* source = source_view_->lastChoice(true);
+uint32_t CvRestoreSubwizard::diskNumberOf(const CvBrowserItem* item) {
+  if (!item) return 0;
+  const DaProcessor::PushSelection kept;
+  if (!SelectItem(*item)) return 0;
+  return da_api_get(DaId::cur_disk);
+}
+
+uint32_t CvRestoreSubwizard::sourceDisk(const CvBrowserItem* source) {
   if (!source || !selectArchiveInEngine()) return 0;
-  const DaProcessor::PushSelection kept;
-  if (!SelectItem(*source)) return 0;
-  return da_api_get(DaId::cur_disk);
+  return diskNumberOf(source);
 }
 
-uint32_t CvRestoreSubwizard::targetDisk() {
-  const CvBrowserItem* target = target_view_->lastChoice(true);
-  if (!target) return 0;
-  const DaProcessor::PushSelection kept;
-  if (!SelectItem(*target)) return 0;
-  return da_api_get(DaId::cur_disk);
-}
-
-// ---- Planning.
+// ---- Planning. The engine's part of each step runs on a worker, the window's part here.
 
 // The partition chosen last starts its plan; nothing is planned yet.
 bool CvRestoreSubwizard::recordSource() {
-  const CvBrowserItem* source = source_view_->lastChoice(true);
+  const std::unique_ptr<CvBrowserItem> source = cvClone(source_view_->lastChoice(true));
   if (!source || CvDaBrowser::isDisk(*source) || CvDaBrowser::isMbr(*source)) return true;
-  if (!selectArchiveInEngine() || !SelectItem(*source)) return false;
-  const uint32_t id = da_api_get(DaId::id);
-  auto restore = plan::PartitionRestore::Begin(
-      id, resizeChoice == 0 ? plan::Resize::kProportional : plan::Resize::kNo);
-  if (!restore) return false;
+  const plan::Resize resize = resizeChoice == 0 ? plan::Resize::kProportional : plan::Resize::kNo;
+  std::optional<plan::PartitionRestore> restore;
+  const bool begun = callInWorker([&] {
+    if (!selectArchiveInEngine() || !SelectItem(*source)) return false;
+    restore = plan::PartitionRestore::Begin(da_api_get(DaId::id), resize);
+    return restore.has_value();
+  });
+  if (!begun) return false;
   if (restore->resize_is_settled()) resizeChoice = 1;
   partitions_.push_back(std::move(*restore));
   return true;
@@ -656,37 +655,52 @@ bool CvRestoreSubwizard::recordSource() {
 
 // Only the places that can take the source may be chosen.
 void CvRestoreSubwizard::markTargets(bool disks) {
-  const plan::KeptSelection kept;
+  const std::unique_ptr<CvBrowserItem> source = cvClone(source_view_->lastChoice(true));
+  const plan::Resize resize = resizeChoice == 0 ? plan::Resize::kProportional : plan::Resize::kNo;
+  plan::PartitionRestore* restore = currentPartition();
+  std::vector<uint32_t> taken;
+  for (size_t i = 0; i + 1 < partitions_.size(); ++i) taken.push_back(partitions_[i].item().new_id);
   std::vector<uint32_t> disk_numbers;
   std::vector<plan::Extent> places;
-  if (disks) {
-    disk_numbers = plan::AvailableTargetDisks(
-        sourceDisk(), resizeChoice == 0 ? plan::Resize::kProportional : plan::Resize::kNo);
-  } else if (plan::PartitionRestore* restore = currentPartition()) {
-    std::vector<uint32_t> taken;
-    for (size_t i = 0; i + 1 < partitions_.size(); ++i)
-      taken.push_back(partitions_[i].item().new_id);
-    places = restore->AvailableTargets(taken);
-  }
+  callInWorker([&] {
+    const plan::KeptSelection kept;
+    if (disks) {
+      disk_numbers = plan::AvailableTargetDisks(sourceDisk(source.get()), resize);
+    } else if (restore) {
+      places = restore->AvailableTargets(taken);
+    }
+    return true;
+  });
   openLocalComputer();
+  // The disks, or the regions of each disk, that the page shows.
+  std::vector<std::unique_ptr<CvBrowserItem>> items;
   for (auto& disk : ChildrenOf(*target_view_, nullptr)) {
     if (!CvDaBrowser::isDisk(*disk)) continue;
     if (disks) {
-      const bool usable =
-          SelectItem(*disk) &&
-          std::ranges::count(disk_numbers, da_api_get(DaId::cur_disk).As<uint32_t>());
-      target_view_->mark(CvBrowser::MARK_DISABLED, *disk, !usable, false);
+      items.push_back(std::move(disk));
       continue;
     }
     for (auto& region : ChildrenOf(*target_view_, disk.get())) {
-      if (!CvDaBrowser::isDiskSpace(*region)) continue;
-      bool usable = false;
-      if (SelectItem(*region)) {
-        const plan::Extent extent = plan::Extent::OfSelection();
-        usable = std::ranges::any_of(places, [&](const auto& p) { return SameExtent(p, extent); });
-      }
-      target_view_->mark(CvBrowser::MARK_DISABLED, *region, !usable, false);
+      if (CvDaBrowser::isDiskSpace(*region)) items.push_back(std::move(region));
     }
+  }
+  std::vector<char> usable(items.size(), 0);
+  callInWorker([&] {
+    const plan::KeptSelection kept;
+    for (size_t i = 0; i < items.size(); ++i) {
+      if (!SelectItem(*items[i])) continue;
+      if (disks) {
+        usable[i] = std::ranges::count(disk_numbers, da_api_get(DaId::cur_disk).As<uint32_t>()) > 0;
+      } else {
+        const plan::Extent extent = plan::Extent::OfSelection();
+        usable[i] =
+            std::ranges::any_of(places, [&](const auto& p) { return SameExtent(p, extent); });
+      }
+    }
+    return true;
+  });
+  for (size_t i = 0; i < items.size(); ++i) {
+    target_view_->mark(CvBrowser::MARK_DISABLED, *items[i], !usable[i], false);
   }
   target_view_->requestUpdate(CvBrowser::UPDATE_ALL);
 }
@@ -694,43 +708,39 @@ void CvRestoreSubwizard::markTargets(bool disks) {
 bool CvRestoreSubwizard::planOntoTarget() {
   std::unique_ptr<CvBrowserItem> target = chosenOf(*target_view_);
   if (!target) return false;
-  const plan::Confirm ask = [this](const Processor::String& question) { return confirm(question); };
-  if (CvDaBrowser::isDisk(*target)) {
-    if (sourceIsMbr()) {
-      target_view_->pushChoice(std::move(target), true);
-      return true;
-    }
-    const uint32_t source = sourceDisk();
-    uint32_t disk = 0;
-    {
-      const DaProcessor::PushSelection kept;
-      if (!SelectItem(*target)) return false;
-      disk = da_api_get(DaId::cur_disk);
-    }
-    const plan::ArchiveLocation location = archiveLocation();
-    const plan::Verdict verdict = plan::CheckTargetDisk(source, disk, location, ask);
-    if (!verdict) {
-      refuse(verdict, TextId{});
-      return false;
-    }
+  const bool onto_disk = CvDaBrowser::isDisk(*target);
+  if (onto_disk && sourceIsMbr()) {
     target_view_->pushChoice(std::move(target), true);
     return true;
   }
-  plan::PartitionRestore* restore = currentPartition();
-  if (!restore) return false;
-  plan::Extent extent;
-  {
-    const DaProcessor::PushSelection kept;
-    if (!SelectItem(*target)) return false;
-    extent = plan::Extent::OfSelection();
-  }
-  const plan::ArchiveLocation location = archiveLocation();
-  const plan::Verdict verdict = restore->PlanOnto(extent, location, ask);
-  if (!verdict) {
-    refuse(verdict, texts::kCannotRestoreHere);
+  plan::PartitionRestore* restore = onto_disk ? nullptr : currentPartition();
+  if (!onto_disk && !restore) return false;
+  const std::unique_ptr<CvBrowserItem> source = cvClone(source_view_->lastChoice(true));
+  // The questions are boxes of their own, shown from the worker.
+  const plan::Confirm ask = [this](const Processor::String& question) { return confirm(question); };
+  plan::Verdict verdict;
+  const bool accepted = callInWorker([&] {
+    if (onto_disk) {
+      const uint32_t from = sourceDisk(source.get());
+      const uint32_t disk = diskNumberOf(target.get());
+      if (!disk) return false;
+      verdict = plan::CheckTargetDisk(from, disk, archiveLocation(), ask);
+    } else {
+      plan::Extent extent;
+      {
+        const DaProcessor::PushSelection kept;
+        if (!SelectItem(*target)) return false;
+        extent = plan::Extent::OfSelection();
+      }
+      verdict = restore->PlanOnto(extent, archiveLocation(), ask);
+    }
+    return verdict.accepted;
+  });
+  if (!accepted) {
+    refuse(verdict, onto_disk ? TextId{} : texts::kCannotRestoreHere);
     return false;
   }
-  planned_.push_back({getCurrent(), Planned::kPartitionTarget});
+  if (!onto_disk) planned_.push_back({getCurrent(), Planned::kPartitionTarget});
   target_view_->pushChoice(std::move(target), true);
   return true;
 }
@@ -738,24 +748,32 @@ bool CvRestoreSubwizard::planOntoTarget() {
 bool CvRestoreSubwizard::completeItem() {
   const CvBrowserItem* target = target_view_->lastChoice(true);
   if (!target) return false;
-  if (CvDaBrowser::isDisk(*target)) {
-    const uint32_t source = sourceDisk();
-    const uint32_t disk = targetDisk();
-    if (sourceIsMbr()) {
-      const plan::Verdict verdict = plan::PlanMbrRestore(source, disk);
-      if (!verdict) {
-        refuse(verdict, texts::kCannotRestoreHere);
-        return false;
-      }
-    } else if (sourceIsDisk()) {
-      const plan::LayoutResult result = plan::PlanDiskRestore(source, disk, archiveLocation());
-      if (!result) {
-        MessageBoxRequest::show(this, MessageBoxRequest::kError, Text(texts::kDiskDoesNotFit));
-        return false;
-      }
+  if (!CvDaBrowser::isDisk(*target)) return true;
+  const std::unique_ptr<CvBrowserItem> onto = target->clone();
+  const std::unique_ptr<CvBrowserItem> source = cvClone(source_view_->lastChoice(true));
+  const bool mbr = sourceIsMbr();
+  const bool disk = sourceIsDisk();
+  plan::Verdict verdict = plan::Verdict::Accepted();
+  bool fits = true;
+  callInWorker([&] {
+    const uint32_t from = sourceDisk(source.get());
+    const uint32_t to = diskNumberOf(onto.get());
+    if (mbr) {
+      verdict = plan::PlanMbrRestore(from, to);
+    } else if (disk) {
+      fits = bool(plan::PlanDiskRestore(from, to, archiveLocation()));
     }
-    planned_.push_back({getCurrent(), Planned::kStep});
+    return true;
+  });
+  if (!verdict) {
+    refuse(verdict, texts::kCannotRestoreHere);
+    return false;
   }
+  if (!fits) {
+    MessageBoxRequest::show(this, MessageBoxRequest::kError, Text(texts::kDiskDoesNotFit));
+    return false;
+  }
+  planned_.push_back({getCurrent(), Planned::kStep});
   return true;
 }
 

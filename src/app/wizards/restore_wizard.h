@@ -245,8 +245,10 @@ class CvRestoreSubwizard : public CvArchiveSubwizard<DaProcessor::Restore> {
   }
   bool sourceIsDisk();
   bool sourceIsMbr();
-  uint32_t sourceDisk();
-  uint32_t targetDisk();
+  // The number of the disk of a disk or region item, as the engine's selection stands.
+  static uint32_t diskNumberOf(const CvBrowserItem* item);
+  // The number of the archive's disk of a source item.
+  uint32_t sourceDisk(const CvBrowserItem* source);
 
   Processor::AutoRef<CvDaRestoreBrowser> source_view_;
   Processor::AutoRef<CvDaRestoreBrowser> target_view_;
