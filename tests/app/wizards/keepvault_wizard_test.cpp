@@ -356,6 +356,25 @@ TEST_F(KeepvaultWizardTest, EnlargesTheKeepvaultIntoTheFreeSpaceBehindIt) {
   EXPECT_THAT(LabelOf(table[1]), testing::HasSubstr("CORVANE KV"));
 }
 
+TEST_F(KeepvaultWizardTest, AKeepvaultUpToTheDisksEndCannotGrowAndTheSizePageIsNotReached) {
+  machine_.AddDisk(kDiskBytes, {{kData, VolumeType::kFat16, DataFiles()},
+                                {{100352, kDiskBytes / 512 - 100352, kKeepvaultType},
+                                 VolumeType::kFat32,
+                                 {},
+                                 {"-n", "CORVANE KV"}}});
+  ui_ = std::make_unique<support::TestUi>(Options());
+  app().create();
+  const std::string before = Contents(machine_.Image(0));
+  StartManager();
+  Next();
+  Next();
+  Next();
+  ASSERT_EQ(wizard_->getCurrent(), Wizard::kEnlargePartitionsPage);
+  EXPECT_EQ(NextWithBox(), "Текущий размер является максимально возможным");
+  EXPECT_EQ(wizard_->getCurrent(), Wizard::kEnlargePartitionsPage);
+  EXPECT_EQ(Contents(machine_.Image(0)), before);
+}
+
 TEST_F(KeepvaultWizardTest, TheSliderAndTheSpinnerFollowEachOtherAndNoGrowthWithholdsNext) {
   MakeDisk(true);
   StartManager();
