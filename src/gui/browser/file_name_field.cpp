@@ -212,7 +212,13 @@ std::unique_ptr<CvFileNameField::choreFindData> CvFileNameField::makeFindRecord(
     }
   }
   record->startFolder = ownCopy(*folder);
-  if (!record->startFolder) return nullptr;
+  if (!record->startFolder) {
+    // A folder without a directory of its own (a backup place that another browser lists beside
+    // the drives): the text is looked up from the drives.
+    std::unique_ptr<i_dir> start = browser_->getStartDirectory();
+    if (!start) return nullptr;
+    record->startFolder = std::make_unique<CvFileBrowserItem>(CvDirectory(std::move(start)));
+  }
   return record;
 }
 

@@ -408,3 +408,32 @@ TEST_F(CreateImageWizardTest, AFolderIsBackedUpButNotIntoItself) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CreateImageWithKeepvaultTest, AnArchiveWrittenInThisRunIsFoundAgainOnTheArchivePage) {
+  ToArchivePage('D');
+  Choose(u"C:\\first.svb");
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kModePage);
+  Press(Key::kEnter);
+  Press(Key::kEnter);
+  Next();
+  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  EXPECT_EQ(Proceed(), "Процесс создания архива успешно завершен.");
+
+  ToArchivePage('D');
+  auto* page = dynamic_cast<CvBackupFilePage*>(wizard_->currentPage());
+  ASSERT_NE(page, nullptr);
+  CvFileNameField* field = page->selector()->nameField();
+  Choose(u"C:\\first.svb");
+  // The name is looked up from the drives, whatever folder the place list left the browser in.
+  EXPECT_FALSE(field->isPending());
+  EXPECT_EQ(wizard_->fileBrowser()->getCurrentPath().lower().toUtf8(), "c:\\first.svb");
+  Shot("archive_again");
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kModePage);
+  EXPECT_EQ(wizard_->backupMode(), CvBackupSubwizard::MODE_INCREMENTAL);
+}
+
+}  // namespace
