@@ -105,10 +105,12 @@ TEST(LdmTraces, ARescanTellsOnlyItsVolumeList) {
 }
 
 // A model built without a computer is built for the trace, which then tells every step: here a
-// damaged table of contents, a missing disk and the records of the group.
+// damaged table of contents, a disk whose headers do not read and so is missing from its group,
+// and the records of the group.
 TEST(LdmTraces, AModelWithoutAComputerTellsEveryStep) {
-  std::vector<Bytes> images = GenerateImages({"--missing", "2"});
-  images[0][(kPrivStart + 1) * 512] = 'X';  // TOCBLOCK copy 0 loses its signature
+  std::vector<Bytes> images = GenerateImages();
+  images[0][(kPrivStart + 1) * 512] = 'X';     // TOCBLOCK copy 0 loses its signature
+  images[2][(kPrivStart + 2047) * 512] = 'X';  // and the last disk its second header
   MemoryDisks disks(images);
   disks.fails = [](size_t disk, IoCode code, uint64_t first, uint64_t) {
     return disk == 0 && code == IoCode::kRead && first == kPrivStart + 2;  // copy 1 does not read
@@ -120,7 +122,8 @@ TEST(LdmTraces, AModelWithoutAComputerTellsEveryStep) {
   EXPECT_EQ(
       traces.Missing(
           {"******* PANIC:  NO LDM COMPUTER DEFINED ***********", "Look like MBR Dynamic disk",
-           "Priv Start = 7800", "Pub  Start = 3f", "Building List of Disk Groups",
+           "Priv Start = 7800", "Pub  Start = 3f", "ReadPrivHead: End DB PRIVHEAD signature failed",
+           "LDM disk PRIVHEADs corrupted", "Building List of Disk Groups",
            "Calculate partitional space", "Calculate partitional space finish",
            "-------------------------------------", "Detect Disk Group = 'StelvarinDg0'",
            // Disk 0 comes first: the group lists its disks newest first.
