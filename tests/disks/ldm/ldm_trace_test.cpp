@@ -249,5 +249,36 @@ TEST(LdmTraces, ACommitTellsTheCopyItCouldNotRewrite) {
   }
 }
 
+// Breaking a mirror tells what it did not find.
+TEST(LdmTraces, ABreakOfNoMirrorTellsWhy) {
+  MemoryDisks disks(GenerateImages());
+  PSMbrDriver mbr;
+  PSLdmDriver ldm;
+  ASSERT_TRUE(Succeeded(mbr.ProcessLayers(disks.raw, disks.raw)));
+  ASSERT_TRUE(Succeeded(ldm.ProcessLayers(disks.raw, mbr.GetPortions())));
+  ObjectId free{}, mirror{};
+  for (const auto& [id, portion] : ldm.GetPortions()) {
+    if (portion.IsReserved()) free = id;
+  }
+  for (const auto& entry : ldm.GetComputer().Volumes) {
+    if (entry.Name == "Volume4") mirror = entry.Record->ObjectId;
+  }
+  struct Case {
+    ObjectId portion;
+    uint32_t code;
+    const char* told;
+  };
+  for (const Case& c : {Case{free, 0x101B5E, "BREAK MIRROR: portion is empty"},
+                        Case{mirror, 0x101B62, "BREAK MIRROR: Plex not found by Index"}}) {
+    NamedVars::VarContainer request;
+    request.Set(keys::BreakMirror, true);
+    request.Set(keys::portion, c.portion);
+    request.Set(keys::PlexIndex, 9);
+    Traces traces;
+    EXPECT_EQ(ldm.CreatePortion(request).error.Code(), c.code) << c.told;
+    EXPECT_EQ(traces.Missing({"BREAK MIRROR: start", c.told}), "");
+  }
+}
+
 }  // namespace
 }  // namespace Fdisk
