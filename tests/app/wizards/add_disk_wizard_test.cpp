@@ -23,70 +23,60 @@ std::string VolumeLabel(const support::Path& disk, const support::PartitionEntry
   return label;
 }
 
-class AddDiskWizardTest : public testing::Test, public MoverFixture {
+class AddDiskWizardTest : public MoverFixture {
  protected:
   void SetUp() override {
-    machine.AddDisk(
+    machine_.AddDisk(
         64 * kMiB,
         {{{2048, 98304, 0x06}, VolumeType::kFat16, support::FileTree{{"a.txt", Bytes(12, 0x41)}}}});
   }
-  void Open() {
-    ui = std::make_unique<support::TestUi>(Options());
-    app().create();
-  }
-  void Start() {
-    Open();
-    MoverFixture::Start(std::make_unique<CvAddDiskWizard>(ui->shell()));
-  }
-  static support::TestUiOptions Options();
+  void Start() { StartWizard<CvAddDiskWizard>(); }
 };
 
-support::TestUiOptions AddDiskWizardTest::Options() { return wizards_test::MoverOptions(); }
-
 TEST_F(AddDiskWizardTest, PartitionsAndFormatsAnEmptyDisk) {
-  machine.AddBlankDisk(128 * kMiB);
+  machine_.AddBlankDisk(128 * kMiB);
   const std::string first = DiskHash(0);
   Start();
-  Screenshot("add_disk_welcome");
+  Shot("add_disk_welcome");
   Next();
-  ASSERT_EQ(wizard->getCurrent(), CvAddDiskWizard::STEP_TARGET);
-  Screenshot("add_disk_target");
+  ASSERT_EQ(wizard_->getCurrent(), CvAddDiskWizard::STEP_TARGET);
+  Shot("add_disk_target");
   Next();
-  ASSERT_EQ(wizard->getCurrent(), CvAddDiskWizard::STEP_NEW_PARTITION);
-  Screenshot("add_disk_new_partition");
+  ASSERT_EQ(wizard_->getCurrent(), CvAddDiskWizard::STEP_NEW_PARTITION);
+  Shot("add_disk_new_partition");
   Next();
-  ASSERT_EQ(wizard->getCurrent(), CvAddDiskWizard::STEP_FREE_SPACE);
-  Screenshot("add_disk_free_space");
+  ASSERT_EQ(wizard_->getCurrent(), CvAddDiskWizard::STEP_FREE_SPACE);
+  Shot("add_disk_free_space");
   Next();
-  ASSERT_EQ(wizard->getCurrent(), CvAddDiskWizard::STEP_FILE_SYSTEM);
-  Screenshot("add_disk_file_system");
+  ASSERT_EQ(wizard_->getCurrent(), CvAddDiskWizard::STEP_FILE_SYSTEM);
+  Shot("add_disk_file_system");
   Next();
-  ASSERT_EQ(wizard->getCurrent(), CvAddDiskWizard::STEP_PARTITION_TYPE);
-  Screenshot("add_disk_type");
+  ASSERT_EQ(wizard_->getCurrent(), CvAddDiskWizard::STEP_PARTITION_TYPE);
+  Shot("add_disk_type");
   Next();
-  ASSERT_EQ(wizard->getCurrent(), CvAddDiskWizard::STEP_SIZE);
-  Screenshot("add_disk_size");
+  ASSERT_EQ(wizard_->getCurrent(), CvAddDiskWizard::STEP_SIZE);
+  Shot("add_disk_size");
   Next();
-  ASSERT_EQ(wizard->getCurrent(), CvAddDiskWizard::STEP_LABEL);
-  Screenshot("add_disk_label");
+  ASSERT_EQ(wizard_->getCurrent(), CvAddDiskWizard::STEP_LABEL);
+  Shot("add_disk_label");
   TypeIntoField(u"DATA");
   Next();
-  ASSERT_EQ(wizard->getCurrent(), CvAddDiskWizard::STEP_NEW_PARTITION);
-  Screenshot("add_disk_new_partition_again");
+  ASSERT_EQ(wizard_->getCurrent(), CvAddDiskWizard::STEP_NEW_PARTITION);
+  Shot("add_disk_new_partition_again");
   Next();
-  ASSERT_EQ(wizard->getCurrent(), CvAddDiskWizard::STEP_SUMMARY);
-  Screenshot("add_disk_summary");
+  ASSERT_EQ(wizard_->getCurrent(), CvAddDiskWizard::STEP_SUMMARY);
+  Shot("add_disk_summary");
   std::string closing;
   AnswerBox(&closing);
   Next();
   EXPECT_EQ(closing, "Новый диск успешно добавлен");
   // A logical drive, as the type page proposes, in an extended partition.
-  const auto table = support::ReadPartitionTable(machine.Image(1));
+  const auto table = support::ReadPartitionTable(machine_.Image(1));
   ASSERT_EQ(table.size(), 2u);
   EXPECT_EQ(table[0].type, 0x05);
   EXPECT_EQ(table[1].type, 0x0B);
-  EXPECT_TRUE(support::PartitionHolds(machine.Image(1), table[1], VolumeType::kFat32, {}));
-  EXPECT_EQ(VolumeLabel(machine.Image(1), table[1]), "DATA");
+  EXPECT_TRUE(support::PartitionHolds(machine_.Image(1), table[1], VolumeType::kFat32, {}));
+  EXPECT_EQ(VolumeLabel(machine_.Image(1), table[1]), "DATA");
   EXPECT_EQ(DiskHash(0), first);
 }
 
@@ -100,40 +90,40 @@ TEST_F(AddDiskWizardTest, AMachineWithOneDiskStaysOnTheWelcomePage) {
   AnswerBox(&text);
   Next();
   EXPECT_THAT(text, testing::HasSubstr("Найден только один жесткий диск"));
-  EXPECT_EQ(wizard->getCurrent(), CvAddDiskWizard::STEP_WELCOME);
+  EXPECT_EQ(wizard_->getCurrent(), CvAddDiskWizard::STEP_WELCOME);
 }
 
 TEST_F(AddDiskWizardTest, DeletingTheOldPartitionsWaitsForProceedAndCancelKeepsEveryDisk) {
-  machine.AddDisk(64 * kMiB, {{{2048, 65536, 0x83}, VolumeType::kExt2, {}}});
+  machine_.AddDisk(64 * kMiB, {{{2048, 65536, 0x83}, VolumeType::kExt2, {}}});
   const std::string first = DiskHash(0);
   const std::string second = DiskHash(1);
   Start();
   Next();
   Next();
-  ASSERT_EQ(wizard->getCurrent(), CvAddDiskWizard::STEP_TARGET_PARTITIONS);
-  Screenshot("add_disk_target_partitions");
+  ASSERT_EQ(wizard_->getCurrent(), CvAddDiskWizard::STEP_TARGET_PARTITIONS);
+  Shot("add_disk_target_partitions");
   // Keeping them is no way on.
-  EXPECT_FALSE(wizard->nextButton()->isEnabled());
+  EXPECT_FALSE(wizard_->nextButton()->isEnabled());
   ChooseRadio(0);
-  ASSERT_EQ(static_cast<CvAddDiskWizard&>(*wizard).deleteChoice(), 1);
+  ASSERT_EQ(static_cast<CvAddDiskWizard&>(*wizard_).deleteChoice(), 1);
   Next();
-  ASSERT_EQ(wizard->getCurrent(), CvAddDiskWizard::STEP_NEW_PARTITION);
+  ASSERT_EQ(wizard_->getCurrent(), CvAddDiskWizard::STEP_NEW_PARTITION);
   // Back undoes the deletion, and Next queues it once again.
   Back();
-  ASSERT_EQ(wizard->getCurrent(), CvAddDiskWizard::STEP_TARGET_PARTITIONS);
+  ASSERT_EQ(wizard_->getCurrent(), CvAddDiskWizard::STEP_TARGET_PARTITIONS);
   Next();
   // One partition, then no more.
   for (int step = 0; step < 6; ++step) Next();
-  ASSERT_EQ(wizard->getCurrent(), CvAddDiskWizard::STEP_NEW_PARTITION);
-  if (static_cast<CvAddDiskWizard&>(*wizard).createFlag()) ToggleCheck();
+  ASSERT_EQ(wizard_->getCurrent(), CvAddDiskWizard::STEP_NEW_PARTITION);
+  if (static_cast<CvAddDiskWizard&>(*wizard_).createFlag()) ToggleCheck();
   Next();
-  ASSERT_EQ(wizard->getCurrent(), CvAddDiskWizard::STEP_SUMMARY);
+  ASSERT_EQ(wizard_->getCurrent(), CvAddDiskWizard::STEP_SUMMARY);
   // The deletion, once, and the new partition.
   EXPECT_EQ(wizards_test::PendingOperations(), (std::vector<DaId>{DaId::clear_disk, DaId::create}));
   Press(Key::kEscape);
-  EXPECT_FALSE(wizard->shown());
-  wizard->destroy();
-  wizard.reset();
+  EXPECT_FALSE(wizard_->shown());
+  wizard_->destroy();
+  wizard_.reset();
   EXPECT_EQ(DiskHash(0), first);
   EXPECT_EQ(DiskHash(1), second);
 }
@@ -143,23 +133,23 @@ TEST_F(AddDiskWizardTest, DeletingTheOldPartitionsWaitsForProceedAndCancelKeepsE
 namespace {
 
 TEST_F(AddDiskWizardTest, ADiskWithDataButNoPartitionTableIsNeverTakenForEmpty) {
-  machine.AddBlankDisk(64 * kMiB);
+  machine_.AddBlankDisk(64 * kMiB);
   {
     // Data from sector 0 on, without the table's signature.
     Bytes data = support::RandomContent(1 * kMiB, 9);
     data[510] = 0;
-    std::fstream image(machine.Image(1), std::ios::in | std::ios::out | std::ios::binary);
+    std::fstream image(machine_.Image(1), std::ios::in | std::ios::out | std::ios::binary);
     image.write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
   }
   const std::string second = DiskHash(1);
   Start();
   Next();
-  ASSERT_EQ(wizard->getCurrent(), CvAddDiskWizard::STEP_TARGET);
+  ASSERT_EQ(wizard_->getCurrent(), CvAddDiskWizard::STEP_TARGET);
   Next();
-  EXPECT_EQ(wizard->getCurrent(), CvAddDiskWizard::STEP_TARGET_PARTITIONS);
+  EXPECT_EQ(wizard_->getCurrent(), CvAddDiskWizard::STEP_TARGET_PARTITIONS);
   Press(Key::kEscape);
-  wizard->destroy();
-  wizard.reset();
+  wizard_->destroy();
+  wizard_.reset();
   EXPECT_EQ(DiskHash(1), second);
 }
 

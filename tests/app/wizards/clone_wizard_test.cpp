@@ -25,20 +25,26 @@ support::FileTree Files(uint64_t seed) {
           {"data/random.bin", support::RandomContent(200 * 1024, seed)}};
 }
 
-class CloneWizardTest : public testing::Test, public MoverFixture {
+class CloneWizardTest : public MoverFixture {
  protected:
   void AddSource() {
-    source_device = &machine.AddDisk(kSourceSize, {{kFat32, VolumeType::kFat32, Files(1)},
-                                                   {kNtfs, VolumeType::kNtfs, Files(2)},
-                                                   {kExt3, VolumeType::kExt3, Files(3)}});
+    source_device = &machine_.AddDisk(kSourceSize, {{kFat32, VolumeType::kFat32, Files(1)},
+                                                    {kNtfs, VolumeType::kNtfs, Files(2)},
+                                                    {kExt3, VolumeType::kExt3, Files(3)}});
   }
-  void Start() {
-    ui = std::make_unique<support::TestUi>(wizards_test::MoverOptions());
-    app().create();
-    MoverFixture::Start(std::make_unique<CvCloneWizard>(ui->shell()));
+  void Start() { StartWizard<CvCloneWizard>(); }
+  // Manual mode, over the disks that the wizard proposes, to the page of the old disk's use.
+  void StartManualToOldDisk() {
+    Start();
+    Next();
+    ChooseRadio(1);
+    Next();
+    Next();
+    Next();
+    ASSERT_EQ(wizard_->getCurrent(), 15);
   }
   support::TestMachine::Device* source_device = nullptr;
-  CvCloneWizard& clone() { return static_cast<CvCloneWizard&>(*wizard); }
+  CvCloneWizard& clone() { return static_cast<CvCloneWizard&>(*wizard_); }
   // The partitions of a clone hold their source's files, and pass their checkers.
   void ExpectCloneOfSource(const support::Path& image) {
     const auto table = support::ReadPartitionTable(image);
@@ -57,20 +63,20 @@ class CloneOntoSize : public CloneWizardTest, public testing::WithParamInterface
 
 TEST_P(CloneOntoSize, AutomaticModeCopiesEveryPartitionWithItsFiles) {
   AddSource();
-  machine.AddBlankDisk(GetParam());
+  machine_.AddBlankDisk(GetParam());
   const std::string source = DiskHash(0);
   Start();
-  Screenshot("clone_welcome");
+  Shot("clone_welcome");
   Next();
-  ASSERT_EQ(wizard->getCurrent(), 4);
-  Screenshot("clone_mode");
+  ASSERT_EQ(wizard_->getCurrent(), 4);
+  Shot("clone_mode");
   // Two disks, one of them empty: straight to the structure.
   Next();
-  ASSERT_EQ(wizard->getCurrent(), 9);
-  Screenshot("clone_structure_" + std::to_string(GetParam() / kMiB));
+  ASSERT_EQ(wizard_->getCurrent(), 9);
+  Shot("clone_structure_" + std::to_string(GetParam() / kMiB));
   Next();
-  ASSERT_EQ(wizard->getCurrent(), 10);
-  Screenshot("clone_summary");
+  ASSERT_EQ(wizard_->getCurrent(), 10);
+  Shot("clone_summary");
   // The ext3 partition changes its size: the user is warned first.
   std::string warning;
   std::string closing;
@@ -79,7 +85,7 @@ TEST_P(CloneOntoSize, AutomaticModeCopiesEveryPartitionWithItsFiles) {
   Next();
   EXPECT_THAT(warning, testing::HasSubstr("раздела Linux"));
   EXPECT_THAT(closing, testing::HasSubstr("Клонирование диска завершено"));
-  ExpectCloneOfSource(machine.Image(1));
+  ExpectCloneOfSource(machine_.Image(1));
   EXPECT_EQ(DiskHash(0), source);
   EXPECT_EQ(powered_off, 0);
 }
@@ -95,7 +101,7 @@ namespace {
 // blank.
 class CloneRefusals : public CloneWizardTest {
  protected:
-  void SetUp() override { support::AddDiskViewDisks(machine); }
+  void SetUp() override { support::AddDiskViewDisks(machine_); }
   std::vector<std::string> Hashes() const {
     std::vector<std::string> hashes;
     for (size_t drive = 0; drive < 4; ++drive) hashes.push_back(DiskHash(drive));
@@ -117,41 +123,41 @@ TEST_F(CloneRefusals, EachBadChoiceSaysWhyAndNothingReachesADisk) {
   ChooseRadio(1);
   ASSERT_EQ(clone().mode(), CvCloneWizard::MODE_MANUAL);
   Next();
-  ASSERT_EQ(wizard->getCurrent(), 11);
-  Screenshot("clone_source");
+  ASSERT_EQ(wizard_->getCurrent(), 11);
+  Shot("clone_source");
   // The GPT disk, then the blank one.
   MoveInList(2);
   EXPECT_THAT(NextWithBox(), testing::HasSubstr("неподдерживаемой структурой"));
-  EXPECT_EQ(wizard->getCurrent(), 11);
+  EXPECT_EQ(wizard_->getCurrent(), 11);
   MoveInList(1);
   EXPECT_THAT(NextWithBox(), testing::HasSubstr("Пустой жесткий диск"));
-  EXPECT_EQ(wizard->getCurrent(), 11);
+  EXPECT_EQ(wizard_->getCurrent(), 11);
   MoveInList(-3);
   Next();
-  ASSERT_EQ(wizard->getCurrent(), 12);
+  ASSERT_EQ(wizard_->getCurrent(), 12);
   // The source is not offered as the target: the list's top is the disk with the Keepvault, which
   // holds partitions that must not stay.
   MoveInList(-3);
-  Screenshot("clone_target");
+  Shot("clone_target");
   Next();
-  ASSERT_EQ(wizard->getCurrent(), 13);
-  EXPECT_FALSE(wizard->nextButton()->isEnabled());
+  ASSERT_EQ(wizard_->getCurrent(), 13);
+  EXPECT_FALSE(wizard_->nextButton()->isEnabled());
   Back();
-  ASSERT_EQ(wizard->getCurrent(), 12);
+  ASSERT_EQ(wizard_->getCurrent(), 12);
   // The 16 MiB disk cannot take what the source holds.
   MoveInList(2);
   Next();
-  ASSERT_EQ(wizard->getCurrent(), 15);
+  ASSERT_EQ(wizard_->getCurrent(), 15);
   Next();
-  ASSERT_EQ(wizard->getCurrent(), 41);
+  ASSERT_EQ(wizard_->getCurrent(), 41);
   Next();
-  ASSERT_EQ(wizard->getCurrent(), 2);
-  Screenshot("clone_does_not_fit");
-  EXPECT_THAT(wizards_test::TextIn(wizard.get()),
+  ASSERT_EQ(wizard_->getCurrent(), 2);
+  Shot("clone_does_not_fit");
+  EXPECT_THAT(wizards_test::TextIn(wizard_.get()),
               testing::HasSubstr("недостаточно свободного места"));
   // Next there ends the wizard and commits nothing.
   Next();
-  EXPECT_FALSE(wizard->shown());
+  EXPECT_FALSE(wizard_->shown());
   EXPECT_EQ(Hashes(), before);
 }
 
@@ -167,27 +173,27 @@ class CloneReadError : public CloneWizardTest, public testing::WithParamInterfac
 TEST_P(CloneReadError, AFailedSourceSectorIsAskedAboutAndNeverPowersOff) {
   const bool skip = GetParam();
   AddSource();
-  machine.AddBlankDisk(kSourceSize);
+  machine_.AddBlankDisk(kSourceSize);
   Start();
   Next();
   Next();
-  ASSERT_EQ(wizard->getCurrent(), 9);
+  ASSERT_EQ(wizard_->getCurrent(), 9);
   Next();
-  ASSERT_EQ(wizard->getCurrent(), 10);
+  ASSERT_EQ(wizard_->getCurrent(), 10);
   source_device->FailSectors(platform::memory::Transfers::kReads, kFileSector);
   std::string warning;
   std::string question;
   std::string closing;
   AnswerBox(&warning);
-  ui->WhenIdle([&] {
-    question = wizards_test::TextIn(ui->app()->getModalWindow());
-    Screenshot("clone_read_error");
+  ui_->WhenIdle([&] {
+    question = wizards_test::TextIn(ui_->app()->getModalWindow());
+    Shot("clone_read_error");
     if (skip) {
       // From Retry to Skip.
-      ui->Press(Key::kTab);
-      ui->Press(Key::kSpace);
+      ui_->Press(Key::kTab);
+      ui_->Press(Key::kSpace);
     } else {
-      ui->Press(Key::kEscape);
+      ui_->Press(Key::kEscape);
     }
   });
   AnswerBox(&closing);
@@ -198,7 +204,7 @@ TEST_P(CloneReadError, AFailedSourceSectorIsAskedAboutAndNeverPowersOff) {
   EXPECT_EQ(powered_off, 0);
   if (skip) {
     EXPECT_THAT(closing, testing::HasSubstr("Клонирование диска завершено"));
-    const auto table = support::ReadPartitionTable(machine.Image(1));
+    const auto table = support::ReadPartitionTable(machine_.Image(1));
     EXPECT_EQ(table.size(), 3u);
   } else {
     EXPECT_THAT(closing, testing::AnyOf(testing::HasSubstr("Операция завершена с ошибками"),
@@ -214,43 +220,43 @@ namespace {
 
 TEST_F(CloneWizardTest, ManualOneToOneKeepsSizesAndBackOverTheSummaryQueuesNothingTwice) {
   AddSource();
-  machine.AddBlankDisk(400 * kMiB);
+  machine_.AddBlankDisk(400 * kMiB);
   const std::string source = DiskHash(0);
   Start();
   Next();
   ChooseRadio(1);
   Next();
-  ASSERT_EQ(wizard->getCurrent(), 11);
+  ASSERT_EQ(wizard_->getCurrent(), 11);
   Next();
-  ASSERT_EQ(wizard->getCurrent(), 12);
+  ASSERT_EQ(wizard_->getCurrent(), 12);
   Next();
   // The old disk stays as it is; its partitions go over one to one.
-  ASSERT_EQ(wizard->getCurrent(), 15);
-  Screenshot("clone_old_disk");
+  ASSERT_EQ(wizard_->getCurrent(), 15);
+  Shot("clone_old_disk");
   Next();
-  ASSERT_EQ(wizard->getCurrent(), 41);
+  ASSERT_EQ(wizard_->getCurrent(), 41);
   ChooseRadio(0);
   ASSERT_EQ(clone().transfer(), CvCloneWizard::TRANSFER_ONE_TO_ONE);
-  Screenshot("clone_transfer");
+  Shot("clone_transfer");
   Next();
-  ASSERT_EQ(wizard->getCurrent(), 42);
+  ASSERT_EQ(wizard_->getCurrent(), 42);
   Next();
-  ASSERT_EQ(wizard->getCurrent(), 1);
+  ASSERT_EQ(wizard_->getCurrent(), 1);
   const std::vector<DaId> pending = wizards_test::PendingOperations();
   EXPECT_EQ(std::count(pending.begin(), pending.end(), DaId::copy_mbr), 1);
   // Back to the structure and on again: the same operations, none twice.
   Back();
-  ASSERT_EQ(wizard->getCurrent(), 42);
+  ASSERT_EQ(wizard_->getCurrent(), 42);
   Next();
-  ASSERT_EQ(wizard->getCurrent(), 1);
+  ASSERT_EQ(wizard_->getCurrent(), 1);
   EXPECT_EQ(wizards_test::PendingOperations(), pending);
   // One to one changes no size: no warning about the ext3 partition.
   std::string closing;
   AnswerBox(&closing);
   Next();
   EXPECT_THAT(closing, testing::HasSubstr("Клонирование диска завершено"));
-  ExpectCloneOfSource(machine.Image(1));
-  const auto table = support::ReadPartitionTable(machine.Image(1));
+  ExpectCloneOfSource(machine_.Image(1));
+  const auto table = support::ReadPartitionTable(machine_.Image(1));
   ASSERT_EQ(table.size(), 3u);
   // Each copy keeps its size, rounded up to whole cylinders, and its order.
   constexpr uint64_t kCylinder = 255 * 63;
@@ -270,66 +276,55 @@ namespace {
 
 TEST_F(CloneWizardTest, TheOldDiskIsPartitionedAnewAfterItsDataWasCopied) {
   AddSource();
-  machine.AddBlankDisk(kSourceSize);
-  Start();
-  Next();
-  ChooseRadio(1);
-  Next();
-  Next();
-  Next();
-  ASSERT_EQ(wizard->getCurrent(), 15);
+  machine_.AddBlankDisk(kSourceSize);
+  StartManualToOldDisk();
   ChooseRadio(0);
   ASSERT_EQ(clone().oldDiskUse(), CvCloneWizard::OLD_REPARTITION);
   Next();
-  ASSERT_EQ(wizard->getCurrent(), 17);
+  ASSERT_EQ(wizard_->getCurrent(), 17);
   Next();
-  ASSERT_EQ(wizard->getCurrent(), 25);
+  ASSERT_EQ(wizard_->getCurrent(), 25);
   Next();
-  ASSERT_EQ(wizard->getCurrent(), 26);
-  Screenshot("clone_old_disk_new_partition");
+  ASSERT_EQ(wizard_->getCurrent(), 26);
+  Shot("clone_old_disk_new_partition");
   // One partition over the whole old disk, then no more.
   for (int step = 0; step < 6; ++step) Next();
-  ASSERT_EQ(wizard->getCurrent(), 26);
+  ASSERT_EQ(wizard_->getCurrent(), 26);
   if (clone().createFlag()) ToggleCheck();
   Next();
-  ASSERT_EQ(wizard->getCurrent(), 1);
+  ASSERT_EQ(wizard_->getCurrent(), 1);
   std::string warning;
   std::string closing;
   AnswerBox(&warning);
   AnswerBox(&closing);
   Next();
   EXPECT_THAT(closing, testing::HasSubstr("Клонирование диска завершено"));
-  ExpectCloneOfSource(machine.Image(1));
-  const auto table = support::ReadPartitionTable(machine.Image(0));
+  ExpectCloneOfSource(machine_.Image(1));
+  const auto table = support::ReadPartitionTable(machine_.Image(0));
   ASSERT_FALSE(table.empty());
-  EXPECT_TRUE(support::PartitionHolds(machine.Image(0), table.back(), VolumeType::kFat32, {}));
+  EXPECT_TRUE(support::PartitionHolds(machine_.Image(0), table.back(), VolumeType::kFat32, {}));
 }
 
 TEST_F(CloneWizardTest, DestroyingTheOldDataIsTheLastOperationBeforeTheSummary) {
   AddSource();
-  machine.AddBlankDisk(kSourceSize);
-  Start();
-  Next();
-  ChooseRadio(1);
-  Next();
-  Next();
-  Next();
+  machine_.AddBlankDisk(kSourceSize);
+  StartManualToOldDisk();
   ChooseRadio(2);
   Next();
-  ASSERT_EQ(wizard->getCurrent(), 16);
+  ASSERT_EQ(wizard_->getCurrent(), 16);
   Next();
-  ASSERT_EQ(wizard->getCurrent(), 41);
+  ASSERT_EQ(wizard_->getCurrent(), 41);
   Next();
-  ASSERT_EQ(wizard->getCurrent(), 43);
+  ASSERT_EQ(wizard_->getCurrent(), 43);
   Next();
-  ASSERT_EQ(wizard->getCurrent(), 1);
+  ASSERT_EQ(wizard_->getCurrent(), 1);
   const std::vector<DaId> pending = wizards_test::PendingOperations();
   ASSERT_FALSE(pending.empty());
   EXPECT_EQ(pending.back(), DaId::clear_disk);
   EXPECT_EQ(std::count(pending.begin(), pending.end(), DaId::clear_disk), 1);
   // Back takes the wipe back with the boot record; Next queues both once again.
   Back();
-  ASSERT_EQ(wizard->getCurrent(), 43);
+  ASSERT_EQ(wizard_->getCurrent(), 43);
   const std::vector<DaId> before_summary = wizards_test::PendingOperations();
   EXPECT_EQ(std::count(before_summary.begin(), before_summary.end(), DaId::clear_disk), 0);
   Next();
@@ -342,25 +337,25 @@ namespace {
 
 TEST_F(CloneWizardTest, ADiskFaultDuringTheCopySaysSoAndPowersOff) {
   AddSource();
-  support::TestMachine::Device& target = machine.AddBlankDisk(kSourceSize);
+  support::TestMachine::Device& target = machine_.AddBlankDisk(kSourceSize);
   const std::string source = DiskHash(0);
   Start();
   Next();
   Next();
   Next();
-  ASSERT_EQ(wizard->getCurrent(), 10);
+  ASSERT_EQ(wizard_->getCurrent(), 10);
   target.FailFlushes();
   std::string warning;
   std::string fault;
   AnswerBox(&warning);
-  ui->WhenIdle([&] {
-    fault = wizards_test::TextIn(ui->app()->getModalWindow());
-    Screenshot("clone_disk_fault");
-    ui->Press(Key::kEnter);
+  ui_->WhenIdle([&] {
+    fault = wizards_test::TextIn(ui_->app()->getModalWindow());
+    Shot("clone_disk_fault");
+    ui_->Press(Key::kEnter);
   });
   // What follows the power-off on a test's machine: the commit's own end.
-  ui->WhenIdle([&] {
-    if (ui->app()->getModalWindow()) ui->Press(Key::kEnter);
+  ui_->WhenIdle([&] {
+    if (ui_->app()->getModalWindow()) ui_->Press(Key::kEnter);
   });
   Next();
   EXPECT_THAT(fault, testing::HasSubstr("Обнаружена ошибка диска"));
@@ -374,38 +369,32 @@ namespace {
 
 TEST_F(CloneWizardTest, SizesSetByHandArePlannedProportionallyAndBackTakesThePlanBack) {
   AddSource();
-  machine.AddBlankDisk(400 * kMiB);
-  Start();
+  machine_.AddBlankDisk(400 * kMiB);
+  StartManualToOldDisk();
   Next();
-  ChooseRadio(1);
-  Next();
-  Next();
-  Next();
-  ASSERT_EQ(wizard->getCurrent(), 15);
-  Next();
-  ASSERT_EQ(wizard->getCurrent(), 41);
+  ASSERT_EQ(wizard_->getCurrent(), 41);
   ChooseRadio(2);
   Next();
-  ASSERT_EQ(wizard->getCurrent(), 44);
-  Screenshot("clone_manual_sizes");
+  ASSERT_EQ(wizard_->getCurrent(), 44);
+  Shot("clone_manual_sizes");
   ToggleCheck();
   ASSERT_EQ(clone().resizeFlag(), 1);
   Next();
-  ASSERT_EQ(wizard->getCurrent(), 45);
-  Screenshot("clone_choose_partition");
-  EXPECT_TRUE(wizard->nextButton()->isEnabled());
+  ASSERT_EQ(wizard_->getCurrent(), 45);
+  Shot("clone_choose_partition");
+  EXPECT_TRUE(wizard_->nextButton()->isEnabled());
   Back();
-  ASSERT_EQ(wizard->getCurrent(), 44);
+  ASSERT_EQ(wizard_->getCurrent(), 44);
   ToggleCheck();
   Next();
-  ASSERT_EQ(wizard->getCurrent(), 1);
+  ASSERT_EQ(wizard_->getCurrent(), 1);
   const std::vector<DaId> pending = wizards_test::PendingOperations();
   EXPECT_EQ(std::count(pending.begin(), pending.end(), DaId::copy_mbr), 1);
   // Back from the sizes takes the whole plan back.
   Back();
-  ASSERT_EQ(wizard->getCurrent(), 44);
+  ASSERT_EQ(wizard_->getCurrent(), 44);
   Back();
-  ASSERT_EQ(wizard->getCurrent(), 41);
+  ASSERT_EQ(wizard_->getCurrent(), 41);
   EXPECT_TRUE(wizards_test::PendingOperations().empty());
 }
 
@@ -417,44 +406,39 @@ namespace {
 // again from the target as the user left it, and the commit writes it so.
 TEST_F(CloneWizardTest, APartitionResizedByHandIsClonedAtThatSize) {
   AddSource();
-  machine.AddBlankDisk(400 * kMiB);
+  machine_.AddBlankDisk(400 * kMiB);
   const std::string source = DiskHash(0);
-  Start();
-  Next();
-  ChooseRadio(1);
-  Next();
-  Next();
-  Next();
+  StartManualToOldDisk();
   Next();
   ChooseRadio(2);
   Next();
-  ASSERT_EQ(wizard->getCurrent(), 44);
+  ASSERT_EQ(wizard_->getCurrent(), 44);
   ToggleCheck();
   Next();
-  ASSERT_EQ(wizard->getCurrent(), 45);
+  ASSERT_EQ(wizard_->getCurrent(), 45);
   Next();
-  ASSERT_EQ(wizard->getCurrent(), 46);
+  ASSERT_EQ(wizard_->getCurrent(), 46);
   const uint32_t planned = da_api_get(DaId::full_size).Number();
   FocusField(1);
   for (int press = 0; press < 8; ++press) Press(Key::kDown);
   const uint32_t chosen = da_api_get(DaId::full_size).Number();
   ASSERT_LT(chosen, planned);
-  Screenshot("clone_resize_by_hand");
+  Shot("clone_resize_by_hand");
   Next();
   // Back on the sizes, which now warn that Back loses the change.
-  ASSERT_EQ(wizard->getCurrent(), 44);
-  Screenshot("clone_manual_sizes_again");
+  ASSERT_EQ(wizard_->getCurrent(), 44);
+  Shot("clone_manual_sizes_again");
   ToggleCheck();
   Next();
-  ASSERT_EQ(wizard->getCurrent(), 1);
+  ASSERT_EQ(wizard_->getCurrent(), 1);
   std::string warning;
   std::string closing;
   AnswerBox(&warning);
   AnswerBox(&closing);
   Next();
   EXPECT_THAT(closing, testing::HasSubstr("Клонирование диска завершено"));
-  ExpectCloneOfSource(machine.Image(1));
-  const auto table = support::ReadPartitionTable(machine.Image(1));
+  ExpectCloneOfSource(machine_.Image(1));
+  const auto table = support::ReadPartitionTable(machine_.Image(1));
   ASSERT_EQ(table.size(), 3u);
   // The first partition starts one track in, which its planned region counts.
   EXPECT_EQ(table[0].start + table[0].size, chosen);

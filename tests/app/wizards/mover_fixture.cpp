@@ -1,28 +1,9 @@
 #include "mover_fixture.h"
 
-#include <functional>
-
 #include "app/disks/da_lists.h"
-#include "app/wizards/product_wizards.h"
-#include "engine/core/da_api.h"
-#include "gui/dialogs/message_box.h"
-#include "gui/lists/text_field.h"
-#include "gui/richtext/text_view.h"
-#include "gui/widgets/mark_buttons.h"
-#include "gui/wizard/wizard_button.h"
 #include "platform/machine.h"
-#include "runtime/scheduler/scheduler.h"
-#include "support/ui/corvane_ui.h"
 
 namespace wizards_test {
-
-support::TestUiOptions MoverOptions() {
-  return {.make_registry = [] { return std::unique_ptr<UiRegistry>(new support::MemoryRegistry); },
-          .make_app =
-              [](support::TestUi& ui, const support::TestUiOptions& options) {
-                return std::unique_ptr<UiApp>(new support::TestApp<QuillonApp>(ui, options));
-              }};
-}
 
 std::vector<DaId> PendingOperations() {
   std::vector<DaId> commands;
@@ -34,67 +15,15 @@ std::vector<DaId> PendingOperations() {
   return commands;
 }
 
-std::string TextIn(UiWindow* window) {
-  CvTextView* view = nullptr;
-  std::function<void(UiWindow*)> find = [&](UiWindow* parent) {
-    for (UiWindow* child = parent->getFirst(); child && !view; child = child->getNext()) {
-      view = dynamic_cast<CvTextView*>(child);
-      if (!view) find(child);
-    }
-  };
-  if (window) find(window);
-  return view ? UiString(view->textLayout().wholeText()).toUtf8() : std::string();
-}
-
-MoverFixture::MoverFixture() {
-  da_api_init();
+MoverFixture::MoverFixture() : WizardFixture("") {
   platform::ThisMachine().power_switch = [this](platform::PowerAction action) {
     ++(action == platform::PowerAction::kPowerOff ? powered_off : restarted);
   };
 }
 
 MoverFixture::~MoverFixture() {
-  if (wizard) {
-    wizard->destroy();
-    wizard.reset();
-  }
-  if (ui) app().destroy();
-  ui.reset();
+  CloseWizard();
   platform::ThisMachine().power_switch = nullptr;
-}
-
-void MoverFixture::Start(std::unique_ptr<CvWizardDialog> made) {
-  wizard = std::move(made);
-  ui->Show();
-  wizard->create();
-  wizard->show(PLACEMENT_SCREEN);
-  ui->RunToIdle();
-}
-
-void MoverFixture::Settle() {
-  for (int turn = 0; turn < 50; ++turn) {
-    ThreadSleep(1);
-    ui->RunToIdle();
-  }
-}
-
-void MoverFixture::Press(platform::Key key) {
-  if (!ui->app()->getModalWindow() && !ui->app()->core().focus_window) wizard->setFocus();
-  ui->Press(key);
-  Settle();
-}
-
-UiWindow* MoverFixture::Focused() {
-  UiWindow* focus = wizard.get();
-  while (focus->getFocus()) focus = focus->getFocus();
-  return focus;
-}
-
-void MoverFixture::Back() {
-  for (int tab = 0; tab < 24 && Focused() != wizard->backButton(); ++tab)
-    Press(platform::Key::kTab);
-  ASSERT_EQ(Focused(), wizard->backButton());
-  Press(platform::Key::kSpace);
 }
 
 void MoverFixture::ChooseRadio(int index) {
@@ -134,7 +63,7 @@ void MoverFixture::TypeIntoField(std::u16string_view text) {
     Press(platform::Key::kTab);
   }
   ASSERT_NE(dynamic_cast<UiTextField*>(Focused()), nullptr);
-  ui->Type(text);
+  ui_->Type(text);
   Settle();
 }
 
@@ -151,18 +80,8 @@ void MoverFixture::FocusField(int index) {
   ASSERT_LT(index, 0);
 }
 
-void MoverFixture::AnswerBox(std::string* text) {
-  ui->WhenIdle([this, text] {
-    UiWindow* box = ui->app()->getModalWindow();
-    if (text) *text = dynamic_cast<CvMessageBox*>(box) ? TextIn(box) : "no box";
-    ui->Press(platform::Key::kEnter);
-  });
-}
-
-void MoverFixture::Screenshot(const std::string& name) { ui->Screenshot(name); }
-
 std::string MoverFixture::DiskHash(size_t drive) const {
-  return support::OutputOf({"sha256sum", machine.Image(drive)}).substr(0, 64);
+  return support::OutputOf({"sha256sum", machine_.Image(drive)}).substr(0, 64);
 }
 
 }  // namespace wizards_test
