@@ -273,6 +273,18 @@ class RestoreWindowsTest : public testing::Test {
     ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kSourcePage);
   }
 
+  // The archive's disk checked on the source page, the blank disk chosen as its target.
+  void ToAnotherItemPage() {
+    ToSourcePage();
+    CvDaRestoreBrowser* sources = wizard_->sourceView();
+    sources->checkItem(*DiskItem(*sources, 0), 0, true, CvBrowser::CHECK_ON);
+    Settle();
+    Press(Key::kEnter);
+    ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kDiskTargetPage);
+    Mark(*wizard_->targetView(), *DiskItem(*wizard_->targetView(), 2));
+    Press(Key::kEnter);
+  }
+
   // The restored volume, judged clean by the NTFS tools, and its files.
   support::FileTree RestoredSystem(const support::Path& out) {
     const support::CommandResult table = support::RunCommand({"sfdisk", "-V", target_});
@@ -297,14 +309,7 @@ class RestoreWindowsTest : public testing::Test {
 };
 
 TEST_F(RestoreWindowsTest, TheRestoredWindowsGetsTheForcedDriverAndThoseOfTheStorage) {
-  ToSourcePage();
-  CvDaRestoreBrowser* sources = wizard_->sourceView();
-  sources->checkItem(*DiskItem(*sources, 0), 0, true, CvBrowser::CHECK_ON);
-  Settle();
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kDiskTargetPage);
-  Mark(*wizard_->targetView(), *DiskItem(*wizard_->targetView(), 2));
-  Press(Key::kEnter);
+  ToAnotherItemPage();
   ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kAnotherItemPage);
   Press(Key::kEnter);
 
@@ -417,13 +422,8 @@ TEST_F(RestoreWindowsTest, TheRestoredWindowsGetsTheForcedDriverAndThoseOfTheSto
 }
 
 TEST_F(RestoreWindowsTest, WithoutTransplantRestoreTheSystemStaysAsTheArchiveHasIt) {
-  ToSourcePage();
-  CvDaRestoreBrowser* sources = wizard_->sourceView();
-  sources->checkItem(*DiskItem(*sources, 0), 0, true, CvBrowser::CHECK_ON);
-  Settle();
-  Press(Key::kEnter);
-  Mark(*wizard_->targetView(), *DiskItem(*wizard_->targetView(), 2));
-  Press(Key::kEnter);
+  ToAnotherItemPage();
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kAnotherItemPage);
   Press(Key::kEnter);
   ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kTransplantPage);
   // The first choice, not to adapt it, stays: no driver page, no storages on the sheet.
@@ -454,13 +454,7 @@ class RestoreServerTest : public RestoreWindowsTest {
 };
 
 TEST_F(RestoreServerTest, NoTransplantRestoreIsOfferedForAServer) {
-  ToSourcePage();
-  CvDaRestoreBrowser* sources = wizard_->sourceView();
-  sources->checkItem(*DiskItem(*sources, 0), 0, true, CvBrowser::CHECK_ON);
-  Settle();
-  Press(Key::kEnter);
-  Mark(*wizard_->targetView(), *DiskItem(*wizard_->targetView(), 2));
-  Press(Key::kEnter);
+  ToAnotherItemPage();
   ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kAnotherItemPage);
   Press(Key::kEnter);
   EXPECT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kOptionsPage);
