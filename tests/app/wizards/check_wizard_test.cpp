@@ -202,13 +202,6 @@ support::PartitionContent Keepvault(support::FileTree tree) {
       {100352, 30720, 0xBC}, support::VolumeType::kFat16, std::move(tree), {"-n", "CORVANE KV"}};
 }
 
-// The Keepvault's password file for `text`, as the Keepvault wizard writes it.
-Bytes PasswordFile(const char16_t* text) {
-  const Processor::String line = DaProcessor::ProtectedForm(Processor::String(text));
-  const auto* bytes = reinterpret_cast<const uint8_t*>(line.getBuffer());
-  return Bytes(bytes, bytes + line.length() * sizeof(char16_t));
-}
-
 support::FileTree VaultOf(const std::string& archive, const Bytes* password = nullptr) {
   support::FileTree tree;
   if (!archive.empty()) tree["AAA.SVB"] = Archives().at(archive);
@@ -226,17 +219,8 @@ class CheckKeepvaultTest : public CheckWizardTest {
     Start();
     Press(Key::kEnter);
     ASSERT_EQ(wizard_->getCurrent(), kArchivePage);
-    Settle();
-    const auto files = wizard_->fileBrowser();
-    std::unique_ptr<CvBrowserItem> place;
-    for (auto walk = files->createIterator(nullptr); walk && walk->isValid(); walk->next()) {
-      if (dynamic_cast<const CvBackupPlace*>(walk->current())) place = walk->current()->clone();
-    }
-    ASSERT_NE(place, nullptr) << "no Keepvault listed";
-    files->setCurrentItem(place.get(), true);
-    Settle();
+    ChoosePlace();
     Shot("keepvault");
-    ASSERT_TRUE(wizard_->isPlaceSelected());
   }
 };
 
@@ -285,7 +269,7 @@ TEST_F(CheckEmptyKeepvault, AKeepvaultWithoutArchivesIsRefusedOnTheArchivePage) 
 class CheckProtectedKeepvault : public CheckKeepvaultTest {
  protected:
   CheckProtectedKeepvault() : CheckKeepvaultTest(VaultOf("good.svb", &password_)) {}
-  inline static const Bytes password_ = PasswordFile(u"хранилище");
+  inline static const Bytes password_ = wizards_test::KeepvaultPasswordFile(u"хранилище");
 };
 
 TEST_F(CheckProtectedKeepvault, TheProtectedKeepvaultAsksForItsPasswordOnItsOwnPage) {

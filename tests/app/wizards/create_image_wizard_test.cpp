@@ -9,6 +9,7 @@
 #include "app/wizards/source_file_page.h"
 #include "gui/base/settings.h"
 #include "gui/browser/file_name_field.h"
+#include "gui/lists/spinner.h"
 #include "gui/lists/text_field.h"
 #include "gui/widgets/mark_buttons.h"
 #include "gui/wizard/password_page.h"
@@ -17,6 +18,7 @@
 #include "operations/backup/product.h"
 #include "operations/model/regions.h"
 #include "support/command.h"
+#include "support/scratch.h"
 #include "wizard_test_fixture.h"
 
 namespace {
@@ -48,20 +50,38 @@ support::FileTree Sources() {
   return tree;
 }
 
+// What the test machine's disk holds besides C: and D:.
+struct DiskCase {
+  bool keepvault = false;   // a Keepvault behind the two volumes
+  support::FileTree vault;  // its files
+  bool damaged_d = false;   // D:'s boot sector counts more sectors than its partition has
+};
+
 class CreateImageWizardTest : public wizards_test::WizardFixture<CvCreateImageWizard> {
  protected:
-  // With a Keepvault behind the two volumes when asked.
-  explicit CreateImageWizardTest(bool keepvault = false) : WizardFixture("create_image_") {
+  static constexpr support::PartitionEntry kD = {100352, 61440, 0x06};
+
+  explicit CreateImageWizardTest(const DiskCase& disk = {}) : WizardFixture("create_image_") {
     std::vector<support::PartitionContent> partitions = {
         {{2048, 98304, 0x06}, support::VolumeType::kFat16, Foreign()},
-        {{100352, 61440, 0x06}, support::VolumeType::kFat16, Sources()}};
-    if (keepvault) {
+        {kD, support::VolumeType::kFat16, Sources()}};
+    if (disk.keepvault) {
       partitions.push_back({{161792, 30720, 0xBC},
                             support::VolumeType::kFat16,
-                            {},
+                            disk.vault,
                             {"-s", "1", "-n", "CORVANE KV"}});
     }
     disk_ = &machine_.AddDisk(96 * kMiB, partitions);
+    if (disk.damaged_d) {
+      const uint64_t boot = kD.start * 512;
+      Bytes sector = support::ReadFileRange(machine_.Image(0), boot, 512);
+      const uint64_t claimed = uint64_t{kD.size} * 2;
+      sector[0x13] = sector[0x14] = 0;
+      for (int index = 0; index < 4; ++index) {
+        sector[0x20 + index] = static_cast<uint8_t>(claimed >> (8 * index));
+      }
+      support::WriteFileRange(machine_.Image(0), boot, sector);
+    }
     OpenUi();
     // The archive page's tip is a test of its own.
     if (UiRegistry* settings = ui_->app()->getRegistry()) {
@@ -185,7 +205,7 @@ TEST_F(CreateImageWizardTest, TheArchivePageTellsHowToExtendAnArchiveOnceARun) {
 
 class CreateImageWithKeepvaultTest : public CreateImageWizardTest {
  protected:
-  CreateImageWithKeepvaultTest() : CreateImageWizardTest(true) {}
+  CreateImageWithKeepvaultTest() : CreateImageWizardTest({.keepvault = true}) {}
 };
 
 TEST_F(CreateImageWithKeepvaultTest,
@@ -434,6 +454,162 @@ TEST_F(CreateImageWithKeepvaultTest, AnArchiveWrittenInThisRunIsFoundAgainOnTheA
   Press(Key::kEnter);
   ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kModePage);
   EXPECT_EQ(wizard_->backupMode(), CvBackupSubwizard::MODE_INCREMENTAL);
+}
+
+}  // namespace
+
+namespace {
+
+// A target whose backups follow a policy: the wizard's third target query holds.
+class PolicyTargetWizard : public CvCreateImageWizard {
+ public:
+  using CvCreateImageWizard::CvCreateImageWizard;
+  bool isTargetQuery3Selected() override { return true; }
+};
+
+// The pages come in the order of their numbers: the passwords before the options.
+struct Route {
+  const char* name;
+  DiskCase disk;
+  uint32_t options = CvCreateImageWizard::kShellOptions;
+  bool policy_target = false;
+  std::u16string_view archive;   // none: the Keepvault
+  std::u16string_view password;  // typed on each password page
+  std::vector<int> pages;        // from the archive page to the summary
+  bool runs = true;              // Proceed backs the disk up
+};
+void PrintTo(const Route& route, std::ostream* out) { *out << route.name; }
+
+class CreateImageRoutes : public CreateImageWizardTest, public testing::WithParamInterface<Route> {
+ protected:
+  CreateImageRoutes() : CreateImageWizardTest(GetParam().disk) {}
+
+  // On the policy page: incremental backups, a new full one after every third.
+  void SetPolicy() {
+    const auto ticks = wizards_test::AllIn<UiCheckButton>(wizard_.get());
+    ASSERT_FALSE(ticks.empty());
+    ui_->Click(*ticks.front());
+    Settle();
+    const auto spinners = wizards_test::AllIn<UiSpinner>(wizard_.get());
+    ASSERT_FALSE(spinners.empty());
+    UiTextField* field = spinners.front()->getField();
+    ui_->Click(*field);
+    Settle();
+    for (int up = 0; up < 3; ++up) Press(Key::kUp);
+    Shot("policy");
+  }
+};
+
+TEST_P(CreateImageRoutes, VisitThePagesOfTheirTargetAndBackUp) {
+  const Route& route = GetParam();
+  if (route.policy_target) {
+    Start(std::make_unique<PolicyTargetWizard>(ui_->shell(), route.options));
+  } else {
+    Start(std::make_unique<CvCreateImageWizard>(ui_->shell(), route.options));
+  }
+  Press(Key::kEnter);
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kDisksPage);
+  Tick('D');
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), kArchivePage);
+  if (route.archive.empty()) {
+    ChoosePlace();
+  } else {
+    Choose(route.archive);
+  }
+  std::vector<int> pages;
+  for (int step = 0; step < 12; ++step) {
+    const int page = wizard_->getCurrent();
+    pages.push_back(page);
+    if (page == kSummaryPage) break;
+    if (auto* password = dynamic_cast<CvPasswordPage*>(wizard_->currentPage())) {
+      Shot("route_password_" + std::to_string(page));
+      password->passwordField()->setText(UiString(route.password));
+    }
+    if (page == CvBackupSubwizard::kPolicyPageId) SetPolicy();
+    Next();
+  }
+  EXPECT_EQ(pages, route.pages);
+  if (route.policy_target) {
+    EXPECT_EQ(wizard_->wizardOperation()->options().rotation, 3);
+  }
+  if (route.runs) {
+    EXPECT_EQ(Proceed(), "Процесс создания архива успешно завершен.");
+    if (!route.archive.empty()) {
+      EXPECT_TRUE(Checks(UiString(route.archive).toUtf8()));
+    }
+  }
+}
+
+const std::vector<int> kFilePages = {kArchivePage, CvBackupSubwizard::kModePage,
+                                     CvBackupSubwizard::kOptionsPage,
+                                     CvBackupSubwizard::kCommentPage, kSummaryPage};
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, CreateImageRoutes,
+    testing::Values(
+        Route{.name = "NewFile", .archive = u"C:\\new.svb", .pages = kFilePages},
+        Route{.name = "PolicyInsteadOfMode",
+              .options = CvCreateImageWizard::kShellOptions | CvBackupSubwizard::kPolicyPage,
+              .policy_target = true,
+              .archive = u"C:\\policy.svb",
+              .pages = {kArchivePage, CvBackupSubwizard::kPolicyPageId,
+                        CvBackupSubwizard::kOptionsPage, CvBackupSubwizard::kCommentPage,
+                        kSummaryPage},
+              .runs = false},
+        Route{.name = "PolicyOptionAloneKeepsTheModePage",
+              .options = CvCreateImageWizard::kShellOptions | CvBackupSubwizard::kPolicyPage,
+              .archive = u"C:\\plain.svb",
+              .pages = kFilePages},
+        Route{.name = "Keepvault",
+              .disk = {.keepvault = true},
+              .pages = {kArchivePage, CvBackupSubwizard::kKeepvaultModePage,
+                        CvBackupSubwizard::kOptionsPage, CvBackupSubwizard::kCommentPage,
+                        kSummaryPage}},
+        Route{.name = "ProtectedKeepvault",
+              .disk = {.keepvault = true,
+                       .vault = {{UiString(DaProcessor::KeepvaultPasswordFileName).toUtf8(),
+                                  wizards_test::KeepvaultPasswordFile(u"сезам-5")}}},
+              .password = u"сезам-5",
+              .pages = {kArchivePage, CvBackupSubwizard::kKeepvaultModePage,
+                        CvBackupSubwizard::kKeepvaultPasswordPage, CvBackupSubwizard::kOptionsPage,
+                        CvBackupSubwizard::kCommentPage, kSummaryPage}},
+        Route{
+            .name = "FileOfAKeepvaultWizard",
+            .options = CvCreateImageWizard::kShellOptions | CvBackupSubwizard::kKeepvaultTarget,
+            .archive = u"C:\\vault.svb",
+            .password = u"любой",
+            .pages = {kArchivePage, CvBackupSubwizard::kModePage,
+                      CvBackupSubwizard::kVaultArchivePasswordPage, CvBackupSubwizard::kOptionsPage,
+                      CvBackupSubwizard::kCommentPage, kSummaryPage},
+            .runs = false}),
+    [](const testing::TestParamInfo<Route>& info) { return std::string(info.param.name); });
+
+class CreateImageOfADamagedVolume : public CreateImageWizardTest {
+ protected:
+  CreateImageOfADamagedVolume() : CreateImageWizardTest({.damaged_d = true}) {}
+};
+
+TEST_F(CreateImageOfADamagedVolume, AsksOnceBeforeImagingSectorBySector) {
+  Start();
+  Press(Key::kEnter);
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kDisksPage);
+  // A sound volume alone asks nothing.
+  Tick('C');
+  std::string question = "no box";
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), kArchivePage);
+  Back();
+  SetTick(0, true);
+  AnswerBox(&question, "sector_by_sector", Key::kEscape);
+  Press(Key::kEnter);
+  EXPECT_THAT(question, testing::HasSubstr("только посекторно"));
+  EXPECT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kDisksPage);
+  AnswerBox(&question);
+  Press(Key::kEnter);
+  EXPECT_EQ(wizard_->getCurrent(), kArchivePage);
 }
 
 }  // namespace

@@ -15,8 +15,10 @@
 
 #include "app/shell/quillon_app.h"
 #include "app/wizards/backup_file_page.h"
+#include "app/wizards/backup_place_browser.h"
 #include "app/wizards/product_wizards.h"
 #include "engine/core/da_api.h"
+#include "framework/script/protected_string.h"
 #include "framework/text/trace_dispatcher.h"
 #include "gui/browser/file_name_field.h"
 #include "gui/dialogs/message_box.h"
@@ -24,6 +26,7 @@
 #include "gui/richtext/text_view.h"
 #include "gui/widgets/mark_buttons.h"
 #include "gui/wizard/wizard_button.h"
+#include "operations/backup/keepvault_password.h"
 #include "runtime/scheduler/scheduler.h"
 #include "support/machine/test_machine.h"
 #include "support/ui/corvane_ui.h"
@@ -136,6 +139,13 @@ inline void TypeName(support::TestUi& ui, CvFileNameField& field, std::u16string
   }
 }
 
+// The Keepvault's password file for `text`, as the Keepvault wizard writes it.
+inline Bytes KeepvaultPasswordFile(std::u16string_view text) {
+  const Processor::String line = DaProcessor::ProtectedForm(Processor::String(text));
+  const auto* bytes = reinterpret_cast<const uint8_t*>(line.getBuffer());
+  return Bytes(bytes, bytes + line.length() * sizeof(char16_t));
+}
+
 template <class Wizard>
 class WizardFixture : public testing::Test {
  protected:
@@ -216,6 +226,19 @@ class WizardFixture : public testing::Test {
     TakeKeys();
     TypeName(*ui_, *field, path);
     Settle();
+  }
+  // Makes the Keepvault that the archive page lists beside the drives the file browser's choice.
+  void ChoosePlace() {
+    Settle();
+    const auto files = wizard_->fileBrowser();
+    std::unique_ptr<CvBrowserItem> place;
+    for (auto walk = files->createIterator(nullptr); walk && walk->isValid(); walk->next()) {
+      if (dynamic_cast<const CvBackupPlace*>(walk->current())) place = walk->current()->clone();
+    }
+    ASSERT_NE(place, nullptr) << "no Keepvault listed";
+    files->setCurrentItem(place.get(), true);
+    Settle();
+    ASSERT_TRUE(wizard_->isPlaceSelected());
   }
   // Answers the next message box with the key, keeping its text ("no box" when none is shown).
   void AnswerBox(std::string* text, const std::string& shot = "box",
