@@ -286,6 +286,57 @@ void ReactivateVolumeDisks(LdmDiskGroup& group, const LdmRecord& volume) {
   }
 }
 
+// How many disks each kind of new volume takes, and what a wrong count is told. Each row is a
+// place of its own.
+struct DiskCount {
+  LdmVolType first, last;  // the kinds, in order of their numbers
+  size_t least;
+  bool exact;  // exactly `least`
+  bool even;
+  const char* trace;
+  const char* text;
+  std::source_location place;
+};
+
+const DiskCount kDiskCounts[] = {
+    {LdmVolType::SimpleRestricted, LdmVolType::Simple, 1, true, false,
+     "CreateVolume: wrong parameter -  too many disks for SIMPLE volume",
+     "Too many disks for SIMPLE volume creation (strongly required 1 disk)",
+     std::source_location::current()},
+    {LdmVolType::Spanned, LdmVolType::Spanned, 2, false, false,
+     "CreateVolume: wrong parameter - spanned volume required at least 2 disks",
+     "Spanned volume require at least 2 disks", std::source_location::current()},
+    {LdmVolType::Striped, LdmVolType::Striped, 2, false, false,
+     "CreateVolume: wrong parameter - stripped volume require at least 2 disks",
+     "Stripe volume require at least 2 disks", std::source_location::current()},
+    {LdmVolType::Mirrored, LdmVolType::Mirrored, 2, false, false,
+     "CreateVolume: wrong parameter - mirrored volume require at least 2 disks",
+     "Mirrored volume require at least 2 disks", std::source_location::current()},
+    {LdmVolType::Raid5, LdmVolType::StripeSetWithParity, 3, false, false,
+     "CreateVolume: wrong parameter - RAID-5 volume require at least 3 disks",
+     "RAID-5 volume require at least 3 disks", std::source_location::current()},
+    {LdmVolType::Raid01, LdmVolType::Raid01, 4, false, false,
+     "CreateVolume: wrong parameter - RAID0+1 volume require at least 4 disks",
+     "RAID0+1 volume require at least 4 disks", std::source_location::current()},
+    // Mirrored stripes pair their columns.
+    {LdmVolType::Raid01, LdmVolType::Raid01, 2, false, true,
+     "CreateVolume: wrong parameter - RAID0+1 volume required even number of disks",
+     "RAID0+1 volume require even number of disks", std::source_location::current()},
+};
+
+ErrorRef CheckDiskCount(LdmVolType type, size_t n) {
+  bool known = false;
+  for (const DiskCount& count : kDiskCounts) {
+    if (type < count.first || type > count.last) continue;
+    known = true;
+    const bool wrong = count.even ? n % 2 != 0 : count.exact ? n != count.least : n < count.least;
+    if (wrong) return Fail(LdmError::kBadVolumeParameter, count.trace, count.text, count.place);
+  }
+  if (known) return NoError;
+  return Fail(LdmError::kBadVolumeParameter, "CreateVolume: wrong parameter - Unknown volume type",
+              "Unknown volume type parameter");
+}
+
 }  // namespace
 
 uint64_t RowColumnSize(uint64_t size, uint64_t data_columns, uint64_t stripe) {
@@ -333,61 +384,7 @@ ErrorRef CreateVolume(LdmDiskGroup& group, LdmVolType type, uint64_t size, uint3
   LdmTrace("CreateVolume LDM");
   if (new_id != nullptr) *new_id = ObjectId{};
   const size_t n = list.size();
-  switch (type) {
-    case LdmVolType::SimpleRestricted:
-    case LdmVolType::Simple:
-      if (n != 1) {
-        return Fail(LdmError::kBadVolumeParameter,
-                    "CreateVolume: wrong parameter -  too many disks for SIMPLE volume",
-                    "Too many disks for SIMPLE volume creation (strongly required 1 disk)");
-      }
-      break;
-    case LdmVolType::Spanned:
-      if (n < 2) {
-        return Fail(LdmError::kBadVolumeParameter,
-                    "CreateVolume: wrong parameter - spanned volume required at least 2 disks",
-                    "Spanned volume require at least 2 disks");
-      }
-      break;
-    case LdmVolType::Striped:
-      if (n < 2) {
-        return Fail(LdmError::kBadVolumeParameter,
-                    "CreateVolume: wrong parameter - stripped volume require at least 2 disks",
-                    "Stripe volume require at least 2 disks");
-      }
-      break;
-    case LdmVolType::Mirrored:
-      if (n < 2) {
-        return Fail(LdmError::kBadVolumeParameter,
-                    "CreateVolume: wrong parameter - mirrored volume require at least 2 disks",
-                    "Mirrored volume require at least 2 disks");
-      }
-      break;
-    case LdmVolType::Raid5:
-    case LdmVolType::StripeSetWithParity:
-      if (n < 3) {
-        return Fail(LdmError::kBadVolumeParameter,
-                    "CreateVolume: wrong parameter - RAID-5 volume require at least 3 disks",
-                    "RAID-5 volume require at least 3 disks");
-      }
-      break;
-    case LdmVolType::Raid01:
-      if (n < 4) {
-        return Fail(LdmError::kBadVolumeParameter,
-                    "CreateVolume: wrong parameter - RAID0+1 volume require at least 4 disks",
-                    "RAID0+1 volume require at least 4 disks");
-      }
-      if (n % 2 != 0) {
-        return Fail(LdmError::kBadVolumeParameter,
-                    "CreateVolume: wrong parameter - RAID0+1 volume required even number of disks",
-                    "RAID0+1 volume require even number of disks");
-      }
-      break;
-    default:
-      return Fail(LdmError::kBadVolumeParameter,
-                  "CreateVolume: wrong parameter - Unknown volume type",
-                  "Unknown volume type parameter");
-  }
+  if (ErrorRef error = CheckDiskCount(type, n)) return error;
   if (flags & kReactivateStalled) {
     if (ErrorRef error = ReactivateRequestDisks(group, list)) {
       LdmTrace("CreateVolume: auto reactivation of stalled disks failed");

@@ -1635,5 +1635,48 @@ TEST(LdmGrowth, ASpannedVolumeWithoutAFreeExtentSaysSo) {
   EXPECT_EQ(group.Entry("Volume2").Record->Volume.VolSize, 2048u);
 }
 
+// A new volume on the wrong number of disks is refused before anything is made, each kind in
+// its own words and from a place of its own.
+TEST(LdmCreation, RefusesTheWrongNumberOfDisks) {
+  struct Case {
+    LdmVolType type;
+    size_t disks;
+    const char* text;
+  };
+  const std::vector<Case> cases = {
+      {LdmVolType::Simple, 0,
+       "Too many disks for SIMPLE volume creation (strongly required 1 disk)"},
+      {LdmVolType::SimpleRestricted, 2,
+       "Too many disks for SIMPLE volume creation (strongly required 1 disk)"},
+      {LdmVolType::Spanned, 1, "Spanned volume require at least 2 disks"},
+      {LdmVolType::Striped, 1, "Stripe volume require at least 2 disks"},
+      {LdmVolType::Mirrored, 1, "Mirrored volume require at least 2 disks"},
+      {LdmVolType::Raid5, 2, "RAID-5 volume require at least 3 disks"},
+      {LdmVolType::StripeSetWithParity, 2, "RAID-5 volume require at least 3 disks"},
+      {LdmVolType::Raid01, 2, "RAID0+1 volume require at least 4 disks"},
+      {LdmVolType::Raid01, 5, "RAID0+1 volume require even number of disks"},
+      {LdmVolType::Unknown, 1, "Unknown volume type parameter"},
+      {static_cast<LdmVolType>(9), 1, "Unknown volume type parameter"},
+  };
+  MemoryGroup group(GenerateImages());
+  Ldm::LdmDiskGroup& g = group.Group();
+  const size_t records = g.Records.size();
+  std::map<std::string, std::set<uint64_t>> places;
+  for (const Case& c : cases) {
+    const std::vector<Ldm::LdmSpaceRequest> list(c.disks);
+    const ErrorRef error = Ldm::CreateVolume(g, c.type, 1000, 128, list, 7, nullptr, 0, nullptr);
+    EXPECT_EQ(error.Code(), 0x100FA2u) << c.text;
+    EXPECT_EQ(error.GetText().ToUtf8(), c.text);
+    places[c.text].insert(error.Location());
+  }
+  EXPECT_EQ(g.Records.size(), records);
+  std::set<uint64_t> all;
+  for (const auto& [text, at] : places) {
+    EXPECT_EQ(at.size(), 1u) << text;
+    all.insert(at.begin(), at.end());
+  }
+  EXPECT_EQ(all.size(), places.size());
+}
+
 }  // namespace
 }  // namespace Fdisk
