@@ -101,6 +101,7 @@ void CvAddDiskWizard::updateHeader(CvWizardPageRecord& record) {
 
 int CvAddDiskWizard::leavePage(int step) {
   bool cleared = false;
+  if (!leaveLoopPage(pageIdOfIndex(getCurrent()))) return 0;
   switch (getCurrent()) {
     case STEP_WELCOME:
       if (!startWizard()) return 0;
@@ -119,21 +120,6 @@ int CvAddDiskWizard::leavePage(int step) {
       if (delete_choice_ != 0) refreshBrowser(free_browser_.get());
       break;
     }
-    case STEP_FREE_SPACE:
-      if (!checkFreeSpace()) return 0;
-      break;
-    case STEP_FILE_SYSTEM:
-      if (!leaveFileSystemPage()) return 0;
-      break;
-    case STEP_PARTITION_TYPE:
-      if (!leavePartitionTypePage()) return 0;
-      break;
-    case STEP_SIZE:
-      if (!leaveSizePage()) return 0;
-      break;
-    case STEP_LABEL:
-      if (!commitNewPartition(true)) return 0;
-      break;
     default:
       break;
   }

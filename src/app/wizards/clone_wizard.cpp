@@ -39,10 +39,7 @@ constexpr uint32_t kManualMapOptions = 0x9429;
 constexpr uint32_t kResultMapOptions = 0x9C29;
 constexpr uint32_t kPartitionListOptions = 0x80000C00;
 constexpr uint32_t kDescriptionOptions = 0x3C03;
-constexpr uint32_t kResizerOptions = 0x700C00;
 constexpr uint32_t kMinimumOptions = 0x2A8404;
-constexpr uint32_t kLimitOptions = 0x2A0404;
-constexpr uint32_t kSizeOptions = 0xA1004;
 constexpr uint32_t kClosingRowOptions = 0x400;
 constexpr uint32_t kClosingTextOptions = 0x100400;
 // What the engine answers for a dynamic disk in disk_unsup.
@@ -288,19 +285,7 @@ void CvCloneWizard::addPages() {
   {
     CvWizardPageRecord record = pageRecord(PAGE_RESIZE, texts::kSizePageTitle,
                                            texts::kSizePageDescription, kChooseFlags, 100818);
-    auto* map = new CvWizardHorizontalItem(nullptr, nullptr, UiString(texts::kSizePageLabel));
-    map->addSubitem(new CvWizardDaResizer(kResizerOptions));
-    auto* limits = new CvWizardHorizontalItem(map, nullptr, UiString());
-    limits->addSubitem(new CvWizardDANumber(DaId::unknown, DaId::minimum,
-                                            UiString(texts::kMinimumSize), kMinimumOptions, 5));
-    limits->addSubitem(new CvWizardDANumber(DaId::unknown, DaId::maximum,
-                                            UiString(texts::kMaximumSize), kLimitOptions, 5));
-    auto* numbers = new CvWizardChooseItem(limits, nullptr, UiString());
-    numbers->addSubitem(new CvWizardDAFreeBefore(UiString(texts::kFreeBefore), kSizeOptions));
-    numbers->addSubitem(new CvWizardDANumber(DaId::size, DaId::full_size,
-                                             UiString(texts::kPartitionSize), kSizeOptions, 10));
-    numbers->addSubitem(new CvWizardDAFreeAfter(UiString(texts::kFreeAfter), kSizeOptions, 10));
-    record.rootItem = map;
+    record.rootItem = sizeItems(kMinimumOptions);
     addPage(record);
   }
 }
@@ -545,25 +530,7 @@ int CvCloneWizard::leavePage(int step) {
   bool cleared = false;
   // A jump asks again for the step jumped to, but the step being left was left once already.
   const bool again = std::exchange(redirected_, false);
-  switch (again ? -1 : LoopPage(current)) {
-    case PAGE_FREE_SPACE:
-      if (!checkFreeSpace()) return 0;
-      break;
-    case PAGE_FILE_SYSTEM:
-      if (!leaveFileSystemPage()) return 0;
-      break;
-    case PAGE_PARTITION_TYPE:
-      if (!leavePartitionTypePage()) return 0;
-      break;
-    case PAGE_SIZE:
-      if (!leaveSizePage()) return 0;
-      break;
-    case PAGE_LABEL:
-      if (!commitNewPartition(true)) return 0;
-      break;
-    default:
-      break;
-  }
+  if (!again && !leaveLoopPage(LoopPage(current))) return 0;
   switch (again ? kWizardBeforeFirst : current) {
     case STEP_WELCOME:
       if (!startWizard()) return 0;

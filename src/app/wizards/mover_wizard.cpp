@@ -277,19 +277,7 @@ void CvMoverWizard::addPartitionPages() {
   {
     CvWizardPageRecord record = Record(PAGE_SIZE, texts::kSizePageTitle,
                                        texts::kSizePageDescription, kLoopPageFlags, kHelpSize);
-    auto* map = new CvWizardHorizontalItem(nullptr, nullptr, UiString(texts::kSizePageLabel));
-    map->addSubitem(new CvWizardDaResizer(kResizerOptions));
-    auto* limits = new CvWizardHorizontalItem(map, nullptr, UiString());
-    limits->addSubitem(new CvWizardDANumber(DaId::unknown, DaId::minimum,
-                                            UiString(texts::kMinimumSize), kLimitOptions, 5));
-    limits->addSubitem(new CvWizardDANumber(DaId::unknown, DaId::maximum,
-                                            UiString(texts::kMaximumSize), kLimitOptions, 5));
-    auto* numbers = new CvWizardChooseItem(limits, nullptr, UiString());
-    numbers->addSubitem(new CvWizardDAFreeBefore(UiString(texts::kFreeBefore), kSizeOptions));
-    numbers->addSubitem(new CvWizardDANumber(DaId::size, DaId::full_size,
-                                             UiString(texts::kPartitionSize), kSizeOptions, 10));
-    numbers->addSubitem(new CvWizardDAFreeAfter(UiString(texts::kFreeAfter), kSizeOptions, 10));
-    record.rootItem = map;
+    record.rootItem = sizeItems(kLimitOptions);
     addPage(record);
   }
   // 6: the label.
@@ -460,6 +448,39 @@ CvWizardBaseItem* CvMoverWizard::attentionLine(CvWizardBaseItem* previous, const
   line->addSubitem(*icon);
   line->addSubitem(*view);
   return line;
+}
+
+CvWizardBaseItem* CvMoverWizard::sizeItems(uint32_t minimum_options) {
+  auto* map = new CvWizardHorizontalItem(nullptr, nullptr, UiString(texts::kSizePageLabel));
+  map->addSubitem(new CvWizardDaResizer(kResizerOptions));
+  auto* limits = new CvWizardHorizontalItem(map, nullptr, UiString());
+  limits->addSubitem(new CvWizardDANumber(DaId::unknown, DaId::minimum,
+                                          UiString(texts::kMinimumSize), minimum_options, 5));
+  limits->addSubitem(new CvWizardDANumber(DaId::unknown, DaId::maximum,
+                                          UiString(texts::kMaximumSize), kLimitOptions, 5));
+  auto* numbers = new CvWizardChooseItem(limits, nullptr, UiString());
+  numbers->addSubitem(new CvWizardDAFreeBefore(UiString(texts::kFreeBefore), kSizeOptions));
+  numbers->addSubitem(new CvWizardDANumber(DaId::size, DaId::full_size,
+                                           UiString(texts::kPartitionSize), kSizeOptions, 10));
+  numbers->addSubitem(new CvWizardDAFreeAfter(UiString(texts::kFreeAfter), kSizeOptions, 10));
+  return map;
+}
+
+bool CvMoverWizard::leaveLoopPage(int page) {
+  switch (page) {
+    case PAGE_FREE_SPACE:
+      return checkFreeSpace();
+    case PAGE_FILE_SYSTEM:
+      return leaveFileSystemPage();
+    case PAGE_PARTITION_TYPE:
+      return leavePartitionTypePage();
+    case PAGE_SIZE:
+      return leaveSizePage();
+    case PAGE_LABEL:
+      return commitNewPartition(true);
+    default:
+      return true;
+  }
 }
 
 UiString CvMoverWizard::summaryText() { return UiString(texts::kSummaryProceed); }

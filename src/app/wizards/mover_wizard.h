@@ -169,6 +169,11 @@ class CvMoverWizard : public CvWizardDialog {
   CvWizardBaseItem* attentionLine(CvWizardBaseItem* previous, const UiString& text,
                                   CvWizardBaseSubitem** icon, CvWizardBaseSubitem** view);
 
+  // The items of a size and location page, whose minimum shows with these options.
+  static CvWizardBaseItem* sizeItems(uint32_t minimum_options);
+  // Leaving a page of the loop forwards; false when it stays. Any other page goes on.
+  bool leaveLoopPage(int page);
+
   // Subclasses fill the welcome page with these.
   void addWelcomePage(const UiString& welcome);
 
