@@ -269,6 +269,14 @@ UiString CvBackupCompressPage::estimateText(int level, double used, double speed
       const VariantPtr counts[] = {VariantPtr(int32_t(cds)), VariantPtr(int32_t(dvds))};
       text += formatMessage(UiString(texts::kDiscCount), counts);
     }
+  } else if (kind == MEDIA_FLOPPY || kind == MEDIA_REMOVABLE) {
+    // Media of one size each: as many as the archive fills, by the medium's own capacity.
+    const double capacity = double(file->getItemDirectory()->GetSpaceInfo().total);
+    if (capacity > 0) {
+      const double count = archive / capacity + 1;
+      if (count > 1)
+        text += formatMessage(UiString(texts::kMediaCount), VariantPtr(int32_t(count)));
+    }
   }
   return text;
 }

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include "app/disks/da_browser.h"
+#include "app/wizards/backup_compress_page.h"
 #include "app/wizards/backup_file_page.h"
 #include "app/wizards/backup_source_file_list.h"
 #include "app/wizards/backup_split_page.h"
@@ -17,7 +18,9 @@
 #include "gui/wizard/wizard_button.h"
 #include "operations/backup/product.h"
 #include "operations/model/regions.h"
+#include "page_harness.h"
 #include "support/command.h"
+#include "support/memory_directory.h"
 #include "support/scratch.h"
 #include "wizard_test_fixture.h"
 
@@ -611,5 +614,75 @@ TEST_F(CreateImageOfADamagedVolume, AsksOnceBeforeImagingSectorBySector) {
   Press(Key::kEnter);
   EXPECT_EQ(wizard_->getCurrent(), kArchivePage);
 }
+
+}  // namespace
+
+namespace {
+
+// The compression page's estimate for a backup of D: onto media of one kind and capacity.
+struct MediaCase {
+  const char* name;
+  EntryKind kind;
+  uint64_t capacity;
+  bool counted;  // the estimate tells how many media the archive fills
+};
+void PrintTo(const MediaCase& media, std::ostream* out) { *out << media.name; }
+
+class CompressEstimate : public CreateImageWizardTest,
+                         public testing::WithParamInterface<MediaCase> {};
+
+TEST_P(CompressEstimate, CountsTheRemovableMediaThatTheArchiveFills) {
+  const MediaCase& media = GetParam();
+  ASSERT_TRUE(app().openLocalComputer(0));
+  Settle();
+  const auto disks = CvDaBrowser::create(ui_->app());
+  std::unique_ptr<CvBrowserItem> d;
+  for (auto disk = disks->createIterator(nullptr); disk && disk->isValid(); disk->next()) {
+    const std::unique_ptr<CvBrowserItem> owner = disk->current()->clone();
+    for (auto part = disks->createIterator(owner.get()); part && part->isValid(); part->next()) {
+      const auto partition =
+          Processor::Query<DaProcessor::Partition>(CvDaBrowser::holderOf(*part->current()));
+      if (partition && partition->GetLetter() == 'D') d = part->current()->clone();
+    }
+  }
+  ASSERT_NE(d, nullptr);
+  disks->checkItem(*d, 0, true, CvBrowser::CHECK_ON);
+  const auto partition = Processor::Query<DaProcessor::Partition>(CvDaBrowser::holderOf(*d));
+  const double used = double(partition->GetSizeBytes() - partition->GetFreeBytes());
+
+  support::Medium medium{.capacity = media.capacity, .kind = media.kind};
+  const auto files = CvFileBrowser::create(support::OpenDirectory(medium), ui_->app());
+  const CvFileBrowserItem target(CvDirectory(support::OpenDirectory(medium)), u"backup.svb", true);
+  files->setCurrentItem(&target, true);
+  ASSERT_NE(files->getCurrentFileItem(), nullptr);
+
+  int32_t level = 0;  // stored as it is: the archive is as large as the data
+  int32_t no_estimate = 0;
+  CvWizardPageRecord record;
+  CvBackupCompressPage::attachToItem(record, files.get(), disks.get(), &level, &no_estimate);
+  wizards_test::ShownPage shown(*ui_, record);
+  auto* page = shown.page<CvBackupCompressPage>();
+  ASSERT_NE(page, nullptr);
+  Settle();
+  ui_->Screenshot(std::string("create_image_estimate_") + media.name);
+  const std::string text = UiString(page->descriptionView()->textLayout().wholeText()).toUtf8();
+  EXPECT_THAT(text, testing::HasSubstr("Предполагаемый размер архива"));
+  const std::string count =
+      "Предполагаемое число дисков: " + std::to_string(int(used / double(media.capacity) + 1));
+  if (media.counted) {
+    EXPECT_THAT(text, testing::HasSubstr(count)) << text;
+  } else {
+    EXPECT_THAT(text, testing::Not(testing::HasSubstr("Предполагаемое число дисков"))) << text;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Media, CompressEstimate,
+    testing::Values(MediaCase{"Floppies", EntryKind(129), 1474560, true},
+                    MediaCase{"SmallRemovableDisks", EntryKind(130), 1 * kMiB, true},
+                    // One medium that takes it all is still counted.
+                    MediaCase{"ALargeRemovableDisk", EntryKind(130), 64 * kGiB, true},
+                    MediaCase{"AHardDisk", EntryKind::kVolumeRoot, 1 * kMiB, false}),
+    [](const testing::TestParamInfo<MediaCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
