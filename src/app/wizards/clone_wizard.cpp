@@ -171,10 +171,15 @@ CvCloneWizard::CvCloneWizard(UiWindow* owner)
   setName(u"CloneWizard");
   setHelpTopic(kHelpWizard);
   UiApp* app = getApp();
-  // Dynamic and GPT disks stay in the list, so that choosing one says why it cannot be copied.
+  // Dynamic and GPT disks cannot be copied: the source list leaves them out. Any other structure
+  // that the engine does not support is refused when the page is left.
   source_browser_ = CvDaBrowser::create(app, this, ID_SOURCE_CHANGED);
-  source_browser_->setDisabledKind(int(CvDaBrowser::HolderType::kEasyVolumeDisk), false, false);
-  source_browser_->setUnavailableKind(int(CvDaBrowser::HolderType::kEasyVolumeDisk), false, false);
+  for (const auto kind :
+       {CvDaBrowser::HolderType::kEasyVolumeDisk, CvDaBrowser::HolderType::kGptDisk,
+        CvDaBrowser::HolderType::kDynamicDisk}) {
+    source_browser_->setDisabledKind(int(kind), false, false);
+    source_browser_->setUnavailableKind(int(kind), false, false);
+  }
   result_browser_ = CvDaBrowser::create(app);
   result_browser_->setAllDisabledKinds(false, false);
   result_browser_->setDisabledKind(int(CvDaBrowser::HolderType::kPrimaryPartition), true, false);

@@ -125,14 +125,11 @@ TEST_F(CloneRefusals, EachBadChoiceSaysWhyAndNothingReachesADisk) {
   Next();
   ASSERT_EQ(wizard_->getCurrent(), 11);
   Shot("clone_source");
-  // The GPT disk, then the blank one.
+  // The GPT disk cannot be copied and is not offered: two rows down is the blank disk.
   MoveInList(2);
-  EXPECT_THAT(NextWithBox(), testing::HasSubstr("неподдерживаемой структурой"));
-  EXPECT_EQ(wizard_->getCurrent(), 11);
-  MoveInList(1);
   EXPECT_THAT(NextWithBox(), testing::HasSubstr("Пустой жесткий диск"));
   EXPECT_EQ(wizard_->getCurrent(), 11);
-  MoveInList(-3);
+  MoveInList(-2);
   Next();
   ASSERT_EQ(wizard_->getCurrent(), 12);
   // The source is not offered as the target: the list's top is the disk with the Keepvault, which
