@@ -443,3 +443,43 @@ TEST_F(CloneWizardTest, APartitionResizedByHandIsClonedAtThatSize) {
 }
 
 }  // namespace
+
+namespace {
+
+// A target that holds partitions: going back from the structure to that page takes the plan and
+// the deletion back, and going on again queues the same operations, each once.
+TEST_F(CloneWizardTest, BackToTheTargetsPartitionsAndOnQueuesTheSameOperations) {
+  AddSource();
+  machine_.AddDisk(kSourceSize, {{{2048, 204800, 0x06}, VolumeType::kFat16, Files(9)}});
+  const std::string target = DiskHash(1);
+  Start();
+  Next();
+  Next();
+  ASSERT_EQ(wizard_->getCurrent(), 5);
+  Next();
+  ASSERT_EQ(wizard_->getCurrent(), 6);
+  Next();
+  ASSERT_EQ(wizard_->getCurrent(), 7);
+  Shot("clone_target_partitions");
+  ChooseRadio(0);
+  ASSERT_EQ(clone().deleteChoice(), 1);
+  Next();
+  ASSERT_EQ(wizard_->getCurrent(), 9);
+  const std::vector<DaId> pending = wizards_test::PendingOperations();
+  EXPECT_EQ(std::count(pending.begin(), pending.end(), DaId::clear_disk), 1);
+  EXPECT_EQ(std::count(pending.begin(), pending.end(), DaId::copy), 3);
+  Back();
+  ASSERT_EQ(wizard_->getCurrent(), 7);
+  const std::vector<DaId> back = wizards_test::PendingOperations();
+  EXPECT_EQ(std::count(back.begin(), back.end(), DaId::clear_disk), 0);
+  EXPECT_EQ(std::count(back.begin(), back.end(), DaId::copy), 0);
+  Next();
+  ASSERT_EQ(wizard_->getCurrent(), 9);
+  EXPECT_EQ(wizards_test::PendingOperations(), pending);
+  // Cancel: nothing was written.
+  Press(Key::kEscape);
+  EXPECT_FALSE(wizard_->shown());
+  EXPECT_EQ(DiskHash(1), target);
+}
+
+}  // namespace
