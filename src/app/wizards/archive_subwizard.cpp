@@ -1,6 +1,7 @@
 #include "app/wizards/archive_subwizard.h"
 
 #include "app/disks/da_app.h"
+#include "app/wizards/backup_net_logon_page.h"
 #include "app/wizards/backup_place_browser.h"
 #include "gui/lists/text_field.h"
 #include "gui/wizard/page_items.h"
@@ -15,7 +16,6 @@ UI_DEFINE_CLASS(CvArchiveSubwizardBase, CvDaSubwizardDialog);
 namespace {
 
 constexpr uint32_t kLogonPageOptions = 0x80000;
-constexpr int kLogonColumns = 20;
 
 Processor::String toString(const UiString& text) { return Processor::String(text.view()); }
 UiString toUi(const Processor::String& text) { return UiString(text.View()); }
@@ -33,13 +33,7 @@ CvArchiveSubwizardBase::CvArchiveSubwizardBase(UiWindow* owner, uint32_t options
   record.flags = kLogonPageOptions;
   record.title = UiString(texts::kLogonTitle);
   record.description = UiString(texts::kLogonDescription);
-  auto* fields = new CvWizardVerticalItem(nullptr, nullptr, UiString());
-  fields->addSubitem(new CvWizardTextField(&logon_.userName, kLogonColumns,
-                                           UiString(texts::kLogonUserName), FRAME_SUNKEN));
-  fields->addSubitem(new CvWizardTextField(&logon_.password, kLogonColumns,
-                                           UiString(texts::kLogonPassword),
-                                           FRAME_SUNKEN | TEXTFIELD_PASSWORD));
-  record.rootItem = fields;
+  CvBackupNetLogonPage::attachToItem(record, &logon_);
   addPage(record);
 }
 
@@ -79,7 +73,7 @@ int CvArchiveSubwizardBase::leavePage(int index) {
       if (const auto target = getArchive()) target->SetPassword(toString(password_.password));
       break;
     case kLogonPage:
-      if (!logon_.userName.empty()) logon_.given = 1;
+      // The page's choice holds: a user name left in a field that it disabled counts for nothing.
       if (const auto target = getArchive()) {
         target->SetUserName(logon_.given ? toString(logon_.userName) : Processor::String());
         target->SetLocationPassword(logon_.given ? toString(logon_.password) : Processor::String());

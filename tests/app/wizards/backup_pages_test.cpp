@@ -2,30 +2,20 @@
 
 #include "app/wizards/backup_compress_page.h"
 #include "app/wizards/backup_mode_page.h"
+#include "app/wizards/backup_net_logon_page.h"
 #include "app/wizards/backup_split_page.h"
 #include "gui/lists/text_field.h"
 #include "gui/richtext/text_view.h"
 #include "gui/widgets/mark_buttons.h"
 #include "gui/wizard/wizard_button.h"
 #include "page_harness.h"
+#include "wizard_test_fixture.h"
 
 namespace {
 
 using wizards_test::ShownPage;
 
-template <class Window>
-void Collect(UiWindow* window, std::vector<Window*>& found) {
-  for (UiWindow* child = window->getFirst(); child; child = child->getNext()) {
-    if (auto* match = dynamic_cast<Window*>(child)) found.push_back(match);
-    Collect(child, found);
-  }
-}
-template <class Window>
-std::vector<Window*> All(UiWindow* window) {
-  std::vector<Window*> found;
-  Collect(window, found);
-  return found;
-}
+using wizards_test::AllIn;
 
 std::string Text(CvTextView* view) {
   return view ? UiString(view->textLayout().wholeText()).toUtf8() : std::string();
@@ -96,7 +86,7 @@ TEST(SplitPage, TheAutomaticChoiceDisablesTheSizeAndKeepsItOnTheWizard) {
   EXPECT_FALSE(page->comboBox()->isEnabled());
   EXPECT_THAT(Text(page->description()), testing::HasSubstr("крайней необходимости"));
   // The fixed choice, then a preset.
-  const auto radios = All<UiRadioButton>(shown.wizard.get());
+  const auto radios = AllIn<UiRadioButton>(shown.wizard.get());
   ASSERT_EQ(radios.size(), 2u);
   shown.Click(radios[1]);
   EXPECT_TRUE(page->comboBox()->isEnabled());
@@ -178,8 +168,8 @@ TEST(PolicyPage, OffersALimitOnlyForItsModeAndKeepsTheOtherOne) {
   auto* page = shown.page<CvSVBackupModePage>();
   ASSERT_NE(page, nullptr);
   ui.Screenshot("policy_page");
-  const auto radios = All<UiRadioButton>(shown.wizard.get());
-  const auto checks = All<UiCheckButton>(shown.wizard.get());
+  const auto radios = AllIn<UiRadioButton>(shown.wizard.get());
+  const auto checks = AllIn<UiCheckButton>(shown.wizard.get());
   ASSERT_EQ(radios.size(), 3u);
   ASSERT_EQ(checks.size(), 2u);
   EXPECT_EQ(radios[1]->getCheck(), CHECK_ON);
@@ -206,6 +196,53 @@ TEST(PolicyPage, OffersALimitOnlyForItsModeAndKeepsTheOtherOne) {
   EXPECT_EQ(mode, 0);
   EXPECT_FALSE(checks[0]->isEnabled());
   EXPECT_FALSE(checks[1]->isEnabled());
+}
+
+// ---- The network logon.
+
+TEST(LogonPage, KeepsTheTextsOfADisabledLogonAndShowsWhatWasStoredWhenEnteredAgain) {
+  CvNetLogon logon{.given = 0, .userName = u"архив", .password = u"старый"};
+  CvWizardPageRecord record;
+  CvBackupNetLogonPage::attachToItem(record, &logon);
+  support::CorvaneUi ui;
+  {
+    ShownPage shown(ui, record);
+    auto* page = shown.page<CvBackupNetLogonPage>();
+    ASSERT_NE(page, nullptr);
+    ui.Screenshot("logon_page_none");
+    const auto radios = AllIn<UiRadioButton>(shown.wizard.get());
+    ASSERT_EQ(radios.size(), 2u);
+    EXPECT_EQ(radios[0]->getCheck(), CHECK_ON);
+    EXPECT_FALSE(page->userField()->isEnabled());
+    EXPECT_FALSE(page->passwordField()->isEnabled());
+    EXPECT_EQ(page->userField()->getText().toUtf8(), "архив");
+    EXPECT_TRUE(page->passwordField()->hasOption(TEXTFIELD_PASSWORD));
+
+    shown.Click(radios[1]);
+    EXPECT_EQ(logon.given, 1u);
+    EXPECT_TRUE(page->userField()->isEnabled());
+    EXPECT_TRUE(page->passwordField()->isEnabled());
+    page->userField()->setText(u"оператор");
+    page->passwordField()->setText(u"новый-3");
+    ui.Screenshot("logon_page_given");
+    // The texts reach the record only when the user goes on.
+    EXPECT_EQ(logon.userName.toUtf8(), "архив");
+    EXPECT_TRUE(page->onNext());
+    EXPECT_EQ(logon.userName.toUtf8(), "оператор");
+    EXPECT_EQ(logon.password.toUtf8(), "новый-3");
+  }
+  ShownPage again(ui, record);
+  auto* page = again.page<CvBackupNetLogonPage>();
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->userField()->getText().toUtf8(), "оператор");
+  EXPECT_TRUE(page->userField()->isEnabled());
+  const auto radios = AllIn<UiRadioButton>(again.wizard.get());
+  ASSERT_EQ(radios.size(), 2u);
+  EXPECT_EQ(radios[1]->getCheck(), CHECK_ON);
+  again.Click(radios[0]);
+  EXPECT_EQ(logon.given, 0u);
+  EXPECT_FALSE(page->userField()->isEnabled());
+  EXPECT_EQ(page->userField()->getText().toUtf8(), "оператор");
 }
 
 }  // namespace
