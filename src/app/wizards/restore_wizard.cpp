@@ -37,6 +37,7 @@
 #include "operations/backup/archive_pit.h"
 #include "operations/backup/keepvault_store.h"
 #include "operations/model/factories.h"
+#include "operations/model/regions.h"
 #include "operations/model/selection.h"
 #include "texts/backup.h"
 #include "texts/check_wizard.h"
@@ -81,6 +82,11 @@ constexpr int kMailAccountsType = 144;
 // The media kinds of a local hard disk, where a resize of the restored partitions is the rule.
 constexpr int32_t kLocalDiskMedia = 131;
 constexpr int32_t kLocalDiskMedia2 = 132;
+// The media kinds after which the resize is asked for when the file mode's chain passes it.
+constexpr int32_t kRemovableMediaFirst = 133;
+constexpr int32_t kRemovableMediaLast = 135;
+// What the media kind is without an archive item.
+constexpr int32_t kNoArchiveItem = 137;
 
 // The help topics of the pages.
 constexpr int kHelpArchive = 100100;
@@ -887,16 +893,26 @@ int CvRestoreSubwizard::nextPage(int index) {
       const std::unique_ptr<CvBrowserItem> source = chosenOf(*source_view_);
       if (!source) return kWizardRefuse;
       if (CvDaBrowser::isMbr(*source)) return kMbrTargetPage;
-      const int32_t media = currentMediaKind();
-      if (isPlaceSelected() || media == kLocalDiskMedia || media == kLocalDiskMedia2) {
+      const auto partition =
+          Processor::Query<DaProcessor::Partition>(CvDaBrowser::holderOf(*source));
+      const int32_t media = archiveMediaKind();
+      if (partition &&
+          (partition->GetFileSystem() == resizer::FsType::kNone || partition->GetFsError() != 0)) {
+        // A partition without a file system it can read keeps its size.
+        resizeChoice = 1;
+      } else if (isPlaceSelected() || media == kLocalDiskMedia || media == kLocalDiskMedia2) {
         resizeChoice = 0;
       } else {
         return kResizePage;
       }
       return CvDaBrowser::isDisk(*source) ? kDiskTargetPage : kPartitionTargetPage;
     }
-    case 3018:
-      return isFileRestore() ? 3020 : kResizePage;
+    case 3018: {
+      const int32_t media = archiveMediaKind();
+      const bool other_media =
+          media != kNoArchiveItem && (media < kRemovableMediaFirst || media > kRemovableMediaLast);
+      return isFileRestore() || other_media ? 3020 : kResizePage;
+    }
     case kResizePage:
       return sourceIsDisk() ? kDiskTargetPage : kPartitionTargetPage;
     case kPartitionTargetPage: {
@@ -1176,6 +1192,8 @@ bool CvRestoreSubwizard::enterPage(int index) {
   if (getCurrent() == kLetterPage) kept_letter_.emplace(letterChoice, char(letter));
   // Back to `index`: what leaving it planned is taken back.
   undoStepsOf(index);
+  // Entering the place page recorded the partition; Back past it forgets the record.
+  if (getCurrent() == kPartitionTargetPage && !partitions_.empty()) partitions_.pop_back();
   switch (index) {
     case kPointPage:
       // Leaving it again pushes the point chosen then.
@@ -1197,7 +1215,6 @@ bool CvRestoreSubwizard::enterPage(int index) {
     case kSourcePage:
     case kNextSourcePage:
       kept_letter_.reset();
-      if (!sourceIsDisk() && !sourceIsMbr() && !partitions_.empty()) partitions_.pop_back();
       source_view_->popChoice(true);
       selectArchiveInEngine();
       break;

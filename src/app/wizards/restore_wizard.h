@@ -192,6 +192,8 @@ class CvRestoreSubwizard : public CvArchiveSubwizard<DaProcessor::Restore> {
 
  protected:
   Processor::AutoRef<DaProcessor::Restore> createOperation() override;
+  // Where the archive file lies, as its item in the file browser tells: on this host a local disk.
+  virtual int32_t archiveMediaKind() { return currentMediaKind(); }
   void setLooks();
   void addWelcomePage(uint32_t flags);
 

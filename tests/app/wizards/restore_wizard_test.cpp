@@ -31,61 +31,27 @@
 #include "support/machine/test_machine.h"
 #include "support/scratch.h"
 #include "support/ui/test_ui.h"
+#include "wizard_test_fixture.h"
 
 namespace {
 
 using platform::Key;
-
-support::TestUiOptions Options() {
-  return {.make_app = [](support::TestUi& ui, const support::TestUiOptions& options) {
-    return std::unique_ptr<UiApp>(new support::TestApp<QuillonApp>(ui, options));
-  }};
-}
+using wizards_test::AllTextIn;
+using wizards_test::FindIn;
+using wizards_test::TextIn;
 
 const support::FileTree kSourceFiles = {{"readme.txt", Bytes(1200, 0x41)},
                                         {"docs/plan.txt", Bytes(70000, 0x5A)},
                                         {"docs/notes.txt", Bytes(500, 0x4E)}};
 
-template <class Widget>
-Widget* findIn(UiWindow* parent) {
-  for (UiWindow* child = parent->getFirst(); child; child = child->getNext()) {
-    if (auto* found = dynamic_cast<Widget*>(child)) return found;
-    if (auto* found = findIn<Widget>(child)) return found;
-  }
-  return nullptr;
-}
-
-// The texts of every rich-text view in the window, one after the other.
-std::string AllTextIn(UiWindow* window) {
-  std::string text;
-  for (UiWindow* child = window->getFirst(); child; child = child->getNext()) {
-    if (auto* view = dynamic_cast<CvTextView*>(child)) {
-      text += UiString(view->textLayout().wholeText()).toUtf8() + "\n";
-    }
-    text += AllTextIn(child);
-  }
-  return text;
-}
-
-std::string TextIn(UiWindow* window) {
-  CvTextView* view = nullptr;
-  std::function<void(UiWindow*)> find = [&](UiWindow* parent) {
-    for (UiWindow* child = parent->getFirst(); child && !view; child = child->getNext()) {
-      view = dynamic_cast<CvTextView*>(child);
-      if (!view) find(child);
-    }
-  };
-  if (window) find(window);
-  return view ? UiString(view->textLayout().wholeText()).toUtf8() : std::string();
-}
-
-class RestoreWizardTest : public testing::Test {
+class RestoreWizardTest : public wizards_test::WizardFixture<CvRestoreImageWizard> {
  protected:
   // `damage` may change the archives' disk before it is attached. With `vault`, that disk has a
   // Keepvault behind C:, and each of its texts is the archive and options of a backup into it.
   explicit RestoreWizardTest(const std::vector<support::PartitionContent>& target = {},
                              const std::function<void(const support::Path&)>& damage = {},
-                             const std::vector<std::string>& vault = {}) {
+                             const std::vector<std::string>& vault = {})
+      : WizardFixture("restore_wizard_") {
     archives_ = scratch_ / "archives.img";
     source_ = scratch_ / "source.img";
     target_ = scratch_ / "target.img";
@@ -121,25 +87,18 @@ class RestoreWizardTest : public testing::Test {
       EXPECT_EQ(made.status, 0) << made.err;
     }
     if (damage) damage(archives_);
-    da_api_init();
     machine_.Attach(archives_);
     machine_.Attach(source_);
     machine_.Attach(target_);
     hashes_ = Hashes();
-    ui_ = std::make_unique<support::TestUi>(Options());
-    app().create();
-    RegisterProductWizards();
+    OpenUi();
   }
+  // Before the disks' folder goes.
   ~RestoreWizardTest() override {
-    if (wizard_) {
-      wizard_->destroy();
-      wizard_.reset();
-    }
+    CloseWizard();
     app().destroy();
     ui_.reset();
   }
-
-  QuillonApp& app() { return *QuillonApp::of(ui_->app()); }
   std::vector<std::string> Hashes() {
     std::vector<std::string> hashes;
     for (const auto& image : {archives_, source_, target_}) {
@@ -148,68 +107,11 @@ class RestoreWizardTest : public testing::Test {
     return hashes;
   }
 
-  void Start() {
-    ui_->Show();
-    wizard_ = std::make_unique<CvRestoreImageWizard>(ui_->shell());
-    wizard_->create();
-    wizard_->show(PLACEMENT_SCREEN);
-    ui_->RunToIdle();
-  }
-  void TakeKeys() {
-    if (!ui_->app()->getModalWindow() && !ui_->app()->core().focus_window) wizard_->setFocus();
-  }
-  void Settle() {
-    for (int turn = 0; turn < 50; ++turn) {
-      ThreadSleep(1);
-      ui_->RunToIdle();
-    }
-  }
-  void Press(Key key) {
-    TakeKeys();
-    ui_->Press(key);
-    Settle();
-  }
-  void Shot(const std::string& name) { ui_->Screenshot("restore_wizard_" + name); }
-  UiWindow* Focused() {
-    UiWindow* focus = wizard_.get();
-    while (focus->getFocus()) focus = focus->getFocus();
-    return focus;
-  }
-  void Choose(std::u16string_view path) {
-    auto* page = dynamic_cast<CvBackupFilePage*>(wizard_->currentPage());
-    ASSERT_NE(page, nullptr);
-    CvFileNameField* field = page->selector()->nameField();
-    for (int tab = 0; tab < 12 && Focused() != field->getField(); ++tab) Press(Key::kTab);
-    ASSERT_EQ(Focused(), field->getField());
-    TakeKeys();
-    field->setText(UiString());
-    ui_->Type(path);
-    ui_->Wait(150);
-    for (int turn = 0; turn < 2000 && (field->isPending() || field->isResolving()); ++turn) {
-      ThreadSleep(1);
-      ui_->RunToIdle();
-    }
-    Settle();
-  }
-  // Tab leads to the Back button, which Space presses.
-  void Back() {
-    for (int tab = 0; tab < 16 && Focused() != wizard_->backButton(); ++tab) Press(Key::kTab);
-    ASSERT_EQ(Focused(), wizard_->backButton());
-    Press(Key::kSpace);
-  }
   // Tab to the page's radios, then the arrow key moves the choice.
   void PickRadio(Key arrow) {
     for (int tab = 0; tab < 12 && !dynamic_cast<UiRadioButton*>(Focused()); ++tab) Press(Key::kTab);
     ASSERT_TRUE(dynamic_cast<UiRadioButton*>(Focused()));
     Press(arrow);
-  }
-  void AnswerBox(std::string* text) {
-    ui_->WhenIdle([this, text] {
-      UiWindow* box = ui_->app()->getModalWindow();
-      if (text) *text = dynamic_cast<CvMessageBox*>(box) ? TextIn(box) : "no box";
-      Shot("box");
-      ui_->Press(Key::kEnter);
-    });
   }
   // The disk of that BIOS number among a view's top items.
   std::unique_ptr<CvBrowserItem> DiskItem(CvBrowser& view, size_t index) {
@@ -251,7 +153,7 @@ class RestoreWizardTest : public testing::Test {
   }
   // A click on the row of a disk in the disk list of a target page.
   void ClickDiskRow(size_t index) {
-    auto* list = findIn<CvDaDiskList>(wizard_.get());
+    auto* list = FindIn<CvDaDiskList>(wizard_.get());
     ASSERT_NE(list, nullptr);
     const auto disk = DiskItem(list->daBrowser(), index);
     ASSERT_TRUE(disk);
@@ -259,6 +161,37 @@ class RestoreWizardTest : public testing::Test {
     ASSERT_NE(row, nullptr);
     ui_->Click(*list, row->toWindow({row->getWidth() / 2, row->getHeight() / 2}));
     Settle();
+  }
+  // The region of the target disk that is free space, or its partition.
+  std::unique_ptr<CvBrowserItem> TargetRegion(bool free) {
+    CvDaRestoreBrowser* targets = wizard_->targetView();
+    const auto disk = DiskItem(*targets, 2);
+    for (auto walk = targets->createIterator(disk.get()); walk && walk->isValid(); walk->next()) {
+      if (free ? CvDaBrowser::isFreeSpace(*walk->current())
+               : CvDaBrowser::isPartition(*walk->current())) {
+        return walk->current()->clone();
+      }
+    }
+    return nullptr;
+  }
+  // A click on the row of a partition or free space of the place page's table.
+  void ChooseTarget(const CvBrowserItem& item) {
+    CvDaPartitionList* table = Table();
+    ASSERT_NE(table, nullptr);
+    CvTerminal* row = table->nodeOfItem(&item);
+    ASSERT_NE(row, nullptr);
+    ui_->Click(*table, row->toWindow({row->getWidth() / 2, row->getHeight() / 2}));
+    Settle();
+  }
+  // Next over each page up to the summary, keeping the pages' own choices; the pages passed.
+  std::vector<int> NextToSummary() {
+    std::vector<int> passed;
+    for (int page = 0; page < 12 && wizard_->getCurrent() != kSummaryPage; ++page) {
+      passed.push_back(wizard_->getCurrent());
+      Shot(std::to_string(wizard_->getCurrent()));
+      Press(Key::kEnter);
+    }
+    return passed;
   }
   bool Ticked(CvBrowser& view, const CvBrowserItem& item) {
     return view.isMarked(CvBrowser::MARK_CHECKED, item);
@@ -272,10 +205,7 @@ class RestoreWizardTest : public testing::Test {
 
   support::ScratchDir scratch_;
   support::Path archives_, source_, target_;
-  support::TestMachine machine_;
   std::vector<std::string> hashes_;
-  std::unique_ptr<support::TestUi> ui_;
-  std::unique_ptr<CvRestoreImageWizard> wizard_;
 };
 
 TEST_F(RestoreWizardTest, AWholeDiskGoesOntoALargerDiskAndTheOtherDisksStayAsTheyWere) {
@@ -368,6 +298,143 @@ TEST_F(RestoreWizardTest, ADisksTickAndItsPartitionsTicksKeepInStepOnTheSourcePa
   EXPECT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kPartitionTargetPage);
 }
 
+// The wizard of an archive that its file browser finds on another medium than a local disk.
+class OtherMediaRestoreWizard : public CvRestoreImageWizard {
+ public:
+  explicit OtherMediaRestoreWizard(UiWindow* owner) : CvRestoreImageWizard(owner) {}
+
+ protected:
+  static constexpr int32_t kOpticalDisk = 0x85;
+  int32_t archiveMediaKind() override { return kOpticalDisk; }
+};
+
+TEST_F(RestoreWizardTest, FromAnotherMediumTheWizardAsksWhetherToResizeBeforeThePlacePage) {
+  Start(std::make_unique<OtherMediaRestoreWizard>(ui_->shell()));
+  Press(Key::kEnter);
+  Choose(u"C:\\a.svb");
+  Press(Key::kEnter);
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kSourcePage);
+  CvDaRestoreBrowser* sources = wizard_->sourceView();
+  ClickRowBox(*PartitionOf(*sources, *DiskItem(*sources, 0)));
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kResizePage);
+  Shot("resize");
+  // "Да" first: the sizes may change; Back, and "Нет" keeps them.
+  ClickRadio("Да, я хочу изменить размеры разделов");
+  EXPECT_EQ(wizard_->resizeChoice, 0);
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kPartitionTargetPage);
+  Back();
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kResizePage);
+  ClickRadio("Нет, я не хочу изменять размеры разделов");
+  EXPECT_EQ(wizard_->resizeChoice, 1);
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kPartitionTargetPage);
+  // The partition is recorded once, however often its place page was entered.
+  EXPECT_EQ(wizard_->partitionCount(), 1u);
+  ChooseTarget(*TargetRegion(true));
+  Press(Key::kEnter);
+  NextToSummary();
+  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  EXPECT_THAT(Proceed(), testing::HasSubstr("Данные восстановлены успешно"));
+  EXPECT_EQ(support::RunCommand({"sfdisk", "-V", target_}).status, 0);
+  const auto partitions = support::ReadPartitionTable(target_);
+  ASSERT_EQ(partitions.size(), 1u);
+  const support::Path volume = scratch_ / "volume.img";
+  support::ExtractPartition(target_, partitions[0], volume);
+  EXPECT_EQ(support::RunCommand({"fsck.fat", "-n", volume}).status, 0);
+  EXPECT_EQ(support::OutputOf({"mtype", "-i", volume, "::readme.txt"}), std::string(1200, 'A'));
+}
+
+// The first sector of a disk image.
+Bytes BootRecordOf(const support::Path& image) {
+  Bytes sector = support::ReadFile(image);
+  sector.resize(512);
+  return sector;
+}
+
+TEST_F(RestoreWizardTest, TheBootRecordGoesOntoTheDiskChosenForIt) {
+  Start();
+  Press(Key::kEnter);
+  Choose(u"C:\\a.svb");
+  Press(Key::kEnter);
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kSourcePage);
+  CvDaRestoreBrowser* sources = wizard_->sourceView();
+  std::unique_ptr<CvBrowserItem> mbr;
+  for (auto walk = sources->createIterator(DiskItem(*sources, 0).get()); walk && walk->isValid();
+       walk->next()) {
+    if (CvDaBrowser::isMbr(*walk->current())) mbr = walk->current()->clone();
+  }
+  ASSERT_TRUE(mbr);
+  ClickRowBox(*mbr);
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kMbrTargetPage);
+  ClickDiskRow(2);
+  Shot("mbr_target");
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kAnotherItemPage);
+  NextToSummary();
+  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  EXPECT_EQ(Hashes(), hashes_);
+  EXPECT_THAT(Proceed(), testing::HasSubstr("Данные восстановлены успешно"));
+  // The boot code with the disk's signature, and the boot mark, are the archive's; the target's
+  // partition table stays its own (it had none).
+  constexpr size_t kTable = 446;
+  const Bytes restored = BootRecordOf(target_);
+  const Bytes original = BootRecordOf(source_);
+  EXPECT_TRUE(std::equal(restored.begin(), restored.begin() + kTable, original.begin()));
+  EXPECT_EQ(restored[510], 0x55);
+  EXPECT_EQ(restored[511], 0xAA);
+  EXPECT_TRUE(support::ReadPartitionTable(target_).empty());
+  EXPECT_NE(Hashes()[2], hashes_[2]);
+  EXPECT_EQ(Hashes()[1], hashes_[1]);
+}
+
+TEST_F(RestoreWizardTest, OneMoreItemLeadsBackToTheSourcePageWhereTheFirstIsChosenAlready) {
+  Start();
+  Press(Key::kEnter);
+  Choose(u"C:\\a.svb");
+  Press(Key::kEnter);
+  Press(Key::kEnter);
+  CvDaRestoreBrowser* sources = wizard_->sourceView();
+  const auto partition = PartitionOf(*sources, *DiskItem(*sources, 0));
+  ClickRowBox(*partition);
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kPartitionTargetPage);
+  ChooseTarget(*TargetRegion(true));
+  Press(Key::kEnter);
+  for (int page = 0; page < 6 && wizard_->getCurrent() != CvRestoreSubwizard::kAnotherItemPage;
+       ++page) {
+    Press(Key::kEnter);
+  }
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kAnotherItemPage);
+  const size_t planned = wizard_->planned().size();
+  ClickRadio("Да, я хочу восстановить еще один раздел или диск");
+  EXPECT_EQ(wizard_->anotherItemChoice, 0);
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kNextSourcePage);
+  Shot("next_source");
+  EXPECT_THAT(AllTextIn(wizard_.get()), testing::HasSubstr("уже"));
+  // The partition chosen first is no longer ticked but shows as chosen, and Next waits.
+  EXPECT_FALSE(Ticked(*sources, *partition));
+  EXPECT_TRUE(sources->isChosen(*partition));
+  EXPECT_FALSE(wizard_->nextButton()->isEnabled());
+  // Back keeps the plan of the first.
+  Back();
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kAnotherItemPage);
+  EXPECT_EQ(wizard_->planned().size(), planned);
+  ClickRadio("Нет, я не хочу больше ничего восстанавливать");
+  EXPECT_EQ(wizard_->anotherItemChoice, 1);
+  NextToSummary();
+  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  EXPECT_EQ(wizard_->planned().size(), planned);
+  EXPECT_THAT(Proceed(), testing::HasSubstr("Данные восстановлены успешно"));
+  EXPECT_EQ(support::RunCommand({"sfdisk", "-V", target_}).status, 0);
+  EXPECT_EQ(support::ReadPartitionTable(target_).size(), 1u);
+}
+
 TEST_F(RestoreWizardTest, CancelOnTheSummaryLeavesEveryDiskAsItWas) {
   Start();
   Press(Key::kEnter);
@@ -415,44 +482,11 @@ class PartitionRestoreTest : public RestoreWizardTest {
     Press(Key::kEnter);
     ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kSourcePage);
     CvDaRestoreBrowser* sources = wizard_->sourceView();
-    const auto disk = DiskItem(*sources, 0);
-    std::unique_ptr<CvBrowserItem> partition;
-    for (auto walk = sources->createIterator(disk.get()); walk && walk->isValid(); walk->next()) {
-      if (CvDaBrowser::isPartition(*walk->current())) partition = walk->current()->clone();
-    }
+    const auto partition = PartitionOf(*sources, *DiskItem(*sources, 0));
     ASSERT_TRUE(partition);
-    sources->checkItem(*partition, 0, true, CvBrowser::CHECK_ON);
-    Settle();
+    ClickRowBox(*partition);
     Press(Key::kEnter);
     ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kPartitionTargetPage);
-  }
-  // The region of the target disk that is free space, or its partition.
-  std::unique_ptr<CvBrowserItem> TargetRegion(bool free) {
-    CvDaRestoreBrowser* targets = wizard_->targetView();
-    const auto disk = DiskItem(*targets, 2);
-    for (auto walk = targets->createIterator(disk.get()); walk && walk->isValid(); walk->next()) {
-      if (free ? CvDaBrowser::isFreeSpace(*walk->current())
-               : CvDaBrowser::isPartition(*walk->current())) {
-        return walk->current()->clone();
-      }
-    }
-    return nullptr;
-  }
-  void ChooseTarget(const CvBrowserItem& item) {
-    CvDaRestoreBrowser* targets = wizard_->targetView();
-    targets->setCurrentItem(&item, true);
-    targets->mark(CvBrowser::MARK_SELECTED, item, true, true);
-    Settle();
-  }
-  // Next over each page up to the summary, keeping the pages' own choices; the pages passed.
-  std::vector<int> NextToSummary() {
-    std::vector<int> passed;
-    for (int page = 0; page < 12 && wizard_->getCurrent() != kSummaryPage; ++page) {
-      passed.push_back(wizard_->getCurrent());
-      Shot(std::to_string(wizard_->getCurrent()));
-      Press(Key::kEnter);
-    }
-    return passed;
   }
 };
 
@@ -624,7 +658,7 @@ TEST_F(RestoreWizardTest, AnArchiveOfTwoPointsAsksForOneAndOffersTheNewest) {
   Press(Key::kEnter);
   ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kPointPage);
   Shot("points");
-  auto* list = findIn<CvPitsList>(wizard_.get());
+  auto* list = FindIn<CvPitsList>(wizard_.get());
   ASSERT_NE(list, nullptr);
   ASSERT_EQ(list->diskPits().size(), 2u);
   Uuid chosen;
@@ -818,7 +852,7 @@ class KeepvaultRestoreTest : public RestoreWizardTest {
   }
   // The points that the Keepvault's page lists.
   std::vector<Uuid> ListedPoints() {
-    auto* list = findIn<CvServicePitsList>(wizard_.get());
+    auto* list = FindIn<CvServicePitsList>(wizard_.get());
     std::vector<Uuid> points;
     if (list) {
       for (const auto& point : list->diskPits()) points.push_back(point.id);
@@ -907,7 +941,7 @@ TEST_F(TwoKeepvaultArchivesTest, AKeepvaultArchiveThatNoLongerOpensKeepsItsDateP
   ChooseKeepvault();
   Press(Key::kEnter);
   ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kPlacePointPage);
-  auto* list = findIn<CvServicePitsList>(wizard_.get());
+  auto* list = FindIn<CvServicePitsList>(wizard_.get());
   ASSERT_NE(list, nullptr);
   ASSERT_EQ(list->diskPits().size(), 2u);
   // The newest archive is offered; it goes behind the wizard's back while the other is shown.
