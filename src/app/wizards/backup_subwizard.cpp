@@ -48,6 +48,9 @@ constexpr uint32_t kArchivePageOptionsReadOnly = 0x14635;
 constexpr uint32_t kOptionsViewOptions = 0x0C2B;
 constexpr uint32_t kCommentOptions = FRAME_SUNKEN | LAYOUT_FILL_X;
 constexpr int kCommentColumns = 50;
+// The drives that the archive page lists once the settings are applied: optical writers, and no
+// drive that only reads discs.
+constexpr uint32_t kTargetBrowserKinds = 0x1EF;
 // The kinds that the disk selection does not show.
 constexpr int kHiddenKinds[] = {14, 6, 4};
 
@@ -638,6 +641,10 @@ bool CvBackupSubwizard::applySettings() {
   const auto backup = wizardOperation();
   const auto archive = getArchive();
   if (!backup || !archive) return false;
+  // The archive's target may be a writer of discs, never a drive that only reads them.
+  if (const Processor::AutoRef<CvFileBrowser> files = fileBrowser()) {
+    files->setKindMask(kTargetBrowserKinds);
+  }
   if (isOtherTargetSelected() && !isPlaceSelected()) {
     backup->options().silent_media_allow = additional_options_->first_medium_prompt == 1;
   }
@@ -692,6 +699,31 @@ bool CvBackupSubwizard::applySettings() {
     backup->SetExclusion(ExclusionOption::kMasks, false);
     backup->SetExclusionMasks({});
   }
+  backup->SetBuilderFlag(false);
+  if (additional_options_->verify_after_creation == 1) {
+    if (!second_archive_) second_archive_ = makeSecondArchive();
+    if (!second_archive_ || !setSecondLocation(*second_archive_, *batch)) return false;
+  }
+  return true;
+}
+
+Processor::AutoRef<DaProcessor::CheckArchive> CvBackupSubwizard::makeSecondArchive() {
+  return Processor::MakeRef<CvImagerCheckArchive>(this);
+}
+
+bool CvBackupSubwizard::setSecondLocation(DaProcessor::CheckArchive& second,
+                                          Processor::Batch& batch) {
+  const auto reader = Processor::Query<DaProcessor::ImageArchive>(&second);
+  const auto archive = getArchive();
+  if (!reader || !archive || !applyArchiveLocation(reader.get())) return false;
+  reader->SetPassword(archive->GetPassword());
+  const Processor::AutoRef<Processor::Operation> check =
+      Processor::Query<Processor::Operation>(&second);
+  if (!check) return false;
+  const Processor::AutoRef<Processor::BatchStage> stage =
+      Processor::CreateBatchStage(Processor::Query<Processor::Interface>(check));
+  stage->AppendOperation(check);
+  batch.Append(stage);
   return true;
 }
 

@@ -96,6 +96,9 @@ class CvBackupSubwizard : public CvArchiveSubwizard<DaProcessor::Backup> {
   std::vector<UiString>& exclusionMasks() { return exclusion_masks_; }
   Stelvarin::BackupAdditionalOptions& additionalOptions() { return *additional_options_; }
   int32_t fullBackupLimit() const;
+  // The second archive over the new one's location, which reads it back once it is written; made
+  // by applySettings when the archive is to be verified after its creation.
+  Processor::AutoRef<DaProcessor::CheckArchive> secondArchive() const { return second_archive_; }
 
  protected:
   Processor::AutoRef<DaProcessor::Backup> createOperation() override;
@@ -113,6 +116,10 @@ class CvBackupSubwizard : public CvArchiveSubwizard<DaProcessor::Backup> {
   bool archiveInsideSources();
   UiString currentFileName();
   void setOperationMode(int32_t mode);
+  Processor::AutoRef<DaProcessor::CheckArchive> makeSecondArchive();
+  // Sets the second archive's location and password from the main one's, and appends its check to
+  // the batch after the backup.
+  bool setSecondLocation(DaProcessor::CheckArchive& second, Processor::Batch& batch);
   intptr_t ask(uint32_t kind, const UiString& text);
 
   Processor::AutoRef<BackupSourceFileList> source_browser_;
@@ -133,4 +140,5 @@ class CvBackupSubwizard : public CvArchiveSubwizard<DaProcessor::Backup> {
   uint32_t exclusion_flags_ = 4;
   std::vector<UiString> exclusion_masks_;
   std::unique_ptr<Stelvarin::BackupAdditionalOptions> additional_options_;
+  Processor::AutoRef<DaProcessor::CheckArchive> second_archive_;
 };

@@ -686,3 +686,45 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<MediaCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+TEST_F(CreateImageWizardTest, AnArchiveToBeVerifiedIsReadBackAfterTheBackup) {
+  const wizards_test::TraceRecorder traced;
+  ToArchivePage('D');
+  Choose(u"C:\\verified.svb");
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kModePage);
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kOptionsPage);
+  // More options, the fourth entry.
+  Option(3);
+  UiCheckButton* verify = nullptr;
+  for (UiCheckButton* box : wizards_test::AllIn<UiCheckButton>(wizard_.get())) {
+    if (box->getText().toUtf8().find("роверить архив после") != std::string::npos) verify = box;
+  }
+  ASSERT_NE(verify, nullptr);
+  ui_->Click(*verify);
+  Settle();
+  Shot("verify");
+  EXPECT_EQ(wizard_->additionalOptions().verify_after_creation, 1);
+  Next();
+  Next();
+  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  // Back and on again: still the backup and one check after it.
+  Back();
+  Next();
+  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  EXPECT_EQ(wizard_->batchStatement()->CountStages(), 2u);
+  ASSERT_NE(wizard_->secondArchive(), nullptr);
+  EXPECT_THAT(wizard_->summaryText().toUtf8(), testing::HasSubstr("Проверка архива"));
+  Shot("verify_summary");
+  EXPECT_EQ(Proceed(), "Процесс создания архива успешно завершен.");
+  // The check ran once, and found the archive sound.
+  EXPECT_EQ(wizards_test::TraceRecorder::Count("<bold>Проверка архива</bold>"), 1)
+      << wizards_test::TraceRecorder::text();
+  EXPECT_EQ(wizard_->secondArchive()->GetResult(nullptr), Processor::BatchResult::kSucceeded);
+  EXPECT_TRUE(Checks("C:\\verified.svb"));
+}
+
+}  // namespace
