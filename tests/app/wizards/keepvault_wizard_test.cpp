@@ -12,6 +12,7 @@
 #include "app/wizards/keepvault_size_items.h"
 #include "app/wizards/manage_select_page.h"
 #include "app/wizards/product_wizards.h"
+#include "disks/holders/boot_record.h"
 #include "engine/core/da_api.h"
 #include "framework/script/protected_string.h"
 #include "framework/text/trace_dispatcher.h"
@@ -125,7 +126,9 @@ class KeepvaultWizardTest : public testing::Test {
   }
 
   // The data partition alone, or with a Keepvault of 64 MiB behind it.
-  void MakeDisk(bool keepvault, support::FileTree keepvault_files = {}) {
+  // `behind` follow the Keepvault.
+  void MakeDisk(bool keepvault, support::FileTree keepvault_files = {},
+                const std::vector<support::PartitionContent>& behind = {}) {
     std::vector<support::PartitionContent> partitions = {{kData, VolumeType::kFat16, DataFiles()}};
     if (keepvault) {
       partitions.push_back({{100352, 131072, kKeepvaultType},
@@ -133,6 +136,7 @@ class KeepvaultWizardTest : public testing::Test {
                             std::move(keepvault_files),
                             {"-n", "CORVANE KV"}});
     }
+    partitions.insert(partitions.end(), behind.begin(), behind.end());
     machine_.AddDisk(kDiskBytes, partitions);
     ui_ = std::make_unique<support::TestUi>(Options());
     app().create();
@@ -741,6 +745,57 @@ TEST_F(KeepvaultWizardTest, ShrinksTheKeepvaultAndGivesTheRoomToTheChosenPartiti
   EXPECT_THAT(LabelOf(table[1]), testing::HasSubstr("CORVANE KV"));
   EXPECT_THAT(support::OutputOf({"sfdisk", "-V", machine_.Image(0)}),
               testing::HasSubstr("No errors detected"));
+}
+
+}  // namespace
+
+namespace {
+
+// A boot manager starts the machine: activation asks first, and No keeps the page.
+TEST_F(KeepvaultWizardTest, ActivationBesideABootManagerAsksFirstAndKeepsItsBootRecord) {
+  constexpr PartitionEntry kManager{233472, 16384, 0x06};
+  MakeDisk(true, LoaderFilesAndPassword(u""),
+           {{kManager, VolumeType::kFat12, {{"rezeriv.sys", {1}}, {"rezeriv/x.bin", {2}}}}});
+  Start(std::make_unique<CvActivateF11Wizard>(ui_->shell()));
+  Next();
+  ASSERT_EQ(wizard_->getCurrent(), Wizard::kActivationPage);
+  // The boot record starts the manager's partition, as the manager's set-up leaves it.
+  da_api_set(DaId::disk_num, 1);
+  ASSERT_TRUE(disks::WriteLoaderLocation(*da_api_current_disk(), {kManager.start, 0x80}));
+  const std::string before = Contents(machine_.Image(0));
+  std::string question;
+  ui_->WhenIdle([&] {
+    question = TextIn(ui_->app()->getModalWindow());
+    Shot("boot_manager_question");
+    ui_->Press(Key::kEscape);
+  });
+  Next();
+  EXPECT_THAT(question, testing::HasSubstr("Corvane Bootwheel"));
+  ASSERT_EQ(wizard_->getCurrent(), Wizard::kActivationPage);
+  EXPECT_THAT(NextWithBox(), testing::HasSubstr("Corvane Bootwheel"));
+  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  EXPECT_EQ(Proceed(), "Dawnlift успешно активизирован") << Traced();
+  const std::string after = Contents(machine_.Image(0));
+  EXPECT_EQ(Sector(after, 0), Sector(before, 0)) << "the manager's boot record stays";
+  EXPECT_NE(Sector(after, 100352), Sector(before, 100352)) << "the Keepvault's boot program";
+}
+
+// The Keepvault's disk has no BIOS number: nothing started at boot could reach it.
+TEST_F(KeepvaultWizardTest, ActivationOfAKeepvaultThatTheBiosCannotReachStopsAtOnce) {
+  MakeDisk(true, LoaderFilesAndPassword(u""));
+  const std::string before = Contents(machine_.Image(0));
+  Start(std::make_unique<CvActivateF11Wizard>(ui_->shell()));
+  Next();
+  ASSERT_EQ(wizard_->getCurrent(), Wizard::kActivationPage);
+  Back();
+  // The firmware now numbers no disk of the machine.
+  da_api_set(DaId::disk_num, 1);
+  da_api_set(DaId::disk_bios_num_emu_active, true);
+  ASSERT_FALSE(da_api_get(DaId::disk_has_bios_num).As<bool>());
+  const int welcome = wizard_->getCurrent();
+  EXPECT_THAT(NextWithBox(), testing::HasSubstr("недоступен во время загрузки"));
+  EXPECT_EQ(wizard_->getCurrent(), welcome);
+  EXPECT_EQ(Contents(machine_.Image(0)), before);
 }
 
 }  // namespace
