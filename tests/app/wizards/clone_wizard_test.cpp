@@ -219,16 +219,8 @@ TEST_F(CloneWizardTest, ManualOneToOneKeepsSizesAndBackOverTheSummaryQueuesNothi
   AddSource();
   machine_.AddBlankDisk(400 * kMiB);
   const std::string source = DiskHash(0);
-  Start();
-  Next();
-  ChooseRadio(1);
-  Next();
-  ASSERT_EQ(wizard_->getCurrent(), 11);
-  Next();
-  ASSERT_EQ(wizard_->getCurrent(), 12);
-  Next();
   // The old disk stays as it is; its partitions go over one to one.
-  ASSERT_EQ(wizard_->getCurrent(), 15);
+  StartManualToOldDisk();
   Shot("clone_old_disk");
   Next();
   ASSERT_EQ(wizard_->getCurrent(), 41);
