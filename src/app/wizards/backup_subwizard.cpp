@@ -121,6 +121,37 @@ bool startsWithFolder(const UiString& path, const UiString& folder) {
   return a[b.size()] == u'\\';
 }
 
+// One radio of a choice page: the value it stores, its label and its description.
+struct Choice {
+  int32_t value;
+  TextId label;
+  TextId description;
+};
+
+// A choice of radios bound to `value`, with the description of the one chosen below them.
+CvWizardBaseItem* choiceItem(int32_t* value, TextId caption,
+                             std::initializer_list<Choice> choices) {
+  auto* choice = new CvWizardChooseItem(nullptr, value, UiString(caption));
+  for (const Choice& radio : choices) {
+    choice->addSubitem(new CvWizardRadio(radio.value, UiString(radio.label),
+                                         UiString(radio.description), 0, nullptr));
+  }
+  auto* box = new CvWizardVerticalItem(choice, value, UiString());
+  box->addSubitem(new CvWizardDescription(choice, nullptr, kKindDescriptionOptions));
+  return choice;
+}
+
+// The record of a page with its heading and help.
+CvWizardPageRecord pageRecord(int id, uint32_t flags, TextId title, TextId description, int help) {
+  CvWizardPageRecord record;
+  record.id = id;
+  record.flags = flags;
+  record.title = UiString(title);
+  record.description = UiString(description);
+  record.helpContext = help;
+  return record;
+}
+
 }  // namespace
 
 CvBackupSubwizard::CvBackupSubwizard(UiWindow* owner, uint32_t options,
@@ -143,60 +174,39 @@ Processor::AutoRef<DaProcessor::Backup> CvBackupSubwizard::createOperation() {
 
 void CvBackupSubwizard::addPages() {
   {
-    CvWizardPageRecord record;
-    record.id = kKindPage;
-    record.flags = kChoicePageFlags;
-    record.title = UiString(texts::kBackupKindTitle);
-    record.description = UiString(texts::kBackupKindDescription);
-    record.helpContext = HELP_KIND;
-    auto* choice =
-        new CvWizardChooseItem(nullptr, &backup_kind_, UiString(texts::kBackupKindCaption));
-    choice->addSubitem(new CvWizardRadio(KIND_DISKS, UiString(texts::kKindMyComputer),
-                                         UiString(texts::kKindMyComputerDescription), 0, nullptr));
-    choice->addSubitem(new CvWizardRadio(KIND_FILES, UiString(texts::kKindMyData),
-                                         UiString(texts::kKindMyDataDescription), 0, nullptr));
-    auto* box = new CvWizardVerticalItem(choice, &backup_kind_, UiString());
-    box->addSubitem(new CvWizardDescription(choice, nullptr, kKindDescriptionOptions));
-    record.rootItem = choice;
+    CvWizardPageRecord record = pageRecord(kKindPage, kChoicePageFlags, texts::kBackupKindTitle,
+                                           texts::kBackupKindDescription, HELP_KIND);
+    record.rootItem =
+        choiceItem(&backup_kind_, texts::kBackupKindCaption,
+                   {{KIND_DISKS, texts::kKindMyComputer, texts::kKindMyComputerDescription},
+                    {KIND_FILES, texts::kKindMyData, texts::kKindMyDataDescription}});
     addPage(record);
   }
   if (const Processor::AutoRef<CvDaBrowser> disks = diskBrowser()) {
     for (const int kind : kHiddenKinds) disks->setUnavailableKind(kind, false, false);
-    CvWizardPageRecord record;
-    record.id = kDisksPage;
-    record.title = UiString(texts::kSelectPartitionsTitle);
-    record.description = UiString(texts::kSelectPartitionsDescription);
-    record.helpContext = HELP_DISKS;
+    CvWizardPageRecord record = pageRecord(kDisksPage, 0, texts::kSelectPartitionsTitle,
+                                           texts::kSelectPartitionsDescription, HELP_DISKS);
     CvBackupSelectPage::describe(record, disks.get(), UiString(texts::kSelectPartitionsList),
                                  kSelectPageOptions);
     addPage(record);
   }
   {
-    CvWizardPageRecord record;
-    record.id = kFilesPage;
-    record.title = UiString(texts::kSourceFilesTitle);
-    record.description = UiString(texts::kSourceFilesDescription);
-    record.helpContext = HELP_FILES;
+    CvWizardPageRecord record = pageRecord(kFilesPage, 0, texts::kSourceFilesTitle,
+                                           texts::kSourceFilesDescription, HELP_FILES);
     CvSVWizardSourceFilePage::describe(record, sourceBrowser(), kSourcePageOptions);
     addPage(record);
   }
   {
-    CvWizardPageRecord record;
-    record.id = kExclusionPage;
-    record.title = UiString(texts::kExclusionTitle);
-    record.description = UiString(texts::kExclusionDescription);
-    record.helpContext = HELP_EXCLUSION;
+    CvWizardPageRecord record = pageRecord(kExclusionPage, 0, texts::kExclusionTitle,
+                                           texts::kExclusionDescription, HELP_EXCLUSION);
     CvSVFilterPage::attachToItem(record, &exclusion_flags_, &exclusion_masks_,
                                  CvSVFilterPage::kWizardMode);
     addPage(record);
   }
   {
-    CvWizardPageRecord record;
-    record.id = kArchivePage;
-    record.flags = kChoicePageFlags;
-    record.title = UiString(texts::kArchivePlaceTitle);
-    record.description = UiString(texts::kArchivePlaceDescription);
-    record.helpContext = HELP_ARCHIVE;
+    CvWizardPageRecord record =
+        pageRecord(kArchivePage, kChoicePageFlags, texts::kArchivePlaceTitle,
+                   texts::kArchivePlaceDescription, HELP_ARCHIVE);
     const uint32_t options =
         (getOptions() & kReadOnlyHosts) ? kArchivePageOptionsReadOnly : kArchivePageOptions;
     CvBackupFilePage::initRecord(record, fileBrowser(), options, diskBrowser().get(), nullptr,
@@ -210,11 +220,8 @@ void CvBackupSubwizard::addPages() {
     incremental_limit_on_ = false;
     differential_limit_ = 0;
     differential_limit_on_ = false;
-    CvWizardPageRecord record;
-    record.id = kPolicyPageId;
-    record.title = UiString(texts::kPolicyTitle);
-    record.description = UiString(texts::kPolicyDescription);
-    record.helpContext = HELP_MODE;
+    CvWizardPageRecord record =
+        pageRecord(kPolicyPageId, 0, texts::kPolicyTitle, texts::kPolicyDescription, HELP_MODE);
     CvSVBackupModePage::attachToItem(record, &backup_mode_, &incremental_limit_,
                                      &incremental_limit_on_, &differential_limit_,
                                      &differential_limit_on_);
@@ -222,12 +229,9 @@ void CvBackupSubwizard::addPages() {
   }
   addOptionsPage();
 
-  CvWizardPageRecord existing;
-  existing.id = kExistingPasswordPage;
-  existing.flags = kChoicePageFlags;
-  existing.title = UiString(texts::kBackupProtectionTitle);
-  existing.description = UiString(texts::kBackupProtectionDescription);
-  existing.helpContext = HELP_PASSWORD;
+  CvWizardPageRecord existing =
+      pageRecord(kExistingPasswordPage, kChoicePageFlags, texts::kBackupProtectionTitle,
+                 texts::kBackupProtectionDescription, HELP_PASSWORD);
   CvBackupPasswordPage::describe(existing, &password(), ARCHIVE_PASSWORD_EXISTING);
   addPage(existing);
   existing.id = kVaultArchivePasswordPage;
@@ -235,23 +239,16 @@ void CvBackupSubwizard::addPages() {
                                  ARCHIVE_PASSWORD_EXISTING | ARCHIVE_PASSWORD_MAYBE);
   addPage(existing);
 
-  CvWizardPageRecord keepvault;
-  keepvault.id = kKeepvaultPasswordPage;
-  keepvault.flags = kChoicePageFlags;
-  keepvault.title = UiString(texts::kKeepvaultProtectionTitle);
-  keepvault.description = UiString(texts::kKeepvaultIsProtected);
-  keepvault.helpContext = HELP_PASSWORD;
+  CvWizardPageRecord keepvault =
+      pageRecord(kKeepvaultPasswordPage, kChoicePageFlags, texts::kKeepvaultProtectionTitle,
+                 texts::kKeepvaultIsProtected, HELP_PASSWORD);
   CvArchivePasswordPage::describe(keepvault, &password(),
                                   ARCHIVE_PASSWORD_EXISTING | PASSWORD_QUESTION,
                                   &CvArchiveKPVPasswordPage::metaClass);
   addPage(keepvault);
 
-  CvWizardPageRecord comment;
-  comment.id = kCommentPage;
-  comment.flags = kChoicePageFlags;
-  comment.title = UiString(texts::kCommentTitle);
-  comment.description = UiString(texts::kCommentDescription);
-  comment.helpContext = HELP_COMMENT;
+  CvWizardPageRecord comment = pageRecord(kCommentPage, kChoicePageFlags, texts::kCommentTitle,
+                                          texts::kCommentDescription, HELP_COMMENT);
   auto* fields = new CvWizardVerticalItem(nullptr, nullptr, UiString());
   fields->addSubitem(new CvWizardTextField(&comment_, kCommentColumns,
                                            UiString(texts::kCommentLabel), kCommentOptions));
@@ -260,31 +257,18 @@ void CvBackupSubwizard::addPages() {
 }
 
 void CvBackupSubwizard::addModePage(int id, const TextId (&mode_texts)[6]) {
-  CvWizardPageRecord record;
-  record.id = id;
-  record.flags = kChoicePageFlags;
-  record.title = UiString(texts::kBackupModeTitle);
-  record.description = UiString(texts::kBackupModeDescription);
-  record.helpContext = HELP_MODE;
-  auto* choice =
-      new CvWizardChooseItem(nullptr, &backup_mode_, UiString(texts::kBackupModeCaption));
-  for (int32_t mode = MODE_FULL; mode <= MODE_DIFFERENTIAL; ++mode) {
-    choice->addSubitem(new CvWizardRadio(mode, UiString(mode_texts[mode * 2]),
-                                         UiString(mode_texts[mode * 2 + 1]), 0, nullptr));
-  }
-  auto* box = new CvWizardVerticalItem(choice, &backup_mode_, UiString());
-  box->addSubitem(new CvWizardDescription(choice, nullptr, kKindDescriptionOptions));
-  record.rootItem = choice;
+  CvWizardPageRecord record = pageRecord(id, kChoicePageFlags, texts::kBackupModeTitle,
+                                         texts::kBackupModeDescription, HELP_MODE);
+  record.rootItem = choiceItem(&backup_mode_, texts::kBackupModeCaption,
+                               {{MODE_FULL, mode_texts[0], mode_texts[1]},
+                                {MODE_INCREMENTAL, mode_texts[2], mode_texts[3]},
+                                {MODE_DIFFERENTIAL, mode_texts[4], mode_texts[5]}});
   addPage(record);
 }
 
 void CvBackupSubwizard::addOptionsPage() {
-  CvWizardPageRecord record;
-  record.id = kOptionsPage;
-  record.flags = kChoicePageFlags;
-  record.title = UiString(texts::kBackupOptionsTitle);
-  record.description = UiString(texts::kBackupOptionsDescription);
-  record.helpContext = HELP_OPTIONS;
+  CvWizardPageRecord record = pageRecord(kOptionsPage, kChoicePageFlags, texts::kBackupOptionsTitle,
+                                         texts::kBackupOptionsDescription, HELP_OPTIONS);
   auto* column = new CvWizardVerticalItem(nullptr, nullptr, UiString());
   auto* view = new CvWizardPropertyViewItem(kOptionsViewOptions);
   CvOptionPageDescription description(getApp(), this, CvOptionPageDescription::kBackupWizard);
