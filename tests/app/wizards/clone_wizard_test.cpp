@@ -475,3 +475,29 @@ TEST_F(CloneWizardTest, BackToTheTargetsPartitionsAndOnQueuesTheSameOperations) 
 }
 
 }  // namespace
+
+namespace {
+
+// The ext3 partition would change its size: declining the warning commits nothing.
+TEST_F(CloneWizardTest, DecliningTheLinuxWarningWritesNoDisk) {
+  AddSource();
+  machine_.AddBlankDisk(400 * kMiB);
+  const std::string source = DiskHash(0);
+  const std::string target = DiskHash(1);
+  Start();
+  Next();
+  Next();
+  ASSERT_EQ(wizard_->getCurrent(), 9);
+  Next();
+  ASSERT_EQ(wizard_->getCurrent(), 10);
+  std::string warning;
+  AnswerBox(&warning, "linux_warning", Key::kEscape);
+  Next();
+  EXPECT_THAT(warning, testing::HasSubstr("раздела Linux"));
+  EXPECT_FALSE(wizard_->shown());
+  EXPECT_EQ(ui_->app()->getModalWindow(), nullptr) << "no closing message";
+  EXPECT_EQ(DiskHash(0), source);
+  EXPECT_EQ(DiskHash(1), target);
+}
+
+}  // namespace
