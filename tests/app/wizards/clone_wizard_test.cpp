@@ -2,9 +2,12 @@
 
 #include <gmock/gmock.h>
 
+#include "disks/mount/volume_opener.h"
 #include "engine/core/da_api.h"
+#include "files/factory/driver_factory.h"
 #include "gui/wizard/wizard_button.h"
 #include "mover_fixture.h"
+#include "operations/model/selection.h"
 #include "support/disk_images.h"
 #include "support/machine/disk_views.h"
 
@@ -497,6 +500,51 @@ TEST_F(CloneWizardTest, DecliningTheLinuxWarningWritesNoDisk) {
   EXPECT_FALSE(wizard_->shown());
   EXPECT_EQ(ui_->app()->getModalWindow(), nullptr) << "no closing message";
   EXPECT_EQ(DiskHash(0), source);
+  EXPECT_EQ(DiskHash(1), target);
+}
+
+}  // namespace
+
+namespace {
+
+// Another user holds a volume of the target. The clone defers every lock that it cannot take to a
+// restart, which this machine does not make: the commit ends with errors and writes nothing.
+TEST_F(CloneWizardTest, ATargetInUseIsLeftAsItWasAndTheCloneSaysItFailed) {
+  AddSource();
+  machine_.AddDisk(kSourceSize, {{{2048, 204800, 0x06}, VolumeType::kFat16, Files(9)}});
+  const std::string target = DiskHash(1);
+  Start();
+  Next();
+  Next();
+  Next();
+  ASSERT_EQ(wizard_->getCurrent(), 6);
+  uint32_t volume = 0;
+  {
+    const DaProcessor::PushSelection saved;
+    da_api_set(DaId::disk_num, 2);
+    da_api_set(DaId::holder, 0);
+    while (volume == 0 && DaProcessor::NextHolder(DaId::next_sort)) {
+      if (da_api_get(DaId::is_partition).Number()) volume = da_api_get(DaId::id).Number();
+    }
+  }
+  const std::unique_ptr<rio_dir> held = disks::volume_root_dir(create_fs_driver, volume);
+  ASSERT_NE(held, nullptr);
+  Next();
+  ASSERT_EQ(wizard_->getCurrent(), 7);
+  ChooseRadio(0);
+  Next();
+  ASSERT_EQ(wizard_->getCurrent(), 9);
+  Next();
+  ASSERT_EQ(wizard_->getCurrent(), 10);
+  std::string warning;
+  std::string closing;
+  AnswerBox(&warning, "in_use_warning");
+  AnswerBox(&closing, "in_use_closing");
+  Next();
+  EXPECT_THAT(warning, testing::HasSubstr("раздела Linux"));
+  EXPECT_THAT(closing, testing::HasSubstr("Операция завершена с ошибками"));
+  EXPECT_EQ(powered_off, 0);
+  EXPECT_EQ(restarted, 0);
   EXPECT_EQ(DiskHash(1), target);
 }
 
