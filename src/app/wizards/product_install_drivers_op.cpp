@@ -1,5 +1,6 @@
 #include "app/wizards/product_install_drivers_op.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "app/wizards/driver_injection_page.h"
@@ -31,6 +32,7 @@ class InstallDriversOpImpl final : public Processor::Implements<InstallDriversOp
   }
 
   void SetPreviouslyRestored(bool restored) override { restored_ = restored; }
+  void SetRunSource(RunDriverSource source) override { run_source_ = std::move(source); }
   bool IsPreviouslyRestored() override { return restored_; }
 
   bool CollectRestoredTargets() override {
@@ -66,7 +68,10 @@ class InstallDriversOpImpl final : public Processor::Implements<InstallDriversOp
     return inner_->Execute(progress);
   }
   Processor::BatchResult GetResult(Processor::Progress* progress) override {
-    return inner_->GetResult(progress);
+    AddRunStorage();
+    const Processor::BatchResult result = inner_->GetResult(progress);
+    DropRunStorage();
+    return result;
   }
   void Finish() override { inner_->Finish(); }
   void Cancel() override { inner_->Cancel(); }
@@ -121,11 +126,38 @@ class InstallDriversOpImpl final : public Processor::Implements<InstallDriversOp
   AutoRef<ZazedadOzudedur::DriverCallback> GetDriverCallback() override {
     return inner_->GetDriverCallback();
   }
+  void SetSystemSources(const ZazedadOzudedur::DriverStorageList& sources) override {
+    inner_->SetSystemSources(sources);
+  }
+  ZazedadOzudedur::DriverStorageList GetSystemSources() override {
+    return inner_->GetSystemSources();
+  }
   uint32_t GetResultCode() override { return inner_->GetResultCode(); }
 
  private:
+  // The sources are read when the run begins.
+  void AddRunStorage() {
+    if (!run_source_) return;
+    run_storages_ = run_source_();
+    if (run_storages_.empty()) return;
+    ZazedadOzudedur::DriverStorageList sources = inner_->GetSystemSources();
+    sources.insert(sources.end(), run_storages_.begin(), run_storages_.end());
+    inner_->SetSystemSources(sources);
+  }
+  void DropRunStorage() {
+    if (run_storages_.empty()) return;
+    ZazedadOzudedur::DriverStorageList sources = inner_->GetSystemSources();
+    std::erase_if(sources, [this](const auto& source) {
+      return std::ranges::find(run_storages_, source) != run_storages_.end();
+    });
+    inner_->SetSystemSources(sources);
+    run_storages_.clear();
+  }
+
   const AutoRef<ZazedadOzudedur::InstallDriversOp> inner_;
   bool restored_ = false;
+  RunDriverSource run_source_;
+  ZazedadOzudedur::DriverStorageList run_storages_;
 };
 
 }  // namespace

@@ -208,6 +208,8 @@ class CvRestoreSubwizard : public CvArchiveSubwizard<DaProcessor::Restore> {
   void showOptionEntries();
   // Adds the driver injection to the restore's stage, after the restore.
   void applyDriverInjection(Processor::BatchStage& stage);
+  // What makes the archive's partitions a place of drivers during the run; empty without them.
+  Stelvarin::RunDriverSource archiveDriverSource();
   int letterDecision();
   // The letter list is for a choice to assign one.
   void updateLetterBox();

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "app/disks/da_browser.h"
+#include "app/wizards/archive_driver_storage.h"
 #include "app/wizards/enum_driver_callback.h"
 #include "app/wizards/option_items.h"
 #include "app/wizards/restore_browser.h"
@@ -16,6 +17,7 @@
 #include "gui/wizard/page_subitems.h"
 #include "gui/wizard/property_subwizard.h"
 #include "installed/boot/os_detection.h"
+#include "operations/model/factories.h"
 #include "operations/model/selection.h"
 #include "texts/restore_windows.h"
 #include "texts/restore_wizard.h"
@@ -171,6 +173,27 @@ int CvRestoreSubwizard::letterDecision() {
 
 // ---- The run.
 
+// The drivers of the archived system are searched too. The restore hands its plan over by
+// resetting the engine, so nothing mounted now would last until the injection: the run opens a copy
+// of the archive of its own at the chosen point, once the partitions are written.
+Stelvarin::RunDriverSource CvRestoreSubwizard::archiveDriverSource() {
+  const auto archive = getArchive();
+  if (!archive) return {};
+  {
+    const DaProcessor::PushSelection kept;
+    if (!selectArchiveInEngine()) return {};
+    if (!DaProcessor::CreateArchiveObject(archive->GetComputer(), archive->GetPitNumber())) {
+      return {};
+    }
+  }
+  auto copy = Processor::MakeRef<DaProcessor::ImageArchive>();
+  if (!applyArchiveLocation(copy.get())) return {};
+  copy->SetPassword(archive->GetPassword());
+  return [copy, point = archive->GetSelectedPitId()] {
+    return Stelvarin::MountArchiveDriverStorages(copy, point);
+  };
+}
+
 void CvRestoreSubwizard::applyDriverInjection(Processor::BatchStage& stage) {
   if (transplantChoice != 1 || isFileRestore() || !restoresWindows()) return;
   if (!drivers_op_) drivers_op_ = Stelvarin::CreateInstallDriversOperation();
@@ -180,5 +203,6 @@ void CvRestoreSubwizard::applyDriverInjection(Processor::BatchStage& stage) {
   // A summary reached again after forcing was given up forces nothing.
   drivers_op_->SetDrivers(nullptr);
   Stelvarin::ApplyDriverSettings(*drivers_op_, *driver_settings_, *driver_sources_);
+  drivers_op_->SetRunSource(archiveDriverSource());
   stage.AppendOperation(Processor::Query<Processor::Operation>(drivers_op_));
 }

@@ -111,6 +111,8 @@ class InstallDriversOpImpl final : public Processor::Implements<InstallDriversOp
   }
   void SetOptions(uint32_t options) override { options_ = options; }
   uint32_t GetOptions() override { return options_; }
+  void SetSystemSources(const DriverStorageList& sources) override { system_sources_ = sources; }
+  DriverStorageList GetSystemSources() override { return system_sources_; }
 
   bool SetTargets(const std::vector<DriverTarget>& targets) override {
     EnterPartitionMode();
@@ -267,7 +269,7 @@ class InstallDriversOpImpl final : public Processor::Implements<InstallDriversOp
     for (const bwl::os_location& system : systems_) names.emplace_back(system.name);
     InstDrvCallback callback(driver_callback_, names, AutoRef<Processor::Progress>(progress),
                              cancelled_);
-    RunContext context{&callback, drivers_, storages_};
+    RunContext context{&callback, drivers_, storages_, system_sources_};
     const std::unique_ptr<GinaDemon> first_boot = MakeFirstBoot();
     if (options_ & kSearchRemovable) AddRemovableStorages(context.storages);
     uint32_t result = 0;
@@ -331,7 +333,7 @@ class InstallDriversOpImpl final : public Processor::Implements<InstallDriversOp
   uint32_t RunFolderMode(Processor::Progress* progress) {
     InstDrvCallback callback(driver_callback_, {display_name_},
                              AutoRef<Processor::Progress>(progress), cancelled_);
-    RunContext context{&callback, drivers_, storages_};
+    RunContext context{&callback, drivers_, storages_, system_sources_};
     const std::unique_ptr<GinaDemon> first_boot = MakeFirstBoot();
     if (options_ & kSearchRemovable) AddRemovableStorages(context.storages);
     try {
@@ -348,6 +350,7 @@ class InstallDriversOpImpl final : public Processor::Implements<InstallDriversOp
   EngineFactory engines_;
   AutoRef<DriverList> drivers_;
   DriverStorageList storages_;
+  DriverStorageList system_sources_;
   uint32_t options_ = 0;
   AutoRef<DriverCallback> driver_callback_;
   std::shared_ptr<rio_dir> folder_;

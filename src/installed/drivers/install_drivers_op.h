@@ -52,6 +52,10 @@ class InstallDriversOp
   virtual Processor::AutoRef<DriverList> GetDrivers() = 0;
   virtual bool SetDriverCallback(Processor::AutoRef<DriverCallback> callback) = 0;
   virtual Processor::AutoRef<DriverCallback> GetDriverCallback() = 0;
+  // Places searched after the storages for the drivers that a system needs to start, and for
+  // nothing else: no network driver is copied from them, and no first-boot setup names them.
+  virtual void SetSystemSources(const DriverStorageList& sources) = 0;
+  virtual DriverStorageList GetSystemSources() = 0;
   // The result code of the last run: 0 when every system was treated.
   virtual uint32_t GetResultCode() = 0;
 };

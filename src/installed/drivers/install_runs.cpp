@@ -127,7 +127,9 @@ void InstallDrivers(rio_dir& root, std::u16string_view windows_folder, const Run
         }
       }
     }
-    for (const AutoRef<DriverStorage>& storage : context->storages) {
+    DriverStorageList searched = context->storages;
+    searched.insert(searched.end(), context->system_sources.begin(), context->system_sources.end());
+    for (const AutoRef<DriverStorage>& storage : searched) {
       i_dir* folder = storage->Connect();
       if (!folder && callback) {
         callback->OnStorageUnavailable(*storage);

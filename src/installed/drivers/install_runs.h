@@ -18,6 +18,8 @@ struct RunContext {
   InstallDriversCallback* install_callback = nullptr;
   Processor::AutoRef<DriverList> forced_drivers;
   DriverStorageList storages;
+  // Searched by InstallDrivers only.
+  DriverStorageList system_sources;
 };
 
 // PCI base classes the runs look at.

@@ -116,15 +116,18 @@ support::FileTree SystemTree(const std::string& name) {
 class RestoreWindowsTest : public testing::Test {
  protected:
   explicit RestoreWindowsTest(uint32_t options = CvRestoreImageWizard::kShellOptions,
-                              const std::string& system_name = "Restored XP")
+                              const std::string& system_name = "Restored XP",
+                              const support::FileTree& imaged_beside = {})
       : options_(options) {
     archives_ = scratch_ / "archives.img";
     source_ = scratch_ / "source.img";
     target_ = scratch_ / "target.img";
     support::MakeDisk(archives_, 40 * kMiB, 0x5EED3001,
                       {{{2048, 38 * kMiB / 512, 0x0C}, support::VolumeType::kFat32, DriverTree()}});
+    support::FileTree imaged = SystemTree(system_name);
+    imaged.insert(imaged_beside.begin(), imaged_beside.end());
     support::MakeDisk(source_, 21 * kMiB, 0x5EED3002,
-                      {{kWindowsPartition, support::VolumeType::kNtfs, SystemTree(system_name)}});
+                      {{kWindowsPartition, support::VolumeType::kNtfs, imaged}});
     MarkNtLoader(source_);
     support::MakeDisk(target_, 30 * kMiB, 0x5EED3003, {});
     const support::Path script = scratch_ / "backup.xml";
@@ -228,6 +231,24 @@ class RestoreWindowsTest : public testing::Test {
       Shot(shot + "_typed");
       ui_->Press(Key::kEnter);
     });
+  }
+  // Proceed: every driver question is answered with Skip all, and the closing message is read.
+  std::string ProceedSkippingDrivers() {
+    std::string closing;
+    std::function<void()> answer = [&] {
+      UiWindow* modal = ui_->app()->getModalWindow();
+      if (auto* dialog = dynamic_cast<CvSVDriverFileDialog*>(modal)) {
+        ui_->Click(*dialog->skipAllButton());
+        ui_->WhenIdle(answer);
+        return;
+      }
+      closing = dynamic_cast<CvMessageBox*>(modal) ? TextIn(modal) : "no box";
+      ui_->Press(Key::kEnter);
+    };
+    ui_->WhenIdle(answer);
+    Press(Key::kEnter);
+    Settle();
+    return closing;
   }
   // The disk of that number among a view's top items.
   std::unique_ptr<CvBrowserItem> DiskItem(CvBrowser& view, size_t index) {
@@ -444,6 +465,45 @@ TEST_F(RestoreWindowsTest, WithoutTransplantRestoreTheSystemStaysAsTheArchiveHas
   EXPECT_FALSE(files.contains("WINDOWS/system32/drivers/lsi_new.sys"));
   EXPECT_EQ(files.at("WINDOWS/system32/config/system"),
             support::RestoredXpTree().at("WINDOWS/system32/config/system"));
+}
+
+// The imaged disk holds, beside its system, the package of the SCSI controller's driver.
+class RestoreArchivedDriversTest : public RestoreWindowsTest {
+ protected:
+  RestoreArchivedDriversTest()
+      : RestoreWindowsTest(
+            CvRestoreImageWizard::kShellOptions, "Restored XP",
+            {{"oem/lsi/lsi.inf", Text(support::ServiceInf(support::kScsiClass, "02/01/2005",
+                                                          "lsi_new", support::kScsiModel))},
+             {"oem/lsi/lsi_new.sys", Text("archived lsi")}}) {}
+};
+
+TEST_F(RestoreArchivedDriversTest, TheDriversInTheArchiveAreSearchedWhenTheSystemIsAdapted) {
+  ToAnotherItemPage();
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kAnotherItemPage);
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kTransplantPage);
+  ClickRadio(1);
+  // No driver forced, no storage given.
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kStorageDriversPage);
+  Click(wizard_->nextButton());
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kOptionsPage);
+  Click(wizard_->nextButton());
+  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  ASSERT_TRUE(wizard_->driverSources().storages.empty());
+  EXPECT_THAT(ProceedSkippingDrivers(), testing::HasSubstr("Данные восстановлены успешно"));
+  EXPECT_EQ(wizard_->driversOperation()->GetResultCode(), 0u);
+  // The archive is closed again, and the run's place is gone from the operation.
+  EXPECT_TRUE(wizard_->driversOperation()->GetSystemSources().empty());
+  EXPECT_EQ(Hash(source_), source_hash_);
+
+  const support::FileTree files = RestoredSystem(scratch_ / "volume.img");
+  EXPECT_EQ(files.at("WINDOWS/system32/drivers/lsi_new.sys"), Text("archived lsi"));
+  support::WriteFile(scratch_ / "system", files.at("WINDOWS/system32/config/system"));
+  EXPECT_EQ(support::OutputOf({"hivexget", (scratch_ / "system").string(),
+                               "\\ControlSet001\\Services\\lsi_new", "ImagePath"}),
+            "System32\\drivers\\lsi_new.sys\n");
 }
 
 // A server is restored as it is: Transplant Restore is not offered for it.
