@@ -728,3 +728,37 @@ TEST_F(CreateImageWizardTest, AnArchiveToBeVerifiedIsReadBackAfterTheBackup) {
 }
 
 }  // namespace
+
+namespace {
+
+class CreateImageInAProtectedKeepvault : public CreateImageWizardTest {
+ protected:
+  CreateImageInAProtectedKeepvault()
+      : CreateImageWizardTest({.keepvault = true,
+                               .vault = {{UiString(DaProcessor::KeepvaultPasswordFileName).toUtf8(),
+                                          wizards_test::KeepvaultPasswordFile(u"сезам-5")}}}) {}
+};
+
+TEST_F(CreateImageInAProtectedKeepvault, RefusesAWrongKeepvaultPasswordAndWritesNothing) {
+  const std::string before = Hash();
+  ToArchivePage('D');
+  ChoosePlace();
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kKeepvaultModePage);
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kKeepvaultPasswordPage);
+  auto* page = dynamic_cast<CvPasswordPage*>(wizard_->currentPage());
+  ASSERT_NE(page, nullptr);
+  TypeInto(page->passwordField(), u"сезам-6");
+  std::string refusal;
+  AnswerBox(&refusal, "wrong_keepvault_password");
+  Press(Key::kEnter);
+  EXPECT_THAT(refusal, testing::HasSubstr("Пароль"));
+  EXPECT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kKeepvaultPasswordPage);
+  Press(Key::kEscape);
+  Settle();
+  CloseWizard();
+  EXPECT_EQ(Hash(), before);
+}
+
+}  // namespace
