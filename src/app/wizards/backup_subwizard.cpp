@@ -10,6 +10,7 @@
 #include "app/wizards/backup_split_page.h"
 #include "app/wizards/filter_page.h"
 #include "app/wizards/imager_operations.h"
+#include "app/wizards/manage_hidden_wizard.h"
 #include "app/wizards/option_items.h"
 #include "app/wizards/source_file_page.h"
 #include "disks/mount/volume_mount_manager.h"
@@ -164,7 +165,8 @@ CvBackupSubwizard::CvBackupSubwizard(UiWindow* owner, uint32_t options,
   addPages();
 }
 
-CvBackupSubwizard::~CvBackupSubwizard() = default;
+// The Keepvault wizard goes before the pages that it shares.
+CvBackupSubwizard::~CvBackupSubwizard() { keepvault_page_.reset(); }
 
 Processor::AutoRef<DaProcessor::Backup> CvBackupSubwizard::createOperation() {
   return Processor::MakeRef<CvImagerBackup>(this);
@@ -254,6 +256,15 @@ void CvBackupSubwizard::addPages() {
                                            UiString(texts::kCommentLabel), kCommentOptions));
   comment.rootItem = fields;
   addPage(comment);
+
+  // The Keepvault wizard, embedded, without a summary, over this wizard's batch.
+  keepvault_page_ = std::make_unique<CvManageHiddenSubwizard>(
+      this, CvManageHiddenSubwizard::kHosted, batchStatement());
+  CvWizardPageRecord creation;
+  creation.id = kKeepvaultCreationPage;
+  creation.kind = PAGE_KIND_SUBWIZARD;
+  creation.subwizard = keepvault_page_.get();
+  addPage(creation);
 }
 
 void CvBackupSubwizard::addModePage(int id, const TextId (&mode_texts)[6]) {
@@ -311,12 +322,19 @@ int CvBackupSubwizard::nextPage(int index) {
       if (backup_kind_ != KIND_FILES) return kAfterExclusion;
       break;
     case kAfterArchive:
-      // The Keepvault's creation is another wizard's page; without it the archive goes on.
-      if (isPlaceSelected() && !selectedPlace() && target_mode_ == TARGET_KEEPVAULT) {
+      // The Keepvault is chosen but does not exist yet.
+      if (!isPlaceSelected() || selectedPlace()) return kAfterCreation;
+      if (target_mode_ == TARGET_KEEPVAULT) {
         MessageBoxRequest::show(this, MessageBoxRequest::kWarning,
                                 UiString(texts::kKeepvaultMissingNote));
+        return kAfterCreation;
       }
-      return kAfterCreation;
+      // Yes makes it on the way: the Keepvault wizard's pages.
+      if (ask(MessageBoxRequest::kQuestion, UiString(texts::kKeepvaultMissingQuestion)) !=
+          MessageBoxRequest::kYes) {
+        return kWizardRefuse;
+      }
+      break;
     case kAfterCreation: {
       const auto target = getArchive();
       if (isPlaceSelected() || isExtraTargetSelected() || (target && isArchiveUsable(*target)) ||
@@ -363,6 +381,15 @@ intptr_t CvBackupSubwizard::ask(uint32_t kind, const UiString& text) {
 
 int CvBackupSubwizard::leavePage(int index) {
   const int current = getCurrent();
+  if (current == kKeepvaultCreationPage && index != kKeepvaultCreationPage) {
+    if (keepvault_page_->hasWork() && !keepvault_page_->startFirstStep()) return kWizardRefuse;
+    setTitle(saved_title_);
+  }
+  if (index == kKeepvaultCreationPage) {
+    keepvault_visited_ = true;
+    saved_title_ = getTitle();
+    setTitle(keepvault_page_->getTitle());
+  }
   if (current == kArchivePage && backup_kind_ == KIND_FILES && archiveInsideSources()) {
     MessageBoxRequest::show(this, MessageBoxRequest::kError,
                             UiString(texts::kArchiveInsideSources));
@@ -402,6 +429,16 @@ int CvBackupSubwizard::leavePage(int index) {
 }
 
 bool CvBackupSubwizard::enterPage(int index) {
+  if (getCurrent() == kKeepvaultCreationPage) {
+    // Back out of the Keepvault wizard: it plans nothing any more.
+    keepvault_visited_ = false;
+    setTitle(saved_title_);
+    keepvault_page_->onLeftByHost();
+  }
+  if (index == kKeepvaultCreationPage) {
+    saved_title_ = getTitle();
+    setTitle(keepvault_page_->getTitle());
+  }
   if (index == kArchivePage) target_mode_ = (getOptions() & kKeepvaultTarget) ? 2 : 0;
   return CvArchiveSubwizard::enterPage(index);
 }
@@ -662,6 +699,9 @@ bool CvBackupSubwizard::applySettings() {
   const Processor::AutoRef<Processor::Batch> batch = batchStatement();
   const Processor::AutoRef<Processor::Operation> work = processorOperation();
   if (!batch || !work) return false;
+  // The Keepvault made on the way exists before the archive goes into it.
+  if (keepvault_visited_ && keepvault_page_->hasWork())
+    batch->Append(keepvault_page_->commandList());
   const Processor::AutoRef<Processor::BatchStage> stage =
       Processor::CreateBatchStage(Processor::Query<Processor::Interface>(work));
   // The stage stays unnamed: its name would head the summary in place of its steps.
@@ -724,6 +764,16 @@ bool CvBackupSubwizard::execute() {
   }
   setSummaryText(text);
   return true;
+}
+
+bool CvBackupSubwizard::runBatch() {
+  if (keepvault_visited_) return keepvault_page_->runBatch();
+  return CvArchiveSubwizard::runBatch();
+}
+
+void CvBackupSubwizard::finish() {
+  CvArchiveSubwizard::finish();
+  keepvault_visited_ = false;
 }
 
 UiString CvBackupSubwizard::captionText(int result) {

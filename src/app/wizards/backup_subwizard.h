@@ -16,10 +16,15 @@
 //   2003  the same for the Keepvault's archive
 //   2005  the Keepvault's password
 //   3005  the comment
+//   1003  the Keepvault wizard's pages, when the chosen Keepvault does not exist yet
 //
 // Entering 1005 probes the chosen file: an archive of the right kind proposes incremental, a new
 // name full, a file that is no archive asks whether to overwrite it. Nothing is written before the
 // run.
+//
+// Page 1003 hosts a Keepvault wizard over this wizard's batch: its commands go into the batch
+// ahead of the backup, so that the run makes the Keepvault first and then writes the archive into
+// it.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +34,7 @@
 #include "operations/backup/product.h"
 
 class BackupSourceFileList;
+class CvManageHiddenSubwizard;
 
 class CvBackupSubwizard : public CvArchiveSubwizard<DaProcessor::Backup> {
   UI_CLASS(CvBackupSubwizard);
@@ -72,6 +78,8 @@ class CvBackupSubwizard : public CvArchiveSubwizard<DaProcessor::Backup> {
   void resetLocation() override;
   bool checkPassword(const UiString& text) override;
   bool applySettings() override;
+  bool runBatch() override;
+  void finish() override;
   // The summary: the batch's steps and where the archive goes.
   bool execute() override;
   UiString captionText(int result) override;
@@ -96,6 +104,9 @@ class CvBackupSubwizard : public CvArchiveSubwizard<DaProcessor::Backup> {
   std::vector<UiString>& exclusionMasks() { return exclusion_masks_; }
   Stelvarin::BackupAdditionalOptions& additionalOptions() { return *additional_options_; }
   int32_t fullBackupLimit() const;
+  // The Keepvault wizard of page 1003, and whether the way went through it.
+  CvManageHiddenSubwizard* keepvaultWizard() const { return keepvault_page_.get(); }
+  bool keepvaultVisited() const { return keepvault_visited_; }
   // The second archive over the new one's location, which reads it back once it is written; made
   // by applySettings when the archive is to be verified after its creation.
   Processor::AutoRef<DaProcessor::CheckArchive> secondArchive() const { return second_archive_; }
@@ -141,4 +152,8 @@ class CvBackupSubwizard : public CvArchiveSubwizard<DaProcessor::Backup> {
   std::vector<UiString> exclusion_masks_;
   std::unique_ptr<Stelvarin::BackupAdditionalOptions> additional_options_;
   Processor::AutoRef<DaProcessor::CheckArchive> second_archive_;
+  std::unique_ptr<CvManageHiddenSubwizard> keepvault_page_;
+  bool keepvault_visited_ = false;
+  // This wizard's title while page 1003 shows the Keepvault wizard's.
+  UiString saved_title_;
 };

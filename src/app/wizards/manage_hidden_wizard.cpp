@@ -636,6 +636,10 @@ bool CvManageHiddenSubwizard::leaveForward(int target) {
 
 int CvManageHiddenSubwizard::leavePage(int index) {
   if (!leaveForward(index)) return kWizardRefuse;
+  // Hosted, no summary follows the last page: what it would plan is planned on leaving that page.
+  if (index == kWizardPastLast && hasParentWizard() && hasWork() && !startFirstStep()) {
+    return kWizardRefuse;
+  }
   return CvDaSubwizardDialog::leavePage(index);
 }
 
@@ -647,7 +651,7 @@ void CvManageHiddenSubwizard::dropPlan() {
 
 bool CvManageHiddenSubwizard::enterPage(int index) {
   const int current = getCurrent();
-  if (current == kSummaryPage) {
+  if (current == kSummaryPage || (hasParentWizard() && current == kWizardPastLast)) {
     forgetActivation();
   } else if (current == kCreatePartitionsPage) {
     dropPlan();
@@ -739,12 +743,33 @@ UiResult CvManageHiddenSubwizard::onPageCommand(UiObject* sender, int index, voi
 
 Processor::AutoRef<Processor::BatchStatement> CvManageHiddenSubwizard::commands() {
   if (!stage_) {
-    const Processor::AutoRef<Processor::Batch> batch = batchStatement();
-    if (!batch) return nullptr;
+    // A host joins the commands to its batch itself, ahead of its own work.
+    const Processor::AutoRef<Processor::Batch> batch =
+        hasParentWizard() ? nullptr : batchStatement();
+    if (!batch && !hasParentWizard()) return nullptr;
     stage_ = Processor::CreateBatchStage(Processor::Query<Processor::Interface>(commit()));
-    batch->Append(stage_);
+    if (batch) batch->Append(stage_);
   }
   return stage_;
+}
+
+Processor::AutoRef<Processor::BatchStage> CvManageHiddenSubwizard::commandList() {
+  commands();
+  return stage_;
+}
+
+bool CvManageHiddenSubwizard::hasWork() {
+  return size_operation_ != nullptr || action_ == kDeleteServicePartition;
+}
+
+bool CvManageHiddenSubwizard::startFirstStep() {
+  if (!planned_) planned_ = prepareOperations();
+  return planned_;
+}
+
+void CvManageHiddenSubwizard::onLeftByHost() {
+  if (planned_) forgetActivation();
+  dropPlan();
 }
 
 namespace {
@@ -812,6 +837,7 @@ void CvManageHiddenSubwizard::addActivation(bool activate, bool oem, bool change
 
 void CvManageHiddenSubwizard::forgetActivation() {
   const CvCallbackAttachment attached(commitGuard());
+  planned_ = false;
   if (action_ != kDeleteServicePartition && activation_target_ == kNewKeepvault &&
       action_ != kChangePassword) {
     if (size_operation_) size_operation_->Rollback();

@@ -19,6 +19,10 @@
 // Leaving the pages plans a size operation; the summary runs its planning and adds the activation
 // after the mark kActivationMark, so that going back takes exactly that away. Nothing reaches a
 // disk before the run, which first resets the engine and then runs the batch.
+//
+// Hosted inside another wizard (the backup's page 1003, with kHosted), it has no summary: leaving
+// its last page plans what the summary would, and the host puts its commands into the host's batch
+// ahead of its own work, which then runs on the Keepvault that these commands make.
 #pragma once
 
 #include <cstdint>
@@ -51,6 +55,8 @@ class CvManageHiddenSubwizard : public CvDaSubwizardDialog {
   static constexpr uint32_t kNoSummary = 0x100;
   static constexpr uint32_t kActivationMode = 0x1000;
   static constexpr uint32_t kNoChoice = 0x2000;
+  // As another wizard's page: embedded, with no summary.
+  static constexpr uint32_t kHosted = SUBWIZARD_EMBEDDABLE | kNoSummary;
 
   enum Page : int {
     kWelcomePage = 1,
@@ -131,6 +137,17 @@ class CvManageHiddenSubwizard : public CvDaSubwizardDialog {
   // The commands of the batch, described, in their order.
   UiString describeCommands();
 
+  // ---- As a page of another wizard.
+  // Whether its pages left anything to run.
+  bool hasWork();
+  // What the summary would plan, once: the size operation's plan and the activation. False when
+  // it cannot be planned.
+  bool startFirstStep();
+  // The commands of its pages, which the host puts into its batch.
+  Processor::AutoRef<Processor::BatchStage> commandList();
+  // The host went back past its page: nothing planned stays.
+  void onLeftByHost();
+
  protected:
   // The dialog's title, pictures, name and help.
   void setLooks(const UiString& title, std::u16string_view header, std::u16string_view side,
@@ -183,6 +200,8 @@ class CvManageHiddenSubwizard : public CvDaSubwizardDialog {
   CvWizardRadio* factory_choice_radio_ = nullptr;
   int64_t size_ = 0;
   bool computer_opened_ = false;
+  // A hosted wizard has planned what its summary would.
+  bool planned_ = false;
   int32_t operation_choice_ = 0;
   int32_t action_ = 0;
   int32_t activation_choice_ = 0;

@@ -1,0 +1,253 @@
+// A backup into the Keepvault of a disk that has none: the create-image wizard asks to make it, and
+// its page 1003 hosts the Keepvault wizard's pages. The run makes the Keepvault first and writes
+// the archive into it; Cancel leaves the disk as it was.
+#include <gmock/gmock.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "app/disks/da_browser.h"
+#include "app/wizards/create_image_wizard.h"
+#include "app/wizards/manage_hidden_wizard.h"
+#include "operations/backup/boot_recovery.h"
+#include "operations/model/regions.h"
+#include "support/command.h"
+#include "support/disk_images.h"
+#include "wizard_test_fixture.h"
+
+namespace {
+
+using platform::Key;
+using support::PartitionEntry;
+using support::VolumeType;
+using Keepvault = CvManageHiddenSubwizard;
+
+constexpr uint64_t kDiskBytes = 192 * kMiB;
+constexpr PartitionEntry kC{2048, 98304, 0x06};
+constexpr PartitionEntry kD{100352, 61440, 0x06};
+constexpr uint8_t kKeepvaultType = 0xBC;
+
+support::FileTree Sources() {
+  support::FileTree tree;
+  tree["DOCS/REPORT.TXT"] = support::RandomContent(900 * 1024, 7);
+  tree["NOTES.TXT"] = Bytes(5000, 'n');
+  return tree;
+}
+
+std::string Contents(const support::Path& image) {
+  std::ifstream file(image, std::ios::binary);
+  std::string bytes(std::filesystem::file_size(image), '\0');
+  file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return bytes;
+}
+
+class KeepvaultOnTheWay : public wizards_test::WizardFixture<CvCreateImageWizard> {
+ protected:
+  KeepvaultOnTheWay() : WizardFixture("keepvault_on_the_way_") {
+    // As the program's start-up sets it.
+    Stelvarin::SetActivateKeepvault(Stelvarin::ActivateBootRecovery);
+    machine_.AddDisk(kDiskBytes,
+                     {{kC, VolumeType::kFat16, {}}, {kD, VolumeType::kFat16, Sources()}});
+    OpenUi(true);
+    if (UiRegistry* settings = ui_->app()->getRegistry()) {
+      settings->writeIntEntry(u"DontShow", u"IncrementalTip", 1);
+    }
+    before_ = Contents(machine_.Image(0));
+  }
+  ~KeepvaultOnTheWay() override { Stelvarin::SetActivateKeepvault({}); }
+
+  Keepvault* Hosted() { return wizard_->keepvaultWizard(); }
+
+  // Ticks D: on the disk page.
+  void TickD() {
+    const auto disks = wizard_->diskBrowser();
+    for (auto disk = disks->createIterator(nullptr); disk && disk->isValid(); disk->next()) {
+      const std::unique_ptr<CvBrowserItem> owner = disk->current()->clone();
+      for (auto part = disks->createIterator(owner.get()); part && part->isValid(); part->next()) {
+        const auto partition =
+            Processor::Query<DaProcessor::Partition>(CvDaBrowser::holderOf(*part->current()));
+        if (partition && partition->GetLetter() == 'D') {
+          disks->checkItem(*part->current(), 0, true, CvBrowser::CHECK_ON);
+          Settle();
+          return;
+        }
+      }
+    }
+    FAIL() << "no D:";
+  }
+  // The Keepvault's entry among the drives, which stands for it while it does not exist.
+  void ChooseEntry() {
+    Settle();
+    const auto files = wizard_->fileBrowser();
+    std::unique_ptr<CvBrowserItem> entry;
+    for (auto walk = files->createIterator(nullptr); walk && walk->isValid(); walk->next()) {
+      if (dynamic_cast<const CvBackupPlaceRoot*>(walk->current())) entry = walk->current()->clone();
+    }
+    ASSERT_NE(entry, nullptr) << "no Keepvault entry listed";
+    files->setCurrentItem(entry.get(), true);
+    Settle();
+    ASSERT_TRUE(wizard_->isPlaceSelected());
+    ASSERT_EQ(wizard_->selectedPlace(), nullptr);
+  }
+  // Welcome, kind, disks, then the Keepvault on the archive page; Next brings the question.
+  std::string ToQuestion(Key answer) {
+    Start();
+    Press(Key::kEnter);
+    Press(Key::kEnter);
+    EXPECT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kDisksPage);
+    TickD();
+    Press(Key::kEnter);
+    EXPECT_EQ(wizard_->getCurrent(), kArchivePage);
+    ChooseEntry();
+    Shot("archive");
+    std::string question = "no box";
+    AnswerBox(&question, "question", answer);
+    Next();
+    return question;
+  }
+  // The radio whose label holds the text.
+  void Pick(const std::string& label) {
+    for (UiRadioButton* radio : wizards_test::AllIn<UiRadioButton>(wizard_.get())) {
+      if (radio->shown() && radio->getText().toUtf8().find(label) != std::string::npos) {
+        ui_->Click(*radio);
+        Settle();
+        return;
+      }
+    }
+    FAIL() << "no radio " << label;
+  }
+  // Through the hosted pages of one disk: partitions, size, password, no activation; then out.
+  std::vector<int> ThroughKeepvault() {
+    std::vector<int> pages;
+    for (int step = 0;
+         step < 6 && wizard_->getCurrent() == CvBackupSubwizard::kKeepvaultCreationPage; ++step) {
+      const int page = Hosted()->getCurrent();
+      pages.push_back(page);
+      Shot("hosted_" + std::to_string(page));
+      if (page == Keepvault::kActivationPage) Pick("Не активировать");
+      Next();
+    }
+    return pages;
+  }
+  // From the page after the Keepvault's to the summary.
+  std::vector<int> ToSummary() {
+    std::vector<int> pages;
+    for (int step = 0; step < 8 && wizard_->getCurrent() != kSummaryPage; ++step) {
+      pages.push_back(wizard_->getCurrent());
+      Shot("page_" + std::to_string(wizard_->getCurrent()));
+      Next();
+    }
+    return pages;
+  }
+  // The partitions of the disk in the order of their starts.
+  std::vector<PartitionEntry> Table() {
+    auto entries = support::ReadPartitionTable(machine_.Image(0));
+    std::erase_if(entries,
+                  [](const PartitionEntry& e) { return e.type == 0x05 || e.type == 0x0F; });
+    std::ranges::sort(entries, {}, &PartitionEntry::start);
+    return entries;
+  }
+  testing::AssertionResult FatIsClean(const PartitionEntry& entry) {
+    const support::Path volume = machine_.scratch().path() / "volume.img";
+    support::ExtractPartition(machine_.Image(0), entry, volume);
+    return support::CommandSucceeds({"fsck.fat", "-n", volume.string()});
+  }
+  // The archive in the Keepvault, checked by the program that runs scripts.
+  support::CommandResult CheckByScript() {
+    const support::Path script = machine_.scratch().path() / "check.xml";
+    std::ofstream(script) << "<check><archive><place>0</place></archive></check>";
+    return support::RunCommand({PROGRAM_FOLDER "/stelvarin-script", "--disk-ro",
+                                machine_.Image(0).string(), "run", script.string()});
+  }
+
+  std::string before_;
+};
+
+const std::vector<int> kHostedPages = {Keepvault::kCreatePartitionsPage, Keepvault::kSizePage,
+                                       Keepvault::kNewPasswordPage, Keepvault::kActivationPage};
+const std::vector<int> kAfterKeepvault = {CvBackupSubwizard::kKeepvaultModePage,
+                                          CvBackupSubwizard::kOptionsPage,
+                                          CvBackupSubwizard::kCommentPage};
+
+TEST_F(KeepvaultOnTheWay, MakesTheKeepvaultAndBacksUpIntoItOnceAfterBackAndNextOverItsPages) {
+  const std::string question = ToQuestion(Key::kEnter);
+  EXPECT_THAT(question, testing::HasSubstr("Хотите создать Keepvault Corvane прямо сейчас?"));
+  ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kKeepvaultCreationPage);
+  EXPECT_TRUE(wizard_->keepvaultVisited());
+  EXPECT_EQ(wizard_->getTitle().toUtf8(), "Мастер управления Keepvault Corvane");
+  EXPECT_EQ(ThroughKeepvault(), kHostedPages);
+  // Back in the backup's own pages, under its own title.
+  EXPECT_EQ(wizard_->getTitle().toUtf8(), "Мастер резервного копирования");
+  EXPECT_EQ(ToSummary(), kAfterKeepvault);
+  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+
+  // Back into the Keepvault's last page, and on again: its commands are there once.
+  for (int back = 0; back < 4; ++back) Back();
+  ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kKeepvaultCreationPage);
+  EXPECT_EQ(Hosted()->getCurrent(), Keepvault::kActivationPage);
+  Next();
+  EXPECT_EQ(ToSummary(), kAfterKeepvault);
+  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  Shot("summary");
+  const std::string summary = wizard_->summaryText().toUtf8();
+  for (const char* part : {"Создание  Keepvault Corvane", "Подготовить Keepvault Corvane"}) {
+    size_t count = 0;
+    for (size_t at = summary.find(part); at != std::string::npos; at = summary.find(part, at + 1)) {
+      ++count;
+    }
+    EXPECT_EQ(count, 1u) << part << "\n" << summary;
+  }
+  EXPECT_THAT(summary, testing::HasSubstr("2 из 2"));
+  // Nothing was written before Proceed.
+  EXPECT_EQ(Contents(machine_.Image(0)), before_);
+
+  EXPECT_EQ(Proceed(), "Процесс создания архива успешно завершен.");
+  EXPECT_FALSE(wizard_->keepvaultVisited());
+  const auto table = Table();
+  ASSERT_EQ(table.size(), 3u) << testing::PrintToString(table);
+  EXPECT_EQ(table[0].start, kC.start);
+  EXPECT_EQ(table[1].start, kD.start);
+  EXPECT_EQ(table[1].size, kD.size);
+  EXPECT_TRUE(support::PartitionHolds(machine_.Image(0), table[1], VolumeType::kFat16, Sources()));
+  EXPECT_EQ(table[2].type, kKeepvaultType);
+  EXPECT_TRUE(FatIsClean(table[2]));
+  EXPECT_THAT(support::OutputOf({"sfdisk", "-V", machine_.Image(0)}),
+              testing::HasSubstr("No errors detected"));
+  CloseWizard();
+  const support::CommandResult checked = CheckByScript();
+  EXPECT_EQ(checked.status, 0) << checked.out << checked.err;
+}
+
+TEST_F(KeepvaultOnTheWay, NoToTheQuestionStaysOnTheArchivePage) {
+  EXPECT_THAT(ToQuestion(Key::kEscape), testing::HasSubstr("Keepvault Corvane недоступна"));
+  EXPECT_EQ(wizard_->getCurrent(), kArchivePage);
+  EXPECT_FALSE(wizard_->keepvaultVisited());
+}
+
+TEST_F(KeepvaultOnTheWay, BackOutOfTheKeepvaultPagesPlansNothingAndCancelWritesNothing) {
+  ToQuestion(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kKeepvaultCreationPage);
+  EXPECT_EQ(ThroughKeepvault(), kHostedPages);
+  EXPECT_EQ(ToSummary(), kAfterKeepvault);
+  // Back through every page of the Keepvault's, out to the archive page.
+  for (int back = 0; back < 4 + 4; ++back) Back();
+  ASSERT_EQ(wizard_->getCurrent(), kArchivePage);
+  EXPECT_FALSE(wizard_->keepvaultVisited());
+  EXPECT_EQ(wizard_->getTitle().toUtf8(), "Мастер резервного копирования");
+  EXPECT_FALSE(Hosted()->hasWork());
+  // Into it again, to the summary, and Cancel there.
+  std::string question;
+  AnswerBox(&question);
+  Next();
+  ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kKeepvaultCreationPage);
+  EXPECT_EQ(ThroughKeepvault(), kHostedPages);
+  EXPECT_EQ(ToSummary(), kAfterKeepvault);
+  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  PressButton(wizard_->cancelButton());
+  CloseWizard();
+  EXPECT_EQ(Contents(machine_.Image(0)), before_);
+  EXPECT_EQ(Table().size(), 2u);
+}
+
+}  // namespace
