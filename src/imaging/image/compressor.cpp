@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include "imaging/image/fast_zip.h"
+#include "imaging/image/fixed_inflate.h"
 #include "imaging/volume/errors.h"
 
 namespace resizer {
@@ -100,7 +101,8 @@ class ZLibCompressor final : public ZLibCompressorBase {
 
 // A zlib stream is a header of two bytes, the deflate data and the Adler-32 of what it holds,
 // highest byte first. zlib is given the deflate data alone, and the frame is checked here, where
-// the checksum takes sixteen bytes at a time.
+// the checksum takes sixteen bytes at a time. One final block of fixed codes, which the fast
+// encoder writes, is inflated by our own loop.
 class ZLibDecompressor final : public ZLibCompressorBase {
  public:
   ZLibDecompressor() {
@@ -112,13 +114,13 @@ class ZLibDecompressor final : public ZLibCompressorBase {
     if (source.size() < kHeaderSize + kTrailerSize || !IsHeader(source[0], source[1])) {
       return CodecResult::Corrupted();
     }
-    const CodecResult reset = Check(inflateReset(&stream_), "inflateReset failed");
-    if (!reset.ok()) return reset;
-    Attach(source.subspan(kHeaderSize, source.size() - kHeaderSize - kTrailerSize), destination);
-    const int status = inflate(&stream_, Z_FINISH);
-    if (status == Z_MEM_ERROR) return CodecResult::NoMemory();
-    if (status != Z_STREAM_END || stream_.avail_in != 0) return CodecResult::Corrupted();
-    const size_t size = stream_.total_out;
+    const ConstByteSpan deflate =
+        source.subspan(kHeaderSize, source.size() - kHeaderSize - kTrailerSize);
+    const CodecResult inflated = IsFinalFixedBlock(deflate)
+                                     ? InflateFixedBlock(deflate, destination)
+                                     : Inflate(deflate, destination);
+    if (!inflated.ok()) return inflated;
+    const size_t size = inflated.size();
     uint32_t stored = 0;
     for (const uint8_t byte : source.last(kTrailerSize)) stored = stored << 8 | byte;
     if (Adler32(destination.first(size)) != stored) return CodecResult::Corrupted();
@@ -126,6 +128,16 @@ class ZLibDecompressor final : public ZLibCompressorBase {
   }
 
  private:
+  CodecResult Inflate(ConstByteSpan deflate, ByteSpan destination) {
+    const CodecResult reset = Check(inflateReset(&stream_), "inflateReset failed");
+    if (!reset.ok()) return reset;
+    Attach(deflate, destination);
+    const int status = inflate(&stream_, Z_FINISH);
+    if (status == Z_MEM_ERROR) return CodecResult::NoMemory();
+    if (status != Z_STREAM_END || stream_.avail_in != 0) return CodecResult::Corrupted();
+    return stream_.total_out;
+  }
+
   static constexpr int kWindowBits = 15;
   static constexpr size_t kHeaderSize = 2;
   static constexpr size_t kTrailerSize = 4;

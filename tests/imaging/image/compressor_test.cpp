@@ -1,5 +1,12 @@
 #include "imaging/image/compressor.h"
 
+#define ZLIB_CONST
+#include <zlib.h>
+
+#include <random>
+
+#include "imaging/image/fast_zip.h"
+#include "imaging/image/fixed_inflate.h"
 #include "test_archive.h"
 
 namespace resizer {
@@ -70,6 +77,75 @@ TEST(FastZip, WritesExactlyTheseBytes) {
   for (const Bytes& input : {RandomContent(140'000, 5), late}) {
     EXPECT_TRUE(Pack(1, input) == RunDecoder({"fast-zip"}, input));
   }
+}
+
+// What zlib makes of raw deflate data: the bytes written, or nothing where it fails.
+std::optional<Bytes> ZlibInflate(const Bytes& deflate, size_t capacity) {
+  z_stream stream{};
+  EXPECT_EQ(inflateInit2(&stream, -15), Z_OK);
+  Bytes output(capacity + 1);
+  stream.next_in = deflate.data();
+  stream.avail_in = deflate.size();
+  stream.next_out = output.data();
+  stream.avail_out = capacity;
+  const int status = inflate(&stream, Z_FINISH);
+  output.resize(stream.total_out);
+  inflateEnd(&stream);
+  if (status != Z_STREAM_END || stream.avail_in != 0) return std::nullopt;
+  return output;
+}
+
+std::optional<Bytes> OurInflate(const Bytes& deflate, size_t capacity) {
+  Bytes output(capacity);
+  const CodecResult result = InflateFixedBlock(deflate, output);
+  if (!result.ok()) return std::nullopt;
+  output.resize(result.size());
+  return output;
+}
+
+// The fast encoder's blocks, whole and damaged in every way: where zlib fails, so does our own
+// loop, and where zlib inflates, ours gives the same bytes.
+TEST(FixedInflate, AgreesWithZlibOnWholeAndDamagedBlocks) {
+  Bytes runs;
+  for (size_t length = 1; length < 400; ++length) runs.resize(runs.size() + length, length % 7);
+  std::vector<Bytes> blocks;
+  for (const Bytes& data : {Bytes{}, Bytes{'a'}, CompressibleContent(200'000, 1), runs,
+                            CompressibleContent(65'536, 2)}) {
+    Bytes packed(FastZipBound(data.size()));
+    packed.resize(FastZipEncode(data, packed));
+    const Bytes deflate(packed.begin() + 2, packed.end() - 4);
+    ASSERT_TRUE(IsFinalFixedBlock(deflate));
+    EXPECT_EQ(OurInflate(deflate, data.size()), data);
+    blocks.push_back(deflate);
+  }
+
+  std::mt19937 random(1);
+  size_t still_whole = 0;
+  for (int trial = 0; trial < 5'000; ++trial) {
+    Bytes deflate = blocks[random() % blocks.size()];
+    size_t capacity = 200'000;
+    switch (trial % 5) {
+      case 0:
+        deflate[random() % deflate.size()] ^= 1 << random() % 8;
+        break;
+      case 1:
+        for (int count = 0; count < 4; ++count) deflate[random() % deflate.size()] = random();
+        break;
+      case 2:
+        deflate.resize(random() % deflate.size() + 1);
+        break;
+      case 3:
+        deflate.push_back(random());
+        break;
+      default:
+        capacity = random() % capacity;
+    }
+    if (!IsFinalFixedBlock(deflate)) continue;
+    const std::optional<Bytes> expected = ZlibInflate(deflate, capacity);
+    ASSERT_EQ(OurInflate(deflate, capacity), expected) << "trial " << trial;
+    still_whole += expected.has_value();
+  }
+  EXPECT_GT(still_whole, 100U);
 }
 
 }  // namespace
