@@ -2,6 +2,10 @@
 
 #include "app/wizards/archive_password_pages.h"
 #include "app/wizards/backup_file_page.h"
+#include "app/wizards/backup_place_browser.h"
+#include "gui/browser/file_browser_item.h"
+#include "gui/dialogs/message_box.h"
+#include "texts/backup.h"
 #include "texts/check_wizard.h"
 
 namespace {
@@ -40,4 +44,25 @@ void cvAddArchiveChoicePages(CvArchiveSubwizardBase& wizard, const CvArchiveChoi
   CvArchivePasswordPage::describe(keepvault, &wizard.password(), kKeepvaultPasswordMode,
                                   &CvArchiveKPVPasswordPage::metaClass);
   wizard.addPage(keepvault);
+}
+
+bool cvAcceptChosenArchive(CvArchiveSubwizardBase& wizard) {
+  const Processor::AutoRef<CvFileBrowser> files = wizard.fileBrowser();
+  const CvBrowserItem* item = files ? files->getCurrent() : nullptr;
+  if (dynamic_cast<const CvFileBrowserItem*>(item)) {
+    // 1 is an archive that waits for its password.
+    if (wizard.openArchive() <= 1) return true;
+    MessageBoxRequest::show(&wizard, MessageBoxRequest::kError,
+                            UiString(texts::kNotAnArchiveOrDamaged));
+    return false;
+  }
+  if (!wizard.isPlaceSelected()) return true;
+  const auto target = wizard.getArchive();
+  if (!target || !target->IsEmpty()) return true;
+  const auto* place_item = dynamic_cast<const CvBackupPlaceItem*>(item);
+  const auto place = place_item ? place_item->place() : nullptr;
+  MessageBoxRequest::show(&wizard, MessageBoxRequest::kError,
+                          place && !place->GetDir() ? UiString(texts::kKeepvaultUnreachable)
+                                                    : UiString(texts::kKeepvaultHasNoArchives));
+  return false;
 }

@@ -3,6 +3,7 @@
 // their texts and help topics.
 //
 //   cvAddArchiveChoicePages(*this, {.archive_title = ..., ...});
+//   if (getCurrent() == kArchivePage && !cvAcceptChosenArchive(*this)) return 0;  // leavePage
 #pragma once
 
 #include "app/wizards/archive_subwizard.h"
@@ -19,3 +20,7 @@ struct CvArchiveChoicePages {
 };
 
 void cvAddArchiveChoicePages(CvArchiveSubwizardBase& wizard, const CvArchiveChoicePages& pages);
+
+// Leaving the archive page: a file must open as an archive, and the Keepvault must be reachable
+// and hold archives. False, after the message, when the choice cannot be taken.
+bool cvAcceptChosenArchive(CvArchiveSubwizardBase& wizard);

@@ -137,28 +137,7 @@ int CvCheckSubwizard::leavePage(int index) {
   const int current = getCurrent();
   if (current == kWelcomePage || (current < 0 && !isStandaloneRun())) prepare();
 
-  if (current == kArchivePage) {
-    const Processor::AutoRef<CvFileBrowser> files = fileBrowser();
-    const CvBrowserItem* item = files ? files->getCurrent() : nullptr;
-    if (dynamic_cast<const CvFileBrowserItem*>(item)) {
-      if (openArchive() > 1) {
-        MessageBoxRequest::show(this, MessageBoxRequest::kError,
-                                UiString(texts::kNotAnArchiveOrDamaged));
-        return 0;
-      }
-    } else if (isPlaceSelected()) {
-      const auto target = getArchive();
-      if (target && target->IsEmpty()) {
-        const auto* place_item = dynamic_cast<const CvBackupPlaceItem*>(item);
-        const auto place = place_item ? place_item->place() : nullptr;
-        const bool unreachable = place && !place->GetDir();
-        MessageBoxRequest::show(this, MessageBoxRequest::kError,
-                                unreachable ? UiString(texts::kKeepvaultUnreachable)
-                                            : UiString(texts::kKeepvaultHasNoArchives));
-        return 0;
-      }
-    }
-  }
+  if (current == kArchivePage && !cvAcceptChosenArchive(*this)) return 0;
   if (index == kSummaryPage) setSummaryText(summaryFor(locationText()));
   return CvArchiveSubwizard::leavePage(index);
 }

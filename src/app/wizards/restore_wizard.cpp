@@ -121,6 +121,32 @@ UiString Text(TextId id) { return UiString(id); }
 Processor::String toString(const UiString& text) { return Processor::String(text.view()); }
 UiString toUi(const Processor::String& text) { return UiString(text.View()); }
 
+// A page's record without its content.
+CvWizardPageRecord PageRecord(int id, uint32_t flags, TextId title, TextId description, int help) {
+  CvWizardPageRecord record;
+  record.id = id;
+  record.flags = flags;
+  record.title = Text(title);
+  record.description = Text(description);
+  record.helpContext = help;
+  return record;
+}
+
+// The root of a page whose items stand under a text.
+CvWizardVerticalItem* IntroRoot(TextId intro) {
+  auto* root = new CvWizardVerticalItem(nullptr, nullptr, UiString());
+  root->addSubitem(new CvWizardTextView(Text(intro), kIntroOptions));
+  return root;
+}
+
+// The root of a page of one wide row, as the lists of points fill it.
+CvWizardHorizontalItem* RowRoot(CvWizardBaseSubitem* item) {
+  auto* row = new CvWizardHorizontalItem(nullptr, nullptr, UiString());
+  row->setOptions(0xC03);
+  row->addSubitem(item);
+  return row;
+}
+
 CvWizardBaseItem* ClosingRow(CvWizardBaseItem* previous, const UiString& text) {
   auto* row = new CvWizardHorizontalItem(previous, nullptr, UiString());
   row->setOptions(kClosingRowOptions);
@@ -275,14 +301,8 @@ void CvRestoreSubwizard::addWelcomePage(uint32_t flags) {
 void CvRestoreSubwizard::addRadioPage(
     int id, uint32_t flags, TextId title, TextId description, int help, TextId intro,
     int32_t* value, std::initializer_list<std::tuple<TextId, TextId, int>> radios) {
-  CvWizardPageRecord record;
-  record.id = id;
-  record.flags = flags | PAGE_VERTICAL;
-  record.title = Text(title);
-  record.description = Text(description);
-  record.helpContext = help;
-  auto* root = new CvWizardVerticalItem(nullptr, nullptr, UiString());
-  root->addSubitem(new CvWizardTextView(Text(intro), kIntroOptions));
+  CvWizardPageRecord record = PageRecord(id, flags | PAGE_VERTICAL, title, description, help);
+  auto* root = IntroRoot(intro);
   auto* group = new CvWizardChooseItem(root, value, UiString());
   for (const auto& [caption, explanation, index] : radios) {
     group->addSubitem(new CvWizardRadio(index, Text(caption), Text(explanation), 0, nullptr));
@@ -333,27 +353,17 @@ void CvRestoreSubwizard::addPages() {
                 {texts::kLogicalRadio, texts::kLogicalRadioWhy, 1}});
 
   {
-    CvWizardPageRecord record;
-    record.id = kFileSystemPage;
-    record.flags = PAGE_VERTICAL;
-    record.title = Text(texts::kFileSystemTitle);
-    record.description = Text(texts::kFileSystemDescription);
-    record.helpContext = kHelpFileSystem;
-    auto* root = new CvWizardVerticalItem(nullptr, nullptr, UiString());
-    root->addSubitem(new CvWizardTextView(Text(texts::kFileSystemIntro), kIntroOptions));
+    CvWizardPageRecord record = PageRecord(kFileSystemPage, PAGE_VERTICAL, texts::kFileSystemTitle,
+                                           texts::kFileSystemDescription, kHelpFileSystem);
+    auto* root = IntroRoot(texts::kFileSystemIntro);
     root->addSubitem(new CvWizardResizeParamsFS(0xC00));
     record.rootItem = root;
     addPage(record);
   }
   {
-    CvWizardPageRecord record;
-    record.id = kSizePage;
-    record.flags = PAGE_VERTICAL;
-    record.title = Text(texts::kSizeTitle);
-    record.description = Text(texts::kSizeDescription);
-    record.helpContext = kHelpSize;
-    auto* root = new CvWizardVerticalItem(nullptr, nullptr, UiString());
-    root->addSubitem(new CvWizardTextView(Text(texts::kSizeIntro), kIntroOptions));
+    CvWizardPageRecord record =
+        PageRecord(kSizePage, PAGE_VERTICAL, texts::kSizeTitle, texts::kSizeDescription, kHelpSize);
+    auto* root = IntroRoot(texts::kSizeIntro);
     root->addSubitem(new CvWizardDaResizer(0x700C00));
     root->addSubitem(
         new CvWizardDANumber(DaId::minimum, DaId::minimum, Text(texts::kMinimumSize), 0x2A0404, 5));
@@ -369,31 +379,15 @@ void CvRestoreSubwizard::addPages() {
   }
 
   {
-    CvWizardPageRecord record;
-    record.id = kPointPage;
-    record.flags = PAGE_VERTICAL;
-    record.title = Text(texts::kPointTitle);
-    record.description = Text(texts::kPointDescription);
-    record.helpContext = kHelpArchive;
-    auto* row = new CvWizardHorizontalItem(nullptr, nullptr, UiString());
-    row->setOptions(0xC03);
-    row->addSubitem(new CvWizardPitsList(&pointInTime(), fileBrowser().get(), getArchive(), 0xC00));
-    record.rootItem = row;
+    // The points of the archive; then, of the Keepvault when it holds more than one archive.
+    CvWizardPageRecord record = PageRecord(kPointPage, PAGE_VERTICAL, texts::kPointTitle,
+                                           texts::kPointDescription, kHelpArchive);
+    record.rootItem =
+        RowRoot(new CvWizardPitsList(&pointInTime(), fileBrowser().get(), getArchive(), 0xC00));
     addPage(record);
-  }
-
-  {
-    // The Keepvault's archives, when it holds more than one.
-    CvWizardPageRecord record;
     record.id = kPlacePointPage;
-    record.flags = PAGE_VERTICAL;
-    record.title = Text(texts::kPointTitle);
-    record.description = Text(texts::kPointDescription);
-    record.helpContext = kHelpArchive;
-    auto* row = new CvWizardHorizontalItem(nullptr, nullptr, UiString());
-    row->setOptions(0xC03);
-    row->addSubitem(new CvWizardServicePitsList(&pointInTime(), fileBrowser().get(), 0xC00, false));
-    record.rootItem = row;
+    record.rootItem =
+        RowRoot(new CvWizardServicePitsList(&pointInTime(), fileBrowser().get(), 0xC00, false));
     addPage(record);
   }
 
@@ -416,11 +410,8 @@ void CvRestoreSubwizard::addPages() {
   target_view_->setOptions(CvBrowser::BROWSE_SINGLE | CvBrowser::BROWSE_ADD);
 
   {
-    CvWizardPageRecord record;
-    record.id = kSourcePage;
-    record.title = Text(texts::kSourceTitle);
-    record.description = Text(texts::kSourceDescription);
-    record.helpContext = kHelpSource;
+    CvWizardPageRecord record =
+        PageRecord(kSourcePage, 0, texts::kSourceTitle, texts::kSourceDescription, kHelpSource);
     describeDaSelectPage(record, source_view_.get(), Text(texts::kSourceIntro), kSourcePageOptions,
                          0);
     addPage(record);
@@ -430,11 +421,8 @@ void CvRestoreSubwizard::addPages() {
     addPage(record);
   }
   {
-    CvWizardPageRecord record;
-    record.id = kPartitionTargetPage;
-    record.title = Text(texts::kPlaceTitle);
-    record.description = Text(texts::kPlaceDescription);
-    record.helpContext = kHelpPlace;
+    CvWizardPageRecord record = PageRecord(kPartitionTargetPage, 0, texts::kPlaceTitle,
+                                           texts::kPlaceDescription, kHelpPlace);
     describeDaSelectPage(record, target_view_.get(), Text(texts::kPlaceIntro), 0, 0);
     addPage(record);
   }
@@ -443,14 +431,8 @@ void CvRestoreSubwizard::addPages() {
                    kHelpDisk},
         std::tuple{kMbrTargetPage, texts::kMbrTitle, texts::kMbrDescription, texts::kMbrIntro,
                    kHelpMbr}}) {
-    CvWizardPageRecord record;
-    record.id = id;
-    record.flags = PAGE_VERTICAL;
-    record.title = Text(title);
-    record.description = Text(description);
-    record.helpContext = help;
-    auto* root = new CvWizardVerticalItem(nullptr, nullptr, UiString());
-    root->addSubitem(new CvWizardTextView(Text(intro), kIntroOptions));
+    CvWizardPageRecord record = PageRecord(id, PAGE_VERTICAL, title, description, help);
+    auto* root = IntroRoot(intro);
     root->addSubitem(new CvWizardDaDiskList(target_view_, 0xC00));
     auto* map = new CvWizardHorizontalItem(root, nullptr, UiString());
     map->setOptions(0x1400);
@@ -474,11 +456,8 @@ void CvRestoreSubwizard::addPages() {
   folders_ = CvFileBrowser::create(std::move(letters), app, this, ID_FOLDERS);
   folders_->setKindMask(0x1BF);
   {
-    CvWizardPageRecord record;
-    record.id = kFolderPage;
-    record.title = Text(texts::kRestorePathTitle);
-    record.description = Text(texts::kFolderDescription);
-    record.helpContext = kHelpFolder;
+    CvWizardPageRecord record = PageRecord(kFolderPage, 0, texts::kRestorePathTitle,
+                                           texts::kFolderDescription, kHelpFolder);
     CvWizardFilePage::initRecord(record, folders_, kFolderPageOptions);
     addPage(record);
   }
@@ -487,11 +466,8 @@ void CvRestoreSubwizard::addPages() {
   // The files to restore are the checked ones, with the unchecked ones inside them left out.
   archive_files_->setOptions(CvBrowser::BROWSE_CHOOSE_CHECKED | CvBrowser::BROWSE_TRISTATE);
   {
-    CvWizardPageRecord record;
-    record.id = kFilesPage;
-    record.title = Text(texts::kFilesTitle);
-    record.description = Text(texts::kFilesDescription);
-    record.helpContext = kHelpFiles;
+    CvWizardPageRecord record =
+        PageRecord(kFilesPage, 0, texts::kFilesTitle, texts::kFilesDescription, kHelpFiles);
     CvWizardFilePage::initRecord(record, archive_files_, kFilesPageOptions);
     addPage(record);
     record.id = kOldPlaceFilesPage;
@@ -505,8 +481,7 @@ void CvRestoreSubwizard::addPages() {
     summary.id = kSummaryPage;
     summary.flags = 0x11;
     summary.helpContext = kHelpSummary;
-    auto* content = new CvWizardVerticalItem(nullptr, nullptr, UiString());
-    content->addSubitem(new CvWizardTextView(Text(texts::kRestoreSummaryTitle), kIntroOptions));
+    auto* content = IntroRoot(texts::kRestoreSummaryTitle);
     content->addSubitem(new CvWizardDASchedule(0x3C00, false));
     ClosingRow(content, Text(texts::kPressProceedToStart));
     summary.rootItem = content;
@@ -514,11 +489,8 @@ void CvRestoreSubwizard::addPages() {
   }
 
   {
-    CvWizardPageRecord record;
-    record.id = kOverwritePage;
-    record.title = Text(texts::kOverwriteTitle);
-    record.description = Text(texts::kOverwritePageDescription);
-    record.helpContext = kHelpOverwrite;
+    CvWizardPageRecord record = PageRecord(kOverwritePage, 0, texts::kOverwriteTitle,
+                                           texts::kOverwritePageDescription, kHelpOverwrite);
     CvRestoreOverwritePage::attachToItem(record, &overwriteMode);
     addPage(record);
   }
@@ -1006,29 +978,12 @@ int CvRestoreSubwizard::leavePage(int index) {
 
   switch (current) {
     case kArchivePage: {
-      const Processor::AutoRef<CvFileBrowser> files = fileBrowser();
-      const CvBrowserItem* item = files ? files->getCurrent() : nullptr;
-      if (dynamic_cast<const CvFileBrowserItem*>(item)) {
-        if (openArchive() > 1) {
-          MessageBoxRequest::show(this, MessageBoxRequest::kError,
-                                  Text(texts::kNotAnArchiveOrDamaged));
-          return 0;
-        }
-      } else if (isPlaceSelected()) {
-        const auto target = getArchive();
-        if (target && target->IsEmpty()) {
-          const auto* place_item = dynamic_cast<const CvBackupPlaceItem*>(item);
-          const auto place = place_item ? place_item->place() : nullptr;
-          MessageBoxRequest::show(this, MessageBoxRequest::kError,
-                                  place && !place->GetDir() ? Text(texts::kKeepvaultUnreachable)
-                                                            : Text(texts::kKeepvaultHasNoArchives));
-          return 0;
-        }
-        // Which kind of archive the Keepvault holds is known once one of its points is open.
-        if (target && target->GetState() == DaProcessor::OpenResult::kDone &&
-            target->GetKind() != DaProcessor::ArchiveKind::kImage) {
-          restoreTypeChoice = 1;
-        }
+      if (!cvAcceptChosenArchive(*this)) return 0;
+      // Which kind of archive the Keepvault holds is known once one of its points is open.
+      const auto target = getArchive();
+      if (isPlaceSelected() && target && target->GetState() == DaProcessor::OpenResult::kDone &&
+          target->GetKind() != DaProcessor::ArchiveKind::kImage) {
+        restoreTypeChoice = 1;
       }
       break;
     }

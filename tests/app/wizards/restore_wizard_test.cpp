@@ -946,8 +946,9 @@ TEST_F(TwoKeepvaultArchivesTest, AKeepvaultArchiveThatNoLongerOpensKeepsItsDateP
   ASSERT_EQ(list->diskPits().size(), 2u);
   // The newest archive is offered; it goes behind the wizard's back while the other is shown.
   const DaProcessor::KeepvaultPoint gone = list->diskPits().back();
+  const Uuid other = list->diskPits().front().id;
   EXPECT_EQ(wizard_->pointInTime(), gone.id);
-  list->setChosenPoint(list->diskPits().front().id);
+  list->setChosenPoint(other);
   rio_dir& vault = *list->place()->GetDir();
   vault.DeleteFile(gone.file_name.View());
   ASSERT_FALSE(vault.failed());
@@ -960,11 +961,11 @@ TEST_F(TwoKeepvaultArchivesTest, AKeepvaultArchiveThatNoLongerOpensKeepsItsDateP
   EXPECT_EQ(message, "Не удалось открыть архив в Keepvault .");
   EXPECT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kPlacePointPage);
   // The other one still opens.
-  list->setChosenPoint(list->diskPits().front().id);
+  list->setChosenPoint(other);
   Settle();
   Press(Key::kEnter);
   EXPECT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kRestoreTypePage);
-  EXPECT_EQ(wizard_->archive()->GetSelectedPitId(), list->diskPits().front().id);
+  EXPECT_EQ(wizard_->archive()->GetSelectedPitId(), other);
 }
 
 // f.svb holds the files of D:\\docs; since then plan.txt was changed and notes.txt deleted.
