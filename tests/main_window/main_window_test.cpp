@@ -290,7 +290,24 @@ TEST(Stelvarin, ChecksAnArchiveFromTheMainPagesLink) {
   EXPECT_EQ(app.Wait(), 0);
 }
 
-TEST(Stelvarin, BacksUpAPartitionFromTheMainPagesLinkByKeys) {
+// The bytes of the archive's volume files (NAME.SVB, NAME2.SVB ...), as mdir lists the volume.
+uint64_t ArchiveBytes(const std::filesystem::path& archives, const std::string& name) {
+  const std::string dir = support::OutputOf(
+      {"mdir", "-i", archives.string() + "@@" + std::to_string(2048 * 512), "::/"});
+  std::istringstream lines(dir);
+  uint64_t total = 0;
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    std::string base, extension;
+    uint64_t size = 0;
+    if (words >> base >> extension >> size && extension == "SVB" && base.starts_with(name)) {
+      total += size;
+    }
+  }
+  return total;
+}
+
+TEST(Stelvarin, BacksUpAPartitionFromTheMainPagesLinkByKeysThenTakesAnIncremental) {
   const support::ScratchDir folder;
   const std::filesystem::path archives = folder / "archives.img";
   const std::filesystem::path source = folder / "source.img";
@@ -301,67 +318,92 @@ TEST(Stelvarin, BacksUpAPartitionFromTheMainPagesLinkByKeys) {
   files["README.TXT"] = Bytes(3000, 'r');
   support::MakeDisk(source, 32 << 20, 0x5EED0202,
                     {{{2048, 61440, 0x06}, support::VolumeType::kFat16, files}});
-  const std::string source_hash = support::OutputOf({"sha256sum", source.string()}).substr(0, 64);
 
   const std::filesystem::path program = xsession::CopyProgram(folder.path());
-
   const xsession::VirtualScreen screen;
-  Child app({program.string(), "--report-idle", "--disk", archives.string(), "--disk-ro",
-             source.string()});
-  app.WaitFor("page main");
-  const xsession::Window window;
+  // One run of the program: the wizard from the main page to its closing message, by keys.
+  // The second run finds the archive that the first one wrote offered as the last file chosen.
+  const auto back_up = [&](const std::string& shots, const std::string& mode_page, bool type_name) {
+    Child app({program.string(), "--report-idle", "--disk", archives.string(), "--disk-ro",
+               source.string()});
+    app.WaitFor("page main");
+    const xsession::Window window;
 
-  // "Создать архив", the first operation of the page.
-  window.Click(331, 246);
-  app.WaitFor("wizard 1 next");
-  ScreenshotOfRoot("backup-welcome");
-  window.Keys({"Return"});
-  app.WaitFor("wizard 6 next");
-  ScreenshotOfRoot("backup-kind");
-  window.Keys({"Return"});
-  app.WaitFor("wizard 8");
-  ScreenshotOfRoot("backup-disks");
-  // The box of the second disk's partition, then Next.
-  window.Click(130, 269);
-  app.WaitFor("wizard 8 next");
-  ScreenshotOfRoot("backup-disks-ticked");
-  window.Click(538, 541);
-  // The archive page tells once a run how to extend an archive.
-  app.WaitFor("box");
-  ScreenshotOfRoot("backup-tip");
-  window.Keys({"Return"});
-  app.WaitFor("wizard 1001");
-  // The name field has the keys; Next waits until the name is found.
-  window.Type("C:\\backup.svb");
-  app.WaitFor("wizard 1001 next");
-  ScreenshotOfRoot("backup-archive");
-  window.Keys({"Return"});
-  app.WaitFor("wizard 1005 next");
-  ScreenshotOfRoot("backup-mode");
-  window.Keys({"Return"});
-  app.WaitFor("wizard 3003 next");
-  ScreenshotOfRoot("backup-options");
-  window.Keys({"Return"});
-  app.WaitFor("wizard 3005 next");
-  window.Type("Первая копия");
-  ScreenshotOfRoot("backup-comment");
-  window.Keys({"Return"});
-  app.WaitFor("wizard 10000 next");
-  ScreenshotOfRoot("backup-summary");
-  window.Keys({"Return"});
-  app.WaitFor("box");
-  ScreenshotOfRoot("backup-done");
-  window.Keys({"Return"});
-  app.WaitFor("modal none");
-  window.Quit();
-  EXPECT_EQ(app.Wait(), 0);
-
+    // "Создать архив", the first operation of the page.
+    window.Click(331, 246);
+    app.WaitFor("wizard 1 next");
+    ScreenshotOfRoot(shots + "-welcome");
+    window.Keys({"Return"});
+    app.WaitFor("wizard 6 next");
+    ScreenshotOfRoot(shots + "-kind");
+    window.Keys({"Return"});
+    app.WaitFor("wizard 8");
+    ScreenshotOfRoot(shots + "-disks");
+    // The box of the second disk's partition, then Next.
+    window.Click(130, 269);
+    app.WaitFor("wizard 8 next");
+    ScreenshotOfRoot(shots + "-disks-ticked");
+    window.Click(538, 541);
+    // The archive page tells once a run how to extend an archive.
+    app.WaitFor("box");
+    ScreenshotOfRoot(shots + "-tip");
+    window.Keys({"Return"});
+    if (type_name) {
+      app.WaitFor("wizard 1001");
+      // The name field has the keys; Next waits until the name is found.
+      window.Type("C:\\backup.svb");
+    }
+    app.WaitFor("wizard 1001 next");
+    ScreenshotOfRoot(shots + "-archive");
+    window.Keys({"Return"});
+    app.WaitFor("wizard 1005 next");
+    ScreenshotOfRoot(shots + "-" + mode_page);
+    window.Keys({"Return"});
+    app.WaitFor("wizard 3003 next");
+    ScreenshotOfRoot(shots + "-options");
+    window.Keys({"Return"});
+    app.WaitFor("wizard 3005 next");
+    window.Type("Первая копия");
+    ScreenshotOfRoot(shots + "-comment");
+    window.Keys({"Return"});
+    app.WaitFor("wizard 10000 next");
+    ScreenshotOfRoot(shots + "-summary");
+    window.Keys({"Return"});
+    app.WaitFor("box");
+    ScreenshotOfRoot(shots + "-done");
+    window.Keys({"Return"});
+    app.WaitFor("modal none");
+    window.Quit();
+    EXPECT_EQ(app.Wait(), 0);
+  };
   // The landed check reads every chunk of the archive and compares its hash.
   const std::filesystem::path script = folder / "check.xml";
   std::ofstream(script) << "<check><archive><file>C:\\backup.svb</file></archive></check>";
-  const support::CommandResult checked =
-      support::RunCommand({STELVARIN_SCRIPT, "--disk", archives.string(), "run", script.string()});
-  EXPECT_EQ(checked.status, 0) << checked.out << checked.err;
+  const auto checks = [&] {
+    const support::CommandResult checked = support::RunCommand(
+        {STELVARIN_SCRIPT, "--disk", archives.string(), "run", script.string()});
+    EXPECT_EQ(checked.status, 0) << checked.out << checked.err;
+  };
+
+  back_up("backup", "mode", true);
+  checks();
+  const uint64_t full = ArchiveBytes(archives, "BACKUP");
+  ASSERT_GT(full, 400u * 1024);
+
+  // One file more between the two runs: the same file takes an incremental backup of the change.
+  const std::string more = (folder / "more.bin").string();
+  std::ofstream(more, std::ios::binary)
+      .write(reinterpret_cast<const char*>(support::RandomContent(60 * 1024, 12).data()),
+             60 * 1024);
+  ASSERT_TRUE(support::CommandSucceeds(
+      {"mcopy", "-i", source.string() + "@@" + std::to_string(2048 * 512), more, "::/MORE.BIN"}));
+  const std::string source_hash = support::OutputOf({"sha256sum", source.string()}).substr(0, 64);
+  back_up("incremental", "mode-existing", false);
+  checks();
+  // The change went into a volume of its own: more than the new file, less than every file again.
+  const uint64_t change = ArchiveBytes(archives, "BACKUP") - full;
+  EXPECT_GT(change, 60u * 1024);
+  EXPECT_LT(change, full) << "the second backup was not an incremental one";
   EXPECT_EQ(support::OutputOf({"sha256sum", source.string()}).substr(0, 64), source_hash);
 }
 
