@@ -13,6 +13,7 @@
 #include "app/wizards/archive_restore_file_browser.h"
 #include "app/wizards/backup_file_page.h"
 #include "app/wizards/backup_place_browser.h"
+#include "app/wizards/backup_source_file_list.h"
 #include "app/wizards/merged_file_page.h"
 #include "app/wizards/pits_list.h"
 #include "app/wizards/restore_browser.h"
@@ -75,6 +76,9 @@ constexpr UiColor kTransparent = UiColor(0xFF000000);
 // The source page lists each disk's boot record as a choice too.
 constexpr uint32_t kSourcePageOptions = DASELECT_LIST_OPTION | DASELECT_MBR;
 constexpr uint32_t kFolderPageOptions = 0x4D04;
+// What the destination folder list is told it serves: a restore, or one that always logs on.
+constexpr uint32_t kFolderListMode = 6;
+constexpr uint32_t kFolderListLogonMode = 5;
 constexpr uint32_t kFilesPageOptions = 0x2D00;
 // What the archive file browser leaves unchecked at first: backups of mail programs' settings.
 constexpr int kMailSettingsType = 143;
@@ -406,7 +410,9 @@ void CvRestoreSubwizard::addPages() {
   source_view_->setDisabledKind(5, false, false);
   source_view_->setUnavailableKind(4, false, false);
   source_view_->setUnavailableKind(5, true, false);
-  target_view_ = Processor::MakeRef<CvDaRestoreBrowser>(app, true, this, ID_TARGET_VIEW);
+  // Each view keeps on stack A what the user chose in it. The target view also keeps on stack B
+  // what each completed item made, and marks those, so that the user sees what is restored where.
+  target_view_ = Processor::MakeRef<CvDaRestoreBrowser>(app, false, this, ID_TARGET_VIEW);
   target_view_->setOptions(CvBrowser::BROWSE_SINGLE | CvBrowser::BROWSE_ADD);
 
   {
@@ -449,11 +455,8 @@ void CvRestoreSubwizard::addPages() {
       kRestorePathPage, 0, texts::kRestorePathTitle, texts::kRestorePathDescription, kHelpPath,
       texts::kRestorePathIntro, &restorePathChoice,
       {{texts::kOldPlace, texts::kOldPlaceWhy, 1}, {texts::kOtherPlace, texts::kOtherPlaceWhy, 0}});
-  std::unique_ptr<i_dir> letters;
-  if (rio_dir* root = disks::mount_manager_root()) {
-    letters = root->CreateObject(EntryKind::kNameSpaceRoot);
-  }
-  folders_ = CvFileBrowser::create(std::move(letters), app, this, ID_FOLDERS);
+  folders_ = BackupSourceFileList::create(
+      app, this, ID_FOLDERS, alwaysAskLogon() ? kFolderListLogonMode : kFolderListMode, false);
   folders_->setKindMask(0x1BF);
   {
     CvWizardPageRecord record = PageRecord(kFolderPage, 0, texts::kRestorePathTitle,
@@ -726,7 +729,10 @@ bool CvRestoreSubwizard::planOntoTarget() {
 bool CvRestoreSubwizard::completeItem() {
   const CvBrowserItem* target = target_view_->lastChoice(true);
   if (!target) return false;
-  if (!CvDaBrowser::isDisk(*target)) return true;
+  if (!CvDaBrowser::isDisk(*target)) {
+    target_view_->pushChoice(completedObject(*target), false);
+    return true;
+  }
   const std::unique_ptr<CvBrowserItem> onto = target->clone();
   const std::unique_ptr<CvBrowserItem> source = cvClone(source_view_->lastChoice(true));
   const bool mbr = sourceIsMbr();
@@ -752,7 +758,19 @@ bool CvRestoreSubwizard::completeItem() {
     return false;
   }
   planned_.push_back({getCurrent(), Planned::kStep});
+  target_view_->pushChoice(completedObject(*onto), false);
   return true;
+}
+
+std::unique_ptr<CvBrowserItem> CvRestoreSubwizard::completedObject(const CvBrowserItem& target) {
+  if (CvDaBrowser::isDisk(target)) return target.clone();
+  const plan::PartitionRestore* restore = currentPartition();
+  if (restore && restore->item().new_id) {
+    const DaProcessor::PushSelection kept;
+    da_api_set(DaId::id, restore->item().new_id);
+    if (std::unique_ptr<CvBrowserItem> made = target_view_->currentSelectionItem()) return made;
+  }
+  return target.clone();
 }
 
 // Takes back what leaving `page` planned, newest first.
@@ -804,6 +822,7 @@ void CvRestoreSubwizard::forgetPlan() {
   partitions_.clear();
   while (source_view_->stackSize(true)) source_view_->popChoice(true);
   while (target_view_->stackSize(true)) target_view_->popChoice(true);
+  while (target_view_->stackSize(false)) target_view_->popChoice(false);
 }
 
 // ---- The flow.
@@ -1142,8 +1161,11 @@ bool CvRestoreSubwizard::enterPage(int index) {
   UiCorvaneApp* app = corvaneApp();
   std::optional<WaitCursorGuard> wait;
   if (app) wait.emplace(*app);
-  // Back from the page that completed an item: its Windows flag goes with it.
-  if (getCurrent() == kAnotherItemPage && !windows_list_.empty()) windows_list_.pop_back();
+  // Back from the page that completed an item: what it made and its Windows flag go with it.
+  if (getCurrent() == kAnotherItemPage) {
+    if (target_view_->lastChoice(true)) target_view_->popChoice(false);
+    if (!windows_list_.empty()) windows_list_.pop_back();
+  }
   if (getCurrent() == kLetterPage) kept_letter_.emplace(letterChoice, char(letter));
   // Back to `index`: what leaving it planned is taken back.
   undoStepsOf(index);

@@ -37,6 +37,7 @@
 #include "operations/backup/product.h"
 #include "operations/commit/callback.h"
 
+class BackupSourceFileList;
 class CvArchiveRestoreFileBrowser;
 class CvRestoreLetterBox;
 class CvDaRestoreBrowser;
@@ -149,7 +150,7 @@ class CvRestoreSubwizard : public CvArchiveSubwizard<DaProcessor::Restore> {
 
   CvDaRestoreBrowser* sourceView() const { return source_view_.get(); }
   CvDaRestoreBrowser* targetView() const { return target_view_.get(); }
-  CvFileBrowser* folderView() const { return folders_.get(); }
+  BackupSourceFileList* folderView() const { return folders_.get(); }
   CvArchiveRestoreFileBrowser* archiveFiles() const { return archive_files_.get(); }
   Stelvarin::RestoreAdditionalOptions& additionalOptions() { return *additional_; }
 
@@ -235,6 +236,9 @@ class CvRestoreSubwizard : public CvArchiveSubwizard<DaProcessor::Restore> {
   bool recordSource();
   bool planOntoTarget();
   bool completeItem();
+  // What a completed item made, as the target view lists it: the disk restored whole, else the
+  // planned partition.
+  std::unique_ptr<CvBrowserItem> completedObject(const CvBrowserItem& target);
   void markTargets(bool disks);
   void undoStepsOf(int page);
   void forgetPlan();
@@ -256,7 +260,7 @@ class CvRestoreSubwizard : public CvArchiveSubwizard<DaProcessor::Restore> {
 
   Processor::AutoRef<CvDaRestoreBrowser> source_view_;
   Processor::AutoRef<CvDaRestoreBrowser> target_view_;
-  Processor::AutoRef<CvFileBrowser> folders_;
+  Processor::AutoRef<BackupSourceFileList> folders_;
   Processor::AutoRef<CvArchiveRestoreFileBrowser> archive_files_;
   Processor::AutoRef<CvRestoreWizardCallback> callback_;
   std::unique_ptr<Stelvarin::RestoreAdditionalOptions> additional_;

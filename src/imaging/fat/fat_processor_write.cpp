@@ -184,6 +184,7 @@ void FATProcessor::ApplyVolumeLabel(const FormatParameters& parameters) {
   if (record.signature != ExtendedBootRecord::kSignature) return;
   StoreBootLabel(record, fat::ToStoredLabel(label_));
   WriteSectors(0, sector);
+  WriteBackupBootSector(sector);
 }
 
 void FATProcessor::WriteRootWithLabel(const fat::Tree::Node& root) {

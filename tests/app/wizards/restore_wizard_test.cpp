@@ -10,6 +10,7 @@
 #include "app/shell/quillon_app.h"
 #include "app/wizards/backup_file_page.h"
 #include "app/wizards/backup_place_browser.h"
+#include "app/wizards/backup_source_file_list.h"
 #include "app/wizards/merged_file_page.h"
 #include "app/wizards/pits_list.h"
 #include "app/wizards/product_wizards.h"
@@ -50,7 +51,8 @@ class RestoreWizardTest : public wizards_test::WizardFixture<CvRestoreImageWizar
   // Keepvault behind C:, and each of its texts is the archive and options of a backup into it.
   explicit RestoreWizardTest(const std::vector<support::PartitionContent>& target = {},
                              const std::function<void(const support::Path&)>& damage = {},
-                             const std::vector<std::string>& vault = {})
+                             const std::vector<std::string>& vault = {},
+                             const std::vector<support::PartitionContent>& source = {})
       : WizardFixture("restore_wizard_") {
     archives_ = scratch_ / "archives.img";
     source_ = scratch_ / "source.img";
@@ -66,9 +68,16 @@ class RestoreWizardTest : public wizards_test::WizardFixture<CvRestoreImageWizar
                                  {"-n", "CORVANE KV"}});
     }
     support::MakeDisk(archives_, (vault.empty() ? 65 : 97) * kMiB, 0x5EED2001, archive_volumes);
-    support::MakeDisk(source_, 17 * kMiB, 0x5EED2002,
-                      {{{2048, 16 * kMiB / 512, 0x06}, support::VolumeType::kFat16, kSourceFiles}});
-    support::MakeDisk(target_, 40 * kMiB, 0x5EED2003, target);
+    const std::vector<support::PartitionContent> source_volumes =
+        source.empty() ? std::vector<support::PartitionContent>{{{2048, 16 * kMiB / 512, 0x06},
+                                                                 support::VolumeType::kFat16,
+                                                                 kSourceFiles}}
+                       : source;
+    // The source disk ends 1 MiB behind its last partition; the target is never the smaller.
+    const uint64_t source_size =
+        (source_volumes.back().entry.start + source_volumes.back().entry.size) * 512 + kMiB;
+    support::MakeDisk(source_, source_size, 0x5EED2002, source_volumes);
+    support::MakeDisk(target_, std::max<uint64_t>(40 * kMiB, source_size), 0x5EED2003, target);
     const support::Path script = scratch_ / "backup.xml";
     // b.svb holds a full image and an incremental one.
     std::vector<std::string> backups = {
@@ -249,6 +258,7 @@ TEST_F(RestoreWizardTest, AWholeDiskGoesOntoALargerDiskAndTheOtherDisksStayAsThe
   AnswerBox(&closing);
   Press(Key::kEnter);
   EXPECT_THAT(closing, testing::HasSubstr("Данные восстановлены успешно"));
+  EXPECT_THAT(closing, testing::Not(testing::HasSubstr("Keepvault")));
   const std::vector<std::string> after = Hashes();
   EXPECT_EQ(after[0], hashes_[0]);
   EXPECT_EQ(after[1], hashes_[1]);
@@ -537,7 +547,8 @@ TEST_F(RestoreWizardTest, FilesOfAnImageGoToAnotherFolder) {
   Press(Key::kEnter);
   // An image's files go to another place: no page asks where.
   ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kFolderPage);
-  CvFileBrowser* folders = wizard_->folderView();
+  BackupSourceFileList* folders = wizard_->folderView();
+  EXPECT_EQ(folders->mode(), 6u);
   const std::unique_ptr<CvBrowserItem> drive = folders->findByName(folders->getRoot(), u"C:");
   ASSERT_TRUE(drive);
   const std::unique_ptr<CvBrowserItem> folder = folders->makeChild(*drive, u"back", false);
@@ -1036,6 +1047,93 @@ TEST_F(FileArchiveTest, FilesGoBackToTheirOldPlaceWithoutOverwritingWhatIsThere)
   EXPECT_EQ(FileOfD("docs/notes.txt"), std::string(500, 'N'));
   EXPECT_EQ(FileOfD("docs/plan.txt"), std::string(100, 'Q'));
   EXPECT_EQ(Hashes()[2], hashes_[2]);
+}
+
+// The archive is of a disk that holds a Keepvault beside its volume. Its backup leaves the
+// Keepvault's contents out, so the restore makes it anew: the wizard gives it its label back.
+class KeepvaultDiskRestoreTest : public RestoreWizardTest {
+ protected:
+  static constexpr support::PartitionEntry kVolume{2048, 16 * kMiB / 512, 0x06};
+  static constexpr support::PartitionEntry kVault{2048 + 16 * kMiB / 512, 68 * kMiB / 512, 0xBC};
+  KeepvaultDiskRestoreTest()
+      : RestoreWizardTest({}, {}, {},
+                          {{kVolume, support::VolumeType::kFat16, kSourceFiles},
+                           {kVault, support::VolumeType::kFat32, {}, {"-n", "CORVANE KV"}}}) {}
+};
+
+TEST_F(KeepvaultDiskRestoreTest, ARestoredDiskGetsItsKeepvaultLabelledAgain) {
+  Start();
+  Press(Key::kEnter);
+  Choose(u"C:\\a.svb");
+  Press(Key::kEnter);
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kSourcePage);
+  CvDaRestoreBrowser* sources = wizard_->sourceView();
+  sources->checkItem(*DiskItem(*sources, 0), 0, true, CvBrowser::CHECK_ON);
+  Settle();
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kDiskTargetPage);
+  CvDaRestoreBrowser* targets = wizard_->targetView();
+  const auto blank = DiskItem(*targets, 2);
+  targets->mark(CvBrowser::MARK_SELECTED, *blank, true, true);
+  Settle();
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kAnotherItemPage);
+  // Each view keeps what was chosen in it; the target view also what the item made, and marks it.
+  const auto stacks = [&] {
+    return std::vector<size_t>{sources->stackSize(true), sources->stackSize(false),
+                               targets->stackSize(true), targets->stackSize(false)};
+  };
+  EXPECT_EQ(stacks(), (std::vector<size_t>{1, 0, 1, 1}));
+  EXPECT_FALSE(sources->holdsKeepvault(true, 0));  // the image holds none
+  EXPECT_FALSE(targets->holdsKeepvault(true, 0));  // the blank disk held none
+  EXPECT_TRUE(targets->holdsKeepvault(false, 0));  // the planned disk holds one
+  EXPECT_TRUE(sources->marksStackA());
+  EXPECT_FALSE(targets->marksStackA());
+  EXPECT_TRUE(targets->isChosen(*blank));
+  // Back takes what the item made off again, and Next puts it back once.
+  Back();
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kDiskTargetPage);
+  EXPECT_EQ(stacks(), (std::vector<size_t>{1, 0, 0, 0}));
+  EXPECT_FALSE(targets->isChosen(*blank));
+  targets->mark(CvBrowser::MARK_SELECTED, *blank, true, true);
+  Settle();
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kAnotherItemPage);
+  EXPECT_EQ(stacks(), (std::vector<size_t>{1, 0, 1, 1}));
+  Press(Key::kEnter);
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  EXPECT_EQ(Hashes(), hashes_);
+
+  std::string closing;
+  AnswerBox(&closing);
+  Press(Key::kEnter);
+  EXPECT_THAT(closing, testing::HasSubstr("Данные восстановлены успешно\n\nВосстановленный "
+                                          "жесткий иск содержит Keepvault"));
+  EXPECT_EQ(Hashes()[1], hashes_[1]);
+  const support::CommandResult table = support::RunCommand({"sfdisk", "-V", target_});
+  EXPECT_EQ(table.status, 0) << table.out << table.err;
+  ASSERT_EQ(support::ReadPartitionTable(target_),
+            (std::vector<support::PartitionEntry>{kVolume, kVault}));
+  const support::Path volume = scratch_ / "volume.img";
+  const support::Path vault = scratch_ / "vault.img";
+  support::ExtractPartition(target_, kVolume, volume);
+  support::ExtractPartition(target_, kVault, vault);
+  for (const support::Path& restored : {volume, vault}) {
+    const support::CommandResult fsck = support::RunCommand({"fsck.fat", "-n", restored});
+    EXPECT_EQ(fsck.status, 0) << restored << fsck.out;
+  }
+  EXPECT_EQ(support::OutputOf({"fatlabel", vault}), "CORVANE KV\n");
+  EXPECT_EQ(support::OutputOf({"mtype", "-i", volume, "::docs/plan.txt"}), std::string(70000, 'Z'));
+}
+
+// A wizard that always asks for the logon tells its folder list so.
+TEST_F(RestoreWizardTest, TheFolderListOfAWizardThatAlwaysLogsOnIsOfItsOwnMode) {
+  ui_->Show();
+  wizard_ = std::make_unique<CvRestoreImageWizard>(
+      ui_->shell(), CvRestoreImageWizard::kShellOptions | SUBWIZARD_ALWAYS_ASK_LOGON);
+  EXPECT_EQ(wizard_->folderView()->mode(), 5u);
 }
 
 }  // namespace

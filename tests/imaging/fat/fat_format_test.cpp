@@ -56,17 +56,24 @@ TEST(FatFormat, OtherToolsCanFillTheVolume) {
   }
 }
 
+// A FAT32 volume's backup boot sector gets the new label too, or the checkers see two boot sectors.
 TEST(FatLabel, IsSetInPlaceOrByRewritingAFullRoot) {
-  for (const size_t files : {3, 16}) {
+  const std::tuple<VolumeType, uint64_t, size_t, Command> kCases[] = {
+      {VolumeType::kFat12, 2 * kMiB, 3, {"-a", "-r", "16"}},
+      {VolumeType::kFat12, 2 * kMiB, 16, {"-a", "-r", "16"}},
+      {VolumeType::kFat32, 40 * kMiB, 3, {"-a", "-n", "OLD NAME"}},
+  };
+  for (const auto& [type, size, files, options] : kCases) {
+    SCOPED_TRACE(files);
     const ScratchDir scratch;
     const FileTree tree = NumberedFiles("A", files, 1);
-    MakeVolume(scratch / "v", VolumeType::kFat12, 2 * kMiB, tree, {"-a", "-r", "16"});
+    MakeVolume(scratch / "v", type, size, tree, options);
     FileDisk disk(scratch / "v");
     PartitionParameters information = WholeDisk(disk);
     bool modified = false;
     ASSERT_TRUE(Succeeded(SetPartitionLabel(information, WithLabel("NEW NAME"), modified)));
     EXPECT_EQ(OutputOf({"fatlabel", scratch / "v"}), "NEW NAME\n");
-    EXPECT_TRUE(IsCleanAndHolds(scratch / "v", VolumeType::kFat12, tree));
+    EXPECT_TRUE(IsCleanAndHolds(scratch / "v", type, tree));
   }
 }
 
