@@ -516,6 +516,11 @@ TEST_F(PartitionRestoreTest, APartitionGoesIntoFreeSpaceBesideAVolumeThatStaysAs
   ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
   Shot("partition_summary");
   EXPECT_EQ(Hashes(), hashes_);
+  // What the item made is the planned partition, not the free space it goes into.
+  CvDaRestoreBrowser* targets = wizard_->targetView();
+  ASSERT_EQ(targets->stackSize(false), 1u);
+  EXPECT_TRUE(CvDaBrowser::isPartition(*targets->lastChoice(false)));
+  EXPECT_FALSE(targets->lastChoice(false)->isSame(*free));
 
   std::string closing;
   AnswerBox(&closing);
