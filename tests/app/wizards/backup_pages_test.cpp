@@ -32,10 +32,8 @@ class SplitSizes : public testing::TestWithParam<SizeRow> {};
 
 TEST_P(SplitSizes, AreReadFromWhatIsTypedOrChosen) {
   int64_t size = 5 << 20;
-  CvWizardPageRecord record;
-  CvBackupSplitPage::attachToItem(record, &size);
   support::CorvaneUi ui;
-  ShownPage shown(ui, record);
+  ShownPage shown(ui, wizards_test::RecordOf<CvBackupSplitPage>(&size));
   auto* page = shown.page<CvBackupSplitPage>();
   ASSERT_NE(page, nullptr);
   page->comboBox()->setText(UiString(GetParam().typed));
@@ -53,10 +51,8 @@ INSTANTIATE_TEST_SUITE_P(Texts, SplitSizes,
 
 TEST(SplitPage, ShowsTheSizeGivenAndRefusesAZeroSize) {
   int64_t size = 700 << 20;
-  CvWizardPageRecord record;
-  CvBackupSplitPage::attachToItem(record, &size);
   support::CorvaneUi ui;
-  ShownPage shown(ui, record);
+  ShownPage shown(ui, wizards_test::RecordOf<CvBackupSplitPage>(&size));
   auto* page = shown.page<CvBackupSplitPage>();
   ASSERT_NE(page, nullptr);
   ui.Screenshot("split_page_fixed");
@@ -77,10 +73,8 @@ TEST(SplitPage, ShowsTheSizeGivenAndRefusesAZeroSize) {
 
 TEST(SplitPage, TheAutomaticChoiceDisablesTheSizeAndKeepsItOnTheWizard) {
   int64_t size = CvBackupSplitPage::kAutomatic;
-  CvWizardPageRecord record;
-  CvBackupSplitPage::attachToItem(record, &size);
   support::CorvaneUi ui;
-  ShownPage shown(ui, record);
+  ShownPage shown(ui, wizards_test::RecordOf<CvBackupSplitPage>(&size));
   auto* page = shown.page<CvBackupSplitPage>();
   ASSERT_NE(page, nullptr);
   EXPECT_FALSE(page->comboBox()->isEnabled());
@@ -122,10 +116,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CompressPage, WithoutBrowsersShowsTheLevelsOwnTextAndFollowsTheChoice) {
   int32_t level = 1;
   int32_t no_estimate = 0;
-  CvWizardPageRecord record;
-  CvBackupCompressPage::attachToItem(record, nullptr, nullptr, &level, &no_estimate);
   support::CorvaneUi ui;
-  ShownPage shown(ui, record);
+  ShownPage shown(
+      ui, wizards_test::RecordOf<CvBackupCompressPage>(nullptr, nullptr, &level, &no_estimate));
   auto* page = shown.page<CvBackupCompressPage>();
   ASSERT_NE(page, nullptr);
   ui.Screenshot("compress_page");
@@ -160,11 +153,9 @@ TEST(PolicyPage, OffersALimitOnlyForItsModeAndKeepsTheOtherOne) {
   bool incremental_on = false;
   int32_t differential = 0;
   bool differential_on = false;
-  CvWizardPageRecord record;
-  CvSVBackupModePage::attachToItem(record, &mode, &incremental, &incremental_on, &differential,
-                                   &differential_on);
   support::CorvaneUi ui;
-  ShownPage shown(ui, record);
+  ShownPage shown(ui, wizards_test::RecordOf<CvSVBackupModePage>(
+                          &mode, &incremental, &incremental_on, &differential, &differential_on));
   auto* page = shown.page<CvSVBackupModePage>();
   ASSERT_NE(page, nullptr);
   ui.Screenshot("policy_page");

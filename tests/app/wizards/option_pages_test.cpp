@@ -84,10 +84,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(RestoreSecurityPage, TheBoxWritesTheByte) {
   uint8_t keep = 0;
-  CvWizardPageRecord record;
-  CvRestoreSecurityPage::attachToItem(record, &keep);
   support::CorvaneUi ui;
-  ShownPage shown(ui, record);
+  ShownPage shown(ui, wizards_test::RecordOf<CvRestoreSecurityPage>(&keep));
   auto* page = shown.page<CvRestoreSecurityPage>();
   ASSERT_NE(page, nullptr);
   ui.Screenshot("restore_security");
@@ -141,10 +139,8 @@ std::string Text(TextId id) { return UiString(id).toUtf8(); }
 
 TEST(RestoreOverwritePage, TheRadiosWriteTheWordAndTheDescriptionFollows) {
   int32_t overwrite = 5;
-  CvWizardPageRecord record;
-  CvRestoreOverwritePage::attachToItem(record, &overwrite);
   support::CorvaneUi ui;
-  ShownPage shown(ui, record);
+  ShownPage shown(ui, wizards_test::RecordOf<CvRestoreOverwritePage>(&overwrite));
   auto* page = shown.page<CvRestoreOverwritePage>();
   ASSERT_NE(page, nullptr);
   for (int value = 0; value < 3; ++value) EXPECT_FALSE(Checked(page->radio(value)));
@@ -167,10 +163,8 @@ TEST(RestoreOverwritePage, TheRadiosWriteTheWordAndTheDescriptionFollows) {
 }
 
 TEST(OptionPages, APageWithoutItsFieldsIsNotMade) {
-  CvWizardPageRecord record;
-  CvRestoreSecurityPage::attachToItem(record, nullptr);
   support::CorvaneUi ui;
-  ShownPage shown(ui, record);
+  ShownPage shown(ui, wizards_test::RecordOf<CvRestoreSecurityPage>(nullptr));
   EXPECT_EQ(shown.wizard->currentPage(), nullptr);
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <utility>
 
 #include "gui/wizard/page_record.h"
 #include "gui/wizard/wizard_dialog.h"
@@ -16,6 +17,14 @@ class BareWizard : public CvWizardDialog {
       : CvWizardDialog(owner, u"Мастер", nullptr, nullptr, nullptr, {}, {}, 0,
                        WIZARD_BACK | WIZARD_NEXT | WIZARD_CANCEL, {10, 10, 620, 460}) {}
 };
+
+// The record that the page class's attachToItem makes of `arguments`.
+template <class Page, class... Arguments>
+CvWizardPageRecord RecordOf(Arguments&&... arguments) {
+  CvWizardPageRecord record;
+  Page::attachToItem(record, std::forward<Arguments>(arguments)...);
+  return record;
+}
 
 // The page of `record`, made when the wizard is shown.
 struct ShownPage {
