@@ -94,13 +94,12 @@ class CreateImageWizardTest : public wizards_test::WizardFixture<CvCreateImageWi
 
   // Ticks the partition of the letter in the disk page's table.
   void Tick(char letter) { SetTick(letter, true); }
-  // The disk's item and its partitions' items, by letter ('*' for the Keepvault).
-  std::unique_ptr<CvBrowserItem> Item(char letter) {
-    const auto disks = wizard_->diskBrowser();
-    for (auto disk = disks->createIterator(nullptr); disk && disk->isValid(); disk->next()) {
+  // The first disk's item (0) and the partitions' items, by letter ('*' for the Keepvault).
+  static std::unique_ptr<CvBrowserItem> ItemIn(CvDaBrowser& disks, char letter) {
+    for (auto disk = disks.createIterator(nullptr); disk && disk->isValid(); disk->next()) {
       if (letter == 0) return disk->current()->clone();
       const std::unique_ptr<CvBrowserItem> owner = disk->current()->clone();
-      for (auto part = disks->createIterator(owner.get()); part && part->isValid(); part->next()) {
+      for (auto part = disks.createIterator(owner.get()); part && part->isValid(); part->next()) {
         const auto partition =
             Processor::Query<DaProcessor::Partition>(CvDaBrowser::holderOf(*part->current()));
         if (!partition) continue;
@@ -110,6 +109,9 @@ class CreateImageWizardTest : public wizards_test::WizardFixture<CvCreateImageWi
       }
     }
     return nullptr;
+  }
+  std::unique_ptr<CvBrowserItem> Item(char letter) {
+    return ItemIn(*wizard_->diskBrowser(), letter);
   }
   bool Ticked(char letter) {
     const auto item = Item(letter);
@@ -636,15 +638,7 @@ TEST_P(CompressEstimate, CountsTheRemovableMediaThatTheArchiveFills) {
   ASSERT_TRUE(app().openLocalComputer(0));
   Settle();
   const auto disks = CvDaBrowser::create(ui_->app());
-  std::unique_ptr<CvBrowserItem> d;
-  for (auto disk = disks->createIterator(nullptr); disk && disk->isValid(); disk->next()) {
-    const std::unique_ptr<CvBrowserItem> owner = disk->current()->clone();
-    for (auto part = disks->createIterator(owner.get()); part && part->isValid(); part->next()) {
-      const auto partition =
-          Processor::Query<DaProcessor::Partition>(CvDaBrowser::holderOf(*part->current()));
-      if (partition && partition->GetLetter() == 'D') d = part->current()->clone();
-    }
-  }
+  const std::unique_ptr<CvBrowserItem> d = ItemIn(*disks, 'D');
   ASSERT_NE(d, nullptr);
   disks->checkItem(*d, 0, true, CvBrowser::CHECK_ON);
   const auto partition = Processor::Query<DaProcessor::Partition>(CvDaBrowser::holderOf(*d));
