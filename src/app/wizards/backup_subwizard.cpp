@@ -385,11 +385,6 @@ int CvBackupSubwizard::leavePage(int index) {
     if (keepvault_page_->hasWork() && !keepvault_page_->startFirstStep()) return kWizardRefuse;
     setTitle(saved_title_);
   }
-  if (index == kKeepvaultCreationPage) {
-    keepvault_visited_ = true;
-    saved_title_ = getTitle();
-    setTitle(keepvault_page_->getTitle());
-  }
   if (current == kArchivePage && backup_kind_ == KIND_FILES && archiveInsideSources()) {
     MessageBoxRequest::show(this, MessageBoxRequest::kError,
                             UiString(texts::kArchiveInsideSources));
@@ -425,7 +420,13 @@ int CvBackupSubwizard::leavePage(int index) {
     default:
       break;
   }
-  return CvArchiveSubwizard::leavePage(index);
+  const int answer = CvArchiveSubwizard::leavePage(index);
+  if (answer > 0 && index == kKeepvaultCreationPage) {
+    keepvault_visited_ = true;
+    saved_title_ = getTitle();
+    setTitle(keepvault_page_->getTitle());
+  }
+  return answer;
 }
 
 bool CvBackupSubwizard::enterPage(int index) {

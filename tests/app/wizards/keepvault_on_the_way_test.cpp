@@ -10,7 +10,10 @@
 #include "app/disks/da_browser.h"
 #include "app/wizards/create_image_wizard.h"
 #include "app/wizards/manage_hidden_wizard.h"
+#include "gui/wizard/password_page.h"
+#include "operations/backup/backup_place.h"
 #include "operations/backup/boot_recovery.h"
+#include "operations/backup/keepvault_password.h"
 #include "operations/model/regions.h"
 #include "support/command.h"
 #include "support/disk_images.h"
@@ -117,8 +120,9 @@ class KeepvaultOnTheWay : public wizards_test::WizardFixture<CvCreateImageWizard
     }
     FAIL() << "no radio " << label;
   }
-  // Through the hosted pages of one disk: partitions, size, password, no activation; then out.
-  std::vector<int> ThroughKeepvault() {
+  // Through the hosted pages of one disk: partitions, size, password (`password` when not empty),
+  // no activation; then out.
+  std::vector<int> ThroughKeepvault(std::u16string_view password = {}) {
     std::vector<int> pages;
     for (int step = 0;
          step < 6 && wizard_->getCurrent() == CvBackupSubwizard::kKeepvaultCreationPage; ++step) {
@@ -126,6 +130,13 @@ class KeepvaultOnTheWay : public wizards_test::WizardFixture<CvCreateImageWizard
       pages.push_back(page);
       Shot("hosted_" + std::to_string(page));
       if (page == Keepvault::kActivationPage) Pick("Не активировать");
+      auto* protection = dynamic_cast<CvPasswordPage*>(Hosted()->currentPage());
+      if (protection && !password.empty()) {
+        ui_->Click(*protection->protectRadio());
+        Settle();
+        protection->passwordField()->setText(UiString(password));
+        protection->confirmField()->setText(UiString(password));
+      }
       Next();
     }
     return pages;
@@ -176,7 +187,7 @@ TEST_F(KeepvaultOnTheWay, MakesTheKeepvaultAndBacksUpIntoItOnceAfterBackAndNextO
   ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kKeepvaultCreationPage);
   EXPECT_TRUE(wizard_->keepvaultVisited());
   EXPECT_EQ(wizard_->getTitle().toUtf8(), "Мастер управления Keepvault Corvane");
-  EXPECT_EQ(ThroughKeepvault(), kHostedPages);
+  EXPECT_EQ(ThroughKeepvault(u"сезам-3"), kHostedPages);
   // Back in the backup's own pages, under its own title.
   EXPECT_EQ(wizard_->getTitle().toUtf8(), "Мастер резервного копирования");
   EXPECT_EQ(ToSummary(), kAfterKeepvault);
@@ -214,6 +225,11 @@ TEST_F(KeepvaultOnTheWay, MakesTheKeepvaultAndBacksUpIntoItOnceAfterBackAndNextO
   EXPECT_TRUE(FatIsClean(table[2]));
   EXPECT_THAT(support::OutputOf({"sfdisk", "-V", machine_.Image(0)}),
               testing::HasSubstr("No errors detected"));
+  // The password typed on the Keepvault's page guards it.
+  const auto place = DaProcessor::FindKeepvaultPlace();
+  ASSERT_NE(place, nullptr);
+  EXPECT_EQ(DaProcessor::GetKeepvaultLine(*place, DaProcessor::KeepvaultLine::kPassword),
+            Processor::String(u"сезам-3"));
   CloseWizard();
   const support::CommandResult checked = CheckByScript();
   EXPECT_EQ(checked.status, 0) << checked.out << checked.err;
