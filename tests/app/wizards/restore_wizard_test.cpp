@@ -471,6 +471,49 @@ TEST_F(RestoreWizardTest, CancelOnTheSummaryLeavesEveryDiskAsItWas) {
   EXPECT_EQ(Hashes(), hashes_);
 }
 
+// p.svb holds the second disk's partition alone.
+class PartitionArchiveTest : public RestoreWizardTest {
+ protected:
+  PartitionArchiveTest() : RestoreWizardTest({}, &BackUpThePartition) {}
+
+  static void BackUpThePartition(const support::Path& archives) {
+    const support::Path folder = archives.parent_path();
+    const support::Path script = folder / "partition.xml";
+    support::WriteFile(script, TextBytes("<backup><archive><file>C:\\p.svb</file></archive>"
+                                         "<source letter='D'/></backup>"));
+    const support::CommandResult made =
+        support::RunCommand({PROGRAM_FOLDER "/stelvarin-script", "--disk", archives, "--disk-ro",
+                             folder / "source.img", "run", script});
+    EXPECT_EQ(made.status, 0) << made.err;
+  }
+};
+
+TEST_F(PartitionArchiveTest, ADiskThatTheArchiveDoesNotHoldWholeCannotBeTicked) {
+  Start();
+  Press(Key::kEnter);
+  Choose(u"C:\\p.svb");
+  Press(Key::kEnter);
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kSourcePage);
+  CvDaRestoreBrowser* sources = wizard_->sourceView();
+  const auto disk = DiskItem(*sources, 0);
+  ASSERT_TRUE(disk);
+  CvDaPartitionList* table = Table();
+  ASSERT_NE(table, nullptr);
+  auto* group = dynamic_cast<CvIconGroup*>(table->findGroupByItem(disk.get()));
+  ASSERT_NE(group, nullptr);
+  const UiRectangle box = group->checkRect();
+  ui_->Click(*table, group->toWindow({box.x + box.w / 2, box.y + box.h / 2}));
+  Settle();
+  Shot("partition_archive");
+  EXPECT_FALSE(Ticked(*sources, *disk));
+  EXPECT_FALSE(wizard_->nextButton()->isEnabled());
+  ClickRowBox(*PartitionOf(*sources, *disk));
+  EXPECT_TRUE(wizard_->nextButton()->isEnabled());
+  Press(Key::kEnter);
+  EXPECT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kPartitionTargetPage);
+}
+
 // The target disk holds a 12 MiB volume whose bytes must stay, and free space behind it.
 class PartitionRestoreTest : public RestoreWizardTest {
  protected:
