@@ -756,3 +756,30 @@ TEST_F(CreateImageInAProtectedKeepvault, RefusesAWrongKeepvaultPasswordAndWrites
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CreateImageInAProtectedKeepvault, AnArchiveOfTheKeepvaultIsVerifiedWithItsPassword) {
+  const wizards_test::TraceRecorder traced;
+  ToArchivePage('D');
+  ChoosePlace();
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kKeepvaultModePage);
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kKeepvaultPasswordPage);
+  auto* page = dynamic_cast<CvPasswordPage*>(wizard_->currentPage());
+  ASSERT_NE(page, nullptr);
+  TypeInto(page->passwordField(), u"сезам-5");
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kOptionsPage);
+  wizard_->additionalOptions().verify_after_creation = 1;
+  Next();
+  Next();
+  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  EXPECT_EQ(wizard_->batchStatement()->CountStages(), 2u);
+  EXPECT_EQ(Proceed(), "Процесс создания архива успешно завершен.");
+  EXPECT_EQ(wizards_test::TraceRecorder::Count("<bold>Проверка архива</bold>"), 1);
+  EXPECT_EQ(wizard_->secondArchive()->GetResult(nullptr), Processor::BatchResult::kSucceeded);
+}
+
+}  // namespace
