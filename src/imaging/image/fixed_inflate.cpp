@@ -1,6 +1,7 @@
 #include "imaging/image/fixed_inflate.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 
 namespace resizer {
@@ -20,9 +21,16 @@ constexpr unsigned kPeekBits = 9;
 // Two literals, or a literal and the longest match with the words that its copy overwrites.
 constexpr size_t kRoomForTwoSteps = 1 + 258 + sizeof(uint64_t);
 
+struct Base {
+  uint16_t base;
+  uint8_t extra;  // Bits that follow the code.
+};
+
+// A literal/length code: its symbol, its bits, and for a length its base and extra bits.
 struct Entry {
   uint16_t symbol;
   uint8_t bits;
+  Base length;
 };
 
 // Huffman codes enter the stream highest bit first.
@@ -31,42 +39,6 @@ constexpr uint32_t Reverse(uint32_t code, unsigned bits) {
   for (unsigned bit = 0; bit < bits; ++bit) reversed |= (code >> bit & 1) << (bits - 1 - bit);
   return reversed;
 }
-
-// The fixed literal/length alphabet of RFC 1951, 3.2.6, by the next nine bits of the stream.
-constexpr std::array<Entry, 1 << kPeekBits> kLiteralTable = [] {
-  std::array<Entry, 1 << kPeekBits> table{};
-  const auto enter = [&](unsigned symbol, uint32_t code, unsigned bits) {
-    const uint32_t reversed = Reverse(code, bits);
-    for (uint32_t rest = 0; rest < (1U << (kPeekBits - bits)); ++rest) {
-      table[reversed | rest << bits] = {static_cast<uint16_t>(symbol), static_cast<uint8_t>(bits)};
-    }
-  };
-  for (unsigned symbol = 0; symbol < 288; ++symbol) {
-    if (symbol < 144) {
-      enter(symbol, 0x30 + symbol, 8);
-    } else if (symbol < 256) {
-      enter(symbol, 0x190 + symbol - 144, 9);
-    } else if (symbol < 280) {
-      enter(symbol, symbol - 256, 7);
-    } else {
-      enter(symbol, 0xC0 + symbol - 280, 8);
-    }
-  }
-  return table;
-}();
-
-constexpr std::array<uint8_t, 1 << kDistanceBits> kDistanceTable = [] {
-  std::array<uint8_t, 1 << kDistanceBits> table{};
-  for (unsigned symbol = 0; symbol < table.size(); ++symbol) {
-    table[Reverse(symbol, kDistanceBits)] = static_cast<uint8_t>(symbol);
-  }
-  return table;
-}();
-
-struct Base {
-  uint16_t base;
-  uint8_t extra;  // Bits that follow the code.
-};
 
 // Four lengths share each count of extra bits, and the longest has a symbol of its own.
 constexpr std::array<Base, kLastLength - kFirstLength + 1> kLengths = [] {
@@ -93,13 +65,48 @@ constexpr std::array<Base, kDistanceSymbols> kDistances = [] {
   return table;
 }();
 
+// The fixed literal/length alphabet of RFC 1951, 3.2.6, by the next nine bits of the stream.
+constexpr std::array<Entry, 1 << kPeekBits> kLiteralTable = [] {
+  std::array<Entry, 1 << kPeekBits> table{};
+  const auto enter = [&](unsigned symbol, uint32_t code, unsigned bits) {
+    const uint32_t reversed = Reverse(code, bits);
+    for (uint32_t rest = 0; rest < (1U << (kPeekBits - bits)); ++rest) {
+      const bool length = symbol > kEndOfBlock && symbol <= kLastLength;
+      table[reversed | rest << bits] = {static_cast<uint16_t>(symbol), static_cast<uint8_t>(bits),
+                                        length ? kLengths[symbol - kFirstLength] : Base{}};
+    }
+  };
+  for (unsigned symbol = 0; symbol < 288; ++symbol) {
+    if (symbol < 144) {
+      enter(symbol, 0x30 + symbol, 8);
+    } else if (symbol < 256) {
+      enter(symbol, 0x190 + symbol - 144, 9);
+    } else if (symbol < 280) {
+      enter(symbol, symbol - 256, 7);
+    } else {
+      enter(symbol, 0xC0 + symbol - 280, 8);
+    }
+  }
+  return table;
+}();
+
+// The distance codes by their five bits; the two that no distance has are marked by no base.
+constexpr std::array<Base, 1 << kDistanceBits> kDistanceTable = [] {
+  std::array<Base, 1 << kDistanceBits> table{};
+  for (unsigned symbol = 0; symbol < kDistanceSymbols; ++symbol) {
+    table[Reverse(symbol, kDistanceBits)] = kDistances[symbol];
+  }
+  return table;
+}();
+
 // Takes bits lowest first. Past the end of the data it reads zeros, and counts them.
 class BitReader {
  public:
   explicit BitReader(ConstByteSpan data)
       : start_(data.data()), next_(data.data()), end_(data.data() + data.size()) {}
 
-  // Afterwards at least 56 bits are ready: a length, a distance and their extra bits need 32.
+  // Afterwards at least 56 bits are ready: two literal codes and a match with its extra bits take
+  // at most 41.
   void Refill() {
     if (end_ - next_ >= static_cast<ptrdiff_t>(sizeof(uint64_t))) {
       // The bits above the count are already those of the bytes that follow.
@@ -192,11 +199,9 @@ CodecResult InflateFixedBlock(ConstByteSpan deflate, ByteSpan destination) noexc
     if (entry.symbol == kEndOfBlock) break;
     if (entry.symbol > kLastLength) return CodecResult::Corrupted();
 
-    const Base length_code = kLengths[entry.symbol - kFirstLength];
-    const size_t length = length_code.base + reader.Take(length_code.extra);
-    const unsigned distance_symbol = kDistanceTable[reader.Take(kDistanceBits)];
-    if (distance_symbol >= kDistanceSymbols) return CodecResult::Corrupted();
-    const Base distance_code = kDistances[distance_symbol];
+    const size_t length = entry.length.base + reader.Take(entry.length.extra);
+    const Base distance_code = kDistanceTable[reader.Take(kDistanceBits)];
+    if (distance_code.base == 0) return CodecResult::Corrupted();
     const size_t distance = distance_code.base + reader.Take(distance_code.extra);
     if (distance > static_cast<size_t>(out - begin) || length > static_cast<size_t>(end - out)) {
       return CodecResult::Corrupted();
