@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
+#include <thread>
 
 #include "support/command.h"
 
@@ -16,7 +17,7 @@ namespace support {
 namespace {
 
 constexpr uint32_t kTextScreen = 0xB8000;
-constexpr size_t kColumns = 80, kRows = 25;
+constexpr size_t kColumns = 80, kRows = 25, kScreenBytes = kColumns * kRows * 2;
 
 // A FIFO opened for reading and writing never waits for the other side.
 int OpenFifo(const Path& path, int flags = 0) {
@@ -94,8 +95,8 @@ std::vector<std::string> PcEmulator::StopWithScreen() {
     Monitor("screendump \"" + (scratch_ / "screen.ppm").string() + "\"");
   }
   const Path dump = scratch_ / "screen.bin";
-  Monitor("pmemsave " + std::to_string(kTextScreen) + " " + std::to_string(kColumns * kRows * 2) +
-          " \"" + dump.string() + "\"");
+  Monitor("pmemsave " + std::to_string(kTextScreen) + " " + std::to_string(kScreenBytes) + " \"" +
+          dump.string() + "\"");
   Monitor("quit");
   qemu_->Wait();
   if (picture) {
@@ -103,6 +104,27 @@ std::vector<std::string> PcEmulator::StopWithScreen() {
     std::filesystem::create_directories(picture->parent_path());
     std::ofstream(*picture, std::ios::binary) << png;
   }
+  return ReadScreen(dump);
+}
+
+std::vector<std::string> PcEmulator::Screen() {
+  // The monitor says nothing when a dump is written: the file is there once it has all its bytes.
+  const Path dump = scratch_ / ("screen-" + std::to_string(++dumps_) + ".bin");
+  Monitor("pmemsave " + std::to_string(kTextScreen) + " " + std::to_string(kScreenBytes) + " \"" +
+          dump.string() + "\"");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  for (;;) {
+    std::error_code error;
+    if (std::filesystem::file_size(dump, error) == kScreenBytes && !error) break;
+    if (std::chrono::steady_clock::now() > deadline) {
+      throw std::runtime_error("the emulator wrote no screen to " + dump.string());
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return ReadScreen(dump);
+}
+
+std::vector<std::string> PcEmulator::ReadScreen(const Path& dump) const {
   const Bytes cells = ReadFile(dump);
   std::vector<std::string> rows;
   for (size_t row = 0; row < kRows; ++row) {

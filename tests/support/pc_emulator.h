@@ -36,14 +36,19 @@ class PcEmulator {
   // A key by its monitor name, such as "f11" or "ret".
   void SendKey(const std::string& key);
 
-  // Ends the emulation and answers the 80x25 text screen as it stood, a line each row, trailing
-  // blanks cut.
+  // The 80x25 text screen as it stands, a line each row, trailing blanks cut; the machine runs on.
+  std::vector<std::string> Screen();
+
+  // Ends the emulation and answers the text screen as it stood, as Screen does.
   std::vector<std::string> StopWithScreen();
 
  private:
   void Monitor(const std::string& command);
 
+  std::vector<std::string> ReadScreen(const Path& dump) const;
+
   ScratchDir scratch_;
+  int dumps_ = 0;
   int monitor_in_ = -1;
   int monitor_out_ = -1;
   std::optional<Child> qemu_;

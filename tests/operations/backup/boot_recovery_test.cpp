@@ -2,6 +2,7 @@
 // starts the loader with F11 and the normal system without.
 #include "operations/backup/boot_recovery.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "disks/holders/boot_record.h"
@@ -143,17 +144,27 @@ class BootRecovery : public ScriptTest {
     return text ? text->ToUtf8() : "(unreadable)";
   }
 
-  // Boots the first disk of the closed machine; with `key`, types it every tenth of a second from
-  // power-on, for a boot sector that asks for any key.
-  std::string Boot(const std::string& key = {}, std::vector<std::string>* screen = nullptr) {
+  // Boots the first disk of the closed machine, waits until the screen shows `prompt`, then types
+  // `key` every tenth of a second (a key typed while the BIOS sets up the keyboard is lost, and can
+  // leave it deaf). Answers the first line the programs say.
+  std::string Boot(const std::string& key, std::vector<std::string>* screen,
+                   const std::string& prompt = "press any key") {
     support::PcEmulator pc({.disks = {machine_.Image(0)}});
     std::optional<std::string> line;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!line && std::chrono::steady_clock::now() < deadline) {
-      if (!key.empty()) pc.SendKey(key);
-      line = pc.TryReadLine(std::chrono::milliseconds(key.empty() ? 60'000 : 100));
+    const auto shows_prompt = [&] {
+      return std::ranges::any_of(pc.Screen(), [&](const std::string& row) {
+        return row.find(prompt) != std::string::npos;
+      });
+    };
+    while (!line && !shows_prompt() && std::chrono::steady_clock::now() < deadline) {
+      line = pc.TryReadLine(std::chrono::milliseconds(100));
     }
-    if (screen) *screen = pc.StopWithScreen();
+    while (!line && std::chrono::steady_clock::now() < deadline) {
+      pc.SendKey(key);
+      line = pc.TryReadLine(std::chrono::milliseconds(100));
+    }
+    *screen = pc.StopWithScreen();
     return line.value_or("(nothing)");
   }
 
