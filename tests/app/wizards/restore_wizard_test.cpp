@@ -116,6 +116,16 @@ class RestoreWizardTest : public wizards_test::WizardFixture<CvRestoreImageWizar
     return hashes;
   }
 
+  // From the welcome page over the archive and the kind of restore to the source page.
+  void ToSourcePage(std::u16string_view archive,
+                    std::unique_ptr<CvRestoreImageWizard> wizard = nullptr) {
+    Start(std::move(wizard));
+    Press(Key::kEnter);
+    Choose(archive);
+    Press(Key::kEnter);
+    Press(Key::kEnter);
+    ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kSourcePage);
+  }
   // Tab to the page's radios, then the arrow key moves the choice.
   void PickRadio(Key arrow) {
     for (int tab = 0; tab < 12 && !dynamic_cast<UiRadioButton*>(Focused()); ++tab) Press(Key::kTab);
@@ -276,12 +286,7 @@ TEST_F(RestoreWizardTest, AWholeDiskGoesOntoALargerDiskAndTheOtherDisksStayAsThe
 }
 
 TEST_F(RestoreWizardTest, ADisksTickAndItsPartitionsTicksKeepInStepOnTheSourcePage) {
-  Start();
-  Press(Key::kEnter);
-  Choose(u"C:\\a.svb");
-  Press(Key::kEnter);
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kSourcePage);
+  ToSourcePage(u"C:\\a.svb");
   CvDaRestoreBrowser* sources = wizard_->sourceView();
   const auto disk = DiskItem(*sources, 0);
   const auto partition = PartitionOf(*sources, *disk);
@@ -319,12 +324,7 @@ class OtherMediaRestoreWizard : public CvRestoreImageWizard {
 };
 
 TEST_F(RestoreWizardTest, FromAnotherMediumTheWizardAsksWhetherToResizeBeforeThePlacePage) {
-  Start(std::make_unique<OtherMediaRestoreWizard>(ui_->shell()));
-  Press(Key::kEnter);
-  Choose(u"C:\\a.svb");
-  Press(Key::kEnter);
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kSourcePage);
+  ToSourcePage(u"C:\\a.svb", std::make_unique<OtherMediaRestoreWizard>(ui_->shell()));
   CvDaRestoreBrowser* sources = wizard_->sourceView();
   ClickRowBox(*PartitionOf(*sources, *DiskItem(*sources, 0)));
   Press(Key::kEnter);
@@ -365,12 +365,7 @@ Bytes BootRecordOf(const support::Path& image) {
 }
 
 TEST_F(RestoreWizardTest, TheBootRecordGoesOntoTheDiskChosenForIt) {
-  Start();
-  Press(Key::kEnter);
-  Choose(u"C:\\a.svb");
-  Press(Key::kEnter);
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kSourcePage);
+  ToSourcePage(u"C:\\a.svb");
   CvDaRestoreBrowser* sources = wizard_->sourceView();
   std::unique_ptr<CvBrowserItem> mbr;
   for (auto walk = sources->createIterator(DiskItem(*sources, 0).get()); walk && walk->isValid();
@@ -403,11 +398,7 @@ TEST_F(RestoreWizardTest, TheBootRecordGoesOntoTheDiskChosenForIt) {
 }
 
 TEST_F(RestoreWizardTest, OneMoreItemLeadsBackToTheSourcePageWhereTheFirstIsChosenAlready) {
-  Start();
-  Press(Key::kEnter);
-  Choose(u"C:\\a.svb");
-  Press(Key::kEnter);
-  Press(Key::kEnter);
+  ToSourcePage(u"C:\\a.svb");
   CvDaRestoreBrowser* sources = wizard_->sourceView();
   const auto partition = PartitionOf(*sources, *DiskItem(*sources, 0));
   ClickRowBox(*partition);
@@ -446,20 +437,11 @@ TEST_F(RestoreWizardTest, OneMoreItemLeadsBackToTheSourcePageWhereTheFirstIsChos
 }
 
 TEST_F(RestoreWizardTest, CancelOnTheSummaryLeavesEveryDiskAsItWas) {
-  Start();
-  Press(Key::kEnter);
-  Choose(u"C:\\a.svb");
-  Press(Key::kEnter);
-  Press(Key::kEnter);
-  CvDaRestoreBrowser* sources = wizard_->sourceView();
-  sources->checkItem(*DiskItem(*sources, 0), 0, true, CvBrowser::CHECK_ON);
-  Settle();
+  ToSourcePage(u"C:\\a.svb");
+  ClickDiskBox(0);
   Press(Key::kEnter);
   ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kDiskTargetPage);
-  CvDaRestoreBrowser* targets = wizard_->targetView();
-  const auto blank = DiskItem(*targets, 2);
-  targets->mark(CvBrowser::MARK_SELECTED, *blank, true, true);
-  Settle();
+  ClickDiskRow(2);
   Press(Key::kEnter);
   Press(Key::kEnter);
   Press(Key::kEnter);
@@ -489,12 +471,7 @@ class PartitionArchiveTest : public RestoreWizardTest {
 };
 
 TEST_F(PartitionArchiveTest, ADiskThatTheArchiveDoesNotHoldWholeCannotBeTicked) {
-  Start();
-  Press(Key::kEnter);
-  Choose(u"C:\\p.svb");
-  Press(Key::kEnter);
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kSourcePage);
+  ToSourcePage(u"C:\\p.svb");
   CvDaRestoreBrowser* sources = wizard_->sourceView();
   const auto disk = DiskItem(*sources, 0);
   ASSERT_TRUE(disk);
@@ -528,12 +505,7 @@ class PartitionRestoreTest : public RestoreWizardTest {
   }
   // To the target page, with the archive's partition checked.
   void ToPartitionTarget() {
-    Start();
-    Press(Key::kEnter);
-    Choose(u"C:\\a.svb");
-    Press(Key::kEnter);
-    Press(Key::kEnter);
-    ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kSourcePage);
+    ToSourcePage(u"C:\\a.svb");
     CvDaRestoreBrowser* sources = wizard_->sourceView();
     const auto partition = PartitionOf(*sources, *DiskItem(*sources, 0));
     ASSERT_TRUE(partition);
@@ -668,20 +640,11 @@ TEST_F(RestoreWizardTest, AWrongPasswordKeepsThePasswordPage) {
 }
 
 TEST_F(RestoreWizardTest, TheDiskThatHoldsTheArchiveIsNoTarget) {
-  Start();
-  Press(Key::kEnter);
-  Choose(u"C:\\a.svb");
-  Press(Key::kEnter);
-  Press(Key::kEnter);
-  CvDaRestoreBrowser* sources = wizard_->sourceView();
-  sources->checkItem(*DiskItem(*sources, 0), 0, true, CvBrowser::CHECK_ON);
-  Settle();
+  ToSourcePage(u"C:\\a.svb");
+  ClickDiskBox(0);
   Press(Key::kEnter);
   ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kDiskTargetPage);
-  CvDaRestoreBrowser* targets = wizard_->targetView();
-  const auto first = DiskItem(*targets, 0);
-  targets->mark(CvBrowser::MARK_SELECTED, *first, true, true);
-  Settle();
+  ClickDiskRow(0);
   std::string message;
   AnswerBox(&message);
   Press(Key::kEnter);
@@ -809,19 +772,11 @@ TEST_F(PartitionRestoreTest, APartitionGoesOverAnotherWithTheSizeTypedOnTheSizeP
 }
 
 TEST_F(PartitionRestoreTest, AWholeDiskOverADiskThatHoldsDataWaitsForAYesToDeletingIt) {
-  Start();
-  Press(Key::kEnter);
-  Choose(u"C:\\a.svb");
-  Press(Key::kEnter);
-  Press(Key::kEnter);
-  CvDaRestoreBrowser* sources = wizard_->sourceView();
-  sources->checkItem(*DiskItem(*sources, 0), 0, true, CvBrowser::CHECK_ON);
-  Settle();
+  ToSourcePage(u"C:\\a.svb");
+  ClickDiskBox(0);
   Press(Key::kEnter);
   ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kDiskTargetPage);
-  CvDaRestoreBrowser* targets = wizard_->targetView();
-  targets->mark(CvBrowser::MARK_SELECTED, *DiskItem(*targets, 2), true, true);
-  Settle();
+  ClickDiskRow(2);
   Press(Key::kEnter);
   ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kClearTargetPage);
   Shot("clear_target");
