@@ -302,7 +302,7 @@ void CvRestoreSubwizard::addWelcomePage(uint32_t flags) {
   addPage(welcome);
 }
 
-void CvRestoreSubwizard::addRadioPage(
+CvWizardChooseItem* CvRestoreSubwizard::addRadioPage(
     int id, uint32_t flags, TextId title, TextId description, int help, TextId intro,
     int32_t* value, std::initializer_list<std::tuple<TextId, TextId, int>> radios) {
   CvWizardPageRecord record = PageRecord(id, flags | PAGE_VERTICAL, title, description, help);
@@ -311,10 +311,12 @@ void CvRestoreSubwizard::addRadioPage(
   for (const auto& [caption, explanation, index] : radios) {
     group->addSubitem(new CvWizardRadio(index, Text(caption), Text(explanation), 0, nullptr));
   }
-  auto* below = new CvWizardVerticalItem(group, nullptr, UiString());
+  // The description follows the value that the radios set.
+  auto* below = new CvWizardVerticalItem(group, value, UiString());
   below->addSubitem(new CvWizardDescription(group, nullptr, kDescriptionOptions));
   record.rootItem = root;
   addPage(record);
+  return group;
 }
 
 void CvRestoreSubwizard::addPages() {

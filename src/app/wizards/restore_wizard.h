@@ -44,6 +44,7 @@ class CvDaRestoreBrowser;
 class CvRestoreSubwizard;
 class CvWizardPropertyItem;
 class CvWizardPropertyViewItem;
+class CvWizardChooseItem;
 class CvWizardRadio;
 
 // The wizard's restore: its questions go to the application's messenger, and an archive that does
@@ -214,9 +215,10 @@ class CvRestoreSubwizard : public CvArchiveSubwizard<DaProcessor::Restore> {
   int letterDecision();
   // The letter list is for a choice to assign one.
   void updateLetterBox();
-  void addRadioPage(int id, uint32_t flags, TextId title, TextId description, int help,
-                    TextId intro, int32_t* value,
-                    std::initializer_list<std::tuple<TextId, TextId, int>> radios);
+  // Answers the radios' group.
+  CvWizardChooseItem* addRadioPage(int id, uint32_t flags, TextId title, TextId description,
+                                   int help, TextId intro, int32_t* value,
+                                   std::initializer_list<std::tuple<TextId, TextId, int>> radios);
   plan::ArchiveLocation archiveLocation();
   bool confirm(const Processor::String& question);
   void refuse(const plan::Verdict& verdict, TextId otherwise);

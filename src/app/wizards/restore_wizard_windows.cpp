@@ -54,10 +54,17 @@ void CvRestoreSubwizard::addTransplantPages() {
   driver_settings_->driver_callback = Stelvarin::createEnumDriverCallback(corvaneApp());
   driver_sources_ = std::make_unique<ZazedadOzudedurSharesSettings>();
 
-  addRadioPage(kTransplantPage, 0, texts::kTransplantTitle, texts::kTransplantDescription,
-               kHelpTransplant, texts::kTransplantIntro, &transplantChoice,
-               {{texts::kTransplantNo, texts::kTransplantNoWhy, 0},
-                {texts::kTransplantYes, texts::kTransplantYesWhy, 1}});
+  CvWizardChooseItem* choice =
+      addRadioPage(kTransplantPage, 0, texts::kTransplantTitle, texts::kTransplantDescription,
+                   kHelpTransplant, texts::kTransplantIntro, &transplantChoice,
+                   {{texts::kTransplantNo, texts::kTransplantNoWhy, 0},
+                    {texts::kTransplantYes, texts::kTransplantYesWhy, 1}});
+  for (CvWizardBaseSubitem* item = choice->firstSubitem(); item; item = item->getNext()) {
+    if (auto* radio = dynamic_cast<CvWizardRadio*>(item)) {
+      radio->setTipText(
+          Text(radio->id() == 1 ? texts::kTransplantYesTip : texts::kTransplantNoTip));
+    }
+  }
   CvWizardPageRecord drivers;
   CvWizardZazedadOzudedurPage::fillDescription(drivers, driver_settings_.get());
   drivers.id = kStorageDriversPage;
@@ -103,7 +110,7 @@ void CvRestoreSubwizard::addLetterPage() {
   auto* row = new CvWizardHorizontalItem(group, nullptr, UiString());
   letter_box_ = new CvRestoreLetterBox(&letter);
   row->addSubitem(letter_box_);
-  auto* below = new CvWizardVerticalItem(row, nullptr, UiString());
+  auto* below = new CvWizardVerticalItem(row, &letterChoice, UiString());
   below->addSubitem(new CvWizardDescription(group, nullptr, kDescriptionOptions));
   record.rootItem = root;
   addPage(record);
@@ -195,7 +202,10 @@ Stelvarin::RunDriverSource CvRestoreSubwizard::archiveDriverSource() {
 }
 
 void CvRestoreSubwizard::applyDriverInjection(Processor::BatchStage& stage) {
-  if (transplantChoice != 1 || isFileRestore() || !restoresWindows()) return;
+  // A summary reached again after the choice was given up adapts nothing.
+  const bool transplant = transplantChoice == 1 && !isFileRestore() && restoresWindows();
+  if (const auto restore = wizardOperation()) restore->SetTransplantRestore(transplant);
+  if (!transplant) return;
   if (!drivers_op_) drivers_op_ = Stelvarin::CreateInstallDriversOperation();
   if (!drivers_op_) return;
   // Its targets are the partitions that the restore before it has written.

@@ -230,8 +230,10 @@ void CvWizardChoose::load(void*) {
 }
 
 void CvWizardRadio::createControl(UiComposite* parent, UiObject* target, uint32_t selector) {
-  control_ = new UiRadioButton(parent, title_, target, selector, markOptions(control_options_), {},
-                               kPadding);
+  auto* button = new UiRadioButton(parent, title_, target, selector, markOptions(control_options_),
+                                   {}, kPadding);
+  if (!tip_.empty()) button->setTipText(tip_);
+  control_ = button;
 }
 
 bool CvWizardRadio::store(void* variable) {

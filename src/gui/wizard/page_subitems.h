@@ -158,6 +158,11 @@ class CvWizardRadio : public CvWizardChoose {
   bool store(void* variable) override;
   void load(void* argument = nullptr) override;
   bool isChosen(void* variable) override;
+  // Shown as the button's tooltip; set before the page is built.
+  void setTipText(const UiString& text) { tip_ = text; }
+
+ private:
+  UiString tip_;
 };
 
 class CvWizardCheck : public CvWizardChoose {

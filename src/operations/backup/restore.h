@@ -14,6 +14,10 @@ namespace DaProcessor {
 class Restore : public Iface<Restore, 0xA168C064, ArchiveOperationImpl> {
  public:
   FileRestoreOptions& file_options() { return file_options_; }
+  // Whether a driver injection follows the restore to adapt a restored Windows to this machine;
+  // the restore's own work is the same either way.
+  void SetTransplantRestore(bool on) { transplant_restore_ = on; }
+  bool IsTransplantRestore() const { return transplant_restore_; }
 
   bool IsArchiveOpen() const { return GetStream() != nullptr; }
   BackupImageReader* GetImageReader() const;
@@ -46,6 +50,7 @@ class Restore : public Iface<Restore, 0xA168C064, ArchiveOperationImpl> {
   std::unique_ptr<MountManager> mounter_;
   int32_t mounted_point_ = kDaNoPoint;
   std::unique_ptr<FileRestoreProcess> file_process_;
+  bool transplant_restore_ = false;
 };
 
 }  // namespace DaProcessor

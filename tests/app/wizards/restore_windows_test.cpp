@@ -91,6 +91,18 @@ std::string TextIn(UiWindow* window) {
   return view ? UiString(view->textLayout().wholeText()).toUtf8() : std::string();
 }
 
+// What every text view in the window shows.
+std::string AllTextsIn(UiWindow* parent) {
+  std::string texts;
+  for (UiWindow* child = parent->getFirst(); child; child = child->getNext()) {
+    if (auto* view = dynamic_cast<CvTextView*>(child)) {
+      texts += UiString(view->textLayout().wholeText()).toUtf8() + "\n";
+    }
+    texts += AllTextsIn(child);
+  }
+  return texts;
+}
+
 // Writes the mark of the NT loader into the boot sector of the imaged volume and into its copy at
 // the volume's end, as a system that was set up leaves them.
 void MarkNtLoader(const support::Path& image) {
@@ -199,8 +211,8 @@ class RestoreWindowsTest : public testing::Test {
     ASSERT_TRUE(dynamic_cast<UiRadioButton*>(Focused()));
     Press(arrow);
   }
-  // Clicks the page's radio button of that place.
-  void ClickRadio(size_t place) {
+  // The page's radio buttons, in their order.
+  std::vector<UiRadioButton*> Radios() {
     std::vector<UiRadioButton*> radios;
     std::function<void(UiWindow*)> collect = [&](UiWindow* parent) {
       for (UiWindow* child = parent->getFirst(); child; child = child->getNext()) {
@@ -209,6 +221,11 @@ class RestoreWindowsTest : public testing::Test {
       }
     };
     collect(wizard_.get());
+    return radios;
+  }
+  // Clicks the page's radio button of that place.
+  void ClickRadio(size_t place) {
+    const std::vector<UiRadioButton*> radios = Radios();
     ASSERT_GT(radios.size(), place);
     Click(radios[place]);
   }
@@ -338,6 +355,20 @@ TEST_F(RestoreWindowsTest, TheRestoredWindowsGetsTheForcedDriverAndThoseOfTheSto
   ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kTransplantPage);
   EXPECT_THAT(wizard_->windowsList(), testing::ElementsAre(1));
   Shot("transplant");
+  // Each choice tells in its tooltip what it does.
+  std::vector<UiRadioButton*> radios = Radios();
+  ASSERT_EQ(radios.size(), 2u);
+  EXPECT_EQ(radios[0]->getTipText().toUtf8(),
+            "Восстановить систему в том виде, в котором она сохранена в архиве");
+  EXPECT_EQ(radios[1]->getTipText().toUtf8(),
+            "Установить в восстановленную систему драйверы устройств этого компьютера");
+  // Below them, what the chosen one does.
+  EXPECT_THAT(AllTextsIn(wizard_.get()),
+              testing::HasSubstr("Выберите этот вариант, если она восстанавливается на тот же"));
+  ui_->MoveTo(*radios[1]);
+  ui_->Wait(1500);
+  ui_->RunToIdle();
+  Shot("transplant_tip");
   // Back over the item's completion, and Next again, keep one flag for the one item.
   Back();
   ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kAnotherItemPage);
@@ -384,6 +415,7 @@ TEST_F(RestoreWindowsTest, TheRestoredWindowsGetsTheForcedDriverAndThoseOfTheSto
   ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
   Shot("summary");
   EXPECT_EQ(Hash(target_), target_hash_) << "nothing is written before Proceed";
+  EXPECT_TRUE(wizard_->wizardOperation()->IsTransplantRestore());
   ASSERT_NE(wizard_->driversOperation(), nullptr);
   ASSERT_NE(wizard_->driversOperation()->GetDrivers(), nullptr);
   EXPECT_EQ(wizard_->driversOperation()->GetDrivers()->GetCount(), 2u);
@@ -447,12 +479,23 @@ TEST_F(RestoreWindowsTest, WithoutTransplantRestoreTheSystemStaysAsTheArchiveHas
   ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kAnotherItemPage);
   Press(Key::kEnter);
   ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kTransplantPage);
-  // The first choice, not to adapt it, stays: no driver page, no storages on the sheet.
+  // Chosen and given up again: no driver page, no storages on the sheet.
+  ClickRadio(1);
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kStorageDriversPage);
+  Click(wizard_->nextButton());
+  Click(wizard_->nextButton());
+  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  EXPECT_TRUE(wizard_->wizardOperation()->IsTransplantRestore());
+  for (int page = 0; page < 3; ++page) Click(wizard_->backButton());
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kTransplantPage);
+  ClickRadio(0);
   Press(Key::kEnter);
   ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kOptionsPage);
   EXPECT_FALSE(wizard_->driverSourcesEntry()->isVisible());
   Press(Key::kEnter);
   ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  EXPECT_FALSE(wizard_->wizardOperation()->IsTransplantRestore());
   std::string closing;
   ui_->WhenIdle([&] {
     closing = TextIn(ui_->app()->getModalWindow());
@@ -460,7 +503,6 @@ TEST_F(RestoreWindowsTest, WithoutTransplantRestoreTheSystemStaysAsTheArchiveHas
   });
   Press(Key::kEnter);
   EXPECT_THAT(closing, testing::HasSubstr("Данные восстановлены успешно"));
-  EXPECT_EQ(wizard_->driversOperation(), nullptr);
   const support::FileTree files = RestoredSystem(scratch_ / "volume.img");
   EXPECT_FALSE(files.contains("WINDOWS/system32/drivers/lsi_new.sys"));
   EXPECT_EQ(files.at("WINDOWS/system32/config/system"),
