@@ -1,5 +1,7 @@
 #include "app/wizards/driver_file_dialog.h"
 
+#include <algorithm>
+
 #include "app/wizards/open_file_prompt.h"
 
 #include "disks/mount/volume_mount_manager.h"
@@ -166,8 +168,17 @@ void CvSVDriverFileDialog::create() {
     build();
   }
   CvOperationDialog::create();
+  // The buttons keep their captions whole and clear of the help button: the dialog is wider than
+  // usual when their row needs it.
+  int width = kWidth;
+  UiWindow* area = buttonFrame() && buttonFrame()->getParent()
+                       ? buttonFrame()->getParent()->getParent()
+                       : nullptr;
+  if (area && area->getWidth() > 0) {
+    width = std::max(width, area->getDefaultWidth() + getWidth() - area->getWidth());
+  }
   // The texts are laid out by now; their heights at the dialog's width decide its own.
-  resize(kWidth, getDefaultHeight(kWidth));
+  resize(width, getDefaultHeight(width));
 }
 
 int CvSVDriverFileDialog::getMinimumHeight(int /*width*/) { return getDefaultHeight(getWidth()); }

@@ -42,9 +42,11 @@ void CvWizardZazedadOzudedurSharesPage::setUserData(
 bool CvWizardZazedadOzudedurSharesPage::setup(const CvWizardPageSetup& setup) {
   if (!CvWizardPage::setup(setup) || !settings_) return false;
   auto* outer = new UiVerticalFrame(setup.frame, LAYOUT_FILL, {}, {}, 4, 4);
-  auto* intro = new CvTextView(outer, nullptr, 0, TEXTVIEW_BASE_COLOR | LAYOUT_FILL_X);
+  // On the options sheet the room is short: the text scrolls in what the boxes and the list with
+  // its buttons leave, which keep their heights.
+  auto* intro = new CvTextView(outer, nullptr, 0, TEXTVIEW_BASE_COLOR | LAYOUT_FILL);
   intro->setText(UiString(texts::kSourcesIntro));
-  auto* inner = new UiVerticalFrame(outer, LAYOUT_FILL, {}, UiPadding::all(4), 4, 4);
+  auto* inner = new UiVerticalFrame(outer, LAYOUT_FILL_X, {}, UiPadding::all(4), 4, 4);
   removable_ = new UiCheckButton(inner, UiString(texts::kSearchRemovable), this, ID_REMOVABLE,
                                  UiMarkButton::kUsualOptions, {}, kCheckPadding);
   registerHelp(kBoxHelpItem, removable_, UiString(texts::kSearchRemovableHelp));

@@ -5,27 +5,41 @@
 namespace Processor {
 namespace {
 
-// Gives the steps of one stage their numbered headers.
+// Gives the steps of one stage their numbered headers. Beside a command that numbers its own
+// steps, which this count cannot know, the others are told by their descriptions alone, so that
+// no number is given twice.
 class StepNumbering {
  public:
-  explicit StepNumbering(uint32_t count) : count_(count) {}
+  explicit StepNumbering(const std::vector<AutoRef<BatchCommand>>& commands) {
+    for (const AutoRef<BatchCommand>& command : commands) {
+      if (!command->IsEnabled()) continue;
+      ++count_;
+      if (DescribesOwnSteps(*command)) numbered_ = false;
+    }
+  }
 
   // Empty for a command that takes no number.
   String NextHeader(BatchCommand& command) {
     if (DescribesOwnSteps(command)) return {};
     const String description = command.GetDescription();
-    return description.isEmpty() ? String() : StepHeader(next_++, count_, description);
+    if (description.isEmpty()) return {};
+    if (numbered_) return StepHeader(next_++, count_, description);
+    String text = description;
+    if (!text.endsWith(String(u"\n"))) text.append(u'\n');
+    return text;
   }
 
  private:
   uint32_t next_ = 1;
-  uint32_t count_;
+  uint32_t count_ = 0;
+  bool numbered_ = true;
 };
 
 // Tells a progress, if there is one, how the steps of a stage go.
 class StepReporter {
  public:
-  StepReporter(ProgressCommit* progress, uint32_t count) : progress_(progress), numbering_(count) {}
+  StepReporter(ProgressCommit* progress, const std::vector<AutoRef<BatchCommand>>& commands)
+      : progress_(progress), numbering_(commands) {}
 
   void OpenStage() { Send(ProgressState().SetActionText({}).SetPosition(0).SetStepPosition(0)); }
 
@@ -68,9 +82,10 @@ class BatchStageImpl final : public Implements<BatchStage, BatchStatementImpl> {
 
   BatchResult Run(ProgressCommit* progress) override {
     const RunScope run(*this);
-    StepReporter reporter(progress, CountEnabled());
+    const std::vector<AutoRef<BatchCommand>> commands = Commands();
+    StepReporter reporter(progress, commands);
     reporter.OpenStage();
-    for (const AutoRef<BatchCommand>& command : Commands()) {
+    for (const AutoRef<BatchCommand>& command : commands) {
       if (IsCancelled()) return BatchResult::kCancelled;
       if (!command->IsEnabled()) continue;
       // An inner stage reports its steps itself.
@@ -84,9 +99,10 @@ class BatchStageImpl final : public Implements<BatchStage, BatchStatementImpl> {
   }
 
   String GetDescription() override {
-    StepNumbering numbering(CountEnabled());
+    const std::vector<AutoRef<BatchCommand>> commands = Commands();
+    StepNumbering numbering(commands);
     String text;
-    for (const AutoRef<BatchCommand>& command : Commands()) {
+    for (const AutoRef<BatchCommand>& command : commands) {
       if (IsStage(*command) || !command->IsEnabled()) continue;
       text +=
           DescribesOwnSteps(*command) ? command->GetDescription() : numbering.NextHeader(*command);

@@ -91,6 +91,30 @@ std::string TextIn(UiWindow* window) {
   return view ? UiString(view->textLayout().wholeText()).toUtf8() : std::string();
 }
 
+// Where the window lies on the screen.
+UiRectangle OnScreen(const UiWindow& window) {
+  const UiPoint at = window.translateToRoot({});
+  return {at.x, at.y, window.getWidth(), window.getHeight()};
+}
+
+// Each button shows its whole caption, and none lies over another.
+void ExpectWholeAndApart(const std::vector<UiWindow*>& buttons) {
+  for (size_t index = 0; index < buttons.size(); ++index) {
+    UiWindow* button = buttons[index];
+    SCOPED_TRACE(index);
+    EXPECT_TRUE(button->shown());
+    EXPECT_GE(button->getWidth(), button->getDefaultWidth());
+    EXPECT_GE(button->getHeight(), button->getDefaultHeight(button->getWidth()));
+    for (size_t other = index + 1; other < buttons.size(); ++other) {
+      const UiRectangle a = OnScreen(*button);
+      const UiRectangle b = OnScreen(*buttons[other]);
+      const bool apart =
+          a.x + a.w <= b.x || b.x + b.w <= a.x || a.y + a.h <= b.y || b.y + b.h <= a.y;
+      EXPECT_TRUE(apart) << "with " << other;
+    }
+  }
+}
+
 // What every text view in the window shows.
 std::string AllTextsIn(UiWindow* parent) {
   std::string texts;
@@ -410,12 +434,23 @@ TEST_F(RestoreWindowsTest, TheRestoredWindowsGetsTheForcedDriverAndThoseOfTheSto
   Click(sources_page->packer()->addButton());
   ASSERT_EQ(wizard_->driverSources().storages.size(), 1u);
   Shot("options");
+  CvSVSharesListPacker* packer = sources_page->packer();
+  ExpectWholeAndApart({packer->addButton(), packer->editButton(), packer->removeButton(),
+                       packer->removeAllButton()});
+  // All of them above the wizard's own buttons.
+  const UiRectangle last = OnScreen(*packer->removeAllButton());
+  EXPECT_LT(last.y + last.h, OnScreen(*wizard_->backButton()).y);
   Click(wizard_->nextButton());
 
   ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
   Shot("summary");
   EXPECT_EQ(Hash(target_), target_hash_) << "nothing is written before Proceed";
   EXPECT_TRUE(wizard_->wizardOperation()->IsTransplantRestore());
+  // The restore numbers its own steps; the injection after them takes no number of its own.
+  const std::string summary = wizard_->summaryText().toUtf8();
+  EXPECT_THAT(summary, testing::HasSubstr("Операция 2 из 2"));
+  EXPECT_EQ(summary.find("Операция 1 из"), summary.rfind("Операция 1 из")) << summary;
+  EXPECT_THAT(summary, testing::HasSubstr("Corvane Transplant Restore"));
   ASSERT_NE(wizard_->driversOperation(), nullptr);
   ASSERT_NE(wizard_->driversOperation()->GetDrivers(), nullptr);
   EXPECT_EQ(wizard_->driversOperation()->GetDrivers()->GetCount(), 2u);
@@ -443,6 +478,9 @@ TEST_F(RestoreWindowsTest, TheRestoredWindowsGetsTheForcedDriverAndThoseOfTheSto
     if (auto* dialog = dynamic_cast<CvSVDriverFileDialog*>(modal)) {
       asked = dialog->getTitle().toUtf8();
       Shot("driver_question");
+      ASSERT_NE(dialog->helpButton(), nullptr);
+      ExpectWholeAndApart({dialog->helpButton(), dialog->skipButton(), dialog->acceptButton(),
+                           dialog->skipAllButton()});
       ui_->Click(*dialog->skipAllButton());
       ui_->WhenIdle(answer);
       return;

@@ -233,9 +233,9 @@ TEST_F(Batches, DescribesItselfStageByStage) {
   first_stage_->PrependOperation(disabled);
   first_stage_->AppendOperation(MakeRef<SelfDescribedWork>("own text", log_));
   batch_->AppendOperation(Make("outside every stage"));
-  EXPECT_EQ(batch_->GetDescription(), kFirstHeader + Step(1, 2, "backup") +
-                                          String(u"own text\n\n") + kSecondHeader +
-                                          Step(1, 1, "check"));
+  // Beside the work that numbers its own steps, the stage gives no number that would repeat one.
+  EXPECT_EQ(batch_->GetDescription(), kFirstHeader + String(u"backup\n") + String(u"own text\n\n") +
+                                          kSecondHeader + Step(1, 1, "check"));
 
   first_stage_->Append(CreateBatchStage(nullptr));
   EXPECT_EQ(batch_->CountStages(), 3u);
