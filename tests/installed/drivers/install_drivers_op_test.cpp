@@ -12,6 +12,7 @@
 #include "engine/core/da_api.h"
 #include "files/layer/process_root.h"
 #include "installed/drivers/driver_enumeration.h"
+#include "installed/drivers/driver_storage.h"
 #include "installed/drivers/mini_setup.h"
 #include "platform/memory/memory_firmware.h"
 #include "runtime/base/memory_file.h"
@@ -227,6 +228,24 @@ TEST_F(Operation, RemovableMediaOfTheNameSpaceAreSearchedWhenAsked) {
     EXPECT_FALSE(operation->GetStorageList(kept));
     for (char16_t used = u'R'; used < letter; ++used) names.SetHandler(used, nullptr);
   }
+}
+
+TEST_F(Operation, ASystemSourceIsSearchedForTheSystemsDriversAndIsNoStorage) {
+  int locations = -1;
+  const auto operation = CreateInstallDriversOp(
+      [&](InfPlatform) { return std::make_unique<EveryDriver>(&locations); });
+  ASSERT_TRUE(operation->SetFolderTarget(process_root_dir()->OpenDir(scratch_.path().u16string()),
+                                         u"WINDOWS", u"XP", u"id"));
+  // The storages of a folder target would be searched for network drivers too.
+  operation->SetOptions(kFolderStorageSearch);
+  operation->SetSystemSources(
+      {CreateLocalDriverStorage(process_root_dir()->OpenDir(scratch_.path().u16string()))});
+  ASSERT_TRUE(operation->Execute(nullptr));
+  EXPECT_EQ(operation->GetResult(nullptr), Processor::BatchResult::kSucceeded);
+  EXPECT_EQ(locations, 1);
+  DriverStorageList kept;
+  EXPECT_FALSE(operation->GetStorageList(kept));
+  EXPECT_EQ(operation->GetSystemSources().size(), 1u);
 }
 
 TEST_F(Operation, ACancelGoesWithTheTargetItWasFor) {
