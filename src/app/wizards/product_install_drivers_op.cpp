@@ -151,6 +151,8 @@ class InstallDriversOpImpl final : public Processor::Implements<InstallDriversOp
       return std::ranges::find(run_storages_, source) != run_storages_.end();
     });
     inner_->SetSystemSources(sources);
+    // Closing what the storages opened leaves the engine's selection as the run left it.
+    const DaProcessor::PushSelection kept;
     run_storages_.clear();
   }
 
