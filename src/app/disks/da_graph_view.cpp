@@ -190,9 +190,10 @@ int CvDaGraphView::getDefaultWidth() {
 
 int CvDaGraphView::getDefaultHeight(int width) {
   int height = getContentHeight();
-  if (getDefaultWidth() > width && horizontalScrollbar()) {
-    height += horizontalScrollbar()->getDefaultHeight(-1);
-  }
+  // A bar shown always, or because the lines are wider, takes its height below them.
+  const bool bar =
+      !hasOption(HSCROLLBAR_NEVER) && (hasOption(HSCROLLBAR_ALWAYS) || getDefaultWidth() > width);
+  if (bar && horizontalScrollbar()) height += horizontalScrollbar()->getDefaultHeight(-1);
   return height;
 }
 

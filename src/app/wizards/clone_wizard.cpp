@@ -180,6 +180,8 @@ CvCloneWizard::CvCloneWizard(UiWindow* owner)
     source_browser_->setDisabledKind(int(kind), false, false);
     source_browser_->setUnavailableKind(int(kind), false, false);
   }
+  // Of the target as it will be, only its partitions may be chosen for resizing; with them left
+  // out of the enabled kinds, the first partition would be the only choice.
   result_browser_ = CvDaBrowser::create(app);
   result_browser_->setAllDisabledKinds(false, false);
   result_browser_->setDisabledKind(int(CvDaBrowser::HolderType::kPrimaryPartition), true, false);
@@ -602,6 +604,11 @@ int CvCloneWizard::leavePage(int step) {
       ++new_partition_visits_;
     } else {
       new_partition_visits_ = 0;
+      // What the copy left open is closed in the history, ahead of the marks of the new
+      // partitions, so that Back over them keeps it; the probes that follow are not recorded.
+      da_api_set(DaId::tmp, 0);
+      da_api_set(DaId::flush, 0);
+      da_api_set(DaId::tmp, 1);
       // The old disk's partitions go before new ones are made there.
       if (prepareDiskForPartitions(sourceDisk())) {
         clearDisk(sourceDisk());

@@ -387,6 +387,13 @@ std::optional<TextId> CvManageHiddenSubwizard::findCreationDisk() {
   return texts::kNoSuitableDisk;
 }
 
+std::optional<int> CvManageHiddenSubwizard::refuseCreation() {
+  const std::optional<TextId> refusal = findCreationDisk();
+  if (!refusal) return std::nullopt;
+  ShowError(this, UiString(*refusal));
+  return *refusal == texts::kNoDisks ? kWizardBeforeFirst : kWizardRefuse;
+}
+
 bool CvManageHiddenSubwizard::keepvaultHasPassword() {
   const auto place = DaProcessor::FindKeepvaultPlace();
   return place && !DaProcessor::CheckKeepvaultPassword(*place, String());
@@ -410,7 +417,12 @@ UiString CvManageHiddenSubwizard::secretQuestion() {
 // ---- Routing.
 
 int CvManageHiddenSubwizard::afterWelcome() {
-  if (!prepare()) return kWizardRefuse;
+  if (!prepare()) {
+    // Without any disk the engine opens no computer, and nothing has said why.
+    if (DiskCount() != 0) return kWizardRefuse;
+    ShowError(this, UiString(texts::kNoDisks));
+    return kWizardBeforeFirst;
+  }
   const int32_t disks = DiskCount();
   const int after_disk = disks < 2 ? kCreatePartitionsPage : kDiskPage;
   const auto keepvault = FindKeepvault();
@@ -424,10 +436,7 @@ int CvManageHiddenSubwizard::afterWelcome() {
         activation_target_ = kServicePartition;
         return kSummaryPage;
       }
-      if (const std::optional<TextId> refusal = findCreationDisk()) {
-        ShowError(this, UiString(*refusal));
-        return *refusal == texts::kNoDisks ? kWizardBeforeFirst : kWizardRefuse;
-      }
+      if (const std::optional<int> refused = refuseCreation()) return *refused;
       activation_target_ = kNewKeepvault;
       action_ = kCreate;
       return after_disk;
@@ -448,6 +457,8 @@ int CvManageHiddenSubwizard::afterWelcome() {
       action_ = std::max<int32_t>(action_, kCreate);
       return kCreatePage;
     }
+    // A Keepvault is made on a disk: without one that can hold it there is nothing to plan.
+    if (const std::optional<int> refused = refuseCreation()) return *refused;
     action_ = kCreate;
     return after_disk;
   }

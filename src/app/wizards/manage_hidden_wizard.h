@@ -170,6 +170,8 @@ class CvManageHiddenSubwizard : public CvDaSubwizardDialog {
   int afterWelcome();
   // The disk checks of a new Keepvault: nothing when a disk will do, else the text that refuses.
   std::optional<TextId> findCreationDisk();
+  // Shows the refusal of findCreationDisk and answers where the wizard goes; nothing to go on.
+  std::optional<int> refuseCreation();
   // Whether the Keepvault stores a password that the empty one does not match.
   bool keepvaultHasPassword();
   bool leaveForward(int target);

@@ -19,6 +19,7 @@
 #include "gui/wizard/wizard_button.h"
 #include "operations/model/holder.h"
 #include "operations/model/selection.h"
+#include "texts/commit.h"
 #include "texts/disk_sheets.h"
 #include "texts/mover_wizards.h"
 
@@ -587,7 +588,14 @@ bool CvMoverWizard::startWizard() {
   CvDaApp* app = CvDaApp::of(getApp());
   if (!app) return false;
   if (!computer_opened_) {
-    if (app->openComputerWithStatus({}, 3).Number() == 0) return false;
+    if (app->openComputerWithStatus({}, 3).Number() == 0) {
+      // Without any disk the engine opens no computer, and nothing has said why.
+      if (Get(DaId::disks) == 0) {
+        MessageBoxRequest::show(this, MessageBoxRequest::kError, UiString(texts::kNoDisksFound),
+                                UiString(texts::kCannotContinueTitle));
+      }
+      return false;
+    }
     computer_opened_ = true;
     callback_->AttachToController();
   }

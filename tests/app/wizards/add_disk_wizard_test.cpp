@@ -93,6 +93,17 @@ TEST_F(AddDiskWizardTest, AMachineWithOneDiskStaysOnTheWelcomePage) {
   EXPECT_EQ(wizard_->getCurrent(), CvAddDiskWizard::STEP_WELCOME);
 }
 
+class AddDiskWithoutDisks : public MoverFixture {};
+
+TEST_F(AddDiskWithoutDisks, AMachineWithoutDisksSaysSoAndStaysOnTheWelcomePage) {
+  StartWizard<CvAddDiskWizard>();
+  std::string text;
+  AnswerBox(&text);
+  Next();
+  EXPECT_THAT(text, testing::HasSubstr("Не найдено ни одного жесткого диска"));
+  EXPECT_EQ(wizard_->getCurrent(), CvAddDiskWizard::STEP_WELCOME);
+}
+
 TEST_F(AddDiskWizardTest, DeletingTheOldPartitionsWaitsForProceedAndCancelKeepsEveryDisk) {
   machine_.AddDisk(64 * kMiB, {{{2048, 65536, 0x83}, VolumeType::kExt2, {}}});
   const std::string first = DiskHash(0);

@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 
+#include "app/disks/da_graph_view.h"
 #include "disks/mount/volume_opener.h"
 #include "engine/core/da_api.h"
 #include "files/factory/driver_factory.h"
@@ -45,6 +46,19 @@ class CloneWizardTest : public MoverFixture {
     Next();
     Next();
     ASSERT_EQ(wizard_->getCurrent(), 15);
+  }
+  // Every disk map of the page shows its lines whole: nothing scrolls them up or down.
+  void ExpectMapsWhole() {
+    int maps = 0;
+    for (CvDaGraphView* map : wizards_test::AllIn<CvDaGraphView>(wizard_.get())) {
+      if (!map->shown()) continue;
+      ++maps;
+      const UiScrollbar* below = map->horizontalScrollbar();
+      const int bar = below && below->shown() ? below->bounds().h : 0;
+      EXPECT_FALSE(map->verticalScrollbar() && map->verticalScrollbar()->shown()) << maps;
+      EXPECT_GE(map->bounds().h - bar, map->getContentHeight()) << maps;
+    }
+    EXPECT_GT(maps, 0);
   }
   support::TestMachine::Device* source_device = nullptr;
   CvCloneWizard& clone() { return static_cast<CvCloneWizard&>(*wizard_); }
@@ -435,6 +449,42 @@ TEST_F(CloneWizardTest, APartitionResizedByHandIsClonedAtThatSize) {
   // The first partition starts one track in, which its planned region counts.
   EXPECT_EQ(table[0].start + table[0].size, chosen);
   EXPECT_EQ(DiskHash(0), source);
+}
+
+// The partition to resize is the user's choice: the list of the target's partitions takes a
+// move to the next one, which the size page then changes. The maps on the way show every line.
+TEST_F(CloneWizardTest, AnotherPartitionOfTheTargetCanBeChosenForResizingOnWholeMaps) {
+  AddSource();
+  machine_.AddBlankDisk(400 * kMiB);
+  StartManualToOldDisk();
+  Next();
+  ChooseRadio(2);
+  Next();
+  ASSERT_EQ(wizard_->getCurrent(), 44);
+  ExpectMapsWhole();
+  ToggleCheck();
+  Next();
+  ASSERT_EQ(wizard_->getCurrent(), 45);
+  ExpectMapsWhole();
+  const auto chosen = [this] {
+    const CvBrowserItem* item = clone().resultBrowser()->getCurrent();
+    const auto holder = item ? CvDaBrowser::holderOf(*item) : nullptr;
+    if (!holder || !CvDaBrowser::isPartition(*item)) return 0u;
+    const DaProcessor::PushSelection saved;
+    holder->Select();
+    return da_api_get(DaId::id).Number();
+  };
+  const uint32_t first = chosen();
+  ASSERT_NE(first, 0u);
+  MoveInList(1);
+  Shot("clone_choose_partition");
+  EXPECT_NE(chosen(), 0u);
+  EXPECT_NE(chosen(), first);
+  const uint32_t second = chosen();
+  Next();
+  ASSERT_EQ(wizard_->getCurrent(), 46);
+  EXPECT_EQ(da_api_get(DaId::id).Number(), second);
+  Shot("clone_resize_chosen");
 }
 
 }  // namespace

@@ -138,6 +138,9 @@ class KeepvaultWizardTest : public testing::Test {
     }
     partitions.insert(partitions.end(), behind.begin(), behind.end());
     machine_.AddDisk(kDiskBytes, partitions);
+    MakeUi();
+  }
+  void MakeUi() {
     ui_ = std::make_unique<support::TestUi>(Options());
     app().create();
     RegisterProductWizards();
@@ -611,6 +614,14 @@ TEST_F(KeepvaultWizardTest, WithoutTheLoaderFilesActivationStopsAtOnceAndWritesN
   EXPECT_THAT(NextWithBox(), testing::HasSubstr("Файлы, необходимые для активации"));
   EXPECT_EQ(wizard_->getCurrent(), Wizard::kWelcomePage);
   EXPECT_EQ(Contents(machine_.Image(0)), before);
+}
+
+// A computer without disks: the management says so and stays on its first page.
+TEST_F(KeepvaultWizardTest, WithoutDisksNoKeepvaultCanBeMadeAndTheFirstPageStays) {
+  MakeUi();
+  StartManager();
+  EXPECT_THAT(NextWithBox(), testing::HasSubstr("Жесткие диски не найдены"));
+  EXPECT_EQ(wizard_->getCurrent(), Wizard::kWelcomePage);
 }
 
 class KeepvaultWizardCancel : public KeepvaultWizardTest,
