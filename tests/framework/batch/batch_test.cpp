@@ -109,6 +109,16 @@ TEST_F(Batches, WeighsTheProgressOfItsStages) {
   EXPECT_EQ(FinalPhase(), ProgressPhase::kSucceeded);
 }
 
+TEST_F(Batches, BesideWorkThatNumbersItsOwnStepsTheOthersAreAnnouncedWithoutANumber) {
+  first_stage_->AppendOperation(MakeRef<SelfDescribedWork>("own text", log_));
+  EXPECT_EQ(batch_->Run(), kSucceeded);
+  const auto texts = target_->History(ProgressMask::kActionText, &ProgressState::action_text);
+  EXPECT_THAT(texts, testing::Contains(kFirstHeader + String(u"backup\n")));
+  EXPECT_THAT(texts, testing::Not(testing::Contains(kFirstHeader + Step(1, 2, "backup"))));
+  // A stage of its own still numbers its one step.
+  EXPECT_THAT(texts, testing::Contains(kSecondHeader + Step(1, 1, "check")));
+}
+
 struct Ending {
   BatchResult result;
   bool requests_restart;
