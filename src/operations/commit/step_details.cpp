@@ -55,7 +55,9 @@ String Literal(const String& text) {
 Value Literal(String StepObject::*field) {
   return [field](const StepObject& object) { return Literal(object.*field); };
 }
+// A volume without a label shows nothing rather than a pair of empty quotes.
 String LabelText(const StepObject& object) {
+  if (object.label.isEmpty()) return String();
   return format_message("\"{0}\"", Literal(object.label));
 }
 

@@ -62,6 +62,13 @@ TEST(StepTexts, RowsShowWhatChanges) {
       StepDetails({DaId::context, 0, Fat(0, 9), Fat(0, 14), Fat(10, 14)}).ToUtf8();
   EXPECT_THAT(merge, HasSubstr("Размер:\t10 Мб + 5 Мб -> 15 Мб<endl/>"));
   EXPECT_THAT(merge, HasSubstr("Файловая система:\tFAT16<endl/>"));
+  // A volume without a label: the row stands, with no value.
+  EXPECT_THAT(merge, HasSubstr("Метка тома:\t<endl/>"));
+  const std::string named =
+      StepDetails(
+          {DaId::context, 0, With(Fat(0, 9), &StepObject::label, String(u"DATA")), Fat(0, 14)})
+          .ToUtf8();
+  EXPECT_THAT(named, HasSubstr("Метка тома:\t\"DATA\" -> <endl/>"));
 
   StepObject archived = With(Fat(0, 9), &StepObject::in_archive, true);
   archived.disk_text = "7";
