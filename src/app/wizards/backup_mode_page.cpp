@@ -55,9 +55,14 @@ void CvSVBackupModePage::setUserData(const Processor::AutoRef<Processor::RefObje
 
 bool CvSVBackupModePage::setup(const CvWizardPageSetup& setup) {
   if (!CvWizardPage::setup(setup)) return false;
-  auto* outer = new UiVerticalFrame(setup.frame, LAYOUT_FILL, {}, UiPadding::all(4), 4, 4);
-  auto* group = new UiGroupBox(outer, UiString(texts::kPolicyGroup), FRAME_LINE | LAYOUT_FILL_X, {},
-                               UiPadding::all(4), 4, 4);
+  // The long caption of the choice needs the page's whole width: no margins at the sides.
+  if (auto* frame = dynamic_cast<UiPacker*>(setup.frame)) {
+    frame->setPadLeft(0);
+    frame->setPadRight(0);
+  }
+  auto* outer = new UiVerticalFrame(setup.frame, LAYOUT_FILL, {}, {.top = 4, .bottom = 4}, 4, 4);
+  auto* group = new UiGroupBox(outer, UiString(texts::kPolicyGroup).trim(),
+                               FRAME_LINE | LAYOUT_FILL_X, {}, UiPadding::all(4), 4, 4);
   const auto limitRow = [&](UiMessageId on, UiMessageId spinner, UiMessageId unit, TextId label,
                             int32_t* value) {
     auto* row = new UiHorizontalFrame(group, 0, {}, UiPadding::all(4), 4, 4);

@@ -283,16 +283,18 @@ void CvBackupSubwizard::addOptionsPage() {
   auto* column = new CvWizardVerticalItem(nullptr, nullptr, UiString());
   auto* view = new CvWizardPropertyViewItem(kOptionsViewOptions);
   CvOptionPageDescription description(getApp(), this, CvOptionPageDescription::kBackupWizard);
+  view->addPropertyItem(
+      makeArchiveProtectionItem(description, &password(), CvBackupPasswordPage::metaClass));
   view->addPropertyItem(makeCompressionItem(description, [this](CvWizardPageRecord& page) {
     CvBackupCompressPage::attachToItem(page, fileBrowser().get(), diskBrowser().get(),
                                        &compression_level_, &options_mode_);
   }));
-  view->addPropertyItem(
-      makeArchiveProtectionItem(description, &password(), CvPasswordPage::metaClass));
   view->addPropertyItem(makeSplitItem(description, [this](CvWizardPageRecord& page) {
     CvBackupSplitPage::attachToItem(page, &volume_size_);
   }));
-  view->addPropertyItem(makeBackupOptionsItem(description, additional_options_.get()));
+  if (!(getOptions() & kNoAdditionalSettings)) {
+    view->addPropertyItem(makeBackupOptionsItem(description, additional_options_.get()));
+  }
   column->addSubitem(view);
   record.rootItem = column;
   addPage(record);

@@ -45,6 +45,7 @@ class CvBackupSubwizard : public CvArchiveSubwizard<DaProcessor::Backup> {
   static constexpr uint32_t kKeepvaultTarget = 0x4000;  // the archive goes to the Keepvault
   static constexpr uint32_t kNoPassword = 0x10000;      // applySettings leaves the password alone
   static constexpr uint32_t kPolicyPage = 0x20000;      // the policy page 1011
+  static constexpr uint32_t kNoAdditionalSettings = 0x40000;  // the options page leaves them out
 
   // The pages.
   enum : int {

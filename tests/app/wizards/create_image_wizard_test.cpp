@@ -12,6 +12,7 @@
 #include "gui/browser/file_name_field.h"
 #include "gui/lists/spinner.h"
 #include "gui/lists/text_field.h"
+#include "gui/widgets/group_box.h"
 #include "gui/widgets/mark_buttons.h"
 #include "gui/wizard/password_page.h"
 #include "gui/wizard/property_subwizard.h"
@@ -309,12 +310,12 @@ TEST_F(CreateImageWizardTest, ACompressedSplitProtectedArchiveWithACommentTakesA
   ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kModePage);
   Press(Key::kEnter);
   ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kOptionsPage);
-  // Compression, the first entry.
-  Option(0);
+  // Compression, the second entry.
+  Option(1);
   ClickRadio("Максимальная");
   Shot("compression");
-  // Protection, the second.
-  Option(1);
+  // Protection, the first.
+  Option(0);
   Shot("protection");
   auto fields = PasswordFields();
   ASSERT_EQ(fields.size(), 2u);
@@ -370,6 +371,45 @@ TEST_F(CreateImageWizardTest, ACompressedSplitProtectedArchiveWithACommentTakesA
   ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
   EXPECT_EQ(Proceed(), "Процесс создания архива успешно завершен.");
   EXPECT_TRUE(Checks("C:\\split.svb", "тайна-9"));
+}
+
+TEST_F(CreateImageWizardTest, TheOptionsPageOffersProtectionFirstAndItsExtrasUnlessForbidden) {
+  struct Case {
+    uint32_t options;
+    std::vector<std::string> entries;
+  };
+  const std::vector<std::string> common = {"Защита архива", "Степень сжатия",
+                                           "Деление архива на части"};
+  std::vector<std::string> all = common;
+  all.push_back("Дополнительные настройки");
+  for (const Case& test :
+       {Case{CvCreateImageWizard::kShellOptions, all},
+        Case{CvCreateImageWizard::kShellOptions | CvBackupSubwizard::kNoAdditionalSettings,
+             common}}) {
+    SCOPED_TRACE(test.options);
+    Start(std::make_unique<CvCreateImageWizard>(ui_->shell(), test.options));
+    Press(Key::kEnter);
+    Press(Key::kEnter);
+    Tick('D');
+    Press(Key::kEnter);
+    ASSERT_EQ(wizard_->getCurrent(), kArchivePage);
+    Choose(u"C:\\options.svb");
+    Press(Key::kEnter);
+    Press(Key::kEnter);
+    ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kOptionsPage);
+    const auto views = wizards_test::AllIn<CvWizardPropertyView>(wizard_.get());
+    ASSERT_EQ(views.size(), 1u);
+    std::vector<std::string> entries;
+    for (UiTreeItem* item = views[0]->tree()->getFirstItem(); item; item = item->getNext()) {
+      entries.push_back(item->getText().toUtf8());
+    }
+    EXPECT_EQ(entries, test.entries);
+    // The protection of a new archive: a password and its confirmation, with the backup's words.
+    Option(0);
+    EXPECT_THAT(wizards_test::AllTextIn(wizard_.get()),
+                testing::HasSubstr("Вы можете задать пароль для создаваемых архивов"));
+    EXPECT_EQ(PasswordFields().size(), 2u);
+  }
 }
 
 TEST_F(CreateImageWizardTest, AFileThatIsNoArchiveIsReplacedByAFullOneOnlyWhenTheUserAgrees) {
@@ -590,6 +630,34 @@ INSTANTIATE_TEST_SUITE_P(
                       CvBackupSubwizard::kCommentPage, kSummaryPage},
             .runs = false}),
     [](const testing::TestParamInfo<Route>& info) { return std::string(info.param.name); });
+
+TEST_F(CreateImageWizardTest, ThePolicyPageFitsTheWizard) {
+  Start(std::make_unique<PolicyTargetWizard>(
+      ui_->shell(), CvCreateImageWizard::kShellOptions | CvBackupSubwizard::kPolicyPage));
+  Press(Key::kEnter);
+  Press(Key::kEnter);
+  Tick('D');
+  Press(Key::kEnter);
+  Choose(u"C:\\policy.svb");
+  Next();
+  ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kPolicyPageId);
+  // The differential limit too, enabled, at its widest.
+  ClickRadio("Создавать дифференциальные резервные копии (рекомендуется)");
+  Shot("policy_page");
+  UiComposite* frame = wizard_->currentPage()->getFrame();
+  ASSERT_NE(frame, nullptr);
+  const auto boxes = wizards_test::AllIn<UiGroupBox>(frame);
+  ASSERT_EQ(boxes.size(), 2u);
+  std::function<void(UiWindow*)> fits = [&](UiWindow* window) {
+    if (!window->shown()) return;
+    EXPECT_LE(window->getDefaultWidth(), window->getWidth())
+        << window->getMetaClass().getClassName();
+    EXPECT_LE(window->getX() + window->getWidth(), window->getParent()->getWidth())
+        << window->getMetaClass().getClassName();
+    for (UiWindow* child = window->getFirst(); child; child = child->getNext()) fits(child);
+  };
+  fits(boxes[0]);
+}
 
 class CreateImageOfADamagedVolume : public CreateImageWizardTest {
  protected:
