@@ -3,6 +3,10 @@
 set(STELVARIN_PICTURE_TOOL "${PROJECT_SOURCE_DIR}/tools/pictures/render")
 set(STELVARIN_PICTURE_DEPENDS "${STELVARIN_PICTURE_TOOL}" "${PROJECT_SOURCE_DIR}/tools/pictures/svg.py")
 
+# Scripts may import helper modules from their own folder: a CMakeLists.txt that has them names
+# them in STELVARIN_PICTURE_HELPERS (absolute paths) before these calls, so that changing one
+# renders its users again.
+
 # stelvarin_pictures(<library> <group> [sources...])
 # Builds the sources in the current folder's pictures/ into the library, as "pictures/<group>.h".
 # Named sources (in pictures/) make the group of those alone, so that one folder can have several.
@@ -15,7 +19,7 @@ function(stelvarin_pictures library group)
   set(folder "${STELVARIN_GENERATED_DIR}/pictures/${group}")
   add_custom_command(OUTPUT "${folder}.cpp" "${folder}.h"
     COMMAND "${STELVARIN_PICTURE_TOOL}" --embed "${folder}" ${sources}
-    DEPENDS ${STELVARIN_PICTURE_DEPENDS} ${sources}
+    DEPENDS ${STELVARIN_PICTURE_DEPENDS} ${STELVARIN_PICTURE_HELPERS} ${sources}
     COMMENT "Rendering the pictures of ${group}" VERBATIM)
   get_target_property(archive ${library} STELVARIN_ARCHIVE)
   if(archive)
@@ -36,7 +40,7 @@ function(stelvarin_picture_resources source)
   list(TRANSFORM names REPLACE ".+" "${folder}/\\0.png" OUTPUT_VARIABLE files)
   add_custom_command(OUTPUT ${files}
     COMMAND "${STELVARIN_PICTURE_TOOL}" "${folder}" "${source}"
-    DEPENDS ${STELVARIN_PICTURE_DEPENDS} "${source}" VERBATIM)
+    DEPENDS ${STELVARIN_PICTURE_DEPENDS} ${STELVARIN_PICTURE_HELPERS} "${source}" VERBATIM)
   # One target owns the rule, so that it never runs twice at once.
   list(GET names 0 first)
   string(MAKE_C_IDENTIFIER "picture_${first}" target)

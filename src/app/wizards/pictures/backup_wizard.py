@@ -1,19 +1,17 @@
 """The pictures of the create-image wizard: the picture beside its welcome page and the one at the
 right of each page's title: a disk whose data flows into an archive."""
 
+import wizard_art
 from svg import element, gradient, group, path, picture, rect
+from wizard_art import side
 
 DARK_BLUE = "#173a6e"
 ORANGE = "#e08a1e"
 
 
 def disk_case(x, y, scale):
-    """A hard disk seen from the front, 26 by 12 before scaling."""
-    return group(
-        rect(0, 0, 26, 12, rx=2, fill="#5a6470", stroke="#2a3038", stroke_width=1),
-        rect(3, 7, 14, 2, fill="#c9ced6"),
-        rect(19.5, 6.5, 3, 3, rx=1.5, fill="#7de27d"),
-        transform=f"translate({x} {y}) scale({scale})")
+    """A hard disk seen from the front, 26 by 12 before scaling, with the square light."""
+    return wizard_art.disk_case(x, y, scale, square_light=True)
 
 
 def archive_box(x, y, scale):
@@ -37,16 +35,8 @@ def arrow(x, y, scale):
 
 PICTURES = {
     # Beside the welcome page: a tall field with the disk above the archive.
-    "image_backup": picture(
-        164, 314,
-        # It ends in the colour of the panel under it.
-        element("defs", gradient("bakside", "#6f9ad8", "#3366cc")),
-        rect(0, 0, 164, 314, fill="url(#bakside)"),
-        path("M0 230 C50 200 110 210 164 180 L164 240 C110 262 50 262 0 290 Z", fill="#ffffff",
-             fill_opacity=0.12),
-        disk_case(28, 40, 4.0),
-        arrow(78, 96, 2.2),
-        archive_box(40, 150, 3.4)),
+    "image_backup": side("bakside", disk_case(28, 40, 4.0), arrow(78, 96, 2.2),
+                         archive_box(40, 150, 3.4)),
     # At the right of every page's title.
     "banner_backup": picture(48, 48, disk_case(2, 3, 1.4), arrow(22, 12, 0.9),
                              archive_box(18, 24, 1.05)),

@@ -2,19 +2,11 @@
 of each page's title, and the product's mark at the foot of the side panel."""
 
 from svg import circle, element, gradient, group, path, picture, rect
+from wizard_art import disk_case, side
 
 BLUE = "#2c5aa0"
 DARK_BLUE = "#173a6e"
 GREEN = "#2f9a3a"
-
-
-def disk_case(x, y, scale):
-    """A hard disk seen from the front, 26 by 12 before scaling."""
-    return group(
-        rect(0, 0, 26, 12, rx=2, fill="#5a6470", stroke="#2a3038", stroke_width=1),
-        rect(3, 7, 14, 2, fill="#c9ced6"),
-        circle(21, 8, 1.6, fill="#7de27d"),
-        transform=f"translate({x} {y}) scale({scale})")
 
 
 def magnifier(x, y, scale):
@@ -38,16 +30,7 @@ def mark(x, y, scale):
 
 PICTURES = {
     # Beside the welcome page: a tall field with the archive under the lens.
-    "image_check": picture(
-        164, 314,
-        # It ends in the colour of the panel under it.
-        element("defs", gradient("chkside", "#6f9ad8", "#3366cc")),
-        rect(0, 0, 164, 314, fill="url(#chkside)"),
-        # A light band that fades out before the foot of the picture.
-        path("M0 230 C50 200 110 210 164 180 L164 240 C110 262 50 262 0 290 Z", fill="#ffffff",
-             fill_opacity=0.12),
-        disk_case(22, 120, 4.0),
-        magnifier(60, 40, 2.6)),
+    "image_check": side("chkside", disk_case(22, 120, 4.0), magnifier(60, 40, 2.6)),
     # At the right of every page's title.
     "banner_check": picture(48, 48, disk_case(3, 26, 1.6), magnifier(14, 2, 1.05)),
     # At the foot of the side panel.

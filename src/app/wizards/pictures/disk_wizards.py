@@ -1,19 +1,11 @@
 """The pictures of the disk clone and add-disk wizards: the picture beside each welcome page, the one
 at the right of each page's title, and the attention sign of their warning lines."""
 
-from svg import circle, element, gradient, group, path, picture, rect
+from svg import circle, group, path, picture, rect
+from wizard_art import disk_case, side
 
 DARK_BLUE = "#173a6e"
 GREEN = "#2f9a3a"
-
-
-def disk_case(x, y, scale, light="#7de27d"):
-    """A hard disk seen from the front, 26 by 12 before scaling."""
-    return group(
-        rect(0, 0, 26, 12, rx=2, fill="#5a6470", stroke="#2a3038", stroke_width=1),
-        rect(3, 7, 14, 2, fill="#c9ced6"),
-        circle(21, 8, 1.6, fill=light),
-        transform=f"translate({x} {y}) scale({scale})")
 
 
 def arrow(x, y, scale):
@@ -30,17 +22,6 @@ def plus(x, y, scale):
         circle(9, 9, 8.5, fill=GREEN, stroke="#ffffff", stroke_width=1.5),
         path("M9 4 V14 M4 9 H14", stroke="#ffffff", stroke_width=2.6),
         transform=f"translate({x} {y}) scale({scale})")
-
-
-def side(name, *content):
-    """Beside the welcome page: a tall field that ends in the colour of the panel under it."""
-    return picture(
-        164, 314,
-        element("defs", gradient(name, "#6f9ad8", "#3366cc")),
-        rect(0, 0, 164, 314, fill=f"url(#{name})"),
-        path("M0 230 C50 200 110 210 164 180 L164 240 C110 262 50 262 0 290 Z", fill="#ffffff",
-             fill_opacity=0.12),
-        *content)
 
 
 PICTURES = {

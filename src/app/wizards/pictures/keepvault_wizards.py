@@ -1,7 +1,8 @@
 """The pictures of the Keepvault wizards: a hard disk with a locked compartment for the management
 wizard, and the disk with a key marked F11 for the activation of the recovery loader."""
 
-from svg import circle, element, gradient, group, path, picture, rect
+from svg import circle, element, group, path, picture, rect
+from wizard_art import side
 
 DARK_BLUE = "#173a6e"
 GOLD = "#d9a21b"
@@ -32,17 +33,6 @@ def key_cap(x, y, scale):
         element("text", "F11", x=4, y=14, font_family="DejaVu Sans", font_size=9,
                 font_weight="bold", fill=DARK_BLUE),
         transform=f"translate({x} {y}) scale({scale})")
-
-
-def side(name, *content):
-    """The tall picture beside the welcome page; it ends in the colour of the panel under it."""
-    return picture(
-        164, 314,
-        element("defs", gradient(name, "#6f9ad8", "#3366cc")),
-        rect(0, 0, 164, 314, fill=f"url(#{name})"),
-        path("M0 230 C50 200 110 210 164 180 L164 240 C110 262 50 262 0 290 Z", fill="#ffffff",
-             fill_opacity=0.12),
-        *content)
 
 
 PICTURES = {
