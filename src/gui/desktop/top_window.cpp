@@ -246,7 +246,9 @@ void UiTopWindow::create() {
     }
   }
   UiShell::create();
-  if (frame_ && isCreated()) grSetWindowShadow(*node(), false);  // the frame has the shadow
+  // The shadow belongs to the frame. A window that stands alone on a bare root has no border for
+  // one to fall from, and would show it as a stray edge on its right and bottom.
+  if (isCreated()) grSetWindowShadow(*node(), false);
   if (icon_) icon_->create();
   if (mini_icon_) mini_icon_->create();
   updateFrameTitle();

@@ -494,3 +494,36 @@ TEST(FramedTopWindow, KeepsItsPlacementInTheSettingsAcrossRuns) {
 }
 
 }  // namespace
+
+namespace {
+
+// The drop shadow falls from a top-level window's frame. A window standing alone on a bare root
+// has no border, so it casts none: its right and bottom stay as the window under it painted them.
+TEST(TopWindowShadow, FallsFromTheFrameOnlyAndNeverFromTheWindowInside) {
+  for (const bool framed : {false, true}) {
+    SCOPED_TRACE(framed ? "framed" : "bare");
+    TestUi ui(framed ? desktop() : support::TestUiOptions{});
+    // Under the dialog, a window of one plain colour.
+    UiMainWindow* window = ShowWindow(ui, u"Окно", {100, 80, 400, 300});
+    UiDialogBox dialog(window, u"Сообщение", nullptr, nullptr, DECOR_TITLE, {180, 150, 160, 80});
+    ui.WhenIdle([&] {
+      const UiRectangle outer = framed ? dialog.getFrame()->bounds() : dialog.bounds();
+      const int right = outer.x + outer.w;
+      const int bottom = outer.y + outer.h;
+      // Beside the window, under its right strip, and below it, under its bottom strip.
+      const GrPoint beside{right + 2, outer.y + outer.h / 2};
+      const GrPoint below{outer.x + outer.w / 2, bottom + 2};
+      const GrColor under = ui.ColorAt(right + 20, outer.y + outer.h / 2);
+      EXPECT_EQ(ui.ColorAt(beside.x, beside.y) == under, !framed);
+      EXPECT_EQ(ui.ColorAt(below.x, below.y) == under, !framed);
+      // Past the shadow's five pixels the shell shows as it is.
+      EXPECT_EQ(ui.ColorAt(right + 6, outer.y + outer.h / 2), under);
+      ui.Screenshot(std::string("top_window_shadow_") + (framed ? "framed" : "bare"));
+      ui.Press(support::Key::kEscape);
+    });
+    dialog.execute(PLACEMENT_NONE);
+    delete window;
+  }
+}
+
+}  // namespace
