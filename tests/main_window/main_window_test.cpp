@@ -309,6 +309,8 @@ uint64_t ArchiveBytes(const std::filesystem::path& archives, const std::string& 
 
 TEST(Stelvarin, BacksUpAPartitionFromTheMainPagesLinkByKeysThenTakesAnIncremental) {
   const support::ScratchDir folder;
+  std::filesystem::create_directory(folder / "fb");
+  const std::filesystem::path frame_file = folder / "fb" / "Xvfb_screen0";
   const std::filesystem::path archives = folder / "archives.img";
   const std::filesystem::path source = folder / "source.img";
   support::MakeDisk(archives, 64 << 20, 0x5EED0201,
@@ -320,7 +322,7 @@ TEST(Stelvarin, BacksUpAPartitionFromTheMainPagesLinkByKeysThenTakesAnIncrementa
                     {{{2048, 61440, 0x06}, support::VolumeType::kFat16, files}});
 
   const std::filesystem::path program = xsession::CopyProgram(folder.path());
-  const xsession::VirtualScreen screen;
+  const xsession::VirtualScreen screen({"-fbdir", (folder / "fb").string()});
   // One run of the program: the wizard from the main page to its closing message, by keys.
   // The second run finds the archive that the first one wrote offered as the last file chosen.
   const auto back_up = [&](const std::string& shots, const std::string& mode_page, bool type_name) {
@@ -363,7 +365,23 @@ TEST(Stelvarin, BacksUpAPartitionFromTheMainPagesLinkByKeysThenTakesAnIncrementa
     ScreenshotOfRoot(shots + "-options");
     window.Keys({"Return"});
     app.WaitFor("wizard 3005 next");
+    // The comment is in letters that the server's keyboard has no keys for, which xdotool types
+    // on spare ones. Once the summary follows, the page has taken them; back on it, they show.
     window.Type("Первая копия");
+    window.Keys({"Return"});
+    app.WaitFor("wizard 10000 next");
+    window.Click(443, 541);  // Back
+    app.WaitFor("wizard 3005 next");
+    const auto dark_in_field = [&] {
+      const FrameBuffer shown(frame_file);
+      const Geometry at = WindowAt(window.id());
+      int dark = 0;
+      for (int y = 124; y < 140; ++y) {
+        for (int x = 226; x < 670; ++x) dark += (shown.At(at.x + x, at.y + y) & 0xC0C0C0) == 0;
+      }
+      return dark;
+    };
+    EXPECT_TRUE(Eventually([&] { return dark_in_field() > 100; })) << dark_in_field();
     ScreenshotOfRoot(shots + "-comment");
     window.Keys({"Return"});
     app.WaitFor("wizard 10000 next");

@@ -16,10 +16,14 @@ class GrDosSmartKeyboard final : public GrSmartKeyboard {
  public:
   explicit GrDosSmartKeyboard(platform::Keyboard& device) : device_(device) {
     device_.SetHandler([this] { irqHandler(); });
+    device_.SetCharacterHandler([this](char32_t character) { characterHandler(character); });
   }
   GrDosSmartKeyboard(const GrDosSmartKeyboard&) = delete;
   GrDosSmartKeyboard& operator=(const GrDosSmartKeyboard&) = delete;
-  ~GrDosSmartKeyboard() override { device_.SetHandler(nullptr); }
+  ~GrDosSmartKeyboard() override {
+    device_.SetCharacterHandler(nullptr);
+    device_.SetHandler(nullptr);
+  }
 
   bool keyPending() const override {
     InterruptPoint();
@@ -28,8 +32,12 @@ class GrDosSmartKeyboard final : public GrSmartKeyboard {
 
   GrInputEvent readKey() override {
     while (!scan_ring_.empty()) {
-      const auto key = decoder_.decodeScanCode(scan_ring_.front());
+      const uint32_t entry = scan_ring_.front();
       scan_ring_.pop();
+      if (entry & (kCharacterPress | kCharacterRelease)) {
+        return processCharacter(entry & kCharacterBits, (entry & kCharacterPress) != 0);
+      }
+      const auto key = decoder_.decodeScanCode(uint8_t(entry));
       if (key) return processScanCode(*key);
     }
     return {};
@@ -37,9 +45,22 @@ class GrDosSmartKeyboard final : public GrSmartKeyboard {
 
  private:
   static constexpr int kStatusPolls = 65536;
+  // The ring holds scan-code bytes and, in their turn among them, characters typed without a key,
+  // each as a press and a release.
+  static constexpr uint32_t kCharacterPress = 0x80000000;
+  static constexpr uint32_t kCharacterRelease = 0x40000000;
+  static constexpr uint32_t kCharacterBits = 0x1FFFFF;
 
   void irqHandler() {
     if (scan_ring_.push(device_.ReadData())) grSignalInput();
+  }
+
+  void characterHandler(char32_t character) {
+    // Without room for the release, the press would be a key that stays down.
+    if (character == 0 || character > 0x10FFFF || scan_ring_.room() < 2) return;
+    scan_ring_.push(kCharacterPress | character);
+    scan_ring_.push(kCharacterRelease | character);
+    grSignalInput();
   }
 
   uint8_t readLockState() const override {
@@ -63,7 +84,7 @@ class GrDosSmartKeyboard final : public GrSmartKeyboard {
   }
 
   platform::Keyboard& device_;
-  GrRing<uint8_t, 256> scan_ring_;
+  GrRing<uint32_t, 256> scan_ring_;
   GrScanCodeDecoder decoder_;
 };
 

@@ -9,6 +9,8 @@ template <typename Item, size_t kSlots>
 class GrRing {
  public:
   bool empty() const { return read_ == write_; }
+  // How many more items fit.
+  size_t room() const { return (read_ + kSlots - write_ - 1) % kSlots; }
   Item& front() { return slots_[read_]; }
   void pop() { read_ = (read_ + 1) % kSlots; }
 

@@ -58,6 +58,23 @@ GrInputEvent GrSmartKeyboard::processScanCode(GrKeyTransition key) {
   return event;
 }
 
+GrInputEvent GrSmartKeyboard::processCharacter(char32_t character, bool pressed) {
+  const uint32_t key_code = keyForChar(character);
+  GrInputEvent event{.type = pressed ? GrEventType::kKeyPress : GrEventType::kKeyRelease,
+                     .key_code = key_code != 0 ? key_code : uint32_t(GrKey::kUnknown),
+                     .modifiers = modifiers_};
+  if (character > 0xFFFF) {
+    const char32_t above = character - 0x10000;
+    event.character_count = 2;
+    event.characters = {uint32_t(0xD800 + (above >> 10)), uint32_t(0xDC00 + (above & 0x3FF))};
+  } else {
+    event.character_count = 1;
+    event.characters = {uint32_t(character)};
+  }
+  switch_keys_ = 0;  // Control and Shift around it switch no layout
+  return event;
+}
+
 void GrSmartKeyboard::applyDeadKeys(char16_t character, GrInputEvent& event) {
   const char16_t dead = std::exchange(pending_dead_key_, 0);
   if (dead == 0) {

@@ -26,6 +26,9 @@ class GrSmartKeyboard : public GrKeyboard {
 
  protected:
   GrInputEvent processScanCode(GrKeyTransition key);
+  // A character that the host typed with no key: it comes as it is, whatever the current layout,
+  // as the key that types it in one of the layouts, or as an unknown key when none does.
+  GrInputEvent processCharacter(char32_t character, bool pressed);
 
   // GrLock bits.
   virtual uint8_t readLockState() const = 0;

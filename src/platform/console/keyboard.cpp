@@ -13,13 +13,17 @@ void Keyboard::Receive(const Transition& transition) {
   if (!handler_) return bios_.Receive(key, down);
   const uint8_t direction = down ? 0 : kBreakBit;
   if (PrefixOf(key) != 0) Receive(PrefixOf(key));
-  if (key == Key::kPause) Receive(MakeCodeOf(Key::kLeftControl) | direction);
-  Receive(MakeCodeOf(key) | direction);
+  if (key == Key::kPause) Receive(uint8_t(MakeCodeOf(Key::kLeftControl) | direction));
+  Receive(uint8_t(MakeCodeOf(key) | direction));
 }
 
 void Keyboard::Receive(uint8_t byte) {
   data_ = byte;
   if (handler_) handler_();
+}
+
+void Keyboard::Receive(char32_t character) {
+  if (handler_ && character_handler_) character_handler_(character);
 }
 
 }  // namespace platform

@@ -20,6 +20,11 @@ class Keyboard {
   // The system's side. The handler runs as an interrupt handler and reads one byte; null gives the
   // keys back to the BIOS.
   void SetHandler(std::function<void()> handler) { handler_ = std::move(handler); }
+  // Runs as the interrupt handler does, for a character typed without a key (below). Without it,
+  // or without the handler above, such characters are lost: the BIOS has no place for them.
+  void SetCharacterHandler(std::function<void(char32_t)> handler) {
+    character_handler_ = std::move(handler);
+  }
   uint8_t ReadData() const { return data_; }
   uint8_t Status() const { return busy_ ? kInputBufferFull : 0; }
   void WriteData(uint8_t byte);
@@ -28,6 +33,9 @@ class Keyboard {
   // The user's side, from any host thread. A key that repeats goes down again without coming up.
   void SetKey(Key key, bool down) { input_.Post(Transition{key, down}); }
   void SendByte(uint8_t byte) { input_.Post(byte); }
+  // A character that the host typed with no key of this keyboard (a tool that types text, or an
+  // input method). It reaches the system in its turn among the keys.
+  void TypeCharacter(char32_t character) { input_.Post(character); }
 
   // For tests: the lights, and a controller that takes nothing.
   uint8_t leds() const { return leds_; }
@@ -38,12 +46,14 @@ class Keyboard {
     Key key;
     bool down;
   };
-  using Input = std::variant<Transition, uint8_t>;
+  using Input = std::variant<Transition, uint8_t, char32_t>;
 
   void Receive(const Transition& transition);
   void Receive(uint8_t byte);
+  void Receive(char32_t character);
 
   std::function<void()> handler_;
+  std::function<void(char32_t)> character_handler_;
   BiosKeyboard bios_;
   uint8_t data_ = 0;
   uint8_t leds_ = 0;

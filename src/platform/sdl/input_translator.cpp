@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <vector>
 
 namespace platform::sdl {
 namespace {
@@ -73,6 +74,47 @@ std::optional<MouseButton> ButtonOf(uint8_t button) {
   return std::nullopt;
 }
 
+// The characters of a UTF-8 text; a malformed sequence gives none.
+std::vector<char32_t> CharactersOf(const char* text) {
+  std::vector<char32_t> characters;
+  const auto* byte = reinterpret_cast<const unsigned char*>(text);
+  while (*byte) {
+    const int length = *byte < 0x80         ? 1
+                       : *byte >> 5 == 0x6  ? 2
+                       : *byte >> 4 == 0xE  ? 3
+                       : *byte >> 3 == 0x1E ? 4
+                                            : 0;
+    if (length == 0) return {};
+    char32_t character = length == 1 ? *byte : *byte & (0x7F >> length);
+    for (int i = 1; i < length; ++i) {
+      if ((byte[i] & 0xC0) != 0x80) return {};
+      character = character << 6 | (byte[i] & 0x3F);
+    }
+    characters.push_back(character);
+    byte += length;
+  }
+  return characters;
+}
+
+bool IsModifier(Key key) {
+  switch (key) {
+    case Key::kLeftShift:
+    case Key::kRightShift:
+    case Key::kLeftControl:
+    case Key::kRightControl:
+    case Key::kLeftAlt:
+    case Key::kRightAlt:
+    case Key::kLeftSystem:
+    case Key::kRightSystem:
+    case Key::kCapsLock:
+    case Key::kNumLock:
+    case Key::kScrollLock:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 void InputTranslator::Translate(const SDL_Event& event, const ScreenWindow& window) {
@@ -81,6 +123,9 @@ void InputTranslator::Translate(const SDL_Event& event, const ScreenWindow& wind
     case SDL_KEYUP:
       if (const auto key = KeyAt(event.key.keysym.scancode))
         SetKey(*key, event.type == SDL_KEYDOWN);
+      break;
+    case SDL_TEXTINPUT:
+      TypeText(event.text.text);
       break;
     case SDL_MOUSEMOTION:
       MoveMouse(window.ToScreen({event.motion.x, event.motion.y}));
@@ -109,6 +154,14 @@ void InputTranslator::SetKey(Key key, bool down) {
     return;
   }
   keyboard_.SetKey(key, down);
+}
+
+// The desktop tells the text of every key it maps, right after the key. While a key of the PC's
+// keyboard is down the text is that key's, which the system's own layouts type; text that comes
+// with no such key down came from a key that has no place here, and would otherwise be lost.
+void InputTranslator::TypeText(const char* text) {
+  if (std::ranges::any_of(keys_down_, [](Key key) { return !IsModifier(key); })) return;
+  for (const char32_t character : CharactersOf(text)) keyboard_.TypeCharacter(character);
 }
 
 void InputTranslator::ReleaseKeys() {

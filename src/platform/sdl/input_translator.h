@@ -11,7 +11,8 @@
 
 namespace platform::sdl {
 
-// Keys go by their place on the keyboard: the layouts are the system's, not the desktop's.
+// Keys go by their place on the keyboard: the layouts are the system's, not the desktop's. Only a
+// character that the desktop typed with no key of the PC's keyboard goes to the system as text.
 class InputTranslator {
  public:
   InputTranslator(Keyboard& keyboard, Mouse& mouse) : keyboard_(keyboard), mouse_(mouse) {}
@@ -20,6 +21,7 @@ class InputTranslator {
 
  private:
   void SetKey(Key key, bool down);
+  void TypeText(const char* text);
   void ReleaseKeys();
   void TypeCloseKeys();
   void MoveMouse(SDL_Point point) { mouse_.MoveTo(point.x, point.y); }

@@ -28,7 +28,8 @@ bool StartVideo() {
   // Left to itself without a display, SDL would fall back on a driver that shows nothing.
   SDL_SetHint(SDL_HINT_VIDEODRIVER, SDL_getenv("WAYLAND_DISPLAY") ? "x11,wayland" : "x11");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
-  SDL_StopTextInput();
+  // The text of keys that have no place on the PC's keyboard (see InputTranslator).
+  SDL_StartTextInput();
   SDL_ShowCursor(SDL_DISABLE);
   return true;
 }

@@ -157,6 +157,44 @@ TEST_F(Keyboards, ScanCodesAreDecodedEvenAByteAtATime) {
   EXPECT_EQ(TakeText().size(), 255u);
 }
 
+// A character that the host typed with no key comes as it is, in its turn among the keys and
+// whatever the layout, as the key that types it in some layout or else as an unknown key; it ends
+// a Control+Shift as any other key would.
+TEST_F(Keyboards, ACharacterTypedWithoutAKeyComesAsItIsInItsTurn) {
+  Start();
+  const uint32_t zhe = grGetKeyboard()->keyForChar(U'ж');
+  ASSERT_NE(zhe, 0u);
+  std::vector<std::tuple<GrEventType, uint32_t, std::u16string>> keys;
+  screen_.AfterInput([&] {
+    for (const GrInputEvent& event : screen_.TakeEvents()) {
+      if (event.type != GrEventType::kKeyPress && event.type != GrEventType::kKeyRelease) continue;
+      if (event.key_code >= GrKey::kShiftLeft && event.key_code != GrKey::kUnknown) continue;
+      const auto characters = std::span(event.characters).first(event.character_count);
+      keys.emplace_back(event.type, event.key_code,
+                        std::u16string(characters.begin(), characters.end()));
+    }
+  });
+  screen_.KeyDown(Key::kLeftControl);
+  screen_.KeyDown(Key::kLeftShift);
+  device_.TypeCharacter(U'ж');
+  screen_.KeyUp(Key::kLeftShift);
+  screen_.KeyUp(Key::kLeftControl);
+  screen_.Press(Key::kA);
+  device_.TypeCharacter(U'€');
+  device_.TypeCharacter(U'\U0001F600');
+  screen_.Press(Key::kB);
+  using enum GrEventType;
+  EXPECT_THAT(keys,
+              ElementsAre(FieldsAre(kKeyPress, zhe, u"ж"), FieldsAre(kKeyRelease, zhe, u"ж"),
+                          FieldsAre(kKeyPress, 'a', u"a"), FieldsAre(kKeyRelease, 'a', u"a"),
+                          FieldsAre(kKeyPress, GrKey::kUnknown, u"€"),
+                          FieldsAre(kKeyRelease, GrKey::kUnknown, u"€"),
+                          FieldsAre(kKeyPress, GrKey::kUnknown, u"\U0001F600"),
+                          FieldsAre(kKeyRelease, GrKey::kUnknown, u"\U0001F600"),
+                          FieldsAre(kKeyPress, 'b', u"b"), FieldsAre(kKeyRelease, 'b', u"b")));
+  EXPECT_EQ(layouts_, u"");
+}
+
 TEST_F(Keyboards, DeadKeysCompose) {
   Start(WithDeadKey(1));
   screen_.Type(u"`a` `x^a");

@@ -15,6 +15,7 @@
 #include "gui/graphics/event_queue.h"
 #include "gui/graphics/graphics.h"
 #include "gui/graphics/key_codes.h"
+#include "gui/graphics/keyboard.h"
 #include "gui/graphics/mouse.h"
 #include "gui/graphics/window.h"
 #include "runtime/base/byte_reader.h"
@@ -122,6 +123,16 @@ TEST_F(SdlWindow, ShowsTheScreenScaledTakesInputAndSleepsWhenIdle) {
   SendWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
   WaitFor(kKeyRelease, 'b');
   support::OutputOf({"xdotool", "keyup", "b"});
+
+  // A letter that the desktop has no key for (xdotool lends it a spare one) comes as typed, once;
+  // one that it has a key for goes by the key's place, in the system's layout.
+  support::OutputOf({"xdotool", "type", "жq"});
+  EXPECT_EQ(WaitFor(kKeyPress, grGetKeyboard()->keyForChar(U'ж')).characters[0], u'ж');
+  EXPECT_EQ(WaitFor(kKeyPress, 'q').characters[0], u'й');
+  for (GrInputEvent event; grWaitEvent(event, 20s);) {
+    if (event.type == kKeyRelease && event.key_code == 'q') break;
+    EXPECT_NE(event.type, kKeyPress) << "a second key for the letter";
+  }
   SendWindowEvent(SDL_WINDOWEVENT_CLOSE);
   EXPECT_EQ(WaitFor(kKeyPress, GrKey::kF1 + 3).modifiers, GrModifier::kAlt);
 
