@@ -51,12 +51,13 @@ constexpr uint32_t kWelcomeFlags = PAGE_VERTICAL | PAGE_WELCOME;
 constexpr uint32_t kGreetingOptions = 0x100C00;
 constexpr uint32_t kClosingRowOptions = 0x400;
 constexpr uint32_t kClosingTextOptions = 0x100400;
-constexpr uint32_t kHeadingOptions = 0x100400;
 constexpr uint32_t kDiskListOptions = 0xC00;
 constexpr uint32_t kMapOptions = 0x503400;
 constexpr uint32_t kLegendOptions = 0x400;
 constexpr uint32_t kMinimumTextOptions = 0x100000;
 constexpr uint32_t kMaximumTextOptions = 0x100004;
+// Under the slider, centred, at its own height.
+constexpr uint32_t kSpinRowOptions = LAYOUT_SIDE_BOTTOM | LAYOUT_CENTER_X | LAYOUT_CENTER_Y;
 constexpr uint32_t kPictureOptions = IMAGE_ALPHA | IMAGE_OPAQUE;
 constexpr UiColor kTransparent = UiColor(0xFF000000);
 // The slider moves in fiftieths of the range.
@@ -288,9 +289,9 @@ void CvManageHiddenSubwizard::addSizePage() {
   record.title = UiString(texts::kSizeTitle);
   record.description = UiString(texts::kSizeDescription);
   record.helpContext = kHelpSize;
-  auto* heading = new CvWizardVerticalItem(nullptr, nullptr, UiString());
-  heading->addSubitem(new CvWizardTextView(UiString(texts::kSizeHeading), kHeadingOptions));
-  auto* row = new CvWizardHorizontalItem(heading, nullptr, UiString());
+  // The heading stands over the first row as its title, at its own height, so that the rows
+  // follow it rather than the page's spare height.
+  auto* row = new CvWizardHorizontalItem(nullptr, nullptr, UiString(texts::kSizeHeading));
   minimum_text_ = new CvWizardSizeBound(kMinimumTextOptions);
   size_slider_ = new CvWizardKPVSlider(&size_);
   maximum_text_ = new CvWizardSizeBound(kMaximumTextOptions);
@@ -298,10 +299,11 @@ void CvManageHiddenSubwizard::addSizePage() {
   row->addSubitem(size_slider_);
   row->addSubitem(maximum_text_);
   auto* spin_row = new CvWizardHorizontalItem(row, nullptr, UiString());
-  spin_row->setPadding(0, 0, 30, 0);
+  spin_row->setOptions(kSpinRowOptions);
+  spin_row->setPadding(0, 0, 50, 0);
   size_spinner_ = new CvWizardSizeSpinner(&size_, UiString(texts::kSizeLabel));
   spin_row->addSubitem(size_spinner_);
-  record.rootItem = heading;
+  record.rootItem = row;
   addPage(record);
 }
 

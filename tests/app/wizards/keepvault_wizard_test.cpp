@@ -23,6 +23,7 @@
 #include "gui/richtext/text_view.h"
 #include "gui/widgets/label.h"
 #include "gui/widgets/mark_buttons.h"
+#include "gui/widgets/matrix.h"
 #include "gui/wizard/password_page.h"
 #include "gui/wizard/wizard_button.h"
 #include "operations/backup/backup_place.h"
@@ -389,6 +390,28 @@ TEST_F(KeepvaultWizardTest, TheSliderAndTheSpinnerFollowEachOtherAndNoGrowthWith
   ASSERT_EQ(wizard_->getCurrent(), Wizard::kSizePage);
   CvWizardKPVSlider* slider = wizard_->sizeSlider();
   CvSizeSpinner* spinner = wizard_->sizeSpinner()->spinner();
+  {
+    // The slider's row stands right under the heading, at its own height; the spinner's row,
+    // centred, 50 below it. A row is a child of the page's column that holds the window.
+    const UiWindow* page = slider->control();
+    while (!dynamic_cast<const UiMatrix*>(page)) page = page->getParent();
+    const auto row_of = [page](const UiWindow* window) {
+      while (window->getParent() != page) window = window->getParent();
+      return window;
+    };
+    const UiWindow* slider_row = row_of(slider->control());
+    const UiWindow* spin_row = row_of(spinner);
+    UiWindow* heading = slider_row->getPrev();
+    ASSERT_NE(heading, nullptr);
+    EXPECT_EQ(heading->getHeight(), heading->getDefaultHeight(heading->getWidth()));
+    EXPECT_EQ(slider_row->getY() - (heading->getY() + heading->getHeight()), 4);
+    EXPECT_EQ(spin_row->getY() - (slider_row->getY() + slider_row->getHeight()), 4);
+    const int spinner_top = spinner->translateTo({}, spin_row).y;
+    EXPECT_GE(spinner_top, 50);
+    EXPECT_LE(spinner_top, 52);
+    const int spin_middle = spin_row->getX() + spin_row->getWidth() / 2;
+    EXPECT_NEAR(spin_middle, page->getWidth() / 2, 2);
+  }
   const int64_t least = slider->minimumSize();
   FocusOn(slider->control());
   for (int step = 0; step < 60; ++step) Press(Key::kLeft);
