@@ -11,6 +11,7 @@
 #include "app/wizards/backup_file_page.h"
 #include "app/wizards/backup_place_browser.h"
 #include "app/wizards/backup_source_file_list.h"
+#include "app/wizards/create_image_wizard.h"
 #include "app/wizards/merged_file_page.h"
 #include "app/wizards/pits_list.h"
 #include "app/wizards/product_wizards.h"
@@ -24,6 +25,7 @@
 #include "gui/lists/text_field.h"
 #include "gui/richtext/text_view.h"
 #include "gui/widgets/mark_buttons.h"
+#include "gui/wizard/password_page.h"
 #include "gui/wizard/property_subwizard.h"
 #include "gui/wizard/wizard_button.h"
 #include "runtime/scheduler/scheduler.h"
@@ -47,12 +49,14 @@ const support::FileTree kSourceFiles = {{"readme.txt", Bytes(1200, 0x41)},
 
 class RestoreWizardTest : public wizards_test::WizardFixture<CvRestoreImageWizard> {
  protected:
-  // `damage` may change the archives' disk before it is attached. With `vault`, that disk has a
-  // Keepvault behind C:, and each of its texts is the archive and options of a backup into it.
+  // `damage` may change the archives' disk before it is attached. With `vault` or `vault_files`,
+  // that disk has a Keepvault behind C:, which holds the files, and each text of `vault` is the
+  // archive and options of a backup into it.
   explicit RestoreWizardTest(const std::vector<support::PartitionContent>& target = {},
                              const std::function<void(const support::Path&)>& damage = {},
                              const std::vector<std::string>& vault = {},
-                             const std::vector<support::PartitionContent>& source = {})
+                             const std::vector<support::PartitionContent>& source = {},
+                             const support::FileTree& vault_files = {})
       : WizardFixture("restore_wizard_") {
     archives_ = scratch_ / "archives.img";
     source_ = scratch_ / "source.img";
@@ -61,13 +65,14 @@ class RestoreWizardTest : public wizards_test::WizardFixture<CvRestoreImageWizar
         {{2048, 64 * kMiB / 512, 0x0C},
          support::VolumeType::kFat32,
          {{"random.svb", support::RandomContent(64 * 1024, 7)}}}};
-    if (!vault.empty()) {
+    const bool keepvault = !vault.empty() || !vault_files.empty();
+    if (keepvault) {
       archive_volumes.push_back({{2048 + 64 * kMiB / 512, 32 * kMiB / 512, 0xBC},
                                  support::VolumeType::kFat16,
-                                 {},
+                                 vault_files,
                                  {"-n", "CORVANE KV"}});
     }
-    support::MakeDisk(archives_, (vault.empty() ? 65 : 97) * kMiB, 0x5EED2001, archive_volumes);
+    support::MakeDisk(archives_, (keepvault ? 97 : 65) * kMiB, 0x5EED2001, archive_volumes);
     const std::vector<support::PartitionContent> source_volumes =
         source.empty() ? std::vector<support::PartitionContent>{{{2048, 16 * kMiB / 512, 0x06},
                                                                  support::VolumeType::kFat16,
@@ -1137,6 +1142,140 @@ TEST_F(RestoreWizardTest, TheFolderListOfAWizardThatAlwaysLogsOnIsOfItsOwnMode) 
   wizard_ = std::make_unique<CvRestoreImageWizard>(
       ui_->shell(), CvRestoreImageWizard::kShellOptions | SUBWIZARD_ALWAYS_ASK_LOGON);
   EXPECT_EQ(wizard_->folderView()->mode(), 5u);
+}
+
+}  // namespace
+
+namespace {
+
+// A Keepvault protected by a password, which holds only what the create-image wizard writes.
+class ProtectedKeepvaultTest : public RestoreWizardTest {
+ protected:
+  static constexpr char16_t kSecret[] = u"сезам-5";
+  ProtectedKeepvaultTest()
+      : RestoreWizardTest({}, {}, {}, {},
+                          {{UiString(DaProcessor::KeepvaultPasswordFileName).toUtf8(),
+                            wizards_test::KeepvaultPasswordFile(kSecret)}}) {}
+
+  // The archive page with the Keepvault chosen.
+  void ToTheKeepvault() {
+    Start();
+    Press(Key::kEnter);
+    ASSERT_EQ(wizard_->getCurrent(), kArchivePage);
+    ChoosePlace();
+  }
+
+  // The create-image wizard of the main window backs the second disk up into the Keepvault,
+  // giving the Keepvault's password on its page, and by mouse: the fixture's keys go to the
+  // restore wizard.
+  void BackUpIntoTheKeepvault() {
+    CloseWizard();
+    // The archive page's tip on extending an archive is not what this is about.
+    ui_->app()->getRegistry()->writeIntEntry(u"DontShow", u"IncrementalTip", 1);
+    auto backup = std::make_unique<CvCreateImageWizard>(ui_->shell());
+    backup->create();
+    backup->show(PLACEMENT_SCREEN);
+    ui_->RunToIdle();
+    const auto next = [&] {
+      ui_->Click(*backup->nextButton());
+      Settle();
+    };
+    next();
+    next();
+    ASSERT_EQ(backup->getCurrent(), CvBackupSubwizard::kDisksPage);
+    const auto disk = DiskItem(*backup->diskBrowser(), 1);
+    ASSERT_TRUE(disk);
+    backup->diskBrowser()->checkItem(*disk, 0, true, CvBrowser::CHECK_ON);
+    Settle();
+    next();
+    ASSERT_EQ(backup->getCurrent(), kArchivePage);
+    const auto files = backup->fileBrowser();
+    std::unique_ptr<CvBrowserItem> place;
+    for (auto walk = files->createIterator(nullptr); walk && walk->isValid(); walk->next()) {
+      if (dynamic_cast<const CvBackupPlace*>(walk->current())) place = walk->current()->clone();
+    }
+    ASSERT_NE(place, nullptr) << "no Keepvault listed";
+    files->setCurrentItem(place.get(), true);
+    Settle();
+    next();
+    ASSERT_EQ(backup->getCurrent(), CvBackupSubwizard::kKeepvaultModePage);
+    next();
+    ASSERT_EQ(backup->getCurrent(), CvBackupSubwizard::kKeepvaultPasswordPage);
+    auto* page = dynamic_cast<CvPasswordPage*>(backup->currentPage());
+    ASSERT_NE(page, nullptr);
+    page->passwordField()->setText(UiString(kSecret));
+    next();
+    ASSERT_EQ(backup->getCurrent(), CvBackupSubwizard::kOptionsPage);
+    next();
+    ASSERT_EQ(backup->getCurrent(), CvBackupSubwizard::kCommentPage);
+    next();
+    ASSERT_EQ(backup->getCurrent(), kSummaryPage);
+    std::string closing;
+    AnswerBox(&closing, "protected_keepvault_backup");
+    // Proceed by key, as the message box that the run ends with takes its answer.
+    if (!ui_->app()->core().focus_window) backup->setFocus();
+    ui_->Press(Key::kEnter);
+    Settle();
+    EXPECT_EQ(closing, "Процесс создания архива успешно завершен.");
+    backup->destroy();
+  }
+};
+
+TEST_F(ProtectedKeepvaultTest, WhatTheBackupWroteIsRestoredAfterTheKeepvaultsPassword) {
+  // Nothing backed up yet: the Keepvault is refused before its password is asked.
+  ToTheKeepvault();
+  std::string empty;
+  AnswerBox(&empty, "protected_keepvault_empty");
+  Press(Key::kEnter);
+  EXPECT_EQ(empty, "Keepvault не содержит архивных файлов.");
+  EXPECT_EQ(wizard_->getCurrent(), kArchivePage);
+  BackUpIntoTheKeepvault();
+  if (HasFatalFailure()) return;
+  const std::vector<std::string> backed_up = Hashes();
+  EXPECT_EQ(backed_up[1], hashes_[1]);
+
+  ToTheKeepvault();
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kKeepvaultPasswordPage);
+  Shot("protected_keepvault_password");
+  auto* page = dynamic_cast<CvPasswordPage*>(wizard_->currentPage());
+  ASSERT_NE(page, nullptr);
+  page->passwordField()->setText(UiString(u"сезам-6"));
+  std::string refusal;
+  AnswerBox(&refusal, "protected_keepvault_wrong");
+  Press(Key::kEnter);
+  EXPECT_THAT(refusal, testing::HasSubstr("Пароль не совподает"));
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kKeepvaultPasswordPage);
+  page->passwordField()->setText(UiString(kSecret));
+  Press(Key::kEnter);
+  // The Keepvault's one archive is taken; it has no password of its own.
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kRestoreTypePage);
+  EXPECT_FALSE(wizard_->archive()->IsPasswordRequired());
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kSourcePage);
+  ClickDiskBox(0);
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kDiskTargetPage);
+  ClickDiskRow(2);
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kAnotherItemPage);
+  Press(Key::kEnter);
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  EXPECT_EQ(Hashes(), backed_up);
+  std::string closing;
+  AnswerBox(&closing);
+  Press(Key::kEnter);
+  EXPECT_THAT(closing, testing::HasSubstr("Ваши данные успешно восстановлены"));
+  EXPECT_EQ(Hashes()[1], hashes_[1]);
+  EXPECT_EQ(support::RunCommand({"sfdisk", "-V", target_}).status, 0);
+  const auto partitions = support::ReadPartitionTable(target_);
+  ASSERT_EQ(partitions.size(), 1u);
+  const support::Path volume = scratch_ / "volume.img";
+  support::ExtractPartition(target_, partitions[0], volume);
+  EXPECT_EQ(support::RunCommand({"fsck.fat", "-n", volume}).status, 0);
+  EXPECT_EQ(support::OutputOf({"mtype", "-i", volume, "::docs/plan.txt"}), std::string(70000, 'Z'));
+  EXPECT_EQ(support::OutputOf({"mtype", "-i", volume, "::readme.txt"}), std::string(1200, 'A'));
 }
 
 }  // namespace
