@@ -35,6 +35,7 @@
 #include "support/machine/test_machine.h"
 #include "support/ui/corvane_ui.h"
 #include "support/ui/test_ui.h"
+#include "wizard_test_fixture.h"
 
 namespace {
 
@@ -43,19 +44,14 @@ using support::PartitionEntry;
 using support::Path;
 using support::VolumeType;
 using Wizard = CvManageHiddenSubwizard;
+using wizards_test::AllIn;
+using wizards_test::TextIn;
+using wizards_test::TraceRecorder;
 
 constexpr uint64_t kDiskBytes = 192 * kMiB;
 constexpr uint8_t kKeepvaultType = 0xBC;
 // A FAT16 volume of 48 MiB with files, and the rest of the disk free.
 constexpr PartitionEntry kData{2048, 98304, 0x06};
-
-support::TestUiOptions Options() {
-  return {.make_registry = [] { return std::unique_ptr<UiRegistry>(new support::MemoryRegistry); },
-          .make_app =
-              [](support::TestUi& ui, const support::TestUiOptions& options) {
-                return std::unique_ptr<UiApp>(new support::TestApp<QuillonApp>(ui, options));
-              }};
-}
 
 support::FileTree DataFiles() {
   return {{"readme.txt", support::RandomContent(3000, 1)},
@@ -69,62 +65,17 @@ std::string Contents(const Path& image) {
   return bytes;
 }
 
-std::string TextIn(UiWindow* window) {
-  CvTextView* view = nullptr;
-  std::function<void(UiWindow*)> find = [&](UiWindow* parent) {
-    for (UiWindow* child = parent->getFirst(); child && !view; child = child->getNext()) {
-      view = dynamic_cast<CvTextView*>(child);
-      if (!view) find(child);
-    }
-  };
-  if (window) find(window);
-  return view ? UiString(view->textLayout().wholeText()).toUtf8() : std::string();
-}
+// What the traces said in the test.
+std::string Traced() { return TraceRecorder::text(); }
 
-template <class Face>
-Face* FindIn(UiWindow* window) {
-  if (auto* face = dynamic_cast<Face*>(window)) return face;
-  for (UiWindow* child = window ? window->getFirst() : nullptr; child; child = child->getNext()) {
-    if (Face* inner = FindIn<Face>(child)) return inner;
-  }
-  return nullptr;
-}
-
-template <class Face>
-std::vector<Face*> AllIn(UiWindow* window) {
-  std::vector<Face*> found;
-  if (auto* face = dynamic_cast<Face*>(window)) found.push_back(face);
-  for (UiWindow* child = window->getFirst(); child; child = child->getNext()) {
-    for (Face* inner : AllIn<Face>(child)) found.push_back(inner);
-  }
-  return found;
-}
-
-std::string& Traced() {
-  static std::string traced;
-  return traced;
-}
-void Record(int, int, int, const Processor::String& text) { Traced() += text.ToUtf8() + '\n'; }
-
-class KeepvaultWizardTest : public testing::Test {
+// The wizard's own steps go by Enter and the arrow keys; the rest are every wizard's.
+class KeepvaultWizardTest : public wizards_test::WizardFixture<Wizard> {
  protected:
-  KeepvaultWizardTest() {
-    Traced().clear();
-    Processor::trace_register_sink(Record);
+  KeepvaultWizardTest() : WizardFixture("keepvault_") {
     // As the program's start-up sets it.
     Stelvarin::SetActivateKeepvault(Stelvarin::ActivateBootRecovery);
-    da_api_init();
   }
-  ~KeepvaultWizardTest() override {
-    Stelvarin::SetActivateKeepvault({});
-    Processor::trace_unregister_sink(Record);
-    if (wizard_) {
-      wizard_->destroy();
-      wizard_.reset();
-    }
-    if (ui_) app().destroy();
-    ui_.reset();
-  }
+  ~KeepvaultWizardTest() override { Stelvarin::SetActivateKeepvault({}); }
 
   // The data partition alone, or with a Keepvault of 64 MiB behind it.
   // `behind` follow the Keepvault.
@@ -141,47 +92,11 @@ class KeepvaultWizardTest : public testing::Test {
     machine_.AddDisk(kDiskBytes, partitions);
     MakeUi();
   }
-  void MakeUi() {
-    ui_ = std::make_unique<support::TestUi>(Options());
-    app().create();
-    RegisterProductWizards();
-  }
+  // The application over the disks made, its settings in memory.
+  void MakeUi() { OpenUi(true); }
 
-  QuillonApp& app() { return *QuillonApp::of(ui_->app()); }
-
-  void Start(std::unique_ptr<Wizard> wizard) {
-    ui_->Show();
-    wizard_ = std::move(wizard);
-    wizard_->create();
-    wizard_->show(PLACEMENT_SCREEN);
-    ui_->RunToIdle();
-  }
   void StartManager() { Start(std::make_unique<CvManageHiddenWizard>(ui_->shell())); }
 
-  void TakeKeys() {
-    if (!ui_->app()->getModalWindow() && !ui_->app()->core().focus_window) wizard_->setFocus();
-  }
-  void Settle() {
-    for (int turn = 0; turn < 50; ++turn) {
-      ThreadSleep(1);
-      ui_->RunToIdle();
-    }
-  }
-  void Press(Key key) {
-    TakeKeys();
-    ui_->Press(key);
-    Settle();
-  }
-  UiWindow* Focused() {
-    UiWindow* focus = wizard_.get();
-    while (focus->getFocus()) focus = focus->getFocus();
-    return focus;
-  }
-  // Tab to the window, which then has the focus.
-  void FocusOn(UiWindow* window) {
-    for (int tab = 0; tab < 30 && Focused() != window; ++tab) Press(Key::kTab);
-    ASSERT_EQ(Focused(), window);
-  }
   void Next() { Press(Key::kEnter); }
   // Next, answering the message box that it brings with Enter; its text, or "no box".
   std::string NextWithBox(int boxes = 1) {
@@ -198,10 +113,6 @@ class KeepvaultWizardTest : public testing::Test {
   }
   // Proceed on the summary; the closing message.
   std::string Proceed() { return NextWithBox(); }
-  void Back() {
-    FocusOn(wizard_->backButton());
-    Press(Key::kSpace);
-  }
   // Chooses the radio button of a choice page by its label, with the arrow keys.
   void Choose(const std::string& label) {
     const auto radios = AllIn<UiRadioButton>(wizard_.get());
@@ -251,11 +162,8 @@ class KeepvaultWizardTest : public testing::Test {
     support::ExtractPartition(machine_.Image(0), entry, volume);
     return support::CommandSucceeds({"fsck.fat", "-n", volume.string()});
   }
-  void Shot(const std::string& name) { ui_->Screenshot("keepvault_" + name); }
 
-  support::TestMachine machine_;
-  std::unique_ptr<support::TestUi> ui_;
-  std::unique_ptr<Wizard> wizard_;
+  TraceRecorder traces_;
 };
 
 TEST_F(KeepvaultWizardTest, CreatesAKeepvaultOfTheTypedSizeWithItsPasswordBehindTheData) {
@@ -370,8 +278,7 @@ TEST_F(KeepvaultWizardTest, AKeepvaultUpToTheDisksEndCannotGrowAndTheSizePageIsN
                                  VolumeType::kFat32,
                                  {},
                                  {"-n", "CORVANE KV"}}});
-  ui_ = std::make_unique<support::TestUi>(Options());
-  app().create();
+  MakeUi();
   const std::string before = Contents(machine_.Image(0));
   StartManager();
   Next();
@@ -536,14 +443,10 @@ TEST_F(KeepvaultWizardTest, ChangesThePasswordWhichThenGuardsTheWizard) {
   }
 }
 
+support::FileTree LoaderFilesAndPassword(const std::u16string& password);
+
 TEST_F(KeepvaultWizardTest, ActivationWithTheLoaderFilesChangesOnlyTheBootCode) {
-  support::FileTree files;
-  for (const Stelvarin::BootFile& file : Stelvarin::kBootFiles) {
-    std::string path = UiString(file.target).toUtf8();
-    if (!file.folder.empty()) path = UiString(file.folder).toUtf8() + "/" + path;
-    files[path] = support::RandomContent(1024, 7);
-  }
-  MakeDisk(true, files);
+  MakeDisk(true, LoaderFilesAndPassword(u""));
   const auto table = Table();
   const std::string before = Contents(machine_.Image(0));
   Start(std::make_unique<CvActivateF11Wizard>(ui_->shell()));
@@ -680,9 +583,7 @@ TEST_F(KeepvaultWizardTest, DeletesTheMakersPartitionAndGivesItsRoomToTheLastPar
   const PartitionEntry service{100352, 65536, 0x0C};
   machine_.AddDisk(kDiskBytes, {{kData, VolumeType::kFat16, DataFiles()},
                                 {service, VolumeType::kFat32, {}, {"-n", "CORVANE SVC"}}});
-  ui_ = std::make_unique<support::TestUi>(Options());
-  app().create();
-  RegisterProductWizards();
+  MakeUi();
   StartManager();
   Next();
   // No Keepvault but the maker's partition: create, or delete that.
@@ -712,8 +613,7 @@ TEST_F(KeepvaultWizardTest, WithoutAKeepvaultActivationStopsAtTheMissingFilesEve
   machine_.AddDisk(kDiskBytes,
                    {{kData, VolumeType::kFat16, DataFiles()},
                     {{100352, 65536, 0x0C}, VolumeType::kFat32, {}, {"-n", "CORVANE SVC"}}});
-  ui_ = std::make_unique<support::TestUi>(Options());
-  app().create();
+  MakeUi();
   const std::string before = Contents(machine_.Image(0));
   Start(std::make_unique<CvActivateF11Wizard>(ui_->shell()));
   EXPECT_THAT(NextWithBox(), testing::HasSubstr("Файлы, необходимые для активации"));
@@ -724,8 +624,7 @@ TEST_F(KeepvaultWizardTest, WithoutAKeepvaultActivationStopsAtTheMissingFilesEve
 TEST_F(KeepvaultWizardTest, WithTwoDisksTheDiskPageComesFirstWithADiskChosen) {
   machine_.AddDisk(kDiskBytes, {{kData, VolumeType::kFat16, DataFiles()}});
   machine_.AddDisk(kDiskBytes, {{kData, VolumeType::kFat16, DataFiles()}});
-  ui_ = std::make_unique<support::TestUi>(Options());
-  app().create();
+  MakeUi();
   StartManager();
   Next();
   ASSERT_EQ(wizard_->getCurrent(), Wizard::kDiskPage);
