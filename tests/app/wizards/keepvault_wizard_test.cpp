@@ -113,6 +113,29 @@ class KeepvaultWizardTest : public wizards_test::WizardFixture<Wizard> {
   }
   // Proceed on the summary; the closing message.
   std::string Proceed() { return NextWithBox(); }
+  // From the start of the management over a disk with a Keepvault to its change of password.
+  void ToChangePasswordPage() {
+    MakeDisk(true);
+    StartManager();
+    Next();
+    Next();
+    ASSERT_EQ(wizard_->getCurrent(), Wizard::kResizePage);
+    Choose("Изменение пароля");
+    Next();
+    ASSERT_EQ(wizard_->getCurrent(), Wizard::kChangePasswordPage);
+  }
+  // Chooses protection on the password page shown and fills it in.
+  void Protect(std::u16string_view password, std::u16string_view question,
+               std::u16string_view answer) {
+    auto* page = dynamic_cast<CvPasswordPage*>(wizard_->currentPage());
+    ASSERT_NE(page, nullptr);
+    FocusOn(page->protectRadio());
+    Press(Key::kSpace);
+    page->passwordField()->setText(password);
+    page->confirmField()->setText(password);
+    page->questionBox()->setText(question);
+    page->answerField()->setText(answer);
+  }
   // Chooses the radio button of a choice page by its label, with the arrow keys.
   void Choose(const std::string& label) {
     const auto radios = AllIn<UiRadioButton>(wizard_.get());
@@ -190,14 +213,7 @@ TEST_F(KeepvaultWizardTest, CreatesAKeepvaultOfTheTypedSizeWithItsPasswordBehind
             80 * kMiB / wizard_->sizeSlider()->scale() * wizard_->sizeSlider()->scale());
   Next();
   ASSERT_EQ(wizard_->getCurrent(), Wizard::kNewPasswordPage);
-  auto* password = dynamic_cast<CvPasswordPage*>(wizard_->currentPage());
-  ASSERT_NE(password, nullptr);
-  FocusOn(password->protectRadio());
-  Press(Key::kSpace);
-  password->passwordField()->setText(u"сезам-9");
-  password->confirmField()->setText(u"сезам-9");
-  password->questionBox()->setText(u"Кличка кота?");
-  password->answerField()->setText(u"Барсик");
+  ASSERT_NO_FATAL_FAILURE(Protect(u"сезам-9", u"Кличка кота?", u"Барсик"));
   Shot("password");
   Next();
   ASSERT_EQ(wizard_->getCurrent(), Wizard::kActivationPage);
@@ -360,14 +376,7 @@ TEST_F(KeepvaultWizardTest, TheRemovalDeletesTheKeepvaultAndLeavesTheDataAsItWas
 }
 
 TEST_F(KeepvaultWizardTest, AChoiceLeftOnTheWayBackPlansNothing) {
-  MakeDisk(true);
-  StartManager();
-  Next();
-  Next();
-  ASSERT_EQ(wizard_->getCurrent(), Wizard::kResizePage);
-  Choose("Изменение пароля");
-  Next();
-  ASSERT_EQ(wizard_->getCurrent(), Wizard::kChangePasswordPage);
+  ASSERT_NO_FATAL_FAILURE(ToChangePasswordPage());
   Back();
   Back();
   ASSERT_EQ(wizard_->getCurrent(), Wizard::kChangeOrDeletePage);
@@ -384,23 +393,9 @@ TEST_F(KeepvaultWizardTest, AChoiceLeftOnTheWayBackPlansNothing) {
 }
 
 TEST_F(KeepvaultWizardTest, ChangesThePasswordWhichThenGuardsTheWizard) {
-  MakeDisk(true);
-  StartManager();
-  Next();
-  Next();
-  ASSERT_EQ(wizard_->getCurrent(), Wizard::kResizePage);
-  Choose("Изменение пароля");
-  Next();
-  ASSERT_EQ(wizard_->getCurrent(), Wizard::kChangePasswordPage);
+  ASSERT_NO_FATAL_FAILURE(ToChangePasswordPage());
   Shot("change_password");
-  auto* page = dynamic_cast<CvPasswordPage*>(wizard_->currentPage());
-  ASSERT_NE(page, nullptr);
-  FocusOn(page->protectRadio());
-  Press(Key::kSpace);
-  page->passwordField()->setText(u"тайна");
-  page->confirmField()->setText(u"тайна");
-  page->questionBox()->setText(u"Город?");
-  page->answerField()->setText(u"Тверь");
+  ASSERT_NO_FATAL_FAILURE(Protect(u"тайна", u"Город?", u"Тверь"));
   Next();
   ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
   // Back over the summary and on again: the change is planned once.
