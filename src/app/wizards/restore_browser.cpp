@@ -4,6 +4,8 @@
 
 #include "disks/holders/partition_types.h"
 #include "engine/core/da_api.h"
+#include "engine/core/fs_vocabulary.h"
+#include "imaging/volume/errors.h"
 #include "operations/model/keepvault_label.h"
 #include "operations/model/object_texts.h"
 #include "operations/model/regions.h"
@@ -106,6 +108,11 @@ bool CvDaRestoreBrowser::labelRestoredKeepvaults(CvDaRestoreBrowser* first,
     if (!holder) continue;
     da_api_set(DaId::tmp, 0);
     holder->Select();
+    // A partition without a file system takes no label, and a Keepvault without one is none.
+    if (da_fs_label_max_length(da_api_get(DaId::fs).As<resizer::FsType>()) == 0) {
+      da_api_set(DaId::tmp, 1);
+      throw resizer::InvalidFileSystem();
+    }
     DaProcessor::SetVolumeLabel(Processor::String(DaProcessor::kKeepvaultLabel));
     da_api_set(DaId::tmp, 1);
     da_api_boot_restore_create();

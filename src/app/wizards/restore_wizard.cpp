@@ -37,6 +37,7 @@
 #include "gui/wizard/wizard_button.h"
 #include "operations/backup/archive_pit.h"
 #include "operations/backup/keepvault_store.h"
+#include "operations/commit/commit.h"
 #include "operations/model/factories.h"
 #include "operations/model/regions.h"
 #include "operations/model/selection.h"
@@ -1436,6 +1437,7 @@ bool CvRestoreSubwizard::applySettings() {
 
 bool CvRestoreSubwizard::runBatch() {
   restored_keepvault_.reset();
+  keepvault_label_failure_ = UiString();
   // The engine's plan goes with the operation; the run loads it again.
   if (!isFileRestore()) {
     const auto native = Processor::Query<DaProcessor::DaNativeBatch>(wizardOperation());
@@ -1450,11 +1452,13 @@ UiString CvRestoreSubwizard::captionText(int result) {
     case RUN_DONE: {
       UiString text = Text(keepvault ? texts::kKeepvaultRestoreDone : texts::kRestoreDone);
       // Labelling writes the disk: once a run, however often the text is asked for.
-      if (!restored_keepvault_) {
-        restored_keepvault_ =
-            CvDaRestoreBrowser::labelRestoredKeepvaults(source_view_.get(), target_view_.get());
-      }
-      if (*restored_keepvault_) {
+      if (!restored_keepvault_) labelRestoredKeepvaults();
+      if (!keepvault_label_failure_.empty()) {
+        // The data are back, the Keepvault's label is not: the user is told both.
+        text += u"\n\n";
+        text += formatMessage(Text(texts::kRestoredKeepvaultNotLabelled),
+                              {VariantPtr(keepvault_label_failure_)});
+      } else if (*restored_keepvault_) {
         text += u"\n\n";
         text += Text(da_api_get(DaId::deact_part).As<bool>() ? texts::kRestoredKeepvaultInactive
                                                              : texts::kRestoredKeepvault);
@@ -1468,6 +1472,25 @@ UiString CvRestoreSubwizard::captionText(int result) {
     default:
       return {};
   }
+}
+
+void CvRestoreSubwizard::labelRestoredKeepvaults() {
+  try {
+    restored_keepvault_ =
+        CvDaRestoreBrowser::labelRestoredKeepvaults(source_view_.get(), target_view_.get());
+  } catch (const Common::Error& failure) {
+    // The restore itself is done: a label that could not be written is no failed restore.
+    restored_keepvault_ = false;
+    UiString why(DaProcessor::ErrorText(failure));
+    if (why.empty()) why = UiString(Processor::FormatErrorChain(failure));
+    // What the engine says is shown as it stands, never read as markup.
+    keepvault_label_failure_ = UiString(Processor::MarkupLiteral(Processor::String(why.view())));
+  }
+}
+
+uint32_t CvRestoreSubwizard::captionIcon(int result) {
+  if (result == RUN_DONE && !keepvault_label_failure_.empty()) return MessageBoxRequest::kWarning;
+  return CvArchiveSubwizard::captionIcon(result);
 }
 
 // ---- The wizard of the main window.

@@ -131,6 +131,7 @@ class CvRestoreSubwizard : public CvArchiveSubwizard<DaProcessor::Restore> {
   bool applySettings() override;
   bool runBatch() override;
   UiString captionText(int result) override;
+  uint32_t captionIcon(int result) override;
   Processor::AutoRef<CvDaBrowser> archiveBrowser() override;
   Processor::AutoRef<DaProcessor::Callback> commitGuard() override;
 
@@ -290,8 +291,12 @@ class CvRestoreSubwizard : public CvArchiveSubwizard<DaProcessor::Restore> {
     bool source;
   };
   std::vector<PendingCheck> pending_checks_;
+  // Gives a Keepvault that the run brought back its label, once a run.
+  void labelRestoredKeepvaults();
   // Whether the last run brought a Keepvault back; asked once a run.
   std::optional<bool> restored_keepvault_;
+  // Why its label could not be written back; empty when it was, or when there was none.
+  UiString keepvault_label_failure_;
 };
 
 class CvRestoreImageWizard : public CvRestoreSubwizard {

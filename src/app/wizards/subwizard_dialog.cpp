@@ -235,9 +235,11 @@ void CvSubwizardDialog::finish() {
   const UiString caption = captionText(result);
   if (caption.empty()) return;
   UiWindow* over = getOwner() ? getOwner() : this;
-  MessageBoxRequest::show(
-      over, result == RUN_DONE ? MessageBoxRequest::kInformation : MessageBoxRequest::kError,
-      caption);
+  MessageBoxRequest::show(over, captionIcon(result), caption);
+}
+
+uint32_t CvSubwizardDialog::captionIcon(int result) {
+  return result == RUN_DONE ? MessageBoxRequest::kInformation : MessageBoxRequest::kError;
 }
 
 // ---- CvDaSubwizardDialog.

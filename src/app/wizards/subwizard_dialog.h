@@ -132,6 +132,8 @@ class CvSubwizardDialog : public CvWizardDialog {
   virtual bool needsReboot() { return false; }
   // The closing message for a CvRunResult; empty shows none.
   virtual UiString captionText(int /*result*/) { return {}; }
+  // The icon of that message: information for a run that succeeded, else an error.
+  virtual uint32_t captionIcon(int result);
 
   // The result of the last finish; 0 before it.
   int lastRunResult() const { return last_run_result_; }

@@ -5,6 +5,7 @@
 // sectors as they were, which makes tables and boot loader the source's byte for byte.
 #include "disks/holders/holder_trees.h"
 #include "disks/holders/partition_chain.h"
+#include "disks/holders/partition_types.h"
 #include "disks/holders/plain_disk.h"
 #include "disks/holders/refresh.h"
 #include "disks/holders/structure_sectors.h"
@@ -180,7 +181,15 @@ class DiskCopy {
                             .Callback = NotifyStep};
     PartitionParameters planned = TargetAt(target_, partition.Begin(), partition.Size());
     auto fs = std::make_unique<virt_fs>();
-    if (resizer::CalculateNewParameters(planned, format)) {
+    bool fits = !resizer::CalculateNewParameters(planned, format);
+    // The Keepvault's type names no kind of FAT: one too small for FAT32 takes FAT16.
+    if (!fits && partition.Type() == disks::partition_type::kKeepvault &&
+        format.FS == FsType::kFat32) {
+      format.FS = FsType::kFat16;
+      planned = TargetAt(target_, partition.Begin(), partition.Size());
+      fits = !resizer::CalculateNewParameters(planned, format);
+    }
+    if (!fits) {
       format.FS = FsType::kNone;
     } else {
       fs->planned = planned;

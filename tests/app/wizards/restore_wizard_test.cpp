@@ -1059,17 +1059,32 @@ TEST_F(FileArchiveTest, FilesGoBackToTheirOldPlaceWithoutOverwritingWhatIsThere)
 
 // The archive is of a disk that holds a Keepvault beside its volume. Its backup leaves the
 // Keepvault's contents out, so the restore makes it anew: the wizard gives it its label back.
-class KeepvaultDiskRestoreTest : public RestoreWizardTest {
+// One of FAT32's size, and one too small for FAT32, which comes back as FAT16.
+struct VaultCase {
+  uint32_t mib;
+  support::VolumeType volume;
+};
+
+class KeepvaultDiskRestoreTest : public RestoreWizardTest,
+                                 public testing::WithParamInterface<VaultCase> {
  protected:
   static constexpr support::PartitionEntry kVolume{2048, 16 * kMiB / 512, 0x06};
-  static constexpr support::PartitionEntry kVault{2048 + 16 * kMiB / 512, 68 * kMiB / 512, 0xBC};
+  const support::PartitionEntry kVault{2048 + 16 * kMiB / 512, GetParam().mib* kMiB / 512, 0xBC};
   KeepvaultDiskRestoreTest()
       : RestoreWizardTest({}, {}, {},
                           {{kVolume, support::VolumeType::kFat16, kSourceFiles},
-                           {kVault, support::VolumeType::kFat32, {}, {"-n", "CORVANE KV"}}}) {}
+                           {{2048 + 16 * kMiB / 512, GetParam().mib * kMiB / 512, 0xBC},
+                            GetParam().volume,
+                            {},
+                            {"-n", "CORVANE KV"}}}) {}
 };
 
-TEST_F(KeepvaultDiskRestoreTest, ARestoredDiskGetsItsKeepvaultLabelledAgain) {
+INSTANTIATE_TEST_SUITE_P(Sizes, KeepvaultDiskRestoreTest,
+                         testing::Values(VaultCase{68, support::VolumeType::kFat32},
+                                         VaultCase{16, support::VolumeType::kFat16}),
+                         [](const auto& info) { return std::to_string(info.param.mib) + "MiB"; });
+
+TEST_P(KeepvaultDiskRestoreTest, ARestoredDiskGetsItsKeepvaultLabelledAgain) {
   Start();
   Press(Key::kEnter);
   Choose(u"C:\\a.svb");
@@ -1133,7 +1148,42 @@ TEST_F(KeepvaultDiskRestoreTest, ARestoredDiskGetsItsKeepvaultLabelledAgain) {
     EXPECT_EQ(fsck.status, 0) << restored << fsck.out;
   }
   EXPECT_EQ(support::OutputOf({"fatlabel", vault}), "CORVANE KV\n");
+  // The Keepvault comes back with the FAT that fits its size.
+  const bool small = GetParam().volume == support::VolumeType::kFat16;
+  const Bytes kind = support::ReadFileRange(vault, small ? 0x36 : 0x52, 5);
+  EXPECT_EQ(std::string(kind.begin(), kind.end()), small ? "FAT16" : "FAT32");
   EXPECT_EQ(support::OutputOf({"mtype", "-i", volume, "::docs/plan.txt"}), std::string(70000, 'Z'));
+}
+
+// The target disk holds a Keepvault partition that no file system was ever put on.
+class UnformattedKeepvaultTest : public RestoreWizardTest {
+ protected:
+  UnformattedKeepvaultTest() : RestoreWizardTest({{{2048, 8 * kMiB / 512, 0xBC}}}) {}
+};
+
+// A run whose data are back but whose Keepvault cannot get its label says both, as a warning.
+TEST_F(UnformattedKeepvaultTest, ALabelThatCannotBeWrittenIsToldBesideTheSuccess) {
+  Start();
+  Press(Key::kEnter);
+  Choose(u"C:\\a.svb");
+  Press(Key::kEnter);
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kSourcePage);
+  // What a run leaves: a disk without a Keepvault put onto one that had none, which now has one.
+  CvDaRestoreBrowser* sources = wizard_->sourceView();
+  CvDaRestoreBrowser* targets = wizard_->targetView();
+  sources->pushChoice(DiskItem(*sources, 0), true);
+  targets->pushChoice(DiskItem(*targets, 1), true);
+  targets->pushChoice(DiskItem(*targets, 2), false);
+  ASSERT_TRUE(targets->holdsKeepvault(false, 0));
+
+  const std::string text = wizard_->captionText(RUN_DONE).toUtf8();
+  EXPECT_THAT(text, testing::StartsWith("Данные восстановлены успешно\n\nНе удалось вернуть "
+                                        "Keepvault на восстановленном диске метку «CORVANE KV»: "));
+  EXPECT_THAT(text, testing::Not(testing::HasSubstr("содержит Keepvault")));
+  EXPECT_EQ(wizard_->captionIcon(RUN_DONE), MessageBoxRequest::kWarning);
+  EXPECT_EQ(wizard_->captionIcon(RUN_FAILED), MessageBoxRequest::kError);
+  EXPECT_EQ(Hashes(), hashes_);
 }
 
 // A wizard that always asks for the logon tells its folder list so.
