@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -423,6 +424,97 @@ TEST(Stelvarin, BacksUpAPartitionFromTheMainPagesLinkByKeysThenTakesAnIncrementa
   EXPECT_GT(change, 60u * 1024);
   EXPECT_LT(change, full) << "the second backup was not an incremental one";
   EXPECT_EQ(support::OutputOf({"sha256sum", source.string()}).substr(0, 64), source_hash);
+}
+
+// A backup into a Keepvault that the disk does not have yet: the create-image wizard asks to make
+// it and shows the Keepvault wizard's pages as its own; the run makes the Keepvault in the free
+// space and writes the archive into it.
+TEST(Stelvarin, BacksUpIntoAKeepvaultMadeOnTheWayByKeys) {
+  const support::ScratchDir folder;
+  const std::filesystem::path disk = folder / "disk.img";
+  support::FileTree files;
+  files["DOCS/REPORT.TXT"] = support::RandomContent(400 * 1024, 12);
+  files["README.TXT"] = Bytes(3000, 'r');
+  const support::PartitionEntry data{2048, 98304, 0x06};
+  support::MakeDisk(disk, 192 << 20, 0x5EED0203, {{data, support::VolumeType::kFat16, files}});
+
+  const std::filesystem::path program = xsession::CopyProgram(folder.path());
+  const xsession::VirtualScreen screen;
+  Child app({program.string(), "--report-idle", "--disk", disk.string()});
+  app.WaitFor("page main");
+  const xsession::Window window;
+  const auto step = [&](const std::string& key, const std::string& line) {
+    window.Keys({key});
+    app.WaitFor(line);
+  };
+
+  // "Создать архив", then my computer.
+  window.Click(331, 246);
+  app.WaitFor("wizard 1 next");
+  step("Return", "wizard 6 next");
+  step("Return", "wizard 8");
+  ScreenshotOfRoot("vault-way-disk-page");
+  // The box of the disk's one partition.
+  window.Click(150, 240);
+  app.WaitFor("wizard 8 next");
+  ScreenshotOfRoot("vault-way-disks");
+  window.Click(538, 541);
+  app.WaitFor("box");
+  window.Keys({"Return"});
+  app.WaitFor("wizard 1001");
+  ScreenshotOfRoot("vault-way-archive-page");
+  // The Keepvault's entry in the tree of places, below "Мой компьютер".
+  window.Click(212, 190);
+  app.WaitFor("wizard 1001 next");
+  ScreenshotOfRoot("vault-way-archive");
+  // Next: the keys are the tree's.
+  window.Click(538, 541);
+  app.WaitFor("box");
+  ScreenshotOfRoot("vault-way-question");
+  // Yes: the Keepvault wizard's pages, one disk, so its partitions first.
+  step("Return", "wizard 1003 13 next");
+  ScreenshotOfRoot("vault-way-partitions");
+  step("Return", "wizard 1003 19 next");
+  ScreenshotOfRoot("vault-way-size");
+  step("Return", "wizard 1003 23 next");
+  ScreenshotOfRoot("vault-way-password");
+  step("Return", "wizard 1003 29 next");
+  ScreenshotOfRoot("vault-way-activation-page");
+  // "Не активировать Dawnlift": the loader's files are not there.
+  window.Click(165, 234);
+  ScreenshotOfRoot("vault-way-activation");
+  window.Click(538, 541);
+  app.WaitFor("wizard 1007 next");
+  ScreenshotOfRoot("vault-way-mode");
+  step("Return", "wizard 3003 next");
+  step("Return", "wizard 3005 next");
+  step("Return", "wizard 10000 next");
+  ScreenshotOfRoot("vault-way-summary");
+  step("Return", "box");
+  ScreenshotOfRoot("vault-way-done");
+  step("Return", "modal none");
+  window.Quit();
+  EXPECT_EQ(app.Wait(), 0);
+
+  EXPECT_THAT(support::OutputOf({"sfdisk", "-V", disk.string()}),
+              testing::HasSubstr("No errors detected"));
+  auto partitions = support::ReadPartitionTable(disk);
+  std::erase_if(partitions,
+                [](const auto& entry) { return entry.type == 0x05 || entry.type == 0x0F; });
+  std::ranges::sort(partitions, {}, &support::PartitionEntry::start);
+  ASSERT_EQ(partitions.size(), 2u) << testing::PrintToString(partitions);
+  EXPECT_EQ(partitions[0].start, data.start);
+  EXPECT_EQ(partitions[0].size, data.size);
+  EXPECT_TRUE(support::PartitionHolds(disk, partitions[0], support::VolumeType::kFat16, files));
+  EXPECT_EQ(partitions[1].type, 0xBC);
+  const std::filesystem::path vault = folder / "vault.img";
+  support::ExtractPartition(disk, partitions[1], vault);
+  EXPECT_TRUE(support::CommandSucceeds({"fsck.fat", "-n", vault.string()}));
+  const std::filesystem::path script = folder / "check.xml";
+  std::ofstream(script) << "<check><archive><place>0</place></archive></check>";
+  const support::CommandResult checked =
+      support::RunCommand({STELVARIN_SCRIPT, "--disk-ro", disk.string(), "run", script.string()});
+  EXPECT_EQ(checked.status, 0) << checked.out << checked.err;
 }
 
 // The restore wizard from the main page: a partition of the archive that the script program made

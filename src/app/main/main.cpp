@@ -8,7 +8,8 @@
 // with 1. It ends with 0 only when the user left and everything written reached its disk.
 // With "--report-idle" it writes "idle N" on the standard output whenever the main loop comes to
 // rest after the N-th key or button, "page NAME" when the main window turns to a page, "wizard N"
-// when a wizard shows its page N ("wizard N next" once its Next button may be pressed), "box" when
+// when a wizard shows its page N ("wizard N next" once its Next button may be pressed; "wizard N M"
+// while its page N hosts another wizard that shows its page M), "box" when
 // a message box waits and "modal none" when the last of them has gone, for the tests that drive it
 // from outside.
 #include <cstdio>
@@ -78,7 +79,12 @@ class StelvarinApp final : public QuillonApp {
     UiWindow* modal = getModalWindow();
     if (auto* wizard = dynamic_cast<CvWizardDialog*>(modal)) {
       const bool next = wizard->nextButton() && wizard->nextButton()->isEnabled();
-      return "wizard " + std::to_string(wizard->getCurrent()) + (next ? " next" : "");
+      std::string line = "wizard " + std::to_string(wizard->getCurrent());
+      // A page that hosts another wizard tells that wizard's page too.
+      if (CvWizardDialog* hosted = wizard->activeWizard(); hosted && hosted != wizard) {
+        line += " " + std::to_string(hosted->getCurrent());
+      }
+      return line + (next ? " next" : "");
     }
     if (dynamic_cast<CvMessageBox*>(modal)) return "box";
     return {};
