@@ -413,6 +413,8 @@ int CvBackupSubwizard::leavePage(int index) {
       break;
     case kOptionsPage:
       options_mode_ = (backup_kind_ == KIND_DISKS && !(getOptions() & kNoPassword)) ? 0 : 1;
+      // What the target offers is decided afresh: the target may have changed since.
+      additional_options_->flags = 0;
       if (isExtraTargetSelected()) additional_options_->flags |= 0x1;
       if (isOtherTargetSelected() && !isPlaceSelected() && !isExtraTargetSelected() &&
           !isMedia132Selected()) {
@@ -522,10 +524,13 @@ int CvBackupSubwizard::checkArchiveKind() {
 
 bool CvBackupSubwizard::checkChosenMode() {
   if (backup_mode_ == MODE_FULL) {
-    if (target_mode_ == TARGET_EXISTING &&
-        ask(MessageBoxRequest::kQuestion, UiString(texts::kOverwriteArchiveQuestion)) !=
-            MessageBoxRequest::kYes) {
-      return false;
+    if (target_mode_ == TARGET_EXISTING) {
+      // Overwriting a chain loses every backup that was added to it.
+      const TextId question = holdsIncrements() ? texts::kOverwriteIncrementalQuestion
+                                                : texts::kOverwriteArchiveQuestion;
+      if (ask(MessageBoxRequest::kQuestion, UiString(question)) != MessageBoxRequest::kYes) {
+        return false;
+      }
     }
     setOperationMode(MODE_FULL);
     return true;
@@ -547,6 +552,16 @@ bool CvBackupSubwizard::checkChosenMode() {
         VariantPtr(name));
   }
   MessageBoxRequest::show(this, MessageBoxRequest::kError, text);
+  return false;
+}
+
+bool CvBackupSubwizard::holdsIncrements() {
+  const auto target = getArchive();
+  if (!target) return false;
+  for (const auto walk = target->CreatePitsIterator(); walk && walk->IsValid(); walk->Next()) {
+    const auto pit = walk->GetCurrentItem();
+    if (pit && pit->GetType() == DaProcessor::PitType::kIncremental) return true;
+  }
   return false;
 }
 

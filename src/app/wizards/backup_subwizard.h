@@ -126,6 +126,8 @@ class CvBackupSubwizard : public CvArchiveSubwizard<DaProcessor::Backup> {
   // Leaving 1005: the chosen mode suits the file.
   bool checkChosenMode();
   bool archiveInsideSources();
+  // The existing archive holds incremental backups after its full one.
+  bool holdsIncrements();
   UiString currentFileName();
   void setOperationMode(int32_t mode);
   Processor::AutoRef<DaProcessor::CheckArchive> makeSecondArchive();

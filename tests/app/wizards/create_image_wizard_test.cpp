@@ -7,6 +7,7 @@
 #include "app/wizards/backup_file_page.h"
 #include "app/wizards/backup_source_file_list.h"
 #include "app/wizards/backup_split_page.h"
+#include "app/wizards/other_options_page.h"
 #include "app/wizards/source_file_page.h"
 #include "gui/base/settings.h"
 #include "gui/browser/file_name_field.h"
@@ -283,6 +284,18 @@ TEST_F(CreateImageWizardTest, AFullThenAnIncrementalBackupOfAPartitionCheckClean
   ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
   EXPECT_EQ(Proceed(), "Процесс создания архива успешно завершен.");
   EXPECT_TRUE(Checks("C:\\full.svb"));
+
+  // A full backup over the chain warns that its increments are lost; refused, the page stays.
+  ToArchivePage('D');
+  Choose(u"C:\\full.svb");
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kModePage);
+  ClickRadio("Создание полного архива");
+  std::string question;
+  AnswerBox(&question, "overwrite_chain", Key::kEscape);
+  Press(Key::kEnter);
+  EXPECT_THAT(question, testing::HasSubstr("Инкрементный архивный файл с таким именем"));
+  EXPECT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kModePage);
 }
 
 TEST_F(CreateImageWizardTest, AnIncrementalOntoANewNameIsRefusedAndCancelWritesNothing) {
@@ -499,6 +512,39 @@ TEST_F(CreateImageWithKeepvaultTest, AnArchiveWrittenInThisRunIsFoundAgainOnTheA
   Press(Key::kEnter);
   ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kModePage);
   EXPECT_EQ(wizard_->backupMode(), CvBackupSubwizard::MODE_INCREMENTAL);
+}
+
+// A target that the wizard asks about, as removable media would be.
+class OtherTargetWizard : public CvCreateImageWizard {
+ public:
+  using CvCreateImageWizard::CvCreateImageWizard;
+  bool isOtherTargetSelected() override { return other; }
+  bool other = true;
+};
+
+TEST_F(CreateImageWizardTest, TheOptionsFollowTheTargetChosenLast) {
+  constexpr uint32_t kRemovable = CvWizardOtherOptionsPage::kRemovableTarget;
+  auto owned = std::make_unique<OtherTargetWizard>(ui_->shell());
+  OtherTargetWizard* wizard = owned.get();
+  Start(std::move(owned));
+  Press(Key::kEnter);
+  Press(Key::kEnter);
+  Tick('D');
+  Press(Key::kEnter);
+  Choose(u"C:\\first.svb");
+  Press(Key::kEnter);
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kOptionsPage);
+  EXPECT_TRUE(wizard_->additionalOptions().flags & kRemovable);
+  // Back, and on again to a target that asks for no medium.
+  Back();
+  Back();
+  ASSERT_EQ(wizard_->getCurrent(), kArchivePage);
+  wizard->other = false;
+  Next();
+  Next();
+  ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kOptionsPage);
+  EXPECT_FALSE(wizard_->additionalOptions().flags & kRemovable);
 }
 
 }  // namespace
