@@ -28,6 +28,11 @@ ErrorRef Fail(LdmError code, const char* trace, const char* text,
   return text ? make_error_text(code, text, place) : make_error(code, place);
 }
 
+ErrorRef NoSpace(const char* trace, const char* text,
+                 std::source_location place = std::source_location::current()) {
+  return Fail(LdmError::kNoSpace, trace, text, place);
+}
+
 // A failure whose trace names the record or disk it is about.
 ErrorRef FailAt(LdmError code, const char* text, const char* format, uint64_t rid,
                 std::source_location place = std::source_location::current())
@@ -263,18 +268,28 @@ ErrorRef FinishWithSync(LdmDiskGroup& group, LdmRecord& volume, DataSync* sync, 
   return NoError;
 }
 
-ErrorRef ReactivateRequestDisks(LdmDiskGroup& group, std::span<const LdmSpaceRequest> list) {
+// Calls `visit` with the disk of each entry of a space request, in order, until it fails; an empty
+// request, or an entry whose disk the group has not, is refused.
+template <typename Group, typename Visit>
+ErrorRef ForEachRequestDisk(Group& group, std::span<const LdmSpaceRequest> list, Visit visit) {
   if (list.empty()) {
     return make_error_text(LdmError::kBadParameter,
                            "Space allocation list must contain at least one entry");
   }
   for (const LdmSpaceRequest& entry : list) {
-    LdmDisk* disk = group.DiskOfRid(entry.DiskRid);
+    auto* disk = group.DiskOfRid(entry.DiskRid);
     if (disk == nullptr)
       return make_error_text(LdmError::kNoSuchDisk, "No such disk in LDM database");
-    if (disk->Type == DiskType::DynamicStalled) ReactivateDisk(group, *disk);
+    if (ErrorRef error = visit(*disk)) return error;
   }
   return NoError;
+}
+
+ErrorRef ReactivateRequestDisks(LdmDiskGroup& group, std::span<const LdmSpaceRequest> list) {
+  return ForEachRequestDisk(group, list, [&](LdmDisk& disk) -> ErrorRef {
+    if (disk.Type == DiskType::DynamicStalled) ReactivateDisk(group, disk);
+    return NoError;
+  });
 }
 
 void ReactivateVolumeDisks(LdmDiskGroup& group, const LdmRecord& volume) {
@@ -284,6 +299,26 @@ void ReactivateVolumeDisks(LdmDiskGroup& group, const LdmRecord& volume) {
       if (disk && disk->Type == DiskType::DynamicStalled) ReactivateDisk(group, *disk);
     }
   }
+}
+
+// Before space is taken on the request's disks: with kReactivateStalled the stalled disks, the
+// volume's first, come back; then every disk must be one that space can be taken on. The traces say
+// which operation failed (none for `refused`).
+ErrorRef ReadyRequestDisks(LdmDiskGroup& group, const LdmRecord* volume,
+                           std::span<const LdmSpaceRequest> list, uint32_t flags,
+                           const char* not_reactivated, const char* refused) {
+  if (flags & kReactivateStalled) {
+    if (volume != nullptr) ReactivateVolumeDisks(group, *volume);
+    if (ErrorRef error = ReactivateRequestDisks(group, list)) {
+      LdmTrace("%s", not_reactivated);
+      return error;
+    }
+  }
+  if (ErrorRef error = CheckSpaceAllocationList(group, list)) {
+    if (refused != nullptr) LdmTrace("%s", refused);
+    return error;
+  }
+  return NoError;
 }
 
 // How many disks each kind of new volume takes, and what a wrong count is told. Each row is a
@@ -348,19 +383,12 @@ uint64_t RowColumnSize(uint64_t size, uint64_t data_columns, uint64_t stripe) {
 
 ErrorRef CheckSpaceAllocationList(const LdmDiskGroup& group,
                                   std::span<const LdmSpaceRequest> list) {
-  if (list.empty()) {
-    return make_error_text(LdmError::kBadParameter,
-                           "Space allocation list must contain at least one entry");
-  }
-  for (const LdmSpaceRequest& entry : list) {
-    const LdmDisk* disk = group.DiskOfRid(entry.DiskRid);
-    if (disk == nullptr)
-      return make_error_text(LdmError::kNoSuchDisk, "No such disk in LDM database");
-    switch (disk->Type) {
+  return ForEachRequestDisk(group, list, [](const LdmDisk& disk) -> ErrorRef {
+    switch (disk.Type) {
       case DiskType::Dynamic:
       case DiskType::DynamicForeign:
       case DiskType::DynamicStalled:
-        break;
+        return NoError;
       case DiskType::DynamicMissing:
         return make_error_text(LdmError::kMissingDisk, "Can't allocate disk space on Missing disk");
       case DiskType::DynamicIncompatible:
@@ -374,8 +402,7 @@ ErrorRef CheckSpaceAllocationList(const LdmDiskGroup& group,
         return make_error_text(LdmError::kNotDynamic,
                                "Can't allocate disk space on non-dynamic disk");
     }
-  }
-  return NoError;
+  });
 }
 
 ErrorRef CreateVolume(LdmDiskGroup& group, LdmVolType type, uint64_t size, uint32_t stripe,
@@ -385,16 +412,10 @@ ErrorRef CreateVolume(LdmDiskGroup& group, LdmVolType type, uint64_t size, uint3
   if (new_id != nullptr) *new_id = ObjectId{};
   const size_t n = list.size();
   if (ErrorRef error = CheckDiskCount(type, n)) return error;
-  if (flags & kReactivateStalled) {
-    if (ErrorRef error = ReactivateRequestDisks(group, list)) {
-      LdmTrace("CreateVolume: auto reactivation of stalled disks failed");
-      return error;
-    }
-  }
-  if (ErrorRef error = CheckSpaceAllocationList(group, list)) {
-    LdmTrace(
-        "CreateVolume: bad one or more disk types: basis, missing, corrupted DB, "
-        "unsupported DB version");
+  if (ErrorRef error = ReadyRequestDisks(
+          group, nullptr, list, flags, "CreateVolume: auto reactivation of stalled disks failed",
+          "CreateVolume: bad one or more disk types: basis, missing, corrupted DB, "
+          "unsupported DB version")) {
     return error;
   }
   if (stripe == 0 &&
@@ -416,19 +437,15 @@ ErrorRef CreateVolume(LdmDiskGroup& group, LdmVolType type, uint64_t size, uint3
                                 : type == LdmVolType::Raid01 ? n / 2
                                                              : 1;
   const uint64_t column = RowColumnSize(size, data_columns, stripe);
-  const auto no_space = [](const char* trace, const char* text,
-                           std::source_location place = std::source_location::current()) {
-    return Fail(LdmError::kNoSpace, trace, text, place);
-  };
   switch (type) {
     case LdmVolType::SimpleRestricted: {
       const Extent* extent = FindBestFreeExtent(*disks[0], size);
       if (extent == nullptr) {
-        return no_space("CreateVolume: space allocation - disk have no free space totally",
-                        "Disk have no free spaces");
+        return NoSpace("CreateVolume: space allocation - disk have no free space totally",
+                       "Disk have no free spaces");
       }
       if (extent->Length < size) {
-        return no_space(
+        return NoSpace(
             "CreateVolume: space allocation - not enough contignous free space for "
             "create simple restricted volume",
             "Not enough contignous free disk space for create simple restricted volume");
@@ -437,15 +454,15 @@ ErrorRef CreateVolume(LdmDiskGroup& group, LdmVolType type, uint64_t size, uint3
     }
     case LdmVolType::Simple:
       if (GetTotalFreeSpace(*disks[0]) < size) {
-        return no_space("CreateVolume: space allocation - not enough free space on disk",
-                        "Not enough free disk space for create volume");
+        return NoSpace("CreateVolume: space allocation - not enough free space on disk",
+                       "Not enough free disk space for create volume");
       }
       break;
     case LdmVolType::Spanned: {
       uint64_t total = 0;
       for (const LdmSpaceRequest& entry : list) total += entry.Size;
       if (total < size) {
-        return no_space(
+        return NoSpace(
             "CreateVolume: wrong parameters - total selected space on selected disks "
             "is less that volume size",
             "Total free space on selected disks is less that required for volume "
@@ -453,7 +470,7 @@ ErrorRef CreateVolume(LdmDiskGroup& group, LdmVolType type, uint64_t size, uint3
       }
       for (size_t i = 0; i < n; ++i) {
         if (GetTotalFreeSpace(*disks[i]) < list[i].Size) {
-          return no_space(
+          return NoSpace(
               "CreateVolume: space allocation - free space on one of selected disks "
               "is less that selected",
               "Not enough free disk space on one of selected disks for create spanned "
@@ -495,7 +512,7 @@ ErrorRef CreateVolume(LdmDiskGroup& group, LdmVolType type, uint64_t size, uint3
                   ? "CreateVolume: space allocation - not enough free space on one of disks for "
                     "RAID-5 stripe for selected volume size"
                   : "CreateVolume: space allocation - not enough free space on disk";
-          return no_space(trace, "Not enough free disk space on one of selected disks");
+          return NoSpace(trace, "Not enough free disk space on one of selected disks");
         }
       }
       break;
@@ -666,25 +683,15 @@ ErrorRef GrowVolume(LdmDiskGroup& group, LdmRecord& volume, uint64_t new_size,
     return FailAt(LdmError::kNoSuchDisk, "No such disk in LDM database",
                   "GrowVolume: Can't find Disk record for Rid = %x", list[0].DiskRid);
   }
-  if (flags & kReactivateStalled) {
-    ReactivateVolumeDisks(group, volume);
-    if (ErrorRef error = ReactivateRequestDisks(group, list)) {
-      LdmTrace("GrowVolume: Failed to reactivate stalled disks by space request");
-      return error;
-    }
-  }
-  if (ErrorRef error = CheckSpaceAllocationList(group, list)) {
-    LdmTrace(
-        "GrowVolume: space request array contain any of basic, missing, unsupported DB "
-        "version or corrupted disks");
+  if (ErrorRef error = ReadyRequestDisks(
+          group, &volume, list, flags,
+          "GrowVolume: Failed to reactivate stalled disks by space request",
+          "GrowVolume: space request array contain any of basic, missing, unsupported DB "
+          "version or corrupted disks")) {
     return error;
   }
   const std::vector<LdmRecord*> plexes = group.Children(volume);
   LdmRecord& first = *plexes.front();
-  const auto no_space = [](const char* trace, const char* text,
-                           std::source_location place = std::source_location::current()) {
-    return Fail(LdmError::kNoSpace, trace, text, place);
-  };
 
   // Every check comes before the first change.
   std::map<uint32_t, uint64_t> column_growth;  // by column, for layouts with columns
@@ -700,8 +707,8 @@ ErrorRef GrowVolume(LdmDiskGroup& group, LdmRecord& volume, uint64_t new_size,
                       list[0].DiskRid);
       }
       if (GetTotalFreeSpace(*disk) < delta) {
-        return no_space("GrowVolume: space allocation - not enough free disk space",
-                        "Not enough disk space");
+        return NoSpace("GrowVolume: space allocation - not enough free disk space",
+                       "Not enough disk space");
       }
       break;
     }
@@ -822,8 +829,8 @@ ErrorRef GrowVolume(LdmDiskGroup& group, LdmRecord& volume, uint64_t new_size,
         }
         // A plex left shorter than the volume would fail every read of its end.
         if (total < delta) {
-          return no_space("GrowVolume: No space for grow mirror (on all selected disks)",
-                          "Not enough total space on disks for grow mirror");
+          return NoSpace("GrowVolume: No space for grow mirror (on all selected disks)",
+                         "Not enough total space on disks for grow mirror");
         }
       }
       break;
@@ -875,9 +882,9 @@ ErrorRef GrowVolume(LdmDiskGroup& group, LdmRecord& volume, uint64_t new_size,
           delta = 0;
         } else if (type == LdmVolType::SimpleRestricted && !modify_type) {
           return fail(
-              no_space("GrowVolume: no free space to perform operation w/o volume type "
-                       "changed",
-                       keep_type));
+              NoSpace("GrowVolume: no free space to perform operation w/o volume type "
+                      "changed",
+                      keep_type));
         } else if (after != nullptr) {
           const uint64_t by = after->Length;
           lengthen(*last, by, true);
@@ -885,8 +892,8 @@ ErrorRef GrowVolume(LdmDiskGroup& group, LdmRecord& volume, uint64_t new_size,
           offset += by;
         }
       } else if (same_disk && type != LdmVolType::Spanned && !modify_type) {
-        return fail(no_space(
-            "Grow Volume: not allow to grow restricted simple volume on other disk", keep_type));
+        return fail(NoSpace("Grow Volume: not allow to grow restricted simple volume on other disk",
+                            keep_type));
       }
       if (delta != 0) {
         if (ErrorRef error = MakePieces(group, first, disk, delta, offset, 0, 0,
@@ -1007,14 +1014,11 @@ ErrorRef AddMirror(LdmDiskGroup& group, LdmRecord& volume, std::span<const LdmSp
     return Fail(LdmError::kBadVolumeParameter, "AddMirror: Invalid volume type for add mirror",
                 "Invalid volume type (can't add mirror)");
   }
-  if (flags & kReactivateStalled) {
-    ReactivateVolumeDisks(group, volume);
-    if (ErrorRef error = ReactivateRequestDisks(group, list)) {
-      LdmTrace("AddMirror: Failed to reactivate stalled disks by space request");
-      return error;
-    }
+  if (ErrorRef error = ReadyRequestDisks(
+          group, &volume, list, flags,
+          "AddMirror: Failed to reactivate stalled disks by space request", nullptr)) {
+    return error;
   }
-  if (ErrorRef error = CheckSpaceAllocationList(group, list)) return error;
   for (const LdmSpaceRequest& entry : list) {
     if (VolumeUsesDisk(group, volume, entry.DiskRid)) {
       return FailAt(LdmError::kNoSuchDisk, "No such disk in LDM database",
@@ -1090,16 +1094,31 @@ ErrorRef AddMirror(LdmDiskGroup& group, LdmRecord& volume, std::span<const LdmSp
   return NoError;
 }
 
-ErrorRef RemoveMirror(LdmDiskGroup& group, LdmRecord& volume, LdmRecord& plex, uint32_t flags) {
+namespace {
+
+// The volume must be a mirror, or a mirror of stripes, and the plex one of its own; the traces
+// name the operation that asked. The place of a failure is the caller's.
+ErrorRef CheckMirrorPlex(const LdmDiskGroup& group, const LdmRecord& volume, const LdmRecord& plex,
+                         const char* not_mirror, const char* not_child,
+                         std::source_location place = std::source_location::current()) {
   const LdmVolType type = GetVolumeType(group, volume);
   if (type != LdmVolType::Mirrored && type != LdmVolType::Raid01) {
-    return Fail(LdmError::kBadVolumeParameter,
-                "RemoveMirror: Try to remove mirror on non-mirror volume",
-                "Invalid volume type (non mirror or RAID0+1)");
+    return Fail(LdmError::kBadVolumeParameter, not_mirror,
+                "Invalid volume type (non mirror or RAID0+1)", place);
   }
   if (plex.ParentRecord != &volume) {
-    return Fail(LdmError::kBadParameter, "RemoveMirror: Plex is not child of volume",
-                "No such plex index in volume");
+    return Fail(LdmError::kBadParameter, not_child, "No such plex index in volume", place);
+  }
+  return NoError;
+}
+
+}  // namespace
+
+ErrorRef RemoveMirror(LdmDiskGroup& group, LdmRecord& volume, LdmRecord& plex, uint32_t flags) {
+  if (ErrorRef error = CheckMirrorPlex(group, volume, plex,
+                                       "RemoveMirror: Try to remove mirror on non-mirror volume",
+                                       "RemoveMirror: Plex is not child of volume")) {
+    return error;
   }
   if (flags & kReactivateStalled) ReactivateVolumeDisks(group, volume);
   DeletePlex(group, plex);
@@ -1223,16 +1242,12 @@ void MarkVolumeActive(LdmDiskGroup& group, LdmRecord& volume) {
 
 ErrorRef BreakMirror(LdmDiskGroup& group, LdmRecord& volume, LdmRecord& plex, ObjectId* new_id,
                      uint32_t flags) {
+  if (ErrorRef error = CheckMirrorPlex(group, volume, plex,
+                                       "BreakMirror: Try to break mirror on non-mirror volume",
+                                       "BreakMirror: Plex is not child of volume")) {
+    return error;
+  }
   const LdmVolType type = GetVolumeType(group, volume);
-  if (type != LdmVolType::Mirrored && type != LdmVolType::Raid01) {
-    return Fail(LdmError::kBadVolumeParameter,
-                "BreakMirror: Try to break mirror on non-mirror volume",
-                "Invalid volume type (non mirror or RAID0+1)");
-  }
-  if (plex.ParentRecord != &volume) {
-    return Fail(LdmError::kBadParameter, "BreakMirror: Plex is not child of volume",
-                "No such plex index in volume");
-  }
   if (!IsPlexHealthy(group, plex)) {
     return Fail(LdmError::kVolumeNotHealthy,
                 "BreakMirror: plex to become new volume is not healthy",
