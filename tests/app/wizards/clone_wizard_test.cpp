@@ -311,6 +311,37 @@ TEST_F(CloneWizardTest, TheOldDiskIsPartitionedAnewAfterItsDataWasCopied) {
   EXPECT_TRUE(support::PartitionHolds(machine_.Image(0), table.back(), VolumeType::kFat32, {}));
 }
 
+// A partition of the new disk resized by hand, then the old disk partitioned anew: Back over its
+// new-partition page and Next again plan what the direct route planned, the resize kept.
+TEST_F(CloneWizardTest, BackOverTheOldDisksNewPartitionPageKeepsTheResizeBeforeIt) {
+  AddSource();
+  machine_.AddBlankDisk(400 * kMiB);
+  StartManualToOldDisk();
+  ChooseRadio(0);
+  Next();
+  ASSERT_EQ(wizard_->getCurrent(), 17);
+  ChooseRadio(2);
+  Next();
+  ASSERT_EQ(wizard_->getCurrent(), 32);
+  ToggleCheck();
+  Next();
+  Next();
+  ASSERT_EQ(wizard_->getCurrent(), 34);
+  FocusField(1);
+  for (int press = 0; press < 8; ++press) Press(Key::kDown);
+  Next();
+  ASSERT_EQ(wizard_->getCurrent(), 32);
+  ToggleCheck();
+  Next();
+  ASSERT_EQ(wizard_->getCurrent(), 35);
+  const std::vector<DaId> direct = wizards_test::PendingOperations();
+  Back();
+  ASSERT_EQ(wizard_->getCurrent(), 32);
+  Next();
+  ASSERT_EQ(wizard_->getCurrent(), 35);
+  EXPECT_EQ(wizards_test::PendingOperations(), direct);
+}
+
 TEST_F(CloneWizardTest, DestroyingTheOldDataIsTheLastOperationBeforeTheSummary) {
   AddSource();
   machine_.AddBlankDisk(kSourceSize);
