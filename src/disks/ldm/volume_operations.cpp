@@ -333,30 +333,41 @@ struct DiskCount {
   std::source_location place;
 };
 
+// A row of the kinds from `first` to `last`, whose place is that of the row.
+constexpr DiskCount Count(LdmVolType first, LdmVolType last, size_t least, bool exact, bool even,
+                          const char* trace, const char* text,
+                          std::source_location place = std::source_location::current()) {
+  return {first, last, least, exact, even, trace, text, place};
+}
+// At least `least` disks for a kind of its own.
+constexpr DiskCount AtLeast(LdmVolType type, size_t least, const char* trace, const char* text,
+                            std::source_location place = std::source_location::current()) {
+  return Count(type, type, least, false, false, trace, text, place);
+}
+
 const DiskCount kDiskCounts[] = {
-    {LdmVolType::SimpleRestricted, LdmVolType::Simple, 1, true, false,
-     "CreateVolume: wrong parameter -  too many disks for SIMPLE volume",
-     "Too many disks for SIMPLE volume creation (strongly required 1 disk)",
-     std::source_location::current()},
-    {LdmVolType::Spanned, LdmVolType::Spanned, 2, false, false,
-     "CreateVolume: wrong parameter - spanned volume required at least 2 disks",
-     "Spanned volume require at least 2 disks", std::source_location::current()},
-    {LdmVolType::Striped, LdmVolType::Striped, 2, false, false,
-     "CreateVolume: wrong parameter - stripped volume require at least 2 disks",
-     "Stripe volume require at least 2 disks", std::source_location::current()},
-    {LdmVolType::Mirrored, LdmVolType::Mirrored, 2, false, false,
-     "CreateVolume: wrong parameter - mirrored volume require at least 2 disks",
-     "Mirrored volume require at least 2 disks", std::source_location::current()},
-    {LdmVolType::Raid5, LdmVolType::StripeSetWithParity, 3, false, false,
-     "CreateVolume: wrong parameter - RAID-5 volume require at least 3 disks",
-     "RAID-5 volume require at least 3 disks", std::source_location::current()},
-    {LdmVolType::Raid01, LdmVolType::Raid01, 4, false, false,
-     "CreateVolume: wrong parameter - RAID0+1 volume require at least 4 disks",
-     "RAID0+1 volume require at least 4 disks", std::source_location::current()},
+    Count(LdmVolType::SimpleRestricted, LdmVolType::Simple, 1, true, false,
+          "CreateVolume: wrong parameter -  too many disks for SIMPLE volume",
+          "Too many disks for SIMPLE volume creation (strongly required 1 disk)"),
+    AtLeast(LdmVolType::Spanned, 2,
+            "CreateVolume: wrong parameter - spanned volume required at least 2 disks",
+            "Spanned volume require at least 2 disks"),
+    AtLeast(LdmVolType::Striped, 2,
+            "CreateVolume: wrong parameter - stripped volume require at least 2 disks",
+            "Stripe volume require at least 2 disks"),
+    AtLeast(LdmVolType::Mirrored, 2,
+            "CreateVolume: wrong parameter - mirrored volume require at least 2 disks",
+            "Mirrored volume require at least 2 disks"),
+    Count(LdmVolType::Raid5, LdmVolType::StripeSetWithParity, 3, false, false,
+          "CreateVolume: wrong parameter - RAID-5 volume require at least 3 disks",
+          "RAID-5 volume require at least 3 disks"),
+    AtLeast(LdmVolType::Raid01, 4,
+            "CreateVolume: wrong parameter - RAID0+1 volume require at least 4 disks",
+            "RAID0+1 volume require at least 4 disks"),
     // Mirrored stripes pair their columns.
-    {LdmVolType::Raid01, LdmVolType::Raid01, 2, false, true,
-     "CreateVolume: wrong parameter - RAID0+1 volume required even number of disks",
-     "RAID0+1 volume require even number of disks", std::source_location::current()},
+    Count(LdmVolType::Raid01, LdmVolType::Raid01, 2, false, true,
+          "CreateVolume: wrong parameter - RAID0+1 volume required even number of disks",
+          "RAID0+1 volume require even number of disks"),
 };
 
 ErrorRef CheckDiskCount(LdmVolType type, size_t n) {
