@@ -1382,6 +1382,24 @@ ErrorRef ReactivateVolume(LdmDiskGroup& group, LdmRecord& volume, DataSync* sync
   const LdmVolType type = GetVolumeType(group, volume);
   BeginVolumeChange(group, &volume);
   const std::vector<LdmRecord*> plexes = group.Children(volume);
+  // The change ends kept; without the data to rebuild from, nothing is written.
+  const auto keep = [&] {
+    EndVolumeChange(group);
+    RefreshVolumeEntry(group, volume);
+    return NoError;
+  };
+  const auto unhealthy = [&](const char* text,
+                             std::source_location place = std::source_location::current()) {
+    EndVolumeChange(group);
+    return make_error_text(LdmError::kVolumeNotHealthy, text, place);
+  };
+  // A copy or a rebuild failed: the change is rolled back.
+  const auto failed = [&](ErrorRef error, const char* trace, const char* text,
+                          std::source_location place = std::source_location::current()) {
+    LdmTrace("%s", trace);
+    RollbackVolumeChange(group);
+    return make_error_text(LdmError::kVolumeNotHealthy, text, place).CausedBy(error);
+  };
   if (type == LdmVolType::Mirrored || type == LdmVolType::Raid01) {
     LdmRecord* healthy = nullptr;
     std::vector<LdmRecord*> stale;
@@ -1392,22 +1410,13 @@ ErrorRef ReactivateVolume(LdmDiskGroup& group, LdmRecord& volume, DataSync* sync
         healthy = plex;
       }
     }
-    if (healthy == nullptr) {
-      EndVolumeChange(group);
-      return make_error_text(LdmError::kVolumeNotHealthy, "None healthy plexes in volume");
-    }
-    if (sync == nullptr) {
-      // Nothing is written: the plexes stay stale until their data are copied.
-      EndVolumeChange(group);
-      RefreshVolumeEntry(group, volume);
-      return NoError;
-    }
+    if (healthy == nullptr) return unhealthy("None healthy plexes in volume");
+    // The plexes stay stale until their data are copied.
+    if (sync == nullptr) return keep();
     if (!stale.empty()) {
       if (ErrorRef error = sync->CopyPlexes(group, volume, *healthy, stale)) {
-        LdmTrace("ReactivateVolume: failed to reactivate mirror");
-        RollbackVolumeChange(group);
-        return make_error_text(LdmError::kVolumeNotHealthy, "Fail during mirror plex reactivation")
-            .CausedBy(error);
+        return failed(error, "ReactivateVolume: failed to reactivate mirror",
+                      "Fail during mirror plex reactivation");
       }
     }
     MarkVolumeActive(group, volume);
@@ -1418,30 +1427,18 @@ ErrorRef ReactivateVolume(LdmDiskGroup& group, LdmRecord& volume, DataSync* sync
     for (uint32_t c = 0; c < columns; ++c) {
       healthy += !IsColumnMissing(group, plex, c) && !IsColumnStale(group, plex, c);
     }
-    if (healthy + 1 < columns) {
-      EndVolumeChange(group);
-      return make_error_text(LdmError::kVolumeNotHealthy, "More that 1 column in RAID-5 failed");
-    }
-    if (sync == nullptr) {
-      EndVolumeChange(group);
-      RefreshVolumeEntry(group, volume);
-      return NoError;
-    }
+    if (healthy + 1 < columns) return unhealthy("More that 1 column in RAID-5 failed");
+    if (sync == nullptr) return keep();
     for (uint32_t c = 0; c < columns; ++c) {
       if (!IsColumnStale(group, plex, c)) continue;
       if (ErrorRef error = sync->RebuildColumn(group, volume, c)) {
-        LdmTrace("ReactivateVolume: failed to reactivate RAID-5 column");
-        RollbackVolumeChange(group);
-        return make_error_text(LdmError::kVolumeNotHealthy,
-                               "Fail during RAID-5 column reactivation")
-            .CausedBy(error);
+        return failed(error, "ReactivateVolume: failed to reactivate RAID-5 column",
+                      "Fail during RAID-5 column reactivation");
       }
     }
     MarkVolumeActive(group, volume);
   }
-  EndVolumeChange(group);
-  RefreshVolumeEntry(group, volume);
-  return NoError;
+  return keep();
 }
 
 void RemoveDiskFromVolumes(LdmDiskGroup& group, const LdmDisk& disk) {
