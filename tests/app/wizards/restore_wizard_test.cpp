@@ -121,6 +121,38 @@ class RestoreWizardTest : public wizards_test::WizardFixture<CvRestoreImageWizar
     return hashes;
   }
 
+  // From the restore-type page, the archive's disk onto the blank third one: Proceed, then the
+  // restored disk is judged. `before` are the disks' hashes, which nothing changes up to Proceed.
+  void RestoreTheDiskOntoTheBlankOne(const std::vector<std::string>& before) {
+    ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kRestoreTypePage);
+    Press(Key::kEnter);
+    ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kSourcePage);
+    ClickDiskBox(0);
+    Press(Key::kEnter);
+    ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kDiskTargetPage);
+    ClickDiskRow(2);
+    Press(Key::kEnter);
+    ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kAnotherItemPage);
+    Press(Key::kEnter);
+    Press(Key::kEnter);
+    ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+    EXPECT_EQ(Hashes(), before);
+    std::string closing;
+    AnswerBox(&closing);
+    Press(Key::kEnter);
+    EXPECT_THAT(closing, testing::HasSubstr("Ваши данные успешно восстановлены"));
+    EXPECT_EQ(Hashes()[1], before[1]);
+    EXPECT_EQ(support::RunCommand({"sfdisk", "-V", target_}).status, 0);
+    const auto partitions = support::ReadPartitionTable(target_);
+    ASSERT_EQ(partitions.size(), 1u);
+    const support::Path volume = scratch_ / "volume.img";
+    support::ExtractPartition(target_, partitions[0], volume);
+    EXPECT_EQ(support::RunCommand({"fsck.fat", "-n", volume}).status, 0);
+    EXPECT_EQ(support::OutputOf({"mtype", "-i", volume, "::docs/plan.txt"}),
+              std::string(70000, 'Z'));
+    EXPECT_EQ(support::OutputOf({"mtype", "-i", volume, "::readme.txt"}), std::string(1200, 'A'));
+  }
+
   // From the welcome page over the archive and the kind of restore to the source page.
   void ToSourcePage(std::u16string_view archive,
                     std::unique_ptr<CvRestoreImageWizard> wizard = nullptr) {
@@ -907,30 +939,7 @@ TEST_F(TwoKeepvaultPointsTest, AKeepvaultArchiveChosenByItsDateRestoresADisk) {
   EXPECT_EQ(wizard_->pointInTime(), points.back());
   Press(Key::kEnter);
   ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kRestoreTypePage);
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kSourcePage);
-  ClickDiskBox(0);
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kDiskTargetPage);
-  ClickDiskRow(2);
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kAnotherItemPage);
-  Press(Key::kEnter);
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
-  EXPECT_EQ(Hashes(), hashes_);
-  std::string closing;
-  AnswerBox(&closing);
-  Press(Key::kEnter);
-  EXPECT_THAT(closing, testing::HasSubstr("Ваши данные успешно восстановлены"));
-  EXPECT_EQ(Hashes()[1], hashes_[1]);
-  EXPECT_EQ(support::RunCommand({"sfdisk", "-V", target_}).status, 0);
-  const auto partitions = support::ReadPartitionTable(target_);
-  ASSERT_EQ(partitions.size(), 1u);
-  const support::Path volume = scratch_ / "volume.img";
-  support::ExtractPartition(target_, partitions[0], volume);
-  EXPECT_EQ(support::RunCommand({"fsck.fat", "-n", volume}).status, 0);
-  EXPECT_EQ(support::OutputOf({"mtype", "-i", volume, "::docs/plan.txt"}), std::string(70000, 'Z'));
+  RestoreTheDiskOntoTheBlankOne(hashes_);
 }
 
 class OneKeepvaultArchiveTest : public KeepvaultRestoreTest {
@@ -1301,31 +1310,7 @@ TEST_F(ProtectedKeepvaultTest, WhatTheBackupWroteIsRestoredAfterTheKeepvaultsPas
   // The Keepvault's one archive is taken; it has no password of its own.
   ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kRestoreTypePage);
   EXPECT_FALSE(wizard_->archive()->IsPasswordRequired());
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kSourcePage);
-  ClickDiskBox(0);
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kDiskTargetPage);
-  ClickDiskRow(2);
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kAnotherItemPage);
-  Press(Key::kEnter);
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
-  EXPECT_EQ(Hashes(), backed_up);
-  std::string closing;
-  AnswerBox(&closing);
-  Press(Key::kEnter);
-  EXPECT_THAT(closing, testing::HasSubstr("Ваши данные успешно восстановлены"));
-  EXPECT_EQ(Hashes()[1], hashes_[1]);
-  EXPECT_EQ(support::RunCommand({"sfdisk", "-V", target_}).status, 0);
-  const auto partitions = support::ReadPartitionTable(target_);
-  ASSERT_EQ(partitions.size(), 1u);
-  const support::Path volume = scratch_ / "volume.img";
-  support::ExtractPartition(target_, partitions[0], volume);
-  EXPECT_EQ(support::RunCommand({"fsck.fat", "-n", volume}).status, 0);
-  EXPECT_EQ(support::OutputOf({"mtype", "-i", volume, "::docs/plan.txt"}), std::string(70000, 'Z'));
-  EXPECT_EQ(support::OutputOf({"mtype", "-i", volume, "::readme.txt"}), std::string(1200, 'A'));
+  RestoreTheDiskOntoTheBlankOne(backed_up);
 }
 
 }  // namespace
