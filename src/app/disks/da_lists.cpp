@@ -1,8 +1,12 @@
 #include "app/disks/da_lists.h"
 
+#include <algorithm>
+
 #include "app/disks/engine_turn.h"
 #include "gui/base/event.h"
 #include "gui/menus/menu_pane.h"
+#include "gui/toolkit/dc.h"
+#include "gui/toolkit/image.h"
 #include "operations/model/object_texts.h"
 #include "operations/model/regions.h"
 #include "texts/disk_views.h"
@@ -102,6 +106,46 @@ CvDaListView::CvDaListView(UiComposite* parent, AutoRef<CvDaBrowser> browser, ui
   if (add_columns) CvDaListView::addColumns();
 }
 
+// ---- The disk's header.
+
+UiIcon* CvDaDiskGroup::stateIcon() const {
+  CvIconList* owner = list();
+  if (!owner || !groupItem()) return nullptr;
+  CvBrowser& model = owner->browser();
+  // The layers of a row's icon, of which a header shows the first there is.
+  for (int layer = 0; layer < model.getItemImage(*groupItem()); ++layer) {
+    if (UiIcon* icon = model.getItemValue(*groupItem(), layer, 0)) return icon;
+  }
+  return nullptr;
+}
+
+UiRectangle CvDaDiskGroup::stateRect() const {
+  const UiIcon* icon = stateIcon();
+  if (!icon || title().empty()) return {};
+  const UiRectangle& title_at = titleRect();
+  // The icons are strips of square pictures, of which the first is the usual one.
+  const int side = std::min(icon->getWidth(), icon->getHeight());
+  return {title_at.right() + 6, title_at.y + (title_at.h - side) / 2, side, side};
+}
+
+void CvDaDiskGroup::paintSelf(UiDC& dc, const UiRectangle& rect) {
+  CvIconGroup::paintSelf(dc, rect);
+  const UiRectangle at = stateRect();
+  if (at.empty() || (at * rect).empty()) return;
+  CvIconList* owner = list();
+  dc.setBackground(owner->styleColor(0));
+  UiIcon* icon = stateIcon();
+  if (!icon->isCreated()) icon->create();
+  const UiClipScope scope(dc, dc.getClipRegion() * UiRegion(at));
+  if (owner->isEnabledItem(*groupItem())) {
+    dc.drawIcon(icon, at.x, at.y);
+  } else {
+    dc.drawIconSunken(icon, at.x, at.y);
+  }
+}
+
+// ---- The list of regions.
+
 uint32_t CvDaListView::groupKey(const CvBrowserItem& item) {
   if (faceOf<DaProcessor::Disk>(&item)) return kNoGroup;
   if (const auto region = faceOf<DaProcessor::DiskSpace>(&item)) return region->GetDiskHandle();
@@ -114,14 +158,14 @@ CvBrowserViewGroup* CvDaListView::createGroup(uint32_t key, const CvBrowserItem&
   if (!(getOptions() & ICONLIST_GROUP_CHECKS) || !disk || !CvDaBrowser::isDisk(*disk)) {
     return CvIconList::createGroup(key, item);
   }
-  return new CvIconGroup(this, key, disk->clone());
+  return new CvDaDiskGroup(this, key, disk->clone());
 }
 
 bool CvDaListView::populateEmpty(const CvBrowserItem* item) {
   if (!(getOptions() & DALIST_EMPTY_GROUPS) || !item) return false;
   const auto disk = faceOf<DaProcessor::Disk>(item);
   if (!disk) return false;
-  auto* group = new CvIconGroup(this, disk->GetHandle(), item->clone());
+  auto* group = new CvDaDiskGroup(this, disk->GetHandle(), item->clone());
   group->setTitle(daBrowser().getText(*item));
   group->setDescription(
       UiString(disk->IsNotSupported() ? texts::kUnsupportedStructure : texts::kDiskEmpty));

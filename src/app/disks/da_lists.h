@@ -25,12 +25,20 @@ class CvDaListViewItem : public CvIconItem {
   virtual void updateTexts() {}
 };
 
-// A registered name of the groups of disks; the lists make plain icon groups.
+// A disk's header among its regions. Beside the title it shows the disk's state icon, as a
+// region's row does beside its name: the check mark of a disk already chosen, say.
 class CvDaDiskGroup : public CvIconGroup {
   UI_CLASS(CvDaDiskGroup);
 
  public:
   CvDaDiskGroup() = default;
+  CvDaDiskGroup(CvBrowserView* view, uint32_t key, std::unique_ptr<CvBrowserItem> disk)
+      : CvIconGroup(view, key, std::move(disk)) {}
+  void paintSelf(UiDC& dc, const UiRectangle& rect) override;
+
+  // The disk's state icon, null for none; and where it stands in the header.
+  UiIcon* stateIcon() const;
+  UiRectangle stateRect() const;
 };
 
 class CvDaListView : public CvIconList {

@@ -473,6 +473,45 @@ TEST_F(RestoreWizardTest, OneMoreItemLeadsBackToTheSourcePageWhereTheFirstIsChos
   EXPECT_EQ(support::ReadPartitionTable(target_).size(), 1u);
 }
 
+// A disk chosen already carries its check mark in its header on the next source page.
+TEST_F(RestoreWizardTest, AChosenDiskShowsItsMarkInItsHeaderOnTheNextSourcePage) {
+  ToSourcePage(u"C:\\a.svb");
+  const auto header = [&]() -> CvDaDiskGroup* {
+    CvDaPartitionList* table = Table();
+    const auto disk = DiskItem(table->daBrowser(), 0);
+    return dynamic_cast<CvDaDiskGroup*>(table->findGroupByItem(disk.get()));
+  };
+  ASSERT_NE(header(), nullptr);
+  EXPECT_EQ(header()->stateIcon(), nullptr);
+  ClickDiskBox(0);
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kDiskTargetPage);
+  ClickDiskRow(2);
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kAnotherItemPage);
+  ClickRadio("Да, я хочу восстановить еще один раздел или диск");
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kNextSourcePage);
+  Shot("next_source_disk");
+  CvDaDiskGroup* group = header();
+  ASSERT_NE(group, nullptr);
+  EXPECT_TRUE(wizard_->sourceView()->isChosen(*group->groupItem()));
+  // The mark stands right of the disk's title, inside the header.
+  EXPECT_NE(group->stateIcon(), nullptr);
+  const UiRectangle mark = group->stateRect();
+  EXPECT_GT(mark.x, group->titleRect().right());
+  EXPECT_LE(mark.right(), group->getWidth());
+  EXPECT_LE(mark.bottom(), group->headerRect().bottom());
+  // Back to the choice, and the disk is no longer chosen: its mark goes with it.
+  Back();
+  Back();
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kDiskTargetPage);
+  Back();
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kSourcePage);
+  ASSERT_NE(header(), nullptr);
+  EXPECT_EQ(header()->stateIcon(), nullptr);
+}
+
 TEST_F(RestoreWizardTest, CancelOnTheSummaryLeavesEveryDiskAsItWas) {
   ToSourcePage(u"C:\\a.svb");
   ClickDiskBox(0);
