@@ -53,12 +53,49 @@ void distribute(std::vector<Slot>& slots, const UiLayoutAxis& axis, UiSpan room,
   }
 }
 
-std::vector<Slot> distributeRow(const UiHorizontalFrame& frame, UiSpan room) {
+// A rigid child that asks for the whole row (a text that would not wrap) would leave nothing to
+// the children that stretch, however little they need. It gives way, as far as it can narrow at
+// `height`, until they have their minimum widths.
+void narrowRigid(std::vector<Slot>& slots, const UiChildWidths& widths, int room, int spacing,
+                 int height) {
+  int needed = 0;
+  int count = 0;
+  bool stretching = false;
+  for (const Slot& slot : slots) {
+    const UiWindow& child = *slot.child;
+    if (kUiAxisX.isFixed(child)) continue;
+    ++count;
+    if (kUiAxisX.fills(child) || kUiAxisX.alignment(child) == UiAlignment::kCenter) {
+      stretching = true;
+      needed += widths.imposed(child) ? slot.along.size
+                                      : std::min(slot.child->getMinimumWidth(), slot.along.size);
+    } else {
+      needed += slot.along.size;
+    }
+  }
+  int excess = needed + std::max(count - 1, 0) * spacing - room;
+  if (!stretching) return;
+  for (Slot& slot : slots) {
+    if (excess <= 0) return;
+    UiWindow& child = *slot.child;
+    if (kUiAxisX.isFixed(child) || kUiAxisX.fills(child) ||
+        kUiAxisX.alignment(child) == UiAlignment::kCenter || widths.imposed(child)) {
+      continue;
+    }
+    const int give = std::min(excess, slot.along.size - child.getWidthForHeight(height));
+    if (give <= 0) continue;
+    slot.along.size -= give;
+    excess -= give;
+  }
+}
+
+std::vector<Slot> distributeRow(UiHorizontalFrame& frame, UiSpan room) {
   const UiChildWidths widths(frame);
   std::vector<Slot> slots;
   for (UiWindow* child : frame.shownChildren()) {
     slots.push_back({child, {.size = widths.of(*child, room.size)}, {}});
   }
+  narrowRigid(slots, widths, room.size, frame.getHSpacing(), frame.contentArea().h);
   distribute(slots, kUiAxisX, room, frame.getHSpacing(), Shortage::kLeavesNothing);
   return slots;
 }

@@ -98,6 +98,46 @@ TEST(LineFrames, ShareWhatRigidChildrenLeaveAmongThoseThatStretch) {
   }
 }
 
+// A child that asks for its whole text on one line but can wrap down to `narrowest`.
+class Wrapping : public Box {
+ public:
+  Wrapping(UiComposite* parent, int width, int narrowest)
+      : Box(parent, 0, width), narrowest_(narrowest) {}
+  int getWidthForHeight(int /*height*/) override { return narrowest_; }
+
+ private:
+  int narrowest_;
+};
+
+// An icon that fills its room beside a text that would take the whole row: the text wraps so far
+// as it can and the icon keeps its own width; a child that cannot narrow keeps the old sharing.
+TEST(LineFrames, ARigidChildThatCanWrapLeavesTheStretchingOnesTheirWidths) {
+  const struct {
+    const char* name;
+    int narrowest;
+    std::vector<int> starts, sizes;
+  } cases[] = {
+      {"wraps", 40, {0, 20}, {16, 80}},
+      {"wraps no narrower than it can", 90, {0, 10}, {6, 90}},
+      {"cannot wrap", 300, {0, 0}, {0, 100}},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    support::TestUi ui;
+    auto* row = new UiHorizontalFrame(ui.shell(), 0, {0, 0, 100, 40}, {}, 4, 0);
+    new Box(row, LAYOUT_FILL_X | LAYOUT_FILL_Y, 16);
+    new Wrapping(row, 300, test.narrowest);
+    ui.Show();
+    std::vector<int> xs, widths;
+    for (UiWindow* child = row->getFirst(); child; child = child->getNext()) {
+      xs.push_back(child->getX());
+      widths.push_back(child->getWidth());
+    }
+    EXPECT_THAT(xs, ElementsAreArray(test.starts));
+    EXPECT_THAT(widths, ElementsAreArray(test.sizes));
+  }
+}
+
 TEST(LineFrames, EmptyFramesAskForTheirInsetsOnly) {
   support::TestUi ui;
   auto* row = new UiHorizontalFrame(ui.shell(), 0, {}, {3, 4, 5, 6}, 2, 2);
