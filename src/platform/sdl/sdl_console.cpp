@@ -10,6 +10,7 @@
 
 #include "platform/sdl/input_translator.h"
 #include "platform/sdl/screen_window.h"
+#include "platform/sdl/x_errors.h"
 
 namespace platform::sdl {
 namespace {
@@ -27,6 +28,7 @@ bool StartVideo() {
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   // Left to itself without a display, SDL would fall back on a driver that shows nothing.
   SDL_SetHint(SDL_HINT_VIDEODRIVER, SDL_getenv("WAYLAND_DISPLAY") ? "x11,wayland" : "x11");
+  ForgiveWakeupsOfClosedWindows();
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
   // The text of keys that have no place on the PC's keyboard (see InputTranslator).
   SDL_StartTextInput();
