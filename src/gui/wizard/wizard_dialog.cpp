@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
 
 #include "gui/application/application.h"
 #include "gui/controls/gradient_frame.h"
@@ -422,7 +423,9 @@ void CvWizardDialog::showPage(int index) {
           new UiPagePacker(pageParent(*record), LAYOUT_FILL, {}, UiPadding::all(4), 4, 4);
       record->page = createPage(*record);
       record->frame->setTarget(record->page);
-      record->frame->setName(UiString::fromInt(record->shownIndex));
+      // Plain digits, never the locale's grouping: the name heads a section of the settings file,
+      // which would not read a "10 000" back.
+      record->frame->setName(UiString::fromUtf8(std::to_string(record->shownIndex)));
     } else if (record->frame) {
       record->frame->show();
     }

@@ -1,4 +1,5 @@
 #include <gmock/gmock.h>
+#include <unicode/locid.h>
 
 #include "gui/toolkit/window_settings.h"
 
@@ -19,6 +20,7 @@
 #include "gui/wizard/wizard_button.h"
 #include "gui/wizard/wizard_dialog.h"
 #include "gui/wizard/wizard_page.h"
+#include "runtime/base/scope_exit.h"
 #include "wizard_ui.h"
 
 namespace {
@@ -226,6 +228,21 @@ TEST(WizardPages, APagesFrameReadsNothingFromTheSettings) {
   EXPECT_FALSE(frame->loadSettings());
   EXPECT_EQ(frame->getWidth(), width);
   EXPECT_TRUE(frame->shown());
+}
+
+TEST(WizardPages, APagesFrameIsNamedByItsIndexInPlainDigitsInEveryLocale) {
+  // The name heads the settings of the page's windows, and a section of the settings file takes
+  // letters, digits and a few signs only: a grouped "10 000" was written and never read back.
+  UErrorCode status = U_ZERO_ERROR;
+  const ScopeExit restore(
+      [&, before = icu::Locale::getDefault()] { icu::Locale::setDefault(before, status); });
+  icu::Locale::setDefault("ru_RU", status);
+  ASSERT_NE(UiString::fromInt(10000).toUtf8(), "10000") << "the locale groups no digits";
+  WalkFixture walk(std::vector<PageSpec>{{10000}});
+  ASSERT_NE(walk.wizard->findPage(10000), nullptr);
+  UiPacker* frame = walk.wizard->findPage(10000)->frame;
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(frame->getName().toUtf8(), "10000");
 }
 
 TEST(WizardPages, APageNotKeptIsBuiltAnewFromItsVariable) {
