@@ -343,7 +343,7 @@ TEST(Stelvarin, BacksUpAPartitionFromTheMainPagesLinkByKeysThenTakesAnIncrementa
     app.WaitFor("wizard 8");
     ScreenshotOfRoot(shots + "-disks");
     // The box of the second disk's partition, then Next.
-    window.Click(130, 269);
+    window.Click(148, 296);
     app.WaitFor("wizard 8 next");
     ScreenshotOfRoot(shots + "-disks-ticked");
     window.Click(538, 541);

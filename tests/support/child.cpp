@@ -67,7 +67,16 @@ std::optional<std::string> Child::TryReadLine(std::chrono::milliseconds timeout)
 }
 
 void Child::WaitFor(const std::string& line, std::chrono::milliseconds timeout) {
-  while (ReadLine(timeout) != line) {
+  // Says what it waited for and what came last, so that a run that stops can be placed.
+  std::string last;
+  for (;;) {
+    std::optional<std::string> got = TryReadLine(timeout);
+    if (!got) {
+      throw std::runtime_error("no line '" + line + "' came; the last was '" + last + "'" +
+                               (buffer_.empty() ? "" : ", then '" + buffer_ + "'"));
+    }
+    if (*got == line) return;
+    last = std::move(*got);
   }
 }
 
