@@ -1,4 +1,5 @@
 #include "app/wizards/backup_subwizard.h"
+#include "app/wizards/page_heading.h"
 
 #include "app/disks/da_app.h"
 #include "app/wizards/archive_password_pages.h"
@@ -142,17 +143,6 @@ CvWizardBaseItem* choiceItem(int32_t* value, TextId caption,
   return choice;
 }
 
-// The record of a page with its heading and help.
-CvWizardPageRecord pageRecord(int id, uint32_t flags, TextId title, TextId description, int help) {
-  CvWizardPageRecord record;
-  record.id = id;
-  record.flags = flags;
-  record.title = UiString(title);
-  record.description = UiString(description);
-  record.helpContext = help;
-  return record;
-}
-
 }  // namespace
 
 CvBackupSubwizard::CvBackupSubwizard(UiWindow* owner, uint32_t options,
@@ -176,8 +166,8 @@ Processor::AutoRef<DaProcessor::Backup> CvBackupSubwizard::createOperation() {
 
 void CvBackupSubwizard::addPages() {
   {
-    CvWizardPageRecord record = pageRecord(kKindPage, kChoicePageFlags, texts::kBackupKindTitle,
-                                           texts::kBackupKindDescription, HELP_KIND);
+    CvWizardPageRecord record = cvPageRecord(kKindPage, kChoicePageFlags, texts::kBackupKindTitle,
+                                             texts::kBackupKindDescription, HELP_KIND);
     record.rootItem =
         choiceItem(&backup_kind_, texts::kBackupKindCaption,
                    {{KIND_DISKS, texts::kKindMyComputer, texts::kKindMyComputerDescription},
@@ -186,29 +176,29 @@ void CvBackupSubwizard::addPages() {
   }
   if (const Processor::AutoRef<CvDaBrowser> disks = diskBrowser()) {
     for (const int kind : kHiddenKinds) disks->setUnavailableKind(kind, false, false);
-    CvWizardPageRecord record = pageRecord(kDisksPage, 0, texts::kSelectPartitionsTitle,
-                                           texts::kSelectPartitionsDescription, HELP_DISKS);
+    CvWizardPageRecord record = cvPageRecord(kDisksPage, 0, texts::kSelectPartitionsTitle,
+                                             texts::kSelectPartitionsDescription, HELP_DISKS);
     CvBackupSelectPage::describe(record, disks.get(), UiString(texts::kSelectPartitionsList),
                                  kSelectPageOptions);
     addPage(record);
   }
   {
-    CvWizardPageRecord record = pageRecord(kFilesPage, 0, texts::kSourceFilesTitle,
-                                           texts::kSourceFilesDescription, HELP_FILES);
+    CvWizardPageRecord record = cvPageRecord(kFilesPage, 0, texts::kSourceFilesTitle,
+                                             texts::kSourceFilesDescription, HELP_FILES);
     CvSVWizardSourceFilePage::describe(record, sourceBrowser(), kSourcePageOptions);
     addPage(record);
   }
   {
-    CvWizardPageRecord record = pageRecord(kExclusionPage, 0, texts::kExclusionTitle,
-                                           texts::kExclusionDescription, HELP_EXCLUSION);
+    CvWizardPageRecord record = cvPageRecord(kExclusionPage, 0, texts::kExclusionTitle,
+                                             texts::kExclusionDescription, HELP_EXCLUSION);
     CvSVFilterPage::attachToItem(record, &exclusion_flags_, &exclusion_masks_,
                                  CvSVFilterPage::kWizardMode);
     addPage(record);
   }
   {
     CvWizardPageRecord record =
-        pageRecord(kArchivePage, kChoicePageFlags, texts::kArchivePlaceTitle,
-                   texts::kArchivePlaceDescription, HELP_ARCHIVE);
+        cvPageRecord(kArchivePage, kChoicePageFlags, texts::kArchivePlaceTitle,
+                     texts::kArchivePlaceDescription, HELP_ARCHIVE);
     const uint32_t options =
         (getOptions() & kReadOnlyHosts) ? kArchivePageOptionsReadOnly : kArchivePageOptions;
     CvBackupFilePage::initRecord(record, fileBrowser(), options, diskBrowser().get(), nullptr,
@@ -223,7 +213,7 @@ void CvBackupSubwizard::addPages() {
     differential_limit_ = 0;
     differential_limit_on_ = false;
     CvWizardPageRecord record =
-        pageRecord(kPolicyPageId, 0, texts::kPolicyTitle, texts::kPolicyDescription, HELP_MODE);
+        cvPageRecord(kPolicyPageId, 0, texts::kPolicyTitle, texts::kPolicyDescription, HELP_MODE);
     CvSVBackupModePage::attachToItem(record, &backup_mode_, &incremental_limit_,
                                      &incremental_limit_on_, &differential_limit_,
                                      &differential_limit_on_);
@@ -232,8 +222,8 @@ void CvBackupSubwizard::addPages() {
   addOptionsPage();
 
   CvWizardPageRecord existing =
-      pageRecord(kExistingPasswordPage, kChoicePageFlags, texts::kBackupProtectionTitle,
-                 texts::kBackupProtectionDescription, HELP_PASSWORD);
+      cvPageRecord(kExistingPasswordPage, kChoicePageFlags, texts::kBackupProtectionTitle,
+                   texts::kBackupProtectionDescription, HELP_PASSWORD);
   CvBackupPasswordPage::describe(existing, &password(), ARCHIVE_PASSWORD_EXISTING);
   addPage(existing);
   existing.id = kVaultArchivePasswordPage;
@@ -242,15 +232,15 @@ void CvBackupSubwizard::addPages() {
   addPage(existing);
 
   CvWizardPageRecord keepvault =
-      pageRecord(kKeepvaultPasswordPage, kChoicePageFlags, texts::kKeepvaultProtectionTitle,
-                 texts::kKeepvaultIsProtected, HELP_PASSWORD);
+      cvPageRecord(kKeepvaultPasswordPage, kChoicePageFlags, texts::kKeepvaultProtectionTitle,
+                   texts::kKeepvaultIsProtected, HELP_PASSWORD);
   CvArchivePasswordPage::describe(keepvault, &password(),
                                   ARCHIVE_PASSWORD_EXISTING | PASSWORD_QUESTION,
                                   &CvArchiveKPVPasswordPage::metaClass);
   addPage(keepvault);
 
-  CvWizardPageRecord comment = pageRecord(kCommentPage, kChoicePageFlags, texts::kCommentTitle,
-                                          texts::kCommentDescription, HELP_COMMENT);
+  CvWizardPageRecord comment = cvPageRecord(kCommentPage, kChoicePageFlags, texts::kCommentTitle,
+                                            texts::kCommentDescription, HELP_COMMENT);
   auto* fields = new CvWizardVerticalItem(nullptr, nullptr, UiString());
   fields->addSubitem(new CvWizardTextField(&comment_, kCommentColumns,
                                            UiString(texts::kCommentLabel), kCommentOptions));
@@ -268,8 +258,8 @@ void CvBackupSubwizard::addPages() {
 }
 
 void CvBackupSubwizard::addModePage(int id, const TextId (&mode_texts)[6]) {
-  CvWizardPageRecord record = pageRecord(id, kChoicePageFlags, texts::kBackupModeTitle,
-                                         texts::kBackupModeDescription, HELP_MODE);
+  CvWizardPageRecord record = cvPageRecord(id, kChoicePageFlags, texts::kBackupModeTitle,
+                                           texts::kBackupModeDescription, HELP_MODE);
   record.rootItem = choiceItem(&backup_mode_, texts::kBackupModeCaption,
                                {{MODE_FULL, mode_texts[0], mode_texts[1]},
                                 {MODE_INCREMENTAL, mode_texts[2], mode_texts[3]},
@@ -278,8 +268,9 @@ void CvBackupSubwizard::addModePage(int id, const TextId (&mode_texts)[6]) {
 }
 
 void CvBackupSubwizard::addOptionsPage() {
-  CvWizardPageRecord record = pageRecord(kOptionsPage, kChoicePageFlags, texts::kBackupOptionsTitle,
-                                         texts::kBackupOptionsDescription, HELP_OPTIONS);
+  CvWizardPageRecord record =
+      cvPageRecord(kOptionsPage, kChoicePageFlags, texts::kBackupOptionsTitle,
+                   texts::kBackupOptionsDescription, HELP_OPTIONS);
   auto* column = new CvWizardVerticalItem(nullptr, nullptr, UiString());
   auto* view = new CvWizardPropertyViewItem(kOptionsViewOptions);
   CvOptionPageDescription description(getApp(), this, CvOptionPageDescription::kBackupWizard);

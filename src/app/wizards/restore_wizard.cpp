@@ -1,4 +1,5 @@
 #include "app/wizards/restore_wizard.h"
+#include "app/wizards/page_heading.h"
 
 #include <algorithm>
 
@@ -125,17 +126,6 @@ constexpr int kAfterRestoreType = 3012;
 UiString Text(TextId id) { return UiString(id); }
 Processor::String toString(const UiString& text) { return Processor::String(text.view()); }
 UiString toUi(const Processor::String& text) { return UiString(text.View()); }
-
-// A page's record without its content.
-CvWizardPageRecord PageRecord(int id, uint32_t flags, TextId title, TextId description, int help) {
-  CvWizardPageRecord record;
-  record.id = id;
-  record.flags = flags;
-  record.title = Text(title);
-  record.description = Text(description);
-  record.helpContext = help;
-  return record;
-}
 
 // The root of a page whose items stand under a text.
 CvWizardVerticalItem* IntroRoot(TextId intro) {
@@ -306,7 +296,7 @@ void CvRestoreSubwizard::addWelcomePage(uint32_t flags) {
 CvWizardChooseItem* CvRestoreSubwizard::addRadioPage(
     int id, uint32_t flags, TextId title, TextId description, int help, TextId intro,
     int32_t* value, std::initializer_list<std::tuple<TextId, TextId, int>> radios) {
-  CvWizardPageRecord record = PageRecord(id, flags | PAGE_VERTICAL, title, description, help);
+  CvWizardPageRecord record = cvPageRecord(id, flags | PAGE_VERTICAL, title, description, help);
   auto* root = IntroRoot(intro);
   auto* group = new CvWizardChooseItem(root, value, UiString());
   for (const auto& [caption, explanation, index] : radios) {
@@ -360,16 +350,17 @@ void CvRestoreSubwizard::addPages() {
                 {texts::kLogicalRadio, texts::kLogicalRadioWhy, 1}});
 
   {
-    CvWizardPageRecord record = PageRecord(kFileSystemPage, PAGE_VERTICAL, texts::kFileSystemTitle,
-                                           texts::kFileSystemDescription, kHelpFileSystem);
+    CvWizardPageRecord record =
+        cvPageRecord(kFileSystemPage, PAGE_VERTICAL, texts::kFileSystemTitle,
+                     texts::kFileSystemDescription, kHelpFileSystem);
     auto* root = IntroRoot(texts::kFileSystemIntro);
     root->addSubitem(new CvWizardResizeParamsFS(0xC00));
     record.rootItem = root;
     addPage(record);
   }
   {
-    CvWizardPageRecord record =
-        PageRecord(kSizePage, PAGE_VERTICAL, texts::kSizeTitle, texts::kSizeDescription, kHelpSize);
+    CvWizardPageRecord record = cvPageRecord(kSizePage, PAGE_VERTICAL, texts::kSizeTitle,
+                                             texts::kSizeDescription, kHelpSize);
     auto* root = IntroRoot(texts::kSizeIntro);
     root->addSubitem(new CvWizardDaResizer(0x700C00));
     root->addSubitem(
@@ -387,8 +378,8 @@ void CvRestoreSubwizard::addPages() {
 
   {
     // The points of the archive; then, of the Keepvault when it holds more than one archive.
-    CvWizardPageRecord record = PageRecord(kPointPage, PAGE_VERTICAL, texts::kPointTitle,
-                                           texts::kPointDescription, kHelpArchive);
+    CvWizardPageRecord record = cvPageRecord(kPointPage, PAGE_VERTICAL, texts::kPointTitle,
+                                             texts::kPointDescription, kHelpArchive);
     record.rootItem =
         RowRoot(new CvWizardPitsList(&pointInTime(), fileBrowser().get(), getArchive(), 0xC00));
     addPage(record);
@@ -420,7 +411,7 @@ void CvRestoreSubwizard::addPages() {
 
   {
     CvWizardPageRecord record =
-        PageRecord(kSourcePage, 0, texts::kSourceTitle, texts::kSourceDescription, kHelpSource);
+        cvPageRecord(kSourcePage, 0, texts::kSourceTitle, texts::kSourceDescription, kHelpSource);
     describeDaSelectPage(record, source_view_.get(), Text(texts::kSourceIntro), kSourcePageOptions,
                          0);
     addPage(record);
@@ -430,8 +421,8 @@ void CvRestoreSubwizard::addPages() {
     addPage(record);
   }
   {
-    CvWizardPageRecord record = PageRecord(kPartitionTargetPage, 0, texts::kPlaceTitle,
-                                           texts::kPlaceDescription, kHelpPlace);
+    CvWizardPageRecord record = cvPageRecord(kPartitionTargetPage, 0, texts::kPlaceTitle,
+                                             texts::kPlaceDescription, kHelpPlace);
     describeDaSelectPage(record, target_view_.get(), Text(texts::kPlaceIntro), 0, 0);
     addPage(record);
   }
@@ -440,7 +431,7 @@ void CvRestoreSubwizard::addPages() {
                    kHelpDisk},
         std::tuple{kMbrTargetPage, texts::kMbrTitle, texts::kMbrDescription, texts::kMbrIntro,
                    kHelpMbr}}) {
-    CvWizardPageRecord record = PageRecord(id, PAGE_VERTICAL, title, description, help);
+    CvWizardPageRecord record = cvPageRecord(id, PAGE_VERTICAL, title, description, help);
     auto* root = IntroRoot(intro);
     root->addSubitem(new CvWizardDaDiskList(target_view_, 0xC00));
     auto* map = new CvWizardHorizontalItem(root, nullptr, UiString());
@@ -462,8 +453,8 @@ void CvRestoreSubwizard::addPages() {
       app, this, ID_FOLDERS, alwaysAskLogon() ? kFolderListLogonMode : kFolderListMode, false);
   folders_->setKindMask(0x1BF);
   {
-    CvWizardPageRecord record = PageRecord(kFolderPage, 0, texts::kRestorePathTitle,
-                                           texts::kFolderDescription, kHelpFolder);
+    CvWizardPageRecord record = cvPageRecord(kFolderPage, 0, texts::kRestorePathTitle,
+                                             texts::kFolderDescription, kHelpFolder);
     CvWizardFilePage::initRecord(record, folders_, kFolderPageOptions);
     addPage(record);
   }
@@ -473,7 +464,7 @@ void CvRestoreSubwizard::addPages() {
   archive_files_->setOptions(CvBrowser::BROWSE_CHOOSE_CHECKED | CvBrowser::BROWSE_TRISTATE);
   {
     CvWizardPageRecord record =
-        PageRecord(kFilesPage, 0, texts::kFilesTitle, texts::kFilesDescription, kHelpFiles);
+        cvPageRecord(kFilesPage, 0, texts::kFilesTitle, texts::kFilesDescription, kHelpFiles);
     CvWizardFilePage::initRecord(record, archive_files_, kFilesPageOptions);
     addPage(record);
     record.id = kOldPlaceFilesPage;
@@ -495,8 +486,8 @@ void CvRestoreSubwizard::addPages() {
   }
 
   {
-    CvWizardPageRecord record = PageRecord(kOverwritePage, 0, texts::kOverwriteTitle,
-                                           texts::kOverwritePageDescription, kHelpOverwrite);
+    CvWizardPageRecord record = cvPageRecord(kOverwritePage, 0, texts::kOverwriteTitle,
+                                             texts::kOverwritePageDescription, kHelpOverwrite);
     CvRestoreOverwritePage::attachToItem(record, &overwriteMode);
     addPage(record);
   }

@@ -7,6 +7,7 @@
 #include "app/wizards/archive_driver_storage.h"
 #include "app/wizards/enum_driver_callback.h"
 #include "app/wizards/option_items.h"
+#include "app/wizards/page_heading.h"
 #include "app/wizards/restore_browser.h"
 #include "app/wizards/restore_letter_box.h"
 #include "app/wizards/restore_wizard.h"
@@ -72,12 +73,8 @@ void CvRestoreSubwizard::addTransplantPages() {
 }
 
 void CvRestoreSubwizard::addOptionsPage() {
-  CvWizardPageRecord record;
-  record.id = kOptionsPage;
-  record.flags = PAGE_VERTICAL;
-  record.title = Text(texts::kRestoreOptionsTitle);
-  record.description = Text(texts::kRestoreOptionsDescription);
-  record.helpContext = kHelpOptions;
+  CvWizardPageRecord record = cvPageRecord(kOptionsPage, PAGE_VERTICAL, texts::kRestoreOptionsTitle,
+                                           texts::kRestoreOptionsDescription, kHelpOptions);
   auto* column = new CvWizardVerticalItem(nullptr, nullptr, UiString());
   options_view_ = new CvWizardPropertyViewItem(kOptionsViewOptions);
   CvOptionPageDescription description(getApp(), this, CvOptionPageDescription::kRestoreWizard);
@@ -94,12 +91,8 @@ void CvRestoreSubwizard::addOptionsPage() {
 }
 
 void CvRestoreSubwizard::addLetterPage() {
-  CvWizardPageRecord record;
-  record.id = kLetterPage;
-  record.flags = PAGE_VERTICAL;
-  record.title = Text(texts::kLetterTitle);
-  record.description = Text(texts::kLetterDescription);
-  record.helpContext = kHelpLetter;
+  CvWizardPageRecord record = cvPageRecord(kLetterPage, PAGE_VERTICAL, texts::kLetterTitle,
+                                           texts::kLetterDescription, kHelpLetter);
   auto* root = new CvWizardVerticalItem(nullptr, nullptr, UiString());
   root->addSubitem(new CvWizardTextView(Text(texts::kLetterIntro), kIntroOptions));
   auto* group = new CvWizardChooseItem(root, &letterChoice, UiString());

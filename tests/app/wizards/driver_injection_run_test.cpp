@@ -16,6 +16,7 @@
 #include "app/wizards/shares_list_packer.h"
 #include "archive_machine.h"
 #include "disks/holders/holder.h"
+#include "driver_tree.h"
 #include "gui/application/application.h"
 #include "gui/browser/file_dialog.h"
 #include "gui/browser/file_name_field.h"
@@ -38,27 +39,7 @@ using platform::Key;
 using support::Text;
 using wizards_test::ArchiveMachine;
 using wizards_test::BareWizard;
-
-const std::string kIdeModels =
-    "\"Primary channel\"=Inst,primary_ide_channel\r\n"
-    "\"Secondary channel\"=Inst,secondary_ide_channel\r\n";
-
-// On C:: the forced IDE package, and a storage with the drivers of the SCSI controller and the
-// network card.
-// Made when a test needs it: the texts of the shared skeleton are built by another file's
-// initialisers.
-support::FileTree DriverTree() {
-  return {
-      {"forced/fastide.inf",
-       Text(support::ServiceInf(support::kHdcClass, "05/05/2005", "fastide", kIdeModels))},
-      {"forced/fastide.sys", Text("fast ide")},
-      {"drivers/lsi/lsi.inf", Text(support::ServiceInf(support::kScsiClass, "02/01/2005", "lsi_new",
-                                                       support::kScsiModel))},
-      {"drivers/lsi/lsi_new.sys", Text("new lsi")},
-      {"drivers/net/e1000.inf", Text(support::kNewNetInf)},
-      {"drivers/net/e1000.sys", Text("intel card")},
-  };
-}
+using wizards_test::DriverTree;
 
 constexpr support::PartitionEntry kWindowsPartition{2048, 150'000, 0x07, true};
 

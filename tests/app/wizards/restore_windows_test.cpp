@@ -21,6 +21,7 @@
 #include "app/wizards/share_link_dialog.h"
 #include "app/wizards/shares_list_packer.h"
 #include "disks/mount/volume_mount_manager.h"
+#include "driver_tree.h"
 #include "engine/core/da_api.h"
 #include "gui/browser/file_name_field.h"
 #include "gui/browser/file_selector.h"
@@ -48,28 +49,10 @@ namespace {
 
 using platform::Key;
 using support::Text;
+using wizards_test::DriverTree;
 
 constexpr uint64_t kMiB = 1024 * 1024;
 constexpr support::PartitionEntry kWindowsPartition{2048, 40960, 0x07, true};
-
-const std::string kIdeModels =
-    "\"Primary channel\"=Inst,primary_ide_channel\r\n"
-    "\"Secondary channel\"=Inst,secondary_ide_channel\r\n";
-
-// On C:, beside the archives: the forced IDE package, and a storage with the drivers of the SCSI
-// controller and the network card.
-support::FileTree DriverTree() {
-  return {
-      {"forced/fastide.inf",
-       Text(support::ServiceInf(support::kHdcClass, "05/05/2005", "fastide", kIdeModels))},
-      {"forced/fastide.sys", Text("fast ide")},
-      {"drivers/lsi/lsi.inf", Text(support::ServiceInf(support::kScsiClass, "02/01/2005", "lsi_new",
-                                                       support::kScsiModel))},
-      {"drivers/lsi/lsi_new.sys", Text("new lsi")},
-      {"drivers/net/e1000.inf", Text(support::kNewNetInf)},
-      {"drivers/net/e1000.sys", Text("intel card")},
-  };
-}
 
 support::TestUiOptions Options() {
   return {.make_app = [](support::TestUi& ui, const support::TestUiOptions& options) {
