@@ -455,7 +455,9 @@ int CvManageHiddenSubwizard::afterWelcome() {
   computer_opened_ = true;
   da_api_set(DaId::no_relock, true);
   if (!keepvault) {
-    if (DaProcessor::FindServicePartition() != 0) {
+    // As another wizard's page it is there to make the Keepvault that the host writes into, so
+    // the removal of the maker's partition is not offered.
+    if (!hasParentWizard() && DaProcessor::FindServicePartition() != 0) {
       action_ = std::max<int32_t>(action_, kCreate);
       return kCreatePage;
     }
@@ -776,7 +778,13 @@ bool CvManageHiddenSubwizard::hasWork() {
 }
 
 bool CvManageHiddenSubwizard::startFirstStep() {
-  if (!planned_) planned_ = prepareOperations();
+  if (planned_) return true;
+  planned_ = prepareOperations();
+  // No summary of its own follows to say why the page stays.
+  if (!planned_) {
+    ShowError(this,
+              action_ == kCreate ? UiString(texts::kCannotCreateHere) : captionText(RUN_FAILED));
+  }
   return planned_;
 }
 

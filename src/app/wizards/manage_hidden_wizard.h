@@ -20,9 +20,10 @@
 // after the mark kActivationMark, so that going back takes exactly that away. Nothing reaches a
 // disk before the run, which first resets the engine and then runs the batch.
 //
-// Hosted inside another wizard (the backup's page 1003, with kHosted), it has no summary: leaving
-// its last page plans what the summary would, and the host puts its commands into the host's batch
-// ahead of its own work, which then runs on the Keepvault that these commands make.
+// Hosted inside another wizard (the backup's page 1003, with kHosted), it only makes the Keepvault,
+// and has no summary: leaving its last page plans what the summary would, and the host puts its
+// commands into the host's batch ahead of its own work, which then runs on the Keepvault that
+// these commands make.
 #pragma once
 
 #include <cstdint>
@@ -140,8 +141,8 @@ class CvManageHiddenSubwizard : public CvDaSubwizardDialog {
   // ---- As a page of another wizard.
   // Whether its pages left anything to run.
   bool hasWork();
-  // What the summary would plan, once: the size operation's plan and the activation. False when
-  // it cannot be planned.
+  // What the summary would plan, once: the size operation's plan and the activation. False, after
+  // a message, when it cannot be planned.
   bool startFirstStep();
   // The commands of its pages, which the host puts into its batch.
   Processor::AutoRef<Processor::BatchStage> commandList();

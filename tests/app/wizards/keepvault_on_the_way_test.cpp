@@ -10,6 +10,7 @@
 #include "app/disks/da_browser.h"
 #include "app/wizards/create_image_wizard.h"
 #include "app/wizards/manage_hidden_wizard.h"
+#include "engine/core/da_api.h"
 #include "gui/wizard/password_page.h"
 #include "operations/backup/backup_place.h"
 #include "operations/backup/boot_recovery.h"
@@ -45,13 +46,27 @@ std::string Contents(const support::Path& image) {
   return bytes;
 }
 
+// The maker's service partition, behind D:.
+constexpr PartitionEntry kService{161792, 65536, 0x0C};
+
+std::vector<support::PartitionContent> TwoVolumes() {
+  return {{kC, VolumeType::kFat16, {}}, {kD, VolumeType::kFat16, Sources()}};
+}
+
+// The engine's plan as a journal.
+std::string Journal() {
+  std::string text;
+  EXPECT_EQ(da_api_write_state(text, /*keep_plan=*/true), DaJournalResult::kDone);
+  return text;
+}
+
 class KeepvaultOnTheWay : public wizards_test::WizardFixture<CvCreateImageWizard> {
  protected:
-  KeepvaultOnTheWay() : WizardFixture("keepvault_on_the_way_") {
+  explicit KeepvaultOnTheWay(std::vector<support::PartitionContent> partitions = TwoVolumes())
+      : WizardFixture("keepvault_on_the_way_") {
     // As the program's start-up sets it.
     Stelvarin::SetActivateKeepvault(Stelvarin::ActivateBootRecovery);
-    machine_.AddDisk(kDiskBytes,
-                     {{kC, VolumeType::kFat16, {}}, {kD, VolumeType::kFat16, Sources()}});
+    machine_.AddDisk(kDiskBytes, partitions);
     OpenUi(true);
     if (UiRegistry* settings = ui_->app()->getRegistry()) {
       settings->writeIntEntry(u"DontShow", u"IncrementalTip", 1);
@@ -264,6 +279,90 @@ TEST_F(KeepvaultOnTheWay, BackOutOfTheKeepvaultPagesPlansNothingAndCancelWritesN
   CloseWizard();
   EXPECT_EQ(Contents(machine_.Image(0)), before_);
   EXPECT_EQ(Table().size(), 2u);
+}
+
+TEST_F(KeepvaultOnTheWay, BackAndNextOverItsPagesPlanTheKeepvaultOnceAsTheStraightPathDid) {
+  ToQuestion(Key::kEnter);
+  ASSERT_EQ(ThroughKeepvault(), kHostedPages);
+  ASSERT_EQ(ToSummary(), kAfterKeepvault);
+  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  const std::string straight = Journal();
+  const std::string summary = wizard_->summaryText().toUtf8();
+  EXPECT_THAT(straight, testing::HasSubstr("create"));
+
+  // Into its last page and out again, then back to its size page and on: each time the engine
+  // holds what the straight path planned, once.
+  for (const int pages_back : {1, 3, 1}) {
+    for (int back = 0; back < 3 + pages_back; ++back) Back();
+    ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kKeepvaultCreationPage);
+    EXPECT_EQ(Hosted()->getCurrent(), kHostedPages[kHostedPages.size() - pages_back]);
+    ThroughKeepvault();
+    EXPECT_EQ(ToSummary(), kAfterKeepvault);
+    ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+    EXPECT_EQ(Journal(), straight) << "after going back over " << pages_back << " of its pages";
+    EXPECT_EQ(wizard_->summaryText().toUtf8(), summary);
+  }
+  EXPECT_EQ(Proceed(), "Процесс создания архива успешно завершен.");
+  const auto table = Table();
+  ASSERT_EQ(table.size(), 3u) << testing::PrintToString(table);
+  EXPECT_EQ(table[2].type, kKeepvaultType);
+}
+
+TEST_F(KeepvaultOnTheWay, APlanThatFailsOnItsLastPageSaysSoAndStaysThere) {
+  ToQuestion(Key::kEnter);
+  // Through the size page; then a size of nothing, which no partition can have.
+  for (int step = 0; step < 2; ++step) Next();
+  ASSERT_EQ(Hosted()->getCurrent(), Keepvault::kNewPasswordPage);
+  Next();
+  ASSERT_EQ(Hosted()->getCurrent(), Keepvault::kActivationPage);
+  Pick("Не активировать");
+  Hosted()->sizeOperation()->SetSize(0);
+  std::string refusal = "no box";
+  AnswerBox(&refusal, "refusal");
+  Next();
+  EXPECT_THAT(refusal, testing::HasSubstr("не может создать Keepvault Corvane"));
+  EXPECT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kKeepvaultCreationPage);
+  EXPECT_EQ(Hosted()->getCurrent(), Keepvault::kActivationPage);
+  EXPECT_EQ(wizard_->getTitle().toUtf8(), "Мастер управления Keepvault Corvane");
+  // Back to the size page, which sets the size again, and on: now it is planned.
+  for (int back = 0; back < 2; ++back) Back();
+  ASSERT_EQ(Hosted()->getCurrent(), Keepvault::kSizePage);
+  EXPECT_EQ(ThroughKeepvault(), (std::vector<int>{Keepvault::kSizePage, Keepvault::kNewPasswordPage,
+                                                  Keepvault::kActivationPage}));
+  EXPECT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kKeepvaultModePage);
+  PressButton(wizard_->cancelButton());
+  CloseWizard();
+  EXPECT_EQ(Contents(machine_.Image(0)), before_);
+}
+
+// Beside the maker's partition the Keepvault wizard would first offer to delete that; here it is
+// there only to make the Keepvault, and goes straight to its partitions.
+class KeepvaultOnTheWayBesideTheMakers : public KeepvaultOnTheWay {
+ protected:
+  KeepvaultOnTheWayBesideTheMakers()
+      : KeepvaultOnTheWay({{kC, VolumeType::kFat16, {}},
+                           {kD, VolumeType::kFat16, Sources()},
+                           {kService, VolumeType::kFat32, {}, {"-n", "CORVANE SVC"}}}) {}
+};
+
+TEST_F(KeepvaultOnTheWayBesideTheMakers, OffersOnlyTheKeepvaultAndBacksUpIntoIt) {
+  ToQuestion(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kKeepvaultCreationPage);
+  EXPECT_EQ(ThroughKeepvault(), kHostedPages);
+  EXPECT_EQ(Hosted()->action(), Keepvault::kCreate);
+  EXPECT_EQ(ToSummary(), kAfterKeepvault);
+  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  EXPECT_THAT(wizard_->summaryText().toUtf8(), testing::HasSubstr("Создание  Keepvault Corvane"));
+  EXPECT_EQ(Proceed(), "Процесс создания архива успешно завершен.");
+  const auto table = Table();
+  ASSERT_EQ(table.size(), 4u) << testing::PrintToString(table);
+  EXPECT_EQ(table[2], kService);
+  EXPECT_TRUE(FatIsClean(table[2]));
+  EXPECT_EQ(table[3].type, kKeepvaultType);
+  EXPECT_TRUE(FatIsClean(table[3]));
+  CloseWizard();
+  const support::CommandResult checked = CheckByScript();
+  EXPECT_EQ(checked.status, 0) << checked.out << checked.err;
 }
 
 }  // namespace
