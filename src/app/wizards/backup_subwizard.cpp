@@ -716,6 +716,7 @@ bool CvBackupSubwizard::applySettings() {
   // The stage stays unnamed: its name would head the summary in place of its steps.
   stage->AppendOperation(work);
   batch->Append(stage);
+  batch->SetProgressValue(static_cast<uint32_t>(batch_value_));
 
   if (backup_kind_ == KIND_FILES) {
     using DaProcessor::ExclusionOption;
@@ -732,6 +733,7 @@ bool CvBackupSubwizard::applySettings() {
     backup->SetExclusion(ExclusionOption::kMasks, false);
     backup->SetExclusionMasks({});
   }
+  archive->SetKeepSecurity(archive_flag_);
   backup->SetBuilderFlag(false);
   if (additional_options_->verify_after_creation == 1) {
     if (!second_archive_) second_archive_ = makeSecondArchive();

@@ -154,6 +154,10 @@ class CvBackupSubwizard : public CvArchiveSubwizard<DaProcessor::Backup> {
   uint32_t exclusion_flags_ = 4;
   std::vector<UiString> exclusion_masks_;
   std::unique_ptr<Stelvarin::BackupAdditionalOptions> additional_options_;
+  // The value of the batch's first progress report.
+  int32_t batch_value_ = 1;
+  // Whether a file backup keeps the files' security settings.
+  bool archive_flag_ = true;
   Processor::AutoRef<DaProcessor::CheckArchive> second_archive_;
   std::unique_ptr<CvManageHiddenSubwizard> keepvault_page_;
   bool keepvault_visited_ = false;

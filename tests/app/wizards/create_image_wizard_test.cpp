@@ -824,6 +824,8 @@ TEST_F(CreateImageWizardTest, AnArchiveToBeVerifiedIsReadBackAfterTheBackup) {
   Next();
   ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
   EXPECT_EQ(wizard_->batchStatement()->CountStages(), 2u);
+  // The value that the batch's first progress report carries is the wizard's.
+  EXPECT_EQ(wizard_->batchStatement()->GetProgressValue(), 1u);
   ASSERT_NE(wizard_->secondArchive(), nullptr);
   EXPECT_THAT(wizard_->summaryText().toUtf8(), testing::HasSubstr("Проверка архива"));
   Shot("verify_summary");
