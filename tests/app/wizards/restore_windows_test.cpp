@@ -7,14 +7,11 @@
 
 #include <fstream>
 
-#include "app/shell/quillon_app.h"
-#include "app/wizards/backup_file_page.h"
 #include "app/wizards/driver_file_dialog.h"
 #include "app/wizards/driver_injection_page.h"
 #include "app/wizards/driver_sources_page.h"
 #include "app/wizards/drivers_list_packer.h"
 #include "app/wizards/merged_file_page.h"
-#include "app/wizards/product_wizards.h"
 #include "app/wizards/restore_browser.h"
 #include "app/wizards/restore_letter_box.h"
 #include "app/wizards/restore_wizard.h"
@@ -28,8 +25,6 @@
 #include "gui/dialogs/message_box.h"
 #include "gui/lists/combo_box.h"
 #include "gui/lists/list.h"
-#include "gui/lists/text_field.h"
-#include "gui/richtext/text_view.h"
 #include "gui/widgets/mark_buttons.h"
 #include "gui/wizard/property_subwizard.h"
 #include "gui/wizard/wizard_button.h"
@@ -40,39 +35,21 @@
 #include "support/disk_images.h"
 #include "support/hives/hives.h"
 #include "support/hives/windows_skeleton.h"
-#include "support/machine/test_machine.h"
 #include "support/scratch.h"
-#include "support/ui/test_ui.h"
 #include "support/volumes.h"
+#include "wizard_test_fixture.h"
 
 namespace {
 
 using platform::Key;
 using support::Text;
+using wizards_test::DiskItem;
 using wizards_test::DriverTree;
+using wizards_test::FindIn;
+using wizards_test::FirstUnder;
 
 constexpr uint64_t kMiB = 1024 * 1024;
 constexpr support::PartitionEntry kWindowsPartition{2048, 40960, 0x07, true};
-
-support::TestUiOptions Options() {
-  return {.make_app = [](support::TestUi& ui, const support::TestUiOptions& options) {
-    return std::unique_ptr<UiApp>(new support::TestApp<QuillonApp>(ui, options));
-  }};
-}
-
-template <class Widget>
-Widget* findIn(UiWindow* parent) {
-  for (UiWindow* child = parent->getFirst(); child; child = child->getNext()) {
-    if (auto* found = dynamic_cast<Widget*>(child)) return found;
-    if (auto* found = findIn<Widget>(child)) return found;
-  }
-  return nullptr;
-}
-
-std::string TextIn(UiWindow* window) {
-  auto* view = window ? findIn<CvTextView>(window) : nullptr;
-  return view ? UiString(view->textLayout().wholeText()).toUtf8() : std::string();
-}
 
 // Where the window lies on the screen.
 UiRectangle OnScreen(const UiWindow& window) {
@@ -98,18 +75,6 @@ void ExpectWholeAndApart(const std::vector<UiWindow*>& buttons) {
   }
 }
 
-// What every text view in the window shows.
-std::string AllTextsIn(UiWindow* parent) {
-  std::string texts;
-  for (UiWindow* child = parent->getFirst(); child; child = child->getNext()) {
-    if (auto* view = dynamic_cast<CvTextView*>(child)) {
-      texts += UiString(view->textLayout().wholeText()).toUtf8() + "\n";
-    }
-    texts += AllTextsIn(child);
-  }
-  return texts;
-}
-
 // Writes the mark of the NT loader into the boot sector of the imaged volume and into its copy at
 // the volume's end, as a system that was set up leaves them.
 void MarkNtLoader(const support::Path& image) {
@@ -132,12 +97,12 @@ support::FileTree SystemTree(const std::string& name) {
   return tree;
 }
 
-class RestoreWindowsTest : public testing::Test {
+class RestoreWindowsTest : public wizards_test::WizardFixture<CvRestoreImageWizard> {
  protected:
   explicit RestoreWindowsTest(uint32_t options = CvRestoreImageWizard::kShellOptions,
                               const std::string& system_name = "Restored XP",
                               const support::FileTree& imaged_beside = {})
-      : options_(options) {
+      : WizardFixture("restore_windows_"), options_(options) {
     archives_ = scratch_ / "archives.img";
     source_ = scratch_ / "source.img";
     target_ = scratch_ / "target.img";
@@ -159,15 +124,12 @@ class RestoreWindowsTest : public testing::Test {
     // The machine that the system is to start on.
     support::WriteDriverMachine(sysfs_.path());
     previous_ = platform::InstallFirmware(platform::host::CreateHostFirmware(sysfs_.path()));
-    da_api_init();
     machine_.Attach(archives_);
     machine_.Attach(source_);
     machine_.Attach(target_);
     source_hash_ = Hash(source_);
     target_hash_ = Hash(target_);
-    ui_ = std::make_unique<support::TestUi>(Options());
-    app().create();
-    RegisterProductWizards();
+    OpenUi();
   }
   ~RestoreWindowsTest() override {
     // The path boxes of the dialogs look their text up on workers, which hold the dialogs' file
@@ -176,70 +138,24 @@ class RestoreWindowsTest : public testing::Test {
       ThreadSleep(1);
       ui_->RunToIdle();
     }
-    if (wizard_) {
-      wizard_->destroy();
-      wizard_.reset();
-    }
+    CloseWizard();
     app().destroy();
     ui_.reset();
     platform::InstallFirmware(std::move(previous_));
   }
 
-  QuillonApp& app() { return *QuillonApp::of(ui_->app()); }
   static std::string Hash(const support::Path& image) {
     return support::OutputOf({"sha256sum", image}).substr(0, 64);
-  }
-  void TakeKeys() {
-    if (!ui_->app()->getModalWindow() && !ui_->app()->core().focus_window) wizard_->setFocus();
-  }
-  void Settle() {
-    for (int turn = 0; turn < 50; ++turn) {
-      ThreadSleep(1);
-      ui_->RunToIdle();
-    }
-  }
-  void Press(Key key) {
-    TakeKeys();
-    ui_->Press(key);
-    Settle();
   }
   void Click(UiWindow* window) {
     ui_->Click(*window);
     Settle();
   }
-  void Shot(const std::string& name) { ui_->Screenshot("restore_windows_" + name); }
-  UiWindow* Focused() {
-    UiWindow* focus = wizard_.get();
-    while (focus->getFocus()) focus = focus->getFocus();
-    return focus;
-  }
-  void PickRadio(Key arrow) {
-    for (int tab = 0; tab < 12 && !dynamic_cast<UiRadioButton*>(Focused()); ++tab) Press(Key::kTab);
-    ASSERT_TRUE(dynamic_cast<UiRadioButton*>(Focused()));
-    Press(arrow);
-  }
-  // The page's radio buttons, in their order.
-  std::vector<UiRadioButton*> Radios() {
-    std::vector<UiRadioButton*> radios;
-    std::function<void(UiWindow*)> collect = [&](UiWindow* parent) {
-      for (UiWindow* child = parent->getFirst(); child; child = child->getNext()) {
-        if (auto* radio = dynamic_cast<UiRadioButton*>(child)) radios.push_back(radio);
-        collect(child);
-      }
-    };
-    collect(wizard_.get());
-    return radios;
-  }
   // Clicks the page's radio button of that place.
   void ClickRadio(size_t place) {
-    const std::vector<UiRadioButton*> radios = Radios();
+    const auto radios = wizards_test::AllIn<UiRadioButton>(wizard_.get());
     ASSERT_GT(radios.size(), place);
     Click(radios[place]);
-  }
-  void Back() {
-    for (int tab = 0; tab < 16 && Focused() != wizard_->backButton(); ++tab) Press(Key::kTab);
-    ASSERT_EQ(Focused(), wizard_->backButton());
-    Press(Key::kSpace);
   }
   // Types into the focused field of the modal window, then presses Enter there.
   void AnswerWithPath(const std::u16string& path, const std::string& shot) {
@@ -256,32 +172,27 @@ class RestoreWindowsTest : public testing::Test {
       ui_->Press(Key::kEnter);
     });
   }
-  // Proceed: every driver question is answered with Skip all, and the closing message is read.
-  std::string ProceedSkippingDrivers() {
+  // Proceed: every driver question, shown to `asked` first when given, is answered with Skip all,
+  // and the closing message is read.
+  std::string ProceedSkippingDrivers(
+      const std::function<void(CvSVDriverFileDialog&)>& asked = nullptr) {
     std::string closing;
     std::function<void()> answer = [&] {
       UiWindow* modal = ui_->app()->getModalWindow();
       if (auto* dialog = dynamic_cast<CvSVDriverFileDialog*>(modal)) {
+        if (asked) asked(*dialog);
         ui_->Click(*dialog->skipAllButton());
         ui_->WhenIdle(answer);
         return;
       }
-      closing = dynamic_cast<CvMessageBox*>(modal) ? TextIn(modal) : "no box";
+      closing = dynamic_cast<CvMessageBox*>(modal) ? wizards_test::TextIn(modal) : "no box";
+      Shot("closing");
       ui_->Press(Key::kEnter);
     };
     ui_->WhenIdle(answer);
     Press(Key::kEnter);
     Settle();
     return closing;
-  }
-  // The disk of that number among a view's top items.
-  std::unique_ptr<CvBrowserItem> DiskItem(CvBrowser& view, size_t index) {
-    size_t seen = 0;
-    for (auto walk = view.createIterator(nullptr); walk && walk->isValid(); walk->next()) {
-      if (!CvDaBrowser::isDisk(*walk->current())) continue;
-      if (seen++ == index) return walk->current()->clone();
-    }
-    return nullptr;
   }
   void Mark(CvBrowser& view, const CvBrowserItem& item) {
     view.setCurrentItem(&item, true);
@@ -291,31 +202,12 @@ class RestoreWindowsTest : public testing::Test {
 
   // From the welcome page to the source page, over xp.svb.
   void ToSourcePage() {
-    ui_->Show();
-    wizard_ = std::make_unique<CvRestoreImageWizard>(ui_->shell(), options_);
-    wizard_->create();
-    wizard_->show(PLACEMENT_SCREEN);
-    ui_->RunToIdle();
+    Start(std::make_unique<CvRestoreImageWizard>(ui_->shell(), options_));
     Press(Key::kEnter);
-    auto* page = dynamic_cast<CvBackupFilePage*>(wizard_->currentPage());
-    ASSERT_NE(page, nullptr);
-    CvFileNameField* field = page->selector()->nameField();
-    for (int tab = 0; tab < 12 && Focused() != field->getField(); ++tab) Press(Key::kTab);
-    ASSERT_EQ(Focused(), field->getField());
-    TakeKeys();
-    field->setText(UiString());
-    ui_->Type(u"C:\\xp.svb");
-    ui_->Wait(150);
-    for (int turn = 0; turn < 2000 && (field->isPending() || field->isResolving()); ++turn) {
-      ThreadSleep(1);
-      ui_->RunToIdle();
-    }
-    Settle();
+    Choose(u"C:\\xp.svb");
     Shot("archive");
-    Press(Key::kEnter);
-    ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kRestoreTypePage);
-    Press(Key::kEnter);
-    ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kSourcePage);
+    ASSERT_TRUE(
+        EnterThrough({CvRestoreSubwizard::kRestoreTypePage, CvRestoreSubwizard::kSourcePage}));
   }
 
   // The archive's disk checked on the source page, the blank disk chosen as its target.
@@ -324,10 +216,28 @@ class RestoreWindowsTest : public testing::Test {
     CvDaRestoreBrowser* sources = wizard_->sourceView();
     sources->checkItem(*DiskItem(*sources, 0), 0, true, CvBrowser::CHECK_ON);
     Settle();
-    Press(Key::kEnter);
-    ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kDiskTargetPage);
+    ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kDiskTargetPage}));
     Mark(*wizard_->targetView(), *DiskItem(*wizard_->targetView(), 2));
-    Press(Key::kEnter);
+    ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kAnotherItemPage}));
+  }
+  // On to the page that offers to adapt the system.
+  void ToTransplantPage() {
+    ASSERT_NO_FATAL_FAILURE(ToAnotherItemPage());
+    ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kTransplantPage}));
+  }
+  // Adapting the system chosen, on to the page of the drivers to force.
+  void ToStorageDriversPage() {
+    ASSERT_NO_FATAL_FAILURE(ToTransplantPage());
+    ClickRadio(1);
+    ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kStorageDriversPage}));
+  }
+
+  // A value under the key of the restored system's hive of that name.
+  std::string HiveValue(const support::FileTree& files, const std::string& hive,
+                        const std::string& key, const std::string& value) {
+    const support::Path copy = scratch_ / hive;
+    support::WriteFile(copy, files.at("WINDOWS/system32/config/" + hive));
+    return support::OutputOf({"hivexget", copy.string(), key, value});
   }
 
   // The restored volume, judged clean by the NTFS tools, and its files.
@@ -347,30 +257,23 @@ class RestoreWindowsTest : public testing::Test {
   std::unique_ptr<platform::Firmware> previous_;
   uint32_t options_;
   support::Path archives_, source_, target_;
-  support::TestMachine machine_;
   std::string source_hash_, target_hash_;
-  std::unique_ptr<support::TestUi> ui_;
-  std::unique_ptr<CvRestoreImageWizard> wizard_;
 };
 
 TEST_F(RestoreWindowsTest, TheRestoredWindowsGetsTheForcedDriverAndThoseOfTheStorage) {
-  ToAnotherItemPage();
-  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kAnotherItemPage);
-  Press(Key::kEnter);
-
   // The archive's disk holds an XP: the wizard offers to adapt it.
-  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kTransplantPage);
+  ASSERT_NO_FATAL_FAILURE(ToTransplantPage());
   EXPECT_THAT(wizard_->windowsList(), testing::ElementsAre(1));
   Shot("transplant");
   // Each choice tells in its tooltip what it does.
-  std::vector<UiRadioButton*> radios = Radios();
+  const auto radios = wizards_test::AllIn<UiRadioButton>(wizard_.get());
   ASSERT_EQ(radios.size(), 2u);
   EXPECT_EQ(radios[0]->getTipText().toUtf8(),
             "Восстановить систему в том виде, в котором она сохранена в архиве");
   EXPECT_EQ(radios[1]->getTipText().toUtf8(),
             "Установить в восстановленную систему драйверы устройств этого компьютера");
   // Below them, what the chosen one does.
-  EXPECT_THAT(AllTextsIn(wizard_.get()),
+  EXPECT_THAT(wizards_test::AllTextIn(wizard_.get()),
               testing::HasSubstr("Выберите этот вариант, если она восстанавливается на тот же"));
   ui_->MoveTo(*radios[1]);
   ui_->Wait(1500);
@@ -384,8 +287,7 @@ TEST_F(RestoreWindowsTest, TheRestoredWindowsGetsTheForcedDriverAndThoseOfTheSto
   ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kDiskTargetPage);
   EXPECT_TRUE(wizard_->windowsList().empty());
   Press(Key::kEnter);
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kTransplantPage);
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kTransplantPage}));
   EXPECT_THAT(wizard_->windowsList(), testing::ElementsAre(1));
   ClickRadio(1);
   ASSERT_EQ(wizard_->transplantChoice, 1);
@@ -455,26 +357,13 @@ TEST_F(RestoreWindowsTest, TheRestoredWindowsGetsTheForcedDriverAndThoseOfTheSto
   // The one device that no place has a driver for is asked about, and skipped; then the closing
   // message.
   std::string asked;
-  std::string closing;
-  std::function<void()> answer = [&] {
-    UiWindow* modal = ui_->app()->getModalWindow();
-    if (auto* dialog = dynamic_cast<CvSVDriverFileDialog*>(modal)) {
-      asked = dialog->getTitle().toUtf8();
-      Shot("driver_question");
-      ASSERT_NE(dialog->helpButton(), nullptr);
-      ExpectWholeAndApart({dialog->helpButton(), dialog->skipButton(), dialog->acceptButton(),
-                           dialog->skipAllButton()});
-      ui_->Click(*dialog->skipAllButton());
-      ui_->WhenIdle(answer);
-      return;
-    }
-    closing = dynamic_cast<CvMessageBox*>(modal) ? TextIn(modal) : "no box";
-    Shot("closing");
-    ui_->Press(Key::kEnter);
-  };
-  ui_->WhenIdle(answer);
-  Press(Key::kEnter);
-  Settle();
+  const std::string closing = ProceedSkippingDrivers([&](CvSVDriverFileDialog& dialog) {
+    asked = dialog.getTitle().toUtf8();
+    Shot("driver_question");
+    ASSERT_NE(dialog.helpButton(), nullptr);
+    ExpectWholeAndApart(
+        {dialog.helpButton(), dialog.skipButton(), dialog.acceptButton(), dialog.skipAllButton()});
+  });
   EXPECT_THAT(closing, testing::HasSubstr("Данные восстановлены успешно"));
   EXPECT_EQ(asked, "Драйвер не найден");
   EXPECT_EQ(wizard_->driversOperation()->GetResultCode(), 0u);
@@ -485,9 +374,7 @@ TEST_F(RestoreWindowsTest, TheRestoredWindowsGetsTheForcedDriverAndThoseOfTheSto
   EXPECT_EQ(files.at("WINDOWS/system32/drivers/lsi_new.sys"), Text("new lsi"));
   EXPECT_EQ(files.at("WINDOWS/system32/ntdll.dll"),
             support::RestoredXpTree().at("WINDOWS/system32/ntdll.dll"));
-  support::WriteFile(scratch_ / "system", files.at("WINDOWS/system32/config/system"));
-  EXPECT_EQ(support::OutputOf({"hivexget", (scratch_ / "system").string(),
-                               "\\ControlSet001\\Services\\lsi_new", "ImagePath"}),
+  EXPECT_EQ(HiveValue(files, "system", "\\ControlSet001\\Services\\lsi_new", "ImagePath"),
             "System32\\drivers\\lsi_new.sys\n");
   EXPECT_THAT(support::QueryHive(scratch_ / "system",
                                  "cd \\ControlSet001\\Control\\CriticalDeviceDatabase\\"
@@ -496,14 +383,8 @@ TEST_F(RestoreWindowsTest, TheRestoredWindowsGetsTheForcedDriverAndThoseOfTheSto
 }
 
 TEST_F(RestoreWindowsTest, WithoutTransplantRestoreTheSystemStaysAsTheArchiveHasIt) {
-  ToAnotherItemPage();
-  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kAnotherItemPage);
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kTransplantPage);
   // Chosen and given up again: no driver page, no storages on the sheet.
-  ClickRadio(1);
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kStorageDriversPage);
+  ASSERT_NO_FATAL_FAILURE(ToStorageDriversPage());
   Click(wizard_->nextButton());
   Click(wizard_->nextButton());
   ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
@@ -511,19 +392,11 @@ TEST_F(RestoreWindowsTest, WithoutTransplantRestoreTheSystemStaysAsTheArchiveHas
   for (int page = 0; page < 3; ++page) Click(wizard_->backButton());
   ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kTransplantPage);
   ClickRadio(0);
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kOptionsPage);
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kOptionsPage}));
   EXPECT_FALSE(wizard_->driverSourcesEntry()->isVisible());
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  ASSERT_TRUE(EnterThrough({kSummaryPage}));
   EXPECT_FALSE(wizard_->wizardOperation()->IsTransplantRestore());
-  std::string closing;
-  ui_->WhenIdle([&] {
-    closing = TextIn(ui_->app()->getModalWindow());
-    ui_->Press(Key::kEnter);
-  });
-  Press(Key::kEnter);
-  EXPECT_THAT(closing, testing::HasSubstr("Данные восстановлены успешно"));
+  EXPECT_THAT(Proceed(), testing::HasSubstr("Данные восстановлены успешно"));
   const support::FileTree files = RestoredSystem(scratch_ / "volume.img");
   EXPECT_FALSE(files.contains("WINDOWS/system32/drivers/lsi_new.sys"));
   EXPECT_EQ(files.at("WINDOWS/system32/config/system"),
@@ -542,14 +415,8 @@ class RestoreArchivedDriversTest : public RestoreWindowsTest {
 };
 
 TEST_F(RestoreArchivedDriversTest, TheDriversInTheArchiveAreSearchedWhenTheSystemIsAdapted) {
-  ToAnotherItemPage();
-  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kAnotherItemPage);
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kTransplantPage);
-  ClickRadio(1);
   // No driver forced, no storage given.
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kStorageDriversPage);
+  ASSERT_NO_FATAL_FAILURE(ToStorageDriversPage());
   Click(wizard_->nextButton());
   ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kOptionsPage);
   Click(wizard_->nextButton());
@@ -563,9 +430,7 @@ TEST_F(RestoreArchivedDriversTest, TheDriversInTheArchiveAreSearchedWhenTheSyste
 
   const support::FileTree files = RestoredSystem(scratch_ / "volume.img");
   EXPECT_EQ(files.at("WINDOWS/system32/drivers/lsi_new.sys"), Text("archived lsi"));
-  support::WriteFile(scratch_ / "system", files.at("WINDOWS/system32/config/system"));
-  EXPECT_EQ(support::OutputOf({"hivexget", (scratch_ / "system").string(),
-                               "\\ControlSet001\\Services\\lsi_new", "ImagePath"}),
+  EXPECT_EQ(HiveValue(files, "system", "\\ControlSet001\\Services\\lsi_new", "ImagePath"),
             "System32\\drivers\\lsi_new.sys\n");
 }
 
@@ -577,8 +442,7 @@ class RestoreServerTest : public RestoreWindowsTest {
 };
 
 TEST_F(RestoreServerTest, NoTransplantRestoreIsOfferedForAServer) {
-  ToAnotherItemPage();
-  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kAnotherItemPage);
+  ASSERT_NO_FATAL_FAILURE(ToAnotherItemPage());
   Press(Key::kEnter);
   EXPECT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kOptionsPage);
   EXPECT_THAT(wizard_->windowsList(), testing::ElementsAre(0));
@@ -596,22 +460,13 @@ class RestoreLetterTest : public RestoreWindowsTest {
 TEST_F(RestoreLetterTest, APartitionRestoredIntoFreeSpaceGetsTheLetterChosen) {
   ToSourcePage();
   CvDaRestoreBrowser* sources = wizard_->sourceView();
-  const auto disk = DiskItem(*sources, 0);
-  std::unique_ptr<CvBrowserItem> partition;
-  for (auto walk = sources->createIterator(disk.get()); walk && walk->isValid(); walk->next()) {
-    if (CvDaBrowser::isPartition(*walk->current())) partition = walk->current()->clone();
-  }
+  const auto partition = FirstUnder(*sources, *DiskItem(*sources, 0), &CvDaBrowser::isPartition);
   ASSERT_TRUE(partition);
   sources->checkItem(*partition, 0, true, CvBrowser::CHECK_ON);
   Settle();
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kPartitionTargetPage);
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kPartitionTargetPage}));
   CvDaRestoreBrowser* targets = wizard_->targetView();
-  const auto blank = DiskItem(*targets, 2);
-  std::unique_ptr<CvBrowserItem> free;
-  for (auto walk = targets->createIterator(blank.get()); walk && walk->isValid(); walk->next()) {
-    if (CvDaBrowser::isFreeSpace(*walk->current())) free = walk->current()->clone();
-  }
+  const auto free = FirstUnder(*targets, *DiskItem(*targets, 2), &CvDaBrowser::isFreeSpace);
   ASSERT_TRUE(free);
   Mark(*targets, *free);
   Press(Key::kEnter);
@@ -625,7 +480,7 @@ TEST_F(RestoreLetterTest, APartitionRestoredIntoFreeSpaceGetsTheLetterChosen) {
   EXPECT_THAT(passed, testing::Contains(CvRestoreSubwizard::kSizePage));
   // The planned partition has the letter that the plan gave it; the list is for the second radio.
   EXPECT_EQ(wizard_->letterChoice, 1);
-  auto* box = findIn<UiComboBox>(wizard_.get());
+  auto* box = FindIn<UiComboBox>(wizard_.get());
   ASSERT_NE(box, nullptr);
   EXPECT_TRUE(box->isEnabled());
   Shot("letter");
@@ -645,12 +500,10 @@ TEST_F(RestoreLetterTest, APartitionRestoredIntoFreeSpaceGetsTheLetterChosen) {
   // Back to the size page and Next again keep the choice.
   Back();
   ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kSizePage);
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kLetterPage);
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kLetterPage}));
   EXPECT_EQ(wizard_->letterChoice, 1);
   EXPECT_EQ(char(wizard_->letter), chosen);
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kAnotherItemPage);
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kAnotherItemPage}));
   EXPECT_EQ(char(wizard_->letter), chosen);
   // The letter is a step of the plan: Back takes it away, Next plans it again.
   const size_t steps = wizard_->planned().size();
@@ -658,8 +511,7 @@ TEST_F(RestoreLetterTest, APartitionRestoredIntoFreeSpaceGetsTheLetterChosen) {
   ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kLetterPage);
   EXPECT_EQ(wizard_->planned().size(), steps - 1);
   EXPECT_EQ(wizard_->letterChoice, 1);
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kAnotherItemPage);
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kAnotherItemPage}));
   EXPECT_EQ(wizard_->planned().size(), steps);
   EXPECT_EQ(char(wizard_->letter), chosen);
   // The restored partition holds the XP too.
@@ -707,7 +559,7 @@ TEST_F(RestoreWindowsTest, TheMergedFilePageLeavesTheCheckMarksAndNoSelectionWhe
     files->checkItem(*drive, 0, true, CvBrowser::CHECK_ON);
     ui_->RunToIdle();
     EXPECT_GT(CountingMergedPage::updates, before);
-    ui_->Screenshot("restore_windows_merged_page");
+    Shot("merged_page");
     ASSERT_TRUE(files->getMarked(CvBrowser::MARK_SELECTED, marked));
     EXPECT_FALSE(marked.empty());
   }

@@ -8,11 +8,13 @@
 #include <gmock/gmock.h>
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <type_traits>
 #include <vector>
 
+#include "app/disks/da_browser.h"
 #include "app/shell/quillon_app.h"
 #include "app/wizards/backup_file_page.h"
 #include "app/wizards/backup_place_browser.h"
@@ -93,6 +95,26 @@ inline std::string AllTextIn(UiWindow* window) {
 inline UiRadioButton* RadioIn(UiWindow* window, const std::string& caption) {
   for (UiRadioButton* radio : AllIn<UiRadioButton>(window)) {
     if (radio->getText().toUtf8() == caption) return radio;
+  }
+  return nullptr;
+}
+
+// The disk of that BIOS number among a disk view's top items.
+inline std::unique_ptr<CvBrowserItem> DiskItem(CvBrowser& view, size_t index) {
+  size_t seen = 0;
+  for (auto walk = view.createIterator(nullptr); walk && walk->isValid(); walk->next()) {
+    if (!CvDaBrowser::isDisk(*walk->current())) continue;
+    if (seen++ == index) return walk->current()->clone();
+  }
+  return nullptr;
+}
+
+// The first item under `parent` of a disk view that `is` holds for, such as
+// CvDaBrowser::isPartition.
+inline std::unique_ptr<CvBrowserItem> FirstUnder(CvBrowser& view, const CvBrowserItem& parent,
+                                                 bool (*is)(const CvBrowserItem&)) {
+  for (auto walk = view.createIterator(&parent); walk && walk->isValid(); walk->next()) {
+    if (is(*walk->current())) return walk->current()->clone();
   }
   return nullptr;
 }
@@ -214,6 +236,21 @@ class WizardFixture : public testing::Test {
     Press(platform::Key::kSpace);
   }
   void Next() { PressButton(wizard_->nextButton()); }
+  // Enter, which the page's default button takes, once for each of `pages`: after each the wizard
+  // is to stand on that page.
+  testing::AssertionResult EnterThrough(std::initializer_list<int> pages) {
+    int step = 0;
+    for (const int page : pages) {
+      Press(platform::Key::kEnter);
+      ++step;
+      if (wizard_->getCurrent() != page) {
+        return testing::AssertionFailure()
+               << "Enter " << step << " led to page " << wizard_->getCurrent() << ", not " << page;
+      }
+    }
+    return testing::AssertionSuccess();
+  }
+
   void Back() { PressButton(wizard_->backButton()); }
 
   // Types a path into the name field of the archive page shown.
