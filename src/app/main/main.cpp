@@ -10,10 +10,12 @@
 // rest after the N-th key or button, "page NAME" when the main window turns to a page, "wizard N"
 // when a wizard shows its page N ("wizard N next" once its Next button may be pressed; "wizard N M"
 // while its page N hosts another wizard that shows its page M), "box" when
-// a message box waits and "modal none" when the last of them has gone, for the tests that drive it
-// from outside.
+// a message box waits, followed by "says TEXT" with the box's text on one line, and "modal none"
+// when the last of them has gone, for the tests that drive it from outside.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -30,6 +32,7 @@
 #include "gui/desktop/mdi.h"
 #include "gui/dialogs/dialog_hooks.h"
 #include "gui/dialogs/message_box.h"
+#include "gui/richtext/text_view.h"
 #include "gui/wizard/wizard_button.h"
 #include "gui/wizard/wizard_dialog.h"
 #include "platform/sdl/sdl_console.h"
@@ -65,6 +68,14 @@ class StelvarinApp final : public QuillonApp {
         modal_ = modal;
         std::printf("%s\n", modal_.empty() ? "modal none" : modal_.c_str());
       }
+      // Each box once, also one that follows another at once.
+      UiWindow* modal = getModalWindow();
+      const std::string says = dynamic_cast<CvMessageBox*>(modal) ? boxText(*modal) : "";
+      if (modal != box_ || says != box_text_) {
+        box_ = modal;
+        box_text_ = says;
+        if (dynamic_cast<CvMessageBox*>(modal)) std::printf("says %s\n", says.c_str());
+      }
       if (inputs_ != reported_) {
         reported_ = inputs_;
         std::printf("idle %d\n", inputs_);
@@ -90,11 +101,30 @@ class StelvarinApp final : public QuillonApp {
     return {};
   }
 
+  // The text of a box's message, its lines joined by spaces.
+  static std::string boxText(UiWindow& box) {
+    std::string text;
+    std::function<void(UiWindow*)> walk = [&](UiWindow* window) {
+      for (UiWindow* child = window->getFirst(); child && text.empty(); child = child->getNext()) {
+        if (auto* view = dynamic_cast<CvTextView*>(child)) {
+          text = UiString(view->textLayout().wholeText()).toUtf8();
+        } else {
+          walk(child);
+        }
+      }
+    };
+    walk(&box);
+    std::ranges::replace(text, '\n', ' ');
+    return text;
+  }
+
   const bool report_idle_;
   int inputs_ = 0;
   int reported_ = -1;
   std::string page_;
   std::string modal_;
+  UiWindow* box_ = nullptr;
+  std::string box_text_;
 };
 
 // The frames' icon and the desktop's logo are needed before any window exists.
