@@ -546,9 +546,11 @@ plan::ArchiveLocation CvRestoreSubwizard::archiveLocation() {
 }
 
 bool CvRestoreSubwizard::confirm(const Processor::String& question) {
-  return MessageBoxRequest::show(
-             this, MessageBoxRequest::kQuestion | MessageBoxRequest::kYes | MessageBoxRequest::kNo,
-             toUi(question)) == MessageBoxRequest::kYes;
+  // "Да" and "Нет", the second the default: going over a Keepvault takes a deliberate yes.
+  constexpr uint32_t kButtons =
+      MessageBoxRequest::kYes | MessageBoxRequest::kNo | MessageBoxRequest::defaultIndex(1);
+  return MessageBoxRequest::show(this, MessageBoxRequest::kQuestion, toUi(question), {},
+                                 kButtons) == MessageBoxRequest::kYes;
 }
 
 void CvRestoreSubwizard::refuse(const plan::Verdict& verdict, TextId otherwise) {
@@ -585,6 +587,18 @@ bool CvRestoreSubwizard::openLocalComputer() {
   }
   target_view_->requestUpdate(CvBrowser::UPDATE_ALL);
   return true;
+}
+
+bool CvRestoreSubwizard::keepsOnlyTheKeepvault(const CvBrowserItem& disk) {
+  if (!isPlaceSelected()) return false;
+  bool only = false;
+  callInWorker([&] {
+    const DaProcessor::PushSelection kept;
+    const uint32_t number = diskNumberOf(&disk);
+    only = number && archiveLocation().IsOnlyPartitionOf(number);
+    return true;
+  });
+  return only;
 }
 
 bool CvRestoreSubwizard::sourceIsDisk() {
@@ -914,7 +928,7 @@ int CvRestoreSubwizard::nextPage(int index) {
       for (auto& region : ChildrenOf(*target_view_, target.get())) {
         holds_partition = holds_partition || CvDaBrowser::isPartition(*region);
       }
-      if (!holds_partition) return kAnotherItemPage;
+      if (!holds_partition || keepsOnlyTheKeepvault(*target)) return kAnotherItemPage;
       return CvDaBrowser::isEasyVolumeDisk(*target) ? kClearDynamicTargetPage : kClearTargetPage;
     }
     case kClearTargetPage:

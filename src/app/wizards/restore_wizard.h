@@ -254,6 +254,9 @@ class CvRestoreSubwizard : public CvArchiveSubwizard<DaProcessor::Restore> {
   plan::PartitionRestore* currentPartition() {
     return partitions_.empty() ? nullptr : &partitions_.back();
   }
+  // The Keepvault that holds the archive is the disk's only partition: a restore of a disk onto
+  // it goes around the Keepvault, and nothing else on it is lost.
+  bool keepsOnlyTheKeepvault(const CvBrowserItem& disk);
   bool sourceIsDisk();
   bool sourceIsMbr();
   // The number of the disk of a disk or region item, as the engine's selection stands.

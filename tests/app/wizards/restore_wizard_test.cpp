@@ -924,6 +924,10 @@ class KeepvaultRestoreTest : public RestoreWizardTest {
   static constexpr char kVaultOptions[] = "backup_corvane_svc='true' fast_incremental='false'";
   explicit KeepvaultRestoreTest(const std::vector<std::string>& vault)
       : RestoreWizardTest({}, {}, vault) {}
+  // The Keepvault on the third disk, among `target`, made by `damage`.
+  KeepvaultRestoreTest(const std::vector<support::PartitionContent>& target,
+                       const std::function<void(const support::Path&)>& damage)
+      : RestoreWizardTest(target, damage) {}
 
   // The Keepvault as the archive page lists it beside the drives, made the browser's choice.
   void ChooseKeepvault() {
@@ -1033,6 +1037,91 @@ TEST_F(TwoKeepvaultArchivesTest, AKeepvaultArchiveThatNoLongerOpensKeepsItsDateP
   Press(Key::kEnter);
   EXPECT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kRestoreTypePage);
   EXPECT_EQ(wizard_->archive()->GetSelectedPitId(), other);
+}
+
+// The third disk's Keepvault holds the archive of that disk, made while it held a volume before
+// the Keepvault; since then the volume was deleted, so the Keepvault is the disk's only partition.
+class KeepvaultOnlyPartitionTest : public KeepvaultRestoreTest {
+ protected:
+  static constexpr support::PartitionEntry kVolume{2048, 16 * kMiB / 512, 0x06};
+  static constexpr support::PartitionEntry kVault{2048 + 16 * kMiB / 512, 16 * kMiB / 512, 0xBC};
+  KeepvaultOnlyPartitionTest()
+      : KeepvaultRestoreTest({{kVolume, support::VolumeType::kFat16, kSourceFiles},
+                              {kVault, support::VolumeType::kFat16, {}, {"-n", "CORVANE KV"}}},
+                             &BackUpAndDeleteTheVolume) {}
+
+  static void BackUpAndDeleteTheVolume(const support::Path& archives) {
+    const support::Path disk = archives.parent_path() / "target.img";
+    const support::Path script = archives.parent_path() / "into_vault.xml";
+    support::WriteFile(
+        script,
+        TextBytes("<backup><archive><place>0</place></archive><source disk='1'/></backup>"));
+    const support::CommandResult made =
+        support::RunCommand({PROGRAM_FOLDER "/stelvarin-script", "--disk", disk, "run", script});
+    EXPECT_EQ(made.status, 0) << made.err;
+    EXPECT_EQ(support::RunCommand({"sfdisk", "--delete", disk, "1"}).status, 0);
+    support::WriteFileRange(disk, kVolume.start * 512, Bytes(kVolume.size * 512, 0));
+  }
+};
+
+// The Keepvault stays where it is, so the restore neither asks to delete what the disk holds nor
+// plans anything of its own: after the question whether to go over a disk with a Keepvault, which
+// the user answers yes, the next page asks for one more item.
+TEST_F(KeepvaultOnlyPartitionTest, ADiskGoesBackAroundItsKeepvaultWithoutAskingToDeleteIt) {
+  ChooseKeepvault();
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kRestoreTypePage);
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kSourcePage);
+  ClickDiskBox(0);
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kDiskTargetPage);
+  ClickDiskRow(2);
+  Shot("vault_disk");
+  std::string question;
+  AnswerBoxWith(&question, MessageBoxRequest::kYes, "vault_disk_question");
+  Press(Key::kEnter);
+  EXPECT_EQ(question,
+            "Вы уверены, что хотите восстановить поверх диска, который содержит Keepvault?");
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kAnotherItemPage);
+  EXPECT_EQ(wizard_->planned().size(), 1u);
+  const std::vector<int> rest = NextToSummary();
+  EXPECT_EQ(rest, (std::vector<int>{CvRestoreSubwizard::kAnotherItemPage,
+                                    CvRestoreSubwizard::kOptionsPage}));
+  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  Shot("vault_disk_summary");
+  // The disk's volume and its table come back; the Keepvault is no operation of its own.
+  const std::string summary = AllTextIn(wizard_.get());
+  EXPECT_THAT(summary, testing::HasSubstr("Операция 2 из 2"));
+  EXPECT_THAT(summary, testing::HasSubstr("Восстановление структуры разделов"));
+  EXPECT_THAT(summary, testing::Not(testing::HasSubstr("CORVANE KV")));
+  EXPECT_EQ(Hashes(), hashes_);
+  const support::Path vault = scratch_ / "vault.img";
+  support::ExtractPartition(target_, kVault, vault);
+  const std::string archive_before = support::OutputOf({"mdir", "-b", "-i", vault, "::"});
+
+  std::string closing;
+  AnswerBox(&closing, "vault_disk_closing");
+  Press(Key::kEnter);
+  EXPECT_THAT(closing, testing::HasSubstr("успешно"));
+  const support::CommandResult table = support::RunCommand({"sfdisk", "-V", target_});
+  EXPECT_EQ(table.status, 0) << table.out << table.err;
+  ASSERT_EQ(support::ReadPartitionTable(target_),
+            (std::vector<support::PartitionEntry>{kVolume, kVault}));
+  const support::Path volume = scratch_ / "volume.img";
+  support::ExtractPartition(target_, kVolume, volume);
+  support::ExtractPartition(target_, kVault, vault);
+  for (const support::Path& restored : {volume, vault}) {
+    const support::CommandResult fsck = support::RunCommand({"fsck.fat", "-n", restored});
+    EXPECT_EQ(fsck.status, 0) << restored << fsck.out;
+  }
+  EXPECT_EQ(support::OutputOf({"mtype", "-i", volume, "::docs/plan.txt"}), std::string(70000, 'Z'));
+  EXPECT_EQ(support::OutputOf({"mtype", "-i", volume, "::readme.txt"}), std::string(1200, 'A'));
+  // The Keepvault and its archive were read, never written.
+  EXPECT_EQ(support::OutputOf({"mdir", "-b", "-i", vault, "::"}), archive_before);
+  EXPECT_EQ(support::OutputOf({"fatlabel", vault}), "CORVANE KV\n");
+  EXPECT_EQ(Hashes()[0], hashes_[0]);
+  EXPECT_EQ(Hashes()[1], hashes_[1]);
 }
 
 // f.svb holds the files of D:\\docs; since then plan.txt was changed and notes.txt deleted.

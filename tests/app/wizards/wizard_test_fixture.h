@@ -287,6 +287,20 @@ class WizardFixture : public testing::Test {
       ui_->Press(key);
     });
   }
+  // Answers the next message box with a click on its button of that bit, keeping its text.
+  void AnswerBoxWith(std::string* text, uint32_t button, const std::string& shot = "box") {
+    ui_->WhenIdle([this, text, shot, button] {
+      auto* box = dynamic_cast<CvMessageBoxImpl*>(ui_->app()->getModalWindow());
+      if (text) *text = box ? TextIn(box) : "no box";
+      Shot(shot);
+      UiWindow* answer = box ? box->buttonOf(button) : nullptr;
+      if (answer) {
+        ui_->Click(*answer);
+      } else {
+        ui_->Press(platform::Key::kEscape);
+      }
+    });
+  }
   // Proceed on the summary; the closing message.
   std::string Proceed() {
     std::string closing;
