@@ -36,7 +36,29 @@ class CloneWizardTest : public MoverFixture {
                                                     {kNtfs, VolumeType::kNtfs, Files(2)},
                                                     {kExt3, VolumeType::kExt3, Files(3)}});
   }
+  // The source, and a blank disk of `size` to copy it onto.
+  support::TestMachine::Device& AddSourceAndBlank(uint64_t size) {
+    AddSource();
+    return machine_.AddBlankDisk(size);
+  }
+  // A target of the source's size that holds a FAT16 partition with files.
+  void AddTargetWithData() {
+    machine_.AddDisk(kSourceSize, {{{2048, 204800, 0x06}, VolumeType::kFat16, Files(9)}});
+  }
   void Start() { StartWizard<CvCloneWizard>(); }
+  // Next on the summary of a clone that changes the size of the ext3 partition: the warning about
+  // it, then the closing message, each answered; their texts.
+  struct Answers {
+    std::string warning;
+    std::string closing;
+  };
+  Answers Commit(const std::string& warning_shot = "box", const std::string& closing_shot = "box") {
+    Answers answers;
+    AnswerBox(&answers.warning, warning_shot);
+    AnswerBox(&answers.closing, closing_shot);
+    Next();
+    return answers;
+  }
   // Manual mode, over the disks that the wizard proposes, to the page of the old disk's use.
   void StartManualToOldDisk() {
     Start();
@@ -44,8 +66,14 @@ class CloneWizardTest : public MoverFixture {
     ChooseRadio(1);
     Next();
     Next();
+    ASSERT_TRUE(EnterThrough({15}));
+  }
+  // On from the old disk's page, with sizes set by hand, to the page of that choice.
+  void ToManualSizes() {
+    StartManualToOldDisk();
     Next();
-    ASSERT_EQ(wizard_->getCurrent(), 15);
+    ChooseRadio(2);
+    ASSERT_TRUE(EnterThrough({44}));
   }
   // Every disk map of the page shows its lines whole: nothing scrolls them up or down.
   void ExpectMapsWhole() {
@@ -79,29 +107,21 @@ class CloneWizardTest : public MoverFixture {
 class CloneOntoSize : public CloneWizardTest, public testing::WithParamInterface<uint64_t> {};
 
 TEST_P(CloneOntoSize, AutomaticModeCopiesEveryPartitionWithItsFiles) {
-  AddSource();
-  machine_.AddBlankDisk(GetParam());
+  AddSourceAndBlank(GetParam());
   const std::string source = DiskHash(0);
   Start();
   Shot("clone_welcome");
-  Next();
-  ASSERT_EQ(wizard_->getCurrent(), 4);
+  ASSERT_TRUE(EnterThrough({4}));
   Shot("clone_mode");
   // Two disks, one of them empty: straight to the structure.
-  Next();
-  ASSERT_EQ(wizard_->getCurrent(), 9);
+  ASSERT_TRUE(EnterThrough({9}));
   Shot("clone_structure_" + std::to_string(GetParam() / kMiB));
-  Next();
-  ASSERT_EQ(wizard_->getCurrent(), 10);
+  ASSERT_TRUE(EnterThrough({10}));
   Shot("clone_summary");
   // The ext3 partition changes its size: the user is warned first.
-  std::string warning;
-  std::string closing;
-  AnswerBox(&warning);
-  AnswerBox(&closing);
-  Next();
-  EXPECT_THAT(warning, testing::HasSubstr("раздела Linux"));
-  EXPECT_THAT(closing, testing::HasSubstr("Клонирование диска завершено"));
+  const Answers answers = Commit();
+  EXPECT_THAT(answers.warning, testing::HasSubstr("раздела Linux"));
+  EXPECT_THAT(answers.closing, testing::HasSubstr("Клонирование диска завершено"));
   ExpectCloneOfSource(machine_.Image(1));
   EXPECT_EQ(DiskHash(0), source);
   EXPECT_EQ(powered_off, 0);
@@ -139,33 +159,25 @@ TEST_F(CloneRefusals, EachBadChoiceSaysWhyAndNothingReachesADisk) {
   Next();
   ChooseRadio(1);
   ASSERT_EQ(clone().mode(), CvCloneWizard::MODE_MANUAL);
-  Next();
-  ASSERT_EQ(wizard_->getCurrent(), 11);
+  ASSERT_TRUE(EnterThrough({11}));
   Shot("clone_source");
   // The GPT disk cannot be copied and is not offered: two rows down is the blank disk.
   MoveInList(2);
   EXPECT_THAT(NextWithBox(), testing::HasSubstr("Пустой жесткий диск"));
   EXPECT_EQ(wizard_->getCurrent(), 11);
   MoveInList(-2);
-  Next();
-  ASSERT_EQ(wizard_->getCurrent(), 12);
+  ASSERT_TRUE(EnterThrough({12}));
   // The source is not offered as the target: the list's top is the disk with the Keepvault, which
   // holds partitions that must not stay.
   MoveInList(-3);
   Shot("clone_target");
-  Next();
-  ASSERT_EQ(wizard_->getCurrent(), 13);
+  ASSERT_TRUE(EnterThrough({13}));
   EXPECT_FALSE(wizard_->nextButton()->isEnabled());
   Back();
   ASSERT_EQ(wizard_->getCurrent(), 12);
   // The 16 MiB disk cannot take what the source holds.
   MoveInList(2);
-  Next();
-  ASSERT_EQ(wizard_->getCurrent(), 15);
-  Next();
-  ASSERT_EQ(wizard_->getCurrent(), 41);
-  Next();
-  ASSERT_EQ(wizard_->getCurrent(), 2);
+  ASSERT_TRUE(EnterThrough({15, 41, 2}));
   Shot("clone_does_not_fit");
   EXPECT_THAT(wizards_test::TextIn(wizard_.get()),
               testing::HasSubstr("недостаточно свободного места"));
@@ -186,14 +198,10 @@ class CloneReadError : public CloneWizardTest, public testing::WithParamInterfac
 
 TEST_P(CloneReadError, AFailedSourceSectorIsAskedAboutAndNeverPowersOff) {
   const bool skip = GetParam();
-  AddSource();
-  machine_.AddBlankDisk(kSourceSize);
+  AddSourceAndBlank(kSourceSize);
   Start();
   Next();
-  Next();
-  ASSERT_EQ(wizard_->getCurrent(), 9);
-  Next();
-  ASSERT_EQ(wizard_->getCurrent(), 10);
+  ASSERT_TRUE(EnterThrough({9, 10}));
   source_device->FailSectors(platform::memory::Transfers::kReads, kFileSector);
   std::string warning;
   std::string question;
@@ -233,28 +241,22 @@ INSTANTIATE_TEST_SUITE_P(SkipOrCancel, CloneReadError, testing::Bool());
 namespace {
 
 TEST_F(CloneWizardTest, ManualOneToOneKeepsSizesAndBackOverTheSummaryQueuesNothingTwice) {
-  AddSource();
-  machine_.AddBlankDisk(400 * kMiB);
+  AddSourceAndBlank(400 * kMiB);
   const std::string source = DiskHash(0);
   // The old disk stays as it is; its partitions go over one to one.
   StartManualToOldDisk();
   Shot("clone_old_disk");
-  Next();
-  ASSERT_EQ(wizard_->getCurrent(), 41);
+  ASSERT_TRUE(EnterThrough({41}));
   ChooseRadio(0);
   ASSERT_EQ(clone().transfer(), CvCloneWizard::TRANSFER_ONE_TO_ONE);
   Shot("clone_transfer");
-  Next();
-  ASSERT_EQ(wizard_->getCurrent(), 42);
-  Next();
-  ASSERT_EQ(wizard_->getCurrent(), 1);
+  ASSERT_TRUE(EnterThrough({42, 1}));
   const std::vector<DaId> pending = wizards_test::PendingOperations();
   EXPECT_EQ(std::count(pending.begin(), pending.end(), DaId::copy_mbr), 1);
   // Back to the structure and on again: the same operations, none twice.
   Back();
   ASSERT_EQ(wizard_->getCurrent(), 42);
-  Next();
-  ASSERT_EQ(wizard_->getCurrent(), 1);
+  ASSERT_TRUE(EnterThrough({1}));
   EXPECT_EQ(wizards_test::PendingOperations(), pending);
   // One to one changes no size: no warning about the ext3 partition.
   std::string closing;
@@ -281,30 +283,18 @@ TEST_F(CloneWizardTest, ManualOneToOneKeepsSizesAndBackOverTheSummaryQueuesNothi
 namespace {
 
 TEST_F(CloneWizardTest, TheOldDiskIsPartitionedAnewAfterItsDataWasCopied) {
-  AddSource();
-  machine_.AddBlankDisk(kSourceSize);
+  AddSourceAndBlank(kSourceSize);
   StartManualToOldDisk();
   ChooseRadio(0);
   ASSERT_EQ(clone().oldDiskUse(), CvCloneWizard::OLD_REPARTITION);
-  Next();
-  ASSERT_EQ(wizard_->getCurrent(), 17);
-  Next();
-  ASSERT_EQ(wizard_->getCurrent(), 25);
-  Next();
-  ASSERT_EQ(wizard_->getCurrent(), 26);
+  ASSERT_TRUE(EnterThrough({17, 25, 26}));
   Shot("clone_old_disk_new_partition");
   // One partition over the whole old disk, then no more.
   for (int step = 0; step < 6; ++step) Next();
   ASSERT_EQ(wizard_->getCurrent(), 26);
   if (clone().createFlag()) ToggleCheck();
-  Next();
-  ASSERT_EQ(wizard_->getCurrent(), 1);
-  std::string warning;
-  std::string closing;
-  AnswerBox(&warning);
-  AnswerBox(&closing);
-  Next();
-  EXPECT_THAT(closing, testing::HasSubstr("Клонирование диска завершено"));
+  ASSERT_TRUE(EnterThrough({1}));
+  EXPECT_THAT(Commit().closing, testing::HasSubstr("Клонирование диска завершено"));
   ExpectCloneOfSource(machine_.Image(1));
   const auto table = support::ReadPartitionTable(machine_.Image(0));
   ASSERT_FALSE(table.empty());
@@ -314,47 +304,32 @@ TEST_F(CloneWizardTest, TheOldDiskIsPartitionedAnewAfterItsDataWasCopied) {
 // A partition of the new disk resized by hand, then the old disk partitioned anew: Back over its
 // new-partition page and Next again plan what the direct route planned, the resize kept.
 TEST_F(CloneWizardTest, BackOverTheOldDisksNewPartitionPageKeepsTheResizeBeforeIt) {
-  AddSource();
-  machine_.AddBlankDisk(400 * kMiB);
+  AddSourceAndBlank(400 * kMiB);
   StartManualToOldDisk();
   ChooseRadio(0);
-  Next();
-  ASSERT_EQ(wizard_->getCurrent(), 17);
+  ASSERT_TRUE(EnterThrough({17}));
   ChooseRadio(2);
-  Next();
-  ASSERT_EQ(wizard_->getCurrent(), 32);
+  ASSERT_TRUE(EnterThrough({32}));
   ToggleCheck();
   Next();
-  Next();
-  ASSERT_EQ(wizard_->getCurrent(), 34);
+  ASSERT_TRUE(EnterThrough({34}));
   FocusField(1);
   for (int press = 0; press < 8; ++press) Press(Key::kDown);
-  Next();
-  ASSERT_EQ(wizard_->getCurrent(), 32);
+  ASSERT_TRUE(EnterThrough({32}));
   ToggleCheck();
-  Next();
-  ASSERT_EQ(wizard_->getCurrent(), 35);
+  ASSERT_TRUE(EnterThrough({35}));
   const std::vector<DaId> direct = wizards_test::PendingOperations();
   Back();
   ASSERT_EQ(wizard_->getCurrent(), 32);
-  Next();
-  ASSERT_EQ(wizard_->getCurrent(), 35);
+  ASSERT_TRUE(EnterThrough({35}));
   EXPECT_EQ(wizards_test::PendingOperations(), direct);
 }
 
 TEST_F(CloneWizardTest, DestroyingTheOldDataIsTheLastOperationBeforeTheSummary) {
-  AddSource();
-  machine_.AddBlankDisk(kSourceSize);
+  AddSourceAndBlank(kSourceSize);
   StartManualToOldDisk();
   ChooseRadio(2);
-  Next();
-  ASSERT_EQ(wizard_->getCurrent(), 16);
-  Next();
-  ASSERT_EQ(wizard_->getCurrent(), 41);
-  Next();
-  ASSERT_EQ(wizard_->getCurrent(), 43);
-  Next();
-  ASSERT_EQ(wizard_->getCurrent(), 1);
+  ASSERT_TRUE(EnterThrough({16, 41, 43, 1}));
   const std::vector<DaId> pending = wizards_test::PendingOperations();
   ASSERT_FALSE(pending.empty());
   EXPECT_EQ(pending.back(), DaId::clear_disk);
@@ -373,14 +348,12 @@ TEST_F(CloneWizardTest, DestroyingTheOldDataIsTheLastOperationBeforeTheSummary) 
 namespace {
 
 TEST_F(CloneWizardTest, ADiskFaultDuringTheCopySaysSoAndPowersOff) {
-  AddSource();
-  support::TestMachine::Device& target = machine_.AddBlankDisk(kSourceSize);
+  support::TestMachine::Device& target = AddSourceAndBlank(kSourceSize);
   const std::string source = DiskHash(0);
   Start();
   Next();
   Next();
-  Next();
-  ASSERT_EQ(wizard_->getCurrent(), 10);
+  ASSERT_TRUE(EnterThrough({10}));
   target.FailFlushes();
   std::string warning;
   std::string fault;
@@ -405,26 +378,21 @@ TEST_F(CloneWizardTest, ADiskFaultDuringTheCopySaysSoAndPowersOff) {
 namespace {
 
 TEST_F(CloneWizardTest, SizesSetByHandArePlannedProportionallyAndBackTakesThePlanBack) {
-  AddSource();
-  machine_.AddBlankDisk(400 * kMiB);
+  AddSourceAndBlank(400 * kMiB);
   StartManualToOldDisk();
-  Next();
-  ASSERT_EQ(wizard_->getCurrent(), 41);
+  ASSERT_TRUE(EnterThrough({41}));
   ChooseRadio(2);
-  Next();
-  ASSERT_EQ(wizard_->getCurrent(), 44);
+  ASSERT_TRUE(EnterThrough({44}));
   Shot("clone_manual_sizes");
   ToggleCheck();
   ASSERT_EQ(clone().resizeFlag(), 1);
-  Next();
-  ASSERT_EQ(wizard_->getCurrent(), 45);
+  ASSERT_TRUE(EnterThrough({45}));
   Shot("clone_choose_partition");
   EXPECT_TRUE(wizard_->nextButton()->isEnabled());
   Back();
   ASSERT_EQ(wizard_->getCurrent(), 44);
   ToggleCheck();
-  Next();
-  ASSERT_EQ(wizard_->getCurrent(), 1);
+  ASSERT_TRUE(EnterThrough({1}));
   const std::vector<DaId> pending = wizards_test::PendingOperations();
   EXPECT_EQ(std::count(pending.begin(), pending.end(), DaId::copy_mbr), 1);
   // Back from the sizes takes the whole plan back.
@@ -442,19 +410,11 @@ namespace {
 // Sizes set by hand: the copy of the FAT32 partition is shrunk on its size page, the plan is made
 // again from the target as the user left it, and the commit writes it so.
 TEST_F(CloneWizardTest, APartitionResizedByHandIsClonedAtThatSize) {
-  AddSource();
-  machine_.AddBlankDisk(400 * kMiB);
+  AddSourceAndBlank(400 * kMiB);
   const std::string source = DiskHash(0);
-  StartManualToOldDisk();
-  Next();
-  ChooseRadio(2);
-  Next();
-  ASSERT_EQ(wizard_->getCurrent(), 44);
+  ASSERT_NO_FATAL_FAILURE(ToManualSizes());
   ToggleCheck();
-  Next();
-  ASSERT_EQ(wizard_->getCurrent(), 45);
-  Next();
-  ASSERT_EQ(wizard_->getCurrent(), 46);
+  ASSERT_TRUE(EnterThrough({45, 46}));
   const uint32_t planned = da_api_get(DaId::full_size).Number();
   FocusField(1);
   for (int press = 0; press < 8; ++press) Press(Key::kDown);
@@ -466,14 +426,8 @@ TEST_F(CloneWizardTest, APartitionResizedByHandIsClonedAtThatSize) {
   ASSERT_EQ(wizard_->getCurrent(), 44);
   Shot("clone_manual_sizes_again");
   ToggleCheck();
-  Next();
-  ASSERT_EQ(wizard_->getCurrent(), 1);
-  std::string warning;
-  std::string closing;
-  AnswerBox(&warning);
-  AnswerBox(&closing);
-  Next();
-  EXPECT_THAT(closing, testing::HasSubstr("Клонирование диска завершено"));
+  ASSERT_TRUE(EnterThrough({1}));
+  EXPECT_THAT(Commit().closing, testing::HasSubstr("Клонирование диска завершено"));
   ExpectCloneOfSource(machine_.Image(1));
   const auto table = support::ReadPartitionTable(machine_.Image(1));
   ASSERT_EQ(table.size(), 3u);
@@ -485,17 +439,11 @@ TEST_F(CloneWizardTest, APartitionResizedByHandIsClonedAtThatSize) {
 // The partition to resize is the user's choice: the list of the target's partitions takes a
 // move to the next one, which the size page then changes. The maps on the way show every line.
 TEST_F(CloneWizardTest, AnotherPartitionOfTheTargetCanBeChosenForResizingOnWholeMaps) {
-  AddSource();
-  machine_.AddBlankDisk(400 * kMiB);
-  StartManualToOldDisk();
-  Next();
-  ChooseRadio(2);
-  Next();
-  ASSERT_EQ(wizard_->getCurrent(), 44);
+  AddSourceAndBlank(400 * kMiB);
+  ASSERT_NO_FATAL_FAILURE(ToManualSizes());
   ExpectMapsWhole();
   ToggleCheck();
-  Next();
-  ASSERT_EQ(wizard_->getCurrent(), 45);
+  ASSERT_TRUE(EnterThrough({45}));
   ExpectMapsWhole();
   const auto chosen = [this] {
     const CvBrowserItem* item = clone().resultBrowser()->getCurrent();
@@ -512,8 +460,7 @@ TEST_F(CloneWizardTest, AnotherPartitionOfTheTargetCanBeChosenForResizingOnWhole
   EXPECT_NE(chosen(), 0u);
   EXPECT_NE(chosen(), first);
   const uint32_t second = chosen();
-  Next();
-  ASSERT_EQ(wizard_->getCurrent(), 46);
+  ASSERT_TRUE(EnterThrough({46}));
   EXPECT_EQ(da_api_get(DaId::id).Number(), second);
   Shot("clone_resize_chosen");
 }
@@ -526,21 +473,15 @@ namespace {
 // the deletion back, and going on again queues the same operations, each once.
 TEST_F(CloneWizardTest, BackToTheTargetsPartitionsAndOnQueuesTheSameOperations) {
   AddSource();
-  machine_.AddDisk(kSourceSize, {{{2048, 204800, 0x06}, VolumeType::kFat16, Files(9)}});
+  AddTargetWithData();
   const std::string target = DiskHash(1);
   Start();
   Next();
-  Next();
-  ASSERT_EQ(wizard_->getCurrent(), 5);
-  Next();
-  ASSERT_EQ(wizard_->getCurrent(), 6);
-  Next();
-  ASSERT_EQ(wizard_->getCurrent(), 7);
+  ASSERT_TRUE(EnterThrough({5, 6, 7}));
   Shot("clone_target_partitions");
   ChooseRadio(0);
   ASSERT_EQ(clone().deleteChoice(), 1);
-  Next();
-  ASSERT_EQ(wizard_->getCurrent(), 9);
+  ASSERT_TRUE(EnterThrough({9}));
   const std::vector<DaId> pending = wizards_test::PendingOperations();
   EXPECT_EQ(std::count(pending.begin(), pending.end(), DaId::clear_disk), 1);
   EXPECT_EQ(std::count(pending.begin(), pending.end(), DaId::copy), 3);
@@ -549,8 +490,7 @@ TEST_F(CloneWizardTest, BackToTheTargetsPartitionsAndOnQueuesTheSameOperations) 
   const std::vector<DaId> back = wizards_test::PendingOperations();
   EXPECT_EQ(std::count(back.begin(), back.end(), DaId::clear_disk), 0);
   EXPECT_EQ(std::count(back.begin(), back.end(), DaId::copy), 0);
-  Next();
-  ASSERT_EQ(wizard_->getCurrent(), 9);
+  ASSERT_TRUE(EnterThrough({9}));
   EXPECT_EQ(wizards_test::PendingOperations(), pending);
   // Cancel: nothing was written.
   Press(Key::kEscape);
@@ -564,16 +504,12 @@ namespace {
 
 // The ext3 partition would change its size: declining the warning commits nothing.
 TEST_F(CloneWizardTest, DecliningTheLinuxWarningWritesNoDisk) {
-  AddSource();
-  machine_.AddBlankDisk(400 * kMiB);
+  AddSourceAndBlank(400 * kMiB);
   const std::string source = DiskHash(0);
   const std::string target = DiskHash(1);
   Start();
   Next();
-  Next();
-  ASSERT_EQ(wizard_->getCurrent(), 9);
-  Next();
-  ASSERT_EQ(wizard_->getCurrent(), 10);
+  ASSERT_TRUE(EnterThrough({9, 10}));
   std::string warning;
   AnswerBox(&warning, "linux_warning", Key::kEscape);
   Next();
@@ -592,13 +528,12 @@ namespace {
 // restart, which this machine does not make: the commit ends with errors and writes nothing.
 TEST_F(CloneWizardTest, ATargetInUseIsLeftAsItWasAndTheCloneSaysItFailed) {
   AddSource();
-  machine_.AddDisk(kSourceSize, {{{2048, 204800, 0x06}, VolumeType::kFat16, Files(9)}});
+  AddTargetWithData();
   const std::string target = DiskHash(1);
   Start();
   Next();
   Next();
-  Next();
-  ASSERT_EQ(wizard_->getCurrent(), 6);
+  ASSERT_TRUE(EnterThrough({6}));
   uint32_t volume = 0;
   {
     const DaProcessor::PushSelection saved;
@@ -610,20 +545,12 @@ TEST_F(CloneWizardTest, ATargetInUseIsLeftAsItWasAndTheCloneSaysItFailed) {
   }
   const std::unique_ptr<rio_dir> held = disks::volume_root_dir(create_fs_driver, volume);
   ASSERT_NE(held, nullptr);
-  Next();
-  ASSERT_EQ(wizard_->getCurrent(), 7);
+  ASSERT_TRUE(EnterThrough({7}));
   ChooseRadio(0);
-  Next();
-  ASSERT_EQ(wizard_->getCurrent(), 9);
-  Next();
-  ASSERT_EQ(wizard_->getCurrent(), 10);
-  std::string warning;
-  std::string closing;
-  AnswerBox(&warning, "in_use_warning");
-  AnswerBox(&closing, "in_use_closing");
-  Next();
-  EXPECT_THAT(warning, testing::HasSubstr("раздела Linux"));
-  EXPECT_THAT(closing, testing::HasSubstr("Операция завершена с ошибками"));
+  ASSERT_TRUE(EnterThrough({9, 10}));
+  const Answers answers = Commit("in_use_warning", "in_use_closing");
+  EXPECT_THAT(answers.warning, testing::HasSubstr("раздела Linux"));
+  EXPECT_THAT(answers.closing, testing::HasSubstr("Операция завершена с ошибками"));
   EXPECT_EQ(powered_off, 0);
   EXPECT_EQ(restarted, 0);
   EXPECT_EQ(DiskHash(1), target);
