@@ -23,6 +23,9 @@
 #include "support/command.h"
 #include "support/scratch.h"
 
+// Last: the X library's names are macros that would clash with ours.
+#include <X11/Xlib.h>
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -33,14 +36,24 @@ class XServer {
   XServer() {
     int ends[2];
     if (pipe(ends) != 0) throw std::runtime_error("no pipe");
-    const std::string announce = std::to_string(ends[1]);
+    // The server gets the pipe that it announces its display by and no other descriptor: one that
+    // it inherited (a death test's status pipe) would stay open for as long as it runs.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], kAnnounce);
+    posix_spawn_file_actions_addclosefrom_np(&actions, kAnnounce + 1);
+    const std::string announce = std::to_string(kAnnounce);
     const char* command[] = {"Xvfb",     "-displayfd",   announce.c_str(), "-screen",
                              "0",        "1280x1024x24", "-fbdir",         folder_.path().c_str(),
                              "-noreset", nullptr};
-    if (posix_spawnp(&pid_, "Xvfb", nullptr, nullptr, const_cast<char**>(command), environ) != 0) {
+    const int failed =
+        posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char**>(command), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(ends[1]);
+    if (failed) {
+      close(ends[0]);
       throw std::runtime_error("Xvfb is not installed");
     }
-    close(ends[1]);
     std::string display = ":";
     for (char digit; read(ends[0], &digit, 1) == 1 && digit != '\n';) display += digit;
     close(ends[0]);
@@ -51,6 +64,8 @@ class XServer {
     kill(pid_, SIGTERM);
     waitpid(pid_, nullptr, 0);
   }
+
+  pid_t pid() const { return pid_; }
 
   // The server keeps its screen as an XWD file, whose pixels come last.
   bool ComesToShow(int x, int y, uint32_t rgb) const {
@@ -65,6 +80,8 @@ class XServer {
   }
 
  private:
+  static constexpr int kAnnounce = 3;
+
   support::ScratchDir folder_;
   pid_t pid_ = 0;
 };
@@ -144,6 +161,40 @@ TEST_F(SdlWindow, ShowsTheScreenScaledTakesInputAndSleepsWhenIdle) {
 
   grShutdown();
   EXPECT_TRUE(server_.ComesToShow(200, 220, 0));
+}
+
+// SDL wakes its thread by an event sent to its window from another connection; one that reaches the
+// server after the window has closed is refused, and must not end the program. Any other error
+// still does, as before; and so it stays after SDL has closed its display.
+TEST_F(SdlWindow, AnEventSentToAClosedWindowDoesNotEndTheProgram) {
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  const Window gone = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+  XDestroyWindow(display, gone);
+  const auto send_to_gone = [&] {
+    XEvent event{};
+    event.xclient = {.type = ClientMessage, .window = gone, .format = 8};
+    XSendEvent(display, gone, False, NoEventMask, &event);
+    XSync(display, False);
+  };
+  send_to_gone();
+  EXPECT_EXIT(
+      {
+        // This process ends past the fixture's destructor, by the X library's exit() or by the
+        // _Exit() after a forgiven error, and the server that the fixture started for it would
+        // outlive it.
+        static const pid_t server = server_.pid();
+        const auto end_server = [] { kill(server, SIGTERM); };
+        std::atexit(end_server);
+        XMapWindow(display, gone);
+        XSync(display, False);
+        end_server();
+        std::_Exit(0);
+      },
+      testing::ExitedWithCode(1), "BadWindow");
+  console_.reset();
+  send_to_gone();
+  XCloseDisplay(display);
 }
 
 TEST(SdlConsole, SaysInOneLineThatThereIsNoDisplay) {
