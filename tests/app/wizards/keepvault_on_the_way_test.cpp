@@ -3,8 +3,6 @@
 // the archive into it; Cancel leaves the disk as it was.
 #include <gmock/gmock.h>
 
-#include <algorithm>
-#include <filesystem>
 #include <fstream>
 
 #include "app/disks/da_browser.h"
@@ -26,6 +24,7 @@ using platform::Key;
 using support::PartitionEntry;
 using support::VolumeType;
 using Keepvault = CvManageHiddenSubwizard;
+using wizards_test::Contents;
 
 constexpr uint64_t kDiskBytes = 192 * kMiB;
 constexpr PartitionEntry kC{2048, 98304, 0x06};
@@ -37,13 +36,6 @@ support::FileTree Sources() {
   tree["DOCS/REPORT.TXT"] = support::RandomContent(900 * 1024, 7);
   tree["NOTES.TXT"] = Bytes(5000, 'n');
   return tree;
-}
-
-std::string Contents(const support::Path& image) {
-  std::ifstream file(image, std::ios::binary);
-  std::string bytes(std::filesystem::file_size(image), '\0');
-  file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  return bytes;
 }
 
 // The maker's service partition, behind D:.
@@ -166,19 +158,6 @@ class KeepvaultOnTheWay : public wizards_test::WizardFixture<CvCreateImageWizard
     }
     return pages;
   }
-  // The partitions of the disk in the order of their starts.
-  std::vector<PartitionEntry> Table() {
-    auto entries = support::ReadPartitionTable(machine_.Image(0));
-    std::erase_if(entries,
-                  [](const PartitionEntry& e) { return e.type == 0x05 || e.type == 0x0F; });
-    std::ranges::sort(entries, {}, &PartitionEntry::start);
-    return entries;
-  }
-  testing::AssertionResult FatIsClean(const PartitionEntry& entry) {
-    const support::Path volume = machine_.scratch().path() / "volume.img";
-    support::ExtractPartition(machine_.Image(0), entry, volume);
-    return support::CommandSucceeds({"fsck.fat", "-n", volume.string()});
-  }
   // The archive in the Keepvault, checked by the program that runs scripts.
   support::CommandResult CheckByScript() {
     const support::Path script = machine_.scratch().path() / "check.xml";
@@ -230,7 +209,7 @@ TEST_F(KeepvaultOnTheWay, MakesTheKeepvaultAndBacksUpIntoItOnceAfterBackAndNextO
 
   EXPECT_EQ(Proceed(), "Процесс создания архива успешно завершен.");
   EXPECT_FALSE(wizard_->keepvaultVisited());
-  const auto table = Table();
+  const auto table = DiskTable();
   ASSERT_EQ(table.size(), 3u) << testing::PrintToString(table);
   EXPECT_EQ(table[0].start, kC.start);
   EXPECT_EQ(table[1].start, kD.start);
@@ -278,7 +257,7 @@ TEST_F(KeepvaultOnTheWay, BackOutOfTheKeepvaultPagesPlansNothingAndCancelWritesN
   PressButton(wizard_->cancelButton());
   CloseWizard();
   EXPECT_EQ(Contents(machine_.Image(0)), before_);
-  EXPECT_EQ(Table().size(), 2u);
+  EXPECT_EQ(DiskTable().size(), 2u);
 }
 
 TEST_F(KeepvaultOnTheWay, BackAndNextOverItsPagesPlanTheKeepvaultOnceAsTheStraightPathDid) {
@@ -303,7 +282,7 @@ TEST_F(KeepvaultOnTheWay, BackAndNextOverItsPagesPlanTheKeepvaultOnceAsTheStraig
     EXPECT_EQ(wizard_->summaryText().toUtf8(), summary);
   }
   EXPECT_EQ(Proceed(), "Процесс создания архива успешно завершен.");
-  const auto table = Table();
+  const auto table = DiskTable();
   ASSERT_EQ(table.size(), 3u) << testing::PrintToString(table);
   EXPECT_EQ(table[2].type, kKeepvaultType);
 }
@@ -354,7 +333,7 @@ TEST_F(KeepvaultOnTheWayBesideTheMakers, OffersOnlyTheKeepvaultAndBacksUpIntoIt)
   ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
   EXPECT_THAT(wizard_->summaryText().toUtf8(), testing::HasSubstr("Создание  Keepvault Corvane"));
   EXPECT_EQ(Proceed(), "Процесс создания архива успешно завершен.");
-  const auto table = Table();
+  const auto table = DiskTable();
   ASSERT_EQ(table.size(), 4u) << testing::PrintToString(table);
   EXPECT_EQ(table[2], kService);
   EXPECT_TRUE(FatIsClean(table[2]));

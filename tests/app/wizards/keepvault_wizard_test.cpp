@@ -2,8 +2,6 @@
 
 #include <gmock/gmock.h>
 
-#include <filesystem>
-#include <fstream>
 #include <functional>
 
 #include "app/disks/da_lists.h"
@@ -41,10 +39,10 @@ namespace {
 
 using platform::Key;
 using support::PartitionEntry;
-using support::Path;
 using support::VolumeType;
 using Wizard = CvManageHiddenSubwizard;
 using wizards_test::AllIn;
+using wizards_test::Contents;
 using wizards_test::TextIn;
 using wizards_test::TraceRecorder;
 
@@ -56,13 +54,6 @@ constexpr PartitionEntry kData{2048, 98304, 0x06};
 support::FileTree DataFiles() {
   return {{"readme.txt", support::RandomContent(3000, 1)},
           {"docs/report.bin", support::RandomContent(200000, 2)}};
-}
-
-std::string Contents(const Path& image) {
-  std::ifstream file(image, std::ios::binary);
-  std::string bytes(std::filesystem::file_size(image), '\0');
-  file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  return bytes;
 }
 
 // What the traces said in the test.
@@ -161,14 +152,6 @@ class KeepvaultWizardTest : public wizards_test::WizardFixture<Wizard> {
     // Leaving the field takes the text.
     FocusOn(wizard_->nextButton());
   }
-  // The partitions of the first disk in the order of their starts.
-  std::vector<PartitionEntry> Table() {
-    auto entries = support::ReadPartitionTable(machine_.Image(0));
-    std::erase_if(entries,
-                  [](const PartitionEntry& e) { return e.type == 0x05 || e.type == 0x0F; });
-    std::ranges::sort(entries, {}, &PartitionEntry::start);
-    return entries;
-  }
   std::string LabelOf(const PartitionEntry& entry) {
     return support::OutputOf(
         {"mlabel", "-s", "-i",
@@ -178,12 +161,6 @@ class KeepvaultWizardTest : public wizards_test::WizardFixture<Wizard> {
   std::optional<Processor::String> StoredLine(DaProcessor::KeepvaultLine line) {
     const auto place = DaProcessor::FindKeepvaultPlace();
     return place ? DaProcessor::GetKeepvaultLine(*place, line) : std::nullopt;
-  }
-  // fsck.fat -n over the partition, copied out of the disk.
-  testing::AssertionResult FatIsClean(const PartitionEntry& entry) {
-    const Path volume = machine_.scratch().path() / "volume.img";
-    support::ExtractPartition(machine_.Image(0), entry, volume);
-    return support::CommandSucceeds({"fsck.fat", "-n", volume.string()});
   }
 
   TraceRecorder traces_;
@@ -232,7 +209,7 @@ TEST_F(KeepvaultWizardTest, CreatesAKeepvaultOfTheTypedSizeWithItsPasswordBehind
   EXPECT_EQ(Contents(machine_.Image(0)), before);
 
   EXPECT_EQ(Proceed(), "Keepvault Corvane успешно создана") << Traced();
-  const auto table = Table();
+  const auto table = DiskTable();
   ASSERT_EQ(table.size(), 2u) << testing::PrintToString(table);
   EXPECT_EQ(table[0].start, kData.start);
   EXPECT_EQ(table[0].size, kData.size);
@@ -278,7 +255,7 @@ TEST_F(KeepvaultWizardTest, EnlargesTheKeepvaultIntoTheFreeSpaceBehindIt) {
   EXPECT_THAT(wizard_->summaryText().toUtf8(), testing::HasSubstr("1 из 1"));
   EXPECT_THAT(wizard_->summaryText().toUtf8(), testing::HasSubstr("Увеличение Keepvault Corvane"));
   EXPECT_EQ(Proceed(), "Keepvault Corvane успешно увеличена") << Traced();
-  const auto table = Table();
+  const auto table = DiskTable();
   ASSERT_EQ(table.size(), 2u);
   EXPECT_TRUE(
       support::PartitionHolds(machine_.Image(0), table[0], VolumeType::kFat16, DataFiles()));
@@ -365,7 +342,7 @@ TEST_F(KeepvaultWizardTest, TheRemovalDeletesTheKeepvaultAndLeavesTheDataAsItWas
   EXPECT_THAT(wizard_->summaryText().toUtf8(), testing::HasSubstr("1 из 1"));
   EXPECT_THAT(wizard_->summaryText().toUtf8(), testing::HasSubstr("Удаление Keepvault Corvane"));
   EXPECT_EQ(Proceed(), "Keepvault Corvane успешно удалена") << Traced();
-  const auto table = Table();
+  const auto table = DiskTable();
   ASSERT_EQ(table.size(), 1u) << testing::PrintToString(table);
   EXPECT_EQ(table[0].start, kData.start);
   EXPECT_EQ(table[0].size, kData.size);
@@ -389,7 +366,7 @@ TEST_F(KeepvaultWizardTest, AChoiceLeftOnTheWayBackPlansNothing) {
   EXPECT_THAT(summary, testing::HasSubstr("Удаление Keepvault Corvane"));
   EXPECT_THAT(summary, testing::HasSubstr("1 из 1"));
   EXPECT_EQ(Proceed(), "Keepvault Corvane успешно удалена") << Traced();
-  EXPECT_EQ(Table().size(), 1u);
+  EXPECT_EQ(DiskTable().size(), 1u);
 }
 
 TEST_F(KeepvaultWizardTest, ChangesThePasswordWhichThenGuardsTheWizard) {
@@ -442,7 +419,7 @@ support::FileTree LoaderFilesAndPassword(const std::u16string& password);
 
 TEST_F(KeepvaultWizardTest, ActivationWithTheLoaderFilesChangesOnlyTheBootCode) {
   MakeDisk(true, LoaderFilesAndPassword(u""));
-  const auto table = Table();
+  const auto table = DiskTable();
   const std::string before = Contents(machine_.Image(0));
   Start(std::make_unique<CvActivateF11Wizard>(ui_->shell()));
   Shot("activate_welcome");
@@ -455,7 +432,7 @@ TEST_F(KeepvaultWizardTest, ActivationWithTheLoaderFilesChangesOnlyTheBootCode) 
   EXPECT_EQ(Proceed(), "Dawnlift успешно активизирован") << Traced();
 
   const std::string after = Contents(machine_.Image(0));
-  EXPECT_EQ(Table(), table);
+  EXPECT_EQ(DiskTable(), table);
   const std::string mbr_before = Sector(before, 0), mbr_after = Sector(after, 0);
   EXPECT_NE(mbr_after.substr(0, 440), mbr_before.substr(0, 440)) << "the boot record's program";
   EXPECT_EQ(mbr_after.substr(440), mbr_before.substr(440)) << "the signature and the table";
@@ -525,7 +502,7 @@ TEST_F(KeepvaultWizardTest, NotActivatingPreparesTheKeepvaultAndSaysSo) {
   EXPECT_EQ(Proceed(), "Dawnlift успешно подготовлено.") << Traced();
   const std::string after = Contents(machine_.Image(0));
   EXPECT_EQ(Sector(after, 0), Sector(before, 0));
-  EXPECT_EQ(Sector(after, Table()[1].start), Sector(before, Table()[1].start));
+  EXPECT_EQ(Sector(after, DiskTable()[1].start), Sector(before, DiskTable()[1].start));
 }
 
 TEST_F(KeepvaultWizardTest, WithoutTheLoaderFilesActivationStopsAtOnceAndWritesNothing) {
@@ -595,7 +572,7 @@ TEST_F(KeepvaultWizardTest, DeletesTheMakersPartitionAndGivesItsRoomToTheLastPar
   EXPECT_THAT(wizard_->summaryText().toUtf8(),
               testing::HasSubstr("Удаление Зоны восстановления начальной конфигурации"));
   EXPECT_EQ(Proceed(), "Зона восстановления начальной конфигурации успешно удалена") << Traced();
-  const auto table = Table();
+  const auto table = DiskTable();
   ASSERT_EQ(table.size(), 1u) << testing::PrintToString(table);
   // Packed to the front of the disk, and grown by the room behind it.
   EXPECT_GT(table[0].size, kData.size + service.size / 2);
@@ -658,7 +635,7 @@ TEST_F(KeepvaultWizardTest, ShrinksTheKeepvaultAndGivesTheRoomToTheChosenPartiti
   ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
   EXPECT_THAT(wizard_->summaryText().toUtf8(), testing::HasSubstr("Уменьшение Keepvault Corvane"));
   EXPECT_THAT(Proceed(), testing::HasSubstr("decreased")) << Traced();
-  const auto table = Table();
+  const auto table = DiskTable();
   ASSERT_EQ(table.size(), 2u) << testing::PrintToString(table);
   EXPECT_GT(table[0].size, kData.size);
   EXPECT_TRUE(

@@ -7,6 +7,9 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -30,6 +33,8 @@
 #include "operations/backup/helpers.h"
 #include "operations/backup/keepvault_password.h"
 #include "runtime/scheduler/scheduler.h"
+#include "support/command.h"
+#include "support/disk_images.h"
 #include "support/machine/test_machine.h"
 #include "support/ui/corvane_ui.h"
 #include "support/ui/test_ui.h"
@@ -97,6 +102,14 @@ inline UiRadioButton* RadioIn(UiWindow* window, const std::string& caption) {
     if (radio->getText().toUtf8() == caption) return radio;
   }
   return nullptr;
+}
+
+// Every byte of a disk image.
+inline std::string Contents(const support::Path& image) {
+  std::ifstream file(image, std::ios::binary);
+  std::string bytes(std::filesystem::file_size(image), '\0');
+  file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return bytes;
 }
 
 // The disk of that BIOS number among a disk view's top items.
@@ -309,6 +322,22 @@ class WizardFixture : public testing::Test {
     return closing;
   }
   void Shot(const std::string& name) { ui_->Screenshot(shots_ + name); }
+  // The partitions of the machine's first disk in the order of their starts, the extended ones
+  // left out.
+  std::vector<support::PartitionEntry> DiskTable() const {
+    auto entries = support::ReadPartitionTable(machine_.Image(0));
+    std::erase_if(entries, [](const support::PartitionEntry& entry) {
+      return entry.type == 0x05 || entry.type == 0x0F;
+    });
+    std::ranges::sort(entries, {}, &support::PartitionEntry::start);
+    return entries;
+  }
+  // fsck.fat -n over a partition of the first disk, copied out of it.
+  testing::AssertionResult FatIsClean(const support::PartitionEntry& entry) const {
+    const support::Path volume = machine_.scratch().path() / "volume.img";
+    support::ExtractPartition(machine_.Image(0), entry, volume);
+    return support::CommandSucceeds({"fsck.fat", "-n", volume.string()});
+  }
   void ClickRadio(const std::string& caption) {
     UiRadioButton* radio = RadioIn(wizard_.get(), caption);
     ASSERT_NE(radio, nullptr) << caption;
