@@ -1,5 +1,7 @@
 #include "imaging/image/fast_zip.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -19,6 +21,9 @@ constexpr size_t kMaxDistance = 32768;
 // Further away than this, the shortest match takes more bits than its literals.
 constexpr size_t kMaxShortMatchDistance = 16384;
 constexpr size_t kHashTableSize = 32768;
+// One entry past the table takes the stores that a group of positions does not need.
+constexpr size_t kSpareEntry = kHashTableSize;
+using HashTable = std::array<uint16_t, kHashTableSize + 1>;
 constexpr size_t kMaxStoredBlock = 65535;
 constexpr size_t kStoredBlockHeader = 5;
 constexpr unsigned kEndOfBlock = 256;
@@ -67,14 +72,22 @@ constexpr std::array<Code, kSize> Tabulate(Code (*code)(unsigned)) {
 constexpr auto kLiteralCodes = Tabulate<256>(SymbolCode);
 constexpr auto kLengthCodes = Tabulate<kMaxMatch - kMinMatch + 1>(
     [](unsigned index) { return LengthCode(index + kMinMatch); });
-constexpr auto kDistanceSymbols = Tabulate<32>([](unsigned symbol) { return Huffman(symbol, 5); });
 
 // Two distance symbols share each count of extra bits.
-Code DistanceCode(unsigned distance) {
-  const unsigned value = distance - 1;
+constexpr Code DistanceSymbol(unsigned value) {
   const unsigned extra = std::bit_width(value | 3) - 2;
-  const unsigned symbol = 2 * extra + (value >> extra);
-  return kDistanceSymbols[symbol % 32].Then({value & ((1U << extra) - 1), extra});
+  return {Huffman(2 * extra + (value >> extra), 5).bits, extra};
+}
+
+// The symbol and the count of extra bits of each distance - 1 below 256, then of each above by
+// its bits from the eighth up, which decide both there.
+constexpr auto kDistanceSymbolsByValue = Tabulate<512>(
+    [](unsigned index) { return DistanceSymbol(index < 256 ? index : (index - 256) << 7); });
+
+[[gnu::always_inline]] inline Code DistanceCode(unsigned distance) {
+  const unsigned value = distance - 1;
+  const Code symbol = kDistanceSymbolsByValue[value < 256 ? value : 256 + (value >> 7)];
+  return {symbol.bits | (value & ((1U << symbol.count) - 1)) << 5, 5 + symbol.count};
 }
 
 class BitWriter {
@@ -105,6 +118,12 @@ class BitWriter {
 
 size_t Hash(const uint8_t* at) { return (at[0] << 10 ^ at[1] << 5 ^ at[2]) % kHashTableSize; }
 
+uint64_t WordAt(const uint8_t* at) {
+  uint64_t word;
+  std::memcpy(&word, at, sizeof word);
+  return word;
+}
+
 size_t CommonPrefix(const uint8_t* left, const uint8_t* right, size_t limit) {
   size_t length = 0;
   for (; length + sizeof(uint64_t) <= limit; length += sizeof(uint64_t)) {
@@ -120,8 +139,7 @@ size_t CommonPrefix(const uint8_t* left, const uint8_t* right, size_t limit) {
 
 // Enters the positions from `first` to `end` in order, each over the one before it. The bytes are
 // kept in registers: a store to the table could change them as far as the compiler knows.
-void EnterPositions(const uint8_t* data, size_t first, size_t end,
-                    std::array<uint16_t, kHashTableSize>& last_seen) {
+void EnterPositions(const uint8_t* data, size_t first, size_t end, HashTable& last_seen) {
   uint32_t previous = data[first];
   uint32_t current = data[first + 1];
   for (size_t entered = first; entered < end; ++entered) {
@@ -133,16 +151,84 @@ void EnterPositions(const uint8_t* data, size_t first, size_t end,
   }
 }
 
+// The same, eight positions a step, their hashes worked out side by side in 16-bit lanes; the
+// lanes past `end` go to the spare entry. So most matches take no branch that the data decide.
+// Reads up to eight bytes past `end` + 1.
+void EnterPositionsByEight(const uint8_t* data, size_t first, size_t end, HashTable& last_seen) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i lane_numbers = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m128i hash_mask = _mm_set1_epi16(kHashTableSize - 1);
+  const __m128i spare = _mm_set1_epi16(static_cast<int16_t>(kSpareEntry));
+  const auto bytes_at = [&](size_t at) {
+    return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(data + at)), zero);
+  };
+  for (size_t group = first; group < end; group += 8) {
+    const __m128i hashes =
+        _mm_and_si128(_mm_xor_si128(_mm_xor_si128(_mm_slli_epi16(bytes_at(group), 10),
+                                                  _mm_slli_epi16(bytes_at(group + 1), 5)),
+                                    bytes_at(group + 2)),
+                      hash_mask);
+    const __m128i wanted = _mm_cmplt_epi16(
+        lane_numbers, _mm_set1_epi16(static_cast<int16_t>(std::min<size_t>(end - group, 8))));
+    const __m128i entries =
+        _mm_or_si128(_mm_and_si128(wanted, hashes), _mm_andnot_si128(wanted, spare));
+    const auto enter = [&]<int kLane>() {
+      last_seen[static_cast<uint16_t>(_mm_extract_epi16(entries, kLane))] =
+          static_cast<uint16_t>(group + kLane);
+    };
+    enter.operator()<0>();
+    enter.operator()<1>();
+    enter.operator()<2>();
+    enter.operator()<3>();
+    enter.operator()<4>();
+    enter.operator()<5>();
+    enter.operator()<6>();
+    enter.operator()<7>();
+  }
+}
+
 // Returns the end of the block, or null once the output has reached `limit`.
 uint8_t* WriteFixedBlock(std::span<const uint8_t> input, uint8_t* output, const uint8_t* limit) {
   const uint8_t* const data = input.data();
   const size_t size = input.size();
-  std::array<uint16_t, kHashTableSize> last_seen = {};  // Positions, modulo 65536.
+  HashTable last_seen = {};  // Positions, modulo 65536.
   BitWriter writer(output);
   writer.Put(kFinalFixedBlock);
 
   size_t position = 0;
   if (size != 0) writer.Put(kLiteralCodes[data[position++]]);
+  // Far enough from the end, a match can take its longest length and the bytes after it can be
+  // read whole: one word of the input tells a literal from a match, and after a literal the hash
+  // rolls on to the next position.
+  size_t hash = position + kMaxMatch + 9 <= size ? Hash(data + position) : 0;
+  while (position + kMaxMatch + 9 <= size) {
+    const uint8_t* const here = data + position;
+    const uint64_t word = WordAt(here);
+    uint16_t& candidate = last_seen[hash];
+    const size_t distance = static_cast<uint16_t>(position - candidate);
+    const bool near = distance - 1 < kMaxDistance;
+    const uint64_t difference = word ^ WordAt(here - (near ? distance : 0));
+    const uint64_t compared = distance > kMaxShortMatchDistance ? 0xFFFFFFFF : 0xFFFFFF;
+    if (((difference & compared) | uint64_t{!near}) != 0) {
+      candidate = static_cast<uint16_t>(position++);
+      writer.Put(kLiteralCodes[word & 0xFF]);
+      // The next position's hash drops the first byte and takes the fourth.
+      hash = (hash << 5 ^ (word >> 24 & 0xFF)) % kHashTableSize;
+    } else {
+      const size_t length = difference != 0
+                                ? std::countr_zero(difference) / 8
+                                : 8 + CommonPrefix(here + 8, here + 8 - distance, kMaxMatch - 8);
+      const unsigned surplus = length - kMinMatch;
+      writer.Put(kLengthCodes[surplus].Then(DistanceCode(distance)));
+      position += length;
+      const size_t tail = kMinMatch + (surplus < distance ? surplus : surplus % distance);
+      EnterPositionsByEight(data, position - tail, position, last_seen);
+      hash = Hash(data + position);
+    }
+    writer.Drain();
+    if (writer.next() >= limit) return nullptr;
+  }
+
   while (position + kMinMatch <= size) {
     const uint8_t* const here = data + position;
     uint16_t& candidate = last_seen[Hash(here)];

@@ -3,6 +3,7 @@
 #define ZLIB_CONST
 #include <zlib.h>
 
+#include <bit>
 #include <random>
 
 #include "imaging/image/fast_zip.h"
@@ -76,6 +77,47 @@ TEST(FastZip, WritesExactlyTheseBytes) {
   late.insert(late.end(), noise.begin(), noise.end());
   for (const Bytes& input : {RandomContent(140'000, 5), late}) {
     EXPECT_TRUE(Pack(1, input) == RunDecoder({"fast-zip"}, input));
+  }
+}
+
+// Letters of a small alphabet, some far more often than others: matches of three to a few bytes
+// at every distance, as in text and code.
+Bytes TextLikeContent(size_t size, uint64_t seed) {
+  std::mt19937_64 random(seed);
+  Bytes content(size);
+  for (uint8_t& byte : content) byte = "  eeetaoinshrdlu.\n"[std::countr_zero(random() | 1 << 17)];
+  return content;
+}
+
+// The encoder takes the input a word at a time where a match of any length still fits, and byte by
+// byte near the end; each kind of input, and each way of crossing from one part to the other,
+// gives the bytes of the reference encoder.
+TEST(FastZip, WritesTheReferenceBytesForEachKindOfInput) {
+  std::vector<Bytes> inputs = {TextLikeContent(200'000, 1), Bytes(262'144), Bytes(70'000, 'x')};
+  Bytes periodic(100'000), records;
+  for (size_t i = 0; i < periodic.size(); ++i) periodic[i] = "abcdefg"[i % 7];
+  for (uint32_t i = 0; i < 8'000; ++i) {
+    for (const uint32_t field : {i, i * 3, 0x01020304U, i % 10}) {
+      for (int shift = 0; shift < 32; shift += 8) records.push_back(field >> shift);
+    }
+  }
+  inputs.push_back(periodic);
+  inputs.push_back(records);
+  for (const size_t size : {266, 267, 268, 269, 275, 300, 530}) {
+    inputs.push_back(TextLikeContent(size, size));
+  }
+  // Matches of every length that end at, just before and just after the last positions taken a
+  // word at a time, and at the very end.
+  for (const size_t length : {3, 8, 9, 100, 258, 300}) {
+    for (const size_t from_end : {0, 1, 5, 266, 267, 268, 270, 400}) {
+      Bytes input = RandomContent(4'000, length + from_end);
+      const size_t end = input.size() - from_end;
+      std::copy_n(input.begin() + 1'000, length, input.begin() + (end - length));
+      inputs.push_back(input);
+    }
+  }
+  for (const Bytes& input : inputs) {
+    ASSERT_TRUE(Pack(1, input) == RunDecoder({"fast-zip"}, input)) << input.size();
   }
 }
 
