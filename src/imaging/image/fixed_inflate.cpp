@@ -156,12 +156,25 @@ class BitReader {
 // The match lies wholly inside the output written so far, or overlaps its own end.
 void CopyMatch(uint8_t* out, size_t distance, size_t length, const uint8_t* end) {
   const uint8_t* const from = out - distance;
-  if (distance >= sizeof(uint64_t) && static_cast<size_t>(end - out) >= length + sizeof(uint64_t)) {
+  if (static_cast<size_t>(end - out) < length + sizeof(uint64_t)) {
+    for (size_t done = 0; done < length; ++done) out[done] = from[done];
+  } else if (distance >= sizeof(uint64_t)) {
     for (size_t done = 0; done < length; done += sizeof(uint64_t)) {
       std::memcpy(out + done, from + done, sizeof(uint64_t));
     }
   } else {
-    for (size_t done = 0; done < length; ++done) out[done] = from[done];
+    // Nearer than a word, the match repeats its last `distance` bytes. A word of repeats is
+    // stored again and again, each time as many whole repeats further on as a word holds.
+    uint64_t repeats;
+    std::memcpy(&repeats, from, sizeof repeats);  // Bytes past `out` are not yet written.
+    repeats &= (uint64_t{1} << 8 * distance) - 1;
+    for (size_t filled = distance; filled < sizeof repeats; filled *= 2) {
+      repeats |= repeats << 8 * filled;
+    }
+    const size_t step = sizeof repeats - sizeof repeats % distance;
+    for (size_t done = 0; done < length; done += step) {
+      std::memcpy(out + done, &repeats, sizeof repeats);
+    }
   }
 }
 

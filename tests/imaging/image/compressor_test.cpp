@@ -148,8 +148,13 @@ std::optional<Bytes> OurInflate(const Bytes& deflate, size_t capacity) {
 // The fast encoder's blocks, whole and damaged in every way: where zlib fails, so does our own
 // loop, and where zlib inflates, ours gives the same bytes.
 TEST(FixedInflate, AgreesWithZlibOnWholeAndDamagedBlocks) {
+  // Runs of one byte, and repeats of every period shorter than a word and just past it.
   Bytes runs;
   for (size_t length = 1; length < 400; ++length) runs.resize(runs.size() + length, length % 7);
+  for (size_t period = 2; period <= 10; ++period) {
+    const Bytes pattern = RandomContent(period, period);
+    for (size_t i = 0; i < 50 * period + 1; ++i) runs.push_back(pattern[i % period]);
+  }
   std::vector<Bytes> blocks;
   for (const Bytes& data : {Bytes{}, Bytes{'a'}, CompressibleContent(200'000, 1), runs,
                             CompressibleContent(65'536, 2)}) {
