@@ -187,6 +187,11 @@ CvRestoreWizardCallback::CvRestoreWizardCallback(CvRestoreSubwizard* wizard)
 
 disks::HookAnswer CvRestoreWizardCallback::AskVolumeLock(uint32_t holder_id, uint32_t volume_flags,
                                                          const std::u16string& name) {
+  // The messages' own numbers, by which traces and settings name them.
+  constexpr uint32_t kDynamicDiskMessage = 1014;
+  constexpr uint32_t kGptDiskMessage = 1029;
+  constexpr uint32_t kOtherDiskMessage = 1030;
+  uint32_t code = kOtherDiskMessage;
   TextId heading = texts::kMoveArchiveOther;
   TextId body = texts::kArchiveOnOtherDisk;
   switch (wizard_->archiveVolume()) {
@@ -195,17 +200,19 @@ disks::HookAnswer CvRestoreWizardCallback::AskVolumeLock(uint32_t holder_id, uin
       // unlocked, it never restarts for them.
       return CvDaCallback::AskVolumeLock(holder_id, volume_flags, name);
     case plan::UnsupportedVolume::kDynamicDisk:
+      code = kDynamicDiskMessage;
       heading = texts::kMoveArchiveDynamic;
       body = texts::kArchiveOnDynamicDisk;
       break;
     case plan::UnsupportedVolume::kGptDisk:
+      code = kGptDiskMessage;
       heading = texts::kMoveArchiveGpt;
       body = texts::kArchiveOnGptDisk;
       break;
     case plan::UnsupportedVolume::kOther:
       break;
   }
-  ask({.code = 0,
+  ask({.code = code,
        .message = CatalogueText(heading),
        .details = CatalogueText(body),
        .flags = Processor::MessageFlags::kIconError});

@@ -148,7 +148,7 @@ class CvRestoreSubwizard : public CvArchiveSubwizard<DaProcessor::Restore> {
   bool applyFileSelection();
 
   // Where the archive file lies: 0, or the kind of disk that the model does not support.
-  plan::UnsupportedVolume archiveVolume();
+  virtual plan::UnsupportedVolume archiveVolume();
 
   CvDaRestoreBrowser* sourceView() const { return source_view_.get(); }
   CvDaRestoreBrowser* targetView() const { return target_view_.get(); }
