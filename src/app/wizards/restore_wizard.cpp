@@ -38,6 +38,7 @@
 #include "gui/wizard/wizard_button.h"
 #include "operations/backup/archive_pit.h"
 #include "operations/backup/keepvault_store.h"
+#include "operations/backup/summary_literal.h"
 #include "operations/commit/commit.h"
 #include "operations/model/factories.h"
 #include "operations/model/regions.h"
@@ -350,11 +351,12 @@ void CvRestoreSubwizard::addPages() {
                {{texts::kAnotherItemYes, texts::kAnotherItemYesWhy, 0},
                 {texts::kAnotherItemNo, texts::kAnotherItemNoWhy, 1}});
   addLetterPage();
-  addRadioPage(kTypePage, 0, texts::kPartitionTypeTitle, texts::kPartitionTypeDescription,
-               kHelpType, texts::kPartitionTypeIntro, &partitionTypeChoice,
-               {{texts::kActiveRadio, texts::kActiveRadioWhy, 2},
-                {texts::kPrimaryRadio, texts::kPrimaryRadioWhy, 0},
-                {texts::kLogicalRadio, texts::kLogicalRadioWhy, 1}});
+  type_group_ =
+      addRadioPage(kTypePage, 0, texts::kPartitionTypeTitle, texts::kPartitionTypeDescription,
+                   kHelpType, texts::kPartitionTypeIntro, &partitionTypeChoice,
+                   {{texts::kActiveRadio, texts::kActiveRadioWhy, 2},
+                    {texts::kPrimaryRadio, texts::kPrimaryRadioWhy, 0},
+                    {texts::kLogicalRadio, texts::kLogicalRadioWhy, 1}});
 
   {
     CvWizardPageRecord record =
@@ -376,8 +378,9 @@ void CvRestoreSubwizard::addPages() {
         new CvWizardDANumber(DaId::maximum, DaId::maximum, Text(texts::kMaximumSize), 0x2A0404, 5));
     auto* sizes = new CvWizardVerticalItem(root, nullptr, UiString());
     sizes->addSubitem(new CvWizardDAFreeBefore(Text(texts::kFreeBefore), 0xA1004));
-    sizes->addSubitem(new CvWizardDANumber(DaId::size, DaId::full_size, Text(texts::kPartitionSize),
-                                           0xA1004, 10));
+    size_item_ =
+        new CvWizardDANumber(DaId::size, DaId::full_size, Text(texts::kPartitionSize), 0xA1004, 10);
+    sizes->addSubitem(size_item_);
     sizes->addSubitem(new CvWizardDAFreeAfter(Text(texts::kFreeAfter), 0xA1004, 10));
     record.rootItem = root;
     addPage(record);
@@ -1235,6 +1238,8 @@ void CvRestoreSubwizard::onPageReady(int index) {
   if (index == kDiskTargetPage || index == kMbrTargetPage) updateTargetNext();
   if (index == kClearTargetPage || index == kClearDynamicTargetPage) updateClearNext();
   if (index == kLetterPage) updateLetterBox();
+  if (index == kTypePage) updateTypeRadios();
+  if (index == kSizePage) updateSizeControl();
   // The help of the options page follows the entry chosen on it.
   if (index == kOptionsPage && options_view_) options_view_->setHelpTarget(currentRecord());
 }
@@ -1248,6 +1253,36 @@ void CvRestoreSubwizard::updateClearNext() {
     next->enable();
   } else {
     next->disable();
+  }
+}
+
+void CvRestoreSubwizard::updateTypeRadios() {
+  const plan::PartitionRestore* restore = currentPartition();
+  if (!type_group_ || !restore) return;
+  const plan::RestoreItem& item = restore->item();
+  // A place that takes only one kind of partition leaves the user no choice of kind: only
+  // whether a primary one is also the active one, and for a logical one nothing at all.
+  const bool locked_logical = item.type_locked && partitionTypeChoice == 1;
+  const bool primary = !locked_logical && !item.may_be_active;
+  const bool active = !locked_logical;
+  const bool logical = !item.type_locked;
+  for (CvWizardBaseSubitem* radio = type_group_->firstSubitem(); radio; radio = radio->getNext()) {
+    const bool on = radio->id() == 2 ? active : radio->id() == 0 ? primary : logical;
+    if (on) {
+      radio->enable();
+    } else {
+      radio->disable();
+    }
+  }
+}
+
+void CvRestoreSubwizard::updateSizeControl() {
+  if (!size_item_) return;
+  // A partition copied sector by sector, with no file system to resize, keeps its size.
+  if (da_api_get(DaId::desired_fs).As<uint32_t>() != 0) {
+    size_item_->enable();
+  } else {
+    size_item_->disable();
   }
 }
 
@@ -1409,7 +1444,7 @@ UiString CvRestoreSubwizard::restoreDescription() {
   UiString name = target ? toUi(target->GetLocationText()) : UiString();
   if (isPlaceSelected()) name += UiString(u" ") + Text(texts::kKeepvaultName);
   // The name comes from the disk: it is shown as it stands, never read as markup.
-  const UiString literal(Processor::MarkupLiteral(Processor::String(name.view())));
+  const UiString literal(DaProcessor::SummaryLiteral(Processor::String(name.view())));
   return formatMessage(
       Text(isFileRestore() ? texts::kFileRestoreDescription : texts::kPartitionRestoreDescription),
       {VariantPtr(literal), VariantPtr(int32_t(isPlaceSelected() ? 0 : 1))});
@@ -1440,7 +1475,8 @@ bool CvRestoreSubwizard::applySettings() {
   }
   const auto operation = Processor::Query<Processor::Operation>(restore);
   const auto stage = Processor::CreateBatchStage(Processor::Query<Processor::Interface>(restore));
-  // The stages stay unnamed: a name would head the summary in place of their steps.
+  // What is restored from where heads the restore's steps, in the summary and while it runs.
+  stage->SetName(toString(restoreDescription()));
   stage->AppendOperation(operation);
   applyDriverInjection(*stage);
   batch->Append(stage);

@@ -44,6 +44,7 @@ class CvDaRestoreBrowser;
 class CvRestoreSubwizard;
 class CvWizardPropertyItem;
 class CvWizardPropertyViewItem;
+class CvWizardBaseSubitem;
 class CvWizardChooseItem;
 class CvWizardRadio;
 
@@ -216,6 +217,10 @@ class CvRestoreSubwizard : public CvArchiveSubwizard<DaProcessor::Restore> {
   int letterDecision();
   // The letter list is for a choice to assign one.
   void updateLetterBox();
+  // Of the kinds of partition, those that the planned place allows.
+  void updateTypeRadios();
+  // The size of a partition can be chosen when it has a file system to resize.
+  void updateSizeControl();
   // Answers the radios' group.
   CvWizardChooseItem* addRadioPage(int id, uint32_t flags, TextId title, TextId description,
                                    int help, TextId intro, int32_t* value,
@@ -281,6 +286,8 @@ class CvRestoreSubwizard : public CvArchiveSubwizard<DaProcessor::Restore> {
   CvWizardPropertyItem* security_entry_ = nullptr;
   CvWizardPropertyItem* driver_sources_entry_ = nullptr;
   CvRestoreLetterBox* letter_box_ = nullptr;
+  CvWizardChooseItem* type_group_ = nullptr;
+  CvWizardBaseSubitem* size_item_ = nullptr;
   // The letter page's choice when Back left it, for the same item.
   std::optional<std::pair<int32_t, char>> kept_letter_;
   // The points chosen on the Keepvault's page, and those it offers.

@@ -7,6 +7,7 @@
 #include "operations/backup/archive_trace.h"
 #include "operations/backup/image_texts.h"
 #include "operations/backup/keepvault_store.h"
+#include "operations/backup/summary_literal.h"
 #include "operations/model/selection.h"
 #include "runtime/utilities/number_text.h"
 #include "texts/backup.h"
@@ -76,8 +77,11 @@ String CheckArchive::GetSummary() {
     description = DecodeImageDescription(image->GetComment());
     if (const uint32_t created = image->GetPointTime(0)) date = PitTimeText(created);
   }
-  return Processor::format_message(texts::kCheckSummary, GetLocationText(), String(), description,
-                                   IsFileLocation(), added_points, kind, date);
+  // The summary is markup; the archive's name and the description its user gave it are shown as
+  // they are.
+  return Processor::format_message(texts::kCheckSummary, SummaryLiteral(GetLocationText()),
+                                   String(), SummaryLiteral(description), IsFileLocation(),
+                                   added_points, kind, date);
 }
 
 bool CheckArchive::ApplyBatch(Commit& /*commit*/) {

@@ -4,6 +4,7 @@
 #include "framework/text/format_message.h"
 #include "operations/backup/archive_trace.h"
 #include "operations/backup/partition_mounter.h"
+#include "operations/backup/summary_literal.h"
 #include "operations/commit/pending_steps.h"
 #include "operations/model/factories.h"
 #include "texts/backup.h"
@@ -25,10 +26,11 @@ String Restore::GetDescription() {
 String Restore::GetSummary() {
   if (GetState() == OpenResult::kClosed) OpenForRead();
   const PointsSummary points = SummarizeFilePoints();
-  return Processor::format_message(texts::kRestoreSummary, GetLocationText(), String(),
-                                   file_options_.comment, IsFileLocation(),
-                                   GetKind() == ArchiveKind::kFiles, IsFileArchive(),
-                                   file_options_.destination, points.count, points.date);
+  // The summary is markup; the archive's name, its comment and the folder are shown as they are.
+  return Processor::format_message(
+      texts::kRestoreSummary, SummaryLiteral(GetLocationText()), String(),
+      SummaryLiteral(file_options_.comment), IsFileLocation(), GetKind() == ArchiveKind::kFiles,
+      IsFileArchive(), SummaryLiteral(file_options_.destination), points.count, points.date);
 }
 
 bool Restore::IsFileArchive() {

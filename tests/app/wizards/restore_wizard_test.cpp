@@ -529,6 +529,65 @@ TEST_F(RestoreWizardTest, CancelOnTheSummaryLeavesEveryDiskAsItWas) {
   EXPECT_EQ(Hashes(), hashes_);
 }
 
+// d.svb holds the second disk, with a description that looks like markup.
+class DescribedArchiveTest : public RestoreWizardTest {
+ protected:
+  DescribedArchiveTest() : RestoreWizardTest({}, &BackUpWithADescription) {}
+
+  static void BackUpWithADescription(const support::Path& archives) {
+    const support::Path folder = archives.parent_path();
+    const support::Path script = folder / "described.xml";
+    support::WriteFile(script, TextBytes("<backup><archive><file>C:\\d.svb</file></archive>"
+                                         "<source disk='2'/><options description="
+                                         "'&lt;b&gt;Копия&lt;/b&gt;'/></backup>"));
+    const support::CommandResult made =
+        support::RunCommand({PROGRAM_FOLDER "/stelvarin-script", "--disk", archives, "--disk-ro",
+                             folder / "source.img", "run", script});
+    EXPECT_EQ(made.status, 0) << made.err;
+  }
+};
+
+TEST_F(DescribedArchiveTest, TheSummarySaysWhatIsRestoredFromWhereAndCancelWritesNothing) {
+  ToSourcePage(u"C:\\d.svb");
+  ClickDiskBox(0);
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kDiskTargetPage);
+  ClickDiskRow(2);
+  Press(Key::kEnter);
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kOptionsPage);
+  // The archive is checked before the restore, and its summary comes first.
+  for (int tab = 0; tab < 12 && !dynamic_cast<UiCheckButton*>(Focused()); ++tab) Press(Key::kTab);
+  ASSERT_TRUE(dynamic_cast<UiCheckButton*>(Focused()));
+  Press(Key::kSpace);
+  ASSERT_EQ(wizard_->additionalOptions().verify_before_restore, 1);
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  Shot("described_summary");
+  const std::string summary = AllTextIn(wizard_.get());
+  const size_t check = summary.find("Проверка архива");
+  const size_t restore = summary.find("Восстановление разделов из архива");
+  ASSERT_NE(check, std::string::npos) << summary;
+  ASSERT_NE(restore, std::string::npos) << summary;
+  EXPECT_LT(check, restore);
+  EXPECT_THAT(summary, testing::HasSubstr("Из файла:"));
+  EXPECT_THAT(summary, testing::HasSubstr("C:\\d.svb"));
+  // The description is the user's text, shown as it was typed.
+  EXPECT_THAT(summary, testing::HasSubstr("<b>Копия</b>"));
+  EXPECT_THAT(summary, testing::HasSubstr("Восстановление структуры разделов"));
+  // Back and Next again: the same two stages, not the check once more.
+  Back();
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kOptionsPage);
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  EXPECT_EQ(AllTextIn(wizard_.get()), summary);
+  Press(Key::kEscape);
+  Settle();
+  wizard_->destroy();
+  wizard_.reset();
+  EXPECT_EQ(Hashes(), hashes_);
+}
+
 // p.svb holds the second disk's partition alone.
 class PartitionArchiveTest : public RestoreWizardTest {
  protected:
@@ -678,6 +737,68 @@ TEST_F(RestoreWizardTest, FilesOfAnImageGoToAnotherFolder) {
             std::string(70000, 'Z'));
   EXPECT_EQ(support::OutputOf({"mtype", "-i", volume, "::Drive(D)/readme.txt"}),
             std::string(1200, 'A'));
+}
+
+// The archives' drive already holds, where the image's files go, a readme of its own.
+class ImageFilesOverOldOnesTest : public RestoreWizardTest {
+ protected:
+  ImageFilesOverOldOnesTest() : RestoreWizardTest({}, &PutAnOldReadme) {}
+
+  static void PutAnOldReadme(const support::Path& disk) {
+    const support::PartitionEntry partition = support::ReadPartitionTable(disk).at(0);
+    const support::ScratchDir scratch;
+    const support::Path volume = scratch / "c.img";
+    const support::Path readme = scratch / "readme.txt";
+    support::ExtractPartition(disk, partition, volume);
+    support::WriteFile(readme, Bytes(10, 0x52));
+    support::OutputOf({"mmd", "-i", volume, "::Drive(D)"});
+    support::OutputOf({"mcopy", "-i", volume, readme, "::Drive(D)/readme.txt"});
+    support::ReplacePartition(disk, partition, volume);
+  }
+};
+
+TEST_F(ImageFilesOverOldOnesTest, FilesNeverOverwrittenLeaveTheOldOnesAndRestoreTheRest) {
+  Start();
+  Press(Key::kEnter);
+  Choose(u"C:\\a.svb");
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kRestoreTypePage);
+  PickRadio(Key::kDown);
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kFolderPage);
+  BackupSourceFileList* folders = wizard_->folderView();
+  const std::unique_ptr<CvBrowserItem> drive = folders->findByName(folders->getRoot(), u"C:");
+  ASSERT_TRUE(drive);
+  folders->setCurrentItem(drive.get(), true);
+  Settle();
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kFilesPage);
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kOptionsPage);
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kOverwritePage);
+  PickRadio(Key::kDown);
+  for (int radio = 0; radio < 3 && wizard_->overwriteMode != 2; ++radio) {
+    Press(Key::kSpace);
+    if (wizard_->overwriteMode != 2) Press(Key::kDown);
+  }
+  ASSERT_EQ(wizard_->overwriteMode, 2);
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  std::string closing;
+  AnswerBox(&closing);
+  Press(Key::kEnter);
+  EXPECT_THAT(closing, testing::HasSubstr("Данные восстановлены успешно"));
+  const support::Path volume = scratch_ / "c.img";
+  support::ExtractPartition(archives_, support::ReadPartitionTable(archives_).at(0), volume);
+  EXPECT_EQ(support::RunCommand({"fsck.fat", "-n", volume}).status, 0);
+  EXPECT_EQ(support::OutputOf({"mtype", "-i", volume, "::Drive(D)/readme.txt"}),
+            std::string(10, 'R'));
+  EXPECT_EQ(support::OutputOf({"mtype", "-i", volume, "::Drive(D)/docs/plan.txt"}),
+            std::string(70000, 'Z'));
+  const std::vector<std::string> after = Hashes();
+  EXPECT_EQ(after[1], hashes_[1]);
+  EXPECT_EQ(after[2], hashes_[2]);
 }
 
 // What the user gets wrong is refused on its page with its message, and nothing is written.
@@ -866,6 +987,42 @@ TEST_F(PartitionRestoreTest, AWholeDiskOverADiskThatHoldsDataWaitsForAYesToDelet
   EXPECT_TRUE(wizard_->nextButton()->isEnabled());
   Press(Key::kEnter);
   EXPECT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kAnotherItemPage);
+  EXPECT_EQ(Hashes(), hashes_);
+}
+
+// The target disk's free space lies between two logical partitions: it takes only a logical one.
+class LogicalPlaceTest : public RestoreWizardTest {
+ protected:
+  static constexpr uint32_t kSmall = 2 * kMiB / 512;
+  LogicalPlaceTest()
+      : RestoreWizardTest({{{2048, 39 * kMiB / 512, 0x05}},
+                           {{2 * kSmall, kSmall, 0x83}},
+                           {{40 * kMiB / 512 - kSmall, kSmall, 0x83}}}) {}
+};
+
+TEST_F(LogicalPlaceTest, APlaceThatTakesOnlyALogicalPartitionOffersNoOtherKind) {
+  ToSourcePage(u"C:\\a.svb");
+  CvDaRestoreBrowser* sources = wizard_->sourceView();
+  ClickRowBox(*PartitionOf(*sources, *DiskItem(*sources, 0)));
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kPartitionTargetPage);
+  const std::unique_ptr<CvBrowserItem> inside = TargetRegion(true);
+  ASSERT_TRUE(inside);
+  ChooseTarget(*inside);
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kTypePage);
+  Shot("logical_type");
+  EXPECT_EQ(wizard_->partitionTypeChoice, 1);
+  for (const char* caption : {"Активный", "Основной", "Логический"}) {
+    UiRadioButton* radio = nullptr;
+    for (UiRadioButton* each : wizards_test::AllIn<UiRadioButton>(wizard_.get())) {
+      std::string text = each->getText().toUtf8();
+      std::erase(text, '&');
+      if (text.find(caption) != std::string::npos) radio = each;
+    }
+    ASSERT_NE(radio, nullptr) << caption;
+    EXPECT_FALSE(radio->isEnabled()) << caption;
+  }
   EXPECT_EQ(Hashes(), hashes_);
 }
 

@@ -1,4 +1,5 @@
 // What scripts read and write, and how the operations describe themselves.
+#include "framework/text/markup_literal.h"
 #include "operations/backup/image_texts.h"
 #include "script_fixture.h"
 #include "support/memory_directory.h"
@@ -9,6 +10,11 @@ namespace {
 using testing::AllOf;
 using testing::HasSubstr;
 using testing::Not;
+
+// A name or description as a summary quotes it: as it stands, never read as markup.
+std::string Quoted(std::u16string_view text) {
+  return "\"" + Processor::MarkupLiteral(String(text)).ToUtf8() + "\"";
+}
 
 class Scripts : public ScriptTest {
  protected:
@@ -91,7 +97,7 @@ TEST_F(Scripts, AFileRestoreKeepsItsSettings) {
   EXPECT_EQ(options.overwrite, OverwriteMode::kOlder);
   EXPECT_TRUE(options.renew_time);
   EXPECT_THAT(restore->GetDescription().ToUtf8(),
-              AllOf(HasSubstr("Восстановление Файлов"), HasSubstr(R"("E:\out")")));
+              AllOf(HasSubstr("Восстановление Файлов"), HasSubstr(Quoted(u"E:\\out"))));
 }
 
 TEST_F(Scripts, LocationsThatCannotBeReachedFail) {
@@ -128,12 +134,13 @@ TEST_F(Scripts, AResolverServesNetworkLocations) {
 
 TEST_F(Scripts, ACheckDescribesItsArchive) {
   const std::string archive = R"(<archive><file>C:\a.svb</file></archive>)";
-  ASSERT_EQ(BackUp(archive + R"(<source letter="C"/><options description="Копия"/>)"),
+  ASSERT_EQ(BackUp(archive + R"(<source letter="C"/><options description="&lt;Копия&gt;"/>)"),
             BatchResult::kSucceeded);
   const auto check = Reread<CheckArchive, ArchiveOperaionScript>(archive);
-  EXPECT_THAT(check->GetDescription().ToUtf8(),
-              AllOf(HasSubstr(R"("C:\a.svb")"), HasSubstr("Образ диска"), HasSubstr("Архив создан"),
-                    HasSubstr(R"("Копия")"), Not(HasSubstr("Число"))));
+  EXPECT_THAT(
+      check->GetDescription().ToUtf8(),
+      AllOf(HasSubstr(Quoted(u"C:\\a.svb")), HasSubstr("Образ диска"), HasSubstr("Архив создан"),
+            HasSubstr(Quoted(u"<Копия>")), Not(HasSubstr("Число"))));
 }
 
 TEST(ImageDescription, IsReadInBothForms) {
