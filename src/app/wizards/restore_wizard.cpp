@@ -394,8 +394,8 @@ void CvRestoreSubwizard::addPages() {
         RowRoot(new CvWizardPitsList(&pointInTime(), fileBrowser().get(), getArchive(), 0xC00));
     addPage(record);
     record.id = kPlacePointPage;
-    record.rootItem =
-        RowRoot(new CvWizardServicePitsList(&pointInTime(), fileBrowser().get(), 0xC00, false));
+    record.rootItem = RowRoot(new CvWizardServicePitsList(&pointInTime(), fileBrowser().get(),
+                                                          0xC00, false, &place_archive_password_));
     addPage(record);
   }
 
@@ -809,6 +809,9 @@ void CvRestoreSubwizard::forgetLocation() {
   da_api_reset();
   local_opened_ = false;
   resetLocation();
+  keepvault_password_ = UiString();
+  place_archive_password_ = UiString();
+  if (const auto target = getArchive()) target->SetPassword({});
 }
 
 size_t CvRestoreSubwizard::placeArchives() {
@@ -816,7 +819,7 @@ size_t CvRestoreSubwizard::placeArchives() {
   const auto place = selectedPlace();
   rio_dir* directory = place ? place->GetDir() : nullptr;
   if (!directory) return 0;
-  const Processor::String secret = toString(password().password);
+  const Processor::String secret = toString(place_archive_password_);
   for (const auto kind : {DaProcessor::StoreKind::kImage, DaProcessor::StoreKind::kFiles}) {
     for (const auto& point : DaProcessor::ScanArchiveFiles(*directory, kind, secret)) {
       place_points_.push_back(point.id);
@@ -824,6 +827,43 @@ size_t CvRestoreSubwizard::placeArchives() {
   }
   if (place_points_.size() == 1) pointInTime() = place_points_.front();
   return place_points_.size();
+}
+
+bool CvRestoreSubwizard::surveyPlace(const UiString& secret,
+                                     std::vector<DaProcessor::KeepvaultArchive>& archives) {
+  archives.clear();
+  const auto place = selectedPlace();
+  rio_dir* directory = place ? place->GetDir() : nullptr;
+  if (!directory) return false;
+  for (const auto kind : {DaProcessor::StoreKind::kImage, DaProcessor::StoreKind::kFiles}) {
+    std::vector<DaProcessor::KeepvaultArchive> found;
+    if (DaProcessor::SurveyKeepvault(*directory, kind, toString(secret), found)) return false;
+    std::ranges::move(found, std::back_inserter(archives));
+  }
+  return true;
+}
+
+bool CvRestoreSubwizard::placeHoldsProtectedArchives() {
+  std::vector<DaProcessor::KeepvaultArchive> archives;
+  surveyPlace({}, archives);
+  return std::ranges::any_of(archives, &DaProcessor::KeepvaultArchive::has_password);
+}
+
+bool CvRestoreSubwizard::placeOpensWith(const UiString& secret) {
+  std::vector<DaProcessor::KeepvaultArchive> archives;
+  surveyPlace(secret, archives);
+  // No password lists the archives that have none; a password must open one that has it.
+  return std::ranges::any_of(archives, [&](const DaProcessor::KeepvaultArchive& archive) {
+    const bool opened =
+        secret.empty() ? !archive.has_password : archive.has_password && !archive.password_refused;
+    return opened && !archive.points.empty();
+  });
+}
+
+bool CvRestoreSubwizard::checkPassword(const UiString& text) {
+  // With the Keepvault chosen, the archive password page is about the archives in it.
+  if (isPlaceSelected() && getCurrent() == kArchivePasswordPage) return placeOpensWith(text);
+  return CvArchiveSubwizard::checkPassword(text);
 }
 
 bool CvRestoreSubwizard::openPlacePoint(const Uuid& point) {
@@ -854,15 +894,26 @@ int CvRestoreSubwizard::nextPage(int index) {
       if (isPlaceSelected() || !checkArchivePassword()) return kSkipArchivePassword;
       break;
     case kArchivePasswordPage:
-      if (!isPlaceSelected()) {
-        if (openArchive() != 0) return kWizardRefuse;
+      if (isPlaceSelected()) {
+        // The password of the Keepvault's archives, which its page checked: they are listed and
+        // opened with it.
+        place_archive_password_ = password().password;
+        if (const auto target = getArchive())
+          target->SetPassword(toString(place_archive_password_));
+        return kAfterPoint;
       }
+      if (openArchive() != 0) return kWizardRefuse;
       break;
     case kAfterLogon:
       if (!isPlaceSelected() || !checkArchivePassword()) return kSkipKeepvaultPassword;
       break;
     case 3004:
-      return !isPlaceSelected() && pointCount() > 1 ? kPointPage : 3006;
+      // Archives in the Keepvault that have a password of their own are listed only with it: it
+      // is asked on the archive's password page, after the Keepvault's own.
+      if (isPlaceSelected()) {
+        return placeHoldsProtectedArchives() ? kArchivePasswordPage : kAfterPoint;
+      }
+      return pointCount() > 1 ? kPointPage : kAfterPoint;
     case kPointPage:
       if (pointInTime().IsNil()) return kWizardRefuse;
       break;
@@ -1015,7 +1066,9 @@ int CvRestoreSubwizard::leavePage(int index) {
 
   switch (current) {
     case kArchivePage: {
-      if (!cvAcceptChosenArchive(*this)) return 0;
+      // A Keepvault whose archives all have a password of their own is no empty one.
+      const bool protected_archives = isPlaceSelected() && placeHoldsProtectedArchives();
+      if (!protected_archives && !cvAcceptChosenArchive(*this)) return 0;
       // Which kind of archive the Keepvault holds is known once one of its points is open.
       const auto target = getArchive();
       if (isPlaceSelected() && target && target->GetState() == DaProcessor::OpenResult::kDone &&
@@ -1024,6 +1077,9 @@ int CvRestoreSubwizard::leavePage(int index) {
       }
       break;
     }
+    case kKeepvaultPasswordPage:
+      keepvault_password_ = password().password;
+      break;
     case kPointPage: {
       point_history_.push_back(pointInTime());
       const auto target = getArchive();
@@ -1114,6 +1170,10 @@ int CvRestoreSubwizard::leavePage(int index) {
   }
 
   switch (index) {
+    case kArchivePasswordPage:
+      // The field shows the archives' password, never the Keepvault's.
+      if (isPlaceSelected()) password().password = place_archive_password_;
+      break;
     case kSourcePage:
     case kNextSourcePage:
       prepareSourcePage();
@@ -1185,6 +1245,11 @@ bool CvRestoreSubwizard::enterPage(int index) {
     if (!windows_list_.empty()) windows_list_.pop_back();
   }
   if (getCurrent() == kLetterPage) kept_letter_.emplace(letterChoice, char(letter));
+  // Back from the archives' password to the Keepvault's: each page shows its own.
+  if (getCurrent() == kArchivePasswordPage && isPlaceSelected()) {
+    place_archive_password_ = password().password;
+    if (index == kKeepvaultPasswordPage) password().password = keepvault_password_;
+  }
   // Back to `index`: what leaving it planned is taken back.
   undoStepsOf(index);
   // Entering the place page recorded the partition; Back past it forgets the record.
@@ -1198,10 +1263,15 @@ bool CvRestoreSubwizard::enterPage(int index) {
     case kPlacePointPage: {
       if (!place_history_.empty()) place_history_.pop_back();
       if (!place_history_.empty()) pointInTime() = place_history_.back();
-      // As on the archive page, but the Keepvault's password was given before this page.
+      // As on the archive page, but the passwords were given before this page.
       const CvPasswordRecord given = password();
+      const UiString own = keepvault_password_;
+      const UiString archives = place_archive_password_;
       forgetLocation();
       password() = given;
+      keepvault_password_ = own;
+      place_archive_password_ = archives;
+      if (const auto target = getArchive()) target->SetPassword(toString(archives));
       break;
     }
     case kArchivePage:
@@ -1459,7 +1529,7 @@ bool CvRestoreSubwizard::applySettings() {
     const auto check = Processor::MakeRef<Stelvarin::CheckArchive>(
         corvaneApp() ? corvaneApp()->getMessenger() : nullptr);
     applyArchiveLocation(check.get());
-    check->SetPassword(toString(password().password));
+    check->SetPassword(restore->GetPassword());
     const auto stage = Processor::CreateBatchStage(Processor::Query<Processor::Interface>(check));
     stage->AppendOperation(Processor::Query<Processor::Operation>(check));
     batch->Append(stage);

@@ -34,6 +34,7 @@
 #include "app/wizards/product_install_drivers_op.h"
 #include "app/wizards/restore_additional_options.h"
 #include "engine/plan/partition_restore.h"
+#include "operations/backup/keepvault_store.h"
 #include "operations/backup/product.h"
 #include "operations/commit/callback.h"
 
@@ -130,6 +131,9 @@ class CvRestoreSubwizard : public CvArchiveSubwizard<DaProcessor::Restore> {
   UiResult onViewChanged(const UiMessage& message);
   UiResult onFollowChecks(const UiMessage& message);
   bool applySettings() override;
+  // On the archive password page with the Keepvault chosen: whether an archive in it opens with
+  // the text, or, with none, whether one has no password.
+  bool checkPassword(const UiString& text) override;
   bool runBatch() override;
   UiString captionText(int result) override;
   uint32_t captionIcon(int result) override;
@@ -254,6 +258,10 @@ class CvRestoreSubwizard : public CvArchiveSubwizard<DaProcessor::Restore> {
   void forgetLocation();
   // Lists the points of the Keepvault's archives; the one there is becomes the point in time.
   size_t placeArchives();
+  // The Keepvault's archives, as `secret` opens them; false when the Keepvault cannot be read.
+  bool surveyPlace(const UiString& secret, std::vector<DaProcessor::KeepvaultArchive>& archives);
+  bool placeHoldsProtectedArchives();
+  bool placeOpensWith(const UiString& secret);
   // The archive of the point opened, or false with the message.
   bool openPlacePoint(const Uuid& point);
   plan::PartitionRestore* currentPartition() {
@@ -293,6 +301,9 @@ class CvRestoreSubwizard : public CvArchiveSubwizard<DaProcessor::Restore> {
   // The points chosen on the Keepvault's page, and those it offers.
   std::vector<Uuid> place_history_;
   std::vector<Uuid> place_points_;
+  // The Keepvault's own password, and that of its archives, which both pages edit in `password`.
+  UiString keepvault_password_;
+  UiString place_archive_password_;
   bool local_opened_ = false;
   bool following_checks_ = false;
   struct PendingCheck {

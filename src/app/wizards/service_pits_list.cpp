@@ -28,19 +28,29 @@ CvServicePitsList::CvServicePitsList(UiComposite* parent, CvFileBrowser* provide
   if (place_) directory_ = place_->GetDir();
 }
 
+Processor::String CvServicePitsList::password() const {
+  return password_ ? Processor::String(password_->view()) : Processor::String();
+}
+
 void CvServicePitsList::fillDiskPits(std::vector<Point>& points) {
-  if (directory_)
-    points = DaProcessor::ScanArchiveFiles(*directory_, DaProcessor::StoreKind::kImage);
+  if (directory_) {
+    points = DaProcessor::ScanArchiveFiles(*directory_, DaProcessor::StoreKind::kImage, password());
+  }
 }
 
 void CvServicePitsList::fillFilePits(std::vector<Point>& points) {
-  if (directory_)
-    points = DaProcessor::ScanArchiveFiles(*directory_, DaProcessor::StoreKind::kFiles);
+  if (directory_) {
+    points = DaProcessor::ScanArchiveFiles(*directory_, DaProcessor::StoreKind::kFiles, password());
+  }
 }
 
 bool CvServicePitsList::openPointArchive(const Point& point) {
   if (!directory_ || point.kind != DaProcessor::StoreKind::kImage) return false;
-  return opener()->open(*directory_, point.file_name.View()) && !opener()->needsPassword();
+  if (!opener()->open(*directory_, point.file_name.View())) return false;
+  if (!opener()->needsPassword()) return true;
+  // Listed, so the password opens it; its map is shown as that of any other.
+  return password_ && !password_->empty() && opener()->setPassword(*password_) &&
+         opener()->openComputer();
 }
 
 UiString CvServicePitsList::detailsText(const Point& point) {
@@ -48,13 +58,16 @@ UiString CvServicePitsList::detailsText(const Point& point) {
 }
 
 CvWizardServicePitsList::CvWizardServicePitsList(Uuid* value, CvFileBrowser* provider,
-                                                 uint32_t options, bool only_first_group)
-    : CvWizardPitsListBase(value, provider, options, only_first_group) {}
+                                                 uint32_t options, bool only_first_group,
+                                                 const UiString* password)
+    : CvWizardPitsListBase(value, provider, options, only_first_group), password_(password) {}
 
 Stelvarin::CvPitsListBase* CvWizardServicePitsList::makeList(UiComposite* parent,
                                                              CvBrowser* provider, UiObject* target,
                                                              UiMessageId message, uint32_t options,
                                                              bool only_first_group) {
-  return new CvServicePitsList(parent, dynamic_cast<CvFileBrowser*>(provider), target, message,
-                               options, only_first_group);
+  auto* list = new CvServicePitsList(parent, dynamic_cast<CvFileBrowser*>(provider), target,
+                                     message, options, only_first_group);
+  list->setPasswordSource(password_);
+  return list;
 }

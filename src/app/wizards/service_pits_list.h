@@ -22,6 +22,9 @@ class CvServicePitsList : public Stelvarin::CvPitsListBase {
 
   UiString detailsText(const Point& point) override;
   DaProcessor::BackupPlace* place() const { return place_.get(); }
+  // The text that archives with a password of their own are listed and opened with; read each
+  // time the list is filled.
+  void setPasswordSource(const UiString* password) { password_ = password; }
 
  protected:
   bool openPointArchive(const Point& point) override;
@@ -32,18 +35,25 @@ class CvServicePitsList : public Stelvarin::CvPitsListBase {
   CvServicePitsList() = default;
 
   Processor::AutoRef<DaProcessor::BackupPlace> place_;
+  Processor::String password() const;
+
   // The place's, kept open while the list lives.
   rio_dir* directory_ = nullptr;
+  const UiString* password_ = nullptr;
 };
 
 class CvWizardServicePitsList : public Stelvarin::CvWizardPitsListBase {
  public:
   // The restore wizard passes the options 0xC00 (LAYOUT_FILL).
+  // `password`, when given, is what the list's archives with a password are opened with.
   CvWizardServicePitsList(Uuid* value, CvFileBrowser* provider, uint32_t options,
-                          bool only_first_group);
+                          bool only_first_group, const UiString* password = nullptr);
 
  protected:
   Stelvarin::CvPitsListBase* makeList(UiComposite* parent, CvBrowser* provider, UiObject* target,
                                       UiMessageId message, uint32_t options,
                                       bool only_first_group) override;
+
+ private:
+  const UiString* password_;
 };

@@ -1081,6 +1081,9 @@ class KeepvaultRestoreTest : public RestoreWizardTest {
   static constexpr char kVaultOptions[] = "backup_corvane_svc='true' fast_incremental='false'";
   explicit KeepvaultRestoreTest(const std::vector<std::string>& vault)
       : RestoreWizardTest({}, {}, vault) {}
+  // A Keepvault that also holds `vault_files`.
+  KeepvaultRestoreTest(const std::vector<std::string>& vault, const support::FileTree& vault_files)
+      : RestoreWizardTest({}, {}, vault, {}, vault_files) {}
   // The Keepvault on the third disk, among `target`, made by `damage`.
   KeepvaultRestoreTest(const std::vector<support::PartitionContent>& target,
                        const std::function<void(const support::Path&)>& damage)
@@ -1194,6 +1197,121 @@ TEST_F(TwoKeepvaultArchivesTest, AKeepvaultArchiveThatNoLongerOpensKeepsItsDateP
   Press(Key::kEnter);
   EXPECT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kRestoreTypePage);
   EXPECT_EQ(wizard_->archive()->GetSelectedPitId(), other);
+}
+
+// The Keepvault holds an image with a password of its own, which only the script program writes.
+class ProtectedKeepvaultArchiveTest : public KeepvaultRestoreTest {
+ protected:
+  ProtectedKeepvaultArchiveTest()
+      : KeepvaultRestoreTest({std::string("<password>тайна-7</password></archive><options ") +
+                              kVaultOptions + "/>"}) {}
+};
+
+TEST_F(ProtectedKeepvaultArchiveTest, ItsPasswordIsAskedOnTheArchivesPasswordPage) {
+  ChooseKeepvault();
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), kArchivePasswordPage);
+  Shot("protected_archive_password");
+  auto* page = dynamic_cast<CvPasswordPage*>(wizard_->currentPage());
+  ASSERT_NE(page, nullptr);
+  // Neither no password nor a wrong one opens it.
+  for (const char16_t* wrong : {u"", u"тайна-8"}) {
+    page->passwordField()->setText(UiString(wrong));
+    std::string refusal;
+    AnswerBox(&refusal, "protected_archive_wrong");
+    Press(Key::kEnter);
+    EXPECT_EQ(refusal, "Пароль не совподает. Введите правильный пароль.");
+    ASSERT_EQ(wizard_->getCurrent(), kArchivePasswordPage);
+  }
+  page->passwordField()->setText(UiString(u"тайна-7"));
+  Press(Key::kEnter);
+  // The Keepvault's one archive is taken.
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kRestoreTypePage);
+  EXPECT_EQ(wizard_->archive()->GetPassword(), Processor::String(u"тайна-7"));
+  // Back to the archive forgets the password, which is asked again.
+  Back();
+  ASSERT_EQ(wizard_->getCurrent(), kArchivePasswordPage);
+  Back();
+  ASSERT_EQ(wizard_->getCurrent(), kArchivePage);
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), kArchivePasswordPage);
+  page = dynamic_cast<CvPasswordPage*>(wizard_->currentPage());
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->passwordField()->getText(), UiString());
+  page->passwordField()->setText(UiString(u"тайна-7"));
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kRestoreTypePage);
+  RestoreTheDiskOntoTheBlankOne(hashes_);
+}
+
+// A Keepvault with a password of its own that holds an image without a password and, made after
+// it, one with another password.
+class ProtectedKeepvaultTwoArchivesTest : public KeepvaultRestoreTest {
+ protected:
+  static constexpr char16_t kVaultSecret[] = u"сезам-5";
+  ProtectedKeepvaultTwoArchivesTest()
+      : KeepvaultRestoreTest(
+            {std::string("</archive><options ") + kVaultOptions + "/>",
+             std::string("<password>тайна-7</password></archive><options ") + kVaultOptions + "/>"},
+            {{UiString(DaProcessor::KeepvaultPasswordFileName).toUtf8(),
+              wizards_test::KeepvaultPasswordFile(kVaultSecret)}}) {}
+  std::string Field() {
+    auto* page = dynamic_cast<CvPasswordPage*>(wizard_->currentPage());
+    return page ? page->passwordField()->getText().toUtf8() : "no page";
+  }
+  void Type(const char16_t* text) {
+    auto* page = dynamic_cast<CvPasswordPage*>(wizard_->currentPage());
+    ASSERT_NE(page, nullptr);
+    page->passwordField()->setText(UiString(text));
+  }
+};
+
+TEST_F(ProtectedKeepvaultTwoArchivesTest, EachPasswordPageKeepsItsOwnPassword) {
+  Start();
+  Press(Key::kEnter);
+  ChoosePlace();
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kKeepvaultPasswordPage);
+  Type(kVaultSecret);
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), kArchivePasswordPage);
+  EXPECT_EQ(Field(), "");
+  // Without a password, only the archive that has none is there, and it is taken.
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kRestoreTypePage);
+  Back();
+  ASSERT_EQ(wizard_->getCurrent(), kArchivePasswordPage);
+  // The Keepvault's password opens no archive.
+  Type(kVaultSecret);
+  std::string refusal;
+  AnswerBox(&refusal);
+  Press(Key::kEnter);
+  EXPECT_EQ(refusal, "Пароль не совподает. Введите правильный пароль.");
+  Type(u"тайна-7");
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kPlacePointPage);
+  Shot("two_keepvault_archives");
+  ASSERT_EQ(ListedPoints().size(), 2u);
+  Back();
+  EXPECT_EQ(Field(), "тайна-7");
+  Back();
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kKeepvaultPasswordPage);
+  EXPECT_EQ(Field(), UiString(kVaultSecret).toUtf8());
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), kArchivePasswordPage);
+  EXPECT_EQ(Field(), "тайна-7");
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kPlacePointPage);
+  // The newest is the one with the password.
+  auto* list = FindIn<CvServicePitsList>(wizard_.get());
+  ASSERT_NE(list, nullptr);
+  list->setChosenPoint(ListedPoints().back());
+  Settle();
+  Shot("protected_keepvault_point");
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kRestoreTypePage);
+  EXPECT_EQ(wizard_->archive()->GetPassword(), Processor::String(u"тайна-7"));
+  RestoreTheDiskOntoTheBlankOne(hashes_);
 }
 
 // The third disk's Keepvault holds the archive of that disk, made while it held a volume before
