@@ -3,6 +3,7 @@
 #include "app/wizards/restore_wizard.h"
 
 #include <gmock/gmock.h>
+#include <span>
 
 #include "app/disks/da_lists.h"
 #include "app/disks/select_page.h"
@@ -1077,8 +1078,10 @@ TEST_F(DamagedArchiveTest, CheckingTheArchiveFirstEndsWithErrorsAndLeavesTheTarg
 
 // Archives in the Keepvault of the archives' disk, made by the script program of the second disk.
 class KeepvaultRestoreTest : public RestoreWizardTest {
- protected:
+ public:
   static constexpr char kVaultOptions[] = "backup_corvane_svc='true' fast_incremental='false'";
+
+ protected:
   explicit KeepvaultRestoreTest(const std::vector<std::string>& vault)
       : RestoreWizardTest({}, {}, vault) {}
   // A Keepvault that also holds `vault_files`.
@@ -1404,6 +1407,7 @@ class FileArchiveTest : public RestoreWizardTest {
  protected:
   FileArchiveTest() : RestoreWizardTest({}, &BackUpAndChange) {}
 
+ public:
   static void BackUpAndChange(const support::Path& archives) {
     const support::Path folder = archives.parent_path();
     const support::Path source = folder / "source.img";
@@ -1423,6 +1427,8 @@ class FileArchiveTest : public RestoreWizardTest {
     support::OutputOf({"mdel", "-i", volume, "::docs/notes.txt"});
     support::ReplacePartition(source, partition, volume);
   }
+
+ protected:
   std::string FileOfD(const std::string& path) {
     const support::Path volume = scratch_ / "d-after.img";
     support::ExtractPartition(source_, support::ReadPartitionTable(source_).at(0), volume);
@@ -1714,6 +1720,361 @@ TEST_F(ProtectedKeepvaultTest, WhatTheBackupWroteIsRestoredAfterTheKeepvaultsPas
   ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kRestoreTypePage);
   EXPECT_FALSE(wizard_->archive()->IsPasswordRequired());
   RestoreTheDiskOntoTheBlankOne(backed_up);
+}
+
+}  // namespace
+
+namespace {
+
+// What the restore takes of the archive: a disk, a partition, the boot record, or files.
+enum class Take { kDisk, kPartition, kMbr, kFiles };
+
+// A restore by the archive's kind, its points, its place and what it takes; the pages that Next
+// visits from the archive page to the summary, keeping each page's own choice.
+struct RestoreRoute {
+  const char* name;
+  std::u16string_view archive;  // none: the Keepvault, which holds two points
+  Take take = Take::kDisk;
+  // The files go into C:\back rather than their old place, where each drive of the archive has a
+  // folder of its own; they never overwrite what is there.
+  bool other_place = false;
+  std::vector<int> pages;
+};
+void PrintTo(const RestoreRoute& route, std::ostream* out) { *out << route.name; }
+
+class RestoreRoutes : public RestoreWizardTest, public testing::WithParamInterface<RestoreRoute> {
+ protected:
+  RestoreRoutes()
+      : RestoreWizardTest(
+            {}, &MakeArchivesAndFolder,
+            {std::string("</archive><options ") + KeepvaultRestoreTest::kVaultOptions + "/>",
+             std::string("</archive><options incremental='true' ") +
+                 KeepvaultRestoreTest::kVaultOptions + "/>"}) {}
+
+  // Beside the archives, f.svb of D:\docs, and the folder C:\back with files that the restores
+  // into it must not overwrite.
+  static void MakeArchivesAndFolder(const support::Path& archives) {
+    FileArchiveTest::BackUpAndChange(archives);
+    const support::PartitionEntry partition = support::ReadPartitionTable(archives).at(0);
+    const support::Path volume = archives.parent_path() / "c.img";
+    const support::Path kept = archives.parent_path() / "kept.txt";
+    support::ExtractPartition(archives, partition, volume);
+    support::WriteFile(kept, Bytes(10, 0x4B));
+    for (const char* folder : {"::back", "::back/Drive(D)", "::back/Drive(D)/docs"}) {
+      support::OutputOf({"mmd", "-i", volume, folder});
+    }
+    for (const char* file : {"::back/Drive(D)/readme.txt", "::back/Drive(D)/docs/notes.txt"}) {
+      support::OutputOf({"mcopy", "-i", volume, kept, file});
+    }
+    support::ReplacePartition(archives, partition, volume);
+  }
+  // What a file of C: holds.
+  std::string FileOfC(const std::string& path) {
+    const support::Path volume = scratch_ / "c-after.img";
+    support::ExtractPartition(archives_, support::ReadPartitionTable(archives_).at(0), volume);
+    EXPECT_EQ(support::RunCommand({"fsck.fat", "-n", volume}).status, 0);
+    return support::OutputOf({"mtype", "-i", volume, "::" + path});
+  }
+
+  // Makes C:\back the folder view's choice.
+  void ChooseOtherFolder() {
+    BackupSourceFileList* folders = wizard_->folderView();
+    const std::unique_ptr<CvBrowserItem> drive = folders->findByName(folders->getRoot(), u"C:");
+    ASSERT_TRUE(drive);
+    const std::unique_ptr<CvBrowserItem> folder = folders->findByName(drive.get(), u"back");
+    ASSERT_TRUE(folder);
+    folders->setCurrentItem(folder.get(), true);
+    Settle();
+  }
+  // The page's choice, as the route takes it.
+  void TakeChoice(int page, const RestoreRoute& route) {
+    CvDaRestoreBrowser* sources = wizard_->sourceView();
+    switch (page) {
+      case kArchivePasswordPage: {
+        auto* password = dynamic_cast<CvPasswordPage*>(wizard_->currentPage());
+        ASSERT_NE(password, nullptr);
+        password->passwordField()->setText(UiString(u"пароль-1"));
+        break;
+      }
+      case CvRestoreSubwizard::kRestoreTypePage:
+        if (route.take == Take::kFiles) PickRadio(Key::kDown);
+        break;
+      case CvRestoreSubwizard::kRestorePathPage:
+        if (route.other_place) ClickRadio("Восстановить в другое место");
+        break;
+      case CvRestoreSubwizard::kSourcePage:
+        if (route.take == Take::kDisk) {
+          ClickDiskBox(0);
+        } else if (route.take == Take::kPartition) {
+          ClickRowBox(*PartitionOf(*sources, *DiskItem(*sources, 0)));
+        } else {
+          for (auto walk = sources->createIterator(DiskItem(*sources, 0).get());
+               walk && walk->isValid(); walk->next()) {
+            if (CvDaBrowser::isMbr(*walk->current())) ClickRowBox(*walk->current());
+          }
+        }
+        break;
+      case CvRestoreSubwizard::kPartitionTargetPage:
+        ChooseTarget(*TargetRegion(true));
+        break;
+      case CvRestoreSubwizard::kDiskTargetPage:
+      case CvRestoreSubwizard::kMbrTargetPage:
+        ClickDiskRow(2);
+        break;
+      case CvRestoreSubwizard::kFolderPage:
+        ChooseOtherFolder();
+        break;
+      case CvRestoreSubwizard::kOverwritePage:
+        if (route.other_place) ClickRadio("Не перезаписывать существующий файл");
+        break;
+    }
+  }
+};
+
+TEST_P(RestoreRoutes, VisitThePagesOfWhatTheyRestoreAndRestoreIt) {
+  const RestoreRoute& route = GetParam();
+  Start();
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), kArchivePage);
+  if (route.archive.empty()) {
+    ChoosePlace();
+  } else {
+    Choose(route.archive);
+  }
+  std::vector<int> pages;
+  for (int step = 0; step < 16; ++step) {
+    const int page = wizard_->getCurrent();
+    pages.push_back(page);
+    if (page == kSummaryPage) break;
+    TakeChoice(page, route);
+    Shot(std::string("route_") + route.name + "_" + std::to_string(page));
+    Press(Key::kEnter);
+  }
+  ASSERT_EQ(pages, route.pages);
+  // Nothing is written before Proceed.
+  EXPECT_EQ(Hashes(), hashes_);
+  // The Keepvault's archives end with words of their own.
+  EXPECT_THAT(Proceed(), testing::AnyOf(testing::HasSubstr("Данные восстановлены успешно"),
+                                        testing::HasSubstr("Ваши данные успешно восстановлены")));
+  // The archive's source disk is no target of any route but the old place of the files.
+  if (route.take != Take::kFiles || route.other_place) {
+    EXPECT_EQ(Hashes()[1], hashes_[1]);
+  }
+  if (route.take != Take::kFiles) {
+    const support::CommandResult table = support::RunCommand({"sfdisk", "-V", target_});
+    EXPECT_EQ(table.status, 0) << table.out << table.err;
+  }
+  if (route.other_place) {
+    EXPECT_EQ(wizard_->overwriteMode, 2);
+    // What was there stays; what was not is restored.
+    const std::string kept(10, 'K');
+    EXPECT_EQ(FileOfC("back/Drive(D)/docs/notes.txt"), kept);
+    EXPECT_EQ(FileOfC("back/Drive(D)/docs/plan.txt"), std::string(70000, 'Z'));
+    if (route.archive == u"C:\\a.svb") {
+      EXPECT_EQ(FileOfC("back/Drive(D)/readme.txt"), kept);
+    }
+  }
+}
+
+using Page = CvRestoreSubwizard;
+constexpr int kWholeDiskPages[] = {Page::kSourcePage, Page::kDiskTargetPage, Page::kAnotherItemPage,
+                                   Page::kOptionsPage, kSummaryPage};
+std::vector<int> Route(std::initializer_list<int> head, std::span<const int> tail = {}) {
+  std::vector<int> pages = head;
+  pages.insert(pages.end(), tail.begin(), tail.end());
+  return pages;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Archives, RestoreRoutes,
+    testing::Values(
+        RestoreRoute{.name = "ImageDisk",
+                     .archive = u"C:\\a.svb",
+                     .pages = Route({kArchivePage, Page::kRestoreTypePage}, kWholeDiskPages)},
+        RestoreRoute{
+            .name = "ImagePartitionIntoFreeSpace",
+            .archive = u"C:\\a.svb",
+            .take = Take::kPartition,
+            .pages = {kArchivePage, Page::kRestoreTypePage, Page::kSourcePage,
+                      Page::kPartitionTargetPage, Page::kTypePage, Page::kFileSystemPage,
+                      Page::kSizePage, Page::kAnotherItemPage, Page::kOptionsPage, kSummaryPage}},
+        RestoreRoute{
+            .name = "ImageBootRecord",
+            .archive = u"C:\\a.svb",
+            .take = Take::kMbr,
+            .pages = {kArchivePage, Page::kRestoreTypePage, Page::kSourcePage, Page::kMbrTargetPage,
+                      Page::kAnotherItemPage, Page::kOptionsPage, kSummaryPage}},
+        RestoreRoute{
+            .name = "ImageFilesToAnotherFolder",
+            .archive = u"C:\\a.svb",
+            .take = Take::kFiles,
+            .other_place = true,
+            .pages = {kArchivePage, Page::kRestoreTypePage, Page::kFolderPage, Page::kFilesPage,
+                      Page::kOptionsPage, Page::kOverwritePage, kSummaryPage}},
+        RestoreRoute{.name = "ProtectedImageDisk",
+                     .archive = u"C:\\locked.svb",
+                     .pages = Route({kArchivePage, kArchivePasswordPage, Page::kRestoreTypePage},
+                                    kWholeDiskPages)},
+        RestoreRoute{.name = "TwoPointsDisk",
+                     .archive = u"C:\\b.svb",
+                     .pages = Route({kArchivePage, Page::kPointPage, Page::kRestoreTypePage},
+                                    kWholeDiskPages)},
+        RestoreRoute{
+            .name = "TwoPointsPartition",
+            .archive = u"C:\\b.svb",
+            .take = Take::kPartition,
+            .pages = {kArchivePage, Page::kPointPage, Page::kRestoreTypePage, Page::kSourcePage,
+                      Page::kPartitionTargetPage, Page::kTypePage, Page::kFileSystemPage,
+                      Page::kSizePage, Page::kAnotherItemPage, Page::kOptionsPage, kSummaryPage}},
+        RestoreRoute{.name = "KeepvaultDisk",
+                     .pages = Route({kArchivePage, Page::kPlacePointPage, Page::kRestoreTypePage},
+                                    kWholeDiskPages)},
+        RestoreRoute{.name = "KeepvaultBootRecord",
+                     .take = Take::kMbr,
+                     .pages = {kArchivePage, Page::kPlacePointPage, Page::kRestoreTypePage,
+                               Page::kSourcePage, Page::kMbrTargetPage, Page::kAnotherItemPage,
+                               Page::kOptionsPage, kSummaryPage}},
+        RestoreRoute{.name = "FileArchiveToTheOldPlace",
+                     .archive = u"C:\\f.svb",
+                     .take = Take::kFiles,
+                     .pages = {kArchivePage, Page::kRestorePathPage, Page::kOldPlaceFilesPage,
+                               Page::kOptionsPage, Page::kOverwritePage, kSummaryPage}},
+        RestoreRoute{
+            .name = "FileArchiveToAnotherFolder",
+            .archive = u"C:\\f.svb",
+            .take = Take::kFiles,
+            .other_place = true,
+            .pages = {kArchivePage, Page::kRestorePathPage, Page::kFolderPage, Page::kFilesPage,
+                      Page::kOptionsPage, Page::kOverwritePage, kSummaryPage}}),
+    [](const testing::TestParamInfo<RestoreRoute>& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// The engine's plan as its journal writes it: the disks as they are and every planned step.
+std::string Journal() {
+  std::string text;
+  EXPECT_EQ(da_api_write_state(text, /*keep_plan=*/true), DaJournalResult::kDone);
+  return text;
+}
+
+// The size page's spinner of the planned size, in sectors.
+CvSpinnerDA* SizeSpinner(UiWindow* wizard) {
+  for (CvSpinnerDA* spinner : wizards_test::AllIn<CvSpinnerDA>(wizard)) {
+    if (spinner->setProperty() == DaId::size) return spinner;
+  }
+  return nullptr;
+}
+
+// Two items onto the disk that keeps a volume: the archive's partition into the free space behind
+// it, as a logical partition of a size of its own, and the boot record. Back and Next over every
+// page of the way plan each time what the straight way planned; Proceed carries it out.
+TEST_F(PartitionRestoreTest, BackAndNextOverEveryPagePlanWhatTheStraightWayPlanned) {
+  const std::string kept = KeptHash();
+  constexpr uint32_t kNewSectors = 12 * kMiB / 512;
+  constexpr uint32_t kCylinder = 255 * 63;
+  // The choice of the route's `index`-th page, as the user makes it.
+  const auto take = [&](size_t index) {
+    CvDaRestoreBrowser* sources = wizard_->sourceView();
+    switch (wizard_->getCurrent()) {
+      case CvRestoreSubwizard::kPartitionTargetPage:
+        ChooseTarget(*TargetRegion(true));
+        break;
+      case CvRestoreSubwizard::kTypePage:
+        ClickRadio("Логический");
+        break;
+      case CvRestoreSubwizard::kSizePage: {
+        CvSpinnerDA* size = SizeSpinner(wizard_.get());
+        ASSERT_NE(size, nullptr);
+        // The size proposed is the free space's, whole cylinders more than the one typed.
+        EXPECT_GT(size->getStoredValue() - int64_t(kNewSectors), int64_t(kCylinder));
+        size->storeValue(kNewSectors);
+        Settle();
+        break;
+      }
+      case CvRestoreSubwizard::kAnotherItemPage:
+        // One page for both questions: it shows the answer given last.
+        ClickRadio(index < 5 ? "Да, я хочу восстановить еще один раздел или диск"
+                             : "Нет, я не хочу больше ничего восстанавливать");
+        break;
+      case CvRestoreSubwizard::kNextSourcePage:
+        for (auto walk = sources->createIterator(DiskItem(*sources, 0).get());
+             walk && walk->isValid(); walk->next()) {
+          if (CvDaBrowser::isMbr(*walk->current()) && !Ticked(*sources, *walk->current())) {
+            ClickRowBox(*walk->current());
+          }
+        }
+        break;
+      case CvRestoreSubwizard::kMbrTargetPage:
+        ClickDiskRow(2);
+        break;
+    }
+  };
+  ToPartitionTarget();
+  std::vector<int> pages;
+  for (int step = 0; step < 16 && wizard_->getCurrent() != kSummaryPage; ++step) {
+    pages.push_back(wizard_->getCurrent());
+    take(pages.size() - 1);
+    Shot("zigzag_" + std::to_string(pages.back()));
+    Press(Key::kEnter);
+  }
+  ASSERT_EQ(pages, (std::vector<int>{
+                       CvRestoreSubwizard::kPartitionTargetPage, CvRestoreSubwizard::kTypePage,
+                       CvRestoreSubwizard::kFileSystemPage, CvRestoreSubwizard::kSizePage,
+                       CvRestoreSubwizard::kAnotherItemPage, CvRestoreSubwizard::kNextSourcePage,
+                       CvRestoreSubwizard::kMbrTargetPage, CvRestoreSubwizard::kAnotherItemPage,
+                       CvRestoreSubwizard::kOptionsPage}));
+  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  const std::string straight = Journal();
+  const std::string summary = AllTextIn(wizard_.get());
+
+  // Back over the last `count` pages and Next over them again, each page's choice made again.
+  for (size_t count = 1; count <= pages.size(); ++count) {
+    SCOPED_TRACE(count);
+    for (size_t back = 0; back < count; ++back) Back();
+    ASSERT_EQ(wizard_->getCurrent(), pages[pages.size() - count]);
+    for (size_t index = pages.size() - count; index < pages.size(); ++index) {
+      ASSERT_EQ(wizard_->getCurrent(), pages[index]);
+      take(index);
+      Press(Key::kEnter);
+    }
+    ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+    EXPECT_EQ(Journal(), straight);
+    EXPECT_EQ(AllTextIn(wizard_.get()), summary);
+  }
+  EXPECT_EQ(Hashes(), hashes_);
+
+  EXPECT_THAT(Proceed(), testing::HasSubstr("Данные восстановлены успешно"));
+  const std::vector<std::string> after = Hashes();
+  EXPECT_EQ(after[0], hashes_[0]);
+  EXPECT_EQ(after[1], hashes_[1]);
+  EXPECT_EQ(KeptHash(), kept);
+  const support::CommandResult table = support::RunCommand({"sfdisk", "-V", target_});
+  EXPECT_EQ(table.status, 0) << table.out << table.err;
+  // The kept volume, the extended partition and the logical one inside it, of the size typed.
+  const auto partitions = support::ReadPartitionTable(target_);
+  ASSERT_EQ(partitions.size(), 3u) << testing::PrintToString(partitions);
+  // The kept volume keeps its place and size; the disk's boot record, a target too, may have
+  // marked it active.
+  EXPECT_EQ(partitions[0].start, kKept.start);
+  EXPECT_EQ(partitions[0].size, kKept.size);
+  EXPECT_THAT(partitions[1].type, testing::AnyOf(0x05, 0x0F));
+  const support::PartitionEntry& logical = partitions[2];
+  EXPECT_GT(logical.start, partitions[1].start);
+  EXPECT_LE(logical.start + logical.size, partitions[1].start + partitions[1].size);
+  // Rounded to whole cylinders.
+  EXPECT_NEAR(double(logical.size), double(kNewSectors), kCylinder);
+  const support::Path volume = scratch_ / "volume.img";
+  support::ExtractPartition(target_, logical, volume);
+  const support::CommandResult fsck = support::RunCommand({"fsck.fat", "-n", volume});
+  EXPECT_EQ(fsck.status, 0) << fsck.out;
+  EXPECT_EQ(support::OutputOf({"mtype", "-i", volume, "::docs/plan.txt"}), std::string(70000, 'Z'));
+  EXPECT_EQ(support::OutputOf({"mtype", "-i", volume, "::readme.txt"}), std::string(1200, 'A'));
+  // The boot code is the archive's; the table is the target's own.
+  const Bytes restored = BootRecordOf(target_);
+  const Bytes original = BootRecordOf(source_);
+  EXPECT_TRUE(std::equal(restored.begin(), restored.begin() + 440, original.begin()));
 }
 
 }  // namespace
