@@ -126,19 +126,40 @@ class CreateImageWizardTest : public wizards_test::WizardFixture<CvCreateImageWi
                                       on ? CvBrowser::CHECK_ON : CvBrowser::CHECK_OFF);
     Settle();
   }
-  // From the welcome page through the disks to the archive page.
-  void ToArchivePage(char letter) {
-    Start();
+  // From the welcome page through the disks to the archive page, of the wizard given or of a new
+  // one made for the shell.
+  void ToArchivePage(char letter, std::unique_ptr<CvCreateImageWizard> wizard = nullptr) {
+    Start(std::move(wizard));
     Shot("welcome");
-    Press(Key::kEnter);
-    ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kKindPage);
+    ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kKindPage}));
     Shot("kind");
-    Press(Key::kEnter);
-    ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kDisksPage);
+    ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kDisksPage}));
     Tick(letter);
     Shot("disks");
-    Press(Key::kEnter);
-    ASSERT_EQ(wizard_->getCurrent(), kArchivePage);
+    ASSERT_TRUE(EnterThrough({kArchivePage}));
+  }
+  // The archive page over D:, where the name chosen leads on to the backup's mode.
+  void ToModePage(std::u16string_view archive) {
+    ToArchivePage('D');
+    Choose(archive);
+    ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kModePage}));
+  }
+  // The Keepvault chosen on the archive page over D:, on to its password page, where the password
+  // is typed.
+  void ToKeepvaultPassword(std::u16string_view password) {
+    ToArchivePage('D');
+    ChoosePlace();
+    ASSERT_TRUE(EnterThrough(
+        {CvBackupSubwizard::kKeepvaultModePage, CvBackupSubwizard::kKeepvaultPasswordPage}));
+    auto* page = dynamic_cast<CvPasswordPage*>(wizard_->currentPage());
+    ASSERT_NE(page, nullptr);
+    TypeInto(page->passwordField(), password);
+  }
+  // Cancel, and the wizard closed.
+  void Cancel() {
+    Press(Key::kEscape);
+    Settle();
+    CloseWizard();
   }
   // The landed check of the archive: it reads every chunk and compares its hash.
   bool Checks(const std::string& path, const std::string& password = "") {
@@ -198,15 +219,13 @@ TEST_F(CreateImageWizardTest, TheArchivePageTellsHowToExtendAnArchiveOnceARun) {
   Tick('D');
   std::string tip;
   AnswerBox(&tip, "incremental_tip");
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), kArchivePage);
+  ASSERT_TRUE(EnterThrough({kArchivePage}));
   EXPECT_THAT(tip, testing::HasSubstr("инкрементный"));
   EXPECT_TRUE(CvCreateImageFilePage::tipGiven());
   // Back and on again: no box stands in the way of the keys.
   Back();
   ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kDisksPage);
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), kArchivePage);
+  ASSERT_TRUE(EnterThrough({kArchivePage}));
   EXPECT_EQ(ui_->app()->getModalWindow(), nullptr);
 }
 
@@ -219,8 +238,7 @@ TEST_F(CreateImageWithKeepvaultTest,
        ADisksTickAndItsPartitionsTicksKeepInStepAndTheKeepvaultAsksFirst) {
   Start();
   Press(Key::kEnter);
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kDisksPage);
+  ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kDisksPage}));
   SetTick(0, true);
   EXPECT_TRUE(Ticked('C'));
   EXPECT_TRUE(Ticked('D'));
@@ -249,15 +267,12 @@ TEST_F(CreateImageWizardTest, AFullThenAnIncrementalBackupOfAPartitionCheckClean
   ToArchivePage('D');
   Choose(u"C:\\full.svb");
   Shot("archive");
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kModePage);
+  ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kModePage}));
   EXPECT_EQ(wizard_->backupMode(), CvBackupSubwizard::MODE_FULL);
   Shot("mode_new");
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kOptionsPage);
+  ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kOptionsPage}));
   Shot("options");
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kCommentPage);
+  ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kCommentPage}));
   TakeKeys();
   ui_->Type(u"Первая копия");
   Settle();
@@ -271,14 +286,10 @@ TEST_F(CreateImageWizardTest, AFullThenAnIncrementalBackupOfAPartitionCheckClean
   EXPECT_TRUE(Checks("C:\\full.svb"));
 
   // The same file again: an incremental backup is proposed.
-  ToArchivePage('D');
-  Choose(u"C:\\full.svb");
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kModePage);
+  ASSERT_NO_FATAL_FAILURE(ToModePage(u"C:\\full.svb"));
   EXPECT_EQ(wizard_->backupMode(), CvBackupSubwizard::MODE_INCREMENTAL);
   Shot("mode_existing");
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kOptionsPage);
+  ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kOptionsPage}));
   Press(Key::kEnter);
   Next();
   ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
@@ -286,43 +297,27 @@ TEST_F(CreateImageWizardTest, AFullThenAnIncrementalBackupOfAPartitionCheckClean
   EXPECT_TRUE(Checks("C:\\full.svb"));
 
   // A full backup over the chain warns that its increments are lost; refused, the page stays.
-  ToArchivePage('D');
-  Choose(u"C:\\full.svb");
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kModePage);
+  ASSERT_NO_FATAL_FAILURE(ToModePage(u"C:\\full.svb"));
   ClickRadio("Создание полного архива");
-  std::string question;
-  AnswerBox(&question, "overwrite_chain", Key::kEscape);
-  Press(Key::kEnter);
+  const std::string question = EnterWithBox("overwrite_chain", Key::kEscape);
   EXPECT_THAT(question, testing::HasSubstr("Инкрементный архивный файл с таким именем"));
   EXPECT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kModePage);
 }
 
 TEST_F(CreateImageWizardTest, AnIncrementalOntoANewNameIsRefusedAndCancelWritesNothing) {
   const std::string before = Hash();
-  ToArchivePage('D');
-  Choose(u"C:\\missing.svb");
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kModePage);
+  ASSERT_NO_FATAL_FAILURE(ToModePage(u"C:\\missing.svb"));
   ClickRadio("Создание инкрементного архива");
-  std::string refusal;
-  AnswerBox(&refusal, "no_base");
-  Press(Key::kEnter);
+  const std::string refusal = EnterWithBox("no_base");
   EXPECT_THAT(refusal, testing::HasSubstr("Создание инкрементного архива невозможно."));
   EXPECT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kModePage);
-  Press(Key::kEscape);
-  Settle();
-  CloseWizard();
+  Cancel();
   EXPECT_EQ(Hash(), before);
 }
 
 TEST_F(CreateImageWizardTest, ACompressedSplitProtectedArchiveWithACommentTakesADifferential) {
-  ToArchivePage('D');
-  Choose(u"C:\\split.svb");
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kModePage);
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kOptionsPage);
+  ASSERT_NO_FATAL_FAILURE(ToModePage(u"C:\\split.svb"));
+  ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kOptionsPage}));
   // Compression, the second entry.
   Option(1);
   ClickRadio("Максимальная");
@@ -348,8 +343,7 @@ TEST_F(CreateImageWizardTest, ACompressedSplitProtectedArchiveWithACommentTakesA
   TakeKeys();
   ui_->Type(u"Архив <b>с</b> паролем");
   Settle();
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  ASSERT_TRUE(EnterThrough({kSummaryPage}));
   EXPECT_EQ(wizard_->compressionLevel(), 3);
   EXPECT_EQ(wizard_->volumeSize(), 1 << 20);
   EXPECT_EQ(Proceed(), "Процесс создания архива успешно завершен.");
@@ -360,28 +354,20 @@ TEST_F(CreateImageWizardTest, ACompressedSplitProtectedArchiveWithACommentTakesA
   EXPECT_TRUE(Checks("C:\\split.svb", "тайна-9"));
 
   // A differential onto it asks for the password, and refuses a wrong one.
-  ToArchivePage('D');
-  Choose(u"C:\\split.svb");
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kModePage);
+  ASSERT_NO_FATAL_FAILURE(ToModePage(u"C:\\split.svb"));
   ClickRadio("Создание дифференциального архива");
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kExistingPasswordPage);
+  ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kExistingPasswordPage}));
   Shot("password");
   auto* page = dynamic_cast<CvPasswordPage*>(wizard_->currentPage());
   ASSERT_NE(page, nullptr);
   TypeInto(page->passwordField(), u"тайна-8");
-  std::string refusal;
-  AnswerBox(&refusal, "wrong_password");
-  Press(Key::kEnter);
+  const std::string refusal = EnterWithBox("wrong_password");
   EXPECT_THAT(refusal, testing::HasSubstr("Пароль"));
   ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kExistingPasswordPage);
   TypeInto(page->passwordField(), u"тайна-9");
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kOptionsPage);
+  ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kOptionsPage}));
   Next();
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  ASSERT_TRUE(EnterThrough({kSummaryPage}));
   EXPECT_EQ(Proceed(), "Процесс создания архива успешно завершен.");
   EXPECT_TRUE(Checks("C:\\split.svb", "тайна-9"));
 }
@@ -400,16 +386,11 @@ TEST_F(CreateImageWizardTest, TheOptionsPageOffersProtectionFirstAndItsExtrasUnl
         Case{CvCreateImageWizard::kShellOptions | CvBackupSubwizard::kNoAdditionalSettings,
              common}}) {
     SCOPED_TRACE(test.options);
-    Start(std::make_unique<CvCreateImageWizard>(ui_->shell(), test.options));
-    Press(Key::kEnter);
-    Press(Key::kEnter);
-    Tick('D');
-    Press(Key::kEnter);
-    ASSERT_EQ(wizard_->getCurrent(), kArchivePage);
+    ASSERT_NO_FATAL_FAILURE(
+        ToArchivePage('D', std::make_unique<CvCreateImageWizard>(ui_->shell(), test.options)));
     Choose(u"C:\\options.svb");
     Press(Key::kEnter);
-    Press(Key::kEnter);
-    ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kOptionsPage);
+    ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kOptionsPage}));
     const auto views = wizards_test::AllIn<CvWizardPropertyView>(wizard_.get());
     ASSERT_EQ(views.size(), 1u);
     std::vector<std::string> entries;
@@ -428,32 +409,26 @@ TEST_F(CreateImageWizardTest, TheOptionsPageOffersProtectionFirstAndItsExtrasUnl
 TEST_F(CreateImageWizardTest, AFileThatIsNoArchiveIsReplacedByAFullOneOnlyWhenTheUserAgrees) {
   ToArchivePage('D');
   Choose(u"C:\\other.svb");
-  std::string question;
-  AnswerBox(&question, "not_an_archive", Key::kEscape);
-  Press(Key::kEnter);
+  std::string question = EnterWithBox("not_an_archive", Key::kEscape);
   EXPECT_THAT(question, testing::HasSubstr("Оставить это имя?"));
   ASSERT_EQ(wizard_->getCurrent(), kArchivePage);
   EXPECT_THAT(RootOfC(), testing::HasSubstr("OTHER.SVB"));
-  AnswerBox(&question);
-  Press(Key::kEnter);
+  question = EnterWithBox();
   // Agreed: a full backup, and the mode pages are passed by.
   ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kOptionsPage);
   EXPECT_EQ(wizard_->backupMode(), CvBackupSubwizard::MODE_FULL);
   EXPECT_EQ(wizard_->targetMode(), CvBackupSubwizard::TARGET_NEW);
   Next();
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  ASSERT_TRUE(EnterThrough({kSummaryPage}));
   EXPECT_EQ(Proceed(), "Процесс создания архива успешно завершен.");
   EXPECT_TRUE(Checks("C:\\other.svb"));
 }
 
 TEST_F(CreateImageWizardTest, AFolderIsBackedUpButNotIntoItself) {
   Start();
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kKindPage);
+  ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kKindPage}));
   ClickRadio("Мои данные");
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kFilesPage);
+  ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kFilesPage}));
   const auto sources = wizard_->sourceBrowser();
   ASSERT_NE(sources, nullptr);
   auto folder = itemForPath(*sources, u"D:\\DOCS");
@@ -467,19 +442,13 @@ TEST_F(CreateImageWizardTest, AFolderIsBackedUpButNotIntoItself) {
   Next();
   ASSERT_EQ(wizard_->getCurrent(), kArchivePage);
   Choose(u"D:\\DOCS\\inside.svb");
-  std::string refusal;
-  AnswerBox(&refusal, "inside_sources");
-  Press(Key::kEnter);
+  const std::string refusal = EnterWithBox("inside_sources");
   EXPECT_EQ(refusal, "Невозможно сохранить создаваемый архив в архивируемой папке.");
   ASSERT_EQ(wizard_->getCurrent(), kArchivePage);
   Choose(u"C:\\files.svb");
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kModePage);
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kOptionsPage);
+  ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kModePage, CvBackupSubwizard::kOptionsPage}));
   Next();
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  ASSERT_TRUE(EnterThrough({kSummaryPage}));
   Shot("files_summary");
   EXPECT_EQ(Proceed(), "Процесс создания архива успешно завершен.");
   EXPECT_TRUE(Checks("C:\\files.svb"));
@@ -490,10 +459,7 @@ TEST_F(CreateImageWizardTest, AFolderIsBackedUpButNotIntoItself) {
 namespace {
 
 TEST_F(CreateImageWithKeepvaultTest, AnArchiveWrittenInThisRunIsFoundAgainOnTheArchivePage) {
-  ToArchivePage('D');
-  Choose(u"C:\\first.svb");
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kModePage);
+  ASSERT_NO_FATAL_FAILURE(ToModePage(u"C:\\first.svb"));
   Press(Key::kEnter);
   Press(Key::kEnter);
   Next();
@@ -509,8 +475,7 @@ TEST_F(CreateImageWithKeepvaultTest, AnArchiveWrittenInThisRunIsFoundAgainOnTheA
   EXPECT_FALSE(field->isPending());
   EXPECT_EQ(wizard_->fileBrowser()->getCurrentPath().lower().toUtf8(), "c:\\first.svb");
   Shot("archive_again");
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kModePage);
+  ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kModePage}));
   EXPECT_EQ(wizard_->backupMode(), CvBackupSubwizard::MODE_INCREMENTAL);
 }
 
@@ -526,15 +491,10 @@ TEST_F(CreateImageWizardTest, TheOptionsFollowTheTargetChosenLast) {
   constexpr uint32_t kRemovable = CvWizardOtherOptionsPage::kRemovableTarget;
   auto owned = std::make_unique<OtherTargetWizard>(ui_->shell());
   OtherTargetWizard* wizard = owned.get();
-  Start(std::move(owned));
-  Press(Key::kEnter);
-  Press(Key::kEnter);
-  Tick('D');
-  Press(Key::kEnter);
+  ASSERT_NO_FATAL_FAILURE(ToArchivePage('D', std::move(owned)));
   Choose(u"C:\\first.svb");
   Press(Key::kEnter);
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kOptionsPage);
+  ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kOptionsPage}));
   EXPECT_TRUE(wizard_->additionalOptions().flags & kRemovable);
   // Back, and on again to a target that asks for no medium.
   Back();
@@ -593,17 +553,10 @@ class CreateImageRoutes : public CreateImageWizardTest, public testing::WithPara
 
 TEST_P(CreateImageRoutes, VisitThePagesOfTheirTargetAndBackUp) {
   const Route& route = GetParam();
-  if (route.policy_target) {
-    Start(std::make_unique<PolicyTargetWizard>(ui_->shell(), route.options));
-  } else {
-    Start(std::make_unique<CvCreateImageWizard>(ui_->shell(), route.options));
-  }
-  Press(Key::kEnter);
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kDisksPage);
-  Tick('D');
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), kArchivePage);
+  ASSERT_NO_FATAL_FAILURE(
+      ToArchivePage('D', route.policy_target
+                             ? std::make_unique<PolicyTargetWizard>(ui_->shell(), route.options)
+                             : std::make_unique<CvCreateImageWizard>(ui_->shell(), route.options)));
   if (route.archive.empty()) {
     ChoosePlace();
   } else {
@@ -678,12 +631,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<Route>& info) { return std::string(info.param.name); });
 
 TEST_F(CreateImageWizardTest, ThePolicyPageFitsTheWizard) {
-  Start(std::make_unique<PolicyTargetWizard>(
-      ui_->shell(), CvCreateImageWizard::kShellOptions | CvBackupSubwizard::kPolicyPage));
-  Press(Key::kEnter);
-  Press(Key::kEnter);
-  Tick('D');
-  Press(Key::kEnter);
+  ASSERT_NO_FATAL_FAILURE(ToArchivePage(
+      'D', std::make_unique<PolicyTargetWizard>(
+               ui_->shell(), CvCreateImageWizard::kShellOptions | CvBackupSubwizard::kPolicyPage)));
   Choose(u"C:\\policy.svb");
   Next();
   ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kPolicyPageId);
@@ -713,13 +663,11 @@ class CreateImageOfADamagedVolume : public CreateImageWizardTest {
 TEST_F(CreateImageOfADamagedVolume, AsksOnceBeforeImagingSectorBySector) {
   Start();
   Press(Key::kEnter);
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kDisksPage);
+  ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kDisksPage}));
   // A sound volume alone asks nothing.
   Tick('C');
   std::string question = "no box";
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), kArchivePage);
+  ASSERT_TRUE(EnterThrough({kArchivePage}));
   Back();
   SetTick(0, true);
   AnswerBox(&question, "sector_by_sector", Key::kEscape);
@@ -799,12 +747,8 @@ namespace {
 
 TEST_F(CreateImageWizardTest, AnArchiveToBeVerifiedIsReadBackAfterTheBackup) {
   const wizards_test::TraceRecorder traced;
-  ToArchivePage('D');
-  Choose(u"C:\\verified.svb");
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kModePage);
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kOptionsPage);
+  ASSERT_NO_FATAL_FAILURE(ToModePage(u"C:\\verified.svb"));
+  ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kOptionsPage}));
   // More options, the fourth entry.
   Option(3);
   UiCheckButton* verify = nullptr;
@@ -851,23 +795,11 @@ class CreateImageInAProtectedKeepvault : public CreateImageWizardTest {
 
 TEST_F(CreateImageInAProtectedKeepvault, RefusesAWrongKeepvaultPasswordAndWritesNothing) {
   const std::string before = Hash();
-  ToArchivePage('D');
-  ChoosePlace();
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kKeepvaultModePage);
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kKeepvaultPasswordPage);
-  auto* page = dynamic_cast<CvPasswordPage*>(wizard_->currentPage());
-  ASSERT_NE(page, nullptr);
-  TypeInto(page->passwordField(), u"сезам-6");
-  std::string refusal;
-  AnswerBox(&refusal, "wrong_keepvault_password");
-  Press(Key::kEnter);
+  ASSERT_NO_FATAL_FAILURE(ToKeepvaultPassword(u"сезам-6"));
+  const std::string refusal = EnterWithBox("wrong_keepvault_password");
   EXPECT_THAT(refusal, testing::HasSubstr("Пароль"));
   EXPECT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kKeepvaultPasswordPage);
-  Press(Key::kEscape);
-  Settle();
-  CloseWizard();
+  Cancel();
   EXPECT_EQ(Hash(), before);
 }
 
@@ -877,17 +809,8 @@ namespace {
 
 TEST_F(CreateImageInAProtectedKeepvault, AnArchiveOfTheKeepvaultIsVerifiedWithItsPassword) {
   const wizards_test::TraceRecorder traced;
-  ToArchivePage('D');
-  ChoosePlace();
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kKeepvaultModePage);
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kKeepvaultPasswordPage);
-  auto* page = dynamic_cast<CvPasswordPage*>(wizard_->currentPage());
-  ASSERT_NE(page, nullptr);
-  TypeInto(page->passwordField(), u"сезам-5");
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kOptionsPage);
+  ASSERT_NO_FATAL_FAILURE(ToKeepvaultPassword(u"сезам-5"));
+  ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kOptionsPage}));
   wizard_->additionalOptions().verify_after_creation = 1;
   Next();
   Next();

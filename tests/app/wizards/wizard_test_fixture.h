@@ -314,13 +314,17 @@ class WizardFixture : public testing::Test {
       }
     });
   }
-  // Proceed on the summary; the closing message.
-  std::string Proceed() {
-    std::string closing;
-    AnswerBox(&closing, "closing");
+  // Enter, answering the message box that it brings with the key; the box's text ("no box" when
+  // none is shown).
+  std::string EnterWithBox(const std::string& shot = "box",
+                           platform::Key key = platform::Key::kEnter) {
+    std::string text;
+    AnswerBox(&text, shot, key);
     Press(platform::Key::kEnter);
-    return closing;
+    return text;
   }
+  // Proceed on the summary; the closing message.
+  std::string Proceed() { return EnterWithBox("closing"); }
   void Shot(const std::string& name) { ui_->Screenshot(shots_ + name); }
   // The partitions of the machine's first disk in the order of their starts, the extended ones
   // left out.
