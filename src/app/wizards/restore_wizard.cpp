@@ -47,6 +47,7 @@
 #include "texts/check_wizard.h"
 #include "texts/restore_plan.h"
 #include "texts/restore_wizard.h"
+#include "texts/wizard_bases.h"
 
 UI_DEFINE_CLASS(CvRestoreSubwizard, CvArchiveSubwizard<DaProcessor::Restore>,
                 on<&CvRestoreSubwizard::onViewChanged>(SEL_CHANGED,
@@ -490,7 +491,7 @@ void CvRestoreSubwizard::addPages() {
     summary.helpContext = kHelpSummary;
     auto* content = IntroRoot(texts::kRestoreSummaryTitle);
     content->addSubitem(new CvWizardDASchedule(0x3C00, false));
-    ClosingRow(content, Text(texts::kPressProceedToStart));
+    ClosingRow(content, Text(texts::kSummaryProceed));
     summary.rootItem = content;
     addPage(summary);
   }

@@ -943,6 +943,7 @@ TEST_F(PartitionRestoreTest, APartitionGoesOverAnotherWithTheSizeTypedOnTheSizeP
   };
   find(wizard_.get());
   ASSERT_NE(size, nullptr);
+  EXPECT_TRUE(size->isEnabled());
   constexpr uint32_t kNewSectors = 25 * kMiB / 512;
   constexpr uint32_t kCylinder = 255 * 63;
   const int64_t proposed = size->getStoredValue();
@@ -988,6 +989,34 @@ TEST_F(PartitionRestoreTest, AWholeDiskOverADiskThatHoldsDataWaitsForAYesToDelet
   EXPECT_TRUE(wizard_->nextButton()->isEnabled());
   Press(Key::kEnter);
   EXPECT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kAnotherItemPage);
+  EXPECT_EQ(Hashes(), hashes_);
+}
+
+// The second disk's partition holds no file system: it is imaged sector by sector.
+class RawPartitionTest : public RestoreWizardTest {
+ protected:
+  RawPartitionTest() : RestoreWizardTest({}, {}, {}, {{{2048, 8 * kMiB / 512, 0x83}}}) {}
+};
+
+TEST_F(RawPartitionTest, APartitionWithoutAFileSystemKeepsItsSizeOnTheSizePage) {
+  ToSourcePage(u"C:\\a.svb");
+  CvDaRestoreBrowser* sources = wizard_->sourceView();
+  ClickRowBox(*PartitionOf(*sources, *DiskItem(*sources, 0)));
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kPartitionTargetPage);
+  ChooseTarget(*TargetRegion(true));
+  Press(Key::kEnter);
+  for (int page = 0; page < 6 && wizard_->getCurrent() != CvRestoreSubwizard::kSizePage; ++page) {
+    Press(Key::kEnter);
+  }
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kSizePage);
+  Shot("raw_size");
+  CvSpinnerDA* size = nullptr;
+  for (CvSpinnerDA* spinner : wizards_test::AllIn<CvSpinnerDA>(wizard_.get())) {
+    if (spinner->setProperty() == DaId::size) size = spinner;
+  }
+  ASSERT_NE(size, nullptr);
+  EXPECT_FALSE(size->isEnabled());
   EXPECT_EQ(Hashes(), hashes_);
 }
 
