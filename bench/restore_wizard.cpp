@@ -1,0 +1,228 @@
+// Times a restore of a whole disk through the restore wizard on the in-memory screen, driven by
+// keys and clicks as a user drives it, against the same restore through stelvarin-script. The
+// archive is one that the script program made of a disk with MIB mebibytes of files, half of
+// random bytes and half of text, on a FAT32 volume of another disk; both restore it onto a blank
+// disk of the source's size, the wizard from Proceed to its closing message, the script's run of
+// the plan that its plan-restore wrote, from its start to its end; each is run RUNS times.
+//
+//   build/release/bin/bench_restore_wizard [MIB [RUNS]]
+//
+// Prints the median time of each in milliseconds and their ratio.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/disks/da_browser.h"
+#include "app/wizards/restore_browser.h"
+#include "app/wizards/restore_wizard.h"
+#include "app/wizards/wizard_test_fixture.h"
+#include "support/command.h"
+#include "support/disk_images.h"
+#include "support/main/test_runtime.h"
+#include "support/scratch.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using platform::Key;
+
+double Since(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+support::FileTree SourceFiles(int mib) {
+  support::FileTree tree;
+  const int files = std::max(2, mib / 4);
+  const size_t size = size_t(mib) * kMiB / size_t(files);
+  for (int index = 0; index < files; ++index) {
+    const std::string name = "data/file" + std::to_string(index) + ".bin";
+    if (index % 2 == 0) {
+      tree[name] = support::RandomContent(size, uint32_t(index + 1));
+    } else {
+      std::string text;
+      while (text.size() < size) text += "line " + std::to_string(text.size()) + " of the notes\n";
+      text.resize(size);
+      tree[name] = Bytes(text.begin(), text.end());
+    }
+  }
+  return tree;
+}
+
+// The archives' disk, which holds C:\a.svb, and the blank target.
+struct Disks {
+  support::Path archives;
+  support::Path target;
+  uint64_t target_size = 0;
+};
+
+void MakeTarget(const Disks& disks) {
+  std::filesystem::remove(disks.target);
+  support::MakeDisk(disks.target, disks.target_size, 0x5EED3103, {});
+}
+
+// The wizard over the archives' disk and the blank one, in this process.
+class WizardRun : public wizards_test::WizardFixture<CvRestoreImageWizard> {
+ public:
+  explicit WizardRun(const Disks& disks) : WizardFixture("bench_restore_") {
+    machine_.Attach(disks.archives, support::TestMachine::Access::kReadOnly);
+    machine_.Attach(disks.target);
+    OpenUi(true);
+  }
+  void TestBody() override {}
+
+  // The disk of that number among a view's top items.
+  static std::unique_ptr<CvBrowserItem> DiskItem(CvBrowser& view, size_t index) {
+    size_t seen = 0;
+    for (auto walk = view.createIterator(nullptr); walk && walk->isValid(); walk->next()) {
+      if (!CvDaBrowser::isDisk(*walk->current())) continue;
+      if (seen++ == index) return walk->current()->clone();
+    }
+    return nullptr;
+  }
+
+  // From the welcome page to the closing message; the milliseconds from Proceed to it.
+  double Restore() {
+    Start();
+    Press(Key::kEnter);
+    if (wizard_->getCurrent() != kArchivePage) return -1;
+    Choose(u"C:\\a.svb");
+    Press(Key::kEnter);
+    Press(Key::kEnter);
+    if (wizard_->getCurrent() != CvRestoreSubwizard::kSourcePage) return -1;
+    CvDaRestoreBrowser* sources = wizard_->sourceView();
+    const auto disk = DiskItem(*sources, 0);
+    if (!disk) return -1;
+    sources->checkItem(*disk, 0, true, CvBrowser::CHECK_ON);
+    Settle();
+    Press(Key::kEnter);
+    if (wizard_->getCurrent() != CvRestoreSubwizard::kDiskTargetPage) return -1;
+    CvDaRestoreBrowser* targets = wizard_->targetView();
+    const auto blank = DiskItem(*targets, 1);
+    if (!blank) return -1;
+    targets->mark(CvBrowser::MARK_SELECTED, *blank, true, true);
+    Settle();
+    while (wizard_->getCurrent() != kSummaryPage) {
+      const int before = wizard_->getCurrent();
+      Press(Key::kEnter);
+      if (wizard_->getCurrent() == before) return -1;
+    }
+    std::string closing;
+    AnswerBox(&closing, "closing");
+    const auto started = Clock::now();
+    Press(Key::kEnter);
+    const double elapsed = Since(started);
+    if (closing.find("успешно") == std::string::npos) {
+      std::printf("the wizard ended with: %s\n", closing.c_str());
+      return -1;
+    }
+    CloseWizard();
+    return elapsed;
+  }
+};
+
+// The script's plan of the same restore, made once; only its run is timed.
+double ScriptRestore(const Disks& disks, const support::Path& plan) {
+  const auto started = Clock::now();
+  const support::CommandResult done =
+      support::RunCommand({PROGRAM_FOLDER "/stelvarin-script", "--disk-ro", disks.archives,
+                           "--disk", disks.target, "run", plan});
+  const double elapsed = Since(started);
+  if (done.status != 0) {
+    std::printf("stelvarin-script failed: %s\n", done.err.c_str());
+    return -1;
+  }
+  return elapsed;
+}
+
+// The restored disk's volume is sound and holds the files.
+bool Judged(const Disks& disks, const support::FileTree& files) {
+  const auto partitions = support::ReadPartitionTable(disks.target);
+  return partitions.size() == 1 &&
+         support::RunCommand({"sfdisk", "-V", disks.target}).status == 0 &&
+         support::PartitionHolds(disks.target, partitions[0], support::VolumeType::kFat32, files);
+}
+
+int Run(int mib, int runs) {
+  support::ScratchDir scratch;
+  const support::Path source = scratch / "source.img";
+  Disks disks{scratch / "archives.img", scratch / "target.img", uint64_t(mib) * kMiB + 64 * kMiB};
+  const support::FileTree files = SourceFiles(mib);
+  support::MakeDisk(
+      source, disks.target_size, 0x5EED3102,
+      {{{2048, (uint64_t(mib) + 48) * kMiB / 512, 0x0C}, support::VolumeType::kFat32, files}});
+  support::MakeDisk(
+      disks.archives, uint64_t(mib) * 2 * kMiB + 80 * kMiB, 0x5EED3101,
+      {{{2048, (uint64_t(mib) * 2 + 64) * kMiB / 512, 0x0C}, support::VolumeType::kFat32, {}}});
+  const support::Path backup = scratch / "backup.xml";
+  support::WriteFile(backup, TextBytes("<backup><archive><file>C:\\a.svb</file></archive>"
+                                       "<source disk='2'/></backup>"));
+  const support::CommandResult made =
+      support::RunCommand({PROGRAM_FOLDER "/stelvarin-script", "--disk", disks.archives,
+                           "--disk-ro", source, "run", backup});
+  if (made.status != 0) {
+    std::printf("the backup failed: %s\n", made.err.c_str());
+    return 1;
+  }
+  MakeTarget(disks);
+  const support::Path plan = scratch / "restore.xml";
+  const support::CommandResult planned = support::RunCommand(
+      {PROGRAM_FOLDER "/stelvarin-script", "--disk-ro", disks.archives, "--disk", disks.target,
+       "plan-restore", "C:\\a.svb", "--from", "1", "--to", "2"});
+  if (planned.status != 0) {
+    std::printf("plan-restore failed: %s\n", planned.err.c_str());
+    return 1;
+  }
+  support::WriteFile(plan, TextBytes(planned.out));
+
+  std::vector<double> wizard;
+  std::vector<double> scripted;
+  for (int run = 0; run < runs; ++run) {
+    MakeTarget(disks);
+    const double by_script = ScriptRestore(disks, plan);
+    if (by_script < 0) return 1;
+    if (!Judged(disks, files)) {
+      std::printf("the script's restore is not the source\n");
+      return 1;
+    }
+    scripted.push_back(by_script);
+    MakeTarget(disks);
+    double by_wizard = -1;
+    {
+      WizardRun machine(disks);
+      by_wizard = machine.Restore();
+    }
+    if (by_wizard < 0) {
+      std::printf("the wizard's run %d did not reach its end\n", run + 1);
+      return 1;
+    }
+    if (!Judged(disks, files)) {
+      std::printf("the wizard's restore is not the source\n");
+      return 1;
+    }
+    wizard.push_back(by_wizard);
+    std::printf("run %d: wizard %.0f ms, script %.0f ms\n", run + 1, by_wizard, by_script);
+  }
+  const double w = Median(wizard);
+  const double s = Median(scripted);
+  std::printf("restore of %d MiB, median of %d: wizard %.0f ms, script %.0f ms, ratio %.2f\n", mib,
+              runs, w, s, w / s);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  support::StartTestRuntime();
+  const int status = Run(argc > 1 ? std::atoi(argv[1]) : 96, argc > 2 ? std::atoi(argv[2]) : 3);
+  support::StopTestRuntime();
+  return status;
+}
