@@ -1,6 +1,11 @@
 #include "platform/compute.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <latch>
+#include <map>
+#include <mutex>
 #include <thread>
 
 #include "platform/interrupts.h"
@@ -26,6 +31,27 @@ TEST(Compute, JobsRunSideBySide) {
   OrderedResults<void> jobs;
   while (jobs.size() < ComputeThreadCount()) jobs.Submit([&] { all_running.arrive_and_wait(); });
   while (!jobs.empty()) jobs.Take();
+}
+
+TEST(Compute, PoolThreadsGiveWayToTheThreadThatFeedsThem) {
+  const int own = getpriority(PRIO_PROCESS, 0);
+  std::mutex mutex;
+  std::map<pid_t, int> niceness;  // Of each thread that ran a job.
+  std::latch all_running(ComputeThreadCount());
+  OrderedResults<void> jobs;
+  while (jobs.size() < ComputeThreadCount()) {
+    jobs.Submit([&] {
+      {
+        const std::lock_guard lock(mutex);
+        niceness[gettid()] = getpriority(PRIO_PROCESS, 0);
+      }
+      all_running.arrive_and_wait();
+    });
+  }
+  while (!jobs.empty()) jobs.Take();
+  niceness.erase(gettid());
+  ASSERT_FALSE(niceness.empty());
+  for (const auto& [thread, value] : niceness) EXPECT_EQ(value, std::min(own + 10, 19)) << thread;
 }
 
 TEST(Compute, AFailureReachesTheWaiter) {

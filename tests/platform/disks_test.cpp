@@ -50,6 +50,25 @@ TEST_F(Disks, TheLastSectorOfTheLargestImageIsWrittenAndNothingBeyond) {
   EXPECT_EQ(std::filesystem::file_size(path), kTwoTiB - 1);
 }
 
+// Past the amount after which the host is asked to start writing, while more is written.
+TEST_F(Disks, WhatIsWrittenBeyondTheWriteBehindStepIsKeptAndSynced) {
+  const std::string path = Image("image", 80 * kMiB);
+  const Drive drive = host::AttachHostDisk(path, DiskAccess::kReadWrite);
+  const Bytes piece(4 * kMiB, 0);
+  for (uint64_t part = 0; part < 20; ++part) {
+    Bytes data = piece;
+    data.front() = data.back() = static_cast<uint8_t>(part + 1);
+    ASSERT_EQ(WriteDisk(drive, part * (data.size() / kDiskSectorSize), data), DiskStatus::kOk);
+  }
+  EXPECT_EQ(FlushAllDisks(), DiskStatus::kOk);
+  DetachAllDisks();
+  for (uint64_t part = 0; part < 20; ++part) {
+    EXPECT_EQ(support::ReadFileRange(path, part * piece.size(), 1), Bytes{uint8_t(part + 1)});
+    EXPECT_EQ(support::ReadFileRange(path, (part + 1) * piece.size() - 1, 1),
+              Bytes{uint8_t(part + 1)});
+  }
+}
+
 TEST_F(Disks, AReadOnlyImageRefusesWritesAndAShrunkenOneFailsReads) {
   const std::string path = Image("image", kMiB);
   const Drive drive = host::AttachHostDisk(path, DiskAccess::kReadOnly);

@@ -1,7 +1,9 @@
 #include "platform/compute.h"
 
 #include <sched.h>
+#include <sys/resource.h>
 
+#include <cerrno>
 #include <condition_variable>
 #include <mutex>
 #include <system_error>
@@ -16,6 +18,12 @@ namespace {
 
 // More cores than this outrun any medium, and would only hold more buffers.
 constexpr int kMaxThreads = 16;
+// How much less than the rest of the program a pool thread weighs with the host. The thread that
+// feeds the pool and writes out its results in order would otherwise get no more of a busy
+// machine's processors than any one of the pool's threads, and the pool would soon wait for it.
+// Where the host shares processors between sessions or control groups first, as Linux does by
+// default, the program as a whole loses nothing by it.
+constexpr int kPoolNiceness = 10;
 
 class Pool {
  public:
@@ -38,6 +46,10 @@ class Pool {
 
  private:
   [[noreturn]] void Serve() {
+    // On Linux the niceness of the calling thread alone; a refusal leaves it as it is.
+    errno = 0;
+    const int niceness = getpriority(PRIO_PROCESS, 0);
+    if (errno == 0) setpriority(PRIO_PROCESS, 0, niceness + kPoolNiceness);
     while (true) Next()->RunIfUnclaimed();
   }
 

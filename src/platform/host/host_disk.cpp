@@ -8,9 +8,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <future>
 #include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "platform/clock.h"
 #include "platform/host/descriptor.h"
@@ -27,10 +30,71 @@ constexpr uint64_t kWriteBehindBytes = 32 << 20;
 
 constexpr char kInUse[] = "диск занят: он смонтирован или открыт другой программой";
 
+// Asks the host to start writing a file's changed pages, from a thread of its own: the request
+// waits whenever the device's queue is full, and the thread that writes the disk in order must not
+// wait with it. Only a hint, so every failure is left for the flush to report.
+class WriteBehind {
+ public:
+  explicit WriteBehind(int file) : file_(file) {}
+  WriteBehind(const WriteBehind&) = delete;
+  WriteBehind& operator=(const WriteBehind&) = delete;
+  // Waits for a request under way, so that the file may be closed afterwards.
+  ~WriteBehind() {
+    if (!thread_.joinable()) return;
+    {
+      const std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    wanted_.notify_one();
+    thread_.join();
+  }
+
+  // Requests that come while one is under way are served by one more.
+  void Start() {
+    if (!thread_.joinable() && !Launch()) return StartWriting();
+    {
+      const std::lock_guard lock(mutex_);
+      pending_ = true;
+    }
+    wanted_.notify_one();
+  }
+
+ private:
+  bool Launch() {
+    try {
+      thread_ = std::thread(&WriteBehind::Serve, this);
+      return true;
+    } catch (const std::system_error&) {
+      return false;  // Without a thread the writer sends the hint itself.
+    }
+  }
+
+  void Serve() {
+    std::unique_lock lock(mutex_);
+    while (true) {
+      wanted_.wait(lock, [this] { return pending_ || stopping_; });
+      if (stopping_) return;
+      pending_ = false;
+      lock.unlock();
+      StartWriting();
+      lock.lock();
+    }
+  }
+
+  void StartWriting() const { sync_file_range(file_, 0, 0, SYNC_FILE_RANGE_WRITE); }
+
+  const int file_;
+  std::mutex mutex_;
+  std::condition_variable wanted_;
+  bool pending_ = false;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
 class HostDisk final : public Disk {
  public:
   HostDisk(Descriptor file, uint64_t sector_count)
-      : file_(std::move(file)), sector_count_(sector_count) {}
+      : file_(std::move(file)), sector_count_(sector_count), write_behind_(file_.get()) {}
 
   uint64_t SectorCount() const override { return sector_count_; }
 
@@ -43,8 +107,7 @@ class HostDisk final : public Disk {
     unsent_bytes_ += data.size();
     if (unsent_bytes_ >= kWriteBehindBytes) {
       unsent_bytes_ = 0;
-      // Only a hint: it does not wait, and so leaves every failure for the flush to report.
-      sync_file_range(file_.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+      write_behind_.Start();
     }
     return DiskStatus::kOk;
   }
@@ -69,6 +132,7 @@ class HostDisk final : public Disk {
   uint64_t unsent_bytes_ = 0;
   std::mutex sync_mutex_;
   bool lost_writes_ = false;
+  WriteBehind write_behind_;  // After the file, which it uses until it ends.
 };
 
 [[noreturn]] void RefuseWithErrno(const std::string& path) {
