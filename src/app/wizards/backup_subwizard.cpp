@@ -274,15 +274,17 @@ void CvBackupSubwizard::addOptionsPage() {
   auto* column = new CvWizardVerticalItem(nullptr, nullptr, UiString());
   auto* view = new CvWizardPropertyViewItem(kOptionsViewOptions);
   CvOptionPageDescription description(getApp(), this, CvOptionPageDescription::kBackupWizard);
-  view->addPropertyItem(
-      makeArchiveProtectionItem(description, &password(), CvBackupPasswordPage::metaClass));
+  protection_item_ =
+      makeArchiveProtectionItem(description, &password(), CvBackupPasswordPage::metaClass);
+  view->addPropertyItem(protection_item_);
   view->addPropertyItem(makeCompressionItem(description, [this](CvWizardPageRecord& page) {
     CvBackupCompressPage::attachToItem(page, fileBrowser().get(), diskBrowser().get(),
                                        &compression_level_, &options_mode_);
   }));
-  view->addPropertyItem(makeSplitItem(description, [this](CvWizardPageRecord& page) {
+  split_item_ = makeSplitItem(description, [this](CvWizardPageRecord& page) {
     CvBackupSplitPage::attachToItem(page, &volume_size_);
-  }));
+  });
+  view->addPropertyItem(split_item_);
   if (!(getOptions() & kNoAdditionalSettings)) {
     view->addPropertyItem(makeBackupOptionsItem(description, additional_options_.get()));
   }
@@ -407,9 +409,17 @@ int CvBackupSubwizard::leavePage(int index) {
       // What the target offers is decided afresh: the target may have changed since.
       additional_options_->flags = 0;
       if (isExtraTargetSelected()) additional_options_->flags |= 0x1;
-      if (isOtherTargetSelected() && !isPlaceSelected() && !isExtraTargetSelected() &&
-          !isMedia132Selected()) {
-        additional_options_->flags |= 0x2;
+      {
+        const bool place = isPlaceSelected();
+        // A new password is only for a new full archive: an extended one keeps its own, which the
+        // password page took into the same record, and the Keepvault keeps its own too.
+        protection_item_->setEnabled(backup_mode_ == MODE_FULL && !place);
+        // Removable media end a volume where the medium is full; the Keepvault keeps its volumes.
+        const bool removable =
+            isOtherTargetSelected() && !place && !isExtraTargetSelected() && !isMedia132Selected();
+        if (removable) additional_options_->flags |= 0x2;
+        split_item_->setEnabled(!removable && !place);
+        if (!removable && !place && volume_size_ <= 0) volume_size_ = kAutomaticVolumes;
       }
       break;
     default:

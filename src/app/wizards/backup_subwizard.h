@@ -34,6 +34,7 @@
 #include "operations/backup/product.h"
 
 class BackupSourceFileList;
+class CvPropertyItem;
 class CvManageHiddenSubwizard;
 
 class CvBackupSubwizard : public CvArchiveSubwizard<DaProcessor::Backup> {
@@ -159,6 +160,9 @@ class CvBackupSubwizard : public CvArchiveSubwizard<DaProcessor::Backup> {
   // Whether a file backup keeps the files' security settings.
   bool archive_flag_ = true;
   Processor::AutoRef<DaProcessor::CheckArchive> second_archive_;
+  // Entries of the options page that the target and the mode enable; the page owns them.
+  CvPropertyItem* protection_item_ = nullptr;
+  CvPropertyItem* split_item_ = nullptr;
   std::unique_ptr<CvManageHiddenSubwizard> keepvault_page_;
   bool keepvault_visited_ = false;
   // This wizard's title while page 1003 shows the Keepvault wizard's.

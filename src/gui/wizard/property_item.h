@@ -51,6 +51,9 @@ class CvPropertyItem : public UiObject {
   virtual void bindCheckState(uint8_t* byte) { bound_check_ = byte; }
   virtual void setVisible(bool visible) { visible_ = visible; }
   virtual bool isVisible() { return visible_; }
+  // A disabled entry is shown greyed in the tree, and its page cannot be opened.
+  virtual void setEnabled(bool enabled) { enabled_ = enabled; }
+  virtual bool isEnabled() { return enabled_; }
   // Whatever the code that fills the sheet keeps with the entry; null at first.
   virtual void setUserData(void* data) { user_data_ = data; }
   virtual void* getUserData() { return user_data_; }
@@ -76,6 +79,7 @@ class CvPropertyItem : public UiObject {
   uint8_t check_state_ = kNoCheckBox;
   uint8_t* bound_check_ = nullptr;
   bool visible_ = true;
+  bool enabled_ = true;
   void* user_data_ = nullptr;
 };
 

@@ -152,6 +152,7 @@ void CvWizardPropertyViewItem::release() {
 void CvWizardPropertyViewItem::refresh() {
   if (!view_) return;
   view_->buildOnce();
+  view_->applyEnabledStates();
   view_->recalc();
 }
 

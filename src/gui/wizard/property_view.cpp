@@ -121,6 +121,7 @@ void CvPropertyView::addTreeEntry(UiTreeItem* parent, CvPropertyItem* item) {
   UiIcon* icon = item->getIcon();
   if (icon) icon->create();
   UiTreeItem* entry = tree_->addItemLast(parent, item->getTitle(), icon, icon, item, true);
+  if (!item->isEnabled()) tree_->disableItem(entry);
   for (CvPropertyItem* child : item->children()) {
     if (child->isVisible()) addTreeEntry(entry, child);
   }
@@ -144,7 +145,37 @@ void CvPropertyView::buildTree() {
     if (item->isVisible()) addTreeEntry(nullptr, item);
   }
   if (view_options_ & PROPERTYVIEW_EXPANDED) expandAll(tree_->getFirstItem());
-  if (UiTreeItem* first = tree_->getFirstItem()) tree_->setCurrentItem(first, true);
+  if (UiTreeItem* first = firstEnabledEntry()) tree_->setCurrentItem(first, true);
+}
+
+UiTreeItem* CvPropertyView::firstEnabledEntry() {
+  if (!tree_) return nullptr;
+  for (UiTreeItem* entry = tree_->getFirstItem(); entry; entry = entry->getBelow()) {
+    auto* item = static_cast<CvPropertyItem*>(entry->getData());
+    if (item && item->isEnabled()) return entry;
+  }
+  return nullptr;
+}
+
+void CvPropertyView::applyEnabledStates() {
+  if (!tree_) return;
+  for (UiTreeItem* entry = tree_->getFirstItem(); entry; entry = entry->getBelow()) {
+    auto* item = static_cast<CvPropertyItem*>(entry->getData());
+    if (!item) continue;
+    if (item->isEnabled()) {
+      tree_->enableItem(entry);
+    } else {
+      tree_->disableItem(entry);
+    }
+  }
+  CvPropertyItem* current = currentItem();
+  if (!current || current->isEnabled()) return;
+  // The page of a disabled entry is left unapplied: its values count for nothing now.
+  current->setPageShown(false);
+  current->pageHook();
+  current_tree_item_ = firstEnabledEntry();
+  if (current_tree_item_) tree_->setCurrentItem(current_tree_item_, false);
+  showItemPage(currentItem());
 }
 
 void CvPropertyView::layout() {
@@ -172,6 +203,11 @@ UiResult CvPropertyView::onChgTree(const UiMessage& message) {
   auto* entry = static_cast<UiTreeItem*>(message.data);
   if (!entry) return 1;
   if (entry == current_tree_item_) return 1;
+  if (auto* chosen = static_cast<CvPropertyItem*>(entry->getData());
+      chosen && !chosen->isEnabled()) {
+    if (current_tree_item_) tree_->setCurrentItem(current_tree_item_, false);
+    return 0;
+  }
   if (CvPropertyItem* old = currentItem()) {
     if (!old->applyPage()) {
       tree_->setCurrentItem(current_tree_item_, false);

@@ -45,6 +45,8 @@ class CvPropertyView : public UiComposite {
   virtual bool validateAll();
   virtual int getHelpContext();
   virtual void buildTree();
+  // Greys the tree's entries of the disabled items and leaves the page of one that is current.
+  void applyEnabledStates();
 
   CvPropertyItem* addItem(CvPropertyItem* parent, CvPropertyItem* item);
   void showItemPage(CvPropertyItem* item);
@@ -74,6 +76,8 @@ class CvPropertyView : public UiComposite {
 
  private:
   void addTreeEntry(UiTreeItem* parent, CvPropertyItem* item);
+  // The first entry in the order of the rows whose item is enabled, or none.
+  UiTreeItem* firstEnabledEntry();
   void expandAll(UiTreeItem* first);
 
   Processor::AutoRef<CvBrowser> browser_;

@@ -187,6 +187,21 @@ class CreateImageWizardTest : public wizards_test::WizardFixture<CvCreateImageWi
     Press(Key::kHome);
     for (int down = 0; down < downs; ++down) Press(Key::kDown);
   }
+  // The entries of the options page's tree that are greyed, and the one whose page is shown.
+  std::vector<std::string> Greyed() {
+    std::vector<std::string> greyed;
+    const auto views = wizards_test::AllIn<CvWizardPropertyView>(wizard_.get());
+    if (views.size() != 1 || !views[0]->tree()) return {"no options view"};
+    for (UiTreeItem* item = views[0]->tree()->getFirstItem(); item; item = item->getNext()) {
+      if (!item->isEnabled()) greyed.push_back(item->getText().toUtf8());
+    }
+    return greyed;
+  }
+  std::string ShownOption() {
+    const auto views = wizards_test::AllIn<CvWizardPropertyView>(wizard_.get());
+    CvPropertyItem* item = views.size() == 1 ? views[0]->currentItem() : nullptr;
+    return item ? item->getTitle().toUtf8() : "none";
+  }
   void TypeInto(UiTextField* field, std::u16string_view text) {
     ASSERT_NE(field, nullptr);
     ui_->Click(*field);
@@ -290,6 +305,13 @@ TEST_F(CreateImageWizardTest, AFullThenAnIncrementalBackupOfAPartitionCheckClean
   EXPECT_EQ(wizard_->backupMode(), CvBackupSubwizard::MODE_INCREMENTAL);
   Shot("mode_existing");
   ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kOptionsPage}));
+  // An increment keeps the archive's password: no new one is offered, not even by a click.
+  EXPECT_EQ(Greyed(), std::vector<std::string>{"Защита архива"});
+  EXPECT_EQ(ShownOption(), "Степень сжатия");
+  Option(0);
+  EXPECT_EQ(ShownOption(), "Степень сжатия");
+  EXPECT_TRUE(PasswordFields().empty());
+  Shot("options_incremental");
   Press(Key::kEnter);
   Next();
   ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
@@ -496,6 +518,9 @@ TEST_F(CreateImageWizardTest, TheOptionsFollowTheTargetChosenLast) {
   Press(Key::kEnter);
   ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kOptionsPage}));
   EXPECT_TRUE(wizard_->additionalOptions().flags & kRemovable);
+  // Removable media end a volume where the medium is full.
+  EXPECT_EQ(Greyed(), std::vector<std::string>{"Деление архива на части"});
+  Shot("options_removable");
   // Back, and on again to a target that asks for no medium.
   Back();
   Back();
@@ -505,6 +530,7 @@ TEST_F(CreateImageWizardTest, TheOptionsFollowTheTargetChosenLast) {
   Next();
   ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kOptionsPage);
   EXPECT_FALSE(wizard_->additionalOptions().flags & kRemovable);
+  EXPECT_TRUE(Greyed().empty());
 }
 
 }  // namespace
@@ -524,10 +550,11 @@ struct Route {
   DiskCase disk;
   uint32_t options = CvCreateImageWizard::kShellOptions;
   bool policy_target = false;
-  std::u16string_view archive;   // none: the Keepvault
-  std::u16string_view password;  // typed on each password page
-  std::vector<int> pages;        // from the archive page to the summary
-  bool runs = true;              // Proceed backs the disk up
+  std::u16string_view archive;           // none: the Keepvault
+  std::u16string_view password;          // typed on each password page
+  std::vector<int> pages;                // from the archive page to the summary
+  std::vector<std::string> greyed = {};  // the options page's entries out of reach
+  bool runs = true;                      // Proceed backs the disk up
 };
 void PrintTo(const Route& route, std::ostream* out) { *out << route.name; }
 
@@ -572,6 +599,9 @@ TEST_P(CreateImageRoutes, VisitThePagesOfTheirTargetAndBackUp) {
       password->passwordField()->setText(UiString(route.password));
     }
     if (page == CvBackupSubwizard::kPolicyPageId) SetPolicy();
+    if (page == CvBackupSubwizard::kOptionsPage) {
+      EXPECT_EQ(Greyed(), route.greyed);
+    }
     Next();
   }
   EXPECT_EQ(pages, route.pages);
@@ -589,6 +619,8 @@ TEST_P(CreateImageRoutes, VisitThePagesOfTheirTargetAndBackUp) {
 const std::vector<int> kFilePages = {kArchivePage, CvBackupSubwizard::kModePage,
                                      CvBackupSubwizard::kOptionsPage,
                                      CvBackupSubwizard::kCommentPage, kSummaryPage};
+// The Keepvault keeps its own password and volumes.
+const std::vector<std::string> kKeepvaultGreyed = {"Защита архива", "Деление архива на части"};
 
 INSTANTIATE_TEST_SUITE_P(
     Targets, CreateImageRoutes,
@@ -601,6 +633,7 @@ INSTANTIATE_TEST_SUITE_P(
               .pages = {kArchivePage, CvBackupSubwizard::kPolicyPageId,
                         CvBackupSubwizard::kOptionsPage, CvBackupSubwizard::kCommentPage,
                         kSummaryPage},
+              .greyed = {"Защита архива"},
               .runs = false},
         Route{.name = "PolicyOptionAloneKeepsTheModePage",
               .options = CvCreateImageWizard::kShellOptions | CvBackupSubwizard::kPolicyPage,
@@ -610,7 +643,8 @@ INSTANTIATE_TEST_SUITE_P(
               .disk = {.keepvault = true},
               .pages = {kArchivePage, CvBackupSubwizard::kKeepvaultModePage,
                         CvBackupSubwizard::kOptionsPage, CvBackupSubwizard::kCommentPage,
-                        kSummaryPage}},
+                        kSummaryPage},
+              .greyed = kKeepvaultGreyed},
         Route{.name = "ProtectedKeepvault",
               .disk = {.keepvault = true,
                        .vault = {{UiString(DaProcessor::KeepvaultPasswordFileName).toUtf8(),
@@ -618,7 +652,8 @@ INSTANTIATE_TEST_SUITE_P(
               .password = u"сезам-5",
               .pages = {kArchivePage, CvBackupSubwizard::kKeepvaultModePage,
                         CvBackupSubwizard::kKeepvaultPasswordPage, CvBackupSubwizard::kOptionsPage,
-                        CvBackupSubwizard::kCommentPage, kSummaryPage}},
+                        CvBackupSubwizard::kCommentPage, kSummaryPage},
+              .greyed = kKeepvaultGreyed},
         Route{
             .name = "FileOfAKeepvaultWizard",
             .options = CvCreateImageWizard::kShellOptions | CvBackupSubwizard::kKeepvaultTarget,
@@ -627,6 +662,7 @@ INSTANTIATE_TEST_SUITE_P(
             .pages = {kArchivePage, CvBackupSubwizard::kModePage,
                       CvBackupSubwizard::kVaultArchivePasswordPage, CvBackupSubwizard::kOptionsPage,
                       CvBackupSubwizard::kCommentPage, kSummaryPage},
+            .greyed = {"Защита архива"},
             .runs = false}),
     [](const testing::TestParamInfo<Route>& info) { return std::string(info.param.name); });
 
