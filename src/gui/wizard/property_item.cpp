@@ -80,6 +80,21 @@ void CvPropertyItem::addProperty(const UiString& label, const UiString& value) {
   if (CvIconItem* row = table_->appendItem(label)) row->setCellText(kValueColumn, value);
 }
 
+namespace {
+
+class PropertyTreeEntry : public UiTreeItem {
+ public:
+  using UiTreeItem::UiTreeItem;
+  bool acceptsEnter() const override { return false; }
+};
+
+}  // namespace
+
+UiTreeItem* CvPropertyTreeList::createItem(const UiString& text, UiIcon* open_icon,
+                                           UiIcon* closed_icon, void* data) {
+  return new PropertyTreeEntry(text, open_icon, closed_icon, data);
+}
+
 int CvPropertyTreeList::getDefaultWidth() {
   return std::clamp(UiTreeList::getDefaultWidth(), kNarrowest, kWidest);
 }

@@ -96,4 +96,7 @@ class CvPropertyTreeList : public UiTreeList {
 
  protected:
   CvPropertyTreeList() = default;
+  // Choosing an entry shows its page at once, so Return is left to the dialog's default button.
+  UiTreeItem* createItem(const UiString& text, UiIcon* open_icon, UiIcon* closed_icon,
+                         void* data) override;
 };
