@@ -1310,6 +1310,7 @@ void CvRestoreSubwizard::onPageReady(int index) {
   if (index == kClearTargetPage || index == kClearDynamicTargetPage) updateClearNext();
   if (index == kLetterPage) updateLetterBox();
   if (index == kTypePage) updateTypeRadios();
+  if (index == kPointPage || index == kPlacePointPage) updatePointNext();
   if (index == kSizePage) updateSizeControl();
   // The help of the options page follows the entry chosen on it.
   if (index == kOptionsPage && options_view_) options_view_->setHelpTarget(currentRecord());
@@ -1324,6 +1325,16 @@ void CvRestoreSubwizard::updateClearNext() {
     next->enable();
   } else {
     next->disable();
+  }
+}
+
+void CvRestoreSubwizard::updatePointNext() {
+  CvWizardButton* next = nextButton();
+  if (!next) return;
+  if (pointInTime().IsNil()) {
+    next->disable();
+  } else {
+    next->enable();
   }
 }
 
@@ -1372,6 +1383,7 @@ UiResult CvRestoreSubwizard::onPageCommand(UiObject* sender, int index, void* da
   const int current = getCurrent();
   if (current == kClearTargetPage || current == kClearDynamicTargetPage) updateClearNext();
   if (current == kLetterPage) updateLetterBox();
+  if (current == kPointPage || current == kPlacePointPage) updatePointNext();
   return result;
 }
 

@@ -221,6 +221,8 @@ class CvRestoreSubwizard : public CvArchiveSubwizard<DaProcessor::Restore> {
   int letterDecision();
   // The letter list is for a choice to assign one.
   void updateLetterBox();
+  // Next on the pages of points in time: only once one is chosen.
+  void updatePointNext();
   // Of the kinds of partition, those that the planned place allows.
   void updateTypeRadios();
   // The size of a partition can be chosen when it has a file system to resize.

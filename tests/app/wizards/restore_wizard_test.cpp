@@ -9,6 +9,7 @@
 #include "app/disks/select_page.h"
 #include "app/disks/size_spinners.h"
 #include "app/shell/quillon_app.h"
+#include "app/wizards/archive_restore_file_browser.h"
 #include "app/wizards/backup_file_page.h"
 #include "app/wizards/backup_place_browser.h"
 #include "app/wizards/backup_source_file_list.h"
@@ -22,6 +23,7 @@
 #include "gui/browser/file_browser.h"
 #include "gui/browser/file_name_field.h"
 #include "gui/browser/icon_group.h"
+#include "gui/browser/simple_list.h"
 #include "gui/dialogs/message_box.h"
 #include "gui/lists/text_field.h"
 #include "gui/richtext/text_view.h"
@@ -885,6 +887,15 @@ TEST_F(RestoreWizardTest, AnArchiveOfTwoPointsAsksForOneAndOffersTheNewest) {
   ASSERT_TRUE(list->getSelectedPit(chosen));
   EXPECT_EQ(chosen, list->diskPits().back().id);
   EXPECT_THAT(TextIn(list), testing::HasSubstr("Инкрементный"));
+  // Without a point Next waits; a point chosen again lets it go on.
+  EXPECT_TRUE(wizard_->nextButton()->isEnabled());
+  list->list()->browser().clearSet(CvBrowser::MARK_SELECTED, true);
+  Settle();
+  EXPECT_TRUE(wizard_->pointInTime().IsNil());
+  EXPECT_FALSE(wizard_->nextButton()->isEnabled());
+  list->setChosenPoint(chosen);
+  Settle();
+  EXPECT_TRUE(wizard_->nextButton()->isEnabled());
   Press(Key::kEnter);
   ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kRestoreTypePage);
   EXPECT_EQ(wizard_->pointInTime(), chosen);
@@ -1465,6 +1476,28 @@ class FileArchiveTest : public RestoreWizardTest {
     return support::OutputOf({"mtype", "-i", volume, "::" + path});
   }
 };
+
+TEST_F(FileArchiveTest, WithNothingTickedTheSummaryIsNotReached) {
+  Start();
+  Press(Key::kEnter);
+  Choose(u"C:\\f.svb");
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kRestorePathPage);
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kOldPlaceFilesPage);
+  CvArchiveRestoreFileBrowser* files = wizard_->archiveFiles();
+  const CvBrowserItem* root = files->getRoot();
+  ASSERT_NE(root, nullptr);
+  for (auto walk = files->createIterator(root); walk && walk->isValid(); walk->next()) {
+    files->checkItem(*walk->current(), 0, true, CvBrowser::CHECK_OFF);
+  }
+  Settle();
+  EXPECT_FALSE(wizard_->nextButton()->isEnabled());
+  Press(Key::kEnter);
+  EXPECT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kOldPlaceFilesPage);
+  EXPECT_FALSE(wizard_->applyFileSelection());
+  EXPECT_EQ(Hashes(), hashes_);
+}
 
 TEST_F(FileArchiveTest, FilesGoBackToTheirOldPlaceWithoutOverwritingWhatIsThere) {
   Start();
