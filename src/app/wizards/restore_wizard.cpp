@@ -1210,6 +1210,20 @@ int CvRestoreSubwizard::leavePage(int index) {
         partitionTypeChoice = item.active ? 2 : item.primary ? 0 : 1;
       }
       break;
+    case kSizePage:
+      // The place and size typed before Back went from this page stay, where they still fit.
+      if (kept_sizes_ && currentPartition()) {
+        const uint32_t begin = da_api_get(DaId::full_begin);
+        const uint32_t size = da_api_get(DaId::full_size);
+        da_api_set(DaId::begin, kept_sizes_->first);
+        da_api_set(DaId::size, kept_sizes_->second);
+        if (!da_api_get(DaId::is_context_filled).As<bool>()) {
+          da_api_set(DaId::begin, begin);
+          da_api_set(DaId::size, size);
+        }
+      }
+      kept_sizes_.reset();
+      break;
     case kLetterPage:
       // The radios and the list start from the partition's letter; the list offers the letters
       // free beside it.
@@ -1246,6 +1260,9 @@ bool CvRestoreSubwizard::enterPage(int index) {
     if (!windows_list_.empty()) windows_list_.pop_back();
   }
   if (getCurrent() == kLetterPage) kept_letter_.emplace(letterChoice, char(letter));
+  if (getCurrent() == kSizePage) {
+    kept_sizes_.emplace(da_api_get(DaId::full_begin), da_api_get(DaId::full_size));
+  }
   // Back from the archives' password to the Keepvault's: each page shows its own.
   if (getCurrent() == kArchivePasswordPage && isPlaceSelected()) {
     place_archive_password_ = password().password;
@@ -1287,6 +1304,8 @@ bool CvRestoreSubwizard::enterPage(int index) {
     case kPartitionTargetPage:
     case kDiskTargetPage:
     case kMbrTargetPage:
+      // Another place takes sizes of its own.
+      kept_sizes_.reset();
       target_view_->popChoice(true);
       openLocalComputer();
       break;

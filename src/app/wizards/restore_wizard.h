@@ -300,6 +300,9 @@ class CvRestoreSubwizard : public CvArchiveSubwizard<DaProcessor::Restore> {
   CvWizardBaseSubitem* size_item_ = nullptr;
   // The letter page's choice when Back left it, for the same item.
   std::optional<std::pair<int32_t, char>> kept_letter_;
+  // The size page's place and size (sectors before the partition's end and its size, as the page's
+  // controls have them) when Back left it, for the same item.
+  std::optional<std::pair<uint32_t, uint32_t>> kept_sizes_;
   // The points chosen on the Keepvault's page, and those it offers.
   std::vector<Uuid> place_history_;
   std::vector<Uuid> place_points_;

@@ -50,6 +50,14 @@ const support::FileTree kSourceFiles = {{"readme.txt", Bytes(1200, 0x41)},
                                         {"docs/plan.txt", Bytes(70000, 0x5A)},
                                         {"docs/notes.txt", Bytes(500, 0x4E)}};
 
+// The size page's spinner of the planned size, in sectors.
+CvSpinnerDA* SizeSpinner(UiWindow* wizard) {
+  for (CvSpinnerDA* spinner : wizards_test::AllIn<CvSpinnerDA>(wizard)) {
+    if (spinner->setProperty() == DaId::size) return spinner;
+  }
+  return nullptr;
+}
+
 class RestoreWizardTest : public wizards_test::WizardFixture<CvRestoreImageWizard> {
  protected:
   // `damage` may change the archives' disk before it is attached. With `vault` or `vault_files`,
@@ -944,15 +952,7 @@ TEST_F(PartitionRestoreTest, APartitionGoesOverAnotherWithTheSizeTypedOnTheSizeP
   }
   ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kSizePage);
   // The size spinner writes the planned size in sectors, as typing into it would.
-  CvSpinnerDA* size = nullptr;
-  std::function<void(UiWindow*)> find = [&](UiWindow* parent) {
-    for (UiWindow* child = parent->getFirst(); child && !size; child = child->getNext()) {
-      auto* spinner = dynamic_cast<CvSpinnerDA*>(child);
-      if (spinner && spinner->setProperty() == DaId::size) size = spinner;
-      find(child);
-    }
-  };
-  find(wizard_.get());
+  CvSpinnerDA* size = SizeSpinner(wizard_.get());
   ASSERT_NE(size, nullptr);
   EXPECT_TRUE(size->isEnabled());
   constexpr uint32_t kNewSectors = 25 * kMiB / 512;
@@ -979,6 +979,44 @@ TEST_F(PartitionRestoreTest, APartitionGoesOverAnotherWithTheSizeTypedOnTheSizeP
   EXPECT_EQ(support::RunCommand({"fsck.fat", "-n", volume}).status, 0);
   EXPECT_EQ(support::OutputOf({"mtype", "-i", volume, "::docs/plan.txt"}), std::string(70000, 'Z'));
   EXPECT_EQ(Hashes()[1], hashes_[1]);
+}
+
+TEST_F(PartitionRestoreTest, BackFromTheSizePageKeepsTheTypedSizeForTheNextVisit) {
+  ToPartitionTarget();
+  ChooseTarget(*TargetRegion(false));
+  Press(Key::kEnter);
+  for (int page = 0; page < 6 && wizard_->getCurrent() != CvRestoreSubwizard::kSizePage; ++page) {
+    Press(Key::kEnter);
+  }
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kSizePage);
+  const int64_t proposed = SizeSpinner(wizard_.get())->getStoredValue();
+  SizeSpinner(wizard_.get())->storeValue(25 * kMiB / 512);
+  Settle();
+  const int64_t typed = SizeSpinner(wizard_.get())->getStoredValue();
+  ASSERT_NE(typed, proposed);
+  Back();
+  ASSERT_NE(wizard_->getCurrent(), CvRestoreSubwizard::kSizePage);
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kSizePage);
+  Shot("size_again");
+  EXPECT_EQ(SizeSpinner(wizard_.get())->getStoredValue(), typed);
+  // What is planned is that size.
+  NextToSummary();
+  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  std::string closing;
+  AnswerBox(&closing);
+  Press(Key::kEnter);
+  EXPECT_THAT(closing, testing::HasSubstr("Данные восстановлены успешно"));
+  EXPECT_EQ(support::RunCommand({"sfdisk", "-V", target_}).status, 0);
+  const auto partitions = support::ReadPartitionTable(target_);
+  ASSERT_EQ(partitions.size(), 1u);
+  // Rounded up to whole cylinders.
+  constexpr int64_t kCylinder = 255 * 63;
+  EXPECT_GE(int64_t(partitions[0].size), typed - 2048);
+  EXPECT_LT(int64_t(partitions[0].size), typed + kCylinder);
+  const support::Path volume = scratch_ / "volume.img";
+  support::ExtractPartition(target_, partitions[0], volume);
+  EXPECT_EQ(support::RunCommand({"fsck.fat", "-n", volume}).status, 0);
 }
 
 TEST_F(PartitionRestoreTest, AWholeDiskOverADiskThatHoldsDataWaitsForAYesToDeletingIt) {
@@ -2019,14 +2057,6 @@ std::string Journal() {
   std::string text;
   EXPECT_EQ(da_api_write_state(text, /*keep_plan=*/true), DaJournalResult::kDone);
   return text;
-}
-
-// The size page's spinner of the planned size, in sectors.
-CvSpinnerDA* SizeSpinner(UiWindow* wizard) {
-  for (CvSpinnerDA* spinner : wizards_test::AllIn<CvSpinnerDA>(wizard)) {
-    if (spinner->setProperty() == DaId::size) return spinner;
-  }
-  return nullptr;
 }
 
 // Two items onto the disk that keeps a volume: the archive's partition into the free space behind
