@@ -124,6 +124,25 @@ class RestoreWizardTest : public wizards_test::WizardFixture<CvRestoreImageWizar
     app().destroy();
     ui_.reset();
   }
+  // One more backup by the script program onto the archives' disk: `body` names the archive and
+  // what of the second disk it holds.
+  static void BackUpWith(const support::Path& archives, const std::string& body) {
+    const support::Path folder = archives.parent_path();
+    const support::Path script = folder / "more.xml";
+    support::WriteFile(script, TextBytes("<backup>" + body + "</backup>"));
+    const support::CommandResult made =
+        support::RunCommand({PROGRAM_FOLDER "/stelvarin-script", "--disk", archives, "--disk-ro",
+                             folder / "source.img", "run", script});
+    EXPECT_EQ(made.status, 0) << made.err;
+  }
+  // Cancel on the page shown, and the wizard goes: every disk is as it was.
+  void CancelAndCompareDisks() {
+    Press(Key::kEscape);
+    Settle();
+    wizard_->destroy();
+    wizard_.reset();
+    EXPECT_EQ(Hashes(), hashes_);
+  }
   std::vector<std::string> Hashes() {
     std::vector<std::string> hashes;
     for (const auto& image : {archives_, source_, target_}) {
@@ -533,11 +552,7 @@ TEST_F(RestoreWizardTest, CancelOnTheSummaryLeavesEveryDiskAsItWas) {
   Press(Key::kEnter);
   Press(Key::kEnter);
   ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
-  Press(Key::kEscape);
-  Settle();
-  wizard_->destroy();
-  wizard_.reset();
-  EXPECT_EQ(Hashes(), hashes_);
+  CancelAndCompareDisks();
 }
 
 // d.svb holds the second disk, with a description that looks like markup.
@@ -546,15 +561,9 @@ class DescribedArchiveTest : public RestoreWizardTest {
   DescribedArchiveTest() : RestoreWizardTest({}, &BackUpWithADescription) {}
 
   static void BackUpWithADescription(const support::Path& archives) {
-    const support::Path folder = archives.parent_path();
-    const support::Path script = folder / "described.xml";
-    support::WriteFile(script, TextBytes("<backup><archive><file>C:\\d.svb</file></archive>"
-                                         "<source disk='2'/><options description="
-                                         "'&lt;b&gt;Копия&lt;/b&gt;'/></backup>"));
-    const support::CommandResult made =
-        support::RunCommand({PROGRAM_FOLDER "/stelvarin-script", "--disk", archives, "--disk-ro",
-                             folder / "source.img", "run", script});
-    EXPECT_EQ(made.status, 0) << made.err;
+    BackUpWith(archives,
+               "<archive><file>C:\\d.svb</file></archive><source disk='2'/>"
+               "<options description='&lt;b&gt;Копия&lt;/b&gt;'/>");
   }
 };
 
@@ -592,11 +601,7 @@ TEST_F(DescribedArchiveTest, TheSummarySaysWhatIsRestoredFromWhereAndCancelWrite
   Press(Key::kEnter);
   ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
   EXPECT_EQ(AllTextIn(wizard_.get()), summary);
-  Press(Key::kEscape);
-  Settle();
-  wizard_->destroy();
-  wizard_.reset();
-  EXPECT_EQ(Hashes(), hashes_);
+  CancelAndCompareDisks();
 }
 
 // p.svb holds the second disk's partition alone.
@@ -605,14 +610,7 @@ class PartitionArchiveTest : public RestoreWizardTest {
   PartitionArchiveTest() : RestoreWizardTest({}, &BackUpThePartition) {}
 
   static void BackUpThePartition(const support::Path& archives) {
-    const support::Path folder = archives.parent_path();
-    const support::Path script = folder / "partition.xml";
-    support::WriteFile(script, TextBytes("<backup><archive><file>C:\\p.svb</file></archive>"
-                                         "<source letter='D'/></backup>"));
-    const support::CommandResult made =
-        support::RunCommand({PROGRAM_FOLDER "/stelvarin-script", "--disk", archives, "--disk-ro",
-                             folder / "source.img", "run", script});
-    EXPECT_EQ(made.status, 0) << made.err;
+    BackUpWith(archives, "<archive><file>C:\\p.svb</file></archive><source letter='D'/>");
   }
 };
 
