@@ -160,7 +160,7 @@ TEST_F(DemoMachine, BacksUpChecksAndRestoresOntoTheSmallerDiskFromTheMainPage) {
     run.Step("Return", "wizard 3005 next", "comment");
     if (first) {
       // Letters that the server's keyboard has no keys for, which xdotool types on spare ones.
-      run.Type("Демо: весь диск", "", "comment-typed");
+      run.Type("Демо: весь диск", "", "");
     }
     run.Step("Return", "wizard 10000 next", "summary");
     EXPECT_EQ(run.Box("Return", "done", "modal none"), kBackedUp);

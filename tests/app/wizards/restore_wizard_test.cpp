@@ -2145,8 +2145,8 @@ TEST_F(PartitionRestoreTest, BackAndNextOverEveryPagePlanWhatTheStraightWayPlann
   // The kept volume, the extended partition and the logical one inside it, of the size typed.
   const auto partitions = support::ReadPartitionTable(target_);
   ASSERT_EQ(partitions.size(), 3u) << testing::PrintToString(partitions);
-  // The kept volume keeps its place and size; the disk's boot record, a target too, may have
-  // marked it active.
+  // The kept volume keeps its place and size; as the disk's one primary partition it became the
+  // active one, since a table is never written without one.
   EXPECT_EQ(partitions[0].start, kKept.start);
   EXPECT_EQ(partitions[0].size, kKept.size);
   EXPECT_THAT(partitions[1].type, testing::AnyOf(0x05, 0x0F));
