@@ -6,6 +6,7 @@
 #include <span>
 
 #include "app/disks/da_lists.h"
+#include "app/disks/fs_choice.h"
 #include "app/disks/select_page.h"
 #include "app/disks/size_spinners.h"
 #include "app/shell/quillon_app.h"
@@ -1015,6 +1016,106 @@ TEST_F(PartitionRestoreTest, BackFromTheSizePageKeepsTheTypedSizeForTheNextVisit
   const support::Path volume = scratch_ / "volume.img";
   support::ExtractPartition(target_, partitions[0], volume);
   EXPECT_EQ(support::RunCommand({"fsck.fat", "-n", volume}).status, 0);
+}
+
+// The archive's disk holds a FAT16 volume and, behind it, an ext2 one; the target is blank.
+class TwoFileSystemsTest : public RestoreWizardTest {
+ protected:
+  static constexpr support::PartitionEntry kFat{2048, 16 * kMiB / 512, 0x06};
+  static constexpr support::PartitionEntry kExt{2048 + 16 * kMiB / 512, 12 * kMiB / 512, 0x83};
+  TwoFileSystemsTest()
+      : RestoreWizardTest({}, {}, {},
+                          {{kFat, support::VolumeType::kFat16, kSourceFiles},
+                           {kExt, support::VolumeType::kExt2, {{"ext.txt", Bytes(900, 0x45)}}}}) {}
+  // The archive's partition of that number, ticked on the source page shown.
+  void TickPartition(size_t number) {
+    CvDaRestoreBrowser* sources = wizard_->sourceView();
+    size_t seen = 0;
+    for (auto walk = sources->createIterator(DiskItem(*sources, 0).get()); walk && walk->isValid();
+         walk->next()) {
+      if (CvDaBrowser::isPartition(*walk->current()) && seen++ == number) {
+        ClickRowBox(*walk->current());
+        return;
+      }
+    }
+    FAIL() << "no partition " << number;
+  }
+  // The file systems offered on the page shown, and the one chosen.
+  std::pair<std::vector<resizer::FsType>, resizer::FsType> Offered() {
+    auto* control = FindIn<CvResizeParamsFS>(wizard_->currentPage()->getFrame());
+    std::vector<resizer::FsType> shown;
+    if (!control) return {shown, resizer::FsType::kNone};
+    for (size_t type = 0; type < resizer::kFsTypeCount; ++type) {
+      UiRadioButton* button = control->button(resizer::FsType(type));
+      if (button && button->shown()) shown.push_back(resizer::FsType(type));
+    }
+    return {shown, control->chosenFsType()};
+  }
+};
+
+// Two items into the free space of a blank disk: the file system page of each offers the kinds of
+// its own file system, and both volumes come back whole.
+TEST_F(TwoFileSystemsTest, AFatAndAnExtPartitionGoIntoFreeSpaceEachWithItsOwnKinds) {
+  using resizer::FsType;
+  ToSourcePage(u"C:\\a.svb");
+  TickPartition(0);
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kPartitionTargetPage);
+  ChooseTarget(*TargetRegion(true));
+  Press(Key::kEnter);
+  for (int page = 0; page < 4 && wizard_->getCurrent() != CvRestoreSubwizard::kFileSystemPage;
+       ++page) {
+    Press(Key::kEnter);
+  }
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kFileSystemPage);
+  EXPECT_EQ(Offered(), std::pair(std::vector{FsType::kFat16, FsType::kFat32}, FsType::kFat16));
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kSizePage);
+  // Room for the second.
+  SizeSpinner(wizard_.get())->storeValue(18 * kMiB / 512);
+  Settle();
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kAnotherItemPage);
+  ClickRadio("Да, я хочу восстановить еще один раздел или диск");
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kNextSourcePage);
+  TickPartition(1);
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kPartitionTargetPage);
+  ChooseTarget(*TargetRegion(true));
+  Press(Key::kEnter);
+  for (int page = 0; page < 4 && wizard_->getCurrent() != CvRestoreSubwizard::kFileSystemPage;
+       ++page) {
+    Press(Key::kEnter);
+  }
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kFileSystemPage);
+  Shot("second_file_system");
+  EXPECT_EQ(Offered(), std::pair(std::vector{FsType::kExt3, FsType::kExt2}, FsType::kExt2));
+  for (int page = 0; page < 4 && wizard_->getCurrent() != CvRestoreSubwizard::kAnotherItemPage;
+       ++page) {
+    Press(Key::kEnter);
+  }
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kAnotherItemPage);
+  ClickRadio("Нет, я не хочу больше ничего восстанавливать");
+  NextToSummary();
+  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  std::string closing;
+  AnswerBox(&closing);
+  Press(Key::kEnter);
+  EXPECT_THAT(closing, testing::HasSubstr("Данные восстановлены успешно"));
+  const support::CommandResult table = support::RunCommand({"sfdisk", "-V", target_});
+  EXPECT_EQ(table.status, 0) << table.out << table.err;
+  const auto partitions = support::ReadPartitionTable(target_);
+  ASSERT_EQ(partitions.size(), 2u);
+  const support::Path fat = scratch_ / "fat.img";
+  const support::Path ext = scratch_ / "ext.img";
+  support::ExtractPartition(target_, partitions[0], fat);
+  support::ExtractPartition(target_, partitions[1], ext);
+  EXPECT_EQ(support::RunCommand({"fsck.fat", "-n", fat}).status, 0);
+  EXPECT_EQ(support::RunCommand({"e2fsck", "-fn", ext}).status, 0);
+  EXPECT_EQ(support::OutputOf({"mtype", "-i", fat, "::readme.txt"}), std::string(1200, 'A'));
+  EXPECT_EQ(support::OutputOf({"debugfs", "-R", "cat /ext.txt", ext}), std::string(900, 'E'));
+  EXPECT_EQ(Hashes()[1], hashes_[1]);
 }
 
 TEST_F(PartitionRestoreTest, AWholeDiskOverADiskThatHoldsDataWaitsForAYesToDeletingIt) {
