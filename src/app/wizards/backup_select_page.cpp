@@ -2,12 +2,16 @@
 
 #include "gui/application/application.h"
 #include "gui/browser/column_header.h"
+#include "gui/browser/icon_group.h"
 #include "gui/dialogs/message_box.h"
 #include "gui/wizard/wizard_dialog.h"
 #include "operations/model/regions.h"
 #include "texts/backup_wizard.h"
 
-UI_DEFINE_CLASS(CvBackupSourceList, CvDaPartitionList);
+UI_DEFINE_CLASS(CvBackupSourceList, CvDaPartitionList,
+                on<&CvBackupSourceList::onItemCheckChanged>(SEL_COMMAND,
+                                                            CvBrowserView::ID_ITEM_CHECKED,
+                                                            CvBrowserView::ID_ITEM_UNCHECKED));
 UI_DEFINE_CLASS(CvBackupSelectPage, CvWizardDaSelectPage,
                 on<&CvBackupSelectPage::onChoreUntick>(SEL_CHORE, CvBackupSelectPage::ID_UNTICK));
 
@@ -16,8 +20,8 @@ namespace {
 constexpr uint32_t kListOptions = 0x80000C00;
 constexpr uint32_t kGroupChecks = CvIconList::ICONLIST_GROUP_CHECKS;
 constexpr uint32_t kConsistentChecks = CvIconList::ICONLIST_CONSISTENT_CHECKS;
-constexpr uint32_t kNoSorting = CvIconList::ICONLIST_NO_SORTING;
-constexpr uint32_t kPageNoSorting = 0x10;
+// A disk without a partition to tick still shows, as an empty group that says why.
+constexpr uint32_t kPageEmptyDisks = 0x10;
 
 }  // namespace
 
@@ -39,6 +43,17 @@ CvBackupSourceList::CvBackupSourceList(UiComposite* parent, Processor::AutoRef<C
   }
 }
 
+UiResult CvBackupSourceList::onItemCheckChanged(const UiMessage& message) {
+  // The list's own rule does this only where a group's tick also ticks its rows.
+  if (!(getOptions() & ICONLIST_CONSISTENT_CHECKS)) {
+    auto* node = static_cast<CvTerminal*>(message.data);
+    if (auto* group = node ? dynamic_cast<CvIconGroup*>(node->getParent()) : nullptr) {
+      updateGroupCheck(*group);
+    }
+  }
+  return CvDaPartitionList::onItemCheckChanged(message);
+}
+
 bool CvBackupSourceList::describeColumn(CvColumnInfo& record) {
   if (!CvDaPartitionList::describeColumn(record)) return false;
   if (record.id == COLUMN_FREE) record.flags |= CvColumnInfo::kHidden;
@@ -58,7 +73,7 @@ CvDaPartitionList* CvBackupSelectPage::createList(UiComposite* parent) {
     options |= kGroupChecks;
     if (flags() & DASELECT_GROUP_CHECKS) options |= kConsistentChecks;
   }
-  if (flags() & kPageNoSorting) options |= kNoSorting;
+  if (flags() & kPageEmptyDisks) options |= CvDaListView::DALIST_EMPTY_GROUPS;
   auto* list = new CvBackupSourceList(parent, Processor::AutoRef<CvDaBrowser>(browser()), options);
   // Space and a click tick rows; the choice is what is ticked.
   browser()->setMarkMode(1);

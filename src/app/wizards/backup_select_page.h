@@ -21,6 +21,9 @@ class CvBackupSourceList : public CvDaPartitionList {
   CvBackupSourceList() = default;
 
   bool describeColumn(CvColumnInfo& record) override;
+
+  // A row's tick changed: its disk's box follows, partly ticked while only some rows are.
+  UiResult onItemCheckChanged(const UiMessage& message);
 };
 
 class CvBackupSelectPage : public CvWizardDaSelectPage {

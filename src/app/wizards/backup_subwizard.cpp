@@ -399,7 +399,7 @@ int CvBackupSubwizard::leavePage(int index) {
       if (backup_kind_ == KIND_FILES) sourceBrowser();
       break;
     case kModePage:
-      if (current < kModePage && target_mode_ != TARGET_KEEPVAULT) {
+      if (target_mode_ != TARGET_KEEPVAULT) {
         const int answer = probeTarget();
         if (answer != 1) return answer;
       }
@@ -474,9 +474,11 @@ void CvBackupSubwizard::setOperationMode(int32_t mode) {
 }
 
 int CvBackupSubwizard::probeTarget() {
+  // Nothing of an earlier probe counts: the file is read as it is now.
+  const auto target = getArchive();
+  if (target) target->Close();
   resetLocation();
   const int32_t code = openArchive();
-  const auto target = getArchive();
   if (code == 0 || code == 1) {
     const int kind = checkArchiveKind();
     if (kind != 1) return kind;
@@ -569,8 +571,30 @@ bool CvBackupSubwizard::holdsIncrements() {
 bool CvBackupSubwizard::archiveInsideSources() {
   const UiString archive = currentFileName();
   if (archive.empty() || !source_browser_) return false;
+  // The browser's items are read here; the worker gets the paths alone.
+  std::vector<UiString> folders;
   for (const auto& item : source_browser_->markSet(CvBrowser::MARK_CHECKED).members()) {
-    if (startsWithFolder(archive, item->getPath())) return true;
+    folders.push_back(item->getPath());
+  }
+  const auto check = [this, &archive, &folders] { return liesInside(archive, folders); };
+  UiCorvaneApp* app = corvaneApp();
+  if (!app || !app->isGuiThread() || app->isAwaitingWorker()) return check();
+  const WaitCursorGuard wait(*app);
+  app->notify({.flags = kOpeningStatus, .text = CatalogueText(texts::kPleaseWait)});
+  bool inside = false;
+  try {
+    inside = callInWorker(check);
+  } catch (...) {
+    app->notify({});
+    throw;
+  }
+  app->notify({});
+  return inside;
+}
+
+bool CvBackupSubwizard::liesInside(const UiString& archive, const std::vector<UiString>& folders) {
+  for (const UiString& folder : folders) {
+    if (startsWithFolder(archive, folder)) return true;
   }
   return false;
 }

@@ -115,6 +115,9 @@ class CvBackupSubwizard : public CvArchiveSubwizard<DaProcessor::Backup> {
 
  protected:
   Processor::AutoRef<DaProcessor::Backup> createOperation() override;
+  // Whether the archive's path lies inside one of the folders; run on a worker, under the wait
+  // cursor, when page 1001 of a file backup is left.
+  virtual bool liesInside(const UiString& archive, const std::vector<UiString>& folders);
 
  private:
   void addPages();

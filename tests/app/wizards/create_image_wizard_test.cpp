@@ -5,12 +5,14 @@
 #include "app/disks/da_browser.h"
 #include "app/wizards/backup_compress_page.h"
 #include "app/wizards/backup_file_page.h"
+#include "app/wizards/backup_select_page.h"
 #include "app/wizards/backup_source_file_list.h"
 #include "app/wizards/backup_split_page.h"
 #include "app/wizards/other_options_page.h"
 #include "app/wizards/source_file_page.h"
 #include "gui/base/settings.h"
 #include "gui/browser/file_name_field.h"
+#include "gui/browser/icon_group.h"
 #include "gui/lists/spinner.h"
 #include "gui/lists/text_field.h"
 #include "gui/widgets/group_box.h"
@@ -60,6 +62,7 @@ struct DiskCase {
   bool keepvault = false;   // a Keepvault behind the two volumes
   support::FileTree vault;  // its files
   bool damaged_d = false;   // D:'s boot sector counts more sectors than its partition has
+  bool blank_disk = false;  // a second disk without partitions
 };
 
 class CreateImageWizardTest : public wizards_test::WizardFixture<CvCreateImageWizard> {
@@ -77,6 +80,7 @@ class CreateImageWizardTest : public wizards_test::WizardFixture<CvCreateImageWi
                             {"-s", "1", "-n", "CORVANE KV"}});
     }
     disk_ = &machine_.AddDisk(96 * kMiB, partitions);
+    if (disk.blank_disk) machine_.AddDisk(32 * kMiB, {});
     if (disk.damaged_d) {
       const uint64_t boot = kD.start * 512;
       Bytes sector = support::ReadFileRange(machine_.Image(0), boot, 512);
@@ -118,6 +122,21 @@ class CreateImageWizardTest : public wizards_test::WizardFixture<CvCreateImageWi
   bool Ticked(char letter) {
     const auto item = Item(letter);
     return item && wizard_->diskBrowser()->isMarked(CvBrowser::MARK_CHECKED, *item);
+  }
+  // The groups of the disks page's table: each disk's title, and its box: 0 clear, 1 ticked, 2
+  // partly ticked.
+  std::vector<CvIconGroup*> DiskGroups() {
+    std::vector<CvIconGroup*> groups;
+    auto* page = dynamic_cast<CvBackupSelectPage*>(wizard_->currentPage());
+    if (!page || !page->list()) return groups;
+    for (CvBrowserViewGroup* group : page->list()->groups()) {
+      if (auto* icons = dynamic_cast<CvIconGroup*>(group)) groups.push_back(icons);
+    }
+    return groups;
+  }
+  int DiskBox() {
+    const auto groups = DiskGroups();
+    return groups.empty() ? -1 : groups.front()->getCheckState();
   }
   void SetTick(char letter, bool on) {
     const auto item = Item(letter);
@@ -258,12 +277,17 @@ TEST_F(CreateImageWithKeepvaultTest,
   EXPECT_TRUE(Ticked('C'));
   EXPECT_TRUE(Ticked('D'));
   EXPECT_TRUE(Ticked('*'));
+  EXPECT_EQ(DiskBox(), 1);
   Shot("disk_ticked");
+  // The disk's box shows that only some of its partitions are ticked.
   SetTick('D', false);
   EXPECT_FALSE(Ticked(0));
   EXPECT_TRUE(Ticked('C'));
+  EXPECT_EQ(DiskBox(), 2);
+  Shot("disk_partly_ticked");
   SetTick('D', true);
   EXPECT_TRUE(Ticked(0));
+  EXPECT_EQ(DiskBox(), 1);
   // The Keepvault does not count for the disk's tick, and asks before it is ticked.
   SetTick('*', false);
   EXPECT_TRUE(Ticked(0));
@@ -276,6 +300,23 @@ TEST_F(CreateImageWithKeepvaultTest,
   SetTick(0, false);
   EXPECT_FALSE(Ticked('C'));
   EXPECT_FALSE(Ticked('D'));
+  EXPECT_EQ(DiskBox(), 0);
+}
+
+class CreateImageWithABlankDisk : public CreateImageWizardTest {
+ protected:
+  CreateImageWithABlankDisk() : CreateImageWizardTest({.blank_disk = true}) {}
+};
+
+TEST_F(CreateImageWithABlankDisk, TheDisksPageShowsADiskWithNothingToTickAsEmpty) {
+  Start();
+  Press(Key::kEnter);
+  ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kDisksPage}));
+  Shot("blank_disk");
+  const auto groups = DiskGroups();
+  ASSERT_EQ(groups.size(), 2u);
+  EXPECT_EQ(groups[0]->description().toUtf8(), "");
+  EXPECT_EQ(groups[1]->description().toUtf8(), "Диск пуст.");
 }
 
 TEST_F(CreateImageWizardTest, AFullThenAnIncrementalBackupOfAPartitionCheckClean) {
@@ -446,8 +487,21 @@ TEST_F(CreateImageWizardTest, AFileThatIsNoArchiveIsReplacedByAFullOneOnlyWhenTh
   EXPECT_TRUE(Checks("C:\\other.svb"));
 }
 
+// Records on which thread the check of the archive against the folders ran.
+class WatchedFolderCheck : public CvCreateImageWizard {
+ public:
+  using CvCreateImageWizard::CvCreateImageWizard;
+  bool liesInside(const UiString& archive, const std::vector<UiString>& folders) override {
+    on_gui_thread.push_back(corvaneApp()->isGuiThread());
+    return CvCreateImageWizard::liesInside(archive, folders);
+  }
+  std::vector<bool> on_gui_thread;
+};
+
 TEST_F(CreateImageWizardTest, AFolderIsBackedUpButNotIntoItself) {
-  Start();
+  auto owned = std::make_unique<WatchedFolderCheck>(ui_->shell());
+  WatchedFolderCheck* watched = owned.get();
+  Start(std::move(owned));
   ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kKindPage}));
   ClickRadio("Мои данные");
   ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kFilesPage}));
@@ -469,6 +523,8 @@ TEST_F(CreateImageWizardTest, AFolderIsBackedUpButNotIntoItself) {
   ASSERT_EQ(wizard_->getCurrent(), kArchivePage);
   Choose(u"C:\\files.svb");
   ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kModePage, CvBackupSubwizard::kOptionsPage}));
+  // Both checks went to a worker.
+  EXPECT_EQ(watched->on_gui_thread, (std::vector<bool>{false, false}));
   Next();
   ASSERT_TRUE(EnterThrough({kSummaryPage}));
   Shot("files_summary");
