@@ -2063,6 +2063,21 @@ TEST_P(RestoreRoutes, VisitThePagesOfWhatTheyRestoreAndRestoreIt) {
     const support::CommandResult table = support::RunCommand({"sfdisk", "-V", target_});
     EXPECT_EQ(table.status, 0) << table.out << table.err;
   }
+  if (route.take == Take::kDisk || route.take == Take::kPartition) {
+    const auto partitions = support::ReadPartitionTable(target_);
+    ASSERT_EQ(partitions.size(), 1u);
+    const support::Path volume = scratch_ / "volume.img";
+    support::ExtractPartition(target_, partitions[0], volume);
+    const support::CommandResult fsck = support::RunCommand({"fsck.fat", "-n", volume});
+    EXPECT_EQ(fsck.status, 0) << fsck.out;
+    EXPECT_EQ(support::OutputOf({"mtype", "-i", volume, "::docs/plan.txt"}),
+              std::string(70000, 'Z'));
+  }
+  if (route.take == Take::kMbr) {
+    const Bytes restored = BootRecordOf(target_);
+    const Bytes original = BootRecordOf(source_);
+    EXPECT_TRUE(std::equal(restored.begin(), restored.begin() + 446, original.begin()));
+  }
   if (route.other_place) {
     EXPECT_EQ(wizard_->overwriteMode, 2);
     // What was there stays; what was not is restored.
@@ -2132,6 +2147,12 @@ INSTANTIATE_TEST_SUITE_P(
                      .take = Take::kMbr,
                      .pages = {kArchivePage, Page::kPlacePointPage, Page::kRestoreTypePage,
                                Page::kSourcePage, Page::kMbrTargetPage, Page::kAnotherItemPage,
+                               Page::kOptionsPage, kSummaryPage}},
+        RestoreRoute{.name = "KeepvaultPartitionIntoFreeSpace",
+                     .take = Take::kPartition,
+                     .pages = {kArchivePage, Page::kPlacePointPage, Page::kRestoreTypePage,
+                               Page::kSourcePage, Page::kPartitionTargetPage, Page::kTypePage,
+                               Page::kFileSystemPage, Page::kSizePage, Page::kAnotherItemPage,
                                Page::kOptionsPage, kSummaryPage}},
         RestoreRoute{.name = "FileArchiveToTheOldPlace",
                      .archive = u"C:\\f.svb",
