@@ -200,8 +200,9 @@ uint8_t* WriteFixedBlock(std::span<const uint8_t> input, uint8_t* output, const 
   // Far enough from the end, a match can take its longest length and the bytes after it can be
   // read whole: one word of the input tells a literal from a match, and after a literal the hash
   // rolls on to the next position.
-  size_t hash = position + kMaxMatch + 9 <= size ? Hash(data + position) : 0;
-  while (position + kMaxMatch + 9 <= size) {
+  constexpr size_t kRoomAfter = kMaxMatch + sizeof(uint64_t) + 1;
+  size_t hash = position + kRoomAfter <= size ? Hash(data + position) : 0;
+  while (position + kRoomAfter <= size) {
     const uint8_t* const here = data + position;
     const uint64_t word = WordAt(here);
     uint16_t& candidate = last_seen[hash];
