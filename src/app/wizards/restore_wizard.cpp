@@ -1325,7 +1325,16 @@ void CvRestoreSubwizard::onPageReady(int index) {
   CvArchiveSubwizard::onPageReady(index);
   // Next waits for a choice on the pages of the two views.
   if (auto* page = dynamic_cast<CvWizardDaSelectPage*>(currentPage())) page->updateNextButton();
-  if (index == kDiskTargetPage || index == kMbrTargetPage) updateTargetNext();
+  if (index == kDiskTargetPage || index == kMbrTargetPage) {
+    // What an earlier item chose on a page of places is no disk: the computer stands for no
+    // choice until the user picks one.
+    const CvBrowserItem* current = target_view_->getCurrent();
+    const CvBrowserItem* computer = target_view_->getRoot();
+    if ((!current || !CvDaBrowser::isDisk(*current)) && computer) {
+      target_view_->setCurrentItem(computer, false);
+    }
+    updateTargetNext();
+  }
   if (index == kClearTargetPage || index == kClearDynamicTargetPage) updateClearNext();
   if (index == kLetterPage) updateLetterBox();
   if (index == kTypePage) updateTypeRadios();
@@ -1390,7 +1399,8 @@ void CvRestoreSubwizard::updateSizeControl() {
 void CvRestoreSubwizard::updateTargetNext() {
   CvWizardButton* next = nextButton();
   if (!next) return;
-  if (chosenOf(*target_view_)) {
+  const std::unique_ptr<CvBrowserItem> chosen = chosenOf(*target_view_);
+  if (chosen && CvDaBrowser::isDisk(*chosen)) {
     next->enable();
   } else {
     next->disable();

@@ -504,6 +504,50 @@ TEST_F(RestoreWizardTest, OneMoreItemLeadsBackToTheSourcePageWhereTheFirstIsChos
   EXPECT_EQ(support::ReadPartitionTable(target_).size(), 1u);
 }
 
+TEST_F(RestoreWizardTest, APlaceChosenForAPartitionIsNoDiskForTheBootRecordAfterIt) {
+  ToSourcePage(u"C:\\a.svb");
+  CvDaRestoreBrowser* sources = wizard_->sourceView();
+  ClickRowBox(*PartitionOf(*sources, *DiskItem(*sources, 0)));
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kPartitionTargetPage);
+  ChooseTarget(*TargetRegion(true));
+  Press(Key::kEnter);
+  for (int page = 0; page < 6 && wizard_->getCurrent() != CvRestoreSubwizard::kAnotherItemPage;
+       ++page) {
+    Press(Key::kEnter);
+  }
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kAnotherItemPage);
+  ClickRadio("Да, я хочу восстановить еще один раздел или диск");
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kNextSourcePage);
+  for (auto walk = sources->createIterator(DiskItem(*sources, 0).get()); walk && walk->isValid();
+       walk->next()) {
+    if (CvDaBrowser::isMbr(*walk->current())) ClickRowBox(*walk->current());
+  }
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kMbrTargetPage);
+  Shot("mbr_after_partition");
+  // No disk is chosen for the boot record yet: Next waits for one.
+  EXPECT_FALSE(wizard_->nextButton()->isEnabled());
+  ClickDiskRow(2);
+  EXPECT_TRUE(wizard_->nextButton()->isEnabled());
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kAnotherItemPage);
+  ClickRadio("Нет, я не хочу больше ничего восстанавливать");
+  NextToSummary();
+  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  EXPECT_EQ(Hashes(), hashes_);
+  EXPECT_THAT(Proceed(), testing::HasSubstr("Данные восстановлены успешно"));
+  // The partition in its place, under the archive's boot code.
+  EXPECT_EQ(support::RunCommand({"sfdisk", "-V", target_}).status, 0);
+  ASSERT_EQ(support::ReadPartitionTable(target_).size(), 1u);
+  constexpr size_t kCode = 440;
+  const Bytes restored = BootRecordOf(target_);
+  const Bytes original = BootRecordOf(source_);
+  EXPECT_TRUE(std::equal(restored.begin(), restored.begin() + kCode, original.begin()));
+  EXPECT_EQ(Hashes()[1], hashes_[1]);
+}
+
 // A disk chosen already carries its check mark in its header on the next source page.
 TEST_F(RestoreWizardTest, AChosenDiskShowsItsMarkInItsHeaderOnTheNextSourcePage) {
   ToSourcePage(u"C:\\a.svb");
