@@ -12,18 +12,19 @@
 
 using Page = CvSVBackupModePage;
 
-UI_DEFINE_CLASS(CvSVBackupModePage, CvWizardPage,
-                on<&Page::onCmdMode>(SEL_COMMAND, Page::ID_FULL, Page::ID_DIFFERENTIAL),
-                on<&Page::onUpdMode>(SEL_UPDATE, Page::ID_FULL, Page::ID_DIFFERENTIAL),
-                on<&Page::onCmdLimitOn>(SEL_COMMAND, Page::ID_INCREMENTAL_LIMIT_ON,
-                                        Page::ID_DIFFERENTIAL_LIMIT_ON),
-                on<&Page::onUpdLimitOn>(SEL_UPDATE, Page::ID_INCREMENTAL_LIMIT_ON,
-                                        Page::ID_DIFFERENTIAL_LIMIT_ON),
-                on<&Page::onUpdLimit>(SEL_UPDATE, Page::ID_INCREMENTAL_LIMIT,
-                                      Page::ID_DIFFERENTIAL_UNIT),
-                on<&Page::onUpdText>(SEL_UPDATE, Page::ID_FULL_TEXT, Page::ID_DIFFERENTIAL_TEXT),
-                on<&Page::onCmdLimit>(SEL_COMMAND, Page::ID_INCREMENTAL_LIMIT,
-                                      Page::ID_DIFFERENTIAL_LIMIT));
+UI_DEFINE_CLASS(
+    CvSVBackupModePage, CvWizardPage,
+    on<&Page::onCmdMode>(SEL_COMMAND, Page::ID_FULL, Page::ID_DIFFERENTIAL),
+    on<&Page::onUpdMode>(SEL_UPDATE, Page::ID_FULL, Page::ID_DIFFERENTIAL),
+    on<&Page::onCmdLimitOn>(SEL_COMMAND, Page::ID_INCREMENTAL_LIMIT_ON,
+                            Page::ID_DIFFERENTIAL_LIMIT_ON),
+    on<&Page::onUpdLimitOn>(SEL_UPDATE, Page::ID_INCREMENTAL_LIMIT_ON,
+                            Page::ID_DIFFERENTIAL_LIMIT_ON),
+    on<&Page::onUpdLimit>(SEL_UPDATE, Page::ID_INCREMENTAL_LIMIT, Page::ID_DIFFERENTIAL_UNIT),
+    on<&Page::onUpdText>(SEL_UPDATE, Page::ID_FULL_TEXT, Page::ID_DIFFERENTIAL_TEXT),
+    on<&Page::onCmdLimit>(SEL_COMMAND, Page::ID_INCREMENTAL_LIMIT, Page::ID_DIFFERENTIAL_LIMIT),
+    // A number typed and left without Enter counts too: Next takes no Enter first.
+    on<&Page::onCmdLimit>(SEL_CHANGED, Page::ID_INCREMENTAL_LIMIT, Page::ID_DIFFERENTIAL_LIMIT));
 
 namespace {
 

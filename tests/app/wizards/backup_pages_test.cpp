@@ -4,6 +4,7 @@
 #include "app/wizards/backup_mode_page.h"
 #include "app/wizards/backup_net_logon_page.h"
 #include "app/wizards/backup_split_page.h"
+#include "gui/lists/spinner.h"
 #include "gui/lists/text_field.h"
 #include "gui/richtext/text_view.h"
 #include "gui/widgets/mark_buttons.h"
@@ -175,6 +176,14 @@ TEST(PolicyPage, OffersALimitOnlyForItsModeAndKeepsTheOtherOne) {
   EXPECT_TRUE(page->description(1)->shown());
   shown.Click(checks[0]);
   EXPECT_TRUE(incremental_on);
+  // A number typed without Enter is the limit: Next goes on without one.
+  const auto spinners = AllIn<UiSpinner>(shown.wizard.get());
+  ASSERT_EQ(spinners.size(), 2u);
+  shown.Click(spinners[0]->getField());
+  spinners[0]->getField()->setText(UiString());
+  ui.Type(u"7");
+  ui.RunToIdle();
+  EXPECT_EQ(incremental, 7);
   shown.Click(radios[2]);
   EXPECT_EQ(mode, 2);
   // The incremental tick stays, out of reach.
@@ -187,6 +196,22 @@ TEST(PolicyPage, OffersALimitOnlyForItsModeAndKeepsTheOtherOne) {
   EXPECT_EQ(mode, 0);
   EXPECT_FALSE(checks[0]->isEnabled());
   EXPECT_FALSE(checks[1]->isEnabled());
+}
+
+TEST(PolicyPage, WithoutItsPointersTakesClicksAndTypingAndShowsNoDescription) {
+  support::CorvaneUi ui;
+  ShownPage shown(
+      ui, wizards_test::RecordOf<CvSVBackupModePage>(nullptr, nullptr, nullptr, nullptr, nullptr));
+  auto* page = shown.page<CvSVBackupModePage>();
+  ASSERT_NE(page, nullptr);
+  for (UiRadioButton* radio : AllIn<UiRadioButton>(shown.wizard.get())) shown.Click(radio);
+  for (UiCheckButton* check : AllIn<UiCheckButton>(shown.wizard.get())) shown.Click(check);
+  for (UiSpinner* spinner : AllIn<UiSpinner>(shown.wizard.get())) {
+    shown.Click(spinner->getField());
+    ui.Type(u"3");
+    ui.RunToIdle();
+  }
+  for (int mode = 0; mode < 3; ++mode) EXPECT_FALSE(page->description(mode)->shown());
 }
 
 // ---- The network logon.

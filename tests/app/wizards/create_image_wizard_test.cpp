@@ -10,6 +10,7 @@
 #include "app/wizards/backup_split_page.h"
 #include "app/wizards/other_options_page.h"
 #include "app/wizards/source_file_page.h"
+#include "gui/application/explorer_toolbar.h"
 #include "gui/base/settings.h"
 #include "gui/browser/file_name_field.h"
 #include "gui/browser/icon_group.h"
@@ -505,6 +506,11 @@ TEST_F(CreateImageWizardTest, AFolderIsBackedUpButNotIntoItself) {
   ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kKindPage}));
   ClickRadio("Мои данные");
   ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kFilesPage}));
+  // The sources offer no tool to delete a file or make a folder: their row stays, empty.
+  const auto selectors = wizards_test::AllIn<CvSVWizardSourceFileSelector>(wizard_.get());
+  ASSERT_EQ(selectors.size(), 1u);
+  ASSERT_NE(selectors[0]->toolbar(), nullptr);
+  EXPECT_EQ(selectors[0]->toolbar()->getFirst(), nullptr);
   const auto sources = wizard_->sourceBrowser();
   ASSERT_NE(sources, nullptr);
   auto folder = itemForPath(*sources, u"D:\\DOCS");
