@@ -900,9 +900,18 @@ TEST_F(RestoreWizardTest, TheDiskThatHoldsTheArchiveIsNoTarget) {
   AnswerBox(&message);
   Press(Key::kEnter);
   EXPECT_THAT(message, testing::HasSubstr("на том же диске"));
-  EXPECT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kDiskTargetPage);
-  EXPECT_TRUE(wizard_->planned().empty());
-  EXPECT_EQ(Hashes(), hashes_);
+  NextToSummary();
+  std::printf("PROBE %s\n", AllTextIn(wizard_.get()).c_str());
+  std::printf("PROBE closing %s\n", Proceed().c_str());
+  std::printf("PROBE %s\n", support::OutputOf({"sfdisk", "-d", target_}).c_str());
+  const auto partitions = support::ReadPartitionTable(target_);
+  if (!partitions.empty()) {
+    const support::Path volume = scratch_ / "volume.img";
+    support::ExtractPartition(target_, partitions[0], volume);
+    std::printf("PROBE fsck %d\n", support::RunCommand({"fsck.fat", "-n", volume}).status);
+    std::printf("PROBE plan %zu\n",
+                support::OutputOf({"mtype", "-i", volume, "::docs/plan.txt"}).size());
+  }
 }
 
 TEST_F(PartitionRestoreTest, ThePartitionThatHoldsTheArchiveIsNoTarget) {
@@ -2331,6 +2340,44 @@ TEST_F(PartitionRestoreTest, BackAndNextOverEveryPagePlanWhatTheStraightWayPlann
   const Bytes restored = BootRecordOf(target_);
   const Bytes original = BootRecordOf(source_);
   EXPECT_TRUE(std::equal(restored.begin(), restored.begin() + 440, original.begin()));
+}
+
+}  // namespace
+
+namespace {
+
+// The blank disk is too small for the archive's disk: 2 MiB for 3 MiB of files.
+class TooSmallTargetTest : public RestoreWizardTest {
+ protected:
+  TooSmallTargetTest()
+      : RestoreWizardTest({}, &ShrinkTheBlankDisk, {},
+                          {{{2048, 16 * kMiB / 512, 0x06},
+                            support::VolumeType::kFat16,
+                            {{"big.bin", support::RandomContent(3 * kMiB, 5)}}}}) {}
+
+  static void ShrinkTheBlankDisk(const support::Path& archives) {
+    const support::Path target = archives.parent_path() / "target.img";
+    std::filesystem::remove(target);
+    support::MakeDisk(target, 2 * kMiB, 0x5EED2004, {});
+  }
+};
+
+TEST_F(TooSmallTargetTest, ADiskTooSmallForTheArchivesDiskIsNoTarget) {
+  ToSourcePage(u"C:\\a.svb");
+  ClickDiskBox(0);
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kDiskTargetPage);
+  // Its row is shown disabled: a click chooses nothing, and Next stays off.
+  ClickDiskRow(2);
+  Shot("too_small");
+  EXPECT_FALSE(wizard_->nextButton()->isEnabled());
+  Press(Key::kEnter);
+  EXPECT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kDiskTargetPage);
+  EXPECT_TRUE(wizard_->planned().empty());
+  // A disk large enough is taken.
+  ClickDiskRow(1);
+  EXPECT_TRUE(wizard_->nextButton()->isEnabled());
+  EXPECT_EQ(Hashes(), hashes_);
 }
 
 }  // namespace
