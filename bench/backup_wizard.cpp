@@ -17,25 +17,20 @@
 
 #include "app/disks/da_browser.h"
 #include "app/wizards/create_image_wizard.h"
+#include "app/wizards/wizard_test_fixture.h"
 #include "support/command.h"
 #include "support/disk_images.h"
 #include "support/main/test_runtime.h"
 #include "support/scratch.h"
-#include "app/wizards/wizard_test_fixture.h"
+#include "wizard_bench.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using platform::Key;
-
-double Since(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
+using wizard_bench::Clock;
+using wizard_bench::Median;
+using wizard_bench::Since;
+using wizard_bench::SourceFiles;
 
 // The machine: the archives' disk (FAT32, empty) and the source disk.
 struct Disks {
@@ -43,29 +38,10 @@ struct Disks {
   support::Path source;
 };
 
-support::FileTree SourceFiles(int mib) {
-  support::FileTree tree;
-  const int files = std::max(2, mib / 4);
-  const size_t size = size_t(mib) * kMiB / size_t(files);
-  for (int index = 0; index < files; ++index) {
-    const std::string name = "data/file" + std::to_string(index) + ".bin";
-    if (index % 2 == 0) {
-      tree[name] = support::RandomContent(size, uint32_t(index + 1));
-    } else {
-      std::string text;
-      while (text.size() < size) text += "line " + std::to_string(text.size()) + " of the notes\n";
-      text.resize(size);
-      tree[name] = Bytes(text.begin(), text.end());
-    }
-  }
-  return tree;
-}
-
 void MakeArchivesDisk(const support::Path& image, int mib) {
-  support::MakeDisk(image, uint64_t(mib) * 2 * kMiB + 80 * kMiB, 0x5EED3001,
-                    {{{2048, (uint64_t(mib) * 2 + 64) * kMiB / 512, 0x0C},
-                      support::VolumeType::kFat32,
-                      {}}});
+  support::MakeDisk(
+      image, uint64_t(mib) * 2 * kMiB + 80 * kMiB, 0x5EED3001,
+      {{{2048, (uint64_t(mib) * 2 + 64) * kMiB / 512, 0x0C}, support::VolumeType::kFat32, {}}});
 }
 
 // The wizard over the machine of the two disks, in this process.
@@ -128,9 +104,9 @@ std::string ArchiveLine(const Disks& disks, const std::string& name) {
 
 double ScriptBackUp(const Disks& disks, const support::Path& script) {
   const auto started = Clock::now();
-  const support::CommandResult made = support::RunCommand(
-      {PROGRAM_FOLDER "/stelvarin-script", "--disk", disks.archives, "--disk-ro", disks.source,
-       "run", script});
+  const support::CommandResult made =
+      support::RunCommand({PROGRAM_FOLDER "/stelvarin-script", "--disk", disks.archives,
+                           "--disk-ro", disks.source, "run", script});
   const double elapsed = Since(started);
   if (made.status != 0) {
     std::printf("stelvarin-script failed: %s\n", made.err.c_str());

@@ -24,38 +24,15 @@
 #include "support/disk_images.h"
 #include "support/main/test_runtime.h"
 #include "support/scratch.h"
+#include "wizard_bench.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using platform::Key;
-
-double Since(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
-support::FileTree SourceFiles(int mib) {
-  support::FileTree tree;
-  const int files = std::max(2, mib / 4);
-  const size_t size = size_t(mib) * kMiB / size_t(files);
-  for (int index = 0; index < files; ++index) {
-    const std::string name = "data/file" + std::to_string(index) + ".bin";
-    if (index % 2 == 0) {
-      tree[name] = support::RandomContent(size, uint32_t(index + 1));
-    } else {
-      std::string text;
-      while (text.size() < size) text += "line " + std::to_string(text.size()) + " of the notes\n";
-      text.resize(size);
-      tree[name] = Bytes(text.begin(), text.end());
-    }
-  }
-  return tree;
-}
+using wizard_bench::Clock;
+using wizard_bench::Median;
+using wizard_bench::Since;
+using wizard_bench::SourceFiles;
 
 // The archives' disk, which holds C:\a.svb, and the blank target.
 struct Disks {
