@@ -18,8 +18,8 @@ constexpr unsigned kDistanceBits = 5;
 constexpr unsigned kDistanceSymbols = 30;
 // The longest code of the literal/length alphabet.
 constexpr unsigned kPeekBits = 9;
-// Two literals, or a literal and the longest match with the words that its copy overwrites.
-constexpr size_t kRoomForTwoSteps = 1 + 258 + sizeof(uint64_t);
+// Three literals, or two and the longest match with the words that its copy overwrites.
+constexpr size_t kRoomForThreeSteps = 2 + 258 + sizeof(uint64_t);
 
 struct Base {
   uint16_t base;
@@ -105,8 +105,8 @@ class BitReader {
   explicit BitReader(ConstByteSpan data)
       : start_(data.data()), next_(data.data()), end_(data.data() + data.size()) {}
 
-  // Afterwards at least 56 bits are ready: two literal codes and a match with its extra bits take
-  // at most 41.
+  // Afterwards at least 56 bits are ready: three literal codes take at most 27, and two with a
+  // match and its extra bits at most 49.
   void Refill() {
     if (end_ - next_ >= static_cast<ptrdiff_t>(sizeof(uint64_t))) {
       // The bits above the count are already those of the bytes that follow.
@@ -196,8 +196,8 @@ CodecResult InflateFixedBlock(ConstByteSpan deflate, ByteSpan destination) noexc
     reader.Refill();
     Entry entry = kLiteralTable[reader.Peek(kPeekBits)];
     reader.Drop(entry.bits);
-    // Far from the end, a second literal needs no refill and neither needs a check of the room.
-    const bool far = static_cast<size_t>(end - out) >= kRoomForTwoSteps;
+    // Far from the end, a second and a third literal need no refill and no check of the room.
+    const bool far = static_cast<size_t>(end - out) >= kRoomForThreeSteps;
     if (entry.symbol < kEndOfBlock) {
       if (out == end) return CodecResult::Corrupted();
       *out++ = static_cast<uint8_t>(entry.symbol);
@@ -206,7 +206,12 @@ CodecResult InflateFixedBlock(ConstByteSpan deflate, ByteSpan destination) noexc
       reader.Drop(entry.bits);
       if (entry.symbol < kEndOfBlock) {
         *out++ = static_cast<uint8_t>(entry.symbol);
-        continue;
+        entry = kLiteralTable[reader.Peek(kPeekBits)];
+        reader.Drop(entry.bits);
+        if (entry.symbol < kEndOfBlock) {
+          *out++ = static_cast<uint8_t>(entry.symbol);
+          continue;
+        }
       }
     }
     if (entry.symbol == kEndOfBlock) break;
