@@ -125,6 +125,20 @@ void CvPitsListBase::refresh() {
   filled_ = true;
 }
 
+void CvPitsListBase::clearEntries() {
+  filling_ = true;
+  closeArchive();
+  for (const std::vector<Point>* points : {&disk_pits_, &file_pits_}) {
+    for (const Point& point : *points) {
+      list_->removeItemByText(UiString(DaProcessor::PitTimeText(point.time)));
+    }
+  }
+  rows_.clear();
+  disk_pits_.clear();
+  file_pits_.clear();
+  filling_ = false;
+}
+
 void CvPitsListBase::fillGroup(uint32_t group, const std::vector<Point>& points) {
   const UiString heading(group == GROUP_DISKS ? texts::kDiskArchivesGroup
                                               : texts::kFileArchivesGroup);

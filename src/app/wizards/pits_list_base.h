@@ -90,6 +90,8 @@ class CvPitsListBase : public UiPacker {
   CvBrowser* provider() const { return provider_; }
   // Fills the groups again from the hooks.
   void refresh();
+  // Takes every entry out of the groups, before they are filled anew.
+  void clearEntries();
   void showPoint(const Point& point);
 
  private:

@@ -826,7 +826,10 @@ size_t CvRestoreSubwizard::placeArchives() {
       place_points_.push_back(point.id);
     }
   }
-  if (place_points_.size() == 1) pointInTime() = place_points_.front();
+  if (place_points_.size() == 1) {
+    pointInTime() = place_points_.front();
+    place_point_taken_ = true;
+  }
   return place_points_.size();
 }
 
@@ -1190,8 +1193,13 @@ int CvRestoreSubwizard::leavePage(int index) {
       openLocalComputer();
       break;
     case kPlacePointPage:
-      // The list offers the newest archive until the user picks another.
-      if (pointInTime().IsNil() && !place_points_.empty()) pointInTime() = place_points_.back();
+      // The list offers the newest archive until the user picks another, of those that the
+      // password given opens.
+      if (!place_points_.empty() &&
+          (place_point_taken_ || std::ranges::count(place_points_, pointInTime()) == 0)) {
+        pointInTime() = place_points_.back();
+      }
+      place_point_taken_ = false;
       break;
     case kPointPage:
       // The list offers the newest point until the user picks another.
@@ -1337,6 +1345,15 @@ void CvRestoreSubwizard::onPageReady(int index) {
   }
   if (index == kClearTargetPage || index == kClearDynamicTargetPage) updateClearNext();
   if (index == kLetterPage) updateLetterBox();
+  if (index == kPlacePointPage) {
+    // Another password since the list was made lists other archives.
+    CvWizardPage* page = currentPage();
+    if (auto* list =
+            page && page->getFrame() ? findChild<CvServicePitsList>(page->getFrame()) : nullptr) {
+      list->rescan();
+      list->setChosenPoint(pointInTime());
+    }
+  }
   if (index == kTypePage) updateTypeRadios();
   if (index == kPointPage || index == kPlacePointPage) updatePointNext();
   if (index == kSizePage) updateSizeControl();

@@ -306,6 +306,8 @@ class CvRestoreSubwizard : public CvArchiveSubwizard<DaProcessor::Restore> {
   // The points chosen on the Keepvault's page, and those it offers.
   std::vector<Uuid> place_history_;
   std::vector<Uuid> place_points_;
+  // The point in time is the one archive that the Keepvault held, taken without the user's choice.
+  bool place_point_taken_ = false;
   // The Keepvault's own password, and that of its archives, which both pages edit in `password`.
   UiString keepvault_password_;
   UiString place_archive_password_;

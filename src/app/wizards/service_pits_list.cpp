@@ -32,7 +32,14 @@ Processor::String CvServicePitsList::password() const {
   return password_ ? Processor::String(password_->view()) : Processor::String();
 }
 
+void CvServicePitsList::rescan() {
+  if (!directory_ || password() == scanned_with_) return;
+  clearEntries();
+  refresh();
+}
+
 void CvServicePitsList::fillDiskPits(std::vector<Point>& points) {
+  scanned_with_ = password();
   if (directory_) {
     points = DaProcessor::ScanArchiveFiles(*directory_, DaProcessor::StoreKind::kImage, password());
   }

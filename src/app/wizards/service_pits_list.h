@@ -25,6 +25,8 @@ class CvServicePitsList : public Stelvarin::CvPitsListBase {
   // The text that archives with a password of their own are listed and opened with; read each
   // time the list is filled.
   void setPasswordSource(const UiString* password) { password_ = password; }
+  // Lists the archives again when the password changed since they were listed.
+  void rescan();
 
  protected:
   bool openPointArchive(const Point& point) override;
@@ -40,6 +42,7 @@ class CvServicePitsList : public Stelvarin::CvPitsListBase {
   // The place's, kept open while the list lives.
   rio_dir* directory_ = nullptr;
   const UiString* password_ = nullptr;
+  Processor::String scanned_with_;
 };
 
 class CvWizardServicePitsList : public Stelvarin::CvWizardPitsListBase {

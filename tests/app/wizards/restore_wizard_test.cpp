@@ -1478,14 +1478,15 @@ TEST_F(ProtectedKeepvaultArchiveTest, ItsPasswordIsAskedOnTheArchivesPasswordPag
 }
 
 // A Keepvault with a password of its own that holds an image without a password and, made after
-// it, one with another password.
+// it, two with other passwords.
 class ProtectedKeepvaultTwoArchivesTest : public KeepvaultRestoreTest {
  protected:
   static constexpr char16_t kVaultSecret[] = u"сезам-5";
   ProtectedKeepvaultTwoArchivesTest()
       : KeepvaultRestoreTest(
             {std::string("</archive><options ") + kVaultOptions + "/>",
-             std::string("<password>тайна-7</password></archive><options ") + kVaultOptions + "/>"},
+             std::string("<password>тайна-7</password></archive><options ") + kVaultOptions + "/>",
+             std::string("<password>тайна-8</password></archive><options ") + kVaultOptions + "/>"},
             {{UiString(DaProcessor::KeepvaultPasswordFileName).toUtf8(),
               wizards_test::KeepvaultPasswordFile(kVaultSecret)}}) {}
   std::string Field() {
@@ -1524,7 +1525,8 @@ TEST_F(ProtectedKeepvaultTwoArchivesTest, EachPasswordPageKeepsItsOwnPassword) {
   Press(Key::kEnter);
   ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kPlacePointPage);
   Shot("two_keepvault_archives");
-  ASSERT_EQ(ListedPoints().size(), 2u);
+  const std::vector<Uuid> first = ListedPoints();
+  ASSERT_EQ(first.size(), 2u);
   Back();
   EXPECT_EQ(Field(), "тайна-7");
   Back();
@@ -1533,17 +1535,21 @@ TEST_F(ProtectedKeepvaultTwoArchivesTest, EachPasswordPageKeepsItsOwnPassword) {
   Press(Key::kEnter);
   ASSERT_EQ(wizard_->getCurrent(), kArchivePasswordPage);
   EXPECT_EQ(Field(), "тайна-7");
+  // Another password lists the archive that it opens in place of the first one's.
+  Type(u"тайна-8");
   Press(Key::kEnter);
   ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kPlacePointPage);
-  // The newest is the one with the password.
-  auto* list = FindIn<CvServicePitsList>(wizard_.get());
-  ASSERT_NE(list, nullptr);
-  list->setChosenPoint(ListedPoints().back());
-  Settle();
   Shot("protected_keepvault_point");
+  const std::vector<Uuid> second = ListedPoints();
+  ASSERT_EQ(second.size(), 2u);
+  EXPECT_EQ(second.front(), first.front());
+  EXPECT_NE(second.back(), first.back());
+  // The newest of them is offered: the one with the password.
+  EXPECT_EQ(wizard_->pointInTime(), second.back());
   Press(Key::kEnter);
   ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kRestoreTypePage);
-  EXPECT_EQ(wizard_->archive()->GetPassword(), Processor::String(u"тайна-7"));
+  EXPECT_EQ(wizard_->archive()->GetSelectedPitId(), second.back());
+  EXPECT_EQ(wizard_->archive()->GetPassword(), Processor::String(u"тайна-8"));
   RestoreTheDiskOntoTheBlankOne(hashes_);
 }
 
