@@ -2298,6 +2298,8 @@ TEST_F(PartitionRestoreTest, BackAndNextOverEveryPagePlanWhatTheStraightWayPlann
                        CvRestoreSubwizard::kOptionsPage}));
   ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
   const std::string straight = Journal();
+  // The plan's commands stand before the commit.
+  EXPECT_THAT(straight, testing::Not(testing::EndsWith("[commands]\ncommit\n")));
   const std::string summary = AllTextIn(wizard_.get());
 
   // Back over the last `count` pages and Next over them again, each page's choice made again.
@@ -2384,6 +2386,38 @@ TEST_F(TooSmallTargetTest, ADiskTooSmallForTheArchivesDiskIsNoTarget) {
   ClickDiskRow(1);
   EXPECT_TRUE(wizard_->nextButton()->isEnabled());
   EXPECT_EQ(Hashes(), hashes_);
+}
+
+}  // namespace
+
+namespace {
+
+// Cancel on each page of a partition's restore into the free space: the disks stay as they were,
+// and the engine keeps no step of the plan for what comes next.
+TEST_F(PartitionRestoreTest, CancelOnAnyPageLeavesTheDisksAndTheEngineAsTheyWere) {
+  // The journal's commands: none but the commit that would carry them out.
+  const auto commands = [] {
+    const std::string journal = Journal();
+    const size_t at = journal.find("[commands]\n");
+    return at == std::string::npos ? journal : journal.substr(at);
+  };
+  for (int pages = 0;; ++pages) {
+    SCOPED_TRACE(pages);
+    ToPartitionTarget();
+    int page = wizard_->getCurrent();
+    for (int step = 0; step < pages && page != kSummaryPage; ++step) {
+      if (page == CvRestoreSubwizard::kPartitionTargetPage) ChooseTarget(*TargetRegion(true));
+      Press(Key::kEnter);
+      page = wizard_->getCurrent();
+    }
+    Press(Key::kEscape);
+    Settle();
+    CloseWizard();
+    EXPECT_EQ(Hashes(), hashes_);
+    EXPECT_EQ(commands(), "[commands]\ncommit\n");
+    if (page == kSummaryPage) break;
+    ASSERT_LT(pages, 12);
+  }
 }
 
 }  // namespace
