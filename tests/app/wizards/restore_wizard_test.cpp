@@ -1837,6 +1837,29 @@ class UnformattedKeepvaultTest : public RestoreWizardTest {
   UnformattedKeepvaultTest() : RestoreWizardTest({{{2048, 8 * kMiB / 512, 0xBC}}}) {}
 };
 
+// A disk goes over one that holds a Keepvault only after a yes to the question, whose default is
+// no.
+TEST_F(UnformattedKeepvaultTest, ADiskGoesOverAKeepvaultOnlyAfterAYes) {
+  ToSourcePage(u"C:\\a.svb");
+  ClickDiskBox(0);
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kDiskTargetPage);
+  ClickDiskRow(2);
+  std::string question;
+  AnswerBox(&question, "keepvault_question_no");
+  Press(Key::kEnter);
+  EXPECT_EQ(question,
+            "Вы уверены, что хотите восстановить поверх диска, который содержит Keepvault?");
+  EXPECT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kDiskTargetPage);
+  EXPECT_EQ(wizard_->targetView()->stackSize(true), 0u);
+  AnswerBoxWith(&question, MessageBoxRequest::kYes);
+  Press(Key::kEnter);
+  // The Keepvault is data of the disk like any other.
+  EXPECT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kClearTargetPage);
+  EXPECT_EQ(wizard_->targetView()->stackSize(true), 1u);
+  EXPECT_EQ(Hashes(), hashes_);
+}
+
 // A run whose data are back but whose Keepvault cannot get its label says both, as a warning.
 TEST_F(UnformattedKeepvaultTest, ALabelThatCannotBeWrittenIsToldBesideTheSuccess) {
   Start();
