@@ -175,12 +175,6 @@ class CreateImageWizardTest : public wizards_test::WizardFixture<CvCreateImageWi
     ASSERT_NE(page, nullptr);
     TypeInto(page->passwordField(), password);
   }
-  // Cancel, and the wizard closed.
-  void Cancel() {
-    Press(Key::kEscape);
-    Settle();
-    CloseWizard();
-  }
   // The landed check of the archive: it reads every chunk and compares its hash.
   bool Checks(const std::string& path, const std::string& password = "") {
     const auto check = Processor::MakeRef<Stelvarin::CheckArchive>(Processor::MakeRef<Refusing>());

@@ -44,7 +44,9 @@ namespace {
 
 using platform::Key;
 using wizards_test::AllTextIn;
+using wizards_test::DiskItem;
 using wizards_test::FindIn;
+using wizards_test::FirstUnder;
 using wizards_test::TextIn;
 
 const support::FileTree kSourceFiles = {{"readme.txt", Bytes(1200, 0x41)},
@@ -138,11 +140,23 @@ class RestoreWizardTest : public wizards_test::WizardFixture<CvRestoreImageWizar
   }
   // Cancel on the page shown, and the wizard goes: every disk is as it was.
   void CancelAndCompareDisks() {
-    Press(Key::kEscape);
-    Settle();
-    wizard_->destroy();
-    wizard_.reset();
+    Cancel();
     EXPECT_EQ(Hashes(), hashes_);
+  }
+  // The target disk's partitions, after sfdisk passed its table.
+  std::vector<support::PartitionEntry> TargetTable() {
+    const support::CommandResult table = support::RunCommand({"sfdisk", "-V", target_});
+    EXPECT_EQ(table.status, 0) << table.out << table.err;
+    return support::ReadPartitionTable(target_);
+  }
+  // A partition of a disk copied out to a file of that name, which fsck.fat is to pass.
+  support::Path CleanVolume(const support::Path& disk, const support::PartitionEntry& entry,
+                            const std::string& name = "volume.img") {
+    const support::Path volume = scratch_ / name;
+    support::ExtractPartition(disk, entry, volume);
+    const support::CommandResult fsck = support::RunCommand({"fsck.fat", "-n", volume});
+    EXPECT_EQ(fsck.status, 0) << volume << fsck.out;
+    return volume;
   }
   std::vector<std::string> Hashes() {
     std::vector<std::string> hashes;
@@ -156,34 +170,31 @@ class RestoreWizardTest : public wizards_test::WizardFixture<CvRestoreImageWizar
   // restored disk is judged. `before` are the disks' hashes, which nothing changes up to Proceed.
   void RestoreTheDiskOntoTheBlankOne(const std::vector<std::string>& before) {
     ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kRestoreTypePage);
-    Press(Key::kEnter);
-    ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kSourcePage);
+    ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kSourcePage}));
     ClickDiskBox(0);
-    Press(Key::kEnter);
-    ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kDiskTargetPage);
+    ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kDiskTargetPage}));
     ClickDiskRow(2);
+    ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kAnotherItemPage}));
     Press(Key::kEnter);
-    ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kAnotherItemPage);
-    Press(Key::kEnter);
-    Press(Key::kEnter);
-    ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+    ASSERT_TRUE(EnterThrough({kSummaryPage}));
     EXPECT_EQ(Hashes(), before);
-    std::string closing;
-    AnswerBox(&closing);
-    Press(Key::kEnter);
+    std::string closing = EnterWithBox();
     EXPECT_THAT(closing, testing::HasSubstr("Ваши данные успешно восстановлены"));
     EXPECT_EQ(Hashes()[1], before[1]);
-    EXPECT_EQ(support::RunCommand({"sfdisk", "-V", target_}).status, 0);
-    const auto partitions = support::ReadPartitionTable(target_);
+    const auto partitions = TargetTable();
     ASSERT_EQ(partitions.size(), 1u);
-    const support::Path volume = scratch_ / "volume.img";
-    support::ExtractPartition(target_, partitions[0], volume);
-    EXPECT_EQ(support::RunCommand({"fsck.fat", "-n", volume}).status, 0);
+    const support::Path volume = CleanVolume(target_, partitions[0]);
     EXPECT_EQ(support::OutputOf({"mtype", "-i", volume, "::docs/plan.txt"}),
               std::string(70000, 'Z'));
     EXPECT_EQ(support::OutputOf({"mtype", "-i", volume, "::readme.txt"}), std::string(1200, 'A'));
   }
 
+  // The archive page with the Keepvault that it lists beside the drives made the browser's choice.
+  void ChooseKeepvault() {
+    Start();
+    ASSERT_TRUE(EnterThrough({kArchivePage}));
+    ChoosePlace();
+  }
   // From the welcome page over the archive and the kind of restore to the source page.
   void ToSourcePage(std::u16string_view archive,
                     std::unique_ptr<CvRestoreImageWizard> wizard = nullptr) {
@@ -191,23 +202,13 @@ class RestoreWizardTest : public wizards_test::WizardFixture<CvRestoreImageWizar
     Press(Key::kEnter);
     Choose(archive);
     Press(Key::kEnter);
-    Press(Key::kEnter);
-    ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kSourcePage);
+    ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kSourcePage}));
   }
   // Tab to the page's radios, then the arrow key moves the choice.
   void PickRadio(Key arrow) {
     for (int tab = 0; tab < 12 && !dynamic_cast<UiRadioButton*>(Focused()); ++tab) Press(Key::kTab);
     ASSERT_TRUE(dynamic_cast<UiRadioButton*>(Focused()));
     Press(arrow);
-  }
-  // The disk of that BIOS number among a view's top items.
-  std::unique_ptr<CvBrowserItem> DiskItem(CvBrowser& view, size_t index) {
-    size_t seen = 0;
-    for (auto walk = view.createIterator(nullptr); walk && walk->isValid(); walk->next()) {
-      if (!CvDaBrowser::isDisk(*walk->current())) continue;
-      if (seen++ == index) return walk->current()->clone();
-    }
-    return nullptr;
   }
 
   // The table of the select page shown.
@@ -253,13 +254,9 @@ class RestoreWizardTest : public wizards_test::WizardFixture<CvRestoreImageWizar
   std::unique_ptr<CvBrowserItem> TargetRegion(bool free) {
     CvDaRestoreBrowser* targets = wizard_->targetView();
     const auto disk = DiskItem(*targets, 2);
-    for (auto walk = targets->createIterator(disk.get()); walk && walk->isValid(); walk->next()) {
-      if (free ? CvDaBrowser::isFreeSpace(*walk->current())
-               : CvDaBrowser::isPartition(*walk->current())) {
-        return walk->current()->clone();
-      }
-    }
-    return nullptr;
+    if (!disk) return nullptr;
+    return FirstUnder(*targets, *disk,
+                      free ? &CvDaBrowser::isFreeSpace : &CvDaBrowser::isPartition);
   }
   // A click on the row of a partition or free space of the place page's table.
   void ChooseTarget(const CvBrowserItem& item) {
@@ -284,10 +281,7 @@ class RestoreWizardTest : public wizards_test::WizardFixture<CvRestoreImageWizar
     return view.isMarked(CvBrowser::MARK_CHECKED, item);
   }
   std::unique_ptr<CvBrowserItem> PartitionOf(CvBrowser& view, const CvBrowserItem& disk) {
-    for (auto walk = view.createIterator(&disk); walk && walk->isValid(); walk->next()) {
-      if (CvDaBrowser::isPartition(*walk->current())) return walk->current()->clone();
-    }
-    return nullptr;
+    return FirstUnder(view, disk, &CvDaBrowser::isPartition);
   }
 
   support::ScratchDir scratch_;
@@ -299,15 +293,12 @@ TEST_F(RestoreWizardTest, AWholeDiskGoesOntoALargerDiskAndTheOtherDisksStayAsThe
   Start();
   Shot("welcome");
   EXPECT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kWelcomePage);
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), kArchivePage);
+  ASSERT_TRUE(EnterThrough({kArchivePage}));
   Choose(u"C:\\a.svb");
   Shot("archive");
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kRestoreTypePage);
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kRestoreTypePage}));
   Shot("type");
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kSourcePage);
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kSourcePage}));
   // The archive holds one disk: the box of its row ticks it and its partition.
   EXPECT_FALSE(wizard_->nextButton()->isEnabled());
   ClickDiskBox(0);
@@ -317,24 +308,19 @@ TEST_F(RestoreWizardTest, AWholeDiskGoesOntoALargerDiskAndTheOtherDisksStayAsThe
   EXPECT_TRUE(Ticked(*sources, *PartitionOf(*sources, *disk)));
   EXPECT_TRUE(wizard_->nextButton()->isEnabled());
   Shot("source");
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kDiskTargetPage);
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kDiskTargetPage}));
   ClickDiskRow(2);
   Shot("disk");
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kAnotherItemPage);
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kAnotherItemPage}));
   Shot("another");
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kOptionsPage);
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kOptionsPage}));
   Shot("options");
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  ASSERT_TRUE(EnterThrough({kSummaryPage}));
   Shot("summary");
   EXPECT_EQ(Hashes(), hashes_);
 
   std::string closing;
-  AnswerBox(&closing);
-  Press(Key::kEnter);
+  closing = EnterWithBox();
   EXPECT_THAT(closing, testing::HasSubstr("Данные восстановлены успешно"));
   EXPECT_THAT(closing, testing::Not(testing::HasSubstr("Keepvault")));
   const std::vector<std::string> after = Hashes();
@@ -342,14 +328,9 @@ TEST_F(RestoreWizardTest, AWholeDiskGoesOntoALargerDiskAndTheOtherDisksStayAsThe
   EXPECT_EQ(after[1], hashes_[1]);
   EXPECT_NE(after[2], hashes_[2]);
 
-  const support::CommandResult table = support::RunCommand({"sfdisk", "-V", target_});
-  EXPECT_EQ(table.status, 0) << table.out << table.err;
-  const auto partitions = support::ReadPartitionTable(target_);
+  const auto partitions = TargetTable();
   ASSERT_EQ(partitions.size(), 1u);
-  const support::Path volume = scratch_ / "volume.img";
-  support::ExtractPartition(target_, partitions[0], volume);
-  const support::CommandResult fsck = support::RunCommand({"fsck.fat", "-n", volume});
-  EXPECT_EQ(fsck.status, 0) << fsck.out;
+  const support::Path volume = CleanVolume(target_, partitions[0]);
   EXPECT_EQ(support::OutputOf({"mtype", "-i", volume, "::docs/plan.txt"}), std::string(70000, 'Z'));
 }
 
@@ -395,20 +376,17 @@ TEST_F(RestoreWizardTest, FromAnotherMediumTheWizardAsksWhetherToResizeBeforeThe
   ToSourcePage(u"C:\\a.svb", std::make_unique<OtherMediaRestoreWizard>(ui_->shell()));
   CvDaRestoreBrowser* sources = wizard_->sourceView();
   ClickRowBox(*PartitionOf(*sources, *DiskItem(*sources, 0)));
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kResizePage);
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kResizePage}));
   Shot("resize");
   // "Да" first: the sizes may change; Back, and "Нет" keeps them.
   ClickRadio("Да, я хочу изменить размеры разделов");
   EXPECT_EQ(wizard_->resizeChoice, 0);
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kPartitionTargetPage);
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kPartitionTargetPage}));
   Back();
   ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kResizePage);
   ClickRadio("Нет, я не хочу изменять размеры разделов");
   EXPECT_EQ(wizard_->resizeChoice, 1);
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kPartitionTargetPage);
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kPartitionTargetPage}));
   // The partition is recorded once, however often its place page was entered.
   EXPECT_EQ(wizard_->partitionCount(), 1u);
   ChooseTarget(*TargetRegion(true));
@@ -416,12 +394,9 @@ TEST_F(RestoreWizardTest, FromAnotherMediumTheWizardAsksWhetherToResizeBeforeThe
   NextToSummary();
   ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
   EXPECT_THAT(Proceed(), testing::HasSubstr("Данные восстановлены успешно"));
-  EXPECT_EQ(support::RunCommand({"sfdisk", "-V", target_}).status, 0);
-  const auto partitions = support::ReadPartitionTable(target_);
+  const auto partitions = TargetTable();
   ASSERT_EQ(partitions.size(), 1u);
-  const support::Path volume = scratch_ / "volume.img";
-  support::ExtractPartition(target_, partitions[0], volume);
-  EXPECT_EQ(support::RunCommand({"fsck.fat", "-n", volume}).status, 0);
+  const support::Path volume = CleanVolume(target_, partitions[0]);
   EXPECT_EQ(support::OutputOf({"mtype", "-i", volume, "::readme.txt"}), std::string(1200, 'A'));
 }
 
@@ -442,12 +417,10 @@ TEST_F(RestoreWizardTest, TheBootRecordGoesOntoTheDiskChosenForIt) {
   }
   ASSERT_TRUE(mbr);
   ClickRowBox(*mbr);
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kMbrTargetPage);
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kMbrTargetPage}));
   ClickDiskRow(2);
   Shot("mbr_target");
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kAnotherItemPage);
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kAnotherItemPage}));
   NextToSummary();
   ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
   EXPECT_EQ(Hashes(), hashes_);
@@ -470,8 +443,7 @@ TEST_F(RestoreWizardTest, OneMoreItemLeadsBackToTheSourcePageWhereTheFirstIsChos
   CvDaRestoreBrowser* sources = wizard_->sourceView();
   const auto partition = PartitionOf(*sources, *DiskItem(*sources, 0));
   ClickRowBox(*partition);
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kPartitionTargetPage);
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kPartitionTargetPage}));
   ChooseTarget(*TargetRegion(true));
   Press(Key::kEnter);
   for (int page = 0; page < 6 && wizard_->getCurrent() != CvRestoreSubwizard::kAnotherItemPage;
@@ -482,8 +454,7 @@ TEST_F(RestoreWizardTest, OneMoreItemLeadsBackToTheSourcePageWhereTheFirstIsChos
   const size_t planned = wizard_->planned().size();
   ClickRadio("Да, я хочу восстановить еще один раздел или диск");
   EXPECT_EQ(wizard_->anotherItemChoice, 0);
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kNextSourcePage);
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kNextSourcePage}));
   Shot("next_source");
   EXPECT_THAT(AllTextIn(wizard_.get()), testing::HasSubstr("уже"));
   // The partition chosen first is no longer ticked but shows as chosen, and Next waits.
@@ -500,16 +471,14 @@ TEST_F(RestoreWizardTest, OneMoreItemLeadsBackToTheSourcePageWhereTheFirstIsChos
   ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
   EXPECT_EQ(wizard_->planned().size(), planned);
   EXPECT_THAT(Proceed(), testing::HasSubstr("Данные восстановлены успешно"));
-  EXPECT_EQ(support::RunCommand({"sfdisk", "-V", target_}).status, 0);
-  EXPECT_EQ(support::ReadPartitionTable(target_).size(), 1u);
+  EXPECT_EQ(TargetTable().size(), 1u);
 }
 
 TEST_F(RestoreWizardTest, APlaceChosenForAPartitionIsNoDiskForTheBootRecordAfterIt) {
   ToSourcePage(u"C:\\a.svb");
   CvDaRestoreBrowser* sources = wizard_->sourceView();
   ClickRowBox(*PartitionOf(*sources, *DiskItem(*sources, 0)));
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kPartitionTargetPage);
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kPartitionTargetPage}));
   ChooseTarget(*TargetRegion(true));
   Press(Key::kEnter);
   for (int page = 0; page < 6 && wizard_->getCurrent() != CvRestoreSubwizard::kAnotherItemPage;
@@ -518,21 +487,18 @@ TEST_F(RestoreWizardTest, APlaceChosenForAPartitionIsNoDiskForTheBootRecordAfter
   }
   ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kAnotherItemPage);
   ClickRadio("Да, я хочу восстановить еще один раздел или диск");
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kNextSourcePage);
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kNextSourcePage}));
   for (auto walk = sources->createIterator(DiskItem(*sources, 0).get()); walk && walk->isValid();
        walk->next()) {
     if (CvDaBrowser::isMbr(*walk->current())) ClickRowBox(*walk->current());
   }
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kMbrTargetPage);
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kMbrTargetPage}));
   Shot("mbr_after_partition");
   // No disk is chosen for the boot record yet: Next waits for one.
   EXPECT_FALSE(wizard_->nextButton()->isEnabled());
   ClickDiskRow(2);
   EXPECT_TRUE(wizard_->nextButton()->isEnabled());
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kAnotherItemPage);
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kAnotherItemPage}));
   ClickRadio("Нет, я не хочу больше ничего восстанавливать");
   NextToSummary();
   ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
@@ -559,14 +525,11 @@ TEST_F(RestoreWizardTest, AChosenDiskShowsItsMarkInItsHeaderOnTheNextSourcePage)
   ASSERT_NE(header(), nullptr);
   EXPECT_EQ(header()->stateIcon(), nullptr);
   ClickDiskBox(0);
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kDiskTargetPage);
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kDiskTargetPage}));
   ClickDiskRow(2);
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kAnotherItemPage);
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kAnotherItemPage}));
   ClickRadio("Да, я хочу восстановить еще один раздел или диск");
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kNextSourcePage);
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kNextSourcePage}));
   Shot("next_source_disk");
   CvDaDiskGroup* group = header();
   ASSERT_NE(group, nullptr);
@@ -590,13 +553,11 @@ TEST_F(RestoreWizardTest, AChosenDiskShowsItsMarkInItsHeaderOnTheNextSourcePage)
 TEST_F(RestoreWizardTest, CancelOnTheSummaryLeavesEveryDiskAsItWas) {
   ToSourcePage(u"C:\\a.svb");
   ClickDiskBox(0);
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kDiskTargetPage);
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kDiskTargetPage}));
   ClickDiskRow(2);
   Press(Key::kEnter);
   Press(Key::kEnter);
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  ASSERT_TRUE(EnterThrough({kSummaryPage}));
   CancelAndCompareDisks();
 }
 
@@ -615,19 +576,16 @@ class DescribedArchiveTest : public RestoreWizardTest {
 TEST_F(DescribedArchiveTest, TheSummarySaysWhatIsRestoredFromWhereAndCancelWritesNothing) {
   ToSourcePage(u"C:\\d.svb");
   ClickDiskBox(0);
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kDiskTargetPage);
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kDiskTargetPage}));
   ClickDiskRow(2);
   Press(Key::kEnter);
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kOptionsPage);
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kOptionsPage}));
   // The archive is checked before the restore, and its summary comes first.
   for (int tab = 0; tab < 12 && !dynamic_cast<UiCheckButton*>(Focused()); ++tab) Press(Key::kTab);
   ASSERT_TRUE(dynamic_cast<UiCheckButton*>(Focused()));
   Press(Key::kSpace);
   ASSERT_EQ(wizard_->additionalOptions().verify_before_restore, 1);
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  ASSERT_TRUE(EnterThrough({kSummaryPage}));
   Shot("described_summary");
   const std::string summary = AllTextIn(wizard_.get());
   const size_t check = summary.find("Проверка архива");
@@ -643,8 +601,7 @@ TEST_F(DescribedArchiveTest, TheSummarySaysWhatIsRestoredFromWhereAndCancelWrite
   // Back and Next again: the same two stages, not the check once more.
   Back();
   ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kOptionsPage);
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  ASSERT_TRUE(EnterThrough({kSummaryPage}));
   EXPECT_EQ(AllTextIn(wizard_.get()), summary);
   CancelAndCompareDisks();
 }
@@ -699,8 +656,7 @@ class PartitionRestoreTest : public RestoreWizardTest {
     const auto partition = PartitionOf(*sources, *DiskItem(*sources, 0));
     ASSERT_TRUE(partition);
     ClickRowBox(*partition);
-    Press(Key::kEnter);
-    ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kPartitionTargetPage);
+    ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kPartitionTargetPage}));
   }
 };
 
@@ -726,23 +682,16 @@ TEST_F(PartitionRestoreTest, APartitionGoesIntoFreeSpaceBesideAVolumeThatStaysAs
   EXPECT_TRUE(CvDaBrowser::isPartition(*targets->lastChoice(false)));
   EXPECT_FALSE(targets->lastChoice(false)->isSame(*free));
 
-  std::string closing;
-  AnswerBox(&closing);
-  Press(Key::kEnter);
+  const std::string closing = EnterWithBox();
   EXPECT_THAT(closing, testing::HasSubstr("Данные восстановлены успешно"));
   EXPECT_EQ(KeptHash(), kept);
-  const support::CommandResult table = support::RunCommand({"sfdisk", "-V", target_});
-  EXPECT_EQ(table.status, 0) << table.out << table.err;
-  const auto partitions = support::ReadPartitionTable(target_);
+  const auto partitions = TargetTable();
   ASSERT_EQ(partitions.size(), 2u);
   const auto restored = std::ranges::find_if(
       partitions, [](const support::PartitionEntry& entry) { return entry.start != kKept.start; });
   ASSERT_NE(restored, partitions.end());
   EXPECT_GE(restored->start, kKept.start + kKept.size);
-  const support::Path volume = scratch_ / "volume.img";
-  support::ExtractPartition(target_, *restored, volume);
-  const support::CommandResult fsck = support::RunCommand({"fsck.fat", "-n", volume});
-  EXPECT_EQ(fsck.status, 0) << fsck.out;
+  const support::Path volume = CleanVolume(target_, *restored);
   EXPECT_EQ(support::OutputOf({"mtype", "-i", volume, "::readme.txt"}), std::string(1200, 'A'));
 }
 
@@ -750,8 +699,7 @@ TEST_F(RestoreWizardTest, FilesOfAnImageGoToAnotherFolder) {
   Start();
   Press(Key::kEnter);
   Choose(u"C:\\a.svb");
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kRestoreTypePage);
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kRestoreTypePage}));
   PickRadio(Key::kDown);
   Press(Key::kEnter);
   // An image's files go to another place: no page asks where.
@@ -765,27 +713,22 @@ TEST_F(RestoreWizardTest, FilesOfAnImageGoToAnotherFolder) {
   folders->setCurrentItem(drive.get(), true);
   Settle();
   Shot("folder");
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kFilesPage);
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kFilesPage}));
   Shot("files");
   Press(Key::kEnter);
   EXPECT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kOptionsPage);
   Press(Key::kEnter);
   EXPECT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kOverwritePage);
   Shot("overwrite");
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  ASSERT_TRUE(EnterThrough({kSummaryPage}));
   Shot("files_summary");
-  std::string closing;
-  AnswerBox(&closing);
-  Press(Key::kEnter);
+  const std::string closing = EnterWithBox();
   EXPECT_THAT(closing, testing::HasSubstr("Данные восстановлены успешно"));
   const std::vector<std::string> after = Hashes();
   EXPECT_EQ(after[1], hashes_[1]);
   EXPECT_EQ(after[2], hashes_[2]);
-  const support::Path volume = scratch_ / "c.img";
-  support::ExtractPartition(archives_, support::ReadPartitionTable(archives_).at(0), volume);
-  EXPECT_EQ(support::RunCommand({"fsck.fat", "-n", volume}).status, 0);
+  const support::Path volume =
+      CleanVolume(archives_, support::ReadPartitionTable(archives_).at(0), "c.img");
   // Each drive of the image has a folder of its own in the place chosen.
   EXPECT_EQ(support::OutputOf({"mtype", "-i", volume, "::Drive(D)/docs/plan.txt"}),
             std::string(70000, 'Z'));
@@ -815,37 +758,27 @@ TEST_F(ImageFilesOverOldOnesTest, FilesNeverOverwrittenLeaveTheOldOnesAndRestore
   Start();
   Press(Key::kEnter);
   Choose(u"C:\\a.svb");
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kRestoreTypePage);
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kRestoreTypePage}));
   PickRadio(Key::kDown);
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kFolderPage);
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kFolderPage}));
   BackupSourceFileList* folders = wizard_->folderView();
   const std::unique_ptr<CvBrowserItem> drive = folders->findByName(folders->getRoot(), u"C:");
   ASSERT_TRUE(drive);
   folders->setCurrentItem(drive.get(), true);
   Settle();
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kFilesPage);
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kOptionsPage);
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kOverwritePage);
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kFilesPage, CvRestoreSubwizard::kOptionsPage,
+                            CvRestoreSubwizard::kOverwritePage}));
   PickRadio(Key::kDown);
   for (int radio = 0; radio < 3 && wizard_->overwriteMode != 2; ++radio) {
     Press(Key::kSpace);
     if (wizard_->overwriteMode != 2) Press(Key::kDown);
   }
   ASSERT_EQ(wizard_->overwriteMode, 2);
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
-  std::string closing;
-  AnswerBox(&closing);
-  Press(Key::kEnter);
+  ASSERT_TRUE(EnterThrough({kSummaryPage}));
+  const std::string closing = EnterWithBox();
   EXPECT_THAT(closing, testing::HasSubstr("Данные восстановлены успешно"));
-  const support::Path volume = scratch_ / "c.img";
-  support::ExtractPartition(archives_, support::ReadPartitionTable(archives_).at(0), volume);
-  EXPECT_EQ(support::RunCommand({"fsck.fat", "-n", volume}).status, 0);
+  const support::Path volume =
+      CleanVolume(archives_, support::ReadPartitionTable(archives_).at(0), "c.img");
   EXPECT_EQ(support::OutputOf({"mtype", "-i", volume, "::Drive(D)/readme.txt"}),
             std::string(10, 'R'));
   EXPECT_EQ(support::OutputOf({"mtype", "-i", volume, "::Drive(D)/docs/plan.txt"}),
@@ -860,9 +793,7 @@ TEST_F(RestoreWizardTest, AFileThatIsNoArchiveIsRefusedOnTheArchivePage) {
   Start();
   Press(Key::kEnter);
   Choose(u"C:\\random.svb");
-  std::string message;
-  AnswerBox(&message);
-  Press(Key::kEnter);
+  const std::string message = EnterWithBox();
   EXPECT_THAT(message, testing::HasSubstr("либо не является архивом"));
   EXPECT_EQ(wizard_->getCurrent(), kArchivePage);
   EXPECT_EQ(Hashes(), hashes_);
@@ -872,14 +803,11 @@ TEST_F(RestoreWizardTest, AWrongPasswordKeepsThePasswordPage) {
   Start();
   Press(Key::kEnter);
   Choose(u"C:\\locked.svb");
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), kArchivePasswordPage);
+  ASSERT_TRUE(EnterThrough({kArchivePasswordPage}));
   ui_->Press({Key::kLeftControl, Key::kA});
   ui_->Type(u"пароль-2");
   Settle();
-  std::string message = "no box";
-  AnswerBox(&message);
-  Press(Key::kEnter);
+  const std::string message = EnterWithBox();
   EXPECT_NE(message, "no box");
   EXPECT_EQ(wizard_->getCurrent(), kArchivePasswordPage);
   ui_->Press({Key::kLeftControl, Key::kA});
@@ -893,12 +821,9 @@ TEST_F(RestoreWizardTest, AWrongPasswordKeepsThePasswordPage) {
 TEST_F(RestoreWizardTest, TheDiskThatHoldsTheArchiveIsNoTarget) {
   ToSourcePage(u"C:\\a.svb");
   ClickDiskBox(0);
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kDiskTargetPage);
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kDiskTargetPage}));
   ClickDiskRow(0);
-  std::string message;
-  AnswerBox(&message);
-  Press(Key::kEnter);
+  const std::string message = EnterWithBox();
   EXPECT_THAT(message, testing::HasSubstr("на том же диске"));
   NextToSummary();
   std::printf("PROBE %s\n", AllTextIn(wizard_.get()).c_str());
@@ -924,9 +849,7 @@ TEST_F(PartitionRestoreTest, ThePartitionThatHoldsTheArchiveIsNoTarget) {
   }
   ASSERT_TRUE(archive_partition);
   ChooseTarget(*archive_partition);
-  std::string message;
-  AnswerBox(&message);
-  Press(Key::kEnter);
+  const std::string message = EnterWithBox();
   EXPECT_THAT(message, testing::HasSubstr("в том же разделе"));
   EXPECT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kPartitionTargetPage);
   EXPECT_TRUE(wizard_->planned().empty());
@@ -937,8 +860,7 @@ TEST_F(RestoreWizardTest, AnArchiveOfTwoPointsAsksForOneAndOffersTheNewest) {
   Start();
   Press(Key::kEnter);
   Choose(u"C:\\b.svb");
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kPointPage);
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kPointPage}));
   Shot("points");
   auto* list = FindIn<CvPitsList>(wizard_.get());
   ASSERT_NE(list, nullptr);
@@ -956,8 +878,7 @@ TEST_F(RestoreWizardTest, AnArchiveOfTwoPointsAsksForOneAndOffersTheNewest) {
   list->setChosenPoint(chosen);
   Settle();
   EXPECT_TRUE(wizard_->nextButton()->isEnabled());
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kRestoreTypePage);
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kRestoreTypePage}));
   EXPECT_EQ(wizard_->pointInTime(), chosen);
   EXPECT_EQ(wizard_->archive()->GetSelectedPitId(), chosen);
   // Back and Next again: the point is pushed once more and the page goes on.
@@ -1016,19 +937,14 @@ TEST_F(PartitionRestoreTest, APartitionGoesOverAnotherWithTheSizeTypedOnTheSizeP
   Shot("new_size");
   const std::vector<int> rest = NextToSummary();
   ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
-  std::string closing;
-  AnswerBox(&closing);
-  Press(Key::kEnter);
+  const std::string closing = EnterWithBox();
   EXPECT_THAT(closing, testing::HasSubstr("Данные восстановлены успешно"));
-  EXPECT_EQ(support::RunCommand({"sfdisk", "-V", target_}).status, 0);
-  const auto partitions = support::ReadPartitionTable(target_);
+  const auto partitions = TargetTable();
   ASSERT_EQ(partitions.size(), 1u);
   // The size is rounded up to whole cylinders.
   EXPECT_GE(partitions[0].size, kNewSectors - 2048);
   EXPECT_LT(partitions[0].size, kNewSectors + kCylinder);
-  const support::Path volume = scratch_ / "volume.img";
-  support::ExtractPartition(target_, partitions[0], volume);
-  EXPECT_EQ(support::RunCommand({"fsck.fat", "-n", volume}).status, 0);
+  const support::Path volume = CleanVolume(target_, partitions[0]);
   EXPECT_EQ(support::OutputOf({"mtype", "-i", volume, "::docs/plan.txt"}), std::string(70000, 'Z'));
   EXPECT_EQ(Hashes()[1], hashes_[1]);
 }
@@ -1048,27 +964,21 @@ TEST_F(PartitionRestoreTest, BackFromTheSizePageKeepsTheTypedSizeForTheNextVisit
   ASSERT_NE(typed, proposed);
   Back();
   ASSERT_NE(wizard_->getCurrent(), CvRestoreSubwizard::kSizePage);
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kSizePage);
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kSizePage}));
   Shot("size_again");
   EXPECT_EQ(SizeSpinner(wizard_.get())->getStoredValue(), typed);
   // What is planned is that size.
   NextToSummary();
   ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
-  std::string closing;
-  AnswerBox(&closing);
-  Press(Key::kEnter);
+  const std::string closing = EnterWithBox();
   EXPECT_THAT(closing, testing::HasSubstr("Данные восстановлены успешно"));
-  EXPECT_EQ(support::RunCommand({"sfdisk", "-V", target_}).status, 0);
-  const auto partitions = support::ReadPartitionTable(target_);
+  const auto partitions = TargetTable();
   ASSERT_EQ(partitions.size(), 1u);
   // Rounded up to whole cylinders.
   constexpr int64_t kCylinder = 255 * 63;
   EXPECT_GE(int64_t(partitions[0].size), typed - 2048);
   EXPECT_LT(int64_t(partitions[0].size), typed + kCylinder);
-  const support::Path volume = scratch_ / "volume.img";
-  support::ExtractPartition(target_, partitions[0], volume);
-  EXPECT_EQ(support::RunCommand({"fsck.fat", "-n", volume}).status, 0);
+  const support::Path volume = CleanVolume(target_, partitions[0]);
 }
 
 // The archive's disk holds a FAT16 volume and, behind it, an ext2 one; the target is blank.
@@ -1112,8 +1022,7 @@ TEST_F(TwoFileSystemsTest, AFatAndAnExtPartitionGoIntoFreeSpaceEachWithItsOwnKin
   using resizer::FsType;
   ToSourcePage(u"C:\\a.svb");
   TickPartition(0);
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kPartitionTargetPage);
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kPartitionTargetPage}));
   ChooseTarget(*TargetRegion(true));
   Press(Key::kEnter);
   for (int page = 0; page < 4 && wizard_->getCurrent() != CvRestoreSubwizard::kFileSystemPage;
@@ -1122,19 +1031,15 @@ TEST_F(TwoFileSystemsTest, AFatAndAnExtPartitionGoIntoFreeSpaceEachWithItsOwnKin
   }
   ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kFileSystemPage);
   EXPECT_EQ(Offered(), std::pair(std::vector{FsType::kFat16, FsType::kFat32}, FsType::kFat16));
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kSizePage);
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kSizePage}));
   // Room for the second.
   SizeSpinner(wizard_.get())->storeValue(18 * kMiB / 512);
   Settle();
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kAnotherItemPage);
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kAnotherItemPage}));
   ClickRadio("Да, я хочу восстановить еще один раздел или диск");
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kNextSourcePage);
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kNextSourcePage}));
   TickPartition(1);
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kPartitionTargetPage);
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kPartitionTargetPage}));
   ChooseTarget(*TargetRegion(true));
   Press(Key::kEnter);
   for (int page = 0; page < 4 && wizard_->getCurrent() != CvRestoreSubwizard::kFileSystemPage;
@@ -1152,13 +1057,9 @@ TEST_F(TwoFileSystemsTest, AFatAndAnExtPartitionGoIntoFreeSpaceEachWithItsOwnKin
   ClickRadio("Нет, я не хочу больше ничего восстанавливать");
   NextToSummary();
   ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
-  std::string closing;
-  AnswerBox(&closing);
-  Press(Key::kEnter);
+  const std::string closing = EnterWithBox();
   EXPECT_THAT(closing, testing::HasSubstr("Данные восстановлены успешно"));
-  const support::CommandResult table = support::RunCommand({"sfdisk", "-V", target_});
-  EXPECT_EQ(table.status, 0) << table.out << table.err;
-  const auto partitions = support::ReadPartitionTable(target_);
+  const auto partitions = TargetTable();
   ASSERT_EQ(partitions.size(), 2u);
   const support::Path fat = scratch_ / "fat.img";
   const support::Path ext = scratch_ / "ext.img";
@@ -1174,11 +1075,9 @@ TEST_F(TwoFileSystemsTest, AFatAndAnExtPartitionGoIntoFreeSpaceEachWithItsOwnKin
 TEST_F(PartitionRestoreTest, AWholeDiskOverADiskThatHoldsDataWaitsForAYesToDeletingIt) {
   ToSourcePage(u"C:\\a.svb");
   ClickDiskBox(0);
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kDiskTargetPage);
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kDiskTargetPage}));
   ClickDiskRow(2);
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kClearTargetPage);
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kClearTargetPage}));
   Shot("clear_target");
   // "No" is the default: Next stays off, and Enter leaves the page where it is.
   EXPECT_FALSE(wizard_->nextButton()->isEnabled());
@@ -1203,8 +1102,7 @@ TEST_F(RawPartitionTest, APartitionWithoutAFileSystemKeepsItsSizeOnTheSizePage) 
   ToSourcePage(u"C:\\a.svb");
   CvDaRestoreBrowser* sources = wizard_->sourceView();
   ClickRowBox(*PartitionOf(*sources, *DiskItem(*sources, 0)));
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kPartitionTargetPage);
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kPartitionTargetPage}));
   ChooseTarget(*TargetRegion(true));
   Press(Key::kEnter);
   for (int page = 0; page < 6 && wizard_->getCurrent() != CvRestoreSubwizard::kSizePage; ++page) {
@@ -1235,13 +1133,11 @@ TEST_F(LogicalPlaceTest, APlaceThatTakesOnlyALogicalPartitionOffersNoOtherKind) 
   ToSourcePage(u"C:\\a.svb");
   CvDaRestoreBrowser* sources = wizard_->sourceView();
   ClickRowBox(*PartitionOf(*sources, *DiskItem(*sources, 0)));
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kPartitionTargetPage);
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kPartitionTargetPage}));
   const std::unique_ptr<CvBrowserItem> inside = TargetRegion(true);
   ASSERT_TRUE(inside);
   ChooseTarget(*inside);
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kTypePage);
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kTypePage}));
   Shot("logical_type");
   EXPECT_EQ(wizard_->partitionTypeChoice, 1);
   for (const char* caption : {"Активный", "Основной", "Логический"}) {
@@ -1292,11 +1188,8 @@ TEST_F(DamagedArchiveTest, CheckingTheArchiveFirstEndsWithErrorsAndLeavesTheTarg
   Press(Key::kSpace);
   EXPECT_EQ(wizard_->additionalOptions().verify_before_restore, 1);
   Shot("verify");
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
-  std::string closing;
-  AnswerBox(&closing);
-  Press(Key::kEnter);
+  ASSERT_TRUE(EnterThrough({kSummaryPage}));
+  std::string closing = EnterWithBox();
   // A box of the check may come first; the closing message is the last.
   for (int box = 0; box < 4 && ui_->app()->getModalWindow(); ++box) {
     AnswerBox(&closing);
@@ -1322,21 +1215,6 @@ class KeepvaultRestoreTest : public RestoreWizardTest {
                        const std::function<void(const support::Path&)>& damage)
       : RestoreWizardTest(target, damage) {}
 
-  // The Keepvault as the archive page lists it beside the drives, made the browser's choice.
-  void ChooseKeepvault() {
-    Start();
-    Press(Key::kEnter);
-    ASSERT_EQ(wizard_->getCurrent(), kArchivePage);
-    const auto files = wizard_->fileBrowser();
-    std::unique_ptr<CvBrowserItem> place;
-    for (auto walk = files->createIterator(nullptr); walk && walk->isValid(); walk->next()) {
-      if (dynamic_cast<const CvBackupPlace*>(walk->current())) place = walk->current()->clone();
-    }
-    ASSERT_NE(place, nullptr) << "no Keepvault listed";
-    files->setCurrentItem(place.get(), true);
-    Settle();
-    ASSERT_TRUE(wizard_->isPlaceSelected());
-  }
   // The points that the Keepvault's page lists.
   std::vector<Uuid> ListedPoints() {
     auto* list = FindIn<CvServicePitsList>(wizard_.get());
@@ -1359,22 +1237,19 @@ class TwoKeepvaultPointsTest : public KeepvaultRestoreTest {
 
 TEST_F(TwoKeepvaultPointsTest, AKeepvaultArchiveChosenByItsDateRestoresADisk) {
   ChooseKeepvault();
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kPlacePointPage);
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kPlacePointPage}));
   Shot("keepvault_points");
   const std::vector<Uuid> points = ListedPoints();
   ASSERT_EQ(points.size(), 2u);
   // The newest is offered.
   EXPECT_EQ(wizard_->pointInTime(), points.back());
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kRestoreTypePage);
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kRestoreTypePage}));
   EXPECT_EQ(wizard_->archive()->GetSelectedPitId(), points.back());
   // Back to the dates forgets the archive that was open; Next opens it again.
   Back();
   ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kPlacePointPage);
   EXPECT_EQ(wizard_->pointInTime(), points.back());
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kRestoreTypePage);
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kRestoreTypePage}));
   RestoreTheDiskOntoTheBlankOne(hashes_);
 }
 
@@ -1386,8 +1261,7 @@ class OneKeepvaultArchiveTest : public KeepvaultRestoreTest {
 
 TEST_F(OneKeepvaultArchiveTest, TheOneArchiveOfTheKeepvaultIsTakenWithoutAskingForItsDate) {
   ChooseKeepvault();
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kRestoreTypePage);
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kRestoreTypePage}));
   EXPECT_FALSE(wizard_->pointInTime().IsNil());
   EXPECT_EQ(wizard_->archive()->GetSelectedPitId(), wizard_->pointInTime());
   EXPECT_EQ(Hashes(), hashes_);
@@ -1403,8 +1277,7 @@ class TwoKeepvaultArchivesTest : public KeepvaultRestoreTest {
 
 TEST_F(TwoKeepvaultArchivesTest, AKeepvaultArchiveThatNoLongerOpensKeepsItsDatePage) {
   ChooseKeepvault();
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kPlacePointPage);
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kPlacePointPage}));
   auto* list = FindIn<CvServicePitsList>(wizard_.get());
   ASSERT_NE(list, nullptr);
   ASSERT_EQ(list->diskPits().size(), 2u);
@@ -1419,9 +1292,7 @@ TEST_F(TwoKeepvaultArchivesTest, AKeepvaultArchiveThatNoLongerOpensKeepsItsDateP
   list->setChosenPoint(gone.id);
   Settle();
   EXPECT_EQ(wizard_->pointInTime(), gone.id);
-  std::string message;
-  AnswerBox(&message);
-  Press(Key::kEnter);
+  const std::string message = EnterWithBox();
   EXPECT_EQ(message, "Не удалось открыть архив в Keepvault .");
   EXPECT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kPlacePointPage);
   // The other one still opens.
@@ -1442,17 +1313,14 @@ class ProtectedKeepvaultArchiveTest : public KeepvaultRestoreTest {
 
 TEST_F(ProtectedKeepvaultArchiveTest, ItsPasswordIsAskedOnTheArchivesPasswordPage) {
   ChooseKeepvault();
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), kArchivePasswordPage);
+  ASSERT_TRUE(EnterThrough({kArchivePasswordPage}));
   Shot("protected_archive_password");
   auto* page = dynamic_cast<CvPasswordPage*>(wizard_->currentPage());
   ASSERT_NE(page, nullptr);
   // Neither no password nor a wrong one opens it.
   for (const char16_t* wrong : {u"", u"тайна-8"}) {
     page->passwordField()->setText(UiString(wrong));
-    std::string refusal;
-    AnswerBox(&refusal, "protected_archive_wrong");
-    Press(Key::kEnter);
+    const std::string refusal = EnterWithBox("protected_archive_wrong");
     EXPECT_EQ(refusal, "Пароль не совподает. Введите правильный пароль.");
     ASSERT_EQ(wizard_->getCurrent(), kArchivePasswordPage);
   }
@@ -1466,14 +1334,12 @@ TEST_F(ProtectedKeepvaultArchiveTest, ItsPasswordIsAskedOnTheArchivesPasswordPag
   ASSERT_EQ(wizard_->getCurrent(), kArchivePasswordPage);
   Back();
   ASSERT_EQ(wizard_->getCurrent(), kArchivePage);
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), kArchivePasswordPage);
+  ASSERT_TRUE(EnterThrough({kArchivePasswordPage}));
   page = dynamic_cast<CvPasswordPage*>(wizard_->currentPage());
   ASSERT_NE(page, nullptr);
   EXPECT_EQ(page->passwordField()->getText(), UiString());
   page->passwordField()->setText(UiString(u"тайна-7"));
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kRestoreTypePage);
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kRestoreTypePage}));
   RestoreTheDiskOntoTheBlankOne(hashes_);
 }
 
@@ -1504,26 +1370,20 @@ TEST_F(ProtectedKeepvaultTwoArchivesTest, EachPasswordPageKeepsItsOwnPassword) {
   Start();
   Press(Key::kEnter);
   ChoosePlace();
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kKeepvaultPasswordPage);
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kKeepvaultPasswordPage}));
   Type(kVaultSecret);
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), kArchivePasswordPage);
+  ASSERT_TRUE(EnterThrough({kArchivePasswordPage}));
   EXPECT_EQ(Field(), "");
   // Without a password, only the archive that has none is there, and it is taken.
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kRestoreTypePage);
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kRestoreTypePage}));
   Back();
   ASSERT_EQ(wizard_->getCurrent(), kArchivePasswordPage);
   // The Keepvault's password opens no archive.
   Type(kVaultSecret);
-  std::string refusal;
-  AnswerBox(&refusal);
-  Press(Key::kEnter);
+  const std::string refusal = EnterWithBox();
   EXPECT_EQ(refusal, "Пароль не совподает. Введите правильный пароль.");
   Type(u"тайна-7");
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kPlacePointPage);
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kPlacePointPage}));
   Shot("two_keepvault_archives");
   const std::vector<Uuid> first = ListedPoints();
   ASSERT_EQ(first.size(), 2u);
@@ -1532,13 +1392,11 @@ TEST_F(ProtectedKeepvaultTwoArchivesTest, EachPasswordPageKeepsItsOwnPassword) {
   Back();
   ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kKeepvaultPasswordPage);
   EXPECT_EQ(Field(), UiString(kVaultSecret).toUtf8());
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), kArchivePasswordPage);
+  ASSERT_TRUE(EnterThrough({kArchivePasswordPage}));
   EXPECT_EQ(Field(), "тайна-7");
   // Another password lists the archive that it opens in place of the first one's.
   Type(u"тайна-8");
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kPlacePointPage);
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kPlacePointPage}));
   Shot("protected_keepvault_point");
   const std::vector<Uuid> second = ListedPoints();
   ASSERT_EQ(second.size(), 2u);
@@ -1546,8 +1404,7 @@ TEST_F(ProtectedKeepvaultTwoArchivesTest, EachPasswordPageKeepsItsOwnPassword) {
   EXPECT_NE(second.back(), first.back());
   // The newest of them is offered: the one with the password.
   EXPECT_EQ(wizard_->pointInTime(), second.back());
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kRestoreTypePage);
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kRestoreTypePage}));
   EXPECT_EQ(wizard_->archive()->GetSelectedPitId(), second.back());
   EXPECT_EQ(wizard_->archive()->GetPassword(), Processor::String(u"тайна-8"));
   RestoreTheDiskOntoTheBlankOne(hashes_);
@@ -1583,13 +1440,10 @@ class KeepvaultOnlyPartitionTest : public KeepvaultRestoreTest {
 // the user answers yes, the next page asks for one more item.
 TEST_F(KeepvaultOnlyPartitionTest, ADiskGoesBackAroundItsKeepvaultWithoutAskingToDeleteIt) {
   ChooseKeepvault();
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kRestoreTypePage);
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kSourcePage);
+  ASSERT_TRUE(
+      EnterThrough({CvRestoreSubwizard::kRestoreTypePage, CvRestoreSubwizard::kSourcePage}));
   ClickDiskBox(0);
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kDiskTargetPage);
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kDiskTargetPage}));
   ClickDiskRow(2);
   Shot("vault_disk");
   std::string question;
@@ -1614,21 +1468,11 @@ TEST_F(KeepvaultOnlyPartitionTest, ADiskGoesBackAroundItsKeepvaultWithoutAskingT
   support::ExtractPartition(target_, kVault, vault);
   const std::string archive_before = support::OutputOf({"mdir", "-b", "-i", vault, "::"});
 
-  std::string closing;
-  AnswerBox(&closing, "vault_disk_closing");
-  Press(Key::kEnter);
+  const std::string closing = EnterWithBox("vault_disk_closing");
   EXPECT_THAT(closing, testing::HasSubstr("успешно"));
-  const support::CommandResult table = support::RunCommand({"sfdisk", "-V", target_});
-  EXPECT_EQ(table.status, 0) << table.out << table.err;
-  ASSERT_EQ(support::ReadPartitionTable(target_),
-            (std::vector<support::PartitionEntry>{kVolume, kVault}));
-  const support::Path volume = scratch_ / "volume.img";
-  support::ExtractPartition(target_, kVolume, volume);
-  support::ExtractPartition(target_, kVault, vault);
-  for (const support::Path& restored : {volume, vault}) {
-    const support::CommandResult fsck = support::RunCommand({"fsck.fat", "-n", restored});
-    EXPECT_EQ(fsck.status, 0) << restored << fsck.out;
-  }
+  ASSERT_EQ(TargetTable(), (std::vector<support::PartitionEntry>{kVolume, kVault}));
+  const support::Path volume = CleanVolume(target_, kVolume);
+  CleanVolume(target_, kVault, "vault.img");
   EXPECT_EQ(support::OutputOf({"mtype", "-i", volume, "::docs/plan.txt"}), std::string(70000, 'Z'));
   EXPECT_EQ(support::OutputOf({"mtype", "-i", volume, "::readme.txt"}), std::string(1200, 'A'));
   // The Keepvault and its archive were read, never written.
@@ -1666,9 +1510,8 @@ class FileArchiveTest : public RestoreWizardTest {
 
  protected:
   std::string FileOfD(const std::string& path) {
-    const support::Path volume = scratch_ / "d-after.img";
-    support::ExtractPartition(source_, support::ReadPartitionTable(source_).at(0), volume);
-    EXPECT_EQ(support::RunCommand({"fsck.fat", "-n", volume}).status, 0);
+    const support::Path volume =
+        CleanVolume(source_, support::ReadPartitionTable(source_).at(0), "d-after.img");
     return support::OutputOf({"mtype", "-i", volume, "::" + path});
   }
 };
@@ -1677,10 +1520,8 @@ TEST_F(FileArchiveTest, WithNothingTickedTheSummaryIsNotReached) {
   Start();
   Press(Key::kEnter);
   Choose(u"C:\\f.svb");
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kRestorePathPage);
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kOldPlaceFilesPage);
+  ASSERT_TRUE(
+      EnterThrough({CvRestoreSubwizard::kRestorePathPage, CvRestoreSubwizard::kOldPlaceFilesPage}));
   CvArchiveRestoreFileBrowser* files = wizard_->archiveFiles();
   const CvBrowserItem* root = files->getRoot();
   ASSERT_NE(root, nullptr);
@@ -1703,18 +1544,15 @@ TEST_F(FileArchiveTest, FilesGoBackToTheirOldPlaceWithoutOverwritingWhatIsThere)
   // A file archive: no choice between disks and files, and no page of the disks.
   ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kRestorePathPage);
   Shot("path");
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kOldPlaceFilesPage);
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kOldPlaceFilesPage}));
   EXPECT_NE(dynamic_cast<CvWizardMergedFilePage*>(wizard_->currentPage()), nullptr);
   Shot("old_place_files");
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kOptionsPage);
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kOptionsPage}));
   // Files keep their security settings; no Windows is adapted.
   EXPECT_TRUE(wizard_->securityEntry()->isVisible());
   EXPECT_FALSE(wizard_->driverSourcesEntry()->isVisible());
   Shot("file_options");
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kOverwritePage);
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kOverwritePage}));
   // "Never overwrite" is the last of the three: the arrow leads there, Space takes it.
   PickRadio(Key::kDown);
   for (int radio = 0; radio < 3 && wizard_->overwriteMode != 2; ++radio) {
@@ -1722,11 +1560,8 @@ TEST_F(FileArchiveTest, FilesGoBackToTheirOldPlaceWithoutOverwritingWhatIsThere)
     if (wizard_->overwriteMode != 2) Press(Key::kDown);
   }
   EXPECT_EQ(wizard_->overwriteMode, 2);
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
-  std::string closing;
-  AnswerBox(&closing);
-  Press(Key::kEnter);
+  ASSERT_TRUE(EnterThrough({kSummaryPage}));
+  const std::string closing = EnterWithBox();
   EXPECT_THAT(closing, testing::HasSubstr("Данные восстановлены успешно"));
   EXPECT_EQ(FileOfD("docs/notes.txt"), std::string(500, 'N'));
   EXPECT_EQ(FileOfD("docs/plan.txt"), std::string(100, 'Q'));
@@ -1765,19 +1600,16 @@ TEST_P(KeepvaultDiskRestoreTest, ARestoredDiskGetsItsKeepvaultLabelledAgain) {
   Press(Key::kEnter);
   Choose(u"C:\\a.svb");
   Press(Key::kEnter);
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kSourcePage);
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kSourcePage}));
   CvDaRestoreBrowser* sources = wizard_->sourceView();
   sources->checkItem(*DiskItem(*sources, 0), 0, true, CvBrowser::CHECK_ON);
   Settle();
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kDiskTargetPage);
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kDiskTargetPage}));
   CvDaRestoreBrowser* targets = wizard_->targetView();
   const auto blank = DiskItem(*targets, 2);
   targets->mark(CvBrowser::MARK_SELECTED, *blank, true, true);
   Settle();
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kAnotherItemPage);
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kAnotherItemPage}));
   // Each view keeps what was chosen in it; the target view also what the item made, and marks it.
   const auto stacks = [&] {
     return std::vector<size_t>{sources->stackSize(true), sources->stackSize(false),
@@ -1797,32 +1629,19 @@ TEST_P(KeepvaultDiskRestoreTest, ARestoredDiskGetsItsKeepvaultLabelledAgain) {
   EXPECT_FALSE(targets->isChosen(*blank));
   targets->mark(CvBrowser::MARK_SELECTED, *blank, true, true);
   Settle();
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kAnotherItemPage);
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kAnotherItemPage}));
   EXPECT_EQ(stacks(), (std::vector<size_t>{1, 0, 1, 1}));
   Press(Key::kEnter);
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  ASSERT_TRUE(EnterThrough({kSummaryPage}));
   EXPECT_EQ(Hashes(), hashes_);
 
-  std::string closing;
-  AnswerBox(&closing);
-  Press(Key::kEnter);
+  const std::string closing = EnterWithBox();
   EXPECT_THAT(closing, testing::HasSubstr("Данные восстановлены успешно\n\nВосстановленный "
                                           "жесткий иск содержит Keepvault"));
   EXPECT_EQ(Hashes()[1], hashes_[1]);
-  const support::CommandResult table = support::RunCommand({"sfdisk", "-V", target_});
-  EXPECT_EQ(table.status, 0) << table.out << table.err;
-  ASSERT_EQ(support::ReadPartitionTable(target_),
-            (std::vector<support::PartitionEntry>{kVolume, kVault}));
-  const support::Path volume = scratch_ / "volume.img";
-  const support::Path vault = scratch_ / "vault.img";
-  support::ExtractPartition(target_, kVolume, volume);
-  support::ExtractPartition(target_, kVault, vault);
-  for (const support::Path& restored : {volume, vault}) {
-    const support::CommandResult fsck = support::RunCommand({"fsck.fat", "-n", restored});
-    EXPECT_EQ(fsck.status, 0) << restored << fsck.out;
-  }
+  ASSERT_EQ(TargetTable(), (std::vector<support::PartitionEntry>{kVolume, kVault}));
+  const support::Path volume = CleanVolume(target_, kVolume);
+  const support::Path vault = CleanVolume(target_, kVault, "vault.img");
   EXPECT_EQ(support::OutputOf({"fatlabel", vault}), "CORVANE KV\n");
   // The Keepvault comes back with the FAT that fits its size.
   const bool small = GetParam().volume == support::VolumeType::kFat16;
@@ -1866,8 +1685,7 @@ TEST_F(UnformattedKeepvaultTest, ALabelThatCannotBeWrittenIsToldBesideTheSuccess
   Press(Key::kEnter);
   Choose(u"C:\\a.svb");
   Press(Key::kEnter);
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kSourcePage);
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kSourcePage}));
   // What a run leaves: a disk without a Keepvault put onto one that had none, which now has one.
   CvDaRestoreBrowser* sources = wizard_->sourceView();
   CvDaRestoreBrowser* targets = wizard_->targetView();
@@ -1905,14 +1723,6 @@ class ProtectedKeepvaultTest : public RestoreWizardTest {
       : RestoreWizardTest({}, {}, {}, {},
                           {{UiString(DaProcessor::KeepvaultPasswordFileName).toUtf8(),
                             wizards_test::KeepvaultPasswordFile(kSecret)}}) {}
-
-  // The archive page with the Keepvault chosen.
-  void ToTheKeepvault() {
-    Start();
-    Press(Key::kEnter);
-    ASSERT_EQ(wizard_->getCurrent(), kArchivePage);
-    ChoosePlace();
-  }
 
   // The create-image wizard of the main window backs the second disk up into the Keepvault,
   // giving the Keepvault's password on its page, and by mouse: the fixture's keys go to the
@@ -1972,10 +1782,8 @@ class ProtectedKeepvaultTest : public RestoreWizardTest {
 
 TEST_F(ProtectedKeepvaultTest, WhatTheBackupWroteIsRestoredAfterTheKeepvaultsPassword) {
   // Nothing backed up yet: the Keepvault is refused before its password is asked.
-  ToTheKeepvault();
-  std::string empty;
-  AnswerBox(&empty, "protected_keepvault_empty");
-  Press(Key::kEnter);
+  ChooseKeepvault();
+  const std::string empty = EnterWithBox("protected_keepvault_empty");
   EXPECT_EQ(empty, "Keepvault не содержит архивных файлов.");
   EXPECT_EQ(wizard_->getCurrent(), kArchivePage);
   BackUpIntoTheKeepvault();
@@ -1983,16 +1791,13 @@ TEST_F(ProtectedKeepvaultTest, WhatTheBackupWroteIsRestoredAfterTheKeepvaultsPas
   const std::vector<std::string> backed_up = Hashes();
   EXPECT_EQ(backed_up[1], hashes_[1]);
 
-  ToTheKeepvault();
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kKeepvaultPasswordPage);
+  ChooseKeepvault();
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kKeepvaultPasswordPage}));
   Shot("protected_keepvault_password");
   auto* page = dynamic_cast<CvPasswordPage*>(wizard_->currentPage());
   ASSERT_NE(page, nullptr);
   page->passwordField()->setText(UiString(u"сезам-6"));
-  std::string refusal;
-  AnswerBox(&refusal, "protected_keepvault_wrong");
-  Press(Key::kEnter);
+  const std::string refusal = EnterWithBox("protected_keepvault_wrong");
   EXPECT_THAT(refusal, testing::HasSubstr("Пароль не совподает"));
   ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kKeepvaultPasswordPage);
   page->passwordField()->setText(UiString(kSecret));
@@ -2051,9 +1856,8 @@ class RestoreRoutes : public RestoreWizardTest, public testing::WithParamInterfa
   }
   // What a file of C: holds.
   std::string FileOfC(const std::string& path) {
-    const support::Path volume = scratch_ / "c-after.img";
-    support::ExtractPartition(archives_, support::ReadPartitionTable(archives_).at(0), volume);
-    EXPECT_EQ(support::RunCommand({"fsck.fat", "-n", volume}).status, 0);
+    const support::Path volume =
+        CleanVolume(archives_, support::ReadPartitionTable(archives_).at(0), "c-after.img");
     return support::OutputOf({"mtype", "-i", volume, "::" + path});
   }
 
@@ -2115,8 +1919,7 @@ class RestoreRoutes : public RestoreWizardTest, public testing::WithParamInterfa
 TEST_P(RestoreRoutes, VisitThePagesOfWhatTheyRestoreAndRestoreIt) {
   const RestoreRoute& route = GetParam();
   Start();
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), kArchivePage);
+  ASSERT_TRUE(EnterThrough({kArchivePage}));
   if (route.archive.empty()) {
     ChoosePlace();
   } else {
@@ -2148,10 +1951,7 @@ TEST_P(RestoreRoutes, VisitThePagesOfWhatTheyRestoreAndRestoreIt) {
   if (route.take == Take::kDisk || route.take == Take::kPartition) {
     const auto partitions = support::ReadPartitionTable(target_);
     ASSERT_EQ(partitions.size(), 1u);
-    const support::Path volume = scratch_ / "volume.img";
-    support::ExtractPartition(target_, partitions[0], volume);
-    const support::CommandResult fsck = support::RunCommand({"fsck.fat", "-n", volume});
-    EXPECT_EQ(fsck.status, 0) << fsck.out;
+    const support::Path volume = CleanVolume(target_, partitions[0]);
     EXPECT_EQ(support::OutputOf({"mtype", "-i", volume, "::docs/plan.txt"}),
               std::string(70000, 'Z'));
   }
@@ -2346,10 +2146,8 @@ TEST_F(PartitionRestoreTest, BackAndNextOverEveryPagePlanWhatTheStraightWayPlann
   EXPECT_EQ(after[0], hashes_[0]);
   EXPECT_EQ(after[1], hashes_[1]);
   EXPECT_EQ(KeptHash(), kept);
-  const support::CommandResult table = support::RunCommand({"sfdisk", "-V", target_});
-  EXPECT_EQ(table.status, 0) << table.out << table.err;
   // The kept volume, the extended partition and the logical one inside it, of the size typed.
-  const auto partitions = support::ReadPartitionTable(target_);
+  const auto partitions = TargetTable();
   ASSERT_EQ(partitions.size(), 3u) << testing::PrintToString(partitions);
   // The kept volume keeps its place and size; as the disk's one primary partition it became the
   // active one, since a table is never written without one.
@@ -2361,10 +2159,7 @@ TEST_F(PartitionRestoreTest, BackAndNextOverEveryPagePlanWhatTheStraightWayPlann
   EXPECT_LE(logical.start + logical.size, partitions[1].start + partitions[1].size);
   // Rounded to whole cylinders.
   EXPECT_NEAR(double(logical.size), double(kNewSectors), kCylinder);
-  const support::Path volume = scratch_ / "volume.img";
-  support::ExtractPartition(target_, logical, volume);
-  const support::CommandResult fsck = support::RunCommand({"fsck.fat", "-n", volume});
-  EXPECT_EQ(fsck.status, 0) << fsck.out;
+  const support::Path volume = CleanVolume(target_, logical);
   EXPECT_EQ(support::OutputOf({"mtype", "-i", volume, "::docs/plan.txt"}), std::string(70000, 'Z'));
   EXPECT_EQ(support::OutputOf({"mtype", "-i", volume, "::readme.txt"}), std::string(1200, 'A'));
   // The boot code is the archive's; the table is the target's own.
@@ -2396,8 +2191,7 @@ class TooSmallTargetTest : public RestoreWizardTest {
 TEST_F(TooSmallTargetTest, ADiskTooSmallForTheArchivesDiskIsNoTarget) {
   ToSourcePage(u"C:\\a.svb");
   ClickDiskBox(0);
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kDiskTargetPage);
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kDiskTargetPage}));
   // Its row is shown disabled: a click chooses nothing, and Next stays off.
   ClickDiskRow(2);
   Shot("too_small");

@@ -216,6 +216,12 @@ class WizardFixture : public testing::Test {
     if (wizard_) wizard_->destroy();
     wizard_.reset();
   }
+  // Cancel, and the wizard closed.
+  void Cancel() {
+    Press(platform::Key::kEscape);
+    Settle();
+    CloseWizard();
+  }
 
   // The keys go to the wizard, as its modal run would have them.
   void TakeKeys() {
