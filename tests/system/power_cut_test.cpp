@@ -1,40 +1,11 @@
 // A backup that is killed right after any of its writes to the archives' disk, as a power cut
 // would end it, leaves every earlier point whole.
 #include <csignal>
-#include <cstdlib>
-#include <optional>
 
 #include "sample_machine.h"
 
 namespace support {
 namespace {
-
-// Sets environment variables for as long as it lives; the programs that the test starts inherit
-// them.
-class ScopedEnvironment {
- public:
-  explicit ScopedEnvironment(const std::vector<std::pair<std::string, std::string>>& variables) {
-    for (const auto& [name, value] : variables) {
-      const char* old = std::getenv(name.c_str());
-      previous_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-      setenv(name.c_str(), value.c_str(), 1);
-    }
-  }
-  ~ScopedEnvironment() {
-    for (const auto& [name, value] : previous_) {
-      if (value) {
-        setenv(name.c_str(), value->c_str(), 1);
-      } else {
-        unsetenv(name.c_str());
-      }
-    }
-  }
-  ScopedEnvironment(const ScopedEnvironment&) = delete;
-  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-
- private:
-  std::vector<std::pair<std::string, std::optional<std::string>>> previous_;
-};
 
 // Each part cuts after every n-th write in turn.
 constexpr int kParts = 3;
@@ -48,23 +19,9 @@ class PowerCut : public SampleMachine, public testing::WithParamInterface<int> {
   // Runs the program with `arguments`, and kills it right after its n-th write to the archives'
   // disk returns; with n = 0 it runs to its end.
   Cut LaunchCutAfter(const Command& arguments, uint64_t n) {
-    const Path count = scratch_ / "writes";
-    std::filesystem::remove(count);
-    const char* sanitizer = std::getenv("ASAN_OPTIONS");
-    CommandResult result;
-    {
-      // The sanitizers' runtime would insist on being loaded first.
-      const ScopedEnvironment environment(
-          {{"LD_PRELOAD", CUT_WRITES_LIBRARY},
-           {"STELVARIN_CUT_FILE", archives_},
-           {"STELVARIN_CUT_AFTER", std::to_string(n)},
-           {"STELVARIN_CUT_COUNT", count},
-           {"ASAN_OPTIONS",
-            (sanitizer ? std::string(sanitizer) + ":" : "") + "verify_asan_link_order=0"}});
-      result = Launch(arguments);
-    }
-    const std::string text(BytesAsText(ReadFile(count)));
-    return {std::move(result), std::stoull(text)};
+    WatchedRun run =
+        LaunchWatched(arguments, archives_, {{"STELVARIN_CUT_AFTER", std::to_string(n)}});
+    return {std::move(run.result), run.writes};
   }
 };
 

@@ -1,5 +1,7 @@
 #include "sample_machine.h"
 
+#include <cstdlib>
+
 namespace support {
 namespace {
 
@@ -39,6 +41,24 @@ testing::AssertionResult FailedWith(const CommandResult& result, const std::stri
          << result.status << ": " << result.err;
 }
 
+ScopedEnvironment::ScopedEnvironment(const Variables& variables) {
+  for (const auto& [name, value] : variables) {
+    const char* old = std::getenv(name.c_str());
+    previous_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+    setenv(name.c_str(), value.c_str(), 1);
+  }
+}
+
+ScopedEnvironment::~ScopedEnvironment() {
+  for (const auto& [name, value] : previous_) {
+    if (value) {
+      setenv(name.c_str(), value->c_str(), 1);
+    } else {
+      unsetenv(name.c_str());
+    }
+  }
+}
+
 void SampleMachine::UseArchiveDisk(VolumeType volume, uint64_t size, const FileTree& files) {
   archive_volume_ = volume;
   archives_ = NewDisk(size + kMiB, {{{2048, size / 512, PartitionTypeFor(volume)}, volume, files}});
@@ -64,6 +84,28 @@ Path SampleMachine::NewFile(std::string_view content) {
 
 CommandResult SampleMachine::Launch(const Command& arguments) {
   return RunCommand(Joined({PROGRAM_FOLDER "/stelvarin-script", "--disk", archives_}, arguments));
+}
+
+WatchedRun SampleMachine::LaunchWatched(const Command& arguments, const Path& file,
+                                        const ScopedEnvironment::Variables& variables) {
+  const Path count = scratch_ / "writes";
+  std::filesystem::remove(count);
+  const char* sanitizer = std::getenv("ASAN_OPTIONS");
+  // The sanitizers' runtime would insist on being loaded first.
+  ScopedEnvironment::Variables all = {
+      {"LD_PRELOAD", CUT_WRITES_LIBRARY},
+      {"STELVARIN_CUT_FILE", file},
+      {"STELVARIN_CUT_COUNT", count},
+      {"ASAN_OPTIONS",
+       (sanitizer ? std::string(sanitizer) + ":" : "") + "verify_asan_link_order=0"}};
+  all.insert(all.end(), variables.begin(), variables.end());
+  CommandResult result;
+  {
+    const ScopedEnvironment environment(all);
+    result = Launch(arguments);
+  }
+  const std::string text(BytesAsText(ReadFile(count)));
+  return {std::move(result), std::stoull(text)};
 }
 
 CommandResult SampleMachine::RunScript(const std::string& script, const Command& disks) {

@@ -3,6 +3,8 @@
 // that a step is about is disk 2.
 #pragma once
 
+#include <optional>
+
 #include "support/sample_disk.h"
 
 namespace support {
@@ -14,6 +16,25 @@ std::string ArchiveElement(const std::string& more = {});
 testing::AssertionResult Succeeded(const CommandResult& result);
 // With status 1 and a reason that contains `reason`.
 testing::AssertionResult FailedWith(const CommandResult& result, const std::string& reason);
+
+// Sets environment variables for as long as it lives; the programs that the test starts inherit
+// them.
+class ScopedEnvironment {
+ public:
+  using Variables = std::vector<std::pair<std::string, std::string>>;
+  explicit ScopedEnvironment(const Variables& variables);
+  ~ScopedEnvironment();
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> previous_;
+};
+
+struct WatchedRun {
+  CommandResult result;
+  uint64_t writes;  // to the watched file
+};
 
 class SampleMachine : public testing::Test {
  protected:
@@ -29,6 +50,10 @@ class SampleMachine : public testing::Test {
   // With the archives' disk and `arguments`.
   CommandResult Launch(const Command& arguments);
   CommandResult RunScript(const std::string& script, const Command& disks = {});
+  // Launches with the library that counts the writes to `file`, cuts or fails them as `variables`
+  // say (see preload/cut_writes.cpp).
+  WatchedRun LaunchWatched(const Command& arguments, const Path& file,
+                           const ScopedEnvironment::Variables& variables);
 
   // `more` goes beside the archive element, `in_archive` into it.
   CommandResult BackUp(const Path& disk, const std::string& more = {},

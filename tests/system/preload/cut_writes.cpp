@@ -1,18 +1,24 @@
 // Loaded into the built program by tests (LD_PRELOAD), it counts the program's writes to one file
 // and ends it with SIGKILL right after the n-th of them returns, as a power cut would end it after
-// that write had reached the medium. Writes to that file are made one at a time, so that the cut
-// falls at the same place in every run.
+// that write had reached the medium; or it fails one write or the syncs of that file, as a medium
+// would. Writes to that file are made one at a time, so that the cut falls at the same place in
+// every run.
 //
 //   STELVARIN_CUT_FILE   the file: whatever names the same inode counts
 //   STELVARIN_CUT_AFTER  n; without it the writes are only counted
+//   STELVARIN_FAIL_WRITE n: the n-th write fails with EIO and moves nothing; the others are made
+//   STELVARIN_FAIL_SYNC  set: every fsync and fdatasync of the file fails with EIO
 //   STELVARIN_CUT_COUNT  a file that holds the count so far, in decimal
+//   STELVARIN_FILE_LIMIT bytes: the host refuses every write to any file past this offset (EFBIG)
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +33,8 @@ struct Cut {
   dev_t device = 0;
   ino_t inode = 0;
   uint64_t after = 0;  // 0: never
+  uint64_t fail = 0;   // 0: never
+  bool fail_sync = false;
   int count_file = -1;
   uint64_t writes = 0;
   std::mutex mutex;
@@ -46,6 +54,10 @@ Cut& TheCut() {
     if (const char* after = std::getenv("STELVARIN_CUT_AFTER")) {
       made->after = std::strtoull(after, nullptr, 10);
     }
+    if (const char* fail = std::getenv("STELVARIN_FAIL_WRITE")) {
+      made->fail = std::strtoull(fail, nullptr, 10);
+    }
+    made->fail_sync = std::getenv("STELVARIN_FAIL_SYNC") != nullptr;
     if (const char* count = std::getenv("STELVARIN_CUT_COUNT")) {
       made->count_file = open(count, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     }
@@ -67,8 +79,9 @@ ssize_t Counted(int descriptor, Write write) {
   if (!IsCut(descriptor)) return write();
   Cut& cut = TheCut();
   const std::lock_guard lock(cut.mutex);
-  const ssize_t written = write();
-  if (written <= 0) return written;
+  const bool fails = cut.fail != 0 && cut.writes + 1 == cut.fail;
+  const ssize_t written = fails ? 0 : write();
+  if (!fails && written <= 0) return written;
   ++cut.writes;
   if (cut.count_file >= 0) {
     char text[24];
@@ -77,7 +90,26 @@ ssize_t Counted(int descriptor, Write write) {
     cut.pwrite(cut.count_file, text, length, 0);
   }
   if (cut.writes == cut.after) kill(getpid(), SIGKILL);
-  return written;
+  if (!fails) return written;
+  errno = EIO;
+  return -1;
+}
+
+template <typename Sync>
+int Synced(int descriptor, Sync sync) {
+  if (!IsCut(descriptor) || !TheCut().fail_sync) return sync();
+  errno = EIO;
+  return -1;
+}
+
+// The host's own limit, for failures that the host makes itself.
+[[gnu::constructor]] void LimitFiles() {
+  const char* limit = std::getenv("STELVARIN_FILE_LIMIT");
+  if (limit == nullptr) return;
+  const rlim_t bytes = std::strtoull(limit, nullptr, 10);
+  const rlimit limits{bytes, bytes};
+  signal(SIGXFSZ, SIG_IGN);
+  if (setrlimit(RLIMIT_FSIZE, &limits) != 0) std::abort();
 }
 
 template <typename Function>
@@ -116,6 +148,16 @@ ssize_t pwritev(int descriptor, const iovec* vectors, int count, off_t offset) {
 ssize_t pwritev2(int descriptor, const iovec* vectors, int count, off_t offset, int flags) {
   static const auto next = Next<decltype(&pwritev2)>("pwritev2");
   return Counted(descriptor, [&] { return next(descriptor, vectors, count, offset, flags); });
+}
+
+int fsync(int descriptor) {
+  static const auto next = Next<decltype(&fsync)>("fsync");
+  return Synced(descriptor, [&] { return next(descriptor); });
+}
+
+int fdatasync(int descriptor) {
+  static const auto next = Next<decltype(&fdatasync)>("fdatasync");
+  return Synced(descriptor, [&] { return next(descriptor); });
 }
 
 }  // extern "C"

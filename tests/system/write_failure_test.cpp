@@ -1,0 +1,120 @@
+// A run whose disk fails a write, or fails to sync what was written, ends as a failure and says so,
+// however late the failure comes; and the disks that it only read stay as they were.
+#include "sample_machine.h"
+
+namespace support {
+namespace {
+
+enum class Run {
+  kAppend,   // an incremental backup onto the archive of a first one: the archives' disk fails
+  kRestore,  // a whole disk onto a blank one of its size: the target fails
+  kShrink,   // a whole disk onto a smaller used one, its partitions moved and resized
+};
+
+enum class Fault {
+  kWrite,  // the write `at` in eighths of the run's writes, or the last one at 8, fails
+  kSync,   // every write is made, and the syncs fail
+  kLimit,  // the host refuses every write past `at` eighths of the failing disk
+};
+
+struct Case {
+  const char* name;
+  Run run;
+  Fault fault;
+  uint64_t at = 0;
+};
+
+std::ostream& operator<<(std::ostream& stream, const Case& failure) {
+  return stream << failure.name;
+}
+
+constexpr uint64_t kSourceSize = 40 * kMiB;
+
+class WriteFailure : public SampleMachine, public testing::WithParamInterface<Case> {
+ protected:
+  std::vector<PartitionContent> partitions_ = {
+      {{2048, 30000, 0x06}, VolumeType::kFat16, SeededTree(1, 6, 200 * kKiB)},
+      {{32048, 40000, 0x83}, VolumeType::kExt2, SeededTree(2, 8, 300 * kKiB)}};
+};
+
+TEST_P(WriteFailure, EndsAsAFailureAndLeavesTheOtherDisksAsTheyWere) {
+  const Case& failure = GetParam();
+  const Path source = NewDisk(kSourceSize, partitions_);
+  ASSERT_TRUE(Succeeded(BackUp(source)));
+
+  Path failing = archives_;
+  Command run;
+  std::vector<Path> others = {source};
+  if (failure.run == Run::kAppend) {
+    AddFilesToPartition(source, partitions_[1], {{"more.bin", RandomContent(2 * kMiB, 3)}});
+    const Path script = NewFile("<backup>" + ArchiveElement() +
+                                "<source disk='2'/><options incremental='true'/></backup>");
+    run = {"--disk-ro", source, "run", script};
+  } else {
+    failing = failure.run == Run::kShrink
+                  ? NewDisk(kSourceSize - 4 * kMiB,
+                            {{{63, 50000, 0x06}, VolumeType::kFat16, SeededTree(9, 5)}})
+                  : NewBlankDisk(kSourceSize);
+    const CommandResult plan = PlanRestore(failing, {"--from", "1", "--to", "2"});
+    ASSERT_TRUE(Succeeded(plan));
+    run = {"--disk", failing, "run", NewFile(plan.out)};
+    others.push_back(archives_);
+  }
+  const Bytes before = ReadFile(failing);
+
+  // The same run without a fault, for its count of writes; then the disk as it was.
+  const WatchedRun whole = LaunchWatched(run, failing, {});
+  ASSERT_TRUE(Succeeded(whole.result));
+  ASSERT_GT(whole.writes, 8u);
+  WriteFile(failing, before);
+
+  std::vector<uint64_t> checksums;
+  for (const Path& other : others) checksums.push_back(FileChecksum(other));
+  ScopedEnvironment::Variables fault;
+  switch (failure.fault) {
+    case Fault::kWrite:
+      fault = {{"STELVARIN_FAIL_WRITE",
+                std::to_string(std::max<uint64_t>(1, whole.writes * failure.at / 8))}};
+      break;
+    case Fault::kSync:
+      fault = {{"STELVARIN_FAIL_SYNC", "1"}};
+      break;
+    case Fault::kLimit:
+      fault = {{"STELVARIN_FILE_LIMIT", std::to_string(before.size() * failure.at / 8)}};
+      break;
+  }
+  const WatchedRun failed = LaunchWatched(run, failing, fault);
+  EXPECT_EQ(failed.result.status, 1) << failed.result.err;
+  // The fault did come: fewer writes reached the disk.
+  if (failure.fault == Fault::kLimit) {
+    EXPECT_LT(failed.writes, whole.writes);
+  }
+  EXPECT_NE(failed.result.err.find("запис"), std::string::npos) << failed.result.err;
+  for (size_t index = 0; index < others.size(); ++index) {
+    EXPECT_EQ(FileChecksum(others[index]), checksums[index]) << others[index];
+  }
+  // Whatever the failed append left, the first point is still whole.
+  if (failure.run == Run::kAppend) {
+    EXPECT_TRUE(Succeeded(Check()));
+    const Path target = NewBlankDisk(kSourceSize);
+    ASSERT_TRUE(Succeeded(Restore(target, {"--from", "1", "--to", "2", "--point", "1"})));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WriteFailure,
+                         testing::Values(Case{"AppendLateWrite", Run::kAppend, Fault::kWrite, 7},
+                                         Case{"AppendLastWrite", Run::kAppend, Fault::kWrite, 8},
+                                         Case{"AppendSync", Run::kAppend, Fault::kSync},
+                                         Case{"RestoreFirstWrite", Run::kRestore, Fault::kWrite, 0},
+                                         Case{"RestoreMiddleWrite", Run::kRestore, Fault::kWrite,
+                                              4},
+                                         Case{"RestoreLastWrite", Run::kRestore, Fault::kWrite, 8},
+                                         Case{"RestoreSync", Run::kRestore, Fault::kSync},
+                                         Case{"RestoreFileLimit", Run::kRestore, Fault::kLimit, 4},
+                                         Case{"ShrinkMiddleWrite", Run::kShrink, Fault::kWrite, 4},
+                                         Case{"ShrinkLastWrite", Run::kShrink, Fault::kWrite, 8},
+                                         Case{"ShrinkFileLimit", Run::kShrink, Fault::kLimit, 3}),
+                         [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace support
