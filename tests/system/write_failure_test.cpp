@@ -9,6 +9,7 @@ enum class Run {
   kAppend,   // an incremental backup onto the archive of a first one: the archives' disk fails
   kRestore,  // a whole disk onto a blank one of its size: the target fails
   kShrink,   // a whole disk onto a smaller used one, its partitions moved and resized
+  kFiles,    // the files of an ext2 partition into a FAT16 one of another disk, the target
 };
 
 enum class Fault {
@@ -39,7 +40,8 @@ class WriteFailure : public SampleMachine, public testing::WithParamInterface<Ca
 
 TEST_P(WriteFailure, EndsAsAFailureAndLeavesTheOtherDisksAsTheyWere) {
   const Case& failure = GetParam();
-  const Path source = NewDisk(kSourceSize, partitions_);
+  const Path source = failure.run == Run::kFiles ? NewDisk(kSourceSize, {partitions_[1]})
+                                                 : NewDisk(kSourceSize, partitions_);
   ASSERT_TRUE(Succeeded(BackUp(source)));
 
   Path failing = archives_;
@@ -50,6 +52,13 @@ TEST_P(WriteFailure, EndsAsAFailureAndLeavesTheOtherDisksAsTheyWere) {
     const Path script = NewFile("<backup>" + ArchiveElement() +
                                 "<source disk='2'/><options incremental='true'/></backup>");
     run = {"--disk-ro", source, "run", script};
+  } else if (failure.run == Run::kFiles) {
+    failing = NewDisk(kSourceSize, {{{2048, 60000, 0x06}, VolumeType::kFat16, {}}});
+    const Path script =
+        NewFile("<restore>" + ArchiveElement() +
+                "<files><include/></files><destination>D:\\</destination></restore>");
+    run = {"--disk-ro", source, "--disk", failing, "run", script};
+    others.push_back(archives_);
   } else {
     failing = failure.run == Run::kShrink
                   ? NewDisk(kSourceSize - 4 * kMiB,
@@ -89,7 +98,9 @@ TEST_P(WriteFailure, EndsAsAFailureAndLeavesTheOtherDisksAsTheyWere) {
   if (failure.fault == Fault::kLimit) {
     EXPECT_LT(failed.writes, whole.writes);
   }
-  EXPECT_NE(failed.result.err.find("запис"), std::string::npos) << failed.result.err;
+  // The run itself failed, not only the sync as the program ended.
+  EXPECT_THAT(failed.result.err, testing::HasSubstr("Операция не выполнена."));
+  EXPECT_THAT(failed.result.err, testing::HasSubstr("Не удалось записать данные"));
   for (size_t index = 0; index < others.size(); ++index) {
     EXPECT_EQ(FileChecksum(others[index]), checksums[index]) << others[index];
   }
@@ -113,7 +124,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, WriteFailure,
                                          Case{"RestoreFileLimit", Run::kRestore, Fault::kLimit, 4},
                                          Case{"ShrinkMiddleWrite", Run::kShrink, Fault::kWrite, 4},
                                          Case{"ShrinkLastWrite", Run::kShrink, Fault::kWrite, 8},
-                                         Case{"ShrinkFileLimit", Run::kShrink, Fault::kLimit, 3}),
+                                         Case{"ShrinkFileLimit", Run::kShrink, Fault::kLimit, 3},
+                                         Case{"FilesMiddleWrite", Run::kFiles, Fault::kWrite, 4},
+                                         Case{"FilesLastWrite", Run::kFiles, Fault::kWrite, 8},
+                                         Case{"FilesSync", Run::kFiles, Fault::kSync}),
                          [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
 
 }  // namespace
