@@ -12,11 +12,12 @@ UiString formatPitTime(uint32_t seconds) { return UiString(DaProcessor::PitTimeT
 CvPitsList::CvPitsList(UiComposite* parent, CvBrowser* place,
                        Processor::AutoRef<DaProcessor::ImageArchive> archive, UiObject* target,
                        UiMessageId message, uint32_t options)
-    : CvPitsListBase(parent, place, target, message, options, true), archive_(std::move(archive)) {}
+    : CvPitsListBase(parent, place, target, message, options, false),
+      archive_(std::move(archive)) {}
 
-void CvPitsList::fillDiskPits(std::vector<Point>& points) {
-  if (!archive_) return;
-  const bool files = archive_->GetKind() != DaProcessor::ArchiveKind::kImage;
+// The points go under the heading of the archive's kind: a file archive's under that of files.
+void CvPitsList::fillPits(std::vector<Point>& points, bool files) {
+  if (!archive_ || files != isFileArchive()) return;
   for (const auto walk = archive_->CreatePitsIterator(); walk && walk->IsValid(); walk->Next()) {
     const Processor::AutoRef<DaProcessor::ArchivePit> pit = walk->GetCurrentItem();
     if (!pit) continue;
@@ -29,6 +30,14 @@ void CvPitsList::fillDiskPits(std::vector<Point>& points) {
          .description = pit->GetDescription()});
   }
 }
+
+// Only an archive known to hold files has no map; one not read yet is taken for disk images.
+bool CvPitsList::isFileArchive() const {
+  return archive_ && archive_->GetKind() == DaProcessor::ArchiveKind::kFiles;
+}
+
+void CvPitsList::fillDiskPits(std::vector<Point>& points) { fillPits(points, false); }
+void CvPitsList::fillFilePits(std::vector<Point>& points) { fillPits(points, true); }
 
 // The map is drawn from a reader of its own, so the wizard's archive keeps its point.
 bool CvPitsList::openPointArchive(const Point& point) {

@@ -28,10 +28,13 @@ class CvPitsList : public Stelvarin::CvPitsListBase {
  protected:
   bool openPointArchive(const Point& point) override;
   void fillDiskPits(std::vector<Point>& points) override;
+  void fillFilePits(std::vector<Point>& points) override;
   bool selectsLastByDefault() const override { return true; }
 
  private:
   CvPitsList() = default;
+  void fillPits(std::vector<Point>& points, bool files);
+  bool isFileArchive() const;
 
   Processor::AutoRef<DaProcessor::ImageArchive> archive_;
 };
