@@ -76,10 +76,11 @@ constexpr uint32_t kDescriptionOptions = 0x118C00;
 double g_compressor_speed[CvBackupCompressPage::kLevels] = {};
 double g_effective_speed[CvBackupCompressPage::kLevels] = {};
 
-// Milliseconds for one pass of deflate over the sample at a level; 0 when it failed.
+// Milliseconds for one pass of deflate over the sample at a level; negative when it failed.
 double timeDeflate(const std::vector<uint8_t>& source, std::vector<uint8_t>& target, int level) {
   z_stream stream{};
-  if (deflateInit(&stream, level) != Z_OK) return 0;
+  // A stream that cannot be opened measured nothing: the level keeps no speed.
+  if (deflateInit(&stream, level) != Z_OK) return -1;
   stream.next_in = const_cast<Bytef*>(source.data());
   stream.avail_in = static_cast<uInt>(source.size());
   stream.next_out = target.data();
