@@ -825,18 +825,9 @@ TEST_F(RestoreWizardTest, TheDiskThatHoldsTheArchiveIsNoTarget) {
   ClickDiskRow(0);
   const std::string message = EnterWithBox();
   EXPECT_THAT(message, testing::HasSubstr("на том же диске"));
-  NextToSummary();
-  std::printf("PROBE %s\n", AllTextIn(wizard_.get()).c_str());
-  std::printf("PROBE closing %s\n", Proceed().c_str());
-  std::printf("PROBE %s\n", support::OutputOf({"sfdisk", "-d", target_}).c_str());
-  const auto partitions = support::ReadPartitionTable(target_);
-  if (!partitions.empty()) {
-    const support::Path volume = scratch_ / "volume.img";
-    support::ExtractPartition(target_, partitions[0], volume);
-    std::printf("PROBE fsck %d\n", support::RunCommand({"fsck.fat", "-n", volume}).status);
-    std::printf("PROBE plan %zu\n",
-                support::OutputOf({"mtype", "-i", volume, "::docs/plan.txt"}).size());
-  }
+  EXPECT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kDiskTargetPage);
+  EXPECT_TRUE(wizard_->planned().empty());
+  EXPECT_EQ(Hashes(), hashes_);
 }
 
 TEST_F(PartitionRestoreTest, ThePartitionThatHoldsTheArchiveIsNoTarget) {
