@@ -3,6 +3,8 @@
 #include <zlib.h>
 
 #include <chrono>
+#include <functional>
+#include <set>
 #include <vector>
 
 #include "app/disks/da_browser.h"
@@ -295,12 +297,24 @@ void CvBackupCompressPage::updateDescription() {
   disks_->getMarked(CvBrowser::MARK_CHECKED, chosen);
   if (chosen.empty()) return;
   if (description_box_) description_box_->show();
+  // A disk ticked whole, or an extended partition, stands for the partitions in it; each
+  // partition counts once.
+  std::set<const DaProcessor::Partition*> counted;
   double used = 0;
-  for (const auto& item : chosen) {
-    if (const auto partition =
-            Processor::Query<DaProcessor::Partition>(CvDaBrowser::holderOf(*item))) {
+  const std::function<void(const CvBrowserItem&)> count = [&](const CvBrowserItem& item) {
+    if (item.isContainer()) {
+      for (auto walk = disks_->createIterator(&item); walk && walk->isValid(); walk->next()) {
+        count(*walk->current());
+      }
+      return;
+    }
+    const auto partition = Processor::Query<DaProcessor::Partition>(CvDaBrowser::holderOf(item));
+    if (partition && counted.insert(partition.get()).second) {
       used += partition->GetSizeBytes() - partition->GetFreeBytes();
     }
+  };
+  for (const auto& item : chosen) {
+    if (CvDaBrowser::isDisk(*item) || CvDaBrowser::isPartition(*item)) count(*item);
   }
   const double speed = effectiveSpeed(level);
   description_view_->setText(estimateText(level, used, speed));
