@@ -248,6 +248,8 @@ void CommitImpl::ReportError(const ErrorReport& report) {
                report.goes_on, report.command == DaId::check);
   if (!report.goes_on) error_ = report.error.Code();
   RepeatCancel();
+  // The error goes on up the chain, to the caller that words it for the user and keeps it.
+  CallbackDelegator::ReportError(report);
 }
 
 CommitDelegator::CommitDelegator(const AutoRef<DaProcessor::Commit>& target)

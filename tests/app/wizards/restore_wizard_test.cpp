@@ -25,6 +25,7 @@
 #include "gui/browser/file_name_field.h"
 #include "gui/browser/icon_group.h"
 #include "gui/browser/simple_list.h"
+#include "gui/dialogs/dialog_hooks.h"
 #include "gui/dialogs/message_box.h"
 #include "gui/lists/text_field.h"
 #include "gui/richtext/text_view.h"
@@ -32,6 +33,7 @@
 #include "gui/wizard/password_page.h"
 #include "gui/wizard/property_subwizard.h"
 #include "gui/wizard/wizard_button.h"
+#include "runtime/base/scope_exit.h"
 #include "runtime/scheduler/scheduler.h"
 #include "support/command.h"
 #include "support/disk_images.h"
@@ -117,7 +119,7 @@ class RestoreWizardTest : public wizards_test::WizardFixture<CvRestoreImageWizar
     if (damage) damage(archives_);
     machine_.Attach(archives_);
     machine_.Attach(source_);
-    machine_.Attach(target_);
+    target_device_ = &machine_.Attach(target_);
     hashes_ = Hashes();
     OpenUi();
   }
@@ -287,6 +289,7 @@ class RestoreWizardTest : public wizards_test::WizardFixture<CvRestoreImageWizar
   support::ScratchDir scratch_;
   support::Path archives_, source_, target_;
   std::vector<std::string> hashes_;
+  support::TestMachine::Device* target_device_ = nullptr;
 };
 
 TEST_F(RestoreWizardTest, AWholeDiskGoesOntoALargerDiskAndTheOtherDisksStayAsTheyWere) {
@@ -559,6 +562,42 @@ TEST_F(RestoreWizardTest, CancelOnTheSummaryLeavesEveryDiskAsItWas) {
   Press(Key::kEnter);
   ASSERT_TRUE(EnterThrough({kSummaryPage}));
   CancelAndCompareDisks();
+}
+
+TEST_F(RestoreWizardTest, ADiskThatCannotBeWrittenIsSaidInTheRestoresWordsAndTheRunEndsWithErrors) {
+  ToSourcePage(u"C:\\a.svb");
+  ClickDiskBox(0);
+  Press(Key::kEnter);
+  ClickDiskRow(2);
+  Press(Key::kEnter);
+  Press(Key::kEnter);
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  // The run's questions come as the program's own boxes.
+  cvInstallDialogHooks();
+  const ScopeExit plain([] { uiSetCorvaneHooks({}); });
+  // Nothing of the restored partition can be written.
+  target_device_->FailSectors(platform::memory::Transfers::kWrites, 2048 + 63, 32000);
+  // Each message box of the run is answered with its default button, as it comes.
+  std::vector<std::string> boxes;
+  int turns = 0;
+  std::function<void()> answer = [&] {
+    if (auto* box = dynamic_cast<CvMessageBox*>(ui_->app()->getModalWindow())) {
+      boxes.push_back(AllTextIn(box));
+      Shot("write_error_" + std::to_string(boxes.size()));
+      ui_->Press(Key::kEnter);
+    }
+    if (++turns < 5000 && boxes.size() < 6) ui_->WhenIdle(answer);
+  };
+  ui_->WhenIdle(answer);
+  Press(Key::kEnter);
+  ASSERT_GE(boxes.size(), 2u);
+  EXPECT_THAT(boxes.front(), testing::HasSubstr("Не удалось записать данные на жесткий диск."));
+  EXPECT_THAT(boxes.front(), testing::HasSubstr("поврежденных секторов"));
+  EXPECT_THAT(boxes.back(), testing::HasSubstr("Операция завершена с ошибками."));
+  EXPECT_EQ(app().lastErrorCode(), 0x70004u);
+  EXPECT_EQ(Hashes()[0], hashes_[0]);
+  EXPECT_EQ(Hashes()[1], hashes_[1]);
 }
 
 // d.svb holds the second disk, with a description that looks like markup.
