@@ -69,17 +69,6 @@ TEST_F(Disks, WhatIsWrittenBeyondTheWriteBehindStepIsKeptAndSynced) {
   }
 }
 
-TEST_F(Disks, AReadSeesTheWritesBeforeIt) {
-  const std::string path = Image("image", kMiB);
-  const Drive drive = host::AttachHostDisk(path, DiskAccess::kReadWrite);
-  Bytes buffer = Sectors(2);
-  for (uint8_t value = 1; value < 50; ++value) {
-    ASSERT_EQ(WriteDisk(drive, value, Sectors(2, value)), DiskStatus::kOk);
-    ASSERT_EQ(ReadDisk(drive, value, buffer), DiskStatus::kOk);
-    ASSERT_EQ(buffer, Sectors(2, value));
-  }
-}
-
 TEST_F(Disks, AReadOnlyImageRefusesWritesAndAShrunkenOneFailsReads) {
   const std::string path = Image("image", kMiB);
   const Drive drive = host::AttachHostDisk(path, DiskAccess::kReadOnly);

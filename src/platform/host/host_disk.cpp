@@ -17,7 +17,6 @@
 
 #include "platform/clock.h"
 #include "platform/host/descriptor.h"
-#include "platform/host/write_queue.h"
 #include "platform/interrupts.h"
 
 namespace platform::host {
@@ -95,24 +94,16 @@ class WriteBehind {
 class HostDisk final : public Disk {
  public:
   HostDisk(Descriptor file, uint64_t sector_count)
-      : file_(std::move(file)),
-        sector_count_(sector_count),
-        write_behind_(file_.get()),
-        writes_(file_.get()) {}
+      : file_(std::move(file)), sector_count_(sector_count), write_behind_(file_.get()) {}
 
   uint64_t SectorCount() const override { return sector_count_; }
 
-  // A read sees every write before it. A write that failed is reported by the writes and flushes
-  // that follow it, not by the read.
   DiskStatus Read(uint64_t lba, std::span<uint8_t> buffer) override {
-    static_cast<void>(writes_.Drain());
     return file_.ReadAt(lba * kDiskSectorSize, buffer) ? DiskStatus::kOk : DiskStatus::kReadFault;
   }
 
-  // Made by the queue's thread while the caller goes on; a failure is reported by the next write or
-  // flush.
   DiskStatus Write(uint64_t lba, std::span<const uint8_t> data) override {
-    if (!writes_.Write(lba * kDiskSectorSize, data)) return DiskStatus::kWriteFault;
+    if (!file_.WriteAt(lba * kDiskSectorSize, data)) return DiskStatus::kWriteFault;
     unsent_bytes_ += data.size();
     if (unsent_bytes_ >= kWriteBehindBytes) {
       unsent_bytes_ = 0;
@@ -123,18 +114,16 @@ class HostDisk final : public Disk {
 
   // A flush can take many seconds, during which the other threads must get their turns.
   DiskStatus Flush() override {
-    const bool written = writes_.Drain();
-    auto synced =
-        std::async(std::launch::async | std::launch::deferred, &HostDisk::Sync, this, written);
+    auto synced = std::async(std::launch::async | std::launch::deferred, &HostDisk::Sync, this);
     while (synced.wait_for(kTimerPeriod) == std::future_status::timeout) InterruptPoint();
     return synced.get() ? DiskStatus::kOk : DiskStatus::kWriteFault;
   }
 
  private:
   // The host reports a lost write to one caller only, so overlapping flushes share the verdict.
-  bool Sync(bool written) {
+  bool Sync() {
     const std::lock_guard lock(sync_mutex_);
-    if (!written || TEMP_FAILURE_RETRY(fdatasync(file_.get())) != 0) lost_writes_ = true;
+    if (TEMP_FAILURE_RETRY(fdatasync(file_.get())) != 0) lost_writes_ = true;
     return !lost_writes_;
   }
 
@@ -143,9 +132,7 @@ class HostDisk final : public Disk {
   uint64_t unsent_bytes_ = 0;
   std::mutex sync_mutex_;
   bool lost_writes_ = false;
-  // After the file, which they use until they end; the writes end first.
-  WriteBehind write_behind_;
-  WriteQueue writes_;
+  WriteBehind write_behind_;  // After the file, which it uses until it ends.
 };
 
 [[noreturn]] void RefuseWithErrno(const std::string& path) {
