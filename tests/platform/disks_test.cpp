@@ -1,4 +1,7 @@
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include "platform/host/host_disk.h"
 #include "platform/memory/scoped_machine.h"
@@ -67,6 +70,27 @@ TEST_F(Disks, WhatIsWrittenBeyondTheWriteBehindStepIsKeptAndSynced) {
     EXPECT_EQ(support::ReadFileRange(path, (part + 1) * piece.size() - 1, 1),
               Bytes{uint8_t(part + 1)});
   }
+}
+
+// The host refuses a write past its limit on file sizes; the writes after it are refused too, since
+// the caller might otherwise go on and take the disk for written.
+TEST_F(Disks, AFailedWriteFailsEveryLaterWriteAndFlush) {
+  const std::string path = Image("image", kMiB);
+  const Drive drive = host::AttachHostDisk(path, DiskAccess::kReadWrite);
+  rlimit limits{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limits), 0);
+  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit lowered = limits;
+  lowered.rlim_cur = 64 * kKiB;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &lowered), 0);
+  const DiskStatus beyond = WriteDisk(drive, 256, Sectors(1, 7));
+  setrlimit(RLIMIT_FSIZE, &limits);
+  std::signal(SIGXFSZ, old_handler);
+
+  EXPECT_EQ(beyond, DiskStatus::kWriteFault);
+  EXPECT_EQ(WriteDisk(drive, 0, Sectors(1, 7)), DiskStatus::kWriteFault);
+  EXPECT_EQ(FlushAllDisks(), DiskStatus::kWriteFault);
+  EXPECT_EQ(support::ReadFileRange(path, 0, kDiskSectorSize), Sectors(1));
 }
 
 TEST_F(Disks, AReadOnlyImageRefusesWritesAndAShrunkenOneFailsReads) {

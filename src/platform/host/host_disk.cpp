@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -102,8 +103,13 @@ class HostDisk final : public Disk {
     return file_.ReadAt(lba * kDiskSectorSize, buffer) ? DiskStatus::kOk : DiskStatus::kReadFault;
   }
 
+  // A failed write fails every later write and flush: nobody can tell which of its bytes were lost,
+  // and a caller that goes on must not end up reporting the disk as written.
   DiskStatus Write(uint64_t lba, std::span<const uint8_t> data) override {
-    if (!file_.WriteAt(lba * kDiskSectorSize, data)) return DiskStatus::kWriteFault;
+    if (lost_writes_ || !file_.WriteAt(lba * kDiskSectorSize, data)) {
+      lost_writes_ = true;
+      return DiskStatus::kWriteFault;
+    }
     unsent_bytes_ += data.size();
     if (unsent_bytes_ >= kWriteBehindBytes) {
       unsent_bytes_ = 0;
@@ -131,7 +137,7 @@ class HostDisk final : public Disk {
   uint64_t sector_count_;
   uint64_t unsent_bytes_ = 0;
   std::mutex sync_mutex_;
-  bool lost_writes_ = false;
+  std::atomic<bool> lost_writes_ = false;
   WriteBehind write_behind_;  // After the file, which it uses until it ends.
 };
 
