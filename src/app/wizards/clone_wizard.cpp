@@ -244,9 +244,7 @@ void CvCloneWizard::addPages() {
     CvWizardPageRecord record = pageRecord(PAGE_STRUCTURE, texts::kStructureTitle,
                                            texts::kStructureDescription, kDiskPageFlags, 100812);
     auto* before = new CvWizardHorizontalItem(nullptr, nullptr, UiString(texts::kBeforeCloning));
-    before->addSubitem(new CvWizardDaGraphView(source_browser_, kAfterMapOptions));
-    auto* after = new CvWizardHorizontalItem(before, nullptr, UiString(texts::kAfterCloning));
-    after->addSubitem(new CvWizardDaGraphView(target_browser_, kAfterMapOptions));
+    CvWizardBaseItem* after = sourceAndTargetMaps(before, kAfterMapOptions);
     auto* legend = new CvWizardHorizontalItem(after, nullptr, UiString());
     legend->addSubitem(new CvWizardDaColorPanel(target_browser_, 0));
     CvWizardBaseItem* line = attentionLine(legend, UiString(texts::kPartitionsWithErrors),
@@ -263,9 +261,7 @@ void CvCloneWizard::addPages() {
         pageRecord(PAGE_MANUAL, texts::kManualSizesTitle, texts::kManualSizesDescription,
                    kManualPageFlags, 100814);
     auto* before = new CvWizardHorizontalItem(nullptr, nullptr, UiString(texts::kManualSizesLabel));
-    before->addSubitem(new CvWizardDaGraphView(source_browser_, kManualMapOptions));
-    auto* after = new CvWizardHorizontalItem(before, nullptr, UiString(texts::kAfterCloning));
-    after->addSubitem(new CvWizardDaGraphView(target_browser_, kManualMapOptions));
+    CvWizardBaseItem* after = sourceAndTargetMaps(before, kManualMapOptions);
     auto* check = new CvWizardVerticalItem(after, nullptr, UiString());
     check->addSubitem(
         new CvWizardCheck(1, UiString(texts::kResizePartitions), UiString(), 0, &resize_flag_));
@@ -295,6 +291,15 @@ void CvCloneWizard::addPages() {
     record.rootItem = sizeItems(kMinimumOptions);
     addPage(record);
   }
+}
+
+CvWizardBaseItem* CvCloneWizard::sourceAndTargetMaps(CvWizardBaseItem* source_row,
+                                                     uint32_t options) {
+  source_row->addSubitem(new CvWizardDaGraphView(source_browser_, options));
+  auto* target_row =
+      new CvWizardHorizontalItem(source_row, nullptr, UiString(texts::kAfterCloning));
+  target_row->addSubitem(new CvWizardDaGraphView(target_browser_, options));
+  return target_row;
 }
 
 uint32_t CvCloneWizard::sourceDisk() const { return diskOf(source_browser_.get()); }

@@ -69,6 +69,9 @@ class CvCloneWizard : public CvMoverWizard {
 
  private:
   void addPages();
+  // The source's map in its row, and below it the row of the target's map after the clone, both
+  // drawn with `options`; the target's row.
+  CvWizardBaseItem* sourceAndTargetMaps(CvWizardBaseItem* source_row, uint32_t options);
   void copyGeometry();
   void copyBootRecord();
   void wipeOldDisk();

@@ -304,11 +304,8 @@ void CvMoverWizard::addPartitionPages() {
                                     kCreateCheckOptions, &create_flag_);
     create_check_ = check;
     choice->addSubitem(check);
-    auto* warning = new CvWizardHorizontalItem(choice, nullptr, UiString());
-    warning_icon_ = new CvWizardStatic(UiString(), attention_icon_, kAttentionOptions);
-    warning_text_ = new CvWizardTextView(UiString(texts::kNewPartitionBackWarning), 0);
-    warning->addSubitem(warning_icon_);
-    warning->addSubitem(warning_text_);
+    attentionLine(choice, UiString(texts::kNewPartitionBackWarning), &warning_icon_,
+                  &warning_text_);
     record.rootItem = map;
     addPage(record);
   }
