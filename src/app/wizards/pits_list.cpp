@@ -1,8 +1,10 @@
 #include "app/wizards/pits_list.h"
 
 #include "app/shell/archive_opener.h"
+#include "engine/core/da_api.h"
 #include "operations/backup/archive_pit.h"
 #include "operations/backup/image_stream.h"
+#include "operations/backup/pits_browser.h"
 #include "texts/wizard_browsers.h"
 
 UI_DEFINE_CLASS(CvPitsList, Stelvarin::CvPitsListBase);
@@ -16,11 +18,11 @@ CvPitsList::CvPitsList(UiComposite* parent, CvBrowser* place,
       archive_(std::move(archive)) {}
 
 // The points go under the heading of the archive's kind: a file archive's under that of files.
+// Without an archive, the points are those of the image whose computer the engine has open.
 void CvPitsList::fillPits(std::vector<Point>& points, bool files) {
-  if (!archive_ || files != isFileArchive()) return;
-  for (const auto walk = archive_->CreatePitsIterator(); walk && walk->IsValid(); walk->Next()) {
-    const Processor::AutoRef<DaProcessor::ArchivePit> pit = walk->GetCurrentItem();
-    if (!pit) continue;
+  if (files != isFileArchive()) return;
+  const auto add = [&](const Processor::AutoRef<DaProcessor::ArchivePit>& pit) {
+    if (!pit) return;
     points.push_back(
         {.kind = files ? DaProcessor::StoreKind::kFiles : DaProcessor::StoreKind::kImage,
          .index = static_cast<uint32_t>(pit->GetNumber()),
@@ -28,6 +30,17 @@ void CvPitsList::fillPits(std::vector<Point>& points, bool files) {
          .id = pit->GetId(),
          .type = pit->GetType(),
          .description = pit->GetDescription()});
+  };
+  if (archive_) {
+    for (const auto walk = archive_->CreatePitsIterator(); walk && walk->IsValid(); walk->Next()) {
+      add(walk->GetCurrentItem());
+    }
+    return;
+  }
+  const uint32_t computer = da_api_get(DaId::computer);
+  if (computer == 0 || !da_api_get(DaId::computer_archive)) return;
+  for (DaProcessor::PitsIteratorRegular walk(computer); walk.IsValid(); walk.Next()) {
+    add(Processor::Query<DaProcessor::ArchivePit>(walk.GetCurrentItem().get()));
   }
 }
 

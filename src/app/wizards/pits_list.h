@@ -1,6 +1,7 @@
 // The points in time of the one archive that a restore or check wizard opened, for choosing one:
 // each under its creation time, with its mode and description and the map of its disks. A file
-// archive has no map to show.
+// archive has no map to show. Given no archive, the list holds the points of the image whose
+// computer the engine has open, without a map.
 //
 //   new CvWizardPitsList(&wizard->pointInTime(), fileBrowser, archive, LAYOUT_FILL);
 #pragma once
