@@ -120,6 +120,10 @@ class Window {
   // The program's menu: File, up to its last entry, Exit. The program may end before xdotool.
   void Quit() const {
     support::RunCommand({"xdotool", "key", "--window", id_, "F10", "Down", "Up", "Return"});
+    // When the program ends on the press of Return, xdotool may send the release to the window
+    // that has gone, which the server refuses: Return stays down on the server, which repeats it,
+    // and a program started next on this screen takes one Return after another.
+    support::RunCommand({"xdotool", "keyup", "Return"});
   }
 
  private:
