@@ -269,6 +269,15 @@ class RestoreWizardTest : public wizards_test::WizardFixture<CvRestoreImageWizar
     ui_->Click(*table, row->toWindow({row->getWidth() / 2, row->getHeight() / 2}));
     Settle();
   }
+  // Enter, at most `presses` times, until the wizard stands on `page`.
+  testing::AssertionResult EnterUntil(int page, int presses) {
+    for (int press = 0; press < presses && wizard_->getCurrent() != page; ++press) {
+      Press(Key::kEnter);
+    }
+    if (wizard_->getCurrent() == page) return testing::AssertionSuccess();
+    return testing::AssertionFailure()
+           << "Enter led to page " << wizard_->getCurrent() << ", not " << page;
+  }
   // Next over each page up to the summary, keeping the pages' own choices; the pages passed.
   std::vector<int> NextToSummary() {
     std::vector<int> passed;
@@ -449,11 +458,7 @@ TEST_F(RestoreWizardTest, OneMoreItemLeadsBackToTheSourcePageWhereTheFirstIsChos
   ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kPartitionTargetPage}));
   ChooseTarget(*TargetRegion(true));
   Press(Key::kEnter);
-  for (int page = 0; page < 6 && wizard_->getCurrent() != CvRestoreSubwizard::kAnotherItemPage;
-       ++page) {
-    Press(Key::kEnter);
-  }
-  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kAnotherItemPage);
+  ASSERT_TRUE(EnterUntil(CvRestoreSubwizard::kAnotherItemPage, 6));
   const size_t planned = wizard_->planned().size();
   ClickRadio("Да, я хочу восстановить еще один раздел или диск");
   EXPECT_EQ(wizard_->anotherItemChoice, 0);
@@ -484,11 +489,7 @@ TEST_F(RestoreWizardTest, APlaceChosenForAPartitionIsNoDiskForTheBootRecordAfter
   ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kPartitionTargetPage}));
   ChooseTarget(*TargetRegion(true));
   Press(Key::kEnter);
-  for (int page = 0; page < 6 && wizard_->getCurrent() != CvRestoreSubwizard::kAnotherItemPage;
-       ++page) {
-    Press(Key::kEnter);
-  }
-  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kAnotherItemPage);
+  ASSERT_TRUE(EnterUntil(CvRestoreSubwizard::kAnotherItemPage, 6));
   ClickRadio("Да, я хочу восстановить еще один раздел или диск");
   ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kNextSourcePage}));
   for (auto walk = sources->createIterator(DiskItem(*sources, 0).get()); walk && walk->isValid();
@@ -571,8 +572,7 @@ TEST_F(RestoreWizardTest, ADiskThatCannotBeWrittenIsSaidInTheRestoresWordsAndThe
   ClickDiskRow(2);
   Press(Key::kEnter);
   Press(Key::kEnter);
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  ASSERT_TRUE(EnterThrough({kSummaryPage}));
   // The run's questions come as the program's own boxes.
   cvInstallDialogHooks();
   const ScopeExit plain([] { uiSetCorvaneHooks({}); });
@@ -950,10 +950,7 @@ TEST_F(PartitionRestoreTest, APartitionGoesOverAnotherWithTheSizeTypedOnTheSizeP
   ASSERT_TRUE(over);
   ChooseTarget(*over);
   Press(Key::kEnter);
-  for (int page = 0; page < 6 && wizard_->getCurrent() != CvRestoreSubwizard::kSizePage; ++page) {
-    Press(Key::kEnter);
-  }
-  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kSizePage);
+  ASSERT_TRUE(EnterUntil(CvRestoreSubwizard::kSizePage, 6));
   // The size spinner writes the planned size in sectors, as typing into it would.
   CvSpinnerDA* size = SizeSpinner(wizard_.get());
   ASSERT_NE(size, nullptr);
@@ -983,10 +980,7 @@ TEST_F(PartitionRestoreTest, BackFromTheSizePageKeepsTheTypedSizeForTheNextVisit
   ToPartitionTarget();
   ChooseTarget(*TargetRegion(false));
   Press(Key::kEnter);
-  for (int page = 0; page < 6 && wizard_->getCurrent() != CvRestoreSubwizard::kSizePage; ++page) {
-    Press(Key::kEnter);
-  }
-  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kSizePage);
+  ASSERT_TRUE(EnterUntil(CvRestoreSubwizard::kSizePage, 6));
   const int64_t proposed = SizeSpinner(wizard_.get())->getStoredValue();
   SizeSpinner(wizard_.get())->storeValue(25 * kMiB / 512);
   Settle();
@@ -1055,11 +1049,7 @@ TEST_F(TwoFileSystemsTest, AFatAndAnExtPartitionGoIntoFreeSpaceEachWithItsOwnKin
   ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kPartitionTargetPage}));
   ChooseTarget(*TargetRegion(true));
   Press(Key::kEnter);
-  for (int page = 0; page < 4 && wizard_->getCurrent() != CvRestoreSubwizard::kFileSystemPage;
-       ++page) {
-    Press(Key::kEnter);
-  }
-  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kFileSystemPage);
+  ASSERT_TRUE(EnterUntil(CvRestoreSubwizard::kFileSystemPage, 4));
   EXPECT_EQ(Offered(), std::pair(std::vector{FsType::kFat16, FsType::kFat32}, FsType::kFat16));
   ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kSizePage}));
   // Room for the second.
@@ -1072,18 +1062,10 @@ TEST_F(TwoFileSystemsTest, AFatAndAnExtPartitionGoIntoFreeSpaceEachWithItsOwnKin
   ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kPartitionTargetPage}));
   ChooseTarget(*TargetRegion(true));
   Press(Key::kEnter);
-  for (int page = 0; page < 4 && wizard_->getCurrent() != CvRestoreSubwizard::kFileSystemPage;
-       ++page) {
-    Press(Key::kEnter);
-  }
-  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kFileSystemPage);
+  ASSERT_TRUE(EnterUntil(CvRestoreSubwizard::kFileSystemPage, 4));
   Shot("second_file_system");
   EXPECT_EQ(Offered(), std::pair(std::vector{FsType::kExt3, FsType::kExt2}, FsType::kExt2));
-  for (int page = 0; page < 4 && wizard_->getCurrent() != CvRestoreSubwizard::kAnotherItemPage;
-       ++page) {
-    Press(Key::kEnter);
-  }
-  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kAnotherItemPage);
+  ASSERT_TRUE(EnterUntil(CvRestoreSubwizard::kAnotherItemPage, 4));
   ClickRadio("Нет, я не хочу больше ничего восстанавливать");
   NextToSummary();
   ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
@@ -1135,10 +1117,7 @@ TEST_F(RawPartitionTest, APartitionWithoutAFileSystemKeepsItsSizeOnTheSizePage) 
   ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kPartitionTargetPage}));
   ChooseTarget(*TargetRegion(true));
   Press(Key::kEnter);
-  for (int page = 0; page < 6 && wizard_->getCurrent() != CvRestoreSubwizard::kSizePage; ++page) {
-    Press(Key::kEnter);
-  }
-  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kSizePage);
+  ASSERT_TRUE(EnterUntil(CvRestoreSubwizard::kSizePage, 6));
   Shot("raw_size");
   CvSpinnerDA* size = nullptr;
   for (CvSpinnerDA* spinner : wizards_test::AllIn<CvSpinnerDA>(wizard_.get())) {
@@ -1207,11 +1186,7 @@ TEST_F(DamagedArchiveTest, CheckingTheArchiveFirstEndsWithErrorsAndLeavesTheTarg
   ToPartitionTarget();
   ChooseTarget(*TargetRegion(true));
   Press(Key::kEnter);
-  for (int page = 0; page < 12 && wizard_->getCurrent() != CvRestoreSubwizard::kOptionsPage;
-       ++page) {
-    Press(Key::kEnter);
-  }
-  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kOptionsPage);
+  ASSERT_TRUE(EnterUntil(CvRestoreSubwizard::kOptionsPage, 12));
   // "Проверить архив перед восстановлением", the page's one box here.
   for (int tab = 0; tab < 12 && !dynamic_cast<UiCheckButton*>(Focused()); ++tab) Press(Key::kTab);
   ASSERT_TRUE(dynamic_cast<UiCheckButton*>(Focused()));
@@ -1691,12 +1666,9 @@ class UnformattedKeepvaultTest : public RestoreWizardTest {
 TEST_F(UnformattedKeepvaultTest, ADiskGoesOverAKeepvaultOnlyAfterAYes) {
   ToSourcePage(u"C:\\a.svb");
   ClickDiskBox(0);
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kDiskTargetPage);
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kDiskTargetPage}));
   ClickDiskRow(2);
-  std::string question;
-  AnswerBox(&question, "keepvault_question_no");
-  Press(Key::kEnter);
+  std::string question = EnterWithBox("keepvault_question_no");
   EXPECT_EQ(question,
             "Вы уверены, что хотите восстановить поверх диска, который содержит Keepvault?");
   EXPECT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kDiskTargetPage);
