@@ -1,5 +1,7 @@
 #include "app/wizards/archive_choice_pages.h"
 
+#include <algorithm>
+
 #include "app/wizards/archive_password_pages.h"
 #include "app/wizards/backup_file_page.h"
 #include "app/wizards/backup_place_browser.h"
@@ -57,8 +59,11 @@ bool cvAcceptChosenArchive(CvArchiveSubwizardBase& wizard) {
     return false;
   }
   if (!wizard.isPlaceSelected()) return true;
-  const auto target = wizard.getArchive();
-  if (!target || !target->IsEmpty()) return true;
+  // An archive with a password of its own is there, though its points are listed only with it.
+  const auto holds = [](const DaProcessor::KeepvaultArchive& archive) {
+    return archive.has_password || !archive.points.empty();
+  };
+  if (std::ranges::any_of(wizard.placeSurvey(), holds)) return true;
   const auto* place_item = dynamic_cast<const CvBackupPlaceItem*>(item);
   const auto place = place_item ? place_item->place() : nullptr;
   MessageBoxRequest::show(&wizard, MessageBoxRequest::kError,

@@ -1,5 +1,8 @@
 #include "app/wizards/archive_subwizard.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "app/disks/da_app.h"
 #include "app/wizards/backup_net_logon_page.h"
 #include "app/wizards/backup_place_browser.h"
@@ -96,6 +99,8 @@ bool CvArchiveSubwizardBase::enterPage(int index) {
 
 int CvArchiveSubwizardBase::nextPage(int index) {
   if (index == kArchivePage) {
+    // The choice may be another one now: its archives are surveyed anew.
+    place_archives_.reset();
     applyArchiveLocation(nullptr);
   } else if (index == kBeforeLogonPage) {
     const auto target = getArchive();
@@ -236,6 +241,43 @@ bool CvArchiveSubwizardBase::checkPassword(const UiString& text) {
   const auto target = getArchive();
   if (!target) return false;
   return target->CheckPassword(toString(text));
+}
+
+bool CvArchiveSubwizardBase::surveyPlace(const UiString& secret,
+                                         std::vector<DaProcessor::KeepvaultArchive>& archives) {
+  archives.clear();
+  const auto place = selectedPlace();
+  rio_dir* directory = place ? place->GetDir() : nullptr;
+  if (!directory) return false;
+  for (const auto kind : {DaProcessor::StoreKind::kImage, DaProcessor::StoreKind::kFiles}) {
+    std::vector<DaProcessor::KeepvaultArchive> found;
+    if (DaProcessor::SurveyKeepvault(*directory, kind, toString(secret), found)) {
+      archives.clear();
+      return false;
+    }
+    std::ranges::move(found, std::back_inserter(archives));
+  }
+  return true;
+}
+
+const std::vector<DaProcessor::KeepvaultArchive>& CvArchiveSubwizardBase::placeSurvey() {
+  if (!place_archives_) surveyPlace({}, place_archives_.emplace());
+  return *place_archives_;
+}
+
+bool CvArchiveSubwizardBase::placeHoldsProtectedArchives() {
+  return std::ranges::any_of(placeSurvey(), &DaProcessor::KeepvaultArchive::has_password);
+}
+
+bool CvArchiveSubwizardBase::placeOpensWith(const UiString& secret) {
+  std::vector<DaProcessor::KeepvaultArchive> tried;
+  if (!secret.empty()) surveyPlace(secret, tried);
+  const auto& archives = secret.empty() ? placeSurvey() : tried;
+  return std::ranges::any_of(archives, [&](const DaProcessor::KeepvaultArchive& archive) {
+    const bool opened =
+        secret.empty() ? !archive.has_password : archive.has_password && !archive.password_refused;
+    return opened && !archive.points.empty();
+  });
 }
 
 bool CvArchiveSubwizardBase::checkSecretAnswer(const UiString& text) {

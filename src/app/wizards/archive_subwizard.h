@@ -16,11 +16,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <vector>
 
 #include "app/wizards/subwizard_dialog.h"
 #include "framework/object/framework_error.h"
 #include "gui/wizard/password_page.h"
 #include "operations/backup/image_archive.h"
+#include "operations/backup/keepvault_store.h"
 #include "runtime/utilities/uuid.h"
 
 class CvBackupPlaceItem;
@@ -108,6 +111,17 @@ class CvArchiveSubwizardBase : public CvDaSubwizardDialog {
   // The place of the file browser's current item, or none.
   Processor::AutoRef<DaProcessor::BackupPlace> selectedPlace();
 
+  // ---- The archives of the Keepvault chosen.
+
+  // Those of both kinds, `secret` tried on the ones with a password of their own; false, with
+  // none, when its directory cannot be listed.
+  bool surveyPlace(const UiString& secret, std::vector<DaProcessor::KeepvaultArchive>& archives);
+  // Without a password: surveyed once each time the archive page is left, and kept until then.
+  const std::vector<DaProcessor::KeepvaultArchive>& placeSurvey();
+  bool placeHoldsProtectedArchives();
+  // No password must list an archive that has none; a password must open one that has it.
+  bool placeOpensWith(const UiString& secret);
+
   CvPasswordRecord& password() { return password_; }
   CvNetLogon& logon() { return logon_; }
   Uuid& pointInTime() { return point_in_time_; }
@@ -134,6 +148,7 @@ class CvArchiveSubwizardBase : public CvDaSubwizardDialog {
   CvNetLogon logon_;
   Processor::AutoRef<Processor::Interface> extra_browser_;
   bool settings_marked_ = false;
+  std::optional<std::vector<DaProcessor::KeepvaultArchive>> place_archives_;
 };
 
 // A member call bound to an object that may be gone: a null object raises the null-reference

@@ -45,6 +45,9 @@ constexpr int kAfterArchive = 2000;
 constexpr int kSkipArchivePassword = 2002;
 constexpr int kAfterLogon = 3002;
 constexpr int kSkipKeepvaultPassword = 3004;
+constexpr int kAfterKeepvaultPasswords = 3005;
+
+Processor::String toString(const UiString& text) { return Processor::String(text.view()); }
 
 CvWizardBaseItem* ClosingRow(CvWizardBaseItem* previous, const UiString& text) {
   auto* row = new CvWizardHorizontalItem(previous, nullptr, UiString());
@@ -124,10 +127,23 @@ int CvCheckSubwizard::nextPage(int index) {
     case kAfterLogon:
       if (!isPlaceSelected() || !checkArchivePassword()) return kSkipKeepvaultPassword;
       break;
+    case kSkipKeepvaultPassword:
+      // Archives in the Keepvault with a password of their own are checked only with it, which
+      // is asked after the Keepvault's own.
+      if (isPlaceSelected() && placeHoldsProtectedArchives()) return kArchivePasswordPage;
+      break;
+    case kArchivePasswordPage:
+      if (isPlaceSelected()) return kAfterKeepvaultPasswords;
+      break;
     default:
       break;
   }
   return CvArchiveSubwizard::nextPage(index);
+}
+
+bool CvCheckSubwizard::checkPassword(const UiString& text) {
+  if (isPlaceSelected() && getCurrent() == kArchivePasswordPage) return placeOpensWith(text);
+  return CvArchiveSubwizard::checkPassword(text);
 }
 
 int CvCheckSubwizard::leavePage(int index) {
@@ -138,8 +154,29 @@ int CvCheckSubwizard::leavePage(int index) {
   if (current == kWelcomePage || (current < 0 && !isStandaloneRun())) prepare();
 
   if (current == kArchivePage && !cvAcceptChosenArchive(*this)) return 0;
+  if (current == kKeepvaultPasswordPage) keepvault_password_ = password().password;
+  if (current == kArchivePasswordPage && isPlaceSelected()) {
+    archives_password_ = password().password;
+    if (const auto target = getArchive()) target->SetPassword(toString(archives_password_));
+  }
+  // The field shows the archives' password, never the Keepvault's.
+  if (index == kArchivePasswordPage && isPlaceSelected()) password().password = archives_password_;
   if (index == kSummaryPage) setSummaryText(summaryFor(locationText()));
   return CvArchiveSubwizard::leavePage(index);
+}
+
+bool CvCheckSubwizard::enterPage(int index) {
+  // Back from the archives' password to the Keepvault's: each page shows its own.
+  if (getCurrent() == kArchivePasswordPage && isPlaceSelected()) {
+    archives_password_ = password().password;
+    if (index == kKeepvaultPasswordPage) password().password = keepvault_password_;
+  }
+  // Back to the archive forgets both.
+  if (index == kArchivePage) {
+    keepvault_password_ = archives_password_ = UiString();
+    if (const auto target = getArchive()) target->SetPassword({});
+  }
+  return CvArchiveSubwizard::enterPage(index);
 }
 
 UiString CvCheckSubwizard::locationText() {

@@ -6,6 +6,7 @@
 //   1001   the archive; one that does not open is refused here
 //   2001   its password, only when it has one
 //   3003   the Keepvault's password, only for the Keepvault with one
+//   2001   after it, the password of the Keepvault's archives, when some have one of their own
 //   10000  the summary
 //
 // The run ends with the closing message of its result.
@@ -35,6 +36,9 @@ class CvCheckSubwizard : public CvArchiveSubwizard<DaProcessor::CheckArchive> {
 
   int nextPage(int index) override;
   int leavePage(int index) override;
+  bool enterPage(int index) override;
+  // On the archive password page with the Keepvault chosen, the password of its archives.
+  bool checkPassword(const UiString& text) override;
   // The summary stays the wizard's own: the batch's description would not say where the archive
   // lies.
   bool execute() override;
@@ -57,6 +61,9 @@ class CvCheckSubwizard : public CvArchiveSubwizard<DaProcessor::CheckArchive> {
   UiString locationText();
 
   UiString note_;
+  // The two passwords that the Keepvault's pages share the password record for.
+  UiString keepvault_password_;
+  UiString archives_password_;
 };
 
 class CvCheckImageWizard : public CvCheckSubwizard {

@@ -833,37 +833,6 @@ size_t CvRestoreSubwizard::placeArchives() {
   return place_points_.size();
 }
 
-bool CvRestoreSubwizard::surveyPlace(const UiString& secret,
-                                     std::vector<DaProcessor::KeepvaultArchive>& archives) {
-  archives.clear();
-  const auto place = selectedPlace();
-  rio_dir* directory = place ? place->GetDir() : nullptr;
-  if (!directory) return false;
-  for (const auto kind : {DaProcessor::StoreKind::kImage, DaProcessor::StoreKind::kFiles}) {
-    std::vector<DaProcessor::KeepvaultArchive> found;
-    if (DaProcessor::SurveyKeepvault(*directory, kind, toString(secret), found)) return false;
-    std::ranges::move(found, std::back_inserter(archives));
-  }
-  return true;
-}
-
-bool CvRestoreSubwizard::placeHoldsProtectedArchives() {
-  std::vector<DaProcessor::KeepvaultArchive> archives;
-  surveyPlace({}, archives);
-  return std::ranges::any_of(archives, &DaProcessor::KeepvaultArchive::has_password);
-}
-
-bool CvRestoreSubwizard::placeOpensWith(const UiString& secret) {
-  std::vector<DaProcessor::KeepvaultArchive> archives;
-  surveyPlace(secret, archives);
-  // No password lists the archives that have none; a password must open one that has it.
-  return std::ranges::any_of(archives, [&](const DaProcessor::KeepvaultArchive& archive) {
-    const bool opened =
-        secret.empty() ? !archive.has_password : archive.has_password && !archive.password_refused;
-    return opened && !archive.points.empty();
-  });
-}
-
 bool CvRestoreSubwizard::checkPassword(const UiString& text) {
   // With the Keepvault chosen, the archive password page is about the archives in it.
   if (isPlaceSelected() && getCurrent() == kArchivePasswordPage) return placeOpensWith(text);
@@ -1070,9 +1039,7 @@ int CvRestoreSubwizard::leavePage(int index) {
 
   switch (current) {
     case kArchivePage: {
-      // A Keepvault whose archives all have a password of their own is no empty one.
-      const bool protected_archives = isPlaceSelected() && placeHoldsProtectedArchives();
-      if (!protected_archives && !cvAcceptChosenArchive(*this)) return 0;
+      if (!cvAcceptChosenArchive(*this)) return 0;
       // Which kind of archive the Keepvault holds is known once one of its points is open.
       const auto target = getArchive();
       if (isPlaceSelected() && target && target->GetState() == DaProcessor::OpenResult::kDone &&

@@ -260,10 +260,6 @@ class CvRestoreSubwizard : public CvArchiveSubwizard<DaProcessor::Restore> {
   void forgetLocation();
   // Lists the points of the Keepvault's archives; the one there is becomes the point in time.
   size_t placeArchives();
-  // The Keepvault's archives, as `secret` opens them; false when the Keepvault cannot be read.
-  bool surveyPlace(const UiString& secret, std::vector<DaProcessor::KeepvaultArchive>& archives);
-  bool placeHoldsProtectedArchives();
-  bool placeOpensWith(const UiString& secret);
   // The archive of the point opened, or false with the message.
   bool openPlacePoint(const Uuid& point);
   plan::PartitionRestore* currentPartition() {

@@ -2,7 +2,9 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <functional>
+#include <sstream>
 
 #include "app/disks/da_browser.h"
 #include "app/wizards/backup_file_page.h"
@@ -22,7 +24,10 @@
 #include "operations/backup/keepvault_password.h"
 #include "operations/model/regions.h"
 #include "runtime/scheduler/scheduler.h"
+#include "support/command.h"
+#include "support/disk_images.h"
 #include "support/memory_directory.h"
+#include "support/scratch.h"
 #include "test_images.h"
 #include "wizard_test_fixture.h"
 
@@ -295,6 +300,225 @@ TEST_F(CheckProtectedKeepvault, TheProtectedKeepvaultAsksForItsPasswordOnItsOwnP
   ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
   EXPECT_EQ(Proceed(), "Проверка архива прошла успешно.");
 }
+
+// Archives that the script program backed up into a Keepvault from a second disk: each text is
+// what a backup script holds besides the archive's place. `flipped` names the one of them, from 1,
+// whose volume gets one byte changed before the disks are attached.
+class ScriptedKeepvaultCheckTest : public wizards_test::WizardFixture<CvCheckImageWizard> {
+ public:
+  static constexpr char kOptions[] =
+      "<options backup_corvane_svc='true' fast_incremental='false'/>";
+  static constexpr char kImage[] = "<source disk='2'/>";
+  static constexpr char kFiles[] = "<files><include>D:\\docs</include></files>";
+
+ protected:
+  ScriptedKeepvaultCheckTest(const std::vector<std::string>& backups, size_t flipped = 0,
+                             const support::FileTree& vault_files = {})
+      : WizardFixture("check_wizard_scripted_") {
+    const support::Path archives = scratch_ / "archives.img";
+    const support::Path source = scratch_ / "source.img";
+    support::MakeDisk(archives, 97 * kMiB, 0x5EED2301,
+                      {{{2048, 64 * kMiB / 512, 0x0C}, support::VolumeType::kFat32, {}},
+                       {{2048 + 64 * kMiB / 512, 32 * kMiB / 512, 0xBC},
+                        support::VolumeType::kFat16,
+                        vault_files,
+                        {"-n", "CORVANE KV"}}});
+    support::MakeDisk(
+        source, 17 * kMiB, 0x5EED2302,
+        {{{2048, 16 * kMiB / 512, 0x06},
+          support::VolumeType::kFat16,
+          {{"readme.txt", Bytes(1200, 0x41)}, {"docs/plan.txt", Bytes(70000, 0x5A)}}}});
+    const support::Path script = scratch_ / "backup.xml";
+    for (const std::string& backup : backups) {
+      support::WriteFile(script,
+                         TextBytes("<backup><archive><place>0</place>" + backup + "</backup>"));
+      const support::CommandResult made =
+          support::RunCommand({PROGRAM_FOLDER "/stelvarin-script", "--disk", archives, "--disk-ro",
+                               source, "run", script});
+      EXPECT_EQ(made.status, 0) << made.err;
+    }
+    if (flipped) FlipAByteOf(archives, flipped - 1);
+    machine_.Attach(archives);
+    machine_.Attach(source);
+    OpenUi(true);
+  }
+
+  // The Keepvault's volumes are named in the order of their archives.
+  static void FlipAByteOf(const support::Path& disk, size_t archive) {
+    const support::PartitionEntry partition = support::ReadPartitionTable(disk).at(1);
+    const support::Path volume = disk.parent_path() / "vault.img";
+    const support::Path file = disk.parent_path() / "volume.svb";
+    support::ExtractPartition(disk, partition, volume);
+    std::vector<std::string> names;
+    std::istringstream listing(support::OutputOf({"mdir", "-b", "-i", volume, "::"}));
+    for (std::string line; std::getline(listing, line);) {
+      if (line.size() > 4 && line.ends_with(".SVB")) names.push_back(line.substr(3));
+    }
+    std::ranges::sort(names);
+    ASSERT_LT(archive, names.size());
+    support::OutputOf({"mcopy", "-n", "-i", volume, "::" + names[archive], file});
+    Bytes bytes = support::ReadFile(file);
+    ASSERT_FALSE(bytes.empty());
+    bytes[bytes.size() / 2] ^= 0x40;
+    support::WriteFile(file, bytes);
+    support::OutputOf({"mcopy", "-o", "-i", volume, file, "::" + names[archive]});
+    support::ReplacePartition(disk, partition, volume);
+  }
+
+  // From the welcome page, the Keepvault chosen, Next.
+  void LeaveTheArchivePageWithTheKeepvault() {
+    Start();
+    Press(Key::kEnter);
+    ASSERT_EQ(wizard_->getCurrent(), kArchivePage);
+    ChoosePlace();
+    Press(Key::kEnter);
+  }
+  std::string Field() {
+    auto* page = dynamic_cast<CvPasswordPage*>(wizard_->currentPage());
+    return page ? page->passwordField()->getText().toUtf8() : "no page";
+  }
+  void Type(const char16_t* text) {
+    auto* page = dynamic_cast<CvPasswordPage*>(wizard_->currentPage());
+    ASSERT_NE(page, nullptr);
+    page->passwordField()->setText(UiString(text));
+  }
+  static int Checks() { return wizards_test::TraceRecorder::Count("<bold>Проверка архива</bold>"); }
+
+  support::ScratchDir scratch_;
+  wizards_test::TraceRecorder traced_;
+};
+
+std::string Protected(const std::string& password, const char* source) {
+  return "<password>" + password + "</password></archive>" + ScriptedKeepvaultCheckTest::kOptions +
+         source;
+}
+
+class ProtectedKeepvaultArchive : public ScriptedKeepvaultCheckTest {
+ protected:
+  explicit ProtectedKeepvaultArchive(size_t flipped = 0)
+      : ScriptedKeepvaultCheckTest({Protected("тайна-7", kImage)}, flipped) {}
+};
+
+TEST_F(ProtectedKeepvaultArchive, ItsPasswordIsAskedAndItIsChecked) {
+  LeaveTheArchivePageWithTheKeepvault();
+  // The Keepvault that holds only an archive with a password of its own is no empty one.
+  ASSERT_EQ(wizard_->getCurrent(), kArchivePasswordPage);
+  Shot("protected_archive_password");
+  for (const char16_t* wrong : {u"", u"тайна-8"}) {
+    Type(wrong);
+    EXPECT_EQ(EnterWithBox("protected_archive_wrong"),
+              "Пароль не совподает. Введите правильный пароль.");
+    ASSERT_EQ(wizard_->getCurrent(), kArchivePasswordPage);
+  }
+  Type(u"тайна-7");
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  Shot("protected_archive_summary");
+  EXPECT_EQ(wizard_->archive()->GetPassword(), Processor::String(u"тайна-7"));
+  // Back to the password shows it; back to the archive forgets it.
+  Back();
+  ASSERT_EQ(wizard_->getCurrent(), kArchivePasswordPage);
+  EXPECT_EQ(Field(), "тайна-7");
+  Back();
+  ASSERT_EQ(wizard_->getCurrent(), kArchivePage);
+  EXPECT_EQ(wizard_->archive()->GetPassword(), Processor::String());
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), kArchivePasswordPage);
+  EXPECT_EQ(Field(), "");
+  Type(u"тайна-7");
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  EXPECT_EQ(Proceed(), "Проверка архива прошла успешно.");
+  EXPECT_EQ(wizard_->lastRunResult(), RUN_DONE);
+  EXPECT_EQ(Checks(), 1);
+  EXPECT_EQ(wizards_test::TraceRecorder::Count("защищен паролем и не будет проверен"), 0)
+      << wizards_test::TraceRecorder::text();
+}
+
+class DamagedProtectedKeepvaultArchive : public ProtectedKeepvaultArchive {
+ protected:
+  DamagedProtectedKeepvaultArchive() : ProtectedKeepvaultArchive(1) {}
+};
+
+TEST_F(DamagedProtectedKeepvaultArchive, AFlippedByteFailsTheCheck) {
+  LeaveTheArchivePageWithTheKeepvault();
+  ASSERT_EQ(wizard_->getCurrent(), kArchivePasswordPage);
+  Type(u"тайна-7");
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  EXPECT_EQ(Proceed(), "Не удалось открыть архив в Keepvault .");
+  EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
+}
+
+// The Keepvault's own password, then an image without one and one with a password of its own.
+class ProtectedKeepvaultWithTwoArchives : public ScriptedKeepvaultCheckTest {
+ protected:
+  static constexpr char16_t kVaultSecret[] = u"сезам-5";
+  ProtectedKeepvaultWithTwoArchives()
+      : ScriptedKeepvaultCheckTest(
+            {std::string("</archive>") + kOptions + kImage, Protected("тайна-7", kImage)}, 0,
+            {{UiString(DaProcessor::KeepvaultPasswordFileName).toUtf8(),
+              wizards_test::KeepvaultPasswordFile(kVaultSecret)}}) {}
+};
+
+TEST_F(ProtectedKeepvaultWithTwoArchives, EachPasswordPageKeepsItsOwnPassword) {
+  LeaveTheArchivePageWithTheKeepvault();
+  ASSERT_EQ(wizard_->getCurrent(), CvCheckSubwizard::kKeepvaultPasswordPage);
+  Type(kVaultSecret);
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), kArchivePasswordPage);
+  EXPECT_EQ(Field(), "");
+  // The Keepvault's password opens no archive of its own.
+  Type(kVaultSecret);
+  EXPECT_EQ(EnterWithBox(), "Пароль не совподает. Введите правильный пароль.");
+  Type(u"тайна-7");
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  Back();
+  EXPECT_EQ(Field(), "тайна-7");
+  Back();
+  ASSERT_EQ(wizard_->getCurrent(), CvCheckSubwizard::kKeepvaultPasswordPage);
+  EXPECT_EQ(Field(), UiString(kVaultSecret).toUtf8());
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), kArchivePasswordPage);
+  EXPECT_EQ(Field(), "тайна-7");
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  EXPECT_EQ(Proceed(), "Проверка архива прошла успешно.");
+  EXPECT_EQ(wizards_test::TraceRecorder::Count("защищен паролем и не будет проверен"), 0)
+      << wizards_test::TraceRecorder::text();
+}
+
+// An image and an archive of files side by side: both are checked, and a byte changed in either
+// fails the check.
+class KeepvaultOfBothKinds : public ScriptedKeepvaultCheckTest,
+                             public testing::WithParamInterface<size_t> {
+ protected:
+  KeepvaultOfBothKinds()
+      : ScriptedKeepvaultCheckTest({std::string("</archive>") + kOptions + kImage,
+                                    std::string("</archive>") + kOptions + kFiles},
+                                   GetParam()) {}
+};
+
+TEST_P(KeepvaultOfBothKinds, BothArchivesAreChecked) {
+  LeaveTheArchivePageWithTheKeepvault();
+  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  const std::string closing = Proceed();
+  if (GetParam() == 0) {
+    EXPECT_EQ(wizards_test::TraceRecorder::Count(
+                  "Проверка файлового архива, расположенного в Keepvault Corvane, начата."),
+              1)
+        << wizards_test::TraceRecorder::text();
+    EXPECT_EQ(closing, "Проверка архива прошла успешно.");
+    EXPECT_EQ(wizard_->lastRunResult(), RUN_DONE);
+  } else {
+    EXPECT_EQ(closing, "Не удалось открыть архив в Keepvault .");
+    EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
+  }
+}
+
+// Sound, then the first volume of the Keepvault changed, then the second.
+INSTANTIATE_TEST_SUITE_P(SoundOrOneFlipped, KeepvaultOfBothKinds, testing::Values(0, 1, 2));
 
 // The page as a backup names its new archive, in a bare wizard.
 TEST_F(CheckWizardTest, ANewNameWithoutExtensionGetsTheArchives) {
