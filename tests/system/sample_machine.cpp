@@ -86,10 +86,11 @@ CommandResult SampleMachine::Launch(const Command& arguments) {
   return RunCommand(Joined({PROGRAM_FOLDER "/stelvarin-script", "--disk", archives_}, arguments));
 }
 
-WatchedRun SampleMachine::LaunchWatched(const Command& arguments, const Path& file,
-                                        const ScopedEnvironment::Variables& variables) {
-  const Path count = scratch_ / "writes";
-  std::filesystem::remove(count);
+namespace {
+
+// For the library that watches the writes to `file`.
+ScopedEnvironment::Variables WatchingWrites(const Path& file, const Path& count,
+                                            const ScopedEnvironment::Variables& variables) {
   const char* sanitizer = std::getenv("ASAN_OPTIONS");
   // The sanitizers' runtime would insist on being loaded first.
   ScopedEnvironment::Variables all = {
@@ -99,13 +100,34 @@ WatchedRun SampleMachine::LaunchWatched(const Command& arguments, const Path& fi
       {"ASAN_OPTIONS",
        (sanitizer ? std::string(sanitizer) + ":" : "") + "verify_asan_link_order=0"}};
   all.insert(all.end(), variables.begin(), variables.end());
+  return all;
+}
+
+}  // namespace
+
+WatchedRun SampleMachine::LaunchWatched(const Command& arguments, const Path& file,
+                                        const ScopedEnvironment::Variables& variables) {
+  const Path count = scratch_ / "writes";
+  std::filesystem::remove(count);
   CommandResult result;
   {
-    const ScopedEnvironment environment(all);
+    const ScopedEnvironment environment(WatchingWrites(file, count, variables));
     result = Launch(arguments);
   }
   const std::string text(BytesAsText(ReadFile(count)));
   return {std::move(result), std::stoull(text)};
+}
+
+CommandResult SampleMachine::LaunchOnTerminal(const Command& arguments, const Path& file,
+                                              const ScopedEnvironment::Variables& variables) {
+  std::string line = "exec";
+  for (const std::string& argument :
+       Joined({PROGRAM_FOLDER "/stelvarin-script", "--disk", archives_}, arguments)) {
+    line += " '" + argument + "'";
+  }
+  const ScopedEnvironment environment(WatchingWrites(file, scratch_ / "writes", variables));
+  // -e: with the program's status; -f: as it is shown.
+  return RunCommand({"script", "-qefc", line, "/dev/null"});
 }
 
 CommandResult SampleMachine::RunScript(const std::string& script, const Command& disks) {

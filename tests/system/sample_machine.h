@@ -54,6 +54,10 @@ class SampleMachine : public testing::Test {
   // say (see preload/cut_writes.cpp).
   WatchedRun LaunchWatched(const Command& arguments, const Path& file,
                            const ScopedEnvironment::Variables& variables);
+  // On a terminal that `script` gives the program: its standard output holds what the terminal
+  // showed, standard error and all. The writes to `file` are watched as in LaunchWatched.
+  CommandResult LaunchOnTerminal(const Command& arguments, const Path& file,
+                                 const ScopedEnvironment::Variables& variables);
 
   // `more` goes beside the archive element, `in_archive` into it.
   CommandResult BackUp(const Path& disk, const std::string& more = {},

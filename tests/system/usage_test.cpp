@@ -1,5 +1,7 @@
 // The command line, and the commands that the README and the demo show.
+#include <chrono>
 #include <regex>
+#include <set>
 
 #include "sample_machine.h"
 
@@ -8,6 +10,81 @@ namespace {
 
 using Usage = SampleMachine;
 using testing::ContainsRegex;
+
+// What a terminal showed of a run: the bar's frames, and whatever else was printed.
+struct Screen {
+  struct Frame {
+    uint32_t percent;
+    std::optional<double> megabytes_per_second;
+    std::optional<uint32_t> seconds_left;
+    std::string stage;
+  };
+  std::vector<Frame> frames;
+  std::string text;  // without the bar
+};
+
+// Each frame begins at a carriage return and ends where the line is cleared; it holds nothing else.
+Screen ReadScreen(const std::string& shown) {
+  static const std::regex kFrame(
+      "\\[[#.]{10}\\] +([0-9]+)%(?:  ([0-9]+),([0-9]) МБ/с)?(?:  осталось ([0-9]+):([0-9]{2}))?"
+      "(?:  (.+))?\x1B\\[K");
+  Screen screen;
+  for (size_t at = 0; at < shown.size();) {
+    const size_t frame = shown.find("\r[", at);
+    screen.text += shown.substr(at, frame - at);
+    if (frame == std::string::npos) break;
+    const size_t end = shown.find("\x1B[K", frame);
+    const std::string line = shown.substr(frame + 1, end == shown.npos ? end : end + 3 - frame - 1);
+    std::smatch match;
+    if (!std::regex_match(line, match, kFrame)) {
+      ADD_FAILURE() << "not a frame: " << testing::PrintToString(line);
+      break;
+    }
+    Screen::Frame& parsed = screen.frames.emplace_back();
+    parsed.percent = std::stoul(match[1]);
+    if (match[2].matched)
+      parsed.megabytes_per_second = std::stod(match.str(2) + "." + match.str(3));
+    if (match[4].matched) parsed.seconds_left = std::stoul(match[4]) * 60 + std::stoul(match[5]);
+    parsed.stage = match[6];
+    at = frame + 1 + line.size();
+  }
+  return screen;
+}
+
+// The bar that a run drew, judged: a few redraws a second, a percentage that never goes back, a
+// sensible rate and time left, and the last line cleared at the end.
+Screen RunOnTerminal(const std::function<CommandResult()>& run, int status = 0) {
+  const auto start = std::chrono::steady_clock::now();
+  const CommandResult result = run();
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(result.status, status) << result.out;
+  // The bar goes before the program ends, and before its last lines.
+  if (status == 0) {
+    EXPECT_TRUE(result.out.ends_with("\r\x1B[K")) << result.out;
+  }
+  Screen screen = ReadScreen(result.out);
+  // A few redraws a second, and one at each stage that comes sooner.
+  std::set<std::string> stages;
+  for (const Screen::Frame& frame : screen.frames) stages.insert(frame.stage);
+  EXPECT_LE(screen.frames.size(), took.count() * 4 + stages.size() + 1) << result.out;
+  uint32_t percent = 0;
+  for (const Screen::Frame& frame : screen.frames) {
+    EXPECT_GE(frame.percent, percent) << result.out;
+    percent = frame.percent;
+    if (frame.megabytes_per_second) {
+      EXPECT_GT(*frame.megabytes_per_second, 0) << result.out;
+      EXPECT_LT(*frame.megabytes_per_second, 10'000) << result.out;
+    }
+    // The run takes seconds, so a time left of minutes would be wrong.
+    if (frame.seconds_left) {
+      EXPECT_LE(*frame.seconds_left, took.count() + 30) << result.out;
+      if (frame.percent == 100) {
+        EXPECT_EQ(*frame.seconds_left, 0u) << result.out;
+      }
+    }
+  }
+  return screen;
+}
 
 std::string SearchPath() { return "PATH=" PROGRAM_FOLDER ":" + std::string(std::getenv("PATH")); }
 
@@ -84,6 +161,82 @@ TEST_F(Usage, ShowsItsProgressOnlyOnATerminal) {
   EXPECT_THAT(shown.out, ContainsRegex("\r\\[[#.]{10}\\] +[0-9]+%  Проверка архива\x1B\\[K"));
   // The bar goes before the program ends.
   EXPECT_TRUE(shown.out.ends_with("\r\x1B[K")) << testing::PrintToString(shown.out);
+}
+
+TEST_F(Usage, TheBarShowsEachStepAndStaysAtTheEndWhileTheMediumCatchesUp) {
+  const Path source =
+      NewDisk(48 * kMiB,
+              {{{2048, 32768, 0x06}, VolumeType::kFat16, {{"d.bin", RandomContent(6 * kMiB, 1)}}},
+               {{34816, 40960, 0x83}, VolumeType::kExt2, {{"e.bin", RandomContent(6 * kMiB, 2)}}}});
+  const auto stages = [](const Screen& screen) {
+    std::set<std::string> names;
+    for (const Screen::Frame& frame : screen.frames) names.insert(frame.stage);
+    return names;
+  };
+
+  // The archive's medium is slow, and most of its writes come after the last report: the bar
+  // must not stand at an earlier frame meanwhile.
+  const Path backup = NewFile("<backup>" + ArchiveElement() + "<source disk='2'/></backup>");
+  const Screen disk = RunOnTerminal([&] {
+    return LaunchOnTerminal({"--disk-ro", source, "run", backup}, archives_,
+                            {{"STELVARIN_WRITE_PAUSE", "5000"}});
+  });
+  EXPECT_THAT(stages(disk), testing::IsSupersetOf({"Создание образа раздела: Жесткий диск 2, D:",
+                                                   "Создание образа раздела: Жесткий диск 2, E:"}));
+  ASSERT_FALSE(disk.frames.empty());
+  EXPECT_EQ(disk.frames.back().percent, 100u);
+  EXPECT_EQ(disk.text, "\r\x1B[K");
+
+  const Path partitions = NewFile("<backup>" + ArchiveElement() +
+                                  "<source letter='E'/><options differential='true'/></backup>");
+  const Screen partition = RunOnTerminal([&] {
+    return LaunchOnTerminal({"--disk-ro", source, "run", partitions}, archives_, {});
+  });
+  EXPECT_THAT(stages(partition), testing::Contains("Создание образа раздела: Жесткий диск 2, E:"));
+
+  const Path check = NewFile("<check>" + ArchiveElement() + "</check>");
+  const Screen checked = RunOnTerminal([&] {
+    return LaunchOnTerminal({"--disk-ro", source, "run", check}, archives_, {});
+  });
+  EXPECT_THAT(stages(checked), testing::Contains("Проверка архива"));
+
+  const Path target = NewBlankDisk(48 * kMiB);
+  const CommandResult plan = PlanRestore(target, {"--from", "1:1", "--to", "2", "--point", "1"});
+  ASSERT_EQ(plan.status, 0) << plan.err;
+  const Path restore = NewFile(plan.out);
+  const Screen restored = RunOnTerminal([&] {
+    return LaunchOnTerminal({"--disk", target, "run", restore}, target,
+                            {{"STELVARIN_WRITE_PAUSE", "5000"}});
+  });
+  EXPECT_THAT(stages(restored), testing::Contains("Восстановление раздела: Жесткий диск 2, D:"));
+  ASSERT_FALSE(restored.frames.empty());
+  EXPECT_EQ(restored.frames.back().percent, 100u);
+}
+
+TEST_F(Usage, WhatIsPrintedDuringARunStandsOnLinesOfItsOwn) {
+  const Bytes upper(TextBytes("upper").begin(), TextBytes("upper").end());
+  const Path source = NewDisk(
+      24 * kMiB,
+      {{{2048, 40960, 0x83},
+        VolumeType::kExt2,
+        {{"FAQ.html", upper}, {"faq.html", upper}, {"noise.bin", RandomContent(4 * kMiB, 1)}}}});
+  static constexpr PartitionEntry kTarget = {2048, 40960, 0x06};
+  const Path target = NewDisk(24 * kMiB, {{kTarget, VolumeType::kFat16, {}}});
+  ASSERT_TRUE(Succeeded(BackUp(source)));
+  const Path restore =
+      NewFile("<restore>" + ArchiveElement() +
+              "<files><include/></files><destination>D:\\</destination></restore>");
+  const Screen screen = RunOnTerminal(
+      [&] {
+        return LaunchOnTerminal({"--disk-ro", source, "--disk", target, "run", restore}, target,
+                                {{"STELVARIN_WRITE_PAUSE", "5000"}});
+      },
+      1);
+  EXPECT_FALSE(screen.frames.empty());
+  // Each message begins where the bar was cleared, and is followed by a line break.
+  EXPECT_THAT(screen.text, ContainsRegex("(^|\r\x1B\\[K)Не удалось восстановить файл или папку: "
+                                         "'D:\\\\Drive\\(D\\)\\\\(faq|FAQ)\\.html'\\.\r\n"));
+  EXPECT_THAT(screen.text, ContainsRegex("Выполнено, но пропущено файлов и папок: 1\\.\r\n$"));
 }
 
 }  // namespace

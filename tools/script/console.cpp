@@ -94,8 +94,11 @@ class ProgressBar : public Processor::ProgressCommitImpl {
         report.caption_text != String(texts::kCurrentOperation)) {
       stage = WithoutMarkup(report.caption_text);
     }
+    // A step of the operation; a caption may change with every file.
+    bool new_step = false;
     if (report.Has(ProgressMask::kActionText) && !report.action_text.isEmpty()) {
       stage = Processor::StageOfStepHeader(report.action_text);
+      new_step = stage != stage_;
     }
     const bool boundary =
         report.Has(ProgressMask::kStepKind) && report.step_kind == StepKind::kBoundary;
@@ -106,11 +109,15 @@ class ProgressBar : public Processor::ProgressCommitImpl {
       bytes_.Add(now, uint64_t{report.step_position} * platform::kDiskSectorSize,
                  uint64_t{report.step_total} * platform::kDiskSectorSize);
     }
+    const uint32_t position_before = position_;
     if (report.Has(ProgressMask::kPosition)) {
       position_ = std::min(report.position, weight_);
       whole_.Add(now, position_, weight_);
     }
-    if (bar_is_shown && now - drawn_at_ < kRedrawPeriod) return;
+    // What follows a report may take long, as the flush of the archive's medium does, so the
+    // frame of a new step and that of the end are not held back.
+    const bool ended = position_ == weight_ && position_before != weight_;
+    if (bar_is_shown && now - drawn_at_ < kRedrawPeriod && !new_step && !ended) return;
     drawn_at_ = now;
     bar_is_shown = true;
     const uint32_t columns = platform::StandardErrorColumns();

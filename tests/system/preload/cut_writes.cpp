@@ -10,6 +10,7 @@
 //   STELVARIN_FAIL_SYNC  set: every fsync and fdatasync of the file fails with EIO
 //   STELVARIN_CUT_COUNT  a file that holds the count so far, in decimal
 //   STELVARIN_FILE_LIMIT bytes: the host refuses every write to any file past this offset (EFBIG)
+//   STELVARIN_WRITE_PAUSE microseconds that each write to the file takes, as a slow medium would
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -35,6 +36,7 @@ struct Cut {
   uint64_t after = 0;  // 0: never
   uint64_t fail = 0;   // 0: never
   bool fail_sync = false;
+  useconds_t pause = 0;
   int count_file = -1;
   uint64_t writes = 0;
   std::mutex mutex;
@@ -58,6 +60,9 @@ Cut& TheCut() {
       made->fail = std::strtoull(fail, nullptr, 10);
     }
     made->fail_sync = std::getenv("STELVARIN_FAIL_SYNC") != nullptr;
+    if (const char* pause = std::getenv("STELVARIN_WRITE_PAUSE")) {
+      made->pause = static_cast<useconds_t>(std::strtoul(pause, nullptr, 10));
+    }
     if (const char* count = std::getenv("STELVARIN_CUT_COUNT")) {
       made->count_file = open(count, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     }
@@ -81,6 +86,7 @@ ssize_t Counted(int descriptor, Write write) {
   const std::lock_guard lock(cut.mutex);
   const bool fails = cut.fail != 0 && cut.writes + 1 == cut.fail;
   const ssize_t written = fails ? 0 : write();
+  if (cut.pause != 0) usleep(cut.pause);
   if (!fails && written <= 0) return written;
   ++cut.writes;
   if (cut.count_file >= 0) {
