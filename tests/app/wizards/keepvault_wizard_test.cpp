@@ -109,11 +109,9 @@ class KeepvaultWizardTest : public wizards_test::WizardFixture<Wizard> {
     MakeDisk(true);
     StartManager();
     Next();
-    Next();
-    ASSERT_EQ(wizard_->getCurrent(), Wizard::kResizePage);
+    ASSERT_TRUE(EnterThrough({Wizard::kResizePage}));
     Choose("Изменение пароля");
-    Next();
-    ASSERT_EQ(wizard_->getCurrent(), Wizard::kChangePasswordPage);
+    ASSERT_TRUE(EnterThrough({Wizard::kChangePasswordPage}));
   }
   // Chooses protection on the password page shown and fills it in.
   void Protect(std::u16string_view password, std::u16string_view question,
@@ -180,27 +178,23 @@ TEST_F(KeepvaultWizardTest, CreatesAKeepvaultOfTheTypedSizeWithItsPasswordBehind
   EXPECT_THAT(select->availableLabel()->getText().toUtf8(),
               testing::MatchesRegex("1[34][0-9].* Мб"));
   Shot("partitions");
-  Next();
-  ASSERT_EQ(wizard_->getCurrent(), Wizard::kSizePage);
+  ASSERT_TRUE(EnterThrough({Wizard::kSizePage}));
   EXPECT_GT(wizard_->size(), 0);
   Shot("size");
   TypeSize(u"80 Mb");
   EXPECT_EQ(wizard_->size(), 80 * kMiB);
   EXPECT_EQ(wizard_->sizeSlider()->value(),
             80 * kMiB / wizard_->sizeSlider()->scale() * wizard_->sizeSlider()->scale());
-  Next();
-  ASSERT_EQ(wizard_->getCurrent(), Wizard::kNewPasswordPage);
+  ASSERT_TRUE(EnterThrough({Wizard::kNewPasswordPage}));
   ASSERT_NO_FATAL_FAILURE(Protect(u"сезам-9", u"Кличка кота?", u"Барсик"));
   Shot("password");
-  Next();
-  ASSERT_EQ(wizard_->getCurrent(), Wizard::kActivationPage);
+  ASSERT_TRUE(EnterThrough({Wizard::kActivationPage}));
   Shot("activation");
   // The loader's files are nowhere: the page stays.
   EXPECT_THAT(NextWithBox(), testing::HasSubstr("недоступны"));
   EXPECT_EQ(wizard_->getCurrent(), Wizard::kActivationPage);
   Choose("Не активировать");
-  Next();
-  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  ASSERT_TRUE(EnterThrough({kSummaryPage}));
   Shot("summary");
   const std::string summary = wizard_->summaryText().toUtf8();
   EXPECT_THAT(summary, testing::HasSubstr("Создание  Keepvault Corvane"));
@@ -233,25 +227,19 @@ std::string Sector(const std::string& image, uint64_t sector) {
 TEST_F(KeepvaultWizardTest, EnlargesTheKeepvaultIntoTheFreeSpaceBehindIt) {
   MakeDisk(true);
   StartManager();
-  Next();
-  ASSERT_EQ(wizard_->getCurrent(), Wizard::kChangeOrDeletePage);
+  ASSERT_TRUE(EnterThrough({Wizard::kChangeOrDeletePage}));
   Shot("choice");
-  Next();
-  ASSERT_EQ(wizard_->getCurrent(), Wizard::kResizePage);
+  ASSERT_TRUE(EnterThrough({Wizard::kResizePage}));
   Shot("resize");
-  Next();
-  ASSERT_EQ(wizard_->getCurrent(), Wizard::kEnlargePartitionsPage);
+  ASSERT_TRUE(EnterThrough({Wizard::kEnlargePartitionsPage}));
   Shot("enlarge_partitions");
-  Next();
-  ASSERT_EQ(wizard_->getCurrent(), Wizard::kSizePage);
+  ASSERT_TRUE(EnterThrough({Wizard::kSizePage}));
   EXPECT_GT(wizard_->sizeSlider()->maximumSize(), int64_t{64 * kMiB});
-  Next();
-  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  ASSERT_TRUE(EnterThrough({kSummaryPage}));
   // Back over the summary and on again: the plan is made once.
   Back();
   ASSERT_EQ(wizard_->getCurrent(), Wizard::kSizePage);
-  Next();
-  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  ASSERT_TRUE(EnterThrough({kSummaryPage}));
   EXPECT_THAT(wizard_->summaryText().toUtf8(), testing::HasSubstr("1 из 1"));
   EXPECT_THAT(wizard_->summaryText().toUtf8(), testing::HasSubstr("Увеличение Keepvault Corvane"));
   EXPECT_EQ(Proceed(), "Keepvault Corvane успешно увеличена") << Traced();
@@ -276,8 +264,7 @@ TEST_F(KeepvaultWizardTest, AKeepvaultUpToTheDisksEndCannotGrowAndTheSizePageIsN
   StartManager();
   Next();
   Next();
-  Next();
-  ASSERT_EQ(wizard_->getCurrent(), Wizard::kEnlargePartitionsPage);
+  ASSERT_TRUE(EnterThrough({Wizard::kEnlargePartitionsPage}));
   EXPECT_EQ(NextWithBox(), "Текущий размер является максимально возможным");
   EXPECT_EQ(wizard_->getCurrent(), Wizard::kEnlargePartitionsPage);
   EXPECT_EQ(Contents(machine_.Image(0)), before);
@@ -334,11 +321,9 @@ TEST_F(KeepvaultWizardTest, TheRemovalDeletesTheKeepvaultAndLeavesTheDataAsItWas
   Start(std::make_unique<Wizard>(ui_->shell(), Wizard::kNoChoice));
   ASSERT_EQ(wizard_->getCurrent(), Wizard::kDeletePartitionsPage);
   Shot("delete_partitions");
-  Next();
-  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  ASSERT_TRUE(EnterThrough({kSummaryPage}));
   Back();
-  Next();
-  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  ASSERT_TRUE(EnterThrough({kSummaryPage}));
   EXPECT_THAT(wizard_->summaryText().toUtf8(), testing::HasSubstr("1 из 1"));
   EXPECT_THAT(wizard_->summaryText().toUtf8(), testing::HasSubstr("Удаление Keepvault Corvane"));
   EXPECT_EQ(Proceed(), "Keepvault Corvane успешно удалена") << Traced();
@@ -358,10 +343,7 @@ TEST_F(KeepvaultWizardTest, AChoiceLeftOnTheWayBackPlansNothing) {
   Back();
   ASSERT_EQ(wizard_->getCurrent(), Wizard::kChangeOrDeletePage);
   Choose("Удалить");
-  Next();
-  ASSERT_EQ(wizard_->getCurrent(), Wizard::kDeletePartitionsPage);
-  Next();
-  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  ASSERT_TRUE(EnterThrough({Wizard::kDeletePartitionsPage, kSummaryPage}));
   const std::string summary = wizard_->summaryText().toUtf8();
   EXPECT_THAT(summary, testing::HasSubstr("Удаление Keepvault Corvane"));
   EXPECT_THAT(summary, testing::HasSubstr("1 из 1"));
@@ -373,12 +355,10 @@ TEST_F(KeepvaultWizardTest, ChangesThePasswordWhichThenGuardsTheWizard) {
   ASSERT_NO_FATAL_FAILURE(ToChangePasswordPage());
   Shot("change_password");
   ASSERT_NO_FATAL_FAILURE(Protect(u"тайна", u"Город?", u"Тверь"));
-  Next();
-  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  ASSERT_TRUE(EnterThrough({kSummaryPage}));
   // Back over the summary and on again: the change is planned once.
   Back();
-  Next();
-  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  ASSERT_TRUE(EnterThrough({kSummaryPage}));
   const std::string summary = wizard_->summaryText().toUtf8();
   EXPECT_THAT(summary, testing::HasSubstr("Изменить пароль для Keepvault Corvane"));
   EXPECT_THAT(summary, testing::HasSubstr("1 из 1"));
@@ -402,8 +382,7 @@ TEST_F(KeepvaultWizardTest, ChangesThePasswordWhichThenGuardsTheWizard) {
   };
   for (const auto& [password, answer, box, next] : cases) {
     StartManager();
-    Next();
-    ASSERT_EQ(wizard_->getCurrent(), Wizard::kTypedPasswordPage);
+    ASSERT_TRUE(EnterThrough({Wizard::kTypedPasswordPage}));
     auto* typed = dynamic_cast<CvPasswordPage*>(wizard_->currentPage());
     ASSERT_NE(typed, nullptr);
     typed->passwordField()->setText(password);
@@ -423,10 +402,7 @@ TEST_F(KeepvaultWizardTest, ActivationWithTheLoaderFilesChangesOnlyTheBootCode) 
   const std::string before = Contents(machine_.Image(0));
   Start(std::make_unique<CvActivateF11Wizard>(ui_->shell()));
   Shot("activate_welcome");
-  Next();
-  ASSERT_EQ(wizard_->getCurrent(), Wizard::kActivationPage);
-  Next();
-  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  ASSERT_TRUE(EnterThrough({Wizard::kActivationPage, kSummaryPage}));
   Shot("activate_summary");
   EXPECT_EQ(Contents(machine_.Image(0)), before);
   EXPECT_EQ(Proceed(), "Dawnlift успешно активизирован") << Traced();
@@ -475,15 +451,11 @@ support::FileTree LoaderFilesAndPassword(const std::u16string& password) {
 TEST_F(KeepvaultWizardTest, ActivationAsksForThePasswordFirstAndKeepsIt) {
   MakeDisk(true, LoaderFilesAndPassword(u"тайна"));
   Start(std::make_unique<CvActivateF11Wizard>(ui_->shell()));
-  Next();
-  ASSERT_EQ(wizard_->getCurrent(), Wizard::kTypedPasswordPage);
+  ASSERT_TRUE(EnterThrough({Wizard::kTypedPasswordPage}));
   auto* typed = dynamic_cast<CvPasswordPage*>(wizard_->currentPage());
   ASSERT_NE(typed, nullptr);
   typed->passwordField()->setText(u"тайна");
-  Next();
-  ASSERT_EQ(wizard_->getCurrent(), Wizard::kActivationPage);
-  Next();
-  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  ASSERT_TRUE(EnterThrough({Wizard::kActivationPage, kSummaryPage}));
   EXPECT_EQ(Proceed(), "Dawnlift успешно активизирован") << Traced();
   EXPECT_EQ(StoredLine(DaProcessor::KeepvaultLine::kPassword), Processor::String(u"тайна"));
   EXPECT_EQ(StoredLine(DaProcessor::KeepvaultLine::kAnswer), Processor::String(u"Тверь"));
@@ -493,11 +465,9 @@ TEST_F(KeepvaultWizardTest, NotActivatingPreparesTheKeepvaultAndSaysSo) {
   MakeDisk(true, LoaderFilesAndPassword(u""));
   const std::string before = Contents(machine_.Image(0));
   Start(std::make_unique<CvActivateF11Wizard>(ui_->shell()));
-  Next();
-  ASSERT_EQ(wizard_->getCurrent(), Wizard::kActivationPage);
+  ASSERT_TRUE(EnterThrough({Wizard::kActivationPage}));
   Choose("Не активировать");
-  Next();
-  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  ASSERT_TRUE(EnterThrough({kSummaryPage}));
   EXPECT_THAT(wizard_->summaryText().toUtf8(), testing::HasSubstr("Подготовить Keepvault Corvane"));
   EXPECT_EQ(Proceed(), "Dawnlift успешно подготовлено.") << Traced();
   const std::string after = Contents(machine_.Image(0));
@@ -562,12 +532,10 @@ TEST_F(KeepvaultWizardTest, DeletesTheMakersPartitionAndGivesItsRoomToTheLastPar
   ASSERT_EQ(wizard_->getCurrent(), Wizard::kCreatePage);
   Shot("create_or_delete");
   Choose("Удаление Зоны");
-  Next();
-  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  ASSERT_TRUE(EnterThrough({kSummaryPage}));
   Back();
   ASSERT_EQ(wizard_->getCurrent(), Wizard::kCreatePage);
-  Next();
-  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  ASSERT_TRUE(EnterThrough({kSummaryPage}));
   EXPECT_THAT(wizard_->summaryText().toUtf8(), testing::HasSubstr("1 из 1"));
   EXPECT_THAT(wizard_->summaryText().toUtf8(),
               testing::HasSubstr("Удаление Зоны восстановления начальной конфигурации"));
@@ -598,8 +566,7 @@ TEST_F(KeepvaultWizardTest, WithTwoDisksTheDiskPageComesFirstWithADiskChosen) {
   machine_.AddDisk(kDiskBytes, {{kData, VolumeType::kFat16, DataFiles()}});
   MakeUi();
   StartManager();
-  Next();
-  ASSERT_EQ(wizard_->getCurrent(), Wizard::kDiskPage);
+  ASSERT_TRUE(EnterThrough({Wizard::kDiskPage}));
   Shot("disk");
   ASSERT_NE(wizard_->diskBrowser()->getCurrent(), nullptr);
   EXPECT_TRUE(wizard_->nextButton()->isEnabled());
@@ -615,24 +582,18 @@ namespace {
 TEST_F(KeepvaultWizardTest, ShrinksTheKeepvaultAndGivesTheRoomToTheChosenPartition) {
   MakeDisk(true, {{"archive.svb", support::RandomContent(300000, 5)}});
   StartManager();
-  Next();
-  ASSERT_EQ(wizard_->getCurrent(), Wizard::kChangeOrDeletePage);
-  Next();
-  ASSERT_EQ(wizard_->getCurrent(), Wizard::kResizePage);
+  ASSERT_TRUE(EnterThrough({Wizard::kChangeOrDeletePage, Wizard::kResizePage}));
   Choose("меньшить");
-  Next();
-  ASSERT_EQ(wizard_->getCurrent(), Wizard::kShrinkPartitionsPage);
+  ASSERT_TRUE(EnterThrough({Wizard::kShrinkPartitionsPage}));
   for (int tab = 0; tab < 30 && !dynamic_cast<CvDaListView*>(Focused()); ++tab) Press(Key::kTab);
   ASSERT_NE(dynamic_cast<CvDaListView*>(Focused()), nullptr);
   Press(Key::kSpace);
   Shot("shrink_partitions");
-  Next();
-  ASSERT_EQ(wizard_->getCurrent(), Wizard::kSizePage);
+  ASSERT_TRUE(EnterThrough({Wizard::kSizePage}));
   EXPECT_LT(wizard_->sizeSlider()->minimumSize(), int64_t{64 * kMiB});
   TypeSize(u"44 Mb");
   Shot("shrink_size");
-  Next();
-  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  ASSERT_TRUE(EnterThrough({kSummaryPage}));
   EXPECT_THAT(wizard_->summaryText().toUtf8(), testing::HasSubstr("Уменьшение Keepvault Corvane"));
   EXPECT_THAT(Proceed(), testing::HasSubstr("decreased")) << Traced();
   const auto table = DiskTable();
@@ -662,8 +623,7 @@ TEST_F(KeepvaultWizardTest, ActivationBesideABootManagerAsksFirstAndKeepsItsBoot
   MakeDisk(true, LoaderFilesAndPassword(u""),
            {{kManager, VolumeType::kFat12, {{"rezeriv.sys", {1}}, {"rezeriv/x.bin", {2}}}}});
   Start(std::make_unique<CvActivateF11Wizard>(ui_->shell()));
-  Next();
-  ASSERT_EQ(wizard_->getCurrent(), Wizard::kActivationPage);
+  ASSERT_TRUE(EnterThrough({Wizard::kActivationPage}));
   // The boot record starts the manager's partition, as the manager's set-up leaves it.
   da_api_set(DaId::disk_num, 1);
   ASSERT_TRUE(disks::WriteLoaderLocation(*da_api_current_disk(), {kManager.start, 0x80}));
@@ -690,8 +650,7 @@ TEST_F(KeepvaultWizardTest, ActivationOfAKeepvaultThatTheBiosCannotReachStopsAtO
   MakeDisk(true, LoaderFilesAndPassword(u""));
   const std::string before = Contents(machine_.Image(0));
   Start(std::make_unique<CvActivateF11Wizard>(ui_->shell()));
-  Next();
-  ASSERT_EQ(wizard_->getCurrent(), Wizard::kActivationPage);
+  ASSERT_TRUE(EnterThrough({Wizard::kActivationPage}));
   Back();
   // The firmware now numbers no disk of the machine.
   da_api_set(DaId::disk_num, 1);
