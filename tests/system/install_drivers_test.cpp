@@ -89,6 +89,21 @@ std::string WholeDiskScript(const Path& disk) {
          "</install_drivers>";
 }
 
+// It counts in percent of the whole, not in sectors: the bar shows that share, and no rate.
+TEST_F(InstallDriversRun, TheBarShowsTheShareDone) {
+  const Path disk = NewWindowsDisk();
+  // `script` gives the program a terminal, and copies what it shows to standard output.
+  const std::string line = "env " + std::string(platform::kSysfsVariable) + "=" +
+                           sysfs_.path().string() + " " PROGRAM_FOLDER "/stelvarin-script --disk " +
+                           archives_.string() + " --disk " + disk.string() + " run " +
+                           NewFile(WholeDiskScript(disk)).string();
+  const CommandResult shown = RunCommand({"script", "-qefc", line, "/dev/null"});
+  EXPECT_EQ(shown.status, 0) << shown.out;
+  EXPECT_THAT(shown.out, testing::ContainsRegex("\r\\[#{10}\\] 100%"));
+  EXPECT_THAT(shown.out, testing::Not(testing::HasSubstr("МБ/с")));
+  EXPECT_TRUE(shown.out.ends_with("\r\x1B[K")) << shown.out;
+}
+
 TEST_F(InstallDriversRun, ARestoredXpGetsItsBootDriversAndItsNetworkCardIsScheduled) {
   const Path disk = NewWindowsDisk();
   const CommandResult result = Run(disk, WholeDiskScript(disk));

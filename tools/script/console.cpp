@@ -83,7 +83,18 @@ class ProgressBar : public Processor::ProgressCommitImpl {
  public:
   explicit ProgressBar(uint32_t weight) : weight_(std::max(weight, 1u)) {}
 
-  using ProgressCommitImpl::Update;
+  // A job that counts in percent of the whole, as driver injection does: it has no rate of bytes.
+  bool Update(const Processor::ProgressReport& report) override {
+    constexpr uint32_t kWhole = 100;
+    Processor::ProgressState state;
+    if (report.text) state.SetCaptionText(*report.text);
+    if (report.percentage) {
+      state.SetPosition(
+          static_cast<uint32_t>(uint64_t{std::min(*report.percentage, kWhole)} * weight_ / kWhole));
+    }
+    Notify(state);
+    return true;
+  }
   void Update(const Processor::ProgressState& report) override {
     using Processor::ProgressMask;
     using Processor::StepKind;
