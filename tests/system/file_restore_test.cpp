@@ -36,29 +36,40 @@ class FileRestore : public SampleMachine {
     EXPECT_TRUE(VolumeIsClean(folder / "volume", VolumeType::kFat16));
     return ExtractTree(folder / "volume", VolumeType::kFat16);
   }
+  // Each refused name is said as it is met and listed at the end; whichever of the two names that
+  // FAT holds as one comes first takes the place.
+  void ExpectTheRestRestored(const CommandResult& result) {
+    FileTree files = TargetFiles();
+    const bool upper_first = files.contains("Drive(D)/FAQ.html");
+    const std::string kept = upper_first ? "FAQ.html" : "faq.html";
+    const std::string refused = upper_first ? "faq.html" : "FAQ.html";
+    EXPECT_EQ(files, (FileTree{{"Drive(D)/" + kept, tree_.at(kept)},
+                               {"Drive(D)/docs/zlast.txt", tree_.at("docs/zlast.txt")},
+                               {"Drive(D)/noise.bin", tree_.at("noise.bin")}}));
+
+    EXPECT_EQ(result.status, 1) << result.err;
+    const size_t list = result.err.find("Пропущены:");
+    ASSERT_NE(list, std::string::npos) << result.err;
+    for (const std::string& name : {refused, std::string("wh?at.txt")}) {
+      EXPECT_THAT(result.err, HasSubstr("'D:\\Drive(D)\\" + name + "'.\n"));
+      EXPECT_THAT(
+          result.err.substr(list),
+          HasSubstr("\n  Не удалось восстановить файл или папку: 'D:\\Drive(D)\\" + name + "'."));
+    }
+    EXPECT_THAT(result.err, HasSubstr("пропущено файлов и папок: 2."));
+  }
 };
 
 TEST_F(FileRestore, SkipsWhatTheTargetRefusesAndRestoresTheRest) {
   ASSERT_TRUE(Succeeded(BackUp(source_)));
-  const CommandResult result = RestoreFiles();
+  ExpectTheRestRestored(RestoreFiles());
+}
 
-  // Whichever of the two names comes first takes the place.
-  FileTree files = TargetFiles();
-  const bool upper_first = files.contains("Drive(D)/FAQ.html");
-  const std::string kept = upper_first ? "FAQ.html" : "faq.html";
-  const std::string refused = upper_first ? "faq.html" : "FAQ.html";
-  EXPECT_EQ(files, (FileTree{{"Drive(D)/" + kept, tree_.at(kept)},
-                             {"Drive(D)/docs/zlast.txt", tree_.at("docs/zlast.txt")},
-                             {"Drive(D)/noise.bin", tree_.at("noise.bin")}}));
-
-  EXPECT_EQ(result.status, 1) << result.err;
-  const std::string list = result.err.substr(result.err.find("Пропущены:"));
-  for (const std::string& name : {refused, std::string("wh?at.txt")}) {
-    EXPECT_THAT(result.err, HasSubstr("'D:\\Drive(D)\\" + name + "'.\n"));
-    EXPECT_THAT(list, HasSubstr("\n  Не удалось восстановить файл или папку: 'D:\\Drive(D)\\" +
-                                name + "'."));
-  }
-  EXPECT_THAT(result.err, HasSubstr("пропущено файлов и папок: 2."));
+TEST_F(FileRestore, SkipsTheSameOutOfABackupOfFiles) {
+  ASSERT_TRUE(Succeeded(
+      RunScript("<backup>" + ArchiveElement() + "<files><include>D:\\</include></files></backup>",
+                {"--disk-ro", source_})));
+  ExpectTheRestRestored(RestoreFiles());
 }
 
 TEST_F(FileRestore, DamagedDataInTheArchiveStillFailsAtOnce) {
@@ -73,6 +84,19 @@ TEST_F(FileRestore, DamagedDataInTheArchiveStillFailsAtOnce) {
   EXPECT_TRUE(FailedWith(result, "Операция не выполнена."));
   EXPECT_THAT(result.err, HasSubstr("'D:\\Drive(D)\\noise.bin'.\nОшибка чтения файла."));
   EXPECT_THAT(result.err, Not(HasSubstr("Пропущены:")));
+}
+
+TEST_F(FileRestore, AFullTargetStillFailsAtOnce) {
+  ASSERT_TRUE(Succeeded(BackUp(source_)));
+  const Path small = NewDisk(4 * kMiB, {{{2048, 2048, 0x01}, VolumeType::kFat12, {}}});
+  const CommandResult result =
+      RunScript("<restore>" + ArchiveElement() +
+                    "<files><include/></files><destination>D:\\</destination></restore>",
+                {"--disk-ro", source_, "--disk", small});
+  EXPECT_TRUE(FailedWith(result, "Операция не выполнена."));
+  EXPECT_THAT(result.err, HasSubstr("'D:\\Drive(D)\\noise.bin'.\nДиск полон."));
+  EXPECT_THAT(result.err, HasSubstr("Ответить на этот вопрос в сценарии невозможно."));
+  EXPECT_THAT(result.err, Not(HasSubstr("пропущено файлов и папок")));
 }
 
 }  // namespace
