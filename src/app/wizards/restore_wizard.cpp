@@ -1134,6 +1134,7 @@ int CvRestoreSubwizard::leavePage(int index) {
       }
       break;
     case kAnotherItemPage:
+      keepAnotherItemAnswer();
       if (anotherItemChoice == 0) selectArchiveInEngine();
       break;
     default:
@@ -1214,6 +1215,7 @@ int CvRestoreSubwizard::leavePage(int index) {
     case kAnotherItemPage:
       if (!completeItem()) return 0;
       windows_list_.push_back(detectWindows() ? 1 : 0);
+      showAnotherItemAnswer();
       break;
     case kOptionsPage:
       optionWords[0] = isFileRestore() ? 0 : 1;
@@ -1231,6 +1233,7 @@ bool CvRestoreSubwizard::enterPage(int index) {
   if (app) wait.emplace(*app);
   // Back from the page that completed an item: what it made and its Windows flag go with it.
   if (getCurrent() == kAnotherItemPage) {
+    keepAnotherItemAnswer();
     if (target_view_->lastChoice(true)) target_view_->popChoice(false);
     if (!windows_list_.empty()) windows_list_.pop_back();
   }
@@ -1290,10 +1293,29 @@ bool CvRestoreSubwizard::enterPage(int index) {
         da_api_set(DaId::id, restore->item().new_id);
       }
       break;
+    case kAnotherItemPage:
+      showAnotherItemAnswer();
+      break;
     default:
       break;
   }
   return CvArchiveSubwizard::enterPage(index);
+}
+
+// The another-item page is shown once for each item planned, and each showing keeps its own
+// answer: Back to an earlier item shows what was answered for it, a later item starts from "no".
+// The showing is told by the Windows flags, one for each item completed so far.
+void CvRestoreSubwizard::keepAnotherItemAnswer() {
+  if (windows_list_.empty()) return;
+  const size_t visit = windows_list_.size() - 1;
+  if (another_item_answers_.size() <= visit) another_item_answers_.resize(visit + 1, 1);
+  another_item_answers_[visit] = anotherItemChoice;
+}
+
+void CvRestoreSubwizard::showAnotherItemAnswer() {
+  if (windows_list_.empty()) return;
+  const size_t visit = windows_list_.size() - 1;
+  anotherItemChoice = visit < another_item_answers_.size() ? another_item_answers_[visit] : 1;
 }
 
 void CvRestoreSubwizard::onPageReady(int index) {

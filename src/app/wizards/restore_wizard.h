@@ -254,6 +254,8 @@ class CvRestoreSubwizard : public CvArchiveSubwizard<DaProcessor::Restore> {
   // planned partition.
   std::unique_ptr<CvBrowserItem> completedObject(const CvBrowserItem& target);
   void markTargets(bool disks);
+  void keepAnotherItemAnswer();
+  void showAnotherItemAnswer();
   void undoStepsOf(int page);
   void forgetPlan();
   // Back to the archive: no plan, no archive's computer, no password.
@@ -285,6 +287,8 @@ class CvRestoreSubwizard : public CvArchiveSubwizard<DaProcessor::Restore> {
   std::vector<Planned> planned_;
   std::vector<Uuid> point_history_;
   std::vector<uint8_t> windows_list_;
+  // The another-item page's answer at each of its showings, the first first.
+  std::vector<int32_t> another_item_answers_;
   std::unique_ptr<ZazedadOzudedurSettings> driver_settings_;
   std::unique_ptr<ZazedadOzudedurSharesSettings> driver_sources_;
   Processor::AutoRef<Stelvarin::InstallDriversOp> drivers_op_;

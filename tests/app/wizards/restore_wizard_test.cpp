@@ -518,6 +518,52 @@ TEST_F(RestoreWizardTest, APlaceChosenForAPartitionIsNoDiskForTheBootRecordAfter
   EXPECT_EQ(Hashes()[1], hashes_[1]);
 }
 
+// Each showing of the another-item page keeps its own answer: the second item's starts from "no",
+// and Back to the first shows the "yes" given there.
+TEST_F(RestoreWizardTest, EachItemsAnotherItemPageShowsItsOwnAnswer) {
+  const std::string yes = "Да, я хочу восстановить еще один раздел или диск";
+  const std::string no = "Нет, я не хочу больше ничего восстанавливать";
+  const auto shown = [&](const std::string& caption) {
+    UiRadioButton* radio = wizards_test::RadioIn(wizard_.get(), caption);
+    return radio && radio->getCheck() == CHECK_ON;
+  };
+  ToSourcePage(u"C:\\a.svb");
+  CvDaRestoreBrowser* sources = wizard_->sourceView();
+  ClickRowBox(*PartitionOf(*sources, *DiskItem(*sources, 0)));
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kPartitionTargetPage}));
+  ChooseTarget(*TargetRegion(true));
+  Press(Key::kEnter);
+  for (int page = 0; page < 6 && wizard_->getCurrent() != CvRestoreSubwizard::kAnotherItemPage;
+       ++page) {
+    Press(Key::kEnter);
+  }
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kAnotherItemPage);
+  ClickRadio(yes);
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kNextSourcePage}));
+  for (auto walk = sources->createIterator(DiskItem(*sources, 0).get()); walk && walk->isValid();
+       walk->next()) {
+    if (CvDaBrowser::isMbr(*walk->current())) ClickRowBox(*walk->current());
+  }
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kMbrTargetPage}));
+  ClickDiskRow(2);
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kAnotherItemPage}));
+  Shot("another_second");
+  EXPECT_EQ(wizard_->anotherItemChoice, 1);
+  EXPECT_TRUE(shown(no));
+  ClickRadio(no);
+  Back();
+  Back();
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kNextSourcePage);
+  Back();
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kAnotherItemPage);
+  Shot("another_first_again");
+  EXPECT_EQ(wizard_->anotherItemChoice, 0);
+  EXPECT_TRUE(shown(yes));
+  EXPECT_FALSE(shown(no));
+  // Next takes that answer, to the next item's source page.
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kNextSourcePage}));
+}
+
 // A disk chosen already carries its check mark in its header on the next source page.
 TEST_F(RestoreWizardTest, AChosenDiskShowsItsMarkInItsHeaderOnTheNextSourcePage) {
   ToSourcePage(u"C:\\a.svb");
