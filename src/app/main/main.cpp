@@ -9,8 +9,8 @@
 // With "--report-idle" it writes "idle N" on the standard output whenever the main loop comes to
 // rest after the N-th key or button, "page NAME" when the main window turns to a page, "wizard N"
 // when a wizard shows its page N ("wizard N next" once its Next button may be pressed; "wizard N M"
-// while its page N hosts another wizard that shows its page M), "box" when a message box or the
-// dialog of an error waits, followed by "says TEXT" with its text on one line, and "modal none"
+// while its page N hosts another wizard that shows its page M), "box" when
+// a message box waits, followed by "says TEXT" with the box's text on one line, and "modal none"
 // when the last of them has gone, for the tests that drive it from outside.
 #include <algorithm>
 #include <cstdio>
@@ -31,7 +31,6 @@
 #include "gui/desktop/desktop_theme.h"
 #include "gui/desktop/mdi.h"
 #include "gui/dialogs/dialog_hooks.h"
-#include "gui/dialogs/error_dialog.h"
 #include "gui/dialogs/message_box.h"
 #include "gui/richtext/text_view.h"
 #include "gui/wizard/wizard_button.h"
@@ -71,11 +70,11 @@ class StelvarinApp final : public QuillonApp {
       }
       // Each box once, also one that follows another at once.
       UiWindow* modal = getModalWindow();
-      const std::string says = isBox(modal) ? boxText(*modal) : "";
+      const std::string says = dynamic_cast<CvMessageBox*>(modal) ? boxText(*modal) : "";
       if (modal != box_ || says != box_text_) {
         box_ = modal;
         box_text_ = says;
-        if (isBox(modal)) std::printf("says %s\n", says.c_str());
+        if (dynamic_cast<CvMessageBox*>(modal)) std::printf("says %s\n", says.c_str());
       }
       if (inputs_ != reported_) {
         reported_ = inputs_;
@@ -98,13 +97,8 @@ class StelvarinApp final : public QuillonApp {
       }
       return line + (next ? " next" : "");
     }
-    if (isBox(modal)) return "box";
+    if (dynamic_cast<CvMessageBox*>(modal)) return "box";
     return {};
-  }
-
-  // A message box, or the dialog that shows an error.
-  static bool isBox(UiWindow* modal) {
-    return dynamic_cast<CvMessageBox*>(modal) || dynamic_cast<CvErrorDialog*>(modal);
   }
 
   // The text of a box's message, its lines joined by spaces.
