@@ -817,14 +817,11 @@ void CvRestoreSubwizard::forgetLocation() {
 
 size_t CvRestoreSubwizard::placeArchives() {
   place_points_.clear();
-  const auto place = selectedPlace();
-  rio_dir* directory = place ? place->GetDir() : nullptr;
-  if (!directory) return 0;
-  const Processor::String secret = toString(place_archive_password_);
-  for (const auto kind : {DaProcessor::StoreKind::kImage, DaProcessor::StoreKind::kFiles}) {
-    for (const auto& point : DaProcessor::ScanArchiveFiles(*directory, kind, secret)) {
-      place_points_.push_back(point.id);
-    }
+  // Without a password, what the archive page's Next surveyed already.
+  std::vector<DaProcessor::KeepvaultArchive> opened;
+  if (!place_archive_password_.empty()) surveyPlace(place_archive_password_, opened);
+  for (const auto& archive : place_archive_password_.empty() ? placeSurvey() : opened) {
+    for (const auto& point : archive.points) place_points_.push_back(point.id);
   }
   if (place_points_.size() == 1) {
     pointInTime() = place_points_.front();
