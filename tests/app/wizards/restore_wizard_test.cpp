@@ -206,6 +206,15 @@ class RestoreWizardTest : public wizards_test::WizardFixture<CvRestoreImageWizar
     Press(Key::kEnter);
     ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kSourcePage}));
   }
+  // To the target page, with the archive's partition checked.
+  void ToPartitionTarget() {
+    ToSourcePage(u"C:\\a.svb");
+    CvDaRestoreBrowser* sources = wizard_->sourceView();
+    const auto partition = PartitionOf(*sources, *DiskItem(*sources, 0));
+    ASSERT_TRUE(partition);
+    ClickRowBox(*partition);
+    ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kPartitionTargetPage}));
+  }
   // Tab to the page's radios, then the arrow key moves the choice.
   void PickRadio(Key arrow) {
     for (int tab = 0; tab < 12 && !dynamic_cast<UiRadioButton*>(Focused()); ++tab) Press(Key::kTab);
@@ -483,10 +492,8 @@ TEST_F(RestoreWizardTest, OneMoreItemLeadsBackToTheSourcePageWhereTheFirstIsChos
 }
 
 TEST_F(RestoreWizardTest, APlaceChosenForAPartitionIsNoDiskForTheBootRecordAfterIt) {
-  ToSourcePage(u"C:\\a.svb");
+  ASSERT_NO_FATAL_FAILURE(ToPartitionTarget());
   CvDaRestoreBrowser* sources = wizard_->sourceView();
-  ClickRowBox(*PartitionOf(*sources, *DiskItem(*sources, 0)));
-  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kPartitionTargetPage}));
   ChooseTarget(*TargetRegion(true));
   Press(Key::kEnter);
   ASSERT_TRUE(EnterUntil(CvRestoreSubwizard::kAnotherItemPage, 6));
@@ -527,10 +534,8 @@ TEST_F(RestoreWizardTest, EachItemsAnotherItemPageShowsItsOwnAnswer) {
     UiRadioButton* radio = wizards_test::RadioIn(wizard_.get(), caption);
     return radio && radio->getCheck() == CHECK_ON;
   };
-  ToSourcePage(u"C:\\a.svb");
+  ASSERT_NO_FATAL_FAILURE(ToPartitionTarget());
   CvDaRestoreBrowser* sources = wizard_->sourceView();
-  ClickRowBox(*PartitionOf(*sources, *DiskItem(*sources, 0)));
-  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kPartitionTargetPage}));
   ChooseTarget(*TargetRegion(true));
   Press(Key::kEnter);
   for (int page = 0; page < 6 && wizard_->getCurrent() != CvRestoreSubwizard::kAnotherItemPage;
@@ -733,15 +738,6 @@ class PartitionRestoreTest : public RestoreWizardTest {
     const support::Path volume = scratch_ / "kept.img";
     support::ExtractPartition(target_, kKept, volume);
     return support::OutputOf({"sha256sum", volume}).substr(0, 64);
-  }
-  // To the target page, with the archive's partition checked.
-  void ToPartitionTarget() {
-    ToSourcePage(u"C:\\a.svb");
-    CvDaRestoreBrowser* sources = wizard_->sourceView();
-    const auto partition = PartitionOf(*sources, *DiskItem(*sources, 0));
-    ASSERT_TRUE(partition);
-    ClickRowBox(*partition);
-    ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kPartitionTargetPage}));
   }
 };
 
@@ -1157,10 +1153,7 @@ class RawPartitionTest : public RestoreWizardTest {
 };
 
 TEST_F(RawPartitionTest, APartitionWithoutAFileSystemKeepsItsSizeOnTheSizePage) {
-  ToSourcePage(u"C:\\a.svb");
-  CvDaRestoreBrowser* sources = wizard_->sourceView();
-  ClickRowBox(*PartitionOf(*sources, *DiskItem(*sources, 0)));
-  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kPartitionTargetPage}));
+  ASSERT_NO_FATAL_FAILURE(ToPartitionTarget());
   ChooseTarget(*TargetRegion(true));
   Press(Key::kEnter);
   ASSERT_TRUE(EnterUntil(CvRestoreSubwizard::kSizePage, 6));
@@ -1185,10 +1178,7 @@ class LogicalPlaceTest : public RestoreWizardTest {
 };
 
 TEST_F(LogicalPlaceTest, APlaceThatTakesOnlyALogicalPartitionOffersNoOtherKind) {
-  ToSourcePage(u"C:\\a.svb");
-  CvDaRestoreBrowser* sources = wizard_->sourceView();
-  ClickRowBox(*PartitionOf(*sources, *DiskItem(*sources, 0)));
-  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kPartitionTargetPage}));
+  ASSERT_NO_FATAL_FAILURE(ToPartitionTarget());
   const std::unique_ptr<CvBrowserItem> inside = TargetRegion(true);
   ASSERT_TRUE(inside);
   ChooseTarget(*inside);
