@@ -7,6 +7,7 @@
 #include "app/disks/da_value_texts.h"
 #include "app/disks/fs_choice.h"
 #include "app/disks/select_page.h"
+#include "app/disks/size_spinners.h"
 #include "app/disks/wizard_disk_items.h"
 #include "app/shell/quillon_app.h"
 #include "app/wizards/archive_choice_pages.h"
@@ -30,6 +31,7 @@
 #include "gui/browser/file_browser_item.h"
 #include "gui/dialogs/message_box.h"
 #include "gui/toolkit/app.h"
+#include "gui/toolkit/border.h"
 #include "gui/toolkit/image.h"
 #include "gui/wizard/file_page.h"
 #include "gui/wizard/page_items.h"
@@ -67,6 +69,35 @@ Widget* findChild(UiWindow* parent) {
   }
   return nullptr;
 }
+
+// The size page's limits stand each in a row of its own above the spinners of the place and the
+// size: each ends where they end and is as wide, its field taking the room of their arrows and
+// frame. Filling its row, a limit would start wherever its label ends.
+constexpr uint32_t kSizeOptions = 0xA1004;
+constexpr uint32_t kSizeSpinnerFrame = kSizeOptions & FRAME_STYLE_MASK;
+
+class LimitSpinner : public CvSpinnerDA {
+ public:
+  using CvSpinnerDA::CvSpinnerDA;
+  int getDefaultWidth() override {
+    const int width = CvSpinnerDA::getDefaultWidth();
+    if (hasArrows()) return width;
+    return width + 2 * (uiBorderWidth(kSizeSpinnerFrame) - border_) + kArrowRoom;
+  }
+};
+
+class LimitNumber : public CvWizardDANumber {
+ public:
+  static constexpr int kColumns = 10;
+  LimitNumber(DaId property, const UiString& title, uint32_t options)
+      : CvWizardDANumber(property, property, title, options, kColumns) {}
+  void createControl(UiComposite* parent, UiObject* target, uint32_t selector) override {
+    control_ = new LimitSpinner(parent, columns_, set_property_, get_property_, target, selector,
+                                control_options_ & ~LAYOUT_FILL_X, {}, UiPadding::all(2));
+  }
+};
+
+constexpr uint32_t kLimitOptions = 0x2A0404;
 
 constexpr uint32_t kWelcomeFlags = PAGE_VERTICAL | PAGE_WELCOME;
 constexpr uint32_t kOwnWelcomeFlags = kWelcomeFlags | PAGE_KEEP;
@@ -373,16 +404,14 @@ void CvRestoreSubwizard::addPages() {
                                              texts::kSizeDescription, kHelpSize);
     auto* root = IntroRoot(texts::kSizeIntro);
     root->addSubitem(new CvWizardDaResizer(0x700C00));
-    root->addSubitem(
-        new CvWizardDANumber(DaId::minimum, DaId::minimum, Text(texts::kMinimumSize), 0x2A0404, 5));
-    root->addSubitem(
-        new CvWizardDANumber(DaId::maximum, DaId::maximum, Text(texts::kMaximumSize), 0x2A0404, 5));
+    root->addSubitem(new LimitNumber(DaId::minimum, Text(texts::kMinimumSize), kLimitOptions));
+    root->addSubitem(new LimitNumber(DaId::maximum, Text(texts::kMaximumSize), kLimitOptions));
     auto* sizes = new CvWizardVerticalItem(root, nullptr, UiString());
-    sizes->addSubitem(new CvWizardDAFreeBefore(Text(texts::kFreeBefore), 0xA1004));
-    size_item_ =
-        new CvWizardDANumber(DaId::size, DaId::full_size, Text(texts::kPartitionSize), 0xA1004, 10);
+    sizes->addSubitem(new CvWizardDAFreeBefore(Text(texts::kFreeBefore), kSizeOptions));
+    size_item_ = new CvWizardDANumber(DaId::size, DaId::full_size, Text(texts::kPartitionSize),
+                                      kSizeOptions, 10);
     sizes->addSubitem(size_item_);
-    sizes->addSubitem(new CvWizardDAFreeAfter(Text(texts::kFreeAfter), 0xA1004, 10));
+    sizes->addSubitem(new CvWizardDAFreeAfter(Text(texts::kFreeAfter), kSizeOptions, 10));
     record.rootItem = root;
     addPage(record);
   }

@@ -997,6 +997,12 @@ TEST_F(PartitionRestoreTest, APartitionGoesOverAnotherWithTheSizeTypedOnTheSizeP
   CvSpinnerDA* size = SizeSpinner(wizard_.get());
   ASSERT_NE(size, nullptr);
   EXPECT_TRUE(size->isEnabled());
+  // The fields of the limits line up with the spinners under them, whatever their labels.
+  for (CvSpinnerDA* field : wizards_test::AllIn<CvSpinnerDA>(wizard_.get())) {
+    SCOPED_TRACE(int(field->setProperty()));
+    EXPECT_EQ(field->translateTo({0, 0}).x, size->translateTo({0, 0}).x);
+    EXPECT_EQ(field->getWidth(), size->getWidth());
+  }
   constexpr uint32_t kNewSectors = 25 * kMiB / 512;
   constexpr uint32_t kCylinder = 255 * 63;
   const int64_t proposed = size->getStoredValue();
