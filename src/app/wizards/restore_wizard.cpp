@@ -1533,8 +1533,15 @@ bool CvRestoreSubwizard::prepareFileBrowser() {
   const auto restore = wizardOperation();
   std::unique_ptr<i_dir> root = restore ? restore->GetContentRoot() : nullptr;
   if (!root) {
-    MessageBoxRequest::show(this, MessageBoxRequest::kError, Text(texts::kNotAnArchiveOrDamaged),
-                            Text(texts::kArchiveOpenErrorTitle));
+    // The application's error report, under the message's own number, by which traces and the
+    // settings name it.
+    constexpr uint32_t kArchiveOpenError = 1013;
+    if (UiCorvaneApp* app = corvaneApp()) {
+      app->ask({.code = kArchiveOpenError,
+                .message = CatalogueText(texts::kNotAnArchiveOrDamaged),
+                .flags = Processor::MessageFlags::kIconError | Processor::MessageFlags::kOk,
+                .caption = CatalogueText(texts::kArchiveOpenErrorTitle)});
+    }
     return false;
   }
   const auto target = getArchive();
@@ -1550,15 +1557,17 @@ bool CvRestoreSubwizard::prepareFileBrowser() {
   return true;
 }
 
-bool CvRestoreSubwizard::holdsOnlyMailSettings() {
-  const CvBrowserItem* root = archive_files_->getRoot();
+bool CvRestoreSubwizard::holdsOnlyMailSettings() { return HoldsOnlyMailSettings(*archive_files_); }
+
+bool HoldsOnlyMailSettings(CvBrowser& browser) {
+  const CvBrowserItem* root = browser.getRoot();
   if (!root) return false;
   bool any = false;
-  for (auto& child : ChildrenOf(*archive_files_, root)) {
-    const auto* file = dynamic_cast<const CvFileBrowserItem*>(child.get());
-    if (!file) continue;
+  for (auto& child : ChildrenOf(browser, root)) {
+    // Every first-level item counts; only the file items among them are asked their type.
     any = true;
-    if (file->rawKind() != kMailSettingsType) return false;
+    const auto* file = dynamic_cast<const CvFileBrowserItem*>(child.get());
+    if (file && file->rawKind() != kMailSettingsType) return false;
   }
   return any;
 }

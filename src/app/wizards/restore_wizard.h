@@ -78,6 +78,10 @@ class CvRestoreWizardCallback : public CvDaCallback {
   CvRestoreSubwizard* wizard_;
 };
 
+// The browser's root holds first-level items, and each of them that is a file item is a backup of
+// a mail program's settings.
+bool HoldsOnlyMailSettings(CvBrowser& browser);
+
 class CvRestoreSubwizard : public CvArchiveSubwizard<DaProcessor::Restore> {
   UI_CLASS(CvRestoreSubwizard);
 

@@ -3,6 +3,7 @@
 #include "framework/holders/file_holder.h"
 #include "framework/text/format_message.h"
 #include "operations/backup/backup.h"
+#include "operations/backup/summary_literal.h"
 #include "operations/model/object_texts.h"
 #include "operations/model/regions.h"
 #include "operations/model/selection.h"
@@ -66,8 +67,10 @@ String Backup::GetTitle() { return texts::kBackupTitle; }
 
 String Backup::GetDescription() {
   if (IsFileArchive()) {
-    return format_message(texts::kFileBackupDescription,
-                          file_sources_.empty() ? String() : GetSourceText(*file_sources_.front()));
+    // The description is markup; the folder's name is shown as it is.
+    return format_message(
+        texts::kFileBackupDescription,
+        file_sources_.empty() ? String() : SummaryLiteral(GetSourceText(*file_sources_.front())));
   }
   // The steps are those of the marks. Marking anew would take them from under a running backup.
   if (!IsRunning()) PrepareCommands();
@@ -98,13 +101,14 @@ String Backup::GetSourceText(Processor::Interface& source) {
 
 String Backup::GetSummary() {
   const bool by_masks = TestExclusion(ExclusionOption::kMasks);
-  return format_message(texts::kBackupSummary, GetSourcesText(), GetTargetText(),
-                        options_.description, !GetPassword().isEmpty(), GetBackupKind(),
-                        options_.incremental_allow, options_.compression,
-                        !options_.description.isEmpty(), IsFileLocation(), IsSplit(),
-                        FormatSize(static_cast<double>(GetVolumeSize())),
-                        exclusions_ != ExclusionOption::kNone, ExclusionText(*this), by_masks,
-                        by_masks ? MaskText(exclusion_masks_) : String(), SkippedPromptOf(*this));
+  // The summary is markup; names, the description and the masks are shown as they are.
+  return format_message(
+      texts::kBackupSummary, SummaryLiteral(GetSourcesText()), SummaryLiteral(GetTargetText()),
+      SummaryLiteral(options_.description), !GetPassword().isEmpty(), GetBackupKind(),
+      options_.incremental_allow, options_.compression, !options_.description.isEmpty(),
+      IsFileLocation(), IsSplit(), FormatSize(static_cast<double>(GetVolumeSize())),
+      exclusions_ != ExclusionOption::kNone, ExclusionText(*this), by_masks,
+      by_masks ? SummaryLiteral(MaskText(exclusion_masks_)) : String(), SkippedPromptOf(*this));
 }
 
 }  // namespace DaProcessor

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 
 #include "app/wizards/restore_wizard.h"
+#include "gui/browser/check_iterator.h"
+#include "gui/browser/simple_browser_item.h"
 #include "gui/wizard/page_record.h"
 #include "support/command.h"
 #include "support/disk_images.h"
@@ -83,6 +85,36 @@ TEST_F(RestorePagesTest, TheMainWindowsWizardShowsItsOwnWelcomeAndSummary) {
   const CvWizardPageRecord* summary = wizard_->findPage(kSummaryPage);
   ASSERT_NE(summary, nullptr);
   EXPECT_NE(summary->flags, 0x11u);
+}
+
+// A browser whose root holds rows that are no file items.
+class RowsBrowser : public CvBrowser {
+ public:
+  RowsBrowser(UiApp* app, int rows) : CvBrowser(app), rows_(rows) {
+    setRoot(CvSimpleBrowserItem(-1));
+  }
+
+ protected:
+  std::unique_ptr<iterator> createOwnIterator(const CvBrowserItem& parent,
+                                              const CvBrowserProviders* /*providers*/,
+                                              uint32_t /*flags*/) override {
+    std::vector<std::unique_ptr<CvBrowserItem>> items;
+    const auto* row = dynamic_cast<const CvSimpleBrowserItem*>(&parent);
+    for (int id = 0; row && row->id() == -1 && id < rows_; ++id) {
+      items.push_back(std::make_unique<CvSimpleBrowserItem>(id));
+    }
+    return std::make_unique<CvStlBrowserIterator>(std::move(items));
+  }
+
+ private:
+  int rows_;
+};
+
+TEST_F(RestorePagesTest, FirstLevelItemsThatAreNoFilesCountButAreNotAskedTheirType) {
+  RowsBrowser rows(ui_->app(), 2);
+  EXPECT_TRUE(HoldsOnlyMailSettings(rows));
+  RowsBrowser none(ui_->app(), 0);
+  EXPECT_FALSE(HoldsOnlyMailSettings(none));
 }
 
 }  // namespace

@@ -1173,6 +1173,49 @@ TEST_F(RawPartitionTest, APartitionWithoutAFileSystemKeepsItsSizeOnTheSizePage) 
   EXPECT_EQ(Hashes(), hashes_);
 }
 
+// e.svb holds the blank target disk: an image with no partition, so no file tree.
+class BlankDiskArchiveTest : public RestoreWizardTest {
+ protected:
+  BlankDiskArchiveTest() : RestoreWizardTest({}, &BackUpTheBlankDisk) {}
+
+  static void BackUpTheBlankDisk(const support::Path& archives) {
+    const support::Path folder = archives.parent_path();
+    const support::Path script = folder / "blank.xml";
+    support::WriteFile(script, TextBytes("<backup><archive><file>C:\\e.svb</file></archive>"
+                                         "<source disk='2'/></backup>"));
+    const support::CommandResult made =
+        support::RunCommand({PROGRAM_FOLDER "/stelvarin-script", "--disk", archives, "--disk-ro",
+                             folder / "target.img", "run", script});
+    EXPECT_EQ(made.status, 0) << made.err;
+  }
+};
+
+TEST_F(BlankDiskArchiveTest, ItsFilesAreRefusedWithTheArchiveOpenError) {
+  Start();
+  Press(Key::kEnter);
+  Choose(u"C:\\e.svb");
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kRestoreTypePage}));
+  PickRadio(Key::kDown);
+  // The error report comes as the program's own box.
+  cvInstallDialogHooks();
+  const ScopeExit plain([] { uiSetCorvaneHooks({}); });
+  std::string title;
+  std::string box;
+  ui_->WhenIdle([this, &title, &box] {
+    auto* shown = dynamic_cast<CvMessageBox*>(ui_->app()->getModalWindow());
+    if (shown) std::tie(title, box) = std::pair(shown->getTitle().toUtf8(), TextIn(shown));
+    Shot("no_file_tree");
+    ui_->Press(Key::kEnter);
+  });
+  Press(Key::kEnter);
+  // The application's error report, under its own number.
+  EXPECT_THAT(box, testing::HasSubstr("E000003F5"));
+  EXPECT_THAT(box, testing::HasSubstr("либо не является архивом"));
+  EXPECT_EQ(title, "Ошибка при открытии архива");
+  EXPECT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kRestoreTypePage);
+  EXPECT_EQ(Hashes(), hashes_);
+}
+
 // The target disk's free space lies between two logical partitions: it takes only a logical one.
 class LogicalPlaceTest : public RestoreWizardTest {
  protected:

@@ -331,6 +331,29 @@ std::vector<std::u16string> TagNames(std::u16string_view text) {
   return names;
 }
 
+// An inner indent's end clears the indent: the summaries take theirs up again, so that every row
+// after an indented value stands where the rows before it stand.
+TEST_F(Markup, SummaryRowsAfterAnIndentedValueKeepTheirIndent) {
+  const std::vector<Processor::Variant> arguments(16, Processor::Variant(1));
+  const struct {
+    uint32_t text;
+    const char16_t* row;
+  } cases[] = {
+      {1343, u"Сжатие"},        {1344, u"Число инкр. архивов"},
+      {1344, u"Тип архива"},    {1344, u"Описание архива"},
+      {1347, u"Описание:"},     {3382, u"Использование драйверов ОС"},
+      {3382, u"Принудительно"},
+  };
+  for (const auto& [number, row] : cases) {
+    const Processor::String shown =
+        Processor::vformat_message(Processor::String(TextId{number}), arguments);
+    const std::u16string text = Visible(Parse(shown.View()));
+    const size_t at = text.find(row);
+    ASSERT_NE(at, text.npos) << number;
+    EXPECT_EQ(StyleAt(int(at)).indent, 4) << number << ": " << UiString(row).toUtf8();
+  }
+}
+
 TEST_F(Markup, CatalogueTextsWithMarkupUseOnlyKnownTags) {
   const std::vector<Processor::Variant> arguments(16, Processor::Variant(1));
   int checked = 0;

@@ -63,10 +63,11 @@ TEST_F(Scripts, ABackupKeepsItsSettings) {
   EXPECT_THAT(
       backup->GetSummary().ToUtf8(),
       AllOf(HasSubstr("Создание Дифференциального Архива"), HasSubstr("(C:)"),
-            HasSubstr(R"("C:\dir\a.svb")"), HasSubstr(">Пароль<"), HasSubstr("Максимальное"),
+            HasSubstr(Quoted(u"C:\\dir\\a.svb")), HasSubstr(">Пароль<"), HasSubstr("Максимальное"),
             HasSubstr("Системные файлы, Файлы, соответствующие маске"),
-            HasSubstr(">*.bak, *.temporary; ...<"), HasSubstr(R"("a|b, {0}")"),
-            Not(HasSubstr("Запрашивать")), Not(HasSubstr("choice"))));
+            HasSubstr(Processor::MarkupLiteral(u"*.bak, *.temporary; ...").ToUtf8()),
+            HasSubstr(Quoted(u"a|b, {0}")), Not(HasSubstr("Запрашивать")),
+            Not(HasSubstr("choice"))));
 }
 
 TEST_F(Scripts, ASelectionOfFilesReplacesTheDisks) {
@@ -77,6 +78,8 @@ TEST_F(Scripts, ASelectionOfFilesReplacesTheDisks) {
   EXPECT_THAT(written_, AllOf(HasSubstr(R"(<include>C:\dir)"), Not(HasSubstr("absent")),
                               HasSubstr(R"(<exclude>C:\dir\f.txt<)"), Not(HasSubstr("<source"))));
   EXPECT_TRUE(backup->IsFileArchive());
+  // The folder's name is shown as it stands, not read as markup.
+  EXPECT_THAT(backup->GetDescription().ToUtf8(), HasSubstr(Quoted(u"C:\\dir\\")));
   EXPECT_FALSE(Query<Processor::BatchDummyInterface>(backup));
   EXPECT_FALSE(backup->IsSplit());
 }
