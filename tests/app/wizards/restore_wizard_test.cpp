@@ -1289,6 +1289,113 @@ TEST_F(DamagedArchiveTest, CheckingTheArchiveFirstEndsWithErrorsAndLeavesTheTarg
   EXPECT_EQ(Hashes()[2], hashes_[2]);
 }
 
+// s.svb holds the second disk in volumes s1.svb, s2.svb..., the last with the trailer; one of
+// them is gone.
+enum class MissingVolume { kLast, kMiddle };
+
+class SplitArchiveTest : public RestoreWizardTest,
+                         public testing::WithParamInterface<MissingVolume> {
+ protected:
+  SplitArchiveTest() : RestoreWizardTest({}, &BackUpInVolumesAndLoseOne) {}
+
+  static void BackUpInVolumesAndLoseOne(const support::Path& archives) {
+    BackUpWith(archives,
+               "<archive><file>C:\\s.svb</file></archive><source disk='2'/>"
+               "<options split='4096'/>");
+    const support::PartitionEntry partition = support::ReadPartitionTable(archives).at(0);
+    const support::ScratchDir scratch;
+    const support::Path volume = scratch / "c.img";
+    support::ExtractPartition(archives, partition, volume);
+    int volumes = 0;
+    while (support::CommandSucceeds(
+        {"mtype", "-i", volume.string(), "::" + VolumeName(volumes + 1)})) {
+      ++volumes;
+    }
+    ASSERT_GE(volumes, 3);
+    last_volume() = volumes;
+    const int gone = GetParam() == MissingVolume::kLast ? volumes : volumes / 2 + 1;
+    ASSERT_TRUE(support::CommandSucceeds({"mdel", "-i", volume.string(), "::" + VolumeName(gone)}));
+    support::ReplacePartition(archives, partition, volume);
+  }
+  static std::string VolumeName(int number) { return "s" + std::to_string(number) + ".svb"; }
+  static int& last_volume() {
+    static int number = 0;
+    return number;
+  }
+  static std::u16string PathOf(int number) {
+    const std::string path = "C:\\" + VolumeName(number);
+    return {path.begin(), path.end()};
+  }
+};
+
+TEST_P(SplitArchiveTest, ItsFirstVolumeIsRefusedOnTheArchivePageAndNothingIsWritten) {
+  Start();
+  Press(Key::kEnter);
+  Choose(PathOf(1));
+  const std::string message = EnterWithBox("split_refused");
+  EXPECT_THAT(message, testing::HasSubstr("либо не является архивом"));
+  EXPECT_THAT(message, testing::HasSubstr("Выберите другой файл."));
+  EXPECT_EQ(wizard_->getCurrent(), kArchivePage);
+  if (GetParam() == MissingVolume::kLast) {
+    // Nor does the volume before the missing one open.
+    Choose(PathOf(last_volume() - 1));
+    EXPECT_THAT(EnterWithBox(), testing::HasSubstr("либо не является архивом"));
+    EXPECT_EQ(wizard_->getCurrent(), kArchivePage);
+  }
+  CancelAndCompareDisks();
+}
+
+INSTANTIATE_TEST_SUITE_P(Volumes, SplitArchiveTest,
+                         testing::Values(MissingVolume::kLast, MissingVolume::kMiddle));
+
+// The last volume holds the table of the volumes, so the archive opens from it; the check before
+// the restore finds the middle one missing, and the restore does not run.
+using MiddleVolumeTest = SplitArchiveTest;
+
+TEST_P(MiddleVolumeTest, TheCheckBeforeTheRestoreFailsAndNoDiskIsWritten) {
+  // The run's questions come as the program's own boxes.
+  cvInstallDialogHooks();
+  const ScopeExit plain([] { uiSetCorvaneHooks({}); });
+  Start();
+  Press(Key::kEnter);
+  Choose(PathOf(last_volume()));
+  ASSERT_TRUE(
+      EnterThrough({CvRestoreSubwizard::kRestoreTypePage, CvRestoreSubwizard::kSourcePage}));
+  ClickDiskBox(0);
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kDiskTargetPage}));
+  ClickDiskRow(2);
+  ASSERT_TRUE(EnterUntil(CvRestoreSubwizard::kOptionsPage, 6));
+  // "Проверить архив перед восстановлением".
+  for (int tab = 0; tab < 12 && !dynamic_cast<UiCheckButton*>(Focused()); ++tab) Press(Key::kTab);
+  ASSERT_TRUE(dynamic_cast<UiCheckButton*>(Focused()));
+  Press(Key::kSpace);
+  ASSERT_EQ(wizard_->additionalOptions().verify_before_restore, 1);
+  ASSERT_TRUE(EnterThrough({kSummaryPage}));
+  EXPECT_EQ(Hashes(), hashes_);
+  // Each box of the run is answered with Cancel as it comes; the closing message is the last.
+  std::vector<std::string> boxes;
+  int turns = 0;
+  std::function<void()> answer = [&] {
+    if (auto* box = dynamic_cast<CvMessageBox*>(ui_->app()->getModalWindow())) {
+      boxes.push_back(AllTextIn(box));
+      Shot("middle_volume_" + std::to_string(boxes.size()));
+      ui_->Press(Key::kEscape);
+    }
+    if (++turns < 5000 && boxes.size() < 6) ui_->WhenIdle(answer);
+  };
+  ui_->WhenIdle(answer);
+  Press(Key::kEnter);
+  // The check asks for the missing volume by its number; Cancel there ends the run, never with
+  // the success, before the restore has written anything.
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_THAT(boxes[0], testing::HasSubstr("том " + std::to_string(last_volume() / 2 + 1) + "."));
+  EXPECT_THAT(boxes[1], testing::HasSubstr("Операция отменена."));
+  EXPECT_THAT(boxes[1], testing::Not(testing::HasSubstr("восстановлены")));
+  EXPECT_EQ(Hashes(), hashes_);
+}
+
+INSTANTIATE_TEST_SUITE_P(Volumes, MiddleVolumeTest, testing::Values(MissingVolume::kMiddle));
+
 // Archives in the Keepvault of the archives' disk, made by the script program of the second disk.
 class KeepvaultRestoreTest : public RestoreWizardTest {
  public:
