@@ -99,15 +99,24 @@ support::FileTree SystemTree(const std::string& name) {
 
 class RestoreWindowsTest : public wizards_test::WizardFixture<CvRestoreImageWizard> {
  protected:
+  // With `in_keepvault`, the archive is made in a Keepvault behind C: instead.
   explicit RestoreWindowsTest(uint32_t options = CvRestoreImageWizard::kShellOptions,
                               const std::string& system_name = "Restored XP",
-                              const support::FileTree& imaged_beside = {})
-      : WizardFixture("restore_windows_"), options_(options) {
+                              const support::FileTree& imaged_beside = {},
+                              bool in_keepvault = false)
+      : WizardFixture("restore_windows_"), options_(options), in_keepvault_(in_keepvault) {
     archives_ = scratch_ / "archives.img";
     source_ = scratch_ / "source.img";
     target_ = scratch_ / "target.img";
-    support::MakeDisk(archives_, 40 * kMiB, 0x5EED3001,
-                      {{{2048, 38 * kMiB / 512, 0x0C}, support::VolumeType::kFat32, DriverTree()}});
+    std::vector<support::PartitionContent> archive_volumes = {
+        {{2048, 38 * kMiB / 512, 0x0C}, support::VolumeType::kFat32, DriverTree()}};
+    if (in_keepvault) {
+      archive_volumes.push_back({{2048 + 38 * kMiB / 512, 32 * kMiB / 512, 0xBC},
+                                 support::VolumeType::kFat16,
+                                 {},
+                                 {"-n", "CORVANE KV"}});
+    }
+    support::MakeDisk(archives_, (in_keepvault ? 72 : 40) * kMiB, 0x5EED3001, archive_volumes);
     support::FileTree imaged = SystemTree(system_name);
     imaged.insert(imaged_beside.begin(), imaged_beside.end());
     support::MakeDisk(source_, 21 * kMiB, 0x5EED3002,
@@ -115,8 +124,13 @@ class RestoreWindowsTest : public wizards_test::WizardFixture<CvRestoreImageWiza
     MarkNtLoader(source_);
     support::MakeDisk(target_, 30 * kMiB, 0x5EED3003, {});
     const support::Path script = scratch_ / "backup.xml";
-    support::WriteFile(script, TextBytes("<backup><archive><file>C:\\xp.svb</file></archive>"
-                                         "<source disk='2'/></backup>"));
+    support::WriteFile(
+        script,
+        TextBytes(in_keepvault ? "<backup><archive><place>0</place></archive><source disk='2'/>"
+                                 "<options backup_corvane_svc='true' fast_incremental='false'/>"
+                                 "</backup>"
+                               : "<backup><archive><file>C:\\xp.svb</file></archive>"
+                                 "<source disk='2'/></backup>"));
     const support::CommandResult made =
         support::RunCommand({PROGRAM_FOLDER "/stelvarin-script", "--disk", archives_, "--disk-ro",
                              source_, "run", script});
@@ -204,7 +218,11 @@ class RestoreWindowsTest : public wizards_test::WizardFixture<CvRestoreImageWiza
   void ToSourcePage() {
     Start(std::make_unique<CvRestoreImageWizard>(ui_->shell(), options_));
     Press(Key::kEnter);
-    Choose(u"C:\\xp.svb");
+    if (in_keepvault_) {
+      ChoosePlace();
+    } else {
+      Choose(u"C:\\xp.svb");
+    }
     Shot("archive");
     ASSERT_TRUE(
         EnterThrough({CvRestoreSubwizard::kRestoreTypePage, CvRestoreSubwizard::kSourcePage}));
@@ -256,6 +274,7 @@ class RestoreWindowsTest : public wizards_test::WizardFixture<CvRestoreImageWiza
   support::ScratchDir sysfs_;
   std::unique_ptr<platform::Firmware> previous_;
   uint32_t options_;
+  bool in_keepvault_;
   support::Path archives_, source_, target_;
   std::string source_hash_, target_hash_;
 };
@@ -406,12 +425,13 @@ TEST_F(RestoreWindowsTest, WithoutTransplantRestoreTheSystemStaysAsTheArchiveHas
 // The imaged disk holds, beside its system, the package of the SCSI controller's driver.
 class RestoreArchivedDriversTest : public RestoreWindowsTest {
  protected:
-  RestoreArchivedDriversTest()
+  explicit RestoreArchivedDriversTest(bool in_keepvault = false)
       : RestoreWindowsTest(
             CvRestoreImageWizard::kShellOptions, "Restored XP",
             {{"oem/lsi/lsi.inf", Text(support::ServiceInf(support::kScsiClass, "02/01/2005",
                                                           "lsi_new", support::kScsiModel))},
-             {"oem/lsi/lsi_new.sys", Text("archived lsi")}}) {}
+             {"oem/lsi/lsi_new.sys", Text("archived lsi")}},
+            in_keepvault) {}
 };
 
 TEST_F(RestoreArchivedDriversTest, TheDriversInTheArchiveAreSearchedWhenTheSystemIsAdapted) {
@@ -425,6 +445,31 @@ TEST_F(RestoreArchivedDriversTest, TheDriversInTheArchiveAreSearchedWhenTheSyste
   EXPECT_THAT(ProceedSkippingDrivers(), testing::HasSubstr("Данные восстановлены успешно"));
   EXPECT_EQ(wizard_->driversOperation()->GetResultCode(), 0u);
   // The archive is closed again, and the run's place is gone from the operation.
+  EXPECT_TRUE(wizard_->driversOperation()->GetSystemSources().empty());
+  EXPECT_EQ(Hash(source_), source_hash_);
+
+  const support::FileTree files = RestoredSystem(scratch_ / "volume.img");
+  EXPECT_EQ(files.at("WINDOWS/system32/drivers/lsi_new.sys"), Text("archived lsi"));
+  EXPECT_EQ(HiveValue(files, "system", "\\ControlSet001\\Services\\lsi_new", "ImagePath"),
+            "System32\\drivers\\lsi_new.sys\n");
+}
+
+// The same system and package, imaged into the Keepvault: the run opens its own copy of the
+// Keepvault's archive to search it.
+class RestoreKeepvaultDriversTest : public RestoreArchivedDriversTest {
+ protected:
+  RestoreKeepvaultDriversTest() : RestoreArchivedDriversTest(true) {}
+};
+
+TEST_F(RestoreKeepvaultDriversTest, TheDriversInTheKeepvaultsArchiveAreSearchedToo) {
+  ASSERT_NO_FATAL_FAILURE(ToStorageDriversPage());
+  ASSERT_TRUE(wizard_->isPlaceSelected());
+  Click(wizard_->nextButton());
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kOptionsPage);
+  Click(wizard_->nextButton());
+  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  EXPECT_THAT(ProceedSkippingDrivers(), testing::HasSubstr("Ваши данные успешно восстановлены"));
+  EXPECT_EQ(wizard_->driversOperation()->GetResultCode(), 0u);
   EXPECT_TRUE(wizard_->driversOperation()->GetSystemSources().empty());
   EXPECT_EQ(Hash(source_), source_hash_);
 
