@@ -303,6 +303,11 @@ Processor::AutoRef<BackupSourceFileList> CvBackupSubwizard::sourceBrowser() {
   return source_browser_;
 }
 
+bool CvBackupSubwizard::removableTarget() {
+  return isOtherTargetSelected() && !isPlaceSelected() && !isExtraTargetSelected() &&
+         !isMedia132Selected();
+}
+
 // ---- Navigation.
 
 int CvBackupSubwizard::nextPage(int index) {
@@ -415,8 +420,7 @@ int CvBackupSubwizard::leavePage(int index) {
         // password page took into the same record, and the Keepvault keeps its own too.
         protection_item_->setEnabled(backup_mode_ == MODE_FULL && !place);
         // Removable media end a volume where the medium is full; the Keepvault keeps its volumes.
-        const bool removable =
-            isOtherTargetSelected() && !place && !isExtraTargetSelected() && !isMedia132Selected();
+        const bool removable = removableTarget();
         if (removable) additional_options_->flags |= 0x2;
         split_item_->setEnabled(!removable && !place);
         if (!removable && !place && volume_size_ <= 0) volume_size_ = kAutomaticVolumes;
@@ -735,7 +739,10 @@ bool CvBackupSubwizard::applySettings() {
     }
   }
   setOperationMode(backup_mode_);
-  archive->SetVolumeSize(static_cast<uint64_t>(volume_size_));
+  // A size chosen for another target before stays for Back, but removable media split where each
+  // medium is full, as the greyed splitting shows.
+  archive->SetVolumeSize(
+      static_cast<uint64_t>(removableTarget() ? kAutomaticVolumes : volume_size_));
   backup->options().compression = static_cast<DaProcessor::Compression>(compression_level_);
   backup->options().description = toString(comment_);
 

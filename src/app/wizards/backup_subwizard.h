@@ -125,6 +125,8 @@ class CvBackupSubwizard : public CvArchiveSubwizard<DaProcessor::Backup> {
   void addOptionsPage();
   // 1005 is about to be entered: the chosen file decides the target and the proposed mode.
   int probeTarget();
+  // The target is removable media, which end a volume where a medium is full: splitting is theirs.
+  bool removableTarget();
   // Whether the archive's content suits the backup's kind; may ask to overwrite it.
   int checkArchiveKind();
   // Leaving 1005: the chosen mode suits the file.

@@ -589,6 +589,42 @@ TEST_F(CreateImageWizardTest, TheOptionsFollowTheTargetChosenLast) {
   EXPECT_TRUE(Greyed().empty());
 }
 
+// A size of parts chosen for a fixed disk gives way to the media's own ends when the target turns
+// out removable, as the greyed splitting shows; a fixed target again takes the size back.
+TEST_F(CreateImageWizardTest, RemovableMediaSplitWhereEachIsFullWhateverSizeWasChosenBefore) {
+  auto owned = std::make_unique<OtherTargetWizard>(ui_->shell());
+  OtherTargetWizard* wizard = owned.get();
+  wizard->other = false;
+  ASSERT_NO_FATAL_FAILURE(ToArchivePage('D', std::move(owned)));
+  Choose(u"C:\\media.svb");
+  ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kModePage, CvBackupSubwizard::kOptionsPage}));
+  Option(2);
+  ClickRadio("Заданный размер. Введите размер частей:");
+  const auto combos = wizards_test::AllIn<CvFileSplitComboBox>(wizard_.get());
+  ASSERT_EQ(combos.size(), 1u);
+  TypeInto(combos[0]->getField(), u"1 Мб");
+  Option(3);
+  const auto to_summary = [&](bool removable) {
+    for (int step = 0; step < 4 && wizard_->getCurrent() != kArchivePage; ++step) Back();
+    ASSERT_EQ(wizard_->getCurrent(), kArchivePage);
+    wizard->other = removable;
+    for (int step = 0; step < 6 && wizard_->getCurrent() != kSummaryPage; ++step) {
+      if (wizard_->getCurrent() == CvBackupSubwizard::kOptionsPage) {
+        Shot(removable ? "options_removable_after_size" : "options_fixed_after_size");
+        EXPECT_EQ(Greyed().size(), removable ? 1u : 0u);
+      }
+      Next();
+    }
+    ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  };
+  ASSERT_NO_FATAL_FAILURE(to_summary(true));
+  EXPECT_EQ(wizard_->volumeSize(), 1 << 20);
+  EXPECT_FALSE(wizard_->getArchive()->IsSplit());
+  EXPECT_EQ(wizard_->getArchive()->GetVolumeSize(), uint64_t(CvBackupSubwizard::kAutomaticVolumes));
+  ASSERT_NO_FATAL_FAILURE(to_summary(false));
+  EXPECT_EQ(wizard_->getArchive()->GetVolumeSize(), uint64_t(1 << 20));
+}
+
 }  // namespace
 
 namespace {
