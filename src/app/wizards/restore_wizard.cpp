@@ -1628,8 +1628,9 @@ bool CvRestoreSubwizard::applySettings() {
   }
   const auto operation = Processor::Query<Processor::Operation>(restore);
   const auto stage = Processor::CreateBatchStage(Processor::Query<Processor::Interface>(restore));
-  // What is restored from where heads the restore's steps, in the summary and while it runs.
-  stage->SetName(toString(restoreDescription()));
+  // What is restored from where heads the restore's steps, in the summary and while it runs. A
+  // restore of files describes itself with its archive already: a heading would say it twice.
+  if (!isFileRestore()) stage->SetName(toString(restoreDescription()));
   stage->AppendOperation(operation);
   applyDriverInjection(*stage);
   batch->Append(stage);

@@ -856,6 +856,14 @@ TEST_F(ImageFilesOverOldOnesTest, FilesNeverOverwrittenLeaveTheOldOnesAndRestore
   }
   ASSERT_EQ(wizard_->overwriteMode, 2);
   ASSERT_TRUE(EnterThrough({kSummaryPage}));
+  Shot("image_files_summary");
+  // The restore's own summary names the archive once: its stage takes no heading that names it
+  // again.
+  const std::string summary = AllTextIn(wizard_.get());
+  const size_t from = summary.find("Из файла:");
+  ASSERT_NE(from, std::string::npos) << summary;
+  EXPECT_EQ(summary.find("Из файла:", from + 1), std::string::npos) << summary;
+  EXPECT_THAT(summary, testing::HasSubstr("Восстановление Файлов"));
   const std::string closing = EnterWithBox();
   EXPECT_THAT(closing, testing::HasSubstr("Данные восстановлены успешно"));
   const support::Path volume =
