@@ -8,9 +8,10 @@
 // with 1. It ends with 0 only when the user left and everything written reached its disk.
 // With "--report-idle" it writes "idle N" on the standard output whenever the main loop comes to
 // rest after the N-th key or button, "page NAME" when the main window turns to a page, "wizard N"
-// when a wizard shows its page N ("wizard N next" once its Next button may be pressed; "wizard N M"
-// while its page N hosts another wizard that shows its page M), "box" when
-// a message box waits, followed by "says TEXT" with the box's text on one line, and "modal none"
+// when a wizard shows its page N ("wizard N next" once its Next button may be pressed and no file
+// name typed on the page waits for its look-up; "wizard N M" while its page N hosts another
+// wizard that shows its page M), "box" when a message box waits, followed by "says TEXT" with the
+// box's text on one line, and "modal none"
 // when the last of them has gone, for the tests that drive it from outside.
 #include <algorithm>
 #include <cstdio>
@@ -28,6 +29,7 @@
 #include "app/wizards/product_wizards.h"
 #include "framework/text/error_format.h"
 #include "framework/text/format_message.h"
+#include "gui/browser/file_name_field.h"
 #include "gui/desktop/desktop_theme.h"
 #include "gui/desktop/mdi.h"
 #include "gui/dialogs/dialog_hooks.h"
@@ -89,7 +91,9 @@ class StelvarinApp final : public QuillonApp {
   std::string modalState() {
     UiWindow* modal = getModalWindow();
     if (auto* wizard = dynamic_cast<CvWizardDialog*>(modal)) {
-      const bool next = wizard->nextButton() && wizard->nextButton()->isEnabled();
+      // Next acts on a typed file name only once that is looked up.
+      const bool next =
+          wizard->nextButton() && wizard->nextButton()->isEnabled() && !awaitsLookUp(*wizard);
       std::string line = "wizard " + std::to_string(wizard->getCurrent());
       // A page that hosts another wizard tells that wizard's page too.
       if (CvWizardDialog* hosted = wizard->activeWizard(); hosted && hosted != wizard) {
@@ -99,6 +103,18 @@ class StelvarinApp final : public QuillonApp {
     }
     if (dynamic_cast<CvMessageBox*>(modal)) return "box";
     return {};
+  }
+
+  // Whether a file-name field shown in the window has a text that waits for its look-up.
+  static bool awaitsLookUp(UiWindow& window) {
+    for (UiWindow* child = window.getFirst(); child; child = child->getNext()) {
+      if (!child->shown()) continue;
+      if (auto* field = dynamic_cast<CvFileNameField*>(child); field && field->isPending()) {
+        return true;
+      }
+      if (awaitsLookUp(*child)) return true;
+    }
+    return false;
   }
 
   // The text of a box's message, its lines joined by spaces.

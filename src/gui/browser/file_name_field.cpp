@@ -154,6 +154,7 @@ UiResult CvFileNameField::onTextChanged(const UiMessage& message) {
   UiApp* app = getApp();
   apply_timer_ = app->removeTimeout(apply_timer_);
   if (getText().empty()) {
+    provisional_ = false;
     if (CvFileBrowserItem* current = browser_ ? browser_->getCurrentFileItem() : nullptr) {
       const CvDirectory folder = current->getItemDirectory();
       if (folder) {
@@ -180,12 +181,23 @@ UiResult CvFileNameField::onTextChanged(const UiMessage& message) {
 }
 
 UiResult CvFileNameField::onTextCommitted(const UiMessage& message) {
+  // A text still being looked up is looked up now, so that the default button that takes the same
+  // Return acts on what the whole text names.
+  const bool resolve_now = isPending();
+  if (resolve_now) {
+    UiApp* app = getApp();
+    apply_timer_ = app->removeTimeout(apply_timer_);
+    provisional_timer_ = app->removeTimeout(provisional_timer_);
+    apply_chore_ = app->removeChore(apply_chore_);
+    resolve_task_.stop(ID_RESOLVED);
+    resolveNow();
+  }
   notify(SEL_CHANGED, message.data);
   notify(SEL_COMMAND, message.data);
   cancelCompletion();
   showHistory();
   moveCaretToEnd();
-  handle(this, uiSelector(SEL_CHANGED, 0), nullptr);
+  if (!resolve_now) handle(this, uiSelector(SEL_CHANGED, 0), nullptr);
   return 0;
 }
 
@@ -259,8 +271,11 @@ UiResult CvFileNameField::onResolved(const UiMessage& message) {
   return 1;
 }
 
-void CvFileNameField::applyResult(choreFindData& record) {
-  pending_ = false;
+void CvFileNameField::applyResult(choreFindData& record, bool provisional) {
+  // A result for a text that has changed since leaves the look-up to come, as does an item that
+  // only stands in for the text.
+  pending_ = record.text != getText();
+  provisional_ = provisional;
   if (!browser_) return;
   auto* folder = dynamic_cast<CvFileBrowserItem*>(record.resolved.get());
   if (record.entry && folder) {
@@ -328,8 +343,25 @@ UiResult CvFileNameField::onApply(const UiMessage& message) {
     record->resolved = std::make_unique<CvFileBrowserItem>(CvDirectory(std::move(start)));
     record->name = record->text;
   }
-  applyResult(*record);
+  applyResult(*record, from_timer);
   return 1;
+}
+
+void CvFileNameField::resolveNow() {
+  if (!isPending()) return;
+  pending_ = true;
+  UiApp* app = getApp();
+  UiCorvaneApp* corvane = UiCorvaneApp::of(app);
+  const WaitCursor wait(app);
+  if (corvane) {
+    corvane->beginBusy();
+    StatusRecord status;
+    status.flags = StatusRecord::kText;
+    status.text = Processor::String(UiString(texts::kPleaseWait).view());
+    corvane->notify(status);
+  }
+  handle(this, uiSelector(SEL_TIMEOUT, ID_APPLY), nullptr);
+  if (corvane) corvane->endBusy();
 }
 
 // ---- The browser's changes.
@@ -348,19 +380,7 @@ void CvFileNameField::processPendingChanges(uint32_t mask) {
       synced_item_ = current->clone();
     }
   }
-  if ((mask & CvBrowser::UPDATE_REFRESH) && pending_) {
-    UiCorvaneApp* app = UiCorvaneApp::of(getApp());
-    const WaitCursor wait(getApp());
-    if (app) {
-      app->beginBusy();
-      StatusRecord status;
-      status.flags = StatusRecord::kText;
-      status.text = Processor::String(UiString(texts::kPleaseWait).view());
-      app->notify(status);
-    }
-    handle(this, uiSelector(SEL_TIMEOUT, ID_APPLY), nullptr);
-    if (app) app->endBusy();
-  }
+  if ((mask & CvBrowser::UPDATE_REFRESH) && pending_) resolveNow();
 }
 
 // ---- The list.

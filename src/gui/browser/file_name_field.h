@@ -91,7 +91,11 @@ class CvFileNameField : public UiComboBox {
 
   CvFileBrowser* browser() const { return browser_; }
   int listMode() const { return list_mode_; }
-  bool isPending() const { return pending_; }
+  // Whether the text waits for its look-up: typed since, or only stood in for by the item that
+  // a second of typing without a pause puts in.
+  bool isPending() const { return pending_ || provisional_; }
+  // Finishes the look-up of a pending text at once, on the GUI thread.
+  void resolveNow();
   const CvBrowserItem* syncedItem() const { return synced_item_.get(); }
   // Whether a job runs, for tests that wait for one.
   bool isResolving() const { return resolve_task_.running(); }
@@ -114,7 +118,7 @@ class CvFileNameField : public UiComboBox {
  private:
   std::unique_ptr<choreFindData> makeFindRecord(bool from_timer);
   void startResolution(std::unique_ptr<choreFindData> record);
-  void applyResult(choreFindData& record);
+  void applyResult(choreFindData& record, bool provisional = false);
   void synchronise(const CvBrowserItem& item);
   void cancelCompletion();
   void showHistory();
@@ -132,5 +136,6 @@ class CvFileNameField : public UiComboBox {
   CvThreadControl completion_task_;
   CvThreadControl resolve_task_;
   bool pending_ = false;
+  bool provisional_ = false;  // the current item only stands in for the text
   bool attached_ = false;
 };

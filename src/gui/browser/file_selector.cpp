@@ -321,6 +321,7 @@ UiResult CvFileSelector::onBrowserChanged(const UiMessage& message) {
 }
 
 UiResult CvFileSelector::onCmdAccept() {
+  if (name_field_) name_field_->resolveNow();
   browser_->refreshViews();
   if (browser_->getOptions() & CvBrowser::BROWSE_CHOOSE_CHECKED) {
     if (browser_->isSetEmpty(CvBrowser::MARK_CHECKED)) return 0;

@@ -430,15 +430,19 @@ TEST_P(FileSelectorTest, TypingForASecondAppliesTheWholeTextOnce) {
   const std::u16string text = u"C:\\Docs\\longname";
   // Keys 70 ms apart: the resolution waits for a pause, and the second is over at the 15th key.
   std::vector<std::string> seen;
+  bool looked_up = false;
   for (size_t typed = 0; typed < text.size(); ++typed) {
     ui.Type(text.substr(typed, 1));
     ui.Wait(70);
     if (!Current().empty() && (seen.empty() || seen.back() != Current())) {
       seen.push_back(Current());
+      looked_up = !field->isPending();
     }
   }
-  // One provisional item, named by the text as it stood, under the drives.
+  // One provisional item, named by the text as it stood, under the drives; the text is still to be
+  // looked up.
   EXPECT_THAT(seen, ElementsAre("C:\\Docs\\longnam"));
+  EXPECT_FALSE(looked_up);
   ui.Wait(150);
   Settle();
   EXPECT_EQ(Current(), "C:\\Docs\\longname");

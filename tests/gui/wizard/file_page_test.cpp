@@ -113,6 +113,39 @@ TEST(FilePage, NextWaitsForAFileThatExistsAndTheSelectorsAccept) {
   EXPECT_TRUE(walk.wizard->nextButton()->isEnabled());
 }
 
+// Enter pressed while the typed name is still being looked up finishes the look-up first and then
+// acts as Next would on what the whole text names.
+TEST(FilePage, EnterRightAfterTypingLooksTheNameUpFirst) {
+  const struct {
+    const char16_t* settled;  // typed and looked up before
+    const char16_t* typed;    // typed just before Enter
+    int page;
+    const char* current;
+  } cases[] = {
+      {u"", u"C:\\work.txt", 1, "C:\\work.txt"},
+      {u"C:\\Docs\\a.doc", u"C:\\work.txt", 1, "C:\\work.txt"},
+      // Next was on for the name as it stood; the whole text names nothing.
+      {u"C:\\work.txt", u"x", 0, "C:\\work.txtx"},
+  };
+  for (const auto& row : cases) {
+    FileWalk walk;
+    CvFileNameField* field = walk.Page()->selector()->nameField();
+    if (*row.settled) {
+      walk.TypeName(row.settled);
+      ASSERT_TRUE(walk.wizard->nextButton()->isEnabled());
+    } else {
+      walk.ui.Click(*field->getField());
+    }
+    if (row.page == 1) field->setText(UiString());
+    walk.ui.Type(row.typed);
+    walk.ui.Press(platform::Key::kEnter);
+    walk.ui.RunToIdle();
+    EXPECT_EQ(walk.wizard->getCurrent(), row.page) << UiString(row.typed).toUtf8();
+    EXPECT_EQ(walk.browser->getCurrentPath().toUtf8(), row.current);
+    EXPECT_FALSE(field->isPending());
+  }
+}
+
 TEST(FilePage, ARefusedChoiceKeepsThePage) {
   FileWalk walk(&RefusingPage::metaClass);
   walk.TypeName(u"C:\\work.txt");
