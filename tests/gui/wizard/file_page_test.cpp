@@ -142,7 +142,10 @@ TEST(FilePage, EnterRightAfterTypingLooksTheNameUpFirst) {
     walk.ui.RunToIdle();
     EXPECT_EQ(walk.wizard->getCurrent(), row.page) << UiString(row.typed).toUtf8();
     EXPECT_EQ(walk.browser->getCurrentPath().toUtf8(), row.current);
-    EXPECT_FALSE(field->isPending());
+    // Next leaves the page, whose field goes with it.
+    if (walk.wizard->getCurrent() == 0) {
+      EXPECT_FALSE(field->isPending());
+    }
   }
 }
 
