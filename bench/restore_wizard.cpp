@@ -8,30 +8,20 @@
 //   build/release/bin/bench_restore_wizard [MIB [RUNS]]
 //
 // Prints the median time of each in milliseconds and their ratio.
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <vector>
 
 #include "app/disks/da_browser.h"
 #include "app/wizards/restore_browser.h"
 #include "app/wizards/restore_wizard.h"
-#include "app/wizards/wizard_test_fixture.h"
-#include "support/command.h"
-#include "support/disk_images.h"
-#include "support/main/test_runtime.h"
 #include "support/scratch.h"
 #include "wizard_bench.h"
 
 namespace {
 
 using platform::Key;
-using wizard_bench::Clock;
-using wizard_bench::Median;
-using wizard_bench::Since;
+using wizards_test::DiskItem;
 using wizard_bench::SourceFiles;
 
 // The archives' disk, which holds C:\a.svb, and the blank target.
@@ -47,23 +37,13 @@ void MakeTarget(const Disks& disks) {
 }
 
 // The wizard over the archives' disk and the blank one, in this process.
-class WizardRun : public wizards_test::WizardFixture<CvRestoreImageWizard> {
+class WizardRun : public wizard_bench::WizardRun<CvRestoreImageWizard> {
  public:
-  explicit WizardRun(const Disks& disks) : WizardFixture("bench_restore_") {
+  explicit WizardRun(const Disks& disks)
+      : wizard_bench::WizardRun<CvRestoreImageWizard>("bench_restore_") {
     machine_.Attach(disks.archives, support::TestMachine::Access::kReadOnly);
     machine_.Attach(disks.target);
     OpenUi(true);
-  }
-  void TestBody() override {}
-
-  // The disk of that number among a view's top items.
-  static std::unique_ptr<CvBrowserItem> DiskItem(CvBrowser& view, size_t index) {
-    size_t seen = 0;
-    for (auto walk = view.createIterator(nullptr); walk && walk->isValid(); walk->next()) {
-      if (!CvDaBrowser::isDisk(*walk->current())) continue;
-      if (seen++ == index) return walk->current()->clone();
-    }
-    return nullptr;
   }
 
   // From the welcome page to the closing message; the milliseconds from Proceed to it.
@@ -92,33 +72,9 @@ class WizardRun : public wizards_test::WizardFixture<CvRestoreImageWizard> {
       Press(Key::kEnter);
       if (wizard_->getCurrent() == before) return -1;
     }
-    std::string closing;
-    AnswerBox(&closing, "closing");
-    const auto started = Clock::now();
-    Press(Key::kEnter);
-    const double elapsed = Since(started);
-    if (closing.find("успешно") == std::string::npos) {
-      std::printf("the wizard ended with: %s\n", closing.c_str());
-      return -1;
-    }
-    CloseWizard();
-    return elapsed;
+    return ProceedToClosing();
   }
 };
-
-// The script's plan of the same restore, made once; only its run is timed.
-double ScriptRestore(const Disks& disks, const support::Path& plan) {
-  const auto started = Clock::now();
-  const support::CommandResult done =
-      support::RunCommand({PROGRAM_FOLDER "/stelvarin-script", "--disk-ro", disks.archives,
-                           "--disk", disks.target, "run", plan});
-  const double elapsed = Since(started);
-  if (done.status != 0) {
-    std::printf("stelvarin-script failed: %s\n", done.err.c_str());
-    return -1;
-  }
-  return elapsed;
-}
 
 // The restored disk's volume is sound and holds the files.
 bool Judged(const Disks& disks, const support::FileTree& files) {
@@ -136,9 +92,7 @@ int Run(int mib, int runs) {
   support::MakeDisk(
       source, disks.target_size, 0x5EED3102,
       {{{2048, (uint64_t(mib) + 48) * kMiB / 512, 0x0C}, support::VolumeType::kFat32, files}});
-  support::MakeDisk(
-      disks.archives, uint64_t(mib) * 2 * kMiB + 80 * kMiB, 0x5EED3101,
-      {{{2048, (uint64_t(mib) * 2 + 64) * kMiB / 512, 0x0C}, support::VolumeType::kFat32, {}}});
+  wizard_bench::MakeArchivesDisk(disks.archives, mib, 0x5EED3101);
   const support::Path backup = scratch / "backup.xml";
   support::WriteFile(backup, TextBytes("<backup><archive><file>C:\\a.svb</file></archive>"
                                        "<source disk='2'/></backup>"));
@@ -149,6 +103,7 @@ int Run(int mib, int runs) {
     std::printf("the backup failed: %s\n", made.err.c_str());
     return 1;
   }
+  // The script's plan of the same restore is made once; only its run is timed.
   MakeTarget(disks);
   const support::Path plan = scratch / "restore.xml";
   const support::CommandResult planned = support::RunCommand(
@@ -160,46 +115,29 @@ int Run(int mib, int runs) {
   }
   support::WriteFile(plan, TextBytes(planned.out));
 
-  std::vector<double> wizard;
-  std::vector<double> scripted;
-  for (int run = 0; run < runs; ++run) {
-    MakeTarget(disks);
-    const double by_script = ScriptRestore(disks, plan);
-    if (by_script < 0) return 1;
-    if (!Judged(disks, files)) {
-      std::printf("the script's restore is not the source\n");
-      return 1;
-    }
-    scripted.push_back(by_script);
-    MakeTarget(disks);
-    double by_wizard = -1;
-    {
-      WizardRun machine(disks);
-      by_wizard = machine.Restore();
-    }
-    if (by_wizard < 0) {
-      std::printf("the wizard's run %d did not reach its end\n", run + 1);
-      return 1;
-    }
-    if (!Judged(disks, files)) {
-      std::printf("the wizard's restore is not the source\n");
-      return 1;
-    }
-    wizard.push_back(by_wizard);
-    std::printf("run %d: wizard %.0f ms, script %.0f ms\n", run + 1, by_wizard, by_script);
-  }
-  const double w = Median(wizard);
-  const double s = Median(scripted);
-  std::printf("restore of %d MiB, median of %d: wizard %.0f ms, script %.0f ms, ratio %.2f\n", mib,
-              runs, w, s, w / s);
-  return 0;
+  return wizard_bench::CompareRuns(
+      "restore", mib, runs,
+      [&] {
+        MakeTarget(disks);
+        const double by_script = wizard_bench::TimedScript(
+            {"--disk-ro", disks.archives, "--disk", disks.target, "run", plan});
+        if (by_script >= 0 && !Judged(disks, files)) {
+          std::printf("the script's restore is not the source\n");
+          return -1.0;
+        }
+        return by_script;
+      },
+      [&] {
+        MakeTarget(disks);
+        return WizardRun(disks).Restore();
+      },
+      [&] {
+        if (Judged(disks, files)) return true;
+        std::printf("the wizard's restore is not the source\n");
+        return false;
+      });
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  support::StartTestRuntime();
-  const int status = Run(argc > 1 ? std::atoi(argv[1]) : 96, argc > 2 ? std::atoi(argv[2]) : 3);
-  support::StopTestRuntime();
-  return status;
-}
+int main(int argc, char** argv) { return wizard_bench::Main(argc, argv, Run); }
