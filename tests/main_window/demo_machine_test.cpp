@@ -7,10 +7,10 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "archive_volume.h"
 #include "support/child.h"
 #include "support/command.h"
 #include "support/scratch.h"
@@ -18,6 +18,7 @@
 
 namespace {
 
+using archive_volume::ArchiveBytes;
 using support::Child;
 using xsession::ScreenshotOfRoot;
 
@@ -30,23 +31,6 @@ support::CommandResult OnMachine(const std::filesystem::path& folder, const std:
 
 std::string HashOf(const std::filesystem::path& file) {
   return support::OutputOf({"sha256sum", file.string()}).substr(0, 64);
-}
-
-// The bytes of the archive's volume files (DEMO.SVB, DEMO2.SVB ...) on the archives' volume.
-uint64_t ArchiveBytes(const std::filesystem::path& archives) {
-  const std::string dir = support::OutputOf(
-      {"mdir", "-i", archives.string() + "@@" + std::to_string(2048 * 512), "::/"});
-  std::istringstream lines(dir);
-  uint64_t total = 0;
-  for (std::string line; std::getline(lines, line);) {
-    std::istringstream words(line);
-    std::string base, extension;
-    uint64_t size = 0;
-    if (words >> base >> extension >> size && extension == "SVB" && base.starts_with("DEMO")) {
-      total += size;
-    }
-  }
-  return total;
 }
 
 struct Point {
@@ -169,7 +153,7 @@ TEST_F(DemoMachine, BacksUpChecksAndRestoresOntoTheSmallerDiskFromTheMainPage) {
   };
 
   back_up("demo-full", true);
-  const uint64_t full = ArchiveBytes(archives);
+  const uint64_t full = ArchiveBytes(archives, "DEMO");
   // Every file's bytes went in: 5 MiB of random bytes on each partition do not shrink.
   ASSERT_GT(full, 15u << 20);
 
@@ -179,7 +163,7 @@ TEST_F(DemoMachine, BacksUpChecksAndRestoresOntoTheSmallerDiskFromTheMainPage) {
   ASSERT_EQ(added.status, 0) << added.err;
   back_up("demo-incremental", false);
   // The change went into a volume of its own: more than the new files, less than all again.
-  const uint64_t change = ArchiveBytes(archives) - full;
+  const uint64_t change = ArchiveBytes(archives, "DEMO") - full;
   EXPECT_GT(change, 3u << 20);
   EXPECT_LT(change, full) << "the second backup was not an incremental one";
 

@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "../app/wizards/test_images.h"
+#include "archive_volume.h"
 #include "support/child.h"
 #include "support/command.h"
 #include "support/disk_images.h"
@@ -41,6 +42,7 @@ const bool kHostSuppressions = [] {
   return setenv("ASAN_OPTIONS", options.c_str(), 1) == 0;
 }();
 
+using archive_volume::ArchiveBytes;
 using support::Child;
 using xsession::ScreenshotOfRoot;
 
@@ -289,23 +291,6 @@ TEST(Stelvarin, ChecksAnArchiveFromTheMainPagesLink) {
   ScreenshotOfRoot("check-closed");
   window.Quit();
   EXPECT_EQ(app.Wait(), 0);
-}
-
-// The bytes of the archive's volume files (NAME.SVB, NAME2.SVB ...), as mdir lists the volume.
-uint64_t ArchiveBytes(const std::filesystem::path& archives, const std::string& name) {
-  const std::string dir = support::OutputOf(
-      {"mdir", "-i", archives.string() + "@@" + std::to_string(2048 * 512), "::/"});
-  std::istringstream lines(dir);
-  uint64_t total = 0;
-  for (std::string line; std::getline(lines, line);) {
-    std::istringstream words(line);
-    std::string base, extension;
-    uint64_t size = 0;
-    if (words >> base >> extension >> size && extension == "SVB" && base.starts_with(name)) {
-      total += size;
-    }
-  }
-  return total;
 }
 
 TEST(Stelvarin, BacksUpAPartitionFromTheMainPagesLinkByKeysThenTakesAnIncremental) {
