@@ -1302,6 +1302,8 @@ bool CvRestoreSubwizard::enterPage(int index) {
     case kSourcePage:
     case kNextSourcePage:
       kept_letter_.reset();
+      // The page shows what was chosen on it, not the ticks of a later item's page.
+      showChoiceAgain(*source_view_);
       source_view_->popChoice(true);
       selectArchiveInEngine();
       break;
@@ -1310,6 +1312,7 @@ bool CvRestoreSubwizard::enterPage(int index) {
     case kMbrTargetPage:
       // Another place takes sizes of its own.
       kept_sizes_.reset();
+      showChoiceAgain(*target_view_);
       target_view_->popChoice(true);
       openLocalComputer();
       break;
@@ -1326,6 +1329,28 @@ bool CvRestoreSubwizard::enterPage(int index) {
       break;
   }
   return CvArchiveSubwizard::enterPage(index);
+}
+
+void CvRestoreSubwizard::showChoiceAgain(CvDaRestoreBrowser& view) {
+  const std::unique_ptr<CvBrowserItem> chosen = cvClone(view.lastChoice(true));
+  if (!chosen) return;
+  if (view.getOptions() & CvBrowser::BROWSE_CHOOSE_CHECKED) {
+    view.clearSet(CvBrowser::MARK_CHECKED, true);
+    const auto tick = [&view](const CvBrowserItem& item) {
+      view.checkItem(item, 0, true, CvBrowser::CHECK_ON);
+    };
+    tick(*chosen);
+    // A disk's tick goes with those of its partitions.
+    if (CvDaBrowser::isDisk(*chosen)) {
+      for (auto& region : ChildrenOf(view, chosen.get())) {
+        if (CvDaBrowser::isPartition(*region)) tick(*region);
+      }
+    }
+  } else {
+    view.clearSet(CvBrowser::MARK_SELECTED, true);
+    view.mark(CvBrowser::MARK_SELECTED, *chosen, true, true);
+  }
+  view.setCurrentItem(chosen.get(), false);
 }
 
 // The another-item page is shown once for each item planned, and each showing keeps its own

@@ -247,6 +247,8 @@ class CvRestoreSubwizard : public CvArchiveSubwizard<DaProcessor::Restore> {
   // A disk's tick ticks its partitions and its untick unticks them; on the source page unticking a
   // partition of a ticked disk leaves that partition alone ticked.
   void noteCheck(bool source);
+  // Back to a page of a view: it shows the choice made on it again, ticked or selected and current.
+  void showChoiceAgain(CvDaRestoreBrowser& view);
   // Before a source page: no ticks, and a disk may be ticked only when the archive holds it whole.
   void prepareSourcePage();
 

@@ -605,6 +605,70 @@ TEST_F(RestoreWizardTest, AChosenDiskShowsItsMarkInItsHeaderOnTheNextSourcePage)
   EXPECT_EQ(header()->stateIcon(), nullptr);
 }
 
+// Back to an item's source page shows the choice made there, not the ticks of a later item's page.
+TEST_F(RestoreWizardTest, BackToAnItemsSourcePageTicksWhatWasChosenThere) {
+  ToSourcePage(u"C:\\a.svb");
+  CvDaRestoreBrowser* sources = wizard_->sourceView();
+  const auto disk = DiskItem(*sources, 0);
+  const auto partition = PartitionOf(*sources, *disk);
+  const auto mbr = FirstUnder(*sources, *disk, &CvDaBrowser::isMbr);
+  ASSERT_TRUE(partition && mbr);
+  ClickDiskBox(0);
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kDiskTargetPage}));
+  ClickDiskRow(2);
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kAnotherItemPage}));
+  ClickRadio("Да, я хочу восстановить еще один раздел или диск");
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kNextSourcePage}));
+  ClickRowBox(*mbr);
+  EXPECT_TRUE(Ticked(*sources, *mbr));
+  Back();
+  Back();
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kDiskTargetPage);
+  Back();
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kSourcePage);
+  Shot("source_again");
+  EXPECT_TRUE(Ticked(*sources, *disk));
+  EXPECT_TRUE(Ticked(*sources, *partition));
+  EXPECT_FALSE(Ticked(*sources, *mbr));
+  ASSERT_TRUE(sources->getCurrent());
+  EXPECT_TRUE(sources->getCurrent()->isSame(*disk));
+  EXPECT_TRUE(wizard_->nextButton()->isEnabled());
+  Press(Key::kEnter);
+  EXPECT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kDiskTargetPage);
+}
+
+// Back to a partition's place page shows the place chosen there, whatever a later item chose.
+TEST_F(RestoreWizardTest, BackToAnItemsPlacePageShowsThePlaceChosenThere) {
+  ASSERT_NO_FATAL_FAILURE(ToPartitionTarget());
+  CvDaRestoreBrowser* sources = wizard_->sourceView();
+  CvDaRestoreBrowser* targets = wizard_->targetView();
+  const auto free = TargetRegion(true);
+  ASSERT_TRUE(free);
+  ChooseTarget(*free);
+  Press(Key::kEnter);
+  ASSERT_TRUE(EnterUntil(CvRestoreSubwizard::kAnotherItemPage, 6));
+  ClickRadio("Да, я хочу восстановить еще один раздел или диск");
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kNextSourcePage}));
+  ClickRowBox(*FirstUnder(*sources, *DiskItem(*sources, 0), &CvDaBrowser::isMbr));
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kMbrTargetPage}));
+  ClickDiskRow(2);
+  for (int page = 0; page < 12 && wizard_->getCurrent() != CvRestoreSubwizard::kPartitionTargetPage;
+       ++page) {
+    Back();
+  }
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kPartitionTargetPage);
+  Shot("place_again");
+  ASSERT_TRUE(targets->getCurrent());
+  EXPECT_TRUE(targets->getCurrent()->isSame(*free));
+  std::vector<std::unique_ptr<CvBrowserItem>> selected;
+  targets->getMarked(CvBrowser::MARK_SELECTED, selected);
+  ASSERT_EQ(selected.size(), 1u);
+  EXPECT_TRUE(selected[0]->isSame(*free));
+  EXPECT_TRUE(wizard_->nextButton()->isEnabled());
+  Press(Key::kEnter);
+  EXPECT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kTypePage);
+}
+
 TEST_F(RestoreWizardTest, CancelOnTheSummaryLeavesEveryDiskAsItWas) {
   ToSourcePage(u"C:\\a.svb");
   ClickDiskBox(0);
