@@ -432,26 +432,37 @@ class RestoreArchivedDriversTest : public RestoreWindowsTest {
                                                           "lsi_new", support::kScsiModel))},
              {"oem/lsi/lsi_new.sys", Text("archived lsi")}},
             in_keepvault) {}
+
+  // From the storage drivers' page, with nothing changed there or on the options' page, to the
+  // summary.
+  void StorageDriversToSummary() {
+    Click(wizard_->nextButton());
+    ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kOptionsPage);
+    Click(wizard_->nextButton());
+    ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  }
+
+  // After the run: it succeeded, closed the archive again and took its place off the operation,
+  // left the source as it was and gave the restored system the archive's driver.
+  void ExpectArchivedDriverInstalled() {
+    EXPECT_EQ(wizard_->driversOperation()->GetResultCode(), 0u);
+    EXPECT_TRUE(wizard_->driversOperation()->GetSystemSources().empty());
+    EXPECT_EQ(Hash(source_), source_hash_);
+
+    const support::FileTree files = RestoredSystem(scratch_ / "volume.img");
+    EXPECT_EQ(files.at("WINDOWS/system32/drivers/lsi_new.sys"), Text("archived lsi"));
+    EXPECT_EQ(HiveValue(files, "system", "\\ControlSet001\\Services\\lsi_new", "ImagePath"),
+              "System32\\drivers\\lsi_new.sys\n");
+  }
 };
 
 TEST_F(RestoreArchivedDriversTest, TheDriversInTheArchiveAreSearchedWhenTheSystemIsAdapted) {
   // No driver forced, no storage given.
   ASSERT_NO_FATAL_FAILURE(ToStorageDriversPage());
-  Click(wizard_->nextButton());
-  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kOptionsPage);
-  Click(wizard_->nextButton());
-  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  ASSERT_NO_FATAL_FAILURE(StorageDriversToSummary());
   ASSERT_TRUE(wizard_->driverSources().storages.empty());
   EXPECT_THAT(ProceedSkippingDrivers(), testing::HasSubstr("Данные восстановлены успешно"));
-  EXPECT_EQ(wizard_->driversOperation()->GetResultCode(), 0u);
-  // The archive is closed again, and the run's place is gone from the operation.
-  EXPECT_TRUE(wizard_->driversOperation()->GetSystemSources().empty());
-  EXPECT_EQ(Hash(source_), source_hash_);
-
-  const support::FileTree files = RestoredSystem(scratch_ / "volume.img");
-  EXPECT_EQ(files.at("WINDOWS/system32/drivers/lsi_new.sys"), Text("archived lsi"));
-  EXPECT_EQ(HiveValue(files, "system", "\\ControlSet001\\Services\\lsi_new", "ImagePath"),
-            "System32\\drivers\\lsi_new.sys\n");
+  ExpectArchivedDriverInstalled();
 }
 
 // The same system and package, imaged into the Keepvault: the run opens its own copy of the
@@ -464,19 +475,9 @@ class RestoreKeepvaultDriversTest : public RestoreArchivedDriversTest {
 TEST_F(RestoreKeepvaultDriversTest, TheDriversInTheKeepvaultsArchiveAreSearchedToo) {
   ASSERT_NO_FATAL_FAILURE(ToStorageDriversPage());
   ASSERT_TRUE(wizard_->isPlaceSelected());
-  Click(wizard_->nextButton());
-  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kOptionsPage);
-  Click(wizard_->nextButton());
-  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  ASSERT_NO_FATAL_FAILURE(StorageDriversToSummary());
   EXPECT_THAT(ProceedSkippingDrivers(), testing::HasSubstr("Ваши данные успешно восстановлены"));
-  EXPECT_EQ(wizard_->driversOperation()->GetResultCode(), 0u);
-  EXPECT_TRUE(wizard_->driversOperation()->GetSystemSources().empty());
-  EXPECT_EQ(Hash(source_), source_hash_);
-
-  const support::FileTree files = RestoredSystem(scratch_ / "volume.img");
-  EXPECT_EQ(files.at("WINDOWS/system32/drivers/lsi_new.sys"), Text("archived lsi"));
-  EXPECT_EQ(HiveValue(files, "system", "\\ControlSet001\\Services\\lsi_new", "ImagePath"),
-            "System32\\drivers\\lsi_new.sys\n");
+  ExpectArchivedDriverInstalled();
 }
 
 // A server is restored as it is: Transplant Restore is not offered for it.
