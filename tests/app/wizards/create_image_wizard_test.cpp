@@ -2,12 +2,16 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
+
 #include "app/disks/da_browser.h"
 #include "app/wizards/backup_compress_page.h"
 #include "app/wizards/backup_file_page.h"
 #include "app/wizards/backup_select_page.h"
 #include "app/wizards/backup_source_file_list.h"
 #include "app/wizards/backup_split_page.h"
+#include "app/wizards/file_filter_selector.h"
+#include "app/wizards/filter_page.h"
 #include "app/wizards/other_options_page.h"
 #include "app/wizards/source_file_page.h"
 #include "gui/application/explorer_toolbar.h"
@@ -25,6 +29,7 @@
 #include "operations/model/regions.h"
 #include "page_harness.h"
 #include "support/command.h"
+#include "support/directory_access.h"
 #include "support/memory_directory.h"
 #include "support/scratch.h"
 #include "wizard_test_fixture.h"
@@ -54,6 +59,7 @@ support::FileTree Sources() {
   support::FileTree tree;
   tree["DOCS/REPORT.TXT"] = support::RandomContent(2 * 1024 * 1024 + 300 * 1024, 7);
   tree["DOCS/NOTES.TXT"] = Bytes(5000, 'n');
+  tree["DOCS/CACHE.TMP"] = Bytes(3000, 't');
   tree["PHOTO.BIN"] = support::RandomContent(700 * 1024, 8);
   return tree;
 }
@@ -468,7 +474,7 @@ TEST_F(CreateImageWizardTest, AFileThatIsNoArchiveIsReplacedByAFullOneOnlyWhenTh
   ToArchivePage('D');
   Choose(u"C:\\other.svb");
   std::string question = EnterWithBox("not_an_archive", Key::kEscape);
-  EXPECT_THAT(question, testing::HasSubstr("Оставить это имя?"));
+  EXPECT_THAT(question, testing::HasSubstr("Хотите ли вы оставить указанное имя файла?"));
   ASSERT_EQ(wizard_->getCurrent(), kArchivePage);
   EXPECT_THAT(RootOfC(), testing::HasSubstr("OTHER.SVB"));
   question = EnterWithBox();
@@ -480,6 +486,66 @@ TEST_F(CreateImageWizardTest, AFileThatIsNoArchiveIsReplacedByAFullOneOnlyWhenTh
   ASSERT_TRUE(EnterThrough({kSummaryPage}));
   EXPECT_EQ(Proceed(), "Процесс создания архива успешно завершен.");
   EXPECT_TRUE(Checks("C:\\other.svb"));
+}
+
+// A new file backup leaves out the files of the exclusion page's masks, and takes them once the
+// masks are unticked there.
+TEST_F(CreateImageWizardTest, AFileBackupLeavesOutWhatTheExclusionPageMasks) {
+  struct Case {
+    const char* archive;
+    bool untick_masks;
+    std::vector<std::string> files;
+  };
+  for (const Case& test :
+       {Case{"C:\\masked.svb", false, {"DOCS/NOTES.TXT", "DOCS/REPORT.TXT"}},
+        Case{"C:\\unmasked.svb", true, {"DOCS/CACHE.TMP", "DOCS/NOTES.TXT", "DOCS/REPORT.TXT"}}}) {
+    SCOPED_TRACE(test.archive);
+    Start();
+    ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kKindPage}));
+    ClickRadio("Мои данные");
+    ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kFilesPage}));
+    const auto sources = wizard_->sourceBrowser();
+    const auto folder = itemForPath(*sources, u"D:\\DOCS");
+    ASSERT_NE(folder, nullptr);
+    sources->checkItem(*folder, 0, true, CvBrowser::CHECK_ON);
+    Settle();
+    Next();
+    ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kExclusionPage);
+    if (test.untick_masks) {
+      auto* page = dynamic_cast<CvSVFilterPage*>(wizard_->currentPage());
+      ASSERT_NE(page, nullptr);
+      ui_->Click(*page->selector()->masksBox());
+      Settle();
+      Shot("exclusion_unticked");
+    }
+    Next();
+    ASSERT_EQ(wizard_->getCurrent(), kArchivePage);
+    Choose(UiString::fromUtf8(test.archive).view());
+    ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kModePage, CvBackupSubwizard::kOptionsPage}));
+    EXPECT_EQ(wizard_->backupMode(), CvBackupSubwizard::MODE_FULL);
+    Next();
+    ASSERT_TRUE(EnterThrough({kSummaryPage}));
+    EXPECT_EQ(Proceed(), "Процесс создания архива успешно завершен.");
+    CloseWizard();
+
+    const auto archive = Processor::MakeRef<DaProcessor::ImageArchive>();
+    ASSERT_TRUE(
+        archive->SetFileLocation(Processor::String(UiString::fromUtf8(test.archive).view())));
+    ASSERT_EQ(archive->OpenForRead(), DaProcessor::OpenResult::kDone);
+    ASSERT_NE(archive->GetFileReader(), nullptr);
+    ErrorRef error;
+    std::unique_ptr<i_dir> root =
+        archive->GetFileReader()->GetPitRoot(static_cast<uint32_t>(archive->GetPitNumber()), error);
+    ASSERT_TRUE(root) << std::hex << error.Code();
+    std::vector<std::string> files;
+    for (const auto& [path, bytes] : support::GetTree(*root)) {
+      files.push_back(path.substr(path.find('/') + 1));
+      EXPECT_EQ(bytes, Sources().at(files.back())) << path;
+    }
+    std::ranges::sort(files);
+    EXPECT_EQ(files, test.files);
+    archive->Close();
+  }
 }
 
 // Records on which thread the check of the archive against the folders ran.
