@@ -3,13 +3,10 @@
 #include <gmock/gmock.h>
 
 #include "app/disks/da_browser.h"
-#include "app/wizards/backup_compress_page.h"
 #include "app/wizards/create_image_wizard.h"
+#include "compress_page_text.h"
 #include "framework/text/size_format.h"
-#include "gui/browser/file_browser.h"
-#include "gui/richtext/text_view.h"
 #include "operations/model/regions.h"
-#include "page_harness.h"
 #include "support/memory_directory.h"
 #include "wizard_test_fixture.h"
 
@@ -46,19 +43,9 @@ TEST_F(WholeDiskEstimate, CountsTheUsedSpaceOfEveryPartitionOfTheDisk) {
   disks->checkItem(*disk, 0, true, CvBrowser::CHECK_ON);
 
   support::Medium medium{.capacity = 1 * kGiB, .kind = EntryKind::kVolumeRoot};
-  const auto files = CvFileBrowser::create(support::OpenDirectory(medium), ui_->app());
-  const CvFileBrowserItem target(CvDirectory(support::OpenDirectory(medium)), u"backup.svb", true);
-  files->setCurrentItem(&target, true);
-  int32_t level = 0;  // stored as it is: the archive is as large as the data
-  int32_t no_estimate = 0;
-  CvWizardPageRecord record;
-  CvBackupCompressPage::attachToItem(record, files.get(), disks.get(), &level, &no_estimate);
-  wizards_test::ShownPage shown(*ui_, record);
-  auto* page = shown.page<CvBackupCompressPage>();
-  ASSERT_NE(page, nullptr);
-  Settle();
-  Shot("whole_disk");
-  const std::string text = UiString(page->descriptionView()->textLayout().wholeText()).toUtf8();
+  std::string text;
+  ASSERT_NO_FATAL_FAILURE(wizards_test::CompressPageText(
+      *ui_, *disks, medium, [this] { Settle(); }, "compress_estimate_whole_disk", &text));
   EXPECT_THAT(text, testing::HasSubstr("Предполагаемый размер архива: " +
                                        UiString(DaProcessor::FormatSize(used)).toUtf8()))
       << text;
