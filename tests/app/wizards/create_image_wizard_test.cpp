@@ -14,6 +14,7 @@
 #include "app/wizards/filter_page.h"
 #include "app/wizards/other_options_page.h"
 #include "app/wizards/source_file_page.h"
+#include "compress_page_text.h"
 #include "gui/application/explorer_toolbar.h"
 #include "gui/base/settings.h"
 #include "gui/browser/file_name_field.h"
@@ -901,21 +902,10 @@ TEST_P(CompressEstimate, CountsTheRemovableMediaThatTheArchiveFills) {
   const double used = double(partition->GetSizeBytes() - partition->GetFreeBytes());
 
   support::Medium medium{.capacity = media.capacity, .kind = media.kind};
-  const auto files = CvFileBrowser::create(support::OpenDirectory(medium), ui_->app());
-  const CvFileBrowserItem target(CvDirectory(support::OpenDirectory(medium)), u"backup.svb", true);
-  files->setCurrentItem(&target, true);
-  ASSERT_NE(files->getCurrentFileItem(), nullptr);
-
-  int32_t level = 0;  // stored as it is: the archive is as large as the data
-  int32_t no_estimate = 0;
-  CvWizardPageRecord record;
-  CvBackupCompressPage::attachToItem(record, files.get(), disks.get(), &level, &no_estimate);
-  wizards_test::ShownPage shown(*ui_, record);
-  auto* page = shown.page<CvBackupCompressPage>();
-  ASSERT_NE(page, nullptr);
-  Settle();
-  ui_->Screenshot(std::string("create_image_estimate_") + media.name);
-  const std::string text = UiString(page->descriptionView()->textLayout().wholeText()).toUtf8();
+  std::string text;
+  ASSERT_NO_FATAL_FAILURE(wizards_test::CompressPageText(
+      *ui_, *disks, medium, [this] { Settle(); },
+      std::string("create_image_estimate_") + media.name, &text));
   EXPECT_THAT(text, testing::HasSubstr("Предполагаемый размер архива"));
   const std::string count =
       "Предполагаемое число дисков: " + std::to_string(int(used / double(media.capacity) + 1));
