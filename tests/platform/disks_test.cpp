@@ -1,11 +1,28 @@
+#include <dlfcn.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <csignal>
 
 #include "platform/host/host_disk.h"
 #include "platform/memory/scoped_machine.h"
 #include "support/scratch.h"
+
+namespace {
+
+// While set, the host's syncs of data fail as a medium's would.
+std::atomic<bool> syncs_fail = false;
+
+}  // namespace
+
+extern "C" int fdatasync(int descriptor) {
+  static const auto next = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fdatasync"));
+  if (!syncs_fail) return next(descriptor);
+  errno = EIO;
+  return -1;
+}
 
 namespace platform {
 namespace {
@@ -72,25 +89,72 @@ TEST_F(Disks, WhatIsWrittenBeyondTheWriteBehindStepIsKeptAndSynced) {
   }
 }
 
-// The host refuses a write past its limit on file sizes; the writes after it are refused too, since
-// the caller might otherwise go on and take the disk for written.
-TEST_F(Disks, AFailedWriteFailsEveryLaterWriteAndFlush) {
-  const std::string path = Image("image", kMiB);
-  const Drive drive = host::AttachHostDisk(path, DiskAccess::kReadWrite);
+// The host refuses a write past its limit on file sizes, as it would on a full medium, until the
+// limit is lifted, as freeing room would.
+DiskStatus WriteBeyondTheLimit(Drive drive, uint64_t lba, const Bytes& data) {
   rlimit limits{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limits), 0);
+  if (getrlimit(RLIMIT_FSIZE, &limits) != 0) return DiskStatus::kBadRequest;
   const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
   rlimit lowered = limits;
   lowered.rlim_cur = 64 * kKiB;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &lowered), 0);
-  const DiskStatus beyond = WriteDisk(drive, 256, Sectors(1, 7));
+  const DiskStatus status = setrlimit(RLIMIT_FSIZE, &lowered) == 0 ? WriteDisk(drive, lba, data)
+                                                                   : DiskStatus::kBadRequest;
   setrlimit(RLIMIT_FSIZE, &limits);
   std::signal(SIGXFSZ, old_handler);
+  return status;
+}
 
-  EXPECT_EQ(beyond, DiskStatus::kWriteFault);
-  EXPECT_EQ(WriteDisk(drive, 0, Sectors(1, 7)), DiskStatus::kWriteFault);
-  EXPECT_EQ(FlushAllDisks(), DiskStatus::kWriteFault);
-  EXPECT_EQ(support::ReadFileRange(path, 0, kDiskSectorSize), Sectors(1));
+// A failed write is lost only until its sectors are written again, as a retry writes them: only
+// what is still unwritten when the disk is flushed fails the flush, and that failure is final. The
+// writes elsewhere reach the disk meanwhile.
+TEST_F(Disks, AFailedWriteFailsTheFlushUnlessItsSectorsAreWrittenAgain) {
+  constexpr uint64_t kFailed = 256;  // past the limit, for 8 sectors
+  const struct {
+    const char* name;
+    std::vector<std::pair<uint64_t, uint64_t>> again;  // first sector and count, in turn
+    bool flushed;
+  } cases[] = {{"whole", {{kFailed, 8}}, true},
+               {"sector by sector", {{kFailed, 1}, {kFailed + 1, 3}, {kFailed + 4, 4}}, true},
+               {"over more", {{kFailed - 2, 12}}, true},
+               {"from the end", {{kFailed + 4, 4}, {kFailed, 4}}, true},
+               {"but one sector", {{kFailed, 3}, {kFailed + 4, 4}}, false},
+               {"not at all", {}, false}};
+  for (const auto& [name, again, flushed] : cases) {
+    SCOPED_TRACE(name);
+    const std::string path = Image(name, kMiB);
+    const Drive drive = host::AttachHostDisk(path, DiskAccess::kReadWrite);
+    EXPECT_EQ(WriteBeyondTheLimit(drive, kFailed, Sectors(8, 7)), DiskStatus::kWriteFault);
+    EXPECT_EQ(WriteDisk(drive, 0, Sectors(1, 5)), DiskStatus::kOk);
+    for (const auto& [first, count] : again) {
+      EXPECT_EQ(WriteDisk(drive, first, Sectors(count, 9)), DiskStatus::kOk);
+    }
+    const DiskStatus expected = flushed ? DiskStatus::kOk : DiskStatus::kWriteFault;
+    EXPECT_EQ(FlushDisk(drive), expected);
+    EXPECT_EQ(WriteDisk(drive, 1, Sectors(1, 5)), DiskStatus::kOk);
+    EXPECT_EQ(FlushDisk(drive), expected);
+    EXPECT_EQ(support::ReadFileRange(path, 0, 2 * kDiskSectorSize), Sectors(2, 5));
+    if (flushed) {
+      EXPECT_EQ(support::ReadFileRange(path, kFailed * kDiskSectorSize, 8 * kDiskSectorSize),
+                Sectors(8, 9));
+    }
+    // What was left unwritten stays a failure, even once it is written.
+    if (!flushed) {
+      EXPECT_EQ(WriteDisk(drive, kFailed, Sectors(8, 9)), DiskStatus::kOk);
+      EXPECT_EQ(FlushDisk(drive), DiskStatus::kWriteFault);
+    }
+  }
+}
+
+TEST_F(Disks, AFailedSyncFailsEveryLaterWriteAndFlush) {
+  const std::string path = Image("image", kMiB);
+  const Drive drive = host::AttachHostDisk(path, DiskAccess::kReadWrite);
+  ASSERT_EQ(WriteDisk(drive, 0, Sectors(1, 7)), DiskStatus::kOk);
+  syncs_fail = true;
+  EXPECT_EQ(FlushDisk(drive), DiskStatus::kWriteFault);
+  syncs_fail = false;
+  EXPECT_EQ(WriteDisk(drive, 1, Sectors(1, 7)), DiskStatus::kWriteFault);
+  EXPECT_EQ(FlushDisk(drive), DiskStatus::kWriteFault);
+  EXPECT_EQ(support::ReadFileRange(path, kDiskSectorSize, kDiskSectorSize), Sectors(1));
 }
 
 TEST_F(Disks, AReadOnlyImageRefusesWritesAndAShrunkenOneFailsReads) {

@@ -12,6 +12,8 @@
 #include <condition_variable>
 #include <cstring>
 #include <future>
+#include <iterator>
+#include <map>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -28,6 +30,9 @@ constexpr uint64_t kSectorLimit = uint64_t{1} << 32;
 // The host is asked to start writing after this much, so that the medium works alongside the
 // program and little is left for the flush.
 constexpr uint64_t kWriteBehindBytes = 32 << 20;
+
+// Past this many separate ranges of failed writes, a disk takes no more writes.
+constexpr size_t kMostUnwrittenRanges = 4096;
 
 constexpr char kInUse[] = "диск занят: он смонтирован или открыт другой программой";
 
@@ -103,13 +108,17 @@ class HostDisk final : public Disk {
     return file_.ReadAt(lba * kDiskSectorSize, buffer) ? DiskStatus::kOk : DiskStatus::kReadFault;
   }
 
-  // A failed write fails every later write and flush: nobody can tell which of its bytes were lost,
-  // and a caller that goes on must not end up reporting the disk as written.
+  // A failed write leaves its sectors unwritten until a later write covers them, as a retry does;
+  // while any are left, every flush fails. After a failed sync, nothing that was written since the
+  // last good one can be trusted, so every later write and flush fails.
   DiskStatus Write(uint64_t lba, std::span<const uint8_t> data) override {
-    if (lost_writes_ || !file_.WriteAt(lba * kDiskSectorSize, data)) {
-      lost_writes_ = true;
+    if (lost_writes_) return DiskStatus::kWriteFault;
+    const uint64_t end = lba + data.size() / kDiskSectorSize;
+    if (!file_.WriteAt(lba * kDiskSectorSize, data)) {
+      MarkUnwritten(lba, end);
       return DiskStatus::kWriteFault;
     }
+    MarkWritten(lba, end);
     unsent_bytes_ += data.size();
     if (unsent_bytes_ >= kWriteBehindBytes) {
       unsent_bytes_ = 0;
@@ -130,7 +139,43 @@ class HostDisk final : public Disk {
   bool Sync() {
     const std::lock_guard lock(sync_mutex_);
     if (TEMP_FAILURE_RETRY(fdatasync(file_.get())) != 0) lost_writes_ = true;
-    return !lost_writes_;
+    const std::lock_guard ranges(unwritten_mutex_);
+    return !lost_writes_ && unwritten_.empty();
+  }
+
+  void MarkUnwritten(uint64_t begin, uint64_t end) {
+    const std::lock_guard lock(unwritten_mutex_);
+    MarkWritten(begin, end, lock);
+    // Failures this scattered are no longer worth keeping apart: the disk counts as lost.
+    if (unwritten_.size() >= kMostUnwrittenRanges) lost_writes_ = true;
+    auto next = unwritten_.lower_bound(begin);
+    if (next != unwritten_.begin() && std::prev(next)->second == begin) {
+      begin = std::prev(next)->first;
+      unwritten_.erase(std::prev(next));
+    }
+    if (next != unwritten_.end() && next->first == end) {
+      end = next->second;
+      unwritten_.erase(next);
+    }
+    unwritten_.emplace(begin, end);
+  }
+
+  void MarkWritten(uint64_t begin, uint64_t end) {
+    const std::lock_guard lock(unwritten_mutex_);
+    MarkWritten(begin, end, lock);
+  }
+
+  // Takes [begin, end) out of the unwritten ranges, which never touch each other.
+  void MarkWritten(uint64_t begin, uint64_t end, const std::lock_guard<std::mutex>& /*held*/) {
+    if (unwritten_.empty()) return;
+    auto range = unwritten_.upper_bound(begin);
+    if (range != unwritten_.begin() && std::prev(range)->second > begin) --range;
+    while (range != unwritten_.end() && range->first < end) {
+      const auto [first, last] = *range;
+      range = unwritten_.erase(range);
+      if (first < begin) unwritten_.emplace(first, begin);
+      if (last > end) unwritten_.emplace(end, last);
+    }
   }
 
   Descriptor file_;
@@ -138,7 +183,9 @@ class HostDisk final : public Disk {
   uint64_t unsent_bytes_ = 0;
   std::mutex sync_mutex_;
   std::atomic<bool> lost_writes_ = false;
-  WriteBehind write_behind_;  // After the file, which it uses until it ends.
+  std::mutex unwritten_mutex_;
+  std::map<uint64_t, uint64_t> unwritten_;  // The sectors [first, second) whose last write failed.
+  WriteBehind write_behind_;                // After the file, which it uses until it ends.
 };
 
 [[noreturn]] void RefuseWithErrno(const std::string& path) {

@@ -1,8 +1,12 @@
 #include <gmock/gmock.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include "disks/holders/hooks.h"
 #include "disks/holders/lookups.h"
 #include "disks/holders/table_edits.h"
+#include "platform/host/host_disk.h"
 #include "platform/memory/manual_clock.h"
 #include "support/errors.h"
 #include "support/machine/test_machine.h"
@@ -82,6 +86,68 @@ TEST_F(BiosDisk, SurvivesAFailedPieceWithoutAsking) {
   device_.FailTransfer(Transfers::kWrites, 1, 1);
   ASSERT_TRUE(Succeeded(Disk().Write(0, data)));
   EXPECT_EQ(support::ReadFileRange(machine_.Image(0), 0, data.size()), data);
+}
+
+// The host refuses writes past a size while it lives, as a full medium would, until room is made.
+class FullMedium {
+ public:
+  explicit FullMedium(uint64_t bytes) : old_handler_(std::signal(SIGXFSZ, SIG_IGN)) {
+    getrlimit(RLIMIT_FSIZE, &limits_);
+    rlimit lowered = limits_;
+    lowered.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &lowered);
+  }
+  ~FullMedium() {
+    MakeRoom();
+    std::signal(SIGXFSZ, old_handler_);
+  }
+  FullMedium(const FullMedium&) = delete;
+  FullMedium& operator=(const FullMedium&) = delete;
+  void MakeRoom() { setrlimit(RLIMIT_FSIZE, &limits_); }
+
+ private:
+  rlimit limits_{};
+  void (*old_handler_)(int);
+};
+
+// An image file whose medium fills up during a write: Retry once room is made writes it all, and
+// what is skipped fails the flush, while the writes after it still reach the disk.
+TEST(HostBiosDisk, RetryWritesWhatFailedAndSkipFailsTheFlush) {
+  const struct {
+    HookAnswer answer;
+    bool written;
+  } cases[] = {{kRetry, true}, {kSkip, false}, {kSkipAll, false}, {kAbort, false}};
+  for (const auto& [answer, written] : cases) {
+    SCOPED_TRACE(static_cast<int>(answer));
+    support::TestMachine machine;
+    const support::Path image = machine.scratch() / "image";
+    support::MakeSparseFile(image, kMiB);
+    platform::host::AttachHostDisk(image, platform::DiskAccess::kReadWrite);
+    machine.Open();
+    stddisk& disk = machine.Disk(0);
+    const Bytes data = support::RandomContent(32 * 512, 1);
+    const Bytes later = support::RandomContent(4 * 512, 2);
+    {
+      FullMedium full(64 * kKiB);
+      std::vector<uint32_t> asked;
+      SetDiskErrorHook([&](uint32_t, Fdisk::IoCode, uint32_t sector, uint32_t) {
+        asked.push_back(sector);
+        if (asked.size() > 8) return kAbort;  // It would go on failing.
+        if (answer == kRetry) full.MakeRoom();
+        return answer;
+      });
+      EXPECT_EQ(Succeeded(disk.Write(100, data)), answer != kAbort);
+      EXPECT_EQ(asked.front(), 128u);
+      EXPECT_EQ(asked.size(), answer == kSkip ? 4u : 1u);
+      EXPECT_TRUE(Succeeded(disk.Write(10, later)));
+    }
+    EXPECT_EQ(Succeeded(FlushAllDisks()), written);
+    EXPECT_EQ(support::ReadFileRange(image, 10 * 512, later.size()), later);
+    if (written) {
+      EXPECT_EQ(support::ReadFileRange(image, 100 * 512, data.size()), data);
+    }
+    SetDiskErrorHook({});
+  }
 }
 
 TEST_F(BiosDisk, FailedFlushCannotBeSkipped) {
