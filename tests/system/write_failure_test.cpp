@@ -1,5 +1,6 @@
-// A run whose disk fails a write, or fails to sync what was written, ends as a failure and says so,
-// however late the failure comes; and the disks that it only read stay as they were.
+// A run whose disk fails a write for good, or fails to sync what was written, ends as a failure and
+// says so, however late the failure comes; and the disks that it only read stay as they were. A
+// write that fails once and is made again loses nothing.
 #include "sample_machine.h"
 
 namespace support {
@@ -13,7 +14,9 @@ enum class Run {
 };
 
 enum class Fault {
-  kWrite,  // the write `at` in eighths of the run's writes, or the last one at 8, fails
+  kWrite,  // the write `at` in eighths of the run's writes, or the last one at 8, fails, and so
+           // does every later write to its bytes
+  kOnce,   // that write fails once: the run ends as the one without a fault did
   kSync,   // every write is made, and the syncs fail
   kLimit,  // the host refuses every write past `at` eighths of the failing disk
 };
@@ -30,6 +33,15 @@ std::ostream& operator<<(std::ostream& stream, const Case& failure) {
 }
 
 constexpr uint64_t kSourceSize = 40 * kMiB;
+constexpr PartitionEntry kFilesTarget = {2048, 60000, 0x06};
+
+// What a checker and another reader find on the files' target.
+FileTree TargetTree(const Path& disk) {
+  const ScratchDir folder;
+  ExtractPartition(disk, kFilesTarget, folder / "volume");
+  EXPECT_TRUE(VolumeIsClean(folder / "volume", VolumeType::kFat16));
+  return ExtractTree(folder / "volume", VolumeType::kFat16);
+}
 
 class WriteFailure : public SampleMachine, public testing::WithParamInterface<Case> {
  protected:
@@ -38,7 +50,7 @@ class WriteFailure : public SampleMachine, public testing::WithParamInterface<Ca
       {{32048, 40000, 0x83}, VolumeType::kExt2, SeededTree(2, 8, 300 * kKiB)}};
 };
 
-TEST_P(WriteFailure, EndsAsAFailureAndLeavesTheOtherDisksAsTheyWere) {
+TEST_P(WriteFailure, FailsTheRunWhenAWriteIsLostAndLeavesTheOtherDisksAsTheyWere) {
   const Case& failure = GetParam();
   const Path source = failure.run == Run::kFiles ? NewDisk(kSourceSize, {partitions_[1]})
                                                  : NewDisk(kSourceSize, partitions_);
@@ -53,7 +65,7 @@ TEST_P(WriteFailure, EndsAsAFailureAndLeavesTheOtherDisksAsTheyWere) {
                                 "<source disk='2'/><options incremental='true'/></backup>");
     run = {"--disk-ro", source, "run", script};
   } else if (failure.run == Run::kFiles) {
-    failing = NewDisk(kSourceSize, {{{2048, 60000, 0x06}, VolumeType::kFat16, {}}});
+    failing = NewDisk(kSourceSize, {{kFilesTarget, VolumeType::kFat16, {}}});
     const Path script =
         NewFile("<restore>" + ArchiveElement() +
                 "<files><include/></files><destination>D:\\</destination></restore>");
@@ -75,6 +87,7 @@ TEST_P(WriteFailure, EndsAsAFailureAndLeavesTheOtherDisksAsTheyWere) {
   const WatchedRun whole = LaunchWatched(run, failing, {});
   ASSERT_TRUE(Succeeded(whole.result));
   ASSERT_GT(whole.writes, 8u);
+  const Bytes done = ReadFile(failing);
   WriteFile(failing, before);
 
   std::vector<uint64_t> checksums;
@@ -82,8 +95,10 @@ TEST_P(WriteFailure, EndsAsAFailureAndLeavesTheOtherDisksAsTheyWere) {
   ScopedEnvironment::Variables fault;
   switch (failure.fault) {
     case Fault::kWrite:
+    case Fault::kOnce:
       fault = {{"STELVARIN_FAIL_WRITE",
                 std::to_string(std::max<uint64_t>(1, whole.writes * failure.at / 8))}};
+      if (failure.fault == Fault::kWrite) fault.emplace_back("STELVARIN_FAIL_AGAIN", "1");
       break;
     case Fault::kSync:
       fault = {{"STELVARIN_FAIL_SYNC", "1"}};
@@ -93,6 +108,34 @@ TEST_P(WriteFailure, EndsAsAFailureAndLeavesTheOtherDisksAsTheyWere) {
       break;
   }
   const WatchedRun failed = LaunchWatched(run, failing, fault);
+  for (size_t index = 0; index < others.size(); ++index) {
+    EXPECT_EQ(FileChecksum(others[index]), checksums[index]) << others[index];
+  }
+  // The disk's medium took the write when it was made again.
+  if (failure.fault == Fault::kOnce) {
+    EXPECT_TRUE(Succeeded(failed.result));
+    EXPECT_GT(failed.writes, whole.writes);
+    if (failure.run == Run::kAppend) {
+      // An archive holds the time of each point: the check and the restore judge it.
+      EXPECT_TRUE(Succeeded(Check()));
+      const Path target = NewBlankDisk(kSourceSize);
+      ASSERT_TRUE(Succeeded(Restore(target)));
+      EXPECT_TRUE(DiskHolds(target, partitions_));
+    } else if (failure.run != Run::kRestore) {
+      // Restored entries and resized volumes take the time of the run.
+      const Path expected = scratch_ / "without a fault";
+      WriteFile(expected, done);
+      if (failure.run == Run::kFiles) {
+        EXPECT_EQ(TargetTree(failing), TargetTree(expected));
+      } else {
+        EXPECT_EQ(ReadPartitionTable(failing), ReadPartitionTable(expected));
+        EXPECT_TRUE(DiskHolds(failing, partitions_));
+      }
+    } else {
+      EXPECT_TRUE(ReadFile(failing) == done);
+    }
+    return;
+  }
   EXPECT_EQ(failed.result.status, 1) << failed.result.err;
   // The fault did come: fewer writes reached the disk.
   if (failure.fault == Fault::kLimit) {
@@ -101,9 +144,6 @@ TEST_P(WriteFailure, EndsAsAFailureAndLeavesTheOtherDisksAsTheyWere) {
   // The run itself failed, not only the sync as the program ended.
   EXPECT_THAT(failed.result.err, testing::HasSubstr("Операция не выполнена."));
   EXPECT_THAT(failed.result.err, testing::HasSubstr("Не удалось записать данные"));
-  for (size_t index = 0; index < others.size(); ++index) {
-    EXPECT_EQ(FileChecksum(others[index]), checksums[index]) << others[index];
-  }
   // Whatever the failed append left, the first point is still whole.
   if (failure.run == Run::kAppend) {
     EXPECT_TRUE(Succeeded(Check()));
@@ -127,7 +167,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, WriteFailure,
                                          Case{"ShrinkFileLimit", Run::kShrink, Fault::kLimit, 3},
                                          Case{"FilesMiddleWrite", Run::kFiles, Fault::kWrite, 4},
                                          Case{"FilesLastWrite", Run::kFiles, Fault::kWrite, 8},
-                                         Case{"FilesSync", Run::kFiles, Fault::kSync}),
+                                         Case{"FilesSync", Run::kFiles, Fault::kSync},
+                                         Case{"AppendWriteOnce", Run::kAppend, Fault::kOnce, 4},
+                                         Case{"RestoreWriteOnce", Run::kRestore, Fault::kOnce, 4},
+                                         Case{"ShrinkWriteOnce", Run::kShrink, Fault::kOnce, 4},
+                                         Case{"FilesWriteOnce", Run::kFiles, Fault::kOnce, 4}),
                          [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
 
 }  // namespace

@@ -7,6 +7,8 @@
 //   STELVARIN_CUT_FILE   the file: whatever names the same inode counts
 //   STELVARIN_CUT_AFTER  n; without it the writes are only counted
 //   STELVARIN_FAIL_WRITE n: the n-th write fails with EIO and moves nothing; the others are made
+//   STELVARIN_FAIL_AGAIN set: so does every later write that touches a byte of the n-th, as on a
+//                        bad spot of the medium
 //   STELVARIN_FAIL_SYNC  set: every fsync and fdatasync of the file fails with EIO
 //   STELVARIN_CUT_COUNT  a file that holds the count so far, in decimal
 //   STELVARIN_FILE_LIMIT bytes: the host refuses every write to any file past this offset (EFBIG)
@@ -35,6 +37,9 @@ struct Cut {
   ino_t inode = 0;
   uint64_t after = 0;  // 0: never
   uint64_t fail = 0;   // 0: never
+  bool fail_again = false;
+  off_t failed_begin = 0;  // the bytes of the failed write, once it failed
+  off_t failed_end = 0;
   bool fail_sync = false;
   useconds_t pause = 0;
   int count_file = -1;
@@ -59,6 +64,7 @@ Cut& TheCut() {
     if (const char* fail = std::getenv("STELVARIN_FAIL_WRITE")) {
       made->fail = std::strtoull(fail, nullptr, 10);
     }
+    made->fail_again = std::getenv("STELVARIN_FAIL_AGAIN") != nullptr;
     made->fail_sync = std::getenv("STELVARIN_FAIL_SYNC") != nullptr;
     if (const char* pause = std::getenv("STELVARIN_WRITE_PAUSE")) {
       made->pause = static_cast<useconds_t>(std::strtoul(pause, nullptr, 10));
@@ -78,12 +84,17 @@ bool IsCut(int descriptor) {
          status.st_ino == cut.inode;
 }
 
-// Makes the write, and counts it when it moved something.
+// Makes the write of `size` bytes at `offset`, and counts it when it moved something.
 template <typename Write>
-ssize_t Counted(int descriptor, Write write) {
+ssize_t Counted(int descriptor, off_t offset, size_t size, Write write) {
   if (!IsCut(descriptor)) return write();
   Cut& cut = TheCut();
   const std::lock_guard lock(cut.mutex);
+  if (cut.failed_end > cut.failed_begin && offset < cut.failed_end &&
+      offset + static_cast<off_t>(size) > cut.failed_begin) {
+    errno = EIO;
+    return -1;
+  }
   const bool fails = cut.fail != 0 && cut.writes + 1 == cut.fail;
   const ssize_t written = fails ? 0 : write();
   if (cut.pause != 0) usleep(cut.pause);
@@ -97,9 +108,21 @@ ssize_t Counted(int descriptor, Write write) {
   }
   if (cut.writes == cut.after) kill(getpid(), SIGKILL);
   if (!fails) return written;
+  if (cut.fail_again) {
+    cut.failed_begin = offset;
+    cut.failed_end = offset + static_cast<off_t>(size);
+  }
   errno = EIO;
   return -1;
 }
+
+size_t ByteCount(const iovec* vectors, int count) {
+  size_t bytes = 0;
+  for (int index = 0; index < count; ++index) bytes += vectors[index].iov_len;
+  return bytes;
+}
+
+off_t Position(int descriptor) { return lseek(descriptor, 0, SEEK_CUR); }
 
 template <typename Sync>
 int Synced(int descriptor, Sync sync) {
@@ -129,31 +152,36 @@ extern "C" {
 
 ssize_t write(int descriptor, const void* data, size_t size) {
   static const auto next = Next<decltype(&write)>("write");
-  return Counted(descriptor, [&] { return next(descriptor, data, size); });
+  return Counted(descriptor, Position(descriptor), size,
+                 [&] { return next(descriptor, data, size); });
 }
 
 ssize_t pwrite(int descriptor, const void* data, size_t size, off_t offset) {
-  return Counted(descriptor, [&] { return TheCut().pwrite(descriptor, data, size, offset); });
+  return Counted(descriptor, offset, size,
+                 [&] { return TheCut().pwrite(descriptor, data, size, offset); });
 }
 
 ssize_t pwrite64(int descriptor, const void* data, size_t size, off_t offset) {
   static const auto next = Next<decltype(&pwrite64)>("pwrite64");
-  return Counted(descriptor, [&] { return next(descriptor, data, size, offset); });
+  return Counted(descriptor, offset, size, [&] { return next(descriptor, data, size, offset); });
 }
 
 ssize_t writev(int descriptor, const iovec* vectors, int count) {
   static const auto next = Next<decltype(&writev)>("writev");
-  return Counted(descriptor, [&] { return next(descriptor, vectors, count); });
+  return Counted(descriptor, Position(descriptor), ByteCount(vectors, count),
+                 [&] { return next(descriptor, vectors, count); });
 }
 
 ssize_t pwritev(int descriptor, const iovec* vectors, int count, off_t offset) {
   static const auto next = Next<decltype(&pwritev)>("pwritev");
-  return Counted(descriptor, [&] { return next(descriptor, vectors, count, offset); });
+  return Counted(descriptor, offset, ByteCount(vectors, count),
+                 [&] { return next(descriptor, vectors, count, offset); });
 }
 
 ssize_t pwritev2(int descriptor, const iovec* vectors, int count, off_t offset, int flags) {
   static const auto next = Next<decltype(&pwritev2)>("pwritev2");
-  return Counted(descriptor, [&] { return next(descriptor, vectors, count, offset, flags); });
+  return Counted(descriptor, offset, ByteCount(vectors, count),
+                 [&] { return next(descriptor, vectors, count, offset, flags); });
 }
 
 int fsync(int descriptor) {
