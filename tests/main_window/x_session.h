@@ -2,19 +2,17 @@
 // program, its window, the keys and clicks sent to it, and the screen as any X client sees it.
 #pragma once
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
-#include <set>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "support/child.h"
 #include "support/command.h"
+#include "support/spare_keys.h"
 
 namespace xsession {
 
@@ -46,53 +44,6 @@ class VirtualScreen {
   support::Child server_;
 };
 
-// The code points of a UTF-8 text beyond ASCII.
-inline std::set<char32_t> LettersBeyondAscii(const std::string& text) {
-  std::set<char32_t> letters;
-  for (size_t at = 0; at < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    const int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    if (length > 1) {
-      char32_t letter = lead & (0x7F >> length);
-      for (int next = 1; next < length && at + next < text.size(); ++next) {
-        letter = letter << 6 | (static_cast<unsigned char>(text[at + next]) & 0x3F);
-      }
-      letters.insert(letter);
-    }
-    at += length;
-  }
-  return letters;
-}
-
-// Gives each letter of the text that the server's keyboard has no key for a spare key of its own,
-// for as long as the server runs. Left to itself, xdotool binds such a letter to a spare key only
-// while it sends it and unbinds it a few milliseconds later; a program that looks the key up after
-// that finds nothing on it, and the letter is lost.
-inline void BindSpareKeys(const std::string& text) {
-  std::vector<int> spare;
-  std::set<std::string> bound;
-  std::istringstream keys(support::OutputOf({"xmodmap", "-pke"}));
-  for (std::string line; std::getline(keys, line);) {
-    int code = 0;
-    if (std::sscanf(line.c_str(), "keycode %d =", &code) != 1) continue;
-    std::istringstream symbols(line.substr(line.find('=') + 1));
-    std::string symbol;
-    if (!(symbols >> symbol)) spare.push_back(code);
-    for (; symbols; symbols >> symbol) bound.insert(symbol);
-  }
-  std::vector<std::string> command = {"xmodmap"};
-  for (const char32_t letter : LettersBeyondAscii(text)) {
-    char name[16];
-    std::snprintf(name, sizeof name, "U%04X", static_cast<unsigned>(letter));
-    if (!bound.insert(name).second) continue;
-    // The last spare key stays for what xdotool binds for a moment itself.
-    if (spare.size() < 2) throw std::runtime_error("no spare key for " + std::string(name));
-    command.insert(command.end(), {"-e", "keycode " + std::to_string(spare.back()) + " = " + name});
-    spare.pop_back();
-  }
-  if (command.size() > 1) support::OutputOf(command);
-}
-
 // The program's visible window, which the keys and clicks go to.
 class Window {
  public:
@@ -114,7 +65,7 @@ class Window {
                        std::to_string(y), "click", "1"});
   }
   void Type(const std::string& text) const {
-    BindSpareKeys(text);
+    support::BindSpareKeys(text);
     support::OutputOf({"xdotool", "type", "--window", id_, text});
   }
   // The program's menu: File, up to its last entry, Exit. The program may end before xdotool.

@@ -22,6 +22,7 @@
 #include "runtime/resource/resource.h"
 #include "support/command.h"
 #include "support/scratch.h"
+#include "support/spare_keys.h"
 
 // Last: the X library's names are macros that would clash with ours.
 #include <X11/Xlib.h>
@@ -141,8 +142,10 @@ TEST_F(SdlWindow, ShowsTheScreenScaledTakesInputAndSleepsWhenIdle) {
   WaitFor(kKeyRelease, 'b');
   support::OutputOf({"xdotool", "keyup", "b"});
 
-  // A letter that the desktop has no key for (xdotool lends it a spare one) comes as typed, once;
-  // one that it has a key for goes by the key's place, in the system's layout.
+  // A letter that the desktop has no key for (a spare one is lent to it) comes as typed, once; one
+  // that it has a key for goes by the key's place, in the system's layout. The spare key stays
+  // bound: the one that xdotool lends by itself would be gone again when SDL looks it up.
+  support::BindSpareKeys("жq");
   support::OutputOf({"xdotool", "type", "жq"});
   EXPECT_EQ(WaitFor(kKeyPress, grGetKeyboard()->keyForChar(U'ж')).characters[0], u'ж');
   EXPECT_EQ(WaitFor(kKeyPress, 'q').characters[0], u'й');
