@@ -26,6 +26,8 @@ class CvResizeParamsFS : public UiVerticalFrame {
                    int v_spacing = 0);
 
   resizer::FsType chosenFsType() const { return chosen_; }
+  // Checks the button of `type` in place of the one checked.
+  void choose(resizer::FsType type);
   UiRadioButton* button(resizer::FsType type) const { return buttons_[size_t(type)]; }
   UiText* description() const { return description_; }
   // Whether a restore may turn `planned` into `type`.
@@ -40,8 +42,6 @@ class CvResizeParamsFS : public UiVerticalFrame {
   CvResizeParamsFS() = default;
 
  private:
-  void choose(resizer::FsType type);
-
   std::array<UiRadioButton*, resizer::kFsTypeCount> buttons_{};
   UiText* description_ = nullptr;
   resizer::FsType chosen_ = resizer::FsType::kNone;

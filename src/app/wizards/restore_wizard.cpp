@@ -33,6 +33,7 @@
 #include "gui/toolkit/app.h"
 #include "gui/toolkit/border.h"
 #include "gui/toolkit/image.h"
+#include "gui/widgets/mark_buttons.h"
 #include "gui/wizard/file_page.h"
 #include "gui/wizard/page_items.h"
 #include "gui/wizard/page_subitems.h"
@@ -1128,9 +1129,7 @@ int CvRestoreSubwizard::leavePage(int index) {
     }
     case kFileSystemPage: {
       plan::PartitionRestore* restore = currentPartition();
-      auto* page = currentPage();
-      CvResizeParamsFS* control =
-          page && page->getFrame() ? findChild<CvResizeParamsFS>(page->getFrame()) : nullptr;
+      CvResizeParamsFS* control = fileSystemControl();
       if (!restore || !control) break;
       const resizer::FsType fs = control->chosenFsType();
       const plan::Verdict verdict = restore->ApplyFileSystem(fs, fsShortNameFor(fs, 0));
@@ -1267,6 +1266,13 @@ bool CvRestoreSubwizard::enterPage(int index) {
   if (getCurrent() == kSizePage) {
     kept_sizes_.emplace(da_api_get(DaId::full_begin), da_api_get(DaId::full_size));
   }
+  // The file system picked stays the choice when its page is shown again for the same item: the
+  // one shown when Back leaves the page, or the one that leaving it planned when Back returns.
+  if (getCurrent() == kFileSystemPage) {
+    if (CvResizeParamsFS* control = fileSystemControl()) kept_fs_ = control->chosenFsType();
+  } else if (index == kFileSystemPage && currentPartition()) {
+    kept_fs_ = currentPartition()->item().fs;
+  }
   // Back from the archives' password to the Keepvault's: each page shows its own.
   if (getCurrent() == kArchivePasswordPage && isPlaceSelected()) {
     place_archive_password_ = password().password;
@@ -1310,8 +1316,9 @@ bool CvRestoreSubwizard::enterPage(int index) {
     case kPartitionTargetPage:
     case kDiskTargetPage:
     case kMbrTargetPage:
-      // Another place takes sizes of its own.
+      // Another place takes sizes and a file system of its own.
       kept_sizes_.reset();
+      kept_fs_.reset();
       showChoiceAgain(*target_view_);
       target_view_->popChoice(true);
       openLocalComputer();
@@ -1329,6 +1336,12 @@ bool CvRestoreSubwizard::enterPage(int index) {
       break;
   }
   return CvArchiveSubwizard::enterPage(index);
+}
+
+CvResizeParamsFS* CvRestoreSubwizard::fileSystemControl() {
+  if (getCurrent() != kFileSystemPage) return nullptr;
+  CvWizardPage* page = currentPage();
+  return page && page->getFrame() ? findChild<CvResizeParamsFS>(page->getFrame()) : nullptr;
 }
 
 void CvRestoreSubwizard::showChoiceAgain(CvDaRestoreBrowser& view) {
@@ -1397,6 +1410,12 @@ void CvRestoreSubwizard::onPageReady(int index) {
   if (index == kTypePage) updateTypeRadios();
   if (index == kPointPage || index == kPlacePointPage) updatePointNext();
   if (index == kSizePage) updateSizeControl();
+  if (index == kFileSystemPage && kept_fs_) {
+    CvResizeParamsFS* control = fileSystemControl();
+    UiRadioButton* button = control ? control->button(*kept_fs_) : nullptr;
+    if (button && button->shown()) control->choose(*kept_fs_);
+    kept_fs_.reset();
+  }
   // The help of the options page follows the entry chosen on it.
   if (index == kOptionsPage && options_view_) options_view_->setHelpTarget(currentRecord());
 }

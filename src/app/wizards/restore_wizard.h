@@ -41,6 +41,7 @@
 class BackupSourceFileList;
 class CvArchiveRestoreFileBrowser;
 class CvRestoreLetterBox;
+class CvResizeParamsFS;
 class CvDaRestoreBrowser;
 class CvRestoreSubwizard;
 class CvWizardPropertyItem;
@@ -247,6 +248,8 @@ class CvRestoreSubwizard : public CvArchiveSubwizard<DaProcessor::Restore> {
   // A disk's tick ticks its partitions and its untick unticks them; on the source page unticking a
   // partition of a ticked disk leaves that partition alone ticked.
   void noteCheck(bool source);
+  // The control of the file system page while that page stands.
+  CvResizeParamsFS* fileSystemControl();
   // Back to a page of a view: it shows the choice made on it again, ticked or selected and current.
   void showChoiceAgain(CvDaRestoreBrowser& view);
   // Before a source page: no ticks, and a disk may be ticked only when the archive holds it whole.
@@ -309,6 +312,8 @@ class CvRestoreSubwizard : public CvArchiveSubwizard<DaProcessor::Restore> {
   // The size page's place and size (sectors before the partition's end and its size, as the page's
   // controls have them) when Back left it, for the same item.
   std::optional<std::pair<uint32_t, uint32_t>> kept_sizes_;
+  // The file system page's choice when Back left it or returned to it, for the same item.
+  std::optional<resizer::FsType> kept_fs_;
   // The points chosen on the Keepvault's page, and those it offers.
   std::vector<Uuid> place_history_;
   std::vector<Uuid> place_points_;

@@ -1204,6 +1204,42 @@ TEST_F(TwoFileSystemsTest, AFatAndAnExtPartitionGoIntoFreeSpaceEachWithItsOwnKin
   EXPECT_EQ(Hashes()[1], hashes_[1]);
 }
 
+// The file system picked stays the choice over Back from the size page and over Back to the type
+// page and Next again; what is planned is that file system.
+TEST_F(TwoFileSystemsTest, TheFileSystemPickedStaysOverBackAndNext) {
+  using resizer::FsType;
+  ToSourcePage(u"C:\\a.svb");
+  TickPartition(0);
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kPartitionTargetPage}));
+  ChooseTarget(*TargetRegion(true));
+  Press(Key::kEnter);
+  ASSERT_TRUE(EnterUntil(CvRestoreSubwizard::kFileSystemPage, 4));
+  auto* control = FindIn<CvResizeParamsFS>(wizard_->currentPage()->getFrame());
+  ASSERT_NE(control, nullptr);
+  ui_->Click(*control->button(FsType::kFat32));
+  Settle();
+  ASSERT_EQ(Offered().second, FsType::kFat32);
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kSizePage}));
+  Back();
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kFileSystemPage);
+  Shot("file_system_again");
+  EXPECT_EQ(Offered(), std::pair(std::vector{FsType::kFat16, FsType::kFat32}, FsType::kFat32));
+  Back();
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kTypePage);
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kFileSystemPage}));
+  EXPECT_EQ(Offered(), std::pair(std::vector{FsType::kFat16, FsType::kFat32}, FsType::kFat32));
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kSizePage}));
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kAnotherItemPage}));
+  NextToSummary();
+  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  EXPECT_THAT(Proceed(), testing::HasSubstr("Данные восстановлены успешно"));
+  const auto partitions = TargetTable();
+  ASSERT_EQ(partitions.size(), 1u);
+  const support::Path fat = CleanVolume(target_, partitions[0]);
+  EXPECT_THAT(support::OutputOf({"file", "-b", fat}), testing::HasSubstr("FAT (32 bit)"));
+  EXPECT_EQ(support::OutputOf({"mtype", "-i", fat, "::readme.txt"}), std::string(1200, 'A'));
+}
+
 TEST_F(PartitionRestoreTest, AWholeDiskOverADiskThatHoldsDataWaitsForAYesToDeletingIt) {
   ToSourcePage(u"C:\\a.svb");
   ClickDiskBox(0);
