@@ -1574,6 +1574,15 @@ UiResult CvRestoreSubwizard::onFollowChecks(const UiMessage& /*message*/) {
 // ---- Files.
 
 bool CvRestoreSubwizard::prepareFileBrowser() {
+  // Nothing of an earlier tree stays: its items stand in the folders of an archive or a point
+  // that may be closed since, and what the user ticked, left out or chose there is no choice in
+  // this one.
+  archive_files_->setCurrentItem(nullptr, false);
+  archive_files_->setFolderItem(nullptr, false);
+  for (const int set : {CvBrowser::MARK_CHECKED, CvBrowser::MARK_EXCLUDED, CvBrowser::MARK_DISABLED,
+                        CvBrowser::MARK_SELECTED}) {
+    archive_files_->clearSet(set, false);
+  }
   const auto restore = wizardOperation();
   std::unique_ptr<i_dir> root = restore ? restore->GetContentRoot() : nullptr;
   if (!root) {
@@ -1589,9 +1598,15 @@ bool CvRestoreSubwizard::prepareFileBrowser() {
     return false;
   }
   const auto target = getArchive();
-  const CvArchiveRootFileBrowserItem top(CvDirectory(std::move(root)), *target);
+  CvArchiveRootFileBrowserItem top(CvDirectory(std::move(root)), *target);
+  // The folder tree opens the root as it shows it.
+  top.setFlags(top.getFlags() | CvFileBrowserItem::FLAG_EXPAND);
   archive_files_->setRoot(top);
+  archive_files_->selectItem(top, 0, 0, false);
   archive_files_->setCurrentItem(&top, false);
+  // Ticked and unticked again: no tick and no exclusion is left anywhere in the tree.
+  archive_files_->checkItem(top, 0, false, CvBrowser::CHECK_ON);
+  archive_files_->checkItem(top, 0, false, CvBrowser::CHECK_OFF);
   for (auto& child : ChildrenOf(*archive_files_, &top)) {
     const auto* file = dynamic_cast<const CvFileBrowserItem*>(child.get());
     if (!file) continue;

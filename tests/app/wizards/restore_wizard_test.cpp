@@ -25,6 +25,7 @@
 #include "gui/browser/file_name_field.h"
 #include "gui/browser/icon_group.h"
 #include "gui/browser/simple_list.h"
+#include "gui/browser/tree_lists.h"
 #include "gui/dialogs/dialog_hooks.h"
 #include "gui/dialogs/message_box.h"
 #include "gui/lists/text_field.h"
@@ -1839,6 +1840,81 @@ TEST_F(FileArchiveTest, WithNothingTickedTheSummaryIsNotReached) {
   EXPECT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kOldPlaceFilesPage);
   EXPECT_FALSE(wizard_->applyFileSelection());
   EXPECT_EQ(Hashes(), hashes_);
+}
+
+// The file tree of an archive starts afresh each time the way reaches a file page: Back to the
+// archive page and another archive keep none of the first tree's ticks, exclusions or choice, and
+// what the page then shows ticked is what is restored.
+TEST_F(FileArchiveTest, AnotherArchivesFileTreeKeepsNothingOfTheFirstOnesTicks) {
+  Start();
+  CvArchiveRestoreFileBrowser* files = wizard_->archiveFiles();
+  const auto first_level = [files]() -> std::unique_ptr<CvBrowserItem> {
+    auto walk = files->createIterator(files->getRoot());
+    return walk && walk->isValid() ? walk->current()->clone() : nullptr;
+  };
+  const auto child_named = [files](const CvBrowserItem& parent, std::u16string_view name) {
+    std::unique_ptr<CvBrowserItem> found;
+    for (auto walk = files->createIterator(&parent); walk && walk->isValid() && !found;
+         walk->next()) {
+      if (walk->current()->getName().view() == name) found = walk->current()->clone();
+    }
+    return found;
+  };
+  Press(Key::kEnter);
+  Choose(u"C:\\a.svb");
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kRestoreTypePage}));
+  PickRadio(Key::kDown);
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kFolderPage}));
+  BackupSourceFileList* folders = wizard_->folderView();
+  const std::unique_ptr<CvBrowserItem> c = folders->findByName(folders->getRoot(), u"C:");
+  ASSERT_TRUE(c);
+  folders->setCurrentItem(c.get(), true);
+  Settle();
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kFilesPage}));
+  std::unique_ptr<CvBrowserItem> drive = first_level();
+  ASSERT_TRUE(drive);
+  std::unique_ptr<CvBrowserItem> docs = child_named(*drive, u"docs");
+  ASSERT_TRUE(docs);
+  // The image's docs are left out, and made the current item.
+  files->checkItem(*docs, 0, true, CvBrowser::CHECK_OFF);
+  files->setCurrentItem(docs.get(), true);
+  Settle();
+  ASSERT_FALSE(files->isSetEmpty(CvBrowser::MARK_EXCLUDED));
+  Shot("image_files_without_docs");
+
+  for (int press = 0; press < 4 && wizard_->getCurrent() != kArchivePage; ++press) Back();
+  ASSERT_EQ(wizard_->getCurrent(), kArchivePage);
+  Choose(u"C:\\f.svb");
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kRestorePathPage}));
+  ClickRadio("Восстановить на прежнее место");
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kOldPlaceFilesPage}));
+  Shot("file_archive_files");
+  // The new tree: its root is the current item and stands open, its drive is ticked whole, and
+  // nothing of the image's tree is left.
+  ASSERT_NE(files->getCurrent(), nullptr);
+  EXPECT_TRUE(cvSameItem(files->getCurrent(), files->getRoot()));
+  auto* tree = FindIn<CvTreeList>(wizard_.get());
+  ASSERT_NE(tree, nullptr);
+  ASSERT_NE(tree->rootItem(), nullptr);
+  EXPECT_TRUE(tree->rootItem()->isExpanded());
+  drive = first_level();
+  ASSERT_TRUE(drive);
+  docs = child_named(*drive, u"docs");
+  ASSERT_TRUE(docs);
+  EXPECT_EQ(files->getCheckState(*drive), CvBrowser::CHECK_ON);
+  EXPECT_EQ(files->getCheckState(*docs), CvBrowser::CHECK_ON);
+  EXPECT_TRUE(files->isSetEmpty(CvBrowser::MARK_EXCLUDED));
+  std::vector<std::unique_ptr<CvBrowserItem>> checked;
+  files->getMarked(CvBrowser::MARK_CHECKED, checked);
+  ASSERT_EQ(checked.size(), 1u);
+  EXPECT_TRUE(cvSameItem(checked[0].get(), drive.get()));
+  ASSERT_TRUE(EnterThrough(
+      {CvRestoreSubwizard::kOptionsPage, CvRestoreSubwizard::kOverwritePage, kSummaryPage}));
+  EXPECT_THAT(EnterWithBox(), testing::HasSubstr("Данные восстановлены успешно"));
+  // The deleted file is back; the newer one is kept.
+  EXPECT_EQ(FileOfD("docs/notes.txt"), std::string(500, 'N'));
+  EXPECT_EQ(FileOfD("docs/plan.txt"), std::string(100, 'Q'));
+  EXPECT_EQ(Hashes()[2], hashes_[2]);
 }
 
 TEST_F(FileArchiveTest, FilesGoBackToTheirOldPlaceWithoutOverwritingWhatIsThere) {
