@@ -1176,6 +1176,8 @@ int CvRestoreSubwizard::leavePage(int index) {
       prepareSourcePage();
       break;
     case kPartitionTargetPage:
+      // A new item: nothing that Back kept for an earlier one.
+      kept_fs_.reset();
       if (!recordSource()) return 0;
       markTargets(false);
       break;
