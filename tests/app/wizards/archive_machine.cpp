@@ -4,6 +4,7 @@
 
 #include "disks/bridge/storage_model.h"
 #include "engine/core/da_api.h"
+#include "gui/base/string.h"
 #include "operations/backup/backup_script.h"
 #include "operations/backup/product.h"
 #include "runtime/base/memory_file.h"
@@ -60,6 +61,16 @@ bool ArchiveMachine::BackUp(const std::string& xml) {
   if (!backup->Execute(nullptr)) return false;
   const Processor::BatchResult result = backup->GetResult(nullptr);
   backup->Finish();
+  return result == Processor::BatchResult::kSucceeded;
+}
+
+bool ChecksArchive(std::u16string_view path, const std::string& password) {
+  const auto check = Processor::MakeRef<Stelvarin::CheckArchive>(Processor::MakeRef<Refusing>());
+  if (!check->SetFileLocation(Processor::String(path))) return false;
+  check->SetPassword(Processor::String(UiString::fromUtf8(password).view()));
+  if (!check->Execute(nullptr)) return false;
+  const Processor::BatchResult result = check->GetResult(nullptr);
+  check->Finish();
   return result == Processor::BatchResult::kSucceeded;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "support/machine/test_machine.h"
 
@@ -27,6 +28,10 @@ class ArchiveMachine {
   support::TestMachine machine;
   support::TestMachine::Device* second = nullptr;
 };
+
+// Whether the landed check of the archive at `path` succeeds with `password`: it reads every chunk
+// and compares its hash, and answers every question with Cancel.
+bool ChecksArchive(std::u16string_view path, const std::string& password = "");
 
 // The archive element of the Keepvault, and that of a file.
 std::string Vault(const std::string& more = "");

@@ -6,6 +6,7 @@
 #include "app/disks/da_browser.h"
 #include "app/wizards/backup_source_file_list.h"
 #include "app/wizards/create_image_wizard.h"
+#include "archive_machine.h"
 #include "gui/wizard/password_page.h"
 #include "gui/wizard/property_subwizard.h"
 #include "operations/backup/product.h"
@@ -19,16 +20,6 @@ namespace {
 
 using platform::Key;
 using Page = CvBackupSubwizard;
-
-// Answers every question of a check with Cancel.
-class Refusing : public Processor::Implements<Processor::Messenger> {
- public:
-  Processor::MessageFlags Ask(const Processor::MessageRequest&) override {
-    return Processor::MessageFlags::kCancel;
-  }
-  void Close(uint32_t) override {}
-  void CloseAll() override {}
-};
 
 enum class Source { kDisk, kPartition, kFiles };
 enum class Vault { kNone, kOpen, kProtected };
@@ -184,17 +175,6 @@ class BackupRoutes : public wizards_test::WizardFixture<CvCreateImageWizard>,
       }
     }
   }
-  // The landed check of the archive: it reads every chunk and compares its hash.
-  static bool Checks(std::u16string_view path, const std::string& password) {
-    const auto check = Processor::MakeRef<Stelvarin::CheckArchive>(Processor::MakeRef<Refusing>());
-    if (!check->SetFileLocation(Processor::String(path))) return false;
-    check->SetPassword(Processor::String(UiString::fromUtf8(password).view()));
-    if (!check->Execute(nullptr)) return false;
-    const Processor::BatchResult result = check->GetResult(nullptr);
-    check->Finish();
-    return result == Processor::BatchResult::kSucceeded;
-  }
-
   support::ScratchDir scratch_;
   support::Path disk_;
   std::string question_ = "no box";
@@ -227,9 +207,9 @@ TEST_P(BackupRoutes, VisitThePagesOfTheirSourceAndTargetAndBackUp) {
   EXPECT_EQ(wizard_->backupMode(), route.mode);
   EXPECT_EQ(Proceed(), "Процесс создания архива успешно завершен.");
   if (!route.archive.empty()) {
-    EXPECT_TRUE(Checks(route.archive, route.check_password));
+    EXPECT_TRUE(wizards_test::ChecksArchive(route.archive, route.check_password));
     if (!route.check_password.empty()) {
-      EXPECT_FALSE(Checks(route.archive, ""));
+      EXPECT_FALSE(wizards_test::ChecksArchive(route.archive, ""));
     }
   }
 }
