@@ -14,6 +14,7 @@
 #include "app/wizards/filter_page.h"
 #include "app/wizards/other_options_page.h"
 #include "app/wizards/source_file_page.h"
+#include "archive_machine.h"
 #include "compress_page_text.h"
 #include "gui/application/explorer_toolbar.h"
 #include "gui/base/settings.h"
@@ -38,16 +39,6 @@
 namespace {
 
 using platform::Key;
-
-// Answers every question of a check with Cancel.
-class Refusing : public Processor::Implements<Processor::Messenger> {
- public:
-  Processor::MessageFlags Ask(const Processor::MessageRequest&) override {
-    return Processor::MessageFlags::kCancel;
-  }
-  void Close(uint32_t) override {}
-  void CloseAll() override {}
-};
 
 // A file of another program where an archive might go.
 support::FileTree Foreign() {
@@ -183,14 +174,8 @@ class CreateImageWizardTest : public wizards_test::WizardFixture<CvCreateImageWi
     TypeInto(page->passwordField(), password);
   }
   // The landed check of the archive: it reads every chunk and compares its hash.
-  bool Checks(const std::string& path, const std::string& password = "") {
-    const auto check = Processor::MakeRef<Stelvarin::CheckArchive>(Processor::MakeRef<Refusing>());
-    if (!check->SetFileLocation(Processor::String(UiString::fromUtf8(path).view()))) return false;
-    check->SetPassword(Processor::String(UiString::fromUtf8(password).view()));
-    if (!check->Execute(nullptr)) return false;
-    const Processor::BatchResult result = check->GetResult(nullptr);
-    check->Finish();
-    return result == Processor::BatchResult::kSucceeded;
+  static bool Checks(const std::string& path, const std::string& password = "") {
+    return wizards_test::ChecksArchive(UiString::fromUtf8(path).view(), password);
   }
   // The files in the root of C:, as mdir lists them.
   std::string RootOfC() const {
