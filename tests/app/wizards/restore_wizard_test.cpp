@@ -1034,6 +1034,70 @@ TEST_F(RestoreWizardTest, AnArchiveOfTwoPointsAsksForOneAndOffersTheNewest) {
   EXPECT_EQ(Hashes(), hashes_);
 }
 
+// b.svb gets a third point, made after plan.txt of the second disk was changed.
+class ChangedPointsTest : public RestoreWizardTest,
+                          public testing::WithParamInterface<std::pair<bool, char>> {
+ protected:
+  ChangedPointsTest() : RestoreWizardTest({}, &ChangeAndBackUp) {}
+  static void ChangeAndBackUp(const support::Path& archives) {
+    const support::Path folder = archives.parent_path();
+    const support::Path source = folder / "source.img";
+    const support::PartitionEntry partition = support::ReadPartitionTable(source).at(0);
+    const support::Path volume = folder / "d.img";
+    const support::Path changed = folder / "plan.txt";
+    support::ExtractPartition(source, partition, volume);
+    support::WriteFile(changed, Bytes(100, 0x51));
+    support::OutputOf({"mcopy", "-o", "-i", volume, changed, "::docs/plan.txt"});
+    support::ReplacePartition(source, partition, volume);
+    BackUpWith(archives,
+               "<archive><file>C:\\b.svb</file></archive><source disk='2'/>"
+               "<options incremental='true'/>");
+  }
+};
+
+// The point chosen on its page is the one restored, also when another was chosen before Back: the
+// first holds plan.txt as it was, the last as it was changed.
+TEST_P(ChangedPointsTest, ThePointChosenIsTheOneRestored) {
+  const auto [oldest, letter] = GetParam();
+  Start();
+  Press(Key::kEnter);
+  Choose(u"C:\\b.svb");
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kPointPage}));
+  auto* list = FindIn<CvPitsList>(wizard_.get());
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->diskPits().size(), 3u);
+  const Uuid first = list->diskPits().front().id;
+  const Uuid last = list->diskPits().back().id;
+  // The other point first: Back from the next page, and the point chosen then is the one taken.
+  list->setChosenPoint(oldest ? last : first);
+  Settle();
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kRestoreTypePage}));
+  Back();
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kPointPage);
+  list = FindIn<CvPitsList>(wizard_.get());
+  ASSERT_NE(list, nullptr);
+  list->setChosenPoint(oldest ? first : last);
+  Settle();
+  ASSERT_TRUE(
+      EnterThrough({CvRestoreSubwizard::kRestoreTypePage, CvRestoreSubwizard::kSourcePage}));
+  ClickDiskBox(0);
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kDiskTargetPage}));
+  ClickDiskRow(2);
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kAnotherItemPage}));
+  NextToSummary();
+  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  EXPECT_THAT(Proceed(), testing::HasSubstr("Данные восстановлены успешно"));
+  const auto partitions = TargetTable();
+  ASSERT_EQ(partitions.size(), 1u);
+  const support::Path volume = CleanVolume(target_, partitions[0]);
+  EXPECT_EQ(support::OutputOf({"mtype", "-i", volume, "::docs/plan.txt"}),
+            std::string(letter == 'Z' ? 70000 : 100, letter));
+  EXPECT_EQ(support::OutputOf({"mtype", "-i", volume, "::readme.txt"}), std::string(1200, 'A'));
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, ChangedPointsTest,
+                         testing::Values(std::pair(true, 'Z'), std::pair(false, 'Q')));
+
 TEST_F(PartitionRestoreTest, BackToThePlacePageAndNextAgainPlansWhatTheStraightPathPlanned) {
   ToPartitionTarget();
   ChooseTarget(*TargetRegion(true));
