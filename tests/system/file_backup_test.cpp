@@ -96,7 +96,10 @@ TEST_F(FileBackup, AFullArchiveMediumStillFailsAtOnce) {
               HasSubstr("Диск полон.\nНажмите \"Повторить\", чтобы повторить попытку, или "
                         "\"Отмена\", чтобы прервать операцию.\nОтветить на этот вопрос в "
                         "сценарии невозможно."));
-  EXPECT_THAT(result.err, Not(HasSubstr("Пропущены:")));
+  // Only the file that could not be read, before the question, is listed.
+  EXPECT_THAT(result.err,
+              testing::EndsWith("\nПропущены:\n  Не удалось скопировать файл или папку: "
+                                "'D:\\broken.bin'.\nОперация не выполнена.\n"));
   EXPECT_THAT(result.err, Not(HasSubstr("пропущено файлов и папок")));
 }
 

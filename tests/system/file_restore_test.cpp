@@ -83,20 +83,35 @@ TEST_F(FileRestore, DamagedDataInTheArchiveStillFailsAtOnce) {
   const CommandResult result = RestoreFiles();
   EXPECT_TRUE(FailedWith(result, "Операция не выполнена."));
   EXPECT_THAT(result.err, HasSubstr("'D:\\Drive(D)\\noise.bin'.\nОшибка чтения файла."));
-  EXPECT_THAT(result.err, Not(HasSubstr("Пропущены:")));
+  // The name skipped before the failure is listed all the same.
+  EXPECT_THAT(result.err, HasSubstr("Пропущены:\n  Не удалось восстановить файл или папку: "));
 }
 
+// One of the two names that FAT holds as one is skipped before the target fills up: the run fails,
+// lists what it skipped above the line that says so, and says each failure once. The tags of the
+// errors are printed only when asked for.
 TEST_F(FileRestore, AFullTargetStillFailsAtOnce) {
   ASSERT_TRUE(Succeeded(BackUp(source_)));
-  const Path small = NewDisk(4 * kMiB, {{{2048, 2048, 0x01}, VolumeType::kFat12, {}}});
-  const CommandResult result =
-      RunScript("<restore>" + ArchiveElement() +
-                    "<files><include/></files><destination>D:\\</destination></restore>",
-                {"--disk-ro", source_, "--disk", small});
-  EXPECT_TRUE(FailedWith(result, "Операция не выполнена."));
-  EXPECT_THAT(result.err, HasSubstr("'D:\\Drive(D)\\noise.bin'.\nДиск полон."));
-  EXPECT_THAT(result.err, HasSubstr("Ответить на этот вопрос в сценарии невозможно."));
-  EXPECT_THAT(result.err, Not(HasSubstr("пропущено файлов и папок")));
+  for (const bool verbose : {false, true}) {
+    SCOPED_TRACE(verbose ? "verbose" : "plain");
+    const Path small = NewDisk(4 * kMiB, {{{2048, 2048, 0x01}, VolumeType::kFat12, {}}});
+    Command options = {"--disk-ro", source_, "--disk", small};
+    if (verbose) options.push_back("--verbose");
+    const CommandResult result =
+        RunScript("<restore>" + ArchiveElement() +
+                      "<files><include/></files><destination>D:\\</destination></restore>",
+                  options);
+    EXPECT_TRUE(FailedWith(result, "Операция не выполнена."));
+    EXPECT_THAT(result.err, HasSubstr("'D:\\Drive(D)\\noise.bin'.\nДиск полон."));
+    EXPECT_EQ(Occurrences(result.err, "Диск полон."), 1u) << result.err;
+    EXPECT_THAT(result.err, HasSubstr("Ответить на этот вопрос в сценарии невозможно."));
+    EXPECT_THAT(result.err, Not(HasSubstr("пропущено файлов и папок")));
+    const size_t list = result.err.find("Пропущены:\n  Не удалось восстановить файл или папку: ");
+    ASSERT_NE(list, std::string::npos) << result.err;
+    EXPECT_LT(result.err.find("Ответить на этот вопрос"), list);
+    EXPECT_THAT(result.err.substr(list), testing::EndsWith(".html'.\nОперация не выполнена.\n"));
+    EXPECT_EQ(Occurrences(result.err, "\n    Tag = 0x") != 0, verbose) << result.err;
+  }
 }
 
 }  // namespace

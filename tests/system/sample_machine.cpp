@@ -76,6 +76,12 @@ Path SampleMachine::NewBlankDisk(uint64_t size) {
   return image;
 }
 
+size_t Occurrences(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
 Path SampleMachine::NewFile(std::string_view content) {
   const Path file = scratch_ / std::to_string(++files_);
   WriteFile(file, TextBytes(content));

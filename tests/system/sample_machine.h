@@ -17,6 +17,9 @@ testing::AssertionResult Succeeded(const CommandResult& result);
 // With status 1 and a reason that contains `reason`.
 testing::AssertionResult FailedWith(const CommandResult& result, const std::string& reason);
 
+// How many times `part` is found in `text`, overlapping or not.
+size_t Occurrences(const std::string& text, const std::string& part);
+
 // Sets environment variables for as long as it lives; the programs that the test starts inherit
 // them.
 class ScopedEnvironment {

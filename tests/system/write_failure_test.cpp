@@ -144,6 +144,9 @@ TEST_P(WriteFailure, FailsTheRunWhenAWriteIsLostAndLeavesTheOtherDisksAsTheyWere
   // The run itself failed, not only the sync as the program ended.
   EXPECT_THAT(failed.result.err, testing::HasSubstr("Операция не выполнена."));
   EXPECT_THAT(failed.result.err, testing::HasSubstr("Не удалось записать данные"));
+  // Said once, as the user reads it, however many steps the failure ends.
+  EXPECT_LE(Occurrences(failed.result.err, "Не удалось записать данные в архив."), 1u);
+  EXPECT_THAT(failed.result.err, testing::Not(testing::HasSubstr("Tag = 0x")));
   // Whatever the failed append left, the first point is still whole.
   if (failure.run == Run::kAppend) {
     EXPECT_TRUE(Succeeded(Check()));

@@ -72,6 +72,7 @@ std::variant<CommandLine, ExitStatus> ParseCommandLine(int argc, const char* con
   CLI::App app(Text(texts::kProgramHelp), "stelvarin-script");
   app.require_subcommand(1);
   AddDiskOptions(app, line.disks);
+  app.add_flag("-v,--verbose", line.verbose, Text(texts::kVerboseHelp));
 
   RunRequest run;
   CLI::App* run_command = app.add_subcommand("run", Text(texts::kRunHelp));

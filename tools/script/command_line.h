@@ -42,6 +42,7 @@ struct PlanRequest {
 
 struct CommandLine {
   std::vector<DiskArgument> disks;
+  bool verbose = false;  // Errors are printed with their tags.
   std::variant<RunRequest, ListRequest, PlanRequest> request;
 };
 

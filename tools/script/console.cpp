@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <iostream>
+#include <mutex>
+#include <set>
+#include <sstream>
 
 #include "framework/batch/commit_impl.h"
 #include "framework/batch/progress_line.h"
@@ -26,7 +29,17 @@ constexpr uint32_t kDriverQuestionLast = 0x1D0195;
 
 int printed_errors = 0;
 bool bar_is_shown = false;
+bool errors_in_full = false;
 std::vector<String> skipped_entries;
+// What questions and traced errors have said, so that a failure told twice is printed once.
+std::mutex said_mutex;
+std::set<std::string> said;
+
+// Traces may come from any thread.
+bool IsNew(const std::string& text) {
+  const std::lock_guard lock(said_mutex);
+  return said.insert(text).second;
+}
 
 String WithoutMarkup(String text) {
   text.findAndReplace(u"<br/>", u"\n");
@@ -36,10 +49,40 @@ String WithoutMarkup(String text) {
   return text.trim();
 }
 
+// An error's tag tells the developers where it was made; it means nothing to the user.
+std::string WithoutTags(const std::string& text) {
+  constexpr std::string_view kTag = "Tag = 0x";
+  std::istringstream lines(text);
+  std::string kept;
+  for (std::string line; std::getline(lines, line);) {
+    const size_t start = line.find_first_not_of(' ');
+    if (start != 0 && start != std::string::npos && line.compare(start, kTag.size(), kTag) == 0) {
+      continue;
+    }
+    if (!kept.empty()) kept += '\n';
+    kept += line;
+  }
+  return kept;
+}
+
+// As the user reads it: without rich-text markup and, unless asked for, without tags.
+std::string ForTheUser(const String& text) {
+  const std::string plain = WithoutMarkup(text).ToUtf8();
+  return errors_in_full ? plain : WithoutTags(plain);
+}
+
+void Print(const std::string& text) {
+  if (text.empty()) return;
+  EraseProgressBar();
+  std::cerr << text + '\n';
+}
+
+// A traced error that repeats what a question or an earlier trace said is left out.
 void PrintTrace(int level, int /*category*/, int /*code*/, const String& text) {
   if (level < Processor::kTraceError) return;
   ++printed_errors;
-  PrintMessage(text);
+  const std::string shown = ForTheUser(text);
+  if (IsNew(shown)) Print(shown);
 }
 
 class UnattendedMessenger : public Processor::Implements<Processor::Messenger> {
@@ -50,8 +93,16 @@ class UnattendedMessenger : public Processor::Implements<Processor::Messenger> {
       PrintMessage(texts::kImagingEverySector);
       return kOk;
     }
-    PrintMessage(request.message);
-    PrintMessage(request.details);
+    // One that repeats a question or notice already printed, as each step that one failure ends
+    // brings, is answered as before without being printed again.
+    const std::string details = ForTheUser(request.details);
+    const bool repeated = !IsNew(ForTheUser(request.message) + '\n' + details);
+    IsNew(details);  // A trace of the same error is then left out.
+    const auto say = [repeated](const String& text) {
+      if (!repeated) PrintMessage(text);
+    };
+    say(request.message);
+    say(request.details);
     // As the window's Skip would: the run goes on, and ends by listing what it left out.
     // A driver, file or driver storage that is missing: the run goes on without any of its kind.
     if (request.code >= kDriverQuestionFirst && request.code <= kDriverQuestionLast &&
@@ -62,13 +113,13 @@ class UnattendedMessenger : public Processor::Implements<Processor::Messenger> {
     const bool refused = request.code == DaProcessor::kEntryRefusedQuestion;
     if ((refused || request.code == DaProcessor::kEntryUnreadableQuestion) &&
         HasFlag(request.flags, kSkip)) {
-      PrintMessage(refused ? texts::kSkippedEntry : texts::kSkippedUnreadable);
+      say(refused ? texts::kSkippedEntry : texts::kSkippedUnreadable);
       skipped_entries.push_back(WithoutMarkup(request.message));
       return kSkip;
     }
     for (const MessageFlags refusal : {kCancel, kNo}) {
       if (!HasFlag(request.flags, refusal)) continue;
-      PrintMessage(texts::kCannotAsk);
+      say(texts::kCannotAsk);
       return refusal;
     }
     return kNone;
@@ -157,12 +208,9 @@ class ProgressBar : public Processor::ProgressCommitImpl {
 
 }  // namespace
 
-void PrintMessage(const String& text) {
-  const String plain = WithoutMarkup(text);
-  if (plain.isEmpty()) return;
-  EraseProgressBar();
-  std::cerr << plain.ToUtf8() + '\n';
-}
+void PrintMessage(const String& text) { Print(ForTheUser(text)); }
+
+void ShowErrorsInFull(bool full) { errors_in_full = full; }
 
 ErrorPrinter::ErrorPrinter() { Processor::trace_register_sink(PrintTrace); }
 ErrorPrinter::~ErrorPrinter() { Processor::trace_unregister_sink(PrintTrace); }

@@ -22,10 +22,12 @@ class Failure : public std::runtime_error {
   explicit Failure(const String& text) : std::runtime_error(text.ToUtf8()) {}
 };
 
-// Without rich-text markup, and on a line of its own.
+// Without rich-text markup, and on a line of its own. The tags of errors are left out unless they
+// are asked for.
 void PrintMessage(const String& text);
+void ShowErrorsInFull(bool full);
 
-// While it lives, traced errors are printed. There is one at a time.
+// While it lives, traced errors are printed, each once. There is one at a time.
 class ErrorPrinter {
  public:
   ErrorPrinter();

@@ -36,6 +36,7 @@ ExitStatus Main(int argc, const char* const* argv) {
   const auto parsed = ParseCommandLine(argc, argv);
   if (const ExitStatus* status = std::get_if<ExitStatus>(&parsed)) return *status;
 
+  ShowErrorsInFull(std::get<CommandLine>(parsed).verbose);
   const ErrorPrinter error_printer;
   const bool done = TryToPerform(std::get<CommandLine>(parsed));
   const ErrorRef error = system.ShutDown();

@@ -68,6 +68,24 @@ void InstallDrivers(const tag& root, const AutoRef<Processor::Messenger>& messen
   }
 }
 
+void Execute(DaProcessor::ArchiveOperation& operation,
+             const AutoRef<Processor::Messenger>& messenger) {
+  const auto progress = CreateProgressBar(operation.GetWeight(), messenger);
+  const ScopeExit erase_bar(EraseProgressBar);
+  if (!operation.Execute(progress.get())) throw Failure(texts::kOperationFailed);
+  const Processor::BatchResult result = operation.GetResult(progress.get());
+  operation.Finish();
+  if (result != Processor::BatchResult::kSucceeded) throw Failure(texts::kOperationFailed);
+}
+
+void PrintSkippedEntries() {
+  const std::vector<String>& skipped = SkippedEntries();
+  if (skipped.empty()) return;
+  String list(texts::kSkippedList);
+  for (const String& entry : skipped) list.append(String("\n  ")).append(entry);
+  PrintMessage(list);
+}
+
 }  // namespace
 
 void Perform(const RunRequest& request) {
@@ -78,18 +96,17 @@ void Perform(const RunRequest& request) {
   // A quiet backup would decline to image a volume sector by sector; this messenger never waits.
   operation->SetMessageMode(DaProcessor::MessageMode::kInteractive);
 
-  const auto progress = CreateProgressBar(operation->GetWeight(), messenger);
-  const ScopeExit erase_bar(EraseProgressBar);
-  if (!operation->Execute(progress.get())) throw Failure(texts::kOperationFailed);
-  const Processor::BatchResult result = operation->GetResult(progress.get());
-  operation->Finish();
-  if (result != Processor::BatchResult::kSucceeded) throw Failure(texts::kOperationFailed);
-  const std::vector<String>& skipped = SkippedEntries();
-  if (skipped.empty()) return;
-  String list(texts::kSkippedList);
-  for (const String& entry : skipped) list.append(String("\n  ")).append(entry);
-  PrintMessage(list);
-  throw Failure(texts::kEntriesSkipped, static_cast<int64_t>(skipped.size()));
+  // What was skipped is listed however the run ends, above the line that says how.
+  try {
+    Execute(*operation, messenger);
+  } catch (...) {
+    PrintSkippedEntries();
+    throw;
+  }
+  PrintSkippedEntries();
+  if (const size_t skipped = SkippedEntries().size(); skipped != 0) {
+    throw Failure(texts::kEntriesSkipped, static_cast<int64_t>(skipped));
+  }
 }
 
 }  // namespace launcher
