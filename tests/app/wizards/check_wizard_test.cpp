@@ -373,15 +373,6 @@ class ScriptedKeepvaultCheckTest : public wizards_test::WizardFixture<CvCheckIma
     ChoosePlace();
     Press(Key::kEnter);
   }
-  std::string Field() {
-    auto* page = dynamic_cast<CvPasswordPage*>(wizard_->currentPage());
-    return page ? page->passwordField()->getText().toUtf8() : "no page";
-  }
-  void Type(const char16_t* text) {
-    auto* page = dynamic_cast<CvPasswordPage*>(wizard_->currentPage());
-    ASSERT_NE(page, nullptr);
-    page->passwordField()->setText(UiString(text));
-  }
   static int Checks() { return wizards_test::TraceRecorder::Count("<bold>Проверка архива</bold>"); }
 
   support::ScratchDir scratch_;
@@ -405,12 +396,12 @@ TEST_F(ProtectedKeepvaultArchive, ItsPasswordIsAskedAndItIsChecked) {
   ASSERT_EQ(wizard_->getCurrent(), kArchivePasswordPage);
   Shot("protected_archive_password");
   for (const char16_t* wrong : {u"", u"тайна-8"}) {
-    Type(wrong);
+    SetPassword(wrong);
     EXPECT_EQ(EnterWithBox("protected_archive_wrong"),
               "Пароль не совподает. Введите правильный пароль.");
     ASSERT_EQ(wizard_->getCurrent(), kArchivePasswordPage);
   }
-  Type(u"тайна-7");
+  SetPassword(u"тайна-7");
   Press(Key::kEnter);
   ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
   Shot("protected_archive_summary");
@@ -418,14 +409,14 @@ TEST_F(ProtectedKeepvaultArchive, ItsPasswordIsAskedAndItIsChecked) {
   // Back to the password shows it; back to the archive forgets it.
   Back();
   ASSERT_EQ(wizard_->getCurrent(), kArchivePasswordPage);
-  EXPECT_EQ(Field(), "тайна-7");
+  EXPECT_EQ(PasswordText(), "тайна-7");
   Back();
   ASSERT_EQ(wizard_->getCurrent(), kArchivePage);
   EXPECT_EQ(wizard_->archive()->GetPassword(), Processor::String());
   Press(Key::kEnter);
   ASSERT_EQ(wizard_->getCurrent(), kArchivePasswordPage);
-  EXPECT_EQ(Field(), "");
-  Type(u"тайна-7");
+  EXPECT_EQ(PasswordText(), "");
+  SetPassword(u"тайна-7");
   Press(Key::kEnter);
   ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
   EXPECT_EQ(Proceed(), "Проверка архива прошла успешно.");
@@ -443,7 +434,7 @@ class DamagedProtectedKeepvaultArchive : public ProtectedKeepvaultArchive {
 TEST_F(DamagedProtectedKeepvaultArchive, AFlippedByteFailsTheCheck) {
   LeaveTheArchivePageWithTheKeepvault();
   ASSERT_EQ(wizard_->getCurrent(), kArchivePasswordPage);
-  Type(u"тайна-7");
+  SetPassword(u"тайна-7");
   Press(Key::kEnter);
   ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
   EXPECT_EQ(Proceed(), "Не удалось открыть архив в Keepvault .");
@@ -464,24 +455,24 @@ class ProtectedKeepvaultWithTwoArchives : public ScriptedKeepvaultCheckTest {
 TEST_F(ProtectedKeepvaultWithTwoArchives, EachPasswordPageKeepsItsOwnPassword) {
   LeaveTheArchivePageWithTheKeepvault();
   ASSERT_EQ(wizard_->getCurrent(), CvCheckSubwizard::kKeepvaultPasswordPage);
-  Type(kVaultSecret);
+  SetPassword(kVaultSecret);
   Press(Key::kEnter);
   ASSERT_EQ(wizard_->getCurrent(), kArchivePasswordPage);
-  EXPECT_EQ(Field(), "");
+  EXPECT_EQ(PasswordText(), "");
   // The Keepvault's password opens no archive of its own.
-  Type(kVaultSecret);
+  SetPassword(kVaultSecret);
   EXPECT_EQ(EnterWithBox(), "Пароль не совподает. Введите правильный пароль.");
-  Type(u"тайна-7");
+  SetPassword(u"тайна-7");
   Press(Key::kEnter);
   ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
   Back();
-  EXPECT_EQ(Field(), "тайна-7");
+  EXPECT_EQ(PasswordText(), "тайна-7");
   Back();
   ASSERT_EQ(wizard_->getCurrent(), CvCheckSubwizard::kKeepvaultPasswordPage);
-  EXPECT_EQ(Field(), UiString(kVaultSecret).toUtf8());
+  EXPECT_EQ(PasswordText(), UiString(kVaultSecret).toUtf8());
   Press(Key::kEnter);
   ASSERT_EQ(wizard_->getCurrent(), kArchivePasswordPage);
-  EXPECT_EQ(Field(), "тайна-7");
+  EXPECT_EQ(PasswordText(), "тайна-7");
   Press(Key::kEnter);
   ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
   EXPECT_EQ(Proceed(), "Проверка архива прошла успешно.");

@@ -1725,15 +1725,6 @@ class ProtectedKeepvaultTwoArchivesTest : public KeepvaultRestoreTest {
              std::string("<password>тайна-8</password></archive><options ") + kVaultOptions + "/>"},
             {{UiString(DaProcessor::KeepvaultPasswordFileName).toUtf8(),
               wizards_test::KeepvaultPasswordFile(kVaultSecret)}}) {}
-  std::string Field() {
-    auto* page = dynamic_cast<CvPasswordPage*>(wizard_->currentPage());
-    return page ? page->passwordField()->getText().toUtf8() : "no page";
-  }
-  void Type(const char16_t* text) {
-    auto* page = dynamic_cast<CvPasswordPage*>(wizard_->currentPage());
-    ASSERT_NE(page, nullptr);
-    page->passwordField()->setText(UiString(text));
-  }
 };
 
 TEST_F(ProtectedKeepvaultTwoArchivesTest, EachPasswordPageKeepsItsOwnPassword) {
@@ -1741,31 +1732,31 @@ TEST_F(ProtectedKeepvaultTwoArchivesTest, EachPasswordPageKeepsItsOwnPassword) {
   Press(Key::kEnter);
   ChoosePlace();
   ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kKeepvaultPasswordPage}));
-  Type(kVaultSecret);
+  SetPassword(kVaultSecret);
   ASSERT_TRUE(EnterThrough({kArchivePasswordPage}));
-  EXPECT_EQ(Field(), "");
+  EXPECT_EQ(PasswordText(), "");
   // Without a password, only the archive that has none is there, and it is taken.
   ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kRestoreTypePage}));
   Back();
   ASSERT_EQ(wizard_->getCurrent(), kArchivePasswordPage);
   // The Keepvault's password opens no archive.
-  Type(kVaultSecret);
+  SetPassword(kVaultSecret);
   const std::string refusal = EnterWithBox();
   EXPECT_EQ(refusal, "Пароль не совподает. Введите правильный пароль.");
-  Type(u"тайна-7");
+  SetPassword(u"тайна-7");
   ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kPlacePointPage}));
   Shot("two_keepvault_archives");
   const std::vector<Uuid> first = ListedPoints();
   ASSERT_EQ(first.size(), 2u);
   Back();
-  EXPECT_EQ(Field(), "тайна-7");
+  EXPECT_EQ(PasswordText(), "тайна-7");
   Back();
   ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kKeepvaultPasswordPage);
-  EXPECT_EQ(Field(), UiString(kVaultSecret).toUtf8());
+  EXPECT_EQ(PasswordText(), UiString(kVaultSecret).toUtf8());
   ASSERT_TRUE(EnterThrough({kArchivePasswordPage}));
-  EXPECT_EQ(Field(), "тайна-7");
+  EXPECT_EQ(PasswordText(), "тайна-7");
   // Another password lists the archive that it opens in place of the first one's.
-  Type(u"тайна-8");
+  SetPassword(u"тайна-8");
   ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kPlacePointPage}));
   Shot("protected_keepvault_point");
   const std::vector<Uuid> second = ListedPoints();

@@ -29,6 +29,7 @@
 #include "gui/lists/text_field.h"
 #include "gui/richtext/text_view.h"
 #include "gui/widgets/mark_buttons.h"
+#include "gui/wizard/password_page.h"
 #include "gui/wizard/wizard_button.h"
 #include "operations/backup/helpers.h"
 #include "operations/backup/keepvault_password.h"
@@ -282,6 +283,17 @@ class WizardFixture : public testing::Test {
     TakeKeys();
     TypeName(*ui_, *field, path);
     Settle();
+  }
+  // The text of the password field on the page shown, or "no page" where it asks for none.
+  std::string PasswordText() {
+    auto* page = dynamic_cast<CvPasswordPage*>(wizard_->currentPage());
+    return page ? page->passwordField()->getText().toUtf8() : "no page";
+  }
+  // Sets the password field of the page shown to `text`.
+  void SetPassword(std::u16string_view text) {
+    auto* page = dynamic_cast<CvPasswordPage*>(wizard_->currentPage());
+    ASSERT_NE(page, nullptr);
+    page->passwordField()->setText(UiString(text));
   }
   // Makes the Keepvault that the archive page lists beside the drives the file browser's choice.
   void ChoosePlace() {
