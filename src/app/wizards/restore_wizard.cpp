@@ -213,6 +213,13 @@ CvImagerRestore::CvImagerRestore(CvRestoreSubwizard* wizard)
 
 CvImagerRestore::~CvImagerRestore() = default;
 
+Processor::BatchResult CvImagerRestore::GetResult(Processor::Progress* progress) {
+  // Files are restored one by one, each whole or not at all; the plan of disks writes partition
+  // tables and then the partitions' data as the archive is read.
+  if (!IsFileArchive()) wrote_disks_ = true;
+  return Stelvarin::Restore::GetResult(progress);
+}
+
 // ---- The callback.
 
 CvRestoreWizardCallback::CvRestoreWizardCallback(CvRestoreSubwizard* wizard)
@@ -1701,6 +1708,8 @@ bool CvRestoreSubwizard::applySettings() {
 bool CvRestoreSubwizard::runBatch() {
   restored_keepvault_.reset();
   keepvault_label_failure_ = UiString();
+  const auto operation = wizardOperation();
+  if (auto* restore = dynamic_cast<CvImagerRestore*>(operation.get())) restore->forgetRun();
   // The engine's plan goes with the operation; the run loads it again.
   if (!isFileRestore()) {
     const auto native = Processor::Query<DaProcessor::DaNativeBatch>(wizardOperation());
@@ -1729,9 +1738,19 @@ UiString CvRestoreSubwizard::captionText(int result) {
       return text;
     }
     case RUN_CANCELLED:
-      return Text(texts::kOperationCancelled);
-    case RUN_FAILED:
-      return Text(keepvault ? texts::kKeepvaultArchiveNotOpened : texts::kFinishedWithErrors);
+    case RUN_FAILED: {
+      UiString text = Text(result == RUN_CANCELLED ? texts::kOperationCancelled
+                           : keepvault             ? texts::kKeepvaultArchiveNotOpened
+                                                   : texts::kFinishedWithErrors);
+      // A run stopped while it wrote the disks leaves them as far as it got, not as they were.
+      const auto operation = wizardOperation();
+      const auto* restore = dynamic_cast<const CvImagerRestore*>(operation.get());
+      if (restore && restore->wroteDisks()) {
+        text += u"\n\n";
+        text += Text(texts::kRestoreCutShort);
+      }
+      return text;
+    }
     default:
       return {};
   }

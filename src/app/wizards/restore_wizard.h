@@ -21,6 +21,7 @@
 // the plan as a straight path would have.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -59,9 +60,17 @@ class CvImagerRestore : public Stelvarin::Restore {
 
   CvRestoreSubwizard* wizard() const { return wizard_; }
   ErrorRef OnOpenError(const ErrorRef& error) override { return error; }
+  // Notes that the run has come to the work on the disks.
+  Processor::BatchResult GetResult(Processor::Progress* progress) override;
+
+  // Since the last forgetRun, a run has carried its plan out on the disks, however far it got: a
+  // run cut short there may have left the targets partly written.
+  bool wroteDisks() const { return wrote_disks_; }
+  void forgetRun() { wrote_disks_ = false; }
 
  private:
   CvRestoreSubwizard* wizard_;  // not counted: the wizard owns the operation
+  std::atomic<bool> wrote_disks_ = false;
 };
 
 // Put before the application's commit while a restore runs: a lock that cannot be had is refused

@@ -1564,7 +1564,51 @@ TEST_P(MiddleVolumeTest, TheCheckBeforeTheRestoreFailsAndNoDiskIsWritten) {
   EXPECT_THAT(boxes[0], testing::HasSubstr("том " + std::to_string(last_volume() / 2 + 1) + "."));
   EXPECT_THAT(boxes[1], testing::HasSubstr("Операция отменена."));
   EXPECT_THAT(boxes[1], testing::Not(testing::HasSubstr("восстановлены")));
+  // The restore never ran: nothing says the disks were touched.
+  EXPECT_THAT(boxes[1], testing::Not(testing::HasSubstr("не полностью")));
   EXPECT_EQ(Hashes(), hashes_);
+}
+
+// Without the check the restore itself finds the volume missing, once it has written the target's
+// partition table and begun its partition: Cancel at the question ends the run as cancelled, and
+// the user is told that the target is no longer as it was.
+TEST_P(MiddleVolumeTest, WithoutTheCheckCancelAtTheVolumeQuestionSaysTheTargetIsPartlyWritten) {
+  cvInstallDialogHooks();
+  const ScopeExit plain([] { uiSetCorvaneHooks({}); });
+  Start();
+  Press(Key::kEnter);
+  Choose(PathOf(last_volume()));
+  ASSERT_TRUE(
+      EnterThrough({CvRestoreSubwizard::kRestoreTypePage, CvRestoreSubwizard::kSourcePage}));
+  ClickDiskBox(0);
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kDiskTargetPage}));
+  ClickDiskRow(2);
+  ASSERT_TRUE(EnterUntil(kSummaryPage, 8));
+  ASSERT_EQ(wizard_->additionalOptions().verify_before_restore, 0);
+  EXPECT_EQ(Hashes(), hashes_);
+  std::vector<std::string> boxes;
+  std::vector<support::PartitionEntry> table_when_asked;
+  int turns = 0;
+  std::function<void()> answer = [&] {
+    if (auto* box = dynamic_cast<CvMessageBox*>(ui_->app()->getModalWindow())) {
+      boxes.push_back(AllTextIn(box));
+      if (boxes.size() == 1) table_when_asked = support::ReadPartitionTable(target_);
+      Shot("unchecked_middle_volume_" + std::to_string(boxes.size()));
+      ui_->Press(Key::kEscape);
+    }
+    if (++turns < 5000 && boxes.size() < 6) ui_->WhenIdle(answer);
+  };
+  ui_->WhenIdle(answer);
+  Press(Key::kEnter);
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_THAT(boxes[0], testing::HasSubstr("том " + std::to_string(last_volume() / 2 + 1) + "."));
+  // When it asks, the blank target holds the archive's partition already.
+  EXPECT_EQ(table_when_asked.size(), 1u);
+  EXPECT_THAT(boxes[1], testing::HasSubstr("Операция отменена."));
+  EXPECT_THAT(boxes[1], testing::HasSubstr("могут быть записаны не полностью"));
+  EXPECT_THAT(boxes[1], testing::Not(testing::HasSubstr("восстановлены")));
+  EXPECT_NE(Hashes()[2], hashes_[2]);
+  EXPECT_EQ(Hashes()[1], hashes_[1]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Volumes, MiddleVolumeTest, testing::Values(MissingVolume::kMiddle));
