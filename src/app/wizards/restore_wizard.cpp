@@ -1204,13 +1204,18 @@ int CvRestoreSubwizard::leavePage(int index) {
       place_point_taken_ = false;
       break;
     case kPointPage:
-      // The list offers the newest point until the user picks another.
-      if (pointInTime().IsNil()) {
-        if (const auto target = getArchive()) {
-          for (auto walk = target->CreatePitsIterator(); walk && walk->IsValid(); walk->Next()) {
-            if (const auto pit = walk->GetCurrentItem()) pointInTime() = pit->GetId();
+      // The list offers the newest point until the user picks another of this archive: a point
+      // kept from an archive chosen before Back is none of its points.
+      if (const auto target = getArchive()) {
+        Uuid newest;
+        bool kept = false;
+        for (auto walk = target->CreatePitsIterator(); walk && walk->IsValid(); walk->Next()) {
+          if (const auto pit = walk->GetCurrentItem()) {
+            newest = pit->GetId();
+            kept = kept || newest == pointInTime();
           }
         }
+        if (!kept && !newest.IsNil()) pointInTime() = newest;
       }
       break;
     case kTypePage:

@@ -1098,6 +1098,43 @@ TEST_P(ChangedPointsTest, ThePointChosenIsTheOneRestored) {
 INSTANTIATE_TEST_SUITE_P(Points, ChangedPointsTest,
                          testing::Values(std::pair(true, 'Z'), std::pair(false, 'Q')));
 
+// c.svb, beside b.svb, holds a full image and an incremental one.
+class TwoArchivesOfPointsTest : public RestoreWizardTest {
+ protected:
+  TwoArchivesOfPointsTest() : RestoreWizardTest({}, &BackUpTwice) {}
+  static void BackUpTwice(const support::Path& archives) {
+    for (const char* options : {"", "<options incremental='true'/>"}) {
+      BackUpWith(
+          archives,
+          std::string("<archive><file>C:\\c.svb</file></archive><source disk='2'/>") + options);
+    }
+  }
+};
+
+// After Back to the archive page, another archive's points page offers its own newest point: the
+// point of the archive chosen before is none of it.
+TEST_F(TwoArchivesOfPointsTest, AnotherArchiveChosenAfterBackOffersItsOwnNewestPoint) {
+  Start();
+  Press(Key::kEnter);
+  Choose(u"C:\\b.svb");
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kPointPage, CvRestoreSubwizard::kRestoreTypePage}));
+  Back();
+  Back();
+  ASSERT_EQ(wizard_->getCurrent(), kArchivePage);
+  Choose(u"C:\\c.svb");
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kPointPage}));
+  Shot("other_archive_points");
+  auto* list = FindIn<CvPitsList>(wizard_.get());
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->diskPits().size(), 2u);
+  Uuid chosen;
+  ASSERT_TRUE(list->getSelectedPit(chosen));
+  EXPECT_EQ(chosen, list->diskPits().back().id);
+  EXPECT_EQ(wizard_->pointInTime(), chosen);
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kRestoreTypePage}));
+  EXPECT_EQ(wizard_->archive()->GetSelectedPitId(), chosen);
+}
+
 TEST_F(PartitionRestoreTest, BackToThePlacePageAndNextAgainPlansWhatTheStraightPathPlanned) {
   ToPartitionTarget();
   ChooseTarget(*TargetRegion(true));
