@@ -373,6 +373,7 @@ int CvBackupSubwizard::nextPage(int index) {
   return CvArchiveSubwizard::nextPage(index);
 }
 
+// Yes or No. A question whose yes replaces a file is a warning.
 intptr_t CvBackupSubwizard::ask(uint32_t kind, const UiString& text) {
   return MessageBoxRequest::show(this, kind, text, {},
                                  MessageBoxRequest::kYes | MessageBoxRequest::kNo) &
@@ -496,7 +497,7 @@ int CvBackupSubwizard::probeTarget() {
       target_mode_ = TARGET_NEW;
     } else {
       setOperationMode(MODE_FULL);
-      if (ask(MessageBoxRequest::kQuestion, UiString(texts::kCannotAppendQuestion)) !=
+      if (ask(MessageBoxRequest::kWarning, UiString(texts::kCannotAppendQuestion)) !=
           MessageBoxRequest::kYes) {
         return kWizardRefuse;
       }
@@ -517,7 +518,7 @@ int CvBackupSubwizard::checkArchiveKind() {
   if ((files && backup_kind_ == KIND_DISKS) || (images && backup_kind_ == KIND_FILES)) {
     const TextId question =
         files ? texts::kFileArchiveToImageQuestion : texts::kImageToFileArchiveQuestion;
-    if (ask(MessageBoxRequest::kQuestion, UiString(question)) != MessageBoxRequest::kYes) {
+    if (ask(MessageBoxRequest::kWarning, UiString(question)) != MessageBoxRequest::kYes) {
       return kWizardRefuse;
     }
     // The archive of the other kind is overwritten by a new full one.
@@ -535,7 +536,7 @@ bool CvBackupSubwizard::checkChosenMode() {
       // Overwriting a chain loses every backup that was added to it.
       const TextId question = holdsIncrements() ? texts::kOverwriteIncrementalQuestion
                                                 : texts::kOverwriteArchiveQuestion;
-      if (ask(MessageBoxRequest::kQuestion, UiString(question)) != MessageBoxRequest::kYes) {
+      if (ask(MessageBoxRequest::kWarning, UiString(question)) != MessageBoxRequest::kYes) {
         return false;
       }
     }

@@ -349,8 +349,10 @@ TEST_F(CreateImageWizardTest, AFullThenAnIncrementalBackupOfAPartitionCheckClean
   // A full backup over the chain warns that its increments are lost; refused, the page stays.
   ASSERT_NO_FATAL_FAILURE(ToModePage(u"C:\\full.svb"));
   ClickRadio("Создание полного архива");
-  const std::string question = EnterWithBox("overwrite_chain", Key::kEscape);
+  std::string title;
+  const std::string question = EnterWithBox("overwrite_chain", Key::kEscape, &title);
   EXPECT_THAT(question, testing::HasSubstr("Инкрементный архивный файл с таким именем"));
+  EXPECT_EQ(title, "Предупреждение!");
   EXPECT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kModePage);
 }
 
@@ -459,8 +461,11 @@ TEST_F(CreateImageWizardTest, TheOptionsPageOffersProtectionFirstAndItsExtrasUnl
 TEST_F(CreateImageWizardTest, AFileThatIsNoArchiveIsReplacedByAFullOneOnlyWhenTheUserAgrees) {
   ToArchivePage('D');
   Choose(u"C:\\other.svb");
-  std::string question = EnterWithBox("not_an_archive", Key::kEscape);
+  // Yes replaces the file: the question is a warning.
+  std::string title;
+  std::string question = EnterWithBox("not_an_archive", Key::kEscape, &title);
   EXPECT_THAT(question, testing::HasSubstr("Хотите ли вы оставить указанное имя файла?"));
+  EXPECT_EQ(title, "Предупреждение!");
   ASSERT_EQ(wizard_->getCurrent(), kArchivePage);
   EXPECT_THAT(RootOfC(), testing::HasSubstr("OTHER.SVB"));
   question = EnterWithBox();
@@ -532,6 +537,34 @@ TEST_F(CreateImageWizardTest, AFileBackupLeavesOutWhatTheExclusionPageMasks) {
     EXPECT_EQ(files, test.files);
     archive->Close();
   }
+}
+
+// The backup of a Keepvault wizard whose Keepvault does not exist yet only reminds that it must be
+// made first, and goes on to the Keepvault's mode page.
+TEST_F(CreateImageWizardTest, AKeepvaultWizardsBackupNotesAMissingKeepvaultAndGoesOn) {
+  const std::string before = Hash();
+  ASSERT_NO_FATAL_FAILURE(ToArchivePage(
+      'D',
+      std::make_unique<CvCreateImageWizard>(
+          ui_->shell(), CvCreateImageWizard::kShellOptions | CvBackupSubwizard::kKeepvaultTarget)));
+  // The Keepvault's entry among the drives stands for it while it does not exist.
+  const auto files = wizard_->fileBrowser();
+  std::unique_ptr<CvBrowserItem> entry;
+  for (auto walk = files->createIterator(nullptr); walk && walk->isValid(); walk->next()) {
+    if (dynamic_cast<const CvBackupPlaceRoot*>(walk->current())) entry = walk->current()->clone();
+  }
+  ASSERT_NE(entry, nullptr);
+  files->setCurrentItem(entry.get(), true);
+  Settle();
+  ASSERT_TRUE(wizard_->isPlaceSelected());
+  ASSERT_EQ(wizard_->selectedPlace(), nullptr);
+  EXPECT_THAT(EnterWithBox("keepvault_missing"),
+              testing::HasSubstr("Не забудьте создать Keepvault Corvane"));
+  EXPECT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kKeepvaultModePage);
+  EXPECT_FALSE(wizard_->keepvaultVisited());
+  Shot("keepvault_missing_mode");
+  Cancel();
+  EXPECT_EQ(Hash(), before);
 }
 
 // Records on which thread the check of the archive against the folders ran.

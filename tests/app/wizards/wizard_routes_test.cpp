@@ -150,7 +150,7 @@ class BackupRoutes : public wizards_test::WizardFixture<CvCreateImageWizard>,
         } else {
           Choose(route.archive);
         }
-        if (route.other_kind) AnswerBox(&question_, "other_kind");
+        if (route.other_kind) AnswerBox(&question_, "other_kind", Key::kEnter, &question_title_);
         break;
       case Page::kOptionsPage:
         if (!route.password.empty()) {
@@ -178,6 +178,7 @@ class BackupRoutes : public wizards_test::WizardFixture<CvCreateImageWizard>,
   support::ScratchDir scratch_;
   support::Path disk_;
   std::string question_ = "no box";
+  std::string question_title_;
 };
 
 TEST_P(BackupRoutes, VisitThePagesOfTheirSourceAndTargetAndBackUp) {
@@ -201,6 +202,8 @@ TEST_P(BackupRoutes, VisitThePagesOfTheirSourceAndTargetAndBackUp) {
     EXPECT_THAT(question_, testing::HasSubstr(route.source == Source::kFiles
                                                   ? "изменить тип этого архива на файловый"
                                                   : "изменить тип этого архива на дисковый"));
+    // Yes replaces the archive: the question is a warning.
+    EXPECT_EQ(question_title_, "Предупреждение!");
     EXPECT_EQ(wizard_->targetMode(), Page::TARGET_NEW);
   }
   // Replacing an archive of the other kind, or writing a new one, is a full backup.

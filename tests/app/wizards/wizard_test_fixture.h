@@ -308,12 +308,14 @@ class WizardFixture : public testing::Test {
     Settle();
     ASSERT_TRUE(wizard_->isPlaceSelected());
   }
-  // Answers the next message box with the key, keeping its text ("no box" when none is shown).
+  // Answers the next message box with the key, keeping its text ("no box" when none is shown)
+  // and, when asked, its title.
   void AnswerBox(std::string* text, const std::string& shot = "box",
-                 platform::Key key = platform::Key::kEnter) {
-    ui_->WhenIdle([this, text, shot, key] {
-      UiWindow* box = ui_->app()->getModalWindow();
-      if (text) *text = dynamic_cast<CvMessageBox*>(box) ? TextIn(box) : "no box";
+                 platform::Key key = platform::Key::kEnter, std::string* title = nullptr) {
+    ui_->WhenIdle([this, text, shot, key, title] {
+      auto* box = dynamic_cast<CvMessageBox*>(ui_->app()->getModalWindow());
+      if (text) *text = box ? TextIn(box) : "no box";
+      if (title) *title = box ? box->getTitle().toUtf8() : "no box";
       Shot(shot);
       ui_->Press(key);
     });
@@ -335,9 +337,10 @@ class WizardFixture : public testing::Test {
   // Enter, answering the message box that it brings with the key; the box's text ("no box" when
   // none is shown).
   std::string EnterWithBox(const std::string& shot = "box",
-                           platform::Key key = platform::Key::kEnter) {
+                           platform::Key key = platform::Key::kEnter,
+                           std::string* title = nullptr) {
     std::string text;
-    AnswerBox(&text, shot, key);
+    AnswerBox(&text, shot, key, title);
     Press(platform::Key::kEnter);
     return text;
   }
