@@ -1,5 +1,7 @@
 // The busy state: its level, the busy dialog that comes up when a busy period lasts, and the
 // status records that reach every progress display at once.
+#include <algorithm>
+
 #include "gui/application/application.h"
 #include "gui/application/application_parts.h"
 #include "gui/application/progress_base.h"
@@ -177,12 +179,19 @@ int UiCorvaneApp::runModalWhileShown(UiWindow* window) {
   CvProgressBase* kept = released.dialog;
   const bool was_shown = kept && kept->isHostShown();
   if (was_shown) kept->hideHost();
+  const int32_t levels = waitCursorLevels();
   const int32_t cursor = isInitialized() ? endWaitCursor(WAIT_SAVE) : 0;
   busy_timer_ = removeTimeout(busy_timer_);
 
   const int result = UiApp::runModalWhileShown(window);
 
-  if (isInitialized()) beginWaitCursor(cursor);
+  if (isInitialized()) {
+    // A level that its holder ended during the loop stays ended: a folder tree of the window that
+    // began rebuilding as the window was made ends its level once the loop lets it run.
+    const int32_t ended = std::max(0, levels - waitCursorLevels());
+    beginWaitCursor(cursor);
+    for (int32_t level = 0; level < ended; ++level) endWaitCursor();
+  }
   addBusyLevel(released.previous, kept);
   // Under kNoDialog the level was refused and the dialog deleted.
   if (was_shown && busy_dialog_ == kept) kept->showHost();

@@ -235,6 +235,8 @@ class UiApp : public UiObject, public UiStockResources {
   void beginWaitCursor(int32_t levels = 1);
   int32_t endWaitCursor(UiWaitEnd mode = WAIT_LEAVE);
   bool isWaitCursorShown() const { return wait_levels_ > 0 && !wait_suspended_; }
+  // The levels begun and not yet ended, suspended or not.
+  int32_t waitCursorLevels() const { return wait_levels_; }
   // Gives the pointer this shape, unless the wait cursor is shown.
   void showCursor(UiCursor* cursor);
 

@@ -471,6 +471,35 @@ TEST_F(DriverPagesTest, TheStorageDialogAddsAPathAndEditsFromTheStoragesPath) {
   EXPECT_TRUE(dialog.okButton()->isEnabled());
 }
 
+// Opening the storage dialog from the sources page and leaving it, by OK or Cancel, leaves no
+// hourglass over the page.
+TEST_F(DriverPagesTest, TheStorageDialogLeavesNoHourglassOverTheSourcesPage) {
+  ZazedadOzudedurSharesSettings shares;
+  shares.use_storages = true;
+  CvOptionPageDescription description(ui_.app(), nullptr, CvOptionPageDescription::kRestoreWizard);
+  std::unique_ptr<CvWizardPropertyItem> item(makeStorageDriversItem(description, &shares));
+  ShownPage shown(ui_, description);
+  auto* page = shown.page<CvWizardZazedadOzudedurSharesPage>();
+  ASSERT_NE(page, nullptr);
+  EXPECT_FALSE(ui_.app()->isWaitCursorShown());
+  for (const bool accept : {false, true}) {
+    SCOPED_TRACE(accept ? "OK" : "Cancel");
+    ui_.WhenIdle([&] {
+      auto* dialog = dynamic_cast<CvSVShareLinkDialog*>(ui_.modal());
+      ASSERT_NE(dialog, nullptr);
+      dialog->selector()->setFileNameText(u"C:\\drivers", false);
+      ui_.RunToIdle();
+      ui_.Screenshot(accept ? "storage_dialog_ok" : "storage_dialog_cancel");
+      ui_.Click(accept ? *dialog->okButton() : *dialog->cancelButton());
+    });
+    shown.Click(page->packer()->addButton());
+    ui_.RunToIdle();
+    ui_.Screenshot(accept ? "sources_after_ok" : "sources_after_cancel");
+    EXPECT_FALSE(ui_.app()->isWaitCursorShown());
+  }
+  EXPECT_EQ(Paths(shares.storages), std::vector<std::string>{"C:\\drivers"});
+}
+
 // Counts what reaches the engine's operation.
 TEST(ProductInstallDriversOp, SearchesWindowsDriversAndAnswersForBothInterfaces) {
   auto inner = ZazedadOzudedur::CreateInstallDriversOp({});

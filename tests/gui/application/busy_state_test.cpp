@@ -180,6 +180,32 @@ TEST(BusyState, NestedLevelsMakeOneDialogAndEndItOnce) {
   app.removeStatusListener(&listener);
 }
 
+// A modal loop hides the wait cursor while it waits for the user and brings back its levels after,
+// but not one that its holder ended during the loop (a folder tree of the dialog that was
+// rebuilding as the dialog was made).
+TEST(BusyState, AModalLoopBringsBackTheWaitCursorLevelsNotEndedInIt) {
+  support::TestUi ui(OptionsFor<FakeDialogApp>());
+  UiApp& app = *ui.app();
+  for (const bool ended_inside : {false, true}) {
+    SCOPED_TRACE(ended_inside ? "a level ended inside" : "none ended inside");
+    app.beginWaitCursor(2);
+    UiDialogBox box(&app, u"Вопрос", nullptr, nullptr, DECOR_TITLE, {0, 0, 200, 100});
+    new UiButton(&box, u"Да", nullptr, &box, UiDialogBox::ID_ACCEPT);
+    app.refresh();
+    bool hidden = false;
+    ui.WhenIdle([&] {
+      hidden = !app.isWaitCursorShown();
+      if (ended_inside) app.endWaitCursor();
+      ui.Press(Key::kEscape);
+    });
+    box.execute(PLACEMENT_SCREEN);
+    EXPECT_TRUE(hidden);
+    EXPECT_TRUE(app.isWaitCursorShown());
+    EXPECT_EQ(app.waitCursorLevels(), ended_inside ? 1 : 2);
+    while (app.waitCursorLevels() > 0) app.endWaitCursor();
+  }
+}
+
 TEST(BusyState, TheProgressInterfaceGoesQuietWithTheApplication) {
   Processor::AutoRef<Processor::Progress> progress;
   {
