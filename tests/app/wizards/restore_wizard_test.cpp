@@ -141,6 +141,21 @@ class RestoreWizardTest : public wizards_test::WizardFixture<CvRestoreImageWizar
                              folder / "source.img", "run", script});
     EXPECT_EQ(made.status, 0) << made.err;
   }
+  // Gives docs\plan.txt of the second disk (beside `archives`) 100 bytes of Q in place of its own,
+  // and deletes the files of `deleted` there.
+  static void ChangeSourceFiles(const support::Path& archives,
+                                const std::vector<std::string>& deleted = {}) {
+    const support::Path folder = archives.parent_path();
+    const support::Path source = folder / "source.img";
+    const support::PartitionEntry partition = support::ReadPartitionTable(source).at(0);
+    const support::Path volume = folder / "d.img";
+    const support::Path changed = folder / "plan.txt";
+    support::ExtractPartition(source, partition, volume);
+    support::WriteFile(changed, Bytes(100, 0x51));
+    support::OutputOf({"mcopy", "-o", "-i", volume, changed, "::docs/plan.txt"});
+    for (const std::string& name : deleted) support::OutputOf({"mdel", "-i", volume, "::" + name});
+    support::ReplacePartition(source, partition, volume);
+  }
   // Cancel on the page shown, and the wizard goes: every disk is as it was.
   void CancelAndCompareDisks() {
     Cancel();
@@ -168,16 +183,21 @@ class RestoreWizardTest : public wizards_test::WizardFixture<CvRestoreImageWizar
     }
     return hashes;
   }
+  // On the source page: the archive's disk, onto the blank third disk, and Next to the page that
+  // asks for another item.
+  void ChooseTheDiskOntoTheBlankOne() {
+    ClickDiskBox(0);
+    ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kDiskTargetPage}));
+    ClickDiskRow(2);
+    ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kAnotherItemPage}));
+  }
 
   // From the restore-type page, the archive's disk onto the blank third one: Proceed, then the
   // restored disk is judged. `before` are the disks' hashes, which nothing changes up to Proceed.
   void RestoreTheDiskOntoTheBlankOne(const std::vector<std::string>& before) {
     ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kRestoreTypePage);
     ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kSourcePage}));
-    ClickDiskBox(0);
-    ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kDiskTargetPage}));
-    ClickDiskRow(2);
-    ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kAnotherItemPage}));
+    ASSERT_NO_FATAL_FAILURE(ChooseTheDiskOntoTheBlankOne());
     Press(Key::kEnter);
     ASSERT_TRUE(EnterThrough({kSummaryPage}));
     EXPECT_EQ(Hashes(), before);
@@ -221,6 +241,23 @@ class RestoreWizardTest : public wizards_test::WizardFixture<CvRestoreImageWizar
     for (int tab = 0; tab < 12 && !dynamic_cast<UiRadioButton*>(Focused()); ++tab) Press(Key::kTab);
     ASSERT_TRUE(dynamic_cast<UiRadioButton*>(Focused()));
     Press(arrow);
+  }
+  // From the welcome page over the archive to the restore of its files, picked on the type page.
+  void ToFilesRestore(std::u16string_view archive) {
+    Press(Key::kEnter);
+    Choose(archive);
+    ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kRestoreTypePage}));
+    PickRadio(Key::kDown);
+  }
+  // Next to the summary and Proceed, which restores well: the target's one partition, copied out
+  // to a file that fsck.fat passes.
+  void RestoreIntoOneVolume(support::Path* volume) {
+    NextToSummary();
+    ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+    EXPECT_THAT(Proceed(), testing::HasSubstr("Данные восстановлены успешно"));
+    const auto partitions = TargetTable();
+    ASSERT_EQ(partitions.size(), 1u);
+    *volume = CleanVolume(target_, partitions[0]);
   }
 
   // The table of the select page shown.
@@ -413,12 +450,8 @@ TEST_F(RestoreWizardTest, FromAnotherMediumTheWizardAsksWhetherToResizeBeforeThe
   EXPECT_EQ(wizard_->partitionCount(), 1u);
   ChooseTarget(*TargetRegion(true));
   Press(Key::kEnter);
-  NextToSummary();
-  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
-  EXPECT_THAT(Proceed(), testing::HasSubstr("Данные восстановлены успешно"));
-  const auto partitions = TargetTable();
-  ASSERT_EQ(partitions.size(), 1u);
-  const support::Path volume = CleanVolume(target_, partitions[0]);
+  support::Path volume;
+  ASSERT_NO_FATAL_FAILURE(RestoreIntoOneVolume(&volume));
   EXPECT_EQ(support::OutputOf({"mtype", "-i", volume, "::readme.txt"}), std::string(1200, 'A'));
 }
 
@@ -580,10 +613,7 @@ TEST_F(RestoreWizardTest, AChosenDiskShowsItsMarkInItsHeaderOnTheNextSourcePage)
   };
   ASSERT_NE(header(), nullptr);
   EXPECT_EQ(header()->stateIcon(), nullptr);
-  ClickDiskBox(0);
-  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kDiskTargetPage}));
-  ClickDiskRow(2);
-  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kAnotherItemPage}));
+  ASSERT_NO_FATAL_FAILURE(ChooseTheDiskOntoTheBlankOne());
   ClickRadio("Да, я хочу восстановить еще один раздел или диск");
   ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kNextSourcePage}));
   Shot("next_source_disk");
@@ -614,10 +644,7 @@ TEST_F(RestoreWizardTest, BackToAnItemsSourcePageTicksWhatWasChosenThere) {
   const auto partition = PartitionOf(*sources, *disk);
   const auto mbr = FirstUnder(*sources, *disk, &CvDaBrowser::isMbr);
   ASSERT_TRUE(partition && mbr);
-  ClickDiskBox(0);
-  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kDiskTargetPage}));
-  ClickDiskRow(2);
-  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kAnotherItemPage}));
+  ASSERT_NO_FATAL_FAILURE(ChooseTheDiskOntoTheBlankOne());
   ClickRadio("Да, я хочу восстановить еще один раздел или диск");
   ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kNextSourcePage}));
   ClickRowBox(*mbr);
@@ -695,18 +722,7 @@ TEST_F(RestoreWizardTest, ADiskThatCannotBeWrittenIsSaidInTheRestoresWordsAndThe
   // Nothing of the restored partition can be written.
   target_device_->FailSectors(platform::memory::Transfers::kWrites, 2048 + 63, 32000);
   // Each message box of the run is answered with its default button, as it comes.
-  std::vector<std::string> boxes;
-  int turns = 0;
-  std::function<void()> answer = [&] {
-    if (auto* box = dynamic_cast<CvMessageBox*>(ui_->app()->getModalWindow())) {
-      boxes.push_back(AllTextIn(box));
-      Shot("write_error_" + std::to_string(boxes.size()));
-      ui_->Press(Key::kEnter);
-    }
-    if (++turns < 5000 && boxes.size() < 6) ui_->WhenIdle(answer);
-  };
-  ui_->WhenIdle(answer);
-  Press(Key::kEnter);
+  const std::vector<std::string> boxes = EnterAnsweringBoxes(Key::kEnter, "write_error_");
   ASSERT_GE(boxes.size(), 2u);
   EXPECT_THAT(boxes.front(), testing::HasSubstr("Не удалось записать данные на жесткий диск."));
   EXPECT_THAT(boxes.front(), testing::HasSubstr("поврежденных секторов"));
@@ -843,10 +859,7 @@ TEST_F(PartitionRestoreTest, APartitionGoesIntoFreeSpaceBesideAVolumeThatStaysAs
 
 TEST_F(RestoreWizardTest, FilesOfAnImageGoToAnotherFolder) {
   Start();
-  Press(Key::kEnter);
-  Choose(u"C:\\a.svb");
-  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kRestoreTypePage}));
-  PickRadio(Key::kDown);
+  ASSERT_NO_FATAL_FAILURE(ToFilesRestore(u"C:\\a.svb"));
   Press(Key::kEnter);
   // An image's files go to another place: no page asks where.
   ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kFolderPage);
@@ -902,10 +915,7 @@ class ImageFilesOverOldOnesTest : public RestoreWizardTest {
 
 TEST_F(ImageFilesOverOldOnesTest, FilesNeverOverwrittenLeaveTheOldOnesAndRestoreTheRest) {
   Start();
-  Press(Key::kEnter);
-  Choose(u"C:\\a.svb");
-  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kRestoreTypePage}));
-  PickRadio(Key::kDown);
+  ASSERT_NO_FATAL_FAILURE(ToFilesRestore(u"C:\\a.svb"));
   ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kFolderPage}));
   BackupSourceFileList* folders = wizard_->folderView();
   const std::unique_ptr<CvBrowserItem> drive = folders->findByName(folders->getRoot(), u"C:");
@@ -1040,15 +1050,7 @@ class ChangedPointsTest : public RestoreWizardTest,
  protected:
   ChangedPointsTest() : RestoreWizardTest({}, &ChangeAndBackUp) {}
   static void ChangeAndBackUp(const support::Path& archives) {
-    const support::Path folder = archives.parent_path();
-    const support::Path source = folder / "source.img";
-    const support::PartitionEntry partition = support::ReadPartitionTable(source).at(0);
-    const support::Path volume = folder / "d.img";
-    const support::Path changed = folder / "plan.txt";
-    support::ExtractPartition(source, partition, volume);
-    support::WriteFile(changed, Bytes(100, 0x51));
-    support::OutputOf({"mcopy", "-o", "-i", volume, changed, "::docs/plan.txt"});
-    support::ReplacePartition(source, partition, volume);
+    ChangeSourceFiles(archives);
     BackUpWith(archives,
                "<archive><file>C:\\b.svb</file></archive><source disk='2'/>"
                "<options incremental='true'/>");
@@ -1080,16 +1082,9 @@ TEST_P(ChangedPointsTest, ThePointChosenIsTheOneRestored) {
   Settle();
   ASSERT_TRUE(
       EnterThrough({CvRestoreSubwizard::kRestoreTypePage, CvRestoreSubwizard::kSourcePage}));
-  ClickDiskBox(0);
-  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kDiskTargetPage}));
-  ClickDiskRow(2);
-  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kAnotherItemPage}));
-  NextToSummary();
-  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
-  EXPECT_THAT(Proceed(), testing::HasSubstr("Данные восстановлены успешно"));
-  const auto partitions = TargetTable();
-  ASSERT_EQ(partitions.size(), 1u);
-  const support::Path volume = CleanVolume(target_, partitions[0]);
+  ASSERT_NO_FATAL_FAILURE(ChooseTheDiskOntoTheBlankOne());
+  support::Path volume;
+  ASSERT_NO_FATAL_FAILURE(RestoreIntoOneVolume(&volume));
   EXPECT_EQ(support::OutputOf({"mtype", "-i", volume, "::docs/plan.txt"}),
             std::string(letter == 'Z' ? 70000 : 100, letter));
   EXPECT_EQ(support::OutputOf({"mtype", "-i", volume, "::readme.txt"}), std::string(1200, 'A'));
@@ -1236,6 +1231,16 @@ class TwoFileSystemsTest : public RestoreWizardTest {
       : RestoreWizardTest({}, {}, {},
                           {{kFat, support::VolumeType::kFat16, kSourceFiles},
                            {kExt, support::VolumeType::kExt2, {{"ext.txt", Bytes(900, 0x45)}}}}) {}
+  // From the welcome page: the archive's first partition into the target's free space, and Next
+  // on to its file system page.
+  void FirstPartitionToFileSystemPage() {
+    ASSERT_NO_FATAL_FAILURE(ToSourcePage(u"C:\\a.svb"));
+    TickPartition(0);
+    ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kPartitionTargetPage}));
+    ChooseTarget(*TargetRegion(true));
+    Press(Key::kEnter);
+    ASSERT_TRUE(EnterUntil(CvRestoreSubwizard::kFileSystemPage, 4));
+  }
   // The archive's partition of that number, ticked on the source page shown.
   void TickPartition(size_t number) {
     CvDaRestoreBrowser* sources = wizard_->sourceView();
@@ -1266,12 +1271,7 @@ class TwoFileSystemsTest : public RestoreWizardTest {
 // its own file system, and both volumes come back whole.
 TEST_F(TwoFileSystemsTest, AFatAndAnExtPartitionGoIntoFreeSpaceEachWithItsOwnKinds) {
   using resizer::FsType;
-  ToSourcePage(u"C:\\a.svb");
-  TickPartition(0);
-  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kPartitionTargetPage}));
-  ChooseTarget(*TargetRegion(true));
-  Press(Key::kEnter);
-  ASSERT_TRUE(EnterUntil(CvRestoreSubwizard::kFileSystemPage, 4));
+  ASSERT_NO_FATAL_FAILURE(FirstPartitionToFileSystemPage());
   EXPECT_EQ(Offered(), std::pair(std::vector{FsType::kFat16, FsType::kFat32}, FsType::kFat16));
   ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kSizePage}));
   // Room for the second.
@@ -1310,12 +1310,7 @@ TEST_F(TwoFileSystemsTest, AFatAndAnExtPartitionGoIntoFreeSpaceEachWithItsOwnKin
 // page and Next again; what is planned is that file system.
 TEST_F(TwoFileSystemsTest, TheFileSystemPickedStaysOverBackAndNext) {
   using resizer::FsType;
-  ToSourcePage(u"C:\\a.svb");
-  TickPartition(0);
-  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kPartitionTargetPage}));
-  ChooseTarget(*TargetRegion(true));
-  Press(Key::kEnter);
-  ASSERT_TRUE(EnterUntil(CvRestoreSubwizard::kFileSystemPage, 4));
+  ASSERT_NO_FATAL_FAILURE(FirstPartitionToFileSystemPage());
   auto* control = FindIn<CvResizeParamsFS>(wizard_->currentPage()->getFrame());
   ASSERT_NE(control, nullptr);
   ui_->Click(*control->button(FsType::kFat32));
@@ -1332,12 +1327,8 @@ TEST_F(TwoFileSystemsTest, TheFileSystemPickedStaysOverBackAndNext) {
   EXPECT_EQ(Offered(), std::pair(std::vector{FsType::kFat16, FsType::kFat32}, FsType::kFat32));
   ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kSizePage}));
   ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kAnotherItemPage}));
-  NextToSummary();
-  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
-  EXPECT_THAT(Proceed(), testing::HasSubstr("Данные восстановлены успешно"));
-  const auto partitions = TargetTable();
-  ASSERT_EQ(partitions.size(), 1u);
-  const support::Path fat = CleanVolume(target_, partitions[0]);
+  support::Path fat;
+  ASSERT_NO_FATAL_FAILURE(RestoreIntoOneVolume(&fat));
   EXPECT_THAT(support::OutputOf({"file", "-b", fat}), testing::HasSubstr("FAT (32 bit)"));
   EXPECT_EQ(support::OutputOf({"mtype", "-i", fat, "::readme.txt"}), std::string(1200, 'A'));
 }
@@ -1402,10 +1393,7 @@ class BlankDiskArchiveTest : public RestoreWizardTest {
 
 TEST_F(BlankDiskArchiveTest, ItsFilesAreRefusedWithTheArchiveOpenError) {
   Start();
-  Press(Key::kEnter);
-  Choose(u"C:\\e.svb");
-  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kRestoreTypePage}));
-  PickRadio(Key::kDown);
+  ASSERT_NO_FATAL_FAILURE(ToFilesRestore(u"C:\\e.svb"));
   // The error report comes as the program's own box.
   cvInstallDialogHooks();
   const ScopeExit plain([] { uiSetCorvaneHooks({}); });
@@ -1583,18 +1571,7 @@ TEST_P(MiddleVolumeTest, TheCheckBeforeTheRestoreFailsAndNoDiskIsWritten) {
   ASSERT_TRUE(EnterThrough({kSummaryPage}));
   EXPECT_EQ(Hashes(), hashes_);
   // Each box of the run is answered with Cancel as it comes; the closing message is the last.
-  std::vector<std::string> boxes;
-  int turns = 0;
-  std::function<void()> answer = [&] {
-    if (auto* box = dynamic_cast<CvMessageBox*>(ui_->app()->getModalWindow())) {
-      boxes.push_back(AllTextIn(box));
-      Shot("middle_volume_" + std::to_string(boxes.size()));
-      ui_->Press(Key::kEscape);
-    }
-    if (++turns < 5000 && boxes.size() < 6) ui_->WhenIdle(answer);
-  };
-  ui_->WhenIdle(answer);
-  Press(Key::kEnter);
+  const std::vector<std::string> boxes = EnterAnsweringBoxes(Key::kEscape, "middle_volume_");
   // The check asks for the missing volume by its number; Cancel there ends the run, never with
   // the success, before the restore has written anything.
   ASSERT_EQ(boxes.size(), 2u);
@@ -1931,23 +1908,10 @@ class FileArchiveTest : public RestoreWizardTest {
 
  public:
   static void BackUpAndChange(const support::Path& archives) {
-    const support::Path folder = archives.parent_path();
-    const support::Path source = folder / "source.img";
-    const support::Path script = folder / "files.xml";
-    support::WriteFile(script, TextBytes("<backup><archive><file>C:\\f.svb</file></archive>"
-                                         "<files><include>D:\\docs</include></files></backup>"));
-    const support::CommandResult made =
-        support::RunCommand({PROGRAM_FOLDER "/stelvarin-script", "--disk", archives, "--disk-ro",
-                             source, "run", script});
-    EXPECT_EQ(made.status, 0) << made.err;
-    const support::PartitionEntry partition = support::ReadPartitionTable(source).at(0);
-    const support::Path volume = folder / "d.img";
-    const support::Path changed = folder / "plan.txt";
-    support::ExtractPartition(source, partition, volume);
-    support::WriteFile(changed, Bytes(100, 0x51));
-    support::OutputOf({"mcopy", "-o", "-i", volume, changed, "::docs/plan.txt"});
-    support::OutputOf({"mdel", "-i", volume, "::docs/notes.txt"});
-    support::ReplacePartition(source, partition, volume);
+    BackUpWith(
+        archives,
+        "<archive><file>C:\\f.svb</file></archive><files><include>D:\\docs</include></files>");
+    ChangeSourceFiles(archives, {"docs/notes.txt"});
   }
 
  protected:
@@ -1996,10 +1960,7 @@ TEST_F(FileArchiveTest, AnotherArchivesFileTreeKeepsNothingOfTheFirstOnesTicks) 
     }
     return found;
   };
-  Press(Key::kEnter);
-  Choose(u"C:\\a.svb");
-  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kRestoreTypePage}));
-  PickRadio(Key::kDown);
+  ASSERT_NO_FATAL_FAILURE(ToFilesRestore(u"C:\\a.svb"));
   ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kFolderPage}));
   BackupSourceFileList* folders = wizard_->folderView();
   const std::unique_ptr<CvBrowserItem> c = folders->findByName(folders->getRoot(), u"C:");
@@ -2113,11 +2074,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, KeepvaultDiskRestoreTest,
                          [](const auto& info) { return std::to_string(info.param.mib) + "MiB"; });
 
 TEST_P(KeepvaultDiskRestoreTest, ARestoredDiskGetsItsKeepvaultLabelledAgain) {
-  Start();
-  Press(Key::kEnter);
-  Choose(u"C:\\a.svb");
-  Press(Key::kEnter);
-  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kSourcePage}));
+  ASSERT_NO_FATAL_FAILURE(ToSourcePage(u"C:\\a.svb"));
   CvDaRestoreBrowser* sources = wizard_->sourceView();
   sources->checkItem(*DiskItem(*sources, 0), 0, true, CvBrowser::CHECK_ON);
   Settle();
@@ -2195,11 +2152,7 @@ TEST_F(UnformattedKeepvaultTest, ADiskGoesOverAKeepvaultOnlyAfterAYes) {
 
 // A run whose data are back but whose Keepvault cannot get its label says both, as a warning.
 TEST_F(UnformattedKeepvaultTest, ALabelThatCannotBeWrittenIsToldBesideTheSuccess) {
-  Start();
-  Press(Key::kEnter);
-  Choose(u"C:\\a.svb");
-  Press(Key::kEnter);
-  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kSourcePage}));
+  ASSERT_NO_FATAL_FAILURE(ToSourcePage(u"C:\\a.svb"));
   // What a run leaves: a disk without a Keepvault put onto one that had none, which now has one.
   CvDaRestoreBrowser* sources = wizard_->sourceView();
   CvDaRestoreBrowser* targets = wizard_->targetView();

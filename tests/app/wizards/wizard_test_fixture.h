@@ -334,6 +334,30 @@ class WizardFixture : public testing::Test {
       }
     });
   }
+  // Enter, answering each message box that comes of it with the key as it comes, up to six: their
+  // texts, in turn. Each box's screenshot is `shot` and its number.
+  std::vector<std::string> EnterAnsweringBoxes(platform::Key key, const std::string& shot) {
+    struct Watch {
+      std::vector<std::string> boxes;
+      int turns = 0;
+      std::function<void()> answer;
+    };
+    // The watch ends with this call: a turn of it that is still due afterwards does nothing.
+    const auto watch = std::make_shared<Watch>();
+    watch->answer = [this, key, shot, weak = std::weak_ptr<Watch>(watch)] {
+      const std::shared_ptr<Watch> held = weak.lock();
+      if (!held) return;
+      if (auto* box = dynamic_cast<CvMessageBox*>(ui_->app()->getModalWindow())) {
+        held->boxes.push_back(AllTextIn(box));
+        Shot(shot + std::to_string(held->boxes.size()));
+        ui_->Press(key);
+      }
+      if (++held->turns < 5000 && held->boxes.size() < 6) ui_->WhenIdle(held->answer);
+    };
+    ui_->WhenIdle(watch->answer);
+    Press(platform::Key::kEnter);
+    return watch->boxes;
+  }
   // Enter, answering the message box that it brings with the key; the box's text ("no box" when
   // none is shown).
   std::string EnterWithBox(const std::string& shot = "box",
