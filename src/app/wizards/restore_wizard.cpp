@@ -384,8 +384,8 @@ void CvRestoreSubwizard::addPages() {
   addRadioPage(kClearDynamicTargetPage, 0, texts::kDynamicTargetTitle,
                texts::kDynamicTargetDescription, kHelpClear, texts::kDynamicTargetIntro,
                &clearTargetChoice,
-               {{texts::kClearTargetYes, texts::kClearTargetYesWhy, 0},
-                {texts::kClearTargetNo, texts::kClearTargetNoWhy, 1}});
+               {{texts::kClearVolumesYes, texts::kClearVolumesYesWhy, 0},
+                {texts::kClearVolumesNo, texts::kClearVolumesNoWhy, 1}});
   addRadioPage(kAnotherItemPage, 0, texts::kAnotherItemTitle, texts::kAnotherItemDescription,
                kHelpAnother, texts::kAnotherItemIntro, &anotherItemChoice,
                {{texts::kAnotherItemYes, texts::kAnotherItemYesWhy, 0},

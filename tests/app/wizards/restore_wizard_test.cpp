@@ -1333,17 +1333,43 @@ TEST_F(TwoFileSystemsTest, TheFileSystemPickedStaysOverBackAndNext) {
   EXPECT_EQ(support::OutputOf({"mtype", "-i", fat, "::readme.txt"}), std::string(1200, 'A'));
 }
 
-TEST_F(PartitionRestoreTest, AWholeDiskOverADiskThatHoldsDataWaitsForAYesToDeletingIt) {
-  ToSourcePage(u"C:\\a.svb");
+// The wizard of a machine whose model lists the target disk as one of volumes: this machine's model
+// lists no dynamic disk so.
+class DynamicTargetWizard : public CvRestoreImageWizard {
+ public:
+  explicit DynamicTargetWizard(UiWindow* owner) : CvRestoreImageWizard(owner) {}
+  int nextPage(int index) override {
+    const int next = CvRestoreImageWizard::nextPage(index);
+    return index == kDiskTargetPage && next == kClearTargetPage ? kClearDynamicTargetPage : next;
+  }
+};
+
+// The page that asks whether what the target disk holds may go, of partitions or of volumes.
+struct ClearTargetCase {
+  const char* name;
+  bool dynamic;
+  int page;
+  const char* yes;
+};
+void PrintTo(const ClearTargetCase& row, std::ostream* out) { *out << row.name; }
+
+class ClearTargetTest : public PartitionRestoreTest,
+                        public testing::WithParamInterface<ClearTargetCase> {};
+
+TEST_P(ClearTargetTest, AWholeDiskOverADiskThatHoldsDataWaitsForAYesToDeletingIt) {
+  const ClearTargetCase& row = GetParam();
+  ToSourcePage(u"C:\\a.svb", row.dynamic ? std::make_unique<DynamicTargetWizard>(ui_->shell())
+                                          : nullptr);
   ClickDiskBox(0);
   ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kDiskTargetPage}));
   ClickDiskRow(2);
-  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kClearTargetPage}));
-  Shot("clear_target");
+  ASSERT_TRUE(EnterThrough({row.page}));
+  Shot(std::string("clear_target_") + row.name);
   // "No" is the default: Next stays off, and Enter leaves the page where it is.
   EXPECT_FALSE(wizard_->nextButton()->isEnabled());
   Press(Key::kEnter);
-  EXPECT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kClearTargetPage);
+  EXPECT_EQ(wizard_->getCurrent(), row.page);
+  ASSERT_NE(wizards_test::RadioIn(wizard_.get(), row.yes), nullptr);
   PickRadio(Key::kUp);
   Press(Key::kSpace);
   EXPECT_EQ(wizard_->clearTargetChoice, 0);
@@ -1352,6 +1378,16 @@ TEST_F(PartitionRestoreTest, AWholeDiskOverADiskThatHoldsDataWaitsForAYesToDelet
   EXPECT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kAnotherItemPage);
   EXPECT_EQ(Hashes(), hashes_);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Disks, ClearTargetTest,
+    testing::Values(ClearTargetCase{"Basic", false, CvRestoreSubwizard::kClearTargetPage,
+                                    "Да, удалить все разделы на целевом диске"},
+                    ClearTargetCase{"Dynamic", true, CvRestoreSubwizard::kClearDynamicTargetPage,
+                                    "Да, удалить все тома на целевом диске"}),
+    [](const testing::TestParamInfo<ClearTargetCase>& info) {
+      return std::string(info.param.name);
+    });
 
 // The second disk's partition holds no file system: it is imaged sector by sector.
 class RawPartitionTest : public RestoreWizardTest {
