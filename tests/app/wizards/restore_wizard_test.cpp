@@ -1358,8 +1358,8 @@ class ClearTargetTest : public PartitionRestoreTest,
 
 TEST_P(ClearTargetTest, AWholeDiskOverADiskThatHoldsDataWaitsForAYesToDeletingIt) {
   const ClearTargetCase& row = GetParam();
-  ToSourcePage(u"C:\\a.svb", row.dynamic ? std::make_unique<DynamicTargetWizard>(ui_->shell())
-                                          : nullptr);
+  ToSourcePage(u"C:\\a.svb",
+               row.dynamic ? std::make_unique<DynamicTargetWizard>(ui_->shell()) : nullptr);
   ClickDiskBox(0);
   ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kDiskTargetPage}));
   ClickDiskRow(2);
