@@ -342,6 +342,66 @@ class RestoreWizardTest : public wizards_test::WizardFixture<CvRestoreImageWizar
     return FirstUnder(view, disk, &CvDaBrowser::isPartition);
   }
 
+  // The item of the archive's file tree under `parent` (its root when null) named `name`, or its
+  // first one when `name` is empty.
+  std::unique_ptr<CvBrowserItem> FileItem(const CvBrowserItem* parent,
+                                          std::u16string_view name = {}) {
+    CvArchiveRestoreFileBrowser* files = wizard_->archiveFiles();
+    const CvBrowserItem* under = parent ? parent : files->getRoot();
+    for (auto walk = under ? files->createIterator(under) : nullptr; walk && walk->isValid();
+         walk->next()) {
+      if (name.empty() || walk->current()->getName().view() == name) {
+        return walk->current()->clone();
+      }
+    }
+    return nullptr;
+  }
+  // From the folder page, with C: the folder, to the page of an image's files.
+  void ToImageFilesOfTheFolderC() {
+    ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kFolderPage);
+    BackupSourceFileList* folders = wizard_->folderView();
+    const std::unique_ptr<CvBrowserItem> c = folders->findByName(folders->getRoot(), u"C:");
+    ASSERT_TRUE(c);
+    folders->setCurrentItem(c.get(), true);
+    Settle();
+    ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kFilesPage}));
+  }
+  // On a file page: the folder docs of the drive is left out and made the current item.
+  void LeaveDocsOut() {
+    CvArchiveRestoreFileBrowser* files = wizard_->archiveFiles();
+    const std::unique_ptr<CvBrowserItem> drive = FileItem(nullptr);
+    ASSERT_TRUE(drive);
+    const std::unique_ptr<CvBrowserItem> docs = FileItem(drive.get(), u"docs");
+    ASSERT_TRUE(docs);
+    files->checkItem(*docs, 0, true, CvBrowser::CHECK_OFF);
+    files->setCurrentItem(docs.get(), true);
+    Settle();
+    ASSERT_FALSE(files->isSetEmpty(CvBrowser::MARK_EXCLUDED));
+    ASSERT_EQ(files->getCheckState(*drive), CvBrowser::CHECK_PARTIAL);
+  }
+  // A file page as the way reaches it: the root is the current item and stands open, the drive
+  // is ticked whole and alone, docs in it too, and nothing is left out.
+  void ExpectFreshFileTree() {
+    CvArchiveRestoreFileBrowser* files = wizard_->archiveFiles();
+    ASSERT_NE(files->getCurrent(), nullptr);
+    EXPECT_TRUE(cvSameItem(files->getCurrent(), files->getRoot()));
+    auto* tree = FindIn<CvTreeList>(wizard_.get());
+    ASSERT_NE(tree, nullptr);
+    ASSERT_NE(tree->rootItem(), nullptr);
+    EXPECT_TRUE(tree->rootItem()->isExpanded());
+    const std::unique_ptr<CvBrowserItem> drive = FileItem(nullptr);
+    ASSERT_TRUE(drive);
+    const std::unique_ptr<CvBrowserItem> docs = FileItem(drive.get(), u"docs");
+    ASSERT_TRUE(docs);
+    EXPECT_EQ(files->getCheckState(*drive), CvBrowser::CHECK_ON);
+    EXPECT_EQ(files->getCheckState(*docs), CvBrowser::CHECK_ON);
+    EXPECT_TRUE(files->isSetEmpty(CvBrowser::MARK_EXCLUDED));
+    std::vector<std::unique_ptr<CvBrowserItem>> checked;
+    files->getMarked(CvBrowser::MARK_CHECKED, checked);
+    ASSERT_EQ(checked.size(), 1u);
+    EXPECT_TRUE(cvSameItem(checked[0].get(), drive.get()));
+  }
+
   support::ScratchDir scratch_;
   support::Path archives_, source_, target_;
   std::vector<std::string> hashes_;
@@ -893,6 +953,48 @@ TEST_F(RestoreWizardTest, FilesOfAnImageGoToAnotherFolder) {
             std::string(70000, 'Z'));
   EXPECT_EQ(support::OutputOf({"mtype", "-i", volume, "::Drive(D)/readme.txt"}),
             std::string(1200, 'A'));
+}
+
+// The files of another point are another tree too: the first point's tree, whose folders went
+// with its point, leaves nothing behind.
+TEST_F(RestoreWizardTest, AnotherPointsFileTreeKeepsNothingOfTheFirstOnesTicks) {
+  Start();
+  Press(Key::kEnter);
+  Choose(u"C:\\b.svb");
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kPointPage}));
+  const auto* shown = FindIn<CvPitsList>(wizard_.get());
+  ASSERT_NE(shown, nullptr);
+  ASSERT_EQ(shown->diskPits().size(), 2u);
+  const Uuid older = shown->diskPits().front().id;
+  const Uuid newer = shown->diskPits().back().id;
+  const auto files_of = [this](const Uuid& point) {
+    // The page of points is built anew at each visit.
+    auto* points = FindIn<CvPitsList>(wizard_.get());
+    ASSERT_NE(points, nullptr);
+    points->setChosenPoint(point);
+    Settle();
+    ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kRestoreTypePage}));
+    if (wizard_->restoreTypeChoice != 1) PickRadio(Key::kDown);
+    ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kFolderPage}));
+    ToImageFilesOfTheFolderC();
+  };
+  ASSERT_NO_FATAL_FAILURE(files_of(older));
+  ASSERT_NO_FATAL_FAILURE(LeaveDocsOut());
+  for (int press = 0; press < 4 && wizard_->getCurrent() != CvRestoreSubwizard::kPointPage;
+       ++press) {
+    Back();
+  }
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kPointPage);
+  ASSERT_NO_FATAL_FAILURE(files_of(newer));
+  ExpectFreshFileTree();
+  ASSERT_TRUE(EnterThrough(
+      {CvRestoreSubwizard::kOptionsPage, CvRestoreSubwizard::kOverwritePage, kSummaryPage}));
+  EXPECT_THAT(EnterWithBox(), testing::HasSubstr("Данные восстановлены успешно"));
+  const support::Path volume =
+      CleanVolume(archives_, support::ReadPartitionTable(archives_).at(0), "c.img");
+  EXPECT_EQ(support::OutputOf({"mtype", "-i", volume, "::Drive(D)/docs/plan.txt"}),
+            std::string(70000, 'Z'));
+  EXPECT_EQ(Hashes()[2], hashes_[2]);
 }
 
 // The archives' drive already holds, where the image's files go, a readme of its own.
@@ -1983,36 +2085,10 @@ TEST_F(FileArchiveTest, WithNothingTickedTheSummaryIsNotReached) {
 // what the page then shows ticked is what is restored.
 TEST_F(FileArchiveTest, AnotherArchivesFileTreeKeepsNothingOfTheFirstOnesTicks) {
   Start();
-  CvArchiveRestoreFileBrowser* files = wizard_->archiveFiles();
-  const auto first_level = [files]() -> std::unique_ptr<CvBrowserItem> {
-    auto walk = files->createIterator(files->getRoot());
-    return walk && walk->isValid() ? walk->current()->clone() : nullptr;
-  };
-  const auto child_named = [files](const CvBrowserItem& parent, std::u16string_view name) {
-    std::unique_ptr<CvBrowserItem> found;
-    for (auto walk = files->createIterator(&parent); walk && walk->isValid() && !found;
-         walk->next()) {
-      if (walk->current()->getName().view() == name) found = walk->current()->clone();
-    }
-    return found;
-  };
   ASSERT_NO_FATAL_FAILURE(ToFilesRestore(u"C:\\a.svb"));
   ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kFolderPage}));
-  BackupSourceFileList* folders = wizard_->folderView();
-  const std::unique_ptr<CvBrowserItem> c = folders->findByName(folders->getRoot(), u"C:");
-  ASSERT_TRUE(c);
-  folders->setCurrentItem(c.get(), true);
-  Settle();
-  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kFilesPage}));
-  std::unique_ptr<CvBrowserItem> drive = first_level();
-  ASSERT_TRUE(drive);
-  std::unique_ptr<CvBrowserItem> docs = child_named(*drive, u"docs");
-  ASSERT_TRUE(docs);
-  // The image's docs are left out, and made the current item.
-  files->checkItem(*docs, 0, true, CvBrowser::CHECK_OFF);
-  files->setCurrentItem(docs.get(), true);
-  Settle();
-  ASSERT_FALSE(files->isSetEmpty(CvBrowser::MARK_EXCLUDED));
+  ASSERT_NO_FATAL_FAILURE(ToImageFilesOfTheFolderC());
+  ASSERT_NO_FATAL_FAILURE(LeaveDocsOut());
   Shot("image_files_without_docs");
 
   for (int press = 0; press < 4 && wizard_->getCurrent() != kArchivePage; ++press) Back();
@@ -2022,25 +2098,7 @@ TEST_F(FileArchiveTest, AnotherArchivesFileTreeKeepsNothingOfTheFirstOnesTicks) 
   ClickRadio("Восстановить на прежнее место");
   ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kOldPlaceFilesPage}));
   Shot("file_archive_files");
-  // The new tree: its root is the current item and stands open, its drive is ticked whole, and
-  // nothing of the image's tree is left.
-  ASSERT_NE(files->getCurrent(), nullptr);
-  EXPECT_TRUE(cvSameItem(files->getCurrent(), files->getRoot()));
-  auto* tree = FindIn<CvTreeList>(wizard_.get());
-  ASSERT_NE(tree, nullptr);
-  ASSERT_NE(tree->rootItem(), nullptr);
-  EXPECT_TRUE(tree->rootItem()->isExpanded());
-  drive = first_level();
-  ASSERT_TRUE(drive);
-  docs = child_named(*drive, u"docs");
-  ASSERT_TRUE(docs);
-  EXPECT_EQ(files->getCheckState(*drive), CvBrowser::CHECK_ON);
-  EXPECT_EQ(files->getCheckState(*docs), CvBrowser::CHECK_ON);
-  EXPECT_TRUE(files->isSetEmpty(CvBrowser::MARK_EXCLUDED));
-  std::vector<std::unique_ptr<CvBrowserItem>> checked;
-  files->getMarked(CvBrowser::MARK_CHECKED, checked);
-  ASSERT_EQ(checked.size(), 1u);
-  EXPECT_TRUE(cvSameItem(checked[0].get(), drive.get()));
+  ExpectFreshFileTree();
   ASSERT_TRUE(EnterThrough(
       {CvRestoreSubwizard::kOptionsPage, CvRestoreSubwizard::kOverwritePage, kSummaryPage}));
   EXPECT_THAT(EnterWithBox(), testing::HasSubstr("Данные восстановлены успешно"));
