@@ -89,13 +89,8 @@ class KeepvaultOnTheWay : public wizards_test::WizardFixture<CvCreateImageWizard
   // The Keepvault's entry among the drives, which stands for it while it does not exist.
   void ChooseEntry() {
     Settle();
-    const auto files = wizard_->fileBrowser();
-    std::unique_ptr<CvBrowserItem> entry;
-    for (auto walk = files->createIterator(nullptr); walk && walk->isValid(); walk->next()) {
-      if (dynamic_cast<const CvBackupPlaceRoot*>(walk->current())) entry = walk->current()->clone();
-    }
-    ASSERT_NE(entry, nullptr) << "no Keepvault entry listed";
-    files->setCurrentItem(entry.get(), true);
+    ASSERT_TRUE(wizards_test::ChooseListed<CvBackupPlaceRoot>(*wizard_->fileBrowser()))
+        << "no Keepvault entry listed";
     Settle();
     ASSERT_TRUE(wizard_->isPlaceSelected());
     ASSERT_EQ(wizard_->selectedPlace(), nullptr);

@@ -1662,6 +1662,17 @@ class SplitArchiveTest : public RestoreWizardTest,
     const std::string path = "C:\\" + VolumeName(number);
     return {path.begin(), path.end()};
   }
+  // From the welcome page: the archive by its last volume, and its disk onto the blank third disk.
+  void LastVolumesDiskOntoTheBlankOne() {
+    Start();
+    Press(Key::kEnter);
+    Choose(PathOf(last_volume()));
+    ASSERT_TRUE(
+        EnterThrough({CvRestoreSubwizard::kRestoreTypePage, CvRestoreSubwizard::kSourcePage}));
+    ClickDiskBox(0);
+    ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kDiskTargetPage}));
+    ClickDiskRow(2);
+  }
 };
 
 TEST_P(SplitArchiveTest, ItsFirstVolumeIsRefusedOnTheArchivePageAndNothingIsWritten) {
@@ -1692,14 +1703,7 @@ TEST_P(MiddleVolumeTest, TheCheckBeforeTheRestoreFailsAndNoDiskIsWritten) {
   // The run's questions come as the program's own boxes.
   cvInstallDialogHooks();
   const ScopeExit plain([] { uiSetCorvaneHooks({}); });
-  Start();
-  Press(Key::kEnter);
-  Choose(PathOf(last_volume()));
-  ASSERT_TRUE(
-      EnterThrough({CvRestoreSubwizard::kRestoreTypePage, CvRestoreSubwizard::kSourcePage}));
-  ClickDiskBox(0);
-  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kDiskTargetPage}));
-  ClickDiskRow(2);
+  ASSERT_NO_FATAL_FAILURE(LastVolumesDiskOntoTheBlankOne());
   ASSERT_TRUE(EnterUntil(CvRestoreSubwizard::kOptionsPage, 6));
   // "Проверить архив перед восстановлением".
   for (int tab = 0; tab < 12 && !dynamic_cast<UiCheckButton*>(Focused()); ++tab) Press(Key::kTab);
@@ -1727,14 +1731,7 @@ TEST_P(MiddleVolumeTest, TheCheckBeforeTheRestoreFailsAndNoDiskIsWritten) {
 TEST_P(MiddleVolumeTest, WithoutTheCheckCancelAtTheVolumeQuestionSaysTheTargetIsPartlyWritten) {
   cvInstallDialogHooks();
   const ScopeExit plain([] { uiSetCorvaneHooks({}); });
-  Start();
-  Press(Key::kEnter);
-  Choose(PathOf(last_volume()));
-  ASSERT_TRUE(
-      EnterThrough({CvRestoreSubwizard::kRestoreTypePage, CvRestoreSubwizard::kSourcePage}));
-  ClickDiskBox(0);
-  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kDiskTargetPage}));
-  ClickDiskRow(2);
+  ASSERT_NO_FATAL_FAILURE(LastVolumesDiskOntoTheBlankOne());
   ASSERT_TRUE(EnterUntil(kSummaryPage, 8));
   ASSERT_EQ(wizard_->additionalOptions().verify_before_restore, 0);
   EXPECT_EQ(Hashes(), hashes_);
@@ -2309,13 +2306,7 @@ class ProtectedKeepvaultTest : public RestoreWizardTest {
     Settle();
     next();
     ASSERT_EQ(backup->getCurrent(), kArchivePage);
-    const auto files = backup->fileBrowser();
-    std::unique_ptr<CvBrowserItem> place;
-    for (auto walk = files->createIterator(nullptr); walk && walk->isValid(); walk->next()) {
-      if (dynamic_cast<const CvBackupPlace*>(walk->current())) place = walk->current()->clone();
-    }
-    ASSERT_NE(place, nullptr) << "no Keepvault listed";
-    files->setCurrentItem(place.get(), true);
+    ASSERT_TRUE(wizards_test::ChooseListed(*backup->fileBrowser())) << "no Keepvault listed";
     Settle();
     next();
     ASSERT_EQ(backup->getCurrent(), CvBackupSubwizard::kKeepvaultModePage);

@@ -24,6 +24,7 @@
 #include "app/wizards/product_wizards.h"
 #include "engine/core/da_api.h"
 #include "framework/text/trace_dispatcher.h"
+#include "gui/browser/file_browser.h"
 #include "gui/browser/file_name_field.h"
 #include "gui/dialogs/message_box.h"
 #include "gui/lists/text_field.h"
@@ -182,6 +183,20 @@ inline Bytes KeepvaultPasswordFile(std::u16string_view text) {
   return Bytes(bytes, bytes + line.length() * sizeof(char16_t));
 }
 
+// Makes the last item of the class that a file browser lists beside the drives its current item,
+// such as a Keepvault (CvBackupPlace) or the entry that stands for one still to be made
+// (CvBackupPlaceRoot); false where it lists none.
+template <class Place = CvBackupPlace>
+bool ChooseListed(CvFileBrowser& files) {
+  std::unique_ptr<CvBrowserItem> place;
+  for (auto walk = files.createIterator(nullptr); walk && walk->isValid(); walk->next()) {
+    if (dynamic_cast<const Place*>(walk->current())) place = walk->current()->clone();
+  }
+  if (!place) return false;
+  files.setCurrentItem(place.get(), true);
+  return true;
+}
+
 template <class Wizard>
 class WizardFixture : public testing::Test {
  protected:
@@ -298,13 +313,7 @@ class WizardFixture : public testing::Test {
   // Makes the Keepvault that the archive page lists beside the drives the file browser's choice.
   void ChoosePlace() {
     Settle();
-    const auto files = wizard_->fileBrowser();
-    std::unique_ptr<CvBrowserItem> place;
-    for (auto walk = files->createIterator(nullptr); walk && walk->isValid(); walk->next()) {
-      if (dynamic_cast<const CvBackupPlace*>(walk->current())) place = walk->current()->clone();
-    }
-    ASSERT_NE(place, nullptr) << "no Keepvault listed";
-    files->setCurrentItem(place.get(), true);
+    ASSERT_TRUE(ChooseListed(*wizard_->fileBrowser())) << "no Keepvault listed";
     Settle();
     ASSERT_TRUE(wizard_->isPlaceSelected());
   }
