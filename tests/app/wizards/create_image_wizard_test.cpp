@@ -548,13 +548,7 @@ TEST_F(CreateImageWizardTest, AKeepvaultWizardsBackupNotesAMissingKeepvaultAndGo
       std::make_unique<CvCreateImageWizard>(
           ui_->shell(), CvCreateImageWizard::kShellOptions | CvBackupSubwizard::kKeepvaultTarget)));
   // The Keepvault's entry among the drives stands for it while it does not exist.
-  const auto files = wizard_->fileBrowser();
-  std::unique_ptr<CvBrowserItem> entry;
-  for (auto walk = files->createIterator(nullptr); walk && walk->isValid(); walk->next()) {
-    if (dynamic_cast<const CvBackupPlaceRoot*>(walk->current())) entry = walk->current()->clone();
-  }
-  ASSERT_NE(entry, nullptr);
-  files->setCurrentItem(entry.get(), true);
+  ASSERT_TRUE(wizards_test::ChooseListed<CvBackupPlaceRoot>(*wizard_->fileBrowser()));
   Settle();
   ASSERT_TRUE(wizard_->isPlaceSelected());
   ASSERT_EQ(wizard_->selectedPlace(), nullptr);
