@@ -147,6 +147,12 @@ TEST_P(WriteFailure, FailsTheRunWhenAWriteIsLostAndLeavesTheOtherDisksAsTheyWere
   // Said once, as the user reads it, however many steps the failure ends.
   EXPECT_LE(Occurrences(failed.result.err, "Не удалось записать данные в архив."), 1u);
   EXPECT_THAT(failed.result.err, testing::Not(testing::HasSubstr("Tag = 0x")));
+  // Told once, by the step that it ended, which is named; and each error has its text.
+  EXPECT_LE(Occurrences(failed.result.err, "была прервана."), 1u) << failed.result.err;
+  EXPECT_THAT(failed.result.err, testing::Not(testing::HasSubstr("\"\" была прервана")));
+  for (const char* textless : {"\n (0x", "  (0x"}) {
+    EXPECT_THAT(failed.result.err, testing::Not(testing::HasSubstr(textless)));
+  }
   // Whatever the failed append left, the first point is still whole.
   if (failure.run == Run::kAppend) {
     EXPECT_TRUE(Succeeded(Check()));

@@ -69,12 +69,12 @@ ErrorRef disk_b::RawIo(IoCode code, uint64_t first_sector, void* buffer, uint64_
       return NoError;
     case IoCode::kFlush:
       if (platform::FlushDisk(drive_) == DiskStatus::kOk) return NoError;
-      return make_error(DiskError::kTransferFailed);
+      return TransferFailedError();
     case IoCode::kRead:
       if (!buffer) return NoError;
       [[fallthrough]];
     case IoCode::kWrite:
-      if (!buffer && count != 0) return make_error(DiskError::kTransferFailed);
+      if (!buffer && count != 0) return TransferFailedError();
       return Transfer(code, first_sector, {static_cast<uint8_t*>(buffer), count * sector_size_});
   }
   return make_error(Fdisk::DeviceError::kUnsupportedRequest);
@@ -85,7 +85,7 @@ ErrorRef disk_b::Transfer(IoCode code, uint64_t first_sector, ByteSpan buffer) {
   uint64_t step = kLargestTransfer / sector_size_;
   while (!buffer.empty()) {
     step = Addressable(first_sector, std::min(step, buffer.size() / sector_size_));
-    if (step == 0) return make_error(DiskError::kTransferFailed);
+    if (step == 0) return TransferFailedError();
 
     const ByteSpan piece = buffer.first(step * sector_size_);
     const DiskStatus status = code == IoCode::kRead
@@ -95,7 +95,7 @@ ErrorRef disk_b::Transfer(IoCode code, uint64_t first_sector, ByteSpan buffer) {
       first_sector += step;
       buffer = buffer.subspan(piece.size());
     } else if (std::exchange(step, 1) == 1) {
-      return make_error(DiskError::kTransferFailed);
+      return TransferFailedError();
     }
   }
   return NoError;

@@ -32,7 +32,7 @@ class emulated_disk : public plain_disk {
   ErrorRef RawIo(IoCode code, uint64_t first_sector, void* buffer, uint64_t count) override {
     const bool transfers = code == IoCode::kRead || code == IoCode::kWrite;
     const std::shared_ptr<Fdisk::SimpleDisk> device = source_.GetDisk(index_);
-    if (!device || (transfers && !buffer)) return make_error(DiskError::kTransferFailed);
+    if (!device || (transfers && !buffer)) return TransferFailedError();
     return device->IoOp(code, first_sector, buffer, count);
   }
 

@@ -1,10 +1,17 @@
 #include "disks/holders/smart_op_disk.h"
 
 #include "disks/holders/hooks.h"
+#include "runtime/catalogue/text.h"
+#include "texts/disk_errors.h"
 
 namespace disks {
 
 using Fdisk::IoCode;
+
+ErrorRef TransferFailedError(ErrorLocation location) {
+  return make_error_wtext({DiskError::kTransferFailed, location},
+                          CatalogueText(texts::kTransferFailed));
+}
 
 ErrorRef smart_op_disk::IoOp(IoCode code, uint64_t first_sector, void* buffer, uint64_t count) {
   const ErrorRef whole_range = RawIo(code, first_sector, buffer, count);
@@ -22,7 +29,7 @@ ErrorRef smart_op_disk::ExactIoOp(IoCode code, uint64_t first_sector, void* buff
                                   uint64_t count) {
   const uint64_t skipped_before = skipped_sectors_;
   if (ErrorRef error = IoOp(code, first_sector, buffer, count)) return error;
-  return skipped_sectors_ == skipped_before ? NoError : make_error(DiskError::kTransferFailed);
+  return skipped_sectors_ == skipped_before ? NoError : TransferFailedError();
 }
 
 ErrorRef smart_op_disk::RawIo(IoCode, uint64_t, void*, uint64_t) {
@@ -38,7 +45,7 @@ void smart_op_disk::SetGeometry(uint8_t sectors_per_track, uint8_t highest_head)
 ErrorRef smart_op_disk::TransferSector(IoCode code, uint64_t sector, uint8_t* buffer) {
   for (;;) {
     failed_ = failed_ || IsAborted();
-    if (failed_) return make_error(DiskError::kTransferFailed);
+    if (failed_) return TransferFailedError();
 
     const ErrorRef error = RawIo(code, sector, buffer, 1);
     if (!error) return NoError;

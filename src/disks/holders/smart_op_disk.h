@@ -13,6 +13,9 @@ enum class DiskError : uint32_t {
   kTransferFailed = 0x1003EB,
 };
 
+// A transfer that failed, with the text that the user reads for it.
+ErrorRef TransferFailedError(ErrorLocation location = std::source_location::current());
+
 class smart_op_disk : public Fdisk::SimpleDisk {
  public:
   smart_op_disk(const smart_op_disk&) = delete;

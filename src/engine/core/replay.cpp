@@ -200,9 +200,11 @@ void SyncDisks() {
   disks::RefreshAllComputers();
   disks::SaveComputerLetters();
   RefreshFileSystems();
-  if (error) {
-    FailOn(resizer::MakeError(resizer::ErrorCode::kWrite).CausedBy(error), DaId::sync_disks);
-  }
+  if (!error) return;
+  // After a step that failed, what it left unwritten fails to reach the disks too: the step has
+  // already reported that failure, and it stays the commit's.
+  if (State().failure) throw Refusal{DaError::kOperationFailed};
+  FailOn(resizer::MakeError(resizer::ErrorCode::kWrite).CausedBy(error), DaId::sync_disks);
 }
 
 }  // namespace engine

@@ -243,9 +243,18 @@ void CommitImpl::OnStepProgress(uint32_t done, uint32_t total) {
 }
 
 void CommitImpl::ReportError(const ErrorReport& report) {
-  trace_format(Processor::kTraceError, kTraceCommit, kTraceStepFailed, texts::kStepFailed,
-               report.disk, PartitionName(report.partition), report.error, ErrorText(report.error),
-               report.goes_on, report.command == DaId::check);
+  // A step on a whole disk, or on none, names no partition.
+  const disks::stddisk* disk = disks::FindDiskByHandle(report.disk);
+  const bool on_partition = report.partition != 0 || report.goes_on;
+  const TextId pattern = on_partition ? texts::kStepFailed
+                         : disk       ? texts::kDiskStepFailed
+                                      : texts::kUnplacedStepFailed;
+  const String name = on_partition ? PartitionName(report.partition)
+                      : disk       ? format_message("{0}", disk->GetDiskNum())
+                                   : String();
+  trace_format(Processor::kTraceError, kTraceCommit, kTraceStepFailed, pattern, report.disk, name,
+               report.error, ErrorText(report.error), report.goes_on,
+               report.command == DaId::check);
   if (!report.goes_on) error_ = report.error.Code();
   RepeatCancel();
   // The error goes on up the chain, to the caller that words it for the user and keeps it.
