@@ -45,6 +45,58 @@ std::array<int, 3> PixelAt(const std::string& file, int x, int y) {
 
 using support::Child;
 
+// The gallery, started with `arguments`, in a window of a virtual X server of its own.
+class GalleryWindow {
+ public:
+  explicit GalleryWindow(const std::vector<std::string>& arguments = {})
+      : server_({"Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-noreset"}),
+        gallery(OnTheServer(server_, arguments)),
+        id(FirstWindow()) {}
+
+  // At 800 by 600 and focused, where the tests' clicks expect the window.
+  void Resize() const {
+    support::OutputOf({"xdotool", "windowsize", "--sync", id, "800", "600", "windowfocus", id});
+  }
+  // A click at that point of the window, again until the gallery says a line: a loaded machine
+  // may hand the program the click before the new size, which puts it elsewhere.
+  std::optional<std::string> ClickUntilSaid(int x, int y) {
+    std::optional<std::string> said;
+    for (int tries = 0; tries < 20 && !said; ++tries) {
+      support::OutputOf({"xdotool", "mousemove", "--window", id, std::to_string(x),
+                         std::to_string(y), "click", "1"});
+      said = gallery.TryReadLine(2s);
+    }
+    return said;
+  }
+  // The close button at the right end of the main window's caption; the gallery's exit status.
+  // The window may be gone before xdotool is done with it.
+  int Close() {
+    support::RunCommand({"xdotool", "mousemove", "--window", id, "784", "14", "click", "1"});
+    return gallery.Wait();
+  }
+
+ private:
+  // The gallery's command, once DISPLAY names the server for it.
+  static std::vector<std::string> OnTheServer(Child& server,
+                                              const std::vector<std::string>& arguments) {
+    setenv("DISPLAY", (":" + server.ReadLine()).c_str(), 1);
+    std::vector<std::string> command{GALLERY};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return command;
+  }
+  static std::string FirstWindow() {
+    const std::string window = support::OutputOf(
+        {"xdotool", "search", "--sync", "--onlyvisible", "--class", "widget-gallery"});
+    return window.substr(0, window.find('\n'));
+  }
+
+  Child server_;
+
+ public:
+  Child gallery;
+  const std::string id;
+};
+
 // In the default mode, in full colour, and in the two plain modes that the default falls back to.
 TEST(WidgetGallery, SavesEachPageAsAPictureInEveryDepth) {
   const struct {
@@ -104,22 +156,13 @@ TEST(WidgetGallery, SavesEachPageAsAPictureInEveryDepth) {
 }
 
 TEST(WidgetGallery, TurnsPagesInAWindowAndClosesWithTheWindow) {
-  Child server({"Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-noreset"});
-  setenv("DISPLAY", (":" + server.ReadLine()).c_str(), 1);
-
-  Child gallery({GALLERY});
-  const std::string window = support::OutputOf(
-      {"xdotool", "search", "--sync", "--onlyvisible", "--class", "widget-gallery"});
-  const std::string id = window.substr(0, window.find('\n'));
+  GalleryWindow window;
+  Child& gallery = window.gallery;
+  const std::string& id = window.id;
   EXPECT_THAT(support::OutputOf({"xdotool", "getwindowname", id}), "Галерея элементов\n");
-  support::OutputOf({"xdotool", "windowsize", "--sync", id, "800", "600", "windowfocus", id});
-  // The tab of the third page, then the next one. A loaded machine may hand the program the
-  // click before the new size, which puts it elsewhere: click again until the page turns.
-  std::optional<std::string> turned;
-  for (int tries = 0; tries < 20 && !turned; ++tries) {
-    support::OutputOf({"xdotool", "mousemove", "--window", id, "143", "103", "click", "1"});
-    turned = gallery.TryReadLine(2s);
-  }
+  window.Resize();
+  // The tab of the third page, then the next one.
+  const std::optional<std::string> turned = window.ClickUntilSaid(143, 103);
   EXPECT_EQ(turned, "page 3");
   support::OutputOf({"xdotool", "key", "--window", id, "Right"});
   EXPECT_EQ(gallery.ReadLine(), "page 4");
@@ -144,10 +187,7 @@ TEST(WidgetGallery, TurnsPagesInAWindowAndClosesWithTheWindow) {
   support::OutputOf({"xdotool", "key", "--window", id, "Escape"});
   EXPECT_EQ(gallery.ReadLine(), "question 2");
 
-  // The close button at the right end of the main window's caption. The window may be gone
-  // before xdotool is done with it.
-  support::RunCommand({"xdotool", "mousemove", "--window", id, "784", "14", "click", "1"});
-  EXPECT_EQ(gallery.Wait(), 0);
+  EXPECT_EQ(window.Close(), 0);
 }
 
 // The page "Выбор файла" over a disk given with --disk: the file dialog takes a typed name of a
@@ -159,19 +199,12 @@ TEST(WidgetGallery, ChoosesAFileToWriteOnTheDisksDrive) {
   support::MakeDisk(disk, 32 * kMiB, 0x5AFE0001,
                     {{partition, support::VolumeType::kFat16, {{"readme.txt", {'r'}}}}});
 
-  Child server({"Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-noreset"});
-  setenv("DISPLAY", (":" + server.ReadLine()).c_str(), 1);
-  Child gallery({GALLERY, "--disk", disk.string()});
-  const std::string window = support::OutputOf(
-      {"xdotool", "search", "--sync", "--onlyvisible", "--class", "widget-gallery"});
-  const std::string id = window.substr(0, window.find('\n'));
-  support::OutputOf({"xdotool", "windowsize", "--sync", id, "800", "600", "windowfocus", id});
+  GalleryWindow window({"--disk", disk.string()});
+  Child& gallery = window.gallery;
+  const std::string& id = window.id;
+  window.Resize();
   // The last tab.
-  std::optional<std::string> turned;
-  for (int tries = 0; tries < 20 && !turned; ++tries) {
-    support::OutputOf({"xdotool", "mousemove", "--window", id, "730", "103", "click", "1"});
-    turned = gallery.TryReadLine(2s);
-  }
+  const std::optional<std::string> turned = window.ClickUntilSaid(730, 103);
   ASSERT_EQ(turned, "page 13");
   // "Файл для записи...", then the name, and OK after the type box.
   support::OutputOf({"xdotool", "mousemove", "--window", id, "85", "136", "click", "1"});
@@ -181,8 +214,7 @@ TEST(WidgetGallery, ChoosesAFileToWriteOnTheDisksDrive) {
   support::OutputOf({"xdotool", "key", "--window", id, "Tab", "Tab", "Return"});
   EXPECT_EQ(gallery.ReadLine(), "file C:\\chosen.txt");
 
-  support::RunCommand({"xdotool", "mousemove", "--window", id, "784", "14", "click", "1"});
-  EXPECT_EQ(gallery.Wait(), 0);
+  EXPECT_EQ(window.Close(), 0);
   // The write check made its test file and removed it again.
   const support::Path volume = folder / "volume.img";
   support::ExtractPartition(disk, partition, volume);
@@ -218,13 +250,9 @@ TEST(WidgetGallery, SavesTheHelpAtAContextInPlaceOfThePages) {
 }
 
 TEST(WidgetGallery, OpensTheHelpAndFollowsALink) {
-  Child server({"Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-noreset"});
-  setenv("DISPLAY", (":" + server.ReadLine()).c_str(), 1);
-
-  Child gallery({GALLERY});
-  const std::string window = support::OutputOf(
-      {"xdotool", "search", "--sync", "--onlyvisible", "--class", "widget-gallery"});
-  const std::string id = window.substr(0, window.find('\n'));
+  GalleryWindow window;
+  Child& gallery = window.gallery;
+  const std::string& id = window.id;
   // F1 opens the contents; a loaded machine may take the key before the window is ready.
   std::optional<std::string> opened;
   for (int tries = 0; tries < 20 && !opened; ++tries) {
@@ -267,19 +295,11 @@ TEST(WidgetGallery, AClickInTheListOfFilesMakesAFileCurrent) {
   const support::ScratchDir folder;
   const std::filesystem::path disk = folder / "disk.img";
   MakeFilesDisk(disk);
-  Child server({"Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-noreset"});
-  setenv("DISPLAY", (":" + server.ReadLine()).c_str(), 1);
-
-  Child gallery({GALLERY, "--disk-ro", disk.string()});
-  const std::string window = support::OutputOf(
-      {"xdotool", "search", "--sync", "--onlyvisible", "--class", "widget-gallery"});
-  const std::string id = window.substr(0, window.find('\n'));
-  support::OutputOf({"xdotool", "windowsize", "--sync", id, "800", "600", "windowfocus", id});
-  std::optional<std::string> turned;
-  for (int tries = 0; tries < 20 && !turned; ++tries) {
-    support::OutputOf({"xdotool", "mousemove", "--window", id, "143", "103", "click", "1"});
-    turned = gallery.TryReadLine(2s);
-  }
+  GalleryWindow window({"--disk-ro", disk.string()});
+  Child& gallery = window.gallery;
+  const std::string& id = window.id;
+  window.Resize();
+  const std::optional<std::string> turned = window.ClickUntilSaid(143, 103);
   ASSERT_EQ(turned, "page 3");
   for (int page = 4; page <= 14; ++page) {
     support::OutputOf({"xdotool", "key", "--window", id, "Right"});
@@ -291,6 +311,5 @@ TEST(WidgetGallery, AClickInTheListOfFilesMakesAFileCurrent) {
   EXPECT_EQ(gallery.ReadLine(), "current a&b.txt");
   support::OutputOf({"xdotool", "mousemove", "--window", id, "330", "200", "click", "1"});
   EXPECT_EQ(gallery.ReadLine(), "current Документы");
-  support::RunCommand({"xdotool", "mousemove", "--window", id, "784", "14", "click", "1"});
-  EXPECT_EQ(gallery.Wait(), 0);
+  EXPECT_EQ(window.Close(), 0);
 }
