@@ -156,6 +156,14 @@ class RestoreWizardTest : public wizards_test::WizardFixture<CvRestoreImageWizar
     for (const std::string& name : deleted) support::OutputOf({"mdel", "-i", volume, "::" + name});
     support::ReplacePartition(source, partition, volume);
   }
+  // Next refuses the target chosen with a box that says `why`: the page stays, and nothing is
+  // planned or written.
+  void ExpectTargetRefused(const std::string& why, int page) {
+    EXPECT_THAT(EnterWithBox(), testing::HasSubstr(why));
+    EXPECT_EQ(wizard_->getCurrent(), page);
+    EXPECT_TRUE(wizard_->planned().empty());
+    EXPECT_EQ(Hashes(), hashes_);
+  }
   // Cancel on the page shown, and the wizard goes: every disk is as it was.
   void CancelAndCompareDisks() {
     Cancel();
@@ -1089,11 +1097,7 @@ TEST_F(RestoreWizardTest, TheDiskThatHoldsTheArchiveIsNoTarget) {
   ClickDiskBox(0);
   ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kDiskTargetPage}));
   ClickDiskRow(0);
-  const std::string message = EnterWithBox();
-  EXPECT_THAT(message, testing::HasSubstr("на том же диске"));
-  EXPECT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kDiskTargetPage);
-  EXPECT_TRUE(wizard_->planned().empty());
-  EXPECT_EQ(Hashes(), hashes_);
+  ExpectTargetRefused("на том же диске", CvRestoreSubwizard::kDiskTargetPage);
 }
 
 TEST_F(PartitionRestoreTest, ThePartitionThatHoldsTheArchiveIsNoTarget) {
@@ -1106,11 +1110,7 @@ TEST_F(PartitionRestoreTest, ThePartitionThatHoldsTheArchiveIsNoTarget) {
   }
   ASSERT_TRUE(archive_partition);
   ChooseTarget(*archive_partition);
-  const std::string message = EnterWithBox();
-  EXPECT_THAT(message, testing::HasSubstr("в том же разделе"));
-  EXPECT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kPartitionTargetPage);
-  EXPECT_TRUE(wizard_->planned().empty());
-  EXPECT_EQ(Hashes(), hashes_);
+  ExpectTargetRefused("в том же разделе", CvRestoreSubwizard::kPartitionTargetPage);
 }
 
 TEST_F(RestoreWizardTest, AnArchiveOfTwoPointsAsksForOneAndOffersTheNewest) {
