@@ -7,29 +7,21 @@
 //   build/release/bin/bench_file_browser [FILES]
 //
 // Prints the time of each step in milliseconds.
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "files/ext2/ext2_driver.h"
 #include "files/fat/create_fat_driver.h"
-#include "gui/application/application.h"
 #include "gui/browser/browser_view.h"
 #include "gui/browser/file_browser.h"
 #include "gui/browser/icon_list.h"
-#include "support/main/test_runtime.h"
+#include "many_files.h"
 #include "support/test_disk.h"
-#include "support/ui/test_ui.h"
-#include "support/volumes.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Since(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
+using many_files::Clock;
+using many_files::Since;
 
 class NameView : public CvBrowserView {
  public:
@@ -43,16 +35,11 @@ class NameView : public CvBrowserView {
 };
 
 void Run(support::VolumeType type, int files) {
-  support::FileTree tree;
-  for (int index = 0; index < files; ++index) {
-    tree["many/file" + std::to_string(index) + ".dat"] = {static_cast<uint8_t>(index)};
-  }
+  const support::FileTree tree = many_files::Files(files);
   const support::ScratchDir scratch;
   const support::Path image = scratch / "volume.img";
   const auto made = Clock::now();
-  support::MakeVolume(
-      image, type, 64 * kMiB, tree,
-      type == support::VolumeType::kExt2 ? support::Command{"-b", "1024"} : support::Command{});
+  many_files::MakeVolume(image, type, tree);
   const double making = Since(made);
   support::FileDisk disk(image);
   const auto driver = type == support::VolumeType::kExt2
@@ -61,10 +48,7 @@ void Run(support::VolumeType type, int files) {
   if (!driver) std::exit(2);
   std::unique_ptr<rio_dir> root = driver->GetRoot();
   {
-    support::TestUi ui(
-        {.make_app = [](support::TestUi& test, const support::TestUiOptions& options) {
-          return std::unique_ptr<UiApp>(new support::TestApp<UiCorvaneApp>(test, options));
-        }});
+    support::TestUi ui(many_files::PlainApp());
     auto browser = CvFileBrowser::create(root->OpenDir(u"."), ui.app());
     const auto folder = browser->findByName(browser->getRoot(), u"many");
     if (!folder) std::exit(3);
@@ -129,9 +113,10 @@ void Run(support::VolumeType type, int files) {
     list->sortByColumnId(0);
     ui.RunToIdle();
     const double by_name = Since(start);
-    std::printf("  list in DETAILS: first paint %.0f ms, End %.0f ms, select all %.0f ms (%zu), "
-                "sorted by name %.0f ms\n",
-                painted, ended, all, fresh->markSet(CvBrowser::MARK_SELECTED).size(), by_name);
+    std::printf(
+        "  list in DETAILS: first paint %.0f ms, End %.0f ms, select all %.0f ms (%zu), "
+        "sorted by name %.0f ms\n",
+        painted, ended, all, fresh->markSet(CvBrowser::MARK_SELECTED).size(), by_name);
     delete list;
   }
 }
@@ -139,10 +124,8 @@ void Run(support::VolumeType type, int files) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int files = argc > 1 ? std::atoi(argv[1]) : 10000;
-  support::StartTestRuntime();
-  Run(support::VolumeType::kFat32, files);
-  Run(support::VolumeType::kExt2, files);
-  support::StopTestRuntime();
-  return 0;
+  return many_files::Main(argc, argv, [](int files) {
+    Run(support::VolumeType::kFat32, files);
+    Run(support::VolumeType::kExt2, files);
+  });
 }

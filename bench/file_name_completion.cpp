@@ -7,29 +7,21 @@
 //   build/release/bin/bench_file_name_completion [FILES]
 //
 // Prints the time of each search in milliseconds.
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "files/driver/mount_manager.h"
 #include "files/factory/driver_factory.h"
-#include "gui/application/application.h"
 #include "gui/browser/file_browser.h"
 #include "gui/browser/file_name_field.h"
+#include "many_files.h"
 #include "runtime/scheduler/scheduler.h"
-#include "support/main/test_runtime.h"
 #include "support/test_disk.h"
-#include "support/ui/test_ui.h"
-#include "support/volumes.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Since(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
+using many_files::Clock;
+using many_files::Since;
 
 class Drive final : public MountManager::DriveHandler {
  public:
@@ -66,25 +58,17 @@ double Complete(support::TestUi& ui, CvFileNameField& field, const std::u16strin
 }
 
 void Run(support::VolumeType type, int files) {
-  support::FileTree tree;
-  for (int index = 0; index < files; ++index) {
-    tree["many/file" + std::to_string(index) + ".dat"] = {static_cast<uint8_t>(index)};
-  }
+  const support::FileTree tree = many_files::Files(files);
   const support::ScratchDir scratch;
   const support::Path image = scratch / "volume.img";
-  support::MakeVolume(
-      image, type, 64 * kMiB, tree,
-      type == support::VolumeType::kExt2 ? support::Command{"-b", "1024"} : support::Command{});
+  many_files::MakeVolume(image, type, tree);
   support::FileDisk disk(image);
   const auto driver = create_fs_driver(disk, 0, disk.sector_count());
   if (!driver) std::exit(2);
   MountManager letters;
   letters.SetHandler(u'C', std::make_shared<Drive>(driver->GetRoot()));
   {
-    support::TestUi ui(
-        {.make_app = [](support::TestUi& test, const support::TestUiOptions& options) {
-          return std::unique_ptr<UiApp>(new support::TestApp<UiCorvaneApp>(test, options));
-        }});
+    support::TestUi ui(many_files::PlainApp());
     auto browser = CvFileBrowser::create(letters.CreateObject(EntryKind::kNameSpaceRoot), ui.app());
     browser->addFilterText(u"All files (*)");
     browser->openFolderByPath(u"C:\\many", false);
@@ -94,13 +78,14 @@ void Run(support::VolumeType type, int files) {
     size_t common_shown = 0;
     const double common = Complete(ui, *field, u"C:\\many\\file1", common_shown);
     size_t rare_shown = 0;
-    const double rare =
-        Complete(ui, *field,
-                 u"C:\\many\\file" + std::u16string(UiString::fromUtf8(std::to_string(files - 1)).view()),
-                 rare_shown);
-    std::printf("%s, %d files: common prefix %.0f ms (%zu shown), rare prefix %.0f ms (%zu shown)\n",
-                type == support::VolumeType::kExt2 ? "ext2" : "FAT32", files, common, common_shown,
-                rare, rare_shown);
+    const double rare = Complete(
+        ui, *field,
+        u"C:\\many\\file" + std::u16string(UiString::fromUtf8(std::to_string(files - 1)).view()),
+        rare_shown);
+    std::printf(
+        "%s, %d files: common prefix %.0f ms (%zu shown), rare prefix %.0f ms (%zu shown)\n",
+        type == support::VolumeType::kExt2 ? "ext2" : "FAT32", files, common, common_shown, rare,
+        rare_shown);
     field->destroy();
     delete field;
   }
@@ -109,10 +94,8 @@ void Run(support::VolumeType type, int files) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int files = argc > 1 ? std::atoi(argv[1]) : 10000;
-  support::StartTestRuntime();
-  Run(support::VolumeType::kFat32, files);
-  Run(support::VolumeType::kExt2, files);
-  support::StopTestRuntime();
-  return 0;
+  return many_files::Main(argc, argv, [](int files) {
+    Run(support::VolumeType::kFat32, files);
+    Run(support::VolumeType::kExt2, files);
+  });
 }

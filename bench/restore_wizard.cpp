@@ -21,8 +21,8 @@
 namespace {
 
 using platform::Key;
-using wizards_test::DiskItem;
 using wizard_bench::SourceFiles;
+using wizards_test::DiskItem;
 
 // The archives' disk, which holds C:\a.svb, and the blank target.
 struct Disks {

@@ -7,30 +7,22 @@
 //   build/release/bin/bench_tree_merge [FILES]
 //
 // Prints the time of each step in milliseconds.
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "files/fat/create_fat_driver.h"
-#include "gui/application/application.h"
 #include "gui/browser/file_browser.h"
 #include "gui/browser/tree_lists.h"
 #include "gui/browser/tree_tasks.h"
+#include "many_files.h"
 #include "runtime/scheduler/scheduler.h"
-#include "support/main/test_runtime.h"
 #include "support/test_disk.h"
-#include "support/ui/test_ui.h"
-#include "support/volumes.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Since(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
+using many_files::Clock;
+using many_files::Since;
 
 void Settle(support::TestUi& ui, CvTreeList& tree) {
   while (true) {
@@ -41,21 +33,16 @@ void Settle(support::TestUi& ui, CvTreeList& tree) {
 }
 
 void Run(int files) {
-  support::FileTree tree;
-  for (int index = 0; index < files; ++index) {
-    tree["many/file" + std::to_string(index) + ".dat"] = {static_cast<uint8_t>(index)};
-  }
+  const support::FileTree tree = many_files::Files(files);
   const support::ScratchDir scratch;
   const support::Path image = scratch / "volume.img";
-  support::MakeVolume(image, support::VolumeType::kFat32, 64 * kMiB, tree);
+  many_files::MakeVolume(image, support::VolumeType::kFat32, tree);
   support::FileDisk disk(image);
   const auto driver = CreateFATDriver(disk, 0, disk.sector_count());
   if (!driver) std::exit(2);
   std::unique_ptr<rio_dir> root = driver->GetRoot();
 
-  support::TestUi ui({.make_app = [](support::TestUi& test, const support::TestUiOptions& options) {
-    return std::unique_ptr<UiApp>(new support::TestApp<UiCorvaneApp>(test, options));
-  }});
+  support::TestUi ui(many_files::PlainApp());
   auto browser = CvFileBrowser::create(root->OpenDir(u"."), ui.app());
   auto* list = new CvDirTreeList(ui.shell(), browser, CvTreeList::TREE_ALL_ITEMS, {0, 0, 300, 200});
   ui.Show();
@@ -118,10 +105,4 @@ void Run(int files) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  const int files = argc > 1 ? std::atoi(argv[1]) : 10000;
-  support::StartTestRuntime();
-  Run(files);
-  support::StopTestRuntime();
-  return 0;
-}
+int main(int argc, char** argv) { return many_files::Main(argc, argv, Run); }
