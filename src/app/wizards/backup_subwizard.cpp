@@ -50,6 +50,9 @@ constexpr uint32_t kArchivePageOptionsReadOnly = 0x14635;
 constexpr uint32_t kOptionsViewOptions = 0x0C2B;
 constexpr uint32_t kCommentOptions = FRAME_SUNKEN | LAYOUT_FILL_X;
 constexpr int kCommentColumns = 50;
+// The longest comment: the archive keeps it in a record of its own, which has room for this many
+// characters of ordinary text.
+constexpr int kCommentLimit = 0x4000;
 // The drives that the archive page lists once the settings are applied: optical writers, and no
 // drive that only reads discs.
 constexpr uint32_t kTargetBrowserKinds = 0x1EF;
@@ -242,8 +245,8 @@ void CvBackupSubwizard::addPages() {
   CvWizardPageRecord comment = cvPageRecord(kCommentPage, kChoicePageFlags, texts::kCommentTitle,
                                             texts::kCommentDescription, HELP_COMMENT);
   auto* fields = new CvWizardVerticalItem(nullptr, nullptr, UiString());
-  fields->addSubitem(new CvWizardTextField(&comment_, kCommentColumns,
-                                           UiString(texts::kCommentLabel), kCommentOptions));
+  fields->addSubitem(new CvWizardTextField(
+      &comment_, kCommentColumns, UiString(texts::kCommentLabel), kCommentOptions, kCommentLimit));
   comment.rootItem = fields;
   addPage(comment);
 

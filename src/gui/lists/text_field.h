@@ -57,6 +57,8 @@ class UiTextField : public UiFrame {
   void setText(const UiString& text);
   // Sends the SEL_COMMAND that leaving the field would send.
   void commitPendingChange();
+  // The most characters that typing and pasting may leave in the field; 0 for no limit.
+  void setMaxLength(int length) { max_length_ = length; }
 
   UiFont* getFont() const { return font_; }
   void setFont(UiFont* font) { changeLayout(font_, uiRequireFont(*this, font)); }
@@ -190,6 +192,7 @@ class UiTextField : public UiFrame {
   int cursor_ = 0;
   int anchor_ = 0;
   int columns_ = 0;
+  int max_length_ = 0;
   int shift_ = 0;     // of the text from where its justification puts it, in pixels
   UiString clipped_;  // what the field has on the clipboard
   UiString help_;

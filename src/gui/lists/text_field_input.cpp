@@ -48,6 +48,7 @@ class NumberFilter {
 UiResult UiTextField::onVerify(const UiMessage& message) {
   const UiString text = uiTextFromData(message.data);
   if (hasOption(TEXTFIELD_LIMIT_LENGTH) && text.length() > columns_) return 1;
+  if (max_length_ > 0 && text.length() > max_length_) return 1;
   if (hasOption(TEXTFIELD_INTEGER_INPUT) && !NumberFilter(text).accepts(/*real=*/false)) return 1;
   if (hasOption(TEXTFIELD_REAL_INPUT) && !NumberFilter(text).accepts(/*real=*/true)) return 1;
   return forward(message) != 0;

@@ -77,11 +77,15 @@ void CvWizardBaseSubitem::disable() {
 // ---- Text.
 
 CvWizardTextField::CvWizardTextField(UiString* variable, int columns, const UiString& title,
-                                     uint32_t control_options)
-    : CvWizardBaseSubitem(-1, title, UiString(), control_options, variable), columns_(columns) {}
+                                     uint32_t control_options, int max_length)
+    : CvWizardBaseSubitem(-1, title, UiString(), control_options, variable),
+      columns_(columns),
+      max_length_(max_length) {}
 
 void CvWizardTextField::createControl(UiComposite* parent, UiObject* target, uint32_t selector) {
-  control_ = new UiTextField(parent, columns_, target, selector, control_options_, {}, kPadding);
+  auto* field = new UiTextField(parent, columns_, target, selector, control_options_, {}, kPadding);
+  field->setMaxLength(max_length_);
+  control_ = field;
 }
 
 bool CvWizardTextField::store(void* variable) {

@@ -69,14 +69,16 @@ class CvWizardBaseSubitem {
 
 class CvWizardTextField : public CvWizardBaseSubitem {
  public:
+  // `max_length` is the most characters that the field takes; 0 for no limit.
   CvWizardTextField(UiString* variable, int columns, const UiString& title,
-                    uint32_t control_options);
+                    uint32_t control_options, int max_length = 0);
   void createControl(UiComposite* parent, UiObject* target, uint32_t selector) override;
   bool store(void* variable) override;
   void load(void* argument = nullptr) override;
 
  private:
   int columns_;
+  int max_length_;
 };
 
 // The description of the chosen subitem, found along the chain from `first`.

@@ -561,6 +561,31 @@ TEST_F(CreateImageWizardTest, AKeepvaultWizardsBackupNotesAMissingKeepvaultAndGo
   EXPECT_EQ(Hash(), before);
 }
 
+// The comment takes as many characters as the archive keeps of it, and the backup writes them.
+TEST_F(CreateImageWizardTest, TheCommentTakesNoMoreThanTheArchiveKeeps) {
+  constexpr size_t kLongest = 0x4000;
+  ASSERT_NO_FATAL_FAILURE(ToModePage(u"C:\\long.svb"));
+  ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kOptionsPage, CvBackupSubwizard::kCommentPage}));
+  UiTextField* field = nullptr;
+  for (UiTextField* shown : wizards_test::AllIn<UiTextField>(wizard_->currentPage()->getFrame())) {
+    if (shown->shown()) field = shown;
+  }
+  ASSERT_NE(field, nullptr);
+  field->setText(UiString(std::u16string(kLongest - 1, u'а')));
+  TakeKeys();
+  ui_->Type(u"бвг");
+  Settle();
+  const std::u16string typed(field->getText().view());
+  EXPECT_EQ(typed.size(), kLongest);
+  EXPECT_EQ(std::ranges::count(typed, u'б'), 1);
+  EXPECT_EQ(std::ranges::count(typed, u'в'), 0);
+  Next();
+  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  EXPECT_EQ(wizard_->comment().view().size(), kLongest);
+  EXPECT_EQ(Proceed(), "Процесс создания архива успешно завершен.");
+  EXPECT_TRUE(Checks("C:\\long.svb"));
+}
+
 // Records on which thread the check of the archive against the folders ran.
 class WatchedFolderCheck : public CvCreateImageWizard {
  public:
