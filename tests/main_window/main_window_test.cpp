@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -504,87 +505,211 @@ TEST(Stelvarin, BacksUpIntoAKeepvaultMadeOnTheWayByKeys) {
 
 // The restore wizard from the main page: a partition of the archive that the script program made
 // goes into the free space of a blank disk, by keys alone.
-TEST(Stelvarin, RestoresAPartitionFromTheMainPagesLinkOntoABlankDisk) {
-  const support::ScratchDir folder;
-  const std::filesystem::path archives = folder / "archives.img";
-  const std::filesystem::path source = folder / "source.img";
-  const std::filesystem::path target = folder / "target.img";
-  support::MakeDisk(archives, 65 << 20, 0x5EED0201,
-                    {{{2048, (64 << 20) / 512, 0x0C}, support::VolumeType::kFat32}});
-  support::MakeDisk(source, 17 << 20, 0x5EED0202,
-                    {{{2048, (16 << 20) / 512, 0x06},
-                      support::VolumeType::kFat16,
-                      {{"readme.txt", Bytes(1200, 0x41)}, {"docs/plan.txt", Bytes(70000, 0x5A)}}}});
-  support::MakeDisk(target, 40 << 20, 0x5EED0203, {});
-  const std::filesystem::path script = folder / "backup.xml";
-  support::WriteFile(script, TextBytes("<backup><archive><file>C:\\a.svb</file></archive>"
-                                       "<source disk='2'/></backup>"));
-  const support::CommandResult made = support::RunCommand(
-      {STELVARIN_SCRIPT, "--disk", archives, "--disk-ro", source, "run", script});
-  ASSERT_EQ(made.status, 0) << made.err;
-  const std::string source_hash = support::OutputOf({"sha256sum", source}).substr(0, 64);
-  const std::string archives_hash = support::OutputOf({"sha256sum", archives}).substr(0, 64);
+// How the restore wizard's last box begins, after a run that was done or failed.
+constexpr char kRestored[] = "Данные восстановлены успешно";
+constexpr char kFailed[] = "Операция завершена с ошибками.";
 
-  const std::filesystem::path program = xsession::CopyProgram(folder.path());
-  const xsession::VirtualScreen screen;
-  Child app({program.string(), "--report-idle", "--disk", archives.string(), "--disk-ro",
-             source.string(), "--disk", target.string()});
-  app.WaitFor("page main");
-  const xsession::Window window;
-  const auto key = [&](const std::string& name) { window.Keys({name}); };
-  const auto step = [&](const std::string& name, const std::string& line) {
-    key(name);
-    app.WaitFor(line);
-  };
-
-  // "Восстановить данные", the second of the main tasks.
-  window.Click(356, 293);
-  app.WaitFor("wizard 1 next");
-  ScreenshotOfRoot("restore-welcome");
-  step("Return", "wizard 1001");
-  window.Type("C:\\a.svb");
-  app.WaitFor("wizard 1001 next");
-  ScreenshotOfRoot("restore-archive");
-  step("Return", "wizard 3011 next");
-  ScreenshotOfRoot("restore-type");
-  step("Return", "wizard 3015");
-  // The table of the archive's partitions: the check box of the row under the disk's.
-  const auto click = [&](int x, int y) {
-    support::OutputOf({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"});
-  };
-  click(263, 325);
-  app.WaitFor("wizard 3015 next");
-  ScreenshotOfRoot("restore-source");
-  step("Return", "wizard 3021");
-  // The free space of the blank disk is the third row of the table of places, below C: and D:.
-  click(320, 336);
-  app.WaitFor("wizard 3021 next");
-  ScreenshotOfRoot("restore-place");
-  step("Return", "wizard 3041 next");
-  ScreenshotOfRoot("restore-partition-type");
-  key("Return");
-  for (std::string line = app.ReadLine(); line != "wizard 10000 next"; line = app.ReadLine()) {
-    if (line.starts_with("wizard ") && line.ends_with(" next")) {
-      ScreenshotOfRoot("restore-" + line.substr(7, 4));
-      key("Return");
-    }
+// A disk of archives that holds a backup of a FAT16 partition of the source, and a blank target.
+class PartitionRestoreDisks {
+ public:
+  PartitionRestoreDisks() {
+    support::MakeDisk(archives_, 65 << 20, 0x5EED0201,
+                      {{{2048, (64 << 20) / 512, 0x0C}, support::VolumeType::kFat32}});
+    support::MakeDisk(
+        source_, 17 << 20, 0x5EED0202,
+        {{{2048, (16 << 20) / 512, 0x06},
+          support::VolumeType::kFat16,
+          {{"readme.txt", Bytes(1200, 0x41)}, {"docs/plan.txt", Bytes(70000, 0x5A)}}}});
+    support::MakeDisk(target_, 40 << 20, 0x5EED0203, {});
+    const std::filesystem::path script = folder_ / "backup.xml";
+    support::WriteFile(script, TextBytes("<backup><archive><file>C:\\a.svb</file></archive>"
+                                         "<source disk='2'/></backup>"));
+    const support::CommandResult made = support::RunCommand(
+        {STELVARIN_SCRIPT, "--disk", archives_, "--disk-ro", source_, "run", script});
+    if (made.status != 0) throw std::runtime_error("no backup: " + made.err);
+    hashes_ = Hashes();
   }
-  ScreenshotOfRoot("restore-summary");
-  step("Return", "box");
-  ScreenshotOfRoot("restore-done");
-  step("Return", "modal none");
-  window.Quit();
-  EXPECT_EQ(app.Wait(), 0);
 
-  EXPECT_EQ(support::OutputOf({"sha256sum", source}).substr(0, 64), source_hash);
-  EXPECT_EQ(support::OutputOf({"sha256sum", archives}).substr(0, 64), archives_hash);
+  const std::filesystem::path& folder() const { return folder_.path(); }
+  const std::filesystem::path& target() const { return target_; }
+  // Of the source and the archives, which the restore only reads.
+  std::string Hashes() const {
+    return support::OutputOf({"sha256sum", source_}).substr(0, 64) +
+           support::OutputOf({"sha256sum", archives_}).substr(0, 64);
+  }
+  const std::string& hashes_before() const { return hashes_; }
+
+  struct Ending {
+    std::string says;  // the text of the box that ended the wizard
+    int status;        // the program's
+  };
+  // Restores the partition into the target's free space through the wizard of the main page's link,
+  // to the box that ends it, and leaves the program. With `prefix` it saves screenshots of the
+  // pages; with `environment` the program starts with these variables too.
+  Ending RestoreByTheWizard(const std::string& prefix,
+                            const std::vector<std::pair<std::string, std::string>>& environment) {
+    // A copy of its own for each run, with no settings of an earlier one beside it.
+    const std::filesystem::path copy = folder_ / ("run" + std::to_string(++runs_));
+    std::filesystem::create_directory(copy);
+    const std::filesystem::path program = xsession::CopyProgram(copy);
+    const xsession::VirtualScreen screen;
+    std::vector<std::pair<std::string, std::optional<std::string>>> previous;
+    for (const auto& [name, value] : environment) {
+      const char* old = std::getenv(name.c_str());
+      previous.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+      setenv(name.c_str(), value.c_str(), 1);
+    }
+    Child app({program.string(), "--report-idle", "--disk", archives_.string(), "--disk-ro",
+               source_.string(), "--disk", target_.string()});
+    for (const auto& [name, value] : previous) {
+      if (value) {
+        setenv(name.c_str(), value->c_str(), 1);
+      } else {
+        unsetenv(name.c_str());
+      }
+    }
+    app.WaitFor("page main");
+    const xsession::Window window;
+    const auto key = [&](const std::string& name) { window.Keys({name}); };
+    const auto step = [&](const std::string& name, const std::string& line) {
+      key(name);
+      app.WaitFor(line);
+    };
+    const auto screenshot = [&](const std::string& name) {
+      if (!prefix.empty()) ScreenshotOfRoot(prefix + name);
+    };
+
+    // "Восстановить данные", the second of the main tasks.
+    window.Click(356, 293);
+    app.WaitFor("wizard 1 next");
+    screenshot("welcome");
+    step("Return", "wizard 1001");
+    window.Type("C:\\a.svb");
+    app.WaitFor("wizard 1001 next");
+    screenshot("archive");
+    step("Return", "wizard 3011 next");
+    screenshot("type");
+    step("Return", "wizard 3015");
+    // The table of the archive's partitions: the check box of the row under the disk's.
+    const auto click = [&](int x, int y) {
+      support::OutputOf(
+          {"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"});
+    };
+    click(263, 325);
+    app.WaitFor("wizard 3015 next");
+    screenshot("source");
+    step("Return", "wizard 3021");
+    // The free space of the blank disk is the third row of the table of places, below C: and D:.
+    click(320, 336);
+    app.WaitFor("wizard 3021 next");
+    screenshot("place");
+    step("Return", "wizard 3041 next");
+    screenshot("partition-type");
+    key("Return");
+    for (std::string line = app.ReadLine(); line != "wizard 10000 next"; line = app.ReadLine()) {
+      if (line.starts_with("wizard ") && line.ends_with(" next")) {
+        screenshot(line.substr(7, 4));
+        key("Return");
+      }
+    }
+    screenshot("summary");
+    key("Return");
+    // Each box is answered with Escape, and with Return where Escape leaves it (a box with OK
+    // alone, or an error's dialog, whose Return is Skip). A box comes with the count of keys so
+    // far, and the count after a key tells that the key was taken; the box that says how the run
+    // ended is the wizard's last.
+    std::string says;
+    std::string shown;            // the text of the box shown, if any
+    bool counted = true;          // the box shown has told the count of keys before it
+    std::optional<int> answered;  // the count once the last key to the box is taken
+    int keys_to_box = 0;
+    for (;;) {
+      const std::string line = app.ReadLine(60s);
+      if (line == "box") {
+        counted = false;
+        answered.reset();
+        keys_to_box = 0;
+      } else if (line.starts_with("says ")) {
+        shown = line.substr(5);
+        says += shown + "\n";
+      } else if (line.starts_with("idle ") && (!counted || answered == std::stoi(line.substr(5)))) {
+        if (!counted) {
+          counted = true;
+          screenshot("done" + std::to_string(std::count(says.begin(), says.end(), '\n')));
+        }
+        if (++keys_to_box > 2) throw std::runtime_error("a box takes no answer: " + shown);
+        key(keys_to_box == 1 ? "Escape" : "Return");
+        answered = std::stoi(line.substr(5)) + 1;
+      } else if (line == "modal none") {
+        if (shown == kRestored || shown.starts_with(kFailed)) break;
+        shown.clear();
+        answered.reset();
+      }
+    }
+    screenshot("end");
+    window.Quit();
+    return {says, app.Wait()};
+  }
+
+ private:
+  support::ScratchDir folder_;
+  std::filesystem::path archives_ = folder_ / "archives.img";
+  std::filesystem::path source_ = folder_ / "source.img";
+  std::filesystem::path target_ = folder_ / "target.img";
+  int runs_ = 0;
+  std::string hashes_;
+};
+
+TEST(Stelvarin, RestoresAPartitionFromTheMainPagesLinkOntoABlankDisk) {
+  PartitionRestoreDisks disks;
+  const PartitionRestoreDisks::Ending ending = disks.RestoreByTheWizard("restore-", {});
+  EXPECT_EQ(ending.status, 0) << ending.says;
+  EXPECT_EQ(ending.says, std::string(kRestored) + "\n");
+  EXPECT_EQ(disks.Hashes(), disks.hashes_before());
+  const std::filesystem::path target = disks.target();
   EXPECT_EQ(support::RunCommand({"sfdisk", "-V", target}).status, 0);
   const auto partitions = support::ReadPartitionTable(target);
   ASSERT_EQ(partitions.size(), 1u);
-  const std::filesystem::path volume = folder / "volume.img";
+  const std::filesystem::path volume = disks.folder() / "volume.img";
   support::ExtractPartition(target, partitions[0], volume);
   EXPECT_EQ(support::RunCommand({"fsck.fat", "-n", volume}).status, 0);
   EXPECT_EQ(support::OutputOf({"mtype", "-i", volume, "::docs/plan.txt"}), std::string(70000, 'Z'));
+}
+
+// The target fails one of its writes, the first, a middle one or the last (the partition table),
+// or its syncs: the box says so and never that the restore was done, and the program ends with 1.
+TEST(Stelvarin, SaysARestoreWhoseTargetFailsAWriteFailedAndEndsWith1) {
+  PartitionRestoreDisks disks;
+  const std::filesystem::path count = disks.folder() / "writes";
+  const std::vector<std::pair<std::string, std::string>> watched = {
+      {"LD_PRELOAD", CUT_WRITES_LIBRARY},
+      {"STELVARIN_CUT_FILE", disks.target()},
+      {"STELVARIN_CUT_COUNT", count},
+      {"ASAN_OPTIONS", std::string(std::getenv("ASAN_OPTIONS")) + ":verify_asan_link_order=0"}};
+  const Bytes blank = support::ReadFile(disks.target());
+  const PartitionRestoreDisks::Ending whole = disks.RestoreByTheWizard({}, watched);
+  ASSERT_EQ(whole.status, 0) << whole.says;
+  const uint64_t writes = std::stoull(std::string(BytesAsText(support::ReadFile(count))));
+  ASSERT_GT(writes, 2u);
+
+  // A write that fails for good, as on a bad spot of the medium, also when it is made again.
+  const std::vector<std::pair<std::string, std::string>> faults[] = {
+      {{"STELVARIN_FAIL_WRITE", "1"}, {"STELVARIN_FAIL_AGAIN", "1"}},
+      {{"STELVARIN_FAIL_WRITE", std::to_string(writes / 2)}, {"STELVARIN_FAIL_AGAIN", "1"}},
+      {{"STELVARIN_FAIL_SYNC", "1"}}};
+  for (const auto& fault : faults) {
+    SCOPED_TRACE(fault.front().first + "=" + fault.front().second + " of " +
+                 std::to_string(writes));
+    support::WriteFile(disks.target(), blank);
+    auto environment = watched;
+    environment.insert(environment.end(), fault.begin(), fault.end());
+    const PartitionRestoreDisks::Ending failed = disks.RestoreByTheWizard("fail-", environment);
+    EXPECT_EQ(failed.status, 1) << failed.says;
+    EXPECT_THAT(failed.says, testing::HasSubstr("запис"));
+    EXPECT_THAT(failed.says, testing::HasSubstr("\n" + std::string(kFailed)));
+    EXPECT_THAT(failed.says, testing::Not(testing::HasSubstr(whole.says)));
+    EXPECT_EQ(disks.Hashes(), disks.hashes_before());
+  }
 }
 
 }  // namespace

@@ -10,8 +10,9 @@
 // rest after the N-th key or button, "page NAME" when the main window turns to a page, "wizard N"
 // when a wizard shows its page N ("wizard N next" once its Next button may be pressed and no file
 // name typed on the page waits for its look-up; "wizard N M" while its page N hosts another
-// wizard that shows its page M), "box" when a message box waits, followed by "says TEXT" with the
-// box's text on one line, and "modal none"
+// wizard that shows its page M), "box" when a message box or the dialog of an error waits (each
+// one that comes, also one that takes the place of another at once), followed by "says TEXT" with
+// its text on one line and by "idle N" with the count of keys and buttons so far, and "modal none"
 // when the last of them has gone, for the tests that drive it from outside.
 #include <algorithm>
 #include <cstdio>
@@ -20,6 +21,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/shell/quillon_app.h"
@@ -33,6 +35,7 @@
 #include "gui/desktop/desktop_theme.h"
 #include "gui/desktop/mdi.h"
 #include "gui/dialogs/dialog_hooks.h"
+#include "gui/dialogs/error_dialog.h"
 #include "gui/dialogs/message_box.h"
 #include "gui/richtext/text_view.h"
 #include "gui/wizard/wizard_button.h"
@@ -59,6 +62,17 @@ class StelvarinApp final : public QuillonApp {
     return QuillonApp::dispatchEvent(event);
   }
 
+  // Each modal loop has a number of its own: a box that follows another in the memory that the
+  // first one left is still another box.
+  int runModalWhileShown(UiWindow* window) override {
+    loops_.push_back(++loop_count_);
+    struct Pop {
+      std::vector<int>& loops;
+      ~Pop() { loops.pop_back(); }
+    } pop{loops_};
+    return QuillonApp::runModalWhileShown(window);
+  }
+
  private:
   bool keepPolling() override {
     if (report_idle_) {
@@ -66,19 +80,23 @@ class StelvarinApp final : public QuillonApp {
         page_ = window->currentPage();
         std::printf("page %s\n", page_.c_str());
       }
-      if (const std::string modal = modalState(); modal != modal_) {
-        modal_ = modal;
+      UiWindow* modal = getModalWindow();
+      const std::pair<UiWindow*, int> shown{modal, loops_.empty() ? 0 : loops_.back()};
+      const bool box = isBox(modal);
+      // Each box once, also one that follows another at once.
+      const bool new_box = box && shown != shown_;
+      if (const std::string state = modalState(); state != modal_ || new_box) {
+        modal_ = state;
         std::printf("%s\n", modal_.empty() ? "modal none" : modal_.c_str());
       }
-      // Each box once, also one that follows another at once.
-      UiWindow* modal = getModalWindow();
-      const std::string says = dynamic_cast<CvMessageBox*>(modal) ? boxText(*modal) : "";
-      if (modal != box_ || says != box_text_) {
-        box_ = modal;
+      const std::string says = box ? boxText(*modal) : "";
+      if (new_box || says != box_text_) {
         box_text_ = says;
-        if (dynamic_cast<CvMessageBox*>(modal)) std::printf("says %s\n", says.c_str());
+        if (box) std::printf("says %s\n", says.c_str());
       }
-      if (inputs_ != reported_) {
+      shown_ = shown;
+      // A box tells how many keys and buttons came before it.
+      if (inputs_ != reported_ || new_box) {
         reported_ = inputs_;
         std::printf("idle %d\n", inputs_);
       }
@@ -101,8 +119,13 @@ class StelvarinApp final : public QuillonApp {
       }
       return line + (next ? " next" : "");
     }
-    if (dynamic_cast<CvMessageBox*>(modal)) return "box";
+    if (isBox(modal)) return "box";
     return {};
+  }
+
+  // A message box, or the dialog of an error.
+  static bool isBox(UiWindow* modal) {
+    return dynamic_cast<CvMessageBox*>(modal) || dynamic_cast<CvErrorDialog*>(modal);
   }
 
   // Whether a file-name field shown in the window has a text that waits for its look-up.
@@ -139,7 +162,9 @@ class StelvarinApp final : public QuillonApp {
   int reported_ = -1;
   std::string page_;
   std::string modal_;
-  UiWindow* box_ = nullptr;
+  int loop_count_ = 0;
+  std::vector<int> loops_;  // the numbers of the modal loops that run, the innermost last
+  std::pair<UiWindow*, int> shown_{nullptr, 0};
   std::string box_text_;
 };
 
