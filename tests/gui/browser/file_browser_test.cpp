@@ -19,6 +19,7 @@
 #include "gui/dialogs/message_box.h"
 #include "gui/richtext/text_layout.h"
 #include "gui/richtext/text_view.h"
+#include "message_box_text.h"
 #include "support/command.h"
 #include "support/test_disk.h"
 #include "support/volumes.h"
@@ -246,15 +247,7 @@ void AnswerBox(dialogs_test::DialogUi& ui, Key key, std::string& text) {
   ui.WhenIdle([&ui, &text, key] {
     auto* box = dynamic_cast<CvMessageBoxImpl*>(ui.modal());
     ASSERT_TRUE(box);
-    std::vector<UiWindow*> pending = {box};
-    while (!pending.empty()) {
-      UiWindow* window = pending.back();
-      pending.pop_back();
-      if (auto* view = dynamic_cast<CvTextView*>(window)) {
-        text = view->textLayout().wholeText().toUtf8();
-      }
-      for (UiWindow* child : window->children()) pending.push_back(child);
-    }
+    text = browser_test::MessageBoxText(box);
     ui.Press(key);
   });
 }

@@ -26,6 +26,7 @@
 #include "gui/richtext/text_view.h"
 #include "gui/widgets/button.h"
 #include "gui/widgets/label.h"
+#include "message_box_text.h"
 #include "runtime/scheduler/scheduler.h"
 #include "support/command.h"
 #include "support/directory_access.h"
@@ -59,15 +60,7 @@ void AnswerBox(dialogs_test::DialogUi& ui, uint32_t button, std::string& text) {
   ui.WhenIdle([&ui, &text, button] {
     auto* box = dynamic_cast<CvMessageBoxImpl*>(ui.modal());
     ASSERT_TRUE(box);
-    std::vector<UiWindow*> pending = {box};
-    while (!pending.empty()) {
-      UiWindow* window = pending.back();
-      pending.pop_back();
-      if (auto* view = dynamic_cast<CvTextView*>(window)) {
-        text = view->textLayout().wholeText().toUtf8();
-      }
-      for (UiWindow* child : window->children()) pending.push_back(child);
-    }
+    text = browser_test::MessageBoxText(box);
     ui.Click(*box->buttonOf(button));
   });
 }
