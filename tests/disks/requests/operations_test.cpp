@@ -124,13 +124,7 @@ TEST_F(FailingTableWrites, EveryRequestReportsTheFailureAndLeavesTheDiskAsItWas)
   Fdisk::Stage& stage = Fdisk::Utility::GetStage(stage_);
   const ObjectId first = PieceAt(ObjectId{1}, 2048).portion;
 
-  Fdisk::NamedVars::VarContainer create = Request();
-  create.Set(keys::PortionID, first);
-  create.Set(keys::DiskID, ObjectId{1});
-  create.Set(keys::Start, uint64_t{64260});
-  create.Set(keys::Size, uint64_t{16065});
-  create.Set(keys::Type, uint32_t{0x83});
-  create.Set(keys::PrimaryFlag, true);
+  const Fdisk::NamedVars::VarContainer create = PartitionRequest(first);
   const ErrorRef created = ErrorOf([&] { (void)stage.Create(create); });
   EXPECT_TRUE(FailedWith(created, Fdisk::ErrorCode::kCreateFailed));
   EXPECT_TRUE(CausedBySimulation(created));
@@ -185,13 +179,7 @@ TEST_F(Operations, TheLockerUnlocksWhatItLockedWhenADiskRefuses) {
 TEST_F(Operations, TwoStepFormsLockFromConstructionToDestruction) {
   const ObjectId first = PieceAt(ObjectId{1}, 2048).portion;
   {
-    Fdisk::NamedVars::VarContainer create = Request();
-    create.Set(keys::PortionID, first);
-    create.Set(keys::DiskID, ObjectId{1});
-    create.Set(keys::Start, uint64_t{64260});
-    create.Set(keys::Size, uint64_t{16065});
-    create.Set(keys::Type, uint32_t{0x83});
-    create.Set(keys::PrimaryFlag, true);
+    const Fdisk::NamedVars::VarContainer create = PartitionRequest(first);
     Fdisk::Operations::Create operation(create);
     EXPECT_TRUE(
         FailedWith(ErrorOf([&] { (void)operation.GetPortionId(); }), Fdisk::ErrorCode::kNoVolume));

@@ -112,6 +112,18 @@ Fdisk::NamedVars::VarContainer RequestsTest::Request() const {
   return request;
 }
 
+Fdisk::NamedVars::VarContainer RequestsTest::PartitionRequest(ObjectId portion, uint64_t sectors,
+                                                              bool primary) const {
+  Fdisk::NamedVars::VarContainer create = Request();
+  create.Set(Fdisk::keys::PortionID, portion);
+  create.Set(Fdisk::keys::DiskID, ObjectId{1});
+  create.Set(Fdisk::keys::Start, uint64_t{64260});
+  create.Set(Fdisk::keys::Size, sectors);
+  create.Set(Fdisk::keys::Type, uint32_t{0x83});
+  create.Set(Fdisk::keys::PrimaryFlag, primary);
+  return create;
+}
+
 std::vector<Piece> RequestsTest::PiecesOn(ObjectId disk) const {
   std::vector<Piece> pieces;
   for (const auto& [id, portion] : computer().GetPSManager().GetTopLayer()) {

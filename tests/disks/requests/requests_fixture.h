@@ -62,6 +62,10 @@ class RequestsTest : public testing::Test {
   // Reads every scheme again and makes the volumes, as a refresh does.
   void Scan();
   Fdisk::NamedVars::VarContainer Request() const;
+  // The request for a partition of type 0x83 on disk 1 at sector 64260, whole cylinders of 16065
+  // sectors, through the driver of `portion`: `sectors` long, a primary or a logical one.
+  Fdisk::NamedVars::VarContainer PartitionRequest(ObjectId portion, uint64_t sectors = 16065,
+                                                  bool primary = true) const;
 
   // The top layer's partitions of a disk (MBR, GPT or Apple entries), by start.
   std::vector<Piece> PiecesOn(ObjectId disk) const;

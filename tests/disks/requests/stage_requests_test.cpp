@@ -80,13 +80,8 @@ TEST_F(StageRequests, CreateChangeAndDeleteMbrPartitionsAsSfdiskSeesThem) {
 
   // A second logical partition, made through the driver of the first partition's portion, on
   // whole cylinders of 16065 sectors.
-  Fdisk::NamedVars::VarContainer create = Request();
-  create.Set(keys::PortionID, PieceAt(ObjectId{1}, 2048).portion);
-  create.Set(keys::DiskID, ObjectId{1});
-  create.Set(keys::Start, uint64_t{64260});
-  create.Set(keys::Size, uint64_t{32130});
-  create.Set(keys::Type, uint32_t{0x83});
-  create.Set(keys::PrimaryFlag, false);
+  const Fdisk::NamedVars::VarContainer create =
+      PartitionRequest(PieceAt(ObjectId{1}, 2048).portion, 32130, false);
   const Fdisk::IdResult created = stage().Create(create);
   ASSERT_TRUE(Succeeded(created.error));
   // The model makes no volume of its own for a new portion: the next refresh does.

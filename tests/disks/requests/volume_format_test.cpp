@@ -60,13 +60,7 @@ class VolumeOfANewPortion : public RequestsTest {
   void TearDown() override { Fdisk::SetVolumeMaker(nullptr); }
 
   Fdisk::NamedVars::VarContainer CreateRequest() const {
-    Fdisk::NamedVars::VarContainer create = Request();
-    create.Set(keys::PortionID, PieceAt(ObjectId{1}, 2048).portion);
-    create.Set(keys::DiskID, ObjectId{1});
-    create.Set(keys::Start, uint64_t{64260});
-    create.Set(keys::Size, uint64_t{16065});
-    create.Set(keys::Type, uint32_t{0x83});
-    create.Set(keys::PrimaryFlag, true);
+    Fdisk::NamedVars::VarContainer create = PartitionRequest(PieceAt(ObjectId{1}, 2048).portion);
     create.Set(kMarker, 42);
     return create;
   }
