@@ -143,13 +143,16 @@ TEST_P(WriteFailure, FailsTheRunWhenAWriteIsLostAndLeavesTheOtherDisksAsTheyWere
   }
   // The run itself failed, not only the sync as the program ended.
   EXPECT_THAT(failed.result.err, testing::HasSubstr("Операция не выполнена."));
-  EXPECT_THAT(failed.result.err, testing::HasSubstr("Не удалось записать данные"));
-  // Said once, as the user reads it, however many steps the failure ends.
+  EXPECT_THAT(failed.result.err, testing::AnyOf(testing::HasSubstr("Не удалось записать данные"),
+                                                testing::HasSubstr("Ошибка записи файла.")));
+  // Said once, as the user reads it, however many steps the failure ends: by the step that it
+  // ended, which is named, and not again as the program ends. Each error has its text.
   EXPECT_LE(Occurrences(failed.result.err, "Не удалось записать данные в архив."), 1u);
   EXPECT_THAT(failed.result.err, testing::Not(testing::HasSubstr("Tag = 0x")));
-  // Told once, by the step that it ended, which is named; and each error has its text.
   EXPECT_LE(Occurrences(failed.result.err, "была прервана."), 1u) << failed.result.err;
   EXPECT_THAT(failed.result.err, testing::Not(testing::HasSubstr("\"\" была прервана")));
+  EXPECT_EQ(Occurrences(failed.result.err, "Сбой чтения или записи секторов диска. (0x1003EB)"), 1u)
+      << failed.result.err;
   for (const char* textless : {"\n (0x", "  (0x"}) {
     EXPECT_THAT(failed.result.err, testing::Not(testing::HasSubstr(textless)));
   }

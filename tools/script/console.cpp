@@ -212,6 +212,13 @@ void PrintMessage(const String& text) { Print(ForTheUser(text)); }
 
 void ShowErrorsInFull(bool full) { errors_in_full = full; }
 
+bool WasSaid(const String& text) {
+  const std::string shown = ForTheUser(text);
+  const std::lock_guard lock(said_mutex);
+  return std::ranges::any_of(
+      said, [&](const std::string& said_text) { return said_text.find(shown) != said_text.npos; });
+}
+
 ErrorPrinter::ErrorPrinter() { Processor::trace_register_sink(PrintTrace); }
 ErrorPrinter::~ErrorPrinter() { Processor::trace_unregister_sink(PrintTrace); }
 int ErrorPrinter::PrintedCount() { return printed_errors; }

@@ -26,6 +26,8 @@ class Failure : public std::runtime_error {
 // are asked for.
 void PrintMessage(const String& text);
 void ShowErrorsInFull(bool full);
+// True when a question, notice or traced error that was printed held `text` as the user reads it.
+bool WasSaid(const String& text);
 
 // While it lives, traced errors are printed, each once. There is one at a time.
 class ErrorPrinter {

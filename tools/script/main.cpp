@@ -40,8 +40,9 @@ ExitStatus Main(int argc, const char* const* argv) {
   const ErrorPrinter error_printer;
   const bool done = TryToPerform(std::get<CommandLine>(parsed));
   const ErrorRef error = system.ShutDown();
-  if (error) {
-    PrintMessage(Processor::format_message(texts::kNotSynced, Processor::FormatErrorChain(error)));
+  // A write that the run has already said it lost fails to reach the disk again.
+  if (const String why = Processor::FormatErrorChain(error); error && !WasSaid(why)) {
+    PrintMessage(Processor::format_message(texts::kNotSynced, why));
   }
   return done && !error ? ExitStatus::kSuccess : ExitStatus::kFailure;
 }
