@@ -1646,9 +1646,17 @@ bool HoldsOnlyMailSettings(CvBrowser& browser) {
 }
 
 bool CvRestoreSubwizard::applyFileSelection() {
-  if (!isFileRestore()) return true;
   const auto restore = wizardOperation();
+  if (!restore) return false;
   DaProcessor::FileRestoreOptions& options = restore->file_options();
+  if (!isFileRestore()) {
+    // Disks chosen after Back from the file pages: the files that an earlier summary gave the
+    // operation would make it a restore of files.
+    options.include.clear();
+    options.exclude.clear();
+    options.destination = Processor::String();
+    return true;
+  }
   options.destination =
       restorePathChoice == 0 ? toString(folders_->getCurrentPath()) : Processor::String();
   std::vector<std::unique_ptr<CvBrowserItem>> included;

@@ -202,15 +202,18 @@ class RestoreWizardTest : public wizards_test::WizardFixture<CvRestoreImageWizar
 
   // From the restore-type page, the archive's disk onto the blank third one: Proceed, then the
   // restored disk is judged. `before` are the disks' hashes, which nothing changes up to Proceed.
-  void RestoreTheDiskOntoTheBlankOne(const std::vector<std::string>& before) {
+  void RestoreTheDiskOntoTheBlankOne(
+      const std::vector<std::string>& before,
+      const std::string& done = "Ваши данные успешно восстановлены") {
     ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kRestoreTypePage);
     ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kSourcePage}));
     ASSERT_NO_FATAL_FAILURE(ChooseTheDiskOntoTheBlankOne());
     Press(Key::kEnter);
     ASSERT_TRUE(EnterThrough({kSummaryPage}));
+    Shot("disk_summary");
     EXPECT_EQ(Hashes(), before);
     std::string closing = EnterWithBox();
-    EXPECT_THAT(closing, testing::HasSubstr("Ваши данные успешно восстановлены"));
+    EXPECT_THAT(closing, testing::HasSubstr(done));
     EXPECT_EQ(Hashes()[1], before[1]);
     const auto partitions = TargetTable();
     ASSERT_EQ(partitions.size(), 1u);
@@ -961,6 +964,30 @@ TEST_F(RestoreWizardTest, FilesOfAnImageGoToAnotherFolder) {
             std::string(70000, 'Z'));
   EXPECT_EQ(support::OutputOf({"mtype", "-i", volume, "::Drive(D)/readme.txt"}),
             std::string(1200, 'A'));
+}
+
+// Files chosen first, then Back to the kind of restore and a disk in their place: the run restores
+// the disk and writes no file.
+TEST_F(RestoreWizardTest, ADiskChosenAfterBackFromTheFilePagesRestoresNoFiles) {
+  Start();
+  ASSERT_NO_FATAL_FAILURE(ToFilesRestore(u"C:\\a.svb"));
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kFolderPage);
+  BackupSourceFileList* folders = wizard_->folderView();
+  const std::unique_ptr<CvBrowserItem> drive = folders->findByName(folders->getRoot(), u"C:");
+  ASSERT_TRUE(drive);
+  folders->setCurrentItem(drive.get(), true);
+  Settle();
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kFilesPage, CvRestoreSubwizard::kOptionsPage,
+                            CvRestoreSubwizard::kOverwritePage, kSummaryPage}));
+  for (int page = 0; page < 8 && wizard_->getCurrent() != CvRestoreSubwizard::kRestoreTypePage;
+       ++page) {
+    Back();
+  }
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kRestoreTypePage);
+  PickRadio(Key::kUp);
+  RestoreTheDiskOntoTheBlankOne(hashes_, "Данные восстановлены успешно");
+  EXPECT_EQ(Hashes()[0], hashes_[0]);
 }
 
 // The files of another point are another tree too: the first point's tree, whose folders went
