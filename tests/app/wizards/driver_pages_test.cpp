@@ -287,17 +287,11 @@ TEST_F(DriverPagesTest, TheQuestionOffersOkOnlyForAFittingChoice) {
       ui_.Wait(150);
       ui_.RunToIdle();
       ui_.Screenshot("driver_not_found_typed");
-      EXPECT_TRUE(dialog.isChoiceValid());
-      EXPECT_TRUE(dialog.acceptButton()->isEnabled());
-      ui_.Click(*dialog.acceptButton());
+    } else {
+      dialog.goToPath(u"C:\\drivers\\scsi\\raid.sys");
       ui_.RunToIdle();
-      EXPECT_EQ(answer, CvSVDriverFileDialog::kFolderGiven);
-      ASSERT_NE(folder, nullptr);
-      EXPECT_EQ(String(folder->GetPath()).ToUtf8(), "C:\\drivers\\scsi\\");
-      continue;
     }
-    dialog.goToPath(u"C:\\drivers\\scsi\\raid.sys");
-    ui_.RunToIdle();
+    // Either way the folder chosen is the answer.
     EXPECT_TRUE(dialog.isChoiceValid());
     EXPECT_TRUE(dialog.acceptButton()->isEnabled());
     ui_.Click(*dialog.acceptButton());
