@@ -50,9 +50,12 @@ MessageRequest BackupCallback::Describe(const ErrorReport& report) const {
   } else if (error.Is(ErrorCode::kDiskFull) && operation_->IsHidden()) {
     request.message = texts::kKeepvaultFull;
     request.details = texts::kKeepvaultFullAdvice;
-  } else if (error.Is(ErrorCode::kWrite)) {
+  } else if (error.Is(ErrorCode::kWrite) && operation_->WritesArchive()) {
     request.message = texts::kArchiveWriteFailed;
     request.details = texts::kArchiveWriteFailedCause;
+  } else if (error.Is(ErrorCode::kWrite)) {
+    request.message = texts::kTargetWriteFailed;
+    request.details = texts::kTargetWriteFailedCause;
   } else if (IsFileSystemError(error)) {
     request.message = texts::kPartitionError;
     request.details = format_message(texts::kPartitionErrorDetails, request.details);

@@ -46,6 +46,8 @@ class Restore : public ProductOperation<Restore, 0xAD13C174, DaProcessor::Restor
   using ProductOperation::ProductOperation;
 
   ErrorRef OnOpenError(const ErrorRef& error) override { return OnReadError(error); }
+  // The archive is only read: the disks restored onto are written.
+  bool WritesArchive() override { return false; }
 
  protected:
   std::unique_ptr<DaProcessor::RestorerResolver> CreateRestorerResolver() override {

@@ -45,6 +45,8 @@ class ArchiveOperation
   bool IsQuiet() { return GetMessageMode() == DaProcessor::MessageMode::kQuiet; }
   // kNone without a messenger.
   virtual MessageFlags AskUser(const MessageRequest& request);
+  // Whether what the work fails to write is the archive; otherwise it is a disk of the machine.
+  virtual bool WritesArchive() { return true; }
 
  protected:
   void SetMessenger(const AutoRef<Processor::Messenger>& messenger) { messenger_ = messenger; }

@@ -20,6 +20,7 @@
 #include "gui/base/settings.h"
 #include "gui/browser/file_name_field.h"
 #include "gui/browser/icon_group.h"
+#include "gui/dialogs/dialog_hooks.h"
 #include "gui/lists/spinner.h"
 #include "gui/lists/text_field.h"
 #include "gui/widgets/group_box.h"
@@ -30,6 +31,7 @@
 #include "operations/backup/product.h"
 #include "operations/model/regions.h"
 #include "page_harness.h"
+#include "runtime/base/scope_exit.h"
 #include "support/command.h"
 #include "support/directory_access.h"
 #include "support/memory_directory.h"
@@ -304,6 +306,30 @@ TEST_F(CreateImageWithABlankDisk, TheDisksPageShowsADiskWithNothingToTickAsEmpty
   ASSERT_EQ(groups.size(), 2u);
   EXPECT_EQ(groups[0]->description().toUtf8(), "");
   EXPECT_EQ(groups[1]->description().toUtf8(), "Диск пуст.");
+}
+
+TEST_F(CreateImageWizardTest, AnArchiveThatCannotBeWrittenIsSaidInTheArchivesWords) {
+  // The run's questions come as the program's own boxes, and its operation has their messenger
+  // from the start, as in the program.
+  cvInstallDialogHooks();
+  const ScopeExit plain([] { uiSetCorvaneHooks({}); });
+  ASSERT_NO_FATAL_FAILURE(ToModePage(u"C:\\full.svb"));
+  ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kOptionsPage, CvBackupSubwizard::kCommentPage}));
+  Next();
+  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  // C: takes nothing past its tables: the archive's data cannot be written.
+  disk_->FailSectors(platform::memory::Transfers::kWrites, 2048 + 400, 90000);
+  // Each message box of the run is answered with Cancel, or OK where it has no other button.
+  const std::vector<std::string> boxes = EnterAnsweringBoxes(Key::kEscape, "write_error_");
+  // The disk's question, the archive's, and the end once both were cancelled.
+  ASSERT_EQ(boxes.size(), 3u);
+  EXPECT_THAT(boxes[0], testing::HasSubstr("Ошибка при записи сектора"));
+  EXPECT_THAT(boxes[1], testing::HasSubstr("Ошибка записи файла."));
+  for (const std::string& box : boxes) {
+    EXPECT_THAT(box, testing::Not(testing::HasSubstr("жесткий диск")));
+  }
+  EXPECT_THAT(boxes[2], testing::HasSubstr("Операция отменена."));
+  EXPECT_EQ(wizard_->lastRunResult(), RUN_CANCELLED);
 }
 
 TEST_F(CreateImageWizardTest, AFullThenAnIncrementalBackupOfAPartitionCheckClean) {

@@ -780,6 +780,10 @@ TEST_F(RestoreWizardTest, CancelOnTheSummaryLeavesEveryDiskAsItWas) {
 }
 
 TEST_F(RestoreWizardTest, ADiskThatCannotBeWrittenIsSaidInTheRestoresWordsAndTheRunEndsWithErrors) {
+  // The run's questions come as the program's own boxes, and its operation has their messenger
+  // from the start, as in the program.
+  cvInstallDialogHooks();
+  const ScopeExit plain([] { uiSetCorvaneHooks({}); });
   ToSourcePage(u"C:\\a.svb");
   ClickDiskBox(0);
   Press(Key::kEnter);
@@ -787,16 +791,22 @@ TEST_F(RestoreWizardTest, ADiskThatCannotBeWrittenIsSaidInTheRestoresWordsAndThe
   Press(Key::kEnter);
   Press(Key::kEnter);
   ASSERT_TRUE(EnterThrough({kSummaryPage}));
-  // The run's questions come as the program's own boxes.
-  cvInstallDialogHooks();
-  const ScopeExit plain([] { uiSetCorvaneHooks({}); });
   // Nothing of the restored partition can be written.
   target_device_->FailSectors(platform::memory::Transfers::kWrites, 2048 + 63, 32000);
-  // Each message box of the run is answered with its default button, as it comes.
-  const std::vector<std::string> boxes = EnterAnsweringBoxes(Key::kEnter, "write_error_");
-  ASSERT_GE(boxes.size(), 2u);
-  EXPECT_THAT(boxes.front(), testing::HasSubstr("Не удалось записать данные на жесткий диск."));
-  EXPECT_THAT(boxes.front(), testing::HasSubstr("поврежденных секторов"));
+  // Each message box of the run is answered with Cancel, or OK where it has no other button, as it
+  // comes.
+  const std::vector<std::string> boxes = EnterAnsweringBoxes(Key::kEscape, "write_error_");
+  // The disk's question, then what failed, in the operation's words and the restore's own, and
+  // the end.
+  ASSERT_EQ(boxes.size(), 4u);
+  EXPECT_THAT(boxes[0], testing::HasSubstr("Ошибка при записи сектора"));
+  for (const std::string& box : {boxes[1], boxes[2]}) {
+    EXPECT_THAT(box, testing::HasSubstr("Не удалось записать данные на жесткий диск."));
+    EXPECT_THAT(box, testing::HasSubstr("поврежденных секторов"));
+  }
+  for (const std::string& box : boxes) {
+    EXPECT_THAT(box, testing::Not(testing::HasSubstr("архив")));
+  }
   EXPECT_THAT(boxes.back(), testing::HasSubstr("Операция завершена с ошибками."));
   EXPECT_EQ(app().lastErrorCode(), 0x70004u);
   EXPECT_EQ(Hashes()[0], hashes_[0]);
