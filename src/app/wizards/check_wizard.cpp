@@ -113,7 +113,10 @@ void CvCheckSubwizard::addWelcomePage(uint32_t flags, const UiString& closing) {
 }
 
 Processor::AutoRef<DaProcessor::CheckArchive> CvCheckSubwizard::createOperation() {
-  return Processor::MakeRef<CvImagerCheckArchive>(this);
+  const auto check = Processor::MakeRef<CvImagerCheckArchive>(this);
+  // What the user is told was checked was checked: an archive it cannot open fails the check.
+  check->RequireEveryArchive(true);
+  return check;
 }
 
 int CvCheckSubwizard::nextPage(int index) {
@@ -218,11 +221,32 @@ UiString CvCheckSubwizard::captionText(int result) {
       return UiString(keepvault ? texts::kKeepvaultCheckSucceeded : texts::kCheckSucceeded);
     case RUN_CANCELLED:
       return UiString(texts::kOperationCancelled);
-    case RUN_FAILED:
-      return UiString(keepvault ? texts::kKeepvaultArchiveNotOpened : texts::kCheckFoundDamage);
+    case RUN_FAILED: {
+      UiString text(keepvault ? texts::kKeepvaultArchiveNotOpened : texts::kCheckFoundDamage);
+      const Processor::AutoRef<DaProcessor::CheckArchive> check = wizardOperation();
+      const UiString locked =
+          check ? cvLockedArchivesText(check->LockedArchives(), archives_password_) : UiString();
+      if (!locked.empty()) text += u"\n\n" + locked;
+      return text;
+    }
     default:
       return {};
   }
+}
+
+UiString cvLockedArchivesText(const std::vector<Processor::String>& archives,
+                              const UiString& password) {
+  if (archives.empty()) return {};
+  Processor::String names;
+  for (const Processor::String& name : archives) {
+    if (!names.isEmpty()) names.append(Processor::String(u", "));
+    names.append(name);
+  }
+  // The names are the Keepvault's files: shown as they stand, never read as markup.
+  const UiString literal(Processor::MarkupLiteral(names));
+  return formatMessage(UiString(password.empty() ? texts::kLockedArchivesWithoutPassword
+                                                 : texts::kLockedArchivesWithOtherPassword),
+                       VariantPtr(literal));
 }
 
 // ---- The wizard of the main window.

@@ -9,10 +9,12 @@
 //   2001   after it, the password of the Keepvault's archives, when some have one of their own
 //   10000  the summary
 //
-// The run ends with the closing message of its result.
+// The run ends with the closing message of its result. Every archive of a Keepvault is checked, or
+// the check fails and its message names those that the password given did not open.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "app/wizards/archive_subwizard.h"
 #include "operations/backup/check_archive.h"
@@ -65,6 +67,11 @@ class CvCheckSubwizard : public CvArchiveSubwizard<DaProcessor::CheckArchive> {
   UiString keepvault_password_;
   UiString archives_password_;
 };
+
+// The paragraph that names the archives of a Keepvault that a check could not open with
+// `password`; empty when there are none.
+UiString cvLockedArchivesText(const std::vector<Processor::String>& archives,
+                              const UiString& password);
 
 class CvCheckImageWizard : public CvCheckSubwizard {
   UI_CLASS(CvCheckImageWizard);

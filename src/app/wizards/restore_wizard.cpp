@@ -16,6 +16,7 @@
 #include "app/wizards/backup_file_page.h"
 #include "app/wizards/backup_place_browser.h"
 #include "app/wizards/backup_source_file_list.h"
+#include "app/wizards/check_wizard.h"
 #include "app/wizards/merged_file_page.h"
 #include "app/wizards/pits_list.h"
 #include "app/wizards/restore_browser.h"
@@ -1689,9 +1690,14 @@ bool CvRestoreSubwizard::applySettings() {
   const Processor::AutoRef<Processor::Batch> batch = batchStatement();
   const auto restore = wizardOperation();
   if (!batch || !restore) return false;
+  check_before_ = nullptr;
   if (additional_->verify_before_restore == 1) {
     const auto check = Processor::MakeRef<Stelvarin::CheckArchive>(
         corvaneApp() ? corvaneApp()->getMessenger() : nullptr);
+    // Nothing goes on as checked that was not: an archive of the Keepvault that the password
+    // given does not open fails the check, and the restore does not start.
+    check->RequireEveryArchive(true);
+    check_before_ = check;
     applyArchiveLocation(check.get());
     check->SetPassword(restore->GetPassword());
     const auto stage = Processor::CreateBatchStage(Processor::Query<Processor::Interface>(check));
@@ -1762,6 +1768,12 @@ UiString CvRestoreSubwizard::captionText(int result) {
         text += u"\n\n";
         text += Text(texts::kRestoreCutShort);
       }
+      // Only a Keepvault has archives that a check before the restore can leave shut.
+      const UiString locked =
+          check_before_ && result == RUN_FAILED
+              ? cvLockedArchivesText(check_before_->LockedArchives(), place_archive_password_)
+              : UiString();
+      if (!locked.empty()) text += u"\n\n" + locked;
       return text;
     }
     default:

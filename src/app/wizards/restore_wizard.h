@@ -345,6 +345,8 @@ class CvRestoreSubwizard : public CvArchiveSubwizard<DaProcessor::Restore> {
   std::optional<bool> restored_keepvault_;
   // Why its label could not be written back; empty when it was, or when there was none.
   UiString keepvault_label_failure_;
+  // The check that the batch runs before the restore, when the options ask for one.
+  Processor::AutoRef<Stelvarin::CheckArchive> check_before_;
 };
 
 class CvRestoreImageWizard : public CvRestoreSubwizard {

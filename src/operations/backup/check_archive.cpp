@@ -85,6 +85,7 @@ String CheckArchive::GetSummary() {
 }
 
 bool CheckArchive::ApplyBatch(Commit& /*commit*/) {
+  locked_archives_.clear();
   if (IsHidden()) return PlanKeepvaultChecks();
   if (!OpenAskingForMedia()) return false;
   if (HasLostPoints(*GetStream())) {
@@ -161,8 +162,14 @@ void CheckArchive::PlanKeepvaultCheck(rio_dir& directory, const KeepvaultArchive
   const String name = archive.name.Text();
   if (archive.damage) ReportDamage(name, archive.damage);
   if (archive.password_refused) {
-    Trace(Processor::kTraceWarning, ToNumber(ArchiveTrace::kWrongPassword),
-          texts::kProtectedArchiveSkipped, name);
+    locked_archives_.push_back(name);
+    if (every_archive_required_) {
+      TraceFailure(ArchiveTrace::kWrongPassword, texts::kProtectedArchiveSkipped, name);
+      found_fault_ = true;
+    } else {
+      Trace(Processor::kTraceWarning, ToNumber(ArchiveTrace::kWrongPassword),
+            texts::kProtectedArchiveSkipped, name);
+    }
   }
   if (archive.points.empty()) return;
 

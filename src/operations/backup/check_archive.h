@@ -20,6 +20,12 @@ class CheckArchive : public Iface<CheckArchive, 0x92750464, ArchiveOperationImpl
   String GetSummary() override;
   bool IsFileArchive() override { return !IsHidden() && ArchiveOperationImpl::IsFileArchive(); }
 
+  // With it, an archive of the Keepvault that the password given does not open (or none was
+  // given) fails the check; without it, the archive is passed over with a warning.
+  void RequireEveryArchive(bool required) { every_archive_required_ = required; }
+  // The archives of the Keepvault that the last run passed over for their password, by name.
+  const std::vector<String>& LockedArchives() const { return locked_archives_; }
+
  protected:
   bool ApplyBatch(Commit& commit) override;
   bool CompleteRun(Commit& commit) override;
@@ -40,6 +46,8 @@ class CheckArchive : public Iface<CheckArchive, 0x92750464, ArchiveOperationImpl
   std::vector<AutoRef<ImageArchive>> file_checks_;
   // Something is already known to be bad. What can be read is checked all the same.
   bool found_fault_ = false;
+  bool every_archive_required_ = false;
+  std::vector<String> locked_archives_;
 };
 
 }  // namespace DaProcessor

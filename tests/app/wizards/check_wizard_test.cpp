@@ -480,6 +480,41 @@ TEST_F(ProtectedKeepvaultWithTwoArchives, EachPasswordPageKeepsItsOwnPassword) {
       << wizards_test::TraceRecorder::text();
 }
 
+// An image without a password and, made after it, two with passwords of their own.
+class KeepvaultOfMixedArchives : public ScriptedKeepvaultCheckTest {
+ protected:
+  KeepvaultOfMixedArchives()
+      : ScriptedKeepvaultCheckTest({std::string("</archive>") + kOptions + kImage,
+                                    Protected("тайна-7", kImage), Protected("тайна-8", kImage)}) {}
+};
+
+// No password, or one that opens only some of the archives, is taken; but the check of what it
+// leaves shut fails, and says which those are.
+TEST_F(KeepvaultOfMixedArchives, TheArchivesThatThePasswordLeavesShutFailTheCheckByName) {
+  struct Case {
+    const char16_t* password;
+    const char* closing;
+  };
+  for (const Case& test : {
+           Case{u"",
+                "Архивы, защищенные паролем, не проверены, так как пароль не указан: "
+                "AAB.SVB, AAC.SVB."},
+           Case{u"тайна-7",
+                "Архивы, к которым не подходит указанный пароль, не проверены: AAC.SVB."},
+       }) {
+    SCOPED_TRACE(UiString(test.password).toUtf8());
+    LeaveTheArchivePageWithTheKeepvault();
+    ASSERT_EQ(wizard_->getCurrent(), kArchivePasswordPage);
+    SetPassword(test.password);
+    Press(Key::kEnter);
+    ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+    const std::string closing = Proceed();
+    EXPECT_THAT(closing, testing::StartsWith("Не удалось открыть архив в Keepvault ."));
+    EXPECT_THAT(closing, testing::HasSubstr(test.closing));
+    EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
+  }
+}
+
 // An image and an archive of files side by side: both are checked, and a byte changed in either
 // fails the check.
 class KeepvaultOfBothKinds : public ScriptedKeepvaultCheckTest,

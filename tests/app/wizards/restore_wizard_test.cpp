@@ -2001,6 +2001,32 @@ TEST_F(ProtectedKeepvaultTwoArchivesTest, EachPasswordPageKeepsItsOwnPassword) {
   RestoreTheDiskOntoTheBlankOne(hashes_);
 }
 
+// Without a password for its archives only the one that has none is offered. A check before the
+// restore that would leave the others shut fails, says which they are, and writes nothing.
+TEST_F(ProtectedKeepvaultTwoArchivesTest, ACheckBeforeTheRestoreThatLeavesArchivesShutFails) {
+  Start();
+  Press(Key::kEnter);
+  ChoosePlace();
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kKeepvaultPasswordPage}));
+  SetPassword(kVaultSecret);
+  ASSERT_TRUE(EnterThrough({kArchivePasswordPage, CvRestoreSubwizard::kRestoreTypePage,
+                            CvRestoreSubwizard::kSourcePage}));
+  ClickDiskBox(0);
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kDiskTargetPage}));
+  ClickDiskRow(2);
+  ASSERT_TRUE(
+      EnterThrough({CvRestoreSubwizard::kAnotherItemPage, CvRestoreSubwizard::kOptionsPage}));
+  wizard_->additionalOptions().verify_before_restore = 1;
+  ASSERT_TRUE(EnterThrough({kSummaryPage}));
+  const std::string closing = EnterWithBox("shut_archives_closing");
+  EXPECT_THAT(closing, testing::StartsWith("Не удалось открыть архив в Keepvault ."));
+  EXPECT_THAT(closing,
+              testing::HasSubstr("Архивы, защищенные паролем, не проверены, так как пароль "
+                                 "не указан: AAB.SVB, AAC.SVB."));
+  EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
+  EXPECT_EQ(Hashes(), hashes_);
+}
+
 // The third disk's Keepvault holds the archive of that disk, made while it held a volume before
 // the Keepvault; since then the volume was deleted, so the Keepvault is the disk's only partition.
 class KeepvaultOnlyPartitionTest : public KeepvaultRestoreTest {
