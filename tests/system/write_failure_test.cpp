@@ -148,6 +148,11 @@ TEST_P(WriteFailure, FailsTheRunWhenAWriteIsLostAndLeavesTheOtherDisksAsTheyWere
   // Said once, as the user reads it, however many steps the failure ends: by the step that it
   // ended, which is named, and not again as the program ends. Each error has its text.
   EXPECT_LE(Occurrences(failed.result.err, "Не удалось записать данные в архив."), 1u);
+  // What could not be written is named: only an append writes the archive; the others write the
+  // disk that they restore onto, and only read the archive.
+  if (failure.run != Run::kAppend) {
+    EXPECT_THAT(failed.result.err, testing::Not(testing::HasSubstr("в архив")));
+  }
   EXPECT_THAT(failed.result.err, testing::Not(testing::HasSubstr("Tag = 0x")));
   EXPECT_LE(Occurrences(failed.result.err, "была прервана."), 1u) << failed.result.err;
   EXPECT_THAT(failed.result.err, testing::Not(testing::HasSubstr("\"\" была прервана")));
