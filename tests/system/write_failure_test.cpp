@@ -156,8 +156,8 @@ TEST_P(WriteFailure, FailsTheRunWhenAWriteIsLostAndLeavesTheOtherDisksAsTheyWere
   EXPECT_THAT(failed.result.err, testing::Not(testing::HasSubstr("Tag = 0x")));
   EXPECT_LE(Occurrences(failed.result.err, "была прервана."), 1u) << failed.result.err;
   EXPECT_THAT(failed.result.err, testing::Not(testing::HasSubstr("\"\" была прервана")));
-  EXPECT_EQ(Occurrences(failed.result.err, "Сбой чтения или записи секторов диска. (0x1003EB)"), 1u)
-      << failed.result.err;
+  constexpr char kTransferFailed[] = "Сбой чтения или записи секторов диска. (0x1003EB)";
+  EXPECT_EQ(Occurrences(failed.result.err, kTransferFailed), 1u) << failed.result.err;
   for (const char* textless : {"\n (0x", "  (0x"}) {
     EXPECT_THAT(failed.result.err, testing::Not(testing::HasSubstr(textless)));
   }
@@ -166,6 +166,15 @@ TEST_P(WriteFailure, FailsTheRunWhenAWriteIsLostAndLeavesTheOtherDisksAsTheyWere
     EXPECT_TRUE(Succeeded(Check()));
     const Path target = NewBlankDisk(kSourceSize);
     ASSERT_TRUE(Succeeded(Restore(target, {"--from", "1", "--to", "2", "--point", "1"})));
+  }
+  // Also where the errors are printed with their tags.
+  if (failure.fault == Fault::kSync) {
+    WriteFile(failing, before);
+    Command verbose = run;
+    verbose.insert(verbose.begin(), "--verbose");
+    const WatchedRun told = LaunchWatched(verbose, failing, fault);
+    EXPECT_EQ(told.result.status, 1);
+    EXPECT_EQ(Occurrences(told.result.err, kTransferFailed), 1u) << told.result.err;
   }
 }
 

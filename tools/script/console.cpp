@@ -212,11 +212,13 @@ void PrintMessage(const String& text) { Print(ForTheUser(text)); }
 
 void ShowErrorsInFull(bool full) { errors_in_full = full; }
 
+// Tags or not, as --verbose asks.
 bool WasSaid(const String& text) {
-  const std::string shown = ForTheUser(text);
+  const std::string shown = WithoutTags(WithoutMarkup(text).ToUtf8());
   const std::lock_guard lock(said_mutex);
-  return std::ranges::any_of(
-      said, [&](const std::string& said_text) { return said_text.find(shown) != said_text.npos; });
+  return std::ranges::any_of(said, [&](const std::string& said_text) {
+    return WithoutTags(said_text).find(shown) != std::string::npos;
+  });
 }
 
 ErrorPrinter::ErrorPrinter() { Processor::trace_register_sink(PrintTrace); }
