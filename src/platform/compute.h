@@ -1,8 +1,9 @@
 // The other cores of the host, for pure work on bytes: hashing, deflating, inflating.
 //
 // A job runs beside the system, so it must touch no lock, error record, counted object or other
-// platform service. To the scheduler, waiting for a job is the same as computing: the thread keeps
-// the processor, and passes an interrupt point at least once a timer period.
+// platform service but a disk's `ConcurrentReader` (disks.h). To the scheduler, waiting for a job
+// is the same as computing: the thread keeps the processor, and passes an interrupt point at least
+// once a timer period.
 #pragma once
 
 #include <atomic>

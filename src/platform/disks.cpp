@@ -79,6 +79,11 @@ DiskStatus ReadDisk(Drive drive, uint64_t lba, std::span<uint8_t> buffer) {
   return attachment->disk->Read(lba, buffer);
 }
 
+const ConcurrentReader* ConcurrentReaderOf(Drive drive) {
+  const auto attachment = Find(drive);
+  return attachment ? attachment->disk->concurrent_reader() : nullptr;
+}
+
 DiskStatus WriteDisk(Drive drive, uint64_t lba, std::span<const uint8_t> data) {
   InterruptPoint();
   const auto attachment = Find(drive);

@@ -26,6 +26,16 @@ enum class [[nodiscard]] DiskStatus : uint8_t{
 
 enum class DiskAccess { kReadOnly, kReadWrite };
 
+// Reads of a medium that any thread may make, several at once and beside the drive's own
+// requests. They are no interrupt points, and touch nothing but the medium.
+class ConcurrentReader {
+ public:
+  virtual ~ConcurrentReader() = default;
+  // False when not every sector was read, or the request does not fit the medium: the caller then
+  // reads them again through ReadDisk, which reports the failure.
+  [[nodiscard]] virtual bool ReadAt(uint64_t lba, std::span<uint8_t> buffer) const = 0;
+};
+
 // The medium behind a drive. Requests reach it checked: whole sectors, in range and permitted.
 class Disk {
  public:
@@ -34,6 +44,8 @@ class Disk {
   virtual DiskStatus Read(uint64_t lba, std::span<uint8_t> buffer) = 0;
   virtual DiskStatus Write(uint64_t lba, std::span<const uint8_t> data) = 0;
   virtual DiskStatus Flush() = 0;
+  // Null for a medium that cannot serve reads from other threads.
+  virtual const ConcurrentReader* concurrent_reader() const { return nullptr; }
 };
 
 struct DiskGeometry {
@@ -65,6 +77,9 @@ std::optional<DiskInfo> ExtendedInfo(Drive drive);
 DiskStatus ReadDisk(Drive drive, uint64_t lba, std::span<uint8_t> buffer);
 DiskStatus WriteDisk(Drive drive, uint64_t lba, std::span<const uint8_t> data);
 DiskStatus ResetDisk(Drive drive);
+// The drive's reader for other threads, valid until the disks are detached; null when there is
+// none. Reads through it reach the medium as ReadDisk's do, unlike them from any thread.
+const ConcurrentReader* ConcurrentReaderOf(Drive drive);
 
 // Returns once everything written has reached the medium; free when nothing was written. A failure
 // is final, because nobody can tell which writes were lost: every later flush fails too.

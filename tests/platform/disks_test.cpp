@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <thread>
 
 #include "platform/host/host_disk.h"
 #include "platform/memory/scoped_machine.h"
@@ -166,6 +167,42 @@ TEST_F(Disks, AReadOnlyImageRefusesWritesAndAShrunkenOneFailsReads) {
   EXPECT_EQ(buffer, Sectors(2));
   std::filesystem::resize_file(path, kDiskSectorSize);
   EXPECT_EQ(ReadDisk(drive, 0, buffer), DiskStatus::kReadFault);
+}
+
+// Other threads read what ReadDisk reads, at once; what does not fit or cannot be read fails.
+TEST_F(Disks, AHostDiskReadsForOtherThreadsWhatReadDiskReads) {
+  const std::string path = Image("image", kMiB);
+  const Drive drive = host::AttachHostDisk(path, DiskAccess::kReadWrite);
+  const uint64_t sectors = kMiB / kDiskSectorSize;
+  for (uint64_t sector = 0; sector < sectors; sector += 64) {
+    ASSERT_EQ(WriteDisk(drive, sector, Sectors(64, static_cast<uint8_t>(sector / 64 + 1))),
+              DiskStatus::kOk);
+  }
+  const ConcurrentReader* reader = ConcurrentReaderOf(drive);
+  ASSERT_NE(reader, nullptr);
+  EXPECT_EQ(ConcurrentReaderOf(drive + 1), nullptr);
+
+  std::vector<Bytes> read(4, Sectors(sectors / 4));
+  std::vector<char> moved(read.size());
+  std::vector<std::thread> threads;
+  for (size_t part = 0; part < read.size(); ++part) {
+    threads.emplace_back(
+        [&, part] { moved[part] = reader->ReadAt(part * (sectors / 4), read[part]); });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (size_t part = 0; part < read.size(); ++part) {
+    Bytes expected = Sectors(sectors / 4);
+    EXPECT_TRUE(moved[part]);
+    EXPECT_EQ(ReadDisk(drive, part * (sectors / 4), expected), DiskStatus::kOk);
+    EXPECT_TRUE(read[part] == expected) << part;
+  }
+
+  Bytes buffer = Sectors(2);
+  EXPECT_FALSE(reader->ReadAt(sectors - 1, buffer));
+  EXPECT_FALSE(reader->ReadAt(UINT64_MAX, buffer));
+  EXPECT_FALSE(reader->ReadAt(0, std::span(buffer).first(100)));
+  std::filesystem::resize_file(path, kDiskSectorSize);
+  EXPECT_FALSE(reader->ReadAt(0, buffer));
 }
 
 TEST_F(Disks, UnfitOnesAreRefusedByName) {

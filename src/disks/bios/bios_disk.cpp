@@ -80,6 +80,16 @@ ErrorRef disk_b::RawIo(IoCode code, uint64_t first_sector, void* buffer, uint64_
   return make_error(Fdisk::DeviceError::kUnsupportedRequest);
 }
 
+std::optional<Fdisk::ConcurrentRead> disk_b::RawHandOverRead(uint64_t first_sector,
+                                                             uint64_t count) {
+  if (sector_size_ != platform::kDiskSectorSize || Addressable(first_sector, count) != count) {
+    return std::nullopt;
+  }
+  const platform::ConcurrentReader* reader = platform::ConcurrentReaderOf(drive_);
+  if (reader == nullptr) return std::nullopt;
+  return Fdisk::ConcurrentRead{.reader = reader, .lba = first_sector};
+}
+
 ErrorRef disk_b::Transfer(IoCode code, uint64_t first_sector, ByteSpan buffer) {
   // Once lowered, it stays low for the rest of the request.
   uint64_t step = kLargestTransfer / sector_size_;

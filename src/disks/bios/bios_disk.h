@@ -30,6 +30,9 @@ class disk_b : public plain_disk {
   disk_b(da_computer* computer, uint32_t index);
 
   ErrorRef RawIo(Fdisk::IoCode code, uint64_t first_sector, void* buffer, uint64_t count) override;
+  // Only where one call can address every sector: a positional read of the medium, in one piece.
+  std::optional<Fdisk::ConcurrentRead> RawHandOverRead(uint64_t first_sector,
+                                                       uint64_t count) override;
 
   uint32_t GetBriskApiNumber() const override { return index_; }
   bool IsWritable() const override { return !read_only_; }

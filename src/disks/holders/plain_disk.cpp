@@ -14,4 +14,10 @@ ErrorRef plain_disk::IoOp(IoCode code, uint64_t first_sector, void* buffer, uint
   return stddisk::IoOp(code, 1, rest, count - 1);
 }
 
+std::optional<Fdisk::ConcurrentRead> plain_disk::HandOverRead(uint64_t first_sector,
+                                                              uint64_t count) {
+  if (first_sector == 0 && tables_->sector_zero_relocated) return std::nullopt;
+  return stddisk::HandOverRead(first_sector, count);
+}
+
 }  // namespace disks

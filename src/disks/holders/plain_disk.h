@@ -45,6 +45,7 @@ class plain_disk : public stddisk {
  public:
   // While sector 0 is relocated, the device's sector 1 stands in for it. No other sector moves.
   ErrorRef IoOp(Fdisk::IoCode code, uint64_t first_sector, void* buffer, uint64_t count) override;
+  std::optional<Fdisk::ConcurrentRead> HandOverRead(uint64_t first_sector, uint64_t count) override;
 
   bool IsWritable() const override { return true; }
   bool IsCopied() const override { return true; }

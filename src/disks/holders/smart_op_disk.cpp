@@ -1,6 +1,7 @@
 #include "disks/holders/smart_op_disk.h"
 
 #include "disks/holders/hooks.h"
+#include "runtime/base/arithmetic.h"
 #include "runtime/catalogue/text.h"
 #include "texts/disk_errors.h"
 
@@ -30,6 +31,17 @@ ErrorRef smart_op_disk::ExactIoOp(IoCode code, uint64_t first_sector, void* buff
   const uint64_t skipped_before = skipped_sectors_;
   if (ErrorRef error = IoOp(code, first_sector, buffer, count)) return error;
   return skipped_sectors_ == skipped_before ? NoError : TransferFailedError();
+}
+
+std::optional<Fdisk::ConcurrentRead> smart_op_disk::HandOverRead(uint64_t first_sector,
+                                                                 uint64_t count) {
+  failed_ = failed_ || IsAborted();
+  if (failed_ || !RangeFits(first_sector, count, sector_count())) return std::nullopt;
+  return RawHandOverRead(first_sector, count);
+}
+
+std::optional<Fdisk::ConcurrentRead> smart_op_disk::RawHandOverRead(uint64_t, uint64_t) {
+  return std::nullopt;
 }
 
 ErrorRef smart_op_disk::RawIo(IoCode, uint64_t, void*, uint64_t) {

@@ -28,6 +28,11 @@ class smart_op_disk : public Fdisk::SimpleDisk {
   ErrorRef ExactIoOp(Fdisk::IoCode code, uint64_t first_sector, void* buffer, uint64_t count);
   // One attempt, without questions.
   virtual ErrorRef RawIo(Fdisk::IoCode code, uint64_t first_sector, void* buffer, uint64_t count);
+  // Declines once the device has failed; a failed read is asked about when it is made again.
+  std::optional<Fdisk::ConcurrentRead> HandOverRead(uint64_t first_sector, uint64_t count) override;
+  // What RawIo would read, for another thread; empty by default.
+  virtual std::optional<Fdisk::ConcurrentRead> RawHandOverRead(uint64_t first_sector,
+                                                               uint64_t count);
 
   // The handle of the disk that this device is, or lies on.
   virtual uint32_t GetOrdinal() const = 0;

@@ -31,6 +31,15 @@ ErrorRef stddisk::IoOp(IoCode code, uint64_t first_sector, void* buffer, uint64_
   return smart_op_disk::IoOp(code, first_sector, buffer, count);
 }
 
+std::optional<Fdisk::ConcurrentRead> stddisk::HandOverRead(uint64_t first_sector, uint64_t count) {
+  std::optional<Fdisk::ConcurrentRead> read = smart_op_disk::HandOverRead(first_sector, count);
+  if (read) {
+    speed_.CountRead(count);
+    sectors_read_ += count;
+  }
+  return read;
+}
+
 void stddisk::RegisterBriskRange(uint64_t first_sector, uint64_t count) {
   if (da_computer* computer = computer_ ? computer_ : GetDefaultComputer()) {
     computer->RegisterDiskRangeNotified(GetBriskApiNumber(), static_cast<uint32_t>(first_sector),

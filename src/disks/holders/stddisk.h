@@ -68,6 +68,7 @@ class stddisk : public smart_op_disk {
   ~stddisk() override;
 
   ErrorRef IoOp(Fdisk::IoCode code, uint64_t first_sector, void* buffer, uint64_t count) override;
+  std::optional<Fdisk::ConcurrentRead> HandOverRead(uint64_t first_sector, uint64_t count) override;
   uint32_t GetOrdinal() const override { return ordinal_; }
   void RegisterBriskRange(uint64_t first_sector, uint64_t count) override;
 

@@ -1,6 +1,7 @@
 #include "imaging/image/chunk.h"
 
 #include "imaging/volume/errors.h"
+#include "platform/disks.h"
 
 namespace resizer {
 namespace {
@@ -43,6 +44,8 @@ void ChunkEncoder::Begin(const ChunkFormat& format, uint32_t index) {
   present_.Resize(format.of_disk() ? 0 : format.blocks_per_chunk);
   index_ = index;
   data_size_ = 0;
+  later_reads_.clear();
+  read_failed_ = false;
   hashed_ = false;
   previous_hash_.reset();
 }
@@ -51,18 +54,47 @@ ByteSpan ChunkEncoder::Extend(size_t size) {
   return data_.span().subspan(std::exchange(data_size_, data_size_ + size), size);
 }
 
+void ChunkEncoder::ReadLater(ByteSpan room, uint64_t first_sector,
+                             const Fdisk::ConcurrentRead& read) {
+  const size_t offset = room.data() - data_.data();
+  // Neighbouring pieces of the medium become one read.
+  if (!later_reads_.empty()) {
+    LaterRead& last = later_reads_.back();
+    const uint64_t sectors = last.size / platform::kDiskSectorSize;
+    if (last.from.reader == read.reader && last.offset + last.size == offset &&
+        last.size % platform::kDiskSectorSize == 0 && last.from.lba + sectors == read.lba &&
+        last.first_sector + sectors == first_sector) {
+      last.size += room.size();
+      return;
+    }
+  }
+  later_reads_.push_back(
+      {.from = read, .first_sector = first_sector, .offset = offset, .size = room.size()});
+}
+
+bool ChunkEncoder::ReadAll() {
+  return std::ranges::all_of(later_reads_, [&](const LaterRead& read) {
+    return read.from.reader->ReadAt(read.from.lba, data_.span().subspan(read.offset, read.size));
+  });
+}
+
 void ChunkEncoder::RequestHash(const std::optional<MD5::Digest>& previous) {
   hashed_ = true;
   previous_hash_ = previous;
 }
 
 void ChunkEncoder::ProcessEach(std::span<ChunkEncoder> chunks) {
+  for (ChunkEncoder& chunk : chunks) {
+    chunk.read_failed_ = !chunk.later_reads_.empty() && !chunk.ReadAll();
+  }
   HashEach(
-      chunks, [](const ChunkEncoder& chunk) { return chunk.hashed_; },
+      chunks, [](const ChunkEncoder& chunk) { return chunk.hashed_ && !chunk.read_failed_; },
       [](const ChunkEncoder& chunk) { return chunk.present_.bytes(); },
       [](const ChunkEncoder& chunk) { return chunk.data(); },
       [](ChunkEncoder& chunk, const MD5::Digest& hash) { chunk.hash_ = hash; });
-  for (ChunkEncoder& chunk : chunks) chunk.Compress();
+  for (ChunkEncoder& chunk : chunks) {
+    if (!chunk.read_failed_) chunk.Compress();
+  }
 }
 
 void ChunkEncoder::Compress() {

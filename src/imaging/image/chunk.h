@@ -9,11 +9,13 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "imaging/image/compressor.h"
 #include "runtime/base/aligned_buffer.h"
 #include "runtime/base/arithmetic.h"
 #include "runtime/base/bitmap.h"
+#include "runtime/base/simple_disk.h"
 #include "runtime/utilities/md5.h"
 
 namespace resizer {
@@ -67,12 +69,28 @@ class ChunkEncoder {
   }
   // Room for the next bytes of data.
   ByteSpan Extend(size_t size);
+  // `room`, which Extend gave, is read through `read` before the chunk is processed. A read that
+  // fails leaves the chunk unprocessed: see ReadFailed.
+  void ReadLater(ByteSpan room, uint64_t first_sector, const Fdisk::ConcurrentRead& read);
   // A chunk that turns out to have the hash `previous` is not compressed.
   void RequestHash(const std::optional<MD5::Digest>& previous);
 
   void Process() { ProcessEach(std::span(this, 1)); }
   // Processes each chunk, hashing several side by side.
   static void ProcessEach(std::span<ChunkEncoder> chunks);
+
+  // After processing: a read of ReadLater failed, and nothing was hashed or compressed. Calls
+  // `reread(first_sector, room)` for each read of ReadLater, on this thread; Process then finishes
+  // the chunk.
+  bool ReadFailed() const { return read_failed_; }
+  template <typename Reread>
+  void ReadAgain(Reread&& reread) {
+    for (const LaterRead& read : later_reads_) {
+      reread(read.first_sector, data_.span().subspan(read.offset, read.size));
+    }
+    later_reads_.clear();
+    read_failed_ = false;
+  }
 
   uint32_t index() const { return index_; }
   ConstByteSpan data() const { return data_.span().first(data_size_); }
@@ -84,9 +102,20 @@ class ChunkEncoder {
   }
 
  private:
+  struct LaterRead {
+    Fdisk::ConcurrentRead from;
+    uint64_t first_sector;  // Of the device that handed the read over.
+    size_t offset;
+    size_t size;
+  };
+
+  // False when a read failed.
+  bool ReadAll();
   void Compress();
 
   uint32_t index_ = 0;
+  std::vector<LaterRead> later_reads_;
+  bool read_failed_ = false;
   Bitmap present_;
   AlignedBuffer data_;
   size_t data_size_ = 0;

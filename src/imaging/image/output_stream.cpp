@@ -89,7 +89,12 @@ void OutputStream::PostChunk() {
   queue_.Post();
 }
 
-void OutputStream::StoreChunk(const ChunkEncoder& chunk) {
+void OutputStream::StoreChunk(ChunkEncoder& chunk) {
+  if (chunk.ReadFailed()) {
+    if (!reread_) ThrowInternal("no way to read a chunk again in OutputStream");
+    chunk.ReadAgain(reread_);
+    chunk.Process();
+  }
   if (chunk.unchanged()) return;
   output_.Sync();
   stream_.chunks.Set(chunk.index(), output_.Write(chunk.stored()));

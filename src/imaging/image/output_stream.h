@@ -35,6 +35,14 @@ class OutputStream final : public Fdisk::SimpleDisk {
   // Writes sectors as IoOp does, but `fill` puts their bytes straight into the chunks, a piece at a
   // time. Throws what `fill` throws.
   void WriteFrom(uint64_t first_sector, uint64_t count, const Filler& fill);
+  // Within `fill`: the chunk's job reads `room` through `read` before it is hashed. Where that
+  // fails, `reread` fills it on this thread before the chunk is stored (see SetRereader).
+  void ReadLater(ByteSpan room, uint64_t first_sector, const Fdisk::ConcurrentRead& read) {
+    queue_.Next().ReadLater(room, first_sector, read);
+  }
+  // How a handed-over read is made again; it throws where the sectors cannot be read. It must
+  // outlive the stream's last chunk.
+  void SetRereader(Filler reread) { reread_ = std::move(reread); }
 
   const StreamMetadata& metadata() const { return stream_; }
   // Takes over a chunk of the previous backup as it is. All others that are not written are gone.
@@ -49,12 +57,13 @@ class OutputStream final : public Fdisk::SimpleDisk {
   ByteSpan ExtendChunk(uint64_t first, uint64_t count);
   void FillWithZerosTo(uint64_t sector);
   void PostChunk();
-  void StoreChunk(const ChunkEncoder& chunk);
+  void StoreChunk(ChunkEncoder& chunk);
 
   StreamWrapper& output_;
   StreamMetadata stream_;
   std::vector<MD5::Digest> hashes_;
   const bool with_hashes_;
+  Filler reread_;
   Bitmap touched_;  // The slots that belong to this backup.
   std::optional<uint32_t> open_slot_;
   uint64_t received_ = 0;  // The open chunk's sectors up to here are settled.

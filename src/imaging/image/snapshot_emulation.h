@@ -13,6 +13,10 @@ class SnapshotEmulation : public snapshot_volume {
   explicit SnapshotEmulation(const resizer::PartitionParameters& partition);
 
   ErrorRef IoOp(Fdisk::IoCode code, uint64_t first_sector, void* buffer, uint64_t count) override;
+  std::optional<Fdisk::ConcurrentRead> HandOverRead(uint64_t first_sector,
+                                                    uint64_t count) override {
+    return partition_.HandOverRead(first_sector, count);
+  }
 
   bool IsReady() override { return true; }
   bool IsDataValid() override { return true; }

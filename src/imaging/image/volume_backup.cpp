@@ -87,15 +87,18 @@ class VolumeBackup::Copier {
                   [&](uint64_t begin, uint64_t end) { CopyArea(backup_.SectorsOf(begin, end)); });
   }
 
-  // The sectors are read straight into the chunks.
+  // The sectors are read straight into the chunks: by the chunk's own job where the snapshot can
+  // hand the read over, so that reading needs no order, and otherwise here.
   void CopyArea(const Area& area) {
     const uint32_t sector_size = stream_.sector_size();
     stream_.WriteFrom(area.begin, area.end - area.begin, [&](uint64_t sector, ByteSpan room) {
       while (!room.empty()) {
         const uint64_t count = std::min<uint64_t>(room.size() / sector_size, most_sectors_a_read_);
-        if (const ErrorRef error = snapshot_.Read(sector, room.first(count * sector_size))) {
-          ThrowCausedBy(snapshot_.IsDataValid() ? ErrorCode::kRead : ErrorCode::kSnapshotFailed,
-                        error);
+        const ByteSpan piece = room.first(count * sector_size);
+        if (const auto read = snapshot_.HandOverRead(sector, count)) {
+          stream_.ReadLater(piece, sector, *read);
+        } else {
+          backup_.ReadSectors(sector, piece);
         }
         room = room.subspan(count * sector_size);
         sector += count;
@@ -124,6 +127,12 @@ class VolumeBackup::Copier {
   Bitmap copied_windows_;
   const uint64_t most_sectors_a_read_;
 };
+
+void VolumeBackup::ReadSectors(uint64_t first_sector, ByteSpan buffer) {
+  if (const ErrorRef error = snapshot_.Read(first_sector, buffer)) {
+    ThrowCausedBy(snapshot_.IsDataValid() ? ErrorCode::kRead : ErrorCode::kSnapshotFailed, error);
+  }
+}
 
 VolumeBackup::VolumeBackup(snapshot_volume& snapshot, const PartitionParameters& partition,
                            const FsDescription& description,
@@ -259,6 +268,7 @@ PartitionItem VolumeBackup::Run(StreamWrapper& output, PreviousBackup previous,
   if (!snapshot_.IsReady()) Throw(ErrorCode::kSnapshotFailed);
 
   OutputStream stream(output, std::move(previous), parameters_.point_kind != PointKind::kFull);
+  stream.SetRereader([this](uint64_t sector, ByteSpan room) { ReadSectors(sector, room); });
   KeepUnchangedChunks(stream, std::exchange(unchanged, {}));
   uint64_t gap_begin = 0;
   for (const Area& area : extra_areas_) {

@@ -41,6 +41,8 @@ class VolumeBackup {
   Bitmap FindUnchangedBlocks(ChangeTable& changes) const;
   void KeepUnchangedChunks(OutputStream& stream, const Bitmap& unchanged);
   void PassOver(const Area& area);
+  // Through the snapshot, on this thread; throws where the sectors cannot be read.
+  void ReadSectors(uint64_t first_sector, ByteSpan buffer);
   Area SectorsOf(uint64_t first_block, uint64_t end_block) const;
 
   snapshot_volume& snapshot_;

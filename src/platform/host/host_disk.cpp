@@ -97,7 +97,7 @@ class WriteBehind {
   std::thread thread_;
 };
 
-class HostDisk final : public Disk {
+class HostDisk final : public Disk, public ConcurrentReader {
  public:
   HostDisk(Descriptor file, uint64_t sector_count)
       : file_(std::move(file)), sector_count_(sector_count), write_behind_(file_.get()) {}
@@ -107,6 +107,17 @@ class HostDisk final : public Disk {
   DiskStatus Read(uint64_t lba, std::span<uint8_t> buffer) override {
     return file_.ReadAt(lba * kDiskSectorSize, buffer) ? DiskStatus::kOk : DiskStatus::kReadFault;
   }
+
+  // Positional reads of the file need no order, and change no state of ours.
+  bool ReadAt(uint64_t lba, std::span<uint8_t> buffer) const override {
+    const uint64_t sectors = buffer.size() / kDiskSectorSize;
+    if (buffer.size() % kDiskSectorSize != 0 || lba > sector_count_ ||
+        sectors > sector_count_ - lba) {
+      return false;
+    }
+    return file_.ReadAt(lba * kDiskSectorSize, buffer);
+  }
+  const ConcurrentReader* concurrent_reader() const override { return this; }
 
   // A failed write leaves its sectors unwritten until a later write covers them, as a retry does;
   // while any are left, every flush fails. After a failed sync, nothing that was written since the

@@ -19,6 +19,13 @@ ErrorRef SimpleDisk::Transfer(IoCode code, uint64_t first_sector, void* buffer, 
   return IoOp(code, first_sector, buffer, size / sector_size_);
 }
 
+std::optional<ConcurrentRead> SimpleDisk::HandOverRead(uint64_t, uint64_t) { return std::nullopt; }
+
+std::optional<ConcurrentRead> ContiguousDisk::HandOverRead(uint64_t first_sector, uint64_t count) {
+  if (!RangeFits(first_sector, count, sector_count())) return std::nullopt;
+  return parent_->HandOverRead(start_ + first_sector, count);
+}
+
 ErrorRef ContiguousDisk::IoOp(IoCode code, uint64_t first_sector, void* buffer, uint64_t count) {
   constexpr ErrorLocation kOutsideRun(0x6B9C76B71D928E53);
   if (!RangeFits(first_sector, count, sector_count())) {

@@ -2,11 +2,16 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "runtime/base/bytes.h"
 #include "runtime/base/error.h"
 
 inline constexpr uint32_t kDefaultSectorSize = 512;
+
+namespace platform {
+class ConcurrentReader;
+}
 
 // A cylinder/head/sector address. A geometry is the largest address of a device: sectors per track,
 // highest head and highest cylinder.
@@ -39,6 +44,12 @@ enum class DeviceError : uint32_t {
   kOutsideDevice = 0x101F40,
 };
 
+// Where sectors of a device lie on a medium that other threads may read at once.
+struct ConcurrentRead {
+  const platform::ConcurrentReader* reader = nullptr;
+  uint64_t lba = 0;  // The first sector, in the medium's sectors of 512 bytes.
+};
+
 class SimpleDisk {
  public:
   virtual ~SimpleDisk() = default;
@@ -53,6 +64,12 @@ class SimpleDisk {
   ErrorRef Read(uint64_t first_sector, ByteSpan buffer);
   ErrorRef Write(uint64_t first_sector, ConstByteSpan buffer);
   ErrorRef Flush() { return IoOp(IoCode::kFlush, 0, nullptr, 0); }
+
+  // Hands a read of `count` sectors over to another thread, which then reads the same bytes from
+  // the medium. It counts as a read of the device now; a handed-over read that fails is made again
+  // through IoOp, which reports or recovers the failure. Empty where the device cannot hand a read
+  // over: it changes data on the way, holds it itself, or has failed.
+  virtual std::optional<ConcurrentRead> HandOverRead(uint64_t first_sector, uint64_t count);
 
   uint32_t sector_size() const { return sector_size_; }
   uint64_t last_sector() const { return last_sector_; }
@@ -86,6 +103,7 @@ class ContiguousDisk : public SimpleDisk {
   void SetSize(uint64_t size) { last_sector_ = size - 1; }
 
   ErrorRef IoOp(IoCode code, uint64_t first_sector, void* buffer, uint64_t count) override;
+  std::optional<ConcurrentRead> HandOverRead(uint64_t first_sector, uint64_t count) override;
 
  private:
   SimpleDisk* parent_;

@@ -1,10 +1,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <random>
+#include <set>
 
 #include "imaging/image/compressor.h"
 #include "imaging/image/snapshot_emulation.h"
 #include "platform/compute.h"
+#include "platform/disks.h"
 #include "platform/memory/manual_clock.h"
 #include "platform/memory/seeded_random.h"
 #include "platform/random.h"
@@ -361,6 +363,80 @@ TEST_F(Image, MakesTheSameArchiveOnOneCoreAsOnEight) {
   }
   EXPECT_GT(archives[0].size(), 8 * kMiB);
   EXPECT_TRUE(archives[0] == archives[1]);
+}
+
+// A partition that hands its reads over to the pool. Those that meet `refused` fail there and are
+// made again through the device, which may fail them too (`disk.fails`).
+class HandingOverDisk final : public Fdisk::SimpleDisk, public platform::ConcurrentReader {
+ public:
+  HandingOverDisk(MemoryDisk& disk, std::set<uint64_t> refused)
+      : SimpleDisk(disk.sector_size(), disk.sector_count(), disk.geometry()),
+        disk_(disk),
+        refused_(std::move(refused)) {}
+
+  ErrorRef IoOp(Fdisk::IoCode code, uint64_t first_sector, void* buffer, uint64_t count) override {
+    return disk_.IoOp(code, first_sector, buffer, count);
+  }
+  std::optional<Fdisk::ConcurrentRead> HandOverRead(uint64_t first_sector, uint64_t) override {
+    return Fdisk::ConcurrentRead{.reader = this, .lba = first_sector};
+  }
+  bool ReadAt(uint64_t lba, std::span<uint8_t> buffer) const override {
+    const uint64_t end = lba + buffer.size() / kSector;
+    if (refused_.lower_bound(lba) != refused_.lower_bound(end)) return false;
+    std::copy_n(disk_.bytes.begin() + lba * kSector, buffer.size(), buffer.begin());
+    handed_over_ += end - lba;
+    return true;
+  }
+
+  uint64_t handed_over() const { return handed_over_; }
+
+ private:
+  MemoryDisk& disk_;
+  const std::set<uint64_t> refused_;
+  mutable std::atomic<uint64_t> handed_over_ = 0;
+};
+
+TEST_F(Image, ReadsHandedOverToThePoolStoreTheSameBytes) {
+  const platform::memory::ManualClock clock(1'000'000'000'000, {});
+  MemoryDisk disk(MixedSectors(6 * kMiB, 3));
+  const uint64_t sectors = disk.sector_count();
+  const uint64_t chunk = parameters.chunk_size / kSector;
+  const auto archive = [&](Fdisk::SimpleDisk& device) {
+    const platform::memory::SeededRandom random(7);
+    const PartitionParameters partition = PartitionOn(device);
+    medium.files.clear();
+    const uint64_t reads = disk.reads;
+    const ErrorRef error = Backup(partition, {.sector_by_sector = true});
+    return std::tuple(error, MediumBytes(medium), disk.reads - reads);
+  };
+  const auto [error, expected, reads] = archive(disk);
+  ASSERT_TRUE(Succeeded(error));
+  ASSERT_TRUE(Restore(1) == disk.bytes);
+
+  const struct {
+    std::set<uint64_t> refused;
+    uint64_t handed_over;
+  } cases[] = {
+      {{}, sectors},
+      // In the first chunk, in one in the middle, and in the last, which is not full.
+      {{0, 10 * chunk + 7, sectors - 1}, sectors - 2 * chunk - sectors % chunk},
+  };
+  for (const auto& [refused, handed_over] : cases) {
+    HandingOverDisk device(disk, refused);
+    const auto [error, bytes, reads] = archive(device);
+    ASSERT_TRUE(Succeeded(error));
+    EXPECT_TRUE(bytes == expected);
+    EXPECT_EQ(device.handed_over(), handed_over);
+    EXPECT_EQ(reads, refused.size()) << "each refused read is made again, and only it";
+  }
+
+  // A sector that neither the pool nor the device can read fails the backup.
+  HandingOverDisk device(disk, {10 * chunk});
+  disk.fails = [&](Fdisk::IoCode code, uint64_t first_sector, uint64_t count) {
+    return code == Fdisk::IoCode::kRead && first_sector <= 10 * chunk &&
+           10 * chunk < first_sector + count;
+  };
+  EXPECT_TRUE(FailedWith(std::get<0>(archive(device)), kRead));
 }
 
 TEST_F(Image, EveryLongOperationCanBeCancelled) {
