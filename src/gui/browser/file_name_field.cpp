@@ -355,10 +355,13 @@ void CvFileNameField::resolveNow() {
   const WaitCursor wait(app);
   if (corvane) {
     corvane->beginBusy();
+    // The text is painted, but no input is taken: the look-up may come in the middle of a key
+    // press, whose own release, already queued, would reach the default button before the press.
     StatusRecord status;
-    status.flags = StatusRecord::kText;
+    status.flags = StatusRecord::kText | StatusRecord::kNoEvents;
     status.text = Processor::String(UiString(texts::kPleaseWait).view());
     corvane->notify(status);
+    app->pumpEvents();
   }
   handle(this, uiSelector(SEL_TIMEOUT, ID_APPLY), nullptr);
   if (corvane) corvane->endBusy();

@@ -149,6 +149,21 @@ TEST(FilePage, EnterRightAfterTypingLooksTheNameUpFirst) {
   }
 }
 
+// The release of that Enter may already wait behind its press, as on a busy machine: the look-up
+// runs no input, so the release still comes after the press and Next is clicked.
+TEST(FilePage, EnterWhoseReleaseWaitsBehindItsPressStillActsAsNext) {
+  FileWalk walk;
+  walk.ui.Click(*walk.Page()->selector()->nameField()->getField());
+  walk.ui.Type(u"C:\\work.txt");
+  walk.ui.AfterInput({});
+  walk.ui.KeyDown(platform::Key::kEnter);
+  walk.ui.KeyUp(platform::Key::kEnter);
+  walk.ui.AfterInput([&] { walk.ui.RunToIdle(); });
+  walk.ui.RunToIdle();
+  EXPECT_EQ(walk.wizard->getCurrent(), 1);
+  EXPECT_FALSE(walk.wizard->nextButton()->hasFlag(FLAG_PRESSED));
+}
+
 TEST(FilePage, ARefusedChoiceKeepsThePage) {
   FileWalk walk(&RefusingPage::metaClass);
   walk.TypeName(u"C:\\work.txt");
