@@ -60,10 +60,11 @@ support::FileTree Sources() {
 
 // What the test machine's disk holds besides C: and D:.
 struct DiskCase {
-  bool keepvault = false;   // a Keepvault behind the two volumes
-  support::FileTree vault;  // its files
-  bool damaged_d = false;   // D:'s boot sector counts more sectors than its partition has
-  bool blank_disk = false;  // a second disk without partitions
+  bool keepvault = false;     // a Keepvault behind the two volumes
+  support::FileTree vault;    // its files
+  bool damaged_d = false;     // D:'s boot sector counts more sectors than its partition has
+  bool blank_disk = false;    // a second disk without partitions
+  bool marked_files = false;  // D:\DOCS\NOTES.TXT hidden and D:\DOCS\REPORT.TXT a system file
 };
 
 class CreateImageWizardTest : public wizards_test::WizardFixture<CvCreateImageWizard> {
@@ -91,6 +92,11 @@ class CreateImageWizardTest : public wizards_test::WizardFixture<CvCreateImageWi
         sector[0x20 + index] = static_cast<uint8_t>(claimed >> (8 * index));
       }
       support::WriteFileRange(machine_.Image(0), boot, sector);
+    }
+    if (disk.marked_files) {
+      const std::string d = machine_.Image(0).string() + "@@" + std::to_string(kD.start * 512);
+      EXPECT_TRUE(support::CommandSucceeds({"mattrib", "-i", d, "+h", "::/DOCS/NOTES.TXT"}));
+      EXPECT_TRUE(support::CommandSucceeds({"mattrib", "-i", d, "+s", "::/DOCS/REPORT.TXT"}));
     }
     OpenUi();
     // The archive page's tip is a test of its own.
@@ -505,17 +511,26 @@ TEST_F(CreateImageWizardTest, AFileThatIsNoArchiveIsReplacedByAFullOneOnlyWhenTh
   EXPECT_TRUE(Checks("C:\\other.svb"));
 }
 
+class CreateImageOfMarkedFiles : public CreateImageWizardTest {
+ protected:
+  CreateImageOfMarkedFiles() : CreateImageWizardTest({.marked_files = true}) {}
+};
+
 // A new file backup leaves out the files of the exclusion page's masks, and takes them once the
-// masks are unticked there.
-TEST_F(CreateImageWizardTest, AFileBackupLeavesOutWhatTheExclusionPageMasks) {
+// masks are unticked there; the hidden and the system files go only when their boxes are ticked.
+TEST_F(CreateImageOfMarkedFiles, AFileBackupLeavesOutWhatTheExclusionPageNames) {
   struct Case {
     const char* archive;
-    bool untick_masks;
+    UiCheckButton* (CvFileFilterSelector::*box)() const;  // clicked, or none
     std::vector<std::string> files;
   };
   for (const Case& test :
-       {Case{"C:\\masked.svb", false, {"DOCS/NOTES.TXT", "DOCS/REPORT.TXT"}},
-        Case{"C:\\unmasked.svb", true, {"DOCS/CACHE.TMP", "DOCS/NOTES.TXT", "DOCS/REPORT.TXT"}}}) {
+       {Case{"C:\\masked.svb", nullptr, {"DOCS/NOTES.TXT", "DOCS/REPORT.TXT"}},
+        Case{"C:\\unmasked.svb",
+             &CvFileFilterSelector::masksBox,
+             {"DOCS/CACHE.TMP", "DOCS/NOTES.TXT", "DOCS/REPORT.TXT"}},
+        Case{"C:\\unhidden.svb", &CvFileFilterSelector::hiddenBox, {"DOCS/REPORT.TXT"}},
+        Case{"C:\\nosystem.svb", &CvFileFilterSelector::systemBox, {"DOCS/NOTES.TXT"}}}) {
     SCOPED_TRACE(test.archive);
     Start();
     ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kKindPage}));
@@ -528,12 +543,12 @@ TEST_F(CreateImageWizardTest, AFileBackupLeavesOutWhatTheExclusionPageMasks) {
     Settle();
     Next();
     ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kExclusionPage);
-    if (test.untick_masks) {
+    if (test.box) {
       auto* page = dynamic_cast<CvSVFilterPage*>(wizard_->currentPage());
       ASSERT_NE(page, nullptr);
-      ui_->Click(*page->selector()->masksBox());
+      ui_->Click(*(page->selector()->*test.box)());
       Settle();
-      Shot("exclusion_unticked");
+      Shot(std::string("exclusion_") + (test.archive + 3));
     }
     Next();
     ASSERT_EQ(wizard_->getCurrent(), kArchivePage);
