@@ -37,8 +37,6 @@ constexpr uint32_t kSummaryItemOptions = 0x3C00;
 // The pictures are read by name; their clear pixels are black.
 constexpr uint32_t kPictureOptions = IMAGE_ALPHA | IMAGE_OPAQUE;
 constexpr UiColor kTransparent = UiColor(0xFF000000);
-// The batch's name, as the check's script knows it.
-constexpr char16_t kBatchName[] = u"CheckImage";
 
 // The decisions between pages.
 constexpr int kAfterArchive = 2000;
@@ -208,7 +206,8 @@ bool CvCheckSubwizard::applySettings() {
   if (!batch || !check) return false;
   const Processor::AutoRef<Processor::BatchStage> stage =
       Processor::CreateBatchStage(Processor::Query<Processor::Interface>(check));
-  stage->SetName(kBatchName);
+  // The progress heads the stage with its name: the user reads what is done.
+  stage->SetName(Processor::String(texts::kStepCheckArchive));
   stage->AppendOperation(check);
   batch->Append(stage);
   return true;

@@ -11,6 +11,7 @@
 #include "app/wizards/backup_file_preview.h"
 #include "app/wizards/backup_place_browser.h"
 #include "disks/mount/volume_mount_manager.h"
+#include "framework/batch/batch_texts.h"
 #include "gui/browser/file_name_field.h"
 #include "gui/dialogs/message_box.h"
 #include "gui/lists/text_field.h"
@@ -704,3 +705,15 @@ TEST_F(BareArchivePage, AnArchiveIsNotWrittenOntoAPartitionThatIsImaged) {
 }
 
 }  // namespace
+
+// The progress names the stage that runs by its heading, which the batch's description holds too:
+// the user reads what is done, never a name the program knows it by.
+TEST_F(CheckWizardTest, TheStageHeadingNamesTheCheckInTheUsersWords) {
+  ToSummary(u"C:\\good.svb");
+  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  EXPECT_EQ(Proceed(), "Проверка архива выполнена успешно.");
+  const std::string described = wizard_->batchStatement()->GetDescription().ToUtf8();
+  const std::string heading = Processor::StageHeader(1, 1, u"Проверка архива").ToUtf8();
+  EXPECT_EQ(described.substr(0, heading.size()), heading) << described;
+  EXPECT_THAT(described, testing::Not(testing::HasSubstr("CheckImage")));
+}
