@@ -16,6 +16,7 @@
 #include "app/wizards/source_file_page.h"
 #include "disks/mount/volume_mount_manager.h"
 #include "framework/batch/batch.h"
+#include "framework/batch/batch_texts.h"
 #include "framework/text/markup_literal.h"
 #include "framework/text/trace_dispatcher.h"
 #include "gui/application/variant_ptr.h"
@@ -810,15 +811,24 @@ bool CvBackupSubwizard::setSecondLocation(DaProcessor::CheckArchive& second,
 bool CvBackupSubwizard::execute() {
   if (!applySettingsAgain()) return false;
   const Processor::AutoRef<Processor::Batch> batch = batchStatement();
-  UiString text = batch ? UiString(batch->GetDescription().View()) : UiString();
+  Processor::String text = batch ? batch->GetDescription() : Processor::String();
   // Names come from the user or the disk: they are shown as they stand.
   const auto archive = getArchive();
   const UiString where = archive ? UiString(archive->GetLocationText().View()) : UiString();
   if (!where.empty()) {
     const UiString literal(Processor::MarkupLiteral(toString(where)));
-    text += formatMessage(UiString(texts::kArchiveLocationLine), VariantPtr(literal));
+    const UiString line = formatMessage(UiString(texts::kArchiveLocationLine), VariantPtr(literal));
+    // Where the archive goes closes the backup's own steps, above the check that comes last.
+    int32_t at = -1;
+    if (batch && additional_options_->verify_after_creation == 1) {
+      const uint32_t stages = batch->CountStages();
+      at = text.lastIndexOf(Processor::String(u"\n\n") +
+                            Processor::StageHeader(stages, stages, Processor::String()));
+    }
+    if (at < 0) at = text.length();
+    text.insert(at, toString(line));
   }
-  setSummaryText(text);
+  setSummaryText(UiString(text.View()));
   return true;
 }
 

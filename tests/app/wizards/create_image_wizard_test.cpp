@@ -1033,7 +1033,13 @@ TEST_F(CreateImageWizardTest, AnArchiveToBeVerifiedIsReadBackAfterTheBackup) {
   // The value that the batch's first progress report carries is the wizard's.
   EXPECT_EQ(wizard_->batchStatement()->GetProgressValue(), 1u);
   ASSERT_NE(wizard_->secondArchive(), nullptr);
-  EXPECT_THAT(wizard_->summaryText().toUtf8(), testing::HasSubstr("Проверка архива"));
+  // Where the archive goes closes the backup's steps, above the check's stage.
+  const std::string summary = wizard_->summaryText().toUtf8();
+  const size_t check = summary.find("Этап 2 из 2");
+  ASSERT_NE(check, std::string::npos) << summary;
+  EXPECT_THAT(summary.substr(check), testing::HasSubstr("Проверка архива"));
+  EXPECT_THAT(summary.substr(0, check), testing::HasSubstr("Место размещения архива"));
+  EXPECT_THAT(summary.substr(check), testing::Not(testing::HasSubstr("Место размещения")));
   Shot("verify_summary");
   EXPECT_EQ(Proceed(), "Процесс создания архива успешно завершен.");
   // The check ran once, and found the archive sound.
