@@ -156,6 +156,16 @@ class RestoreWizardTest : public wizards_test::WizardFixture<CvRestoreImageWizar
     for (const std::string& name : deleted) support::OutputOf({"mdel", "-i", volume, "::" + name});
     support::ReplacePartition(source, partition, volume);
   }
+  // The point list of the page shown, which lists `count` points of the archive; with `newest`,
+  // the id of the point it has chosen, which is to be the newest.
+  void ShownPoints(size_t count, CvPitsList** list, Uuid* newest = nullptr) {
+    *list = FindIn<CvPitsList>(wizard_.get());
+    ASSERT_NE(*list, nullptr);
+    ASSERT_EQ((*list)->diskPits().size(), count);
+    if (!newest) return;
+    ASSERT_TRUE((*list)->getSelectedPit(*newest));
+    EXPECT_EQ(*newest, (*list)->diskPits().back().id);
+  }
   // Next refuses the target chosen with a box that says `why`: the page stays, and nothing is
   // planned or written.
   void ExpectTargetRefused(const std::string& why, int page) {
@@ -1007,9 +1017,8 @@ TEST_F(RestoreWizardTest, AnotherPointsFileTreeKeepsNothingOfTheFirstOnesTicks) 
   Press(Key::kEnter);
   Choose(u"C:\\b.svb");
   ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kPointPage}));
-  const auto* shown = FindIn<CvPitsList>(wizard_.get());
-  ASSERT_NE(shown, nullptr);
-  ASSERT_EQ(shown->diskPits().size(), 2u);
+  CvPitsList* shown = nullptr;
+  ASSERT_NO_FATAL_FAILURE(ShownPoints(2, &shown));
   const Uuid older = shown->diskPits().front().id;
   const Uuid newer = shown->diskPits().back().id;
   const auto files_of = [this](const Uuid& point) {
@@ -1156,12 +1165,9 @@ TEST_F(RestoreWizardTest, AnArchiveOfTwoPointsAsksForOneAndOffersTheNewest) {
   Choose(u"C:\\b.svb");
   ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kPointPage}));
   Shot("points");
-  auto* list = FindIn<CvPitsList>(wizard_.get());
-  ASSERT_NE(list, nullptr);
-  ASSERT_EQ(list->diskPits().size(), 2u);
+  CvPitsList* list = nullptr;
   Uuid chosen;
-  ASSERT_TRUE(list->getSelectedPit(chosen));
-  EXPECT_EQ(chosen, list->diskPits().back().id);
+  ASSERT_NO_FATAL_FAILURE(ShownPoints(2, &list, &chosen));
   EXPECT_THAT(TextIn(list), testing::HasSubstr("Инкрементный"));
   // Without a point Next waits; a point chosen again lets it go on.
   EXPECT_TRUE(wizard_->nextButton()->isEnabled());
@@ -1204,9 +1210,8 @@ TEST_P(ChangedPointsTest, ThePointChosenIsTheOneRestored) {
   Press(Key::kEnter);
   Choose(u"C:\\b.svb");
   ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kPointPage}));
-  auto* list = FindIn<CvPitsList>(wizard_.get());
-  ASSERT_NE(list, nullptr);
-  ASSERT_EQ(list->diskPits().size(), 3u);
+  CvPitsList* list = nullptr;
+  ASSERT_NO_FATAL_FAILURE(ShownPoints(3, &list));
   const Uuid first = list->diskPits().front().id;
   const Uuid last = list->diskPits().back().id;
   // The other point first: Back from the next page, and the point chosen then is the one taken.
@@ -1258,12 +1263,9 @@ TEST_F(TwoArchivesOfPointsTest, AnotherArchiveChosenAfterBackOffersItsOwnNewestP
   Choose(u"C:\\c.svb");
   ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kPointPage}));
   Shot("other_archive_points");
-  auto* list = FindIn<CvPitsList>(wizard_.get());
-  ASSERT_NE(list, nullptr);
-  ASSERT_EQ(list->diskPits().size(), 2u);
+  CvPitsList* list = nullptr;
   Uuid chosen;
-  ASSERT_TRUE(list->getSelectedPit(chosen));
-  EXPECT_EQ(chosen, list->diskPits().back().id);
+  ASSERT_NO_FATAL_FAILURE(ShownPoints(2, &list, &chosen));
   EXPECT_EQ(wizard_->pointInTime(), chosen);
   ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kRestoreTypePage}));
   EXPECT_EQ(wizard_->archive()->GetSelectedPitId(), chosen);
