@@ -495,6 +495,19 @@ UiString CvDaApp::errorText(const ErrorRef& error) {
 
 // ---- Questions.
 
+HookAnswer HookAnswerOfSectorBox(intptr_t answer) {
+  switch (answer & MessageBoxRequest::kButtonMask) {
+    case MessageBoxRequest::kSkip:
+      return HookAnswer::kSkip;
+    case MessageBoxRequest::kSkipAll:
+      return HookAnswer::kSkipAll;
+    case MessageBoxRequest::kRetry:
+      return HookAnswer::kRetry;
+    default:
+      return HookAnswer::kAbort;
+  }
+}
+
 HookAnswer CvDaApp::askDiskError(uint32_t disk, Fdisk::IoCode code, uint32_t sector,
                                  uint32_t /*holder_id*/) {
   const CvDaQuestionFrame frame(*this);
@@ -522,16 +535,7 @@ HookAnswer CvDaApp::askDiskError(uint32_t disk, Fdisk::IoCode code, uint32_t sec
       MessageBoxRequest::show(getActiveWindow(true), MessageBoxRequest::kError, {}, title,
                               MessageBoxRequest::kSkipAll | MessageBoxRequest::kSkip |
                                   MessageBoxRequest::kRetry | MessageBoxRequest::kCancel);
-  switch (answer & MessageBoxRequest::kButtonMask) {
-    case MessageBoxRequest::kSkip:
-      return HookAnswer::kSkip;
-    case MessageBoxRequest::kSkipAll:
-      return HookAnswer::kSkipAll;
-    case MessageBoxRequest::kRetry:
-      return HookAnswer::kRetry;
-    default:
-      return HookAnswer::kAbort;
-  }
+  return HookAnswerOfSectorBox(answer);
 }
 
 HookAnswer CvDaApp::askDiskLock(uint32_t disk, const std::string& owner) {

@@ -33,6 +33,10 @@ class CvDaAppCommit;
 class CvDaPendingDialog;
 class CvProgressBase;
 
+// What the answer of a box about a failed sector (Retry, Skip, Skip all, or Cancel and any other
+// way out) asks of the disk layer's hook.
+disks::HookAnswer HookAnswerOfSectorBox(intptr_t answer);
+
 // A view of the disk model; the application tells it when the engine's model changed.
 class CvDaChangeListener {
  public:

@@ -46,18 +46,10 @@ HookAnswer CvMoverCallback::AskDiskError(uint32_t disk_ordinal, Fdisk::IoCode co
       owner ? owner->getActiveWindow(true) : nullptr, MessageBoxRequest::kError, text, {},
       MessageBoxRequest::kRetry | MessageBoxRequest::kSkip | MessageBoxRequest::kSkipAll |
           MessageBoxRequest::kCancel);
-  switch (answer & MessageBoxRequest::kButtonMask) {
-    case MessageBoxRequest::kSkip:
-      return HookAnswer::kSkip;
-    case MessageBoxRequest::kSkipAll:
-      return HookAnswer::kSkipAll;
-    case MessageBoxRequest::kRetry:
-      return HookAnswer::kRetry;
-    default:
-      // The stop that follows is the user's, not a fault of the disk.
-      stopped_by_user_ = true;
-      return HookAnswer::kAbort;
-  }
+  const HookAnswer hook = HookAnswerOfSectorBox(answer);
+  // The stop that follows Cancel is the user's, not a fault of the disk.
+  if (hook == HookAnswer::kAbort) stopped_by_user_ = true;
+  return hook;
 }
 
 HookAnswer CvMoverCallback::AskVolumeLock(uint32_t /*holder_id*/, uint32_t /*volume_flags*/,
