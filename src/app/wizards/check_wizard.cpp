@@ -206,8 +206,7 @@ bool CvCheckSubwizard::applySettings() {
   if (!batch || !check) return false;
   const Processor::AutoRef<Processor::BatchStage> stage =
       Processor::CreateBatchStage(Processor::Query<Processor::Interface>(check));
-  // The progress heads the stage with its name: the user reads what is done.
-  stage->SetName(Processor::String(texts::kStepCheckArchive));
+  // The stage stays unnamed: the check's step says what is done, and a name would head it twice.
   stage->AppendOperation(check);
   batch->Append(stage);
   return true;

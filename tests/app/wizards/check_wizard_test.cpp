@@ -706,14 +706,15 @@ TEST_F(BareArchivePage, AnArchiveIsNotWrittenOntoAPartitionThatIsImaged) {
 
 }  // namespace
 
-// The progress names the stage that runs by its heading, which the batch's description holds too:
-// the user reads what is done, never a name the program knows it by.
-TEST_F(CheckWizardTest, TheStageHeadingNamesTheCheckInTheUsersWords) {
+// The progress heads the stage that runs as the batch's description does: the check's own step says
+// what is done, under no name that the program knows it by.
+TEST_F(CheckWizardTest, TheStageHeadingShowsTheChecksOwnStepAndNoInternalName) {
   ToSummary(u"C:\\good.svb");
   ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
   EXPECT_EQ(Proceed(), "Проверка архива выполнена успешно.");
   const std::string described = wizard_->batchStatement()->GetDescription().ToUtf8();
-  const std::string heading = Processor::StageHeader(1, 1, u"Проверка архива").ToUtf8();
+  const std::string heading =
+      Processor::StageHeader(1, 1, {}).ToUtf8() + "<bold>Проверка архива</bold>";
   EXPECT_EQ(described.substr(0, heading.size()), heading) << described;
   EXPECT_THAT(described, testing::Not(testing::HasSubstr("CheckImage")));
 }
