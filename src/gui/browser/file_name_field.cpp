@@ -320,7 +320,10 @@ void CvFileNameField::synchronise(const CvBrowserItem& item) {
     return;
   }
   synced_item_ = item.clone();
-  browser_->selectItem(*synced_item_, 0, 0, true);
+  // The browser tells its views of the change while it selects, and the selector then brings the
+  // field's synced item up to the browser's current one: select a copy that outlives the call.
+  const std::unique_ptr<CvBrowserItem> chosen = item.clone();
+  browser_->selectItem(*chosen, 0, 0, true);
 }
 
 UiResult CvFileNameField::onApply(const UiMessage& message) {
