@@ -84,6 +84,41 @@ TEST_F(Archive, InTheKeepvaultIsCheckedToo) {
   EXPECT_TRUE(FailedWith(RunScript("<check>" + place + "</check>", disks), ""));
 }
 
+// Every archive of the Keepvault is checked, or the check fails and names those that the password
+// given leaves shut.
+TEST_F(Archive, InTheKeepvaultLeftShutByThePasswordFailsTheCheck) {
+  const PartitionEntry entry{2048, 100000, 0xBC};
+  const Path vault = NewDisk(60 * kMiB, {{entry, VolumeType::kFat32, {}, {"-n", "CORVANE KV"}}});
+  const Command disks = {"--disk-ro", source_, "--disk", vault};
+  const auto place = [](const std::string& password) {
+    return "<archive><place>0</place>" + password + "</archive>";
+  };
+  const auto back_up = [&](const std::string& password) {
+    return RunScript("<backup>" + place(password) + "<source disk='2'/></backup>", disks);
+  };
+  const auto check = [&](const std::string& password) {
+    return RunScript("<check>" + place(password) + "</check>", disks);
+  };
+  const std::string other = "<password>пароль-2</password>";
+
+  EXPECT_TRUE(Succeeded(check(""))) << "empty";
+  ASSERT_TRUE(Succeeded(back_up(kPassword)));
+  EXPECT_TRUE(Succeeded(check(kPassword)));
+  ASSERT_TRUE(Succeeded(back_up(other)));
+  ASSERT_TRUE(Succeeded(back_up("")));
+
+  EXPECT_TRUE(
+      FailedWith(check(""),
+                 "Архивы, защищенные паролем, не проверены, так как пароль не указан: AAA.SVB, "
+                 "AAB.SVB."));
+  const CommandResult partly = check(kPassword);
+  EXPECT_TRUE(FailedWith(partly,
+                         "Архивы, к которым не подходит указанный пароль, не проверены: "
+                         "AAB.SVB.\nОперация не выполнена."));
+  EXPECT_THAT(partly.err, testing::HasSubstr("Архив AAB.SVB защищен паролем"));
+  EXPECT_THAT(partly.err, testing::Not(testing::HasSubstr("AAA.SVB")));
+}
+
 TEST_F(Archive, AScriptThatCannotBeFollowedChangesNothing) {
   ASSERT_TRUE(Succeeded(BackUp(source_)));
   const FileTree files = ArchiveFiles();

@@ -38,7 +38,13 @@ AutoRef<Operation> ReadOperation(const tag& root, const AutoRef<Processor::Messe
 AutoRef<DaProcessor::ArchiveOperation> ReadAnyOperation(
     const tag& root, const AutoRef<Processor::Messenger>& messenger) {
   using namespace Stelvarin;
-  if (root.name() == "check") return ReadOperation<CheckArchive, CheckScript>(root, messenger);
+  if (root.name() == "check") {
+    const auto check = ReadOperation<CheckArchive, CheckScript>(root, messenger);
+    // Success says that the Keepvault was read: an archive of it that the password given leaves
+    // shut fails the check.
+    check->RequireEveryArchive(true);
+    return check;
+  }
   if (root.name() == "restore") return ReadOperation<Restore, RestoreScript>(root, messenger);
   if (root.name() != "backup") throw Failure(texts::kUnknownScript);
   const auto backup = ReadOperation<Backup, BackupScript>(root, messenger);
@@ -68,6 +74,21 @@ void InstallDrivers(const tag& root, const AutoRef<Processor::Messenger>& messen
   }
 }
 
+// After a failed check, the archives of the Keepvault that its password did not open, by name.
+void PrintLockedArchives(DaProcessor::ArchiveOperation& operation) {
+  const auto check = Query<DaProcessor::CheckArchive>(&operation);
+  if (!check || check->LockedArchives().empty()) return;
+  String names;
+  for (const String& name : check->LockedArchives()) {
+    if (!names.isEmpty()) names.append(String(u", "));
+    names.append(name);
+  }
+  PrintMessage(Processor::format_message(check->GetPassword().isEmpty()
+                                             ? texts::kLockedArchivesWithoutPassword
+                                             : texts::kLockedArchivesWithOtherPassword,
+                                         names));
+}
+
 void Execute(DaProcessor::ArchiveOperation& operation,
              const AutoRef<Processor::Messenger>& messenger) {
   const auto progress = CreateProgressBar(operation.GetWeight(), messenger);
@@ -75,7 +96,10 @@ void Execute(DaProcessor::ArchiveOperation& operation,
   if (!operation.Execute(progress.get())) throw Failure(texts::kOperationFailed);
   const Processor::BatchResult result = operation.GetResult(progress.get());
   operation.Finish();
-  if (result != Processor::BatchResult::kSucceeded) throw Failure(texts::kOperationFailed);
+  if (result != Processor::BatchResult::kSucceeded) {
+    PrintLockedArchives(operation);
+    throw Failure(texts::kOperationFailed);
+  }
 }
 
 void PrintSkippedEntries() {

@@ -125,7 +125,7 @@ TEST_F(Keepvault, MakesRoomByDeletingOnlyTheOldestOpenArchive) {
   ASSERT_EQ(messenger_->requests.size(), 1u);
   EXPECT_EQ(messenger_->requests[0].message, u"Нет свободного места в Keepvault Corvane.");
   EXPECT_THAT(Files(), ElementsAre("AAA.SVB", "AAD1.SVB", "AAD2.SVB"));
-  EXPECT_EQ(Check(Vault()), kSucceeded);
+  EXPECT_EQ(Check(Vault("<password>p</password>")), kSucceeded);
 }
 
 TEST_F(Keepvault, ATakenNameDeletesNothing) {
@@ -149,7 +149,8 @@ TEST_F(Keepvault, ACheckFailsForAnyBadArchive) {
   for (const std::string& sources : {kDisk, kIncrement, kIncrement}) {
     ASSERT_EQ(BackUp(Vault() + sources), kSucceeded);
   }
-  EXPECT_EQ(Check(Vault()), kSucceeded);
+  // An archive that the password given leaves shut was not checked, and fails the check.
+  EXPECT_EQ(Check(Vault()), kFailed);
   EXPECT_THAT(log(), HasSubstr("Архив AAA.SVB защищен паролем"));
   EXPECT_EQ(Check(Vault("<password>secreT</password>")), kFailed);
 

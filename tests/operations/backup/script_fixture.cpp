@@ -92,7 +92,12 @@ BatchResult ScriptTest::BackUp(const std::string& xml) {
 }
 
 BatchResult ScriptTest::Check(const std::string& xml) {
-  return RunScript<Stelvarin::CheckArchive, Stelvarin::CheckScript>(xml);
+  const auto check = MakeRef<Stelvarin::CheckArchive>(messenger_);
+  if (Read(Stelvarin::CheckScript(*check), xml) == ScriptResult::kFailed)
+    return BatchResult::kFailed;
+  // As the script's program runs it: an archive of the Keepvault left shut fails the check.
+  check->RequireEveryArchive(true);
+  return Run(*check);
 }
 
 BatchResult ScriptTest::Restore(const std::string& xml) {
