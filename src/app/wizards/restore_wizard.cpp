@@ -1227,18 +1227,7 @@ int CvRestoreSubwizard::leavePage(int index) {
       }
       break;
     case kSizePage:
-      // The place and size typed before Back went from this page stay, where they still fit.
-      if (kept_sizes_ && currentPartition()) {
-        const uint32_t begin = da_api_get(DaId::full_begin);
-        const uint32_t size = da_api_get(DaId::full_size);
-        da_api_set(DaId::begin, kept_sizes_->first);
-        da_api_set(DaId::size, kept_sizes_->second);
-        if (!da_api_get(DaId::is_context_filled).As<bool>()) {
-          da_api_set(DaId::begin, begin);
-          da_api_set(DaId::size, size);
-        }
-      }
-      kept_sizes_.reset();
+      showKeptSizes();
       break;
     case kLetterPage:
       // The radios and the list start from the partition's letter; the list offers the letters
@@ -1293,6 +1282,11 @@ bool CvRestoreSubwizard::enterPage(int index) {
     place_archive_password_ = password().password;
     if (index == kKeepvaultPasswordPage) password().password = keepvault_password_;
   }
+  // Back to the size page from a later one: the place and size that leaving it planned stay.
+  if (index == kSizePage && getCurrent() != kSizePage && currentPartition()) {
+    const plan::RestoreItem& item = currentPartition()->item();
+    kept_sizes_.emplace(item.new_begin, item.new_size);
+  }
   // Back to `index`: what leaving it planned is taken back.
   undoStepsOf(index);
   // Entering the place page recorded the partition; Back past it forgets the record.
@@ -1338,6 +1332,9 @@ bool CvRestoreSubwizard::enterPage(int index) {
       target_view_->popChoice(true);
       openLocalComputer();
       break;
+    case kSizePage:
+      showKeptSizes();
+      break;
     case kLetterPage:
       openLocalComputer();
       if (plan::PartitionRestore* restore = currentPartition()) {
@@ -1351,6 +1348,21 @@ bool CvRestoreSubwizard::enterPage(int index) {
       break;
   }
   return CvArchiveSubwizard::enterPage(index);
+}
+
+// The place and size typed before Back went from the size page stay, where they still fit.
+void CvRestoreSubwizard::showKeptSizes() {
+  if (kept_sizes_ && currentPartition()) {
+    const uint32_t begin = da_api_get(DaId::full_begin);
+    const uint32_t size = da_api_get(DaId::full_size);
+    da_api_set(DaId::begin, kept_sizes_->first);
+    da_api_set(DaId::size, kept_sizes_->second);
+    if (!da_api_get(DaId::is_context_filled).As<bool>()) {
+      da_api_set(DaId::begin, begin);
+      da_api_set(DaId::size, size);
+    }
+  }
+  kept_sizes_.reset();
 }
 
 CvResizeParamsFS* CvRestoreSubwizard::fileSystemControl() {

@@ -257,6 +257,8 @@ class CvRestoreSubwizard : public CvArchiveSubwizard<DaProcessor::Restore> {
   // A disk's tick ticks its partitions and its untick unticks them; on the source page unticking a
   // partition of a ticked disk leaves that partition alone ticked.
   void noteCheck(bool source);
+  // Before the size page: the place and size kept over Back, where they still fit.
+  void showKeptSizes();
   // The control of the file system page while that page stands.
   CvResizeParamsFS* fileSystemControl();
   // Back to a page of a view: it shows the choice made on it again, ticked or selected and current.

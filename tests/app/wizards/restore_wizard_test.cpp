@@ -1363,6 +1363,33 @@ TEST_F(PartitionRestoreTest, BackFromTheSizePageKeepsTheTypedSizeForTheNextVisit
   const support::Path volume = CleanVolume(target_, partitions[0]);
 }
 
+// Back to the size page from the page after it shows the size planned there, and Next plans it
+// again.
+TEST_F(PartitionRestoreTest, BackToTheSizePageFromTheNextShowsTheSizePlannedThere) {
+  ToPartitionTarget();
+  ChooseTarget(*TargetRegion(false));
+  Press(Key::kEnter);
+  ASSERT_TRUE(EnterUntil(CvRestoreSubwizard::kSizePage, 6));
+  SizeSpinner(wizard_.get())->storeValue(25 * kMiB / 512);
+  Settle();
+  const int64_t typed = SizeSpinner(wizard_.get())->getStoredValue();
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kAnotherItemPage}));
+  Back();
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kSizePage);
+  Shot("size_from_next");
+  EXPECT_EQ(SizeSpinner(wizard_.get())->getStoredValue(), typed);
+  NextToSummary();
+  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  EXPECT_THAT(EnterWithBox(), testing::HasSubstr("Данные восстановлены успешно"));
+  const auto partitions = TargetTable();
+  ASSERT_EQ(partitions.size(), 1u);
+  // Rounded up to whole cylinders.
+  constexpr int64_t kCylinder = 255 * 63;
+  EXPECT_GE(int64_t(partitions[0].size), typed - 2048);
+  EXPECT_LT(int64_t(partitions[0].size), typed + kCylinder);
+  CleanVolume(target_, partitions[0]);
+}
+
 // The archive's disk holds a FAT16 volume and, behind it, an ext2 one; the target is blank.
 class TwoFileSystemsTest : public RestoreWizardTest {
  protected:
@@ -2685,12 +2712,15 @@ TEST_F(PartitionRestoreTest, BackAndNextOverEveryPagePlanWhatTheStraightWayPlann
   const std::string kept = KeptHash();
   constexpr uint32_t kNewSectors = 12 * kMiB / 512;
   constexpr uint32_t kCylinder = 255 * 63;
+  // The size planned on the size page for the place chosen; none before it is typed.
+  std::optional<int64_t> planned_size;
   // The choice of the route's `index`-th page, as the user makes it.
   const auto take = [&](size_t index) {
     CvDaRestoreBrowser* sources = wizard_->sourceView();
     switch (wizard_->getCurrent()) {
       case CvRestoreSubwizard::kPartitionTargetPage:
         ChooseTarget(*TargetRegion(true));
+        planned_size.reset();
         break;
       case CvRestoreSubwizard::kTypePage:
         ClickRadio("Логический");
@@ -2698,10 +2728,16 @@ TEST_F(PartitionRestoreTest, BackAndNextOverEveryPagePlanWhatTheStraightWayPlann
       case CvRestoreSubwizard::kSizePage: {
         CvSpinnerDA* size = SizeSpinner(wizard_.get());
         ASSERT_NE(size, nullptr);
-        // The size proposed is the free space's, whole cylinders more than the one typed.
-        EXPECT_GT(size->getStoredValue() - int64_t(kNewSectors), int64_t(kCylinder));
+        if (planned_size) {
+          // Shown again for the same place, the page shows the size typed before.
+          EXPECT_EQ(size->getStoredValue(), *planned_size);
+        } else {
+          // The size proposed is the free space's, whole cylinders more than the one typed.
+          EXPECT_GT(size->getStoredValue() - int64_t(kNewSectors), int64_t(kCylinder));
+        }
         size->storeValue(kNewSectors);
         Settle();
+        planned_size = size->getStoredValue();
         break;
       }
       case CvRestoreSubwizard::kAnotherItemPage:
