@@ -8,6 +8,7 @@
 #include "gui/browser/file_preview.h"
 #include "gui/widgets/label.h"
 #include "gui/widgets/line_frames.h"
+#include "support/fat_volume.h"
 #include "support/test_disk.h"
 #include "support/ui/test_ui.h"
 #include "support/volumes.h"
@@ -21,25 +22,12 @@ CvPreview* MakeArchivePreview(UiComposite* parent, CvBrowser& browser, const CvB
   return cvMakeFileDefaultPreview(parent, browser, item);
 }
 
-// A FAT volume made and filled by mkfs.fat and mcopy, mounted with our driver.
-struct FatVolume {
-  FatVolume() {
-    support::MakeVolume(image, support::VolumeType::kFat16, 24 * kMiB,
-                        {{"readme.txt", {'r'}}, {"backup.tib", {'t'}}, {"Docs/a.doc", {'d'}}});
-    disk.emplace(image);
-    driver = CreateFATDriver(*disk, 0, disk->sector_count());
-    root = driver->GetRoot();
-  }
-  const support::ScratchDir scratch;
-  const support::Path image = scratch / "volume.img";
-  std::optional<support::FileDisk> disk;
-  std::shared_ptr<FileSystemDriver> driver;
-  std::unique_ptr<rio_dir> root;
-};
-
 TEST(FilePreview, AFileGetsItsRecordsPaneOrTheDefaultOne) {
   g_archive_previews = 0;
-  FatVolume volume;
+  // Made and filled by mkfs.fat and mcopy, mounted with our driver.
+  FatVolume volume(support::VolumeType::kFat16,
+                   {{"readme.txt", {'r'}}, {"backup.tib", {'t'}}, {"Docs/a.doc", {'d'}}}, {},
+                   24 * kMiB);
   support::TestUi ui;
   auto browser = CvFileBrowser::create(volume.root->OpenDir(u"."), ui.app());
   browser->addFileType({.pattern = u"*.tib", .previewFactory = MakeArchivePreview});
