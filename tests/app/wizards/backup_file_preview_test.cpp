@@ -11,6 +11,8 @@
 #include "imaging/media/multi_file_writer.h"
 #include "imaging/resizer/operations.h"
 #include "operations/backup/image_texts.h"
+#include "product_ui.h"
+#include "support/fat_volume.h"
 #include "support/machine/test_machine.h"
 #include "support/test_disk.h"
 #include "support/ui/test_ui.h"
@@ -24,27 +26,6 @@ using wizards_test::WriteImage;
 
 using testing::HasSubstr;
 using testing::Not;
-
-support::TestUiOptions Options() {
-  return {.make_app = [](support::TestUi& ui, const support::TestUiOptions& options) {
-    return std::unique_ptr<UiApp>(new support::TestApp<QuillonApp>(ui, options));
-  }};
-}
-
-// A FAT volume made by mkfs.fat, mounted with our driver.
-struct FatVolume {
-  FatVolume() {
-    support::MakeVolume(image, support::VolumeType::kFat16, 24 * kMiB, {{"readme.txt", {'r'}}});
-    disk.emplace(image);
-    driver = CreateFATDriver(*disk, 0, disk->sector_count());
-    root = driver->GetRoot();
-  }
-  const support::ScratchDir scratch;
-  const support::Path image = scratch / "volume.img";
-  std::optional<support::FileDisk> disk;
-  std::shared_ptr<FileSystemDriver> driver;
-  std::unique_ptr<rio_dir> root;
-};
 
 void WriteFile(rio_dir& root, std::u16string_view name, const Bytes& bytes) {
   const auto file = root.CreateFile(name, false, 0);
@@ -91,7 +72,7 @@ class BackupFilePreviewTest : public testing::Test {
   }
 
   void Show() {
-    ui_ = std::make_unique<support::TestUi>(Options());
+    ui_ = std::make_unique<support::TestUi>(wizards_test::ProductUiOptions());
     browser_ = CvFileBrowser::create(volume_.root->OpenDir(u"."), ui_->app());
     browser_->addFileType(cvArchiveFileType(ui_->app()));
     holder_ = new UiVerticalFrame(ui_->shell(), LAYOUT_FILL);
@@ -113,7 +94,8 @@ class BackupFilePreviewTest : public testing::Test {
   }
 
   support::TestMachine machine_;
-  FatVolume volume_;
+  // Made by mkfs.fat, mounted with our driver.
+  FatVolume volume_{support::VolumeType::kFat16, {{"readme.txt", {'r'}}}, {}, 24 * kMiB};
   rio_dir& root_ = *volume_.root;
   std::unique_ptr<support::TestUi> ui_;
   Processor::AutoRef<CvFileBrowser> browser_;

@@ -12,6 +12,7 @@
 #include "gui/browser/tree_settle.h"
 #include "operations/backup/file_imager.h"
 #include "operations/backup/image_archive.h"
+#include "product_ui.h"
 #include "support/memory_directory.h"
 #include "support/ui/test_ui.h"
 
@@ -21,12 +22,6 @@ namespace {
 using testing::ElementsAre;
 using testing::IsEmpty;
 using testing::UnorderedElementsAre;
-
-support::TestUiOptions Options() {
-  return {.make_app = [](support::TestUi& ui, const support::TestUiOptions& options) {
-    return std::unique_ptr<UiApp>(new support::TestApp<QuillonApp>(ui, options));
-  }};
-}
 
 // 2024-03-01 09:00 UTC.
 constexpr int64_t kFirstDay = 1'709'283'600'000;
@@ -48,7 +43,7 @@ class FileBrowsersTest : public testing::Test {
  protected:
   FileBrowsersTest()
       : archives_(kFatTree, {{{2048, 40960, 0x83}, support::VolumeType::kExt2, kExt2Tree}}),
-        ui_(Options()) {}
+        ui_(wizards_test::ProductUiOptions()) {}
   ~FileBrowsersTest() override {
     if (view_) {
       view_->destroy();

@@ -10,16 +10,11 @@
 #include "engine/core/da_api.h"
 #include "gui/browser/icon_list.h"
 #include "operations/backup/backup_place.h"
+#include "product_ui.h"
 #include "support/ui/test_ui.h"
 
 namespace wizards_test {
 namespace {
-
-support::TestUiOptions Options() {
-  return {.make_app = [](support::TestUi& ui, const support::TestUiOptions& options) {
-    return std::unique_ptr<UiApp>(new support::TestApp<QuillonApp>(ui, options));
-  }};
-}
 
 constexpr int64_t kFirstDay = 1'709'283'600'000;
 constexpr int64_t kDay = 86'400'000;
@@ -33,7 +28,7 @@ struct Shown {
 
 class PitsBrowserTest : public testing::Test {
  protected:
-  PitsBrowserTest() : archives_({{"docs/a.txt", {1}}}), ui_(Options()) {}
+  PitsBrowserTest() : archives_({{"docs/a.txt", {1}}}), ui_(wizards_test::ProductUiOptions()) {}
 
   // Three points in one image of the Keepvault, the first described.
   void MakeImage() {

@@ -13,6 +13,7 @@
 #include "gui/wizard/page_record.h"
 #include "gui/wizard/wizard_dialog.h"
 #include "operations/backup/backup_place.h"
+#include "product_ui.h"
 #include "support/ui/test_ui.h"
 
 namespace wizards_test {
@@ -23,9 +24,7 @@ constexpr int64_t kDay = 86'400'000;
 
 TEST(PitsListWithoutArchive, ListsThePointsTheEngineHasOpenAndHidesTheMap) {
   ArchiveMachine archives({{"docs/a.txt", {1}}});
-  support::TestUi ui({.make_app = [](support::TestUi& ui, const support::TestUiOptions& options) {
-    return std::unique_ptr<UiApp>(new support::TestApp<QuillonApp>(ui, options));
-  }});
+  support::TestUi ui(wizards_test::ProductUiOptions());
   const std::string options = "<options " + kVaultOptions;
   const std::string backups[] = {options + R"( description="Первый"/>)",
                                  options + R"( incremental="true"/>)"};

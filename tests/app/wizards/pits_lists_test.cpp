@@ -21,6 +21,7 @@
 #include "gui/wizard/wizard_dialog.h"
 #include "operations/backup/backup_place.h"
 #include "operations/backup/keepvault_store.h"
+#include "product_ui.h"
 #include "support/directory_access.h"
 #include "support/ui/test_ui.h"
 
@@ -32,12 +33,6 @@ using testing::Contains;
 using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::Not;
-
-support::TestUiOptions Options() {
-  return {.make_app = [](support::TestUi& ui, const support::TestUiOptions& options) {
-    return std::unique_ptr<UiApp>(new support::TestApp<QuillonApp>(ui, options));
-  }};
-}
 
 // 2024-03-01 09:00 UTC, and a day later for each archive.
 constexpr int64_t kFirstDay = 1'709'283'600'000;
@@ -53,7 +48,7 @@ std::string Options(const std::string& more) {
 class KeepvaultLists : public testing::Test {
  protected:
   KeepvaultLists() : archives_({{"docs/a.txt", {1, 2, 3}}, {"docs/b.txt", {4}}}) {
-    ui_ = std::make_unique<support::TestUi>(Options());
+    ui_ = std::make_unique<support::TestUi>(wizards_test::ProductUiOptions());
   }
   void SetUp() override {
     const std::pair<std::string, std::string> backups[] = {

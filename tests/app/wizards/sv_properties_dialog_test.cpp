@@ -4,18 +4,14 @@
 
 #include "app/shell/quillon_app.h"
 #include "gui/lists/tree_list.h"
+#include "product_ui.h"
 #include "support/ui/corvane_ui.h"
 #include "support/ui/test_ui.h"
 
 namespace {
 
 TEST(SettingsDialog, OpensWithAnEmptyTreeAtLeastItsSmallestSizeAndOkClosesIt) {
-  support::TestUi ui(
-      {.make_registry = [] { return std::unique_ptr<UiRegistry>(new support::MemoryRegistry); },
-       .make_app =
-           [](support::TestUi& test, const support::TestUiOptions& options) {
-             return std::unique_ptr<UiApp>(new support::TestApp<QuillonApp>(test, options));
-           }});
+  support::TestUi ui(wizards_test::ProductUiOptions(true));
   ui.app()->create();
   ui.Show();
   CvSvPropertiesDialog dialog(ui.shell());

@@ -16,6 +16,7 @@
 #include "gui/wizard/wizard_button.h"
 #include "operations/backup/helpers.h"
 #include "operations/backup/keepvault_password.h"
+#include "product_ui.h"
 #include "runtime/base/file_error.h"
 #include "support/command.h"
 #include "support/directory_access.h"
@@ -33,12 +34,6 @@ using Processor::BatchResult;
 constexpr uint32_t kOptions = SUBWIZARD_NO_LOGON_PAGE;
 constexpr int kWelcomePage = 1;
 const std::u16string kPassword = u"пароль-1";
-
-support::TestUiOptions Options() {
-  return {.make_app = [](support::TestUi& ui, const support::TestUiOptions& options) {
-    return std::unique_ptr<UiApp>(new support::TestApp<QuillonApp>(ui, options));
-  }};
-}
 
 // Counts its runs, and notes whether the application still counted an old cancel.
 struct CountedWork : Processor::Implements<Processor::Operation> {
@@ -137,7 +132,7 @@ class WizardBases : public testing::Test {
   }
 
   void Show(Processor::AutoRef<CountedWork> work = nullptr, uint32_t options = kOptions) {
-    ui_ = std::make_unique<support::TestUi>(Options());
+    ui_ = std::make_unique<support::TestUi>(wizards_test::ProductUiOptions());
     ui_->Show();
     if (work) work->app = &app();
     wizard_ = std::make_unique<TestWizard>(ui_->shell(), std::move(work), options);

@@ -34,6 +34,7 @@
 #include "gui/wizard/wizard_button.h"
 #include "operations/backup/helpers.h"
 #include "operations/backup/keepvault_password.h"
+#include "product_ui.h"
 #include "runtime/scheduler/scheduler.h"
 #include "support/command.h"
 #include "support/disk_images.h"
@@ -42,19 +43,6 @@
 #include "support/ui/test_ui.h"
 
 namespace wizards_test {
-
-// The product's application on the screen; with `memory_registry`, its settings live in memory
-// and start empty.
-inline support::TestUiOptions ProductUiOptions(bool memory_registry = false) {
-  support::TestUiOptions options;
-  if (memory_registry) {
-    options.make_registry = [] { return std::unique_ptr<UiRegistry>(new support::MemoryRegistry); };
-  }
-  options.make_app = [](support::TestUi& ui, const support::TestUiOptions& given) {
-    return std::unique_ptr<UiApp>(new support::TestApp<QuillonApp>(ui, given));
-  };
-  return options;
-}
 
 // The first window of a class under a window, or the window itself, in the order of the tree.
 template <class Window>
