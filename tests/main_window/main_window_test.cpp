@@ -508,6 +508,7 @@ TEST(Stelvarin, BacksUpIntoAKeepvaultMadeOnTheWayByKeys) {
 // How the restore wizard's last box begins, after a run that was done or failed.
 constexpr char kRestored[] = "Данные восстановлены успешно";
 constexpr char kFailed[] = "Операция завершена с ошибками.";
+constexpr char kDiskWriteFailed[] = "Не удалось записать данные на жесткий диск.";
 
 // A disk of archives that holds a backup of a FAT16 partition of the source, and a blank target.
 class PartitionRestoreDisks {
@@ -540,8 +541,9 @@ class PartitionRestoreDisks {
   const std::string& hashes_before() const { return hashes_; }
 
   struct Ending {
-    std::string says;  // the text of the box that ended the wizard
-    int status;        // the program's
+    std::string says;                // the text of each box, a line each
+    std::vector<std::string> boxes;  // the same, a box each
+    int status;                      // the program's
   };
   // Restores the partition into the target's free space through the wizard of the main page's link,
   // to the box that ends it, and leaves the program. With `prefix` it saves screenshots of the
@@ -618,6 +620,7 @@ class PartitionRestoreDisks {
     // alone, or an error's dialog, whose Return is Skip). A box comes with the count of keys so
     // far, and the count after a key tells that the key was taken; the box that says how the run
     // ended is the wizard's last.
+    std::vector<std::string> boxes;
     std::string says;
     std::string shown;            // the text of the box shown, if any
     bool counted = true;          // the box shown has told the count of keys before it
@@ -631,11 +634,12 @@ class PartitionRestoreDisks {
         keys_to_box = 0;
       } else if (line.starts_with("says ")) {
         shown = line.substr(5);
+        boxes.push_back(shown);
         says += shown + "\n";
       } else if (line.starts_with("idle ") && (!counted || answered == std::stoi(line.substr(5)))) {
         if (!counted) {
           counted = true;
-          screenshot("done" + std::to_string(std::count(says.begin(), says.end(), '\n')));
+          screenshot("done" + std::to_string(boxes.size()));
         }
         if (++keys_to_box > 2) throw std::runtime_error("a box takes no answer: " + shown);
         key(keys_to_box == 1 ? "Escape" : "Return");
@@ -648,7 +652,7 @@ class PartitionRestoreDisks {
     }
     screenshot("end");
     window.Quit();
-    return {says, app.Wait()};
+    return {says, boxes, app.Wait()};
   }
 
  private:
@@ -697,16 +701,24 @@ TEST(Stelvarin, SaysARestoreWhoseTargetFailsAWriteFailedAndEndsWith1) {
       {{"STELVARIN_FAIL_WRITE", "1"}, {"STELVARIN_FAIL_AGAIN", "1"}},
       {{"STELVARIN_FAIL_WRITE", std::to_string(writes / 2)}, {"STELVARIN_FAIL_AGAIN", "1"}},
       {{"STELVARIN_FAIL_SYNC", "1"}}};
+  int run = 0;
   for (const auto& fault : faults) {
     SCOPED_TRACE(fault.front().first + "=" + fault.front().second + " of " +
                  std::to_string(writes));
+    ++run;
     support::WriteFile(disks.target(), blank);
     auto environment = watched;
     environment.insert(environment.end(), fault.begin(), fault.end());
-    const PartitionRestoreDisks::Ending failed = disks.RestoreByTheWizard("fail-", environment);
+    const PartitionRestoreDisks::Ending failed =
+        disks.RestoreByTheWizard("fail" + std::to_string(run) + "-", environment);
     EXPECT_EQ(failed.status, 1) << failed.says;
-    EXPECT_THAT(failed.says, testing::HasSubstr("запис"));
-    EXPECT_THAT(failed.says, testing::HasSubstr("\n" + std::string(kFailed)));
+    // Each box said once: a write that fails for good asks first whether to make it again, then
+    // says what failed; the last box says how the run ended.
+    const std::vector<std::string>& boxes = failed.boxes;
+    ASSERT_EQ(boxes.size(), fault.front().first == "STELVARIN_FAIL_SYNC" ? 2u : 3u) << failed.says;
+    EXPECT_EQ(std::count(boxes.begin(), boxes.end(), boxes[boxes.size() - 2]), 1) << failed.says;
+    EXPECT_THAT(boxes[boxes.size() - 2], testing::HasSubstr(kDiskWriteFailed));
+    EXPECT_THAT(boxes.back(), testing::StartsWith(kFailed));
     EXPECT_THAT(failed.says, testing::Not(testing::HasSubstr(whole.says)));
     EXPECT_EQ(disks.Hashes(), disks.hashes_before());
   }

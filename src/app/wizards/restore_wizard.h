@@ -62,6 +62,8 @@ class CvImagerRestore : public Stelvarin::Restore {
   ErrorRef OnOpenError(const ErrorRef& error) override { return error; }
   // Notes that the run has come to the work on the disks.
   Processor::BatchResult GetResult(Processor::Progress* progress) override;
+  // The wizard's callback words each failure of the run: the operation's leaves it to that.
+  bool CallerTellsFailures() override { return true; }
 
   // Since the last forgetRun, a run has carried its plan out on the disks, however far it got: a
   // run cut short there may have left the targets partly written.

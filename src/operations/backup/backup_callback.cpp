@@ -65,7 +65,7 @@ MessageRequest BackupCallback::Describe(const ErrorReport& report) const {
 
 bool BackupCallback::Present(const ErrorReport& report) {
   MessageRequest request = Describe(report);
-  if (quiet_) {
+  if (quiet_ || (!report.goes_on && operation_->CallerTellsFailures())) {
     DaProcessor::TraceFailure(request.code, "{0}{1}", request.message, request.details);
     return !report.goes_on;
   }

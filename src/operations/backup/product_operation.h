@@ -47,6 +47,9 @@ class ArchiveOperation
   virtual MessageFlags AskUser(const MessageRequest& request);
   // Whether what the work fails to write is the archive; otherwise it is a disk of the machine.
   virtual bool WritesArchive() { return true; }
+  // Whether a callback after the operation's own tells the user of each failed step in words of
+  // its own: the operation's callback then asks its questions only and traces the rest.
+  virtual bool CallerTellsFailures() { return false; }
 
  protected:
   void SetMessenger(const AutoRef<Processor::Messenger>& messenger) { messenger_ = messenger; }

@@ -806,14 +806,11 @@ TEST_F(RestoreWizardTest, ADiskThatCannotBeWrittenIsSaidInTheRestoresWordsAndThe
   // Each message box of the run is answered with Cancel, or OK where it has no other button, as it
   // comes.
   const std::vector<std::string> boxes = EnterAnsweringBoxes(Key::kEscape, "write_error_");
-  // The disk's question, then what failed, in the operation's words and the restore's own, and
-  // the end.
-  ASSERT_EQ(boxes.size(), 4u);
+  // The disk's question, then what failed, once, in the restore's words, and the end.
+  ASSERT_EQ(boxes.size(), 3u);
   EXPECT_THAT(boxes[0], testing::HasSubstr("Ошибка при записи сектора"));
-  for (const std::string& box : {boxes[1], boxes[2]}) {
-    EXPECT_THAT(box, testing::HasSubstr("Не удалось записать данные на жесткий диск."));
-    EXPECT_THAT(box, testing::HasSubstr("поврежденных секторов"));
-  }
+  EXPECT_THAT(boxes[1], testing::HasSubstr("Не удалось записать данные на жесткий диск."));
+  EXPECT_THAT(boxes[1], testing::HasSubstr("поврежденных секторов"));
   for (const std::string& box : boxes) {
     EXPECT_THAT(box, testing::Not(testing::HasSubstr("архив")));
   }
