@@ -197,7 +197,13 @@ UiResult CvFileNameField::onTextCommitted(const UiMessage& message) {
   cancelCompletion();
   showHistory();
   moveCaretToEnd();
-  if (!resolve_now) handle(this, uiSelector(SEL_CHANGED, 0), nullptr);
+  if (!resolve_now) {
+    // A text whose look-up already found its item gets no stand-in while it is looked up again:
+    // the stand-in would turn the default button off under the same Return.
+    const bool found = synced_item_ && looked_up_text_ == getText();
+    handle(this, uiSelector(SEL_CHANGED, 0), nullptr);
+    if (found) provisional_timer_ = getApp()->removeTimeout(provisional_timer_);
+  }
   return 0;
 }
 
@@ -276,6 +282,7 @@ void CvFileNameField::applyResult(choreFindData& record, bool provisional) {
   // only stands in for the text.
   pending_ = record.text != getText();
   provisional_ = provisional;
+  looked_up_text_ = pending_ || provisional_ ? UiString() : record.text;
   if (!browser_) return;
   auto* folder = dynamic_cast<CvFileBrowserItem*>(record.resolved.get());
   if (record.entry && folder) {
@@ -384,6 +391,7 @@ void CvFileNameField::processPendingChanges(uint32_t mask) {
         moveCaretToEnd();
       }
       synced_item_ = current->clone();
+      if (!isPending()) looked_up_text_ = path;
     }
   }
   if ((mask & CvBrowser::UPDATE_REFRESH) && pending_) resolveNow();

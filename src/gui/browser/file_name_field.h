@@ -133,6 +133,7 @@ class CvFileNameField : public UiComboBox {
   UiChore apply_chore_;
   int list_mode_ = LIST_NOTHING;
   std::unique_ptr<CvBrowserItem> synced_item_;
+  UiString looked_up_text_;  // the text whose look-up found the synced item, or that names it
   CvThreadControl completion_task_;
   CvThreadControl resolve_task_;
   bool pending_ = false;

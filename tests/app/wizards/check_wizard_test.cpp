@@ -136,6 +136,29 @@ TEST_F(CheckWizardTest, AGoodArchiveChecksOnceEvenAfterBackAndNextOverTheSummary
   EXPECT_LT(reads, straight + straight / 2) << reads << " reads against " << straight;
 }
 
+// Enter held on a name already looked up, its release coming once the field has done what it does
+// meanwhile: Next stays on and takes the release.
+TEST_F(CheckWizardTest, EnterHeldOnAnArchiveNameAlreadyLookedUpActsAsNext) {
+  Start();
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), kArchivePage);
+  Choose(u"C:\\good.svb");
+  ASSERT_TRUE(wizard_->nextButton()->isEnabled());
+  auto* page = dynamic_cast<CvBackupFilePage*>(wizard_->currentPage());
+  ASSERT_NE(page, nullptr);
+  CvFileNameField* field = page->selector()->nameField();
+  ASSERT_FALSE(field->isPending());
+  TakeKeys();
+  ui_->KeyDown(Key::kEnter);
+  // The release comes only after both the look-up's delay and the one after which a text still
+  // waiting gets a stand-in item.
+  ui_->clock().Advance(std::chrono::milliseconds(CvFileNameField::kProvisionalDelay + 100));
+  ui_->RunToIdle();
+  ui_->KeyUp(Key::kEnter);
+  Settle();
+  EXPECT_EQ(wizard_->getCurrent(), kSummaryPage);
+}
+
 TEST_F(CheckWizardTest, AFlippedByteEndsWithTheDamageMessage) {
   ToSummary(u"C:\\bad.svb");
   ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);

@@ -164,6 +164,24 @@ TEST(FilePage, EnterWhoseReleaseWaitsBehindItsPressStillActsAsNext) {
   EXPECT_FALSE(walk.wizard->nextButton()->hasFlag(FLAG_PRESSED));
 }
 
+// A slow press of Enter on a name already looked up: whatever the field does between the press and
+// the release leaves Next on, so the release clicks it.
+TEST(FilePage, EnterHeldOnANameAlreadyLookedUpActsAsNext) {
+  FileWalk walk;
+  CvFileNameField* field = walk.Page()->selector()->nameField();
+  walk.TypeName(u"C:\\work.txt");
+  ASSERT_TRUE(walk.wizard->nextButton()->isEnabled());
+  ASSERT_FALSE(field->isPending());
+  walk.ui.KeyDown(platform::Key::kEnter);
+  // The release comes only after both the look-up's delay and the one after which a text still
+  // waiting gets a stand-in item.
+  walk.ui.clock().Advance(std::chrono::milliseconds(CvFileNameField::kProvisionalDelay + 100));
+  walk.ui.RunToIdle();
+  walk.ui.KeyUp(platform::Key::kEnter);
+  walk.ui.RunToIdle();
+  EXPECT_EQ(walk.wizard->getCurrent(), 1);
+}
+
 TEST(FilePage, ARefusedChoiceKeepsThePage) {
   FileWalk walk(&RefusingPage::metaClass);
   walk.TypeName(u"C:\\work.txt");
