@@ -189,6 +189,10 @@ TEST_F(SdlWindow, AnEventSentToAClosedWindowDoesNotEndTheProgram) {
         static const pid_t server = server_.pid();
         const auto end_server = [] { kill(server, SIGTERM); };
         std::atexit(end_server);
+        // The exit handlers registered before this one may still talk to the server that it has
+        // ended: the X library's own handler of a lost connection would then call exit() again
+        // from inside exit(), and the process would die of that, not of the error under test.
+        XSetIOErrorHandler([](Display*) -> int { std::_Exit(1); });
         XMapWindow(display, gone);
         XSync(display, False);
         end_server();
