@@ -77,16 +77,9 @@ void InstallDrivers(const tag& root, const AutoRef<Processor::Messenger>& messen
 // After a failed check, the archives of the Keepvault that its password did not open, by name.
 void PrintLockedArchives(DaProcessor::ArchiveOperation& operation) {
   const auto check = Query<DaProcessor::CheckArchive>(&operation);
-  if (!check || check->LockedArchives().empty()) return;
-  String names;
-  for (const String& name : check->LockedArchives()) {
-    if (!names.isEmpty()) names.append(String(u", "));
-    names.append(name);
-  }
-  PrintMessage(Processor::format_message(check->GetPassword().isEmpty()
-                                             ? texts::kLockedArchivesWithoutPassword
-                                             : texts::kLockedArchivesWithOtherPassword,
-                                         names));
+  const String locked =
+      check ? check->LockedArchivesText(!check->GetPassword().isEmpty(), false) : String();
+  if (!locked.isEmpty()) PrintMessage(locked);
 }
 
 void Execute(DaProcessor::ArchiveOperation& operation,

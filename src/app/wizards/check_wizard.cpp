@@ -223,28 +223,14 @@ UiString CvCheckSubwizard::captionText(int result) {
       UiString text(keepvault ? texts::kKeepvaultArchiveNotOpened : texts::kCheckFoundDamage);
       const Processor::AutoRef<DaProcessor::CheckArchive> check = wizardOperation();
       const UiString locked =
-          check ? cvLockedArchivesText(check->LockedArchives(), archives_password_) : UiString();
+          check ? UiString(check->LockedArchivesText(!archives_password_.empty(), true))
+                : UiString();
       if (!locked.empty()) text += u"\n\n" + locked;
       return text;
     }
     default:
       return {};
   }
-}
-
-UiString cvLockedArchivesText(const std::vector<Processor::String>& archives,
-                              const UiString& password) {
-  if (archives.empty()) return {};
-  Processor::String names;
-  for (const Processor::String& name : archives) {
-    if (!names.isEmpty()) names.append(Processor::String(u", "));
-    names.append(name);
-  }
-  // The names are the Keepvault's files: shown as they stand, never read as markup.
-  const UiString literal(Processor::MarkupLiteral(names));
-  return formatMessage(UiString(password.empty() ? texts::kLockedArchivesWithoutPassword
-                                                 : texts::kLockedArchivesWithOtherPassword),
-                       VariantPtr(literal));
 }
 
 // ---- The wizard of the main window.

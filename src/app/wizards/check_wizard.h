@@ -68,11 +68,6 @@ class CvCheckSubwizard : public CvArchiveSubwizard<DaProcessor::CheckArchive> {
   UiString archives_password_;
 };
 
-// The paragraph that names the archives of a Keepvault that a check could not open with
-// `password`; empty when there are none.
-UiString cvLockedArchivesText(const std::vector<Processor::String>& archives,
-                              const UiString& password);
-
 class CvCheckImageWizard : public CvCheckSubwizard {
   UI_CLASS(CvCheckImageWizard);
 

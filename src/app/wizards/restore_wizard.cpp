@@ -1783,7 +1783,7 @@ UiString CvRestoreSubwizard::captionText(int result) {
       // Only a Keepvault has archives that a check before the restore can leave shut.
       const UiString locked =
           check_before_ && result == RUN_FAILED
-              ? cvLockedArchivesText(check_before_->LockedArchives(), place_archive_password_)
+              ? UiString(check_before_->LockedArchivesText(!place_archive_password_.empty(), true))
               : UiString();
       if (!locked.empty()) text += u"\n\n" + locked;
       return text;

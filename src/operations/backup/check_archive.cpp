@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "framework/text/format_message.h"
+#include "framework/text/markup_literal.h"
 #include "imaging/media/multi_file_reader.h"
 #include "operations/backup/archive_trace.h"
 #include "operations/backup/image_texts.h"
@@ -82,6 +83,19 @@ String CheckArchive::GetSummary() {
   return Processor::format_message(texts::kCheckSummary, SummaryLiteral(GetLocationText()),
                                    String(), SummaryLiteral(description), IsFileLocation(),
                                    added_points, kind, date);
+}
+
+String CheckArchive::LockedArchivesText(bool password_given, bool markup) const {
+  if (locked_archives_.empty()) return {};
+  String names;
+  for (const String& name : locked_archives_) {
+    if (!names.isEmpty()) names.append(String(u", "));
+    names.append(name);
+  }
+  // The names are the Keepvault's files: shown as they stand, never read as markup.
+  return Processor::format_message(password_given ? texts::kLockedArchivesWithOtherPassword
+                                                  : texts::kLockedArchivesWithoutPassword,
+                                   markup ? Processor::MarkupLiteral(names) : names);
 }
 
 bool CheckArchive::ApplyBatch(Commit& /*commit*/) {

@@ -25,6 +25,10 @@ class CheckArchive : public Iface<CheckArchive, 0x92750464, ArchiveOperationImpl
   void RequireEveryArchive(bool required) { every_archive_required_ = required; }
   // The archives of the Keepvault that the last run passed over for their password, by name.
   const std::vector<String>& LockedArchives() const { return locked_archives_; }
+  // The sentence that names them for the user, which says whether `password_given` was one that
+  // opened none of them; with `markup`, the names go in as literal text of markup. Empty when the
+  // run passed over none.
+  String LockedArchivesText(bool password_given, bool markup) const;
 
  protected:
   bool ApplyBatch(Commit& commit) override;
