@@ -53,11 +53,7 @@ class WizardRun : public wizard_bench::WizardRun<CvCreateImageWizard> {
     // A new archive, and so a full backup.
     Choose(u"C:\\wizard.svb");
     Press(Key::kEnter);
-    while (wizard_->getCurrent() != kSummaryPage) {
-      const int before = wizard_->getCurrent();
-      Next();
-      if (wizard_->getCurrent() == before) return -1;
-    }
+    if (!OnToSummary([this] { Next(); })) return -1;
     return ProceedToClosing();
   }
 };
@@ -73,10 +69,7 @@ std::string ArchiveLine(const Disks& disks, const std::string& name) {
 int Run(int mib, int runs) {
   support::ScratchDir scratch;
   const Disks disks{scratch / "archives.img", scratch / "source.img"};
-  support::MakeDisk(disks.source, uint64_t(mib) * kMiB + 64 * kMiB, 0x5EED3002,
-                    {{{2048, (uint64_t(mib) + 48) * kMiB / 512, 0x0C},
-                      support::VolumeType::kFat32,
-                      SourceFiles(mib)}});
+  wizard_bench::MakeSourceDisk(disks.source, mib, 0x5EED3002, SourceFiles(mib));
   const support::Path script = scratch / "backup.xml";
   support::WriteFile(script, TextBytes("<backup><archive><file>C:\\script.svb</file></archive>"
                                        "<source disk='2'/></backup>"));

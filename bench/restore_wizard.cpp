@@ -67,11 +67,7 @@ class WizardRun : public wizard_bench::WizardRun<CvRestoreImageWizard> {
     if (!blank) return -1;
     targets->mark(CvBrowser::MARK_SELECTED, *blank, true, true);
     Settle();
-    while (wizard_->getCurrent() != kSummaryPage) {
-      const int before = wizard_->getCurrent();
-      Press(Key::kEnter);
-      if (wizard_->getCurrent() == before) return -1;
-    }
+    if (!OnToSummary([this] { Press(Key::kEnter); })) return -1;
     return ProceedToClosing();
   }
 };
@@ -89,9 +85,7 @@ int Run(int mib, int runs) {
   const support::Path source = scratch / "source.img";
   Disks disks{scratch / "archives.img", scratch / "target.img", uint64_t(mib) * kMiB + 64 * kMiB};
   const support::FileTree files = SourceFiles(mib);
-  support::MakeDisk(
-      source, disks.target_size, 0x5EED3102,
-      {{{2048, (uint64_t(mib) + 48) * kMiB / 512, 0x0C}, support::VolumeType::kFat32, files}});
+  wizard_bench::MakeSourceDisk(source, mib, 0x5EED3102, files);
   wizard_bench::MakeArchivesDisk(disks.archives, mib, 0x5EED3101);
   const support::Path backup = scratch / "backup.xml";
   support::WriteFile(backup, TextBytes("<backup><archive><file>C:\\a.svb</file></archive>"

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/wizards/subwizard_dialog.h"
 #include "app/wizards/wizard_test_fixture.h"
 #include "support/command.h"
 #include "support/disk_images.h"
@@ -50,6 +51,14 @@ inline support::FileTree SourceFiles(int mib) {
   return tree;
 }
 
+// A disk whose one FAT32 volume holds `files`, MIB mebibytes of them, with room to spare.
+inline void MakeSourceDisk(const support::Path& image, int mib, uint32_t seed,
+                           const support::FileTree& files) {
+  support::MakeDisk(
+      image, uint64_t(mib) * kMiB + 64 * kMiB, seed,
+      {{{2048, (uint64_t(mib) + 48) * kMiB / 512, 0x0C}, support::VolumeType::kFat32, files}});
+}
+
 // A disk whose one FAT32 volume, empty, has room for two archives of a source of MIB mebibytes.
 inline void MakeArchivesDisk(const support::Path& image, int mib, uint32_t seed) {
   support::MakeDisk(
@@ -80,6 +89,16 @@ class WizardRun : public wizards_test::WizardFixture<Wizard> {
   void TestBody() override {}
 
  protected:
+  // `next` on each page, keeping its choices, up to the summary; false where a page does not let
+  // the wizard go on.
+  bool OnToSummary(const std::function<void()>& next) {
+    while (this->wizard_->getCurrent() != kSummaryPage) {
+      const int before = this->wizard_->getCurrent();
+      next();
+      if (this->wizard_->getCurrent() == before) return false;
+    }
+    return true;
+  }
   // From the summary page: Proceed, and the milliseconds until the closing message, or -1 once
   // it has said that the closing message tells of no success.
   double ProceedToClosing() {
