@@ -7,15 +7,12 @@
 #include "runtime/base/memory_file.h"
 #include "support/fat_volume.h"
 #include "support/hives/hives.h"
+#include "support/hives/windows_skeleton.h"
 
 namespace ZazedadOzudedur {
 namespace {
 
-Bytes Hive(const std::string& script) {
-  support::ScratchDir folder;
-  support::MakeHive(folder / "hive", script);
-  return support::ReadFile(folder / "hive");
-}
+using support::Hive;
 
 const std::string kSystem =
     "add Select\ncd Select\nsetval 1\nCurrent\ndword:1\ncd \\\nadd Setup\nadd ControlSet001\n"

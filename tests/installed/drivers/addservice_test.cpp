@@ -8,17 +8,13 @@
 #include "runtime/base/memory_file.h"
 #include "support/fat_volume.h"
 #include "support/hives/hives.h"
+#include "support/hives/windows_skeleton.h"
 
 namespace ZazedadOzudedur {
 namespace {
 
-Bytes Hive(const std::string& script) {
-  support::ScratchDir folder;
-  support::MakeHive(folder / "hive", script);
-  return support::ReadFile(folder / "hive");
-}
-
-Bytes Text(std::string_view text) { return Bytes(text.begin(), text.end()); }
+using support::Hive;
+using support::Text;
 
 std::unique_ptr<Inf> ParseText(std::string_view text) {
   const auto file =

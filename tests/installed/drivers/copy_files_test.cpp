@@ -11,12 +11,13 @@
 #include "runtime/base/memory_file.h"
 #include "support/command.h"
 #include "support/fat_volume.h"
+#include "support/hives/windows_skeleton.h"
 #include "support/memory_directory.h"
 
 namespace ZazedadOzudedur {
 namespace {
 
-Bytes Text(std::string_view text) { return Bytes(text.begin(), text.end()); }
+using support::Text;
 
 // A cabinet made by gcab of one file whose modification time is `stamp` (touch -d).
 Bytes Cabinet(const std::string& name, const std::string& content, const std::string& stamp) {

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include "installed/drivers/driver_sources.h"
+#include "support/hives/windows_skeleton.h"
 #include "support/memory_directory.h"
 
 namespace {
@@ -10,7 +11,7 @@ namespace {
 using namespace ZazedadOzudedur;
 using Processor::String;
 
-Bytes Text(std::string_view text) { return Bytes(text.begin(), text.end()); }
+using support::Text;
 
 std::vector<std::string> Names(DriverList& list) {
   std::vector<std::string> names;

@@ -6,6 +6,7 @@
 #include "installed/drivers/driver_sources.h"
 #include "runtime/base/memory_file.h"
 #include "support/fat_volume.h"
+#include "support/hives/windows_skeleton.h"
 
 namespace {
 
@@ -15,7 +16,7 @@ using Processor::String;
 using testing::ElementsAre;
 using testing::IsEmpty;
 
-Bytes Text(std::string_view text) { return Bytes(text.begin(), text.end()); }
+using support::Text;
 
 class Records final : public DriverSources {
  public:

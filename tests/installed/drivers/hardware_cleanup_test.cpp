@@ -9,17 +9,13 @@
 #include "runtime/base/memory_file.h"
 #include "support/fat_volume.h"
 #include "support/hives/hives.h"
+#include "support/hives/windows_skeleton.h"
 
 namespace ZazedadOzudedur {
 namespace {
 
-Bytes Hive(const std::string& script) {
-  support::ScratchDir folder;
-  support::MakeHive(folder / "hive", script);
-  return support::ReadFile(folder / "hive");
-}
-
-Bytes Text(std::string_view text) { return Bytes(text.begin(), text.end()); }
+using support::Hive;
+using support::Text;
 
 // One old processor, two network adapters: {A} whose card is gone with a static address, {B}
 // whose card is present, and {C} already on DHCP.

@@ -10,19 +10,15 @@
 #include "runtime/base/memory_file.h"
 #include "support/fat_volume.h"
 #include "support/hives/hives.h"
+#include "support/hives/windows_skeleton.h"
 
 namespace ZazedadOzudedur {
 int CompareDriverVer(const Inf& a, const Inf& b);
 
 namespace {
 
-Bytes Hive(const std::string& script) {
-  support::ScratchDir folder;
-  support::MakeHive(folder / "hive", script);
-  return support::ReadFile(folder / "hive");
-}
-
-Bytes Text(std::string_view text) { return Bytes(text.begin(), text.end()); }
+using support::Hive;
+using support::Text;
 
 const std::string kSystem =
     "add Select\ncd Select\nsetval 1\nCurrent\ndword:1\ncd \\\nadd ControlSet001\n"

@@ -13,16 +13,13 @@
 #include "runtime/base/file.h"
 #include "support/fat_volume.h"
 #include "support/hives/hives.h"
+#include "support/hives/windows_skeleton.h"
 #include "support/scratch.h"
 
 namespace ZazedadOzudedur {
 namespace {
 
-Bytes Hive(const std::string& script) {
-  support::ScratchDir folder;
-  support::MakeHive(folder / "hive", script);
-  return support::ReadFile(folder / "hive");
-}
+using support::Hive;
 
 const std::string kControlSet =
     "add Select\ncd Select\nsetval 1\nCurrent\ndword:1\ncd \\\nadd ControlSet001\n"
