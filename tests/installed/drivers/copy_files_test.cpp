@@ -2,13 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 #include "installed/drivers/driver_sources.h"
 #include "installed/drivers/inf.h"
 #include "installed/drivers/inf_processor.h"
 #include "installed/drivers/win_sources.h"
 #include "runtime/base/memory_file.h"
+#include "source_records.h"
 #include "support/command.h"
 #include "support/fat_volume.h"
 #include "support/hives/windows_skeleton.h"
@@ -17,29 +16,9 @@
 namespace ZazedadOzudedur {
 namespace {
 
+using support::Cabinet;
 using support::Text;
-
-// A cabinet made by gcab of one file whose modification time is `stamp` (touch -d).
-Bytes Cabinet(const std::string& name, const std::string& content, const std::string& stamp) {
-  support::ScratchDir folder;
-  std::ofstream(folder / name) << content;
-  support::OutputOf({"touch", "-d", stamp, (folder / name).string()});
-  support::OutputOf({"gcab", "-c", "-n", (folder / "out.cab").string(), (folder / name).string()});
-  return support::ReadFile(folder / "out.cab");
-}
-
-class TestSources final : public DriverSources {
- public:
-  size_t GetCount() const override { return records.size(); }
-  const SourceFileRecord* GetSource(size_t index) const override {
-    return index < records.size() ? &records[index] : nullptr;
-  }
-  void Merge(const DriverSources&) override {}
-  std::unique_ptr<DriverSources> Clone() const override {
-    return std::make_unique<TestSources>(*this);
-  }
-  std::vector<SourceFileRecord> records;
-};
+using TestSources = drivers_test::SourceRecords;
 
 class UserFolder final : public LocationCallback {
  public:

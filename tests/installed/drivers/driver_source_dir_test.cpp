@@ -5,6 +5,7 @@
 #include "installed/drivers/driver_model.h"
 #include "installed/drivers/driver_sources.h"
 #include "runtime/base/memory_file.h"
+#include "source_records.h"
 #include "support/fat_volume.h"
 #include "support/hives/windows_skeleton.h"
 
@@ -18,16 +19,7 @@ using testing::IsEmpty;
 
 using support::Text;
 
-class Records final : public DriverSources {
- public:
-  size_t GetCount() const override { return records.size(); }
-  const SourceFileRecord* GetSource(size_t index) const override {
-    return index < records.size() ? &records[index] : nullptr;
-  }
-  void Merge(const DriverSources&) override {}
-  std::unique_ptr<DriverSources> Clone() const override { return std::make_unique<Records>(*this); }
-  std::vector<SourceFileRecord> records;
-};
+using Records = drivers_test::SourceRecords;
 
 // Answers each question with the next folder of its list, then with none.
 class Answers final : public Processor::Implements<DriverCallback> {
