@@ -76,7 +76,8 @@ ErrorRef CopyStream(rio_dir& target, std::u16string_view target_name, i_file& so
     while (source.ok() && out->ok()) {
       const size_t got = source.Read(piece);
       if (got == 0 || source.failed()) break;
-      out->Write(std::span(piece).first(got));
+      // A volume that fills up takes only part of the piece, and says so by the count alone.
+      if (!stream_write_exact(*out, std::span(piece).first(got))) break;
     }
     if (out->ok()) out->Flush();
     error = source.failed() ? source.last_error() : out->last_error();

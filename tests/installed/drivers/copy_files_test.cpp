@@ -173,6 +173,16 @@ TEST_F(FileCopy, TheUserIsAskedLast) {
   EXPECT_EQ(Content(u"WINDOWS\\system32\\drivers\\lost.sys"), "from the user");
 }
 
+// The volume takes only the beginning of the new copy: the old file stays, and nothing else.
+TEST_F(FileCopy, ATargetThatFillsUpKeepsTheOldFileWhole) {
+  support::Medium source;
+  source.files[u"old.sys"] = Bytes(48 * kMiB, 0x5A);
+  const auto folder = support::OpenDirectory(source);
+  EXPECT_EQ(Copy(u"@old.sys", folder.get()), kInfCopyFailed);
+  EXPECT_EQ(Content(u"WINDOWS\\system32\\drivers\\old.sys"), "old driver");
+  EXPECT_EQ(Content(u"WINDOWS\\system32\\drivers\\old.sys.~new"), "<missing>");
+}
+
 TEST(CabinetTimes, CompareFieldByField) {
   EXPECT_EQ(CompareFileTimes({2005, 1, 10, 9, 30, 0}, {2004, 8, 4, 12, 0, 0}), 1);
   EXPECT_EQ(CompareFileTimes({2005, 1, 10, 9, 30, 0}, {2005, 1, 10, 9, 31, 0}), -1);
