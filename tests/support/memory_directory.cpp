@@ -14,6 +14,10 @@ class File final : public rio_file {
 
   size_t Read(ByteSpan buffer) override {
     if (failed() || position_ >= bytes().size()) return 0;
+    if (medium_.unreadable && medium_.unreadable(name_, position_)) {
+      SetError(FileError::kRead);
+      return 0;
+    }
     const size_t count = std::min(buffer.size(), bytes().size() - position_);
     std::memcpy(buffer.data(), bytes().data() + position_, count);
     position_ += count;

@@ -15,6 +15,8 @@ struct Medium {
   EntryKind kind = EntryKind::kOther;
   // Asked before each change and flush; true fails it with kWrite.
   std::function<bool()> fails;
+  // Asked before each read of a file, with its name and the position; true fails it with kRead.
+  std::function<bool(std::u16string_view name, uint64_t position)> unreadable;
   // Returns whether it has answered.
   std::function<bool(FileRequest&)> answers;
 

@@ -48,11 +48,13 @@ ErrorRef MultiFileArchiveReader::LocateVolumes() {
 }
 
 // The highest volume with a trailer is the last; any above it are left from an unfinished append.
+// A volume whose end cannot be read may be the last, so the set does not read as an earlier state.
 ErrorRef MultiFileArchiveReader::FindLastOfFormatA(uint32_t picked, bool picked_by_user) {
   if (picked > 1 && !names_.MatchSuffix(picked)) return make_error(FileError::kDamaged);
 
   for (uint32_t volume = picked; open_.contains(volume); ++volume) {
     if (open_.at(volume).FindTrailer()) volume_count_ = volume;
+    if (open_.at(volume).file->failed()) return open_.at(volume).file->last_error();
     if (volume == UINT32_MAX) break;
     // Only now does it show whether a final "1" is the volume's number or part of the name.
     if (EnsureOpen(volume + 1) && volume == 1 && picked_by_user && names_.MatchSuffix(1)) {
@@ -62,6 +64,7 @@ ErrorRef MultiFileArchiveReader::FindLastOfFormatA(uint32_t picked, bool picked_
   for (uint32_t volume = picked - 1; volume_count_ == 0 && volume > 0; --volume) {
     if (EnsureOpen(volume)) break;
     if (open_.at(volume).FindTrailer()) volume_count_ = volume;
+    if (open_.at(volume).file->failed()) return open_.at(volume).file->last_error();
   }
   if (volume_count_ == 0) return make_error(FileError::kNotLastVolume);
   open_.erase(open_.upper_bound(volume_count_), open_.end());
@@ -133,7 +136,8 @@ bool MultiFileArchiveReader::HasLostLaterState() {
   bool lost = false;
   for (uint32_t volume = volume_count_ + 1, gap = 0; gap < kWidestGap && !lost; ++volume) {
     gap = EnsureOpen(volume) ? gap + 1 : 0;
-    lost = gap == 0 && open_.at(volume).FindTrailer();
+    // One whose end cannot be read may be finished.
+    if (gap == 0) lost = open_.at(volume).FindTrailer() || open_.at(volume).file->failed();
     open_.erase(volume);
   }
   return lost;

@@ -32,7 +32,7 @@ class MultiFileArchiveReader final : public ri_file {
   void CloseVolumes() { open_.clear(); }
 
   // Whether the set was finished again later, in a volume that a missing one cuts off. It then
-  // reads as the whole archive that it once was.
+  // reads as the whole archive that it once was. A volume there whose end cannot be read counts.
   bool HasLostLaterState();
 
   // What a writer needs to continue the set.

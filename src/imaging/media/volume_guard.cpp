@@ -70,14 +70,17 @@ ErrorRef VolumeGuard::DeleteReplacedVolumes(const ArchiveNameGenerator& names) {
 }
 
 // A finished volume at or above this number was not seen when the set was opened, because one in
-// between is missing. Filling the gap would pair its trailer with other data.
-bool VolumeGuard::HoldsLaterState(const VolumeHeader& header) {
+// between is missing. Filling the gap would pair its trailer with other data. One whose end cannot
+// be read may be such a volume.
+ErrorRef VolumeGuard::RefuseLaterState(const VolumeHeader& header) {
   for (uint32_t number = header.number;; ++number) {
     VolumeFile volume;
     if (Open(volume, number) || !volume.Is(header, number)) {
-      if (number > header.number) return false;
+      if (number > header.number) return {};
     } else if (volume.FindTrailer()) {
-      return true;
+      return Refusal();
+    } else if (volume.file->failed()) {
+      return Refusal(volume.file->last_error());
     }
   }
 }
@@ -102,7 +105,7 @@ ErrorRef VolumeGuard::CheckNumberedName(const VolumeHeader& header) {
   } else if (!volume.header.InSetOf(header) && !(replaced_ && volume.header.InSetOf(*replaced_))) {
     return Refusal();
   }
-  return HoldsLaterState(header) ? Refusal() : ErrorRef();
+  return RefuseLaterState(header);
 }
 
 }  // namespace backupmedia

@@ -27,7 +27,7 @@ class VolumeGuard {
   ErrorRef Open(VolumeFile& volume, uint32_t name_index);
   ErrorRef IdentifyReplacedArchive();
   bool IsStartOfSplitArchive(VolumeFile& first);
-  bool HoldsLaterState(const VolumeHeader& header);
+  ErrorRef RefuseLaterState(const VolumeHeader& header);
   bool HoldsNoData(const VolumeHeader& header);
   ErrorRef DeleteReplacedVolumes(const ArchiveNameGenerator& names);
   ErrorRef Delete(std::u16string_view name);

@@ -211,6 +211,35 @@ TEST_F(MultiFile, AnAppendDoesNotFillAGapBelowALaterState) {
   ASSERT_TRUE(Succeeded(Append(u"a.vaz", large, kLimit)));
   medium.files.erase(u"a2.vaz");
   EXPECT_TRUE(FailedWith(Append(u"a.vaz", small), FileError::kCreate));
+  EXPECT_TRUE(Open(u"a.vaz")->HasLostLaterState());
+  // Nor one below a volume whose end cannot be read, which may be finished.
+  medium.unreadable = [](Name name, uint64_t position) {
+    return name == u"a4.vaz" && position >= sizeof(VolumeHeader);
+  };
+  EXPECT_TRUE(Open(u"a.vaz")->HasLostLaterState());
+  const ErrorRef refusal = Append(u"a.vaz", small);
+  EXPECT_TRUE(FailedWith(refusal, FileError::kCreate));
+  EXPECT_TRUE(FailedWith(refusal.Cause(), FileError::kRead));
+  EXPECT_THAT(medium.Names(), ElementsAre(u"a.vaz", u"a3.vaz", u"a4.vaz"));
+}
+
+// The volume that finishes the newest state, but whose end cannot be read: the set does not read
+// as the state before it, and an append does not take that volume's place.
+TEST_F(MultiFile, AVolumeThatCannotBeReadIsNoEarlierState) {
+  ASSERT_TRUE(Succeeded(Create(u"a.vaz", small)));
+  ASSERT_TRUE(Succeeded(Append(u"a.vaz", large, kLimit)));
+  ASSERT_TRUE(Succeeded(Append(u"a.vaz", small)));
+  ASSERT_THAT(medium.Names(), ElementsAre(u"a.vaz", u"a2.vaz", u"a3.vaz", u"a4.vaz", u"a5.vaz"));
+  const auto sound = medium.files;
+  medium.unreadable = [](Name name, uint64_t position) {
+    return name == u"a5.vaz" && position >= sizeof(VolumeHeader);
+  };
+  EXPECT_THAT(Read(u"a.vaz"), IsEmpty());
+  EXPECT_TRUE(FailedWith(read_error, FileError::kRead));
+  EXPECT_TRUE(FailedWith(Append(u"a.vaz", large), FileError::kRead));
+  EXPECT_TRUE(medium.files == sound);
+  medium.unreadable = nullptr;
+  EXPECT_TRUE(Read(u"a.vaz") == Joined(Joined(small, large), small));
 }
 
 TEST_F(MultiFile, ADamagedOrMissingVolumeIsAnError) {
