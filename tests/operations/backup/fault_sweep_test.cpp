@@ -3,6 +3,8 @@
 // write of each disk of the run takes its turn.
 #include "disks/holders/holder.h"
 #include "disks/mount/volume_mount_manager.h"
+#include "operations/backup/backup_place.h"
+#include "operations/backup/keepvault_store.h"
 #include "platform/memory/manual_clock.h"
 #include "platform/memory/seeded_random.h"
 #include "script_fixture.h"
@@ -24,6 +26,7 @@ using enum BatchResult;
 // lie in many places.
 const support::Command kSmallClusters = {"-s", "1"};
 constexpr PartitionEntry kStore = {2048, 8192, 0x06};
+constexpr PartitionEntry kVaultStore = {2048, 8192, 0xBC};
 struct Layout {
   uint64_t source_disk;
   PartitionEntry source;
@@ -53,6 +56,10 @@ const std::string kImage =
     kArchive + R"(<source disk="2"/><options split="400000"/><quiet message="all"/>)";
 const std::string kIncrement =
     kArchive + R"(<source disk="2"/><options incremental="true"/>)" + R"(<quiet message="all"/>)";
+const std::string kVault = R"(<archive><place>0</place></archive>)";
+const std::string kVaultImage = kVault + R"(<source disk="2"/><quiet message="all"/>)";
+const std::string kVaultIncrement =
+    kVault + R"(<source disk="2"/><options incremental="true"/><quiet message="all"/>)";
 const std::string kFileArchive = R"(<archive><file>C:\f.svb</file></archive>)";
 const std::string kFiles =
     kFileArchive + R"(<files><include>D:\</include></files><quiet message="all"/>)";
@@ -78,8 +85,13 @@ class SmallMachine : public ScriptTest {
   static constexpr size_t kSourceDrive = 1;
   static constexpr size_t kTargetDrive = 2;
 
-  void Build(const Layout& layout = kSameSizes) {
-    store_ = &machine_.AddDisk(5 * kMiB, {{kStore, VolumeType::kFat16, {}, kSmallClusters}});
+  // With `keepvault`, the archives' partition is the Keepvault, which has no letter.
+  void Build(const Layout& layout = kSameSizes, bool keepvault = false) {
+    const support::Command vault = {"-s", "1", "-n", "CORVANE KV"};
+    store_ = &machine_.AddDisk(5 * kMiB, {{keepvault ? kVaultStore : kStore,
+                                           VolumeType::kFat16,
+                                           {},
+                                           keepvault ? vault : kSmallClusters}});
     source_ = &machine_.AddDisk(layout.source_disk,
                                 {{layout.source, VolumeType::kFat16, tree_, kSmallClusters}});
     target_ = &machine_.AddDisk(layout.target_disk,
@@ -339,6 +351,33 @@ TEST_P(FaultSweep, AnAppendFailsOrRestoresAndTheEarlierPointStays) {
         EXPECT_EQ(Check(oldest), kSucceeded);
         ASSERT_EQ(Restore(PlanPartitionRestore(oldest, kTargetDrive)), kSucceeded);
         EXPECT_TRUE(Holds(0, first));
+      });
+}
+
+TEST_P(FaultSweep, AKeepvaultAppendFailsOrRestoresAndTheEarlierPointStays) {
+  Build(kSameSizes, /*keepvault=*/true);
+  ASSERT_EQ(BackUp(kVaultImage), kSucceeded);
+  const FileTree first = tree_;
+  AddTo(u"C:\\", "appended.bin", 300 * kKiB);
+  const Snapshot one_point = Take();
+  const auto restores = [&](const std::string& id, const FileTree& tree) {
+    const std::string archive = "<archive><place>0</place><pit>" + id + "</pit></archive>";
+    EXPECT_EQ(Check(archive), kSucceeded);
+    ASSERT_EQ(Restore(PlanPartitionRestore(archive, kTargetDrive)), kSucceeded);
+    EXPECT_TRUE(Holds(0, tree));
+  };
+  Sweep(
+      one_point, [&] { return BackUp(kVaultIncrement); },
+      [&](bool succeeded) {
+        const std::vector<DaProcessor::KeepvaultPoint> points =
+            DaProcessor::ScanImageArchiveFiles(*DaProcessor::FindKeepvaultPlace()->GetDir());
+        ASSERT_FALSE(points.empty());
+        EXPECT_EQ(Check(kVault), kSucceeded);
+        if (succeeded) {
+          EXPECT_EQ(points.size(), 2u);
+          restores(uuid_text(points.back().id), tree_);
+        }
+        restores(uuid_text(points.front().id), first);
       });
 }
 
