@@ -201,13 +201,46 @@ class RestoreWizardTest : public wizards_test::WizardFixture<CvRestoreImageWizar
     }
     return hashes;
   }
-  // On the source page: the archive's disk, onto the blank third disk, and Next to the page that
-  // asks for another item.
-  void ChooseTheDiskOntoTheBlankOne() {
+  // On the source page: the archive's disk, and on the target page the blank third disk.
+  void ChooseTheDiskAndTheBlankOne() {
     ClickDiskBox(0);
     ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kDiskTargetPage}));
     ClickDiskRow(2);
+  }
+  // The same, and Next to the page that asks for another item.
+  void ChooseTheDiskOntoTheBlankOne() {
+    ASSERT_NO_FATAL_FAILURE(ChooseTheDiskAndTheBlankOne());
     ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kAnotherItemPage}));
+  }
+  // From the target page: the partition into the target disk's free space, and Next over the pages
+  // that follow to the one that asks for another item.
+  void IntoTheFreeSpaceToTheNextItem() {
+    const auto free = TargetRegion(true);
+    ASSERT_TRUE(free);
+    ChooseTarget(*free);
+    Press(Key::kEnter);
+    ASSERT_TRUE(EnterUntil(CvRestoreSubwizard::kAnotherItemPage, 6));
+  }
+  // On the page that asks for another item: yes, and the boot record of the archive's disk, up to
+  // the page that asks for the disk it goes onto.
+  void ToTheBootRecordsTarget() {
+    ClickRadio("Да, я хочу восстановить еще один раздел или диск");
+    ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kNextSourcePage}));
+    CvDaRestoreBrowser* sources = wizard_->sourceView();
+    const auto disk = DiskItem(*sources, 0);
+    ASSERT_TRUE(disk);
+    const auto mbr = FirstUnder(*sources, *disk, &CvDaBrowser::isMbr);
+    ASSERT_TRUE(mbr);
+    ClickRowBox(*mbr);
+    ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kMbrTargetPage}));
+  }
+  // On the options page: the box that checks the archive before the restore, the first that Tab
+  // reaches there, ticked.
+  void TickTheCheckBeforeTheRestore() {
+    for (int tab = 0; tab < 12 && !dynamic_cast<UiCheckButton*>(Focused()); ++tab) Press(Key::kTab);
+    ASSERT_TRUE(dynamic_cast<UiCheckButton*>(Focused()));
+    Press(Key::kSpace);
+    ASSERT_EQ(wizard_->additionalOptions().verify_before_restore, 1);
   }
 
   // From the restore-type page, the archive's disk onto the blank third one: Proceed, then the
@@ -238,6 +271,16 @@ class RestoreWizardTest : public wizards_test::WizardFixture<CvRestoreImageWizar
     Start();
     ASSERT_TRUE(EnterThrough({kArchivePage}));
     ChoosePlace();
+  }
+  // From the welcome page over the archive to its points page, which lists `count` points: its
+  // list, and with `newest` the point it has chosen, which is to be the newest.
+  void ToPointsPage(std::u16string_view archive, size_t count, CvPitsList** list,
+                    Uuid* newest = nullptr) {
+    Start();
+    Press(Key::kEnter);
+    Choose(archive);
+    ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kPointPage}));
+    ASSERT_NO_FATAL_FAILURE(ShownPoints(count, list, newest));
   }
   // From the welcome page over the archive and the kind of restore to the source page.
   void ToSourcePage(std::u16string_view archive,
@@ -270,14 +313,19 @@ class RestoreWizardTest : public wizards_test::WizardFixture<CvRestoreImageWizar
     ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kRestoreTypePage}));
     PickRadio(Key::kDown);
   }
-  // Next to the summary and Proceed, which restores well: the target's one partition, copied out
-  // to a file that fsck.fat passes.
-  void RestoreIntoOneVolume(support::Path* volume) {
+  // Next to the summary and Proceed, which restores well: the target's partitions, `count` of
+  // them.
+  void RestoreInto(size_t count, std::vector<support::PartitionEntry>* partitions) {
     NextToSummary();
     ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
     EXPECT_THAT(Proceed(), testing::HasSubstr("Данные восстановлены успешно"));
-    const auto partitions = TargetTable();
-    ASSERT_EQ(partitions.size(), 1u);
+    *partitions = TargetTable();
+    ASSERT_EQ(partitions->size(), count);
+  }
+  // The same into one partition, copied out to a file that fsck.fat passes.
+  void RestoreIntoOneVolume(support::Path* volume) {
+    std::vector<support::PartitionEntry> partitions;
+    ASSERT_NO_FATAL_FAILURE(RestoreInto(1, &partitions));
     *volume = CleanVolume(target_, partitions[0]);
   }
 
@@ -608,17 +656,8 @@ TEST_F(RestoreWizardTest, OneMoreItemLeadsBackToTheSourcePageWhereTheFirstIsChos
 
 TEST_F(RestoreWizardTest, APlaceChosenForAPartitionIsNoDiskForTheBootRecordAfterIt) {
   ASSERT_NO_FATAL_FAILURE(ToPartitionTarget());
-  CvDaRestoreBrowser* sources = wizard_->sourceView();
-  ChooseTarget(*TargetRegion(true));
-  Press(Key::kEnter);
-  ASSERT_TRUE(EnterUntil(CvRestoreSubwizard::kAnotherItemPage, 6));
-  ClickRadio("Да, я хочу восстановить еще один раздел или диск");
-  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kNextSourcePage}));
-  for (auto walk = sources->createIterator(DiskItem(*sources, 0).get()); walk && walk->isValid();
-       walk->next()) {
-    if (CvDaBrowser::isMbr(*walk->current())) ClickRowBox(*walk->current());
-  }
-  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kMbrTargetPage}));
+  ASSERT_NO_FATAL_FAILURE(IntoTheFreeSpaceToTheNextItem());
+  ASSERT_NO_FATAL_FAILURE(ToTheBootRecordsTarget());
   Shot("mbr_after_partition");
   // No disk is chosen for the boot record yet: Next waits for one.
   EXPECT_FALSE(wizard_->nextButton()->isEnabled());
@@ -650,21 +689,8 @@ TEST_F(RestoreWizardTest, EachItemsAnotherItemPageShowsItsOwnAnswer) {
     return radio && radio->getCheck() == CHECK_ON;
   };
   ASSERT_NO_FATAL_FAILURE(ToPartitionTarget());
-  CvDaRestoreBrowser* sources = wizard_->sourceView();
-  ChooseTarget(*TargetRegion(true));
-  Press(Key::kEnter);
-  for (int page = 0; page < 6 && wizard_->getCurrent() != CvRestoreSubwizard::kAnotherItemPage;
-       ++page) {
-    Press(Key::kEnter);
-  }
-  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kAnotherItemPage);
-  ClickRadio(yes);
-  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kNextSourcePage}));
-  for (auto walk = sources->createIterator(DiskItem(*sources, 0).get()); walk && walk->isValid();
-       walk->next()) {
-    if (CvDaBrowser::isMbr(*walk->current())) ClickRowBox(*walk->current());
-  }
-  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kMbrTargetPage}));
+  ASSERT_NO_FATAL_FAILURE(IntoTheFreeSpaceToTheNextItem());
+  ASSERT_NO_FATAL_FAILURE(ToTheBootRecordsTarget());
   ClickDiskRow(2);
   ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kAnotherItemPage}));
   Shot("another_second");
@@ -749,17 +775,13 @@ TEST_F(RestoreWizardTest, BackToAnItemsSourcePageTicksWhatWasChosenThere) {
 // Back to a partition's place page shows the place chosen there, whatever a later item chose.
 TEST_F(RestoreWizardTest, BackToAnItemsPlacePageShowsThePlaceChosenThere) {
   ASSERT_NO_FATAL_FAILURE(ToPartitionTarget());
-  CvDaRestoreBrowser* sources = wizard_->sourceView();
   CvDaRestoreBrowser* targets = wizard_->targetView();
   const auto free = TargetRegion(true);
   ASSERT_TRUE(free);
   ChooseTarget(*free);
   Press(Key::kEnter);
   ASSERT_TRUE(EnterUntil(CvRestoreSubwizard::kAnotherItemPage, 6));
-  ClickRadio("Да, я хочу восстановить еще один раздел или диск");
-  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kNextSourcePage}));
-  ClickRowBox(*FirstUnder(*sources, *DiskItem(*sources, 0), &CvDaBrowser::isMbr));
-  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kMbrTargetPage}));
+  ASSERT_NO_FATAL_FAILURE(ToTheBootRecordsTarget());
   ClickDiskRow(2);
   for (int page = 0; page < 12 && wizard_->getCurrent() != CvRestoreSubwizard::kPartitionTargetPage;
        ++page) {
@@ -780,9 +802,7 @@ TEST_F(RestoreWizardTest, BackToAnItemsPlacePageShowsThePlaceChosenThere) {
 
 TEST_F(RestoreWizardTest, CancelOnTheSummaryLeavesEveryDiskAsItWas) {
   ToSourcePage(u"C:\\a.svb");
-  ClickDiskBox(0);
-  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kDiskTargetPage}));
-  ClickDiskRow(2);
+  ASSERT_NO_FATAL_FAILURE(ChooseTheDiskAndTheBlankOne());
   Press(Key::kEnter);
   Press(Key::kEnter);
   ASSERT_TRUE(EnterThrough({kSummaryPage}));
@@ -834,16 +854,11 @@ class DescribedArchiveTest : public RestoreWizardTest {
 
 TEST_F(DescribedArchiveTest, TheSummarySaysWhatIsRestoredFromWhereAndCancelWritesNothing) {
   ToSourcePage(u"C:\\d.svb");
-  ClickDiskBox(0);
-  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kDiskTargetPage}));
-  ClickDiskRow(2);
+  ASSERT_NO_FATAL_FAILURE(ChooseTheDiskAndTheBlankOne());
   Press(Key::kEnter);
   ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kOptionsPage}));
   // The archive is checked before the restore, and its summary comes first.
-  for (int tab = 0; tab < 12 && !dynamic_cast<UiCheckButton*>(Focused()); ++tab) Press(Key::kTab);
-  ASSERT_TRUE(dynamic_cast<UiCheckButton*>(Focused()));
-  Press(Key::kSpace);
-  ASSERT_EQ(wizard_->additionalOptions().verify_before_restore, 1);
+  ASSERT_NO_FATAL_FAILURE(TickTheCheckBeforeTheRestore());
   ASSERT_TRUE(EnterThrough({kSummaryPage}));
   Shot("described_summary");
   const std::string summary = AllTextIn(wizard_.get());
@@ -989,14 +1004,9 @@ TEST_F(RestoreWizardTest, ADiskChosenAfterBackFromTheFilePagesRestoresNoFiles) {
   Start();
   ASSERT_NO_FATAL_FAILURE(ToFilesRestore(u"C:\\a.svb"));
   Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kFolderPage);
-  BackupSourceFileList* folders = wizard_->folderView();
-  const std::unique_ptr<CvBrowserItem> drive = folders->findByName(folders->getRoot(), u"C:");
-  ASSERT_TRUE(drive);
-  folders->setCurrentItem(drive.get(), true);
-  Settle();
-  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kFilesPage, CvRestoreSubwizard::kOptionsPage,
-                            CvRestoreSubwizard::kOverwritePage, kSummaryPage}));
+  ASSERT_NO_FATAL_FAILURE(ToImageFilesOfTheFolderC());
+  ASSERT_TRUE(EnterThrough(
+      {CvRestoreSubwizard::kOptionsPage, CvRestoreSubwizard::kOverwritePage, kSummaryPage}));
   for (int page = 0; page < 8 && wizard_->getCurrent() != CvRestoreSubwizard::kRestoreTypePage;
        ++page) {
     Back();
@@ -1010,12 +1020,8 @@ TEST_F(RestoreWizardTest, ADiskChosenAfterBackFromTheFilePagesRestoresNoFiles) {
 // The files of another point are another tree too: the first point's tree, whose folders went
 // with its point, leaves nothing behind.
 TEST_F(RestoreWizardTest, AnotherPointsFileTreeKeepsNothingOfTheFirstOnesTicks) {
-  Start();
-  Press(Key::kEnter);
-  Choose(u"C:\\b.svb");
-  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kPointPage}));
   CvPitsList* shown = nullptr;
-  ASSERT_NO_FATAL_FAILURE(ShownPoints(2, &shown));
+  ASSERT_NO_FATAL_FAILURE(ToPointsPage(u"C:\\b.svb", 2, &shown));
   const Uuid older = shown->diskPits().front().id;
   const Uuid newer = shown->diskPits().back().id;
   const auto files_of = [this](const Uuid& point) {
@@ -1070,13 +1076,8 @@ TEST_F(ImageFilesOverOldOnesTest, FilesNeverOverwrittenLeaveTheOldOnesAndRestore
   Start();
   ASSERT_NO_FATAL_FAILURE(ToFilesRestore(u"C:\\a.svb"));
   ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kFolderPage}));
-  BackupSourceFileList* folders = wizard_->folderView();
-  const std::unique_ptr<CvBrowserItem> drive = folders->findByName(folders->getRoot(), u"C:");
-  ASSERT_TRUE(drive);
-  folders->setCurrentItem(drive.get(), true);
-  Settle();
-  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kFilesPage, CvRestoreSubwizard::kOptionsPage,
-                            CvRestoreSubwizard::kOverwritePage}));
+  ASSERT_NO_FATAL_FAILURE(ToImageFilesOfTheFolderC());
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kOptionsPage, CvRestoreSubwizard::kOverwritePage}));
   PickRadio(Key::kDown);
   for (int radio = 0; radio < 3 && wizard_->overwriteMode != 2; ++radio) {
     Press(Key::kSpace);
@@ -1157,14 +1158,10 @@ TEST_F(PartitionRestoreTest, ThePartitionThatHoldsTheArchiveIsNoTarget) {
 }
 
 TEST_F(RestoreWizardTest, AnArchiveOfTwoPointsAsksForOneAndOffersTheNewest) {
-  Start();
-  Press(Key::kEnter);
-  Choose(u"C:\\b.svb");
-  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kPointPage}));
-  Shot("points");
   CvPitsList* list = nullptr;
   Uuid chosen;
-  ASSERT_NO_FATAL_FAILURE(ShownPoints(2, &list, &chosen));
+  ASSERT_NO_FATAL_FAILURE(ToPointsPage(u"C:\\b.svb", 2, &list, &chosen));
+  Shot("points");
   EXPECT_THAT(TextIn(list), testing::HasSubstr("Инкрементный"));
   // Without a point Next waits; a point chosen again lets it go on.
   EXPECT_TRUE(wizard_->nextButton()->isEnabled());
@@ -1203,12 +1200,8 @@ class ChangedPointsTest : public RestoreWizardTest,
 // first holds plan.txt as it was, the last as it was changed.
 TEST_P(ChangedPointsTest, ThePointChosenIsTheOneRestored) {
   const auto [oldest, letter] = GetParam();
-  Start();
-  Press(Key::kEnter);
-  Choose(u"C:\\b.svb");
-  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kPointPage}));
   CvPitsList* list = nullptr;
-  ASSERT_NO_FATAL_FAILURE(ShownPoints(3, &list));
+  ASSERT_NO_FATAL_FAILURE(ToPointsPage(u"C:\\b.svb", 3, &list));
   const Uuid first = list->diskPits().front().id;
   const Uuid last = list->diskPits().back().id;
   // The other point first: Back from the next page, and the point chosen then is the one taken.
@@ -1317,12 +1310,8 @@ TEST_F(PartitionRestoreTest, APartitionGoesOverAnotherWithTheSizeTypedOnTheSizeP
   size->storeValue(kNewSectors);
   Settle();
   Shot("new_size");
-  const std::vector<int> rest = NextToSummary();
-  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
-  const std::string closing = EnterWithBox();
-  EXPECT_THAT(closing, testing::HasSubstr("Данные восстановлены успешно"));
-  const auto partitions = TargetTable();
-  ASSERT_EQ(partitions.size(), 1u);
+  std::vector<support::PartitionEntry> partitions;
+  ASSERT_NO_FATAL_FAILURE(RestoreInto(1, &partitions));
   // The size is rounded up to whole cylinders.
   EXPECT_GE(partitions[0].size, kNewSectors - 2048);
   EXPECT_LT(partitions[0].size, kNewSectors + kCylinder);
@@ -1347,12 +1336,8 @@ TEST_F(PartitionRestoreTest, BackFromTheSizePageKeepsTheTypedSizeForTheNextVisit
   Shot("size_again");
   EXPECT_EQ(SizeSpinner(wizard_.get())->getStoredValue(), typed);
   // What is planned is that size.
-  NextToSummary();
-  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
-  const std::string closing = EnterWithBox();
-  EXPECT_THAT(closing, testing::HasSubstr("Данные восстановлены успешно"));
-  const auto partitions = TargetTable();
-  ASSERT_EQ(partitions.size(), 1u);
+  std::vector<support::PartitionEntry> partitions;
+  ASSERT_NO_FATAL_FAILURE(RestoreInto(1, &partitions));
   // Rounded up to whole cylinders.
   constexpr int64_t kCylinder = 255 * 63;
   EXPECT_GE(int64_t(partitions[0].size), typed - 2048);
@@ -1454,12 +1439,8 @@ TEST_F(TwoFileSystemsTest, AFatAndAnExtPartitionGoIntoFreeSpaceEachWithItsOwnKin
   EXPECT_EQ(Offered(), std::pair(std::vector{FsType::kExt3, FsType::kExt2}, FsType::kExt2));
   ASSERT_TRUE(EnterUntil(CvRestoreSubwizard::kAnotherItemPage, 4));
   ClickRadio("Нет, я не хочу больше ничего восстанавливать");
-  NextToSummary();
-  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
-  const std::string closing = EnterWithBox();
-  EXPECT_THAT(closing, testing::HasSubstr("Данные восстановлены успешно"));
-  const auto partitions = TargetTable();
-  ASSERT_EQ(partitions.size(), 2u);
+  std::vector<support::PartitionEntry> partitions;
+  ASSERT_NO_FATAL_FAILURE(RestoreInto(2, &partitions));
   const support::Path fat = scratch_ / "fat.img";
   const support::Path ext = scratch_ / "ext.img";
   support::ExtractPartition(target_, partitions[0], fat);
@@ -1525,9 +1506,7 @@ TEST_P(ClearTargetTest, AWholeDiskOverADiskThatHoldsDataWaitsForAYesToDeletingIt
   const ClearTargetCase& row = GetParam();
   ToSourcePage(u"C:\\a.svb",
                row.dynamic ? std::make_unique<DynamicTargetWizard>(ui_->shell()) : nullptr);
-  ClickDiskBox(0);
-  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kDiskTargetPage}));
-  ClickDiskRow(2);
+  ASSERT_NO_FATAL_FAILURE(ChooseTheDiskAndTheBlankOne());
   ASSERT_TRUE(EnterThrough({row.page}));
   Shot(std::string("clear_target_") + row.name);
   // "No" is the default: Next stays off, and Enter leaves the page where it is.
@@ -1672,10 +1651,7 @@ TEST_F(DamagedArchiveTest, CheckingTheArchiveFirstEndsWithErrorsAndLeavesTheTarg
   Press(Key::kEnter);
   ASSERT_TRUE(EnterUntil(CvRestoreSubwizard::kOptionsPage, 12));
   // "Проверить архив перед восстановлением", the page's one box here.
-  for (int tab = 0; tab < 12 && !dynamic_cast<UiCheckButton*>(Focused()); ++tab) Press(Key::kTab);
-  ASSERT_TRUE(dynamic_cast<UiCheckButton*>(Focused()));
-  Press(Key::kSpace);
-  EXPECT_EQ(wizard_->additionalOptions().verify_before_restore, 1);
+  ASSERT_NO_FATAL_FAILURE(TickTheCheckBeforeTheRestore());
   Shot("verify");
   ASSERT_TRUE(EnterThrough({kSummaryPage}));
   std::string closing = EnterWithBox();
@@ -1732,9 +1708,7 @@ class SplitArchiveTest : public RestoreWizardTest,
     Choose(PathOf(last_volume()));
     ASSERT_TRUE(
         EnterThrough({CvRestoreSubwizard::kRestoreTypePage, CvRestoreSubwizard::kSourcePage}));
-    ClickDiskBox(0);
-    ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kDiskTargetPage}));
-    ClickDiskRow(2);
+    ASSERT_NO_FATAL_FAILURE(ChooseTheDiskAndTheBlankOne());
   }
 };
 
@@ -1769,10 +1743,7 @@ TEST_P(MiddleVolumeTest, TheCheckBeforeTheRestoreFailsAndNoDiskIsWritten) {
   ASSERT_NO_FATAL_FAILURE(LastVolumesDiskOntoTheBlankOne());
   ASSERT_TRUE(EnterUntil(CvRestoreSubwizard::kOptionsPage, 6));
   // "Проверить архив перед восстановлением".
-  for (int tab = 0; tab < 12 && !dynamic_cast<UiCheckButton*>(Focused()); ++tab) Press(Key::kTab);
-  ASSERT_TRUE(dynamic_cast<UiCheckButton*>(Focused()));
-  Press(Key::kSpace);
-  ASSERT_EQ(wizard_->additionalOptions().verify_before_restore, 1);
+  ASSERT_NO_FATAL_FAILURE(TickTheCheckBeforeTheRestore());
   ASSERT_TRUE(EnterThrough({kSummaryPage}));
   EXPECT_EQ(Hashes(), hashes_);
   // Each box of the run is answered with Cancel as it comes; the closing message is the last.
@@ -2037,11 +2008,8 @@ TEST_F(ProtectedKeepvaultTwoArchivesTest, ACheckBeforeTheRestoreThatLeavesArchiv
   SetPassword(kVaultSecret);
   ASSERT_TRUE(EnterThrough({kArchivePasswordPage, CvRestoreSubwizard::kRestoreTypePage,
                             CvRestoreSubwizard::kSourcePage}));
-  ClickDiskBox(0);
-  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kDiskTargetPage}));
-  ClickDiskRow(2);
-  ASSERT_TRUE(
-      EnterThrough({CvRestoreSubwizard::kAnotherItemPage, CvRestoreSubwizard::kOptionsPage}));
+  ASSERT_NO_FATAL_FAILURE(ChooseTheDiskOntoTheBlankOne());
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kOptionsPage}));
   wizard_->additionalOptions().verify_before_restore = 1;
   ASSERT_TRUE(EnterThrough({kSummaryPage}));
   const std::string closing = EnterWithBox("shut_archives_closing");
@@ -2085,9 +2053,7 @@ TEST_F(KeepvaultOnlyPartitionTest, ADiskGoesBackAroundItsKeepvaultWithoutAskingT
   ChooseKeepvault();
   ASSERT_TRUE(
       EnterThrough({CvRestoreSubwizard::kRestoreTypePage, CvRestoreSubwizard::kSourcePage}));
-  ClickDiskBox(0);
-  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kDiskTargetPage}));
-  ClickDiskRow(2);
+  ASSERT_NO_FATAL_FAILURE(ChooseTheDiskAndTheBlankOne());
   Shot("vault_disk");
   std::string question;
   AnswerBoxWith(&question, MessageBoxRequest::kYes, "vault_disk_question");
@@ -2314,9 +2280,7 @@ class UnformattedKeepvaultTest : public RestoreWizardTest {
 // no.
 TEST_F(UnformattedKeepvaultTest, ADiskGoesOverAKeepvaultOnlyAfterAYes) {
   ToSourcePage(u"C:\\a.svb");
-  ClickDiskBox(0);
-  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kDiskTargetPage}));
-  ClickDiskRow(2);
+  ASSERT_NO_FATAL_FAILURE(ChooseTheDiskAndTheBlankOne());
   std::string question = EnterWithBox("keepvault_question_no");
   EXPECT_EQ(question,
             "Вы уверены, что хотите восстановить поверх диска, который содержит Keepvault?");
