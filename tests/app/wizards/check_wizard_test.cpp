@@ -201,9 +201,7 @@ TEST_F(CheckWizardTest, AProtectedArchiveAsksAndRefusesAPasswordWrongInItsLastCh
   page->passwordField()->setText(UiString());
   ui_->Type(right);
   Settle();
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
-  EXPECT_EQ(Proceed(), "Проверка архива выполнена успешно.");
+  EXPECT_EQ(NextAndProceed(), "Проверка архива выполнена успешно.");
 }
 
 TEST_F(CheckWizardTest, TheArchivePageOffersTheLastFileChosen) {
@@ -260,9 +258,7 @@ class CheckGoodKeepvault : public CheckKeepvaultTest {
 
 TEST_F(CheckGoodKeepvault, TheKeepvaultWithoutPasswordIsCheckedWithItsOwnMessage) {
   ChooseKeepvault();
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
-  EXPECT_EQ(Proceed(), "Проверка архива прошла успешно.");
+  EXPECT_EQ(NextAndProceed(), "Проверка архива прошла успешно.");
   EXPECT_EQ(wizard_->lastRunResult(), RUN_DONE);
   EXPECT_EQ(Checks(), 1);
 }
@@ -274,9 +270,7 @@ class CheckDamagedKeepvault : public CheckKeepvaultTest {
 
 TEST_F(CheckDamagedKeepvault, ADamagedArchiveInTheKeepvaultEndsWithTheKeepvaultsFailure) {
   ChooseKeepvault();
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
-  EXPECT_EQ(Proceed(), "Не удалось открыть архив в Keepvault .");
+  EXPECT_EQ(NextAndProceed(), "Не удалось открыть архив в Keepvault .");
   EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
 }
 
@@ -320,9 +314,7 @@ TEST_F(CheckProtectedKeepvault, TheProtectedKeepvaultAsksForItsPasswordOnItsOwnP
   page->passwordField()->setText(UiString());
   ui_->Type(u"хранилище");
   Settle();
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
-  EXPECT_EQ(Proceed(), "Проверка архива прошла успешно.");
+  EXPECT_EQ(NextAndProceed(), "Проверка архива прошла успешно.");
 }
 
 // Archives that the script program backed up into a Keepvault from a second disk: each text is
@@ -441,9 +433,7 @@ TEST_F(ProtectedKeepvaultArchive, ItsPasswordIsAskedAndItIsChecked) {
   ASSERT_EQ(wizard_->getCurrent(), kArchivePasswordPage);
   EXPECT_EQ(PasswordText(), "");
   SetPassword(u"тайна-7");
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
-  EXPECT_EQ(Proceed(), "Проверка архива прошла успешно.");
+  EXPECT_EQ(NextAndProceed(), "Проверка архива прошла успешно.");
   EXPECT_EQ(wizard_->lastRunResult(), RUN_DONE);
   EXPECT_EQ(Checks(), 1);
   EXPECT_EQ(wizards_test::TraceRecorder::Count("защищен паролем и не будет проверен"), 0)
@@ -459,9 +449,7 @@ TEST_F(DamagedProtectedKeepvaultArchive, AFlippedByteFailsTheCheck) {
   LeaveTheArchivePageWithTheKeepvault();
   ASSERT_EQ(wizard_->getCurrent(), kArchivePasswordPage);
   SetPassword(u"тайна-7");
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
-  EXPECT_EQ(Proceed(), "Не удалось открыть архив в Keepvault .");
+  EXPECT_EQ(NextAndProceed(), "Не удалось открыть архив в Keepvault .");
   EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
 }
 
@@ -497,9 +485,7 @@ TEST_F(ProtectedKeepvaultWithTwoArchives, EachPasswordPageKeepsItsOwnPassword) {
   Press(Key::kEnter);
   ASSERT_EQ(wizard_->getCurrent(), kArchivePasswordPage);
   EXPECT_EQ(PasswordText(), "тайна-7");
-  Press(Key::kEnter);
-  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
-  EXPECT_EQ(Proceed(), "Проверка архива прошла успешно.");
+  EXPECT_EQ(NextAndProceed(), "Проверка архива прошла успешно.");
   EXPECT_EQ(wizards_test::TraceRecorder::Count("защищен паролем и не будет проверен"), 0)
       << wizards_test::TraceRecorder::text();
 }
@@ -530,9 +516,7 @@ TEST_F(KeepvaultOfMixedArchives, TheArchivesThatThePasswordLeavesShutFailTheChec
     LeaveTheArchivePageWithTheKeepvault();
     ASSERT_EQ(wizard_->getCurrent(), kArchivePasswordPage);
     SetPassword(test.password);
-    Press(Key::kEnter);
-    ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
-    const std::string closing = Proceed();
+    const std::string closing = NextAndProceed();
     EXPECT_THAT(closing, testing::StartsWith("Не удалось открыть архив в Keepvault ."));
     EXPECT_THAT(closing, testing::HasSubstr(test.closing));
     EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);

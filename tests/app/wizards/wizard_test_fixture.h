@@ -22,6 +22,7 @@
 #include "app/wizards/backup_file_page.h"
 #include "app/wizards/backup_place_browser.h"
 #include "app/wizards/product_wizards.h"
+#include "app/wizards/subwizard_dialog.h"
 #include "engine/core/da_api.h"
 #include "framework/text/trace_dispatcher.h"
 #include "gui/browser/file_browser.h"
@@ -367,6 +368,15 @@ class WizardFixture : public testing::Test {
   }
   // Proceed on the summary; the closing message.
   std::string Proceed() { return EnterWithBox("closing"); }
+  // Enter, which is to lead to the summary, and Proceed there: the closing message, or the page
+  // that Enter led to instead.
+  std::string NextAndProceed() {
+    Press(platform::Key::kEnter);
+    if (wizard_->getCurrent() != kSummaryPage) {
+      return "Enter led to page " + std::to_string(wizard_->getCurrent()) + ", not the summary";
+    }
+    return Proceed();
+  }
   void Shot(const std::string& name) { ui_->Screenshot(shots_ + name); }
   // The partitions of the machine's first disk in the order of their starts, the extended ones
   // left out.
