@@ -181,14 +181,7 @@ TEST_F(DriverInjectionRun, WhatThePagesChoseReachesTheRestoredWindows) {
   });
   ASSERT_NE(scheduled, files.end());
   EXPECT_EQ(scheduled->second, Text("intel card"));
-  support::WriteFile(out / "system", files.at("WINDOWS/system32/config/system"));
-  EXPECT_EQ(support::OutputOf({"hivexget", (out / "system").string(),
-                               "\\ControlSet001\\Services\\lsi_new", "ImagePath"}),
-            "System32\\drivers\\lsi_new.sys\n");
-  EXPECT_THAT(support::QueryHive(out / "system",
-                                 "cd \\ControlSet001\\Control\\CriticalDeviceDatabase\\"
-                                 "primary_ide_channel\nlsval"),
-              testing::HasSubstr("\"Service\"=\"fastide\""));
+  wizards_test::ExpectDriverTreeInstalled(files, out / "system");
 }
 
 TEST_F(DriverInjectionRun, ACancelledWizardLeavesTheDiskAsItWas) {

@@ -1,11 +1,16 @@
 // The driver files that the wizards' driver tests put on C: beside the archives: the forced IDE
-// package, and a storage with the drivers of the SCSI controller and the network card.
+// package, and a storage with the drivers of the SCSI controller and the network card; and what a
+// restored Windows holds once a run has installed them.
 #pragma once
+
+#include <gmock/gmock.h>
 
 #include <string>
 
+#include "support/command.h"
 #include "support/hives/hives.h"
 #include "support/hives/windows_skeleton.h"
+#include "support/scratch.h"
 #include "support/volumes.h"
 
 namespace wizards_test {
@@ -26,6 +31,25 @@ inline support::FileTree DriverTree() {
       {"drivers/net/e1000.inf", support::Text(support::kNewNetInf)},
       {"drivers/net/e1000.sys", support::Text("intel card")},
   };
+}
+
+// The files of a restored Windows after a run that installed the IDE and SCSI drivers of
+// DriverTree(): both drivers' files, the SCSI controller's service started from its file, and the
+// forced IDE driver in the critical device database for the primary channel. The system hive is
+// read from a copy at `hive`.
+inline void ExpectDriverTreeInstalled(const support::FileTree& files, const support::Path& hive) {
+  const support::FileTree drivers = DriverTree();
+  EXPECT_EQ(files.at("WINDOWS/system32/drivers/fastide.sys"), drivers.at("forced/fastide.sys"));
+  EXPECT_EQ(files.at("WINDOWS/system32/drivers/lsi_new.sys"),
+            drivers.at("drivers/lsi/lsi_new.sys"));
+  support::WriteFile(hive, files.at("WINDOWS/system32/config/system"));
+  EXPECT_EQ(support::OutputOf(
+                {"hivexget", hive.string(), "\\ControlSet001\\Services\\lsi_new", "ImagePath"}),
+            "System32\\drivers\\lsi_new.sys\n");
+  EXPECT_THAT(support::QueryHive(hive,
+                                 "cd \\ControlSet001\\Control\\CriticalDeviceDatabase\\"
+                                 "primary_ide_channel\nlsval"),
+              testing::HasSubstr("\"Service\"=\"fastide\""));
 }
 
 }  // namespace wizards_test

@@ -389,16 +389,9 @@ TEST_F(RestoreWindowsTest, TheRestoredWindowsGetsTheForcedDriverAndThoseOfTheSto
   EXPECT_EQ(Hash(source_), source_hash_);
 
   const support::FileTree files = RestoredSystem(scratch_ / "volume.img");
-  EXPECT_EQ(files.at("WINDOWS/system32/drivers/fastide.sys"), Text("fast ide"));
-  EXPECT_EQ(files.at("WINDOWS/system32/drivers/lsi_new.sys"), Text("new lsi"));
   EXPECT_EQ(files.at("WINDOWS/system32/ntdll.dll"),
             support::RestoredXpTree().at("WINDOWS/system32/ntdll.dll"));
-  EXPECT_EQ(HiveValue(files, "system", "\\ControlSet001\\Services\\lsi_new", "ImagePath"),
-            "System32\\drivers\\lsi_new.sys\n");
-  EXPECT_THAT(support::QueryHive(scratch_ / "system",
-                                 "cd \\ControlSet001\\Control\\CriticalDeviceDatabase\\"
-                                 "primary_ide_channel\nlsval"),
-              testing::HasSubstr("\"Service\"=\"fastide\""));
+  wizards_test::ExpectDriverTreeInstalled(files, scratch_ / "system");
 }
 
 TEST_F(RestoreWindowsTest, WithoutTransplantRestoreTheSystemStaysAsTheArchiveHasIt) {
