@@ -19,8 +19,6 @@
 namespace {
 
 using archive_volume::ArchiveBytes;
-using support::Child;
-using xsession::ScreenshotOfRoot;
 
 // A command of the demo's machine (make_machine, add_files, judge ...) in `folder`.
 support::CommandResult OnMachine(const std::filesystem::path& folder, const std::string& command) {
@@ -53,61 +51,13 @@ class DemoMachine : public testing::Test {
 
   std::filesystem::path Disk(const std::string& name) const { return folder_ / name; }
 
-  // One run of the program on the three disks, from its main page back to it.
-  class Run {
-   public:
-    Run(const DemoMachine& machine, const std::string& shots)
-        : app_({machine.program_.string(), "--report-idle", "--disk",
-                machine.Disk("archives.img").string(), "--disk-ro",
-                machine.Disk("source.img").string(), "--disk",
-                machine.Disk("smaller.img").string()}),
-          shots_(shots) {
-      app_.WaitFor("page main");
-      window_ = std::make_unique<xsession::Window>();
-    }
-
-    void Shot(const std::string& page) { ScreenshotOfRoot(shots_ + "-" + page); }
-    // The key, then the line that the program says once it has taken it; a screenshot of what it
-    // shows then.
-    void Step(const std::string& key, const std::string& line, const std::string& shot) {
-      window_->Keys({key});
-      Until(line, shot);
-    }
-    void Click(int x, int y, const std::string& line, const std::string& shot) {
-      window_->Click(x, y);
-      Until(line, shot);
-    }
-    void Type(const std::string& text, const std::string& line, const std::string& shot) {
-      window_->Type(text);
-      Until(line, shot);
-    }
-    // The key leads to a box: its text, once it has been looked at and closed with Return.
-    std::string Box(const std::string& key, const std::string& shot, const std::string& after) {
-      window_->Keys({key});
-      app_.WaitFor("box", std::chrono::minutes(5));
-      const std::string line = app_.ReadLine();
-      EXPECT_TRUE(line.starts_with("says ")) << line;
-      Shot(shot);
-      window_->Keys({"Return"});
-      app_.WaitFor(after);
-      return line.substr(std::min<size_t>(line.size(), 5));
-    }
-    int Quit() {
-      window_->Quit();
-      return app_.Wait();
-    }
-
-   private:
-    // Without a line to wait for, the screenshot may come before the window shows what it took.
-    void Until(const std::string& line, const std::string& shot) {
-      if (!line.empty()) app_.WaitFor(line);
-      if (!shot.empty()) Shot(shot);
-    }
-
-    Child app_;
-    std::unique_ptr<xsession::Window> window_;
-    std::string shots_;
-  };
+  // The program on the three disks.
+  std::vector<std::string> Program() const {
+    return {program_.string(), "--report-idle",
+            "--disk",          Disk("archives.img").string(),
+            "--disk-ro",       Disk("source.img").string(),
+            "--disk",          Disk("smaller.img").string()};
+  }
 
   support::ScratchDir folder_;
   std::filesystem::path program_;
@@ -128,7 +78,7 @@ TEST_F(DemoMachine, BacksUpChecksAndRestoresOntoTheSmallerDiskFromTheMainPage) {
   // file chosen, and proposes an incremental backup into it.
   const auto back_up = [&](const std::string& shots, bool first) {
     const std::string before = HashOf(source);
-    Run run(*this, shots);
+    xsession::Run run(Program(), shots);
     run.Click(331, 246, "wizard 1 next", "welcome");
     run.Step("Return", "wizard 6 next", "kind");
     run.Step("Return", "wizard 8", "disks");
@@ -171,7 +121,7 @@ TEST_F(DemoMachine, BacksUpChecksAndRestoresOntoTheSmallerDiskFromTheMainPage) {
   const std::string source_hash = HashOf(source);
   {
     // "Проверить архив": the archive page offers the file of the backups.
-    Run run(*this, "demo-check");
+    xsession::Run run(Program(), "demo-check");
     run.Click(303, 366, "wizard 1 next", "welcome");
     run.Step("Return", "wizard 1001 next", "archive");
     run.Step("Return", "wizard 10000 next", "summary");
@@ -183,7 +133,7 @@ TEST_F(DemoMachine, BacksUpChecksAndRestoresOntoTheSmallerDiskFromTheMainPage) {
   {
     // "Восстановить данные": the archive, its newest point, disks, the archive's one disk onto
     // the smaller blank one.
-    Run run(*this, "demo-restore");
+    xsession::Run run(Program(), "demo-restore");
     run.Click(356, 293, "wizard 1 next", "welcome");
     run.Step("Return", "wizard 1001 next", "archive");
     run.Step("Return", "wizard 3005 next", "points");

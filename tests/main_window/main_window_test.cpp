@@ -265,33 +265,19 @@ TEST(Stelvarin, ChecksAnArchiveFromTheMainPagesLink) {
   const std::filesystem::path program = xsession::CopyProgram(folder.path());
 
   const xsession::VirtualScreen screen;
-  Child app({program.string(), "--report-idle", "--disk", disk.string()});
-  app.WaitFor("page main");
-  const xsession::Window window;
-  ScreenshotOfRoot("check-main-page");
+  xsession::Run run({program.string(), "--report-idle", "--disk", disk.string()}, "check");
+  run.Shot("main-page");
 
   // "Проверить архив" among the other operations of the page.
-  window.Click(303, 366);
-  app.WaitFor("wizard 1 next");
-  ScreenshotOfRoot("check-welcome");
-  window.Keys({"Return"});
-  app.WaitFor("wizard 1001");
+  run.Click(303, 366, "wizard 1 next", "welcome");
+  run.Step("Return", "wizard 1001");
   // The name field has the keys; Next waits until the name is found.
-  window.Type("C:\\good.svb");
-  app.WaitFor("wizard 1001 next");
-  ScreenshotOfRoot("check-archive");
-  window.Keys({"Return"});
-  app.WaitFor("wizard 10000 next");
-  ScreenshotOfRoot("check-summary");
-  window.Keys({"Return"});
-  app.WaitFor("box");
-  ScreenshotOfRoot("check-done");
-  window.Keys({"Return"});
+  run.Type("C:\\good.svb", "wizard 1001 next", "archive");
+  run.Step("Return", "wizard 10000 next", "summary");
   // Back on the main page, which the program leaves with its status 0.
-  app.WaitFor("modal none");
-  ScreenshotOfRoot("check-closed");
-  window.Quit();
-  EXPECT_EQ(app.Wait(), 0);
+  EXPECT_EQ(run.Box("Return", "done", "modal none"), "Проверка архива выполнена успешно.");
+  run.Shot("closed");
+  EXPECT_EQ(run.Quit(), 0);
 }
 
 TEST(Stelvarin, BacksUpAPartitionFromTheMainPagesLinkByKeysThenTakesAnIncremental) {
@@ -313,55 +299,36 @@ TEST(Stelvarin, BacksUpAPartitionFromTheMainPagesLinkByKeysThenTakesAnIncrementa
   // One run of the program: the wizard from the main page to its closing message, by keys.
   // The second run finds the archive that the first one wrote offered as the last file chosen.
   const auto back_up = [&](const std::string& shots, const std::string& mode_page, bool type_name) {
-    Child app({program.string(), "--report-idle", "--disk", archives.string(), "--disk-ro",
-               source.string()});
-    app.WaitFor("page main");
-    const xsession::Window window;
+    xsession::Run run({program.string(), "--report-idle", "--disk", archives.string(), "--disk-ro",
+                       source.string()},
+                      shots);
 
     // "Создать архив", the first operation of the page.
-    window.Click(331, 246);
-    app.WaitFor("wizard 1 next");
-    ScreenshotOfRoot(shots + "-welcome");
-    window.Keys({"Return"});
-    app.WaitFor("wizard 6 next");
-    ScreenshotOfRoot(shots + "-kind");
-    window.Keys({"Return"});
-    app.WaitFor("wizard 8");
-    ScreenshotOfRoot(shots + "-disks");
+    run.Click(331, 246, "wizard 1 next", "welcome");
+    run.Step("Return", "wizard 6 next", "kind");
+    run.Step("Return", "wizard 8", "disks");
     // The box of the second disk's partition, then Next.
-    window.Click(148, 296);
-    app.WaitFor("wizard 8 next");
-    ScreenshotOfRoot(shots + "-disks-ticked");
-    window.Click(538, 541);
+    run.Click(148, 296, "wizard 8 next", "disks-ticked");
     // The archive page tells once a run how to extend an archive.
-    app.WaitFor("box");
-    ScreenshotOfRoot(shots + "-tip");
-    window.Keys({"Return"});
+    run.Click(538, 541, "box", "tip");
     if (type_name) {
-      app.WaitFor("wizard 1001");
+      run.Step("Return", "wizard 1001");
       // The name field has the keys; Next waits until the name is found.
-      window.Type("C:\\backup.svb");
+      run.Type("C:\\backup.svb", "wizard 1001 next", "archive");
+    } else {
+      run.Step("Return", "wizard 1001 next", "archive");
     }
-    app.WaitFor("wizard 1001 next");
-    ScreenshotOfRoot(shots + "-archive");
-    window.Keys({"Return"});
-    app.WaitFor("wizard 1005 next");
-    ScreenshotOfRoot(shots + "-" + mode_page);
-    window.Keys({"Return"});
-    app.WaitFor("wizard 3003 next");
-    ScreenshotOfRoot(shots + "-options");
-    window.Keys({"Return"});
-    app.WaitFor("wizard 3005 next");
+    run.Step("Return", "wizard 1005 next", mode_page);
+    run.Step("Return", "wizard 3003 next", "options");
+    run.Step("Return", "wizard 3005 next");
     // The comment is in letters that the server's keyboard has no keys for, which xdotool types
     // on spare ones. Once the summary follows, the page has taken them; back on it, they show.
-    window.Type("Первая копия");
-    window.Keys({"Return"});
-    app.WaitFor("wizard 10000 next");
-    window.Click(443, 541);  // Back
-    app.WaitFor("wizard 3005 next");
+    run.Type("Первая копия", "");
+    run.Step("Return", "wizard 10000 next");
+    run.Click(443, 541, "wizard 3005 next");  // Back
     const auto dark_in_field = [&] {
       const FrameBuffer shown(frame_file);
-      const Geometry at = WindowAt(window.id());
+      const Geometry at = WindowAt(run.window().id());
       int dark = 0;
       for (int y = 124; y < 140; ++y) {
         for (int x = 226; x < 670; ++x) dark += (shown.At(at.x + x, at.y + y) & 0xC0C0C0) == 0;
@@ -369,17 +336,10 @@ TEST(Stelvarin, BacksUpAPartitionFromTheMainPagesLinkByKeysThenTakesAnIncrementa
       return dark;
     };
     EXPECT_TRUE(Eventually([&] { return dark_in_field() > 100; })) << dark_in_field();
-    ScreenshotOfRoot(shots + "-comment");
-    window.Keys({"Return"});
-    app.WaitFor("wizard 10000 next");
-    ScreenshotOfRoot(shots + "-summary");
-    window.Keys({"Return"});
-    app.WaitFor("box");
-    ScreenshotOfRoot(shots + "-done");
-    window.Keys({"Return"});
-    app.WaitFor("modal none");
-    window.Quit();
-    EXPECT_EQ(app.Wait(), 0);
+    run.Shot("comment");
+    run.Step("Return", "wizard 10000 next", "summary");
+    EXPECT_EQ(run.Box("Return", "done", "modal none"), "Процесс создания архива успешно завершен.");
+    EXPECT_EQ(run.Quit(), 0);
   };
   // The landed check reads every chunk of the archive and compares its hash.
   const std::filesystem::path script = folder / "check.xml";
@@ -426,61 +386,33 @@ TEST(Stelvarin, BacksUpIntoAKeepvaultMadeOnTheWayByKeys) {
 
   const std::filesystem::path program = xsession::CopyProgram(folder.path());
   const xsession::VirtualScreen screen;
-  Child app({program.string(), "--report-idle", "--disk", disk.string()});
-  app.WaitFor("page main");
-  const xsession::Window window;
-  const auto step = [&](const std::string& key, const std::string& line) {
-    window.Keys({key});
-    app.WaitFor(line);
-  };
+  xsession::Run run({program.string(), "--report-idle", "--disk", disk.string()}, "vault-way");
 
   // "Создать архив", then my computer.
-  window.Click(331, 246);
-  app.WaitFor("wizard 1 next");
-  step("Return", "wizard 6 next");
-  step("Return", "wizard 8");
-  ScreenshotOfRoot("vault-way-disk-page");
+  run.Click(331, 246, "wizard 1 next");
+  run.Step("Return", "wizard 6 next");
+  run.Step("Return", "wizard 8", "disk-page");
   // The box of the disk's one partition.
-  window.Click(150, 240);
-  app.WaitFor("wizard 8 next");
-  ScreenshotOfRoot("vault-way-disks");
-  window.Click(538, 541);
-  app.WaitFor("box");
-  window.Keys({"Return"});
-  app.WaitFor("wizard 1001");
-  ScreenshotOfRoot("vault-way-archive-page");
+  run.Click(150, 240, "wizard 8 next", "disks");
+  run.Click(538, 541, "box");
+  run.Step("Return", "wizard 1001", "archive-page");
   // The Keepvault's entry in the tree of places, below "Мой компьютер".
-  window.Click(212, 190);
-  app.WaitFor("wizard 1001 next");
-  ScreenshotOfRoot("vault-way-archive");
+  run.Click(212, 190, "wizard 1001 next", "archive");
   // Next: the keys are the tree's.
-  window.Click(538, 541);
-  app.WaitFor("box");
-  ScreenshotOfRoot("vault-way-question");
+  run.Click(538, 541, "box", "question");
   // Yes: the Keepvault wizard's pages, one disk, so its partitions first.
-  step("Return", "wizard 1003 13 next");
-  ScreenshotOfRoot("vault-way-partitions");
-  step("Return", "wizard 1003 19 next");
-  ScreenshotOfRoot("vault-way-size");
-  step("Return", "wizard 1003 23 next");
-  ScreenshotOfRoot("vault-way-password");
-  step("Return", "wizard 1003 29 next");
-  ScreenshotOfRoot("vault-way-activation-page");
+  run.Step("Return", "wizard 1003 13 next", "partitions");
+  run.Step("Return", "wizard 1003 19 next", "size");
+  run.Step("Return", "wizard 1003 23 next", "password");
+  run.Step("Return", "wizard 1003 29 next", "activation-page");
   // "Не активировать Dawnlift": the loader's files are not there.
-  window.Click(165, 234);
-  ScreenshotOfRoot("vault-way-activation");
-  window.Click(538, 541);
-  app.WaitFor("wizard 1007 next");
-  ScreenshotOfRoot("vault-way-mode");
-  step("Return", "wizard 3003 next");
-  step("Return", "wizard 3005 next");
-  step("Return", "wizard 10000 next");
-  ScreenshotOfRoot("vault-way-summary");
-  step("Return", "box");
-  ScreenshotOfRoot("vault-way-done");
-  step("Return", "modal none");
-  window.Quit();
-  EXPECT_EQ(app.Wait(), 0);
+  run.Click(165, 234, "", "activation");
+  run.Click(538, 541, "wizard 1007 next", "mode");
+  run.Step("Return", "wizard 3003 next");
+  run.Step("Return", "wizard 3005 next");
+  run.Step("Return", "wizard 10000 next", "summary");
+  run.Box("Return", "done", "modal none");
+  EXPECT_EQ(run.Quit(), 0);
 
   EXPECT_THAT(support::OutputOf({"sfdisk", "-V", disk.string()}),
               testing::HasSubstr("No errors detected"));
@@ -509,6 +441,33 @@ TEST(Stelvarin, BacksUpIntoAKeepvaultMadeOnTheWayByKeys) {
 constexpr char kRestored[] = "Данные восстановлены успешно";
 constexpr char kFailed[] = "Операция завершена с ошибками.";
 constexpr char kDiskWriteFailed[] = "Не удалось записать данные на жесткий диск.";
+
+// Sets the variables while it lives, for a program started meanwhile, and then puts back what they
+// were.
+class ScopedEnvironment {
+ public:
+  explicit ScopedEnvironment(const std::vector<std::pair<std::string, std::string>>& variables) {
+    for (const auto& [name, value] : variables) {
+      const char* old = std::getenv(name.c_str());
+      previous_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+      setenv(name.c_str(), value.c_str(), 1);
+    }
+  }
+  ~ScopedEnvironment() {
+    for (const auto& [name, value] : previous_) {
+      if (value) {
+        setenv(name.c_str(), value->c_str(), 1);
+      } else {
+        unsetenv(name.c_str());
+      }
+    }
+  }
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> previous_;
+};
 
 // A disk of archives that holds a backup of a FAT16 partition of the source, and a blank target.
 class PartitionRestoreDisks {
@@ -546,75 +505,55 @@ class PartitionRestoreDisks {
     int status;                      // the program's
   };
   // Restores the partition into the target's free space through the wizard of the main page's link,
-  // to the box that ends it, and leaves the program. With `prefix` it saves screenshots of the
-  // pages; with `environment` the program starts with these variables too.
-  Ending RestoreByTheWizard(const std::string& prefix,
+  // to the box that ends it, and leaves the program. With `shots` it saves screenshots of the
+  // pages, whose names begin with it; with `environment` the program starts with these variables
+  // too.
+  Ending RestoreByTheWizard(const std::string& shots,
                             const std::vector<std::pair<std::string, std::string>>& environment) {
     // A copy of its own for each run, with no settings of an earlier one beside it.
     const std::filesystem::path copy = folder_ / ("run" + std::to_string(++runs_));
     std::filesystem::create_directory(copy);
     const std::filesystem::path program = xsession::CopyProgram(copy);
     const xsession::VirtualScreen screen;
-    std::vector<std::pair<std::string, std::optional<std::string>>> previous;
-    for (const auto& [name, value] : environment) {
-      const char* old = std::getenv(name.c_str());
-      previous.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-      setenv(name.c_str(), value.c_str(), 1);
+    std::optional<xsession::Run> started;
+    {
+      const ScopedEnvironment variables(environment);
+      started.emplace(
+          std::vector<std::string>{program.string(), "--report-idle", "--disk", archives_.string(),
+                                   "--disk-ro", source_.string(), "--disk", target_.string()},
+          shots);
     }
-    Child app({program.string(), "--report-idle", "--disk", archives_.string(), "--disk-ro",
-               source_.string(), "--disk", target_.string()});
-    for (const auto& [name, value] : previous) {
-      if (value) {
-        setenv(name.c_str(), value->c_str(), 1);
-      } else {
-        unsetenv(name.c_str());
-      }
-    }
-    app.WaitFor("page main");
-    const xsession::Window window;
-    const auto key = [&](const std::string& name) { window.Keys({name}); };
-    const auto step = [&](const std::string& name, const std::string& line) {
-      key(name);
+    xsession::Run& run = *started;
+    support::Child& app = run.app();
+    const auto key = [&](const std::string& name) { run.window().Keys({name}); };
+    // At a point of the screen, which the window need not have the focus for.
+    const auto click = [&](int x, int y, const std::string& line, const std::string& shot) {
+      support::OutputOf(
+          {"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"});
       app.WaitFor(line);
-    };
-    const auto screenshot = [&](const std::string& name) {
-      if (!prefix.empty()) ScreenshotOfRoot(prefix + name);
+      run.Shot(shot);
     };
 
     // "Восстановить данные", the second of the main tasks.
-    window.Click(356, 293);
-    app.WaitFor("wizard 1 next");
-    screenshot("welcome");
-    step("Return", "wizard 1001");
-    window.Type("C:\\a.svb");
-    app.WaitFor("wizard 1001 next");
-    screenshot("archive");
-    step("Return", "wizard 3011 next");
-    screenshot("type");
-    step("Return", "wizard 3015");
+    run.Click(356, 293, "wizard 1 next", "welcome");
+    run.Step("Return", "wizard 1001");
+    run.Type("C:\\a.svb", "wizard 1001 next", "archive");
+    run.Step("Return", "wizard 3011 next", "type");
+    run.Step("Return", "wizard 3015");
     // The table of the archive's partitions: the check box of the row under the disk's.
-    const auto click = [&](int x, int y) {
-      support::OutputOf(
-          {"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"});
-    };
-    click(263, 325);
-    app.WaitFor("wizard 3015 next");
-    screenshot("source");
-    step("Return", "wizard 3021");
+    click(263, 325, "wizard 3015 next", "source");
+    run.Step("Return", "wizard 3021");
     // The free space of the blank disk is the third row of the table of places, below C: and D:.
-    click(320, 336);
-    app.WaitFor("wizard 3021 next");
-    screenshot("place");
-    step("Return", "wizard 3041 next");
-    screenshot("partition-type");
+    click(320, 336, "wizard 3021 next", "place");
+    run.Step("Return", "wizard 3041 next", "partition-type");
     key("Return");
     for (std::string line = app.ReadLine(); line != "wizard 10000 next"; line = app.ReadLine()) {
       if (line.starts_with("wizard ") && line.ends_with(" next")) {
-        screenshot(line.substr(7, 4));
+        run.Shot(line.substr(7, 4));
         key("Return");
       }
     }
-    screenshot("summary");
+    run.Shot("summary");
     key("Return");
     // Each box is answered with Escape, and with Return where Escape leaves it (a box with OK
     // alone, or an error's dialog, whose Return is Skip). A box comes with the count of keys so
@@ -639,7 +578,7 @@ class PartitionRestoreDisks {
       } else if (line.starts_with("idle ") && (!counted || answered == std::stoi(line.substr(5)))) {
         if (!counted) {
           counted = true;
-          screenshot("done" + std::to_string(boxes.size()));
+          run.Shot("done" + std::to_string(boxes.size()));
         }
         if (++keys_to_box > 2) throw std::runtime_error("a box takes no answer: " + shown);
         key(keys_to_box == 1 ? "Escape" : "Return");
@@ -650,9 +589,8 @@ class PartitionRestoreDisks {
         answered.reset();
       }
     }
-    screenshot("end");
-    window.Quit();
-    return {says, boxes, app.Wait()};
+    run.Shot("end");
+    return {says, boxes, run.Quit()};
   }
 
  private:
@@ -666,7 +604,7 @@ class PartitionRestoreDisks {
 
 TEST(Stelvarin, RestoresAPartitionFromTheMainPagesLinkOntoABlankDisk) {
   PartitionRestoreDisks disks;
-  const PartitionRestoreDisks::Ending ending = disks.RestoreByTheWizard("restore-", {});
+  const PartitionRestoreDisks::Ending ending = disks.RestoreByTheWizard("restore", {});
   EXPECT_EQ(ending.status, 0) << ending.says;
   EXPECT_EQ(ending.says, std::string(kRestored) + "\n");
   EXPECT_EQ(disks.Hashes(), disks.hashes_before());
@@ -710,7 +648,7 @@ TEST(Stelvarin, SaysARestoreWhoseTargetFailsAWriteFailedAndEndsWith1) {
     auto environment = watched;
     environment.insert(environment.end(), fault.begin(), fault.end());
     const PartitionRestoreDisks::Ending failed =
-        disks.RestoreByTheWizard("fail" + std::to_string(run) + "-", environment);
+        disks.RestoreByTheWizard("fail" + std::to_string(run), environment);
     EXPECT_EQ(failed.status, 1) << failed.says;
     // Each box said once: a write that fails for good asks first whether to make it again, then
     // says what failed; the last box says how the run ended.
@@ -737,19 +675,15 @@ TEST(Stelvarin, RemovesTheKeepvaultByKeysWhenStartedForIt) {
       {{first, support::VolumeType::kFat16, data},
        {{100352, 131072, 0xBC}, support::VolumeType::kFat32, {}, {"-n", "CORVANE KV"}}});
   const xsession::VirtualScreen screen;
-  Child app({STELVARIN, "--report-idle", "--disk", disk.string(), "/delete_hidden"});
   // Without the choice of operation the wizard begins with the partitions that take the room.
-  app.WaitFor("wizard 21 next");
-  const xsession::Window window;
-  ScreenshotOfRoot("keepvault-removal-partitions");
-  window.Keys({"Return"});
-  app.WaitFor("wizard 10000 next");
-  ScreenshotOfRoot("keepvault-removal-summary");
-  window.Keys({"Return"});
-  app.WaitFor("box");
-  ScreenshotOfRoot("keepvault-removal-done");
-  window.Keys({"Return"});
-  EXPECT_EQ(app.Wait(), 0);
+  xsession::Run run({STELVARIN, "--report-idle", "--disk", disk.string(), "/delete_hidden"},
+                    "keepvault-removal", "wizard 21 next");
+  run.Shot("partitions");
+  run.Step("Return", "wizard 10000 next", "summary");
+  run.Step("Return", "box", "done");
+  // The program ends with the box.
+  run.window().Keys({"Return"});
+  EXPECT_EQ(run.app().Wait(), 0);
 
   std::vector<support::PartitionEntry> table = support::ReadPartitionTable(disk);
   ASSERT_EQ(table.size(), 1u);

@@ -1,11 +1,17 @@
 // The built program in a window of a virtual X server, driven by xdotool: the server, a copy of the
-// program, its window, the keys and clicks sent to it, and the screen as any X client sees it.
+// program, its window, the keys and clicks sent to it, the screen as any X client sees it, and one
+// run of the program from its start to its end.
 #pragma once
 
+#include <gmock/gmock.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -90,5 +96,69 @@ inline void ScreenshotOfRoot(const std::string& name) {
     std::ofstream(std::string(shots) + "/" + name + ".png", std::ios::binary) << png;
   }
 }
+
+// One run of the program, from the line that it says once its first window shows ("page main",
+// its main page) to its end: each key, click or text sent to the window is followed by the line
+// that the program says once it has taken it, and by a screenshot of what it shows then.
+class Run {
+ public:
+  // `command` starts the program; each screenshot's name begins with `shots` and a dash, and with
+  // no `shots` none is taken.
+  Run(const std::vector<std::string>& command, std::string shots,
+      const std::string& shown = "page main")
+      : app_(command), shots_(std::move(shots)) {
+    app_.WaitFor(shown);
+    window_ = std::make_unique<Window>();
+  }
+
+  support::Child& app() { return app_; }
+  const Window& window() const { return *window_; }
+
+  void Shot(const std::string& page) const {
+    if (!shots_.empty()) ScreenshotOfRoot(shots_ + "-" + page);
+  }
+  // Without a line to wait for, the screenshot may come before the window shows what it took; an
+  // empty `shot` takes none.
+  void Step(const std::string& key, const std::string& line, const std::string& shot = "") {
+    window_->Keys({key});
+    Until(line, shot);
+  }
+  // At a point of the window, from its top left corner.
+  void Click(int x, int y, const std::string& line, const std::string& shot = "") {
+    window_->Click(x, y);
+    Until(line, shot);
+  }
+  void Type(const std::string& text, const std::string& line, const std::string& shot = "") {
+    window_->Type(text);
+    Until(line, shot);
+  }
+  // The key leads to a box: its text, once it has been looked at and closed with Return, after
+  // which the program says `after`.
+  std::string Box(const std::string& key, const std::string& shot, const std::string& after) {
+    window_->Keys({key});
+    app_.WaitFor("box", std::chrono::minutes(5));
+    const std::string line = app_.ReadLine();
+    EXPECT_TRUE(line.starts_with("says ")) << line;
+    Shot(shot);
+    window_->Keys({"Return"});
+    app_.WaitFor(after);
+    return line.substr(std::min<size_t>(line.size(), 5));
+  }
+  // Leaves the program by its menu: its exit status.
+  int Quit() {
+    window_->Quit();
+    return app_.Wait();
+  }
+
+ private:
+  void Until(const std::string& line, const std::string& shot) {
+    if (!line.empty()) app_.WaitFor(line);
+    if (!shot.empty()) Shot(shot);
+  }
+
+  support::Child app_;
+  std::unique_ptr<Window> window_;
+  std::string shots_;
+};
 
 }  // namespace xsession
