@@ -5,7 +5,6 @@
 #include <gmock/gmock.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "disks/holders/holder.h"
 #include "disks/mount/volume_mount_manager.h"
@@ -64,14 +63,7 @@ class Operation : public testing::Test {
  protected:
   void SetUp() override {
     std::filesystem::create_directories(scratch_ / "WINDOWS/System32");
-    std::string pe(0x98, '\0');
-    pe[0] = 'M';
-    pe[1] = 'Z';
-    pe[0x3C] = static_cast<char>(0x80);
-    pe.replace(0x80, 4, std::string("PE\0\0", 4));
-    pe[0x84] = static_cast<char>(0x4C);
-    pe[0x85] = 0x01;
-    std::ofstream(scratch_ / "WINDOWS/System32/ntdll.dll", std::ios::binary) << pe;
+    support::WriteFile(scratch_ / "WINDOWS/System32/ntdll.dll", support::MakePeHeader(0x14C));
     SetMiniSetupResourceOpener([](std::string_view) { return nullptr; });
   }
   void TearDown() override { SetMiniSetupResourceOpener(nullptr); }

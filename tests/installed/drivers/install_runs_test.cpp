@@ -5,13 +5,13 @@
 #include <gmock/gmock.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "files/layer/process_root.h"
 #include "installed/drivers/driver_enumeration.h"
 #include "platform/memory/memory_firmware.h"
 #include "support/memory_directory.h"
 #include "support/scratch.h"
+#include "support/windows_files.h"
 
 namespace {
 
@@ -71,14 +71,7 @@ class Runs : public testing::Test {
  protected:
   void SetUp() override {
     std::filesystem::create_directories(scratch_ / "WINDOWS/System32");
-    std::string pe(0x98, '\0');
-    pe[0] = 'M';
-    pe[1] = 'Z';
-    pe[0x3C] = static_cast<char>(0x80);
-    pe.replace(0x80, 4, std::string("PE\0\0", 4));
-    pe[0x84] = static_cast<char>(0x64);
-    pe[0x85] = static_cast<char>(0x86);
-    std::ofstream(scratch_ / "WINDOWS/System32/ntdll.dll", std::ios::binary) << pe;
+    support::WriteFile(scratch_ / "WINDOWS/System32/ntdll.dll", support::MakePeHeader(0x8664));
     firmware_->pci = {Function(1, 0x8086, 0x100E, 2), Function(2, 0x1000, 0x0030, 1),
                       Function(3, 0x8086, 0x1234, 14)};
   }

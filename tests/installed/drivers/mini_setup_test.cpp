@@ -11,6 +11,7 @@
 #include "support/command.h"
 #include "support/hives/hives.h"
 #include "support/scratch.h"
+#include "support/windows_files.h"
 
 namespace {
 
@@ -37,14 +38,7 @@ class FirstBoot : public testing::Test {
   void MakeWindows(uint16_t machine, uint32_t current_set = 1,
                    const std::string& winlogon = "setval 1\nGinaDLL\nstring:msgina.dll") {
     std::filesystem::create_directories(windows_ / "System32/Config");
-    std::string pe(0x80 + 24, '\0');
-    pe[0] = 'M';
-    pe[1] = 'Z';
-    pe[0x3C] = static_cast<char>(0x80);
-    pe.replace(0x80, 4, std::string("PE\0\0", 4));
-    pe[0x84] = static_cast<char>(machine & 0xFF);
-    pe[0x85] = static_cast<char>(machine >> 8);
-    std::ofstream(windows_ / "System32/ntdll.dll", std::ios::binary) << pe;
+    support::WriteFile(windows_ / "System32/ntdll.dll", support::MakePeHeader(machine));
     support::MakeHive(config() / "Software",
                       "add Microsoft\ncd Microsoft\nadd Windows NT\ncd Windows NT\nadd "
                       "CurrentVersion\ncd CurrentVersion\nadd Winlogon\ncd Winlogon\n" +
