@@ -60,6 +60,15 @@ std::vector<PartitionEntry> ReadPartitionTable(const Path& image) {
   return entries;
 }
 
+testing::AssertionResult SfdiskIsClean(const Path& image) {
+  const CommandResult result = RunCommand({"sfdisk", "-V", image.string()});
+  if (result.status == 0 && result.out.find("No errors detected") != std::string::npos &&
+      result.err.empty()) {
+    return testing::AssertionSuccess();
+  }
+  return testing::AssertionFailure() << result.out << result.err;
+}
+
 void ExtractPartition(const Path& disk, const PartitionEntry& entry, const Path& volume) {
   MakeSparseFile(volume, entry.size * kSector);
   CopyFileRange(disk, entry.start * kSector, volume, 0, entry.size * kSector);

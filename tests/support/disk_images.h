@@ -32,6 +32,8 @@ void MakeDisk(const Path& image, uint64_t size, uint32_t signature,
 
 // The partitions, extended ones included, in the order of their numbers.
 std::vector<PartitionEntry> ReadPartitionTable(const Path& image);
+// Whether sfdisk finds no fault in the partition table and has nothing to warn of.
+testing::AssertionResult SfdiskIsClean(const Path& image);
 
 // Copies a partition into an image of its own, for the tools that take no offset; and back.
 void ExtractPartition(const Path& disk, const PartitionEntry& entry, const Path& volume);

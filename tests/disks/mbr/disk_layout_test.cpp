@@ -2,10 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
-#include <sstream>
-
 #include "support/command.h"
+#include "support/disk_images.h"
 #include "support/errors.h"
 #include "support/scratch.h"
 #include "support/test_disk.h"
@@ -41,14 +39,8 @@ std::vector<Region> Regions(const DiskLayout& layout) {
 // What sfdisk reads: every partition but the extended ones, by start.
 std::vector<Region> SfdiskPartitions(const Path& image) {
   std::vector<Region> result;
-  const std::regex line(R"(start=\s*(\d+), size=\s*(\d+), type=([0-9a-f]+))");
-  std::istringstream dump(support::OutputOf({"sfdisk", "-d", image.string()}));
-  for (std::string text; std::getline(dump, text);) {
-    std::smatch match;
-    if (!std::regex_search(text, match, line)) continue;
-    const uint32_t type = std::stoul(match[3], nullptr, 16);
-    if (IsExtendedType(type)) continue;
-    result.push_back({std::stoull(match[1]), std::stoull(match[2]), type});
+  for (const support::PartitionEntry& entry : support::ReadPartitionTable(image)) {
+    if (!IsExtendedType(entry.type)) result.push_back({entry.start, entry.size, entry.type});
   }
   std::ranges::sort(result, {}, &Region::start);
   return result;
@@ -59,14 +51,7 @@ std::vector<Region> DataOnly(std::vector<Region> regions) {
   return regions;
 }
 
-testing::AssertionResult SfdiskIsClean(const Path& image) {
-  const support::CommandResult result = support::RunCommand({"sfdisk", "-V", image.string()});
-  if (result.status == 0 && result.out.find("No errors detected") != std::string::npos &&
-      result.err.empty()) {
-    return testing::AssertionSuccess();
-  }
-  return testing::AssertionFailure() << result.out << result.err;
-}
+using support::SfdiskIsClean;
 
 class MbrLayout : public testing::Test {
  protected:

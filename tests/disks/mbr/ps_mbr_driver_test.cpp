@@ -2,12 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
-#include <sstream>
-
 #include "disks/model/location_visitors.h"
 #include "runtime/base/byte_reader.h"
 #include "support/command.h"
+#include "support/disk_images.h"
 #include "support/errors.h"
 #include "support/scratch.h"
 #include "support/test_disk.h"
@@ -57,16 +55,13 @@ std::vector<Piece> PiecesOf(const PortionMap& layer, ObjectId disk) {
   return result;
 }
 
+// What sfdisk reads: every partition but the extended ones, by start.
 std::vector<Piece> SfdiskPartitions(const Path& image) {
   std::vector<Piece> result;
-  const std::regex line(R"(start=\s*(\d+), size=\s*(\d+), type=([0-9a-f]+))");
-  std::istringstream dump(support::OutputOf({"sfdisk", "-d", image.string()}));
-  for (std::string text; std::getline(dump, text);) {
-    std::smatch match;
-    if (!std::regex_search(text, match, line)) continue;
-    const uint32_t type = std::stoul(match[3], nullptr, 16);
-    if (Mbr::IsExtendedType(type)) continue;
-    result.push_back({std::stoull(match[1]), std::stoull(match[2]), type, false});
+  for (const support::PartitionEntry& entry : support::ReadPartitionTable(image)) {
+    if (!Mbr::IsExtendedType(entry.type)) {
+      result.push_back({entry.start, entry.size, entry.type, false});
+    }
   }
   std::ranges::sort(result, {}, &Piece::start);
   return result;
@@ -77,14 +72,7 @@ std::vector<Piece> DataOnly(std::vector<Piece> pieces) {
   return pieces;
 }
 
-testing::AssertionResult SfdiskIsClean(const Path& image) {
-  const support::CommandResult result = support::RunCommand({"sfdisk", "-V", image.string()});
-  if (result.status == 0 && result.out.find("No errors detected") != std::string::npos &&
-      result.err.empty()) {
-    return testing::AssertionSuccess();
-  }
-  return testing::AssertionFailure() << result.out << result.err;
-}
+using support::SfdiskIsClean;
 
 ObjectId FindPortion(const PortionMap& layer, uint64_t start) {
   for (const auto& [id, portion] : layer) {
