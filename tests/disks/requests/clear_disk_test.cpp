@@ -4,17 +4,11 @@
 
 #include "disks/requests/portion_operations.h"
 #include "requests_fixture.h"
-#include "support/errors.h"
 
 namespace requests_test {
 namespace {
 
-using support::FailedWith;
-using support::Succeeded;
-namespace keys = Fdisk::keys;
-
 constexpr uint64_t kSectors = 131072;
-const support::Command kSfdisk = {"sfdisk", "-q"};
 constexpr std::string_view kChained =
     "label: dos\nstart=2048,size=20480,type=83\nstart=24576,size=40960,type=5\n"
     "start=26624,size=20480,type=7\n";

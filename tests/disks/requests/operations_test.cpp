@@ -8,20 +8,11 @@
 #include "disks/model/old_volume.h"
 #include "disks/requests/portion_operations.h"
 #include "requests_fixture.h"
-#include "support/errors.h"
 
 namespace requests_test {
 namespace {
 
-using support::ErrorOf;
-using support::FailedWith;
-using support::Succeeded;
-namespace keys = Fdisk::keys;
-
 constexpr uint64_t kSectors = 131072;
-const support::Command kSfdisk = {"sfdisk", "-q"};
-constexpr std::string_view kTwoPrimaries =
-    "label: dos\nstart=2048,size=20480,type=83\nstart=32768,size=20480,type=7\n";
 constexpr uint16_t kSimulated = 0x4321;
 
 // A volume that names no portion.

@@ -5,18 +5,30 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "disks/model/locations.h"
 #include "disks/model/master.h"
 #include "support/command.h"
+#include "support/errors.h"
 #include "support/scratch.h"
 #include "support/test_disk.h"
 
 namespace requests_test {
 
 using Fdisk::ObjectId;
+using support::ErrorOf;
+using support::FailedWith;
 using support::Path;
+using support::Succeeded;
+namespace keys = Fdisk::keys;
+
+// sfdisk, which takes the table's script on its input.
+inline const support::Command kSfdisk = {"sfdisk", "-q"};
+// Two primary partitions, of Linux and of NTFS.
+inline constexpr std::string_view kTwoPrimaries =
+    "label: dos\nstart=2048,size=20480,type=83\nstart=32768,size=20480,type=7\n";
 
 // A disk over an image that counts how it is locked and told of changes.
 class ImageDisk : public Fdisk::DiskMissing {

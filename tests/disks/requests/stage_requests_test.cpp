@@ -5,22 +5,15 @@
 #include "disks/model/scheme_constants.h"
 #include "disks/requests/portion_operations.h"
 #include "requests_fixture.h"
-#include "support/errors.h"
 
 namespace requests_test {
 namespace {
-
-using support::ErrorOf;
-using support::FailedWith;
-using support::Succeeded;
-namespace keys = Fdisk::keys;
 
 constexpr uint64_t kSectors = 204800;
 // A primary, an extended partition and one logical partition in it.
 constexpr std::string_view kChained =
     "label: dos\nstart=2048,size=20480,type=83\nstart=24576,size=102400,type=5\n"
     "start=26624,size=20480,type=7\n";
-const support::Command kSfdisk = {"sfdisk", "-q"};
 
 struct Row {
   uint64_t start, size;

@@ -3,19 +3,11 @@
 #include "disks/model/file_system.h"
 #include "disks/requests/portion_operations.h"
 #include "requests_fixture.h"
-#include "support/errors.h"
 
 namespace requests_test {
 namespace {
 
-using support::ErrorOf;
-using support::FailedWith;
-using support::Succeeded;
-namespace keys = Fdisk::keys;
-
 constexpr uint64_t kSectors = 131072;
-constexpr std::string_view kTwoPrimaries =
-    "label: dos\nstart=2048,size=20480,type=83\nstart=32768,size=20480,type=7\n";
 inline constexpr Fdisk::NamedVars::VarKey<int> kMarker{"Marker"};
 
 // Records what it is asked to format with, and answers as told.
@@ -50,7 +42,7 @@ class MadeVolume : public Fdisk::Volume {
 class VolumeOfANewPortion : public RequestsTest {
  protected:
   void SetUp() override {
-    AddImage(ObjectId{1}, kSectors, {"sfdisk", "-q"}, kTwoPrimaries);
+    AddImage(ObjectId{1}, kSectors, kSfdisk, kTwoPrimaries);
     Scan();
     Fdisk::SetVolumeMaker([this](const Fdisk::NamedVars::VarContainer& request) {
       made_for = request.Get(keys::PortionID);
