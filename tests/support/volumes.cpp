@@ -111,6 +111,21 @@ FileTree ExtractNtfsTree(const Path& image, const std::string& folder) {
 
 }  // namespace
 
+uint8_t PartitionTypeOf(VolumeType type) {
+  switch (type) {
+    case VolumeType::kFat12:
+      return 0x01;
+    case VolumeType::kFat16:
+      return 0x06;
+    case VolumeType::kFat32:
+      return 0x0C;
+    case VolumeType::kNtfs:
+      return 0x07;
+    default:
+      return 0x83;
+  }
+}
+
 std::ostream& operator<<(std::ostream& stream, VolumeType type) {
   constexpr const char* kNames[] = {"Fat12", "Fat16", "Fat32",    "Ntfs", "Ext2",
                                     "Ext3",  "Ext4",  "ReiserFs", "Swap"};

@@ -1,6 +1,8 @@
 // Volume images, made, read and judged by tools that we did not write.
 #pragma once
 
+#include <cstdint>
+
 #include "support/command.h"
 #include "support/file_tree.h"
 
@@ -9,6 +11,10 @@ namespace support {
 enum class VolumeType { kFat12, kFat16, kFat32, kNtfs, kExt2, kExt3, kExt4, kReiserFs, kSwap };
 
 std::ostream& operator<<(std::ostream& stream, VolumeType type);
+
+// The type of the MBR partition that holds a volume of that kind: 0x01, 0x06, 0x0C and 0x07 for
+// FAT12, FAT16, FAT32 and NTFS, and 0x83 for any other.
+uint8_t PartitionTypeOf(VolumeType type);
 
 // Makes a sparse image of `size` bytes, formats it and fills it with `tree`. `options` go to the
 // formatting tool. ext2 and ext3 get 128-byte inodes unless the options hold "-I". ReiserFS and

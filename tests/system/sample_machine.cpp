@@ -7,19 +7,6 @@ namespace {
 
 constexpr uint32_t kFirstSignature = 0x5157E000;
 
-uint8_t PartitionTypeFor(VolumeType volume) {
-  switch (volume) {
-    case VolumeType::kFat12:
-      return 0x01;
-    case VolumeType::kFat32:
-      return 0x0C;
-    case VolumeType::kNtfs:
-      return 0x07;
-    default:
-      return 0x83;
-  }
-}
-
 Command Joined(Command first, const Command& second) {
   first.insert(first.end(), second.begin(), second.end());
   return first;
@@ -61,7 +48,7 @@ ScopedEnvironment::~ScopedEnvironment() {
 
 void SampleMachine::UseArchiveDisk(VolumeType volume, uint64_t size, const FileTree& files) {
   archive_volume_ = volume;
-  archives_ = NewDisk(size + kMiB, {{{2048, size / 512, PartitionTypeFor(volume)}, volume, files}});
+  archives_ = NewDisk(size + kMiB, {{{2048, size / 512, PartitionTypeOf(volume)}, volume, files}});
 }
 
 Path SampleMachine::NewDisk(uint64_t size, const std::vector<PartitionContent>& partitions) {

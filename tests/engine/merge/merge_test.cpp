@@ -35,19 +35,6 @@ FileTree PortableTree(uint64_t seed, int files, size_t largest) {
   return tree;
 }
 
-uint8_t TypeByte(VolumeType type) {
-  switch (type) {
-    case VolumeType::kFat16:
-      return 0x06;
-    case VolumeType::kFat32:
-      return 0x0C;
-    case VolumeType::kNtfs:
-      return 0x07;
-    default:
-      return 0x83;
-  }
-}
-
 class VolumeMoveTest : public testing::Test {
  protected:
   VolumeMoveTest() {
@@ -131,8 +118,8 @@ TEST_P(VolumeMerge, MovesEveryFileAndLeavesOnePartition) {
   const uint32_t target_begin = merge.source_first ? second : first;
   const uint32_t source_begin = merge.source_first ? first : second;
   std::vector<support::PartitionContent> partitions = {
-      {{target_begin, kSize, TypeByte(merge.target)}, merge.target, target_tree},
-      {{source_begin, kSize, TypeByte(merge.source)}, merge.source, source_tree}};
+      {{target_begin, kSize, support::PartitionTypeOf(merge.target)}, merge.target, target_tree},
+      {{source_begin, kSize, support::PartitionTypeOf(merge.source)}, merge.source, source_tree}};
   if (merge.source_first) std::swap(partitions[0], partitions[1]);
   // Something that neither may grow over.
   if (!merge.neighbours) {
@@ -385,9 +372,12 @@ TEST_P(MergeMakingRoom, TheSourceShrinksAndTheTargetGrowsBetweenMoves) {
   constexpr uint32_t kSource = 120 * kMiB / 512;
   const FileTree target_tree = LargeFiles("own", 20, 3 * kMiB, 100);
   const FileTree source_tree = LargeFiles("big", 20, 3 * kMiB, 200);
-  machine_.AddDisk(256 * kMiB,
-                   {{{2048, kTarget, TypeByte(target_type)}, target_type, target_tree},
-                    {{2048 + kTarget, kSource, TypeByte(source_type)}, source_type, source_tree}});
+  machine_.AddDisk(
+      256 * kMiB,
+      {{{2048, kTarget, support::PartitionTypeOf(target_type)}, target_type, target_tree},
+       {{2048 + kTarget, kSource, support::PartitionTypeOf(source_type)},
+        source_type,
+        source_tree}});
   Open();
   Set({{id, Id(1)}});
   const DaValue check = da_api_set(merge_init, Id(2));
@@ -468,7 +458,7 @@ class MergeSpecialFiles : public TwoVolumes, public testing::WithParamInterface<
 TEST_P(MergeSpecialFiles, AreMadeAnewWhereTheTargetHoldsThemAndStayWhereItCannot) {
   const VolumeType target = GetParam();
   const FileTree source_tree = {{"plain.bin", Bytes(5000, 7)}};
-  machine_.AddDisk(256 * kMiB, {{{2048, kSize, TypeByte(target)}, target, {}},
+  machine_.AddDisk(256 * kMiB, {{{2048, kSize, support::PartitionTypeOf(target)}, target, {}},
                                 {{2048 + kSize, kSize, 0x83}, VolumeType::kExt2, source_tree}});
   const PartitionEntry source = Table()[1];
   const support::Path volume = machine_.scratch() / "source";
