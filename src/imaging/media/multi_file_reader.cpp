@@ -48,7 +48,8 @@ ErrorRef MultiFileArchiveReader::LocateVolumes() {
 }
 
 // The highest volume with a trailer is the last; any above it are left from an unfinished append.
-// A volume whose end cannot be read may be the last, so the set does not read as an earlier state.
+// Only a volume that is missing or belongs to no later state ends the search: one that cannot be
+// read may be the last, and the set must not read as an earlier state.
 ErrorRef MultiFileArchiveReader::FindLastOfFormatA(uint32_t picked, bool picked_by_user) {
   if (picked > 1 && !names_.MatchSuffix(picked)) return make_error(FileError::kDamaged);
 
@@ -56,10 +57,10 @@ ErrorRef MultiFileArchiveReader::FindLastOfFormatA(uint32_t picked, bool picked_
     if (open_.at(volume).FindTrailer()) volume_count_ = volume;
     if (open_.at(volume).file->failed()) return open_.at(volume).file->last_error();
     if (volume == UINT32_MAX) break;
+    ErrorRef next = EnsureOpen(volume + 1);
     // Only now does it show whether a final "1" is the volume's number or part of the name.
-    if (EnsureOpen(volume + 1) && volume == 1 && picked_by_user && names_.MatchSuffix(1)) {
-      std::ignore = EnsureOpen(2);
-    }
+    if (next && volume == 1 && picked_by_user && names_.MatchSuffix(1)) next = EnsureOpen(2);
+    if (next && !next.Is(FileError::kNotFound) && !next.Is(FileError::kDamaged)) return next;
   }
   for (uint32_t volume = picked - 1; volume_count_ == 0 && volume > 0; --volume) {
     if (EnsureOpen(volume)) break;

@@ -223,22 +223,24 @@ TEST_F(MultiFile, AnAppendDoesNotFillAGapBelowALaterState) {
   EXPECT_THAT(medium.Names(), ElementsAre(u"a.vaz", u"a3.vaz", u"a4.vaz"));
 }
 
-// The volume that finishes the newest state, but whose end cannot be read: the set does not read
-// as the state before it, and an append does not take that volume's place.
+// The volume that finishes the newest state, but cannot be read from its start or only at its end:
+// the set does not read as the state before it, and an append does not take that volume's place.
 TEST_F(MultiFile, AVolumeThatCannotBeReadIsNoEarlierState) {
   ASSERT_TRUE(Succeeded(Create(u"a.vaz", small)));
   ASSERT_TRUE(Succeeded(Append(u"a.vaz", large, kLimit)));
   ASSERT_TRUE(Succeeded(Append(u"a.vaz", small)));
   ASSERT_THAT(medium.Names(), ElementsAre(u"a.vaz", u"a2.vaz", u"a3.vaz", u"a4.vaz", u"a5.vaz"));
   const auto sound = medium.files;
-  medium.unreadable = [](Name name, uint64_t position) {
-    return name == u"a5.vaz" && position >= sizeof(VolumeHeader);
-  };
-  EXPECT_THAT(Read(u"a.vaz"), IsEmpty());
-  EXPECT_TRUE(FailedWith(read_error, FileError::kRead));
-  EXPECT_TRUE(FailedWith(Append(u"a.vaz", large), FileError::kRead));
-  EXPECT_TRUE(medium.files == sound);
-  medium.unreadable = nullptr;
+  for (const uint64_t unreadable_from : {uint64_t{0}, uint64_t{sizeof(VolumeHeader)}}) {
+    medium.unreadable = [&](Name name, uint64_t position) {
+      return name == u"a5.vaz" && position >= unreadable_from;
+    };
+    EXPECT_THAT(Read(u"a.vaz"), IsEmpty()) << unreadable_from;
+    EXPECT_TRUE(FailedWith(read_error, FileError::kRead)) << unreadable_from;
+    EXPECT_TRUE(FailedWith(Append(u"a.vaz", large), FileError::kRead)) << unreadable_from;
+    EXPECT_TRUE(medium.files == sound) << unreadable_from;
+    medium.unreadable = nullptr;
+  }
   EXPECT_TRUE(Read(u"a.vaz") == Joined(Joined(small, large), small));
 }
 
