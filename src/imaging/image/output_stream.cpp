@@ -40,6 +40,7 @@ void OutputStream::WriteFrom(uint64_t first_sector, uint64_t count, const Filler
     const uint64_t piece = std::min<uint64_t>(end - position, chunk_sectors - first);
     if (open_slot_ != slot) OpenChunk(slot);
     fill(position - stream_.start_offset, ExtendChunk(first, piece));
+    given_ += piece;
     if (received_ == chunk_sectors) PostChunk();
     position += piece;
   }
@@ -86,19 +87,24 @@ void OutputStream::PostChunk() {
   if (!open_slot_) return;
   FillWithZerosTo(RoundUp(received_, stream_.format.sectors_per_block));
   open_slot_.reset();
+  given_to_posted_.push_back(std::exchange(given_, 0));
   queue_.Post();
 }
 
 void OutputStream::StoreChunk(ChunkEncoder& chunk) {
+  const uint64_t given = given_to_posted_.front();
+  given_to_posted_.pop_front();
   if (chunk.ReadFailed()) {
     if (!reread_) ThrowInternal("no way to read a chunk again in OutputStream");
     chunk.ReadAgain(reread_);
     chunk.Process();
   }
-  if (chunk.unchanged()) return;
-  output_.Sync();
-  stream_.chunks.Set(chunk.index(), output_.Write(chunk.stored()));
-  hashes_[chunk.index()] = chunk.hash();
+  if (!chunk.unchanged()) {
+    output_.Sync();
+    stream_.chunks.Set(chunk.index(), output_.Write(chunk.stored()));
+    hashes_[chunk.index()] = chunk.hash();
+  }
+  if (stored_) stored_(given);
 }
 
 PartitionExtents OutputStream::Finish(const ChangeTable& changes) {

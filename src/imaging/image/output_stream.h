@@ -3,6 +3,7 @@
 
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <vector>
 
@@ -43,6 +44,11 @@ class OutputStream final : public Fdisk::SimpleDisk {
   // How a handed-over read is made again; it throws where the sectors cannot be read. It must
   // outlive the stream's last chunk.
   void SetRereader(Filler reread) { reread_ = std::move(reread); }
+  // Told, as each chunk is stored or found unchanged, how many of the sectors that WriteFrom was
+  // given it holds: those sectors have then been read and written to the archive.
+  void SetStoredCallback(std::function<void(uint64_t sectors)> stored) {
+    stored_ = std::move(stored);
+  }
 
   const StreamMetadata& metadata() const { return stream_; }
   // Takes over a chunk of the previous backup as it is. All others that are not written are gone.
@@ -64,9 +70,12 @@ class OutputStream final : public Fdisk::SimpleDisk {
   std::vector<MD5::Digest> hashes_;
   const bool with_hashes_;
   Filler reread_;
+  std::function<void(uint64_t)> stored_;
   Bitmap touched_;  // The slots that belong to this backup.
   std::optional<uint32_t> open_slot_;
-  uint64_t received_ = 0;  // The open chunk's sectors up to here are settled.
+  uint64_t received_ = 0;                 // The open chunk's sectors up to here are settled.
+  uint64_t given_ = 0;                    // The open chunk's sectors that WriteFrom was given.
+  std::deque<uint64_t> given_to_posted_;  // The same of each posted chunk that is not stored yet.
   JobQueue<ChunkEncoder> queue_;
 };
 

@@ -21,7 +21,10 @@ class VolumeBackup::Copier {
                                 uint64_t{backup.block_sectors_}) /
                        backup.block_sectors_),
         copied_windows_(DivideRoundingUp(backup.block_count_, window_blocks_)),
-        most_sectors_a_read_(MostSectorsARead()) {}
+        most_sectors_a_read_(MostSectorsARead()) {
+    // What is counted has been read and stored, not only handed over to a chunk's job.
+    stream_.SetStoredCallback([this](uint64_t sectors) { Advance(sectors); });
+  }
 
   void Run() {
     if (progress_) progress_(0, total_);
@@ -30,6 +33,10 @@ class VolumeBackup::Copier {
       CopyWindow(PendingWindow().value_or(window));
       window = NextWindow(window);
     }
+  }
+
+  // Once the stream has stored its last chunk.
+  void CheckComplete() const {
     if (copied_ != total_) ThrowInternal("number of backed up sectors differs from counted");
   }
 
@@ -102,7 +109,6 @@ class VolumeBackup::Copier {
         }
         room = room.subspan(count * sector_size);
         sector += count;
-        Advance(count);
         ThrowIfCanceled(backup_.partition().cancel_flag);
       }
     });
@@ -277,9 +283,11 @@ PartitionItem VolumeBackup::Run(StreamWrapper& output, PreviousBackup previous,
   }
   if (gap_begin < first_block_sector_) PassOver({gap_begin, first_block_sector_});
 
-  Copier(*this, stream, progress).Run();
+  Copier copier(*this, stream, progress);
+  copier.Run();
   used_ = {};
   item_.extents = stream.Finish(changes);
+  copier.CheckComplete();
   item_.partition.device = nullptr;
   item_.partition.cancel_flag = nullptr;
   return std::move(item_);

@@ -439,6 +439,23 @@ TEST_F(Image, ReadsHandedOverToThePoolStoreTheSameBytes) {
   EXPECT_TRUE(FailedWith(std::get<0>(archive(device)), kRead));
 }
 
+TEST_F(Image, ProgressCountsOnlyWhatHasBeenReadAndStored) {
+  MemoryDisk disk(MixedSectors(6 * kMiB, 3));
+  HandingOverDisk device(disk, {});
+  const PartitionParameters partition = PartitionOn(device);
+  std::vector<std::pair<uint64_t, uint64_t>> reports;  // Done, and read by then.
+  const auto builder = OpenBuilder();
+  ThrowIfError(builder->BackupPartition(
+      partition, {.sector_by_sector = true},
+      [&](uint32_t done, uint32_t) { reports.emplace_back(done, device.handed_over()); }));
+  ThrowIfError(builder->Close());
+
+  ASSERT_GT(reports.size(), 10);
+  for (const auto& [done, read] : reports) EXPECT_LE(done, read);
+  EXPECT_EQ(reports.back().first, disk.sector_count());
+  EXPECT_TRUE(Restore(1) == disk.bytes);
+}
+
 TEST_F(Image, EveryLongOperationCanBeCancelled) {
   MemoryDisk disk(MixedSectors(kMiB, 1));
   PartitionParameters partition = PartitionOn(disk);
