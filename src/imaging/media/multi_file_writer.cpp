@@ -57,6 +57,9 @@ size_t MultiFileArchiveWriter::Write(ConstByteSpan data) {
   if (ok() && finishing()) SetError(FileError::kNotSupported);
   size_t count = 0;
   while (ok() && count < data.size() && MakeRoom(1)) {
+    const size_t direct = WriteDirect(data.subspan(count));
+    count += direct;
+    if (direct != 0 || failed()) continue;
     const auto piece = data.subspan(count, std::min<uint64_t>(WindowRoom(), data.size() - count));
     if (window_.Append(piece)) {
       count += piece.size();
@@ -65,6 +68,35 @@ size_t MultiFileArchiveWriter::Write(ConstByteSpan data) {
     }
   }
   return count;
+}
+
+// A volume that has taken bytes can no longer be given up for another, so what it takes need not
+// wait in the window: runs of whole units go to it from `data` itself. The window is first filled
+// up to the next unit and written, so that the volume meets only large aligned writes.
+size_t MultiFileArchiveWriter::WriteDirect(ConstByteSpan data) {
+  if (!volume_ || volume_bytes_ == 0 || block_size_ != 1 || space_->GetAlignment() != 1 ||
+      window_capacity_ != kWindowSize) {
+    return 0;
+  }
+  const uint64_t end = volume_bytes_ + window_.Length();
+  const size_t top_up = RoundUp(end, kDirectUnit) - end;
+  if (data.size() < top_up + kDirectUnit || top_up > WindowRoom()) return 0;
+  if (!window_.Append(data.first(top_up))) {
+    SetError(FileError::kOutOfMemory);
+    return 0;
+  }
+  if (window_.Length() != 0 && FillVolume(false) == Outcome::kStop) return top_up;
+  if (!volume_ || window_.Length() != 0) return top_up;
+
+  const ConstByteSpan run = data.subspan(top_up, RoundDown(data.size() - top_up, kDirectUnit));
+  const size_t written = WriteLocked(run);
+  volume_bytes_ += written;
+  if (ok() && written < run.size()) {
+    volume_->Flush();
+    SetError(volume_->last_error());
+    if (ok()) CompleteVolume(false);
+  }
+  return top_up + written;
 }
 
 bool MultiFileArchiveWriter::MakeRoom(uint64_t count) {

@@ -35,6 +35,8 @@ class MultiFileArchiveWriter final : public o_file {
  private:
   static constexpr uint64_t kWindowSize = 4 * kMiB;
   static constexpr uint64_t kMinVolumeSize = 1024;
+  // What a volume is given straight from the caller's bytes comes in whole units.
+  static constexpr uint64_t kDirectUnit = 64 * kKiB;
 
   // After kContinue, an error is that of an attempt that the callback may want repeated.
   enum class Outcome { kContinue, kStop };
@@ -46,6 +48,8 @@ class MultiFileArchiveWriter final : public o_file {
   uint64_t WindowRoom() const;
   bool TakeSpaceError();
 
+  // Returns how much of `data` it has taken.
+  size_t WriteDirect(ConstByteSpan data);
   // Flushes until `count` bytes fit into the window.
   bool MakeRoom(uint64_t count);
   Outcome FlushToVolume(bool final);

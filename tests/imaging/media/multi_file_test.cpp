@@ -73,7 +73,18 @@ class MultiFile : public testing::Test {
     return ProbeVolumeHeader(*root, name, number) ? u"" : name;
   }
 
+  // Each volume goes on a medium of its own, which is put in when asked for.
+  Question ChangeMedia() {
+    return [this](uint32_t volume, const ErrorRef&) {
+      discs[inserted].files = std::move(medium.files);
+      medium.files = std::move(discs[inserted = volume].files);
+      return NoError;
+    };
+  }
+
   Medium medium;
+  std::map<uint32_t, Medium> discs;
+  uint32_t inserted = 1;
   std::unique_ptr<rio_dir> root = OpenDirectory(medium);
   ErrorRef read_error;
   const Bytes small = RandomContent(500, 1);
@@ -122,13 +133,7 @@ TEST_F(MultiFile, TheTrailerMayMeetTheSizeLimitAnywhere) {
 
 TEST_F(MultiFile, GoesOnWithTheNextMediumAndAsksForItWhenReading) {
   const Bytes data = RandomContent(6 * kMiB, 4);
-  std::map<uint32_t, Medium> discs;
-  uint32_t inserted = 1;
-  const auto change = [&](uint32_t volume, const ErrorRef&) {
-    discs[inserted].files = std::move(medium.files);
-    medium.files = std::move(discs[inserted = volume].files);
-    return NoError;
-  };
+  const Question change = ChangeMedia();
   medium.capacity = 3 * kMiB;
   ASSERT_TRUE(Succeeded(Create(u"a.vaz", data, kNoSizeLimit, change)));
   EXPECT_EQ(discs[1].files.at(u"a1.vaz").size(), 2560 * kKiB);
@@ -137,6 +142,60 @@ TEST_F(MultiFile, GoesOnWithTheNextMediumAndAsksForItWhenReading) {
   std::ignore = change(2, {});
   EXPECT_EQ(Open(u"a2.vaz"), nullptr);
   EXPECT_TRUE(FailedWith(read_error, FileError::kNotLastVolume));
+}
+
+// Written as a backup writes its chunks: pieces of any size, most of them past the window's first
+// fill, which go to the volume without waiting in the window, and a stretch of small ones, which
+// fill the window up again.
+TEST_F(MultiFile, PiecesFillEachMediumAndAFailedWriteLeavesNoArchive) {
+  const Bytes data = RandomContent(12 * kMiB, 7);
+  const auto create = [&](Question ask) {
+    ErrorRef error;
+    const auto file =
+        CreateMultiFileArchiveWriter(*root, u"a.vaz", Asking(ask), {false, kNoSizeLimit}, error);
+    for (size_t at = 0, piece = 0; at < data.size() && file->ok(); at += piece) {
+      piece = std::min<size_t>(at >= 5 * kMiB && at < 9 * kMiB ? 999 : 200'001, data.size() - at);
+      stream_write_exact(*file, ConstByteSpan(data).subspan(at, piece));
+    }
+    if (file->ok()) file->Flush();
+    return file->last_error();
+  };
+
+  const Question change = ChangeMedia();
+  medium.capacity = 6 * kMiB;
+  ASSERT_TRUE(Succeeded(create(change)));
+  EXPECT_EQ(discs[1].files.at(u"a1.vaz").size(), 5632 * kKiB);
+  EXPECT_TRUE(Read(u"a3.vaz", change) == data);
+
+  // Pieces too small to pass the window by leave it a few bytes of room; a large one still fits.
+  medium = {};
+  ErrorRef error;
+  auto file =
+      CreateMultiFileArchiveWriter(*root, u"b.vaz", Asking({}), {false, kNoSizeLimit}, error);
+  const ConstByteSpan bytes(data);
+  stream_write_exact(*file, bytes.first(4 * kMiB + 1));
+  for (size_t at = 4 * kMiB + 1; at < 8 * kMiB - 5; at += 60'000) {
+    stream_write_exact(*file, bytes.subspan(at, std::min<size_t>(60'000, 8 * kMiB - 5 - at)));
+  }
+  stream_write_exact(*file, bytes.subspan(8 * kMiB - 5));
+  file->Flush();
+  ASSERT_TRUE(Succeeded(file->last_error()));
+  file.reset();
+  EXPECT_TRUE(Read(u"b.vaz") == data);
+
+  medium = {};
+  for (int failing = 1, step = 1; failing <= step; ++failing) {
+    step = 0;
+    medium.fails = [&] { return ++step == failing; };
+    const ErrorRef error = create({});
+    medium.fails = nullptr;
+    if (error) {
+      EXPECT_THAT(medium.files, IsEmpty()) << failing;
+    } else {
+      EXPECT_TRUE(Read(u"a.vaz") == data) << failing;
+    }
+    medium.files.clear();
+  }
 }
 
 TEST_F(MultiFile, AFullMediumEndsTheJobAndKeepsOnlyWhatWasThere) {
