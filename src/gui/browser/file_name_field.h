@@ -97,7 +97,7 @@ class CvFileNameField : public UiComboBox {
   // Finishes the look-up of a pending text at once, on the GUI thread.
   void resolveNow();
   const CvBrowserItem* syncedItem() const { return synced_item_.get(); }
-  // Whether a job runs, for tests that wait for one.
+  // Whether a job's worker still runs, for tests that wait for one.
   bool isResolving() const { return resolve_task_.running(); }
   bool isCompleting() const { return completion_task_.running(); }
 

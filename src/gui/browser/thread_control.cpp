@@ -5,6 +5,7 @@
 void CvThreadControl::renew(UiWindow* window) {
   stop();
   task_ = Processor::MakeRef<_taskManager>(window);
+  ended_ = std::make_shared<std::atomic<bool>>(false);
   window_ = window;
   started_ = false;
 }
@@ -12,7 +13,15 @@ void CvThreadControl::renew(UiWindow* window) {
 bool CvThreadControl::start(CvThreadManager::Task call) {
   if (!task_ || started_) return false;
   started_ = true;
-  return task_->start(std::move(call));
+  const bool started = task_->start([call = std::move(call), ended = ended_]() -> intptr_t {
+    struct Mark {
+      ~Mark() { flag->store(true); }
+      const std::shared_ptr<std::atomic<bool>>& flag;
+    } const mark{ended};
+    return call();
+  });
+  if (!started) ended_->store(true);
+  return started;
 }
 
 void CvThreadControl::stop(UiMessageId dropped) {

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 
 #include "framework/object/auto_ref.h"
 #include "gui/application/thread_manager.h"
@@ -43,10 +44,14 @@ class CvThreadControl {
   void stop(UiMessageId dropped = 0);
 
   const Processor::AutoRef<CvThreadManager>& task() const { return task_; }
-  bool running() const { return static_cast<bool>(task_); }
+  // Whether the held task's call is still to run or running; what it posted may still wait in
+  // the window's queue.
+  bool running() const { return task_ && !ended_->load(); }
 
  private:
   Processor::AutoRef<CvThreadManager> task_;
+  // Set by the worker as its call returns; each task has its own.
+  std::shared_ptr<std::atomic<bool>> ended_ = std::make_shared<std::atomic<bool>>(false);
   UiWindow* window_ = nullptr;
   bool started_ = false;
 };

@@ -155,6 +155,17 @@ class FileSelectorTest : public ::testing::TestWithParam<VolumeType> {
     EXPECT_TRUE(support::VolumeIsClean(drive->image, GetParam()));
   }
 
+  // Lets the field's look-up end and its result be applied; the clock moves on only while every
+  // thread waits.
+  void AwaitLookUp() {
+    CvFileNameField* field = selector->nameField();
+    for (int turn = 0; turn < 2000 && field->isResolving(); ++turn) {
+      ThreadSleep(1);
+      ui.RunToIdle();
+    }
+    ui.RunToIdle();
+  }
+
   dialogs_test::DialogUi ui;
   MountManager letters;
   std::shared_ptr<browser_test::Drive> drive;
@@ -439,6 +450,17 @@ TEST_P(FileSelectorTest, TypingForASecondAppliesTheWholeTextOnce) {
   ui.Wait(150);
   Settle();
   EXPECT_EQ(Current(), "C:\\Docs\\longname");
+}
+
+TEST_P(FileSelectorTest, TheLookUpEndsWithItsWorker) {
+  Make(0);
+  CvFileNameField* field = selector->nameField();
+  // A name it finds, and one under no drive.
+  for (const char16_t* typed : {u"C:\\Docs\\a.doc", u"Q:\\x"}) {
+    TypeName(typed);
+    AwaitLookUp();
+    EXPECT_FALSE(field->isResolving()) << UiString(typed).toUtf8();
+  }
 }
 
 TEST_P(FileSelectorTest, OkRightAfterTypingResolvesTheTextFirst) {
