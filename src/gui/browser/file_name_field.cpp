@@ -283,6 +283,8 @@ void CvFileNameField::applyResult(choreFindData& record, bool provisional) {
   pending_ = record.text != getText();
   provisional_ = provisional;
   looked_up_text_ = pending_ || provisional_ ? UiString() : record.text;
+  // The text has its item: a stand-in would only replace it. The next change starts a new burst.
+  if (!pending_ && !provisional_) provisional_timer_ = getApp()->removeTimeout(provisional_timer_);
   if (!browser_) return;
   auto* folder = dynamic_cast<CvFileBrowserItem*>(record.resolved.get());
   if (record.entry && folder) {

@@ -452,6 +452,31 @@ TEST_P(FileSelectorTest, TypingForASecondAppliesTheWholeTextOnce) {
   EXPECT_EQ(Current(), "C:\\Docs\\longname");
 }
 
+TEST_P(FileSelectorTest, AKeyAfterALookUpWaitsASecondOfItsOwnForAStandIn) {
+  Make(0);
+  CvFileNameField* field = selector->nameField();
+  ui.Click(*field->getField());
+  const std::chrono::nanoseconds typed = ui.clock().elapsed();
+  ui.Type(u"C:\\work.txt");
+  ui.Wait(150);
+  AwaitLookUp();
+  ASSERT_EQ(Current(), "C:\\work.txt");
+  // One key, 950 ms after the first of the name: the second of typing that puts in a stand-in
+  // begins with it.
+  const auto since =
+      std::chrono::duration_cast<std::chrono::milliseconds>(ui.clock().elapsed() - typed);
+  ASSERT_LT(since.count(), 900);
+  ui.Wait(950 - int(since.count()));
+  ui.Press(Key::kEnd);
+  ui.Type(u"x");
+  ui.Wait(60);
+  EXPECT_EQ(Current(), "C:\\work.txt");
+  ui.Wait(100);
+  AwaitLookUp();
+  EXPECT_EQ(Current(), "C:\\work.txtx");
+  EXPECT_FALSE(field->isPending());
+}
+
 TEST_P(FileSelectorTest, TheLookUpEndsWithItsWorker) {
   Make(0);
   CvFileNameField* field = selector->nameField();
