@@ -318,21 +318,30 @@ void CvFileNameField::applyResult(choreFindData& record, bool provisional) {
 }
 
 void CvFileNameField::synchronise(const CvBrowserItem& item) {
+  // The browser tells its views and its target of the selection while it makes it. A pending
+  // text that those notices ask to look up at once is looked up once the selection is made: a
+  // selection made inside this one would leave this older one's marks standing.
+  const auto select = [this](auto&& call) {
+    selecting_ = true;
+    call();
+    selecting_ = false;
+    if (std::exchange(resolve_after_selection_, false)) resolveNow();
+  };
   if (cvSameItem(synced_item_.get(), &item)) {
     auto* synced = dynamic_cast<CvFileBrowserItem*>(synced_item_.get());
     auto* file = dynamic_cast<const CvFileBrowserItem*>(&item);
     if (synced && file &&
         ((synced->getFlags() ^ file->getFlags()) & CvFileBrowserItem::FLAG_EXPAND)) {
       synced_item_ = item.clone();
-      browser_->reselectItem(&item, true);
+      select([&] { browser_->reselectItem(&item, true); });
     }
     return;
   }
   synced_item_ = item.clone();
-  // The browser tells its views of the change while it selects, and the selector then brings the
-  // field's synced item up to the browser's current one: select a copy that outlives the call.
+  // The selector may bring the field's synced item up to the browser's current one during the
+  // notices: select a copy that outlives the call.
   const std::unique_ptr<CvBrowserItem> chosen = item.clone();
-  browser_->selectItem(*chosen, 0, 0, true);
+  select([&] { browser_->selectItem(*chosen, 0, 0, true); });
 }
 
 UiResult CvFileNameField::onApply(const UiMessage& message) {
@@ -396,7 +405,13 @@ void CvFileNameField::processPendingChanges(uint32_t mask) {
       if (!isPending()) looked_up_text_ = path;
     }
   }
-  if ((mask & CvBrowser::UPDATE_REFRESH) && pending_) resolveNow();
+  if ((mask & CvBrowser::UPDATE_REFRESH) && pending_) {
+    if (selecting_) {
+      resolve_after_selection_ = true;
+    } else {
+      resolveNow();
+    }
+  }
 }
 
 // ---- The list.

@@ -138,5 +138,7 @@ class CvFileNameField : public UiComboBox {
   CvThreadControl resolve_task_;
   bool pending_ = false;
   bool provisional_ = false;  // the current item only stands in for the text
+  bool selecting_ = false;    // the browser tells of the field's own selection
+  bool resolve_after_selection_ = false;
   bool attached_ = false;
 };

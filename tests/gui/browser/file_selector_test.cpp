@@ -27,6 +27,7 @@
 #include "gui/widgets/button.h"
 #include "gui/widgets/label.h"
 #include "message_box_text.h"
+#include "runtime/scheduler/event.h"
 #include "runtime/scheduler/scheduler.h"
 #include "support/command.h"
 #include "support/directory_access.h"
@@ -96,14 +97,38 @@ class StatusNotes final : public CvProgressBase {
   UiApp* app_;
 };
 
+// The drive, whose folders a worker opens only while the test lets it; the GUI thread always may.
+class GatedDrive final : public MountManager::DriveHandler {
+ public:
+  explicit GatedDrive(std::shared_ptr<browser_test::Drive> drive)
+      : drive_(std::move(drive)), gui_(CurrentThreadId()) {
+    open_.Set();
+  }
+  std::unique_ptr<rio_dir> OpenPath(std::u16string_view path) override {
+    if (CurrentThreadId() != gui_) open_.Wait();
+    return drive_->OpenPath(path);
+  }
+  EntryKind GetKind() override { return drive_->GetKind(); }
+  void Close() { open_.Reset(); }
+  void Open() { open_.Set(); }
+
+ private:
+  const std::shared_ptr<browser_test::Drive> drive_;
+  const ThreadId gui_;
+  Processor::EventDJ open_{EventMode::kManualReset};
+};
+
 class FileSelectorTest : public ::testing::TestWithParam<VolumeType> {
  protected:
-  FileSelectorTest() : drive(std::make_shared<browser_test::Drive>(GetParam(), kTree)) {
-    letters.SetHandler(u'C', drive);
+  FileSelectorTest()
+      : drive(std::make_shared<browser_test::Drive>(GetParam(), kTree)),
+        gate(std::make_shared<GatedDrive>(drive)) {
+    letters.SetHandler(u'C', gate);
     browser = CvFileBrowser::create(letters.CreateObject(EntryKind::kNameSpaceRoot), ui.app());
     browser->addFilterText(u"All files (*)");
   }
   ~FileSelectorTest() override {
+    gate->Open();
     if (selector) {
       selector->destroy();
       delete selector;
@@ -165,10 +190,18 @@ class FileSelectorTest : public ::testing::TestWithParam<VolumeType> {
     }
     ui.RunToIdle();
   }
+  std::vector<std::string> Selected() {
+    std::vector<std::unique_ptr<CvBrowserItem>> items;
+    browser->getMarked(CvBrowser::MARK_SELECTED, items);
+    std::vector<std::string> paths;
+    for (const auto& item : items) paths.push_back(item->getPath().toUtf8());
+    return paths;
+  }
 
   dialogs_test::DialogUi ui;
   MountManager letters;
   std::shared_ptr<browser_test::Drive> drive;
+  std::shared_ptr<GatedDrive> gate;
   Processor::AutoRef<CvFileBrowser> browser;
   support::MessageLog log;
   CvFileSelector* selector = nullptr;
@@ -486,6 +519,32 @@ TEST_P(FileSelectorTest, TheLookUpEndsWithItsWorker) {
     AwaitLookUp();
     EXPECT_FALSE(field->isResolving()) << UiString(typed).toUtf8();
   }
+}
+
+TEST_P(FileSelectorTest, ALookUpOvertakenByTypingLeavesTheNewerItemSelected) {
+  Make(0);
+  CvFileNameField* field = selector->nameField();
+  ui.Click(*field->getField());
+  gate->Close();
+  ui.Type(u"C:\\Docs");
+  ui.Wait(150);
+  for (int turn = 0; turn < 20; ++turn) {
+    ThreadSleep(1);
+    ui.RunToIdle();
+  }
+  // The folder's look-up waits at the drive while the user types on; when it comes, the browser's
+  // notices of its selection have the newer text looked up at once.
+  ASSERT_TRUE(field->isResolving());
+  ui.Type(u"\\a.doc");
+  gate->Open();
+  AwaitLookUp();
+  EXPECT_EQ(Current(), "C:\\Docs\\a.doc");
+  EXPECT_THAT(Selected(), ElementsAre("C:\\Docs\\a.doc"));
+  ui.Wait(150);
+  Settle();
+  EXPECT_EQ(Current(), "C:\\Docs\\a.doc");
+  EXPECT_THAT(Selected(), ElementsAre("C:\\Docs\\a.doc"));
+  EXPECT_FALSE(field->isPending());
 }
 
 TEST_P(FileSelectorTest, OkRightAfterTypingResolvesTheTextFirst) {
