@@ -74,6 +74,27 @@ class VolumeMoveTest : public testing::Test {
     for (const auto& [id, value] : steps) da_api_set(id, value);
   }
 
+  // The merge of partition 2 into partition 1, into `folder` where one is given, recorded with
+  // the parameters of its check and committed.
+  void CommitMergeOfTheSecondIntoTheFirst(std::u16string_view folder = {}) {
+    Set({{id, Id(1)}});
+    const DaValue check = da_api_set(merge_init, Id(2));
+    ASSERT_EQ(da_api_error(), DaError::kNone);
+    if (!folder.empty()) Set({{merge_set_path, folder}});
+    const DaValue parameters = da_api_set(merge_start, check);
+    ASSERT_EQ(da_api_error(), DaError::kNone);
+    std::vector<std::pair<DaId, DaValue>> steps = {{merge_start, 0},    {tmp, 0},
+                                                   {op_mark, 1},        {id, Id(1)},
+                                                   {merge_init, Id(2)}, {merge_params, parameters}};
+    if (!folder.empty()) steps.emplace_back(merge_set_path, folder);
+    steps.emplace_back(merge_start, check);
+    steps.emplace_back(tmp, 1);
+    Set(steps);
+    ASSERT_EQ(da_api_error(), DaError::kNone);
+    da_api_commit();
+    ASSERT_EQ(da_api_error(), DaError::kNone) << Report();
+  }
+
   // The failures that the error hook heard of, with their details.
   std::string Report() const {
     std::string text;
@@ -379,24 +400,7 @@ TEST_P(MergeMakingRoom, TheSourceShrinksAndTheTargetGrowsBetweenMoves) {
         source_type,
         source_tree}});
   Open();
-  Set({{id, Id(1)}});
-  const DaValue check = da_api_set(merge_init, Id(2));
-  ASSERT_EQ(da_api_error(), DaError::kNone);
-  Set({{merge_set_path, u"Old"}});
-  const DaValue parameters = da_api_set(merge_start, check);
-  ASSERT_EQ(da_api_error(), DaError::kNone);
-  Set({{merge_start, 0},
-       {tmp, 0},
-       {op_mark, 1},
-       {id, Id(1)},
-       {merge_init, Id(2)},
-       {merge_params, parameters},
-       {merge_set_path, u"Old"},
-       {merge_start, check},
-       {tmp, 1}});
-  ASSERT_EQ(da_api_error(), DaError::kNone);
-  da_api_commit();
-  ASSERT_EQ(da_api_error(), DaError::kNone) << Report();
+  ASSERT_NO_FATAL_FAILURE(CommitMergeOfTheSecondIntoTheFirst(u"Old"));
 
   const std::vector<PartitionEntry> table = Table();
   ASSERT_EQ(table.size(), 1u);
@@ -425,22 +429,7 @@ TEST_F(VolumeMoveTest, AFileLargerThanTheRoomMovesPieceByPiece) {
                    {{{2048, kTarget, 0x06}, VolumeType::kFat16, target_tree},
                     {{2048 + kTarget, kSource, 0x06}, VolumeType::kFat16, source_tree}});
   Open();
-  Set({{id, Id(1)}});
-  const DaValue check = da_api_set(merge_init, Id(2));
-  ASSERT_EQ(da_api_error(), DaError::kNone);
-  const DaValue parameters = da_api_set(merge_start, check);
-  ASSERT_EQ(da_api_error(), DaError::kNone);
-  Set({{merge_start, 0},
-       {tmp, 0},
-       {op_mark, 1},
-       {id, Id(1)},
-       {merge_init, Id(2)},
-       {merge_params, parameters},
-       {merge_start, check},
-       {tmp, 1}});
-  ASSERT_EQ(da_api_error(), DaError::kNone);
-  da_api_commit();
-  ASSERT_EQ(da_api_error(), DaError::kNone) << Report();
+  ASSERT_NO_FATAL_FAILURE(CommitMergeOfTheSecondIntoTheFirst());
   const std::vector<PartitionEntry> table = Table();
   ASSERT_EQ(table.size(), 1u);
   FileTree expected = target_tree;
