@@ -30,6 +30,7 @@
 #include "support/command.h"
 #include "support/scratch.h"
 #include "support/ui/test_ui.h"
+#include "support/ui/window_tree.h"
 
 namespace {
 
@@ -91,21 +92,8 @@ class TestHandler : public CvVerbHandler {
   std::vector<std::string>& log_;
 };
 
-template <typename Widget>
-void Collect(UiWindow* window, std::vector<Widget*>& found) {
-  if (auto* widget = dynamic_cast<Widget*>(window)) found.push_back(widget);
-  for (UiWindow* child : window->children()) Collect(child, found);
-}
-
-template <typename Widget>
-std::vector<Widget*> All(UiWindow* window) {
-  std::vector<Widget*> found;
-  if (window) Collect(window, found);
-  return found;
-}
-
 std::vector<UiMenuTitle*> Titles(CvSVShellWindow& window) {
-  return All<UiMenuTitle>(window.currentMenubar());
+  return support::AllWindows<UiMenuTitle>(window.currentMenubar());
 }
 
 UiMenuPane* PaneOf(UiMenuOpener* opener) { return dynamic_cast<UiMenuPane*>(opener->getMenu()); }
@@ -169,7 +157,8 @@ TEST_F(MainWindow, HasTheFourMenusOfTheDescription) {
             " Показать справку по Corvane\u00A0Stelvarin\u00A0Davu");
 
   // "Вы&ход" has no accelerator text and says what it does in the status line.
-  std::vector<UiMenuCommand*> operations = All<UiMenuCommand>(PaneOf(Titles(*window_)[0]));
+  std::vector<UiMenuCommand*> operations =
+      support::AllWindows<UiMenuCommand>(PaneOf(Titles(*window_)[0]));
   ASSERT_EQ(operations.size(), 5u);
   EXPECT_EQ(operations[4]->getText().toUtf8(), "Выход");
   EXPECT_TRUE(operations[4]->getAccelText().empty());
@@ -177,7 +166,7 @@ TEST_F(MainWindow, HasTheFourMenusOfTheDescription) {
   // The menu's separators never lead and never follow one another.
   std::vector<UiWindow*> entries;
   for (UiWindow* entry : PaneOf(Titles(*window_)[0])->children()) entries.push_back(entry);
-  EXPECT_EQ(All<UiMenuSeparator>(PaneOf(Titles(*window_)[0])).size(), 2u);
+  EXPECT_EQ(support::AllWindows<UiMenuSeparator>(PaneOf(Titles(*window_)[0])).size(), 2u);
   EXPECT_FALSE(dynamic_cast<UiMenuSeparator*>(entries.front()));
 }
 
@@ -186,20 +175,21 @@ TEST_F(MainWindow, AtStartEveryProductVerbIsOfferedAndTheShellsOwnWork) {
   EXPECT_EQ(window_->currentPage(), "main");
   // The wizard verbs are always enabled, and the autohiding ones therefore shown.
   for (size_t index : {0u, 2u}) {
-    for (UiMenuCommand* command : All<UiMenuCommand>(Open(Titles(*window_)[index]))) {
+    for (UiMenuCommand* command :
+         support::AllWindows<UiMenuCommand>(Open(Titles(*window_)[index]))) {
       EXPECT_TRUE(command->shown() && command->hasFlag(FLAG_ENABLED))
           << command->getText().toUtf8();
     }
     ui_->Press(Key::kEscape);
   }
   const std::vector<CvExplorerButton*> buttons =
-      All<CvExplorerButton>(window_->currentToolbarPanel());
+      support::AllWindows<CvExplorerButton>(window_->currentToolbarPanel());
   ASSERT_EQ(buttons.size(), 3u);
   for (CvExplorerButton* button : buttons) {
     EXPECT_TRUE(button->shown() && button->hasFlag(FLAG_ENABLED)) << button->getFullText().toUtf8();
   }
   std::vector<std::string> links;
-  for (auto* link : All<CvExplorerBarCommand>(window_->currentTaskPane())) {
+  for (auto* link : support::AllWindows<CvExplorerBarCommand>(window_->currentTaskPane())) {
     EXPECT_TRUE(link->shown()) << link->getText().toUtf8();
     links.push_back(link->getText().toUtf8());
   }
@@ -209,7 +199,7 @@ TEST_F(MainWindow, AtStartEveryProductVerbIsOfferedAndTheShellsOwnWork) {
   // "Вид": the status bar goes and comes back, checked as it stands.
   ASSERT_TRUE(window_->getStatusBar());
   UiMenuPane* view = Open(Titles(*window_)[1]);
-  std::vector<UiMenuCommand*> panels = All<UiMenuCommand>(view);
+  std::vector<UiMenuCommand*> panels = support::AllWindows<UiMenuCommand>(view);
   ASSERT_EQ(panels.size(), 2u);
   EXPECT_TRUE(panels[1]->isChecked());
   ui_->Click(*panels[1]);
@@ -227,7 +217,7 @@ TEST_F(MainWindow, WithHandlersEveryItemReachesItsVerb) {
   // Every command of every menu, by a click.
   for (size_t index = 0; index < Titles(*window_).size(); ++index) {
     UiMenuTitle* title = Titles(*window_)[index];
-    for (UiMenuCommand* command : All<UiMenuCommand>(PaneOf(title))) {
+    for (UiMenuCommand* command : support::AllWindows<UiMenuCommand>(PaneOf(title))) {
       const std::string text = command->getText().toUtf8();
       if (text == "Выход" || text == "Справка" || text.starts_with("О программе") ||
           text.starts_with("Панель") || text.starts_with("Строка")) {
@@ -246,14 +236,14 @@ TEST_F(MainWindow, WithHandlersEveryItemReachesItsVerb) {
                                             "check_image"}));
 
   // The tool bar's buttons and the task pane's links.
-  for (auto* button : All<CvExplorerButton>(window_->currentToolbarPanel())) {
+  for (auto* button : support::AllWindows<CvExplorerButton>(window_->currentToolbarPanel())) {
     EXPECT_TRUE(button->shown() && button->hasFlag(FLAG_ENABLED));
     log_.clear();
     ui_->Click(*button);
     EXPECT_EQ(log_.size(), 1u);
   }
   std::vector<std::string> linked;
-  for (auto* link : All<CvExplorerBarCommand>(window_->currentTaskPane())) {
+  for (auto* link : support::AllWindows<CvExplorerBarCommand>(window_->currentTaskPane())) {
     EXPECT_TRUE(link->shown());
     log_.clear();
     ui_->Click(*link);
@@ -278,7 +268,9 @@ TEST_F(MainWindow, WithHandlersEveryItemReachesItsVerb) {
 }
 
 TEST_F(MainWindow, KeepsWhatTheUserSetForTheNextStart) {
-  const auto group = [&] { return All<CvGroupBox>(window_->currentTaskPane()).at(0); };
+  const auto group = [&] {
+    return support::AllWindows<CvGroupBox>(window_->currentTaskPane()).at(0);
+  };
   const auto panel = [&] {
     return dynamic_cast<CvExplorerToolbarPanel*>(window_->currentToolbarPanel());
   };
@@ -367,7 +359,7 @@ TEST_F(MainWindow, TheIndicatorLeavesTheStatusBarsCaptionWhole) {
   ASSERT_TRUE(indicator->shown());
   const UiRectangle shown = bounds_in_root(indicator);
   UiLabel* caption = nullptr;
-  for (UiLabel* label : All<UiLabel>(window_->getStatusBar())) {
+  for (UiLabel* label : support::AllWindows<UiLabel>(window_->getStatusBar())) {
     if (label->getText() == UiString(u"Локальный компьютер")) caption = label;
   }
   ASSERT_NE(caption, nullptr);
@@ -435,7 +427,7 @@ TEST_F(MainWindow, EachPageShowsItsBlockAndItsTaskPane) {
   };
   const auto groups = [&] {
     std::vector<std::string> titles;
-    for (CvGroupBox* group : All<CvGroupBox>(window_->currentTaskPane())) {
+    for (CvGroupBox* group : support::AllWindows<CvGroupBox>(window_->currentTaskPane())) {
       titles.push_back(group->getTitle().toUtf8());
     }
     return titles;
@@ -456,7 +448,7 @@ TEST_F(MainWindow, EachPageShowsItsBlockAndItsTaskPane) {
     ui_->Screenshot(std::string("page-") + window_->currentPage());
   }
   // The category pane's one link leads home.
-  auto links = All<CvExplorerBarCommand>(window_->currentTaskPane());
+  auto links = support::AllWindows<CvExplorerBarCommand>(window_->currentTaskPane());
   ASSERT_FALSE(links.empty());
   ui_->Click(*links.front());
   ui_->RunToIdle();
@@ -550,7 +542,7 @@ TEST_F(MainWindow, Screenshots) {
       ui_->RunToIdle();
       ui_->Screenshot("main-" + look + "-view-" + std::to_string(mode));
     }
-    CvGroupBox* group = All<CvGroupBox>(window_->currentTaskPane()).at(0);
+    CvGroupBox* group = support::AllWindows<CvGroupBox>(window_->currentTaskPane()).at(0);
     ui_->Click(*group, {group->getWidth() - 12, 10});
     ui_->Wait(CvGroupBox::kAnimationMs + 100);
     ui_->Screenshot("main-" + look + "-collapsed");

@@ -17,6 +17,7 @@
 #include "runtime/xml/document.h"
 #include "support/ui/corvane_ui.h"
 #include "support/ui/test_ui.h"
+#include "support/ui/window_tree.h"
 
 namespace {
 
@@ -71,19 +72,6 @@ using support::CorvaneOptions;
 
 std::unique_ptr<rio_file> Stream(std::string_view text) {
   return NewMemoryFile({reinterpret_cast<const uint8_t*>(text.data()), text.size()});
-}
-
-template <typename Widget>
-void Collect(UiWindow* window, std::vector<Widget*>& found) {
-  if (auto* widget = dynamic_cast<Widget*>(window)) found.push_back(widget);
-  for (UiWindow* child : window->children()) Collect(child, found);
-}
-
-template <typename Widget>
-std::vector<Widget*> All(UiWindow* window) {
-  std::vector<Widget*> found;
-  if (window) Collect(window, found);
-  return found;
 }
 
 // A page of its own, which counts its switches.
@@ -171,7 +159,8 @@ TEST(ShellWindow, BuildsMenusAsTheDescriptionSays) {
   window->show(PLACEMENT_SCREEN);
   ui.RunToIdle();
 
-  const std::vector<UiMenuTitle*> titles = All<UiMenuTitle>(window->currentMenubar());
+  const std::vector<UiMenuTitle*> titles =
+      support::AllWindows<UiMenuTitle>(window->currentMenubar());
   ASSERT_EQ(titles.size(), 1u);
   auto* pane = dynamic_cast<UiMenuPane*>(titles[0]->getMenu());
   std::vector<std::string> entries;
@@ -187,34 +176,36 @@ TEST(ShellWindow, BuildsMenusAsTheDescriptionSays) {
   // A menu takes the first title child, whatever its type.
   EXPECT_THAT(entries, ElementsAre("Один", "-", "Большой", "Ещё>", "Панели инструментов>",
                                    "Панели инструментов>"));
-  const std::vector<UiMenuCascade*> cascades = All<UiMenuCascade>(pane);
+  const std::vector<UiMenuCascade*> cascades = support::AllWindows<UiMenuCascade>(pane);
   EXPECT_EQ(cascades[1]->getMenu(), window->getToolbarsPane());
   EXPECT_EQ(cascades[2]->getMenu(), window->getToolbarsPane());
 
-  const std::vector<UiMenuCommand*> commands = All<UiMenuCommand>(pane);
+  const std::vector<UiMenuCommand*> commands = support::AllWindows<UiMenuCommand>(pane);
   // The help attribute replaces the title's third part; the tip prefers "tip".
   EXPECT_EQ(commands[0]->getAccelText().toUtf8(), "F2");
   EXPECT_EQ(commands[0]->getHelpText().toUtf8(), "Помощь");
   EXPECT_EQ(commands[0]->getTipText().toUtf8(), "Совет");
   EXPECT_TRUE(commands[0]->hasFlag(FLAG_CHANGE_UPDATES));
   // "no_browser" asks in every update pass; "autohide" hides it while disabled.
-  auto* three = All<UiMenuCommand>(dynamic_cast<UiMenuPane*>(cascades[0]->getMenu()))[0];
+  auto* three =
+      support::AllWindows<UiMenuCommand>(dynamic_cast<UiMenuPane*>(cascades[0]->getMenu()))[0];
   EXPECT_FALSE(three->hasFlag(FLAG_CHANGE_UPDATES));
   EXPECT_TRUE(three->hasOption(MENU_HIDE_DISABLED));
 
-  const std::vector<UiMenuCommand*> popup = All<UiMenuCommand>(window->getDefaultMenu());
+  const std::vector<UiMenuCommand*> popup =
+      support::AllWindows<UiMenuCommand>(window->getDefaultMenu());
   ASSERT_EQ(popup.size(), 1u);
   EXPECT_TRUE(popup[0]->hasOption(MENU_DEFAULT));
 
   // One tool bar of two buttons and a separator; the item outside a bar is passed over.
   const std::vector<CvExplorerToolbar*> bars =
-      All<CvExplorerToolbar>(window->currentToolbarPanel());
+      support::AllWindows<CvExplorerToolbar>(window->currentToolbarPanel());
   ASSERT_EQ(bars.size(), 1u);
   EXPECT_EQ(bars[0]->getTitle().toUtf8(), "Сервис");
   EXPECT_EQ(bars[0]->getName().toUtf8(), "tools");
-  const std::vector<CvExplorerButton*> buttons = All<CvExplorerButton>(bars[0]);
+  const std::vector<CvExplorerButton*> buttons = support::AllWindows<CvExplorerButton>(bars[0]);
   ASSERT_EQ(buttons.size(), 2u);
-  EXPECT_EQ(All<UiVerticalSeparator>(bars[0]).size(), 1u);
+  EXPECT_EQ(support::AllWindows<UiVerticalSeparator>(bars[0]).size(), 1u);
   EXPECT_EQ(buttons[0]->getTipText().toUtf8(), "Подсказка");
   EXPECT_EQ(buttons[0]->getHelpText().toUtf8(), "Строка");
   EXPECT_TRUE(buttons[1]->getLabelStyle() & 0x40);
@@ -223,8 +214,8 @@ TEST(ShellWindow, BuildsMenusAsTheDescriptionSays) {
   CvGroupBox* group = window->findTaskGroup("tasks");
   ASSERT_NE(group, nullptr);
   EXPECT_EQ(group->getName().toUtf8(), "TASKBAR_tasks");
-  EXPECT_EQ(All<CvExplorerBarCommand>(group).size(), 2u);
-  EXPECT_EQ(All<UiSeparator>(group).size(), 0u);
+  EXPECT_EQ(support::AllWindows<CvExplorerBarCommand>(group).size(), 2u);
+  EXPECT_EQ(support::AllWindows<UiSeparator>(group).size(), 0u);
 }
 
 TEST(ShellWindow, ADescriptionThatDoesNotParseBuildsNoBars) {
@@ -265,7 +256,7 @@ TEST(ShellWindow, SwitchesLayoutsFromItsOwnLinksInTheNextTurn) {
   for (int click = 0; click < 10; ++click) {
     CvGroupBox* group = window->findTaskGroup("tasks");
     ASSERT_NE(group, nullptr);
-    CvExplorerBarCommand* link = All<CvExplorerBarCommand>(group)[0];
+    CvExplorerBarCommand* link = support::AllWindows<CvExplorerBarCommand>(group)[0];
     ASSERT_TRUE(link->shown());
     ui.Click(*link);
     EXPECT_EQ(window->layoutName(), click % 2 == 0 ? "second" : "first");
