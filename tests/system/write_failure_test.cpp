@@ -178,6 +178,65 @@ TEST_P(WriteFailure, FailsTheRunWhenAWriteIsLostAndLeavesTheOtherDisksAsTheyWere
   }
 }
 
+// Small files, whose data the target's cache gathers, onto a target with a bad spot: the failure is
+// told with the path of the file whose data could not be written, and that file is not left behind
+// with other contents. Whatever else the target holds is whole.
+TEST_F(SampleMachine, AFailedWriteOfAFilesDataNamesThatFile) {
+  FileTree tree;
+  for (int index = 0; index < 40; ++index) {
+    tree[(index % 2 == 0 ? "docs/f" : "f") + std::to_string(index) + ".bin"] =
+        RandomContent((index % 24 + 1) * kKiB, index);
+  }
+  const Path source = NewDisk(kSourceSize, {{{2048, 40000, 0x83}, VolumeType::kExt2, tree}});
+  ASSERT_TRUE(Succeeded(BackUp(source)));
+  for (const auto& [type, partition_type, letter] :
+       {std::tuple(VolumeType::kFat16, uint8_t{0x06}, "D"),
+        std::tuple(VolumeType::kExt2, uint8_t{0x83}, "E")}) {
+    SCOPED_TRACE(partition_type);
+    const PartitionEntry partition = {kFilesTarget.start, kFilesTarget.size, partition_type};
+    const Path target = NewDisk(kSourceSize, {{partition, type, {}}});
+    const std::string destination = std::string(letter) + ":\\";
+    const Command run = {"--disk-ro",
+                         source,
+                         "--disk",
+                         target,
+                         "run",
+                         NewFile("<restore>" + ArchiveElement() + "<files><include/></files>" +
+                                 "<destination>" + destination + "</destination></restore>")};
+    const Bytes before = ReadFile(target);
+    const WatchedRun whole = LaunchWatched(run, target, {});
+    ASSERT_TRUE(Succeeded(whole.result));
+    ASSERT_GT(whole.writes, tree.size());
+    WriteFile(target, before);
+
+    const WatchedRun failed =
+        LaunchWatched(run, target,
+                      {{"STELVARIN_FAIL_WRITE", std::to_string(whole.writes / 2)},
+                       {"STELVARIN_FAIL_AGAIN", "1"}});
+    EXPECT_EQ(failed.result.status, 1) << failed.result.err;
+    const std::string named =
+        "Не удалось восстановить файл или папку: '" + destination + "Drive(D)\\";
+    const size_t at = failed.result.err.find(named);
+    ASSERT_NE(at, std::string::npos) << failed.result.err;
+    const size_t name_begin = at + named.size();
+    std::string name = failed.result.err.substr(
+        name_begin, failed.result.err.find("'.\nОшибка записи файла.", name_begin) - name_begin);
+    std::ranges::replace(name, '\\', '/');
+    ASSERT_TRUE(tree.contains(name)) << failed.result.err;
+
+    // The disk keeps the failed sectors as unwritten, so the last sync fails too, and the space of
+    // the file given up is not released: space that nothing uses, which a checker reclaims.
+    const ScratchDir folder;
+    ExtractPartition(target, partition, folder / "volume");
+    const FileTree restored = ExtractTree(folder / "volume", type);
+    EXPECT_FALSE(restored.contains("Drive(D)/" + name));
+    for (const auto& [path, content] : restored) {
+      ASSERT_TRUE(path.starts_with("Drive(D)/")) << path;
+      EXPECT_EQ(content, tree.at(path.substr(9))) << path;
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, WriteFailure,
                          testing::Values(Case{"AppendLateWrite", Run::kAppend, Fault::kWrite, 7},
                                          Case{"AppendLastWrite", Run::kAppend, Fault::kWrite, 8},

@@ -61,6 +61,12 @@ ByteSpan BlockRef::Modify() const {
   return bytes_;
 }
 
+ByteSpan BlockRef::ModifyData(uint64_t owner) const {
+  const ByteSpan bytes = Modify();
+  block_->owner = owner;
+  return bytes;
+}
+
 BlockCache::BlockCache(Fdisk::SimpleDisk& device, uint64_t start_sector, uint64_t sector_count)
     : device_(device),
       start_sector_(start_sector),
@@ -85,7 +91,9 @@ BlockRef BlockCache::FetchZeroedBlock(uint64_t first_sector, uint32_t sector_cou
 BlockRef BlockCache::Fetch(uint64_t first_sector, uint32_t sector_count, bool read) {
   if (sector_count == 0) throw Common::Error(FileError::kDamaged);
   CheckRange(first_sector, sector_count);
-  if (unheld_dirty_bytes_ >= kWriteBackSize && !write_error_) WriteBack(/*held=*/false);
+  if (unheld_dirty_bytes_ >= kWriteBackSize && !write_error_) {
+    WriteBack(/*held=*/false, /*flushing=*/false);
+  }
 
   const uint64_t end_sector = first_sector + sector_count;
   if (BlockRef cached = FindCached(first_sector, end_sector)) return cached;
@@ -151,8 +159,9 @@ void BlockCache::DropOverlapping(uint64_t first_sector, uint64_t end_sector) {
     CacheBlock* block = &place->second;
     if (block->holders > 0) throw Common::Error(FileError::kDamaged);
     if (block->dirty) {
-      WriteBackRun({&block, 1});
-      ThrowIfError(write_error_);
+      const ErrorRef failure = WriteBackRun({&block, 1});
+      KeepWriteError(failure);
+      ThrowIfError(failure);
     } else {
       RemoveBlock(place);
     }
@@ -225,8 +234,10 @@ void BlockCache::SetMirrors(uint64_t first_sector, uint64_t sector_count,
 ErrorRef BlockCache::Flush() {
   // Drivers hold on to their directories and tables, so these follow the data that they describe,
   // and stay as they were when that could not be written.
-  WriteBack(/*held=*/false);
-  if (unheld_dirty_bytes_ == 0) WriteBack(/*held=*/true);
+  // What no file's writer has claimed was taken for done.
+  for (const auto& [owner, error] : std::exchange(owner_errors_, {})) KeepWriteError(error);
+  WriteBack(/*held=*/false, /*flushing=*/true);
+  if (unheld_dirty_bytes_ == 0) WriteBack(/*held=*/true, /*flushing=*/true);
   if (std::exchange(unsynced_, false)) {
     const ErrorRef error = device_.Flush();
     if (error && !error.Is(Fdisk::DeviceError::kUnsupportedRequest)) {
@@ -234,6 +245,23 @@ ErrorRef BlockCache::Flush() {
     }
   }
   return write_error_;
+}
+
+ErrorRef BlockCache::WriteOutData(uint64_t owner) {
+  // The device has had its say about those blocks already.
+  if (auto failed = owner_errors_.extract(owner)) return failed.mapped();
+  std::vector<CacheBlock*> blocks;
+  for (const auto& [sector, block] : dirty_) {
+    if (block->owner == owner) blocks.push_back(block);
+  }
+  for (size_t first = 0; first < blocks.size();) {
+    const size_t end = RunEnd(blocks, first);
+    if (ErrorRef failure = WriteBackRun(std::span(blocks).subspan(first, end - first))) {
+      return failure;
+    }
+    first = end;
+  }
+  return NoError;
 }
 
 void BlockCache::KeepWriteError(const ErrorRef& error) {
@@ -268,6 +296,12 @@ BlockCache::BlockMap::iterator BlockCache::RemoveBlock(BlockMap::iterator place)
   } else {
     dirty_.erase(block.first_sector);
     unheld_dirty_bytes_ -= size;
+    // Data whose space has been given up needs no writing, and its failure loses nothing.
+    if (block.owner != 0 && owner_errors_.contains(block.owner) &&
+        std::ranges::none_of(dirty_,
+                             [&](const auto& each) { return each.second->owner == block.owner; })) {
+      owner_errors_.erase(block.owner);
+    }
   }
   Shared().total_bytes -= size;
   return blocks_.erase(place);
@@ -299,25 +333,45 @@ void BlockCache::Release(CacheBlock& block) {
   }
 }
 
-// Writes either the held or the unheld dirty blocks, in ascending order.
-void BlockCache::WriteBack(bool held) {
+// Writes either the held or the unheld dirty blocks, in ascending order. Before a flush, a failure
+// to write a file's data is left for its writer to claim, and its blocks wait for that.
+void BlockCache::WriteBack(bool held, bool flushing) {
   std::vector<CacheBlock*> blocks;
   for (const auto& [sector, block] : dirty_) {
-    if ((block->holders > 0) == held) blocks.push_back(block);
+    if ((block->holders > 0) != held) continue;
+    if (!flushing && block->owner != 0 && owner_errors_.contains(block->owner)) continue;
+    blocks.push_back(block);
   }
-  for (auto first = blocks.begin(); first != blocks.end();) {
-    auto end = std::next(first);
-    while (end != blocks.end() && (*end)->first_sector == (*std::prev(end))->end_sector() &&
-           IsMirrored(**end) == IsMirrored(**first) &&
-           BytesIn((*end)->end_sector() - (*first)->first_sector) <= kWriteBackSize) {
-      ++end;
+  for (size_t first = 0; first < blocks.size();) {
+    const size_t end = RunEnd(blocks, first);
+    const std::span run = std::span(blocks).subspan(first, end - first);
+    if (const ErrorRef failure = WriteBackRun(run)) {
+      // A write that held some of the volume's own structures is the volume's failure.
+      const bool only_data =
+          std::ranges::none_of(run, [](auto* block) { return block->owner == 0; });
+      if (!only_data || flushing) {
+        KeepWriteError(failure);
+      } else {
+        for (const CacheBlock* block : run) owner_errors_.try_emplace(block->owner, failure);
+      }
     }
-    WriteBackRun({first, end});
     first = end;
   }
 }
 
-void BlockCache::WriteBackRun(std::span<CacheBlock* const> run) {
+// Neighbours that are mirrored alike, up to the largest merged write.
+size_t BlockCache::RunEnd(std::span<CacheBlock* const> blocks, size_t first) const {
+  const CacheBlock& head = *blocks[first];
+  size_t end = first + 1;
+  while (end < blocks.size() && blocks[end]->first_sector == blocks[end - 1]->end_sector() &&
+         IsMirrored(*blocks[end]) == IsMirrored(head) &&
+         BytesIn(blocks[end]->end_sector() - head.first_sector) <= kWriteBackSize) {
+    ++end;
+  }
+  return end;
+}
+
+ErrorRef BlockCache::WriteBackRun(std::span<CacheBlock* const> run) {
   run_buffer_.clear();
   for (const CacheBlock* block : run) {
     const uint8_t* data = block->data.get();
@@ -334,7 +388,7 @@ void BlockCache::WriteBackRun(std::span<CacheBlock* const> run) {
   } else {
     failure = WriteDevice(first_sector, run_buffer_);
   }
-  if (failure) return KeepWriteError(failure);
+  if (failure) return failure;
 
   for (CacheBlock* block : run) {
     dirty_.erase(block->first_sector);
@@ -343,6 +397,7 @@ void BlockCache::WriteBackRun(std::span<CacheBlock* const> run) {
     unheld_dirty_bytes_ -= BytesIn(block->sector_count);
     Shared().AddIdle(*block, BytesIn(block->sector_count));
   }
+  return NoError;
 }
 
 bool BlockCache::IsMirrored(const CacheBlock& block) const {

@@ -5,6 +5,10 @@
 // other, but changed blocks are written only by their own cache, so no thread ever waits for the
 // device of a foreign volume. A block that cannot be written stays dirty.
 //
+// A block of a file's data may name that file, by a number that the driver gives each file, so that
+// a failure to write it is the file's: WriteOutData returns it to the file's writer, who may then
+// give the file up, and only what nobody claims becomes the volume's write error.
+//
 // One thread at a time uses a cache and its blocks: the one that holds the driver's mutex.
 
 #pragma once
@@ -28,6 +32,7 @@ struct CacheBlock {
   std::unique_ptr<uint8_t[]> data;
   int holders = 0;
   bool dirty = false;
+  uint64_t owner = 0;  // The file whose data it holds; 0 for the volume's own structures.
   std::list<CacheBlock*>::iterator idle_place;  // Valid while the block is idle.
 
   uint64_t end_sector() const { return first_sector + sector_count; }
@@ -51,6 +56,8 @@ class BlockRef {
   // The bytes, to be changed in place; the block is dirty from now on. Call this for each change:
   // flushing the driver makes the block clean again. Throws kReadOnly on a protected volume.
   ByteSpan Modify() const;
+  // The same for bytes of a file's data, which `owner` names (see BlockCache::WriteOutData).
+  ByteSpan ModifyData(uint64_t owner) const;
 
  private:
   friend class BlockCache;
@@ -102,6 +109,12 @@ class BlockCache {
   // Writes every dirty block, neighbours in one device call, and makes the device store them.
   // Returns write_error().
   ErrorRef Flush();
+  // Writes the dirty blocks of one file's data now, neighbours in one device call, and answers the
+  // first failure to write any of them since they were changed. A failure is the caller's to tell:
+  // it is not kept as the volume's write error, and the blocks stay dirty until they are written,
+  // discarded with the space that they lie in, or met by Flush. The device is not made to store
+  // them.
+  ErrorRef WriteOutData(uint64_t owner);
 
   // The first failure to store something that a caller took for done. It is never forgotten.
   const ErrorRef& write_error() const { return write_error_; }
@@ -128,8 +141,9 @@ class BlockCache {
 
   void MarkDirty(CacheBlock& block);
   void Release(CacheBlock& block);
-  void WriteBack(bool held);
-  void WriteBackRun(std::span<CacheBlock* const> run);
+  void WriteBack(bool held, bool flushing);
+  size_t RunEnd(std::span<CacheBlock* const> blocks, size_t first) const;
+  ErrorRef WriteBackRun(std::span<CacheBlock* const> run);
   bool IsMirrored(const CacheBlock& block) const;
   void ReadDevice(uint64_t first_sector, ByteSpan buffer);
   ErrorRef WriteDevice(uint64_t first_sector, ConstByteSpan data);
@@ -153,4 +167,6 @@ class BlockCache {
   bool changed_ = false;
   bool unsynced_ = false;
   ErrorRef write_error_;
+  // Failed write-backs of files' data that no WriteOutData has answered yet, by owner.
+  std::map<uint64_t, ErrorRef> owner_errors_;
 };

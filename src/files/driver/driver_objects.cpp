@@ -1,9 +1,19 @@
 #include "files/driver/driver_objects.h"
 
+#include <atomic>
+
 using BackupObject = FileSystemDriver::BackupObject;
 using DirectoryObject = FileSystemDriver::DirectoryObject;
 using FileObject = FileSystemDriver::FileObject;
 using RestoreObject = FileSystemDriver::RestoreObject;
+
+namespace {
+
+std::atomic<uint64_t> last_data_owner{0};
+
+}  // namespace
+
+uint64_t FileObject::NewDataOwner() { return ++last_data_owner; }
 
 void FileObject::QueryExtension(FileRequest& request) {
   if (auto* map = request.As<AllocationMapRequest>()) {

@@ -76,8 +76,13 @@ class FileSystemDriver::FileObject {
   virtual std::unique_ptr<BackupObject> CreateBackupObject(const BackupOptions& options);
   virtual std::unique_ptr<RestoreObject> CreateRestoreObject(const RestoreOptions& options);
 
+  // What names this file's data in the cache (BlockRef::ModifyData), unique in the process.
+  uint64_t data_owner() const { return data_owner_; }
+
  private:
   friend class FileReference;
+  const uint64_t data_owner_ = NewDataOwner();
+  static uint64_t NewDataOwner();
   int opens_ = 0;
   int writers_ = 0;
   int exclusive_opens_ = 0;

@@ -114,6 +114,10 @@ void FileReference::QueryExtension(FileRequest& request) {
       where->from_data_area = false;
       return;
     }
+    if (request.Is<WriteOutRequest>()) {
+      RequireWritable();
+      return ThrowIfError(driver_->cache().WriteOutData(file_->data_owner()));
+    }
     if (request.Is<DefragmentRequest>() || request.Is<SetTimesRequest>()) RequireWritable();
     file_->QueryExtension(request);
   });

@@ -85,7 +85,7 @@ size_t ext2FileObj::WritePiece(ConstByteSpan data, uint64_t position) {
     BlockMap& blocks = inode_->blocks();
     const BlockRef block = data.size() == block_size_ ? blocks.GetBlockForOverwrite(logical)
                                                       : blocks.GetBlockForWrite(logical);
-    std::copy(data.begin(), data.end(), block.Modify().begin() + offset);
+    std::copy(data.begin(), data.end(), block.ModifyData(data_owner()).begin() + offset);
     return data.size();
   }
   BlockMap::Run run = inode_->blocks().RunAt(logical, data.size() / block_size_);

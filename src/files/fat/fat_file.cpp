@@ -109,7 +109,7 @@ void FATFile::WritePiece(const Piece& piece, ConstByteSpan data, bool at_end) {
   const uint32_t sectors = geometry_.sectors_per_cluster;
   const BlockRef block = keeps_nothing ? cache_.FetchZeroedBlock(piece.first_sector, sectors)
                                        : cache_.FetchBlock(piece.first_sector, sectors);
-  std::copy(data.begin(), data.end(), block.Modify().begin() + piece.offset);
+  std::copy(data.begin(), data.end(), block.ModifyData(data_owner()).begin() + piece.offset);
 }
 
 void FATFile::SetSize(uint64_t size) {

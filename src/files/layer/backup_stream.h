@@ -125,7 +125,9 @@ struct BackupOptions {
 struct RestoreOptions {
   bool omit_security = false;  // Security descriptor, or owner and mode.
   bool omit_times = false;
-  // The caller ends with a DismountRequest and checks it, which saves a sync for every file.
+  // The caller ends with a DismountRequest and checks it, which saves a sync for every file. Each
+  // file's data is still written out as the file ends, so that a failure to store it is that
+  // file's.
   bool caller_flushes = false;
 };
 

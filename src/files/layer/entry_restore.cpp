@@ -153,7 +153,14 @@ class EntryConsumer {
   void Finish() {
     if (!NeedsNoData() && !IsAllZero(BytesOf(times_))) SetTimes();
     if (file_) {
-      if (!context_.options.caller_flushes) file_->Flush();
+      if (context_.options.caller_flushes) {
+        // What the caller stores later must not hold a failure of this file's data.
+        WriteOutRequest request;
+        file_->QueryExtension(request);
+        WasSupported(*file_);
+      } else {
+        file_->Flush();
+      }
       ThrowIfFailed(*file_);
       file_.reset();
     }

@@ -115,6 +115,11 @@ struct SectorRequest : TaggedRequest<RequestTag("GSEC")> {
   bool from_data_area = false;  // Counted from the FAT data area, not from the volume's start.
 };
 
+// Writes the file's data to the medium now, apart from its entry and the volume's own structures,
+// so that a failure to store it is this request's and not a later flush's. The medium is not made
+// to keep it yet.
+struct WriteOutRequest : TaggedRequest<RequestTag("WOUT")> {};
+
 // Makes the first `length` bytes of a FAT file contiguous on the volume.
 struct DefragmentRequest : TaggedRequest<RequestTag("DFRG")> {
   uint64_t length = 0;

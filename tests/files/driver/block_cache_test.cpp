@@ -113,6 +113,71 @@ TEST(BlockCache, AFailedReadLeavesNoBlockAndADiscardedOneIsNotWritten) {
   EXPECT_EQ(disk.bytes, Bytes(2 * kSector, 7));
 }
 
+// A file's data that cannot be written is that file's failure: the rest of the volume, neighbours
+// included, is written as ever, and a flush after the file is given up succeeds.
+TEST(BlockCache, AFailedWriteOfAFilesDataIsToldToThatFileAlone) {
+  MemoryDisk disk{Bytes(8 * kSector)};
+  BlockCache cache(disk, 0, disk.sector_count());
+  cache.FetchBlock(0, 1).Modify()[0] = 1;
+  cache.FetchZeroedBlock(2, 1).ModifyData(7)[0] = 2;
+  cache.FetchZeroedBlock(3, 1).ModifyData(8)[0] = 3;
+  disk.fails = [](IoCode code, uint64_t first, uint64_t count) {
+    return code == IoCode::kWrite && first <= 2 && first + count > 2;
+  };
+  EXPECT_TRUE(Succeeded(cache.WriteOutData(8)));
+  EXPECT_EQ(disk.bytes[3 * kSector], 3);
+  const ErrorRef error = cache.WriteOutData(7);
+  EXPECT_TRUE(FailedWith(error, FileError::kWrite));
+  EXPECT_TRUE(FailedWith(error.Cause(), kInjectedDiskError));
+  EXPECT_TRUE(Succeeded(cache.write_error()));
+
+  cache.DiscardBlocks(2, 1);
+  EXPECT_TRUE(Succeeded(cache.Flush()));
+  EXPECT_EQ(disk.bytes[0], 1);
+  EXPECT_EQ(disk.bytes[2 * kSector], 0);
+}
+
+// A write-back on the way that fails for a file's data is answered to that file's write-out, which
+// does not ask the device again; a failure that no writer claims is the volume's at the flush.
+TEST(BlockCache, AFailedWriteBackOfAFilesDataWaitsForItsWriter) {
+  constexpr uint32_t kBlock = 8;
+  constexpr uint64_t kMiBSectors = kMiB / kSector;
+  MemoryDisk disk{Bytes(4 * kMiB)};
+  BlockCache cache(disk, 0, disk.sector_count());
+  cache.PrepareBlockWrite(disk.sector_count() - 1);
+  // Each owner fills a mebibyte of its own; the next fetch writes it back.
+  const auto fill = [&](uint64_t owner) {
+    for (uint64_t sector = 0; sector < kMiBSectors; sector += kBlock) {
+      cache.FetchZeroedBlock((owner - 1) * kMiBSectors + sector, kBlock).ModifyData(owner)[0] = 1;
+    }
+    cache.FetchBlock(disk.sector_count() - 1, 1);
+  };
+  uint64_t failing_owner = 1;
+  uint64_t attempts = 0;
+  disk.fails = [&](IoCode code, uint64_t first, uint64_t) {
+    if (code != IoCode::kWrite || first / kMiBSectors + 1 != failing_owner) return false;
+    ++attempts;
+    return true;
+  };
+  fill(1);
+  fill(2);
+  ASSERT_EQ(attempts, 1u);
+  EXPECT_TRUE(FailedWith(cache.WriteOutData(1), FileError::kWrite));
+  EXPECT_EQ(attempts, 1u);
+  EXPECT_TRUE(Succeeded(cache.WriteOutData(2)));
+  EXPECT_EQ(disk.bytes[kMiB], 1);
+  EXPECT_TRUE(Succeeded(cache.write_error()));
+  cache.DiscardBlocks(0, kMiBSectors);
+
+  failing_owner = 3;
+  fill(3);
+  ASSERT_EQ(attempts, 2u);
+  disk.fails = nullptr;
+  EXPECT_TRUE(FailedWith(cache.Flush(), FileError::kWrite));
+  EXPECT_EQ(disk.bytes[2 * kMiB], 1);
+  EXPECT_EQ(disk.bytes[0], 0);
+}
+
 // Clusters written one by one leave in long device calls, and before the flush, so that it is
 // short.
 TEST(BlockCache, WritesNeighboursTogetherAndStartsBeforeTheFlush) {
