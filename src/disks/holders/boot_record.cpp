@@ -76,40 +76,43 @@ bool MbrHasTemplateCode(stddisk& disk) {
   return sector && sector->boot_code == kMbrBootCode;
 }
 
-bool WriteMbrBootCode(stddisk& disk, ConstByteSpan source, BootCodeCopy parts, uint32_t signature) {
-  if (source.size() < sizeof(TableSector)) return false;
+ErrorRef WriteMbrBootCode(stddisk& disk, ConstByteSpan source, BootCodeCopy parts,
+                          uint32_t signature) {
+  if (source.size() < sizeof(TableSector)) {
+    return make_error(Fdisk::DeviceError::kUnsupportedRequest);
+  }
   TableSector from;
   std::memcpy(&from, source.data(), sizeof(from));
-  std::optional<TableSector> sector = ReadTableSector(disk, 0);
-  if (!sector) return false;
+  TableSector sector;
+  if (ErrorRef error = LoadTableSector(disk, 0, sector)) return error;
 
-  if (!HoldsPartitionTable(*sector)) {
+  if (!HoldsPartitionTable(sector)) {
     // What stood there without being a table must not become one.
-    sector->entries = {};
-    sector->magic = from.magic;
+    sector.entries = {};
+    sector.magic = from.magic;
   }
-  if (HasFlag(parts, BootCodeCopy::kExtensionArea)) RestoreSavedTypes(*sector, disk.geometry());
-  sector->boot_code = from.boot_code;
-  if (HasFlag(parts, BootCodeCopy::kExtensionArea)) sector->extension = from.extension;
-  if (HasFlag(parts, BootCodeCopy::kReservedWord)) sector->reserved = from.reserved;
+  if (HasFlag(parts, BootCodeCopy::kExtensionArea)) RestoreSavedTypes(sector, disk.geometry());
+  sector.boot_code = from.boot_code;
+  if (HasFlag(parts, BootCodeCopy::kExtensionArea)) sector.extension = from.extension;
+  if (HasFlag(parts, BootCodeCopy::kReservedWord)) sector.reserved = from.reserved;
   if (HasFlag(parts, BootCodeCopy::kSignature)) {
-    sector->disk_signature = from.disk_signature;
+    sector.disk_signature = from.disk_signature;
   } else if (HasFlag(parts, BootCodeCopy::kRandomSignature)) {
-    sector->disk_signature = RandomSignature();
+    sector.disk_signature = RandomSignature();
   } else if (HasFlag(parts, BootCodeCopy::kGivenSignature)) {
-    sector->disk_signature = signature;
+    sector.disk_signature = signature;
   }
-  if (!WriteTableSector(disk, 0, *sector)) return false;
+  if (ErrorRef error = StoreTableSector(disk, 0, sector)) return error;
 
   // The next write of the table must not put an old extension over the new code.
   if (PartitionTables* tables = disk.Tables()) {
-    const std::optional<MbrExtension> extension = ParseMbrExtension(*sector, disk.geometry());
-    tables->nt_signature = sector->disk_signature;
+    const std::optional<MbrExtension> extension = ParseMbrExtension(sector, disk.geometry());
+    tables->nt_signature = sector.disk_signature;
     tables->has_mbr_extension = extension.has_value();
     tables->loader = extension ? extension->loader : LoaderLocation{};
     tables->install_boot_code = false;
   }
-  return true;
+  return NoError;
 }
 
 bool MarkMbrDirty(stddisk& disk) {

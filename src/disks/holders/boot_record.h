@@ -26,9 +26,9 @@ enum class BootCodeCopy : uint32_t {
 STELVARIN_FLAGS(BootCodeCopy);
 
 // Writes the boot code of `source`, a sector, into the disk's MBR, along with what `parts` names.
-// The disk's partitions stay, even when `source` is not an MBR.
-bool WriteMbrBootCode(stddisk& disk, ConstByteSpan source, BootCodeCopy parts,
-                      uint32_t signature = 0);
+// The disk's partitions stay, even when `source` is not an MBR. A failure is the disk's own.
+ErrorRef WriteMbrBootCode(stddisk& disk, ConstByteSpan source, BootCodeCopy parts,
+                          uint32_t signature = 0);
 
 // Writes the MBR now, with every planned change to the disk's tables.
 bool MarkMbrDirty(stddisk& disk);

@@ -207,20 +207,32 @@ bool WriteSubtree(stddisk& disk, table_holder& table) {
 }  // namespace
 
 std::optional<TableSector> ReadTableSector(stddisk& disk, uint32_t sector) {
-  Bytes buffer(std::max<size_t>(disk.sector_size(), sizeof(TableSector)));
-  if (disk.ExactIoOp(IoCode::kRead, sector, buffer.data(), 1)) return std::nullopt;
   TableSector content;
-  std::memcpy(&content, buffer.data(), sizeof(content));
+  if (LoadTableSector(disk, sector, content)) return std::nullopt;
   return content;
 }
 
 bool WriteTableSector(stddisk& disk, uint32_t sector, const TableSector& content) {
-  if (disk.sector_size() < sizeof(content)) return false;
+  return !StoreTableSector(disk, sector, content);
+}
+
+ErrorRef LoadTableSector(stddisk& disk, uint32_t sector, TableSector& content) {
+  Bytes buffer(std::max<size_t>(disk.sector_size(), sizeof(TableSector)));
+  if (ErrorRef error = disk.ExactIoOp(IoCode::kRead, sector, buffer.data(), 1)) return error;
+  std::memcpy(&content, buffer.data(), sizeof(content));
+  return NoError;
+}
+
+ErrorRef StoreTableSector(stddisk& disk, uint32_t sector, const TableSector& content) {
+  if (disk.sector_size() < sizeof(content)) {
+    return make_error(Fdisk::DeviceError::kUnsupportedRequest);
+  }
   Bytes buffer(disk.sector_size());
-  const bool keeps_tail = buffer.size() > sizeof(content);
-  if (keeps_tail && disk.ExactIoOp(IoCode::kRead, sector, buffer.data(), 1)) return false;
+  if (buffer.size() > sizeof(content)) {
+    if (ErrorRef error = disk.ExactIoOp(IoCode::kRead, sector, buffer.data(), 1)) return error;
+  }
   std::ranges::copy(BytesOf(content), buffer.begin());
-  return !disk.ExactIoOp(IoCode::kWrite, sector, buffer.data(), 1);
+  return disk.ExactIoOp(IoCode::kWrite, sector, buffer.data(), 1);
 }
 
 uint8_t DetermineUnsupported(stddisk& disk) {

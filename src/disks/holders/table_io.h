@@ -14,6 +14,9 @@ inline constexpr size_t kMostTables = 1024;
 // A sector that the user skips is a failure here.
 std::optional<TableSector> ReadTableSector(stddisk& disk, uint32_t sector);
 bool WriteTableSector(stddisk& disk, uint32_t sector, const TableSector& content);
+// The same, with the disk's own error.
+ErrorRef LoadTableSector(stddisk& disk, uint32_t sector, TableSector& content);
+ErrorRef StoreTableSector(stddisk& disk, uint32_t sector, const TableSector& content);
 
 // The type of the entry that marks the disk as GPT, dynamic or overlaid, else 0. The disk remembers
 // the answer. An overlay that keeps a usable table in sector 1 gets sector 0 relocated instead.

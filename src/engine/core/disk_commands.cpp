@@ -99,9 +99,8 @@ void WriteBootArea(stddisk& source, stddisk& target, bool lite) {
 
   const uint32_t end = std::min(BootAreaOf(source), disks::BootAreaSectors(target));
   check(CopySectors(sectors, target, 1, end - 1));
-  if (!disks::WriteMbrBootCode(target, BytesOf(*mbr), PartsToCopy(*mbr, target, lite))) {
-    check(resizer::MakeError(resizer::ErrorCode::kWrite));
-  }
+  check(AsWriteError(
+      disks::WriteMbrBootCode(target, BytesOf(*mbr), PartsToCopy(*mbr, target, lite))));
   FlushDisk(target, DaId::copy_mbr);
   target.marks.restored = source.GetOrdinal();
   disks::AcceptAllTrees();

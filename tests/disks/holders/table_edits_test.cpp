@@ -214,7 +214,8 @@ TEST_F(TableEdits, ExtensionHidesAnyTypeAndBringsItBack) {
   EXPECT_EQ(Partition(1).Hidden(), EntryHiding::kBlanked);
 
   // Foreign boot code takes the extension's room, and may come from a disk without a table.
-  ASSERT_TRUE(WriteMbrBootCode(Disk(), Bytes(512, 0x90), BootCodeCopy::kExtensionArea));
+  ASSERT_TRUE(
+      support::Succeeded(WriteMbrBootCode(Disk(), Bytes(512, 0x90), BootCodeCopy::kExtensionArea)));
   EXPECT_EQ(Stored().at(0), kPrimary);
   ASSERT_TRUE(MarkMbrDirty(Disk()));
   EXPECT_EQ(support::ReadFileRange(machine_.Image(0), 0, 440), Bytes(440, 0x90));

@@ -1,6 +1,9 @@
 // Backup and restore through archives that lie on a volume of the machine.
+#include "disks/holders/smart_op_disk.h"
 #include "disks/mount/volume_mount_manager.h"
 #include "engine_fixture.h"
+#include "imaging/volume/errors.h"
+#include "support/errors.h"
 
 namespace {
 
@@ -78,6 +81,21 @@ TEST_F(EngineArchive, RestoresOntoASmallerDiskPartitionByPartition) {
   EXPECT_TRUE(Holds(kTarget, 3, VolumeType::kFat32));
   EXPECT_EQ(support::ReadFileRange(machine_.Image(kTarget), kSector, (kTrack - 1) * kSector),
             Bytes(loader_.begin(), loader_.begin() + (kTrack - 1) * kSector));
+}
+
+// The user learns what the disk said, not only that the boot record was not written.
+TEST_F(EngineArchive, ABootRecordThatCannotBeWrittenFailsWithTheDisksOwnError) {
+  AddSampleDisk();
+  Start(250 * kMiB);
+  const uint32_t archived = BackUpAndOpen();
+  Plan({{cur_disk, Disk(kTarget)}, {copy_mbr, archived}});
+  target_->FailSectors(Transfers::kWrites, 0);
+  failures_.clear();
+  EXPECT_EQ(Commit(), DaError::kOperationFailed);
+  EXPECT_THAT(failures_, ElementsAre(copy_mbr));
+  const ErrorRef failure = da_api_last_failure();
+  EXPECT_TRUE(support::FailedWith(failure, resizer::ErrorCode::kWrite));
+  EXPECT_TRUE(support::FailedWith(failure.Cause(), disks::DiskError::kTransferFailed));
 }
 
 TEST_F(EngineArchive, APartitionOfAnEarlierPointGoesBackToItsOwnPlace) {
