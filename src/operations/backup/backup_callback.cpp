@@ -34,6 +34,16 @@ void BackupCallback::ReportError(const ErrorReport& report) {
   CallbackDelegator::ReportError(report);
 }
 
+DaProcessor::HookAnswer BackupCallback::AskDiskError(uint32_t disk, Fdisk::IoCode code,
+                                                     uint32_t sector, uint32_t holder_id) {
+  const DaProcessor::HookAnswer answer =
+      CallbackDelegator::AskDiskError(disk, code, sector, holder_id);
+  if (code == Fdisk::IoCode::kWrite && answer == DaProcessor::HookAnswer::kAbort) {
+    operation_->NoteDeclinedWrite();
+  }
+  return answer;
+}
+
 MessageRequest BackupCallback::Describe(const ErrorReport& report) const {
   const ErrorRef& error = report.error;
   MessageRequest request;

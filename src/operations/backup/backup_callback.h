@@ -12,6 +12,9 @@ class BackupCallback : public DaProcessor::CallbackDelegator {
 
   // The report then goes on to the commit.
   void ReportError(const DaProcessor::ErrorReport& report) override;
+  // The question goes on to the commit; the operation hears of a write that the user gave up.
+  DaProcessor::HookAnswer AskDiskError(uint32_t disk, Fdisk::IoCode code, uint32_t sector,
+                                       uint32_t holder_id) override;
 
  private:
   MessageRequest Describe(const DaProcessor::ErrorReport& report) const;

@@ -118,6 +118,7 @@ ErrorRef ArchiveOperation::OnReadError(const ErrorRef& error) {
 
 ErrorRef ArchiveOperation::OnWriteVolume(uint32_t volume, const ErrorRef& error) {
   const uint32_t previous = std::exchange(last_volume_, volume);
+  const bool declined = std::exchange(declined_write_, false);
   if (!error) {
     if (!IsRemovableMedia() || (IsQuiet() && volume == kFirstVolume)) return {};
     return Confirm(NewMediumRequest(volume, previous), kOk);
@@ -140,6 +141,8 @@ ErrorRef ArchiveOperation::OnWriteVolume(uint32_t volume, const ErrorRef& error)
                    kRetry);
   }
   if (volume == kLastVolume && error.Is(FileError::kNotFound)) return {};  // It will be created.
+  // One failure, one question.
+  if (declined) return error;
   return Confirm(WriteErrorRequest(volume, error), kRetry);
 }
 

@@ -50,6 +50,9 @@ class ArchiveOperation
   // Whether a callback after the operation's own tells the user of each failed step in words of
   // its own: the operation's callback then asks its questions only and traces the rest.
   virtual bool CallerTellsFailures() { return false; }
+  // The user has declined to make a failed write of a disk again, so the failure that reaches the
+  // writing side next has been asked about already.
+  void NoteDeclinedWrite() { declined_write_ = true; }
 
  protected:
   void SetMessenger(const AutoRef<Processor::Messenger>& messenger) { messenger_ = messenger; }
@@ -67,6 +70,7 @@ class ArchiveOperation
   Processor::MemberRef<Processor::Messenger> messenger_{this};
   // Of the last request on the writing side.
   uint32_t last_volume_ = 0;
+  bool declined_write_ = false;
 };
 
 }  // namespace Stelvarin

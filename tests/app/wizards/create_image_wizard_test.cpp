@@ -327,15 +327,16 @@ TEST_F(CreateImageWizardTest, AnArchiveThatCannotBeWrittenIsSaidInTheArchivesWor
   disk_->FailSectors(platform::memory::Transfers::kWrites, 2048 + 400, 90000);
   // Each message box of the run is answered with Cancel, or OK where it has no other button.
   const std::vector<std::string> boxes = EnterAnsweringBoxes(Key::kEscape, "write_error_");
-  // The disk's question, the archive's, and the end once both were cancelled.
+  // One failed write, one question: the disk's. Once it is cancelled, the failure in the archive's
+  // words, and the end.
   ASSERT_EQ(boxes.size(), 3u);
   EXPECT_THAT(boxes[0], testing::HasSubstr("Ошибка при записи сектора"));
-  EXPECT_THAT(boxes[1], testing::HasSubstr("Ошибка записи файла."));
+  EXPECT_THAT(boxes[1], testing::HasSubstr("Не удалось записать данные в архив."));
   for (const std::string& box : boxes) {
     EXPECT_THAT(box, testing::Not(testing::HasSubstr("жесткий диск")));
   }
-  EXPECT_THAT(boxes[2], testing::HasSubstr("Операция отменена."));
-  EXPECT_EQ(wizard_->lastRunResult(), RUN_CANCELLED);
+  EXPECT_THAT(boxes[2], testing::HasSubstr("В процессе создания архива произошла ошибка."));
+  EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
 }
 
 TEST_F(CreateImageWizardTest, AFullThenAnIncrementalBackupOfAPartitionCheckClean) {
