@@ -66,8 +66,12 @@ void ProgressRate::Add(nanoseconds now, uint64_t done, uint64_t total) {
   }
   total_ = total;
   samples_.emplace_back(now, done);
-  // One sample older than the window stays, so that the span covers all of it.
-  while (samples_.size() > 2 && now - samples_[1].first >= kWindow) samples_.pop_front();
+  // One sample older than the window stays, so that the span covers all of it. A count that stood
+  // still before it moved tells nothing of its speed: the series begins where it last stood.
+  while (samples_.size() > 2 &&
+         (now - samples_[1].first >= kWindow || samples_[0].second == samples_[1].second)) {
+    samples_.pop_front();
+  }
 }
 
 std::optional<double> ProgressRate::PerSecond() const {

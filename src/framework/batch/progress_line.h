@@ -21,7 +21,8 @@ class ProgressRate {
   // The least history that gives a speed.
   static constexpr std::chrono::seconds kLeastSpan{1};
 
-  // `done` of `total` at `now`. A count that goes back begins a new series.
+  // `done` of `total` at `now`. A count that goes back begins a new series, and so does one that
+  // moves after it has stood still since the series began.
   void Add(std::chrono::nanoseconds now, uint64_t done, uint64_t total);
   void Clear() { samples_.clear(); }
 

@@ -33,6 +33,23 @@ TEST(ProgressRate, MeasuresTheLastSecondsOnly) {
   stalled.Add(seconds(3), 7, 10);
   EXPECT_EQ(stalled.PerSecond(), 0.0);
   EXPECT_EQ(stalled.Remaining(), std::nullopt);
+
+  // A count that waits before it moves, as while its medium is made ready, is measured from where
+  // it began to move; one that stops after moving slows down until the window has forgotten it.
+  ProgressRate late;
+  for (int quarter = 0; quarter <= 16; ++quarter) late.Add(milliseconds(250 * quarter), 0, 1000);
+  late.Add(seconds(5), 10, 1000);
+  ASSERT_TRUE(late.PerSecond());
+  EXPECT_DOUBLE_EQ(*late.PerSecond(), 10) << "since it last stood still, a second before";
+  late.Add(seconds(6), 110, 1000);
+  ASSERT_TRUE(late.PerSecond());
+  EXPECT_DOUBLE_EQ(*late.PerSecond(), 110 / 2.0);
+  late.Add(seconds(8), 110, 1000);
+  EXPECT_DOUBLE_EQ(*late.PerSecond(), 110 / 4.0);
+  late.Add(seconds(12), 110, 1000);
+  late.Add(milliseconds(12250), 110, 1000);
+  EXPECT_EQ(late.PerSecond(), std::nullopt);
+  EXPECT_EQ(late.Remaining(), std::nullopt);
 }
 
 TEST(ProgressLine, ShowsWhatIsKnownAndFitsTheTerminal) {
