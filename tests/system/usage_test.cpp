@@ -63,16 +63,18 @@ Screen RunOnTerminal(const std::function<CommandResult()>& run, int status = 0) 
     EXPECT_TRUE(result.out.ends_with("\r\x1B[K")) << result.out;
   }
   Screen screen = ReadScreen(result.out);
-  // A few redraws a second, and one at each stage that comes sooner.
+  // A few redraws a second, and one sooner at each stage, with all the work counted and at the end.
   std::set<std::string> stages;
   for (const Screen::Frame& frame : screen.frames) stages.insert(frame.stage);
-  EXPECT_LE(screen.frames.size(), took.count() * 4 + stages.size() + 1) << result.out;
+  EXPECT_LE(screen.frames.size(), took.count() * 4 + stages.size() + 2) << result.out;
   uint32_t percent = 0;
   for (const Screen::Frame& frame : screen.frames) {
+    // Only the end of a run that went well says that all is done.
+    EXPECT_TRUE(frame.percent < 100 || &frame == &screen.frames.back()) << result.out;
     EXPECT_GE(frame.percent, percent) << result.out;
     percent = frame.percent;
     if (frame.megabytes_per_second) {
-      EXPECT_GT(*frame.megabytes_per_second, 0) << result.out;
+      EXPECT_GE(*frame.megabytes_per_second, 0) << result.out;
       EXPECT_LT(*frame.megabytes_per_second, 10'000) << result.out;
     }
     // The run takes seconds, so a time left of minutes would be wrong.
@@ -211,6 +213,55 @@ TEST_F(Usage, TheBarShowsEachStepAndStaysAtTheEndWhileTheMediumCatchesUp) {
   EXPECT_THAT(stages(restored), testing::Contains("Восстановление раздела: Жесткий диск 2, D:"));
   ASSERT_FALSE(restored.frames.empty());
   EXPECT_EQ(restored.frames.back().percent, 100u);
+}
+
+// The medium takes a while to take in what the host has cached of the writes, after each step and
+// at the end. Meanwhile the bar is drawn again with the rate of the last seconds, which falls, and
+// with all the work counted it shows neither a rate nor a time left. It says 100% only once the
+// run has ended well, and never when the last flush fails.
+TEST_F(Usage, TheBarWaitsWithTheMediumAndSays100OnlyAtAGoodEnd) {
+  const Path source = NewDisk(
+      48 * kMiB, {{{2048, 32768, 0x06}, VolumeType::kFat16, {{"d.bin", RandomContent(kMiB, 1)}}},
+                  {{34816, 40960, 0x83}, VolumeType::kExt2, {{"e.bin", RandomContent(kMiB, 2)}}}});
+  const Path backup = NewFile("<backup>" + ArchiveElement() + "<source disk='2'/></backup>");
+  const Screen backed_up = RunOnTerminal([&] {
+    return LaunchOnTerminal({"--disk-ro", source, "run", backup}, archives_, {});
+  });
+  ASSERT_GE(backed_up.frames.size(), 2u);
+  EXPECT_EQ(backed_up.frames.back().percent, 100u);
+  const Screen::Frame& waiting = backed_up.frames[backed_up.frames.size() - 2];
+  EXPECT_EQ(waiting.percent, 99u);
+  EXPECT_EQ(waiting.megabytes_per_second, std::nullopt);
+  EXPECT_EQ(waiting.seconds_left, std::nullopt);
+
+  // A restore that shrinks the partitions flushes its target after each of them.
+  const Path target = NewBlankDisk(40 * kMiB);
+  const CommandResult plan = PlanRestore(target, {"--from", "1", "--to", "2"});
+  ASSERT_EQ(plan.status, 0) << plan.err;
+  const Path restore = NewFile(plan.out);
+  const Screen restored = RunOnTerminal([&] {
+    return LaunchOnTerminal({"--disk", target, "run", restore}, target,
+                            {{"STELVARIN_SYNC_PAUSE", "2000000"}});
+  });
+  bool fell = false;
+  for (size_t at = 1; at < restored.frames.size(); ++at) {
+    const Screen::Frame& before = restored.frames[at - 1];
+    const Screen::Frame& frame = restored.frames[at];
+    fell |= frame.stage == before.stage && frame.percent == before.percent &&
+            frame.megabytes_per_second && before.megabytes_per_second &&
+            *frame.megabytes_per_second < *before.megabytes_per_second;
+  }
+  EXPECT_TRUE(fell) << testing::PrintToString(restored.text);
+
+  const Screen failed = RunOnTerminal(
+      [&] {
+        return LaunchOnTerminal({"--disk-ro", source, "run", backup}, archives_,
+                                {{"STELVARIN_FAIL_SYNC", "1"}});
+      },
+      1);
+  EXPECT_FALSE(failed.frames.empty());
+  for (const Screen::Frame& frame : failed.frames) EXPECT_LT(frame.percent, 100u);
+  EXPECT_THAT(failed.text, ContainsRegex("\r\x1B\\[KНе удалось записать данные"));
 }
 
 TEST_F(Usage, WhatIsPrintedDuringARunStandsOnLinesOfItsOwn) {

@@ -14,6 +14,9 @@
 #include "platform/clock.h"
 #include "platform/disks.h"
 #include "platform/process.h"
+#include "runtime/scheduler/event.h"
+#include "runtime/scheduler/mutex.h"
+#include "runtime/scheduler/thread.h"
 #include "texts/batch.h"
 #include "texts/launcher.h"
 
@@ -28,7 +31,12 @@ constexpr uint32_t kDriverQuestionFirst = 0x1D0193;
 constexpr uint32_t kDriverQuestionLast = 0x1D0195;
 
 int printed_errors = 0;
+// The bar's reports, its clock and every message draw on the terminal under this lock.
+constinit Mutex terminal;
 bool bar_is_shown = false;
+// The one bar that a run shows, while its run holds it.
+class ProgressBar;
+ProgressBar* open_bar = nullptr;
 bool errors_in_full = false;
 std::vector<String> skipped_entries;
 // What questions and traced errors have said, so that a failure told twice is printed once.
@@ -71,9 +79,15 @@ std::string ForTheUser(const String& text) {
   return errors_in_full ? plain : WithoutTags(plain);
 }
 
+// Under `terminal`. The next frame draws the bar again.
+void HideBar() {
+  if (std::exchange(bar_is_shown, false)) std::cerr << kEraseLine;
+}
+
 void Print(const std::string& text) {
   if (text.empty()) return;
-  EraseProgressBar();
+  const MutexGuard guard(terminal);
+  HideBar();
   std::cerr << text + '\n';
 }
 
@@ -129,14 +143,42 @@ class UnattendedMessenger : public Processor::Implements<Processor::Messenger> {
 };
 
 // Shows the stage, the rate and the time left beside the percentage. The engine's data steps count
-// sectors, so their rate is one of bytes.
+// sectors, so their rate is one of bytes. While no report comes, as while a medium takes in what
+// the host has cached of the writes, a clock draws the frame again, so that the rate of the last
+// seconds falls and the time left goes. The bar says 100% only once the run has ended well: until
+// then the work counted may still be on its way to the medium.
 class ProgressBar : public Processor::ProgressCommitImpl {
+  static constexpr uint32_t kWhole = 100;
+
  public:
-  explicit ProgressBar(uint32_t weight) : weight_(std::max(weight, 1u)) {}
+  explicit ProgressBar(uint32_t weight) : weight_(std::max(weight, 1u)) {
+    if (on_terminal_) clock_.Start([this] { RedrawWhileStill(); });
+  }
+  ~ProgressBar() override { Close(); }
+
+  // The last frame, of a run that has ended well.
+  void Complete() {
+    const MutexGuard guard(terminal);
+    if (!on_terminal_ || closed_) return;
+    succeeded_ = true;
+    position_ = weight_;
+    Draw(platform::PeekUptime());
+  }
+
+  // No frame follows, and the last one leaves the terminal.
+  void Close() {
+    {
+      const MutexGuard guard(terminal);
+      closed_ = true;
+      if (open_bar == this) open_bar = nullptr;
+      HideBar();
+    }
+    stop_.Set();
+    clock_.Join();
+  }
 
   // A job that counts in percent of the whole, as driver injection does: it has no rate of bytes.
   bool Update(const Processor::ProgressReport& report) override {
-    constexpr uint32_t kWhole = 100;
     Processor::ProgressState state;
     if (report.text) state.SetCaptionText(*report.text);
     if (report.percentage) {
@@ -150,6 +192,8 @@ class ProgressBar : public Processor::ProgressCommitImpl {
     using Processor::ProgressMask;
     using Processor::StepKind;
     if (!on_terminal_) return;
+    const MutexGuard guard(terminal);
+    if (closed_) return;
     const std::chrono::nanoseconds now = platform::PeekUptime();
     String stage = stage_;
     if (report.Has(ProgressMask::kCaptionText) && !report.caption_text.isEmpty() &&
@@ -164,46 +208,87 @@ class ProgressBar : public Processor::ProgressCommitImpl {
     }
     const bool boundary =
         report.Has(ProgressMask::kStepKind) && report.step_kind == StepKind::kBoundary;
-    if (stage != stage_ || boundary) bytes_.Clear();
+    if (stage != stage_ || boundary) {
+      bytes_.Clear();
+      bytes_total_.reset();
+    }
     stage_ = stage;
     if (report.Has(ProgressMask::kStepKind) && report.step_kind == StepKind::kWorking &&
         report.Has(ProgressMask::kStepPosition) && report.step_total > 1) {
-      bytes_.Add(now, uint64_t{report.step_position} * platform::kDiskSectorSize,
-                 uint64_t{report.step_total} * platform::kDiskSectorSize);
+      bytes_done_ = uint64_t{report.step_position} * platform::kDiskSectorSize;
+      bytes_total_ = uint64_t{report.step_total} * platform::kDiskSectorSize;
+      bytes_.Add(now, bytes_done_, *bytes_total_);
+      counted_at_ = now;
     }
     const uint32_t position_before = position_;
     if (report.Has(ProgressMask::kPosition)) {
       position_ = std::min(report.position, weight_);
       whole_.Add(now, position_, weight_);
+      counted_at_ = now;
     }
     // What follows a report may take long, as the flush of the archive's medium does, so the
-    // frame of a new step and that of the end are not held back.
+    // frame of a new step and that of the work all counted are not held back.
     const bool ended = position_ == weight_ && position_before != weight_;
     if (bar_is_shown && now - drawn_at_ < kRedrawPeriod && !new_step && !ended) return;
-    drawn_at_ = now;
-    bar_is_shown = true;
-    const uint32_t columns = platform::StandardErrorColumns();
-    const Processor::ProgressLineParts parts{
-        .percent = static_cast<uint32_t>(uint64_t{position_} * 100 / weight_),
-        .bytes_per_second = bytes_.PerSecond(),
-        .remaining = whole_.Remaining(),
-        .stage = stage_};
-    std::cerr << '\r' +
-                     Processor::FormatProgressLine(parts, columns ? columns : kColumns).ToUtf8() +
-                     "\x1B[K";
+    Draw(now);
   }
 
  private:
   static constexpr std::chrono::milliseconds kRedrawPeriod{250};
   static constexpr uint32_t kColumns = 80;
 
+  // No count has come for a while: each frame adds to the rates that they stood still.
+  void RedrawWhileStill() {
+    while (!stop_.Wait(static_cast<uint32_t>(kRedrawPeriod.count()))) {
+      const MutexGuard guard(terminal);
+      const std::chrono::nanoseconds now = platform::PeekUptime();
+      if (closed_ || !drawn_ || now - counted_at_ < kRedrawPeriod ||
+          now - drawn_at_ < kRedrawPeriod) {
+        continue;
+      }
+      if (bytes_total_) bytes_.Add(now, bytes_done_, *bytes_total_);
+      whole_.Add(now, position_, weight_);
+      Draw(now);
+    }
+  }
+
+  // Under `terminal`. A frame that shows nothing new is not sent again.
+  void Draw(std::chrono::nanoseconds now) {
+    drawn_at_ = now;
+    drawn_ = true;
+    // With all of the work counted, the run waits for what comes after it, and nothing is measured.
+    const bool counted = position_ == weight_;
+    const uint32_t percent = static_cast<uint32_t>(uint64_t{position_} * kWhole / weight_);
+    const uint32_t columns = platform::StandardErrorColumns();
+    const Processor::ProgressLineParts parts{
+        .percent = succeeded_ ? percent : std::min(percent, kWhole - 1),
+        .bytes_per_second = counted ? std::nullopt : bytes_.PerSecond(),
+        .remaining = counted ? std::nullopt : whole_.Remaining(),
+        .stage = stage_};
+    std::string line = Processor::FormatProgressLine(parts, columns ? columns : kColumns).ToUtf8();
+    if (bar_is_shown && line == shown_line_) return;
+    std::cerr << '\r' + line + "\x1B[K";
+    shown_line_ = std::move(line);
+    bar_is_shown = true;
+  }
+
   const bool on_terminal_ = platform::StandardErrorIsTerminal();
   const uint32_t weight_;
+  // The rest is under `terminal`.
+  bool closed_ = false;
+  bool drawn_ = false;
+  bool succeeded_ = false;
   uint32_t position_ = 0;
   String stage_;
+  uint64_t bytes_done_ = 0;
+  std::optional<uint64_t> bytes_total_;  // None while the step counts no bytes.
   Processor::ProgressRate bytes_;
   Processor::ProgressRate whole_;
   std::chrono::nanoseconds drawn_at_{};
+  std::chrono::nanoseconds counted_at_{};
+  std::string shown_line_;
+  Processor::EventDJ stop_{EventMode::kManualReset};
+  Processor::ThreadDJ clock_;  // Last: it ends before the rest.
 };
 
 }  // namespace
@@ -233,13 +318,26 @@ AutoRef<Processor::Progress> CreateProgressBar(uint32_t weight,
                                                AutoRef<Processor::Messenger> messenger) {
   const auto bar = Processor::MakeRef<ProgressBar>(weight);
   bar->SetMessenger(std::move(messenger));
+  const MutexGuard guard(terminal);
+  open_bar = bar.get();
   return bar;
 }
 
 const std::vector<String>& SkippedEntries() { return skipped_entries; }
 
+void CompleteProgressBar() {
+  const MutexGuard guard(terminal);
+  if (open_bar) open_bar->Complete();
+}
+
+// The bar's clock takes `terminal` until it has stopped, so the bar is closed without it.
 void EraseProgressBar() {
-  if (std::exchange(bar_is_shown, false)) std::cerr << kEraseLine;
+  ProgressBar* bar = nullptr;
+  {
+    const MutexGuard guard(terminal);
+    bar = std::exchange(open_bar, nullptr);
+  }
+  if (bar) bar->Close();
 }
 
 }  // namespace launcher

@@ -72,6 +72,7 @@ void InstallDrivers(const tag& root, const AutoRef<Processor::Messenger>& messen
   if (operation->GetResultCode() != 0 || Query<InstallResult>(operation)->GetError()) {
     throw Failure(texts::kOperationFailed);
   }
+  CompleteProgressBar();
 }
 
 // After a failed check, the archives of the Keepvault that its password did not open, by name.
@@ -93,6 +94,7 @@ void Execute(DaProcessor::ArchiveOperation& operation,
     PrintLockedArchives(operation);
     throw Failure(texts::kOperationFailed);
   }
+  CompleteProgressBar();
 }
 
 void PrintSkippedEntries() {

@@ -13,6 +13,8 @@
 //   STELVARIN_CUT_COUNT  a file that holds the count so far, in decimal
 //   STELVARIN_FILE_LIMIT bytes: the host refuses every write to any file past this offset (EFBIG)
 //   STELVARIN_WRITE_PAUSE microseconds that each write to the file takes, as a slow medium would
+//   STELVARIN_SYNC_PAUSE  microseconds that each fsync and fdatasync of the file takes, as a
+//                        medium would that has yet to take in what the host has cached
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -42,6 +44,7 @@ struct Cut {
   off_t failed_end = 0;
   bool fail_sync = false;
   useconds_t pause = 0;
+  useconds_t sync_pause = 0;
   int count_file = -1;
   uint64_t writes = 0;
   std::mutex mutex;
@@ -68,6 +71,9 @@ Cut& TheCut() {
     made->fail_sync = std::getenv("STELVARIN_FAIL_SYNC") != nullptr;
     if (const char* pause = std::getenv("STELVARIN_WRITE_PAUSE")) {
       made->pause = static_cast<useconds_t>(std::strtoul(pause, nullptr, 10));
+    }
+    if (const char* pause = std::getenv("STELVARIN_SYNC_PAUSE")) {
+      made->sync_pause = static_cast<useconds_t>(std::strtoul(pause, nullptr, 10));
     }
     if (const char* count = std::getenv("STELVARIN_CUT_COUNT")) {
       made->count_file = open(count, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -126,7 +132,9 @@ off_t Position(int descriptor) { return lseek(descriptor, 0, SEEK_CUR); }
 
 template <typename Sync>
 int Synced(int descriptor, Sync sync) {
-  if (!IsCut(descriptor) || !TheCut().fail_sync) return sync();
+  if (!IsCut(descriptor)) return sync();
+  if (TheCut().sync_pause != 0) usleep(TheCut().sync_pause);
+  if (!TheCut().fail_sync) return sync();
   errno = EIO;
   return -1;
 }
