@@ -65,6 +65,14 @@ TEST_F(FileRestore, SkipsWhatTheTargetRefusesAndRestoresTheRest) {
   ExpectTheRestRestored(RestoreFiles());
 }
 
+// Over what the first restore left, the second name meets the first, which the run has just put in
+// place of the old one, and is skipped again: it never takes that place in its turn.
+TEST_F(FileRestore, SkipsTheSameOverWhatAnEarlierRestoreLeft) {
+  ASSERT_TRUE(Succeeded(BackUp(source_)));
+  ASSERT_EQ(RestoreFiles().status, 1);
+  ExpectTheRestRestored(RestoreFiles());
+}
+
 TEST_F(FileRestore, SkipsTheSameOutOfABackupOfFiles) {
   ASSERT_TRUE(Succeeded(
       RunScript("<backup>" + ArchiveElement() + "<files><include>D:\\</include></files></backup>",

@@ -91,15 +91,20 @@ RestoreContext::Place RestoreContext::FindPlace(const TargetFolder& folder, Name
   place.taken = true;
   const auto time = static_cast<int64_t>(occupant->GetWriteTime());
   const bool is_folder = IsFolder(occupant->GetKind());
+  place.occupant = occupant->GetName();
   ThrowIfFailed(*occupant);
   place.occupant_stays = HasFlag(flags_, RestoreFlags::kKeepExisting) ||
                          (HasFlag(flags_, RestoreFlags::kReplaceOlder) &&
                           time >= static_cast<int64_t>(entry.kept_from));
 
   // What is in a new folder has just been restored, under a name that the target cannot tell from
-  // this one. And a file and a folder never take each other's place.
+  // this one; so has an old entry whose place another entry of this run takes. And a file and a
+  // folder never take each other's place.
+  const bool restored_here =
+      !folder.existed ||
+      (!place.occupant_stays && claimed_.contains({folder.dir->GetPath(), place.occupant}));
   const bool clashes =
-      IsFolder(entry.kind) ? !is_folder : !folder.existed || (is_folder && !place.occupant_stays);
+      IsFolder(entry.kind) ? !is_folder : restored_here || (is_folder && !place.occupant_stays);
   if (clashes) throw Common::Error(FileError::kAlreadyExists);
   return place;
 }
@@ -112,6 +117,7 @@ std::optional<std::u16string> RestoreContext::PlaceFile(const TargetFolder& fold
     if (written.place.occupant_stays) return;
     written.copy = folder.existed ? TemporaryName(written.place.name) : written.place.name;
     Write(entry, *folder.dir, written.copy, /*is_new=*/true);
+    Claim(written.place);
   });
   if (!done || written.place.occupant_stays) return std::nullopt;
   // A link or a node that the file system cannot hold is left out.
@@ -129,6 +135,7 @@ void RestoreContext::LinkLater(const TargetFolder& folder, const EntryToRestore&
   Attempt(folder.dir.get(), entry.name, [&] {
     Place place = FindPlace(folder, entry.name, entry);
     if (place.occupant_stays) return;
+    Claim(place);
     links_.push_back({std::move(existing), std::move(place)});
     AddExtra(kStepWeight);
   });
@@ -224,6 +231,10 @@ RestoreOptions RestoreContext::options() const {
 uint32_t RestoreContext::Query(file_object* object, Name name) {
   const ErrorRef error = object ? NoError : MakePathError(ErrorCode::kPermissionsNotSet, name);
   return ToNumber(AskOnError(nullptr, name, error));
+}
+
+void RestoreContext::Claim(const Place& place) {
+  if (place.taken) claimed_.emplace(place.folder->GetPath(), place.occupant);
 }
 
 void RestoreContext::ReplaceLater(Replacement replacement) {

@@ -58,6 +58,7 @@ class RestoreContext final : public Slider {
     std::u16string name;
     bool taken = false;
     bool occupant_stays = false;
+    std::u16string occupant;  // The name of the entry that is there, as the folder has it.
 
     std::u16string Path() const { return folder->GetPath() + name; }
   };
@@ -77,6 +78,8 @@ class RestoreContext final : public Slider {
   TargetFolder AddVolume(std::unique_ptr<rio_dir> folder);
   Decision AskOnError(i_dir* folder, std::u16string_view name, const ErrorRef& error);
 
+  // This run takes the place of the occupant: no other entry of it may.
+  void Claim(const Place& place);
   void ReplaceLater(Replacement replacement);
   void CommitReplacements();
   void ExecuteReplacement(const Replacement& replacement);
@@ -92,6 +95,8 @@ class RestoreContext final : public Slider {
   std::deque<Replacement> replacements_;
   std::vector<Link> links_;
   std::set<std::u16string> not_replaced_;  // Paths at which the old file still is.
+  // The folders' paths and names of the entries that this run replaces.
+  std::set<std::pair<std::u16string, std::u16string>> claimed_;
 };
 
 }  // namespace Archive
