@@ -1,5 +1,6 @@
 // The command line, and the commands that the README and the demo show.
 #include <chrono>
+#include <map>
 #include <regex>
 #include <set>
 
@@ -23,10 +24,21 @@ struct Screen {
   std::string text;  // without the bar
 };
 
+// The seconds of a time left as the window words it: "Осталась 1 минута 5 секунд".
+uint32_t SecondsLeft(const std::string& text) {
+  static const std::regex kPart("([0-9]+) (д|ч|м|с)");
+  const std::map<std::string, uint32_t> units = {{"д", 86400}, {"ч", 3600}, {"м", 60}, {"с", 1}};
+  uint32_t seconds = 0;
+  for (std::sregex_iterator part(text.begin(), text.end(), kPart), end; part != end; ++part) {
+    seconds += std::stoul(part->str(1)) * units.at(part->str(2));
+  }
+  return seconds;
+}
+
 // Each frame begins at a carriage return and ends where the line is cleared; it holds nothing else.
 Screen ReadScreen(const std::string& shown) {
   static const std::regex kFrame(
-      "\\[[#.]{10}\\] +([0-9]+)%(?:  ([0-9]+),([0-9]) МБ/с)?(?:  осталось ([0-9]+):([0-9]{2}))?"
+      "\\[[#.]{10}\\] +([0-9]+)%(?:  ([0-9]+),([0-9]) МБ/с)?(?:  (Ост[^ ]+(?: [0-9]+ [^ ]+)+))?"
       "(?:  (.+))?\x1B\\[K");
   Screen screen;
   for (size_t at = 0; at < shown.size();) {
@@ -44,8 +56,8 @@ Screen ReadScreen(const std::string& shown) {
     parsed.percent = std::stoul(match[1]);
     if (match[2].matched)
       parsed.megabytes_per_second = std::stod(match.str(2) + "." + match.str(3));
-    if (match[4].matched) parsed.seconds_left = std::stoul(match[4]) * 60 + std::stoul(match[5]);
-    parsed.stage = match[6];
+    if (match[4].matched) parsed.seconds_left = SecondsLeft(match[4]);
+    parsed.stage = match[5];
     at = frame + 1 + line.size();
   }
   return screen;

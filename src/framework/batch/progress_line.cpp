@@ -20,21 +20,6 @@ constexpr double kBytesPerMegabyte = 1e6;
 constexpr std::u16string_view kGap = u"  ";
 constexpr std::u16string_view kEndOfLine = u"<endl/>";
 
-std::u16string TimeText(seconds time) {
-  const auto total = static_cast<uint64_t>(time.count());
-  const uint64_t hours = total / 3600;
-  const uint64_t minutes = total / 60 % 60;
-  const uint64_t rest = total % 60;
-  const auto two_digits = [](uint64_t value) {
-    return std::u16string{static_cast<char16_t>(u'0' + value / 10),
-                          static_cast<char16_t>(u'0' + value % 10)};
-  };
-  const std::string leading = std::to_string(hours != 0 ? hours : minutes);
-  std::u16string text(leading.begin(), leading.end());
-  if (hours != 0) text += u':' + two_digits(minutes);
-  return text + u':' + two_digits(rest);
-}
-
 // The lines of rich text, without their markup.
 std::vector<std::u16string> PlainLines(std::u16string_view text) {
   std::vector<std::u16string> lines(1);
@@ -56,6 +41,19 @@ std::vector<std::u16string> PlainLines(std::u16string_view text) {
   }
   std::erase_if(lines, [](const std::u16string& line) { return line.empty(); });
   return lines;
+}
+
+// A stage too long for its room keeps its place, as in "Жесткий диск 2, D:", and loses its title
+// first. What still does not fit is cut at the end of the line.
+std::u16string FittedStage(std::u16string_view stage, size_t room) {
+  constexpr std::u16string_view kCut = u"…: ";
+  const size_t colon = stage.find(u": ");
+  if (stage.size() <= room || colon == stage.npos) return std::u16string(stage);
+  const std::u16string_view place = stage.substr(colon + 2);
+  if (place.size() + kCut.size() >= room) return std::u16string(place);
+  return std::u16string(stage.substr(0, room - kCut.size() - place.size()))
+      .append(kCut)
+      .append(place);
 }
 
 }  // namespace
@@ -90,6 +88,21 @@ std::optional<seconds> ProgressRate::Remaining() const {
   return seconds(static_cast<int64_t>(static_cast<double>(total_ - done) / *speed + 0.5));
 }
 
+String RemainingTimeText(seconds left) {
+  constexpr uint64_t kDay = 86400;
+  constexpr uint64_t kHour = 3600;
+  constexpr uint64_t kMinute = 60;
+  const auto total = static_cast<uint64_t>(std::max<int64_t>(left.count(), 0));
+  const uint64_t days = total / kDay;
+  const uint64_t hours = total / kHour % 24;
+  const uint64_t minutes = total / kMinute % 60;
+  const uint64_t rest = total % kMinute;
+  return format_message(texts::kRemaining, days, hours, minutes, rest,
+                        format_message(texts::kDays, days), format_message(texts::kHours, hours),
+                        format_message(texts::kMinutes, minutes),
+                        format_message(texts::kSeconds, rest));
+}
+
 String FormatProgressLine(const ProgressLineParts& parts, size_t columns) {
   const uint32_t percent = std::min(parts.percent, kWhole);
   const size_t filled = percent * kBarWidth / kWhole;
@@ -105,13 +118,13 @@ String FormatProgressLine(const ProgressLineParts& parts, size_t columns) {
     line.append(kGap).append(rate.View());
   }
   if (parts.remaining) {
-    const String left =
-        format_message(texts::kProgressTimeLeft, String(TimeText(*parts.remaining)));
-    line.append(kGap).append(left.View());
+    line.append(kGap).append(RemainingTimeText(*parts.remaining).View());
   }
-  if (!parts.stage.isEmpty()) line.append(kGap).append(parts.stage.View());
-
   const size_t width = columns > 0 ? columns - 1 : 0;
+  if (!parts.stage.isEmpty()) {
+    line.append(kGap);
+    line.append(FittedStage(parts.stage.View(), width > line.size() ? width - line.size() : 0));
+  }
   if (line.size() > width) {
     line.resize(width);
     if (width > 0) line.back() = u'…';

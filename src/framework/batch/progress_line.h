@@ -1,7 +1,7 @@
 // A run's progress as one line of text, for a terminal: the bar, the percentage, the speed over the
 // last seconds, the time left at that speed, and the stage.
 //
-//   [####......]  42%  85,3 МБ/с  осталось 0:12  Создание образа раздела: Жесткий диск 2, D:
+//   [####......]  42%  85,3 МБ/с  Осталось 12 секунд  Создание образа раздела: Жесткий диск 2, D:
 #pragma once
 
 #include <chrono>
@@ -43,7 +43,11 @@ struct ProgressLineParts {
   String stage;
 };
 
-// At most `columns` - 1 characters, so that a terminal never wraps it; the stage is cut first.
+// As the window's list of operations says it: "Осталась 1 минута 5 секунд", "Осталось 3 часа".
+String RemainingTimeText(std::chrono::seconds left);
+
+// At most `columns` - 1 characters, so that a terminal never wraps it; the stage is cut first, its
+// title before its place.
 String FormatProgressLine(const ProgressLineParts& parts, size_t columns);
 
 // The stage that a step's header names, on one line: its title, the first row with its label and

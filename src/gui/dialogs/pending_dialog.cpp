@@ -2,8 +2,8 @@
 
 #include <chrono>
 
+#include "framework/batch/progress_line.h"
 #include "gui/application/application.h"
-#include "gui/application/variant_ptr.h"
 #include "gui/dialogs/message_box.h"
 #include "gui/richtext/text_view.h"
 #include "gui/toolkit/composite.h"
@@ -376,18 +376,5 @@ void CvPendingDialog::showRemaining(uint64_t seconds) {
 }
 
 UiString CvPendingDialog::remainingText(uint64_t seconds) {
-  const uint64_t days = seconds / 86400;
-  const uint64_t hours = (seconds / 3600) % 24;
-  const uint64_t minutes = (seconds / 60) % 60;
-  const uint64_t secs = seconds % 60;
-  const UiString parts[] = {
-      formatMessage(UiString(texts::kDays), VariantPtr(days)),
-      formatMessage(UiString(texts::kHours), VariantPtr(hours)),
-      formatMessage(UiString(texts::kMinutes), VariantPtr(minutes)),
-      formatMessage(UiString(texts::kSeconds), VariantPtr(secs)),
-  };
-  return formatMessage(
-      UiString(texts::kRemaining),
-      {VariantPtr(days), VariantPtr(hours), VariantPtr(minutes), VariantPtr(secs),
-       VariantPtr(parts[0]), VariantPtr(parts[1]), VariantPtr(parts[2]), VariantPtr(parts[3])});
+  return UiString(Processor::RemainingTimeText(std::chrono::seconds(seconds)));
 }
