@@ -63,7 +63,7 @@ ByteSpan BlockRef::Modify() const {
 
 ByteSpan BlockRef::ModifyData(uint64_t owner) const {
   const ByteSpan bytes = Modify();
-  block_->owner = owner;
+  block_->cache->SetOwner(*block_, owner);
   return bytes;
 }
 
@@ -251,8 +251,9 @@ ErrorRef BlockCache::WriteOutData(uint64_t owner) {
   // The device has had its say about those blocks already.
   if (auto failed = owner_errors_.extract(owner)) return failed.mapped();
   std::vector<CacheBlock*> blocks;
-  for (const auto& [sector, block] : dirty_) {
-    if (block->owner == owner) blocks.push_back(block);
+  for (auto place = owned_dirty_.lower_bound({owner, 0});
+       place != owned_dirty_.end() && place->first == owner; ++place) {
+    blocks.push_back(dirty_.at(place->second));
   }
   for (size_t first = 0; first < blocks.size();) {
     const size_t end = RunEnd(blocks, first);
@@ -297,11 +298,9 @@ BlockCache::BlockMap::iterator BlockCache::RemoveBlock(BlockMap::iterator place)
     dirty_.erase(block.first_sector);
     unheld_dirty_bytes_ -= size;
     // Data whose space has been given up needs no writing, and its failure loses nothing.
-    if (block.owner != 0 && owner_errors_.contains(block.owner) &&
-        std::ranges::none_of(dirty_,
-                             [&](const auto& each) { return each.second->owner == block.owner; })) {
-      owner_errors_.erase(block.owner);
-    }
+    const uint64_t owner = std::exchange(block.owner, 0);
+    owned_dirty_.erase({owner, block.first_sector});
+    if (owner != 0 && !OwnsDirtyData(owner)) owner_errors_.erase(owner);
   }
   Shared().total_bytes -= size;
   return blocks_.erase(place);
@@ -320,6 +319,18 @@ void BlockCache::MarkDirty(CacheBlock& block) {
   changed_ = true;
   dirty_.emplace(block.first_sector, &block);
   block.dirty = true;
+}
+
+void BlockCache::SetOwner(CacheBlock& block, uint64_t owner) {
+  if (block.owner == owner) return;
+  owned_dirty_.erase({block.owner, block.first_sector});
+  block.owner = owner;
+  if (owner != 0) owned_dirty_.emplace(owner, block.first_sector);
+}
+
+bool BlockCache::OwnsDirtyData(uint64_t owner) const {
+  const auto place = owned_dirty_.lower_bound({owner, 0});
+  return place != owned_dirty_.end() && place->first == owner;
 }
 
 void BlockCache::Release(CacheBlock& block) {
@@ -392,6 +403,7 @@ ErrorRef BlockCache::WriteBackRun(std::span<CacheBlock* const> run) {
 
   for (CacheBlock* block : run) {
     dirty_.erase(block->first_sector);
+    SetOwner(*block, 0);
     block->dirty = false;
     if (block->holders > 0) continue;
     unheld_dirty_bytes_ -= BytesIn(block->sector_count);

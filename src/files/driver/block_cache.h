@@ -17,6 +17,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -32,7 +33,7 @@ struct CacheBlock {
   std::unique_ptr<uint8_t[]> data;
   int holders = 0;
   bool dirty = false;
-  uint64_t owner = 0;  // The file whose data it holds; 0 for the volume's own structures.
+  uint64_t owner = 0;  // While dirty: the file whose data it holds; 0 for the volume's structures.
   std::list<CacheBlock*>::iterator idle_place;  // Valid while the block is idle.
 
   uint64_t end_sector() const { return first_sector + sector_count; }
@@ -140,6 +141,8 @@ class BlockCache {
   static void EvictOverBudget();
 
   void MarkDirty(CacheBlock& block);
+  void SetOwner(CacheBlock& block, uint64_t owner);
+  bool OwnsDirtyData(uint64_t owner) const;
   void Release(CacheBlock& block);
   void WriteBack(bool held, bool flushing);
   size_t RunEnd(std::span<CacheBlock* const> blocks, size_t first) const;
@@ -169,4 +172,5 @@ class BlockCache {
   ErrorRef write_error_;
   // Failed write-backs of files' data that no WriteOutData has answered yet, by owner.
   std::map<uint64_t, ErrorRef> owner_errors_;
+  std::set<std::pair<uint64_t, uint64_t>> owned_dirty_;  // Owner and first sector.
 };
