@@ -31,6 +31,16 @@ class DaListsTest : public testing::Test {
     browser_ = nullptr;
     ui_.reset();
   }
+  // Over a disk of FAT16 volumes: the active partition, another primary and a logical one in an
+  // extended partition.
+  void StartWithPrimariesAndALogical() {
+    da_api_init();
+    machine_.AddDisk(64 * kMiB, {{{2048, 32768, 0x06, true}, VolumeType::kFat16},
+                                 {{34816, 32768, 0x06}, VolumeType::kFat16},
+                                 {{67584, 45056, 0x05}},
+                                 {{69632, 32768, 0x06}, VolumeType::kFat16}});
+    Start();
+  }
   template <class List>
   List* Make(uint32_t options) {
     auto* list = new List(ui_->shell(), browser_, LAYOUT_FILL | options);
@@ -196,12 +206,7 @@ TEST_F(DaListsTest, SortsPastTwoToTheThirtyOneSectorsAsTheRegionsLie) {
 }
 
 TEST_F(DaListsTest, FlagsAndLettersSortAsTheUserExpects) {
-  da_api_init();
-  machine_.AddDisk(64 * kMiB, {{{2048, 32768, 0x06, true}, VolumeType::kFat16},
-                               {{34816, 32768, 0x06}, VolumeType::kFat16},
-                               {{67584, 45056, 0x05}},
-                               {{69632, 32768, 0x06}, VolumeType::kFat16}});
-  Start();
+  StartWithPrimariesAndALogical();
   auto* table = Make<CvDaPartitionList>(CvDaPartitionList::DALIST_RECURSIVE);
   ui_->RunToIdle();
   CvBrowserViewItem* active = nullptr;
@@ -243,12 +248,7 @@ TEST_F(DaListsTest, FlagsAndLettersSortAsTheUserExpects) {
 // A computer that calls partitions by Linux device names shows their mount paths and orders them
 // by their Linux numbers under NAME.
 TEST_F(DaListsTest, ADeviceNamesComputerShowsPathsAndSortsNamesByLinuxNumber) {
-  da_api_init();
-  machine_.AddDisk(64 * kMiB, {{{2048, 32768, 0x06, true}, VolumeType::kFat16},
-                               {{34816, 32768, 0x06}, VolumeType::kFat16},
-                               {{67584, 45056, 0x05}},
-                               {{69632, 32768, 0x06}, VolumeType::kFat16}});
-  Start();
+  StartWithPrimariesAndALogical();
   DaProcessor::CreateComputerObject()->Select();
   da_api_set(DaId::computer_value, DaProcessor::kDeviceNamesKind);
   auto* table = Make<CvDaPartitionList>(CvDaPartitionList::DALIST_RECURSIVE);
