@@ -152,6 +152,12 @@ class CreateImageWizardTest : public wizards_test::WizardFixture<CvCreateImageWi
                                       on ? CvBrowser::CHECK_ON : CvBrowser::CHECK_OFF);
     Settle();
   }
+  // From the welcome page over the kind of backup to the disks page.
+  void ToDisksPage() {
+    Start();
+    Press(Key::kEnter);
+    ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kDisksPage}));
+  }
   // From the welcome page through the disks to the archive page, of the wizard given or of a new
   // one made for the shell.
   void ToArchivePage(char letter, std::unique_ptr<CvCreateImageWizard> wizard = nullptr) {
@@ -265,9 +271,7 @@ class CreateImageWithKeepvaultTest : public CreateImageWizardTest {
 
 TEST_F(CreateImageWithKeepvaultTest,
        ADisksTickAndItsPartitionsTicksKeepInStepAndTheKeepvaultAsksFirst) {
-  Start();
-  Press(Key::kEnter);
-  ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kDisksPage}));
+  ASSERT_NO_FATAL_FAILURE(ToDisksPage());
   SetTick(0, true);
   EXPECT_TRUE(Ticked('C'));
   EXPECT_TRUE(Ticked('D'));
@@ -304,9 +308,7 @@ class CreateImageWithABlankDisk : public CreateImageWizardTest {
 };
 
 TEST_F(CreateImageWithABlankDisk, TheDisksPageShowsADiskWithNothingToTickAsEmpty) {
-  Start();
-  Press(Key::kEnter);
-  ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kDisksPage}));
+  ASSERT_NO_FATAL_FAILURE(ToDisksPage());
   Shot("blank_disk");
   const auto groups = DiskGroups();
   ASSERT_EQ(groups.size(), 2u);
@@ -822,11 +824,7 @@ TEST_P(CreateImageRoutes, VisitThePagesOfTheirTargetAndBackUp) {
       ToArchivePage('D', route.policy_target
                              ? std::make_unique<PolicyTargetWizard>(ui_->shell(), route.options)
                              : std::make_unique<CvCreateImageWizard>(ui_->shell(), route.options)));
-  if (route.archive.empty()) {
-    ChoosePlace();
-  } else {
-    Choose(route.archive);
-  }
+  ASSERT_NO_FATAL_FAILURE(ChooseArchive(route.archive));
   std::vector<int> pages;
   for (int step = 0; step < 12; ++step) {
     const int page = wizard_->getCurrent();
@@ -935,9 +933,7 @@ class CreateImageOfADamagedVolume : public CreateImageWizardTest {
 };
 
 TEST_F(CreateImageOfADamagedVolume, AsksOnceBeforeImagingSectorBySector) {
-  Start();
-  Press(Key::kEnter);
-  ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kDisksPage}));
+  ASSERT_NO_FATAL_FAILURE(ToDisksPage());
   // A sound volume alone asks nothing.
   Tick('C');
   std::string question = "no box";

@@ -2525,11 +2525,7 @@ TEST_P(RestoreRoutes, VisitThePagesOfWhatTheyRestoreAndRestoreIt) {
   const RestoreRoute& route = GetParam();
   Start();
   ASSERT_TRUE(EnterThrough({kArchivePage}));
-  if (route.archive.empty()) {
-    ChoosePlace();
-  } else {
-    Choose(route.archive);
-  }
+  ASSERT_NO_FATAL_FAILURE(ChooseArchive(route.archive));
   std::vector<int> pages;
   for (int step = 0; step < 16; ++step) {
     const int page = wizard_->getCurrent();

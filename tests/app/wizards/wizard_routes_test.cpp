@@ -145,11 +145,7 @@ class BackupRoutes : public wizards_test::WizardFixture<CvCreateImageWizard>,
         break;
       }
       case kArchivePage:
-        if (route.archive.empty()) {
-          ChoosePlace();
-        } else {
-          Choose(route.archive);
-        }
+        ChooseArchive(route.archive);
         if (route.other_kind) AnswerBox(&question_, "other_kind", Key::kEnter, &question_title_);
         break;
       case Page::kOptionsPage:

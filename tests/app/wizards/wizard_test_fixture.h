@@ -306,6 +306,14 @@ class WizardFixture : public testing::Test {
     Settle();
     ASSERT_TRUE(wizard_->isPlaceSelected());
   }
+  // On the archive page: the file at `path`, or the Keepvault where `path` is empty.
+  void ChooseArchive(std::u16string_view path) {
+    if (path.empty()) {
+      ChoosePlace();
+    } else {
+      Choose(path);
+    }
+  }
   // Answers the next message box with the key, keeping its text ("no box" when none is shown)
   // and, when asked, its title.
   void AnswerBox(std::string* text, const std::string& shot = "box",
