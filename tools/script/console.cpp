@@ -156,6 +156,12 @@ class ProgressBar : public Processor::ProgressCommitImpl {
   }
   ~ProgressBar() override { Close(); }
 
+  void SetTitle(const String& title) {
+    const MutexGuard guard(terminal);
+    title_ = title;
+    if (stage_.isEmpty()) stage_ = title;
+  }
+
   // The last frame, of a run that has ended well.
   void Complete() {
     const MutexGuard guard(terminal);
@@ -199,6 +205,7 @@ class ProgressBar : public Processor::ProgressCommitImpl {
     if (report.Has(ProgressMask::kCaptionText) && !report.caption_text.isEmpty() &&
         report.caption_text != String(texts::kCurrentOperation)) {
       stage = WithoutMarkup(report.caption_text);
+      if (!title_.isEmpty()) stage = String(title_).append(String(u": ")).append(stage);
     }
     // A step of the operation; a caption may change with every file.
     bool new_step = false;
@@ -279,6 +286,7 @@ class ProgressBar : public Processor::ProgressCommitImpl {
   bool drawn_ = false;
   bool succeeded_ = false;
   uint32_t position_ = 0;
+  String title_;
   String stage_;
   uint64_t bytes_done_ = 0;
   std::optional<uint64_t> bytes_total_;  // None while the step counts no bytes.
@@ -324,6 +332,11 @@ AutoRef<Processor::Progress> CreateProgressBar(uint32_t weight,
 }
 
 const std::vector<String>& SkippedEntries() { return skipped_entries; }
+
+void NameProgressWork(const String& title) {
+  const MutexGuard guard(terminal);
+  if (open_bar) open_bar->SetTitle(title);
+}
 
 void CompleteProgressBar() {
   const MutexGuard guard(terminal);

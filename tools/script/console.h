@@ -49,6 +49,9 @@ const std::vector<String>& SkippedEntries();
 // For an operation that reports from 0 to `weight`.
 AutoRef<Processor::Progress> CreateProgressBar(uint32_t weight,
                                                AutoRef<Processor::Messenger> messenger);
+// Names the work of a run that names no step of its own, as work on files does; the bar shows the
+// title beside each caption.
+void NameProgressWork(const String& title);
 // The run has ended well: the bar shows that before it goes.
 void CompleteProgressBar();
 // Takes the bar off the terminal for good, before the run lets it go.

@@ -1,6 +1,7 @@
 // run: reads a script into the operation that its root element names, and runs that.
 #include "commands.h"
 #include "console.h"
+#include "framework/batch/progress_line.h"
 #include "inputs.h"
 #include "installed/drivers/inst_drivers_script.h"
 #include "operations/backup/product.h"
@@ -88,6 +89,10 @@ void Execute(DaProcessor::ArchiveOperation& operation,
   const auto progress = CreateProgressBar(operation.GetWeight(), messenger);
   const ScopeExit erase_bar(EraseProgressBar);
   if (!operation.Execute(progress.get())) throw Failure(texts::kOperationFailed);
+  // Work on files has no steps of the engine to head the bar: its description does.
+  if (!Query<Processor::BatchDummyInterface>(&operation)) {
+    NameProgressWork(Processor::TitleOfRichText(operation.GetDescription()));
+  }
   const Processor::BatchResult result = operation.GetResult(progress.get());
   operation.Finish();
   if (result != Processor::BatchResult::kSucceeded) {

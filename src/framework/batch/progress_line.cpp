@@ -132,6 +132,11 @@ String FormatProgressLine(const ProgressLineParts& parts, size_t columns) {
   return String(line);
 }
 
+String TitleOfRichText(const String& text) {
+  const std::vector<std::u16string> lines = PlainLines(text.View());
+  return lines.empty() ? String() : String(lines.front());
+}
+
 String StageOfStepHeader(const String& header) {
   const std::vector<std::u16string> lines = PlainLines(header.View());
   if (lines.size() < 2) return lines.empty() ? String() : String(lines.front());

@@ -50,6 +50,9 @@ String RemainingTimeText(std::chrono::seconds left);
 // title before its place.
 String FormatProgressLine(const ProgressLineParts& parts, size_t columns);
 
+// The first line of rich text, without its markup: the title of an operation's description.
+String TitleOfRichText(const String& text);
+
 // The stage that a step's header names, on one line: its title, the first row with its label and
 // the value of the next, as in "Создание образа раздела: Жесткий диск 2, D:". The header is rich
 // text: the step's number, its title, and rows of "label:\tvalue".
