@@ -89,6 +89,15 @@ class KeepvaultWizardTest : public wizards_test::WizardFixture<Wizard> {
   void StartManager() { Start(std::make_unique<CvManageHiddenWizard>(ui_->shell())); }
 
   void Next() { Press(Key::kEnter); }
+  // The activation wizard over the disks as they are: Next on its first page is refused for the
+  // loader's missing files, and nothing is written.
+  void ExpectActivationStopsAtTheMissingFiles() {
+    const std::string before = Contents(machine_.Image(0));
+    Start(std::make_unique<CvActivateF11Wizard>(ui_->shell()));
+    EXPECT_THAT(NextWithBox(), testing::HasSubstr("Файлы, необходимые для активации"));
+    EXPECT_EQ(wizard_->getCurrent(), Wizard::kWelcomePage);
+    EXPECT_EQ(Contents(machine_.Image(0)), before);
+  }
   // Next, answering the message box that it brings with Enter; its text, or "no box".
   std::string NextWithBox(int boxes = 1) {
     std::string text = "no box";
@@ -477,11 +486,7 @@ TEST_F(KeepvaultWizardTest, NotActivatingPreparesTheKeepvaultAndSaysSo) {
 
 TEST_F(KeepvaultWizardTest, WithoutTheLoaderFilesActivationStopsAtOnceAndWritesNothing) {
   MakeDisk(true);
-  const std::string before = Contents(machine_.Image(0));
-  Start(std::make_unique<CvActivateF11Wizard>(ui_->shell()));
-  EXPECT_THAT(NextWithBox(), testing::HasSubstr("Файлы, необходимые для активации"));
-  EXPECT_EQ(wizard_->getCurrent(), Wizard::kWelcomePage);
-  EXPECT_EQ(Contents(machine_.Image(0)), before);
+  ExpectActivationStopsAtTheMissingFiles();
 }
 
 // A computer without disks: the management says so and stays on its first page.
@@ -554,11 +559,7 @@ TEST_F(KeepvaultWizardTest, WithoutAKeepvaultActivationStopsAtTheMissingFilesEve
                    {{kData, VolumeType::kFat16, DataFiles()},
                     {{100352, 65536, 0x0C}, VolumeType::kFat32, {}, {"-n", "CORVANE SVC"}}});
   MakeUi();
-  const std::string before = Contents(machine_.Image(0));
-  Start(std::make_unique<CvActivateF11Wizard>(ui_->shell()));
-  EXPECT_THAT(NextWithBox(), testing::HasSubstr("Файлы, необходимые для активации"));
-  EXPECT_EQ(wizard_->getCurrent(), Wizard::kWelcomePage);
-  EXPECT_EQ(Contents(machine_.Image(0)), before);
+  ExpectActivationStopsAtTheMissingFiles();
 }
 
 TEST_F(KeepvaultWizardTest, WithTwoDisksTheDiskPageComesFirstWithADiskChosen) {
