@@ -9,6 +9,7 @@
 #include "disks/holders/holder.h"
 #include "disks/mount/volume_mount_manager.h"
 #include "engine/core/da_api.h"
+#include "fake_engine.h"
 #include "files/layer/process_root.h"
 #include "installed/drivers/driver_enumeration.h"
 #include "installed/drivers/driver_storage.h"
@@ -27,7 +28,7 @@ using namespace ZazedadOzudedur;
 using Processor::String;
 
 // Finds a driver for every device.
-class EveryDriver final : public InfProcessor {
+class EveryDriver final : public drivers_test::ListeningEngine {
  public:
   explicit EveryDriver(int* locations_seen = nullptr) : locations_seen_(locations_seen) {}
   ~EveryDriver() override {
@@ -35,19 +36,10 @@ class EveryDriver final : public InfProcessor {
   }
   int locations = 0;
 
-  void AddFilter(InfFilter*) override {}
-  void RemoveFilter(InfFilter*) override {}
   bool AddLocation(std::shared_ptr<i_dir>, LocationInfo*) override {
     ++locations;
     return true;
   }
-  bool RemoveLocation(i_dir*) override { return true; }
-  bool AddProgressListener(OperationsProgress* listener) override {
-    listener_ = listener;
-    return true;
-  }
-  void RemoveProgressListener(OperationsProgress*) override { listener_ = nullptr; }
-  void SetLocationCallback(LocationCallback*) override {}
   uint32_t Execute(const DeviceIdList& devices, rio_dir*, std::u16string_view, bool,
                    CustomInstall*) override {
     for (const DeviceIds& ids : devices) listener_->OnDeviceDone(ids, kInfSuccess);
@@ -55,7 +47,6 @@ class EveryDriver final : public InfProcessor {
   }
 
  private:
-  OperationsProgress* listener_ = nullptr;
   int* locations_seen_;
 };
 

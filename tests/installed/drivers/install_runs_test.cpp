@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "fake_engine.h"
 #include "files/layer/process_root.h"
 #include "installed/drivers/driver_enumeration.h"
 #include "platform/memory/memory_firmware.h"
@@ -31,23 +32,14 @@ PciFunction Function(uint8_t device, uint16_t vendor, uint16_t id, uint8_t base_
 }
 
 // Installs what it is told to, and remembers what it was given.
-class FakeEngine final : public InfProcessor {
+class FakeEngine final : public drivers_test::ListeningEngine {
  public:
   explicit FakeEngine(std::vector<std::string>& log, std::vector<uint32_t> results)
       : log_(log), results_(std::move(results)) {}
-  void AddFilter(InfFilter*) override {}
-  void RemoveFilter(InfFilter*) override {}
   bool AddLocation(std::shared_ptr<i_dir>, LocationInfo* options) override {
     log_.push_back(options == &EnableForcing() ? "forced" : options ? "recursive" : "asked");
     return true;
   }
-  bool RemoveLocation(i_dir*) override { return true; }
-  bool AddProgressListener(OperationsProgress* listener) override {
-    listener_ = listener;
-    return true;
-  }
-  void RemoveProgressListener(OperationsProgress*) override { listener_ = nullptr; }
-  void SetLocationCallback(LocationCallback*) override {}
   uint32_t Execute(const DeviceIdList& devices, rio_dir*, std::u16string_view, bool search,
                    CustomInstall* custom) override {
     std::string line = search ? "search" : "storages";
@@ -64,7 +56,6 @@ class FakeEngine final : public InfProcessor {
  private:
   std::vector<std::string>& log_;
   std::vector<uint32_t> results_;
-  OperationsProgress* listener_ = nullptr;
 };
 
 class Runs : public testing::Test {
