@@ -123,9 +123,4 @@ void Run(support::VolumeType type, int files) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  return many_files::Main(argc, argv, [](int files) {
-    Run(support::VolumeType::kFat32, files);
-    Run(support::VolumeType::kExt2, files);
-  });
-}
+int main(int argc, char** argv) { return many_files::MainOverFatAndExt2(argc, argv, Run); }

@@ -55,4 +55,12 @@ inline int Main(int argc, char** argv, const std::function<void(int files)>& run
   return 0;
 }
 
+// A bench's main that runs `run` over a FAT32 volume of the files, then over an ext2 one.
+inline int MainOverFatAndExt2(int argc, char** argv, void (*run)(support::VolumeType, int files)) {
+  return Main(argc, argv, [run](int files) {
+    run(support::VolumeType::kFat32, files);
+    run(support::VolumeType::kExt2, files);
+  });
+}
+
 }  // namespace many_files
