@@ -197,7 +197,8 @@ TEST_F(SampleMachine, AFailedWriteOfAFilesDataNamesThatFile) {
   ASSERT_TRUE(Succeeded(BackUp(source)));
   for (const auto& [type, partition_type, letter] :
        {std::tuple(VolumeType::kFat16, uint8_t{0x06}, "D"),
-        std::tuple(VolumeType::kExt2, uint8_t{0x83}, "E")}) {
+        std::tuple(VolumeType::kExt2, uint8_t{0x83}, "E"),
+        std::tuple(VolumeType::kNtfs, uint8_t{0x07}, "D")}) {
     SCOPED_TRACE(partition_type);
     const PartitionEntry partition = {kFilesTarget.start, kFilesTarget.size, partition_type};
     const Path target = NewDisk(kSourceSize, {{partition, type, {}}});

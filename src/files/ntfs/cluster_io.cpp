@@ -43,19 +43,20 @@ void ClusterIo::Read(const ClusterMap& map, uint64_t offset, ByteSpan buffer) {
   });
 }
 
-void ClusterIo::Write(const ClusterMap& map, uint64_t offset, ConstByteSpan data, Behind behind) {
+void ClusterIo::Write(const ClusterMap& map, uint64_t offset, ConstByteSpan data, Behind behind,
+                      uint64_t owner) {
   ForEachPiece(geometry_, map, offset, data, [&](auto position, ConstByteSpan piece) {
     RequireSound(position.has_value());
-    WriteAt(*position, piece, behind);
+    WriteAt(*position, piece, behind, owner);
   });
 }
 
-void ClusterIo::AppendZeros(const ClusterMap& map, uint64_t offset, uint64_t end) {
+void ClusterIo::AppendZeros(const ClusterMap& map, uint64_t offset, uint64_t end, uint64_t owner) {
   if (offset >= end) return;
   const Bytes zeros(std::min(end - offset, kZeroPiece));
   while (offset < end) {
     const size_t size = std::min(end - offset, kZeroPiece - offset % kZeroPiece);
-    Write(map, offset, ConstByteSpan(zeros).first(size), Behind::kNothing);
+    Write(map, offset, ConstByteSpan(zeros).first(size), Behind::kNothing, owner);
     offset += size;
   }
 }
@@ -82,7 +83,7 @@ void ClusterIo::ReadAt(uint64_t position, ByteSpan buffer) {
   }
 }
 
-void ClusterIo::WriteAt(uint64_t position, ConstByteSpan data, Behind behind) {
+void ClusterIo::WriteAt(uint64_t position, ConstByteSpan data, Behind behind, uint64_t owner) {
   while (!data.empty()) {
     size_t size = DirectSize(position, data.size());
     if (size != 0) {
@@ -94,7 +95,8 @@ void ClusterIo::WriteAt(uint64_t position, ConstByteSpan data, Behind behind) {
       const bool replaced = skip == 0 && (size == block_size_ || behind == Behind::kNothing);
       const BlockRef block = replaced ? cache_.FetchZeroedBlock(sector, SectorAt(block_size_))
                                       : cache_.FetchBlock(sector, SectorAt(block_size_));
-      std::copy_n(data.begin(), size, block.Modify().begin() + skip);
+      const ByteSpan bytes = owner != 0 ? block.ModifyData(owner) : block.Modify();
+      std::copy_n(data.begin(), size, bytes.begin() + skip);
     }
     position += size;
     data = data.subspan(size);

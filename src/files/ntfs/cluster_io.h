@@ -16,12 +16,13 @@ class ClusterIo {
 
   ClusterIo(BlockCache& cache, const VolumeGeometry& geometry);
 
-  // Holes read as zeros and cannot be written.
+  // Holes read as zeros and cannot be written. A file's data names its `owner` in the cache (see
+  // BlockRef::ModifyData); the volume's own structures have none.
   void Read(const ClusterMap& map, uint64_t offset, ByteSpan buffer);
   void Write(const ClusterMap& map, uint64_t offset, ConstByteSpan data,
-             Behind behind = Behind::kData);
+             Behind behind = Behind::kData, uint64_t owner = 0);
   // Fills the bytes [offset, end), behind which lies nothing.
-  void AppendZeros(const ClusterMap& map, uint64_t offset, uint64_t end);
+  void AppendZeros(const ClusterMap& map, uint64_t offset, uint64_t end, uint64_t owner = 0);
 
   // By the position on the volume.
   void ReadAt(uint64_t position, ByteSpan buffer);
@@ -29,7 +30,7 @@ class ClusterIo {
   void Discard(ClusterRun run);
 
  private:
-  void WriteAt(uint64_t position, ConstByteSpan data, Behind behind);
+  void WriteAt(uint64_t position, ConstByteSpan data, Behind behind, uint64_t owner);
   size_t DirectSize(uint64_t position, size_t size) const;
   uint64_t SectorAt(uint64_t position) const { return position / geometry_.sector_size; }
 

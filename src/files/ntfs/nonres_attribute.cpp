@@ -35,6 +35,14 @@ const VolumeGeometry& NonresAttribute::geometry() const { return record_.driver(
 
 ClusterIo& NonresAttribute::io() const { return record_.driver().io(); }
 
+uint64_t NonresAttribute::DataOwner() const {
+  return key_.type == AttributeType::kData ? DataOwnerOf(record_) : 0;
+}
+
+uint64_t DataOwnerOf(const BaseFileRecord& record) {
+  return record.number() >= kFirstUserRecord ? uint64_t{record.number()} + 1 : 0;
+}
+
 uint64_t NonresAttribute::SectorOf(uint64_t offset) const {
   if (offset >= header().data_size) throw Common::Error(FileError::kEndOfFile);
   const ClusterRun run = map().RunFrom(offset / geometry().cluster_size);
@@ -77,15 +85,15 @@ size_t NonresAttribute::Write(uint64_t offset, ConstByteSpan data) {
   const uint64_t initialized = header().initialized_size;
   if (offset + data.size() <= initialized) {
     record_.driver().PrepareWrite();
-    io().Write(map(), offset, data);
+    io().Write(map(), offset, data, ClusterIo::Behind::kData, DataOwner());
     return data.size();
   }
   record_.Change([&] {
     Reserve(offset + data.size());
     if (header().allocated_size < offset) throw Common::Error(FileError::kDiskFull);
     data = data.first(std::min<uint64_t>(data.size(), header().allocated_size - offset));
-    io().AppendZeros(map(), initialized, offset);
-    io().Write(map(), offset, data, ClusterIo::Behind::kNothing);
+    io().AppendZeros(map(), initialized, offset, DataOwner());
+    io().Write(map(), offset, data, ClusterIo::Behind::kNothing, DataOwner());
 
     NonResidentHeader& sizes = EditHeader();
     sizes.initialized_size = offset + data.size();

@@ -51,10 +51,14 @@ class NonresAttribute {
   size_t FillExtent(AttributeEntry& extent, std::span<const ClusterRun> runs) const;
   void Truncate(uint64_t clusters);
   void MakePlain();
+  uint64_t DataOwner() const;
 
   BaseFileRecord& record_;
   const AttributeKey key_;
 };
+
+// What names the data of the record's file in the cache; 0 for the system files.
+uint64_t DataOwnerOf(const BaseFileRecord& record);
 
 // The part of a buffer for the bytes from `offset` on that lies below `limit`. The rest is zeroed.
 ByteSpan ZeroFrom(uint64_t limit, uint64_t offset, ByteSpan buffer);

@@ -3,6 +3,7 @@
 #include "files/ntfs/backup_part.h"
 #include "files/ntfs/damage.h"
 #include "files/ntfs/file_link.h"
+#include "files/ntfs/nonres_attribute.h"
 #include "files/ntfs/ntfs_driver.h"
 #include "files/ntfs/ntfs_time.h"
 #include "runtime/base/byte_reader.h"
@@ -65,6 +66,11 @@ void RestoreObject::Finish() {
   RequireSound(attributes_.size() % sizeof(le32) == 0);
   RequireSound(times_.size() % sizeof(BackupTimesRecord) == 0);
   if (file_) file_->Flush();
+  // What the caller stores later must not hold a failure of this file's data.
+  if (options_.caller_flushes) {
+    BaseFileRecord& record = target_.record();
+    ThrowIfError(record.driver().cache().WriteOutData(DataOwnerOf(record)));
+  }
 }
 
 void RestoreObject::RestoreAttributes(ConstByteSpan piece) {
