@@ -3,11 +3,10 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include <regex>
-
 #include "runtime/base/byte_reader.h"
 #include "support/command.h"
 #include "support/errors.h"
+#include "support/gpt_tools.h"
 #include "support/scratch.h"
 #include "support/test_disk.h"
 
@@ -45,34 +44,14 @@ std::vector<Partition> Ours(const GptPartitions& table) {
 // What sgdisk -i says of every partition that sgdisk -p lists.
 std::vector<Partition> Sgdisk(const Path& image) {
   std::vector<Partition> result;
-  const std::string list = support::OutputOf({"sgdisk", "-p", image.string()});
-  const std::regex row(R"(\n\s+(\d+)\s+\d+\s+\d+)");
-  for (std::sregex_iterator it(list.begin(), list.end(), row); it != std::sregex_iterator(); ++it) {
-    const std::string info = support::OutputOf({"sgdisk", "-i", (*it)[1], image.string()});
-    std::smatch m;
-    Partition p{};
-    if (std::regex_search(info, m, std::regex("unique GUID: (\\S+)"))) p.unique = m[1];
-    if (std::regex_search(info, m, std::regex("First sector: (\\d+)"))) p.first = std::stoull(m[1]);
-    if (std::regex_search(info, m, std::regex("Last sector: (\\d+)"))) p.last = std::stoull(m[1]);
-    if (std::regex_search(info, m, std::regex("Attribute flags: ([0-9A-Fa-f]+)"))) {
-      p.attributes = std::stoull(m[1], nullptr, 16);
-    }
-    if (std::regex_search(info, m, std::regex("Partition name: '([^']*)'"))) {
-      for (const char c : std::string(m[1])) p.name.push_back(static_cast<char16_t>(c));
-    }
-    result.push_back(p);
+  for (const support::SgdiskEntry& entry : support::SgdiskPartitions(image)) {
+    result.push_back({entry.unique, entry.first, entry.last, entry.name, entry.attributes});
   }
   std::ranges::sort(result, {}, &Partition::unique);
   return result;
 }
 
-testing::AssertionResult SgdiskIsClean(const Path& image) {
-  const support::CommandResult result = support::RunCommand({"sgdisk", "-v", image.string()});
-  if (result.status == 0 && result.out.find("No problems found") != std::string::npos) {
-    return testing::AssertionSuccess();
-  }
-  return testing::AssertionFailure() << result.out << result.err;
-}
+using support::SgdiskIsClean;
 
 class GptTable : public testing::Test {
  protected:

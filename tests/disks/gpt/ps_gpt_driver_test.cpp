@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
-
 #include "disks/mbr/ps_mbr_driver.h"
 #include "disks/model/disk.h"
 #include "disks/model/location_visitors.h"
@@ -11,6 +9,7 @@
 #include "runtime/base/byte_reader.h"
 #include "support/command.h"
 #include "support/errors.h"
+#include "support/gpt_tools.h"
 #include "support/scratch.h"
 #include "support/test_disk.h"
 
@@ -97,14 +96,8 @@ ObjectId FindPortion(const PortionMap& layer, uint64_t start) {
 // What sgdisk lists: the unique GUID, start and size of each partition.
 std::vector<Piece> Sgdisk(const Path& image) {
   std::vector<Piece> result;
-  const std::string list = support::OutputOf({"sgdisk", "-p", image.string()});
-  const std::regex row(R"(\n\s+(\d+)\s+(\d+)\s+(\d+))");
-  for (std::sregex_iterator it(list.begin(), list.end(), row); it != std::sregex_iterator(); ++it) {
-    const std::string info = support::OutputOf({"sgdisk", "-i", (*it)[1], image.string()});
-    std::smatch m;
-    std::regex_search(info, m, std::regex("unique GUID: (\\S+)"));
-    const uint64_t first = std::stoull((*it)[2]), last = std::stoull((*it)[3]);
-    result.push_back({m[1], first, last - first + 1, false});
+  for (const support::SgdiskEntry& entry : support::SgdiskPartitions(image)) {
+    result.push_back({entry.unique, entry.first, entry.last - entry.first + 1, false});
   }
   std::ranges::sort(result, {}, &Piece::start);
   return result;

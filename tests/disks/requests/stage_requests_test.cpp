@@ -5,6 +5,7 @@
 #include "disks/model/scheme_constants.h"
 #include "disks/requests/portion_operations.h"
 #include "requests_fixture.h"
+#include "support/gpt_tools.h"
 
 namespace requests_test {
 namespace {
@@ -41,13 +42,7 @@ testing::AssertionResult SfdiskIsClean(const Path& image) {
   return testing::AssertionFailure() << result.out << result.err;
 }
 
-testing::AssertionResult SgdiskIsClean(const Path& image) {
-  const support::CommandResult result = support::RunCommand({"sgdisk", "-v", image.string()});
-  if (result.status == 0 && result.out.find("No problems found") != std::string::npos) {
-    return testing::AssertionSuccess();
-  }
-  return testing::AssertionFailure() << result.out << result.err;
-}
+using support::SgdiskIsClean;
 
 // First and last sector of each partition that sgdisk lists.
 std::vector<std::pair<uint64_t, uint64_t>> SgdiskRows(const Path& image) {
