@@ -23,7 +23,7 @@ ErrorRef TestDisk::IoOp(IoCode code, uint64_t first_sector, void* buffer, uint64
   if (code != IoCode::kFlush && (buffer == nullptr || count == 0)) return {};
 
   ++(code == IoCode::kRead ? reads : code == IoCode::kWrite ? writes : flushes);
-  if (fails && fails(code, first_sector, count)) return make_error(kInjectedDiskError);
+  if (fails && fails(code, first_sector, count)) return make_error(failure);
 
   const ByteSpan bytes(static_cast<uint8_t*>(buffer), count * sector_size());
   if (code == IoCode::kRead) Load(first_sector * sector_size(), bytes);

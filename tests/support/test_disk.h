@@ -16,8 +16,9 @@ class TestDisk : public Fdisk::SimpleDisk {
  public:
   ErrorRef IoOp(Fdisk::IoCode code, uint64_t first_sector, void* buffer, uint64_t count) final;
 
-  // Asked before each read, write and flush; true fails it with kInjectedDiskError.
+  // Asked before each read, write and flush; true fails it with `failure`.
   std::function<bool(Fdisk::IoCode code, uint64_t first_sector, uint64_t count)> fails;
+  uint32_t failure = kInjectedDiskError;
   uint64_t reads = 0;
   uint64_t writes = 0;
   uint64_t flushes = 0;

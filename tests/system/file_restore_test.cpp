@@ -122,5 +122,60 @@ TEST_F(FileRestore, AFullTargetStillFailsAtOnce) {
   }
 }
 
+// A target disk that fails a write, or that is protected against writing, ends the run at that
+// write with the disk's own error: that is no entry's refusal, to be skipped and met again by each
+// entry after it. What the target refused before it is still skipped and listed.
+TEST_F(FileRestore, AnUnwritableTargetFailsTheRunAtOnce) {
+  ASSERT_TRUE(Succeeded(BackUp(source_)));
+  const Path script = NewFile("<restore>" + ArchiveElement() +
+                              "<files><include/></files><destination>D:\\</destination></restore>");
+  const Bytes before = ReadFile(target_);
+  const WatchedRun whole =
+      LaunchWatched({"--disk-ro", source_, "--disk", target_, "run", script}, target_, {});
+  ASSERT_THAT(whole.result.err, HasSubstr("пропущено файлов и папок: 2."));
+  ASSERT_GT(whole.writes, 8u);
+
+  const struct {
+    const char* name;
+    uint64_t failing_write;  // 0: the target is attached read-only
+    const char* error;
+  } cases[] = {
+      {"first write", 1,
+       "\nОшибка записи файла. (0x40003)\nСбой чтения или записи секторов диска. (0x1003EB)\n"},
+      {"middle write", whole.writes / 2, "\nСбой чтения или записи секторов диска. (0x1003EB)\n"},
+      {"protected", 0,
+       "\nФайл только для чтения. (0x4000C)\nДиск защищен от записи. (0x1003F2)\n"}};
+  for (const auto& [name, failing_write, error] : cases) {
+    SCOPED_TRACE(name);
+    WriteFile(target_, before);
+    const CommandResult failed =
+        failing_write == 0
+            ? Launch({"--disk-ro", source_, "--disk-ro", target_, "run", script})
+            : LaunchWatched({"--disk-ro", source_, "--disk", target_, "run", script}, target_,
+                            {{"STELVARIN_FAIL_WRITE", std::to_string(failing_write)},
+                             {"STELVARIN_FAIL_AGAIN", "1"}})
+                  .result;
+    const std::string& err = failed.err;
+    EXPECT_EQ(failed.status, 1) << err;
+    EXPECT_THAT(err, HasSubstr(error));
+    EXPECT_THAT(err, testing::EndsWith("\nОперация не выполнена.\n"));
+    EXPECT_THAT(err, Not(HasSubstr("пропущено файлов и папок")));
+    if (failing_write <= 1) {
+      // Nothing after the refused write reached the disk.
+      EXPECT_THAT(err, Not(HasSubstr("Пропущены:")));
+      EXPECT_EQ(ReadFile(target_), before);
+      continue;
+    }
+    // Only names that the target itself refuses are listed, never the entries after the failure.
+    const size_t list = err.find("Пропущены:\n");
+    if (list == std::string::npos) continue;
+    std::istringstream lines(err.substr(list + std::strlen("Пропущены:\n")));
+    for (std::string line; std::getline(lines, line) && line.starts_with("  ");) {
+      EXPECT_THAT(line, testing::AnyOf(HasSubstr("\\FAQ.html'."), HasSubstr("\\faq.html'."),
+                                       HasSubstr("\\wh?at.txt'.")));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace support

@@ -104,6 +104,9 @@ ErrorRef disk_b::Transfer(IoCode code, uint64_t first_sector, ByteSpan buffer) {
     if (status == DiskStatus::kOk) {
       first_sector += step;
       buffer = buffer.subspan(piece.size());
+    } else if (status == DiskStatus::kWriteProtected) {
+      // Smaller pieces would be refused alike. The file systems tell this from a failing medium.
+      return WriteProtectedError();
     } else if (std::exchange(step, 1) == 1) {
       return TransferFailedError();
     }

@@ -14,6 +14,11 @@ ErrorRef TransferFailedError(ErrorLocation location) {
                           CatalogueText(texts::kTransferFailed));
 }
 
+ErrorRef WriteProtectedError(ErrorLocation location) {
+  return make_error_wtext({Fdisk::DeviceError::kWriteProtected, location},
+                          CatalogueText(texts::kWriteProtected));
+}
+
 ErrorRef smart_op_disk::IoOp(IoCode code, uint64_t first_sector, void* buffer, uint64_t count) {
   const ErrorRef whole_range = RawIo(code, first_sector, buffer, count);
   if (!whole_range || code == IoCode::kFlush) return whole_range;

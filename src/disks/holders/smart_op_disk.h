@@ -15,6 +15,8 @@ enum class DiskError : uint32_t {
 
 // A transfer that failed, with the text that the user reads for it.
 ErrorRef TransferFailedError(ErrorLocation location = std::source_location::current());
+// A write that the medium refused because it is protected against writing, with its text.
+ErrorRef WriteProtectedError(ErrorLocation location = std::source_location::current());
 
 class smart_op_disk : public Fdisk::SimpleDisk {
  public:

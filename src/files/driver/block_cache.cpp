@@ -219,7 +219,10 @@ void BlockCache::PrepareBlockWrite(uint64_t probe_sector) {
   Bytes sector(sector_size_);
   ReadDevice(probe_sector, sector);
   if (const ErrorRef error = device_.Write(start_sector_ + probe_sector, sector)) {
-    throw Common::Error(make_error(FileError::kReadOnly).CausedBy(error));
+    // Only a protected medium makes the volume read-only; any other failure is the medium's.
+    const bool refused = error.Is(Fdisk::DeviceError::kWriteProtected);
+    throw Common::Error(
+        make_error(refused ? FileError::kReadOnly : FileError::kWrite).CausedBy(error));
   }
   modified_ = true;
 }

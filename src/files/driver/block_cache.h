@@ -97,8 +97,9 @@ class BlockCache {
   // For freed sectors: forgets, unwritten, the unheld blocks that lie wholly inside the range.
   void DiscardBlocks(uint64_t first_sector, uint64_t sector_count);
 
-  // Finds out, once, whether the volume can be written; kReadOnly when not. Every change does this
-  // anyway: call it to fail before any state outside the cache has changed.
+  // Finds out, once, whether the volume can be written: kReadOnly when its medium is protected
+  // against writing, kWrite when the medium fails the write. Every change does this anyway: call
+  // it to fail before any state outside the cache has changed.
   void PrepareBlockWrite(uint64_t probe_sector);
   // From now on every change is kReadOnly.
   void SetReadOnly() { read_only_ = true; }

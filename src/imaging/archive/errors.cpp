@@ -21,11 +21,6 @@ ErrorRef MakeVersionError(Version version) {
       {{"Version", VersionText(version)}, {"CurrentVersion", VersionText(kCurrentVersion)}});
 }
 
-bool HasErrorCode(ErrorRef error, FileError code) {
-  while (error && !error.Is(code)) error = error.Cause();
-  return static_cast<bool>(error);
-}
-
 bool WasAnswered(file_object& object) {
   const ErrorRef error = stream_take_error(object);
   if (error.Is(FileError::kNotSupported)) return false;

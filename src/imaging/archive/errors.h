@@ -25,7 +25,11 @@ ErrorRef MakePathError(ErrorOrigin code, std::u16string_view path = {},
 ErrorRef MakeVersionError(Version version);
 
 // Whether the error or one of its causes has the code.
-bool HasErrorCode(ErrorRef error, FileError code);
+template <typename CodeType>
+bool HasErrorCode(ErrorRef error, CodeType code) {
+  while (error && !error.Is(code)) error = error.Cause();
+  return static_cast<bool>(error);
+}
 
 // Takes the object's error. A refused request is none; answers whether the request was served.
 bool WasAnswered(file_object& object);

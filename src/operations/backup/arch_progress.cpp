@@ -6,6 +6,7 @@
 #include "imaging/archive/errors.h"
 #include "operations/backup/archive_trace.h"
 #include "runtime/base/scope_exit.h"
+#include "runtime/base/simple_disk.h"
 #include "texts/file_backup.h"
 
 namespace DaProcessor {
@@ -20,7 +21,8 @@ constexpr uint32_t kStepTotal = 1000;
 constexpr uint32_t kStepsPerPercent = kStepTotal / 100;
 
 // Whether the target refused the entry itself. A failing medium or damaged data in the archive is
-// never that, whatever the step that met it.
+// never that, whatever the step that met it, nor is a medium protected against writing, which
+// refuses every entry alike.
 bool TargetRefusedEntry(const ErrorRef& error) {
   using enum FileError;
   constexpr FileError kRefusals[] = {kAlreadyExists, kOpen,     kCreate,
@@ -29,6 +31,7 @@ bool TargetRefusedEntry(const ErrorRef& error) {
                                      kNotReady, kSeek,        kBusy,        kLock,
                                      kTimedOut, kNetworkDown, kOutOfMemory, kCancelled};
   if (error.Is(ErrorCode::kPermissionsNotSet)) return true;
+  if (::Archive::HasErrorCode(error, Fdisk::DeviceError::kWriteProtected)) return false;
   return std::ranges::any_of(kRefusals, [&](FileError code) { return error.Is(code); }) &&
          std::ranges::none_of(kFailures,
                               [&](FileError code) { return ::Archive::HasErrorCode(error, code); });

@@ -40,6 +40,8 @@ enum class IoCode {
 enum class DeviceError : uint32_t {
   kUnsupportedRequest = 0x1003E9,
   kAccessRefused = 0x1003F1,
+  // The medium is protected against writing: a write changes nothing, however often it is made.
+  kWriteProtected = 0x1003F2,
   kNoDevice = 0x101B5C,
   kOutsideDevice = 0x101F40,
 };

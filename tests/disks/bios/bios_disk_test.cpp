@@ -171,6 +171,11 @@ TEST(ReadOnlyDisk, RefusesEdits) {
   machine.Open();
   EXPECT_FALSE(machine.Disk(0).IsReadWrite());
   EXPECT_FALSE(SetEntryType(machine.Partition(0, 1), 7, true));
+  // The file systems tell a protected medium from a failing one by this.
+  SetDiskErrorHook([](auto...) { return kAbort; });
+  EXPECT_TRUE(support::FailedWith(machine.Disk(0).Write(0, Bytes(512)),
+                                  Fdisk::DeviceError::kWriteProtected));
+  SetDiskErrorHook({});
   EXPECT_TRUE(Succeeded(machine.Close()));
 }
 

@@ -149,23 +149,35 @@ TEST(FatVolume, ReportsDamagedChainsAndLeavesThemAlone) {
   }
 }
 
-TEST(FatVolume, AProtectedVolumeRefusesEveryChangeAtOnce) {
-  const FileTree tree{{"a", Bytes(10, 1)}, {"d/b", Bytes(10, 2)}};
-  FatVolume volume(kFat16, tree);
-  volume.disk->fails = [](IoCode code, uint64_t, uint64_t) { return code == IoCode::kWrite; };
-  rio_dir& root = *volume.root;
-  const std::function<void()> changes[] = {[&] { root.CreateFile(u"new", false); },
-                                           [&] { root.CreateFile(u"a", false); },
-                                           [&] { root.DeleteFile(u"a"); },
-                                           [&] { root.CreateDirectory(u"e"); },
-                                           [&] { root.MoveDirectory(u"a", u"d/c"); },
-                                           [&] { root.SetAttributes(u"a", 1); }};
-  for (const auto& change : changes) {
-    change();
-    EXPECT_TRUE(FailedWith(root.last_error(), FileError::kReadOnly));
+// A medium protected against writing makes the volume read-only; one that fails its writes is a
+// failing medium, never a read-only volume. Either way the disk's own error is the cause.
+TEST(FatVolume, AnUnwritableVolumeRefusesEveryChangeAtOnce) {
+  const struct {
+    uint32_t device_error;
+    FileError refusal;
+  } cases[] = {{static_cast<uint32_t>(Fdisk::DeviceError::kWriteProtected), FileError::kReadOnly},
+               {support::kInjectedDiskError, FileError::kWrite}};
+  for (const auto& [device_error, refusal] : cases) {
+    SCOPED_TRACE(device_error);
+    const FileTree tree{{"a", Bytes(10, 1)}, {"d/b", Bytes(10, 2)}};
+    FatVolume volume(kFat16, tree);
+    volume.disk->fails = [](IoCode code, uint64_t, uint64_t) { return code == IoCode::kWrite; };
+    volume.disk->failure = device_error;
+    rio_dir& root = *volume.root;
+    const std::function<void()> changes[] = {[&] { root.CreateFile(u"new", false); },
+                                             [&] { root.CreateFile(u"a", false); },
+                                             [&] { root.DeleteFile(u"a"); },
+                                             [&] { root.CreateDirectory(u"e"); },
+                                             [&] { root.MoveDirectory(u"a", u"d/c"); },
+                                             [&] { root.SetAttributes(u"a", 1); }};
+    for (const auto& change : changes) {
+      change();
+      EXPECT_TRUE(FailedWith(root.last_error(), refusal));
+      EXPECT_EQ(root.last_error().Cause().Code(), device_error);
+    }
+    EXPECT_TRUE(SameTree(GetTree(root), tree));
+    volume.ExpectHolds(tree);
   }
-  EXPECT_TRUE(SameTree(GetTree(root), tree));
-  volume.ExpectHolds(tree);
 }
 
 std::unique_ptr<rio_dir> RootOf(MemoryDisk& disk) {
