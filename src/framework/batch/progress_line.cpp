@@ -51,9 +51,9 @@ std::u16string FittedStage(std::u16string_view stage, size_t room) {
   if (stage.size() <= room || colon == stage.npos) return std::u16string(stage);
   const std::u16string_view place = stage.substr(colon + 2);
   if (place.size() + kCut.size() >= room) return std::u16string(place);
-  return std::u16string(stage.substr(0, room - kCut.size() - place.size()))
-      .append(kCut)
-      .append(place);
+  std::u16string title(stage.substr(0, room - kCut.size() - place.size()));
+  while (!title.empty() && title.back() == u' ') title.pop_back();
+  return title.append(kCut).append(place);
 }
 
 }  // namespace
