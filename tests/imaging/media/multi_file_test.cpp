@@ -371,5 +371,204 @@ TEST_F(MultiFile, AnUncachedWriterGetsWholeUnits) {
   EXPECT_TRUE(Read(u"a.vaz") == data);
 }
 
+// A fault of one volume file that lies at a byte of the file, not at a count of calls, so that a
+// stream meets it alike whether it comes in small pieces or in large ones.
+struct Fault {
+  enum Kind { kNone, kShort, kOnce, kForGood, kFlush };
+  Kind kind = kNone;
+  uint32_t file = 0;  // The one it strikes, counted from 1 in the order the files are made.
+  uint64_t at = 0;    // kShort: the file ends here; kOnce, kForGood: the write of this byte fails.
+  bool struck = false;
+  uint32_t files = 0;  // Made so far.
+};
+
+// Made through an uncached writer of one-byte units, which the archive writer uses as it uses a
+// plain directory.
+class FaultyVolume final : public o_file {
+ public:
+  FaultyVolume(std::unique_ptr<o_file> file, Fault& fault)
+      : file_(std::move(file)), fault_(fault), chosen_(++fault.files == fault.file) {}
+
+  size_t Write(ConstByteSpan data) override {
+    if (failed()) return 0;
+    const bool reaches = position_ <= fault_.at && fault_.at - position_ < data.size();
+    const bool strikes = chosen_ && reaches && !fault_.struck &&
+                         (fault_.kind == Fault::kOnce || fault_.kind == Fault::kForGood);
+    if (strikes) fault_.struck = true;
+    if (strikes || (fault_.kind == Fault::kForGood && fault_.struck)) {
+      SetError(FileError::kWrite);
+      return 0;
+    }
+    if (chosen_ && fault_.kind == Fault::kShort) {
+      data =
+          data.first(std::min<uint64_t>(data.size(), fault_.at - std::min(fault_.at, position_)));
+    }
+    const size_t count = data.empty() ? 0 : file_->Write(data);
+    SetError(file_->last_error());
+    position_ += count;
+    return count;
+  }
+
+  void Flush() override {
+    if (failed()) return;
+    if (chosen_ && fault_.kind == Fault::kFlush && !std::exchange(fault_.struck, true)) {
+      return SetError(FileError::kWrite);
+    }
+    file_->Flush();
+    SetError(file_->last_error());
+  }
+
+ private:
+  std::unique_ptr<o_file> file_;
+  Fault& fault_;
+  const bool chosen_;
+  uint64_t position_ = 0;
+};
+
+struct Volumes {
+  uint64_t limit;     // The size limit of the set.
+  uint64_t capacity;  // Of each medium.
+  bool discs;         // A full medium is taken out for an empty one.
+  size_t length;      // Of the stream.
+};
+
+std::ostream& operator<<(std::ostream& stream, const Volumes& volumes) {
+  return stream << "limit " << volumes.limit << ", capacity " << volumes.capacity
+                << (volumes.discs ? ", discs" : "") << ", stream " << volumes.length;
+}
+
+// A stream written in large pieces, which a volume takes straight from the caller's bytes, makes
+// the same volume files, or meets the same failure, as one written in pieces too small for that,
+// which all go through the window, wherever a volume fails or ends early; a complete set reads
+// back.
+TEST_F(MultiFile, BytesHandedStraightToAVolumeMakeTheSameSetAsCopiedOnes) {
+  const std::vector<Volumes> table = {
+      {2000, 64 * kGiB, false, 300'000},                        // tiny volumes
+      {1'000'003, 64 * kGiB, false, 3 * kMiB + 5},              // smaller than the window
+      {5 * kMiB + 12'345, 64 * kGiB, false, 12 * kMiB},         // larger, no multiple of a unit
+      {6 * kMiB + 64 * kKiB, 64 * kGiB, false, 12 * kMiB + 5},  // a multiple of it
+      {kNoSizeLimit, 64 * kGiB, false, 12 * kMiB + 5},          // one volume
+      {kNoSizeLimit, 5 * kMiB + 777, true, 12 * kMiB + 5},      // removable media that fill up
+      {kNoSizeLimit, 7 * kMiB, false, 12 * kMiB + 5},           // a medium that fills up for good
+  };
+
+  // Bytes of a volume: at once, in its first fill, just past it, in the runs after it, in its last
+  // unit and at its last byte.
+  const auto places = [](const Volumes& volumes) {
+    std::vector<uint64_t> at = {0, 100'000, 4 * kMiB + 5000, 4 * kMiB + 300'007, 5 * kMiB - 1};
+    if (volumes.limit != kNoSizeLimit) {
+      at.push_back(volumes.limit - 1);
+      at.push_back(volumes.limit - std::min<uint64_t>(volumes.limit, 40'000));
+    }
+    return at;
+  };
+
+  const Bytes data = RandomContent(12 * kMiB + 5, 8);
+  Fault fault;
+  // All that the media hold at the end, by disc and name.
+  using Files = std::map<std::pair<uint32_t, std::u16string>, Bytes>;
+  const auto create = [&](const Volumes& volumes, bool in_large_pieces) {
+    medium = {.capacity = volumes.capacity};
+    discs.clear();
+    inserted = 1;
+    fault.struck = false;
+    fault.files = 0;
+    medium.answers = [&](FileRequest& request) {
+      struct Faulty : UncachedWriter {
+        std::unique_ptr<o_file> CreateFile(Name name) override {
+          std::unique_ptr<o_file> file = root->CreateFile(name, false);
+          if (!file) SetError(ReasonOf(*root));
+          return file ? std::make_unique<FaultyVolume>(std::move(file), *fault) : nullptr;
+        }
+        uint32_t GetUnit() const override { return 1; }
+        rio_dir* root;
+        Fault* fault;
+      };
+      auto* uncached = request.As<UncachedWriterRequest>();
+      if (uncached == nullptr) return false;
+      auto writer = std::make_unique<Faulty>();
+      writer->root = root.get();
+      writer->fault = &fault;
+      uncached->writer = std::move(writer);
+      return true;
+    };
+    // A failed volume is tried again on the same medium, a few times.
+    int retries = 0;
+    const Question change = ChangeMedia();
+    const auto ask = [&](uint32_t volume, const ErrorRef& reason) {
+      if (volumes.discs) std::ignore = change(volume, reason);
+      return reason && ++retries > 3 ? reason : NoError;
+    };
+
+    ErrorRef error;
+    auto file =
+        CreateMultiFileArchiveWriter(*root, u"a.vaz", Asking(ask), {false, volumes.limit}, error);
+    const ConstByteSpan stream = ConstByteSpan(data).first(volumes.length);
+    constexpr size_t kLargePieces[] = {200'001, 65'536, 999, 3 * kMiB + 5, 131'072, 70'000};
+    for (size_t at = 0, piece = 0, turn = 0; at < stream.size() && file->ok(); at += piece) {
+      piece = in_large_pieces ? kLargePieces[turn++ % std::size(kLargePieces)] : 1000;
+      stream_write_exact(*file, stream.subspan(at, std::min(piece, stream.size() - at)));
+    }
+    if (file->ok()) file->Flush();
+    error = file->last_error();
+    file.reset();
+    medium.answers = nullptr;
+
+    discs[inserted].files = std::move(medium.files);
+    Files files;
+    for (auto& [disc, held] : discs) {
+      for (auto& [name, bytes] : held.files) files[{disc, name}] = std::move(bytes);
+    }
+    return std::pair(error, std::move(files));
+  };
+  // Each set has an identifier of its own.
+  const auto same_but_identifiers = [](const Files& files, const Files& others) {
+    constexpr size_t kFrom = offsetof(VolumeHeader, set_identifier);
+    constexpr size_t kEnd = kFrom + sizeof(le32);
+    return std::ranges::equal(files, others, [&](const auto& file, const auto& other) {
+      const Bytes& bytes = file.second;
+      const Bytes& others = other.second;
+      if (file.first != other.first || bytes.size() != others.size()) return false;
+      if (bytes.size() < kEnd) return bytes == others;
+      return std::equal(bytes.begin(), bytes.begin() + kFrom, others.begin()) &&
+             std::equal(bytes.begin() + kEnd, bytes.end(), others.begin() + kEnd);
+    });
+  };
+
+  for (const Volumes& volumes : table) {
+    std::vector<Fault> faults = {{}};
+    for (const uint32_t file : {1, 2}) {
+      for (const uint64_t at : places(volumes)) {
+        for (const auto kind : {Fault::kShort, Fault::kOnce, Fault::kForGood}) {
+          faults.push_back({kind, file, at});
+        }
+      }
+    }
+    for (const uint32_t file : {1, 2, 3}) faults.push_back({Fault::kFlush, file});
+
+    for (const Fault& planned : faults) {
+      const std::string what = testing::PrintToString(volumes) + ", fault " +
+                               std::to_string(planned.kind) + " in file " +
+                               std::to_string(planned.file) + " at " + std::to_string(planned.at);
+      fault = planned;
+      const auto [copied_error, copied] = create(volumes, false);
+      const bool struck = fault.struck;
+      fault = planned;
+      const auto [error, files] = create(volumes, true);
+      EXPECT_EQ(testing::PrintToString(error), testing::PrintToString(copied_error)) << what;
+      EXPECT_EQ(fault.struck, struck) << what;
+      EXPECT_TRUE(same_but_identifiers(files, copied)) << what;
+      if (error) {
+        // What the writer could reach, it has taken back.
+        EXPECT_TRUE(volumes.discs || files.empty()) << what;
+        continue;
+      }
+      medium = {};
+      for (const auto& [name, bytes] : files) medium.files[name.second] = bytes;
+      EXPECT_TRUE(Read(u"a.vaz") == Bytes(data.begin(), data.begin() + volumes.length)) << what;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace backupmedia
