@@ -98,6 +98,22 @@ ScopedEnvironment::Variables WatchingWrites(const Path& file, const Path& count,
 
 }  // namespace
 
+ScopedEnvironment::Variables WriteFaultVariables(WriteFault fault, uint64_t at, uint64_t writes,
+                                                 uint64_t size) {
+  switch (fault) {
+    case WriteFault::kWrite:
+      return {{"STELVARIN_FAIL_WRITE", std::to_string(std::max<uint64_t>(1, writes * at / 8))},
+              {"STELVARIN_FAIL_AGAIN", "1"}};
+    case WriteFault::kOnce:
+      return {{"STELVARIN_FAIL_WRITE", std::to_string(std::max<uint64_t>(1, writes * at / 8))}};
+    case WriteFault::kSync:
+      return {{"STELVARIN_FAIL_SYNC", "1"}};
+    case WriteFault::kLimit:
+      return {{"STELVARIN_FILE_LIMIT", std::to_string(size * at / 8)}};
+  }
+  return {};
+}
+
 WatchedRun SampleMachine::LaunchWatched(const Command& arguments, const Path& file,
                                         const ScopedEnvironment::Variables& variables) {
   const Path count = scratch_ / "writes";

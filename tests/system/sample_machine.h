@@ -34,6 +34,19 @@ class ScopedEnvironment {
   std::vector<std::pair<std::string, std::optional<std::string>>> previous_;
 };
 
+// How LaunchWatched lets the watched file fail.
+enum class WriteFault {
+  kWrite,  // the write `at` in eighths of the run's writes, or the last one at 8, fails, and so
+           // does every later write to its bytes
+  kOnce,   // that write fails once: the run ends as the one without a fault did
+  kSync,   // every write is made, and the syncs fail
+  kLimit,  // the host refuses every write past `at` eighths of the file
+};
+
+// For a file of `size` bytes, which a run without the fault wrote `writes` times.
+ScopedEnvironment::Variables WriteFaultVariables(WriteFault fault, uint64_t at, uint64_t writes,
+                                                 uint64_t size);
+
 struct WatchedRun {
   CommandResult result;
   uint64_t writes;  // to the watched file

@@ -13,13 +13,7 @@ enum class Run {
   kFiles,    // the files of an ext2 partition into a FAT16 one of another disk, the target
 };
 
-enum class Fault {
-  kWrite,  // the write `at` in eighths of the run's writes, or the last one at 8, fails, and so
-           // does every later write to its bytes
-  kOnce,   // that write fails once: the run ends as the one without a fault did
-  kSync,   // every write is made, and the syncs fail
-  kLimit,  // the host refuses every write past `at` eighths of the failing disk
-};
+using Fault = WriteFault;
 
 struct Case {
   const char* name;
@@ -92,21 +86,8 @@ TEST_P(WriteFailure, FailsTheRunWhenAWriteIsLostAndLeavesTheOtherDisksAsTheyWere
 
   std::vector<uint64_t> checksums;
   for (const Path& other : others) checksums.push_back(FileChecksum(other));
-  ScopedEnvironment::Variables fault;
-  switch (failure.fault) {
-    case Fault::kWrite:
-    case Fault::kOnce:
-      fault = {{"STELVARIN_FAIL_WRITE",
-                std::to_string(std::max<uint64_t>(1, whole.writes * failure.at / 8))}};
-      if (failure.fault == Fault::kWrite) fault.emplace_back("STELVARIN_FAIL_AGAIN", "1");
-      break;
-    case Fault::kSync:
-      fault = {{"STELVARIN_FAIL_SYNC", "1"}};
-      break;
-    case Fault::kLimit:
-      fault = {{"STELVARIN_FILE_LIMIT", std::to_string(before.size() * failure.at / 8)}};
-      break;
-  }
+  const ScopedEnvironment::Variables fault =
+      WriteFaultVariables(failure.fault, failure.at, whole.writes, before.size());
   const WatchedRun failed = LaunchWatched(run, failing, fault);
   for (size_t index = 0; index < others.size(); ++index) {
     EXPECT_EQ(FileChecksum(others[index]), checksums[index]) << others[index];
