@@ -132,7 +132,7 @@ TEST_F(Archive, AScriptThatCannotBeFollowedChangesNothing) {
       {backup_of("<source disk='2'/><source strid='\\local\\hd_sign(1)'/>"), "по адресу"},
       {"<restore>" + ArchiveElement() + "</restore>", "Нет объектов"},
       {"<check><archive><file>C:\\none.svb</file></archive></check>", "не выполнена"},
-      {"<clone/>", "Корневой элемент"},
+      {"<clone/>", "должен называться backup, check, restore или install_drivers."},
       {"<backup>\n<archive>", "в строке 2"}};
   for (const auto& [script, reason] : kCases) {
     EXPECT_TRUE(FailedWith(RunScript(script, {"--disk-ro", source_}), reason)) << script;
