@@ -223,10 +223,13 @@ bool MainOperation::ApplyChange(uint32_t partition, std::optional<uint32_t> begi
   return true;
 }
 
-void MainOperation::RereadPartitions() {
-  if (!Runs()) return;
+bool MainOperation::RereadPartitions() {
+  if (!Runs()) return true;
   disks::RereadAllPartitions();
-  (void)disks::FlushAllDisks();
+  // A volume that ended with a write that it could not make is told by this flush alone.
+  const ErrorRef error = disks::FlushAllDisks();
+  if (!flush_error_) flush_error_ = error;
+  return !error;
 }
 
 bool MainOperation::CheckFreeSpaceKeeping(uint64_t free_bytes, uint64_t kept) {
@@ -322,6 +325,9 @@ ErrorRef MainOperation::NotMovedReport() {
 
 ErrorRef MainOperation::Failure() {
   ErrorRef error = resizer::MakeError(resizer::ErrorCode::kMergeImpossible);
+  if (flush_error_) {
+    return error.CausedBy(resizer::MakeError(resizer::ErrorCode::kWrite).CausedBy(flush_error_));
+  }
   ErrorRef causes = NotMovedReport();
   if (list()) {
     for (const std::u16string& place : list()->split_files()) {
@@ -355,6 +361,7 @@ uint32_t MainOperation::Run() {
     result = Outcome();
   }
   if (!UnmountBoth() && result != 0 && state_ != kAllMoved) result = 0;
+  if (flush_error_) result = 0;
   if (result == 0) {
     NotifyFailure(Failure(), false);
   }

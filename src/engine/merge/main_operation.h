@@ -131,8 +131,9 @@ class MainOperation : public MoverListImpl, public engine::VolumeMove {
   // the engine does not take it.
   bool ApplyChange(uint32_t partition, std::optional<uint32_t> begin, std::optional<uint32_t> size,
                    double weight = 1.0);
-  // After the last change of a sequence.
-  void RereadPartitions();
+  // After the last change of a sequence. False when what was written could not be made durable:
+  // that failure stays, and fails the run.
+  bool RereadPartitions();
   void RefreshCounts();
   bool Runs() const { return mode_ == RunMode::kRun; }
   // The free-space check of the base on what stays after `kept` bytes are held back for the kind.
@@ -160,6 +161,8 @@ class MainOperation : public MoverListImpl, public engine::VolumeMove {
   ProgressTracker progress_;
   RunMode mode_ = RunMode::kNone;
   Counts counts_;
+  // The first failure to make the disks durable.
+  ErrorRef flush_error_;
 };
 
 // The engine's factory of merges and splits.

@@ -183,8 +183,7 @@ bool Merge::MakeRoom() {
   const bool grown =
       target_first_ ? ApplyChange(target_id_, target_begin, free_size - (target_begin - free_begin))
                     : ApplyChange(target_id_, free_begin, target_size + target_begin - free_begin);
-  RereadPartitions();
-  if (!grown) {
+  if (!RereadPartitions() || !grown) {
     state_ = kChangeRefused;
     return false;
   }
@@ -239,8 +238,7 @@ bool Merge::FinalChange() {
   }
   if (!Get(DaId::is_context_filled)) return false;
   if (Runs()) {
-    if (!ApplyChange(target_id_, std::nullopt, std::nullopt)) return false;
-    RereadPartitions();
+    if (!ApplyChange(target_id_, std::nullopt, std::nullopt) || !RereadPartitions()) return false;
   } else {
     da_api_set(DaId::flush, 0);
     if (da_api_error() != DaError::kNone) return false;

@@ -143,7 +143,7 @@ bool Split::Layout() {
   target_id_ = Get(DaId::id);
   if (Runs()) {
     ReleaseForFiles(target_id_);
-    RereadPartitions();
+    if (!RereadPartitions()) return false;
   }
   if (mode_ != RunMode::kPlan) Measure(chosen_layout_);
   if (mode_ == RunMode::kLayoutCheck) {
@@ -256,8 +256,7 @@ bool Split::MakeRoom() {
   const uint32_t free_begin = Get(DaId::free_begin);
   const uint32_t target_size = Get(DaId::size);
   const bool grown = ApplyChange(target_id_, free_begin, target_size + (begin - free_begin));
-  RereadPartitions();
-  if (!grown) {
+  if (!RereadPartitions() || !grown) {
     state_ = kChangeRefused;
     return false;
   }
@@ -293,7 +292,7 @@ bool Split::ShareSpace() {
       changed = ApplyChange(target_id_, free_begin, static_cast<uint32_t>(target_size));
     }
   }
-  RereadPartitions();
+  if (!RereadPartitions()) changed = false;
   if (!changed) state_ = kChangeRefused;
   return changed;
 }

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include "disks/holders/holder.h"
+#include "disks/mount/volume_mount_manager.h"
 #include "engine/core/da_api.h"
 #include "engine/core/da_hooks.h"
 #include "engine/merge/exchange_block.h"
@@ -11,6 +12,7 @@
 #include "imaging/volume/errors.h"
 #include "runtime/base/unit_text.h"
 #include "support/machine/test_machine.h"
+#include "support/test_disk.h"
 
 namespace {
 
@@ -328,6 +330,24 @@ TEST_F(TwoVolumes, ATakenNameKeepsItsObjectAndTheSourcePartition) {
   EXPECT_TRUE(support::PartitionHolds(machine_.Image(0), table[0], VolumeType::kFat16, expected));
   EXPECT_TRUE(support::PartitionHolds(machine_.Image(0), table[1], VolumeType::kExt2,
                                       {{"README.TXT", source_tree.at("README.TXT")}}));
+}
+
+// A volume that ended with a write that it could not make leaves that failure to the next flush of
+// the disks, which is the merge's own after its last change: the merge fails with it, and does not
+// pass it by as done.
+TEST_F(TwoVolumes, AFailedWriteThatTheLastFlushMeetsFailsTheMerge) {
+  machine_.AddDisk(
+      256 * kMiB,
+      {{{2048, kSize, 0x06}, VolumeType::kFat16, PortableTree(41, 6, 20 * kKiB)},
+       {{2048 + kSize, kSize, 0x06}, VolumeType::kFat16, PortableTree(42, 6, 20 * kKiB)}});
+  Open();
+  disks::VolumeMountManager::Instance().KeepWriteError(
+      make_error(FileError::kWrite).CausedBy(make_error(support::kInjectedDiskError)));
+  EXPECT_EQ(MergeSecondIntoFirst(), DaError::kOperationFailed);
+  ASSERT_FALSE(failures_.empty());
+  EXPECT_TRUE(failures_[0].Is(resizer::ErrorCode::kMergeImpossible)) << Report();
+  EXPECT_THAT(Report(), testing::HasSubstr(std::to_string(support::kInjectedDiskError)))
+      << Report();
 }
 
 // Reads the first cluster of a folder in the root of a FAT16 volume, as a sector of the disk.
