@@ -4,6 +4,7 @@
 #include <random>
 
 #include "disks/holders/hooks.h"
+#include "md_arrays_script.h"
 #include "support/errors.h"
 #include "support/machine/test_machine.h"
 #include "support/volumes.h"
@@ -157,20 +158,10 @@ class CompositeVolume : public testing::TestWithParam<VolumeCase> {
 
   Path Image() const { return scratch_ / "volume"; }
 
-  testing::AssertionResult Script(const std::string& command, const Path& image = {},
-                                  std::optional<uint32_t> absent = {}) {
-    support::Command line = {"python3",
-                             MD_ARRAYS_SCRIPT,
-                             command,
-                             std::to_string(case_.md_level),
-                             std::to_string(case_.md_layout),
-                             std::to_string(kChunk),
-                             std::to_string(case_.members),
-                             std::to_string(kDataOffset),
-                             (image.empty() ? Image() : image).string(),
-                             scratch_.path().string()};
-    if (absent) line.push_back(std::to_string(*absent));
-    return support::CommandSucceeds(line);
+  testing::AssertionResult Script(const std::string& command, const Path& image = {}) {
+    return mapper_test::MdArraysScript(
+        command, {case_.md_level, case_.md_layout, kChunk, case_.members, kDataOffset},
+        image.empty() ? Image() : image, scratch_.path());
   }
 
   std::unique_ptr<CompositeVolumeFactory::DMStdDisk> Disk(std::optional<uint32_t> absent = {}) {

@@ -3,6 +3,7 @@
 #include <random>
 
 #include "disks/mapper/md_location.h"
+#include "md_arrays_script.h"
 #include "support/command.h"
 #include "support/errors.h"
 #include "support/test_disk.h"
@@ -92,18 +93,9 @@ class MdArray : public testing::TestWithParam<MdCase> {
   // Runs the script over the members; for "check", against `image` with `absent` not looked at.
   testing::AssertionResult Script(const std::string& command, const Path& image = {},
                                   std::optional<uint32_t> absent = {}) {
-    support::Command line = {"python3",
-                             MD_ARRAYS_SCRIPT,
-                             command,
-                             std::to_string(shape_.level),
-                             std::to_string(shape_.layout),
-                             std::to_string(shape_.chunk),
-                             std::to_string(shape_.members),
-                             std::to_string(kDataOffset),
-                             (image.empty() ? Image() : image).string(),
-                             scratch_.path().string()};
-    if (absent) line.push_back(std::to_string(*absent));
-    return support::CommandSucceeds(line);
+    return mapper_test::MdArraysScript(
+        command, {shape_.level, shape_.layout, shape_.chunk, shape_.members, kDataOffset},
+        image.empty() ? Image() : image, scratch_.path(), absent);
   }
 
   // The array over all members but `absent`, with the spare among them.
