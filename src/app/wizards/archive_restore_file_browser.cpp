@@ -70,6 +70,17 @@ bool CvArchiveRestoreFileBrowser::acceptsItem(const CvBrowserItem& item) {
   return !isUserCategory(item) && !isRoot(item);
 }
 
+int CvArchiveRestoreFileBrowser::getCheckState(const CvBrowserItem& item) {
+  const int own = CvSVFileBrowser::getCheckState(item);
+  if (own != CHECK_PARTIAL || !isRoot(item)) return own;
+  bool any = false;
+  for (auto walk = createIterator(&item); walk && walk->isValid(); walk->next()) {
+    if (getCheckState(*walk->current()) != CHECK_ON) return CHECK_PARTIAL;
+    any = true;
+  }
+  return any ? CHECK_ON : CHECK_PARTIAL;
+}
+
 UiIcon* CvArchiveRestoreFileBrowser::getIcon(const CvBrowserItem& item, int size) {
   if (const CvBrowserItem* shown = borrowed(item)) return source_->getIcon(*shown, size);
   return CvSVFileBrowser::getIcon(item, size);

@@ -44,6 +44,8 @@ class CvArchiveRestoreFileBrowser : public CvSVFileBrowser {
 
   // Neither the root nor a user category may be chosen.
   bool acceptsItem(const CvBrowserItem& item) override;
+  // The root, never ticked itself, shows what its items show: ticked when every one of them is.
+  int getCheckState(const CvBrowserItem& item) override;
   UiIcon* getIcon(const CvBrowserItem& item, int size) override;
   UiIcon* getOpenIcon(const CvBrowserItem& item, int size) override;
   UiString getText(const CvBrowserItem& item) override;

@@ -1015,9 +1015,12 @@ int CvRestoreSubwizard::nextPage(int index) {
       }
       if (const auto target = getArchive();
           target && target->GetKind() == DaProcessor::ArchiveKind::kImage) {
+        if (!user_path_choice_) user_path_choice_ = restorePathChoice;
         restorePathChoice = 0;
         return 3028;
       }
+      // A file archive after an image one: the path page shows what the user chose there.
+      if (user_path_choice_) restorePathChoice = *std::exchange(user_path_choice_, std::nullopt);
       break;
     case 3028:
       return isFileRestore() && restorePathChoice == 0 ? kFolderPage : 3030;

@@ -332,6 +332,8 @@ class CvRestoreSubwizard : public CvArchiveSubwizard<DaProcessor::Restore> {
   std::vector<Uuid> place_points_;
   // The point in time is the one archive that the Keepvault held, taken without the user's choice.
   bool place_point_taken_ = false;
+  // The path page's choice while the files of an image took "another place" in its stead.
+  std::optional<int32_t> user_path_choice_;
   // The Keepvault's own password, and that of its archives, which both pages edit in `password`.
   UiString keepvault_password_;
   UiString place_archive_password_;

@@ -447,9 +447,10 @@ class RestoreWizardTest : public wizards_test::WizardFixture<CvRestoreImageWizar
     Settle();
     ASSERT_FALSE(files->isSetEmpty(CvBrowser::MARK_EXCLUDED));
     ASSERT_EQ(files->getCheckState(*drive), CvBrowser::CHECK_PARTIAL);
+    EXPECT_EQ(files->getCheckState(*files->getRoot()), CvBrowser::CHECK_PARTIAL);
   }
   // A file page as the way reaches it: the root is the current item and stands open, the drive
-  // is ticked whole and alone, docs in it too, and nothing is left out.
+  // is ticked whole and alone, docs in it too, the root's box with them, and nothing is left out.
   void ExpectFreshFileTree() {
     CvArchiveRestoreFileBrowser* files = wizard_->archiveFiles();
     ASSERT_NE(files->getCurrent(), nullptr);
@@ -464,6 +465,9 @@ class RestoreWizardTest : public wizards_test::WizardFixture<CvRestoreImageWizar
     ASSERT_TRUE(docs);
     EXPECT_EQ(files->getCheckState(*drive), CvBrowser::CHECK_ON);
     EXPECT_EQ(files->getCheckState(*docs), CvBrowser::CHECK_ON);
+    // The root's box shows what its only drive shows.
+    EXPECT_EQ(files->getCheckState(*files->getRoot()), CvBrowser::CHECK_ON);
+    EXPECT_EQ(tree->rootItem()->getCheck(), CvBrowser::CHECK_ON);
     EXPECT_TRUE(files->isSetEmpty(CvBrowser::MARK_EXCLUDED));
     std::vector<std::unique_ptr<CvBrowserItem>> checked;
     files->getMarked(CvBrowser::MARK_CHECKED, checked);
@@ -2147,7 +2151,12 @@ TEST_F(FileArchiveTest, AnotherArchivesFileTreeKeepsNothingOfTheFirstOnesTicks) 
   ASSERT_EQ(wizard_->getCurrent(), kArchivePage);
   Choose(u"C:\\f.svb");
   ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kRestorePathPage}));
-  ClickRadio("Восстановить на прежнее место");
+  // The image's files went to another place without this page: it offers its own default again.
+  Shot("path_after_image");
+  EXPECT_EQ(wizard_->restorePathChoice, 1);
+  UiRadioButton* old_place = wizards_test::RadioIn(wizard_.get(), "Восстановить на прежнее место");
+  ASSERT_NE(old_place, nullptr);
+  EXPECT_EQ(old_place->getCheck(), CHECK_ON);
   ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kOldPlaceFilesPage}));
   Shot("file_archive_files");
   ExpectFreshFileTree();
