@@ -481,11 +481,14 @@ void CvRestoreSubwizard::addPages() {
         std::tuple{kMbrTargetPage, texts::kMbrTitle, texts::kMbrDescription, texts::kMbrIntro,
                    kHelpMbr}}) {
     CvWizardPageRecord record = cvPageRecord(id, PAGE_VERTICAL, title, description, help);
-    auto* root = IntroRoot(intro);
+    // The text keeps its lines, and the list and the map share the height left, each scrolling
+    // its own rows: a map given all that its disks take pushed the text and the list out of view.
+    auto* root = new CvWizardVerticalItem(nullptr, nullptr, UiString());
+    root->addSubitem(new CvWizardTextView(Text(intro), kIntroOptions & ~LAYOUT_FILL_Y));
     root->addSubitem(new CvWizardDaDiskList(target_view_, 0xC00));
     auto* map = new CvWizardHorizontalItem(root, nullptr, UiString());
-    map->setOptions(0x1400);
-    map->addSubitem(new CvWizardDaGraphView(target_view_, 0x503400));
+    map->setOptions(0x1400 | LAYOUT_FILL_Y);
+    map->addSubitem(new CvWizardDaGraphView(target_view_, 0x503400 | LAYOUT_FILL_Y));
     auto* legend = new CvWizardHorizontalItem(map, nullptr, UiString());
     legend->setOptions(0x10400);
     legend->addSubitem(new CvWizardDaColorPanel(target_view_, 0x400));

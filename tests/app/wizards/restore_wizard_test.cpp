@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <span>
 
+#include "app/disks/da_graph_view.h"
 #include "app/disks/da_lists.h"
 #include "app/disks/fs_choice.h"
 #include "app/disks/select_page.h"
@@ -480,6 +481,45 @@ class RestoreWizardTest : public wizards_test::WizardFixture<CvRestoreImageWizar
   std::vector<std::string> hashes_;
   support::TestMachine::Device* target_device_ = nullptr;
 };
+
+// Three blank disks more than the others: six on the machine.
+class SixDisksTest : public RestoreWizardTest {
+ protected:
+  SixDisksTest() {
+    for (int disk = 0; disk < 3; ++disk) machine_.AddBlankDisk(40 * kMiB);
+  }
+};
+
+// The disk page of six disks shows its text, its list and its map whole within the page, each
+// of the two scrolling its own rows.
+TEST_F(SixDisksTest, TheDiskPageKeepsItsTextListAndMapInView) {
+  Start();
+  ASSERT_TRUE(EnterThrough({kArchivePage}));
+  Choose(u"C:\\a.svb");
+  ASSERT_TRUE(
+      EnterThrough({CvRestoreSubwizard::kRestoreTypePage, CvRestoreSubwizard::kSourcePage}));
+  ClickDiskBox(0);
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kDiskTargetPage}));
+  Shot("six_disks");
+  UiComposite* frame = wizard_->currentPage()->getFrame();
+  ASSERT_NE(frame, nullptr);
+  const auto in_view = [frame](UiWindow* window) {
+    int top = 0;
+    for (UiWindow* at = window; at && at != frame; at = at->getParent()) top += at->getY();
+    return top >= 0 && top + window->bounds().h <= frame->bounds().h && window->bounds().h > 0;
+  };
+  const auto texts = wizards_test::AllIn<CvTextView>(frame);
+  ASSERT_FALSE(texts.empty());
+  EXPECT_TRUE(in_view(texts.front()));
+  EXPECT_THAT(UiString(texts.front()->textLayout().wholeText()).toUtf8(),
+              testing::HasSubstr("Выберите жесткий диск"));
+  const auto lists = wizards_test::AllIn<CvDaDiskList>(frame);
+  ASSERT_EQ(lists.size(), 1u);
+  EXPECT_TRUE(in_view(lists[0]));
+  const auto maps = wizards_test::AllIn<CvDaGraphView>(frame);
+  ASSERT_EQ(maps.size(), 1u);
+  EXPECT_TRUE(in_view(maps[0]));
+}
 
 TEST_F(RestoreWizardTest, AWholeDiskGoesOntoALargerDiskAndTheOtherDisksStayAsTheyWere) {
   Start();
