@@ -27,6 +27,7 @@
 #include "gui/wizard/page_subitems.h"
 #include "gui/wizard/property_subwizard.h"
 #include "operations/backup/helpers.h"
+#include "operations/backup/image_texts.h"
 #include "operations/model/regions.h"
 #include "runtime/base/file_error.h"
 #include "texts/backup.h"
@@ -396,6 +397,13 @@ int CvBackupSubwizard::leavePage(int index) {
     return kWizardRefuse;
   }
   if (current == kModePage && index > current && !checkChosenMode()) return kWizardRefuse;
+  // An image keeps its comment in a record of limited bytes, which some characters fill sooner
+  // than the field's count of characters tells; this is where the user can still shorten it.
+  if (current == kCommentPage && index > current && backup_kind_ != KIND_FILES &&
+      !DaProcessor::ImageDescriptionFits(toString(comment_))) {
+    MessageBoxRequest::show(this, MessageBoxRequest::kError, UiString(texts::kCommentTooLong));
+    return kWizardRefuse;
+  }
   if (current == kKeepvaultModePage || current == kPolicyPageId) {
     if (auto backup = wizardOperation()) backup->options().rotation = fullBackupLimit();
   }

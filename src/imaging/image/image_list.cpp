@@ -153,6 +153,11 @@ std::string GetImageComment(RecordReader& records) {
   return Terminated(std::string(kWideMark) + GetText(records, record::kWideComment));
 }
 
+// What of a comment is stored: an 8-bit one ends at its terminator.
+std::string_view KeptComment(std::string_view comment) {
+  return comment.starts_with(kWideMark) ? comment : comment.substr(0, comment.find('\0'));
+}
+
 void PutImageComment(std::string_view comment, RecordWriter& records) {
   if (comment.starts_with(kWideMark)) {
     records.Put(record::kWideComment, TextBytes(comment.substr(kWideMark.size())));
@@ -181,8 +186,15 @@ void WriteImageList(StreamWrapper& output, const ImageList& list) {
   output.Write(trailer.bytes());
 }
 
+bool CommentFits(std::string_view comment) {
+  const std::string_view kept = KeptComment(comment);
+  // A record loses the zeros that end its value.
+  const size_t last = kept.find_last_not_of('\0');
+  return (last == std::string_view::npos ? 0 : last + 1) <= RecordWriter::kMaxValueSize;
+}
+
 std::string NormalizeComment(std::string_view comment) {
-  if (!comment.starts_with(kWideMark)) comment = comment.substr(0, comment.find('\0'));
+  comment = KeptComment(comment);
   // Better now than when the backup is complete.
   RecordWriter().Put(record::kComment, TextBytes(comment));
   return std::string(comment);

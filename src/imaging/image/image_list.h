@@ -69,6 +69,8 @@ void WriteImageList(StreamWrapper& output, const ImageList& list);
 
 // Cuts an 8-bit comment at its terminator, and throws if it is too long to be stored.
 std::string NormalizeComment(std::string_view comment);
+// Whether NormalizeComment takes the comment: its record has room for what is stored of it.
+bool CommentFits(std::string_view comment);
 
 // Reads the trailer at once, and the item table as soon as the password allows it.
 class BackupImageOpener {

@@ -1,6 +1,7 @@
 #include "operations/backup/image_texts.h"
 
 #include "framework/text/converter.h"
+#include "imaging/image/image_list.h"
 #include "runtime/base/bytes.h"
 
 namespace DaProcessor {
@@ -30,6 +31,11 @@ String DecodeImageDescription(std::string_view bytes) {
   if (bytes.starts_with(kUtf16Mark)) return DecodeUtf16(bytes.substr(kUtf16Mark.size()));
   const auto converter = Processor::Converter::Create(kDescriptionEncoding);
   return converter->ToUnicode(bytes.substr(0, bytes.find('\0'))).value_or(String());
+}
+
+bool ImageDescriptionFits(const String& description) {
+  const std::optional<std::string> encoded = EncodeImageDescription(description);
+  return encoded && resizer::CommentFits(*encoded);
 }
 
 bool ApplyImagePassword(PasswordProtected& image, const String& password) {

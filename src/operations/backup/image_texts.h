@@ -14,6 +14,8 @@ namespace DaProcessor {
 std::optional<std::string> EncodeImageDescription(const String& description);
 // BOCU-1, or little-endian UTF-16 behind the bytes FF FE. Either ends at a zero.
 String DecodeImageDescription(std::string_view bytes);
+// Whether an image can keep the description: its encoding has room in the comment's record.
+bool ImageDescriptionFits(const String& description);
 
 // Whether the image takes the password; see PasswordProtected.
 bool ApplyImagePassword(PasswordProtected& image, const String& password);

@@ -197,6 +197,17 @@ class CreateImageWizardTest : public wizards_test::WizardFixture<CvCreateImageWi
                               machine_.Image(0).string() + "@@" + std::to_string(2048 * 512),
                               "::/"});
   }
+  // On to the comment page of a backup of D: into a new archive, and its field.
+  void ToCommentField(std::u16string_view archive, UiTextField** field) {
+    ASSERT_NO_FATAL_FAILURE(ToModePage(archive));
+    ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kOptionsPage, CvBackupSubwizard::kCommentPage}));
+    *field = nullptr;
+    for (UiTextField* shown :
+         wizards_test::AllIn<UiTextField>(wizard_->currentPage()->getFrame())) {
+      if (shown->shown()) *field = shown;
+    }
+    ASSERT_NE(*field, nullptr);
+  }
   // Picks the entry of the options page's tree: Home, then Down.
   void Option(int downs) {
     const auto views = wizards_test::AllIn<CvWizardPropertyView>(wizard_.get());
@@ -608,13 +619,8 @@ TEST_F(CreateImageWizardTest, AKeepvaultWizardsBackupNotesAMissingKeepvaultAndGo
 // The comment takes as many characters as the archive keeps of it, and the backup writes them.
 TEST_F(CreateImageWizardTest, TheCommentTakesNoMoreThanTheArchiveKeeps) {
   constexpr size_t kLongest = 0x4000;
-  ASSERT_NO_FATAL_FAILURE(ToModePage(u"C:\\long.svb"));
-  ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kOptionsPage, CvBackupSubwizard::kCommentPage}));
   UiTextField* field = nullptr;
-  for (UiTextField* shown : wizards_test::AllIn<UiTextField>(wizard_->currentPage()->getFrame())) {
-    if (shown->shown()) field = shown;
-  }
-  ASSERT_NE(field, nullptr);
+  ASSERT_NO_FATAL_FAILURE(ToCommentField(u"C:\\long.svb", &field));
   field->setText(UiString(std::u16string(kLongest - 1, u'а')));
   TakeKeys();
   ui_->Type(u"бвг");
@@ -628,6 +634,37 @@ TEST_F(CreateImageWizardTest, TheCommentTakesNoMoreThanTheArchiveKeeps) {
   EXPECT_EQ(wizard_->comment().view().size(), kLongest);
   EXPECT_EQ(Proceed(), "Процесс создания архива успешно завершен.");
   EXPECT_TRUE(Checks("C:\\long.svb"));
+}
+
+// Characters that the archive stores in three bytes each fill its comment's record with fewer
+// characters than the field takes: the page refuses such a comment while it can still be
+// shortened, and the backup of a shorter one writes it.
+TEST_F(CreateImageWizardTest, ACommentTooLongForTheArchivesRecordIsRefusedOnItsPage) {
+  constexpr size_t kLongest = 0x4000;
+  UiTextField* field = nullptr;
+  ASSERT_NO_FATAL_FAILURE(ToCommentField(u"C:\\wide.svb", &field));
+  std::u16string comment;
+  while (comment.size() < kLongest) comment += u"a\u4E2D";
+  // The field keeps what is typed into it.
+  const auto type_with_last_key = [&](size_t length) {
+    field->setText(UiString(comment.substr(0, length - 1)));
+    ui_->Click(*field);
+    Settle();
+    ui_->Type(u"ж");
+    Settle();
+  };
+  type_with_last_key(kLongest);
+  EXPECT_EQ(wizard_->comment().view().size(), kLongest);
+  std::string refusal = "no box";
+  AnswerBox(&refusal, "comment_too_long");
+  Next();
+  EXPECT_THAT(refusal, testing::HasSubstr("Комментарий слишком длинный"));
+  ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kCommentPage);
+  type_with_last_key(kLongest / 2);
+  Next();
+  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  EXPECT_EQ(Proceed(), "Процесс создания архива успешно завершен.");
+  EXPECT_TRUE(Checks("C:\\wide.svb"));
 }
 
 // Records on which thread the check of the archive against the folders ran.

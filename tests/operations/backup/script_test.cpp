@@ -1,5 +1,6 @@
 // What scripts read and write, and how the operations describe themselves.
 #include "framework/text/markup_literal.h"
+#include "imaging/image/image_list.h"
 #include "operations/backup/image_texts.h"
 #include "script_fixture.h"
 #include "support/memory_directory.h"
@@ -150,6 +151,26 @@ TEST(ImageDescription, IsReadInBothForms) {
   using namespace std::string_literals;
   EXPECT_EQ(DecodeImageDescription("\xFF\xFE\x14\x04\x30\x04\0\0x"s), u"Да");
   EXPECT_EQ(DecodeImageDescription("\xB1\xB2\0x"s), u"ab");
+}
+
+// A description fits while its encoding fills the comment's record at most, as the image's
+// builder then takes it; a repeated letter takes one byte each.
+TEST(ImageDescription, FitsAsLongAsTheImageTakesIt) {
+  for (const size_t letters : {size_t{0x7FFF}, size_t{0x8000}}) {
+    const String description(std::u16string(letters, u'a'));
+    const std::optional<std::string> encoded = EncodeImageDescription(description);
+    ASSERT_TRUE(encoded);
+    const bool taken = [&] {
+      try {
+        resizer::NormalizeComment(*encoded);
+        return true;
+      } catch (...) {
+        return false;
+      }
+    }();
+    EXPECT_EQ(taken, letters <= 0x7FFF) << letters;
+    EXPECT_EQ(ImageDescriptionFits(description), taken) << letters;
+  }
 }
 
 }  // namespace
