@@ -797,7 +797,11 @@ bool CvBackupSubwizard::applySettings() {
 }
 
 Processor::AutoRef<DaProcessor::CheckArchive> CvBackupSubwizard::makeSecondArchive() {
-  return Processor::MakeRef<CvImagerCheckArchive>(this);
+  const auto check = Processor::MakeRef<CvImagerCheckArchive>(this);
+  // The backup is not told as checked when the check passed over an archive of the Keepvault
+  // that its password does not open.
+  check->RequireEveryArchive(true);
+  return check;
 }
 
 bool CvBackupSubwizard::setSecondLocation(DaProcessor::CheckArchive& second,
@@ -856,8 +860,17 @@ UiString CvBackupSubwizard::captionText(int result) {
       return UiString(texts::kBackupSucceeded);
     case RUN_CANCELLED:
       return UiString(texts::kOperationCancelled);
-    case RUN_FAILED:
-      return UiString(texts::kBackupFailed);
+    case RUN_FAILED: {
+      UiString text(texts::kBackupFailed);
+      // The check after the backup names the archives of the Keepvault that it left shut.
+      if (second_archive_ && additional_options_->verify_after_creation == 1) {
+        const auto reader = Processor::Query<DaProcessor::ImageArchive>(second_archive_.get());
+        const UiString locked(
+            second_archive_->LockedArchivesText(reader && !reader->GetPassword().isEmpty(), true));
+        if (!locked.empty()) text += u"\n\n" + locked;
+      }
+      return text;
+    }
     default:
       return {};
   }

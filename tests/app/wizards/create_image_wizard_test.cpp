@@ -65,6 +65,9 @@ struct DiskCase {
   bool damaged_d = false;     // D:'s boot sector counts more sectors than its partition has
   bool blank_disk = false;    // a second disk without partitions
   bool marked_files = false;  // D:\DOCS\NOTES.TXT hidden and D:\DOCS\REPORT.TXT a system file
+  // Backups of D: into the Keepvault by the script program, each with this archive element's
+  // contents.
+  std::vector<std::string> vault_backups;
 };
 
 class CreateImageWizardTest : public wizards_test::WizardFixture<CvCreateImageWizard> {
@@ -81,7 +84,22 @@ class CreateImageWizardTest : public wizards_test::WizardFixture<CvCreateImageWi
                             disk.vault,
                             {"-s", "1", "-n", "CORVANE KV"}});
     }
-    disk_ = &machine_.AddDisk(96 * kMiB, partitions);
+    if (disk.vault_backups.empty()) {
+      disk_ = &machine_.AddDisk(96 * kMiB, partitions);
+    } else {
+      const support::Path image = machine_.scratch().path() / "vault_disk.img";
+      support::MakeDisk(image, 96 * kMiB, support::TestMachine::kFirstSignature, partitions);
+      const support::Path script = machine_.scratch().path() / "vault_backup.xml";
+      for (const std::string& archive : disk.vault_backups) {
+        support::WriteFile(script, TextBytes("<backup><archive><place>0</place>" + archive +
+                                             "</archive><options backup_corvane_svc='true'/>"
+                                             "<source letter='D'/></backup>"));
+        const support::CommandResult made = support::RunCommand(
+            {PROGRAM_FOLDER "/stelvarin-script", "--disk", image, "run", script});
+        EXPECT_EQ(made.status, 0) << made.out << made.err;
+      }
+      disk_ = &machine_.Attach(image);
+    }
     if (disk.blank_disk) machine_.AddDisk(32 * kMiB, {});
     if (disk.damaged_d) {
       const uint64_t boot = kD.start * 512;
@@ -1108,6 +1126,40 @@ TEST_F(CreateImageInAProtectedKeepvault, RefusesAWrongKeepvaultPasswordAndWrites
 }  // namespace
 
 namespace {
+
+// The Keepvault also holds an archive of a password of its own.
+class CreateImageBesideALockedArchive : public CreateImageWizardTest {
+ protected:
+  CreateImageBesideALockedArchive()
+      : CreateImageWizardTest({.keepvault = true,
+                               .vault = {{UiString(DaProcessor::KeepvaultPasswordFileName).toUtf8(),
+                                          wizards_test::KeepvaultPasswordFile(u"сезам-5")}},
+                               .vault_backups = {"<password>тайна-7</password>"}}) {}
+};
+
+// The check after a new archive's backup reads the whole Keepvault: its archive that no password
+// given opens is no archive checked, and the backup does not end as a success.
+TEST_F(CreateImageBesideALockedArchive, AVerifiedBackupThatLeavesAnArchiveShutFails) {
+  ToArchivePage('D');
+  ChoosePlace();
+  ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kKeepvaultModePage}));
+  ClickRadio("Создание полного архива");
+  ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kKeepvaultPasswordPage}));
+  auto* page = dynamic_cast<CvPasswordPage*>(wizard_->currentPage());
+  ASSERT_NE(page, nullptr);
+  TypeInto(page->passwordField(), u"сезам-5");
+  ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kOptionsPage}));
+  wizard_->additionalOptions().verify_after_creation = 1;
+  Next();
+  Next();
+  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  const std::vector<std::string> boxes = EnterAnsweringBoxes(Key::kEnter, "locked_closing");
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_THAT(boxes[0], testing::StartsWith("В процессе создания архива произошла ошибка."));
+  EXPECT_THAT(boxes[0], testing::HasSubstr("Архивы, защищенные паролем, не проверены, так как "
+                                           "пароль не указан: AAA.SVB."));
+  EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
+}
 
 TEST_F(CreateImageInAProtectedKeepvault, AnArchiveOfTheKeepvaultIsVerifiedWithItsPassword) {
   const wizards_test::TraceRecorder traced;
