@@ -84,6 +84,12 @@ bool BackupCallback::Present(const ErrorReport& report) {
     Ask(request);
     return true;
   }
+  // A caller that tells failures asks about the damage itself, in the words of its work, and
+  // cancels the work when it is not to go on: one question, not two.
+  if (operation_->CallerTellsFailures()) {
+    DaProcessor::TraceFailure(request.code, "{0}{1}", request.message, request.details);
+    return true;
+  }
   request.code = ToNumber(ArchiveMessage::kSectorBySector);
   request.details.append(String(texts::kSectorBySectorQuestion));
   request.flags = kIconWarning | kTrace | kOk | kCancel;

@@ -1,6 +1,7 @@
-// How the product's operations word a failed write for the user: by what the work was writing.
+// How the product's operations word a failure for the user: by what the work was writing or doing.
 #include "operations/backup/backup_callback.h"
 
+#include "engine/core/da_api.h"
 #include "imaging/volume/errors.h"
 #include "operations/commit/commit.h"
 #include "script_fixture.h"
@@ -42,5 +43,49 @@ INSTANTIATE_TEST_SUITE_P(
                      u"Не удалось записать данные на жесткий диск. ",
                      u"Возможной причиной этого является наличие на нем поврежденных секторов."}),
     [](const testing::TestParamInfo<WriteFailure>& info) { return info.param.operation; });
+
+// A restore whose caller words each failure itself, as the window's restore wizard does.
+class RestoreToldByItsCaller : public Stelvarin::Restore {
+ public:
+  using Restore::Restore;
+  bool CallerTellsFailures() override { return true; }
+};
+
+struct DamageCase {
+  const char* operation;
+  AutoRef<Stelvarin::ArchiveOperation> (*make)(const AutoRef<FakeMessenger>&);
+  size_t questions;
+  bool cancels;  // with Cancel to each question
+};
+
+class DamageThatMayBeGoneOver : public testing::TestWithParam<DamageCase> {};
+
+// A damaged file system that the work may go on over is asked about once: by the operation's
+// callback, unless its caller tells failures itself and so asks about it in its own words.
+TEST_P(DamageThatMayBeGoneOver, IsAskedAboutOnce) {
+  const DamageCase& c = GetParam();
+  const auto messenger = MakeRef<FakeMessenger>();
+  const AutoRef<Stelvarin::ArchiveOperation> operation = c.make(messenger);
+  const AutoRef<DaProcessor::Commit> commit = DaProcessor::CreateCommit();
+  const auto callback = MakeRef<Stelvarin::BackupCallback>(*commit, *operation);
+  callback->ReportError({.disk = 1,
+                         .partition = 2,
+                         .error = resizer::MakeError(resizer::ErrorCode::kFatCorrupted),
+                         .goes_on = true});
+  ASSERT_EQ(messenger->requests.size(), c.questions);
+  if (c.questions != 0) {
+    EXPECT_THAT(messenger->requests[0].details.ToUtf8(),
+                testing::HasSubstr("только в посекторном режиме"));
+  }
+  EXPECT_EQ(commit->IsCancelled(), c.cancels);
+  // A cancel reaches the engine, which keeps it for every commit after.
+  da_api_set(DaId::cancel_flag, false);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Operations, DamageThatMayBeGoneOver,
+    testing::Values(DamageCase{"Backup", &Make<Stelvarin::Backup>, 1, true},
+                    DamageCase{"RestoreToldByItsCaller", &Make<RestoreToldByItsCaller>, 0, false}),
+    [](const testing::TestParamInfo<DamageCase>& info) { return info.param.operation; });
 
 }  // namespace
