@@ -154,6 +154,8 @@ bool CvBackupCompressPage::setup(const CvWizardPageSetup& setup) {
     for (int level = 0; level < kLevels; ++level) {
       buttons_[level]->setCheck(level == current ? CHECK_ON : CHECK_OFF);
     }
+    // The arrows move on from the level chosen.
+    buttons_[current]->setInitial();
   }
   description_box_ = new UiGroupBox(outer, UiString(texts::kWizardDescription),
                                     FRAME_LINE | LAYOUT_FILL, {}, UiPadding::all(4), 4, 4);

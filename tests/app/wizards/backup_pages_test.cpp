@@ -114,6 +114,24 @@ INSTANTIATE_TEST_SUITE_P(
                     DurationRow{5000, "1 час 20 минут"}, DurationRow{7322, "2 часа"},
                     DurationRow{86400, "20 часов"}, DurationRow{86401, "более одного дня"}));
 
+// The page opens with the focus on the button of its level, where the arrows move on from; a
+// level of no button of its own takes the last.
+TEST(CompressPage, GivesTheFocusToTheLevelChosen) {
+  for (const auto& [level, button] : {std::pair{0, 0}, std::pair{2, 2}, std::pair{7, 3}}) {
+    SCOPED_TRACE(level);
+    int32_t value = level;
+    int32_t no_estimate = 0;
+    support::CorvaneUi ui;
+    ShownPage shown(
+        ui, wizards_test::RecordOf<CvBackupCompressPage>(nullptr, nullptr, &value, &no_estimate));
+    auto* page = shown.page<CvBackupCompressPage>();
+    ASSERT_NE(page, nullptr);
+    UiWindow* focus = shown.wizard.get();
+    while (focus->getFocus()) focus = focus->getFocus();
+    EXPECT_EQ(focus, page->levelButton(button));
+  }
+}
+
 TEST(CompressPage, WithoutBrowsersShowsTheLevelsOwnTextAndFollowsTheChoice) {
   int32_t level = 1;
   int32_t no_estimate = 0;
