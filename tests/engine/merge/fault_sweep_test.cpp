@@ -9,6 +9,7 @@
 #include "engine/merge/main_operation.h"
 #include "runtime/base/unit_text.h"
 #include "support/machine/test_machine.h"
+#include "support/sweep_stride.h"
 
 namespace {
 
@@ -22,11 +23,7 @@ using enum DaId;
 constexpr uint32_t kSize = 24 * kMiB / 512;
 // Every write of a run that does not fail takes its turn; under the sanitizers, which make each run
 // several times slower, every third.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr uint64_t kStride = 3;
-#else
-constexpr uint64_t kStride = 1;
-#endif
+constexpr uint64_t kStride = support::SweepStride(3);
 
 const FileTree kFiles = [] {
   FileTree tree;

@@ -6,6 +6,7 @@
 #include "files/layer/entry_copy.h"
 #include "support/deletion_sweep.h"
 #include "support/fat_volume.h"
+#include "support/sweep_stride.h"
 
 namespace {
 
@@ -338,11 +339,7 @@ TEST(Ext2, AFailedWriteIsNeverASuccess) {
 }
 
 // Under the sanitizers, which make each run several times slower, every third write takes its turn.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr uint64_t kDeletionStride = 3;
-#else
-constexpr uint64_t kDeletionStride = 1;
-#endif
+constexpr uint64_t kDeletionStride = support::SweepStride(3);
 
 // What e2fsck finds that a stopped write-back must not leave: blocks or inodes in use that the
 // bitmaps give as free, entries on freed inodes, blocks claimed twice. Space taken but used by

@@ -5,6 +5,7 @@
 #include "files/ntfs/ntfs_volume.h"
 #include "runtime/base/byte_reader.h"
 #include "support/deletion_sweep.h"
+#include "support/sweep_stride.h"
 
 namespace support {
 namespace {
@@ -326,11 +327,7 @@ TEST_P(NtfsAppend, APowerCutLeavesTheOldContentsOrTheNew) {
 }
 
 // Under the sanitizers, which make each run several times slower, every third write takes its turn.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr uint64_t kDeletionStride = 3;
-#else
-constexpr uint64_t kDeletionStride = 1;
-#endif
+constexpr uint64_t kDeletionStride = support::SweepStride(3);
 
 // What the tools find that a stopped write-back must not leave: clusters in use that the bitmap
 // gives as free, or that two files claim. Clusters taken but used by nothing may stay behind.

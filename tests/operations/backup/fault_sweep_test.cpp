@@ -9,6 +9,7 @@
 #include "platform/memory/seeded_random.h"
 #include "script_fixture.h"
 #include "support/directory_access.h"
+#include "support/sweep_stride.h"
 
 namespace {
 
@@ -45,11 +46,7 @@ constexpr Layout kResizable = {5 * kMiB, {2048, 8192, 0x06}, 16 * kMiB, {2048, 3
 constexpr int kParts = 3;
 // The sanitizers make each run several times slower: under them every second transfer takes its
 // turn, and the other builds take them all.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr int kStride = 2;
-#else
-constexpr int kStride = 1;
-#endif
+constexpr int kStride = int(support::SweepStride(2));
 
 const std::string kArchive = R"(<archive><file>C:\a.svb</file></archive>)";
 const std::string kImage =

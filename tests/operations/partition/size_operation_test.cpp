@@ -3,6 +3,7 @@
 #include "operations/engine_fixture.h"
 #include "platform/memory/manual_clock.h"
 #include "platform/memory/seeded_random.h"
+#include "support/sweep_stride.h"
 
 namespace DaProcessor {
 namespace {
@@ -238,11 +239,7 @@ TEST_F(SizeOperations, ACancelBeforeTheWorkTakesThePlanBack) {
 constexpr uint64_t kSweepParts = 3;
 // The sanitizers make each run several times slower: under them every second transfer takes its
 // turn, and the other builds take them all.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr uint64_t kSweepStride = 2;
-#else
-constexpr uint64_t kSweepStride = 1;
-#endif
+constexpr uint64_t kSweepStride = support::SweepStride(2);
 class SizeSweep : public SizeOperations, public testing::WithParamInterface<uint64_t> {};
 
 TEST_P(SizeSweep, AnyFailedTransferIsAFailureOrKeepsTheFiles) {
