@@ -4,6 +4,7 @@
 #include "support/errors.h"
 #include "support/file_tree.h"
 #include "support/memory_directory.h"
+#include "support/sweep_stride.h"
 
 namespace backupmedia {
 namespace {
@@ -546,7 +547,9 @@ TEST_F(MultiFile, BytesHandedStraightToAVolumeMakeTheSameSetAsCopiedOnes) {
     }
     for (const uint32_t file : {1, 2, 3}) faults.push_back({Fault::kFlush, file});
 
-    for (const Fault& planned : faults) {
+    // Under the sanitizers every second fault alone.
+    for (size_t index = 0; index < faults.size(); index += SweepStride(2)) {
+      const Fault& planned = faults[index];
       const std::string what = testing::PrintToString(volumes) + ", fault " +
                                std::to_string(planned.kind) + " in file " +
                                std::to_string(planned.file) + " at " + std::to_string(planned.at);
