@@ -1,6 +1,10 @@
 // A backup that is killed right after any of its writes to the archives' disk, as a power cut
 // would end it, leaves every earlier point whole.
+#include <algorithm>
+#include <cctype>
 #include <csignal>
+#include <regex>
+#include <sstream>
 
 #include "sample_machine.h"
 
@@ -59,6 +63,105 @@ TEST_P(PowerCut, AnAppendKilledAfterAnyWriteLeavesTheEarlierPointsWhole) {
     ASSERT_TRUE(Succeeded(Restore(target, {"--from", "1", "--to", "2", "--point", "1"})));
     EXPECT_TRUE(DiskHolds(target, {first}));
   }
+}
+
+// What fsck.fat finds on the Keepvault's volume that a cut flush can leave there today: the second
+// copy of the table behind the first, the chain of a new volume whose directory entry was not yet
+// written (lost clusters), and the free count of FSInfo, which is written first, ahead of the
+// table. The driver writes its structures in the order of their sectors, and there is no order of
+// the table and the directory entry whose cut between them leaves the volume sound; the next run
+// does not reclaim the lost chain either, so these stay until a checker frees them. Mending that
+// needs the driver to mark the volume as in use and to reclaim on the next mount what no file
+// holds. Any other finding is a fault of its own.
+const std::vector<std::regex> kLeftByACutFlush = {
+    std::regex(R"(FATs differ but appear to be intact\.|  Using first FAT\.)"),
+    std::regex(R"(Reclaimed [0-9]+ unused clusters \([0-9]+ bytes\)\.)"),
+    std::regex(R"(Free cluster summary wrong \([0-9]+ vs\. really [0-9]+\)|  Auto-correcting\.)"),
+};
+
+// fsck.fat's report on the Keepvault's volume, copied out to `copy`.
+CommandResult CheckVolume(const Path& vault, const PartitionEntry& entry, const Path& copy) {
+  ExtractPartition(vault, entry, copy);
+  return RunCommand({"fsck.fat", "-n", copy.string()});
+}
+
+// The lines of that report that are none of kLeftByACutFlush.
+std::string KeepvaultFaults(const Path& vault, const PartitionEntry& entry, const Path& copy) {
+  const CommandResult fsck = CheckVolume(vault, entry, copy);
+  std::istringstream report(fsck.out + fsck.err);
+  std::string faults;
+  for (std::string line; std::getline(report, line);) {
+    const bool known = std::ranges::any_of(kLeftByACutFlush, [&](const std::regex& pattern) {
+      return std::regex_match(line, pattern);
+    });
+    const bool summary = line.empty() || line.starts_with("fsck.fat ") ||
+                         line == "Leaving filesystem unchanged." ||
+                         line.starts_with(copy.string() + ": ");
+    if (!known && !summary) faults += line + "\n";
+  }
+  return faults;
+}
+
+// The same into the Keepvault, which adds a volume to its newest archive: the earlier point stays
+// whole, the next run appends, and the volume holds nothing worse than kLeftByACutFlush.
+TEST_P(PowerCut, AKeepvaultAppendKilledAfterAnyWriteLeavesTheEarlierPointAndTheVolumeSound) {
+  const PartitionEntry entry{2048, 100000, 0xBC};
+  const Path vault = NewDisk(60 * kMiB, {{entry, VolumeType::kFat32, {}, {"-n", "CORVANE KV"}}});
+  PartitionContent content = {
+      {2048, 16384, 0x83}, VolumeType::kExt2, {{"noise.bin", RandomContent(kMiB, 1)}}};
+  const Path source = NewDisk(10 * kMiB, {content});
+  const std::string place = "<archive><place>0</place></archive>";
+  ASSERT_TRUE(Succeeded(RunScript("<backup>" + place + "<source disk='2'/></backup>",
+                                  {"--disk-ro", source, "--disk", vault})));
+  const PartitionContent first = content;
+  AddFilesToPartition(source, content, {{"more.bin", RandomContent(600 * kKiB, 2)}});
+  const Bytes one_point = ReadFile(vault);
+  const Path append =
+      NewFile("<backup>" + place + "<source disk='2'/><options incremental='true'/></backup>");
+  const Command run = {"--disk-ro", source, "--disk", vault, "run", append};
+  const Command check = {"--disk", vault, "run", NewFile("<check>" + place + "</check>")};
+  const Path copy = scratch_ / "keepvault";
+  const Path target = NewBlankDisk(10 * kMiB);
+  // Restores the point from the Keepvault's volumes, copied out to the archives' disk.
+  const auto restores = [&](int point,
+                            const PartitionContent& expected) -> testing::AssertionResult {
+    FileTree volumes;
+    ExtractPartition(vault, entry, copy);
+    for (auto& [name, bytes] : ExtractTree(copy, VolumeType::kFat32)) {
+      // AAA.SVB, AAA2.SVB...: a.svb, a2.svb...
+      std::string lower = "a" + name.substr(3);
+      std::ranges::transform(lower, lower.begin(), [](unsigned char c) { return std::tolower(c); });
+      volumes[lower] = std::move(bytes);
+    }
+    UseArchiveDisk(VolumeType::kFat32, 64 * kMiB, volumes);
+    const CommandResult restored =
+        Restore(target, {"--from", "1", "--to", "2", "--point", std::to_string(point)});
+    if (!Succeeded(restored)) return Succeeded(restored);
+    return DiskHolds(target, {expected});
+  };
+
+  const WatchedRun whole = LaunchWatched(run, vault, {{"STELVARIN_CUT_AFTER", "0"}});
+  ASSERT_TRUE(Succeeded(whole.result));
+  ASSERT_GT(whole.writes, 1u);
+  const CommandResult sound = CheckVolume(vault, entry, copy);
+  EXPECT_EQ(sound.status, 0) << sound.out;
+
+  for (uint64_t n = 1 + GetParam(); n <= whole.writes; n += kParts) {
+    SCOPED_TRACE(testing::Message() << "cut after write " << n << " of " << whole.writes);
+    WriteFile(vault, one_point);
+    const WatchedRun cut = LaunchWatched(run, vault, {{"STELVARIN_CUT_AFTER", std::to_string(n)}});
+    EXPECT_EQ(cut.result.status, 128 + SIGKILL) << cut.result.err;
+    EXPECT_EQ(cut.writes, n);
+    EXPECT_EQ(KeepvaultFaults(vault, entry, copy), "") << "after the cut";
+    EXPECT_TRUE(Succeeded(Launch(check)));
+    EXPECT_TRUE(restores(1, first));
+
+    ASSERT_TRUE(Succeeded(Launch(run)));
+    EXPECT_EQ(KeepvaultFaults(vault, entry, copy), "") << "after the next run";
+    EXPECT_TRUE(Succeeded(Launch(check)));
+  }
+  EXPECT_TRUE(restores(1, first));
+  EXPECT_TRUE(restores(2, content));
 }
 
 INSTANTIATE_TEST_SUITE_P(Part, PowerCut, testing::Range(0, kParts));
