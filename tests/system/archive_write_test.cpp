@@ -11,6 +11,7 @@ struct Case {
   uint64_t split;                   // 0 for none
   std::optional<WriteFault> fault;  // none: the archives' disk has no room for the archive
   uint64_t at = 0;
+  VolumeType archives = VolumeType::kFat32;  // The volume of the archives' disk.
 };
 
 std::ostream& operator<<(std::ostream& stream, const Case& failure) {
@@ -30,6 +31,7 @@ class ArchiveWrite : public SampleMachine, public testing::WithParamInterface<Ca
 
 TEST_P(ArchiveWrite, FailsWithItsReasonOrChecksAndRestores) {
   const Case& failure = GetParam();
+  if (failure.archives != VolumeType::kFat32) UseArchiveDisk(failure.archives, 64 * kMiB);
   const Path source = NewDisk(kSourceSize, {content_});
   const std::string options =
       failure.split == 0 ? "" : "<options split='" + std::to_string(failure.split) + "'/>";
@@ -86,22 +88,25 @@ constexpr uint64_t kNoMultiple = 5'000'000;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ArchiveWrite,
-    testing::Values(Case{"FirstWrite", 0, WriteFault::kWrite, 0},
-                    Case{"MiddleWrite", 0, WriteFault::kWrite, 4},
-                    Case{"LateWrite", 0, WriteFault::kWrite, 7},
-                    Case{"LastWrite", 0, WriteFault::kWrite, 8},
-                    Case{"WriteOnce", 0, WriteFault::kOnce, 4}, Case{"Sync", 0, WriteFault::kSync},
-                    Case{"FileLimit", 0, WriteFault::kLimit, 2}, Case{"FullDisk", 0, std::nullopt},
-                    Case{"SplitMiddleWrite", kNoMultiple, WriteFault::kWrite, 4},
-                    Case{"SplitLastWrite", kNoMultiple, WriteFault::kWrite, 8},
-                    Case{"SplitWriteOnce", kNoMultiple, WriteFault::kOnce, 5},
-                    Case{"SplitSync", kNoMultiple, WriteFault::kSync},
-                    Case{"SplitFileLimit", kNoMultiple, WriteFault::kLimit, 2},
-                    Case{"SplitFullDisk", kNoMultiple, std::nullopt},
-                    Case{"UnitSplitEarlyWrite", kUnitMultiple, WriteFault::kWrite, 2},
-                    Case{"UnitSplitLateWrite", kUnitMultiple, WriteFault::kWrite, 6},
-                    Case{"UnitSplitWriteOnce", kUnitMultiple, WriteFault::kOnce, 3},
-                    Case{"UnitSplitFileLimit", kUnitMultiple, WriteFault::kLimit, 2}),
+    testing::Values(
+        Case{"FirstWrite", 0, WriteFault::kWrite, 0}, Case{"MiddleWrite", 0, WriteFault::kWrite, 4},
+        Case{"LateWrite", 0, WriteFault::kWrite, 7}, Case{"LastWrite", 0, WriteFault::kWrite, 8},
+        Case{"WriteOnce", 0, WriteFault::kOnce, 4}, Case{"Sync", 0, WriteFault::kSync},
+        Case{"FileLimit", 0, WriteFault::kLimit, 2}, Case{"FullDisk", 0, std::nullopt},
+        Case{"SplitMiddleWrite", kNoMultiple, WriteFault::kWrite, 4},
+        Case{"SplitLastWrite", kNoMultiple, WriteFault::kWrite, 8},
+        Case{"SplitWriteOnce", kNoMultiple, WriteFault::kOnce, 5},
+        Case{"SplitSync", kNoMultiple, WriteFault::kSync},
+        Case{"SplitFileLimit", kNoMultiple, WriteFault::kLimit, 2},
+        Case{"SplitFullDisk", kNoMultiple, std::nullopt},
+        Case{"UnitSplitEarlyWrite", kUnitMultiple, WriteFault::kWrite, 2},
+        Case{"UnitSplitLateWrite", kUnitMultiple, WriteFault::kWrite, 6},
+        Case{"UnitSplitWriteOnce", kUnitMultiple, WriteFault::kOnce, 3},
+        Case{"UnitSplitFileLimit", kUnitMultiple, WriteFault::kLimit, 2},
+        Case{"NtfsMiddleWrite", 0, WriteFault::kWrite, 4, VolumeType::kNtfs},
+        Case{"NtfsSplitWriteOnce", kNoMultiple, WriteFault::kOnce, 4, VolumeType::kNtfs},
+        Case{"Ext3UnitSplitMiddleWrite", kUnitMultiple, WriteFault::kWrite, 4, VolumeType::kExt3},
+        Case{"Ext3Sync", 0, WriteFault::kSync, 0, VolumeType::kExt3}),
     [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
 
 }  // namespace
