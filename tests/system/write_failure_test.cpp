@@ -135,12 +135,10 @@ TEST_P(WriteFailure, FailsTheRunWhenAWriteIsLostAndLeavesTheOtherDisksAsTheyWere
     EXPECT_THAT(failed.result.err, testing::Not(testing::HasSubstr("в архив")));
   }
   EXPECT_THAT(failed.result.err, testing::Not(testing::HasSubstr("Tag = 0x")));
-  // One failed write, one question: the disk's about the sector. A file restore then asks about
-  // the file, whose skip in the window leaves out only that file.
-  if (failure.run != Run::kFiles) {
-    EXPECT_LE(Occurrences(failed.result.err, "Ответить на этот вопрос в сценарии невозможно."), 1u)
-        << failed.result.err;
-  }
+  // One failed write, one question: the disk's about the sector. Declined, it ends the run, a
+  // file restore too: the entry that met it is not asked about again.
+  EXPECT_LE(Occurrences(failed.result.err, "Ответить на этот вопрос в сценарии невозможно."), 1u)
+      << failed.result.err;
   EXPECT_LE(Occurrences(failed.result.err, "была прервана."), 1u) << failed.result.err;
   EXPECT_THAT(failed.result.err, testing::Not(testing::HasSubstr("\"\" была прервана")));
   constexpr char kTransferFailed[] = "Сбой чтения или записи секторов диска. (0x1003EB)";

@@ -131,6 +131,11 @@ Decision ArchProgress::AskAbout(const ErrorRef& error, const String& message, St
   using enum MessageFlags;
   if (error.Is(FileError::kCancelled)) return Decision::kAbort;
   if (details.isEmpty()) details = format_message("{0}", error);
+  // One failure of a disk, one question: the disk's. The run's failure tells the error.
+  if (declined_write_) {
+    TraceFailure(error.Code(), "{0}", message);
+    return Decision::kAbort;
+  }
   if (!messenger_) {
     TraceFailure(error.Code(), "{0}\n{1}", message, details);
     return Decision::kAbort;

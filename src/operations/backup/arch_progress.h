@@ -2,6 +2,7 @@
 // carries a cancel to it.
 #pragma once
 
+#include <atomic>
 #include <vector>
 
 #include "framework/batch/commit.h"
@@ -47,6 +48,9 @@ class ArchProgress final : public ::Archive::BackupCallback, public ::Archive::R
 
   // kNone without a messenger.
   Processor::MessageFlags Ask(const Processor::MessageRequest& request);
+  // From any thread: the user has declined to make a failed write of a disk again. The failure
+  // that this brings to an entry has been asked about already: it ends the run, unasked.
+  void NoteDeclinedWrite() { declined_write_ = true; }
 
   void SetText(std::u16string_view text) override;
   void SetPercent(int percent) override;
@@ -68,6 +72,7 @@ class ArchProgress final : public ::Archive::BackupCallback, public ::Archive::R
   std::vector<PendingReplacement>* pending_ = nullptr;
   RestorerResolver* resolver_ = nullptr;
   bool skip_all_ = false;
+  std::atomic<bool> declined_write_ = false;
 
   Mutex mutex_;
   ::Archive::Activity* running_ = nullptr;

@@ -1,9 +1,33 @@
 #include "operations/backup/archive_operation.h"
 
 #include "operations/backup/archive_trace.h"
+#include "operations/commit/callback_controller.h"
 #include "runtime/base/scope_exit.h"
 
 namespace DaProcessor {
+namespace {
+
+// Stands in front of the callback of a run on files, and tells its progress of a failed write of a
+// disk that the user declined to make again.
+class FileWorkCallback : public CallbackDelegator {
+ public:
+  FileWorkCallback(const AutoRef<CallbackHandler>& next, ArchProgress& progress)
+      : CallbackDelegator(next), progress_(progress) {}
+
+  HookAnswer AskDiskError(uint32_t disk, Fdisk::IoCode code, uint32_t sector,
+                          uint32_t holder_id) override {
+    const HookAnswer answer = CallbackDelegator::AskDiskError(disk, code, sector, holder_id);
+    if (code == Fdisk::IoCode::kWrite && answer == HookAnswer::kAbort) {
+      progress_.NoteDeclinedWrite();
+    }
+    return answer;
+  }
+
+ private:
+  ArchProgress& progress_;
+};
+
+}  // namespace
 
 Processor::InterfaceRef ArchiveOperationImpl::QueryInterface(Processor::InterfaceId id) {
   if (id == Processor::BatchDummyInterface::Id && IsFileArchive()) return nullptr;
@@ -29,6 +53,9 @@ BatchResult ArchiveOperationImpl::RunOnFiles(const String& context,
   const ScopeExit withdraw([&] { publish(nullptr); });
   if (IsCancelled()) progress.Cancel();
 
+  const AutoRef<Callback> current = CallbackController::Current();
+  const AttachedCallback attached(
+      MakeRef<FileWorkCallback>(current ? AutoRef<CallbackHandler>(current) : commit, progress));
   const ErrorRef error = work(progress);
   if (!error) return BatchResult::kSucceeded;
   const bool cancelled = error.Is(FileError::kCancelled);

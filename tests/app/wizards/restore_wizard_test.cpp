@@ -119,7 +119,7 @@ class RestoreWizardTest : public wizards_test::WizardFixture<CvRestoreImageWizar
       EXPECT_EQ(made.status, 0) << made.err;
     }
     if (damage) damage(archives_);
-    machine_.Attach(archives_);
+    archives_device_ = &machine_.Attach(archives_);
     machine_.Attach(source_);
     target_device_ = &machine_.Attach(target_);
     hashes_ = Hashes();
@@ -479,6 +479,7 @@ class RestoreWizardTest : public wizards_test::WizardFixture<CvRestoreImageWizar
   support::ScratchDir scratch_;
   support::Path archives_, source_, target_;
   std::vector<std::string> hashes_;
+  support::TestMachine::Device* archives_device_ = nullptr;
   support::TestMachine::Device* target_device_ = nullptr;
 };
 
@@ -1040,6 +1041,30 @@ TEST_F(RestoreWizardTest, FilesOfAnImageGoToAnotherFolder) {
             std::string(70000, 'Z'));
   EXPECT_EQ(support::OutputOf({"mtype", "-i", volume, "::Drive(D)/readme.txt"}),
             std::string(1200, 'A'));
+}
+
+// A disk that fails the writes of a file restore is asked about once, by the disk's question: once
+// that is cancelled, no question about the file offers to skip it and write on, and the run fails.
+TEST_F(RestoreWizardTest, AFileRestoreOntoAFailingDiskAsksOnceAndFails) {
+  cvInstallDialogHooks();
+  const ScopeExit plain([] { uiSetCorvaneHooks({}); });
+  Start();
+  ASSERT_NO_FATAL_FAILURE(ToFilesRestore(u"C:\\a.svb"));
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kFolderPage}));
+  BackupSourceFileList* folders = wizard_->folderView();
+  const std::unique_ptr<CvBrowserItem> folder = folders->findByName(folders->getRoot(), u"C:");
+  ASSERT_TRUE(folder);
+  folders->setCurrentItem(folder.get(), true);
+  Settle();
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kFilesPage, CvRestoreSubwizard::kOptionsPage,
+                            CvRestoreSubwizard::kOverwritePage, kSummaryPage}));
+  const support::PartitionEntry drive = support::ReadPartitionTable(archives_).at(0);
+  archives_device_->FailSectors(platform::memory::Transfers::kWrites, drive.start, drive.size);
+  const std::vector<std::string> boxes = EnterAnsweringBoxes(Key::kEscape, "files_write_error_");
+  ASSERT_EQ(boxes.size(), 2u) << testing::PrintToString(boxes);
+  EXPECT_THAT(boxes[0], testing::HasSubstr("Ошибка при записи сектора"));
+  EXPECT_THAT(boxes[1], testing::HasSubstr("Операция завершена с ошибками."));
+  EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
 }
 
 // Files chosen first, then Back to the kind of restore and a disk in their place: the run restores
