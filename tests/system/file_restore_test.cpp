@@ -122,6 +122,32 @@ TEST_F(FileRestore, AFullTargetStillFailsAtOnce) {
   }
 }
 
+// A colon in a name that ext3 holds becomes an underscore on FAT, even where the name reads as a
+// drive: such a name is no damage, and the files after it are restored.
+TEST_F(FileRestore, RestoresNamesWithAColonUnderAnUnderscore) {
+  const FileTree tree = {
+      {"a:b.txt", Text("drive-like")}, {"ab:c.txt", Text("plain")}, {"zafter.txt", Text("after")}};
+  const Path source = NewDisk(24 * kMiB, {{{2048, 40960, 0x83}, VolumeType::kExt3, tree}});
+  for (const bool of_files : {false, true}) {
+    SCOPED_TRACE(of_files ? "backup of files" : "backup of the disk");
+    UseArchiveDisk(VolumeType::kFat32, 64 * kMiB);
+    ASSERT_TRUE(Succeeded(of_files
+                              ? RunScript("<backup>" + ArchiveElement() +
+                                              "<files><include>D:\\</include></files></backup>",
+                                          {"--disk-ro", source})
+                              : BackUp(source)));
+    WriteFile(target_, ReadFile(NewDisk(24 * kMiB, {{kTarget, VolumeType::kFat16, {}}})));
+    const CommandResult result =
+        RunScript("<restore>" + ArchiveElement() +
+                      "<files><include/></files><destination>D:\\</destination></restore>",
+                  {"--disk-ro", source, "--disk", target_});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(TargetFiles(), (FileTree{{"Drive(D)/a_b.txt", tree.at("a:b.txt")},
+                                       {"Drive(D)/ab_c.txt", tree.at("ab:c.txt")},
+                                       {"Drive(D)/zafter.txt", tree.at("zafter.txt")}}));
+  }
+}
+
 // A target disk that fails a write, or that is protected against writing, ends the run at that
 // write with the disk's own error: that is no entry's refusal, to be skipped and met again by each
 // entry after it. What the target refused before it is still skipped and listed.

@@ -22,12 +22,12 @@ bool StartsWithDrive(Name name) {
   return IsDriveSpecOrValidName(name.substr(0, kDriveNameLength), /*drive=*/true);
 }
 
-// A stored name must never act as a path. Colons that the folder refuses become underscores.
+// A stored name must never act as a path. Where the folder refuses them, all colons become
+// underscores, that of a name which reads as a drive too: "a:b.txt" from ext2 is restored as
+// "a_b.txt", and "D:x" as "D_x", which names no drive.
 std::u16string SafeName(const i_dir& folder, Name stored) {
   std::u16string name(stored);
-  if (!NamesOneEntry(folder, name) && !StartsWithDrive(name)) {
-    std::ranges::replace(name, u':', u'_');
-  }
+  if (!NamesOneEntry(folder, name)) std::ranges::replace(name, u':', u'_');
   if (!NamesOneEntry(folder, name)) ThrowDamagedData();
   return name;
 }

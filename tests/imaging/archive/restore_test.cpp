@@ -129,10 +129,13 @@ TEST_P(RestoreTest, NamesThatTheTargetCannotTellApartAreReported) {
 
 INSTANTIATE_TEST_SUITE_P(, RestoreTest, testing::Values(Source::kArchive, Source::kCopy));
 
+// A name that would lead elsewhere is refused as damage; a colon, which no drive letter's folder
+// takes, becomes an underscore, also where the name reads as a drive, which it then no longer
+// names.
 TEST_F(ArchiveTest, AStoredNameNeverActsAsAPath) {
   const FileTree files = {{"1", Text("bad")}, {"2", Text("good")}};
   const FileTree outside = {{"x", Text("outside")}};
-  for (const char* name : {"", ".", "..", "..\\..\\x", "../../x", "\\x", "D:x", "D:\\x", ".. "}) {
+  for (const char* name : {"", ".", "..", "..\\..\\x", "../../x", "\\x", "D:\\x", ".. "}) {
     SCOPED_TRACE(name);
     const Volume& target = Mount(u'D', VolumeType::kFat16, outside);
     root().CreateDirectory(u"D:\\to");
@@ -143,10 +146,22 @@ TEST_F(ArchiveTest, AStoredNameNeverActsAsAPath) {
     target.ExpectHolds({{"to/Drive(C)/2", Text("good")}, *outside.begin()});
   }
 
-  const Volume& target = Mount(u'C', VolumeType::kFat16);
-  WriteForeignArchive("1.2", files, {"12:30"});
-  ASSERT_TRUE(Succeeded(Restore(0, u"")));
-  target.ExpectHolds({{"12_30", Text("bad")}, {"2", Text("good")}});
+  const struct {
+    const char* stored;
+    const char* restored;
+  } repaired[] = {{"12:30", "12_30"}, {"D:x", "D_x"}, {"a:b.txt", "a_b.txt"}, {"D:", "D_"}};
+  for (const auto& [stored, restored] : repaired) {
+    SCOPED_TRACE(stored);
+    const Volume& target = Mount(u'D', VolumeType::kFat16, outside);
+    root().CreateDirectory(u"D:\\to");
+    WriteForeignArchive("1.2", files, {stored});
+    Callback abort;
+    ASSERT_TRUE(Succeeded(Restore(0, u"D:\\to", &abort)));
+    EXPECT_TRUE(abort.asked.empty());
+    target.ExpectHolds({{std::string("to/Drive(C)/") + restored, Text("bad")},
+                        {"to/Drive(C)/2", Text("good")},
+                        *outside.begin()});
+  }
 }
 
 }  // namespace
