@@ -55,10 +55,11 @@ void AddFatFiles(const Path& image, const Path& source) {
   RunMtools(command);
 }
 
+// debugfs takes a quoted argument as it stands, a backslash in it too, which an ext2 name may hold.
+std::string DebugfsArgument(const Path& path) { return '"' + path.string() + '"'; }
+
 bool ExtEntryExists(const Path& image, const Path& entry) {
-  std::ostringstream request;
-  request << "stat " << entry;
-  return OutputOf({"debugfs", "-R", request.str(), image}).starts_with("Inode:");
+  return OutputOf({"debugfs", "-R", "stat " + DebugfsArgument(entry), image}).starts_with("Inode:");
 }
 
 void AddExtFiles(const Path& image, const Path& source, const FileTree& tree) {
@@ -70,12 +71,12 @@ void AddExtFiles(const Path& image, const Path& source, const FileTree& tree) {
       folder /= step;
       // Making a folder that exists would leave a lost inode behind.
       if (known_folders.insert(folder).second && !ExtEntryExists(image, folder)) {
-        script << "cd /\nmkdir " << folder << '\n';
+        script << "cd /\nmkdir " << DebugfsArgument(folder) << '\n';
       }
     }
     const Path leaf = Path(name).filename();
-    script << "cd " << folder << "\nrm " << leaf << "\nwrite " << source / name << ' ' << leaf
-           << '\n';
+    script << "cd " << DebugfsArgument(folder) << "\nrm " << DebugfsArgument(leaf) << "\nwrite "
+           << DebugfsArgument(source / name) << ' ' << DebugfsArgument(leaf) << '\n';
   }
   OutputOf({"debugfs", "-w", "-f", "-", image}, script.str());
 }

@@ -30,6 +30,21 @@ class FileRestore : public SampleMachine {
                      {"--disk-ro", source_, "--disk", target_});
   }
 
+  // Backs up an ext3 disk, or its files, and restores all of it onto an empty FAT16 target.
+  CommandResult BackUpAndRestore(const Path& source, bool of_files) {
+    UseArchiveDisk(VolumeType::kFat32, 64 * kMiB);
+    const CommandResult backup =
+        of_files ? RunScript("<backup>" + ArchiveElement() +
+                                 "<files><include>D:\\</include></files></backup>",
+                             {"--disk-ro", source})
+                 : BackUp(source);
+    EXPECT_TRUE(Succeeded(backup));
+    WriteFile(target_, ReadFile(NewDisk(24 * kMiB, {{kTarget, VolumeType::kFat16, {}}})));
+    return RunScript("<restore>" + ArchiveElement() +
+                         "<files><include/></files><destination>D:\\</destination></restore>",
+                     {"--disk-ro", source, "--disk", target_});
+  }
+
   FileTree TargetFiles() {
     const ScratchDir folder;
     ExtractPartition(target_, kTarget, folder / "volume");
@@ -130,21 +145,32 @@ TEST_F(FileRestore, RestoresNamesWithAColonUnderAnUnderscore) {
   const Path source = NewDisk(24 * kMiB, {{{2048, 40960, 0x83}, VolumeType::kExt3, tree}});
   for (const bool of_files : {false, true}) {
     SCOPED_TRACE(of_files ? "backup of files" : "backup of the disk");
-    UseArchiveDisk(VolumeType::kFat32, 64 * kMiB);
-    ASSERT_TRUE(Succeeded(of_files
-                              ? RunScript("<backup>" + ArchiveElement() +
-                                              "<files><include>D:\\</include></files></backup>",
-                                          {"--disk-ro", source})
-                              : BackUp(source)));
-    WriteFile(target_, ReadFile(NewDisk(24 * kMiB, {{kTarget, VolumeType::kFat16, {}}})));
-    const CommandResult result =
-        RunScript("<restore>" + ArchiveElement() +
-                      "<files><include/></files><destination>D:\\</destination></restore>",
-                  {"--disk-ro", source, "--disk", target_});
+    const CommandResult result = BackUpAndRestore(source, of_files);
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(TargetFiles(), (FileTree{{"Drive(D)/a_b.txt", tree.at("a:b.txt")},
                                        {"Drive(D)/ab_c.txt", tree.at("ab:c.txt")},
                                        {"Drive(D)/zafter.txt", tree.at("zafter.txt")}}));
+  }
+}
+
+// A backslash is a plain character in an ext3 name, and a name such as "..\..\x" must never act as
+// a path on FAT: it is that one file's refusal, skipped and listed, and no damage of the archive.
+TEST_F(FileRestore, SkipsANameThatWouldActAsAPath) {
+  const FileTree tree = {{"..\\..\\x", Text("elsewhere")}, {"zafter.txt", Text("after")}};
+  const Path source = NewDisk(24 * kMiB, {{{2048, 40960, 0x83}, VolumeType::kExt3, tree}});
+  for (const bool of_files : {false, true}) {
+    SCOPED_TRACE(of_files ? "backup of files" : "backup of the disk");
+    const CommandResult result = BackUpAndRestore(source, of_files);
+    EXPECT_EQ(result.status, 1) << result.err;
+    // Nothing reached the root of the target.
+    EXPECT_EQ(TargetFiles(), (FileTree{{"Drive(D)/zafter.txt", tree.at("zafter.txt")}}));
+    const std::string skipped =
+        "Не удалось восстановить файл или папку: 'D:\\Drive(D)\\..\\..\\x'.";
+    const size_t list = result.err.find("Пропущены:");
+    ASSERT_NE(list, std::string::npos) << result.err;
+    EXPECT_THAT(result.err.substr(0, list), HasSubstr(skipped + "\n"));
+    EXPECT_THAT(result.err.substr(list), HasSubstr("\n  " + skipped));
+    EXPECT_THAT(result.err, HasSubstr("пропущено файлов и папок: 1."));
   }
 }
 

@@ -24,11 +24,13 @@ bool StartsWithDrive(Name name) {
 
 // A stored name must never act as a path. Where the folder refuses them, all colons become
 // underscores, that of a name which reads as a drive too: "a:b.txt" from ext2 is restored as
-// "a_b.txt", and "D:x" as "D_x", which names no drive.
+// "a_b.txt", and "D:x" as "D_x", which names no drive. A name that still leads elsewhere, as
+// "..\..\x", which ext2 holds as a plain name, is that one entry's refusal, as a name that the
+// folder cannot hold is: it tells nothing about the rest of the archive.
 std::u16string SafeName(const i_dir& folder, Name stored) {
   std::u16string name(stored);
   if (!NamesOneEntry(folder, name)) std::ranges::replace(name, u':', u'_');
-  if (!NamesOneEntry(folder, name)) ThrowDamagedData();
+  if (!NamesOneEntry(folder, name)) throw Common::Error(FileError::kCreate);
   return name;
 }
 
