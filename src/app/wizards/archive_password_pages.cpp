@@ -98,7 +98,7 @@ bool CvBackupPasswordPage::checkPassword(CvPasswordRecord& record) {
   if (!(mode() & ARCHIVE_PASSWORD_EXISTING)) return true;
   auto* owner = dynamic_cast<CvArchiveSubwizardBase*>(getDialog());
   // The archive that the backup is added to must open with it.
-  if (owner && owner->checkPassword(record.password)) return true;
+  if (owner && owner->checkPagePassword(getPageId(), record.password)) return true;
   MessageBoxRequest::show(getFrame(), MessageBoxRequest::kError,
                           UiString(texts::kWrongArchivePassword));
   return false;

@@ -92,6 +92,9 @@ class CvArchiveSubwizardBase : public CvDaSubwizardDialog {
   virtual Processor::AutoRef<CvBrowser> pointsBrowser() { return nullptr; }
   // With a place chosen, the Keepvault's checks; otherwise the archive's.
   virtual bool checkPassword(const UiString& text);
+  // What a password page checks the text typed on it with: checkPassword, unless the page asks
+  // for another password than the one that checkPassword knows.
+  virtual bool checkPagePassword(int /*page*/, const UiString& text) { return checkPassword(text); }
   virtual bool checkSecretAnswer(const UiString& text);
   virtual UiString secretQuestion();
   // 0 when the archive is open; 1 while it waits for its password, kOpenNoArchive, or the code of

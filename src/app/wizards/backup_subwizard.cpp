@@ -1,5 +1,4 @@
 #include "app/wizards/backup_subwizard.h"
-#include "app/wizards/page_heading.h"
 
 #include "app/disks/da_app.h"
 #include "app/wizards/archive_password_pages.h"
@@ -13,6 +12,7 @@
 #include "app/wizards/imager_operations.h"
 #include "app/wizards/manage_hidden_wizard.h"
 #include "app/wizards/option_items.h"
+#include "app/wizards/page_heading.h"
 #include "app/wizards/source_file_page.h"
 #include "disks/mount/volume_mount_manager.h"
 #include "framework/batch/batch.h"
@@ -364,6 +364,10 @@ int CvBackupSubwizard::nextPage(int index) {
       }
       break;
     case kBeforeVaultArchivePassword:
+      // The Keepvault's archive that the backup adds to may have a password of its own, which the
+      // backup needs to read it.
+      if (isPlaceSelected() && backup_mode_ != MODE_FULL && extendsProtectedVaultArchive()) break;
+      if (isPlaceSelected()) vault_archive_password_ = UiString();
       if (target_mode_ != TARGET_KEEPVAULT || backup_mode_ == MODE_FULL || isPlaceSelected()) {
         return kBeforeKeepvaultPassword;
       }
@@ -462,7 +466,12 @@ bool CvBackupSubwizard::enterPage(int index) {
     saved_title_ = getTitle();
     setTitle(keepvault_page_->getTitle());
   }
-  if (index == kArchivePage) target_mode_ = (getOptions() & kKeepvaultTarget) ? 2 : 0;
+  if (index == kArchivePage) {
+    target_mode_ = (getOptions() & kKeepvaultTarget) ? 2 : 0;
+    vault_archive_password_ = UiString();
+  }
+  // The record may hold the Keepvault's password, typed after this page.
+  if (index == kVaultArchivePasswordPage && isPlaceSelected()) password() = {};
   return CvArchiveSubwizard::enterPage(index);
 }
 
@@ -674,6 +683,38 @@ bool CvBackupSubwizard::checkPassword(const UiString& text) {
   return target && target->CheckPassword(toString(text));
 }
 
+bool CvBackupSubwizard::checkPagePassword(int page, const UiString& text) {
+  if (page != kVaultArchivePasswordPage || !isPlaceSelected()) return checkPassword(text);
+  // Kept apart: the Keepvault's password takes the record on the next page.
+  if (!vaultArchiveOpensWith(text)) return false;
+  vault_archive_password_ = text;
+  return true;
+}
+
+namespace {
+
+DaProcessor::StoreKind storeKindOf(int32_t backup_kind) {
+  return backup_kind == CvBackupSubwizard::KIND_FILES ? DaProcessor::StoreKind::kFiles
+                                                      : DaProcessor::StoreKind::kImage;
+}
+
+}  // namespace
+
+bool CvBackupSubwizard::extendsProtectedVaultArchive() {
+  const DaProcessor::KeepvaultArchive* newest =
+      DaProcessor::NewestKeepvaultArchive(placeSurvey(), storeKindOf(backup_kind_));
+  return newest && newest->has_password;
+}
+
+bool CvBackupSubwizard::vaultArchiveOpensWith(const UiString& secret) {
+  if (secret.empty()) return false;
+  std::vector<DaProcessor::KeepvaultArchive> archives;
+  if (!surveyPlace(secret, archives)) return false;
+  const DaProcessor::KeepvaultArchive* newest =
+      DaProcessor::NewestKeepvaultArchive(archives, storeKindOf(backup_kind_));
+  return newest && newest->has_password && !newest->password_refused;
+}
+
 // ---- The settings.
 
 bool CvBackupSubwizard::writeSources() {
@@ -745,8 +786,12 @@ bool CvBackupSubwizard::applySettings() {
   }
   if (!(getOptions() & kNoPassword)) {
     const bool extends_open = backup_mode_ != MODE_FULL && !checkArchivePassword();
-    archive->SetPassword(isPlaceSelected() || extends_open ? Processor::String()
-                                                           : toString(password().password));
+    // A new archive in the Keepvault gets no password; one that the backup adds to keeps its own,
+    // which page 2003 took.
+    const bool extends_vault_archive = isPlaceSelected() && backup_mode_ != MODE_FULL;
+    archive->SetPassword(extends_vault_archive               ? toString(vault_archive_password_)
+                         : isPlaceSelected() || extends_open ? Processor::String()
+                                                             : toString(password().password));
     if (!isPlaceSelected() && target_mode_ == TARGET_KEEPVAULT) {
       archive->SetPassword(toString(password().password));
     }
@@ -798,8 +843,8 @@ bool CvBackupSubwizard::applySettings() {
 
 Processor::AutoRef<DaProcessor::CheckArchive> CvBackupSubwizard::makeSecondArchive() {
   const auto check = Processor::MakeRef<CvImagerCheckArchive>(this);
-  // The backup is not told as checked when the check passed over an archive of the Keepvault
-  // that its password does not open.
+  // The backup is not told as checked when the check passed over its archive for a password that
+  // does not open it.
   check->RequireEveryArchive(true);
   return check;
 }
@@ -810,6 +855,9 @@ bool CvBackupSubwizard::setSecondLocation(DaProcessor::CheckArchive& second,
   const auto archive = getArchive();
   if (!reader || !archive || !applyArchiveLocation(reader.get())) return false;
   reader->SetPassword(archive->GetPassword());
+  // In the Keepvault the backup's archive is the newest of its kind; the Keepvault's other
+  // archives, with passwords of their own perhaps, are not the backup's to check.
+  if (archive->IsHidden()) second.CheckNewestArchiveOnly(storeKindOf(backup_kind_));
   const Processor::AutoRef<Processor::Operation> check =
       Processor::Query<Processor::Operation>(&second);
   if (!check) return false;

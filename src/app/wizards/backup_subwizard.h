@@ -13,7 +13,7 @@
 //   1011  the backup policy                            (only with kPolicyPage)
 //   3003  compression, protection, splitting and more
 //   2001  the password of an existing protected archive
-//   2003  the same for the Keepvault's archive
+//   2003  the same for the Keepvault's archive that an incremental or differential backup adds to
 //   2005  the Keepvault's password
 //   3005  the comment
 //   1003  the Keepvault wizard's pages, when the chosen Keepvault does not exist yet
@@ -79,6 +79,7 @@ class CvBackupSubwizard : public CvArchiveSubwizard<DaProcessor::Backup> {
   int32_t openArchive() override;
   void resetLocation() override;
   bool checkPassword(const UiString& text) override;
+  bool checkPagePassword(int page, const UiString& text) override;
   bool applySettings() override;
   bool runBatch() override;
   void finish() override;
@@ -127,6 +128,10 @@ class CvBackupSubwizard : public CvArchiveSubwizard<DaProcessor::Backup> {
   int probeTarget();
   // The target is removable media, which end a volume where a medium is full: splitting is theirs.
   bool removableTarget();
+  // An incremental or differential backup into the Keepvault adds to its newest archive of the
+  // backup's kind; whether that one has a password of its own, and whether `secret` opens it.
+  bool extendsProtectedVaultArchive();
+  bool vaultArchiveOpensWith(const UiString& secret);
   // Whether the archive's content suits the backup's kind; may ask to overwrite it.
   int checkArchiveKind();
   // Leaving 1005: the chosen mode suits the file.
@@ -165,6 +170,9 @@ class CvBackupSubwizard : public CvArchiveSubwizard<DaProcessor::Backup> {
   // Whether a file backup keeps the files' security settings.
   bool archive_flag_ = true;
   Processor::AutoRef<DaProcessor::CheckArchive> second_archive_;
+  // The password of the Keepvault's archive that the backup adds to, as page 2003 accepted it:
+  // the Keepvault's own password takes the password record after it.
+  UiString vault_archive_password_;
   // Entries of the options page that the target and the mode enable; the page owns them.
   CvPropertyItem* protection_item_ = nullptr;
   CvPropertyItem* split_item_ = nullptr;

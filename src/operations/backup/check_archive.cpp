@@ -164,6 +164,15 @@ bool CheckArchive::PlanKeepvaultChecks() {
       return false;
     }
   }
+  if (newest_only_) {
+    const KeepvaultArchive* newest = NewestKeepvaultArchive(archives, *newest_only_);
+    if (!newest) {
+      TraceFailure(ArchiveTrace::kPointNotFound, texts::kPointNotFound);
+      return false;
+    }
+    KeepvaultArchive written = *newest;
+    archives.assign(1, std::move(written));
+  }
   for (const KeepvaultArchive& archive : archives) PlanKeepvaultCheck(*directory, archive);
   if (!GetPassword().isEmpty() && OpensNoArchive(archives)) {
     TraceFailure(ArchiveTrace::kWrongPassword, texts::kWrongPassword);

@@ -1,10 +1,12 @@
 // The operation that reads an archive from end to end and tests all of its points. For the
-// Keepvault it does so with every archive there.
+// Keepvault it does so with every archive there, or with the newest of a kind alone.
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "operations/backup/archive_operation.h"
+#include "operations/backup/keepvault_name.h"
 
 namespace DaProcessor {
 
@@ -23,6 +25,9 @@ class CheckArchive : public Iface<CheckArchive, 0x92750464, ArchiveOperationImpl
   // With it, an archive of the Keepvault that the password given does not open (or none was
   // given) fails the check; without it, the archive is passed over with a warning.
   void RequireEveryArchive(bool required) { every_archive_required_ = required; }
+  // Of the Keepvault, only the newest archive of the kind: the one that a backup has just written
+  // into or added to. The others are not read.
+  void CheckNewestArchiveOnly(StoreKind kind) { newest_only_ = kind; }
   // The archives of the Keepvault that the last run passed over for their password, by name.
   const std::vector<String>& LockedArchives() const { return locked_archives_; }
   // The sentence that names them for the user, which says whether `password_given` was one that
@@ -51,6 +56,7 @@ class CheckArchive : public Iface<CheckArchive, 0x92750464, ArchiveOperationImpl
   // Something is already known to be bad. What can be read is checked all the same.
   bool found_fault_ = false;
   bool every_archive_required_ = false;
+  std::optional<StoreKind> newest_only_;
   std::vector<String> locked_archives_;
 };
 

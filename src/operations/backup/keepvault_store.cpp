@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <ranges>
 #include <set>
 
 #include "imaging/image/image_reader.h"
@@ -214,6 +215,14 @@ ErrorRef SurveyKeepvault(rio_dir& directory, StoreKind kind, const String& passw
   if (ErrorRef error = LoadVolumeSets(directory, kind, sets)) return error;
   for (const VolumeSet& set : sets) archives.push_back(Survey(directory, set, password));
   return {};
+}
+
+const KeepvaultArchive* NewestKeepvaultArchive(const std::vector<KeepvaultArchive>& archives,
+                                               StoreKind kind) {
+  // A survey lists the archives of a kind the oldest first.
+  const auto newest = std::ranges::find(archives | std::views::reverse, kind,
+                                        [](const KeepvaultArchive& one) { return one.name.kind; });
+  return newest == (archives | std::views::reverse).end() ? nullptr : &*newest;
 }
 
 std::vector<KeepvaultPoint> ScanArchiveFiles(rio_dir& directory, StoreKind kind,

@@ -35,6 +35,11 @@ struct KeepvaultArchive {
 ErrorRef SurveyKeepvault(rio_dir& directory, StoreKind kind, const String& password,
                          std::vector<KeepvaultArchive>& archives);
 
+// The newest archive of the kind among those that a survey listed: the one that a backup adds to,
+// or that it has just begun. Null when there is none.
+const KeepvaultArchive* NewestKeepvaultArchive(const std::vector<KeepvaultArchive>& archives,
+                                               StoreKind kind);
+
 // The points of the archives that can be read, in the same order.
 std::vector<KeepvaultPoint> ScanArchiveFiles(rio_dir& directory, StoreKind kind,
                                              const String& password = {});

@@ -1135,30 +1135,93 @@ class CreateImageBesideALockedArchive : public CreateImageWizardTest {
                                .vault = {{UiString(DaProcessor::KeepvaultPasswordFileName).toUtf8(),
                                           wizards_test::KeepvaultPasswordFile(u"сезам-5")}},
                                .vault_backups = {"<password>тайна-7</password>"}}) {}
+
+  // From the archive page into the Keepvault, on through its mode page, where the mode is chosen.
+  void ToVaultMode(const std::string& mode) {
+    ASSERT_NO_FATAL_FAILURE(ToArchivePage('D'));
+    ASSERT_NO_FATAL_FAILURE(ChoosePlace());
+    ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kKeepvaultModePage}));
+    ASSERT_NO_FATAL_FAILURE(ClickRadio(mode));
+  }
+  // Types the password on the password page shown.
+  void TypePassword(std::u16string_view text) {
+    auto* page = dynamic_cast<CvPasswordPage*>(wizard_->currentPage());
+    ASSERT_NE(page, nullptr);
+    TypeInto(page->passwordField(), text);
+  }
+  // On from the Keepvault's password page to the summary, with the check after creation.
+  void VerifiedToSummary() {
+    ASSERT_NO_FATAL_FAILURE(TypePassword(u"сезам-5"));
+    ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kOptionsPage}));
+    wizard_->additionalOptions().verify_after_creation = 1;
+    ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kCommentPage, kSummaryPage}));
+  }
+  // The Keepvault's files, as mdir lists them.
+  std::string VaultFiles() const {
+    return support::OutputOf({"mdir", "-b", "-i",
+                              machine_.Image(0).string() + "@@" + std::to_string(161792 * 512),
+                              "::/"});
+  }
+  // The program that runs scripts checks the Keepvault with the password.
+  support::CommandResult CheckByScript(const std::string& password) {
+    const support::Path script = machine_.scratch().path() / "check.xml";
+    support::WriteFile(script, TextBytes("<check><archive><place>0</place><password>" + password +
+                                         "</password></archive></check>"));
+    return support::RunCommand({PROGRAM_FOLDER "/stelvarin-script", "--disk-ro",
+                                machine_.Image(0).string(), "run", script.string()});
+  }
 };
 
-// The check after a new archive's backup reads the whole Keepvault: its archive that no password
-// given opens is no archive checked, and the backup does not end as a success.
-TEST_F(CreateImageBesideALockedArchive, AVerifiedBackupThatLeavesAnArchiveShutFails) {
-  ToArchivePage('D');
-  ChoosePlace();
-  ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kKeepvaultModePage}));
-  ClickRadio("Создание полного архива");
+// The check after a backup reads the archive that the backup wrote: another archive of the
+// Keepvault, which a password of its own keeps shut, is not the backup's.
+TEST_F(CreateImageBesideALockedArchive, AVerifiedNewArchiveIsCheckedAloneAndSucceeds) {
+  ASSERT_NO_FATAL_FAILURE(ToVaultMode("Создание полного архива"));
   ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kKeepvaultPasswordPage}));
-  auto* page = dynamic_cast<CvPasswordPage*>(wizard_->currentPage());
-  ASSERT_NE(page, nullptr);
-  TypeInto(page->passwordField(), u"сезам-5");
-  ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kOptionsPage}));
-  wizard_->additionalOptions().verify_after_creation = 1;
-  Next();
-  Next();
-  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
-  const std::vector<std::string> boxes = EnterAnsweringBoxes(Key::kEnter, "locked_closing");
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_THAT(boxes[0], testing::StartsWith("В процессе создания архива произошла ошибка."));
-  EXPECT_THAT(boxes[0], testing::HasSubstr("Архивы, защищенные паролем, не проверены, так как "
-                                           "пароль не указан: AAA.SVB."));
-  EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
+  ASSERT_NO_FATAL_FAILURE(VerifiedToSummary());
+  EXPECT_EQ(Proceed(), "Процесс создания архива успешно завершен.");
+  EXPECT_EQ(wizard_->secondArchive()->GetResult(nullptr), Processor::BatchResult::kSucceeded);
+  EXPECT_TRUE(wizard_->secondArchive()->LockedArchives().empty());
+  EXPECT_THAT(VaultFiles(), testing::HasSubstr("AAB"));
+}
+
+// An incremental backup adds to the Keepvault's newest archive, whose own password the wizard
+// asks for before the Keepvault's; the check after it reads that archive with it.
+TEST_F(CreateImageBesideALockedArchive, AnIncrementalAddsToTheProtectedArchiveWithItsPassword) {
+  const wizards_test::TraceRecorder traced;
+  ASSERT_NO_FATAL_FAILURE(ToVaultMode("Создание инкрементного архива (рекомендуется)"));
+  ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kVaultArchivePasswordPage}));
+  Shot("vault_archive_password");
+  ASSERT_NO_FATAL_FAILURE(TypePassword(u"тайна-7"));
+  ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kKeepvaultPasswordPage}));
+  ASSERT_NO_FATAL_FAILURE(VerifiedToSummary());
+  EXPECT_EQ(Proceed(), "Процесс создания архива успешно завершен.") << traced.text();
+  EXPECT_EQ(wizard_->secondArchive()->GetResult(nullptr), Processor::BatchResult::kSucceeded);
+  // No archive was begun beside it, and the whole Keepvault checks with the password.
+  EXPECT_THAT(VaultFiles(), testing::Not(testing::HasSubstr("AAB")));
+  const support::CommandResult checked = CheckByScript("тайна-7");
+  EXPECT_EQ(checked.status, 0) << checked.out << checked.err;
+}
+
+// A password that does not open the archive is refused on its page, and nothing is written.
+TEST_F(CreateImageBesideALockedArchive, TheProtectedArchivesPageRefusesWhatDoesNotOpenIt) {
+  const std::string before = Hash();
+  ASSERT_NO_FATAL_FAILURE(ToVaultMode("Создание инкрементного архива (рекомендуется)"));
+  ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kVaultArchivePasswordPage}));
+  // None, another, and the Keepvault's own.
+  for (const std::u16string_view wrong : {u"", u"тайна-8", u"сезам-5"}) {
+    ASSERT_NO_FATAL_FAILURE(TypePassword(wrong));
+    EXPECT_EQ(EnterWithBox("wrong_vault_archive_password"),
+              "Пароль не совподает. Введите правильный пароль.")
+        << UiString(wrong).toUtf8();
+    EXPECT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kVaultArchivePasswordPage);
+  }
+  // Back to a full backup, which begins an archive of its own: no password of the other.
+  Back();
+  ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kKeepvaultModePage);
+  ASSERT_NO_FATAL_FAILURE(ClickRadio("Создание полного архива"));
+  EXPECT_TRUE(EnterThrough({CvBackupSubwizard::kKeepvaultPasswordPage}));
+  Cancel();
+  EXPECT_EQ(Hash(), before);
 }
 
 TEST_F(CreateImageInAProtectedKeepvault, AnArchiveOfTheKeepvaultIsVerifiedWithItsPassword) {
