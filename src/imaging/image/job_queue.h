@@ -48,9 +48,11 @@ class JobQueue {
 
  private:
   static size_t RingSize(size_t job_bytes) {
-    constexpr size_t kMemoryBudget = 32 * kMiB;
-    // Chunks differ widely in cost, and a slow one must not leave the other cores idle.
-    constexpr size_t kJobsPerCore = 4;
+    constexpr size_t kMemoryBudget = 64 * kMiB;
+    // Chunks differ widely in cost, and a slow one must not leave the other cores idle: the jobs
+    // are finished in order, so a core whose group is done waits for the oldest group unless the
+    // ring holds another group for it. Two groups of the most jobs a group takes for each core.
+    constexpr size_t kJobsPerCore = 8;
     return std::clamp<size_t>(kMemoryBudget / job_bytes, 1,
                               kJobsPerCore * platform::ComputeThreadCount());
   }
