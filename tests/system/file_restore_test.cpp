@@ -229,5 +229,50 @@ TEST_F(FileRestore, AnUnwritableTargetFailsTheRunAtOnce) {
   }
 }
 
+// A target volume that refuses every change, for its state or its format, ends the run at the first
+// entry with the volume's reason: skipping entry by entry would only meet it again at each of
+// them. Nothing reaches the target.
+TEST_F(FileRestore, AVolumeThatRefusesChangesFailsTheRunAtOnce) {
+  ASSERT_TRUE(Succeeded(BackUp(source_)));
+  const struct {
+    const char* name;
+    PartitionContent volume;
+    uint64_t patch = 0;  // of one byte, 0x04, into the volume
+    const char* letter;
+    const char* reason;
+  } cases[] = {
+      {"hibernated NTFS",
+       {{2048, 40960, 0x07}, VolumeType::kNtfs, {{"hiberfil.sys", Text("HIBR and the rest")}}},
+       0,
+       "D",
+       "Windows на томе NTFS находится в режиме гибернации"},
+      // The read-only feature word of the superblock gains a bit that the driver does not know.
+      {"ext2 with an unknown feature",
+       {{2048, 40960, 0x83}, VolumeType::kExt2, {{"old.txt", Text("old")}}},
+       1024 + 0x65,
+       "E",
+       "Том ext2/ext3 использует возможности, которые не поддерживаются"}};
+  for (const auto& [name, volume, patch, letter, reason] : cases) {
+    SCOPED_TRACE(name);
+    const Path target = NewDisk(24 * kMiB, {volume});
+    if (patch != 0) {
+      const uint8_t bit = 0x04;
+      WriteFileRange(target, volume.entry.start * 512 + patch, ConstByteSpan(&bit, 1));
+    }
+    const Bytes before = ReadFile(target);
+    const CommandResult result =
+        RunScript("<restore>" + ArchiveElement() + "<files><include/></files><destination>" +
+                      letter + ":\\</destination></restore>",
+                  {"--disk-ro", source_, "--disk", target});
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_THAT(result.err, HasSubstr("\nФайл только для чтения. (0x4000C)\n" +
+                                      std::string(reason)));
+    EXPECT_EQ(Occurrences(result.err, "Не удалось восстановить файл или папку"), 1u) << result.err;
+    EXPECT_THAT(result.err, Not(HasSubstr("Пропущены:")));
+    EXPECT_THAT(result.err, testing::EndsWith("\nОперация не выполнена.\n"));
+    EXPECT_TRUE(ReadFile(target) == before);
+  }
+}
+
 }  // namespace
 }  // namespace support

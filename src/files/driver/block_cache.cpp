@@ -213,7 +213,7 @@ void BlockCache::DiscardBlocks(uint64_t first_sector, uint64_t sector_count) {
 }
 
 void BlockCache::PrepareBlockWrite(uint64_t probe_sector) {
-  if (read_only_) throw Common::Error(FileError::kReadOnly);
+  if (read_only_) throw Common::Error(make_error(FileError::kReadOnly).CausedBy(read_only_reason_));
   if (modified_) return;
   CheckRange(probe_sector, 1);
   Bytes sector(sector_size_);

@@ -101,8 +101,11 @@ class BlockCache {
   // against writing, kWrite when the medium fails the write. Every change does this anyway: call
   // it to fail before any state outside the cache has changed.
   void PrepareBlockWrite(uint64_t probe_sector);
-  // From now on every change is kReadOnly.
-  void SetReadOnly() { read_only_ = true; }
+  // From now on every change is kReadOnly, caused by `reason`: the volume's refusal as a whole.
+  void SetReadOnly(ErrorRef reason) {
+    read_only_ = true;
+    read_only_reason_ = std::move(reason);
+  }
 
   // Whatever is written back in the range is written at each of the `copies`, which are first
   // sectors, in place of where it is cached.
@@ -167,6 +170,7 @@ class BlockCache {
   std::vector<uint64_t> mirror_copies_;
 
   bool read_only_ = false;
+  ErrorRef read_only_reason_;
   bool modified_ = false;
   bool changed_ = false;
   bool unsynced_ = false;

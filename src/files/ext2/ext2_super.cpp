@@ -1,6 +1,8 @@
 #include "files/ext2/ext2_super.h"
 
 #include "files/ext2/directory_inode.h"
+#include "runtime/catalogue/text.h"
+#include "texts/file_errors.h"
 
 namespace parter_ext2 {
 namespace {
@@ -12,6 +14,10 @@ void Require(bool condition) {
   if (!condition) ThrowDamagedData();
 }
 
+ErrorRef VolumeRefusal(TextId text) {
+  return make_error_wtext(VolumeError::kRefusesChanges, CatalogueText(text));
+}
+
 }  // namespace
 
 ext2Super::ext2Super(FileSystemDriver& driver) : driver_(driver) {
@@ -21,9 +27,11 @@ ext2Super::ext2Super(FileSystemDriver& driver) : driver_(driver) {
   }
   CheckSuperblock();
   ReadGroups();
-  if ((superblock_.read_only_features & ~kWritableFeatures) != 0 ||
-      uint64_t{superblock_.blocks} * sectors_per_block_ > driver.sector_count()) {
-    driver.cache().SetReadOnly();
+  // Changes would leave what those features keep stale, or reach past the partition.
+  if ((superblock_.read_only_features & ~kWritableFeatures) != 0) {
+    driver.cache().SetReadOnly(VolumeRefusal(texts::kVolumeUnknownFeatures));
+  } else if (uint64_t{superblock_.blocks} * sectors_per_block_ > driver.sector_count()) {
+    driver.cache().SetReadOnly(VolumeRefusal(texts::kVolumeLargerThanPartition));
   }
   stored_superblock_ = superblock_;
   // This reaches the volume only together with some other change.

@@ -8,6 +8,8 @@
 #include "runtime/base/arithmetic.h"
 #include "runtime/base/byte_reader.h"
 #include "runtime/base/scope_exit.h"
+#include "runtime/catalogue/text.h"
+#include "texts/file_errors.h"
 
 namespace ntfs {
 namespace {
@@ -113,10 +115,14 @@ bool NTFSDriver::IsHibernated() {
 void NTFSDriver::PrepareWrite() {
   if (write_prepared_) return;
   LogFile log(*this);
-  if ((information_.flags & VolumeInformation::kDirty) != 0 || log.HasLaterFormat() ||
-      IsHibernated()) {
-    throw Common::Error(FileError::kReadOnly);
-  }
+  const auto refuse = [](TextId text) {
+    throw Common::Error(make_error(FileError::kReadOnly)
+                            .CausedBy(make_error_wtext(VolumeError::kRefusesChanges,
+                                                       CatalogueText(text))));
+  };
+  if ((information_.flags & VolumeInformation::kDirty) != 0) refuse(texts::kVolumeNotUnmounted);
+  if (log.HasLaterFormat()) refuse(texts::kVolumeLogNewer);
+  if (IsHibernated()) refuse(texts::kVolumeHibernated);
   // Some of these are written or freed only after a change has stored its records.
   mft_.CheckForWriting();
   clusters_->Check(geometry_.cluster_count);

@@ -20,9 +20,15 @@ using Processor::MessageFlags;
 constexpr uint32_t kStepTotal = 1000;
 constexpr uint32_t kStepsPerPercent = kStepTotal / 100;
 
+// Whether the target refuses every entry alike: its medium is protected against writing, or the
+// volume's state or format forbids changes. Skipping would only meet it again at the next entry.
+bool TargetRefusesAll(const ErrorRef& error) {
+  return ::Archive::HasErrorCode(error, Fdisk::DeviceError::kWriteProtected) ||
+         ::Archive::HasErrorCode(error, VolumeError::kRefusesChanges);
+}
+
 // Whether the target refused the entry itself. A failing medium or damaged data in the archive is
-// never that, whatever the step that met it, nor is a medium protected against writing, which
-// refuses every entry alike.
+// never that, whatever the step that met it, nor is a refusal of every entry alike.
 bool TargetRefusedEntry(const ErrorRef& error) {
   using enum FileError;
   constexpr FileError kRefusals[] = {kAlreadyExists, kOpen,     kCreate,
@@ -31,7 +37,7 @@ bool TargetRefusedEntry(const ErrorRef& error) {
                                      kNotReady, kSeek,        kBusy,        kLock,
                                      kTimedOut, kNetworkDown, kOutOfMemory, kCancelled};
   if (error.Is(ErrorCode::kPermissionsNotSet)) return true;
-  if (::Archive::HasErrorCode(error, Fdisk::DeviceError::kWriteProtected)) return false;
+  if (TargetRefusesAll(error)) return false;
   return std::ranges::any_of(kRefusals, [&](FileError code) { return error.Is(code); }) &&
          std::ranges::none_of(kFailures,
                               [&](FileError code) { return ::Archive::HasErrorCode(error, code); });
@@ -110,8 +116,9 @@ Decision ArchProgress::OnError(i_dir* folder, std::u16string_view name, const Er
                     code);
   }
   const String path = (folder ? folder->GetPath() : u"").append(name);
-  return AskAbout(error, format_message(texts::kCannotRestoreEntry, path), {}, MessageFlags::kRetry,
-                  code);
+  const String message = format_message(texts::kCannotRestoreEntry, path);
+  if (TargetRefusesAll(error)) return AskAbout(error, message, {}, MessageFlags::kNone, 0, false);
+  return AskAbout(error, message, {}, MessageFlags::kRetry, code);
 }
 
 bool ArchProgress::OnRenameFailed(i_dir& folder, std::u16string_view from, std::u16string_view to) {
@@ -127,7 +134,7 @@ std::unique_ptr<i_dir> ArchProgress::OpenVolume(std::string_view, ::Archive::Ver
 }
 
 Decision ArchProgress::AskAbout(const ErrorRef& error, const String& message, String details,
-                                MessageFlags extra_button, uint32_t code) {
+                                MessageFlags extra_button, uint32_t code, bool skippable) {
   using enum MessageFlags;
   if (error.Is(FileError::kCancelled)) return Decision::kAbort;
   if (details.isEmpty()) details = format_message("{0}", error);
@@ -146,7 +153,8 @@ Decision ArchProgress::AskAbout(const ErrorRef& error, const String& message, St
   request.message = message;
   request.details = details;
   request.caption = texts::kFileErrorCaption;
-  request.flags = kIconError | kTrace | kSkip | kCancel | extra_button;
+  request.flags = kIconError | kTrace | kCancel | extra_button;
+  if (skippable) request.flags = request.flags | kSkip;
   const MessageFlags answer = Ask(request);
   if (answer == kSkipAll) skip_all_ = true;
   if (answer == kSkip || answer == kSkipAll) return Decision::kSkip;

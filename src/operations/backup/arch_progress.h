@@ -62,10 +62,11 @@ class ArchProgress final : public ::Archive::BackupCallback, public ::Archive::R
                                     ErrorRef& error) override;
 
  private:
-  // Empty details show the error. `extra_button` is offered beside Skip and Cancel. The question
-  // has the error's code unless it is given one.
+  // Empty details show the error. `extra_button` is offered beside Cancel, and beside Skip where
+  // the entry may be skipped. The question has the error's code unless it is given one.
   ::Archive::Decision AskAbout(const ErrorRef& error, const String& message, String details,
-                               Processor::MessageFlags extra_button, uint32_t code = 0);
+                               Processor::MessageFlags extra_button, uint32_t code = 0,
+                               bool skippable = true);
 
   const AutoRef<Processor::ProgressCommit> commit_;
   const AutoRef<Processor::Messenger> messenger_;

@@ -37,5 +37,9 @@ enum class FileError : uint32_t {
   kRestore = 0x4001A,
 };
 
+// The cause of kReadOnly where a volume refuses every change for its state or its format, whatever
+// the entry; its text says why.
+enum class VolumeError : uint32_t { kRefusesChanges = 0x40030 };
+
 // What the user reads for a code; "" when it has no text or is no file error.
 const char16_t* FileErrorText(uint32_t code);

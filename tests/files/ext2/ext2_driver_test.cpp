@@ -404,6 +404,10 @@ TEST(Ext2, LeavesAloneWhatItDoesNotUnderstand) {
     if (on_create) {
       EXPECT_FALSE(volume.root->CreateFile(u"new", false));
       EXPECT_TRUE(FailedWith(volume.root->last_error(), *on_create));
+      // Every change is refused alike: the volume says why, and no entry is to blame.
+      if (*on_create == FileError::kReadOnly) {
+        EXPECT_TRUE(FailedWith(volume.root->last_error().Cause(), VolumeError::kRefusesChanges));
+      }
     }
     volume.root.reset();
     EXPECT_EQ(FileChecksum(volume.image), checksum);

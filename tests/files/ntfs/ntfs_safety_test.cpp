@@ -98,8 +98,10 @@ TEST(NtfsJournal, AVolumeThatWasNotShutDownIsOnlyRead) {
     volume.disk->writes = 0;
     EXPECT_EQ(GetFile(*volume.root, u"file").size(), 9000);
     for (const auto name : {u"file", u"new"}) {
-      EXPECT_TRUE(
-          FailedWith(ErrorOf([&] { PutFile(*volume.root, name, {}); }), FileError::kReadOnly));
+      const ErrorRef error = ErrorOf([&] { PutFile(*volume.root, name, {}); });
+      EXPECT_TRUE(FailedWith(error, FileError::kReadOnly));
+      // Every change is refused alike: the volume says why, and no entry is to blame.
+      EXPECT_TRUE(FailedWith(error.Cause(), VolumeError::kRefusesChanges));
     }
     EXPECT_EQ(volume.root->OpenFileReadWrite(u"file", false)->Write(TextBytes("x")), 0);
     volume.Unmount();
