@@ -174,6 +174,38 @@ TEST_F(FileRestore, SkipsANameThatWouldActAsAPath) {
   }
 }
 
+// A link and a node of ext3 are left out wherever the target cannot make them, on NTFS as on FAT:
+// no empty file takes their names, the file after them comes whole, and the run is no failure.
+TEST_F(FileRestore, LeavesOutLinksAndNodesThatTheTargetCannotMake) {
+  const FileTree tree = {{"zafter.txt", Text("after")}};
+  constexpr PartitionEntry kSource = {2048, 40960, 0x83};
+  const Path source = NewDisk(24 * kMiB, {{kSource, VolumeType::kExt3, tree}});
+  {
+    const ScratchDir folder;
+    ExtractPartition(source, kSource, folder / "volume");
+    OutputOf({"debugfs", "-w", "-f", "-", folder / "volume"},
+             "symlink alink zafter.txt\nmknod anode p\n");
+    ReplacePartition(source, kSource, folder / "volume");
+  }
+  ASSERT_TRUE(Succeeded(BackUp(source)));
+  for (const VolumeType type : {VolumeType::kFat16, VolumeType::kNtfs}) {
+    SCOPED_TRACE(testing::PrintToString(type));
+    const PartitionEntry entry = {2048, 40960, PartitionTypeOf(type)};
+    const Path target = NewDisk(24 * kMiB, {{entry, type, {}}});
+    const CommandResult result =
+        RunScript("<restore>" + ArchiveElement() +
+                      "<files><include/></files><destination>D:\\</destination></restore>",
+                  {"--disk-ro", source, "--disk", target});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_THAT(result.err, Not(HasSubstr("alink")));
+    const ScratchDir folder;
+    ExtractPartition(target, entry, folder / "volume");
+    EXPECT_TRUE(VolumeIsClean(folder / "volume", type));
+    EXPECT_EQ(ExtractTree(folder / "volume", type),
+              (FileTree{{"Drive(D)/zafter.txt", tree.at("zafter.txt")}}));
+  }
+}
+
 // A target disk that fails a write, or that is protected against writing, ends the run at that
 // write with the disk's own error: that is no entry's refusal, to be skipped and met again by each
 // entry after it. What the target refused before it is still skipped and listed.

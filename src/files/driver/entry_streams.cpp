@@ -2,6 +2,7 @@
 
 #include "files/driver/driver_path.h"
 #include "files/driver/references.h"
+#include "files/layer/entry_restore.h"
 #include "runtime/base/arithmetic.h"
 #include "runtime/base/byte_reader.h"
 #include "runtime/base/scope_exit.h"
@@ -119,6 +120,101 @@ void OpenConsumer(FileSystemDriver& driver, std::u16string_view path, BackupStre
   }
 }
 
+// Until a piece shows what the entry is, its attributes, times and POSIX record wait: the record of
+// a link or a node comes last, and a file made on the first of them would stay as an empty one.
+class PendingEntry {
+ public:
+  PendingEntry(FileSystemDriver& driver, std::u16string_view path, const RestoreOptions& options,
+               OpenEntry& entry)
+      : driver_(driver), path_(path), options_(options), entry_(entry) {}
+
+  void Take(BackupStreamKind kind, ConstByteSpan piece) {
+    if (made_alone_) return;
+    if (!entry_.consumer && Waits(kind, piece)) {
+      waiting_size_ += piece.size();
+      if (waiting_size_ > kLargestPosixRecord) throw Common::Error(FileError::kDamaged);
+      waiting_.push_back({kind, Bytes(piece.begin(), piece.end())});
+      return;
+    }
+    if (!entry_.consumer) Settle(kind, piece);
+    entry_.consumer->Consume(kind, piece);
+  }
+
+  void Finish() {
+    if (made_alone_) return;
+    if (!entry_.consumer) {
+      if (waiting_.empty()) throw Common::Error(FileError::kDamaged);
+      const Piece first = waiting_.front();
+      Settle(first.kind, first.bytes);
+      if (made_alone_) return;
+    }
+    entry_.consumer->Finish();
+  }
+
+ private:
+  struct Piece {
+    BackupStreamKind kind;
+    Bytes bytes;
+  };
+
+  static bool Waits(BackupStreamKind kind, ConstByteSpan piece) {
+    if (kind == BackupStreamKind::kAttributes) {
+      return piece.size() != sizeof(le32) ||
+             (LoadRecord<le32>(piece).value() & DosAttribute::kDirectory) == 0;
+    }
+    return kind == BackupStreamKind::kTimes || kind == BackupStreamKind::kPosix;
+  }
+
+  // Makes a link or a node alone, as the record says, or else opens the consumer with the first
+  // piece that came and hands it the rest of those that waited.
+  void Settle(BackupStreamKind kind, ConstByteSpan piece) {
+    if (MakeAlone()) return;
+    const bool replays = !waiting_.empty();
+    OpenConsumer(driver_, path_, replays ? waiting_.front().kind : kind,
+                 replays ? ConstByteSpan(waiting_.front().bytes) : piece, options_, entry_);
+    for (const Piece& waiting : std::exchange(waiting_, {})) {
+      entry_.consumer->Consume(waiting.kind, waiting.bytes);
+    }
+  }
+
+  // Where the driver makes neither a link nor a node, the entry is left out, as it is on any
+  // other volume that cannot hold one.
+  bool MakeAlone() {
+    Bytes record;
+    for (const Piece& waiting : waiting_) {
+      if (waiting.kind == BackupStreamKind::kPosix) {
+        record.insert(record.end(), waiting.bytes.begin(), waiting.bytes.end());
+      }
+    }
+    if (record.empty()) return false;
+    const auto header = LoadRecord<BackupPosixHeader>(record);
+    if (header.record_size < sizeof(header) || header.record_size > record.size()) {
+      throw Common::Error(FileError::kDamaged);
+    }
+    const auto special = SpecialEntryIn(
+        header, ConstByteSpan(record).subspan(sizeof(header), header.record_size - sizeof(header)));
+    if (!special) return false;
+
+    const auto [parent_path, name] = SplitDriverPath(path_);
+    entry_.parent = driver_.ResolvePath(parent_path);
+    try {
+      MakeSpecialEntry(*entry_.parent, name, *special);
+    } catch (const Common::Error& error) {
+      if (!error.Is(FileError::kNotSupported)) throw;
+    }
+    made_alone_ = true;
+    return true;
+  }
+
+  FileSystemDriver& driver_;
+  const std::u16string_view path_;
+  const RestoreOptions& options_;
+  OpenEntry& entry_;
+  std::vector<Piece> waiting_;
+  size_t waiting_size_ = 0;
+  bool made_alone_ = false;  // A link or a node, made or left out.
+};
+
 // Calls `consume(kind, piece)` for every piece of every stream, and at least once for each stream.
 template <class Consume>
 void ReadPieces(const RestoreContext& context, Consume&& consume) {
@@ -173,15 +269,14 @@ void RestoreEntryFromStream(FileSystemDriver& driver, std::u16string_view path,
   ScopeExit close([&] { CloseEntry(driver, entry); });
 
   try {
+    PendingEntry pending(driver, path, context.options, *entry);
     ReadPieces(context, [&](BackupStreamKind kind, ConstByteSpan piece) {
       MutexGuard guard(driver.mutex());
       ThrowIfError(driver.cache().write_error());
-      if (!entry->consumer) OpenConsumer(driver, path, kind, piece, context.options, *entry);
-      entry->consumer->Consume(kind, piece);
+      pending.Take(kind, piece);
     });
-    if (!entry->consumer) throw Common::Error(FileError::kDamaged);
     MutexGuard guard(driver.mutex());
-    entry->consumer->Finish();
+    pending.Finish();
     entry.reset();
     ThrowIfError(driver.cache().write_error());
   } catch (const Common::Error& error) {

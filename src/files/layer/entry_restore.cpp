@@ -11,9 +11,6 @@ using namespace backup_detail;
 
 namespace {
 
-// Twice what the longest link target takes.
-constexpr size_t kLargestPosixRecord = 256 * kKiB;
-
 // For the operations that a file system may lack: false then, while other failures throw.
 bool WasSupported(file_object& object) {
   const ErrorRef error = stream_take_error(object);
@@ -121,16 +118,10 @@ class EntryConsumer {
   void TakePosixRecord(i_file& stream) {
     const auto header = ReadRecord<BackupPosixHeader>(stream);
     const Bytes payload = ReadPosixPayload(stream, header.record_size);
-    const EntryKind kind{header.entry_kind.value()};
-    if (kind == EntryKind::kSymlink) {
-      directory_.CreateSymlink(name_, LinkTargetIn(payload));
-      return NoteSpecialEntry();
-    }
-    if (IsNode(kind)) {
-      const auto device =
-          HasDeviceNumbers(kind) ? LoadRecord<DeviceNumbers>(payload) : DeviceNumbers{};
-      directory_.MakeNode(name_, kind, header.mode, device.major, device.minor);
+    if (const auto special = SpecialEntryIn(header, payload)) {
+      MakeSpecialEntry(directory_, name_, *special);
       NoteSpecialEntry();
+      if (special->kind == EntryKind::kSymlink) return;
     }
     if (context_.options.omit_security || state_ == State::kUnsupported) return;
     directory_.SetOwner(name_, header.user, header.group);
@@ -193,6 +184,17 @@ class EntryConsumer {
 };
 
 }  // namespace
+
+std::optional<SpecialEntry> SpecialEntryIn(const BackupPosixHeader& header, ConstByteSpan payload) {
+  const EntryKind kind{header.entry_kind.value()};
+  if (kind == EntryKind::kSymlink) {
+    return SpecialEntry{.kind = kind, .mode = header.mode, .target = LinkTargetIn(payload)};
+  }
+  if (!IsNode(kind)) return {};
+  const auto device = HasDeviceNumbers(kind) ? LoadRecord<DeviceNumbers>(payload) : DeviceNumbers{};
+  return SpecialEntry{
+      .kind = kind, .mode = header.mode, .major = device.major, .minor = device.minor};
+}
 
 ErrorRef RestoreEntry(rio_dir* directory, std::u16string_view name, const RestoreContext& context) {
   if (!directory) return make_error(FileError::kCreate);

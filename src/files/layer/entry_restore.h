@@ -1,6 +1,9 @@
 // Makes an entry of any writable directory from its sequence of backup streams.
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include "files/layer/backup_stream.h"
 
 // `name` must be one component. An existing file of that name is overwritten (see RestoreInPlace)
@@ -10,3 +13,29 @@
 // all others a failure removes the new entry, unless that is a directory. What the file system
 // cannot hold (an owner, a mode, a link or a node as a whole) is left out without an error.
 ErrorRef RestoreEntry(rio_dir* directory, std::u16string_view name, const RestoreContext& context);
+
+// A link or a device node: its POSIX record alone makes it, and a file system that can make
+// neither leaves the entry out.
+struct SpecialEntry {
+  EntryKind kind{};
+  uint32_t mode = 0;
+  std::u16string target;  // Of a link.
+  uint32_t major = 0;
+  uint32_t minor = 0;
+};
+
+// Twice what the longest link target takes.
+inline constexpr size_t kLargestPosixRecord = 256 * kKiB;
+
+// Nothing for a file or a folder, whose record only gives an owner and a mode.
+std::optional<SpecialEntry> SpecialEntryIn(const BackupPosixHeader& header, ConstByteSpan payload);
+
+// Through whichever directory type has these two calls; each reports kNotSupported its own way.
+template <class Directory>
+void MakeSpecialEntry(Directory& directory, std::u16string_view name, const SpecialEntry& entry) {
+  if (entry.kind == EntryKind::kSymlink) {
+    directory.CreateSymlink(name, entry.target);
+  } else {
+    directory.MakeNode(name, entry.kind, entry.mode, entry.major, entry.minor);
+  }
+}
