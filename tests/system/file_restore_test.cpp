@@ -297,8 +297,8 @@ TEST_F(FileRestore, AVolumeThatRefusesChangesFailsTheRunAtOnce) {
                       letter + ":\\</destination></restore>",
                   {"--disk-ro", source_, "--disk", target});
     EXPECT_EQ(result.status, 1) << result.err;
-    EXPECT_THAT(result.err, HasSubstr("\nФайл только для чтения. (0x4000C)\n" +
-                                      std::string(reason)));
+    EXPECT_THAT(result.err,
+                HasSubstr("\nФайл только для чтения. (0x4000C)\n" + std::string(reason)));
     EXPECT_EQ(Occurrences(result.err, "Не удалось восстановить файл или папку"), 1u) << result.err;
     EXPECT_THAT(result.err, Not(HasSubstr("Пропущены:")));
     EXPECT_THAT(result.err, testing::EndsWith("\nОперация не выполнена.\n"));

@@ -116,9 +116,9 @@ void NTFSDriver::PrepareWrite() {
   if (write_prepared_) return;
   LogFile log(*this);
   const auto refuse = [](TextId text) {
-    throw Common::Error(make_error(FileError::kReadOnly)
-                            .CausedBy(make_error_wtext(VolumeError::kRefusesChanges,
-                                                       CatalogueText(text))));
+    throw Common::Error(
+        make_error(FileError::kReadOnly)
+            .CausedBy(make_error_wtext(VolumeError::kRefusesChanges, CatalogueText(text))));
   };
   if ((information_.flags & VolumeInformation::kDirty) != 0) refuse(texts::kVolumeNotUnmounted);
   if (log.HasLaterFormat()) refuse(texts::kVolumeLogNewer);
