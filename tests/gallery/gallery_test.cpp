@@ -13,7 +13,6 @@
 #include <iterator>
 #include <optional>
 #include <stdexcept>
-#include <thread>
 
 #include "support/child.h"
 #include "support/command.h"
@@ -45,28 +44,42 @@ std::array<int, 3> PixelAt(const std::string& file, int x, int y) {
 
 using support::Child;
 
-// The gallery, started with `arguments`, in a window of a virtual X server of its own.
+// The gallery, started with `arguments`, in a window of a virtual X server of its own. It reports
+// when its loop rests, and the tests wait for that, never for a time.
 class GalleryWindow {
  public:
   explicit GalleryWindow(const std::vector<std::string>& arguments = {})
       : server_({"Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-noreset"}),
         gallery(OnTheServer(server_, arguments)),
-        id(FirstWindow()) {}
+        id(Shown(gallery)) {}
 
   // At 800 by 600 and focused, where the tests' clicks expect the window.
   void Resize() const {
     support::OutputOf({"xdotool", "windowsize", "--sync", id, "800", "600", "windowfocus", id});
   }
+  // The next line that tells what the user did, past those that tell when the loop rests.
+  std::optional<std::string> TrySaid(std::chrono::milliseconds timeout) {
+    std::optional<std::string> line;
+    do {
+      line = gallery.TryReadLine(timeout);
+    } while (line && (line->starts_with("idle ") || line->starts_with("file dialog") ||
+                      *line == "dialog" || *line == "modal none"));
+    return line;
+  }
+  std::string Said() { return TrySaid(20s).value_or("(nothing)"); }
   // A click at that point of the window, again until the gallery says a line: a loaded machine
   // may hand the program the click before the new size, which puts it elsewhere.
   std::optional<std::string> ClickUntilSaid(int x, int y) {
     std::optional<std::string> said;
     for (int tries = 0; tries < 20 && !said; ++tries) {
-      support::OutputOf({"xdotool", "mousemove", "--window", id, std::to_string(x),
-                         std::to_string(y), "click", "1"});
-      said = gallery.TryReadLine(2s);
+      Click(x, y);
+      said = TrySaid(2s);
     }
     return said;
+  }
+  void Click(int x, int y) const {
+    support::OutputOf({"xdotool", "mousemove", "--window", id, std::to_string(x), std::to_string(y),
+                       "click", "1"});
   }
   // The close button at the right end of the main window's caption; the gallery's exit status.
   // The window may be gone before xdotool is done with it.
@@ -80,11 +93,13 @@ class GalleryWindow {
   static std::vector<std::string> OnTheServer(Child& server,
                                               const std::vector<std::string>& arguments) {
     setenv("DISPLAY", (":" + server.ReadLine()).c_str(), 1);
-    std::vector<std::string> command{GALLERY};
+    std::vector<std::string> command{GALLERY, "--report-idle"};
     command.insert(command.end(), arguments.begin(), arguments.end());
     return command;
   }
-  static std::string FirstWindow() {
+  // The window, once the gallery's loop has come to rest with it shown.
+  static std::string Shown(Child& gallery) {
+    gallery.WaitFor("idle 0");
     const std::string window = support::OutputOf(
         {"xdotool", "search", "--sync", "--onlyvisible", "--class", "widget-gallery"});
     return window.substr(0, window.find('\n'));
@@ -157,7 +172,6 @@ TEST(WidgetGallery, SavesEachPageAsAPictureInEveryDepth) {
 
 TEST(WidgetGallery, TurnsPagesInAWindowAndClosesWithTheWindow) {
   GalleryWindow window;
-  Child& gallery = window.gallery;
   const std::string& id = window.id;
   EXPECT_THAT(support::OutputOf({"xdotool", "getwindowname", id}), "Галерея элементов\n");
   window.Resize();
@@ -165,27 +179,27 @@ TEST(WidgetGallery, TurnsPagesInAWindowAndClosesWithTheWindow) {
   const std::optional<std::string> turned = window.ClickUntilSaid(143, 103);
   EXPECT_EQ(turned, "page 3");
   support::OutputOf({"xdotool", "key", "--window", id, "Right"});
-  EXPECT_EQ(gallery.ReadLine(), "page 4");
+  EXPECT_EQ(window.Said(), "page 4");
 
   // The dialog of the last menu, closed with Escape, then with Return.
   const support::Command open_about{"xdotool", "key",  "--window", id,
                                     "F10",     "Left", "Down",     "Return"};
   support::OutputOf(open_about);
   support::OutputOf({"xdotool", "key", "--window", id, "Escape"});
-  EXPECT_EQ(gallery.ReadLine(), "about 0");
+  EXPECT_EQ(window.Said(), "about 0");
   support::OutputOf(open_about);
   support::OutputOf({"xdotool", "key", "--window", id, "Return"});
-  EXPECT_EQ(gallery.ReadLine(), "about 1");
+  EXPECT_EQ(window.Said(), "about 1");
 
   // The question of the last menu, answered by key: Return takes "Да", Escape cancels.
   const support::Command open_question{"xdotool", "key",  "--window", id,      "F10",
                                        "Left",    "Down", "Down",     "Return"};
   support::OutputOf(open_question);
   support::OutputOf({"xdotool", "key", "--window", id, "Return"});
-  EXPECT_EQ(gallery.ReadLine(), "question 4");
+  EXPECT_EQ(window.Said(), "question 4");
   support::OutputOf(open_question);
   support::OutputOf({"xdotool", "key", "--window", id, "Escape"});
-  EXPECT_EQ(gallery.ReadLine(), "question 2");
+  EXPECT_EQ(window.Said(), "question 2");
 
   EXPECT_EQ(window.Close(), 0);
 }
@@ -207,12 +221,12 @@ TEST(WidgetGallery, ChoosesAFileToWriteOnTheDisksDrive) {
   const std::optional<std::string> turned = window.ClickUntilSaid(730, 103);
   ASSERT_EQ(turned, "page 13");
   // "Файл для записи...", then the name, and OK after the type box.
-  support::OutputOf({"xdotool", "mousemove", "--window", id, "85", "136", "click", "1"});
-  std::this_thread::sleep_for(1s);
-  support::OutputOf({"xdotool", "type", "--window", id, "--delay", "50", "C:\\chosen.txt"});
-  std::this_thread::sleep_for(1s);
+  window.Click(85, 136);
+  gallery.WaitFor("file dialog: ");
+  support::OutputOf({"xdotool", "type", "--window", id, "C:\\chosen.txt"});
+  gallery.WaitFor("file dialog ok: C:\\chosen.txt");
   support::OutputOf({"xdotool", "key", "--window", id, "Tab", "Tab", "Return"});
-  EXPECT_EQ(gallery.ReadLine(), "file C:\\chosen.txt");
+  EXPECT_EQ(window.Said(), "file C:\\chosen.txt");
 
   EXPECT_EQ(window.Close(), 0);
   // The write check made its test file and removed it again.
@@ -257,12 +271,12 @@ TEST(WidgetGallery, OpensTheHelpAndFollowsALink) {
   std::optional<std::string> opened;
   for (int tries = 0; tries < 20 && !opened; ++tries) {
     support::OutputOf({"xdotool", "key", "--window", id, "F1"});
-    opened = gallery.TryReadLine(2s);
+    opened = window.TrySaid(2s);
   }
   EXPECT_EQ(opened, "help ROOT");
   // The page has the keys: Tab goes to its first link, Return follows it.
   support::OutputOf({"xdotool", "key", "--window", id, "Tab", "Return"});
-  EXPECT_EQ(gallery.ReadLine(), "help BACKUP");
+  EXPECT_EQ(window.Said(), "help BACKUP");
   // Alt+F4 closes the help, then the main window, which ends the program. The window may be gone
   // before xdotool is done with it.
   std::optional<int> status;
@@ -296,20 +310,19 @@ TEST(WidgetGallery, AClickInTheListOfFilesMakesAFileCurrent) {
   const std::filesystem::path disk = folder / "disk.img";
   MakeFilesDisk(disk);
   GalleryWindow window({"--disk-ro", disk.string()});
-  Child& gallery = window.gallery;
   const std::string& id = window.id;
   window.Resize();
   const std::optional<std::string> turned = window.ClickUntilSaid(143, 103);
   ASSERT_EQ(turned, "page 3");
   for (int page = 4; page <= 14; ++page) {
     support::OutputOf({"xdotool", "key", "--window", id, "Right"});
-    ASSERT_EQ(gallery.ReadLine(), "page " + std::to_string(page));
+    ASSERT_EQ(window.Said(), "page " + std::to_string(page));
   }
   // The list shows the first lettered volume, the FAT one, sorted by name: a click on the first
   // row, then the second.
-  support::OutputOf({"xdotool", "mousemove", "--window", id, "330", "180", "click", "1"});
-  EXPECT_EQ(gallery.ReadLine(), "current a&b.txt");
-  support::OutputOf({"xdotool", "mousemove", "--window", id, "330", "200", "click", "1"});
-  EXPECT_EQ(gallery.ReadLine(), "current Документы");
+  window.Click(330, 180);
+  EXPECT_EQ(window.Said(), "current a&b.txt");
+  window.Click(330, 200);
+  EXPECT_EQ(window.Said(), "current Документы");
   EXPECT_EQ(window.Close(), 0);
 }

@@ -5,13 +5,17 @@
 //   widget-gallery --help-context N [options]        with the help open at topic N (0 the root);
 //                                                    with --screenshots only DIR/help-N.png
 //   ... --disk PATH, --disk-ro PATH                  disks whose volumes get drive letters
+//   ... --report-idle                                the lines below for tests, in a window
 //
 // In a window it writes "page N" on the standard output whenever the user turns to page N,
 // "about C" when the dialog "О программе" closes with the code C, and "question A" when the
 // question of the last menu is answered with A, and "file PATH" when the file dialog of the page
 // "Выбор файла" accepts PATH, and "current LABEL" when an item of the list of the page "Файлы"
 // becomes current, and "help ID" whenever the help shows the topic of that id, for the tests that
-// work it from outside. With
+// work it from outside. With --report-idle it also writes "idle N" whenever its loop comes to rest
+// after the N-th key or button, "dialog" when a modal window waits ("file dialog: NAME" for the
+// file dialog with the name in its field, "file dialog ok: NAME" once its OK may be pressed and
+// the name does not wait for its look-up), and "modal none" once the last of them has gone. With
 // --screenshots it also saves each box and dialog of the page of dialogs as DIR/NAME.png.
 #include <climits>
 #include <cstdio>
@@ -32,6 +36,9 @@
 #include "framework/startup/runtime.h"
 #include "gallery.h"
 #include "gui/application/application.h"
+#include "gui/browser/file_dialog.h"
+#include "gui/browser/file_name_field.h"
+#include "gui/browser/file_selector.h"
 #include "gui/desktop/desktop_theme.h"
 #include "gui/desktop/mdi.h"
 #include "gui/dialogs/dialog_hooks.h"
@@ -39,6 +46,7 @@
 #include "gui/help/help_view.h"
 #include "gui/help/help_window.h"
 #include "gui/toolkit/app.h"
+#include "gui/toolkit/idle_report.h"
 #include "platform/memory/memory_console.h"
 #include "platform/sdl/sdl_console.h"
 #include "runtime/scheduler/scheduler.h"
@@ -47,7 +55,50 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: widget-gallery [--screenshots DIR] [--help-context N] [--disk PATH] [--disk-ro PATH]"
-    " [toolkit options]\n";
+    " [--report-idle] [toolkit options]\n";
+
+class GalleryApp final : public UiCorvaneApp {
+ public:
+  explicit GalleryApp(bool report_idle)
+      : UiCorvaneApp(u"Галерея", u"Stelvarin",
+                     {.make_root = uiMakeRootWindow, .make_theme = uiMakeDesktopTheme}),
+        report_idle_(report_idle) {}
+
+  bool dispatchEvent(const GrInputEvent& event) override {
+    idle_.take(event);
+    return UiCorvaneApp::dispatchEvent(event);
+  }
+
+ private:
+  bool keepPolling() override {
+    if (report_idle_) {
+      if (const std::string state = modalState(); state != modal_) {
+        modal_ = state;
+        std::printf("%s\n", modal_.empty() ? "modal none" : modal_.c_str());
+      }
+      idle_.rest();
+    }
+    return UiCorvaneApp::keepPolling();
+  }
+
+  // What the innermost modal window shows; empty for none.
+  std::string modalState() const {
+    UiWindow* modal = getModalWindow();
+    if (!modal) return {};
+    auto* files = dynamic_cast<CvFileDialog*>(modal);
+    if (!files) return "dialog";
+    // OK acts on a typed name only once that is looked up.
+    const CvFileSelector& selector = *files->selector();
+    const UiWindow* ok = selector.okButton();
+    const bool ready = ok && ok->isEnabled() && !cvAwaitsLookUp(*files);
+    const UiString name = selector.nameField() ? selector.nameField()->getText() : UiString();
+    return std::string(ready ? "file dialog ok: " : "file dialog: ") + name.toUtf8();
+  }
+
+  const bool report_idle_;
+  UiIdleReport idle_;
+  std::string modal_;
+};
 
 void RunToIdle(UiApp& app) {
   while (app.peekEvent()) app.runOneEvent();
@@ -154,6 +205,12 @@ bool TakeOption(std::vector<char*>& arguments, const char* name,
 
 int Main(int argc, char** argv) {
   std::vector<char*> arguments(argv, argv + argc);
+  bool report_idle = false;
+  std::erase_if(arguments, [&](const char* argument) {
+    const bool found = std::strcmp(argument, "--report-idle") == 0;
+    report_idle |= found;
+    return found;
+  });
   std::optional<std::string> screenshot_folder;
   std::optional<std::string> help_text;
   if (!TakeOption(arguments, "--screenshots", screenshot_folder) ||
@@ -214,8 +271,7 @@ int Main(int argc, char** argv) {
 
   // The desktop's root and theme: deeper modes than 8 bits show the built-in theme.
   cvInstallDialogHooks();
-  UiCorvaneApp app(u"Галерея", u"Stelvarin",
-                   {.make_root = uiMakeRootWindow, .make_theme = uiMakeDesktopTheme});
+  GalleryApp app(report_idle && !screenshots);
   app.init(count, arguments.data());
   app.create();
   auto* window =

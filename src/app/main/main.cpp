@@ -38,6 +38,7 @@
 #include "gui/dialogs/error_dialog.h"
 #include "gui/dialogs/message_box.h"
 #include "gui/richtext/text_view.h"
+#include "gui/toolkit/idle_report.h"
 #include "gui/wizard/wizard_button.h"
 #include "gui/wizard/wizard_dialog.h"
 #include "platform/sdl/sdl_console.h"
@@ -57,8 +58,7 @@ class StelvarinApp final : public QuillonApp {
         report_idle_(report_idle) {}
 
   bool dispatchEvent(const GrInputEvent& event) override {
-    using enum GrEventType;
-    if (event.type == kKeyPress || event.type == kLeftPress || event.type == kRightPress) ++inputs_;
+    idle_.take(event);
     return QuillonApp::dispatchEvent(event);
   }
 
@@ -96,11 +96,7 @@ class StelvarinApp final : public QuillonApp {
       }
       shown_ = shown;
       // A box tells how many keys and buttons came before it.
-      if (inputs_ != reported_ || new_box) {
-        reported_ = inputs_;
-        std::printf("idle %d\n", inputs_);
-      }
-      std::fflush(stdout);
+      idle_.rest(new_box);
     }
     return QuillonApp::keepPolling();
   }
@@ -111,7 +107,7 @@ class StelvarinApp final : public QuillonApp {
     if (auto* wizard = dynamic_cast<CvWizardDialog*>(modal)) {
       // Next acts on a typed file name only once that is looked up.
       const bool next =
-          wizard->nextButton() && wizard->nextButton()->isEnabled() && !awaitsLookUp(*wizard);
+          wizard->nextButton() && wizard->nextButton()->isEnabled() && !cvAwaitsLookUp(*wizard);
       std::string line = "wizard " + std::to_string(wizard->getCurrent());
       // A page that hosts another wizard tells that wizard's page too.
       if (CvWizardDialog* hosted = wizard->activeWizard(); hosted && hosted != wizard) {
@@ -126,18 +122,6 @@ class StelvarinApp final : public QuillonApp {
   // A message box, or the dialog of an error.
   static bool isBox(UiWindow* modal) {
     return dynamic_cast<CvMessageBox*>(modal) || dynamic_cast<CvErrorDialog*>(modal);
-  }
-
-  // Whether a file-name field shown in the window has a text that waits for its look-up.
-  static bool awaitsLookUp(UiWindow& window) {
-    for (UiWindow* child = window.getFirst(); child; child = child->getNext()) {
-      if (!child->shown()) continue;
-      if (auto* field = dynamic_cast<CvFileNameField*>(child); field && field->isPending()) {
-        return true;
-      }
-      if (awaitsLookUp(*child)) return true;
-    }
-    return false;
   }
 
   // The text of a box's message, its lines joined by spaces.
@@ -158,8 +142,7 @@ class StelvarinApp final : public QuillonApp {
   }
 
   const bool report_idle_;
-  int inputs_ = 0;
-  int reported_ = -1;
+  UiIdleReport idle_;
   std::string page_;
   std::string modal_;
   int loop_count_ = 0;

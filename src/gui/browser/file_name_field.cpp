@@ -549,3 +549,14 @@ UiResult CvFileNameField::onCompletionStep(const UiMessage& message) {
   command(getButton(), ID_POST, nullptr);
   return 1;
 }
+
+bool cvAwaitsLookUp(const UiWindow& window) {
+  for (const UiWindow* child = window.getFirst(); child; child = child->getNext()) {
+    if (!child->shown()) continue;
+    if (auto* field = dynamic_cast<const CvFileNameField*>(child); field && field->isPending()) {
+      return true;
+    }
+    if (cvAwaitsLookUp(*child)) return true;
+  }
+  return false;
+}

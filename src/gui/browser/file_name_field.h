@@ -142,3 +142,7 @@ class CvFileNameField : public UiComboBox {
   bool resolve_after_selection_ = false;
   bool attached_ = false;
 };
+
+// Whether a file-name field shown in the window or below it has a text that waits for its
+// look-up.
+bool cvAwaitsLookUp(const UiWindow& window);
