@@ -84,16 +84,28 @@ void ChunkEncoder::RequestHash(const std::optional<MD5::Digest>& previous) {
 }
 
 void ChunkEncoder::ProcessEach(std::span<ChunkEncoder> chunks) {
-  for (ChunkEncoder& chunk : chunks) {
-    chunk.read_failed_ = !chunk.later_reads_.empty() && !chunk.ReadAll();
+  for (ChunkEncoder& chunk : chunks) ProcessAlone(chunk);
+  FinishGroup(chunks);
+}
+
+void ChunkEncoder::ProcessAlone(ChunkEncoder& chunk) {
+  chunk.compressed_ = false;
+  chunk.read_failed_ = !chunk.later_reads_.empty() && !chunk.ReadAll();
+  // Without an earlier hash to meet, the hash decides nothing about compressing.
+  if (!chunk.read_failed_ && !chunk.previous_hash_) {
+    chunk.Compress();
+    chunk.compressed_ = true;
   }
+}
+
+void ChunkEncoder::FinishGroup(std::span<ChunkEncoder> chunks) {
   HashEach(
       chunks, [](const ChunkEncoder& chunk) { return chunk.hashed_ && !chunk.read_failed_; },
       [](const ChunkEncoder& chunk) { return chunk.present_.bytes(); },
       [](const ChunkEncoder& chunk) { return chunk.data(); },
       [](ChunkEncoder& chunk, const MD5::Digest& hash) { chunk.hash_ = hash; });
   for (ChunkEncoder& chunk : chunks) {
-    if (!chunk.read_failed_) chunk.Compress();
+    if (!chunk.read_failed_ && !chunk.compressed_) chunk.Compress();
   }
 }
 

@@ -78,6 +78,10 @@ class ChunkEncoder {
   void Process() { ProcessEach(std::span(this, 1)); }
   // Processes each chunk, hashing several side by side.
   static void ProcessEach(std::span<ChunkEncoder> chunks);
+  // The same in parts that may run side by side: each chunk's reads and, unless it waits for its
+  // hash, its compression; then, once all of them are done, the hashes and the rest.
+  static void ProcessAlone(ChunkEncoder& chunk);
+  static void FinishGroup(std::span<ChunkEncoder> chunks);
 
   // After processing: a read of ReadLater failed, and nothing was hashed or compressed. Calls
   // `reread(first_sector, room)` for each read of ReadLater, on this thread; Process then finishes
@@ -120,6 +124,7 @@ class ChunkEncoder {
   AlignedBuffer data_;
   size_t data_size_ = 0;
   bool hashed_ = false;
+  bool compressed_ = false;
   MD5::Digest hash_{};
   std::optional<MD5::Digest> previous_hash_;
   std::unique_ptr<Compressor> compressor_;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <span>
 #include <vector>
@@ -14,10 +15,21 @@
 
 namespace resizer {
 
+// A job whose group can be spread over several cores: `ProcessAlone(job)` does the job's own part,
+// and `FinishGroup(group)` what its group shares, once every part of the group is done.
+template <typename Job>
+concept SplittableJob = requires(Job& job, std::span<Job> group) {
+  Job::ProcessAlone(job);
+  Job::FinishGroup(group);
+};
+
 // A ring of jobs that are used over and over, so their buffers are allocated once. The compute pool
 // takes them a few neighbours at a time, through `Job::ProcessEach(std::span<Job>)`, which must
 // touch nothing but those jobs; `finish` then receives each job on the posting thread, in the order
 // of posting. Jobs that are not drained are dropped.
+//
+// Where the jobs are a SplittableJob, each job of a group is a task of its own and the part that
+// ends last finishes the group: one slow job then holds up one core, and not its neighbours too.
 template <typename Job>
 class JobQueue {
  public:
@@ -25,6 +37,7 @@ class JobQueue {
   JobQueue(size_t job_bytes, std::function<void(Job&)> finish)
       : group_size_(GroupSize(RingSize(job_bytes))),
         jobs_(RingSize(job_bytes) / group_size_ * group_size_),
+        parts_left_(jobs_.size()),
         finish_(std::move(finish)) {}
 
   // The job to fill; it stays the same until Post.
@@ -64,15 +77,30 @@ class JobQueue {
     return std::clamp<size_t>(ring_size / 2, 1, kMostJobsAGroup);
   }
 
-  // The posted jobs that the pool does not have yet, up to the end of the ring.
+  // The posted jobs that the pool does not have yet, up to the end of the ring. Each task tells
+  // the job up to which its group is done once it has been taken: a part but the group's last one
+  // tells its first job.
   void SubmitGroup() {
+    const uint64_t first = submitted_;
     const uint64_t end = posted_;
-    const std::span<Job> group =
-        std::span(jobs_).subspan(submitted_ % jobs_.size(), end - submitted_);
-    running_.Submit([group, end] {
-      Job::ProcessEach(group);
-      return end;
-    });
+    const std::span<Job> group = std::span(jobs_).subspan(first % jobs_.size(), end - first);
+    if constexpr (SplittableJob<Job>) {
+      std::atomic<size_t>& left = parts_left_[first % jobs_.size()];
+      left.store(group.size(), std::memory_order_relaxed);
+      for (size_t part = 0; part < group.size(); ++part) {
+        const uint64_t done = part + 1 == group.size() ? end : first;
+        running_.Submit([group, part, &left, done] {
+          Job::ProcessAlone(group[part]);
+          if (left.fetch_sub(1, std::memory_order_acq_rel) == 1) Job::FinishGroup(group);
+          return done;
+        });
+      }
+    } else {
+      running_.Submit([group, end] {
+        Job::ProcessEach(group);
+        return end;
+      });
+    }
     submitted_ = end;
   }
 
@@ -80,7 +108,8 @@ class JobQueue {
     if (finished_ == submitted_) SubmitGroup();
     Job& job = jobs_[finished_ % jobs_.size()];
     ScopeExit drop_the_rest([this] { Abandon(); });
-    if (finished_ == computed_) computed_ = running_.Take();
+    // Every part of the group is taken, so the one that finished the group has ended too.
+    while (finished_ == computed_) computed_ = running_.Take();
     ++finished_;
     finish_(job);
     drop_the_rest.Dismiss();
@@ -88,6 +117,7 @@ class JobQueue {
 
   const size_t group_size_;
   std::vector<Job> jobs_;
+  std::vector<std::atomic<size_t>> parts_left_;  // Of the group that begins at the job's place.
   std::function<void(Job&)> finish_;
   uint64_t posted_ = 0;
   uint64_t submitted_ = 0;                      // Jobs before this one went to the pool,

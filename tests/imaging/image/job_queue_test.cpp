@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 namespace resizer {
 namespace {
 
@@ -68,6 +72,52 @@ TEST(JobQueue, DropsTheJobsBehindOneWhoseFinishThrowsAndCanGoOn) {
   }
   queue.Drain();
   EXPECT_EQ(finished, (std::vector<int>{10, 11, 12}));
+}
+
+// Each part of a group runs on its own; the group's shared part runs once, after all of them, and
+// before any job of the group is finished.
+struct SplitJob {
+  static void ProcessAlone(SplitJob& job) {
+    // Uneven parts, so that any of them may end last.
+    if (job.number % 3 == 1) std::this_thread::sleep_for(std::chrono::microseconds(300));
+    ++job.alone;
+  }
+  static void FinishGroup(std::span<SplitJob> jobs) {
+    for (SplitJob& job : jobs) {
+      job.alone_before_group = job.alone;
+      ++job.grouped;
+    }
+  }
+  static void ProcessEach(std::span<SplitJob> jobs) {
+    for (SplitJob& job : jobs) ProcessAlone(job);
+    FinishGroup(jobs);
+  }
+
+  int number = -1;
+  std::atomic<int> alone = 0;
+  int alone_before_group = 0;
+  int grouped = 0;
+};
+
+TEST(JobQueue, FinishesASplitGroupOnlyOnceAllOfItsPartsAreDone) {
+  std::vector<int> finished;
+  JobQueue<SplitJob> queue(300 * kKiB, [&](SplitJob& job) {
+    EXPECT_EQ(job.alone, 1) << job.number;
+    EXPECT_EQ(job.alone_before_group, 1) << job.number;
+    EXPECT_EQ(job.grouped, 1) << job.number;
+    finished.push_back(job.number);
+  });
+  for (int number = 0; number < 300; ++number) {
+    SplitJob& job = queue.Next();
+    job.number = number;
+    job.alone = 0;
+    job.alone_before_group = job.grouped = 0;
+    queue.Post();
+    if (number % 77 == 0) queue.Drain();
+  }
+  queue.Drain();
+  ASSERT_EQ(finished.size(), 300u);
+  for (int number = 0; number < 300; ++number) EXPECT_EQ(finished[number], number);
 }
 
 }  // namespace
