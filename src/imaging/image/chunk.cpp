@@ -35,12 +35,19 @@ void GrowTo(AlignedBuffer& buffer, size_t size) {
   if (buffer.size() < size) buffer = AlignedBuffer(size);
 }
 
+// A chunk's data is written whole before it is hashed, and its stored form as far as it is used.
+// The ordering thread makes these buffers as the ring first fills, so zeroing them there would
+// fault in all of their pages on that thread while the pool waits for work.
+void GrowUnzeroedTo(AlignedBuffer& buffer, size_t size) {
+  if (buffer.size() < size) buffer = AlignedBuffer(size, AlignedBuffer::Unzeroed{});
+}
+
 }  // namespace
 
 void ChunkEncoder::Begin(const ChunkFormat& format, uint32_t index) {
   if (!compressor_) compressor_ = CreateCompressor(format.level);
-  GrowTo(data_, format.max_data_size());
-  GrowTo(stored_, format.bitmap_size() + compressor_->MaxOutput(format.max_data_size()));
+  GrowUnzeroedTo(data_, format.max_data_size());
+  GrowUnzeroedTo(stored_, format.bitmap_size() + compressor_->MaxOutput(format.max_data_size()));
   present_.Resize(format.of_disk() ? 0 : format.blocks_per_chunk);
   index_ = index;
   data_size_ = 0;

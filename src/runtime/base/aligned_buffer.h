@@ -11,10 +11,15 @@
 class AlignedBuffer {
  public:
   static constexpr size_t kAlignment = 4096;
+  // For a block whose every byte is written before it is read: its pages are then first touched
+  // where it is filled, not where it is made.
+  struct Unzeroed {};
 
   AlignedBuffer() = default;
   explicit AlignedBuffer(size_t size)
       : data_(new (std::align_val_t{kAlignment}) uint8_t[size]()), size_(size) {}
+  AlignedBuffer(size_t size, Unzeroed /*unused*/)
+      : data_(new (std::align_val_t{kAlignment}) uint8_t[size]), size_(size) {}
   AlignedBuffer(AlignedBuffer&& other) noexcept { *this = std::move(other); }
   AlignedBuffer& operator=(AlignedBuffer&& other) noexcept {
     data_ = std::move(other.data_);
