@@ -7,10 +7,11 @@ namespace support {
 namespace {
 
 enum class Run {
-  kAppend,   // an incremental backup onto the archive of a first one: the archives' disk fails
-  kRestore,  // a whole disk onto a blank one of its size: the target fails
-  kShrink,   // a whole disk onto a smaller used one, its partitions moved and resized
-  kFiles,    // the files of an ext2 partition into a FAT16 one of another disk, the target
+  kAppend,      // an incremental backup onto the archive of a first one: the archives' disk fails
+  kRestore,     // a whole disk onto a blank one of its size: the target fails
+  kShrink,      // a whole disk onto a smaller used one, its partitions moved and resized
+  kFiles,       // the files of an ext2 partition into a FAT16 one of another disk, the target
+  kFileBackup,  // the files of an ext2 partition into a new archive: the archives' disk fails
 };
 
 using Fault = WriteFault;
@@ -28,6 +29,7 @@ std::ostream& operator<<(std::ostream& stream, const Case& failure) {
 
 constexpr uint64_t kSourceSize = 40 * kMiB;
 constexpr PartitionEntry kFilesTarget = {2048, 60000, 0x06};
+const std::string kFilesArchive = "<archive><file>C:\\files.svb</file></archive>";
 
 // What a checker and another reader find on the files' target.
 FileTree TargetTree(const Path& disk) {
@@ -46,8 +48,9 @@ class WriteFailure : public SampleMachine, public testing::WithParamInterface<Ca
 
 TEST_P(WriteFailure, FailsTheRunWhenAWriteIsLostAndLeavesTheOtherDisksAsTheyWere) {
   const Case& failure = GetParam();
-  const Path source = failure.run == Run::kFiles ? NewDisk(kSourceSize, {partitions_[1]})
-                                                 : NewDisk(kSourceSize, partitions_);
+  const bool of_files = failure.run == Run::kFiles || failure.run == Run::kFileBackup;
+  const Path source =
+      of_files ? NewDisk(kSourceSize, {partitions_[1]}) : NewDisk(kSourceSize, partitions_);
   ASSERT_TRUE(Succeeded(BackUp(source)));
 
   Path failing = archives_;
@@ -57,6 +60,10 @@ TEST_P(WriteFailure, FailsTheRunWhenAWriteIsLostAndLeavesTheOtherDisksAsTheyWere
     AddFilesToPartition(source, partitions_[1], {{"more.bin", RandomContent(2 * kMiB, 3)}});
     const Path script = NewFile("<backup>" + ArchiveElement() +
                                 "<source disk='2'/><options incremental='true'/></backup>");
+    run = {"--disk-ro", source, "run", script};
+  } else if (failure.run == Run::kFileBackup) {
+    const Path script =
+        NewFile("<backup>" + kFilesArchive + "<files><include>D:\\</include></files></backup>");
     run = {"--disk-ro", source, "run", script};
   } else if (failure.run == Run::kFiles) {
     failing = NewDisk(kSourceSize, {{kFilesTarget, VolumeType::kFat16, {}}});
@@ -96,7 +103,9 @@ TEST_P(WriteFailure, FailsTheRunWhenAWriteIsLostAndLeavesTheOtherDisksAsTheyWere
   if (failure.fault == Fault::kOnce) {
     EXPECT_TRUE(Succeeded(failed.result));
     EXPECT_GT(failed.writes, whole.writes);
-    if (failure.run == Run::kAppend) {
+    if (failure.run == Run::kFileBackup) {
+      EXPECT_TRUE(Succeeded(RunScript("<check>" + kFilesArchive + "</check>")));
+    } else if (failure.run == Run::kAppend) {
       // An archive holds the time of each point: the check and the restore judge it.
       EXPECT_TRUE(Succeeded(Check()));
       const Path target = NewBlankDisk(kSourceSize);
@@ -129,9 +138,9 @@ TEST_P(WriteFailure, FailsTheRunWhenAWriteIsLostAndLeavesTheOtherDisksAsTheyWere
   // Said once, as the user reads it, however many steps the failure ends: by the step that it
   // ended, which is named, and not again as the program ends. Each error has its text.
   EXPECT_LE(Occurrences(failed.result.err, "Не удалось записать данные в архив."), 1u);
-  // What could not be written is named: only an append writes the archive; the others write the
+  // What could not be written is named: only a backup writes the archive; the others write the
   // disk that they restore onto, and only read the archive.
-  if (failure.run != Run::kAppend) {
+  if (failure.run != Run::kAppend && failure.run != Run::kFileBackup) {
     EXPECT_THAT(failed.result.err, testing::Not(testing::HasSubstr("в архив")));
   }
   EXPECT_THAT(failed.result.err, testing::Not(testing::HasSubstr("Tag = 0x")));
@@ -223,27 +232,32 @@ TEST_F(SampleMachine, AFailedWriteOfAFilesDataNamesThatFile) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, WriteFailure,
-                         testing::Values(Case{"AppendLateWrite", Run::kAppend, Fault::kWrite, 7},
-                                         Case{"AppendLastWrite", Run::kAppend, Fault::kWrite, 8},
-                                         Case{"AppendSync", Run::kAppend, Fault::kSync},
-                                         Case{"RestoreFirstWrite", Run::kRestore, Fault::kWrite, 0},
-                                         Case{"RestoreMiddleWrite", Run::kRestore, Fault::kWrite,
-                                              4},
-                                         Case{"RestoreLastWrite", Run::kRestore, Fault::kWrite, 8},
-                                         Case{"RestoreSync", Run::kRestore, Fault::kSync},
-                                         Case{"RestoreFileLimit", Run::kRestore, Fault::kLimit, 4},
-                                         Case{"ShrinkMiddleWrite", Run::kShrink, Fault::kWrite, 4},
-                                         Case{"ShrinkLastWrite", Run::kShrink, Fault::kWrite, 8},
-                                         Case{"ShrinkFileLimit", Run::kShrink, Fault::kLimit, 3},
-                                         Case{"FilesMiddleWrite", Run::kFiles, Fault::kWrite, 4},
-                                         Case{"FilesLastWrite", Run::kFiles, Fault::kWrite, 8},
-                                         Case{"FilesSync", Run::kFiles, Fault::kSync},
-                                         Case{"AppendWriteOnce", Run::kAppend, Fault::kOnce, 4},
-                                         Case{"RestoreWriteOnce", Run::kRestore, Fault::kOnce, 4},
-                                         Case{"ShrinkWriteOnce", Run::kShrink, Fault::kOnce, 4},
-                                         Case{"FilesWriteOnce", Run::kFiles, Fault::kOnce, 4}),
-                         [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WriteFailure,
+    testing::Values(Case{"AppendLateWrite", Run::kAppend, Fault::kWrite, 7},
+                    Case{"AppendLastWrite", Run::kAppend, Fault::kWrite, 8},
+                    Case{"AppendSync", Run::kAppend, Fault::kSync},
+                    Case{"RestoreFirstWrite", Run::kRestore, Fault::kWrite, 0},
+                    Case{"RestoreMiddleWrite", Run::kRestore, Fault::kWrite, 4},
+                    Case{"RestoreLastWrite", Run::kRestore, Fault::kWrite, 8},
+                    Case{"RestoreSync", Run::kRestore, Fault::kSync},
+                    Case{"RestoreFileLimit", Run::kRestore, Fault::kLimit, 4},
+                    Case{"ShrinkMiddleWrite", Run::kShrink, Fault::kWrite, 4},
+                    Case{"ShrinkLastWrite", Run::kShrink, Fault::kWrite, 8},
+                    Case{"ShrinkFileLimit", Run::kShrink, Fault::kLimit, 3},
+                    Case{"FilesMiddleWrite", Run::kFiles, Fault::kWrite, 4},
+                    Case{"FilesLastWrite", Run::kFiles, Fault::kWrite, 8},
+                    Case{"FilesSync", Run::kFiles, Fault::kSync},
+                    Case{"AppendWriteOnce", Run::kAppend, Fault::kOnce, 4},
+                    Case{"RestoreWriteOnce", Run::kRestore, Fault::kOnce, 4},
+                    Case{"ShrinkWriteOnce", Run::kShrink, Fault::kOnce, 4},
+                    Case{"FilesWriteOnce", Run::kFiles, Fault::kOnce, 4},
+                    Case{"FileBackupFirstWrite", Run::kFileBackup, Fault::kWrite, 0},
+                    Case{"FileBackupMiddleWrite", Run::kFileBackup, Fault::kWrite, 4},
+                    Case{"FileBackupLastWrite", Run::kFileBackup, Fault::kWrite, 8},
+                    Case{"FileBackupSync", Run::kFileBackup, Fault::kSync},
+                    Case{"FileBackupWriteOnce", Run::kFileBackup, Fault::kOnce, 4}),
+    [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace support

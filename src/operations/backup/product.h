@@ -29,6 +29,15 @@ class ProductOperation : public Iface<Self, kId, Work, ArchiveOperation> {
   bool CompleteRun(DaProcessor::Commit& commit) override {
     return this->RunWithCallback(commit, [&] { return Work::CompleteRun(commit); });
   }
+  // Work on files needs no engine step, and meets the same disks and questions.
+  DaProcessor::BatchResult RunFileOperation() override {
+    DaProcessor::BatchResult result = DaProcessor::BatchResult::kFailed;
+    this->RunWithCallback(*this->GetCommit(), [&] {
+      result = Work::RunFileOperation();
+      return true;
+    });
+    return result;
+  }
 };
 
 class Backup : public ProductOperation<Backup, 0xA4918174, DaProcessor::Backup> {

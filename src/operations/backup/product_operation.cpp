@@ -86,6 +86,7 @@ MessageFlags ArchiveOperation::AskUser(const MessageRequest& request) {
 bool ArchiveOperation::RunWithCallback(DaProcessor::Commit& commit,
                                        const std::function<bool()>& work) {
   last_volume_ = 0;
+  declined_write_ = false;
   const DaProcessor::AttachedCallback attached(Processor::MakeRef<BackupCallback>(commit, *this));
   return work();
 }

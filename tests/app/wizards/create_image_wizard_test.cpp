@@ -123,6 +123,20 @@ class CreateImageWizardTest : public wizards_test::WizardFixture<CvCreateImageWi
     }
   }
 
+  // A backup of files with D:\\DOCS ticked, on to the exclusion page.
+  void ToExclusionPageWithDocs() {
+    Start();
+    ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kKindPage}));
+    ClickRadio("Мои данные");
+    ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kFilesPage}));
+    const auto sources = wizard_->sourceBrowser();
+    const auto folder = itemForPath(*sources, u"D:\\DOCS");
+    ASSERT_NE(folder, nullptr);
+    sources->checkItem(*folder, 0, true, CvBrowser::CHECK_ON);
+    Settle();
+    Next();
+    ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kExclusionPage);
+  }
   // Ticks the partition of the letter in the disk page's table.
   void Tick(char letter) { SetTick(letter, true); }
   // The first disk's item (0) and the partitions' items, by letter ('*' for the Keepvault).
@@ -543,6 +557,28 @@ TEST_F(CreateImageWizardTest, AFileThatIsNoArchiveIsReplacedByAFullOneOnlyWhenTh
   EXPECT_TRUE(Checks("C:\\other.svb"));
 }
 
+// A file backup whose archive cannot be written asks once, by the disk's question, and fails: once
+// that is cancelled, the run ends as a failure, not as cancelled.
+TEST_F(CreateImageWizardTest, AFileBackupWhoseArchiveCannotBeWrittenAsksOnceAndFails) {
+  cvInstallDialogHooks();
+  const ScopeExit plain([] { uiSetCorvaneHooks({}); });
+  ASSERT_NO_FATAL_FAILURE(ToExclusionPageWithDocs());
+  Next();
+  ASSERT_EQ(wizard_->getCurrent(), kArchivePage);
+  Choose(u"C:\\files.svb");
+  ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kModePage, CvBackupSubwizard::kOptionsPage}));
+  Next();
+  ASSERT_TRUE(EnterThrough({kSummaryPage}));
+  disk_->FailSectors(platform::memory::Transfers::kWrites, 2048 + 400, 90000);
+  const std::vector<std::string> boxes = EnterAnsweringBoxes(Key::kEscape, "files_write_error_");
+  // The volume's own question about the failed write would follow, and its Cancel end the run as
+  // cancelled.
+  ASSERT_EQ(boxes.size(), 2u) << testing::PrintToString(boxes);
+  EXPECT_THAT(boxes[0], testing::HasSubstr("Ошибка при записи сектора"));
+  EXPECT_THAT(boxes[1], testing::HasSubstr("В процессе создания архива произошла ошибка."));
+  EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
+}
+
 class CreateImageOfMarkedFiles : public CreateImageWizardTest {
  protected:
   CreateImageOfMarkedFiles() : CreateImageWizardTest({.marked_files = true}) {}
@@ -564,17 +600,7 @@ TEST_F(CreateImageOfMarkedFiles, AFileBackupLeavesOutWhatTheExclusionPageNames) 
         Case{"C:\\unhidden.svb", &CvFileFilterSelector::hiddenBox, {"DOCS/REPORT.TXT"}},
         Case{"C:\\nosystem.svb", &CvFileFilterSelector::systemBox, {"DOCS/NOTES.TXT"}}}) {
     SCOPED_TRACE(test.archive);
-    Start();
-    ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kKindPage}));
-    ClickRadio("Мои данные");
-    ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kFilesPage}));
-    const auto sources = wizard_->sourceBrowser();
-    const auto folder = itemForPath(*sources, u"D:\\DOCS");
-    ASSERT_NE(folder, nullptr);
-    sources->checkItem(*folder, 0, true, CvBrowser::CHECK_ON);
-    Settle();
-    Next();
-    ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kExclusionPage);
+    ASSERT_NO_FATAL_FAILURE(ToExclusionPageWithDocs());
     if (test.box) {
       auto* page = dynamic_cast<CvSVFilterPage*>(wizard_->currentPage());
       ASSERT_NE(page, nullptr);
