@@ -110,6 +110,39 @@ TEST_F(FileRestore, DamagedDataInTheArchiveStillFailsAtOnce) {
   EXPECT_THAT(result.err, HasSubstr("Пропущены:\n  Не удалось восстановить файл или папку: "));
 }
 
+// The archive's disk cannot read a spot inside the random file: the disk's question is the one
+// question, asked once, and the run fails at once, an image's files and a backup of files alike.
+TEST_F(FileRestore, AnArchiveThatCannotBeReadFailsAtOnceAskingOnce) {
+  for (const bool of_files : {false, true}) {
+    SCOPED_TRACE(of_files ? "files" : "image");
+    UseArchiveDisk(VolumeType::kFat32, 64 * kMiB);
+    ASSERT_TRUE(Succeeded(of_files
+                              ? RunScript("<backup>" + ArchiveElement() +
+                                              "<files><include>D:\\</include></files></backup>",
+                                          {"--disk-ro", source_})
+                              : BackUp(source_)));
+    // Random bytes are stored as they are: a slice of them finds their place on the disk.
+    const Bytes& noise = tree_.at("noise.bin");
+    const Bytes disk = ReadFile(archives_);
+    const auto slice = noise.begin() + static_cast<std::ptrdiff_t>(noise.size() / 2);
+    const auto found = std::search(disk.begin(), disk.end(), slice, slice + 4096);
+    ASSERT_NE(found, disk.end());
+    const uint64_t spot = static_cast<uint64_t>(found - disk.begin()) / 512 * 512 + 1024;
+    WriteFile(target_, ReadFile(NewDisk(24 * kMiB, {{kTarget, VolumeType::kFat16, {}}})));
+
+    const WatchedRun run = LaunchWatched(
+        {"--disk-ro", source_, "--disk", target_, "run",
+         NewFile("<restore>" + ArchiveElement() +
+                 "<files><include/></files><destination>D:\\</destination></restore>")},
+        archives_,
+        {{"STELVARIN_BAD_READS", std::to_string(spot) + ":" + std::to_string(spot + 1)}});
+    const std::string& err = run.result.err;
+    EXPECT_TRUE(FailedWith(run.result, "Операция не выполнена."));
+    EXPECT_EQ(Occurrences(err, "Ответить на этот вопрос в сценарии невозможно."), 1u) << err;
+    EXPECT_THAT(err, Not(HasSubstr("noise.bin' пропущен")));
+  }
+}
+
 // One of the two names that FAT holds as one is skipped before the target fills up: the run fails,
 // lists what it skipped above the line that says so, and says each failure once. The tags of the
 // errors are printed only when asked for.

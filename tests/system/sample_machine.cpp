@@ -123,8 +123,9 @@ WatchedRun SampleMachine::LaunchWatched(const Command& arguments, const Path& fi
     const ScopedEnvironment environment(WatchingWrites(file, count, variables));
     result = Launch(arguments);
   }
+  // Nothing, for a run that wrote nothing to the file.
   const std::string text(BytesAsText(ReadFile(count)));
-  return {std::move(result), std::stoull(text)};
+  return {std::move(result), text.empty() ? 0 : std::stoull(text)};
 }
 
 CommandResult SampleMachine::LaunchOnTerminal(const Command& arguments, const Path& file,

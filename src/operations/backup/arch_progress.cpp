@@ -27,20 +27,27 @@ bool TargetRefusesAll(const ErrorRef& error) {
          ::Archive::HasErrorCode(error, VolumeError::kRefusesChanges);
 }
 
+// Whether a medium failed or data came damaged, the archive's or a disk's, whatever the step that
+// met it. Skipping the entry would not mend that, and the entries after it would meet it again.
+bool MediumFailed(const ErrorRef& error) {
+  using enum FileError;
+  constexpr FileError kFailures[] = {kRead,     kWrite,       kDiskFull,    kDamaged,
+                                     kNotReady, kSeek,        kBusy,        kLock,
+                                     kTimedOut, kNetworkDown, kOutOfMemory, kCancelled};
+  return std::ranges::any_of(kFailures,
+                             [&](FileError code) { return ::Archive::HasErrorCode(error, code); });
+}
+
 // Whether the target refused the entry itself. A failing medium or damaged data in the archive is
-// never that, whatever the step that met it, nor is a refusal of every entry alike.
+// never that, nor is a refusal of every entry alike.
 bool TargetRefusedEntry(const ErrorRef& error) {
   using enum FileError;
   constexpr FileError kRefusals[] = {kAlreadyExists, kOpen,     kCreate,
                                      kAccessDenied,  kReadOnly, kRename};
-  constexpr FileError kFailures[] = {kRead,     kWrite,       kDiskFull,    kDamaged,
-                                     kNotReady, kSeek,        kBusy,        kLock,
-                                     kTimedOut, kNetworkDown, kOutOfMemory, kCancelled};
   if (error.Is(ErrorCode::kPermissionsNotSet)) return true;
   if (TargetRefusesAll(error)) return false;
   return std::ranges::any_of(kRefusals, [&](FileError code) { return error.Is(code); }) &&
-         std::ranges::none_of(kFailures,
-                              [&](FileError code) { return ::Archive::HasErrorCode(error, code); });
+         !MediumFailed(error);
 }
 
 // Whether only the one source entry failed. The engine stops on any failure of the archive before
@@ -117,7 +124,14 @@ Decision ArchProgress::OnError(i_dir* folder, std::u16string_view name, const Er
   }
   const String path = (folder ? folder->GetPath() : u"").append(name);
   const String message = format_message(texts::kCannotRestoreEntry, path);
+  // The disk's question about the read was the one question of that failure.
+  if (declined_read_ && !error.Is(FileError::kCancelled)) {
+    TraceFailure(error.Code(), "{0}", message);
+    return Decision::kAbort;
+  }
   if (TargetRefusesAll(error)) return AskAbout(error, message, {}, MessageFlags::kNone, 0, false);
+  // As about a read of the archive that failed: Retry or Cancel.
+  if (MediumFailed(error)) return AskAbout(error, message, {}, MessageFlags::kRetry, 0, false);
   return AskAbout(error, message, {}, MessageFlags::kRetry, code);
 }
 

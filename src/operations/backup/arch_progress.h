@@ -51,6 +51,9 @@ class ArchProgress final : public ::Archive::BackupCallback, public ::Archive::R
   // From any thread: the user has declined to make a failed write of a disk again. The failure
   // that this brings to an entry has been asked about already: it ends the run, unasked.
   void NoteDeclinedWrite() { declined_write_ = true; }
+  // From any thread: the same for a failed read. A backup still asks about the entry that it could
+  // not read, which it may leave out; a restore cannot do without what it reads.
+  void NoteDeclinedRead() { declined_read_ = true; }
 
   void SetText(std::u16string_view text) override;
   void SetPercent(int percent) override;
@@ -74,6 +77,7 @@ class ArchProgress final : public ::Archive::BackupCallback, public ::Archive::R
   RestorerResolver* resolver_ = nullptr;
   bool skip_all_ = false;
   std::atomic<bool> declined_write_ = false;
+  std::atomic<bool> declined_read_ = false;
 
   Mutex mutex_;
   ::Archive::Activity* running_ = nullptr;

@@ -7,8 +7,8 @@
 namespace DaProcessor {
 namespace {
 
-// Stands in front of the callback of a run on files, and tells its progress of a failed write of a
-// disk that the user declined to make again.
+// Stands in front of the callback of a run on files, and tells its progress of a failed transfer of
+// a disk that the user declined to make again.
 class FileWorkCallback : public CallbackDelegator {
  public:
   FileWorkCallback(const AutoRef<CallbackHandler>& next, ArchProgress& progress)
@@ -17,9 +17,9 @@ class FileWorkCallback : public CallbackDelegator {
   HookAnswer AskDiskError(uint32_t disk, Fdisk::IoCode code, uint32_t sector,
                           uint32_t holder_id) override {
     const HookAnswer answer = CallbackDelegator::AskDiskError(disk, code, sector, holder_id);
-    if (code == Fdisk::IoCode::kWrite && answer == HookAnswer::kAbort) {
-      progress_.NoteDeclinedWrite();
-    }
+    if (answer != HookAnswer::kAbort) return answer;
+    if (code == Fdisk::IoCode::kWrite) progress_.NoteDeclinedWrite();
+    if (code == Fdisk::IoCode::kRead) progress_.NoteDeclinedRead();
     return answer;
   }
 

@@ -2266,6 +2266,94 @@ TEST_F(FileArchiveTest, FilesGoBackToTheirOldPlaceWithoutOverwritingWhatIsThere)
   EXPECT_EQ(Hashes()[2], hashes_[2]);
 }
 
+// f.svb holds the files of D:\\docs, with a large one, which has been deleted since.
+class LargeFileArchiveTest : public RestoreWizardTest {
+ protected:
+  explicit LargeFileArchiveTest(
+      const std::function<void(const support::Path&)>& made = &BackUpAndDelete)
+      : RestoreWizardTest(
+            {}, made, {},
+            {{{2048, 16 * kMiB / 512, 0x06}, support::VolumeType::kFat16, WithLargeFile()}}) {}
+
+  // To the summary of restoring the archive's files to their old place.
+  void ToSummary() {
+    Start();
+    Press(Key::kEnter);
+    Choose(u"C:\\f.svb");
+    ASSERT_TRUE(EnterThrough(
+        {CvRestoreSubwizard::kRestorePathPage, CvRestoreSubwizard::kOldPlaceFilesPage,
+         CvRestoreSubwizard::kOptionsPage, CvRestoreSubwizard::kOverwritePage, kSummaryPage}));
+  }
+
+  static support::FileTree WithLargeFile() {
+    support::FileTree tree = kSourceFiles;
+    tree["docs/large.bin"] = support::RandomContent(3 * kMiB, 5);
+    return tree;
+  }
+  static void BackUpAndDelete(const support::Path& archives) {
+    BackUpWith(
+        archives,
+        "<archive><file>C:\\f.svb</file></archive><files><include>D:\\docs</include></files>");
+    ChangeSourceFiles(archives, {"docs/large.bin"});
+  }
+};
+
+// The archive cannot be read: once the disk's question about the read is cancelled, the run
+// fails, asking nothing more, not even the same question again for the read that a read ahead
+// left to smaller steps.
+TEST_F(LargeFileArchiveTest, AnArchiveThatCannotBeReadAsksOnceAndFails) {
+  cvInstallDialogHooks();
+  const ScopeExit plain([] { uiSetCorvaneHooks({}); });
+  ASSERT_NO_FATAL_FAILURE(ToSummary());
+  const support::PartitionEntry drive = support::ReadPartitionTable(archives_).at(0);
+  archives_device_->FailSectors(platform::memory::Transfers::kReads, drive.start, drive.size);
+  const std::vector<std::string> boxes = EnterAnsweringBoxes(Key::kEscape, "archive_read_error_");
+  ASSERT_EQ(boxes.size(), 2u) << testing::PrintToString(boxes);
+  EXPECT_THAT(boxes[0], testing::HasSubstr("Ошибка при чтении сектора"));
+  EXPECT_THAT(boxes[1], testing::HasSubstr("Операция завершена с ошибками."));
+  EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
+}
+
+class DamagedFileArchiveTest : public LargeFileArchiveTest {
+ protected:
+  DamagedFileArchiveTest() : LargeFileArchiveTest(&BackUpAndDamage) {}
+
+  // A bit of the large file's stored bytes, which no compression changes, flips in each archive
+  // that holds them.
+  static void BackUpAndDamage(const support::Path& archives) {
+    BackUpAndDelete(archives);
+    Bytes disk = support::ReadFile(archives);
+    const Bytes large = WithLargeFile().at("docs/large.bin");
+    const auto slice = large.begin() + static_cast<std::ptrdiff_t>(large.size() / 2);
+    int damaged = 0;
+    for (auto found = disk.begin();
+         (found = std::search(found, disk.end(), slice, slice + 4096)) != disk.end(); ++damaged) {
+      found[100] ^= 1;
+      found += 4096;
+    }
+    EXPECT_GE(damaged, 1);
+    support::WriteFile(archives, disk);
+  }
+};
+
+// Damaged data of the archive is no refusal of one file by the target: the question about it
+// offers Retry and Cancel, as about a read of the archive, and no Skip.
+TEST_F(DamagedFileArchiveTest, ItsFileIsNotOfferedForSkipping) {
+  cvInstallDialogHooks();
+  const ScopeExit plain([] { uiSetCorvaneHooks({}); });
+  ASSERT_NO_FATAL_FAILURE(ToSummary());
+  std::vector<uint32_t> buttons;
+  const std::vector<std::string> boxes =
+      EnterAnsweringBoxes(Key::kEscape, "damaged_archive_", &buttons);
+  ASSERT_EQ(boxes.size(), 2u) << testing::PrintToString(boxes);
+  EXPECT_THAT(boxes[0], testing::HasSubstr("Не удалось восстановить файл или папку: "
+                                           "'D:\\docs\\large.bin'."));
+  EXPECT_EQ(buttons[0], MessageBoxRequest::kRetry | MessageBoxRequest::kCancel)
+      << std::hex << buttons[0];
+  EXPECT_THAT(boxes[1], testing::HasSubstr("Операция завершена с ошибками."));
+  EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
+}
+
 // The archive is of a disk that holds a Keepvault beside its volume. Its backup leaves the
 // Keepvault's contents out, so the restore makes it anew: the wizard gives it its label back.
 // One of FAT32's size, and one too small for FAT32, which comes back as FAT16.

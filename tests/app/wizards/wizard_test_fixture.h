@@ -341,10 +341,13 @@ class WizardFixture : public testing::Test {
     });
   }
   // Enter, answering each message box that comes of it with the key as it comes, up to six: their
-  // texts, in turn. Each box's screenshot is `shot` and its number.
-  std::vector<std::string> EnterAnsweringBoxes(platform::Key key, const std::string& shot) {
+  // texts, in turn. Each box's screenshot is `shot` and its number. With `buttons`, the button bits
+  // (MessageBoxRequest's) that each box shows.
+  std::vector<std::string> EnterAnsweringBoxes(platform::Key key, const std::string& shot,
+                                               std::vector<uint32_t>* buttons = nullptr) {
     struct Watch {
       std::vector<std::string> boxes;
+      std::vector<uint32_t> buttons;
       int turns = 0;
       std::function<void()> answer;
     };
@@ -354,6 +357,13 @@ class WizardFixture : public testing::Test {
       const std::shared_ptr<Watch> held = weak.lock();
       if (!held) return;
       if (auto* box = dynamic_cast<CvMessageBox*>(ui_->app()->getModalWindow())) {
+        uint32_t shown = 0;
+        if (auto* with_buttons = dynamic_cast<CvMessageBoxImpl*>(box)) {
+          for (uint32_t bit = 1; bit & MessageBoxRequest::kButtonMask; bit <<= 1) {
+            if (with_buttons->buttonOf(bit)) shown |= bit;
+          }
+        }
+        held->buttons.push_back(shown);
         held->boxes.push_back(AllTextIn(box));
         Shot(shot + std::to_string(held->boxes.size()));
         ui_->Press(key);
@@ -362,6 +372,7 @@ class WizardFixture : public testing::Test {
     };
     ui_->WhenIdle(watch->answer);
     Press(platform::Key::kEnter);
+    if (buttons) *buttons = watch->buttons;
     return watch->boxes;
   }
   // Enter, answering the message box that it brings with the key; the box's text ("no box" when

@@ -9,36 +9,54 @@ namespace {
 
 using ::Archive::Decision;
 
+// What the target refused may be skipped by anybody; a failed medium or damaged data by nobody, as
+// its question offers only Retry and Cancel; anything else by the user alone.
 TEST(ArchProgress, MarksOnlyWhatTheTargetRefusedAsSkippable) {
   const auto user = MakeRef<FakeMessenger>();
   DaProcessor::ArchProgress progress(MakeRef<Processor::ProgressCommitImpl>(), user);
   const auto caused = [](FileError code, FileError cause) {
     return make_error(code).CausedBy(make_error(cause));
   };
+  enum class Skip { kByAnybody, kByTheUser, kNever };
   const struct {
     ErrorRef error;
-    bool skippable;
+    Skip skip;
   } cases[] = {
-      {make_error(FileError::kAlreadyExists), true},
-      {make_error(FileError::kOpen), true},
-      {make_error(FileError::kAccessDenied), true},
-      {make_error(::Archive::ErrorCode::kPermissionsNotSet), true},
-      {caused(FileError::kCreate, FileError::kAlreadyExists), true},
+      {make_error(FileError::kAlreadyExists), Skip::kByAnybody},
+      {make_error(FileError::kOpen), Skip::kByAnybody},
+      {make_error(FileError::kAccessDenied), Skip::kByAnybody},
+      {make_error(::Archive::ErrorCode::kPermissionsNotSet), Skip::kByAnybody},
+      {caused(FileError::kCreate, FileError::kAlreadyExists), Skip::kByAnybody},
+      {make_error(FileError::kNotFound), Skip::kByTheUser},
       // A failing medium or damaged data, whatever the step that met it.
-      {make_error(FileError::kWrite), false},
-      {make_error(FileError::kDiskFull), false},
-      {caused(FileError::kOpen, FileError::kRead), false},
-      {caused(FileError::kCreate, FileError::kDamaged), false},
-      {make_error(FileError::kNotFound), false},
+      {make_error(FileError::kWrite), Skip::kNever},
+      {make_error(FileError::kDiskFull), Skip::kNever},
+      {caused(FileError::kOpen, FileError::kRead), Skip::kNever},
+      {caused(FileError::kCreate, FileError::kDamaged), Skip::kNever},
   };
-  for (const auto& [error, skippable] : cases) {
-    user->answers = {MessageFlags::kSkip};
-    EXPECT_EQ(progress.OnError(nullptr, u"a", error), Decision::kSkip);
+  for (const auto& [error, skip] : cases) {
+    user->answers = {skip == Skip::kNever ? MessageFlags::kCancel : MessageFlags::kSkip};
+    EXPECT_EQ(progress.OnError(nullptr, u"a", error),
+              skip == Skip::kNever ? Decision::kAbort : Decision::kSkip);
     ASSERT_FALSE(user->requests.empty());
     const Processor::MessageRequest& asked = user->requests.back();
-    EXPECT_EQ(asked.code == DaProcessor::kEntryRefusedQuestion, skippable) << error.Code();
-    EXPECT_TRUE(HasFlag(asked.flags, MessageFlags::kSkip));
+    EXPECT_EQ(asked.code == DaProcessor::kEntryRefusedQuestion, skip == Skip::kByAnybody)
+        << error.Code();
+    EXPECT_EQ(HasFlag(asked.flags, MessageFlags::kSkip), skip != Skip::kNever) << error.Code();
   }
+}
+
+// Once the disk's question about a failed read has been declined, the entry that met it is not
+// asked about again: the run ends.
+TEST(ArchProgress, AsksNothingMoreOfARestoreOnceAReadWasDeclined) {
+  const auto user = MakeRef<FakeMessenger>();
+  DaProcessor::ArchProgress progress(MakeRef<Processor::ProgressCommitImpl>(), user);
+  progress.NoteDeclinedRead();
+  EXPECT_EQ(progress.OnError(nullptr, u"a", make_error(FileError::kRead)), Decision::kAbort);
+  EXPECT_TRUE(user->requests.empty());
+  // A backup may still leave out the entry that it could not read.
+  user->answers = {MessageFlags::kSkip};
+  EXPECT_EQ(progress.OnError(u"D:\\a", make_error(FileError::kRead)), Decision::kSkip);
 }
 
 TEST(ArchProgress, MarksWhatOnlyOneSourceEntryMetAsSkippable) {

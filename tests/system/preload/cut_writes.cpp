@@ -15,6 +15,8 @@
 //   STELVARIN_WRITE_PAUSE microseconds that each write to the file takes, as a slow medium would
 //   STELVARIN_SYNC_PAUSE  microseconds that each fsync and fdatasync of the file takes, as a
 //                        medium would that has yet to take in what the host has cached
+//   STELVARIN_BAD_READS  begin:end, byte offsets: every read of the file that touches one of
+//                        those bytes fails with EIO, as a bad spot of the medium would
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -43,6 +45,8 @@ struct Cut {
   off_t failed_begin = 0;  // the bytes of the failed write, once it failed
   off_t failed_end = 0;
   bool fail_sync = false;
+  off_t bad_begin = 0;  // the bytes that cannot be read
+  off_t bad_end = 0;
   useconds_t pause = 0;
   useconds_t sync_pause = 0;
   int count_file = -1;
@@ -69,6 +73,11 @@ Cut& TheCut() {
     }
     made->fail_again = std::getenv("STELVARIN_FAIL_AGAIN") != nullptr;
     made->fail_sync = std::getenv("STELVARIN_FAIL_SYNC") != nullptr;
+    if (const char* bad = std::getenv("STELVARIN_BAD_READS")) {
+      char* end = nullptr;
+      made->bad_begin = static_cast<off_t>(std::strtoull(bad, &end, 10));
+      if (*end == ':') made->bad_end = static_cast<off_t>(std::strtoull(end + 1, nullptr, 10));
+    }
     if (const char* pause = std::getenv("STELVARIN_WRITE_PAUSE")) {
       made->pause = static_cast<useconds_t>(std::strtoul(pause, nullptr, 10));
     }
@@ -130,6 +139,18 @@ size_t ByteCount(const iovec* vectors, int count) {
 
 off_t Position(int descriptor) { return lseek(descriptor, 0, SEEK_CUR); }
 
+// Makes the read of `size` bytes at `offset` unless it touches the bad spot.
+template <typename Read>
+ssize_t Checked(int descriptor, off_t offset, size_t size, Read read) {
+  const Cut& cut = TheCut();
+  if (cut.bad_end <= cut.bad_begin || !IsCut(descriptor) || offset >= cut.bad_end ||
+      offset + static_cast<off_t>(size) <= cut.bad_begin) {
+    return read();
+  }
+  errno = EIO;
+  return -1;
+}
+
 template <typename Sync>
 int Synced(int descriptor, Sync sync) {
   if (!IsCut(descriptor)) return sync();
@@ -190,6 +211,22 @@ ssize_t pwritev2(int descriptor, const iovec* vectors, int count, off_t offset, 
   static const auto next = Next<decltype(&pwritev2)>("pwritev2");
   return Counted(descriptor, offset, ByteCount(vectors, count),
                  [&] { return next(descriptor, vectors, count, offset, flags); });
+}
+
+ssize_t pread(int descriptor, void* data, size_t size, off_t offset) {
+  static const auto next = Next<decltype(&pread)>("pread");
+  return Checked(descriptor, offset, size, [&] { return next(descriptor, data, size, offset); });
+}
+
+ssize_t pread64(int descriptor, void* data, size_t size, off_t offset) {
+  static const auto next = Next<decltype(&pread64)>("pread64");
+  return Checked(descriptor, offset, size, [&] { return next(descriptor, data, size, offset); });
+}
+
+ssize_t preadv(int descriptor, const iovec* vectors, int count, off_t offset) {
+  static const auto next = Next<decltype(&preadv)>("preadv");
+  return Checked(descriptor, offset, ByteCount(vectors, count),
+                 [&] { return next(descriptor, vectors, count, offset); });
 }
 
 int fsync(int descriptor) {
