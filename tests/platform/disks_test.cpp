@@ -15,12 +15,18 @@ namespace {
 
 // While set, the host's syncs of data fail as a medium's would.
 std::atomic<bool> syncs_fail = false;
+// While above 0, so many of the next syncs fail, as the host tells a lost write to the first caller
+// that syncs after it and to no later one.
+std::atomic<int> syncs_to_fail = 0;
 
 }  // namespace
 
 extern "C" int fdatasync(int descriptor) {
   static const auto next = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fdatasync"));
-  if (!syncs_fail) return next(descriptor);
+  int left = syncs_to_fail;
+  while (left > 0 && !syncs_to_fail.compare_exchange_weak(left, left - 1)) {
+  }
+  if (!syncs_fail && left <= 0) return next(descriptor);
   errno = EIO;
   return -1;
 }
@@ -88,6 +94,28 @@ TEST_F(Disks, WhatIsWrittenBeyondTheWriteBehindStepIsKeptAndSynced) {
     EXPECT_EQ(support::ReadFileRange(path, (part + 1) * piece.size() - 1, 1),
               Bytes{uint8_t(part + 1)});
   }
+}
+
+// Beyond some amount written, the disk syncs what it has on a thread of its own while more is
+// written. A failure that only such a sync is told still fails the flush, and every write after it.
+TEST_F(Disks, ALostWriteThatAnEarlySyncFindsFailsTheFlush) {
+  const std::string path = Image("image", 160 * kMiB);
+  const Drive drive = host::AttachHostDisk(path, DiskAccess::kReadWrite);
+  syncs_to_fail = 1;
+  const Bytes piece(4 * kMiB, 7);
+  // The writes after the failed sync fail already.
+  for (uint64_t sector = 0; sector * kDiskSectorSize < 160 * kMiB;
+       sector += piece.size() / kDiskSectorSize) {
+    if (WriteDisk(drive, sector, piece) != DiskStatus::kOk) break;
+  }
+  // The early sync runs by itself; the flush must not be the one that takes the failure.
+  for (int waited = 0; syncs_to_fail != 0 && waited < 10'000; ++waited) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_EQ(syncs_to_fail, 0) << "no sync was made before the flush";
+  EXPECT_EQ(FlushDisk(drive), DiskStatus::kWriteFault);
+  EXPECT_EQ(WriteDisk(drive, 0, piece), DiskStatus::kWriteFault);
+  EXPECT_EQ(FlushDisk(drive), DiskStatus::kWriteFault);
 }
 
 // The host refuses a write past its limit on file sizes, as it would on a full medium, until the

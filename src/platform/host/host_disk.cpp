@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <future>
 #include <iterator>
 #include <map>
@@ -30,22 +31,25 @@ constexpr uint64_t kSectorLimit = uint64_t{1} << 32;
 // The host is asked to start writing after this much, so that the medium works alongside the
 // program and little is left for the flush.
 constexpr uint64_t kWriteBehindBytes = 32 << 20;
+// And after this much, to make what it has taken durable. A host that keeps written data in a cache
+// of its own, as a virtual machine's disk does, may otherwise write all of it out at the last flush
+// only, which then takes about as long as the writing did.
+constexpr uint64_t kSettleBytes = 128 << 20;
 
 // Past this many separate ranges of failed writes, a disk takes no more writes.
 constexpr size_t kMostUnwrittenRanges = 4096;
 
 constexpr char kInUse[] = "диск занят: он смонтирован или открыт другой программой";
 
-// Asks the host to start writing a file's changed pages, from a thread of its own: the request
-// waits whenever the device's queue is full, and the thread that writes the disk in order must not
-// wait with it. Only a hint, so every failure is left for the flush to report.
-class WriteBehind {
+// Runs a request to the host on a thread of its own: such requests wait whenever the device's
+// queue is full, and the thread that writes the disk in order must not wait with them.
+class Errand {
  public:
-  explicit WriteBehind(int file) : file_(file) {}
-  WriteBehind(const WriteBehind&) = delete;
-  WriteBehind& operator=(const WriteBehind&) = delete;
+  explicit Errand(std::function<void()> run) : run_(std::move(run)) {}
+  Errand(const Errand&) = delete;
+  Errand& operator=(const Errand&) = delete;
   // Waits for a request under way, so that the file may be closed afterwards.
-  ~WriteBehind() {
+  ~Errand() {
     if (!thread_.joinable()) return;
     {
       const std::lock_guard lock(mutex_);
@@ -55,23 +59,25 @@ class WriteBehind {
     thread_.join();
   }
 
-  // Requests that come while one is under way are served by one more.
-  void Start() {
-    if (!thread_.joinable() && !Launch()) return StartWriting();
+  // Requests that come while one is under way are served by one more. False when there is no
+  // thread to run it.
+  bool Start() {
+    if (!thread_.joinable() && !Launch()) return false;
     {
       const std::lock_guard lock(mutex_);
       pending_ = true;
     }
     wanted_.notify_one();
+    return true;
   }
 
  private:
   bool Launch() {
     try {
-      thread_ = std::thread(&WriteBehind::Serve, this);
+      thread_ = std::thread(&Errand::Serve, this);
       return true;
     } catch (const std::system_error&) {
-      return false;  // Without a thread the writer sends the hint itself.
+      return false;
     }
   }
 
@@ -82,14 +88,12 @@ class WriteBehind {
       if (stopping_) return;
       pending_ = false;
       lock.unlock();
-      StartWriting();
+      run_();
       lock.lock();
     }
   }
 
-  void StartWriting() const { sync_file_range(file_, 0, 0, SYNC_FILE_RANGE_WRITE); }
-
-  const int file_;
+  const std::function<void()> run_;
   std::mutex mutex_;
   std::condition_variable wanted_;
   bool pending_ = false;
@@ -100,7 +104,10 @@ class WriteBehind {
 class HostDisk final : public Disk, public ConcurrentReader {
  public:
   HostDisk(Descriptor file, uint64_t sector_count)
-      : file_(std::move(file)), sector_count_(sector_count), write_behind_(file_.get()) {}
+      : file_(std::move(file)),
+        sector_count_(sector_count),
+        write_behind_([this] { StartWriting(); }),
+        settling_([this] { (void)Sync(); }) {}
 
   uint64_t SectorCount() const override { return sector_count_; }
 
@@ -131,9 +138,15 @@ class HostDisk final : public Disk, public ConcurrentReader {
     }
     MarkWritten(lba, end);
     unsent_bytes_ += data.size();
+    unsettled_bytes_ += data.size();
     if (unsent_bytes_ >= kWriteBehindBytes) {
       unsent_bytes_ = 0;
-      write_behind_.Start();
+      // Without a thread of its own the writer sends the hint itself, and settles nothing early.
+      if (!write_behind_.Start()) StartWriting();
+    }
+    if (unsettled_bytes_ >= kSettleBytes) {
+      unsettled_bytes_ = 0;
+      settling_.Start();
     }
     return DiskStatus::kOk;
   }
@@ -146,6 +159,8 @@ class HostDisk final : public Disk, public ConcurrentReader {
   }
 
  private:
+  void StartWriting() const { sync_file_range(file_.get(), 0, 0, SYNC_FILE_RANGE_WRITE); }
+
   // The host reports a lost write to one caller only, so overlapping flushes share the verdict.
   bool Sync() {
     const std::lock_guard lock(sync_mutex_);
@@ -192,11 +207,15 @@ class HostDisk final : public Disk, public ConcurrentReader {
   Descriptor file_;
   uint64_t sector_count_;
   uint64_t unsent_bytes_ = 0;
+  uint64_t unsettled_bytes_ = 0;
   std::mutex sync_mutex_;
   std::atomic<bool> lost_writes_ = false;
   std::mutex unwritten_mutex_;
   std::map<uint64_t, uint64_t> unwritten_;  // The sectors [first, second) whose last write failed.
-  WriteBehind write_behind_;                // After the file, which it uses until it ends.
+  // After what they use until they end. A hint's failure is left for the flush to find; a sync
+  // made early keeps its verdict for the flushes, as the host reports a lost write to one caller.
+  Errand write_behind_;
+  Errand settling_;
 };
 
 [[noreturn]] void RefuseWithErrno(const std::string& path) {
