@@ -31,13 +31,10 @@ void HashEach(std::span<Chunk> chunks, Wanted wanted, Bitmap bitmap, Data data, 
   flush();
 }
 
-void GrowTo(AlignedBuffer& buffer, size_t size) {
-  if (buffer.size() < size) buffer = AlignedBuffer(size);
-}
-
-// A chunk's data is written whole before it is hashed, and its stored form as far as it is used.
-// The ordering thread makes these buffers as the ring first fills, so zeroing them there would
-// fault in all of their pages on that thread while the pool waits for work.
+// A chunk's data is written whole before it is hashed, and its stored form as far as it is used;
+// so is what a stored chunk is read and unpacked into. The ordering thread makes these buffers as
+// the ring first fills, so zeroing them there would fault in all of their pages on that thread
+// while the pool waits for work.
 void GrowUnzeroedTo(AlignedBuffer& buffer, size_t size) {
   if (buffer.size() < size) buffer = AlignedBuffer(size, AlignedBuffer::Unzeroed{});
 }
@@ -134,8 +131,8 @@ ByteSpan ChunkDecoder::Begin(const ChunkFormat& format, uint32_t index, size_t s
     decompressor_ = CreateDecompressor(format.level);
   }
   format_ = format;
-  GrowTo(stored_, format.max_stored_size());
-  GrowTo(data_, format.max_data_size());
+  GrowUnzeroedTo(stored_, format.max_stored_size());
+  GrowUnzeroedTo(data_, format.max_data_size());
   present_.Resize(format.of_disk() ? 0 : format.blocks_per_chunk);
   index_ = index;
   stored_size_ = stored_size;
