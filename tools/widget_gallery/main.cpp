@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "app/system/flag_argument.h"
 #include "app/system/system.h"
 #include "disk_options.h"
 #include "engine/core/da_api.h"
@@ -205,12 +206,7 @@ bool TakeOption(std::vector<char*>& arguments, const char* name,
 
 int Main(int argc, char** argv) {
   std::vector<char*> arguments(argv, argv + argc);
-  bool report_idle = false;
-  std::erase_if(arguments, [&](const char* argument) {
-    const bool found = std::strcmp(argument, "--report-idle") == 0;
-    report_idle |= found;
-    return found;
-  });
+  const bool report_idle = app::TakeFlag(arguments, "--report-idle");
   std::optional<std::string> screenshot_folder;
   std::optional<std::string> help_text;
   if (!TakeOption(arguments, "--screenshots", screenshot_folder) ||

@@ -16,7 +16,6 @@
 // when the last of them has gone, for the tests that drive it from outside.
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <functional>
 #include <iostream>
 #include <optional>
@@ -27,6 +26,7 @@
 #include "app/shell/quillon_app.h"
 #include "app/shell/sv_shell_window.h"
 #include "app/system/disk_arguments.h"
+#include "app/system/flag_argument.h"
 #include "app/system/system.h"
 #include "app/wizards/product_wizards.h"
 #include "framework/text/error_format.h"
@@ -165,12 +165,7 @@ struct Branding {
 
 int Main(int argc, char** argv) {
   std::vector<char*> arguments(argv, argv + argc);
-  bool report_idle = false;
-  std::erase_if(arguments, [&](const char* argument) {
-    const bool found = std::strcmp(argument, "--report-idle") == 0;
-    report_idle |= found;
-    return found;
-  });
+  const bool report_idle = app::TakeFlag(arguments, "--report-idle");
   std::vector<app::DiskArgument> disks;
   if (!app::TakeDiskArguments(arguments, disks)) {
     std::cerr << kUsage;
