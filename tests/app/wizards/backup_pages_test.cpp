@@ -114,41 +114,47 @@ INSTANTIATE_TEST_SUITE_P(
                     DurationRow{5000, "1 час 20 минут"}, DurationRow{7322, "2 часа"},
                     DurationRow{86400, "20 часов"}, DurationRow{86401, "более одного дня"}));
 
+// The compression page without browsers, which give it nothing to estimate, at a level.
+struct ShownCompressPage {
+  explicit ShownCompressPage(int32_t chosen)
+      : level(chosen),
+        shown(ui, wizards_test::RecordOf<CvBackupCompressPage>(nullptr, nullptr, &level,
+                                                               &no_estimate)) {}
+  CvBackupCompressPage* page() { return shown.page<CvBackupCompressPage>(); }
+
+  int32_t level;
+  int32_t no_estimate = 0;
+  support::CorvaneUi ui;
+  ShownPage shown;
+};
+
 // The page opens with the focus on the button of its level, where the arrows move on from; a
 // level of no button of its own takes the last.
 TEST(CompressPage, GivesTheFocusToTheLevelChosen) {
   for (const auto& [level, button] : {std::pair{0, 0}, std::pair{2, 2}, std::pair{7, 3}}) {
     SCOPED_TRACE(level);
-    int32_t value = level;
-    int32_t no_estimate = 0;
-    support::CorvaneUi ui;
-    ShownPage shown(
-        ui, wizards_test::RecordOf<CvBackupCompressPage>(nullptr, nullptr, &value, &no_estimate));
-    auto* page = shown.page<CvBackupCompressPage>();
+    ShownCompressPage compress(level);
+    auto* page = compress.page();
     ASSERT_NE(page, nullptr);
-    UiWindow* focus = shown.wizard.get();
+    UiWindow* focus = compress.shown.wizard.get();
     while (focus->getFocus()) focus = focus->getFocus();
     EXPECT_EQ(focus, page->levelButton(button));
   }
 }
 
 TEST(CompressPage, WithoutBrowsersShowsTheLevelsOwnTextAndFollowsTheChoice) {
-  int32_t level = 1;
-  int32_t no_estimate = 0;
-  support::CorvaneUi ui;
-  ShownPage shown(
-      ui, wizards_test::RecordOf<CvBackupCompressPage>(nullptr, nullptr, &level, &no_estimate));
-  auto* page = shown.page<CvBackupCompressPage>();
+  ShownCompressPage compress(1);
+  auto* page = compress.page();
   ASSERT_NE(page, nullptr);
-  ui.Screenshot("compress_page");
+  compress.ui.Screenshot("compress_page");
   // No browsers: no estimate, ever.
-  EXPECT_EQ(no_estimate, 1);
+  EXPECT_EQ(compress.no_estimate, 1);
   EXPECT_THAT(Text(page->descriptionView()), testing::HasSubstr("65%"));
-  shown.Click(page->levelButton(3));
-  EXPECT_EQ(level, 3);
+  compress.shown.Click(page->levelButton(3));
+  EXPECT_EQ(compress.level, 3);
   EXPECT_THAT(Text(page->descriptionView()), testing::HasSubstr("55%"));
-  shown.Click(page->levelButton(0));
-  EXPECT_EQ(level, 0);
+  compress.shown.Click(page->levelButton(0));
+  EXPECT_EQ(compress.level, 0);
   EXPECT_THAT(Text(page->descriptionView()), testing::HasSubstr("Данные не сжимаются"));
 }
 
