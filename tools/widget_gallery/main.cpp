@@ -228,19 +228,9 @@ int Main(int argc, char** argv) {
   }
   // The disks, numbered in the order that the two options name them.
   std::vector<launcher::DiskArgument> disks;
-  for (size_t i = 1; i < arguments.size();) {
-    const bool writable = std::strcmp(arguments[i], "--disk") == 0;
-    if (!writable && std::strcmp(arguments[i], "--disk-ro") != 0) {
-      ++i;
-      continue;
-    }
-    if (i + 1 == arguments.size()) {
-      std::cerr << kUsage;
-      return 2;
-    }
-    disks.push_back({arguments[i + 1], writable ? platform::DiskAccess::kReadWrite
-                                                : platform::DiskAccess::kReadOnly});
-    arguments.erase(arguments.begin() + i, arguments.begin() + i + 2);
+  if (!app::TakeDiskArguments(arguments, disks)) {
+    std::cerr << kUsage;
+    return 2;
   }
   arguments.push_back(nullptr);
   int count = static_cast<int>(arguments.size()) - 1;
