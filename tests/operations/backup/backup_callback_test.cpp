@@ -20,15 +20,26 @@ AutoRef<Stelvarin::ArchiveOperation> Make(const AutoRef<FakeMessenger>& messenge
   return MakeRef<Operation>(messenger);
 }
 
+// The callback of an operation that `make` gives `messenger`, over a commit of its own.
+struct CallbackOfOperation {
+  explicit CallbackOfOperation(
+      AutoRef<Stelvarin::ArchiveOperation> (*make)(const AutoRef<FakeMessenger>&))
+      : operation(make(messenger)),
+        callback(MakeRef<Stelvarin::BackupCallback>(*commit, *operation)) {}
+
+  const AutoRef<FakeMessenger> messenger = MakeRef<FakeMessenger>();
+  const AutoRef<Stelvarin::ArchiveOperation> operation;
+  const AutoRef<DaProcessor::Commit> commit = DaProcessor::CreateCommit();
+  const AutoRef<Stelvarin::BackupCallback> callback;
+};
+
 class BackupCallbackWording : public testing::TestWithParam<WriteFailure> {};
 
 TEST_P(BackupCallbackWording, NamesWhatCouldNotBeWritten) {
   const WriteFailure& failure = GetParam();
-  const auto messenger = MakeRef<FakeMessenger>();
-  const AutoRef<Stelvarin::ArchiveOperation> operation = failure.make(messenger);
-  const AutoRef<DaProcessor::Commit> commit = DaProcessor::CreateCommit();
-  const auto callback = MakeRef<Stelvarin::BackupCallback>(*commit, *operation);
-  callback->ReportError({.disk = 1, .error = resizer::MakeError(resizer::ErrorCode::kWrite)});
+  const CallbackOfOperation made(failure.make);
+  const AutoRef<FakeMessenger>& messenger = made.messenger;
+  made.callback->ReportError({.disk = 1, .error = resizer::MakeError(resizer::ErrorCode::kWrite)});
   ASSERT_EQ(messenger->requests.size(), 1u);
   EXPECT_EQ(messenger->requests[0].message, String(failure.message));
   EXPECT_EQ(messenger->requests[0].details, String(failure.details));
@@ -64,20 +75,18 @@ class DamageThatMayBeGoneOver : public testing::TestWithParam<DamageCase> {};
 // callback, unless its caller tells failures itself and so asks about it in its own words.
 TEST_P(DamageThatMayBeGoneOver, IsAskedAboutOnce) {
   const DamageCase& c = GetParam();
-  const auto messenger = MakeRef<FakeMessenger>();
-  const AutoRef<Stelvarin::ArchiveOperation> operation = c.make(messenger);
-  const AutoRef<DaProcessor::Commit> commit = DaProcessor::CreateCommit();
-  const auto callback = MakeRef<Stelvarin::BackupCallback>(*commit, *operation);
-  callback->ReportError({.disk = 1,
-                         .partition = 2,
-                         .error = resizer::MakeError(resizer::ErrorCode::kFatCorrupted),
-                         .goes_on = true});
+  const CallbackOfOperation made(c.make);
+  const AutoRef<FakeMessenger>& messenger = made.messenger;
+  made.callback->ReportError({.disk = 1,
+                              .partition = 2,
+                              .error = resizer::MakeError(resizer::ErrorCode::kFatCorrupted),
+                              .goes_on = true});
   ASSERT_EQ(messenger->requests.size(), c.questions);
   if (c.questions != 0) {
     EXPECT_THAT(messenger->requests[0].details.ToUtf8(),
                 testing::HasSubstr("только в посекторном режиме"));
   }
-  EXPECT_EQ(commit->IsCancelled(), c.cancels);
+  EXPECT_EQ(made.commit->IsCancelled(), c.cancels);
   // A cancel reaches the engine, which keeps it for every commit after.
   da_api_set(DaId::cancel_flag, false);
 }
