@@ -22,6 +22,9 @@ ErrorRef WriteProtectedError(ErrorLocation location) {
 ErrorRef smart_op_disk::IoOp(IoCode code, uint64_t first_sector, void* buffer, uint64_t count) {
   const ErrorRef whole_range = RawIo(code, first_sector, buffer, count);
   if (!whole_range || code == IoCode::kFlush) return whole_range;
+  // A protected medium refuses each sector alike: no question about one can help, and skipping
+  // them would pass the writes off as done.
+  if (whole_range.Is(Fdisk::DeviceError::kWriteProtected)) return whole_range;
 
   auto* bytes = static_cast<uint8_t*>(buffer);
   for (uint64_t i = 0; i < count; ++i) {

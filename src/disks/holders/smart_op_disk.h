@@ -1,5 +1,6 @@
 // The base of disks and volumes: a sector device that survives bad sectors. A request that fails is
-// repeated sector by sector, and the DiskErrorHook decides about each sector that still fails.
+// repeated sector by sector, and the DiskErrorHook decides about each sector that still fails; a
+// write that the medium refuses as protected fails at once, unasked.
 #pragma once
 
 #include <cstdint>

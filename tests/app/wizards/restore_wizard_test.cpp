@@ -69,12 +69,14 @@ class RestoreWizardTest : public wizards_test::WizardFixture<CvRestoreImageWizar
  protected:
   // `damage` may change the archives' disk before it is attached. With `vault` or `vault_files`,
   // that disk has a Keepvault behind C:, which holds the files, and each text of `vault` is the
-  // archive and options of a backup into it.
-  explicit RestoreWizardTest(const std::vector<support::PartitionContent>& target = {},
-                             const std::function<void(const support::Path&)>& damage = {},
-                             const std::vector<std::string>& vault = {},
-                             const std::vector<support::PartitionContent>& source = {},
-                             const support::FileTree& vault_files = {})
+  // archive and options of a backup into it. `target_access` is that of the third disk.
+  explicit RestoreWizardTest(
+      const std::vector<support::PartitionContent>& target = {},
+      const std::function<void(const support::Path&)>& damage = {},
+      const std::vector<std::string>& vault = {},
+      const std::vector<support::PartitionContent>& source = {},
+      const support::FileTree& vault_files = {},
+      support::TestMachine::Access target_access = support::TestMachine::Access::kReadWrite)
       : WizardFixture("restore_wizard_") {
     archives_ = scratch_ / "archives.img";
     source_ = scratch_ / "source.img";
@@ -121,7 +123,7 @@ class RestoreWizardTest : public wizards_test::WizardFixture<CvRestoreImageWizar
     if (damage) damage(archives_);
     archives_device_ = &machine_.Attach(archives_);
     machine_.Attach(source_);
-    target_device_ = &machine_.Attach(target_);
+    target_device_ = &machine_.Attach(target_, target_access);
     hashes_ = Hashes();
     OpenUi();
   }
@@ -426,15 +428,24 @@ class RestoreWizardTest : public wizards_test::WizardFixture<CvRestoreImageWizar
     }
     return nullptr;
   }
-  // From the folder page, with C: the folder, to the page of an image's files.
-  void ToImageFilesOfTheFolderC() {
+  // From the folder page, with a drive ("C:") the folder, to the page of an image's files.
+  void ToImageFilesOfTheDrive(std::u16string_view name) {
     ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kFolderPage);
     BackupSourceFileList* folders = wizard_->folderView();
-    const std::unique_ptr<CvBrowserItem> c = folders->findByName(folders->getRoot(), u"C:");
-    ASSERT_TRUE(c);
-    folders->setCurrentItem(c.get(), true);
+    const std::unique_ptr<CvBrowserItem> drive = folders->findByName(folders->getRoot(), name);
+    ASSERT_TRUE(drive);
+    folders->setCurrentItem(drive.get(), true);
     Settle();
     ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kFilesPage}));
+  }
+  // From the welcome page: all files of a.svb into a drive, on to the summary.
+  void ImageFilesIntoTheDrive(std::u16string_view name) {
+    Start();
+    ASSERT_NO_FATAL_FAILURE(ToFilesRestore(u"C:\\a.svb"));
+    ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kFolderPage}));
+    ASSERT_NO_FATAL_FAILURE(ToImageFilesOfTheDrive(name));
+    ASSERT_TRUE(EnterThrough(
+        {CvRestoreSubwizard::kOptionsPage, CvRestoreSubwizard::kOverwritePage, kSummaryPage}));
   }
   // On a file page: the folder docs of the drive is left out and made the current item.
   void LeaveDocsOut() {
@@ -1048,16 +1059,7 @@ TEST_F(RestoreWizardTest, FilesOfAnImageGoToAnotherFolder) {
 TEST_F(RestoreWizardTest, AFileRestoreOntoAFailingDiskAsksOnceAndFails) {
   cvInstallDialogHooks();
   const ScopeExit plain([] { uiSetCorvaneHooks({}); });
-  Start();
-  ASSERT_NO_FATAL_FAILURE(ToFilesRestore(u"C:\\a.svb"));
-  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kFolderPage}));
-  BackupSourceFileList* folders = wizard_->folderView();
-  const std::unique_ptr<CvBrowserItem> folder = folders->findByName(folders->getRoot(), u"C:");
-  ASSERT_TRUE(folder);
-  folders->setCurrentItem(folder.get(), true);
-  Settle();
-  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kFilesPage, CvRestoreSubwizard::kOptionsPage,
-                            CvRestoreSubwizard::kOverwritePage, kSummaryPage}));
+  ASSERT_NO_FATAL_FAILURE(ImageFilesIntoTheDrive(u"C:"));
   const support::PartitionEntry drive = support::ReadPartitionTable(archives_).at(0);
   archives_device_->FailSectors(platform::memory::Transfers::kWrites, drive.start, drive.size);
   const std::vector<std::string> boxes = EnterAnsweringBoxes(Key::kEscape, "files_write_error_");
@@ -1067,13 +1069,70 @@ TEST_F(RestoreWizardTest, AFileRestoreOntoAFailingDiskAsksOnceAndFails) {
   EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
 }
 
+// The third disk holds E:, a volume that takes no change: its disk is protected against writing,
+// or the volume's state forbids changes. A restore of an image's files onto it asks once, in the
+// volume's or the disk's own words, and fails: no question offers to skip what was refused, and
+// none about a failing sector comes.
+struct UnwritableTarget {
+  const char* name;
+  support::PartitionContent volume;
+  support::TestMachine::Access access;
+  const char* reason;
+};
+void PrintTo(const UnwritableTarget& target, std::ostream* out) { *out << target.name; }
+
+class UnwritableTargetTest : public RestoreWizardTest,
+                             public testing::WithParamInterface<UnwritableTarget> {
+ protected:
+  UnwritableTargetTest()
+      : RestoreWizardTest({GetParam().volume}, {}, {}, {}, {}, GetParam().access) {}
+};
+
+TEST_P(UnwritableTargetTest, AFileRestoreOntoItSaysWhyOnceAndFails) {
+  cvInstallDialogHooks();
+  const ScopeExit plain([] { uiSetCorvaneHooks({}); });
+  ASSERT_NO_FATAL_FAILURE(ImageFilesIntoTheDrive(u"E:"));
+  std::vector<uint32_t> buttons;
+  const std::vector<std::string> boxes = EnterAnsweringBoxes(
+      Key::kEscape, std::string("unwritable_") + GetParam().name + "_", &buttons);
+  ASSERT_EQ(boxes.size(), 2u) << testing::PrintToString(boxes);
+  EXPECT_THAT(boxes[0], testing::HasSubstr("Не удалось восстановить файл или папку"));
+  EXPECT_THAT(boxes[0], testing::HasSubstr(GetParam().reason));
+  EXPECT_EQ(buttons[0] & (MessageBoxRequest::kSkip | MessageBoxRequest::kSkipAll), 0u);
+  // Neither a failing disk's question nor its failure.
+  EXPECT_THAT(boxes[0], testing::Not(testing::HasSubstr("Ошибка при записи сектора")));
+  EXPECT_THAT(boxes[0], testing::Not(testing::HasSubstr("Сбой чтения или записи")));
+  EXPECT_THAT(boxes[1], testing::HasSubstr("Операция завершена с ошибками."));
+  for (const std::string& box : boxes) {
+    EXPECT_THAT(box, testing::Not(testing::HasSubstr("успешно")));
+  }
+  EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
+  EXPECT_EQ(Hashes(), hashes_);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Volumes, UnwritableTargetTest,
+    testing::Values(UnwritableTarget{"protected",
+                                     {{2048, 16 * kMiB / 512, 0x06},
+                                      support::VolumeType::kFat16,
+                                      {{"old.txt", Bytes(100, 0x4F)}}},
+                                     support::TestMachine::Access::kReadOnly,
+                                     "Диск защищен от записи."},
+                    UnwritableTarget{"hibernated",
+                                     {{2048, 20 * kMiB / 512, 0x07},
+                                      support::VolumeType::kNtfs,
+                                      {{"hiberfil.sys", Bytes{'H', 'I', 'B', 'R'}}}},
+                                     support::TestMachine::Access::kReadWrite,
+                                     "Windows на томе NTFS находится в режиме гибернации"}),
+    [](const testing::TestParamInfo<UnwritableTarget>& info) { return info.param.name; });
+
 // Files chosen first, then Back to the kind of restore and a disk in their place: the run restores
 // the disk and writes no file.
 TEST_F(RestoreWizardTest, ADiskChosenAfterBackFromTheFilePagesRestoresNoFiles) {
   Start();
   ASSERT_NO_FATAL_FAILURE(ToFilesRestore(u"C:\\a.svb"));
   Press(Key::kEnter);
-  ASSERT_NO_FATAL_FAILURE(ToImageFilesOfTheFolderC());
+  ASSERT_NO_FATAL_FAILURE(ToImageFilesOfTheDrive(u"C:"));
   ASSERT_TRUE(EnterThrough(
       {CvRestoreSubwizard::kOptionsPage, CvRestoreSubwizard::kOverwritePage, kSummaryPage}));
   for (int page = 0; page < 8 && wizard_->getCurrent() != CvRestoreSubwizard::kRestoreTypePage;
@@ -1102,7 +1161,7 @@ TEST_F(RestoreWizardTest, AnotherPointsFileTreeKeepsNothingOfTheFirstOnesTicks) 
     ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kRestoreTypePage}));
     if (wizard_->restoreTypeChoice != 1) PickRadio(Key::kDown);
     ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kFolderPage}));
-    ToImageFilesOfTheFolderC();
+    ToImageFilesOfTheDrive(u"C:");
   };
   ASSERT_NO_FATAL_FAILURE(files_of(older));
   ASSERT_NO_FATAL_FAILURE(LeaveDocsOut());
@@ -1145,7 +1204,7 @@ TEST_F(ImageFilesOverOldOnesTest, FilesNeverOverwrittenLeaveTheOldOnesAndRestore
   Start();
   ASSERT_NO_FATAL_FAILURE(ToFilesRestore(u"C:\\a.svb"));
   ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kFolderPage}));
-  ASSERT_NO_FATAL_FAILURE(ToImageFilesOfTheFolderC());
+  ASSERT_NO_FATAL_FAILURE(ToImageFilesOfTheDrive(u"C:"));
   ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kOptionsPage, CvRestoreSubwizard::kOverwritePage}));
   PickRadio(Key::kDown);
   for (int radio = 0; radio < 3 && wizard_->overwriteMode != 2; ++radio) {
@@ -2208,7 +2267,7 @@ TEST_F(FileArchiveTest, AnotherArchivesFileTreeKeepsNothingOfTheFirstOnesTicks) 
   Start();
   ASSERT_NO_FATAL_FAILURE(ToFilesRestore(u"C:\\a.svb"));
   ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kFolderPage}));
-  ASSERT_NO_FATAL_FAILURE(ToImageFilesOfTheFolderC());
+  ASSERT_NO_FATAL_FAILURE(ToImageFilesOfTheDrive(u"C:"));
   ASSERT_NO_FATAL_FAILURE(LeaveDocsOut());
   Shot("image_files_without_docs");
 
