@@ -460,8 +460,7 @@ class ProtectedKeepvaultWithTwoArchives : public ScriptedKeepvaultCheckTest {
   ProtectedKeepvaultWithTwoArchives()
       : ScriptedKeepvaultCheckTest(
             {std::string("</archive>") + kOptions + kImage, Protected("тайна-7", kImage)}, 0,
-            {{UiString(DaProcessor::KeepvaultPasswordFileName).toUtf8(),
-              wizards_test::KeepvaultPasswordFile(kVaultSecret)}}) {}
+            wizards_test::ProtectedKeepvaultFiles(kVaultSecret)) {}
 };
 
 TEST_F(ProtectedKeepvaultWithTwoArchives, EachPasswordPageKeepsItsOwnPassword) {

@@ -962,15 +962,14 @@ INSTANTIATE_TEST_SUITE_P(
                         CvBackupSubwizard::kOptionsPage, CvBackupSubwizard::kCommentPage,
                         kSummaryPage},
               .greyed = kKeepvaultGreyed},
-        Route{.name = "ProtectedKeepvault",
-              .disk = {.keepvault = true,
-                       .vault = {{UiString(DaProcessor::KeepvaultPasswordFileName).toUtf8(),
-                                  wizards_test::KeepvaultPasswordFile(u"сезам-5")}}},
-              .password = u"сезам-5",
-              .pages = {kArchivePage, CvBackupSubwizard::kKeepvaultModePage,
-                        CvBackupSubwizard::kKeepvaultPasswordPage, CvBackupSubwizard::kOptionsPage,
-                        CvBackupSubwizard::kCommentPage, kSummaryPage},
-              .greyed = kKeepvaultGreyed},
+        Route{
+            .name = "ProtectedKeepvault",
+            .disk = {.keepvault = true, .vault = wizards_test::ProtectedKeepvaultFiles(u"сезам-5")},
+            .password = u"сезам-5",
+            .pages = {kArchivePage, CvBackupSubwizard::kKeepvaultModePage,
+                      CvBackupSubwizard::kKeepvaultPasswordPage, CvBackupSubwizard::kOptionsPage,
+                      CvBackupSubwizard::kCommentPage, kSummaryPage},
+            .greyed = kKeepvaultGreyed},
         Route{
             .name = "FileOfAKeepvaultWizard",
             .options = CvCreateImageWizard::kShellOptions | CvBackupSubwizard::kKeepvaultTarget,
@@ -1134,9 +1133,8 @@ namespace {
 class CreateImageInAProtectedKeepvault : public CreateImageWizardTest {
  protected:
   CreateImageInAProtectedKeepvault()
-      : CreateImageWizardTest({.keepvault = true,
-                               .vault = {{UiString(DaProcessor::KeepvaultPasswordFileName).toUtf8(),
-                                          wizards_test::KeepvaultPasswordFile(u"сезам-5")}}}) {}
+      : CreateImageWizardTest(
+            {.keepvault = true, .vault = wizards_test::ProtectedKeepvaultFiles(u"сезам-5")}) {}
 };
 
 TEST_F(CreateImageInAProtectedKeepvault, RefusesAWrongKeepvaultPasswordAndWritesNothing) {
@@ -1158,8 +1156,7 @@ class CreateImageBesideALockedArchive : public CreateImageWizardTest {
  protected:
   CreateImageBesideALockedArchive()
       : CreateImageWizardTest({.keepvault = true,
-                               .vault = {{UiString(DaProcessor::KeepvaultPasswordFileName).toUtf8(),
-                                          wizards_test::KeepvaultPasswordFile(u"сезам-5")}},
+                               .vault = wizards_test::ProtectedKeepvaultFiles(u"сезам-5"),
                                .vault_backups = {"<password>тайна-7</password>"}}) {}
 
   // From the archive page into the Keepvault, on through its mode page, where the mode is chosen.

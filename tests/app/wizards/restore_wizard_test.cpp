@@ -2078,8 +2078,7 @@ class ProtectedKeepvaultTwoArchivesTest : public KeepvaultRestoreTest {
             {std::string("</archive><options ") + kVaultOptions + "/>",
              std::string("<password>тайна-7</password></archive><options ") + kVaultOptions + "/>",
              std::string("<password>тайна-8</password></archive><options ") + kVaultOptions + "/>"},
-            {{UiString(DaProcessor::KeepvaultPasswordFileName).toUtf8(),
-              wizards_test::KeepvaultPasswordFile(kVaultSecret)}}) {}
+            wizards_test::ProtectedKeepvaultFiles(kVaultSecret)) {}
 };
 
 TEST_F(ProtectedKeepvaultTwoArchivesTest, EachPasswordPageKeepsItsOwnPassword) {
@@ -2552,9 +2551,7 @@ class ProtectedKeepvaultTest : public RestoreWizardTest {
  protected:
   static constexpr char16_t kSecret[] = u"сезам-5";
   ProtectedKeepvaultTest()
-      : RestoreWizardTest({}, {}, {}, {},
-                          {{UiString(DaProcessor::KeepvaultPasswordFileName).toUtf8(),
-                            wizards_test::KeepvaultPasswordFile(kSecret)}}) {}
+      : RestoreWizardTest({}, {}, {}, {}, wizards_test::ProtectedKeepvaultFiles(kSecret)) {}
 
   // The create-image wizard of the main window backs the second disk up into the Keepvault,
   // giving the Keepvault's password on its page, and by mouse: the fixture's keys go to the

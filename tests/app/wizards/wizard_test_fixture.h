@@ -39,6 +39,7 @@
 #include "runtime/scheduler/scheduler.h"
 #include "support/command.h"
 #include "support/disk_images.h"
+#include "support/file_tree.h"
 #include "support/machine/test_machine.h"
 #include "support/ui/corvane_ui.h"
 #include "support/ui/test_ui.h"
@@ -170,6 +171,11 @@ inline Bytes KeepvaultPasswordFile(std::u16string_view text) {
   const Processor::String line = DaProcessor::ProtectedForm(Processor::String(text));
   const auto* bytes = reinterpret_cast<const uint8_t*>(line.getBuffer());
   return Bytes(bytes, bytes + line.length() * sizeof(char16_t));
+}
+
+// The files of a Keepvault that `text` protects: its password file alone.
+inline support::FileTree ProtectedKeepvaultFiles(std::u16string_view text) {
+  return {{UiString(DaProcessor::KeepvaultPasswordFileName).toUtf8(), KeepvaultPasswordFile(text)}};
 }
 
 // Makes the last item of the class that a file browser lists beside the drives its current item,
