@@ -164,6 +164,48 @@ TEST_F(InstallDriversRun, ARestoredXpGetsItsBootDriversAndItsNetworkCardIsSchedu
                          folder + "\"\n"));
 }
 
+// The network card's INF names two more files whose names would lead out of the driver's folder on
+// the target, where a Linux volume holds them as they are: each is said by its path, skipped and
+// listed, the rest of the driver is scheduled, and the run ends with 1.
+TEST_F(InstallDriversRun, AFileWhoseNameWouldLeaveTheDriversFolderIsSkippedAndListed) {
+  std::string inf = kNewNetInf;
+  const std::string single = "CopyFiles=@e1000.sys";
+  inf.replace(inf.find(single), single.size(),
+              "CopyFiles=Card.Copy\r\n[Card.Copy]\r\ne1000.sys\r\na\\b.sys\r\n..\\c.sys");
+  UseArchiveDisk(
+      VolumeType::kExt2, 64 * kMiB,
+      {{"drivers/new/lsi.inf", Text(ServiceInf(kScsiClass, "02/01/2005", "lsi_new", kScsiModel))},
+       {"drivers/new/lsi_new.sys", Text("new lsi")},
+       {"drivers/net/e1000.inf", Text(inf)},
+       {"drivers/net/e1000.sys", Text("intel card")},
+       {"drivers/net/a\\b.sys", Text("odd")},
+       {"drivers/net/..\\c.sys", Text("odder")}});
+  const Path disk = NewWindowsDisk();
+  // The Linux volume comes after the Windows one.
+  std::string script = WholeDiskScript(disk);
+  script.replace(script.find("C:\\drivers"), 1, "D");
+  const CommandResult result = Run(disk, script);
+  EXPECT_EQ(result.status, 1) << result.err;
+  const size_t list = result.err.find("Пропущены:");
+  ASSERT_NE(list, std::string::npos) << result.err;
+  for (const std::string name : {"a\\b.sys", "..\\c.sys"}) {
+    const std::string said =
+        "Не удалось скопировать файл или папку: 'D:\\drivers\\net\\" + name + "'.";
+    EXPECT_THAT(result.err.substr(0, list), testing::HasSubstr(said + "\n"));
+    EXPECT_THAT(result.err.substr(list), testing::HasSubstr("\n  " + said));
+  }
+  EXPECT_THAT(result.err, testing::HasSubstr("пропущено файлов и папок: 2."));
+
+  const ScratchDir out;
+  ExtractPartition(disk, DataPartitions(disk).front(), out / "volume");
+  std::vector<std::string> scheduled;
+  for (const auto& [name, data] : ExtractTree(out / "volume", VolumeType::kNtfs)) {
+    EXPECT_FALSE(name.ends_with("b.sys") || name.ends_with("c.sys")) << name;
+    if (name.starts_with("WINDOWS/Temp/")) scheduled.push_back(name.substr(name.rfind('/') + 1));
+  }
+  EXPECT_THAT(scheduled, testing::UnorderedElementsAre("e1000.inf", "e1000.sys"));
+}
+
 // A system that wakes up from hibernation goes on from its memory, over whatever was written.
 TEST_F(InstallDriversRun, AHibernatedWindowsFailsTheRunAndStaysAsItWas) {
   const Path disk = NewWindowsDisk();

@@ -9,6 +9,7 @@
 #include "framework/batch/commit_impl.h"
 #include "framework/batch/progress_line.h"
 #include "framework/text/trace_dispatcher.h"
+#include "installed/drivers/install_callback.h"
 #include "operations/backup/arch_progress.h"
 #include "operations/backup/product_operation.h"
 #include "platform/clock.h"
@@ -123,8 +124,10 @@ class UnattendedMessenger : public Processor::Implements<Processor::Messenger> {
         HasFlag(request.flags, kSkipAll)) {
       return kSkipAll;
     }
-    // One entry that the target refused, or one of the source that could not be read.
-    const bool refused = request.code == DaProcessor::kEntryRefusedQuestion;
+    // One entry that the target refused, or one of the source that could not be read; a driver's
+    // file whose name the target would take for a path.
+    const bool refused = request.code == DaProcessor::kEntryRefusedQuestion ||
+                         request.code == ZazedadOzudedur::kFileLeftOutQuestion;
     if ((refused || request.code == DaProcessor::kEntryUnreadableQuestion) &&
         HasFlag(request.flags, kSkip)) {
       say(refused ? texts::kSkippedEntry : texts::kSkippedUnreadable);

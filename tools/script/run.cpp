@@ -54,7 +54,16 @@ AutoRef<DaProcessor::ArchiveOperation> ReadAnyOperation(
   return backup;
 }
 
-// Gives a restored Windows the drivers it needs here. Questions are answered with Skip all.
+void PrintSkippedEntries() {
+  const std::vector<String>& skipped = SkippedEntries();
+  if (skipped.empty()) return;
+  String list(texts::kSkippedList);
+  for (const String& entry : skipped) list.append(String("\n  ")).append(entry);
+  PrintMessage(list);
+}
+
+// Gives a restored Windows the drivers it needs here. Questions are answered with Skip all, but a
+// file left out of a driver's copy is skipped alone and listed, and the run then ends with 1.
 void InstallDrivers(const tag& root, const AutoRef<Processor::Messenger>& messenger) {
   using namespace ZazedadOzudedur;
   const auto operation = CreateInstallDriversOp(CreateInfProcessor);
@@ -69,9 +78,14 @@ void InstallDrivers(const tag& root, const AutoRef<Processor::Messenger>& messen
   if (!operation->Execute(progress.get())) throw Failure(texts::kOperationFailed);
   operation->GetResult(progress.get());
   operation->Finish();
+  // What was skipped is listed however the run ends, above the line that says how.
+  PrintSkippedEntries();
   // A target without a Windows to treat is no success either.
   if (operation->GetResultCode() != 0 || Query<InstallResult>(operation)->GetError()) {
     throw Failure(texts::kOperationFailed);
+  }
+  if (const size_t skipped = SkippedEntries().size(); skipped != 0) {
+    throw Failure(texts::kEntriesSkipped, static_cast<int64_t>(skipped));
   }
   CompleteProgressBar();
 }
@@ -100,14 +114,6 @@ void Execute(DaProcessor::ArchiveOperation& operation,
     throw Failure(texts::kOperationFailed);
   }
   CompleteProgressBar();
-}
-
-void PrintSkippedEntries() {
-  const std::vector<String>& skipped = SkippedEntries();
-  if (skipped.empty()) return;
-  String list(texts::kSkippedList);
-  for (const String& entry : skipped) list.append(String("\n  ")).append(entry);
-  PrintMessage(list);
 }
 
 }  // namespace

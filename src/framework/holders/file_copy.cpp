@@ -38,22 +38,23 @@ struct CopyPair {
 // All files are listed before the first is written, so the destination may lie in the source.
 class FolderCopy {
  public:
-  explicit FolderCopy(CopyFlags flags) : flags_(flags) {}
+  FolderCopy(CopyFlags flags, const LeftOutHandler& left_out)
+      : flags_(flags), left_out_(left_out) {}
 
   void CollectCopyPairs(rio_dir& destination, i_dir& source, int depth = 0) {
     too_deep_ = too_deep_ || depth > kDeepestNesting;
     const auto entry = source.CreateIterator();
-    for (; entry && entry->ok() && !too_deep_; entry->Next()) {
+    for (; entry && entry->ok() && !too_deep_ && !stopped_; entry->Next()) {
       CollectEntry(destination, source, *entry, depth);
     }
-    if (!entry || !entry->at_end()) complete_ = false;
+    if (!stopped_ && (!entry || !entry->at_end())) LeaveOut(source.GetPath(), LeftOut::kNotRead);
   }
 
   bool CopyPairs(Progress* sink) {
-    if (too_deep_) return false;
+    if (too_deep_ || stopped_) return false;
     CopyProgress progress(sink, total_size_);
     for (const CopyPair& pair : pairs_) {
-      if (!Copy(pair, progress)) return false;
+      if (!Copy(pair, progress) || stopped_) return false;
     }
     return complete_;
   }
@@ -65,17 +66,30 @@ class FolderCopy {
 
     const std::u16string name = entry.GetName();
     if (!NamesOneEntry(destination, name)) {
-      complete_ = false;
+      LeaveOut(PathIn(source, name), LeftOut::kNameActsAsPath);
     } else if (!is_folder) {
       pairs_.push_back({FileIdentifier(&destination, name), FileIdentifier(&source, entry)});
       total_size_ += entry.GetSize();
     } else if (const auto to = destination.OpenDir(name); !to) {
-      complete_ = false;
+      LeaveOut(PathIn(source, name), LeftOut::kNotWritten);
     } else if (const auto from = source.OpenDirAt(&entry)) {
       CollectCopyPairs(*to, *from, depth + 1);
     } else {
-      complete_ = false;
+      LeaveOut(PathIn(source, name), LeftOut::kNotRead);
     }
+  }
+
+  static std::u16string PathIn(i_dir& folder, std::u16string_view name) {
+    std::u16string path = folder.GetPath();
+    if (!path.empty() && !folder.IsSeparator(path.back())) path += folder.GetSeparator();
+    return path.append(name);
+  }
+
+  // The handler may accept what is left out, or stop the copy.
+  void LeaveOut(const std::u16string& path, LeftOut why) {
+    if (left_out_ && left_out_(String(path), why)) return;
+    complete_ = false;
+    if (left_out_) stopped_ = true;
   }
 
   // False when the whole copy must stop.
@@ -86,7 +100,7 @@ class FolderCopy {
 
     const auto source = pair.source.OpenRead();
     if (!source) {
-      complete_ = false;
+      LeaveOut(SourcePath(pair), LeftOut::kNotRead);
       return true;
     }
     auto destination = pair.destination.Create();
@@ -94,22 +108,32 @@ class FolderCopy {
 
     const String name = pair.destination.GetName();
     progress.SetText(name);
-    if (CopyStreamData(*destination, *source, &progress) != CopyResult::kDone) {
+    if (const CopyResult copied = CopyStreamData(*destination, *source, &progress);
+        copied != CopyResult::kDone) {
       destination.reset();
       folder->DeleteFile(name.View());
-      complete_ = false;
+      LeaveOut(SourcePath(pair),
+               copied == CopyResult::kReadError ? LeftOut::kNotRead : LeftOut::kNotWritten);
     }
     return true;
+  }
+
+  static std::u16string SourcePath(const CopyPair& pair) {
+    i_dir* folder = pair.source.GetFolder();
+    return folder ? PathIn(*folder, pair.source.GetName().View())
+                  : std::u16string(pair.source.GetName().View());
   }
 
   // Not every directory can look a name up.
   static bool Exists(const FileIdentifier& file) { return file.Locate() || file.OpenRead(); }
 
   const CopyFlags flags_;
+  const LeftOutHandler& left_out_;
   std::vector<CopyPair> pairs_;
   uint64_t total_size_ = 0;
   bool complete_ = true;
   bool too_deep_ = false;
+  bool stopped_ = false;
 };
 
 }  // namespace
@@ -136,11 +160,11 @@ bool CopyFile(o_file& destination, i_file& source, Progress* sink) {
   return CopyStreamData(destination, source, &progress) == CopyResult::kDone;
 }
 
-bool CopyFolder(rio_dir& parent, const String& name, i_dir& source, CopyFlags flags,
-                Progress* sink) {
+bool CopyFolder(rio_dir& parent, const String& name, i_dir& source, CopyFlags flags, Progress* sink,
+                const LeftOutHandler& left_out) {
   const auto destination = parent.OpenDir(name.isEmpty() ? u"." : name.View());
   if (!destination) return false;
-  FolderCopy copy(flags);
+  FolderCopy copy(flags, left_out);
   copy.CollectCopyPairs(*destination, source);
   return EnsureFolder(*destination) && copy.CopyPairs(sink);
 }

@@ -2,6 +2,8 @@
 // details of a failure are in the file-layer objects.
 #pragma once
 
+#include <functional>
+
 #include "framework/holders/copy_progress.h"
 #include "runtime/base/directory.h"
 #include "runtime/base/flags.h"
@@ -24,11 +26,22 @@ enum class CopyFlags : uint32_t {
 };
 STELVARIN_FLAGS(CopyFlags);
 
+// Why a copy left an entry out.
+enum class LeftOut {
+  kNameActsAsPath,  // the destination would take the name for a path, as "..\\x" or "a/b"
+  kNotRead,         // it could not be opened or read, or its folder could not be listed
+  kNotWritten,      // the destination did not take all of it
+};
+
+// Told of each entry that a copy leaves out, by its path in the source; false stops the copy.
+using LeftOutHandler = std::function<bool(const String& path, LeftOut why)>;
+
 // Copies into the folder `name` of `parent`, made when missing; into `parent` for the empty name.
-// True only if nothing was left out. The copy goes on past a file that cannot be read or written,
-// and removes what it has of it; it stops when a file or a folder cannot be created.
+// True only if nothing was left out that `left_out` did not accept. The copy goes on past a file
+// that cannot be read or written, or whose name would act as a path in the destination, and removes
+// what it has of it; it stops when a file or a folder cannot be created.
 [[nodiscard]] bool CopyFolder(rio_dir& parent, const String& name, i_dir& source, CopyFlags flags,
-                              Progress* sink = nullptr);
+                              Progress* sink = nullptr, const LeftOutHandler& left_out = {});
 
 // Makes the directory, and its missing parents first. True when it exists afterwards.
 [[nodiscard]] bool EnsureFolder(rio_dir& directory);

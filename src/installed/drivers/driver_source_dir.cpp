@@ -100,6 +100,16 @@ class DriverSourceDir final : public dir_provider<ri_dir> {
     return true;
   }
 
+  // The records that no view shows, each as the INF places it below the driver's folder.
+  std::vector<std::u16string> Hidden() const {
+    std::vector<std::u16string> hidden;
+    for (size_t index = 0; index < RecordCount(); ++index) {
+      const SourceFileRecord& record = *Record(index);
+      if (!Usable(record)) hidden.push_back(JoinSourcePath(Below(record), record.file_name.View()));
+    }
+    return hidden;
+  }
+
   // Empty for a record of another view and past the last entry.
   std::u16string EntryNameAt(size_t index) const {
     if (index < RecordCount()) {
@@ -414,6 +424,10 @@ std::unique_ptr<i_dir::iterator> DriverSourceDir::IteratorAt(const file_identifi
 
 std::unique_ptr<ri_dir> CreateDriverSourceDir(PrivateDriver& driver, std::u16string name) {
   return std::make_unique<DriverSourceDir>(driver, std::move(name));
+}
+
+std::vector<std::u16string> HiddenSourceFiles(PrivateDriver& driver) {
+  return DriverSourceDir(driver, {}).Hidden();
 }
 
 uint32_t InfChecksum(i_file& file) {

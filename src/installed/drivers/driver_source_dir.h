@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "runtime/base/directory.h"
 
@@ -18,6 +19,10 @@ class PrivateDriver;
 
 // The root view. The driver must outlive it and every view, iterator and file opened from it.
 std::unique_ptr<ri_dir> CreateDriverSourceDir(PrivateDriver& driver, std::u16string name);
+
+// The source files that the views leave out, as their names or folders would lead out of the
+// driver's folder: each as the INF places it below that folder.
+std::vector<std::u16string> HiddenSourceFiles(PrivateDriver& driver);
 
 // The 32-bit sum, carries dropped, of the file's little-endian words from its start, a last
 // partial word padded with zeros; 0 after a read error.

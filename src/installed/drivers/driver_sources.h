@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "runtime/base/string.h"
 
@@ -35,6 +36,9 @@ class DriverSources {
   // Appends the other set's records that are not present yet. A set that cannot merge throws.
   virtual void Merge(const DriverSources& other) = 0;
   virtual std::unique_ptr<DriverSources> Clone() const = 0;
+  // The names of files that the lists name but that would act as paths, as "..\\x.sys": no record
+  // stands for them.
+  virtual std::vector<std::u16string> GetRefusedNames() const { return {}; }
 };
 
 // The sources of one driver of a txtsetup.oem: the files of "Files.scsi.<driver id>" and the OEM

@@ -123,10 +123,12 @@ class DriverSourcesImpl final : public DriverSources {
     for (size_t index = 0; index < other.GetCount(); ++index) {
       AddUnique(records_, *other.GetSource(index));
     }
+    for (const std::u16string& name : other.GetRefusedNames()) AddRefused(name);
   }
   std::unique_ptr<DriverSources> Clone() const override {
     return std::make_unique<DriverSourcesImpl>(*this);
   }
+  std::vector<std::u16string> GetRefusedNames() const override { return refused_; }
 
   void Build(std::u16string_view inf_file_name) {
     if (!inf_file_name.empty()) {
@@ -202,7 +204,12 @@ class DriverSourcesImpl final : public DriverSources {
     } else {
       Processor::trace_format(Processor::kTraceWarning, kTraceCategory, 0,
                               u"LocateSourcesImpl: Refused file name '{0}'", String(name));
+      AddRefused(name);
     }
+  }
+
+  void AddRefused(const std::u16string& name) {
+    if (std::ranges::find(refused_, name) == refused_.end()) refused_.push_back(name);
   }
 
   void LocateSources(const Section& section, std::vector<std::u16string>& names) {
@@ -332,6 +339,7 @@ class DriverSourcesImpl final : public DriverSources {
   const Inf* layout_;
   const Section& install_;
   std::vector<SourceFileRecord> records_;
+  std::vector<std::u16string> refused_;
 };
 
 }  // namespace

@@ -3,7 +3,10 @@
 #include "framework/batch/messenger.h"
 #include "framework/batch/progress_state.h"
 #include "framework/text/format_message.h"
+#include "framework/text/trace.h"
+#include "installed/drivers/driver_trace.h"
 #include "texts/driver_injection.h"
+#include "texts/driver_install.h"
 
 namespace ZazedadOzudedur {
 namespace {
@@ -136,6 +139,22 @@ void InstDrvCallback::OnStorageUnavailable(DriverStorage& storage) {
     Settle(answer, kSkipStorages);
     return;
   }
+}
+
+bool InstDrvCallback::OnFileLeftOut(const String& path) {
+  const String message = Processor::format_message(String(texts::kCannotCopyEntry), path);
+  const AutoRef<Processor::Messenger> messenger = GetMessenger();
+  if ((skip_ & kSkipLeftOut) || !messenger) {
+    Processor::trace_format(Processor::kTraceError, kTraceCategory, 0, message);
+    return true;
+  }
+  Processor::MessageRequest request;
+  request.code = kFileLeftOutQuestion;
+  request.message = message;
+  request.details = String(texts::kNameLeavesDriverFolder);
+  request.flags = kAskSkip;
+  Settle(messenger->Ask(request), kSkipLeftOut);
+  return !cancelled_;
 }
 
 AutoRef<Driver> CreateSimpleDriver(const String& manufacturer, const String& model) {

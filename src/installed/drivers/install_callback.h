@@ -1,6 +1,6 @@
 // How a driver-injection pass reaches the user: its progress, whether the user has cancelled, and
-// the three questions the install engine cannot answer itself: no driver for a device, a missing
-// file, an unreachable driver storage.
+// the questions the install engine cannot answer itself: no driver for a device, a missing file,
+// an unreachable driver storage, a file that cannot be copied with the rest of its driver.
 #pragma once
 
 #include <atomic>
@@ -28,7 +28,14 @@ class InstallDriversCallback {
                                                 const Processor::String& model,
                                                 const Processor::String& file_name) = 0;
   virtual void OnStorageUnavailable(DriverStorage& storage) = 0;
+  // The file at `path`, which the driver names, is left out of the driver's copy: its name would
+  // lead out of the driver's folder. False when the pass is not to go on without it.
+  virtual bool OnFileLeftOut(const Processor::String& path) = 0;
 };
+
+// The code of the question about a driver's file that is left out of the copy. Skipping it leaves
+// out that file alone, so a caller without a user may do so.
+inline constexpr uint32_t kFileLeftOutQuestion = 0x1D0196;
 
 // One pass over an ordered list of locations (the names of the systems treated). Without a driver
 // callback the questions go to the messenger of `owner`; Skip all holds for its kind until the pass
@@ -48,9 +55,10 @@ class InstDrvCallback final : public InstallDriversCallback {
                                         const Processor::String& model,
                                         const Processor::String& file_name) override;
   void OnStorageUnavailable(DriverStorage& storage) override;
+  bool OnFileLeftOut(const Processor::String& path) override;
 
  private:
-  enum SkipAll : uint32_t { kSkipDrivers = 1, kSkipFiles = 2, kSkipStorages = 4 };
+  enum SkipAll : uint32_t { kSkipDrivers = 1, kSkipFiles = 2, kSkipStorages = 4, kSkipLeftOut = 8 };
 
   Processor::AutoRef<Processor::Messenger> GetMessenger();
   const Processor::String& Location() const;

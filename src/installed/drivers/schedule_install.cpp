@@ -3,6 +3,7 @@
 #include "framework/holders/file_copy.h"
 #include "framework/text/trace.h"
 #include "installed/drivers/driver_enumeration.h"
+#include "installed/drivers/driver_source_dir.h"
 #include "installed/drivers/driver_sources.h"
 #include "installed/drivers/driver_trace.h"
 #include "installed/drivers/inf.h"
@@ -10,6 +11,7 @@
 #include "installed/registry/registry_key.h"
 #include "installed/registry/windows_registry.h"
 #include "runtime/base/directory.h"
+#include "texts/driver_install.h"
 
 namespace ZazedadOzudedur {
 namespace {
@@ -126,15 +128,44 @@ uint32_t ScheduleInstall::Run(WinSources& sources, WindowsRegistry& registry) {
   windows->CreateDirectory(u"Temp");
   const std::unique_ptr<rio_dir> temp = windows->OpenDir(u"Temp");
   const std::u16string name = temp && temp->ok() ? MakeFolder(*temp) : std::u16string();
-  // The view shows the files in their disk and subfolder layout, and asks for those it lacks.
-  if (name.empty() || !MakeFolders(*temp, name, *view) ||
+  // The view shows the files in their disk and subfolder layout, and asks for those it lacks. What
+  // it leaves out, and what the copy leaves out, is told by its path.
+  if (name.empty() || !MakeFolders(*temp, name, *view) || !TellLeftOut(*driver) ||
       !Processor::CopyFolder(*temp, String(name), *view,
-                             Processor::CopyFlags::kReplace | Processor::CopyFlags::kRecursive)) {
+                             Processor::CopyFlags::kReplace | Processor::CopyFlags::kRecursive,
+                             nullptr, [this](const String& path, Processor::LeftOut why) {
+                               return LeftOutOfCopy(path, why);
+                             })) {
     Processor::trace_format(Processor::kTraceDebug, kTraceCategory, 0,
                             u"Failed to copy sources for '{0}' in '{1}'.", inf_name, section_name);
     return kInfNoDriver;
   }
   return AddDevicePath(registry, name);
+}
+
+bool ScheduleInstall::TellLeftOut(PrivateDriver& driver) {
+  std::vector<std::u16string> left_out = HiddenSourceFiles(driver);
+  if (const DriverSources* sources = driver.GetDriverSources()) {
+    const std::vector<std::u16string> refused = sources->GetRefusedNames();
+    left_out.insert(left_out.end(), refused.begin(), refused.end());
+  }
+  for (const std::u16string& below : left_out) {
+    std::u16string path = folder_->GetPath();
+    if (!path.empty() && !folder_->IsSeparator(path.back())) path += folder_->GetSeparator();
+    if (!LeftOutOfCopy(String(path + below), Processor::LeftOut::kNameActsAsPath)) return false;
+  }
+  return true;
+}
+
+// A name that would act as a path is that file's alone, and is skipped unless the user cancels; a
+// file that could not be read or written fails the driver, as it would any other driver of that
+// medium.
+bool ScheduleInstall::LeftOutOfCopy(const String& path, Processor::LeftOut why) {
+  const bool skippable = why == Processor::LeftOut::kNameActsAsPath;
+  if (skippable && install_callback_) return install_callback_->OnFileLeftOut(path);
+  Processor::trace_format(Processor::kTraceError, kTraceCategory, 0,
+                          String(texts::kCannotCopyEntry), path);
+  return skippable;
 }
 
 uint32_t AddDevicePath(WindowsRegistry& registry, std::u16string_view folder_name) {

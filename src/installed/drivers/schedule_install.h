@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "framework/holders/file_copy.h"
 #include "installed/drivers/inf_processor.h"
 #include "installed/drivers/install_callback.h"
 
@@ -32,6 +33,10 @@ class ScheduleInstall final : public CustomInstall, public Processor::Implements
  private:
   // Makes the driver's folder in Temp, and answers its name; empty on failure.
   std::u16string MakeFolder(rio_dir& temp) const;
+  // Tells of the driver's files that its views leave out; false when the install is not to go on.
+  bool TellLeftOut(PrivateDriver& driver);
+  // False when the copy is to stop.
+  bool LeftOutOfCopy(const Processor::String& path, Processor::LeftOut why);
 
   i_dir* folder_ = nullptr;
   DeviceIds ids_;

@@ -44,10 +44,24 @@ TEST(CopyFolder, WithoutFlagsKeepsFilesAndStaysAtTheTop) {
   EXPECT_TRUE(SameTree(ReadTree(scratch.path()), {{"old", {9}}, {"new", {2}}, {"sub/deep", {3}}}));
 }
 
+// Each entry left out is told by its path in the source, and the copy goes on past it; without a
+// handler, or with one that accepts nothing, the copy is incomplete.
 struct IncompleteCopy : testing::Test {
-  void ExpectLeaves(const FileTree& tree) {
+  void ExpectLeaves(const FileTree& tree, const std::string& left_out, LeftOut why) {
     EXPECT_FALSE(CopyFolder(*target.root, {}, *source.root, kAll));
     target.ExpectHolds(tree);
+
+    FatVolume again{VolumeType::kFat12, {{"1", {9}}}};
+    std::vector<std::string> told;
+    EXPECT_TRUE(CopyFolder(*again.root, {}, *source.root, kAll, nullptr,
+                           [&](const String& path, LeftOut reason) {
+                             told.push_back(path.ToUtf8());
+                             EXPECT_EQ(reason, why) << told.back();
+                             return true;
+                           }));
+    again.ExpectHolds(tree);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_TRUE(told[0].ends_with(left_out)) << told[0];
   }
 
   FatVolume source{VolumeType::kFat16, {{"1", {1}}, {"2/3", {2}}, {"4", {3}}}};
@@ -56,23 +70,38 @@ struct IncompleteCopy : testing::Test {
 
 TEST_F(IncompleteCopy, ASourceThatDoesNotOpenCostsNoDestination) {
   const auto lock = source.root->OpenFileWrite(u"1", false);
-  ExpectLeaves({{"1", {9}}, {"2/3", {2}}, {"4", {3}}});
+  ExpectLeaves({{"1", {9}}, {"2/3", {2}}, {"4", {3}}}, "1", LeftOut::kNotRead);
 }
 
 TEST_F(IncompleteCopy, AFileThatDoesNotFitIsRemoved) {
   PutFile(*source.root, u"2/3", Bytes(13 * kMiB));
-  ExpectLeaves({{"1", {1}}, {"4", {3}}});
+  ExpectLeaves({{"1", {1}}, {"4", {3}}}, "2\\3", LeftOut::kNotWritten);
 }
 
 TEST_F(IncompleteCopy, AFolderThatCannotBeListedIsNotTakenForEmpty) {
   constexpr uint64_t kFirstClusterField = 26;
   source.Patch(source.EntryOffset(u"2") + kFirstClusterField, {0xF0, 0xFF});
-  ExpectLeaves({{"1", {1}}, {"4", {3}}});
+  ExpectLeaves({{"1", {1}}, {"4", {3}}}, "2\\", LeftOut::kNotRead);
 }
 
 TEST_F(IncompleteCopy, AStoredNameIsNoPath) {
   source.Patch(source.EntryOffset(u"4"), {'2', '/', '3'});
-  ExpectLeaves({{"1", {1}}, {"2/3", {2}}});
+  ExpectLeaves({{"1", {1}}, {"2/3", {2}}}, "2/3", LeftOut::kNameActsAsPath);
+}
+
+TEST_F(IncompleteCopy, AHandlerThatAcceptsNothingStopsTheCopy) {
+  source.Patch(source.EntryOffset(u"1"), {'x', '\\', '1'});
+  int told = 0;
+  EXPECT_FALSE(
+      CopyFolder(*target.root, {}, *source.root, kAll, nullptr, [&](const String&, LeftOut) {
+        ++told;
+        return false;
+      }));
+  EXPECT_EQ(told, 1);
+  target.ExpectHolds({{"1", {9}}});
+  EXPECT_TRUE(CopyFolder(*target.root, {}, *source.root, kAll, nullptr,
+                         [](const String&, LeftOut) { return true; }));
+  target.ExpectHolds({{"1", {9}}, {"2/3", {2}}, {"4", {3}}});
 }
 
 }  // namespace

@@ -111,6 +111,25 @@ TEST(InstallCallback, SkipAllHoldsForItsOwnKindOnly) {
   EXPECT_FALSE(pass.callback.IsCancelled());
 }
 
+// A file left out of a driver's copy is asked about by its path: Skip goes on without it, Skip all
+// without asking again, and Cancel ends the pass.
+TEST(InstallCallback, AFileLeftOutIsAskedAboutByItsPath) {
+  Pass pass;
+  pass.owner->answers = {MessageFlags::kSkip, MessageFlags::kSkipAll};
+  EXPECT_TRUE(pass.callback.OnFileLeftOut(u"D:\\net\\..\\a.sys"));
+  EXPECT_TRUE(pass.callback.OnFileLeftOut(u"D:\\net\\b\\c.sys"));
+  EXPECT_TRUE(pass.callback.OnFileLeftOut(u"D:\\net\\d/e.sys"));
+  ASSERT_EQ(pass.owner->asked.size(), 2u);
+  EXPECT_EQ(pass.owner->asked[0].code, kFileLeftOutQuestion);
+  EXPECT_EQ(pass.owner->asked[0].message.ToUtf8(),
+            "Не удалось скопировать файл или папку: 'D:\\net\\..\\a.sys'.");
+  EXPECT_TRUE(HasFlag(pass.owner->asked[0].flags, MessageFlags::kSkip));
+
+  Pass cancelled;
+  EXPECT_FALSE(cancelled.callback.OnFileLeftOut(u"D:\\..\\a.sys"));
+  EXPECT_TRUE(cancelled.callback.IsCancelled());
+}
+
 TEST(InstallCallback, AClosedQuestionCancelsThePass) {
   Pass pass;
   pass.callback.OnDriverNotFound("x");
@@ -209,6 +228,7 @@ class Asked final : public InstallDriversCallback {
     return nullptr;
   }
   void OnStorageUnavailable(DriverStorage&) override {}
+  bool OnFileLeftOut(const String&) override { return true; }
   std::vector<std::string> questions;
   bool cancelled = false;
 };
