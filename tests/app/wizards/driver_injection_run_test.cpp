@@ -17,15 +17,20 @@
 #include "archive_machine.h"
 #include "disks/holders/holder.h"
 #include "driver_tree.h"
+#include "framework/batch/commit_impl.h"
 #include "gui/application/application.h"
 #include "gui/browser/file_dialog.h"
 #include "gui/browser/file_name_field.h"
 #include "gui/browser/file_selector.h"
+#include "gui/dialogs/dialog_hooks.h"
+#include "gui/dialogs/message_box.h"
 #include "gui/lists/list.h"
+#include "gui/richtext/text_view.h"
 #include "gui/widgets/button.h"
 #include "gui/widgets/mark_buttons.h"
 #include "page_harness.h"
 #include "platform/firmware.h"
+#include "runtime/base/scope_exit.h"
 #include "runtime/scheduler/scheduler.h"
 #include "support/command.h"
 #include "support/disk_images.h"
@@ -45,8 +50,8 @@ constexpr support::PartitionEntry kWindowsPartition{2048, 150'000, 0x07, true};
 
 class DriverInjectionRun : public testing::Test {
  protected:
-  DriverInjectionRun()
-      : machine_(DriverTree(),
+  explicit DriverInjectionRun(const support::FileTree& drivers = DriverTree())
+      : machine_(drivers,
                  {{kWindowsPartition, support::VolumeType::kNtfs, support::RestoredXpTree()}}) {
     // Its boot sector, and the copy at the volume's end, name the loader.
     for (const uint64_t sector :
@@ -196,6 +201,94 @@ TEST_F(DriverInjectionRun, ACancelledWizardLeavesTheDiskAsItWas) {
   Press(Key::kEscape);
   EXPECT_EQ(settings_.forced_drivers, nullptr) << "Cancel drops the list";
   EXPECT_EQ(machine_.DiskHash(1), before);
+}
+
+// The texts of the rich-text views under a window, a line each.
+std::string TextsIn(UiWindow* window) {
+  std::string text;
+  if (auto* view = dynamic_cast<CvTextView*>(window)) {
+    text = UiString(view->textLayout().wholeText()).toUtf8() + "\n";
+  }
+  for (UiWindow* child = window->getFirst(); child; child = child->getNext()) {
+    text += TextsIn(child);
+  }
+  return text;
+}
+
+// The network card's INF also names a file whose name would lead out of the driver's folder: the
+// run asks about it by its path, offering to skip it, and Skip schedules the rest of the driver.
+class PathNamingDriverRun : public DriverInjectionRun {
+ protected:
+  PathNamingDriverRun() : DriverInjectionRun(WithPathName()) {}
+
+  static support::FileTree WithPathName() {
+    support::FileTree drivers = DriverTree();
+    std::string inf(drivers.at("drivers/net/e1000.inf").begin(),
+                    drivers.at("drivers/net/e1000.inf").end());
+    const std::string single = "CopyFiles=@e1000.sys";
+    inf.replace(inf.find(single), single.size(),
+                "CopyFiles=Card.Copy\r\n[Card.Copy]\r\ne1000.sys\r\n..\\c.sys");
+    drivers["drivers/net/e1000.inf"] = Text(inf);
+    return drivers;
+  }
+};
+
+TEST_F(PathNamingDriverRun, AFileWhoseNameWouldLeaveTheDriversFolderIsAskedAboutAndSkipped) {
+  // The run's questions come as the program's own boxes.
+  cvInstallDialogHooks();
+  const ScopeExit plain([] { uiSetCorvaneHooks({}); });
+  ui_.Show();
+  const auto operation = Stelvarin::CreateInstallDriversOperation();
+  shares_.use_storages = true;
+  shares_.storages = {ZazedadOzudedur::CreateDriverStorage(u"C:\\drivers", {}, {})};
+  Stelvarin::ApplyDriverSettings(*operation, settings_, shares_);
+  const uint32_t partition = machine_.machine.Partition(1, 1).Id();
+  ASSERT_TRUE(operation->SetTargets({ZazedadOzudedur::DriverTarget::Partition(partition)}));
+  const auto progress = Processor::MakeRef<Processor::ProgressCommitImpl>();
+  progress->SetMessenger(UiCorvaneApp::of(ui_.app())->getMessenger());
+
+  // Each modal window is answered as it comes: the driver question with Skip all, the box with
+  // Skip.
+  std::vector<std::string> boxes;
+  uint32_t buttons = 0;
+  std::function<void()> answer = [&] {
+    UiWindow* modal = ui_.app()->getModalWindow();
+    if (auto* dialog = dynamic_cast<CvSVDriverFileDialog*>(modal)) {
+      ui_.Click(*dialog->skipAllButton());
+    } else if (auto* box = dynamic_cast<CvMessageBoxImpl*>(modal)) {
+      boxes.push_back(TextsIn(box));
+      ui_.Screenshot("run_left_out_file");
+      for (uint32_t bit = 1; bit & MessageBoxRequest::kButtonMask; bit <<= 1) {
+        if (box->buttonOf(bit)) buttons |= bit;
+      }
+      ui_.Click(*box->buttonOf(MessageBoxRequest::kSkip));
+    }
+    if (boxes.size() < 4) ui_.WhenIdle(answer);
+  };
+  ui_.WhenIdle(answer);
+  bool done = false;
+  UiCorvaneApp::of(ui_.app())->runOnWorker([&] {
+    done = operation->Execute(progress.get()) &&
+           operation->GetResult(progress.get()) == Processor::BatchResult::kSucceeded;
+    operation->Finish();
+    return intptr_t{0};
+  });
+  EXPECT_TRUE(done);
+  ASSERT_EQ(boxes.size(), 1u) << testing::PrintToString(boxes);
+  EXPECT_THAT(boxes[0], testing::HasSubstr("Не удалось скопировать файл или папку: "
+                                           "'C:\\drivers\\net\\..\\c.sys'."));
+  EXPECT_EQ(buttons,
+            MessageBoxRequest::kSkip | MessageBoxRequest::kSkipAll | MessageBoxRequest::kCancel);
+
+  const support::ScratchDir out;
+  support::ExtractPartition(machine_.machine.Image(1), kWindowsPartition, out / "volume");
+  const support::FileTree files = support::ExtractTree(out / "volume", support::VolumeType::kNtfs);
+  std::vector<std::string> scheduled;
+  for (const auto& [name, data] : files) {
+    EXPECT_FALSE(name.ends_with("c.sys")) << name;
+    if (name.starts_with("WINDOWS/Temp/")) scheduled.push_back(name.substr(name.rfind('/') + 1));
+  }
+  EXPECT_THAT(scheduled, testing::UnorderedElementsAre("e1000.inf", "e1000.sys"));
 }
 
 }  // namespace
