@@ -118,6 +118,10 @@ void FileReference::QueryExtension(FileRequest& request) {
       RequireWritable();
       return ThrowIfError(driver_->cache().WriteOutData(file_->data_owner()));
     }
+    if (request.Is<KeepContentsRequest>()) {
+      RequireWritable();
+      return ThrowIfError(driver_->cache().Flush());
+    }
     if (request.Is<DefragmentRequest>() || request.Is<SetTimesRequest>()) RequireWritable();
     file_->QueryExtension(request);
   });

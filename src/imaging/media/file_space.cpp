@@ -28,6 +28,18 @@ class SizeLimitator final : public o_file {
 
   bool ReachedSizeLimit() const { return is_size_limit_ && room_ == 0; }
 
+  bool KeepContents() {
+    if (failed()) return true;
+    KeepContentsRequest request;
+    file_->QueryExtension(request);
+    if (file_->failed_with(FileError::kNotSupported)) {
+      file_->ClearError();
+      return false;
+    }
+    SetError(file_->last_error());
+    return true;
+  }
+
  private:
   std::unique_ptr<o_file> file_;
   uint64_t room_;
@@ -74,6 +86,10 @@ class FileSpaceWrapper : public ExtendedFileSpace {
 
   bool CloseFile(std::unique_ptr<o_file> file) override {
     return file && static_cast<SizeLimitator&>(*file).ReachedSizeLimit();
+  }
+
+  bool KeepContents(o_file& file) override {
+    return static_cast<SizeLimitator&>(file).KeepContents();
   }
 
   void DeleteFile(std::u16string_view name) override {

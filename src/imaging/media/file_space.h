@@ -24,6 +24,10 @@ class ExtendedFileSpace : public virtual file_object {
                                              uint64_t maximum) = 0;
   // True when the file ended exactly at the size limit, so that the medium has room for another.
   virtual bool CloseFile(std::unique_ptr<o_file> file) = 0;
+  // Makes the medium keep the bytes of a file of CreateFile, ahead of its entry, which the next
+  // Dismount stores, or closing and flushing the file. False, and nothing done, where the file
+  // cannot keep its bytes apart from its entry; a failure is the file's.
+  virtual bool KeepContents(o_file& /*file*/) { return false; }
   virtual void DeleteFile(std::u16string_view name) = 0;
   virtual void RenameFile(std::u16string_view from, std::u16string_view to) = 0;
   // For looking at the files that are there already.

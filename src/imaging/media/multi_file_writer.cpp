@@ -92,8 +92,7 @@ size_t MultiFileArchiveWriter::WriteDirect(ConstByteSpan data) {
   const size_t written = WriteLocked(run);
   volume_bytes_ += written;
   if (ok() && written < run.size()) {
-    volume_->Flush();
-    SetError(volume_->last_error());
+    StoreVolume(false);
     if (ok()) CompleteVolume(false);
   }
   return top_up + written;
@@ -185,10 +184,8 @@ MultiFileArchiveWriter::Outcome MultiFileArchiveWriter::FillVolume(bool final) {
   const bool full = written < due;
   if (ok() && full && fresh && written < min_volume_size_) SetError(FileError::kDiskFull);
   if (ok() && final && !full && space_->PlainNameAtFlush()) GivePlainName(sizes_.size() + 1);
-  if (ok() && (full || final)) {
-    volume_->Flush();
-    SetError(volume_->last_error());
-  }
+  // Should its flush fail, a fresh volume is tried again, so its entry is stored here.
+  if (ok() && (full || final)) StoreVolume(final && !full && !fresh);
   if (failed() && fresh) {
     DiscardVolume();  // The window still holds everything, so the volume can be tried again.
     return Outcome::kContinue;
@@ -215,8 +212,18 @@ size_t MultiFileArchiveWriter::WriteOut(size_t header_size, size_t length, bool 
   const size_t body = length - std::min(held_back, length);
   const size_t written = WriteLocked(bytes.first(body));
   if (failed() || written < body || !final) return written;
-  volume_->Flush();
+  if (!space_->KeepContents(*volume_)) volume_->Flush();
   return written + WriteLocked(bytes.subspan(body, length - body));
+}
+
+// A volume's bytes reach the medium ahead of its entry, so that a power cut never leaves an entry
+// that points at what is not there, which would make the whole set unreadable. The entry of the
+// set's last volume may wait for the flush of the medium that follows its renaming, which the
+// writer's Flush brings: nothing orders the two, as a reader opens the set by either name, and a
+// volume whose entry still has its old size is one that has not ended.
+void MultiFileArchiveWriter::StoreVolume(bool entry_may_wait) {
+  if (!space_->KeepContents(*volume_) || !entry_may_wait) volume_->Flush();
+  SetError(volume_->last_error());
 }
 
 size_t MultiFileArchiveWriter::WriteLocked(ConstByteSpan data) {

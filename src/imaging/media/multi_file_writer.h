@@ -59,6 +59,7 @@ class MultiFileArchiveWriter final : public o_file {
   Outcome FillVolume(bool final);
   size_t WriteOut(size_t header_size, size_t length, bool final);
   size_t WriteLocked(ConstByteSpan data);
+  void StoreVolume(bool entry_may_wait);
   void CompleteVolume(bool final);
   void DiscardVolume();
   void GivePlainName(size_t volume_count);

@@ -120,6 +120,11 @@ struct SectorRequest : TaggedRequest<RequestTag("GSEC")> {
 // to keep it yet.
 struct WriteOutRequest : TaggedRequest<RequestTag("WOUT")> {};
 
+// Makes the medium keep what has been written to the file, and the volume's structures that place
+// it, while the file's entry, with its size and where it begins, waits for the volume's next flush:
+// the entry then never reaches the medium ahead of what it points at.
+struct KeepContentsRequest : TaggedRequest<RequestTag("KCNT")> {};
+
 // Makes the first `length` bytes of a FAT file contiguous on the volume.
 struct DefragmentRequest : TaggedRequest<RequestTag("DFRG")> {
   uint64_t length = 0;
