@@ -56,8 +56,9 @@ uint64_t BlockRef::first_sector() const {
   return block_->first_sector + (bytes_.data() - block_->data.get()) / block_->cache->sector_size_;
 }
 
-ByteSpan BlockRef::Modify() const {
+ByteSpan BlockRef::Modify(StructureOrder order) const {
   if (!block_->dirty) block_->cache->MarkDirty(*block_);
+  block_->order = order;
   return bytes_;
 }
 
@@ -85,6 +86,7 @@ BlockRef BlockCache::FetchZeroedBlock(uint64_t first_sector, uint32_t sector_cou
   PrepareBlockWrite(first_sector);
   BlockRef block = Fetch(first_sector, sector_count, /*read=*/false);
   std::ranges::fill(block.Modify(), 0);
+  block.block_->fresh = true;
   return block;
 }
 
@@ -240,7 +242,14 @@ ErrorRef BlockCache::Flush() {
   // What no file's writer has claimed was taken for done.
   for (const auto& [owner, error] : std::exchange(owner_errors_, {})) KeepWriteError(error);
   WriteBack(/*held=*/false, /*flushing=*/true);
-  if (unheld_dirty_bytes_ == 0) WriteBack(/*held=*/true, /*flushing=*/true);
+  // Held blocks may be halfway through a change, and go only where nothing else is left, or where
+  // they are content that holds back the structures.
+  if (unheld_dirty_bytes_ == 0 || (structures_last_ && HoldsUnwrittenContent())) {
+    WriteBack(/*held=*/true, /*flushing=*/true);
+    if (unheld_dirty_bytes_ != 0 && !HoldsUnwrittenContent()) {
+      WriteBack(/*held=*/false, /*flushing=*/true);
+    }
+  }
   if (std::exchange(unsynced_, false)) {
     const ErrorRef error = device_.Flush();
     if (error && !error.Is(Fdisk::DeviceError::kUnsupportedRequest)) {
@@ -347,18 +356,20 @@ void BlockCache::Release(CacheBlock& block) {
   }
 }
 
-// Writes either the held or the unheld dirty blocks, in ascending order. Before a flush, a failure
-// to write a file's data is left for its writer to claim, and its blocks wait for that.
+// Writes either the held or the unheld dirty blocks, in ascending order, and the structures among
+// them after the content. Before a flush, a failure to write a file's data is left for its writer
+// to claim, and its blocks wait for that.
 void BlockCache::WriteBack(bool held, bool flushing) {
-  std::vector<CacheBlock*> blocks;
+  std::vector<CacheBlock*> content;
+  std::vector<CacheBlock*> structures;
   for (const auto& [sector, block] : dirty_) {
     if ((block->holders > 0) != held) continue;
     if (!flushing && block->owner != 0 && owner_errors_.contains(block->owner)) continue;
-    blocks.push_back(block);
+    (IsStructure(*block) ? structures : content).push_back(block);
   }
-  for (size_t first = 0; first < blocks.size();) {
-    const size_t end = RunEnd(blocks, first);
-    const std::span run = std::span(blocks).subspan(first, end - first);
+  for (size_t first = 0; first < content.size();) {
+    const size_t end = RunEnd(content, first);
+    const std::span run = std::span(content).subspan(first, end - first);
     if (const ErrorRef failure = WriteBackRun(run)) {
       // A write that held some of the volume's own structures is the volume's failure.
       const bool only_data =
@@ -371,6 +382,21 @@ void BlockCache::WriteBack(bool held, bool flushing) {
     }
     first = end;
   }
+  if (structures.empty() || structures_failed_ || HoldsUnwrittenContent()) return;
+  std::ranges::stable_sort(structures, {}, &CacheBlock::order);
+  for (size_t first = 0; first < structures.size();) {
+    const size_t end = RunEnd(structures, first);
+    if (const ErrorRef failure = WriteBackRun(std::span(structures).subspan(first, end - first))) {
+      structures_failed_ = true;
+      return KeepWriteError(failure);
+    }
+    first = end;
+  }
+}
+
+bool BlockCache::HoldsUnwrittenContent() const {
+  return std::ranges::any_of(dirty_,
+                             [this](const auto& entry) { return !IsStructure(*entry.second); });
 }
 
 // Neighbours that are mirrored alike, up to the largest merged write.
@@ -408,6 +434,7 @@ ErrorRef BlockCache::WriteBackRun(std::span<CacheBlock* const> run) {
     dirty_.erase(block->first_sector);
     SetOwner(*block, 0);
     block->dirty = false;
+    block->fresh = false;
     if (block->holders > 0) continue;
     unheld_dirty_bytes_ -= BytesIn(block->sector_count);
     Shared().AddIdle(*block, BytesIn(block->sector_count));

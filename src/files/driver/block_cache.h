@@ -9,6 +9,9 @@
 // a failure to write it is the file's: WriteOutData returns it to the file's writer, who may then
 // give the file up, and only what nobody claims becomes the volume's write error.
 //
+// A driver whose structures point at blocks (inodes at their data and directories) may have its
+// cache keep an order among the dirty blocks: see WriteStructuresLast.
+//
 // One thread at a time uses a cache and its blocks: the one that holds the driver's mutex.
 
 #pragma once
@@ -26,6 +29,12 @@
 
 class BlockCache;
 
+// Where a changed structure goes in an ordered write-back (see BlockCache::WriteStructuresLast),
+// after all content: what marks space as used first, then the records that use it, then what
+// names those records, and the totals last. A write-back that stops anywhere among them leaves at
+// worst space or records that nothing names, and totals for a checker to count again.
+enum class StructureOrder : uint8_t { kSpaceMaps, kRecords, kNames, kTotals };
+
 struct CacheBlock {
   BlockCache* cache = nullptr;
   uint64_t first_sector = 0;
@@ -34,7 +43,9 @@ struct CacheBlock {
   int holders = 0;
   bool dirty = false;
   uint64_t owner = 0;  // While dirty: the file whose data it holds; 0 for the volume's structures.
-  std::list<CacheBlock*>::iterator idle_place;  // Valid while the block is idle.
+  bool fresh = false;  // While dirty: taken into use since it was last written, zeroed.
+  StructureOrder order = StructureOrder::kNames;  // While dirty, for a structure.
+  std::list<CacheBlock*>::iterator idle_place;    // Valid while the block is idle.
 
   uint64_t end_sector() const { return first_sector + sector_count; }
   bool idle() const { return holders == 0 && !dirty; }
@@ -56,7 +67,7 @@ class BlockRef {
 
   // The bytes, to be changed in place; the block is dirty from now on. Call this for each change:
   // flushing the driver makes the block clean again. Throws kReadOnly on a protected volume.
-  ByteSpan Modify() const;
+  ByteSpan Modify(StructureOrder order = StructureOrder::kNames) const;
   // The same for bytes of a file's data, which `owner` names (see BlockCache::WriteOutData).
   ByteSpan ModifyData(uint64_t owner) const;
 
@@ -83,7 +94,8 @@ class BlockCache {
   // a cached block are served from it, and asking for a range that straddles the edge of a held
   // block is kDamaged, as is a range outside the volume.
   BlockRef FetchBlock(uint64_t first_sector, uint32_t sector_count);
-  // For sectors whose old contents do not matter: they are not read, but zeroed and dirty.
+  // For sectors whose old contents do not matter: they are not read, but zeroed and dirty. Until
+  // they are written they count as content (see WriteStructuresLast).
   BlockRef FetchZeroedBlock(uint64_t first_sector, uint32_t sector_count);
   // A hint that these blocks will be fetched next: those up to the first cached one are read in
   // one device call. A failure is left for the fetch to meet.
@@ -110,6 +122,15 @@ class BlockCache {
   // Whatever is written back in the range is written at each of the `copies`, which are first
   // sectors, in place of where it is cached.
   void SetMirrors(uint64_t first_sector, uint64_t sector_count, std::vector<uint64_t> copies);
+
+  // From now on the write-back tells content from structures. Content is a file's data and any
+  // block fetched zeroed, which nothing on the medium points at before it has been written; every
+  // other change is a structure, which may point at content. Structures are written only while no
+  // content is left unwritten, after the content that a write-back writes, and never again once
+  // one of them has failed: the medium then keeps what a sound write-back left, or at worst a part
+  // of the structures, which point at nothing unwritten. A block of content that cannot be written
+  // holds them back until it is written or discarded.
+  void WriteStructuresLast() { structures_last_ = true; }
 
   // Writes every dirty block, neighbours in one device call, and makes the device store them.
   // Returns write_error().
@@ -149,6 +170,10 @@ class BlockCache {
   bool OwnsDirtyData(uint64_t owner) const;
   void Release(CacheBlock& block);
   void WriteBack(bool held, bool flushing);
+  bool IsStructure(const CacheBlock& block) const {
+    return structures_last_ && !block.fresh && block.owner == 0;
+  }
+  bool HoldsUnwrittenContent() const;
   size_t RunEnd(std::span<CacheBlock* const> blocks, size_t first) const;
   ErrorRef WriteBackRun(std::span<CacheBlock* const> run);
   bool IsMirrored(const CacheBlock& block) const;
@@ -169,6 +194,8 @@ class BlockCache {
   uint64_t mirrored_end_ = 0;
   std::vector<uint64_t> mirror_copies_;
 
+  bool structures_last_ = false;
+  bool structures_failed_ = false;
   bool read_only_ = false;
   ErrorRef read_only_reason_;
   bool modified_ = false;

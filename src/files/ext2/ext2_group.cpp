@@ -170,7 +170,7 @@ void ext2Group::WriteBitmaps() {
     if (bitmap.empty()) return;
     const BlockRef stored = super_->ReadBlock(block);
     if (!std::ranges::equal(bitmap.bytes(), stored.bytes())) {
-      std::ranges::copy(bitmap.bytes(), stored.Modify().begin());
+      std::ranges::copy(bitmap.bytes(), stored.Modify(StructureOrder::kSpaceMaps).begin());
     }
   };
   write(block_bitmap_, descriptor_.block_bitmap);

@@ -33,6 +33,8 @@ ext2Super::ext2Super(FileSystemDriver& driver) : driver_(driver) {
   } else if (uint64_t{superblock_.blocks} * sectors_per_block_ > driver.sector_count()) {
     driver.cache().SetReadOnly(VolumeRefusal(texts::kVolumeLargerThanPartition));
   }
+  // An inode or a directory must never reach the medium before the blocks that it points at.
+  driver.cache().WriteStructuresLast();
   stored_superblock_ = superblock_;
   // This reaches the volume only together with some other change.
   ++superblock_.mount_count;
@@ -171,7 +173,9 @@ InodeRef ext2Super::GetInode(uint32_t number) {
 InodeRef ext2Super::InitialiseInode(uint32_t number, const Inode& record) {
   Require(!inodes_.contains(number));
   const Place place = InodePlace(number);
-  std::ranges::fill(place.block.Modify().subspan(place.offset, superblock_.inode_size), 0);
+  std::ranges::fill(
+      place.block.Modify(StructureOrder::kRecords).subspan(place.offset, superblock_.inode_size),
+      0);
   return Adopt(number, record);
 }
 
@@ -191,7 +195,7 @@ InodeRef ext2Super::Adopt(uint32_t number, const Inode& record) {
 
 void ext2Super::WriteInode(uint32_t number, const Inode& record) {
   const Place place = InodePlace(number);
-  StoreRecord(place.block.Modify(), place.offset, record);
+  StoreRecord(place.block.Modify(StructureOrder::kRecords), place.offset, record);
 }
 
 void ext2Super::WriteBack() {
@@ -201,7 +205,8 @@ void ext2Super::WriteBack() {
     const Place place = DescriptorPlace(index);
     const GroupDescriptor stored = LoadRecord<GroupDescriptor>(place.block.bytes(), place.offset);
     if (!std::ranges::equal(BytesOf(stored), BytesOf(groups_[index].descriptor()))) {
-      StoreRecord(place.block.Modify(), place.offset, groups_[index].descriptor());
+      StoreRecord(place.block.Modify(StructureOrder::kTotals), place.offset,
+                  groups_[index].descriptor());
     }
   }
   changed_groups_.clear();
@@ -211,7 +216,7 @@ void ext2Super::WriteBack() {
   unchanged.mount_count = superblock_.mount_count;
   if (!std::ranges::equal(BytesOf(unchanged), BytesOf(superblock_)) || driver_.cache().changed()) {
     const Place place = SuperblockPlace();
-    StoreRecord(place.block.Modify(), place.offset, superblock_);
+    StoreRecord(place.block.Modify(StructureOrder::kTotals), place.offset, superblock_);
     stored_superblock_ = superblock_;
   }
   dirty_ = false;

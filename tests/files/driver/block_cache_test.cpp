@@ -1,6 +1,7 @@
 #include "files/driver/block_cache.h"
 
 #include <random>
+#include <set>
 
 #include "platform/memory/manual_clock.h"
 #include "runtime/base/file_error.h"
@@ -176,6 +177,60 @@ TEST(BlockCache, AFailedWriteBackOfAFilesDataWaitsForItsWriter) {
   EXPECT_TRUE(FailedWith(cache.Flush(), FileError::kWrite));
   EXPECT_EQ(disk.bytes[2 * kMiB], 1);
   EXPECT_EQ(disk.bytes[0], 0);
+}
+
+// Where structures go last, a write-back writes the content first, then the structures in their
+// order: none while some content is left unwritten, and none after one of them failed, while
+// content still goes.
+TEST(BlockCache, WritesStructuresAfterTheContentAndNeverAfterAFailedOne) {
+  MemoryDisk disk{Bytes(16 * kSector)};
+  BlockCache cache(disk, 0, disk.sector_count());
+  cache.WriteStructuresLast();
+  std::vector<uint64_t> writes;
+  std::set<uint64_t> failing;
+  disk.fails = [&](IoCode code, uint64_t first, uint64_t count) {
+    if (code != IoCode::kWrite) return false;
+    for (uint64_t sector = first; sector < first + count; ++sector) {
+      if (failing.contains(sector)) return true;
+      writes.push_back(sector);
+    }
+    return false;
+  };
+  const auto change = [&] {
+    cache.FetchBlock(0, 1).Modify(StructureOrder::kTotals)[0] = 1;
+    cache.FetchBlock(2, 1).Modify(StructureOrder::kSpaceMaps)[0] = 1;
+    cache.FetchBlock(4, 1).Modify()[0] = 1;
+    cache.FetchBlock(6, 1).Modify(StructureOrder::kRecords)[0] = 1;
+    cache.FetchZeroedBlock(8, 1).Modify()[0] = 1;
+    cache.FetchBlock(10, 1).ModifyData(5)[0] = 1;
+  };
+  change();
+  ASSERT_TRUE(Succeeded(cache.Flush()));
+  writes.erase(writes.begin());  // The probe.
+  EXPECT_EQ(writes, (std::vector<uint64_t>{8, 10, 2, 6, 4, 0}));
+
+  // New content that cannot be written holds the structures back until it is given up.
+  writes.clear();
+  change();
+  failing = {8};
+  EXPECT_TRUE(FailedWith(cache.Flush(), FileError::kWrite));
+  EXPECT_EQ(writes, (std::vector<uint64_t>{10}));
+  writes.clear();
+  cache.DiscardBlocks(8, 1);
+  EXPECT_TRUE(FailedWith(cache.Flush(), FileError::kWrite));
+  EXPECT_EQ(writes, (std::vector<uint64_t>{2, 6, 4, 0}));
+
+  // After a failed structure, the content alone.
+  writes.clear();
+  change();
+  failing = {6};
+  EXPECT_TRUE(FailedWith(cache.Flush(), FileError::kWrite));
+  EXPECT_EQ(writes, (std::vector<uint64_t>{8, 10, 2}));
+  writes.clear();
+  failing.clear();
+  change();
+  EXPECT_TRUE(FailedWith(cache.Flush(), FileError::kWrite));
+  EXPECT_EQ(writes, (std::vector<uint64_t>{8, 10}));
 }
 
 // Clusters written one by one leave in long device calls, and before the flush, so that it is
