@@ -31,6 +31,16 @@ constexpr uint64_t kSourceSize = 40 * kMiB;
 constexpr PartitionEntry kFilesTarget = {2048, 60000, 0x06};
 const std::string kFilesArchive = "<archive><file>C:\\files.svb</file></archive>";
 
+// Every file of the archive into `destination`, a folder of the target's volume.
+std::string RestoreFilesScript(const std::string& destination) {
+  return "<restore>" + ArchiveElement() + "<files><include/></files><destination>" + destination +
+         "</destination></restore>";
+}
+
+Command RestoreFilesRun(const Path& source, const Path& target, const Path& script) {
+  return {"--disk-ro", source, "--disk", target, "run", script};
+}
+
 // What a checker and another reader find on the files' target.
 FileTree TargetTree(const Path& disk) {
   const ScratchDir folder;
@@ -67,10 +77,7 @@ TEST_P(WriteFailure, FailsTheRunWhenAWriteIsLostAndLeavesTheOtherDisksAsTheyWere
     run = {"--disk-ro", source, "run", script};
   } else if (failure.run == Run::kFiles) {
     failing = NewDisk(kSourceSize, {{kFilesTarget, VolumeType::kFat16, {}}});
-    const Path script =
-        NewFile("<restore>" + ArchiveElement() +
-                "<files><include/></files><destination>D:\\</destination></restore>");
-    run = {"--disk-ro", source, "--disk", failing, "run", script};
+    run = RestoreFilesRun(source, failing, NewFile(RestoreFilesScript("D:\\")));
     others.push_back(archives_);
   } else {
     failing = failure.run == Run::kShrink
@@ -191,13 +198,7 @@ TEST_F(SampleMachine, AFailedWriteOfAFilesDataNamesThatFile) {
     const PartitionEntry partition = {kFilesTarget.start, kFilesTarget.size, partition_type};
     const Path target = NewDisk(kSourceSize, {{partition, type, {}}});
     const std::string destination = std::string(letter) + ":\\";
-    const Command run = {"--disk-ro",
-                         source,
-                         "--disk",
-                         target,
-                         "run",
-                         NewFile("<restore>" + ArchiveElement() + "<files><include/></files>" +
-                                 "<destination>" + destination + "</destination></restore>")};
+    const Command run = RestoreFilesRun(source, target, NewFile(RestoreFilesScript(destination)));
     const Bytes before = ReadFile(target);
     const WatchedRun whole = LaunchWatched(run, target, {});
     ASSERT_TRUE(Succeeded(whole.result));
@@ -219,8 +220,9 @@ TEST_F(SampleMachine, AFailedWriteOfAFilesDataNamesThatFile) {
     std::ranges::replace(name, '\\', '/');
     ASSERT_TRUE(tree.contains(name)) << failed.result.err;
 
-    // The disk keeps the failed sectors as unwritten, so the last sync fails too, and the space of
-    // the file given up is not released: space that nothing uses, which a checker reclaims.
+    // The disk keeps the failed sectors as unwritten, so the last sync fails too, and on FAT and
+    // NTFS the space of the file given up is not released: space that nothing uses, which a
+    // checker reclaims.
     const ScratchDir folder;
     ExtractPartition(target, partition, folder / "volume");
     const FileTree restored = ExtractTree(folder / "volume", type);
@@ -230,6 +232,92 @@ TEST_F(SampleMachine, AFailedWriteOfAFilesDataNamesThatFile) {
       EXPECT_EQ(content, tree.at(path.substr(9))) << path;
     }
   }
+}
+
+// What e2fsck finds on a volume beyond space, inodes or directories that nothing names and the
+// totals of its groups: findings that lose nothing that the volume held, and that a repair settles.
+testing::AssertionResult FindsOnlyWhatNothingNames(const Path& volume) {
+  const CommandResult check = RunCommand({"e2fsck", "-fn", volume});
+  constexpr std::string_view kHarmless[] = {"Block bitmap differences:  -",
+                                            "Inode bitmap differences:  -",
+                                            "Free blocks count wrong",
+                                            "Free inodes count wrong",
+                                            "Directories count wrong",
+                                            "Unattached inode",
+                                            "Unconnected directory inode",
+                                            "'..' in ",
+                                            "Inode "};
+  std::istringstream lines(check.out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.empty() || line.starts_with("Pass ") || line.ends_with("? no") ||
+        line.starts_with(volume.string()) || line.starts_with("e2fsck ")) {
+      continue;
+    }
+    const bool harmless = std::ranges::any_of(kHarmless, [&](std::string_view start) {
+      return line.starts_with(start) &&
+             (start != "Inode " || line.find(" ref count is ") != std::string::npos) &&
+             (!start.ends_with("-") || line.find('+') == std::string::npos);
+    });
+    if (!harmless) return testing::AssertionFailure() << line << "\n" << check.out;
+  }
+  return testing::AssertionSuccess();
+}
+
+// Files onto an ext2 target whose medium fails a write for good, at each of the run's writes in
+// turn: the run fails, and no inode or directory that reaches the medium points at a block that
+// did not. A failure of a file's data gives up that file alone and leaves the volume clean with
+// the files before it; one of the final write-back of the volume's own tables, which names no
+// file, leaves at worst what nothing names. Each file that the volume holds is whole.
+TEST_F(SampleMachine, AFailedWriteLeavesAnExt2TargetSound) {
+  FileTree tree;
+  for (int index = 0; index < 15; ++index) {
+    const std::string folder = index % 3 == 0 ? "" : index % 3 == 1 ? "docs/" : "docs/old/";
+    // Files of many blocks have an indirect one, which the cache writes, as it does directories.
+    tree[folder + "f" + std::to_string(index) + ".bin"] =
+        RandomContent(index == 0 ? 300 * kKiB : (index % 7) * 3 * kKiB + 100, index);
+  }
+  const Path source = NewDisk(kSourceSize, {{{2048, 40000, 0x83}, VolumeType::kExt2, tree}});
+  ASSERT_TRUE(Succeeded(BackUp(source)));
+  const PartitionEntry partition = {kFilesTarget.start, kFilesTarget.size, 0x83};
+  const Path target = NewDisk(kSourceSize, {{partition, VolumeType::kExt2, {}}});
+  const Command run = RestoreFilesRun(source, target, NewFile(RestoreFilesScript("E:\\")));
+  const Bytes before = ReadFile(target);
+  const WatchedRun whole = LaunchWatched(run, target, {});
+  ASSERT_TRUE(Succeeded(whole.result));
+
+  // At each failure of a file's data, the files restored before it.
+  size_t files_kept = 0;
+  for (uint64_t failing = 1; failing <= whole.writes; ++failing) {
+    SCOPED_TRACE("write " + std::to_string(failing) + " of " + std::to_string(whole.writes));
+    WriteFile(target, before);
+    const WatchedRun failed = LaunchWatched(
+        run, target,
+        {{"STELVARIN_FAIL_WRITE", std::to_string(failing)}, {"STELVARIN_FAIL_AGAIN", "1"}});
+    const std::string& err = failed.result.err;
+    EXPECT_EQ(failed.result.status, 1) << err;
+    EXPECT_THAT(err, testing::EndsWith("\nОперация не выполнена.\n"));
+    EXPECT_LE(Occurrences(err, "Ответить на этот вопрос в сценарии невозможно."), 1u) << err;
+    const ScratchDir folder;
+    ExtractPartition(target, partition, folder / "volume");
+    const bool of_a_file =
+        err.find("Не удалось восстановить файл или папку: ") != std::string::npos;
+    if (of_a_file) {
+      EXPECT_TRUE(VolumeIsClean(folder / "volume", VolumeType::kExt2));
+    } else {
+      EXPECT_TRUE(FindsOnlyWhatNothingNames(folder / "volume"));
+    }
+    const FileTree restored = ExtractTree(folder / "volume", VolumeType::kExt2);
+    for (const auto& [path, content] : restored) {
+      ASSERT_TRUE(path.starts_with("Drive(D)/")) << path;
+      EXPECT_EQ(content, tree.at(path.substr(9))) << path;
+    }
+    if (of_a_file) {
+      EXPECT_GE(restored.size(), files_kept);
+      files_kept = restored.size();
+    }
+  }
+  // Up to the last file, whose failure leaves all the others.
+  EXPECT_EQ(files_kept, tree.size() - 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(

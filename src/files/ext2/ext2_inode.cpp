@@ -172,17 +172,32 @@ void ext2InodeImpl::OnLastRelease() {
   if (unlinked_ && record_.links == 0) {
     // The entries that named the inode reach the medium first, then the inode marked deleted, and
     // only then are it and its blocks freed in the bitmaps: a write-back that stops in between
-    // leaves at worst space that nothing uses.
-    if (super_.WriteOutCache()) return;
-    Change().deletion_time = NowInSeconds();
-    Flush();
-    if (super_.WriteOutCache()) return;
+    // leaves at worst space that nothing uses. Its data need not reach the medium at all, least
+    // of all data that could not. Once a write-out has failed the inode is deleted all the same,
+    // or a file given up for its failed data would stay as an inode that nothing names: the cache
+    // writes no structure before the content that it points at, nor any after a failed one.
+    DiscardData();
+    if (!super_.WriteOutCache()) {
+      Change().deletion_time = NowInSeconds();
+      Flush();
+      static_cast<void>(super_.WriteOutCache());
+    }
     Delete();
   }
   if (!dirty_) return blocks_.ReleasePreallocation();
   Flush();
   // The allocation goes to the medium together with what refers to it.
   super_.WriteBack();
+}
+
+void ext2InodeImpl::DiscardData() {
+  if (!HasBlockData() || record_.type() == FileType::kDirectory) return;
+  const uint64_t count = GetBlockCount();
+  for (uint64_t logical = 0; logical < count;) {
+    const BlockMap::Run run = blocks_.RunAt(logical, count - logical);
+    if (run.first != 0) super_.DiscardBlocks(run.first, run.count);
+    logical += run.count;
+  }
 }
 
 void ext2InodeImpl::Delete() {

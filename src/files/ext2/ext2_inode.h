@@ -78,6 +78,8 @@ class ext2InodeImpl {
  private:
   bool HasBlockData() const { return record_.HasBlockTree(super_.block_size()); }
   void ZeroTail(uint64_t size);
+  // Forgets, unwritten, what the cache holds of the blocks of a file that is being deleted.
+  void DiscardData();
   void Delete();
 
   ext2Super& super_;
