@@ -38,7 +38,8 @@ class CvFileDialog : public UiDialogBox {
   void setFileName(const UiString& path);
 
   int getMinimumWidth() override { return kMinimumWidth; }
-  int getMinimumHeight(int /*width*/) override { return kMinimumHeight; }
+  // What the frame keeps the content at, from its creation on and while it is dragged.
+  int getMinHeight() const override { return kMinimumHeight; }
   // Smaller sizes are raised to the minimum, framed or not.
   void position(int x, int y, int width, int height) override;
   // It opens at least as large as it may shrink.

@@ -19,6 +19,8 @@
 #include "gui/browser/file_name_field.h"
 #include "gui/browser/file_preview.h"
 #include "gui/browser/tree_lists.h"
+#include "gui/desktop/desktop_theme.h"
+#include "gui/desktop/mdi.h"
 #include "gui/dialogs/message_box.h"
 #include "gui/dialogs/operation_dialog.h"
 #include "gui/lists/text_field.h"
@@ -755,6 +757,73 @@ TEST(FileDialog, KeepsItsMinimumSizeAndTitle) {
     ui.Click(*dialog.selector()->cancelButton());
   });
   EXPECT_EQ(dialog.execute(PLACEMENT_OWNER), 0);
+}
+
+// Framed on the desktop, the dialog opens centred at its smallest size, or where it was left,
+// inside the screen with its buttons there to be pressed, down to 640 by 480.
+TEST(FileDialog, OpensInsideTheScreenWithItsButtonsReachable) {
+  const struct {
+    std::string video;
+    std::optional<UiRectangle> left;  // where an earlier dialog was left
+  } cases[] = {
+      {"800x600x24", std::nullopt},
+      {"1024x768x24", std::nullopt},
+      {"640x480x24", std::nullopt},
+      {"800x600x24", UiRectangle{200, 150, 700, 560}},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.video);
+    support::TestUiOptions options = support::CorvaneOptions(true);
+    options.parts = {.make_root = uiMakeRootWindow, .make_theme = uiMakeDesktopTheme};
+    options.video = each.video;
+    support::TestUi ui(options);
+    if (each.left) {
+      UiRegistry* registry = ui.app()->getRegistry();
+      registry->writeIntEntry(u"FileDialog", u"Xnormal", each.left->x);
+      registry->writeIntEntry(u"FileDialog", u"Ynormal", each.left->y);
+      registry->writeIntEntry(u"FileDialog", u"Widthnormal", each.left->w);
+      registry->writeIntEntry(u"FileDialog", u"Heightnormal", each.left->h);
+      registry->writeIntEntry(u"FileDialog", u"TopState", 0);
+    }
+    ui.Show();
+    // The test's own shell would stand over the dialog.
+    ui.shell()->hide();
+    MountManager letters;
+    auto browser = CvFileBrowser::create(letters.CreateObject(EntryKind::kNameSpaceRoot), ui.app());
+    CvFileDialog dialog(ui.shell(), CvFileDialog::kSaveOptions, browser, UiString());
+    const UiRectangle screen = ui.app()->getRootWindow()->bounds();
+    ui.WhenIdle([&] {
+      UiWindow* frame = dialog.getFrame();
+      ASSERT_NE(frame, nullptr);
+      const UiRectangle outer = frame->bounds();
+      EXPECT_GE(outer.x, 0);
+      EXPECT_GE(outer.y, 0);
+      EXPECT_LE(outer.right(), screen.w);
+      EXPECT_LE(outer.bottom(), screen.h);
+      if (!each.left) {
+        EXPECT_EQ(dialog.getWidth(), CvFileDialog::kMinimumWidth);
+        EXPECT_EQ(dialog.getHeight(), CvFileDialog::kMinimumHeight);
+        // It is the content that is centred.
+        EXPECT_EQ(dialog.getX(), (screen.w - dialog.getWidth()) / 2);
+        EXPECT_EQ(dialog.getY(), (screen.h - dialog.getHeight()) / 2);
+      }
+      for (const UiWindow* button : {dialog.selector()->okButton(),
+                                     static_cast<UiWindow*>(dialog.selector()->cancelButton())}) {
+        const auto [x, y] = button->translateToRoot({button->getWidth(), button->getHeight()});
+        EXPECT_LE(x, screen.w);
+        EXPECT_LE(y, screen.h);
+      }
+      if (each.video == "800x600x24" && !each.left) ui.Screenshot("file_dialog_framed");
+      // Dragged smaller, the frame keeps the content at the smallest size.
+      frame->position(frame->getX(), frame->getY(), 100, 100);
+      ui.RunToIdle();
+      EXPECT_EQ(dialog.getWidth(), CvFileDialog::kMinimumWidth);
+      EXPECT_EQ(dialog.getHeight(), CvFileDialog::kMinimumHeight);
+      ui.Click(*dialog.selector()->cancelButton());
+    });
+    EXPECT_EQ(dialog.execute(PLACEMENT_SCREEN), 0);
+    browser_test::WaitForFileTasks(ui);
+  }
 }
 
 }  // namespace
