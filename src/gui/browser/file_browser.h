@@ -106,6 +106,8 @@ class CvFileBrowser : public CvBrowser {
   virtual bool acceptsEntry(CvBrowser::iterator& entry);
   virtual std::unique_ptr<i_dir> getStartDirectory();
   virtual int addFilterText(const UiString& text);
+  // The lines of `text` in place of every filter there is; the current one keeps its index.
+  int replaceFilterText(const UiString& text);
   virtual void setHistorySection(const UiString& name) { history_section_ = name; }
   virtual void addToHistory(const UiString& path);
   virtual void addCurrentToHistory();

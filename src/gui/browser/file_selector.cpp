@@ -1,5 +1,7 @@
 #include "gui/browser/file_selector.h"
 
+#include <utility>
+
 #include "disks/mount/volume_mount_manager.h"
 #include "gui/application/application.h"
 #include "gui/application/explorer_toolbar.h"
@@ -71,6 +73,7 @@ CvFileSelector::CvFileSelector(UiComposite* parent, Processor::AutoRef<CvFileBro
     browser_->setHistorySection(kHistorySection);
     browser_->loadHistory();
     browser_->addFilterText(kAllFiles);
+    own_filter_ = true;
   }
   build();
   setFlag(FLAG_SHOWN);
@@ -281,7 +284,15 @@ void CvFileSelector::getFileNameText(UiString& out) const {
 
 void CvFileSelector::setFileName(const UiString& path) { browser_->selectPendingName(path, true); }
 
-void CvFileSelector::setPatterns(const UiString& text) { browser_->addFilterText(text); }
+void CvFileSelector::setPatterns(const UiString& text) {
+  // The caller's patterns take the place of the one the selector put in its own browser, so that
+  // the type box starts on the caller's first and lists "All files" only where the caller does.
+  if (std::exchange(own_filter_, false)) {
+    browser_->replaceFilterText(text);
+  } else {
+    browser_->addFilterText(text);
+  }
+}
 
 UiString CvFileSelector::getFileName() const {
   const CvFileBrowserItem* current = browser_->getCurrentFileItem();

@@ -57,7 +57,7 @@ class CvFileSelector : public UiComposite {
   };
 
   // Without a browser it makes its own over the drive letters, with the history kept under
-  // "FileHistory" and the filter "All files (*)".
+  // "FileHistory" and the filter "All files (*)", until the first patterns given replace it.
   CvFileSelector(UiComposite* parent, Processor::AutoRef<CvFileBrowser> browser, UiObject* target,
                  UiMessageId message, uint32_t selector_options, uint32_t options);
   ~CvFileSelector() override;
@@ -125,6 +125,7 @@ class CvFileSelector : public UiComposite {
 
   Processor::AutoRef<CvFileBrowser> browser_;
   bool own_browser_ = false;
+  bool own_filter_ = false;  // the browser's filters are still the selector's "All files (*)"
   uint32_t selector_options_ = 0;
   UiWindow* ok_button_ = nullptr;
   CvFileNameField* name_field_ = nullptr;

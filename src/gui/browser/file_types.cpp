@@ -83,6 +83,11 @@ int CvFileBrowser::addFilterText(const UiString& text) {
   return 1;
 }
 
+int CvFileBrowser::replaceFilterText(const UiString& text) {
+  filters_.clear();
+  return addFilterText(text);
+}
+
 const CvFileFilter* CvFileBrowser::getCurrentFilter() const {
   return current_filter_ < filters_.size() ? &filters_[current_filter_] : nullptr;
 }

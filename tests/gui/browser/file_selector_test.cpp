@@ -17,6 +17,7 @@
 #include "gui/browser/file_browser.h"
 #include "gui/browser/file_dialog.h"
 #include "gui/browser/file_name_field.h"
+#include "gui/browser/file_name_filter.h"
 #include "gui/browser/file_preview.h"
 #include "gui/browser/tree_lists.h"
 #include "gui/desktop/desktop_theme.h"
@@ -757,6 +758,38 @@ TEST(FileDialog, KeepsItsMinimumSizeAndTitle) {
     ui.Click(*dialog.selector()->cancelButton());
   });
   EXPECT_EQ(dialog.execute(PLACEMENT_OWNER), 0);
+}
+
+// The type box of a dialog that makes its own browser lists the caller's kinds of file in the
+// caller's order and starts on the first; "All files (*)" only when the caller gives none.
+TEST(FileDialog, TheTypeBoxStartsOnTheCallersFirstKind) {
+  const struct {
+    std::vector<const char16_t*> patterns;  // one call of setPatterns each
+    std::vector<std::string> listed;
+  } cases[] = {
+      {{}, {"All files (*)"}},
+      {{u"Текстовые файлы (*.txt)\nAll files (*)"}, {"Текстовые файлы (*.txt)", "All files (*)"}},
+      {{u"Архивы (*.svb)", u"Журналы (*.log)"}, {"Архивы (*.svb)", "Журналы (*.log)"}},
+  };
+  dialogs_test::DialogUi ui;
+  ui.Show();
+  for (const auto& each : cases) {
+    CvFileDialog dialog(ui.shell(), CvFileDialog::kSaveOptions, nullptr, UiString());
+    for (const char16_t* patterns : each.patterns) dialog.setPatterns(patterns);
+    std::vector<std::string> listed;
+    std::string shown;
+    ui.WhenIdle([&] {
+      CvFileNameFilter* box = dialog.selector()->typeFilter();
+      for (int item = 0; item < box->getNumItems(); ++item) {
+        listed.push_back(box->getItemText(item).toUtf8());
+      }
+      shown = box->getText().toUtf8();
+      ui.Click(*dialog.selector()->cancelButton());
+    });
+    EXPECT_EQ(dialog.execute(PLACEMENT_OWNER), 0);
+    EXPECT_EQ(listed, each.listed);
+    EXPECT_EQ(shown, each.listed.front());
+  }
 }
 
 // Framed on the desktop, the dialog opens centred at its smallest size, or where it was left,
