@@ -204,8 +204,8 @@ TEST(WidgetGallery, TurnsPagesInAWindowAndClosesWithTheWindow) {
   EXPECT_EQ(window.Close(), 0);
 }
 
-// The page "Выбор файла" over a disk given with --disk: the file dialog takes a typed name of a
-// file to be written on drive C, and leaves nothing on the disk.
+// The page "Выбор файла" over a disk given with --disk: the file dialog opens on the page's name
+// and takes a typed name of a file to be written on drive C, and leaves nothing on the disk.
 TEST(WidgetGallery, ChoosesAFileToWriteOnTheDisksDrive) {
   const support::ScratchDir folder;
   const support::Path disk = folder / "disk.img";
@@ -220,9 +220,10 @@ TEST(WidgetGallery, ChoosesAFileToWriteOnTheDisksDrive) {
   // The last tab.
   const std::optional<std::string> turned = window.ClickUntilSaid(730, 103);
   ASSERT_EQ(turned, "page 13");
-  // "Файл для записи...", then the name, and OK after the type box.
+  // "Файл для записи...": the page's name, selected, which the typed one replaces; OK after the
+  // type box.
   window.Click(85, 136);
-  gallery.WaitFor("file dialog: ");
+  gallery.WaitFor("file dialog ok: архив");
   support::OutputOf({"xdotool", "type", "--window", id, "C:\\chosen.txt"});
   gallery.WaitFor("file dialog ok: C:\\chosen.txt");
   support::OutputOf({"xdotool", "key", "--window", id, "Tab", "Tab", "Return"});

@@ -172,6 +172,7 @@ void CvFileSelector::build() {
 
 void CvFileSelector::create() {
   UiComposite::create();
+  bool named = false;
   if (!attached_) {
     send(browser_.get(), SEL_CREATE, 0);
     attached_ = true;
@@ -183,11 +184,28 @@ void CvFileSelector::create() {
       current->reload();
     } else if (selector_options_ & SELECTOR_START_WITH_NEW_NAME) {
       handle(this, uiSelector(SEL_COMMAND, ID_NEW_NAME), nullptr);
+      if (name_given_) {
+        if (!browser_->getCurrent()) offerDefaultName();
+        named = browser_->getCurrent() != nullptr;
+      }
     } else if (browser_->getFolder()) {
       browser_->setCurrentFileItem(browser_->getFolder(), true);
     }
   }
   processPendingChanges(~0u);
+  // The caller's name is selected, so that a name typed at once takes its place.
+  if (named && name_field_) setFileNameText(name_field_->getText(), true);
+}
+
+void CvFileSelector::offerDefaultName() {
+  // Where no file can be made (the computer) the name stands as one typed there would, and the
+  // write check refuses it with its message.
+  if (default_name_.empty()) return;
+  std::unique_ptr<i_dir> start = browser_->getStartDirectory();
+  if (!start) return;
+  const CvFileBrowserItem item(CvDirectory(std::move(start)), std::u16string(default_name_.view()),
+                               true);
+  browser_->selectItem(item, 0, 0, true);
 }
 
 void CvFileSelector::destroy() {

@@ -65,7 +65,12 @@ class CvFileSelector : public UiComposite {
   void setFileNameText(const UiString& text, bool select_all);
   // Leaves `out` alone without a name box.
   void getFileNameText(UiString& out) const;
-  void setDefaultName(const UiString& name) { default_name_ = name; }
+  // A name given so is offered when the selector starts with a new name, also where no file can
+  // be made, and selected.
+  void setDefaultName(const UiString& name) {
+    default_name_ = name;
+    name_given_ = true;
+  }
   const UiString& getDefaultName() const { return default_name_; }
   void setFileName(const UiString& path);
   void setPatterns(const UiString& text);
@@ -119,6 +124,7 @@ class CvFileSelector : public UiComposite {
  private:
   void build();
   UiIcon* builtInIcon(const std::span<const uint8_t>& picture);
+  void offerDefaultName();
   void readWorkDirectory();
   void writeWorkDirectory();
   void setEnabled(UiObject* sender, bool enable);
@@ -136,6 +142,7 @@ class CvFileSelector : public UiComposite {
   UiVerticalFrame* tree_frame_ = nullptr;
   UiHorizontalFrame* preview_frame_ = nullptr;
   UiString default_name_;
+  bool name_given_ = false;  // by the caller, with setDefaultName
   UiVerticalFrame* main_frame_ = nullptr;
   CvDirTreeList* tree_ = nullptr;
   CvFilePreviewPanel* preview_panel_ = nullptr;

@@ -760,6 +760,64 @@ TEST(FileDialog, KeepsItsMinimumSizeAndTitle) {
   EXPECT_EQ(dialog.execute(PLACEMENT_OWNER), 0);
 }
 
+// A dialog for a file to be written opens on the caller's name, selected so that what is typed
+// replaces it: in the working folder under a name that is free there, and at the computer, where
+// no file can be made, as the name alone, which OK refuses with a message. Without a name of the
+// caller's it opens at the computer with none.
+TEST_P(FatSelectorTest, TheDialogForAFileToWriteOpensOnTheCallersNameSelected) {
+  const struct {
+    const char16_t* folder;  // kept from an earlier dialog; empty for none
+    const char16_t* name;    // none: the caller gives none
+    std::string shown;
+  } cases[] = {
+      {u"C:\\Docs\\", u"архив", "C:\\Docs\\архив"},
+      {u"C:\\Docs\\", u"untitled", "C:\\Docs\\untitled(1)"},
+      {u"", u"архив", "архив"},
+      {u"", nullptr, ""},
+  };
+  ui.Show();
+  UiRegistry* registry = ui.app()->getRegistry();
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.shown);
+    registry->writeStringEntry(u"FileDialog.FileSelector", u"WorkDirectory", each.folder);
+    auto files = CvFileBrowser::create(letters.CreateObject(EntryKind::kNameSpaceRoot), ui.app());
+    CvFileDialog dialog(ui.shell(), CvFileDialog::kSaveOptions, files, UiString());
+    if (each.name) dialog.setDefaultName(each.name);
+    const bool refused = *each.folder == 0 && each.name;
+    std::string refusal;
+    ui.WhenIdle([&] {
+      CvFileNameField* field = dialog.selector()->nameField();
+      const UiTextField& text = *field->getField();
+      EXPECT_EQ(field->getText().toUtf8(), each.shown);
+      EXPECT_EQ(dialog.selector()->okButton()->isEnabled(), each.name != nullptr);
+      if (!each.name) {
+        ui.Click(*dialog.selector()->cancelButton());
+        return;
+      }
+      EXPECT_TRUE(text.positionSelected(0) && text.positionSelected(text.getText().length() - 1));
+      if (refused) {
+        ui.Click(*dialog.selector()->okButton());
+      } else {
+        ui.Type(u"report");
+        EXPECT_EQ(field->getText().toUtf8(), "report");
+        ui.Click(*dialog.selector()->cancelButton());
+      }
+    });
+    if (refused) {
+      AnswerBox(ui, MessageBoxRequest::kOk, refusal);
+      ui.WhenIdle([&] {
+        EXPECT_EQ(ui.modal(), &dialog);
+        ui.Click(*dialog.selector()->cancelButton());
+      });
+    }
+    EXPECT_EQ(dialog.execute(PLACEMENT_OWNER), 0);
+    if (refused) {
+      EXPECT_THAT(refusal, HasSubstr("Неверное имя, местоположение или формат файла: архив."));
+    }
+    browser_test::WaitForFileTasks(ui);
+  }
+}
+
 // The type box of a dialog that makes its own browser lists the caller's kinds of file in the
 // caller's order and starts on the first; "All files (*)" only when the caller gives none.
 TEST(FileDialog, TheTypeBoxStartsOnTheCallersFirstKind) {
