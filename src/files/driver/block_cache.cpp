@@ -57,15 +57,16 @@ uint64_t BlockRef::first_sector() const {
 }
 
 ByteSpan BlockRef::Modify(StructureOrder order) const {
+  block_->cache->KeepStoredBytes(*block_);
   if (!block_->dirty) block_->cache->MarkDirty(*block_);
   block_->order = order;
   return bytes_;
 }
 
 ByteSpan BlockRef::ModifyData(uint64_t owner) const {
-  const ByteSpan bytes = Modify();
+  if (!block_->dirty) block_->cache->MarkDirty(*block_);
   block_->cache->SetOwner(*block_, owner);
-  return bytes;
+  return bytes_;
 }
 
 BlockCache::BlockCache(Fdisk::SimpleDisk& device, uint64_t start_sector, uint64_t sector_count)
@@ -85,7 +86,10 @@ BlockRef BlockCache::FetchBlock(uint64_t first_sector, uint32_t sector_count) {
 BlockRef BlockCache::FetchZeroedBlock(uint64_t first_sector, uint32_t sector_count) {
   PrepareBlockWrite(first_sector);
   BlockRef block = Fetch(first_sector, sector_count, /*read=*/false);
-  std::ranges::fill(block.Modify(), 0);
+  // Zeros are no change of a structure yet: only what the caller writes into them is.
+  if (!block.block_->dirty) MarkDirty(*block.block_);
+  std::ranges::fill(block.bytes_, 0);
+  block.block_->order = StructureOrder::kNames;
   block.block_->fresh = true;
   return block;
 }
@@ -256,6 +260,10 @@ ErrorRef BlockCache::Flush() {
       KeepWriteError(make_error(FileError::kWrite).CausedBy(error));
     }
   }
+  if (!write_error_ && dirty_.empty()) {
+    stored_bytes_.clear();
+    stored_bytes_size_ = 0;
+  }
   return write_error_;
 }
 
@@ -324,6 +332,50 @@ void BlockCache::EvictOverBudget() {
     const CacheBlock& oldest = *shared.idle.front();
     oldest.cache->RemoveBlock(oldest.cache->blocks_.find(oldest.first_sector));
   }
+}
+
+void BlockCache::KeepStoredBytes(CacheBlock& block) {
+  if (!put_back_ || given_up_ || stored_bytes_size_ > kLargestPutBack ||
+      stored_bytes_.contains(block.first_sector)) {
+    return;
+  }
+  // A refused change keeps nothing.
+  PrepareBlockWrite(block.first_sector);
+  Bytes stored;
+  if (block.dirty) {
+    // Zeros or a file's data, which the medium does not hold yet.
+    stored.resize(BytesIn(block.sector_count));
+    ReadDevice(block.first_sector, stored);
+  } else {
+    stored.assign(block.data.get(), block.data.get() + BytesIn(block.sector_count));
+  }
+  stored_bytes_size_ += stored.size();
+  if (stored_bytes_size_ > kLargestPutBack) {
+    // Putting back only some of them would mix two states: put back none.
+    stored_bytes_.clear();
+    return;
+  }
+  stored_bytes_.emplace(block.first_sector, std::move(stored));
+}
+
+// The sectors that fail to take their old bytes again are the ones that failed the write: all the
+// others get back what they held.
+void BlockCache::PutBack(const ErrorRef& failure) {
+  given_up_ = true;
+  given_up_reason_ = failure;
+  if (stored_bytes_size_ > kLargestPutBack) return;
+  for (const auto& [first_sector, stored] : stored_bytes_) {
+    if (IsMirrored(first_sector)) {
+      for (const uint64_t copy : mirror_copies_) {
+        static_cast<void>(
+            device_.Write(start_sector_ + copy + (first_sector - mirrored_first_), stored));
+      }
+    } else {
+      static_cast<void>(device_.Write(start_sector_ + first_sector, stored));
+    }
+  }
+  unsynced_ = true;
+  stored_bytes_.clear();
 }
 
 void BlockCache::MarkDirty(CacheBlock& block) {
@@ -404,7 +456,7 @@ size_t BlockCache::RunEnd(std::span<CacheBlock* const> blocks, size_t first) con
   const CacheBlock& head = *blocks[first];
   size_t end = first + 1;
   while (end < blocks.size() && blocks[end]->first_sector == blocks[end - 1]->end_sector() &&
-         IsMirrored(*blocks[end]) == IsMirrored(head) &&
+         IsMirrored(blocks[end]->first_sector) == IsMirrored(head.first_sector) &&
          BytesIn(blocks[end]->end_sector() - head.first_sector) <= kWriteBackSize) {
     ++end;
   }
@@ -420,7 +472,7 @@ ErrorRef BlockCache::WriteBackRun(std::span<CacheBlock* const> run) {
 
   const uint64_t first_sector = run.front()->first_sector;
   ErrorRef failure;
-  if (IsMirrored(*run.front())) {
+  if (IsMirrored(first_sector)) {
     for (const uint64_t copy : mirror_copies_) {
       const ErrorRef error = WriteDevice(copy + (first_sector - mirrored_first_), run_buffer_);
       if (error) failure = error;
@@ -428,7 +480,13 @@ ErrorRef BlockCache::WriteBackRun(std::span<CacheBlock* const> run) {
   } else {
     failure = WriteDevice(first_sector, run_buffer_);
   }
-  if (failure) return failure;
+  if (failure) {
+    if (put_back_ && !given_up_ &&
+        std::ranges::any_of(run, [](const CacheBlock* block) { return block->owner == 0; })) {
+      PutBack(failure);
+    }
+    return failure;
+  }
 
   for (CacheBlock* block : run) {
     dirty_.erase(block->first_sector);
@@ -442,8 +500,8 @@ ErrorRef BlockCache::WriteBackRun(std::span<CacheBlock* const> run) {
   return NoError;
 }
 
-bool BlockCache::IsMirrored(const CacheBlock& block) const {
-  return block.first_sector >= mirrored_first_ && block.first_sector < mirrored_end_;
+bool BlockCache::IsMirrored(uint64_t first_sector) const {
+  return first_sector >= mirrored_first_ && first_sector < mirrored_end_;
 }
 
 void BlockCache::ReadDevice(uint64_t first_sector, ByteSpan buffer) {
@@ -453,6 +511,7 @@ void BlockCache::ReadDevice(uint64_t first_sector, ByteSpan buffer) {
 }
 
 ErrorRef BlockCache::WriteDevice(uint64_t first_sector, ConstByteSpan data) {
+  if (given_up_) return given_up_reason_;
   unsynced_ = true;
   const ErrorRef error = device_.Write(start_sector_ + first_sector, data);
   return error ? make_error(FileError::kWrite).CausedBy(error) : NoError;

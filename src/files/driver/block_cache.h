@@ -12,6 +12,8 @@
 // A driver whose structures point at blocks (inodes at their data and directories) may have its
 // cache keep an order among the dirty blocks: see WriteStructuresLast.
 //
+// A driver may have its cache put back what a failed write-out changed: see PutBackOnFailure.
+//
 // One thread at a time uses a cache and its blocks: the one that holds the driver's mutex.
 
 #pragma once
@@ -132,6 +134,16 @@ class BlockCache {
   // holds them back until it is written or discarded.
   void WriteStructuresLast() { structures_last_ = true; }
 
+  // From now on a failed write of the volume's structures leaves them on the medium as the last
+  // flush that left nothing unwritten stored them. The medium's bytes of each structure changed
+  // since that flush are kept; when a write of structures fails they are written back, which also
+  // mends a block that a device's sector-by-sector retry left half written, and nothing more is
+  // written to the volume. Files' data is not kept: what was written of it since that flush stays,
+  // also in clusters that a file put back had given up on the way. Past kLargestPutBack of kept
+  // bytes, which such a flush frees again, a failure puts back nothing.
+  void PutBackOnFailure() { put_back_ = true; }
+  static constexpr size_t kLargestPutBack = 16 * kMiB;
+
   // Writes every dirty block, neighbours in one device call, and makes the device store them.
   // Returns write_error().
   ErrorRef Flush();
@@ -166,6 +178,8 @@ class BlockCache {
   static void EvictOverBudget();
 
   void MarkDirty(CacheBlock& block);
+  void KeepStoredBytes(CacheBlock& block);
+  void PutBack(const ErrorRef& failure);
   void SetOwner(CacheBlock& block, uint64_t owner);
   bool OwnsDirtyData(uint64_t owner) const;
   void Release(CacheBlock& block);
@@ -176,7 +190,7 @@ class BlockCache {
   bool HoldsUnwrittenContent() const;
   size_t RunEnd(std::span<CacheBlock* const> blocks, size_t first) const;
   ErrorRef WriteBackRun(std::span<CacheBlock* const> run);
-  bool IsMirrored(const CacheBlock& block) const;
+  bool IsMirrored(uint64_t first_sector) const;
   void ReadDevice(uint64_t first_sector, ByteSpan buffer);
   ErrorRef WriteDevice(uint64_t first_sector, ConstByteSpan data);
 
@@ -196,6 +210,14 @@ class BlockCache {
 
   bool structures_last_ = false;
   bool structures_failed_ = false;
+  // The medium's bytes at the last flush that left nothing unwritten, by first sector, of the
+  // structures changed since.
+  bool put_back_ = false;
+  bool given_up_ = false;  // What was changed has been put back: nothing more is written.
+  ErrorRef given_up_reason_;
+  std::map<uint64_t, Bytes> stored_bytes_;
+  size_t stored_bytes_size_ = 0;
+
   bool read_only_ = false;
   ErrorRef read_only_reason_;
   bool modified_ = false;

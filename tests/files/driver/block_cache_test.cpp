@@ -233,6 +233,67 @@ TEST(BlockCache, WritesStructuresAfterTheContentAndNeverAfterAFailedOne) {
   EXPECT_EQ(writes, (std::vector<uint64_t>{8, 10}));
 }
 
+// Fails every write that reaches its bad sector, once it has written the sectors before it, as a
+// disk driver does that goes on sector by sector when a longer write fails.
+class BadSectorDisk : public Fdisk::SimpleDisk {
+ public:
+  BadSectorDisk(MemoryDisk& inner, uint64_t bad)
+      : SimpleDisk(inner.sector_size(), inner.sector_count(), inner.geometry()),
+        inner_(inner),
+        bad_(bad) {}
+
+  ErrorRef IoOp(IoCode code, uint64_t first_sector, void* buffer, uint64_t count) override {
+    if (code == IoCode::kWrite) ++writes;
+    if (code != IoCode::kWrite || first_sector > bad_ || first_sector + count <= bad_) {
+      return inner_.IoOp(code, first_sector, buffer, count);
+    }
+    if (const ErrorRef error = inner_.IoOp(code, first_sector, buffer, bad_ - first_sector)) {
+      return error;
+    }
+    return make_error(kInjectedDiskError);
+  }
+
+  uint64_t writes = 0;
+
+ private:
+  MemoryDisk& inner_;
+  uint64_t bad_;
+};
+
+// What a failed write-out changed in the structures since the last complete flush is put back,
+// the block that the failing write left half written too, and nothing more reaches the volume. A
+// file's data is not kept: it lies where the structures put back give it to nobody.
+TEST(BlockCache, AFailedWriteOfStructuresPutsBackWhatTheLastFlushLeft) {
+  MemoryDisk memory{Bytes(32 * kSector, 7)};
+  BadSectorDisk disk(memory, 14);
+  BlockCache cache(disk, 0, disk.sector_count());
+  cache.PutBackOnFailure();
+  cache.FetchBlock(0, 4).Modify()[0] = 1;
+  ASSERT_TRUE(Succeeded(cache.Flush()));
+  const Bytes flushed = memory.bytes;
+
+  cache.FetchBlock(0, 4).Modify()[0] = 2;
+  std::ranges::fill(cache.FetchZeroedBlock(4, 4).Modify(), 3);
+  cache.FetchZeroedBlock(8, 4).ModifyData(9)[0] = 4;
+  std::ranges::fill(cache.FetchBlock(12, 4).Modify(), 5);
+  std::ranges::fill(cache.FetchBlock(20, 4).Modify(), 6);
+  const ErrorRef error = cache.Flush();
+  EXPECT_TRUE(FailedWith(error, FileError::kWrite));
+  EXPECT_TRUE(FailedWith(error.Cause(), kInjectedDiskError));
+  Bytes expected = flushed;
+  std::fill_n(expected.begin() + 8 * kSector, 4 * kSector, 0);
+  expected[8 * kSector] = 4;
+  EXPECT_TRUE(memory.bytes == expected);
+
+  const uint64_t writes = disk.writes;
+  cache.FetchBlock(24, 4).Modify()[0] = 8;
+  EXPECT_TRUE(FailedWith(cache.Flush(), FileError::kWrite));
+  EXPECT_TRUE(
+      FailedWith(ErrorOf([&] { cache.WriteSectors(28, Bytes(kSector)); }), FileError::kWrite));
+  EXPECT_EQ(disk.writes, writes);
+  EXPECT_TRUE(memory.bytes == expected);
+}
+
 // Clusters written one by one leave in long device calls, and before the flush, so that it is
 // short.
 TEST(BlockCache, WritesNeighboursTogetherAndStartsBeforeTheFlush) {
