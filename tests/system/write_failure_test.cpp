@@ -1,7 +1,10 @@
 // A run whose disk fails a write for good, or fails to sync what was written, ends as a failure and
 // says so, however late the failure comes; and the disks that it only read stay as they were. A
 // write that fails once and is made again loses nothing.
+#include <regex>
+
 #include "sample_machine.h"
+#include "support/sweep_stride.h"
 
 namespace support {
 namespace {
@@ -318,6 +321,99 @@ TEST_F(SampleMachine, AFailedWriteLeavesAnExt2TargetSound) {
   }
   // Up to the last file, whose failure leaves all the others.
   EXPECT_EQ(files_kept, tree.size() - 1);
+}
+
+// The checkers find an NTFS volume whole, but for clusters that nothing uses: those of a file that
+// a failed write made the run give up stay taken.
+testing::AssertionResult NtfsIsWhole(const Path& volume) {
+  if (auto mounted = CommandSucceeds({"ntfsfix", "-n", volume}); !mounted) return mounted;
+  const CommandResult accounted =
+      RunCommand({"ntfsresize", "--info", "--force", "--no-progress-bar", volume});
+  if (accounted.status == 0) return testing::AssertionSuccess();
+  std::istringstream lines(accounted.out);
+  bool leaks = false;
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.starts_with("Cluster accounting failed")) continue;
+    leaks = line.ends_with("extra cluster in $Bitmap");
+    if (!leaks) break;
+  }
+  if (leaks) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << accounted.out << accounted.err;
+}
+
+// The sizes of the files in an NTFS folder, by name, as another reader lists them.
+std::map<std::string, uint64_t> NtfsListing(const Path& volume, const std::string& folder) {
+  std::map<std::string, uint64_t> sizes;
+  std::istringstream lines(OutputOf({"ntfsls", "-f", "-l", "-p", folder, volume}));
+  const std::regex entry(R"(^ *(\d+) \w+ +\d+ \d+:\d+ \d+ (.*)$)");
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch match;
+    if (std::regex_match(line, match, entry)) sizes[match[2]] = std::stoull(match[1]);
+  }
+  return sizes;
+}
+
+// Files restored over those of an NTFS folder, onto a target that fails a write at each point of
+// the run in turn: the run fails, the checkers find the volume whole, and the folder holds every
+// name that it held, each file that the run replaces either as it was or as restored, and the
+// others as they were. Clusters smaller than an index block make more blocks of one index.
+TEST_F(SampleMachine, AFailedRestoreOverAnNtfsFolderKeepsWhatItHeld) {
+  constexpr int kFiles = 16;
+  const auto name = [](const char* kind, int index) {
+    return std::string(kind) + " file, number " + std::to_string(index) + ".txt";
+  };
+  FileTree restored;
+  FileTree old_tree;
+  for (int index = 0; index < kFiles; ++index) {
+    restored["docs/" + name("restored", index)] = RandomContent((index % 5 + 1) * kKiB, index);
+    old_tree["Drive(D)/docs/" + name("restored", index)] = RandomContent(700, kFiles + index);
+    old_tree["Drive(D)/docs/" + name("untouched", index)] = RandomContent(300, 2 * kFiles + index);
+  }
+  const Path source = NewDisk(kSourceSize, {{{2048, 40000, 0x83}, VolumeType::kExt2, restored}});
+  ASSERT_TRUE(Succeeded(BackUp(source)));
+  for (const char* cluster : {"4096", "1024"}) {
+    SCOPED_TRACE(cluster);
+    const PartitionEntry partition = {kFilesTarget.start, kFilesTarget.size, 0x07};
+    const Path target =
+        NewDisk(kSourceSize, {{partition, VolumeType::kNtfs, old_tree, {"-c", cluster}}});
+    const Command run = RestoreFilesRun(source, target, NewFile(RestoreFilesScript("D:\\")));
+    const Bytes before = ReadFile(target);
+    const WatchedRun whole = LaunchWatched(run, target, {});
+    ASSERT_TRUE(Succeeded(whole.result));
+    for (uint64_t failing = 1; failing <= whole.writes; failing += SweepStride(7)) {
+      SCOPED_TRACE("write " + std::to_string(failing) + " of " + std::to_string(whole.writes));
+      WriteFile(target, before);
+      const WatchedRun failed = LaunchWatched(
+          run, target,
+          {{"STELVARIN_FAIL_WRITE", std::to_string(failing)}, {"STELVARIN_FAIL_AGAIN", "1"}});
+      // Runs differ by a write or so: one that ends before the failing write meets no fault.
+      EXPECT_EQ(failed.result.status, failed.writes >= failing ? 1 : 0) << failed.result.err;
+      const ScratchDir folder;
+      const Path volume = folder / "volume";
+      ExtractPartition(target, partition, volume);
+      EXPECT_TRUE(NtfsIsWhole(volume));
+      const auto sizes = NtfsListing(volume, "/Drive(D)/docs");
+      for (int index = 0; index < kFiles; ++index) {
+        const auto untouched = sizes.find(name("untouched", index));
+        EXPECT_TRUE(untouched != sizes.end() && untouched->second == 300) << index;
+        const auto replaced = sizes.find(name("restored", index));
+        EXPECT_TRUE(replaced != sizes.end() &&
+                    (replaced->second == 700 || replaced->second == (index % 5 + 1) * kKiB))
+            << index;
+      }
+      // One file of each kind is read at each point, and every one at some point.
+      const auto content = [&](const std::string& path) {
+        const CommandResult cat = RunCommand({"ntfscat", "-f", volume, path});
+        return cat.status == 0 ? Bytes(cat.out.begin(), cat.out.end()) : Bytes();
+      };
+      const int index = static_cast<int>(failing % kFiles);
+      const std::string untouched = "Drive(D)/docs/" + name("untouched", index);
+      EXPECT_TRUE(content(untouched) == old_tree.at(untouched));
+      const std::string replaced = "docs/" + name("restored", index);
+      const Bytes found = content("Drive(D)/" + replaced);
+      EXPECT_TRUE(found == old_tree.at("Drive(D)/" + replaced) || found == restored.at(replaced));
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

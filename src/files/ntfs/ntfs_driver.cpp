@@ -34,6 +34,9 @@ NTFSDriver::NTFSDriver(Fdisk::SimpleDisk& device, uint64_t start_sector, uint64_
       io_(cache(), geometry_),
       mft_(*this),
       records_(*this) {
+  // An index or a record that is only partly written loses names that the volume had before: a
+  // failed write-out leaves the volume as the last complete flush left it.
+  cache().PutBackOnFailure();
   mft_.LoadExtensions();
   definitions_.emplace(ReadSystemFile(kAttrDefRecord, AttributeDefinitions::kLargestSize));
   upcase_.emplace(ReadSystemFile(kUpCaseRecord, UpcaseTable::kLargestSize));
