@@ -1,14 +1,20 @@
 #include "operations/backup/archive_operation.h"
 
+#include <set>
+#include <utility>
+
 #include "operations/backup/archive_trace.h"
 #include "operations/commit/callback_controller.h"
 #include "runtime/base/scope_exit.h"
+#include "runtime/scheduler/mutex.h"
 
 namespace DaProcessor {
 namespace {
 
 // Stands in front of the callback of a run on files, and tells its progress of a failed transfer of
-// a disk that the user declined to make again.
+// a disk that the user declined to make again. A sector whose read the user declined is not asked
+// about again: a file system's read ahead that fails is made again in smaller steps, which meet
+// the same sector.
 class FileWorkCallback : public CallbackDelegator {
  public:
   FileWorkCallback(const AutoRef<CallbackHandler>& next, ArchProgress& progress)
@@ -16,15 +22,26 @@ class FileWorkCallback : public CallbackDelegator {
 
   HookAnswer AskDiskError(uint32_t disk, Fdisk::IoCode code, uint32_t sector,
                           uint32_t holder_id) override {
+    const bool read = code == Fdisk::IoCode::kRead;
+    if (read) {
+      const MutexGuard guard(mutex_);
+      if (declined_reads_.contains({disk, sector})) return HookAnswer::kAbort;
+    }
     const HookAnswer answer = CallbackDelegator::AskDiskError(disk, code, sector, holder_id);
     if (answer != HookAnswer::kAbort) return answer;
     if (code == Fdisk::IoCode::kWrite) progress_.NoteDeclinedWrite();
-    if (code == Fdisk::IoCode::kRead) progress_.NoteDeclinedRead();
+    if (read) {
+      progress_.NoteDeclinedRead();
+      const MutexGuard guard(mutex_);
+      declined_reads_.insert({disk, sector});
+    }
     return answer;
   }
 
  private:
   ArchProgress& progress_;
+  Mutex mutex_;
+  std::set<std::pair<uint32_t, uint32_t>> declined_reads_;  // disk and sector
 };
 
 }  // namespace

@@ -36,18 +36,10 @@ void BackupCallback::ReportError(const ErrorReport& report) {
 
 DaProcessor::HookAnswer BackupCallback::AskDiskError(uint32_t disk, Fdisk::IoCode code,
                                                      uint32_t sector, uint32_t holder_id) {
-  using DaProcessor::HookAnswer;
-  const bool read = code == Fdisk::IoCode::kRead;
-  if (read) {
-    const MutexGuard guard(mutex_);
-    if (declined_reads_.contains({disk, sector})) return HookAnswer::kAbort;
-  }
-  const HookAnswer answer = CallbackDelegator::AskDiskError(disk, code, sector, holder_id);
-  if (answer != HookAnswer::kAbort) return answer;
-  if (code == Fdisk::IoCode::kWrite) operation_->NoteDeclinedWrite();
-  if (read) {
-    const MutexGuard guard(mutex_);
-    declined_reads_.insert({disk, sector});
+  const DaProcessor::HookAnswer answer =
+      CallbackDelegator::AskDiskError(disk, code, sector, holder_id);
+  if (code == Fdisk::IoCode::kWrite && answer == DaProcessor::HookAnswer::kAbort) {
+    operation_->NoteDeclinedWrite();
   }
   return answer;
 }

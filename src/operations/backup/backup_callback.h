@@ -2,11 +2,7 @@
 // partition with a damaged file system is to be imaged sector by sector.
 #pragma once
 
-#include <set>
-#include <utility>
-
 #include "operations/backup/product_operation.h"
-#include "runtime/scheduler/mutex.h"
 
 namespace Stelvarin {
 
@@ -16,9 +12,7 @@ class BackupCallback : public DaProcessor::CallbackDelegator {
 
   // The report then goes on to the commit.
   void ReportError(const DaProcessor::ErrorReport& report) override;
-  // The question goes on to the commit; the operation hears of a write that the user gave up. A
-  // sector whose read the user gave up is not asked about again: a read ahead that fails is made
-  // again in smaller steps, which meet the same sector.
+  // The question goes on to the commit; the operation hears of a write that the user gave up.
   DaProcessor::HookAnswer AskDiskError(uint32_t disk, Fdisk::IoCode code, uint32_t sector,
                                        uint32_t holder_id) override;
 
@@ -31,8 +25,6 @@ class BackupCallback : public DaProcessor::CallbackDelegator {
   AutoRef<DaProcessor::Commit> commit_;
   AutoRef<ArchiveOperation> operation_;
   const bool quiet_;
-  Mutex mutex_;
-  std::set<std::pair<uint32_t, uint32_t>> declined_reads_;  // disk and sector
 };
 
 }  // namespace Stelvarin

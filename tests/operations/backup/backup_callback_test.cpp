@@ -97,28 +97,4 @@ INSTANTIATE_TEST_SUITE_P(
                     DamageCase{"RestoreToldByItsCaller", &Make<RestoreToldByItsCaller>, 0, false}),
     [](const testing::TestParamInfo<DamageCase>& info) { return info.param.operation; });
 
-// A read that the user gave up is not asked about again when the same sector is read once more,
-// as after a read ahead; another sector, or a write, is.
-TEST(BackupCallback, AsksOnceAboutTheReadOfASectorThatTheUserGaveUp) {
-  const auto messenger = MakeRef<FakeMessenger>();
-  const auto operation = MakeRef<Stelvarin::Restore>(messenger);
-  const AutoRef<DaProcessor::Commit> commit = DaProcessor::CreateCommit();
-  commit->SetMessenger(messenger);
-  const auto callback = MakeRef<Stelvarin::BackupCallback>(*commit, *operation);
-  using Fdisk::IoCode;
-  const struct {
-    IoCode code;
-    uint32_t sector;
-    size_t asked;  // so far
-  } transfers[] = {{IoCode::kRead, 100, 1},
-                   {IoCode::kRead, 100, 1},
-                   {IoCode::kRead, 101, 2},
-                   {IoCode::kWrite, 100, 3},
-                   {IoCode::kWrite, 100, 4}};
-  for (const auto& [code, sector, asked] : transfers) {
-    EXPECT_EQ(callback->AskDiskError(0x80, code, sector, 0), DaProcessor::HookAnswer::kAbort);
-    EXPECT_EQ(messenger->requests.size(), asked) << sector;
-  }
-}
-
 }  // namespace
