@@ -61,7 +61,10 @@ void ext2AttrBlockCache::AddReferences(uint32_t block, int change) {
   AttributeHeader header = CheckHeader(stored.bytes());
   if (change < 0 && header.references == 0) ThrowDamagedData();
   header.references += change;
-  StoreRecord(stored.Modify(), 0, header);
+  // A count that grows is stored before the inodes that it counts, one that shrinks after them, so
+  // that a write-back that stops between them leaves it too large at worst.
+  StoreRecord(stored.Modify(change > 0 ? StructureOrder::kSpaceMaps : StructureOrder::kNames), 0,
+              header);
 
   const auto [first, end] = sharable_.equal_range(header.hash);
   const auto known =

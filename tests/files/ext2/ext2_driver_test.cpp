@@ -1,6 +1,7 @@
 #include "files/ext2/ext2_driver.h"
 
 #include <random>
+#include <regex>
 #include <sstream>
 
 #include "files/layer/entry_copy.h"
@@ -297,6 +298,42 @@ TEST(Ext2, EqualAttributeImagesShareABlock) {
   volume.root->DeleteFile(u"a");
   volume.ExpectClean();
   EXPECT_THAT(volume.Debug("ea_list b"), HasSubstr("blue"));
+}
+
+// A block of attributes on the medium that one more inode comes to share counts it there before the
+// inode names it: a write-back that stops anywhere leaves the count too large at worst, never too
+// small, which would let the block be freed under an inode that still names it.
+TEST(Ext2, AStoppedWriteBackNeverCountsASharedAttributeBlockShort) {
+  for (uint64_t failing = 1;; ++failing) {
+    SCOPED_TRACE(failing);
+    ExtVolume volume;
+    for (const char16_t* name : {u"model", u"a", u"b"}) PutFile(*volume.root, name, {});
+    volume.Debug("ea_set model user.colour blue");
+    GetSecurityRequest image;
+    volume.root->Find(u"model")->QueryExtension(image);
+    const auto share = [&](const char16_t* name) {
+      SetSecurityRequest request;
+      request.name = name;
+      request.data = image.data;
+      volume.root->QueryExtension(request);
+    };
+    share(u"a");
+    ASSERT_TRUE(Succeeded(Dismount(*volume.root)));
+    volume.disk->writes = 0;
+    volume.disk->fails = [&](Fdisk::IoCode code, auto...) {
+      return code == Fdisk::IoCode::kWrite && volume.disk->writes >= failing;
+    };
+    share(u"b");
+    const bool failed = !Succeeded(Dismount(*volume.root));
+    volume.root.reset();
+    const std::string report = RunCommand({"e2fsck", "-fn", volume.image}).out;
+    const std::regex count(R"(reference count (\d+), should be (\d+))");
+    for (auto found = std::sregex_iterator(report.begin(), report.end(), count);
+         found != std::sregex_iterator(); ++found) {
+      EXPECT_GT(std::stoul((*found)[1]), std::stoul((*found)[2])) << report;
+    }
+    if (!failed) break;
+  }
 }
 
 TEST(Ext2, AFullVolumeLosesNothing) {
