@@ -120,7 +120,7 @@ void ChunkEncoder::Compress() {
   result_ = compressor_->TryCompress(data(), stored_.span().subspan(bitmap.size()));
 }
 
-ByteSpan ChunkDecoder::Begin(const ChunkFormat& format, uint32_t index, size_t stored_size) {
+void ChunkDecoder::Prepare(const ChunkFormat& format, uint32_t index, size_t stored_size) {
   if (stored_size <= format.bitmap_size() || stored_size > format.max_stored_size()) {
     ThrowCausedBy(
         ErrorCode::kImageCorrupted,
@@ -131,22 +131,33 @@ ByteSpan ChunkDecoder::Begin(const ChunkFormat& format, uint32_t index, size_t s
     decompressor_ = CreateDecompressor(format.level);
   }
   format_ = format;
-  GrowUnzeroedTo(stored_, format.max_stored_size());
   GrowUnzeroedTo(data_, format.max_data_size());
   present_.Resize(format.of_disk() ? 0 : format.blocks_per_chunk);
   index_ = index;
   stored_size_ = stored_size;
+  outside_ = {};
+  holder_.reset();
   expected_hash_.reset();
+}
+
+ByteSpan ChunkDecoder::Begin(const ChunkFormat& format, uint32_t index, size_t stored_size) {
+  Prepare(format, index, stored_size);
+  GrowUnzeroedTo(stored_, format.max_stored_size());
   return stored_.span().first(stored_size);
+}
+
+void ChunkDecoder::BeginWith(const ChunkFormat& format, uint32_t index, ConstByteSpan stored,
+                             std::shared_ptr<const void> holder) {
+  Prepare(format, index, stored.size());
+  outside_ = stored;
+  holder_ = std::move(holder);
 }
 
 void ChunkDecoder::ProcessEach(std::span<ChunkDecoder> chunks) {
   for (ChunkDecoder& chunk : chunks) chunk.result_ = chunk.Decode();
   HashEach(
       chunks, [](const ChunkDecoder& chunk) { return chunk.expected_hash_ && chunk.result_.ok(); },
-      [](const ChunkDecoder& chunk) {
-        return chunk.stored_.span().first(chunk.format_.bitmap_size());
-      },
+      [](const ChunkDecoder& chunk) { return chunk.stored().first(chunk.format_.bitmap_size()); },
       [](const ChunkDecoder& chunk) { return chunk.data_.span().first(chunk.Capacity()); },
       [](ChunkDecoder& chunk, const MD5::Digest& hash) {
         if (hash != *chunk.expected_hash_) chunk.result_ = CodecResult::Corrupted();
@@ -158,7 +169,7 @@ size_t ChunkDecoder::Capacity() const {
 }
 
 CodecResult ChunkDecoder::Decode() {
-  const ConstByteSpan stored = stored_.span().first(stored_size_);
+  const ConstByteSpan stored = this->stored();
   const ConstByteSpan bitmap = stored.first(format_.bitmap_size());
   if (!format_.of_disk()) present_.LoadBytes(0, bitmap);
   const size_t capacity = Capacity();

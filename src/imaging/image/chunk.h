@@ -137,6 +137,10 @@ class ChunkDecoder {
  public:
   // Returns the room for the stored form. Throws if no chunk of the format can have that size.
   ByteSpan Begin(const ChunkFormat& format, uint32_t index, size_t stored_size);
+  // The same for a stored form that was read already, with its neighbours: `stored` lies in what
+  // `holder` keeps alive, which the decoder holds until it begins again.
+  void BeginWith(const ChunkFormat& format, uint32_t index, ConstByteSpan stored,
+                 std::shared_ptr<const void> holder);
   void ExpectHash(const MD5::Digest& hash) { expected_hash_ = hash; }
 
   void Process() { ProcessEach(std::span(this, 1)); }
@@ -166,6 +170,8 @@ class ChunkDecoder {
   }
 
  private:
+  void Prepare(const ChunkFormat& format, uint32_t index, size_t stored_size);
+  ConstByteSpan stored() const { return holder_ ? outside_ : stored_.span().first(stored_size_); }
   // Everything but the comparison of the hash.
   CodecResult Decode();
   // The room for the data; the hash covers all of it.
@@ -175,6 +181,9 @@ class ChunkDecoder {
   uint32_t index_ = 0;
   AlignedBuffer stored_;
   size_t stored_size_ = 0;
+  // Where the stored form lies instead, while `holder_` is set.
+  ConstByteSpan outside_;
+  std::shared_ptr<const void> holder_;
   std::optional<MD5::Digest> expected_hash_;
   std::unique_ptr<Compressor> decompressor_;
   Bitmap present_;

@@ -97,11 +97,55 @@ void ImageStream::RestoreTo(Fdisk::SimpleDisk& target, uint64_t first_sector, ui
     progress.Add(chunk_sectors);
     ThrowIfCanceled(cancel);
   });
-  for (const uint32_t chunk : chunks) {
-    Fetch(chunk, queue.Next());
-    queue.Post();
+  for (size_t next = 0; next < chunks.size();) {
+    if (const size_t posted = PostTogether(std::span(chunks).subspan(next), queue)) {
+      next += posted;
+    } else {
+      Fetch(chunks[next++], queue.Next());
+      queue.Post();
+    }
   }
   queue.Drain();
+}
+
+size_t ImageStream::PostTogether(std::span<const uint32_t> chunks, JobQueue<ChunkDecoder>& queue) {
+  // Past the size up to which the file systems read ahead through their caches, so that the
+  // stored bytes come straight from the medium into the window.
+  constexpr size_t kWindowSize = kMiB;
+  const std::optional<Extent> first = StoredExtent(chunks.front());
+  if (!first || first->empty()) return 0;
+  Extent window = *first;
+  size_t count = 1;
+  for (; count < chunks.size(); ++count) {
+    const std::optional<Extent> next = StoredExtent(chunks[count]);
+    if (!next || next->empty() || next->offset != window.end() ||
+        window.size + uint64_t{next->size} > kWindowSize) {
+      break;
+    }
+    window.size += next->size;
+  }
+  if (count == 1) return 0;
+
+  // A window that no chunk holds any longer is used again. Only this thread copies or drops them.
+  const auto unused = [](const std::shared_ptr<AlignedBuffer>& kept) {
+    return kept.use_count() == 1;
+  };
+  auto free = std::ranges::find_if(windows_, unused);
+  if (free == windows_.end()) {
+    windows_.push_back(std::make_shared<AlignedBuffer>(kWindowSize, AlignedBuffer::Unzeroed{}));
+    free = std::prev(windows_.end());
+  }
+  const std::shared_ptr<AlignedBuffer> buffer = *free;
+  const ByteSpan bytes = buffer->span().first(window.size);
+  ReadStoredBytes(window, bytes);
+  size_t offset = 0;
+  for (const uint32_t chunk : chunks.first(count)) {
+    const uint32_t size = StoredExtent(chunk)->size;
+    queue.Next().BeginWith(format(), chunk, bytes.subspan(offset, size), buffer);
+    queue.Post();
+    offset += size;
+  }
+  return count;
 }
 
 ErrorRef SequentialImageStream::IoOp(Fdisk::IoCode code, uint64_t first_sector, void* buffer,

@@ -32,6 +32,12 @@ class ImageStream : public Fdisk::SimpleDisk {
 
   // Those that are stored, in the order in which they are best read.
   virtual std::vector<uint32_t> ListStoredChunks();
+  // Where a stored chunk lies in the image file, if it lies there in one piece: neighbours in the
+  // file are then read with one request, through ReadStoredBytes.
+  virtual std::optional<Extent> StoredExtent(uint32_t /*chunk*/) { return std::nullopt; }
+  virtual void ReadStoredBytes(const Extent& /*extent*/, ByteSpan /*destination*/) {
+    ThrowInternal("the stream has no stored bytes to read together");
+  }
 
   void CheckRange(uint64_t first_sector, uint64_t count) const;
   void ReadSectors(uint64_t first_sector, void* buffer, uint64_t count);
@@ -43,6 +49,10 @@ class ImageStream : public Fdisk::SimpleDisk {
 
  private:
   bool Fetch(uint64_t chunk, ChunkDecoder& decoder);
+  // Reads the stored forms of `chunks` that follow each other in the image file from the first
+  // on, up to a limit, with one request, and posts them; returns how many. 0 when the first does
+  // not lie in the file in one piece.
+  size_t PostTogether(std::span<const uint32_t> chunks, JobQueue<ChunkDecoder>& queue);
   void CopyOut(const ChunkDecoder& chunk) const;
 
   ChunkDecoder decoder_;
@@ -51,6 +61,8 @@ class ImageStream : public Fdisk::SimpleDisk {
   uint64_t read_position_ = 0;
   ByteSpan read_buffer_;
   JobQueue<ChunkDecoder> queue_;
+  // What PostTogether read into, each kept alive by the chunks that lie in it.
+  std::vector<std::shared_ptr<AlignedBuffer>> windows_;
 };
 
 // Each chunk lies in one piece, where the chunk map says. Read-only.
@@ -70,6 +82,10 @@ class SequentialImageStream final : public ImageStream {
 
  private:
   std::vector<uint32_t> ListStoredChunks() override;
+  std::optional<Extent> StoredExtent(uint32_t chunk) override { return stream_.chunks[chunk]; }
+  void ReadStoredBytes(const Extent& extent, ByteSpan destination) override {
+    file_.ReadAt(extent.offset, destination);
+  }
 
   ImageFile& file_;
 };

@@ -87,6 +87,20 @@ INSTANTIATE_TEST_SUITE_P(LevelsAndVolumeSizes, ImageChain,
                                          std::pair(1, backupmedia::kNoSizeLimit),
                                          std::pair(8, kMiB)));
 
+// A restore reads neighbouring stored chunks together and unpacks them where they were read, while
+// the ring of chunks holds far fewer than the partition has; on one volume and on many.
+TEST_F(Image, ARestoreOfFarMoreChunksThanTheRingHoldsBringsBackEverySector) {
+  parameters.chunk_size = 4 * kKiB;
+  const Bytes sectors = MixedSectors(4 * kMiB, 3);
+  for (const uint64_t size : {backupmedia::kNoSizeLimit, 300 * kKiB}) {
+    SCOPED_TRACE(size);
+    medium.files.clear();
+    volume_size = size;
+    ASSERT_TRUE(Succeeded(Backup(sectors)));
+    EXPECT_TRUE(Restore(1) == sectors);
+  }
+}
+
 TEST_F(Image, ABaseWithoutHashesOrOfTheOtherFormIsNotUsed) {
   const Bytes sectors = RandomContent(kMiB, 1);
   parameters.point_kind = PointKind::kFull;
