@@ -1,0 +1,193 @@
+// A resize or a move of each file system, with one write or read of the commit failing, once or
+// for good, at places spread over the whole commit: the commit either fails or leaves the volume
+// whole, a write that fails for good always fails it, the partition keeps its old entry or gets
+// its new one, and the volumes that it does not change stay as they were either way.
+#include "engine_fixture.h"
+#include "support/sweep_stride.h"
+
+namespace {
+
+using platform::memory::Transfers;
+using enum DaId;
+
+// Three cylinders apart, each of two, with room behind the last.
+constexpr uint32_t kRows = 3;
+constexpr VolumeType kVolumes[kRows] = {VolumeType::kFat16, VolumeType::kExt3, VolumeType::kNtfs};
+constexpr uint8_t kTypes[kRows] = {0x06, 0x83, 0x07};
+
+PartitionEntry EntryOf(uint32_t row) {
+  const uint32_t first = row * 3 * kCylinder;
+  const uint32_t begin = first == 0 ? kTrack : first;
+  return {begin, first + 2 * kCylinder - begin, kTypes[row], row == 0};
+}
+
+struct Change {
+  const char* name;
+  uint32_t row;
+  DaId what;  // what the context changes
+  uint32_t value;
+};
+
+// About so many places of failure for each change.
+constexpr uint64_t kPoints = 24;
+
+class CommitSweep : public EngineTest, public testing::WithParamInterface<Change> {
+ protected:
+  CommitSweep() {
+    std::vector<PartitionContent> partitions;
+    for (uint32_t row = 0; row < kRows; ++row) {
+      partitions.push_back({EntryOf(row), kVolumes[row], tree_});
+    }
+    const support::Path made = machine_.scratch() / "made.img";
+    support::MakeDisk(made, 10 * kCylinder * uint64_t{kSector}, 0x5EED0001, partitions);
+    original_ = support::ReadFile(made);
+    support::WriteFile(image_, original_);
+    device_ = &machine_.Attach(image_);
+    device_->RecordWrites();
+  }
+
+  // The runs of sectors written since the last call, in the order of the writes.
+  std::vector<std::pair<uint64_t, uint64_t>> Written() {
+    const auto written = device_->TakeWritten();
+    written_.insert(written_.end(), written.begin(), written.end());
+    return written;
+  }
+
+  void StartOver() {
+    da_api_close();
+    std::ignore = machine_.Close();
+    Written();
+    for (const auto& [first, count] : std::exchange(written_, {})) {
+      support::WriteFileRange(image_, first * kSector,
+                              ConstByteSpan(original_).subspan(first * kSector, count * kSector));
+    }
+    Open();
+  }
+
+  void PlanChange() {
+    const Change& change = GetParam();
+    Plan({{id, Id(0, change.row + 1)}, {change.what, change.value}});
+    ASSERT_EQ(da_api_error(), DaError::kNone);
+  }
+
+  // The changed volume holds its files, and the others are as they were.
+  testing::AssertionResult Whole() const {
+    if (auto others = OthersAsTheyWere(); !others) return others;
+    return Holds(0, GetParam().row, kVolumes[GetParam().row]);
+  }
+
+  testing::AssertionResult OthersAsTheyWere() const {
+    const std::vector<PartitionEntry> table = Table(0);
+    if (table.size() != kRows) return testing::AssertionFailure() << testing::PrintToString(table);
+    for (uint32_t row = 0; row < kRows; ++row) {
+      if (row == GetParam().row) continue;
+      const PartitionEntry entry = EntryOf(row);
+      if (table[row] != entry) return testing::AssertionFailure() << testing::PrintToString(table);
+      if (!AsBefore(entry))
+        return testing::AssertionFailure() << "partition " << row + 1 << " changed";
+    }
+    return testing::AssertionSuccess();
+  }
+
+  // Whether the image holds the sectors of `entry` as they were made.
+  bool AsBefore(const PartitionEntry& entry) const {
+    const Bytes now = support::ReadFileRange(image_, entry.start * kSector, entry.size * kSector);
+    return std::ranges::equal(
+        now, ConstByteSpan(original_).subspan(entry.start * kSector, entry.size * kSector));
+  }
+
+  const support::Path image_ = machine_.scratch() / "disk.img";
+  Bytes original_;
+  Device* device_ = nullptr;
+  std::vector<std::pair<uint64_t, uint64_t>> written_;
+};
+
+TEST_P(CommitSweep, AnyFailedTransferIsAFailureOrKeepsTheFiles) {
+  StartOver();
+  PlanChange();
+  const platform::memory::DiskCounters before = device_->counters();
+  Written();
+  ASSERT_EQ(Commit(), DaError::kNone);
+  const auto writes_of_commit = Written();
+  ASSERT_TRUE(Whole());
+  const PartitionEntry changed = Table(0).at(GetParam().row);
+  ASSERT_FALSE(AsBefore(changed));
+
+  // A write that fails for good fails the commit, whether the disk fails everything from there on
+  // or only that write's first sector; a read may fail in the rescan after the work.
+  enum class Kind { kWriteOnce, kWritesFromThere, kBadSector, kReadsFromThere };
+  struct Fault {
+    Kind kind;
+    uint64_t count;
+  };
+  const uint64_t writes = device_->counters().writes - before.writes;
+  const uint64_t reads = device_->counters().reads - before.reads;
+  ASSERT_EQ(writes_of_commit.size(), writes);
+  const Fault faults[] = {{Kind::kWriteOnce, writes},
+                          {Kind::kWritesFromThere, writes},
+                          {Kind::kBadSector, writes},
+                          {Kind::kReadsFromThere, reads}};
+  for (const Fault& fault : faults) {
+    const uint64_t stride = std::max<uint64_t>(fault.count / kPoints, 1) * support::SweepStride(2);
+    for (uint64_t n = 1; n <= fault.count; n += stride) {
+      SCOPED_TRACE(testing::Message() << "fault " << static_cast<int>(fault.kind) << " at " << n
+                                      << " of " << fault.count);
+      StartOver();
+      PlanChange();
+      switch (fault.kind) {
+        case Kind::kWriteOnce:
+          device_->FailTransfer(Transfers::kWrites, n, 1);
+          break;
+        case Kind::kWritesFromThere:
+          device_->FailTransfer(Transfers::kWrites, n);
+          break;
+        case Kind::kBadSector:
+          device_->FailSectors(Transfers::kWrites, writes_of_commit[n - 1].first);
+          break;
+        case Kind::kReadsFromThere:
+          device_->FailTransfer(Transfers::kReads, n);
+          break;
+      }
+      const DaError error = Commit();
+      device_->Repair();
+      if (fault.kind == Kind::kWritesFromThere || fault.kind == Kind::kBadSector) {
+        EXPECT_NE(error, DaError::kNone);
+      }
+      if (error == DaError::kNone) {
+        EXPECT_TRUE(Whole());
+      }
+      EXPECT_TRUE(OthersAsTheyWere());
+      // The entry is the old one or the new one.
+      EXPECT_THAT(Table(0).at(GetParam().row), testing::AnyOf(EntryOf(GetParam().row), changed));
+      if (HasFailure()) return;
+    }
+  }
+}
+
+TEST_P(CommitSweep, AFailedFlushIsAFailure) {
+  StartOver();
+  PlanChange();
+  device_->FailFlushes();
+  EXPECT_EQ(Commit(), DaError::kOperationFailed);
+  device_->Repair();
+  EXPECT_TRUE(OthersAsTheyWere());
+}
+
+constexpr Change kChanges[] = {
+    {"FatGrows", 0, size, 3 * kCylinder - kTrack},
+    {"FatShrinks", 0, size, kCylinder - kTrack},
+    {"FatMovesUp", 0, begin, kCylinder},
+    {"ExtGrows", 1, size, 3 * kCylinder},
+    {"ExtShrinks", 1, size, kCylinder},
+    {"ExtMovesDown", 1, begin, 2 * kCylinder},
+    {"NtfsGrows", 2, size, 3 * kCylinder},
+    {"NtfsShrinks", 2, size, kCylinder},
+    {"NtfsMovesUp", 2, begin, 7 * kCylinder},
+    {"FatChangesClusters", 0, block, 16},
+    {"ExtLosesItsJournal", 1, fs, static_cast<uint32_t>(resizer::FsType::kExt2)},
+    {"NtfsChangesClusters", 2, block, 2},
+};
+INSTANTIATE_TEST_SUITE_P(, CommitSweep, testing::ValuesIn(kChanges),
+                         [](const auto& test) { return test.param.name; });
+
+}  // namespace
