@@ -1,4 +1,6 @@
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -195,6 +197,56 @@ TEST_F(Disks, AReadOnlyImageRefusesWritesAndAShrunkenOneFailsReads) {
   EXPECT_EQ(buffer, Sectors(2));
   std::filesystem::resize_file(path, kDiskSectorSize);
   EXPECT_EQ(ReadDisk(drive, 0, buffer), DiskStatus::kReadFault);
+}
+
+// The holes of a sparse image read as zeros, beside its data and after a write into one, and the
+// host keeps no pages of them in its cache.
+TEST_F(Disks, AnImageReadsItsHolesAsZerosWithoutCachingThem) {
+  constexpr uint64_t kSectors = 4 * kMiB / kDiskSectorSize;
+  const std::string path = Image("image", kSectors * kDiskSectorSize);
+  const Drive drive = host::AttachHostDisk(path, DiskAccess::kReadWrite);
+  ASSERT_EQ(WriteDisk(drive, 2048, Sectors(128, 7)), DiskStatus::kOk);
+  ASSERT_EQ(WriteDisk(drive, 64, Sectors(8, 5)), DiskStatus::kOk);
+  const auto expected = [](uint64_t first, uint64_t count) {
+    Bytes bytes = Sectors(count);
+    for (uint64_t sector = first; sector < first + count; ++sector) {
+      const uint8_t fill = sector >= 2048 && sector < 2176 ? 7
+                           : sector >= 64 && sector < 72   ? 5
+                                                           : 0;
+      std::fill_n(bytes.begin() + (sector - first) * kDiskSectorSize, kDiskSectorSize, fill);
+    }
+    return bytes;
+  };
+  const std::pair<uint64_t, uint64_t> reads[] = {
+      {0, 64}, {2048, 128}, {2000, 100}, {2100, 100}, {60, 16}, {6000, 64}, {kSectors - 64, 64}};
+  for (const auto& [first, count] : reads) {
+    Bytes read = Sectors(count, 0xEE);
+    ASSERT_EQ(ReadDisk(drive, first, read), DiskStatus::kOk) << first;
+    EXPECT_TRUE(read == expected(first, count)) << first;
+  }
+  ASSERT_EQ(WriteDisk(drive, 6010, Sectors(1, 9)), DiskStatus::kOk);
+  Bytes read = Sectors(64);
+  ASSERT_EQ(ReadDisk(drive, 6000, read), DiskStatus::kOk);
+  EXPECT_EQ(read[10 * kDiskSectorSize], 9);
+  EXPECT_EQ(read[11 * kDiskSectorSize], 0);
+
+  const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(file, 0);
+  const size_t length = kSectors * kDiskSectorSize;
+  void* const mapped = mmap(nullptr, length, PROT_READ, MAP_SHARED, file, 0);
+  ASSERT_NE(mapped, MAP_FAILED);
+  const uint64_t page = sysconf(_SC_PAGESIZE);
+  std::vector<unsigned char> resident(length / page);
+  ASSERT_EQ(mincore(mapped, length, resident.data()), 0);
+  const auto cached = [&](uint64_t first, uint64_t count) {
+    return std::count_if(resident.begin() + first * kDiskSectorSize / page,
+                         resident.begin() + (first + count) * kDiskSectorSize / page,
+                         [](unsigned char state) { return (state & 1) != 0; });
+  };
+  munmap(mapped, length);
+  close(file);
+  EXPECT_EQ(cached(0, 56), 0);  // The read at sector 60 took in data too.
+  EXPECT_EQ(cached(kSectors - 64, 64), 0);
 }
 
 // Other threads read what ReadDisk reads, at once; what does not fit or cannot be read fails.

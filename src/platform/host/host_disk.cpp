@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
@@ -103,16 +104,23 @@ class Errand {
 
 class HostDisk final : public Disk, public ConcurrentReader {
  public:
-  HostDisk(Descriptor file, uint64_t sector_count)
+  // `sparse`: an image file that this program writes, whose holes are worth looking for.
+  HostDisk(Descriptor file, uint64_t sector_count, bool sparse)
       : file_(std::move(file)),
         sector_count_(sector_count),
+        sparse_(sparse),
         write_behind_([this] { StartWriting(); }),
         settling_([this] { (void)Sync(); }) {}
 
   uint64_t SectorCount() const override { return sector_count_; }
 
   DiskStatus Read(uint64_t lba, std::span<uint8_t> buffer) override {
-    return file_.ReadAt(lba * kDiskSectorSize, buffer) ? DiskStatus::kOk : DiskStatus::kReadFault;
+    const uint64_t offset = lba * kDiskSectorSize;
+    if (sparse_ && InHole(offset, buffer.size())) {
+      std::ranges::fill(buffer, 0);
+      return DiskStatus::kOk;
+    }
+    return file_.ReadAt(offset, buffer) ? DiskStatus::kOk : DiskStatus::kReadFault;
   }
 
   // Positional reads of the file need no order, and change no state of ours.
@@ -159,6 +167,31 @@ class HostDisk final : public Disk, public ConcurrentReader {
   }
 
  private:
+  // Whether the bytes lie in a hole of a sparse image, which reads as zeros: the host would first
+  // make a page of zeros in its cache for each of them, as for the empty inode tables of a volume
+  // made on the image. A run of data that the host has told of stays data, as nothing here punches
+  // holes; a hole is asked about again, as the file may have been cut since. Only for a disk that
+  // is written: the source of a backup is read in its used blocks, where asking would only cost.
+  bool InHole(uint64_t offset, uint64_t size) {
+    if (offset >= data_begin_ && offset + size <= data_end_) return false;
+    const off_t data = lseek(file_.get(), static_cast<off_t>(offset), SEEK_DATA);
+    if (data < 0) {
+      // No data from there on: a hole up to the end of the file, or the end of the file itself.
+      struct stat status {};
+      return errno == ENXIO && fstat(file_.get(), &status) == 0 &&
+             offset + size <= static_cast<uint64_t>(status.st_size);
+    }
+    if (static_cast<uint64_t>(data) >= offset + size) return true;
+    if (static_cast<uint64_t>(data) == offset) {
+      const off_t hole = lseek(file_.get(), data, SEEK_HOLE);
+      if (hole > data) {
+        data_begin_ = offset;
+        data_end_ = static_cast<uint64_t>(hole);
+      }
+    }
+    return false;
+  }
+
   void StartWriting() const { sync_file_range(file_.get(), 0, 0, SYNC_FILE_RANGE_WRITE); }
 
   // The host reports a lost write to one caller only, so overlapping flushes share the verdict.
@@ -206,6 +239,9 @@ class HostDisk final : public Disk, public ConcurrentReader {
 
   Descriptor file_;
   uint64_t sector_count_;
+  const bool sparse_;
+  uint64_t data_begin_ = 0;  // Bytes of the file that the host gave as data.
+  uint64_t data_end_ = 0;
   uint64_t unsent_bytes_ = 0;
   uint64_t unsettled_bytes_ = 0;
   std::mutex sync_mutex_;
@@ -264,7 +300,7 @@ std::unique_ptr<Disk> OpenHostDisk(const std::string& path, DiskAccess access) {
     throw DiskRefused(path, "диски объёмом 2 ТиБ и более не поддерживаются");
   }
   posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-  return std::make_unique<HostDisk>(std::move(file), sector_count);
+  return std::make_unique<HostDisk>(std::move(file), sector_count, writable && !is_device);
 }
 
 }  // namespace platform::host
