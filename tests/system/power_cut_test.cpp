@@ -65,15 +65,17 @@ TEST_P(PowerCut, AnAppendKilledAfterAnyWriteLeavesTheEarlierPointsWhole) {
   }
 }
 
-// What fsck.fat finds on the Keepvault's volume that a cut flush can leave there today: the second
-// copy of the table behind the first, the chain of a new volume whose directory entry was not yet
-// written (lost clusters), and the free count of FSInfo, which is written first, ahead of the
-// table. The driver writes its structures in the order of their sectors, and there is no order of
-// the table and the directory entry whose cut between them leaves the volume sound; the next run
-// does not reclaim the lost chain either, so these stay until a checker frees them. Mending that
-// needs the driver to mark the volume as in use and to reclaim on the next mount what no file
-// holds. Any other finding is a fault of its own.
+// What fsck.fat may find on the Keepvault's volume right after a cut: the mark of a volume in use,
+// which the driver sets before its first write and takes off as its last, and under it what a
+// flush cut short leaves, as there is no order of the table, its second copy, the free count and
+// the directory entries whose cut leaves the volume sound: a second copy behind the first, the
+// chain of a new volume whose directory entry was not yet written (lost clusters), and a free
+// count written ahead of the table. The next run repairs all of that before it writes anything
+// else, and leaves nothing at all. Any other finding is a fault of its own.
 const std::vector<std::regex> kLeftByACutFlush = {
+    std::regex(
+        R"(Dirty bit is set\. Fs was not properly unmounted and some data may be corrupt\.)"),
+    std::regex(R"( Automatically removing dirty bit\.)"),
     std::regex(R"(FATs differ but appear to be intact\.|  Using first FAT\.)"),
     std::regex(R"(Reclaimed [0-9]+ unused clusters \([0-9]+ bytes\)\.)"),
     std::regex(R"(Free cluster summary wrong \([0-9]+ vs\. really [0-9]+\)|  Auto-correcting\.)"),
@@ -103,7 +105,8 @@ std::string KeepvaultFaults(const Path& vault, const PartitionEntry& entry, cons
 }
 
 // The same into the Keepvault, which adds a volume to its newest archive: the earlier point stays
-// whole, the next run appends, and the volume holds nothing worse than kLeftByACutFlush.
+// whole, the volume holds nothing worse than kLeftByACutFlush, and the next run appends and
+// leaves it sound.
 TEST_P(PowerCut, AKeepvaultAppendKilledAfterAnyWriteLeavesTheEarlierPointAndTheVolumeSound) {
   const PartitionEntry entry{2048, 100000, 0xBC};
   const Path vault = NewDisk(60 * kMiB, {{entry, VolumeType::kFat32, {}, {"-n", "CORVANE KV"}}});
@@ -157,7 +160,8 @@ TEST_P(PowerCut, AKeepvaultAppendKilledAfterAnyWriteLeavesTheEarlierPointAndTheV
     EXPECT_TRUE(restores(1, first));
 
     ASSERT_TRUE(Succeeded(Launch(run)));
-    EXPECT_EQ(KeepvaultFaults(vault, entry, copy), "") << "after the next run";
+    const CommandResult repaired = CheckVolume(vault, entry, copy);
+    EXPECT_EQ(repaired.status, 0) << "after the next run:\n" << repaired.out << repaired.err;
     EXPECT_TRUE(Succeeded(Launch(check)));
   }
   EXPECT_TRUE(restores(1, first));

@@ -87,7 +87,8 @@ class vol_handler : public smart_op_disk {
   void SetShape(const stddisk& disk, uint32_t size);
   // Lets go of the file system, the letter and the disk.
   virtual bool Dismount() { return false; }
-  // Writes out what the mounted file system has cached.
+  // Writes out what the mounted file system has cached, and marks its volume as no longer in use
+  // where the file system has such a mark.
   virtual ErrorRef FlushFileSystem() { return NoError; }
 
   virtual bool IsSpecialVolume() const { return false; }

@@ -87,7 +87,7 @@ bool VolHandler::Dismount() {
 
 ErrorRef VolHandler::FlushFileSystem() {
   const MutexGuard guard(mutex_);
-  return driver_ ? driver_->FlushLocked() : NoError;
+  return driver_ ? driver_->DismountLocked() : NoError;
 }
 
 LetterChange VolHandler::SetLetter(char letter) {
@@ -127,7 +127,8 @@ void VolHandler::ShowUnder(char letter) {
 
 bool VolHandler::DropDriver() {
   if (!driver_) return true;
-  const ErrorRef error = driver_->FlushLocked();
+  // Open files may keep the driver, but it writes nothing more.
+  const ErrorRef error = driver_->DismountLocked();
   manager_.KeepWriteError(error);
   driver_.reset();
   std::exchange(driver_device_, nullptr)->Cut();

@@ -220,17 +220,29 @@ void BlockCache::DiscardBlocks(uint64_t first_sector, uint64_t sector_count) {
 
 void BlockCache::PrepareBlockWrite(uint64_t probe_sector) {
   if (read_only_) throw Common::Error(make_error(FileError::kReadOnly).CausedBy(read_only_reason_));
-  if (modified_) return;
-  CheckRange(probe_sector, 1);
-  Bytes sector(sector_size_);
-  ReadDevice(probe_sector, sector);
-  if (const ErrorRef error = device_.Write(start_sector_ + probe_sector, sector)) {
-    // Only a protected medium makes the volume read-only; any other failure is the medium's.
-    const bool refused = error.Is(Fdisk::DeviceError::kWriteProtected);
-    throw Common::Error(
-        make_error(refused ? FileError::kReadOnly : FileError::kWrite).CausedBy(error));
+  if (!modified_) {
+    CheckRange(probe_sector, 1);
+    Bytes sector(sector_size_);
+    ReadDevice(probe_sector, sector);
+    if (const ErrorRef error = device_.Write(start_sector_ + probe_sector, sector)) {
+      // Only a protected medium makes the volume read-only; any other failure is the medium's.
+      const bool refused = error.Is(Fdisk::DeviceError::kWriteProtected);
+      throw Common::Error(
+          make_error(refused ? FileError::kReadOnly : FileError::kWrite).CausedBy(error));
+    }
+    modified_ = true;
   }
-  modified_ = true;
+  // The hook's own changes come here too.
+  if (!before_first_change_ || in_first_change_) return;
+  in_first_change_ = true;
+  try {
+    before_first_change_();
+  } catch (...) {
+    in_first_change_ = false;
+    throw;
+  }
+  in_first_change_ = false;
+  before_first_change_ = nullptr;
 }
 
 void BlockCache::SetMirrors(uint64_t first_sector, uint64_t sector_count,
@@ -512,7 +524,28 @@ void BlockCache::ReadDevice(uint64_t first_sector, ByteSpan buffer) {
 
 ErrorRef BlockCache::WriteDevice(uint64_t first_sector, ConstByteSpan data) {
   if (given_up_) return given_up_reason_;
+  if (write_first_) {
+    if (ErrorRef error = WriteAhead(*write_first_)) return error;
+    write_first_.reset();
+  }
   unsynced_ = true;
   const ErrorRef error = device_.Write(start_sector_ + first_sector, data);
   return error ? make_error(FileError::kWrite).CausedBy(error) : NoError;
+}
+
+ErrorRef BlockCache::WriteAhead(uint64_t sector) {
+  const auto place = FirstBlockReaching(sector);
+  if (place == blocks_.end() || place->first > sector) return make_error(FileError::kWrite);
+  const ConstByteSpan data = BytesOf(place->second, sector, sector + 1);
+  const bool mirrored = IsMirrored(sector);
+  std::vector<uint64_t> places = mirrored ? mirror_copies_ : std::vector<uint64_t>{};
+  for (uint64_t& copy : places) copy += sector - mirrored_first_;
+  if (!mirrored) places.push_back(sector);
+  unsynced_ = true;
+  for (const uint64_t at : places) {
+    if (const ErrorRef error = device_.Write(start_sector_ + at, data)) {
+      return make_error(FileError::kWrite).CausedBy(error);
+    }
+  }
+  return NoError;
 }

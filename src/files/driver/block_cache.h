@@ -19,9 +19,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -115,6 +117,16 @@ class BlockCache {
   // against writing, kWrite when the medium fails the write. Every change does this anyway: call
   // it to fail before any state outside the cache has changed.
   void PrepareBlockWrite(uint64_t probe_sector);
+  // Runs `hook` on the next change, once that has found the volume writable and before anything
+  // has been changed, until a run of it succeeds. It may change and flush the cache; what it
+  // throws refuses that change.
+  void SetBeforeFirstChange(std::function<void()> hook) { before_first_change_ = std::move(hook); }
+  // Before the next write of anything, the sector is written as the cache then holds it, at each
+  // copy where it is mirrored: for a mark that must reach the medium ahead of all else. It must be
+  // cached and changed until then. Empty: no such write. The device is not made to store it at
+  // once, as a sync that fails would be asked about once more: a device that reorders what it
+  // has cached may still store a later write first.
+  void WriteFirst(std::optional<uint64_t> sector) { write_first_ = sector; }
   // From now on every change is kReadOnly, caused by `reason`: the volume's refusal as a whole.
   void SetReadOnly(ErrorRef reason) {
     read_only_ = true;
@@ -193,6 +205,7 @@ class BlockCache {
   bool IsMirrored(uint64_t first_sector) const;
   void ReadDevice(uint64_t first_sector, ByteSpan buffer);
   ErrorRef WriteDevice(uint64_t first_sector, ConstByteSpan data);
+  ErrorRef WriteAhead(uint64_t sector);
 
   Fdisk::SimpleDisk& device_;
   const uint64_t start_sector_;
@@ -220,6 +233,9 @@ class BlockCache {
 
   bool read_only_ = false;
   ErrorRef read_only_reason_;
+  std::function<void()> before_first_change_;
+  bool in_first_change_ = false;
+  std::optional<uint64_t> write_first_;
   bool modified_ = false;
   bool changed_ = false;
   bool unsynced_ = false;

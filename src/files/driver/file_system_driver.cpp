@@ -40,10 +40,7 @@ void ReleaseDriver(FileSystemDriver* driver) noexcept {
     {
       MutexGuard guard(driver->mutex_);
       driver->DropDirectories();
-      driver->KeepingErrors([driver] { driver->StoreState(); });
-      driver->KeepingErrors([driver] {
-        if (!driver->cache_.Flush() && driver->AfterWriteOut()) driver->StoreState();
-      });
+      if (!driver->WriteOut()) driver->KeepingErrors([driver] { driver->EndWriting(); });
     }
     delete driver;
   };
@@ -61,6 +58,13 @@ ErrorRef FileSystemDriver::FlushLocked() {
   return WriteOut();
 }
 
+ErrorRef FileSystemDriver::DismountLocked() {
+  if (ErrorRef error = FlushLocked()) return error;
+  MutexGuard guard(mutex_);
+  KeepingErrors([this] { EndWriting(); });
+  return cache_.write_error();
+}
+
 ErrorRef FileSystemDriver::WriteOut() {
   KeepingErrors([this] { StoreState(); });
   if (ErrorRef error = cache_.Flush()) return error;
@@ -74,7 +78,7 @@ void FileSystemDriver::QueryExtension(FileRequest& request) {
   if (auto* holder = request.As<HolderKeyRequest>()) {
     holder->holder_key = registry_key_ != 0 ? registry_key_ : holder_key_;
   } else if (request.Is<DismountRequest>()) {
-    ThrowIfError(FlushLocked());
+    ThrowIfError(DismountLocked());
   } else {
     throw Common::Error(FileError::kNotSupported);
   }

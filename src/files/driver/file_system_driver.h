@@ -47,6 +47,9 @@ class FileSystemDriver : public std::enable_shared_from_this<FileSystemDriver> {
   // first failure to store anything since the volume was mounted. This takes the driver's mutex,
   // so the caller must hold no lock that the device needs.
   ErrorRef FlushLocked();
+  // The same, and then the volume is marked as no longer in use, where the file system has such a
+  // mark; the next change marks it again.
+  ErrorRef DismountLocked();
 
   // The hook runs last of all when the driver ends, and hears whether the volume was written. A
   // failure of the final write-back can only be reported here. The hook may own the device.
@@ -113,6 +116,10 @@ class FileSystemDriver : public std::enable_shared_from_this<FileSystemDriver> {
   // (space whose last users have just gone). Whether it changed the cache, which is then written
   // again.
   virtual bool AfterWriteOut() { return false; }
+  // Runs at DismountLocked and at the end, once everything has been written without any failure
+  // since the volume was mounted: for a mark that tells the volume is no longer in use. It may
+  // change and write the cache.
+  virtual void EndWriting() {}
 
  private:
   friend class DriverRegistry;

@@ -5,6 +5,7 @@
 #include "files/fat/create_fat_driver.h"
 #include "files/fat/fat_directory.h"
 #include "files/fat/fat_names.h"
+#include "files/fat/volume_repair.h"
 #include "files/layer/file_names.h"
 #include "runtime/base/byte_reader.h"
 
@@ -15,7 +16,51 @@ FATDriver::FATDriver(Fdisk::SimpleDisk& device, uint64_t start_sector, uint64_t 
     : FileSystemDriverWindows(device, start_sector, sector_count),
       geometry_(ReadGeometry(first_sector.empty() ? cache().FetchBlock(0, 1).bytes() : first_sector,
                              sector_size(), sector_count)),
-      table_(cache(), geometry_) {}
+      table_(cache(), geometry_) {
+  try {
+    left_in_use_ = IsLeftInUse(cache(), geometry_);
+  } catch (const Common::Error& error) {
+    // Reading goes on as far as it can; the repair meets the failure before the first change.
+    if (!error.Is(FileError::kRead)) throw;
+    left_in_use_ = true;
+  }
+  // The count that a run stored before it was cut short may be behind its table.
+  if (left_in_use_) table_.DistrustStoredCount(/*store=*/false);
+  if (geometry_.type != FatType::kFat12) cache().SetBeforeFirstChange([this] { BeginWriting(); });
+}
+
+// The mark goes ahead of the first write of the mount, so that a run cut short between its writes
+// leaves a volume that others read as not cleanly dismounted, and that the next mount repairs
+// before it changes anything. A change that is never written leaves the medium as it was.
+void FATDriver::BeginWriting() {
+  if (repair_failure_) throw Common::Error(repair_failure_);
+  try {
+    // The table's own window may be in the middle of a change, which waits for this.
+    Table table(cache(), geometry_);
+    if (left_in_use_) {
+      keep_mark_ = !RepairVolume(cache(), geometry_, table);
+      left_in_use_ = false;
+      table_.DistrustStoredCount(/*store=*/true);
+    }
+    table.SetInUse(true);
+    cache().WriteFirst(geometry_.SectorOfFat(geometry_.active_fat));
+  } catch (const Common::Error& error) {
+    repair_failure_ = error;
+    throw;
+  }
+  in_use_ = true;
+}
+
+// The last write: everything else has been written.
+void FATDriver::EndWriting() {
+  if (!in_use_ || keep_mark_) return;
+  table_.SetInUse(false);
+  // When nothing was written, the mark never was either.
+  cache().WriteFirst(std::nullopt);
+  ThrowIfError(cache().Flush());
+  in_use_ = false;
+  cache().SetBeforeFirstChange([this] { BeginWriting(); });
+}
 
 SpaceInfo FATDriver::GetSpaceInfo() {
   const uint64_t free = uint64_t{table_.CountFreeClusters()} * geometry_.cluster_size();

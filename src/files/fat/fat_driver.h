@@ -28,10 +28,20 @@ class FATDriver final : public FileSystemDriverWindows {
   std::shared_ptr<DirectoryObject> OpenDirectory(DirectoryId id) override;
   void StoreState() override { table_.StoreFreeCount(); }
   bool AfterWriteOut() override { return table_.ReleaseFreed(); }
+  void EndWriting() override;
+  // Before the first change: repairs a volume left in use, then marks it in use, to be written
+  // ahead of anything else.
+  void BeginWriting();
   ShortName ReadLabelBytes();
 
   const Geometry geometry_;
   Table table_;
+  bool left_in_use_ = false;
+  // Marked by us, and to be marked clean at the end.
+  bool in_use_ = false;
+  // The repair left something for a checker, which the mark keeps asking for.
+  bool keep_mark_ = false;
+  ErrorRef repair_failure_;
 };
 
 }  // namespace fat

@@ -12,6 +12,13 @@ namespace {
 constexpr Cluster kFree = 0;
 constexpr uint32_t kFat12Mask = 0x0FFF;
 constexpr uint32_t kFat32Mask = 0x0FFFFFFF;
+constexpr uint32_t kBadDistance = 8;
+
+// In entry 1: set once the volume was dismounted cleanly.
+constexpr uint16_t kFat16CleanBit = 0x8000;
+constexpr uint32_t kFat32CleanBit = 0x08000000;
+constexpr size_t kFat16MarkOffset = 2;
+constexpr size_t kFat32MarkOffset = 4;
 
 // FAT12 entries straddle sector edges, so one window must take in the largest FAT12 table.
 constexpr uint32_t kWindowSectors = 16;
@@ -168,7 +175,7 @@ BlockRef Table::FetchFsInfo() {
 }
 
 uint32_t Table::CountFreeClusters() {
-  if (!free_at_mount_) {
+  if (!free_at_mount_ && stored_count_trusted_) {
     if (const BlockRef info = FetchFsInfo()) {
       free_at_mount_ = LoadRecord<FsInfo>(info.bytes()).free_clusters.value();
     }
@@ -192,12 +199,64 @@ uint32_t Table::CountFreeClusters() {
 }
 
 void Table::StoreFreeCount() {
-  if (free_change_ == stored_free_change_) return;
+  if (free_change_ == stored_free_change_ && !store_count_) return;
   if (const BlockRef info = FetchFsInfo()) {
     const uint32_t count = CountFreeClusters();
-    RecordAt<FsInfo>(info.Modify()).free_clusters = count;
+    if (LoadRecord<FsInfo>(info.bytes()).free_clusters != count) {
+      RecordAt<FsInfo>(info.Modify()).free_clusters = count;
+    }
   }
   stored_free_change_ = free_change_;
+  store_count_ = false;
+}
+
+void Table::DistrustStoredCount(bool store) {
+  stored_count_trusted_ = false;
+  free_at_mount_.reset();
+  free_was_counted_ = false;
+  store_count_ = store_count_ || store;
+}
+
+std::optional<bool> Table::InUseIn(const Geometry& geometry, ConstByteSpan first_fat_sector) {
+  switch (geometry.type) {
+    case FatType::kFat12:
+      return std::nullopt;
+    case FatType::kFat16:
+      return (LoadRecord<le16>(first_fat_sector, kFat16MarkOffset) & kFat16CleanBit) == 0;
+    case FatType::kFat32:
+      return (LoadRecord<le32>(first_fat_sector, kFat32MarkOffset) & kFat32CleanBit) == 0;
+  }
+  return std::nullopt;
+}
+
+// Entry 1 is written whole: on FAT32 its top four bits are kept.
+void Table::SetInUse(bool in_use) {
+  if (geometry_.type == FatType::kFat12) return;
+  const size_t offset = LoadWindowOf(0);
+  if (InUseIn(geometry_, window_.bytes().subspan(offset)) == in_use) return;
+  if (geometry_.type == FatType::kFat16) {
+    le16& entry = RecordAt<le16>(window_.Modify(), offset + kFat16MarkOffset);
+    entry = static_cast<uint16_t>(in_use ? entry & ~kFat16CleanBit : entry | kFat16CleanBit);
+  } else {
+    le32& entry = RecordAt<le32>(window_.Modify(), offset + kFat32MarkOffset);
+    entry = in_use ? entry & ~kFat32CleanBit : entry | kFat32CleanBit;
+  }
+}
+
+void Table::RewriteFatSector(uint32_t sector) {
+  const uint64_t byte = uint64_t{sector} * geometry_.sector_size;
+  // The first entry that lies wholly in that sector; a FAT12 window holds its neighbours too.
+  const auto cluster =
+      static_cast<Cluster>(DivideRoundingUp(byte * 8, static_cast<uint32_t>(geometry_.type)));
+  LoadWindowOf(cluster);
+  window_.Modify();
+}
+
+Cluster Table::BadMark() const {
+  const uint32_t all_ones = geometry_.type == FatType::kFat32   ? kFat32Mask
+                            : geometry_.type == FatType::kFat16 ? 0xFFFF
+                                                                : kFat12Mask;
+  return all_ones - kBadDistance;
 }
 
 }  // namespace fat

@@ -46,6 +46,18 @@ class Table {
   uint32_t CountFreeClusters();
   // Brings a valid FSInfo sector up to date if clusters were taken or freed.
   void StoreFreeCount();
+  // From now on the free clusters are counted in the table, as the stored count may be wrong;
+  // with `store`, the count is stored even if nothing is taken or freed.
+  void DistrustStoredCount(bool store);
+
+  // The mark of a volume in use, which other systems read as "not cleanly dismounted": the
+  // clean-shutdown bit of entry 1, cleared. FAT12 has none.
+  static std::optional<bool> InUseIn(const Geometry& geometry, ConstByteSpan first_fat_sector);
+  void SetInUse(bool in_use);
+  // Writes that sector of the active table again, at every copy.
+  void RewriteFatSector(uint32_t sector);
+  // The value of a cluster that is known to be unusable.
+  Cluster BadMark() const;
 
  private:
   size_t LoadWindowOf(Cluster cluster);
@@ -66,6 +78,8 @@ class Table {
   // The count of free clusters is that at the time of mounting, once known, plus the change since.
   std::optional<int64_t> free_at_mount_;
   bool free_was_counted_ = false;
+  bool stored_count_trusted_ = true;
+  bool store_count_ = false;
   int64_t free_change_ = 0;
   int64_t stored_free_change_ = 0;
 

@@ -23,6 +23,7 @@
 #include "operations/backup/keepvault_store.h"
 #include "product_ui.h"
 #include "support/directory_access.h"
+#include "support/errors.h"
 #include "support/ui/test_ui.h"
 
 namespace wizards_test {
@@ -68,8 +69,8 @@ class KeepvaultLists : public testing::Test {
     Bytes damaged = support::GetFile(vault, u"AAC.SVB");
     damaged[damaged.size() - 3] ^= 0x40;
     support::PutFile(vault, u"AAC.SVB", damaged);
-    // Written out, so that the image's hash is that of what the volume holds.
-    vault.OpenFileReadWrite(u"AAC.SVB", true)->Flush();
+    // Written out and marked clean, so that the image's hash is that of what the volume holds.
+    ASSERT_TRUE(support::Succeeded(support::Dismount(vault)));
     computer_ = da_api_get(DaId::computer).As<uint32_t>();
     hash_ = archives_.DiskHash();
   }

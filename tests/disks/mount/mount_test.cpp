@@ -192,6 +192,8 @@ TEST_F(Mount, FollowsACommitWithoutDisturbingOtherVolumes) {
 
   file->Flush();
   EXPECT_TRUE(Succeeded(file->last_error()));
+  // Until the volume is flushed as a whole, the checker finds it marked as in use.
+  ASSERT_TRUE(Succeeded(FlushAllDisks()));
   EXPECT_TRUE(FatHoldsNewFile());
 }
 

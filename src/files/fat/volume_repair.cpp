@@ -1,0 +1,223 @@
+#include "files/fat/volume_repair.h"
+
+#include <algorithm>
+
+#include "runtime/base/arithmetic.h"
+#include "runtime/base/byte_reader.h"
+
+namespace fat {
+namespace {
+
+constexpr uint32_t kCompareSectors = 64;
+
+// A file's entry whose size or chain is to be cut, and where it lies.
+struct EntryFix {
+  uint64_t block_sector;  // The directory's cluster, or the fixed root, as the cache holds it.
+  uint32_t block_sectors;
+  size_t offset;
+  uint32_t size;
+  bool drops_chain;  // The file keeps no cluster.
+};
+
+// Follows every entry from the root down, and notes each cluster that an entry names.
+class TreeWalk {
+ public:
+  TreeWalk(BlockCache& cache, const Geometry& geometry, Table& table)
+      : cache_(cache), geometry_(geometry), table_(table), named_(geometry.end_cluster()) {}
+
+  // False when some part of the tree could not be followed, so that it may name clusters that
+  // were not seen.
+  bool Walk();
+  bool IsNamed(Cluster cluster) const { return named_[cluster]; }
+  const std::vector<EntryFix>& fixes() const { return fixes_; }
+  // The new last clusters of chains that go on beyond what their file's size needs.
+  const std::vector<Cluster>& chain_ends() const { return chain_ends_; }
+
+ private:
+  // The chain, claimed for one entry; empty when that cannot be done soundly.
+  std::optional<std::vector<ClusterRun>> Claim(Cluster first);
+  void CutChain(const std::vector<ClusterRun>& runs, uint32_t kept);
+  bool ReadDirectory(Cluster first);
+  bool ReadEntries(ConstByteSpan bytes, uint64_t block_sector, uint32_t block_sectors, bool& ended);
+
+  BlockCache& cache_;
+  const Geometry& geometry_;
+  Table& table_;
+  std::vector<bool> named_;
+  std::vector<Cluster> pending_;
+  std::vector<EntryFix> fixes_;
+  std::vector<Cluster> chain_ends_;
+};
+
+bool TreeWalk::Walk() {
+  if (!ReadDirectory(geometry_.root_cluster)) return false;
+  while (!pending_.empty()) {
+    const Cluster directory = pending_.back();
+    pending_.pop_back();
+    if (!ReadDirectory(directory)) return false;
+  }
+  return true;
+}
+
+std::optional<std::vector<ClusterRun>> TreeWalk::Claim(Cluster first) {
+  std::vector<ClusterRun> runs;
+  try {
+    runs = table_.ReadChain(first);
+  } catch (const Common::Error& error) {
+    if (error.Is(FileError::kDamaged)) return std::nullopt;  // It loops.
+    throw;
+  }
+  for (const ClusterRun run : runs) {
+    for (Cluster cluster = run.first; cluster < run.end; ++cluster) {
+      // Named twice: one of the two entries is wrong, and which one is a checker's call.
+      if (named_[cluster]) return std::nullopt;
+      named_[cluster] = true;
+    }
+  }
+  // A chain must end in an end mark, not in a free cluster or a value that is no cluster.
+  if (!runs.empty() && table_.GetEntry(runs.back().end - 1) <= table_.BadMark()) {
+    return std::nullopt;
+  }
+  return runs;
+}
+
+// The clusters after the first `kept` hold none of the file's bytes; they are freed as lost.
+void TreeWalk::CutChain(const std::vector<ClusterRun>& runs, uint32_t kept) {
+  uint32_t index = 0;
+  for (const ClusterRun run : runs) {
+    for (Cluster cluster = run.first; cluster < run.end; ++cluster, ++index) {
+      if (index + 1 == kept) chain_ends_.push_back(cluster);
+      if (index >= kept) named_[cluster] = false;
+    }
+  }
+}
+
+// `first` is 0 for the fixed root of FAT12/16.
+bool TreeWalk::ReadDirectory(Cluster first) {
+  bool ended = false;
+  if (first == 0) {
+    const uint64_t sector = geometry_.first_data_sector - geometry_.root_sectors;
+    Bytes bytes(uint64_t{geometry_.root_sectors} * geometry_.sector_size);
+    cache_.ReadSectors(sector, bytes);
+    return ReadEntries(bytes, sector, geometry_.root_sectors, ended);
+  }
+  if (!Claim(first)) return false;
+  Bytes bytes(geometry_.cluster_size());
+  for (const ClusterRun run : table_.ReadChain(first)) {
+    for (Cluster cluster = run.first; cluster < run.end && !ended; ++cluster) {
+      const uint64_t sector = geometry_.SectorOf(cluster);
+      cache_.ReadSectors(sector, bytes);
+      if (!ReadEntries(bytes, sector, geometry_.sectors_per_cluster, ended)) return false;
+    }
+  }
+  return true;
+}
+
+bool TreeWalk::ReadEntries(ConstByteSpan bytes, uint64_t block_sector, uint32_t block_sectors,
+                           bool& ended) {
+  for (size_t offset = 0; offset < bytes.size(); offset += sizeof(DirEntry)) {
+    const auto entry = LoadRecord<DirEntry>(bytes, offset);
+    if (entry.IsEndMark()) {
+      ended = true;
+      return true;
+    }
+    if (!entry.IsListed()) continue;
+    const Cluster first = geometry_.FirstClusterOf(entry);
+    if (entry.IsDirectory()) {
+      if (!geometry_.IsCluster(first)) return false;
+      pending_.push_back(first);
+      continue;
+    }
+    std::vector<ClusterRun> runs;
+    if (first != 0) {
+      auto claimed = geometry_.IsCluster(first) ? Claim(first) : std::nullopt;
+      if (!claimed) return false;
+      runs = std::move(*claimed);
+    }
+    uint64_t clusters = 0;
+    for (const ClusterRun run : runs) clusters += run.size();
+    const uint64_t held = clusters * geometry_.cluster_size();
+    const auto needed =
+        static_cast<uint32_t>(DivideRoundingUp(entry.size.value(), geometry_.cluster_size()));
+    // As the checkers judge them: a file is as long as the shorter of its size and its chain.
+    // What a cut leaves so is a size written before the chain that holds it, or a chain grown for
+    // bytes whose size was not written yet.
+    if (entry.size > held) {
+      fixes_.push_back({block_sector, block_sectors, offset, static_cast<uint32_t>(held), false});
+    } else if (clusters > needed) {
+      CutChain(runs, needed);
+      if (needed == 0) fixes_.push_back({block_sector, block_sectors, offset, 0, true});
+    }
+  }
+  return true;
+}
+
+// The sectors of the table at which some copy that is kept up to date differs from the active one.
+std::vector<uint32_t> DifferingFatSectors(BlockCache& cache, const Geometry& geometry) {
+  std::vector<uint32_t> differing;
+  if (!geometry.mirror_fats) return differing;
+  const size_t sector_size = geometry.sector_size;
+  Bytes active(kCompareSectors * sector_size);
+  Bytes other(active.size());
+  for (uint32_t first = 0; first < geometry.fat_sectors; first += kCompareSectors) {
+    const uint32_t count = std::min(kCompareSectors, geometry.fat_sectors - first);
+    const ByteSpan wanted = ByteSpan(active).first(count * sector_size);
+    cache.ReadSectors(geometry.SectorOfFat(geometry.active_fat) + first, wanted);
+    for (uint32_t copy = 0; copy < geometry.fat_count; ++copy) {
+      if (copy == geometry.active_fat) continue;
+      cache.ReadSectors(geometry.SectorOfFat(copy) + first, ByteSpan(other).first(wanted.size()));
+      for (uint32_t sector = 0; sector < count; ++sector) {
+        if (!std::equal(active.begin() + sector * sector_size,
+                        active.begin() + (sector + 1) * sector_size,
+                        other.begin() + sector * sector_size)) {
+          differing.push_back(first + sector);
+        }
+      }
+    }
+  }
+  return differing;
+}
+
+}  // namespace
+
+bool IsLeftInUse(BlockCache& cache, const Geometry& geometry) {
+  if (geometry.type == FatType::kFat12) return false;
+  Bytes sector(geometry.sector_size);
+  for (uint32_t copy = 0; copy < geometry.fat_count; ++copy) {
+    if (!geometry.mirror_fats && copy != geometry.active_fat) continue;
+    cache.ReadSectors(geometry.SectorOfFat(copy), sector);
+    if (Table::InUseIn(geometry, sector).value_or(false)) return true;
+  }
+  return false;
+}
+
+bool RepairVolume(BlockCache& cache, const Geometry& geometry, Table& table) {
+  TreeWalk walk(cache, geometry, table);
+  const bool followed = walk.Walk();
+  // A flush writes each run of changed sectors of the table to every copy in turn, from the first
+  // on, and so do other systems: a cut leaves a later copy behind the first, never ahead of it.
+  // The active copy, which the driver has read from, is the first unless the boot sector names
+  // another, and wins; where it differs, it is written again to every copy.
+  const std::vector<uint32_t> differing = DifferingFatSectors(cache, geometry);
+
+  for (const uint32_t sector : differing) table.RewriteFatSector(sector);
+  if (!followed) return false;
+  // What no entry names is what a cut left before the entry that would have named it was
+  // written, or after the entry that named it was removed.
+  const Cluster bad = table.BadMark();
+  for (Cluster cluster = kFirstCluster; cluster < geometry.end_cluster(); ++cluster) {
+    if (walk.IsNamed(cluster)) continue;
+    const Cluster value = table.GetEntry(cluster);
+    if (value != 0 && value != bad) table.SetEntry(cluster, 0);
+  }
+  for (const Cluster end : walk.chain_ends()) table.SetEntry(end, Table::kEndOfChain);
+  for (const EntryFix& fix : walk.fixes()) {
+    const BlockRef block = cache.FetchBlock(fix.block_sector, fix.block_sectors);
+    DirEntry& entry = RecordAt<DirEntry>(block.Modify(), fix.offset);
+    entry.size = fix.size;
+    if (fix.drops_chain) geometry.SetFirstCluster(entry, 0);
+  }
+  return true;
+}
+
+}  // namespace fat

@@ -1,0 +1,268 @@
+// A volume left in use by a run that ended between its writes: the next writable mount repairs it
+// before it changes anything, and the checker then finds nothing.
+#include "support/fat_volume.h"
+
+#include "runtime/base/arithmetic.h"
+#include "runtime/base/byte_reader.h"
+
+namespace support {
+namespace {
+
+using enum VolumeType;
+using Fdisk::IoCode;
+
+// Where the records of the image lie, as its boot sector tells.
+struct Layout {
+  explicit Layout(const FatVolume& volume) : fat32(volume.type == kFat32) {
+    const Bytes boot = ReadFileRange(volume.image, 0, 512);
+    const uint32_t reserved = LoadRecord<le16>(boot, 14);
+    fat_count = boot[16];
+    const uint32_t fat_sectors = fat32 ? LoadRecord<le32>(boot, 36) : LoadRecord<le16>(boot, 22);
+    const uint32_t root_sectors = LoadRecord<le16>(boot, 17) * 32 / 512;
+    const uint32_t small_total = LoadRecord<le16>(boot, 19);
+    const uint32_t total = small_total != 0 ? small_total : LoadRecord<le32>(boot, 32).value();
+    fat_bytes = uint64_t{fat_sectors} * 512;
+    first_fat = uint64_t{reserved} * 512;
+    cluster_size = uint32_t{boot[13]} * 512;
+    data = first_fat + fat_count * fat_bytes + root_sectors * 512;
+    cluster_count = static_cast<uint32_t>((uint64_t{total} * 512 - data) / cluster_size);
+    fs_info = uint64_t{LoadRecord<le16>(boot, 48)} * 512;
+  }
+
+  uint64_t EntryAt(uint32_t copy, uint32_t cluster) const {
+    return first_fat + copy * fat_bytes + cluster * (fat32 ? 4 : 2);
+  }
+  static Bytes Value(bool fat32, uint32_t value) {
+    Bytes bytes(fat32 ? 4 : 2);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(value >> (8 * i));
+    return bytes;
+  }
+  uint32_t ReadEntry(const Path& image, uint32_t copy, uint32_t cluster) const {
+    const Bytes bytes = ReadFileRange(image, EntryAt(copy, cluster), fat32 ? 4 : 2);
+    return fat32 ? LoadRecord<le32>(bytes).value() : LoadRecord<le16>(bytes).value();
+  }
+  void WriteEntry(const Path& image, uint32_t copy, uint32_t cluster, uint32_t value) const {
+    WriteFileRange(image, EntryAt(copy, cluster), Value(fat32, value));
+  }
+  uint32_t CleanBit() const { return fat32 ? 0x08000000 : 0x8000; }
+  bool InUse(const Path& image, uint32_t copy) const {
+    return (ReadEntry(image, copy, 1) & CleanBit()) == 0;
+  }
+  void MarkInUse(const Path& image, uint32_t copy) const {
+    WriteEntry(image, copy, 1, ReadEntry(image, copy, 1) & ~CleanBit());
+  }
+  uint32_t EndMark() const { return fat32 ? 0x0FFFFFFF : 0xFFFF; }
+
+  bool fat32;
+  uint32_t fat_count;
+  uint64_t fat_bytes;
+  uint64_t first_fat;
+  uint32_t cluster_size;
+  uint64_t data;
+  uint32_t cluster_count;
+  uint64_t fs_info;
+  uint64_t a_entry = 0;  // Where the short entry of the file "a" lies.
+};
+
+class FatLeftInUse : public testing::TestWithParam<VolumeType> {};
+INSTANTIATE_TEST_SUITE_P(, FatLeftInUse, testing::Values(kFat16, kFat32),
+                         testing::PrintToStringParamName());
+
+const FileTree kTree = {{"a", RandomContent(5000, 1)}, {"d/b", RandomContent(3000, 2)}};
+const Bytes kNew = RandomContent(7000, 3);
+
+TEST_P(FatLeftInUse, IsRepairedBeforeTheFirstChangeAndLeftClean) {
+  const struct {
+    const char* what;
+    bool fat32_only;
+    uint32_t lost_clusters;
+    // Damages the image, as a cut write would; returns what the tree then holds.
+    std::function<FileTree(FatVolume&, const Layout&)> damage;
+  } cases[] = {
+      {"only the mark", false, 0, [](FatVolume&, const Layout&) { return kTree; }},
+      {"the mark in the second copy only", false, 0,
+       [](FatVolume& volume, const Layout& layout) {
+         // Cut while the mark was taken off: the first copy is clean already.
+         layout.WriteEntry(volume.image, 0, 1,
+                           layout.ReadEntry(volume.image, 0, 1) | layout.CleanBit());
+         return kTree;
+       }},
+      {"the second copy behind", false, 0,
+       [](FatVolume& volume, const Layout& layout) {
+         // A chain freed in the first copy only, far from what the change touches.
+         const uint32_t first = layout.cluster_count - 3;
+         layout.WriteEntry(volume.image, 1, first, first + 1);
+         layout.WriteEntry(volume.image, 1, first + 1, layout.EndMark());
+         return kTree;
+       }},
+      {"a chain that no entry names", false, 3,
+       [](FatVolume& volume, const Layout& layout) {
+         const uint32_t first = layout.cluster_count - 5;
+         for (uint32_t copy = 0; copy < layout.fat_count; ++copy) {
+           layout.WriteEntry(volume.image, copy, first, first + 1);
+           layout.WriteEntry(volume.image, copy, first + 1, first + 3);
+           layout.WriteEntry(volume.image, copy, first + 3, layout.EndMark());
+         }
+         return kTree;
+       }},
+      {"a stored free count behind", true, 0,
+       [](FatVolume& volume, const Layout& layout) {
+         const Bytes stored = ReadFileRange(volume.image, layout.fs_info + 488, 4);
+         WriteFileRange(volume.image, layout.fs_info + 488,
+                        Layout::Value(true, LoadRecord<le32>(stored) - 40));
+         return kTree;
+       }},
+      {"a size beyond the chain", false, 0,
+       [](FatVolume& volume, const Layout& layout) {
+         const uint64_t entry = layout.a_entry;
+         WriteFileRange(volume.image, entry + 28,
+                        Layout::Value(true, 5000 + 3 * layout.cluster_size));
+         FileTree tree = kTree;
+         const Bytes image = ReadFileRange(volume.image, 0, layout.data + 64 * layout.cluster_size);
+         const uint32_t first = LoadRecord<le16>(image, entry + 26);
+         const uint64_t at = layout.data + uint64_t{first - 2} * layout.cluster_size;
+         // The checkers keep what the chain holds, the rest of its last cluster too.
+         tree["a"] = Bytes(image.begin() + at,
+                           image.begin() + at +
+                               DivideRoundingUp(5000, layout.cluster_size) * layout.cluster_size);
+         return tree;
+       }},
+      {"a chain beyond the size", false, 0,
+       [](FatVolume& volume, const Layout& layout) {
+         // Grown for bytes whose size was not written yet: those clusters are freed.
+         WriteFileRange(volume.image, layout.a_entry + 28, Layout::Value(true, 100));
+         FileTree tree = kTree;
+         tree["a"].resize(100);
+         return tree;
+       }},
+  };
+  for (const auto& [what, fat32_only, lost_clusters, damage] : cases) {
+    if (fat32_only && GetParam() != kFat32) continue;
+    SCOPED_TRACE(what);
+    FatVolume volume(GetParam(), kTree, {"-s", "1"}, GetParam() == kFat32 ? 40 * kMiB : 8 * kMiB);
+    Layout layout(volume);
+    layout.a_entry = volume.EntryOffset(u"a");
+    const uint64_t really_free = volume.root->GetSpaceInfo().free;
+    volume.root.reset();
+    for (uint32_t copy = 0; copy < layout.fat_count; ++copy) layout.MarkInUse(volume.image, copy);
+    FileTree expected = damage(volume, layout);
+    volume.Mount();
+
+    // Reading changes nothing, and the stored count is not believed.
+    EXPECT_EQ(volume.root->GetSpaceInfo().free,
+              really_free - uint64_t{lost_clusters} * layout.cluster_size);
+    // A file longer than its chain does not read.
+    static_cast<void>(ErrorOf([&] { GetTree(*volume.root); }));
+    EXPECT_EQ(volume.disk->writes, 0u);
+
+    PutFile(*volume.root, u"new", kNew);
+    expected["new"] = kNew;
+    EXPECT_TRUE(volume.root->ok());
+    volume.ExpectHolds(expected);
+    for (uint32_t copy = 0; copy < layout.fat_count; ++copy) {
+      EXPECT_FALSE(layout.InUse(volume.image, copy)) << copy;
+    }
+  }
+}
+
+// Wherever a run of changes is cut, the next one leaves a volume that the checker finds sound,
+// with what the first run had written whole.
+TEST_P(FatLeftInUse, AfterARunCutAtAnyWriteTheNextLeavesItSound) {
+  const FatVolume made(GetParam(), kTree, {"-s", "1"}, GetParam() == kFat32 ? 40 * kMiB : 8 * kMiB);
+  const Bytes before = ReadFile(made.image);
+  const auto run = [](rio_dir& root) {
+    PutFile(root, u"one", RandomContent(9000, 4));
+    PutFile(root, u"d/two", RandomContent(20'000, 5));
+    root.DeleteFile(u"a");
+    auto grown = root.OpenFileReadWrite(u"d/b", false);
+    grown->SeekEnd(0);
+    grown->Write(RandomContent(4000, 6));
+  };
+
+  bool cut = true;
+  for (uint64_t writes = 1; cut; ++writes) {
+    SCOPED_TRACE(writes);
+    MemoryDisk disk(before);
+    std::optional<Bytes> left;
+    uint64_t done = 0;
+    disk.fails = [&](IoCode code, uint64_t, uint64_t) {
+      if (code != IoCode::kWrite || left) return left.has_value();
+      if (++done <= writes) return false;
+      left = disk.bytes;
+      return true;
+    };
+    {
+      const auto driver = CreateFATDriver(disk, 0, disk.sector_count());
+      std::unique_ptr<rio_dir> root = driver->GetRoot();
+      try {
+        run(*root);
+      } catch (const Common::Error&) {
+      }
+      const bool stored = Succeeded(Dismount(*root));
+      EXPECT_EQ(stored, !left.has_value());
+    }
+    cut = left.has_value();
+    if (!cut) left = disk.bytes;
+
+    MemoryDisk next(*left);
+    {
+      const auto driver = CreateFATDriver(next, 0, next.sector_count());
+      std::unique_ptr<rio_dir> root = driver->GetRoot();
+      PutFile(*root, u"after", kNew);
+      EXPECT_TRUE(Succeeded(Dismount(*root)));
+    }
+    WriteFile(made.image, next.bytes);
+    EXPECT_TRUE(VolumeIsClean(made.image, GetParam()));
+    const FileTree found = ExtractTree(made.image, GetParam());
+    EXPECT_EQ(found.at("after"), kNew);
+    if (const auto b = found.find("d/b"); b != found.end()) {
+      EXPECT_TRUE(std::equal(kTree.at("d/b").begin(), kTree.at("d/b").end(), b->second.begin()));
+    }
+  }
+}
+
+// On a tree that cannot all be followed nothing is freed, and the mark stays for a checker.
+TEST_P(FatLeftInUse, FreesNothingWhenTwoEntriesShareAChain) {
+  FatVolume volume(GetParam(), kTree, {"-s", "1"}, GetParam() == kFat32 ? 40 * kMiB : 8 * kMiB);
+  const Layout layout(volume);
+  const uint64_t a = volume.EntryOffset(u"a");
+  const uint64_t b = volume.root->OpenDir(u"d")->Find(u"b")->GetFileId();
+  volume.root.reset();
+  WriteFileRange(volume.image, b + 20, ReadFileRange(volume.image, a + 20, 2));
+  WriteFileRange(volume.image, b + 26, ReadFileRange(volume.image, a + 26, 2));
+  const uint32_t lost = layout.cluster_count - 5;
+  for (uint32_t copy = 0; copy < layout.fat_count; ++copy) {
+    layout.WriteEntry(volume.image, copy, lost, layout.EndMark());
+    layout.MarkInUse(volume.image, copy);
+  }
+  volume.Mount();
+  PutFile(*volume.root, u"new", kNew);
+  EXPECT_TRUE(Succeeded(Dismount(*volume.root)));
+  volume.root.reset();
+  EXPECT_EQ(layout.ReadEntry(volume.image, 0, lost), layout.EndMark());
+  EXPECT_TRUE(layout.InUse(volume.image, 0));
+  EXPECT_EQ(ExtractTree(volume.image, GetParam()).at("new"), kNew);
+}
+
+// A repair that cannot read the volume refuses every change with the cause, and writes nothing.
+TEST_P(FatLeftInUse, ARepairThatFailsRefusesTheChanges) {
+  FatVolume volume(GetParam(), kTree, {"-s", "1"}, GetParam() == kFat32 ? 40 * kMiB : 8 * kMiB);
+  const Layout layout(volume);
+  volume.root.reset();
+  for (uint32_t copy = 0; copy < layout.fat_count; ++copy) layout.MarkInUse(volume.image, copy);
+  const Bytes damaged = ReadFile(volume.image);
+  volume.Mount();
+  const uint64_t first_sub_sector = layout.data / 512 + (GetParam() == kFat32 ? 1 : 0);
+  volume.disk->fails = [&](IoCode code, uint64_t sector, uint64_t) {
+    return code == IoCode::kRead && sector >= first_sub_sector;
+  };
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    volume.root->CreateDirectory(u"new");
+    EXPECT_TRUE(FailedWith(volume.root->last_error(), FileError::kRead));
+  }
+  volume.root.reset();
+  EXPECT_EQ(ReadFile(volume.image), damaged);
+}
+
+}  // namespace
+}  // namespace support
