@@ -158,13 +158,13 @@ class Runner {
     return processor;
   }
 
-  // Runs `action`, in which `writer` changes sectors of the source.
+  // Runs `action`, in which `writer` may change sectors of the source.
   template <typename Action>
   void ChangeSource(const FSProcessor& writer, Action&& action) {
     try {
       action();
     } catch (...) {
-      if (operation_.modified && writer.sectors_written() != 0) *operation_.modified = true;
+      if (operation_.modified && writer.wrote_watched()) *operation_.modified = true;
       throw;
     }
   }
@@ -204,6 +204,9 @@ class Runner {
     }
     source_->DisableCancel();
     target.DisableCancel();
+    // A write into room that the source does not use leaves it as it was. A merged source lies on
+    // two partitions, so any write counts there.
+    if (!Has(Step::kMerge)) target.WatchWritesInto(*source_);
     ChangeSource(target, [&] { target.Resize(*source_); });
   }
 

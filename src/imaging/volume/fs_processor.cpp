@@ -137,7 +137,11 @@ void FSProcessor::WriteSectors(uint32_t first, ConstByteSpan buffer) {
   if (!IsAligned(buffer)) ThrowInternal("unaligned write");
   // Counted first: a write that fails may still have changed some of its sectors.
   sectors_written_ += count;
-  if (const ErrorRef error = device_->Write(uint64_t{start_sector_} + first, buffer)) {
+  const uint64_t device_first = uint64_t{start_sector_} + first;
+  if (watched_ && device_first < watched_->second && watched_->first < device_first + count) {
+    wrote_watched_ = true;
+  }
+  if (const ErrorRef error = device_->Write(device_first, buffer)) {
     ThrowCausedBy(ErrorCode::kWrite, error);
   }
   CheckCancel();
@@ -173,6 +177,10 @@ void FSProcessor::CheckCopiedCount() const {
   if (sectors_written_ != sectors_to_copy_) {
     ThrowInternal("number of copied sectors differs from counted");
   }
+}
+
+void FSProcessor::WatchWritesInto(const FSProcessor& other) {
+  watched_.emplace(other.start_sector_, uint64_t{other.start_sector_} + other.partition_sectors_);
 }
 
 bool FSProcessor::IsOnSameDevice(const FSProcessor& other) const {

@@ -135,6 +135,12 @@ class FSProcessor {
   uint32_t bad_blocks() const { return bad_blocks_; }
   uint32_t state_flags() const { return state_flags_; }
   uint32_t sectors_written() const { return sectors_written_; }
+  // From now on, notes whether a write reaches the sectors of the partition of `other`, which lies
+  // on the same device.
+  void WatchWritesInto(const FSProcessor& other);
+  // Whether a write, failed or not, has reached the watched sectors; without a watch, whether any
+  // write has been made.
+  bool wrote_watched() const { return watched_ ? wrote_watched_ : sectors_written_ != 0; }
   const LabelBytes& label() const { return label_; }
   const FsIdentifier& identifier() const { return identifier_; }
   const PlacementTag& placement_tag() const { return placement_tag_; }
@@ -177,6 +183,8 @@ class FSProcessor {
 
   const CancelFlag* cancel_flag_ = nullptr;
   bool cancel_enabled_ = true;
+  std::optional<std::pair<uint64_t, uint64_t>> watched_;  // device sectors, first and end
+  bool wrote_watched_ = false;
   ProgressCallback progress_;
 };
 

@@ -10,12 +10,17 @@ namespace {
 using platform::memory::Transfers;
 using enum DaId;
 
-// Three cylinders apart, each of two, with room behind the last.
-constexpr uint32_t kRows = 3;
-constexpr VolumeType kVolumes[kRows] = {VolumeType::kFat16, VolumeType::kExt3, VolumeType::kNtfs};
-constexpr uint8_t kTypes[kRows] = {0x06, 0x83, 0x07};
+// Three primaries three cylinders apart, each of two, and an extended partition of six with a
+// logical one of two, whose table lies two cylinders before the extended one ends.
+constexpr uint32_t kRows = 5;
+constexpr uint32_t kExtended = 3;
+constexpr std::optional<VolumeType> kVolumes[kRows] = {
+    VolumeType::kFat16, VolumeType::kExt3, VolumeType::kNtfs, std::nullopt, VolumeType::kFat16};
+constexpr uint8_t kTypes[kRows] = {0x06, 0x83, 0x07, 0x05, 0x06};
 
 PartitionEntry EntryOf(uint32_t row) {
+  if (row == kExtended) return {10 * kCylinder, 6 * kCylinder, 0x05};
+  if (row == 4) return {10 * kCylinder + 2048, 2 * kCylinder - 2048, 0x06};
   const uint32_t first = row * 3 * kCylinder;
   const uint32_t begin = first == 0 ? kTrack : first;
   return {begin, first + 2 * kCylinder - begin, kTypes[row], row == 0};
@@ -26,6 +31,10 @@ struct Change {
   uint32_t row;
   DaId what;  // what the context changes
   uint32_t value;
+  // The chain without the partition is stored before its contents move, because its table lies in
+  // their way. A cut after that, or a table that cannot be stored afterwards, leaves the chain
+  // without the partition, while its contents stay where they were.
+  bool table_in_the_way = false;
 };
 
 // About so many places of failure for each change.
@@ -36,10 +45,11 @@ class CommitSweep : public EngineTest, public testing::WithParamInterface<Change
   CommitSweep() {
     std::vector<PartitionContent> partitions;
     for (uint32_t row = 0; row < kRows; ++row) {
-      partitions.push_back({EntryOf(row), kVolumes[row], tree_});
+      partitions.push_back(
+          {EntryOf(row), kVolumes[row], kVolumes[row] ? tree_ : support::FileTree{}});
     }
     const support::Path made = machine_.scratch() / "made.img";
-    support::MakeDisk(made, 10 * kCylinder * uint64_t{kSector}, 0x5EED0001, partitions);
+    support::MakeDisk(made, 16 * kCylinder * uint64_t{kSector}, 0x5EED0001, partitions);
     original_ = support::ReadFile(made);
     support::WriteFile(image_, original_);
     device_ = &machine_.Attach(image_);
@@ -73,14 +83,23 @@ class CommitSweep : public EngineTest, public testing::WithParamInterface<Change
   // The changed volume holds its files, and the others are as they were.
   testing::AssertionResult Whole() const {
     if (auto others = OthersAsTheyWere(); !others) return others;
-    return Holds(0, GetParam().row, kVolumes[GetParam().row]);
+    return Holds(0, GetParam().row, *kVolumes[GetParam().row]);
+  }
+
+  // Of a commit that failed where the chain could not be stored again: it lost the logical
+  // partition and the extended one.
+  bool LostTheChain() const {
+    return may_lose_chain_ && GetParam().table_in_the_way && Table(0).size() == kExtended;
   }
 
   testing::AssertionResult OthersAsTheyWere() const {
     const std::vector<PartitionEntry> table = Table(0);
-    if (table.size() != kRows) return testing::AssertionFailure() << testing::PrintToString(table);
-    for (uint32_t row = 0; row < kRows; ++row) {
-      if (row == GetParam().row) continue;
+    if (table.size() != kRows && !LostTheChain()) {
+      return testing::AssertionFailure() << testing::PrintToString(table);
+    }
+    for (uint32_t row = 0; row < table.size(); ++row) {
+      // The extended partition follows its logical one.
+      if (row == GetParam().row || row == kExtended) continue;
       const PartitionEntry entry = EntryOf(row);
       if (table[row] != entry) return testing::AssertionFailure() << testing::PrintToString(table);
       if (!AsBefore(entry))
@@ -100,6 +119,7 @@ class CommitSweep : public EngineTest, public testing::WithParamInterface<Change
   Bytes original_;
   Device* device_ = nullptr;
   std::vector<std::pair<uint64_t, uint64_t>> written_;
+  bool may_lose_chain_ = false;
 };
 
 TEST_P(CommitSweep, AnyFailedTransferIsAFailureOrKeepsTheFiles) {
@@ -134,18 +154,25 @@ TEST_P(CommitSweep, AnyFailedTransferIsAFailureOrKeepsTheFiles) {
                                       << " of " << fault.count);
       StartOver();
       PlanChange();
+      may_lose_chain_ = false;
       switch (fault.kind) {
         case Kind::kWriteOnce:
           device_->FailTransfer(Transfers::kWrites, n, 1);
           break;
         case Kind::kWritesFromThere:
           device_->FailTransfer(Transfers::kWrites, n);
+          may_lose_chain_ = true;
           break;
-        case Kind::kBadSector:
-          device_->FailSectors(Transfers::kWrites, writes_of_commit[n - 1].first);
+        case Kind::kBadSector: {
+          const uint64_t sector = writes_of_commit[n - 1].first;
+          device_->FailSectors(Transfers::kWrites, sector);
+          // The sectors of the tables that the commit stores.
+          may_lose_chain_ = sector == 0 || sector + kTrack == changed.start;
           break;
+        }
         case Kind::kReadsFromThere:
           device_->FailTransfer(Transfers::kReads, n);
+          may_lose_chain_ = true;
           break;
       }
       const DaError error = Commit();
@@ -157,8 +184,13 @@ TEST_P(CommitSweep, AnyFailedTransferIsAFailureOrKeepsTheFiles) {
         EXPECT_TRUE(Whole());
       }
       EXPECT_TRUE(OthersAsTheyWere());
-      // The entry is the old one or the new one.
-      EXPECT_THAT(Table(0).at(GetParam().row), testing::AnyOf(EntryOf(GetParam().row), changed));
+      if (error != DaError::kNone && LostTheChain()) {
+        EXPECT_TRUE(support::PartitionHolds(image_, EntryOf(GetParam().row),
+                                            *kVolumes[GetParam().row], tree_));
+      } else {
+        // The entry is the old one or the new one.
+        EXPECT_THAT(Table(0).at(GetParam().row), testing::AnyOf(EntryOf(GetParam().row), changed));
+      }
       if (HasFailure()) return;
     }
   }
@@ -168,9 +200,14 @@ TEST_P(CommitSweep, AFailedFlushIsAFailure) {
   StartOver();
   PlanChange();
   device_->FailFlushes();
+  may_lose_chain_ = true;
   EXPECT_EQ(Commit(), DaError::kOperationFailed);
   device_->Repair();
   EXPECT_TRUE(OthersAsTheyWere());
+  if (LostTheChain()) {
+    EXPECT_TRUE(
+        support::PartitionHolds(image_, EntryOf(GetParam().row), *kVolumes[GetParam().row], tree_));
+  }
 }
 
 constexpr Change kChanges[] = {
@@ -186,6 +223,8 @@ constexpr Change kChanges[] = {
     {"FatChangesClusters", 0, block, 16},
     {"ExtLosesItsJournal", 1, fs, static_cast<uint32_t>(resizer::FsType::kExt2)},
     {"NtfsChangesClusters", 2, block, 2},
+    {"LogicalGrows", 4, size, 4 * kCylinder},
+    {"LogicalMovesOverItsTable", 4, begin, 9 * kCylinder, true},
 };
 INSTANTIATE_TEST_SUITE_P(, CommitSweep, testing::ValuesIn(kChanges),
                          [](const auto& test) { return test.param.name; });
