@@ -1,7 +1,8 @@
 // A resize or a move of each file system, with one write or read of the commit failing, once or
 // for good, at places spread over the whole commit: the commit either fails or leaves the volume
 // whole, a write that fails for good always fails it, the partition keeps its old entry or gets
-// its new one, and the volumes that it does not change stay as they were either way.
+// its new one (but for the one case below), and the volumes that it does not change stay as they
+// were either way.
 #include "engine_fixture.h"
 #include "support/sweep_stride.h"
 
@@ -10,8 +11,8 @@ namespace {
 using platform::memory::Transfers;
 using enum DaId;
 
-// Three primaries three cylinders apart, each of two, and an extended partition of six with a
-// logical one of two, whose table lies two cylinders before the extended one ends.
+// Three primaries three cylinders apart, each of two, and an extended partition of six that begins
+// with the table of its one logical partition, of two.
 constexpr uint32_t kRows = 5;
 constexpr uint32_t kExtended = 3;
 constexpr std::optional<VolumeType> kVolumes[kRows] = {
