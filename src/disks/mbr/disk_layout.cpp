@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <deque>
+#include <functional>
+#include <map>
+#include <optional>
 #include <set>
 
 #include "disks/holders/chs.h"
@@ -338,13 +341,72 @@ ErrorRef DiskLayout::Load() {
   return NoError;
 }
 
+namespace {
+
+// The first and the end sector of the extended partition that sector 0 names.
+std::optional<std::pair<uint64_t, uint64_t>> ExtendedOf(const TableTail& tail) {
+  for (const Entry& entry : tail.entries) {
+    if (IsExtendedType(entry.type)) {
+      return std::pair<uint64_t, uint64_t>{entry.start, uint64_t{entry.start} + entry.count};
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+// A table goes out before the table that links to it, sector 0 last, so that a write that fails,
+// or a program that ends on the way, never leaves a link to a table that is not on the disk yet:
+// the disk keeps a chain that reads, the old one or the new. An extended partition that only
+// grows from the same first table is the exception: it grows first, so that a link to a new
+// logical partition never lies outside it. What was written reaches the medium before the commit
+// succeeds.
 ErrorRef DiskLayout::Commit() {
+  // Which table holds the entry of each table but sector 0.
+  std::map<uint64_t, uint64_t> linked_from;
+  for (const Partition& record : partitions_) {
+    if (record.start() != 0 && IsExtendedType(record.type())) {
+      linked_from[record.start()] = record.table_sector();
+    }
+  }
+  const auto depth = [&](uint64_t table) {
+    size_t links = 0;
+    while (table != 0 && links <= linked_from.size()) {
+      const auto link = linked_from.find(table);
+      if (link == linked_from.end()) break;
+      table = link->second;
+      ++links;
+    }
+    return links;
+  };
+  bool grows_first = false;
+  if (partitions_.front().table_changed() && partitions_.front().tail()) {
+    const auto before = ExtendedOf(LoadRecord<TableTail>(image_, kTailOffset));
+    const auto after = ExtendedOf(*partitions_.front().tail());
+    grows_first =
+        before && after && after->first == before->first && after->second >= before->second;
+  }
+  std::vector<Partition*> tables;
   for (Partition& record : partitions_) {
-    if (record.table_changed()) record.WriteTableSector(*this);
+    if (record.table_changed()) tables.push_back(&record);
+  }
+  std::ranges::stable_sort(tables, std::greater{}, [&](const Partition* record) {
+    return record->start() == 0 && grows_first ? SIZE_MAX : depth(record->start());
+  });
+  bool written = false;
+  for (Partition* record : tables) {
+    record->WriteTableSector(*this);
+    written = true;
   }
   if (image_changed_) {
     if (ErrorRef error = WriteSectors(0, image_)) {
       throw Common::Error(make_error(ErrorCode::kSectorZeroTransfer).CausedBy(error));
+    }
+    written = true;
+  }
+  if (written) {
+    if (ErrorRef error = disk_->Flush()) {
+      throw Common::Error(make_error(ErrorCode::kTableTransfer).CausedBy(error));
     }
   }
   return NoError;

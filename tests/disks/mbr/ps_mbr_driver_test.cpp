@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "disks/model/location_visitors.h"
 #include "runtime/base/byte_reader.h"
 #include "support/command.h"
@@ -256,6 +258,96 @@ TEST_F(MbrDriver, DeploysAnEmptyTableAndRemovesOne) {
   ASSERT_TRUE(Succeeded(driver_.Remove(factory, raw_portions_, raw_portions_, none)));
   ASSERT_TRUE(Succeeded(driver_.Commit()));
   EXPECT_TRUE(IsAllZero(support::ReadFileRange(images_[0], 0, 512)));
+}
+
+// A commit whose writes stop at any point, or whose flush fails, reports the failure and leaves
+// a table that reads whole: the old one or the new.
+TEST_F(MbrDriver, LeavesTheOldOrTheNewTableWhereverTheWritesStop) {
+  struct Change {
+    const char* name;
+    std::string_view table;
+    std::function<ErrorRef(PSMbrDriver&, ObjectId)> request;
+  };
+  const auto create_logical = [](uint64_t start, uint64_t size) {
+    return [=](PSMbrDriver& driver, ObjectId disk) {
+      NamedVars::VarContainer create;
+      create.Set(keys::DiskID, disk);
+      create.Set(keys::Start, start);
+      create.Set(keys::Size, size);
+      create.Set(keys::Type, uint32_t{0x83});
+      create.Set(keys::PrimaryFlag, false);
+      return driver.CreatePortion(create).error;
+    };
+  };
+  const std::vector<Change> changes = {
+      {"a logical in a new extended partition", "label: dos\nstart=2048, size=20480, type=83\n",
+       create_logical(32130, 32130)},
+      {"a logical past the end of the extended partition", kChained, create_logical(130000, 50000)},
+      {"a logical deleted", kChained,
+       [](PSMbrDriver& driver, ObjectId /*disk*/) {
+         NamedVars::VarContainer remove;
+         remove.Set(keys::PortionID, FindPortion(driver.GetPortions(), 24576));
+         return driver.DeletePortion(remove);
+       }},
+  };
+  // Makes the disk, changes it and commits with `fails` asked before each write and flush.
+  const auto run = [&](const Change& change, const std::function<bool(IoCode)>& fails) {
+    disks_.clear();
+    images_.clear();
+    raw_portions_.clear();
+    const ObjectId disk = AddDisk(204800, change.table);
+    Process();
+    EXPECT_TRUE(Succeeded(change.request(driver_, disk))) << change.name;
+    disks_.back()->fails = [&](IoCode code, uint64_t, uint64_t) { return fails(code); };
+    try {
+      return driver_.Commit();
+    } catch (const Common::Error& error) {
+      return ErrorRef(error);
+    }
+  };
+  // What a driver made afresh reads of the disk.
+  const auto reread = [&] {
+    support::FileDisk device(images_.back());
+    PortionMap raw;
+    PSPortion portion(kRawDriver, std::make_unique<RawLocation>(ObjectId{501}, device), false,
+                      PSPortion::AccessMode::kPassThrough);
+    raw.emplace(portion.GetId(), std::move(portion));
+    PSMbrDriver driver;
+    EXPECT_TRUE(Succeeded(driver.ProcessDisks(raw, raw)));
+    return DataOnly(PiecesOf(driver.GetPortions(), ObjectId{501}));
+  };
+
+  for (const Change& change : changes) {
+    const std::vector<Piece> old = [&] {
+      support::MakeSparseFile(scratch_ / "old.img", 204800 * 512);
+      support::OutputOf({"sfdisk", "-q", (scratch_ / "old.img").string()}, change.table);
+      return SfdiskPartitions(scratch_ / "old.img");
+    }();
+    uint64_t writes = 0;
+    ASSERT_TRUE(Succeeded(run(change, [&](IoCode code) {
+      writes += code == IoCode::kWrite;
+      return false;
+    }))) << change.name;
+    const std::vector<Piece> changed = reread();
+    ASSERT_NE(changed, old) << change.name;
+    ASSERT_GE(writes, 2u) << change.name;
+
+    for (uint64_t done = 0; done <= writes; ++done) {
+      uint64_t seen = 0;
+      const bool flush_fails = done == writes;  // All written, but the medium fails the flush.
+      const ErrorRef result = run(change, [&](IoCode code) {
+        if (code == IoCode::kFlush) return flush_fails;
+        return ++seen > done;
+      });
+      const std::string where = std::string(change.name) + ", " +
+                                (flush_fails ? "failing flush" : std::to_string(done) + " written");
+      EXPECT_TRUE(result) << where;
+      const std::vector<Piece> read = reread();
+      EXPECT_TRUE(read == old || read == changed) << where;
+      EXPECT_EQ(SfdiskPartitions(images_.back()), read) << where;
+      EXPECT_TRUE(SfdiskIsClean(images_.back())) << where;
+    }
+  }
 }
 
 }  // namespace
