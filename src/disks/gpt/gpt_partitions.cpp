@@ -296,13 +296,21 @@ void GptPartitions::Write() {
   header_.HeaderSize = GptHeader::kSize;
   header_.PartitionEntryArrayCRC32 = Crc(array);
   UpdateHeaderCrc(header_);
+  // The primary reaches the medium before the alternate is touched, so that whatever stops the
+  // writes on the way leaves one copy whole: the old alternate or the new primary.
   WriteCopy(header_, array);
+  FlushDisk();
   GptHeader alternate = header_;
   alternate.MyLBA = header_.AlternateLBA;
   alternate.AlternateLBA = header_.MyLBA;
   alternate.PartitionEntryLBA = alternate.MyLBA - EntriesSectors();
   UpdateHeaderCrc(alternate);
   WriteCopy(alternate, array);
+  FlushDisk();
+}
+
+void GptPartitions::FlushDisk() {
+  if (ErrorRef error = disk_->Flush()) throw Error(error);
 }
 
 std::unique_ptr<GptPartitions> GptPartitions::Clone() const {
@@ -315,6 +323,7 @@ void GptPartitionsRemover::Write() {
   if (ErrorRef error = disk_->Write(MyLBA(), sector.span())) failure = error;
   if (ErrorRef error = disk_->Write(AlternateLBA(), sector.span())) failure = error;
   if (failure) throw Error(failure);
+  FlushDisk();
 }
 
 std::unique_ptr<GptPartitions> GptPartitionsRemover::Clone() const {

@@ -45,6 +45,9 @@ class GptPartitions {
   static bool IsFreeEntry(const GptEntry& entry);
 
  protected:
+  // What was written reaches the medium; a failure is thrown.
+  void FlushDisk();
+
   SimpleDisk* disk_;
 
  private:

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "disks/mbr/ps_mbr_driver.h"
 #include "disks/model/disk.h"
 #include "disks/model/location_visitors.h"
@@ -264,6 +266,103 @@ TEST_F(GptDriver, DeploysAGptThatTheToolsAcceptAndRemovesIt) {
   EXPECT_TRUE(IsAllZero(support::ReadFileRange(images_[0], last * 512, 512)));
   Process();
   EXPECT_TRUE(GptPieces(gpt_->GetPortions()).empty());
+}
+
+// A commit whose writes stop at any point, or whose flush fails, reports the failure and leaves
+// a table that reads whole, the old one or the new, to us and to sgdisk. The primary reaches the
+// medium before the alternate is touched.
+TEST_F(GptDriver, LeavesTheOldOrTheNewTableWhereverTheWritesStop) {
+  struct Change {
+    const char* name;
+    bool damaged_primary;
+    std::function<ErrorRef(PSGptDriver&, ObjectId)> request;
+  };
+  const auto create = [](PSGptDriver& driver, ObjectId disk) {
+    NamedVars::VarContainer request;
+    request.Set(keys::DiskID, disk);
+    request.Set(keys::Start, uint64_t{20480});
+    request.Set(keys::Size, uint64_t{8192});
+    request.Set(keys::PartitionType, kGptBasicDataGuid);
+    return driver.CreatePortion(request).error;
+  };
+  const std::vector<Change> changes = {
+      {"a partition created", false, create},
+      {"a partition deleted", false,
+       [](PSGptDriver& driver, ObjectId /*disk*/) {
+         NamedVars::VarContainer request;
+         request.Set(keys::PortionID, FindPortion(driver.GetPortions(), 2048));
+         return driver.DeletePortion(request);
+       }},
+      {"a partition created beside a damaged primary", true, create},
+  };
+  // Makes the disk, changes it and commits with `fails` asked before each write and flush.
+  const auto run = [&](const Change& change, const std::function<bool(IoCode)>& fails) {
+    disks_.clear();
+    devices_.clear();
+    images_.clear();
+    raw_.clear();
+    AddDisk(64, kThree);
+    if (change.damaged_primary) support::WriteFileRange(images_[0], 512, Bytes(512));
+    Process();
+    EXPECT_TRUE(Succeeded(change.request(*gpt_, disks_[0]->GetId()))) << change.name;
+    devices_[0]->fails = [&](IoCode code, uint64_t, uint64_t) { return fails(code); };
+    try {
+      return gpt_->Commit();
+    } catch (const Common::Error& error) {
+      return ErrorRef(error);
+    }
+  };
+  // What drivers made afresh read of the disk.
+  const auto reread = [&] {
+    support::FileDisk device(images_[0]);
+    PortionMap raw;
+    PSPortion portion(kRawDriver, std::make_unique<RawLocation>(ObjectId{77}, device), false,
+                      PSPortion::AccessMode::kPassThrough);
+    raw.emplace(portion.GetId(), std::move(portion));
+    PSMbrDriver mbr;
+    PSGptDriver gpt;
+    EXPECT_TRUE(Succeeded(mbr.ProcessLayers(raw, raw)));
+    EXPECT_TRUE(Succeeded(gpt.ProcessLayers(raw, mbr.GetPortions())));
+    return DataOnly(GptPieces(gpt.GetPortions()));
+  };
+  // Every run makes its disk afresh, with new GUIDs: runs compare by extents.
+  const auto extents = [](std::vector<Piece> pieces) {
+    for (Piece& piece : pieces) piece.unique.clear();
+    return pieces;
+  };
+
+  for (const Change& change : changes) {
+    std::vector<std::string> events;
+    ASSERT_TRUE(Succeeded(run(change, [&](IoCode code) {
+      events.push_back(code == IoCode::kFlush ? "flush" : "write");
+      return false;
+    }))) << change.name;
+    EXPECT_EQ(events,
+              (std::vector<std::string>{"write", "write", "flush", "write", "write", "flush"}))
+        << change.name;
+    const std::vector<Piece> changed = extents(reread());
+    EXPECT_TRUE(ToolsAreClean(images_[0])) << change.name;
+    const std::vector<Piece> old = [&] {
+      AddDisk(64, kThree);
+      return extents(Sgdisk(images_.back()));
+    }();
+    ASSERT_NE(changed, old) << change.name;
+
+    for (size_t done = 0; done <= 4; ++done) {
+      size_t seen = 0;
+      const bool flush_fails = done == 4;  // All written, but the medium fails the flush.
+      const ErrorRef result = run(change, [&](IoCode code) {
+        if (code == IoCode::kFlush) return flush_fails;
+        return ++seen > done;
+      });
+      const std::string where = std::string(change.name) + ", " +
+                                (flush_fails ? "failing flush" : std::to_string(done) + " written");
+      EXPECT_TRUE(result) << where;
+      const std::vector<Piece> read = reread();
+      EXPECT_TRUE(extents(read) == old || extents(read) == changed) << where;
+      EXPECT_EQ(Sgdisk(images_[0]), read) << where;
+    }
+  }
 }
 
 }  // namespace
