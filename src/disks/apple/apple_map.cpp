@@ -123,24 +123,31 @@ void ApplePartitionsBase::CreateNewMap() {
 
 void ApplePartitionsBase::Write() {
   const uint32_t sector_size = disk_->sector_size();
+  bool written = false;
   if (entries_changed_) {
     const std::vector<MapEntry> entries = GetEntries();
     if (entries.size() > capacity_) throw Error(ErrorCode::kMapFull);
-    AlignedBuffer sector(sector_size);
+    // Every entry names the count of the map, so the map goes out in one request: one stopped
+    // between two entries would leave a map that no reader takes.
+    AlignedBuffer map(entries.size() * sector_size);
     for (size_t i = 0; i < entries.size(); ++i) {
       MapEntry entry = entries[i];
       entry.pmMapBlkCnt = static_cast<uint32_t>(entries.size());
-      std::ranges::fill(sector.span(), 0);
-      StoreRecord(sector.span(), 0, entry);
-      if (ErrorRef error = disk_->Write(i + 1, sector.span())) throw Error(error);
+      StoreRecord(map.span(), i * sector_size, entry);
     }
+    if (ErrorRef error = disk_->Write(1, map.span())) throw Error(error);
     entries_changed_ = false;
+    written = true;
   }
   if (block0_changed_) {
     AlignedBuffer sector(sector_size);
     StoreRecord(sector.span(), 0, block0_);
     if (ErrorRef error = disk_->Write(0, sector.span())) throw Error(error);
     block0_changed_ = false;
+    written = true;
+  }
+  if (written) {
+    if (ErrorRef error = disk_->Flush()) throw Error(error);
   }
 }
 
@@ -346,6 +353,7 @@ void ApplePartitionsRemover::Write() {
   for (const uint64_t lba : {uint64_t{0}, uint64_t{1}}) {
     if (ErrorRef error = disk_->Write(lba, sector.span())) throw Error(error);
   }
+  if (ErrorRef error = disk_->Flush()) throw Error(error);
 }
 
 void ApplePartitionsRemover::AddEntry(const MapEntry& /*entry*/) {

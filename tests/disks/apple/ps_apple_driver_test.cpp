@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sstream>
 
 #include "disks/model/location_visitors.h"
@@ -215,6 +216,93 @@ TEST_F(AppleDriver, DeploysAMapAndRemovesOne) {
   ASSERT_TRUE(Succeeded(driver_.Remove(factory, raw_, raw_, none)));
   ASSERT_TRUE(Succeeded(driver_.Commit()));
   EXPECT_TRUE(IsAllZero(support::ReadFileRange(images_[0], 0, 1024)));
+}
+
+// A commit whose writes stop at any point, or whose flush fails, reports the failure and leaves
+// a map that reads whole, the old one or the new, to us and to parted; so does an erase.
+TEST_F(AppleDriver, LeavesTheOldOrTheNewMapWhereverTheWritesStop) {
+  struct Change {
+    const char* name;
+    std::function<ErrorRef(PSAppleDriver&)> request;
+  };
+  const std::vector<Change> changes = {
+      {"an entry created",
+       [](PSAppleDriver& driver) {
+         NamedVars::VarContainer create;
+         create.Set(keys::DiskID, ObjectId{701});
+         create.Set(keys::Start, uint64_t{50000});
+         create.Set(keys::Size, uint64_t{10000});
+         create.Set(keys::ApplePartitionType, CopyName32("Apple_HFS"));
+         create.Set(keys::AppleFriendlyName, std::string("New"));
+         create.Set(keys::Attributes, uint32_t{0x7F});
+         return driver.CreatePortion(create).error;
+       }},
+      {"an entry deleted",
+       [](PSAppleDriver& driver) {
+         NamedVars::VarContainer remove;
+         remove.Set(keys::PortionID, FindPortion(driver.GetPortions(), 2048));
+         return driver.DeletePortion(remove);
+       }},
+  };
+  // Makes the disk, changes it and commits with `fails` asked before each write and flush.
+  const auto run = [&](const Change& change, const std::function<bool(IoCode)>& fails) {
+    devices_.clear();
+    images_.clear();
+    raw_.clear();
+    AddDisk(64, kTwo);
+    Process();
+    EXPECT_TRUE(Succeeded(change.request(driver_))) << change.name;
+    devices_[0]->fails = [&](IoCode code, uint64_t, uint64_t) { return fails(code); };
+    try {
+      return driver_.Commit();
+    } catch (const Common::Error& error) {
+      return ErrorRef(error);
+    }
+  };
+  // What a driver made afresh reads of the disk.
+  const auto reread = [&] {
+    devices_[0]->fails = nullptr;
+    PSAppleDriver fresh;
+    EXPECT_TRUE(Succeeded(fresh.ProcessDisks(raw_, raw_)));
+    return Extents(Partitions(fresh.GetPortions()));
+  };
+
+  for (const Change& change : changes) {
+    uint64_t writes = 0;
+    ASSERT_TRUE(Succeeded(run(change, [&](IoCode code) {
+      writes += code == IoCode::kWrite;
+      return false;
+    }))) << change.name;
+    const auto changed = reread();
+    const auto old = [&] {
+      AddDisk(64, kTwo);
+      return Parted(images_.back());
+    }();
+    ASSERT_NE(changed, old) << change.name;
+
+    for (uint64_t done = 0; done <= writes; ++done) {
+      uint64_t seen = 0;
+      const bool flush_fails = done == writes;  // All written, but the medium fails the flush.
+      const ErrorRef result = run(change, [&](IoCode code) {
+        if (code == IoCode::kFlush) return flush_fails;
+        return ++seen > done;
+      });
+      const std::string where = std::string(change.name) + ", " +
+                                (flush_fails ? "failing flush" : std::to_string(done) + " written");
+      EXPECT_TRUE(result) << where;
+      const auto read = reread();
+      EXPECT_TRUE(read == old || read == changed) << where;
+      EXPECT_EQ(Parted(images_[0]), read) << where;
+    }
+  }
+
+  // An erase whose flush fails fails too.
+  PSDriverFactory factory(ObjectId{1}, ObjectId{2});
+  const NamedVars::VarContainer none;
+  Process();
+  ASSERT_TRUE(Succeeded(driver_.Remove(factory, raw_, raw_, none)));
+  devices_[0]->fails = [](IoCode code, uint64_t, uint64_t) { return code == IoCode::kFlush; };
+  EXPECT_THROW((void)driver_.Commit(), Common::Error);
 }
 
 // A map whose fields a hostile disk may set beyond what the code can trust.
