@@ -400,14 +400,18 @@ ErrorRef ReplicateDB(LdmDiskGroup& group, LdmDisk& target) {
   return first;
 }
 
+// The primary's database reaches the medium before any other disk takes a copy of it, so that
+// the other disks keep the old one whole until then.
 ErrorRef FlushGroup(LdmDiskGroup& group) {
   if (group.PrimaryDisk == nullptr) return NoError;
   if (ErrorRef error = PackAndStoreDB(group)) return error;
+  if (ErrorRef error = FlushLdmDisk(*group.PrimaryDisk)) return error;
   ErrorRef first;
   for (LdmDisk* disk : group.Disks) {
     // Missing disks cannot take a copy and stalled ones are brought back by reactivation.
     if (disk == group.PrimaryDisk || disk->Type != DiskType::Dynamic) continue;
-    Keep(first, ReplicateDB(group, *disk));
+    ErrorRef copied = ReplicateDB(group, *disk);
+    Keep(first, copied ? copied : FlushLdmDisk(*disk));
   }
   return first;
 }

@@ -78,6 +78,14 @@ ErrorRef WriteLdmSectors(const LdmDisk& disk, uint64_t first, const void* buffer
   return NoError;
 }
 
+ErrorRef FlushLdmDisk(const LdmDisk& disk) {
+  if (!disk.Present()) return make_error(LdmError::kIo);
+  if (ErrorRef error = disk.device->IoOp(IoCode::kFlush, 0, nullptr, 0)) {
+    return make_error(LdmError::kIo).CausedBy(error);
+  }
+  return NoError;
+}
+
 void CutRegion(ExtentList& list, uint64_t start, uint64_t length) {
   const uint64_t end = start + length;
   // What is left of a cut extent goes to the head of the list, the last piece first, as the

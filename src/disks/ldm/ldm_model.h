@@ -142,6 +142,8 @@ struct PresentDisk {
 // Whole sectors of a present disk; a range outside the disk fails with kIo.
 ErrorRef ReadLdmSectors(const LdmDisk& disk, uint64_t first, void* buffer, uint64_t count);
 ErrorRef WriteLdmSectors(const LdmDisk& disk, uint64_t first, const void* buffer, uint64_t count);
+// What was written to a present disk reaches the medium.
+ErrorRef FlushLdmDisk(const LdmDisk& disk);
 
 // Classifies one disk from its MBR and the partitions of the layer below, and reads its header.
 ErrorRef DetectDiskType(LdmDisk& disk, const PortionMap& lower_layer);

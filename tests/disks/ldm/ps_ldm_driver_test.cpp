@@ -863,6 +863,45 @@ TEST(LdmCommit, ReportsAWriteFaultAndLeavesTheOtherDisksUnchanged) {
   EXPECT_TRUE(succeeded);
 }
 
+// The primary's database reaches its medium before another disk takes a copy, and a flush that
+// fails on any disk fails the commit; one on the primary leaves the other disks as they were.
+TEST(LdmCommit, FlushesThePrimaryBeforeTheCopiesAndReportsAFailedFlush) {
+  const std::vector<Bytes> originals = GenerateImages();
+  for (const bool on_primary : {true, false}) {
+    MemoryDisks disks(originals);
+    size_t primary = kDisks;  // armed once the primary is known
+    std::vector<std::pair<size_t, IoCode>> events;
+    disks.fails = [&](size_t i, IoCode code, uint64_t, uint64_t) {
+      if (primary == kDisks || code == IoCode::kRead) return false;
+      events.emplace_back(i, code);
+      return code == IoCode::kFlush && (i == primary) == on_primary;
+    };
+    PSMbrDriver mbr;
+    PSLdmDriver ldm;
+    ASSERT_TRUE(Succeeded(mbr.ProcessLayers(disks.raw, disks.raw)));
+    ASSERT_TRUE(Succeeded(ldm.ProcessLayers(disks.raw, mbr.GetPortions())));
+    primary = static_cast<size_t>(ldm.GetComputer().Groups.front()->PrimaryDisk->id) - 100;
+    NamedVars::VarContainer request;
+    request.Set(keys::RealOperation, true);
+    request.Set(keys::VolumeType, LdmVolType::Simple);
+    request.Set(keys::VolumeSize, uint64_t{1000});
+    request.Set(keys::OpRequest, std::vector<LdmOpRequest>{{ObjectId(100 + primary), 0, 0}});
+    EXPECT_TRUE(ldm.CreatePortion(request).error) << on_primary;
+    const auto first_copy =
+        std::ranges::find_if(events, [&](const auto& event) { return event.first != primary; });
+    const auto flushed = std::ranges::find(events, std::pair{primary, IoCode::kFlush});
+    EXPECT_TRUE(flushed < first_copy) << on_primary;
+    for (size_t i = 0; i < kDisks && on_primary; ++i) {
+      if (i != primary) {
+        EXPECT_EQ(disks.devices[i]->bytes, originals[i]);
+      }
+    }
+    if (!on_primary) {
+      EXPECT_NE(first_copy, events.end());
+    }
+  }
+}
+
 // A database that no longer fits below its last block index is refused before anything is written.
 TEST(LdmCommit, RefusesRecordsThatDoNotFitTheArea) {
   MemoryGroup memory(GenerateImages());
