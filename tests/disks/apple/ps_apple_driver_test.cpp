@@ -12,6 +12,7 @@
 #include "support/errors.h"
 #include "support/scratch.h"
 #include "support/test_disk.h"
+#include "support/write_cuts.h"
 
 namespace Fdisk {
 namespace {
@@ -252,7 +253,7 @@ TEST_F(AppleDriver, LeavesTheOldOrTheNewMapWhereverTheWritesStop) {
     AddDisk(64, kTwo);
     Process();
     EXPECT_TRUE(Succeeded(change.request(driver_))) << change.name;
-    devices_[0]->fails = [&](IoCode code, uint64_t, uint64_t) { return fails(code); };
+    devices_[0]->fails = [fails](IoCode code, uint64_t, uint64_t) { return fails(code); };
     try {
       return driver_.Commit();
     } catch (const Common::Error& error) {
@@ -280,16 +281,9 @@ TEST_F(AppleDriver, LeavesTheOldOrTheNewMapWhereverTheWritesStop) {
     }();
     ASSERT_NE(changed, old) << change.name;
 
-    for (uint64_t done = 0; done <= writes; ++done) {
-      uint64_t seen = 0;
-      const bool flush_fails = done == writes;  // All written, but the medium fails the flush.
-      const ErrorRef result = run(change, [&](IoCode code) {
-        if (code == IoCode::kFlush) return flush_fails;
-        return ++seen > done;
-      });
-      const std::string where = std::string(change.name) + ", " +
-                                (flush_fails ? "failing flush" : std::to_string(done) + " written");
-      EXPECT_TRUE(result) << where;
+    for (const support::WriteCut& cut : support::WriteCuts(writes)) {
+      const std::string where = std::string(change.name) + ", " + cut.Name();
+      EXPECT_TRUE(run(change, cut.Fails())) << where;
       const auto read = reread();
       EXPECT_TRUE(read == old || read == changed) << where;
       EXPECT_EQ(Parted(images_[0]), read) << where;

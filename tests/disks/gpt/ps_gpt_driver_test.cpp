@@ -14,6 +14,7 @@
 #include "support/gpt_tools.h"
 #include "support/scratch.h"
 #include "support/test_disk.h"
+#include "support/write_cuts.h"
 
 namespace Fdisk {
 namespace {
@@ -305,7 +306,7 @@ TEST_F(GptDriver, LeavesTheOldOrTheNewTableWhereverTheWritesStop) {
     if (change.damaged_primary) support::WriteFileRange(images_[0], 512, Bytes(512));
     Process();
     EXPECT_TRUE(Succeeded(change.request(*gpt_, disks_[0]->GetId()))) << change.name;
-    devices_[0]->fails = [&](IoCode code, uint64_t, uint64_t) { return fails(code); };
+    devices_[0]->fails = [fails](IoCode code, uint64_t, uint64_t) { return fails(code); };
     try {
       return gpt_->Commit();
     } catch (const Common::Error& error) {
@@ -348,16 +349,9 @@ TEST_F(GptDriver, LeavesTheOldOrTheNewTableWhereverTheWritesStop) {
     }();
     ASSERT_NE(changed, old) << change.name;
 
-    for (size_t done = 0; done <= 4; ++done) {
-      size_t seen = 0;
-      const bool flush_fails = done == 4;  // All written, but the medium fails the flush.
-      const ErrorRef result = run(change, [&](IoCode code) {
-        if (code == IoCode::kFlush) return flush_fails;
-        return ++seen > done;
-      });
-      const std::string where = std::string(change.name) + ", " +
-                                (flush_fails ? "failing flush" : std::to_string(done) + " written");
-      EXPECT_TRUE(result) << where;
+    for (const support::WriteCut& cut : support::WriteCuts(4)) {
+      const std::string where = std::string(change.name) + ", " + cut.Name();
+      EXPECT_TRUE(run(change, cut.Fails())) << where;
       const std::vector<Piece> read = reread();
       EXPECT_TRUE(extents(read) == old || extents(read) == changed) << where;
       EXPECT_EQ(Sgdisk(images_[0]), read) << where;

@@ -825,6 +825,22 @@ const RequestCase kRequests[] = {
 INSTANTIATE_TEST_SUITE_P(Requests, LdmRequestTable, testing::ValuesIn(kRequests),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Reads the group of `disks`, sets `primary` to its primary disk's number and creates a simple
+// volume there, written at once.
+ErrorRef CreateOnPrimary(MemoryDisks& disks, size_t& primary) {
+  PSMbrDriver mbr;
+  PSLdmDriver ldm;
+  EXPECT_TRUE(Succeeded(mbr.ProcessLayers(disks.raw, disks.raw)));
+  EXPECT_TRUE(Succeeded(ldm.ProcessLayers(disks.raw, mbr.GetPortions())));
+  primary = static_cast<size_t>(ldm.GetComputer().Groups.front()->PrimaryDisk->id) - 100;
+  NamedVars::VarContainer request;
+  request.Set(keys::RealOperation, true);
+  request.Set(keys::VolumeType, LdmVolType::Simple);
+  request.Set(keys::VolumeSize, uint64_t{1000});
+  request.Set(keys::OpRequest, std::vector<LdmOpRequest>{{ObjectId(100 + primary), 0, 0}});
+  return ldm.CreatePortion(request).error;
+}
+
 // A commit that fails at the n-th write of the primary disk reports it, and the other disks keep
 // their previous database; past the primary's writes the commit succeeds.
 TEST(LdmCommit, ReportsAWriteFaultAndLeavesTheOtherDisksUnchanged) {
@@ -838,18 +854,7 @@ TEST(LdmCommit, ReportsAWriteFaultAndLeavesTheOtherDisksUnchanged) {
     disks.fails = [&](size_t i, IoCode code, uint64_t, uint64_t) {
       return code == IoCode::kWrite && i == primary && ++writes == n;
     };
-    PSMbrDriver mbr;
-    PSLdmDriver ldm;
-    ASSERT_TRUE(Succeeded(mbr.ProcessLayers(disks.raw, disks.raw)));
-    ASSERT_TRUE(Succeeded(ldm.ProcessLayers(disks.raw, mbr.GetPortions())));
-    primary = static_cast<size_t>(ldm.GetComputer().Groups.front()->PrimaryDisk->id) - 100;
-    NamedVars::VarContainer request;
-    request.Set(keys::RealOperation, true);
-    request.Set(keys::VolumeType, LdmVolType::Simple);
-    request.Set(keys::VolumeSize, uint64_t{1000});
-    request.Set(keys::OpRequest, std::vector<LdmOpRequest>{{ObjectId(100 + primary), 0, 0}});
-    const IdResult result = ldm.CreatePortion(request);
-    succeeded = !result.error;
+    succeeded = !CreateOnPrimary(disks, primary);
     if (succeeded) {
       EXPECT_GT(n, 3) << "a commit writes the records, the VMDB and the headers";
       break;
@@ -876,17 +881,7 @@ TEST(LdmCommit, FlushesThePrimaryBeforeTheCopiesAndReportsAFailedFlush) {
       events.emplace_back(i, code);
       return code == IoCode::kFlush && (i == primary) == on_primary;
     };
-    PSMbrDriver mbr;
-    PSLdmDriver ldm;
-    ASSERT_TRUE(Succeeded(mbr.ProcessLayers(disks.raw, disks.raw)));
-    ASSERT_TRUE(Succeeded(ldm.ProcessLayers(disks.raw, mbr.GetPortions())));
-    primary = static_cast<size_t>(ldm.GetComputer().Groups.front()->PrimaryDisk->id) - 100;
-    NamedVars::VarContainer request;
-    request.Set(keys::RealOperation, true);
-    request.Set(keys::VolumeType, LdmVolType::Simple);
-    request.Set(keys::VolumeSize, uint64_t{1000});
-    request.Set(keys::OpRequest, std::vector<LdmOpRequest>{{ObjectId(100 + primary), 0, 0}});
-    EXPECT_TRUE(ldm.CreatePortion(request).error) << on_primary;
+    EXPECT_TRUE(CreateOnPrimary(disks, primary)) << on_primary;
     const auto first_copy =
         std::ranges::find_if(events, [&](const auto& event) { return event.first != primary; });
     const auto flushed = std::ranges::find(events, std::pair{primary, IoCode::kFlush});

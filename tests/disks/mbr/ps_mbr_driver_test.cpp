@@ -11,6 +11,7 @@
 #include "support/errors.h"
 #include "support/scratch.h"
 #include "support/test_disk.h"
+#include "support/write_cuts.h"
 
 namespace Fdisk {
 namespace {
@@ -298,7 +299,7 @@ TEST_F(MbrDriver, LeavesTheOldOrTheNewTableWhereverTheWritesStop) {
     const ObjectId disk = AddDisk(204800, change.table);
     Process();
     EXPECT_TRUE(Succeeded(change.request(driver_, disk))) << change.name;
-    disks_.back()->fails = [&](IoCode code, uint64_t, uint64_t) { return fails(code); };
+    disks_.back()->fails = [fails](IoCode code, uint64_t, uint64_t) { return fails(code); };
     try {
       return driver_.Commit();
     } catch (const Common::Error& error) {
@@ -332,16 +333,9 @@ TEST_F(MbrDriver, LeavesTheOldOrTheNewTableWhereverTheWritesStop) {
     ASSERT_NE(changed, old) << change.name;
     ASSERT_GE(writes, 2u) << change.name;
 
-    for (uint64_t done = 0; done <= writes; ++done) {
-      uint64_t seen = 0;
-      const bool flush_fails = done == writes;  // All written, but the medium fails the flush.
-      const ErrorRef result = run(change, [&](IoCode code) {
-        if (code == IoCode::kFlush) return flush_fails;
-        return ++seen > done;
-      });
-      const std::string where = std::string(change.name) + ", " +
-                                (flush_fails ? "failing flush" : std::to_string(done) + " written");
-      EXPECT_TRUE(result) << where;
+    for (const support::WriteCut& cut : support::WriteCuts(writes)) {
+      const std::string where = std::string(change.name) + ", " + cut.Name();
+      EXPECT_TRUE(run(change, cut.Fails())) << where;
       const std::vector<Piece> read = reread();
       EXPECT_TRUE(read == old || read == changed) << where;
       EXPECT_EQ(SfdiskPartitions(images_.back()), read) << where;
