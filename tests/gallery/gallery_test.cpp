@@ -13,6 +13,8 @@
 #include <iterator>
 #include <optional>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "support/child.h"
 #include "support/command.h"
@@ -220,13 +222,25 @@ TEST(WidgetGallery, ChoosesAFileToWriteOnTheDisksDrive) {
   // The last tab.
   const std::optional<std::string> turned = window.ClickUntilSaid(730, 103);
   ASSERT_EQ(turned, "page 13");
-  // "Файл для записи...": the page's name, selected, which the typed one replaces; OK after the
-  // type box.
+  // "Файл для записи...": the page's name with the cursor after it. Erased, it leaves the keys in
+  // the name box: a name typed anew goes there, Delete takes a letter away after Home, and
+  // Shift+End selects the rest, which the next name replaces. OK after the type box.
   window.Click(85, 136);
   gallery.WaitFor("file dialog ok: архив");
+  const auto keys = [&](std::vector<std::string> names) {
+    names.insert(names.begin(), {"xdotool", "key", "--window", id});
+    support::OutputOf(names);
+  };
+  keys({"BackSpace", "BackSpace", "BackSpace", "BackSpace", "BackSpace"});
+  gallery.WaitFor("file dialog: ");
+  support::OutputOf({"xdotool", "type", "--window", id, "C:\\xfirst.txt"});
+  gallery.WaitFor("file dialog ok: C:\\xfirst.txt");
+  keys({"Home", "Right", "Right", "Right", "Delete"});
+  gallery.WaitFor("file dialog ok: C:\\first.txt");
+  keys({"shift+End"});
   support::OutputOf({"xdotool", "type", "--window", id, "C:\\chosen.txt"});
   gallery.WaitFor("file dialog ok: C:\\chosen.txt");
-  support::OutputOf({"xdotool", "key", "--window", id, "Tab", "Tab", "Return"});
+  keys({"Tab", "Tab", "Return"});
   EXPECT_EQ(window.Said(), "file C:\\chosen.txt");
 
   EXPECT_EQ(window.Close(), 0);

@@ -13,6 +13,7 @@
 
 UI_DEFINE_CLASS(
     CvFileNameField, UiComboBox, on<&CvFileNameField::onTextChanged>(SEL_CHANGED, 0),
+    on<&CvFileNameField::onBrowserChanges>(SEL_CHANGED, ID_PENDING_CHANGES),
     on<&CvFileNameField::onTextCommitted>(SEL_COMMAND, 0),
     on<&CvFileNameField::onFocusLost>(SEL_FOCUSOUT, 0),
     on<&CvFileNameField::onStartCompletion>(SEL_TIMEOUT, CvFileNameField::ID_START_COMPLETION),
@@ -390,6 +391,11 @@ void CvFileNameField::resolveNow() {
 
 // ---- The browser's changes.
 
+UiResult CvFileNameField::onBrowserChanges(const UiMessage& message) {
+  if (message.integer() & CvBrowser::UPDATE_REFRESH) commit_asked_ = true;
+  return UiComboBox::onPendingChanges(message);
+}
+
 void CvFileNameField::processPendingChanges(uint32_t mask) {
   if ((mask & CvBrowser::UPDATE_CURRENT) && browser_) {
     const CvBrowserItem* current = browser_->getCurrent();
@@ -405,7 +411,7 @@ void CvFileNameField::processPendingChanges(uint32_t mask) {
       if (!isPending()) looked_up_text_ = path;
     }
   }
-  if ((mask & CvBrowser::UPDATE_REFRESH) && pending_) {
+  if ((mask & CvBrowser::UPDATE_REFRESH) && std::exchange(commit_asked_, false) && pending_) {
     if (selecting_) {
       resolve_after_selection_ = true;
     } else {

@@ -101,6 +101,7 @@ class CvFileNameField : public UiComboBox {
   bool isResolving() const { return resolve_task_.running(); }
   bool isCompleting() const { return completion_task_.running(); }
 
+  UiResult onBrowserChanges(const UiMessage& message);
   UiResult onTextChanged(const UiMessage& message);
   UiResult onTextCommitted(const UiMessage& message);
   UiResult onFocusLost(const UiMessage& message);
@@ -140,6 +141,9 @@ class CvFileNameField : public UiComboBox {
   bool provisional_ = false;  // the current item only stands in for the text
   bool selecting_ = false;    // the browser tells of the field's own selection
   bool resolve_after_selection_ = false;
+  // The browser asked its views to commit their edits (OK was pressed): the mask that all
+  // windows above hand down on any change has that bit as well.
+  bool commit_asked_ = false;
   bool attached_ = false;
 };
 

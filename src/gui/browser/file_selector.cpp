@@ -172,7 +172,6 @@ void CvFileSelector::build() {
 
 void CvFileSelector::create() {
   UiComposite::create();
-  bool named = false;
   if (!attached_) {
     send(browser_.get(), SEL_CREATE, 0);
     attached_ = true;
@@ -184,17 +183,12 @@ void CvFileSelector::create() {
       current->reload();
     } else if (selector_options_ & SELECTOR_START_WITH_NEW_NAME) {
       handle(this, uiSelector(SEL_COMMAND, ID_NEW_NAME), nullptr);
-      if (name_given_) {
-        if (!browser_->getCurrent()) offerDefaultName();
-        named = browser_->getCurrent() != nullptr;
-      }
+      if (name_given_ && !browser_->getCurrent()) offerDefaultName();
     } else if (browser_->getFolder()) {
       browser_->setCurrentFileItem(browser_->getFolder(), true);
     }
   }
   processPendingChanges(~0u);
-  // The caller's name is selected, so that a name typed at once takes its place.
-  if (named && name_field_) setFileNameText(name_field_->getText(), true);
 }
 
 void CvFileSelector::offerDefaultName() {

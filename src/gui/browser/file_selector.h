@@ -66,7 +66,7 @@ class CvFileSelector : public UiComposite {
   // Leaves `out` alone without a name box.
   void getFileNameText(UiString& out) const;
   // A name given so is offered when the selector starts with a new name, also where no file can
-  // be made, and selected.
+  // be made; the cursor stands after it.
   void setDefaultName(const UiString& name) {
     default_name_ = name;
     name_given_ = true;

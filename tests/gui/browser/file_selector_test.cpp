@@ -535,14 +535,14 @@ TEST_P(FileSelectorTest, ALookUpOvertakenByTypingLeavesTheNewerItemSelected) {
     ThreadSleep(1);
     ui.RunToIdle();
   }
-  // The folder's look-up waits at the drive while the user types on; when it comes, the browser's
-  // notices of its selection have the newer text looked up at once.
+  // The folder's look-up waits at the drive while the user types on; when it comes, the newer
+  // text stays, and is looked up after its pause.
   ASSERT_TRUE(field->isResolving());
   ui.Type(u"\\a.doc");
   gate->Open();
   AwaitLookUp();
-  EXPECT_EQ(Current(), "C:\\Docs\\a.doc");
-  EXPECT_THAT(Selected(), ElementsAre("C:\\Docs\\a.doc"));
+  EXPECT_EQ(field->getText().toUtf8(), "C:\\Docs\\a.doc");
+  EXPECT_TRUE(field->isPending());
   ui.Wait(150);
   Settle();
   EXPECT_EQ(Current(), "C:\\Docs\\a.doc");
@@ -760,11 +760,11 @@ TEST(FileDialog, KeepsItsMinimumSizeAndTitle) {
   EXPECT_EQ(dialog.execute(PLACEMENT_OWNER), 0);
 }
 
-// A dialog for a file to be written opens on the caller's name, selected so that what is typed
-// replaces it: in the working folder under a name that is free there, and at the computer, where
-// no file can be made, as the name alone, which OK refuses with a message. Without a name of the
-// caller's it opens at the computer with none.
-TEST_P(FatSelectorTest, TheDialogForAFileToWriteOpensOnTheCallersNameSelected) {
+// A dialog for a file to be written opens on the caller's name, unselected with the cursor after
+// it, so that what is typed is added to it: in the working folder under a name that is free there,
+// and at the computer, where no file can be made, as the name alone, which OK refuses with a
+// message. Without a name of the caller's it opens at the computer with none.
+TEST_P(FatSelectorTest, TheDialogForAFileToWriteOpensOnTheCallersName) {
   const struct {
     const char16_t* folder;  // kept from an earlier dialog; empty for none
     const char16_t* name;    // none: the caller gives none
@@ -794,12 +794,13 @@ TEST_P(FatSelectorTest, TheDialogForAFileToWriteOpensOnTheCallersNameSelected) {
         ui.Click(*dialog.selector()->cancelButton());
         return;
       }
-      EXPECT_TRUE(text.positionSelected(0) && text.positionSelected(text.getText().length() - 1));
+      EXPECT_FALSE(text.positionSelected(0) || text.positionSelected(text.getText().length() - 1));
+      EXPECT_EQ(text.getCursor(), text.getText().length());
       if (refused) {
         ui.Click(*dialog.selector()->okButton());
       } else {
-        ui.Type(u"report");
-        EXPECT_EQ(field->getText().toUtf8(), "report");
+        ui.Type(u"-report");
+        EXPECT_EQ(field->getText().toUtf8(), each.shown + "-report");
         ui.Click(*dialog.selector()->cancelButton());
       }
     });
@@ -918,3 +919,42 @@ TEST(FileDialog, OpensInsideTheScreenWithItsButtonsReachable) {
 }
 
 }  // namespace
+
+// The caller's name erased key by key leaves the keyboard in the name box, which the folder's
+// look-up on the way took to a busy window: the next name typed reaches it, and keys edit it there.
+TEST_P(FatSelectorTest, ANameErasedAndTypedAnewStaysInTheNameBox) {
+  ui.Show();
+  ui.app()->getRegistry()->writeStringEntry(u"FileDialog.FileSelector", u"WorkDirectory",
+                                            u"C:\\Docs\\");
+  auto files = CvFileBrowser::create(letters.CreateObject(EntryKind::kNameSpaceRoot), ui.app());
+  CvFileDialog dialog(ui.shell(), CvFileDialog::kSaveOptions, files, UiString());
+  dialog.setDefaultName(u"ab");
+  ui.WhenIdle([&] {
+    CvFileNameField* field = dialog.selector()->nameField();
+    const UiTextField& text = *field->getField();
+    const auto settle = [&] {
+      ui.Wait(150);
+      browser_test::WaitForFileTasks(ui);
+    };
+    ASSERT_EQ(field->getText().toUtf8(), "C:\\Docs\\ab");
+    for (int left = field->getText().length(); left > 0; --left) ui.Press(Key::kBackspace);
+    settle();
+    EXPECT_EQ(field->getText().toUtf8(), "");
+    EXPECT_EQ(files->getCurrent()->getPath().toUtf8(), "C:\\Docs\\");
+    ui.Screenshot("file_dialog_name_erased");
+    ui.Type(u"new.txt");
+    settle();
+    EXPECT_EQ(field->getText().toUtf8(), "new.txt");
+    EXPECT_EQ(files->getCurrent()->getPath().toUtf8(), "C:\\Docs\\new.txt");
+    ui.Press(Key::kHome);
+    ui.Press(Key::kDelete);
+    EXPECT_EQ(field->getText().toUtf8(), "ew.txt");
+    ui.Press({Key::kLeftShift, Key::kEnd});
+    EXPECT_TRUE(text.positionSelected(0) && text.positionSelected(5));
+    ui.Type(u"x");
+    EXPECT_EQ(field->getText().toUtf8(), "x");
+    ui.Click(*dialog.selector()->cancelButton());
+  });
+  EXPECT_EQ(dialog.execute(PLACEMENT_OWNER), 0);
+  browser_test::WaitForFileTasks(ui);
+}
