@@ -20,6 +20,11 @@
 
 namespace {
 
+// An empty folder is read to its end as soon as it is opened or listed.
+bool readable(const file_object& object) {
+  return object.ok() || object.failed_with(FileError::kEndOfFile);
+}
+
 // The file layer makes a folder's object from a name without looking, so the name of a file, or
 // of nothing, would seem to open one: a folder is what the directory holds as one, or what lists.
 std::unique_ptr<i_dir> openFolder(i_dir& directory, std::u16string_view name) {
@@ -27,12 +32,12 @@ std::unique_ptr<i_dir> openFolder(i_dir& directory, std::u16string_view name) {
   const std::unique_ptr<i_dir::iterator> entry = directory.Find(name);
   if (!entry || !entry->ok() || !IsDirectory(entry->GetKind())) return nullptr;
   std::unique_ptr<i_dir> opened = directory.OpenDir(name);
-  return opened && opened->ok() ? std::move(opened) : nullptr;
+  return opened && readable(*opened) ? std::move(opened) : nullptr;
 }
 
 bool isFolder(i_dir& directory) {
   const std::unique_ptr<i_dir::iterator> walk = directory.CreateIterator();
-  return walk ? walk->ok() : directory.ok() || directory.failed_with(FileError::kEndOfFile);
+  return walk ? readable(*walk) : readable(directory);
 }
 
 enum : UiMessageId { ID_DIRECTORY_CHANGED = 10067 };

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "../dialogs/dialog_ui.h"
+#include "drive_letter.h"
+#include "files/driver/mount_manager.h"
 #include "files/ext2/ext2_driver.h"
 #include "files/fat/create_fat_driver.h"
 #include "gui/browser/column_header.h"
@@ -451,3 +453,33 @@ TEST(FileBrowser, HistoryKeepsTwentyInOrder) {
 }
 
 }  // namespace
+
+// An empty folder, a volume's root among them, is read to its end as it opens: it is a folder all
+// the same, under a drive letter as the folder tree shows it, with or without its separator.
+TEST(FileBrowser, FindsEmptyFoldersByName) {
+  const struct {
+    const char* made;  // by mmd on an empty volume; none for the volume alone
+    const char16_t* name;
+    const char* found;  // empty: nothing
+  } cases[] = {
+      {nullptr, u"C:", "C:\\"},
+      {nullptr, u"C:\\", "C:\\"},
+      {"::/Empty", u"C:\\Empty", "C:\\Empty\\"},
+      {"::/Empty", u"C:\\Empty\\", "C:\\Empty\\"},
+      {"::/Empty", u"C:\\Gone", ""},
+  };
+  dialogs_test::DialogUi ui;
+  for (const auto& each : cases) {
+    SCOPED_TRACE(UiString(each.name).toUtf8());
+    MountManager letters;
+    letters.SetHandler(
+        u'C', std::make_shared<browser_test::Drive>(
+                  VolumeType::kFat16, support::FileTree{}, [&](const support::Path& image) {
+                    if (each.made) support::OutputOf({"mmd", "-i", image.string(), each.made});
+                  }));
+    auto browser = CvFileBrowser::create(letters.CreateObject(EntryKind::kNameSpaceRoot), ui.app());
+    const std::unique_ptr<CvBrowserItem> found = browser->findByName(browser->getRoot(), each.name);
+    EXPECT_EQ(found ? found->getPath().toUtf8() : "", each.found);
+    EXPECT_TRUE(!found || found->isContainer());
+  }
+}
