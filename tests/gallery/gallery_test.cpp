@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -222,24 +223,40 @@ TEST(WidgetGallery, ChoosesAFileToWriteOnTheDisksDrive) {
   // The last tab.
   const std::optional<std::string> turned = window.ClickUntilSaid(730, 103);
   ASSERT_EQ(turned, "page 13");
-  // "Файл для записи...": the page's name with the cursor after it. Erased, it leaves the keys in
-  // the name box: a name typed anew goes there, Delete takes a letter away after Home, and
-  // Shift+End selects the rest, which the next name replaces. OK after the type box.
-  window.Click(85, 136);
-  gallery.WaitFor("file dialog ok: архив");
+  // "Файл для записи...": the page's name, after the folder that the page's tree has opened by
+  // then, with the cursor after it. Erased, it leaves the keys in the name box: a name typed anew
+  // goes there, Delete takes away the letter after the cursor, and Shift+End after Home selects
+  // the whole name, which the next one replaces. OK after the type box.
+  const std::string ready = "file dialog ok: ";
+  std::string shown;
+  for (int tries = 0; tries < 20 && shown.empty(); ++tries) {
+    window.Click(85, 136);
+    while (const std::optional<std::string> line = gallery.TryReadLine(2s)) {
+      if (line->starts_with(ready) && line->ends_with("архив")) {
+        shown = line->substr(ready.size());
+        break;
+      }
+    }
+  }
+  ASSERT_FALSE(shown.empty());
   const auto keys = [&](std::vector<std::string> names) {
     names.insert(names.begin(), {"xdotool", "key", "--window", id});
     support::OutputOf(names);
   };
-  keys({"BackSpace", "BackSpace", "BackSpace", "BackSpace", "BackSpace"});
+  support::OutputOf({"xdotool", "type", "--window", id, "--", "-1"});
+  gallery.WaitFor(ready + shown + "-1");
+  // A key for each character, not for each byte of its UTF-8.
+  const size_t characters =
+      std::ranges::count_if(shown + "-1", [](char byte) { return (byte & 0xC0) != 0x80; });
+  keys(std::vector<std::string>(characters, "BackSpace"));
   gallery.WaitFor("file dialog: ");
   support::OutputOf({"xdotool", "type", "--window", id, "C:\\xfirst.txt"});
-  gallery.WaitFor("file dialog ok: C:\\xfirst.txt");
+  gallery.WaitFor(ready + "C:\\xfirst.txt");
   keys({"Home", "Right", "Right", "Right", "Delete"});
-  gallery.WaitFor("file dialog ok: C:\\first.txt");
-  keys({"shift+End"});
+  gallery.WaitFor(ready + "C:\\first.txt");
+  keys({"Home", "shift+End"});
   support::OutputOf({"xdotool", "type", "--window", id, "C:\\chosen.txt"});
-  gallery.WaitFor("file dialog ok: C:\\chosen.txt");
+  gallery.WaitFor(ready + "C:\\chosen.txt");
   keys({"Tab", "Tab", "Return"});
   EXPECT_EQ(window.Said(), "file C:\\chosen.txt");
 
