@@ -3,50 +3,53 @@
 #include <string>
 
 #include "runtime/base/file_error.h"
+#include "runtime/catalogue/text.h"
+#include "texts/imaging_errors.h"
 
 namespace resizer {
 namespace {
 
 struct Definition {
   ErrorCode code;
-  const char* text;
+  TextId text;
 };
 
+// What the user reads of each.
 constexpr Definition kDefinitions[] = {
-    {ErrorCode::kNotEnoughMemory, "Not enough memory"},
-    {ErrorCode::kRead, "Read error"},
-    {ErrorCode::kWrite, "Write error"},
-    {ErrorCode::kInvalidFormat, "Invalid format"},
-    {ErrorCode::kInvalidPartitionSize, "Invalid partition size"},
-    {ErrorCode::kFormatImpossible, "Format impossible"},
-    {ErrorCode::kResizeImpossible, "Resize impossible"},
-    {ErrorCode::kUnableToSetLabel, "Unable to set volume label"},
-    {ErrorCode::kUnsupportedFsVersion, "Unsupported FS version"},
-    {ErrorCode::kFatCorrupted, "FAT corrupted"},
-    {ErrorCode::kDirectoryCorrupted, "Directory corrupted"},
-    {ErrorCode::kInvalidFileSize, "Invalid file size"},
-    {ErrorCode::kUnsupportedFileSystem, "Unsupported filesystem"},
-    {ErrorCode::kGroupDescriptorCorrupted, "Group descriptor corrupted"},
-    {ErrorCode::kInodeCorrupted, "I-node corrupted"},
-    {ErrorCode::kInconsistentLinkCount, "Inconsistent link count"},
-    {ErrorCode::kInvalidBlockList, "Invalid block list"},
-    {ErrorCode::kDiskFull, "Disk is full"},
-    {ErrorCode::kBlockBitmapCorrupted, "Block bitmap corrupted"},
-    {ErrorCode::kInodeBitmapCorrupted, "I-node bitmap corrupted"},
-    {ErrorCode::kMftBitmapCorrupted, "MFT bitmap corrupted"},
-    {ErrorCode::kFileRecordCorrupted, "File record corrupted"},
-    {ErrorCode::kInvalidFileReference, "Invalid file reference"},
-    {ErrorCode::kAttributeListCorrupted, "Attribute list corrupted"},
-    {ErrorCode::kRunlistCorrupted, "Runlist corrupted"},
-    {ErrorCode::kNodeCorrupted, "Node corrupted"},
-    {ErrorCode::kUnfinishedTransactions, "Journal contains unfinished transactions"},
-    {ErrorCode::kUnsupportedImageVersion, "Unsupported image version"},
-    {ErrorCode::kImageCorrupted, "Image corrupted"},
-    {ErrorCode::kSnapshotFailed, "Unable to create volume snapshot"},
-    {ErrorCode::kCanceled, "Operation canceled by user"},
-    {ErrorCode::kBadBlocks, "Unable to resize partition with bad blocks"},
-    {ErrorCode::kMergeImpossible, "Merge impossible"},
-    {ErrorCode::kIndexCorrupted, "Index corrupted"},
+    {ErrorCode::kNotEnoughMemory, texts::kErrorNotEnoughMemory},
+    {ErrorCode::kRead, texts::kErrorRead},
+    {ErrorCode::kWrite, texts::kErrorWrite},
+    {ErrorCode::kInvalidFormat, texts::kErrorInvalidFormat},
+    {ErrorCode::kInvalidPartitionSize, texts::kErrorInvalidPartitionSize},
+    {ErrorCode::kFormatImpossible, texts::kErrorFormatImpossible},
+    {ErrorCode::kResizeImpossible, texts::kErrorResizeImpossible},
+    {ErrorCode::kUnableToSetLabel, texts::kErrorUnableToSetLabel},
+    {ErrorCode::kUnsupportedFsVersion, texts::kErrorUnsupportedFsVersion},
+    {ErrorCode::kFatCorrupted, texts::kErrorFatCorrupted},
+    {ErrorCode::kDirectoryCorrupted, texts::kErrorDirectoryCorrupted},
+    {ErrorCode::kInvalidFileSize, texts::kErrorInvalidFileSize},
+    {ErrorCode::kUnsupportedFileSystem, texts::kErrorUnsupportedFileSystem},
+    {ErrorCode::kGroupDescriptorCorrupted, texts::kErrorGroupDescriptorCorrupted},
+    {ErrorCode::kInodeCorrupted, texts::kErrorInodeCorrupted},
+    {ErrorCode::kInconsistentLinkCount, texts::kErrorInconsistentLinkCount},
+    {ErrorCode::kInvalidBlockList, texts::kErrorInvalidBlockList},
+    {ErrorCode::kDiskFull, texts::kErrorDiskFull},
+    {ErrorCode::kBlockBitmapCorrupted, texts::kErrorBlockBitmapCorrupted},
+    {ErrorCode::kInodeBitmapCorrupted, texts::kErrorInodeBitmapCorrupted},
+    {ErrorCode::kMftBitmapCorrupted, texts::kErrorMftBitmapCorrupted},
+    {ErrorCode::kFileRecordCorrupted, texts::kErrorFileRecordCorrupted},
+    {ErrorCode::kInvalidFileReference, texts::kErrorInvalidFileReference},
+    {ErrorCode::kAttributeListCorrupted, texts::kErrorAttributeListCorrupted},
+    {ErrorCode::kRunlistCorrupted, texts::kErrorRunlistCorrupted},
+    {ErrorCode::kNodeCorrupted, texts::kErrorNodeCorrupted},
+    {ErrorCode::kUnfinishedTransactions, texts::kErrorUnfinishedTransactions},
+    {ErrorCode::kUnsupportedImageVersion, texts::kErrorUnsupportedImageVersion},
+    {ErrorCode::kImageCorrupted, texts::kErrorImageCorrupted},
+    {ErrorCode::kSnapshotFailed, texts::kErrorSnapshotFailed},
+    {ErrorCode::kCanceled, texts::kErrorCanceled},
+    {ErrorCode::kBadBlocks, texts::kErrorBadBlocks},
+    {ErrorCode::kMergeImpossible, texts::kErrorMergeImpossible},
+    {ErrorCode::kIndexCorrupted, texts::kErrorIndexCorrupted},
 };
 
 ErrorCode MeaningOfFileError(const ErrorRef& file_error, ErrorCode fallback) {
@@ -62,9 +65,17 @@ ErrorCode MeaningOfFileError(const ErrorRef& file_error, ErrorCode fallback) {
 
 ErrorRef MakeError(ErrorCode code, SourcePlace place) {
   for (const Definition& definition : kDefinitions) {
-    if (definition.code == code) return make_error_text({code, place}, definition.text);
+    if (definition.code == code)
+      return make_error_wtext({code, place}, Processor::String(CatalogueText(definition.text)));
   }
   return MakeInternalError("unknown error", place);
+}
+
+const char16_t* CatalogueTextOf(const ErrorRef& error) {
+  for (const Definition& definition : kDefinitions) {
+    if (error.Is(definition.code)) return CatalogueText(definition.text);
+  }
+  return nullptr;
 }
 
 ErrorRef MakeInternalError(std::string_view detail, SourcePlace place) {

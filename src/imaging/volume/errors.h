@@ -56,6 +56,8 @@ using SourcePlace = std::source_location;
 
 // The error of that code with its message.
 ErrorRef MakeError(ErrorCode code, SourcePlace place = SourcePlace::current());
+// The text of the error's code, as the user reads it; null for a code of no other area or of none.
+const char16_t* CatalogueTextOf(const ErrorRef& error);
 // "Internal error: " and `detail`, which names the broken invariant.
 ErrorRef MakeInternalError(std::string_view detail, SourcePlace place = SourcePlace::current());
 // The error whose code has the low word `index`, as an image stores it; none for 0.

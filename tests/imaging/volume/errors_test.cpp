@@ -33,5 +33,19 @@ TEST(ImageErrors, StoredCodesComeBackOrAreUnknown) {
   }
 }
 
+// Each code reads as the user's own text wherever it is shown, as the script shows an error chain.
+TEST(ImageErrors, CodesCarryTheUsersText) {
+  const std::pair<ErrorCode, std::u16string_view> kCases[] = {
+      {kRead, u"Ошибка чтения"},
+      {kImageCorrupted, u"Архив поврежден"},
+      {kGroupDescriptorCorrupted, u"Дескриптор группы блоков поврежден"},
+  };
+  for (const auto& [code, text] : kCases) {
+    EXPECT_EQ(MakeError(code).GetText(), text);
+    EXPECT_EQ(CatalogueTextOf(MakeError(code)), text);
+  }
+  EXPECT_EQ(CatalogueTextOf(make_error(FileError::kRead)), nullptr);
+}
+
 }  // namespace
 }  // namespace resizer
