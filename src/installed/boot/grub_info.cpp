@@ -190,15 +190,8 @@ void grub_info::RestoreStage2(const Stage2& stage2, const disk_info& disk,
   if (!first || !runs[0] || !runs[1] || (!same_disk && disk.bios_number() != kFirstBiosDisk))
     return;
 
-  Sector stage1 = *old_stage1;
-  Update(stage1[kDriveField], same_disk ? kFirstBiosDisk : home->bios_number(),
-         "Stage 2 disk BIOS num");
-  Update(RecordAt<le32>(stage1, kStage2SectorField), *first, "Stage 2 sector");
-  if (stage1 != *old_stage1) {
-    ThrowIfError(disk.io(IoCode::kWrite, 0, stage1));
-    Trace("MBR writed success");
-  }
-
+  // The sector list goes first: a boot record that names stage 2 before its list is whole would
+  // start a stage 2 that reads the wrong sectors, where the old record may still start the old one.
   Sector old_head;
   ThrowIfError(home->io(IoCode::kRead, *first, old_head));
   Sector head = old_head;
@@ -208,6 +201,15 @@ void grub_info::RestoreStage2(const Stage2& stage2, const disk_info& disk,
   if (head != old_head) {
     ThrowIfError(home->io(IoCode::kWrite, *first, head));
     Trace("Sector %d writed success", *first);
+  }
+
+  Sector stage1 = *old_stage1;
+  Update(stage1[kDriveField], same_disk ? kFirstBiosDisk : home->bios_number(),
+         "Stage 2 disk BIOS num");
+  Update(RecordAt<le32>(stage1, kStage2SectorField), *first, "Stage 2 sector");
+  if (stage1 != *old_stage1) {
+    ThrowIfError(disk.io(IoCode::kWrite, 0, stage1));
+    Trace("MBR writed success");
   }
 }
 

@@ -1,5 +1,6 @@
 #include "boot_fixture.h"
 #include "installed/boot/boot_repair.h"
+#include "runtime/base/byte_reader.h"
 #include "support/grub/grub_disk.h"
 
 namespace {
@@ -43,6 +44,30 @@ TEST_F(Grub, AnEmbeddedStageIsPutBackOnlyBehindItsOwnFirstStage) {
   WriteFileRange(machine_.Image(0), 512, other);
   repair->Repair();
   EXPECT_TRUE(ReadFileRange(machine_.Image(0), 512, other.size()) == other);
+}
+
+// Stage 1 is pointed at stage 2 only once the sector list there is in place: a disk that refuses
+// the sector list fails the repair, and the first stage stays as it was.
+TEST_F(Grub, AFailedWriteOfTheSectorListLeavesTheFirstStageAsItWas) {
+  platform::memory::MemoryDisk& device =
+      machine_.AddDisk(64 * kMiB, {{kLinux, VolumeType::kExt2, GrubFiles(), kGrubVolumeOptions}});
+  InstallGrub(machine_.Image(0), kLinux);
+  da_api_open();
+  const auto repair = bwl::CreateBootRestore();
+  repair->Remember();
+
+  // Both stages name other places than the files' own.
+  const uint32_t head = LoadRecord<le32>(ReadFileRange(machine_.Image(0), 0x44, 4), 0);
+  WriteFileRange(machine_.Image(0), 0x44, BytesOf(le32(head + 1)));
+  WriteFileRange(machine_.Image(0), uint64_t{head} * 512 + 0x1F0, BytesOf(le32(1)));
+  const Bytes stage1 = ReadFileRange(machine_.Image(0), 0, 512);
+  device.FailSectors(platform::memory::Transfers::kWrites, head);
+  EXPECT_THROW(repair->Repair(), Common::Error);
+  EXPECT_TRUE(ReadFileRange(machine_.Image(0), 0, 512) == stage1);
+
+  device.Repair();
+  repair->Repair();
+  EXPECT_EQ(LoadRecord<le32>(ReadFileRange(machine_.Image(0), 0x44, 4), 0), head);
 }
 
 }  // namespace
