@@ -6,6 +6,7 @@
 #include "sample_machine.h"
 #include "support/hives/hives.h"
 #include "support/hives/windows_skeleton.h"
+#include "support/sweep_stride.h"
 #include "support/windows_files.h"
 
 namespace support {
@@ -225,6 +226,70 @@ TEST_F(InstallDriversRun, AHibernatedWindowsFailsTheRunAndStaysAsItWas) {
   EXPECT_THAT(result.err, testing::HasSubstr("(0x1D019D)"));
   EXPECT_EQ(FileChecksum(disk), before);
 }
+
+enum class Cut {
+  kFail,  // the n-th write fails, and so does every later write to its bytes
+  kKill,  // the program ends right after the n-th write, as at a power cut
+  kSync,  // every write is made, and every sync fails
+};
+
+class InstallDriversCut : public InstallDriversRun, public testing::WithParamInterface<Cut> {};
+
+// A run that could not write the Windows disk fails, never as a success; a run cut short fails
+// too. Wherever the volume stayed sound, each hive on it still reads as a whole, to hivexml and to
+// this program, which finds the system again and, after a failed write, treats it as before.
+TEST_P(InstallDriversCut, TheRunFailsAndLeavesReadableHives) {
+  const Path disk = NewWindowsDisk();
+  const Path script = NewFile(WholeDiskScript(disk));
+  const Bytes pristine = ReadFile(disk);
+  const auto run = [&](ScopedEnvironment::Variables variables, bool anew = true) {
+    if (anew) WriteFile(disk, pristine);
+    variables.emplace_back(platform::kSysfsVariable, sysfs_.path().string());
+    return LaunchWatched({"--disk", disk, "run", script}, disk, variables);
+  };
+  const WatchedRun whole = run({});
+  ASSERT_TRUE(Succeeded(whole.result)) << whole.result.err;
+  ASSERT_GT(whole.writes, 4u);
+  const PartitionEntry partition = DataPartitions(disk).front();
+  const bool sweeps = GetParam() != Cut::kSync;
+  uint64_t sound = 0;
+  for (uint64_t at = 1; at <= (sweeps ? whole.writes : 1); at += SweepStride(5)) {
+    SCOPED_TRACE("write " + std::to_string(at) + " of " + std::to_string(whole.writes));
+    const std::string count = std::to_string(at);
+    const WatchedRun cut =
+        GetParam() == Cut::kFail
+            ? run({{"STELVARIN_FAIL_WRITE", count}, {"STELVARIN_FAIL_AGAIN", "1"}})
+        : GetParam() == Cut::kKill ? run({{"STELVARIN_CUT_AFTER", count}})
+                                   : run({{"STELVARIN_FAIL_SYNC", "1"}});
+    // A run may write a little less than another.
+    if (sweeps && cut.writes < at) continue;
+    EXPECT_NE(cut.result.status, 0) << cut.result.err;
+    const ScratchDir out;
+    ExtractPartition(disk, partition, out / "volume");
+    if (!VolumeIsClean(out / "volume", VolumeType::kNtfs)) continue;
+    ++sound;
+    const FileTree files = ExtractTree(out / "volume", VolumeType::kNtfs);
+    for (const std::string name : {"system", "software"}) {
+      const auto hive = files.find("WINDOWS/system32/config/" + name);
+      ASSERT_NE(hive, files.end()) << name;
+      WriteFile(out / name, hive->second);
+      EXPECT_TRUE(CommandSucceeds({"hivexml", out / name})) << name;
+    }
+    // A power cut in the midst of renaming a driver's new copy into place can leave the folder's
+    // index and the file's record naming it apart, where this program's NTFS driver refuses to
+    // rename that file again: that run then fails at the driver's file, never at its hives.
+    const WatchedRun again = run({}, false);
+    if (GetParam() == Cut::kKill) {
+      EXPECT_THAT(again.result.err, testing::Not(testing::HasSubstr("(0x1D0191)")));
+    } else {
+      EXPECT_TRUE(Succeeded(again.result)) << again.result.err;
+    }
+  }
+  EXPECT_GT(sound, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, InstallDriversCut,
+                         testing::Values(Cut::kFail, Cut::kKill, Cut::kSync));
 
 }  // namespace
 }  // namespace support
