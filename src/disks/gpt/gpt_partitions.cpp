@@ -98,7 +98,25 @@ bool GptPartitions::ReadHeader(uint64_t lba, GptHeader& header) const {
     Log("Gpt header bounds do not fit the disk");
     return false;
   }
+  // A write of the table goes to the header's own sector, the other copy's and the arrays: none
+  // may lie where the partitions do. The other copy's array lies between it and the usable range.
+  const uint64_t array_sectors = array_bytes / sector_size;
+  const uint64_t other = header.AlternateLBA;
+  const bool other_fits = other > header.LastUsableLBA
+                              ? other - header.LastUsableLBA > array_sectors
+                              : other + array_sectors < header.FirstUsableLBA;
+  if (header.MyLBA != lba || other > last || other == lba || !other_fits ||
+      InsideUsable(header, lba, 1) ||
+      InsideUsable(header, header.PartitionEntryLBA, array_sectors) ||
+      (lba >= header.PartitionEntryLBA && lba - header.PartitionEntryLBA < array_sectors)) {
+    Log("Gpt header places the table among the partitions");
+    return false;
+  }
   return true;
+}
+
+bool GptPartitions::InsideUsable(const GptHeader& header, uint64_t first, uint64_t count) {
+  return first <= header.LastUsableLBA && first + count > header.FirstUsableLBA;
 }
 
 bool GptPartitions::CheckEntries(const GptHeader& header, std::vector<GptEntry>& entries) const {

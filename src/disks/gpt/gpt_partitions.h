@@ -53,6 +53,8 @@ class GptPartitions {
  private:
   bool CheckHeader(const GptHeader& header) const;
   bool ReadHeader(uint64_t lba, GptHeader& header) const;
+  // Whether sectors `first` to `first + count - 1` meet the usable range of `header`.
+  static bool InsideUsable(const GptHeader& header, uint64_t first, uint64_t count);
   bool CheckEntries(const GptHeader& header, std::vector<GptEntry>& entries) const;
   GptEntry& Find(const Guid& unique);
   void InsertEntry(std::vector<GptEntry>& entries, const GptEntry& entry) const;

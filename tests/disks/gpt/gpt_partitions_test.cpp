@@ -204,6 +204,11 @@ TEST_F(GptTable, RefusesHeadersThatPointOutsideTheirBounds) {
       {"array not whole sectors", 80, 129},
       {"array beyond the disk", 72, 0x7FFFFFFF},
       {"usable range beyond the disk", 48, 0x7FFFFFFF},
+      // A header that would have the next write put a table over a partition.
+      {"its own sector elsewhere", 24, 100},
+      {"the other copy among the partitions", 32, 100},
+      {"the array among the partitions", 72, 100},
+      {"the other copy within the array", 32, 20},
   };
   for (const auto& [name, offset, value] : cases) {
     support::MemoryDisk disk(Bytes(4 * kMiB));
