@@ -138,6 +138,8 @@ ErrorRef SimpleDiskErrorMapper::WriteCorrupted(const ErrorRule& rule, uint64_t f
 
 ErrorRef SimpleDiskErrorMapper::IoOp(IoCode code, uint64_t first_sector, void* buffer,
                                      uint64_t count) {
+  // A flush carries no sectors for a rule to meet, and what it reports is the wrapped disk's.
+  if (code == IoCode::kFlush) return wrapped_->IoOp(code, first_sector, buffer, count);
   const auto operation = static_cast<int32_t>(code);
   if (code == IoCode::kRead) {
     if (ErrorRef error = wrapped_->IoOp(code, first_sector, buffer, count)) return error;

@@ -32,6 +32,7 @@ class RecordingDisk : public Fdisk::SimpleDisk {
   }
   ErrorRef IoOp(IoCode code, uint64_t first, void* buffer, uint64_t count) override {
     requests.push_back({code, first, count});
+    if (code == IoCode::kFlush && flush_fails) return make_error(kCode);
     auto* data = static_cast<uint8_t*>(buffer);
     if (code == IoCode::kRead && data != nullptr) {
       std::copy_n(bytes.begin() + first * 512, count * 512, data);
@@ -42,6 +43,7 @@ class RecordingDisk : public Fdisk::SimpleDisk {
   }
   std::vector<uint8_t> bytes;
   std::vector<Request> requests;
+  bool flush_fails = false;
 };
 
 Bytes Filled(uint64_t sectors, uint8_t value) { return Bytes(sectors * 512, value); }
@@ -168,6 +170,11 @@ TEST(ErrorMapper, ZeroSectorRequestsMeetNoRule) {
   EXPECT_FALSE(mapper.IoOp(IoCode::kWrite, 0, none.data(), 0));
   EXPECT_FALSE(mapper.IoOp(IoCode::kSectorZeroWritten, 0, nullptr, 0));
   EXPECT_EQ(disk.requests, (std::vector<Request>{{IoCode::kRead, 0, 0}}));
+  // A flush reaches the disk, whose failure it reports.
+  EXPECT_FALSE(mapper.IoOp(IoCode::kFlush, 0, nullptr, 0));
+  EXPECT_EQ(disk.requests.back(), (Request{IoCode::kFlush, 0, 0}));
+  disk.flush_fails = true;
+  EXPECT_TRUE(mapper.IoOp(IoCode::kFlush, 0, nullptr, 0));
 }
 
 TEST(ErrorDescriptions, GeneratorsAndTheBareCause) {
