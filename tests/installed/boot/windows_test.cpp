@@ -6,6 +6,7 @@
 #include "installed/boot/windows_version.h"
 #include "support/fat_volume.h"
 #include "support/hives/hives.h"
+#include "support/sweep_stride.h"
 
 namespace {
 
@@ -126,7 +127,8 @@ class Windows : public BootTest {
   }
 
   // The loaders are on the first partition, the systems on the third.
-  void AddDualBootDisk(Bytes store = MakeBcdStore(kSignature, kThird.start)) {
+  platform::memory::MemoryDisk& AddDualBootDisk(Bytes store = MakeBcdStore(kSignature,
+                                                                           kThird.start)) {
     const FileTree loaders{
         {"ntldr", kNtLoader},
         {"bootmgr", {1}},
@@ -134,9 +136,9 @@ class Windows : public BootTest {
         {"boot.ini",
          TextFile(BootIni(Arc(3), Arc(3) + "=\"Older\"\r\nsignature(5eed0001)disk(0)"
                                            "rdisk(0)partition(3)\\nt=\"Signed\"\r\n"))}};
-    machine_.AddDisk(100 * kMiB, {{kFirst, VolumeType::kFat16, loaders},
-                                  {kSecond, VolumeType::kFat16},
-                                  {kThird, VolumeType::kFat16}});
+    return machine_.AddDisk(100 * kMiB, {{kFirst, VolumeType::kFat16, loaders},
+                                         {kSecond, VolumeType::kFat16},
+                                         {kThird, VolumeType::kFat16}});
   }
 
   std::string OsDevice(size_t drive) const {
@@ -226,6 +228,42 @@ TEST_F(Windows, ADamagedStoreFailsOnlyTheCommitThatMovesIt) {
   EXPECT_EQ(Commit({{DaId::id, Id(0, 2)}, {DaId::delete_, 0}}), DaError::kNone);
   EXPECT_NE(Move(0, 1, kCylinder), DaError::kNone);
   EXPECT_EQ(TextFile(FatFile(0, 0, "Boot/BCD")), damaged);
+}
+
+// Each write of a commit that renumbers the systems' partition fails in turn: the commit fails,
+// and the loader's partition keeps a boot.ini and a store that read whole, old or new.
+TEST_F(Windows, AFailedWriteFailsTheCommitAndLeavesTheBootFilesReadable) {
+  platform::memory::MemoryDisk& device = AddDualBootDisk();
+  const Bytes pristine = ReadFile(machine_.Image(0));
+  const auto commit = [&] {
+    da_api_open();
+    return Commit({{DaId::id, Id(0, 2)}, {DaId::delete_, 0}});
+  };
+  const uint64_t start = device.counters().writes;
+  ASSERT_EQ(commit(), DaError::kNone);
+  const uint64_t writes = device.counters().writes - start;
+  ASSERT_GT(writes, 2u);
+  for (uint64_t at = 1; at <= writes; at += SweepStride(3)) {
+    SCOPED_TRACE("write " + std::to_string(at) + " of " + std::to_string(writes));
+    da_api_close();
+    static_cast<void>(machine_.Close());
+    WriteFile(machine_.Image(0), pristine);
+    da_api_init();
+    const uint64_t before = device.counters().writes;
+    device.FailTransfer(platform::memory::Transfers::kWrites, at);
+    const DaError result = commit();
+    if (device.counters().writes - before >= at) {
+      EXPECT_NE(result, DaError::kNone);
+    }
+    device.Repair();
+    da_api_close();
+    static_cast<void>(machine_.Close());
+    da_api_init();
+    EXPECT_THAT(FatFile(0, 0, "boot.ini"), HasSubstr("[operating systems]"));
+    const ScratchDir out;
+    WriteFile(out / "BCD", TextFile(FatFile(0, 0, "Boot/BCD")));
+    EXPECT_TRUE(CommandSucceeds({"hivexml", out / "BCD"}));
+  }
 }
 
 }  // namespace
