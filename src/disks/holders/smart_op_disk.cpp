@@ -1,5 +1,7 @@
 #include "disks/holders/smart_op_disk.h"
 
+#include <utility>
+
 #include "disks/holders/hooks.h"
 #include "runtime/base/arithmetic.h"
 #include "runtime/catalogue/text.h"
@@ -21,7 +23,14 @@ ErrorRef WriteProtectedError(ErrorLocation location) {
 
 ErrorRef smart_op_disk::IoOp(IoCode code, uint64_t first_sector, void* buffer, uint64_t count) {
   const ErrorRef whole_range = RawIo(code, first_sector, buffer, count);
-  if (!whole_range || code == IoCode::kFlush) return whole_range;
+  if (code == IoCode::kFlush) {
+    // What the user chose to skip did not reach the medium: the flush that should make it safe
+    // cannot say it is. It says so once, and later writes start afresh.
+    const bool skipped = std::exchange(unflushed_skips_, false);
+    if (whole_range || !skipped) return whole_range;
+    return TransferFailedError();
+  }
+  if (!whole_range) return whole_range;
   // A protected medium refuses each sector alike: no question about one can help, and skipping
   // them would pass the writes off as done.
   if (whole_range.Is(Fdisk::DeviceError::kWriteProtected)) return whole_range;
@@ -79,6 +88,7 @@ ErrorRef smart_op_disk::TransferSector(IoCode code, uint64_t sector, uint8_t* bu
     if (answer == HookAnswer::kRetry) continue;
     ignore_all_ = answer == HookAnswer::kSkipAll;
     ++skipped_sectors_;
+    unflushed_skips_ = unflushed_skips_ || code != IoCode::kRead;
     return NoError;
   }
 }

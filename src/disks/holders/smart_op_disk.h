@@ -25,7 +25,7 @@ class smart_op_disk : public Fdisk::SimpleDisk {
   smart_op_disk& operator=(const smart_op_disk&) = delete;
 
   // A sector that the user chose to skip reads as zeros and does not fail the request. A failed
-  // flush is always an error.
+  // flush is always an error, and so is the next flush after a write or notice that was skipped.
   ErrorRef IoOp(Fdisk::IoCode code, uint64_t first_sector, void* buffer, uint64_t count) override;
   // The same, but a skipped sector is an error: for data that must not be guessed at.
   ErrorRef ExactIoOp(Fdisk::IoCode code, uint64_t first_sector, void* buffer, uint64_t count);
@@ -67,6 +67,7 @@ class smart_op_disk : public Fdisk::SimpleDisk {
   bool failed_ = false;
   bool ignore_all_ = false;
   uint64_t skipped_sectors_ = 0;
+  bool unflushed_skips_ = false;  // A write or notice was skipped since the last flush.
   std::shared_ptr<const void> life_ = std::make_shared<char>();
 };
 

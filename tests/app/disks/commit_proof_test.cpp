@@ -155,7 +155,8 @@ TEST_F(SampleDiskCommit, ALabelReachesTheDiskOnlyThroughTheCommitWithMovingBars)
   EXPECT_TRUE(DiskIsSound());
 }
 
-// What the question of a failing write offers, and where each answer leads.
+// What the question of a failing write offers, and where each answer leads: what is skipped was
+// not written, so the commit cannot end as a success.
 struct WriteFailure {
   const char* name;
   const char16_t* button;
@@ -214,8 +215,8 @@ TEST_P(FailingWrite, TheAnswerDecidesHowTheCommitGoesOn) {
 INSTANTIATE_TEST_SUITE_P(
     Answers, FailingWrite,
     testing::Values(WriteFailure{"retry", u"Повторить", 4, true},
-                    WriteFailure{"skip", u"Пропустить", 4, true},
-                    WriteFailure{"skip_all", u"Пропустить все", 4, true},
+                    WriteFailure{"skip", u"Пропустить", 4, false},
+                    WriteFailure{"skip_all", u"Пропустить все", 4, false},
                     WriteFailure{"cancel", u"Отмена", platform::memory::MemoryDisk::kForever,
                                  false}),
     [](const testing::TestParamInfo<WriteFailure>& info) { return info.param.name; });

@@ -3,6 +3,7 @@
 // whole, a write that fails for good always fails it, the partition keeps its old entry or gets
 // its new one (but for the one case below), and the volumes that it does not change stay as they
 // were either way.
+#include "disks/holders/hooks.h"
 #include "engine_fixture.h"
 #include "support/sweep_stride.h"
 
@@ -208,6 +209,46 @@ TEST_P(CommitSweep, AFailedFlushIsAFailure) {
   if (LostTheChain()) {
     EXPECT_TRUE(
         support::PartitionHolds(image_, EntryOf(GetParam().row), *kVolumes[GetParam().row], tree_));
+  }
+}
+
+// A sector that cannot be written, which the user skips, once or for all: what was skipped never
+// reached the disk, so the commit fails, and the volumes that it does not change stay as they were.
+TEST_P(CommitSweep, ASkippedWriteIsAFailure) {
+  StartOver();
+  PlanChange();
+  Written();
+  ASSERT_EQ(Commit(), DaError::kNone);
+  const auto writes_of_commit = Written();
+  const PartitionEntry changed = Table(0).at(GetParam().row);
+  const uint64_t stride = std::max<uint64_t>(writes_of_commit.size() / 6, 1);
+  for (const disks::HookAnswer answer : {disks::HookAnswer::kSkip, disks::HookAnswer::kSkipAll}) {
+    for (uint64_t n = 1; n <= writes_of_commit.size(); n += stride) {
+      SCOPED_TRACE(testing::Message() << "answer " << static_cast<int>(answer) << ", write " << n
+                                      << " of " << writes_of_commit.size());
+      StartOver();
+      PlanChange();
+      may_lose_chain_ = true;
+      uint32_t asked = 0;
+      disks::SetDiskErrorHook([&](uint32_t, Fdisk::IoCode code, uint32_t, uint32_t) {
+        asked += code == Fdisk::IoCode::kWrite;
+        return answer;
+      });
+      device_->FailSectors(Transfers::kWrites, writes_of_commit[n - 1].first);
+      const DaError error = Commit();
+      disks::SetDiskErrorHook({});
+      device_->Repair();
+      EXPECT_GT(asked, 0u);
+      EXPECT_NE(error, DaError::kNone);
+      EXPECT_TRUE(OthersAsTheyWere());
+      if (LostTheChain()) {
+        EXPECT_TRUE(support::PartitionHolds(image_, EntryOf(GetParam().row),
+                                            *kVolumes[GetParam().row], tree_));
+      } else {
+        EXPECT_THAT(Table(0).at(GetParam().row), testing::AnyOf(EntryOf(GetParam().row), changed));
+      }
+      if (HasFailure()) return;
+    }
   }
 }
 

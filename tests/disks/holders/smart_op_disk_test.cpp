@@ -1,0 +1,59 @@
+// A sector that the user skips: a read goes on with zeros, while a write or a notice that was
+// skipped fails the flush after it, once.
+#include "disks/holders/smart_op_disk.h"
+#include "disks/holders/hooks.h"
+#include "support/errors.h"
+
+namespace disks {
+namespace {
+
+using Fdisk::IoCode;
+
+// Eight sectors, of which sector 5 takes no transfer and the notice of a new table always fails.
+class BadSectorDisk : public smart_op_disk {
+ public:
+  BadSectorDisk() { last_sector_ = 7; }
+  ErrorRef RawIo(IoCode code, uint64_t first_sector, void*, uint64_t count) override {
+    const bool meets_bad_sector = first_sector <= 5 && 5 < first_sector + count;
+    if (code == IoCode::kSectorZeroWritten || (code != IoCode::kFlush && meets_bad_sector)) {
+      return TransferFailedError();
+    }
+    return NoError;
+  }
+  uint32_t GetOrdinal() const override { return 1; }
+  void RegisterBriskRange(uint64_t, uint64_t) override {}
+};
+
+TEST(SmartOpDisk, ASkippedWriteOrNoticeFailsTheNextFlushOnly) {
+  const struct {
+    IoCode code;
+    HookAnswer answer;
+    bool flushes;
+  } cases[] = {
+      {IoCode::kRead, HookAnswer::kSkip, true},
+      {IoCode::kWrite, HookAnswer::kSkip, false},
+      {IoCode::kWrite, HookAnswer::kSkipAll, false},
+      {IoCode::kSectorZeroWritten, HookAnswer::kSkip, false},
+  };
+  for (const auto& [code, answer, flushes] : cases) {
+    SCOPED_TRACE(testing::Message() << static_cast<int>(code) << " " << static_cast<int>(answer));
+    BadSectorDisk disk;
+    std::vector<uint32_t> asked;
+    SetDiskErrorHook([&](uint32_t, IoCode, uint32_t sector, uint32_t) {
+      asked.push_back(sector);
+      return answer;
+    });
+    Bytes buffer(8 * 512, 0xAA);
+    const bool notice = code == IoCode::kSectorZeroWritten;
+    EXPECT_TRUE(
+        support::Succeeded(disk.IoOp(code, 0, notice ? nullptr : buffer.data(), notice ? 1 : 8)));
+    EXPECT_EQ(asked, std::vector<uint32_t>{notice ? 0u : 5u});
+    EXPECT_EQ(support::Succeeded(disk.Flush()), flushes);
+    // Reported once: what is written afterwards starts afresh.
+    EXPECT_TRUE(support::Succeeded(disk.Flush()));
+    SetDiskErrorHook({});
+  }
+}
+
+}  // namespace
+}  // namespace disks
