@@ -157,6 +157,10 @@ void NTFSProcessor::Resize(FSProcessor& source_processor) {
   if (!source.volume_ || source.contents_.mft_bitmap.empty()) {
     ThrowInternal("source of a resize has not been read");
   }
+  // A label that the volume cannot take is refused before anything is written, as a change of
+  // the label alone refuses it.
+  const bool relabel = label_ != source.label_;
+  if (relabel && !source.volume_->CanTakeLabel(label_)) Throw(ErrorCode::kUnableToSetLabel);
   const auto boot = LoadRecord<ntfs::BootSector>(source.LoadSectors(0, 1));
   const uint32_t index_block_sectors =
       source.geometry_.DecodeRecordSize(boot.index_size_code).value();
@@ -182,7 +186,7 @@ void NTFSProcessor::Resize(FSProcessor& source_processor) {
   volume_ = plan->Execute();
   WriteBootSectors(boot, index_block_sectors);
   CheckCopiedCount();
-  if (label_ != source.label_ && !volume_->WriteLabel(label_)) label_ = source.label_;
+  if (relabel && !volume_->WriteLabel(label_)) Throw(ErrorCode::kUnableToSetLabel);
 }
 
 void NTFSProcessor::UpdateBootRecord(const FormatParameters& parameters) {

@@ -152,10 +152,10 @@ LabelBytes Volume::ReadLabel() const {
   return label;
 }
 
-bool Volume::WriteLabel(const LabelBytes& label) {
+std::optional<FileRecord> Volume::RecordWithLabel(const LabelBytes& label) const {
   AttributeContext file(*this, LoadRecord(kVolumeRecord));
   const std::optional<Attribute> name = file.FindAttr(AttributeType::kVolumeName);
-  if (!name || !name->resident()) return false;
+  if (!name || !name->resident()) return std::nullopt;
   Bytes new_name = MakeResidentAttribute(AttributeType::kVolumeName, LabelText(label));
   RecordAt<AttributeHeader>(new_name).id = name->header().id;
 
@@ -164,9 +164,19 @@ bool Volume::WriteLabel(const LabelBytes& label) {
   for (const Attribute& attribute : record.Attributes()) {
     attributes.push_back(attribute.Is(AttributeType::kVolumeName) ? new_name : attribute.Copy());
   }
-  if (!record.CanHold(attributes)) return false;
+  if (!record.CanHold(attributes)) return std::nullopt;
   record.SetAttributes(attributes);
-  SaveRecord(record);
+  return record;
+}
+
+bool Volume::CanTakeLabel(const LabelBytes& label) const {
+  return RecordWithLabel(label).has_value();
+}
+
+bool Volume::WriteLabel(const LabelBytes& label) {
+  const std::optional<FileRecord> record = RecordWithLabel(label);
+  if (!record) return false;
+  SaveRecord(*record);
   return true;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 
 #include "imaging/ntfs/file_record.h"
 #include "imaging/volume/fs_processor.h"
@@ -46,10 +47,14 @@ class Volume {
                      const std::function<void(uint32_t, ConstByteSpan)>& visit) const;
 
   LabelBytes ReadLabel() const;
+  // Whether the record of the volume has a place for the label and room for it.
+  bool CanTakeLabel(const LabelBytes& label) const;
   // False, with nothing written, when the record of the volume cannot take it.
   [[nodiscard]] bool WriteLabel(const LabelBytes& label);
 
  private:
+  // The record of the volume with the label in place, if it fits.
+  std::optional<FileRecord> RecordWithLabel(const LabelBytes& label) const;
   void LoadMftRunlist();
   void LoadMirrorAndBoot();
 

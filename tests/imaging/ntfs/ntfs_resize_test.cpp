@@ -43,6 +43,26 @@ TEST_P(NtfsResize, KeepsEveryFileAndStaysInsideItsPartition) {
   EXPECT_EQ(OutputOf({"ntfslabel", image}), "Old\n");
 }
 
+// A volume whose record has no place for a label: a resize that also changes the label refuses it,
+// as a change of the label alone does, and writes nothing.
+TEST(NtfsResizeLabel, RefusesALabelThatTheVolumeCannotTake) {
+  const ScratchDir scratch;
+  const Path image = scratch / "v";
+  MakeVolume(image, VolumeType::kNtfs, 16 * kMiB);
+  DropLabelAttribute(image);
+  const FormatParameters label = WithLabel({"N\0e\0w\0", 6}, {.FS = kNtfs});
+  NoisyDisk disk(MiBSectors(24) + 63);
+  PartitionParameters source = disk.Put(image, 63);
+  const uint64_t writes = disk.device().writes;
+
+  bool modified = false;
+  EXPECT_TRUE(FailedWith(SetPartitionLabel(source, label, modified), ErrorCode::kUnableToSetLabel));
+  PartitionParameters target = disk.Partition(63, MiBSectors(24));
+  EXPECT_TRUE(
+      FailedWith(CopyPartition(target, source, label, modified), ErrorCode::kUnableToSetLabel));
+  EXPECT_EQ(disk.device().writes, writes);
+}
+
 TEST(NtfsRecords, FullOnesGetExtensionsWhenTheirRunsGrow) {
   const ScratchDir scratch;
   const Path image = scratch / "v";

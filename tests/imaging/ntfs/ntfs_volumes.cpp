@@ -46,6 +46,19 @@ uint64_t OffsetOfData(const Path& image, uint32_t number) {
   });
 }
 
+void DropLabelAttribute(const Path& image) {
+  WithVolume(image, [](Volume volume) {
+    FileRecord record = volume.LoadRecord(kVolumeRecord);
+    std::vector<Bytes> attributes;
+    for (const Attribute& attribute : record.Attributes()) {
+      if (!attribute.Is(AttributeType::kVolumeName)) attributes.push_back(attribute.Copy());
+    }
+    record.SetAttributes(attributes);
+    volume.SaveRecord(record);
+    return 0;
+  });
+}
+
 void Shred(const Path& image, const std::string& name) {
   const std::string facts = OutputOf({"ntfsinfo", "-F", name, image});
   const uint32_t number = std::stoul(facts.substr(facts.find("Inode ") + 6));

@@ -17,6 +17,9 @@ FileTree MakeHardNtfs(const Path& image, uint32_t mib, uint32_t cluster_sectors,
 testing::AssertionResult IsSoundNtfs(const Path& image, const FileTree& tree,
                                      const resizer::PartitionParameters* information = nullptr);
 
+// Takes the label's attribute out of the volume's record, so that no label has a place there.
+void DropLabelAttribute(const Path& image);
+
 // Where a record or the data of a system file lies in the image.
 uint64_t OffsetOfRecord(const Path& image, uint32_t number);
 uint64_t OffsetOfData(const Path& image, uint32_t number);
