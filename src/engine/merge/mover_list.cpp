@@ -133,7 +133,9 @@ void SimpleMoverList::Release(uint32_t status) {
     split_files_.push_back(*place);
   }
   table_.SetStatus(*cursor_, status);
-  if (std::optional<SourceDeletion> deletion = mover_->TakeSourceDeletion()) {
+  // A source goes only with an object that is done on the target; one whose end failed stays.
+  std::optional<SourceDeletion> deletion = mover_->TakeSourceDeletion();
+  if (deletion && status == entry_status::kMoved) {
     deletion_bytes_ += table_.At(*cursor_).record.allocated;
     deletions_.push_back({std::move(*deletion), *cursor_});
   }
