@@ -1,6 +1,7 @@
-// Disks that fail at points spread over a whole merge or split: whatever write fails, the run
+// Disks that fail at points spread over a whole merge or split: whatever transfer fails, the run
 // either succeeds with the volumes right, or fails, and then every file is still whole on a volume
-// unless the report names it.
+// unless the report names it as split between them; a file that the report names as not moved is
+// still whole where it was.
 #include <gmock/gmock.h>
 
 #include "disks/holders/holder.h"
@@ -21,9 +22,10 @@ using support::VolumeType;
 using enum DaId;
 
 constexpr uint32_t kSize = 24 * kMiB / 512;
-// Every write of a run that does not fail takes its turn; under the sanitizers, which make each run
-// several times slower, every third.
-constexpr uint64_t kStride = support::SweepStride(3);
+// Every transfer of a run that does not fail takes its turn, up to a case's number of points
+// spread evenly over the run; under the sanitizers, which make each run several times slower, a
+// third of them.
+constexpr uint64_t kPoints = 600;
 
 const FileTree kFiles = [] {
   FileTree tree;
@@ -36,21 +38,46 @@ const FileTree kFiles = [] {
   return tree;
 }();
 
-struct Outcome {
-  bool succeeded = false;
-  std::string report;  // paths that the failure names
-  std::vector<FileTree> volumes;
-  std::vector<bool> clean;
-  uint64_t writes = 0;
+struct SweepCase {
+  const char* name;
+  bool split;
+  VolumeType target;  // of a merge; a split's new volume takes the old one's type
+  VolumeType source;
+  Transfers failing;
+  bool forever;
+  bool flushes = false;  // every flush of the disk fails instead, from the start of the commit
+  uint64_t points = kPoints;
 };
 
-// One run on a machine of its own, with the n-th write failing (0: none).
-Outcome RunOnce(bool split, uint64_t failing_write, bool forever) {
+struct Outcome {
+  bool succeeded = false;
+  std::string not_moved;  // what the failure report names as not moved
+  std::string split;      // the files that it names as split between the volumes
+  std::vector<FileTree> volumes;
+  std::vector<bool> clean;
+  std::optional<size_t> source_volume;  // which of `volumes` is the source partition
+  uint64_t transfers = 0;
+};
+
+uint64_t Count(const MemoryDisk& device, Transfers which) {
+  return which == Transfers::kReads ? device.counters().reads : device.counters().writes;
+}
+
+// One run on a machine of its own, with the n-th transfer failing (0: none).
+Outcome RunOnce(const SweepCase& sweep, uint64_t failing) {
   support::TestMachine machine;
-  std::vector<support::PartitionContent> partitions = {
-      {{2048, kSize, 0x06}, VolumeType::kFat16, split ? kFiles : FileTree{}, {"-s", "1"}}};
-  if (!split)
-    partitions.push_back({{2048 + kSize, kSize, 0x06}, VolumeType::kFat16, kFiles, {"-s", "1"}});
+  std::vector<support::PartitionContent> partitions;
+  if (sweep.split) {
+    partitions.push_back(
+        {{2048, kSize, support::PartitionTypeOf(sweep.source)}, sweep.source, kFiles, {}});
+  } else {
+    partitions.push_back({{2048, kSize, support::PartitionTypeOf(sweep.target)}, sweep.target});
+    partitions.push_back(
+        {{2048 + kSize, kSize, support::PartitionTypeOf(sweep.source)}, sweep.source, kFiles, {}});
+  }
+  for (support::PartitionContent& partition : partitions) {
+    if (partition.volume == VolumeType::kFat16) partition.options = {"-s", "1"};
+  }
   MemoryDisk& device = machine.AddDisk(96 * kMiB, partitions);
   Outcome outcome;
   da_api_init();
@@ -59,7 +86,8 @@ Outcome RunOnce(bool split, uint64_t failing_write, bool forever) {
     for (ErrorRef cause = error; cause; cause = cause.Cause()) {
       for (const ErrorParameter& parameter : cause.Record()->parameters) {
         if (const char16_t* text = cause.Record()->GetTextW(parameter.name)) {
-          outcome.report += Utf16ToUtf8(text) + ";";
+          (parameter.name == "Parts" ? outcome.split : outcome.not_moved) +=
+              Utf16ToUtf8(text) + ";";
         }
       }
     }
@@ -67,7 +95,7 @@ Outcome RunOnce(bool split, uint64_t failing_write, bool forever) {
   da_api_open();
   const uint32_t first = machine.Partition(0, 1).Id();
   da_api_set(id, first);
-  if (split) {
+  if (sweep.split) {
     const DaValue check = da_api_set(split_init, 0);
     da_api_set(split_add_path, u"m");
     const DaValue parameters = da_api_set(split_start, check);
@@ -99,25 +127,33 @@ Outcome RunOnce(bool split, uint64_t failing_write, bool forever) {
     }
   }
   EXPECT_EQ(da_api_error(), DaError::kNone);
-  const uint64_t writes = device.counters().writes;
-  if (failing_write != 0) {
-    device.FailTransfer(Transfers::kWrites, failing_write, forever ? MemoryDisk::kForever : 1);
+  const uint64_t before = Count(device, sweep.failing);
+  if (failing != 0 && sweep.flushes) {
+    device.FailFlushes();
+  } else if (failing != 0) {
+    device.FailTransfer(sweep.failing, failing, sweep.forever ? MemoryDisk::kForever : 1);
   }
   da_api_commit();
   outcome.succeeded = da_api_error() == DaError::kNone;
-  outcome.writes = device.counters().writes - writes;
+  outcome.transfers = Count(device, sweep.failing) - before;
   device.Repair();
   da_api_close();
   da_api_set_error_hook({});
   da_api_set_volume_moves({});
 
   const support::Path volume = machine.scratch() / "volume";
-  for (const PartitionEntry& entry : support::ReadPartitionTable(machine.Image(0))) {
-    if (entry.type != 0x06 && entry.type != 0x04 && entry.type != 0x0E) continue;
-    support::ExtractPartition(machine.Image(0), entry, volume);
-    outcome.clean.push_back(support::VolumeIsClean(volume, VolumeType::kFat16));
+  std::vector<PartitionEntry> table = support::ReadPartitionTable(machine.Image(0));
+  std::erase_if(table, [](const PartitionEntry& entry) {
+    return entry.type == 0x05 || entry.type == 0x0F || entry.type == 0x85;
+  });
+  // A merge's target lies first, and its source, while it is there, behind it.
+  if (!sweep.split && table.size() == 2) outcome.source_volume = 1;
+  for (size_t index = 0; index < table.size(); ++index) {
+    const VolumeType type = sweep.split || index == 1 ? sweep.source : sweep.target;
+    support::ExtractPartition(machine.Image(0), table[index], volume);
+    outcome.clean.push_back(support::VolumeIsClean(volume, type));
     try {
-      outcome.volumes.push_back(support::ExtractTree(volume, VolumeType::kFat16));
+      outcome.volumes.push_back(support::ExtractTree(volume, type));
     } catch (const std::exception&) {
       outcome.volumes.emplace_back();
     }
@@ -147,42 +183,66 @@ void Judge(const Outcome& outcome, bool split, const std::string& point) {
         if (found != tree.end() && found->second == content) ++copies;
       }
     }
-    const bool named = outcome.report.find(path.substr(path.find('/') + 1)) != std::string::npos;
+    const std::string name = path.substr(path.find('/') + 1);
+    const bool named_split = outcome.split.find(name) != std::string::npos;
     if (outcome.succeeded) {
       EXPECT_EQ(copies, 1) << path;
-    } else if (!named) {
+    } else if (!named_split) {
       EXPECT_GE(copies, 1) << path;
+    }
+    // What did not move stays where it was.
+    if (!outcome.succeeded && !named_split && outcome.source_volume &&
+        outcome.not_moved.find(name) != std::string::npos) {
+      const FileTree& source = outcome.volumes[*outcome.source_volume];
+      const auto found = source.find(path);
+      EXPECT_TRUE(found != source.end() && found->second == content) << path << " left the source";
     }
   }
 }
 
-class FaultSweep : public testing::TestWithParam<std::pair<bool, bool>> {};
+class FaultSweep : public testing::TestWithParam<SweepCase> {};
 
 TEST_P(FaultSweep, EveryFileStaysWholeSomewhere) {
-  const auto [split, forever] = GetParam();
-  const Outcome clean = RunOnce(split, 0, false);
+  const SweepCase& sweep = GetParam();
+  const Outcome clean = RunOnce(sweep, 0);
   ASSERT_TRUE(clean.succeeded);
-  Judge(clean, split, "no failure");
-  ASSERT_GT(clean.writes, 0u);
+  Judge(clean, sweep.split, "no failure");
+  ASSERT_GT(clean.transfers, 0u);
+  if (sweep.flushes) {
+    const Outcome outcome = RunOnce(sweep, 1);
+    EXPECT_FALSE(outcome.succeeded);
+    Judge(outcome, sweep.split, "failed flushes");
+    return;
+  }
+  const uint64_t stride =
+      std::max<uint64_t>(1, clean.transfers / (sweep.points / support::SweepStride(3)));
   int failed = 0;
-  for (uint64_t write = 1; write <= clean.writes; write += kStride) {
-    const Outcome outcome = RunOnce(split, write, forever);
+  for (uint64_t transfer = 1; transfer <= clean.transfers; transfer += stride) {
+    const Outcome outcome = RunOnce(sweep, transfer);
     failed += !outcome.succeeded;
-    Judge(outcome, split, "write " + std::to_string(write));
+    Judge(outcome, sweep.split, "transfer " + std::to_string(transfer));
   }
   // A write that fails once is tried again by the drivers; one that fails from there on stops the
   // run.
-  if (forever) {
+  if (sweep.forever && sweep.failing == Transfers::kWrites) {
     EXPECT_GT(failed, 0);
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(, FaultSweep,
-                         testing::Values(std::pair(false, false), std::pair(false, true),
-                                         std::pair(true, false), std::pair(true, true)),
-                         [](const auto& test) {
-                           return std::string(test.param.first ? "Split" : "Merge") +
-                                  (test.param.second ? "FromThereOn" : "Once");
-                         });
+using enum VolumeType;
+constexpr SweepCase kSweeps[] = {
+    {"MergeWritesOnce", false, kFat16, kFat16, Transfers::kWrites, false},
+    {"MergeWritesFromThereOn", false, kFat16, kFat16, Transfers::kWrites, true},
+    {"SplitWritesOnce", true, kFat16, kFat16, Transfers::kWrites, false},
+    {"SplitWritesFromThereOn", true, kFat16, kFat16, Transfers::kWrites, true},
+    {"MergeReadsOnce", false, kFat16, kFat16, Transfers::kReads, false},
+    {"MergeNtfsIntoExt2ReadsOnce", false, kExt2, kNtfs, Transfers::kReads, false, false, 60},
+    {"MergeExt2IntoFat16WritesFromThereOn", false, kFat16, kExt2, Transfers::kWrites, true},
+    {"MergeFlushesFail", false, kFat16, kFat16, Transfers::kWrites, true, true},
+    {"SplitFlushesFail", true, kFat16, kFat16, Transfers::kWrites, true, true},
+    {"MergeExt2IntoFat16FlushesFail", false, kFat16, kExt2, Transfers::kWrites, true, true},
+};
+INSTANTIATE_TEST_SUITE_P(, FaultSweep, testing::ValuesIn(kSweeps),
+                         [](const auto& test) { return test.param.name; });
 
 }  // namespace
