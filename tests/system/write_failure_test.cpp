@@ -339,15 +339,27 @@ testing::AssertionResult NtfsIsWhole(const Path& volume) {
   const CommandResult accounted =
       RunCommand({"ntfsresize", "--info", "--force", "--no-progress-bar", volume});
   if (accounted.status == 0) return testing::AssertionSuccess();
+  // A full volume cannot be shrunk, which the tool says once it has accounted for the clusters.
+  bool sound = (accounted.out + accounted.err).find("Volume is full") != std::string::npos;
   std::istringstream lines(accounted.out);
-  bool leaks = false;
   for (std::string line; std::getline(lines, line);) {
     if (!line.starts_with("Cluster accounting failed")) continue;
-    leaks = line.ends_with("extra cluster in $Bitmap");
-    if (!leaks) break;
+    sound = line.ends_with("extra cluster in $Bitmap");
+    if (!sound) break;
   }
-  if (leaks) return testing::AssertionSuccess();
+  if (sound) return testing::AssertionSuccess();
   return testing::AssertionFailure() << accounted.out << accounted.err;
+}
+
+// What another reader gives as free on an NTFS volume.
+uint64_t NtfsFreeBytes(const Path& volume) {
+  const std::string info = OutputOf({"ntfsinfo", "-m", volume});
+  std::smatch size;
+  std::smatch free;
+  EXPECT_TRUE(std::regex_search(info, size, std::regex(R"(Cluster Size: (\d+))")) &&
+              std::regex_search(info, free, std::regex(R"(Free Clusters: (\d+))")))
+      << info;
+  return free.empty() ? 0 : std::stoull(size[1]) * std::stoull(free[1]);
 }
 
 // The sizes of the files in an NTFS folder, by name, as another reader lists them.
@@ -365,26 +377,40 @@ std::map<std::string, uint64_t> NtfsListing(const Path& volume, const std::strin
 // Files restored over those of an NTFS folder, onto a target that fails a write at each point of
 // the run in turn: the run fails, the checkers find the volume whole, and the folder holds every
 // name that it held, each file that the run replaces either as it was or as restored, and the
-// others as they were. Clusters smaller than an index block make more blocks of one index.
+// others as they were. Clusters smaller than an index block make more blocks of one index. Half
+// of the files replaced are held in clusters, which their new contents could take over.
 TEST_F(SampleMachine, AFailedRestoreOverAnNtfsFolderKeepsWhatItHeld) {
   constexpr int kFiles = 16;
   const auto name = [](const char* kind, int index) {
     return std::string(kind) + " file, number " + std::to_string(index) + ".txt";
   };
+  const auto old_size = [](int index) -> uint64_t { return index % 2 == 0 ? 700 : 5 * kKiB; };
   FileTree restored;
   FileTree old_tree;
   for (int index = 0; index < kFiles; ++index) {
     restored["docs/" + name("restored", index)] = RandomContent((index % 5 + 1) * kKiB, index);
-    old_tree["Drive(D)/docs/" + name("restored", index)] = RandomContent(700, kFiles + index);
+    old_tree["Drive(D)/docs/" + name("restored", index)] =
+        RandomContent(old_size(index), kFiles + index);
     old_tree["Drive(D)/docs/" + name("untouched", index)] = RandomContent(300, 2 * kFiles + index);
   }
   const Path source = NewDisk(kSourceSize, {{{2048, 40000, 0x83}, VolumeType::kExt2, restored}});
   ASSERT_TRUE(Succeeded(BackUp(source)));
-  for (const char* cluster : {"4096", "1024"}) {
-    SCOPED_TRACE(cluster);
+  for (const auto& [cluster, full] :
+       {std::pair("4096", false), std::pair("1024", false), std::pair("4096", true)}) {
+    SCOPED_TRACE(std::string(cluster) + (full ? ", full" : ""));
     const PartitionEntry partition = {kFilesTarget.start, kFilesTarget.size, 0x07};
-    const Path target =
-        NewDisk(kSourceSize, {{partition, VolumeType::kNtfs, old_tree, {"-c", cluster}}});
+    PartitionContent target_content{partition, VolumeType::kNtfs, old_tree, {"-c", cluster}};
+    const Path target = NewDisk(kSourceSize, {target_content});
+    if (full) {
+      // Room for a few new files: the others need the clusters that the old ones give up, which
+      // are free only from a flush on, when the file that they are for has been emptied.
+      const ScratchDir folder;
+      ExtractPartition(target, partition, folder / "volume");
+      const uint64_t free = NtfsFreeBytes(folder / "volume");
+      ASSERT_GT(free, 8 * 4 * kKiB);
+      AddFilesToPartition(target, target_content,
+                          {{"filler.bin", RandomContent(free - 8 * 4 * kKiB, 99)}});
+    }
     const Command run = RestoreFilesRun(source, target, NewFile(RestoreFilesScript("D:\\")));
     const Bytes before = ReadFile(target);
     const WatchedRun whole = LaunchWatched(run, target, {});
@@ -407,20 +433,26 @@ TEST_F(SampleMachine, AFailedRestoreOverAnNtfsFolderKeepsWhatItHeld) {
         EXPECT_TRUE(untouched != sizes.end() && untouched->second == 300) << index;
         const auto replaced = sizes.find(name("restored", index));
         EXPECT_TRUE(replaced != sizes.end() &&
-                    (replaced->second == 700 || replaced->second == (index % 5 + 1) * kKiB))
+                    (replaced->second == old_size(index) ||
+                     replaced->second == (index % 5 + 1) * kKiB || (full && replaced->second == 0)))
             << index;
       }
-      // One file of each kind is read at each point, and every one at some point.
+      // Every file replaced is read at each point, one untouched file too, and every one of them
+      // at some point.
       const auto content = [&](const std::string& path) {
         const CommandResult cat = RunCommand({"ntfscat", "-f", volume, path});
         return cat.status == 0 ? Bytes(cat.out.begin(), cat.out.end()) : Bytes();
       };
-      const int index = static_cast<int>(failing % kFiles);
-      const std::string untouched = "Drive(D)/docs/" + name("untouched", index);
+      const std::string untouched =
+          "Drive(D)/docs/" + name("untouched", static_cast<int>(failing % kFiles));
       EXPECT_TRUE(content(untouched) == old_tree.at(untouched));
-      const std::string replaced = "docs/" + name("restored", index);
-      const Bytes found = content("Drive(D)/" + replaced);
-      EXPECT_TRUE(found == old_tree.at("Drive(D)/" + replaced) || found == restored.at(replaced));
+      for (int index = 0; index < kFiles; ++index) {
+        const std::string replaced = "docs/" + name("restored", index);
+        const Bytes found = content("Drive(D)/" + replaced);
+        EXPECT_TRUE(found == old_tree.at("Drive(D)/" + replaced) ||
+                    found == restored.at(replaced) || (full && found.empty()))
+            << index << ": " << found.size() << " bytes";
+      }
     }
   }
 }

@@ -275,6 +275,7 @@ ErrorRef BlockCache::Flush() {
   if (!write_error_ && dirty_.empty()) {
     stored_bytes_.clear();
     stored_bytes_size_ = 0;
+    ++settled_flushes_;
   }
   return write_error_;
 }

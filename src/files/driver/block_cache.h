@@ -170,6 +170,10 @@ class BlockCache {
   const ErrorRef& write_error() const { return write_error_; }
   void KeepWriteError(const ErrorRef& error);
   bool modified() const { return modified_; }
+  // How many flushes have left nothing unwritten and no write error. Space that the volume's
+  // structures gave up is free for new data once this has moved on since: until then a failed
+  // write-back may leave, or put back, a structure on the medium that still names it.
+  uint64_t settled_flushes() const { return settled_flushes_; }
   // Whether some block was changed or written; finding out that the volume can be written is not.
   bool changed() const { return changed_; }
 
@@ -239,6 +243,7 @@ class BlockCache {
   bool modified_ = false;
   bool changed_ = false;
   bool unsynced_ = false;
+  uint64_t settled_flushes_ = 0;
   ErrorRef write_error_;
   // Failed write-backs of files' data that no WriteOutData has answered yet, by owner.
   std::map<uint64_t, ErrorRef> owner_errors_;

@@ -52,7 +52,15 @@ uint64_t BitAllocator::Limit() const {
   return std::min<uint64_t>(end_, std::min<uint64_t>(bitmap_.GetDataSize(), end_) * CHAR_BIT);
 }
 
+void BitAllocator::HoldFreedUntilSettled(const BlockCache& cache) { settling_cache_ = &cache; }
+
+bool BitAllocator::HoldsFreed() {
+  ReleaseIfSettled();
+  return !held_.empty();
+}
+
 ClusterRuns BitAllocator::Allocate(uint64_t count) {
+  ReleaseIfSettled();
   ClusterRuns runs;
   while (count > 0 && hint_ < Limit()) TakeFromWindow(count, runs);
   return runs;
@@ -62,18 +70,54 @@ void BitAllocator::TakeFromWindow(uint64_t& count, ClusterRuns& runs) {
   const uint64_t end = std::min(RoundDown(hint_, kWindowBits) + kWindowBits, Limit());
   Window window(bitmap_, hint_, end);
   uint64_t taken = 0;
-  uint64_t bit = window.NextClear(hint_);
+  uint64_t bit = NextFree(window, hint_, end);
   while (bit < end && taken < count) {
-    const uint64_t length = std::min(window.NextSet(bit) - bit, count - taken);
+    const uint64_t free_end = std::min(window.NextSet(bit), NextHeld(bit, end));
+    const uint64_t length = std::min(free_end - bit, count - taken);
     window.Fill(bit, bit + length, true);
     AppendRun(runs, {static_cast<uint32_t>(bit), static_cast<uint32_t>(length)});
     taken += length;
-    bit = window.NextClear(bit + length);
+    bit = NextFree(window, bit + length, end);
   }
   if (taken != 0) window.Store();
   hint_ = bit;
   count -= taken;
   if (free_count_) *free_count_ -= taken;
+}
+
+uint64_t BitAllocator::NextFree(const Window& window, uint64_t from, uint64_t end) const {
+  while (from < end) {
+    from = window.NextClear(from);
+    const auto held = held_.upper_bound(from);
+    if (held == held_.begin() || std::prev(held)->second <= from) return from;
+    from = std::prev(held)->second;
+  }
+  return end;
+}
+
+uint64_t BitAllocator::NextHeld(uint64_t from, uint64_t end) const {
+  auto held = held_.upper_bound(from);
+  if (held != held_.begin() && std::prev(held)->second > from) return from;
+  return held == held_.end() ? end : std::min(held->first, end);
+}
+
+void BitAllocator::Hold(uint64_t first, uint64_t end) {
+  if (held_.empty()) held_since_ = settling_cache_->settled_flushes();
+  // Runs that touch or overlap it become one.
+  auto place = held_.upper_bound(first);
+  if (place != held_.begin() && std::prev(place)->second >= first) --place;
+  while (place != held_.end() && place->first <= end) {
+    first = std::min(first, place->first);
+    end = std::max(end, place->second);
+    place = held_.erase(place);
+  }
+  held_.emplace(first, end);
+}
+
+void BitAllocator::ReleaseIfSettled() {
+  if (held_.empty() || settling_cache_->settled_flushes() == held_since_) return;
+  hint_ = std::min(hint_, std::max<uint64_t>(held_.begin()->first, first_));
+  held_.clear();
 }
 
 uint32_t BitAllocator::AllocateOne() {
@@ -87,8 +131,13 @@ uint32_t BitAllocator::AllocateOne() {
 }
 
 void BitAllocator::Free(uint32_t first, uint32_t count) {
-  hint_ = std::min<uint64_t>(hint_, std::max(first, first_));
   const uint64_t end = std::min(uint64_t{first} + count, Limit());
+  if (settling_cache_) {
+    ReleaseIfSettled();
+    if (first < end) Hold(first, end);
+  } else {
+    hint_ = std::min<uint64_t>(hint_, std::max(first, first_));
+  }
   for (uint64_t bit = first; bit < end; bit += kWindowBits) {
     const uint64_t window_end = std::min(bit + kWindowBits, end);
     Window window(bitmap_, bit, window_end);

@@ -3,6 +3,9 @@
 
 #pragma once
 
+#include <map>
+
+#include "files/driver/block_cache.h"
 #include "files/ntfs/attribute.h"
 #include "runtime/base/bitmap.h"
 
@@ -13,6 +16,13 @@ class BitAllocator {
   // Only the bits [first, end) are handed out.
   explicit BitAllocator(Attribute bitmap, uint32_t first = 0, uint32_t end = UINT32_MAX)
       : bitmap_(std::move(bitmap)), first_(first), end_(end), hint_(first) {}
+
+  // From now on the bits that Free clears are not handed out again before `cache` has settled
+  // (see BlockCache::settled_flushes): a failed write-back could otherwise leave the structure
+  // that named them on the medium, over what they were given for. They count as free.
+  void HoldFreedUntilSettled(const BlockCache& cache);
+  // Whether some freed bits wait for the cache to settle.
+  bool HoldsFreed();
 
   // In ascending order; fewer when there are no more.
   ClusterRuns Allocate(uint64_t count);
@@ -30,12 +40,22 @@ class BitAllocator {
 
   uint64_t Limit() const;
   void TakeFromWindow(uint64_t& count, ClusterRuns& runs);
+  // The first clear bit from `from` on that is not held, or `end`.
+  uint64_t NextFree(const Window& window, uint64_t from, uint64_t end) const;
+  // The first held bit from `from` on, or `end`.
+  uint64_t NextHeld(uint64_t from, uint64_t end) const;
+  void Hold(uint64_t first, uint64_t end);
+  void ReleaseIfSettled();
 
   const Attribute bitmap_;
   const uint32_t first_;
   const uint32_t end_;
-  uint64_t hint_;  // No bit below it is free.
+  uint64_t hint_;  // No bit below it is free, but for held ones.
   std::optional<uint64_t> free_count_;
+
+  const BlockCache* settling_cache_ = nullptr;
+  uint64_t held_since_ = 0;            // The cache's settled flushes when the first was held.
+  std::map<uint64_t, uint64_t> held_;  // Freed runs that wait, by first bit, with their ends.
 };
 
 }  // namespace ntfs

@@ -43,6 +43,9 @@ NTFSDriver::NTFSDriver(Fdisk::SimpleDisk& device, uint64_t start_sector, uint64_
   bitmap_record_ = records_.OpenRecord(kBitmapRecord);
   clusters_.emplace(Attribute::Require(*bitmap_record_, {AttributeType::kData}), 0,
                     geometry_.cluster_count);
+  // A put-back brings back records that name the clusters that they gave up: new data in those
+  // would show as theirs.
+  clusters_->HoldFreedUntilSettled(cache());
   ReadVolumeRecord();
   if (HasVersion3()) {
     security_.emplace(records_.OpenRecord(kSecureRecord));
@@ -94,6 +97,15 @@ void NTFSDriver::QueryExtension(FileRequest& request) {
 SecurityStore& NTFSDriver::security() {
   RequireSound(security_.has_value());
   return *security_;
+}
+
+ClusterRuns NTFSDriver::AllocateClusters(uint64_t count) {
+  ClusterRuns runs = clusters_->Allocate(count);
+  uint64_t taken = 0;
+  for (const ClusterRun& run : runs) taken += run.length;
+  if (taken == count || !clusters_->HoldsFreed() || cache().Flush()) return runs;
+  for (const ClusterRun& run : clusters_->Allocate(count - taken)) AppendRun(runs, run);
+  return runs;
 }
 
 void NTFSDriver::FreeClusters(std::span<const ClusterRun> runs) {

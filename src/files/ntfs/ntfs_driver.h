@@ -48,8 +48,9 @@ class NTFSDriver final : public FileSystemDriverWindows {
   const ObjectId& volume_id() const { return volume_id_; }
   bool hides_system_files() const { return hide_system_files_; }
 
-  // Fewer when the volume is full.
-  ClusterRuns AllocateClusters(uint64_t count) { return clusters_->Allocate(count); }
+  // Fewer when the volume is full. Clusters freed since the cache last settled go last, after a
+  // flush that settles it.
+  ClusterRuns AllocateClusters(uint64_t count);
   void FreeClusters(std::span<const ClusterRun> runs);
 
   // Every change passes this before it touches anything.

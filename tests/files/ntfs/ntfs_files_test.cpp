@@ -238,6 +238,71 @@ TEST(NtfsFiles, AFullVolumeGivesAShortWriteAndStaysSound) {
   EXPECT_TRUE(volume.Cat("small") == expected);
 }
 
+// "file" on the lowest free clusters, and room for as much only above it.
+void PutFileBelowTheOnlyRoom(NtfsVolume& volume, const Bytes& content) {
+  PutFile(*volume.root, u"file", content);
+  PutFile(*volume.root, u"room", Bytes(content.size()));
+  volume.FillUp(u"filler");
+  volume.root->DeleteFile(u"room");
+  volume.ExpectClean();
+  volume.Mount();
+}
+
+// Clusters that a file gave up take no new data before a flush has stored the records that no
+// longer name them: a failed write-back may put back the old record, which must find its old
+// contents there. Where nothing else is free, a flush frees them at once.
+TEST(NtfsFiles, FreedClustersTakeNewDataOnlyAfterAFlush) {
+  const Bytes old = RandomContent(64 * kKiB, 1);
+  NtfsVolume volume({}, {}, 4 * kMiB);
+  PutFileBelowTheOnlyRoom(volume, old);
+  const auto data_at = [&](uint64_t offset) {
+    return volume.OffsetIn(volume.Record(u"file")->number(), {AttributeType::kData}, offset);
+  };
+  const uint64_t old_first = data_at(0);
+  const uint64_t old_end = data_at(old.size() - 1) + 1;
+  ASSERT_EQ(old_end - old_first, old.size());
+  const auto replace = [&](const Bytes& content) {
+    const auto file = volume.root->CreateFile(u"file", false);
+    ASSERT_TRUE(file && stream_write_exact(*file, content));
+  };
+
+  const Bytes replaced = RandomContent(old.size(), 2);
+  replace(replaced);
+  for (const uint64_t offset : {uint64_t{0}, replaced.size() - 1}) {
+    EXPECT_FALSE(data_at(offset) >= old_first && data_at(offset) < old_end) << offset;
+  }
+  volume.ExpectClean();
+  EXPECT_TRUE(volume.Cat("file") == replaced);
+
+  volume.Mount();
+  volume.FillUp(u"filler");
+  const Bytes last = RandomContent(old.size(), 3);
+  replace(last);
+  volume.ExpectClean();
+  EXPECT_TRUE(volume.Cat("file") == last);
+}
+
+// A write that passes the cache by goes to clusters that the file's record on the medium does not
+// name: when the record cannot be written, the file stays as it was.
+TEST(NtfsFiles, AReplacedFileWhoseRecordCannotBeWrittenKeepsItsContents) {
+  const Bytes old = RandomContent(2 * kMiB, 1);
+  NtfsVolume volume({}, {}, 8 * kMiB);
+  PutFileBelowTheOnlyRoom(volume, old);
+  const uint64_t record_sector = volume.OffsetOfRecord(volume.Record(u"file")->number()) / 512;
+  {
+    const auto file = volume.root->CreateFile(u"file", false);
+    ASSERT_TRUE(file && stream_write_exact(*file, RandomContent(old.size(), 2)));
+    volume.disk->fails = [&](Fdisk::IoCode code, uint64_t first, uint64_t count) {
+      return code == Fdisk::IoCode::kWrite && first <= record_sector &&
+             record_sector < first + count;
+    };
+  }
+  EXPECT_FALSE(Succeeded(Dismount(*volume.root)));
+  volume.disk->fails = nullptr;
+  volume.Unmount();
+  EXPECT_TRUE(volume.Cat("file") == old);
+}
+
 // The tool reserves clusters behind the initialized size, and they still hold what a deleted file
 // left there.
 TEST(NtfsFiles, ClustersBeyondTheInitializedSizeReadAndGrowAsZeros) {
