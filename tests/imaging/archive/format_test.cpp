@@ -121,14 +121,15 @@ class CloneTest : public ArchiveTest {
     source_ = ArchiveBytes();
   }
 
-  // The clone becomes the test's archive.
+  // The clone becomes the test's archive; it is written through `destination` when one is given.
   ErrorRef Clone(const std::vector<uint32_t>& indexes, uint32_t compression,
-                 Callback* callback = nullptr) {
+                 Callback* callback = nullptr, o_file* destination = nullptr) {
     ErrorRef error;
     const auto source = NewMemoryFile(source_);
     archive_ = NewMemoryFile();
     const auto essence = OpenEssence(*source, error);
-    return Run(essence->CreateCloner(*archive_, {u"", compression}, indexes, callback, error),
+    return Run(essence->CreateCloner(destination ? *destination : *archive_, {u"", compression},
+                                     indexes, callback, error),
                error, callback);
   }
 
@@ -169,6 +170,61 @@ TEST_F(CloneTest, NeverFinishesWhatIsNotWhole) {
   EXPECT_TRUE(FailedWith(skip.last_error, ErrorCode::kCloneStepFailed));
   points_[3].erase("0");
   EXPECT_TRUE(SameTree(Extract(0), points_[3]));
+}
+
+// A medium that takes the bytes before `at` and then ends: with a short count, as a full volume
+// does, or with a failed write; or that takes every write and fails to store them.
+class EndingFile final : public o_file {
+ public:
+  enum Kind { kShort, kFailed, kFlush };
+  EndingFile(o_file& file, Kind kind, uint64_t at) : file_(file), kind_(kind), at_(at) {}
+
+  size_t Write(ConstByteSpan data) override {
+    if (failed()) return 0;
+    if (kind_ != kFlush) data = data.first(std::min<uint64_t>(data.size(), at_ - written_));
+    if (data.empty()) {
+      if (kind_ == kFailed) SetError(FileError::kWrite);
+      return 0;
+    }
+    const size_t count = file_.Write(data);
+    written_ += count;
+    return count;
+  }
+  void Flush() override {
+    if (kind_ == kFlush) return SetError(FileError::kWrite);
+    file_.Flush();
+  }
+
+ private:
+  o_file& file_;
+  const Kind kind_;
+  const uint64_t at_;
+  uint64_t written_ = 0;
+};
+
+// Wherever the new archive's medium ends, the clone fails, and nobody is asked to skip what only
+// a new medium could mend: copied as it is and recoded alike.
+TEST_F(CloneTest, FailsWhereverItsMediumEnds) {
+  // Data that does not shrink, so that the clone writes while it copies and not only at its end.
+  PutFile(root(), u"C:\\r", RandomContent(kMiB, 7));
+  ASSERT_TRUE(Succeeded(Backup({u"C:"}, nullptr, PointKind::kIncremental, {.compression = 2})));
+  source_ = ArchiveBytes();
+  for (const uint32_t compression : {2, 4}) {
+    ASSERT_TRUE(Succeeded(Clone({1, 4}, compression)));
+    const uint64_t whole = ArchiveBytes().size();
+    for (const auto kind : {EndingFile::kShort, EndingFile::kFailed, EndingFile::kFlush}) {
+      for (const uint64_t at : {uint64_t{0}, whole / 7, whole / 2, whole - 1}) {
+        if (kind == EndingFile::kFlush && at != 0) continue;
+        SCOPED_TRACE(testing::Message() << compression << " " << kind << " " << at);
+        const auto medium = NewMemoryFile();
+        EndingFile ending(*medium, kind, at);
+        Callback skip({kSkip, kSkip, kSkip});
+        EXPECT_TRUE(
+            FailedWith(Clone({1, 4}, compression, &skip, &ending), ErrorCode::kCloneAborted));
+        EXPECT_THAT(skip.asked, testing::IsEmpty());
+      }
+    }
+  }
 }
 
 }  // namespace
