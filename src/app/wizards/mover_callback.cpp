@@ -18,6 +18,7 @@ CvMoverCallback::CvMoverCallback(CvDaApp* app) : CvDaCallback(app ? app->commit(
 
 void CvMoverCallback::arm(uint32_t source_disk, uint32_t target_disk) {
   active_ = true;
+  sectors_skipped_ = false;
   source_disk_ = source_disk;
   target_disk_ = target_disk;
 }
@@ -49,6 +50,7 @@ HookAnswer CvMoverCallback::AskDiskError(uint32_t disk_ordinal, Fdisk::IoCode co
   const HookAnswer hook = HookAnswerOfSectorBox(answer);
   // The stop that follows Cancel is the user's, not a fault of the disk.
   if (hook == HookAnswer::kAbort) stopped_by_user_ = true;
+  if (hook == HookAnswer::kSkip || hook == HookAnswer::kSkipAll) sectors_skipped_ = true;
   return hook;
 }
 

@@ -22,6 +22,9 @@ class CvMoverCallback : public CvDaCallback {
   void arm(uint32_t source_disk, uint32_t target_disk);
   bool active() const { return active_; }
   uint32_t recordedError() const { return recorded_error_; }
+  // Since the arming, the user has let a sector that could not be moved be passed over: what the
+  // run copied or wrote is not whole, however it ends.
+  bool sectorsSkipped() const { return sectors_skipped_; }
 
   disks::HookAnswer AskDiskError(uint32_t disk_ordinal, Fdisk::IoCode code, uint32_t sector,
                                  uint32_t holder_id) override;
@@ -40,5 +43,6 @@ class CvMoverCallback : public CvDaCallback {
   uint32_t target_disk_ = 0;
   // The user cancelled at a question of this callback.
   bool stopped_by_user_ = false;
+  bool sectors_skipped_ = false;
   bool powered_off_ = false;
 };

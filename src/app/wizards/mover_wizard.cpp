@@ -657,7 +657,8 @@ uint32_t CvMoverWizard::commitPending(uint32_t source_disk, uint32_t target_disk
 
 void CvMoverWizard::reportCommit(uint32_t result, const UiString& done) {
   if (result == kCancelled) return;
-  if (result != 0) {
+  // Sectors passed over leave the target with holes or zeros where data was: no success to tell.
+  if (result != 0 || (callback_ && callback_->sectorsSkipped())) {
     MessageBoxRequest::show(nullptr, MessageBoxRequest::kError,
                             UiString(texts::kFinishedWithErrors));
     return;

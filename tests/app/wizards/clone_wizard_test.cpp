@@ -225,7 +225,8 @@ TEST_P(CloneReadError, AFailedSourceSectorIsAskedAboutAndNeverPowersOff) {
                                  " на вашем исходном диске"));
   EXPECT_EQ(powered_off, 0);
   if (skip) {
-    EXPECT_THAT(closing, testing::HasSubstr("Клонирование диска завершено"));
+    // The copy goes on, but the sector passed over is missing from it: no success is told.
+    EXPECT_THAT(closing, testing::HasSubstr("Операция завершена с ошибками"));
     const auto table = support::ReadPartitionTable(machine_.Image(1));
     EXPECT_EQ(table.size(), 3u);
   } else {
@@ -235,6 +236,134 @@ TEST_P(CloneReadError, AFailedSourceSectorIsAskedAboutAndNeverPowersOff) {
 }
 
 INSTANTIATE_TEST_SUITE_P(SkipOrCancel, CloneReadError, testing::Bool());
+
+}  // namespace
+
+namespace {
+
+// A fault of one of the two disks from the n-th transfer of the commit on: once, which a retry
+// mends, or for good, where the user cancels at the question about the sector or passes over that
+// sector and every later one.
+struct DiskFault {
+  const char* name;
+  size_t drive;  // 0 the source, 1 the target
+  platform::memory::Transfers which;
+  uint64_t nth;  // 0: every flush fails instead
+  bool for_good;
+  bool one_to_one = false;  // by hand, each partition at its size; else automatic
+  bool skip_all = false;    // the answer to the question; else Cancel
+  uint64_t sector = 0;      // when not 0, that sector alone fails, for good, instead
+};
+
+std::ostream& operator<<(std::ostream& stream, const DiskFault& fault) {
+  return stream << fault.name;
+}
+
+constexpr auto kReads = platform::memory::Transfers::kReads;
+constexpr auto kWrites = platform::memory::Transfers::kWrites;
+
+class CloneDiskFault : public CloneWizardTest, public testing::WithParamInterface<DiskFault> {};
+
+// The clone says it is done only when the target holds the source's partitions whole, as their
+// checkers see them; a sector that could not be moved is asked about, and a cancel there, a sector
+// passed over or a fault of the disk as a whole never ends in that message. The source stays as it
+// was.
+TEST_P(CloneDiskFault, SaysDoneOnlyOverATargetThatHoldsTheSourceWhole) {
+  const DiskFault& fault = GetParam();
+  support::TestMachine::Device& target =
+      AddSourceAndBlank(fault.one_to_one ? 400 * kMiB : kSourceSize);
+  support::TestMachine::Device& failing = fault.drive == 0 ? *source_device : target;
+  const std::string source = DiskHash(0);
+  if (fault.one_to_one) {
+    StartManualToOldDisk();
+    ASSERT_TRUE(EnterThrough({41}));
+    ChooseRadio(0);
+    ASSERT_TRUE(EnterThrough({42, 1}));
+  } else {
+    Start();
+    Next();
+    ASSERT_TRUE(EnterThrough({9, 10}));
+  }
+  const auto transfers = [&] {
+    const platform::memory::DiskCounters& counters = failing.counters();
+    return fault.nth == 0          ? counters.flushes
+           : fault.which == kReads ? counters.reads
+                                   : counters.writes;
+  };
+  const uint64_t before = transfers();
+  if (fault.sector != 0) {
+    failing.FailSectors(fault.which, fault.sector);
+  } else if (fault.nth == 0) {
+    failing.FailFlushes();
+  } else {
+    failing.FailTransfer(fault.which, fault.nth,
+                         fault.for_good ? support::TestMachine::Device::kForever : 1);
+  }
+  const std::string question = fault.drive == 0 ? "Ошибка при чтении сектора" : "Ошибка при записи";
+  bool asked = false;
+  const std::vector<std::string> boxes = EnterAnsweringBoxes(
+      [&](const std::string& text) {
+        const bool about_a_sector = text.find(question) != std::string::npos;
+        asked = asked || about_a_sector;
+        if (!about_a_sector) return Key::kEnter;
+        if (!fault.skip_all) return Key::kEscape;
+        // From Retry over Skip to Skip all.
+        ui_->Press(Key::kTab);
+        ui_->Press(Key::kTab);
+        return Key::kSpace;
+      },
+      "fault");
+  const auto said_done = [](const std::string& text) {
+    return text.find("Клонирование диска завершено") != std::string::npos;
+  };
+  const bool done = std::ranges::any_of(boxes, said_done);
+  SCOPED_TRACE(testing::Message() << transfers() - before
+                                  << " transfers: " << testing::PrintToString(boxes));
+  EXPECT_EQ(DiskHash(0), source);
+  // A run with fewer transfers than that met no fault. The source is read again once its copy is
+  // done, to show it as it now is: a cancel there leaves a whole clone, which the checkers judge.
+  const bool met =
+      fault.sector != 0 ? asked : transfers() - before >= std::max<uint64_t>(fault.nth, 1);
+  if (fault.for_good && met && (fault.drive == 1 || fault.skip_all)) {
+    EXPECT_FALSE(done);
+  }
+  if (done || !fault.for_good) {
+    EXPECT_TRUE(done);
+    EXPECT_EQ(powered_off, 0);
+    EXPECT_TRUE(fault.drive == 0 || !asked);
+    failing.Repair();
+    ExpectCloneOfSource(machine_.Image(1));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SpreadOverTheCommit, CloneDiskFault,
+    testing::Values(DiskFault{"TargetWrite1", 1, kWrites, 1, true},
+                    DiskFault{"TargetWrite100", 1, kWrites, 100, true},
+                    DiskFault{"TargetWrite300", 1, kWrites, 300, true},
+                    // The last writes, of the partition table.
+                    DiskFault{"TargetWrite376", 1, kWrites, 376, true},
+                    DiskFault{"TargetWrite377", 1, kWrites, 377, true},
+                    DiskFault{"TargetWriteOnce1", 1, kWrites, 1, false},
+                    DiskFault{"TargetWriteOnce300", 1, kWrites, 300, false},
+                    DiskFault{"TargetFlushes", 1, kWrites, 0, true},
+                    DiskFault{"SourceRead1", 0, kReads, 1, true},
+                    DiskFault{"SourceRead500", 0, kReads, 500, true},
+                    DiskFault{"SourceRead546", 0, kReads, 546, true},
+                    DiskFault{"SourceReadOnce500", 0, kReads, 500, false},
+                    DiskFault{"OneToOneWrite1", 1, kWrites, 1, true, true},
+                    DiskFault{"OneToOneWrite200", 1, kWrites, 200, true, true},
+                    DiskFault{"OneToOneWrite330", 1, kWrites, 330, true, true},
+                    DiskFault{"OneToOneWriteOnce100", 1, kWrites, 100, false, true},
+                    DiskFault{"OneToOneRead100", 0, kReads, 100, true, true},
+                    DiskFault{"TargetWrite100SkipAll", 1, kWrites, 100, true, false, true},
+                    DiskFault{"TargetWrite377SkipAll", 1, kWrites, 377, true, false, true},
+                    DiskFault{"SourceRead300SkipAll", 0, kReads, 300, true, false, true},
+                    DiskFault{"OneToOneWrite200SkipAll", 1, kWrites, 200, true, true, true},
+                    // A bad spot alone: the run goes on past it.
+                    DiskFault{"TargetSector2048SkipAll", 1, kWrites, 0, true, false, true, 2048},
+                    DiskFault{"SourceSector5400SkipAll", 0, kReads, 0, true, false, true, 5400}),
+    testing::PrintToStringParamName());
 
 }  // namespace
 

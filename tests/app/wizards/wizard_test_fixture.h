@@ -351,6 +351,12 @@ class WizardFixture : public testing::Test {
   // (MessageBoxRequest's) that each box shows.
   std::vector<std::string> EnterAnsweringBoxes(platform::Key key, const std::string& shot,
                                                std::vector<uint32_t>* buttons = nullptr) {
+    return EnterAnsweringBoxes([key](const std::string&) { return key; }, shot, buttons);
+  }
+  // The same, with the key that `key_for` gives for each box's text.
+  std::vector<std::string> EnterAnsweringBoxes(
+      std::function<platform::Key(const std::string&)> key_for, const std::string& shot,
+      std::vector<uint32_t>* buttons = nullptr) {
     struct Watch {
       std::vector<std::string> boxes;
       std::vector<uint32_t> buttons;
@@ -359,7 +365,7 @@ class WizardFixture : public testing::Test {
     };
     // The watch ends with this call: a turn of it that is still due afterwards does nothing.
     const auto watch = std::make_shared<Watch>();
-    watch->answer = [this, key, shot, weak = std::weak_ptr<Watch>(watch)] {
+    watch->answer = [this, key_for = std::move(key_for), shot, weak = std::weak_ptr<Watch>(watch)] {
       const std::shared_ptr<Watch> held = weak.lock();
       if (!held) return;
       if (auto* box = dynamic_cast<CvMessageBox*>(ui_->app()->getModalWindow())) {
@@ -372,7 +378,7 @@ class WizardFixture : public testing::Test {
         held->buttons.push_back(shown);
         held->boxes.push_back(AllTextIn(box));
         Shot(shot + std::to_string(held->boxes.size()));
-        ui_->Press(key);
+        ui_->Press(key_for(held->boxes.back()));
       }
       if (++held->turns < 5000 && held->boxes.size() < 6) ui_->WhenIdle(held->answer);
     };
