@@ -114,9 +114,14 @@ void BitAllocator::Hold(uint64_t first, uint64_t end) {
   held_.emplace(first, end);
 }
 
+uint64_t BitAllocator::LowestFree() const {
+  if (held_.empty()) return hint_;
+  return std::min(hint_, std::max<uint64_t>(held_.begin()->first, first_));
+}
+
 void BitAllocator::ReleaseIfSettled() {
   if (held_.empty() || settling_cache_->settled_flushes() == held_since_) return;
-  hint_ = std::min(hint_, std::max<uint64_t>(held_.begin()->first, first_));
+  hint_ = LowestFree();
   held_.clear();
 }
 
@@ -152,7 +157,7 @@ void BitAllocator::Free(uint32_t first, uint32_t count) {
 uint64_t BitAllocator::FreeCount() {
   if (free_count_) return *free_count_;
   uint64_t count = 0;
-  for (uint64_t bit = hint_; bit < Limit(); bit += kCountingWindowBits) {
+  for (uint64_t bit = LowestFree(); bit < Limit(); bit += kCountingWindowBits) {
     const uint64_t end = std::min(bit + kCountingWindowBits, Limit());
     count += end - bit - Window(bitmap_, bit, end).CountSet();
   }

@@ -45,6 +45,8 @@ class BitAllocator {
   // The first held bit from `from` on, or `end`.
   uint64_t NextHeld(uint64_t from, uint64_t end) const;
   void Hold(uint64_t first, uint64_t end);
+  // No bit below it is free, held or not.
+  uint64_t LowestFree() const;
   void ReleaseIfSettled();
 
   const Attribute bitmap_;

@@ -271,6 +271,8 @@ TEST(NtfsFiles, FreedClustersTakeNewDataOnlyAfterAFlush) {
   for (const uint64_t offset : {uint64_t{0}, replaced.size() - 1}) {
     EXPECT_FALSE(data_at(offset) >= old_first && data_at(offset) < old_end) << offset;
   }
+  // They count as free all the same.
+  EXPECT_GE(volume.root->GetSpaceInfo().free, old.size());
   volume.ExpectClean();
   EXPECT_TRUE(volume.Cat("file") == replaced);
 
