@@ -11,9 +11,12 @@ namespace {
 
 // The records below it are left to the system, which needs them when its own files grow.
 constexpr uint32_t kFirstAllocatedRecord = 24;
-// Clusters are taken ahead, or the files written meanwhile would cut the MFT into tiny runs.
+// Clusters are taken ahead, or the files written meanwhile would cut the MFT into tiny runs. They
+// are only a small share of what is free: on a nearly full volume they would take the room that
+// the file for which the record is needed was told of.
 constexpr uint64_t kGrowthDivisor = 8;
 constexpr uint64_t kLargestGrowth = 16 * kMiB;
+constexpr uint64_t kFreeSpaceDivisor = 64;
 
 AttributeKey DataKey() { return {AttributeType::kData}; }
 
@@ -113,11 +116,16 @@ RecordSegment Mft::AllocateNewRecord() {
   return RecordSegment::MakeNew(number, old);
 }
 
+uint64_t Mft::BytesAhead(uint64_t size) {
+  return std::min(
+      {size / kGrowthDivisor, kLargestGrowth, driver_.GetSpaceInfo().free / kFreeSpaceDivisor});
+}
+
 void Mft::GrowTo(uint32_t record_count) {
   const uint64_t size = OffsetOf(record_count);
-  const auto grow = [&](uint64_t ahead) {
+  const auto grow = [&](bool ahead) {
     NonresAttribute data(*record_, DataKey());
-    if (size > data.header().allocated_size) data.Reserve(size + ahead);
+    if (size > data.header().allocated_size) data.Reserve(size + (ahead ? BytesAhead(size) : 0));
     for (uint32_t number = RecordCount(); number < record_count; ++number) {
       RecordSegment unused = RecordSegment::MakeNew(number, Bytes(OffsetOf(1)));
       unused.header().flags = 0;
@@ -127,11 +135,11 @@ void Mft::GrowTo(uint32_t record_count) {
     }
   };
   try {
-    record_->Change([&] { grow(std::min(size / kGrowthDivisor, kLargestGrowth)); });
+    record_->Change([&] { grow(/*ahead=*/true); });
   } catch (const Common::Error& error) {
     // Scattered free space gives more runs at once than the one spare record can take.
     if (!error.Is(FileError::kDiskFull)) throw;
-    record_->Change([&] { grow(0); });
+    record_->Change([&] { grow(/*ahead=*/false); });
   }
 }
 

@@ -238,6 +238,39 @@ TEST(NtfsFiles, AFullVolumeGivesAShortWriteAndStaysSound) {
   EXPECT_TRUE(volume.Cat("small") == expected);
 }
 
+// The MFT takes clusters ahead as it grows, but only a small share of what is free: on a nearly
+// full volume a file that the room told of fits, also when its record makes the MFT grow.
+TEST_P(NtfsClusterSize, AFileThatTheMftGrowsForTakesTheRoomTold) {
+  constexpr size_t kSize = 3 * kMiB / 2;
+  NtfsVolume volume({}, {"-c", GetParam()}, 16 * kMiB);
+  PutFile(*volume.root, u"room", Bytes(kSize + 64 * kKiB, 1));
+  PutFile(*volume.root, u"filler", {});
+  // An eighth of the MFT is more than the room spares, and the MFT is used up to its end.
+  const auto mft = [&] {
+    return ntfs::Attribute::Require(*volume.driver->mft().record(), {AttributeType::kData});
+  };
+  volume.root->CreateDirectory(u"d");
+  const auto folder = volume.root->OpenDir(u"d");
+  for (int number = 0; number < 700 || mft().GetDataSize() < mft().GetAllocatedSize(); ++number) {
+    PutFile(*folder, Wide(std::to_string(number)), {});
+  }
+  volume.root->OpenFileReadWrite(u"filler", false)->Write(Bytes(16 * kMiB));
+  volume.ExpectClean();
+  volume.Mount();
+  volume.root->OpenFileReadWrite(u"room", false)->SetSize(0);
+  const uint64_t told = volume.root->GetSpaceInfo().free;
+  EXPECT_GE(told, kSize + 64 * kKiB);
+  const uint64_t mft_size = mft().GetAllocatedSize();
+
+  const Bytes content = RandomContent(kSize, 2);
+  EXPECT_EQ(volume.root->CreateFile(u"file", false)->Write(content), kSize);
+  ASSERT_GT(mft().GetAllocatedSize(), mft_size);
+  volume.ExpectClean();
+  EXPECT_TRUE(volume.Cat("file") == content);
+  EXPECT_EQ(volume.root->GetSpaceInfo().free, volume.ToolsFreeBytes());
+  EXPECT_LE(told - volume.ToolsFreeBytes() - kSize, 64 * kKiB);
+}
+
 // "file" on the lowest free clusters, and room for as much only above it.
 void PutFileBelowTheOnlyRoom(NtfsVolume& volume, const Bytes& content) {
   PutFile(*volume.root, u"file", content);
