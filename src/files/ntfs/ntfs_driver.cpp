@@ -103,7 +103,12 @@ ClusterRuns NTFSDriver::AllocateClusters(uint64_t count) {
   ClusterRuns runs = clusters_->Allocate(count);
   uint64_t taken = 0;
   for (const ClusterRun& run : runs) taken += run.length;
-  if (taken == count || !clusters_->HoldsFreed() || cache().Flush()) return runs;
+  if (taken == count || !clusters_->HoldsFreed()) return runs;
+  // The volume is not full: what fails is the flush.
+  if (const ErrorRef failure = cache().Flush()) {
+    KeepingErrors([&] { FreeClusters(runs); });
+    throw Common::Error(failure);
+  }
   for (const ClusterRun& run : clusters_->Allocate(count - taken)) AppendRun(runs, run);
   return runs;
 }

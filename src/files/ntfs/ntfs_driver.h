@@ -49,7 +49,7 @@ class NTFSDriver final : public FileSystemDriverWindows {
   bool hides_system_files() const { return hide_system_files_; }
 
   // Fewer when the volume is full. Clusters freed since the cache last settled go last, after a
-  // flush that settles it.
+  // flush that settles it; when that flush fails, its error is thrown.
   ClusterRuns AllocateClusters(uint64_t count);
   void FreeClusters(std::span<const ClusterRun> runs);
 

@@ -317,6 +317,27 @@ TEST(NtfsFiles, FreedClustersTakeNewDataOnlyAfterAFlush) {
   EXPECT_TRUE(volume.Cat("file") == last);
 }
 
+// Where only the clusters that wait for a flush are free, a flush that fails is the cause of the
+// failed write: the volume is not full.
+TEST(NtfsFiles, AFlushThatFailsForFreedClustersFailsTheWriteWithItsError) {
+  const Bytes old = RandomContent(64 * kKiB, 1);
+  NtfsVolume volume({}, {}, 4 * kMiB);
+  PutFileBelowTheOnlyRoom(volume, old);
+  volume.FillUp(u"more");
+  const auto file = volume.root->CreateFile(u"file", false);
+  ASSERT_TRUE(file);
+  volume.disk->fails = [](Fdisk::IoCode code, uint64_t, uint64_t) {
+    return code == Fdisk::IoCode::kWrite;
+  };
+  EXPECT_EQ(file->Write(RandomContent(old.size(), 2)), 0);
+  EXPECT_TRUE(FailedWith(file->last_error(), FileError::kWrite));
+  EXPECT_FALSE(file->failed_with(FileError::kDiskFull));
+  volume.disk->fails = nullptr;
+  volume.Unmount();
+  EXPECT_TRUE(VolumeIsClean(volume.image, VolumeType::kNtfs));
+  EXPECT_TRUE(volume.Cat("file") == old);
+}
+
 // A write that passes the cache by goes to clusters that the file's record on the medium does not
 // name: when the record cannot be written, the file stays as it was.
 TEST(NtfsFiles, AReplacedFileWhoseRecordCannotBeWrittenKeepsItsContents) {
