@@ -275,15 +275,11 @@ TEST_P(InstallDriversCut, TheRunFailsAndLeavesReadableHives) {
       WriteFile(out / name, hive->second);
       EXPECT_TRUE(CommandSucceeds({"hivexml", out / name})) << name;
     }
-    // A power cut in the midst of renaming a driver's new copy into place can leave the folder's
-    // index and the file's record naming it apart, where this program's NTFS driver refuses to
-    // rename that file again: that run then fails at the driver's file, never at its hives.
+    // Also after a power cut in the midst of renaming a driver's new copy into place.
     const WatchedRun again = run({}, false);
-    if (GetParam() == Cut::kKill) {
-      EXPECT_THAT(again.result.err, testing::Not(testing::HasSubstr("(0x1D0191)")));
-    } else {
-      EXPECT_TRUE(Succeeded(again.result)) << again.result.err;
-    }
+    EXPECT_TRUE(Succeeded(again.result)) << again.result.err;
+    ExtractPartition(disk, partition, out / "again");
+    EXPECT_TRUE(VolumeIsClean(out / "again", VolumeType::kNtfs));
   }
   EXPECT_GT(sound, 0u);
 }

@@ -450,20 +450,6 @@ TEST_P(NtfsAppend, APowerCutLeavesTheOldContentsOrTheNew) {
 // Under the sanitizers, which make each run several times slower, every third write takes its turn.
 constexpr uint64_t kDeletionStride = support::SweepStride(3);
 
-// What the tools find that a stopped write-back must not leave: clusters in use that the bitmap
-// gives as free, or that two files claim. Clusters taken but used by nothing may stay behind.
-std::string ReferencesToFreeClusters(const Path& image) {
-  std::istringstream report(
-      RunCommand({"ntfsresize", "--info", "--force", "--no-progress-bar", image}).out);
-  std::string found;
-  for (std::string line; std::getline(report, line);) {
-    if (line.find("missing") != line.npos || line.find("multiple") != line.npos) {
-      found += line + '\n';
-    }
-  }
-  return found;
-}
-
 // Whichever write fails, and from there on, while deleting a folder with its files and a single
 // file and dismounting: no entry names a record that is free, nothing left in use names a cluster
 // that the bitmap gives as free, and every file that stays reads whole.

@@ -1,0 +1,193 @@
+// Renames and removals that a power cut ends at any write, and the names that such a cut leaves
+// apart in a file's record and its folder's index.
+
+#include "files/ntfs/ntfs_volume.h"
+#include "support/write_cuts.h"
+
+namespace support {
+namespace {
+
+using ntfs::FileLink;
+
+struct Mounted {
+  explicit Mounted(Fdisk::SimpleDisk& disk)
+      : driver(create_ntfs_driver(disk, 0, disk.sector_count())), root(driver->GetRoot()) {}
+  uint64_t Free() { return root->GetSpaceInfo().free; }
+
+  std::shared_ptr<FileSystemDriver> driver;
+  std::unique_ptr<rio_dir> root;
+};
+
+const Bytes kContent = RandomContent(9000, 7);
+
+FileTree Folders() {
+  return {{"dir/a", kContent}, {"dir/keep", {1}}, {"other/keep", {2}}, {"top", kContent}};
+}
+
+// Space that a deleted file left behind would be missing from the free space.
+uint64_t FreeWithout(const Bytes& pristine, std::u16string_view path) {
+  MemoryDisk disk(pristine);
+  Mounted volume(disk);
+  volume.root->DeleteFile(path);
+  EXPECT_TRUE(Succeeded(stream_take_error(*volume.root)));
+  return volume.Free();
+}
+
+bool Exists(rio_dir& root, std::u16string_view path) {
+  const std::unique_ptr<rio_dir> folder = root.OpenParentDir(path);
+  const bool found = folder && folder->Find(path) != nullptr;
+  root.ClearError();
+  return found;
+}
+
+testing::AssertionResult IsClean(const Bytes& image) {
+  const ScratchDir scratch;
+  WriteFile(scratch / "volume.img", image);
+  return VolumeIsClean(scratch / "volume.img", VolumeType::kNtfs);
+}
+
+struct Move {
+  std::u16string from;
+  std::u16string to;
+};
+
+class NtfsRenameCut : public testing::TestWithParam<Move> {};
+INSTANTIATE_TEST_SUITE_P(Moves, NtfsRenameCut,
+                         testing::Values(Move{u"dir\\a", u"dir\\b"}, Move{u"dir\\a", u"other\\a"},
+                                         Move{u"top", u"renamed"}));
+
+// Wherever the writes stop, the file keeps its old name or its new one, or both as links, and it
+// can be renamed again and deleted, leaving no space behind.
+TEST_P(NtfsRenameCut, LeavesANameThatCanBeRenamedAndDeleted) {
+  const auto& [from, to] = GetParam();
+  NtfsVolume made(Folders(), {}, 8 * kMiB);
+  made.Unmount();
+  const Bytes pristine = ReadFile(made.image);
+  const uint64_t free = FreeWithout(pristine, from);
+
+  uint64_t writes = 0;
+  {
+    MemoryDisk disk(pristine);
+    Mounted(disk).root->MoveDirectory(from, to);
+    writes = disk.writes;
+  }
+  for (const WriteCut& cut : WriteCuts(writes)) {
+    SCOPED_TRACE(cut.Name());
+    MemoryDisk disk(pristine);
+    disk.fails = [fails = cut.Fails()](Fdisk::IoCode code, uint64_t, uint64_t) {
+      return fails(code);
+    };
+    Mounted(disk).root->MoveDirectory(from, to);
+    disk.fails = nullptr;
+    ASSERT_TRUE(IsClean(disk.bytes));
+
+    Mounted volume(disk);
+    rio_dir& root = *volume.root;
+    const bool old_stays = Exists(root, from);
+    const bool new_stands = Exists(root, to);
+    ASSERT_TRUE(old_stays || new_stands);
+    EXPECT_TRUE(!old_stays || GetFile(root, from) == kContent);
+    EXPECT_TRUE(!new_stands || GetFile(root, to) == kContent);
+    if (old_stays && new_stands) {
+      root.DeleteFile(from);
+    } else if (old_stays) {
+      root.MoveDirectory(from, to);
+    }
+    root.MoveDirectory(to, u"dir\\third");
+    EXPECT_EQ(GetFile(root, u"dir\\third"), kContent);
+    root.DeleteFile(u"dir\\third");
+    ASSERT_TRUE(Succeeded(stream_take_error(root)));
+    EXPECT_FALSE(Exists(root, from) || Exists(root, to));
+    EXPECT_EQ(volume.Free(), free);
+    EXPECT_TRUE(Succeeded(Dismount(root)));
+    EXPECT_TRUE(IsClean(disk.bytes));
+  }
+}
+
+// A cut change of another build or system may have stored the new name in one place only.
+enum class Apart { kInRecord, kInIndex };
+
+struct Mend {
+  Apart apart;
+  bool deletes;
+};
+
+class NtfsNamesApart : public testing::TestWithParam<Mend> {};
+INSTANTIATE_TEST_SUITE_P(Mends, NtfsNamesApart,
+                         testing::Values(Mend{Apart::kInRecord, false},
+                                         Mend{Apart::kInRecord, true}, Mend{Apart::kInIndex, false},
+                                         Mend{Apart::kInIndex, true}));
+
+// The folder lists the name that its index holds; renaming or deleting the file by that name
+// brings record and index together again, and a deleted file leaves no space behind.
+TEST_P(NtfsNamesApart, ARenameOrADeleteMendsThem) {
+  const auto [apart, deletes] = GetParam();
+  NtfsVolume volume({{"a", kContent}, {"keep", {1}}}, {}, 8 * kMiB);
+  volume.Unmount();
+  const uint64_t free = FreeWithout(ReadFile(volume.image), u"a");
+  volume.Mount();
+  {
+    const auto root = volume.driver->GetDirectory(ntfs::kRootRecord);
+    const ntfs::DirectoryEntry entry = root->names().Find(u"a").value();
+    const FileLink renamed{entry.link.fields, u"b"};
+    if (apart == Apart::kInIndex) {
+      root->names().Exchange({entry.link}, {{entry.file, renamed}});
+    } else {
+      const ntfs::RecordPtr file = volume.driver->records().OpenRecord(entry.file);
+      file->Change([&] {
+        ntfs::RemoveOneFileName(*file, entry.link);
+        ntfs::AddFileName(*file, renamed);
+      });
+    }
+  }
+  volume.ExpectClean();
+  volume.Mount();
+  rio_dir& root = *volume.root;
+  const std::u16string listed = apart == Apart::kInIndex ? u"b" : u"a";
+  EXPECT_THAT(ListNames(root), testing::ElementsAre(listed, u"keep"));
+  EXPECT_EQ(GetFile(root, listed), kContent);
+
+  if (deletes) {
+    root.DeleteFile(listed);
+    ASSERT_TRUE(Succeeded(stream_take_error(root)));
+    EXPECT_EQ(root.GetSpaceInfo().free, free);
+    volume.ExpectHolds({{"keep", {1}}});
+    return;
+  }
+  root.MoveDirectory(listed, u"c");
+  ASSERT_TRUE(Succeeded(stream_take_error(root)));
+  const auto names = ntfs::FileNamesOf(*volume.Record(u"c"));
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_EQ(names.front().name, u"c");
+  volume.ExpectHolds({{"c", kContent}, {"keep", {1}}});
+  volume.Mount();
+  volume.root->DeleteFile(u"c");
+  EXPECT_EQ(volume.root->GetSpaceInfo().free, free);
+  volume.ExpectHolds({{"keep", {1}}});
+}
+
+// A second name in the record alone does not make a folder that holds files removable.
+TEST(NtfsNamesApart, AFolderWithANameOnlyInItsRecordIsRemovedOnlyWhenEmpty) {
+  NtfsVolume volume({{"d/inside", kContent}}, {}, 8 * kMiB);
+  {
+    const auto root = volume.driver->GetDirectory(ntfs::kRootRecord);
+    const ntfs::DirectoryEntry entry = root->names().Find(u"d").value();
+    const ntfs::RecordPtr folder = volume.driver->records().OpenRecord(entry.file);
+    folder->Change([&] { ntfs::AddFileName(*folder, {entry.link.fields, u"e"}); });
+  }
+  volume.ExpectClean();
+  volume.Mount();
+  // The file layer looks for visible entries itself; the directory must not rely on it.
+  EXPECT_TRUE(FailedWith(
+      ErrorOf([&] { volume.driver->GetDirectory(ntfs::kRootRecord)->RemoveDirectory(u"d"); }),
+      FileError::kDelete));
+  volume.ExpectHolds({{"d/inside", kContent}});
+  volume.Mount();
+  volume.root->DeleteFile(u"d\\inside");
+  volume.root->RemoveDirectory(u"d");
+  EXPECT_TRUE(Succeeded(stream_take_error(*volume.root)));
+  volume.ExpectHolds({});
+}
+
+}  // namespace
+}  // namespace support
