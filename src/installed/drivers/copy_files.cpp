@@ -103,22 +103,26 @@ ErrorRef CopyFileBetweenDirs(i_dir* source, std::u16string_view name, rio_dir& t
 }
 
 // The cabinet library reads and writes through the file layer.
-struct CabinetFile {
-  bool reading = true;
-  std::unique_ptr<i_file> input;
-  std::unique_ptr<rio_file> output;
-};
-
 struct CabinetSystem {
   mspack_system system;  // first, so that the library's pointer leads back here
   i_dir* searched;
   rio_dir* target;
+  // The library does not hear of a file that it closes and that could not be stored.
+  bool output_failed = false;
+};
+
+struct CabinetFile {
+  CabinetSystem* owner = nullptr;
+  bool reading = true;
+  std::unique_ptr<i_file> input;
+  std::unique_ptr<rio_file> output;
 };
 
 mspack_file* CabinetOpen(mspack_system* self, const char* name, int mode) {
   auto& cabinets = *reinterpret_cast<CabinetSystem*>(self);
   const std::u16string wide = Widen(name);
   auto file = std::make_unique<CabinetFile>();
+  file->owner = &cabinets;
   if (mode == MSPACK_SYS_OPEN_READ) {
     file->input = cabinets.searched->OpenFile(wide, true);
     cabinets.searched->ClearError();
@@ -136,7 +140,9 @@ mspack_file* CabinetOpen(mspack_system* self, const char* name, int mode) {
 
 void CabinetClose(mspack_file* handle) {
   std::unique_ptr<CabinetFile> file(reinterpret_cast<CabinetFile*>(handle));
-  if (file && file->output) file->output->Flush();
+  if (!file || !file->output) return;
+  file->output->Flush();
+  if (file->output->failed()) file->owner->output_failed = true;
 }
 
 int CabinetRead(mspack_file* handle, void* buffer, int bytes) {
@@ -395,8 +401,10 @@ class FileCopyOpImpl final : public FileCopyOp {
                                  member->time_h, member->time_m, member->time_s};
           if (CompareFileTimes(time, best) > 0) {
             best = time;
+            cabinets.output_failed = false;
             const bool written = decompressor->extract(decompressor, member,
-                                                       temporary_name.c_str()) == MSPACK_ERR_OK;
+                                                       temporary_name.c_str()) == MSPACK_ERR_OK &&
+                                 !cabinets.output_failed;
             extracted = written && !ReplaceFile(target, temporary, target_name);
             if (!written) DeleteQuietly(target, temporary);
           }

@@ -41,6 +41,8 @@ bool FileExists(i_dir& folder, std::u16string_view name) {
 ErrorRef ReplaceFile(rio_dir& folder, std::u16string_view temporary, std::u16string_view target) {
   const std::u16string old = std::u16string(target) + u".~old";
   const bool had_old = FileExists(folder, target);
+  // A run cut short between its two renames left the old file under the other name alone.
+  const bool kept_old = had_old || FileExists(folder, old);
   if (had_old) {
     if (FileExists(folder, old)) folder.DeleteFile(old);
     folder.ClearError();
@@ -59,11 +61,11 @@ ErrorRef ReplaceFile(rio_dir& folder, std::u16string_view temporary, std::u16str
     folder.ClearError();
     folder.DeleteFile(temporary);
     folder.ClearError();
-    if (had_old) folder.MoveDirectory(old, target);
+    if (kept_old) folder.MoveDirectory(old, target);
     folder.ClearError();
     return error;
   }
-  if (had_old) folder.DeleteFile(old);
+  if (kept_old) folder.DeleteFile(old);
   folder.ClearError();
   return {};
 }

@@ -148,19 +148,39 @@ TEST_F(FileCopy, SourceDisksPickThePlatformsFolder) {
   EXPECT_EQ(Content(u"WINDOWS\\system32\\drivers\\plat.sys"), "for ia64");
 }
 
-TEST_F(FileCopy, SystemInfsTakeTheNewestCabinetCopy) {
-  auto inf_folder = volume_.root->OpenDir(u"WINDOWS\\inf");
-  TestSources records;
-  SourceFileRecord record;
-  record.file_name = u"cabbed.sys";
-  record.disk_path = u"\\i386";
-  records.records.push_back(record);
-  copy_->SetSources(&records);
-  EXPECT_EQ(Copy(u"Files.Cab", inf_folder.get()), kInfSuccess);
+// The copy of a system INF, whose files the cabinets of the driver cache hold.
+class CabinetCopy : public FileCopy {
+ protected:
+  CabinetCopy() : inf_folder_(volume_.root->OpenDir(u"WINDOWS\\inf")) {
+    SourceFileRecord record;
+    record.file_name = u"cabbed.sys";
+    record.disk_path = u"\\i386";
+    records_.records.push_back(record);
+    copy_->SetSources(&records_);
+  }
+
+  uint32_t CopyCabbed() { return Copy(u"Files.Cab", inf_folder_.get()); }
+
+  TestSources records_;
+  std::unique_ptr<rio_dir> inf_folder_;
+};
+
+TEST_F(CabinetCopy, SystemInfsTakeTheNewestCabinetCopy) {
+  EXPECT_EQ(CopyCabbed(), kInfSuccess);
   EXPECT_EQ(Content(u"WINDOWS\\system32\\drivers\\cabbed.sys"), "from 2005 later");
   EXPECT_EQ(Content(u"WINDOWS\\system32\\drivers\\cabbed.sys.~new"), "<missing>");
   // A driver's own INF never reaches the cabinets.
   EXPECT_EQ(Cause(u"@cabbed.sys"), static_cast<uint32_t>(FileError::kNotFound));
+}
+
+// The library closes the copy that it extracted and hears nothing of a flush that fails there.
+TEST_F(CabinetCopy, ACopyThatCannotBeStoredIsNoCopy) {
+  volume_.disk->fails = [](Fdisk::IoCode code, uint64_t, uint64_t) {
+    return code == Fdisk::IoCode::kFlush;
+  };
+  EXPECT_EQ(CopyCabbed(), kInfCopyFailed);
+  volume_.disk->fails = nullptr;
+  EXPECT_EQ(Content(u"WINDOWS\\system32\\drivers\\cabbed.sys"), "<missing>");
 }
 
 TEST_F(FileCopy, TheUserIsAskedLast) {
