@@ -1,5 +1,6 @@
 #include "support/volumes.h"
 
+#include <regex>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -194,6 +195,16 @@ testing::AssertionResult VolumeIsClean(const Path& image, VolumeType type) {
   const bool full =
       std::string_view(accounted.message()).find("Volume is full") != std::string::npos;
   return full ? testing::AssertionSuccess() : accounted;
+}
+
+uint64_t NtfsFreeBytes(const Path& image) {
+  const std::string info = OutputOf({"ntfsinfo", "-f", "-m", image});
+  std::smatch size;
+  std::smatch free;
+  EXPECT_TRUE(std::regex_search(info, size, std::regex(R"(Cluster Size: (\d+))")) &&
+              std::regex_search(info, free, std::regex(R"(Free Clusters: (\d+))")))
+      << info;
+  return free.empty() ? 0 : std::stoull(size[1]) * std::stoull(free[1]);
 }
 
 }  // namespace support

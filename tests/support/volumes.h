@@ -35,4 +35,7 @@ FileTree ExtractTree(const Path& image, VolumeType type);
 // The verdict of the file system's own checker, which changes nothing.
 testing::AssertionResult VolumeIsClean(const Path& image, VolumeType type);
 
+// What another reader counts as free on an NTFS volume.
+uint64_t NtfsFreeBytes(const Path& image);
+
 }  // namespace support

@@ -351,17 +351,6 @@ testing::AssertionResult NtfsIsWhole(const Path& volume) {
   return testing::AssertionFailure() << accounted.out << accounted.err;
 }
 
-// What another reader gives as free on an NTFS volume.
-uint64_t NtfsFreeBytes(const Path& volume) {
-  const std::string info = OutputOf({"ntfsinfo", "-m", volume});
-  std::smatch size;
-  std::smatch free;
-  EXPECT_TRUE(std::regex_search(info, size, std::regex(R"(Cluster Size: (\d+))")) &&
-              std::regex_search(info, free, std::regex(R"(Free Clusters: (\d+))")))
-      << info;
-  return free.empty() ? 0 : std::stoull(size[1]) * std::stoull(free[1]);
-}
-
 // The sizes of the files in an NTFS folder, by name, as another reader lists them.
 std::map<std::string, uint64_t> NtfsListing(const Path& volume, const std::string& folder) {
   std::map<std::string, uint64_t> sizes;

@@ -267,8 +267,8 @@ TEST_P(NtfsClusterSize, AFileThatTheMftGrowsForTakesTheRoomTold) {
   ASSERT_GT(mft().GetAllocatedSize(), mft_size);
   volume.ExpectClean();
   EXPECT_TRUE(volume.Cat("file") == content);
-  EXPECT_EQ(volume.root->GetSpaceInfo().free, volume.ToolsFreeBytes());
-  EXPECT_LE(told - volume.ToolsFreeBytes() - kSize, 64 * kKiB);
+  EXPECT_EQ(volume.root->GetSpaceInfo().free, NtfsFreeBytes(volume.image));
+  EXPECT_LE(told - NtfsFreeBytes(volume.image) - kSize, 64 * kKiB);
 }
 
 // "file" on the lowest free clusters, and room for as much only above it.

@@ -3,7 +3,6 @@
 
 #include <gmock/gmock.h>
 
-#include <regex>
 #include <sstream>
 
 #include "files/ntfs/create_ntfs_driver.h"
@@ -83,16 +82,6 @@ struct NtfsVolume {
     command.insert(command.end(), options.begin(), options.end());
     const std::string content = OutputOf(command);
     return {content.begin(), content.end()};
-  }
-  // What the tool counts as free.
-  uint64_t ToolsFreeBytes() const {
-    const std::string info = OutputOf({"ntfsinfo", "-f", "-m", image});
-    std::smatch size;
-    std::smatch free;
-    EXPECT_TRUE(std::regex_search(info, size, std::regex(R"(Cluster Size: (\d+))")) &&
-                std::regex_search(info, free, std::regex(R"(Free Clusters: (\d+))")))
-        << info;
-    return free.empty() ? 0 : std::stoull(size[1]) * std::stoull(free[1]);
   }
   std::string Describe(const std::string& path) const {
     return OutputOf({"ntfsinfo", "-f", "-v", "-F", path, image});
