@@ -1,3 +1,6 @@
+#include "files/ntfs/create_ntfs_driver.h"
+#include "runtime/base/arithmetic.h"
+#include "support/directory_access.h"
 #include "support/volume_fixture/volume_fixture.h"
 
 namespace resizer {
@@ -39,6 +42,30 @@ TEST_P(NtfsFormat, MakesAVolumeThatOthersCanFill) {
   const FileTree tree = NumberedFiles("f", 100 * kKiB, 20 * kKiB);
   AddFiles(image, VolumeType::kNtfs, tree);
   EXPECT_TRUE(IsCleanAndHolds(image, VolumeType::kNtfs, tree));
+}
+
+// Nothing is left free before the end of $Bitmap, and the files that our driver writes take every
+// cluster after it: the room told, less what the MFT grows by for their records.
+TEST_P(NtfsFormat, OurDriverFillsEveryFreeCluster) {
+  const Size& size = GetParam();
+  NoisyDisk disk(63 + MiBSectors(size.mib));
+  PartitionParameters made = disk.Partition(63, MiBSectors(size.mib));
+  const FormatParameters parameters{.FS = FsType::kNtfs, .BlockSize = size.asked_cluster};
+  ASSERT_TRUE(Succeeded(FormatPartition(made, parameters)));
+  const Path image = disk.Extract(made);
+  const uint64_t free = NtfsFreeBytes(image);
+  {
+    FileDisk volume(image);
+    const auto driver = create_ntfs_driver(volume, 0, volume.sector_count());
+    ASSERT_TRUE(driver);
+    const auto root = driver->GetRoot();
+    EXPECT_EQ(root->GetSpaceInfo().free, free);
+    const size_t written = root->CreateFile(u"filler", false)->Write(Bytes(free, 0xAA));
+    EXPECT_LE(free - written, RoundUp(16 * kKiB, size.cluster * kDefaultSectorSize));
+    EXPECT_TRUE(Succeeded(Dismount(*root)));
+  }
+  EXPECT_TRUE(VolumeIsClean(image, VolumeType::kNtfs));
+  EXPECT_EQ(NtfsFreeBytes(image), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(, NtfsFormat,
