@@ -64,6 +64,94 @@ class Resizer {
   }
 
   void PlaceBlocks() {
+    if (!shift_ || !PlaceAroundSource()) PlaceOverSource();
+  }
+
+  // Over a volume that it overlaps, the copy may write only where the source holds nothing, so
+  // that until the partition table names the new volume, the source is whole whatever write
+  // failed: the new metadata must miss the source's blocks, and each block whose contents change
+  // goes to a new place instead of being rewritten where it is. False, having changed nothing,
+  // where that does not fit. In place, the bitmaps and inode tables of the groups that stay may be
+  // rewritten where they are if they lie where the source has them, which leaves at worst counts
+  // and bitmaps that a checker corrects.
+  bool PlaceAroundSource() {
+    const Bitmap footprint = SourceFootprint();
+    const Bitmap& data_positions = new_volume_.free_blocks();
+    const bool same_tables = *shift_ == 0 && KeepsGroupTables();
+    bool metadata_misses = true;
+    ForEachSetBit(footprint, [&](uint32_t block) {
+      if (data_positions.Test(block) || (same_tables && volume_.metadata().Test(block))) return;
+      metadata_misses = false;
+    });
+    if (!metadata_misses) return false;
+    Bitmap changing = scan_.directory_blocks;
+    changing |= scan_.indirect_blocks;
+    for (const auto& [block, references] : scan_.attribute_blocks) changing.SetBit(block);
+    Bitmap moving = carried_;
+    Bitmap free_positions = data_positions;
+    ForEachSetBit(carried_, [&](uint32_t block) {
+      const int64_t same_place = block + *shift_;
+      if (changing.Test(block) || same_place < 0 || !data_positions.Test(same_place)) return;
+      moving.SetBit(block, false);
+      free_positions.SetBit(same_place, false);
+    });
+    ForEachSetBit(footprint, [&](uint32_t block) { free_positions.SetBit(block, false); });
+    const uint64_t journal_blocks = blueprint_.new_journal_size == 0
+                                        ? 0
+                                        : JournalBlockCount(blueprint_.new_journal_size,
+                                                            blueprint_.geometry.PointersPerBlock());
+    if (moving.Count() + journal_blocks > free_positions.Count()) return false;
+
+    ForEachSetBit(carried_, [&](uint32_t block) {
+      if (!moving.Test(block)) new_volume_.Take(block + *shift_);
+    });
+    moving_ = std::move(moving);
+    free_positions_ = std::move(free_positions);
+    moving_ranks_.Build(moving_);
+    free_ranks_.Build(free_positions_);
+    for (uint64_t left = moving_ranks_.Count(), block = 0; left != 0; --left, ++block) {
+      block = free_positions_.NextSet(block);
+      new_volume_.Take(block);
+    }
+    new_volume_.PassOver(footprint);
+    return true;
+  }
+
+  // Whether each group that stays has its bitmaps and inode table where the source has them, so
+  // that rewriting them in place changes no block's role.
+  bool KeepsGroupTables() const {
+    const Geometry& old = volume_.geometry();
+    const Geometry& next = blueprint_.geometry;
+    if (old.blocks_per_group != next.blocks_per_group ||
+        old.inode_table_blocks != next.inode_table_blocks) {
+      return false;
+    }
+    for (uint32_t group = 0; group < std::min(old.Groups(), next.Groups()); ++group) {
+      const GroupDescriptor descriptor = volume_.Descriptor(group);
+      if (descriptor.block_bitmap != next.NewBlockBitmap(group) ||
+          descriptor.inode_bitmap != descriptor.block_bitmap + 1 ||
+          descriptor.inode_table != next.NewInodeTable(group)) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // The blocks that the source uses, its metadata included, in the target's numbers.
+  Bitmap SourceFootprint() const {
+    Bitmap used = volume_.ReadBlockBitmap();
+    used |= volume_.metadata();
+    used |= scan_.data_blocks;
+    Bitmap footprint(blueprint_.geometry.blocks);
+    ForEachSetBit(used, [&](uint32_t block) {
+      const int64_t place = block + *shift_;
+      if (place >= 0 && static_cast<uint64_t>(place) < footprint.size()) footprint.SetBit(place);
+    });
+    return footprint;
+  }
+
+  // Each block that moves goes to the lowest place that is free, whatever the source held there.
+  void PlaceOverSource() {
     moving_ = carried_;
     if (shift_) {
       ForEachSetBit(carried_, [&](uint32_t block) {

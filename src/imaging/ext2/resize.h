@@ -3,6 +3,9 @@
 // A data block that lies where the new volume also keeps data stays. Every other one goes, in
 // order, to a data position that holds nothing of the source's but metadata. The inodes are read
 // before the first write and the new metadata is written last, so nothing is overwritten unread.
+// Over an overlapping source, where there is room, the copy leaves every block of the source as it
+// was instead: what moves or changes goes where the source has nothing, so that a copy cut short
+// leaves the source whole.
 // An inode keeps its number, unless the new volume has fewer: then it takes the lowest free one.
 #pragma once
 

@@ -42,9 +42,9 @@ class Volume {
 
   Bitmap ReadInodeBitmap() const;
   Bitmap ReadBlockBitmap() const;
+  GroupDescriptor Descriptor(uint32_t group) const;
 
  private:
-  GroupDescriptor Descriptor(uint32_t group) const;
   AlignedBuffer LoadBlock(uint32_t block) const;
   void ReadDescriptors();
   void MarkGroupMetadata(uint32_t group);

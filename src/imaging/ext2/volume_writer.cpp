@@ -37,9 +37,10 @@ VolumeWriter::VolumeWriter(FSProcessor& target, const Blueprint& blueprint,
 
 std::vector<uint32_t> VolumeWriter::Allocate(uint32_t count) {
   std::vector<uint32_t> blocks;
-  for (uint64_t block = 0; blocks.size() < count;) {
-    block = free_blocks_.NextSet(block);
+  for (uint64_t block = free_blocks_.NextSet(0); blocks.size() < count;
+       block = free_blocks_.NextSet(block + 1)) {
     if (block == free_blocks_.size()) ThrowInternal("not enough space for journal");
+    if (passed_over_.Test(block)) continue;
     Take(block);
     blocks.push_back(block);
   }

@@ -20,8 +20,10 @@ class VolumeWriter {
   // The blocks that are for data and not given out yet.
   const Bitmap& free_blocks() const { return free_blocks_; }
   void Take(uint32_t block) { free_blocks_.SetBit(block, false); }
-  // The lowest free ones. Throws when there are too few.
+  // The lowest free ones, but those passed over. Throws when there are too few.
   std::vector<uint32_t> Allocate(uint32_t count);
+  // Allocate leaves these free blocks alone.
+  void PassOver(Bitmap blocks) { passed_over_ = std::move(blocks); }
 
   // All used inodes, the reserved ones included, in ascending order. Makes the new journal, so the
   // data must have its places by then.
@@ -46,6 +48,7 @@ class VolumeWriter {
   Superblock superblock_;
   Bitmap free_blocks_;
   Bitmap skipped_blocks_;
+  Bitmap passed_over_;
   std::vector<IndexedInode> inodes_;
   std::optional<NewJournal> journal_;
   uint32_t journal_blocks_ = 0;

@@ -1,14 +1,19 @@
 // Disks that fail at points spread over a whole merge or split: whatever transfer fails, the run
 // either succeeds with the volumes right, or fails, and then every file is still whole on a volume
 // unless the report names it as split between them; a file that the report names as not moved is
-// still whole where it was.
+// still whole where it was. After a power cut nobody reads a report: every file is whole on a
+// volume, and a volume that its checker refuses is one that its repair makes clean without losing
+// a file.
 #include <gmock/gmock.h>
+
+#include <filesystem>
 
 #include "disks/holders/holder.h"
 #include "engine/core/da_api.h"
 #include "engine/core/da_hooks.h"
 #include "engine/merge/main_operation.h"
 #include "runtime/base/unit_text.h"
+#include "support/command.h"
 #include "support/machine/test_machine.h"
 #include "support/sweep_stride.h"
 
@@ -47,6 +52,8 @@ struct SweepCase {
   bool forever;
   bool flushes = false;  // every flush of the disk fails instead, from the start of the commit
   uint64_t points = kPoints;
+  // The power fails at the n-th write: it and all that follow never reach the disk.
+  bool cut = false;
 };
 
 struct Outcome {
@@ -55,9 +62,32 @@ struct Outcome {
   std::string split;      // the files that it names as split between the volumes
   std::vector<FileTree> volumes;
   std::vector<bool> clean;
+  // Of each volume that its checker refused: whether its repair made it clean, and what it holds
+  // then.
+  std::vector<std::optional<std::pair<bool, FileTree>>> repaired;
   std::optional<size_t> source_volume;  // which of `volumes` is the source partition
   uint64_t transfers = 0;
 };
+
+// The tools' own repair, on a copy.
+std::pair<bool, FileTree> Repaired(const support::Path& volume, VolumeType type) {
+  const support::Path copy = volume.string() + ".repaired";
+  std::filesystem::copy_file(volume, copy, std::filesystem::copy_options::overwrite_existing);
+  if (type == VolumeType::kNtfs) {
+    support::RunCommand({"ntfsfix", copy});
+  } else if (type == VolumeType::kExt2 || type == VolumeType::kExt3) {
+    support::RunCommand({"e2fsck", "-fy", copy});
+  } else {
+    support::RunCommand({"fsck.fat", "-a", "-w", copy});
+  }
+  std::pair<bool, FileTree> result{static_cast<bool>(support::VolumeIsClean(copy, type)), {}};
+  try {
+    result.second = support::ExtractTree(copy, type);
+  } catch (const std::exception&) {
+    result.first = false;
+  }
+  return result;
+}
 
 uint64_t Count(const MemoryDisk& device, Transfers which) {
   return which == Transfers::kReads ? device.counters().reads : device.counters().writes;
@@ -152,6 +182,8 @@ Outcome RunOnce(const SweepCase& sweep, uint64_t failing) {
     const VolumeType type = sweep.split || index == 1 ? sweep.source : sweep.target;
     support::ExtractPartition(machine.Image(0), table[index], volume);
     outcome.clean.push_back(support::VolumeIsClean(volume, type));
+    outcome.repaired.emplace_back();
+    if (sweep.cut && !outcome.clean.back()) outcome.repaired.back() = Repaired(volume, type);
     try {
       outcome.volumes.push_back(support::ExtractTree(volume, type));
     } catch (const std::exception&) {
@@ -167,6 +199,38 @@ std::vector<std::string> PlacesOf(const std::string& path, bool split) {
   return {path, "Old/" + path};
 }
 
+// Whole copies of a file of the start.
+int CopiesIn(const std::vector<const FileTree*>& trees, const std::string& path, bool split) {
+  int copies = 0;
+  for (const FileTree* tree : trees) {
+    for (const std::string& place : PlacesOf(path, split)) {
+      const auto found = tree->find(place);
+      if (found != tree->end() && found->second == kFiles.at(path)) ++copies;
+    }
+  }
+  return copies;
+}
+
+void JudgeCut(const Outcome& outcome, bool split, const std::string& point) {
+  SCOPED_TRACE(point);
+  // The program goes on until it notices; the disk takes nothing from the cut on.
+  EXPECT_FALSE(outcome.succeeded);
+  std::vector<const FileTree*> as_left;
+  std::vector<const FileTree*> after_repair;
+  for (size_t volume = 0; volume < outcome.volumes.size(); ++volume) {
+    as_left.push_back(&outcome.volumes[volume]);
+    after_repair.push_back(&outcome.volumes[volume]);
+    if (const auto& repaired = outcome.repaired[volume]) {
+      EXPECT_TRUE(repaired->first) << "volume " << volume << " stays damaged after its repair";
+      after_repair.back() = &repaired->second;
+    }
+  }
+  for (const auto& [path, content] : kFiles) {
+    EXPECT_GE(CopiesIn(as_left, path, split), 1) << path;
+    EXPECT_GE(CopiesIn(after_repair, path, split), 1) << path << " lost by the repair";
+  }
+}
+
 void Judge(const Outcome& outcome, bool split, const std::string& point) {
   SCOPED_TRACE(point);
   for (size_t volume = 0; volume < outcome.clean.size(); ++volume) {
@@ -175,14 +239,10 @@ void Judge(const Outcome& outcome, bool split, const std::string& point) {
       EXPECT_FALSE(outcome.succeeded) << "volume " << volume;
     }
   }
+  std::vector<const FileTree*> trees;
+  for (const FileTree& tree : outcome.volumes) trees.push_back(&tree);
   for (const auto& [path, content] : kFiles) {
-    int copies = 0;
-    for (const FileTree& tree : outcome.volumes) {
-      for (const std::string& place : PlacesOf(path, split)) {
-        const auto found = tree.find(place);
-        if (found != tree.end() && found->second == content) ++copies;
-      }
-    }
+    const int copies = CopiesIn(trees, path, split);
     const std::string name = path.substr(path.find('/') + 1);
     const bool named_split = outcome.split.find(name) != std::string::npos;
     if (outcome.succeeded) {
@@ -220,11 +280,15 @@ TEST_P(FaultSweep, EveryFileStaysWholeSomewhere) {
   for (uint64_t transfer = 1; transfer <= clean.transfers; transfer += stride) {
     const Outcome outcome = RunOnce(sweep, transfer);
     failed += !outcome.succeeded;
-    Judge(outcome, sweep.split, "transfer " + std::to_string(transfer));
+    if (sweep.cut) {
+      JudgeCut(outcome, sweep.split, "cut at write " + std::to_string(transfer));
+    } else {
+      Judge(outcome, sweep.split, "transfer " + std::to_string(transfer));
+    }
   }
   // A write that fails once is tried again by the drivers; one that fails from there on stops the
   // run.
-  if (sweep.forever && sweep.failing == Transfers::kWrites) {
+  if (sweep.forever && sweep.failing == Transfers::kWrites && !sweep.cut) {
     EXPECT_GT(failed, 0);
   }
 }
@@ -235,6 +299,9 @@ constexpr SweepCase kSweeps[] = {
     {"MergeWritesFromThereOn", false, kFat16, kFat16, Transfers::kWrites, true},
     {"SplitWritesOnce", true, kFat16, kFat16, Transfers::kWrites, false},
     {"SplitWritesFromThereOn", true, kFat16, kFat16, Transfers::kWrites, true},
+    {"SplitExt2WritesFromThereOn", true, kExt2, kExt2, Transfers::kWrites, true},
+    {"SplitExt2PowerCut", true, kExt2, kExt2, Transfers::kWrites, true, false, kPoints, true},
+    {"SplitFat16PowerCut", true, kFat16, kFat16, Transfers::kWrites, true, false, kPoints, true},
     {"MergeReadsOnce", false, kFat16, kFat16, Transfers::kReads, false},
     {"MergeNtfsIntoExt2ReadsOnce", false, kExt2, kNtfs, Transfers::kReads, false, false, 60},
     {"MergeExt2IntoFat16WritesFromThereOn", false, kFat16, kExt2, Transfers::kWrites, true},

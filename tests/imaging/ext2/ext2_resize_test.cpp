@@ -1,6 +1,7 @@
 #include <sstream>
 
 #include "ext2_volumes.h"
+#include "support/write_cuts.h"
 
 namespace resizer {
 namespace {
@@ -184,6 +185,74 @@ TEST_F(Ext2Copy, BadBlocksForbidOnlyAnOverlappingCopy) {
   ASSERT_TRUE(Succeeded(CopyTo(MiBSectors(21), MiBSectors(18), {.FS = kExt3})));
   EXPECT_TRUE(IsFlawless(disk_.Extract(target_), tree_));
 }
+
+// A copy over the source's own place, cut short after any of its writes: the source, where the
+// partition table still finds it, holds every file. Moved far enough for the new metadata to miss
+// the source's, it is flawless. Shrunk in place, a volume whose bitmaps and inode tables lie where
+// the copy puts them has those rewritten where they are, and e2fsck makes it flawless.
+struct CutCopy {
+  const char* name;
+  int shift;  // of the start, in sectors
+  double to_mib;
+};
+
+class Ext2CutCopy : public testing::TestWithParam<CutCopy> {};
+
+TEST_P(Ext2CutCopy, LeavesTheSourceWhole) {
+  const CutCopy& copy = GetParam();
+  const ScratchDir scratch;
+  FileTree tree = SeededTree(3, 30, 300 * kKiB);
+  tree["d/e/deep"] = RandomContent(700 * kKiB, 4);
+  MakeVolume(scratch / "v", VolumeType::kExt2, 20 * kMiB, tree, k1K);
+  // Files beyond the end of the copy, so that they have to move.
+  tree.merge(NumberedFiles("late", 2 * kMiB, 300 * kKiB));
+  AddFiles(scratch / "v", VolumeType::kExt2, tree);
+  constexpr uint32_t kSourceStart = MiBSectors(4);
+  NoisyDisk disk(MiBSectors(30));
+  PartitionParameters source = disk.Put(scratch / "v", kSourceStart);
+  const auto copy_to = [&](uint32_t start, double mib,
+                           const std::function<bool(Fdisk::IoCode)>& fails) {
+    PartitionParameters target = disk.Partition(start, MiBSectors(mib));
+    disk.device().writes = 0;
+    disk.device().fails = [&](Fdisk::IoCode code, uint64_t, uint64_t) { return fails(code); };
+    bool modified = false;
+    const bool copied = Succeeded(CopyPartition(target, source, {.FS = kExt2}, modified));
+    disk.device().fails = {};
+    return copied;
+  };
+  const auto never = [](Fdisk::IoCode) { return false; };
+  if (copy.shift == 0) {
+    // A volume that the copy wrote itself.
+    ASSERT_TRUE(copy_to(kSourceStart, 20, never));
+    source = disk.Partition(kSourceStart, MiBSectors(20));
+  }
+  const Path original = scratch / "original";
+  std::filesystem::copy_file(disk.Extract(source), original);
+  ASSERT_TRUE(IsFlawless(original, tree));
+
+  ASSERT_TRUE(copy_to(kSourceStart + copy.shift, copy.to_mib, never));
+  const uint64_t writes = disk.device().writes;
+  ASSERT_GT(writes, 3u);
+  for (uint64_t made = 0; made < writes; made += std::max<uint64_t>(1, writes / 40)) {
+    const WriteCut cut{made};
+    SCOPED_TRACE(cut.Name());
+    source = disk.Put(original, kSourceStart);
+    EXPECT_FALSE(copy_to(kSourceStart + copy.shift, copy.to_mib, cut.Fails()));
+    const Path left = disk.Extract(source);
+    if (copy.shift == 0 && !IsFlawless(left, tree)) {
+      EXPECT_LE(RunCommand({"e2fsck", "-fy", left}).status, 1);
+    }
+    EXPECT_TRUE(IsFlawless(left, tree));
+  }
+}
+
+const CutCopy kCutCopies[] = {
+    {"MovesDownAndShrinks", -int{MiBSectors(3)}, 14},
+    {"MovesDownAndGrows", -int{MiBSectors(3)}, 24},
+    {"ShrinksInPlace", 0, 14},
+};
+INSTANTIATE_TEST_SUITE_P(, Ext2CutCopy, testing::ValuesIn(kCutCopies),
+                         [](const auto& test) { return test.param.name; });
 
 }  // namespace
 }  // namespace resizer
