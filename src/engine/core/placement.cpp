@@ -108,7 +108,9 @@ class Execution {
   }
 
   // Until the contents are in place the old entries stay, so that a failure loses as little as it
-  // can. Only a table that lies in the way must leave the chain first.
+  // can. Only a table that lies in the way must leave the chain first; a logical partition that
+  // moves over its own table is named from its new table until then, so that a cut at any moment
+  // leaves a chain that names it.
   void WriteContents() {
     const Region* replaced = context_.Replaced();
     const holder* volume =
@@ -120,7 +122,11 @@ class Execution {
       return item->IsTable() && item->Overlaps(result_.begin, result_.size);
     });
     ModelCheckpoint old_entries;
-    if (covers_table) Vacate(context_, old_entries);
+    if (covers_table) {
+      std::optional<disks::SavedPartition> identity = IdentityOfMovingLogical();
+      Vacate(context_, old_entries);
+      if (identity) NameFromNewTable(*identity);
+    }
     // Also stores the chain without the empty tables that the model has dropped.
     if (covers_table || HasUnwrittenTables()) WriteAllTables();
 
@@ -135,6 +141,42 @@ class Execution {
     Check(error);
     FollowStart(built.start_sector);
     FlushDisk(volume ? *volume->Disk() : disk_, kind_);
+  }
+
+  // Of a logical partition that moves within its chain to a place that covers its own table, and
+  // whose new table lies outside its old place: what it keeps while the old place stands for it.
+  std::optional<disks::SavedPartition> IdentityOfMovingLogical() const {
+    if (!context_.InPlace() || context_.target || partner_ || source_->primary || result_.primary ||
+        source_->disk != result_.disk) {
+      return std::nullopt;
+    }
+    const uint32_t new_table = NewTableSector();
+    const holder* moving = FindPartition(source_->id);
+    const bool own_table_in_the_way =
+        result_.begin <= source_->table_sector && source_->table_sector < result_.end();
+    const bool new_table_apart = new_table < source_->begin || new_table >= source_->end();
+    if (!moving || !own_table_in_the_way || !new_table_apart) return std::nullopt;
+    return disks::SavedPartition{.id = moving->Id(),
+                                 .restored = moving->Restored(),
+                                 .volume = moving->Volume(),
+                                 .keep_silent = true};
+  }
+
+  uint32_t NewTableSector() const { return result_.begin - context_.layout.placement->table_gap; }
+
+  // The old place, as the entry of the table that the partition is to have. The sector of that
+  // table is free until then, and the copy does not reach it.
+  void NameFromNewTable(disks::SavedPartition& identity) {
+    const disks::NewPartition old_place{.begin = source_->begin,
+                                        .size = source_->size,
+                                        .type = source_->type,
+                                        .primary = false,
+                                        .table_offset = source_->begin - NewTableSector(),
+                                        .saved = &identity};
+    holder& partition = Required(disks::CreatePartition(disk_, old_place), DaError::kNoTableSlot);
+    partition.SetUserData(std::make_unique<virt_fs>(source_->fs));
+    disks::SetEntryHidden(partition, source_->hiding, false);
+    partition.Parent()->SetDirty(true);
   }
 
   // A file system that moves over itself keeps its blocks in step, and may begin a little later.

@@ -1,8 +1,8 @@
 // A resize or a move of each file system, with one write or read of the commit failing, once or
 // for good, at places spread over the whole commit: the commit either fails or leaves the volume
-// whole, a write that fails for good always fails it, the partition keeps its old entry or gets
-// its new one (but for the one case below), and the volumes that it does not change stay as they
-// were either way.
+// whole, a write that fails for good always fails it, sfdisk finds the table sound, the partition
+// keeps its old entry or gets its new one, and the volumes that it does not change stay as they
+// were either way. A write that fails for good from some point on is what a power cut leaves.
 #include "disks/holders/hooks.h"
 #include "engine_fixture.h"
 #include "support/sweep_stride.h"
@@ -13,16 +13,18 @@ using platform::memory::Transfers;
 using enum DaId;
 
 // Three primaries three cylinders apart, each of two, and an extended partition of six that begins
-// with the table of its one logical partition, of two.
-constexpr uint32_t kRows = 5;
+// with the table of its first logical partition, of two; the second, of two, ends it.
+constexpr uint32_t kRows = 6;
 constexpr uint32_t kExtended = 3;
-constexpr std::optional<VolumeType> kVolumes[kRows] = {
-    VolumeType::kFat16, VolumeType::kExt3, VolumeType::kNtfs, std::nullopt, VolumeType::kFat16};
-constexpr uint8_t kTypes[kRows] = {0x06, 0x83, 0x07, 0x05, 0x06};
+constexpr std::optional<VolumeType> kVolumes[kRows] = {VolumeType::kFat16, VolumeType::kExt3,
+                                                       VolumeType::kNtfs,  std::nullopt,
+                                                       VolumeType::kFat16, VolumeType::kFat16};
+constexpr uint8_t kTypes[kRows] = {0x06, 0x83, 0x07, 0x05, 0x06, 0x06};
 
 PartitionEntry EntryOf(uint32_t row) {
   if (row == kExtended) return {10 * kCylinder, 6 * kCylinder, 0x05};
   if (row == 4) return {10 * kCylinder + 2048, 2 * kCylinder - 2048, 0x06};
+  if (row == 5) return {14 * kCylinder + kTrack, 2 * kCylinder - kTrack, 0x06};
   const uint32_t first = row * 3 * kCylinder;
   const uint32_t begin = first == 0 ? kTrack : first;
   return {begin, first + 2 * kCylinder - begin, kTypes[row], row == 0};
@@ -33,10 +35,9 @@ struct Change {
   uint32_t row;
   DaId what;  // what the context changes
   uint32_t value;
-  // The chain without the partition is stored before its contents move, because its table lies in
-  // their way. A cut after that, or a table that cannot be stored afterwards, leaves the chain
-  // without the partition, while its contents stay where they were.
-  bool table_in_the_way = false;
+  // Its copy writes none of the sectors that the volume uses now, so even a failed commit leaves
+  // the whole volume where its entry says.
+  bool whole_on_failure = false;
 };
 
 // About so many places of failure for each change.
@@ -88,17 +89,22 @@ class CommitSweep : public EngineTest, public testing::WithParamInterface<Change
     return Holds(0, GetParam().row, *kVolumes[GetParam().row]);
   }
 
-  // Of a commit that failed where the chain could not be stored again: it lost the logical
-  // partition and the extended one.
-  bool LostTheChain() const {
-    return may_lose_chain_ && GetParam().table_in_the_way && Table(0).size() == kExtended;
+  // Of a commit that failed: the table is sound, the partition has its old entry or `changed`,
+  // and if `whole`, that entry holds the whole volume.
+  testing::AssertionResult LeftAPlace(const PartitionEntry& changed, bool whole) const {
+    if (auto others = OthersAsTheyWere(); !others) return others;
+    if (auto clean = support::SfdiskIsClean(image_); !clean) return clean;
+    const uint32_t row = GetParam().row;
+    const PartitionEntry entry = Table(0).at(row);
+    if (entry != EntryOf(row) && entry != changed) {
+      return testing::AssertionFailure() << "partition " << row + 1 << " at " << entry;
+    }
+    return whole ? Holds(0, row, *kVolumes[row]) : testing::AssertionSuccess();
   }
 
   testing::AssertionResult OthersAsTheyWere() const {
     const std::vector<PartitionEntry> table = Table(0);
-    if (table.size() != kRows && !LostTheChain()) {
-      return testing::AssertionFailure() << testing::PrintToString(table);
-    }
+    if (table.size() != kRows) return testing::AssertionFailure() << testing::PrintToString(table);
     for (uint32_t row = 0; row < table.size(); ++row) {
       // The extended partition follows its logical one.
       if (row == GetParam().row || row == kExtended) continue;
@@ -121,7 +127,6 @@ class CommitSweep : public EngineTest, public testing::WithParamInterface<Change
   Bytes original_;
   Device* device_ = nullptr;
   std::vector<std::pair<uint64_t, uint64_t>> written_;
-  bool may_lose_chain_ = false;
 };
 
 TEST_P(CommitSweep, AnyFailedTransferIsAFailureOrKeepsTheFiles) {
@@ -156,25 +161,18 @@ TEST_P(CommitSweep, AnyFailedTransferIsAFailureOrKeepsTheFiles) {
                                       << " of " << fault.count);
       StartOver();
       PlanChange();
-      may_lose_chain_ = false;
       switch (fault.kind) {
         case Kind::kWriteOnce:
           device_->FailTransfer(Transfers::kWrites, n, 1);
           break;
         case Kind::kWritesFromThere:
           device_->FailTransfer(Transfers::kWrites, n);
-          may_lose_chain_ = true;
           break;
-        case Kind::kBadSector: {
-          const uint64_t sector = writes_of_commit[n - 1].first;
-          device_->FailSectors(Transfers::kWrites, sector);
-          // The sectors of the tables that the commit stores.
-          may_lose_chain_ = sector == 0 || sector + kTrack == changed.start;
+        case Kind::kBadSector:
+          device_->FailSectors(Transfers::kWrites, writes_of_commit[n - 1].first);
           break;
-        }
         case Kind::kReadsFromThere:
           device_->FailTransfer(Transfers::kReads, n);
-          may_lose_chain_ = true;
           break;
       }
       const DaError error = Commit();
@@ -182,17 +180,8 @@ TEST_P(CommitSweep, AnyFailedTransferIsAFailureOrKeepsTheFiles) {
       if (fault.kind == Kind::kWritesFromThere || fault.kind == Kind::kBadSector) {
         EXPECT_NE(error, DaError::kNone);
       }
-      if (error == DaError::kNone) {
-        EXPECT_TRUE(Whole());
-      }
-      EXPECT_TRUE(OthersAsTheyWere());
-      if (error != DaError::kNone && LostTheChain()) {
-        EXPECT_TRUE(support::PartitionHolds(image_, EntryOf(GetParam().row),
-                                            *kVolumes[GetParam().row], tree_));
-      } else {
-        // The entry is the old one or the new one.
-        EXPECT_THAT(Table(0).at(GetParam().row), testing::AnyOf(EntryOf(GetParam().row), changed));
-      }
+      EXPECT_TRUE(error == DaError::kNone ? Whole()
+                                          : LeftAPlace(changed, GetParam().whole_on_failure));
       if (HasFailure()) return;
     }
   }
@@ -201,15 +190,14 @@ TEST_P(CommitSweep, AnyFailedTransferIsAFailureOrKeepsTheFiles) {
 TEST_P(CommitSweep, AFailedFlushIsAFailure) {
   StartOver();
   PlanChange();
+  ASSERT_EQ(Commit(), DaError::kNone);
+  const PartitionEntry changed = Table(0).at(GetParam().row);
+  StartOver();
+  PlanChange();
   device_->FailFlushes();
-  may_lose_chain_ = true;
   EXPECT_EQ(Commit(), DaError::kOperationFailed);
   device_->Repair();
-  EXPECT_TRUE(OthersAsTheyWere());
-  if (LostTheChain()) {
-    EXPECT_TRUE(
-        support::PartitionHolds(image_, EntryOf(GetParam().row), *kVolumes[GetParam().row], tree_));
-  }
+  EXPECT_TRUE(LeftAPlace(changed, GetParam().whole_on_failure));
 }
 
 // A sector that cannot be written, which the user skips, once or for all: what was skipped never
@@ -228,7 +216,6 @@ TEST_P(CommitSweep, ASkippedWriteIsAFailure) {
                                       << " of " << writes_of_commit.size());
       StartOver();
       PlanChange();
-      may_lose_chain_ = true;
       uint32_t asked = 0;
       disks::SetDiskErrorHook([&](uint32_t, Fdisk::IoCode code, uint32_t, uint32_t) {
         asked += code == Fdisk::IoCode::kWrite;
@@ -240,13 +227,7 @@ TEST_P(CommitSweep, ASkippedWriteIsAFailure) {
       device_->Repair();
       EXPECT_GT(asked, 0u);
       EXPECT_NE(error, DaError::kNone);
-      EXPECT_TRUE(OthersAsTheyWere());
-      if (LostTheChain()) {
-        EXPECT_TRUE(support::PartitionHolds(image_, EntryOf(GetParam().row),
-                                            *kVolumes[GetParam().row], tree_));
-      } else {
-        EXPECT_THAT(Table(0).at(GetParam().row), testing::AnyOf(EntryOf(GetParam().row), changed));
-      }
+      EXPECT_TRUE(LeftAPlace(changed, false));
       if (HasFailure()) return;
     }
   }
@@ -265,8 +246,9 @@ constexpr Change kChanges[] = {
     {"FatChangesClusters", 0, block, 16},
     {"ExtLosesItsJournal", 1, fs, static_cast<uint32_t>(resizer::FsType::kExt2)},
     {"NtfsChangesClusters", 2, block, 2},
-    {"LogicalGrows", 4, size, 4 * kCylinder},
+    {"LogicalGrows", 4, size, 3 * kCylinder},
     {"LogicalMovesOverItsTable", 4, begin, 9 * kCylinder, true},
+    {"NextLogicalMovesOverItsTable", 5, begin, 13 * kCylinder, true},
 };
 INSTANTIATE_TEST_SUITE_P(, CommitSweep, testing::ValuesIn(kChanges),
                          [](const auto& test) { return test.param.name; });
