@@ -87,10 +87,10 @@ void ReleaseContents(const holder& item) {
   State().analyses.Forget(item.OwnerDisk()->GetOrdinal(), item.Begin(), item.Size());
 }
 
-void WriteTables(stddisk& disk, DaId command) {
+void WriteTables(stddisk& disk, DaId command, bool flush_first) {
   if (!State().Executes() || !disk.Tables()) return;
   // A table must not reach the medium before the data that it points to.
-  FlushDisk(disk, command);
+  if (flush_first) FlushDisk(disk, command);
   const bool written = disks::NotifyChanged(disk.GetComputer(), true, &disk, true);
   if (!written) FailOn(resizer::MakeError(ErrorCode::kWrite), command, disk.GetOrdinal());
   disks::AcceptAllTrees();

@@ -24,8 +24,10 @@ void ListOperation(PendingOperation operation);
 void RemovePartition(holder& partition);
 // The sectors of this holder are about to be rewritten: nothing that was read of them stays.
 void ReleaseContents(const holder& item);
-// When executing, stores the tables that were changed and makes them the baseline.
-void WriteTables(stddisk& disk, DaId command);
+// When executing, stores the tables that were changed and makes them the baseline. Without
+// `flush_first` they are stored even where the data that they point to could not be flushed; the
+// flush after them then fails the step.
+void WriteTables(stddisk& disk, DaId command, bool flush_first = true);
 // A step is done only after this: the next one may destroy its source.
 void FlushDisk(Fdisk::SimpleDisk& device, DaId command);
 

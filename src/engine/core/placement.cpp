@@ -81,6 +81,7 @@ class Execution {
       Check(WriteLabel(*FindPartition(context_.id), context_.format.VolumeLabel));
     }
     UpdateTables();
+    Check(unflushed_);
   }
 
  private:
@@ -140,7 +141,26 @@ class Execution {
     }
     Check(error);
     FollowStart(built.start_sector);
-    FlushDisk(volume ? *volume->Disk() : disk_, kind_);
+    if (volume) return FlushDisk(*volume->Disk(), kind_);
+    FlushContents();
+  }
+
+  // A flush that fails leaves it unknown how much reached the medium. Contents that were written
+  // over a place that they replace have left nothing whole there for its old entry, so the new
+  // entries are stored all the same, and the step fails after them.
+  void FlushContents() {
+    const ErrorRef error = AsWriteError(disk_.Flush());
+    if (error && !OverwroteReplaced()) Check(error);
+    unflushed_ = error;
+  }
+
+  bool OverwroteReplaced() const {
+    const auto overwritten = [&](const std::optional<Region>& region) {
+      return region && region->disk == result_.disk && region->begin < result_.end() &&
+             result_.begin < region->end();
+    };
+    return (context_.InPlace() && overwritten(source_)) || overwritten(context_.target) ||
+           overwritten(partner_);
   }
 
   // Of a logical partition that moves within its chain to a place that covers its own table, and
@@ -215,7 +235,7 @@ class Execution {
 
   // The result's disk goes first: a partition that is listed twice is better than one that is lost.
   void WriteAllTables() {
-    WriteTables(disk_, kind_);
+    WriteTables(disk_, kind_, !unflushed_);
     for (const std::optional<Region>& region : {source_, partner_}) {
       const bool vacated = region && std::ranges::count(context_.VacatedIds(), region->id) != 0;
       if (vacated && region->disk != result_.disk) {
@@ -248,6 +268,7 @@ class Execution {
   stddisk& disk_;
   std::optional<Region> source_;
   std::optional<Region> partner_;
+  ErrorRef unflushed_;  // Of the contents, whose entries are stored all the same.
 };
 
 }  // namespace

@@ -187,6 +187,8 @@ TEST_P(CommitSweep, AnyFailedTransferIsAFailureOrKeepsTheFiles) {
   }
 }
 
+// Every write reaches the disk, and no flush succeeds: the commit fails, and the entry names the
+// place that holds the volume, the new one where the contents were rewritten over the old.
 TEST_P(CommitSweep, AFailedFlushIsAFailure) {
   StartOver();
   PlanChange();
@@ -197,7 +199,7 @@ TEST_P(CommitSweep, AFailedFlushIsAFailure) {
   device_->FailFlushes();
   EXPECT_EQ(Commit(), DaError::kOperationFailed);
   device_->Repair();
-  EXPECT_TRUE(LeftAPlace(changed, GetParam().whole_on_failure));
+  EXPECT_TRUE(LeftAPlace(changed, true));
 }
 
 // A sector that cannot be written, which the user skips, once or for all: what was skipped never
