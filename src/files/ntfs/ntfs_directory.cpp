@@ -9,16 +9,16 @@
 #include "files/ntfs/restore_object.h"
 #include "runtime/base/scope_exit.h"
 
-// Each change of a name runs the same way: the file's records are changed in memory and settled,
-// then the index is changed. If either fails, the records go back to what they were.
+// A change of names changes the file's records first and the index after them. If the index cannot
+// take the change, the records go back to what they were.
 //
-// A rename and a removal reach the medium in steps, each stored before the next begins, because
-// the write-back of one flush goes in the order of the sectors: a record gains a name before any
-// index gives it, an index gains a name before it loses the old one, and a record loses a name
-// only after no index gives it. A cut anywhere leaves the file under its old name or its new one,
-// at worst with a name in its record that no index gives. Such a name, and an index entry whose
-// name the record lacks, which a cut change of another system may leave, are mended by the next
-// rename or removal of the file in that directory.
+// A new name, a rename and a removal reach the medium in steps, each stored before the next
+// begins, because the write-back of one flush goes in the order of the sectors: a record gains a
+// name before any index gives it, an index gains a name before it loses the old one, and a record
+// loses a name only after no index gives it. A cut anywhere leaves the file under its old name or
+// its new one, at worst with a name in its record that no index gives. Such a name, and an index
+// entry whose name the record lacks, which a cut change of another system may leave, are mended
+// by the next rename or removal of the file in that directory.
 
 namespace ntfs {
 namespace {
@@ -152,10 +152,18 @@ RecordPtr NTFSDirectory::CreateEntry(std::u16string_view name, NewEntry kind) {
     } else {
       Attribute::FindOrCreate(*file, {AttributeType::kData});
     }
-    file->Settle();
-    names_.Exchange({}, {{file->GetFileReference(), link}});
   });
+  GiveName(*file, {file->GetFileReference(), link});
   return file;
+}
+
+void NTFSDirectory::GiveName(BaseFileRecord& file, const DirectoryEntry& entry) {
+  ScopeExit take_back([&] {
+    driver().KeepingErrors([&] { file.Change([&] { RemoveOneFileName(file, entry.link); }); });
+  });
+  StoreChanges();
+  names_.Exchange({}, {entry});
+  take_back.Dismiss();
 }
 
 void NTFSDirectory::CreateDirectory(std::u16string_view name) {
@@ -299,11 +307,8 @@ void NTFSDirectory::CreateHardLink(std::u16string_view name, DirectoryObject& so
     throw Common::Error(FileError::kCreate);
   }
   const FileLink link = NewLink(name, original.link.fields);
-  file->Change([&] {
-    AddFileName(*file, link);
-    file->Settle();
-    names_.Exchange({}, {{original.file, link}});
-  });
+  file->Change([&] { AddFileName(*file, link); });
+  GiveName(*file, {original.file, link});
 }
 
 void NTFSDirectory::SetSecurityData(std::u16string_view name, ConstByteSpan data) {

@@ -46,6 +46,28 @@ testing::AssertionResult IsClean(const Bytes& image) {
   return VolumeIsClean(scratch / "volume.img", VolumeType::kNtfs);
 }
 
+// The images that `change` leaves on `pristine` when its writes stop at each point in turn.
+template <class Change, class Judge>
+void SweepCuts(const Bytes& pristine, const Change& change, const Judge& judge) {
+  uint64_t writes = 0;
+  {
+    MemoryDisk disk(pristine);
+    change(disk);
+    writes = disk.writes;
+  }
+  for (const WriteCut& cut : WriteCuts(writes)) {
+    SCOPED_TRACE(cut.Name());
+    MemoryDisk disk(pristine);
+    disk.fails = [fails = cut.Fails()](Fdisk::IoCode code, uint64_t, uint64_t) {
+      return fails(code);
+    };
+    change(disk);
+    disk.fails = nullptr;
+    judge(disk);
+    if (testing::Test::HasFatalFailure()) return;
+  }
+}
+
 struct Move {
   std::u16string from;
   std::u16string to;
@@ -65,20 +87,8 @@ TEST_P(NtfsRenameCut, LeavesANameThatCanBeRenamedAndDeleted) {
   const Bytes pristine = ReadFile(made.image);
   const uint64_t free = FreeWithout(pristine, from);
 
-  uint64_t writes = 0;
-  {
-    MemoryDisk disk(pristine);
-    Mounted(disk).root->MoveDirectory(from, to);
-    writes = disk.writes;
-  }
-  for (const WriteCut& cut : WriteCuts(writes)) {
-    SCOPED_TRACE(cut.Name());
-    MemoryDisk disk(pristine);
-    disk.fails = [fails = cut.Fails()](Fdisk::IoCode code, uint64_t, uint64_t) {
-      return fails(code);
-    };
-    Mounted(disk).root->MoveDirectory(from, to);
-    disk.fails = nullptr;
+  const auto rename = [&](MemoryDisk& disk) { Mounted(disk).root->MoveDirectory(from, to); };
+  SweepCuts(pristine, rename, [&](MemoryDisk& disk) {
     ASSERT_TRUE(IsClean(disk.bytes));
 
     Mounted volume(disk);
@@ -101,7 +111,51 @@ TEST_P(NtfsRenameCut, LeavesANameThatCanBeRenamedAndDeleted) {
     EXPECT_EQ(volume.Free(), free);
     EXPECT_TRUE(Succeeded(Dismount(root)));
     EXPECT_TRUE(IsClean(disk.bytes));
+  });
+}
+
+class NtfsCreateCut : public testing::TestWithParam<std::u16string> {};
+INSTANTIATE_TEST_SUITE_P(Folders, NtfsCreateCut,
+                         testing::Values(u"dir\\new", u"new", u"many\\new"));
+
+// Wherever the writes of a new file stop, its name is not there or leads to a file that opens, and
+// the name can be created, written and deleted again.
+TEST_P(NtfsCreateCut, LeavesNoNameThatCannotBeDeleted) {
+  const std::u16string& path = GetParam();
+  FileTree tree = Folders();
+  for (int number = 0; number < 300; ++number) tree["many/" + std::to_string(number)] = {1};
+  NtfsVolume made(tree, {}, 8 * kMiB);
+  // The MFT grows behind a large file, far behind the index blocks of the folders, as the MFT of a
+  // large volume lies behind many of them: a new record's sectors then come last.
+  PutFile(*made.root, u"large", Bytes(3 * kMiB, 1));
+  for (int number = 0; number < 500; ++number) {
+    made.root->CreateFile(Wide("other\\" + std::to_string(number)), false);
   }
+  // Records to take that need no growth of the MFT.
+  for (int number = 490; number < 500; ++number) {
+    made.root->DeleteFile(Wide("other\\" + std::to_string(number)));
+  }
+  made.Unmount();
+  const Bytes pristine = ReadFile(made.image);
+  const auto create = [&](MemoryDisk& disk) { Mounted(disk).root->CreateFile(path, false); };
+  SweepCuts(pristine, create, [&](MemoryDisk& disk) {
+    const ScratchDir scratch;
+    WriteFile(scratch / "volume.img", disk.bytes);
+    ASSERT_TRUE(IsSoundAfterCut(scratch / "volume.img"));
+
+    Mounted volume(disk);
+    rio_dir& root = *volume.root;
+    if (Exists(root, path)) {
+      std::ignore = ErrorOf([&] { GetFile(root, path); });
+      ASSERT_TRUE(Succeeded(stream_take_error(root)));
+    }
+    ASSERT_TRUE(Succeeded(ErrorOf([&] { PutFile(root, path, kContent); })));
+    EXPECT_EQ(GetFile(root, path), kContent);
+    root.DeleteFile(path);
+    ASSERT_TRUE(Succeeded(stream_take_error(root)));
+    EXPECT_FALSE(Exists(root, path));
+    EXPECT_TRUE(Succeeded(Dismount(root)));
+  });
 }
 
 // A cut change of another build or system may have stored the new name in one place only.
