@@ -188,6 +188,10 @@ bool MainOperation::UnmountBoth() {
   const bool carried = !list() || list()->CarryDeletions();
   const bool source_written = source_.Unmount();
   const bool target_written = target_.Unmount();
+  // The volume's driver tells a failed write once; the run must fail with it.
+  for (const Mounter* mounter : {&source_, &target_}) {
+    if (!flush_error_ && mounter->write_error()) flush_error_ = mounter->write_error();
+  }
   return carried && source_written && target_written;
 }
 
@@ -243,6 +247,8 @@ bool MainOperation::CheckFreeSpaceKeeping(uint64_t free_bytes, uint64_t kept) {
 bool MainOperation::MoveAll(double fraction, const std::function<bool()>& blocked) {
   const ProgressRange range(progress_, fraction);
   for (;;) {
+    // After a failed write-out, nothing more goes onto either volume.
+    if (flush_error_) return false;
     const uint32_t state = GetState();
     if (state == kTargetFull || state == kNoRoom || state == kLockFailed ||
         state == kChangeRefused) {
@@ -360,8 +366,7 @@ uint32_t MainOperation::Run() {
     }
     result = Outcome();
   }
-  if (!UnmountBoth() && result != 0 && state_ != kAllMoved) result = 0;
-  if (flush_error_) result = 0;
+  if (!UnmountBoth() || flush_error_) result = 0;
   if (result == 0) {
     NotifyFailure(Failure(), false);
   }

@@ -107,11 +107,12 @@ bool Merge::Start() {
   }
   for (const uint32_t id : {source_id_, target_id_}) ReleaseForFiles(id);
   if (mode_ != RunMode::kRun) BindVolumes();
+  // A write-out that fails after the listing refuses the move as a listing that failed would.
   const bool listed = MoverListImpl::Start();
-  UnmountBoth();
+  const bool released = UnmountBoth();
   RefreshCounts();
   // Nothing may move unless every object can be read and moved as it is.
-  if (!listed || list()->table().problem_count() != 0 || counts_.unreadable != 0 ||
+  if (!listed || !released || list()->table().problem_count() != 0 || counts_.unreadable != 0 ||
       (mode_ == RunMode::kRun && counts_.encrypted != 0)) {
     state_ = kListingFailed;
     return false;

@@ -141,21 +141,23 @@ bool Mounter::QueryVolumeExtension() {
   return root->ok();
 }
 
+bool Mounter::WriteOut(rio_dir& root) {
+  DismountRequest request;
+  root.QueryExtension(request);
+  const bool written = root.ok();
+  if (!written && !write_error_) write_error_ = root.last_error();
+  root.ClearError();
+  return written;
+}
+
 bool Mounter::Flush() {
   rio_dir* root = Mount();
-  if (!root) return false;
-  DismountRequest request;
-  root->QueryExtension(request);
-  const bool written = root->ok();
-  root->ClearError();
-  return written;
+  return root && WriteOut(*root);
 }
 
 bool Mounter::Unmount() {
   if (!root_) return true;
-  DismountRequest request;
-  root_->QueryExtension(request);
-  const bool written = root_->ok();
+  const bool written = WriteOut(*root_);
   root_.reset();
   return written;
 }

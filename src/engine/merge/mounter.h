@@ -55,6 +55,8 @@ class Mounter {
   // operation did since its last flush can be counted on.
   bool Unmount();
   bool IsMounted() const { return root_ != nullptr; }
+  // The first failure of a write-out, which a later mount no longer tells.
+  const ErrorRef& write_error() const { return write_error_; }
 
   char16_t GetSeparator();
   void AppendSeparator(std::u16string& path);
@@ -66,8 +68,11 @@ class Mounter {
  private:
   rio_dir* Mount();
 
+  bool WriteOut(rio_dir& root);
+
   uint32_t volume_id_;
   std::unique_ptr<rio_dir> root_;
+  ErrorRef write_error_;
 };
 
 // The same rule for a known separator.

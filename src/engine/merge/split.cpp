@@ -177,10 +177,11 @@ bool Split::Start() {
     BindVolumes();
   }
   for (const uint32_t id : {source_id_, target_id_}) ReleaseForFiles(id);
+  // A write-out that fails after the listing refuses the move as a listing that failed would.
   const bool listed = MoverListImpl::Start();
-  UnmountBoth();
+  const bool released = UnmountBoth();
   RefreshCounts();
-  if (!listed || list()->table().problem_count() != 0 || counts_.unreadable != 0 ||
+  if (!listed || !released || list()->table().problem_count() != 0 || counts_.unreadable != 0 ||
       (Runs() && counts_.encrypted != 0)) {
     state_ = kContentRefused;
     return false;
@@ -206,7 +207,10 @@ bool Split::Start() {
   } else {
     // The engine has not read the volumes again since it changed them; their drivers know.
     fits = CheckFreeSpace(source_.GetFreeSpace() + target_.GetFreeSpace());
-    UnmountBoth();
+    if (!UnmountBoth()) {
+      state_ = kContentRefused;
+      return false;
+    }
   }
   if (fits) state_ = kReady;
   return fits;

@@ -293,20 +293,21 @@ class TwoVolumes : public VolumeMoveTest {
  protected:
   static constexpr uint32_t kSize = 80 * kMiB / 512;
 
-  // Checks, records and commits the merge of partition 2 into partition 1.
-  DaError MergeSecondIntoFirst() {
+  // Checks, records and commits the merge of partition `source` into partition 1.
+  DaError MergeIntoFirst(uint32_t source = 2, const std::function<void()>& before_commit = {}) {
     Set({{id, Id(1)}});
-    const DaValue check = da_api_set(merge_init, Id(2));
+    const DaValue check = da_api_set(merge_init, Id(source));
     if (da_api_error() != DaError::kNone) return da_api_error();
     Set({{tmp, 0},
          {op_mark, 1},
          {id, Id(1)},
-         {merge_init, Id(2)},
+         {merge_init, Id(source)},
          {merge_set_path, u"Old"},
          {merge_start, check}});
     const DaError planned = da_api_error();
     Set({{tmp, 1}, {merge_start, 0}});
     if (planned != DaError::kNone) return planned;
+    if (before_commit) before_commit();
     da_api_commit();
     return da_api_error();
   }
@@ -318,7 +319,7 @@ TEST_F(TwoVolumes, ATakenNameKeepsItsObjectAndTheSourcePartition) {
   machine_.AddDisk(256 * kMiB, {{{2048, kSize, 0x06}, VolumeType::kFat16, target_tree},
                                 {{2048 + kSize, kSize, 0x83}, VolumeType::kExt2, source_tree}});
   Open();
-  EXPECT_EQ(MergeSecondIntoFirst(), DaError::kOperationFailed);
+  EXPECT_EQ(MergeIntoFirst(), DaError::kOperationFailed);
   ASSERT_EQ(failures_.size(), 1u);
   EXPECT_TRUE(failures_[0].Is(resizer::ErrorCode::kMergeImpossible));
   EXPECT_THAT(Report(), testing::HasSubstr("README.TXT"));
@@ -343,10 +344,29 @@ TEST_F(TwoVolumes, AFailedWriteThatTheLastFlushMeetsFailsTheMerge) {
   Open();
   disks::VolumeMountManager::Instance().KeepWriteError(
       make_error(FileError::kWrite).CausedBy(make_error(support::kInjectedDiskError)));
-  EXPECT_EQ(MergeSecondIntoFirst(), DaError::kOperationFailed);
+  EXPECT_EQ(MergeIntoFirst(), DaError::kOperationFailed);
   ASSERT_FALSE(failures_.empty());
   EXPECT_TRUE(failures_[0].Is(resizer::ErrorCode::kMergeImpossible)) << Report();
   EXPECT_THAT(Report(), testing::HasSubstr(std::to_string(support::kInjectedDiskError)))
+      << Report();
+}
+
+// A volume that could not be written out fails the merge with that failure, not with the objects
+// that it kept from moving.
+TEST_F(TwoVolumes, AFailedWriteOutOfAVolumeIsWhatTheMergeTells) {
+  Device& device = machine_.AddDisk(
+      256 * kMiB,
+      {{{2048, kSize, 0x06}, VolumeType::kFat16, PortableTree(43, 6, 20 * kKiB)},
+       {{2048 + kSize, kSize, 0x06}, VolumeType::kFat16, PortableTree(44, 6, 20 * kKiB)}});
+  Open();
+  EXPECT_EQ(MergeIntoFirst(2, [&] { device.FailFlushes(); }), DaError::kOperationFailed);
+  ASSERT_FALSE(failures_.empty());
+  std::vector<uint32_t> codes;
+  for (ErrorRef error = failures_[0]; error; error = error.Cause()) codes.push_back(error.Code());
+  EXPECT_THAT(codes, testing::ElementsAre(
+                         static_cast<uint32_t>(resizer::ErrorCode::kMergeImpossible),
+                         static_cast<uint32_t>(resizer::ErrorCode::kWrite),
+                         static_cast<uint32_t>(FileError::kWrite), support::kInjectedDiskError))
       << Report();
 }
 
@@ -386,7 +406,7 @@ TEST_F(TwoVolumes, AFolderThatCannotBeListedRefusesTheMergeUnwritten) {
   da_api_set(merge_start, check);
   EXPECT_EQ(da_api_error(), static_cast<DaError>(parter_operation::check_error::kRefused));
   Set({{merge_start, 0}});
-  EXPECT_NE(MergeSecondIntoFirst(), DaError::kNone);
+  EXPECT_NE(MergeIntoFirst(), DaError::kNone);
   EXPECT_EQ(device.counters().writes, writes);
   EXPECT_EQ(Table().size(), 2u);
 }
@@ -475,7 +495,7 @@ TEST_P(MergeSpecialFiles, AreMadeAnewWhereTheTargetHoldsThemAndStayWhereItCannot
   support::OutputOf({"debugfs", "-w", "-f", "-", volume}, "mknod pipe p\nsymlink link plain.bin\n");
   support::ReplacePartition(machine_.Image(0), source, volume);
   Open();
-  const DaError error = MergeSecondIntoFirst();
+  const DaError error = MergeIntoFirst();
   if (target == VolumeType::kExt3) {
     ASSERT_EQ(error, DaError::kNone) << Report();
     ASSERT_EQ(Table().size(), 1u);
@@ -513,7 +533,7 @@ TEST_F(TwoVolumes, HardLinksStayLinksBetweenExtVolumes) {
   ASSERT_TRUE(support::VolumeIsClean(volume, VolumeType::kExt2));
   support::ReplacePartition(machine_.Image(0), source, volume);
   Open();
-  ASSERT_EQ(MergeSecondIntoFirst(), DaError::kNone) << Report();
+  ASSERT_EQ(MergeIntoFirst(), DaError::kNone) << Report();
   ASSERT_EQ(Table().size(), 1u);
   support::ExtractPartition(machine_.Image(0), Table()[0], volume);
   EXPECT_TRUE(support::VolumeIsClean(volume, VolumeType::kExt3));
