@@ -366,6 +366,7 @@ uint32_t MainOperation::Run() {
     }
     result = Outcome();
   }
+  if (list()) list()->Abandon();
   if (!UnmountBoth() || flush_error_) result = 0;
   if (result == 0) {
     NotifyFailure(Failure(), false);

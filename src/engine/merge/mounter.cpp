@@ -18,7 +18,12 @@ std::pair<std::u16string, std::u16string> SplitPath(std::u16string_view path, ch
 }
 
 rio_dir* Mounter::Mount() {
-  if (!root_ && volume_id_ != 0) root_ = disks::volume_root_dir(create_fs_driver, volume_id_);
+  if (root_) return root_.get();
+  if (root_source_) {
+    root_ = root_source_();
+  } else if (volume_id_ != 0) {
+    root_ = disks::volume_root_dir(create_fs_driver, volume_id_);
+  }
   return root_.get();
 }
 

@@ -4,6 +4,7 @@
 // volume's own separator.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -14,7 +15,11 @@ namespace parter_operation {
 
 class Mounter {
  public:
+  // Gives the root of a volume that the file layer does not know by an id.
+  using RootSource = std::function<std::unique_ptr<rio_dir>()>;
+
   explicit Mounter(uint32_t volume_id = 0) : volume_id_(volume_id) {}
+  explicit Mounter(RootSource root_source) : volume_id_(0), root_source_(std::move(root_source)) {}
   Mounter(const Mounter&) = delete;
   Mounter& operator=(const Mounter&) = delete;
   ~Mounter() { Unmount(); }
@@ -71,6 +76,7 @@ class Mounter {
   bool WriteOut(rio_dir& root);
 
   uint32_t volume_id_;
+  RootSource root_source_;
   std::unique_ptr<rio_dir> root_;
   ErrorRef write_error_;
 };

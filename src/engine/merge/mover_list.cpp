@@ -133,7 +133,9 @@ void SimpleMoverList::Release(uint32_t status) {
     split_files_.push_back(*place);
   }
   table_.SetStatus(*cursor_, status);
-  // A source goes only with an object that is done on the target; one whose end failed stays.
+  // A source goes only with an object that is done on the target; one whose end failed stays,
+  // and what its mover began on the target goes.
+  if (status != entry_status::kMoved) mover_->DropTarget();
   std::optional<SourceDeletion> deletion = mover_->TakeSourceDeletion();
   if (deletion && status == entry_status::kMoved) {
     deletion_bytes_ += table_.At(*cursor_).record.allocated;
@@ -188,6 +190,12 @@ bool SimpleMoverList::Step() {
     FinishStep();
   }
   return goes_on_;
+}
+
+void SimpleMoverList::Abandon() {
+  if (!mover_) return;
+  Release(mover_->GetState() == mover_state::kTargetFull ? entry_status::kNoRoom
+                                                         : entry_status::kFailed);
 }
 
 bool SimpleMoverList::CarryDeletions() {

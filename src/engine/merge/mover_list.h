@@ -58,6 +58,8 @@ class SimpleMoverList {
   // Deletes the sources that wait for a flush of the target. False when the flush failed: then
   // they stay, and count as not moved.
   bool CarryDeletions();
+  // Ends the mover that is still at work when the move stops short, as not moved.
+  void Abandon();
   // Files whose parts lie on both volumes, for the failure report.
   const std::vector<std::u16string>& split_files() const { return split_files_; }
 

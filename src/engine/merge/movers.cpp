@@ -24,6 +24,13 @@ bool WriteExact(rio_file& file, ConstByteSpan data) {
   return file.Write(data) == data.size() && file.ok();
 }
 
+// What the target's file system cannot keep is left behind; any other failure counts.
+bool Kept(file_object& object) {
+  const bool kept = object.ok() || object.failed_with(FileError::kNotSupported);
+  object.ClearError();
+  return kept;
+}
+
 }  // namespace
 
 ByteSpan CopyBuffers::Get(int index) {
@@ -74,8 +81,12 @@ std::unique_ptr<rio_dir> MoverObjectBase::OpenTargetFolder() {
 
 bool MoverObjectBase::TargetNameIsFree(rio_dir& folder) {
   const std::unique_ptr<i_dir::iterator> existing = folder.Find(place_.target_name);
+  // Only a look-up that tells the name is not there makes it free: one that failed to read may
+  // have missed a file that creating would empty.
+  const bool free = folder.failed_with(FileError::kNotFound) ||
+                    (existing && existing->failed_with(FileError::kNotFound));
   folder.ClearError();
-  if (existing && existing->ok()) {
+  if (!free) {
     SetState(kTargetFailed);
     return false;
   }
@@ -117,34 +128,58 @@ bool MoverObjectBase::Finish(bool) {
     SetState(kTargetMissing);
     return false;
   }
-  ApplyMetadata(*folder, *entry);
+  if (!ApplyMetadata(*folder, *entry)) {
+    SetState(kTargetFailed);
+    return false;
+  }
   return true;
 }
 
-void MoverObjectBase::ApplyMetadata(rio_dir& folder, i_dir::iterator& entry) {
+bool MoverObjectBase::ApplyMetadata(rio_dir& folder, i_dir::iterator& entry) {
   const std::u16string& name = place_.target_name;
-  if (!IsDirectory(entry.GetKind()) && entry.GetKind() != EntryKind::kSymlink) {
-    if (const std::unique_ptr<rio_file> file = folder.OpenFileReadWrite(name, false)) {
-      SetTimesRequest request;
-      request.times = metadata_.times;
-      if (file->ok()) file->QueryExtension(request);
+  bool kept = true;
+  // Only a file opens to take its times; nodes and links keep those that they were made with.
+  if (entry.GetKind() == EntryKind::kFile) {
+    const std::unique_ptr<rio_file> file = folder.OpenFileReadWrite(name, false);
+    if (!file) {
+      kept = Kept(folder);
+    } else {
+      if (file->ok()) {
+        SetTimesRequest request;
+        request.times = metadata_.times;
+        file->QueryExtension(request);
+      }
+      kept = Kept(*file);
     }
   }
-  // What the target's file system cannot keep is left behind.
   if (metadata_.attributes != kNoEntryValue) {
     folder.SetAttributes(
         name,
         (entry.GetAttributes() == kNoEntryValue ? 0 : entry.GetAttributes() & ~kCopiedAttributes) |
             (metadata_.attributes & kCopiedAttributes));
+    kept = Kept(folder) && kept;
   }
-  if (metadata_.mode != kNoEntryValue) folder.SetMode(name, metadata_.mode & kModeBits);
+  if (metadata_.mode != kNoEntryValue) {
+    folder.SetMode(name, metadata_.mode & kModeBits);
+    kept = Kept(folder) && kept;
+  }
   if (context_.copy_extended && !metadata_.security.empty()) {
     SetSecurityRequest request;
     request.name = name;
     request.data = metadata_.security;
     folder.QueryExtension(request);
+    kept = Kept(folder) && kept;
   }
-  folder.ClearError();
+  return kept;
+}
+
+void MoverObjectBase::DropTarget() {
+  if (!made_) return;
+  made_ = false;
+  const std::unique_ptr<rio_dir> folder = context_.target.OpenDirectory(place_.target_folder);
+  if (!folder) return;
+  folder->DeleteFile(place_.target_name);
+  folder->ClearError();
 }
 
 bool MoverObjectBase::FinishObject() {
@@ -192,6 +227,7 @@ bool MoverFile::PrepareObject() {
     }
   }
   if (!TargetNameIsFree(*target_folder)) return false;
+  made_ = true;
   const std::unique_ptr<rio_file> target = target_folder->CreateFile(place_.target_name, false);
   if (!target || target->failed()) {
     SetState(kTargetFailed);
@@ -315,6 +351,7 @@ bool MoverFile::MovePiece(rio_file& source, rio_file& target) {
     return false;
   }
   split_ = true;
+  source_shortened_ = true;
   done_ += piece / 2;
   source.SetSize(size - piece);
   if (source.failed()) {
@@ -359,8 +396,13 @@ bool MoverFile::ExchangePieces(rio_file& target) {
   return true;
 }
 
+void MoverFile::DropTarget() {
+  if (!source_shortened_) MoverObjectBase::DropTarget();
+}
+
 std::optional<std::u16string> MoverFile::SplitPlace() const {
-  if (!split_) return std::nullopt;
+  // A file that ends unfinished once its source is gone lies on the target alone.
+  if (!split_ && !(source_shortened_ && GetState() != kDone)) return std::nullopt;
   if (exchange_) return place_.target_folder + place_.target_name;
   return place_.source_folder + place_.source_name + u" | " + place_.target_folder +
          place_.target_name;
@@ -396,6 +438,7 @@ bool MoverHardLink::StepObject() {
     SetState(root->failed_with(FileError::kNotSupported) ? kLinkNotSupported : kTargetFailed);
     return true;
   }
+  made_ = true;
   DeleteSourceLater(false);
   SetState(kMoved);
   return true;
@@ -413,6 +456,7 @@ bool MoverSymbolicLink::StepObject() {
     return false;
   }
   if (!TargetNameIsFree(*target)) return false;
+  made_ = true;
   target->CreateSymlink(place_.target_name, contents);
   // A file system without links takes none, and the link counts as moved.
   if (target->failed() && !target->failed_with(FileError::kNotSupported)) {
@@ -435,6 +479,7 @@ bool MoverNode::StepObject() {
     return false;
   }
   if (!TargetNameIsFree(*target)) return false;
+  made_ = true;
   target->MakeNode(place_.target_name, entry->GetKind(), entry->GetMode() & kModeBits,
                    entry->GetDeviceMajor(), entry->GetDeviceMinor());
   if (target->failed()) {

@@ -106,6 +106,9 @@ class MoverObjectBase : public Mover {
   std::optional<SourceDeletion> TakeSourceDeletion() { return std::exchange(deletion_, {}); }
   // For the failure report: where the parts of a file lie that is split between the volumes.
   virtual std::optional<std::u16string> SplitPlace() const { return std::nullopt; }
+  // For an object that ends without being moved: takes back what the mover made on the target, so
+  // that the object lies on the source alone. What holds data that the source gave up stays.
+  virtual void DropTarget();
 
  protected:
   virtual bool PrepareObject() { return PrepareBase(); }
@@ -124,9 +127,11 @@ class MoverObjectBase : public Mover {
   MoveContext& context_;
   ObjectPlace place_;
   Metadata metadata_;
+  bool made_ = false;  // the target object is this mover's own
 
  private:
-  void ApplyMetadata(rio_dir& folder, i_dir::iterator& entry);
+  // False when a step failed for another reason than the target's file system not keeping it.
+  bool ApplyMetadata(rio_dir& folder, i_dir::iterator& entry);
 
   double weight_ = 3.0;
   uint32_t state_ = mover_state::kNew;
@@ -141,6 +146,7 @@ class MoverFile final : public MoverObjectBase {
   uint64_t GetTotal() const override { return total_; }
   uint64_t GetDone() const override { return std::min(done_, total_); }
   std::optional<std::u16string> SplitPlace() const override;
+  void DropTarget() override;
 
  private:
   bool PrepareObject() override;
@@ -153,7 +159,8 @@ class MoverFile final : public MoverObjectBase {
   uint64_t done_ = 0;
   uint64_t total_ = 0;
   bool piecewise_ = false;
-  bool split_ = false;  // parts lie on both volumes
+  bool split_ = false;             // parts lie on both volumes
+  bool source_shortened_ = false;  // the target holds data that the source may no longer have
   bool source_emptied_ = false;
   std::optional<PieceExchange> exchange_;
 };

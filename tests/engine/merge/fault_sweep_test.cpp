@@ -54,6 +54,7 @@ struct SweepCase {
   uint64_t points = kPoints;
   // The power fails at the n-th write: it and all that follow never reach the disk.
   bool cut = false;
+  bool apart = false;  // a merge's source lies on a disk of its own, and only that one fails
 };
 
 struct Outcome {
@@ -103,12 +104,21 @@ Outcome RunOnce(const SweepCase& sweep, uint64_t failing) {
   } else {
     partitions.push_back({{2048, kSize, support::PartitionTypeOf(sweep.target)}, sweep.target});
     partitions.push_back(
-        {{2048 + kSize, kSize, support::PartitionTypeOf(sweep.source)}, sweep.source, kFiles, {}});
+        {{sweep.apart ? 2048 : 2048 + kSize, kSize, support::PartitionTypeOf(sweep.source)},
+         sweep.source,
+         kFiles,
+         {}});
   }
   for (support::PartitionContent& partition : partitions) {
     if (partition.volume == VolumeType::kFat16) partition.options = {"-s", "1"};
   }
-  MemoryDisk& device = machine.AddDisk(96 * kMiB, partitions);
+  std::vector<support::PartitionContent> other_disk;
+  if (sweep.apart) {
+    other_disk = {partitions.back()};
+    partitions.pop_back();
+  }
+  MemoryDisk* device = &machine.AddDisk(96 * kMiB, partitions);
+  if (sweep.apart) device = &machine.AddDisk(96 * kMiB, other_disk);
   Outcome outcome;
   da_api_init();
   InstallVolumeMoves();
@@ -141,7 +151,7 @@ Outcome RunOnce(const SweepCase& sweep, uint64_t failing) {
       da_api_set(command, value);
     }
   } else {
-    const uint32_t second = machine.Partition(0, 2).Id();
+    const uint32_t second = machine.Partition(sweep.apart ? 1 : 0, sweep.apart ? 1 : 2).Id();
     const DaValue check = da_api_set(merge_init, second);
     const DaValue parameters = da_api_set(merge_start, check);
     da_api_set(merge_start, 0);
@@ -157,30 +167,34 @@ Outcome RunOnce(const SweepCase& sweep, uint64_t failing) {
     }
   }
   EXPECT_EQ(da_api_error(), DaError::kNone);
-  const uint64_t before = Count(device, sweep.failing);
+  const uint64_t before = Count(*device, sweep.failing);
   if (failing != 0 && sweep.flushes) {
-    device.FailFlushes();
+    device->FailFlushes();
   } else if (failing != 0) {
-    device.FailTransfer(sweep.failing, failing, sweep.forever ? MemoryDisk::kForever : 1);
+    device->FailTransfer(sweep.failing, failing, sweep.forever ? MemoryDisk::kForever : 1);
   }
   da_api_commit();
   outcome.succeeded = da_api_error() == DaError::kNone;
-  outcome.transfers = Count(device, sweep.failing) - before;
-  device.Repair();
+  outcome.transfers = Count(*device, sweep.failing) - before;
+  device->Repair();
   da_api_close();
   da_api_set_error_hook({});
   da_api_set_volume_moves({});
 
   const support::Path volume = machine.scratch() / "volume";
-  std::vector<PartitionEntry> table = support::ReadPartitionTable(machine.Image(0));
-  std::erase_if(table, [](const PartitionEntry& entry) {
-    return entry.type == 0x05 || entry.type == 0x0F || entry.type == 0x85;
-  });
+  std::vector<std::pair<support::Path, PartitionEntry>> places;
+  for (size_t disk = 0; disk < (sweep.apart ? 2u : 1u); ++disk) {
+    for (const PartitionEntry& entry : support::ReadPartitionTable(machine.Image(disk))) {
+      if (entry.type != 0 && entry.type != 0x05 && entry.type != 0x0F && entry.type != 0x85) {
+        places.emplace_back(machine.Image(disk), entry);
+      }
+    }
+  }
   // A merge's target lies first, and its source, while it is there, behind it.
-  if (!sweep.split && table.size() == 2) outcome.source_volume = 1;
-  for (size_t index = 0; index < table.size(); ++index) {
+  if (!sweep.split && places.size() == 2) outcome.source_volume = 1;
+  for (size_t index = 0; index < places.size(); ++index) {
     const VolumeType type = sweep.split || index == 1 ? sweep.source : sweep.target;
-    support::ExtractPartition(machine.Image(0), table[index], volume);
+    support::ExtractPartition(places[index].first, places[index].second, volume);
     outcome.clean.push_back(support::VolumeIsClean(volume, type));
     outcome.repaired.emplace_back();
     if (sweep.cut && !outcome.clean.back()) outcome.repaired.back() = Repaired(volume, type);
@@ -231,7 +245,9 @@ void JudgeCut(const Outcome& outcome, bool split, const std::string& point) {
   }
 }
 
-void Judge(const Outcome& outcome, bool split, const std::string& point) {
+// Where transfers fail once, or only the source's disk fails, a file that did not move leaves no
+// part of itself behind; the target's transfers that fail from there on may keep it from going.
+void Judge(const Outcome& outcome, bool split, bool parts_may_stay, const std::string& point) {
   SCOPED_TRACE(point);
   for (size_t volume = 0; volume < outcome.clean.size(); ++volume) {
     // A volume that its checker refuses belongs to a run that failed.
@@ -239,12 +255,20 @@ void Judge(const Outcome& outcome, bool split, const std::string& point) {
       EXPECT_FALSE(outcome.succeeded) << "volume " << volume;
     }
   }
-  std::vector<const FileTree*> trees;
-  for (const FileTree& tree : outcome.volumes) trees.push_back(&tree);
   for (const auto& [path, content] : kFiles) {
-    const int copies = CopiesIn(trees, path, split);
+    int copies = 0;
+    int parts = 0;
+    for (const FileTree& tree : outcome.volumes) {
+      for (const std::string& place : PlacesOf(path, split)) {
+        const auto found = tree.find(place);
+        if (found != tree.end()) ++(found->second == content ? copies : parts);
+      }
+    }
     const std::string name = path.substr(path.find('/') + 1);
     const bool named_split = outcome.split.find(name) != std::string::npos;
+    if (!parts_may_stay && !named_split) {
+      EXPECT_EQ(parts, 0) << path << " left a part behind";
+    }
     if (outcome.succeeded) {
       EXPECT_EQ(copies, 1) << path;
     } else if (!named_split) {
@@ -266,12 +290,14 @@ TEST_P(FaultSweep, EveryFileStaysWholeSomewhere) {
   const SweepCase& sweep = GetParam();
   const Outcome clean = RunOnce(sweep, 0);
   ASSERT_TRUE(clean.succeeded);
-  Judge(clean, sweep.split, "no failure");
+  Judge(clean, sweep.split, false, "no failure");
+  const bool parts_may_stay =
+      sweep.flushes || (sweep.forever && (sweep.failing != Transfers::kReads || !sweep.apart));
   ASSERT_GT(clean.transfers, 0u);
   if (sweep.flushes) {
     const Outcome outcome = RunOnce(sweep, 1);
     EXPECT_FALSE(outcome.succeeded);
-    Judge(outcome, sweep.split, "failed flushes");
+    Judge(outcome, sweep.split, parts_may_stay, "failed flushes");
     return;
   }
   const uint64_t stride =
@@ -283,7 +309,7 @@ TEST_P(FaultSweep, EveryFileStaysWholeSomewhere) {
     if (sweep.cut) {
       JudgeCut(outcome, sweep.split, "cut at write " + std::to_string(transfer));
     } else {
-      Judge(outcome, sweep.split, "transfer " + std::to_string(transfer));
+      Judge(outcome, sweep.split, parts_may_stay, "transfer " + std::to_string(transfer));
     }
   }
   // A write that fails once is tried again by the drivers; one that fails from there on stops the
@@ -303,6 +329,8 @@ constexpr SweepCase kSweeps[] = {
     {"SplitExt2PowerCut", true, kExt2, kExt2, Transfers::kWrites, true, false, kPoints, true},
     {"SplitFat16PowerCut", true, kFat16, kFat16, Transfers::kWrites, true, false, kPoints, true},
     {"MergeReadsOnce", false, kFat16, kFat16, Transfers::kReads, false},
+    {"MergeFromAnotherDiskReadsFromThereOn", false, kFat16, kFat16, Transfers::kReads, true, false,
+     kPoints, false, true},
     {"MergeNtfsIntoExt2ReadsOnce", false, kExt2, kNtfs, Transfers::kReads, false, false, 60},
     {"MergeExt2IntoFat16WritesFromThereOn", false, kFat16, kExt2, Transfers::kWrites, true},
     {"MergeFlushesFail", false, kFat16, kFat16, Transfers::kWrites, true, true},

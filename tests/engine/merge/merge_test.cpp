@@ -351,6 +351,55 @@ TEST_F(TwoVolumes, AFailedWriteThatTheLastFlushMeetsFailsTheMerge) {
       << Report();
 }
 
+// The target's clusters are larger than the source's, so that it fills before the move is done,
+// and the partitions are no neighbours, so that no room can be made: the file that found it full
+// leaves nothing there, and every file lies whole on one side.
+TEST_F(TwoVolumes, AMergeThatRunsOutOfRoomLeavesNoFileHalfMade) {
+  FileTree source_tree;
+  for (int i = 0; i < 2000; ++i) {
+    source_tree["d/F" + std::to_string(i) + ".BIN"] = Bytes(10 + i % 50, static_cast<uint8_t>(i));
+  }
+  const Bytes own(52 * kMiB, 1);
+  constexpr uint32_t kMiddle = 8 * kMiB / 512;
+  machine_.AddDisk(256 * kMiB,
+                   {{{2048, kSize, 0x06}, VolumeType::kFat16, {{"own.bin", own}}, {"-s", "32"}},
+                    {{2048 + kSize, kMiddle, 0x83}, VolumeType::kExt2},
+                    {{2048 + kSize + kMiddle, 24 * kMiB / 512, 0x06},
+                     VolumeType::kFat16,
+                     source_tree,
+                     {"-s", "1"}}});
+  Open();
+  EXPECT_EQ(MergeIntoFirst(3), DaError::kOperationFailed);
+  ASSERT_FALSE(failures_.empty());
+  EXPECT_TRUE(failures_[0].Is(resizer::ErrorCode::kMergeImpossible)) << Report();
+
+  const std::vector<PartitionEntry> table = Table();
+  ASSERT_EQ(table.size(), 3u);
+  const support::Path volume = machine_.scratch() / "volume";
+  support::ExtractPartition(machine_.Image(0), table[0], volume);
+  EXPECT_TRUE(support::VolumeIsClean(volume, VolumeType::kFat16));
+  FileTree target = support::ExtractTree(volume, VolumeType::kFat16);
+  support::ExtractPartition(machine_.Image(0), table[2], volume);
+  EXPECT_TRUE(support::VolumeIsClean(volume, VolumeType::kFat16));
+  const FileTree source = support::ExtractTree(volume, VolumeType::kFat16);
+  ASSERT_TRUE(target.contains("own.bin"));
+  EXPECT_EQ(target.extract("own.bin").mapped(), own);
+  EXPECT_FALSE(target.empty());
+  EXPECT_FALSE(source.empty());
+  for (const auto& [path, content] : source_tree) {
+    const auto moved = target.find("Old/" + path);
+    const bool stayed = source.contains(path);
+    EXPECT_NE(moved != target.end(), stayed) << path;
+    if (moved != target.end()) {
+      EXPECT_EQ(moved->second, content) << path;
+    }
+    if (stayed) {
+      EXPECT_EQ(source.at(path), content) << path;
+    }
+  }
+  EXPECT_EQ(target.size() + source.size(), source_tree.size());
+}
+
 // A volume that could not be written out fails the merge with that failure, not with the objects
 // that it kept from moving.
 TEST_F(TwoVolumes, AFailedWriteOutOfAVolumeIsWhatTheMergeTells) {

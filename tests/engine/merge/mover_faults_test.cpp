@@ -1,0 +1,276 @@
+// The movers where the file layer fails them one operation at a time: an object that does not
+// move lies whole on its source alone, and nothing on the target is emptied or left half made.
+#include <gmock/gmock.h>
+
+#include "disks/holders/holder.h"
+#include "disks/mount/volume_opener.h"
+#include "engine/merge/mover_list.h"
+#include "files/factory/driver_factory.h"
+#include "support/machine/test_machine.h"
+
+namespace parter_operation {
+namespace {
+
+using support::FileTree;
+using support::VolumeType;
+
+// Says, before each operation that it passes on, whether that one fails instead.
+using Faults = std::function<bool(std::string_view operation, std::u16string_view name)>;
+
+// A directory of a real volume whose operations fail where the test says.
+class FaultyDir final : public rio_dir {
+ public:
+  FaultyDir(std::unique_ptr<rio_dir> inner, const Faults& faults)
+      : inner_(std::move(inner)), faults_(faults) {}
+
+  std::unique_ptr<ri_file> OpenFile(std::u16string_view name, bool shared) override {
+    return Pass("open", name, [&] { return inner_->OpenFile(name, shared); });
+  }
+  std::unique_ptr<ri_file> OpenFileAt(iterator* at, bool shared) override {
+    return Pass("open", u"", [&] { return inner_->OpenFileAt(at, shared); });
+  }
+  std::unique_ptr<ri_file> OpenFileById(const file_identifier* id, bool shared) override {
+    return Pass("open", u"", [&] { return inner_->OpenFileById(id, shared); });
+  }
+  std::unique_ptr<rio_file> OpenFileReadWrite(std::u16string_view name, bool shared) override {
+    return Pass("open", name, [&] { return inner_->OpenFileReadWrite(name, shared); });
+  }
+  std::unique_ptr<rio_file> OpenFileReadWriteAt(iterator* at, bool shared) override {
+    return Pass("open", u"", [&] { return inner_->OpenFileReadWriteAt(at, shared); });
+  }
+  std::unique_ptr<rio_file> OpenFileReadWriteById(const file_identifier* id, bool shared) override {
+    return Pass("open", u"", [&] { return inner_->OpenFileReadWriteById(id, shared); });
+  }
+  std::unique_ptr<rio_file> CreateFile(std::u16string_view name, bool shared,
+                                       uint32_t mode) override {
+    return Pass("create", name, [&] { return inner_->CreateFile(name, shared, mode); });
+  }
+  std::unique_ptr<rio_dir> OpenDir(std::u16string_view name) override {
+    return Wrap(Pass("open dir", name, [&] { return inner_->OpenDir(name); }));
+  }
+  std::unique_ptr<rio_dir> OpenDirAt(iterator* at) override {
+    return Wrap(Pass("open dir", u"", [&] { return inner_->OpenDirAt(at); }));
+  }
+  std::unique_ptr<rio_dir> OpenDirById(const file_identifier* id) override {
+    return Wrap(Pass("open dir", u"", [&] { return inner_->OpenDirById(id); }));
+  }
+  std::unique_ptr<rio_dir> OpenParentDir(std::u16string_view& path) override {
+    return Wrap(Pass("open dir", path, [&] { return inner_->OpenParentDir(path); }));
+  }
+
+  std::unique_ptr<iterator> CreateIterator() override {
+    return Pass("list", u"", [&] { return inner_->CreateIterator(); });
+  }
+  std::unique_ptr<iterator> Find(std::u16string_view name) override {
+    return Pass("find", name, [&] { return inner_->Find(name); });
+  }
+  std::unique_ptr<iterator> IteratorAt(const file_identifier* id) override {
+    return Pass("find", u"", [&] { return inner_->IteratorAt(id); });
+  }
+  std::unique_ptr<iterator> GetIdentifier() override {
+    return Pass("find", u"", [&] { return inner_->GetIdentifier(); });
+  }
+  std::u16string GetPath() override { return inner_->GetPath(); }
+  DirRelation Compare(i_dir* other) override {
+    const auto* faulty = dynamic_cast<FaultyDir*>(other);
+    return inner_->Compare(faulty ? faulty->inner_.get() : other);
+  }
+  int CompareIds(const file_identifier& a, const file_identifier& b) override {
+    return inner_->CompareIds(a, b);
+  }
+  SpaceInfo GetSpaceInfo() override { return inner_->GetSpaceInfo(); }
+  char16_t GetSeparator() const override { return inner_->GetSeparator(); }
+  bool IsSeparator(char16_t unit) const override { return inner_->IsSeparator(unit); }
+  void QueryExtension(FileRequest& request) override {
+    Pass("query", u"", [&] { inner_->QueryExtension(request); });
+  }
+
+  void DeleteFile(std::u16string_view name) override {
+    Pass("delete", name, [&] { inner_->DeleteFile(name); });
+  }
+  void MoveDirectory(std::u16string_view from, std::u16string_view to) override {
+    Pass("move", from, [&] { inner_->MoveDirectory(from, to); });
+  }
+  void CreateDirectory(std::u16string_view name, uint32_t mode) override {
+    Pass("create dir", name, [&] { inner_->CreateDirectory(name, mode); });
+  }
+  void RemoveDirectory(std::u16string_view name) override {
+    Pass("remove dir", name, [&] { inner_->RemoveDirectory(name); });
+  }
+  void CreateHardLink(std::u16string_view name, std::u16string_view existing) override {
+    Pass("link", name, [&] { inner_->CreateHardLink(name, existing); });
+  }
+  void CreateSymlink(std::u16string_view name, std::u16string_view target) override {
+    Pass("symlink", name, [&] { inner_->CreateSymlink(name, target); });
+  }
+  void MakeNode(std::u16string_view name, EntryKind kind, uint32_t mode, uint32_t major,
+                uint32_t minor) override {
+    Pass("node", name, [&] { inner_->MakeNode(name, kind, mode, major, minor); });
+  }
+  void SetAttributes(std::u16string_view name, uint32_t attributes) override {
+    Pass("attributes", name, [&] { inner_->SetAttributes(name, attributes); });
+  }
+  void SetMode(std::u16string_view name, uint32_t mode) override {
+    Pass("mode", name, [&] { inner_->SetMode(name, mode); });
+  }
+
+ private:
+  // The inner directory's answer and error, or kRead and no answer where the test says so.
+  template <class Action, class Result = std::invoke_result_t<Action>>
+  Result Pass(std::string_view operation, std::u16string_view name, Action&& action) {
+    if (faults_ && faults_(operation, name)) {
+      SetError(FileError::kRead);
+      return Result();
+    }
+    inner_->ClearError();
+    if constexpr (std::is_void_v<Result>) {
+      action();
+      SetError(inner_->last_error());
+    } else {
+      Result result = action();
+      SetError(inner_->last_error());
+      return result;
+    }
+  }
+
+  std::unique_ptr<rio_dir> Wrap(std::unique_ptr<rio_dir> directory) const {
+    if (!directory) return nullptr;
+    auto faulty = std::make_unique<FaultyDir>(std::move(directory), faults_);
+    faulty->SetError(faulty->inner_->last_error());
+    return faulty;
+  }
+
+  std::unique_ptr<rio_dir> inner_;
+  const Faults& faults_;
+};
+
+// A list that its owner has found room for.
+class ReadyList final : public MoverListImpl {
+ public:
+  using MoverListImpl::list;
+  using MoverListImpl::MoverListImpl;
+
+  bool Start() override {
+    const bool listed = MoverListImpl::Start();
+    if (listed) state_ = operation_state::kReady;
+    return listed;
+  }
+};
+
+// The move of every object of the second partition into "Old" on the first, by the list and its
+// movers alone, with faults of the target's or the source's file layer.
+class MoverFaults : public testing::Test {
+ protected:
+  static constexpr uint32_t kSize = 40 * kMiB / 512;
+
+  void MakeVolumes(VolumeType target, const FileTree& target_tree, const FileTree& source_tree) {
+    machine_.AddDisk(128 * kMiB,
+                     {{{2048, kSize, support::PartitionTypeOf(target)}, target, target_tree},
+                      {{2048 + kSize, kSize, 0x06}, VolumeType::kFat16, source_tree}});
+    machine_.Open();
+  }
+
+  Mounter::RootSource RootOf(uint32_t partition, const Faults& faults) {
+    return [&machine = machine_, partition, &faults]() -> std::unique_ptr<rio_dir> {
+      std::unique_ptr<rio_dir> root =
+          disks::volume_root_dir(create_fs_driver, machine.Partition(0, partition).Id());
+      if (!root) return nullptr;
+      return std::make_unique<FaultyDir>(std::move(root), faults);
+    };
+  }
+
+  // Lists and moves until the list ends, or until a mover waits for room. The state of the list.
+  uint32_t Move(ReadyList& list) {
+    list.AddPath(u"");
+    list.SetTargetPath(u"Old");
+    EXPECT_TRUE(list.Start());
+    while (list.Step()) {
+      if (list.GetState() == operation_state::kTargetFull) break;
+    }
+    return list.GetState();
+  }
+
+  void Unmount() {
+    EXPECT_TRUE(source_.Unmount());
+    EXPECT_TRUE(target_.Unmount());
+  }
+
+  FileTree TreeOf(uint32_t partition, VolumeType type) const {
+    const support::Path volume = machine_.scratch() / "volume";
+    support::ExtractPartition(machine_.Image(0),
+                              support::ReadPartitionTable(machine_.Image(0)).at(partition - 1),
+                              volume);
+    EXPECT_TRUE(support::VolumeIsClean(volume, type));
+    return support::ExtractTree(volume, type);
+  }
+
+  support::TestMachine machine_;
+  Faults source_faults_;
+  Faults target_faults_;
+  Mounter source_{RootOf(2, source_faults_)};
+  Mounter target_{RootOf(1, target_faults_)};
+};
+
+class TakenNames : public MoverFaults, public testing::WithParamInterface<VolumeType> {};
+
+// A look-up that fails to read does not tell that a name is free: the file that holds it stays
+// whole, and so does the source that was to take its name.
+TEST_P(TakenNames, ANameThatCouldNotBeLookedUpIsNeitherEmptiedNorTaken) {
+  const VolumeType target = GetParam();
+  MakeVolumes(target, {{"Old/a.bin", Bytes(3000, 1)}},
+              {{"a.bin", Bytes(7000, 2)}, {"b.bin", Bytes(5000, 3)}});
+  target_faults_ = [](std::string_view operation, std::u16string_view name) {
+    return operation == "find" && name == u"a.bin";
+  };
+  ReadyList list(source_, target_);
+  EXPECT_EQ(Move(list), operation_state::kNotAllMoved);
+  Unmount();
+  EXPECT_TRUE(support::SameTree(TreeOf(1, target),
+                                {{"Old/a.bin", Bytes(3000, 1)}, {"Old/b.bin", Bytes(5000, 3)}}));
+  EXPECT_TRUE(support::SameTree(TreeOf(2, VolumeType::kFat16), {{"a.bin", Bytes(7000, 2)}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(, TakenNames, testing::Values(VolumeType::kExt2, VolumeType::kFat16));
+
+struct StubCase {
+  const char* name;
+  bool source;  // the source's file layer fails, else the target's
+  const char* operation;
+  int good;  // this many such operations on the file succeed first
+};
+
+class MoverStubs : public MoverFaults, public testing::WithParamInterface<StubCase> {};
+
+// Whatever fails on the way, the file ends whole on its source and nowhere else.
+TEST_P(MoverStubs, AFileThatDoesNotMoveLeavesNothingOnTheTarget) {
+  const StubCase& stub = GetParam();
+  const Bytes big = support::RandomContent(10 * kMiB + 123, 7);
+  MakeVolumes(VolumeType::kExt2, {{"own.bin", Bytes(4000, 4)}},
+              {{"big.bin", big}, {"small.bin", Bytes(6000, 5)}});
+  int seen = 0;
+  (stub.source ? source_faults_ : target_faults_) = [&](std::string_view operation,
+                                                        std::u16string_view name) {
+    return operation == stub.operation && name == u"big.bin" && seen++ >= stub.good;
+  };
+  ReadyList list(source_, target_);
+  EXPECT_EQ(Move(list), operation_state::kNotAllMoved);
+  Unmount();
+  EXPECT_TRUE(support::SameTree(TreeOf(1, VolumeType::kExt2),
+                                {{"own.bin", Bytes(4000, 4)}, {"Old/small.bin", Bytes(6000, 5)}}));
+  EXPECT_TRUE(support::SameTree(TreeOf(2, VolumeType::kFat16), {{"big.bin", big}}));
+}
+
+constexpr StubCase kStubs[] = {
+    // The source no longer opens after the first of two chunks.
+    {"SourceLostAfterAChunk", true, "open", 2},
+    // The copy is whole, but its times or attributes could not be set.
+    {"TimesNotSet", false, "open", 2},
+    {"AttributesNotSet", false, "attributes", 0},
+    // The target no longer opens for the second chunk.
+    {"TargetLostAfterAChunk", false, "open", 1},
+};
+INSTANTIATE_TEST_SUITE_P(, MoverStubs, testing::ValuesIn(kStubs),
+                         [](const auto& test) { return test.param.name; });
+
+}  // namespace
+}  // namespace parter_operation
