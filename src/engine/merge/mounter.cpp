@@ -102,6 +102,23 @@ bool Mounter::Exists(std::u16string_view path) {
   return ExistsIn(folder, name);
 }
 
+bool Mounter::IsMissing(std::u16string_view path) {
+  rio_dir* root = Mount();
+  if (!root) return false;
+  const auto [folder, name] = SplitPath(path);
+  const std::unique_ptr<rio_dir> directory = root->OpenDir(folder.empty() ? u"." : folder);
+  if (!directory || directory->failed()) {
+    const bool missing = (directory ? *directory : *root).failed_with(FileError::kNotFound);
+    root->ClearError();
+    return missing;
+  }
+  if (name.empty()) return false;
+  const std::unique_ptr<i_dir::iterator> entry = directory->Find(name);
+  if (entry && entry->ok()) return false;
+  return directory->failed_with(FileError::kNotFound) ||
+         (entry && entry->failed_with(FileError::kNotFound));
+}
+
 EntryKind Mounter::GetKindIn(std::u16string_view folder, std::u16string_view name) {
   const std::unique_ptr<i_dir::iterator> entry = FindEntryIn(folder, name);
   return entry && entry->ok() ? entry->GetKind() : EntryKind::kOther;

@@ -32,6 +32,9 @@ class Mounter {
   bool QueryVolumeExtension();
 
   bool Exists(std::u16string_view path);
+  // True only when the look-up tells that the path is not there; false when it is, or when the
+  // look-up failed.
+  bool IsMissing(std::u16string_view path);
   bool ExistsIn(std::u16string_view folder, std::u16string_view name);
   // With an empty name, an iterator over the folder. Null when the folder or the entry is missing.
   std::unique_ptr<i_dir::iterator> FindEntry(std::u16string_view path);

@@ -278,7 +278,8 @@ bool MoverListImpl::ListWholeVolume() {
 }
 
 bool MoverListImpl::ListGivenPath(std::u16string path) {
-  if (!source_mounter_.Exists(path)) return true;
+  // A path that is not there is passed by; one that could not be looked up fails the listing.
+  if (!source_mounter_.Exists(path)) return source_mounter_.IsMissing(path);
   source_mounter_.AppendSeparator(path);
   if (IsExcluded(path)) return true;
   const auto [folder, name] = source_mounter_.SplitPath(path);

@@ -6,6 +6,7 @@
 #include "disks/mount/volume_opener.h"
 #include "engine/merge/mover_list.h"
 #include "files/factory/driver_factory.h"
+#include "runtime/base/unit_text.h"
 #include "support/machine/test_machine.h"
 
 namespace parter_operation {
@@ -231,6 +232,19 @@ TEST_P(TakenNames, ANameThatCouldNotBeLookedUpIsNeitherEmptiedNorTaken) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, TakenNames, testing::Values(VolumeType::kExt2, VolumeType::kFat16));
+
+// A path to move that is not there is passed by; one that could not be looked up refuses the move.
+TEST_F(MoverFaults, AGivenPathIsPassedByOnlyWhenItIsMissing) {
+  MakeVolumes(VolumeType::kFat16, {}, {{"A/x.bin", Bytes(3000, 1)}});
+  source_faults_ = [](std::string_view operation, std::u16string_view name) {
+    return operation == "find" && name == u"A";
+  };
+  for (const auto& [path, listed] : {std::pair(u"B", true), std::pair(u"A", false)}) {
+    ReadyList list(source_, target_);
+    list.AddPath(path);
+    EXPECT_EQ(list.Start(), listed) << Utf16ToUtf8(path);
+  }
+}
 
 struct StubCase {
   const char* name;
