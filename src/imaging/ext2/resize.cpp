@@ -64,20 +64,21 @@ class Resizer {
   }
 
   void PlaceBlocks() {
-    if (!shift_ || !PlaceAroundSource()) PlaceOverSource();
+    if (!shift_) return PlaceOverSource();
+    const bool same_tables = *shift_ == 0 && KeepGroupTables();
+    if (!PlaceAroundSource(same_tables)) PlaceOverSource();
   }
 
   // Over a volume that it overlaps, the copy may write only where the source holds nothing, so
   // that until the partition table names the new volume, the source is whole whatever write
   // failed: the new metadata must miss the source's blocks, and each block whose contents change
   // goes to a new place instead of being rewritten where it is. False, having changed nothing,
-  // where that does not fit. In place, the bitmaps and inode tables of the groups that stay may be
-  // rewritten where they are if they lie where the source has them, which leaves at worst counts
-  // and bitmaps that a checker corrects.
-  bool PlaceAroundSource() {
+  // where that does not fit. In place, with `same_tables`, the bitmaps and inode tables of the
+  // groups that stay are rewritten where they are, which leaves at worst counts and bitmaps that a
+  // checker corrects.
+  bool PlaceAroundSource(bool same_tables) {
     const Bitmap footprint = SourceFootprint();
     const Bitmap& data_positions = new_volume_.free_blocks();
-    const bool same_tables = *shift_ == 0 && KeepsGroupTables();
     bool metadata_misses = true;
     ForEachSetBit(footprint, [&](uint32_t block) {
       if (data_positions.Test(block) || (same_tables && volume_.metadata().Test(block))) return;
@@ -117,22 +118,29 @@ class Resizer {
     return true;
   }
 
-  // Whether each group that stays has its bitmaps and inode table where the source has them, so
-  // that rewriting them in place changes no block's role.
-  bool KeepsGroupTables() const {
+  // In place, the groups that stay keep their bitmaps and inode tables where the source has them,
+  // so that rewriting them there changes no block's role. False, having changed nothing, where one
+  // of them cannot.
+  bool KeepGroupTables() {
     const Geometry& old = volume_.geometry();
     const Geometry& next = blueprint_.geometry;
     if (old.blocks_per_group != next.blocks_per_group ||
         old.inode_table_blocks != next.inode_table_blocks) {
       return false;
     }
-    for (uint32_t group = 0; group < std::min(old.Groups(), next.Groups()); ++group) {
+    const uint32_t groups = std::min(old.Groups(), next.Groups());
+    const uint32_t length = 2 + next.inode_table_blocks;
+    for (uint32_t group = 0; group < groups; ++group) {
       const GroupDescriptor descriptor = volume_.Descriptor(group);
-      if (descriptor.block_bitmap != next.NewBlockBitmap(group) ||
-          descriptor.inode_bitmap != descriptor.block_bitmap + 1 ||
-          descriptor.inode_table != next.NewInodeTable(group)) {
+      if (descriptor.inode_bitmap != descriptor.block_bitmap + 1 ||
+          descriptor.inode_table != descriptor.block_bitmap + 2 ||
+          descriptor.block_bitmap < next.NewBlockBitmap(group) ||
+          descriptor.block_bitmap + length > next.GroupEnd(group)) {
         return false;
       }
+    }
+    for (uint32_t group = 0; group < groups; ++group) {
+      new_volume_.PlaceTables(group, volume_.Descriptor(group).block_bitmap);
     }
     return true;
   }

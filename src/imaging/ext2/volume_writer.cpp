@@ -32,7 +32,19 @@ VolumeWriter::VolumeWriter(FSProcessor& target, const Blueprint& blueprint,
   FillSuperblock(superblock_, blueprint_, target);
   for (uint32_t group = 0; group < geometry_.Groups(); ++group) {
     free_blocks_.SetRange(geometry_.NewDataStart(group), geometry_.GroupEnd(group));
+    tables_.push_back(geometry_.NewBlockBitmap(group));
   }
+}
+
+void VolumeWriter::PlaceTables(uint32_t group, uint32_t block_bitmap) {
+  const uint32_t length = 2 + geometry_.inode_table_blocks;
+  if (block_bitmap < geometry_.NewBlockBitmap(group) ||
+      block_bitmap + length > geometry_.GroupEnd(group)) {
+    ThrowInternal("group tables outside their group");
+  }
+  free_blocks_.SetRange(tables_[group], tables_[group] + length);
+  tables_[group] = block_bitmap;
+  free_blocks_.SetRange(block_bitmap, block_bitmap + length, false);
 }
 
 std::vector<uint32_t> VolumeWriter::Allocate(uint32_t count) {
@@ -57,14 +69,14 @@ void VolumeWriter::SetInodes(std::vector<IndexedInode> inodes) {
 }
 
 uint32_t VolumeWriter::TableBlockOf(uint32_t index) const {
-  return geometry_.NewInodeTable(index / geometry_.InodesPerGroup()) +
+  return InodeTable(index / geometry_.InodesPerGroup()) +
          index % geometry_.InodesPerGroup() / geometry_.InodesPerBlock();
 }
 
 void VolumeWriter::SkipBlankTableBlocks(const Bitmap& blank) {
   for (uint32_t group = 0; group < geometry_.Groups(); ++group) {
-    const uint32_t end = geometry_.NewDataStart(group);
-    for (uint32_t block = geometry_.NewInodeTable(group); block < end; ++block) {
+    const uint32_t end = InodeTable(group) + geometry_.inode_table_blocks;
+    for (uint32_t block = InodeTable(group); block < end; ++block) {
       skipped_blocks_.SetBit(block, blank.Test(block));
     }
   }
@@ -95,9 +107,9 @@ void VolumeWriter::FinishFormat() {
 GroupDescriptor VolumeWriter::WriteGroup(uint32_t group, std::span<const IndexedInode> inodes) {
   const uint32_t per_group = geometry_.InodesPerGroup();
   GroupDescriptor descriptor{};
-  descriptor.block_bitmap = geometry_.NewBlockBitmap(group);
+  descriptor.block_bitmap = tables_[group];
   descriptor.inode_bitmap = descriptor.block_bitmap + 1;
-  descriptor.inode_table = geometry_.NewInodeTable(group);
+  descriptor.inode_table = InodeTable(group);
   descriptor.free_blocks =
       free_blocks_.Count(geometry_.GroupStart(group), geometry_.GroupEnd(group));
   descriptor.free_inodes = per_group - inodes.size();
@@ -124,7 +136,7 @@ void VolumeWriter::GroupBlockBitmap(uint32_t group, ByteSpan bitmap) const {
 
 void VolumeWriter::WriteInodeTable(uint32_t group, std::span<const IndexedInode> inodes) {
   const uint32_t per_block = geometry_.InodesPerBlock();
-  const uint32_t table = geometry_.NewInodeTable(group);
+  const uint32_t table = InodeTable(group);
   for (uint32_t i = 0; i < geometry_.inode_table_blocks; ++i) {
     if (skipped_blocks_.Test(table + i)) continue;
     const ByteSpan room = writer_.Add(table + i);

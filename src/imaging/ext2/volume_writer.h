@@ -24,6 +24,9 @@ class VolumeWriter {
   std::vector<uint32_t> Allocate(uint32_t count);
   // Allocate leaves these free blocks alone.
   void PassOver(Bitmap blocks) { passed_over_ = std::move(blocks); }
+  // The group's bitmaps and then its inode table start at `block_bitmap` instead of right after its
+  // superblock and descriptors. Before any block is taken.
+  void PlaceTables(uint32_t group, uint32_t block_bitmap);
 
   // All used inodes, the reserved ones included, in ascending order. Makes the new journal, so the
   // data must have its places by then.
@@ -41,6 +44,7 @@ class VolumeWriter {
   void WriteInodeTable(uint32_t group, std::span<const IndexedInode> inodes);
   void WriteSuperblocks(ConstByteSpan descriptors);
   uint32_t TableBlockOf(uint32_t index) const;
+  uint32_t InodeTable(uint32_t group) const { return tables_[group] + 2; }
 
   FSProcessor& target_;
   const Blueprint blueprint_;
@@ -49,6 +53,7 @@ class VolumeWriter {
   Bitmap free_blocks_;
   Bitmap skipped_blocks_;
   Bitmap passed_over_;
+  std::vector<uint32_t> tables_;  // the block bitmap of each group, which the rest follows
   std::vector<IndexedInode> inodes_;
   std::optional<NewJournal> journal_;
   uint32_t journal_blocks_ = 0;

@@ -55,6 +55,8 @@ struct SweepCase {
   // The power fails at the n-th write: it and all that follow never reach the disk.
   bool cut = false;
   bool apart = false;  // a merge's source lies on a disk of its own, and only that one fails
+  // Of the volume that a split divides; with no room before it, the first shrink is in place.
+  uint32_t split_at = 2048;
 };
 
 struct Outcome {
@@ -99,8 +101,10 @@ Outcome RunOnce(const SweepCase& sweep, uint64_t failing) {
   support::TestMachine machine;
   std::vector<support::PartitionContent> partitions;
   if (sweep.split) {
-    partitions.push_back(
-        {{2048, kSize, support::PartitionTypeOf(sweep.source)}, sweep.source, kFiles, {}});
+    partitions.push_back({{sweep.split_at, kSize, support::PartitionTypeOf(sweep.source)},
+                          sweep.source,
+                          kFiles,
+                          {}});
   } else {
     partitions.push_back({{2048, kSize, support::PartitionTypeOf(sweep.target)}, sweep.target});
     partitions.push_back(
@@ -328,6 +332,8 @@ constexpr SweepCase kSweeps[] = {
     {"SplitExt2WritesFromThereOn", true, kExt2, kExt2, Transfers::kWrites, true},
     {"SplitExt2PowerCut", true, kExt2, kExt2, Transfers::kWrites, true, false, kPoints, true},
     {"SplitFat16PowerCut", true, kFat16, kFat16, Transfers::kWrites, true, false, kPoints, true},
+    {"SplitExt2InPlacePowerCut", true, kExt2, kExt2, Transfers::kWrites, true, false, kPoints, true,
+     false, 64},
     {"MergeReadsOnce", false, kFat16, kFat16, Transfers::kReads, false},
     {"MergeFromAnotherDiskReadsFromThereOn", false, kFat16, kFat16, Transfers::kReads, true, false,
      kPoints, false, true},

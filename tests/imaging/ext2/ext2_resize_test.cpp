@@ -188,8 +188,8 @@ TEST_F(Ext2Copy, BadBlocksForbidOnlyAnOverlappingCopy) {
 
 // A copy over the source's own place, cut short after any of its writes: the source, where the
 // partition table still finds it, holds every file. Moved far enough for the new metadata to miss
-// the source's, it is flawless. Shrunk in place, a volume whose bitmaps and inode tables lie where
-// the copy puts them has those rewritten where they are, and e2fsck makes it flawless.
+// the source's, it is flawless. Shrunk in place, its bitmaps and inode tables are rewritten where
+// they lie, and e2fsck makes it flawless.
 struct CutCopy {
   const char* name;
   int shift;  // of the start, in sectors
@@ -220,23 +220,13 @@ TEST_P(Ext2CutCopy, LeavesTheSourceWhole) {
     disk.device().fails = {};
     return copied;
   };
-  const auto never = [](Fdisk::IoCode) { return false; };
-  if (copy.shift == 0) {
-    // A volume that the copy wrote itself.
-    ASSERT_TRUE(copy_to(kSourceStart, 20, never));
-    source = disk.Partition(kSourceStart, MiBSectors(20));
-  }
-  const Path original = scratch / "original";
-  std::filesystem::copy_file(disk.Extract(source), original);
-  ASSERT_TRUE(IsFlawless(original, tree));
-
-  ASSERT_TRUE(copy_to(kSourceStart + copy.shift, copy.to_mib, never));
+  ASSERT_TRUE(copy_to(kSourceStart + copy.shift, copy.to_mib, [](Fdisk::IoCode) { return false; }));
   const uint64_t writes = disk.device().writes;
   ASSERT_GT(writes, 3u);
   for (uint64_t made = 0; made < writes; made += std::max<uint64_t>(1, writes / 40)) {
     const WriteCut cut{made};
     SCOPED_TRACE(cut.Name());
-    source = disk.Put(original, kSourceStart);
+    source = disk.Put(scratch / "v", kSourceStart);
     EXPECT_FALSE(copy_to(kSourceStart + copy.shift, copy.to_mib, cut.Fails()));
     const Path left = disk.Extract(source);
     if (copy.shift == 0 && !IsFlawless(left, tree)) {
