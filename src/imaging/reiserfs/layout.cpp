@@ -52,12 +52,17 @@ void WriteZeros(FSProcessor& target, uint32_t first_block, uint32_t end_block) {
   }
 }
 
-void WriteBitmaps(FSProcessor& target, const Layout& layout, const Bitmap& used,
-                  uint32_t first_group) {
+Bitmap PaddedBitmaps(const Layout& layout, const Bitmap& used) {
   Bitmap padded(uint64_t{layout.groups()} * layout.group_blocks());
   padded |= used;
   padded.SetRange(layout.blocks, padded.size());
-  for (uint32_t group = first_group; group < layout.groups(); ++group) {
+  return padded;
+}
+
+void WriteBitmaps(FSProcessor& target, const Layout& layout, const Bitmap& used,
+                  uint32_t first_group, uint32_t end_group) {
+  const Bitmap padded = PaddedBitmaps(layout, used);
+  for (uint32_t group = first_group; group < std::min(end_group, layout.groups()); ++group) {
     WriteBlock(target, layout.BitmapBlock(group),
                padded.bytes().subspan(size_t{group} * layout.block_bytes, layout.block_bytes));
   }

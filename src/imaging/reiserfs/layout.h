@@ -53,9 +53,12 @@ bool IsKnownVersion(const Superblock& superblock);
 
 void WriteBlock(FSProcessor& target, uint32_t block, ConstByteSpan contents);
 void WriteZeros(FSProcessor& target, uint32_t first_block, uint32_t end_block);
-// From `first_group` on. `used` has a bit for every block.
+// The bitmap blocks of every group, one after the other, with the bits past the last block set.
+// `used` has a bit for every block.
+Bitmap PaddedBitmaps(const Layout& layout, const Bitmap& used);
+// Those of the groups from `first_group` to before `end_group`.
 void WriteBitmaps(FSProcessor& target, const Layout& layout, const Bitmap& used,
-                  uint32_t first_group = 0);
+                  uint32_t first_group = 0, uint32_t end_group = UINT32_MAX);
 // With its header.
 void WriteEmptyJournal(FSProcessor& target, const Layout& layout,
                        const JournalParameters& parameters);

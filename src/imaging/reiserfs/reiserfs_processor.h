@@ -41,6 +41,7 @@ class ReiserFSProcessor final : public FSProcessor {
 
   void ResizeWithoutMoving(ReiserFSProcessor& source);
   void MoveBlocks(ReiserFSProcessor& source);
+  void FillSuperblock(ByteSpan block, const Bitmap& used);
   void WriteSuperblock(ByteSpan block, const Bitmap& used);
 
   reiserfs::Layout layout_;

@@ -132,7 +132,7 @@ bool ReiserFSProcessor::HasUsefulWindow(ReiserFSProcessor& source, uint32_t bloc
   return first < end && source.used_.Count(first, end) > source.pointer_blocks_.Count(first, end);
 }
 
-void ReiserFSProcessor::WriteSuperblock(ByteSpan block, const Bitmap& used) {
+void ReiserFSProcessor::FillSuperblock(ByteSpan block, const Bitmap& used) {
   free_blocks_ = blocks_ - used.Count();
   auto& superblock = RecordAt<Superblock>(block);
   superblock.block_count = blocks_;
@@ -143,6 +143,10 @@ void ReiserFSProcessor::WriteSuperblock(ByteSpan block, const Bitmap& used) {
     superblock.uuid = identifier_;
     StoreLabel(superblock, label_);
   }
+}
+
+void ReiserFSProcessor::WriteSuperblock(ByteSpan block, const Bitmap& used) {
+  FillSuperblock(block, used);
   reiserfs::WriteBlock(*this, layout_.superblock_block(), block);
 }
 
@@ -180,8 +184,23 @@ void ReiserFSProcessor::ResizeWithoutMoving(ReiserFSProcessor& source) {
 
   source.journal_->Flush();
   AlignedBuffer superblock = source.journal_->LoadBlock(layout_.superblock_block());
-  WriteSuperblock(superblock, used);
-  WriteBitmaps(*this, layout_, used, first_group);
+  // The bitmaps past the old end first, where the old volume does not look, and the superblock
+  // last, in one write with the first bitmap where that is the one that changes: a cut at any
+  // write leaves the old volume or the new one.
+  WriteBitmaps(*this, layout_, used, first_group + 1);
+  FillSuperblock(superblock, used);
+  const uint32_t home = layout_.superblock_block();
+  if (first_group != 0) {
+    WriteBitmaps(*this, layout_, used, first_group, first_group + 1);
+    reiserfs::WriteBlock(*this, home, superblock);
+    return;
+  }
+  AlignedBuffer both(2 * size_t{block_bytes()});
+  std::ranges::copy(superblock, both.begin());
+  std::ranges::copy(PaddedBitmaps(layout_, used).bytes().first(block_bytes()),
+                    both.begin() + block_bytes());
+  const std::array<uint32_t, 2> blocks = {home, layout_.BitmapBlock(0)};
+  WriteBlockList(blocks, both);
 }
 
 void ReiserFSProcessor::MoveBlocks(ReiserFSProcessor& source) {
@@ -196,10 +215,11 @@ void ReiserFSProcessor::MoveBlocks(ReiserFSProcessor& source) {
   // The copying may overwrite the journal.
   if (Overlaps(source)) source.journal_->Flush();
   map.Copy(*source.journal_, source, *this);
-  WriteSuperblock(superblock, used);
   reiserfs::WriteZeros(*this, 0, layout_.superblock_block());
   WriteBitmaps(*this, layout_, used);
   WriteEmptyJournal(*this, layout_, LoadRecord<Superblock>(superblock).journal);
+  // Last, so that a copy that ends early is no volume.
+  WriteSuperblock(superblock, used);
 }
 
 void ReiserFSProcessor::ApplyVolumeLabel(const FormatParameters& parameters) {
