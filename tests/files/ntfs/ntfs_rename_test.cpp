@@ -114,30 +114,43 @@ TEST_P(NtfsRenameCut, LeavesANameThatCanBeRenamedAndDeleted) {
   });
 }
 
-class NtfsCreateCut : public testing::TestWithParam<std::u16string> {};
-INSTANTIATE_TEST_SUITE_P(Folders, NtfsCreateCut,
-                         testing::Values(u"dir\\new", u"new", u"many\\new"));
+struct NewFile {
+  std::u16string path;
+  // Else the MFT lies ahead of the bitmap of the clusters, as the formatting tool puts it.
+  bool mft_behind_folders = false;
+};
 
-// Wherever the writes of a new file stop, its name is not there or leads to a file that opens, and
-// the name can be created, written and deleted again.
+class NtfsCreateCut : public testing::TestWithParam<NewFile> {};
+INSTANTIATE_TEST_SUITE_P(Folders, NtfsCreateCut,
+                         testing::Values(NewFile{u"dir\\new"}, NewFile{u"new"},
+                                         NewFile{u"dir\\new", true}, NewFile{u"many\\new", true}));
+
+// Wherever the writes of a new file and its contents stop, its name is not there or leads to a file
+// that opens, nothing in use lies on space that a bitmap offers, and the name can be created,
+// written and deleted again.
 TEST_P(NtfsCreateCut, LeavesNoNameThatCannotBeDeleted) {
-  const std::u16string& path = GetParam();
+  const auto& [path, mft_behind_folders] = GetParam();
   FileTree tree = Folders();
   for (int number = 0; number < 300; ++number) tree["many/" + std::to_string(number)] = {1};
   NtfsVolume made(tree, {}, 8 * kMiB);
-  // The MFT grows behind a large file, far behind the index blocks of the folders, as the MFT of a
-  // large volume lies behind many of them: a new record's sectors then come last.
-  PutFile(*made.root, u"large", Bytes(3 * kMiB, 1));
-  for (int number = 0; number < 500; ++number) {
-    made.root->CreateFile(Wide("other\\" + std::to_string(number)), false);
-  }
-  // Records to take that need no growth of the MFT.
-  for (int number = 490; number < 500; ++number) {
-    made.root->DeleteFile(Wide("other\\" + std::to_string(number)));
+  if (mft_behind_folders) {
+    // The MFT grows behind a large file, far behind the index blocks of the folders, as the MFT of
+    // a large volume lies behind many of them: a new record's sectors then come last.
+    PutFile(*made.root, u"large", Bytes(3 * kMiB, 1));
+    for (int number = 0; number < 500; ++number) {
+      made.root->CreateFile(Wide("other\\" + std::to_string(number)), false);
+    }
+    // Records to take that need no growth of the MFT.
+    for (int number = 490; number < 500; ++number) {
+      made.root->DeleteFile(Wide("other\\" + std::to_string(number)));
+    }
   }
   made.Unmount();
   const Bytes pristine = ReadFile(made.image);
-  const auto create = [&](MemoryDisk& disk) { Mounted(disk).root->CreateFile(path, false); };
+  const auto create = [&](MemoryDisk& disk) {
+    const auto file = Mounted(disk).root->CreateFile(path, false);
+    if (file) stream_write_exact(*file, kContent);
+  };
   SweepCuts(pristine, create, [&](MemoryDisk& disk) {
     const ScratchDir scratch;
     WriteFile(scratch / "volume.img", disk.bytes);
