@@ -1,0 +1,110 @@
+// A ReiserFS volume and a swap area, each restored into a smaller and a larger partition of a
+// blank disk, with the target failing a write for good, once, or every sync, at places spread over
+// the run: a run with a lost write fails, and one that succeeds leaves a volume that reiserfsck
+// accepts with every file whole, or a swap area that mkswap's reader takes with its UUID.
+#include "imaging/reiserfs/reiserfs_volumes.h"
+#include "runtime/base/byte_reader.h"
+#include "sample_machine.h"
+
+namespace support {
+namespace {
+
+constexpr uint64_t kReiserSectors = 64 * kMiB / 512;
+constexpr PartitionEntry kReiser = {2048, kReiserSectors, 0x83};
+constexpr PartitionEntry kSwap = {2048 + kReiserSectors, 16 * kMiB / 512, 0x82};
+constexpr uint64_t kSourceSize = 84 * kMiB;
+constexpr uint64_t kCylinder = 255 * 63;
+
+struct Case {
+  const char* name;
+  const char* partition;  // of the source disk
+  uint64_t cylinders;     // of the target partition
+};
+
+// Of an area that ends within its partition: mkswap's reader would not tell.
+std::string SwapUuid(const Path& disk, const PartitionEntry& entry) {
+  const ScratchDir folder;
+  ExtractPartition(disk, entry, folder / "swap");
+  constexpr uint64_t kLastPageOffset = 1028;
+  const auto last_page = LoadRecord<le32>(ReadFileRange(folder / "swap", kLastPageOffset, 4));
+  if (last_page >= entry.size * 512 / 4096) return "past the end";
+  const std::string out = OutputOf({"swaplabel", folder / "swap"});
+  return out.substr(0, out.find('\n'));
+}
+
+class LinuxVolumes : public SampleMachine, public testing::WithParamInterface<Case> {
+ protected:
+  LinuxVolumes() {
+    const ScratchDir folder;
+    tree_ = MakeScatteredReiserFs(folder / "reiser", kReiserSectors * 512 / kMiB);
+    source_ = NewDisk(kSourceSize, {{kReiser, VolumeType::kReiserFs}, {kSwap, VolumeType::kSwap}});
+    ReplacePartition(source_, kReiser, folder / "reiser");
+    uuid_ = SwapUuid(source_, kSwap);
+  }
+
+  // The target's partition holds the volume.
+  testing::AssertionResult Holds(const Path& target) const {
+    const std::vector<PartitionEntry> entries = DataPartitions(target);
+    if (entries.size() != 1) return testing::AssertionFailure() << testing::PrintToString(entries);
+    if (std::string_view(GetParam().partition) == "1:1") {
+      const ScratchDir folder;
+      ExtractPartition(target, entries[0], folder / "reiser");
+      return IsSoundReiserFs(folder / "reiser", tree_);
+    }
+    if (const std::string uuid = SwapUuid(target, entries[0]); uuid != uuid_) {
+      return testing::AssertionFailure() << "swap: " << uuid << " for " << uuid_;
+    }
+    return testing::AssertionSuccess();
+  }
+
+  FileTree tree_;
+  Path source_;
+  std::string uuid_;
+};
+
+TEST_P(LinuxVolumes, ARestoreWithALostWriteFailsAndOneThatSucceedsFitsBoth) {
+  ASSERT_TRUE(Succeeded(BackUp(source_)));
+  const Path target = NewBlankDisk(kSourceSize * 2);
+  const CommandResult plan =
+      PlanRestore(target, {"--from", GetParam().partition, "--to", "2", "--size",
+                           std::to_string(GetParam().cylinders * kCylinder)});
+  ASSERT_TRUE(Succeeded(plan));
+  const Command run = {"--disk", target, "run", NewFile(plan.out)};
+  const Bytes blank = ReadFile(target);
+
+  const WatchedRun whole = LaunchWatched(run, target, {});
+  ASSERT_TRUE(Succeeded(whole.result));
+  ASSERT_TRUE(Holds(target));
+  // The first track stays free.
+  ASSERT_EQ(DataPartitions(target)[0].size, GetParam().cylinders * kCylinder - 63);
+
+  struct Fault {
+    WriteFault kind;
+    uint64_t at;
+  };
+  const Fault faults[] = {{WriteFault::kWrite, 0}, {WriteFault::kWrite, 2}, {WriteFault::kWrite, 4},
+                          {WriteFault::kWrite, 6}, {WriteFault::kWrite, 8}, {WriteFault::kSync, 0},
+                          {WriteFault::kOnce, 3},  {WriteFault::kOnce, 7}};
+  for (const auto& [kind, at] : faults) {
+    SCOPED_TRACE(testing::Message() << "fault " << static_cast<int>(kind) << " at " << at);
+    WriteFile(target, blank);
+    const WatchedRun failed =
+        LaunchWatched(run, target, WriteFaultVariables(kind, at, whole.writes, blank.size()));
+    if (kind == WriteFault::kOnce) {
+      EXPECT_TRUE(Succeeded(failed.result));
+      EXPECT_TRUE(Holds(target));
+    } else {
+      EXPECT_EQ(failed.result.status, 1) << failed.result.err;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(, LinuxVolumes,
+                         testing::Values(Case{"ReiserFsIntoSmaller", "1:1", 7},
+                                         Case{"ReiserFsIntoLarger", "1:1", 17},
+                                         Case{"SwapIntoSmaller", "1:2", 1},
+                                         Case{"SwapIntoLarger", "1:2", 4}),
+                         [](const auto& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace support
