@@ -99,6 +99,31 @@ TEST_P(LinuxVolumes, ARestoreWithALostWriteFailsAndOneThatSucceedsFitsBoth) {
   }
 }
 
+// A ReiserFS volume whose bitmap lacks blocks that its files use, or whose journal is of a kind not
+// read here, can only be imaged sector by sector, and comes back so, noise in its free blocks and
+// all.
+TEST_F(SampleMachine, ADamagedReiserFsIsImagedSectorBySector) {
+  constexpr uint64_t kFirstBitmap = 17 * 4096;
+  constexpr uint64_t kMagic = 64 * kKiB + 52;
+  const std::pair<uint64_t, Bytes> kDamages[] = {
+      {kFirstBitmap + 1100, Bytes(500)}, {kMagic, Bytes{'R', 'e', 'I', 's', 'E', 'r', '3'}}};
+  for (const auto& [offset, bytes] : kDamages) {
+    SCOPED_TRACE(offset);
+    const ScratchDir folder;
+    MakeScatteredReiserFs(folder / "reiser", kReiserSectors * 512 / kMiB);
+    WriteFileRange(folder / "reiser", offset, bytes);
+    const Path source = NewDisk(kSourceSize, {{kReiser, VolumeType::kReiserFs}});
+    ReplacePartition(source, kReiser, folder / "reiser");
+    // Where the bitmap says free.
+    WriteFileRange(source, kReiser.start * 512 + 40 * kMiB, RandomContent(kMiB, 5));
+    ASSERT_TRUE(Succeeded(BackUp(source)));
+    const Path target = NewBlankDisk(kSourceSize);
+    ASSERT_TRUE(Succeeded(Restore(target)));
+    EXPECT_EQ(ReadFileRange(target, kReiser.start * 512, kReiser.size * 512),
+              ReadFileRange(source, kReiser.start * 512, kReiser.size * 512));
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(, LinuxVolumes,
                          testing::Values(Case{"ReiserFsIntoSmaller", "1:1", 7},
                                          Case{"ReiserFsIntoLarger", "1:1", 17},
