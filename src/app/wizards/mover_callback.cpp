@@ -19,6 +19,7 @@ CvMoverCallback::CvMoverCallback(CvDaApp* app) : CvDaCallback(app ? app->commit(
 void CvMoverCallback::arm(uint32_t source_disk, uint32_t target_disk) {
   active_ = true;
   sectors_skipped_ = false;
+  stopped_by_user_ = false;
   source_disk_ = source_disk;
   target_disk_ = target_disk;
 }

@@ -25,6 +25,9 @@ class CvMoverCallback : public CvDaCallback {
   // Since the arming, the user has let a sector that could not be moved be passed over: what the
   // run copied or wrote is not whole, however it ends.
   bool sectorsSkipped() const { return sectors_skipped_; }
+  // Since the arming, the user has cancelled at a question about a sector: also where the commit
+  // had its copy done already and the cancel stopped only the reading that followed it.
+  bool stoppedByUser() const { return stopped_by_user_; }
 
   disks::HookAnswer AskDiskError(uint32_t disk_ordinal, Fdisk::IoCode code, uint32_t sector,
                                  uint32_t holder_id) override;

@@ -656,7 +656,9 @@ uint32_t CvMoverWizard::commitPending(uint32_t source_disk, uint32_t target_disk
 }
 
 void CvMoverWizard::reportCommit(uint32_t result, const UiString& done) {
-  if (result == kCancelled) return;
+  // A cancel at a question about a sector is the user's, wherever in the run it came: the source
+  // is read once more after its copy, and a cancel there is no run that was done.
+  if (result == kCancelled || (result == 0 && callback_ && callback_->stoppedByUser())) return;
   // Sectors passed over leave the target with holes or zeros where data was: no success to tell.
   if (result != 0 || (callback_ && callback_->sectorsSkipped())) {
     MessageBoxRequest::show(nullptr, MessageBoxRequest::kError,

@@ -321,10 +321,10 @@ TEST_P(CloneDiskFault, SaysDoneOnlyOverATargetThatHoldsTheSourceWhole) {
                                   << " transfers: " << testing::PrintToString(boxes));
   EXPECT_EQ(DiskHash(0), source);
   // A run with fewer transfers than that met no fault. The source is read again once its copy is
-  // done, to show it as it now is: a cancel there leaves a whole clone, which the checkers judge.
+  // done, to show it as it now is: a cancel there is a cancel too, and ends without a word.
   const bool met =
       fault.sector != 0 ? asked : transfers() - before >= std::max<uint64_t>(fault.nth, 1);
-  if (fault.for_good && met && (fault.drive == 1 || fault.skip_all)) {
+  if (fault.for_good && met) {
     EXPECT_FALSE(done);
   }
   if (done || !fault.for_good) {
