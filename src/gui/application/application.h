@@ -233,12 +233,17 @@ class UiCorvaneApp : public UiApp {
   void armBusyTimer();
   void createBusyDialog();
   void deleteBusyDialog(CvProgressBase* dialog);
+  // The busy dialog takes the keys when it comes up; the window that had them gets them back
+  // when it goes.
+  void noteKeyboardOwner();
+  void giveKeyboardBack();
   static void applyStatusTo(CvProgressBase& display, const StatusRecord& record, uint32_t flags,
                             bool show);
 
   bool running_ = false;
   bool stopped_ = false;
   CvProgressBase* busy_dialog_ = nullptr;
+  UiWindow* keyboard_owner_ = nullptr;  // had the keys before the busy dialog took them
   std::set<CvProgressBase*> status_listeners_;
   int busy_count_ = 0;
   uint32_t status_flags_ = 0;

@@ -72,6 +72,7 @@ void UiCorvaneApp::applyStatus(const StatusRecord& record) {
                       (!(f & StatusRecord::kQuiet) || (a & StatusRecord::kLasted)) &&
                       (!(f & StatusRecord::kLasted) || !(a & StatusRecord::kNoDialog)) &&
                       (!(f & StatusRecord::kUnlessNoDialog) || !(a & StatusRecord::kNoDialog));
+    if (show && !busy_dialog_->isHostShown()) noteKeyboardOwner();
     applyStatusTo(*busy_dialog_, record, f, show);
   }
   if (!(f & (StatusRecord::kLasted | StatusRecord::kUnlessNoDialog))) status_flags_ = 0;
@@ -106,10 +107,31 @@ void UiCorvaneApp::createBusyDialog() {
 void UiCorvaneApp::deleteBusyDialog(CvProgressBase* dialog) {
   if (!dialog) return;
   if (UiWindow* window = windowOf(dialog)) {
+    const bool had_keys = getFocusWindow() == window;
     endModalFor(window, false, window->shown());
     window->destroy();
+    // Without this no window has the keys once it is gone: what was typed next, such as a
+    // wizard's Next pressed just after typing, went nowhere.
+    if (had_keys) giveKeyboardBack();
   }
+  keyboard_owner_ = nullptr;
   delete dialog;
+}
+
+void UiCorvaneApp::noteKeyboardOwner() {
+  UiWindow* window = getFocusWindow();
+  while (window && window->getFocus()) window = window->getFocus();
+  UiWindow* dialog = windowOf(busy_dialog_);
+  if (dialog && window && (window == dialog || dialog->containsChild(window))) return;
+  keyboard_owner_ = window;
+}
+
+void UiCorvaneApp::giveKeyboardBack() {
+  UiWindow* owner = std::exchange(keyboard_owner_, nullptr);
+  if (!owner || !owner->shown() || !acceptsInput(owner)) return;
+  // The control may still be its window's focus: the window is then given the keys.
+  if (UiWindow* shell = owner->getShell(); shell && !shell->isFocusWindow()) shell->setFocus();
+  owner->setFocus();
 }
 
 int UiCorvaneApp::beginBusy() {
@@ -200,6 +222,9 @@ int UiCorvaneApp::runModalWhileShown(UiWindow* window) {
 }
 
 void UiCorvaneApp::windowDestroyed(UiWindow* window) {
+  if (keyboard_owner_ && (keyboard_owner_ == window || window->containsChild(keyboard_owner_))) {
+    keyboard_owner_ = nullptr;
+  }
   if (busy_dialog_) {
     UiWindow* dialog = windowOf(busy_dialog_);
     if (dialog == window) {

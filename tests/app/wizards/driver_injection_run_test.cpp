@@ -28,6 +28,7 @@
 #include "gui/richtext/text_view.h"
 #include "gui/widgets/button.h"
 #include "gui/widgets/mark_buttons.h"
+#include "gui/wizard/wizard_button.h"
 #include "page_harness.h"
 #include "platform/firmware.h"
 #include "runtime/base/scope_exit.h"
@@ -137,7 +138,8 @@ TEST_F(DriverInjectionRun, WhatThePagesChoseReachesTheRestoredWindows) {
   ui_.Screenshot("run_forced_page");
   ASSERT_EQ(forced->packer()->list()->getNumItems(), 2);
   EXPECT_EQ(forced->packer()->list()->getItemText(0).toUtf8(), "Primary channel (Maker)");
-  Press(Key::kEnter);  // Next
+  // Add, clicked last, has the keys: Next is clicked.
+  Click(wizard_->nextButton());
 
   auto* sources = dynamic_cast<CvWizardZazedadOzudedurSharesPage*>(wizard_->currentPage());
   ASSERT_NE(sources, nullptr);

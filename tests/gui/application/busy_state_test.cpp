@@ -7,6 +7,7 @@
 #include "gui/application/progress_base.h"
 #include "gui/application/verb_processor.h"
 #include "gui/desktop/top_window.h"
+#include "gui/lists/text_field.h"
 #include "gui/widgets/button.h"
 #include "runtime/scheduler/scheduler.h"
 #include "support/ui/test_ui.h"
@@ -219,6 +220,31 @@ TEST(BusyState, TheProgressInterfaceGoesQuietWithTheApplication) {
     app.removeStatusListener(&listener);
   }
   EXPECT_FALSE(progress->Update({.percentage = 20}));
+}
+
+// A short busy period, over before its dialog was due, and one whose dialog came up: either way the
+// keys typed after it go where they went before it.
+TEST(BusyState, TheKeyboardGoesBackToItsWindowWhenTheBusyPeriodEnds) {
+  for (const bool dialog_shown : {false, true}) {
+    SCOPED_TRACE(dialog_shown ? "the dialog came up" : "the dialog never came up");
+    support::TestUi ui(OptionsFor<UiCorvaneApp>());
+    auto& app = *UiCorvaneApp::of(ui.app());
+    auto* field = new UiTextField(ui.shell(), 20);
+    field->move(10, 10);
+    ui.Show();
+    ui.Click(*field);
+    ui.Type(u"ab");
+    ui.RunToIdle();
+    app.beginBusy();
+    if (dialog_shown) app.notify({.flags = StatusRecord::kText, .text = u"Чтение"});
+    ui.RunToIdle();
+    EXPECT_EQ(app.getBusyDialog() && app.getBusyDialog()->isHostShown(), dialog_shown);
+    app.endBusy(0);
+    ui.RunToIdle();
+    ui.Type(u"cd");
+    ui.RunToIdle();
+    EXPECT_EQ(field->getText().toUtf8(), "abcd");
+  }
 }
 
 // ---- A long call of a verb on a worker, which asks the user and reports while it runs.
