@@ -1762,6 +1762,12 @@ UiString CvRestoreSubwizard::captionText(int result) {
       UiString text = Text(keepvault ? texts::kKeepvaultRestoreDone : texts::kRestoreDone);
       // Labelling writes the disk: once a run, however often the text is asked for.
       if (!restored_keepvault_) labelRestoredKeepvaults();
+      // The system is back, but drivers that it was given lack files that were left out.
+      const auto restore = wizardOperation();
+      if (drivers_op_ && restore && restore->IsTransplantRestore() && drivers_op_->LeftOutFiles()) {
+        text += u"\n\n";
+        text += Text(texts::kDriverFilesLeftOut);
+      }
       if (!keepvault_label_failure_.empty()) {
         // The data are back, the Keepvault's label is not: the user is told both.
         text += u"\n\n";

@@ -146,6 +146,7 @@ bool InstDrvCallback::OnFileLeftOut(const String& path) {
   const AutoRef<Processor::Messenger> messenger = GetMessenger();
   if ((skip_ & kSkipLeftOut) || !messenger) {
     Processor::trace_format(Processor::kTraceError, kTraceCategory, 0, message);
+    left_out_files_ = true;
     return true;
   }
   Processor::MessageRequest request;
@@ -154,6 +155,7 @@ bool InstDrvCallback::OnFileLeftOut(const String& path) {
   request.details = String(texts::kNameLeavesDriverFolder);
   request.flags = kAskSkip;
   Settle(messenger->Ask(request), kSkipLeftOut);
+  left_out_files_ = left_out_files_ || !cancelled_;
   return !cancelled_;
 }
 

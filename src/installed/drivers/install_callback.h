@@ -56,6 +56,9 @@ class InstDrvCallback final : public InstallDriversCallback {
                                         const Processor::String& file_name) override;
   void OnStorageUnavailable(DriverStorage& storage) override;
   bool OnFileLeftOut(const Processor::String& path) override;
+  // Whether the pass went on without a file that a driver named: that driver is not installed
+  // whole.
+  bool LeftOutFiles() const { return left_out_files_; }
 
  private:
   enum SkipAll : uint32_t { kSkipDrivers = 1, kSkipFiles = 2, kSkipStorages = 4, kSkipLeftOut = 8 };
@@ -69,6 +72,7 @@ class InstDrvCallback final : public InstallDriversCallback {
   std::vector<Processor::String> locations_;
   size_t current_ = 0;
   uint32_t skip_ = 0;
+  bool left_out_files_ = false;
   std::atomic<bool>& cancelled_;
   Processor::AutoRef<DriverCallback> driver_callback_;
 };

@@ -14,6 +14,7 @@
 #include "installed/drivers/driver_trace.h"
 #include "installed/drivers/mini_setup.h"
 #include "runtime/base/directory.h"
+#include "runtime/base/scope_exit.h"
 #include "texts/driver_injection.h"
 
 namespace ZazedadOzudedur {
@@ -188,6 +189,7 @@ class InstallDriversOpImpl final : public Processor::Implements<InstallDriversOp
                                   : Processor::BatchResult::kFailed;
   }
   uint32_t GetResultCode() override { return code_; }
+  bool LeftOutFiles() override { return left_out_files_; }
 
   String GetDescription() override {
     String systems;
@@ -269,6 +271,7 @@ class InstallDriversOpImpl final : public Processor::Implements<InstallDriversOp
     for (const bwl::os_location& system : systems_) names.emplace_back(system.name);
     InstDrvCallback callback(driver_callback_, names, AutoRef<Processor::Progress>(progress),
                              cancelled_);
+    const ScopeExit noted([&] { left_out_files_ = callback.LeftOutFiles(); });
     RunContext context{&callback, drivers_, storages_, system_sources_};
     const std::unique_ptr<GinaDemon> first_boot = MakeFirstBoot();
     if (options_ & kSearchRemovable) AddRemovableStorages(context.storages);
@@ -333,6 +336,7 @@ class InstallDriversOpImpl final : public Processor::Implements<InstallDriversOp
   uint32_t RunFolderMode(Processor::Progress* progress) {
     InstDrvCallback callback(driver_callback_, {display_name_},
                              AutoRef<Processor::Progress>(progress), cancelled_);
+    const ScopeExit noted([&] { left_out_files_ = callback.LeftOutFiles(); });
     RunContext context{&callback, drivers_, storages_, system_sources_};
     const std::unique_ptr<GinaDemon> first_boot = MakeFirstBoot();
     if (options_ & kSearchRemovable) AddRemovableStorages(context.storages);
@@ -359,6 +363,7 @@ class InstallDriversOpImpl final : public Processor::Implements<InstallDriversOp
   String identifier_;
   ErrorRef error_;
   uint32_t code_ = 0;
+  bool left_out_files_ = false;
   std::atomic<bool> cancelled_ = false;
   bool partition_mode_ = false;
   std::vector<DriverTarget> targets_;

@@ -175,6 +175,7 @@ TEST_F(DriverInjectionRun, WhatThePagesChoseReachesTheRestoredWindows) {
   EXPECT_TRUE(done);
   EXPECT_EQ(asked, "Драйвер не найден");
   EXPECT_EQ(operation->GetResultCode(), 0u);
+  EXPECT_FALSE(operation->LeftOutFiles());
 
   const support::ScratchDir out;
   support::ExtractPartition(machine_.machine.Image(1), kWindowsPartition, out / "volume");
@@ -221,18 +222,7 @@ std::string TextsIn(UiWindow* window) {
 // run asks about it by its path, offering to skip it, and Skip schedules the rest of the driver.
 class PathNamingDriverRun : public DriverInjectionRun {
  protected:
-  PathNamingDriverRun() : DriverInjectionRun(WithPathName()) {}
-
-  static support::FileTree WithPathName() {
-    support::FileTree drivers = DriverTree();
-    std::string inf(drivers.at("drivers/net/e1000.inf").begin(),
-                    drivers.at("drivers/net/e1000.inf").end());
-    const std::string single = "CopyFiles=@e1000.sys";
-    inf.replace(inf.find(single), single.size(),
-                "CopyFiles=Card.Copy\r\n[Card.Copy]\r\ne1000.sys\r\n..\\c.sys");
-    drivers["drivers/net/e1000.inf"] = Text(inf);
-    return drivers;
-  }
+  PathNamingDriverRun() : DriverInjectionRun(wizards_test::DriverTreeWithPathName()) {}
 };
 
 TEST_F(PathNamingDriverRun, AFileWhoseNameWouldLeaveTheDriversFolderIsAskedAboutAndSkipped) {
@@ -276,6 +266,7 @@ TEST_F(PathNamingDriverRun, AFileWhoseNameWouldLeaveTheDriversFolderIsAskedAbout
     return intptr_t{0};
   });
   EXPECT_TRUE(done);
+  EXPECT_TRUE(operation->LeftOutFiles());
   ASSERT_EQ(boxes.size(), 1u) << testing::PrintToString(boxes);
   EXPECT_THAT(boxes[0], testing::HasSubstr("Не удалось скопировать файл или папку: "
                                            "'C:\\drivers\\net\\..\\c.sys'."));

@@ -33,6 +33,19 @@ inline support::FileTree DriverTree() {
   };
 }
 
+// DriverTree() whose network card's INF also names a file whose name would lead out of the
+// driver's folder.
+inline support::FileTree DriverTreeWithPathName() {
+  support::FileTree drivers = DriverTree();
+  std::string inf(drivers.at("drivers/net/e1000.inf").begin(),
+                  drivers.at("drivers/net/e1000.inf").end());
+  const std::string single = "CopyFiles=@e1000.sys";
+  inf.replace(inf.find(single), single.size(),
+              "CopyFiles=Card.Copy\r\n[Card.Copy]\r\ne1000.sys\r\n..\\c.sys");
+  drivers["drivers/net/e1000.inf"] = support::Text(inf);
+  return drivers;
+}
+
 // The files of a restored Windows after a run that installed the IDE and SCSI drivers of
 // DriverTree(): both drivers' files, the SCSI controller's service started from its file, and the
 // forced IDE driver in the critical device database for the primary channel. The system hive is

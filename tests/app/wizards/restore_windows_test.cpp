@@ -22,6 +22,7 @@
 #include "engine/core/da_api.h"
 #include "gui/browser/file_name_field.h"
 #include "gui/browser/file_selector.h"
+#include "gui/dialogs/dialog_hooks.h"
 #include "gui/dialogs/message_box.h"
 #include "gui/lists/combo_box.h"
 #include "gui/lists/list.h"
@@ -30,6 +31,7 @@
 #include "gui/wizard/wizard_button.h"
 #include "page_harness.h"
 #include "platform/firmware.h"
+#include "runtime/base/scope_exit.h"
 #include "runtime/scheduler/scheduler.h"
 #include "support/command.h"
 #include "support/disk_images.h"
@@ -103,13 +105,14 @@ class RestoreWindowsTest : public wizards_test::WizardFixture<CvRestoreImageWiza
   explicit RestoreWindowsTest(uint32_t options = CvRestoreImageWizard::kShellOptions,
                               const std::string& system_name = "Restored XP",
                               const support::FileTree& imaged_beside = {},
-                              bool in_keepvault = false)
+                              bool in_keepvault = false,
+                              const support::FileTree& drivers = DriverTree())
       : WizardFixture("restore_windows_"), options_(options), in_keepvault_(in_keepvault) {
     archives_ = scratch_ / "archives.img";
     source_ = scratch_ / "source.img";
     target_ = scratch_ / "target.img";
     std::vector<support::PartitionContent> archive_volumes = {
-        {{2048, 38 * kMiB / 512, 0x0C}, support::VolumeType::kFat32, DriverTree()}};
+        {{2048, 38 * kMiB / 512, 0x0C}, support::VolumeType::kFat32, drivers}};
     if (in_keepvault) {
       archive_volumes.push_back({{2048 + 38 * kMiB / 512, 32 * kMiB / 512, 0xBC},
                                  support::VolumeType::kFat16,
@@ -392,6 +395,63 @@ TEST_F(RestoreWindowsTest, TheRestoredWindowsGetsTheForcedDriverAndThoseOfTheSto
   EXPECT_EQ(files.at("WINDOWS/system32/ntdll.dll"),
             support::RestoredXpTree().at("WINDOWS/system32/ntdll.dll"));
   wizards_test::ExpectDriverTreeInstalled(files, scratch_ / "system");
+}
+
+// The storage's network driver names a file whose name would lead out of its folder: the run asks
+// about it, Skip leaves it out, and the closing message says that drivers lack files.
+class RestorePathNamingDriverTest : public RestoreWindowsTest {
+ protected:
+  RestorePathNamingDriverTest()
+      : RestoreWindowsTest(CvRestoreImageWizard::kShellOptions, "Restored XP", {}, false,
+                           wizards_test::DriverTreeWithPathName()) {}
+};
+
+TEST_F(RestorePathNamingDriverTest, TheClosingMessageSaysThatDriverFilesWereLeftOut) {
+  // The run's questions come as the program's own boxes.
+  cvInstallDialogHooks();
+  const ScopeExit plain([] { uiSetCorvaneHooks({}); });
+  ASSERT_NO_FATAL_FAILURE(ToStorageDriversPage());
+  Click(wizard_->nextButton());
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kOptionsPage);
+  CvPropertySubwizard* entry = wizard_->driverSourcesEntry()->subwizard();
+  ASSERT_NE(entry, nullptr);
+  auto* sources_page = dynamic_cast<CvWizardZazedadOzudedurSharesPage*>(entry->currentPage());
+  ASSERT_NE(sources_page, nullptr);
+  Click(sources_page->storagesBox());
+  AnswerWithPath(u"C:\\drivers", "left_out_storage");
+  Click(sources_page->packer()->addButton());
+  ASSERT_EQ(wizard_->driverSources().storages.size(), 1u);
+  Click(wizard_->nextButton());
+  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+
+  // Driver questions are skipped for all devices, the file left out with Skip.
+  std::vector<std::string> boxes;
+  std::function<void()> answer = [&] {
+    UiWindow* modal = ui_->app()->getModalWindow();
+    if (auto* dialog = dynamic_cast<CvSVDriverFileDialog*>(modal)) {
+      ui_->Click(*dialog->skipAllButton());
+    } else if (auto* box = dynamic_cast<CvMessageBoxImpl*>(modal)) {
+      boxes.push_back(wizards_test::AllTextIn(box));
+      Shot("left_out_" + std::to_string(boxes.size()));
+      if (UiWindow* skip = box->buttonOf(MessageBoxRequest::kSkip)) {
+        ui_->Click(*skip);
+      } else {
+        ui_->Press(Key::kEnter);
+        return;
+      }
+    }
+    if (boxes.size() < 4) ui_->WhenIdle(answer);
+  };
+  ui_->WhenIdle(answer);
+  Press(Key::kEnter);
+  Settle();
+  ASSERT_EQ(boxes.size(), 2u) << testing::PrintToString(boxes);
+  EXPECT_THAT(boxes[0], testing::HasSubstr("c.sys"));
+  EXPECT_THAT(boxes[1], testing::HasSubstr("Данные восстановлены успешно"));
+  EXPECT_THAT(boxes[1], testing::HasSubstr("Некоторые файлы драйверов не установлены"));
+  EXPECT_TRUE(wizard_->driversOperation()->LeftOutFiles());
+  const support::FileTree files = RestoredSystem(scratch_ / "volume.img");
+  for (const auto& [name, data] : files) EXPECT_FALSE(name.ends_with("c.sys")) << name;
 }
 
 TEST_F(RestoreWindowsTest, WithoutTransplantRestoreTheSystemStaysAsTheArchiveHasIt) {
