@@ -15,6 +15,7 @@
 #include "installed/drivers/addreg.h"
 #include "installed/drivers/driver_trace.h"
 #include "installed/drivers/inf.h"
+#include "installed/drivers/inf_processor.h"
 #include "installed/drivers/inf_text.h"
 #include "installed/drivers/win_sources.h"
 #include "installed/drivers/windows_variables.h"
@@ -137,7 +138,8 @@ struct Nesting {
 
 bool InstallServicesIn(const Inf& inf, std::u16string_view inf_name, std::u16string_view name,
                        WindowsRegistry& registry, WinSources& sources,
-                       std::optional<std::u16string>* associated, Nesting& nesting) {
+                       std::optional<std::u16string>* associated, LocationCallback* callback,
+                       Nesting& nesting) {
   const Section* section = inf.FindSection(name);
   const Processor::String section_name(name);
   if (!section) {
@@ -209,14 +211,20 @@ bool InstallServicesIn(const Inf& inf, std::u16string_view inf_name, std::u16str
       const std::u16string* file_name = include ? include->GetValue(0) : nullptr;
       const std::u16string* needed = entry.GetValue(0);
       rio_dir* folder = sources.GetInfDir();
-      if (!file_name || !needed || !folder || !IsPlainFileName(*file_name)) continue;
+      if (!file_name || !needed || !folder) continue;
+      if (!IsPlainFileName(*file_name)) {
+        Trace(4, u"InstallServices({0}): The name '{1}' leaves its folder", section_name,
+              Processor::String(*file_name));
+        if (callback) callback->OnNameLeavesFolder(*folder, *file_name);
+        continue;
+      }
       std::unique_ptr<i_file> file = folder->OpenFile(*file_name, true);
       folder->ClearError();
       auto* readable = dynamic_cast<ri_file*>(file.get());
       const std::unique_ptr<Inf> included = readable ? ParseInf(*readable, nullptr, 0) : nullptr;
       if (!included) continue;
       if (!InstallServicesIn(*included, *file_name, *needed, registry, sources, associated,
-                             nesting))
+                             callback, nesting))
         return leave(false);
     }
   }
@@ -226,9 +234,10 @@ bool InstallServicesIn(const Inf& inf, std::u16string_view inf_name, std::u16str
 }  // namespace
 
 bool InstallServices(const Inf& inf, std::u16string_view section, WindowsRegistry& registry,
-                     WinSources& sources, std::optional<std::u16string>* associated) {
+                     WinSources& sources, std::optional<std::u16string>* associated,
+                     LocationCallback* callback) {
   Nesting nesting;
-  return InstallServicesIn(inf, u"", section, registry, sources, associated, nesting);
+  return InstallServicesIn(inf, u"", section, registry, sources, associated, callback, nesting);
 }
 
 bool AddService(const Inf& inf, uint32_t flags, std::u16string_view name, const Section& install,

@@ -18,8 +18,10 @@ struct NoCaseLess {
 
 class InfCacheImpl final : public InfCache {
  public:
-  InfCacheImpl(std::shared_ptr<i_dir> folder, bool with_checksums)
-      : folder_(std::move(folder)), flags_(with_checksums ? uint32_t{kInfChecksum} : 0) {}
+  InfCacheImpl(std::shared_ptr<i_dir> folder, bool with_checksums, LeavingNameHook leaving)
+      : folder_(std::move(folder)),
+        flags_(with_checksums ? uint32_t{kInfChecksum} : 0),
+        leaving_(std::move(leaving)) {}
 
   i_dir& GetDirectory() override { return *folder_; }
 
@@ -36,6 +38,7 @@ class InfCacheImpl final : public InfCache {
     // The cache holds the files of its own folder; an INF that names a path leads out of it.
     if (!IsPlainFileName(name)) {
       Trace(4, u"OpenInf: The name '{0}' leaves its folder.", Processor::String(name));
+      if (leaving_) leaving_(*folder_, name);
       return nullptr;
     }
     std::unique_ptr<i_file> file = folder_->OpenFile(name, /*shared=*/true);
@@ -57,13 +60,15 @@ class InfCacheImpl final : public InfCache {
   std::map<std::u16string, std::unique_ptr<Inf>, NoCaseLess> cache_;
   std::shared_ptr<i_dir> folder_;
   uint32_t flags_;
+  LeavingNameHook leaving_;
 };
 
 }  // namespace
 
-std::unique_ptr<InfCache> CreateInfCache(std::shared_ptr<i_dir> folder, bool with_checksums) {
+std::unique_ptr<InfCache> CreateInfCache(std::shared_ptr<i_dir> folder, bool with_checksums,
+                                         LeavingNameHook leaving) {
   if (!folder) return nullptr;
-  return std::make_unique<InfCacheImpl>(std::move(folder), with_checksums);
+  return std::make_unique<InfCacheImpl>(std::move(folder), with_checksums, std::move(leaving));
 }
 
 }  // namespace ZazedadOzudedur

@@ -1,6 +1,7 @@
 // The INF files of one folder, each parsed at most once however often it is asked for.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -23,6 +24,10 @@ class InfCache {
   virtual const Inf* OpenInf(std::u16string_view name) = 0;
 };
 
-std::unique_ptr<InfCache> CreateInfCache(std::shared_ptr<i_dir> folder, bool with_checksums);
+// Told of each name that would lead out of the folder, which the cache refuses.
+using LeavingNameHook = std::function<void(i_dir& folder, std::u16string_view name)>;
+
+std::unique_ptr<InfCache> CreateInfCache(std::shared_ptr<i_dir> folder, bool with_checksums,
+                                         LeavingNameHook leaving = {});
 
 }  // namespace ZazedadOzudedur

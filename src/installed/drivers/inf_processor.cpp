@@ -382,9 +382,9 @@ uint32_t InfProcessorImpl::Install(DeviceMatchContext& context, int32_t rank, Wi
   }
   Trace(1, u"Install: {0} from section {1}", first_id, section_name);
   const Inf* layout = nullptr;
+  // The cache refuses a name that would lead out of its folder, and tells of it.
   if (cache) {
-    if (const std::optional<std::u16string> name = inf.GetLayoutFile();
-        name && IsPlainFileName(*name))
+    if (const std::optional<std::u16string> name = inf.GetLayoutFile())
       layout = cache->OpenInf(*name);
   }
   const std::unique_ptr<DriverSources> driver_sources =
@@ -453,7 +453,9 @@ uint32_t InfProcessorImpl::Install(DeviceMatchContext& context, int32_t rank, Wi
   }
   Step(services_name);
   std::optional<std::u16string> service;
-  if (!InstallServices(inf, services_name, registry, sources, &service)) return kInfServiceFailed;
+  if (!InstallServices(inf, services_name, registry, sources, &service, callback_)) {
+    return kInfServiceFailed;
+  }
   if (!service || service->empty()) return kInfBadDependency;
 
   Trace(1, u"Update critical device database.");
@@ -642,7 +644,11 @@ uint32_t InfProcessorImpl::Execute(const DeviceIdList& devices, rio_dir* root,
   } else {
     rio_dir* inf_dir = sources->GetInfDir();
     const std::unique_ptr<InfCache> cache =
-        inf_dir ? CreateInfCache(std::shared_ptr<i_dir>(inf_dir->OpenDir(u".")), false) : nullptr;
+        inf_dir ? CreateInfCache(std::shared_ptr<i_dir>(inf_dir->OpenDir(u".")), false,
+                                 [this](i_dir& folder, std::u16string_view name) {
+                                   if (callback_) callback_->OnNameLeavesFolder(folder, name);
+                                 })
+                : nullptr;
     uint32_t install_percent = 50;
     for (DeviceMatchContext& context : contexts) {
       Progress(install_percent);

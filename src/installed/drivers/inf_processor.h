@@ -86,6 +86,9 @@ class LocationCallback {
   virtual ~LocationCallback() = default;
   // Null: no folder. May throw Common::Error to end the run.
   virtual std::shared_ptr<i_dir> OnMissingFile(std::u16string_view file_name) = 0;
+  // The INF names a file of `folder` by a name that would lead out of it: the file is left out.
+  // May throw Common::Error to end the run.
+  virtual void OnNameLeavesFolder(i_dir& folder, std::u16string_view name) = 0;
 };
 
 class InfProcessor {

@@ -5,6 +5,7 @@
 #include "framework/text/trace.h"
 #include "installed/drivers/driver_trace.h"
 #include "installed/drivers/inf.h"
+#include "runtime/base/directory.h"
 #include "texts/driver_injection.h"
 
 namespace ZazedadOzudedur {
@@ -90,6 +91,18 @@ void CallbacksImpl::OnDeviceDone(const DeviceIds& ids, uint32_t result) {
                          make_error_wtext(result, text));
   CheckCancel();
   if (installed) installed_.push_back(ids);
+}
+
+void CallbacksImpl::OnNameLeavesFolder(i_dir& folder, std::u16string_view name) {
+  std::u16string path = folder.GetPath();
+  if (!path.empty() && !folder.IsSeparator(path.back())) path += folder.GetSeparator();
+  path += name;
+  if (!install_callback_) {
+    Processor::trace_format(Processor::kTraceError, kTraceCategory, 0,
+                            u"The name '{0}' leaves its folder.", String(path));
+    return;
+  }
+  if (!install_callback_->OnFileLeftOut(String(path))) throw Common::Error(kInfStopped);
 }
 
 std::shared_ptr<i_dir> CallbacksImpl::OnMissingFile(std::u16string_view file_name) {

@@ -42,6 +42,8 @@ class CallbacksImpl final : public OperationsProgress, public LocationCallback {
   void OnDeviceDone(const DeviceIds& ids, uint32_t result) override;
 
   std::shared_ptr<i_dir> OnMissingFile(std::u16string_view file_name) override;
+  // Put to the install callback by the file's path, as a file left out of its driver.
+  void OnNameLeavesFolder(i_dir& folder, std::u16string_view name) override;
 
   // The devices reported installed, in that order.
   const DeviceIdList& GetInstalled() const { return installed_; }

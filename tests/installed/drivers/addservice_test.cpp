@@ -9,6 +9,7 @@
 #include "support/fat_volume.h"
 #include "support/hives/hives.h"
 #include "support/hives/windows_skeleton.h"
+#include "user_folder.h"
 
 namespace ZazedadOzudedur {
 namespace {
@@ -128,7 +129,10 @@ TEST_F(Services, NeedsFollowsIncludesButNotInCircles) {
       "Needs=Other.Services\n");
   EXPECT_TRUE(InstallServices(*needs, u"N", *registry_, *sources_, nullptr));
   EXPECT_TRUE(registry_->OpenServices()->OpenKey(u"other"));
-  EXPECT_TRUE(InstallServices(*needs, u"Up", *registry_, *sources_, nullptr));  // passed over
+  // A name that would climb out of the INF folder is not opened, and is told.
+  drivers_test::UserFolder user;
+  EXPECT_TRUE(InstallServices(*needs, u"Up", *registry_, *sources_, nullptr, &user));
+  EXPECT_EQ(user.leaving, std::vector<std::u16string>{u"..\\other.inf"});
   const auto loop = ParseText(kLoop);
   EXPECT_FALSE(InstallServices(*loop, u"Loop.Services", *registry_, *sources_, nullptr));
 }

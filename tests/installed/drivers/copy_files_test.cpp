@@ -12,6 +12,7 @@
 #include "support/fat_volume.h"
 #include "support/hives/windows_skeleton.h"
 #include "support/memory_directory.h"
+#include "user_folder.h"
 
 namespace ZazedadOzudedur {
 namespace {
@@ -20,15 +21,7 @@ using support::Cabinet;
 using support::Text;
 using TestSources = drivers_test::SourceRecords;
 
-class UserFolder final : public LocationCallback {
- public:
-  std::shared_ptr<i_dir> OnMissingFile(std::u16string_view name) override {
-    asked.emplace_back(name);
-    return folder;
-  }
-  std::shared_ptr<i_dir> folder;
-  std::vector<std::u16string> asked;
-};
+using drivers_test::UserFolder;
 
 const std::string kInf =
     "[DestinationDirs]\nDefaultDestDir = 12\nFiles.Sub = 11,sub\nFiles.Missing = 11,nosuch\n"

@@ -11,6 +11,7 @@
 #include "support/fat_volume.h"
 #include "support/hives/hives.h"
 #include "support/hives/windows_skeleton.h"
+#include "user_folder.h"
 
 namespace ZazedadOzudedur {
 int CompareDriverVer(const Inf& a, const Inf& b);
@@ -246,6 +247,36 @@ TEST(InfEngine, DependentInfsComeFromEveryFolderOfDevicePath) {
   EXPECT_EQ(engine->Execute({{"PCI\\DEV"}}, volume.root.get(), u"WINDOWS", false, nullptr),
             kInfSuccess);
   EXPECT_TRUE(volume.root->OpenFile(u"WINDOWS\\system32\\drivers\\dep.sys", true));
+}
+
+// A layout file and a services' include named by paths that climb out of the INF folder are not
+// opened; each is told to the location callback, and the driver is installed without them.
+TEST(InfEngine, NamesThatLeaveTheInfFolderAreToldAndLeftOut) {
+  platform::memory::ScopedFirmware firmware;
+  const std::string driver =
+      "[Version]\nSignature=\"$Windows NT$\"\nClassGuid={4D36E97B-E325-11CE-BFC1-08002BE10318}\n"
+      "LayoutFile=..\\layout.inf\n[DestinationDirs]\nDefaultDestDir=12\n"
+      "[Manufacturer]\nM=Models\n[Models]\nX=I,PCI\\DEV\n[I]\nCopyFiles=@x.sys\n"
+      "[I.Services]\nAddService=x,2,Svc\nInclude=..\\dep.inf\nNeeds=Dep.Services\n"
+      "[Svc]\nServiceType=1\nStartType=0\nErrorControl=1\nServiceBinary=%12%\\x.sys\n";
+  FatVolume volume(support::VolumeType::kFat16,
+                   {{"WINDOWS/SYSTEM32/CONFIG/SYSTEM", Hive(kSystem)},
+                    {"WINDOWS/SYSTEM32/CONFIG/SOFTWARE", Hive(kSoftware)},
+                    {"WINDOWS/SYSTEM32/DRIVERS/NULL.SYS", {}},
+                    {"WINDOWS/INF/NONE.TXT", {}},
+                    {"DRIVERS/X.INF", Text(driver)},
+                    {"DRIVERS/X.SYS", Text("x")}});
+  const auto engine = CreateInfProcessor(InfPlatform::kX86);
+  drivers_test::UserFolder user;
+  engine->SetLocationCallback(&user);
+  engine->AddLocation(std::shared_ptr<i_dir>(volume.root->OpenDir(u"DRIVERS")), nullptr);
+  EXPECT_EQ(engine->Execute({{"PCI\\DEV"}}, volume.root.get(), u"WINDOWS", false, nullptr),
+            kInfSuccess);
+  EXPECT_EQ(user.leaving, (std::vector<std::u16string>{u"..\\layout.inf", u"..\\dep.inf"}));
+  EXPECT_TRUE(volume.root->OpenFile(u"WINDOWS\\system32\\drivers\\x.sys", true));
+  auto registry = WindowsRegistry::Create(volume.root->OpenDir(u"WINDOWS"));
+  EXPECT_TRUE(registry->OpenServices()->OpenKey(u"x"));
+  EXPECT_FALSE(registry->Close());
 }
 
 // The head of a SCSI driver INF that copies into system32\drivers.

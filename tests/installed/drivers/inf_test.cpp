@@ -192,11 +192,17 @@ TEST(InfCacheTest, ServesOnlyTheFilesOfItsOwnFolder) {
   const std::string text = "[Version]\nClassGuid={L}\n";
   FatVolume volume(support::VolumeType::kFat16, {{"LAYOUT.INF", Bytes(text.begin(), text.end())},
                                                  {"DRV/OWN.INF", Bytes(text.begin(), text.end())}});
-  const auto cache = CreateInfCache(std::shared_ptr<i_dir>(volume.root->OpenDir(u"DRV")), false);
+  // Each name refused is told.
+  std::vector<std::u16string> told;
+  const auto cache =
+      CreateInfCache(std::shared_ptr<i_dir>(volume.root->OpenDir(u"DRV")), false,
+                     [&](i_dir&, std::u16string_view name) { told.emplace_back(name); });
   EXPECT_TRUE(cache->OpenInf(u"own.inf"));
-  for (const char16_t* name :
-       {u"..\\layout.inf", u"\\layout.inf", u"../layout.inf", u"C:layout.inf", u"..", u"."})
+  const std::vector<std::u16string> leaving = {u"..\\layout.inf", u"\\layout.inf", u"../layout.inf",
+                                               u"C:layout.inf",   u"..",           u"."};
+  for (const std::u16string& name : leaving)
     EXPECT_FALSE(cache->OpenInf(name)) << Processor::String(name);
+  EXPECT_EQ(told, leaving);
 }
 
 }  // namespace

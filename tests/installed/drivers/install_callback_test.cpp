@@ -8,7 +8,9 @@
 #include "installed/drivers/inf.h"
 #include "installed/drivers/install_steps.h"
 #include "installed/drivers/schedule_install.h"
+#include "runtime/base/directory.h"
 #include "runtime/base/memory_file.h"
+#include "support/fat_volume.h"
 
 namespace {
 
@@ -214,6 +216,27 @@ TEST(EngineCallbacks, ReportInstalledDevicesAndStopOnCancel) {
     EXPECT_EQ(error.Code(), 0x1D0001u);
   }
   EXPECT_THAT(pass.owner->percentages, testing::ElementsAre(13));
+}
+
+// A name of an INF that would lead out of its folder is asked about by its path, as a file left
+// out of its driver; the pass notes it, and Cancel there ends the pass.
+TEST(EngineCallbacks, ANameThatLeavesItsFolderIsAskedAboutByItsPath) {
+  FatVolume volume(support::VolumeType::kFat16, {{"NET/E.INF", {}}});
+  const std::unique_ptr<i_dir> net(volume.root->OpenDir(u"NET"));
+  ASSERT_TRUE(net);
+  Pass pass;
+  pass.owner->answers = {MessageFlags::kSkip, MessageFlags::kCancel};
+  CallbacksImpl callbacks(&pass.callback);
+  callbacks.OnNameLeavesFolder(*net, u"..\\layout.inf");
+  ASSERT_EQ(pass.owner->asked.size(), 1u);
+  EXPECT_EQ(pass.owner->asked[0].code, kFileLeftOutQuestion);
+  EXPECT_THAT(pass.owner->asked[0].message.ToUtf8(), testing::HasSubstr("NET\\..\\layout.inf'"));
+  EXPECT_TRUE(pass.callback.LeftOutFiles());
+  EXPECT_THROW(callbacks.OnNameLeavesFolder(*net, u"..\\dep.inf"), Common::Error);
+  EXPECT_TRUE(pass.callback.IsCancelled());
+  // Without an install callback it is only traced.
+  CallbacksImpl silent(nullptr);
+  silent.OnNameLeavesFolder(*net, u"..\\layout.inf");
 }
 
 // Tells which texts the missing-file question was asked with.
