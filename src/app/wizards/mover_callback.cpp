@@ -4,7 +4,10 @@
 #include <string>
 
 #include "app/disks/da_app.h"
+#include "disks/holders/holder.h"
 #include "disks/holders/lookups.h"
+#include "disks/holders/partition_chain.h"
+#include "disks/holders/partition_types.h"
 #include "disks/holders/stddisk.h"
 #include "framework/text/format_message.h"
 #include "framework/text/markup_literal.h"
@@ -13,6 +16,14 @@
 #include "texts/mover_wizards.h"
 
 using disks::HookAnswer;
+
+namespace {
+
+// The superblock of an ext file system lies 1024 bytes into the partition, in two sectors.
+constexpr uint32_t kExtSuperblockStart = 2;
+constexpr uint32_t kExtSuperblockEnd = 4;
+
+}  // namespace
 
 CvMoverCallback::CvMoverCallback(CvDaApp* app) : CvDaCallback(app ? app->commit() : nullptr, app) {}
 
@@ -37,6 +48,10 @@ HookAnswer CvMoverCallback::AskDiskError(uint32_t disk_ordinal, Fdisk::IoCode co
   if (!active_ || !(source_read || target_write)) {
     return CvDaCallback::AskDiskError(disk_ordinal, code, sector, holder_id);
   }
+  // After a cancel the run's reads and writes fail without asking again: the reading of the
+  // source that follows a commit would put the same question once for each of its steps.
+  if (stopped_by_user_) return HookAnswer::kAbort;
+  const bool skippable = !(source_read && holdsFileSystemStart(sector));
   const TextId pattern =
       source_read ? texts::kSourceSectorReadError : texts::kTargetSectorWriteError;
   const UiString text(Processor::format_message(Processor::String(UiString(pattern).unicode()),
@@ -46,13 +61,28 @@ HookAnswer CvMoverCallback::AskDiskError(uint32_t disk_ordinal, Fdisk::IoCode co
   if (owner) frame.emplace(*owner);
   const intptr_t answer = MessageBoxRequest::show(
       owner ? owner->getActiveWindow(true) : nullptr, MessageBoxRequest::kError, text, {},
-      MessageBoxRequest::kRetry | MessageBoxRequest::kSkip | MessageBoxRequest::kSkipAll |
-          MessageBoxRequest::kCancel);
+      MessageBoxRequest::kRetry | MessageBoxRequest::kCancel |
+          (skippable ? MessageBoxRequest::kSkip | MessageBoxRequest::kSkipAll : 0));
   const HookAnswer hook = HookAnswerOfSectorBox(answer);
   // The stop that follows Cancel is the user's, not a fault of the disk.
   if (hook == HookAnswer::kAbort) stopped_by_user_ = true;
   if (hook == HookAnswer::kSkip || hook == HookAnswer::kSkipAll) sectors_skipped_ = true;
   return hook;
+}
+
+bool CvMoverCallback::holdsFileSystemStart(uint32_t sector) const {
+  const disks::stddisk* disk = disks::FindDiskByHandle(source_disk_);
+  if (!disk) return false;
+  for (const disks::holder* item : disks::BaselineHolders(*disk)) {
+    if (!item->IsTable() && !item->IsPartition()) continue;
+    if (item->Begin() == sector) return true;
+    const bool linux = item->IsPartition() && item->Type() == disks::partition_type::kLinux;
+    const uint64_t begin = item->Begin();
+    if (linux && sector >= begin + kExtSuperblockStart && sector < begin + kExtSuperblockEnd) {
+      return true;
+    }
+  }
+  return false;
 }
 
 HookAnswer CvMoverCallback::AskVolumeLock(uint32_t /*holder_id*/, uint32_t /*volume_flags*/,

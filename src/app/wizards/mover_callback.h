@@ -1,6 +1,7 @@
 // The callback of the two disk wizards. Once armed for the commit, a read error on the source disk
-// and a write error on the target disk are put to the user (retry, skip, skip all or cancel), and
-// a disk error that stops the work is shown before the machine is powered off. Every error code
+// and a write error on the target disk are put to the user (retry, skip, skip all or cancel; no
+// skip for a sector that the copy cannot go on without), and a disk error that stops the work is
+// shown before the machine is powered off, unless the user cancelled. Every error code
 // reported is remembered, so that the wizard can warn about partitions with errors.
 //
 //   auto callback = Processor::MakeRef<CvMoverCallback>(app);
@@ -39,6 +40,10 @@ class CvMoverCallback : public CvDaCallback {
  private:
   // Whether `disk_ordinal` is the disk of that engine handle.
   static bool isDisk(uint32_t disk_ordinal, uint32_t handle);
+  // Whether the sector of the source holds a partition table or what a partition's file system
+  // is read from (its boot record, or an ext superblock): the copy cannot go on without it, so it
+  // is not offered to be passed over.
+  bool holdsFileSystemStart(uint32_t sector) const;
 
   uint32_t recorded_error_ = 0;
   bool active_ = false;

@@ -686,3 +686,41 @@ TEST_F(CloneWizardTest, ATargetInUseIsLeftAsItWasAndTheCloneSaysItFailed) {
 }
 
 }  // namespace
+
+namespace {
+
+// A sector that the copy cannot go on without, because a partition table or a file system is read
+// from it: the MBR, the boot sectors of the FAT32 and NTFS volumes and the ext3 superblock. It is
+// asked about once, with Retry and Cancel alone, and Cancel ends the clone with errors, not with
+// the box of a disk fault.
+class CloneUnskippableSector : public CloneWizardTest,
+                               public testing::WithParamInterface<uint64_t> {};
+
+TEST_P(CloneUnskippableSector, OffersNoSkipAndAsksOnce) {
+  AddSourceAndBlank(kSourceSize);
+  const std::string source = DiskHash(0);
+  Start();
+  Next();
+  ASSERT_TRUE(EnterThrough({9, 10}));
+  source_device->FailSectors(kReads, GetParam());
+  std::vector<uint32_t> buttons;
+  const std::vector<std::string> boxes = EnterAnsweringBoxes(
+      [](const std::string& text) {
+        return text.find("Ошибка при чтении сектора") != std::string::npos ? Key::kEscape
+                                                                           : Key::kEnter;
+      },
+      "unskippable_" + std::to_string(GetParam()) + "_", &buttons);
+  // The warning about the Linux partition, the question, the closing message.
+  ASSERT_EQ(boxes.size(), 3u) << testing::PrintToString(boxes);
+  EXPECT_THAT(boxes[1], testing::HasSubstr("Ошибка при чтении сектора " +
+                                           std::to_string(GetParam()) + " на вашем исходном"));
+  EXPECT_EQ(buttons[1], MessageBoxRequest::kRetry | MessageBoxRequest::kCancel);
+  EXPECT_THAT(boxes[2], testing::HasSubstr("Операция завершена с ошибками"));
+  EXPECT_EQ(powered_off, 0);
+  EXPECT_EQ(DiskHash(0), source);
+}
+
+INSTANTIATE_TEST_SUITE_P(TablesAndFileSystems, CloneUnskippableSector,
+                         testing::Values(0, kFat32.start, kNtfs.start, kExt3.start + 2));
+
+}  // namespace
