@@ -1,7 +1,8 @@
 // A ReiserFS volume and a swap area, each restored into a smaller and a larger partition of a
 // blank disk, with the target failing a write for good, once, or every sync, at places spread over
-// the run: a run with a lost write fails, and one that succeeds leaves a volume that reiserfsck
-// accepts with every file whole, or a swap area that mkswap's reader takes with its UUID.
+// the run, or with a read of the archive failing amid the files: a run with a lost write or read
+// fails, and one that succeeds leaves a volume that reiserfsck accepts with every file whole, or a
+// swap area that mkswap's reader takes with its UUID.
 #include "imaging/reiserfs/reiserfs_volumes.h"
 #include "runtime/base/byte_reader.h"
 #include "sample_machine.h"
@@ -62,7 +63,7 @@ class LinuxVolumes : public SampleMachine, public testing::WithParamInterface<Ca
   std::string uuid_;
 };
 
-TEST_P(LinuxVolumes, ARestoreWithALostWriteFailsAndOneThatSucceedsFitsBoth) {
+TEST_P(LinuxVolumes, ARestoreWithALostWriteOrReadFailsAndASuccessFitsTheVolume) {
   ASSERT_TRUE(Succeeded(BackUp(source_)));
   const Path target = NewBlankDisk(kSourceSize * 2);
   const CommandResult plan =
@@ -96,6 +97,25 @@ TEST_P(LinuxVolumes, ARestoreWithALostWriteFailsAndOneThatSucceedsFitsBoth) {
     } else {
       EXPECT_EQ(failed.result.status, 1) << failed.result.err;
     }
+  }
+
+  // A read of the archive that fails amid a file's blocks, which are stored as they are.
+  if (std::string_view(GetParam().partition) != "1:1") return;
+  const Bytes archives = ReadFile(archives_);
+  for (const char* name : {"alpha", "foxtrot"}) {
+    SCOPED_TRACE(name);
+    const Bytes& content = tree_.at(name);
+    // A block of its own, wherever the volume put it.
+    const auto slice =
+        content.begin() + static_cast<std::ptrdiff_t>(content.size() / 2 / 4096 * 4096);
+    const auto found = std::search(archives.begin(), archives.end(), slice, slice + 4096);
+    ASSERT_NE(found, archives.end());
+    const uint64_t spot = static_cast<uint64_t>(found - archives.begin()) / 512 * 512 + 1024;
+    WriteFile(target, blank);
+    const WatchedRun failed = LaunchWatched(
+        run, archives_,
+        {{"STELVARIN_BAD_READS", std::to_string(spot) + ":" + std::to_string(spot + 1)}});
+    EXPECT_EQ(failed.result.status, 1) << failed.result.err;
   }
 }
 
