@@ -182,6 +182,24 @@ FileTree ExtractTree(const Path& image, VolumeType type) {
   return ReadTree(target.path());
 }
 
+std::string NtfsReferencesToFreeClusters(const Path& image) {
+  std::istringstream report(
+      RunCommand({"ntfsresize", "--info", "--force", "--no-progress-bar", image}).out);
+  std::string found;
+  for (std::string line; std::getline(report, line);) {
+    if (line.find("missing") != line.npos || line.find("multiple") != line.npos) {
+      found += line + '\n';
+    }
+  }
+  return found;
+}
+
+testing::AssertionResult NtfsIsSoundAfterCut(const Path& image) {
+  if (auto mounts = CommandSucceeds({"ntfsfix", "-n", image}); !mounts) return mounts;
+  const std::string found = NtfsReferencesToFreeClusters(image);
+  return found.empty() ? testing::AssertionSuccess() : testing::AssertionFailure() << found;
+}
+
 testing::AssertionResult VolumeIsClean(const Path& image, VolumeType type) {
   if (IsFat(type)) return CommandSucceeds({"fsck.fat", "-n", "-c", "866", image});
   if (IsExt(type)) return CommandSucceeds({"e2fsck", "-fn", image});

@@ -266,7 +266,12 @@ TEST_P(InstallDriversCut, TheRunFailsAndLeavesReadableHives) {
     EXPECT_NE(cut.result.status, 0) << cut.result.err;
     const ScratchDir out;
     ExtractPartition(disk, partition, out / "volume");
-    if (!VolumeIsClean(out / "volume", VolumeType::kNtfs)) continue;
+    // A cut may leave clusters taken that nothing uses, which the system's checker frees.
+    if (!VolumeIsClean(out / "volume", VolumeType::kNtfs)) {
+      ASSERT_TRUE(NtfsIsSoundAfterCut(out / "volume"));
+      EXPECT_TRUE(Succeeded(run({}, false).result));
+      continue;
+    }
     ++sound;
     const FileTree files = ExtractTree(out / "volume", VolumeType::kNtfs);
     for (const std::string name : {"system", "software"}) {

@@ -335,7 +335,7 @@ TEST(NtfsFiles, AFlushThatFailsForFreedClustersFailsTheWriteWithItsError) {
   EXPECT_FALSE(file->failed_with(FileError::kDiskFull));
   volume.disk->fails = nullptr;
   volume.Unmount();
-  EXPECT_TRUE(IsSoundAfterCut(volume.image));
+  EXPECT_TRUE(NtfsIsSoundAfterCut(volume.image));
   EXPECT_TRUE(volume.Cat("file") == old);
 }
 
@@ -464,7 +464,7 @@ TEST(NtfsFiles, AFailedFlushOfDeletionsLeavesNoRecordOnFreeClusters) {
         const auto driver = create_ntfs_driver(disk, 0, disk.sector_count());
         return MountedRoot{driver, driver ? driver->GetRoot() : nullptr};
       },
-      ReferencesToFreeClusters, kDeletionStride);
+      NtfsReferencesToFreeClusters, kDeletionStride);
 }
 
 TEST(NtfsNames, LinksShareTheFileUntilTheLastGoes) {

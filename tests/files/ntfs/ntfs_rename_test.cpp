@@ -154,7 +154,7 @@ TEST_P(NtfsCreateCut, LeavesNoNameThatCannotBeDeleted) {
   SweepCuts(pristine, create, [&](MemoryDisk& disk) {
     const ScratchDir scratch;
     WriteFile(scratch / "volume.img", disk.bytes);
-    ASSERT_TRUE(IsSoundAfterCut(scratch / "volume.img"));
+    ASSERT_TRUE(NtfsIsSoundAfterCut(scratch / "volume.img"));
 
     Mounted volume(disk);
     rio_dir& root = *volume.root;

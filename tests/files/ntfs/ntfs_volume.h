@@ -3,8 +3,6 @@
 
 #include <gmock/gmock.h>
 
-#include <sstream>
-
 #include "files/ntfs/create_ntfs_driver.h"
 #include "files/ntfs/ntfs_directory.h"
 #include "files/ntfs/ntfs_driver.h"
@@ -93,27 +91,6 @@ struct NtfsVolume {
   std::shared_ptr<ntfs::NTFSDriver> driver;
   std::unique_ptr<rio_dir> root;
 };
-
-// What the tools find that a stopped write-back must not leave: clusters in use that the bitmap
-// gives as free, or that two files claim. Clusters taken but used by nothing may stay behind.
-inline std::string ReferencesToFreeClusters(const Path& image) {
-  std::istringstream report(
-      RunCommand({"ntfsresize", "--info", "--force", "--no-progress-bar", image}).out);
-  std::string found;
-  for (std::string line; std::getline(report, line);) {
-    if (line.find("missing") != line.npos || line.find("multiple") != line.npos) {
-      found += line + '\n';
-    }
-  }
-  return found;
-}
-
-// A volume whose writes stopped anywhere: it mounts, and what is in use lies on used space.
-inline testing::AssertionResult IsSoundAfterCut(const Path& image) {
-  if (auto mounts = CommandSucceeds({"ntfsfix", "-n", image}); !mounts) return mounts;
-  const std::string found = ReferencesToFreeClusters(image);
-  return found.empty() ? testing::AssertionSuccess() : testing::AssertionFailure() << found;
-}
 
 inline std::u16string Wide(const std::string& ascii) { return {ascii.begin(), ascii.end()}; }
 

@@ -35,7 +35,7 @@ struct Drivers {
 testing::AssertionResult IsSound(const Bytes& image) {
   const support::ScratchDir scratch;
   support::WriteFile(scratch / "volume.img", image);
-  return support::IsSoundAfterCut(scratch / "volume.img");
+  return support::NtfsIsSoundAfterCut(scratch / "volume.img");
 }
 
 // Wherever the writes of a replacement stop, the old file or the new one stands under the target's
