@@ -135,10 +135,14 @@ TEST_P(ReiserFsFaults, AFailedWriteFailsTheRunAndASuccessKeepsEveryFile) {
 // that holds every file.
 TEST(ReiserFsCut, AResizeInPlaceLeavesAVolumeAfterEachWrite) {
   const ScratchDir scratch;
-  const FileTree tree = MakeScatteredReiserFs(scratch / "v", kSourceMiB);
-  for (const double to_mib : {130.0, 200.0}) {
+  const FileTree tree = MakeScatteredReiserFs(scratch / "files", kSourceMiB);
+  // An empty volume has nothing to move when it shrinks.
+  MakeVolume(scratch / "empty", VolumeType::kReiserFs, kSourceMiB * kMiB);
+  const std::tuple<const char*, double, const FileTree*> kCases[] = {
+      {"files", 130, &tree}, {"files", 200, &tree}, {"empty", 40, nullptr}};
+  for (const auto& [volume, to_mib, files] : kCases) {
     NoisyDisk disk(kStart + MiBSectors(std::max<double>(to_mib, kSourceMiB)));
-    const PartitionParameters source = disk.Put(scratch / "v", kStart);
+    const PartitionParameters source = disk.Put(scratch / volume, kStart);
     const Bytes before = ReadFile(disk.path());
     PartitionParameters target = disk.Partition(kStart, MiBSectors(to_mib));
     bool modified = false;
@@ -150,14 +154,14 @@ TEST(ReiserFsCut, AResizeInPlaceLeavesAVolumeAfterEachWrite) {
     // Nothing here flushes the disk.
     for (uint64_t made = 0; made < writes; ++made) {
       const WriteCut cut{made};
-      SCOPED_TRACE(testing::Message() << to_mib << " MiB, " << cut.Name());
+      SCOPED_TRACE(testing::Message() << volume << " to " << to_mib << " MiB, " << cut.Name());
       WriteFile(disk.path(), before);
       const auto fails = cut.Fails();
       disk.device().fails = [fails](Fdisk::IoCode code, uint64_t, uint64_t) { return fails(code); };
       target = disk.Partition(kStart, MiBSectors(to_mib));
       EXPECT_FALSE(Succeeded(CopyPartition(target, source, {.FS = kReiser}, modified)));
       disk.device().fails = nullptr;
-      EXPECT_TRUE(IsSoundReiserFs(disk.Extract(whole), tree));
+      EXPECT_TRUE(IsSoundReiserFs(disk.Extract(whole), files ? *files : FileTree{}));
     }
   }
 }
