@@ -9,6 +9,7 @@
 
 #include "imaging/image/job_queue.h"
 #include "imaging/image/random_access_stream.h"
+#include "imaging/resizer/factory.h"
 
 namespace resizer {
 namespace {
@@ -88,6 +89,7 @@ class ArchiveChecker {
   }
 
   void CheckPartition(const PartitionItem& item) {
+    CheckStoredDescription(item);
     StreamMetadata stream = ReadPartitionMetadata(file_, item.extents.stream);
     if (stream.format.sector_size != item.partition.sector_size) ThrowImageCorrupted();
     if (stream.random_access) {
@@ -234,6 +236,14 @@ class ArchiveChecker {
 };
 
 }  // namespace
+
+void CheckStoredDescription(const PartitionItem& item) {
+  const ErrorRef refused = CatchErrors([&] {
+    const FsType type = item.description.sector_by_sector ? FsType::kNone : item.partition.type;
+    CreateFSProcessor(type)->SetPartitionInformation(item.partition);
+  });
+  if (refused) ThrowCausedBy(ErrorCode::kImageCorrupted, refused);
+}
 
 void CheckArchive(ImageFile& file, const ImageList& list, const CancelFlag* cancel,
                   const ProgressCallback& progress) {

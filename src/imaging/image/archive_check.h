@@ -8,6 +8,11 @@ namespace resizer {
 
 // Unpacks every stored chunk once and compares its hash, where the stream has hashes. Throws the
 // first fault that it meets.
+// A restore hands the stored description of a partition to its file system's processor, which
+// refuses values that do not fit together. Throws kImageCorrupted where it would, so that neither
+// the check passes nor the restore begins what cannot be restored.
+void CheckStoredDescription(const PartitionItem& item);
+
 void CheckArchive(ImageFile& file, const ImageList& list, const CancelFlag* cancel,
                   const ProgressCallback& progress);
 

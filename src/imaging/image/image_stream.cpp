@@ -85,15 +85,34 @@ void ImageStream::RestoreTo(Fdisk::SimpleDisk& target, uint64_t first_sector, ui
   const uint64_t chunk_sectors = format().sectors_per_chunk();
   const uint64_t begin = stream_.start_offset;
   const uint64_t end = begin + sector_limit;
+  const auto write = [&](uint64_t position, ConstByteSpan sectors) {
+    if (const ErrorRef error = target.Write(first_sector + position - begin, sectors)) {
+      ThrowCausedBy(ErrorCode::kWrite, error);
+    }
+  };
+
+  // A restore that fails must leave no volume that looks whole: the sectors that make it known
+  // (boot sector, superblock) are cleared first and written last.
+  const uint64_t held_end = std::min(end, begin + kHeldSectors);
+  std::vector<std::pair<uint64_t, Bytes>> held;
+  for (uint64_t index = begin / chunk_sectors; index * chunk_sectors < held_end; ++index) {
+    const uint64_t start = index * chunk_sectors;
+    if (const ChunkDecoder* chunk = LoadChunk(index)) {
+      chunk->ForEachSectorRun(std::max(begin, start) - start, held_end - start,
+                              [&](uint64_t first, ConstByteSpan sectors) {
+                                held.emplace_back(start + first,
+                                                  Bytes(sectors.begin(), sectors.end()));
+                              });
+    }
+  }
+  for (const auto& [position, sectors] : held) write(position, Bytes(sectors.size(), 0));
+
   Progress progress(callback, chunks.size() * chunk_sectors);
   JobQueue<ChunkDecoder> queue(format().working_size(), [&](const ChunkDecoder& chunk) {
     const uint64_t start = chunk.index() * chunk_sectors;
-    const auto write = [&](uint64_t first, ConstByteSpan sectors) {
-      if (const ErrorRef error = target.Write(first_sector + start + first - begin, sectors)) {
-        ThrowCausedBy(ErrorCode::kWrite, error);
-      }
-    };
-    chunk.ForEachSectorRun(std::max(begin, start) - start, std::max(end, start) - start, write);
+    chunk.ForEachSectorRun(
+        std::max(held_end, start) - start, std::max(end, start) - start,
+        [&](uint64_t first, ConstByteSpan sectors) { write(start + first, sectors); });
     progress.Add(chunk_sectors);
     ThrowIfCanceled(cancel);
   });
@@ -106,6 +125,7 @@ void ImageStream::RestoreTo(Fdisk::SimpleDisk& target, uint64_t first_sector, ui
     }
   }
   queue.Drain();
+  for (const auto& [position, sectors] : held) write(position, sectors);
 }
 
 size_t ImageStream::PostTogether(std::span<const uint32_t> chunks, JobQueue<ChunkDecoder>& queue) {

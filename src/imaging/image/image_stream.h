@@ -23,7 +23,10 @@ class ImageStream : public Fdisk::SimpleDisk {
   virtual void PreloadChunks() = 0;
 
   // Writes the stored sectors below `sector_limit` to `target`, from `first_sector` on. Whatever
-  // was not stored keeps the target's bytes.
+  // was not stored keeps the target's bytes. The stored ones among the first `kHeldSectors` are
+  // zeroed before and written after all others, so that a restore that fails leaves no file
+  // system there that a system would mount.
+  static constexpr uint64_t kHeldSectors = 136;  // past the superblock of ReiserFS at 64 KiB
   void RestoreTo(Fdisk::SimpleDisk& target, uint64_t first_sector, uint64_t sector_limit,
                  const CancelFlag* cancel, const ProgressCallback& callback);
 

@@ -80,9 +80,59 @@ TEST_P(FileSystemImage, SectorBySectorKeepsWhatLiesBehindTheFileSystem) {
   EXPECT_TRUE(Restore(1) == sectors);
 }
 
+// A chunk of the big file damaged: the restore fails part way, and the target must not keep a
+// boot sector or superblock in front of what it did not finish.
+TEST_P(FileSystemImage, ARestoreThatFailsLeavesNoVolumeThatLooksWhole) {
+  ASSERT_TRUE(Succeeded(BackupSource()));
+  Bytes& archive = medium.files.begin()->second;
+  archive[archive.size() * 3 / 4] ^= 0x10;
+  for (const uint8_t old_byte : {0x00, 0xA5}) {
+    WriteFile(target, Bytes(kVolumeSize, old_byte));
+    FileDisk disk(target);
+    PartitionParameters place = PartitionOn(disk);
+    EXPECT_TRUE(FailedWith(OpenReader()->PlacePartition(1, place, {}), ErrorCode::kImageCorrupted));
+    const CommandResult probe = RunCommand({"blkid", "-p", target});
+    EXPECT_EQ(probe.status, 2) << probe.out;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Types, FileSystemImage,
                          testing::Values(kFat12, kFat16, kFat32, kNtfs, kExt2, kExt3),
                          testing::PrintToStringParamName());
+
+// FAT values of the item table that no checksum covers, changed to others that do not fit the
+// volume: a restore would refuse them, so the check must, and the restore before it writes.
+TEST(StoredDescription, ThatTheFileSystemRefusesFailsTheCheckAndTheRestore) {
+  const ScratchDir folder;
+  MakeVolume(folder / "source", kFat16, kVolumeSize, {{"small", CompressibleContent(3000, 2)}});
+  FileDisk source(folder / "source");
+  const PartitionParameters partition = PartitionOn(source);
+  ASSERT_TRUE(Succeeded(partition.read_error));
+  const std::pair<uint16_t, uint32_t> kRecords[] = {
+      {22, partition.reserved_sectors}, {28, partition.fat_count}, {29, partition.root_sectors}};
+  for (const auto& [id, value] : kRecords) {
+    SCOPED_TRACE(id);
+    ASSERT_LT(value, 0xFF);
+    TestArchive archive;
+    ASSERT_TRUE(Succeeded(archive.Backup(partition)));
+    Bytes& bytes = archive.medium.files.begin()->second;
+    // id, length, value: the last one is that of the partition's item.
+    const Bytes record = {static_cast<uint8_t>(id), 0, 1, static_cast<uint8_t>(value)};
+    const auto found =
+        std::ranges::search(bytes.rbegin(), bytes.rend(), record.rbegin(), record.rend());
+    ASSERT_FALSE(found.empty());
+    ++*found.begin();
+    EXPECT_TRUE(FailedWith(archive.Check(), ErrorCode::kImageCorrupted));
+
+    const Bytes old_bytes(kVolumeSize, 0xA5);
+    WriteFile(folder / "target", old_bytes);
+    FileDisk target(folder / "target");
+    PartitionParameters place = PartitionOn(target);
+    EXPECT_TRUE(
+        FailedWith(archive.OpenReader()->PlacePartition(1, place, {}), ErrorCode::kImageCorrupted));
+    EXPECT_TRUE(ReadFile(folder / "target") == old_bytes);
+  }
+}
 
 }  // namespace
 }  // namespace resizer
