@@ -103,9 +103,10 @@ class ItemTableParser {
  private:
   ImageItem GetItem(RecordReader& records) const {
     if (records.Find(record::kPointTime)) return GetPoint(records);
-    if (records.Find(record::kHideModeItem)) return HideModeItem{ReadHideModeItem(records)};
+    // Flags: a value there has swallowed the records that followed.
+    if (records.GetFlag(record::kHideModeItem)) return HideModeItem{ReadHideModeItem(records)};
     const Extent stream = records.GetExtent(record::kStreamMetadata);
-    if (records.Find(record::kDiskItem)) return DiskItem{GetDiskDescription(records), stream};
+    if (records.GetFlag(record::kDiskItem)) return DiskItem{GetDiskDescription(records), stream};
     return PartitionItem{GetPartitionDescription(records),
                          GetFsDescription(records),
                          {.stream = stream,

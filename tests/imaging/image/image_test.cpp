@@ -213,6 +213,24 @@ TEST_F(Image, HoldsExactlyTheChosenSectorsOfADisk) {
   EXPECT_EQ(reader->OpenDisk(2), nullptr);
 }
 
+// The length of the disk item's flag, grown over the disk number that follows it: the item must not
+// lose that record unnoticed.
+TEST_F(Image, AFlagThatHasGainedAValueIsRefused) {
+  MemoryDisk disk(RandomContent(4096 * kSector, 1));
+  const SectorRange ranges[] = {{0, 63}};
+  const auto builder = OpenBuilder();
+  ThrowIfError(builder->BackupHardDisk(kDisk, disk, ranges, nullptr, {}));
+  ThrowIfError(builder->Close());
+  ASSERT_TRUE(Succeeded(Check()));
+
+  Bytes& bytes = medium.files.begin()->second;
+  const Bytes flag_and_number = {72, 0, 0, 73, 0, 1, static_cast<uint8_t>(kDisk.number)};
+  const auto found = std::ranges::search(bytes, flag_and_number);
+  ASSERT_FALSE(found.empty());
+  found[2] = 4;
+  EXPECT_TRUE(FailedWith(Check(), kUnsupportedImageVersion));
+}
+
 TEST_F(Image, APasswordGuardsTheListButIsKeptByAnAppend) {
   struct Letters final : platform::RandomSource {
     void Fill(ByteSpan bytes) override { std::ranges::fill(bytes, 's'); }
