@@ -9,6 +9,11 @@
 // config sector is the VMDB; 128-byte VBLK blocks follow, four a sector, block i in sector
 // (config start + i / 4), blocks 0 to 3 being the VMDB sector. The KLOG is the log area's first
 // two sectors. PRIVHEAD and TOCBLOCK carry a 16-bit sum of their bytes, which readers never check.
+//
+// A disk's records are rewritten in place, so while they are, its VMDB carries the signature
+// "VMDU" instead: a reader then takes that copy for none (ours for one older than every other,
+// so that the disk is stalled), and a commit cut short leaves the group to the copies it did not
+// reach.
 #pragma once
 
 #include <array>
@@ -105,6 +110,7 @@ static_assert(offsetof(TocBlock, entries) == 0x24);
 
 struct Vmdb {
   static constexpr std::string_view kSignature = "VMDB";
+  static constexpr std::string_view kUpdatingSignature = "VMDU";
   std::array<char, 4> signature;
   be32 last_vblk_index;
   be32 vblk_size;          // 128; never read

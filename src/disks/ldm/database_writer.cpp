@@ -59,6 +59,18 @@ uint64_t LastUsableBlock(const LdmDisk& disk, const Vmdb& vmdb) {
   return std::min<uint64_t>(vmdb.last_vblk_index.value(), disk.ConfigSize * kBlocksPerSector - 1);
 }
 
+// Before a disk's records are rewritten in place, its VMDB is marked as being rewritten and the
+// mark reaches the medium, so that no reader takes the half-written records below it.
+ErrorRef MarkRewriting(LdmDisk& disk, const Vmdb& vmdb) {
+  Vmdb mark = vmdb;
+  std::memcpy(mark.signature.data(), Vmdb::kUpdatingSignature.data(), mark.signature.size());
+  if (ErrorRef error = WriteLdmSectors(disk, disk.ConfigStart, &mark, 1)) {
+    LdmTrace("Error write VMDB mark");
+    return error;
+  }
+  return FlushLdmDisk(disk);
+}
+
 ErrorRef StampDisk(LdmDisk& disk, uint64_t sequence, uint64_t commit_id) {
   ErrorRef first;
   Keep(first, UpdatePrivHeadTimestamp(disk, 0, sequence));
@@ -320,12 +332,15 @@ ErrorRef PackAndStoreDB(LdmDiskGroup& group) {
   LdmTrace("PackAndStoreDB: Zero Unused DB Area");
   for (; index <= end_block; ++index) PutEmptyBlock(block_at(index), static_cast<uint32_t>(index));
   if (sectors != 0) {
+    if (ErrorRef error = MarkRewriting(*primary, vmdb)) return error;
     if (ErrorRef error =
             WriteLdmSectors(*primary, primary->ConfigStart + 1, area.data(), sectors)) {
       LdmTrace("WriteVBLK: Error write VBLK");
       LdmTrace("PackAndStoreDB: Error write VBLK");
       return error;
     }
+    // The records are whole on the medium before the VMDB says that they are the database.
+    if (ErrorRef error = FlushLdmDisk(*primary)) return error;
   }
   group.LastVblkIndex = static_cast<uint32_t>(std::max<uint64_t>(group.LastVblkIndex, end_block));
 
@@ -369,14 +384,23 @@ ErrorRef ReplicateDB(LdmDiskGroup& group, LdmDisk& target) {
   LdmTrace("ReplicateDB: Lock Primary ldisk");
   const uint64_t transfer = std::min(primary->ConfigSize, target.ConfigSize);
   LdmTrace("ReplicateDB: TransferLen = %x", static_cast<unsigned>(transfer));
+  if (transfer == 0) return make_error(LdmError::kCorrupted);
   Bytes area(transfer * kSectorSize);
   if (ErrorRef error = ReadLdmSectors(*primary, primary->ConfigStart, area.data(), transfer)) {
     LdmTrace("ReplicateDB: Error read primary disk sector");
     return error;
   }
-  if (ErrorRef error = WriteLdmSectors(target, target.ConfigStart, area.data(), transfer)) {
-    LdmTrace("ReplicateDB: Error write target disk sector");
-    return error;
+  // The target's old database stays readable as such until the mark is on its medium, and its
+  // VMDB, copied last, names the new one only once the records below it are whole.
+  Vmdb vmdb;
+  std::memcpy(&vmdb, area.data(), kSectorSize);
+  if (ErrorRef error = MarkRewriting(target, vmdb)) return error;
+  if (transfer > 1) {
+    if (ErrorRef error = WriteLdmSectors(target, target.ConfigStart + 1, area.data() + kSectorSize,
+                                         transfer - 1)) {
+      LdmTrace("ReplicateDB: Error write target disk sector");
+      return error;
+    }
   }
   ErrorRef first;
   if (target.ConfigSize > primary->ConfigSize) {
@@ -391,6 +415,12 @@ ErrorRef ReplicateDB(LdmDiskGroup& group, LdmDisk& target) {
         if (error.Code() == static_cast<uint32_t>(LdmError::kIo)) Keep(first, error);
       }
     }
+  }
+  if (first) return first;
+  if (ErrorRef error = FlushLdmDisk(target)) return error;
+  if (ErrorRef error = WriteLdmSectors(target, target.ConfigStart, area.data(), 1)) {
+    LdmTrace("ReplicateDB: Error write target disk sector");
+    return error;
   }
   LdmTrace("ReplicateDB: Update Disk Timestamp");
   Keep(first, StampDisk(target, primary->Head->sequence, GetMaxLogComId(group)));

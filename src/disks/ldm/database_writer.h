@@ -4,11 +4,18 @@
 // alters, and either ends (EndVolumeChange) or puts the copies back (RollbackVolumeChange).
 //
 // A commit (FlushGroup) packs every record into VBLK blocks from index 4 and writes, on the
-// primary disk: the config area's record sectors, each whole sector once, with empty blocks up to
-// the highest block that ever held a record; then the VMDB; then every PRIVHEAD copy (time, and a
-// sequence one above the last), the four TOCBLOCKs (that sequence) and the two KLOG sectors. The
-// other disks then get a copy of the primary's config area and their own stamps, one disk after
-// the other, so a failure leaves the disks not yet reached with their previous database.
+// primary disk: its VMDB marked as being rewritten, flushed; the config area's record sectors,
+// each whole sector once, with empty blocks up to the highest block that ever held a record,
+// flushed; then the VMDB; then every PRIVHEAD copy (time, and a sequence one above the last), the
+// four TOCBLOCKs (that sequence) and the two KLOG sectors, flushed. The other disks then get, one
+// after the other and in the same order, a copy of the primary's config area, its VMDB last, and
+// their own stamps.
+//
+// So a commit cut short before the primary's VMDB is written leaves the group as it was: the
+// primary's copy is marked and read as none, the others are untouched. Once that VMDB is on the
+// medium the change is made: the rescan takes the primary's copy, the newest, and the disks not
+// yet reached, or left marked, are stalled until a reactivation copies the database to them. A
+// group whose only copy is cut while its records are rewritten keeps no readable database.
 #pragma once
 
 #include <span>

@@ -341,6 +341,13 @@ ErrorRef ValidateDatabase(LdmDisk& disk) {
     disk.Type = DiskType::DynamicCorrupted;
     return make_error(LdmError::kCorrupted);
   }
+  if (HasSignature(vmdb->signature, Vmdb::kUpdatingSignature)) {
+    // A commit ended while it rewrote this copy: what lies below the VMDB is neither database.
+    LdmTrace("VMDB is being rewritten");
+    disk.VmdbTimestamp = 0;
+    disk.State = DbState::Inconsistent;
+    return make_error(LdmError::kCorrupted);
+  }
   if (!HasSignature(vmdb->signature, Vmdb::kSignature)) {
     LdmTrace("VMDB Signature failed");
     disk.Type = DiskType::DynamicCorrupted;

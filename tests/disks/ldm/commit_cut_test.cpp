@@ -1,0 +1,341 @@
+// A commit of a disk group ended at each of its writes in turn, as a power failure ends it: what
+// a fresh rescan and ldmtool then see is the group as it was before the change or as the change
+// left it, never a mixture, and the change never reports success.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include "disks/ldm/ps_ldm_driver.h"
+#include "disks/mbr/ps_mbr_driver.h"
+#include "disks/model/location_visitors.h"
+#include "disks/model/locations.h"
+#include "memory_group.h"
+#include "support/command.h"
+#include "support/errors.h"
+#include "support/scratch.h"
+#include "support/write_cuts.h"
+
+namespace Fdisk {
+namespace {
+
+using ldm_test::GenerateImages;
+using ldm_test::kDisks;
+using ldm_test::MemoryDisks;
+using support::Succeeded;
+
+constexpr const char* kGroupGuid = "00000000-0000-0000-0000-000000001234";
+constexpr uint64_t kHeadSectors = 64;       // the MBR and the gap before the public region
+constexpr uint64_t kPrivateSectors = 2048;  // the private region at the disk's end
+
+// The group read from `disks` by the drivers, as a change request sees it.
+struct ReadGroup {
+  explicit ReadGroup(MemoryDisks& disks) {
+    EXPECT_TRUE(Succeeded(mbr.ProcessLayers(disks.raw, disks.raw)));
+    EXPECT_TRUE(Succeeded(ldm.ProcessLayers(disks.raw, mbr.GetPortions())));
+  }
+
+  ObjectId Portion(const std::string& name) const {
+    for (const auto& entry : ldm.GetComputer().Volumes) {
+      if (entry.Name == name) return entry.Record->ObjectId;
+    }
+    ADD_FAILURE() << "no volume " << name;
+    return {};
+  }
+
+  ErrorRef Change(const std::string& name, NamedVars::VarContainer request) {
+    const ObjectId portion = Portion(name);
+    request.Set(keys::portion, portion);
+    request.Set(keys::PortionID, portion);
+    request.Set(keys::RealOperation, true);
+    return ldm.ChangePortion(request);
+  }
+
+  // Every volume with its type, size and the pieces it maps to.
+  std::string View() {
+    std::vector<std::string> lines;
+    for (const auto& entry : ldm.GetComputer().Volumes) {
+      std::ostringstream line;
+      line << entry.Name << " type " << static_cast<int>(entry.VolType) << " size "
+           << entry.VolSize;
+      const auto portion = ldm.GetPortions().find(entry.Record->ObjectId);
+      if (portion != ldm.GetPortions().end()) {
+        struct Find : LocationVisitor {
+          void Visit(LdmLocation& location) override { found = &location; }
+          LdmLocation* found = nullptr;
+        } find;
+        const_cast<PSPortion&>(portion->second).GetLocation().Accept(find);
+        for (const auto& [index, extent] : find.found->GetExtents()) {
+          line << " | disk " << static_cast<uint32_t>(extent.disk) << " at " << extent.first_sector
+               << " +" << extent.sector_count << " plex " << extent.plex << " column "
+               << extent.column << "@" << extent.column_offset;
+        }
+      }
+      lines.push_back(line.str());
+    }
+    std::ranges::sort(lines);
+    std::string view;
+    for (const std::string& line : lines) view += line + "\n";
+    return view;
+  }
+
+  PSMbrDriver mbr;
+  PSLdmDriver ldm;
+};
+
+std::string OurView(const std::vector<Bytes>& images) {
+  MemoryDisks disks(images);
+  return ReadGroup(disks).View();
+}
+
+NamedVars::VarContainer Real() {
+  NamedVars::VarContainer request;
+  request.Set(keys::RealOperation, true);
+  return request;
+}
+
+LdmOpRequest Op(int disk, uint64_t size = 0) { return {ObjectId(100 + disk), size, 0}; }
+
+// What ldmtool shows of the group with disk `first` named first: ldmtool takes the database of
+// the first disk whose copy it can read, so each order shows another copy. GUIDs, which the change
+// draws afresh at each run, are left out.
+class Ldmtool {
+ public:
+  std::string View(const std::vector<Bytes>& images, size_t first) {
+    for (size_t i = 0; i < images.size(); ++i) {
+      // Only the partition table and the private region matter to it.
+      const support::Path file = dir_ / ("disk" + std::to_string(i) + ".img");
+      std::filesystem::remove(file);
+      support::MakeSparseFile(file, images[i].size());
+      const ConstByteSpan bytes(images[i]);
+      support::WriteFileRange(file, 0, bytes.first(kHeadSectors * 512));
+      const uint64_t tail = images[i].size() - kPrivateSectors * 512;
+      support::WriteFileRange(file, tail, bytes.subspan(tail));
+    }
+    support::Command command = {"ldmtool"};
+    for (size_t k = 0; k < images.size(); ++k) {
+      command.push_back("-d");
+      command.push_back(
+          (dir_ / ("disk" + std::to_string((first + k) % images.size()) + ".img")).string());
+    }
+    auto run = [&](std::vector<std::string> words) {
+      support::Command full = command;
+      full.insert(full.end(), words.begin(), words.end());
+      return support::RunCommand(full);
+    };
+    const support::CommandResult group = run({"show", "diskgroup", kGroupGuid});
+    if (group.status != 0) return "no group\n";
+    std::string view = group.out;
+    const size_t from = group.out.find("\"volumes\"");
+    const std::string listed = group.out.substr(from, group.out.find(']', from) - from);
+    const std::regex quoted("\"([^\"]+)\"");
+    for (std::sregex_iterator it(listed.begin(), listed.end(), quoted), end; it != end; ++it) {
+      if ((*it)[1] == "volumes") continue;
+      view += run({"show", "volume", kGroupGuid, (*it)[1]}).out;
+    }
+    std::istringstream lines(view);
+    std::string kept;
+    for (std::string line; std::getline(lines, line);) {
+      if (line.find("\"guid\"") == std::string::npos) kept += line + "\n";
+    }
+    return kept;
+  }
+
+ private:
+  support::ScratchDir dir_;
+};
+
+struct CutCase {
+  const char* name;
+  std::vector<std::string> fixture;
+  std::function<ErrorRef(ReadGroup&)> change;
+  bool same_records = false;  // only copies the database to a disk that fell behind
+};
+
+ErrorRef Resize(ReadGroup& group, const std::string& name, uint64_t size,
+                std::vector<LdmOpRequest> disks = {}) {
+  NamedVars::VarContainer request;
+  request.Set(keys::VolumeSize, size);
+  request.Set(keys::OpRequest, std::move(disks));
+  request.Set(keys::ModifyVolumeType, true);
+  return group.Change(name, request);
+}
+
+const CutCase kCases[] = {
+    {"CreateSimple",
+     {},
+     [](ReadGroup& group) {
+       NamedVars::VarContainer request = Real();
+       request.Set(keys::VolumeType, LdmVolType::Simple);
+       request.Set(keys::VolumeSize, uint64_t{1000});
+       request.Set(keys::OpRequest, std::vector<LdmOpRequest>{Op(0)});
+       return group.ldm.CreatePortion(request).error;
+     }},
+    {"CreateRaid5",
+     {},
+     [](ReadGroup& group) {
+       NamedVars::VarContainer request = Real();
+       request.Set(keys::VolumeType, LdmVolType::Raid5);
+       request.Set(keys::VolumeSize, uint64_t{256});
+       request.Set(keys::OpRequest, std::vector<LdmOpRequest>{Op(0), Op(1), Op(2)});
+       return group.ldm.CreatePortion(request).error;
+     }},
+    {"Delete",
+     {},
+     [](ReadGroup& group) {
+       NamedVars::VarContainer request = Real();
+       request.Set(keys::PortionID, group.Portion("Stripe3"));
+       return group.ldm.DeletePortion(request);
+     }},
+    {"Grow", {}, [](ReadGroup& group) { return Resize(group, "Volume1", 3000, {Op(0)}); }},
+    {"Shrink", {}, [](ReadGroup& group) { return Resize(group, "Stripe3", 1000); }},
+    {"AddMirror",
+     {},
+     [](ReadGroup& group) {
+       NamedVars::VarContainer request;
+       request.Set(keys::AddMirror, true);
+       request.Set(keys::OpRequest, std::vector<LdmOpRequest>{Op(2, 2048)});
+       return group.Change("Volume1", request);
+     }},
+    {"RemoveMirror",
+     {},
+     [](ReadGroup& group) {
+       NamedVars::VarContainer request;
+       request.Set(keys::RemoveMirror, true);
+       request.Set(keys::PlexIndex, 2);
+       return group.Change("Volume4", request);
+     }},
+    {"BreakMirror",
+     {},
+     [](ReadGroup& group) {
+       NamedVars::VarContainer request = Real();
+       request.Set(keys::BreakMirror, true);
+       request.Set(keys::portion, group.Portion("Volume4"));
+       request.Set(keys::PlexIndex, 2);
+       return group.ldm.CreatePortion(request).error;
+     }},
+    {"ReplaceColumn",
+     {},
+     [](ReadGroup& group) {
+       NamedVars::VarContainer request;
+       request.Set(keys::ReplaceColumn, true);
+       request.Set(keys::StripeIndex, 2);
+       request.Set(keys::OpRequest, std::vector<LdmOpRequest>{Op(2)});
+       return group.Change("Raid5", request);
+     }},
+    {"ReactivateAStalledDisk",
+     {"--stalled", "2"},
+     [](ReadGroup& group) {
+       NamedVars::VarContainer request;
+       request.Set(keys::ReactivateVolume, true);
+       return group.Change("Raid5", request);
+     },
+     true},
+};
+
+class LdmCommitCut : public testing::TestWithParam<CutCase> {};
+
+// Runs the case's change on copies of `originals` with `fails` asked before each transfer once
+// the group is read, and gives the images it leaves and what the change answered.
+std::pair<std::vector<Bytes>, ErrorRef> RunChange(
+    const CutCase& c, const std::vector<Bytes>& originals,
+    std::function<bool(size_t disk, IoCode, uint64_t first)> fails) {
+  MemoryDisks disks(originals);
+  ReadGroup group(disks);
+  disks.fails = [&](size_t disk, IoCode code, uint64_t first, uint64_t) {
+    return fails(disk, code, first);
+  };
+  ErrorRef error;
+  try {
+    error = c.change(group);
+  } catch (const Common::Error& thrown) {
+    error = thrown;
+  }
+  disks.fails = nullptr;
+  std::vector<Bytes> images;
+  for (const auto& device : disks.devices) images.push_back(device->bytes);
+  return {std::move(images), std::move(error)};
+}
+
+bool SamePrivateRegion(const Bytes& a, const Bytes& b) {
+  const size_t tail = a.size() - kPrivateSectors * 512;
+  return a.size() == b.size() && std::equal(a.begin() + tail, a.end(), b.begin() + tail);
+}
+
+// Until the primary disk's VMDB of the new database is written, every reader sees the group as
+// it was; from then on the rescan sees the new group, while ldmtool, which takes the first copy
+// that it can read, may still see an old copy on a disk not yet reached.
+TEST_P(LdmCommitCut, LeavesTheOldOrTheNewGroupToEveryReader) {
+  const CutCase& c = GetParam();
+  const std::vector<Bytes> before = GenerateImages(c.fixture);
+  size_t primary = 0;
+  uint64_t vmdb_sector = 0;
+  {
+    MemoryDisks disks(before);
+    ReadGroup group(disks);
+    const Ldm::LdmDisk& disk = *group.ldm.GetComputer().Groups.front()->PrimaryDisk;
+    primary = static_cast<uint32_t>(disk.id) - 100;
+    vmdb_sector = disk.ConfigStart;
+  }
+  std::vector<std::pair<size_t, uint64_t>> writes;
+  const auto [after, done] = RunChange(c, before, [&](size_t disk, IoCode code, uint64_t first) {
+    if (code == IoCode::kWrite) writes.emplace_back(disk, first);
+    return false;
+  });
+  ASSERT_TRUE(Succeeded(done));
+  // The write that makes the change: the primary's last VMDB write before another disk's
+  // private region is written.
+  const uint64_t private_start = before[0].size() / 512 - kPrivateSectors;
+  size_t committing = writes.size();
+  for (size_t i = 0; i < writes.size(); ++i) {
+    if (writes[i].first != primary && writes[i].second >= private_start) break;
+    if (writes[i] == std::pair{primary, vmdb_sector}) committing = i;
+  }
+  ASSERT_LT(committing, writes.size());
+  const std::string old_view = OurView(before), new_view = OurView(after);
+  ASSERT_TRUE(old_view != new_view || c.same_records);
+  Ldmtool ldmtool;
+  std::vector<std::string> old_shown, new_shown;
+  for (size_t first = 0; first < kDisks; ++first) {
+    old_shown.push_back(ldmtool.View(before, first));
+    new_shown.push_back(ldmtool.View(after, first));
+    ASSERT_NE(old_shown.back(), "no group\n");
+  }
+  // Each cut makes one write more than the one before: a copy that it left as the one before
+  // did shows what it showed then, which passed.
+  std::vector<Bytes> judged = before;
+  for (const support::WriteCut& cut : support::WriteCuts(writes.size())) {
+    const auto fails = cut.Fails();
+    const auto [images, error] =
+        RunChange(c, before, [&](size_t, IoCode code, uint64_t) { return fails(code); });
+    const std::string name = cut.Name() + " of " + std::to_string(writes.size());
+    EXPECT_TRUE(error) << name << " was reported as done";
+    const bool made = cut.made > committing;
+    const std::string view = OurView(images);
+    if (cut.flush_fails) {
+      EXPECT_TRUE(view == old_view || view == new_view) << name << " left:\n" << view;
+    } else {
+      EXPECT_EQ(view, made ? new_view : old_view) << name;
+    }
+    for (size_t first = 0; first < kDisks; ++first) {
+      // ldmtool reads the first disk's copy.
+      if (SamePrivateRegion(images[first], judged[first])) continue;
+      judged[first] = images[first];
+      const std::string shown = ldmtool.View(images, first);
+      EXPECT_TRUE(shown == old_shown[first] || (shown == new_shown[first] && made))
+          << name << ", ldmtool from disk " << first << ":\n"
+          << shown;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, LdmCommitCut, testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace Fdisk
