@@ -334,6 +334,35 @@ TEST_P(LdmCommitCut, LeavesTheOldOrTheNewGroupToEveryReader) {
   }
 }
 
+// A change whose reads fail one at a time says it is done only when every copy of the group holds
+// the new database.
+TEST_P(LdmCommitCut, SaysDoneOnlyWhenEveryCopyIsWritten) {
+  const CutCase& c = GetParam();
+  const std::vector<Bytes> before = GenerateImages(c.fixture);
+  uint64_t reads = 0;
+  const auto [after, done] = RunChange(c, before, [&](size_t, IoCode code, uint64_t) {
+    reads += code == IoCode::kRead;
+    return false;
+  });
+  ASSERT_TRUE(Succeeded(done));
+  const std::string new_view = OurView(after);
+  Ldmtool ldmtool;
+  std::vector<std::string> new_shown;
+  for (size_t first = 0; first < kDisks; ++first) new_shown.push_back(ldmtool.View(after, first));
+  for (uint64_t bad = 0; bad < reads; ++bad) {
+    uint64_t seen = 0;
+    const auto [images, error] = RunChange(c, before, [&](size_t, IoCode code, uint64_t) {
+      return code == IoCode::kRead && seen++ == bad;
+    });
+    if (error) continue;
+    const std::string name = "read " + std::to_string(bad) + " of " + std::to_string(reads);
+    EXPECT_EQ(OurView(images), new_view) << name;
+    for (size_t first = 0; first < kDisks; ++first) {
+      EXPECT_EQ(ldmtool.View(images, first), new_shown[first]) << name << ", from disk " << first;
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Changes, LdmCommitCut, testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
