@@ -363,6 +363,49 @@ TEST_P(LdmCommitCut, SaysDoneOnlyWhenEveryCopyIsWritten) {
   }
 }
 
+// A copy that a cut left marked is a stalled disk, and a reactivation brings it the database.
+TEST(LdmCommitCutCopy, IsStalledUntilAReactivationCopiesTheDatabase) {
+  const std::vector<Bytes> before = GenerateImages();
+  const CutCase& create = kCases[0];
+  const std::vector<Bytes> created =
+      RunChange(create, before, [](size_t, IoCode, uint64_t) { return false; }).first;
+  size_t primary = 0;
+  {
+    MemoryDisks disks(before);
+    primary =
+        static_cast<uint32_t>(ReadGroup(disks).ldm.GetComputer().Groups.front()->PrimaryDisk->id) -
+        100;
+  }
+  // The cut comes right after the first write to the last disk copied: its VMDB's mark.
+  std::set<size_t> copied;
+  const auto [images, error] = RunChange(create, before, [&](size_t disk, IoCode code, uint64_t) {
+    if (code != IoCode::kWrite) return false;
+    const bool fails = copied.size() == kDisks - 1;
+    if (disk != primary) copied.insert(disk);
+    return fails;
+  });
+  EXPECT_TRUE(error);
+  MemoryDisks disks(images);
+  {
+    ReadGroup group(disks);
+    EXPECT_EQ(group.View(), OurView(created));
+    size_t stalled = 0;
+    for (const Ldm::LdmDisk* disk : group.ldm.GetComputer().Groups.front()->Disks) {
+      stalled += disk->Type == Ldm::DiskType::DynamicStalled;
+    }
+    EXPECT_EQ(stalled, 1u);
+    NamedVars::VarContainer request;
+    request.Set(keys::ReactivateVolume, true);
+    const ErrorRef reactivated = group.Change("Raid5", request);
+    ASSERT_FALSE(reactivated) << std::hex << reactivated.Code();
+  }
+  ReadGroup group(disks);
+  EXPECT_EQ(group.View(), OurView(created));
+  for (const Ldm::LdmDisk* disk : group.ldm.GetComputer().Groups.front()->Disks) {
+    EXPECT_EQ(disk->Type, Ldm::DiskType::Dynamic) << static_cast<uint32_t>(disk->id);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Changes, LdmCommitCut, testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
