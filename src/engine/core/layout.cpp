@@ -1,5 +1,6 @@
 // Finds the place of a planned partition. New places begin and end with a cylinder; the MBR, or the
-// table of a logical partition, takes the first track. An extent that is asked for as it is stays.
+// table of a logical partition, takes the first track. An extent that is asked for as it is stays,
+// and so does the begin of a partition that is asked to keep it.
 #include "disks/holders/lookups.h"
 #include "disks/holders/partition_types.h"
 #include "disks/holders/recalculation.h"
@@ -197,10 +198,37 @@ class LayoutComputation {
         wishes_.size != 0 ? CylinderAbove(wishes_.size) : layout_.free->size + track_;
     const uint64_t size = std::clamp<uint64_t>(CylinderBelow(wanted), layout_.limits->minimum,
                                                layout_.limits->maximum);
+    if (KeepsOwnBegin()) return PlaceAtOwnBegin(size);
     const uint32_t begin =
         std::clamp(CylinderBelow(wishes_.begin), FirstCylinder(), layout_.free->end() - size);
     const uint32_t gap = TableGapAt(begin);
     layout_.placement = {begin + gap, static_cast<uint32_t>(size - gap), gap};
+  }
+
+  // A partition that is asked to begin where it begins keeps that sector, on a cylinder or not:
+  // moving it would move every block of its file system. FAT is the exception: its tables lie in
+  // front and grow into the room that a begin moved back to the cylinder gives them.
+  bool KeepsOwnBegin() const {
+    if (!replaced_ || replaced_->easy_volume || wishes_.primary != replaced_->primary) return false;
+    if (context_.Formats() || !context_.source ||
+        resizer::IsFat(context_.source->Information().type)) {
+      return false;
+    }
+    const Placement own = ReplacedExtent();
+    return (wishes_.begin == own.begin || wishes_.begin == own.full_begin()) &&
+           own.full_begin() >= layout_.free->begin && own.full_begin() < layout_.free->end();
+  }
+
+  // Only the end goes to a cylinder, within the free region and the limits.
+  void PlaceAtOwnBegin(uint64_t size) {
+    const Placement own = ReplacedExtent();
+    const uint64_t begin = own.full_begin();
+    const uint64_t least = begin + layout_.limits->minimum;
+    uint64_t end = CylinderBelow(begin + size);
+    if (end < least) end = CylinderAbove(least);
+    end = std::min(end, layout_.free->end());
+    Require(end >= least && end > begin + own.table_gap, DaError::kDoesNotFit);
+    layout_.placement = {own.begin, static_cast<uint32_t>(end - own.begin), own.table_gap};
   }
 
   Placement ReplacedExtent() const {

@@ -189,7 +189,14 @@ TEST_P(VolumeMerge, MovesEveryFileAndLeavesOnePartition) {
   ASSERT_EQ(table.size(), partitions.size() - 1);
   const PartitionEntry& result = table[merge.source_first && !merge.neighbours ? 1 : 0];
   if (merge.neighbours) {
-    EXPECT_LE(result.start, first);
+    // A target that lies first keeps its first sector: moving it would move all that it holds.
+    // FAT moves back to the cylinder, where its larger tables go.
+    if (merge.source_first || merge.target == VolumeType::kFat16 ||
+        merge.target == VolumeType::kFat32) {
+      EXPECT_LE(result.start, first);
+    } else {
+      EXPECT_EQ(result.start, first);
+    }
     EXPECT_GE(result.start + result.size, second + kSize - 2048);
   } else {
     EXPECT_EQ(result.start, target_begin);
@@ -493,6 +500,9 @@ TEST_P(MergeMakingRoom, TheSourceShrinksAndTheTargetGrowsBetweenMoves) {
 
   const std::vector<PartitionEntry> table = Table();
   ASSERT_EQ(table.size(), 1u);
+  if (target_type != VolumeType::kFat16) {
+    EXPECT_EQ(table[0].start, 2048u);
+  }
   // Up to the last whole cylinder.
   EXPECT_GE(table[0].start + table[0].size, 2048u + kTarget + kSource - 255 * 63);
   FileTree expected = target_tree;
