@@ -69,7 +69,12 @@ Stream FileConverter::ConvertStream(uint32_t base_record, const Stream& stream) 
   const auto plain = [&](const StoredRunlist& runlist, uint64_t size) {
     return keeping_id(Stream::Plain(type, runlist.runs(), size, target));
   };
-  switch (ClassifyStream(base_record, type, stream.name)) {
+  const SystemStream kind = ClassifyStream(base_record, type, stream.name);
+  if (system_runs.mirrored_kept &&
+      (kind == SystemStream::kMftBitmap || kind == SystemStream::kLogFile)) {
+    return stream;
+  }
+  switch (kind) {
     case SystemStream::kMftBitmap:
       return plain(system_runs.mft_bitmap, StoredBitmapBytes(records));
     case SystemStream::kLogFile:

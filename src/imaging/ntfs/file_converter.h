@@ -11,6 +11,7 @@ struct SystemRuns {
   StoredRunlist mft_bitmap;
   StoredRunlist log;
   StoredRunlist cluster_bitmap;
+  bool mirrored_kept = false;  // the MFT's bitmap and the log stay as they are
 };
 
 // It does not read the volume, and gives the same result every time.

@@ -40,7 +40,9 @@ class NTFSProcessor final : public FSProcessor {
   void FitToPlacement(bool minimize, ErrorCode if_too_small);
   void GrowLog();
   // Writes sector 0 and its copy behind the clusters.
-  void WriteBootSectors(ntfs::BootSector boot, uint32_t index_block_sectors);
+  // `before_first` runs between the spare and the first one.
+  void WriteBootSectors(ntfs::BootSector boot, uint32_t index_block_sectors,
+                        const std::function<void()>& before_first = {});
 
   ntfs::Geometry geometry_;
   uint32_t records_ = 0;

@@ -134,15 +134,18 @@ void NTFSProcessor::GrowLog() {
   counters.free_clusters -= growth;
 }
 
-void NTFSProcessor::WriteBootSectors(ntfs::BootSector boot, uint32_t index_block_sectors) {
+void NTFSProcessor::WriteBootSectors(ntfs::BootSector boot, uint32_t index_block_sectors,
+                                     const std::function<void()>& before_first) {
   geometry_.StoreIn(boot, index_block_sectors);
   boot.geometry = GetGeometry();
   boot.hidden_sectors = hidden_sectors_;
   std::copy_n(identifier_.begin(), boot.serial.size(), boot.serial.begin());
   AlignedBuffer sector(ntfs::kSectorSize);
   StoreRecord(sector, 0, boot);
-  WriteSectors(0, sector);
+  // The spare lies beyond what the volume has been until the first one tells the new size.
   WriteSectors(fs_sectors_ - 1, sector);
+  if (before_first) before_first();
+  WriteSectors(0, sector);
   ReportProgress();
 }
 
@@ -184,7 +187,7 @@ void NTFSProcessor::Resize(FSProcessor& source_processor) {
   constexpr uint32_t kBootSectorCopies = 2;
   SetSectorsToCopy(plan->SectorsToWrite() + kBootSectorCopies);
   volume_ = plan->Execute();
-  WriteBootSectors(boot, index_block_sectors);
+  WriteBootSectors(boot, index_block_sectors, [&] { plan->WriteLastBitmap(*volume_); });
   CheckCopiedCount();
   if (relabel && !volume_->WriteLabel(label_)) Throw(ErrorCode::kUnableToSetLabel);
 }

@@ -79,8 +79,10 @@ std::unique_ptr<ResizePlan> PlanInPlace(const Volume& source, const Contents& co
   geometry.clusters = (target.device.fs_sectors() - 1 - shift) / geometry.cluster_sectors;
   try {
     const int64_t offset = OffsetOf(source.device(), target.device, shift);
-    return std::make_unique<ResizePlan>(source, contents, target,
-                                        ClusterMap::InPlace(moves, geometry, offset), shift);
+    const bool data_stays =
+        offset == 0 && source.geometry().cluster_sectors == geometry.cluster_sectors;
+    return std::make_unique<ResizePlan>(
+        source, contents, target, ClusterMap::InPlace(moves, geometry, offset), shift, data_stays);
   } catch (const FullCopyingRequired&) {
     return nullptr;
   }
@@ -99,7 +101,7 @@ std::unique_ptr<ResizePlan> PlanResize(const Volume& source, const Contents& con
 }
 
 ResizePlan::ResizePlan(const Volume& source, const Contents& contents, const ResizeTarget& target,
-                       ClusterMap map, uint32_t start_shift)
+                       ClusterMap map, uint32_t start_shift, bool data_stays)
     : source_(source),
       device_(target.device),
       start_shift_(start_shift),
@@ -113,7 +115,9 @@ ResizePlan::ResizePlan(const Volume& source, const Contents& contents, const Res
       // The added ones are not in the source, so they take no file of it.
       unavailable_records_(Extended(contents.mft_bitmap, mft_.records, true)),
       single_records_(source.records()) {
-  PlaceSystemStreams(target.log_clusters);
+  if (!data_stays || !KeepSystemStreams(target.log_clusters)) {
+    PlaceSystemStreams(target.log_clusters);
+  }
   ForEachFile(source, contents, [&](AttributeContext& file) { PlanFile(file); });
 
   std::optional<int64_t> offset;
@@ -128,6 +132,56 @@ void ResizePlan::PlaceSystemStreams(uint32_t log_clusters) {
   system_runs_ = {.mft_bitmap = StoredRunlist(area.Slice(0, log_start)),
                   .log = StoredRunlist(area.Slice(log_start, log_end)),
                   .cluster_bitmap = StoredRunlist(area.Slice(log_end, area.end_vcn()))};
+}
+
+// A volume whose data stays where it is keeps its system streams there too, where they still fit:
+// then the records that the MFT's mirror repeats need not change, and a write that stops between
+// a record and its copy cannot leave them different. The cluster bitmap is written in place.
+bool ResizePlan::KeepSystemStreams(uint32_t log_clusters) {
+  if (mft_.records != source_.records()) return false;
+  std::optional<StoredRunlist> mft_bitmap;
+  std::optional<StoredRunlist> log;
+  std::optional<StoredRunlist> cluster_bitmap;
+  for (const uint32_t number : {kMftRecord, kLogFileRecord, kBitmapRecord}) {
+    AttributeContext file(source_, source_.LoadRecord(number));
+    FileImage image = FileImage::Load(file);
+    for (const Stream* stream : image.streams()) {
+      switch (ClassifyStream(number, stream->header.common.type, stream->name)) {
+        case SystemStream::kMftBitmap:
+          mft_bitmap = stream->runlist;
+          break;
+        case SystemStream::kLogFile:
+          log = stream->runlist;
+          break;
+        case SystemStream::kClusterBitmap:
+          cluster_bitmap = stream->runlist;
+          break;
+        default:
+          break;
+      }
+    }
+  }
+  if (!mft_bitmap || !log || !cluster_bitmap) return false;
+  const auto holds = [&](const StoredRunlist& runlist, uint64_t bytes) {
+    if (runlist.HasHoles() || runlist.end_vcn() * geometry_.cluster_bytes() < bytes) return false;
+    return std::ranges::all_of(runlist.runs(), [&](const ClusterRun& run) {
+      return run.lcn + run.length <= geometry_.clusters &&
+             used_clusters_.Count(run.lcn, run.lcn + run.length) == 0;
+    });
+  };
+  if (log->end_vcn() != log_clusters || !holds(*mft_bitmap, StoredBitmapBytes(mft_.records)) ||
+      !holds(*log, 0) || !holds(*cluster_bitmap, StoredBitmapBytes(geometry_.clusters))) {
+    return false;
+  }
+  system_runs_ = {.mft_bitmap = std::move(*mft_bitmap),
+                  .log = std::move(*log),
+                  .cluster_bitmap = std::move(*cluster_bitmap),
+                  .mirrored_kept = true};
+  for (const StoredRunlist* runlist :
+       {&system_runs_.mft_bitmap, &system_runs_.log, &system_runs_.cluster_bitmap}) {
+    runlist->MarkRuns(used_clusters_);
+  }
+  return true;
 }
 
 Runs ResizePlan::TakeClusters(uint32_t count) {
@@ -240,8 +294,9 @@ PlacementTag ResizePlan::MoveTag(PlacementTag tag) const {
 uint32_t ResizePlan::SectorsToWrite() const {
   const uint64_t records = single_records_.Count() + queued_records_.size() + mft_.mirror_records +
                            (mft_.records - source_.records());
-  const uint64_t system_clusters = system_runs_.mft_bitmap.end_vcn() + system_runs_.log.end_vcn() +
-                                   system_runs_.cluster_bitmap.end_vcn();
+  const uint64_t log_clusters = system_runs_.mirrored_kept ? 0 : system_runs_.log.end_vcn();
+  const uint64_t system_clusters =
+      system_runs_.mft_bitmap.end_vcn() + log_clusters + system_runs_.cluster_bitmap.end_vcn();
   uint64_t sectors = mover_->SectorsToWrite() + records * geometry_.record_sectors +
                      system_clusters * geometry_.cluster_sectors;
   for (const ListJob& list : lists_) sectors += DivideRoundingUp(list.contents.size(), kSectorSize);
@@ -266,9 +321,17 @@ Volume ResizePlan::Execute() {
   device_.WriteSectors(geometry_.mirror_cluster * geometry_.cluster_sectors, mirrored);
 
   WriteBitmapStream(target, system_runs_.mft_bitmap, used_records_, /*padding=*/false);
-  WriteEmptyLog(target, system_runs_.log);
-  WriteBitmapStream(target, system_runs_.cluster_bitmap, used_clusters_, /*padding=*/true);
+  // A log that stays where it is stays as it is.
+  if (!system_runs_.mirrored_kept) {
+    WriteEmptyLog(target, system_runs_.log);
+    WriteBitmapStream(target, system_runs_.cluster_bitmap, used_clusters_, /*padding=*/true);
+  }
   return target;
+}
+
+void ResizePlan::WriteLastBitmap(Volume& target) const {
+  if (!system_runs_.mirrored_kept) return;
+  WriteBitmapStream(target, system_runs_.cluster_bitmap, used_clusters_, /*padding=*/true);
 }
 
 void ResizePlan::WriteAddedRecords(Volume& target) const {

@@ -24,7 +24,7 @@ class ResizePlan final : private RoomSupply {
   // Throws FullCopyingRequired. The target is taken to begin `start_shift` sectors later than its
   // device says now.
   ResizePlan(const Volume& source, const Contents& contents, const ResizeTarget& target,
-             ClusterMap map, uint32_t start_shift);
+             ClusterMap map, uint32_t start_shift, bool data_stays = false);
 
   uint32_t start_shift() const { return start_shift_; }
   const Geometry& geometry() const { return geometry_; }
@@ -37,6 +37,9 @@ class ResizePlan final : private RoomSupply {
   uint32_t SectorsToWrite() const;
   // The device must have taken on the shift and the geometry.
   Volume Execute();
+  // A cluster bitmap that stays in place tells the old volume's last clusters free: it is written
+  // after everything else but the first boot sector, which makes them part of the volume.
+  void WriteLastBitmap(Volume& target) const;
 
  private:
   struct IndexJob {
@@ -53,6 +56,7 @@ class ResizePlan final : private RoomSupply {
   Runs TakeClusters(uint32_t count) override;
 
   void PlaceSystemStreams(uint32_t log_clusters);
+  bool KeepSystemStreams(uint32_t log_clusters);
   void PlanFile(AttributeContext& file);
   void PlanRecords(AttributeContext& file, FileImage& image);
   void PlanIndexes(AttributeContext& file, FileImage& image);

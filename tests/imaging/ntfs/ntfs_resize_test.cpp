@@ -43,6 +43,37 @@ TEST_P(NtfsResize, KeepsEveryFileAndStaysInsideItsPartition) {
   EXPECT_EQ(OutputOf({"ntfslabel", image}), "Old\n");
 }
 
+// The first records of the MFT and their mirror, as they lie in a volume's image.
+std::pair<Bytes, Bytes> MirroredRecords(const Path& image) {
+  constexpr size_t kMirrored = 4 * 1024;
+  const Bytes boot = ReadFileRange(image, 0, 512);
+  const auto number = [&](size_t offset, size_t size) {
+    uint64_t value = 0;
+    for (size_t byte = size; byte-- > 0;) value = value << 8 | boot[offset + byte];
+    return value;
+  };
+  const uint64_t cluster = number(11, 2) * boot[13];
+  return {ReadFileRange(image, number(0x30, 8) * cluster, kMirrored),
+          ReadFileRange(image, number(0x38, 8) * cluster, kMirrored)};
+}
+
+// A volume that grows where it lies leaves the records that the MFT's mirror repeats as they were,
+// so that no write that stops between a record and its copy can leave the two different.
+TEST(NtfsResizeInPlace, AGrowthLeavesTheMirroredRecordsAsTheyWere) {
+  const ScratchDir scratch;
+  const FileTree tree = MakeHardNtfs(scratch / "v", 32, 8, false);
+  NoisyDisk disk(63 + MiBSectors(48) + 1);
+  const PartitionParameters source = disk.Put(scratch / "v", 63);
+  PartitionParameters target = disk.Partition(63, MiBSectors(48));
+  disk.ConfineWritesTo(target);
+
+  bool modified = true;
+  ASSERT_TRUE(Succeeded(CopyPartition(target, source, {.FS = kNtfs}, modified)));
+  const Path image = disk.Extract(target);
+  EXPECT_TRUE(IsSoundNtfs(image, tree, &target));
+  EXPECT_EQ(MirroredRecords(image), MirroredRecords(scratch / "v"));
+}
+
 // A volume whose record has no place for a label: a resize that also changes the label refuses it,
 // as a change of the label alone does, and writes nothing.
 TEST(NtfsResizeLabel, RefusesALabelThatTheVolumeCannotTake) {
