@@ -339,9 +339,12 @@ constexpr SweepCase kSweeps[] = {
      kPoints, false, true},
     {"MergeNtfsIntoExt2ReadsOnce", false, kExt2, kNtfs, Transfers::kReads, false, false, 60},
     {"MergeExt2IntoFat16WritesFromThereOn", false, kFat16, kExt2, Transfers::kWrites, true},
+    // The target lies first and grows where it lies.
+    {"MergeExt2IntoNtfsWritesFromThereOn", false, kNtfs, kExt2, Transfers::kWrites, true},
     {"MergeFlushesFail", false, kFat16, kFat16, Transfers::kWrites, true, true},
     {"SplitFlushesFail", true, kFat16, kFat16, Transfers::kWrites, true, true},
     {"MergeExt2IntoFat16FlushesFail", false, kFat16, kExt2, Transfers::kWrites, true, true},
+    {"MergeExt2IntoNtfsFlushesFail", false, kNtfs, kExt2, Transfers::kWrites, true, true},
 };
 INSTANTIATE_TEST_SUITE_P(, FaultSweep, testing::ValuesIn(kSweeps),
                          [](const auto& test) { return test.param.name; });
