@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include <functional>
+#include <sstream>
 
 #include "app/disks/da_lists.h"
 #include "app/shell/quillon_app.h"
@@ -28,9 +29,11 @@
 #include "operations/backup/boot_recovery.h"
 #include "operations/backup/keepvault_activation.h"
 #include "operations/backup/keepvault_password.h"
+#include "platform/memory/memory_disk.h"
 #include "runtime/scheduler/scheduler.h"
 #include "support/command.h"
 #include "support/machine/test_machine.h"
+#include "support/sweep_stride.h"
 #include "support/ui/corvane_ui.h"
 #include "support/ui/test_ui.h"
 #include "wizard_test_fixture.h"
@@ -80,7 +83,7 @@ class KeepvaultWizardTest : public wizards_test::WizardFixture<Wizard> {
                             {"-n", "CORVANE KV"}});
     }
     partitions.insert(partitions.end(), behind.begin(), behind.end());
-    machine_.AddDisk(kDiskBytes, partitions);
+    device_ = &machine_.AddDisk(kDiskBytes, partitions);
     MakeUi();
   }
   // The application over the disks made, its settings in memory.
@@ -171,6 +174,7 @@ class KeepvaultWizardTest : public wizards_test::WizardFixture<Wizard> {
   }
 
   TraceRecorder traces_;
+  support::TestMachine::Device* device_ = nullptr;
 };
 
 TEST_F(KeepvaultWizardTest, CreatesAKeepvaultOfTheTypedSizeWithItsPasswordBehindTheData) {
@@ -662,5 +666,334 @@ TEST_F(KeepvaultWizardTest, ActivationOfAKeepvaultThatTheBiosCannotReachStopsAtO
   EXPECT_EQ(wizard_->getCurrent(), welcome);
   EXPECT_EQ(Contents(machine_.Image(0)), before);
 }
+
+}  // namespace
+
+namespace {
+
+using platform::memory::DiskCounters;
+using platform::memory::Transfers;
+
+// The runs that change the Keepvault's partition, each walked to its summary.
+enum class Route {
+  kCreate,
+  kEnlarge,
+  kShrink,
+  kShrinkMovingNext,
+  kDelete,
+  kPassword,
+  kDeleteService
+};
+
+// A fault met on the way from Proceed to the closing message: the n-th read or write from Proceed
+// on fails, and so does every one after it; or every flush fails.
+struct RunFault {
+  Route route;
+  Transfers which;
+  uint64_t n;
+  bool flushes = false;
+};
+
+std::string RouteName(Route route) {
+  switch (route) {
+    case Route::kCreate:
+      return "create";
+    case Route::kEnlarge:
+      return "enlarge";
+    case Route::kShrink:
+      return "shrink";
+    case Route::kShrinkMovingNext:
+      return "shrink_moving";
+    case Route::kDelete:
+      return "delete";
+    case Route::kPassword:
+      return "password";
+    case Route::kDeleteService:
+      return "delete_service";
+  }
+  return "?";
+}
+
+std::string FaultName(const testing::TestParamInfo<RunFault>& info) {
+  const RunFault& fault = info.param;
+  std::string name = RouteName(fault.route) + "_";
+  if (fault.flushes) return name + "flushes";
+  if (fault.n == 0) return name + "clean";
+  return name + (fault.which == Transfers::kReads ? "read" : "write") + std::to_string(fault.n);
+}
+
+// A FAT16 volume with files behind the Keepvault, which a shrink that gives it the room moves.
+constexpr PartitionEntry kBehind{233472, 65536, 0x0E};
+// The maker's service partition behind the data.
+constexpr PartitionEntry kService{100352, 65536, 0x0C};
+
+support::FileTree BehindFiles() {
+  return {{"photos/a.jpg", support::RandomContent(400000, 8)},
+          {"notes.txt", support::RandomContent(9000, 9)}};
+}
+
+class KeepvaultRunFaults : public KeepvaultWizardTest,
+                           public testing::WithParamInterface<RunFault> {
+ protected:
+  // The data partition, the Keepvault holding a backup of it and, when asked, a partition behind
+  // them.
+  void MakeVaultDisk(bool behind) {
+    std::vector<support::PartitionContent> partitions = {
+        {kData, VolumeType::kFat16, DataFiles()},
+        {{100352, 131072, kKeepvaultType}, VolumeType::kFat32, {}, {"-n", "CORVANE KV"}}};
+    if (behind) partitions.push_back({kBehind, VolumeType::kFat16, BehindFiles()});
+    const support::Path image = machine_.scratch().path() / "vault_disk.img";
+    support::MakeDisk(image, kDiskBytes, support::TestMachine::kFirstSignature, partitions);
+    const support::Path script = machine_.scratch().path() / "vault_backup.xml";
+    support::WriteFile(script, TextBytes("<backup><archive><place>0</place></archive>"
+                                         "<source letter='C'/></backup>"));
+    const support::CommandResult made = support::RunCommand(
+        {PROGRAM_FOLDER "/stelvarin-script", "--disk", image.string(), "run", script.string()});
+    EXPECT_EQ(made.status, 0) << made.out << made.err;
+    device_ = &machine_.Attach(image);
+    MakeUi();
+  }
+  // Whether the program that runs scripts checks every archive of the Keepvault.
+  testing::AssertionResult ArchivesCheck() {
+    const support::Path script = machine_.scratch().path() / "check.xml";
+    support::WriteFile(script, TextBytes("<check><archive><place>0</place></archive></check>"));
+    const support::CommandResult checked =
+        support::RunCommand({PROGRAM_FOLDER "/stelvarin-script", "--disk-ro",
+                             machine_.Image(0).string(), "run", script.string()});
+    if (checked.status == 0) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << checked.out << checked.err;
+  }
+  // The disk and the wizard of the route, on its summary; the text of its success.
+  std::string ToSummary(Route route) {
+    if (route == Route::kCreate) {
+      MakeDisk(false);
+      StartManager();
+      Next();
+      EXPECT_TRUE(EnterThrough({Wizard::kSizePage}));
+      TypeSize(u"60 Mb");
+      EXPECT_TRUE(EnterThrough({Wizard::kNewPasswordPage, Wizard::kActivationPage}));
+      Choose("Не активировать");
+      EXPECT_TRUE(EnterThrough({kSummaryPage}));
+      return "Keepvault Corvane успешно создана";
+    }
+    if (route == Route::kDeleteService) {
+      device_ = &machine_.AddDisk(kDiskBytes,
+                                  {{kData, VolumeType::kFat16, DataFiles()},
+                                   {kService, VolumeType::kFat32, {}, {"-n", "CORVANE SVC"}}});
+      MakeUi();
+      StartManager();
+      Next();
+      EXPECT_EQ(wizard_->getCurrent(), Wizard::kCreatePage);
+      Choose("Удаление Зоны");
+      EXPECT_TRUE(EnterThrough({kSummaryPage}));
+      return "Зона восстановления начальной конфигурации успешно удалена";
+    }
+    MakeVaultDisk(route == Route::kShrinkMovingNext);
+    if (route == Route::kPassword) {
+      StartManager();
+      Next();
+      EXPECT_TRUE(EnterThrough({Wizard::kResizePage}));
+      Choose("Изменение пароля");
+      EXPECT_TRUE(EnterThrough({Wizard::kChangePasswordPage}));
+      Protect(u"тайна", u"Город?", u"Тверь");
+      EXPECT_TRUE(EnterThrough({kSummaryPage}));
+      return "Пароль для Keepvault Corvane успешно изменен.";
+    }
+    if (route == Route::kDelete) {
+      Start(std::make_unique<Wizard>(ui_->shell(), Wizard::kNoChoice));
+      EXPECT_TRUE(EnterThrough({kSummaryPage}));
+      return "Keepvault Corvane успешно удалена";
+    }
+    StartManager();
+    EXPECT_TRUE(EnterThrough({Wizard::kChangeOrDeletePage, Wizard::kResizePage}));
+    if (route == Route::kEnlarge) {
+      EXPECT_TRUE(EnterThrough({Wizard::kEnlargePartitionsPage, Wizard::kSizePage, kSummaryPage}));
+      return "Keepvault Corvane успешно увеличена";
+    }
+    Choose("меньшить");
+    EXPECT_TRUE(EnterThrough({Wizard::kShrinkPartitionsPage}));
+    for (int tab = 0; tab < 30 && !dynamic_cast<CvDaListView*>(Focused()); ++tab) {
+      Press(Key::kTab);
+    }
+    if (route == Route::kShrinkMovingNext) Press(Key::kDown);
+    Press(Key::kSpace);
+    EXPECT_TRUE(EnterThrough({Wizard::kSizePage}));
+    TypeSize(u"44 Mb");
+    EXPECT_TRUE(EnterThrough({kSummaryPage}));
+    return "Keepvault Corvane was successfully decreased";
+  }
+  // Proceed, answering each message box with Escape, which a question about a failed transfer
+  // takes as Cancel; their texts.
+  std::string ProceedThroughBoxes() {
+    auto texts = std::make_shared<std::string>();
+    auto step = std::make_shared<std::function<void()>>();
+    *step = [this, texts, weak = std::weak_ptr(step)] {
+      UiWindow* shown = ui_->app()->getModalWindow();
+      if (!dynamic_cast<CvMessageBox*>(shown)) return;
+      *texts += (texts->empty() ? "" : " | ") + TextIn(shown);
+      if (const auto again = weak.lock()) ui_->WhenIdle(*again);
+      ui_->Press(Key::kEscape);
+    };
+    ui_->WhenIdle(*step);
+    Next();
+    return *texts;
+  }
+};
+
+// The most writes and reads that each route makes from Proceed on when nothing fails; the run
+// without faults holds it to them, so that the sweep reaches its every write.
+struct RouteTransfers {
+  Route route;
+  uint64_t writes, reads;
+};
+constexpr RouteTransfers kRouteTransfers[] = {
+    {Route::kCreate, 44, 170},           {Route::kEnlarge, 35, 172}, {Route::kShrink, 43, 180},
+    {Route::kShrinkMovingNext, 43, 180}, {Route::kDelete, 1, 130},   {Route::kPassword, 11, 2},
+    {Route::kDeleteService, 11, 138},
+};
+// Every second write and every fifteenth read takes its turn, the last write always; under the
+// sanitizers fewer.
+constexpr uint64_t kWriteStride = 2 * support::SweepStride(2);
+constexpr uint64_t kReadStride = 15 * support::SweepStride(2);
+
+const RouteTransfers& TransfersOf(Route route) {
+  return *std::ranges::find(kRouteTransfers, route, &RouteTransfers::route);
+}
+
+// fsck.fat -n over a partition of the first disk. Where `cut_allowed`, a volume that is sound but
+// for the marks that writes ended midway leave passes too: the dirty bit, the second table behind
+// the first, a cluster taken before the entry that was to own it, a free count not brought up to
+// date.
+testing::AssertionResult FatChecks(const support::TestMachine& machine, const PartitionEntry& entry,
+                                   bool cut_allowed) {
+  const support::Path volume = machine.scratch().path() / "volume.img";
+  support::ExtractPartition(machine.Image(0), entry, volume);
+  const support::CommandResult checked = support::RunCommand({"fsck.fat", "-n", volume.string()});
+  if (checked.status == 0) return testing::AssertionSuccess();
+  std::string complaints;
+  std::istringstream lines(checked.out + checked.err);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("fsck.fat ") || line.starts_with(volume.string()) ||
+        line.find("Dirty bit is set") != std::string::npos ||
+        line.find("Automatically removing dirty bit") != std::string::npos ||
+        line.find("Leaving filesystem unchanged") != std::string::npos ||
+        line.find("FATs differ but appear to be intact") != std::string::npos ||
+        line.find("Using first FAT") != std::string::npos ||
+        (line.starts_with("Reclaimed ") && line.find(" unused cluster") != std::string::npos) ||
+        line.starts_with("Free cluster summary wrong") ||
+        line.find("Auto-correcting") != std::string::npos || line.empty()) {
+      continue;
+    }
+    complaints += line + '\n';
+  }
+  if (cut_allowed && checked.status == 1 && complaints.empty()) {
+    return testing::AssertionSuccess();
+  }
+  return testing::AssertionFailure() << checked.out << checked.err;
+}
+
+// Whatever transfer fails from Proceed on, and for ever after, as a disk that breaks down: a failed
+// write is told as a failure, a failed read that the run could not do without too; every partition
+// left on the disk passes its checker and keeps its files, and the archives of a Keepvault that is
+// still there stay readable. A run told as done did what it was asked.
+TEST_P(KeepvaultRunFaults, AFailedTransferIsAFailureAndEveryPartitionKeepsItsFiles) {
+  const RunFault fault = GetParam();
+  const std::string success = ToSummary(fault.route);
+  ASSERT_FALSE(HasFailure());
+  const DiskCounters start = device_->counters();
+  if (fault.flushes) {
+    device_->FailFlushes();
+  } else if (fault.n > 0) {
+    device_->FailTransfer(fault.which, fault.n);
+  }
+  const std::string message = ProceedThroughBoxes();
+  device_->Repair();
+  const DiskCounters& end = device_->counters();
+  const uint64_t writes = end.writes - start.writes;
+  const bool write_failed =
+      fault.flushes ? end.flushes > start.flushes
+                    : fault.which == Transfers::kWrites && fault.n > 0 && writes >= fault.n;
+  if (write_failed) {
+    EXPECT_THAT(message, testing::Not(testing::HasSubstr(success))) << Traced();
+  }
+  if (fault.n == 0 && !fault.flushes) {
+    EXPECT_EQ(message, success) << Traced();
+    EXPECT_LE(writes, TransfersOf(fault.route).writes);
+    EXPECT_LE(end.reads - start.reads, TransfersOf(fault.route).reads);
+  }
+  const bool done = message == success;
+  ui_->RunToIdle();
+  EXPECT_TRUE(support::SfdiskIsClean(machine_.Image(0)));
+  const auto table = DiskTable();
+  const auto vault = std::ranges::find(table, kKeepvaultType, &PartitionEntry::type);
+  for (const PartitionEntry& entry : table) {
+    SCOPED_TRACE(testing::Message()
+                 << "partition at " << entry.start << " type " << int(entry.type));
+    if (entry.type == kData.type) {
+      EXPECT_TRUE(
+          support::PartitionHolds(machine_.Image(0), entry, VolumeType::kFat16, DataFiles()));
+    } else if (entry.type == kBehind.type) {
+      EXPECT_TRUE(
+          support::PartitionHolds(machine_.Image(0), entry, VolumeType::kFat16, BehindFiles()));
+    } else {
+      // A Keepvault whose files a run that failed was writing may keep the marks of that.
+      const bool written = fault.route == Route::kCreate || fault.route == Route::kPassword;
+      EXPECT_TRUE(FatChecks(machine_, entry, written && !done));
+    }
+  }
+  if (fault.route != Route::kCreate && vault != table.end()) {
+    EXPECT_TRUE(ArchivesCheck());
+  }
+  if (!done && fault.route == Route::kPassword) {
+    // The old password, which there was none of, or the new one: never a file that opens nothing.
+    const auto stored = StoredLine(DaProcessor::KeepvaultLine::kPassword);
+    EXPECT_TRUE(!stored || stored->View().empty() || *stored == Processor::String(u"тайна"))
+        << (stored ? stored->ToUtf8() : "none");
+  }
+  if (!done) return;
+  switch (fault.route) {
+    case Route::kCreate:
+    case Route::kEnlarge:
+      ASSERT_NE(vault, table.end());
+      if (fault.route == Route::kEnlarge) {
+        EXPECT_GT(vault->size, 131072u);
+      }
+      break;
+    case Route::kShrink:
+    case Route::kShrinkMovingNext:
+      ASSERT_NE(vault, table.end());
+      EXPECT_LT(vault->size, 131072u);
+      if (fault.route == Route::kShrinkMovingNext) {
+        EXPECT_LT(table.back().start, kBehind.start) << "the partition behind moved up";
+      }
+      break;
+    case Route::kDelete:
+      EXPECT_EQ(vault, table.end());
+      break;
+    case Route::kPassword:
+      EXPECT_EQ(StoredLine(DaProcessor::KeepvaultLine::kPassword), Processor::String(u"тайна"));
+      break;
+    case Route::kDeleteService:
+      ASSERT_EQ(table.size(), 1u);
+      EXPECT_GT(table[0].size, kData.size);
+      break;
+  }
+}
+
+std::vector<RunFault> RunFaults() {
+  std::vector<RunFault> faults;
+  for (const auto& [route, writes, reads] : kRouteTransfers) {
+    faults.push_back({route, Transfers::kWrites, 0});
+    faults.push_back({route, Transfers::kWrites, 0, true});
+    for (uint64_t n = 1; n < writes; n += kWriteStride)
+      faults.push_back({route, Transfers::kWrites, n});
+    faults.push_back({route, Transfers::kWrites, writes});
+    for (uint64_t n = 1; n <= reads; n += kReadStride)
+      faults.push_back({route, Transfers::kReads, n});
+  }
+  return faults;
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, KeepvaultRunFaults, testing::ValuesIn(RunFaults()), FaultName);
 
 }  // namespace
