@@ -531,8 +531,10 @@ HookAnswer CvDaApp::askDiskError(uint32_t disk, Fdisk::IoCode code, uint32_t sec
   }
   const UiString title(
       format_message(Processor::String(pattern.unicode()), sector, DiskNumber(disk)));
+  // A box shows its text alone, never its title: the line is its text too, so that the question
+  // says what failed where.
   const intptr_t answer =
-      MessageBoxRequest::show(getActiveWindow(true), MessageBoxRequest::kError, {}, title,
+      MessageBoxRequest::show(getActiveWindow(true), MessageBoxRequest::kError, title, title,
                               MessageBoxRequest::kSkipAll | MessageBoxRequest::kSkip |
                                   MessageBoxRequest::kRetry | MessageBoxRequest::kCancel);
   return HookAnswerOfSectorBox(answer);

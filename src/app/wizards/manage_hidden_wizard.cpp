@@ -39,6 +39,16 @@ UI_DEFINE_CLASS(CvManageHiddenSubwizard, CvDaSubwizardDialog,
 UI_DEFINE_CLASS(CvManageHiddenWizard, CvManageHiddenSubwizard);
 UI_DEFINE_CLASS(CvActivateF11Wizard, CvManageHiddenWizard);
 
+disks::HookAnswer CvManageWizardCallback::AskDiskError(uint32_t disk_ordinal, Fdisk::IoCode code,
+                                                       uint32_t sector, uint32_t holder_id) {
+  const disks::HookAnswer answer =
+      CvDaCallback::AskDiskError(disk_ordinal, code, sector, holder_id);
+  if (answer == disks::HookAnswer::kSkip || answer == disks::HookAnswer::kSkipAll) {
+    sectors_skipped_ = true;
+  }
+  return answer;
+}
+
 namespace {
 
 using Kind = DaProcessor::HolderType;
@@ -951,7 +961,16 @@ bool CvManageHiddenSubwizard::execute() {
 int32_t CvManageHiddenSubwizard::completeRun() {
   // The plan of the summary was only shown: the batch plans again, and carries it out.
   da_api_reset();
-  return CvDaSubwizardDialog::completeRun();
+  if (callback_) callback_->beginRun();
+  const CvCallbackAttachment attached(commitGuard());
+  const int32_t result = CvDaSubwizardDialog::completeRun();
+  // A sector passed over leaves a volume with zeros where its tables or files were: no success
+  // to tell.
+  if (result == static_cast<int32_t>(Processor::BatchResult::kSucceeded) && callback_ &&
+      callback_->sectorsSkipped()) {
+    return static_cast<int32_t>(Processor::BatchResult::kFailed);
+  }
+  return result;
 }
 
 Processor::AutoRef<Processor::Operation> CvManageHiddenSubwizard::processorOperation() {

@@ -40,11 +40,21 @@ class CvWizardSizeSpinner;
 class CvWizardSizeBound;
 class CvWizardRadio;
 
-// Adds nothing to the disk application's callback; the wizard holds it attached while the size
-// operation plans or runs.
+// The disk application's callback, which the wizard holds attached while the size operation plans
+// or runs. It remembers that the user let a sector that could not be read or written be passed
+// over: what the run wrote is then not whole, however it ends.
 class CvManageWizardCallback : public CvDaCallback {
  public:
   using CvDaCallback::CvDaCallback;
+
+  void beginRun() { sectors_skipped_ = false; }
+  bool sectorsSkipped() const { return sectors_skipped_; }
+
+  disks::HookAnswer AskDiskError(uint32_t disk_ordinal, Fdisk::IoCode code, uint32_t sector,
+                                 uint32_t holder_id) override;
+
+ private:
+  bool sectors_skipped_ = false;
 };
 
 class CvManageHiddenSubwizard : public CvDaSubwizardDialog {

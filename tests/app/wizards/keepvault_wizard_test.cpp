@@ -823,15 +823,23 @@ class KeepvaultRunFaults : public KeepvaultWizardTest,
     return "Keepvault Corvane was successfully decreased";
   }
   // Proceed, answering each message box with Escape, which a question about a failed transfer
-  // takes as Cancel; their texts.
-  std::string ProceedThroughBoxes() {
-    auto texts = std::make_shared<std::string>();
+  // takes as Cancel, or such a question with "skip all" where `skip`; their texts, the closing
+  // message last.
+  std::vector<std::string> ProceedThroughBoxes(bool skip = false) {
+    auto texts = std::make_shared<std::vector<std::string>>();
     auto step = std::make_shared<std::function<void()>>();
-    *step = [this, texts, weak = std::weak_ptr(step)] {
+    *step = [this, skip, texts, weak = std::weak_ptr(step)] {
       UiWindow* shown = ui_->app()->getModalWindow();
       if (!dynamic_cast<CvMessageBox*>(shown)) return;
-      *texts += (texts->empty() ? "" : " | ") + TextIn(shown);
+      texts->push_back(TextIn(shown));
+      if (texts->size() == 1) Shot("run_first_box");
       if (const auto again = weak.lock()) ui_->WhenIdle(*again);
+      for (UiButton* button : AllIn<UiButton>(shown)) {
+        if (skip && button->getText().toUtf8() == "Пропустить все") {
+          ui_->Click(*button);
+          return;
+        }
+      }
       ui_->Press(Key::kEscape);
     };
     ui_->WhenIdle(*step);
@@ -906,7 +914,10 @@ TEST_P(KeepvaultRunFaults, AFailedTransferIsAFailureAndEveryPartitionKeepsItsFil
   } else if (fault.n > 0) {
     device_->FailTransfer(fault.which, fault.n);
   }
-  const std::string message = ProceedThroughBoxes();
+  const std::vector<std::string> boxes = ProceedThroughBoxes();
+  const std::string message = boxes.empty() ? "no box" : boxes.back();
+  // The question about a failed sector says what failed where.
+  for (const std::string& box : boxes) EXPECT_NE(box, "") << testing::PrintToString(boxes);
   device_->Repair();
   const DiskCounters& end = device_->counters();
   const uint64_t writes = end.writes - start.writes;
@@ -938,7 +949,7 @@ TEST_P(KeepvaultRunFaults, AFailedTransferIsAFailureAndEveryPartitionKeepsItsFil
     } else {
       // A Keepvault whose files a run that failed was writing may keep the marks of that.
       const bool written = fault.route == Route::kCreate || fault.route == Route::kPassword;
-      EXPECT_TRUE(FatChecks(machine_, entry, written && !done));
+      EXPECT_TRUE(FatChecks(machine_, entry, written && !done)) << testing::PrintToString(boxes);
     }
   }
   if (fault.route != Route::kCreate && vault != table.end()) {
@@ -980,6 +991,25 @@ TEST_P(KeepvaultRunFaults, AFailedTransferIsAFailureAndEveryPartitionKeepsItsFil
   }
 }
 
+// A transfer that fails for ever from the n-th on, whose question is answered with "skip all": the
+// run goes on over what it could not read or write, and does not say that it did what it was asked.
+class KeepvaultRunSkips : public KeepvaultRunFaults {};
+
+TEST_P(KeepvaultRunSkips, ARunThatPassedOverASectorIsNoSuccess) {
+  const RunFault fault = GetParam();
+  const std::string success = ToSummary(fault.route);
+  ASSERT_FALSE(HasFailure());
+  device_->FailTransfer(fault.which, fault.n);
+  const std::vector<std::string> boxes = ProceedThroughBoxes(true);
+  device_->Repair();
+  const bool skipped = std::ranges::any_of(
+      boxes, [](const std::string& box) { return box.find(" сектора ") != std::string::npos; });
+  if (skipped) {
+    EXPECT_NE(boxes.back(), success) << testing::PrintToString(boxes);
+  }
+  EXPECT_TRUE(support::SfdiskIsClean(machine_.Image(0)));
+}
+
 std::vector<RunFault> RunFaults() {
   std::vector<RunFault> faults;
   for (const auto& [route, writes, reads] : kRouteTransfers) {
@@ -995,5 +1025,21 @@ std::vector<RunFault> RunFaults() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, KeepvaultRunFaults, testing::ValuesIn(RunFaults()), FaultName);
+
+// Every sixth write and every fifteenth read.
+std::vector<RunFault> SkippedFaults() {
+  std::vector<RunFault> faults;
+  for (const auto& [route, writes, reads] : kRouteTransfers) {
+    for (uint64_t n = 1; n <= writes; n += 3 * kWriteStride) {
+      faults.push_back({route, Transfers::kWrites, n});
+    }
+    for (uint64_t n = 1; n <= reads; n += kReadStride) {
+      faults.push_back({route, Transfers::kReads, n});
+    }
+  }
+  return faults;
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, KeepvaultRunSkips, testing::ValuesIn(SkippedFaults()), FaultName);
 
 }  // namespace
