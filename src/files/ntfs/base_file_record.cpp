@@ -157,9 +157,8 @@ void BaseFileRecord::WriteBack() {
   driver_.WithoutWayBack([this] { StoreBacklog(std::exchange(backlog_, {})); });
 }
 
-// Nothing is named before it is stored: the bitmaps that gave out space come first, then further
-// extents, then the list, then the base record with the length of the list, and last the record
-// that holds the size of the contents.
+// Nothing is named before it is stored: further extents come first, then the list, then the base
+// record with the length of the list, and last the record that holds the size of the contents.
 void BaseFileRecord::StoreSegments(const Backlog& backlog) {
   bool stage_has_writes = false;
   const auto end_stage = [&] {
@@ -174,7 +173,6 @@ void BaseFileRecord::StoreSegments(const Backlog& backlog) {
     stage_has_writes = true;
   };
 
-  driver_.StoreTakenSpace();
   const AttributeEntry* contents = Find({AttributeType::kData});
   uint32_t last = contents ? SegmentOf(*contents).number() : number_;
   if (backlog.new_segments.contains(last)) last = number_;

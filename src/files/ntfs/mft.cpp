@@ -114,7 +114,6 @@ RecordSegment Mft::ReuseSystemRecord(uint32_t number) {
 
 RecordSegment Mft::AllocateNewRecord() {
   const uint32_t number = allocator().AllocateOne();
-  driver_.NoteSpaceTaken();
   ScopeExit give_back([&] { driver_.KeepingErrors([&] { allocator().Free(number, 1); }); });
   if (number >= RecordCount()) GrowTo(number + 1);
   const Bytes old = ReadStored(number);

@@ -9,16 +9,8 @@
 #include "files/ntfs/restore_object.h"
 #include "runtime/base/scope_exit.h"
 
-// A change of names changes the file's records first and the index after them. If the index cannot
-// take the change, the records go back to what they were.
-//
-// A new name, a rename and a removal reach the medium in steps, each stored before the next
-// begins, because the write-back of one flush goes in the order of the sectors: a record gains a
-// name before any index gives it, an index gains a name before it loses the old one, and a record
-// loses a name only after no index gives it. A cut anywhere leaves the file under its old name or
-// its new one, at worst with a name in its record that no index gives. Such a name, and an index
-// entry whose name the record lacks, which a cut change of another system may leave, are mended
-// by the next rename or removal of the file in that directory.
+// Each change of a name runs the same way: the file's records are changed in memory and settled,
+// then the index is changed. If either fails, the records go back to what they were.
 
 namespace ntfs {
 namespace {
@@ -152,79 +144,24 @@ RecordPtr NTFSDirectory::CreateEntry(std::u16string_view name, NewEntry kind) {
     } else {
       Attribute::FindOrCreate(*file, {AttributeType::kData});
     }
+    file->Settle();
+    names_.Exchange({}, {{file->GetFileReference(), link}});
   });
-  GiveName(*file, {file->GetFileReference(), link});
   return file;
-}
-
-void NTFSDirectory::GiveName(BaseFileRecord& file, const DirectoryEntry& entry) {
-  ScopeExit take_back([&] {
-    driver().KeepingErrors([&] { file.Change([&] { RemoveOneFileName(file, entry.link); }); });
-  });
-  StoreChanges();
-  names_.Exchange({}, {entry});
-  take_back.Dismiss();
 }
 
 void NTFSDirectory::CreateDirectory(std::u16string_view name) {
   CreateEntry(name, NewEntry::kDirectory);
 }
 
-void NTFSDirectory::StoreChanges() { ThrowIfError(driver().cache().Flush()); }
-
-bool NTFSDirectory::Gives(const DirectoryEntry& entry) {
-  const std::optional<DirectoryEntry> found = names_.Find(entry.link.name);
-  return found && found->file.record == entry.file.record && found->link.name == entry.link.name;
-}
-
-std::vector<FileLink> NTFSDirectory::UnlistedNames(const BaseFileRecord& file) {
-  std::vector<FileLink> unlisted;
-  for (const FileLink& link : FileNamesOf(file)) {
-    if (link.fields.parent.record == record().number() && !Gives({file.GetFileReference(), link})) {
-      unlisted.push_back(link);
-    }
-  }
-  return unlisted;
-}
-
-// The entry, and the DOS alias or long name that the record pairs with it, if the index gives it.
-std::vector<FileLink> NTFSDirectory::EntriesGoingWith(const DirectoryEntry& entry,
-                                                      const BaseFileRecord& file) {
-  std::vector<FileLink> going{entry.link};
-  for (const FileLink& link : FileNamesOf(file)) {
-    if (link.IsTwinOf(entry.link) && link.name != entry.link.name && Gives({entry.file, link})) {
-      going.push_back(link);
-    }
-  }
-  return going;
-}
-
-void NTFSDirectory::DropUnlistedNames(BaseFileRecord& file) {
-  const std::vector<FileLink> unlisted = UnlistedNames(file);
-  if (unlisted.empty()) return;
-  file.Change([&] {
-    for (const FileLink& link : unlisted) RemoveOneFileName(file, link);
-  });
-}
-
 void NTFSDirectory::RemoveName(const DirectoryEntry& entry) {
   const RecordPtr file = OpenEntry(entry);
   file->AllRuns();  // Damage must show now: the clusters are freed when it is too late to refuse.
-  const std::vector<FileLink> going = EntriesGoingWith(entry, *file);
-  // The names that the record loses once the index no longer gives them.
-  size_t losing = UnlistedNames(*file).size();
-  for (const FileLink& link : FileNamesOf(*file)) {
-    if (link.fields.parent.record == record().number() &&
-        std::ranges::any_of(going, [&](const FileLink& one) { return one.name == link.name; })) {
-      ++losing;
-    }
-  }
-  RequireSound(file->header().link_count >= losing);
-
-  names_.Exchange(going, {});
-  StoreChanges();
-  DropUnlistedNames(*file);
-  StoreChanges();
+  file->Change([&] {
+    const std::vector<FileLink> removed = RemoveFileName(*file, entry.link);
+    file->Settle();
+    names_.Exchange(removed, {});
+  });
 }
 
 void NTFSDirectory::DeleteFile(std::u16string_view name) {
@@ -252,12 +189,7 @@ void NTFSDirectory::RemoveDirectory(std::u16string_view name) {
   const DirectoryEntry entry = LookupUserEntry(name);
   if (!entry.link.IsDirectory()) throw Common::Error(FileError::kDelete);
   const RecordPtr child = OpenEntry(entry);
-  // A name that no index gives goes with this one, and must not spare the directory its check.
-  size_t names = CountNames(*child);
-  for (const FileLink& link : UnlistedNames(*child)) {
-    if (link.fields.name_space != NameSpace::kDos) --names;
-  }
-  if (names <= 1) NTFSDirectory(child).RemoveLeftoverAliases();
+  if (CountNames(*child) <= 1) NTFSDirectory(child).RemoveLeftoverAliases();
   RemoveName(entry);
 }
 
@@ -267,34 +199,18 @@ void NTFSDirectory::Rename(std::u16string_view name, DirectoryObject& target,
   const DirectoryEntry old = LookupUserEntry(name);
   const DirectoryEntry renamed{old.file, destination.NewLink(new_name, old.link.fields)};
   const RecordPtr file = OpenEntry(old);
-  const std::vector<FileLink> going = EntriesGoingWith(old, *file);
-
-  // A name of the destination that its index does not give is what a cut rename left: it goes.
-  const std::vector<FileLink> unlisted = destination.UnlistedNames(*file);
   file->Change([&] {
-    for (const FileLink& link : unlisted) RemoveOneFileName(*file, link);
+    const std::vector<FileLink> removed = RemoveFileName(*file, old.link);
     AddFileName(*file, renamed.link);
+    file->Settle();
+    if (&destination == this) return names_.Exchange(removed, {renamed});
+
+    destination.names_.Exchange({}, {renamed});
+    ScopeExit take_back(
+        [&] { driver().KeepingErrors([&] { destination.names_.Exchange({renamed.link}, {}); }); });
+    names_.Exchange(removed, {});
+    take_back.Dismiss();
   });
-  enum class Step { kRecord, kIndex, kDone } step = Step::kRecord;
-  ScopeExit take_back([&] {
-    driver().KeepingErrors([&] {
-      if (step == Step::kIndex) {
-        destination.names_.Exchange({renamed.link}, {});
-        StoreChanges();
-      }
-      file->Change([&] { RemoveOneFileName(*file, renamed.link); });
-    });
-  });
-  StoreChanges();
-  destination.names_.Exchange({}, {renamed});
-  step = Step::kIndex;
-  StoreChanges();
-  names_.Exchange(going, {});
-  step = Step::kDone;
-  take_back.Dismiss();
-  StoreChanges();
-  DropUnlistedNames(*file);
-  StoreChanges();
 }
 
 void NTFSDirectory::CreateHardLink(std::u16string_view name, DirectoryObject& source,
@@ -307,8 +223,11 @@ void NTFSDirectory::CreateHardLink(std::u16string_view name, DirectoryObject& so
     throw Common::Error(FileError::kCreate);
   }
   const FileLink link = NewLink(name, original.link.fields);
-  file->Change([&] { AddFileName(*file, link); });
-  GiveName(*file, {original.file, link});
+  file->Change([&] {
+    AddFileName(*file, link);
+    file->Settle();
+    names_.Exchange({}, {{original.file, link}});
+  });
 }
 
 void NTFSDirectory::SetSecurityData(std::u16string_view name, ConstByteSpan data) {

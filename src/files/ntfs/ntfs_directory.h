@@ -57,18 +57,7 @@ class NTFSDirectory final : public FileSystemDriver::DirectoryObject, public NTF
   std::shared_ptr<NTFSFile> OpenFile(const DirectoryEntry& entry) const;
   FileLink NewLink(std::u16string_view name, const FileName& model);
   RecordPtr CreateEntry(std::u16string_view name, NewEntry kind);
-  // Enters a name that the record already holds, once the medium has the record. When the index
-  // cannot take it, the record loses it again.
-  void GiveName(BaseFileRecord& file, const DirectoryEntry& entry);
   void RemoveName(const DirectoryEntry& entry);
-  // Makes the medium keep what has been changed, before the next step of a change is begun.
-  void StoreChanges();
-  // Whether the index gives the name to the file.
-  bool Gives(const DirectoryEntry& entry);
-  // The names of the file in this directory that the index does not give it.
-  std::vector<FileLink> UnlistedNames(const BaseFileRecord& file);
-  std::vector<FileLink> EntriesGoingWith(const DirectoryEntry& entry, const BaseFileRecord& file);
-  void DropUnlistedNames(BaseFileRecord& file);
   void RemoveLeftoverAliases();
 
   NameIndex names_;

@@ -103,7 +103,6 @@ SecurityStore& NTFSDriver::security() {
 
 ClusterRuns NTFSDriver::AllocateClusters(uint64_t count) {
   ClusterRuns runs = clusters_->Allocate(count);
-  if (!runs.empty()) NoteSpaceTaken();
   uint64_t taken = 0;
   for (const ClusterRun& run : runs) taken += run.length;
   if (taken == count || !clusters_->HoldsFreed()) return runs;
@@ -114,13 +113,6 @@ ClusterRuns NTFSDriver::AllocateClusters(uint64_t count) {
   }
   for (const ClusterRun& run : clusters_->Allocate(count - taken)) AppendRun(runs, run);
   return runs;
-}
-
-void NTFSDriver::NoteSpaceTaken() { space_taken_at_ = cache().settled_flushes(); }
-
-void NTFSDriver::StoreTakenSpace() {
-  const std::optional<uint64_t> taken_at = std::exchange(space_taken_at_, std::nullopt);
-  if (taken_at == cache().settled_flushes()) ThrowIfError(cache().Flush());
 }
 
 void NTFSDriver::FreeClusters(std::span<const ClusterRun> runs) {

@@ -52,12 +52,6 @@ class NTFSDriver final : public FileSystemDriverWindows {
   // flush that settles it; when that flush fails, its error is thrown.
   ClusterRuns AllocateClusters(uint64_t count);
   void FreeClusters(std::span<const ClusterRun> runs);
-  // One flush writes in the order of the sectors, so the bitmaps that gave out clusters or records
-  // reach the medium first, and only then the records that use them: a cut in between leaves
-  // space that nothing uses, never a record on space that a bitmap offers, which would refuse
-  // every change of the volume.
-  void NoteSpaceTaken();
-  void StoreTakenSpace();
 
   // Every change passes this before it touches anything.
   void PrepareWrite();
@@ -100,7 +94,6 @@ class NTFSDriver final : public FileSystemDriverWindows {
   std::map<uint32_t, std::weak_ptr<NTFSFile>> open_files_;
   bool hide_system_files_ = true;
   bool write_prepared_ = false;
-  std::optional<uint64_t> space_taken_at_;  // The count of settled flushes then.
   enum class Usage { kUnchecked, kSound, kDamaged } usage_ = Usage::kUnchecked;
 };
 

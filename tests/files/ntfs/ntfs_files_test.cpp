@@ -318,8 +318,7 @@ TEST(NtfsFiles, FreedClustersTakeNewDataOnlyAfterAFlush) {
 }
 
 // Where only the clusters that wait for a flush are free, a flush that fails is the cause of the
-// failed write: the volume is not full. The clusters of "more" may stay taken with nothing in them,
-// as the bitmap that gave them out reached the medium ahead of its record.
+// failed write: the volume is not full.
 TEST(NtfsFiles, AFlushThatFailsForFreedClustersFailsTheWriteWithItsError) {
   const Bytes old = RandomContent(64 * kKiB, 1);
   NtfsVolume volume({}, {}, 4 * kMiB);
@@ -335,7 +334,7 @@ TEST(NtfsFiles, AFlushThatFailsForFreedClustersFailsTheWriteWithItsError) {
   EXPECT_FALSE(file->failed_with(FileError::kDiskFull));
   volume.disk->fails = nullptr;
   volume.Unmount();
-  EXPECT_TRUE(NtfsIsSoundAfterCut(volume.image));
+  EXPECT_TRUE(VolumeIsClean(volume.image, VolumeType::kNtfs));
   EXPECT_TRUE(volume.Cat("file") == old);
 }
 
