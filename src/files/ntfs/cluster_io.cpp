@@ -44,10 +44,10 @@ void ClusterIo::Read(const ClusterMap& map, uint64_t offset, ByteSpan buffer) {
 }
 
 void ClusterIo::Write(const ClusterMap& map, uint64_t offset, ConstByteSpan data, Behind behind,
-                      uint64_t owner, StructureOrder order) {
+                      uint64_t owner) {
   ForEachPiece(geometry_, map, offset, data, [&](auto position, ConstByteSpan piece) {
     RequireSound(position.has_value());
-    WriteAt(*position, piece, behind, owner, order);
+    WriteAt(*position, piece, behind, owner);
   });
 }
 
@@ -83,8 +83,7 @@ void ClusterIo::ReadAt(uint64_t position, ByteSpan buffer) {
   }
 }
 
-void ClusterIo::WriteAt(uint64_t position, ConstByteSpan data, Behind behind, uint64_t owner,
-                        StructureOrder order) {
+void ClusterIo::WriteAt(uint64_t position, ConstByteSpan data, Behind behind, uint64_t owner) {
   while (!data.empty()) {
     size_t size = DirectSize(position, data.size());
     if (size != 0) {
@@ -96,7 +95,7 @@ void ClusterIo::WriteAt(uint64_t position, ConstByteSpan data, Behind behind, ui
       const bool replaced = skip == 0 && (size == block_size_ || behind == Behind::kNothing);
       const BlockRef block = replaced ? cache_.FetchZeroedBlock(sector, SectorAt(block_size_))
                                       : cache_.FetchBlock(sector, SectorAt(block_size_));
-      const ByteSpan bytes = owner != 0 ? block.ModifyData(owner) : block.Modify(order);
+      const ByteSpan bytes = owner != 0 ? block.ModifyData(owner) : block.Modify();
       std::copy_n(data.begin(), size, bytes.begin() + skip);
     }
     position += size;

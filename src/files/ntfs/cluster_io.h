@@ -17,12 +17,10 @@ class ClusterIo {
   ClusterIo(BlockCache& cache, const VolumeGeometry& geometry);
 
   // Holes read as zeros and cannot be written. A file's data names its `owner` in the cache (see
-  // BlockRef::ModifyData); the volume's own structures have none, and take their `order` in the
-  // write-back.
+  // BlockRef::ModifyData); the volume's own structures have none.
   void Read(const ClusterMap& map, uint64_t offset, ByteSpan buffer);
   void Write(const ClusterMap& map, uint64_t offset, ConstByteSpan data,
-             Behind behind = Behind::kData, uint64_t owner = 0,
-             StructureOrder order = StructureOrder::kNames);
+             Behind behind = Behind::kData, uint64_t owner = 0);
   // Fills the bytes [offset, end), behind which lies nothing.
   void AppendZeros(const ClusterMap& map, uint64_t offset, uint64_t end, uint64_t owner = 0);
 
@@ -32,8 +30,7 @@ class ClusterIo {
   void Discard(ClusterRun run);
 
  private:
-  void WriteAt(uint64_t position, ConstByteSpan data, Behind behind, uint64_t owner,
-               StructureOrder order);
+  void WriteAt(uint64_t position, ConstByteSpan data, Behind behind, uint64_t owner);
   size_t DirectSize(uint64_t position, size_t size) const;
   uint64_t SectorAt(uint64_t position) const { return position / geometry_.sector_size; }
 

@@ -67,18 +67,12 @@ void Mft::CheckForWriting() {
   allocator().Check(0);
 }
 
-// The records that the mirror repeats go last, each copy right behind the other: they name the
-// rest, and a write-back that stops between the two leaves them different.
 void Mft::WriteStored(uint32_t number, ConstByteSpan stored) {
   mirror();
+  driver_.io().Write(record_->MapOf(DataKey()), OffsetOf(number), stored);
   const auto copies = Attribute::Find(*mirror_, DataKey());
-  const bool mirrored = copies && OffsetOf(number) + stored.size() <= copies->GetDataSize();
-  const StructureOrder order = mirrored ? StructureOrder::kTotals : StructureOrder::kNames;
-  driver_.io().Write(record_->MapOf(DataKey()), OffsetOf(number), stored, ClusterIo::Behind::kData,
-                     0, order);
-  if (mirrored) {
-    driver_.io().Write(mirror_->MapOf(DataKey()), OffsetOf(number), stored,
-                       ClusterIo::Behind::kData, 0, order);
+  if (copies && OffsetOf(number) + stored.size() <= copies->GetDataSize()) {
+    driver_.io().Write(mirror_->MapOf(DataKey()), OffsetOf(number), stored);
   }
 }
 

@@ -35,10 +35,8 @@ NTFSDriver::NTFSDriver(Fdisk::SimpleDisk& device, uint64_t start_sector, uint64_
       mft_(*this),
       records_(*this) {
   // An index or a record that is only partly written loses names that the volume had before: a
-  // failed write-out leaves the volume as the last complete flush left it. Data goes before the
-  // records that point at it, so a write-back that stops halfway leaves none pointing at garbage.
+  // failed write-out leaves the volume as the last complete flush left it.
   cache().PutBackOnFailure();
-  cache().WriteStructuresLast();
   mft_.LoadExtensions();
   definitions_.emplace(ReadSystemFile(kAttrDefRecord, AttributeDefinitions::kLargestSize));
   upcase_.emplace(ReadSystemFile(kUpCaseRecord, UpcaseTable::kLargestSize));
