@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <span>
 
 #include "disks/holders/holder_ids.h"
 #include "disks/holders/partition_chain.h"
@@ -276,9 +277,42 @@ void InstallTables(stddisk& disk, StoredTables stored) {
   tables.install_boot_code = false;
 }
 
+namespace {
+
+// The first and the end sector of the extended partition that an MBR names.
+std::optional<std::pair<uint64_t, uint64_t>> ExtendedIn(std::span<const PartitionEntry> entries) {
+  for (const PartitionEntry& entry : entries) {
+    if (IsExtendedType(entry.type)) {
+      return std::pair<uint64_t, uint64_t>{entry.first_sector, uint64_t{entry.first_sector} +
+                                                                   entry.sector_count};
+    }
+  }
+  return std::nullopt;
+}
+
+// Whether the MBR that is to be written names the extended partition that the disk has, from the
+// same first table, only larger.
+bool ExtendedGrows(stddisk& disk, const table_holder& mbr) {
+  if (!mbr.IsMbr() || !mbr.IsDirty() || !mbr.IsValid()) return false;
+  const std::optional<TableSector> stored = ReadTableSector(disk, 0);
+  if (!stored || stored->magic != TableSector::kMagic) return false;
+  std::array<PartitionEntry, kTableEntries> planned;
+  for (uint8_t i = 0; i < kTableEntries; ++i) planned[i] = mbr.Entries()[i].stored;
+  const auto before = ExtendedIn(stored->entries);
+  const auto after = ExtendedIn(planned);
+  return before && after && after->first == before->first && after->second > before->second;
+}
+
+}  // namespace
+
+// The tables of a chain go out before the table that links to them, so that a write that fails
+// never leaves a link to a table that is not on the disk yet. An extended partition that only
+// grows goes first instead, so that no table of its chain names a partition outside it.
 bool WriteDirtyTables(stddisk& disk) {
   table_holder* root = disk.GetRootTableHolder();
-  return !root || WriteSubtree(disk, *root);
+  if (!root) return true;
+  if (ExtendedGrows(disk, *root) && !WriteTable(disk, *root)) return false;
+  return WriteSubtree(disk, *root);
 }
 
 }  // namespace disks

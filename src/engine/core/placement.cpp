@@ -111,7 +111,9 @@ class Execution {
   // Until the contents are in place the old entries stay, so that a failure loses as little as it
   // can. Only a table that lies in the way must leave the chain first; a logical partition that
   // moves over its own table is named from its new table until then, so that a cut at any moment
-  // leaves a chain that names it.
+  // leaves a chain that names it. A logical merge over its partner's table is named as its result
+  // from there: the first volume stays whole in that place, and the merged one is whole there
+  // once the merge is done, whether or not the last store of the tables succeeds.
   void WriteContents() {
     const Region* replaced = context_.Replaced();
     const holder* volume =
@@ -124,9 +126,11 @@ class Execution {
     });
     ModelCheckpoint old_entries;
     if (covers_table) {
-      std::optional<disks::SavedPartition> identity = IdentityOfMovingLogical();
+      std::optional<disks::SavedPartition> moving = IdentityOfMovingLogical();
+      std::optional<disks::SavedPartition> merged = IdentityOfMergedLogical();
       Vacate(context_, old_entries);
-      if (identity) NameFromNewTable(*identity);
+      if (moving) NameFromNewTable(*source_, source_->fs, *moving);
+      if (merged) NameFromNewTable(result_, source_->fs, *merged);
     }
     // Also stores the chain without the empty tables that the model has dropped.
     if (covers_table || HasUnwrittenTables()) WriteAllTables();
@@ -182,20 +186,40 @@ class Execution {
                                  .keep_silent = true};
   }
 
+  // Of a logical merge in place whose result lies in the chain, and whose new table lies outside
+  // both volumes and the result: what the result keeps of the first volume.
+  std::optional<disks::SavedPartition> IdentityOfMergedLogical() const {
+    if (!partner_ || !context_.InPlace() || context_.target || context_.partner_stays ||
+        source_->primary || partner_->primary || result_.primary ||
+        source_->disk != result_.disk || partner_->disk != result_.disk) {
+      return std::nullopt;
+    }
+    const uint32_t new_table = NewTableSector();
+    const auto apart = [&](const Region& region) {
+      return new_table < region.begin || new_table >= region.end();
+    };
+    const holder* first = FindPartition(source_->id);
+    if (!first || !apart(*source_) || !apart(*partner_) || !apart(result_)) return std::nullopt;
+    return disks::SavedPartition{.id = first->Id(),
+                                 .restored = first->Restored(),
+                                 .volume = first->Volume(),
+                                 .keep_silent = true};
+  }
+
   uint32_t NewTableSector() const { return result_.begin - context_.layout.placement->table_gap; }
 
-  // The old place, as the entry of the table that the partition is to have. The sector of that
-  // table is free until then, and the copy does not reach it.
-  void NameFromNewTable(disks::SavedPartition& identity) {
-    const disks::NewPartition old_place{.begin = source_->begin,
-                                        .size = source_->size,
-                                        .type = source_->type,
-                                        .primary = false,
-                                        .table_offset = source_->begin - NewTableSector(),
-                                        .saved = &identity};
-    holder& partition = Required(disks::CreatePartition(disk_, old_place), DaError::kNoTableSlot);
-    partition.SetUserData(std::make_unique<virt_fs>(source_->fs));
-    disks::SetEntryHidden(partition, source_->hiding, false);
+  // `place`, as the entry of the table that the result is to have. The sector of that table is
+  // free until then, and the copy does not reach it.
+  void NameFromNewTable(const Region& place, const virt_fs& fs, disks::SavedPartition& identity) {
+    const disks::NewPartition entry{.begin = place.begin,
+                                    .size = place.size,
+                                    .type = place.type,
+                                    .primary = false,
+                                    .table_offset = place.begin - NewTableSector(),
+                                    .saved = &identity};
+    holder& partition = Required(disks::CreatePartition(disk_, entry), DaError::kNoTableSlot);
+    partition.SetUserData(std::make_unique<virt_fs>(fs));
+    disks::SetEntryHidden(partition, place.hiding, false);
     partition.Parent()->SetDirty(true);
   }
 
