@@ -283,8 +283,8 @@ namespace {
 std::optional<std::pair<uint64_t, uint64_t>> ExtendedIn(std::span<const PartitionEntry> entries) {
   for (const PartitionEntry& entry : entries) {
     if (IsExtendedType(entry.type)) {
-      return std::pair<uint64_t, uint64_t>{entry.first_sector, uint64_t{entry.first_sector} +
-                                                                   entry.sector_count};
+      return std::pair<uint64_t, uint64_t>{entry.first_sector,
+                                           uint64_t{entry.first_sector} + entry.sector_count};
     }
   }
   return std::nullopt;

@@ -167,14 +167,15 @@ class Execution {
            overwritten(partner_);
   }
 
-  // Of a logical partition that moves within its chain to a place that covers its own table, and
-  // whose new table lies outside its old place: what it keeps while the old place stands for it.
+  // Of a logical partition that moves, within its chain or out of it, to a place that covers its
+  // own table, and whose new table lies outside its old place: what it keeps while the old place
+  // stands for it.
   std::optional<disks::SavedPartition> IdentityOfMovingLogical() const {
-    if (!context_.InPlace() || context_.target || partner_ || source_->primary || result_.primary ||
+    if (!context_.InPlace() || context_.target || partner_ || source_->primary ||
         source_->disk != result_.disk) {
       return std::nullopt;
     }
-    const uint32_t new_table = NewTableSector();
+    const uint32_t new_table = result_.primary ? 0 : NewTableSector();
     const holder* moving = FindPartition(source_->id);
     const bool own_table_in_the_way =
         result_.begin <= source_->table_sector && source_->table_sector < result_.end();
@@ -186,12 +187,13 @@ class Execution {
                                  .keep_silent = true};
   }
 
-  // Of a logical merge in place whose result lies in the chain, and whose new table lies outside
-  // both volumes and the result: what the result keeps of the first volume.
+  // Of a logical merge in place that begins where the first volume does, whose result lies in the
+  // chain, and whose new table lies outside both volumes and the result: what the result keeps of
+  // the first volume.
   std::optional<disks::SavedPartition> IdentityOfMergedLogical() const {
     if (!partner_ || !context_.InPlace() || context_.target || context_.partner_stays ||
-        source_->primary || partner_->primary || result_.primary ||
-        source_->disk != result_.disk || partner_->disk != result_.disk) {
+        result_.begin != source_->begin || source_->primary || partner_->primary ||
+        result_.primary || source_->disk != result_.disk || partner_->disk != result_.disk) {
       return std::nullopt;
     }
     const uint32_t new_table = NewTableSector();
@@ -208,19 +210,25 @@ class Execution {
 
   uint32_t NewTableSector() const { return result_.begin - context_.layout.placement->table_gap; }
 
-  // `place`, as the entry of the table that the result is to have. The sector of that table is
-  // free until then, and the copy does not reach it.
+  // `place`, as the entry of the table that the result is to have: the MBR of a primary one, or
+  // a sector that is free until then, and that the copy does not reach. A logical partition that
+  // becomes primary is thus named in the MBR, out of the chain, and one write of the MBR switches
+  // it to its new place.
   void NameFromNewTable(const Region& place, const virt_fs& fs, disks::SavedPartition& identity) {
+    const bool primary = result_.primary;
     const disks::NewPartition entry{.begin = place.begin,
                                     .size = place.size,
                                     .type = place.type,
-                                    .primary = false,
-                                    .table_offset = place.begin - NewTableSector(),
+                                    .primary = primary,
+                                    .table_offset = primary ? 0 : place.begin - NewTableSector(),
                                     .saved = &identity};
-    holder& partition = Required(disks::CreatePartition(disk_, entry), DaError::kNoTableSlot);
-    partition.SetUserData(std::make_unique<virt_fs>(fs));
-    disks::SetEntryHidden(partition, place.hiding, false);
-    partition.Parent()->SetDirty(true);
+    holder* partition = disks::CreatePartition(disk_, entry);
+    // Where the MBR has no room beside the chain, the partition leaves the chain first, as before.
+    if (!partition && primary) return;
+    Required(partition, DaError::kNoTableSlot);
+    partition->SetUserData(std::make_unique<virt_fs>(fs));
+    disks::SetEntryHidden(*partition, place.hiding, false);
+    partition->Parent()->SetDirty(true);
   }
 
   // A file system that moves over itself keeps its blocks in step, and may begin a little later.

@@ -1,0 +1,160 @@
+// Changes of logical partitions whose result covers a table of the chain, with each write of the
+// commit failing, once or for good: the tables stay sound after every failure, and name each
+// volume at a place that holds it whole, but while the contents themselves are being rewritten.
+#include "engine_fixture.h"
+#include "support/sweep_stride.h"
+
+namespace {
+
+using platform::memory::Transfers;
+using support::FileTree;
+using enum DaId;
+
+FileTree Under(const std::string& folder, const FileTree& tree) {
+  FileTree moved;
+  for (const auto& [path, content] : tree) moved[folder + "/" + path] = content;
+  return moved;
+}
+
+// An extended partition of six cylinders from the second, whose first logical partition, of two,
+// begins it, and whose second, of two, ends it.
+class ChainCut : public EngineTest {
+ protected:
+  static constexpr PartitionEntry kExtended{kCylinder, 6 * kCylinder, 0x05};
+  static constexpr PartitionEntry kFirst{kCylinder + kTrack, 2 * kCylinder - kTrack, 0x06};
+  static constexpr PartitionEntry kSecond{5 * kCylinder + kTrack, 2 * kCylinder - kTrack, 0x06};
+
+  ChainCut() {
+    const support::Path made = machine_.scratch() / "made.img";
+    support::MakeDisk(made, 8 * kCylinder * uint64_t{kSector}, 0x5EED0002,
+                      {{kExtended},
+                       {kFirst, VolumeType::kFat16, tree_},
+                       {kSecond, VolumeType::kFat16, second_tree_}});
+    original_ = support::ReadFile(made);
+    support::WriteFile(image_, original_);
+    device_ = &machine_.Attach(image_);
+    device_->RecordWrites();
+  }
+
+  // `steps` are made once the disk is open, so that they can name its partitions.
+  void StartOver(const std::function<Steps()>& steps) {
+    da_api_close();
+    std::ignore = machine_.Close();
+    support::WriteFile(image_, original_);
+    Open();
+    Plan(steps());
+    ASSERT_EQ(da_api_error(), DaError::kNone);
+  }
+
+  // Commits `steps` once, then again with each write failing. `whole` tells whether the table
+  // read after a failure names the volumes whole, given the number of the failed write and the
+  // writes up to which the contents change; `done` is the table after the commit.
+  void Sweep(const std::function<Steps()>& steps,
+             const std::function<testing::AssertionResult(
+                 const std::vector<PartitionEntry>&, uint64_t failed, uint64_t changing)>& whole) {
+    StartOver(steps);
+    std::ignore = device_->TakeWritten();
+    ASSERT_EQ(Commit(), DaError::kNone);
+    const auto writes = device_->TakeWritten();
+    const std::vector<PartitionEntry> done = Table(0);
+    ASSERT_TRUE(whole(done, writes.size() + 1, 0)) << testing::PrintToString(done);
+    // The last write into a volume's place, old or new; the tables come after it.
+    std::vector<PartitionEntry> places = done;
+    places.insert(places.end(), {kFirst, kSecond});
+    std::erase_if(places, [](const PartitionEntry& entry) { return entry.type == 0x05; });
+    uint64_t changing = 0;
+    for (uint64_t n = 0; n < writes.size(); ++n) {
+      const auto& [first, count] = writes[n];
+      if (std::ranges::any_of(places, [&](const PartitionEntry& entry) {
+            return first < entry.start + entry.size && entry.start < first + count;
+          })) {
+        changing = n + 1;
+      }
+    }
+
+    const uint64_t stride = std::max<uint64_t>(writes.size() / 24, 1) * support::SweepStride(2);
+    for (const bool for_good : {true, false}) {
+      for (uint64_t n = 1; n <= writes.size(); n += stride) {
+        SCOPED_TRACE(testing::Message() << (for_good ? "writes from " : "write ") << n << " of "
+                                        << writes.size() << ", contents up to " << changing);
+        StartOver(steps);
+        if (for_good) {
+          device_->FailTransfer(Transfers::kWrites, n);
+        } else {
+          device_->FailTransfer(Transfers::kWrites, n, 1);
+        }
+        const DaError error = Commit();
+        device_->Repair();
+        if (for_good) {
+          EXPECT_NE(error, DaError::kNone);
+        }
+        EXPECT_TRUE(support::SfdiskIsClean(image_));
+        EXPECT_TRUE(whole(Table(0), error == DaError::kNone ? writes.size() + 1 : n, changing))
+            << testing::PrintToString(Table(0));
+        if (HasFailure()) return;
+      }
+    }
+  }
+
+  testing::AssertionResult HoldsBoth(const std::vector<PartitionEntry>& table) const {
+    if (table.size() != 3 || table[1] != kFirst || table[2] != kSecond) {
+      return testing::AssertionFailure() << "not the old chain";
+    }
+    if (auto first = support::PartitionHolds(image_, kFirst, VolumeType::kFat16, tree_); !first) {
+      return first;
+    }
+    return support::PartitionHolds(image_, kSecond, VolumeType::kFat16, second_tree_);
+  }
+
+  const FileTree second_tree_ = support::SeededTree(8, 20, 80 * kKiB);
+  const support::Path image_ = machine_.scratch() / "disk.img";
+  Bytes original_;
+  Device* device_ = nullptr;
+};
+
+// The merge into the first covers the second's table.
+TEST_F(ChainCut, AMergeOverTheSecondsTable) {
+  FileTree merged = tree_;
+  merged.merge(Under("Data", second_tree_));
+  Sweep(
+      [&] {
+        return Steps{{id, Id(0, 5)}, {context, 0}, {merge, Id(0, 6)}, {merge_dir, u"Data"}};
+      },
+      [&](const std::vector<PartitionEntry>& table, uint64_t failed, uint64_t changing) {
+        if (table.size() == 3) {
+          // Only a merge that failed on the way leaves the old chain over changed volumes.
+          return failed > 1 && failed <= changing ? testing::AssertionSuccess() : HoldsBoth(table);
+        }
+        if (table.size() != 2 || table[1].start != kFirst.start) {
+          return testing::AssertionFailure() << "no merged volume";
+        }
+        return failed > changing
+                   ? support::PartitionHolds(image_, table[1], VolumeType::kFat16, merged)
+                   : testing::AssertionSuccess();
+      });
+}
+
+// The first becomes a primary partition at the start of the disk, over its own table.
+TEST_F(ChainCut, ALogicalBecomesPrimaryOverItsTable) {
+  Sweep(
+      [&] {
+        return Steps{{id, Id(0, 5)}, {primary, 1}, {begin, kTrack}};
+      },
+      [&](const std::vector<PartitionEntry>& table, uint64_t failed, uint64_t changing) {
+        const auto first = std::ranges::find_if(table, [](const PartitionEntry& entry) {
+          return entry.type != 0x05 && entry.start != kSecond.start;
+        });
+        const auto second = std::ranges::find(table, kSecond);
+        if (first == table.end() || second == table.end()) {
+          return testing::AssertionFailure() << "a volume has no entry";
+        }
+        if (auto kept = support::PartitionHolds(image_, kSecond, VolumeType::kFat16, second_tree_);
+            !kept) {
+          return kept;
+        }
+        if (failed > 1 && failed <= changing) return testing::AssertionSuccess();
+        return support::PartitionHolds(image_, *first, VolumeType::kFat16, tree_);
+      });
+}
+
+}  // namespace
