@@ -1,9 +1,12 @@
 // Puts the result of a context into the model, and its contents onto the disk.
+#include <set>
+
 #include "disks/holders/boot_record.h"
 #include "disks/holders/lookups.h"
 #include "disks/holders/partition_chain.h"
 #include "disks/holders/recalculation.h"
 #include "disks/holders/table_edits.h"
+#include "disks/holders/table_io.h"
 #include "engine/core/archive_computer.h"
 #include "engine/core/disk_changes.h"
 #include "engine/core/notices.h"
@@ -267,6 +270,7 @@ class Execution {
 
   // The result's disk goes first: a partition that is listed twice is better than one that is lost.
   void WriteAllTables() {
+    MoveLinksAside(disk_);
     WriteTables(disk_, kind_, !unflushed_);
     for (const std::optional<Region>& region : {source_, partner_}) {
       const bool vacated = region && std::ranges::count(context_.VacatedIds(), region->id) != 0;
@@ -274,6 +278,102 @@ class Execution {
         WriteTables(*disks::FindDiskByHandle(region->disk), kind_);
       }
     }
+  }
+
+  // The links of a chain count from the first sector of its extended partition. Where that start
+  // moves, each table with a link changes along with sector 0, and no order of their writes keeps
+  // a chain that reads throughout. Such a table that the disk holds now moves to a free sector of
+  // its gap first: the new chain then lies in sectors that the stored one does not use, and the
+  // one write of sector 0 switches from the one to the other.
+  static void MoveLinksAside(stddisk& disk) {
+    if (!State().Executes() || !disk.Tables()) return;
+    const auto first_table = [](disks::table_holder* root) -> disks::table_holder* {
+      if (!root) return nullptr;
+      for (const disks::TableEntry& entry : root->Entries()) {
+        if (disks::table_holder* table = entry.Table()) return table;
+      }
+      return nullptr;
+    };
+    const disks::StoredTables stored = disks::ReadStoredTables(disk);
+    const disks::table_holder* stored_first = first_table(stored.root.get());
+    disks::table_holder* first = first_table(disk.GetRootTableHolder());
+    if (!stored_first || !first || stored_first->Begin() == first->Begin()) return;
+
+    std::set<uint32_t> on_disk;
+    for (const holder* item : disks::TreeHolders(stored.root.get())) {
+      if (item->IsTable()) on_disk.insert(item->Begin());
+    }
+    std::set<uint32_t> used = on_disk;
+    std::vector<uint32_t> moving;  // The ids of the partitions of those tables.
+    for (const holder* item : disks::TreeHolders(first)) {
+      if (item->IsTable()) used.insert(item->Begin());
+      const auto* table = dynamic_cast<const disks::table_holder*>(item);
+      if (!table || table == first || !on_disk.contains(table->Begin()) || !LinksOn(*table)) {
+        continue;
+      }
+      for (const disks::TableEntry& entry : table->Entries()) {
+        if (const holder* partition = entry.Partition()) moving.push_back(partition->Id());
+      }
+    }
+    if (moving.empty()) return;
+    // Where one cannot move, the tables are stored as they are.
+    ModelCheckpoint checkpoint;
+    checkpoint.Cover(disk);
+    for (const uint32_t id : moving) {
+      holder* partition = FindPartition(id);
+      if (!partition || !MoveTableAside(disk, *partition, used)) return checkpoint.Restore();
+    }
+    checkpoint.Release();
+  }
+
+  static bool LinksOn(const disks::table_holder& table) {
+    return std::ranges::any_of(table.Entries(),
+                               [](const disks::TableEntry& entry) { return entry.Table(); });
+  }
+
+  // Names `partition` from a sector of its gap that no table uses; false if it has none.
+  static bool MoveTableAside(stddisk& disk, holder& partition, std::set<uint32_t>& used) {
+    const uint32_t table = partition.Parent()->Begin();
+    uint32_t floor = 0;  // The end of what lies before the table.
+    for (const holder* item : disks::TreeHolders(disk.GetRootTableHolder())) {
+      if (item->Size() != 0 && item->End() <= table) {
+        floor = std::max(floor, static_cast<uint32_t>(item->End()));
+      }
+    }
+    std::optional<uint32_t> aside;
+    for (uint32_t sector = table + 1; !aside && sector < partition.Begin(); ++sector) {
+      if (!used.contains(sector)) aside = sector;
+    }
+    for (uint32_t sector = table; !aside && sector > floor; --sector) {
+      if (!used.contains(sector - 1)) aside = sector - 1;
+    }
+    if (!aside) return false;
+
+    const Region region = Region::Of(partition);
+    disks::SavedPartition identity{.id = partition.Id(),
+                                   .restored = partition.Restored(),
+                                   .volume = partition.Volume(),
+                                   .letter = partition.AssignedLetter(),
+                                   .keep_silent = true};
+    const virt_fs* contents = FsOf(partition);
+    if (!contents) return false;
+    const virt_fs fs = *contents;
+    RemovePartition(partition);
+    const disks::NewPartition entry{.begin = region.begin,
+                                    .size = region.size,
+                                    .type = region.type,
+                                    .primary = false,
+                                    .table_offset = region.begin - *aside,
+                                    .saved = &identity};
+    holder* moved = disks::CreatePartition(disk, entry);
+    if (!moved) return false;
+    moved->SetUserData(std::make_unique<virt_fs>(fs));
+    moved->SetAssignedLetter(identity.letter);
+    moved->Computer()->free_letters.Remove(identity.letter);
+    disks::SetEntryHidden(*moved, region.hiding, false);
+    moved->Parent()->SetDirty(true);
+    used.insert(*aside);
+    return true;
   }
 
   void UpdateTables() {

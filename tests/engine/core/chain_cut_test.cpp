@@ -1,6 +1,6 @@
-// Changes of logical partitions whose result covers a table of the chain, with each write of the
-// commit failing, once or for good: the tables stay sound after every failure, and name each
-// volume at a place that holds it whole, but while the contents themselves are being rewritten.
+// Changes of logical partitions that cover a table of the chain or move its start, with each write
+// of the commit failing, once or for good: the tables stay sound after every failure, and name
+// each volume at a place that holds it whole, but while the contents themselves are rewritten.
 #include "engine_fixture.h"
 #include "support/sweep_stride.h"
 
@@ -24,16 +24,19 @@ class ChainCut : public EngineTest {
   static constexpr PartitionEntry kFirst{kCylinder + kTrack, 2 * kCylinder - kTrack, 0x06};
   static constexpr PartitionEntry kSecond{5 * kCylinder + kTrack, 2 * kCylinder - kTrack, 0x06};
 
-  ChainCut() {
+  void MakeDisk(uint32_t cylinders, const std::vector<PartitionContent>& partitions) {
     const support::Path made = machine_.scratch() / "made.img";
-    support::MakeDisk(made, 8 * kCylinder * uint64_t{kSector}, 0x5EED0002,
-                      {{kExtended},
-                       {kFirst, VolumeType::kFat16, tree_},
-                       {kSecond, VolumeType::kFat16, second_tree_}});
+    support::MakeDisk(made, cylinders * kCylinder * uint64_t{kSector}, 0x5EED0002, partitions);
     original_ = support::ReadFile(made);
     support::WriteFile(image_, original_);
     device_ = &machine_.Attach(image_);
     device_->RecordWrites();
+  }
+
+  void MakeTwoLogicals() {
+    MakeDisk(8, {{kExtended},
+                 {kFirst, VolumeType::kFat16, tree_},
+                 {kSecond, VolumeType::kFat16, second_tree_}});
   }
 
   // `steps` are made once the disk is open, so that they can name its partitions.
@@ -48,19 +51,19 @@ class ChainCut : public EngineTest {
 
   // Commits `steps` once, then again with each write failing. `whole` tells whether the table
   // read after a failure names the volumes whole, given the number of the failed write and the
-  // writes up to which the contents change; `done` is the table after the commit.
+  // writes up to which the contents change.
   void Sweep(const std::function<Steps()>& steps,
              const std::function<testing::AssertionResult(
                  const std::vector<PartitionEntry>&, uint64_t failed, uint64_t changing)>& whole) {
     StartOver(steps);
+    std::vector<PartitionEntry> places = Table(0);
     std::ignore = device_->TakeWritten();
     ASSERT_EQ(Commit(), DaError::kNone);
     const auto writes = device_->TakeWritten();
     const std::vector<PartitionEntry> done = Table(0);
     ASSERT_TRUE(whole(done, writes.size() + 1, 0)) << testing::PrintToString(done);
     // The last write into a volume's place, old or new; the tables come after it.
-    std::vector<PartitionEntry> places = done;
-    places.insert(places.end(), {kFirst, kSecond});
+    places.insert(places.end(), done.begin(), done.end());
     std::erase_if(places, [](const PartitionEntry& entry) { return entry.type == 0x05; });
     uint64_t changing = 0;
     for (uint64_t n = 0; n < writes.size(); ++n) {
@@ -114,6 +117,7 @@ class ChainCut : public EngineTest {
 
 // The merge into the first covers the second's table.
 TEST_F(ChainCut, AMergeOverTheSecondsTable) {
+  MakeTwoLogicals();
   FileTree merged = tree_;
   merged.merge(Under("Data", second_tree_));
   Sweep(
@@ -136,6 +140,7 @@ TEST_F(ChainCut, AMergeOverTheSecondsTable) {
 
 // The first becomes a primary partition at the start of the disk, over its own table.
 TEST_F(ChainCut, ALogicalBecomesPrimaryOverItsTable) {
+  MakeTwoLogicals();
   Sweep(
       [&] {
         return Steps{{id, Id(0, 5)}, {primary, 1}, {begin, kTrack}};
@@ -154,6 +159,37 @@ TEST_F(ChainCut, ALogicalBecomesPrimaryOverItsTable) {
         }
         if (failed > 1 && failed <= changing) return testing::AssertionSuccess();
         return support::PartitionHolds(image_, *first, VolumeType::kFat16, tree_);
+      });
+}
+
+// The first moves below the start of the extended partition, and two follow it: each link of the
+// chain counts from that start.
+TEST_F(ChainCut, TheFirstLogicalMovesBelowTheChain) {
+  const FileTree third_tree = support::SeededTree(9, 15, 60 * kKiB);
+  const PartitionEntry first{3 * kCylinder + kTrack, 2 * kCylinder - kTrack, 0x06};
+  const PartitionEntry second{5 * kCylinder + kTrack, 2 * kCylinder - kTrack, 0x06};
+  const PartitionEntry third{7 * kCylinder + kTrack, 2 * kCylinder - kTrack, 0x06};
+  MakeDisk(10, {{{3 * kCylinder, 6 * kCylinder, 0x05}},
+                {first, VolumeType::kFat16, tree_},
+                {second, VolumeType::kFat16, second_tree_},
+                {third, VolumeType::kFat16, third_tree}});
+  Sweep(
+      [&] {
+        return Steps{{id, Id(0, 5)}, {begin, kCylinder}};
+      },
+      [&](const std::vector<PartitionEntry>& table, uint64_t failed, uint64_t changing) {
+        if (table.size() != 4) return testing::AssertionFailure() << "a volume has no entry";
+        for (const auto& [entry, tree] : {std::pair{second, &second_tree_}, {third, &third_tree}}) {
+          if (std::ranges::find(table, entry) == table.end()) {
+            return testing::AssertionFailure() << "no entry for " << entry;
+          }
+          if (auto kept = support::PartitionHolds(image_, entry, VolumeType::kFat16, *tree);
+              !kept) {
+            return kept;
+          }
+        }
+        if (failed > 1 && failed <= changing) return testing::AssertionSuccess();
+        return support::PartitionHolds(image_, table[1], VolumeType::kFat16, tree_);
       });
 }
 
