@@ -27,6 +27,12 @@ Bytes CompressibleContent(size_t size, uint64_t seed) {
   return content;
 }
 
+FileTree Under(const std::string& folder, const FileTree& tree) {
+  FileTree moved;
+  for (const auto& [path, content] : tree) moved[folder + "/" + path] = content;
+  return moved;
+}
+
 FileTree SeededTree(uint64_t seed, int file_count, size_t largest_size) {
   constexpr const char* kFolders[] = {"", "DOCS/", "DOCS/Old letters/", "Документы/", "a/b/c/"};
   constexpr const char* kStems[] = {"F", "A rather long file name ", "Отчёт ", "lower"};

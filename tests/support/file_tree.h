@@ -21,6 +21,8 @@ Bytes CompressibleContent(size_t size, uint64_t seed);
 // `file_count` files in nested folders, with short, long and Cyrillic names. Sizes run from 0 to
 // `largest_size` and are mostly small.
 FileTree SeededTree(uint64_t seed, int file_count = 40, size_t largest_size = 200 * kKiB);
+// The same files, in `folder`.
+FileTree Under(const std::string& folder, const FileTree& tree);
 
 void WriteTree(const Path& folder, const FileTree& tree);
 // The regular files below `folder`.

@@ -8,13 +8,8 @@ namespace {
 
 using platform::memory::Transfers;
 using support::FileTree;
+using support::Under;
 using enum DaId;
-
-FileTree Under(const std::string& folder, const FileTree& tree) {
-  FileTree moved;
-  for (const auto& [path, content] : tree) moved[folder + "/" + path] = content;
-  return moved;
-}
 
 // An extended partition of six cylinders from the second, whose first logical partition, of two,
 // begins it, and whose second, of two, ends it.

@@ -5,13 +5,8 @@ namespace {
 
 using resizer::FsType;
 using support::FileTree;
+using support::Under;
 using enum DaId;
-
-FileTree Under(const std::string& folder, const FileTree& tree) {
-  FileTree moved;
-  for (const auto& [path, content] : tree) moved[folder + "/" + path] = content;
-  return moved;
-}
 
 class PlannedFatMerge : public EngineTest {
  protected:
