@@ -308,7 +308,7 @@ class Execution {
     for (const holder* item : disks::TreeHolders(first)) {
       if (item->IsTable()) used.insert(item->Begin());
       const auto* table = dynamic_cast<const disks::table_holder*>(item);
-      if (!table || table == first || !on_disk.contains(table->Begin()) || !LinksOn(*table)) {
+      if (!table || !on_disk.contains(table->Begin()) || !LinksOn(*table)) {
         continue;
       }
       for (const disks::TableEntry& entry : table->Entries()) {

@@ -94,6 +94,8 @@ class ChainCut : public EngineTest {
     }
   }
 
+  void SweepThreeLogicals(const std::function<Steps()>& steps);
+
   testing::AssertionResult HoldsBoth(const std::vector<PartitionEntry>& table) const {
     if (table.size() != 3 || table[1] != kFirst || table[2] != kSecond) {
       return testing::AssertionFailure() << "not the old chain";
@@ -157,9 +159,9 @@ TEST_F(ChainCut, ALogicalBecomesPrimaryOverItsTable) {
       });
 }
 
-// The first moves below the start of the extended partition, and two follow it: each link of the
-// chain counts from that start.
-TEST_F(ChainCut, TheFirstLogicalMovesBelowTheChain) {
+// Three logical partitions in an extended partition from the fourth cylinder, the first of which
+// `steps` move: every volume keeps an entry that holds it whole, but the first while it moves.
+void ChainCut::SweepThreeLogicals(const std::function<Steps()>& steps) {
   const FileTree third_tree = support::SeededTree(9, 15, 60 * kKiB);
   const PartitionEntry first{3 * kCylinder + kTrack, 2 * kCylinder - kTrack, 0x06};
   const PartitionEntry second{5 * kCylinder + kTrack, 2 * kCylinder - kTrack, 0x06};
@@ -168,24 +170,32 @@ TEST_F(ChainCut, TheFirstLogicalMovesBelowTheChain) {
                 {first, VolumeType::kFat16, tree_},
                 {second, VolumeType::kFat16, second_tree_},
                 {third, VolumeType::kFat16, third_tree}});
-  Sweep(
-      [&] {
-        return Steps{{id, Id(0, 5)}, {begin, kCylinder}};
-      },
-      [&](const std::vector<PartitionEntry>& table, uint64_t failed, uint64_t changing) {
-        if (table.size() != 4) return testing::AssertionFailure() << "a volume has no entry";
-        for (const auto& [entry, tree] : {std::pair{second, &second_tree_}, {third, &third_tree}}) {
-          if (std::ranges::find(table, entry) == table.end()) {
-            return testing::AssertionFailure() << "no entry for " << entry;
-          }
-          if (auto kept = support::PartitionHolds(image_, entry, VolumeType::kFat16, *tree);
-              !kept) {
-            return kept;
-          }
-        }
-        if (failed > 1 && failed <= changing) return testing::AssertionSuccess();
-        return support::PartitionHolds(image_, table[1], VolumeType::kFat16, tree_);
-      });
+  Sweep(steps, [&](const std::vector<PartitionEntry>& table, uint64_t failed, uint64_t changing) {
+    if (table.size() != 4) return testing::AssertionFailure() << "a volume has no entry";
+    for (const auto& [entry, tree] : {std::pair{second, &second_tree_}, {third, &third_tree}}) {
+      if (std::ranges::find(table, entry) == table.end()) {
+        return testing::AssertionFailure() << "no entry for " << entry;
+      }
+      if (auto kept = support::PartitionHolds(image_, entry, VolumeType::kFat16, *tree); !kept) {
+        return kept;
+      }
+    }
+    if (failed > 1 && failed <= changing) return testing::AssertionSuccess();
+    const auto moved = std::ranges::find_if(table, [&](const PartitionEntry& entry) {
+      return entry.type != 0x05 && entry != second && entry != third;
+    });
+    return support::PartitionHolds(image_, *moved, VolumeType::kFat16, tree_);
+  });
+}
+
+// Below the start of the extended partition: each link of the chain counts from that start.
+TEST_F(ChainCut, TheFirstOfThreeLogicalsMovesBelowTheChain) {
+  SweepThreeLogicals([&] { return Steps{{id, Id(0, 5)}, {begin, kCylinder}}; });
+}
+
+// To a primary place over its own table: the chain then begins with the second's table.
+TEST_F(ChainCut, TheFirstOfThreeLogicalsBecomesPrimaryOverItsTable) {
+  SweepThreeLogicals([&] { return Steps{{id, Id(0, 5)}, {primary, 1}, {begin, 2 * kCylinder}}; });
 }
 
 }  // namespace
