@@ -58,14 +58,20 @@ ClusterMap ClusterMap::Packed(std::vector<Move> moves, const Geometry& target) {
   }
   map.moves_ = std::move(moves);
   map.taken_.SetRange(0, next);
+  map.unavailable_ = map.taken_;
   return map;
 }
 
 ClusterMap ClusterMap::InPlace(const std::vector<Move>& moves, const Geometry& target,
-                               int64_t offset) {
+                               int64_t offset, const Bitmap* kept) {
   const Move& boot = moves.front();
   if (boot.clusters > target.clusters) throw FullCopyingRequired();
   Bitmap occupied(target.clusters);
+  if (kept) {
+    // Only at the same place is the boot code that goes there what lies there already.
+    if (offset != 0 && kept->Count(0, boot.clusters) != 0) throw FullCopyingRequired();
+    occupied |= *kept;
+  }
   occupied.SetRange(0, boot.clusters);
   for (const Move& move : moves) {
     for (const Piece& piece : move.pieces()) {
@@ -80,7 +86,8 @@ ClusterMap ClusterMap::InPlace(const std::vector<Move>& moves, const Geometry& t
   const int64_t size = target.cluster_sectors;
   for (const Move& move : std::span(moves).subspan(1)) {
     const int64_t sector = move.source_sector + offset;
-    const bool on_grid = !move.assembly && sector % size == 0 && move.sectors % size == 0;
+    const bool on_grid = !move.assembly && !(kept && move.rewritten) && sector % size == 0 &&
+                         move.sectors % size == 0;
     // The clusters [first, end) of the move lie between the boot code and the end of the target.
     const int64_t lcn = sector / size;
     const uint32_t first = on_grid ? std::clamp<int64_t>(boot.clusters - lcn, 0, move.clusters) : 0;
@@ -89,6 +96,8 @@ ClusterMap ClusterMap::InPlace(const std::vector<Move>& moves, const Geometry& t
     if (first < end) map.Place(move, first, {static_cast<uint32_t>(lcn + first), end - first});
     map.Relocate(move, end, move.clusters, allocator);
   }
+  map.unavailable_ = map.taken_;
+  if (kept) map.unavailable_ |= occupied;
   return map;
 }
 

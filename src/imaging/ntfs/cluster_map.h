@@ -24,6 +24,7 @@ struct Move {
   uint32_t clusters;
   uint32_t lcn = 0;
   std::shared_ptr<const Stretch> assembly;  // null for a plain copy
+  bool rewritten = false;                   // the resize writes over its contents at the new place
 
   static Move Of(Stretch stretch);
   std::vector<Piece> pieces() const;
@@ -36,10 +37,17 @@ class ClusterMap {
   static ClusterMap Packed(std::vector<Move> moves, const Geometry& target);
   // Leaves what it can where it is, and puts the rest where the source has nothing. Sector s of the
   // source is sector s + `offset` of the target.
-  static ClusterMap InPlace(const std::vector<Move>& moves, const Geometry& target, int64_t offset);
+  //
+  // `kept`, when given, holds the clusters of the target under everything that the source uses, on
+  // its system files too. Then a move that is rewritten goes elsewhere as well, and nothing else
+  // may be given out there: a resize cut short before its boot sector leaves the source whole.
+  static ClusterMap InPlace(const std::vector<Move>& moves, const Geometry& target, int64_t offset,
+                            const Bitmap* kept = nullptr);
 
   const std::vector<Move>& moves() const { return moves_; }
   const Bitmap& taken() const { return taken_; }
+  // What may not be given out for the resize's own files: the taken clusters, and those of `kept`.
+  const Bitmap& unavailable() const { return unavailable_; }
 
   Runs RemapStretch(const Stretch& stretch) const;
   // Nothing for a sector that is not copied.
@@ -47,7 +55,9 @@ class ClusterMap {
 
  private:
   explicit ClusterMap(const Geometry& target)
-      : cluster_sectors_(target.cluster_sectors), taken_(target.clusters) {}
+      : cluster_sectors_(target.cluster_sectors),
+        taken_(target.clusters),
+        unavailable_(target.clusters) {}
 
   // Places the clusters [first, first + run.length) of `move`.
   void Place(const Move& move, uint32_t first, ClusterRun run);
@@ -56,6 +66,7 @@ class ClusterMap {
   uint32_t cluster_sectors_;
   std::vector<Move> moves_;
   Bitmap taken_;
+  Bitmap unavailable_;
 };
 
 // The clusters [first, end) of a target that a piece shares sectors with; see InPlace for `offset`.

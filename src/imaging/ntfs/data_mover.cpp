@@ -117,6 +117,12 @@ uint32_t DataMover::SectorsToWrite() const {
   return clusters * target_.cluster_sectors;
 }
 
+bool DataMover::MovesOnlyBootCode() const {
+  return std::ranges::all_of(map_.moves(), [&](const Move& move) {
+    return move.source_sector == 0 || (!move.assembly && DirectionOf(move) == Direction::kStays);
+  });
+}
+
 void DataMover::Run(FSProcessor& target) {
   CopyAll(Direction::kUp, target);
   CopyAll(Direction::kDown, target);

@@ -21,6 +21,8 @@ class DataMover {
             std::optional<int64_t> offset);
 
   uint32_t SectorsToWrite() const;
+  // Whether all but the boot code stays where it is.
+  bool MovesOnlyBootCode() const;
   void Run(FSProcessor& target);
 
  private:

@@ -40,9 +40,9 @@ class NTFSProcessor final : public FSProcessor {
   void FitToPlacement(bool minimize, ErrorCode if_too_small);
   void GrowLog();
   // Writes sector 0 and its copy behind the clusters.
-  // `before_first` runs between the spare and the first one.
+  // `before_first` runs right before the first one. The spare goes first unless `spare_last`.
   void WriteBootSectors(ntfs::BootSector boot, uint32_t index_block_sectors,
-                        const std::function<void()>& before_first = {});
+                        const std::function<void()>& before_first = {}, bool spare_last = false);
 
   ntfs::Geometry geometry_;
   uint32_t records_ = 0;

@@ -135,17 +135,19 @@ void NTFSProcessor::GrowLog() {
 }
 
 void NTFSProcessor::WriteBootSectors(ntfs::BootSector boot, uint32_t index_block_sectors,
-                                     const std::function<void()>& before_first) {
+                                     const std::function<void()>& before_first, bool spare_last) {
   geometry_.StoreIn(boot, index_block_sectors);
   boot.geometry = GetGeometry();
   boot.hidden_sectors = hidden_sectors_;
   std::copy_n(identifier_.begin(), boot.serial.size(), boot.serial.begin());
   AlignedBuffer sector(ntfs::kSectorSize);
   StoreRecord(sector, 0, boot);
-  // The spare lies beyond what the volume has been until the first one tells the new size.
-  WriteSectors(fs_sectors_ - 1, sector);
+  // The spare lies beyond what the volume has been until the first one tells the new size; where
+  // it lies on what the old volume still uses, it waits for the first one, which switches over.
+  if (!spare_last) WriteSectors(fs_sectors_ - 1, sector);
   if (before_first) before_first();
   WriteSectors(0, sector);
+  if (spare_last) WriteSectors(fs_sectors_ - 1, sector);
   ReportProgress();
 }
 
@@ -187,7 +189,9 @@ void NTFSProcessor::Resize(FSProcessor& source_processor) {
   constexpr uint32_t kBootSectorCopies = 2;
   SetSectorsToCopy(plan->SectorsToWrite() + kBootSectorCopies);
   volume_ = plan->Execute();
-  WriteBootSectors(boot, index_block_sectors, [&] { plan->WriteLastBitmap(*volume_); });
+  WriteBootSectors(
+      boot, index_block_sectors, [&] { plan->WriteLastBitmap(*volume_); },
+      !plan->spare_boot_first());
   CheckCopiedCount();
   if (relabel && !volume_->WriteLabel(label_)) Throw(ErrorCode::kUnableToSetLabel);
 }

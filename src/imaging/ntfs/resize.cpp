@@ -40,19 +40,35 @@ bool IsRegenerated(uint32_t base_record, const Stream& stream) {
   return ClassifyStream(base_record, stream.header.common.type, stream.name) != SystemStream::kNone;
 }
 
-// The reading may have trusted an earlier one, so this checks again all that the resize relies on.
-std::vector<Move> CollectMoves(const Volume& source, const Contents& contents,
-                               const Geometry& target) {
+// Whether the resize writes the stream anew where it goes, instead of only copying it.
+bool IsRewritten(uint32_t base_record, const Stream& stream, bool cluster_size_changes) {
+  const AttributeType type = stream.header.common.type;
+  if (type == kData) return base_record == kMftRecord || base_record == kMirrorRecord;
+  return type == kAttributeList || (type == kIndexAllocation && cluster_size_changes);
+}
+
+struct SourceUse {
   std::vector<Move> moves;
+  Bitmap clusters;  // of the source, under every stream, the regenerated ones too
+};
+
+// The reading may have trusted an earlier one, so this checks again all that the resize relies on.
+SourceUse CollectMoves(const Volume& source, const Contents& contents, const Geometry& target) {
+  SourceUse use{{}, Bitmap(source.geometry().clusters)};
+  std::vector<Move>& moves = use.moves;
+  const bool cluster_size_changes = source.geometry().cluster_sectors != target.cluster_sectors;
   Bitmap referenced(source.geometry().clusters);
   IndexChecker indexes(source);
   ForEachFile(source, contents, [&](AttributeContext& file) {
     FileImage image = FileImage::Load(file);
     for (const Stream* stream : image.streams()) {
+      stream->runlist.MarkRuns(use.clusters);
       if (IsRegenerated(file.base().number(), *stream)) continue;
       stream->runlist.MarkRuns(referenced);
+      const bool rewritten = IsRewritten(file.base().number(), *stream, cluster_size_changes);
       for (Stretch& stretch : CutIntoStretches(*stream, source.geometry(), target).stretches) {
         moves.push_back(Move::Of(std::move(stretch)));
+        moves.back().rewritten = rewritten;
       }
     }
     if (source.geometry().cluster_sectors == target.cluster_sectors) return;
@@ -61,7 +77,7 @@ std::vector<Move> CollectMoves(const Volume& source, const Contents& contents,
   indexes.Finish();
   if (referenced != contents.used_clusters) ThrowInternal("runlist and bitmap not match");
   std::ranges::sort(moves, {}, &Move::source_sector);
-  return moves;
+  return use;
 }
 
 // What must be added to a sector of the source to get the same sector of the target.
@@ -69,35 +85,83 @@ int64_t OffsetOf(const FSProcessor& source, const FSProcessor& target, uint32_t 
   return int64_t{source.start_sector()} - target.start_sector() - start_shift;
 }
 
-// Null when the data cannot stay where it is.
+// The clusters of the target under those of the source and under its spare boot sector.
+Bitmap SourceUnderTarget(const Volume& source, const Bitmap& clusters, const Geometry& target,
+                         int64_t offset) {
+  Bitmap under(target.clusters);
+  const uint32_t size = source.geometry().cluster_sectors;
+  const auto mark = [&](uint64_t first_sector, uint64_t sectors) {
+    const auto [first, end] = ClustersUnder(
+        {static_cast<uint32_t>(first_sector), static_cast<uint32_t>(sectors), 0}, target, offset);
+    under.SetRange(first, end);
+  };
+  for (uint64_t first = clusters.NextSet(0); first < clusters.size();) {
+    const uint64_t end = clusters.NextClear(first);
+    mark(first * size, (end - first) * size);
+    first = clusters.NextSet(end);
+  }
+  mark(source.device().fs_sectors() - 1, 1);
+  return under;
+}
+
+// Null when the data cannot stay where it is. Where there is room, nothing is written over what
+// the source uses, so that the source stays whole until the boot sector or the partition table
+// names the new volume; otherwise the new volume takes the places of the source's records and
+// system files too.
 std::unique_ptr<ResizePlan> PlanInPlace(const Volume& source, const Contents& contents,
-                                        ResizeTarget target, const std::vector<Move>& moves) {
+                                        ResizeTarget target, const SourceUse& use) {
   Geometry& geometry = target.geometry;
   const uint32_t shift =
       OffsetOf(source.device(), target.device, 0) & (geometry.cluster_sectors - 1);
   if (shift != 0 && !target.may_shift_start) return nullptr;
   geometry.clusters = (target.device.fs_sectors() - 1 - shift) / geometry.cluster_sectors;
-  try {
-    const int64_t offset = OffsetOf(source.device(), target.device, shift);
-    const bool data_stays =
-        offset == 0 && source.geometry().cluster_sectors == geometry.cluster_sectors;
-    return std::make_unique<ResizePlan>(
-        source, contents, target, ClusterMap::InPlace(moves, geometry, offset), shift, data_stays);
-  } catch (const FullCopyingRequired&) {
-    return nullptr;
+  const int64_t offset = OffsetOf(source.device(), target.device, shift);
+  const Bitmap kept = SourceUnderTarget(source, use.clusters, geometry, offset);
+  // The spare boot sector of the target may fall on data of the source. At the same place it then
+  // follows the boot sector that switches to the new volume; elsewhere it would come before the
+  // partition table does. On the source's own spare it follows the boot sector too.
+  const int64_t spare = int64_t{target.device.fs_sectors()} - 1 - shift - offset;
+  const bool spare_on_data =
+      spare >= 0 && use.clusters.Test(spare / source.geometry().cluster_sectors);
+  const bool spare_on_spare = spare == int64_t{source.device().fs_sectors()} - 1;
+  // A volume whose data all stays keeps its system streams too and changes least; otherwise what
+  // leaves the source whole comes first, which moves the MFT, so its system streams cannot stay.
+  const bool same_grid =
+      offset == 0 && source.geometry().cluster_sectors == geometry.cluster_sectors;
+  struct Attempt {
+    const Bitmap* keeping;
+    bool data_stays;
+    bool only_if_nothing_moves;
+  };
+  std::vector<Attempt> attempts;
+  if (same_grid) attempts.push_back({nullptr, true, true});
+  if (offset == 0 || !spare_on_data) attempts.push_back({&kept, false, false});
+  attempts.push_back({nullptr, same_grid, false});
+  for (const Attempt& attempt : attempts) {
+    try {
+      auto plan = std::make_unique<ResizePlan>(
+          source, contents, target,
+          ClusterMap::InPlace(use.moves, geometry, offset, attempt.keeping), shift,
+          attempt.data_stays);
+      if (attempt.only_if_nothing_moves && !plan->KeepsEverythingInPlace()) continue;
+      if (attempt.keeping && (spare_on_data || spare_on_spare)) plan->SetSpareBootLast();
+      return plan;
+    } catch (const FullCopyingRequired&) {
+    }
   }
+  return nullptr;
 }
 
 }  // namespace
 
 std::unique_ptr<ResizePlan> PlanResize(const Volume& source, const Contents& contents,
                                        const ResizeTarget& target) {
-  std::vector<Move> moves = CollectMoves(source, contents, target.geometry);
+  SourceUse use = CollectMoves(source, contents, target.geometry);
   if (target.device.Overlaps(source.device())) {
-    if (auto plan = PlanInPlace(source, contents, target, moves)) return plan;
+    if (auto plan = PlanInPlace(source, contents, target, use)) return plan;
   }
   return std::make_unique<ResizePlan>(source, contents, target,
-                                      ClusterMap::Packed(std::move(moves), target.geometry), 0);
+                                      ClusterMap::Packed(std::move(use.moves), target.geometry), 0);
 }
 
 ResizePlan::ResizePlan(const Volume& source, const Contents& contents, const ResizeTarget& target,
@@ -110,7 +174,7 @@ ResizePlan::ResizePlan(const Volume& source, const Contents& contents, const Res
       map_(std::move(map)),
       converter_{source.geometry(), geometry_, mft_.records, map_, system_runs_},
       used_clusters_(map_.taken()),
-      allocator_(used_clusters_),
+      allocator_(map_.unavailable()),
       used_records_(Extended(contents.mft_bitmap, mft_.records, false)),
       // The added ones are not in the source, so they take no file of it.
       unavailable_records_(Extended(contents.mft_bitmap, mft_.records, true)),
@@ -327,6 +391,10 @@ Volume ResizePlan::Execute() {
     WriteBitmapStream(target, system_runs_.cluster_bitmap, used_clusters_, /*padding=*/true);
   }
   return target;
+}
+
+bool ResizePlan::KeepsEverythingInPlace() const {
+  return system_runs_.mirrored_kept && mover_->MovesOnlyBootCode();
 }
 
 void ResizePlan::WriteLastBitmap(Volume& target) const {

@@ -35,6 +35,12 @@ class ResizePlan final : private RoomSupply {
 
   // Everything but the boot sector, which is copied as it is, and its spare.
   uint32_t SectorsToWrite() const;
+  // Whether the spare boot sector may be written before the boot sector. Not where it lies on what
+  // a plan that leaves the source whole until then keeps.
+  bool spare_boot_first() const { return spare_boot_first_; }
+  void SetSpareBootLast() { spare_boot_first_ = false; }
+  // No data moves, and the system streams stay where they are.
+  bool KeepsEverythingInPlace() const;
   // The device must have taken on the shift and the geometry.
   Volume Execute();
   // A cluster bitmap that stays in place tells the old volume's last clusters free: it is written
@@ -86,6 +92,7 @@ class ResizePlan final : private RoomSupply {
   std::vector<FileRecord> queued_records_;
   std::vector<ListJob> lists_;
   std::vector<IndexJob> indexes_;
+  bool spare_boot_first_ = true;
 };
 
 // An overlapping target leaves the data where it is when that can be done, and packs it otherwise.

@@ -331,6 +331,7 @@ constexpr SweepCase kSweeps[] = {
     {"SplitWritesFromThereOn", true, kFat16, kFat16, Transfers::kWrites, true},
     {"SplitExt2WritesFromThereOn", true, kExt2, kExt2, Transfers::kWrites, true},
     {"SplitExt2PowerCut", true, kExt2, kExt2, Transfers::kWrites, true, false, kPoints, true},
+    {"SplitNtfsWritesFromThereOn", true, kNtfs, kNtfs, Transfers::kWrites, true},
     {"SplitFat16PowerCut", true, kFat16, kFat16, Transfers::kWrites, true, false, kPoints, true},
     {"SplitExt2InPlacePowerCut", true, kExt2, kExt2, Transfers::kWrites, true, false, kPoints, true,
      false, 64},

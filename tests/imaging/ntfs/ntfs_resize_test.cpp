@@ -1,4 +1,5 @@
 #include "ntfs_volumes.h"
+#include "support/write_cuts.h"
 
 namespace resizer {
 namespace {
@@ -160,6 +161,63 @@ const Change kChanges[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(, NtfsResize, testing::ValuesIn(kChanges),
+                         [](const auto& test) { return test.param.name; });
+
+// A resize over the volume's own place, cut short after any of its writes: the source is whole
+// where the partition table still names it until the boot sector names the new volume, which is
+// whole from then on; in place, at worst its spare boot sector is missing, which ntfsfix mends.
+struct CutResize {
+  const char* name;
+  int shift;  // of the start, in sectors
+  double to_mib;
+};
+
+class NtfsCutResize : public testing::TestWithParam<CutResize> {};
+
+TEST_P(NtfsCutResize, LeavesAWholeVolume) {
+  const CutResize& resize = GetParam();
+  const ScratchDir scratch;
+  const FileTree tree = MakeHardNtfs(scratch / "v", 32, 8);
+  constexpr uint32_t kStart = MiBSectors(4);
+  NoisyDisk disk(kStart + MiBSectors(40));
+  PartitionParameters source;
+  PartitionParameters target;
+  const auto resize_with = [&](const std::function<bool(Fdisk::IoCode)>& fails) {
+    source = disk.Put(scratch / "v", kStart);
+    target = disk.Partition(kStart + resize.shift, MiBSectors(resize.to_mib));
+    disk.device().writes = 0;
+    disk.device().fails = [&](Fdisk::IoCode code, uint64_t, uint64_t) { return fails(code); };
+    bool modified = false;
+    const bool resized = Succeeded(CopyPartition(target, source, {.FS = kNtfs}, modified));
+    disk.device().fails = {};
+    return resized;
+  };
+  ASSERT_TRUE(resize_with([](Fdisk::IoCode) { return false; }));
+  const uint64_t writes = disk.device().writes;
+  ASSERT_GT(writes, 3u);
+  std::vector<uint64_t> cuts;
+  for (uint64_t made = 0; made < writes - 2; made += std::max<uint64_t>(1, writes / 25)) {
+    cuts.push_back(made);
+  }
+  cuts.insert(cuts.end(), {writes - 2, writes - 1});  // about the boot sector and its spare
+  for (const uint64_t made : cuts) {
+    const WriteCut cut{made};
+    SCOPED_TRACE(cut.Name());
+    EXPECT_FALSE(resize_with(cut.Fails()));
+    if (IsSoundNtfs(disk.Extract(source), tree)) continue;
+    const Path left = disk.Extract(target);
+    if (resize.shift == 0 && !IsSoundNtfs(left, tree)) RunCommand({"ntfsfix", left});
+    EXPECT_TRUE(IsSoundNtfs(left, tree));
+  }
+}
+
+const CutResize kCutResizes[] = {
+    {"ShrinksInPlace", 0, 14},
+    {"MovesDownAndShrinks", -int{MiBSectors(3)}, 14},
+    {"MovesDownAndGrows", -int{MiBSectors(3)}, 36},
+    {"MovesDownToTheSameEnd", -int{MiBSectors(3)}, 35},
+};
+INSTANTIATE_TEST_SUITE_P(, NtfsCutResize, testing::ValuesIn(kCutResizes),
                          [](const auto& test) { return test.param.name; });
 
 }  // namespace
