@@ -137,6 +137,7 @@ class Execution {
     }
     // Also stores the chain without the empty tables that the model has dropped.
     if (covers_table || HasUnwrittenTables()) WriteAllTables();
+    if (!covers_table && !volume && GrowsInPlace()) StoreGrownEntry();
 
     bool modified = false;
     PartitionParameters built =
@@ -232,6 +233,23 @@ class Execution {
     partition->SetUserData(std::make_unique<virt_fs>(fs));
     disks::SetEntryHidden(*partition, place.hiding, false);
     partition->Parent()->SetDirty(true);
+  }
+
+  // A volume that only grows stays whole in a larger partition, but a larger volume would outgrow
+  // the old entry: its entry grows first. An NTFS volume is found unsound without its spare boot
+  // sector at the end of its partition, so its entry still follows the contents.
+  bool GrowsInPlace() const {
+    return kind_ == DaId::context && !context_.target && !partner_ && !context_.layout.converted &&
+           source_->disk == result_.disk && source_->begin == result_.begin &&
+           source_->end() < result_.end() && source_->Information().type != resizer::FsType::kNtfs;
+  }
+
+  // Stored and flushed as it is to stay; the model takes it on with the other changes afterwards.
+  void StoreGrownEntry() {
+    ModelCheckpoint grown;
+    Place(context_, grown);
+    WriteAllTables();
+    grown.Restore();
   }
 
   // A file system that moves over itself keeps its blocks in step, and may begin a little later.

@@ -38,6 +38,10 @@ struct Change {
   // Its copy writes none of the sectors that the volume uses now, so even a failed commit leaves
   // the whole volume where its entry says.
   bool whole_on_failure = false;
+  // A lost write of the table after the contents leaves the whole volume under its old entry or
+  // the new one. Not so for an NTFS volume that grows: its contents go first, as a smaller volume
+  // in a larger partition lacks the spare boot sector at its end.
+  bool whole_without_table = false;
 };
 
 // About so many places of failure for each change.
@@ -180,9 +184,14 @@ TEST_P(CommitSweep, AnyFailedTransferIsAFailureOrKeepsTheFiles) {
       if (fault.kind == Kind::kWritesFromThere || fault.kind == Kind::kBadSector) {
         EXPECT_NE(error, DaError::kNone);
       }
-      EXPECT_TRUE(error == DaError::kNone ? Whole()
-                                          : LeftAPlace(changed, GetParam().whole_on_failure));
+      // The last write is of the table.
+      const bool table_lost =
+          GetParam().whole_without_table && n == fault.count && fault.kind != Kind::kReadsFromThere;
+      EXPECT_TRUE(error == DaError::kNone
+                      ? Whole()
+                      : LeftAPlace(changed, GetParam().whole_on_failure || table_lost));
       if (HasFailure()) return;
+      if (n < fault.count && n + stride > fault.count) n = fault.count - stride;
     }
   }
 }
@@ -236,10 +245,10 @@ TEST_P(CommitSweep, ASkippedWriteIsAFailure) {
 }
 
 constexpr Change kChanges[] = {
-    {"FatGrows", 0, size, 3 * kCylinder - kTrack},
+    {"FatGrows", 0, size, 3 * kCylinder - kTrack, false, true},
     {"FatShrinks", 0, size, kCylinder - kTrack},
     {"FatMovesUp", 0, begin, kCylinder},
-    {"ExtGrows", 1, size, 3 * kCylinder},
+    {"ExtGrows", 1, size, 3 * kCylinder, false, true},
     {"ExtShrinks", 1, size, kCylinder},
     {"ExtMovesDown", 1, begin, 2 * kCylinder},
     {"NtfsGrows", 2, size, 3 * kCylinder},
@@ -248,7 +257,7 @@ constexpr Change kChanges[] = {
     {"FatChangesClusters", 0, block, 16},
     {"ExtLosesItsJournal", 1, fs, static_cast<uint32_t>(resizer::FsType::kExt2)},
     {"NtfsChangesClusters", 2, block, 2},
-    {"LogicalGrows", 4, size, 3 * kCylinder},
+    {"LogicalGrows", 4, size, 3 * kCylinder, false, true},
     {"LogicalMovesOverItsTable", 4, begin, 9 * kCylinder, true},
     {"NextLogicalMovesOverItsTable", 5, begin, 13 * kCylinder, true},
 };

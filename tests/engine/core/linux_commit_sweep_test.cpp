@@ -23,6 +23,9 @@ struct Change {
   uint32_t row;  // 0 the ReiserFS volume, 1 the swap area
   DaId what;
   uint32_t value;
+  // Its copy writes none of the sectors that the volume uses now, so even a failed commit leaves
+  // a whole volume where its entry says.
+  bool whole_on_failure;
 };
 
 class LinuxCommitSweep : public EngineTest, public testing::WithParamInterface<Change> {
@@ -116,15 +119,20 @@ TEST_P(LinuxCommitSweep, ALostWriteOrFlushFailsTheCommit) {
     EXPECT_NE(Commit(), DaError::kNone);
     device_->Repair();
     EXPECT_TRUE(OtherAsItWas());
+    if (GetParam().whole_on_failure) {
+      EXPECT_TRUE(Sound(GetParam().row, Table(0).at(GetParam().row)));
+    }
     if (HasFailure()) return;
     if (n + stride > writes && !flush) n = writes + 1 - stride;
   }
 }
 
 constexpr Change kChanges[] = {
-    {"ReiserFsGrows", 0, size, 9 * kCylinder},    {"ReiserFsShrinks", 0, size, 6 * kCylinder},
-    {"ReiserFsMovesUp", 0, begin, 2 * kCylinder}, {"SwapMovesUp", 1, begin, 13 * kCylinder},
-    {"SwapGrows", 1, size, 4 * kCylinder},
+    {"ReiserFsGrows", 0, size, 9 * kCylinder, true},
+    {"ReiserFsShrinks", 0, size, 6 * kCylinder, true},
+    {"ReiserFsMovesUp", 0, begin, 2 * kCylinder, false},
+    {"SwapMovesUp", 1, begin, 13 * kCylinder, true},
+    {"SwapGrows", 1, size, 4 * kCylinder, true},
 };
 INSTANTIATE_TEST_SUITE_P(, LinuxCommitSweep, testing::ValuesIn(kChanges),
                          [](const auto& test) { return test.param.name; });
