@@ -144,10 +144,11 @@ class Run {
     app_.WaitFor(after);
     return line.substr(std::min<size_t>(line.size(), 5));
   }
-  // Leaves the program by its menu: its exit status.
+  // Leaves the program by its menu: its exit status. The program ends only once its disks have
+  // stored what it wrote, which takes long on a host whose other writers fill its cache.
   int Quit() {
     window_->Quit();
-    return app_.Wait();
+    return app_.Wait(std::chrono::minutes(2));
   }
 
  private:
