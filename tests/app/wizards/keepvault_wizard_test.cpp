@@ -855,9 +855,9 @@ struct RouteTransfers {
   uint64_t writes, reads;
 };
 constexpr RouteTransfers kRouteTransfers[] = {
-    {Route::kCreate, 44, 170},           {Route::kEnlarge, 35, 172}, {Route::kShrink, 43, 180},
-    {Route::kShrinkMovingNext, 43, 180}, {Route::kDelete, 1, 130},   {Route::kPassword, 11, 2},
-    {Route::kDeleteService, 11, 138},
+    {Route::kCreate, 44, 172},           {Route::kEnlarge, 35, 174}, {Route::kShrink, 43, 184},
+    {Route::kShrinkMovingNext, 43, 184}, {Route::kDelete, 1, 131},   {Route::kPassword, 11, 2},
+    {Route::kDeleteService, 11, 141},
 };
 // Every second write and every fifteenth read takes its turn, the last write always; under the
 // sanitizers fewer.
