@@ -106,15 +106,25 @@ bool MoverObjectBase::PrepareBase() {
                      .access = entry->GetAccessTime()};
   metadata_.attributes = entry->GetAttributes();
   metadata_.mode = entry->GetMode();
+  // A copy without the security block that the source has would pass for a whole one.
   if (context_.copy_extended) {
     GetSecurityRequest request;
     entry->QueryExtension(request);
-    if (entry->ok()) metadata_.security = std::move(request.data);
+    if (!Kept(*entry)) {
+      SetState(kSourceFailed);
+      return false;
+    }
+    metadata_.security = std::move(request.data);
   }
   // The source is to be shortened and deleted.
   if (metadata_.attributes != kNoEntryValue &&
       (metadata_.attributes & DosAttribute::kReadOnly) != 0) {
+    source->ClearError();
     source->SetAttributes(place_.source_name, metadata_.attributes & ~DosAttribute::kReadOnly);
+    if (source->failed()) {
+      SetState(kSourceFailed);
+      return false;
+    }
   }
   if (!OpenTargetFolder()) return false;
   SetState(kReady);

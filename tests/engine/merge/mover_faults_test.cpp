@@ -7,6 +7,8 @@
 #include "engine/merge/mover_list.h"
 #include "files/factory/driver_factory.h"
 #include "runtime/base/unit_text.h"
+#include "support/directory_access.h"
+#include "support/errors.h"
 #include "support/machine/test_machine.h"
 
 namespace parter_operation {
@@ -17,6 +19,76 @@ using support::VolumeType;
 
 // Says, before each operation that it passes on, whether that one fails instead.
 using Faults = std::function<bool(std::string_view operation, std::u16string_view name)>;
+
+// Runs what `outer` passes on to `inner`, and gives `outer` the error that `inner` ends with.
+template <class Action, class Result = std::invoke_result_t<Action>>
+Result Forward(file_object& outer, const file_object& inner, Action&& action) {
+  if constexpr (std::is_void_v<Result>) {
+    action();
+    outer.SetError(inner.last_error());
+  } else {
+    Result result = action();
+    outer.SetError(inner.last_error());
+    return result;
+  }
+}
+
+// An entry of a real volume whose security block cannot be read where the test says.
+class FaultyEntry final : public i_dir::iterator {
+ public:
+  FaultyEntry(std::unique_ptr<i_dir::iterator> inner, std::u16string name, const Faults& faults)
+      : inner_(std::move(inner)), name_(std::move(name)), faults_(faults) {
+    SetError(inner_->last_error());
+  }
+
+  void Next() override {
+    Pass([&] { inner_->Next(); });
+  }
+  std::unique_ptr<file_identifier> GetIdentifier() override {
+    return Pass([&] { return inner_->GetIdentifier(); });
+  }
+  std::u16string GetName() override {
+    return Pass([&] { return inner_->GetName(); });
+  }
+  uint64_t GetSize() override {
+    return Pass([&] { return inner_->GetSize(); });
+  }
+  EntryKind GetKind() override {
+    return Pass([&] { return inner_->GetKind(); });
+  }
+  uint64_t GetWriteTime() override {
+    return Pass([&] { return inner_->GetWriteTime(); });
+  }
+  uint64_t GetCreationTime() override {
+    return Pass([&] { return inner_->GetCreationTime(); });
+  }
+  uint64_t GetAccessTime() override {
+    return Pass([&] { return inner_->GetAccessTime(); });
+  }
+  uint32_t GetAttributes() override {
+    return Pass([&] { return inner_->GetAttributes(); });
+  }
+  uint32_t GetMode() override {
+    return Pass([&] { return inner_->GetMode(); });
+  }
+  void QueryExtension(FileRequest& request) override {
+    if (request.Is<GetSecurityRequest>() && faults_ && faults_("security", name_)) {
+      SetError(FileError::kRead);
+      return;
+    }
+    Pass([&] { inner_->QueryExtension(request); });
+  }
+
+ private:
+  template <class Action, class Result = std::invoke_result_t<Action>>
+  Result Pass(Action&& action) {
+    return Forward(*this, *inner_, std::forward<Action>(action));
+  }
+
+  std::unique_ptr<i_dir::iterator> inner_;
+  const std::u16string name_;
+  const Faults& faults_;
+};
 
 // A directory of a real volume whose operations fail where the test says.
 class FaultyDir final : public rio_dir {
@@ -63,7 +135,9 @@ class FaultyDir final : public rio_dir {
     return Pass("list", u"", [&] { return inner_->CreateIterator(); });
   }
   std::unique_ptr<iterator> Find(std::u16string_view name) override {
-    return Pass("find", name, [&] { return inner_->Find(name); });
+    std::unique_ptr<iterator> entry = Pass("find", name, [&] { return inner_->Find(name); });
+    if (!entry) return nullptr;
+    return std::make_unique<FaultyEntry>(std::move(entry), std::u16string(name), faults_);
   }
   std::unique_ptr<iterator> IteratorAt(const file_identifier* id) override {
     return Pass("find", u"", [&] { return inner_->IteratorAt(id); });
@@ -124,14 +198,7 @@ class FaultyDir final : public rio_dir {
       return Result();
     }
     inner_->ClearError();
-    if constexpr (std::is_void_v<Result>) {
-      action();
-      SetError(inner_->last_error());
-    } else {
-      Result result = action();
-      SetError(inner_->last_error());
-      return result;
-    }
+    return Forward(*this, *inner_, std::forward<Action>(action));
   }
 
   std::unique_ptr<rio_dir> Wrap(std::unique_ptr<rio_dir> directory) const {
@@ -150,6 +217,9 @@ class ReadyList final : public MoverListImpl {
  public:
   using MoverListImpl::list;
   using MoverListImpl::MoverListImpl;
+
+  // As the operation does over two volumes of one file system.
+  void CopyExtended() { flags_.same_file_system = true; }
 
   bool Start() override {
     const bool listed = MoverListImpl::Start();
@@ -251,6 +321,9 @@ struct StubCase {
   bool source;  // the source's file layer fails, else the target's
   const char* operation;
   int good;  // this many such operations on the file succeed first
+  // The target's file system; the same as the source's makes the security block go along.
+  VolumeType target = VolumeType::kExt2;
+  bool read_only = false;  // the source file, which the mover must make writable first
 };
 
 class MoverStubs : public MoverFaults, public testing::WithParamInterface<StubCase> {};
@@ -259,17 +332,25 @@ class MoverStubs : public MoverFaults, public testing::WithParamInterface<StubCa
 TEST_P(MoverStubs, AFileThatDoesNotMoveLeavesNothingOnTheTarget) {
   const StubCase& stub = GetParam();
   const Bytes big = support::RandomContent(10 * kMiB + 123, 7);
-  MakeVolumes(VolumeType::kExt2, {{"own.bin", Bytes(4000, 4)}},
+  MakeVolumes(stub.target, {{"own.bin", Bytes(4000, 4)}},
               {{"big.bin", big}, {"small.bin", Bytes(6000, 5)}});
+  if (stub.read_only) {
+    const Faults none;
+    const std::unique_ptr<rio_dir> root = RootOf(2, none)();
+    root->SetAttributes(u"big.bin", DosAttribute::kReadOnly | DosAttribute::kArchive);
+    ASSERT_TRUE(root->ok());
+    ASSERT_TRUE(support::Succeeded(support::Dismount(*root)));
+  }
   int seen = 0;
   (stub.source ? source_faults_ : target_faults_) = [&](std::string_view operation,
                                                         std::u16string_view name) {
     return operation == stub.operation && name == u"big.bin" && seen++ >= stub.good;
   };
   ReadyList list(source_, target_);
+  if (stub.target == VolumeType::kFat16) list.CopyExtended();
   EXPECT_EQ(Move(list), operation_state::kNotAllMoved);
   Unmount();
-  EXPECT_TRUE(support::SameTree(TreeOf(1, VolumeType::kExt2),
+  EXPECT_TRUE(support::SameTree(TreeOf(1, stub.target),
                                 {{"own.bin", Bytes(4000, 4)}, {"Old/small.bin", Bytes(6000, 5)}}));
   EXPECT_TRUE(support::SameTree(TreeOf(2, VolumeType::kFat16), {{"big.bin", big}}));
 }
@@ -282,6 +363,9 @@ constexpr StubCase kStubs[] = {
     {"AttributesNotSet", false, "attributes", 0},
     // The target no longer opens for the second chunk.
     {"TargetLostAfterAChunk", false, "open", 1},
+    // What the source holds could not all be read or made ready before the copy.
+    {"SecurityNotRead", true, "security", 0, VolumeType::kFat16},
+    {"ReadOnlyNotCleared", true, "attributes", 0, VolumeType::kExt2, true},
 };
 INSTANTIATE_TEST_SUITE_P(, MoverStubs, testing::ValuesIn(kStubs),
                          [](const auto& test) { return test.param.name; });
