@@ -93,8 +93,23 @@ BitAllocator& Mft::allocator() {
 }
 
 RecordSegment Mft::AllocateRecord() {
-  if (!spare_) spare_ = AllocateNewRecord();
+  KeepSpare();
   return AllocateNewRecord();
+}
+
+// Taken only where the MFT has room for it without more clusters: the growth that needs a spare
+// cannot make one. Every growth leaves that room, so a spare is there for the next.
+void Mft::KeepSpare() {
+  if (spare_) return;
+  const uint32_t number = allocator().AllocateOne();
+  ScopeExit give_back([&] { driver_.KeepingErrors([&] { allocator().Free(number, 1); }); });
+  const uint64_t allocated = Attribute::Require(*record_, DataKey()).GetAllocatedSize();
+  if (OffsetOf(uint64_t{number} + 1) > allocated) return;
+  if (number >= RecordCount()) GrowTo(number + 1);
+  const Bytes old = ReadStored(number);
+  RequireSound(!IsRecordInUse(old));
+  give_back.Dismiss();
+  spare_ = RecordSegment::MakeNew(number, old);
 }
 
 RecordSegment Mft::TakeSpareRecord() {
@@ -123,9 +138,9 @@ uint64_t Mft::BytesAhead(uint64_t size) {
 
 void Mft::GrowTo(uint32_t record_count) {
   const uint64_t size = OffsetOf(record_count);
-  const auto grow = [&](bool ahead) {
+  const auto grow = [&](uint64_t ahead) {
     NonresAttribute data(*record_, DataKey());
-    if (size > data.header().allocated_size) data.Reserve(size + (ahead ? BytesAhead(size) : 0));
+    if (size > data.header().allocated_size) data.Reserve(size + ahead);
     for (uint32_t number = RecordCount(); number < record_count; ++number) {
       RecordSegment unused = RecordSegment::MakeNew(number, Bytes(OffsetOf(1)));
       unused.header().flags = 0;
@@ -134,13 +149,23 @@ void Mft::GrowTo(uint32_t record_count) {
       WriteStored(number, stored);
     }
   };
-  try {
-    record_->Change([&] { grow(/*ahead=*/true); });
-  } catch (const Common::Error& error) {
-    // Scattered free space gives more runs at once than the one spare record can take.
-    if (!error.Is(FileError::kDiskFull)) throw;
-    record_->Change([&] { grow(/*ahead=*/false); });
+  const uint64_t allocated = Attribute::Require(*record_, DataKey()).GetAllocatedSize();
+  if (size <= allocated) return record_->Change([&] { grow(0); });
+
+  // Scattered free space gives more runs at once than the one spare record can take, and a full
+  // volume less than is asked: each try takes less. All but the last leave room for the next spare.
+  const uint64_t aheads[] = {std::max(BytesAhead(size), OffsetOf(1)), OffsetOf(1), 0};
+  for (const uint64_t ahead : aheads) {
+    try {
+      // A try that failed has given back the spare that it took.
+      KeepSpare();
+      record_->Change([&] { grow(ahead); });
+      break;
+    } catch (const Common::Error& error) {
+      if (!error.Is(FileError::kDiskFull) || ahead == 0) throw;
+    }
   }
+  KeepSpare();
 }
 
 void Mft::FreeRecord(uint32_t number) {

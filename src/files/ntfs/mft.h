@@ -43,6 +43,8 @@ class Mft {
   void WriteStored(uint32_t number, ConstByteSpan stored);
   const BaseFileRecord& mirror();
   RecordSegment AllocateNewRecord();
+  // Makes a spare for the MFT's own next extension where the MFT holds one without growing.
+  void KeepSpare();
   // What a growth to `size` bytes takes beyond it.
   uint64_t BytesAhead(uint64_t size);
   void GrowTo(uint32_t record_count);

@@ -204,6 +204,42 @@ TEST(NtfsFiles, FragmentedFilesAndTheMftSpreadOverExtensionRecords) {
   EXPECT_TRUE(volume.Cat("a") == tree["a"]);
 }
 
+// Where every other cluster is free, each growth of the MFT takes many runs, and time and again a
+// record of its own for them: the MFT grows until the volume is full, and then refuses.
+TEST(NtfsFiles, TheMftGrowsIntoScatteredSpaceUntilTheVolumeIsFull) {
+  NtfsVolume volume({}, {"-c", "512"}, 32 * kMiB);
+  const size_t size = RoundDown(volume.root->GetSpaceInfo().free / 2 - 200 * kKiB, 512);
+  const Bytes kept = RandomContent(size, 1);
+  WriteInterleaved(*volume.root, kept, RandomContent(size, 2));
+  volume.root->DeleteFile(u"b");
+  volume.root->CreateDirectory(u"d");
+  std::set<std::string> names;
+  {
+    const auto folder = volume.root->OpenDir(u"d");
+    while (folder->CreateFile(Wide(std::to_string(names.size())), false)) {
+      names.insert(std::to_string(names.size()));
+    }
+    EXPECT_TRUE(folder->failed_with(FileError::kDiskFull));
+  }
+  EXPECT_LT(volume.root->GetSpaceInfo().free, 4 * kKiB);
+  EXPECT_GT(volume.driver->mft().record()->EntriesOf({AttributeType::kData}).size(), 50);
+  volume.ExpectClean();
+  const uint64_t full = FileChecksum(volume.image);
+  volume.Mount();
+  EXPECT_FALSE(volume.root->CreateFile(u"more", false));
+  EXPECT_TRUE(volume.root->failed_with(FileError::kDiskFull));
+  volume.Unmount();
+  EXPECT_EQ(FileChecksum(volume.image), full);
+
+  std::istringstream listing(OutputOf({"ntfsls", "-f", "-F", "-p", "/d", volume.image}));
+  std::set<std::string> listed;
+  for (std::string name; std::getline(listing, name);) {
+    if (name != "./") listed.insert(name);
+  }
+  EXPECT_EQ(listed, names);
+  EXPECT_TRUE(volume.Cat("a") == kept);
+}
+
 TEST(NtfsFiles, AFullVolumeGivesAShortWriteAndStaysSound) {
   NtfsVolume volume({}, {}, 4 * kMiB);
   PutFile(*volume.root, u"small", TextBytes("kept"));
