@@ -41,6 +41,18 @@ testing::AssertionResult IsSound(const Bytes& image, support::VolumeType type) {
                                             : support::VolumeIsClean(scratch / "volume.img", type);
 }
 
+// A run of the replacement over what an earlier one left puts the new file in place under the
+// target's name, leaves neither of the other names behind and a volume that its checker passes.
+void ExpectReplacementEnds(Drivers& drivers, const support::MemoryDisk& disk,
+                           support::VolumeType type) {
+  EXPECT_FALSE(ReplaceFile(*drivers.folder, u"x.sys.~new", u"x.sys"));
+  EXPECT_FALSE(drivers.folder->Find(u"x.sys.~old"));
+  EXPECT_FALSE(drivers.folder->Find(u"x.sys.~new"));
+  EXPECT_EQ(drivers.Content(u"x.sys"), kNew);
+  EXPECT_TRUE(support::Succeeded(support::Dismount(*drivers.root)));
+  EXPECT_TRUE(IsSound(disk.bytes, type));
+}
+
 // Wherever the writes of a replacement stop, the old file or the new one stands under the target's
 // name, or, between the two renames, each under its other name; the next run then ends with the
 // new file alone. On FAT: a cut within one rename of our NTFS driver can leave the record's new
@@ -86,12 +98,7 @@ TEST(ReplaceFile, ACutKeepsTheOldFileOrTheNewAndTheNextRunEndsIt) {
       EXPECT_TRUE(target == kOld || target == kNew);
     }
     support::PutFile(*drivers.folder, u"x.sys.~new", kNew);
-    EXPECT_FALSE(ReplaceFile(*drivers.folder, u"x.sys.~new", u"x.sys"));
-    EXPECT_FALSE(drivers.folder->Find(u"x.sys.~old"));
-    EXPECT_FALSE(drivers.folder->Find(u"x.sys.~new"));
-    EXPECT_EQ(drivers.Content(u"x.sys"), kNew);
-    EXPECT_TRUE(support::Succeeded(support::Dismount(*drivers.root)));
-    EXPECT_TRUE(IsSound(disk.bytes, kType));
+    ExpectReplacementEnds(drivers, disk, kType);
   }
 }
 
@@ -105,12 +112,7 @@ TEST(ReplaceFile, TheNextRunEndsWhatACutBetweenItsRenamesLeft) {
                         {{"drivers/x.sys.~old", kOld}, {"drivers/x.sys.~new", kNew}});
     support::MemoryDisk disk(support::ReadFile(scratch / "volume.img"));
     Drivers drivers(disk, type);
-    EXPECT_FALSE(ReplaceFile(*drivers.folder, u"x.sys.~new", u"x.sys"));
-    EXPECT_FALSE(drivers.folder->Find(u"x.sys.~old"));
-    EXPECT_FALSE(drivers.folder->Find(u"x.sys.~new"));
-    EXPECT_EQ(drivers.Content(u"x.sys"), kNew);
-    EXPECT_TRUE(support::Succeeded(support::Dismount(*drivers.root)));
-    EXPECT_TRUE(IsSound(disk.bytes, type));
+    ExpectReplacementEnds(drivers, disk, type);
   }
 }
 
