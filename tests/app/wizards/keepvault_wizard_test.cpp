@@ -600,7 +600,7 @@ TEST_F(KeepvaultWizardTest, ShrinksTheKeepvaultAndGivesTheRoomToTheChosenPartiti
   Shot("shrink_size");
   ASSERT_TRUE(EnterThrough({kSummaryPage}));
   EXPECT_THAT(wizard_->summaryText().toUtf8(), testing::HasSubstr("Уменьшение Keepvault Corvane"));
-  EXPECT_THAT(Proceed(), testing::HasSubstr("decreased")) << Traced();
+  EXPECT_THAT(Proceed(), testing::Eq("Keepvault Corvane успешно уменьшена")) << Traced();
   const auto table = DiskTable();
   ASSERT_EQ(table.size(), 2u) << testing::PrintToString(table);
   EXPECT_GT(table[0].size, kData.size);
@@ -820,7 +820,7 @@ class KeepvaultRunFaults : public KeepvaultWizardTest,
     EXPECT_TRUE(EnterThrough({Wizard::kSizePage}));
     TypeSize(u"44 Mb");
     EXPECT_TRUE(EnterThrough({kSummaryPage}));
-    return "Keepvault Corvane was successfully decreased";
+    return "Keepvault Corvane успешно уменьшена";
   }
   // Proceed, answering each message box with Escape, which a question about a failed transfer
   // takes as Cancel, or such a question with "skip all" where `skip`; their texts, the closing

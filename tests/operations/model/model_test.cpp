@@ -155,7 +155,7 @@ TEST(ObjectTexts, NamePlacesOnABus) {
   EXPECT_EQ((BusAddress{BusType::kIde, 0, 1, 0}.LinuxDeviceName()), u"hdc");
   EXPECT_EQ((BusAddress{BusType::kIde, 1, 0, 0}.LinuxDeviceName()), u"hd?");
   EXPECT_EQ(BusAddress{BusType::kScsi}.LinuxDeviceName(), u"sd?");
-  EXPECT_EQ((BusAddress{BusType::kIde, 1, 1, 1}.PositionText()), u"(1) Secondary Slave");
+  EXPECT_EQ((BusAddress{BusType::kIde, 1, 1, 1}.PositionText()), u"(1) Вторичный Ведомый");
 }
 
 }  // namespace
