@@ -4,10 +4,7 @@
 #include <string>
 
 #include "app/disks/da_app.h"
-#include "disks/holders/holder.h"
 #include "disks/holders/lookups.h"
-#include "disks/holders/partition_chain.h"
-#include "disks/holders/partition_types.h"
 #include "disks/holders/stddisk.h"
 #include "framework/text/format_message.h"
 #include "framework/text/markup_literal.h"
@@ -17,19 +14,11 @@
 
 using disks::HookAnswer;
 
-namespace {
-
-// The superblock of an ext file system lies 1024 bytes into the partition, in two sectors.
-constexpr uint32_t kExtSuperblockStart = 2;
-constexpr uint32_t kExtSuperblockEnd = 4;
-
-}  // namespace
-
 CvMoverCallback::CvMoverCallback(CvDaApp* app) : CvDaCallback(app ? app->commit() : nullptr, app) {}
 
 void CvMoverCallback::arm(uint32_t source_disk, uint32_t target_disk) {
   active_ = true;
-  sectors_skipped_ = false;
+  skipped_.clear();
   stopped_by_user_ = false;
   source_disk_ = source_disk;
   target_disk_ = target_disk;
@@ -51,7 +40,9 @@ HookAnswer CvMoverCallback::AskDiskError(uint32_t disk_ordinal, Fdisk::IoCode co
   // After a cancel the run's reads and writes fail without asking again: the reading of the
   // source that follows a commit would put the same question once for each of its steps.
   if (stopped_by_user_) return HookAnswer::kAbort;
-  const bool skippable = !(source_read && holdsFileSystemStart(sector));
+  // A sector passed over is passed over again: a copy reads a volume's first sectors more than
+  // once, and the user has answered for them.
+  if (const auto again = skipped_.earlierAnswer(disk_ordinal, code, sector)) return *again;
   const TextId pattern =
       source_read ? texts::kSourceSectorReadError : texts::kTargetSectorWriteError;
   const UiString text(Processor::format_message(Processor::String(UiString(pattern).unicode()),
@@ -61,28 +52,13 @@ HookAnswer CvMoverCallback::AskDiskError(uint32_t disk_ordinal, Fdisk::IoCode co
   if (owner) frame.emplace(*owner);
   const intptr_t answer = MessageBoxRequest::show(
       owner ? owner->getActiveWindow(true) : nullptr, MessageBoxRequest::kError, text, {},
-      MessageBoxRequest::kRetry | MessageBoxRequest::kCancel |
-          (skippable ? MessageBoxRequest::kSkip | MessageBoxRequest::kSkipAll : 0));
+      MessageBoxRequest::kRetry | MessageBoxRequest::kSkip | MessageBoxRequest::kSkipAll |
+          MessageBoxRequest::kCancel);
   const HookAnswer hook = HookAnswerOfSectorBox(answer);
   // The stop that follows Cancel is the user's, not a fault of the disk.
   if (hook == HookAnswer::kAbort) stopped_by_user_ = true;
-  if (hook == HookAnswer::kSkip || hook == HookAnswer::kSkipAll) sectors_skipped_ = true;
+  skipped_.note(disk_ordinal, code, sector, hook);
   return hook;
-}
-
-bool CvMoverCallback::holdsFileSystemStart(uint32_t sector) const {
-  const disks::stddisk* disk = disks::FindDiskByHandle(source_disk_);
-  if (!disk) return false;
-  for (const disks::holder* item : disks::BaselineHolders(*disk)) {
-    if (!item->IsTable() && !item->IsPartition()) continue;
-    if (item->Begin() == sector) return true;
-    const bool linux = item->IsPartition() && item->Type() == disks::partition_type::kLinux;
-    const uint64_t begin = item->Begin();
-    if (linux && sector >= begin + kExtSuperblockStart && sector < begin + kExtSuperblockEnd) {
-      return true;
-    }
-  }
-  return false;
 }
 
 HookAnswer CvMoverCallback::AskVolumeLock(uint32_t /*holder_id*/, uint32_t /*volume_flags*/,
@@ -93,8 +69,11 @@ HookAnswer CvMoverCallback::AskVolumeLock(uint32_t /*holder_id*/, uint32_t /*vol
 void CvMoverCallback::ReportError(const DaProcessor::ErrorReport& report) {
   const uint32_t code = report.error ? report.error.Code() : 0;
   // A cancel is no disk fault, and a damaged file system is worked around sector by sector: neither
-  // stops the machine. The file-system check only reports what it found.
-  const bool fatal = active_ && !stopped_by_user_ && !powered_off_ &&
+  // stops the machine. Nor does a failure that follows a sector which the user passed over, as a
+  // copy that cannot do without a boot sector or a table does, or the flush after a skipped write:
+  // the user knows of that sector, and the closing message names it. The file-system check only
+  // reports what it found.
+  const bool fatal = active_ && !stopped_by_user_ && !powered_off_ && !skipped_.any() &&
                      report.command != DaId::check && !report.goes_on &&
                      code != CvDaApp::kCancelledError && report.error;
   if (fatal) {

@@ -1,8 +1,8 @@
 // The callback of the two disk wizards. Once armed for the commit, a read error on the source disk
-// and a write error on the target disk are put to the user (retry, skip, skip all or cancel; no
-// skip for a sector that the copy cannot go on without), and a disk error that stops the work is
-// shown before the machine is powered off, unless the user cancelled. Every error code
-// reported is remembered, so that the wizard can warn about partitions with errors.
+// and a write error on the target disk are put to the user (retry, skip, skip all or cancel), and
+// a disk error that stops the work is shown before the machine is powered off, unless the user
+// cancelled or passed over a sector, which the error then follows from. Every error code reported
+// is remembered, so that the wizard can warn about partitions with errors.
 //
 //   auto callback = Processor::MakeRef<CvMoverCallback>(app);
 //   callback->AttachToController();                   // when the computer is opened
@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "app/disks/da_callback.h"
+#include "app/wizards/skipped_sectors.h"
 
 class CvMoverCallback : public CvDaCallback {
  public:
@@ -25,7 +26,8 @@ class CvMoverCallback : public CvDaCallback {
   uint32_t recordedError() const { return recorded_error_; }
   // Since the arming, the user has let a sector that could not be moved be passed over: what the
   // run copied or wrote is not whole, however it ends.
-  bool sectorsSkipped() const { return sectors_skipped_; }
+  bool sectorsSkipped() const { return skipped_.any(); }
+  const CvSkippedSectors& skippedSectors() const { return skipped_; }
   // Since the arming, the user has cancelled at a question about a sector: also where the commit
   // had its copy done already and the cancel stopped only the reading that followed it.
   bool stoppedByUser() const { return stopped_by_user_; }
@@ -40,10 +42,6 @@ class CvMoverCallback : public CvDaCallback {
  private:
   // Whether `disk_ordinal` is the disk of that engine handle.
   static bool isDisk(uint32_t disk_ordinal, uint32_t handle);
-  // Whether the sector of the source holds a partition table or what a partition's file system
-  // is read from (its boot record, or an ext superblock): the copy cannot go on without it, so it
-  // is not offered to be passed over.
-  bool holdsFileSystemStart(uint32_t sector) const;
 
   uint32_t recorded_error_ = 0;
   bool active_ = false;
@@ -51,6 +49,6 @@ class CvMoverCallback : public CvDaCallback {
   uint32_t target_disk_ = 0;
   // The user cancelled at a question of this callback.
   bool stopped_by_user_ = false;
-  bool sectors_skipped_ = false;
+  CvSkippedSectors skipped_;
   bool powered_off_ = false;
 };

@@ -659,10 +659,13 @@ void CvMoverWizard::reportCommit(uint32_t result, const UiString& done) {
   // A cancel at a question about a sector is the user's, wherever in the run it came: the source
   // is read once more after its copy, and a cancel there is no run that was done.
   if (result == kCancelled || (result == 0 && callback_ && callback_->stoppedByUser())) return;
-  // Sectors passed over leave the target with holes or zeros where data was: no success to tell.
-  if (result != 0 || (callback_ && callback_->sectorsSkipped())) {
-    MessageBoxRequest::show(nullptr, MessageBoxRequest::kError,
-                            UiString(texts::kFinishedWithErrors));
+  // Sectors passed over leave the target with holes or zeros where data was: no success to tell,
+  // and the message names them.
+  const bool skipped = callback_ && callback_->sectorsSkipped();
+  if (result != 0 || skipped) {
+    UiString text(texts::kFinishedWithErrors);
+    if (skipped) text += u"\n\n" + callback_->skippedSectors().text();
+    MessageBoxRequest::show(nullptr, MessageBoxRequest::kError, text);
     return;
   }
   if (Get(DaId::need_reboot_after)) {

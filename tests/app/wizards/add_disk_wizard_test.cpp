@@ -165,3 +165,69 @@ TEST_F(AddDiskWizardTest, ADiskWithDataButNoPartitionTableIsNeverTakenForEmpty) 
 }
 
 }  // namespace
+
+namespace {
+
+// A sector of the new disk that cannot be written, passed over at the question about it: the
+// partition table, the new FAT32 volume's boot sector, its first table sector and a sector further
+// into the volume, where Skip all passes over the rest. The run ends with errors that name the
+// sector, never with the new disk told as added, nor with the box of a disk fault and the
+// power-off.
+struct UnwritableSector {
+  const char* name;
+  uint64_t sector;
+  bool skip_all = false;  // else Skip
+};
+
+std::ostream& operator<<(std::ostream& stream, const UnwritableSector& sector) {
+  return stream << sector.name;
+}
+
+class AddDiskUnwritableSector : public AddDiskWizardTest,
+                                public testing::WithParamInterface<UnwritableSector> {};
+
+TEST_P(AddDiskUnwritableSector, EndsWithErrorsThatNameTheSkippedSector) {
+  const UnwritableSector& fault = GetParam();
+  support::TestMachine::Device& target = machine_.AddBlankDisk(128 * kMiB);
+  const std::string first = DiskHash(0);
+  Start();
+  // One logical FAT32 drive over the whole disk, as the pages propose.
+  for (int step = 0; step < 8; ++step) Next();
+  ASSERT_EQ(wizard_->getCurrent(), CvAddDiskWizard::STEP_NEW_PARTITION);
+  if (static_cast<CvAddDiskWizard&>(*wizard_).createFlag()) ToggleCheck();
+  Next();
+  ASSERT_EQ(wizard_->getCurrent(), CvAddDiskWizard::STEP_SUMMARY);
+  target.FailSectors(platform::memory::Transfers::kWrites, fault.sector);
+  std::vector<uint32_t> buttons;
+  const std::vector<std::string> boxes = EnterAnsweringBoxes(
+      [&](const std::string& text) {
+        if (text.find("Ошибка при записи") == std::string::npos) return Key::kEnter;
+        // From Retry to Skip, or on to Skip all.
+        ui_->Press(Key::kTab);
+        if (fault.skip_all) ui_->Press(Key::kTab);
+        return Key::kSpace;
+      },
+      std::string("add_disk_unwritable_") + fault.name + "_", &buttons);
+  ASSERT_EQ(boxes.size(), 2u) << testing::PrintToString(boxes);
+  EXPECT_THAT(boxes[0], testing::HasSubstr("Ошибка при записи в сектор " +
+                                           std::to_string(fault.sector) + " нового диска"));
+  EXPECT_EQ(buttons[0], MessageBoxRequest::kRetry | MessageBoxRequest::kSkip |
+                            MessageBoxRequest::kSkipAll | MessageBoxRequest::kCancel);
+  EXPECT_THAT(boxes[1], testing::HasSubstr("Операция завершена с ошибками."));
+  EXPECT_THAT(boxes[1], testing::HasSubstr("Пропущены секторы, в которые не удалось записать: " +
+                                           std::to_string(fault.sector) + " на диске 2"));
+  if (fault.skip_all) {
+    EXPECT_THAT(boxes[1], testing::HasSubstr("все следующие сбойные секторы диска 2"));
+  }
+  EXPECT_EQ(powered_off, 0);
+  EXPECT_EQ(DiskHash(0), first);
+}
+
+INSTANTIATE_TEST_SUITE_P(PartitionTableAndVolume, AddDiskUnwritableSector,
+                         testing::Values(UnwritableSector{"PartitionTable", 0},
+                                         UnwritableSector{"BootSector", 16128},
+                                         UnwritableSector{"FirstTableSector", 16160},
+                                         UnwritableSector{"FurtherInSkipAll", 17000, true}),
+                         testing::PrintToStringParamName());
+
+}  // namespace

@@ -2,6 +2,8 @@
 
 #include <gmock/gmock.h>
 
+#include <fstream>
+
 #include "app/disks/da_graph_view.h"
 #include "disks/mount/volume_opener.h"
 #include "engine/core/da_api.h"
@@ -689,38 +691,79 @@ TEST_F(CloneWizardTest, ATargetInUseIsLeftAsItWasAndTheCloneSaysItFailed) {
 
 namespace {
 
-// A sector that the copy cannot go on without, because a partition table or a file system is read
-// from it: the MBR, the boot sectors of the FAT32 and NTFS volumes and the ext3 superblock. It is
-// asked about once, with Retry and Cancel alone, and Cancel ends the clone with errors, not with
-// the box of a disk fault.
-class CloneUnskippableSector : public CloneWizardTest,
-                               public testing::WithParamInterface<uint64_t> {};
+// A sector of the source that a partition table or a file system is read from: the MBR, the boot
+// sectors of the FAT32 and NTFS volumes, the first sector of the FAT32 table and the ext3
+// superblock. It is asked about with Skip too; passed over, or cancelled at, it ends the clone
+// with errors, never with the box of a disk fault and the power-off, and a Skip is named in the
+// closing message.
+struct StructureSector {
+  const char* name;
+  uint64_t sector;
+  bool in_fat = false;  // counted from the FAT32 volume's first table
+  bool skip = true;     // else Cancel
+};
 
-TEST_P(CloneUnskippableSector, OffersNoSkipAndAsksOnce) {
+std::ostream& operator<<(std::ostream& stream, const StructureSector& sector) {
+  return stream << sector.name;
+}
+
+class CloneStructureSector : public CloneWizardTest,
+                             public testing::WithParamInterface<StructureSector> {};
+
+TEST_P(CloneStructureSector, EndsWithErrorsThatNameASkipAndNeverPowersOff) {
   AddSourceAndBlank(kSourceSize);
   const std::string source = DiskHash(0);
+  uint64_t sector = GetParam().sector;
+  if (GetParam().in_fat) {
+    // The reserved sectors before the table, from the boot sector's parameter block.
+    std::ifstream image(machine_.Image(0), std::ios::binary);
+    image.seekg(std::streamoff(kFat32.start * 512 + 14));
+    uint8_t reserved[2] = {};
+    image.read(reinterpret_cast<char*>(reserved), 2);
+    sector += reserved[0] | reserved[1] << 8;
+  }
   Start();
   Next();
   ASSERT_TRUE(EnterThrough({9, 10}));
-  source_device->FailSectors(kReads, GetParam());
+  source_device->FailSectors(kReads, sector);
   std::vector<uint32_t> buttons;
+  const std::string question =
+      "Ошибка при чтении сектора " + std::to_string(sector) + " на вашем исходном";
   const std::vector<std::string> boxes = EnterAnsweringBoxes(
-      [](const std::string& text) {
-        return text.find("Ошибка при чтении сектора") != std::string::npos ? Key::kEscape
-                                                                           : Key::kEnter;
+      [&](const std::string& text) {
+        if (text.find("Ошибка при чтении сектора") == std::string::npos) return Key::kEnter;
+        if (!GetParam().skip) return Key::kEscape;
+        // From Retry to Skip.
+        ui_->Press(Key::kTab);
+        return Key::kSpace;
       },
-      "unskippable_" + std::to_string(GetParam()) + "_", &buttons);
-  // The warning about the Linux partition, the question, the closing message.
-  ASSERT_EQ(boxes.size(), 3u) << testing::PrintToString(boxes);
-  EXPECT_THAT(boxes[1], testing::HasSubstr("Ошибка при чтении сектора " +
-                                           std::to_string(GetParam()) + " на вашем исходном"));
-  EXPECT_EQ(buttons[1], MessageBoxRequest::kRetry | MessageBoxRequest::kCancel);
-  EXPECT_THAT(boxes[2], testing::HasSubstr("Операция завершена с ошибками"));
+      std::string("structure_") + GetParam().name + "_", &buttons);
+  // The warning about the Linux partition, the question, maybe again as the source is read after
+  // the copy, and the closing message.
+  ASSERT_GE(boxes.size(), 3u) << testing::PrintToString(boxes);
+  EXPECT_THAT(boxes[1], testing::HasSubstr(question));
+  EXPECT_EQ(buttons[1], MessageBoxRequest::kRetry | MessageBoxRequest::kSkip |
+                            MessageBoxRequest::kSkipAll | MessageBoxRequest::kCancel);
+  EXPECT_THAT(boxes.back(), testing::HasSubstr("Операция завершена с ошибками"));
+  if (GetParam().skip) {
+    EXPECT_THAT(boxes.back(),
+                testing::HasSubstr("Пропущены секторы, которые не удалось прочитать: " +
+                                   std::to_string(sector) + " на диске 1"));
+  }
+  for (const std::string& box : boxes) {
+    EXPECT_THAT(box, testing::Not(testing::HasSubstr("Обнаружена ошибка диска")));
+  }
   EXPECT_EQ(powered_off, 0);
   EXPECT_EQ(DiskHash(0), source);
 }
 
-INSTANTIATE_TEST_SUITE_P(TablesAndFileSystems, CloneUnskippableSector,
-                         testing::Values(0, kFat32.start, kNtfs.start, kExt3.start + 2));
+INSTANTIATE_TEST_SUITE_P(TablesAndFileSystems, CloneStructureSector,
+                         testing::Values(StructureSector{"Mbr", 0},
+                                         StructureSector{"MbrCancelled", 0, false, false},
+                                         StructureSector{"Fat32Boot", kFat32.start},
+                                         StructureSector{"Fat32Table", kFat32.start, true},
+                                         StructureSector{"NtfsBoot", kNtfs.start},
+                                         StructureSector{"Ext3Superblock", kExt3.start + 2}),
+                         testing::PrintToStringParamName());
 
 }  // namespace

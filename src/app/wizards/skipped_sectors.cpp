@@ -1,0 +1,70 @@
+#include "app/wizards/skipped_sectors.h"
+
+#include <string>
+
+#include "disks/holders/lookups.h"
+#include "disks/holders/stddisk.h"
+#include "framework/text/format_message.h"
+#include "texts/disk_app.h"
+
+namespace {
+
+// The sectors named of one kind; the rest are only counted in.
+constexpr size_t kNamedSectors = 8;
+
+}  // namespace
+
+void CvSkippedSectors::note(uint32_t disk, Fdisk::IoCode code, uint32_t sector,
+                            disks::HookAnswer answer) {
+  if (answer != disks::HookAnswer::kSkip && answer != disks::HookAnswer::kSkipAll) return;
+  const disks::stddisk* found = disks::FindDiskByHandle(disk);
+  skips_.push_back({.disk = disk,
+                    .disk_number = found ? found->GetDiskNum() : 0,
+                    .write = code != Fdisk::IoCode::kRead,
+                    .sector = sector,
+                    .later_too = answer == disks::HookAnswer::kSkipAll});
+}
+
+std::optional<disks::HookAnswer> CvSkippedSectors::earlierAnswer(uint32_t disk, Fdisk::IoCode code,
+                                                                 uint32_t sector) const {
+  const bool write = code != Fdisk::IoCode::kRead;
+  for (const Skip& skip : skips_) {
+    if (skip.disk != disk || skip.write != write) continue;
+    if (skip.later_too) return disks::HookAnswer::kSkipAll;
+    if (skip.sector == sector) return disks::HookAnswer::kSkip;
+  }
+  return std::nullopt;
+}
+
+UiString CvSkippedSectors::text() const {
+  UiString text;
+  for (const bool write : {false, true}) {
+    UiString list;
+    size_t named = 0;
+    bool more = false;
+    for (const Skip& skip : skips_) {
+      if (skip.write != write) continue;
+      if (named == kNamedSectors) {
+        more = true;
+        continue;
+      }
+      ++named;
+      if (!list.empty()) list += u", ";
+      // A sector's number names it, as the question did: no digit groups.
+      list += UiString(Processor::format_message(texts::kSkippedSectorOfDisk,
+                                                 Processor::String(std::to_string(skip.sector)),
+                                                 skip.disk_number));
+      if (skip.later_too) {
+        list += u", " + UiString(Processor::format_message(texts::kLaterFailedSectorsOfDisk,
+                                                           skip.disk_number));
+      }
+    }
+    if (list.empty()) continue;
+    if (more) list += u" " + UiString(texts::kMoreSkippedSectors);
+    if (!text.empty()) text += u"\n\n";
+    text += UiString(Processor::format_message(
+        write ? texts::kSkippedUnwrittenSectors : texts::kSkippedUnreadSectors,
+        Processor::String(list.unicode())));
+  }
+  return text;
+}

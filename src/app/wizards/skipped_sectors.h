@@ -1,0 +1,43 @@
+// The sectors that the user let a run pass over at its questions about a transfer that failed, and
+// the lines that tell them under the run's closing message: a run that passed over a sector did
+// not do all that it was asked, however it ended.
+//
+//   skipped.note(disk, code, sector, answer);     // after each question
+//   if (skipped.any()) text += u"\n\n" + skipped.text();
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "disks/holders/hooks.h"
+#include "gui/base/string.h"
+#include "runtime/base/simple_disk.h"
+
+class CvSkippedSectors {
+ public:
+  // The answer to the question about `sector` of the disk with that engine handle; only Skip and
+  // Skip all count. After Skip all the disk asks no more, and every later failed sector of it
+  // is passed over unasked.
+  void note(uint32_t disk, Fdisk::IoCode code, uint32_t sector, disks::HookAnswer answer);
+  // The answer already given for that sector, which a run that reads or writes it once more gets
+  // again unasked: Skip where it was passed over, Skip all where the user passed over every later
+  // failed sector of that disk.
+  std::optional<disks::HookAnswer> earlierAnswer(uint32_t disk, Fdisk::IoCode code,
+                                                 uint32_t sector) const;
+  void clear() { skips_.clear(); }
+  bool any() const { return !skips_.empty(); }
+  // A paragraph for the sectors not read and one for those not written, with a line break
+  // between; empty when nothing was passed over.
+  UiString text() const;
+
+ private:
+  struct Skip {
+    uint32_t disk;
+    uint32_t disk_number;
+    bool write;
+    uint32_t sector;
+    bool later_too;
+  };
+  std::vector<Skip> skips_;
+};
