@@ -41,11 +41,11 @@ UI_DEFINE_CLASS(CvActivateF11Wizard, CvManageHiddenWizard);
 
 disks::HookAnswer CvManageWizardCallback::AskDiskError(uint32_t disk_ordinal, Fdisk::IoCode code,
                                                        uint32_t sector, uint32_t holder_id) {
+  // A sector passed over is passed over again, unasked.
+  if (const auto again = skipped_.earlierAnswer(disk_ordinal, code, sector)) return *again;
   const disks::HookAnswer answer =
       CvDaCallback::AskDiskError(disk_ordinal, code, sector, holder_id);
-  if (answer == disks::HookAnswer::kSkip || answer == disks::HookAnswer::kSkipAll) {
-    sectors_skipped_ = true;
-  }
+  skipped_.note(disk_ordinal, code, sector, answer);
   return answer;
 }
 
@@ -808,11 +808,16 @@ namespace {
 // A command of the batch that is described by the wizard, not by the operation it runs.
 class DescribedCommand : public Processor::Implements<Processor::BatchCommand> {
  public:
-  DescribedCommand(Processor::AutoRef<Processor::BatchCommand> inner, String description)
-      : inner_(std::move(inner)), description_(std::move(description)) {}
+  DescribedCommand(Processor::AutoRef<Processor::BatchCommand> inner, String description,
+                   std::shared_ptr<std::optional<Processor::BatchResult>> outcome)
+      : inner_(std::move(inner)),
+        description_(std::move(description)),
+        outcome_(std::move(outcome)) {}
 
   Processor::BatchResult Execute(Processor::Progress* progress) override {
-    return inner_->Execute(progress);
+    const Processor::BatchResult result = inner_->Execute(progress);
+    if (outcome_) *outcome_ = result;
+    return result;
   }
   void Cancel() override { inner_->Cancel(); }
   bool IsCancelled() override { return inner_->IsCancelled(); }
@@ -823,17 +828,20 @@ class DescribedCommand : public Processor::Implements<Processor::BatchCommand> {
  private:
   Processor::AutoRef<Processor::BatchCommand> inner_;
   String description_;
+  std::shared_ptr<std::optional<Processor::BatchResult>> outcome_;
 };
 
 }  // namespace
 
-void CvManageHiddenSubwizard::addCommand(const Processor::AutoRef<Processor::Operation>& operation,
-                                         const UiString& description) {
+void CvManageHiddenSubwizard::addCommand(
+    const Processor::AutoRef<Processor::Operation>& operation, const UiString& description,
+    std::shared_ptr<std::optional<Processor::BatchResult>> outcome) {
   const auto list = commands();
   if (!list || !operation) return;
   const auto inner =
       Processor::CreateBatchOperation(operation, Processor::Query<Processor::Interface>(commit()));
-  list->Append(Processor::MakeRef<DescribedCommand>(inner, String(description.view())));
+  list->Append(
+      Processor::MakeRef<DescribedCommand>(inner, String(description.view()), std::move(outcome)));
 }
 
 void CvManageHiddenSubwizard::addActivation(bool activate, bool oem, bool change_password) {
@@ -863,7 +871,8 @@ void CvManageHiddenSubwizard::addActivation(bool activate, bool oem, bool change
   const auto list = commands();
   if (!list) return;
   list->SetMark(kActivationMark);
-  addCommand(activation, UiString(description));
+  activation_outcome_ = std::make_shared<std::optional<Processor::BatchResult>>();
+  addCommand(activation, UiString(description), activation_outcome_);
 }
 
 void CvManageHiddenSubwizard::forgetActivation() {
@@ -962,15 +971,36 @@ int32_t CvManageHiddenSubwizard::completeRun() {
   // The plan of the summary was only shown: the batch plans again, and carries it out.
   da_api_reset();
   if (callback_) callback_->beginRun();
+  if (activation_outcome_) activation_outcome_->reset();
+  done_over_skips_ = false;
+  left_password_ = LeftPassword::kNone;
   const CvCallbackAttachment attached(commitGuard());
   const int32_t result = CvDaSubwizardDialog::completeRun();
+  const bool succeeded = result == static_cast<int32_t>(Processor::BatchResult::kSucceeded);
+  const bool skipped = callback_ && callback_->sectorsSkipped();
+  // The batch reaches the activation only once the size operation has made the Keepvault, which
+  // stays: the closing message tells what the run left of its password.
+  if (action_ == kCreate && activation_outcome_ && activation_outcome_->has_value() &&
+      (!succeeded || skipped)) {
+    left_password_ = storedPasswordState();
+  }
   // A sector passed over leaves a volume with zeros where its tables or files were: no success
   // to tell.
-  if (result == static_cast<int32_t>(Processor::BatchResult::kSucceeded) && callback_ &&
-      callback_->sectorsSkipped()) {
+  if (succeeded && skipped) {
+    done_over_skips_ = true;
     return static_cast<int32_t>(Processor::BatchResult::kFailed);
   }
   return result;
+}
+
+CvManageHiddenSubwizard::LeftPassword CvManageHiddenSubwizard::storedPasswordState() {
+  const Processor::AutoRef<DaProcessor::BackupPlace> place = DaProcessor::FindKeepvaultPlace();
+  const std::optional<String> stored =
+      place ? DaProcessor::GetKeepvaultLine(*place, DaProcessor::KeepvaultLine::kPassword)
+            : std::nullopt;
+  if (!stored) return LeftPassword::kUnknown;
+  if (*stored == String(new_password_.password.view())) return LeftPassword::kStored;
+  return stored->isEmpty() ? LeftPassword::kMissing : LeftPassword::kUnknown;
 }
 
 Processor::AutoRef<Processor::Operation> CvManageHiddenSubwizard::processorOperation() {
@@ -1010,10 +1040,33 @@ UiString CvManageHiddenSubwizard::captionText(int result) {
     case RUN_CANCELLED:
       return UiString(texts::kOperationCancelled);
     case RUN_FAILED:
-      return UiString(texts.failed);
+      return failureText(UiString(texts.failed));
     default:
       return {};
   }
+}
+
+UiString CvManageHiddenSubwizard::failureText(const UiString& failed) const {
+  UiString text = failed;
+  switch (left_password_) {
+    case LeftPassword::kNone:
+      if (done_over_skips_) text = UiString(texts::kFinishedWithErrors);
+      break;
+    case LeftPassword::kStored:
+      text = UiString(texts::kKeepvaultCreatedWithErrors);
+      break;
+    case LeftPassword::kMissing:
+      text = UiString(texts::kKeepvaultCreatedUnprotected);
+      break;
+    case LeftPassword::kUnknown:
+      text = UiString(new_password_.password.empty() ? texts::kKeepvaultCreatedWithErrors
+                                                     : texts::kKeepvaultCreatedPasswordUnsure);
+      break;
+  }
+  if (callback_ && callback_->sectorsSkipped()) {
+    text += u"\n\n" + callback_->skippedSectors().text();
+  }
+  return text;
 }
 
 // ---- The wizards of the main window.

@@ -28,9 +28,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "app/disks/da_callback.h"
+#include "app/wizards/skipped_sectors.h"
 #include "app/wizards/subwizard_dialog.h"
 #include "gui/wizard/password_page.h"
 #include "operations/partition/size_operation.h"
@@ -41,20 +43,21 @@ class CvWizardSizeBound;
 class CvWizardRadio;
 
 // The disk application's callback, which the wizard holds attached while the size operation plans
-// or runs. It remembers that the user let a sector that could not be read or written be passed
-// over: what the run wrote is then not whole, however it ends.
+// or runs. It remembers the sectors that the user let be passed over because they could not be
+// read or written: what the run wrote is then not whole, however it ends.
 class CvManageWizardCallback : public CvDaCallback {
  public:
   using CvDaCallback::CvDaCallback;
 
-  void beginRun() { sectors_skipped_ = false; }
-  bool sectorsSkipped() const { return sectors_skipped_; }
+  void beginRun() { skipped_.clear(); }
+  bool sectorsSkipped() const { return skipped_.any(); }
+  const CvSkippedSectors& skippedSectors() const { return skipped_; }
 
   disks::HookAnswer AskDiskError(uint32_t disk_ordinal, Fdisk::IoCode code, uint32_t sector,
                                  uint32_t holder_id) override;
 
  private:
-  bool sectors_skipped_ = false;
+  CvSkippedSectors skipped_;
 };
 
 class CvManageHiddenSubwizard : public CvDaSubwizardDialog {
@@ -194,10 +197,15 @@ class CvManageHiddenSubwizard : public CvDaSubwizardDialog {
   void setUpSizePage();
   void setSizeTexts(int64_t low, int64_t high);
   void updateSizePage();
+  // `outcome`, when given, receives the command's result once the batch has run it.
   void addCommand(const Processor::AutoRef<Processor::Operation>& operation,
-                  const UiString& description);
+                  const UiString& description,
+                  std::shared_ptr<std::optional<Processor::BatchResult>> outcome = nullptr);
   void addActivation(bool activate, bool oem, bool change_password);
   void dropPlan();
+  // The closing message of a run that failed, or was carried out over sectors passed over, whose
+  // plain failure text is `failed`.
+  UiString failureText(const UiString& failed) const;
   // On a worker while the window stays live, with the callback attached.
   bool onWorker(const std::function<bool()>& call);
   Processor::AutoRef<Processor::BatchStatement> commands();
@@ -221,6 +229,16 @@ class CvManageHiddenSubwizard : public CvDaSubwizardDialog {
   int32_t activation_target_ = 0;
   CvPasswordRecord new_password_;
   CvPasswordRecord current_password_;
+  // The result of the activation in the last run; none where the batch did not reach it, as it
+  // does not when the size operation fails.
+  std::shared_ptr<std::optional<Processor::BatchResult>> activation_outcome_;
+  // The last run was carried out, but over sectors that the user let be passed over.
+  bool done_over_skips_ = false;
+  // What a run that made the Keepvault and then failed left of its password.
+  enum class LeftPassword { kNone, kStored, kMissing, kUnknown };
+  LeftPassword left_password_ = LeftPassword::kNone;
+  // What the Keepvault's password file holds now, against the password that the run was to store.
+  LeftPassword storedPasswordState();
 };
 
 class CvManageHiddenWizard : public CvManageHiddenSubwizard {

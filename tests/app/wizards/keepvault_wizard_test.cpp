@@ -771,7 +771,9 @@ class KeepvaultRunFaults : public KeepvaultWizardTest,
       Next();
       EXPECT_TRUE(EnterThrough({Wizard::kSizePage}));
       TypeSize(u"60 Mb");
-      EXPECT_TRUE(EnterThrough({Wizard::kNewPasswordPage, Wizard::kActivationPage}));
+      EXPECT_TRUE(EnterThrough({Wizard::kNewPasswordPage}));
+      Protect(u"тайна", u"Город?", u"Тверь");
+      EXPECT_TRUE(EnterThrough({Wizard::kActivationPage}));
       Choose("Не активировать");
       EXPECT_TRUE(EnterThrough({kSummaryPage}));
       return "Keepvault Corvane успешно создана";
@@ -846,6 +848,23 @@ class KeepvaultRunFaults : public KeepvaultWizardTest,
     Next();
     return *texts;
   }
+  // A run that was to make the Keepvault says that it made it exactly where the Keepvault stands
+  // now, and then what the Keepvault keeps of its password.
+  void ExpectCreationToldAsItStands(const std::string& message, const std::string& success) {
+    const auto table = DiskTable();
+    const bool stands =
+        std::ranges::find(table, kKeepvaultType, &PartitionEntry::type) != table.end();
+    const bool told_made = message == success || message.starts_with("Keepvault Corvane создана,");
+    EXPECT_EQ(stands, told_made) << message << Traced();
+    if (!stands) return;
+    const auto stored = StoredLine(DaProcessor::KeepvaultLine::kPassword);
+    if (stored != Processor::String(u"тайна")) {
+      EXPECT_THAT(message, testing::HasSubstr("сохранить пароль")) << message;
+    }
+    if (message.find("не защищена паролем") != std::string::npos) {
+      EXPECT_TRUE(stored && stored->isEmpty()) << message;
+    }
+  }
 };
 
 // The most writes and reads that each route makes from Proceed on when nothing fails; the run
@@ -855,7 +874,7 @@ struct RouteTransfers {
   uint64_t writes, reads;
 };
 constexpr RouteTransfers kRouteTransfers[] = {
-    {Route::kCreate, 44, 172},           {Route::kEnlarge, 35, 174}, {Route::kShrink, 43, 184},
+    {Route::kCreate, 47, 173},           {Route::kEnlarge, 35, 174}, {Route::kShrink, 43, 184},
     {Route::kShrinkMovingNext, 43, 184}, {Route::kDelete, 1, 131},   {Route::kPassword, 11, 2},
     {Route::kDeleteService, 11, 141},
 };
@@ -934,6 +953,7 @@ TEST_P(KeepvaultRunFaults, AFailedTransferIsAFailureAndEveryPartitionKeepsItsFil
   }
   const bool done = message == success;
   ui_->RunToIdle();
+  if (fault.route == Route::kCreate) ExpectCreationToldAsItStands(message, success);
   EXPECT_TRUE(support::SfdiskIsClean(machine_.Image(0)));
   const auto table = DiskTable();
   const auto vault = std::ranges::find(table, kKeepvaultType, &PartitionEntry::type);
@@ -1006,7 +1026,11 @@ TEST_P(KeepvaultRunSkips, ARunThatPassedOverASectorIsNoSuccess) {
       boxes, [](const std::string& box) { return box.find(" сектора ") != std::string::npos; });
   if (skipped) {
     EXPECT_NE(boxes.back(), success) << testing::PrintToString(boxes);
+    // What was passed over, in the closing message.
+    EXPECT_THAT(boxes.back(), testing::HasSubstr("Пропущены секторы"))
+        << testing::PrintToString(boxes);
   }
+  if (fault.route == Route::kCreate) ExpectCreationToldAsItStands(boxes.back(), success);
   EXPECT_TRUE(support::SfdiskIsClean(machine_.Image(0)));
 }
 
