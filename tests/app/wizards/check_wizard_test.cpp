@@ -167,6 +167,28 @@ TEST_F(CheckWizardTest, AFlippedByteEndsWithTheDamageMessage) {
   EXPECT_EQ(disk_->counters().writes, 0u);
 }
 
+// The disk stops giving its sectors in the middle of the check: nothing is offered to be passed
+// over, which would check zeros, and the check fails; a read that fails once is made again.
+TEST_F(CheckWizardTest, ADiskThatStopsReadingFailsTheCheckWithoutAQuestion) {
+  for (const uint64_t times : {uint64_t{1}, support::TestMachine::Device::kForever}) {
+    SCOPED_TRACE(times);
+    CloseWizard();
+    ToSummary(u"C:\\good.svb");
+    ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+    disk_->FailTransfer(platform::memory::Transfers::kReads, 40, times);
+    const std::vector<std::string> boxes = EnterAnsweringBoxes(Key::kEscape, "unreadable_");
+    disk_->Repair();
+    ASSERT_EQ(boxes.size(), 1u) << testing::PrintToString(boxes);
+    if (times == 1) {
+      EXPECT_THAT(boxes[0], testing::HasSubstr("Проверка архива выполнена успешно."));
+      EXPECT_EQ(wizard_->lastRunResult(), RUN_DONE);
+    } else {
+      EXPECT_THAT(boxes[0], testing::Not(testing::HasSubstr("успешно")));
+      EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
+    }
+  }
+}
+
 TEST_F(CheckWizardTest, AFileOfRandomBytesIsRefusedOnTheArchivePage) {
   Start();
   Press(Key::kEnter);
