@@ -6,10 +6,10 @@
 namespace resizer {
 namespace {
 
-constexpr size_t kHashLanes = 4;
+constexpr size_t kHashLanes = MD5::kMostLanes;
 
 // Calls `hash(chunk, digest)` with the digest of `Bitmap(chunk)` and `Data(chunk)` for each chunk
-// that `wanted` selects, computing up to four side by side.
+// that `wanted` selects, computing several side by side.
 template <typename Chunk, typename Wanted, typename Bitmap, typename Data, typename Hash>
 void HashEach(std::span<Chunk> chunks, Wanted wanted, Bitmap bitmap, Data data, Hash hash) {
   std::array<Chunk*, kHashLanes> lanes;

@@ -35,7 +35,7 @@ class JobQueue {
  public:
   // `job_bytes` is about the memory that one job holds.
   JobQueue(size_t job_bytes, std::function<void(Job&)> finish)
-      : group_size_(GroupSize(RingSize(job_bytes))),
+      : group_size_(GroupSize(RingSize(job_bytes), SplittableJob<Job>)),
         jobs_(RingSize(job_bytes) / group_size_ * group_size_),
         parts_left_(jobs_.size()),
         finish_(std::move(finish)) {}
@@ -64,17 +64,19 @@ class JobQueue {
     constexpr size_t kMemoryBudget = 64 * kMiB;
     // Chunks differ widely in cost, and a slow one must not leave the other cores idle: the jobs
     // are finished in order, so a core whose group is done waits for the oldest group unless the
-    // ring holds another group for it. Two groups of the most jobs a group takes for each core.
+    // ring holds another group for it. Two groups of four for each core, where one task processes
+    // a group; where each job is a task of its own, as many tasks in groups of eight.
     constexpr size_t kJobsPerCore = 8;
     return std::clamp<size_t>(kMemoryBudget / job_bytes, 1,
                               kJobsPerCore * platform::ComputeThreadCount());
   }
 
-  // Jobs of one group can share the work of hashing; two groups at least keep reading and
-  // computing side by side.
-  static size_t GroupSize(size_t ring_size) {
-    constexpr size_t kMostJobsAGroup = 4;
-    return std::clamp<size_t>(ring_size / 2, 1, kMostJobsAGroup);
+  // Jobs of one group can share the work of hashing, which takes up to eight side by side; two
+  // groups at least keep reading and computing side by side. A group that one task processes
+  // whole holds up its core for all of its jobs, so it takes four at most.
+  static size_t GroupSize(size_t ring_size, bool splittable) {
+    const size_t most_jobs_a_group = splittable ? 8 : 4;
+    return std::clamp<size_t>(ring_size / 2, 1, most_jobs_a_group);
   }
 
   // The posted jobs that the pool does not have yet, up to the end of the ring. Each task tells

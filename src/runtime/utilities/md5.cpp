@@ -1,9 +1,10 @@
 #include "runtime/utilities/md5.h"
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -76,98 +77,157 @@ ConstByteSpan Absorb(State& state, ConstByteSpan data, size_t block_size) {
   return data;
 }
 
-// Four digests side by side, one in each 32-bit lane of the registers. No step waits for another
-// lane, so the lanes cost little more than one digest alone.
-constexpr size_t kLanes = 4;
+// Several digests side by side, one in each 32-bit lane of the registers: four in SSE2's, eight
+// in AVX2's where the processor has it. No step waits for another lane, so the lanes cost little
+// more than one digest alone.
+constexpr size_t kSse2Lanes = 4;
+constexpr size_t kAvx2Lanes = MD5::kMostLanes;
 
+// The compiler turns operations on these into the instructions of the function that they end up
+// in, so one template serves both widths.
+using FourWords = uint32_t __attribute__((vector_size(16)));
+using EightWords = uint32_t __attribute__((vector_size(32)));
+
+template <typename Words>
+constexpr size_t kLanesOf = sizeof(Words) / sizeof(uint32_t);
+
+template <typename Words>
 struct Lanes {
-  __m128i a, b, c, d;
+  Words a, b, c, d;
 };
 
 // The sixteen words of a block, one lane's in each lane. (A std::array would drop the type's
 // alignment attribute.)
+template <typename Words>
 struct LaneWords {
-  __m128i at[16];
+  Words at[16];
 };
 
-template <int kShift>
-[[gnu::always_inline]] inline __m128i RotateLeft(__m128i value) {
-  return _mm_or_si128(_mm_slli_epi32(value, kShift), _mm_srli_epi32(value, 32 - kShift));
-}
-
-template <int kStep>
-[[gnu::always_inline]] inline void LaneStep(Lanes& state, const LaneWords& words) {
+template <int kStep, typename Words>
+[[gnu::always_inline]] inline void LaneStep(Lanes<Words>& state, const LaneWords<Words>& words) {
   constexpr int kRound = kStep / 16;
   constexpr Round kPlan = kRounds[kRound];
   constexpr int kWord = (kPlan.first_word + kStep * kPlan.word_stride) % 16;
+  constexpr int kRotation = kPlan.rotations[kStep % 4];
 
   const auto [a, b, c, d] = state;
-  __m128i sum = _mm_add_epi32(_mm_add_epi32(a, words.at[kWord]),
-                              _mm_set1_epi32(static_cast<int>(kSines[kStep])));
-  __m128i mixed;
-  if constexpr (kRound == 0) mixed = _mm_xor_si128(_mm_and_si128(_mm_xor_si128(c, d), b), d);
+  Words sum = a + words.at[kWord] + kSines[kStep];
+  Words mixed;
+  if constexpr (kRound == 0) mixed = ((c ^ d) & b) ^ d;
   if constexpr (kRound == 1) {
-    sum = _mm_add_epi32(sum, _mm_andnot_si128(d, c));
-    mixed = _mm_and_si128(b, d);
+    sum += ~d & c;
+    mixed = b & d;
   }
-  if constexpr (kRound == 2) mixed = _mm_xor_si128(_mm_xor_si128(c, d), b);
-  if constexpr (kRound == 3) {
-    mixed = _mm_xor_si128(_mm_or_si128(_mm_xor_si128(d, _mm_set1_epi32(-1)), b), c);
-  }
-  sum = _mm_add_epi32(sum, mixed);
-  state = {d, _mm_add_epi32(b, RotateLeft<kPlan.rotations[kStep % 4]>(sum)), b, c};
+  if constexpr (kRound == 2) mixed = (c ^ d) ^ b;
+  if constexpr (kRound == 3) mixed = (~d | b) ^ c;
+  sum += mixed;
+  state = {d, b + ((sum << kRotation) | (sum >> (32 - kRotation))), b, c};
 }
 
-template <int... kSteps>
-[[gnu::always_inline]] inline Lanes MixLanes(Lanes state, const LaneWords& words,
-                                             std::integer_sequence<int, kSteps...>) {
+template <typename Words, int... kSteps>
+[[gnu::always_inline]] inline Lanes<Words> MixLanes(Lanes<Words> state,
+                                                    const LaneWords<Words>& words,
+                                                    std::integer_sequence<int, kSteps...>) {
   (LaneStep<kSteps>(state, words), ...);
   return state;
 }
 
 // Word w of the block in lane l ends up in lane l of words[w].
-LaneWords LoadLaneWords(const std::array<const uint8_t*, kLanes>& blocks) {
-  LaneWords words;
+[[gnu::always_inline]] inline LaneWords<FourWords> LoadLaneWords(
+    const std::array<const uint8_t*, kSse2Lanes>& blocks) {
+  LaneWords<FourWords> words;
   for (size_t quad = 0; quad < 4; ++quad) {
-    __m128i rows[kLanes];
-    for (size_t lane = 0; lane < kLanes; ++lane) {
+    __m128i rows[kSse2Lanes];
+    for (size_t lane = 0; lane < kSse2Lanes; ++lane) {
       rows[lane] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(blocks[lane] + 16 * quad));
     }
     const __m128i low01 = _mm_unpacklo_epi32(rows[0], rows[1]);
     const __m128i low23 = _mm_unpacklo_epi32(rows[2], rows[3]);
     const __m128i high01 = _mm_unpackhi_epi32(rows[0], rows[1]);
     const __m128i high23 = _mm_unpackhi_epi32(rows[2], rows[3]);
-    words.at[4 * quad] = _mm_unpacklo_epi64(low01, low23);
-    words.at[4 * quad + 1] = _mm_unpackhi_epi64(low01, low23);
-    words.at[4 * quad + 2] = _mm_unpacklo_epi64(high01, high23);
-    words.at[4 * quad + 3] = _mm_unpackhi_epi64(high01, high23);
+    words.at[4 * quad] = FourWords(_mm_unpacklo_epi64(low01, low23));
+    words.at[4 * quad + 1] = FourWords(_mm_unpackhi_epi64(low01, low23));
+    words.at[4 * quad + 2] = FourWords(_mm_unpacklo_epi64(high01, high23));
+    words.at[4 * quad + 3] = FourWords(_mm_unpackhi_epi64(high01, high23));
+  }
+  return words;
+}
+
+// The same for eight lanes: the eight words of each half of the blocks are turned around within
+// halves of the registers, which AVX2 shuffles alone, and the halves are then put together.
+[[gnu::always_inline]] inline LaneWords<EightWords> LoadLaneWords(
+    const std::array<const uint8_t*, kAvx2Lanes>& blocks) {
+  using Pattern = int __attribute__((vector_size(32)));
+  constexpr Pattern kLowWords = {0, 8, 1, 9, 4, 12, 5, 13};
+  constexpr Pattern kHighWords = {2, 10, 3, 11, 6, 14, 7, 15};
+  constexpr Pattern kLowPairs = {0, 1, 8, 9, 4, 5, 12, 13};
+  constexpr Pattern kHighPairs = {2, 3, 10, 11, 6, 7, 14, 15};
+  constexpr Pattern kLowHalves = {0, 1, 2, 3, 8, 9, 10, 11};
+  constexpr Pattern kHighHalves = {4, 5, 6, 7, 12, 13, 14, 15};
+  LaneWords<EightWords> words;
+  for (size_t half = 0; half < 2; ++half) {
+    EightWords rows[kAvx2Lanes];
+    for (size_t lane = 0; lane < kAvx2Lanes; ++lane) {
+      std::memcpy(&rows[lane], blocks[lane] + sizeof(EightWords) * half, sizeof(EightWords));
+    }
+    EightWords pairs[kAvx2Lanes];  // Lanes 2k and 2k + 1, their words interleaved.
+    for (size_t pair = 0; pair < kAvx2Lanes / 2; ++pair) {
+      pairs[2 * pair] = __builtin_shuffle(rows[2 * pair], rows[2 * pair + 1], kLowWords);
+      pairs[2 * pair + 1] = __builtin_shuffle(rows[2 * pair], rows[2 * pair + 1], kHighWords);
+    }
+    // Word w of four lanes in the low half, word w + 4 of the same lanes in the high one.
+    EightWords quads[kAvx2Lanes];
+    for (size_t quad = 0; quad < 2; ++quad) {
+      const EightWords* const from = pairs + 4 * quad;
+      EightWords* const to = quads + 4 * quad;
+      to[0] = __builtin_shuffle(from[0], from[2], kLowPairs);
+      to[1] = __builtin_shuffle(from[0], from[2], kHighPairs);
+      to[2] = __builtin_shuffle(from[1], from[3], kLowPairs);
+      to[3] = __builtin_shuffle(from[1], from[3], kHighPairs);
+    }
+    for (size_t word = 0; word < 4; ++word) {
+      words.at[8 * half + word] = __builtin_shuffle(quads[word], quads[4 + word], kLowHalves);
+      words.at[8 * half + word + 4] = __builtin_shuffle(quads[word], quads[4 + word], kHighHalves);
+    }
   }
   return words;
 }
 
 // Takes in `count` blocks for each state, from data that lies one block after another.
-void AbsorbLanes(const std::array<State*, kLanes>& states,
-                 std::array<const uint8_t*, kLanes> blocks, size_t count) {
-  const auto gather = [&](size_t word) {
-    return _mm_setr_epi32(
-        static_cast<int>((*states[0])[word]), static_cast<int>((*states[1])[word]),
-        static_cast<int>((*states[2])[word]), static_cast<int>((*states[3])[word]));
-  };
-  Lanes sum = {gather(0), gather(1), gather(2), gather(3)};
+template <typename Words>
+[[gnu::always_inline]] inline void AbsorbLanes(const std::array<State*, kLanesOf<Words>>& states,
+                                               std::array<const uint8_t*, kLanesOf<Words>> blocks,
+                                               size_t count) {
+  constexpr size_t kLanes = kLanesOf<Words>;
+  Lanes<Words> sum;
+  Words* const words[] = {&sum.a, &sum.b, &sum.c, &sum.d};
+  for (size_t word = 0; word < std::size(words); ++word) {
+    for (size_t lane = 0; lane < kLanes; ++lane) (*words[word])[lane] = (*states[lane])[word];
+  }
   for (; count != 0; --count) {
-    const Lanes mixed =
+    const Lanes<Words> mixed =
         MixLanes(sum, LoadLaneWords(blocks), std::make_integer_sequence<int, kSines.size()>());
-    sum = {_mm_add_epi32(sum.a, mixed.a), _mm_add_epi32(sum.b, mixed.b),
-           _mm_add_epi32(sum.c, mixed.c), _mm_add_epi32(sum.d, mixed.d)};
+    sum = {sum.a + mixed.a, sum.b + mixed.b, sum.c + mixed.c, sum.d + mixed.d};
     for (const uint8_t*& block : blocks) block += 64;
   }
-  const __m128i words[] = {sum.a, sum.b, sum.c, sum.d};
   for (size_t word = 0; word < std::size(words); ++word) {
-    alignas(16) std::array<uint32_t, kLanes> values;
-    _mm_store_si128(reinterpret_cast<__m128i*>(values.data()), words[word]);
-    for (size_t lane = 0; lane < kLanes; ++lane) (*states[lane])[word] = values[lane];
+    for (size_t lane = 0; lane < kLanes; ++lane) (*states[lane])[word] = (*words[word])[lane];
   }
 }
+
+void AbsorbFourLanes(const std::array<State*, kSse2Lanes>& states,
+                     const std::array<const uint8_t*, kSse2Lanes>& blocks, size_t count) {
+  AbsorbLanes<FourWords>(states, blocks, count);
+}
+
+[[gnu::target("avx2")]] void AbsorbEightLanes(const std::array<State*, kAvx2Lanes>& states,
+                                              const std::array<const uint8_t*, kAvx2Lanes>& blocks,
+                                              size_t count) {
+  AbsorbLanes<EightWords>(states, blocks, count);
+}
+
+// The runtime library reads the processor's features as the program starts.
+bool HasAvx2() { return __builtin_cpu_supports("avx2"); }
 
 MD5::Digest FirstCryptDigest(ConstByteSpan password, ConstByteSpan salt) {
   MD5 md5;
@@ -218,14 +278,15 @@ void MD5::Update(ConstByteSpan data) {
 
 // Lanes whose data ends early are left out of the next pass; the last one alone goes on by itself.
 void MD5::UpdateEach(std::span<MD5> digests, std::span<const ConstByteSpan> data) {
-  for (size_t first = 0; first < digests.size(); first += kLanes) {
-    const std::span<MD5> group = digests.subspan(first, std::min(kLanes, digests.size() - first));
-    std::array<ConstByteSpan, kLanes> rest;
+  const size_t lanes = HasAvx2() ? kAvx2Lanes : kSse2Lanes;
+  for (size_t first = 0; first < digests.size(); first += lanes) {
+    const std::span<MD5> group = digests.subspan(first, std::min(lanes, digests.size() - first));
+    std::array<ConstByteSpan, kAvx2Lanes> rest;
     for (size_t lane = 0; lane < group.size(); ++lane) {
       rest[lane] = group[lane].TopUp(data[first + lane]);
     }
     for (;;) {
-      std::array<size_t, kLanes> active;
+      std::array<size_t, kAvx2Lanes> active;
       size_t active_count = 0;
       size_t blocks = SIZE_MAX;
       for (size_t lane = 0; lane < group.size(); ++lane) {
@@ -235,16 +296,22 @@ void MD5::UpdateEach(std::span<MD5> digests, std::span<const ConstByteSpan> data
       }
       if (active_count < 2) break;
 
-      // Idle lanes repeat the first lane's blocks into states of their own.
-      std::array<State, kLanes> spare{};
-      std::array<State*, kLanes> states;
-      std::array<const uint8_t*, kLanes> at;
-      for (size_t lane = 0; lane < kLanes; ++lane) {
+      // Idle lanes repeat the first lane's blocks into states of their own. Up to four lanes
+      // take SSE2's registers, more take AVX2's.
+      std::array<State, kAvx2Lanes> spare{};
+      std::array<State*, kAvx2Lanes> states;
+      std::array<const uint8_t*, kAvx2Lanes> at;
+      for (size_t lane = 0; lane < kAvx2Lanes; ++lane) {
         const bool used = lane < active_count;
         states[lane] = used ? &group[active[lane]].state_ : &spare[lane];
         at[lane] = rest[active[used ? lane : 0]].data();
       }
-      AbsorbLanes(states, at, blocks);
+      if (active_count <= kSse2Lanes) {
+        AbsorbFourLanes({states[0], states[1], states[2], states[3]}, {at[0], at[1], at[2], at[3]},
+                        blocks);
+      } else {
+        AbsorbEightLanes(states, at, blocks);
+      }
       for (size_t lane = 0; lane < active_count; ++lane) {
         group[active[lane]].length_ += blocks * kBlockSize;
         rest[active[lane]] = rest[active[lane]].subspan(blocks * kBlockSize);

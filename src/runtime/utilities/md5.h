@@ -17,7 +17,9 @@ class MD5 {
 
   void Init();
   void Update(ConstByteSpan data);
-  // Does what `digests[i].Update(data[i])` does for each i, several digests side by side.
+  // Does what `digests[i].Update(data[i])` does for each i, several digests side by side: up to
+  // this many where the processor allows, else four.
+  static constexpr size_t kMostLanes = 8;
   static void UpdateEach(std::span<MD5> digests, std::span<const ConstByteSpan> data);
   // Also forgets the data and starts afresh. Copy the object first to go on with it.
   Digest Final();

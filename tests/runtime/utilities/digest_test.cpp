@@ -58,7 +58,7 @@ TEST(Md5, UpdatesSeveralDigestsAsEachAlone) {
       // (bytes given before, bytes given then)
       {0, 0},   {0, 64}, {8, 262'144}, {8, 262'144}, {8, 258'048}, {0, 4'096},
       {63, 65}, {1, 10}, {0, 1'000},   {5, 2'000},   {0, 2'000},   {0, 130}};
-  for (const size_t count : {1UL, 2UL, 3UL, 4UL, 5UL, lanes.size()}) {
+  for (const size_t count : {1UL, 2UL, 3UL, 4UL, 5UL, 7UL, 8UL, 9UL, lanes.size()}) {
     std::vector<Bytes> data;
     std::vector<MD5> digests(count);
     std::vector<ConstByteSpan> rests;
