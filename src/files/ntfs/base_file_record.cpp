@@ -114,6 +114,7 @@ const RecordSegment& BaseFileRecord::SegmentOf(const AttributeEntry& entry) cons
 void BaseFileRecord::Change(const std::function<void()>& action, Store store) {
   if (transaction_) return action();
   driver_.PrepareWrite();
+  const NTFSDriver::ChangeScope scope(driver_);
   transaction_.emplace(Transaction{});
   ScopeExit roll_back([this] { RollBack(); });
   action();
@@ -139,7 +140,7 @@ void BaseFileRecord::RollBack() noexcept {
     }
   }
   driver_.KeepingErrors([&] {
-    driver_.FreeClusters(undone.taken_clusters);
+    driver_.GiveBackClusters(undone.taken_clusters);
     for (const uint32_t number : new_records) driver_.mft().FreeRecord(number);
   });
 }

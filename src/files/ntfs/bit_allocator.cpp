@@ -109,9 +109,11 @@ void BitAllocator::Hold(uint64_t first, uint64_t end) {
   while (place != held_.end() && place->first <= end) {
     first = std::min(first, place->first);
     end = std::max(end, place->second);
+    held_bits_ -= place->second - place->first;
     place = held_.erase(place);
   }
   held_.emplace(first, end);
+  held_bits_ += end - first;
 }
 
 uint64_t BitAllocator::LowestFree() const {
@@ -123,6 +125,7 @@ void BitAllocator::ReleaseIfSettled() {
   if (held_.empty() || settling_cache_->settled_flushes() == held_since_) return;
   hint_ = LowestFree();
   held_.clear();
+  held_bits_ = 0;
 }
 
 uint32_t BitAllocator::AllocateOne() {
@@ -135,9 +138,9 @@ uint32_t BitAllocator::AllocateOne() {
   }
 }
 
-void BitAllocator::Free(uint32_t first, uint32_t count) {
+void BitAllocator::Free(uint32_t first, uint32_t count, Freed freed) {
   const uint64_t end = std::min(uint64_t{first} + count, Limit());
-  if (settling_cache_) {
+  if (settling_cache_ && freed == Freed::kNamed) {
     ReleaseIfSettled();
     if (first < end) Hold(first, end);
   } else {
@@ -152,6 +155,11 @@ void BitAllocator::Free(uint32_t first, uint32_t count) {
     window.Store();
     if (free_count_) *free_count_ += freed;
   }
+}
+
+uint64_t BitAllocator::HeldCount() {
+  ReleaseIfSettled();
+  return held_bits_;
 }
 
 uint64_t BitAllocator::FreeCount() {

@@ -28,8 +28,15 @@ class BitAllocator {
   ClusterRuns Allocate(uint64_t count);
   // Lengthens a bitmap that is full; kDiskFull when that fails.
   uint32_t AllocateOne();
-  void Free(uint32_t first, uint32_t count);
+  enum class Freed {
+    kNamed,        // by something stored, which a failed write-back may put back
+    kNeverStored,  // bits taken since the cache last settled, which nothing stored names
+  };
+  // Bits that something stored named wait for the cache to settle; the others go out again at once.
+  void Free(uint32_t first, uint32_t count, Freed freed = Freed::kNamed);
   uint64_t FreeCount();
+  // Of those, the ones that wait for the cache to settle.
+  uint64_t HeldCount();
   // kDamaged unless the bitmap is sound and holds at least `bits`.
   void Check(uint64_t bits) const;
   // kDamaged unless every bit that is set in `used` is set here too.
@@ -58,6 +65,7 @@ class BitAllocator {
   const BlockCache* settling_cache_ = nullptr;
   uint64_t held_since_ = 0;            // The cache's settled flushes when the first was held.
   std::map<uint64_t, uint64_t> held_;  // Freed runs that wait, by first bit, with their ends.
+  uint64_t held_bits_ = 0;             // in them
 };
 
 }  // namespace ntfs

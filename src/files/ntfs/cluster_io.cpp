@@ -45,6 +45,7 @@ void ClusterIo::Read(const ClusterMap& map, uint64_t offset, ByteSpan buffer) {
 
 void ClusterIo::Write(const ClusterMap& map, uint64_t offset, ConstByteSpan data, Behind behind,
                       uint64_t owner) {
+  ++writes_;
   ForEachPiece(geometry_, map, offset, data, [&](auto position, ConstByteSpan piece) {
     RequireSound(position.has_value());
     WriteAt(*position, piece, behind, owner);

@@ -28,6 +28,8 @@ class ClusterIo {
   void ReadAt(uint64_t position, ByteSpan buffer);
   // Freed clusters need not be written any more.
   void Discard(ClusterRun run);
+  // How many writes there have been: one that tells whether something was written meanwhile.
+  uint64_t writes() const { return writes_; }
 
  private:
   void WriteAt(uint64_t position, ConstByteSpan data, Behind behind, uint64_t owner);
@@ -37,6 +39,7 @@ class ClusterIo {
   BlockCache& cache_;
   const VolumeGeometry& geometry_;
   const uint32_t block_size_;  // Divides a cluster, so no block belongs to two files.
+  uint64_t writes_ = 0;
 };
 
 }  // namespace ntfs

@@ -93,6 +93,7 @@ BitAllocator& Mft::allocator() {
 }
 
 RecordSegment Mft::AllocateRecord() {
+  const NTFSDriver::ChangeScope scope(driver_);
   KeepSpare();
   return AllocateNewRecord();
 }

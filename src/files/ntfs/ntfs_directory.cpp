@@ -135,6 +135,10 @@ RecordPtr NTFSDirectory::CreateEntry(std::u16string_view name, NewEntry kind) {
   model.attributes = kind == NewEntry::kDirectory ? file_attribute::kHasNameIndex : 0;
   const FileLink link = NewLink(name, model);
 
+  // Its record may make the MFT grow, and its name the index.
+  const VolumeGeometry& geometry = driver().geometry();
+  const NTFSDriver::ChangeScope scope(driver(),
+                                      2 * geometry.record_size + geometry.index_block_size);
   RecordPtr file = driver().records().CreateRecord();
   file->Change([&] {
     WriteStandardInformation(*file, model);

@@ -100,17 +100,11 @@ SecurityStore& NTFSDriver::security() {
 }
 
 ClusterRuns NTFSDriver::AllocateClusters(uint64_t count) {
-  ClusterRuns runs = clusters_->Allocate(count);
-  uint64_t taken = 0;
-  for (const ClusterRun& run : runs) taken += run.length;
-  if (taken == count || !clusters_->HoldsFreed()) return runs;
-  // The volume is not full: what fails is the flush.
-  if (const ErrorRef failure = cache().Flush()) {
-    KeepingErrors([&] { FreeClusters(runs); });
-    throw Common::Error(failure);
+  if (io_.writes() == writes_at_change_ && clusters_->HoldsFreed() &&
+      UnheldFreeClusters() < count) {
+    ThrowIfError(cache().Flush());
   }
-  for (const ClusterRun& run : clusters_->Allocate(count - taken)) AppendRun(runs, run);
-  return runs;
+  return clusters_->Allocate(count);
 }
 
 void NTFSDriver::FreeClusters(std::span<const ClusterRun> runs) {
@@ -119,6 +113,41 @@ void NTFSDriver::FreeClusters(std::span<const ClusterRun> runs) {
     io_.Discard(run);
     clusters_->Free(run.lcn, run.length);
   }
+}
+
+void NTFSDriver::GiveBackClusters(std::span<const ClusterRun> runs) {
+  for (const ClusterRun& run : runs) {
+    if (run.sparse()) continue;
+    io_.Discard(run);
+    clusters_->Free(run.lcn, run.length, BitAllocator::Freed::kNeverStored);
+  }
+}
+
+NTFSDriver::ChangeScope::ChangeScope(NTFSDriver& driver, uint64_t bytes) : driver_(driver) {
+  if (driver.changes_ == 0) {
+    driver.SettleFor(bytes);
+    driver.writes_at_change_ = driver.io_.writes();
+  }
+  ++driver.changes_;
+}
+
+uint64_t NTFSDriver::UnheldFreeClusters() {
+  const uint64_t free = clusters_->FreeCount();
+  const uint64_t held = clusters_->HeldCount();
+  return free > held ? free - held : 0;
+}
+
+void NTFSDriver::SettleFor(uint64_t bytes) {
+  if (bytes == 0 || !clusters_->HoldsFreed()) return;
+  if (UnheldFreeClusters() >=
+      DivideRoundingUp(std::min<uint64_t>(bytes, INT64_MAX), uint64_t{geometry_.cluster_size})) {
+    return;
+  }
+  // Files' new sizes go with it, or the clusters of their data would be on the medium with
+  // nothing that names them. Their records change on the way, which must not settle again.
+  ++changes_;
+  ScopeExit settled([this] { --changes_; });
+  ThrowIfError(FlushLocked());
 }
 
 // A system that wakes up goes on from what it had in memory, over whatever we wrote.

@@ -48,10 +48,30 @@ class NTFSDriver final : public FileSystemDriverWindows {
   const ObjectId& volume_id() const { return volume_id_; }
   bool hides_system_files() const { return hide_system_files_; }
 
-  // Fewer when the volume is full. Clusters freed since the cache last settled go last, after a
-  // flush that settles it; when that flush fails, its error is thrown.
+  // Fewer when the volume is full. Clusters freed since the cache last settled are handed out
+  // after a flush that settles it, made only while nothing of the change is in the cache, so that
+  // the flush stores none of it; its failure is the allocation's. Later in a change they are not
+  // handed out.
   ClusterRuns AllocateClusters(uint64_t count);
+  // What a change gave up once its records are stored; free for new data once the cache settles.
   void FreeClusters(std::span<const ClusterRun> runs);
+  // What a change took and gives back unused. No record on the medium names it, so it is free at
+  // once.
+  void GiveBackClusters(std::span<const ClusterRun> runs);
+
+  // Held from before the first write of a change to its end, and around changes that belong
+  // together. The first of them settles the cache where fewer clusters than `bytes` are free
+  // without those that wait for it, and its failure is the change's.
+  class ChangeScope {
+   public:
+    explicit ChangeScope(NTFSDriver& driver, uint64_t bytes = 0);
+    ~ChangeScope() { --driver_.changes_; }
+    ChangeScope(const ChangeScope&) = delete;
+    ChangeScope& operator=(const ChangeScope&) = delete;
+
+   private:
+    NTFSDriver& driver_;
+  };
 
   // Every change passes this before it touches anything.
   void PrepareWrite();
@@ -78,6 +98,8 @@ class NTFSDriver final : public FileSystemDriverWindows {
   // overwrite while the change itself succeeds.
   void CheckUsage();
   void ScanUsage();
+  void SettleFor(uint64_t bytes);
+  uint64_t UnheldFreeClusters();
 
   const VolumeGeometry geometry_;
   ClusterIo io_;
@@ -94,6 +116,8 @@ class NTFSDriver final : public FileSystemDriverWindows {
   std::map<uint32_t, std::weak_ptr<NTFSFile>> open_files_;
   bool hide_system_files_ = true;
   bool write_prepared_ = false;
+  int changes_ = 0;                // ChangeScopes, and the settling of one
+  uint64_t writes_at_change_ = 0;  // of `io_`, when the outermost ChangeScope began
   enum class Usage { kUnchecked, kSound, kDamaged } usage_ = Usage::kUnchecked;
 };
 

@@ -35,6 +35,9 @@ void NTFSFile::Read(ByteSpan buffer, uint64_t position, size_t& done) {
 
 size_t NTFSFile::WriteKeepingTimes(uint64_t position, ConstByteSpan data) {
   RequireUserFile();
+  const uint64_t end = position + data.size();
+  const NTFSDriver::ChangeScope scope(
+      driver(), end > data_.GetAllocatedSize() ? end - data_.GetAllocatedSize() : 0);
   if (!changed_) PrepareUpdate();
   size_t done = 0;
   record().Change([&] { done = data_.Write(position, data); }, BaseFileRecord::Store::kAtWriteBack);

@@ -118,6 +118,7 @@ void NTFSFileObject::SetSecurity(ConstByteSpan descriptor) const {
   if (!driver().HasVersion3() || (record_->Find(own) && GetSecurityId() == 0)) {
     return record_->Change([&] { Attribute::FindOrCreate(*record_, own).Replace(descriptor); });
   }
+  const NTFSDriver::ChangeScope scope(driver(), descriptor.size());
   ExtendedStandardInformation information{};
   InformationAttribute().Read(0, WritableBytesOf(information));
   information.security_id = driver().security().AddDescriptor(descriptor);

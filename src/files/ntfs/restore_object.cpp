@@ -157,6 +157,7 @@ void RestoreObject::EndStream() {
 
 void RestoreObject::WriteData(uint64_t offset, ConstByteSpan data) {
   if (data_name_.empty()) return WriteContents(offset, data);
+  const NTFSDriver::ChangeScope scope(target_.driver(), offset + data.size());
   Attribute::FindOrCreate(target_.record(), {AttributeType::kData, data_name_})
       .WriteExact(offset, data);
 }

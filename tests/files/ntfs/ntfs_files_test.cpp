@@ -374,6 +374,66 @@ TEST(NtfsFiles, AFlushThatFailsForFreedClustersFailsTheWriteWithItsError) {
   EXPECT_TRUE(volume.Cat("file") == old);
 }
 
+// A change that needs the clusters that wait for a flush makes that flush before it takes any, so
+// that the flush stores nothing of the change: when nothing is stored after it, the volume is as
+// the flush left it, with no cluster taken that nothing names.
+TEST(NtfsFiles, AChangeThatNeedsFreedClustersFlushesBeforeItBegins) {
+  NtfsVolume volume({}, {"-c", "4096"}, 4 * kMiB);
+  PutFile(*volume.root, u"old", RandomContent(64 * kKiB, 1));
+  PutFile(*volume.root, u"gap", Bytes(8 * kKiB, 2));
+  volume.FillUp(u"filler");
+  volume.root->DeleteFile(u"gap");
+  volume.ExpectClean();
+  volume.Mount();
+  PutFile(*volume.root, u"new", {});
+  volume.root->OpenFileReadWrite(u"old", false)->SetSize(0);
+
+  bool flushed = false;
+  volume.disk->fails = [&](Fdisk::IoCode code, uint64_t, uint64_t) {
+    flushed |= code == Fdisk::IoCode::kFlush;
+    return flushed && code == Fdisk::IoCode::kWrite;
+  };
+  {
+    const auto file = volume.root->OpenFileReadWrite(u"new", false);
+    file->Write(RandomContent(48 * kKiB, 3));
+    file->Flush();
+    EXPECT_TRUE(file->failed());
+  }
+  EXPECT_TRUE(flushed);
+  volume.Unmount();
+  volume.disk->fails = nullptr;
+  EXPECT_TRUE(VolumeIsClean(volume.image, VolumeType::kNtfs));
+  volume.Mount();
+  EXPECT_TRUE(GetFile(*volume.root, u"old").empty());
+  EXPECT_TRUE(GetFile(*volume.root, u"new").empty());
+}
+
+// A new file whose record makes the MFT grow where only such clusters are free: the flush comes
+// before its record is taken, and the file is made.
+TEST(NtfsFiles, ANewFileForWhichTheMftGrowsIntoFreedClustersIsMade) {
+  NtfsVolume volume({}, {"-c", "4096"}, 4 * kMiB);
+  PutFile(*volume.root, u"old", RandomContent(64 * kKiB, 1));
+  const auto mft = [&] {
+    return ntfs::Attribute::Require(*volume.driver->mft().record(), {AttributeType::kData});
+  };
+  for (int number = 0; mft().GetDataSize() < mft().GetAllocatedSize(); ++number) {
+    PutFile(*volume.root, Wide(std::to_string(number)), {});
+  }
+  volume.FillUp(u"filler");
+  volume.ExpectClean();
+  volume.Mount();
+  volume.root->OpenFileReadWrite(u"old", false)->SetSize(0);
+  const uint64_t mft_size = mft().GetAllocatedSize();
+  // Without a flush between them, which would settle the cache.
+  int made = 0;
+  while (made < 8 && mft().GetAllocatedSize() == mft_size) {
+    ASSERT_TRUE(volume.root->CreateFile(Wide("new" + std::to_string(made++)), false));
+  }
+  EXPECT_GT(mft().GetAllocatedSize(), mft_size);
+  volume.ExpectClean();
+  EXPECT_THAT(ListNames(*volume.root), testing::Contains(Wide("new" + std::to_string(made - 1))));
+}
+
 // A write that passes the cache by goes to clusters that the file's record on the medium does not
 // name: when the record cannot be written, the file stays as it was.
 TEST(NtfsFiles, AReplacedFileWhoseRecordCannotBeWrittenKeepsItsContents) {
