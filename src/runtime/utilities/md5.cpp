@@ -125,11 +125,9 @@ template <int kStep, typename Words>
 }
 
 template <typename Words, int... kSteps>
-[[gnu::always_inline]] inline Lanes<Words> MixLanes(Lanes<Words> state,
-                                                    const LaneWords<Words>& words,
-                                                    std::integer_sequence<int, kSteps...>) {
+[[gnu::always_inline]] inline void MixLanes(Lanes<Words>& state, const LaneWords<Words>& words,
+                                            std::integer_sequence<int, kSteps...>) {
   (LaneStep<kSteps>(state, words), ...);
-  return state;
 }
 
 // Word w of the block in lane l ends up in lane l of words[w].
@@ -154,16 +152,9 @@ template <typename Words, int... kSteps>
 }
 
 // The same for eight lanes: the eight words of each half of the blocks are turned around within
-// halves of the registers, which AVX2 shuffles alone, and the halves are then put together.
+// halves of the registers, as AVX2's unpacks do, and the halves are then put together.
 [[gnu::always_inline]] inline LaneWords<EightWords> LoadLaneWords(
     const std::array<const uint8_t*, kAvx2Lanes>& blocks) {
-  using Pattern = int __attribute__((vector_size(32)));
-  constexpr Pattern kLowWords = {0, 8, 1, 9, 4, 12, 5, 13};
-  constexpr Pattern kHighWords = {2, 10, 3, 11, 6, 14, 7, 15};
-  constexpr Pattern kLowPairs = {0, 1, 8, 9, 4, 5, 12, 13};
-  constexpr Pattern kHighPairs = {2, 3, 10, 11, 6, 7, 14, 15};
-  constexpr Pattern kLowHalves = {0, 1, 2, 3, 8, 9, 10, 11};
-  constexpr Pattern kHighHalves = {4, 5, 6, 7, 12, 13, 14, 15};
   LaneWords<EightWords> words;
   for (size_t half = 0; half < 2; ++half) {
     EightWords rows[kAvx2Lanes];
@@ -172,22 +163,26 @@ template <typename Words, int... kSteps>
     }
     EightWords pairs[kAvx2Lanes];  // Lanes 2k and 2k + 1, their words interleaved.
     for (size_t pair = 0; pair < kAvx2Lanes / 2; ++pair) {
-      pairs[2 * pair] = __builtin_shuffle(rows[2 * pair], rows[2 * pair + 1], kLowWords);
-      pairs[2 * pair + 1] = __builtin_shuffle(rows[2 * pair], rows[2 * pair + 1], kHighWords);
+      pairs[2 * pair] =
+          __builtin_shufflevector(rows[2 * pair], rows[2 * pair + 1], 0, 8, 1, 9, 4, 12, 5, 13);
+      pairs[2 * pair + 1] =
+          __builtin_shufflevector(rows[2 * pair], rows[2 * pair + 1], 2, 10, 3, 11, 6, 14, 7, 15);
     }
     // Word w of four lanes in the low half, word w + 4 of the same lanes in the high one.
     EightWords quads[kAvx2Lanes];
     for (size_t quad = 0; quad < 2; ++quad) {
       const EightWords* const from = pairs + 4 * quad;
       EightWords* const to = quads + 4 * quad;
-      to[0] = __builtin_shuffle(from[0], from[2], kLowPairs);
-      to[1] = __builtin_shuffle(from[0], from[2], kHighPairs);
-      to[2] = __builtin_shuffle(from[1], from[3], kLowPairs);
-      to[3] = __builtin_shuffle(from[1], from[3], kHighPairs);
+      to[0] = __builtin_shufflevector(from[0], from[2], 0, 1, 8, 9, 4, 5, 12, 13);
+      to[1] = __builtin_shufflevector(from[0], from[2], 2, 3, 10, 11, 6, 7, 14, 15);
+      to[2] = __builtin_shufflevector(from[1], from[3], 0, 1, 8, 9, 4, 5, 12, 13);
+      to[3] = __builtin_shufflevector(from[1], from[3], 2, 3, 10, 11, 6, 7, 14, 15);
     }
     for (size_t word = 0; word < 4; ++word) {
-      words.at[8 * half + word] = __builtin_shuffle(quads[word], quads[4 + word], kLowHalves);
-      words.at[8 * half + word + 4] = __builtin_shuffle(quads[word], quads[4 + word], kHighHalves);
+      words.at[8 * half + word] =
+          __builtin_shufflevector(quads[word], quads[4 + word], 0, 1, 2, 3, 8, 9, 10, 11);
+      words.at[8 * half + word + 4] =
+          __builtin_shufflevector(quads[word], quads[4 + word], 4, 5, 6, 7, 12, 13, 14, 15);
     }
   }
   return words;
@@ -205,8 +200,8 @@ template <typename Words>
     for (size_t lane = 0; lane < kLanes; ++lane) (*words[word])[lane] = (*states[lane])[word];
   }
   for (; count != 0; --count) {
-    const Lanes<Words> mixed =
-        MixLanes(sum, LoadLaneWords(blocks), std::make_integer_sequence<int, kSines.size()>());
+    Lanes<Words> mixed = sum;
+    MixLanes(mixed, LoadLaneWords(blocks), std::make_integer_sequence<int, kSines.size()>());
     sum = {sum.a + mixed.a, sum.b + mixed.b, sum.c + mixed.c, sum.d + mixed.d};
     for (const uint8_t*& block : blocks) block += 64;
   }
