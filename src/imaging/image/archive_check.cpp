@@ -7,6 +7,7 @@
 #include <deque>
 #include <set>
 
+#include "imaging/image/image_stream.h"
 #include "imaging/image/job_queue.h"
 #include "imaging/image/random_access_stream.h"
 #include "imaging/resizer/factory.h"
@@ -30,13 +31,71 @@ std::vector<StreamEntry> ListStreams(const ImageList& list) {
     if (const auto* partition = list.Find<PartitionItem>(index)) {
       if (partition->extents.stream.empty()) ThrowImageCorrupted();
       streams.push_back({partition->extents.stream, index});
-    } else if (const auto* disk = list.Find<DiskItem>(index); disk && !disk->stream.empty()) {
-      streams.push_back({disk->stream, index});
+    } else if (const auto* disk = list.Find<DiskItem>(index)) {
+      if (disk->stream.empty() != (disk->description.saved_sectors == 0)) ThrowImageCorrupted();
+      if (!disk->stream.empty()) streams.push_back({disk->stream, index});
     }
   }
   std::ranges::stable_sort(streams, {}, &StreamEntry::header);
   return streams;
 }
+
+// Whether the restore would complete the stored volume: of the item's type and within its sectors.
+bool HasStoredVolume(const PartitionItem& item) {
+  return !item.description.sector_by_sector && item.partition.type != FsType::kNone;
+}
+
+// Null where the boot sector or superblock in `stream` agrees with the item.
+ErrorRef StoredVolumeDiffers(const PartitionItem& item, Fdisk::SimpleDisk& stream) {
+  if (!HasStoredVolume(item)) return {};
+  return CatchErrors([&] {
+    const std::unique_ptr<FSProcessor> processor = CreateFSProcessor(item.partition.type);
+    processor->SetPlacement({.device = &stream,
+                             .sector_size = item.partition.sector_size,
+                             .partition_sectors = item.partition.fs_sectors});
+    processor->ReadSuperblock();
+    PartitionParameters stored;
+    processor->GetPartitionInformation(stored);
+    if (stored.fs_sectors > item.partition.fs_sectors) ThrowImageCorrupted();
+  });
+}
+
+// The sectors of a partition that its stream's first chunk holds, from the partition's first on;
+// those that were not stored read as zeros. A read beyond them is noted, since only more of the
+// stream could answer it.
+class StreamHead final : public Fdisk::SimpleDisk {
+ public:
+  StreamHead(const ChunkDecoder& chunk, const ChunkFormat& format, uint32_t start_offset,
+             uint32_t fs_sectors)
+      : held_(format.sectors_per_chunk() - start_offset), bytes_(held_ * format.sector_size) {
+    sector_size_ = format.sector_size;
+    last_sector_ = std::max(fs_sectors, 1U) - 1;
+    chunk.ForEachSectorRun(
+        start_offset, format.sectors_per_chunk(), [&](uint64_t first, ConstByteSpan run) {
+          std::ranges::copy(
+              run, bytes_.begin() + static_cast<ptrdiff_t>((first - start_offset) * sector_size_));
+        });
+  }
+
+  ErrorRef IoOp(Fdisk::IoCode code, uint64_t first_sector, void* buffer, uint64_t count) override {
+    if (code != Fdisk::IoCode::kRead || first_sector > held_ || count > held_ - first_sector) {
+      read_beyond_ = true;
+      return make_error(Fdisk::DeviceError::kOutsideDevice);
+    }
+    if (buffer != nullptr) {
+      std::copy_n(bytes_.begin() + static_cast<ptrdiff_t>(first_sector * sector_size_),
+                  count * sector_size_, static_cast<uint8_t*>(buffer));
+    }
+    return {};
+  }
+
+  bool read_beyond() const { return read_beyond_; }
+
+ private:
+  uint64_t held_;
+  Bytes bytes_;
+  bool read_beyond_ = false;
+};
 
 class ArchiveChecker {
  public:
@@ -61,10 +120,22 @@ class ArchiveChecker {
   }
 
  private:
+  // A partition whose first sectors a chunk holds, to be compared with its item once it is read.
+  struct StreamStart {
+    const PartitionItem* item;
+    uint32_t start_offset;
+  };
+
   struct PendingChunk {
     Extent extent;
     const ChunkFormat* format;
     std::optional<MD5::Digest> hash;
+    std::vector<StreamStart> starts;
+  };
+
+  struct PostedStarts {
+    const ChunkFormat* format = nullptr;
+    std::vector<StreamStart> starts;
   };
 
   void CheckLastStream() {
@@ -81,15 +152,19 @@ class ArchiveChecker {
 
   void CheckDisk(const DiskItem& item) {
     const StreamMetadata stream = ReadDiskMetadata(file_, item.stream);
+    // Each stored chunk holds a sector at least, and none more than its records. Only a disk with
+    // saved sectors counts as backed up whole.
+    const uint64_t saved = item.description.saved_sectors;
     if (stream.format.sector_size != item.description.sector_size ||
-        std::ranges::any_of(stream.chunks, &Extent::empty)) {
+        std::ranges::any_of(stream.chunks, &Extent::empty) || saved < stream.chunks.size() ||
+        saved > uint64_t{stream.format.blocks_per_chunk} * stream.chunks.size()) {
       ThrowImageCorrupted();
     }
     AddChunks(stream, {});
   }
 
   void CheckPartition(const PartitionItem& item) {
-    CheckStoredDescription(item);
+    CheckStoredDescription(file_, item);
     StreamMetadata stream = ReadPartitionMetadata(file_, item.extents.stream);
     if (stream.format.sector_size != item.partition.sector_size) ThrowImageCorrupted();
     if (stream.random_access) {
@@ -101,16 +176,22 @@ class ArchiveChecker {
     std::vector<MD5::Digest> hashes;
     if (!item.extents.hashes.empty()) hashes = ReadChunkHashes(file_, item.extents.hashes, stream);
     ReadChangeTable(file_, item.extents.change_table);
-    AddChunks(stream, hashes);
+    AddChunks(stream, hashes, &item);
   }
 
-  void AddChunks(const StreamMetadata& stream, std::span<const MD5::Digest> hashes) {
+  void AddChunks(const StreamMetadata& stream, std::span<const MD5::Digest> hashes,
+                 const PartitionItem* item = nullptr) {
     const ChunkFormat* format = &formats_.emplace_back(stream.format);
     auto next_hash = hashes.begin();
-    for (const Extent chunk : stream.chunks) {
+    for (size_t index = 0; index < stream.chunks.size(); ++index) {
+      const Extent chunk = stream.chunks[index];
       if (chunk.empty()) continue;
       pending_.push_back({chunk, format});
       if (!hashes.empty()) pending_.back().hash = *next_hash++;
+      // The boot sector or superblock lies in the first chunk.
+      if (index == 0 && item && HasStoredVolume(*item)) {
+        pending_.back().starts.push_back({item, stream.start_offset});
+      }
     }
     std::ranges::sort(pending_, {}, &PendingChunk::extent);
 
@@ -132,6 +213,7 @@ class ArchiveChecker {
       ThrowImageCorrupted();
     }
     if (other.hash) kept.hash = other.hash;
+    kept.starts.insert(kept.starts.end(), other.starts.begin(), other.starts.end());
   }
 
   void ReadChunksFrom(uint64_t lowest_offset) {
@@ -148,6 +230,7 @@ class ArchiveChecker {
         ChunkDecoder& decoder = NextDecoder(*chunk.format);
         file_.ReadAt(chunk.extent.offset, decoder.Begin(*chunk.format, 0, chunk.extent.size));
         if (chunk.hash) decoder.ExpectHash(*chunk.hash);
+        posted_starts_.push_back({chunk.format, chunk.starts});
         queue_->Post();
       }
       pending_.erase(batch, pending_.end());
@@ -160,9 +243,22 @@ class ArchiveChecker {
     if (format.working_size() > job_size_) {
       if (queue_) queue_->Drain();
       job_size_ = format.working_size();
-      queue_.emplace(job_size_, &ChunkDecoder::ThrowIfBad);
+      queue_.emplace(job_size_, [this](const ChunkDecoder& chunk) { Finish(chunk); });
     }
     return queue_->Next();
+  }
+
+  // Takes the chunks in the order of posting.
+  void Finish(const ChunkDecoder& chunk) {
+    chunk.ThrowIfBad();
+    const PostedStarts posted = std::move(posted_starts_.front());
+    posted_starts_.pop_front();
+    for (const auto& [item, start_offset] : posted.starts) {
+      StreamHead head(chunk, *posted.format, start_offset, item->partition.fs_sectors);
+      // What the first chunk cannot tell, the restore will.
+      const ErrorRef differs = StoredVolumeDiffers(*item, head);
+      if (differs && !head.read_beyond()) ThrowCausedBy(ErrorCode::kImageCorrupted, differs);
+    }
   }
 
   std::unique_ptr<RandomAccessStream> OpenTree(const PartitionItem& item, StreamMetadata header) {
@@ -201,6 +297,7 @@ class ArchiveChecker {
   // Chunks in sequential form and shared ones are left to the streams that stored them.
   void CheckRandomAccess(const PartitionItem& item, StreamMetadata header) {
     const auto stream = OpenTree(item, std::move(header));
+    CheckStoredVolume(item, *stream);
     const auto base = OpenBase(item.description.base_item, *stream);
     IndexTree& index = stream->index();
     uint64_t bytes_read = 0;
@@ -217,6 +314,7 @@ class ArchiveChecker {
                               decoder.Begin(stream->format(), chunk, stream->GetChunkSize(chunk)));
       low_water_ -= std::min(low_water_, size);
       progress_.Set(SectorsOf(file_size_ - low_water_));
+      posted_starts_.push_back({});
       queue_->Post();
     }
   }
@@ -231,18 +329,36 @@ class ArchiveChecker {
   std::deque<ChunkFormat> formats_;
   std::vector<PendingChunk> pending_;  // Sorted and without overlaps.
   std::set<uint64_t> walked_headers_;
+  std::deque<PostedStarts> posted_starts_;  // Of the chunks in the queue, in their order.
   size_t job_size_ = 0;
   std::optional<JobQueue<ChunkDecoder>> queue_;
 };
 
 }  // namespace
 
-void CheckStoredDescription(const PartitionItem& item) {
+void CheckStoredDescription(ImageFile& file, const PartitionItem& item) {
+  const bool raw = item.description.sector_by_sector;
   const ErrorRef refused = CatchErrors([&] {
-    const FsType type = item.description.sector_by_sector ? FsType::kNone : item.partition.type;
-    CreateFSProcessor(type)->SetPartitionInformation(item.partition);
+    CreateFSProcessor(raw ? FsType::kNone : item.partition.type)
+        ->SetPartitionInformation(item.partition);
   });
   if (refused) ThrowCausedBy(ErrorCode::kImageCorrupted, refused);
+
+  // A partition stored sector by sector has all of its chunks, from the start of the first; only a
+  // file system's blocks are placed off the start of a chunk, and leave some out.
+  if (raw) {
+    const StreamMetadata stream = ReadPartitionMetadata(file, item.extents.stream);
+    if (stream.start_offset != 0 ||
+        (!stream.random_access && std::ranges::any_of(stream.chunks, &Extent::empty))) {
+      ThrowImageCorrupted();
+    }
+  }
+}
+
+void CheckStoredVolume(const PartitionItem& item, Fdisk::SimpleDisk& stream) {
+  if (ErrorRef differs = StoredVolumeDiffers(item, stream)) {
+    ThrowCausedBy(ErrorCode::kImageCorrupted, differs);
+  }
 }
 
 void CheckArchive(ImageFile& file, const ImageList& list, const CancelFlag* cancel,

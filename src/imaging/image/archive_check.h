@@ -9,9 +9,14 @@ namespace resizer {
 // Unpacks every stored chunk once and compares its hash, where the stream has hashes. Throws the
 // first fault that it meets.
 // A restore hands the stored description of a partition to its file system's processor, which
-// refuses values that do not fit together. Throws kImageCorrupted where it would, so that neither
-// the check passes nor the restore begins what cannot be restored.
-void CheckStoredDescription(const PartitionItem& item);
+// refuses values that do not fit together. Throws kImageCorrupted where it would, or where the
+// partition's stream header says otherwise, so that neither the check passes nor the restore
+// begins what cannot be restored.
+void CheckStoredDescription(ImageFile& file, const PartitionItem& item);
+// The restore writes the item's count of sectors and completes the volume as the item's type.
+// Throws kImageCorrupted unless the boot sector or superblock in `stream`, the partition's stored
+// sectors, is of that type and fits in that count.
+void CheckStoredVolume(const PartitionItem& item, Fdisk::SimpleDisk& stream);
 
 void CheckArchive(ImageFile& file, const ImageList& list, const CancelFlag* cancel,
                   const ProgressCallback& progress);

@@ -151,8 +151,9 @@ class BackupImageReaderImp final : public BackupImageReader {
     return CatchErrors([&] {
       const PartitionItem& item = Get<PartitionItem>(index);
       if (target.device == nullptr) ThrowInternal("destination drive not specified");
-      CheckStoredDescription(item);
+      CheckStoredDescription(file_, item);
       const std::unique_ptr<ImageStream> stream = OpenImageStream(file_, list_, item);
+      CheckStoredVolume(item, *stream);
       if (stream->sector_size() != target.device->sector_size()) {
         Throw(ErrorCode::kResizeImpossible);
       }

@@ -96,6 +96,60 @@ TEST_P(FileSystemImage, ARestoreThatFailsLeavesNoVolumeThatLooksWhole) {
   }
 }
 
+// Values of the item table that the stored boot sector or superblock gainsays, changed in place:
+// the restore would write fewer sectors than the volume has, or complete it as another file
+// system. The check must fail them, and the restore before it writes.
+TEST_P(FileSystemImage, AnItemThatTheStoredVolumeGainsaysFailsTheCheckAndTheRestore) {
+  FileDisk disk(source);
+  const PartitionParameters partition = PartitionOn(disk);
+  ASSERT_TRUE(Succeeded(BackupSource()));
+  const Bytes sound = medium.files.begin()->second;
+
+  // Record ids, by file system: the flag of the type, and of one whose records are the same.
+  const std::map<FsType, std::pair<uint8_t, uint8_t>> kOtherTypes = {{FsType::kFat16, {14, 15}},
+                                                                     {FsType::kFat32, {15, 14}},
+                                                                     {FsType::kExt2, {11, 12}},
+                                                                     {FsType::kExt3, {12, 11}}};
+  struct Change {
+    const char* what;
+    Bytes from;  // the last such bytes, which are the partition item's
+    Bytes to;
+  };
+  // id, length, the value without its trailing zeros
+  const auto count_record = [](uint32_t value) {
+    Bytes record = {19, 0, 0};
+    for (; value != 0; value >>= 8) record.push_back(static_cast<uint8_t>(value));
+    record[2] = static_cast<uint8_t>(record.size() - 3);
+    return record;
+  };
+  // More than a cluster, which NTFS may leave unused at the end.
+  std::vector<Change> changes = {{"fewer sectors", count_record(partition.fs_sectors),
+                                  count_record(partition.fs_sectors - 256)}};
+  ASSERT_EQ(changes[0].from.size(), changes[0].to.size());
+  if (kOtherTypes.contains(partition.type)) {
+    const auto [type, other] = kOtherTypes.at(partition.type);
+    changes.push_back({"another type", {type, 0, 0}, {other, 0, 0}});
+  }
+
+  for (const auto& [what, from, to] : changes) {
+    SCOPED_TRACE(what);
+    Bytes& bytes = medium.files.begin()->second;
+    bytes = sound;
+    const auto found =
+        std::ranges::search(bytes.rbegin(), bytes.rend(), from.rbegin(), from.rend());
+    ASSERT_FALSE(found.empty());
+    std::ranges::copy(to, found.end().base());
+    EXPECT_TRUE(FailedWith(Check(), ErrorCode::kImageCorrupted));
+
+    const Bytes old_bytes(kVolumeSize, 0xA5);
+    WriteFile(target, old_bytes);
+    FileDisk target_disk(target);
+    PartitionParameters place = PartitionOn(target_disk);
+    EXPECT_TRUE(FailedWith(OpenReader()->PlacePartition(1, place, {}), ErrorCode::kImageCorrupted));
+    EXPECT_TRUE(ReadFile(target) == old_bytes);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Types, FileSystemImage,
                          testing::Values(kFat12, kFat16, kFat32, kNtfs, kExt2, kExt3),
                          testing::PrintToStringParamName());
