@@ -1,8 +1,11 @@
 // Damage at a spread of places in each kind of archive: a byte flipped, a run zeroed, the file cut
-// short, a volume of a set missing or taken from another set. A check that passes, or a restore
-// that ends in success, must have had the data of one of the archive's points all the same; a
-// restore that fails leaves no volume that a system would take for whole, and no file under its
-// name with other bytes than the source's.
+// short, a volume of a set missing or taken from another set, a value of an image's item table
+// changed to another that it could hold. A check that passes, or a restore that ends in success,
+// must have had the data of one of the archive's points all the same, and a restore must not refuse
+// what the check passed; a restore that fails leaves no volume that a system would take for whole,
+// and no file under its name with other bytes than the source's.
+#include <functional>
+
 #include "sample_machine.h"
 #include "support/sweep_stride.h"
 
@@ -76,6 +79,226 @@ std::vector<Damage> DamagesOf(const FileTree& archive, const FileTree& other) {
       add(name + ": from another set", [&](FileTree& files) { files[name] = other.at(name); });
     }
   }
+  return damages;
+}
+
+// The last volume file of an image, with its item table taken apart, so that values in it can be
+// changed as a byte flip could not: in range, and of any length.
+class ItemTable {
+ public:
+  struct Record {
+    uint16_t id;
+    Bytes value;
+
+    bool operator==(const Record&) const = default;
+  };
+  using Records = std::vector<Record>;
+
+  explicit ItemTable(const Bytes& file) : file_(file) {
+    // The volume header, the volume's share of the stream, padding, the share of each volume and
+    // the end mark.
+    const uint64_t volumes = Number(file_, 8, 4);
+    sizes_at_ = file_.size() - kEndMark - 8 * volumes;
+    for (uint64_t volume = 0; volume + 1 < volumes; ++volume) {
+      start_ += Number(file_, sizes_at_ + 8 * volume, 8);
+    }
+    stream_end_ = kVolumeHeader + Number(file_, sizes_at_ + 8 * (volumes - 1), 8);
+    const uint64_t trailer_size = Number(file_, stream_end_ - kTrailerEnd, 4);
+    trailer_ = Parse(file_, stream_end_ - kTrailerEnd - trailer_size, stream_end_ - kTrailerEnd);
+    table_ = kVolumeHeader + NumberOf(trailer_, 0) - start_;
+    for (uint64_t at = table_; at < stream_end_ - kTrailerEnd - trailer_size;) {
+      const uint64_t size = Number(file_, at, 2);
+      items.push_back(Parse(file_, at + 2, at + size));
+      at += size;
+    }
+  }
+
+  // The file with the items as they are now, the trailer and the volume's end stored anew.
+  Bytes Stored() const {
+    Bytes file(file_.begin(), file_.begin() + static_cast<ptrdiff_t>(table_));
+    Bytes table;
+    for (const Records& item : items) {
+      const Bytes records = Serialized(item);
+      Append(table, records.size() + 2, 2);
+      table.insert(table.end(), records.begin(), records.end());
+    }
+    file.insert(file.end(), table.begin(), table.end());
+    Records trailer = trailer_;
+    for (Record& record : trailer) {
+      if (record.id == 1) record.value = Trimmed(table.size());
+    }
+    const Bytes records = Serialized(trailer);
+    file.insert(file.end(), records.begin(), records.end());
+    Append(file, records.size(), 4);
+    file.insert(file.end(), file_.begin() + static_cast<ptrdiff_t>(stream_end_) - 4,
+                file_.begin() + static_cast<ptrdiff_t>(stream_end_));
+    const uint64_t share = file.size() - kVolumeHeader;
+    file.insert(file.end(), file_.begin() + static_cast<ptrdiff_t>(stream_end_),
+                file_.end() - kEndMark - 8);
+    Append(file, share, 8);
+    file.insert(file.end(), file_.end() - kEndMark, file_.end());
+    return file;
+  }
+
+  static uint64_t NumberOf(const Records& records, uint16_t id) {
+    const auto found = std::ranges::find(records, id, &Record::id);
+    return found == records.end() ? 0 : Number(found->value, 0, found->value.size());
+  }
+  // A value of 0 leaves the record out, as the writer does.
+  static void Set(Records& records, uint16_t id, std::optional<uint64_t> value) {
+    std::erase_if(records, [&](const Record& record) { return record.id == id; });
+    if (!value || *value != 0) records.push_back({id, value ? Trimmed(*value) : Bytes{}});
+    std::ranges::sort(records, {}, &Record::id);
+  }
+  static bool Has(const Records& records, uint16_t id) {
+    return std::ranges::find(records, id, &Record::id) != records.end();
+  }
+
+  std::vector<Records> items;
+
+ private:
+  static constexpr uint64_t kVolumeHeader = 12;
+  static constexpr uint64_t kEndMark = 4;
+  static constexpr uint64_t kTrailerEnd = 8;
+
+  static uint64_t Number(const Bytes& bytes, uint64_t at, uint64_t size) {
+    uint64_t value = 0;
+    for (uint64_t i = 0; i < size; ++i) value |= uint64_t{bytes.at(at + i)} << (8 * i);
+    return value;
+  }
+  static void Append(Bytes& bytes, uint64_t value, uint64_t size) {
+    for (uint64_t i = 0; i < size; ++i) bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
+  }
+  static Bytes Trimmed(uint64_t value) {
+    Bytes bytes;
+    for (; value != 0; value >>= 8) bytes.push_back(static_cast<uint8_t>(value));
+    return bytes;
+  }
+
+  // id, a length of one byte or of two with the top bit set, the value.
+  static Records Parse(const Bytes& bytes, uint64_t at, uint64_t end) {
+    Records records;
+    while (at < end) {
+      const auto id = static_cast<uint16_t>(Number(bytes, at, 2));
+      uint64_t length = bytes.at(at + 2);
+      at += 3;
+      if ((length & 0x80) != 0) length = (length & 0x7F) << 8 | bytes.at(at++);
+      records.push_back({id, Bytes(bytes.begin() + static_cast<ptrdiff_t>(at),
+                                   bytes.begin() + static_cast<ptrdiff_t>(at + length))});
+      at += length;
+    }
+    return records;
+  }
+  static Bytes Serialized(const Records& records) {
+    Bytes bytes;
+    for (const Record& record : records) {
+      Append(bytes, record.id, 2);
+      const uint64_t length = record.value.size();
+      if (length >= 0x80) bytes.push_back(static_cast<uint8_t>(0x80 | length >> 8));
+      bytes.push_back(static_cast<uint8_t>(length));
+      bytes.insert(bytes.end(), record.value.begin(), record.value.end());
+    }
+    return bytes;
+  }
+
+  const Bytes& file_;
+  uint64_t sizes_at_ = 0;
+  uint64_t start_ = 0;  // of the volume's share in the stream
+  uint64_t stream_end_ = 0;
+  uint64_t table_ = 0;  // in the file
+  Records trailer_;
+};
+
+uint32_t ReadVolumeNumber(const Bytes& file) {
+  return file.at(8) | file.at(9) << 8 | file.at(10) << 16 | file.at(11) << 24;
+}
+
+// A value changed, or none for a flag that is set.
+struct Change {
+  const char* name;
+  std::function<std::optional<uint64_t>(uint64_t)> apply;
+};
+
+const Change kPlusOne = {"plus one", [](uint64_t value) { return std::optional(value + 1); }};
+const Change kMinusOne = {"minus one", [](uint64_t value) { return std::optional(value - 1); }};
+const Change kHalved = {"halved", [](uint64_t value) { return std::optional(value / 2); }};
+const Change kDoubled = {"doubled", [](uint64_t value) { return std::optional(value * 2); }};
+const Change kLeftOut = {"left out", [](uint64_t) { return std::optional<uint64_t>(0); }};
+const Change kSetFlag = {"set", [](uint64_t) { return std::optional<uint64_t>(); }};
+
+// Records of the item table that the restore relies on, and how each is changed.
+struct ItemChange {
+  const char* what;
+  bool of_disk;  // or of each partition
+  uint16_t id;
+  const Change& change;
+};
+
+const ItemChange kItemChanges[] = {
+    {"the disk's number", true, 73, kPlusOne},
+    {"the disk's sectors", true, 18, kHalved},
+    {"the disk's sectors", true, 18, kDoubled},
+    {"the disk's sectors per track", true, 74, kMinusOne},
+    {"the disk's heads", true, 75, kHalved},
+    {"the disk's sector size", true, 2, kDoubled},
+    {"the disk's saved sectors", true, 7, kLeftOut},
+    {"the disk's saved sectors", true, 7, kHalved},
+    {"the partition's start", false, 17, kPlusOne},
+    {"the partition's start", false, 17, kDoubled},
+    {"the partition's sectors", false, 18, kPlusOne},
+    {"the partition's sectors", false, 18, kHalved},
+    {"the file system's sectors", false, 19, kMinusOne},
+    {"the file system's sectors", false, 19, kHalved},
+    {"the sectors per block", false, 3, kHalved},
+    {"the sectors per block", false, 3, kDoubled},
+    {"the blocks", false, 20, kMinusOne},
+    {"the reserved sectors", false, 22, kDoubled},
+    {"the sector size", false, 2, kDoubled},
+    {"the type code", false, 60, kPlusOne},
+    {"the primary flag", false, 56, kLeftOut},
+    {"the sector by sector flag", false, 90, kSetFlag},
+};
+
+// The file system's flag, by FsType: FAT16 and FAT32, ext2 and ext3, NTFS and HPFS trade places.
+constexpr std::pair<uint16_t, uint16_t> kOtherTypes[] = {{14, 15}, {12, 11}, {13, 101}};
+
+// Changes the item table in the set's last volume, which holds it.
+std::vector<Damage> ItemTableDamages(const FileTree& archive) {
+  std::vector<Damage> damages;
+  const auto& [name, content] = *std::ranges::max_element(
+      archive, {}, [](const auto& file) { return ReadVolumeNumber(file.second); });
+  const ItemTable table(content);
+  EXPECT_TRUE(table.Stored() == content) << "the item table is not stored again as it was";
+  const auto is_disk = [](const ItemTable::Records& item) { return ItemTable::Has(item, 72); };
+  const auto is_partition = [](const ItemTable::Records& item) {
+    return !ItemTable::Has(item, 72) && !ItemTable::Has(item, 96) && !ItemTable::Has(item, 105);
+  };
+  const auto add = [&](const std::string& what, const auto& change) {
+    ItemTable changed = table;
+    for (ItemTable::Records& item : changed.items) change(item);
+    if (changed.items == table.items) return;
+    FileTree files = archive;
+    files[name] = changed.Stored();
+    damages.push_back({what, std::move(files)});
+  };
+  for (const auto& [what, of_disk, id, change] : kItemChanges) {
+    add(std::string(what) + " " + change.name, [&](ItemTable::Records& item) {
+      if (of_disk ? is_disk(item) : is_partition(item)) {
+        ItemTable::Set(item, id, change.apply(ItemTable::NumberOf(item, id)));
+      }
+    });
+  }
+  add("the file system's type changed", [&](ItemTable::Records& item) {
+    if (!is_partition(item)) return;
+    for (const auto& [one, other] : kOtherTypes) {
+      for (const auto& [from, to] : {std::pair(one, other), std::pair(other, one)}) {
+        if (!ItemTable::Has(item, from)) continue;
+        ItemTable::Set(item, from, 0);
+        ItemTable::Set(item, to, std::nullopt);
+        return;
+      }
+    }
+  });
   return damages;
 }
 
@@ -193,8 +416,12 @@ class ArchiveDamage : public SampleMachine, public testing::WithParamInterface<K
     if (succeeded || FileChecksum(target) != before) {
       verdict = of_files ? JudgeFiles(target, succeeded) : JudgeDisk(target, succeeded);
     }
-    // A plan refused changes nothing, which PlanRestore has seen to.
-    if (verdict && check_passed && planned && !succeeded) {
+    // A plan refused changes nothing, which PlanRestore has seen to. It may refuse a disk that the
+    // archive says is larger than the target, but nothing else that the check passed.
+    const bool too_large =
+        !planned && (result.err.find("не помещаются") != std::string::npos ||
+                     result.err.find("не меньшего размера") != std::string::npos);
+    if (verdict && check_passed && !succeeded && !too_large) {
       verdict = testing::AssertionFailure() << "the check passed what the restore refused";
     }
     std::filesystem::remove(target);
@@ -233,7 +460,11 @@ TEST_P(ArchiveDamage, NeverPassesForGood) {
   }
   ASSERT_TRUE(RestoreAndJudge(true));
 
-  for (const Damage& damage : DamagesOf(archive, other)) {
+  std::vector<Damage> damages = DamagesOf(archive, other);
+  if (!GetParam().of_files && GetParam().split == 0) {
+    std::ranges::move(ItemTableDamages(archive), std::back_inserter(damages));
+  }
+  for (const Damage& damage : damages) {
     std::filesystem::remove(archives_);
     UseArchiveDisk(VolumeType::kFat32, 40 * kMiB, damage.files);
     const CommandResult check = Check();

@@ -156,6 +156,13 @@ void CheckArchive(Call& call) {
     NotifyCommand(call.id);
   }
   state.failure = {};
+  // A disk restore refuses what the item table and the saved tables say otherwise; the item table
+  // has no checksum that would tell.
+  for (stddisk* disk : archive.Disks()) {
+    if (disk->IsCopied() && !TablesLeadToEachPartition(*disk)) {
+      FailOn(resizer::MakeError(resizer::ErrorCode::kImageCorrupted), DaId::archive_check);
+    }
+  }
   FailOn(archive.Reader().CheckArchive(&state.cancel, NotifyStep), DaId::archive_check);
 }
 

@@ -91,10 +91,7 @@ class DiskCopy {
       }
     }
     // A saved partition that the saved tables do not lead to would be left out in silence.
-    const auto has_contents = [](const Entry& entry) { return entry.contents.has_value(); };
-    Require(std::ranges::count_if(entries_, has_contents) ==
-                std::ranges::count_if(source_.Holders(), &holder::IsPartition),
-            DaError::kUnsuitableDisk);
+    Require(TablesLeadToEachPartition(source_), DaError::kUnsuitableDisk);
   }
 
   void ReplaceTables() {
@@ -247,6 +244,19 @@ class DiskCopy {
 };
 
 }  // namespace
+
+bool TablesLeadToEachPartition(stddisk& disk) {
+  // Saved tables that cannot be read lead nowhere.
+  stddisk* tables = SourceDiskOf(disk);
+  if (tables == nullptr) return false;
+  const std::vector<holder*> entries = disks::ChainHolders(*tables);
+  return std::ranges::all_of(disk.Holders(), [&](const holder* item) {
+    return !item->IsPartition() ||
+           FindPartitionIn(entries, [&](const holder& entry) {
+             return entry.Begin() == item->Begin() && entry.Size() == item->Size();
+           }) != nullptr;
+  });
+}
 
 void CopyDisk(Call& call) {
   if (!call.trial) ApplyContext();
