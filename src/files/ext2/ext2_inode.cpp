@@ -170,18 +170,19 @@ void ext2InodeImpl::Flush() {
 
 void ext2InodeImpl::OnLastRelease() {
   if (unlinked_ && record_.links == 0) {
-    // The entries that named the inode reach the medium first, then the inode marked deleted, and
-    // only then are it and its blocks freed in the bitmaps: a write-back that stops in between
-    // leaves at worst space that nothing uses. Its data need not reach the medium at all, least
-    // of all data that could not. Once a write-out has failed the inode is deleted all the same,
-    // or a file given up for its failed data would stay as an inode that nothing names: the cache
-    // writes no structure before the content that it points at, nor any after a failed one.
+    // The inode marked deleted reaches the medium together with the entries without it, and
+    // before them, as the cache writes records before names; only then are it and its blocks
+    // freed in the bitmaps. A write-back that stops in between leaves at worst an entry that names
+    // a deleted inode and space that nothing uses, which a checker clears without asking, where
+    // an inode that nothing names would have to be taken in by hand. Its data need not reach the
+    // medium at all, least of all data that could not. Once the write-out has failed the inode is
+    // deleted all the same, or a file given up for its failed data would stay as an inode that
+    // nothing names: the cache writes no structure before the content that it points at, nor any
+    // after a failed one.
     DiscardData();
-    if (!super_.WriteOutCache()) {
-      Change().deletion_time = NowInSeconds();
-      Flush();
-      static_cast<void>(super_.WriteOutCache());
-    }
+    Change().deletion_time = NowInSeconds();
+    Flush();
+    static_cast<void>(super_.WriteOutCache());
     Delete();
   }
   if (!dirty_) return blocks_.ReleasePreallocation();

@@ -57,6 +57,18 @@ struct SweepCase {
   bool apart = false;  // a merge's source lies on a disk of its own, and only that one fails
   // Of the volume that a split divides; with no room before it, the first shrink is in place.
   uint32_t split_at = 2048;
+  // What a cut leaves of an ext2 volume needs no more than the repair run unasked at start-up.
+  bool unasked_repair = false;
+};
+
+// What the tools' own repair made of a volume that its checker refused, on a copy.
+struct Repair {
+  bool clean = false;
+  // Whether the repair that runs unasked at start-up fixed it: for ext2, e2fsck -p, which does
+  // only what loses nothing, such as totals, bitmaps and entries of deleted inodes. It stops at an
+  // inode that nothing names, a block that two files claim, and the like.
+  bool unasked = true;
+  FileTree tree;
 };
 
 struct Outcome {
@@ -67,27 +79,29 @@ struct Outcome {
   std::vector<bool> clean;
   // Of each volume that its checker refused: whether its repair made it clean, and what it holds
   // then.
-  std::vector<std::optional<std::pair<bool, FileTree>>> repaired;
+  std::vector<std::optional<Repair>> repaired;
   std::optional<size_t> source_volume;  // which of `volumes` is the source partition
   uint64_t transfers = 0;
 };
 
 // The tools' own repair, on a copy.
-std::pair<bool, FileTree> Repaired(const support::Path& volume, VolumeType type) {
+Repair Repaired(const support::Path& volume, VolumeType type) {
   const support::Path copy = volume.string() + ".repaired";
   std::filesystem::copy_file(volume, copy, std::filesystem::copy_options::overwrite_existing);
+  Repair result;
   if (type == VolumeType::kNtfs) {
     support::RunCommand({"ntfsfix", copy});
   } else if (type == VolumeType::kExt2 || type == VolumeType::kExt3) {
-    support::RunCommand({"e2fsck", "-fy", copy});
+    result.unasked = support::RunCommand({"e2fsck", "-fp", copy}).status <= 1;
+    if (!result.unasked) support::RunCommand({"e2fsck", "-fy", copy});
   } else {
     support::RunCommand({"fsck.fat", "-a", "-w", copy});
   }
-  std::pair<bool, FileTree> result{static_cast<bool>(support::VolumeIsClean(copy, type)), {}};
+  result.clean = support::VolumeIsClean(copy, type);
   try {
-    result.second = support::ExtractTree(copy, type);
+    result.tree = support::ExtractTree(copy, type);
   } catch (const std::exception&) {
-    result.first = false;
+    result.clean = false;
   }
   return result;
 }
@@ -229,7 +243,8 @@ int CopiesIn(const std::vector<const FileTree*>& trees, const std::string& path,
   return copies;
 }
 
-void JudgeCut(const Outcome& outcome, bool split, const std::string& point) {
+void JudgeCut(const Outcome& outcome, const SweepCase& sweep, const std::string& point) {
+  const bool split = sweep.split;
   SCOPED_TRACE(point);
   // The program goes on until it notices; the disk takes nothing from the cut on.
   EXPECT_FALSE(outcome.succeeded);
@@ -239,8 +254,11 @@ void JudgeCut(const Outcome& outcome, bool split, const std::string& point) {
     as_left.push_back(&outcome.volumes[volume]);
     after_repair.push_back(&outcome.volumes[volume]);
     if (const auto& repaired = outcome.repaired[volume]) {
-      EXPECT_TRUE(repaired->first) << "volume " << volume << " stays damaged after its repair";
-      after_repair.back() = &repaired->second;
+      EXPECT_TRUE(repaired->clean) << "volume " << volume << " stays damaged after its repair";
+      if (sweep.unasked_repair) {
+        EXPECT_TRUE(repaired->unasked) << "volume " << volume << " needs a repair by hand";
+      }
+      after_repair.back() = &repaired->tree;
     }
   }
   for (const auto& [path, content] : kFiles) {
@@ -311,7 +329,7 @@ TEST_P(FaultSweep, EveryFileStaysWholeSomewhere) {
     const Outcome outcome = RunOnce(sweep, transfer);
     failed += !outcome.succeeded;
     if (sweep.cut) {
-      JudgeCut(outcome, sweep.split, "cut at write " + std::to_string(transfer));
+      JudgeCut(outcome, sweep, "cut at write " + std::to_string(transfer));
     } else {
       Judge(outcome, sweep.split, parts_may_stay, "transfer " + std::to_string(transfer));
     }
@@ -340,6 +358,9 @@ constexpr SweepCase kSweeps[] = {
      kPoints, false, true},
     {"MergeNtfsIntoExt2ReadsOnce", false, kExt2, kNtfs, Transfers::kReads, false, false, 60},
     {"MergeExt2IntoFat16WritesFromThereOn", false, kFat16, kExt2, Transfers::kWrites, true},
+    // The source's files are deleted as they move.
+    {"MergeExt2IntoFat16PowerCut", false, kFat16, kExt2, Transfers::kWrites, true, false, kPoints,
+     true, false, 2048, true},
     // The target lies first and grows where it lies.
     {"MergeExt2IntoNtfsWritesFromThereOn", false, kNtfs, kExt2, Transfers::kWrites, true},
     {"MergeFlushesFail", false, kFat16, kFat16, Transfers::kWrites, true, true},
