@@ -1,5 +1,6 @@
 #include "imaging/ext2/resize.h"
 
+#include "imaging/ext2/clearance.h"
 #include "imaging/ext2/directory.h"
 #include "imaging/ext2/volume_writer.h"
 #include "imaging/volume/indexed_bit_view.h"
@@ -65,8 +66,101 @@ class Resizer {
 
   void PlaceBlocks() {
     if (!shift_) return PlaceOverSource();
-    const bool same_tables = *shift_ == 0 && KeepGroupTables();
-    if (!PlaceAroundSource(same_tables)) PlaceOverSource();
+    const bool around =
+        *shift_ == 0 ? PlaceAroundSource(KeepGroupTables()) : PlaceAroundMovedSource();
+    if (!around) PlaceOverSource();
+  }
+
+  // Until the partition table names a moved volume, the source is all there is. Blocks of its
+  // files that lie where the moved volume has its superblocks, descriptors or group tables move
+  // aside inside the source first, and then the copy goes around the source. False, having
+  // changed nothing, where a block of the source's own metadata lies there, or there is too
+  // little room.
+  bool PlaceAroundMovedSource() {
+    const Geometry& next = blueprint_.geometry;
+    const uint32_t length = 2 + next.inode_table_blocks;
+    const std::vector<uint32_t> tables = TablesAroundSource(SourceFootprint());
+    Bitmap fixed(next.blocks);  // what the target keeps for itself, in its numbers
+    fixed.SetRange(0, next.FirstDataBlock());
+    Bitmap tables_moved(next.blocks);
+    for (uint32_t group = 0; group < next.Groups(); ++group) {
+      fixed.SetRange(next.GroupStart(group), next.NewBlockBitmap(group));
+      fixed.SetRange(tables[group], tables[group] + length);
+      if (tables[group] != next.NewBlockBitmap(group)) {
+        tables_moved.SetRange(tables[group], tables[group] + length);
+      }
+    }
+    std::optional<std::pair<VolumeScan, Bitmap>> uncleared;
+    if (const Bitmap blocked = SourceBlocksUnder(fixed); blocked.Count() != 0) {
+      clearance_.emplace(volume_, scan_, blocked, ClearanceRoom(tables_moved));
+      if (!clearance_->possible()) {
+        clearance_.reset();
+        return false;
+      }
+      uncleared.emplace(scan_, carried_);
+      clearance_->Apply(scan_);
+      clearance_->Apply(carried_);
+    }
+    for (uint32_t group = 0; group < next.Groups(); ++group) {
+      if (tables[group] != next.NewBlockBitmap(group))
+        new_volume_.PlaceTables(group, tables[group]);
+    }
+    if (PlaceAroundSource(false)) {
+      if (clearance_) clearance_->Run(source_);
+      return true;
+    }
+    for (uint32_t group = 0; group < next.Groups(); ++group) {
+      new_volume_.PlaceTables(group, next.NewBlockBitmap(group));
+    }
+    if (uncleared) std::tie(scan_, carried_) = std::move(*uncleared);
+    clearance_.reset();
+    return false;
+  }
+
+  // Where each group's bitmaps and inode table start: where a volume that we write has them,
+  // unless they would lie on blocks of the source; then at the first run of the group's own that
+  // misses them all, where there is one.
+  std::vector<uint32_t> TablesAroundSource(const Bitmap& footprint) const {
+    const Geometry& next = blueprint_.geometry;
+    const uint32_t length = 2 + next.inode_table_blocks;
+    std::vector<uint32_t> tables;
+    for (uint32_t group = 0; group < next.Groups(); ++group) {
+      const uint64_t end = next.GroupEnd(group);
+      uint64_t first = next.NewBlockBitmap(group);
+      while (first + length <= end && footprint.Count(first, first + length) != 0) {
+        first = footprint.NextClear(footprint.NextSet(first) + 1);
+      }
+      tables.push_back(first + length <= end ? first : next.NewBlockBitmap(group));
+    }
+    return tables;
+  }
+
+  // The source's blocks, in its own numbers, that lie on `places` of the target.
+  Bitmap SourceBlocksUnder(const Bitmap& places) const {
+    const Bitmap used = SourceBlocks();
+    Bitmap blocks(used.size());
+    ForEachSetBit(places, [&](uint32_t block) {
+      const int64_t place = block - *shift_;
+      if (place >= 0 && static_cast<uint64_t>(place) < used.size() && used.Test(place)) {
+        blocks.SetBit(place);
+      }
+    });
+    return blocks;
+  }
+
+  // Where those may go, in the source's numbers: places that it leaves free and that are for data
+  // in the target, but the group tables that go elsewhere.
+  Bitmap ClearanceRoom(const Bitmap& tables_moved) const {
+    const Bitmap used = SourceBlocks();
+    Bitmap room(used.size());
+    ForEachSetBit(new_volume_.free_blocks(), [&](uint32_t block) {
+      const int64_t place = block - *shift_;
+      if (!tables_moved.Test(block) && place >= 0 && static_cast<uint64_t>(place) < used.size() &&
+          !used.Test(place)) {
+        room.SetBit(place);
+      }
+    });
+    return room;
   }
 
   // Over a volume that it overlaps, the copy may write only where the source holds nothing, so
@@ -145,11 +239,18 @@ class Resizer {
     return true;
   }
 
-  // The blocks that the source uses, its metadata included, in the target's numbers.
-  Bitmap SourceFootprint() const {
+  // The blocks that the source uses, its metadata included, once the clearance has been made.
+  Bitmap SourceBlocks() const {
     Bitmap used = volume_.ReadBlockBitmap();
+    if (clearance_) clearance_->Apply(used);
     used |= volume_.metadata();
     used |= scan_.data_blocks;
+    return used;
+  }
+
+  // The same in the target's numbers.
+  Bitmap SourceFootprint() const {
+    const Bitmap used = SourceBlocks();
     Bitmap footprint(blueprint_.geometry.blocks);
     ForEachSetBit(used, [&](uint32_t block) {
       const int64_t place = block + *shift_;
@@ -301,12 +402,13 @@ class Resizer {
 
   FSProcessor& source_;
   Volume& volume_;
-  const VolumeScan& scan_;
+  VolumeScan scan_;  // as it reads once the clearance has been made
   const Blueprint& blueprint_;
   const uint32_t changed_options_;
   VolumeWriter new_volume_;
   // When the volumes overlap: the target's number of a block less the source's.
   std::optional<int64_t> shift_;
+  std::optional<Clearance> clearance_;
 
   Bitmap carried_;         // source blocks
   Bitmap moving_;          // the n-th of these goes to ...

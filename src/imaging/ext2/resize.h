@@ -5,7 +5,8 @@
 // before the first write and the new metadata is written last, so nothing is overwritten unread.
 // Over an overlapping source, where there is room, the copy leaves every block of the source as it
 // was instead: what moves or changes goes where the source has nothing, so that a copy cut short
-// leaves the source whole.
+// leaves the source whole. A move first moves the blocks of the source's files that lie where the
+// new volume has its superblocks and tables aside inside the source, which keeps it whole too.
 // An inode keeps its number, unless the new volume has fewer: then it takes the lowest free one.
 #pragma once
 

@@ -21,6 +21,7 @@ class Volume {
   const Superblock& superblock() const { return superblock_; }
   const Geometry& geometry() const { return geometry_; }
   Journal& journal() { return journal_; }
+  const Journal& journal() const { return journal_; }
   // Nothing when there is no journal or it lies on another device.
   std::optional<uint32_t> JournalInode() const;
   // The boot block, superblocks, descriptors, bitmaps and inode tables.

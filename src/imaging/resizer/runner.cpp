@@ -158,13 +158,15 @@ class Runner {
     return processor;
   }
 
-  // Runs `action`, in which `writer` may change sectors of the source.
+  // Runs `action`, in which `writer`, or the source itself, may change sectors of the source.
   template <typename Action>
   void ChangeSource(const FSProcessor& writer, Action&& action) {
     try {
       action();
     } catch (...) {
-      if (operation_.modified && writer.wrote_watched()) *operation_.modified = true;
+      if (operation_.modified && (writer.wrote_watched() || source_->wrote_watched())) {
+        *operation_.modified = true;
+      }
       throw;
     }
   }

@@ -60,7 +60,12 @@ TEST_P(Ext2Resize, KeepsEveryFileAndStaysInsideItsPartition) {
   NoisyDisk disk(std::max(start + MiBSectors(move.from_mib), target_end) + 1);
   const PartitionParameters source = disk.Put(scratch / "v", start);
   PartitionParameters target = disk.Partition(start + move.shift, MiBSectors(move.to_mib));
-  disk.ConfineWritesTo(target);
+  // A move over its own place may also move blocks aside inside the source.
+  const uint32_t first = std::min(start, target.start_sector);
+  const uint32_t end = std::max(start + source.partition_sectors, target_end);
+  const bool overlaps =
+      start < target_end && target.start_sector < start + source.partition_sectors;
+  disk.ConfineWritesTo(overlaps ? disk.Partition(first, end - first) : target);
 
   bool modified = true;
   ASSERT_TRUE(Succeeded(CopyPartition(target, source, move.parameters, modified)));
@@ -187,13 +192,18 @@ TEST_F(Ext2Copy, BadBlocksForbidOnlyAnOverlappingCopy) {
 }
 
 // A copy over the source's own place, cut short after any of its writes: the source, where the
-// partition table still finds it, holds every file. Moved far enough for the new metadata to miss
-// the source's, it is flawless. Shrunk in place, its bitmaps and inode tables are rewritten where
-// they lie, and e2fsck makes it flawless.
+// partition table still finds it, holds every file, and is flawless or made so by the check that
+// runs unasked at start-up. Moved, the blocks of its files that lie where the new volume puts its
+// superblocks and tables first move aside inside it, which may leave space that nothing uses and
+// totals. Shrunk in place, its bitmaps and inode tables are rewritten where they lie, and e2fsck
+// makes it flawless, though it may ask first.
 struct CutCopy {
   const char* name;
   int shift;  // of the start, in sectors
   double to_mib;
+  Command options = k1K;
+  size_t fill = 0;  // bytes of files besides the tree
+  VolumeType type = VolumeType::kExt2;
 };
 
 class Ext2CutCopy : public testing::TestWithParam<CutCopy> {};
@@ -203,10 +213,11 @@ TEST_P(Ext2CutCopy, LeavesTheSourceWhole) {
   const ScratchDir scratch;
   FileTree tree = SeededTree(3, 30, 300 * kKiB);
   tree["d/e/deep"] = RandomContent(700 * kKiB, 4);
-  MakeVolume(scratch / "v", VolumeType::kExt2, 20 * kMiB, tree, k1K);
+  if (copy.fill != 0) tree.merge(NumberedFiles("fill", copy.fill, 400 * kKiB));
+  MakeVolume(scratch / "v", copy.type, 20 * kMiB, tree, copy.options);
   // Files beyond the end of the copy, so that they have to move.
   tree.merge(NumberedFiles("late", 2 * kMiB, 300 * kKiB));
-  AddFiles(scratch / "v", VolumeType::kExt2, tree);
+  AddFiles(scratch / "v", copy.type, tree);
   constexpr uint32_t kSourceStart = MiBSectors(4);
   NoisyDisk disk(MiBSectors(30));
   PartitionParameters source = disk.Put(scratch / "v", kSourceStart);
@@ -216,7 +227,8 @@ TEST_P(Ext2CutCopy, LeavesTheSourceWhole) {
     disk.device().writes = 0;
     disk.device().fails = [&](Fdisk::IoCode code, uint64_t, uint64_t) { return fails(code); };
     bool modified = false;
-    const bool copied = Succeeded(CopyPartition(target, source, {.FS = kExt2}, modified));
+    const FsType type = copy.type == VolumeType::kExt3 ? kExt3 : kExt2;
+    const bool copied = Succeeded(CopyPartition(target, source, {.FS = type}, modified));
     disk.device().fails = {};
     return copied;
   };
@@ -229,8 +241,8 @@ TEST_P(Ext2CutCopy, LeavesTheSourceWhole) {
     source = disk.Put(scratch / "v", kSourceStart);
     EXPECT_FALSE(copy_to(kSourceStart + copy.shift, copy.to_mib, cut.Fails()));
     const Path left = disk.Extract(source);
-    if (copy.shift == 0 && !IsFlawless(left, tree)) {
-      EXPECT_LE(RunCommand({"e2fsck", "-fy", left}).status, 1);
+    if (!IsFlawless(left, tree)) {
+      EXPECT_LE(RunCommand({"e2fsck", copy.shift == 0 ? "-fy" : "-fp", left}).status, 1);
     }
     EXPECT_TRUE(IsFlawless(left, tree));
   }
@@ -240,6 +252,9 @@ const CutCopy kCutCopies[] = {
     {"MovesDownAndShrinks", -int{MiBSectors(3)}, 14},
     {"MovesDownAndGrows", -int{MiBSectors(3)}, 24},
     {"ShrinksInPlace", 0, 14},
+    {"MovesDownOntoItsFiles", -int{MiBSectors(3)}, 18, k1K, 9 * kMiB},
+    // Its superblock goes onto the first blocks of the journal.
+    {"MovesUpOntoItsJournal", 622, 14, k1K, 0, VolumeType::kExt3},
 };
 INSTANTIATE_TEST_SUITE_P(, Ext2CutCopy, testing::ValuesIn(kCutCopies),
                          [](const auto& test) { return test.param.name; });
