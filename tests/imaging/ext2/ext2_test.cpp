@@ -112,5 +112,22 @@ TEST(Ext2Reading, TodaysDefaultsAreRecognisedButNotUsed) {
   }
 }
 
+// Group tables packed together for several groups, as ext4 has them: with the feature that allows
+// it, and with that feature cleared behind the volume's back.
+TEST(Ext2Reading, PackedGroupTablesAreRefused) {
+  const ScratchDir scratch;
+  MakeVolume(scratch / "v", VolumeType::kExt2, 16 * kMiB, {{"f", RandomContent(3000, 1)}},
+             {"-b", "1024", "-g", "1024", "-O", "flex_bg", "-G", "4"});
+  for (const auto& [change, error] :
+       {std::pair{"", ErrorCode::kUnsupportedFsVersion},
+        std::pair{"feature -flex_bg", ErrorCode::kGroupDescriptorCorrupted}}) {
+    SCOPED_TRACE(change);
+    Debugfs(scratch / "v", change);
+    FileDisk disk(scratch / "v");
+    PartitionParameters information = WholeDisk(disk);
+    EXPECT_TRUE(FailedWith(ReadFileSystemStructures(information), error));
+  }
+}
+
 }  // namespace
 }  // namespace resizer
