@@ -236,16 +236,18 @@ class Execution {
   }
 
   // A volume that only grows stays whole in a larger partition, but a larger volume would outgrow
-  // the old entry: its entry grows first. An NTFS volume is found unsound without its spare boot
-  // sector at the end of its partition, so its entry still follows the contents.
+  // the old entry: its entry grows first.
   bool GrowsInPlace() const {
     return kind_ == DaId::context && !context_.target && !partner_ && !context_.layout.converted &&
            source_->disk == result_.disk && source_->begin == result_.begin &&
-           source_->end() < result_.end() && source_->Information().type != resizer::FsType::kNtfs;
+           source_->end() < result_.end();
   }
 
   // Stored and flushed as it is to stay; the model takes it on with the other changes afterwards.
+  // What the volume needs at the end of the larger partition (the spare boot sector of NTFS) goes
+  // there first, and the table's store flushes it before the entry.
   void StoreGrownEntry() {
+    Check(resizer::PrepareToGrowInPlace(source_->Information(), result_.size));
     ModelCheckpoint grown;
     Place(context_, grown);
     WriteAllTables();

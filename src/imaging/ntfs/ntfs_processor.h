@@ -28,6 +28,8 @@ class NTFSProcessor final : public FSProcessor {
   // placed, so that data can stay where it is.
   void Resize(FSProcessor& source) override;
   void UpdateBootRecord(const FormatParameters& parameters) override;
+  // The checkers look for the spare boot sector in the last sector of the partition.
+  void PrepareToGrow() override;
   void ApplyVolumeLabel(const FormatParameters& parameters) override;
 
  private:

@@ -211,6 +211,12 @@ void NTFSProcessor::UpdateBootRecord(const FormatParameters& parameters) {
   }
 }
 
+void NTFSProcessor::PrepareToGrow() {
+  // The sectors behind the volume are not yet part of it, so nothing of it lies there.
+  if (fs_sectors_ <= geometry_.sectors() + 1) return;
+  WriteSectors(fs_sectors_ - 1, LoadSectors(0, 1));
+}
+
 void NTFSProcessor::ApplyVolumeLabel(const FormatParameters& parameters) {
   LoadMft();
   if (!parameters.SetVolumeLabel) return;

@@ -124,6 +124,10 @@ std::unique_ptr<ResizePlan> PlanInPlace(const Volume& source, const Contents& co
   const bool spare_on_data =
       spare >= 0 && use.clusters.Test(spare / source.geometry().cluster_sectors);
   const bool spare_on_spare = spare == int64_t{source.device().fs_sectors()} - 1;
+  // A partition that grows where the volume lies is made larger first, with a copy of the old boot
+  // sector at its end, where the checkers look for the spare: that copy stays until the new boot
+  // sector has replaced the old one.
+  const bool grows_in_place = offset == 0 && spare >= int64_t{source.device().fs_sectors()};
   // A volume whose data all stays keeps its system streams too and changes least; otherwise what
   // leaves the source whole comes first, which moves the MFT, so its system streams cannot stay.
   const bool same_grid =
@@ -144,7 +148,9 @@ std::unique_ptr<ResizePlan> PlanInPlace(const Volume& source, const Contents& co
           ClusterMap::InPlace(use.moves, geometry, offset, attempt.keeping), shift,
           attempt.data_stays);
       if (attempt.only_if_nothing_moves && !plan->KeepsEverythingInPlace()) continue;
-      if (attempt.keeping && (spare_on_data || spare_on_spare)) plan->SetSpareBootLast();
+      if ((attempt.keeping && (spare_on_data || spare_on_spare)) || grows_in_place) {
+        plan->SetSpareBootLast();
+      }
       return plan;
     } catch (const FullCopyingRequired&) {
     }

@@ -124,6 +124,16 @@ ErrorRef MergePartitions(PartitionParameters& target, const PartitionParameters&
                                   .modified = &modified});
 }
 
+ErrorRef PrepareToGrowInPlace(const PartitionParameters& information, uint32_t partition_sectors) {
+  // Sectors without a file system that could be read need nothing.
+  if (information.type == FsType::kNone || information.read_error) return NoError;
+  PartitionParameters grown = information;
+  grown.partition_sectors = partition_sectors;
+  return RunResizerOperationSafe({.steps = Step::kStoredSource | Step::kPrepareGrowth,
+                                  .parameters = {.FS = information.type},
+                                  .source = &grown});
+}
+
 ErrorRef SetPartitionLabel(PartitionParameters& information, const FormatParameters& parameters,
                            bool& modified) {
   return RunResizerOperationSafe({.steps = Step::kDetectSource | Step::kSetLabel,

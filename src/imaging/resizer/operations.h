@@ -43,6 +43,9 @@ ErrorRef CopyPartition(PartitionParameters& target, const PartitionParameters& s
 ErrorRef MergePartitions(PartitionParameters& target, const PartitionParameters& source,
                          const PartitionParameters& merge_source,
                          const FormatParameters& parameters, bool& modified);
+// Before the partition of a volume grows to `partition_sectors` where it lies and before its larger
+// entry is stored: lets the volume as it is pass the checkers under that entry.
+ErrorRef PrepareToGrowInPlace(const PartitionParameters& information, uint32_t partition_sectors);
 // Rewrites the volume when its root directory has no room for the label.
 ErrorRef SetPartitionLabel(PartitionParameters& information, const FormatParameters& parameters,
                            bool& modified);

@@ -64,7 +64,8 @@ class Runner {
       : operation_(operation), parameters_(operation.parameters) {}
 
   void Run() {
-    if (Has(Step::kDetectSource | Step::kUpdateBootRecord) && !operation_.source->device) {
+    if (Has(Step::kDetectSource | Step::kUpdateBootRecord | Step::kPrepareGrowth) &&
+        !operation_.source->device) {
       ThrowInternal("source drive not specified");
     }
     if (Has(Step::kMerge)) {
@@ -83,6 +84,7 @@ class Runner {
     if (Has(Step::kSetLabel)) SetLabel();
     if (Has(Step::kCalculateTarget)) BuildTarget();
     if (Has(Step::kUpdateBootRecord)) source_->UpdateBootRecord(parameters_);
+    if (Has(Step::kPrepareGrowth)) source_->PrepareToGrow();
   }
 
  private:
@@ -153,7 +155,9 @@ class Runner {
       Throw(ErrorCode::kResizeImpossible);
     }
     ProcessorPtr processor = CreateFSProcessor(raw ? FsType::kNone : information.type);
-    if (Has(Step::kUpdateBootRecord)) processor->SetPlacement(PlacementOf(information));
+    if (Has(Step::kUpdateBootRecord | Step::kPrepareGrowth)) {
+      processor->SetPlacement(PlacementOf(information));
+    }
     processor->SetPartitionInformation(information);
     return processor;
   }

@@ -24,6 +24,7 @@ enum class Step : uint32_t {
   kFormat = 0x4000,
   kCopy = 0x8000,
   kUpdateBootRecord = 0x20000,
+  kPrepareGrowth = 0x100000,
 };
 STELVARIN_FLAGS(Step);
 

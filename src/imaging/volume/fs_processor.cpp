@@ -17,6 +17,8 @@ void FSProcessor::ReadForSnapshot() {
 
 void FSProcessor::UpdateBootRecord(const FormatParameters&) {}
 
+void FSProcessor::PrepareToGrow() {}
+
 void FSProcessor::ApplyVolumeLabel(const FormatParameters&) { Throw(ErrorCode::kUnableToSetLabel); }
 
 void FSProcessor::GetPartitionInformation(PartitionParameters& information) const {

@@ -71,6 +71,10 @@ class FSProcessor {
   // Completes a volume whose imaged blocks were written to this placement: fixes the geometry in
   // the boot record and rebuilds the redundant copies that images leave out.
   virtual void UpdateBootRecord(const FormatParameters& parameters);
+  // Before the partition grows where the volume lies, which this placement already spans: writes
+  // what the checkers look for at the end of the partition, so that the volume as it is passes them
+  // under the larger entry too.
+  virtual void PrepareToGrow();
   virtual void ApplyVolumeLabel(const FormatParameters& parameters);
 
   // Overrides call these first.

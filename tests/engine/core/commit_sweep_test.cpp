@@ -39,8 +39,7 @@ struct Change {
   // the whole volume where its entry says.
   bool whole_on_failure = false;
   // A lost write of the table after the contents leaves the whole volume under its old entry or
-  // the new one. Not so for an NTFS volume that grows: its contents go first, as a smaller volume
-  // in a larger partition lacks the spare boot sector at its end.
+  // the new one.
   bool whole_without_table = false;
 };
 
@@ -251,7 +250,7 @@ constexpr Change kChanges[] = {
     {"ExtGrows", 1, size, 3 * kCylinder, false, true},
     {"ExtShrinks", 1, size, kCylinder},
     {"ExtMovesDown", 1, begin, 2 * kCylinder},
-    {"NtfsGrows", 2, size, 3 * kCylinder},
+    {"NtfsGrows", 2, size, 3 * kCylinder, false, true},
     {"NtfsShrinks", 2, size, kCylinder},
     {"NtfsMovesUp", 2, begin, 7 * kCylinder},
     {"FatChangesClusters", 0, block, 16},

@@ -350,6 +350,8 @@ constexpr SweepCase kSweeps[] = {
     {"SplitExt2WritesFromThereOn", true, kExt2, kExt2, Transfers::kWrites, true},
     {"SplitExt2PowerCut", true, kExt2, kExt2, Transfers::kWrites, true, false, kPoints, true},
     {"SplitNtfsWritesFromThereOn", true, kNtfs, kNtfs, Transfers::kWrites, true},
+    {"SplitNtfsInPlaceWritesFromThereOn", true, kNtfs, kNtfs, Transfers::kWrites, true, false,
+     kPoints, false, false, 64},
     {"SplitFat16PowerCut", true, kFat16, kFat16, Transfers::kWrites, true, false, kPoints, true},
     {"SplitExt2InPlacePowerCut", true, kExt2, kExt2, Transfers::kWrites, true, false, kPoints, true,
      false, 64},

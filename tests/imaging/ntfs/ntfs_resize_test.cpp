@@ -165,7 +165,9 @@ INSTANTIATE_TEST_SUITE_P(, NtfsResize, testing::ValuesIn(kChanges),
 
 // A resize over the volume's own place, cut short after any of its writes: the source is whole
 // where the partition table still names it until the boot sector names the new volume, which is
-// whole from then on; in place, at worst its spare boot sector is missing, which ntfsfix mends.
+// whole from then on; in place, at worst its spare boot sector is missing, which ntfsfix mends. A
+// partition that only grows has its larger entry stored first, once the volume is ready for it, so
+// there the old volume or the new one is whole under that entry.
 struct CutResize {
   const char* name;
   int shift;  // of the start, in sectors
@@ -174,17 +176,47 @@ struct CutResize {
 
 class NtfsCutResize : public testing::TestWithParam<CutResize> {};
 
+// Of a volume of 32 MiB in clusters of 8 sectors, whose partition grew first, with `left` writes of
+// the resize not made. The cluster bitmap that stays in place goes right before the boot sector and
+// gives as free the part-cluster behind the old volume that holds its spare, which ntfsresize
+// counts as missing until chkdsk has run; no file uses it. The spare of the new volume follows
+// its boot sector, and until then the partition ends in the old boot sector, which ntfsfix copies
+// again from the new one.
+void JudgeGrowthCut(const Path& left, const FileTree& tree, uint64_t missing) {
+  if (missing == 2) {
+    EXPECT_TRUE(CommandSucceeds({"ntfsfix", "-n", left}));
+    constexpr uint32_t kOldClusters = (MiBSectors(32) - 1) / 8;
+    const std::string found = NtfsReferencesToFreeClusters(left);
+    EXPECT_EQ(std::ranges::count(found, '\n'), 1) << found;
+    EXPECT_THAT(found, testing::HasSubstr(" at " + std::to_string(kOldClusters) + " ("));
+    EXPECT_EQ(ExtractTree(left, VolumeType::kNtfs), tree);
+    return;
+  }
+  if (missing == 1) {
+    EXPECT_FALSE(CommandSucceeds({"ntfsfix", "-n", left}));
+    const uint64_t end = std::filesystem::file_size(left);
+    WriteFileRange(left, end - 512, ReadFileRange(left, 0, 512));
+  }
+  EXPECT_TRUE(IsSoundNtfs(left, tree));
+}
+
 TEST_P(NtfsCutResize, LeavesAWholeVolume) {
   const CutResize& resize = GetParam();
   const ScratchDir scratch;
   const FileTree tree = MakeHardNtfs(scratch / "v", 32, 8);
   constexpr uint32_t kStart = MiBSectors(4);
+  const bool grows_in_place = resize.shift == 0 && resize.to_mib > 32;
   NoisyDisk disk(kStart + MiBSectors(40));
   PartitionParameters source;
   PartitionParameters target;
   const auto resize_with = [&](const std::function<bool(Fdisk::IoCode)>& fails) {
     source = disk.Put(scratch / "v", kStart);
     target = disk.Partition(kStart + resize.shift, MiBSectors(resize.to_mib));
+    if (grows_in_place) {
+      PartitionParameters read = source;
+      EXPECT_TRUE(Succeeded(ReadFileSystemStructures(read)));
+      EXPECT_TRUE(Succeeded(PrepareToGrowInPlace(read, target.partition_sectors)));
+    }
     disk.device().writes = 0;
     disk.device().fails = [&](Fdisk::IoCode code, uint64_t, uint64_t) { return fails(code); };
     bool modified = false;
@@ -204,6 +236,10 @@ TEST_P(NtfsCutResize, LeavesAWholeVolume) {
     const WriteCut cut{made};
     SCOPED_TRACE(cut.Name());
     EXPECT_FALSE(resize_with(cut.Fails()));
+    if (grows_in_place) {
+      JudgeGrowthCut(disk.Extract(target), tree, writes - made);
+      continue;
+    }
     if (IsSoundNtfs(disk.Extract(source), tree)) continue;
     const Path left = disk.Extract(target);
     if (resize.shift == 0 && !IsSoundNtfs(left, tree)) RunCommand({"ntfsfix", left});
@@ -213,6 +249,7 @@ TEST_P(NtfsCutResize, LeavesAWholeVolume) {
 
 const CutResize kCutResizes[] = {
     {"ShrinksInPlace", 0, 14},
+    {"GrowsInPlace", 0, 36},
     {"MovesDownAndShrinks", -int{MiBSectors(3)}, 14},
     {"MovesDownAndGrows", -int{MiBSectors(3)}, 36},
     {"MovesDownToTheSameEnd", -int{MiBSectors(3)}, 35},
