@@ -63,7 +63,7 @@ ClusterMap ClusterMap::Packed(std::vector<Move> moves, const Geometry& target) {
 }
 
 ClusterMap ClusterMap::InPlace(const std::vector<Move>& moves, const Geometry& target,
-                               int64_t offset, const Bitmap* kept) {
+                               int64_t offset, const Bitmap* kept, const Bitmap* cleared) {
   const Move& boot = moves.front();
   if (boot.clusters > target.clusters) throw FullCopyingRequired();
   Bitmap occupied(target.clusters);
@@ -71,6 +71,10 @@ ClusterMap ClusterMap::InPlace(const std::vector<Move>& moves, const Geometry& t
     // Only at the same place is the boot code that goes there what lies there already.
     if (offset != 0 && kept->Count(0, boot.clusters) != 0) throw FullCopyingRequired();
     occupied |= *kept;
+  }
+  if (cleared) {
+    if (cleared->Count(0, boot.clusters) != 0) throw FullCopyingRequired();
+    occupied |= *cleared;
   }
   occupied.SetRange(0, boot.clusters);
   for (const Move& move : moves) {
@@ -93,7 +97,20 @@ ClusterMap ClusterMap::InPlace(const std::vector<Move>& moves, const Geometry& t
     const uint32_t first = on_grid ? std::clamp<int64_t>(boot.clusters - lcn, 0, move.clusters) : 0;
     const uint32_t end = on_grid ? std::clamp<int64_t>(target.clusters - lcn, 0, move.clusters) : 0;
     map.Relocate(move, 0, first, allocator);
-    if (first < end) map.Place(move, first, {static_cast<uint32_t>(lcn + first), end - first});
+    for (uint32_t at = first; at < end;) {
+      const uint64_t cluster = lcn + at;
+      const bool clears = cleared && cleared->Test(cluster);
+      uint64_t next = lcn + end;
+      if (cleared)
+        next = std::min(next, clears ? cleared->NextClear(cluster) : cleared->NextSet(cluster));
+      const auto stop = static_cast<uint32_t>(next - lcn);
+      if (clears) {
+        map.Relocate(move, at, stop, allocator);
+      } else {
+        map.Place(move, at, {static_cast<uint32_t>(cluster), stop - at});
+      }
+      at = stop;
+    }
     map.Relocate(move, end, move.clusters, allocator);
   }
   map.unavailable_ = map.taken_;

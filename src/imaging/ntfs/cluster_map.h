@@ -41,8 +41,9 @@ class ClusterMap {
   // `kept`, when given, holds the clusters of the target under everything that the source uses, on
   // its system files too. Then a move that is rewritten goes elsewhere as well, and nothing else
   // may be given out there: a resize cut short before its boot sector leaves the source whole.
+  // What lies on the clusters of `cleared` goes elsewhere too, and nothing is given out there.
   static ClusterMap InPlace(const std::vector<Move>& moves, const Geometry& target, int64_t offset,
-                            const Bitmap* kept = nullptr);
+                            const Bitmap* kept = nullptr, const Bitmap* cleared = nullptr);
 
   const std::vector<Move>& moves() const { return moves_; }
   const Bitmap& taken() const { return taken_; }

@@ -41,6 +41,11 @@ class NTFSProcessor final : public FSProcessor {
   void TakeFromSource(const FormatParameters& parameters, const NTFSProcessor& source);
   void FitToPlacement(bool minimize, ErrorCode if_too_small);
   void GrowLog();
+  // The source, resized onto its own place so that nothing of it lies on `clusters`, and read
+  // again.
+  std::unique_ptr<NTFSProcessor> ClearInPlace(const NTFSProcessor& source, const Bitmap& clusters,
+                                              const ntfs::BootSector& boot,
+                                              uint32_t index_block_sectors);
   // Writes sector 0 and its copy behind the clusters.
   // `before_first` runs right before the first one. The spare goes first unless `spare_last`.
   void WriteBootSectors(ntfs::BootSector boot, uint32_t index_block_sectors,

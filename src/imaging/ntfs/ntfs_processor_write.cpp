@@ -170,12 +170,24 @@ void NTFSProcessor::Resize(FSProcessor& source_processor) {
   const uint32_t index_block_sectors =
       source.geometry_.DecodeRecordSize(boot.index_size_code).value();
 
-  const std::unique_ptr<ntfs::ResizePlan> plan =
-      ntfs::PlanResize(*source.volume_, source.contents_,
-                       {.device = *this,
-                        .geometry = geometry_,
-                        .log_clusters = contents_.counters.log_clusters,
-                        .may_shift_start = !keep_alignment_});
+  const ntfs::ResizeTarget target{.device = *this,
+                                  .geometry = geometry_,
+                                  .log_clusters = contents_.counters.log_clusters,
+                                  .may_shift_start = !keep_alignment_};
+  // A start that moves up onto the source needs room there for its new boot sectors first.
+  std::unique_ptr<NTFSProcessor> cleared;
+  std::unique_ptr<ntfs::ResizePlan> plan;
+  try {
+    plan = ntfs::PlanResize(*source.volume_, source.contents_, target);
+  } catch (const ntfs::BootSectorsOnData& in_the_way) {
+    cleared = ClearInPlace(source, in_the_way.clusters, boot, index_block_sectors);
+    try {
+      plan = ntfs::PlanResize(*cleared->volume_, cleared->contents_, target);
+    } catch (const ntfs::BootSectorsOnData&) {
+      ntfs::RefuseMoveOntoOwnData();
+    }
+  }
+  const NTFSProcessor& from = cleared ? *cleared : source;
   start_sector_ += plan->start_shift();
   hidden_sectors_ += plan->start_shift();
   partition_sectors_ -= plan->start_shift();
@@ -183,7 +195,7 @@ void NTFSProcessor::Resize(FSProcessor& source_processor) {
   geometry_ = plan->geometry();
   plan->UpdateCounters(contents_.counters);
   records_ = plan->records();
-  placement_tag_ = plan->MoveTag(source.placement_tag_);
+  placement_tag_ = plan->MoveTag(from.placement_tag_);
   Publish();
 
   constexpr uint32_t kBootSectorCopies = 2;
@@ -194,6 +206,51 @@ void NTFSProcessor::Resize(FSProcessor& source_processor) {
       !plan->spare_boot_first());
   CheckCopiedCount();
   if (relabel && !volume_->WriteLabel(label_)) Throw(ErrorCode::kUnableToSetLabel);
+}
+
+std::unique_ptr<NTFSProcessor> NTFSProcessor::ClearInPlace(const NTFSProcessor& source,
+                                                           const Bitmap& clusters,
+                                                           const ntfs::BootSector& boot,
+                                                           uint32_t index_block_sectors) {
+  auto cleared = std::make_unique<NTFSProcessor>();
+  cleared->SetPlacement({.device = source.device_,
+                         .sector_size = source.sector_size_,
+                         .start_sector = source.start_sector_,
+                         .partition_sectors = source.partition_sectors_,
+                         .tag = source.placement_tag_});
+  cleared->DisableCancel();
+  cleared->hidden_sectors_ = boot.hidden_sectors;
+  cleared->identifier_ = source.identifier_;
+  cleared->label_ = source.label_;
+  const std::unique_ptr<ntfs::ResizePlan> plan =
+      ntfs::PlanClearing(*source.volume_, source.contents_,
+                         {.device = *cleared,
+                          .geometry = source.geometry_,
+                          .log_clusters = source.contents_.counters.log_clusters,
+                          .may_shift_start = false},
+                         clusters);
+  cleared->geometry_ = plan->geometry();
+  cleared->records_ = plan->records();
+  cleared->placement_tag_ = plan->MoveTag(source.placement_tag_);
+  plan->UpdateCounters(cleared->contents_.counters);
+  cleared->Publish();
+  constexpr uint32_t kBootSectorCopies = 2;
+  cleared->SetSectorsToCopy(plan->SectorsToWrite() + kBootSectorCopies);
+  // Its writes change the source.
+  NoteWatchedWrite();
+  cleared->volume_ = plan->Execute();
+  cleared->WriteBootSectors(
+      boot, index_block_sectors, [&] { plan->WriteLastBitmap(*cleared->volume_); },
+      !plan->spare_boot_first());
+  cleared->CheckCopiedCount();
+
+  // Everything that the move relies on is read from the disk as the clearing left it.
+  const PlacementTag tag = cleared->placement_tag_;
+  cleared->volume_.reset();
+  cleared->ReadSuperblock();
+  cleared->ReadControlStructures(ReadMode::kFull, nullptr);
+  cleared->placement_tag_ = tag;
+  return cleared;
 }
 
 void NTFSProcessor::UpdateBootRecord(const FormatParameters& parameters) {

@@ -2,6 +2,7 @@
 
 #include "imaging/ntfs/allocation_streams.h"
 #include "imaging/volume/runs.h"
+#include "texts/imaging_errors.h"
 
 namespace resizer::ntfs {
 namespace {
@@ -107,7 +108,8 @@ Bitmap SourceUnderTarget(const Volume& source, const Bitmap& clusters, const Geo
 // Null when the data cannot stay where it is. Where there is room, nothing is written over what
 // the source uses, so that the source stays whole until the boot sector or the partition table
 // names the new volume; otherwise the new volume takes the places of the source's records and
-// system files too.
+// system files too, except where the start moves up onto the source: there what lies under the new
+// boot sectors must be cleared first.
 std::unique_ptr<ResizePlan> PlanInPlace(const Volume& source, const Contents& contents,
                                         ResizeTarget target, const SourceUse& use) {
   Geometry& geometry = target.geometry;
@@ -140,7 +142,8 @@ std::unique_ptr<ResizePlan> PlanInPlace(const Volume& source, const Contents& co
   std::vector<Attempt> attempts;
   if (same_grid) attempts.push_back({nullptr, true, true});
   if (offset == 0 || !spare_on_data) attempts.push_back({&kept, false, false});
-  attempts.push_back({nullptr, same_grid, false});
+  const bool moves_up = offset < 0;
+  if (!moves_up) attempts.push_back({nullptr, same_grid, false});
   for (const Attempt& attempt : attempts) {
     try {
       auto plan = std::make_unique<ResizePlan>(
@@ -155,7 +158,26 @@ std::unique_ptr<ResizePlan> PlanInPlace(const Volume& source, const Contents& co
     } catch (const FullCopyingRequired&) {
     }
   }
-  return nullptr;
+  if (!moves_up) return nullptr;
+  // The clusters of the source under the new boot code and under the new spare boot sector, which
+  // the clearing must leave empty, whether something lies there now or not.
+  const uint32_t cluster_sectors = source.geometry().cluster_sectors;
+  Bitmap under_boot_sectors(source.geometry().clusters);
+  const auto clear = [&](int64_t first_sector, int64_t sectors) {
+    const int64_t end =
+        std::min<int64_t>(DivideRoundingUp(first_sector + sectors, int64_t{cluster_sectors}),
+                          under_boot_sectors.size());
+    for (int64_t cluster = first_sector / cluster_sectors; cluster < end; ++cluster) {
+      under_boot_sectors.SetBit(cluster);
+    }
+  };
+  clear(-offset, int64_t{use.moves.front().clusters} * geometry.cluster_sectors);
+  if (spare >= 0) clear(spare, 1);
+  bool in_the_way = false;
+  ForEachSetBit(under_boot_sectors,
+                [&](uint32_t cluster) { in_the_way |= use.clusters.Test(cluster); });
+  if (!in_the_way) RefuseMoveOntoOwnData();
+  throw BootSectorsOnData{std::move(under_boot_sectors)};
 }
 
 }  // namespace
@@ -168,6 +190,27 @@ std::unique_ptr<ResizePlan> PlanResize(const Volume& source, const Contents& con
   }
   return std::make_unique<ResizePlan>(source, contents, target,
                                       ClusterMap::Packed(std::move(use.moves), target.geometry), 0);
+}
+
+std::unique_ptr<ResizePlan> PlanClearing(const Volume& source, const Contents& contents,
+                                         const ResizeTarget& target, const Bitmap& cleared) {
+  const SourceUse use = CollectMoves(source, contents, target.geometry);
+  const Bitmap kept = SourceUnderTarget(source, use.clusters, target.geometry, 0);
+  try {
+    auto plan = std::make_unique<ResizePlan>(
+        source, contents, target,
+        ClusterMap::InPlace(use.moves, target.geometry, 0, &kept, &cleared), 0);
+    // It lies on the source's own spare.
+    plan->SetSpareBootLast();
+    return plan;
+  } catch (const FullCopyingRequired&) {
+    RefuseMoveOntoOwnData();
+  }
+}
+
+void RefuseMoveOntoOwnData() {
+  throw Error(make_error_wtext({ErrorCode::kResizeImpossible},
+                               Processor::String(CatalogueText(texts::kErrorMoveOntoOwnData))));
 }
 
 ResizePlan::ResizePlan(const Volume& source, const Contents& contents, const ResizeTarget& target,

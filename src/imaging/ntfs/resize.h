@@ -95,8 +95,24 @@ class ResizePlan final : private RoomSupply {
   bool spare_boot_first_ = true;
 };
 
+// Thrown where a start that moves up onto the source would put the new boot sectors on clusters
+// that the source uses: a copy that wrote them there could not leave the source whole until the
+// partition table names the new volume. A resize of the source in place must clear them first.
+struct BootSectorsOnData {
+  Bitmap clusters;  // of the source
+};
+
 // An overlapping target leaves the data where it is when that can be done, and packs it otherwise.
+// A start that moves up onto the source throws BootSectorsOnData, or refuses the move where no
+// clearing can help.
 std::unique_ptr<ResizePlan> PlanResize(const Volume& source, const Contents& contents,
                                        const ResizeTarget& target);
+// A resize of the source onto its own place that moves away whatever lies on `cleared` and leaves
+// the source whole until its boot sector names the new volume; refuses the move where there is no
+// room for that.
+std::unique_ptr<ResizePlan> PlanClearing(const Volume& source, const Contents& contents,
+                                         const ResizeTarget& target, const Bitmap& cleared);
+// The error of a start that cannot move up onto the source without risking its files.
+[[noreturn]] void RefuseMoveOntoOwnData();
 
 }  // namespace resizer::ntfs

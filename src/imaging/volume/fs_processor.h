@@ -150,6 +150,8 @@ class FSProcessor {
   const PlacementTag& placement_tag() const { return placement_tag_; }
 
  protected:
+  // For a write to the watched sectors that another processor makes on this one's behalf.
+  void NoteWatchedWrite() { wrote_watched_ = true; }
   // Takes over the counts of files, directories and bytes.
   void CopyFileCounters(const FSProcessor& source);
   void AddFileCounters(const FSProcessor& other);

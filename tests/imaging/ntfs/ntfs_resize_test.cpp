@@ -1,5 +1,6 @@
 #include "ntfs_volumes.h"
 #include "support/write_cuts.h"
+#include "texts/imaging_errors.h"
 
 namespace resizer {
 namespace {
@@ -30,7 +31,10 @@ TEST_P(NtfsResize, KeepsEveryFileAndStaysInsideItsPartition) {
   NoisyDisk disk(std::max(start + MiBSectors(32), target_end) + 1);
   const PartitionParameters source = disk.Put(scratch / "v", start);
   PartitionParameters target = disk.Partition(start + change.shift, MiBSectors(change.to_mib));
-  disk.ConfineWritesTo(target);
+  // A start that moves up onto the volume may clear room in its old place first.
+  const bool moves_up = change.shift > 0 && change.shift < kElsewhere;
+  const uint32_t end = std::max(start + MiBSectors(32), target_end);
+  disk.ConfineWritesTo(moves_up ? disk.Partition(start, end - start) : target);
 
   bool modified = true;
   ASSERT_TRUE(Succeeded(CopyPartition(
@@ -176,6 +180,11 @@ struct CutResize {
 
 class NtfsCutResize : public testing::TestWithParam<CutResize> {};
 
+// What ntfsfix does to a volume whose spare boot sector is missing, without marking it for chkdsk.
+void CopyBootSectorToTheEnd(const Path& volume) {
+  WriteFileRange(volume, std::filesystem::file_size(volume) - 512, ReadFileRange(volume, 0, 512));
+}
+
 // Of a volume of 32 MiB in clusters of 8 sectors, whose partition grew first, with `left` writes of
 // the resize not made. The cluster bitmap that stays in place goes right before the boot sector and
 // gives as free the part-cluster behind the old volume that holds its spare, which ntfsresize
@@ -194,8 +203,7 @@ void JudgeGrowthCut(const Path& left, const FileTree& tree, uint64_t missing) {
   }
   if (missing == 1) {
     EXPECT_FALSE(CommandSucceeds({"ntfsfix", "-n", left}));
-    const uint64_t end = std::filesystem::file_size(left);
-    WriteFileRange(left, end - 512, ReadFileRange(left, 0, 512));
+    CopyBootSectorToTheEnd(left);
   }
   EXPECT_TRUE(IsSoundNtfs(left, tree));
 }
@@ -240,7 +248,14 @@ TEST_P(NtfsCutResize, LeavesAWholeVolume) {
       JudgeGrowthCut(disk.Extract(target), tree, writes - made);
       continue;
     }
-    if (IsSoundNtfs(disk.Extract(source), tree)) continue;
+    const Path old_place = disk.Extract(source);
+    if (IsSoundNtfs(old_place, tree)) continue;
+    // A start that moves up may first clear room for its boot sectors over the old place, which
+    // at worst leaves it without its spare there.
+    if (resize.shift > 0) {
+      CopyBootSectorToTheEnd(old_place);
+      if (IsSoundNtfs(old_place, tree)) continue;
+    }
     const Path left = disk.Extract(target);
     if (resize.shift == 0 && !IsSoundNtfs(left, tree)) RunCommand({"ntfsfix", left});
     EXPECT_TRUE(IsSoundNtfs(left, tree));
@@ -253,9 +268,33 @@ const CutResize kCutResizes[] = {
     {"MovesDownAndShrinks", -int{MiBSectors(3)}, 14},
     {"MovesDownAndGrows", -int{MiBSectors(3)}, 36},
     {"MovesDownToTheSameEnd", -int{MiBSectors(3)}, 35},
+    // Its new spare boot sector lies on the volume's files, which move away first.
+    {"MovesUpAndShrinks", int{MiBSectors(3)}, 14},
+    {"MovesUpAndGrows", int{MiBSectors(3)}, 36},
 };
 INSTANTIATE_TEST_SUITE_P(, NtfsCutResize, testing::ValuesIn(kCutResizes),
                          [](const auto& test) { return test.param.name; });
+
+// A start that moves up onto a full volume, where there is too little room beside its files for
+// what moves: no copy could leave the source whole until the new volume is named, so the move is
+// refused with its reason before anything is written.
+TEST(NtfsResizeMovesUp, IsRefusedWithoutRoomBesideTheFiles) {
+  const ScratchDir scratch;
+  const FileTree tree = MakeHardNtfs(scratch / "v", 12, 8);
+  constexpr uint32_t kStart = MiBSectors(4);
+  NoisyDisk disk(kStart + MiBSectors(12));
+  const PartitionParameters source = disk.Put(scratch / "v", kStart);
+  PartitionParameters target = disk.Partition(kStart + MiBSectors(1), MiBSectors(11));
+  disk.device().writes = 0;
+
+  bool modified = true;
+  const ErrorRef error = CopyPartition(target, source, {.FS = kNtfs}, modified);
+  EXPECT_EQ(error.GetText(), Processor::String(CatalogueText(texts::kErrorMoveOntoOwnData)))
+      << error;
+  EXPECT_FALSE(modified);
+  EXPECT_EQ(disk.device().writes, 0u);
+  EXPECT_TRUE(IsSoundNtfs(disk.Extract(source), tree));
+}
 
 }  // namespace
 }  // namespace resizer
