@@ -56,10 +56,15 @@ uint64_t BlockRef::first_sector() const {
   return block_->first_sector + (bytes_.data() - block_->data.get()) / block_->cache->sector_size_;
 }
 
-ByteSpan BlockRef::Modify(StructureOrder order) const {
-  block_->cache->KeepStoredBytes(*block_);
-  if (!block_->dirty) block_->cache->MarkDirty(*block_);
-  block_->order = order;
+ByteSpan BlockRef::Modify(std::optional<StructureOrder> order) const {
+  BlockCache& cache = *block_->cache;
+  cache.KeepStoredBytes(*block_);
+  if (!block_->dirty) cache.MarkDirty(*block_);
+  const StructureOrder given = order.value_or(cache.current_order_);
+  // One write holds all the block's changes, so it goes as early as the earliest needs.
+  const bool keeps = cache.ordered_ && block_->ordered && block_->order < given;
+  if (!keeps) block_->order = given;
+  block_->ordered = true;
   return bytes_;
 }
 
@@ -89,7 +94,8 @@ BlockRef BlockCache::FetchZeroedBlock(uint64_t first_sector, uint32_t sector_cou
   // Zeros are no change of a structure yet: only what the caller writes into them is.
   if (!block.block_->dirty) MarkDirty(*block.block_);
   std::ranges::fill(block.bytes_, 0);
-  block.block_->order = StructureOrder::kNames;
+  // A change that is not yet written keeps its place in the order.
+  if (!ordered_ || !block.block_->ordered) block.block_->order = StructureOrder::kNames;
   block.block_->fresh = true;
   return block;
 }
@@ -432,6 +438,10 @@ void BlockCache::WriteBack(bool held, bool flushing) {
     if (!flushing && block->owner != 0 && owner_errors_.contains(block->owner)) continue;
     (IsStructure(*block) ? structures : content).push_back(block);
   }
+  if (ordered_) {
+    std::ranges::stable_sort(content, {},
+                             [this](const CacheBlock* block) { return RankOf(*block); });
+  }
   for (size_t first = 0; first < content.size();) {
     const size_t end = RunEnd(content, first);
     const std::span run = std::span(content).subspan(first, end - first);
@@ -457,6 +467,10 @@ void BlockCache::WriteBack(bool held, bool flushing) {
     }
     first = end;
   }
+}
+
+StructureOrder BlockCache::RankOf(const CacheBlock& block) const {
+  return block.owner == 0 ? block.order : StructureOrder::kNames;
 }
 
 bool BlockCache::HoldsUnwrittenContent() const {
@@ -506,6 +520,7 @@ ErrorRef BlockCache::WriteBackRun(std::span<CacheBlock* const> run) {
     SetOwner(*block, 0);
     block->dirty = false;
     block->fresh = false;
+    block->ordered = false;
     if (block->holders > 0) continue;
     unheld_dirty_bytes_ -= BytesIn(block->sector_count);
     Shared().AddIdle(*block, BytesIn(block->sector_count));

@@ -10,7 +10,7 @@
 // give the file up, and only what nobody claims becomes the volume's write error.
 //
 // A driver whose structures point at blocks (inodes at their data and directories) may have its
-// cache keep an order among the dirty blocks: see WriteStructuresLast.
+// cache keep an order among the dirty blocks: see WriteStructuresLast and OrderStructures.
 //
 // A driver may have its cache put back what a failed write-out changed: see PutBackOnFailure.
 //
@@ -33,11 +33,20 @@
 
 class BlockCache;
 
-// Where a changed structure goes in an ordered write-back (see BlockCache::WriteStructuresLast),
-// after all content: what marks space as used first, then the records that use it, then what
-// names those records, and the totals last. A write-back that stops anywhere among them leaves at
-// worst space or records that nothing names, and totals for a checker to count again.
-enum class StructureOrder : uint8_t { kSpaceMaps, kRecords, kNames, kTotals };
+// Where a changed structure goes in an ordered write-back (see BlockCache::WriteStructuresLast
+// and OrderStructures): what marks space as used first, then the records that use it, then what
+// names those records, then what no longer names a record, then what gives up space or records
+// that nothing names any more, and the totals last. A write-back that stops anywhere among them
+// leaves at worst space or records that nothing names, or names that their records no longer
+// hold, and totals for a checker to count again.
+enum class StructureOrder : uint8_t {
+  kSpaceMaps,
+  kRecords,
+  kNames,
+  kDroppedNames,
+  kReleases,
+  kTotals
+};
 
 struct CacheBlock {
   BlockCache* cache = nullptr;
@@ -49,7 +58,8 @@ struct CacheBlock {
   uint64_t owner = 0;  // While dirty: the file whose data it holds; 0 for the volume's structures.
   bool fresh = false;  // While dirty: taken into use since it was last written, zeroed.
   StructureOrder order = StructureOrder::kNames;  // While dirty, for a structure.
-  std::list<CacheBlock*>::iterator idle_place;    // Valid while the block is idle.
+  bool ordered = false;  // While dirty: a change of a structure has given `order`.
+  std::list<CacheBlock*>::iterator idle_place;  // Valid while the block is idle.
 
   uint64_t end_sector() const { return first_sector + sector_count; }
   bool idle() const { return holders == 0 && !dirty; }
@@ -71,7 +81,8 @@ class BlockRef {
 
   // The bytes, to be changed in place; the block is dirty from now on. Call this for each change:
   // flushing the driver makes the block clean again. Throws kReadOnly on a protected volume.
-  ByteSpan Modify(StructureOrder order = StructureOrder::kNames) const;
+  // Without an order, the cache's current one (see BlockCache::OrderScope).
+  ByteSpan Modify(std::optional<StructureOrder> order = std::nullopt) const;
   // The same for bytes of a file's data, which `owner` names (see BlockCache::WriteOutData).
   ByteSpan ModifyData(uint64_t owner) const;
 
@@ -145,6 +156,29 @@ class BlockCache {
   // of the structures, which point at nothing unwritten. A block of content that cannot be written
   // holds them back until it is written or discarded.
   void WriteStructuresLast() { structures_last_ = true; }
+  // From now on one write-back writes every dirty block by its order, each order in the order of
+  // the sectors; a file's data goes as kNames, and a change that names no order outside every
+  // OrderScope as `otherwise`. A block that is changed under several orders before it is written
+  // goes with the earliest. Unlike WriteStructuresLast, nothing waits for content that could not
+  // be written, and a write-back is one pass over the blocks: a put-back finds none written twice
+  // since the last flush.
+  void OrderStructures(StructureOrder otherwise) {
+    ordered_ = true;
+    current_order_ = otherwise;
+  }
+  // The order of the changes that name none, until the scope ends.
+  class OrderScope {
+   public:
+    OrderScope(BlockCache& cache, StructureOrder order)
+        : cache_(cache), outer_(std::exchange(cache.current_order_, order)) {}
+    OrderScope(const OrderScope&) = delete;
+    OrderScope& operator=(const OrderScope&) = delete;
+    ~OrderScope() { cache_.current_order_ = outer_; }
+
+   private:
+    BlockCache& cache_;
+    const StructureOrder outer_;
+  };
 
   // From now on a failed write of the volume's structures leaves them on the medium as the last
   // flush that left nothing unwritten stored them. The medium's bytes of each structure changed
@@ -200,6 +234,7 @@ class BlockCache {
   bool OwnsDirtyData(uint64_t owner) const;
   void Release(CacheBlock& block);
   void WriteBack(bool held, bool flushing);
+  StructureOrder RankOf(const CacheBlock& block) const;
   bool IsStructure(const CacheBlock& block) const {
     return structures_last_ && !block.fresh && block.owner == 0;
   }
@@ -226,6 +261,8 @@ class BlockCache {
   std::vector<uint64_t> mirror_copies_;
 
   bool structures_last_ = false;
+  bool ordered_ = false;
+  StructureOrder current_order_ = StructureOrder::kNames;
   bool structures_failed_ = false;
   // The medium's bytes at the last flush that left nothing unwritten, by first sector, of the
   // structures changed since.

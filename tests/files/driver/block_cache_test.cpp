@@ -233,6 +233,45 @@ TEST(BlockCache, WritesStructuresAfterTheContentAndNeverAfterAFailedOne) {
   EXPECT_EQ(writes, (std::vector<uint64_t>{8, 10}));
 }
 
+// Where structures are ordered, one write-back writes each order in turn, content among them, and
+// a block changed under several orders before it is written goes with the earliest, also when it
+// is fetched zeroed again meanwhile.
+TEST(BlockCache, WritesEachOrderInTurnAndABlockWithItsEarliest) {
+  MemoryDisk disk{Bytes(16 * kSector)};
+  BlockCache cache(disk, 0, disk.sector_count());
+  cache.OrderStructures(StructureOrder::kRecords);
+  cache.PrepareBlockWrite(0);
+  std::vector<uint64_t> writes;
+  disk.fails = [&](IoCode code, uint64_t first, uint64_t) {
+    if (code == IoCode::kWrite) writes.push_back(first);
+    return false;
+  };
+  cache.FetchBlock(0, 1).Modify(StructureOrder::kTotals)[0] = 1;
+  cache.FetchBlock(2, 1).Modify()[0] = 1;
+  {
+    const BlockCache::OrderScope names(cache, StructureOrder::kNames);
+    cache.FetchBlock(4, 1).Modify()[0] = 1;
+    cache.FetchBlock(6, 1).Modify(StructureOrder::kSpaceMaps)[0] = 1;
+  }
+  cache.FetchBlock(8, 1).ModifyData(5)[0] = 1;
+  cache.FetchBlock(10, 1).Modify(StructureOrder::kRecords)[0] = 1;
+  cache.FetchBlock(10, 1).Modify(StructureOrder::kReleases)[0] = 2;
+  cache.FetchZeroedBlock(12, 1).Modify(StructureOrder::kSpaceMaps)[0] = 1;
+  cache.FetchZeroedBlock(12, 1).Modify(StructureOrder::kDroppedNames)[0] = 2;
+  cache.FetchBlock(14, 1).Modify(StructureOrder::kDroppedNames)[0] = 1;
+  ASSERT_TRUE(Succeeded(cache.Flush()));
+  EXPECT_EQ(writes, (std::vector<uint64_t>{6, 12, 2, 10, 4, 8, 14, 0}));
+  EXPECT_EQ(disk.bytes[10 * kSector], 2);
+  EXPECT_EQ(disk.bytes[12 * kSector], 2);
+
+  // Once written, a block takes the order of its next change.
+  writes.clear();
+  cache.FetchBlock(6, 1).Modify(StructureOrder::kReleases)[0] = 3;
+  cache.FetchBlock(14, 1).Modify(StructureOrder::kSpaceMaps)[0] = 3;
+  ASSERT_TRUE(Succeeded(cache.Flush()));
+  EXPECT_EQ(writes, (std::vector<uint64_t>{14, 6}));
+}
+
 // Fails every write that reaches its bad sector, once it has written the sectors before it, as a
 // disk driver does that goes on sector by sector when a longer write fails.
 class BadSectorDisk : public Fdisk::SimpleDisk {
