@@ -23,6 +23,7 @@ class Attribute {
                                 Form form = Form::kResident);
 
   const AttributeKey& key() const { return key_; }
+  BaseFileRecord& record() const { return *record_; }
   // kDamaged when the sizes or the runs are.
   void Check() const;
   const AttributeEntry& entry() const;

@@ -201,12 +201,13 @@ void BaseFileRecord::StoreBacklog(const Backlog& backlog) {
   driver_.FreeClusters(backlog.released_clusters);
 }
 
-// The index entries that named the file reach the medium first, then its records marked free, and
-// only then the bitmaps that give away the records and the clusters: a write that fails on the way
-// leaves at worst space that nothing uses, never an entry or a record on free space.
+// The index entries that named the file reach the medium first, then its records without names
+// and marked free, and only then the bitmaps that give away the records and the clusters: a write
+// that fails on the way leaves at worst space that nothing uses, never an entry or a record on free
+// space, nor an entry of a record without names.
 void BaseFileRecord::DeleteFile() {
-  WriteBack();
   if (driver_.cache().Flush()) return;
+  WriteBack();
   const ClusterRuns runs = AllRuns();
   for (const auto& [number, segment] : segments_) driver_.mft().RetireRecord(number);
   if (driver_.cache().Flush()) return;

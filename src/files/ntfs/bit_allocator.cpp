@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "files/ntfs/damage.h"
+#include "files/ntfs/ntfs_driver.h"
 #include "runtime/base/arithmetic.h"
 #include "runtime/base/bitmap.h"
 #include "runtime/base/file_error.h"
@@ -36,7 +37,11 @@ class BitAllocator::Window {
   void Fill(uint64_t first, uint64_t end, bool value) {
     bits_.SetRange(first - base_, end - base_, value);
   }
-  void Store() const { bitmap_.Write(base_ / CHAR_BIT, bits_.bytes()); }
+  // Bits set go ahead of the records that use them, bits cleared behind those that gave them up.
+  void Store(StructureOrder order) const {
+    const BlockCache::OrderScope scope(bitmap_.record().driver().cache(), order);
+    bitmap_.Write(base_ / CHAR_BIT, bits_.bytes());
+  }
 
  private:
   uint64_t Bounded(uint64_t index) const { return std::min(base_ + index, end_); }
@@ -79,7 +84,7 @@ void BitAllocator::TakeFromWindow(uint64_t& count, ClusterRuns& runs) {
     taken += length;
     bit = NextFree(window, bit + length, end);
   }
-  if (taken != 0) window.Store();
+  if (taken != 0) window.Store(StructureOrder::kSpaceMaps);
   hint_ = bit;
   count -= taken;
   if (free_count_) *free_count_ -= taken;
@@ -152,7 +157,7 @@ void BitAllocator::Free(uint32_t first, uint32_t count, Freed freed) {
     const uint64_t freed = window.CountSet();
     if (freed == 0) continue;
     window.Fill(bit, window_end, false);
-    window.Store();
+    window.Store(StructureOrder::kReleases);
     if (free_count_) *free_count_ += freed;
   }
 }

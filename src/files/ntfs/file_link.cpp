@@ -82,15 +82,4 @@ void RemoveOneFileName(BaseFileRecord& record, const FileLink& link) {
   });
 }
 
-std::vector<FileLink> RemoveFileName(BaseFileRecord& record, const FileLink& link) {
-  std::vector<FileLink> removed{FileLink::Parse(EntryOf(record, link).value())};
-  for (const FileLink& other : FileNamesOf(record)) {
-    if (other.IsTwinOf(removed.front())) removed.push_back(other);
-  }
-  record.Change([&] {
-    for (const FileLink& name : removed) RemoveOneFileName(record, name);
-  });
-  return removed;
-}
-
 }  // namespace ntfs

@@ -40,7 +40,5 @@ void AddFileName(BaseFileRecord& record, const FileLink& link);
 // The attribute with the same directory and name.
 void ReplaceFileName(BaseFileRecord& record, const FileLink& link);
 void RemoveOneFileName(BaseFileRecord& record, const FileLink& link);
-// Also its twin. Returns what was removed.
-std::vector<FileLink> RemoveFileName(BaseFileRecord& record, const FileLink& link);
 
 }  // namespace ntfs

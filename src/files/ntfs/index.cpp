@@ -172,6 +172,11 @@ std::optional<IndexItem> Index::Last() {
 
 void Index::Exchange(const std::vector<Bytes>& removed_keys,
                      const std::vector<IndexItem>& inserted) {
+  // What only takes names out goes behind what gives names, and ahead of the records that lose
+  // them.
+  const BlockCache::OrderScope scope(record_->driver().cache(), inserted.empty()
+                                                                    ? StructureOrder::kDroppedNames
+                                                                    : StructureOrder::kNames);
   Change([&] {
     for (const Bytes& key : removed_keys) RemoveItem(key);
     for (const IndexItem& item : inserted) InsertItem(item);
@@ -179,6 +184,7 @@ void Index::Exchange(const std::vector<Bytes>& removed_keys,
 }
 
 void Index::ReplaceEntry(const IndexItem& item) {
+  const BlockCache::OrderScope scope(record_->driver().cache(), StructureOrder::kNames);
   Change([&] { OverwriteItem(item.key(), item); });
 }
 
@@ -207,6 +213,11 @@ void Index::Change(const std::function<void()>& action) {
 
   driver.WithoutWayBack([&] {
     for (const auto& [vcn, block] : blocks) {
+      // A new block goes ahead of the nodes that point at it.
+      std::optional<BlockCache::OrderScope> ahead;
+      if (std::ranges::find(change_.allocated, vcn) != change_.allocated.end()) {
+        ahead.emplace(driver.cache(), StructureOrder::kRecords);
+      }
       Attribute::Require(*record_, KeyOf(AttributeType::kIndexAllocation))
           .WriteExact(OffsetOf(vcn), block);
     }

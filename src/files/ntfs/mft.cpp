@@ -67,13 +67,16 @@ void Mft::CheckForWriting() {
   allocator().Check(0);
 }
 
+// The records that the mirror repeats go last, each copy right behind the other: they name the
+// rest, and a write-back that stops between the two leaves them different.
 void Mft::WriteStored(uint32_t number, ConstByteSpan stored) {
   mirror();
-  driver_.io().Write(record_->MapOf(DataKey()), OffsetOf(number), stored);
   const auto copies = Attribute::Find(*mirror_, DataKey());
-  if (copies && OffsetOf(number) + stored.size() <= copies->GetDataSize()) {
-    driver_.io().Write(mirror_->MapOf(DataKey()), OffsetOf(number), stored);
-  }
+  const bool mirrored = copies && OffsetOf(number) + stored.size() <= copies->GetDataSize();
+  std::optional<BlockCache::OrderScope> last;
+  if (mirrored) last.emplace(driver_.cache(), StructureOrder::kTotals);
+  driver_.io().Write(record_->MapOf(DataKey()), OffsetOf(number), stored);
+  if (mirrored) driver_.io().Write(mirror_->MapOf(DataKey()), OffsetOf(number), stored);
 }
 
 RecordSegment Mft::ReadSegment(uint32_t number) {

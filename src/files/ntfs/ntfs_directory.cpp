@@ -9,8 +9,17 @@
 #include "files/ntfs/restore_object.h"
 #include "runtime/base/scope_exit.h"
 
-// Each change of a name runs the same way: the file's records are changed in memory and settled,
-// then the index is changed. If either fails, the records go back to what they were.
+// A new name or a rename changes the file's records in memory and settles them, then the indexes.
+// If either fails, the records go back to what they were. A removal changes the index first, and
+// the record then loses the names that no index gives it.
+//
+// One write-back stores a change of names in order (see BlockCache::OrderStructures): a record
+// that gains a name, then the indexes that gain it, then those that lose a name, and last a record
+// that loses a name and no longer gains one. A cut anywhere leaves the file under its old name or
+// its new one, at worst with a name in its record that no index gives, or an index entry whose name
+// the record lacks. The file is found by the name that the index gives, and the next rename or
+// removal of it in that directory mends both, which also mends what a cut change of an older build
+// or of another system left apart.
 
 namespace ntfs {
 namespace {
@@ -158,14 +167,62 @@ void NTFSDirectory::CreateDirectory(std::u16string_view name) {
   CreateEntry(name, NewEntry::kDirectory);
 }
 
+bool NTFSDirectory::Gives(const DirectoryEntry& entry) {
+  const std::optional<DirectoryEntry> found = names_.Find(entry.link.name);
+  return found && found->file.record == entry.file.record && found->link.name == entry.link.name;
+}
+
+std::vector<FileLink> NTFSDirectory::UnlistedNames(const BaseFileRecord& file) {
+  std::vector<FileLink> unlisted;
+  for (const FileLink& link : FileNamesOf(file)) {
+    if (link.fields.parent.record == record().number() && !Gives({file.GetFileReference(), link})) {
+      unlisted.push_back(link);
+    }
+  }
+  return unlisted;
+}
+
+// The entry, and the DOS alias or long name that the record pairs with it, if the index gives it.
+std::vector<FileLink> NTFSDirectory::EntriesGoingWith(const DirectoryEntry& entry,
+                                                      const BaseFileRecord& file) {
+  std::vector<FileLink> going{entry.link};
+  for (const FileLink& link : FileNamesOf(file)) {
+    if (link.IsTwinOf(entry.link) && link.name != entry.link.name && Gives({entry.file, link})) {
+      going.push_back(link);
+    }
+  }
+  return going;
+}
+
+void NTFSDirectory::DropUnlistedNames(BaseFileRecord& file) {
+  const std::vector<FileLink> unlisted = UnlistedNames(file);
+  if (unlisted.empty()) return;
+  const bool last = unlisted.size() == FileNamesOf(file).size();
+  const BlockCache::OrderScope scope(driver().cache(), StructureOrder::kReleases);
+  // A record that loses its last name waits for the file's deletion, which stores the index
+  // without it first (see BaseFileRecord::DeleteFile).
+  file.Change(
+      [&] {
+        for (const FileLink& link : unlisted) RemoveOneFileName(file, link);
+      },
+      last ? BaseFileRecord::Store::kAtWriteBack : BaseFileRecord::Store::kNow);
+}
+
 void NTFSDirectory::RemoveName(const DirectoryEntry& entry) {
   const RecordPtr file = OpenEntry(entry);
   file->AllRuns();  // Damage must show now: the clusters are freed when it is too late to refuse.
-  file->Change([&] {
-    const std::vector<FileLink> removed = RemoveFileName(*file, entry.link);
-    file->Settle();
-    names_.Exchange(removed, {});
-  });
+  const std::vector<FileLink> going = EntriesGoingWith(entry, *file);
+  // The names that the record loses once the index no longer gives them.
+  size_t losing = UnlistedNames(*file).size();
+  for (const FileLink& link : FileNamesOf(*file)) {
+    if (link.fields.parent.record == record().number() &&
+        std::ranges::any_of(going, [&](const FileLink& one) { return one.name == link.name; })) {
+      ++losing;
+    }
+  }
+  RequireSound(file->header().link_count >= losing);
+  names_.Exchange(going, {});
+  DropUnlistedNames(*file);
 }
 
 void NTFSDirectory::DeleteFile(std::u16string_view name) {
@@ -193,7 +250,12 @@ void NTFSDirectory::RemoveDirectory(std::u16string_view name) {
   const DirectoryEntry entry = LookupUserEntry(name);
   if (!entry.link.IsDirectory()) throw Common::Error(FileError::kDelete);
   const RecordPtr child = OpenEntry(entry);
-  if (CountNames(*child) <= 1) NTFSDirectory(child).RemoveLeftoverAliases();
+  // A name that no index gives goes with this one, and must not spare the directory its check.
+  size_t names = CountNames(*child);
+  for (const FileLink& link : UnlistedNames(*child)) {
+    if (link.fields.name_space != NameSpace::kDos) --names;
+  }
+  if (names <= 1) NTFSDirectory(child).RemoveLeftoverAliases();
   RemoveName(entry);
 }
 
@@ -203,18 +265,22 @@ void NTFSDirectory::Rename(std::u16string_view name, DirectoryObject& target,
   const DirectoryEntry old = LookupUserEntry(name);
   const DirectoryEntry renamed{old.file, destination.NewLink(new_name, old.link.fields)};
   const RecordPtr file = OpenEntry(old);
+  const std::vector<FileLink> going = EntriesGoingWith(old, *file);
+  // A name of the destination that its index does not give is what a cut rename left: it goes.
+  const std::vector<FileLink> unlisted = destination.UnlistedNames(*file);
   file->Change([&] {
-    const std::vector<FileLink> removed = RemoveFileName(*file, old.link);
+    for (const FileLink& link : unlisted) RemoveOneFileName(*file, link);
     AddFileName(*file, renamed.link);
     file->Settle();
-    if (&destination == this) return names_.Exchange(removed, {renamed});
-
+    // The new name is given before the old one goes, also within one directory, whose two
+    // changes may lie in different blocks of its index.
     destination.names_.Exchange({}, {renamed});
     ScopeExit take_back(
         [&] { driver().KeepingErrors([&] { destination.names_.Exchange({renamed.link}, {}); }); });
-    names_.Exchange(removed, {});
+    names_.Exchange(going, {});
     take_back.Dismiss();
   });
+  DropUnlistedNames(*file);
 }
 
 void NTFSDirectory::CreateHardLink(std::u16string_view name, DirectoryObject& source,

@@ -58,6 +58,13 @@ class NTFSDirectory final : public FileSystemDriver::DirectoryObject, public NTF
   FileLink NewLink(std::u16string_view name, const FileName& model);
   RecordPtr CreateEntry(std::u16string_view name, NewEntry kind);
   void RemoveName(const DirectoryEntry& entry);
+  // Whether the index gives the name to the file.
+  bool Gives(const DirectoryEntry& entry);
+  // The names of the file in this directory that the index does not give it.
+  std::vector<FileLink> UnlistedNames(const BaseFileRecord& file);
+  std::vector<FileLink> EntriesGoingWith(const DirectoryEntry& entry, const BaseFileRecord& file);
+  // The record loses its names here that the index no longer gives.
+  void DropUnlistedNames(BaseFileRecord& file);
   void RemoveLeftoverAliases();
 
   NameIndex names_;

@@ -37,6 +37,10 @@ NTFSDriver::NTFSDriver(Fdisk::SimpleDisk& device, uint64_t start_sector, uint64_
   // An index or a record that is only partly written loses names that the volume had before: a
   // failed write-out leaves the volume as the last complete flush left it.
   cache().PutBackOnFailure();
+  // A write-back that stops anywhere leaves no name of a record not yet written, no record on space
+  // that a bitmap offers, and the MFT's first records as their mirror has them: records come after
+  // the bitmaps that give them space, names after records, and the first records last.
+  cache().OrderStructures(StructureOrder::kRecords);
   mft_.LoadExtensions();
   definitions_.emplace(ReadSystemFile(kAttrDefRecord, AttributeDefinitions::kLargestSize));
   upcase_.emplace(ReadSystemFile(kUpCaseRecord, UpcaseTable::kLargestSize));

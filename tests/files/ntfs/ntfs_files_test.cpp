@@ -546,6 +546,45 @@ TEST_P(NtfsAppend, APowerCutLeavesTheOldContentsOrTheNew) {
 // Under the sanitizers, which make each run several times slower, every third write takes its turn.
 constexpr uint64_t kDeletionStride = support::SweepStride(3);
 
+// New files, written until the power goes: the volume passes its checker whatever write came last,
+// but for a cut just before the mirror of the MFT's first records, which no single write can make
+// agree with them.
+TEST(NtfsFiles, APowerCutWhileTheMftGrowsLeavesTheVolumeSound) {
+  const ScratchDir scratch;
+  const Path image = scratch / "volume.img";
+  MakeVolume(image, VolumeType::kNtfs, 8 * kMiB, {});
+  const Bytes pristine = ReadFile(image);
+  const auto number = [&](size_t offset, size_t size) {
+    uint64_t value = 0;
+    for (size_t byte = size; byte-- > 0;) value = value << 8 | pristine[offset + byte];
+    return value;
+  };
+  // The first sector of the mirror, from the boot sector's cluster of it and sectors per cluster.
+  const uint64_t mirror = number(0x38, 8) * pristine[13];
+  for (int allowed = 0;; allowed += kDeletionStride) {
+    MemoryDisk disk(pristine);
+    int left = allowed;
+    std::optional<uint64_t> cut_before;
+    disk.fails = [&](Fdisk::IoCode code, uint64_t first_sector, uint64_t) {
+      if (code != Fdisk::IoCode::kWrite || left-- > 0) return false;
+      if (!cut_before) cut_before = first_sector;
+      return true;
+    };
+    {
+      const auto root = create_ntfs_driver(disk, 0, disk.sector_count())->GetRoot();
+      for (int i = 0; i < 40; ++i) {
+        const auto file = root->CreateFile(Wide("f" + std::to_string(i)), false);
+        if (file) stream_write_exact(*file, RandomContent(3000, i));
+      }
+    }
+    WriteFile(image, disk.bytes);
+    if (cut_before != mirror) {
+      EXPECT_TRUE(NtfsIsSoundAfterCut(image)) << allowed;
+    }
+    if (!cut_before) break;
+  }
+}
+
 // Whichever write fails, and from there on, while deleting a folder with its files and a single
 // file and dismounting: no entry names a record that is free, nothing left in use names a cluster
 // that the bitmap gives as free, and every file that stays reads whole.

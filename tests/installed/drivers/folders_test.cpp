@@ -55,11 +55,14 @@ void ExpectReplacementEnds(Drivers& drivers, const support::MemoryDisk& disk,
 
 // Wherever the writes of a replacement stop, the old file or the new one stands under the target's
 // name, or, between the two renames, each under its other name; the next run then ends with the
-// new file alone. On FAT: a cut within one rename of our NTFS driver can leave the record's new
-// name beside the index's old one, which that driver then refuses to change.
-TEST(ReplaceFile, ACutKeepsTheOldFileOrTheNewAndTheNextRunEndsIt) {
-  constexpr auto kType = support::VolumeType::kFat16;
-  // As many drivers as make the folder take clusters of its own.
+// new file alone.
+class ReplaceFileCut : public testing::TestWithParam<support::VolumeType> {};
+INSTANTIATE_TEST_SUITE_P(Volumes, ReplaceFileCut,
+                         testing::Values(support::VolumeType::kFat16, support::VolumeType::kNtfs));
+
+TEST_P(ReplaceFileCut, KeepsTheOldFileOrTheNewAndTheNextRunEndsIt) {
+  const support::VolumeType kType = GetParam();
+  // As many drivers as make the folder take clusters, or index blocks, of its own.
   support::FileTree tree{{"drivers/x.sys", kOld}, {"drivers/x.sys.~new", kNew}};
   for (int number = 0; number < 40; ++number) {
     tree["drivers/driver" + std::to_string(number) + ".sys"] = {1};
@@ -87,8 +90,11 @@ TEST(ReplaceFile, ACutKeepsTheOldFileOrTheNewAndTheNextRunEndsIt) {
       std::ignore = support::Dismount(*cut_short.root);
     }
     disk.fails = nullptr;
+    // A FAT volume's next writable mount mends what the cut left of the volume in use.
+    if (kType == support::VolumeType::kNtfs) {
+      ASSERT_TRUE(IsSound(disk.bytes, kType));
+    }
 
-    // The next writable mount mends what the cut left of the volume in use.
     Drivers drivers(disk, kType);
     const Bytes target = drivers.Content(u"x.sys");
     if (target.empty()) {

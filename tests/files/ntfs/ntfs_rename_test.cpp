@@ -1,0 +1,296 @@
+// Renames and removals that a power cut ends at any write, and the names that such a cut leaves
+// apart in a file's record and its folder's index.
+
+#include <regex>
+
+#include "files/ntfs/ntfs_volume.h"
+#include "support/write_cuts.h"
+
+namespace support {
+namespace {
+
+using ntfs::FileLink;
+
+struct Mounted {
+  explicit Mounted(Fdisk::SimpleDisk& disk)
+      : driver(create_ntfs_driver(disk, 0, disk.sector_count())), root(driver->GetRoot()) {}
+  uint64_t Free() { return root->GetSpaceInfo().free; }
+
+  std::shared_ptr<FileSystemDriver> driver;
+  std::unique_ptr<rio_dir> root;
+};
+
+const Bytes kContent = RandomContent(9000, 7);
+
+// Names long enough that a rename to the second needs the folder's first index block.
+const std::string kLongName(100, 'l');
+const std::u16string kLongerName(200, u'm');
+
+FileTree Folders() {
+  return {{"dir/a", kContent}, {"dir/keep", {1}},    {"other/keep", {2}},
+          {"top", kContent},   {"full/a", kContent}, {"full/" + kLongName, {3}}};
+}
+
+// Space that a deleted file left behind would be missing from the free space.
+uint64_t FreeWithout(const Bytes& pristine, std::u16string_view path) {
+  MemoryDisk disk(pristine);
+  Mounted volume(disk);
+  volume.root->DeleteFile(path);
+  EXPECT_TRUE(Succeeded(stream_take_error(*volume.root)));
+  return volume.Free();
+}
+
+// A volume whose writes stopped anywhere: it mounts, and what is in use lies on used space.
+testing::AssertionResult IsSound(const Bytes& image) {
+  const ScratchDir scratch;
+  WriteFile(scratch / "volume.img", image);
+  return NtfsIsSoundAfterCut(scratch / "volume.img");
+}
+
+// The bytes of the clusters that a cut left taken with nothing in them, as the checker counts them.
+uint64_t LeakedBytes(const Bytes& image) {
+  const ScratchDir scratch;
+  WriteFile(scratch / "volume.img", image);
+  const std::string report =
+      RunCommand({"ntfsresize", "--info", "--force", "--no-progress-bar", scratch / "volume.img"})
+          .out;
+  const std::regex extra(R"(Cluster accounting failed at \d+ \(0x[0-9a-f]+\): extra cluster in )");
+  const auto count = std::distance(std::sregex_iterator(report.begin(), report.end(), extra),
+                                   std::sregex_iterator());
+  const uint64_t cluster = (image[11] | image[12] << 8) * uint64_t{image[13]};
+  return count * cluster;
+}
+
+bool Exists(rio_dir& root, std::u16string_view path) {
+  const std::unique_ptr<rio_dir> folder = root.OpenParentDir(path);
+  const bool found = folder && folder->Find(path) != nullptr;
+  root.ClearError();
+  return found;
+}
+
+// The images that `change` leaves on `pristine` when its writes stop at each point in turn.
+template <class Change, class Judge>
+void SweepCuts(const Bytes& pristine, const Change& change, const Judge& judge) {
+  uint64_t writes = 0;
+  {
+    MemoryDisk disk(pristine);
+    change(disk);
+    writes = disk.writes;
+  }
+  for (const WriteCut& cut : WriteCuts(writes)) {
+    SCOPED_TRACE(cut.Name());
+    MemoryDisk disk(pristine);
+    disk.fails = [fails = cut.Fails()](Fdisk::IoCode code, uint64_t, uint64_t) {
+      return fails(code);
+    };
+    change(disk);
+    disk.fails = nullptr;
+    judge(disk);
+    if (testing::Test::HasFatalFailure()) return;
+  }
+}
+
+struct Move {
+  std::u16string from;
+  std::u16string to;
+};
+
+class NtfsRenameCut : public testing::TestWithParam<Move> {};
+INSTANTIATE_TEST_SUITE_P(Moves, NtfsRenameCut,
+                         testing::Values(Move{u"dir\\a", u"dir\\b"}, Move{u"dir\\a", u"other\\a"},
+                                         Move{u"top", u"renamed"},
+                                         Move{u"full\\a", u"full\\" + kLongerName}));
+
+// Wherever the writes stop, the file keeps its old name or its new one, or both as links, and it
+// can be renamed again and deleted, leaving behind no space but clusters that the cut left taken
+// with nothing in them.
+TEST_P(NtfsRenameCut, LeavesANameThatCanBeRenamedAndDeleted) {
+  const auto& [from, to] = GetParam();
+  NtfsVolume made(Folders(), {}, 8 * kMiB);
+  // The formatting tool leaves a cluster free ahead of the MFT: with it taken, a new index block
+  // lies behind the record of its folder.
+  PutFile(*made.root, u"low", Bytes(4 * kKiB, 4));
+  made.Unmount();
+  const Bytes pristine = ReadFile(made.image);
+  // A folder keeps the index blocks that it grew.
+  uint64_t free = 0;
+  {
+    MemoryDisk disk(pristine);
+    Mounted volume(disk);
+    volume.root->MoveDirectory(from, to);
+    volume.root->MoveDirectory(to, u"dir\\third");
+    volume.root->DeleteFile(u"dir\\third");
+    ASSERT_TRUE(Succeeded(stream_take_error(*volume.root)));
+    free = volume.Free();
+  }
+
+  const auto rename = [&](MemoryDisk& disk) { Mounted(disk).root->MoveDirectory(from, to); };
+  SweepCuts(pristine, rename, [&](MemoryDisk& disk) {
+    ASSERT_TRUE(IsSound(disk.bytes));
+
+    Mounted volume(disk);
+    rio_dir& root = *volume.root;
+    const bool old_stays = Exists(root, from);
+    const bool new_stands = Exists(root, to);
+    ASSERT_TRUE(old_stays || new_stands);
+    EXPECT_TRUE(!old_stays || GetFile(root, from) == kContent);
+    EXPECT_TRUE(!new_stands || GetFile(root, to) == kContent);
+    if (old_stays && new_stands) {
+      root.DeleteFile(from);
+    } else if (old_stays) {
+      root.MoveDirectory(from, to);
+    }
+    root.MoveDirectory(to, u"dir\\third");
+    EXPECT_EQ(GetFile(root, u"dir\\third"), kContent);
+    root.DeleteFile(u"dir\\third");
+    ASSERT_TRUE(Succeeded(stream_take_error(root)));
+    EXPECT_FALSE(Exists(root, from) || Exists(root, to));
+    const uint64_t left = volume.Free();
+    EXPECT_TRUE(Succeeded(Dismount(root)));
+    EXPECT_EQ(left + LeakedBytes(disk.bytes), free);
+    EXPECT_TRUE(IsSound(disk.bytes));
+  });
+}
+
+struct NewFile {
+  std::u16string path;
+  // Else the MFT lies ahead of the bitmap of the clusters, as the formatting tool puts it.
+  bool mft_behind_folders = false;
+};
+
+class NtfsCreateCut : public testing::TestWithParam<NewFile> {};
+INSTANTIATE_TEST_SUITE_P(Folders, NtfsCreateCut,
+                         testing::Values(NewFile{u"dir\\new"}, NewFile{u"new"},
+                                         NewFile{u"dir\\new", true}, NewFile{u"many\\new", true}));
+
+// Wherever the writes of a new file and its contents stop, its name is not there or leads to a file
+// that opens, nothing in use lies on space that a bitmap offers, and the name can be created,
+// written and deleted again.
+TEST_P(NtfsCreateCut, LeavesNoNameThatCannotBeDeleted) {
+  const auto& [path, mft_behind_folders] = GetParam();
+  FileTree tree = Folders();
+  for (int number = 0; number < 300; ++number) tree["many/" + std::to_string(number)] = {1};
+  NtfsVolume made(tree, {}, 8 * kMiB);
+  if (mft_behind_folders) {
+    // The MFT grows behind a large file, far behind the index blocks of the folders, as the MFT of
+    // a large volume lies behind many of them: a new record's sectors then come last.
+    PutFile(*made.root, u"large", Bytes(3 * kMiB, 1));
+    for (int number = 0; number < 500; ++number) {
+      made.root->CreateFile(Wide("other\\" + std::to_string(number)), false);
+    }
+    // Records to take that need no growth of the MFT.
+    for (int number = 490; number < 500; ++number) {
+      made.root->DeleteFile(Wide("other\\" + std::to_string(number)));
+    }
+  }
+  made.Unmount();
+  const Bytes pristine = ReadFile(made.image);
+  const auto create = [&](MemoryDisk& disk) {
+    const auto file = Mounted(disk).root->CreateFile(path, false);
+    if (file) stream_write_exact(*file, kContent);
+  };
+  SweepCuts(pristine, create, [&](MemoryDisk& disk) {
+    ASSERT_TRUE(IsSound(disk.bytes));
+
+    Mounted volume(disk);
+    rio_dir& root = *volume.root;
+    if (Exists(root, path)) {
+      std::ignore = ErrorOf([&] { GetFile(root, path); });
+      ASSERT_TRUE(Succeeded(stream_take_error(root)));
+    }
+    ASSERT_TRUE(Succeeded(ErrorOf([&] { PutFile(root, path, kContent); })));
+    EXPECT_EQ(GetFile(root, path), kContent);
+    root.DeleteFile(path);
+    ASSERT_TRUE(Succeeded(stream_take_error(root)));
+    EXPECT_FALSE(Exists(root, path));
+    EXPECT_TRUE(Succeeded(Dismount(root)));
+  });
+}
+
+// A cut change of another build or system may have stored the new name in one place only.
+enum class Apart { kInRecord, kInIndex };
+
+struct Mend {
+  Apart apart;
+  bool deletes;
+};
+
+class NtfsNamesApart : public testing::TestWithParam<Mend> {};
+INSTANTIATE_TEST_SUITE_P(Mends, NtfsNamesApart,
+                         testing::Values(Mend{Apart::kInRecord, false},
+                                         Mend{Apart::kInRecord, true}, Mend{Apart::kInIndex, false},
+                                         Mend{Apart::kInIndex, true}));
+
+// The folder lists the name that its index holds; renaming or deleting the file by that name
+// brings record and index together again, and a deleted file leaves no space behind.
+TEST_P(NtfsNamesApart, ARenameOrADeleteMendsThem) {
+  const auto [apart, deletes] = GetParam();
+  NtfsVolume volume({{"a", kContent}, {"keep", {1}}}, {}, 8 * kMiB);
+  volume.Unmount();
+  const uint64_t free = FreeWithout(ReadFile(volume.image), u"a");
+  volume.Mount();
+  {
+    const auto root = volume.driver->GetDirectory(ntfs::kRootRecord);
+    const ntfs::DirectoryEntry entry = root->names().Find(u"a").value();
+    const FileLink renamed{entry.link.fields, u"b"};
+    if (apart == Apart::kInIndex) {
+      root->names().Exchange({entry.link}, {{entry.file, renamed}});
+    } else {
+      const ntfs::RecordPtr file = volume.driver->records().OpenRecord(entry.file);
+      file->Change([&] {
+        ntfs::RemoveOneFileName(*file, entry.link);
+        ntfs::AddFileName(*file, renamed);
+      });
+    }
+  }
+  volume.ExpectClean();
+  volume.Mount();
+  rio_dir& root = *volume.root;
+  const std::u16string listed = apart == Apart::kInIndex ? u"b" : u"a";
+  EXPECT_THAT(ListNames(root), testing::ElementsAre(listed, u"keep"));
+  EXPECT_EQ(GetFile(root, listed), kContent);
+
+  if (deletes) {
+    root.DeleteFile(listed);
+    ASSERT_TRUE(Succeeded(stream_take_error(root)));
+    EXPECT_EQ(root.GetSpaceInfo().free, free);
+    volume.ExpectHolds({{"keep", {1}}});
+    return;
+  }
+  root.MoveDirectory(listed, u"c");
+  ASSERT_TRUE(Succeeded(stream_take_error(root)));
+  const auto names = ntfs::FileNamesOf(*volume.Record(u"c"));
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_EQ(names.front().name, u"c");
+  volume.ExpectHolds({{"c", kContent}, {"keep", {1}}});
+  volume.Mount();
+  volume.root->DeleteFile(u"c");
+  EXPECT_EQ(volume.root->GetSpaceInfo().free, free);
+  volume.ExpectHolds({{"keep", {1}}});
+}
+
+// A second name in the record alone does not make a folder that holds files removable.
+TEST(NtfsNamesApart, AFolderWithANameOnlyInItsRecordIsRemovedOnlyWhenEmpty) {
+  NtfsVolume volume({{"d/inside", kContent}}, {}, 8 * kMiB);
+  {
+    const auto root = volume.driver->GetDirectory(ntfs::kRootRecord);
+    const ntfs::DirectoryEntry entry = root->names().Find(u"d").value();
+    const ntfs::RecordPtr folder = volume.driver->records().OpenRecord(entry.file);
+    folder->Change([&] { ntfs::AddFileName(*folder, {entry.link.fields, u"e"}); });
+  }
+  volume.ExpectClean();
+  volume.Mount();
+  // The file layer looks for visible entries itself; the directory must not rely on it.
+  EXPECT_TRUE(FailedWith(
+      ErrorOf([&] { volume.driver->GetDirectory(ntfs::kRootRecord)->RemoveDirectory(u"d"); }),
+      FileError::kDelete));
+  volume.ExpectHolds({{"d/inside", kContent}});
+  volume.Mount();
+  volume.root->DeleteFile(u"d\\inside");
+  volume.root->RemoveDirectory(u"d");
+  EXPECT_TRUE(Succeeded(stream_take_error(*volume.root)));
+  volume.ExpectHolds({});
+}
+
+}  // namespace
+}  // namespace support
