@@ -2,6 +2,7 @@
 
 #include <random>
 #include <regex>
+#include <set>
 #include <sstream>
 
 #include "files/layer/entry_copy.h"
@@ -378,15 +379,40 @@ TEST(Ext2, AFailedWriteIsNeverASuccess) {
 // Under the sanitizers, which make each run several times slower, every third write takes its turn.
 constexpr uint64_t kDeletionStride = support::SweepStride(3);
 
+// The inodes that e2fsck's "Inode bitmap differences" line gives as in use in the bitmap and used by
+// nothing: "-13", "-(13--15)".
+std::set<uint64_t> InodesHeldByTheBitmap(const std::string& report) {
+  std::set<uint64_t> held;
+  const size_t line = report.find("Inode bitmap differences:");
+  if (line == report.npos) return held;
+  const std::string differences = report.substr(line, report.find('\n', line) - line);
+  static const std::regex kHeld(R"(-\(?(\d+)(?:--(\d+))?)");
+  for (auto match = std::sregex_iterator(differences.begin(), differences.end(), kHeld);
+       match != std::sregex_iterator(); ++match) {
+    const uint64_t first = std::stoull((*match)[1]);
+    const uint64_t last = (*match)[2].matched ? std::stoull((*match)[2]) : first;
+    for (uint64_t inode = first; inode <= last; ++inode) held.insert(inode);
+  }
+  return held;
+}
+
 // What e2fsck finds that a stopped write-back must not leave: blocks or inodes in use that the
-// bitmaps give as free, entries on freed inodes, blocks claimed twice. Space taken but used by
-// nothing (and the totals that count it) may stay behind.
+// bitmaps give as free, entries on inodes that the bitmap gives as free, blocks claimed twice. Space
+// taken but used by nothing (and the totals that count it) may stay behind, and so may an entry on
+// an inode marked deleted that the bitmap still holds: nothing can take that inode before e2fsck
+// clears the entry.
 std::string ReferencesToFreeSpace(const Path& image) {
-  std::istringstream report(RunCommand({"e2fsck", "-fn", image}).out);
+  const std::string output = RunCommand({"e2fsck", "-fn", image}).out;
+  const std::set<uint64_t> held = InodesHeldByTheBitmap(output);
+  static const std::regex kDeletedEntry(R"(has deleted/unused inode (\d+))");
+  std::istringstream report(output);
   std::string found;
   for (std::string line; std::getline(report, line);) {
     const bool bitmap = line.find("bitmap differences") != line.npos;
-    if ((bitmap && line.find('+') != line.npos) || line.find("deleted/unused") != line.npos ||
+    std::smatch entry;
+    const bool on_free_inode = std::regex_search(line, entry, kDeletedEntry) &&
+                               !held.contains(std::stoull(entry[1]));
+    if ((bitmap && line.find('+') != line.npos) || on_free_inode ||
         line.find("ultiply-claimed") != line.npos || line.find("shared with") != line.npos) {
       found += line + '\n';
     }
