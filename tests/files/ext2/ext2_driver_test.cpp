@@ -379,8 +379,8 @@ TEST(Ext2, AFailedWriteIsNeverASuccess) {
 // Under the sanitizers, which make each run several times slower, every third write takes its turn.
 constexpr uint64_t kDeletionStride = support::SweepStride(3);
 
-// The inodes that e2fsck's "Inode bitmap differences" line gives as in use in the bitmap and used by
-// nothing: "-13", "-(13--15)".
+// The inodes that e2fsck's "Inode bitmap differences" line gives as in use in the bitmap and used
+// by nothing: "-13", "-(13--15)".
 std::set<uint64_t> InodesHeldByTheBitmap(const std::string& report) {
   std::set<uint64_t> held;
   const size_t line = report.find("Inode bitmap differences:");
@@ -397,10 +397,10 @@ std::set<uint64_t> InodesHeldByTheBitmap(const std::string& report) {
 }
 
 // What e2fsck finds that a stopped write-back must not leave: blocks or inodes in use that the
-// bitmaps give as free, entries on inodes that the bitmap gives as free, blocks claimed twice. Space
-// taken but used by nothing (and the totals that count it) may stay behind, and so may an entry on
-// an inode marked deleted that the bitmap still holds: nothing can take that inode before e2fsck
-// clears the entry.
+// bitmaps give as free, entries on inodes that the bitmap gives as free, blocks claimed twice.
+// Space taken but used by nothing (and the totals that count it) may stay behind, and so may an
+// entry on an inode marked deleted that the bitmap still holds: nothing can take that inode before
+// e2fsck clears the entry.
 std::string ReferencesToFreeSpace(const Path& image) {
   const std::string output = RunCommand({"e2fsck", "-fn", image}).out;
   const std::set<uint64_t> held = InodesHeldByTheBitmap(output);
@@ -410,8 +410,8 @@ std::string ReferencesToFreeSpace(const Path& image) {
   for (std::string line; std::getline(report, line);) {
     const bool bitmap = line.find("bitmap differences") != line.npos;
     std::smatch entry;
-    const bool on_free_inode = std::regex_search(line, entry, kDeletedEntry) &&
-                               !held.contains(std::stoull(entry[1]));
+    const bool on_free_inode =
+        std::regex_search(line, entry, kDeletedEntry) && !held.contains(std::stoull(entry[1]));
     if ((bitmap && line.find('+') != line.npos) || on_free_inode ||
         line.find("ultiply-claimed") != line.npos || line.find("shared with") != line.npos) {
       found += line + '\n';
