@@ -66,16 +66,66 @@ class Resizer {
 
   void PlaceBlocks() {
     if (!shift_) return PlaceOverSource();
-    const bool around =
-        *shift_ == 0 ? PlaceAroundSource(KeepGroupTables()) : PlaceAroundMovedSource();
-    if (!around) PlaceOverSource();
+    if (*shift_ != 0) {
+      if (!PlaceAroundMovedSource()) PlaceOverSource();
+      return;
+    }
+    const bool same_tables = KeepGroupTables();
+    if (PlaceAroundSource(same_tables ? InTargetNumbers(volume_.metadata()) : NothingRewritten())) {
+      return;
+    }
+    // Tables of another size go elsewhere, and the superblocks and descriptors are rewritten where
+    // the source has its own, last of all.
+    if (!same_tables && PlaceAroundMovedSource()) return;
+    PlaceOverSource();
+  }
+
+  Bitmap NothingRewritten() const { return Bitmap(blueprint_.geometry.blocks); }
+
+  // Blocks of the source's numbers in the target's.
+  Bitmap InTargetNumbers(const Bitmap& blocks) const {
+    Bitmap result(blueprint_.geometry.blocks);
+    ForEachSetBit(blocks, [&](uint32_t block) {
+      const int64_t place = block + *shift_;
+      if (place >= 0 && static_cast<uint64_t>(place) < result.size()) result.SetBit(place);
+    });
+    return result;
+  }
+
+  // In place, the target's superblocks and descriptors that lie where the source has its own, its
+  // boot block and its descriptors kept for growth: rewriting them last changes no file.
+  Bitmap SuperblocksOverSource() const {
+    Bitmap result(blueprint_.geometry.blocks);
+    if (*shift_ != 0) return result;
+    const Geometry& old = volume_.geometry();
+    Bitmap own(old.blocks);
+    own.SetRange(0, old.FirstDataBlock());
+    const uint32_t growth =
+        old.first_meta_group ? 0u : uint32_t{volume_.superblock().reserved_descriptor_blocks};
+    for (uint32_t group = 0; group < old.Groups(); ++group) {
+      if (!old.HasSuper(group)) continue;
+      const uint64_t start = old.GroupStart(group);
+      own.SetRange(start, std::min<uint64_t>(start + old.GroupOverhead(group) + growth,
+                                             old.GroupEnd(group)));
+    }
+    const Geometry& next = blueprint_.geometry;
+    const auto add = [&](uint64_t first, uint64_t end) {
+      for (uint64_t block = first; block < end && block < own.size(); ++block) {
+        if (own.Test(block)) result.SetBit(block);
+      }
+    };
+    add(0, next.FirstDataBlock());
+    for (uint32_t group = 0; group < next.Groups(); ++group) {
+      add(next.GroupStart(group), next.NewBlockBitmap(group));
+    }
+    return result;
   }
 
   // Until the partition table names a moved volume, the source is all there is. Blocks of its
   // files that lie where the moved volume has its superblocks, descriptors or group tables move
   // aside inside the source first, and then the copy goes around the source. False, having
   // changed nothing, where a block of the source's own metadata lies there, or there is too
-  // little room.
+  // little room. In place, the superblocks and descriptors may take the places of the source's.
   bool PlaceAroundMovedSource() {
     const Geometry& next = blueprint_.geometry;
     const uint32_t length = 2 + next.inode_table_blocks;
@@ -90,6 +140,8 @@ class Resizer {
         tables_moved.SetRange(tables[group], tables[group] + length);
       }
     }
+    const Bitmap rewritten = SuperblocksOverSource();
+    ForEachSetBit(rewritten, [&](uint32_t block) { fixed.SetBit(block, false); });
     std::optional<std::pair<VolumeScan, Bitmap>> uncleared;
     if (const Bitmap blocked = SourceBlocksUnder(fixed); blocked.Count() != 0) {
       clearance_.emplace(volume_, scan_, blocked, ClearanceRoom(tables_moved));
@@ -105,7 +157,7 @@ class Resizer {
       if (tables[group] != next.NewBlockBitmap(group))
         new_volume_.PlaceTables(group, tables[group]);
     }
-    if (PlaceAroundSource(false)) {
+    if (PlaceAroundSource(rewritten)) {
       if (clearance_) clearance_->Run(source_);
       return true;
     }
@@ -167,15 +219,16 @@ class Resizer {
   // that until the partition table names the new volume, the source is whole whatever write
   // failed: the new metadata must miss the source's blocks, and each block whose contents change
   // goes to a new place instead of being rewritten where it is. False, having changed nothing,
-  // where that does not fit. In place, with `same_tables`, the bitmaps and inode tables of the
-  // groups that stay are rewritten where they are, which leaves at worst counts and bitmaps that a
-  // checker corrects.
-  bool PlaceAroundSource(bool same_tables) {
+  // where that does not fit. In place, the source's metadata of `rewritten`, in the target's
+  // numbers, is rewritten where it is: the bitmaps and inode tables of the groups that stay, which
+  // leaves at worst counts and bitmaps that a checker corrects, or the superblocks and
+  // descriptors, which the copy writes last.
+  bool PlaceAroundSource(const Bitmap& rewritten) {
     const Bitmap footprint = SourceFootprint();
     const Bitmap& data_positions = new_volume_.free_blocks();
     bool metadata_misses = true;
     ForEachSetBit(footprint, [&](uint32_t block) {
-      if (data_positions.Test(block) || (same_tables && volume_.metadata().Test(block))) return;
+      if (data_positions.Test(block) || rewritten.Test(block)) return;
       metadata_misses = false;
     });
     if (!metadata_misses) return false;
@@ -249,15 +302,7 @@ class Resizer {
   }
 
   // The same in the target's numbers.
-  Bitmap SourceFootprint() const {
-    const Bitmap used = SourceBlocks();
-    Bitmap footprint(blueprint_.geometry.blocks);
-    ForEachSetBit(used, [&](uint32_t block) {
-      const int64_t place = block + *shift_;
-      if (place >= 0 && static_cast<uint64_t>(place) < footprint.size()) footprint.SetBit(place);
-    });
-    return footprint;
-  }
+  Bitmap SourceFootprint() const { return InTargetNumbers(SourceBlocks()); }
 
   // Each block that moves goes to the lowest place that is free, whatever the source held there.
   void PlaceOverSource() {

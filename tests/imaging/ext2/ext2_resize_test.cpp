@@ -195,8 +195,9 @@ TEST_F(Ext2Copy, BadBlocksForbidOnlyAnOverlappingCopy) {
 // partition table still finds it, holds every file, and is flawless or made so by the check that
 // runs unasked at start-up. Moved, the blocks of its files that lie where the new volume puts its
 // superblocks and tables first move aside inside it, which may leave space that nothing uses and
-// totals. Shrunk in place, its bitmaps and inode tables are rewritten where they lie, and e2fsck
-// makes it flawless, though it may ask first.
+// totals. In place, inode tables of another size go where the source has nothing, and only the
+// superblocks and descriptors are rewritten over the source's, last; tables that keep their size
+// are rewritten where they lie, and e2fsck makes the source flawless, though it may ask first.
 struct CutCopy {
   const char* name;
   int shift;  // of the start, in sectors
@@ -204,6 +205,9 @@ struct CutCopy {
   Command options = k1K;
   size_t fill = 0;  // bytes of files besides the tree
   VolumeType type = VolumeType::kExt2;
+  uint32_t bytes_per_inode = 0;  // of the copy; 0 keeps the inode tables
+  // How e2fsck may mend what a cut left: unasked, or, where it rewrote tables in place, asked.
+  const char* repair = "-fp";
 };
 
 class Ext2CutCopy : public testing::TestWithParam<CutCopy> {};
@@ -228,7 +232,8 @@ TEST_P(Ext2CutCopy, LeavesTheSourceWhole) {
     disk.device().fails = [&](Fdisk::IoCode code, uint64_t, uint64_t) { return fails(code); };
     bool modified = false;
     const FsType type = copy.type == VolumeType::kExt3 ? kExt3 : kExt2;
-    const bool copied = Succeeded(CopyPartition(target, source, {.FS = type}, modified));
+    const bool copied = Succeeded(CopyPartition(
+        target, source, {.FS = type, .BytesPerInode = copy.bytes_per_inode}, modified));
     disk.device().fails = {};
     return copied;
   };
@@ -242,7 +247,7 @@ TEST_P(Ext2CutCopy, LeavesTheSourceWhole) {
     EXPECT_FALSE(copy_to(kSourceStart + copy.shift, copy.to_mib, cut.Fails()));
     const Path left = disk.Extract(source);
     if (!IsFlawless(left, tree)) {
-      EXPECT_LE(RunCommand({"e2fsck", copy.shift == 0 ? "-fy" : "-fp", left}).status, 1);
+      EXPECT_LE(RunCommand({"e2fsck", copy.repair, left}).status, 1);
     }
     EXPECT_TRUE(IsFlawless(left, tree));
   }
@@ -251,10 +256,13 @@ TEST_P(Ext2CutCopy, LeavesTheSourceWhole) {
 const CutCopy kCutCopies[] = {
     {"MovesDownAndShrinks", -int{MiBSectors(3)}, 14},
     {"MovesDownAndGrows", -int{MiBSectors(3)}, 24},
-    {"ShrinksInPlace", 0, 14},
+    {"ShrinksInPlace", 0, 14, k1K, 0, VolumeType::kExt2, 0, "-fy"},
     {"MovesDownOntoItsFiles", -int{MiBSectors(3)}, 18, k1K, 9 * kMiB},
     // Its superblock goes onto the first blocks of the journal.
     {"MovesUpOntoItsJournal", 622, 14, k1K, 0, VolumeType::kExt3},
+    // Inode tables of another size, and inodes that take other numbers.
+    {"FoldsInodesInPlace", 0, 20, k1K, 0, VolumeType::kExt2, 1 << 16},
+    {"GainsInodesInPlace", 0, 20, k1K, 0, VolumeType::kExt2, 2048},
 };
 INSTANTIATE_TEST_SUITE_P(, Ext2CutCopy, testing::ValuesIn(kCutCopies),
                          [](const auto& test) { return test.param.name; });
