@@ -243,13 +243,19 @@ class Execution {
            source_->end() < result_.end();
   }
 
-  // Stored and flushed as it is to stay; the model takes it on with the other changes afterwards.
-  // What the volume needs at the end of the larger partition (the spare boot sector of NTFS) goes
-  // there first, and the table's store flushes it before the entry.
+  // Stored and flushed as it is to stay, but with the type and hiding that the old volume has: the
+  // contents take their new kind only as they are written, and the last store of the tables gives
+  // the entry its new type. The model takes it on with the other changes afterwards. What the
+  // volume needs at the end of the larger partition (the spare boot sector of NTFS) goes there
+  // first, and the table's store flushes it before the entry.
   void StoreGrownEntry() {
     Check(resizer::PrepareToGrowInPlace(source_->Information(), result_.size));
     ModelCheckpoint grown;
-    Place(context_, grown);
+    holder& partition = Place(context_, grown);
+    if (source_->type_present && source_->type != result_.type) {
+      Require(disks::SetEntryType(partition, source_->type, false), DaError::kTypeRefused);
+    }
+    disks::SetEntryHidden(partition, source_->hiding, false);
     WriteAllTables();
     grown.Restore();
   }

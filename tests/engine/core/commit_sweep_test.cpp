@@ -3,6 +3,9 @@
 // whole, a write that fails for good always fails it, sfdisk finds the table sound, the partition
 // keeps its old entry or gets its new one, and the volumes that it does not change stay as they
 // were either way. A write that fails for good from some point on is what a power cut leaves.
+#include <map>
+#include <set>
+
 #include "disks/holders/hooks.h"
 #include "engine_fixture.h"
 #include "support/sweep_stride.h"
@@ -41,6 +44,8 @@ struct Change {
   // A lost write of the table after the contents leaves the whole volume under its old entry or
   // the new one.
   bool whole_without_table = false;
+  // Also asked of the context: a FAT volume of other bits, whose partition type is another.
+  bool becomes_fat12 = false;
 };
 
 // About so many places of failure for each change.
@@ -82,27 +87,55 @@ class CommitSweep : public EngineTest, public testing::WithParamInterface<Change
 
   void PlanChange() {
     const Change& change = GetParam();
-    Plan({{id, Id(0, change.row + 1)}, {change.what, change.value}});
+    Steps steps{{id, Id(0, change.row + 1)}, {change.what, change.value}};
+    if (change.becomes_fat12) {
+      steps.emplace_back(block, 16);
+      steps.emplace_back(opt_fat12, 1);
+    }
+    Plan(steps);
     ASSERT_EQ(da_api_error(), DaError::kNone);
   }
 
   // The changed volume holds its files, and the others are as they were.
   testing::AssertionResult Whole() const {
     if (auto others = OthersAsTheyWere(); !others) return others;
+    if (auto type = TypeFits(Table(0).at(GetParam().row)); !type) return type;
     return Holds(0, GetParam().row, *kVolumes[GetParam().row]);
   }
 
-  // Of a commit that failed: the table is sound, the partition has its old entry or `changed`,
-  // and if `whole`, that entry holds the whole volume.
-  testing::AssertionResult LeftAPlace(const PartitionEntry& changed, bool whole) const {
+  // A FAT volume that blkid finds where the entry begins has a type of its bits.
+  testing::AssertionResult TypeFits(const PartitionEntry& entry) const {
+    const support::CommandResult found =
+        support::RunCommand({"blkid", "-p", "-O", std::to_string(entry.start * kSector), "-o",
+                             "value", "-s", "VERSION", image_.string()});
+    const std::map<std::string, std::set<uint8_t>> types = {
+        {"FAT12", {0x01}}, {"FAT16", {0x04, 0x06, 0x0E}}, {"FAT32", {0x0B, 0x0C}}};
+    const auto kind = types.find(found.out.substr(0, 5));
+    if (kind == types.end() || kind->second.contains(entry.type)) {
+      return testing::AssertionSuccess();
+    }
+    return testing::AssertionFailure() << entry << " holds a volume of " << found.out;
+  }
+
+  // Of a commit that failed: the table is sound, the partition has its old entry, `changed`, or
+  // the place of `changed` with the old type, and if `whole`, that entry holds the whole volume.
+  // Unless the last store of the table was `type_lost`, a whole volume there has a type of its
+  // kind.
+  testing::AssertionResult LeftAPlace(const PartitionEntry& changed, bool whole,
+                                      bool type_lost = false) const {
     if (auto others = OthersAsTheyWere(); !others) return others;
     if (auto clean = support::SfdiskIsClean(image_); !clean) return clean;
     const uint32_t row = GetParam().row;
     const PartitionEntry entry = Table(0).at(row);
-    if (entry != EntryOf(row) && entry != changed) {
+    PartitionEntry grown = changed;
+    grown.type = EntryOf(row).type;
+    if (entry != EntryOf(row) && entry != changed && entry != grown) {
       return testing::AssertionFailure() << "partition " << row + 1 << " at " << entry;
     }
-    return whole ? Holds(0, row, *kVolumes[row]) : testing::AssertionSuccess();
+    if (auto holds = Holds(0, row, *kVolumes[row]); !holds) {
+      return whole ? holds : testing::AssertionSuccess();
+    }
+    return type_lost ? testing::AssertionSuccess() : TypeFits(entry);
   }
 
   testing::AssertionResult OthersAsTheyWere() const {
@@ -117,6 +150,19 @@ class CommitSweep : public EngineTest, public testing::WithParamInterface<Change
         return testing::AssertionFailure() << "partition " << row + 1 << " changed";
     }
     return testing::AssertionSuccess();
+  }
+
+  // The number of the last of `writes` into the old place or `changed`.
+  uint64_t LastContentsWrite(const std::vector<std::pair<uint64_t, uint64_t>>& writes,
+                             const PartitionEntry& changed) const {
+    uint64_t last = 0;
+    for (uint64_t n = 0; n < writes.size(); ++n) {
+      const auto& [first, count] = writes[n];
+      for (const PartitionEntry& place : {EntryOf(GetParam().row), changed}) {
+        if (first < place.start + place.size && place.start < first + count) last = n + 1;
+      }
+    }
+    return last;
   }
 
   // Whether the image holds the sectors of `entry` as they were made.
@@ -142,6 +188,7 @@ TEST_P(CommitSweep, AnyFailedTransferIsAFailureOrKeepsTheFiles) {
   ASSERT_TRUE(Whole());
   const PartitionEntry changed = Table(0).at(GetParam().row);
   ASSERT_FALSE(AsBefore(changed));
+  const uint64_t last_contents = LastContentsWrite(writes_of_commit, changed);
 
   // A write that fails for good fails the commit, whether the disk fails everything from there on
   // or only that write's first sector; a read may fail in the rescan after the work.
@@ -183,12 +230,14 @@ TEST_P(CommitSweep, AnyFailedTransferIsAFailureOrKeepsTheFiles) {
       if (fault.kind == Kind::kWritesFromThere || fault.kind == Kind::kBadSector) {
         EXPECT_NE(error, DaError::kNone);
       }
-      // The last write is of the table.
-      const bool table_lost =
-          GetParam().whole_without_table && n == fault.count && fault.kind != Kind::kReadsFromThere;
+      // The last write is of the table. Those after the contents give the entry its new type, and
+      // the reads of the chain before them.
+      const bool writes = fault.kind != Kind::kReadsFromThere;
+      const bool table_lost = GetParam().whole_without_table && n == fault.count && writes;
       EXPECT_TRUE(error == DaError::kNone
                       ? Whole()
-                      : LeftAPlace(changed, GetParam().whole_on_failure || table_lost));
+                      : LeftAPlace(changed, GetParam().whole_on_failure || table_lost,
+                                   !writes || n > last_contents));
       if (HasFailure()) return;
       if (n < fault.count && n + stride > fault.count) n = fault.count - stride;
     }
@@ -219,6 +268,7 @@ TEST_P(CommitSweep, ASkippedWriteIsAFailure) {
   ASSERT_EQ(Commit(), DaError::kNone);
   const auto writes_of_commit = Written();
   const PartitionEntry changed = Table(0).at(GetParam().row);
+  const uint64_t last_contents = LastContentsWrite(writes_of_commit, changed);
   const uint64_t stride = std::max<uint64_t>(writes_of_commit.size() / 6, 1);
   for (const disks::HookAnswer answer : {disks::HookAnswer::kSkip, disks::HookAnswer::kSkipAll}) {
     for (uint64_t n = 1; n <= writes_of_commit.size(); n += stride) {
@@ -237,7 +287,8 @@ TEST_P(CommitSweep, ASkippedWriteIsAFailure) {
       device_->Repair();
       EXPECT_GT(asked, 0u);
       EXPECT_NE(error, DaError::kNone);
-      EXPECT_TRUE(LeftAPlace(changed, false));
+      // A skipped table after the contents leaves the entry its old type.
+      EXPECT_TRUE(LeftAPlace(changed, false, n > last_contents));
       if (HasFailure()) return;
     }
   }
@@ -245,6 +296,7 @@ TEST_P(CommitSweep, ASkippedWriteIsAFailure) {
 
 constexpr Change kChanges[] = {
     {"FatGrows", 0, size, 3 * kCylinder - kTrack, false, true},
+    {"FatGrowsIntoFat12", 0, size, 3 * kCylinder - kTrack, false, true, true},
     {"FatShrinks", 0, size, kCylinder - kTrack},
     {"FatMovesUp", 0, begin, kCylinder},
     {"ExtGrows", 1, size, 3 * kCylinder, false, true},
