@@ -114,9 +114,10 @@ class Execution {
   // Until the contents are in place the old entries stay, so that a failure loses as little as it
   // can. Only a table that lies in the way must leave the chain first; a logical partition that
   // moves over its own table is named from its new table until then, so that a cut at any moment
-  // leaves a chain that names it. A logical merge over its partner's table is named as its result
-  // from there: the first volume stays whole in that place, and the merged one is whole there
-  // once the merge is done, whether or not the last store of the tables succeeds.
+  // leaves a chain that names it. A logical merge over its partner's table keeps both volumes
+  // named, that table moved aside; where it cannot, and the result begins where the first volume
+  // does, the result is named from its own table from there: the first volume stays whole in that
+  // place, and the merged one is whole there once the merge is done.
   void WriteContents() {
     const Region* replaced = context_.Replaced();
     const holder* volume =
@@ -128,7 +129,8 @@ class Execution {
       return item->IsTable() && item->Overlaps(result_.begin, result_.size);
     });
     ModelCheckpoint old_entries;
-    if (covers_table) {
+    const bool kept_named = covers_table && KeepMergedNamed();
+    if (covers_table && !kept_named) {
       std::optional<disks::SavedPartition> moving = IdentityOfMovingLogical();
       std::optional<disks::SavedPartition> merged = IdentityOfMergedLogical();
       Vacate(context_, old_entries);
@@ -143,7 +145,9 @@ class Execution {
     PartitionParameters built =
         TargetAt(volume ? *volume->Disk() : disk_, result_.begin, result_.size);
     const ErrorRef error = Transfer(built, modified);
-    if (error && covers_table && !modified && !context_.target) PutBack(old_entries);
+    if (error && covers_table && !kept_named && !modified && !context_.target) {
+      PutBack(old_entries);
+    }
     if (const holder* source = modified ? FindPartition(source_->id) : nullptr) {
       FsOf(*source)->unusable = true;
     }
@@ -192,8 +196,8 @@ class Execution {
   }
 
   // Of a logical merge in place that begins where the first volume does, whose result lies in the
-  // chain, and whose new table lies outside both volumes and the result: what the result keeps of
-  // the first volume.
+  // chain, and whose new table lies outside both volumes and the result, when its partner's table
+  // cannot move aside: what the result keeps of the first volume.
   std::optional<disks::SavedPartition> IdentityOfMergedLogical() const {
     if (!partner_ || !context_.InPlace() || context_.target || context_.partner_stays ||
         result_.begin != source_->begin || source_->primary || partner_->primary ||
@@ -210,6 +214,85 @@ class Execution {
                                  .restored = first->Restored(),
                                  .volume = first->Volume(),
                                  .keep_silent = true};
+  }
+
+  // A logical merge in place: both volumes keep their entries while the merge writes, the tables
+  // of the chain that lie in the result's way moved to free sectors outside it and both volumes,
+  // and the store of the tables after the merge switches to the result. A cut during the merge
+  // thus leaves both volumes named, each whole as far as the merge has not yet written over it;
+  // only a cut right before that store leaves the merged volume under the first one's entry.
+  // False, with nothing changed, where a table cannot move so.
+  bool KeepMergedNamed() {
+    if (!partner_ || !context_.InPlace() || context_.target || context_.partner_stays ||
+        source_->primary || partner_->primary || result_.primary || source_->disk != result_.disk ||
+        partner_->disk != result_.disk || !State().Executes()) {
+      return false;
+    }
+    std::set<uint32_t> used;
+    const disks::StoredTables stored = disks::ReadStoredTables(disk_);
+    for (const holder* item : disks::TreeHolders(stored.root.get())) {
+      if (item->IsTable()) used.insert(item->Begin());
+    }
+    std::vector<uint32_t> moving;
+    const holder* first_table = nullptr;
+    for (const holder* item : disks::ChainHolders(disk_)) {
+      if (!item->IsTable()) continue;
+      used.insert(item->Begin());
+      const auto* table = dynamic_cast<const disks::table_holder*>(item);
+      if (!table || table->IsMbr()) continue;
+      if (!first_table) first_table = table;
+      if (table->Begin() < result_.begin || table->Begin() >= result_.end()) continue;
+      // The first table is where the extended partition begins.
+      if (table == first_table) return false;
+      for (const disks::TableEntry& entry : table->Entries()) {
+        const holder* partition = entry.Partition();
+        if (!partition) continue;
+        if (partition->Id() != source_->id && partition->Id() != partner_->id) return false;
+        moving.push_back(partition->Id());
+      }
+    }
+    used.insert(NewTableSector());
+    ModelCheckpoint checkpoint;
+    checkpoint.Cover(disk_);
+    for (const uint32_t id : moving) {
+      holder* partition = FindPartition(id);
+      const std::optional<uint32_t> aside = partition ? SectorApart(used) : std::nullopt;
+      if (!aside || *aside >= partition->Begin() || !NameFromTable(disk_, *partition, *aside)) {
+        checkpoint.Restore();
+        return false;
+      }
+      used.insert(*aside);
+    }
+    checkpoint.Release();
+    return true;
+  }
+
+  // A sector of the chain's extended partition, before one of its partitions, that no table in
+  // `used`, no partition and not the result lies on.
+  std::optional<uint32_t> SectorApart(const std::set<uint32_t>& used) const {
+    const disks::table_holder* first = nullptr;
+    for (const holder* item : disks::ChainHolders(disk_)) {
+      const auto* table = dynamic_cast<const disks::table_holder*>(item);
+      if (table && !table->IsMbr()) {
+        first = table;
+        break;
+      }
+    }
+    if (!first) return std::nullopt;
+    std::vector<std::pair<uint64_t, uint64_t>> taken{{result_.begin, result_.end()}};
+    for (const holder* item : disks::ChainHolders(disk_)) {
+      if (item->IsPartition() && item->Parent() && !item->Parent()->IsMbr()) {
+        taken.emplace_back(item->Begin(), item->End());
+      }
+    }
+    std::ranges::sort(taken);
+    uint64_t sector = first->Begin() + 1;
+    for (const auto& [begin, end] : taken) {
+      while (sector < begin && used.contains(static_cast<uint32_t>(sector))) ++sector;
+      if (sector < begin) return static_cast<uint32_t>(sector);
+      sector = std::max(sector, end);
+    }
+    return std::nullopt;
   }
 
   uint32_t NewTableSector() const { return result_.begin - context_.layout.placement->table_gap; }
@@ -373,8 +456,13 @@ class Execution {
     for (uint32_t sector = table; !aside && sector > floor; --sector) {
       if (!used.contains(sector - 1)) aside = sector - 1;
     }
-    if (!aside) return false;
+    if (!aside || !NameFromTable(disk, partition, *aside)) return false;
+    used.insert(*aside);
+    return true;
+  }
 
+  // Names the logical `partition` from a table at `sector` instead of its own.
+  static bool NameFromTable(stddisk& disk, holder& partition, uint32_t sector) {
     const Region region = Region::Of(partition);
     disks::SavedPartition identity{.id = partition.Id(),
                                    .restored = partition.Restored(),
@@ -389,7 +477,7 @@ class Execution {
                                     .size = region.size,
                                     .type = region.type,
                                     .primary = false,
-                                    .table_offset = region.begin - *aside,
+                                    .table_offset = region.begin - sector,
                                     .saved = &identity};
     holder* moved = disks::CreatePartition(disk, entry);
     if (!moved) return false;
@@ -398,7 +486,6 @@ class Execution {
     moved->Computer()->free_letters.Remove(identity.letter);
     disks::SetEntryHidden(*moved, region.hiding, false);
     moved->Parent()->SetDirty(true);
-    used.insert(*aside);
     return true;
   }
 

@@ -96,14 +96,40 @@ class ChainCut : public EngineTest {
 
   void SweepThreeLogicals(const std::function<Steps()>& steps);
 
-  testing::AssertionResult HoldsBoth(const std::vector<PartitionEntry>& table) const {
-    if (table.size() != 3 || table[1] != kFirst || table[2] != kSecond) {
-      return testing::AssertionFailure() << "not the old chain";
-    }
-    if (auto first = support::PartitionHolds(image_, kFirst, VolumeType::kFat16, tree_); !first) {
-      return first;
-    }
-    return support::PartitionHolds(image_, kSecond, VolumeType::kFat16, second_tree_);
+  // Merges the second of two logical partitions into the first, which is `first` before and
+  // `merged_start` after. Both stay named with their files until the store of the tables after the
+  // merge, the first but once the merge writes over it (`rewrites_first`), and the merged volume
+  // is named with all files once that store is done.
+  void SweepMerge(const PartitionEntry& first, const PartitionEntry& second, uint64_t merged_start,
+                  bool rewrites_first) {
+    FileTree merged = tree_;
+    merged.merge(Under("Data", second_tree_));
+    Sweep(
+        [&] {
+          return Steps{{id, Id(0, 5)}, {context, 0}, {merge, Id(0, 6)}, {merge_dir, u"Data"}};
+        },
+        [&](const std::vector<PartitionEntry>& table, uint64_t failed, uint64_t changing) {
+          if (table.size() == 3) {
+            if (table[1] != first || table[2] != second) {
+              return testing::AssertionFailure() << "not the old chain";
+            }
+            if (auto kept =
+                    support::PartitionHolds(image_, second, VolumeType::kFat16, second_tree_);
+                !kept) {
+              return kept;
+            }
+            // The store of the tables that switches to the result is the last write.
+            if (rewrites_first && failed > 1) {
+              return testing::AssertionSuccess();
+            }
+            return support::PartitionHolds(image_, first, VolumeType::kFat16, tree_);
+          }
+          if (table.size() != 2 || table[1].start != merged_start) {
+            return testing::AssertionFailure() << "no merged volume";
+          }
+          if (failed <= changing) return testing::AssertionFailure() << "the second has no entry";
+          return support::PartitionHolds(image_, table[1], VolumeType::kFat16, merged);
+        });
   }
 
   const FileTree second_tree_ = support::SeededTree(8, 20, 80 * kKiB);
@@ -112,27 +138,21 @@ class ChainCut : public EngineTest {
   Device* device_ = nullptr;
 };
 
-// The merge into the first covers the second's table.
+// The merge into the first covers the second's table, and rewrites the first where it lies.
 TEST_F(ChainCut, AMergeOverTheSecondsTable) {
   MakeTwoLogicals();
-  FileTree merged = tree_;
-  merged.merge(Under("Data", second_tree_));
-  Sweep(
-      [&] {
-        return Steps{{id, Id(0, 5)}, {context, 0}, {merge, Id(0, 6)}, {merge_dir, u"Data"}};
-      },
-      [&](const std::vector<PartitionEntry>& table, uint64_t failed, uint64_t changing) {
-        if (table.size() == 3) {
-          // Only a merge that failed on the way leaves the old chain over changed volumes.
-          return failed > 1 && failed <= changing ? testing::AssertionSuccess() : HoldsBoth(table);
-        }
-        if (table.size() != 2 || table[1].start != kFirst.start) {
-          return testing::AssertionFailure() << "no merged volume";
-        }
-        return failed > changing
-                   ? support::PartitionHolds(image_, table[1], VolumeType::kFat16, merged)
-                   : testing::AssertionSuccess();
-      });
+  SweepMerge(kFirst, kSecond, kFirst.start, true);
+}
+
+// Of two logical partitions aligned to 1 MiB, as other tools leave them: the merged volume moves to
+// a cylinder inside the first one, and is written where the first one has no data.
+TEST_F(ChainCut, AMergeThatMovesTheFirstsStart) {
+  const PartitionEntry first{4096, 30 * 2048, 0x06};
+  const PartitionEntry second{34 * 2048, 30 * 2048, 0x06};
+  MakeDisk(14, {{{2048, 64 * 2048, 0x05}},
+                {first, VolumeType::kFat16, tree_},
+                {second, VolumeType::kFat16, second_tree_}});
+  SweepMerge(first, second, kCylinder + kTrack, false);
 }
 
 // The first becomes a primary partition at the start of the disk, over its own table.
