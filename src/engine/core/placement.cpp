@@ -268,7 +268,7 @@ class Execution {
   }
 
   // A sector of the chain's extended partition, before one of its partitions, that no table in
-  // `used`, no partition and not the result lies on.
+  // `used`, no partition, and none of the places that the step reads or writes lies on.
   std::optional<uint32_t> SectorApart(const std::set<uint32_t>& used) const {
     const disks::table_holder* first = nullptr;
     for (const holder* item : disks::ChainHolders(disk_)) {
@@ -280,6 +280,9 @@ class Execution {
     }
     if (!first) return std::nullopt;
     std::vector<std::pair<uint64_t, uint64_t>> taken{{result_.begin, result_.end()}};
+    for (const std::optional<Region>& region : {source_, partner_}) {
+      if (region && region->disk == result_.disk) taken.emplace_back(region->begin, region->end());
+    }
     for (const holder* item : disks::ChainHolders(disk_)) {
       if (item->IsPartition() && item->Parent() && !item->Parent()->IsMbr()) {
         taken.emplace_back(item->Begin(), item->End());
@@ -392,9 +395,10 @@ class Execution {
   // The links of a chain count from the first sector of its extended partition. Where that start
   // moves, each table with a link changes along with sector 0, and no order of their writes keeps
   // a chain that reads throughout. Such a table that the disk holds now moves to a free sector of
-  // its gap first: the new chain then lies in sectors that the stored one does not use, and the
-  // one write of sector 0 switches from the one to the other.
-  static void MoveLinksAside(stddisk& disk) {
+  // its gap first, or of another gap of the chain in front of its partition: the new chain then
+  // lies in sectors that the stored one does not use, and the one write of sector 0 switches from
+  // the one to the other.
+  void MoveLinksAside(stddisk& disk) const {
     if (!State().Executes() || !disk.Tables()) return;
     const auto first_table = [](disks::table_holder* root) -> disks::table_holder* {
       if (!root) return nullptr;
@@ -440,8 +444,9 @@ class Execution {
                                [](const disks::TableEntry& entry) { return entry.Table(); });
   }
 
-  // Names `partition` from a sector of its gap that no table uses; false if it has none.
-  static bool MoveTableAside(stddisk& disk, holder& partition, std::set<uint32_t>& used) {
+  // Names `partition` from a sector of its gap that no table uses, or else from another free
+  // sector of the chain before it; false if it has none.
+  bool MoveTableAside(stddisk& disk, holder& partition, std::set<uint32_t>& used) const {
     const uint32_t table = partition.Parent()->Begin();
     uint32_t floor = 0;  // The end of what lies before the table.
     for (const holder* item : disks::TreeHolders(disk.GetRootTableHolder())) {
@@ -456,7 +461,10 @@ class Execution {
     for (uint32_t sector = table; !aside && sector > floor; --sector) {
       if (!used.contains(sector - 1)) aside = sector - 1;
     }
-    if (!aside || !NameFromTable(disk, partition, *aside)) return false;
+    if (!aside) aside = SectorApart(used);
+    if (!aside || *aside >= partition.Begin() || !NameFromTable(disk, partition, *aside)) {
+      return false;
+    }
     used.insert(*aside);
     return true;
   }

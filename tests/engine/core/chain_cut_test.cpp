@@ -94,7 +94,15 @@ class ChainCut : public EngineTest {
     }
   }
 
-  void SweepThreeLogicals(const std::function<Steps()>& steps);
+  // Logical partitions of two cylinders each from the fourth cylinder, each a track behind its
+  // table.
+  static constexpr PartitionEntry Logical(uint32_t row) {
+    return {(3 + 2 * row) * kCylinder + kTrack, 2 * kCylinder - kTrack, 0x06};
+  }
+
+  void SweepLogicals(const std::function<Steps()>& steps,
+                     const std::vector<PartitionEntry>& logicals = {Logical(0), Logical(1),
+                                                                    Logical(2)});
 
   // Merges the second of two logical partitions into the first, which is `first` before and
   // `merged_start` after. Both stay named with their files until the store of the tables after the
@@ -179,30 +187,38 @@ TEST_F(ChainCut, ALogicalBecomesPrimaryOverItsTable) {
       });
 }
 
-// Three logical partitions in an extended partition from the fourth cylinder, the first of which
-// `steps` move: every volume keeps an entry that holds it whole, but the first while it moves.
-void ChainCut::SweepThreeLogicals(const std::function<Steps()>& steps) {
-  const FileTree third_tree = support::SeededTree(9, 15, 60 * kKiB);
-  const PartitionEntry first{3 * kCylinder + kTrack, 2 * kCylinder - kTrack, 0x06};
-  const PartitionEntry second{5 * kCylinder + kTrack, 2 * kCylinder - kTrack, 0x06};
-  const PartitionEntry third{7 * kCylinder + kTrack, 2 * kCylinder - kTrack, 0x06};
-  MakeDisk(10, {{{3 * kCylinder, 6 * kCylinder, 0x05}},
-                {first, VolumeType::kFat16, tree_},
-                {second, VolumeType::kFat16, second_tree_},
-                {third, VolumeType::kFat16, third_tree}});
+// The first of the logical partitions, all in one extended partition from the fourth cylinder, is
+// what `steps` move: every volume keeps an entry that holds it whole, but the first while it moves.
+void ChainCut::SweepLogicals(const std::function<Steps()>& steps,
+                             const std::vector<PartitionEntry>& logicals) {
+  std::vector<FileTree> trees{tree_, second_tree_};
+  while (trees.size() < logicals.size()) {
+    trees.push_back(support::SeededTree(static_cast<uint32_t>(7 + trees.size()), 15, 60 * kKiB));
+  }
+  const uint64_t end = logicals.back().start + logicals.back().size;
+  std::vector<PartitionContent> partitions{{{3 * kCylinder, end - 3 * kCylinder, 0x05}}};
+  for (size_t row = 0; row < logicals.size(); ++row) {
+    partitions.push_back({logicals[row], VolumeType::kFat16, trees[row]});
+  }
+  MakeDisk(static_cast<uint32_t>(end / kCylinder + 1), partitions);
   Sweep(steps, [&](const std::vector<PartitionEntry>& table, uint64_t failed, uint64_t changing) {
-    if (table.size() != 4) return testing::AssertionFailure() << "a volume has no entry";
-    for (const auto& [entry, tree] : {std::pair{second, &second_tree_}, {third, &third_tree}}) {
-      if (std::ranges::find(table, entry) == table.end()) {
-        return testing::AssertionFailure() << "no entry for " << entry;
+    if (table.size() != logicals.size() + 1) {
+      return testing::AssertionFailure() << "a volume has no entry";
+    }
+    for (size_t row = 1; row < logicals.size(); ++row) {
+      if (std::ranges::find(table, logicals[row]) == table.end()) {
+        return testing::AssertionFailure() << "no entry for " << logicals[row];
       }
-      if (auto kept = support::PartitionHolds(image_, entry, VolumeType::kFat16, *tree); !kept) {
+      if (auto kept =
+              support::PartitionHolds(image_, logicals[row], VolumeType::kFat16, trees[row]);
+          !kept) {
         return kept;
       }
     }
     if (failed > 1 && failed <= changing) return testing::AssertionSuccess();
     const auto moved = std::ranges::find_if(table, [&](const PartitionEntry& entry) {
-      return entry.type != 0x05 && entry != second && entry != third;
+      return entry.type != 0x05 &&
+             std::ranges::find(logicals.begin() + 1, logicals.end(), entry) == logicals.end();
     });
     return support::PartitionHolds(image_, *moved, VolumeType::kFat16, tree_);
   });
@@ -210,12 +226,23 @@ void ChainCut::SweepThreeLogicals(const std::function<Steps()>& steps) {
 
 // Below the start of the extended partition: each link of the chain counts from that start.
 TEST_F(ChainCut, TheFirstOfThreeLogicalsMovesBelowTheChain) {
-  SweepThreeLogicals([&] { return Steps{{id, Id(0, 5)}, {begin, kCylinder}}; });
+  SweepLogicals([&] { return Steps{{id, Id(0, 5)}, {begin, kCylinder}}; });
+}
+
+// The third's table lies right behind the second and right in front of the third, so it moves to
+// a free sector of the chain elsewhere.
+TEST_F(ChainCut, TheFirstOfFourLogicalsMovesBelowTheChainWithNoRoomAroundTheThirdsTable) {
+  const PartitionEntry third{7 * kCylinder + 1, 2 * kCylinder - 1, 0x06};
+  SweepLogicals(
+      [&] {
+        return Steps{{id, Id(0, 5)}, {begin, kCylinder}};
+      },
+      {Logical(0), Logical(1), third, Logical(3)});
 }
 
 // To a primary place over its own table: the chain then begins with the second's table.
 TEST_F(ChainCut, TheFirstOfThreeLogicalsBecomesPrimaryOverItsTable) {
-  SweepThreeLogicals([&] { return Steps{{id, Id(0, 5)}, {primary, 1}, {begin, 2 * kCylinder}}; });
+  SweepLogicals([&] { return Steps{{id, Id(0, 5)}, {primary, 1}, {begin, 2 * kCylinder}}; });
 }
 
 }  // namespace
