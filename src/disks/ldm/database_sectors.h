@@ -13,7 +13,8 @@
 // A disk's records are rewritten in place, so while they are, its VMDB carries the signature
 // "VMDU" instead: a reader then takes that copy for none (ours for one older than every other,
 // so that the disk is stalled), and a commit cut short leaves the group to the copies it did not
-// reach.
+// reach. An only copy is instead set aside past the log area while its own area is rewritten,
+// named by the TOCBLOCK at offset 2 with a config size other than the PRIVHEAD's.
 #pragma once
 
 #include <array>

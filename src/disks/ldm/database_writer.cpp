@@ -71,6 +71,58 @@ ErrorRef MarkRewriting(LdmDisk& disk, const Vmdb& vmdb) {
   return FlushLdmDisk(disk);
 }
 
+// The first sector, after the log area, of `sectors` that nothing of the private region holds.
+std::optional<uint64_t> ShadowPlace(const LdmDisk& disk, uint64_t sectors) {
+  const uint64_t from = disk.LogStart + disk.LogSize;
+  uint64_t to = disk.PrivStart + disk.PrivLen;
+  auto fence = [&](uint64_t sector) {
+    if (sector >= from && sector < to) to = sector;
+  };
+  for (size_t i = 0; i < PrivHeadCopies(disk); ++i) fence(PrivHeadLocation(disk, i));
+  for (const uint64_t offset : kTocOffsets) fence(disk.PrivStart + offset);
+  fence(disk.HomeConfigStart);
+  const uint64_t home_end = disk.HomeConfigStart + disk.HomeConfigSize;
+  if (from < disk.PrivStart || from < home_end || to < from || to - from < sectors) {
+    return std::nullopt;
+  }
+  return from;
+}
+
+// Names `area` as the config area in the TOCBLOCK at offset 2 of the region, the one that other
+// readers take, and gives it a sequence above every other copy's, so that ours takes it too: one
+// sector moves every reader from one database to the other.
+ErrorRef PointConfig(LdmDisk& disk, const Area& area, uint64_t sequence) {
+  return Rewrite<TocBlock>(disk, disk.PrivStart + kTocOffsets[1], "Error read TOC 1",
+                           "Error write TOC 1", [&](TocBlock& toc) {
+                             for (TocEntry& entry : toc.entries) {
+                               const std::string_view name(entry.name.data(), entry.name.size());
+                               if (!name.starts_with("config")) continue;
+                               entry.start = area.start - disk.PrivStart;
+                               entry.size = area.size;
+                             }
+                             toc.sequence = sequence;
+                             StampChecksum(WritableBytesOf(toc));
+                           });
+}
+
+// Whether the primary disk holds the group's only copy of its database.
+bool SingleCopy(const LdmDiskGroup& group) {
+  return std::ranges::none_of(group.Disks, [&](const LdmDisk* disk) {
+    return disk != group.PrimaryDisk && disk->Type == DiskType::Dynamic;
+  });
+}
+
+// Copies the database in the disk's config area, its VMDB and its first `sectors`, aside and
+// names the copy as the config area, so that the area itself can be rewritten.
+ErrorRef SetAside(LdmDisk& disk, uint64_t at, uint64_t sectors, uint64_t sequence) {
+  Bytes old(sectors * kSectorSize);
+  if (ErrorRef error = ReadLdmSectors(disk, disk.ConfigStart, old.data(), sectors)) return error;
+  if (ErrorRef error = WriteLdmSectors(disk, at, old.data(), sectors)) return error;
+  if (ErrorRef error = FlushLdmDisk(disk)) return error;
+  if (ErrorRef error = PointConfig(disk, Area{at, sectors}, sequence)) return error;
+  return FlushLdmDisk(disk);
+}
+
 ErrorRef StampDisk(LdmDisk& disk, uint64_t sequence, uint64_t commit_id) {
   ErrorRef first;
   Keep(first, UpdatePrivHeadTimestamp(disk, 0, sequence));
@@ -269,6 +321,18 @@ ErrorRef PackAndStoreDB(LdmDiskGroup& group) {
   }
   LdmTrace("PackAndStoreDB: Pack database");
   Vmdb& vmdb = *group.VmdbImage;
+  // A disk left naming a database set aside gets the new one in its own config area, which no
+  // reader looks at until the TOC names it again; every block of it is rewritten, as a commit
+  // that was cut may have left records past the last of those read.
+  const bool away =
+      primary->HomeConfigSize != 0 && primary->ConfigStart != primary->HomeConfigStart;
+  if (away) {
+    primary->ConfigStart = primary->HomeConfigStart;
+    primary->ConfigSize = primary->HomeConfigSize;
+    group.LastVblkIndex = static_cast<uint32_t>(LastUsableBlock(*primary, vmdb));
+  }
+  const uint64_t old_sectors =
+      std::min<uint64_t>(uint64_t{group.LastVblkIndex} / kBlocksPerSector + 1, primary->ConfigSize);
   uint32_t volumes = 0, plexes = 0, subdisks = 0, disks = 0;
   uint64_t blocks = 0;
   for (const auto& record : group.Records) {
@@ -331,8 +395,21 @@ ErrorRef PackAndStoreDB(LdmDiskGroup& group) {
   }
   LdmTrace("PackAndStoreDB: Zero Unused DB Area");
   for (; index <= end_block; ++index) PutEmptyBlock(block_at(index), static_cast<uint32_t>(index));
+  const uint64_t sequence = primary->Head->sequence.value() + 1;
+  // The only copy of a database is never rewritten in place while a reader could take it: the
+  // old one is set aside and named until the new one is whole. Where there are other copies, or
+  // no room aside, the VMDB's mark leaves the group to them.
+  bool aside = false;
+  if (sectors != 0 && !away && SingleCopy(group)) {
+    if (const auto at = ShadowPlace(*primary, old_sectors)) {
+      if (ErrorRef error = SetAside(*primary, *at, old_sectors, sequence)) return error;
+      aside = true;
+    }
+  }
   if (sectors != 0) {
-    if (ErrorRef error = MarkRewriting(*primary, vmdb)) return error;
+    if (!aside && !away) {
+      if (ErrorRef error = MarkRewriting(*primary, vmdb)) return error;
+    }
     if (ErrorRef error =
             WriteLdmSectors(*primary, primary->ConfigStart + 1, area.data(), sectors)) {
       LdmTrace("WriteVBLK: Error write VBLK");
@@ -364,9 +441,19 @@ ErrorRef PackAndStoreDB(LdmDiskGroup& group) {
   }
   group.DbTimestamp = now;
   primary->VmdbTimestamp = now;
+  uint64_t stamp = sequence;
+  if (aside || away) {
+    // The TOC names the new database only once all of it is on the medium.
+    if (ErrorRef error = FlushLdmDisk(*primary)) return error;
+    stamp = sequence + 1;
+    if (ErrorRef error =
+            PointConfig(*primary, Area{primary->HomeConfigStart, primary->HomeConfigSize}, stamp)) {
+      LdmTrace("PackAndStoreDB: Error write TOC");
+      return error;
+    }
+  }
 
-  const uint64_t sequence = primary->Head->sequence.value() + 1;
-  ErrorRef first = StampDisk(*primary, sequence, commit_id);
+  ErrorRef first = StampDisk(*primary, stamp, commit_id);
   LdmTrace("PackAndStoreDB: Unlock Primary disk");
   LdmTrace("PackAndStoreDB: Complete");
   return first;

@@ -14,8 +14,13 @@
 // So a commit cut short before the primary's VMDB is written leaves the group as it was: the
 // primary's copy is marked and read as none, the others are untouched. Once that VMDB is on the
 // medium the change is made: the rescan takes the primary's copy, the newest, and the disks not
-// yet reached, or left marked, are stalled until a reactivation copies the database to them. A
-// group whose only copy is cut while its records are rewritten keeps no readable database.
+// yet reached, or left marked, are stalled until a reactivation copies the database to them.
+//
+// A group whose primary holds its only copy has nothing to fall back on, so its old database is
+// first copied, VMDB and records, to the unused sectors past the log area, and the TOCBLOCK at
+// offset 2 names the copy with a sequence above the others (one sector that every reader follows);
+// the config area is then rewritten unmarked, and once it is on the medium that TOCBLOCK names it
+// again. A disk found naming a copy set aside gets its next commit in its own area, wholly.
 #pragma once
 
 #include <span>

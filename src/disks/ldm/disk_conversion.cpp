@@ -323,6 +323,8 @@ ErrorRef InitDiskIntoGroup(LdmDiskGroup& group, LdmDisk& disk, PSDriverFactory& 
   disk.VmdbTimestamp = 0;
   disk.ConfigStart = d + kNewConfigStart;
   disk.ConfigSize = kNewConfigSize;
+  disk.HomeConfigStart = disk.ConfigStart;
+  disk.HomeConfigSize = disk.ConfigSize;
   disk.LogStart = d + kNewLogStart;
   disk.LogSize = kNewLogSize;
   disk.Head = head;

@@ -335,6 +335,21 @@ ErrorRef ValidateDatabase(LdmDisk& disk) {
   }
   disk.LogStart = areas->log.start;
   disk.LogSize = areas->log.size;
+  disk.HomeConfigStart = disk.ConfigStart;
+  disk.HomeConfigSize = disk.ConfigSize;
+  if (disk.Head && disk.ConfigSize != disk.Head->config_size.value()) {
+    // The chosen TOC names the old database set aside by a commit that was cut; the copies that
+    // commit left alone still name the area of the size the header gives.
+    for (const auto& copy : copies) {
+      const auto other = copy ? AreasOfToc(*copy, disk.PrivStart) : std::nullopt;
+      if (other && other->config && other->config->size == disk.Head->config_size.value() &&
+          InsideDisk(disk, other->config->start, other->config->size)) {
+        disk.HomeConfigStart = other->config->start;
+        disk.HomeConfigSize = other->config->size;
+        break;
+      }
+    }
+  }
   const auto vmdb = ReadRecord<Vmdb>(disk, disk.ConfigStart);
   if (!vmdb) {
     LdmTrace("Error read VMDB");

@@ -75,6 +75,9 @@ struct LdmDisk {
   DbState State = DbState::NeverValidated;
   uint64_t VmdbTimestamp = 0;
   uint64_t ConfigStart = 0, ConfigSize = 0, LogStart = 0, LogSize = 0;
+  // The config area's own place. ConfigStart names another while a commit of a group with a single
+  // copy keeps the old database aside, and still does where such a commit was cut.
+  uint64_t HomeConfigStart = 0, HomeConfigSize = 0;
   std::optional<PrivHead> Head;
   std::array<uint64_t, 3> PrivHeadSectors{};
   bool Mark = false;

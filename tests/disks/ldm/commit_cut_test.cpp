@@ -71,9 +71,12 @@ struct ReadGroup {
         } find;
         const_cast<PSPortion&>(portion->second).GetLocation().Accept(find);
         for (const auto& [index, extent] : find.found->GetExtents()) {
-          line << " | disk " << static_cast<uint32_t>(extent.disk) << " at " << extent.first_sector
-               << " +" << extent.sector_count << " plex " << extent.plex << " column "
-               << extent.column << "@" << extent.column_offset;
+          // A missing disk gets an id of its own at each read.
+          const uint32_t disk = static_cast<uint32_t>(extent.disk);
+          line << " | disk "
+               << (disk >= 100 && disk < 100 + kDisks ? std::to_string(disk) : "missing") << " at "
+               << extent.first_sector << " +" << extent.sector_count << " plex " << extent.plex
+               << " column " << extent.column << "@" << extent.column_offset;
         }
       }
       lines.push_back(line.str());
@@ -166,16 +169,16 @@ ErrorRef Resize(ReadGroup& group, const std::string& name, uint64_t size,
   return group.Change(name, request);
 }
 
+ErrorRef CreateSimple(ReadGroup& group) {
+  NamedVars::VarContainer request = Real();
+  request.Set(keys::VolumeType, LdmVolType::Simple);
+  request.Set(keys::VolumeSize, uint64_t{1000});
+  request.Set(keys::OpRequest, std::vector<LdmOpRequest>{Op(0)});
+  return group.ldm.CreatePortion(request).error;
+}
+
 const CutCase kCases[] = {
-    {"CreateSimple",
-     {},
-     [](ReadGroup& group) {
-       NamedVars::VarContainer request = Real();
-       request.Set(keys::VolumeType, LdmVolType::Simple);
-       request.Set(keys::VolumeSize, uint64_t{1000});
-       request.Set(keys::OpRequest, std::vector<LdmOpRequest>{Op(0)});
-       return group.ldm.CreatePortion(request).error;
-     }},
+    {"CreateSimple", {}, CreateSimple},
     {"CreateRaid5",
      {},
      [](ReadGroup& group) {
@@ -228,6 +231,11 @@ const CutCase kCases[] = {
        request.Set(keys::OpRequest, std::vector<LdmOpRequest>{Op(2)});
        return group.Change("Raid5", request);
      }},
+    // The other two disks are gone, so the first holds the only copy of the database.
+    {"CreateOnTheOnlyCopy", {"--missing", "1", "--missing", "2"}, CreateSimple},
+    {"GrowOnTheOnlyCopy",
+     {"--missing", "1", "--missing", "2"},
+     [](ReadGroup& group) { return Resize(group, "Volume1", 3000, {Op(0)}); }},
     {"ReactivateAStalledDisk",
      {"--stalled", "2"},
      [](ReadGroup& group) {
@@ -267,12 +275,19 @@ bool SamePrivateRegion(const Bytes& a, const Bytes& b) {
   return a.size() == b.size() && std::equal(a.begin() + tail, a.end(), b.begin() + tail);
 }
 
+// The images of the disks that the fixture writes.
+std::vector<Bytes> PresentImages(const std::vector<std::string>& fixture) {
+  std::vector<Bytes> images = GenerateImages(fixture);
+  std::erase_if(images, [](const Bytes& image) { return image.empty(); });
+  return images;
+}
+
 // Until the primary disk's VMDB of the new database is written, every reader sees the group as
 // it was; from then on the rescan sees the new group, while ldmtool, which takes the first copy
 // that it can read, may still see an old copy on a disk not yet reached.
 TEST_P(LdmCommitCut, LeavesTheOldOrTheNewGroupToEveryReader) {
   const CutCase& c = GetParam();
-  const std::vector<Bytes> before = GenerateImages(c.fixture);
+  const std::vector<Bytes> before = PresentImages(c.fixture);
   size_t primary = 0;
   uint64_t vmdb_sector = 0;
   {
@@ -296,12 +311,18 @@ TEST_P(LdmCommitCut, LeavesTheOldOrTheNewGroupToEveryReader) {
     if (writes[i].first != primary && writes[i].second >= private_start) break;
     if (writes[i] == std::pair{primary, vmdb_sector}) committing = i;
   }
+  if (before.size() == 1) {
+    // The only copy's new database is taken once the TOC that names it is written.
+    const auto toc = std::find(writes.begin() + static_cast<ptrdiff_t>(committing), writes.end(),
+                               std::pair{primary, private_start + 2});
+    committing = static_cast<size_t>(toc - writes.begin());
+  }
   ASSERT_LT(committing, writes.size());
   const std::string old_view = OurView(before), new_view = OurView(after);
   ASSERT_TRUE(old_view != new_view || c.same_records);
   Ldmtool ldmtool;
   std::vector<std::string> old_shown, new_shown;
-  for (size_t first = 0; first < kDisks; ++first) {
+  for (size_t first = 0; first < before.size(); ++first) {
     old_shown.push_back(ldmtool.View(before, first));
     new_shown.push_back(ldmtool.View(after, first));
     ASSERT_NE(old_shown.back(), "no group\n");
@@ -322,7 +343,7 @@ TEST_P(LdmCommitCut, LeavesTheOldOrTheNewGroupToEveryReader) {
     } else {
       EXPECT_EQ(view, made ? new_view : old_view) << name;
     }
-    for (size_t first = 0; first < kDisks; ++first) {
+    for (size_t first = 0; first < before.size(); ++first) {
       // ldmtool reads the first disk's copy.
       if (SamePrivateRegion(images[first], judged[first])) continue;
       judged[first] = images[first];
@@ -338,7 +359,7 @@ TEST_P(LdmCommitCut, LeavesTheOldOrTheNewGroupToEveryReader) {
 // the new database.
 TEST_P(LdmCommitCut, SaysDoneOnlyWhenEveryCopyIsWritten) {
   const CutCase& c = GetParam();
-  const std::vector<Bytes> before = GenerateImages(c.fixture);
+  const std::vector<Bytes> before = PresentImages(c.fixture);
   uint64_t reads = 0;
   const auto [after, done] = RunChange(c, before, [&](size_t, IoCode code, uint64_t) {
     reads += code == IoCode::kRead;
@@ -348,7 +369,9 @@ TEST_P(LdmCommitCut, SaysDoneOnlyWhenEveryCopyIsWritten) {
   const std::string new_view = OurView(after);
   Ldmtool ldmtool;
   std::vector<std::string> new_shown;
-  for (size_t first = 0; first < kDisks; ++first) new_shown.push_back(ldmtool.View(after, first));
+  for (size_t first = 0; first < before.size(); ++first) {
+    new_shown.push_back(ldmtool.View(after, first));
+  }
   for (uint64_t bad = 0; bad < reads; ++bad) {
     uint64_t seen = 0;
     const auto [images, error] = RunChange(c, before, [&](size_t, IoCode code, uint64_t) {
@@ -357,7 +380,7 @@ TEST_P(LdmCommitCut, SaysDoneOnlyWhenEveryCopyIsWritten) {
     if (error) continue;
     const std::string name = "read " + std::to_string(bad) + " of " + std::to_string(reads);
     EXPECT_EQ(OurView(images), new_view) << name;
-    for (size_t first = 0; first < kDisks; ++first) {
+    for (size_t first = 0; first < before.size(); ++first) {
       EXPECT_EQ(ldmtool.View(images, first), new_shown[first]) << name << ", from disk " << first;
     }
   }
@@ -404,6 +427,40 @@ TEST(LdmCommitCutCopy, IsStalledUntilAReactivationCopiesTheDatabase) {
   for (const Ldm::LdmDisk* disk : group.ldm.GetComputer().Groups.front()->Disks) {
     EXPECT_EQ(disk->Type, Ldm::DiskType::Dynamic) << static_cast<uint32_t>(disk->id);
   }
+}
+
+// A cut right after the only copy of the database was set aside leaves the disk naming that copy;
+// the next commit puts the database back in its own area.
+TEST(LdmCommitCutCopy, TheNextCommitPutsASetAsideDatabaseBack) {
+  const CutCase& create = *std::ranges::find_if(
+      kCases, [](const CutCase& c) { return std::string(c.name) == "CreateOnTheOnlyCopy"; });
+  const std::vector<Bytes> before = PresentImages(create.fixture);
+  const uint64_t toc = before[0].size() / 512 - kPrivateSectors + 2;
+  auto none = [](size_t, IoCode, uint64_t) { return false; };
+  bool aside = false;
+  const auto [images, error] = RunChange(create, before, [&](size_t, IoCode code, uint64_t first) {
+    if (code != IoCode::kWrite) return false;
+    if (aside) return true;
+    aside = first == toc;
+    return false;
+  });
+  EXPECT_TRUE(error);
+  EXPECT_EQ(OurView(images), OurView(before));
+  auto config_of = [](const std::vector<Bytes>& disks_images) {
+    MemoryDisks disks(disks_images);
+    const Ldm::LdmDisk& disk = *ReadGroup(disks).ldm.GetComputer().Groups.front()->PrimaryDisk;
+    return std::pair{disk.ConfigStart, disk.ConfigSize};
+  };
+  const auto home = config_of(before);
+  EXPECT_NE(config_of(images), home);
+
+  const auto [redone, done] = RunChange(create, images, none);
+  ASSERT_TRUE(Succeeded(done));
+  const std::vector<Bytes> created = RunChange(create, before, none).first;
+  EXPECT_EQ(OurView(redone), OurView(created));
+  EXPECT_EQ(config_of(redone), home);
+  Ldmtool ldmtool;
+  EXPECT_EQ(ldmtool.View(redone, 0), ldmtool.View(created, 0));
 }
 
 INSTANTIATE_TEST_SUITE_P(Changes, LdmCommitCut, testing::ValuesIn(kCases),
