@@ -3,7 +3,7 @@
 // unless the report names it as split between them; a file that the report names as not moved is
 // still whole where it was. After a power cut nobody reads a report: every file is whole on a
 // volume, and a volume that its checker refuses is one that its repair makes clean without losing
-// a file.
+// a file (on NTFS, at worst with clusters taken that nothing uses).
 #include <gmock/gmock.h>
 
 #include <filesystem>
@@ -84,7 +84,8 @@ struct Outcome {
   uint64_t transfers = 0;
 };
 
-// The tools' own repair, on a copy.
+// The tools' own repair, on a copy. That of NTFS leaves the clusters taken that nothing uses to the
+// system's checker, which frees them; no cluster that a file uses may be free.
 Repair Repaired(const support::Path& volume, VolumeType type) {
   const support::Path copy = volume.string() + ".repaired";
   std::filesystem::copy_file(volume, copy, std::filesystem::copy_options::overwrite_existing);
@@ -97,7 +98,8 @@ Repair Repaired(const support::Path& volume, VolumeType type) {
   } else {
     support::RunCommand({"fsck.fat", "-a", "-w", copy});
   }
-  result.clean = support::VolumeIsClean(copy, type);
+  result.clean = type == VolumeType::kNtfs ? support::NtfsIsSoundAfterCut(copy)
+                                           : support::VolumeIsClean(copy, type);
   try {
     result.tree = support::ExtractTree(copy, type);
   } catch (const std::exception&) {
@@ -352,6 +354,9 @@ constexpr SweepCase kSweeps[] = {
     {"SplitNtfsWritesFromThereOn", true, kNtfs, kNtfs, Transfers::kWrites, true},
     {"SplitNtfsInPlaceWritesFromThereOn", true, kNtfs, kNtfs, Transfers::kWrites, true, false,
      kPoints, false, false, 64},
+    {"SplitNtfsPowerCut", true, kNtfs, kNtfs, Transfers::kWrites, true, false, kPoints, true},
+    {"SplitNtfsInPlacePowerCut", true, kNtfs, kNtfs, Transfers::kWrites, true, false, kPoints, true,
+     false, 64},
     {"SplitFat16PowerCut", true, kFat16, kFat16, Transfers::kWrites, true, false, kPoints, true},
     {"SplitExt2InPlacePowerCut", true, kExt2, kExt2, Transfers::kWrites, true, false, kPoints, true,
      false, 64},
