@@ -1,5 +1,7 @@
 // Files out of a disk's image, onto a volume that cannot take all of them.
+#include "files/ntfs/ntfs_volume.h"
 #include "sample_machine.h"
+#include "support/backup_streams.h"
 
 namespace support {
 namespace {
@@ -30,8 +32,10 @@ class FileRestore : public SampleMachine {
                      {"--disk-ro", source_, "--disk", target_});
   }
 
-  // Backs up an ext3 disk, or its files, and restores all of it onto an empty FAT16 target.
-  CommandResult BackUpAndRestore(const Path& source, bool of_files) {
+  // Backs up an ext3 disk, or its files, and restores all of it onto an empty FAT16 target. Beside
+  // a source that has a letter of its own, as NTFS has, the target is E:.
+  CommandResult BackUpAndRestore(const Path& source, bool of_files,
+                                 const std::string& destination = "D:\\") {
     UseArchiveDisk(VolumeType::kFat32, 64 * kMiB);
     const CommandResult backup =
         of_files ? RunScript("<backup>" + ArchiveElement() +
@@ -40,8 +44,8 @@ class FileRestore : public SampleMachine {
                  : BackUp(source);
     EXPECT_TRUE(Succeeded(backup));
     WriteFile(target_, ReadFile(NewDisk(24 * kMiB, {{kTarget, VolumeType::kFat16, {}}})));
-    return RunScript("<restore>" + ArchiveElement() +
-                         "<files><include/></files><destination>D:\\</destination></restore>",
+    return RunScript("<restore>" + ArchiveElement() + "<files><include/></files><destination>" +
+                         destination + "</destination></restore>",
                      {"--disk-ro", source, "--disk", target_});
   }
 
@@ -203,6 +207,36 @@ TEST_F(FileRestore, SkipsANameThatWouldActAsAPath) {
     ASSERT_NE(list, std::string::npos) << result.err;
     EXPECT_THAT(result.err.substr(0, list), HasSubstr(skipped + "\n"));
     EXPECT_THAT(result.err.substr(list), HasSubstr("\n  " + skipped));
+    EXPECT_THAT(result.err, HasSubstr("пропущено файлов и папок: 1."));
+  }
+}
+
+// An encrypted file of NTFS is kept raw, which no target can make again: that is the one file's
+// refusal, skipped and listed, on FAT as on NTFS, and the files after it come whole.
+TEST_F(FileRestore, SkipsAnEncryptedFileAndRestoresTheRest) {
+  constexpr PartitionEntry kSource = {2048, 40960, 0x07};
+  const Path source = NewDisk(24 * kMiB, {{kSource, VolumeType::kNtfs, {}}});
+  {
+    NtfsVolume volume({{"secret", RandomContent(1024, 1)}, {"zafter.txt", Text("after")}}, {},
+                      kSource.size * kDefaultSectorSize);
+    const ntfs::RecordPtr file = volume.Record(u"secret");
+    const auto data = ntfs::Attribute::Require(*file, {ntfs::AttributeType::kData});
+    const Bytes keys = Join({Words({0x64}), Bytes(0x3C), Words({0x48, 0, 1, 24, 16, 4, 20, 0, 0})});
+    ntfs::Attribute::FindOrCreate(*file, {ntfs::AttributeType::kLoggedUtilityStream, u"$EFS"})
+        .Replace(keys);
+    file->Change([&] { file->Edit(data.entry()).header().flags = 0x4000; });
+    ntfs::NTFSFileObject(file).Update({.attributes = 0x4000, .attribute_mask = 0x4000});
+    ASSERT_TRUE(Succeeded(Dismount(*volume.root)));
+    ReplacePartition(source, kSource, volume.image);
+  }
+  for (const bool of_files : {false, true}) {
+    SCOPED_TRACE(of_files ? "backup of files" : "backup of the disk");
+    const CommandResult result = BackUpAndRestore(source, of_files, "E:\\");
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_EQ(TargetFiles(), (FileTree{{"Drive(D)/zafter.txt", Text("after")}}));
+    const size_t list = result.err.find("Пропущены:");
+    ASSERT_NE(list, std::string::npos) << result.err;
+    EXPECT_THAT(result.err.substr(list), HasSubstr("\\Drive(D)\\secret'."));
     EXPECT_THAT(result.err, HasSubstr("пропущено файлов и папок: 1."));
   }
 }

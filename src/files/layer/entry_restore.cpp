@@ -78,7 +78,12 @@ class EntryConsumer {
         TakeData(kind, stream);
         break;
       case BackupStreamKind::kEncryptedData:
-        if (!NeedsNoData()) throw Common::Error(FileError::kNotSupported);
+        // This one file cannot be made here, as on NTFS: a refusal of the entry, which a run
+        // without a user skips and lists, and no failure of the target as a whole.
+        if (!NeedsNoData()) {
+          throw Common::Error(
+              make_error(FileError::kCreate).CausedBy(make_error(FileError::kNotSupported)));
+        }
         break;
       case BackupStreamKind::kTimes:
         if (!context_.options.omit_times) times_ = ReadRecord<BackupTimesRecord>(stream);

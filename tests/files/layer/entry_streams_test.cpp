@@ -124,7 +124,8 @@ TEST(EntryStreams, AMalformedSequenceFailsAndLeavesNothing) {
       {{data, data}, kDamaged},
       {{data, {kAttributes, Words({0x10})}}, kDamaged},
       {{data, {kTimes, Bytes(15)}}, kEndOfFile},
-      {{{kAttributes, Words({0})}, {kEncryptedData, {1}}}, kNotSupported},
+      // Encrypted data is refused as this one file, never as the target's lack.
+      {{{kAttributes, Words({0})}, {kEncryptedData, {1}}}, kCreate},
       {{{kPosix, cut(kLinkRecord)}}, kDamaged},
       {{{kPosix, Words({24, 5, 0, 0, 0, 0x00610001})}}, kDamaged},
       {{{kPosix, Words({24, 1, 0, 0, 0, 3})}}, kDamaged},
