@@ -208,9 +208,12 @@ struct CutCopy {
   uint32_t bytes_per_inode = 0;  // of the copy; 0 keeps the inode tables
   // How e2fsck may mend what a cut left: unasked, or, where it rewrote tables in place, asked.
   const char* repair = "-fp";
-  // A link whose target lies in a block and a file's block of attributes, both put where the
-  // copy's second group starts.
-  bool links_and_attributes = false;
+  // Blocks put where the copy's second group has its superblock and descriptors.
+  enum class Placed {
+    kNothing,
+    kLinkAndAttributes,  // a link's target and a file's block of attributes
+    kResizePointers,     // the resize inode's block of pointers, which only checkers look at
+  } placed = Placed::kNothing;
 };
 
 // Moves the block that `field` of the inode of `path` names to the first free one from `goal` on,
@@ -218,7 +221,9 @@ struct CutCopy {
 uint32_t PutBlockAt(const Path& image, const std::string& path, const std::string& field,
                     uint32_t goal) {
   const std::string status = Debugfs(image, "stat " + path);
-  const std::string label = field == "file_acl" ? "File ACL: " : "(0):";
+  const std::string label = field == "file_acl"      ? "File ACL: "
+                            : field == "block[DIND]" ? "(DIND):"
+                                                     : "(0):";
   const size_t at = status.find(label);
   EXPECT_NE(at, std::string::npos) << status;
   const uint32_t from = std::stoul(status.substr(at + label.size()));
@@ -242,15 +247,17 @@ TEST_P(Ext2CutCopy, LeavesTheSourceWhole) {
   // Files beyond the end of the copy, so that they have to move.
   tree.merge(NumberedFiles("late", 2 * kMiB, 300 * kKiB));
   AddFiles(scratch / "v", copy.type, tree);
-  if (copy.links_and_attributes) {
+  // In the source's numbers, with blocks of 1 KiB.
+  const uint32_t second_group = 8193 + copy.shift / 2;
+  if (copy.placed == CutCopy::Placed::kLinkAndAttributes) {
     Debugfs(scratch / "v", "symlink long " + std::string(100, 'x') + "\nea_set d/e/deep user.n " +
                                std::string(300, 'v') + "\n");
-    // In the source's numbers, with blocks of 1 KiB.
-    const uint32_t second_group = 8193 + copy.shift / 2;
-    EXPECT_LT(PutBlockAt(scratch / "v", "long", "block[0]", second_group), second_group + 3);
-    EXPECT_LT(PutBlockAt(scratch / "v", "d/e/deep", "file_acl", second_group), second_group + 3);
-    ASSERT_TRUE(IsFlawless(scratch / "v", tree));
+    EXPECT_EQ(PutBlockAt(scratch / "v", "long", "block[0]", second_group), second_group);
+    EXPECT_EQ(PutBlockAt(scratch / "v", "d/e/deep", "file_acl", second_group), second_group + 1);
+  } else if (copy.placed == CutCopy::Placed::kResizePointers) {
+    EXPECT_EQ(PutBlockAt(scratch / "v", "<7>", "block[DIND]", second_group), second_group);
   }
+  ASSERT_TRUE(IsFlawless(scratch / "v", tree));
   constexpr uint32_t kSourceStart = MiBSectors(4);
   NoisyDisk disk(MiBSectors(30));
   PartitionParameters source = disk.Put(scratch / "v", kSourceStart);
@@ -293,7 +300,9 @@ const CutCopy kCutCopies[] = {
     {"FoldsInodesInPlace", 0, 20, k1K, 0, VolumeType::kExt2, 1 << 16},
     {"GainsInodesInPlace", 0, 20, k1K, 0, VolumeType::kExt2, 2048},
     {"MovesDownOntoALinkAndAttributes", -int{MiBSectors(3)}, 18, k1K, 0, VolumeType::kExt2, 0,
-     "-fp", true},
+     "-fp", CutCopy::Placed::kLinkAndAttributes},
+    {"MovesDownOntoTheResizeInodesPointers", -int{MiBSectors(3)}, 18, k1K, 0, VolumeType::kExt2, 0,
+     "-fp", CutCopy::Placed::kResizePointers},
 };
 INSTANTIATE_TEST_SUITE_P(, Ext2CutCopy, testing::ValuesIn(kCutCopies),
                          [](const auto& test) { return test.param.name; });
