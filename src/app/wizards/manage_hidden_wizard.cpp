@@ -10,6 +10,7 @@
 #include "app/wizards/keepvault_size_items.h"
 #include "app/wizards/manage_hidden_password_page.h"
 #include "app/wizards/manage_select_page.h"
+#include "disks/holders/partition_types.h"
 #include "engine/core/da_api.h"
 #include "framework/batch/batch.h"
 #include "gui/application/application.h"
@@ -993,7 +994,30 @@ int32_t CvManageHiddenSubwizard::completeRun() {
   return result;
 }
 
+namespace {
+
+// The engine keeps what it read of a volume, a read that failed too, until the volume is written:
+// a Keepvault whose label could not be read while its disk failed would not be found again even
+// once the disk reads well. What it read of each partition of the Keepvault's type is forgotten,
+// so that the next look reads the disk as it is.
+void ForgetWhatWasReadOfKeepvaults() {
+  const DaProcessor::Inspection inspection;
+  da_api_set(DaId::computer_local, 0);
+  da_api_set(DaId::sort_computer, da_api_get(DaId::computer));
+  da_api_set(DaId::sort_disk, 0);
+  da_api_set(DaId::current, 0);
+  while (DaProcessor::NextHolder(DaId::next_sort)) {
+    if (da_api_get(DaId::is_partition) &&
+        da_api_get(DaId::type) == disks::partition_type::kKeepvault) {
+      da_api_set(DaId::flush_cache);
+    }
+  }
+}
+
+}  // namespace
+
 CvManageHiddenSubwizard::LeftPassword CvManageHiddenSubwizard::storedPasswordState() {
+  ForgetWhatWasReadOfKeepvaults();
   const Processor::AutoRef<DaProcessor::BackupPlace> place = DaProcessor::FindKeepvaultPlace();
   const std::optional<String> stored =
       place ? DaProcessor::GetKeepvaultLine(*place, DaProcessor::KeepvaultLine::kPassword)

@@ -826,13 +826,14 @@ class KeepvaultRunFaults : public KeepvaultWizardTest,
   }
   // Proceed, answering each message box with Escape, which a question about a failed transfer
   // takes as Cancel, or such a question with "skip all" where `skip`; their texts, the closing
-  // message last.
-  std::vector<std::string> ProceedThroughBoxes(bool skip = false) {
+  // message last. Where `mend`, the disk is mended while each box is shown.
+  std::vector<std::string> ProceedThroughBoxes(bool skip = false, bool mend = false) {
     auto texts = std::make_shared<std::vector<std::string>>();
     auto step = std::make_shared<std::function<void()>>();
-    *step = [this, skip, texts, weak = std::weak_ptr(step)] {
+    *step = [this, skip, mend, texts, weak = std::weak_ptr(step)] {
       UiWindow* shown = ui_->app()->getModalWindow();
       if (!dynamic_cast<CvMessageBox*>(shown)) return;
+      if (mend) device_->Repair();
       texts->push_back(TextIn(shown));
       if (texts->size() == 1) Shot("run_first_box");
       if (const auto again = weak.lock()) ui_->WhenIdle(*again);
@@ -1034,6 +1035,23 @@ TEST_P(KeepvaultRunSkips, ARunThatPassedOverASectorIsNoSuccess) {
   EXPECT_TRUE(support::SfdiskIsClean(machine_.Image(0)));
 }
 
+// The disk fails from a transfer on, and reads and writes well again by the time that the user
+// cancels at its question, as after a loose cable was pushed back: the closing message tells
+// exactly what the Keepvault keeps of its password, never that it may not have been stored.
+class KeepvaultCreationMended : public KeepvaultRunFaults {};
+
+TEST_P(KeepvaultCreationMended, TellsExactlyWhatThePasswordFileHolds) {
+  const RunFault fault = GetParam();
+  const std::string success = ToSummary(fault.route);
+  ASSERT_FALSE(HasFailure());
+  device_->FailTransfer(fault.which, fault.n);
+  const std::vector<std::string> boxes = ProceedThroughBoxes(false, true);
+  device_->Repair();
+  ASSERT_FALSE(boxes.empty());
+  ExpectCreationToldAsItStands(boxes.back(), success);
+  EXPECT_THAT(boxes.back(), testing::Not(testing::HasSubstr("возможно"))) << Traced();
+}
+
 std::vector<RunFault> RunFaults() {
   std::vector<RunFault> faults;
   for (const auto& [route, writes, reads] : kRouteTransfers) {
@@ -1065,5 +1083,15 @@ std::vector<RunFault> SkippedFaults() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, KeepvaultRunSkips, testing::ValuesIn(SkippedFaults()), FaultName);
+
+// The creation's every sixth write and every fifteenth read.
+std::vector<RunFault> CreationFaults() {
+  std::vector<RunFault> faults = SkippedFaults();
+  std::erase_if(faults, [](const RunFault& fault) { return fault.route != Route::kCreate; });
+  return faults;
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, KeepvaultCreationMended, testing::ValuesIn(CreationFaults()),
+                         FaultName);
 
 }  // namespace
