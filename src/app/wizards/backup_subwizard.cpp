@@ -155,7 +155,9 @@ CvBackupSubwizard::CvBackupSubwizard(UiWindow* owner, uint32_t options,
     : CvArchiveSubwizard(owner, options | SUBWIZARD_PLACES_ROOT, std::move(batch)),
       target_mode_((options & kKeepvaultTarget) ? TARGET_KEEPVAULT : TARGET_EXISTING),
       exclusion_masks_(CvSVFilterPage::defaultMasks()),
-      additional_options_(std::make_unique<Stelvarin::BackupAdditionalOptions>()) {
+      additional_options_(std::make_unique<Stelvarin::BackupAdditionalOptions>()),
+      callback_(Processor::MakeRef<CvSkipNotingCallback>(daApp() ? daApp()->commit() : nullptr,
+                                                         daApp())) {
   additional_options_->second = 2;
   addPages();
 }
@@ -164,7 +166,7 @@ CvBackupSubwizard::CvBackupSubwizard(UiWindow* owner, uint32_t options,
 CvBackupSubwizard::~CvBackupSubwizard() { keepvault_page_.reset(); }
 
 Processor::AutoRef<DaProcessor::Backup> CvBackupSubwizard::createOperation() {
-  return Processor::MakeRef<CvImagerBackup>(this);
+  return Processor::MakeRef<CvImagerBackup>(this, callback_);
 }
 
 // ---- The pages.
@@ -897,9 +899,27 @@ bool CvBackupSubwizard::runBatch() {
   return CvArchiveSubwizard::runBatch();
 }
 
+int32_t CvBackupSubwizard::completeRun() {
+  callback_->beginRun();
+  done_over_skips_ = false;
+  const int32_t result = CvArchiveSubwizard::completeRun();
+  // The archive holds zeros where the sectors passed over were, or lacks what did not reach its
+  // disk: no success to tell.
+  if (result == static_cast<int32_t>(Processor::BatchResult::kSucceeded) &&
+      callback_->sectorsSkipped()) {
+    done_over_skips_ = true;
+    return static_cast<int32_t>(Processor::BatchResult::kFailed);
+  }
+  return result;
+}
+
 void CvBackupSubwizard::finish() {
   CvArchiveSubwizard::finish();
   keepvault_visited_ = false;
+}
+
+Processor::AutoRef<DaProcessor::Callback> CvBackupSubwizard::commitGuard() {
+  return Processor::Query<DaProcessor::Callback>(callback_);
 }
 
 UiString CvBackupSubwizard::captionText(int result) {
@@ -909,7 +929,7 @@ UiString CvBackupSubwizard::captionText(int result) {
     case RUN_CANCELLED:
       return UiString(texts::kOperationCancelled);
     case RUN_FAILED: {
-      UiString text(texts::kBackupFailed);
+      UiString text(done_over_skips_ ? texts::kBackupDoneOverSkips : texts::kBackupFailed);
       // The check after the backup names the archives of the Keepvault that it left shut.
       if (second_archive_ && additional_options_->verify_after_creation == 1) {
         const auto reader = Processor::Query<DaProcessor::ImageArchive>(second_archive_.get());
@@ -917,6 +937,7 @@ UiString CvBackupSubwizard::captionText(int result) {
             second_archive_->LockedArchivesText(reader && !reader->GetPassword().isEmpty(), true));
         if (!locked.empty()) text += u"\n\n" + locked;
       }
+      if (callback_->sectorsSkipped()) text += u"\n\n" + callback_->skippedSectors().text();
       return text;
     }
     default:

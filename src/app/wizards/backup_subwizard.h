@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "app/wizards/archive_subwizard.h"
+#include "app/wizards/skip_noting_callback.h"
 #include "operations/backup/product.h"
 
 class BackupSourceFileList;
@@ -82,10 +83,12 @@ class CvBackupSubwizard : public CvArchiveSubwizard<DaProcessor::Backup> {
   bool checkPagePassword(int page, const UiString& text) override;
   bool applySettings() override;
   bool runBatch() override;
+  int32_t completeRun() override;
   void finish() override;
   // The summary: the batch's steps and where the archive goes.
   bool execute() override;
   UiString captionText(int result) override;
+  Processor::AutoRef<DaProcessor::Callback> commitGuard() override;
 
   // ---- Its own.
 
@@ -178,6 +181,11 @@ class CvBackupSubwizard : public CvArchiveSubwizard<DaProcessor::Backup> {
   CvPropertyItem* split_item_ = nullptr;
   std::unique_ptr<CvManageHiddenSubwizard> keepvault_page_;
   bool keepvault_visited_ = false;
+  // Before the application's commit in the batch's chain, it notes the sectors that the user lets
+  // a run pass over.
+  Processor::AutoRef<CvSkipNotingCallback> callback_;
+  // The last run was carried out, but over sectors that the user let be passed over.
+  bool done_over_skips_ = false;
   // This wizard's title while page 1003 shows the Keepvault wizard's.
   UiString saved_title_;
 };

@@ -12,10 +12,17 @@ Processor::AutoRef<Processor::Messenger> messengerOf(CvDaSubwizardDialog* wizard
 
 }  // namespace
 
-CvImagerBackup::CvImagerBackup(CvDaSubwizardDialog* wizard)
-    : Stelvarin::Backup(messengerOf(wizard)), wizard_(wizard) {}
+CvImagerBackup::CvImagerBackup(CvDaSubwizardDialog* wizard,
+                               Processor::AutoRef<CvSkipNotingCallback> noting)
+    : Stelvarin::Backup(messengerOf(wizard)), wizard_(wizard), noting_(std::move(noting)) {}
 
 CvImagerBackup::~CvImagerBackup() = default;
+
+Processor::BatchResult CvImagerBackup::GetResult(Processor::Progress* progress) {
+  if (!noting_) return Stelvarin::Backup::GetResult(progress);
+  const DaProcessor::AttachedCallback front(Processor::MakeRef<CvSkipNotingFront>(*noting_));
+  return Stelvarin::Backup::GetResult(progress);
+}
 
 // While the wizard probes a file, an error ends the probe unasked.
 ErrorRef CvImagerBackup::OnReadVolume(uint32_t volume, const ErrorRef& error) {

@@ -3,22 +3,26 @@
 //
 // The backup can be silenced while the wizard probes an archive file that the user picked: its
 // read and write volume errors then end the probe with the error unasked. Before a run it opens
-// the local computer through the wizard, which also shows it in the wizard's disk browser.
+// the local computer through the wizard, which also shows it in the wizard's disk browser. Given
+// the wizard's callback, its run notes there the sectors that the user lets it pass over.
 #pragma once
 
+#include "app/wizards/skip_noting_callback.h"
 #include "operations/backup/product.h"
 
 class CvDaSubwizardDialog;
 
 class CvImagerBackup : public Processor::Iface<CvImagerBackup, 0xA40D1174, Stelvarin::Backup> {
  public:
-  explicit CvImagerBackup(CvDaSubwizardDialog* wizard);
+  explicit CvImagerBackup(CvDaSubwizardDialog* wizard,
+                          Processor::AutoRef<CvSkipNotingCallback> noting = nullptr);
   ~CvImagerBackup() override;
 
   bool isQuiet() const { return quiet_; }
   void setQuiet(bool quiet) { quiet_ = quiet; }
   CvDaSubwizardDialog* wizard() const { return wizard_; }
 
+  Processor::BatchResult GetResult(Processor::Progress* progress) override;
   ErrorRef OnReadVolume(uint32_t volume, const ErrorRef& error) override;
   ErrorRef OnWriteVolume(uint32_t volume, const ErrorRef& error) override;
   // Through the wizard, under the display lock; false unless the wizard answered 1.
@@ -26,6 +30,7 @@ class CvImagerBackup : public Processor::Iface<CvImagerBackup, 0xA40D1174, Stelv
 
  private:
   CvDaSubwizardDialog* wizard_;  // not counted: the wizard owns the operation
+  Processor::AutoRef<CvSkipNotingCallback> noting_;
   bool quiet_ = false;
 };
 

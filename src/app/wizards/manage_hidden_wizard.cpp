@@ -40,16 +40,6 @@ UI_DEFINE_CLASS(CvManageHiddenSubwizard, CvDaSubwizardDialog,
 UI_DEFINE_CLASS(CvManageHiddenWizard, CvManageHiddenSubwizard);
 UI_DEFINE_CLASS(CvActivateF11Wizard, CvManageHiddenWizard);
 
-disks::HookAnswer CvManageWizardCallback::AskDiskError(uint32_t disk_ordinal, Fdisk::IoCode code,
-                                                       uint32_t sector, uint32_t holder_id) {
-  // A sector passed over is passed over again, unasked.
-  if (const auto again = skipped_.earlierAnswer(disk_ordinal, code, sector)) return *again;
-  const disks::HookAnswer answer =
-      CvDaCallback::AskDiskError(disk_ordinal, code, sector, holder_id);
-  skipped_.note(disk_ordinal, code, sector, answer);
-  return answer;
-}
-
 namespace {
 
 using Kind = DaProcessor::HolderType;

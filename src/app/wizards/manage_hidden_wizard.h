@@ -32,7 +32,7 @@
 #include <optional>
 
 #include "app/disks/da_callback.h"
-#include "app/wizards/skipped_sectors.h"
+#include "app/wizards/skip_noting_callback.h"
 #include "app/wizards/subwizard_dialog.h"
 #include "gui/wizard/password_page.h"
 #include "operations/partition/size_operation.h"
@@ -43,21 +43,10 @@ class CvWizardSizeBound;
 class CvWizardRadio;
 
 // The disk application's callback, which the wizard holds attached while the size operation plans
-// or runs. It remembers the sectors that the user let be passed over because they could not be
-// read or written: what the run wrote is then not whole, however it ends.
-class CvManageWizardCallback : public CvDaCallback {
+// or runs.
+class CvManageWizardCallback : public CvSkipNotingCallback {
  public:
-  using CvDaCallback::CvDaCallback;
-
-  void beginRun() { skipped_.clear(); }
-  bool sectorsSkipped() const { return skipped_.any(); }
-  const CvSkippedSectors& skippedSectors() const { return skipped_; }
-
-  disks::HookAnswer AskDiskError(uint32_t disk_ordinal, Fdisk::IoCode code, uint32_t sector,
-                                 uint32_t holder_id) override;
-
- private:
-  CvSkippedSectors skipped_;
+  using CvSkipNotingCallback::CvSkipNotingCallback;
 };
 
 class CvManageHiddenSubwizard : public CvDaSubwizardDialog {

@@ -218,13 +218,16 @@ Processor::BatchResult CvImagerRestore::GetResult(Processor::Progress* progress)
   // Files are restored one by one, each whole or not at all; the plan of disks writes partition
   // tables and then the partitions' data as the archive is read.
   if (!IsFileArchive()) wrote_disks_ = true;
+  const auto noting = wizard_ ? wizard_->skipNoting() : nullptr;
+  if (!noting) return Stelvarin::Restore::GetResult(progress);
+  const DaProcessor::AttachedCallback front(Processor::MakeRef<CvSkipNotingFront>(*noting));
   return Stelvarin::Restore::GetResult(progress);
 }
 
 // ---- The callback.
 
 CvRestoreWizardCallback::CvRestoreWizardCallback(CvRestoreSubwizard* wizard)
-    : CvDaCallback(wizard->daApp() ? wizard->daApp()->commit() : nullptr, wizard->daApp()),
+    : CvSkipNotingCallback(wizard->daApp() ? wizard->daApp()->commit() : nullptr, wizard->daApp()),
       wizard_(wizard) {}
 
 disks::HookAnswer CvRestoreWizardCallback::AskVolumeLock(uint32_t holder_id, uint32_t volume_flags,
@@ -240,7 +243,7 @@ disks::HookAnswer CvRestoreWizardCallback::AskVolumeLock(uint32_t holder_id, uin
     case plan::UnsupportedVolume::kNone:
       // The answers that would restart first are passed on unchanged: this machine goes on
       // unlocked, it never restarts for them.
-      return CvDaCallback::AskVolumeLock(holder_id, volume_flags, name);
+      return CvSkipNotingCallback::AskVolumeLock(holder_id, volume_flags, name);
     case plan::UnsupportedVolume::kDynamicDisk:
       code = kDynamicDiskMessage;
       heading = texts::kMoveArchiveDynamic;
@@ -293,7 +296,7 @@ void CvRestoreWizardCallback::ReportError(const DaProcessor::ErrorReport& report
       if (const auto commit = wizard_->commit()) commit->Cancel();
     }
   }
-  CvDaCallback::ReportError(report);
+  CvSkipNotingCallback::ReportError(report);
 }
 
 // ---- The wizard.
@@ -557,6 +560,10 @@ Processor::AutoRef<CvDaBrowser> CvRestoreSubwizard::archiveBrowser() {
 
 Processor::AutoRef<DaProcessor::Callback> CvRestoreSubwizard::commitGuard() {
   return Processor::Query<DaProcessor::Callback>(callback_);
+}
+
+Processor::AutoRef<CvSkipNotingCallback> CvRestoreSubwizard::skipNoting() const {
+  return Processor::AutoRef<CvSkipNotingCallback>(callback_);
 }
 
 int CvRestoreSubwizard::pointCount() {
@@ -1755,6 +1762,20 @@ bool CvRestoreSubwizard::runBatch() {
   return CvArchiveSubwizard::runBatch();
 }
 
+int32_t CvRestoreSubwizard::completeRun() {
+  if (callback_) callback_->beginRun();
+  done_over_skips_ = false;
+  const int32_t result = CvArchiveSubwizard::completeRun();
+  // A sector passed over leaves zeros where data of the archive or of a disk were: no success to
+  // tell.
+  if (result == static_cast<int32_t>(Processor::BatchResult::kSucceeded) && callback_ &&
+      callback_->sectorsSkipped()) {
+    done_over_skips_ = true;
+    return static_cast<int32_t>(Processor::BatchResult::kFailed);
+  }
+  return result;
+}
+
 UiString CvRestoreSubwizard::captionText(int result) {
   const bool keepvault = isPlaceSelected();
   switch (result) {
@@ -1782,13 +1803,13 @@ UiString CvRestoreSubwizard::captionText(int result) {
     }
     case RUN_CANCELLED:
     case RUN_FAILED: {
-      UiString text = Text(result == RUN_CANCELLED ? texts::kOperationCancelled
-                           : keepvault             ? texts::kKeepvaultArchiveNotOpened
-                                                   : texts::kFinishedWithErrors);
+      UiString text = Text(result == RUN_CANCELLED          ? texts::kOperationCancelled
+                           : keepvault && !done_over_skips_ ? texts::kKeepvaultArchiveNotOpened
+                                                            : texts::kFinishedWithErrors);
       // A run stopped while it wrote the disks leaves them as far as it got, not as they were.
       const auto operation = wizardOperation();
       const auto* restore = dynamic_cast<const CvImagerRestore*>(operation.get());
-      if (restore && restore->wroteDisks()) {
+      if (restore && restore->wroteDisks() && !done_over_skips_) {
         text += u"\n\n";
         text += Text(texts::kRestoreCutShort);
       }
@@ -1798,6 +1819,9 @@ UiString CvRestoreSubwizard::captionText(int result) {
               ? UiString(check_before_->LockedArchivesText(!place_archive_password_.empty(), true))
               : UiString();
       if (!locked.empty()) text += u"\n\n" + locked;
+      if (result == RUN_FAILED && callback_ && callback_->sectorsSkipped()) {
+        text += u"\n\n" + callback_->skippedSectors().text();
+      }
       return text;
     }
     default:

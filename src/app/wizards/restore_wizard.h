@@ -28,12 +28,12 @@
 #include <utility>
 #include <vector>
 
-#include "app/disks/da_callback.h"
 #include "app/wizards/archive_subwizard.h"
 #include "app/wizards/driver_injection_page.h"
 #include "app/wizards/driver_sources_page.h"
 #include "app/wizards/product_install_drivers_op.h"
 #include "app/wizards/restore_additional_options.h"
+#include "app/wizards/skip_noting_callback.h"
 #include "engine/plan/partition_restore.h"
 #include "operations/backup/keepvault_store.h"
 #include "operations/backup/product.h"
@@ -76,9 +76,10 @@ class CvImagerRestore : public Stelvarin::Restore {
 };
 
 // Put before the application's commit while a restore runs: a lock that cannot be had is refused
-// at once when the archive lies where the machine could not reach it, and the errors of a
-// partition, of reading the archive and of writing a disk are said in the product's words.
-class CvRestoreWizardCallback : public CvDaCallback {
+// at once when the archive lies where the machine could not reach it, the errors of a partition,
+// of reading the archive and of writing a disk are said in the product's words, and the sectors
+// that the user let the run pass over are remembered.
+class CvRestoreWizardCallback : public CvSkipNotingCallback {
  public:
   explicit CvRestoreWizardCallback(CvRestoreSubwizard* wizard);
 
@@ -151,10 +152,13 @@ class CvRestoreSubwizard : public CvArchiveSubwizard<DaProcessor::Restore> {
   // the text, or, with none, whether one has no password.
   bool checkPassword(const UiString& text) override;
   bool runBatch() override;
+  int32_t completeRun() override;
   UiString captionText(int result) override;
   uint32_t captionIcon(int result) override;
   Processor::AutoRef<CvDaBrowser> archiveBrowser() override;
   Processor::AutoRef<DaProcessor::Callback> commitGuard() override;
+  // The callback that notes the sectors that the user lets a run pass over.
+  Processor::AutoRef<CvSkipNotingCallback> skipNoting() const;
 
   // The points in time of the open archive.
   int pointCount();
@@ -353,6 +357,8 @@ class CvRestoreSubwizard : public CvArchiveSubwizard<DaProcessor::Restore> {
   UiString keepvault_label_failure_;
   // The check that the batch runs before the restore, when the options ask for one.
   Processor::AutoRef<Stelvarin::CheckArchive> check_before_;
+  // The last run was carried out, but over sectors that the user let be passed over.
+  bool done_over_skips_ = false;
 };
 
 class CvRestoreImageWizard : public CvRestoreSubwizard {

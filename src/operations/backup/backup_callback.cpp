@@ -21,8 +21,9 @@ bool IsFileSystemError(const ErrorRef& error) {
 
 }  // namespace
 
-BackupCallback::BackupCallback(DaProcessor::Commit& commit, ArchiveOperation& operation)
-    : CallbackDelegator(&commit),
+BackupCallback::BackupCallback(DaProcessor::Commit& commit, ArchiveOperation& operation,
+                               const AutoRef<DaProcessor::CallbackHandler>& next)
+    : CallbackDelegator(next),
       commit_(&commit),
       operation_(&operation),
       quiet_(operation.IsQuiet()) {}

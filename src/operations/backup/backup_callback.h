@@ -8,7 +8,10 @@ namespace Stelvarin {
 
 class BackupCallback : public DaProcessor::CallbackDelegator {
  public:
-  BackupCallback(DaProcessor::Commit& commit, ArchiveOperation& operation);
+  // The calls that it does not handle go on to `next`, which is the commit unless a callback
+  // stands between.
+  BackupCallback(DaProcessor::Commit& commit, ArchiveOperation& operation,
+                 const AutoRef<DaProcessor::CallbackHandler>& next);
 
   // The report then goes on to the commit.
   void ReportError(const DaProcessor::ErrorReport& report) override;

@@ -4,6 +4,7 @@
 #include "framework/text/format_message.h"
 #include "operations/backup/archive_trace.h"
 #include "operations/backup/backup_callback.h"
+#include "operations/commit/callback_controller.h"
 #include "texts/backup.h"
 #include "texts/file_backup.h"
 
@@ -87,7 +88,13 @@ bool ArchiveOperation::RunWithCallback(DaProcessor::Commit& commit,
                                        const std::function<bool()>& work) {
   last_volume_ = 0;
   declined_write_ = false;
-  const DaProcessor::AttachedCallback attached(Processor::MakeRef<BackupCallback>(commit, *this));
+  // In front of the callback attached last, which is the commit's unless a caller has put one of
+  // its own between, to hear the questions that the commit asks.
+  const AutoRef<DaProcessor::Callback> current = DaProcessor::CallbackController::Current();
+  const DaProcessor::AttachedCallback attached(
+      Processor::MakeRef<BackupCallback>(commit, *this,
+                                         current ? AutoRef<DaProcessor::CallbackHandler>(current)
+                                                 : AutoRef<DaProcessor::CallbackHandler>(&commit)));
   return work();
 }
 

@@ -384,6 +384,80 @@ TEST_F(CreateImageWizardTest, AnArchiveThatCannotBeWrittenIsSaidInTheArchivesWor
   EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
 }
 
+// A sector of D:\\DOCS\\REPORT.TXT cannot be read, and is passed over at its question, in an image
+// of D: and in a backup of D:\\DOCS. The run is no success: its closing message says that the
+// archive was made and the run ended with errors, and names the sector, whose data the archive
+// holds as zeros. The archive stands and checks, since the rest of it is what the disk held.
+struct SkippedRead {
+  const char* name;
+  const char16_t* archive;
+  bool files;  // a backup of files, else an image
+};
+
+void PrintTo(const SkippedRead& fault, std::ostream* out) { *out << fault.name; }
+
+class CreateImageSkippedRead : public CreateImageWizardTest,
+                               public testing::WithParamInterface<SkippedRead> {
+ protected:
+  // The sector of the disk that holds the middle of D:\\DOCS\\REPORT.TXT.
+  uint64_t ReportSector() const {
+    const Bytes disk = support::ReadFile(machine_.Image(0));
+    const Bytes report = Sources().at("DOCS/REPORT.TXT");
+    const auto slice = report.begin() + static_cast<std::ptrdiff_t>(report.size() / 2);
+    const auto found = std::search(disk.begin(), disk.end(), slice, slice + 4096);
+    EXPECT_NE(found, disk.end());
+    return static_cast<uint64_t>(found - disk.begin()) / 512 + 1;
+  }
+};
+
+TEST_P(CreateImageSkippedRead, EndsWithErrorsThatNameTheSectorPassedOver) {
+  const SkippedRead& fault = GetParam();
+  cvInstallDialogHooks();
+  const ScopeExit plain([] { uiSetCorvaneHooks({}); });
+  if (fault.files) {
+    ASSERT_NO_FATAL_FAILURE(ToExclusionPageWithDocs());
+    Next();
+    ASSERT_EQ(wizard_->getCurrent(), kArchivePage);
+    Choose(fault.archive);
+    ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kModePage, CvBackupSubwizard::kOptionsPage}));
+  } else {
+    ASSERT_NO_FATAL_FAILURE(ToModePage(fault.archive));
+    ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kOptionsPage}));
+  }
+  ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kCommentPage}));
+  Next();
+  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  const uint64_t sector = ReportSector();
+  disk_->FailSectors(platform::memory::Transfers::kReads, sector);
+  int questions = 0;
+  const std::vector<std::string> boxes = EnterAnsweringBoxes(
+      [&](const std::string& text) {
+        if (text.find("Ошибка при чтении сектора") == std::string::npos) return Key::kEscape;
+        ++questions;
+        // From Retry to Skip.
+        ui_->Press(Key::kTab);
+        return Key::kSpace;
+      },
+      std::string("skipped_read_") + fault.name + "_");
+  disk_->Repair();
+  ASSERT_FALSE(boxes.empty());
+  // One question: a sector passed over is passed over again unasked.
+  EXPECT_EQ(questions, 1) << testing::PrintToString(boxes);
+  EXPECT_THAT(boxes.back(), testing::StartsWith("Архив создан, но операция завершена с ошибками."))
+      << boxes.back();
+  EXPECT_THAT(boxes.back(),
+              testing::HasSubstr("Пропущены секторы, которые не удалось прочитать: " +
+                                 std::to_string(sector) + " на диске 1. Вместо их данных"))
+      << boxes.back();
+  EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
+  EXPECT_TRUE(Checks(UiString(std::u16string_view(fault.archive)).toUtf8()));
+}
+
+INSTANTIATE_TEST_SUITE_P(, CreateImageSkippedRead,
+                         testing::Values(SkippedRead{"Image", u"C:\\image.svb", false},
+                                         SkippedRead{"Files", u"C:\\files.svb", true}),
+                         testing::PrintToStringParamName());
+
 TEST_F(CreateImageWizardTest, AFullThenAnIncrementalBackupOfAPartitionCheckClean) {
   ToArchivePage('D');
   Choose(u"C:\\full.svb");

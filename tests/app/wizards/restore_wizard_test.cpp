@@ -177,6 +177,16 @@ class RestoreWizardTest : public wizards_test::WizardFixture<CvRestoreImageWizar
     EXPECT_TRUE(wizard_->planned().empty());
     EXPECT_EQ(Hashes(), hashes_);
   }
+  // The summary of restoring the disk of a.svb onto the third disk.
+  void ToSummaryOfTheDiskOntoTheThird() {
+    ToSourcePage(u"C:\\a.svb");
+    ClickDiskBox(0);
+    Press(Key::kEnter);
+    ClickDiskRow(2);
+    Press(Key::kEnter);
+    Press(Key::kEnter);
+    ASSERT_TRUE(EnterThrough({kSummaryPage}));
+  }
   // Cancel on the page shown, and the wizard goes: every disk is as it was.
   void CancelAndCompareDisks() {
     Cancel();
@@ -870,13 +880,7 @@ TEST_F(RestoreWizardTest, ADiskThatCannotBeWrittenIsSaidInTheRestoresWordsAndThe
   // from the start, as in the program.
   cvInstallDialogHooks();
   const ScopeExit plain([] { uiSetCorvaneHooks({}); });
-  ToSourcePage(u"C:\\a.svb");
-  ClickDiskBox(0);
-  Press(Key::kEnter);
-  ClickDiskRow(2);
-  Press(Key::kEnter);
-  Press(Key::kEnter);
-  ASSERT_TRUE(EnterThrough({kSummaryPage}));
+  ASSERT_NO_FATAL_FAILURE(ToSummaryOfTheDiskOntoTheThird());
   // Nothing of the restored partition can be written.
   target_device_->FailSectors(platform::memory::Transfers::kWrites, 2048 + 63, 32000);
   // Each message box of the run is answered with Cancel, or OK where it has no other button, as it
@@ -895,6 +899,61 @@ TEST_F(RestoreWizardTest, ADiskThatCannotBeWrittenIsSaidInTheRestoresWordsAndThe
   EXPECT_EQ(Hashes()[0], hashes_[0]);
   EXPECT_EQ(Hashes()[1], hashes_[1]);
 }
+
+// The sectors of the archives' volume cannot be read, or those of the partition restored onto the
+// third disk cannot be written, and Skip all passes over them at their question. The run is no
+// success: its closing message says that it ended with errors and names the sectors passed over.
+struct SkippedSectors {
+  const char* name;
+  bool archive;  // reads of the archive, else writes of the target
+};
+
+void PrintTo(const SkippedSectors& fault, std::ostream* out) { *out << fault.name; }
+
+class RestoreSkippedSectors : public RestoreWizardTest,
+                              public testing::WithParamInterface<SkippedSectors> {};
+
+TEST_P(RestoreSkippedSectors, EndsWithErrorsThatNameTheSectorsPassedOver) {
+  const SkippedSectors& fault = GetParam();
+  cvInstallDialogHooks();
+  const ScopeExit plain([] { uiSetCorvaneHooks({}); });
+  ASSERT_NO_FATAL_FAILURE(ToSummaryOfTheDiskOntoTheThird());
+  if (fault.archive) {
+    const support::PartitionEntry drive = support::ReadPartitionTable(archives_).at(0);
+    archives_device_->FailSectors(platform::memory::Transfers::kReads, drive.start, drive.size);
+  } else {
+    target_device_->FailSectors(platform::memory::Transfers::kWrites, 2048 + 63, 32000);
+  }
+  int questions = 0;
+  const std::vector<std::string> boxes = EnterAnsweringBoxes(
+      [&](const std::string& text) {
+        if (text.find(" сектора ") == std::string::npos) return Key::kEscape;
+        ++questions;
+        // From Retry on to Skip all.
+        ui_->Press(Key::kTab);
+        ui_->Press(Key::kTab);
+        return Key::kSpace;
+      },
+      std::string("skipped_") + fault.name + "_");
+  archives_device_->Repair();
+  target_device_->Repair();
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(questions, 1) << testing::PrintToString(boxes);
+  EXPECT_THAT(boxes.back(), testing::StartsWith("Операция завершена с ошибками.")) << boxes.back();
+  const std::string disk = fault.archive ? "1" : "3";
+  EXPECT_THAT(boxes.back(),
+              testing::ContainsRegex(
+                  std::string(fault.archive ? "которые не удалось прочитать: "
+                                            : "в которые не удалось записать: ") +
+                  "[0-9]+ на диске " + disk + ", все следующие сбойные секторы диска " + disk))
+      << boxes.back();
+  EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
+}
+
+INSTANTIATE_TEST_SUITE_P(, RestoreSkippedSectors,
+                         testing::Values(SkippedSectors{"ArchiveReads", true},
+                                         SkippedSectors{"TargetWrites", false}),
+                         testing::PrintToStringParamName());
 
 // d.svb holds the second disk, with a description that looks like markup.
 class DescribedArchiveTest : public RestoreWizardTest {
