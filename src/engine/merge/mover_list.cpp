@@ -135,7 +135,10 @@ void SimpleMoverList::Release(uint32_t status) {
   table_.SetStatus(*cursor_, status);
   // A source goes only with an object that is done on the target; one whose end failed stays,
   // and what its mover began on the target goes.
-  if (status != entry_status::kMoved) mover_->DropTarget();
+  if (status != entry_status::kMoved) {
+    mover_->DropTarget();
+    mover_->RestoreSource();
+  }
   std::optional<SourceDeletion> deletion = mover_->TakeSourceDeletion();
   if (deletion && status == entry_status::kMoved) {
     deletion_bytes_ += table_.At(*cursor_).record.allocated;
@@ -198,12 +201,23 @@ void SimpleMoverList::Abandon() {
                                                          : entry_status::kFailed);
 }
 
+void SimpleMoverList::RestoreAttributes(const SourceDeletion& source) {
+  if (source.attributes == kNoEntryValue) return;
+  const std::unique_ptr<rio_dir> folder = context_.source.OpenDirectory(source.folder);
+  if (!folder) return;
+  folder->SetAttributes(source.name, source.attributes);
+  folder->ClearError();
+}
+
 bool SimpleMoverList::CarryDeletions() {
   if (deletions_.empty()) return true;
   const std::vector<Deletion> batch = std::exchange(deletions_, {});
   deletion_bytes_ = 0;
   if (!context_.target.Flush()) {
-    for (const Deletion& deletion : batch) table_.SetStatus(deletion.entry, entry_status::kFailed);
+    for (const Deletion& deletion : batch) {
+      table_.SetStatus(deletion.entry, entry_status::kFailed);
+      RestoreAttributes(deletion.source);
+    }
     state_ = kNotAllMoved;
     goes_on_ = false;
     return false;
@@ -218,7 +232,10 @@ bool SimpleMoverList::CarryDeletions() {
       }
     }
     // It is still there, and so on both volumes.
-    if (!folder || folder->failed()) table_.SetStatus(deletion.entry, entry_status::kFailed);
+    if (!folder || folder->failed()) {
+      table_.SetStatus(deletion.entry, entry_status::kFailed);
+      RestoreAttributes(deletion.source);
+    }
   }
   return true;
 }

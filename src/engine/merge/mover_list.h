@@ -67,6 +67,8 @@ class SimpleMoverList {
   MoverObjectBase* CurrentMover();
   std::unique_ptr<MoverObjectBase> CreateMover(const ObjectEntry& entry);
   std::unique_ptr<MoverObjectBase> CreatePlainMover(const ObjectEntry& entry, ObjectPlace place);
+  // Gives a source that stays after its copy was done the read-only bit that the move cleared.
+  void RestoreAttributes(const SourceDeletion& source);
   void FinishStep();
   void Release(uint32_t status);
 

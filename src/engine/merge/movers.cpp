@@ -125,6 +125,7 @@ bool MoverObjectBase::PrepareBase() {
       SetState(kSourceFailed);
       return false;
     }
+    read_only_cleared_ = true;
   }
   if (!OpenTargetFolder()) return false;
   SetState(kReady);
@@ -181,6 +182,16 @@ bool MoverObjectBase::ApplyMetadata(rio_dir& folder, i_dir::iterator& entry) {
     kept = Kept(folder) && kept;
   }
   return kept;
+}
+
+void MoverObjectBase::RestoreSource() {
+  if (!read_only_cleared_) return;
+  read_only_cleared_ = false;
+  // A source that is gone already, as the last piece of a file moved piece by piece, has none.
+  const std::unique_ptr<rio_dir> folder = context_.source.OpenDirectory(place_.source_folder);
+  if (!folder) return;
+  folder->SetAttributes(place_.source_name, metadata_.attributes);
+  folder->ClearError();
 }
 
 void MoverObjectBase::DropTarget() {

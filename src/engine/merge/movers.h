@@ -72,6 +72,9 @@ struct SourceDeletion {
   std::u16string folder;  // ends with the separator, or is empty
   std::u16string name;
   bool is_folder = false;
+  // What the source's attributes were before the move cleared its read-only bit, for a source that
+  // stays after all; kNoEntryValue where nothing was cleared.
+  uint32_t attributes = kNoEntryValue;
 };
 
 // What a mover takes from the source entry and gives the new one.
@@ -109,6 +112,9 @@ class MoverObjectBase : public Mover {
   // For an object that ends without being moved: takes back what the mover made on the target, so
   // that the object lies on the source alone. What holds data that the source gave up stays.
   virtual void DropTarget();
+  // For an object that stays on the source: gives it back the read-only bit that the preparation
+  // cleared so that the source could be shortened and deleted.
+  void RestoreSource();
 
  protected:
   virtual bool PrepareObject() { return PrepareBase(); }
@@ -117,7 +123,8 @@ class MoverObjectBase : public Mover {
   bool FinishObject();
   bool Finish(bool full);
   void DeleteSourceLater(bool is_folder) {
-    deletion_ = SourceDeletion{place_.source_folder, place_.source_name, is_folder};
+    deletion_ = SourceDeletion{place_.source_folder, place_.source_name, is_folder,
+                               read_only_cleared_ ? metadata_.attributes : kNoEntryValue};
   }
   std::unique_ptr<rio_dir> OpenSourceFolder();
   std::unique_ptr<rio_dir> OpenTargetFolder();
@@ -128,6 +135,7 @@ class MoverObjectBase : public Mover {
   ObjectPlace place_;
   Metadata metadata_;
   bool made_ = false;  // the target object is this mover's own
+  bool read_only_cleared_ = false;
 
  private:
   // False when a step failed for another reason than the target's file system not keeping it.

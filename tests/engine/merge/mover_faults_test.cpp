@@ -7,6 +7,7 @@
 #include "engine/merge/mover_list.h"
 #include "files/factory/driver_factory.h"
 #include "runtime/base/unit_text.h"
+#include "support/command.h"
 #include "support/directory_access.h"
 #include "support/errors.h"
 #include "support/machine/test_machine.h"
@@ -266,6 +267,24 @@ class MoverFaults : public testing::Test {
     EXPECT_TRUE(target_.Unmount());
   }
 
+  void MakeSourceReadOnly(std::u16string_view name) {
+    const Faults none;
+    const std::unique_ptr<rio_dir> root = RootOf(2, none)();
+    root->SetAttributes(name, DosAttribute::kReadOnly | DosAttribute::kArchive);
+    ASSERT_TRUE(root->ok());
+    ASSERT_TRUE(support::Succeeded(support::Dismount(*root)));
+  }
+
+  // Whether mtools sees the read-only bit of that file of the FAT source.
+  bool SourceIsReadOnly(const std::string& name) const {
+    const support::Path volume = machine_.scratch() / "source";
+    support::ExtractPartition(machine_.Image(0),
+                              support::ReadPartitionTable(machine_.Image(0)).at(1), volume);
+    // The flags stand before the name: "  A  R      ::/BIG.BIN".
+    const std::string line = support::OutputOf({"mattrib", "-i", volume.string(), "::/" + name});
+    return line.substr(0, line.find("::")).find('R') != std::string::npos;
+  }
+
   FileTree TreeOf(uint32_t partition, VolumeType type) const {
     const support::Path volume = machine_.scratch() / "volume";
     support::ExtractPartition(machine_.Image(0),
@@ -334,13 +353,7 @@ TEST_P(MoverStubs, AFileThatDoesNotMoveLeavesNothingOnTheTarget) {
   const Bytes big = support::RandomContent(10 * kMiB + 123, 7);
   MakeVolumes(stub.target, {{"own.bin", Bytes(4000, 4)}},
               {{"big.bin", big}, {"small.bin", Bytes(6000, 5)}});
-  if (stub.read_only) {
-    const Faults none;
-    const std::unique_ptr<rio_dir> root = RootOf(2, none)();
-    root->SetAttributes(u"big.bin", DosAttribute::kReadOnly | DosAttribute::kArchive);
-    ASSERT_TRUE(root->ok());
-    ASSERT_TRUE(support::Succeeded(support::Dismount(*root)));
-  }
+  if (stub.read_only) MakeSourceReadOnly(u"big.bin");
   int seen = 0;
   (stub.source ? source_faults_ : target_faults_) = [&](std::string_view operation,
                                                         std::u16string_view name) {
@@ -353,6 +366,24 @@ TEST_P(MoverStubs, AFileThatDoesNotMoveLeavesNothingOnTheTarget) {
   EXPECT_TRUE(support::SameTree(TreeOf(1, stub.target),
                                 {{"own.bin", Bytes(4000, 4)}, {"Old/small.bin", Bytes(6000, 5)}}));
   EXPECT_TRUE(support::SameTree(TreeOf(2, VolumeType::kFat16), {{"big.bin", big}}));
+  // A source that stays keeps the attributes that it had.
+  if (stub.read_only) {
+    EXPECT_TRUE(SourceIsReadOnly("big.bin"));
+  }
+}
+
+// A copy that is done but whose source could not be deleted leaves the object on both volumes, and
+// the source as it was.
+TEST_F(MoverFaults, ASourceThatCouldNotBeDeletedKeepsItsReadOnlyBit) {
+  MakeVolumes(VolumeType::kExt2, {}, {{"a.bin", Bytes(5000, 3)}});
+  MakeSourceReadOnly(u"a.bin");
+  source_faults_ = [](std::string_view operation, std::u16string_view name) {
+    return operation == "delete" && name == u"a.bin";
+  };
+  ReadyList list(source_, target_);
+  EXPECT_EQ(Move(list), operation_state::kNotAllMoved);
+  Unmount();
+  EXPECT_TRUE(SourceIsReadOnly("a.bin"));
 }
 
 constexpr StubCase kStubs[] = {
@@ -366,6 +397,9 @@ constexpr StubCase kStubs[] = {
     // What the source holds could not all be read or made ready before the copy.
     {"SecurityNotRead", true, "security", 0, VolumeType::kFat16},
     {"ReadOnlyNotCleared", true, "attributes", 0, VolumeType::kExt2, true},
+    // A read-only source made writable for the move, which then failed.
+    {"ReadOnlySourceLostAfterAChunk", true, "open", 2, VolumeType::kExt2, true},
+    {"ReadOnlyTargetLostAfterAChunk", false, "open", 1, VolumeType::kExt2, true},
 };
 INSTANTIATE_TEST_SUITE_P(, MoverStubs, testing::ValuesIn(kStubs),
                          [](const auto& test) { return test.param.name; });
