@@ -69,13 +69,14 @@ HookAnswer CvMoverCallback::AskVolumeLock(uint32_t /*holder_id*/, uint32_t /*vol
 void CvMoverCallback::ReportError(const DaProcessor::ErrorReport& report) {
   const uint32_t code = report.error ? report.error.Code() : 0;
   // A cancel is no disk fault, and a damaged file system is worked around sector by sector: neither
-  // stops the machine. Nor does a failure that follows a sector which the user passed over, as a
+  // stops the machine. Nor does a failure that may follow a sector which the user passed over, as a
   // copy that cannot do without a boot sector or a table does, or the flush after a skipped write:
-  // the user knows of that sector, and the closing message names it. The file-system check only
+  // the user knows of that sector, and the closing message names it. A fault of another kind, such
+  // as a failed write after only reads were passed over, still does. The file-system check only
   // reports what it found.
-  const bool fatal = active_ && !stopped_by_user_ && !powered_off_ && !skipped_.any() &&
-                     report.command != DaId::check && !report.goes_on &&
-                     code != CvDaApp::kCancelledError && report.error;
+  const bool fatal = active_ && !stopped_by_user_ && !powered_off_ &&
+                     !skipped_.mayExplain(report.error) && report.command != DaId::check &&
+                     !report.goes_on && code != CvDaApp::kCancelledError && report.error;
   if (fatal) {
     CvDaApp* owner = app();
     const UiString text(

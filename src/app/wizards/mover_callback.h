@@ -1,7 +1,7 @@
 // The callback of the two disk wizards. Once armed for the commit, a read error on the source disk
 // and a write error on the target disk are put to the user (retry, skip, skip all or cancel), and
 // a disk error that stops the work is shown before the machine is powered off, unless the user
-// cancelled or passed over a sector, which the error then follows from. Every error code reported
+// cancelled or passed over a sector that the error may follow from. Every error code reported
 // is remembered, so that the wizard can warn about partitions with errors.
 //
 //   auto callback = Processor::MakeRef<CvMoverCallback>(app);

@@ -1,10 +1,13 @@
 #include "app/wizards/skipped_sectors.h"
 
+#include <algorithm>
 #include <string>
 
 #include "disks/holders/lookups.h"
 #include "disks/holders/stddisk.h"
 #include "framework/text/format_message.h"
+#include "imaging/volume/errors.h"
+#include "runtime/base/file_error.h"
 #include "texts/disk_app.h"
 
 namespace {
@@ -34,6 +37,15 @@ std::optional<disks::HookAnswer> CvSkippedSectors::earlierAnswer(uint32_t disk, 
     if (skip.sector == sector) return disks::HookAnswer::kSkip;
   }
   return std::nullopt;
+}
+
+bool CvSkippedSectors::mayExplain(const ErrorRef& failure) const {
+  bool write_failed = false;
+  for (ErrorRef link = failure; link; link = link.Cause()) {
+    write_failed =
+        write_failed || link.Is(resizer::ErrorCode::kWrite) || link.Is(FileError::kWrite);
+  }
+  return std::ranges::any_of(skips_, [&](const Skip& skip) { return skip.write == write_failed; });
 }
 
 UiString CvSkippedSectors::text() const {

@@ -12,6 +12,7 @@
 
 #include "disks/holders/hooks.h"
 #include "gui/base/string.h"
+#include "runtime/base/error.h"
 #include "runtime/base/simple_disk.h"
 
 class CvSkippedSectors {
@@ -27,6 +28,11 @@ class CvSkippedSectors {
                                                  uint32_t sector) const;
   void clear() { skips_.clear(); }
   bool any() const { return !skips_.empty(); }
+  // Whether the failure that ends a run may follow from a sector passed over, so that the user
+  // knows of it already: a failed write from a write passed over (the flush after it cannot say
+  // the disk holds what it was given), any other failure from a read passed over (a table or a
+  // file system read from zeros). A failure of another kind is a fault of its own.
+  bool mayExplain(const ErrorRef& failure) const;
   // A paragraph for the sectors not read and one for those not written, with a line break
   // between; empty when nothing was passed over.
   UiString text() const;

@@ -504,6 +504,32 @@ TEST_F(CloneWizardTest, ADiskFaultDuringTheCopySaysSoAndPowersOff) {
   EXPECT_EQ(DiskHash(0), source);
 }
 
+// A sector of the source's files passed over does not hide a later fault of the target, which has
+// nothing to do with it: the box of a disk fault still tells it, and the machine powers off.
+TEST_F(CloneWizardTest, ATargetFaultAfterASkippedSourceSectorStillPowersOff) {
+  support::TestMachine::Device& target = AddSourceAndBlank(kSourceSize);
+  const std::string source = DiskHash(0);
+  Start();
+  Next();
+  ASSERT_TRUE(EnterThrough({9, 10}));
+  source_device->FailSectors(kReads, kFileSector);
+  target.FailFlushes();
+  const std::vector<std::string> boxes = EnterAnsweringBoxes(
+      [&](const std::string& text) {
+        if (text.find("Ошибка при чтении сектора") == std::string::npos) return Key::kEnter;
+        // From Retry to Skip.
+        ui_->Press(Key::kTab);
+        return Key::kSpace;
+      },
+      "skipped_then_fault_");
+  SCOPED_TRACE(testing::PrintToString(boxes));
+  EXPECT_TRUE(std::ranges::any_of(boxes, [](const std::string& box) {
+    return box.find("Обнаружена ошибка диска") != std::string::npos;
+  }));
+  EXPECT_EQ(powered_off, 1);
+  EXPECT_EQ(DiskHash(0), source);
+}
+
 }  // namespace
 
 namespace {
