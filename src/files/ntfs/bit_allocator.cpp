@@ -64,8 +64,11 @@ bool BitAllocator::HoldsFreed() {
   return !held_.empty();
 }
 
+bool BitAllocator::ReleaseFreed() { return ReleaseIfSettled(); }
+
 ClusterRuns BitAllocator::Allocate(uint64_t count) {
   ReleaseIfSettled();
+  if (count > 0) KeepFreedSet();
   ClusterRuns runs;
   while (count > 0 && hint_ < Limit()) TakeFromWindow(count, runs);
   return runs;
@@ -126,11 +129,63 @@ uint64_t BitAllocator::LowestFree() const {
   return std::min(hint_, std::max<uint64_t>(held_.begin()->first, first_));
 }
 
-void BitAllocator::ReleaseIfSettled() {
-  if (held_.empty() || settling_cache_->settled_flushes() == held_since_) return;
-  hint_ = LowestFree();
-  held_.clear();
-  held_bits_ = 0;
+bool BitAllocator::ReleaseIfSettled() {
+  if (held_.empty() || settling_cache_->settled_flushes() == held_since_) return false;
+  bool stored = false;
+  // A failure on the way leaves the runs not yet cleared held.
+  while (!held_.empty()) {
+    const auto [first, end] = *held_.begin();
+    const uint64_t cleared = Clear(first, end);
+    stored = stored || cleared != 0;
+    held_set_ -= std::min(held_set_, cleared);
+    hint_ = std::min<uint64_t>(hint_, std::max<uint64_t>(first, first_));
+    held_bits_ -= end - first;
+    held_.erase(held_.begin());
+  }
+  held_set_ = 0;
+  return stored;
+}
+
+uint64_t BitAllocator::Clear(uint64_t first, uint64_t end) {
+  uint64_t cleared = 0;
+  for (uint64_t bit = first; bit < end; bit += kWindowBits) {
+    const uint64_t window_end = std::min(bit + kWindowBits, end);
+    Window window(bitmap_, bit, window_end);
+    const uint64_t freed = window.CountSet();
+    if (freed == 0) continue;
+    window.Fill(bit, window_end, false);
+    window.Store(StructureOrder::kReleases);
+    if (free_count_) *free_count_ += freed;
+    cleared += freed;
+  }
+  return cleared;
+}
+
+void BitAllocator::FollowSettling() {
+  if (freeing_since_ == settling_cache_->settled_flushes()) return;
+  freeing_since_ = settling_cache_->settled_flushes();
+  handed_out_ = false;
+  cleared_.clear();
+}
+
+void BitAllocator::KeepFreedSet() {
+  if (!settling_cache_) return;
+  FollowSettling();
+  while (!cleared_.empty()) {
+    const auto [first, end] = cleared_.back();
+    for (uint64_t bit = first; bit < end; bit += kWindowBits) {
+      const uint64_t window_end = std::min(bit + kWindowBits, end);
+      Window window(bitmap_, bit, window_end);
+      const uint64_t set = window_end - bit - window.CountSet();
+      if (set == 0) continue;
+      window.Fill(bit, window_end, true);
+      window.Store(StructureOrder::kSpaceMaps);
+      if (free_count_) *free_count_ -= set;
+      held_set_ += set;
+    }
+    cleared_.pop_back();
+  }
+  handed_out_ = true;
 }
 
 uint32_t BitAllocator::AllocateOne() {
@@ -145,21 +200,23 @@ uint32_t BitAllocator::AllocateOne() {
 
 void BitAllocator::Free(uint32_t first, uint32_t count, Freed freed) {
   const uint64_t end = std::min(uint64_t{first} + count, Limit());
-  if (settling_cache_ && freed == Freed::kNamed) {
-    ReleaseIfSettled();
-    if (first < end) Hold(first, end);
-  } else {
+  if (!settling_cache_ || freed == Freed::kNeverStored) {
     hint_ = std::min<uint64_t>(hint_, std::max(first, first_));
+    Clear(first, end);
+    return;
   }
-  for (uint64_t bit = first; bit < end; bit += kWindowBits) {
-    const uint64_t window_end = std::min(bit + kWindowBits, end);
-    Window window(bitmap_, bit, window_end);
-    const uint64_t freed = window.CountSet();
-    if (freed == 0) continue;
-    window.Fill(bit, window_end, false);
-    window.Store(StructureOrder::kReleases);
-    if (free_count_) *free_count_ += freed;
+  ReleaseIfSettled();
+  if (first >= end) return;
+  FollowSettling();
+  if (handed_out_) {
+    for (uint64_t bit = first; bit < end; bit += kWindowBits) {
+      held_set_ += Window(bitmap_, bit, std::min(bit + kWindowBits, end)).CountSet();
+    }
+  } else {
+    Clear(first, end);
+    cleared_.emplace_back(first, end);
   }
+  Hold(first, end);
 }
 
 uint64_t BitAllocator::HeldCount() {
@@ -168,13 +225,15 @@ uint64_t BitAllocator::HeldCount() {
 }
 
 uint64_t BitAllocator::FreeCount() {
-  if (free_count_) return *free_count_;
-  uint64_t count = 0;
-  for (uint64_t bit = LowestFree(); bit < Limit(); bit += kCountingWindowBits) {
-    const uint64_t end = std::min(bit + kCountingWindowBits, Limit());
-    count += end - bit - Window(bitmap_, bit, end).CountSet();
+  if (!free_count_) {
+    uint64_t count = 0;
+    for (uint64_t bit = LowestFree(); bit < Limit(); bit += kCountingWindowBits) {
+      const uint64_t end = std::min(bit + kCountingWindowBits, Limit());
+      count += end - bit - Window(bitmap_, bit, end).CountSet();
+    }
+    free_count_ = count;
   }
-  return free_count_.emplace(count);
+  return *free_count_ + held_set_;
 }
 
 void BitAllocator::Check(uint64_t bits) const {

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <map>
+#include <utility>
+#include <vector>
 
 #include "files/driver/block_cache.h"
 #include "files/ntfs/attribute.h"
@@ -19,10 +21,17 @@ class BitAllocator {
 
   // From now on the bits that Free clears are not handed out again before `cache` has settled
   // (see BlockCache::settled_flushes): a failed write-back could otherwise leave the structure
-  // that named them on the medium, over what they were given for. They count as free.
+  // that named them on the medium, over what they were given for. They count as free. Once bits
+  // have been handed out since the cache settled, they also stay set in the bitmap until it
+  // settles: a write-back writes a block of the bitmap that gives space ahead of the records that
+  // use it, and with it bits cleared there would reach the medium before the records that no
+  // longer name them. Bits cleared before that are set again then.
   void HoldFreedUntilSettled(const BlockCache& cache);
-  // Whether some freed bits wait for the cache to settle.
+  // Whether some freed bits wait for the cache to settle. This and whatever hands out or frees
+  // bits clear those that no longer need to wait.
   bool HoldsFreed();
+  // Clears the bits that no longer need to wait; whether it changed the bitmap.
+  bool ReleaseFreed();
 
   // In ascending order; fewer when there are no more.
   ClusterRuns Allocate(uint64_t count);
@@ -54,18 +63,32 @@ class BitAllocator {
   void Hold(uint64_t first, uint64_t end);
   // No bit below it is free, held or not.
   uint64_t LowestFree() const;
-  void ReleaseIfSettled();
+  // Whether it cleared some bits.
+  bool ReleaseIfSettled();
+  // Clears the bits [first, end) in the bitmap and counts them as free; how many were set.
+  uint64_t Clear(uint64_t first, uint64_t end);
+  // Before bits are first handed out since the cache settled: the bits freed since then are set
+  // again in the bitmap, to wait there.
+  void KeepFreedSet();
+  // What happened since the cache settled starts afresh once it has settled again.
+  void FollowSettling();
 
   const Attribute bitmap_;
   const uint32_t first_;
   const uint32_t end_;
-  uint64_t hint_;  // No bit below it is free, but for held ones.
-  std::optional<uint64_t> free_count_;
+  uint64_t hint_;                       // No bit below it is free, but for held ones.
+  std::optional<uint64_t> free_count_;  // Of the bits clear in the bitmap.
 
   const BlockCache* settling_cache_ = nullptr;
   uint64_t held_since_ = 0;            // The cache's settled flushes when the first was held.
   std::map<uint64_t, uint64_t> held_;  // Freed runs that wait, by first bit, with their ends.
   uint64_t held_bits_ = 0;             // in them
+  uint64_t held_set_ = 0;              // of those, the ones still set in the bitmap
+  // Since the cache's settled flushes were `freeing_since_`: whether bits were handed out, and
+  // the freed runs, first bits with ends, that were cleared in the bitmap all the same.
+  uint64_t freeing_since_ = 0;
+  bool handed_out_ = false;
+  std::vector<std::pair<uint64_t, uint64_t>> cleared_;
 };
 
 }  // namespace ntfs

@@ -90,6 +90,8 @@ class NTFSDriver final : public FileSystemDriverWindows {
  private:
   std::shared_ptr<DirectoryObject> OpenDirectory(DirectoryId id) override;
   void StoreState() override { mft_.FreeSpareRecord(); }
+  // Clusters given up wait in the bitmap until the records that named them are stored.
+  bool AfterWriteOut() override { return clusters_->ReleaseFreed(); }
 
   Bytes ReadSystemFile(uint32_t record, size_t limit);
   void ReadVolumeRecord();

@@ -6,6 +6,7 @@
 #include "runtime/base/byte_reader.h"
 #include "support/deletion_sweep.h"
 #include "support/sweep_stride.h"
+#include "support/write_cuts.h"
 
 namespace support {
 namespace {
@@ -582,6 +583,65 @@ TEST(NtfsFiles, APowerCutWhileTheMftGrowsLeavesTheVolumeSound) {
       EXPECT_TRUE(NtfsIsSoundAfterCut(image)) << allowed;
     }
     if (!cut_before) break;
+  }
+}
+
+// A file cut short and another that grows into the clusters beside, in one write-back, the one or
+// the other first: one block of the bitmap both gives clusters and takes them back. Wherever the
+// writes stop, no record names a cluster that the bitmap offers, and the driver can write to the
+// volume again. The checker lists only its first few mismatches, which the clusters taken ahead of
+// their records fill: the driver, which compares the bitmap with every record before it writes,
+// finds the rest.
+class NtfsShrinkAndGrow : public testing::TestWithParam<bool> {};
+INSTANTIATE_TEST_SUITE_P(ShrinksFirst, NtfsShrinkAndGrow, testing::Bool());
+
+TEST_P(NtfsShrinkAndGrow, APowerCutLeavesNoRecordOnFreeClusters) {
+  const ScratchDir scratch;
+  const Path image = scratch / "volume.img";
+  const Bytes whole = RandomContent(60 * kKiB, 1);
+  const Bytes added = RandomContent(40 * kKiB, 2);
+  MakeVolume(image, VolumeType::kNtfs, 8 * kMiB, {{"shrinks", whole}, {"grows", {1}}},
+             {"-c", "512"});
+  const Bytes pristine = ReadFile(image);
+  const auto change = [&](MemoryDisk& disk) {
+    const auto root = create_ntfs_driver(disk, 0, disk.sector_count())->GetRoot();
+    const auto shrinks = root->OpenFileReadWrite(u"shrinks", false);
+    const auto grows = root->OpenFileReadWrite(u"grows", false);
+    const auto grow = [&] {
+      grows->SeekEnd(0);
+      stream_write_exact(*grows, added);
+    };
+    return ErrorOf([&] {
+      if (!GetParam()) grow();
+      shrinks->SetSize(1000);
+      if (GetParam()) grow();
+    });
+  };
+  uint64_t writes = 0;
+  {
+    MemoryDisk disk(pristine);
+    ASSERT_TRUE(Succeeded(change(disk)));
+    writes = disk.writes;
+    // The clusters given up are free on the medium once the driver has written everything.
+    WriteFile(image, disk.bytes);
+    ASSERT_TRUE(VolumeIsClean(image, VolumeType::kNtfs));
+  }
+  for (const WriteCut& cut : WriteCuts(writes)) {
+    SCOPED_TRACE(cut.Name());
+    MemoryDisk disk(pristine);
+    disk.fails = [fails = cut.Fails()](Fdisk::IoCode code, uint64_t, uint64_t) {
+      return fails(code);
+    };
+    static_cast<void>(change(disk));
+    disk.fails = nullptr;
+    WriteFile(image, disk.bytes);
+    EXPECT_TRUE(NtfsIsSoundAfterCut(image));
+    EXPECT_TRUE(Succeeded(ErrorOf([&] {
+      const auto root = create_ntfs_driver(disk, 0, disk.sector_count())->GetRoot();
+      const Bytes shrunk = GetFile(*root, u"shrinks");
+      EXPECT_TRUE(shrunk == whole || shrunk == Bytes(whole.begin(), whole.begin() + 1000));
+      PutFile(*root, u"new", RandomContent(30 * kKiB, 3));
+    })));
   }
 }
 
