@@ -288,6 +288,12 @@ ErrorRef InitDiskIntoGroup(LdmDiskGroup& group, LdmDisk& disk, PSDriverFactory& 
   PutText(vmdb.dg_name, group.DgName);
   PutText(vmdb.dg_guid, group.DgGuid);
 
+  // A member of a group that has a database gets its copy from the commit; until then no reader
+  // may take the empty one written here for the group's.
+  Vmdb written = vmdb;
+  if (group.PrimaryDisk != nullptr) {
+    PutSignature(written.signature, Vmdb::kUpdatingSignature);
+  }
   std::vector<std::pair<uint64_t, const void*>> writes = {{d + kNewPrivHead2Offset, &head},
                                                           {d + kNewPrivHead3Offset, &head}};
   if (!disk.IsGpt) writes.emplace_back(kMbrPrivHeadSector, &head);
@@ -298,7 +304,7 @@ ErrorRef InitDiskIntoGroup(LdmDiskGroup& group, LdmDisk& disk, PSDriverFactory& 
   Klog second = log;
   second.created2 = 1;
   writes.emplace_back(d + kNewLogStart + 1, &second);
-  writes.emplace_back(d + kNewConfigStart, &vmdb);
+  writes.emplace_back(d + kNewConfigStart, &written);
   for (const auto& [sector, image] : writes) {
     if (ErrorRef error = WriteLdmSectors(disk, sector, image, 1)) {
       LdmTrace("InitDiskIntoGroup: Error write database sector");

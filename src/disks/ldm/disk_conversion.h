@@ -15,7 +15,9 @@
 //
 // Every check comes before the first partition request, and the requests before the first write.
 // The scheme drivers that received requests are collected for the caller, which commits them
-// before it commits the group.
+// before it commits the group. A new member of a group that has a database gets its VMDB marked
+// as being rewritten, so that a commit cut before its copy arrives leaves it stalled rather than
+// the holder of an empty group.
 #pragma once
 
 #include <set>

@@ -11,6 +11,7 @@
 #include <set>
 #include <sstream>
 
+#include "disks/gpt/ps_gpt_driver.h"
 #include "disks/ldm/ps_ldm_driver.h"
 #include "disks/mbr/ps_mbr_driver.h"
 #include "disks/model/location_visitors.h"
@@ -117,7 +118,9 @@ class Ldmtool {
       support::MakeSparseFile(file, images[i].size());
       const ConstByteSpan bytes(images[i]);
       support::WriteFileRange(file, 0, bytes.first(kHeadSectors * 512));
-      const uint64_t tail = images[i].size() - kPrivateSectors * 512;
+      // A member made here ends its region at the last whole track, before the disk's end.
+      const uint64_t tail =
+          images[i].size() - std::min<uint64_t>(images[i].size(), 2 * kPrivateSectors * 512);
       support::WriteFileRange(file, tail, bytes.subspan(tail));
     }
     support::Command command = {"ldmtool"};
@@ -461,6 +464,112 @@ TEST(LdmCommitCutCopy, TheNextCommitPutsASetAsideDatabaseBack) {
   EXPECT_EQ(config_of(redone), home);
   Ldmtool ldmtool;
   EXPECT_EQ(ldmtool.View(redone, 0), ldmtool.View(created, 0));
+}
+
+// The drivers of a refresh over `disks`, as the manager layers them.
+struct Layers {
+  explicit Layers(MemoryDisks& disks) : raw(disks.raw) {
+    static constexpr DriverMaker kMakers[] = {
+        [] { return std::unique_ptr<PSDriver>(std::make_unique<PSMbrDriver>()); },
+        [] { return std::unique_ptr<PSDriver>(std::make_unique<PSGptDriver>()); },
+        [] { return std::unique_ptr<PSDriver>(std::make_unique<PSLdmDriver>()); }};
+    SetDriverMakers(kMakers);
+    const std::vector<PSDriver*> drivers = factory.RegisterDrivers();
+    mbr = static_cast<PSMbrDriver*>(drivers[0]);
+    gpt = static_cast<PSGptDriver*>(drivers[1]);
+    ldm = static_cast<PSLdmDriver*>(drivers[2]);
+    EXPECT_TRUE(Succeeded(mbr->ProcessLayers(raw, raw)));
+    EXPECT_TRUE(Succeeded(gpt->ProcessLayers(raw, mbr->GetPortions())));
+    EXPECT_TRUE(Succeeded(ldm->ProcessLayers(raw, gpt->GetPortions())));
+  }
+
+  // Every volume, and every disk with its kind and group.
+  std::string View() {
+    std::vector<std::string> lines;
+    for (const auto& entry : ldm->GetComputer().Volumes) {
+      lines.push_back(entry.Name + " type " + std::to_string(static_cast<int>(entry.VolType)) +
+                      " size " + std::to_string(entry.VolSize));
+    }
+    for (const auto& disk : ldm->GetComputer().Disks) {
+      if (!disk->Present()) continue;
+      // A member that a copy of the database has not reached yet is stalled until reactivated.
+      const bool member =
+          disk->Type == Ldm::DiskType::Dynamic || disk->Type == Ldm::DiskType::DynamicStalled;
+      lines.push_back("disk " + std::to_string(static_cast<uint32_t>(disk->id)) + " " +
+                      (member ? "member of " + disk->DgGuid
+                              : "kind " + std::to_string(static_cast<int>(disk->Type))));
+    }
+    std::ranges::sort(lines);
+    std::string view;
+    for (const std::string& line : lines) view += line + "\n";
+    return view;
+  }
+
+  const PortionMap& raw;
+  PSDriverFactory factory{ObjectId(1), ObjectId(2)};
+  PSMbrDriver* mbr = nullptr;
+  PSGptDriver* gpt = nullptr;
+  PSLdmDriver* ldm = nullptr;
+};
+
+std::string LayersView(const std::vector<Bytes>& images) {
+  MemoryDisks disks(images);
+  return Layers(disks).View();
+}
+
+// A basic disk made a member of the group, cut at each of its writes: every reader sees the disk
+// basic and the group as it was, or the disk a member of the group as the conversion leaves it.
+TEST(LdmConversionCut, LeavesTheDiskBasicOrAMember) {
+  std::vector<Bytes> before = GenerateImages();
+  {
+    support::ScratchDir scratch;
+    const support::Path file = scratch / "basic.img";
+    support::MakeSparseFile(file, 16384 * 512);
+    support::OutputOf({"sh", "-c", "echo 'label: dos' | sfdisk " + file.string()});
+    before.push_back(support::ReadFile(file));
+  }
+  const auto extra = static_cast<ObjectId>(100 + kDisks);
+  auto convert = [&](std::function<bool(IoCode)> fails) {
+    MemoryDisks disks(before);
+    Layers layers(disks);
+    disks.fails = [&](size_t, IoCode code, uint64_t, uint64_t) { return fails(code); };
+    NamedVars::VarContainer deploy;
+    deploy.Set(keys::GroupGuid, *parse_uuid(kGroupGuid));
+    ErrorRef error =
+        layers.ldm->Deploy(layers.factory, ldm_test::RawPortionOf(disks.raw, extra),
+                           ldm_test::PortionsOnDisk(layers.gpt->GetPortions(), extra), deploy);
+    disks.fails = nullptr;
+    std::vector<Bytes> images;
+    for (const auto& device : disks.devices) images.push_back(device->bytes);
+    return std::pair{std::move(images), std::move(error)};
+  };
+  uint64_t writes = 0;
+  const auto [after, done] = convert([&](IoCode code) {
+    writes += code == IoCode::kWrite;
+    return false;
+  });
+  ASSERT_TRUE(Succeeded(done));
+  const std::string old_view = LayersView(before), new_view = LayersView(after);
+  ASSERT_NE(old_view, new_view);
+  Ldmtool ldmtool;
+  std::vector<std::string> old_shown, new_shown;
+  for (size_t first = 0; first < before.size(); ++first) {
+    old_shown.push_back(ldmtool.View(before, first));
+    new_shown.push_back(ldmtool.View(after, first));
+  }
+  for (const support::WriteCut& cut : support::WriteCuts(writes)) {
+    const auto [images, error] = convert(cut.Fails());
+    const std::string name = cut.Name() + " of " + std::to_string(writes);
+    EXPECT_TRUE(error) << name << " was reported as done";
+    const std::string view = LayersView(images);
+    EXPECT_TRUE(view == old_view || view == new_view) << name << " left:\n" << view;
+    for (size_t first = 0; first < images.size(); ++first) {
+      const std::string shown = ldmtool.View(images, first);
+      EXPECT_TRUE(shown == old_shown[first] || shown == new_shown[first])
+          << name << ", ldmtool from disk " << first << ":\n"
+          << shown;
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Changes, LdmCommitCut, testing::ValuesIn(kCases),

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "disks/model/location_visitors.h"
 #include "disks/model/locations.h"
 #include "disks/model/portion.h"
 #include "support/command.h"
@@ -31,6 +32,37 @@ inline std::vector<Bytes> GenerateImages(const std::vector<std::string>& options
     if (std::filesystem::exists(image)) images[i] = support::ReadFile(image);
   }
   return images;
+}
+
+// The layer's portions of one disk that `keep` accepts.
+inline PortionMap PortionsOnDisk(
+    const PortionMap& layer, ObjectId disk,
+    const std::function<bool(const PSPortion&)>& keep = [](const PSPortion&) { return true; }) {
+  PortionMap chosen;
+  for (const auto& [id, portion] : layer) {
+    struct Disk : LocationVisitor {
+      void Visit(MbrLocation& location) override { disk = location.GetDiskId(); }
+      void Visit(GptLocation& location) override { disk = location.GetDiskId(); }
+      void Visit(LdmLocation& location) override {
+        for (const auto& [index, extent] : location.GetExtents()) disk = extent.disk;
+      }
+      ObjectId disk{};
+    } of;
+    const_cast<PSPortion&>(portion).GetLocation().Accept(of);
+    if (of.disk == disk && keep(portion)) chosen.emplace(id, portion);
+  }
+  return chosen;
+}
+
+// The raw portion of one disk.
+inline PortionMap RawPortionOf(const PortionMap& raw, ObjectId disk) {
+  PortionMap chosen;
+  for (const auto& [id, portion] : raw) {
+    GetRawLocationVisitor visitor;
+    const_cast<PSPortion&>(portion).GetLocation().Accept(visitor);
+    if (visitor.found && visitor.disk == disk) chosen.emplace(id, portion);
+  }
+  return chosen;
 }
 
 // Disk i is the model disk 100 + i.

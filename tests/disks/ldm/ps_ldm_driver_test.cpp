@@ -915,20 +915,7 @@ class LdmConversion : public LdmRequests {
   // The layer's portions of one disk that `keep` accepts.
   PortionMap PortionsOf(const PortionMap& layer, ObjectId disk,
                         const std::function<bool(const PSPortion&)>& keep) {
-    PortionMap chosen;
-    for (const auto& [id, portion] : layer) {
-      struct Disk : LocationVisitor {
-        void Visit(MbrLocation& location) override { disk = location.GetDiskId(); }
-        void Visit(GptLocation& location) override { disk = location.GetDiskId(); }
-        void Visit(LdmLocation& location) override {
-          for (const auto& [index, extent] : location.GetExtents()) disk = extent.disk;
-        }
-        ObjectId disk{};
-      } of;
-      portion.GetLocation().Accept(of);
-      if (of.disk == disk && keep(portion)) chosen.emplace(id, portion);
-    }
-    return chosen;
+    return ldm_test::PortionsOnDisk(layer, disk, keep);
   }
 
   PortionMap RawOf(ObjectId disk) {
