@@ -90,8 +90,22 @@ void Clearance::FindHolders(const VolumeScan& scan, const Bitmap& blocks) {
       }
     }
   });
-  // Every block that moves is named exactly once, or the scan would have refused the volume.
-  possible_ &= holders_.size() == moves_.size();
+  // A file deleted while open may share a block of attributes with one that stays, and a checker
+  // that finishes deleting it takes its reference from the block that it names. It lets go of the
+  // block instead, after the file that stays names the new place, whose count leaves it out.
+  size_t orphan_holders = 0;
+  volume_.ForEachInode(scan.dead_orphans, [&](uint32_t index, const Inode& inode) {
+    if (!Names(blocks, inode.attribute_block)) return;
+    const auto offset =
+        static_cast<uint32_t>(index % volume_.geometry().InodesPerBlock() * sizeof(Inode) +
+                              offsetof(Inode, attribute_block));
+    holders_.push_back({volume_.InodeBlock(index), offset, true});
+    orphaned_attributes_.insert(inode.attribute_block);
+    ++orphan_holders;
+  });
+  // Every block that moves is named exactly once by the files in use, or the scan would have
+  // refused the volume.
+  possible_ &= holders_.size() == moves_.size() + orphan_holders;
 }
 
 void Clearance::WalkTree(uint32_t level, uint32_t block, const Bitmap& blocks, Owner owner) {
@@ -135,11 +149,13 @@ void Clearance::Run(FSProcessor& volume) const {
   // The blocks that hold pointers, changed: those that move go to their new places with the new
   // pointers, the others are rewritten where they are.
   std::map<uint32_t, AlignedBuffer> changed;
+  std::set<uint32_t> live_holders;  // blocks that hold a pointer of a file in use
   for (const Holder& holder : holders_) {
     auto [place, fresh] = changed.try_emplace(holder.block, volume_.geometry().block_bytes);
     if (fresh) volume_.ReadBlockListJ({&holder.block, 1}, place->second);
     le32& pointer = RecordAt<le32>(place->second.span(), holder.offset);
-    pointer = moves_.at(pointer);
+    pointer = holder.lets_go ? 0 : moves_.at(pointer);
+    if (!holder.lets_go) live_holders.insert(holder.block);
   }
 
   Bitmap moving(volume_.geometry().blocks);
@@ -147,17 +163,22 @@ void Clearance::Run(FSProcessor& volume) const {
   BlockWriter copies(volume, kBatchBytes / volume_.geometry().block_bytes);
   volume_.ForEachBlock(moving, kBatchBytes, [&](uint32_t block, ConstByteSpan bytes) {
     const auto held = changed.find(block);
-    std::ranges::copy(held != changed.end() ? held->second.span() : bytes,
-                      copies.Add(moves_.at(block)).begin());
+    const ByteSpan copy = copies.Add(moves_.at(block));
+    std::ranges::copy(held != changed.end() ? held->second.span() : bytes, copy.begin());
+    if (orphaned_attributes_.contains(block)) RecordAt<AttributeHeader>(copy).references = 1;
   });
   copies.Write();
   WriteBitmaps(volume, true);
 
-  BlockWriter pointers(volume, std::max<size_t>(changed.size(), 1));
-  for (const auto& [block, bytes] : changed) {
-    if (!moves_.contains(block)) std::ranges::copy(bytes.span(), pointers.Add(block).begin());
+  for (const bool live : {true, false}) {
+    BlockWriter pointers(volume, std::max<size_t>(changed.size(), 1));
+    for (const auto& [block, bytes] : changed) {
+      if (!moves_.contains(block) && live_holders.contains(block) == live) {
+        std::ranges::copy(bytes.span(), pointers.Add(block).begin());
+      }
+    }
+    pointers.Write();
   }
-  pointers.Write();
   if (journal_pointers_move_ && volume_.superblock().journal_backup_type == kJournalBackupBlocks) {
     Superblock superblock = LoadSuperblock(volume);
     for (le32& pointer : superblock.journal_pointers) {

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <map>
+#include <set>
 
 #include "imaging/ext2/volume_scan.h"
 
@@ -39,6 +40,7 @@ class Clearance {
   struct Holder {
     uint32_t block;
     uint32_t offset;
+    bool lets_go = false;  // a file deleted while open, whose pointer becomes 0
   };
 
   // Whose tree holds a pointer. The resize inode's tree is not walked: only its block of
@@ -56,6 +58,8 @@ class Clearance {
   bool possible_ = true;
   std::map<uint32_t, uint32_t> moves_;
   std::vector<Holder> holders_;
+  // Blocks of attributes that files deleted while open share with one in use.
+  std::set<uint32_t> orphaned_attributes_;
   // The superblock keeps a copy of the journal inode's pointers.
   bool journal_pointers_move_ = false;
 };

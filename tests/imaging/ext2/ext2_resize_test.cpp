@@ -213,6 +213,7 @@ struct CutCopy {
     kNothing,
     kLinkAndAttributes,  // a link's target and a file's block of attributes
     kResizePointers,     // the resize inode's block of pointers, which only checkers look at
+    kOrphansAttributes,  // a file's block of attributes, shared with a file deleted while open
   } placed = Placed::kNothing;
 };
 
@@ -256,8 +257,25 @@ TEST_P(Ext2CutCopy, LeavesTheSourceWhole) {
     EXPECT_EQ(PutBlockAt(scratch / "v", "d/e/deep", "file_acl", second_group), second_group + 1);
   } else if (copy.placed == CutCopy::Placed::kResizePointers) {
     EXPECT_EQ(PutBlockAt(scratch / "v", "<7>", "block[DIND]", second_group), second_group);
+  } else if (copy.placed == CutCopy::Placed::kOrphansAttributes) {
+    WriteFile(scratch / "gone", TextBytes("gone"));
+    Debugfs(scratch / "v", "ea_set d/e/deep user.n " + std::string(300, 'v') + "\nwrite " +
+                               (scratch / "gone").string() + " gone\n");
+    const uint32_t block = PutBlockAt(scratch / "v", "d/e/deep", "file_acl", second_group);
+    EXPECT_EQ(block, second_group);
+    constexpr uint8_t kTwoReferences[] = {2, 0, 0, 0};
+    WriteFileRange(scratch / "v", uint64_t{block} * kKiB + 4, kTwoReferences);
+    const std::string status = Debugfs(scratch / "v", "stat gone");
+    const std::string inode = std::to_string(std::stoul(status.substr(status.find("Inode:") + 6)));
+    Debugfs(scratch / "v", "sif gone file_acl " + std::to_string(block) +
+                               "\nsif gone block_count 4\nsif gone links_count 0\nunlink gone\n"
+                               "ssv last_orphan " +
+                               inode + "\n");
   }
-  ASSERT_TRUE(IsFlawless(scratch / "v", tree));
+  // A file deleted while open is for the check at start-up to finish deleting.
+  if (copy.placed != CutCopy::Placed::kOrphansAttributes) {
+    ASSERT_TRUE(IsFlawless(scratch / "v", tree));
+  }
   constexpr uint32_t kSourceStart = MiBSectors(4);
   NoisyDisk disk(MiBSectors(30));
   PartitionParameters source = disk.Put(scratch / "v", kSourceStart);
@@ -303,6 +321,8 @@ const CutCopy kCutCopies[] = {
      "-fp", CutCopy::Placed::kLinkAndAttributes},
     {"MovesDownOntoTheResizeInodesPointers", -int{MiBSectors(3)}, 18, k1K, 0, VolumeType::kExt2, 0,
      "-fp", CutCopy::Placed::kResizePointers},
+    {"MovesDownOntoAnOrphansAttributes", -int{MiBSectors(3)}, 18, k1K, 0, VolumeType::kExt3, 0,
+     "-fp", CutCopy::Placed::kOrphansAttributes},
 };
 INSTANTIATE_TEST_SUITE_P(, Ext2CutCopy, testing::ValuesIn(kCutCopies),
                          [](const auto& test) { return test.param.name; });
