@@ -25,7 +25,8 @@ struct CallbackOfOperation {
   explicit CallbackOfOperation(
       AutoRef<Stelvarin::ArchiveOperation> (*make)(const AutoRef<FakeMessenger>&))
       : operation(make(messenger)),
-        callback(MakeRef<Stelvarin::BackupCallback>(*commit, *operation)) {}
+        callback(MakeRef<Stelvarin::BackupCallback>(
+            *commit, *operation, AutoRef<DaProcessor::CallbackHandler>(&*commit))) {}
 
   const AutoRef<FakeMessenger> messenger = MakeRef<FakeMessenger>();
   const AutoRef<Stelvarin::ArchiveOperation> operation;
