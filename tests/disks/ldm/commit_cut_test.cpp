@@ -451,7 +451,8 @@ TEST(LdmCommitCutCopy, TheNextCommitPutsASetAsideDatabaseBack) {
   EXPECT_EQ(OurView(images), OurView(before));
   auto config_of = [](const std::vector<Bytes>& disks_images) {
     MemoryDisks disks(disks_images);
-    const Ldm::LdmDisk& disk = *ReadGroup(disks).ldm.GetComputer().Groups.front()->PrimaryDisk;
+    const ReadGroup group(disks);
+    const Ldm::LdmDisk& disk = *group.ldm.GetComputer().Groups.front()->PrimaryDisk;
     return std::pair{disk.ConfigStart, disk.ConfigSize};
   };
   const auto home = config_of(before);
