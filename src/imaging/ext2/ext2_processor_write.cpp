@@ -157,7 +157,10 @@ void Ext2fsProcessor::Format() { ext2::FormatExt2(*this, blueprint_); }
 
 void Ext2fsProcessor::Resize(FSProcessor& source) {
   Ext2fsProcessor& from = AsExtSource(source);
-  ext2::ResizeExt2(from, from.volume_.value(), from.scan_.value(), *this, blueprint_);
+  if (ext2::ResizeExt2(from, from.volume_.value(), from.scan_.value(), *this, blueprint_)) {
+    options_ |= kResizeInode;
+    --free_blocks_;
+  }
 }
 
 void Ext2fsProcessor::UpdateBootRecord(const FormatParameters&) {

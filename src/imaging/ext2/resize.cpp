@@ -32,6 +32,10 @@ class Resizer {
     ScaleReservedBlocks();
     if (!blueprint_.has_journal) FreeJournal();
     PlaceBlocks();
+    if (keeps_resize_inode_) {
+      resize_pointers_ = new_volume_.Allocate(1).front();
+      new_volume_.KeepResizeInode(resize_pointers_);
+    }
     FoldInodes();
     new_volume_.SetInodes(CopyInodes());
     if (shift_) new_volume_.SkipBlankTableBlocks(BlankTableBlocks());
@@ -45,10 +49,34 @@ class Resizer {
       std::ranges::copy(bytes, room.begin());
       RewriteBlock(block, room);
     });
+    if (keeps_resize_inode_) GiveUpGrowthRoom();
     new_volume_.FinishFormat();
   }
 
+  // Whether the copy keeps the source's resize inode, in its shape for no descriptor blocks kept
+  // for growth. A copy that rewrites the group tables in place rewrites the resize inode there
+  // too, while the superblock that tells how to read it is written last: a volume with the feature
+  // and without the inode, or the reverse, is one that e2fsck -p refuses to mend. Keeping the
+  // feature, with a resize inode valid whatever the source's superblock says of its growth room,
+  // leaves each state between the writes one that it mends unasked.
+  bool kept_resize_inode() const { return keeps_resize_inode_; }
+
  private:
+  bool SourceHasResizeInode() const {
+    return (volume_.superblock().compatible_features & compatible::kResizeInode) != 0 &&
+           scan_.used_inodes.Test(kResizeInode);
+  }
+
+  // Until the last write the source's own superblock is the one that counts. Without growth room
+  // in it, its resize inode is read as the new one's shape, whose pointers name nothing, and the
+  // descriptor blocks that it kept for growth as free.
+  void GiveUpGrowthRoom() {
+    Superblock superblock = LoadSuperblock(source_);
+    if (superblock.reserved_descriptor_blocks == 0) return;
+    superblock.reserved_descriptor_blocks = 0;
+    StoreSuperblock(source_, superblock);
+  }
+
   // The superuser keeps the same share of the room for data.
   void ScaleReservedBlocks() {
     const uint64_t old_room = volume_.geometry().blocks - volume_.geometry().Overhead();
@@ -71,6 +99,7 @@ class Resizer {
       return;
     }
     const bool same_tables = KeepGroupTables();
+    keeps_resize_inode_ = same_tables && SourceHasResizeInode();
     if (PlaceAroundSource(same_tables ? InTargetNumbers(volume_.metadata()) : NothingRewritten())) {
       return;
     }
@@ -248,6 +277,10 @@ class Resizer {
                                         ? 0
                                         : JournalBlockCount(blueprint_.new_journal_size,
                                                             blueprint_.geometry.PointersPerBlock());
+    // The resize inode's block of pointers is given up where it would not fit.
+    if (moving.Count() + journal_blocks + (keeps_resize_inode_ ? 1 : 0) > free_positions.Count()) {
+      keeps_resize_inode_ = false;
+    }
     if (moving.Count() + journal_blocks > free_positions.Count()) return false;
 
     ForEachSetBit(carried_, [&](uint32_t block) {
@@ -320,6 +353,7 @@ class Resizer {
     free_ranks_.Build(free_positions_);
 
     uint64_t left = moving_ranks_.Count();
+    if (left + 1 > free_ranks_.Count()) keeps_resize_inode_ = false;
     if (left > free_ranks_.Count()) Throw(ErrorCode::kResizeImpossible);
     for (uint64_t block = 0; left != 0; --left) {
       block = new_volume_.free_blocks().NextSet(block);
@@ -365,6 +399,7 @@ class Resizer {
   }
 
   Inode ConvertInode(uint32_t index, Inode inode) {
+    if (index == kResizeInode && keeps_resize_inode_) return EmptyResizeInode(inode);
     if (index == kBadBlocksInode || index == kResizeInode) return {};
     if (index == volume_.JournalInode() && !blueprint_.has_journal) {
       if (index == kJournalInode) return {};
@@ -376,6 +411,14 @@ class Resizer {
     RemapPointer(inode.attribute_block);
     inode.deletion_time = 0;  // the list of orphans is not carried over
     if ((changed_options_ & fs_option::kDirIndex) != 0) inode.flags &= ~Inode::kIndexed;
+    return inode;
+  }
+
+  Inode EmptyResizeInode(Inode inode) const {
+    inode.pointers = {};
+    inode.pointers[kDirectBlocks + 1] = resize_pointers_;
+    inode.block_count = blueprint_.geometry.block_bytes / Inode::kCountUnit;
+    inode.attribute_block = 0;
     return inode;
   }
 
@@ -454,6 +497,8 @@ class Resizer {
   // When the volumes overlap: the target's number of a block less the source's.
   std::optional<int64_t> shift_;
   std::optional<Clearance> clearance_;
+  bool keeps_resize_inode_ = false;
+  uint32_t resize_pointers_ = 0;
 
   Bitmap carried_;         // source blocks
   Bitmap moving_;          // the n-th of these goes to ...
@@ -468,9 +513,11 @@ class Resizer {
 
 }  // namespace
 
-void ResizeExt2(FSProcessor& source, Volume& volume, const VolumeScan& scan, FSProcessor& target,
+bool ResizeExt2(FSProcessor& source, Volume& volume, const VolumeScan& scan, FSProcessor& target,
                 const Blueprint& blueprint) {
-  Resizer(source, volume, scan, target, blueprint).Run();
+  Resizer resizer(source, volume, scan, target, blueprint);
+  resizer.Run();
+  return resizer.kept_resize_inode();
 }
 
 }  // namespace resizer::ext2

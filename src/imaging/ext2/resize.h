@@ -8,14 +8,17 @@
 // leaves the source whole. A move first moves the blocks of the source's files that lie where the
 // new volume has its superblocks and tables aside inside the source, which keeps it whole too.
 // An inode keeps its number, unless the new volume has fewer: then it takes the lowest free one.
+// A copy in place that rewrites the group tables where they lie keeps a resize inode, without
+// room for growth; every other copy drops it.
 #pragma once
 
 #include "imaging/ext2/volume_scan.h"
 
 namespace resizer::ext2 {
 
-// Overlapping volumes must start a whole number of blocks apart.
-void ResizeExt2(FSProcessor& source, Volume& volume, const VolumeScan& scan, FSProcessor& target,
+// Overlapping volumes must start a whole number of blocks apart. True where the copy kept the
+// source's resize inode, which takes a block of data.
+bool ResizeExt2(FSProcessor& source, Volume& volume, const VolumeScan& scan, FSProcessor& target,
                 const Blueprint& blueprint);
 
 }  // namespace resizer::ext2

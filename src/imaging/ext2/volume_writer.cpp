@@ -83,14 +83,22 @@ void VolumeWriter::SkipBlankTableBlocks(const Bitmap& blank) {
   for (const IndexedInode& used : inodes_) skipped_blocks_.SetBit(TableBlockOf(used.index), false);
 }
 
+void VolumeWriter::KeepResizeInode(uint32_t pointers) {
+  superblock_.compatible_features |= compatible::kResizeInode;
+  superblock_.reserved_descriptor_blocks = 0;
+  resize_pointers_ = pointers;
+}
+
 BlockWriter& VolumeWriter::Begin(uint32_t data_blocks) {
-  const uint32_t metadata = geometry_.Overhead() - skipped_blocks_.Count();
+  const uint32_t metadata =
+      geometry_.Overhead() - skipped_blocks_.Count() + (resize_pointers_ ? 1 : 0);
   target_.SetSectorsToCopy((metadata + journal_blocks_ + data_blocks) * target_.block_size());
   return writer_;
 }
 
 void VolumeWriter::FinishFormat() {
   if (journal_) journal_->Write(writer_, superblock_.uuid);
+  if (resize_pointers_) writer_.Add(*resize_pointers_);
   Bytes descriptors(geometry_.AllDescriptorBlocks() * geometry_.block_bytes);
   std::span<const IndexedInode> rest = inodes_;
   for (uint32_t group = 0; group < geometry_.Groups(); ++group) {

@@ -33,6 +33,9 @@ class VolumeWriter {
   void SetInodes(std::vector<IndexedInode> inodes);
   // Blocks that are known to read as unused inodes need not be cleared. Call it after SetInodes.
   void SkipBlankTableBlocks(const Bitmap& blank);
+  // The volume keeps a resize inode, without descriptor blocks kept for growth: its block of
+  // pointers `pointers`, taken already, is written as zeros before the inode tables.
+  void KeepResizeInode(uint32_t pointers);
 
   // Announces the total and returns where the `data_blocks` blocks are to be put.
   BlockWriter& Begin(uint32_t data_blocks);
@@ -56,6 +59,7 @@ class VolumeWriter {
   std::vector<uint32_t> tables_;  // the block bitmap of each group, which the rest follows
   std::vector<IndexedInode> inodes_;
   std::optional<NewJournal> journal_;
+  std::optional<uint32_t> resize_pointers_;
   uint32_t journal_blocks_ = 0;
   BlockWriter writer_;
 };

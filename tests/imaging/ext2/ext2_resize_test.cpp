@@ -197,7 +197,7 @@ TEST_F(Ext2Copy, BadBlocksForbidOnlyAnOverlappingCopy) {
 // superblocks and tables first move aside inside it, which may leave space that nothing uses and
 // totals. In place, inode tables of another size go where the source has nothing, and only the
 // superblocks and descriptors are rewritten over the source's, last; tables that keep their size
-// are rewritten where they lie, and e2fsck makes the source flawless, though it may ask first.
+// are rewritten where they lie, the resize inode among them.
 struct CutCopy {
   const char* name;
   int shift;  // of the start, in sectors
@@ -206,8 +206,6 @@ struct CutCopy {
   size_t fill = 0;  // bytes of files besides the tree
   VolumeType type = VolumeType::kExt2;
   uint32_t bytes_per_inode = 0;  // of the copy; 0 keeps the inode tables
-  // How e2fsck may mend what a cut left: unasked, or, where it rewrote tables in place, asked.
-  const char* repair = "-fp";
   // Blocks put where the copy's second group has its superblock and descriptors.
   enum class Placed {
     kNothing,
@@ -301,7 +299,7 @@ TEST_P(Ext2CutCopy, LeavesTheSourceWhole) {
     EXPECT_FALSE(copy_to(kSourceStart + copy.shift, copy.to_mib, cut.Fails()));
     const Path left = disk.Extract(source);
     if (!IsFlawless(left, tree)) {
-      EXPECT_LE(RunCommand({"e2fsck", copy.repair, left}).status, 1);
+      EXPECT_LE(RunCommand({"e2fsck", "-fp", left}).status, 1);
     }
     EXPECT_TRUE(IsFlawless(left, tree));
   }
@@ -310,7 +308,7 @@ TEST_P(Ext2CutCopy, LeavesTheSourceWhole) {
 const CutCopy kCutCopies[] = {
     {"MovesDownAndShrinks", -int{MiBSectors(3)}, 14},
     {"MovesDownAndGrows", -int{MiBSectors(3)}, 24},
-    {"ShrinksInPlace", 0, 14, k1K, 0, VolumeType::kExt2, 0, "-fy"},
+    {"ShrinksInPlace", 0, 14},
     {"MovesDownOntoItsFiles", -int{MiBSectors(3)}, 18, k1K, 9 * kMiB},
     // Its superblock goes onto the first blocks of the journal.
     {"MovesUpOntoItsJournal", 622, 14, k1K, 0, VolumeType::kExt3},
@@ -318,11 +316,11 @@ const CutCopy kCutCopies[] = {
     {"FoldsInodesInPlace", 0, 20, k1K, 0, VolumeType::kExt2, 1 << 16},
     {"GainsInodesInPlace", 0, 20, k1K, 0, VolumeType::kExt2, 2048},
     {"MovesDownOntoALinkAndAttributes", -int{MiBSectors(3)}, 18, k1K, 0, VolumeType::kExt2, 0,
-     "-fp", CutCopy::Placed::kLinkAndAttributes},
+     CutCopy::Placed::kLinkAndAttributes},
     {"MovesDownOntoTheResizeInodesPointers", -int{MiBSectors(3)}, 18, k1K, 0, VolumeType::kExt2, 0,
-     "-fp", CutCopy::Placed::kResizePointers},
+     CutCopy::Placed::kResizePointers},
     {"MovesDownOntoAnOrphansAttributes", -int{MiBSectors(3)}, 18, k1K, 0, VolumeType::kExt3, 0,
-     "-fp", CutCopy::Placed::kOrphansAttributes},
+     CutCopy::Placed::kOrphansAttributes},
 };
 INSTANTIATE_TEST_SUITE_P(, Ext2CutCopy, testing::ValuesIn(kCutCopies),
                          [](const auto& test) { return test.param.name; });
