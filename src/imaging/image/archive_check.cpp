@@ -7,6 +7,7 @@
 #include <deque>
 #include <set>
 
+#include "imaging/image/disk_stream.h"
 #include "imaging/image/image_stream.h"
 #include "imaging/image/job_queue.h"
 #include "imaging/image/random_access_stream.h"
@@ -116,6 +117,10 @@ class ArchiveChecker {
     // A fault in a chunk that was read earlier comes first.
     if (queue_ && !error.Is(ErrorCode::kCanceled)) queue_->Drain();
     ThrowIfError<Error>(error);
+    // The count stands for what the stream holds: the copy of a boot area reads that many sectors.
+    for (const SavedSectors& disk : disks_) {
+      if (disk.counted != disk.item->description.saved_sectors) ThrowImageCorrupted();
+    }
     progress_.Set(SectorsOf(file_size_));
   }
 
@@ -126,16 +131,39 @@ class ArchiveChecker {
     uint32_t start_offset;
   };
 
+  // What a disk's stream holds, counted chunk by chunk.
+  struct SavedSectors {
+    const DiskItem* item;
+    StreamMetadata stream;
+    uint64_t counted = 0;
+  };
+
+  struct DiskChunk {
+    SavedSectors* disk;
+    uint32_t index;
+  };
+
+  // What the chunk is to be compared with once it is read.
+  struct Comparisons {
+    std::vector<StreamStart> starts;
+    std::vector<DiskChunk> disk_chunks;
+
+    void Add(const Comparisons& other) {
+      starts.insert(starts.end(), other.starts.begin(), other.starts.end());
+      disk_chunks.insert(disk_chunks.end(), other.disk_chunks.begin(), other.disk_chunks.end());
+    }
+  };
+
   struct PendingChunk {
     Extent extent;
     const ChunkFormat* format;
     std::optional<MD5::Digest> hash;
-    std::vector<StreamStart> starts;
+    Comparisons comparisons;
   };
 
-  struct PostedStarts {
+  struct Posted {
     const ChunkFormat* format = nullptr;
-    std::vector<StreamStart> starts;
+    Comparisons comparisons;
   };
 
   void CheckLastStream() {
@@ -151,7 +179,8 @@ class ArchiveChecker {
   }
 
   void CheckDisk(const DiskItem& item) {
-    const StreamMetadata stream = ReadDiskMetadata(file_, item.stream);
+    SavedSectors& disk = disks_.emplace_back(&item, ReadDiskMetadata(file_, item.stream));
+    const StreamMetadata& stream = disk.stream;
     // Each stored chunk holds a sector at least, and none more than its records. Only a disk with
     // saved sectors counts as backed up whole.
     const uint64_t saved = item.description.saved_sectors;
@@ -160,7 +189,7 @@ class ArchiveChecker {
         saved > uint64_t{stream.format.blocks_per_chunk} * stream.chunks.size()) {
       ThrowImageCorrupted();
     }
-    AddChunks(stream, {});
+    AddChunks(stream, {}, nullptr, &disk);
   }
 
   void CheckPartition(const PartitionItem& item) {
@@ -180,7 +209,7 @@ class ArchiveChecker {
   }
 
   void AddChunks(const StreamMetadata& stream, std::span<const MD5::Digest> hashes,
-                 const PartitionItem* item = nullptr) {
+                 const PartitionItem* item = nullptr, SavedSectors* disk = nullptr) {
     const ChunkFormat* format = &formats_.emplace_back(stream.format);
     auto next_hash = hashes.begin();
     for (size_t index = 0; index < stream.chunks.size(); ++index) {
@@ -190,7 +219,10 @@ class ArchiveChecker {
       if (!hashes.empty()) pending_.back().hash = *next_hash++;
       // The boot sector or superblock lies in the first chunk.
       if (index == 0 && item && HasStoredVolume(*item)) {
-        pending_.back().starts.push_back({item, stream.start_offset});
+        pending_.back().comparisons.starts.push_back({item, stream.start_offset});
+      }
+      if (disk) {
+        pending_.back().comparisons.disk_chunks.push_back({disk, static_cast<uint32_t>(index)});
       }
     }
     std::ranges::sort(pending_, {}, &PendingChunk::extent);
@@ -213,7 +245,7 @@ class ArchiveChecker {
       ThrowImageCorrupted();
     }
     if (other.hash) kept.hash = other.hash;
-    kept.starts.insert(kept.starts.end(), other.starts.begin(), other.starts.end());
+    kept.comparisons.Add(other.comparisons);
   }
 
   void ReadChunksFrom(uint64_t lowest_offset) {
@@ -230,7 +262,7 @@ class ArchiveChecker {
         ChunkDecoder& decoder = NextDecoder(*chunk.format);
         file_.ReadAt(chunk.extent.offset, decoder.Begin(*chunk.format, 0, chunk.extent.size));
         if (chunk.hash) decoder.ExpectHash(*chunk.hash);
-        posted_starts_.push_back({chunk.format, chunk.starts});
+        posted_.push_back({chunk.format, chunk.comparisons});
         queue_->Post();
       }
       pending_.erase(batch, pending_.end());
@@ -251,9 +283,16 @@ class ArchiveChecker {
   // Takes the chunks in the order of posting.
   void Finish(const ChunkDecoder& chunk) {
     chunk.ThrowIfBad();
-    const PostedStarts posted = std::move(posted_starts_.front());
-    posted_starts_.pop_front();
-    for (const auto& [item, start_offset] : posted.starts) {
+    const Posted posted = std::move(posted_.front());
+    posted_.pop_front();
+    for (const auto& [disk, index] : posted.comparisons.disk_chunks) {
+      const SavedRun run = ReadSavedRun(chunk, disk->stream, index);
+      // A disk saved for its tables alone has its boot area: the sectors from 0 on, and no others.
+      const DiskDescription& description = disk->item->description;
+      if (description.tables_only && run.last >= description.saved_sectors) ThrowImageCorrupted();
+      disk->counted += run.count;
+    }
+    for (const auto& [item, start_offset] : posted.comparisons.starts) {
       StreamHead head(chunk, *posted.format, start_offset, item->partition.fs_sectors);
       // What the first chunk cannot tell, the restore will.
       const ErrorRef differs = StoredVolumeDiffers(*item, head);
@@ -314,7 +353,7 @@ class ArchiveChecker {
                               decoder.Begin(stream->format(), chunk, stream->GetChunkSize(chunk)));
       low_water_ -= std::min(low_water_, size);
       progress_.Set(SectorsOf(file_size_ - low_water_));
-      posted_starts_.push_back({});
+      posted_.push_back({});
       queue_->Post();
     }
   }
@@ -329,7 +368,8 @@ class ArchiveChecker {
   std::deque<ChunkFormat> formats_;
   std::vector<PendingChunk> pending_;  // Sorted and without overlaps.
   std::set<uint64_t> walked_headers_;
-  std::deque<PostedStarts> posted_starts_;  // Of the chunks in the queue, in their order.
+  std::deque<SavedSectors> disks_;
+  std::deque<Posted> posted_;  // Of the chunks in the queue, in their order.
   size_t job_size_ = 0;
   std::optional<JobQueue<ChunkDecoder>> queue_;
 };

@@ -42,6 +42,20 @@ void WriteRecords(const SectorRecords& records, ByteSpan buffer, Fdisk::SimpleDi
 
 }  // namespace
 
+SavedRun ReadSavedRun(const ChunkDecoder& chunk, const StreamMetadata& stream, uint32_t index) {
+  const SectorRecords records(chunk, stream.format);
+  const std::span<const uint32_t> firsts = stream.first_sectors;
+  if (records.size() == 0 || index >= firsts.size() || records.Number(0) != firsts[index]) {
+    ThrowImageCorrupted();
+  }
+  for (size_t record = 1; record < records.size(); ++record) {
+    if (records.Number(record) <= records.Number(record - 1)) ThrowImageCorrupted();
+  }
+  const uint64_t last = records.Number(records.size() - 1);
+  if (index + 1 < firsts.size() && last >= firsts[index + 1]) ThrowImageCorrupted();
+  return {static_cast<uint32_t>(records.size()), last};
+}
+
 DiskOutputStream::DiskOutputStream(StreamWrapper& output, const ChunkFormat& format,
                                    uint32_t max_chunks)
     : output_(output),

@@ -29,6 +29,16 @@ class DiskOutputStream {
   JobQueue<ChunkEncoder> queue_;
 };
 
+// The sectors that chunk `index` of a disk's `stream` holds: how many, and the number of the last.
+struct SavedRun {
+  uint32_t count;
+  uint64_t last;
+};
+// Throws kImageCorrupted unless the chunk holds a sector at least, and its numbers ascend from the
+// one that the stream gives for the chunk to below the next chunk's: a reader finds each sector
+// by those.
+SavedRun ReadSavedRun(const ChunkDecoder& chunk, const StreamMetadata& stream, uint32_t index);
+
 // A read-only device on which only the saved sectors exist.
 class DiskInputStream final : public Fdisk::SimpleDisk {
  public:

@@ -44,6 +44,12 @@ const DiskDescription kDisk = {.number = 2,
                                .hide_mode = kHideModeFlagged,
                                .name = u"Диск",
                                .tables_only = true};
+// Saved whole, with any sectors that lie outside its partitions.
+const DiskDescription kWholeDisk = [] {
+  DiskDescription disk = kDisk;
+  disk.tables_only = false;
+  return disk;
+}();
 
 class Image : public testing::Test, protected TestArchive {};
 
@@ -194,8 +200,8 @@ TEST_F(Image, HoldsExactlyTheChosenSectorsOfADisk) {
     medium.files.clear();
     parameters.compression_level = level;
     const auto builder = OpenBuilder();
-    ThrowIfError(builder->BackupHardDisk(kDisk, disk, ranges, nullptr, {}));
-    ThrowIfError(builder->BackupHardDisk(kDisk, disk, {}, nullptr, {}));
+    ThrowIfError(builder->BackupHardDisk(kWholeDisk, disk, ranges, nullptr, {}));
+    ThrowIfError(builder->BackupHardDisk(kWholeDisk, disk, {}, nullptr, {}));
     ThrowIfError(builder->Close());
     EXPECT_TRUE(Succeeded(Check()));
     EXPECT_TRUE(Decode("item", 1) == expected) << level;
@@ -229,6 +235,54 @@ TEST_F(Image, AFlagThatHasGainedAValueIsRefused) {
   ASSERT_FALSE(found.empty());
   found[2] = 4;
   EXPECT_TRUE(FailedWith(Check(), kUnsupportedImageVersion));
+}
+
+// The count of a disk's saved sectors, and the flag that they are its boot area alone, have no
+// checksum; the restore takes the count for what the stream holds, and copies that much of a boot
+// area. The check holds both to the sectors that the stream has.
+TEST_F(Image, ADiskItemThatItsSectorsGainsayFailsTheCheck) {
+  MemoryDisk disk(RandomContent(4096 * kSector, 1));
+  parameters.chunk_size = 50 * kSector;
+  struct Case {
+    const char* what;
+    bool tables_only;
+    std::vector<SectorRange> ranges;
+    int count_change;
+    bool sound;
+  };
+  const Case kCases[] = {
+      {"a boot area", true, {{0, 63}}, 0, true},
+      {"tables", false, {{0, 63}, {2048, 1}, {3000, 1}}, 0, true},
+      {"tables said to be a boot area", true, {{0, 63}, {2048, 1}}, 0, false},
+      {"a boot area without its first sector", true, {{1, 62}}, 0, false},
+      {"a sector fewer", true, {{0, 63}}, -1, false},
+      {"a sector more", false, {{0, 63}, {2048, 1}}, 1, false},
+  };
+  for (const auto& [what, tables_only, ranges, count_change, sound] : kCases) {
+    SCOPED_TRACE(what);
+    medium.files.clear();
+    DiskDescription description = kDisk;
+    description.tables_only = tables_only;
+    const auto builder = OpenBuilder();
+    ThrowIfError(builder->BackupHardDisk(description, disk, ranges, nullptr, {}));
+    ThrowIfError(builder->Close());
+    if (count_change != 0) {
+      uint8_t count = 0;
+      for (const SectorRange& range : ranges) count += range.count;
+      // The record of the count: id, length, value.
+      const Bytes record = {7, 0, 1, count};
+      Bytes& bytes = medium.files.begin()->second;
+      const auto found =
+          std::ranges::search(bytes.rbegin(), bytes.rend(), record.rbegin(), record.rend());
+      ASSERT_FALSE(found.empty());
+      bytes[found.end().base() - bytes.begin() + 3] = count + count_change;
+    }
+    if (sound) {
+      EXPECT_TRUE(Succeeded(Check()));
+    } else {
+      EXPECT_TRUE(FailedWith(Check(), kImageCorrupted));
+    }
+  }
 }
 
 TEST_F(Image, APasswordGuardsTheListButIsKeptByAnAppend) {
@@ -363,7 +417,7 @@ TEST_F(Image, MakesTheSameArchiveOnOneCoreAsOnEight) {
     const platform::memory::SeededRandom random(7);
     parameters.compression_level = 1;
     MemoryDisk disk(MixedSectors(24 * kMiB, 5));
-    DiskDescription description = kDisk;
+    DiskDescription description = kWholeDisk;
     description.last_sector = disk.sector_count() - 1;
     const SectorRange ranges[] = {{0, 8192}, {20'000, 9000}};
     const auto builder = OpenBuilder();
