@@ -492,5 +492,48 @@ INSTANTIATE_TEST_SUITE_P(
                     Kind{"FilesSplit", VolumeType::kFat16, "none", true, false, 400000}),
     testing::PrintToStringParamName());
 
+// Whether a disk was saved whole or for its tables alone is told only by a flag of its item; the
+// sectors that its stream holds tell it too, where the disk has a chain of logical partitions. A
+// flag that the stream gainsays fails the check, and the restore of the disk is refused unwritten.
+TEST_F(SampleMachine, ADiskSavedForItsTablesAloneOrWholeAsItsStreamGainsaysFailsTheCheck) {
+  const std::vector<PartitionContent> partitions = {
+      {{2048, 32768, 0x06}, VolumeType::kFat16, SourceTree(1)},
+      {{34816, 63488, 0x05}},
+      {{36864, 32768, 0x06}, VolumeType::kFat16, SourceTree(2)}};
+  const Path source = NewDisk(48 * kMiB, partitions);
+  constexpr uint16_t kTablesOnly = 152;
+  const std::pair<const char*, std::optional<uint64_t>> kCases[] = {
+      // Said to be saved whole, without the EBR of its logical partition.
+      {"<source letter='D'/>", 0},
+      // Said to be its boot area alone, with that EBR.
+      {"<source disk='2'/>", std::nullopt},
+  };
+  for (const auto& [source_element, flag] : kCases) {
+    SCOPED_TRACE(source_element);
+    UseArchiveDisk(VolumeType::kFat32, 40 * kMiB);
+    ASSERT_TRUE(Succeeded(RunScript("<backup>" + ArchiveElement() + source_element + "</backup>",
+                                    {"--disk-ro", source})));
+    FileTree files = ArchiveFiles();
+    ASSERT_EQ(files.size(), 1);
+    Bytes& content = files.begin()->second;
+    ItemTable table(content);
+    bool changed = false;
+    for (ItemTable::Records& item : table.items) {
+      if (!ItemTable::Has(item, 72)) continue;
+      ASSERT_EQ(ItemTable::Has(item, kTablesOnly), flag.has_value());
+      ItemTable::Set(item, kTablesOnly, flag);
+      changed = true;
+    }
+    ASSERT_TRUE(changed);
+    content = table.Stored();
+    UseArchiveDisk(VolumeType::kFat32, 40 * kMiB, files);
+
+    EXPECT_TRUE(FailedWith(Check(), "Архив поврежден"));
+    // Nothing is written, which PlanRestore sees to.
+    EXPECT_TRUE(FailedWith(PlanRestore(NewBlankDisk(48 * kMiB), {"--from", "1", "--to", "2"}),
+                           "невозможно"));
+  }
+}
+
 }  // namespace
 }  // namespace support

@@ -20,7 +20,8 @@ void AdoptGeometry(stddisk& target, const stddisk& source);
 void CopyDisk(Call& call);
 
 // Whether the tables that a disk holds, or those saved with an archived one, lead to each of the
-// disk's partitions where it says they lie. A disk restore cannot bring back any other.
+// disk's partitions where it says they lie, and the archive holds each table that they link to. A
+// disk restore cannot bring back any other.
 bool TablesLeadToEachPartition(stddisk& disk);
 
 }  // namespace engine

@@ -250,6 +250,14 @@ bool TablesLeadToEachPartition(stddisk& disk) {
   stddisk* tables = SourceDiskOf(disk);
   if (tables == nullptr) return false;
   const std::vector<holder*> entries = disks::ChainHolders(*tables);
+  // An archive that lacks a table which the saved ones link to was not saved whole: the chain
+  // would end there, and the partitions behind it would be passed over.
+  Bytes sector(tables->sector_size());
+  const auto is_saved = [&](const holder* item) {
+    return !item->IsTable() || item->IsMbr() ||
+           !tables->RawIo(Fdisk::IoCode::kRead, item->Begin(), sector.data(), 1);
+  };
+  if (AsArchive(&disk) && !std::ranges::all_of(entries, is_saved)) return false;
   return std::ranges::all_of(disk.Holders(), [&](const holder* item) {
     return !item->IsPartition() ||
            FindPartitionIn(entries, [&](const holder& entry) {
