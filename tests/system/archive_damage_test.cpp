@@ -238,8 +238,14 @@ const ItemChange kItemChanges[] = {
     {"the disk's number", true, 73, kPlusOne},
     {"the disk's sectors", true, 18, kHalved},
     {"the disk's sectors", true, 18, kDoubled},
+    // A geometry other than the target's lays the disk out anew on the target's cylinders, even
+    // one that no BIOS reports: 64 sectors a track, 256 heads, or none of either.
     {"the disk's sectors per track", true, 74, kMinusOne},
+    {"the disk's sectors per track", true, 74, kPlusOne},
+    {"the disk's sectors per track", true, 74, kLeftOut},
     {"the disk's heads", true, 75, kHalved},
+    {"the disk's heads", true, 75, kPlusOne},
+    {"the disk's heads", true, 75, kLeftOut},
     {"the disk's sector size", true, 2, kDoubled},
     {"the disk's saved sectors", true, 7, kLeftOut},
     {"the disk's saved sectors", true, 7, kHalved},
