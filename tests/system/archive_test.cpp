@@ -53,10 +53,22 @@ TEST_F(Archive, DamageFailsTheCheckAndTheRestore) {
   flipped[second_volume][500000] ^= 1;
   incomplete.erase(second_volume);
 
+  // Picked by its last volume, the archive opens with a volume missing, and fails only where the
+  // damage lies: no volume is left that a system would take for whole.
+  const std::string last = "C:\\" + std::prev(flipped.end())->first;
   for (const FileTree& files : {flipped, incomplete}) {
     UseArchiveDisk(VolumeType::kFat32, 40 * kMiB, files);
     EXPECT_TRUE(FailedWith(Check(), ""));
     EXPECT_TRUE(FailedWith(Restore(NewBlankDisk(24 * kMiB)), ""));
+
+    EXPECT_TRUE(
+        FailedWith(RunScript("<check><archive><file>" + last + "</file></archive></check>"), ""));
+    const Path target = NewBlankDisk(24 * kMiB);
+    const CommandResult plan =
+        Launch({"--disk", target, "plan-restore", last, "--from", "1", "--to", "2"});
+    ASSERT_TRUE(Succeeded(plan));
+    EXPECT_TRUE(FailedWith(RunScript(plan.out, {"--disk", target}), ""));
+    EXPECT_FALSE(PartitionHolds(target, content_.entry, VolumeType::kExt2, content_.tree));
   }
 }
 
