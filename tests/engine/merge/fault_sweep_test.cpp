@@ -324,8 +324,12 @@ TEST_P(FaultSweep, EveryFileStaysWholeSomewhere) {
     Judge(outcome, sweep.split, parts_may_stay, "failed flushes");
     return;
   }
-  const uint64_t stride =
-      std::max<uint64_t>(1, clean.transfers / (sweep.points / support::SweepStride(3)));
+  // A split of NTFS is the slowest run by far under the sanitizers: there it takes every sixth
+  // point, where the others take every third, to end inside the time a test is given on a busy
+  // machine. Every point runs in the plain build.
+  const bool slowest = sweep.split && sweep.target == VolumeType::kNtfs;
+  const uint64_t stride = std::max<uint64_t>(
+      1, clean.transfers / (sweep.points / support::SweepStride(slowest ? 6 : 3)));
   int failed = 0;
   for (uint64_t transfer = 1; transfer <= clean.transfers; transfer += stride) {
     const Outcome outcome = RunOnce(sweep, transfer);
