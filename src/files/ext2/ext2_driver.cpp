@@ -35,6 +35,7 @@ class ext2Driver final : public FileSystemDriverPosix {
   }
 
   void StoreState() override { super_.StoreAll(); }
+  bool AfterWriteOut() override { return super_.StoreNamedInodes(); }
 
   ext2Super super_{*this};
 };
