@@ -23,9 +23,14 @@ ErrorRef TestDisk::IoOp(IoCode code, uint64_t first_sector, void* buffer, uint64
   if (code != IoCode::kFlush && (buffer == nullptr || count == 0)) return {};
 
   ++(code == IoCode::kRead ? reads : code == IoCode::kWrite ? writes : flushes);
-  if (fails && fails(code, first_sector, count)) return make_error(failure);
-
   const ByteSpan bytes(static_cast<uint8_t*>(buffer), count * sector_size());
+  if (fails && fails(code, first_sector, count)) {
+    if (code == IoCode::kWrite && torn_sectors != 0) {
+      Store(first_sector * sector_size(),
+            bytes.first(std::min(torn_sectors, count) * sector_size()));
+    }
+    return make_error(failure);
+  }
   if (code == IoCode::kRead) Load(first_sector * sector_size(), bytes);
   if (code == IoCode::kWrite) Store(first_sector * sector_size(), bytes);
   return {};

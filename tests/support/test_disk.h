@@ -18,6 +18,9 @@ class TestDisk : public Fdisk::SimpleDisk {
 
   // Asked before each read, write and flush; true fails it with `failure`.
   std::function<bool(Fdisk::IoCode code, uint64_t first_sector, uint64_t count)> fails;
+  // Of a write that `fails` fails, the first sectors that reach the medium all the same, as when
+  // the power fails in the middle of it.
+  uint64_t torn_sectors = 0;
   uint32_t failure = kInjectedDiskError;
   uint64_t reads = 0;
   uint64_t writes = 0;

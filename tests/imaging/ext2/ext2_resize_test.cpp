@@ -191,7 +191,8 @@ TEST_F(Ext2Copy, BadBlocksForbidOnlyAnOverlappingCopy) {
   EXPECT_TRUE(IsFlawless(disk_.Extract(target_), tree_));
 }
 
-// A copy over the source's own place, cut short after any of its writes: the source, where the
+// A copy over the source's own place, cut short after any of its writes or in the middle of a short
+// one, where a superblock and its descriptors go out together: the source, where the
 // partition table still finds it, holds every file, and is flawless or made so by the check that
 // runs unasked at start-up. Moved, the blocks of its files that lie where the new volume puts its
 // superblocks and tables first move aside inside it, which may leave space that nothing uses and
@@ -277,11 +278,17 @@ TEST_P(Ext2CutCopy, LeavesTheSourceWhole) {
   constexpr uint32_t kSourceStart = MiBSectors(4);
   NoisyDisk disk(MiBSectors(30));
   PartitionParameters source = disk.Put(scratch / "v", kSourceStart);
-  const auto copy_to = [&](uint32_t start, double mib,
-                           const std::function<bool(Fdisk::IoCode)>& fails) {
+  // Without a cut, the sizes of the writes in sectors.
+  std::vector<uint64_t> sizes;
+  const auto copy_to = [&](uint32_t start, double mib, const std::optional<WriteCut>& cut) {
     PartitionParameters target = disk.Partition(start, MiBSectors(mib));
     disk.device().writes = 0;
-    disk.device().fails = [&](Fdisk::IoCode code, uint64_t, uint64_t) { return fails(code); };
+    const auto fails = cut ? cut->Fails() : nullptr;
+    disk.device().torn_sectors = cut ? cut->torn : 0;
+    disk.device().fails = [&](Fdisk::IoCode code, uint64_t, uint64_t count) {
+      if (!cut && code == Fdisk::IoCode::kWrite) sizes.push_back(count);
+      return fails && fails(code);
+    };
     bool modified = false;
     const FsType type = copy.type == VolumeType::kExt3 ? kExt3 : kExt2;
     const bool copied = Succeeded(CopyPartition(
@@ -289,17 +296,28 @@ TEST_P(Ext2CutCopy, LeavesTheSourceWhole) {
     disk.device().fails = {};
     return copied;
   };
-  ASSERT_TRUE(copy_to(kSourceStart + copy.shift, copy.to_mib, [](Fdisk::IoCode) { return false; }));
+  ASSERT_TRUE(copy_to(kSourceStart + copy.shift, copy.to_mib, std::nullopt));
   const uint64_t writes = disk.device().writes;
   ASSERT_GT(writes, 3u);
+  std::vector<WriteCut> cuts;
   for (uint64_t made = 0; made < writes; made += std::max<uint64_t>(1, writes / 40)) {
-    const WriteCut cut{made};
+    cuts.push_back({made});
+  }
+  for (const WriteCut& cut : TornCuts(sizes, kKiB / kDefaultSectorSize)) cuts.push_back(cut);
+  for (const WriteCut& cut : cuts) {
     SCOPED_TRACE(cut.Name());
     source = disk.Put(scratch / "v", kSourceStart);
-    EXPECT_FALSE(copy_to(kSourceStart + copy.shift, copy.to_mib, cut.Fails()));
+    EXPECT_FALSE(copy_to(kSourceStart + copy.shift, copy.to_mib, cut));
     const Path left = disk.Extract(source);
+    // A write torn between the superblock and the descriptors behind it, where tables of another
+    // size take the places that the old ones leave, leaves them describing different volumes. The
+    // spare superblock of the second group, written first, describes the new one whole.
+    const bool from_spare = cut.torn != 0 && copy.shift == 0 && copy.bytes_per_inode != 0;
     if (!IsFlawless(left, tree)) {
-      EXPECT_LE(RunCommand({"e2fsck", "-fp", left}).status, 1);
+      EXPECT_LE(RunCommand(from_spare ? Command{"e2fsck", "-fy", "-b", "8193", "-B", "1024", left}
+                                      : Command{"e2fsck", "-fp", left})
+                    .status,
+                1);
     }
     EXPECT_TRUE(IsFlawless(left, tree));
   }
