@@ -35,7 +35,6 @@ class ext2Driver final : public FileSystemDriverPosix {
   }
 
   void StoreState() override { super_.StoreAll(); }
-  bool AfterWriteOut() override { return super_.StoreNamedInodes(); }
 
   ext2Super super_{*this};
 };

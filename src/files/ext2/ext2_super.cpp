@@ -166,10 +166,6 @@ ext2Super::Place ext2Super::InodePlace(uint32_t number) {
 
 InodeRef ext2Super::GetInode(uint32_t number) {
   if (const auto known = inodes_.find(number); known != inodes_.end()) return known->second.lock();
-  // One stored as deleted for now is what it was last given.
-  if (const auto unnamed = unnamed_.find(number); unnamed != unnamed_.end() && unnamed->second) {
-    return Adopt(number, *unnamed->second);
-  }
   const Place place = InodePlace(number);
   return Adopt(number, LoadRecord<Inode>(place.block.bytes(), place.offset));
 }
@@ -199,21 +195,7 @@ InodeRef ext2Super::Adopt(uint32_t number, const Inode& record) {
 
 void ext2Super::WriteInode(uint32_t number, const Inode& record) {
   const Place place = InodePlace(number);
-  Inode stored = record;
-  if (const auto unnamed = unnamed_.find(number); unnamed != unnamed_.end()) {
-    unnamed->second = record;
-    stored.links = 0;
-    if (stored.deletion_time == 0) stored.deletion_time = std::max(NowInSeconds(), 1u);
-  }
-  StoreRecord(place.block.Modify(StructureOrder::kRecords), place.offset, stored);
-}
-
-bool ext2Super::StoreNamedInodes() {
-  const auto named = std::exchange(unnamed_, {});
-  for (const auto& [number, record] : named) {
-    if (record) WriteInode(number, *record);
-  }
-  return !named.empty();
+  StoreRecord(place.block.Modify(StructureOrder::kRecords), place.offset, record);
 }
 
 void ext2Super::WriteBack() {
