@@ -101,7 +101,8 @@ void Volume::ReadBlockListJ(std::span<const uint32_t> blocks, ByteSpan buffer) c
 }
 
 AlignedBuffer Volume::LoadBlock(uint32_t block) const {
-  AlignedBuffer buffer(geometry_.block_bytes);
+  // The read fills it or throws.
+  AlignedBuffer buffer(geometry_.block_bytes, AlignedBuffer::Unzeroed{});
   ReadBlockListJ({&block, 1}, buffer);
   return buffer;
 }
@@ -166,10 +167,17 @@ void Volume::WalkBlockTree(uint32_t level, uint32_t block, uint64_t position,
   if (level == 0) return visit(block, position);
   visit(block, std::nullopt);
   const AlignedBuffer pointers = LoadBlock(block);
+  ByteReader reader(pointers.span());
   const uint64_t step = BlocksBelow(level - 1);
   for (uint32_t i = 0; i < geometry_.PointersPerBlock(); ++i) {
-    WalkBlockTree(level - 1, LoadRecord<le32>(pointers, i * sizeof(le32)), position + i * step,
-                  visit);
+    const uint32_t next = reader.Read<le32>();
+    if (level > 1) {
+      WalkBlockTree(level - 1, next, position + i * step, visit);
+    } else if (next != 0) {
+      // The data blocks of a file, most of those that a volume holds, without a call each.
+      if (next >= geometry_.blocks) Throw(ErrorCode::kInvalidBlockList);
+      visit(next, position + i);
+    }
   }
 }
 
