@@ -299,13 +299,16 @@ Bytes GptPartitions::ArrayImage() const {
   return array;
 }
 
+// The array first: a header never names the checksum of an array that is not on the disk, so a
+// copy cut between the two is one whose header and array disagree, which readers pass over for the
+// other copy.
 void GptPartitions::WriteCopy(const GptHeader& header, ConstByteSpan array) {
-  AlignedBuffer sector(disk_->sector_size());
-  StoreRecord(sector.span(), 0, header);
-  if (ErrorRef error = disk_->Write(header.MyLBA, sector.span())) throw Error(error);
   AlignedBuffer aligned(array.size());
   std::ranges::copy(array, aligned.begin());
   if (ErrorRef error = disk_->Write(header.PartitionEntryLBA, aligned.span())) throw Error(error);
+  AlignedBuffer sector(disk_->sector_size());
+  StoreRecord(sector.span(), 0, header);
+  if (ErrorRef error = disk_->Write(header.MyLBA, sector.span())) throw Error(error);
 }
 
 void GptPartitions::Write() {
