@@ -123,7 +123,9 @@ void FillToc(TocBlock& toc) {
 uint64_t GetDatabaseStart(const LdmDisk& disk) {
   const uint64_t sectors = disk.device->sector_count();
   const uint64_t track = std::max<uint64_t>(disk.device->geometry().sector, 1);
-  const uint64_t last = sectors / track * track - 1;  // the last sector of the last whole track
+  // The last sector of a track at or below the sector count: the region ends one sector before it,
+  // and a disk one sector short of a whole track ends its region at its last sector.
+  const uint64_t last = (sectors + 1) / track * track - 1;
   return last - kNewPrivLen;
 }
 

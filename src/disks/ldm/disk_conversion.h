@@ -6,7 +6,8 @@
 //   +1, +2, +2045, +2046 TOCBLOCK | +17 VMDB (config area of 1481) | +1498, +1499 KLOG
 //   | +1856, +2047 PRIVHEAD
 //
-// On an MBR disk the region is the last 2048 sectors before the last whole track (D), sector 6
+// On an MBR disk the region starts at D, 2048 sectors before the last sector of a track at or below
+// the disk's sector count, and ends one sector before that sector; sector 6
 // holds the primary PRIVHEAD, every partition becomes type 0x42 and every free region a primary
 // 0x42 partition. On a GPT disk the region is a new LDM metadata partition carved from the start of
 // the Microsoft reserved partition, basic data partitions go and every free region becomes an LDM

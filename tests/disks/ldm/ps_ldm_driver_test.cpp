@@ -10,6 +10,7 @@
 
 #include "disks/gpt/ps_gpt_driver.h"
 #include "disks/ldm/database_writer.h"
+#include "disks/ldm/disk_conversion.h"
 #include "disks/ldm/group_records.h"
 #include "disks/ldm/ldm_volume_device.h"
 #include "disks/ldm/volume_operations.h"
@@ -1697,6 +1698,23 @@ TEST(LdmCreation, RefusesTheWrongNumberOfDisks) {
     all.insert(at.begin(), at.end());
   }
   EXPECT_EQ(all.size(), places.size());
+}
+
+// A new member's private region ends one sector before the last sector of a track at or below the
+// disk's sector count: on a disk one sector short of a whole track, at the disk's last sector.
+TEST(LdmDatabaseStart, EndsTheRegionBeforeTheLastTrackEnd) {
+  constexpr uint64_t kTrack = 63, kTracks = 300;
+  const std::pair<uint64_t, uint64_t> cases[] = {
+      {kTrack * kTracks, kTrack * kTracks - 1 - 2048},
+      {kTrack * kTracks + 30, kTrack * kTracks - 1 - 2048},
+      {kTrack * kTracks + kTrack - 1, kTrack * kTracks + kTrack - 1 - 2048},
+  };
+  for (const auto& [sectors, start] : cases) {
+    support::MemoryDisk device(Bytes(sectors * 512));
+    Ldm::LdmDisk disk;
+    disk.device = &device;
+    EXPECT_EQ(Ldm::GetDatabaseStart(disk), start) << sectors;
+  }
 }
 
 }  // namespace
