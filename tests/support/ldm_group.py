@@ -88,15 +88,18 @@ def blocks_of(kind, version, flags, data):
 
 
 class Group:
-    def __init__(self, disks, name, disk_version=3, swapped=False):
+    def __init__(self, disks, name, disk_version=3, swapped=False, foreign=False):
         self.disk_version = disk_version
         self.swapped = swapped
         self.rid = 0
         self.records = []
         self.name = name
-        self.dg_guid = str(uuid.UUID(int=0x1234))
-        self.host_guid = str(uuid.UUID(int=0x5678))
-        self.disk_guids = [str(uuid.UUID(int=(0x0D15C0A1 << 96) + (0xB2C3 << 80) + i)) for i in range(disks)]
+        # Another host's group has GUIDs of its own.
+        self.dg_guid = str(uuid.UUID(int=0x9876 if foreign else 0x1234))
+        self.host_guid = str(uuid.UUID(int=0x5679 if foreign else 0x5678))
+        disk_base = 0x0D15C0A2 if foreign else 0x0D15C0A1
+        self.disk_guids = [str(uuid.UUID(int=(disk_base << 96) + (0xB2C3 << 80) + i)) for i in range(disks)]
+        self.volume_base = 0xAC0000 if foreign else 0xAB0000
         self.disk_rids = []
         self.volumes = []
         self.log_id = 5
@@ -133,7 +136,7 @@ class Group:
         plexes = spec["plexes"]
         raid = plexes[0]["layout"] == RAID
         name = ("Raid" if raid else "Stripe" if plexes[0]["layout"] == STRIPED else "Volume") + str(index)
-        guid = uuid.UUID(int=0xAB0000 + index).bytes
+        guid = uuid.UUID(int=self.volume_base + index).bytes
         body = (text("raid5" if raid else "gen") + text("") + b"ACTIVE".ljust(14, b"\0") +
                 bytes([4 if raid else 3]) + number(index + 4) + struct.pack(">I", 0) +
                 number(len(plexes)) + struct.pack(">QQ", self.log_id, 0) + number(size) +
@@ -218,10 +221,10 @@ def privhead(group, disk, priv_start, timestamp, pub_start, pub_len, minor):
     return stamp(head)
 
 
-def tocblock():
+def tocblock(sequence):
     toc = bytearray(SECTOR)
     toc[0:8] = b"TOCBLOCK"
-    toc[0x0C:0x14] = struct.pack(">Q", 1)
+    toc[0x0C:0x14] = struct.pack(">Q", sequence)
     for offset, name, start, size in ((0x24, b"config", CONFIG_START, CONFIG_SIZE),
                                       (0x46, b"log", LOG_START, LOG_SIZE)):
         toc[offset:offset + 34] = (name.ljust(8, b"\0") + struct.pack(">HQQ", 0, start, size) +
@@ -306,14 +309,19 @@ def main():
     parser.add_argument("--gpt", action="store_true")
     parser.add_argument("--disk-records", choices=["3", "4", "4-swapped"], default="3",
                         help="the version of the Disk records, and a version 4 GUID's byte order")
+    parser.add_argument("--foreign", action="store_true",
+                        help="another host's group: GUIDs and name of its own")
+    parser.add_argument("--toc-sequence", type=int, default=1,
+                        help="the TOCBLOCKs' sequence, which other systems may keep above the header's")
     parser.add_argument("--content", action="append", default=[],
                         help="INDEX=FILE: the volume's data are the file's, not the pattern")
     arguments = parser.parse_args()
     for item in arguments.content:
         index, file = item.split("=", 1)
         CONTENT[int(index)] = pathlib.Path(file).read_bytes()
-    group = Group(3, "StelvarinDg0", int(arguments.disk_records[0]),
-                  arguments.disk_records == "4-swapped")
+    group = Group(3, "ForeignDg0" if arguments.foreign else "StelvarinDg0",
+                  int(arguments.disk_records[0]), arguments.disk_records == "4-swapped",
+                  arguments.foreign)
     if arguments.gpt:
         # The volumes lie in the data partition, past the start of the public region.
         shift = GPT_DATA_START - GPT_FIRST_USABLE
@@ -345,7 +353,7 @@ def main():
         for sector in head_sectors:
             image[sector * SECTOR:(sector + 1) * SECTOR] = head
         for offset in (1, 2, 2045, 2046):
-            image[(priv_start + offset) * SECTOR:(priv_start + offset + 1) * SECTOR] = tocblock()
+            image[(priv_start + offset) * SECTOR:(priv_start + offset + 1) * SECTOR] = tocblock(arguments.toc_sequence)
         config = group.config_area(timestamp)
         at = (priv_start + CONFIG_START) * SECTOR
         image[at:at + len(config)] = config

@@ -14,6 +14,12 @@ namespace {
 constexpr uint32_t kArea = kDatabaseArea;
 LDM_AREA_ERRORS
 
+template <size_t N>
+void PutText(std::array<char, N>& field, std::string_view text) {
+  field = {};
+  text.copy(field.data(), std::min(text.size(), N));
+}
+
 // Keeps the first failure of several tries.
 void Keep(ErrorRef& first, ErrorRef error) {
   if (!first && error) first = std::move(error);
@@ -102,13 +108,15 @@ ErrorRef PointConfig(LdmDisk& disk, const Area& area, uint64_t sequence) {
                              }
                              toc.sequence = sequence;
                              StampChecksum(WritableBytesOf(toc));
+                             disk.TocSequence = std::max(disk.TocSequence, sequence);
                            });
 }
 
-// Whether the primary disk holds the group's only copy of its database.
+// Whether the primary disk holds the group's only copy of its database: a member that has not
+// received a copy yet holds none.
 bool SingleCopy(const LdmDiskGroup& group) {
   return std::ranges::none_of(group.Disks, [&](const LdmDisk* disk) {
-    return disk != group.PrimaryDisk && disk->Type == DiskType::Dynamic;
+    return disk != group.PrimaryDisk && disk->Type == DiskType::Dynamic && !disk->AwaitingCopy;
   });
 }
 
@@ -282,6 +290,7 @@ ErrorRef UpdatePrivHeadTimestamp(LdmDisk& disk, uint64_t timestamp, uint64_t seq
 
 ErrorRef UpdateTocSequence(LdmDisk& disk, uint64_t sequence) {
   ErrorRef first;
+  disk.TocSequence = std::max(disk.TocSequence, sequence);
   for (size_t i = 0; i < kTocOffsets.size(); ++i) {
     const std::string copy = std::to_string(i);
     Keep(first, Rewrite<TocBlock>(disk, disk.PrivStart + kTocOffsets[i], "Error read TOC " + copy,
@@ -289,6 +298,36 @@ ErrorRef UpdateTocSequence(LdmDisk& disk, uint64_t sequence) {
                                     toc.sequence = sequence;
                                     StampChecksum(WritableBytesOf(toc));
                                   }));
+  }
+  return first;
+}
+
+ErrorRef FinalImportForeignDisk(LdmDisk& disk, HeaderCopies copies) {
+  auto rename = [&](PrivHead& head) {
+    PutText(head.host_guid, disk.HostGuid);
+    PutText(head.dg_guid, disk.DgGuid);
+    PutText(head.dg_name, disk.DgName);
+    StampChecksum(WritableBytesOf(head));
+  };
+  if (disk.Head) rename(*disk.Head);
+  ErrorRef first;
+  for (size_t i = 0; i < PrivHeadCopies(disk); ++i) {
+    const uint64_t sector = PrivHeadLocation(disk, i);
+    const bool in_region = sector != kMbrPrivHeadSector || disk.IsGpt;
+    if (copies == HeaderCopies::kInRegion && !in_region) continue;
+    if (copies == HeaderCopies::kSectorSix && in_region) continue;
+    PrivHead head;
+    if (ReadLdmSectors(disk, sector, &head, 1)) {
+      // The copies are alike: one that does not read gets the header read at the rescan.
+      LdmTrace("FinalImportForeignDisk: error read PRIVHEAD");
+      if (!disk.Head) continue;
+      head = *disk.Head;
+    }
+    rename(head);
+    if (ErrorRef error = WriteLdmSectors(disk, sector, &head, 1)) {
+      LdmTrace("FinalImportForeignDisk: error write PRIVHEAD");
+      Keep(first, error);
+    }
   }
   return first;
 }
@@ -395,7 +434,8 @@ ErrorRef PackAndStoreDB(LdmDiskGroup& group) {
   }
   LdmTrace("PackAndStoreDB: Zero Unused DB Area");
   for (; index <= end_block; ++index) PutEmptyBlock(block_at(index), static_cast<uint32_t>(index));
-  const uint64_t sequence = primary->Head->sequence.value() + 1;
+  // Above every TOCBLOCK's too, so that the one naming a database set aside is the one chosen.
+  const uint64_t sequence = std::max(primary->Head->sequence.value(), primary->TocSequence) + 1;
   // The only copy of a database is never rewritten in place while a reader could take it: the
   // old one is set aside and named until the new one is whole. Where there are other copies, or
   // no room aside, the VMDB's mark leaves the group to them.
@@ -453,7 +493,12 @@ ErrorRef PackAndStoreDB(LdmDiskGroup& group) {
     }
   }
 
-  ErrorRef first = StampDisk(*primary, stamp, commit_id);
+  ErrorRef first;
+  if (primary->Renaming) {
+    Keep(first, FinalImportForeignDisk(*primary));
+    if (!first) primary->Renaming = false;
+  }
+  Keep(first, StampDisk(*primary, stamp, commit_id));
   LdmTrace("PackAndStoreDB: Unlock Primary disk");
   LdmTrace("PackAndStoreDB: Complete");
   return first;
@@ -477,11 +522,25 @@ ErrorRef ReplicateDB(LdmDiskGroup& group, LdmDisk& target) {
     LdmTrace("ReplicateDB: Error read primary disk sector");
     return error;
   }
+  // A disk brought from another group is named a member of this one once this group's database,
+  // whole on the primary, names it: the rescan then takes it for a member awaiting its copy, its
+  // VMDB naming the other group. Other readers take the group of an MBR disk from sector 6 and
+  // read its database whatever that names, so sector 6 names the group only once the disk's
+  // database is this group's.
+  const bool renaming = target.Renaming;
+  if (renaming) {
+    if (ErrorRef error = FinalImportForeignDisk(target, HeaderCopies::kInRegion)) return error;
+    if (ErrorRef error = FlushLdmDisk(target)) return error;
+  }
   // The target's old database stays readable as such until the mark is on its medium, and its
   // VMDB, copied last, names the new one only once the records below it are whole.
+  // A disk awaiting its first copy holds no copy of this group's that a reader could take: its
+  // VMDB is marked already, or names the group it came from.
   Vmdb vmdb;
   std::memcpy(&vmdb, area.data(), kSectorSize);
-  if (ErrorRef error = MarkRewriting(target, vmdb)) return error;
+  if (!target.AwaitingCopy) {
+    if (ErrorRef error = MarkRewriting(target, vmdb)) return error;
+  }
   if (transfer > 1) {
     if (ErrorRef error = WriteLdmSectors(target, target.ConfigStart + 1, area.data() + kSectorSize,
                                          transfer - 1)) {
@@ -509,9 +568,15 @@ ErrorRef ReplicateDB(LdmDiskGroup& group, LdmDisk& target) {
     LdmTrace("ReplicateDB: Error write target disk sector");
     return error;
   }
+  if (renaming) {
+    if (ErrorRef error = FlushLdmDisk(target)) return error;
+    if (ErrorRef error = FinalImportForeignDisk(target, HeaderCopies::kSectorSix)) return error;
+    target.Renaming = false;
+  }
   LdmTrace("ReplicateDB: Update Disk Timestamp");
   Keep(first, StampDisk(target, primary->Head->sequence, GetMaxLogComId(group)));
   target.VmdbTimestamp = primary->VmdbTimestamp;
+  if (!first) target.AwaitingCopy = false;
   LdmTrace("ReplicateDB: Unlock Primary Disk");
   LdmTrace("ReplicateDB: Unlock Target Disk");
   return first;
@@ -524,11 +589,16 @@ ErrorRef FlushGroup(LdmDiskGroup& group) {
   if (ErrorRef error = PackAndStoreDB(group)) return error;
   if (ErrorRef error = FlushLdmDisk(*group.PrimaryDisk)) return error;
   ErrorRef first;
-  for (LdmDisk* disk : group.Disks) {
-    // Missing disks cannot take a copy and stalled ones are brought back by reactivation.
-    if (disk == group.PrimaryDisk || disk->Type != DiskType::Dynamic) continue;
-    ErrorRef copied = ReplicateDB(group, *disk);
-    Keep(first, copied ? copied : FlushLdmDisk(*disk));
+  // The disks awaiting their first copy come last: a disk brought from another group leaves it,
+  // for every reader, only once every other copy of this group names it.
+  for (const bool awaiting : {false, true}) {
+    for (LdmDisk* disk : group.Disks) {
+      // Missing disks cannot take a copy and stalled ones are brought back by reactivation.
+      if (disk == group.PrimaryDisk || disk->Type != DiskType::Dynamic) continue;
+      if (disk->AwaitingCopy != awaiting) continue;
+      ErrorRef copied = ReplicateDB(group, *disk);
+      Keep(first, copied ? copied : FlushLdmDisk(*disk));
+    }
   }
   return first;
 }

@@ -21,6 +21,13 @@
 // offset 2 names the copy with a sequence above the others (one sector that every reader follows);
 // the config area is then rewritten unmarked, and once it is on the medium that TOCBLOCK names it
 // again. A disk found naming a copy set aside gets its next commit in its own area, wholly.
+//
+// A member that holds no copy yet, one just made a member or brought from another group, does not
+// count as a copy, and gets its copy after every other disk. A disk brought from another group
+// keeps that group's name in its PRIVHEAD copies until then: the copies in its private region, by
+// which the rescan knows the group, are named first, so that the rescan takes the disk for a member
+// awaiting its copy (its VMDB names the other group); the database follows, VMDB last, and then
+// sector 6, by which other readers know the group.
 #pragma once
 
 #include <span>
@@ -56,6 +63,10 @@ void CopyComputer(LdmComputer& copy, const LdmComputer& source);
 ErrorRef UpdatePrivHeadTimestamp(LdmDisk& disk, uint64_t timestamp, uint64_t sequence);
 ErrorRef UpdateTocSequence(LdmDisk& disk, uint64_t sequence);
 ErrorRef UpdateKlog(LdmDisk& disk, uint64_t commit_id);
+// Names the disk's group, as the disk now holds it, in the disk's PRIVHEAD copies: all of them,
+// those in its private region, or the one at sector 6 of an MBR disk.
+enum class HeaderCopies { kAll, kInRegion, kSectorSix };
+ErrorRef FinalImportForeignDisk(LdmDisk& disk, HeaderCopies copies = HeaderCopies::kAll);
 // Block `index` of the disk's config area, by a read and a write of its sector: only blocks 4 to
 // the VMDB's last index are written (kBadVblkIndex).
 ErrorRef WriteVBLK(LdmDisk& disk, const Vmdb& vmdb, uint64_t index,

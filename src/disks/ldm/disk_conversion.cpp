@@ -339,6 +339,7 @@ ErrorRef InitDiskIntoGroup(LdmDiskGroup& group, LdmDisk& disk, PSDriverFactory& 
   disk.PrivHeadSectors = {d + kNewPrivHead2Offset, d + kNewPrivHead3Offset,
                           disk.IsGpt ? d + kNewPrivLen - 1 : kMbrPrivHeadSector};
   disk.Group = &group;
+  disk.AwaitingCopy = group.PrimaryDisk != nullptr;
   group.Disks.insert(group.Disks.begin(), &disk);
   if (group.PrimaryDisk == nullptr) {
     group.PrimaryDisk = &disk;
@@ -493,28 +494,6 @@ ErrorRef ImportForeignVolume(LdmDiskGroup& target, const LdmDiskGroup& foreign,
   return NoError;
 }
 
-void FinalImportForeignDisk(const LdmDiskGroup& target, LdmDisk& disk) {
-  auto rename = [&](PrivHead& head) {
-    PutText(head.host_guid, target.HostGuid);
-    PutText(head.dg_guid, target.DgGuid);
-    PutText(head.dg_name, target.DgName);
-    StampChecksum(WritableBytesOf(head));
-  };
-  for (size_t i = 0; i < PrivHeadCopies(disk); ++i) {
-    PrivHead head;
-    const uint64_t sector = PrivHeadLocation(disk, i);
-    if (ReadLdmSectors(disk, sector, &head, 1)) {
-      LdmTrace("FinalImportForeignDisk: error read PRIVHEAD");
-      continue;
-    }
-    rename(head);
-    if (WriteLdmSectors(disk, sector, &head, 1)) {
-      LdmTrace("FinalImportForeignDisk: error write PRIVHEAD");
-    }
-  }
-  if (disk.Head) rename(*disk.Head);
-}
-
 }  // namespace
 
 ErrorRef ImportForeignDisks(LdmDiskGroup& target, LdmDiskGroup& foreign,
@@ -541,11 +520,17 @@ ErrorRef ImportForeignDisks(LdmDiskGroup& target, LdmDiskGroup& foreign,
   }
   for (LdmDisk* disk : disks) {
     if (foreign.PrimaryDisk == disk) SelectPrimaryDisk(foreign);
-    FinalImportForeignDisk(target, *disk);
     UnlinkDisk(foreign, *disk);
     disk->HostGuid = target.HostGuid;
     disk->DgGuid = target.DgGuid;
-    disk->DgName = target.DgName;
+    disk->DgName = target.DgName.substr(0, 31);
+    // The PRIVHEAD copies name the target only once the target's database names the disk, which
+    // the commit writes first; and that database must be newer than the one the disk brings, which
+    // stays the disk's until the commit copies the target's over it.
+    disk->Renaming = true;
+    disk->AwaitingCopy = true;
+    if (disk->Type == DiskType::DynamicStalled) disk->Type = DiskType::Dynamic;
+    target.DbTimestamp = std::max(target.DbTimestamp, disk->VmdbTimestamp);
     if (LdmRecord* record = FindDiskRecordByGuid(target, disk->DiskGuid)) {
       disk->DiskRID = record->RID;
       record->Disk.DiskFlags = 0;

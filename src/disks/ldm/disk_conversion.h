@@ -38,8 +38,9 @@ ErrorRef ConvertDiskToBasic(LdmDiskGroup& group, LdmDisk& disk, PSDriverFactory&
                             TouchedDrivers& touched);
 
 // Moves the disks from the foreign group into the target, with every foreign volume that lies at
-// least partly on one of them. Only their PRIVHEAD copies are written here; the caller commits
-// both groups. kNoSuchDisk, before any change, for a disk that is not the foreign group's.
+// least partly on one of them. Nothing is written here: the caller commits both groups, and the
+// target's commit names the target in the disks' PRIVHEAD copies once its database on the primary
+// names the disks. kNoSuchDisk, before any change, for a disk that is not the foreign group's.
 ErrorRef ImportForeignDisks(LdmDiskGroup& target, LdmDiskGroup& foreign,
                             std::span<LdmDisk* const> disks);
 

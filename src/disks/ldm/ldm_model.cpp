@@ -1,6 +1,7 @@
 #include "disks/ldm/ldm_model.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <set>
 
@@ -59,6 +60,13 @@ class LowerLayerVisitor : public LocationVisitor {
 
 bool IsDynamicKind(DiskType type) {
   return type == DiskType::Dynamic || type == DiskType::DynamicStalled;
+}
+
+bool SameText(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::ranges::equal(a, b, [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
 }
 
 // Traces print the low half of the numbers they show.
@@ -156,12 +164,7 @@ std::vector<std::string> DiskRecordNames(const LdmRecord& record) {
 
 bool NamesDisk(const LdmRecord& record, std::string_view guid) {
   for (const std::string& name : DiskRecordNames(record)) {
-    if (name.size() == guid.size() && std::ranges::equal(name, guid, [](char a, char b) {
-          return std::tolower(static_cast<unsigned char>(a)) ==
-                 std::tolower(static_cast<unsigned char>(b));
-        })) {
-      return true;
-    }
+    if (SameText(name, guid)) return true;
   }
   return false;
 }
@@ -214,6 +217,10 @@ ErrorRef ReadPrivHead(LdmDisk& disk) {
     LdmTrace("ReadPrivHead: End DB PRIVHEAD signature failed");
     return make_error(LdmError::kBadSignature);
   }
+  // A commit cut while it named a disk's new group in its copies left them naming two groups: the
+  // one at the region's end counts, and the next commit names it in all.
+  disk.Renaming = first->host_guid != last->host_guid || first->dg_guid != last->dg_guid ||
+                  first->dg_name != last->dg_name;
   disk.PrivHeadSectors[0] = first->priv_head2_offset.value() + priv_start;
   disk.PrivHeadSectors[1] = first->priv_head3_offset.value() + priv_start;
   disk.Head = *last;
@@ -316,6 +323,10 @@ ErrorRef ValidateDatabase(LdmDisk& disk) {
   for (const auto& copy : copies) {
     if (copy) LdmTrace("Sequence 2 = %x", Low32(copy->sequence));
   }
+  disk.TocSequence = 0;
+  for (const auto& copy : copies) {
+    if (copy) disk.TocSequence = std::max(disk.TocSequence, copy->sequence.value());
+  }
   const auto primary = ChoosePrimaryToc(copies);
   if (!primary) {
     LdmTrace("No primary TOC selected");
@@ -374,6 +385,9 @@ ErrorRef ValidateDatabase(LdmDisk& disk) {
     return make_error(LdmError::kIncompatible);
   }
   disk.VmdbTimestamp = vmdb->timestamp;
+  const std::string named = TextOf(vmdb->dg_guid);
+  disk.AwaitingCopy = !named.empty() && !SameText(named, disk.DgGuid);
+  if (disk.AwaitingCopy) LdmTrace("VMDB names another disk group");
   if (vmdb->update_status.value() == kVmdbConsistent) {
     disk.State = DbState::Valid;
     LdmTrace("Database is valid");
@@ -904,13 +918,9 @@ void LdmInit(const std::vector<PresentDisk>& disks, const PortionMap& lower_laye
     LdmTrace("Default Dg DB Timestamp = %x", Low32(group->DbTimestamp));
     LdmTrace("--------------------------");
     LdmTrace("Scan Dg = '%s'", group->DgName.c_str());
-    for (LdmDisk* disk : group->Disks) {
-      LdmTrace("Scan Disk = '%s'", disk->DiskGuid.c_str());
-      (void)ValidateDatabase(*disk);
-      if (disk->State != DbState::Valid) {
-        LdmTrace("Database is invalid");
-        continue;
-      }
+    // A disk whose copy is another group's is a member brought from that group and not yet given
+    // this group's database: its copy is never this group's, unless no disk holds another.
+    auto consider = [&](LdmDisk* disk) {
       LdmTrace("Disk VMDB timestamp = %x%x", Low32(disk->VmdbTimestamp >> 32),
                Low32(disk->VmdbTimestamp));
       if (disk->VmdbTimestamp < group->DbTimestamp) {
@@ -931,9 +941,26 @@ void LdmInit(const std::vector<PresentDisk>& disks, const PortionMap& lower_laye
         group->PrimaryDisk = disk;
         group->DbTimestamp = disk->VmdbTimestamp;
       }
+    };
+    for (LdmDisk* disk : group->Disks) {
+      LdmTrace("Scan Disk = '%s'", disk->DiskGuid.c_str());
+      (void)ValidateDatabase(*disk);
+      if (disk->State != DbState::Valid) {
+        LdmTrace("Database is invalid");
+        continue;
+      }
+      if (!disk->AwaitingCopy) consider(disk);
+    }
+    if (group->PrimaryDisk == nullptr) {
+      for (LdmDisk* disk : group->Disks) {
+        if (disk->State != DbState::Valid || !disk->AwaitingCopy) continue;
+        disk->AwaitingCopy = false;
+        consider(disk);
+      }
     }
     for (LdmDisk* disk : group->Disks) {
-      if (disk->Type == DiskType::Dynamic && disk->VmdbTimestamp < group->DbTimestamp) {
+      if (disk->Type == DiskType::Dynamic && !disk->AwaitingCopy &&
+          disk->VmdbTimestamp < group->DbTimestamp) {
         disk->Type = DiskType::DynamicStalled;
       }
     }

@@ -79,6 +79,15 @@ struct LdmDisk {
   // copy keeps the old database aside, and still does where such a commit was cut.
   uint64_t HomeConfigStart = 0, HomeConfigSize = 0;
   std::optional<PrivHead> Head;
+  // The greatest sequence of the TOCBLOCK copies read; other systems may keep it above the
+  // header's.
+  uint64_t TocSequence = 0;
+  // A member that holds no copy of its group's database yet: one just made a member, or brought
+  // from another group, until a commit has copied the database to it.
+  bool AwaitingCopy = false;
+  // A disk brought from another group whose PRIVHEAD copies still name that group: the commit
+  // names the new one in them once the new group's database names the disk.
+  bool Renaming = false;
   std::array<uint64_t, 3> PrivHeadSectors{};
   bool Mark = false;
   ExtentList PartitionalArea;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <regex>
@@ -31,7 +32,6 @@ using ldm_test::MemoryDisks;
 using support::Succeeded;
 
 constexpr const char* kGroupGuid = "00000000-0000-0000-0000-000000001234";
-constexpr uint64_t kHeadSectors = 64;       // the MBR and the gap before the public region
 constexpr uint64_t kPrivateSectors = 2048;  // the private region at the disk's end
 
 // The group read from `disks` by the drivers, as a change request sees it.
@@ -105,36 +105,25 @@ NamedVars::VarContainer Real() {
 
 LdmOpRequest Op(int disk, uint64_t size = 0) { return {ObjectId(100 + disk), size, 0}; }
 
-// What ldmtool shows of the group with disk `first` named first: ldmtool takes the database of
-// the first disk whose copy it can read, so each order shows another copy. GUIDs, which the change
+// What ldmtool shows of a group with disk `first` named first: ldmtool takes the database of the
+// first disk whose copy it can read, so each order shows another copy. GUIDs, which the change
 // draws afresh at each run, are left out.
 class Ldmtool {
  public:
-  std::string View(const std::vector<Bytes>& images, size_t first) {
-    for (size_t i = 0; i < images.size(); ++i) {
-      // Only the partition table and the private region matter to it.
-      const support::Path file = dir_ / ("disk" + std::to_string(i) + ".img");
-      std::filesystem::remove(file);
-      support::MakeSparseFile(file, images[i].size());
-      const ConstByteSpan bytes(images[i]);
-      support::WriteFileRange(file, 0, bytes.first(kHeadSectors * 512));
-      // A member made here ends its region at the last whole track, before the disk's end.
-      const uint64_t tail =
-          images[i].size() - std::min<uint64_t>(images[i].size(), 2 * kPrivateSectors * 512);
-      support::WriteFileRange(file, tail, bytes.subspan(tail));
-    }
+  std::string View(const std::vector<Bytes>& images, size_t first,
+                   const std::string& group_guid = kGroupGuid) {
+    Load(images);
     support::Command command = {"ldmtool"};
     for (size_t k = 0; k < images.size(); ++k) {
       command.push_back("-d");
-      command.push_back(
-          (dir_ / ("disk" + std::to_string((first + k) % images.size()) + ".img")).string());
+      command.push_back(File((first + k) % images.size()).string());
     }
     auto run = [&](std::vector<std::string> words) {
       support::Command full = command;
       full.insert(full.end(), words.begin(), words.end());
       return support::RunCommand(full);
     };
-    const support::CommandResult group = run({"show", "diskgroup", kGroupGuid});
+    const support::CommandResult group = run({"show", "diskgroup", group_guid});
     if (group.status != 0) return "no group\n";
     std::string view = group.out;
     const size_t from = group.out.find("\"volumes\"");
@@ -142,7 +131,7 @@ class Ldmtool {
     const std::regex quoted("\"([^\"]+)\"");
     for (std::sregex_iterator it(listed.begin(), listed.end(), quoted), end; it != end; ++it) {
       if ((*it)[1] == "volumes") continue;
-      view += run({"show", "volume", kGroupGuid, (*it)[1]}).out;
+      view += run({"show", "volume", group_guid, (*it)[1]}).out;
     }
     std::istringstream lines(view);
     std::string kept;
@@ -153,7 +142,20 @@ class Ldmtool {
   }
 
  private:
+  support::Path File(size_t i) const { return dir_ / ("disk" + std::to_string(i) + ".img"); }
+
+  // Writes the images that changed since the last view.
+  void Load(const std::vector<Bytes>& images) {
+    written_.resize(images.size());
+    for (size_t i = 0; i < images.size(); ++i) {
+      if (written_[i] == images[i]) continue;
+      support::WriteFile(File(i), images[i]);
+      written_[i] = images[i];
+    }
+  }
+
   support::ScratchDir dir_;
+  std::vector<Bytes> written_;
 };
 
 struct CutCase {
@@ -239,6 +241,11 @@ const CutCase kCases[] = {
     {"GrowOnTheOnlyCopy",
      {"--missing", "1", "--missing", "2"},
      [](ReadGroup& group) { return Resize(group, "Volume1", 3000, {Op(0)}); }},
+    // Another system left the TOCBLOCKs' sequence above the header's.
+    {"CreateOnTheOnlyCopyUnderHigherTocs",
+     {"--missing", "1", "--missing", "2", "--toc-sequence", "7"},
+     CreateSimple},
+    {"CreateOnTwoCopies", {"--missing", "2"}, CreateSimple},
     {"ReactivateAStalledDisk",
      {"--stalled", "2"},
      [](ReadGroup& group) {
@@ -518,40 +525,108 @@ std::string LayersView(const std::vector<Bytes>& images) {
   return Layers(disks).View();
 }
 
+// The runs of `change` over copies of `before`, read by the drivers of a refresh, with `fails`
+// asked before each transfer of the change: the images it leaves and what it answered.
+using LayersChange = std::function<ErrorRef(MemoryDisks&, Layers&)>;
+
+std::pair<std::vector<Bytes>, ErrorRef> RunLayersChange(
+    const std::vector<Bytes>& before, const LayersChange& change,
+    const std::function<bool(size_t disk, IoCode)>& fails) {
+  MemoryDisks disks(before);
+  Layers layers(disks);
+  disks.fails = [&](size_t disk, IoCode code, uint64_t, uint64_t) { return fails(disk, code); };
+  ErrorRef error = change(disks, layers);
+  disks.fails = nullptr;
+  std::vector<Bytes> images;
+  for (const auto& device : disks.devices) images.push_back(device->bytes);
+  return {std::move(images), std::move(error)};
+}
+
+// The cut over the writes to all disks.
+std::function<bool(size_t, IoCode)> Anywhere(const support::WriteCut& cut) {
+  return [fails = cut.Fails()](size_t, IoCode code) { return fails(code); };
+}
+
+uint64_t WritesOf(const std::vector<Bytes>& before, const LayersChange& change) {
+  uint64_t writes = 0;
+  const auto [after, done] = RunLayersChange(before, change, [&](size_t, IoCode code) {
+    writes += code == IoCode::kWrite;
+    return false;
+  });
+  EXPECT_TRUE(Succeeded(done));
+  return writes;
+}
+
+// What sgdisk says of the GPT of an image that it finds wrong: empty when it finds nothing wrong,
+// or, with `one_copy`, when it finds one copy whole, header and table (a commit cut between the
+// two copies leaves them differing). The partitions it lists go to `listed`.
+std::string GptProblems(const Bytes& image, bool one_copy = false, std::string* listed = nullptr) {
+  support::ScratchDir scratch;
+  const support::Path file = scratch / "disk.img";
+  support::WriteFile(file, image);
+  if (listed != nullptr) {
+    const std::string shown = support::RunCommand({"sgdisk", "-p", file.string()}).out;
+    *listed = shown.substr(std::min(shown.size(), shown.find("Number")));
+  }
+  const support::CommandResult verified = support::RunCommand({"sgdisk", "-v", file.string()});
+  // It tells of each copy on its error stream.
+  const std::string out = verified.out + verified.err;
+  if (out.find("No problems found") != std::string::npos) return "";
+  const bool main = out.find("Main header: OK") != std::string::npos &&
+                    out.find("Main partition table: OK") != std::string::npos;
+  const bool backup = out.find("Backup header: OK") != std::string::npos &&
+                      out.find("Backup partition table: OK") != std::string::npos;
+  if (one_copy && (main || backup)) return "";
+  return out;
+}
+
+struct ConversionCase {
+  const char* name;
+  std::vector<std::string> fixture;
+  bool gpt = false;
+};
+
+class LdmConversionCut : public testing::TestWithParam<ConversionCase> {};
+
 // A basic disk made a member of the group, cut at each of its writes: every reader sees the disk
-// basic and the group as it was, or the disk a member of the group as the conversion leaves it.
-TEST(LdmConversionCut, LeavesTheDiskBasicOrAMember) {
-  std::vector<Bytes> before = GenerateImages();
+// basic and the group as it was, or the disk a member of the group as the conversion leaves it,
+// and the GPT of a GPT disk is whole.
+TEST_P(LdmConversionCut, LeavesTheDiskBasicOrAMember) {
+  const ConversionCase& c = GetParam();
+  std::vector<Bytes> before = PresentImages(c.fixture);
   {
     support::ScratchDir scratch;
     const support::Path file = scratch / "basic.img";
     support::MakeSparseFile(file, 16384 * 512);
-    support::OutputOf({"sh", "-c", "echo 'label: dos' | sfdisk " + file.string()});
+    if (c.gpt) {
+      support::OutputOf({"sgdisk", "-a", "1", "-n1:2048:4095", "-t1:EF00", "-n2:4096:8191",
+                         "-t2:0C01", "-n3:8192:12287", "-t3:0700", file.string()});
+    } else {
+      support::OutputOf({"sh", "-c", "echo 'label: dos' | sfdisk " + file.string()});
+    }
     before.push_back(support::ReadFile(file));
   }
-  const auto extra = static_cast<ObjectId>(100 + kDisks);
-  auto convert = [&](std::function<bool(IoCode)> fails) {
-    MemoryDisks disks(before);
-    Layers layers(disks);
-    disks.fails = [&](size_t, IoCode code, uint64_t, uint64_t) { return fails(code); };
+  const auto extra = static_cast<ObjectId>(100 + before.size() - 1);
+  const LayersChange convert = [&](MemoryDisks& disks, Layers& layers) {
     NamedVars::VarContainer deploy;
     deploy.Set(keys::GroupGuid, *parse_uuid(kGroupGuid));
-    ErrorRef error =
-        layers.ldm->Deploy(layers.factory, ldm_test::RawPortionOf(disks.raw, extra),
-                           ldm_test::PortionsOnDisk(layers.gpt->GetPortions(), extra), deploy);
-    disks.fails = nullptr;
-    std::vector<Bytes> images;
-    for (const auto& device : disks.devices) images.push_back(device->bytes);
-    return std::pair{std::move(images), std::move(error)};
+    return layers.ldm->Deploy(layers.factory, ldm_test::RawPortionOf(disks.raw, extra),
+                              ldm_test::PortionsOnDisk(layers.gpt->GetPortions(), extra), deploy);
   };
-  uint64_t writes = 0;
-  const auto [after, done] = convert([&](IoCode code) {
-    writes += code == IoCode::kWrite;
-    return false;
-  });
-  ASSERT_TRUE(Succeeded(done));
+  const uint64_t writes = WritesOf(before, convert);
+  const std::vector<Bytes> after =
+      RunLayersChange(before, convert, [](size_t, IoCode) { return false; }).first;
   const std::string old_view = LayersView(before), new_view = LayersView(after);
   ASSERT_NE(old_view, new_view);
+  ASSERT_NE(new_view.find("disk " + std::to_string(static_cast<uint32_t>(extra)) + " member of"),
+            std::string::npos)
+      << new_view;
+  std::string old_table, new_table;
+  if (c.gpt) {
+    ASSERT_EQ(GptProblems(before.back(), false, &old_table), "");
+    ASSERT_EQ(GptProblems(after.back(), false, &new_table), "");
+    ASSERT_NE(old_table, new_table);
+  }
   Ldmtool ldmtool;
   std::vector<std::string> old_shown, new_shown;
   for (size_t first = 0; first < before.size(); ++first) {
@@ -559,11 +634,16 @@ TEST(LdmConversionCut, LeavesTheDiskBasicOrAMember) {
     new_shown.push_back(ldmtool.View(after, first));
   }
   for (const support::WriteCut& cut : support::WriteCuts(writes)) {
-    const auto [images, error] = convert(cut.Fails());
+    const auto [images, error] = RunLayersChange(before, convert, Anywhere(cut));
     const std::string name = cut.Name() + " of " + std::to_string(writes);
     EXPECT_TRUE(error) << name << " was reported as done";
     const std::string view = LayersView(images);
     EXPECT_TRUE(view == old_view || view == new_view) << name << " left:\n" << view;
+    if (c.gpt) {
+      std::string table;
+      EXPECT_EQ(GptProblems(images.back(), true, &table), "") << name;
+      EXPECT_TRUE(table == old_table || table == new_table) << name << ":\n" << table;
+    }
     for (size_t first = 0; first < images.size(); ++first) {
       const std::string shown = ldmtool.View(images, first);
       EXPECT_TRUE(shown == old_shown[first] || shown == new_shown[first])
@@ -571,6 +651,201 @@ TEST(LdmConversionCut, LeavesTheDiskBasicOrAMember) {
           << shown;
     }
   }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Disks, LdmConversionCut,
+    testing::Values(ConversionCase{"Mbr", {}}, ConversionCase{"Gpt", {}, true},
+                    // The group's only copy of its database is on its first disk.
+                    ConversionCase{"MbrBesideTheOnlyCopy", {"--missing", "1", "--missing", "2"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+constexpr const char* kForeignGuid = "00000000-0000-0000-0000-000000009876";
+
+// The volumes of the rescan by group and GUID, with their state; a volume of our fixture has the
+// GUID byte 0xAB where a foreign one has 0xAC.
+struct GroupVolume {
+  std::string group, name;
+  Ldm::LdmVolState state;
+  bool ours;
+};
+
+std::map<std::string, GroupVolume> VolumesByGuid(const std::vector<Bytes>& images) {
+  MemoryDisks disks(images);
+  Layers layers(disks);
+  std::map<std::string, GroupVolume> volumes;
+  for (const auto& entry : layers.ldm->GetComputer().Volumes) {
+    const auto& guid = entry.Record->Volume.GUID;
+    volumes[entry.Group->DgGuid + " " + Ldm::FormatGuid(guid)] =
+        GroupVolume{entry.Group->DgGuid, entry.Name, entry.VolState, guid[13] == 0xAB};
+  }
+  return volumes;
+}
+
+bool Readable(Ldm::LdmVolState state) {
+  return state == Ldm::LdmVolState::Healthy || state == Ldm::LdmVolState::FailedRedundancy;
+}
+
+// Our group, and the first disk of another host's group whose other disks did not come along.
+std::vector<Bytes> ImportFixture() {
+  std::vector<Bytes> images = GenerateImages();
+  images.push_back(GenerateImages({"--foreign", "--missing", "1", "--missing", "2"})[0]);
+  return images;
+}
+
+constexpr size_t kForeignDisk = kDisks;
+
+const LayersChange kImport = [](MemoryDisks& disks, Layers& layers) {
+  const auto disk = static_cast<ObjectId>(100 + kForeignDisk);
+  NamedVars::VarContainer deploy;
+  deploy.Set(keys::GroupGuid, *parse_uuid(kGroupGuid));
+  deploy.Set(keys::ImportForeign, true);
+  return layers.ldm->Deploy(
+      layers.factory, ldm_test::RawPortionOf(disks.raw, disk),
+      ldm_test::PortionsOnDisk(layers.ldm->GetPortions(), disk,
+                               [](const PSPortion& portion) { return portion.IsReserved(); }),
+      deploy);
+};
+
+// The disk of another host's group imported into ours, cut at each write: our volumes stay as they
+// were, and every foreign volume that could be read before can still be read, from the group it
+// came from or as ours, by the rescan and by ldmtool.
+TEST(LdmImportCut, LeavesEveryForeignVolumeReadableInOneGroup) {
+  const std::vector<Bytes> before = ImportFixture();
+  const LayersChange& import = kImport;
+  const uint64_t writes = WritesOf(before, import);
+  const std::vector<Bytes> after =
+      RunLayersChange(before, import, [](size_t, IoCode) { return false; }).first;
+
+  // The foreign volumes readable before, by the suffix of their GUID, and ours as they were.
+  const auto old_volumes = VolumesByGuid(before), new_volumes = VolumesByGuid(after);
+  auto ours = [](const std::map<std::string, GroupVolume>& volumes) {
+    std::vector<std::string> kept;
+    for (const auto& [key, volume] : volumes) {
+      if (volume.ours) kept.push_back(key + " " + volume.name);
+    }
+    return kept;
+  };
+  std::set<std::string> foreign_readable;
+  for (const auto& [key, volume] : old_volumes) {
+    if (!volume.ours && Readable(volume.state)) foreign_readable.insert(key.substr(key.find(' ')));
+  }
+  ASSERT_EQ(foreign_readable.size(), 2u) << "the simple and the mirrored volume";
+  auto readable_somewhere = [&](const std::map<std::string, GroupVolume>& volumes,
+                                const std::string& guid) {
+    return std::ranges::any_of(volumes, [&](const auto& item) {
+      return item.first.ends_with(guid) && Readable(item.second.state);
+    });
+  };
+  for (const std::string& guid : foreign_readable) {
+    ASSERT_TRUE(readable_somewhere(new_volumes, guid)) << guid;
+    ASSERT_FALSE(new_volumes.contains(kForeignGuid + guid)) << "the import left " << guid;
+  }
+  ASSERT_EQ(ours(new_volumes), ours(old_volumes));
+
+  Ldmtool ldmtool;
+  std::vector<std::string> old_ours, new_ours, old_foreign;
+  for (size_t first = 0; first < before.size(); ++first) {
+    old_ours.push_back(ldmtool.View(before, first));
+    new_ours.push_back(ldmtool.View(after, first));
+    old_foreign.push_back(ldmtool.View(before, first, kForeignGuid));
+    ASSERT_NE(old_ours.back(), new_ours.back());
+    ASSERT_NE(old_foreign.back(), "no group\n");
+  }
+  for (const support::WriteCut& cut : support::WriteCuts(writes)) {
+    const auto [images, error] = RunLayersChange(before, import, Anywhere(cut));
+    const std::string name = cut.Name() + " of " + std::to_string(writes);
+    EXPECT_TRUE(error) << name << " was reported as done";
+    const auto volumes = VolumesByGuid(images);
+    EXPECT_EQ(ours(volumes), ours(old_volumes)) << name;
+    for (const std::string& guid : foreign_readable) {
+      EXPECT_TRUE(readable_somewhere(volumes, guid)) << name << ": no group reads " << guid;
+    }
+    for (size_t first = 0; first < images.size(); ++first) {
+      const std::string shown = ldmtool.View(images, first);
+      EXPECT_TRUE(shown == old_ours[first] || shown == new_ours[first])
+          << name << ", ldmtool from disk " << first << ":\n"
+          << shown;
+      if (shown != new_ours[first]) {
+        EXPECT_EQ(ldmtool.View(images, first, kForeignGuid), old_foreign[first])
+            << name << ", ldmtool from disk " << first << " reads the foreign volumes nowhere";
+      }
+    }
+  }
+}
+
+// The group that each PRIVHEAD copy of an MBR member names: sector 6 and the two in its private
+// region.
+std::vector<std::string> GroupsInHeaders(const Bytes& image) {
+  const uint64_t region = image.size() / 512 - kPrivateSectors;
+  std::vector<std::string> named;
+  for (const uint64_t sector : {uint64_t{6}, region + 1856, region + 2047}) {
+    named.emplace_back(reinterpret_cast<const char*>(image.data()) + sector * 512 + 0xB0, 36);
+  }
+  return named;
+}
+
+// An import cut once the first PRIVHEAD copy of the disk names our group leaves the disk a member
+// that holds the other group's database and the other copies naming that group; the next change
+// of our group gives the disk our database and names our group in every copy.
+TEST(LdmImportCut, TheNextChangeCompletesACutImport) {
+  const std::vector<Bytes> before = ImportFixture();
+  size_t foreign_writes = 0;
+  const auto [images, error] = RunLayersChange(before, kImport, [&](size_t disk, IoCode code) {
+    if (code != IoCode::kWrite) return false;
+    foreign_writes += disk == kForeignDisk;
+    return foreign_writes > 1 || (foreign_writes == 1 && disk != kForeignDisk);
+  });
+  ASSERT_TRUE(error);
+  ASSERT_EQ(GroupsInHeaders(images[kForeignDisk]),
+            (std::vector<std::string>{kForeignGuid, kForeignGuid, kGroupGuid}));
+  const std::vector<Bytes> imported =
+      RunLayersChange(before, kImport, [](size_t, IoCode) { return false; }).first;
+  const auto [changed, done] = RunLayersChange(
+      images,
+      [](MemoryDisks&, Layers& layers) {
+        NamedVars::VarContainer request = Real();
+        request.Set(keys::VolumeType, LdmVolType::Simple);
+        request.Set(keys::VolumeSize, uint64_t{1000});
+        request.Set(keys::OpRequest, std::vector<LdmOpRequest>{Op(0)});
+        return layers.ldm->CreatePortion(request).error;
+      },
+      [](size_t, IoCode) { return false; });
+  ASSERT_TRUE(Succeeded(done));
+  EXPECT_EQ(GroupsInHeaders(changed[kForeignDisk]), (std::vector<std::string>(3, kGroupGuid)));
+  // The disk holds our database, the foreign volumes are ours, and the new volume is beside them.
+  const std::string view = LayersView(changed);
+  EXPECT_NE(view.find("disk " + std::to_string(100 + kForeignDisk) + " member of " + kGroupGuid),
+            std::string::npos)
+      << view;
+  MemoryDisks disks(changed);
+  Layers layers(disks);
+  for (const Ldm::LdmDisk* disk : layers.ldm->GetComputer().Groups.front()->Disks) {
+    if (disk->Present()) {
+      EXPECT_EQ(disk->Type, Ldm::DiskType::Dynamic);
+    }
+  }
+  size_t volumes = 0;
+  for (const auto& [key, volume] : VolumesByGuid(changed)) {
+    EXPECT_EQ(volume.group, kGroupGuid) << key;
+    ++volumes;
+  }
+  EXPECT_EQ(volumes, VolumesByGuid(imported).size() + 1);
+  Ldmtool ldmtool;
+  EXPECT_NE(ldmtool.View(changed, kForeignDisk), ldmtool.View(imported, kForeignDisk));
+  EXPECT_EQ(ldmtool.View(changed, kForeignDisk), ldmtool.View(changed, 0));
+  EXPECT_EQ(ldmtool.View(changed, kForeignDisk, kForeignGuid), "no group\n");
+}
+
+// A disk whose VMDB names another group awaits a copy of its own group's database, but a group
+// that no other disk holds is read from it all the same.
+TEST(LdmImportCut, ReadsAGroupWhoseOnlyCopyNamesAnother) {
+  std::vector<Bytes> images = PresentImages({"--missing", "1", "--missing", "2"});
+  const std::string view = LayersView(images);
+  ASSERT_NE(view.find("Volume1"), std::string::npos) << view;
+  const uint64_t vmdb = images[0].size() / 512 - kPrivateSectors + 17;
+  std::memcpy(images[0].data() + vmdb * 512 + 0x35, kForeignGuid, 36);
+  EXPECT_EQ(LayersView(images), view);
 }
 
 INSTANTIATE_TEST_SUITE_P(Changes, LdmCommitCut, testing::ValuesIn(kCases),
