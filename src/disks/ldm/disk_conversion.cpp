@@ -375,15 +375,6 @@ ErrorRef ConvertDiskToBasic(LdmDiskGroup& group, LdmDisk& disk, PSDriverFactory&
         return error;
       }
     }
-    if (!disk.IsGpt) {
-      const std::array<uint8_t, kSectorSize> zero{};
-      for (size_t i = 0; i < PrivHeadCopies(disk); ++i) {
-        if (ErrorRef error = WriteLdmSectors(disk, PrivHeadLocation(disk, i), zero.data(), 1)) {
-          LdmTrace("RemoveLdmPartitionsMbr: Error write PRIVHEAD");
-          return error;
-        }
-      }
-    }
   }
   if (LdmRecord* record = group.FindRecordByRid(disk.DiskRID, RecordType::kDisk)) {
     (void)RemoveRecord(group, *record);
@@ -391,6 +382,20 @@ ErrorRef ConvertDiskToBasic(LdmDiskGroup& group, LdmDisk& disk, PSDriverFactory&
   RemoveDiskFromGroup(group, disk);
   disk.PartitionalArea.clear();
   disk.FreeSpaces.clear();
+  return NoError;
+}
+
+ErrorRef ClearPrivHeads(LdmDisk& disk) {
+  if (!disk.Present() || disk.IsGpt) return NoError;
+  // The table that no longer names the disk dynamic is on the medium before the headers go.
+  if (ErrorRef error = FlushLdmDisk(disk)) return error;
+  const std::array<uint8_t, kSectorSize> zero{};
+  for (size_t i = 0; i < PrivHeadCopies(disk); ++i) {
+    if (ErrorRef error = WriteLdmSectors(disk, PrivHeadLocation(disk, i), zero.data(), 1)) {
+      LdmTrace("RemoveLdmPartitionsMbr: Error write PRIVHEAD");
+      return error;
+    }
+  }
   return NoError;
 }
 

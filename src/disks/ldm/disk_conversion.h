@@ -33,9 +33,14 @@ using TouchedDrivers = std::set<PSDriver*>;
 
 ErrorRef InitDiskIntoGroup(LdmDiskGroup& group, LdmDisk& disk, PSDriverFactory& factory,
                            TouchedDrivers& touched);
-// Fails with kDiskNotEmpty, changing nothing, while a subdisk lies on the disk.
+// Fails with kDiskNotEmpty, changing nothing, while a subdisk lies on the disk. Only the
+// partition requests are made: the caller commits them, then clears the headers.
 ErrorRef ConvertDiskToBasic(LdmDiskGroup& group, LdmDisk& disk, PSDriverFactory& factory,
                             TouchedDrivers& touched);
+// Zeroes the PRIVHEAD copies of an MBR disk whose partition table no longer names it dynamic, so
+// that no reader of sector 6 takes it for a member; a GPT disk keeps its region, which the deleted
+// metadata partition no longer names.
+ErrorRef ClearPrivHeads(LdmDisk& disk);
 
 // Moves the disks from the foreign group into the target, with every foreign volume that lies at
 // least partly on one of them. Nothing is written here: the caller commits both groups, and the

@@ -393,6 +393,12 @@ ErrorRef PSLdmDriver::RemoveDisks(PSDriverFactory& factory, const std::set<Objec
         result = error;
         break;
       }
+      // The disk is basic for every reader once its table is written; only then do its headers go,
+      // so that a cut never leaves a dynamic disk without them.
+      if (ErrorRef error = Ldm::ClearPrivHeads(*disk)) {
+        result = error;
+        break;
+      }
       // The other disks no longer list the converted one.
       if (ErrorRef error = Ldm::FlushGroup(group)) {
         result = error;

@@ -586,71 +586,108 @@ struct ConversionCase {
   bool gpt = false;
 };
 
-class LdmConversionCut : public testing::TestWithParam<ConversionCase> {};
-
-// A basic disk made a member of the group, cut at each of its writes: every reader sees the disk
-// basic and the group as it was, or the disk a member of the group as the conversion leaves it,
-// and the GPT of a GPT disk is whole.
-TEST_P(LdmConversionCut, LeavesTheDiskBasicOrAMember) {
-  const ConversionCase& c = GetParam();
-  std::vector<Bytes> before = PresentImages(c.fixture);
-  {
+// A basic disk beside the group of the case's fixture, made a member of the group and back.
+class LdmConversionCut : public testing::TestWithParam<ConversionCase> {
+ protected:
+  void SetUp() override {
+    before_ = PresentImages(GetParam().fixture);
     support::ScratchDir scratch;
     const support::Path file = scratch / "basic.img";
     support::MakeSparseFile(file, 16384 * 512);
-    if (c.gpt) {
+    if (GetParam().gpt) {
       support::OutputOf({"sgdisk", "-a", "1", "-n1:2048:4095", "-t1:EF00", "-n2:4096:8191",
                          "-t2:0C01", "-n3:8192:12287", "-t3:0700", file.string()});
     } else {
       support::OutputOf({"sh", "-c", "echo 'label: dos' | sfdisk " + file.string()});
     }
-    before.push_back(support::ReadFile(file));
+    before_.push_back(support::ReadFile(file));
+    extra_ = static_cast<ObjectId>(100 + before_.size() - 1);
   }
-  const auto extra = static_cast<ObjectId>(100 + before.size() - 1);
-  const LayersChange convert = [&](MemoryDisks& disks, Layers& layers) {
+
+  const LayersChange convert_ = [this](MemoryDisks& disks, Layers& layers) {
     NamedVars::VarContainer deploy;
     deploy.Set(keys::GroupGuid, *parse_uuid(kGroupGuid));
-    return layers.ldm->Deploy(layers.factory, ldm_test::RawPortionOf(disks.raw, extra),
-                              ldm_test::PortionsOnDisk(layers.gpt->GetPortions(), extra), deploy);
+    return layers.ldm->Deploy(layers.factory, ldm_test::RawPortionOf(disks.raw, extra_),
+                              ldm_test::PortionsOnDisk(layers.gpt->GetPortions(), extra_), deploy);
   };
-  const uint64_t writes = WritesOf(before, convert);
+  const LayersChange back_ = [this](MemoryDisks& disks, Layers& layers) {
+    NamedVars::VarContainer remove;
+    remove.Set(keys::RealOperation, true);
+    return layers.ldm->Remove(
+        layers.factory, ldm_test::RawPortionOf(disks.raw, extra_),
+        ldm_test::PortionsOnDisk(layers.ldm->GetPortions(), extra_,
+                                 [](const PSPortion& portion) { return portion.IsReserved(); }),
+        remove);
+  };
+
+  std::string Member() const {
+    return "disk " + std::to_string(static_cast<uint32_t>(extra_)) + " member of";
+  }
+
+  // Cuts `change` over `before` at each of its writes: every reader sees the disks as before or
+  // as after the change, and the GPT of a GPT disk keeps a whole copy, of the one table or the
+  // other.
+  void Sweep(const std::vector<Bytes>& before, const LayersChange& change) {
+    const bool gpt = GetParam().gpt;
+    const uint64_t writes = WritesOf(before, change);
+    const std::vector<Bytes> after =
+        RunLayersChange(before, change, [](size_t, IoCode) { return false; }).first;
+    const std::string old_view = LayersView(before), new_view = LayersView(after);
+    ASSERT_NE(old_view, new_view);
+    std::string old_table, new_table;
+    if (gpt) {
+      ASSERT_EQ(GptProblems(before.back(), false, &old_table), "");
+      ASSERT_EQ(GptProblems(after.back(), false, &new_table), "");
+      ASSERT_NE(old_table, new_table);
+    }
+    Ldmtool ldmtool;
+    std::vector<std::string> old_shown, new_shown;
+    for (size_t first = 0; first < before.size(); ++first) {
+      old_shown.push_back(ldmtool.View(before, first));
+      new_shown.push_back(ldmtool.View(after, first));
+    }
+    for (const support::WriteCut& cut : support::WriteCuts(writes)) {
+      const auto [images, error] = RunLayersChange(before, change, Anywhere(cut));
+      const std::string name = cut.Name() + " of " + std::to_string(writes);
+      EXPECT_TRUE(error) << name << " was reported as done";
+      const std::string view = LayersView(images);
+      EXPECT_TRUE(view == old_view || view == new_view) << name << " left:\n" << view;
+      if (gpt) {
+        std::string table;
+        EXPECT_EQ(GptProblems(images.back(), true, &table), "") << name;
+        EXPECT_TRUE(table == old_table || table == new_table) << name << ":\n" << table;
+      }
+      for (size_t first = 0; first < images.size(); ++first) {
+        const std::string shown = ldmtool.View(images, first);
+        EXPECT_TRUE(shown == old_shown[first] || shown == new_shown[first])
+            << name << ", ldmtool from disk " << first << ":\n"
+            << shown;
+      }
+    }
+  }
+
+  std::vector<Bytes> before_;
+  ObjectId extra_{};
+};
+
+// A basic disk made a member of the group, cut at each of its writes: every reader sees the disk
+// basic and the group as it was, or the disk a member of the group as the conversion leaves it.
+TEST_P(LdmConversionCut, LeavesTheDiskBasicOrAMember) {
   const std::vector<Bytes> after =
-      RunLayersChange(before, convert, [](size_t, IoCode) { return false; }).first;
-  const std::string old_view = LayersView(before), new_view = LayersView(after);
-  ASSERT_NE(old_view, new_view);
-  ASSERT_NE(new_view.find("disk " + std::to_string(static_cast<uint32_t>(extra)) + " member of"),
-            std::string::npos)
-      << new_view;
-  std::string old_table, new_table;
-  if (c.gpt) {
-    ASSERT_EQ(GptProblems(before.back(), false, &old_table), "");
-    ASSERT_EQ(GptProblems(after.back(), false, &new_table), "");
-    ASSERT_NE(old_table, new_table);
-  }
-  Ldmtool ldmtool;
-  std::vector<std::string> old_shown, new_shown;
-  for (size_t first = 0; first < before.size(); ++first) {
-    old_shown.push_back(ldmtool.View(before, first));
-    new_shown.push_back(ldmtool.View(after, first));
-  }
-  for (const support::WriteCut& cut : support::WriteCuts(writes)) {
-    const auto [images, error] = RunLayersChange(before, convert, Anywhere(cut));
-    const std::string name = cut.Name() + " of " + std::to_string(writes);
-    EXPECT_TRUE(error) << name << " was reported as done";
-    const std::string view = LayersView(images);
-    EXPECT_TRUE(view == old_view || view == new_view) << name << " left:\n" << view;
-    if (c.gpt) {
-      std::string table;
-      EXPECT_EQ(GptProblems(images.back(), true, &table), "") << name;
-      EXPECT_TRUE(table == old_table || table == new_table) << name << ":\n" << table;
-    }
-    for (size_t first = 0; first < images.size(); ++first) {
-      const std::string shown = ldmtool.View(images, first);
-      EXPECT_TRUE(shown == old_shown[first] || shown == new_shown[first])
-          << name << ", ldmtool from disk " << first << ":\n"
-          << shown;
-    }
-  }
+      RunLayersChange(before_, convert_, [](size_t, IoCode) { return false; }).first;
+  ASSERT_NE(LayersView(after).find(Member()), std::string::npos) << LayersView(after);
+  Sweep(before_, convert_);
+}
+
+// The member made basic again, cut at each of its writes: every reader sees it still a member, or
+// basic with the group as it was before it joined; none sees a dynamic disk without its headers.
+TEST_P(LdmConversionCut, LeavesTheDiskAMemberOrBasicOnItsWayBack) {
+  const std::vector<Bytes> member =
+      RunLayersChange(before_, convert_, [](size_t, IoCode) { return false; }).first;
+  const auto [basic, done] = RunLayersChange(member, back_, [](size_t, IoCode) { return false; });
+  ASSERT_TRUE(Succeeded(done));
+  ASSERT_EQ(LayersView(basic).find(Member()), std::string::npos) << LayersView(basic);
+  Sweep(member, back_);
 }
 
 INSTANTIATE_TEST_SUITE_P(
