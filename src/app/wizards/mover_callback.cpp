@@ -32,21 +32,28 @@ bool CvMoverCallback::isDisk(uint32_t disk_ordinal, uint32_t handle) {
 
 HookAnswer CvMoverCallback::AskDiskError(uint32_t disk_ordinal, Fdisk::IoCode code, uint32_t sector,
                                          uint32_t holder_id) {
-  const bool source_read = code == Fdisk::IoCode::kRead && isDisk(disk_ordinal, source_disk_);
-  const bool target_write = code == Fdisk::IoCode::kWrite && isDisk(disk_ordinal, target_disk_);
-  if (!active_ || !(source_read || target_write)) {
-    return CvDaCallback::AskDiskError(disk_ordinal, code, sector, holder_id);
-  }
+  if (!active_) return CvDaCallback::AskDiskError(disk_ordinal, code, sector, holder_id);
   // After a cancel the run's reads and writes fail without asking again: the reading of the
   // source that follows a commit would put the same question once for each of its steps.
   if (stopped_by_user_) return HookAnswer::kAbort;
   // A sector passed over is passed over again: a copy reads a volume's first sectors more than
   // once, and the user has answered for them.
   if (const auto again = skipped_.earlierAnswer(disk_ordinal, code, sector)) return *again;
+  const bool source_read = code == Fdisk::IoCode::kRead && isDisk(disk_ordinal, source_disk_);
+  const bool target_write = code == Fdisk::IoCode::kWrite && isDisk(disk_ordinal, target_disk_);
+  if (!(source_read || target_write)) {
+    // The disk application asks about a read of the new disk or a write of the old one. What the
+    // user passes over there is missing from the run as much as a sector of the source.
+    const HookAnswer hook = CvDaCallback::AskDiskError(disk_ordinal, code, sector, holder_id);
+    if (hook == HookAnswer::kAbort) stopped_by_user_ = true;
+    skipped_.note(disk_ordinal, code, sector, hook);
+    return hook;
+  }
   const TextId pattern =
       source_read ? texts::kSourceSectorReadError : texts::kTargetSectorWriteError;
-  const UiString text(Processor::format_message(Processor::String(UiString(pattern).unicode()),
-                                                Processor::String(std::to_string(sector))));
+  // A number, as the disk application's question has it.
+  const UiString text(
+      Processor::format_message(Processor::String(UiString(pattern).unicode()), sector));
   CvDaApp* owner = app();
   std::optional<CvDaQuestionFrame> frame;
   if (owner) frame.emplace(*owner);

@@ -1,9 +1,9 @@
 #include "app/wizards/skipped_sectors.h"
 
 #include <algorithm>
-#include <string>
 
 #include "disks/holders/lookups.h"
+#include "disks/holders/smart_op_disk.h"
 #include "disks/holders/stddisk.h"
 #include "framework/text/format_message.h"
 #include "imaging/volume/errors.h"
@@ -40,12 +40,14 @@ std::optional<disks::HookAnswer> CvSkippedSectors::earlierAnswer(uint32_t disk, 
 }
 
 bool CvSkippedSectors::mayExplain(const ErrorRef& failure) const {
-  bool write_failed = false;
+  if (skips_.empty()) return false;
+  if (disks::FollowsFromSkippedSector(failure)) return true;
   for (ErrorRef link = failure; link; link = link.Cause()) {
-    write_failed =
-        write_failed || link.Is(resizer::ErrorCode::kWrite) || link.Is(FileError::kWrite);
+    // A write that failed on its own, such as the flush of a disk that fails as a whole: a sector
+    // passed over fails a write only through the failure above.
+    if (link.Is(resizer::ErrorCode::kWrite) || link.Is(FileError::kWrite)) return false;
   }
-  return std::ranges::any_of(skips_, [&](const Skip& skip) { return skip.write == write_failed; });
+  return std::ranges::any_of(skips_, [](const Skip& skip) { return !skip.write; });
 }
 
 UiString CvSkippedSectors::text() const {
@@ -62,10 +64,9 @@ UiString CvSkippedSectors::text() const {
       }
       ++named;
       if (!list.empty()) list += u", ";
-      // A sector's number names it, as the question did: no digit groups.
-      list += UiString(Processor::format_message(texts::kSkippedSectorOfDisk,
-                                                 Processor::String(std::to_string(skip.sector)),
-                                                 skip.disk_number));
+      // The number as the question about the sector wrote it, in the digit groups of a number.
+      list += UiString(
+          Processor::format_message(texts::kSkippedSectorOfDisk, skip.sector, skip.disk_number));
       if (skip.later_too) {
         list += u", " + UiString(Processor::format_message(texts::kLaterFailedSectorsOfDisk,
                                                            skip.disk_number));

@@ -29,9 +29,11 @@ class CvSkippedSectors {
   void clear() { skips_.clear(); }
   bool any() const { return !skips_.empty(); }
   // Whether the failure that ends a run may follow from a sector passed over, so that the user
-  // knows of it already: a failed write from a write passed over (the flush after it cannot say
-  // the disk holds what it was given), any other failure from a read passed over (a table or a
-  // file system read from zeros). A failure of another kind is a fault of its own.
+  // knows of it already: the failure that the disk gives a request for the sector passed over (the
+  // flush after a skipped write cannot say that the disk holds what it was given, and a table is
+  // not read over a hole), or a failure other than a write from a read passed over (a file system
+  // read from zeros). A write that failed otherwise is a fault of its own, however alike its
+  // error.
   bool mayExplain(const ErrorRef& failure) const;
   // A paragraph for the sectors not read and one for those not written, with a line break
   // between; empty when nothing was passed over.

@@ -37,6 +37,8 @@ struct PartitionTables {
   bool drop_at_refresh = false;
   bool has_unmatched_volume = false;  // The computer lists a volume that no entry describes.
   CreationFlags creation;
+  // Why the last write of the dirty tables failed; none after one that did not.
+  ErrorRef write_failure;
 
   table_holder* Baseline() const { return saved ? saved.get() : current.get(); }
 };

@@ -21,6 +21,15 @@ ErrorRef WriteProtectedError(ErrorLocation location) {
                           CatalogueText(texts::kWriteProtected));
 }
 
+bool FollowsFromSkippedSector(const ErrorRef& error) {
+  for (ErrorRef link = error; link; link = link.Cause()) {
+    if (link.Is(DiskError::kTransferFailed) && link.Location() == kSkippedSectorFailure.id()) {
+      return true;
+    }
+  }
+  return false;
+}
+
 ErrorRef smart_op_disk::IoOp(IoCode code, uint64_t first_sector, void* buffer, uint64_t count) {
   const ErrorRef whole_range = RawIo(code, first_sector, buffer, count);
   if (code == IoCode::kFlush) {
@@ -28,7 +37,7 @@ ErrorRef smart_op_disk::IoOp(IoCode code, uint64_t first_sector, void* buffer, u
     // cannot say it is. It says so once, and later writes start afresh.
     const bool skipped = std::exchange(unflushed_skips_, false);
     if (whole_range || !skipped) return whole_range;
-    return TransferFailedError();
+    return TransferFailedError(kSkippedSectorFailure);
   }
   if (!whole_range) return whole_range;
   // A protected medium refuses each sector alike: no question about one can help, and skipping
@@ -47,7 +56,7 @@ ErrorRef smart_op_disk::ExactIoOp(IoCode code, uint64_t first_sector, void* buff
                                   uint64_t count) {
   const uint64_t skipped_before = skipped_sectors_;
   if (ErrorRef error = IoOp(code, first_sector, buffer, count)) return error;
-  return skipped_sectors_ == skipped_before ? NoError : TransferFailedError();
+  return skipped_sectors_ == skipped_before ? NoError : TransferFailedError(kSkippedSectorFailure);
 }
 
 std::optional<Fdisk::ConcurrentRead> smart_op_disk::HandOverRead(uint64_t first_sector,

@@ -16,6 +16,12 @@ enum class DiskError : uint32_t {
 
 // A transfer that failed, with the text that the user reads for it.
 ErrorRef TransferFailedError(ErrorLocation location = std::source_location::current());
+// The place of the failure that a sector passed over brings, and nothing else: the flush after a
+// skipped write, which cannot say that the disk holds what it was given, or an exact transfer
+// over a skipped sector. A fault of the device itself never carries it, however alike its code.
+inline constexpr ErrorLocation kSkippedSectorFailure{0x5C1BBEDD00000001};
+// Whether `error`, or an error that it stems from, is such a failure.
+bool FollowsFromSkippedSector(const ErrorRef& error);
 // A write that the medium refused because it is protected against writing, with its text.
 ErrorRef WriteProtectedError(ErrorLocation location = std::source_location::current());
 

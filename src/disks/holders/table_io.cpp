@@ -155,19 +155,23 @@ void EnsureActiveEntry(table_holder& table) {
 }
 
 // The sector into which the entries go: an EBR starts from zeros, the MBR keeps what it has.
-std::optional<TableSector> PrepareSector(stddisk& disk, const table_holder& table) {
-  if (!table.IsMbr()) return TableSector{};
-  std::optional<TableSector> sector = ReadTableSector(disk, 0);
-  if (!sector) return std::nullopt;
-  if (sector->magic != TableSector::kMagic) return TableSector{.boot_code = kMbrBootCode};
-  if (disk.IsMbrExt() && disk.Tables()->install_boot_code) sector->boot_code = kMbrBootCode;
-  return sector;
+ErrorRef PrepareSector(stddisk& disk, const table_holder& table, TableSector& sector) {
+  sector = TableSector{};
+  if (!table.IsMbr()) return NoError;
+  if (ErrorRef error = LoadTableSector(disk, 0, sector)) return error;
+  if (sector.magic != TableSector::kMagic) {
+    sector = TableSector{.boot_code = kMbrBootCode};
+    return NoError;
+  }
+  if (disk.IsMbrExt() && disk.Tables()->install_boot_code) sector.boot_code = kMbrBootCode;
+  return NoError;
 }
 
 bool WriteTable(stddisk& disk, table_holder& table) {
-  std::optional<TableSector> sector = PrepareSector(disk, table);
-  if (!sector) {
+  TableSector sector;
+  if (ErrorRef error = PrepareSector(disk, table, sector)) {
     table.errors |= StructError::kReadFailed | StructError::kWriteFailed;
+    disk.Tables()->write_failure = std::move(error);
     return false;
   }
 
@@ -178,16 +182,17 @@ bool WriteTable(stddisk& disk, table_holder& table) {
     EnsureActiveEntry(table);
     for (uint8_t i = 0; i < kTableEntries; ++i) {
       const TableEntry& entry = table.Entries()[i];
-      sector->entries[i] = entry.stored;
-      extension.saved_types[i] = ConcealEntry(sector->entries[i], entry.hiding, has_extension);
+      sector.entries[i] = entry.stored;
+      extension.saved_types[i] = ConcealEntry(sector.entries[i], entry.hiding, has_extension);
     }
   }
-  if (has_extension) sector->extension = MakeExtensionBlock(extension);
-  sector->magic = TableSector::kMagic;
+  if (has_extension) sector.extension = MakeExtensionBlock(extension);
+  sector.magic = TableSector::kMagic;
 
   disk.NoteTableWritten();
-  if (!WriteTableSector(disk, table.Begin(), *sector)) {
+  if (ErrorRef error = StoreTableSector(disk, table.Begin(), sector)) {
     table.errors |= StructError::kWriteFailed;
+    disk.Tables()->write_failure = std::move(error);
     return false;
   }
   table.errors &= ~(StructError::kNoSignature | StructError::kWriteFailed);
@@ -311,6 +316,7 @@ bool ExtendedGrows(stddisk& disk, const table_holder& mbr) {
 bool WriteDirtyTables(stddisk& disk) {
   table_holder* root = disk.GetRootTableHolder();
   if (!root) return true;
+  disk.Tables()->write_failure = NoError;
   if (ExtendedGrows(disk, *root) && !WriteTable(disk, *root)) return false;
   return WriteSubtree(disk, *root);
 }

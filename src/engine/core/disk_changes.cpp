@@ -92,7 +92,11 @@ void WriteTables(stddisk& disk, DaId command, bool flush_first) {
   // A table must not reach the medium before the data that it points to.
   if (flush_first) FlushDisk(disk, command);
   const bool written = disks::NotifyChanged(disk.GetComputer(), true, &disk, true);
-  if (!written) FailOn(resizer::MakeError(ErrorCode::kWrite), command, disk.GetOrdinal());
+  if (!written) {
+    // What the disk said of the table is what tells a fault of the disk from a sector passed over.
+    FailOn(resizer::MakeError(ErrorCode::kWrite).CausedBy(disk.Tables()->write_failure), command,
+           disk.GetOrdinal());
+  }
   disks::AcceptAllTrees();
   FlushDisk(disk, command);
 }

@@ -170,24 +170,26 @@ namespace {
 
 // A sector of the new disk that cannot be written, passed over at the question about it: the
 // partition table, the new FAT32 volume's boot sector, its first table sector and a sector further
-// into the volume, where Skip all passes over the rest. The run ends with errors that name the
-// sector, never with the new disk told as added, nor with the box of a disk fault and the
-// power-off.
-struct UnwritableSector {
+// into the volume, where Skip all passes over the rest; or its partition table, which cannot be
+// read, passed over at the disk application's question, as the wizard asks only about writes. The
+// run ends with errors that name the sector, never with the new disk told as added, nor with the
+// box of a disk fault and the power-off.
+struct FailedSector {
   const char* name;
   uint64_t sector;
   bool skip_all = false;  // else Skip
+  bool read = false;      // else a write
 };
 
-std::ostream& operator<<(std::ostream& stream, const UnwritableSector& sector) {
+std::ostream& operator<<(std::ostream& stream, const FailedSector& sector) {
   return stream << sector.name;
 }
 
-class AddDiskUnwritableSector : public AddDiskWizardTest,
-                                public testing::WithParamInterface<UnwritableSector> {};
+class AddDiskFailedSector : public AddDiskWizardTest,
+                            public testing::WithParamInterface<FailedSector> {};
 
-TEST_P(AddDiskUnwritableSector, EndsWithErrorsThatNameTheSkippedSector) {
-  const UnwritableSector& fault = GetParam();
+TEST_P(AddDiskFailedSector, EndsWithErrorsThatNameTheSkippedSector) {
+  const FailedSector& fault = GetParam();
   support::TestMachine::Device& target = machine_.AddBlankDisk(128 * kMiB);
   const std::string first = DiskHash(0);
   Start();
@@ -197,25 +199,31 @@ TEST_P(AddDiskUnwritableSector, EndsWithErrorsThatNameTheSkippedSector) {
   if (static_cast<CvAddDiskWizard&>(*wizard_).createFlag()) ToggleCheck();
   Next();
   ASSERT_EQ(wizard_->getCurrent(), CvAddDiskWizard::STEP_SUMMARY);
-  target.FailSectors(platform::memory::Transfers::kWrites, fault.sector);
+  target.FailSectors(
+      fault.read ? platform::memory::Transfers::kReads : platform::memory::Transfers::kWrites,
+      fault.sector);
   std::vector<uint32_t> buttons;
   const std::vector<std::string> boxes = EnterAnsweringBoxes(
       [&](const std::string& text) {
-        if (text.find("Ошибка при записи") == std::string::npos) return Key::kEnter;
+        if (text.find("Ошибка при") == std::string::npos) return Key::kEnter;
         // From Retry to Skip, or on to Skip all.
         ui_->Press(Key::kTab);
         if (fault.skip_all) ui_->Press(Key::kTab);
         return Key::kSpace;
       },
-      std::string("add_disk_unwritable_") + fault.name + "_", &buttons);
+      std::string("add_disk_failed_") + fault.name + "_", &buttons);
   ASSERT_EQ(boxes.size(), 2u) << testing::PrintToString(boxes);
-  EXPECT_THAT(boxes[0], testing::HasSubstr("Ошибка при записи в сектор " +
-                                           std::to_string(fault.sector) + " нового диска"));
+  const std::string sector = wizards_test::SectorText(fault.sector);
+  EXPECT_THAT(boxes[0], testing::HasSubstr(
+                            fault.read ? "Ошибка при чтении сектора " + sector + " на диске 2"
+                                       : "Ошибка при записи в сектор " + sector + " нового диска"));
   EXPECT_EQ(buttons[0], MessageBoxRequest::kRetry | MessageBoxRequest::kSkip |
                             MessageBoxRequest::kSkipAll | MessageBoxRequest::kCancel);
   EXPECT_THAT(boxes[1], testing::HasSubstr("Операция завершена с ошибками."));
-  EXPECT_THAT(boxes[1], testing::HasSubstr("Пропущены секторы, в которые не удалось записать: " +
-                                           std::to_string(fault.sector) + " на диске 2"));
+  EXPECT_THAT(boxes[1],
+              testing::HasSubstr(std::string(fault.read ? "которые не удалось прочитать: "
+                                                        : "в которые не удалось записать: ") +
+                                 sector + " на диске 2"));
   if (fault.skip_all) {
     EXPECT_THAT(boxes[1], testing::HasSubstr("все следующие сбойные секторы диска 2"));
   }
@@ -223,11 +231,12 @@ TEST_P(AddDiskUnwritableSector, EndsWithErrorsThatNameTheSkippedSector) {
   EXPECT_EQ(DiskHash(0), first);
 }
 
-INSTANTIATE_TEST_SUITE_P(PartitionTableAndVolume, AddDiskUnwritableSector,
-                         testing::Values(UnwritableSector{"PartitionTable", 0},
-                                         UnwritableSector{"BootSector", 16128},
-                                         UnwritableSector{"FirstTableSector", 16160},
-                                         UnwritableSector{"FurtherInSkipAll", 17000, true}),
+INSTANTIATE_TEST_SUITE_P(PartitionTableAndVolume, AddDiskFailedSector,
+                         testing::Values(FailedSector{"PartitionTable", 0},
+                                         FailedSector{"BootSector", 16128},
+                                         FailedSector{"FirstTableSector", 16160},
+                                         FailedSector{"FurtherInSkipAll", 17000, true},
+                                         FailedSector{"UnreadPartitionTable", 0, false, true}),
                          testing::PrintToStringParamName());
 
 }  // namespace

@@ -222,9 +222,9 @@ TEST_P(CloneReadError, AFailedSourceSectorIsAskedAboutAndNeverPowersOff) {
   });
   AnswerBox(&closing);
   Next();
-  EXPECT_THAT(question,
-              testing::HasSubstr("Ошибка при чтении сектора " + std::to_string(kFileSector) +
-                                 " на вашем исходном диске"));
+  EXPECT_THAT(question, testing::HasSubstr("Ошибка при чтении сектора " +
+                                           wizards_test::SectorText(kFileSector) +
+                                           " на вашем исходном диске"));
   EXPECT_EQ(powered_off, 0);
   if (skip) {
     // The copy goes on, but the sector passed over is missing from it: no success is told.
@@ -504,31 +504,55 @@ TEST_F(CloneWizardTest, ADiskFaultDuringTheCopySaysSoAndPowersOff) {
   EXPECT_EQ(DiskHash(0), source);
 }
 
-// A sector of the source's files passed over does not hide a later fault of the target, which has
-// nothing to do with it: the box of a disk fault still tells it, and the machine powers off.
-TEST_F(CloneWizardTest, ATargetFaultAfterASkippedSourceSectorStillPowersOff) {
+// A sector passed over, of the source's files or of the new disk, does not hide a later fault of
+// the new disk's flush, which has nothing to do with it, however alike the errors: the box of a
+// disk fault still tells it, and the machine powers off.
+struct SkipThenFault {
+  const char* name;
+  size_t drive;  // of the sector passed over: 0 the source, 1 the target
+  platform::memory::Transfers which;
+  uint64_t sector;
+};
+
+std::ostream& operator<<(std::ostream& stream, const SkipThenFault& fault) {
+  return stream << fault.name;
+}
+
+class CloneSkipThenFault : public CloneWizardTest,
+                           public testing::WithParamInterface<SkipThenFault> {};
+
+TEST_P(CloneSkipThenFault, AFaultOfTheTargetsFlushStillPowersOff) {
+  const SkipThenFault& fault = GetParam();
   support::TestMachine::Device& target = AddSourceAndBlank(kSourceSize);
   const std::string source = DiskHash(0);
   Start();
   Next();
   ASSERT_TRUE(EnterThrough({9, 10}));
-  source_device->FailSectors(kReads, kFileSector);
+  (fault.drive == 0 ? *source_device : target).FailSectors(fault.which, fault.sector);
   target.FailFlushes();
+  int questions = 0;
   const std::vector<std::string> boxes = EnterAnsweringBoxes(
       [&](const std::string& text) {
-        if (text.find("Ошибка при чтении сектора") == std::string::npos) return Key::kEnter;
+        if (text.find("Ошибка при") == std::string::npos) return Key::kEnter;
+        ++questions;
         // From Retry to Skip.
         ui_->Press(Key::kTab);
         return Key::kSpace;
       },
-      "skipped_then_fault_");
+      std::string("skipped_then_fault_") + fault.name + "_");
   SCOPED_TRACE(testing::PrintToString(boxes));
+  EXPECT_GE(questions, 1);
   EXPECT_TRUE(std::ranges::any_of(boxes, [](const std::string& box) {
     return box.find("Обнаружена ошибка диска") != std::string::npos;
   }));
   EXPECT_EQ(powered_off, 1);
   EXPECT_EQ(DiskHash(0), source);
 }
+
+INSTANTIATE_TEST_SUITE_P(ReadOrWritePassedOver, CloneSkipThenFault,
+                         testing::Values(SkipThenFault{"SourceRead", 0, kReads, kFileSector},
+                                         SkipThenFault{"TargetWrite", 1, kWrites, 2048}),
+                         testing::PrintToStringParamName());
 
 }  // namespace
 
@@ -754,7 +778,7 @@ TEST_P(CloneStructureSector, EndsWithErrorsThatNameASkipAndNeverPowersOff) {
   source_device->FailSectors(kReads, sector);
   std::vector<uint32_t> buttons;
   const std::string question =
-      "Ошибка при чтении сектора " + std::to_string(sector) + " на вашем исходном";
+      "Ошибка при чтении сектора " + wizards_test::SectorText(sector) + " на вашем исходном";
   const std::vector<std::string> boxes = EnterAnsweringBoxes(
       [&](const std::string& text) {
         if (text.find("Ошибка при чтении сектора") == std::string::npos) return Key::kEnter;
@@ -774,7 +798,7 @@ TEST_P(CloneStructureSector, EndsWithErrorsThatNameASkipAndNeverPowersOff) {
   if (GetParam().skip) {
     EXPECT_THAT(boxes.back(),
                 testing::HasSubstr("Пропущены секторы, которые не удалось прочитать: " +
-                                   std::to_string(sector) + " на диске 1"));
+                                   wizards_test::SectorText(sector) + " на диске 1"));
   }
   for (const std::string& box : boxes) {
     EXPECT_THAT(box, testing::Not(testing::HasSubstr("Обнаружена ошибка диска")));
@@ -790,6 +814,87 @@ INSTANTIATE_TEST_SUITE_P(TablesAndFileSystems, CloneStructureSector,
                                          StructureSector{"Fat32Table", kFat32.start, true},
                                          StructureSector{"NtfsBoot", kNtfs.start},
                                          StructureSector{"Ext3Superblock", kExt3.start + 2}),
+                         testing::PrintToStringParamName());
+
+}  // namespace
+
+namespace {
+
+// A sector that the clone's own questions do not ask about, as they ask only about reads of the
+// source and writes of the target: a read of the new disk, or a write of the old one that a wipe
+// or a new partition of it makes. The disk application's question asks about it with Skip too;
+// passed over there, it ends the clone with errors that name it, never with the message of a
+// clone done.
+struct OtherSector {
+  const char* name;
+  size_t drive;  // 0 the source, 1 the target
+  platform::memory::Transfers which;
+  uint64_t sector;
+  int old_disk_use = -1;  // by hand, with that use of the old disk; else automatic
+};
+
+std::ostream& operator<<(std::ostream& stream, const OtherSector& sector) {
+  return stream << sector.name;
+}
+
+class CloneOtherSector : public CloneWizardTest, public testing::WithParamInterface<OtherSector> {};
+
+TEST_P(CloneOtherSector, PassedOverAtTheDisksQuestionEndsWithErrorsThatNameIt) {
+  const OtherSector& fault = GetParam();
+  support::TestMachine::Device& target = AddSourceAndBlank(kSourceSize);
+  if (fault.old_disk_use < 0) {
+    Start();
+    Next();
+    ASSERT_TRUE(EnterThrough({9, 10}));
+  } else if (fault.old_disk_use == CvCloneWizard::OLD_DESTROY) {
+    StartManualToOldDisk();
+    ChooseRadio(fault.old_disk_use);
+    ASSERT_TRUE(EnterThrough({16, 41, 43, 1}));
+  } else {
+    // One partition over the whole old disk.
+    StartManualToOldDisk();
+    ChooseRadio(fault.old_disk_use);
+    ASSERT_TRUE(EnterThrough({17, 25, 26}));
+    for (int step = 0; step < 6; ++step) Next();
+    ASSERT_EQ(wizard_->getCurrent(), 26);
+    if (clone().createFlag()) ToggleCheck();
+    ASSERT_TRUE(EnterThrough({1}));
+  }
+  (fault.drive == 0 ? *source_device : target).FailSectors(fault.which, fault.sector);
+  std::vector<uint32_t> buttons;
+  const std::vector<std::string> boxes = EnterAnsweringBoxes(
+      [&](const std::string& text) {
+        if (text.find(" сектор") == std::string::npos) return Key::kEnter;
+        // From Retry to Skip.
+        ui_->Press(Key::kTab);
+        return Key::kSpace;
+      },
+      std::string("other_sector_") + fault.name + "_", &buttons);
+  SCOPED_TRACE(testing::PrintToString(boxes));
+  ASSERT_FALSE(boxes.empty());
+  const std::string disk = std::to_string(fault.drive + 1);
+  EXPECT_TRUE(std::ranges::any_of(boxes, [&](const std::string& box) {
+    return box.find("сектора " + wizards_test::SectorText(fault.sector) + " на диске " + disk) !=
+           std::string::npos;
+  }));
+  EXPECT_THAT(boxes.back(), testing::HasSubstr("Операция завершена с ошибками."));
+  EXPECT_THAT(
+      boxes.back(),
+      testing::HasSubstr(std::string(fault.which == kReads ? "которые не удалось прочитать: "
+                                                           : "в которые не удалось записать: ") +
+                         wizards_test::SectorText(fault.sector) + " на диске " + disk));
+  for (const std::string& box : boxes) {
+    EXPECT_THAT(box, testing::Not(testing::HasSubstr("Обнаружена ошибка диска")));
+  }
+  EXPECT_EQ(powered_off, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(ReadsOfTheNewDiskWritesOfTheOld, CloneOtherSector,
+                         testing::Values(OtherSector{"TargetTableRead", 1, kReads, 0},
+                                         OtherSector{"WipedSourceWrite", 0, kWrites, 5400,
+                                                     CvCloneWizard::OLD_DESTROY},
+                                         OtherSector{"RepartitionedSourceWrite", 0, kWrites, 0,
+                                                     CvCloneWizard::OLD_REPARTITION}),
                          testing::PrintToStringParamName());
 
 }  // namespace

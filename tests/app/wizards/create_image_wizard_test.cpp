@@ -445,9 +445,9 @@ TEST_P(CreateImageSkippedRead, EndsWithErrorsThatNameTheSectorPassedOver) {
   EXPECT_EQ(questions, 1) << testing::PrintToString(boxes);
   EXPECT_THAT(boxes.back(), testing::StartsWith("Архив создан, но операция завершена с ошибками."))
       << boxes.back();
-  EXPECT_THAT(boxes.back(),
-              testing::HasSubstr("Пропущены секторы, которые не удалось прочитать: " +
-                                 std::to_string(sector) + " на диске 1. Вместо их данных"))
+  EXPECT_THAT(boxes.back(), testing::HasSubstr("Пропущены секторы, которые не удалось прочитать: " +
+                                               wizards_test::SectorText(sector) +
+                                               " на диске 1. Вместо их данных"))
       << boxes.back();
   EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
   EXPECT_TRUE(Checks(UiString(std::u16string_view(fault.archive)).toUtf8()));

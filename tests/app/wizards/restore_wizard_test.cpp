@@ -945,7 +945,7 @@ TEST_P(RestoreSkippedSectors, EndsWithErrorsThatNameTheSectorsPassedOver) {
               testing::ContainsRegex(
                   std::string(fault.archive ? "которые не удалось прочитать: "
                                             : "в которые не удалось записать: ") +
-                  "[0-9]+ на диске " + disk + ", все следующие сбойные секторы диска " + disk))
+                  "[0-9,]+ на диске " + disk + ", все следующие сбойные секторы диска " + disk))
       << boxes.back();
   EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
 }

@@ -69,6 +69,13 @@ std::vector<Window*> AllIn(UiWindow* window) {
   return found;
 }
 
+// A sector's number as the boxes write it, in groups of three digits.
+inline std::string SectorText(uint64_t sector) {
+  std::string digits = std::to_string(sector);
+  for (size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+  return digits;
+}
+
 // The text of the first rich-text view under a window.
 inline std::string TextIn(UiWindow* window) {
   CvTextView* view = nullptr;
