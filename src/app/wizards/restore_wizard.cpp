@@ -1750,6 +1750,9 @@ bool CvRestoreSubwizard::applySettings() {
 }
 
 bool CvRestoreSubwizard::runBatch() {
+  // The run starts here: taking the engine's plan reads the disks, and the user may pass over a
+  // sector of them already.
+  if (callback_) callback_->beginRun();
   restored_keepvault_.reset();
   keepvault_label_failure_ = UiString();
   const auto operation = wizardOperation();
@@ -1763,7 +1766,6 @@ bool CvRestoreSubwizard::runBatch() {
 }
 
 int32_t CvRestoreSubwizard::completeRun() {
-  if (callback_) callback_->beginRun();
   done_over_skips_ = false;
   const int32_t result = CvArchiveSubwizard::completeRun();
   // A sector passed over leaves zeros where data of the archive or of a disk were: no success to
@@ -1781,24 +1783,14 @@ UiString CvRestoreSubwizard::captionText(int result) {
   switch (result) {
     case RUN_DONE: {
       UiString text = Text(keepvault ? texts::kKeepvaultRestoreDone : texts::kRestoreDone);
-      // Labelling writes the disk: once a run, however often the text is asked for.
-      if (!restored_keepvault_) labelRestoredKeepvaults();
+      const UiString vault = restoredKeepvaultText();
       // The system is back, but drivers that it was given lack files that were left out.
       const auto restore = wizardOperation();
       if (drivers_op_ && restore && restore->IsTransplantRestore() && drivers_op_->LeftOutFiles()) {
         text += u"\n\n";
         text += Text(texts::kDriverFilesLeftOut);
       }
-      if (!keepvault_label_failure_.empty()) {
-        // The data are back, the Keepvault's label is not: the user is told both.
-        text += u"\n\n";
-        text += formatMessage(Text(texts::kRestoredKeepvaultNotLabelled),
-                              {VariantPtr(keepvault_label_failure_)});
-      } else if (*restored_keepvault_) {
-        text += u"\n\n";
-        text += Text(da_api_get(DaId::deact_part).As<bool>() ? texts::kRestoredKeepvaultInactive
-                                                             : texts::kRestoredKeepvault);
-      }
+      if (!vault.empty()) text += u"\n\n" + vault;
       return text;
     }
     case RUN_CANCELLED:
@@ -1822,11 +1814,30 @@ UiString CvRestoreSubwizard::captionText(int result) {
       if (result == RUN_FAILED && callback_ && callback_->sectorsSkipped()) {
         text += u"\n\n" + callback_->skippedSectors().text();
       }
+      // A run that went to its end over sectors passed over brought back a Keepvault as well,
+      // which is found again only by its label.
+      if (result == RUN_FAILED && done_over_skips_) {
+        const UiString vault = restoredKeepvaultText();
+        if (!vault.empty()) text += u"\n\n" + vault;
+      }
       return text;
     }
     default:
       return {};
   }
+}
+
+UiString CvRestoreSubwizard::restoredKeepvaultText() {
+  // Labelling writes the disk: once a run, however often the text is asked for.
+  if (!restored_keepvault_) labelRestoredKeepvaults();
+  // The data are back, the Keepvault's label is not: the user is told both.
+  if (!keepvault_label_failure_.empty()) {
+    return formatMessage(Text(texts::kRestoredKeepvaultNotLabelled),
+                         {VariantPtr(keepvault_label_failure_)});
+  }
+  if (!*restored_keepvault_) return {};
+  return Text(da_api_get(DaId::deact_part).As<bool>() ? texts::kRestoredKeepvaultInactive
+                                                      : texts::kRestoredKeepvault);
 }
 
 void CvRestoreSubwizard::labelRestoredKeepvaults() {

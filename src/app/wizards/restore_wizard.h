@@ -351,6 +351,9 @@ class CvRestoreSubwizard : public CvArchiveSubwizard<DaProcessor::Restore> {
   std::vector<PendingCheck> pending_checks_;
   // Gives a Keepvault that the run brought back its label, once a run.
   void labelRestoredKeepvaults();
+  // The paragraph about the Keepvault that the run brought back, labelled or not; empty when it
+  // brought none back.
+  UiString restoredKeepvaultText();
   // Whether the last run brought a Keepvault back; asked once a run.
   std::optional<bool> restored_keepvault_;
   // Why its label could not be written back; empty when it was, or when there was none.

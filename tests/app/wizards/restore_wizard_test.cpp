@@ -122,7 +122,7 @@ class RestoreWizardTest : public wizards_test::WizardFixture<CvRestoreImageWizar
     }
     if (damage) damage(archives_);
     archives_device_ = &machine_.Attach(archives_);
-    machine_.Attach(source_);
+    source_device_ = &machine_.Attach(source_);
     target_device_ = &machine_.Attach(target_, target_access);
     hashes_ = Hashes();
     OpenUi();
@@ -501,6 +501,7 @@ class RestoreWizardTest : public wizards_test::WizardFixture<CvRestoreImageWizar
   support::Path archives_, source_, target_;
   std::vector<std::string> hashes_;
   support::TestMachine::Device* archives_device_ = nullptr;
+  support::TestMachine::Device* source_device_ = nullptr;
   support::TestMachine::Device* target_device_ = nullptr;
 };
 
@@ -2547,6 +2548,51 @@ TEST_P(KeepvaultDiskRestoreTest, ARestoredDiskGetsItsKeepvaultLabelledAgain) {
   const Bytes kind = support::ReadFileRange(vault, small ? 0x36 : 0x52, 5);
   EXPECT_EQ(std::string(kind.begin(), kind.end()), small ? "FAT16" : "FAT32");
   EXPECT_EQ(support::OutputOf({"mtype", "-i", volume, "::docs/plan.txt"}), std::string(70000, 'Z'));
+}
+
+// The partition table of the second disk, which the restore does not touch, cannot be read when the
+// run takes the engine's plan, and the user passes over it and every later failed sector of it. The
+// run ends with errors that name it, but it went to its end: the Keepvault is back and gets its
+// label back, as after a run without errors.
+TEST_P(KeepvaultDiskRestoreTest, ARunOverASkippedSectorStillLabelsTheKeepvault) {
+  cvInstallDialogHooks();
+  const ScopeExit plain([] { uiSetCorvaneHooks({}); });
+  ASSERT_NO_FATAL_FAILURE(ToSourcePage(u"C:\\a.svb"));
+  CvDaRestoreBrowser* sources = wizard_->sourceView();
+  sources->checkItem(*DiskItem(*sources, 0), 0, true, CvBrowser::CHECK_ON);
+  Settle();
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kDiskTargetPage}));
+  CvDaRestoreBrowser* targets = wizard_->targetView();
+  targets->mark(CvBrowser::MARK_SELECTED, *DiskItem(*targets, 2), true, true);
+  Settle();
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kAnotherItemPage}));
+  Press(Key::kEnter);
+  ASSERT_TRUE(EnterThrough({kSummaryPage}));
+  source_device_->FailSectors(platform::memory::Transfers::kReads, 0);
+  int questions = 0;
+  const std::vector<std::string> boxes = EnterAnsweringBoxes(
+      [&](const std::string& text) {
+        if (text.find(" сектора ") == std::string::npos) return Key::kEnter;
+        ++questions;
+        // From Retry on to Skip all.
+        ui_->Press(Key::kTab);
+        ui_->Press(Key::kTab);
+        return Key::kSpace;
+      },
+      "vault_over_skip_");
+  source_device_->Repair();
+  EXPECT_EQ(questions, 1) << testing::PrintToString(boxes);
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_THAT(boxes.back(), testing::StartsWith("Операция завершена с ошибками.")) << boxes.back();
+  EXPECT_THAT(boxes.back(), testing::HasSubstr("которые не удалось прочитать: 0 на диске 2"))
+      << boxes.back();
+  EXPECT_THAT(boxes.back(),
+              testing::HasSubstr(".\n\nВосстановленный жесткий иск содержит Keepvault"))
+      << boxes.back();
+  EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
+  ASSERT_EQ(TargetTable(), (std::vector<support::PartitionEntry>{kVolume, kVault}));
+  const support::Path vault = CleanVolume(target_, kVault, "vault.img");
+  EXPECT_EQ(support::OutputOf({"fatlabel", vault}), "CORVANE KV\n");
 }
 
 // The target disk holds a Keepvault partition that no file system was ever put on.
