@@ -230,11 +230,6 @@ RestoreOptions RestoreContext::options() const {
           .caller_flushes = true};
 }
 
-uint32_t RestoreContext::Query(file_object* object, Name name) {
-  const ErrorRef error = object ? NoError : MakePathError(ErrorCode::kPermissionsNotSet, name);
-  return ToNumber(AskOnError(nullptr, name, error));
-}
-
 void RestoreContext::Claim(const Place& place) {
   if (place.taken) claimed_.emplace(place.folder->GetPath(), place.occupant);
 }

@@ -49,7 +49,6 @@ class RestoreContext final : public Slider {
   bool Attempt(i_dir* folder, std::u16string_view name, const std::function<void()>& step);
 
   RestoreOptions options() const;
-  uint32_t Query(file_object* object, std::u16string_view name) override;
 
  private:
   // The name that an entry is to have.

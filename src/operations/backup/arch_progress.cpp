@@ -44,7 +44,6 @@ bool TargetRefusedEntry(const ErrorRef& error) {
   using enum FileError;
   constexpr FileError kRefusals[] = {kAlreadyExists, kOpen,     kCreate,
                                      kAccessDenied,  kReadOnly, kRename};
-  if (error.Is(ErrorCode::kPermissionsNotSet)) return true;
   if (TargetRefusesAll(error)) return false;
   return std::ranges::any_of(kRefusals, [&](FileError code) { return error.Is(code); }) &&
          !MediumFailed(error);
@@ -116,12 +115,6 @@ Decision ArchProgress::OnError(std::u16string_view path, const ErrorRef& error) 
 
 Decision ArchProgress::OnError(i_dir* folder, std::u16string_view name, const ErrorRef& error) {
   const uint32_t code = TargetRefusedEntry(error) ? kEntryRefusedQuestion : 0;
-  if (error.Is(ErrorCode::kPermissionsNotSet)) {
-    if (skip_all_) return Decision::kSkip;
-    return AskAbout(error, texts::kPermissionsFailed,
-                    format_message(texts::kPermissionsAdvice, String(name)), MessageFlags::kSkipAll,
-                    code);
-  }
   const String path = (folder ? folder->GetPath() : u"").append(name);
   const String message = format_message(texts::kCannotRestoreEntry, path);
   // The disk's question about the read was the one question of that failure.
@@ -170,8 +163,7 @@ Decision ArchProgress::AskAbout(const ErrorRef& error, const String& message, St
   request.flags = kIconError | kTrace | kCancel | extra_button;
   if (skippable) request.flags = request.flags | kSkip;
   const MessageFlags answer = Ask(request);
-  if (answer == kSkipAll) skip_all_ = true;
-  if (answer == kSkip || answer == kSkipAll) return Decision::kSkip;
+  if (answer == kSkip) return Decision::kSkip;
   return answer == kRetry ? Decision::kRetry : Decision::kAbort;
 }
 

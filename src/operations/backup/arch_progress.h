@@ -75,7 +75,6 @@ class ArchProgress final : public ::Archive::BackupCallback, public ::Archive::R
   const AutoRef<Processor::Messenger> messenger_;
   std::vector<PendingReplacement>* pending_ = nullptr;
   RestorerResolver* resolver_ = nullptr;
-  bool skip_all_ = false;
   std::atomic<bool> declined_write_ = false;
   std::atomic<bool> declined_read_ = false;
 

@@ -25,7 +25,6 @@ TEST(ArchProgress, MarksOnlyWhatTheTargetRefusedAsSkippable) {
       {make_error(FileError::kAlreadyExists), Skip::kByAnybody},
       {make_error(FileError::kOpen), Skip::kByAnybody},
       {make_error(FileError::kAccessDenied), Skip::kByAnybody},
-      {make_error(::Archive::ErrorCode::kPermissionsNotSet), Skip::kByAnybody},
       {caused(FileError::kCreate, FileError::kAlreadyExists), Skip::kByAnybody},
       {make_error(FileError::kNotFound), Skip::kByTheUser},
       // A failing medium or damaged data, whatever the step that met it.
