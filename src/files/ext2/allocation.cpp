@@ -172,6 +172,7 @@ InodeRef NewInode(ext2Super& super, const ext2InodeImpl& parent, FileType type) 
   for (uint32_t step = 0; chosen && step < count; ++step) {
     if (const auto number = super.ChangeGroup((*chosen + step) % count).AllocateInode(directory)) {
       InodeRef inode = super.InitialiseInode(*number, NewRecord(parent.record(), type));
+      super.AwaitName(*number);
       inode->MarkDirty();
       inode->MarkUnlinked();
       return inode;

@@ -166,6 +166,10 @@ ext2Super::Place ext2Super::InodePlace(uint32_t number) {
 
 InodeRef ext2Super::GetInode(uint32_t number) {
   if (const auto known = inodes_.find(number); known != inodes_.end()) return known->second.lock();
+  // One stored as deleted for now is what it was last given.
+  if (const auto unnamed = unnamed_.find(number); unnamed != unnamed_.end() && unnamed->second) {
+    return Adopt(number, *unnamed->second);
+  }
   const Place place = InodePlace(number);
   return Adopt(number, LoadRecord<Inode>(place.block.bytes(), place.offset));
 }
@@ -195,7 +199,13 @@ InodeRef ext2Super::Adopt(uint32_t number, const Inode& record) {
 
 void ext2Super::WriteInode(uint32_t number, const Inode& record) {
   const Place place = InodePlace(number);
-  StoreRecord(place.block.Modify(StructureOrder::kRecords), place.offset, record);
+  Inode stored = record;
+  if (const auto unnamed = unnamed_.find(number); unnamed != unnamed_.end()) {
+    unnamed->second = record;
+    stored.links = 0;
+    if (stored.deletion_time == 0) stored.deletion_time = std::max(NowInSeconds(), 1u);
+  }
+  StoreRecord(place.block.Modify(StructureOrder::kRecords), place.offset, stored);
 }
 
 void ext2Super::WriteBack() {
@@ -225,6 +235,13 @@ void ext2Super::WriteBack() {
 void ext2Super::StoreAll() {
   for (const auto& [number, inode] : inodes_) inode.lock()->Flush();
   WriteBack();
+  if (unnamed_.empty()) return;
+  // A write that failed before, of a file's data, still lets the structures of the others go out,
+  // those in use among them; the caller's write-out reports it.
+  static_cast<void>(WriteOutCache());
+  for (const auto& [number, record] : std::exchange(unnamed_, {})) {
+    if (record) WriteInode(number, *record);
+  }
 }
 
 }  // namespace parter_ext2

@@ -52,6 +52,12 @@ class ext2Super {
   // Gives a free inode its first content. Nothing of the slot's earlier life survives.
   InodeRef InitialiseInode(uint32_t number, const Inode& record);
   void WriteInode(uint32_t number, const Inode& record);
+  // A new inode is stored as deleted until a write-out has put the entries that name it on the
+  // medium, since the cache writes records before names: a write-out that stops between the two
+  // then leaves an entry that names a deleted inode, which a checker clears unasked, and never an
+  // inode in use that nothing names, which it would have to be asked to take in. StoreAll writes
+  // the cache out and then stores them in use.
+  void AwaitName(uint32_t number) { unnamed_[number]; }
 
   // Writes what the cache holds to the medium, before space that it no longer names is freed.
   ErrorRef WriteOutCache() { return driver_.cache().Flush(); }
@@ -87,6 +93,8 @@ class ext2Super {
   std::vector<ext2Group> groups_;
   std::set<uint32_t> changed_groups_;
   std::map<uint32_t, std::weak_ptr<ext2InodeImpl>> inodes_;
+  // By number, the record in use of each inode that is stored as deleted, once there is one.
+  std::map<uint32_t, std::optional<Inode>> unnamed_;
   ext2AttrBlockCache attribute_blocks_{*this};
 };
 
