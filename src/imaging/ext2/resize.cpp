@@ -26,6 +26,9 @@ class Resizer {
     if (source.Overlaps(target)) {
       shift_ = (int64_t{source.start_sector()} - target.start_sector()) / target.block_size();
     }
+    // Read before anything is written: a move may write over the source's start.
+    new_volume_.KeepBootBytes(
+        source.LoadSectors(0, DivideRoundingUp(kSuperblockOffset, source.sector_size())).span());
   }
 
   void Run() {

@@ -219,13 +219,16 @@ void SetJournalInode(Superblock& superblock, uint32_t index, const Inode& inode)
 }
 
 void WriteGroupCopies(BlockWriter& writer, const Geometry& geometry, uint32_t group,
-                      Superblock superblock, ConstByteSpan descriptor_blocks) {
+                      Superblock superblock, ConstByteSpan descriptor_blocks, ConstByteSpan head) {
   uint32_t block = geometry.GroupStart(group);
   const uint32_t end = block + geometry.GroupOverhead(group);
   const size_t size = geometry.block_bytes;
   if (geometry.HasSuper(group)) {
     superblock.group_number = std::min<uint32_t>(group, UINT16_MAX);
-    StoreRecord(writer.Add(block++), group == 0 ? kSuperblockOffset % size : 0, superblock);
+    const ByteSpan room = writer.Add(block++);
+    const size_t offset = group == 0 ? kSuperblockOffset % size : 0;
+    std::ranges::copy(head.first(std::min(head.size(), offset)), room.begin());
+    StoreRecord(room, offset, superblock);
   }
   size_t index = geometry.InMetaGroup(group) ? group / geometry.DescriptorsPerBlock() : 0;
   for (; block < end; ++block, ++index) {

@@ -33,8 +33,10 @@ void FillSuperblock(Superblock& superblock, const Blueprint& blueprint, const FS
 // Records the internal journal, with the spare copy of its block map that checkers keep.
 void SetJournalInode(Superblock& superblock, uint32_t index, const Inode& inode);
 
-// Writes the superblock and descriptor blocks that belong at the start of `group`, if any.
+// Writes the superblock and descriptor blocks that belong at the start of `group`, if any. Where
+// the superblock of group 0 lies inside its block, `head` fills the bytes before it.
 void WriteGroupCopies(BlockWriter& writer, const Geometry& geometry, uint32_t group,
-                      Superblock superblock, ConstByteSpan descriptor_blocks);
+                      Superblock superblock, ConstByteSpan descriptor_blocks,
+                      ConstByteSpan head = {});
 
 }  // namespace resizer::ext2

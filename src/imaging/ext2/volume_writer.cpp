@@ -89,6 +89,10 @@ void VolumeWriter::KeepResizeInode(uint32_t pointers) {
   resize_pointers_ = pointers;
 }
 
+void VolumeWriter::KeepBootBytes(ConstByteSpan bytes) {
+  boot_bytes_.assign(bytes.begin(), bytes.begin() + kSuperblockOffset);
+}
+
 BlockWriter& VolumeWriter::Begin(uint32_t data_blocks) {
   const uint32_t metadata =
       geometry_.Overhead() - skipped_blocks_.Count() + (resize_pointers_ ? 1 : 0);
@@ -157,9 +161,9 @@ void VolumeWriter::WriteInodeTable(uint32_t group, std::span<const IndexedInode>
 
 // From the last group to the first, so that the volume is not recognised before it is whole.
 void VolumeWriter::WriteSuperblocks(ConstByteSpan descriptors) {
-  if (geometry_.FirstDataBlock() != 0) writer_.Add(0);
+  if (geometry_.FirstDataBlock() != 0) std::ranges::copy(boot_bytes_, writer_.Add(0).begin());
   for (uint32_t group = geometry_.Groups(); group-- > 0;) {
-    WriteGroupCopies(writer_, geometry_, group, superblock_, descriptors);
+    WriteGroupCopies(writer_, geometry_, group, superblock_, descriptors, boot_bytes_);
   }
 }
 

@@ -36,6 +36,9 @@ class VolumeWriter {
   // The volume keeps a resize inode, without descriptor blocks kept for growth: its block of
   // pointers `pointers`, taken already, is written as zeros before the inode tables.
   void KeepResizeInode(uint32_t pointers);
+  // The bytes before the superblock are not the file system's: boot code may stand there. The new
+  // volume starts with `bytes` instead of zeros.
+  void KeepBootBytes(ConstByteSpan bytes);
 
   // Announces the total and returns where the `data_blocks` blocks are to be put.
   BlockWriter& Begin(uint32_t data_blocks);
@@ -61,6 +64,7 @@ class VolumeWriter {
   std::optional<NewJournal> journal_;
   std::optional<uint32_t> resize_pointers_;
   uint32_t journal_blocks_ = 0;
+  Bytes boot_bytes_;
   BlockWriter writer_;
 };
 

@@ -55,6 +55,9 @@ TEST_P(Ext2Resize, KeepsEveryFileAndStaysInsideItsPartition) {
   const Move& move = GetParam();
   const ScratchDir scratch;
   const FileTree tree = MakeFragmented(scratch / "v", move.from, move.from_mib, move.options);
+  // Boot code in the sectors before the superblock, which are not the file system's.
+  const Bytes boot = RandomContent(1024, 3);
+  WriteFileRange(scratch / "v", 0, boot);
   const uint32_t start = 63 + std::max(-move.shift, 0);
   const uint32_t target_end = start + move.shift + MiBSectors(move.to_mib);
   NoisyDisk disk(std::max(start + MiBSectors(move.from_mib), target_end) + 1);
@@ -71,6 +74,7 @@ TEST_P(Ext2Resize, KeepsEveryFileAndStaysInsideItsPartition) {
   ASSERT_TRUE(Succeeded(CopyPartition(target, source, move.parameters, modified)));
   const Path result = disk.Extract(target);
   EXPECT_TRUE(IsFlawless(result, tree));
+  EXPECT_TRUE(ReadFileRange(result, 0, boot.size()) == boot) << "the boot code is lost";
   const std::string details = Debugfs(result, "ea_get big0 user.note\nstat short\nstat disk\n");
   for (const char* expected : {"\"kept\"", "dest: \"big0\"", "08:01"}) {
     EXPECT_THAT(details, testing::HasSubstr(expected));
@@ -94,6 +98,7 @@ const Move kMoves[] = {
     {"MovesClear", kExt3, 30, k1K, 20, 70001, {.FS = kExt3}},
     {"GainsAJournal", kExt2, 40, k1K, 40, 6, {.FS = kExt3}},
     {"LosesItsJournal", kExt3, 40, k4K, 16, 0, {.FS = kExt2}},
+    {"GrowsWithLargeBlocks", kExt2, 30, k4K, 60, 0, {.FS = kExt2}},
     {"GainsInodes",
      kExt2,
      40,
