@@ -183,15 +183,30 @@ FileTree ExtractTree(const Path& image, VolumeType type) {
 }
 
 std::string NtfsReferencesToFreeClusters(const Path& image) {
-  std::istringstream report(
-      RunCommand({"ntfsresize", "--info", "--force", "--no-progress-bar", image}).out);
+  // Without --verbose the tool names only the first ten mismatches of each kind, which may all be
+  // clusters taken by nobody and hide the ones that matter behind them.
+  const CommandResult result =
+      RunCommand({"ntfsresize", "--info", "--force", "--no-progress-bar", "--verbose", image});
+  std::istringstream report(result.out);
+  constexpr int kLinesShown = 40;
   std::string found;
+  int count = 0;
+  bool accounted = false;
   for (std::string line; std::getline(report, line);) {
+    if (line.starts_with("Accounting clusters")) accounted = true;
     if (line.find("missing") != line.npos || line.find("multiple") != line.npos) {
-      found += line + '\n';
+      if (++count <= kLinesShown) found += line + '\n';
     }
   }
-  return found;
+  if (count > kLinesShown) found += std::to_string(count) + " such lines in all\n";
+  if (count != 0 || result.status == 0) return found;
+  // The tool stops once it has found clusters taken that nothing uses, and refuses to shrink a
+  // full volume after it has accounted for every cluster. A volume that it gave up on for anything
+  // else was never compared with its files.
+  const std::string all = result.out + result.err;
+  const bool only_taken = all.find("cluster accounting mismatches") != all.npos;
+  const bool full = all.find("Volume is full") != all.npos;
+  return accounted && (only_taken || full) ? found : "clusters not accounted:\n" + all;
 }
 
 testing::AssertionResult NtfsIsSoundAfterCut(const Path& image) {

@@ -35,8 +35,9 @@ FileTree ExtractTree(const Path& image, VolumeType type);
 // The verdict of the file system's own checker, which changes nothing.
 testing::AssertionResult VolumeIsClean(const Path& image, VolumeType type);
 // What the tools find on an NTFS volume that a stopped write-back must not leave: clusters in use
-// that the bitmap gives as free, or that two files claim. Clusters taken but used by nothing may
-// stay behind.
+// that the bitmap gives as free, or that two files claim, every one of them; or the tool's output
+// where it could not compare the bitmap with the files. Clusters taken but used by nothing may stay
+// behind.
 std::string NtfsReferencesToFreeClusters(const Path& image);
 // Of an NTFS volume whose writes stopped anywhere: it mounts, and has none of those.
 testing::AssertionResult NtfsIsSoundAfterCut(const Path& image);

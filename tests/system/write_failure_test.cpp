@@ -332,25 +332,6 @@ TEST_F(SampleMachine, AFailedWriteLeavesAnExt2TargetSound) {
   EXPECT_GE(files_kept + kStride, tree.size());
 }
 
-// The checkers find an NTFS volume whole, but for clusters that nothing uses: those of a file that
-// a failed write made the run give up stay taken.
-testing::AssertionResult NtfsIsWhole(const Path& volume) {
-  if (auto mounted = CommandSucceeds({"ntfsfix", "-n", volume}); !mounted) return mounted;
-  const CommandResult accounted =
-      RunCommand({"ntfsresize", "--info", "--force", "--no-progress-bar", volume});
-  if (accounted.status == 0) return testing::AssertionSuccess();
-  // A full volume cannot be shrunk, which the tool says once it has accounted for the clusters.
-  bool sound = (accounted.out + accounted.err).find("Volume is full") != std::string::npos;
-  std::istringstream lines(accounted.out);
-  for (std::string line; std::getline(lines, line);) {
-    if (!line.starts_with("Cluster accounting failed")) continue;
-    sound = line.ends_with("extra cluster in $Bitmap");
-    if (!sound) break;
-  }
-  if (sound) return testing::AssertionSuccess();
-  return testing::AssertionFailure() << accounted.out << accounted.err;
-}
-
 // The sizes of the files in an NTFS folder, by name, as another reader lists them.
 std::map<std::string, uint64_t> NtfsListing(const Path& volume, const std::string& folder) {
   std::map<std::string, uint64_t> sizes;
@@ -415,7 +396,8 @@ TEST_F(SampleMachine, AFailedRestoreOverAnNtfsFolderKeepsWhatItHeld) {
       const ScratchDir folder;
       const Path volume = folder / "volume";
       ExtractPartition(target, partition, volume);
-      EXPECT_TRUE(NtfsIsWhole(volume));
+      // Clusters of a file that a failed write made the run give up may stay taken.
+      EXPECT_TRUE(support::NtfsIsSoundAfterCut(volume));
       const auto sizes = NtfsListing(volume, "/Drive(D)/docs");
       for (int index = 0; index < kFiles; ++index) {
         const auto untouched = sizes.find(name("untouched", index));

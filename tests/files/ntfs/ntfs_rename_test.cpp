@@ -34,9 +34,9 @@ uint64_t FreeWithout(const Bytes& pristine, std::u16string_view path) {
 uint64_t LeakedBytes(const Bytes& image) {
   const ScratchDir scratch;
   WriteFile(scratch / "volume.img", image);
-  const std::string report =
-      RunCommand({"ntfsresize", "--info", "--force", "--no-progress-bar", scratch / "volume.img"})
-          .out;
+  const std::string report = RunCommand({"ntfsresize", "--info", "--force", "--no-progress-bar",
+                                         "--verbose", scratch / "volume.img"})
+                                 .out;
   const std::regex extra(R"(Cluster accounting failed at \d+ \(0x[0-9a-f]+\): extra cluster in )");
   const auto count = std::distance(std::sregex_iterator(report.begin(), report.end(), extra),
                                    std::sregex_iterator());
