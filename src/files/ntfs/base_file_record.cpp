@@ -156,6 +156,11 @@ void BaseFileRecord::Backlog::Add(Backlog later) {
   AppendAll(released_records, later.released_records);
 }
 
+bool BaseFileRecord::HasWaitingChanges() const {
+  return !backlog_.segments.empty() || backlog_.list || !backlog_.released_clusters.empty() ||
+         !backlog_.released_records.empty();
+}
+
 void BaseFileRecord::WriteBack() {
   driver_.WithoutWayBack([this] { StoreBacklog(std::exchange(backlog_, {})); });
 }

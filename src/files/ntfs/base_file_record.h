@@ -59,6 +59,9 @@ class BaseFileRecord {
   // so that a power cut leaves a file that grew with its old size or its new one.
   void Change(const std::function<void()>& action, Store store = Store::kNow);
   void WriteBack();
+  // Whether changes that are done wait for WriteBack, and whether one is being made now.
+  bool HasWaitingChanges() const;
+  bool InChange() const { return transaction_.has_value(); }
   // Frees the clusters and the records. Nothing may be done with the object afterwards.
   void DeleteFile();
 

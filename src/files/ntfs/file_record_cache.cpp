@@ -27,6 +27,21 @@ RecordPtr FileRecordCache::CreateRecord() {
   return Share(std::make_unique<BaseFileRecord>(driver_, driver_.mft().AllocateRecord()));
 }
 
+bool FileRecordCache::StoreWaitingChanges() {
+  std::vector<RecordPtr> waiting;
+  for (const auto& [number, open] : open_) {
+    if (RecordPtr record = open.lock(); record && record->HasWaitingChanges()) {
+      waiting.push_back(std::move(record));
+    }
+  }
+  if (const RecordPtr mft = driver_.mft().record(); mft && mft->HasWaitingChanges()) {
+    waiting.push_back(mft);
+  }
+  if (std::ranges::any_of(waiting, &BaseFileRecord::InChange)) return false;
+  for (const RecordPtr& record : waiting) record->WriteBack();
+  return true;
+}
+
 RecordPtr FileRecordCache::Share(std::unique_ptr<BaseFileRecord> record) {
   RecordPtr shared(record.release(), [this](BaseFileRecord* last) {
     const std::unique_ptr<BaseFileRecord> owned(last);

@@ -22,6 +22,10 @@ class FileRecordCache {
   RecordPtr OpenRecord(const FileReference& reference);
   // A file without attributes.
   RecordPtr CreateRecord();
+  // Stores the changes of open records that wait for their write-back, such as the sizes of files
+  // being written. Where a record that is being changed has such changes, which cannot be stored
+  // without half of its change, it stores nothing and returns false.
+  bool StoreWaitingChanges();
 
  private:
   RecordPtr Share(std::unique_ptr<BaseFileRecord> record);

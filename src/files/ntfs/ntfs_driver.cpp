@@ -30,6 +30,7 @@ VolumeGeometry ReadGeometry(FileSystemDriver& driver, ConstByteSpan first_sector
 NTFSDriver::NTFSDriver(Fdisk::SimpleDisk& device, uint64_t start_sector, uint64_t sector_count,
                        ConstByteSpan first_sector)
     : FileSystemDriverWindows(device, start_sector, sector_count),
+      device_(device),
       geometry_(ReadGeometry(*this, first_sector)),
       io_(cache(), geometry_),
       mft_(*this),
@@ -104,8 +105,10 @@ SecurityStore& NTFSDriver::security() {
 }
 
 ClusterRuns NTFSDriver::AllocateClusters(uint64_t count) {
+  // Where the sizes of files being written cannot go with the flush, the change goes on without
+  // the freed clusters.
   if (io_.writes() == writes_at_change_ && clusters_->HoldsFreed() &&
-      UnheldFreeClusters() < count) {
+      UnheldFreeClusters() < count && StoreWaitingSizes()) {
     ThrowIfError(cache().Flush());
   }
   return clusters_->Allocate(count);
@@ -195,11 +198,30 @@ void NTFSDriver::SettleFor(uint64_t bytes) {
       DivideRoundingUp(std::min<uint64_t>(bytes, INT64_MAX), uint64_t{geometry_.cluster_size})) {
     return;
   }
-  // Files' new sizes go with it, or the clusters of their data would be on the medium with
-  // nothing that names them. Their records change on the way, which must not settle again.
+  // Files' new sizes go with it. Their records change on the way, which must not settle again.
   ++changes_;
   ScopeExit settled([this] { --changes_; });
+  StoreWaitingSizes();
   ThrowIfError(FlushLocked());
+}
+
+// The flush that writes the bitmap's blocks that give clusters to files being written must write
+// the records that name them too, or a cut after it would leave those clusters taken by nobody;
+// and a file's data must reach the medium before the record that names it. So the data goes
+// first, and is stored, and then the records that wait for the write-back go into the cache.
+bool NTFSDriver::StoreWaitingSizes() {
+  bool waiting = false;
+  for (const auto& [number, open] : open_files_) {
+    const std::shared_ptr<NTFSFile> file = open.lock();
+    if (!file || !file->record().HasWaitingChanges()) continue;
+    waiting = true;
+    if (cache().WriteOutData(file->data_owner())) return false;
+  }
+  if (waiting) {
+    const ErrorRef synced = device_.Flush();
+    if (synced && !synced.Is(Fdisk::DeviceError::kUnsupportedRequest)) return false;
+  }
+  return records_.StoreWaitingChanges();
 }
 
 // A system that wakes up goes on from what it had in memory, over whatever we wrote.

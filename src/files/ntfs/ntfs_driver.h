@@ -117,8 +117,12 @@ class NTFSDriver final : public FileSystemDriverWindows {
   // The value of a base record's attribute list, as the record stores it.
   Bytes ReadList(const AttributeEntry& entry);
   void SettleFor(uint64_t bytes);
+  // Before a flush that settles the cache; whether the records of every change that waits for
+  // the write-back are in the cache.
+  bool StoreWaitingSizes();
   uint64_t UnheldFreeClusters();
 
+  Fdisk::SimpleDisk& device_;
   const VolumeGeometry geometry_;
   ClusterIo io_;
   Mft mft_;

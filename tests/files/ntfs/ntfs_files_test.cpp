@@ -1,5 +1,6 @@
 #include <random>
 #include <ranges>
+#include <regex>
 #include <sstream>
 
 #include "files/ntfs/ntfs_volume.h"
@@ -435,6 +436,89 @@ TEST(NtfsFiles, ANewFileForWhichTheMftGrowsIntoFreedClustersIsMade) {
   EXPECT_THAT(ListNames(*volume.root), testing::Contains(Wide("new" + std::to_string(made - 1))));
 }
 
+// A file being written, whose new size waits in memory, while new files' records make the MFT grow
+// into freed clusters: the flush for them stores the file's data and then its size with the bitmap
+// that gives it its clusters. So wherever the writes stop once a flush has ended, no cluster of the
+// file is taken with no record that names it, which a failed write-back would also put back.
+TEST(NtfsFiles, AFlushForFreedClustersStoresTheSizesThatWait) {
+  NtfsVolume volume({}, {"-c", "4096"}, 4 * kMiB);
+  PutFile(*volume.root, u"old", RandomContent(64 * kKiB, 1));
+  const auto mft = [](ntfs::NTFSDriver& driver) {
+    return ntfs::Attribute::Require(*driver.mft().record(), {AttributeType::kData});
+  };
+  for (int number = 0; mft(*volume.driver).GetDataSize() < mft(*volume.driver).GetAllocatedSize();
+       ++number) {
+    PutFile(*volume.root, Wide(std::to_string(number)), {});
+  }
+  // Room for the file being written and the record of a new file, but not for the growth.
+  PutFile(*volume.root, u"gap", Bytes(12 * kKiB, 2));
+  volume.FillUp(u"filler");
+  volume.root->DeleteFile(u"gap");
+  volume.ExpectClean();
+  volume.Unmount();
+  const Bytes pristine = ReadFile(volume.image);
+  const Bytes written = RandomContent(8 * kKiB, 3);
+
+  const auto change = [&](MemoryDisk& disk) {
+    const auto driver = std::static_pointer_cast<ntfs::NTFSDriver>(
+        create_ntfs_driver(disk, 0, disk.sector_count()));
+    const auto root = driver->GetRoot();
+    static_cast<void>(ErrorOf([&] {
+      if (const auto old = root->OpenFileReadWrite(u"old", false)) old->SetSize(0);
+      const auto file = root->CreateFile(u"written", false);
+      if (!file) return;
+      stream_write_exact(*file, written);
+      const uint64_t mft_size = mft(*driver).GetAllocatedSize();
+      for (int made = 0; made < 8 && mft(*driver).GetAllocatedSize() == mft_size; ++made) {
+        root->CreateFile(Wide("new" + std::to_string(made)), false);
+      }
+    }));
+  };
+  uint64_t flushes = 0;
+  {
+    MemoryDisk disk(pristine);
+    disk.fails = [&](Fdisk::IoCode code, uint64_t, uint64_t) {
+      flushes += code == Fdisk::IoCode::kFlush;
+      return false;
+    };
+    change(disk);
+    disk.fails = nullptr;
+    WriteFile(volume.image, disk.bytes);
+  }
+  ASSERT_EQ(volume.Cat("written"), written);
+  volume.Mount();
+  const ntfs::ClusterRuns runs = volume.Record(u"written")->AllRuns();
+  volume.Unmount();
+  ASSERT_FALSE(runs.empty());
+  const auto taken = [&](uint64_t cluster) {
+    return std::ranges::any_of(runs, [&](const ntfs::ClusterRun& run) {
+      return run.lcn <= cluster && cluster < run.lcn + run.length;
+    });
+  };
+  const std::regex extra(R"(Cluster accounting failed at (\d+) \(0x[0-9a-f]+\): extra cluster)");
+  for (uint64_t cut = 1; cut <= flushes; ++cut) {
+    SCOPED_TRACE("writes stop after flush " + std::to_string(cut));
+    MemoryDisk disk(pristine);
+    uint64_t flushed = 0;
+    disk.fails = [&](Fdisk::IoCode code, uint64_t, uint64_t) {
+      flushed += code == Fdisk::IoCode::kFlush;
+      return flushed >= cut && code == Fdisk::IoCode::kWrite;
+    };
+    change(disk);
+    disk.fails = nullptr;
+    WriteFile(volume.image, disk.bytes);
+    EXPECT_TRUE(NtfsIsSoundAfterCut(volume.image));
+    const std::string report = RunCommand({"ntfsresize", "--info", "--force", "--no-progress-bar",
+                                           "--verbose", volume.image})
+                                   .out;
+    for (std::sregex_iterator found(report.begin(), report.end(), extra), end; found != end;
+         ++found) {
+      const uint64_t cluster = std::stoull((*found)[1]);
+      EXPECT_FALSE(taken(cluster)) << cluster << " is taken by nobody";
+    }
+  }
+}
+
 // A write that passes the cache by goes to clusters that the file's record on the medium does not
 // name: when the record cannot be written, the file stays as it was.
 TEST(NtfsFiles, AReplacedFileWhoseRecordCannotBeWrittenKeepsItsContents) {
@@ -589,9 +673,8 @@ TEST(NtfsFiles, APowerCutWhileTheMftGrowsLeavesTheVolumeSound) {
 // A file cut short and another that grows into the clusters beside, in one write-back, the one or
 // the other first: one block of the bitmap both gives clusters and takes them back. Wherever the
 // writes stop, no record names a cluster that the bitmap offers, and the driver can write to the
-// volume again. The checker lists only its first few mismatches, which the clusters taken ahead of
-// their records fill: the driver, which compares the bitmap with every record before it writes,
-// finds the rest.
+// volume again, whose own comparison of the bitmap with every record before it writes finds none
+// either.
 class NtfsShrinkAndGrow : public testing::TestWithParam<bool> {};
 INSTANTIATE_TEST_SUITE_P(ShrinksFirst, NtfsShrinkAndGrow, testing::Bool());
 
