@@ -8,6 +8,11 @@ namespace resizer::ntfs {
 // Fills all clusters of `runlist`: with `bits`, then with `padding`.
 void WriteBitmapStream(Volume& volume, const StoredRunlist& runlist, const Bitmap& bits,
                        bool padding);
+// Of the same, only the sectors that hold the bits [first_bit, end_bit).
+void WriteBitmapSectors(Volume& volume, const StoredRunlist& runlist, const Bitmap& bits,
+                        bool padding, uint64_t first_bit, uint64_t end_bit);
+// The sector of a bitmap stream that holds a bit.
+constexpr uint64_t BitmapSectorOf(uint64_t bit) { return bit / 8 / kSectorSize; }
 
 // A log of nothing but set bits makes the next system that mounts the volume start a new one.
 inline void WriteEmptyLog(Volume& volume, const StoredRunlist& runlist) {

@@ -6,6 +6,10 @@
 #include "imaging/ntfs/volume.h"
 
 namespace resizer {
+namespace ntfs {
+struct ResizeTarget;
+class ResizePlan;
+}  // namespace ntfs
 
 class NTFSProcessor final : public FSProcessor {
  public:
@@ -27,6 +31,9 @@ class NTFSProcessor final : public FSProcessor {
   // Unless fitting is disabled, an overlapping target may begin up to a cluster later than it was
   // placed, so that data can stay where it is.
   void Resize(FSProcessor& source) override;
+  // A start that moves up onto the source's own data is refused here where no clearing of room
+  // for the new boot sectors could be planned.
+  void CheckResize(FSProcessor& source) override;
   void UpdateBootRecord(const FormatParameters& parameters) override;
   // The checkers look for the spare boot sector in the last sector of the partition.
   void PrepareToGrow() override;
@@ -41,15 +48,28 @@ class NTFSProcessor final : public FSProcessor {
   void TakeFromSource(const FormatParameters& parameters, const NTFSProcessor& source);
   void FitToPlacement(bool minimize, ErrorCode if_too_small);
   void GrowLog();
+  // The source of a resize, which must have been read, with the checks that need no plan.
+  const NTFSProcessor& ReadSourceOf(FSProcessor& source) const;
+  ntfs::ResizeTarget TargetOfResize();
+  // A resize of the source onto its own place, which leaves nothing of it on `clusters`, and the
+  // processor that it writes through.
+  struct Clearing {
+    std::unique_ptr<NTFSProcessor> cleared;
+    std::unique_ptr<ntfs::ResizePlan> plan;
+  };
+  static Clearing PlanClearing(const NTFSProcessor& source, const Bitmap& clusters,
+                               const ntfs::BootSector& boot);
   // The source, resized onto its own place so that nothing of it lies on `clusters`, and read
   // again.
   std::unique_ptr<NTFSProcessor> ClearInPlace(const NTFSProcessor& source, const Bitmap& clusters,
                                               const ntfs::BootSector& boot,
                                               uint32_t index_block_sectors);
   // Writes sector 0 and its copy behind the clusters.
-  // `before_first` runs right before the first one. The spare goes first unless `spare_last`.
+  // `before_first` runs right before the first one, `after` once both are written. The spare goes
+  // first unless `spare_last`.
   void WriteBootSectors(ntfs::BootSector boot, uint32_t index_block_sectors,
-                        const std::function<void()>& before_first = {}, bool spare_last = false);
+                        const std::function<void()>& before_first = {}, bool spare_last = false,
+                        const std::function<void()>& after = {});
 
   ntfs::Geometry geometry_;
   uint32_t records_ = 0;

@@ -135,7 +135,8 @@ void NTFSProcessor::GrowLog() {
 }
 
 void NTFSProcessor::WriteBootSectors(ntfs::BootSector boot, uint32_t index_block_sectors,
-                                     const std::function<void()>& before_first, bool spare_last) {
+                                     const std::function<void()>& before_first, bool spare_last,
+                                     const std::function<void()>& after) {
   geometry_.StoreIn(boot, index_block_sectors);
   boot.geometry = GetGeometry();
   boot.hidden_sectors = hidden_sectors_;
@@ -148,6 +149,7 @@ void NTFSProcessor::WriteBootSectors(ntfs::BootSector boot, uint32_t index_block
   if (before_first) before_first();
   WriteSectors(0, sector);
   if (spare_last) WriteSectors(fs_sectors_ - 1, sector);
+  if (after) after();
   ReportProgress();
 }
 
@@ -157,23 +159,44 @@ void NTFSProcessor::Format() {
   CheckCopiedCount();
 }
 
-void NTFSProcessor::Resize(FSProcessor& source_processor) {
+const NTFSProcessor& NTFSProcessor::ReadSourceOf(FSProcessor& source_processor) const {
   const NTFSProcessor& source = AsNtfs(source_processor);
   if (!source.volume_ || source.contents_.mft_bitmap.empty()) {
     ThrowInternal("source of a resize has not been read");
   }
   // A label that the volume cannot take is refused before anything is written, as a change of
   // the label alone refuses it.
+  if (label_ != source.label_ && !source.volume_->CanTakeLabel(label_)) {
+    Throw(ErrorCode::kUnableToSetLabel);
+  }
+  return source;
+}
+
+ntfs::ResizeTarget NTFSProcessor::TargetOfResize() {
+  return {.device = *this,
+          .geometry = geometry_,
+          .log_clusters = contents_.counters.log_clusters,
+          .may_shift_start = !keep_alignment_};
+}
+
+void NTFSProcessor::CheckResize(FSProcessor& source_processor) {
+  const NTFSProcessor& source = ReadSourceOf(source_processor);
+  try {
+    ntfs::PlanResize(*source.volume_, source.contents_, TargetOfResize());
+  } catch (const ntfs::BootSectorsOnData& in_the_way) {
+    PlanClearing(source, in_the_way.clusters,
+                 LoadRecord<ntfs::BootSector>(source.LoadSectors(0, 1)));
+  }
+}
+
+void NTFSProcessor::Resize(FSProcessor& source_processor) {
+  const NTFSProcessor& source = ReadSourceOf(source_processor);
   const bool relabel = label_ != source.label_;
-  if (relabel && !source.volume_->CanTakeLabel(label_)) Throw(ErrorCode::kUnableToSetLabel);
   const auto boot = LoadRecord<ntfs::BootSector>(source.LoadSectors(0, 1));
   const uint32_t index_block_sectors =
       source.geometry_.DecodeRecordSize(boot.index_size_code).value();
 
-  const ntfs::ResizeTarget target{.device = *this,
-                                  .geometry = geometry_,
-                                  .log_clusters = contents_.counters.log_clusters,
-                                  .may_shift_start = !keep_alignment_};
+  const ntfs::ResizeTarget target = TargetOfResize();
   // A start that moves up onto the source needs room there for its new boot sectors first.
   std::unique_ptr<NTFSProcessor> cleared;
   std::unique_ptr<ntfs::ResizePlan> plan;
@@ -181,10 +204,15 @@ void NTFSProcessor::Resize(FSProcessor& source_processor) {
     plan = ntfs::PlanResize(*source.volume_, source.contents_, target);
   } catch (const ntfs::BootSectorsOnData& in_the_way) {
     cleared = ClearInPlace(source, in_the_way.clusters, boot, index_block_sectors);
+    // The clearing has left a whole volume, read again, at the old place, which the partition
+    // table still names: a move that its planning refuses now has written nothing over it.
+    ForgetWatchedWrites();
     try {
       plan = ntfs::PlanResize(*cleared->volume_, cleared->contents_, target);
     } catch (const ntfs::BootSectorsOnData&) {
-      ntfs::RefuseMoveOntoOwnData();
+      ntfs::RefuseMoveAfterClearing();
+    } catch (const ntfs::MoveOntoOwnDataRefused&) {
+      ntfs::RefuseMoveAfterClearing();
     }
   }
   const NTFSProcessor& from = cleared ? *cleared : source;
@@ -203,15 +231,14 @@ void NTFSProcessor::Resize(FSProcessor& source_processor) {
   volume_ = plan->Execute();
   WriteBootSectors(
       boot, index_block_sectors, [&] { plan->WriteLastBitmap(*volume_); },
-      !plan->spare_boot_first());
+      !plan->spare_boot_first(), [&] { plan->WriteGrownTail(*volume_); });
   CheckCopiedCount();
   if (relabel && !volume_->WriteLabel(label_)) Throw(ErrorCode::kUnableToSetLabel);
 }
 
-std::unique_ptr<NTFSProcessor> NTFSProcessor::ClearInPlace(const NTFSProcessor& source,
-                                                           const Bitmap& clusters,
-                                                           const ntfs::BootSector& boot,
-                                                           uint32_t index_block_sectors) {
+NTFSProcessor::Clearing NTFSProcessor::PlanClearing(const NTFSProcessor& source,
+                                                    const Bitmap& clusters,
+                                                    const ntfs::BootSector& boot) {
   auto cleared = std::make_unique<NTFSProcessor>();
   cleared->SetPlacement({.device = source.device_,
                          .sector_size = source.sector_size_,
@@ -222,13 +249,23 @@ std::unique_ptr<NTFSProcessor> NTFSProcessor::ClearInPlace(const NTFSProcessor& 
   cleared->hidden_sectors_ = boot.hidden_sectors;
   cleared->identifier_ = source.identifier_;
   cleared->label_ = source.label_;
-  const std::unique_ptr<ntfs::ResizePlan> plan =
+  std::unique_ptr<ntfs::ResizePlan> plan =
       ntfs::PlanClearing(*source.volume_, source.contents_,
                          {.device = *cleared,
                           .geometry = source.geometry_,
                           .log_clusters = source.contents_.counters.log_clusters,
                           .may_shift_start = false},
                          clusters);
+  return {std::move(cleared), std::move(plan)};
+}
+
+std::unique_ptr<NTFSProcessor> NTFSProcessor::ClearInPlace(const NTFSProcessor& source,
+                                                           const Bitmap& clusters,
+                                                           const ntfs::BootSector& boot,
+                                                           uint32_t index_block_sectors) {
+  Clearing clearing = PlanClearing(source, clusters, boot);
+  std::unique_ptr<NTFSProcessor> cleared = std::move(clearing.cleared);
+  const std::unique_ptr<ntfs::ResizePlan> plan = std::move(clearing.plan);
   cleared->geometry_ = plan->geometry();
   cleared->records_ = plan->records();
   cleared->placement_tag_ = plan->MoveTag(source.placement_tag_);

@@ -208,9 +208,15 @@ std::unique_ptr<ResizePlan> PlanClearing(const Volume& source, const Contents& c
   }
 }
 
-void RefuseMoveOntoOwnData() {
+MoveOntoOwnDataRefused::MoveOntoOwnDataRefused()
+    : Error(make_error_wtext({ErrorCode::kResizeImpossible},
+                             Processor::String(CatalogueText(texts::kErrorMoveOntoOwnData)))) {}
+
+void RefuseMoveOntoOwnData() { throw MoveOntoOwnDataRefused(); }
+
+void RefuseMoveAfterClearing() {
   throw Error(make_error_wtext({ErrorCode::kResizeImpossible},
-                               Processor::String(CatalogueText(texts::kErrorMoveOntoOwnData))));
+                               Processor::String(CatalogueText(texts::kErrorMoveAfterClearing))));
 }
 
 ResizePlan::ResizePlan(const Volume& source, const Contents& contents, const ResizeTarget& target,
@@ -416,6 +422,9 @@ uint32_t ResizePlan::SectorsToWrite() const {
   for (const IndexJob& index : indexes_) {
     sectors += index.blocks.allocated.Count() * index.blocks.shape.block_sectors;
   }
+  if (const auto [first, end] = GrownTail(); first < end) {
+    sectors += BitmapSectorOf(end - 1) - BitmapSectorOf(first) + 1;
+  }
   return sectors;
 }
 
@@ -446,9 +455,29 @@ bool ResizePlan::KeepsEverythingInPlace() const {
   return system_runs_.mirrored_kept && mover_->MovesOnlyBootCode();
 }
 
+std::pair<uint64_t, uint64_t> ResizePlan::GrownTail() const {
+  const Geometry& old = source_.geometry();
+  if (!system_runs_.mirrored_kept || start_shift_ != 0 ||
+      old.cluster_sectors != geometry_.cluster_sectors || geometry_.clusters <= old.clusters) {
+    return {0, 0};
+  }
+  // The stored bitmap of the old volume ends on a whole 64 bits.
+  return {old.clusters,
+          std::min<uint64_t>(RoundUp(uint64_t{old.clusters}, 64), geometry_.clusters)};
+}
+
 void ResizePlan::WriteLastBitmap(Volume& target) const {
   if (!system_runs_.mirrored_kept) return;
-  WriteBitmapStream(target, system_runs_.cluster_bitmap, used_clusters_, /*padding=*/true);
+  const auto [first, end] = GrownTail();
+  Bitmap bits = used_clusters_;
+  if (first < end) bits.SetRange(first, end);
+  WriteBitmapStream(target, system_runs_.cluster_bitmap, bits, /*padding=*/true);
+}
+
+void ResizePlan::WriteGrownTail(Volume& target) const {
+  const auto [first, end] = GrownTail();
+  WriteBitmapSectors(target, system_runs_.cluster_bitmap, used_clusters_, /*padding=*/true, first,
+                     end);
 }
 
 void ResizePlan::WriteAddedRecords(Volume& target) const {

@@ -44,8 +44,11 @@ class ResizePlan final : private RoomSupply {
   // The device must have taken on the shift and the geometry.
   Volume Execute();
   // A cluster bitmap that stays in place tells the old volume's last clusters free: it is written
-  // after everything else but the first boot sector, which makes them part of the volume.
+  // after everything else but the first boot sector, which makes them part of the volume. Where the
+  // volume grows, the bits behind the old volume's last cluster, which the old volume has set,
+  // stay set until the boot sectors name the new one: then WriteGrownTail clears them.
   void WriteLastBitmap(Volume& target) const;
+  void WriteGrownTail(Volume& target) const;
 
  private:
   struct IndexJob {
@@ -70,6 +73,9 @@ class ResizePlan final : private RoomSupply {
   void WriteAddedRecords(Volume& target) const;
   void RewriteSingleRecords(Volume& target) const;
   void WriteQueues(Volume& target) const;
+  // The bits [first, end) of the kept cluster bitmap that the old volume sets behind its last
+  // cluster and the new one may give as free; empty unless the volume grows over them.
+  std::pair<uint64_t, uint64_t> GrownTail() const;
 
   const Volume& source_;
   FSProcessor& device_;
@@ -114,5 +120,11 @@ std::unique_ptr<ResizePlan> PlanClearing(const Volume& source, const Contents& c
                                          const ResizeTarget& target, const Bitmap& cleared);
 // The error of a start that cannot move up onto the source without risking its files.
 [[noreturn]] void RefuseMoveOntoOwnData();
+class MoveOntoOwnDataRefused : public Error {
+ public:
+  MoveOntoOwnDataRefused();
+};
+// The same, once a clearing has moved the source's data within its place and left it whole.
+[[noreturn]] void RefuseMoveAfterClearing();
 
 }  // namespace resizer::ntfs

@@ -98,6 +98,14 @@ ErrorRef CalculateMergeParameters(PartitionParameters& target, const PartitionPa
                                   .target = &target});
 }
 
+ErrorRef CheckCopy(PartitionParameters& target, const PartitionParameters& source,
+                   const FormatParameters& parameters) {
+  return RunResizerOperationSafe({.steps = kReadAll | Step::kCalculateTarget | Step::kCheckCopy,
+                                  .parameters = parameters,
+                                  .source = &source,
+                                  .target = &target});
+}
+
 ErrorRef FormatPartition(PartitionParameters& target, const FormatParameters& parameters) {
   return RunResizerOperationSafe({.steps = Step::kCalculateTarget | Step::kFormat,
                                   .parameters = parameters,

@@ -34,6 +34,12 @@ ErrorRef CalculateMergeParameters(PartitionParameters& target, const PartitionPa
                                   const PartitionParameters& merge_source,
                                   const FormatParameters& parameters);
 
+// Reads the source, on its device, and plans its copy onto `target`, which names a place: refuses
+// what the copy would refuse only once it has read the source, such as an NTFS volume whose start
+// moves up onto its own data with too little room beside it. Nothing is written.
+ErrorRef CheckCopy(PartitionParameters& target, const PartitionParameters& source,
+                   const FormatParameters& parameters);
+
 // Writing. A target may overlap its source only when both name the same device object; the work
 // then cannot be cancelled.
 

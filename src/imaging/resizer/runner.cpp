@@ -182,7 +182,7 @@ class Runner {
 
   Placement TargetPlacement() const {
     const PartitionParameters& target = *operation_.target;
-    if (!Has(Step::kFormat | Step::kCopy)) {
+    if (!Has(Step::kFormat | Step::kCopy | Step::kCheckCopy)) {
       return {.sector_size = target.sector_size, .partition_sectors = target.partition_sectors};
     }
     if (!target.device) ThrowInternal("destination drive not specified");
@@ -199,6 +199,7 @@ class Runner {
     target->CalculateParameters(parameters_, source_.get());
     if (Has(Step::kFormat)) target->Format();
     if (Has(Step::kCopy)) Copy(*target);
+    if (Has(Step::kCheckCopy)) target->CheckResize(*source_);
     target->GetPartitionInformation(*operation_.target);
     operation_.target->valid = valid;
   }

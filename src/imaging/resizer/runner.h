@@ -23,6 +23,7 @@ enum class Step : uint32_t {
   kCalculateTarget = 0x2000,
   kFormat = 0x4000,
   kCopy = 0x8000,
+  kCheckCopy = 0x200000,  // instead of kCopy: what the copy would refuse, writing nothing
   kUpdateBootRecord = 0x20000,
   kPrepareGrowth = 0x100000,
 };

@@ -67,6 +67,9 @@ class FSProcessor {
   virtual void CalculateParameters(const FormatParameters& parameters, FSProcessor* source) = 0;
   // Copies `source`, which may overlap this placement, into the calculated layout.
   virtual void Resize(FSProcessor& source) = 0;
+  // Refuses, writing nothing, what Resize would refuse only once it has read all of `source`,
+  // which must have been read in full.
+  virtual void CheckResize(FSProcessor& /*source*/) {}
   virtual void Format() = 0;
   // Completes a volume whose imaged blocks were written to this placement: fixes the geometry in
   // the boot record and rebuilds the redundant copies that images leave out.
@@ -152,6 +155,9 @@ class FSProcessor {
  protected:
   // For a write to the watched sectors that another processor makes on this one's behalf.
   void NoteWatchedWrite() { wrote_watched_ = true; }
+  // Where the writes so far have left the watched volume whole, with all its files, and readable
+  // again: a failure before the next write leaves it as one that may be used.
+  void ForgetWatchedWrites() { wrote_watched_ = false; }
   // Takes over the counts of files, directories and bytes.
   void CopyFileCounters(const FSProcessor& source);
   void AddFileCounters(const FSProcessor& other);

@@ -59,11 +59,12 @@ struct SweepCase {
   uint32_t split_at = 2048;
   // What a cut leaves of an ext2 volume needs no more than the repair run unasked at start-up.
   bool unasked_repair = false;
+  bool logical = false;  // a merge's two volumes are logical partitions of one extended partition
 };
 
 // What the tools' own repair made of a volume that its checker refused, on a copy.
 struct Repair {
-  bool clean = false;
+  testing::AssertionResult clean = testing::AssertionFailure();
   // Whether the repair that runs unasked at start-up fixed it: for ext2, e2fsck -p, which does
   // only what loses nothing, such as totals, bitmaps and entries of deleted inodes. It stops at an
   // inode that nothing names, a block that two files claim, and the like.
@@ -102,8 +103,8 @@ Repair Repaired(const support::Path& volume, VolumeType type) {
                                            : support::VolumeIsClean(copy, type);
   try {
     result.tree = support::ExtractTree(copy, type);
-  } catch (const std::exception&) {
-    result.clean = false;
+  } catch (const std::exception& error) {
+    result.clean = testing::AssertionFailure() << error.what();
   }
   return result;
 }
@@ -118,6 +119,15 @@ Outcome RunOnce(const SweepCase& sweep, uint64_t failing) {
   std::vector<support::PartitionContent> partitions;
   if (sweep.split) {
     partitions.push_back({{sweep.split_at, kSize, support::PartitionTypeOf(sweep.source)},
+                          sweep.source,
+                          kFiles,
+                          {}});
+  } else if (sweep.logical) {
+    // Each behind a track of its own for its table.
+    partitions.push_back({{2048, 2 * (kSize + 2048), 0x05}});
+    partitions.push_back(
+        {{4096, kSize, support::PartitionTypeOf(sweep.target)}, sweep.target, {}, {}});
+    partitions.push_back({{4096 + kSize + 2048, kSize, support::PartitionTypeOf(sweep.source)},
                           sweep.source,
                           kFiles,
                           {}});
@@ -153,7 +163,7 @@ Outcome RunOnce(const SweepCase& sweep, uint64_t failing) {
     }
   });
   da_api_open();
-  const uint32_t first = machine.Partition(0, 1).Id();
+  const uint32_t first = machine.Partition(0, sweep.logical ? 5 : 1).Id();
   da_api_set(id, first);
   if (sweep.split) {
     const DaValue check = da_api_set(split_init, 0);
@@ -171,7 +181,11 @@ Outcome RunOnce(const SweepCase& sweep, uint64_t failing) {
       da_api_set(command, value);
     }
   } else {
-    const uint32_t second = machine.Partition(sweep.apart ? 1 : 0, sweep.apart ? 1 : 2).Id();
+    const uint32_t second =
+        machine.Partition(sweep.apart ? 1 : 0, sweep.logical ? 6
+                                               : sweep.apart ? 1
+                                                             : 2)
+            .Id();
     const DaValue check = da_api_set(merge_init, second);
     const DaValue parameters = da_api_set(merge_start, check);
     da_api_set(merge_start, 0);
@@ -375,6 +389,10 @@ constexpr SweepCase kSweeps[] = {
      true, false, 2048, true},
     // The target lies first and grows where it lies.
     {"MergeExt2IntoNtfsWritesFromThereOn", false, kNtfs, kExt2, Transfers::kWrites, true},
+    {"MergeExt2IntoNtfsPowerCut", false, kNtfs, kExt2, Transfers::kWrites, true, false, kPoints,
+     true},
+    {"MergeLogicalExt2IntoNtfsPowerCut", false, kNtfs, kExt2, Transfers::kWrites, true, false,
+     kPoints, true, false, 2048, false, true},
     {"MergeFlushesFail", false, kFat16, kFat16, Transfers::kWrites, true, true},
     {"SplitFlushesFail", true, kFat16, kFat16, Transfers::kWrites, true, true},
     {"MergeExt2IntoFat16FlushesFail", false, kFat16, kExt2, Transfers::kWrites, true, true},

@@ -185,27 +185,28 @@ void CopyBootSectorToTheEnd(const Path& volume) {
   WriteFileRange(volume, std::filesystem::file_size(volume) - 512, ReadFileRange(volume, 0, 512));
 }
 
-// Of a volume of 32 MiB in clusters of 8 sectors, whose partition grew first, with `left` writes of
-// the resize not made. The cluster bitmap that stays in place goes right before the boot sector and
-// gives as free the part-cluster behind the old volume that holds its spare, which ntfsresize
-// counts as missing until chkdsk has run; no file uses it. The spare of the new volume follows
-// its boot sector, and until then the partition ends in the old boot sector, which ntfsfix copies
-// again from the new one.
+// Of a volume of 32 MiB in clusters of 8 sectors, whose partition grew first, with `missing` writes
+// of the resize not made. The last three are the boot sector, its spare and the bits of the cluster
+// bitmap behind the old volume, which stay set as the old volume has them until the boot sector
+// makes those clusters part of the new one. Until the spare follows, the partition ends in the old
+// boot sector, which ntfsfix copies again from the new one; until the bits are cleared, the cluster
+// that held the old spare is taken by nothing.
 void JudgeGrowthCut(const Path& left, const FileTree& tree, uint64_t missing) {
-  if (missing == 2) {
-    EXPECT_TRUE(CommandSucceeds({"ntfsfix", "-n", left}));
-    constexpr uint32_t kOldClusters = (MiBSectors(32) - 1) / 8;
-    const std::string found = NtfsReferencesToFreeClusters(left);
-    EXPECT_EQ(std::ranges::count(found, '\n'), 1) << found;
-    EXPECT_THAT(found, testing::HasSubstr(" at " + std::to_string(kOldClusters) + " ("));
-    EXPECT_EQ(ExtractTree(left, VolumeType::kNtfs), tree);
+  if (missing > 2) {
+    EXPECT_TRUE(IsSoundNtfs(left, tree));
     return;
   }
-  if (missing == 1) {
+  if (missing == 2) {
     EXPECT_FALSE(CommandSucceeds({"ntfsfix", "-n", left}));
     CopyBootSectorToTheEnd(left);
   }
-  EXPECT_TRUE(IsSoundNtfs(left, tree));
+  EXPECT_TRUE(NtfsIsSoundAfterCut(left));
+  constexpr uint32_t kOldClusters = (MiBSectors(32) - 1) / 8;
+  const std::string report =
+      RunCommand({"ntfsresize", "--info", "--force", "--no-progress-bar", left}).out;
+  EXPECT_THAT(report, testing::ContainsRegex(" at " + std::to_string(kOldClusters) +
+                                             " \\(0x[0-9a-f]+\\): extra cluster"));
+  EXPECT_EQ(ExtractTree(left, VolumeType::kNtfs), tree);
 }
 
 TEST_P(NtfsCutResize, LeavesAWholeVolume) {
@@ -232,14 +233,23 @@ TEST_P(NtfsCutResize, LeavesAWholeVolume) {
     disk.device().fails = {};
     return resized;
   };
+  {
+    // The check that plans it reads the volume and refuses nothing that can be done.
+    PartitionParameters planned = disk.Partition(kStart + resize.shift, MiBSectors(resize.to_mib));
+    const PartitionParameters placed = disk.Put(scratch / "v", kStart);
+    disk.device().writes = 0;
+    EXPECT_TRUE(Succeeded(CheckCopy(planned, placed, {.FS = kNtfs})));
+    EXPECT_EQ(disk.device().writes, 0u);
+  }
   ASSERT_TRUE(resize_with([](Fdisk::IoCode) { return false; }));
   const uint64_t writes = disk.device().writes;
   ASSERT_GT(writes, 3u);
   std::vector<uint64_t> cuts;
-  for (uint64_t made = 0; made < writes - 2; made += std::max<uint64_t>(1, writes / 25)) {
+  for (uint64_t made = 0; made < writes - 3; made += std::max<uint64_t>(1, writes / 25)) {
     cuts.push_back(made);
   }
-  cuts.insert(cuts.end(), {writes - 2, writes - 1});  // about the boot sector and its spare
+  // About the boot sector and its spare, and the bitmap that a growth writes either side of them.
+  cuts.insert(cuts.end(), {writes - 3, writes - 2, writes - 1});
   for (const uint64_t made : cuts) {
     const WriteCut cut{made};
     SCOPED_TRACE(cut.Name());
@@ -275,26 +285,52 @@ const CutResize kCutResizes[] = {
 INSTANTIATE_TEST_SUITE_P(, NtfsCutResize, testing::ValuesIn(kCutResizes),
                          [](const auto& test) { return test.param.name; });
 
-// A start that moves up onto a full volume, where there is too little room beside its files for
-// what moves: no copy could leave the source whole until the new volume is named, so the move is
-// refused with its reason before anything is written.
-TEST(NtfsResizeMovesUp, IsRefusedWithoutRoomBesideTheFiles) {
+// A start that moves up onto a volume with too little room beside its files for what moves: no
+// copy could leave the source whole until the new volume is named, so the move is refused with its
+// reason. Where there is no room even to clear the place of its new boot sectors, the refusal comes
+// before anything is written, already from the check that plans it. Where there is room for that
+// but not for the move, the clearing leaves the whole volume at its old place, and the user is told
+// so, not that it may be damaged.
+struct MoveUp {
+  const char* name;
+  uint32_t mib;
+  uint32_t shift_mib;
+  TextId refusal;
+  bool clears;
+};
+
+class NtfsResizeMovesUp : public testing::TestWithParam<MoveUp> {};
+
+TEST_P(NtfsResizeMovesUp, IsRefusedWithoutRoomBesideTheFiles) {
+  const MoveUp& move = GetParam();
   const ScratchDir scratch;
-  const FileTree tree = MakeHardNtfs(scratch / "v", 12, 8);
+  const FileTree tree = MakeHardNtfs(scratch / "v", move.mib, 8);
   constexpr uint32_t kStart = MiBSectors(4);
-  NoisyDisk disk(kStart + MiBSectors(12));
+  NoisyDisk disk(kStart + MiBSectors(move.mib));
   const PartitionParameters source = disk.Put(scratch / "v", kStart);
-  PartitionParameters target = disk.Partition(kStart + MiBSectors(1), MiBSectors(11));
+  PartitionParameters target =
+      disk.Partition(kStart + MiBSectors(move.shift_mib), MiBSectors(move.mib - move.shift_mib));
   disk.device().writes = 0;
+  const Processor::String refusal(CatalogueText(move.refusal));
+  if (!move.clears) {
+    PartitionParameters planned = target;
+    EXPECT_EQ(CheckCopy(planned, source, {.FS = kNtfs}).GetText(), refusal);
+  }
 
   bool modified = true;
   const ErrorRef error = CopyPartition(target, source, {.FS = kNtfs}, modified);
-  EXPECT_EQ(error.GetText(), Processor::String(CatalogueText(texts::kErrorMoveOntoOwnData)))
-      << error;
+  EXPECT_EQ(error.GetText(), refusal) << error;
   EXPECT_FALSE(modified);
-  EXPECT_EQ(disk.device().writes, 0u);
+  EXPECT_EQ(disk.device().writes != 0, move.clears);
   EXPECT_TRUE(IsSoundNtfs(disk.Extract(source), tree));
 }
+
+const MoveUp kMovesUp[] = {
+    {"WithoutRoomToClear", 12, 1, texts::kErrorMoveOntoOwnData, false},
+    {"WithoutRoomOnceCleared", 13, 3, texts::kErrorMoveAfterClearing, true},
+};
+INSTANTIATE_TEST_SUITE_P(, NtfsResizeMovesUp, testing::ValuesIn(kMovesUp),
+                         [](const auto& test) { return test.param.name; });
 
 }  // namespace
 }  // namespace resizer
