@@ -303,6 +303,7 @@ class LayoutComputation {
       PartitionParameters result;
       RequireSuccess(Calculate(layout_.placement->size, false, result), refusal);
       if (!IsRaw()) fs.planned = result;
+      CheckMoveUp(refusal);
     }
     if (context_.format.SetVolumeLabel) {
       const bool can_relabel = !IsRaw() || !context_.WritesContents();
@@ -315,6 +316,24 @@ class LayoutComputation {
     fs.no_fit = context_.format.DisableFitting;
     fs.merge_dir = context_.format.MergeDirName.value_or(u"");
     return fs;
+  }
+
+  // Whether an NTFS volume can move its start up onto its own data is known only once all of it
+  // has been read: it is read here, where it lies on the disk as the plan has it, so that a move
+  // that its copy would refuse is refused before the user confirms it.
+  void CheckMoveUp(DaError refusal) const {
+    if (!context_.InPlace() || context_.Formats() || context_.partner || !context_.source) return;
+    const virt_fs& fs = context_.source->fs;
+    if (fs.planned || !fs.analysis || fs.InArchive() || fs.moving_files || fs.unusable) return;
+    const PartitionParameters& on_disk = fs.analysis->information;
+    const uint32_t begin = layout_.placement->begin;
+    if (on_disk.type != FsType::kNtfs || on_disk.device != &disk_ ||
+        begin <= on_disk.start_sector ||
+        begin >= uint64_t{on_disk.start_sector} + on_disk.partition_sectors) {
+      return;
+    }
+    PartitionParameters target = TargetAt(disk_, begin, layout_.placement->size);
+    RequireSuccess(resizer::CheckCopy(target, on_disk, context_.format), refusal);
   }
 
   uint8_t ChooseType(const Region& result) const {

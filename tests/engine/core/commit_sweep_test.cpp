@@ -39,7 +39,8 @@ struct Change {
   DaId what;  // what the context changes
   uint32_t value;
   // Its copy writes none of the sectors that the volume uses now, so even a failed commit leaves
-  // the whole volume where its entry says.
+  // the whole volume where its entry says; on NTFS, at worst with a spare boot sector that ntfsfix
+  // copies again from the boot sector, since no one write changes both.
   bool whole_on_failure = false;
   // A lost write of the table after the contents leaves the whole volume under its old entry or
   // the new one.
@@ -133,9 +134,23 @@ class CommitSweep : public EngineTest, public testing::WithParamInterface<Change
       return testing::AssertionFailure() << "partition " << row + 1 << " at " << entry;
     }
     if (auto holds = Holds(0, row, *kVolumes[row]); !holds) {
-      return whole ? holds : testing::AssertionSuccess();
+      if (!whole || (kVolumes[row] == VolumeType::kNtfs && HoldsWithSpareMended(entry))) {
+        return testing::AssertionSuccess();
+      }
+      return holds;
     }
     return type_lost ? testing::AssertionSuccess() : TypeFits(entry);
+  }
+
+  bool HoldsWithSpareMended(const PartitionEntry& entry) const {
+    const support::ScratchDir scratch;
+    const support::Path volume = scratch / "volume";
+    support::ExtractPartition(image_, entry, volume);
+    const support::CommandResult found = support::RunCommand({"ntfsfix", "-n", volume});
+    if (found.out.find("alternate boot sector... BAD") == std::string::npos) return false;
+    support::RunCommand({"ntfsfix", volume});
+    return support::VolumeIsClean(volume, VolumeType::kNtfs) &&
+           support::SameTree(support::ExtractTree(volume, VolumeType::kNtfs), tree_);
   }
 
   testing::AssertionResult OthersAsTheyWere() const {
@@ -304,7 +319,7 @@ constexpr Change kChanges[] = {
     {"ExtMovesDown", 1, begin, 2 * kCylinder},
     {"NtfsGrows", 2, size, 3 * kCylinder, false, true},
     {"NtfsShrinks", 2, size, kCylinder},
-    {"NtfsMovesUp", 2, begin, 7 * kCylinder},
+    {"NtfsMovesUp", 2, begin, 7 * kCylinder, true},
     {"FatChangesClusters", 0, block, 16},
     {"ExtLosesItsJournal", 1, fs, static_cast<uint32_t>(resizer::FsType::kExt2)},
     {"NtfsChangesClusters", 2, block, 2},

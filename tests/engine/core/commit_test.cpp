@@ -3,6 +3,8 @@
 #include "engine/core/boot_restore.h"
 #include "engine/core/fs_vocabulary.h"
 #include "engine_fixture.h"
+#include "support/sample_disk.h"
+#include "texts/imaging_errors.h"
 
 namespace {
 
@@ -151,6 +153,33 @@ TEST_F(EngineCommit, APlanThatCannotWorkWritesNothing) {
     EXPECT_EQ(Commit(), expected);
   }
   EXPECT_EQ(source_.counters().writes + blank_.counters().writes, 0u);
+}
+
+// A full NTFS volume whose start moves up onto its own data, with no room beside its files to
+// clear the place of its new boot sectors: the plan refuses it with its reason, so that the user
+// learns of it before anything is written.
+class NtfsMoveUp : public EngineTest {};
+
+TEST_F(NtfsMoveUp, OntoAFullVolumeIsRefusedByThePlan) {
+  constexpr uint32_t kSectors = 40 * kMiB / kSector;
+  const support::Path image = machine_.scratch() / "ntfs.img";
+  PartitionContent full{{2048, kSectors, 0x07}, VolumeType::kNtfs, {}, {}};
+  support::MakeDisk(image, 96 * kMiB, 0x5EED0003, {full});
+  {
+    const support::ScratchDir scratch;
+    support::ExtractPartition(image, full.entry, scratch / "volume");
+    const uint64_t free = support::NtfsFreeBytes(scratch / "volume");
+    support::AddFilesToPartition(image, full,
+                                 {{"filler", support::RandomContent(free - 256 * kKiB, 1)}});
+  }
+  Device& device = machine_.Attach(image);
+  Open();
+  Set({{id, Id(0, 1)}, {context, 0}, {begin, kCylinder}, {size, kSectors}});
+  EXPECT_EQ(da_api_error(), DaError::kBadParameters);
+  EXPECT_EQ(da_api_last_failure().GetText(),
+            Processor::String(CatalogueText(texts::kErrorMoveOntoOwnData)))
+      << da_api_last_failure();
+  EXPECT_EQ(device.counters().writes, 0u);
 }
 
 TEST_F(EngineCommit, AFailedWipeStopsIt) {
