@@ -231,7 +231,7 @@ void NTFSProcessor::Resize(FSProcessor& source_processor) {
   volume_ = plan->Execute();
   WriteBootSectors(
       boot, index_block_sectors, [&] { plan->WriteLastBitmap(*volume_); },
-      !plan->spare_boot_first(), [&] { plan->WriteGrownTail(*volume_); });
+      !plan->spare_boot_first(), [&] { plan->WriteAfterBootSectors(*volume_); });
   CheckCopiedCount();
   if (relabel && !volume_->WriteLabel(label_)) Throw(ErrorCode::kUnableToSetLabel);
 }

@@ -432,7 +432,9 @@ Volume ResizePlan::Execute() {
   mover_->Run(device_);
   Volume target(device_, geometry_, mft_);
   WriteAddedRecords(target);
-  RewriteSingleRecords(target);
+  Bitmap records = single_records_;
+  if (DefersBitmapRecord()) records.SetBit(kBitmapRecord, false);
+  RewriteSingleRecords(target, records);
   WriteQueues(target);
   for (const IndexJob& index : indexes_) {
     RenumberIndexBlocks(target, index.blocks, index.vcns_per_block);
@@ -474,10 +476,20 @@ void ResizePlan::WriteLastBitmap(Volume& target) const {
   WriteBitmapStream(target, system_runs_.cluster_bitmap, bits, /*padding=*/true);
 }
 
-void ResizePlan::WriteGrownTail(Volume& target) const {
+bool ResizePlan::DefersBitmapRecord() const {
+  return system_runs_.mirrored_kept && start_shift_ == 0 &&
+         geometry_.clusters < source_.geometry().clusters && single_records_.Test(kBitmapRecord);
+}
+
+void ResizePlan::WriteAfterBootSectors(Volume& target) const {
   const auto [first, end] = GrownTail();
   WriteBitmapSectors(target, system_runs_.cluster_bitmap, used_clusters_, /*padding=*/true, first,
                      end);
+  if (DefersBitmapRecord()) {
+    Bitmap record(single_records_.size());
+    record.SetBit(kBitmapRecord);
+    RewriteSingleRecords(target, record);
+  }
 }
 
 void ResizePlan::WriteAddedRecords(Volume& target) const {
@@ -491,7 +503,7 @@ void ResizePlan::WriteAddedRecords(Volume& target) const {
 }
 
 // They lie at their new place and still describe the source.
-void ResizePlan::RewriteSingleRecords(Volume& target) const {
+void ResizePlan::RewriteSingleRecords(Volume& target, const Bitmap& records) const {
   const size_t size = geometry_.record_bytes();
   AlignedBuffer batch(kMoveBatchBytes);
   std::vector<uint32_t> numbers;
@@ -501,7 +513,7 @@ void ResizePlan::RewriteSingleRecords(Volume& target) const {
     });
     numbers.clear();
   };
-  target.ForEachRecord(single_records_, [&](uint32_t number, ConstByteSpan stored) {
+  target.ForEachRecord(records, [&](uint32_t number, ConstByteSpan stored) {
     AttributeContext file(source_, FileRecord::Load(number, stored));
     FileImage image = FileImage::Load(file);
     converter_.Convert(number, image);

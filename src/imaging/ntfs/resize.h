@@ -46,9 +46,11 @@ class ResizePlan final : private RoomSupply {
   // A cluster bitmap that stays in place tells the old volume's last clusters free: it is written
   // after everything else but the first boot sector, which makes them part of the volume. Where the
   // volume grows, the bits behind the old volume's last cluster, which the old volume has set,
-  // stay set until the boot sectors name the new one: then WriteGrownTail clears them.
+  // stay set until the boot sectors name the new one; where it shrinks, the record of the bitmap
+  // keeps the old volume's size, too small for the old volume no longer, until then.
+  // WriteAfterBootSectors then clears those bits or gives the record its new size.
   void WriteLastBitmap(Volume& target) const;
-  void WriteGrownTail(Volume& target) const;
+  void WriteAfterBootSectors(Volume& target) const;
 
  private:
   struct IndexJob {
@@ -71,7 +73,10 @@ class ResizePlan final : private RoomSupply {
   void PlanIndexes(AttributeContext& file, FileImage& image);
   void NoteSystemFile(uint32_t record, const StoredRunlist& data);
   void WriteAddedRecords(Volume& target) const;
-  void RewriteSingleRecords(Volume& target) const;
+  void RewriteSingleRecords(Volume& target, const Bitmap& records) const;
+  // Whether the record of the kept cluster bitmap, which a shrink makes smaller, waits for the
+  // boot sectors.
+  bool DefersBitmapRecord() const;
   void WriteQueues(Volume& target) const;
   // The bits [first, end) of the kept cluster bitmap that the old volume sets behind its last
   // cluster and the new one may give as free; empty unless the volume grows over them.
