@@ -26,6 +26,12 @@ void ClusterChain::CutTo(uint32_t count) {
   for (const ClusterRun run : tail) table_.FreeRun(run);
 }
 
+std::vector<ClusterRun> ClusterChain::Release() {
+  std::vector<ClusterRun> runs = Runs(0, size_);
+  Assign({});
+  return runs;
+}
+
 void ClusterChain::ReplaceHead(ClusterRun run) {
   const std::vector<ClusterRun> old_head = Runs(0, run.size());
   std::vector<ClusterRun> runs = Runs(run.size(), size_);

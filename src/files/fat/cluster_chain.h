@@ -25,6 +25,8 @@ class ClusterChain {
   void Grow(uint32_t most);
   // Frees all but the first `count` clusters.
   void CutTo(uint32_t count);
+  // Lets go of every cluster without freeing any, and returns them for the caller to free.
+  std::vector<ClusterRun> Release();
   // Puts `run`, a chain of its own, in place of as many leading clusters, and frees those.
   void ReplaceHead(ClusterRun run);
 

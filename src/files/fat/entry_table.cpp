@@ -22,6 +22,15 @@ std::optional<Slot> FindIn(const std::set<std::pair<Key, Slot>>& index, const Ke
 
 }  // namespace
 
+BlockRef StartDirectoryCluster(BlockCache& cache, const Geometry& geometry, Cluster cluster,
+                               ConstByteSpan head) {
+  Bytes bytes(geometry.cluster_size());
+  std::ranges::copy(head, bytes.begin());
+  const uint64_t sector = geometry.SectorOf(cluster);
+  cache.WriteSectors(sector, bytes);
+  return cache.FetchBlock(sector, geometry.sectors_per_cluster);
+}
+
 EntryTable::EntryTable(BlockCache& cache, const Geometry& geometry, Table& table,
                        Cluster first_cluster)
     : cache_(cache), geometry_(geometry), table_(table) {
@@ -151,8 +160,7 @@ void EntryTable::GrowTo(Slot count) {
   while (slot_count() < count) {
     if (last_cluster_ == 0 || count > kMaxSlots) throw Common::Error(FileError::kCreate);
     last_cluster_ = table_.AllocateRun(1, last_cluster_).first;
-    blocks_.push_back(
-        cache_.FetchZeroedBlock(geometry_.SectorOf(last_cluster_), geometry_.sectors_per_cluster));
+    blocks_.push_back(StartDirectoryCluster(cache_, geometry_, last_cluster_));
   }
 }
 

@@ -17,6 +17,12 @@ namespace fat {
 
 using Slot = uint32_t;
 
+// A cluster that a directory takes into use, written at once: `head`, then zeros. What is put into
+// it afterwards changes the volume's structures, which reach the medium only after the table that
+// takes the clusters they name; as mere content it could go ahead of that table.
+BlockRef StartDirectoryCluster(BlockCache& cache, const Geometry& geometry, Cluster cluster,
+                               ConstByteSpan head = {});
+
 class EntryTable {
  public:
   // `first_cluster` is 0 for the fixed root of FAT12/16.

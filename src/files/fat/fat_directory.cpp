@@ -136,7 +136,7 @@ std::shared_ptr<FATDirectory::FileObject> FATDirectory::CreateFile(std::u16strin
   if (!existing) return OpenFile(entries_.CreateEntry(name, NewEntry()));
   if (open_files_.contains(*existing)) throw Common::Error(FileError::kCreate);
   auto file = OpenFile(*existing);
-  file->SetSize(0);
+  file->Replace();
   return file;
 }
 
@@ -162,12 +162,10 @@ void FATDirectory::CreateDirectory(std::u16string_view name) {
   const Geometry& geometry = driver_.geometry();
   const ClusterRun run = driver_.table().AllocateRun(1, 0);
   try {
-    const BlockRef block = driver_.cache().FetchZeroedBlock(geometry.SectorOf(run.first),
-                                                            geometry.sectors_per_cluster);
     const DirEntry stamped = NewEntry();
     const std::array dots{DotEntry(stamped, kDot, geometry, run.first),
                           DotEntry(stamped, kDotDot, geometry, id())};
-    StoreRecord(block.Modify(), 0, dots);
+    StartDirectoryCluster(driver_.cache(), geometry, run.first, BytesOf(dots));
     entries_.CreateEntry(name, DirectoryEntry(stamped, geometry, run.first));
   } catch (const Common::Error&) {
     driver_.table().FreeRun(run);

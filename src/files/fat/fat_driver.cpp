@@ -27,6 +27,9 @@ FATDriver::FATDriver(Fdisk::SimpleDisk& device, uint64_t start_sector, uint64_t 
   // The count that a run stored before it was cut short may be behind its table.
   if (left_in_use_) table_.DistrustStoredCount(/*store=*/false);
   if (geometry_.type != FatType::kFat12) cache().SetBeforeFirstChange([this] { BeginWriting(); });
+  // An entry must never reach the medium before the clusters that it names: a file's data, or the
+  // first cluster of a new folder.
+  cache().WriteStructuresLast();
 }
 
 // The mark goes ahead of the first write of the mount, so that a run cut short between its writes

@@ -93,7 +93,7 @@ void FATFile::Write(ConstByteSpan data, uint64_t position, size_t& done) {
 
   while (done < data.size()) {
     BeginChange();
-    if (position / geometry_.cluster_size() == chain_.size()) chain_.Grow(needed - chain_.size());
+    if (position / geometry_.cluster_size() == chain_.size()) GrowChain(needed - chain_.size());
     const Piece piece = PieceAt(position, data.size() - done);
     WritePiece(piece, data.subspan(done, piece.size), position == size_);
     done += piece.size;
@@ -119,6 +119,36 @@ void FATFile::SetSize(uint64_t size) {
   size_ = size;
 }
 
+void FATFile::Replace() {
+  BeginChange();
+  size_ = 0;
+  if (replaced_.empty()) {
+    replaced_ = chain_.Release();
+  } else {
+    chain_.CutTo(0);
+  }
+}
+
+void FATFile::GrowChain(uint32_t most) {
+  try {
+    chain_.Grow(most);
+  } catch (const Common::Error& error) {
+    if (!error.Is(FileError::kDiskFull) || replaced_.empty()) throw;
+    GiveUpReplaced();
+    chain_.Grow(most);
+  }
+}
+
+// The entry stops naming the old clusters before they are freed, which a flush then writes ahead
+// of the table that frees them.
+void FATFile::GiveUpReplaced() {
+  DirEntry& entry = directory_->entries().Modify(slot_);
+  entry.size = 0;
+  geometry_.SetFirstCluster(entry, 0);
+  Table& table = directory_->driver().table();
+  for (const ClusterRun run : std::exchange(replaced_, {})) table.FreeRun(run);
+}
+
 void FATFile::Extend(uint64_t size) {
   if (size > SizeLimit()) throw Common::Error(FileError::kWrite);
   if (chain_.size() < ClustersFor(size_)) throw Common::Error(FileError::kDamaged);
@@ -126,7 +156,7 @@ void FATFile::Extend(uint64_t size) {
   // All clusters come first, so that a full volume leaves the file as it was.
   const uint32_t old_clusters = chain_.size();
   try {
-    while (chain_.size() < ClustersFor(size)) chain_.Grow(ClustersFor(size) - chain_.size());
+    while (chain_.size() < ClustersFor(size)) GrowChain(ClustersFor(size) - chain_.size());
   } catch (const Common::Error&) {
     chain_.CutTo(old_clusters);
     throw;
@@ -146,6 +176,8 @@ void FATFile::Flush() {
   entry.size = static_cast<uint32_t>(size_);
   geometry_.SetFirstCluster(entry, chain_.first());
   SetEntryTimes(entry, {.write = now, .access = now});
+  Table& table = directory_->driver().table();
+  for (const ClusterRun run : std::exchange(replaced_, {})) table.FreeRun(run);
   modified_ = false;
 }
 

@@ -21,6 +21,10 @@ class FATFile final : public FileSystemDriver::FileObject {
   // Stops short, without an error, at 4 GiB less one sector.
   void Write(ConstByteSpan data, uint64_t position, size_t& done) override;
   void SetSize(uint64_t size) override;
+  // Starts the file again empty. Its entry names the old clusters, untouched, until it names the
+  // new ones, so that a run cut short leaves the old file whole; on a volume too full for both the
+  // old ones are given up first.
+  void Replace();
   void SetTimes(const FileTimes& times) override;
   void Flush() override;
   void QueryExtension(FileRequest& request) override;
@@ -44,6 +48,8 @@ class FATFile final : public FileSystemDriver::FileObject {
   void BeginChange();
   void WritePiece(const Piece& piece, ConstByteSpan data, bool at_end);
   void Extend(uint64_t size);
+  void GrowChain(uint32_t most);
+  void GiveUpReplaced();
   void MakeContiguous(uint64_t length);
 
   const std::shared_ptr<FATDirectory> directory_;
@@ -52,6 +58,7 @@ class FATFile final : public FileSystemDriver::FileObject {
   Slot slot_;
   uint64_t size_;
   ClusterChain chain_;
+  std::vector<ClusterRun> replaced_;  // What the entry names until the next flush.
   uint64_t read_end_ = 0;
   bool modified_ = false;
 };

@@ -43,6 +43,8 @@ size_t Table::LoadWindowOf(Cluster cluster) {
   if (offset - window_offset_ >= window_.bytes().size()) {
     const auto sector =
         static_cast<uint32_t>(RoundDown(offset / geometry_.sector_size, kWindowSectors));
+    // A fetch may write blocks back, and the window is not to be held then.
+    window_ = {};
     window_ = cache_.FetchBlock(geometry_.SectorOfFat(geometry_.active_fat) + sector,
                                 std::min(kWindowSectors, geometry_.fat_sectors - sector));
     window_offset_ = uint64_t{sector} * geometry_.sector_size;
@@ -51,6 +53,11 @@ size_t Table::LoadWindowOf(Cluster cluster) {
 }
 
 Cluster Table::GetEntry(Cluster cluster) {
+  const WindowUse use(window_);
+  return EntryInWindow(cluster);
+}
+
+Cluster Table::EntryInWindow(Cluster cluster) {
   const size_t offset = LoadWindowOf(cluster);
   if (geometry_.type == FatType::kFat32) {
     return LoadRecord<le32>(window_.bytes(), offset) & kFat32Mask;
@@ -60,6 +67,7 @@ Cluster Table::GetEntry(Cluster cluster) {
 }
 
 void Table::SetEntry(Cluster cluster, Cluster value) {
+  const WindowUse use(window_);
   const size_t offset = LoadWindowOf(cluster);
   if (geometry_.type == FatType::kFat32) {
     RecordAt<le32>(window_.Modify(), offset) = value & kFat32Mask;
@@ -188,8 +196,9 @@ uint32_t Table::CountFreeClusters() {
       free_at_mount_ && is_possible(*free_at_mount_) && is_possible(*free_at_mount_ + free_change_);
   if (!trusted && !free_was_counted_) {
     int64_t free = 0;
+    const WindowUse use(window_);
     for (Cluster cluster = kFirstCluster; cluster < geometry_.end_cluster(); ++cluster) {
-      if (GetEntry(cluster) == kFree) ++free;
+      if (EntryInWindow(cluster) == kFree) ++free;
     }
     free += set_aside_count_;
     free_at_mount_ = free - free_change_;
@@ -232,6 +241,7 @@ std::optional<bool> Table::InUseIn(const Geometry& geometry, ConstByteSpan first
 // Entry 1 is written whole: on FAT32 its top four bits are kept.
 void Table::SetInUse(bool in_use) {
   if (geometry_.type == FatType::kFat12) return;
+  const WindowUse use(window_);
   const size_t offset = LoadWindowOf(0);
   if (InUseIn(geometry_, window_.bytes().subspan(offset)) == in_use) return;
   if (geometry_.type == FatType::kFat16) {
@@ -248,6 +258,7 @@ void Table::RewriteFatSector(uint32_t sector) {
   // The first entry that lies wholly in that sector; a FAT12 window holds its neighbours too.
   const auto cluster =
       static_cast<Cluster>(DivideRoundingUp(byte * 8, static_cast<uint32_t>(geometry_.type)));
+  const WindowUse use(window_);
   LoadWindowOf(cluster);
   window_.Modify();
 }

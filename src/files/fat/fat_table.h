@@ -61,6 +61,8 @@ class Table {
 
  private:
   size_t LoadWindowOf(Cluster cluster);
+  // GetEntry, leaving the window held.
+  Cluster EntryInWindow(Cluster cluster);
   ClusterRun FindFreeRun(Cluster from, Cluster before, uint32_t most);
   void Take(ClusterRun run);
   // When nothing else is free: writes the cache, then frees what was set aside.
@@ -70,7 +72,20 @@ class Table {
   BlockCache& cache_;
   const Geometry& geometry_;
 
-  // The part of the active table that was used last.
+  // Lets go of the window at the end of each use. The cache writes the changed blocks that a
+  // driver holds after all others, and the entries that name these clusters must not go first.
+  class WindowUse {
+   public:
+    explicit WindowUse(BlockRef& window) : window_(window) {}
+    WindowUse(const WindowUse&) = delete;
+    WindowUse& operator=(const WindowUse&) = delete;
+    ~WindowUse() { window_ = {}; }
+
+   private:
+    BlockRef& window_;
+  };
+
+  // The part of the active table that is in use; held only during a call.
   BlockRef window_;
   uint64_t window_offset_ = 0;
 

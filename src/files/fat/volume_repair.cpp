@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "files/fat/fat_names.h"
 #include "runtime/base/arithmetic.h"
 #include "runtime/base/byte_reader.h"
 
@@ -19,6 +20,55 @@ struct EntryFix {
   bool drops_chain;  // The file keeps no cluster.
 };
 
+// Where an entry lies: the directory's cluster, or the fixed root, as the cache holds it.
+struct EntryPlace {
+  uint64_t block_sector;
+  uint32_t block_sectors;
+  size_t offset;
+};
+
+// The parts of a long name seen since the last short entry, which must lead to the one that follows
+// them; those that do not are what a cut leaves of an entry whose sectors were not all written.
+class LongNameParts {
+ public:
+  // Takes the slot, and returns the parts that it leaves without their short entry.
+  std::vector<EntryPlace> Take(const DirEntry& entry, const EntryPlace& place) {
+    if (entry.IsEndMark() || entry.IsDeleted()) return Drop();
+    std::vector<EntryPlace> orphans;
+    if (entry.attributes != LongNameSlot::kAttributes) {
+      const bool leads_here = expected_ == 0 && !parts_.empty() &&
+                              checksum_ == LongNameChecksum(entry.name) && !entry.HasLabelBit();
+      if (leads_here) parts_.clear();
+      return Drop();
+    }
+    const auto part = std::bit_cast<LongNameSlot>(entry);
+    const uint8_t order = part.order & ~LongNameSlot::kLastPart;
+    const bool first = (part.order & LongNameSlot::kLastPart) != 0;
+    const bool goes_on = !first && !parts_.empty() && order == expected_ && order != 0 &&
+                         part.checksum == checksum_ && part.cluster == 0;
+    if (!goes_on) orphans = Drop();
+    if (goes_on || (first && order != 0 && order <= LongNameSlot::kMaxSlots && part.cluster == 0)) {
+      parts_.push_back(place);
+      expected_ = order - 1;
+      checksum_ = part.checksum;
+    } else {
+      orphans.push_back(place);
+    }
+    return orphans;
+  }
+
+  // At the end of a directory.
+  std::vector<EntryPlace> Drop() {
+    expected_ = 0;
+    return std::exchange(parts_, {});
+  }
+
+ private:
+  std::vector<EntryPlace> parts_;
+  uint8_t expected_ = 0;
+  uint8_t checksum_ = 0;
+};
+
 // Follows every entry from the root down, and notes each cluster that an entry names.
 class TreeWalk {
  public:
@@ -32,6 +82,7 @@ class TreeWalk {
   const std::vector<EntryFix>& fixes() const { return fixes_; }
   // The new last clusters of chains that go on beyond what their file's size needs.
   const std::vector<Cluster>& chain_ends() const { return chain_ends_; }
+  const std::vector<EntryPlace>& orphaned_long_name_parts() const { return orphans_; }
 
  private:
   // The chain, claimed for one entry; empty when that cannot be done soundly.
@@ -47,6 +98,8 @@ class TreeWalk {
   std::vector<Cluster> pending_;
   std::vector<EntryFix> fixes_;
   std::vector<Cluster> chain_ends_;
+  LongNameParts long_name_;
+  std::vector<EntryPlace> orphans_;
 };
 
 bool TreeWalk::Walk() {
@@ -95,11 +148,17 @@ void TreeWalk::CutChain(const std::vector<ClusterRun>& runs, uint32_t kept) {
 // `first` is 0 for the fixed root of FAT12/16.
 bool TreeWalk::ReadDirectory(Cluster first) {
   bool ended = false;
+  // Whatever the directory's last slots began is never finished.
+  const auto end_directory = [this] {
+    std::ranges::move(long_name_.Drop(), back_inserter(orphans_));
+  };
   if (first == 0) {
     const uint64_t sector = geometry_.first_data_sector - geometry_.root_sectors;
     Bytes bytes(uint64_t{geometry_.root_sectors} * geometry_.sector_size);
     cache_.ReadSectors(sector, bytes);
-    return ReadEntries(bytes, sector, geometry_.root_sectors, ended);
+    const bool read = ReadEntries(bytes, sector, geometry_.root_sectors, ended);
+    end_directory();
+    return read;
   }
   if (!Claim(first)) return false;
   Bytes bytes(geometry_.cluster_size());
@@ -110,6 +169,7 @@ bool TreeWalk::ReadDirectory(Cluster first) {
       if (!ReadEntries(bytes, sector, geometry_.sectors_per_cluster, ended)) return false;
     }
   }
+  end_directory();
   return true;
 }
 
@@ -117,6 +177,8 @@ bool TreeWalk::ReadEntries(ConstByteSpan bytes, uint64_t block_sector, uint32_t 
                            bool& ended) {
   for (size_t offset = 0; offset < bytes.size(); offset += sizeof(DirEntry)) {
     const auto entry = LoadRecord<DirEntry>(bytes, offset);
+    std::ranges::move(long_name_.Take(entry, {block_sector, block_sectors, offset}),
+                      back_inserter(orphans_));
     if (entry.IsEndMark()) {
       ended = true;
       return true;
@@ -211,6 +273,10 @@ bool RepairVolume(BlockCache& cache, const Geometry& geometry, Table& table) {
     if (value != 0 && value != bad) table.SetEntry(cluster, 0);
   }
   for (const Cluster end : walk.chain_ends()) table.SetEntry(end, Table::kEndOfChain);
+  for (const EntryPlace& part : walk.orphaned_long_name_parts()) {
+    const BlockRef block = cache.FetchBlock(part.block_sector, part.block_sectors);
+    RecordAt<DirEntry>(block.Modify(), part.offset).name[0] = DirEntry::kDeleted;
+  }
   for (const EntryFix& fix : walk.fixes()) {
     const BlockRef block = cache.FetchBlock(fix.block_sector, fix.block_sectors);
     DirEntry& entry = RecordAt<DirEntry>(block.Modify(), fix.offset);

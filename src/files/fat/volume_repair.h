@@ -1,6 +1,7 @@
 // A volume that a run left in use, because it ended before it had written everything, may hold
 // what such a cut leaves: copies of the table that differ, chains that no entry names yet, a file
-// whose entry has grown before its chain, a stored free count that is behind. The repair brings
+// whose entry has grown before its chain, a stored free count that is behind, the parts of a long
+// name whose short entry lies in a sector that was not written. The repair brings
 // the volume back to what its directories describe before the first change of a mount.
 
 #pragma once

@@ -4,6 +4,9 @@
 
 #include "runtime/base/arithmetic.h"
 #include "runtime/base/byte_reader.h"
+#include "runtime/base/unit_text.h"
+#include "support/sweep_stride.h"
+#include "support/write_cuts.h"
 
 namespace support {
 namespace {
@@ -220,6 +223,148 @@ TEST_P(FatLeftInUse, AfterARunCutAtAnyWriteTheNextLeavesItSound) {
     }
   }
 }
+
+// A restore onto the volume, cut after any of its writes. Whatever judges what is left, the next
+// mount's repair or the checker's own, every file that the run leaves alone keeps its bytes, and
+// every file it writes holds a prefix of what it was given, or its old bytes: never bytes of
+// another file or of a freed cluster.
+struct CutRestore {
+  const char* name;
+  // The files that the run writes, under the names it gives them, with their whole content.
+  FileTree written;
+  // The folders that the run makes first, parents first.
+  std::vector<std::u16string> folders;
+  // Files that the run does not finish: it writes them until the volume is full.
+  size_t fill = 0;
+  size_t after_size = 7000;  // of the file that the next run writes
+};
+
+void PrintTo(const CutRestore& run, std::ostream* stream) { *stream << run.name; }
+
+std::u16string Utf16Path(const std::string& path) { return Utf8ToUtf16(path).text; }
+
+// Every file of `found` is one of `before` untouched, or a prefix of what `run` writes under its
+// name; each file of `before` that the run does not write is there.
+testing::AssertionResult HoldsNoForeignBytes(const FileTree& found, const FileTree& before,
+                                             const CutRestore& run) {
+  for (const auto& [path, content] : found) {
+    const auto meant = run.written.find(path);
+    const auto old = before.find(path);
+    const bool is_old = old != before.end() && old->second == content;
+    const bool is_prefix = meant != run.written.end() && content.size() <= meant->second.size() &&
+                           std::equal(content.begin(), content.end(), meant->second.begin());
+    const bool is_fill = run.fill != 0 && path.starts_with("FILL/") &&
+                         content == RandomContent(content.size(), std::hash<std::string>{}(path));
+    // The checker keeps chains that no entry names as files of its own.
+    const bool recovered = path.starts_with("FSCK") && path.ends_with(".REC");
+    if (!is_old && !is_prefix && !is_fill && !recovered && path != "after") {
+      const auto differs = [&](const Bytes& other) {
+        return std::ranges::mismatch(content, other).in1 - content.begin();
+      };
+      return testing::AssertionFailure()
+             << path << " holds " << content.size() << " other bytes, the given ones up to "
+             << (meant != run.written.end() ? differs(meant->second) : 0) << ", the old ones up to "
+             << (old != before.end() ? differs(old->second) : 0);
+    }
+  }
+  for (const auto& [path, content] : before) {
+    if (!run.written.contains(path) && !found.contains(path)) {
+      return testing::AssertionFailure() << path << " is lost";
+    }
+  }
+  return testing::AssertionSuccess();
+}
+
+void Restore(rio_dir& root, const CutRestore& run) {
+  for (const std::u16string& folder : run.folders) {
+    root.CreateDirectory(folder);
+    ThrowIfFailed(root);
+  }
+  for (const auto& [path, content] : run.written) PutFile(root, Utf16Path(path), content);
+  for (int number = 0; run.fill != 0; ++number) {
+    const std::string path = "FILL/F" + std::to_string(number);
+    PutFile(root, Utf16Path(path), RandomContent(run.fill, std::hash<std::string>{}(path)));
+  }
+}
+
+FileTree LongNamedFolders() {
+  FileTree tree;
+  for (int number = 0; number < 40; ++number) {
+    tree["Новая папка с длинным именем/подпапка/файл номер " + std::to_string(number) + ".txt"] =
+        RandomContent(700 + 97 * number, 100 + number);
+  }
+  tree["Новая папка с длинным именем/A much longer name than eight dots three.bin"] =
+      RandomContent(30'000, 99);
+  return tree;
+}
+
+class FatRestoreCut : public testing::TestWithParam<std::tuple<VolumeType, CutRestore>> {};
+
+TEST_P(FatRestoreCut, LeavesEveryFileWholeOrAPrefix) {
+  const auto& [type, run] = GetParam();
+  const FatVolume made(type, kTree, {"-s", "1"}, type == kFat32 ? 40 * kMiB : 8 * kMiB);
+  const Bytes before = ReadFile(made.image);
+  const Bytes after_content = RandomContent(run.after_size, 8);
+
+  uint64_t writes = 0;
+  {
+    MemoryDisk disk(before);
+    const auto driver = CreateFATDriver(disk, 0, disk.sector_count());
+    std::unique_ptr<rio_dir> root = driver->GetRoot();
+    static_cast<void>(ErrorOf([&] { Restore(*root, run); }));
+    ASSERT_TRUE(Succeeded(Dismount(*root)));
+    writes = disk.writes;
+    WriteFile(made.image, disk.bytes);
+    ASSERT_TRUE(VolumeIsClean(made.image, type));
+    ASSERT_TRUE(HoldsNoForeignBytes(ExtractTree(made.image, type), kTree, run));
+  }
+  for (const WriteCut& cut : WriteCuts(writes)) {
+    if (cut.made % SweepStride(7) != 0 && !cut.flush_fails) continue;
+    SCOPED_TRACE(cut.Name());
+    MemoryDisk disk(before);
+    disk.fails = [fails = cut.Fails()](IoCode code, uint64_t, uint64_t) { return fails(code); };
+    {
+      const auto driver = CreateFATDriver(disk, 0, disk.sector_count());
+      std::unique_ptr<rio_dir> root = driver->GetRoot();
+      const bool restored = Succeeded(ErrorOf([&] { Restore(*root, run); }));
+      // A run refused from its first write may well dismount cleanly, having changed nothing.
+      EXPECT_FALSE(restored && Succeeded(Dismount(*root)));
+    }
+    // What the other readers find: at worst what the checker would repair.
+    WriteFile(made.image, disk.bytes);
+    EXPECT_LE(RunCommand({"fsck.fat", "-n", made.image}).status, 1);
+    EXPECT_TRUE(HoldsNoForeignBytes(ExtractTree(made.image, type), kTree, run));
+
+    // Ours, before the next change.
+    MemoryDisk next(disk.bytes);
+    {
+      const auto driver = CreateFATDriver(next, 0, next.sector_count());
+      std::unique_ptr<rio_dir> root = driver->GetRoot();
+      PutFile(*root, u"after", after_content);
+      EXPECT_TRUE(Succeeded(Dismount(*root)));
+    }
+    WriteFile(made.image, next.bytes);
+    EXPECT_TRUE(VolumeIsClean(made.image, type));
+    const FileTree found = ExtractTree(made.image, type);
+    EXPECT_EQ(found.at("after"), after_content);
+    EXPECT_TRUE(HoldsNoForeignBytes(found, kTree, run));
+  }
+}
+
+const CutRestore kRestores[] = {
+    {"NewFoldersWithLongNames",
+     LongNamedFolders(),
+     {u"Новая папка с длинным именем", u"Новая папка с длинным именем/подпапка"}},
+    {"ReplacedFiles", {{"a", RandomContent(12'000, 20)}, {"d/b", RandomContent(1000, 21)}}},
+    {"AFullVolume", {}, {u"FILL"}, 1 * kMiB, 0},
+};
+INSTANTIATE_TEST_SUITE_P(, FatRestoreCut,
+                         testing::Combine(testing::Values(kFat16, kFat32),
+                                          testing::ValuesIn(kRestores)),
+                         [](const auto& test) {
+                           return testing::PrintToString(std::get<0>(test.param)) +
+                                  std::get<1>(test.param).name;
+                         });
 
 // On a tree that cannot all be followed nothing is freed, and the mark stays for a checker.
 TEST_P(FatLeftInUse, FreesNothingWhenTwoEntriesShareAChain) {

@@ -71,6 +71,23 @@ TEST_P(FatOfEachWidth, FillsUpToTheLastClusterAndGivesItAllBack) {
   volume.ExpectHolds({{"third", content}});
 }
 
+// A replacement keeps the old clusters until the entry names the new ones, and gives them up first
+// where there is no room for both.
+TEST_P(FatOfEachWidth, ReplacesAFileThatFillsTheVolume) {
+  FatVolume volume(GetParam());
+  const uint64_t free = volume.root->GetSpaceInfo().free;
+  const Bytes old_content = RandomContent(free - 3000, 5);
+  PutFile(*volume.root, u"big", old_content);
+  const Bytes content = RandomContent(free - 1000, 6);
+  PutFile(*volume.root, u"big", content);
+  volume.ExpectHolds({{"big", content}});
+
+  PutFile(*volume.root, u"big", old_content);
+  const Bytes small = RandomContent(5000, 7);
+  PutFile(*volume.root, u"big", small);
+  volume.ExpectHolds({{"big", small}});
+}
+
 TEST(FatVolume, RefusesABootSectorThatDoesNotAddUp) {
   const struct {
     const char* what;
