@@ -1,5 +1,6 @@
 #include "imaging/fat/boot_code.h"
 #include "support/volume_fixture/volume_fixture.h"
+#include "support/write_cuts.h"
 
 namespace resizer {
 namespace {
@@ -74,6 +75,51 @@ TEST(FatLabel, IsSetInPlaceOrByRewritingAFullRoot) {
     ASSERT_TRUE(Succeeded(SetPartitionLabel(information, WithLabel("NEW NAME"), modified)));
     EXPECT_EQ(OutputOf({"fatlabel", scratch / "v"}), "NEW NAME\n");
     EXPECT_TRUE(IsCleanAndHolds(scratch / "v", type, tree));
+  }
+}
+
+// Wherever the writes of a new label stop, the volume carries the old label or the new one, and
+// the checker leaves it sound with every file.
+TEST(FatLabel, ACutLeavesTheOldLabelOrTheNew) {
+  const std::tuple<VolumeType, uint64_t, size_t, Command> kCases[] = {
+      {VolumeType::kFat16, 16 * kMiB, 3, {"-n", "OLD NAME"}},
+      {VolumeType::kFat12, 2 * kMiB, 15, {"-a", "-r", "16", "-n", "OLD NAME"}},
+      {VolumeType::kFat32, 40 * kMiB, 3, {"-a", "-n", "OLD NAME"}},
+  };
+  for (const auto& [type, size, files, options] : kCases) {
+    SCOPED_TRACE(testing::PrintToString(type));
+    const ScratchDir scratch;
+    const FileTree tree = NumberedFiles("A", files, 1);
+    MakeVolume(scratch / "v", type, size, tree, options);
+    const Bytes before = ReadFile(scratch / "v");
+    // Labels the volume as `before` holds it; true when that succeeded.
+    const auto label_with = [&](const std::function<bool(Fdisk::IoCode)>& fails) {
+      WriteFile(scratch / "v", before);
+      FileDisk disk(scratch / "v");
+      disk.fails = [&](Fdisk::IoCode code, uint64_t, uint64_t) { return fails(code); };
+      PartitionParameters information = WholeDisk(disk);
+      bool modified = false;
+      const bool labelled =
+          Succeeded(SetPartitionLabel(information, WithLabel("NEW NAME"), modified));
+      return std::pair(labelled, disk.writes);
+    };
+    const auto [labelled, writes] = label_with([](Fdisk::IoCode) { return false; });
+    ASSERT_TRUE(labelled);
+    // The engine syncs the disk after the step, so a failing flush is not the step's.
+    for (uint64_t made = 0; made < writes; ++made) {
+      const WriteCut cut{made};
+      SCOPED_TRACE(cut.Name());
+      EXPECT_FALSE(label_with(cut.Fails()).first);
+      // Between a FAT32 boot sector and its backup the tool first warns that they differ.
+      std::string label = OutputOf({"fatlabel", scratch / "v"});
+      label = label.substr(label.rfind('\n', label.size() - 2) + 1);
+      EXPECT_TRUE(label == "NEW NAME\n" || label == "OLD NAME\n") << label;
+      // Between the root and the boot sector the two labels differ, which the checker mends by
+      // copying the root's.
+      EXPECT_LE(RunCommand({"fsck.fat", "-a", scratch / "v"}).status, 1);
+      EXPECT_TRUE(IsCleanAndHolds(scratch / "v", type, tree));
+      EXPECT_TRUE(OutputOf({"fatlabel", scratch / "v"}).ends_with(label));
+    }
   }
 }
 

@@ -1,5 +1,6 @@
 #include "imaging/fat/boot_code.h"
 #include "support/volume_fixture/volume_fixture.h"
+#include "support/write_cuts.h"
 
 namespace resizer {
 namespace {
@@ -201,6 +202,61 @@ TEST_F(FatCopy, TheLoaderProgramAndItsLoaderFollowAChangeOfVariant) {
   EXPECT_EQ(code.kind, fat::OsKind::kOwnSecond);
   EXPECT_EQ(code.loader_name, name);
 }
+
+}  // namespace
+}  // namespace resizer
+
+namespace resizer {
+namespace {
+
+using namespace support;
+
+// A move whose new place the source's clusters do not reach, cut short after any of its writes:
+// the source stays whole where the partition table still names it, or the new volume is whole.
+struct CutMove {
+  const char* name;
+  double mib;
+  int shift;  // of the start, in sectors
+};
+
+class FatCutMove : public testing::TestWithParam<CutMove> {};
+
+TEST_P(FatCutMove, LeavesTheOldVolumeOrTheNewWhole) {
+  const CutMove& move = GetParam();
+  const ScratchDir scratch;
+  const FileTree tree = MakeFragmented(scratch / "v", kFat16, move.mib, 4, move.mib / 3);
+  const uint32_t start = 63 + std::max(-move.shift, 0);
+  NoisyDisk disk(start + std::max(move.shift, 0) + MiBSectors(move.mib) + 1);
+  PartitionParameters source;
+  PartitionParameters target;
+  const auto copy_with = [&](const std::function<bool(Fdisk::IoCode)>& fails) {
+    source = disk.Put(scratch / "v", start);
+    target = disk.Partition(start + move.shift, MiBSectors(move.mib));
+    disk.device().writes = 0;
+    disk.device().fails = [&](Fdisk::IoCode code, uint64_t, uint64_t) { return fails(code); };
+    bool modified = false;
+    const bool copied = Succeeded(CopyPartition(target, source, {.FS = FsType::kFat16}, modified));
+    disk.device().fails = {};
+    return copied;
+  };
+  ASSERT_TRUE(copy_with([](Fdisk::IoCode) { return false; }));
+  const uint64_t writes = disk.device().writes;
+  ASSERT_GT(writes, 3u);
+  for (uint64_t made = 0; made < writes; ++made) {
+    const WriteCut cut{made};
+    SCOPED_TRACE(cut.Name());
+    EXPECT_FALSE(copy_with(cut.Fails()));
+    if (IsCleanAndHolds(disk.Extract(source), kFat16, tree)) continue;
+    EXPECT_TRUE(IsCleanAndHolds(disk.Extract(target), kFat16, tree));
+  }
+}
+
+const CutMove kCutMoves[] = {
+    {"MovesUp", 20, 20001},
+    {"MovesDown", 20, -20001},
+};
+INSTANTIATE_TEST_SUITE_P(, FatCutMove, testing::ValuesIn(kCutMoves),
+                         [](const auto& test) { return test.param.name; });
 
 }  // namespace
 }  // namespace resizer
