@@ -141,9 +141,7 @@ void BaseFileRecord::RollBack() noexcept {
   }
   driver_.KeepingErrors([&] {
     driver_.GiveBackClusters(undone.taken_clusters);
-    for (const uint32_t number : new_records) {
-      driver_.mft().FreeRecord(number, Mft::Freed::kNeverStored);
-    }
+    for (const uint32_t number : new_records) driver_.mft().FreeRecord(number);
   });
 }
 
@@ -204,9 +202,7 @@ void BaseFileRecord::StoreSegments(const Backlog& backlog) {
 
 void BaseFileRecord::StoreBacklog(const Backlog& backlog) {
   StoreSegments(backlog);
-  for (const uint32_t number : backlog.released_records) {
-    driver_.mft().FreeRecord(number, Mft::Freed::kNamed);
-  }
+  for (const uint32_t number : backlog.released_records) driver_.mft().FreeRecord(number);
   driver_.FreeClusters(backlog.released_clusters);
 }
 
@@ -220,10 +216,7 @@ void BaseFileRecord::DeleteFile() {
   const ClusterRuns runs = AllRuns();
   for (const auto& [number, segment] : segments_) driver_.mft().RetireRecord(number);
   if (driver_.cache().Flush()) return;
-  // The medium holds the records marked free, and nothing that names them.
-  for (const auto& [number, segment] : segments_) {
-    driver_.mft().ReleaseRecord(number, Mft::Freed::kNeverStored);
-  }
+  for (const auto& [number, segment] : segments_) driver_.mft().ReleaseRecord(number);
   driver_.FreeClusters(runs);
 }
 

@@ -159,7 +159,6 @@ void NTFSDriver::ReleaseIndexBlocks(BaseFileRecord& record, std::u16string_view 
 
 bool NTFSDriver::AfterWriteOut() {
   bool changed = clusters_->ReleaseFreed();
-  changed = mft_.ReleaseFreed() || changed;
   for (auto held = held_index_blocks_.begin(); held != held_index_blocks_.end();) {
     const std::u16string index = held->first.second;
     const HeldIndexBlocks& blocks = (held++)->second;
