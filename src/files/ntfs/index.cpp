@@ -82,8 +82,7 @@ IndexNode Index::LoadNode(uint64_t vcn) const {
   }
   const Attribute blocks = Attribute::Require(*record_, KeyOf(AttributeType::kIndexAllocation));
   Bytes block(root_header_.block_bytes);
-  RequireSound(OffsetOf(vcn) + block.size() <= blocks.GetDataSize());
-  blocks.ReadStructure(OffsetOf(vcn), block);
+  RequireSound(blocks.Read(OffsetOf(vcn), block) == block.size());
   return IndexNode::ParseBlock(std::move(block), vcn);
 }
 
@@ -220,11 +219,9 @@ void Index::Change(const std::function<void()>& action) {
         ahead.emplace(driver.cache(), StructureOrder::kRecords);
       }
       Attribute::Require(*record_, KeyOf(AttributeType::kIndexAllocation))
-          .WriteStructure(OffsetOf(vcn), block);
+          .WriteExact(OffsetOf(vcn), block);
     }
-    std::vector<uint64_t> bits;
-    for (const uint64_t vcn : change_.freed) bits.push_back(vcn / root_header_.vcns_per_block);
-    driver.HoldIndexBlocks(*record_, name_, bits);
+    FreeBlocks(change_.freed);
   });
 }
 
@@ -237,17 +234,13 @@ void Index::FreeBlocks(const std::vector<uint64_t>& vcns) {
 uint64_t Index::AllocateBlock(IndexNode node) {
   const Attribute blocks = Attribute::FindOrCreate(*record_, KeyOf(AttributeType::kIndexAllocation),
                                                    Attribute::Form::kNonResident);
-  record_->driver().ReleaseIndexBlocks(*record_, name_);
   BitAllocator bitmap(Attribute::FindOrCreate(*record_, KeyOf(AttributeType::kBitmap)));
   const uint64_t vcn = uint64_t{bitmap.AllocateOne()} * root_header_.vcns_per_block;
   RequireSound(!nodes_.contains(vcn));
   change_.allocated.push_back(vcn);
 
-  // Its place in the cache is the one that its writes take.
   const uint64_t end = OffsetOf(vcn) + root_header_.block_bytes;
-  if (blocks.GetDataSize() < end) {
-    blocks.WriteStructure(OffsetOf(vcn), Bytes(root_header_.block_bytes));
-  }
+  if (blocks.GetDataSize() < end) blocks.WriteExact(end, {});
   nodes_[vcn] = std::move(node);
   change_.edited.insert(vcn);
   return vcn;
@@ -337,10 +330,7 @@ bool Index::RootMustMoveDown() {
   return growth > record_->RoomBeside(stored) && record_->IsMovable(stored);
 }
 
-// The median goes up, and each half gets a block of its own. A block that the medium holds is
-// never overwritten by a split: the new blocks are written ahead of the one node that changes in
-// place, the parent, so that a write-back that stops anywhere leaves the old tree or the new one.
-// The old block is freed, and stays taken until the parent that named it is stored.
+// The left half stays, the median goes up, and the right half gets a new block.
 void Index::SplitBlock(uint64_t vcn, const Step& parent_step) {
   IndexNode& left = EditNode(vcn);
   if (left.items.size() < 3) throw Common::Error(FileError::kDiskFull);
@@ -356,24 +346,12 @@ void Index::SplitBlock(uint64_t vcn, const Step& parent_step) {
     right.children.assign(left.children.begin() + median + 1, left.children.end());
     left.children.resize(median + 1);
   }
-  IndexItem promoted = std::move(left.items[median]);
-  left.items.erase(left.items.begin() + median, left.items.end());
-
-  uint64_t left_vcn = vcn;
-  if (std::ranges::find(change_.allocated, vcn) == change_.allocated.end()) {
-    IndexNode moved = std::move(left);
-    nodes_.erase(vcn);
-    change_.edited.erase(vcn);
-    change_.freed.push_back(vcn);
-    left_vcn = AllocateBlock(std::move(moved));
-  }
   const uint64_t right_vcn = AllocateBlock(std::move(right));
 
   IndexNode& parent = EditNode(parent_step.vcn);
-  RequireSound(parent.children.at(parent_step.position) == vcn);
-  parent.children[parent_step.position] = left_vcn;
-  parent.items.insert(parent.items.begin() + parent_step.position, std::move(promoted));
+  parent.items.insert(parent.items.begin() + parent_step.position, std::move(left.items[median]));
   parent.children.insert(parent.children.begin() + parent_step.position + 1, right_vcn);
+  left.items.erase(left.items.begin() + median, left.items.end());
 }
 
 }  // namespace ntfs

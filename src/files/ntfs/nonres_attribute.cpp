@@ -81,29 +81,11 @@ void NonresAttribute::ReadWhole(uint64_t offset, ByteSpan buffer) const {
   ReadUpTo(RoundUp(header().initialized_size.value(), geometry().sector_size), offset, buffer);
 }
 
-void NonresAttribute::ReadStructure(uint64_t offset, ByteSpan buffer) const {
-  if (offset + buffer.size() <= header().initialized_size &&
-      io().ReadAsOne(map(), offset, buffer)) {
-    return;
-  }
-  Read(offset, buffer);
-}
-
-void NonresAttribute::WriteStructure(uint64_t offset, ConstByteSpan data) {
-  if (WriteAs(offset, data, true) != data.size()) throw Common::Error(FileError::kDiskFull);
-}
-
 size_t NonresAttribute::Write(uint64_t offset, ConstByteSpan data) {
-  return WriteAs(offset, data, false);
-}
-
-size_t NonresAttribute::WriteAs(uint64_t offset, ConstByteSpan data, bool as_one) {
   const uint64_t initialized = header().initialized_size;
   if (offset + data.size() <= initialized) {
     record_.driver().PrepareWrite();
-    if (!as_one || !io().WriteAsOne(map(), offset, data)) {
-      io().Write(map(), offset, data, ClusterIo::Behind::kData, DataOwner());
-    }
+    io().Write(map(), offset, data, ClusterIo::Behind::kData, DataOwner());
     return data.size();
   }
   record_.Change([&] {
@@ -111,9 +93,7 @@ size_t NonresAttribute::WriteAs(uint64_t offset, ConstByteSpan data, bool as_one
     if (header().allocated_size < offset) throw Common::Error(FileError::kDiskFull);
     data = data.first(std::min<uint64_t>(data.size(), header().allocated_size - offset));
     io().AppendZeros(map(), initialized, offset, DataOwner());
-    if (!as_one || !io().WriteAsOne(map(), offset, data)) {
-      io().Write(map(), offset, data, ClusterIo::Behind::kNothing, DataOwner());
-    }
+    io().Write(map(), offset, data, ClusterIo::Behind::kNothing, DataOwner());
 
     NonResidentHeader& sizes = EditHeader();
     sizes.initialized_size = offset + data.size();

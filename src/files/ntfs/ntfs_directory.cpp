@@ -145,8 +145,9 @@ RecordPtr NTFSDirectory::CreateEntry(std::u16string_view name, NewEntry kind) {
   const FileLink link = NewLink(name, model);
 
   // Its record may make the MFT grow, and its name the index.
+  const VolumeGeometry& geometry = driver().geometry();
   const NTFSDriver::ChangeScope scope(driver(),
-                                      driver().geometry().record_size + driver().RoomForName());
+                                      2 * geometry.record_size + geometry.index_block_size);
   RecordPtr file = driver().records().CreateRecord();
   file->Change([&] {
     WriteStandardInformation(*file, model);
@@ -267,8 +268,6 @@ void NTFSDirectory::Rename(std::u16string_view name, DirectoryObject& target,
   const std::vector<FileLink> going = EntriesGoingWith(old, *file);
   // A name of the destination that its index does not give is what a cut rename left: it goes.
   const std::vector<FileLink> unlisted = destination.UnlistedNames(*file);
-  // Room that the change gave up since the cache last settled is used only after it settles.
-  const NTFSDriver::ChangeScope scope(driver(), driver().RoomForName());
   file->Change([&] {
     for (const FileLink& link : unlisted) RemoveOneFileName(*file, link);
     AddFileName(*file, renamed.link);
@@ -294,7 +293,6 @@ void NTFSDirectory::CreateHardLink(std::u16string_view name, DirectoryObject& so
     throw Common::Error(FileError::kCreate);
   }
   const FileLink link = NewLink(name, original.link.fields);
-  const NTFSDriver::ChangeScope scope(driver(), driver().RoomForName());
   file->Change([&] {
     AddFileName(*file, link);
     file->Settle();
@@ -336,7 +334,6 @@ void NTFSDirectory::SetShortName(std::u16string_view name, std::u16string_view s
     long_name->fields.name_space = NameSpace::kWin32;
     added.push_back({entry.file, *long_name});
   }
-  const NTFSDriver::ChangeScope scope(driver(), driver().RoomForName());
   file->Change([&] {
     for (const FileLink& link : removed) RemoveOneFileName(*file, link);
     for (const DirectoryEntry& one : added) AddFileName(*file, one.link);

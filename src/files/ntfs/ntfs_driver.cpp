@@ -130,53 +130,6 @@ void NTFSDriver::GiveBackClusters(std::span<const ClusterRun> runs) {
   }
 }
 
-void NTFSDriver::HoldIndexBlocks(const BaseFileRecord& record, std::u16string_view index,
-                                 std::span<const uint64_t> bits) {
-  if (bits.empty()) return;
-  const std::pair key{record.number(), std::u16string(index)};
-  HeldIndexBlocks& held = held_index_blocks_[key];
-  // Those that waited for an earlier settling wait now for the next one as well.
-  if (held.file != record.GetFileReference()) held = {.file = record.GetFileReference()};
-  held.since = cache().settled_flushes();
-  held.bits.insert(held.bits.end(), bits.begin(), bits.end());
-}
-
-void NTFSDriver::ReleaseIndexBlocks(BaseFileRecord& record, std::u16string_view index) {
-  const auto held = held_index_blocks_.find({record.number(), std::u16string(index)});
-  if (held == held_index_blocks_.end() || held->second.since == cache().settled_flushes()) return;
-  const HeldIndexBlocks blocks = std::move(held->second);
-  held_index_blocks_.erase(held);
-  if (blocks.file != record.GetFileReference()) return;
-  const auto bitmap = Attribute::Find(record, {AttributeType::kBitmap, std::u16string(index)});
-  if (!bitmap) return;
-  const BlockCache::OrderScope scope(cache(), StructureOrder::kReleases);
-  record.Change([&] {
-    for (const uint64_t bit : blocks.bits) {
-      BitAllocator(*bitmap).Free(static_cast<uint32_t>(bit), 1);
-    }
-  });
-}
-
-bool NTFSDriver::AfterWriteOut() {
-  bool changed = clusters_->ReleaseFreed();
-  for (auto held = held_index_blocks_.begin(); held != held_index_blocks_.end();) {
-    const std::u16string index = held->first.second;
-    const HeldIndexBlocks& blocks = (held++)->second;
-    if (blocks.since == cache().settled_flushes()) continue;
-    // A folder deleted since has given up its blocks with its clusters.
-    RecordPtr record;
-    try {
-      record = records_.OpenRecord(blocks.file);
-    } catch (const Common::Error&) {
-      held_index_blocks_.erase(std::prev(held));
-      continue;
-    }
-    ReleaseIndexBlocks(*record, index);
-    changed = true;
-  }
-  return changed;
-}
-
 NTFSDriver::ChangeScope::ChangeScope(NTFSDriver& driver, uint64_t bytes) : driver_(driver) {
   if (driver.changes_ == 0) {
     driver.SettleFor(bytes);

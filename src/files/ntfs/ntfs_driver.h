@@ -59,20 +59,6 @@ class NTFSDriver final : public FileSystemDriverWindows {
   // once.
   void GiveBackClusters(std::span<const ClusterRun> runs);
 
-  // Index blocks that a change gave up stay taken in the bitmap of their index until the cache
-  // settles: till then a write-back that stops early, or a put-back, leaves on the medium the
-  // node that named them, and a block handed out again would be overwritten under it.
-  void HoldIndexBlocks(const BaseFileRecord& record, std::u16string_view index,
-                       std::span<const uint64_t> bits);
-  // Inside a change of the index: clears the bits that wait no more.
-  void ReleaseIndexBlocks(BaseFileRecord& record, std::u16string_view index);
-
-  // What a new name may take: a record that grows into an extension, and for its index a split of a
-  // leaf and of its parent, each into two new blocks, or a root that moves into a block.
-  uint64_t RoomForName() const {
-    return 2 * geometry_.record_size + 4 * geometry_.index_block_size;
-  }
-
   // Held from before the first write of a change to its end, and around changes that belong
   // together. The first of them settles the cache where fewer clusters than `bytes` are free
   // without those that wait for it, and its failure is the change's.
@@ -105,7 +91,7 @@ class NTFSDriver final : public FileSystemDriverWindows {
   std::shared_ptr<DirectoryObject> OpenDirectory(DirectoryId id) override;
   void StoreState() override { mft_.FreeSpareRecord(); }
   // Clusters given up wait in the bitmap until the records that named them are stored.
-  bool AfterWriteOut() override;
+  bool AfterWriteOut() override { return clusters_->ReleaseFreed(); }
 
   Bytes ReadSystemFile(uint32_t record, size_t limit);
   void ReadVolumeRecord();
@@ -114,8 +100,6 @@ class NTFSDriver final : public FileSystemDriverWindows {
   // overwrite while the change itself succeeds.
   void CheckUsage();
   void ScanUsage();
-  // The value of a base record's attribute list, as the record stores it.
-  Bytes ReadList(const AttributeEntry& entry);
   void SettleFor(uint64_t bytes);
   // Before a flush that settles the cache; whether the records of every change that waits for
   // the write-back are in the cache.
@@ -136,13 +120,6 @@ class NTFSDriver final : public FileSystemDriverWindows {
   std::optional<SecurityStore> security_;
   ExtendIndexes extend_indexes_;
   std::map<uint32_t, std::weak_ptr<NTFSFile>> open_files_;
-  struct HeldIndexBlocks {
-    ntfs::FileReference file;
-    uint64_t since = 0;  // The cache's settled flushes when they were given up.
-    std::vector<uint64_t> bits;
-  };
-  // By record and index name.
-  std::map<std::pair<uint32_t, std::u16string>, HeldIndexBlocks> held_index_blocks_;
   bool hide_system_files_ = true;
   bool write_prepared_ = false;
   int changes_ = 0;                // ChangeScopes, and the settling of one
