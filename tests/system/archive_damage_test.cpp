@@ -501,6 +501,8 @@ INSTANTIATE_TEST_SUITE_P(
 // Whether a disk was saved whole or for its tables alone is told only by a flag of its item; the
 // sectors that its stream holds tell it too, where the disk has a chain of logical partitions. A
 // flag that the stream gainsays fails the check, and the restore of the disk is refused unwritten.
+// A partition, whole all the same, is restored. Nothing asks about a table that the stream lacks:
+// another try would read the same, and passing over it would read zeros in its place.
 TEST_F(SampleMachine, ADiskSavedForItsTablesAloneOrWholeAsItsStreamGainsaysFailsTheCheck) {
   const std::vector<PartitionContent> partitions = {
       {{2048, 32768, 0x06}, VolumeType::kFat16, SourceTree(1)},
@@ -534,10 +536,18 @@ TEST_F(SampleMachine, ADiskSavedForItsTablesAloneOrWholeAsItsStreamGainsaysFails
     content = table.Stored();
     UseArchiveDisk(VolumeType::kFat32, 40 * kMiB, files);
 
-    EXPECT_TRUE(FailedWith(Check(), "Архив поврежден"));
+    const CommandResult check = Check();
+    EXPECT_TRUE(FailedWith(check, "Архив поврежден"));
     // Nothing is written, which PlanRestore sees to.
-    EXPECT_TRUE(FailedWith(PlanRestore(NewBlankDisk(48 * kMiB), {"--from", "1", "--to", "2"}),
-                           "невозможно"));
+    const CommandResult disk = PlanRestore(NewBlankDisk(48 * kMiB), {"--from", "1", "--to", "2"});
+    EXPECT_TRUE(FailedWith(disk, "невозможно"));
+    const Path target = NewBlankDisk(48 * kMiB);
+    const CommandResult partition = Restore(target, {"--from", "1:1", "--to", "2"});
+    EXPECT_TRUE(Succeeded(partition));
+    EXPECT_TRUE(DiskHolds(target, {partitions[0]}));
+    for (const CommandResult* run : {&check, &disk, &partition}) {
+      EXPECT_EQ(Occurrences(run->err, "Ошибка при чтении сектора"), 0u) << run->err;
+    }
   }
 }
 

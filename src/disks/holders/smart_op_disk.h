@@ -1,6 +1,7 @@
 // The base of disks and volumes: a sector device that survives bad sectors. A request that fails is
 // repeated sector by sector, and the DiskErrorHook decides about each sector that still fails; a
-// write that the medium refuses as protected fails at once, unasked.
+// write that the medium refuses as protected fails at once, unasked, and so does any request of a
+// device that is no medium.
 #pragma once
 
 #include <cstdint>
@@ -54,6 +55,10 @@ class smart_op_disk : public Fdisk::SimpleDisk {
   virtual uint32_t GetStartSector() const { return 0; }
   // The device is gone for good.
   virtual bool IsAborted() const { return false; }
+  // Whether a sector that still fails is put to the DiskErrorHook. Sectors read from an archive
+  // answer false: another try reads the same, and passing over one would put zeros in the place of
+  // data that was saved, or never was. Their reader is told the error, and judges it.
+  virtual bool AsksAboutFailedSectors() const { return true; }
 
   // Tells the device's computer that these sectors changed, so that the next refresh looks at them.
   virtual void RegisterBriskRange(uint64_t first_sector, uint64_t count) = 0;

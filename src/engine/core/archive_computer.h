@@ -49,6 +49,8 @@ class arc_pln_disk : public disks::plain_disk {
 
   bool IsWritable() const override { return false; }
   ErrorRef RawIo(Fdisk::IoCode code, uint64_t first_sector, void* buffer, uint64_t count) override;
+  // A sector that the stream lacks was not saved, or the archive is damaged: no answer mends that.
+  bool AsksAboutFailedSectors() const override { return false; }
 
  private:
   std::unique_ptr<Fdisk::SimpleDisk> stream_;
@@ -66,6 +68,8 @@ class archive_disk : public disks::stddisk {
                const resizer::DiskDescription& description);
 
   ErrorRef RawIo(Fdisk::IoCode code, uint64_t first_sector, void* buffer, uint64_t count) override;
+  // As its stream does not.
+  bool AsksAboutFailedSectors() const override { return false; }
   uint32_t GetDiskNum() const override { return number_; }
   // Whether the whole disk was backed up, not just some of its partitions.
   bool IsCopied() const override { return read_tables_; }

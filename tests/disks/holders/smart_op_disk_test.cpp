@@ -55,5 +55,28 @@ TEST(SmartOpDisk, ASkippedWriteOrNoticeFailsTheNextFlushOnly) {
   }
 }
 
+// Sectors that are no medium's, as an archive's are: no answer could make one readable.
+class SavedSectors final : public BadSectorDisk {
+ public:
+  bool AsksAboutFailedSectors() const override { return false; }
+};
+
+TEST(SmartOpDisk, ASectorThatIsNoMediumsFailsUnasked) {
+  SavedSectors disk;
+  bool asked = false;
+  SetDiskErrorHook([&](uint32_t, IoCode, uint32_t, uint32_t) {
+    asked = true;
+    return HookAnswer::kSkipAll;
+  });
+  Bytes buffer(8 * 512);
+  for (const IoCode code : {IoCode::kRead, IoCode::kWrite}) {
+    EXPECT_TRUE(
+        support::FailedWith(disk.IoOp(code, 4, buffer.data(), 2), DiskError::kTransferFailed));
+  }
+  EXPECT_TRUE(support::Succeeded(disk.IoOp(IoCode::kRead, 0, buffer.data(), 5)));
+  EXPECT_FALSE(asked);
+  SetDiskErrorHook({});
+}
+
 }  // namespace
 }  // namespace disks
