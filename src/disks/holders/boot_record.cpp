@@ -10,6 +10,7 @@
 #include "disks/holders/partition_chain.h"
 #include "disks/holders/plain_disk.h"
 #include "disks/holders/recalculation.h"
+#include "disks/holders/smart_op_disk.h"
 #include "disks/holders/structure_sectors.h"
 #include "disks/holders/table_io.h"
 #include "platform/random.h"
@@ -165,13 +166,18 @@ bool ClearFirstDiskMbrExtension(da_computer& computer) {
 
 bool LoaderInHolder(const holder& item) { return BootDiskLoadingFrom(item) != nullptr; }
 
-bool DropLoaderLocation(const holder& item, bool keep) {
-  const auto drop = [&](stddisk* disk) {
-    return !disk || StoreLoaderLocation(*disk, {}, true, !keep);
+ErrorRef DropLoaderLocation(const holder& item, bool keep) {
+  const auto drop = [&](stddisk* disk) -> ErrorRef {
+    if (!disk) return NoError;
+    PartitionTables& tables = *disk->Tables();
+    // Only what this write meets may stand there afterwards.
+    tables.write_failure = NoError;
+    if (StoreLoaderLocation(*disk, {}, true, !keep)) return NoError;
+    return tables.write_failure ? tables.write_failure : TransferFailedError();
   };
   // The holder's own disk may have been the first one once, and may be so again.
-  return drop(BootDiskLoadingFrom(item)) &&
-         drop(IfLoadsFrom(item.OwnerDisk(), kFirstBiosDisk, item));
+  if (ErrorRef error = drop(BootDiskLoadingFrom(item))) return error;
+  return drop(IfLoadsFrom(item.OwnerDisk(), kFirstBiosDisk, item));
 }
 
 bool SignatureNeedsChange(const stddisk& disk) {

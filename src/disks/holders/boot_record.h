@@ -49,7 +49,9 @@ bool ClearFirstDiskMbrExtension(da_computer& computer);
 // Whether the boot disk starts a loader that lies in this holder.
 bool LoaderInHolder(const holder& item);
 // Forgets every loader location that points into the holder. With `keep`, the MBR is not written.
-bool DropLoaderLocation(const holder& item, bool keep);
+// A failure keeps what the disk said of the MBR's write, which tells a fault of the disk from a
+// sector that the user passed over.
+ErrorRef DropLoaderLocation(const holder& item, bool keep);
 
 // The disk is writable, and its signature is 0 or another disk of the computer has it too.
 bool SignatureNeedsChange(const stddisk& disk);

@@ -151,7 +151,7 @@ bool partition_holder::Remove(const RemoveOptions& options) {
 
   bool loader_dropped = true;
   if (options.write_through || options.keep) {
-    loader_dropped = DropLoaderLocation(*this, options.keep);
+    loader_dropped = !DropLoaderLocation(*this, options.keep);
   }
   HandOverVolume(options);
 

@@ -202,8 +202,9 @@ void AbandonVolumes(stddisk& disk, DaId command, std::span<const uint32_t> spare
     disk.GetComputer()->free_letters.Add(item->AssignedLetter());
     if (!executes) continue;
     ReleaseContents(*item);
-    if (!disks::DropLoaderLocation(*item, false)) {
-      FailOn(resizer::MakeError(resizer::ErrorCode::kWrite), command, disk.GetOrdinal());
+    if (ErrorRef error = disks::DropLoaderLocation(*item, false)) {
+      FailOn(resizer::MakeError(resizer::ErrorCode::kWrite).CausedBy(error), command,
+             disk.GetOrdinal());
     }
   }
   if (!executes) return;

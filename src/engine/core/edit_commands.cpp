@@ -150,8 +150,9 @@ void Delete(Call& call) {
   ListOperation({call.id, Region::Of(partition)});
   if (state.Executes()) {
     ReleaseContents(partition);
-    if (!disks::DropLoaderLocation(partition, false)) {
-      FailOn(resizer::MakeError(resizer::ErrorCode::kWrite), call.id, disk.GetOrdinal());
+    if (ErrorRef error = disks::DropLoaderLocation(partition, false)) {
+      FailOn(resizer::MakeError(resizer::ErrorCode::kWrite).CausedBy(error), call.id,
+             disk.GetOrdinal());
     }
   }
   RemovePartition(partition);

@@ -503,8 +503,9 @@ class Execution {
       if (!leaving) continue;
       // It comes back with the next refresh, under the letter that it has then.
       ReleaseContents(*leaving);
-      if (context_.WritesContents() && !disks::DropLoaderLocation(*leaving, false)) {
-        Check(resizer::MakeError(resizer::ErrorCode::kWrite));
+      if (!context_.WritesContents()) continue;
+      if (ErrorRef error = disks::DropLoaderLocation(*leaving, false)) {
+        Check(resizer::MakeError(resizer::ErrorCode::kWrite).CausedBy(error));
       }
     }
     ModelCheckpoint unused;

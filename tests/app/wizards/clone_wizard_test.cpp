@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "app/disks/da_graph_view.h"
+#include "disks/holders/boot_record.h"
 #include "disks/mount/volume_opener.h"
 #include "engine/core/da_api.h"
 #include "files/factory/driver_factory.h"
@@ -44,8 +45,8 @@ class CloneWizardTest : public MoverFixture {
     return machine_.AddBlankDisk(size);
   }
   // A target of the source's size that holds a FAT16 partition with files.
-  void AddTargetWithData() {
-    machine_.AddDisk(kSourceSize, {{{2048, 204800, 0x06}, VolumeType::kFat16, Files(9)}});
+  support::TestMachine::Device& AddTargetWithData() {
+    return machine_.AddDisk(kSourceSize, {{{2048, 204800, 0x06}, VolumeType::kFat16, Files(9)}});
   }
   void Start() { StartWizard<CvCloneWizard>(); }
   // Next on the summary of a clone that changes the size of the ext3 partition: the warning about
@@ -895,6 +896,68 @@ INSTANTIATE_TEST_SUITE_P(ReadsOfTheNewDiskWritesOfTheOld, CloneOtherSector,
                                                      CvCloneWizard::OLD_DESTROY},
                                          OtherSector{"RepartitionedSourceWrite", 0, kWrites, 0,
                                                      CvCloneWizard::OLD_REPARTITION}),
+                         testing::PrintToStringParamName());
+
+}  // namespace
+
+namespace {
+
+// A boot record starts a loader from the new disk's partition, which the clone deletes: that record
+// forgets the loader first. Its write passed over at the question ends the clone with errors that
+// name the sector, never with the box of a disk fault and the power-off.
+struct LoaderRecord {
+  const char* name;
+  size_t drive;  // whose MBR names the loader: 0 the source, 1 the target
+};
+
+std::ostream& operator<<(std::ostream& stream, const LoaderRecord& record) {
+  return stream << record.name;
+}
+
+class CloneOverALoader : public CloneWizardTest,
+                         public testing::WithParamInterface<LoaderRecord> {};
+
+TEST_P(CloneOverALoader, ARecordNotWrittenEndsWithErrorsThatNameIt) {
+  const LoaderRecord& record = GetParam();
+  AddSource();
+  support::TestMachine::Device& target = AddTargetWithData();
+  Start();
+  Next();
+  ASSERT_TRUE(EnterThrough({5, 6, 7}));
+  ChooseRadio(0);
+  ASSERT_TRUE(EnterThrough({9, 10}));
+  {
+    const DaProcessor::PushSelection saved;
+    da_api_set(DaId::disk_num, record.drive + 1);
+    // The target is the second BIOS disk; its own record names itself as the first one.
+    const uint8_t bios_drive = record.drive == 0 ? 0x81 : 0x80;
+    disks::stddisk* disk = da_api_current_disk();
+    ASSERT_NE(disk, nullptr);
+    ASSERT_TRUE(disks::WriteLoaderLocation(*disk, {2048, bios_drive}));
+  }
+  (record.drive == 0 ? *source_device : target).FailSectors(kWrites, 0);
+  const std::vector<std::string> boxes = EnterAnsweringBoxes(
+      [&](const std::string& text) {
+        if (text.find(" сектор") == std::string::npos) return Key::kEnter;
+        // From Retry to Skip.
+        ui_->Press(Key::kTab);
+        return Key::kSpace;
+      },
+      std::string("loader_record_") + record.name + "_");
+  SCOPED_TRACE(testing::PrintToString(boxes));
+  ASSERT_FALSE(boxes.empty());
+  const std::string disk = std::to_string(record.drive + 1);
+  EXPECT_THAT(boxes.back(), testing::HasSubstr("Операция завершена с ошибками."));
+  EXPECT_THAT(boxes.back(),
+              testing::HasSubstr("в которые не удалось записать: 0 на диске " + disk));
+  for (const std::string& box : boxes) {
+    EXPECT_THAT(box, testing::Not(testing::HasSubstr("Обнаружена ошибка диска")));
+  }
+  EXPECT_EQ(powered_off, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(OldOrNewDisksRecord, CloneOverALoader,
+                         testing::Values(LoaderRecord{"Source", 0}, LoaderRecord{"Target", 1}),
                          testing::PrintToStringParamName());
 
 }  // namespace

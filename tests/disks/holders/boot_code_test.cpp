@@ -1,5 +1,7 @@
 // The MBR's boot program, run by an emulated PC.
 #include "disks/holders/boot_record.h"
+#include "disks/holders/hooks.h"
+#include "disks/holders/smart_op_disk.h"
 #include "disks/holders/table_edits.h"
 #include "partitioned_machine.h"
 
@@ -97,6 +99,27 @@ TEST_F(BootCode, RemovingTheLoadersPartitionForgetsTheLoader) {
   ASSERT_TRUE(Partition(7).Remove({.write_through = true}));
   EXPECT_EQ(Sector(0).extension.loader_drive, 0);
   EXPECT_TRUE(MbrHasTemplateCode(Disk()));
+}
+
+// An MBR that cannot be written without the loader says why: a sector that the user passed over,
+// or what the disk itself reported.
+TEST_F(BootCode, ALoaderThatCannotBeDroppedKeepsTheDisksError) {
+  for (const HookAnswer answer : {HookAnswer::kSkip, HookAnswer::kAbort}) {
+    SCOPED_TRACE(static_cast<int>(answer));
+    machine_.Open();
+    ASSERT_TRUE(StoreLoaderLocation(Disk(), {kThird.start, 0x80}, false, true));
+    SetDiskErrorHook([&](auto...) { return answer; });
+    device_.FailSectors(platform::memory::Transfers::kWrites, 0);
+    const ErrorRef error = DropLoaderLocation(Partition(7), false);
+    SetDiskErrorHook({});
+    device_.Repair();
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(error.Is(DiskError::kTransferFailed)) << error;
+    EXPECT_EQ(FollowsFromSkippedSector(error), answer == HookAnswer::kSkip) << error;
+    EXPECT_NE(Sector(0).extension.loader_drive, 0);
+    // The flush after a skipped write fails too.
+    static_cast<void>(machine_.Close());
+  }
 }
 
 TEST(MbrExtension, OlderFormsAreRead) {
