@@ -431,13 +431,8 @@ TEST_P(CreateImageSkippedRead, EndsWithErrorsThatNameTheSectorPassedOver) {
   disk_->FailSectors(platform::memory::Transfers::kReads, sector);
   int questions = 0;
   const std::vector<std::string> boxes = EnterAnsweringBoxes(
-      [&](const std::string& text) {
-        if (text.find("Ошибка при чтении сектора") == std::string::npos) return Key::kEscape;
-        ++questions;
-        // From Retry to Skip.
-        ui_->Press(Key::kTab);
-        return Key::kSpace;
-      },
+      // Skip.
+      Answering("Ошибка при чтении сектора", 1, Key::kEscape, questions),
       std::string("skipped_read_") + fault.name + "_");
   disk_->Repair();
   ASSERT_FALSE(boxes.empty());

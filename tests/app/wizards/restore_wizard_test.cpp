@@ -927,14 +927,8 @@ TEST_P(RestoreSkippedSectors, EndsWithErrorsThatNameTheSectorsPassedOver) {
   }
   int questions = 0;
   const std::vector<std::string> boxes = EnterAnsweringBoxes(
-      [&](const std::string& text) {
-        if (text.find(" сектора ") == std::string::npos) return Key::kEscape;
-        ++questions;
-        // From Retry on to Skip all.
-        ui_->Press(Key::kTab);
-        ui_->Press(Key::kTab);
-        return Key::kSpace;
-      },
+      // Skip all.
+      Answering(" сектора ", 2, Key::kEscape, questions),
       std::string("skipped_") + fault.name + "_");
   archives_device_->Repair();
   target_device_->Repair();
@@ -2571,15 +2565,8 @@ TEST_P(KeepvaultDiskRestoreTest, ARunOverASkippedSectorStillLabelsTheKeepvault) 
   source_device_->FailSectors(platform::memory::Transfers::kReads, 0);
   int questions = 0;
   const std::vector<std::string> boxes = EnterAnsweringBoxes(
-      [&](const std::string& text) {
-        if (text.find(" сектора ") == std::string::npos) return Key::kEnter;
-        ++questions;
-        // From Retry on to Skip all.
-        ui_->Press(Key::kTab);
-        ui_->Press(Key::kTab);
-        return Key::kSpace;
-      },
-      "vault_over_skip_");
+      // Skip all.
+      Answering(" сектора ", 2, Key::kEnter, questions), "vault_over_skip_");
   source_device_->Repair();
   EXPECT_EQ(questions, 1) << testing::PrintToString(boxes);
   ASSERT_FALSE(boxes.empty());

@@ -360,6 +360,18 @@ class WizardFixture : public testing::Test {
                                                std::vector<uint32_t>* buttons = nullptr) {
     return EnterAnsweringBoxes([key](const std::string&) { return key; }, shot, buttons);
   }
+  // For the call below: answers each box whose text holds `question` with the button `tabs`
+  // presses of Tab away from the first (Retry), counting them in `asked`, and every other box with
+  // `other`.
+  std::function<platform::Key(const std::string&)> Answering(std::string question, int tabs,
+                                                             platform::Key other, int& asked) {
+    return [this, question = std::move(question), tabs, other, &asked](const std::string& text) {
+      if (text.find(question) == std::string::npos) return other;
+      ++asked;
+      for (int tab = 0; tab < tabs; ++tab) ui_->Press(platform::Key::kTab);
+      return platform::Key::kSpace;
+    };
+  }
   // The same, with the key that `key_for` gives for each box's text.
   std::vector<std::string> EnterAnsweringBoxes(
       std::function<platform::Key(const std::string&)> key_for, const std::string& shot,
