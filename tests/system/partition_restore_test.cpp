@@ -73,6 +73,40 @@ TEST_P(PartitionRestore, GrowsAndShrinksOnCylinders) {
   EXPECT_EQ(entries[2].size, 51 * kCylinder);
 }
 
+// A backup of a partition alone saves its disk's boot area, the sectors before its first partition,
+// and no other sector of the disk: not the tables of its logical partitions. The boot repair of the
+// restore reads the loader's stages there as far as the track ends, which a first partition at
+// sector 32 leaves short. Neither the check nor the restore asks about a sector that the archive
+// rightly lacks, or says a word about one.
+TEST_F(SampleMachine, APartitionFromAnArchiveOfItAloneComesBackWithoutAWordAboutSectors) {
+  // Stage 1 of a loader whose next stage fills the sectors behind it.
+  Bytes loader(440);
+  loader[0x40] = 0xFF;
+  constexpr std::string_view kMark = "GRUB Geom";
+  std::ranges::copy(kMark, loader.begin() + 0x17E);
+  for (const uint64_t first : {2048u, 32u}) {
+    SCOPED_TRACE(first);
+    const PartitionContent logical{{36864, 32768, 0x06}, VolumeType::kFat16, SeededTree(2, 4)};
+    const Path source = NewDisk(
+        48 * kMiB,
+        {{{first, 32768 - first, 0x06}, VolumeType::kFat16}, {{34816, 63488, 0x05}}, logical});
+    WriteFileRange(source, 0, loader);
+    WriteFileRange(source, 512, RandomContent((std::min<uint64_t>(first, 63) - 1) * 512, first));
+    UseArchiveDisk(VolumeType::kFat32, 40 * kMiB);
+    ASSERT_TRUE(Succeeded(RunScript("<backup>" + ArchiveElement() + "<source letter='E'/></backup>",
+                                    {"--disk-ro", source})));
+    const CommandResult check = Check();
+    EXPECT_TRUE(Succeeded(check));
+    const Path target = NewBlankDisk(48 * kMiB);
+    const CommandResult restore = Restore(target, {"--from", "1:1", "--to", "2"});
+    EXPECT_TRUE(Succeeded(restore));
+    EXPECT_TRUE(DiskHolds(target, {logical}));
+    for (const CommandResult* run : {&check, &restore}) {
+      EXPECT_EQ(run->err.find("сектор"), std::string::npos) << run->err;
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(, PartitionRestore,
                          testing::Values(Volume{VolumeType::kFat32, 0x0C, "D"},
                                          Volume{VolumeType::kNtfs, 0x07, "D"},
