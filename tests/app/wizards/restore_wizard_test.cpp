@@ -35,6 +35,7 @@
 #include "gui/wizard/password_page.h"
 #include "gui/wizard/property_subwizard.h"
 #include "gui/wizard/wizard_button.h"
+#include "installed/boot/boot_repair.h"
 #include "runtime/base/scope_exit.h"
 #include "runtime/scheduler/scheduler.h"
 #include "support/command.h"
@@ -1019,6 +1020,91 @@ TEST_F(PartitionArchiveTest, ADiskThatTheArchiveDoesNotHoldWholeCannotBeTicked) 
   EXPECT_TRUE(wizard_->nextButton()->isEnabled());
   Press(Key::kEnter);
   EXPECT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kPartitionTargetPage);
+}
+
+// The archive of the partition at sector 32 holds its disk's boot area, the sectors before it with
+// the first stage of a loader and the stage behind it, and no other sector of the disk. The boot
+// repair reads the loader's sectors as far as the track ends, which the archive rightly lacks
+// from 32 on: the wizard asks nothing about them, and restores what the script restores.
+class LoaderPartitionArchiveTest : public RestoreWizardTest {
+ protected:
+  static constexpr support::PartitionEntry kFirst{32, 16 * kMiB / 512, 0x06};
+  // The program's start-up hands the boot repair to the engine; the wizards' fixture does not.
+  LoaderPartitionArchiveTest()
+      : RestoreWizardTest({}, &BackUpThePartition, {},
+                          {{kFirst, support::VolumeType::kFat16, kSourceFiles}}) {
+    da_api_set_boot_repair(bwl::CreateBootRestore);
+  }
+  ~LoaderPartitionArchiveTest() override { da_api_set_boot_repair({}); }
+
+  static Bytes Loader() {
+    Bytes loader(440);
+    loader[0x40] = 0xFF;  // The next stage lies behind this sector.
+    constexpr std::string_view kMark = "GRUB Geom";
+    std::ranges::copy(kMark, loader.begin() + 0x17E);
+    return loader;
+  }
+  static void BackUpThePartition(const support::Path& archives) {
+    const support::Path source = archives.parent_path() / "source.img";
+    support::WriteFileRange(source, 0, Loader());
+    support::WriteFileRange(source, 512, support::RandomContent((kFirst.start - 1) * 512, 3));
+    BackUpWith(archives, "<archive><file>C:\\p.svb</file></archive><source letter='D'/>");
+  }
+};
+
+TEST_F(LoaderPartitionArchiveTest, ItsPartitionAndBootAreaGoBackAskingNothingAsTheScriptHasIt) {
+  const support::Path by_script = scratch_ / "by_script.img";
+  std::filesystem::copy_file(target_, by_script);
+  const support::CommandResult plan =
+      support::RunCommand({PROGRAM_FOLDER "/stelvarin-script", "--disk", archives_, "--disk",
+                           by_script, "plan-restore", "C:\\p.svb", "--from", "1:1", "--to", "2"});
+  ASSERT_EQ(plan.status, 0) << plan.err;
+  const support::Path script = scratch_ / "restore.xml";
+  support::WriteFile(script, TextBytes(plan.out));
+  const support::CommandResult run =
+      support::RunCommand({PROGRAM_FOLDER "/stelvarin-script", "--disk", archives_, "--disk",
+                           by_script, "run", script});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err.find("сектор"), std::string::npos) << run.err;
+
+  // A question about a sector would come as a box.
+  cvInstallDialogHooks();
+  const ScopeExit plain([] { uiSetCorvaneHooks({}); });
+  ToSourcePage(u"C:\\p.svb");
+  CvDaRestoreBrowser* sources = wizard_->sourceView();
+  ClickRowBox(*PartitionOf(*sources, *DiskItem(*sources, 0)));
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kPartitionTargetPage}));
+  ASSERT_NO_FATAL_FAILURE(IntoTheFreeSpaceToTheNextItem());
+  ASSERT_NO_FATAL_FAILURE(ToTheBootRecordsTarget());
+  ClickDiskRow(2);
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kAnotherItemPage}));
+  ClickRadio("Нет, я не хочу больше ничего восстанавливать");
+  ASSERT_TRUE(EnterUntil(CvRestoreSubwizard::kOptionsPage, 6));
+  ASSERT_NO_FATAL_FAILURE(TickTheCheckBeforeTheRestore());
+  NextToSummary();
+  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  Shot("loader_archive_summary");
+  EXPECT_EQ(Hashes(), hashes_);
+  const std::vector<std::string> boxes = EnterAnsweringBoxes(Key::kEscape, "loader_archive_run");
+  ASSERT_EQ(boxes.size(), 1u) << testing::PrintToString(boxes);
+  EXPECT_THAT(boxes[0], testing::HasSubstr("Данные восстановлены успешно"));
+
+  // The volume with the files of the script's, under the loader of the source's boot area.
+  const auto partitions = TargetTable();
+  ASSERT_EQ(partitions.size(), 1u);
+  const std::vector<support::PartitionEntry> scripted = support::ReadPartitionTable(by_script);
+  ASSERT_EQ(scripted.size(), 1u);
+  const support::FileTree restored =
+      support::ExtractTree(CleanVolume(target_, partitions[0]), support::VolumeType::kFat16);
+  EXPECT_TRUE(support::SameTree(restored, kSourceFiles));
+  EXPECT_TRUE(support::SameTree(
+      restored, support::ExtractTree(CleanVolume(by_script, scripted[0], "scripted.img"),
+                                     support::VolumeType::kFat16)));
+  const uint64_t boot_area = kFirst.start * 512;
+  EXPECT_TRUE(support::ReadFileRange(target_, 512, boot_area - 512) ==
+              support::ReadFileRange(source_, 512, boot_area - 512));
+  EXPECT_TRUE(support::ReadFileRange(target_, 0, 440) == Loader());
+  EXPECT_EQ(Hashes()[1], hashes_[1]);
 }
 
 // The target disk holds a 12 MiB volume whose bytes must stay, and free space behind it.
