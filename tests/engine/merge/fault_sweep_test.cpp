@@ -60,7 +60,19 @@ struct SweepCase {
   // What a cut leaves of an ext2 volume needs no more than the repair run unasked at start-up.
   bool unasked_repair = false;
   bool logical = false;  // a merge's two volumes are logical partitions of one extended partition
+  // Of the points a sweep takes, a case takes every `parts`-th from the `part`-th on, so that a
+  // long sweep runs as several tests, each inside the time a test is given on a busy machine.
+  uint32_t part = 0;
+  uint32_t parts = 1;
 };
+
+// One of `parts` cases that together take every point of `sweep`.
+constexpr SweepCase PartOf(SweepCase sweep, const char* name, uint32_t part, uint32_t parts) {
+  sweep.name = name;
+  sweep.part = part;
+  sweep.parts = parts;
+  return sweep;
+}
 
 // What the tools' own repair made of a volume that its checker refused, on a copy.
 struct Repair {
@@ -345,7 +357,9 @@ TEST_P(FaultSweep, EveryFileStaysWholeSomewhere) {
   const uint64_t stride = std::max<uint64_t>(
       1, clean.transfers / (sweep.points / support::SweepStride(slowest ? 6 : 3)));
   int failed = 0;
-  for (uint64_t transfer = 1; transfer <= clean.transfers; transfer += stride) {
+  uint64_t point = 0;
+  for (uint64_t transfer = 1; transfer <= clean.transfers; transfer += stride, ++point) {
+    if (point % sweep.parts != sweep.part) continue;
     const Outcome outcome = RunOnce(sweep, transfer);
     failed += !outcome.succeeded;
     if (sweep.cut) {
@@ -362,6 +376,15 @@ TEST_P(FaultSweep, EveryFileStaysWholeSomewhere) {
 }
 
 using enum VolumeType;
+// The splits of NTFS are the longest sweeps by far: each runs as three tests.
+constexpr SweepCase kNtfsSplits[] = {
+    {"WritesFromThereOn", true, kNtfs, kNtfs, Transfers::kWrites, true},
+    {"InPlaceWritesFromThereOn", true, kNtfs, kNtfs, Transfers::kWrites, true, false, kPoints,
+     false, false, 64},
+    {"PowerCut", true, kNtfs, kNtfs, Transfers::kWrites, true, false, kPoints, true},
+    {"InPlacePowerCut", true, kNtfs, kNtfs, Transfers::kWrites, true, false, kPoints, true, false,
+     64},
+};
 constexpr SweepCase kSweeps[] = {
     {"MergeWritesOnce", false, kFat16, kFat16, Transfers::kWrites, false},
     {"MergeWritesFromThereOn", false, kFat16, kFat16, Transfers::kWrites, true},
@@ -370,12 +393,18 @@ constexpr SweepCase kSweeps[] = {
     {"SplitExt2WritesFromThereOn", true, kExt2, kExt2, Transfers::kWrites, true},
     {"SplitExt2PowerCut", true, kExt2, kExt2, Transfers::kWrites, true, false, kPoints, true, false,
      2048, true},
-    {"SplitNtfsWritesFromThereOn", true, kNtfs, kNtfs, Transfers::kWrites, true},
-    {"SplitNtfsInPlaceWritesFromThereOn", true, kNtfs, kNtfs, Transfers::kWrites, true, false,
-     kPoints, false, false, 64},
-    {"SplitNtfsPowerCut", true, kNtfs, kNtfs, Transfers::kWrites, true, false, kPoints, true},
-    {"SplitNtfsInPlacePowerCut", true, kNtfs, kNtfs, Transfers::kWrites, true, false, kPoints, true,
-     false, 64},
+    PartOf(kNtfsSplits[0], "SplitNtfsWritesFromThereOn1", 0, 3),
+    PartOf(kNtfsSplits[0], "SplitNtfsWritesFromThereOn2", 1, 3),
+    PartOf(kNtfsSplits[0], "SplitNtfsWritesFromThereOn3", 2, 3),
+    PartOf(kNtfsSplits[1], "SplitNtfsInPlaceWritesFromThereOn1", 0, 3),
+    PartOf(kNtfsSplits[1], "SplitNtfsInPlaceWritesFromThereOn2", 1, 3),
+    PartOf(kNtfsSplits[1], "SplitNtfsInPlaceWritesFromThereOn3", 2, 3),
+    PartOf(kNtfsSplits[2], "SplitNtfsPowerCut1", 0, 3),
+    PartOf(kNtfsSplits[2], "SplitNtfsPowerCut2", 1, 3),
+    PartOf(kNtfsSplits[2], "SplitNtfsPowerCut3", 2, 3),
+    PartOf(kNtfsSplits[3], "SplitNtfsInPlacePowerCut1", 0, 3),
+    PartOf(kNtfsSplits[3], "SplitNtfsInPlacePowerCut2", 1, 3),
+    PartOf(kNtfsSplits[3], "SplitNtfsInPlacePowerCut3", 2, 3),
     {"SplitFat16PowerCut", true, kFat16, kFat16, Transfers::kWrites, true, false, kPoints, true},
     {"SplitExt2InPlacePowerCut", true, kExt2, kExt2, Transfers::kWrites, true, false, kPoints, true,
      false, 64, true},
