@@ -53,11 +53,7 @@ size_t Table::LoadWindowOf(Cluster cluster) {
 }
 
 Cluster Table::GetEntry(Cluster cluster) {
-  const WindowUse use(window_);
-  return EntryInWindow(cluster);
-}
-
-Cluster Table::EntryInWindow(Cluster cluster) {
+  const Use use(*this);
   const size_t offset = LoadWindowOf(cluster);
   if (geometry_.type == FatType::kFat32) {
     return LoadRecord<le32>(window_.bytes(), offset) & kFat32Mask;
@@ -67,7 +63,7 @@ Cluster Table::EntryInWindow(Cluster cluster) {
 }
 
 void Table::SetEntry(Cluster cluster, Cluster value) {
-  const WindowUse use(window_);
+  const Use use(*this);
   const size_t offset = LoadWindowOf(cluster);
   if (geometry_.type == FatType::kFat32) {
     RecordAt<le32>(window_.Modify(), offset) = value & kFat32Mask;
@@ -83,6 +79,7 @@ void Table::SetEntry(Cluster cluster, Cluster value) {
 
 std::vector<ClusterRun> Table::ReadChain(Cluster first) {
   std::vector<ClusterRun> runs;
+  const Use use(*this);
   // Moved on at each power of two, a landmark is soon inside a loop and then met again.
   Cluster landmark = kFree;
   for (Cluster link = first; geometry_.IsCluster(link);) {
@@ -97,6 +94,7 @@ std::vector<ClusterRun> Table::ReadChain(Cluster first) {
 
 // The first free run that starts in [from, before), cut to `most`; empty when there is none.
 ClusterRun Table::FindFreeRun(Cluster from, Cluster before, uint32_t most) {
+  const Use use(*this);
   while (from < before && GetEntry(from) != kFree) ++from;
   ClusterRun run{from, from};
   if (from >= before) return run;
@@ -105,6 +103,7 @@ ClusterRun Table::FindFreeRun(Cluster from, Cluster before, uint32_t most) {
 }
 
 void Table::Take(ClusterRun run) {
+  const Use use(*this);
   for (Cluster cluster = run.first; cluster < run.end; ++cluster) {
     SetEntry(cluster, cluster + 1 < run.end ? cluster + 1 : kEndOfChain);
     --free_change_;
@@ -121,6 +120,7 @@ ClusterRun Table::AllocateRun(uint32_t most, Cluster previous) {
     run = FindFreeRun(kFirstCluster, geometry_.end_cluster(), most);
   }
   if (run.size() == 0) throw Common::Error(FileError::kDiskFull);
+  const Use use(*this);
   Take(run);
   if (previous != 0) SetEntry(previous, run.first);
   return run;
@@ -142,11 +142,14 @@ ClusterRun Table::AllocateContiguous(uint32_t count) {
 
 void Table::FreeRun(ClusterRun run) {
   if (set_aside_.empty()) set_aside_.resize(geometry_.end_cluster());
-  for (Cluster cluster = run.first; cluster < run.end; ++cluster) {
-    if (set_aside_[cluster] || GetEntry(cluster) == kFree) continue;
-    set_aside_[cluster] = true;
-    ++set_aside_count_;
-    ++free_change_;
+  {
+    const Use use(*this);
+    for (Cluster cluster = run.first; cluster < run.end; ++cluster) {
+      if (set_aside_[cluster] || GetEntry(cluster) == kFree) continue;
+      set_aside_[cluster] = true;
+      ++set_aside_count_;
+      ++free_change_;
+    }
   }
   set_aside_runs_.push_back(run);
   cache_.DiscardBlocks(geometry_.SectorOf(run.first),
@@ -155,6 +158,7 @@ void Table::FreeRun(ClusterRun run) {
 
 bool Table::ReleaseFreed() {
   const bool any = set_aside_count_ != 0;
+  const Use use(*this);
   // A run stays listed until all of it is free, so that a table that cannot be read loses none.
   while (!set_aside_runs_.empty()) {
     const ClusterRun run = set_aside_runs_.back();
@@ -196,9 +200,9 @@ uint32_t Table::CountFreeClusters() {
       free_at_mount_ && is_possible(*free_at_mount_) && is_possible(*free_at_mount_ + free_change_);
   if (!trusted && !free_was_counted_) {
     int64_t free = 0;
-    const WindowUse use(window_);
+    const Use use(*this);
     for (Cluster cluster = kFirstCluster; cluster < geometry_.end_cluster(); ++cluster) {
-      if (EntryInWindow(cluster) == kFree) ++free;
+      if (GetEntry(cluster) == kFree) ++free;
     }
     free += set_aside_count_;
     free_at_mount_ = free - free_change_;
@@ -241,7 +245,7 @@ std::optional<bool> Table::InUseIn(const Geometry& geometry, ConstByteSpan first
 // Entry 1 is written whole: on FAT32 its top four bits are kept.
 void Table::SetInUse(bool in_use) {
   if (geometry_.type == FatType::kFat12) return;
-  const WindowUse use(window_);
+  const Use use(*this);
   const size_t offset = LoadWindowOf(0);
   if (InUseIn(geometry_, window_.bytes().subspan(offset)) == in_use) return;
   if (geometry_.type == FatType::kFat16) {
@@ -258,7 +262,7 @@ void Table::RewriteFatSector(uint32_t sector) {
   // The first entry that lies wholly in that sector; a FAT12 window holds its neighbours too.
   const auto cluster =
       static_cast<Cluster>(DivideRoundingUp(byte * 8, static_cast<uint32_t>(geometry_.type)));
-  const WindowUse use(window_);
+  const Use use(*this);
   LoadWindowOf(cluster);
   window_.Modify();
 }

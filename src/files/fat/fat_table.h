@@ -59,10 +59,26 @@ class Table {
   // The value of a cluster that is known to be unusable.
   Cluster BadMark() const;
 
+  // Holds the part of the table last used until the outermost use ends, so that a loop over many
+  // entries fetches it once and not for each entry. The cache writes the changed blocks that a
+  // driver holds after all others, and the entries that name these clusters must not go first:
+  // so nothing that may write the cache back is to run during a use, but the table's own calls,
+  // which let go of the part held before they fetch another.
+  class Use {
+   public:
+    explicit Use(Table& table) : table_(table) { ++table_.uses_; }
+    Use(const Use&) = delete;
+    Use& operator=(const Use&) = delete;
+    ~Use() {
+      if (--table_.uses_ == 0) table_.window_ = {};
+    }
+
+   private:
+    Table& table_;
+  };
+
  private:
   size_t LoadWindowOf(Cluster cluster);
-  // GetEntry, leaving the window held.
-  Cluster EntryInWindow(Cluster cluster);
   ClusterRun FindFreeRun(Cluster from, Cluster before, uint32_t most);
   void Take(ClusterRun run);
   // When nothing else is free: writes the cache, then frees what was set aside.
@@ -72,21 +88,9 @@ class Table {
   BlockCache& cache_;
   const Geometry& geometry_;
 
-  // Lets go of the window at the end of each use. The cache writes the changed blocks that a
-  // driver holds after all others, and the entries that name these clusters must not go first.
-  class WindowUse {
-   public:
-    explicit WindowUse(BlockRef& window) : window_(window) {}
-    WindowUse(const WindowUse&) = delete;
-    WindowUse& operator=(const WindowUse&) = delete;
-    ~WindowUse() { window_ = {}; }
-
-   private:
-    BlockRef& window_;
-  };
-
-  // The part of the active table that is in use; held only during a call.
+  // The part of the active table that is in use; held only during a call or a Use.
   BlockRef window_;
+  int uses_ = 0;
   uint64_t window_offset_ = 0;
 
   Cluster next_search_ = kFirstCluster;

@@ -267,12 +267,15 @@ bool RepairVolume(BlockCache& cache, const Geometry& geometry, Table& table) {
   // What no entry names is what a cut left before the entry that would have named it was
   // written, or after the entry that named it was removed.
   const Cluster bad = table.BadMark();
-  for (Cluster cluster = kFirstCluster; cluster < geometry.end_cluster(); ++cluster) {
-    if (walk.IsNamed(cluster)) continue;
-    const Cluster value = table.GetEntry(cluster);
-    if (value != 0 && value != bad) table.SetEntry(cluster, 0);
+  {
+    const Table::Use use(table);
+    for (Cluster cluster = kFirstCluster; cluster < geometry.end_cluster(); ++cluster) {
+      if (walk.IsNamed(cluster)) continue;
+      const Cluster value = table.GetEntry(cluster);
+      if (value != 0 && value != bad) table.SetEntry(cluster, 0);
+    }
+    for (const Cluster end : walk.chain_ends()) table.SetEntry(end, Table::kEndOfChain);
   }
-  for (const Cluster end : walk.chain_ends()) table.SetEntry(end, Table::kEndOfChain);
   for (const EntryPlace& part : walk.orphaned_long_name_parts()) {
     const BlockRef block = cache.FetchBlock(part.block_sector, part.block_sectors);
     RecordAt<DirEntry>(block.Modify(), part.offset).name[0] = DirEntry::kDeleted;
