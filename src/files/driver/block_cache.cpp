@@ -304,6 +304,10 @@ ErrorRef BlockCache::WriteOutData(uint64_t owner) {
   return NoError;
 }
 
+bool BlockCache::VolumeBlocksWritten() const {
+  return std::ranges::none_of(dirty_, [](const auto& entry) { return entry.second->owner == 0; });
+}
+
 void BlockCache::KeepWriteError(const ErrorRef& error) {
   if (write_error_ || !error) return;
   write_error_ =

@@ -212,6 +212,9 @@ class BlockCache {
   uint64_t settled_flushes() const { return settled_flushes_; }
   // Whether some block was changed or written; finding out that the volume can be written is not.
   bool changed() const { return changed_; }
+  // Whether every change of the volume's own blocks, anything but files' data, is on the medium:
+  // a failed write may have held some of them back.
+  bool VolumeBlocksWritten() const;
 
  private:
   friend class BlockRef;

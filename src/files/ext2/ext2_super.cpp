@@ -237,8 +237,11 @@ void ext2Super::StoreAll() {
   WriteBack();
   if (unnamed_.empty()) return;
   // A write that failed before, of a file's data, still lets the structures of the others go out,
-  // those in use among them; the caller's write-out reports it.
+  // those in use among them; the caller's write-out reports it. One that fails now holds back the
+  // blocks that may hold their names, and the inodes wait as deleted for a write-out that puts
+  // those on the medium.
   static_cast<void>(WriteOutCache());
+  if (!driver_.cache().VolumeBlocksWritten()) return;
   for (const auto& [number, record] : std::exchange(unnamed_, {})) {
     if (record) WriteInode(number, *record);
   }

@@ -56,7 +56,7 @@ class ext2Super {
   // medium, since the cache writes records before names: a write-out that stops between the two
   // then leaves an entry that names a deleted inode, which a checker clears unasked, and never an
   // inode in use that nothing names, which it would have to be asked to take in. StoreAll writes
-  // the cache out and then stores them in use.
+  // the cache out and then stores them in use, once nothing of the volume's own is left unwritten.
   void AwaitName(uint32_t number) { unnamed_[number]; }
 
   // Writes what the cache holds to the medium, before space that it no longer names is freed.
