@@ -219,7 +219,17 @@ struct CutCopy {
     kResizePointers,     // the resize inode's block of pointers, which only checkers look at
     kOrphansAttributes,  // a file's block of attributes, shared with a file deleted while open
   } placed = Placed::kNothing;
+  // Where inode tables of another size leave the superblock and the descriptors behind it
+  // describing different volumes after a write torn between them: the spare superblock that mends
+  // the volume, as e2fsck's -b and -B.
+  Command spare = {};
 };
+
+// The new volume's spare, written before the primary, describes it whole.
+const Command kNewSpare1K{"-b", "8193", "-B", "1024"};
+// A volume left with one group has no spare of its own, but the old volume's, which the copy has
+// not touched, brings back the old one.
+const Command kOldSpare4K{"-b", "2048", "-B", "4096"};
 
 // Moves the block that `field` of the inode of `path` names to the first free one from `goal` on,
 // and returns where it went.
@@ -303,7 +313,7 @@ TEST_P(Ext2CutCopy, LeavesTheSourceWhole) {
   };
   ASSERT_TRUE(copy_to(kSourceStart + copy.shift, copy.to_mib, std::nullopt));
   const uint64_t writes = disk.device().writes;
-  ASSERT_GT(writes, 3u);
+  ASSERT_GT(writes, 2u);
   std::vector<WriteCut> cuts;
   for (uint64_t made = 0; made < writes; made += std::max<uint64_t>(1, writes / 40)) {
     cuts.push_back({made});
@@ -314,15 +324,12 @@ TEST_P(Ext2CutCopy, LeavesTheSourceWhole) {
     source = disk.Put(scratch / "v", kSourceStart);
     EXPECT_FALSE(copy_to(kSourceStart + copy.shift, copy.to_mib, cut));
     const Path left = disk.Extract(source);
-    // A write torn between the superblock and the descriptors behind it, where tables of another
-    // size take the places that the old ones leave, leaves them describing different volumes. The
-    // spare superblock of the second group, written first, describes the new one whole.
-    const bool from_spare = cut.torn != 0 && copy.shift == 0 && copy.bytes_per_inode != 0;
+    const bool from_spare = cut.torn != 0 && !copy.spare.empty();
     if (!IsFlawless(left, tree)) {
-      EXPECT_LE(RunCommand(from_spare ? Command{"e2fsck", "-fy", "-b", "8193", "-B", "1024", left}
-                                      : Command{"e2fsck", "-fp", left})
-                    .status,
-                1);
+      Command check{"e2fsck", from_spare ? "-fy" : "-fp"};
+      if (from_spare) check.insert(check.end(), copy.spare.begin(), copy.spare.end());
+      check.push_back(left);
+      EXPECT_LE(RunCommand(check).status, 1);
     }
     EXPECT_TRUE(IsFlawless(left, tree));
   }
@@ -336,8 +343,14 @@ const CutCopy kCutCopies[] = {
     // Its superblock goes onto the first blocks of the journal.
     {"MovesUpOntoItsJournal", 622, 14, k1K, 0, VolumeType::kExt3},
     // Inode tables of another size, and inodes that take other numbers.
-    {"FoldsInodesInPlace", 0, 20, k1K, 0, VolumeType::kExt2, 1 << 16},
-    {"GainsInodesInPlace", 0, 20, k1K, 0, VolumeType::kExt2, 2048},
+    {"FoldsInodesInPlace", 0, 20, k1K, 0, VolumeType::kExt2, 1 << 16, CutCopy::Placed::kNothing,
+     kNewSpare1K},
+    {"GainsInodesInPlace", 0, 20, k1K, 0, VolumeType::kExt2, 2048, CutCopy::Placed::kNothing,
+     kNewSpare1K},
+    // Groups of the largest size, of which the smaller volume holds one, give the tables another
+    // size.
+    {"ShrinksInPlaceToOneGroup", 0, 14, k4K, 0, VolumeType::kExt2, 0, CutCopy::Placed::kNothing,
+     kOldSpare4K},
     {"MovesDownOntoALinkAndAttributes", -int{MiBSectors(3)}, 18, k1K, 0, VolumeType::kExt2, 0,
      CutCopy::Placed::kLinkAndAttributes},
     {"MovesDownOntoTheResizeInodesPointers", -int{MiBSectors(3)}, 18, k1K, 0, VolumeType::kExt2, 0,
