@@ -13,8 +13,13 @@ uint32_t PointerAt(ConstByteSpan table, uint64_t index) {
   return LoadRecord<le32>(table, index * sizeof(le32));
 }
 
+// A block that a table of pointers takes on reaches the medium in it before the inode whose size
+// covers that block, and after the bitmap that takes it: a write-back that stops between them
+// leaves a block beyond the size, or taken but named by nothing, never a size over a block that no
+// pointer names. One that the table gives up goes after the inode, which no longer reaches it.
 void SetPointer(const BlockRef& table, uint64_t index, uint32_t block) {
-  StoreRecord<le32>(table.Modify(), index * sizeof(le32), block);
+  StoreRecord<le32>(block != 0 ? table.Modify(StructureOrder::kRecordTable) : table.Modify(),
+                    index * sizeof(le32), block);
 }
 
 // The run that the pointers from `index` on describe.

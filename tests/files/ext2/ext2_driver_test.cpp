@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "files/layer/entry_copy.h"
+#include "runtime/base/arithmetic.h"
 #include "support/deletion_sweep.h"
 #include "support/fat_volume.h"
 #include "support/sweep_stride.h"
@@ -657,6 +658,45 @@ TEST(Ext2, AFailedDataWriteThenACutLeavesNothingInUseWithoutAName) {
       EXPECT_TRUE(GetFile(*volume.root, u"d/b") == RandomContent(5000, 2));
       break;
     }
+  }
+}
+
+// A file whose block pointers already reach into an indirect block on the medium grows, and the
+// writes stop at any one of them: the file then reads as it was or with all that was appended,
+// never with its new size over blocks that no pointer names, which read as zeros. Blocks named
+// beyond the old size make e2fsck -p take the size up to their end, whose last bytes are zeros.
+TEST(Ext2, AGrowingFileNeverCoversBlocksThatItsPointersMiss) {
+  const Bytes content = RandomContent(40000, 3);
+  for (uint64_t failing = 1;; ++failing) {
+    SCOPED_TRACE(failing);
+    ExtVolume volume({"-b", "1024"}, 4 * kMiB);
+    PutFile(*volume.root, u"file", ConstByteSpan(content).first(21000));
+    ASSERT_TRUE(Succeeded(Dismount(*volume.root)));
+    volume.disk->writes = 0;
+    volume.disk->fails = [&](Fdisk::IoCode code, auto...) {
+      return code == Fdisk::IoCode::kWrite && volume.disk->writes >= failing;
+    };
+    ErrorRef error = ErrorOf([&] {
+      const auto file = volume.root->OpenFileReadWrite(u"file", false);
+      ThrowIfFailed(*volume.root);
+      file->SeekEnd(0);
+      file->Write(ConstByteSpan(content).subspan(21000));
+      ThrowIfFailed(*file);
+    });
+    if (!error) error = Dismount(*volume.root);
+    volume.root.reset();
+    volume.disk->fails = nullptr;
+    EXPECT_EQ(RunCommand({"e2fsck", "-fp", volume.image}).status & 4, 0);
+    volume.Mount();
+    const Bytes found = GetFile(*volume.root, u"file");
+    const uint64_t kept = std::min(found.size(), content.size());
+    EXPECT_TRUE(found.size() == 21000 || found.size() == content.size() ||
+                found.size() == RoundUp(content.size(), kKiB))
+        << found.size();
+    EXPECT_TRUE(std::equal(found.begin(), found.begin() + kept, content.begin()));
+    EXPECT_TRUE(
+        std::all_of(found.begin() + kept, found.end(), [](uint8_t byte) { return byte == 0; }));
+    if (!error) break;
   }
 }
 
