@@ -153,6 +153,10 @@ void Attribute::Replace(ConstByteSpan value) const {
 
 void Attribute::SetSize(uint64_t size) const {
   if (IsPacked() && size != 0) throw Common::Error(FileError::kReadOnly);
+  // A file cut short stores its size first, which must not name the runs of a growth that waits.
+  if (size < GetDataSize() && !record_->InChange() && record_->HasWaitingChanges()) {
+    record_->WriteBack();
+  }
   record_->Change([&] {
     if (IsResident()) ResizeResident(size);
     if (!IsResident()) NonresAttribute(*record_, key_).SetSize(size);

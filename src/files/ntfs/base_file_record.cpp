@@ -149,6 +149,7 @@ void BaseFileRecord::Backlog::Add(Backlog later) {
   segments.merge(later.segments);
   new_segments.merge(later.new_segments);
   in_stages |= later.in_stages;
+  cuts_short |= later.cuts_short;
   if (later.list) list = std::move(later.list);
   AppendAll(released_clusters, later.released_clusters);
   AppendAll(released_records, later.released_records);
@@ -164,11 +165,15 @@ void BaseFileRecord::WriteBack() {
 }
 
 // Nothing is named before it is stored: further extents come first, then the list, then the base
-// record with the length of the list, and last the record that holds the size of the contents.
+// record with the length of the list, and last the record that holds the size of the contents. A
+// change that cuts extents short goes the other way round, each step written out before the next:
+// new records first, then the size, then the list and the base record, which stop naming what was
+// dropped, and only then the records that held it, so that no size reaches beyond the runs that
+// are named.
 void BaseFileRecord::StoreSegments(const Backlog& backlog) {
   bool stage_has_writes = false;
   const auto end_stage = [&] {
-    if (std::exchange(stage_has_writes, false) && backlog.in_stages) {
+    if (std::exchange(stage_has_writes, false) && (backlog.in_stages || backlog.cuts_short)) {
       ThrowIfError(driver_.cache().Flush());
     }
   };
@@ -178,22 +183,47 @@ void BaseFileRecord::StoreSegments(const Backlog& backlog) {
     driver_.mft().WriteSegment(found->second);
     stage_has_writes = true;
   };
+  const auto write_list = [&] {
+    if (!backlog.list) return;
+    end_stage();
+    driver_.io().Write(MapOf({AttributeType::kAttributeList}), 0, *backlog.list);
+    stage_has_writes = true;
+  };
+  const auto write_base = [&](uint32_t last) {
+    if (last == number_ || !backlog.segments.contains(number_)) return;
+    end_stage();
+    write(number_);
+  };
 
   const AttributeEntry* contents = Find({AttributeType::kData});
   uint32_t last = contents ? SegmentOf(*contents).number() : number_;
   if (backlog.new_segments.contains(last)) last = number_;
+  if (backlog.cuts_short) {
+    const auto dropping = [&](uint32_t number) {
+      return number != number_ && number != last && !backlog.new_segments.contains(number);
+    };
+    for (const uint32_t number : backlog.new_segments) {
+      if (number != number_) write(number);
+    }
+    if (backlog.segments.contains(last)) {
+      end_stage();
+      write(last);
+    }
+    write_list();
+    write_base(last);
+    if (!backlog.released_records.empty() || std::ranges::any_of(backlog.segments, dropping)) {
+      end_stage();
+    }
+    for (const uint32_t number : backlog.segments) {
+      if (dropping(number)) write(number);
+    }
+    return;
+  }
   for (const uint32_t number : backlog.segments) {
     if (number != number_ && number != last) write(number);
   }
-  if (backlog.list) {
-    end_stage();
-    driver_.io().Write(MapOf({AttributeType::kAttributeList}), 0, *backlog.list);
-    stage_has_writes = true;
-  }
-  if (last != number_ && backlog.segments.contains(number_)) {
-    end_stage();
-    write(number_);
-  }
+  write_list();
+  write_base(last);
   if (backlog.segments.contains(last)) {
     end_stage();
     write(last);
@@ -251,6 +281,7 @@ ClusterRuns BaseFileRecord::TakeClusters(uint64_t count) {
 
 void BaseFileRecord::ReleaseClusters(std::span<const ClusterRun> runs) {
   AppendAll(transaction_.value().backlog.released_clusters, runs);
+  transaction_->backlog.cuts_short = true;
 }
 
 }  // namespace ntfs

@@ -89,6 +89,7 @@ class BaseFileRecord {
     ClusterRuns released_clusters;
     std::vector<uint32_t> released_records;
     bool in_stages = false;
+    bool cuts_short = false;  // Extents were dropped or shortened.
   };
 
   struct Transaction {

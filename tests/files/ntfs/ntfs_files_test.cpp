@@ -670,6 +670,36 @@ TEST(NtfsFiles, APowerCutWhileTheMftGrowsLeavesTheVolumeSound) {
   }
 }
 
+// Makes a change on a copy of `pristine` whole, which the checkers must find clean in `image`, and
+// then once for every cut of its writes: `judge` looks at each, told whether the change reported
+// success and the first sector of the write that the cut stopped, if any.
+void SweepCuts(const Path& image, const Bytes& pristine,
+               const std::function<ErrorRef(MemoryDisk&)>& change,
+               const std::function<void(MemoryDisk&, bool, std::optional<uint64_t>)>& judge) {
+  uint64_t writes = 0;
+  {
+    MemoryDisk disk(pristine);
+    ASSERT_TRUE(Succeeded(change(disk)));
+    writes = disk.writes;
+    WriteFile(image, disk.bytes);
+    ASSERT_TRUE(VolumeIsClean(image, VolumeType::kNtfs));
+  }
+  for (const WriteCut& cut : WriteCuts(writes)) {
+    SCOPED_TRACE(cut.Name());
+    MemoryDisk disk(pristine);
+    std::optional<uint64_t> stopped;
+    disk.fails = [&, fails = cut.Fails()](Fdisk::IoCode code, uint64_t first_sector, uint64_t) {
+      const bool failed = fails(code);
+      if (failed && code == Fdisk::IoCode::kWrite && !stopped) stopped = first_sector;
+      return failed;
+    };
+    const bool succeeded = Succeeded(change(disk));
+    disk.fails = nullptr;
+    WriteFile(image, disk.bytes);
+    judge(disk, succeeded, stopped);
+  }
+}
+
 // A file cut short and another that grows into the clusters beside, in one write-back, the one or
 // the other first: one block of the bitmap both gives clusters and takes them back. Wherever the
 // writes stop, no record names a cluster that the bitmap offers, and the driver can write to the
@@ -700,24 +730,8 @@ TEST_P(NtfsShrinkAndGrow, APowerCutLeavesNoRecordOnFreeClusters) {
       if (GetParam()) grow();
     });
   };
-  uint64_t writes = 0;
-  {
-    MemoryDisk disk(pristine);
-    ASSERT_TRUE(Succeeded(change(disk)));
-    writes = disk.writes;
-    // The clusters given up are free on the medium once the driver has written everything.
-    WriteFile(image, disk.bytes);
-    ASSERT_TRUE(VolumeIsClean(image, VolumeType::kNtfs));
-  }
-  for (const WriteCut& cut : WriteCuts(writes)) {
-    SCOPED_TRACE(cut.Name());
-    MemoryDisk disk(pristine);
-    disk.fails = [fails = cut.Fails()](Fdisk::IoCode code, uint64_t, uint64_t) {
-      return fails(code);
-    };
-    static_cast<void>(change(disk));
-    disk.fails = nullptr;
-    WriteFile(image, disk.bytes);
+  // The clusters given up are free on the medium once the driver has written everything.
+  SweepCuts(image, pristine, change, [&](MemoryDisk& disk, bool, std::optional<uint64_t>) {
     EXPECT_TRUE(NtfsIsSoundAfterCut(image));
     EXPECT_TRUE(Succeeded(ErrorOf([&] {
       const auto root = create_ntfs_driver(disk, 0, disk.sector_count())->GetRoot();
@@ -725,7 +739,87 @@ TEST_P(NtfsShrinkAndGrow, APowerCutLeavesNoRecordOnFreeClusters) {
       EXPECT_TRUE(shrunk == whole || shrunk == Bytes(whole.begin(), whole.begin() + 1000));
       PutFile(*root, u"new", RandomContent(30 * kKiB, 3));
     })));
+  });
+}
+
+// A file of single clusters whose runs fill four extension records that its base record lists,
+// cut short inside one of its extents or at its start, or to nothing; once also right after an
+// append whose runs wait for the write-back in a fifth record. Wherever the writes stop, the
+// checkers find the volume and the file sound, and the file reads its old bytes, those of the
+// append, or as many of them as it was cut to.
+struct Truncation {
+  const char* name;
+  int extent;        // whose runs it ends in, or -1 for none
+  int64_t clusters;  // into that extent, or into what was appended
+  size_t appended = 0;
+};
+
+class NtfsTruncate : public testing::TestWithParam<Truncation> {};
+constexpr Truncation kTruncations[] = {
+    {"InsideTheLastExtent", 3, 5},
+    {"AtTheStartOfTheLastExtent", 3, 0},
+    {"InsideAMiddleExtent", 2, 7},
+    {"AtTheStartOfTheSecondExtent", 1, 0},
+    {"InsideTheFirstExtent", 0, 9},
+    {"ToNothing", -1, 0},
+    {"RightAfterAnAppend", -1, 30, 40 * 512},
+};
+INSTANTIATE_TEST_SUITE_P(, NtfsTruncate, testing::ValuesIn(kTruncations),
+                         [](const auto& test) { return test.param.name; });
+
+TEST_P(NtfsTruncate, APowerCutLeavesTheOldFileOrTheShortOne) {
+  const Truncation& truncation = GetParam();
+  const ScratchDir scratch;
+  const Path image = scratch / "volume.img";
+  const Bytes whole = RandomContent(1170 * 512 + truncation.appended, 1);
+  const Bytes old(whole.begin(), whole.end() - truncation.appended);
+  uint64_t size = 0;
+  {
+    NtfsVolume volume({}, {"-c", "512"}, 3 * kMiB);
+    WriteInterleaved(*volume.root, old, old);
+    volume.root->DeleteFile(u"b");
+    volume.ExpectClean();
+    volume.Mount();
+    if (truncation.appended != 0) size = old.size() + truncation.clusters * 512;
+    {
+      const ntfs::RecordPtr file = volume.Record(u"a");
+      const auto extents = file->EntriesOf({AttributeType::kData});
+      ASSERT_EQ(extents.size(), 4u);
+      if (truncation.extent >= 0) {
+        size = (extents[truncation.extent]->lowest_vcn() + truncation.clusters) * 512;
+      }
+    }
+    volume.Unmount();
+    std::filesystem::copy_file(volume.image, image);
   }
+  const Bytes pristine = ReadFile(image);
+  const Bytes cut_short(whole.begin(), whole.begin() + size);
+  const auto truncate = [&](MemoryDisk& disk) {
+    return ErrorOf([&] {
+      const auto root = create_ntfs_driver(disk, 0, disk.sector_count())->GetRoot();
+      {
+        const auto file = root->OpenFileReadWrite(u"a", false);
+        file->SeekEnd(0);
+        stream_write_exact(*file, std::span(whole).subspan(old.size()));
+        file->SetSize(size);
+        ThrowIfError(file->last_error());
+      }
+      ThrowIfError(Dismount(*root));
+    });
+  };
+  SweepCuts(image, pristine, truncate, [&](MemoryDisk& disk, bool truncated, auto) {
+    EXPECT_TRUE(NtfsIsSoundAfterCut(image));
+    EXPECT_TRUE(CommandSucceeds({"ntfsinfo", "-f", "-v", "-F", "a", image}));
+    EXPECT_TRUE(CommandSucceeds({"ntfscluster", "-f", "-F", "a", image}));
+    const std::string read = OutputOf({"ntfscat", "-f", image, "a"});
+    const Bytes found(read.begin(), read.end());
+    EXPECT_TRUE(found == cut_short || (!truncated && (found == old || found == whole)))
+        << found.size();
+    EXPECT_TRUE(Succeeded(ErrorOf([&] {
+      const auto root = create_ntfs_driver(disk, 0, disk.sector_count())->GetRoot();
+      EXPECT_TRUE(GetFile(*root, u"a") == found);
+    })));
+  });
 }
 
 // Whichever write fails, and from there on, while deleting a folder with its files and a single
