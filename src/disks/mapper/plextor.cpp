@@ -46,7 +46,7 @@ ErrorRef FastPlextorIO::IoOp(IoCode code, uint64_t first_sector, void* buffer, u
   } else {
     std::vector<Plex*> all;
     for (const auto& [id, plex] : *plexes_) all.push_back(plex.get());
-    result = MirroredWrite(all, first_sector, buffer, count);
+    result = MirroredWrite(all, first_sector, buffer, count, false);
   }
   if (result.Is(ErrorCode::kVolumeFailed)) SetStatus(VolumeStatus::kFailed);
   if (result.Is(ErrorCode::kPartialWrite)) {
@@ -58,6 +58,7 @@ ErrorRef FastPlextorIO::IoOp(IoCode code, uint64_t first_sector, void* buffer, u
 
 ErrorRef FastPlextorIO::MirroredRead(uint64_t first_sector, void* buffer, uint64_t count) {
   for (const auto& [id, plex] : *plexes_) {
+    if (IsStale(id)) continue;
     if (plex->GetIO() && !plex->GetIO()->IoOp(IoCode::kRead, first_sector, buffer, count)) {
       return NoError;
     }
@@ -66,17 +67,23 @@ ErrorRef FastPlextorIO::MirroredRead(uint64_t first_sector, void* buffer, uint64
 }
 
 ErrorRef FastPlextorIO::MirroredWrite(const std::vector<Plex*>& plexes, uint64_t first_sector,
-                                      void* buffer, uint64_t count) {
+                                      void* buffer, uint64_t count, bool copy) {
   ErrorRef result;
   bool any_success = false;
+  std::vector<uint32_t> failed;
   for (Plex* plex : plexes) {
     if (plex->GetIO() && !plex->GetIO()->IoOp(IoCode::kWrite, first_sector, buffer, count)) {
-      any_success = true;
+      // A stale plex that takes the write still lacks what it missed before.
+      if (copy || !IsStale(plex->GetId())) any_success = true;
     } else {
+      failed.push_back(plex->GetId());
       result = make_error(ErrorCode::kPartialWrite);
     }
   }
-  return any_success ? result : make_error(ErrorCode::kVolumeFailed);
+  if (!any_success) return make_error(ErrorCode::kVolumeFailed);
+  // Each failed plex may hold part of the write, or none, or only what came before it.
+  stale_.insert(failed.begin(), failed.end());
+  return result;
 }
 
 ErrorRef FastPlextorIO::SynchronizePlexes(uint32_t source, const std::set<uint32_t>& targets,
@@ -102,7 +109,7 @@ ErrorRef FastPlextorIO::SynchronizePlexes(uint32_t source, const std::set<uint32
       SetStatus(VolumeStatus::kFailed);
       return error;
     }
-    if (ErrorRef error = MirroredWrite(to, position, buffer.data(), step)) {
+    if (ErrorRef error = MirroredWrite(to, position, buffer.data(), step, true)) {
       SetStatus(error.Is(ErrorCode::kVolumeFailed) ? VolumeStatus::kFailed
                                                    : VolumeStatus::kDegraded);
       return error;

@@ -50,15 +50,21 @@ class FastPlextorIO final : public PlextorIO {
   ErrorRef RecalculateParity(uint32_t plex_id, uint64_t size) override;
 
   RegionLock& GetRegionLock() { return region_lock_; }
+  // A plex that failed a write which another plex took: what it holds is no longer the volume's,
+  // so it serves no more reads. It stays so while the objects live.
+  bool IsStale(uint32_t plex_id) const { return stale_.contains(plex_id); }
 
  private:
   ErrorRef MirroredRead(uint64_t first_sector, void* buffer, uint64_t count);
-  // Success, kPartialWrite when some plexes failed, kVolumeFailed when all did.
+  // Success, kPartialWrite when some plexes failed, kVolumeFailed when all did. Only a plex that
+  // is not stale, or a target of a copy, counts as having taken the write; those that failed it
+  // while another took it become stale.
   ErrorRef MirroredWrite(const std::vector<Plex*>& plexes, uint64_t first_sector, void* buffer,
-                         uint64_t count);
+                         uint64_t count, bool copy);
 
   const Plexes* plexes_;
   RegionLock region_lock_;
+  std::set<uint32_t> stale_;
 };
 
 class Plextor {

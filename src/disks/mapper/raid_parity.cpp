@@ -117,7 +117,7 @@ ErrorRef RaidParityBase::ReadRange(uint64_t first_sector, uint8_t* buffer, uint6
     const uint64_t n = std::min(count, chunk_size_ - offset);
     const ChunkResult mapping = Map(first_sector / chunk_size_);
     const uint64_t member_sector = mapping.stripe * chunk_size_ + offset;
-    SubIO* data = Member(mapping.data);
+    SubIO* data = IsStale(mapping.data) ? nullptr : Member(mapping.data);
     if (!data || data->IoOp(IoCode::kRead, member_sector, buffer, n)) {
       SetStatus(PlexStatus::kDegraded);
       // A write to another part of the stripe must not be half done while the others are read.
@@ -143,7 +143,7 @@ ErrorRef RaidParityBase::ReconstructRead(uint64_t member_sector, uint8_t* buffer
   const uint32_t columns = Columns();
   for (uint32_t member = 0; member < columns; ++member) {
     if (member == mapping.data) continue;
-    SubIO* other = Member(member);
+    SubIO* other = IsStale(member) ? nullptr : Member(member);
     if (!other || other->IoOp(IoCode::kRead, member_sector, work.data(), count)) {
       return PlexFailed();
     }
@@ -201,6 +201,9 @@ ErrorRef RaidParityBase::Flush() {
   const Rows rows = cache_->DirtyRows();
   if (std::ranges::find(rows, true) == rows.end()) return NoError;
   const uint32_t parity = ParityOfHeldStripe();
+  for (const uint32_t member : stale_) {
+    if (member < cache_->members()) cache_->SetFailed(member);
+  }
   ReadForWrite(rows, parity);
   if (ErrorRef error = RecoverFailedMember(rows, parity)) return error;
   ComputeParity(rows, parity);
@@ -219,7 +222,7 @@ ErrorRef RaidParityBase::LoadMemberRows(uint32_t member, const Rows& rows) {
   for (uint32_t row = 0; row < rows.size(); ++row) {
     needed[row] = rows[row] && !cache_->Dirty(member, row);
   }
-  SubIO* io = Member(member);
+  SubIO* io = IsStale(member) ? nullptr : Member(member);
   const uint64_t base = cache_->stripe() * chunk_size_;
   return ForEachRun(needed, [&](uint32_t row, uint32_t count) -> ErrorRef {
     ErrorRef error = io ? io->IoOp(IoCode::kRead, base + row, cache_->Slot(member, row), count)
@@ -260,7 +263,7 @@ ErrorRef RaidParityBase::ReconstructMember(uint32_t failed, const Rows& rows) {
     std::memset(slot, 0, size_t{count} * kSectorSize);
     for (uint32_t member = 0; member < cache_->members(); ++member) {
       if (member == failed) continue;
-      SubIO* io = Member(member);
+      SubIO* io = IsStale(member) ? nullptr : Member(member);
       if (!io || io->IoOp(IoCode::kRead, base + row, work.data(), count)) {
         SetStatus(PlexStatus::kFailed);
         return PlexFailed();
@@ -293,9 +296,13 @@ ErrorRef RaidParityBase::WriteStripe() {
 }
 
 ErrorRef RaidParityBase::WriteMember(uint32_t member) {
-  if (cache_->Failed(member)) return NoError;
   Rows dirty(chunk_size_);
   for (uint32_t row = 0; row < chunk_size_; ++row) dirty[row] = cache_->Dirty(member, row);
+  if (cache_->Failed(member)) {
+    // Its rows are left to the parity, and its disk keeps what they held before.
+    if (std::ranges::find(dirty, true) != dirty.end()) stale_.insert(member);
+    return NoError;
+  }
   SubIO* io = Member(member);
   const uint64_t base = cache_->stripe() * chunk_size_;
   return ForEachRun(dirty, [&](uint32_t row, uint32_t count) -> ErrorRef {
@@ -303,6 +310,7 @@ ErrorRef RaidParityBase::WriteMember(uint32_t member) {
                         : make_error(ErrorCode::kSubDiskFailed);
     if (!error) return NoError;
     cache_->SetFailed(member);
+    stale_.insert(member);
     if (cache_->FailedCount() == 1) {
       SetStatus(PlexStatus::kDegraded);
       return error;

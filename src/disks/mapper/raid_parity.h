@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "disks/mapper/chunk_index.h"
@@ -66,6 +67,9 @@ class RaidParityBase : public PlexIO {
 
   uint32_t GetChunkSize() const { return chunk_size_; }
   LayoutType GetLayout() const { return layout_; }
+  // A member that missed a write: the parity stands for what it should hold, so its chunks are
+  // rebuilt from the others from then on, as long as the objects live.
+  bool IsStale(uint32_t member) const { return stale_.contains(member); }
 
  protected:
   // Reads "ChunkSize" and "LayoutName".
@@ -110,6 +114,7 @@ class RaidParityBase : public PlexIO {
   // chunk from the rest of its stripe.
   Mutex cache_mutex_;
   std::unique_ptr<StripeCache> cache_;
+  std::set<uint32_t> stale_;
 };
 
 class Raid4PlexIO final : public RaidParityBase {

@@ -63,7 +63,7 @@ class Disks {
         if (code == IoCode::kRead || code == IoCode::kWrite)
           log.push_back({code, key, first, count});
         if (code == IoCode::kFlush) ++flushes;
-        return failing.contains(key);
+        return failing.contains(key) || (code == IoCode::kWrite && failing_writes.contains(key));
       };
       map[key] = disk.get();
       disks.push_back(std::move(disk));
@@ -79,6 +79,7 @@ class Disks {
   MemberDisks map;
   std::vector<Access> log;
   std::set<uint32_t> failing;
+  std::set<uint32_t> failing_writes;  // Reads still succeed.
   int flushes = 0;
 };
 
@@ -274,6 +275,42 @@ TEST(Mirror, PassesOverAPlexWithoutIO) {
       FailedWith(mirror.io().IoOp(IoCode::kRead, 0, buffer.data(), 1), ErrorCode::kVolumeFailed));
 }
 
+TEST(Mirror, ReadsNoMoreFromAPlexThatMissedAWrite) {
+  // The first plex lies on disks 0 and 2 (its halves end to end, or a chunk on each), the second
+  // on disk 1. Disk 0 then takes no writes, though it still reads: a write across both halves
+  // leaves disk 2 as it was.
+  for (const PlexType first_type : {PlexType::kConcatenated, PlexType::kStriped}) {
+    SCOPED_TRACE(static_cast<int>(first_type));
+    Disks disks(3);
+    auto mapper = CreateDeviceMapper({}, disks.map);
+    const uint32_t first = CreatePlex(*mapper, PlexProperties(first_type, 8));
+    const bool striped = first_type == PlexType::kStriped;
+    AddSubDisk(*mapper, first, 0, 0, 8, 0, true);
+    AddSubDisk(*mapper, first, striped ? 1 : 0, 0, 8, 2, true);
+    const uint32_t second = CreatePlex(*mapper, PlexProperties(PlexType::kConcatenated));
+    AddSubDisk(*mapper, second, 0, 0, 16, 1, true);
+    FastPlextorIO& io = mapper->GetPlextor().GetIO();
+
+    disks.failing_writes = {0};
+    Bytes data = support::RandomContent(16 * 512, 80);
+    ASSERT_TRUE(Succeeded(io.IoOp(IoCode::kWrite, 0, data.data(), 16)));
+    EXPECT_EQ(io.GetStatus(), VolumeStatus::kDegraded);
+    EXPECT_TRUE(io.IsStale(first));
+    Bytes buffer(16 * 512);
+    ASSERT_TRUE(Succeeded(io.IoOp(IoCode::kRead, 0, buffer.data(), 16)));
+    EXPECT_EQ(buffer, data);
+    ASSERT_TRUE(Succeeded(io.IoOp(IoCode::kRead, 8, buffer.data(), 8)));
+    EXPECT_TRUE(std::ranges::equal(ConstByteSpan(buffer).first(8 * 512),
+                                   ConstByteSpan(data).last(8 * 512)));
+
+    // The stale plex cannot make a write whole when the other fails it.
+    disks.failing_writes.clear();
+    disks.failing = {1};
+    EXPECT_TRUE(FailedWith(io.IoOp(IoCode::kWrite, 0, data.data(), 1), ErrorCode::kVolumeFailed));
+    EXPECT_EQ(io.GetStatus(), VolumeStatus::kFailed);
+  }
+}
+
 TEST(DeviceMapper, BuildsOnlyWhatItIsAskedFor) {
   Disks disks(1);
   auto mapper = CreateDeviceMapper({}, disks.map);
@@ -413,6 +450,45 @@ TEST_F(Raid5, RebuildsTheChunksOfAFailingMember) {
   EXPECT_TRUE(FailedWith(volume_.plex_io().IoOp(IoCode::kRead, 0, buffer.data(), 8),
                          ErrorCode::kPlexFailed));
   EXPECT_EQ(volume_.plex_io().GetStatus(), PlexStatus::kFailed);
+}
+
+TEST(Raid5Member, ThatMissedAWriteIsRebuiltFromThenOn) {
+  // Column 0 is sectors 0..3 of disk 0 and then disk 3; chunk 0's rows 4..7 lie on disk 3. Disk 0
+  // takes no writes: a write of rows 2..5 reaches neither part of column 0, so disk 3 keeps rows 4
+  // and 5 as they were, while the parity encodes the new ones.
+  Disks disks(4);
+  auto mapper = CreateDeviceMapper({}, disks.map);
+  const uint32_t plex = CreatePlex(*mapper, PlexProperties(PlexType::kRaid5, 8));
+  AddSubDisk(*mapper, plex, 0, 0, 4, 0, true);
+  AddSubDisk(*mapper, plex, 0, 0, 1020, 3, true);
+  AddSubDisk(*mapper, plex, 1, 0, 1024, 1, true);
+  AddSubDisk(*mapper, plex, 2, 0, 1024, 2, true);
+  FastPlextorIO& io = mapper->GetPlextor().GetIO();
+  auto& parity = static_cast<RaidParityBase&>(*mapper->GetPlextor().GetPlex(plex).GetIO());
+  // Whatever the disks held, the parity of the rows to be read must agree with them first.
+  Bytes buffer(16 * 512);
+  ASSERT_TRUE(Succeeded(io.IoOp(IoCode::kRead, 0, buffer.data(), 16)));
+  ASSERT_TRUE(Succeeded(io.IoOp(IoCode::kWrite, 0, buffer.data(), 16)));
+
+  disks.failing_writes = {0};
+  Bytes data = support::RandomContent(4 * 512, 81);
+  ASSERT_TRUE(Succeeded(io.IoOp(IoCode::kWrite, 2, data.data(), 4)));
+  EXPECT_TRUE(parity.IsStale(0));
+  EXPECT_EQ(parity.GetStatus(), PlexStatus::kDegraded);
+  std::ranges::copy(data, buffer.begin() + 2 * 512);
+  Bytes read(16 * 512);
+  ASSERT_TRUE(Succeeded(io.IoOp(IoCode::kRead, 0, read.data(), 16)));
+  EXPECT_EQ(read, buffer);
+  // Rows 4 and 5 alone reach only disk 3, which never failed.
+  ASSERT_TRUE(Succeeded(io.IoOp(IoCode::kRead, 4, read.data(), 2)));
+  EXPECT_TRUE(std::ranges::equal(ConstByteSpan(read).first(2 * 512),
+                                 ConstByteSpan(data).subspan(2 * 512, 2 * 512)));
+
+  // With the stale member out, a second failing member ends writes and reads of its chunks.
+  disks.failing_writes.clear();
+  disks.failing = {1};
+  EXPECT_TRUE(FailedWith(io.IoOp(IoCode::kWrite, 8, data.data(), 1), ErrorCode::kVolumeFailed));
+  EXPECT_TRUE(FailedWith(io.IoOp(IoCode::kRead, 0, read.data(), 1), ErrorCode::kVolumeFailed));
 }
 
 TEST_F(Raid5, RecalculatesParityStripeByStripe) {
