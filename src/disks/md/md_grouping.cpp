@@ -35,6 +35,20 @@ class FillDisksOnMbrVisitor : public LocationVisitor {
   std::vector<MemberPortion>* target_;
 };
 
+// The member's data lie within it and leave its superblock alone, so that no write through the
+// array can overwrite the superblock.
+bool DataFitsBesideSuperblock(const MDCandidateDisk& member) {
+  const SimpleDisk* disk = member.member().disk;
+  if (!disk || disk->sector_size() == 0) return false;
+  const uint64_t sectors = disk->sector_count();
+  const uint64_t offset = member.super().GetDataOffset();
+  const uint64_t size = member.super().GetSize();
+  if (offset > sectors || size > sectors - offset) return false;
+  const std::optional<uint64_t> place = member.place().GetPlace(*disk);
+  const uint64_t super_sectors = kImageSize / disk->sector_size();
+  return place && (offset >= *place + super_sectors || offset + size <= *place);
+}
+
 // Stands for an array while its grouping run lasts; a message that comes later is dropped.
 class MDMessageReceiver : public MDLocation::MessageReceiver {
  public:
@@ -97,11 +111,8 @@ void HeadLayerBuilder::EndDevice(MDDevice& device) {
   for (const MDCandidateDisk* member : members_) {
     const MDSuperWrapper& super = member->super();
     const std::optional<uint32_t> role = super.GetRaidDisk();
-    const uint64_t sectors = member->member().disk ? member->member().disk->sector_count() : 0;
     const bool data = role && *role < device.GetRaidDisks() && super.GetEvents() == events &&
-                      super.GetDataOffset() <= sectors &&
-                      super.GetSize() <= sectors - super.GetDataOffset() &&
-                      roles.insert(*role).second;
+                      DataFitsBesideSuperblock(*member) && roles.insert(*role).second;
     records.push_back({.role = data ? static_cast<int32_t>(*role) : -1,
                        .member_key = member->member().portion_id,
                        .start = member->member().start,

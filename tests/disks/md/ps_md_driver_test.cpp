@@ -4,7 +4,9 @@
 
 #include "disks/mapper/md_location.h"
 #include "disks/mbr/ps_mbr_driver.h"
+#include "disks/md/superblock.h"
 #include "disks/model/location_visitors.h"
+#include "runtime/base/byte_reader.h"
 #include "support/command.h"
 #include "support/errors.h"
 #include "support/scratch.h"
@@ -44,7 +46,8 @@ class MdLocations : public LocationVisitor {
 class MdDriver : public testing::TestWithParam<Array> {
  protected:
   // Each member on a disk of its own, as an MBR partition of type 0xFD.
-  void MakeDisks(const Array& array) {
+  // `edit` may change the member images before they go onto their disks.
+  void MakeDisks(const Array& array, const std::function<void()>& edit = {}) {
     support::Command command = {"python3",
                                 MD_MEMBERS_SCRIPT,
                                 "--version",
@@ -62,6 +65,7 @@ class MdDriver : public testing::TestWithParam<Array> {
     std::istringstream words(array.extra);
     for (std::string word; words >> word;) command.push_back(word);
     support::OutputOf(command);
+    if (edit) edit();
     for (int i = 0; std::filesystem::exists(scratch_ / ("member" + std::to_string(i) + ".img"));
          ++i) {
       if (i == array.absent) continue;
@@ -121,6 +125,55 @@ INSTANTIATE_TEST_SUITE_P(
                     Array{"1.1", 5, 2, "--numbers 0,1,3 --spares 1"}, Array{"1.1", 0, 0, ""},
                     Array{"1.2", 5, 3, "--numbers 0,1,3"}, Array{"1.2", 5, 0, "", 1},
                     Array{"1.2", 1, 0, "", 0}, Array{"1.2", 5, 2, "--stale 2 --spares 1"}));
+
+// A member whose superblock puts its data outside it, or over the superblock, is left out; the
+// array is rebuilt from the others and never reads past a member.
+class MdDriverHostile : public MdDriver {};
+
+TEST_F(MdDriverHostile, LeavesOutAMemberWhoseDataWouldNotFit) {
+  constexpr size_t kDataOffset = 128;
+  constexpr size_t kUsedSize = 80;
+  const struct {
+    const char* name;
+    const char* version;
+    size_t field;
+    uint64_t value;
+  } cases[] = {
+      {"data from sector 0, over the superblock at 8", "1.2", kDataOffset, 0},
+      {"data from sector 4, over the superblock at 8", "1.2", kDataOffset, 4},
+      {"data over the superblock at 0", "1.1", kDataOffset, 0},
+      {"data into the superblock at the end", "1.0", kUsedSize, kMemberSectors - 8},
+      {"data from past the end", "1.2", kDataOffset, kMemberSectors + 1},
+      {"data to past the end", "1.2", kUsedSize, kMemberSectors - 2048 + 1},
+      {"a used size that wraps", "1.2", kUsedSize, UINT64_MAX - 1000},
+  };
+  for (const auto& [name, version, field, value] : cases) {
+    SCOPED_TRACE(name);
+    devices_.clear();
+    raw_.clear();
+    const std::string v = version;
+    const uint64_t place = v == "1.2" ? 8 : v == "1.1" ? 0 : (kMemberSectors - 16) & ~7ull;
+    MakeDisks({version, 5, 2, ""}, [&] {
+      const Path member = scratch_ / "member1.img";
+      Bytes image = support::ReadFile(member);
+      const ByteSpan super = ByteSpan(image).subspan(place * 512, 4096);
+      StoreRecord(super, field, le64(value));
+      StoreRecord(super, 216, le32(MD::Super1Checksum(super)));
+      support::WriteFile(member, image);
+    });
+    Process();
+    MdLocations locations;
+    for (const auto& [id, portion] : md_.GetPortions()) portion.GetLocation().Accept(locations);
+    ASSERT_EQ(locations.found.size(), 1u);
+    MDLocation& location = *locations.found[0];
+    EXPECT_EQ(std::ranges::count(location.GetMembers(), -1, &MdMemberRecord::role), 1);
+    const Bytes expected = support::ReadFile(scratch_ / "array.img");
+    ASSERT_EQ(location.GetSize() * 512, expected.size());
+    Bytes read(expected.size());
+    ASSERT_TRUE(Succeeded(location.GetSimpleDisk()->Read(0, read)));
+    EXPECT_TRUE(read == expected);
+  }
+}
 
 // A parity layout that the device mapper does not know gives no array, and the members still leave.
 class MdDriverUnknown : public MdDriver {};
