@@ -567,6 +567,20 @@ TEST(Plextor, HandsAFlushToEveryMember) {
   EXPECT_EQ(disks.flushes, 3);
 }
 
+TEST(Plextor, ReleasesTheRangeOfARequestThatThrows) {
+  for (const PlexType type : {PlexType::kConcatenated, PlexType::kRaid5}) {
+    Disks disks(3);
+    Volume volume(disks, PlexProperties(type, 8), type == PlexType::kRaid5 ? 3 : 1);
+    disks.disks[0]->fails = [](IoCode, uint64_t, uint64_t) -> bool {
+      throw std::runtime_error("the member gave way");
+    };
+    Bytes buffer(16 * 512);
+    EXPECT_THROW(static_cast<void>(volume.Write(0, buffer)), std::runtime_error);
+    EXPECT_THROW(static_cast<void>(volume.Read(0, buffer)), std::runtime_error);
+    EXPECT_EQ(volume.io().GetRegionLock().HeldCount(), 0u);
+  }
+}
+
 TEST(RegionLock, RunsOverlappingRequestsOneAfterTheOther) {
   SchedulerEnsureInit();
   RegionLock lock;

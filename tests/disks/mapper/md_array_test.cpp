@@ -77,6 +77,10 @@ class MdArray : public testing::TestWithParam<MdCase> {
         if ((code == IoCode::kRead || code == IoCode::kWrite) && first < kDataOffset) {
           ADD_FAILURE() << "member " << role << " was reached at sector " << first;
         }
+        if (code == IoCode::kWrite && breaking_ == role) {
+          if (writes_left_ == 0) return ++refused_writes_, true;
+          --writes_left_;
+        }
         return absent_ == role;
       };
       members_.push_back(std::move(disk));
@@ -153,6 +157,10 @@ class MdArray : public testing::TestWithParam<MdCase> {
   Bytes expected_;
   std::vector<std::unique_ptr<support::FileDisk>> members_;
   std::optional<uint32_t> absent_;
+  // A member that takes `writes_left_` more writes and then no more, though it still reads.
+  std::optional<uint32_t> breaking_;
+  uint64_t writes_left_ = 0;
+  uint64_t refused_writes_ = 0;
   uint64_t data_size_ = 0;
   uint64_t size_ = 0;
 };
@@ -191,6 +199,29 @@ TEST_P(RedundantMdArray, WritesWithoutEachMember) {
     support::WriteFile(expected, expected_);
     EXPECT_TRUE(Script("check", expected, absent));
     EXPECT_TRUE(HoldsImage(*array, expected_, false));
+  }
+}
+
+TEST_P(RedundantMdArray, GoesOnWhenAMemberFailsWhileItIsWritten) {
+  // The first member, which a mirror reads first, and the last.
+  for (const uint32_t broken : {0u, shape_.members - 1}) {
+    SCOPED_TRACE(testing::Message() << "member " << broken << " fails");
+    expected_ = support::ReadFile(Image());
+    ASSERT_TRUE(Script("split"));
+    auto array = Assemble();
+    breaking_ = broken;
+    writes_left_ = 5;
+    refused_writes_ = 0;
+    members_[broken]->torn_sectors = 1;  // Of the write that fails, a sector lands.
+    WriteRandomly(*array, 20 + broken);
+    ASSERT_GT(refused_writes_, 0u);
+    const Path expected = scratch_ / "expected";
+    support::WriteFile(expected, expected_);
+    // The others hold the data and its parity, and the array reads it back from them.
+    EXPECT_TRUE(Script("check", expected, broken));
+    EXPECT_TRUE(HoldsImage(*array, expected_, false));
+    members_[broken]->torn_sectors = 0;
+    breaking_.reset();
   }
 }
 
