@@ -152,13 +152,14 @@ std::optional<uint64_t> MDDevice::GetSize() const {
   uint64_t size = 0;
   switch (level) {
     case 0:
+      if (disks == 0 || member > UINT64_MAX / disks) return std::nullopt;
       size = disks * member;
       break;
     case 1:
       return member;
     case 4:
     case 5:
-      if (disks < 2) return std::nullopt;
+      if (disks < 2 || member > UINT64_MAX / (disks - 1)) return std::nullopt;
       size = (disks - 1) * member;
       break;
     default:

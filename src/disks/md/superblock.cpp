@@ -123,6 +123,8 @@ bool MDSuper1Wrapper::Load(ConstByteSpan buffer) {
     return false;
   }
   if (LoadWord(buffer, 92) > max_dev || LoadWord(buffer, 160) >= max_dev) return false;
+  // The chunk is told in bytes as well, which must fit their 32 bits.
+  if (LoadWord(buffer, 88) > UINT32_MAX / 512) return false;
   image_.assign(buffer.begin(), buffer.begin() + 256 + 2 * max_dev);
   return true;
 }

@@ -138,6 +138,8 @@ TEST_F(MdDriverHostile, LeavesOutAMemberWhoseDataWouldNotFit) {
     const char* version;
     size_t field;
     uint64_t value;
+    int member = 1;
+    bool built = true;
   } cases[] = {
       {"data from sector 0, over the superblock at 8", "1.2", kDataOffset, 0},
       {"data from sector 4, over the superblock at 8", "1.2", kDataOffset, 4},
@@ -146,25 +148,28 @@ TEST_F(MdDriverHostile, LeavesOutAMemberWhoseDataWouldNotFit) {
       {"data from past the end", "1.2", kDataOffset, kMemberSectors + 1},
       {"data to past the end", "1.2", kUsedSize, kMemberSectors - 2048 + 1},
       {"a used size that wraps", "1.2", kUsedSize, UINT64_MAX - 1000},
+      // The first member's superblock gives the array's size.
+      {"an array size that wraps", "1.2", kUsedSize, (uint64_t{1} << 63) + 1024, 0, false},
   };
-  for (const auto& [name, version, field, value] : cases) {
+  for (const auto& [name, version, field, value, member, built] : cases) {
     SCOPED_TRACE(name);
     devices_.clear();
     raw_.clear();
     const std::string v = version;
     const uint64_t place = v == "1.2" ? 8 : v == "1.1" ? 0 : (kMemberSectors - 16) & ~7ull;
     MakeDisks({version, 5, 2, ""}, [&] {
-      const Path member = scratch_ / "member1.img";
-      Bytes image = support::ReadFile(member);
+      const Path image_file = scratch_ / ("member" + std::to_string(member) + ".img");
+      Bytes image = support::ReadFile(image_file);
       const ByteSpan super = ByteSpan(image).subspan(place * 512, 4096);
       StoreRecord(super, field, le64(value));
       StoreRecord(super, 216, le32(MD::Super1Checksum(super)));
-      support::WriteFile(member, image);
+      support::WriteFile(image_file, image);
     });
     Process();
     MdLocations locations;
     for (const auto& [id, portion] : md_.GetPortions()) portion.GetLocation().Accept(locations);
-    ASSERT_EQ(locations.found.size(), 1u);
+    ASSERT_EQ(locations.found.size(), built ? 1u : 0u);
+    if (!built) continue;
     MDLocation& location = *locations.found[0];
     EXPECT_EQ(std::ranges::count(location.GetMembers(), -1, &MdMemberRecord::role), 1);
     const Bytes expected = support::ReadFile(scratch_ / "array.img");

@@ -178,6 +178,8 @@ TEST(MdSuperblockCheck, RefusesWhatTheTablesCannotHold) {
       {"data size 10", 136, 10, true, true},
       {"raid disks beyond the table", 92, 129, true, false},
       {"device number beyond the table", 160, 128, true, false},
+      {"chunk of 4 GiB, beyond 32 bits in bytes", 88, 0x800000, true, false},
+      {"chunk of 4 GiB less a sector", 88, 0x7FFFFF, true, true},
       {"checksum", 216, 1, false, false},
   };
   for (const auto& [name, offset, value, seal, accepted] : cases) {
