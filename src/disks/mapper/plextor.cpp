@@ -99,7 +99,8 @@ ErrorRef FastPlextorIO::SynchronizePlexes(uint32_t source, const std::set<uint32
     to.push_back(plex->second.get());
   }
   PlexIO* reader = from->second->GetIO();
-  if (size != 0 && !reader) return make_error(ErrorCode::kPlexFailed);
+  // A stale source would spread what it missed over the good copies.
+  if (size != 0 && (!reader || IsStale(source))) return make_error(ErrorCode::kPlexFailed);
 
   AlignedBuffer buffer(std::min(size, kCopyStep) * kSectorSize);
   for (uint64_t position = 0; size != 0;) {

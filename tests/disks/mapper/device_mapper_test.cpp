@@ -302,6 +302,10 @@ TEST(Mirror, ReadsNoMoreFromAPlexThatMissedAWrite) {
     ASSERT_TRUE(Succeeded(io.IoOp(IoCode::kRead, 8, buffer.data(), 8)));
     EXPECT_TRUE(std::ranges::equal(ConstByteSpan(buffer).first(8 * 512),
                                    ConstByteSpan(data).last(8 * 512)));
+    // Nor is it copied over the good one.
+    disks.log.clear();
+    EXPECT_TRUE(FailedWith(io.SynchronizePlexes(first, {second}, 16), ErrorCode::kPlexFailed));
+    EXPECT_TRUE(disks.log.empty());
 
     // The stale plex cannot make a write whole when the other fails it.
     disks.failing_writes.clear();
