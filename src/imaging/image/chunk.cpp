@@ -43,8 +43,17 @@ void GrowUnzeroedTo(AlignedBuffer& buffer, size_t size) {
 
 void ChunkEncoder::Begin(const ChunkFormat& format, uint32_t index) {
   if (!compressor_) compressor_ = CreateCompressor(format.level);
-  GrowUnzeroedTo(data_, format.max_data_size());
-  GrowUnzeroedTo(stored_, format.bitmap_size() + compressor_->MaxOutput(format.max_data_size()));
+  const size_t data_size = format.max_data_size();
+  const size_t stored_size = format.bitmap_size() + compressor_->MaxOutput(data_size);
+  if (data_.size() < data_size || stored_.size() < stored_size) {
+    ByteSpan memory = memory_;
+    if (memory.size() < data_size + stored_size) {
+      GrowUnzeroedTo(own_, data_size + stored_size);
+      memory = own_.span();
+    }
+    data_ = memory.first(data_size);
+    stored_ = memory.subspan(data_size, stored_size);
+  }
   present_.Resize(format.of_disk() ? 0 : format.blocks_per_chunk);
   index_ = index;
   data_size_ = 0;
@@ -55,7 +64,7 @@ void ChunkEncoder::Begin(const ChunkFormat& format, uint32_t index) {
 }
 
 ByteSpan ChunkEncoder::Extend(size_t size) {
-  return data_.span().subspan(std::exchange(data_size_, data_size_ + size), size);
+  return data_.subspan(std::exchange(data_size_, data_size_ + size), size);
 }
 
 void ChunkEncoder::ReadLater(ByteSpan room, uint64_t first_sector,
@@ -78,7 +87,7 @@ void ChunkEncoder::ReadLater(ByteSpan room, uint64_t first_sector,
 
 bool ChunkEncoder::ReadAll() {
   return std::ranges::all_of(later_reads_, [&](const LaterRead& read) {
-    return read.from.reader->ReadAt(read.from.lba, data_.span().subspan(read.offset, read.size));
+    return read.from.reader->ReadAt(read.from.lba, data_.subspan(read.offset, read.size));
   });
 }
 
@@ -117,7 +126,7 @@ void ChunkEncoder::Compress() {
   if (unchanged()) return;
   const ConstByteSpan bitmap = present_.bytes();
   std::ranges::copy(bitmap, stored_.begin());
-  result_ = compressor_->TryCompress(data(), stored_.span().subspan(bitmap.size()));
+  result_ = compressor_->TryCompress(data(), stored_.subspan(bitmap.size()));
 }
 
 void ChunkDecoder::Prepare(const ChunkFormat& format, uint32_t index, size_t stored_size) {

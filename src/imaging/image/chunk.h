@@ -62,6 +62,9 @@ void ForEachSetRun(const Bitmap& bits, uint64_t first, uint64_t end, Visitor&& v
 // Makes the stored form of a chunk: a job for JobQueue.
 class ChunkEncoder {
  public:
+  // Gives the buffers of the chunks to come: they lie in `memory` where it holds the format's
+  // working size, and are made apart otherwise.
+  void UseMemory(ByteSpan memory) { memory_ = memory; }
   // Starts an empty chunk. The format must be the same each time.
   void Begin(const ChunkFormat& format, uint32_t index);
   void MarkPresent(uint32_t first_block, uint32_t end_block) {
@@ -90,20 +93,18 @@ class ChunkEncoder {
   template <typename Reread>
   void ReadAgain(Reread&& reread) {
     for (const LaterRead& read : later_reads_) {
-      reread(read.first_sector, data_.span().subspan(read.offset, read.size));
+      reread(read.first_sector, data_.subspan(read.offset, read.size));
     }
     later_reads_.clear();
     read_failed_ = false;
   }
 
   uint32_t index() const { return index_; }
-  ConstByteSpan data() const { return data_.span().first(data_size_); }
+  ConstByteSpan data() const { return data_.first(data_size_); }
   const MD5::Digest& hash() const { return hash_; }
   bool unchanged() const { return previous_hash_ == hash_; }
   // Throws if compressing has failed.
-  ConstByteSpan stored() const {
-    return stored_.span().first(present_.bytes().size() + result_.size());
-  }
+  ConstByteSpan stored() const { return stored_.first(present_.bytes().size() + result_.size()); }
 
  private:
   struct LaterRead {
@@ -121,14 +122,16 @@ class ChunkEncoder {
   std::vector<LaterRead> later_reads_;
   bool read_failed_ = false;
   Bitmap present_;
-  AlignedBuffer data_;
+  ByteSpan memory_;
+  AlignedBuffer own_;  // Where `memory_` is too small.
+  ByteSpan data_;
   size_t data_size_ = 0;
   bool hashed_ = false;
   bool compressed_ = false;
   MD5::Digest hash_{};
   std::optional<MD5::Digest> previous_hash_;
   std::unique_ptr<Compressor> compressor_;
-  AlignedBuffer stored_;
+  ByteSpan stored_;
   CodecResult result_;
 };
 

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "platform/compute.h"
+#include "runtime/base/aligned_buffer.h"
+#include "runtime/base/arithmetic.h"
 #include "runtime/base/bytes.h"
 #include "runtime/base/scope_exit.h"
 
@@ -23,10 +25,21 @@ concept SplittableJob = requires(Job& job, std::span<Job> group) {
   Job::FinishGroup(group);
 };
 
+// A job that takes its buffers from a share of memory that the queue gives it once, of the size
+// that the queue was made for.
+template <typename Job>
+concept JobWithMemory = requires(Job& job, ByteSpan memory) {
+  job.UseMemory(memory);
+};
+
 // A ring of jobs that are used over and over, so their buffers are allocated once. The compute pool
 // takes them a few neighbours at a time, through `Job::ProcessEach(std::span<Job>)`, which must
 // touch nothing but those jobs; `finish` then receives each job on the posting thread, in the order
 // of posting. Jobs that are not drained are dropped.
+//
+// Where the jobs are a JobWithMemory, the whole ring's buffers are one block, made at once: grown
+// one job after another, the heap would be extended a few hundred times while the pool first
+// touches the pages of the jobs before, and each extension waits for those page faults.
 //
 // Where the jobs are a SplittableJob, each job of a group is a task of its own and the part that
 // ends last finishes the group: one slow job then holds up one core, and not its neighbours too.
@@ -38,7 +51,15 @@ class JobQueue {
       : group_size_(GroupSize(RingSize(job_bytes), SplittableJob<Job>)),
         jobs_(RingSize(job_bytes) / group_size_ * group_size_),
         parts_left_(jobs_.size()),
-        finish_(std::move(finish)) {}
+        finish_(std::move(finish)) {
+    if constexpr (JobWithMemory<Job>) {
+      const size_t share = RoundUp(job_bytes, AlignedBuffer::kAlignment);
+      memory_ = AlignedBuffer(share * jobs_.size(), AlignedBuffer::Unzeroed{});
+      for (size_t job = 0; job < jobs_.size(); ++job) {
+        jobs_[job].UseMemory(memory_.span().subspan(job * share, share));
+      }
+    }
+  }
 
   // The job to fill; it stays the same until Post.
   Job& Next() { return jobs_[posted_ % jobs_.size()]; }
@@ -118,6 +139,7 @@ class JobQueue {
   }
 
   const size_t group_size_;
+  AlignedBuffer memory_;  // Of the jobs' buffers, where they are a JobWithMemory.
   std::vector<Job> jobs_;
   std::vector<std::atomic<size_t>> parts_left_;  // Of the group that begins at the job's place.
   std::function<void(Job&)> finish_;

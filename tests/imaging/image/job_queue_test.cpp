@@ -120,5 +120,31 @@ TEST(JobQueue, FinishesASplitGroupOnlyOnceAllOfItsPartsAreDone) {
   for (int number = 0; number < 300; ++number) EXPECT_EQ(finished[number], number);
 }
 
+struct JobWithBuffer {
+  void UseMemory(ByteSpan given) { memory = given; }
+  static void ProcessEach(std::span<JobWithBuffer> jobs) {
+    for (JobWithBuffer& job : jobs) std::ranges::fill(job.memory, uint8_t(job.number));
+  }
+
+  int number = -1;
+  ByteSpan memory;
+};
+
+// Each job's share of the ring's memory is its own: what one job writes there, no other job of the
+// ring overwrites while it is in flight.
+TEST(JobQueue, GivesEachJobMemoryOfItsOwn) {
+  constexpr size_t kJobBytes = 5000;
+  JobQueue<JobWithBuffer> queue(kJobBytes, [&](JobWithBuffer& job) {
+    ASSERT_GE(job.memory.size(), kJobBytes);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(job.memory.data()) % AlignedBuffer::kAlignment, 0U);
+    EXPECT_EQ(std::ranges::count(job.memory, uint8_t(job.number)), job.memory.size()) << job.number;
+  });
+  for (int number = 0; number < 1000; ++number) {
+    queue.Next().number = number;
+    queue.Post();
+  }
+  queue.Drain();
+}
+
 }  // namespace
 }  // namespace resizer
