@@ -107,38 +107,52 @@ LdmOpRequest Op(int disk, uint64_t size = 0) { return {ObjectId(100 + disk), siz
 
 // What ldmtool shows of a group with disk `first` named first: ldmtool takes the database of the
 // first disk whose copy it can read, so each order shows another copy. GUIDs, which the change
-// draws afresh at each run, are left out.
+// draws afresh at each run, are left out. One ldmtool reads the disks and answers every question,
+// on the volumes seen in any view of the group so far; a volume new to it takes one more.
 class Ldmtool {
  public:
   std::string View(const std::vector<Bytes>& images, size_t first,
                    const std::string& group_guid = kGroupGuid) {
     Load(images);
-    support::Command command = {"ldmtool"};
+    std::string scan = "scan";
     for (size_t k = 0; k < images.size(); ++k) {
-      command.push_back("-d");
-      command.push_back(File((first + k) % images.size()).string());
+      scan += " " + File((first + k) % images.size()).string();
     }
-    auto run = [&](std::vector<std::string> words) {
-      support::Command full = command;
-      full.insert(full.end(), words.begin(), words.end());
-      return support::RunCommand(full);
-    };
-    const support::CommandResult group = run({"show", "diskgroup", group_guid});
-    if (group.status != 0) return "no group\n";
-    std::string view = group.out;
-    const size_t from = group.out.find("\"volumes\"");
-    const std::string listed = group.out.substr(from, group.out.find(']', from) - from);
-    const std::regex quoted("\"([^\"]+)\"");
-    for (std::sregex_iterator it(listed.begin(), listed.end(), quoted), end; it != end; ++it) {
-      if ((*it)[1] == "volumes") continue;
-      view += run({"show", "volume", group_guid, (*it)[1]}).out;
+    std::vector<std::string>& known = volumes_[group_guid];
+    for (;;) {
+      std::string script = scan + "\nshow diskgroup " + group_guid + "\n";
+      for (const std::string& name : known) {
+        script += "show volume " + group_guid + " " + name + "\n";
+      }
+      const std::vector<std::string> replies =
+          Replies(support::RunCommand({"ldmtool"}, script).out);
+      if (replies.size() != known.size() + 2) {
+        ADD_FAILURE() << "ldmtool answered " << replies.size() << " of " << known.size() + 2;
+        return "no answer\n";
+      }
+      // A group that it does not know gets its complaint on the error stream alone.
+      const std::string& group = replies[1];
+      if (group.empty()) return "no group\n";
+      const size_t from = group.find("\"volumes\"");
+      const std::string listed = group.substr(from, group.find(']', from) - from);
+      const std::regex quoted("\"([^\"]+)\"");
+      std::vector<size_t> shown;
+      for (std::sregex_iterator it(listed.begin(), listed.end(), quoted), end; it != end; ++it) {
+        if ((*it)[1] == "volumes") continue;
+        const auto place = std::ranges::find(known, (*it)[1].str());
+        shown.push_back(static_cast<size_t>(place - known.begin()));
+        if (place == known.end()) known.push_back((*it)[1]);
+      }
+      if (std::ranges::any_of(shown, [&](size_t k) { return k + 2 >= replies.size(); })) continue;
+      std::string view = group;
+      for (const size_t k : shown) view += replies[k + 2];
+      std::istringstream lines(view);
+      std::string kept;
+      for (std::string line; std::getline(lines, line);) {
+        if (line.find("\"guid\"") == std::string::npos) kept += line + "\n";
+      }
+      return kept;
     }
-    std::istringstream lines(view);
-    std::string kept;
-    for (std::string line; std::getline(lines, line);) {
-      if (line.find("\"guid\"") == std::string::npos) kept += line + "\n";
-    }
-    return kept;
   }
 
  private:
@@ -154,8 +168,24 @@ class Ldmtool {
     }
   }
 
+  // What the shell answered to each command in turn: it echoes each after its prompt.
+  static std::vector<std::string> Replies(const std::string& out) {
+    constexpr std::string_view kPrompt = "ldm> ";
+    std::vector<std::string> replies;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.starts_with(kPrompt)) {
+        if (line.size() > kPrompt.size()) replies.emplace_back();
+      } else if (!replies.empty()) {
+        replies.back() += line + "\n";
+      }
+    }
+    return replies;
+  }
+
   support::ScratchDir dir_;
   std::vector<Bytes> written_;
+  std::map<std::string, std::vector<std::string>> volumes_;  // by group
 };
 
 struct CutCase {
