@@ -88,18 +88,18 @@ def blocks_of(kind, version, flags, data):
 
 
 class Group:
-    def __init__(self, disks, name, disk_version=3, swapped=False, foreign=False):
+    def __init__(self, disks, name, disk_version=3, swapped=False, foreign=0):
         self.disk_version = disk_version
         self.swapped = swapped
         self.rid = 0
         self.records = []
         self.name = name
         # Another host's group has GUIDs of its own.
-        self.dg_guid = str(uuid.UUID(int=0x9876 if foreign else 0x1234))
-        self.host_guid = str(uuid.UUID(int=0x5679 if foreign else 0x5678))
-        disk_base = 0x0D15C0A2 if foreign else 0x0D15C0A1
+        self.dg_guid = str(uuid.UUID(int=0x9875 + foreign if foreign else 0x1234))
+        self.host_guid = str(uuid.UUID(int=0x5678 + foreign))
+        disk_base = 0x0D15C0A1 + foreign
         self.disk_guids = [str(uuid.UUID(int=(disk_base << 96) + (0xB2C3 << 80) + i)) for i in range(disks)]
-        self.volume_base = 0xAC0000 if foreign else 0xAB0000
+        self.volume_base = 0xAB0000 + (foreign << 16)
         self.disk_rids = []
         self.volumes = []
         self.log_id = 5
@@ -309,8 +309,8 @@ def main():
     parser.add_argument("--gpt", action="store_true")
     parser.add_argument("--disk-records", choices=["3", "4", "4-swapped"], default="3",
                         help="the version of the Disk records, and a version 4 GUID's byte order")
-    parser.add_argument("--foreign", action="store_true",
-                        help="another host's group: GUIDs and name of its own")
+    parser.add_argument("--foreign", type=int, nargs="?", const=1, default=0,
+                        help="another host's group, by number: GUIDs and name of its own")
     parser.add_argument("--toc-sequence", type=int, default=1,
                         help="the TOCBLOCKs' sequence, which other systems may keep above the header's")
     parser.add_argument("--content", action="append", default=[],
@@ -319,7 +319,7 @@ def main():
     for item in arguments.content:
         index, file = item.split("=", 1)
         CONTENT[int(index)] = pathlib.Path(file).read_bytes()
-    group = Group(3, "ForeignDg0" if arguments.foreign else "StelvarinDg0",
+    group = Group(3, f"ForeignDg{arguments.foreign - 1}" if arguments.foreign else "StelvarinDg0",
                   int(arguments.disk_records[0]), arguments.disk_records == "4-swapped",
                   arguments.foreign)
     if arguments.gpt:

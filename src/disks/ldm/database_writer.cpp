@@ -514,6 +514,13 @@ ErrorRef ReplicateDB(LdmDiskGroup& group, LdmDisk& target) {
   // Model disks take locks as no-ops; the steps stay traced.
   LdmTrace("ReplicateDB: Lock Target ldisk");
   LdmTrace("ReplicateDB: Lock Primary ldisk");
+  // A disk left naming a database set aside gets the new one in its own config area, which no
+  // reader looks at until the TOC names it again.
+  bool away = target.HomeConfigSize != 0 && target.ConfigStart != target.HomeConfigStart;
+  if (away) {
+    target.ConfigStart = target.HomeConfigStart;
+    target.ConfigSize = target.HomeConfigSize;
+  }
   const uint64_t transfer = std::min(primary->ConfigSize, target.ConfigSize);
   LdmTrace("ReplicateDB: TransferLen = %x", static_cast<unsigned>(transfer));
   if (transfer == 0) return make_error(LdmError::kCorrupted);
@@ -522,12 +529,33 @@ ErrorRef ReplicateDB(LdmDiskGroup& group, LdmDisk& target) {
     LdmTrace("ReplicateDB: Error read primary disk sector");
     return error;
   }
+  // Above every TOCBLOCK's of the disk, so that the one naming a database aside is chosen.
+  const uint64_t sequence =
+      std::max(target.Head ? target.Head->sequence.value() : 0, target.TocSequence) + 1;
   // A disk brought from another group is named a member of this one once this group's database,
   // whole on the primary, names it: the rescan then takes it for a member awaiting its copy, its
   // VMDB naming the other group. Other readers take the group of an MBR disk from sector 6 and
   // read its database whatever that names, so sector 6 names the group only once the disk's
-  // database is this group's.
+  // database is this group's. A GPT disk has no sector 6: every reader takes its group from the
+  // PRIVHEAD at its region's end, and other readers then its database, whatever group that names.
+  // So the disk first takes this group's database aside, VMDB and records, and the TOCBLOCK that
+  // every reader follows names it, while the header still names the other group (the rescan
+  // takes the disk for a member of the group its database names); only then is the header
+  // renamed, and the database written home.
   const bool renaming = target.Renaming;
+  if (renaming && target.IsGpt && !away) {
+    const uint64_t used =
+        std::min<uint64_t>(transfer, uint64_t{group.LastVblkIndex} / kBlocksPerSector + 1);
+    if (const auto at = ShadowPlace(target, used)) {
+      if (ErrorRef error = WriteLdmSectors(target, *at, area.data(), used)) return error;
+      if (ErrorRef error = FlushLdmDisk(target)) return error;
+      if (ErrorRef error = PointConfig(target, Area{*at, used}, sequence)) return error;
+      if (ErrorRef error = FlushLdmDisk(target)) return error;
+      away = true;
+    } else {
+      LdmTrace("ReplicateDB: no room aside for the database of a disk brought in");
+    }
+  }
   if (renaming) {
     if (ErrorRef error = FinalImportForeignDisk(target, HeaderCopies::kInRegion)) return error;
     if (ErrorRef error = FlushLdmDisk(target)) return error;
@@ -535,10 +563,11 @@ ErrorRef ReplicateDB(LdmDiskGroup& group, LdmDisk& target) {
   // The target's old database stays readable as such until the mark is on its medium, and its
   // VMDB, copied last, names the new one only once the records below it are whole.
   // A disk awaiting its first copy holds no copy of this group's that a reader could take: its
-  // VMDB is marked already, or names the group it came from.
+  // VMDB is marked already, or names the group it came from; nor does the area of a disk whose
+  // TOC names a database aside.
   Vmdb vmdb;
   std::memcpy(&vmdb, area.data(), kSectorSize);
-  if (!target.AwaitingCopy) {
+  if (!target.AwaitingCopy && !away) {
     if (ErrorRef error = MarkRewriting(target, vmdb)) return error;
   }
   if (transfer > 1) {
@@ -567,6 +596,15 @@ ErrorRef ReplicateDB(LdmDiskGroup& group, LdmDisk& target) {
   if (ErrorRef error = WriteLdmSectors(target, target.ConfigStart, area.data(), 1)) {
     LdmTrace("ReplicateDB: Error write target disk sector");
     return error;
+  }
+  if (away) {
+    // The TOC names the database at home once all of it is on the medium.
+    if (ErrorRef error = FlushLdmDisk(target)) return error;
+    if (ErrorRef error = PointConfig(target, Area{target.HomeConfigStart, target.HomeConfigSize},
+                                     sequence + 1)) {
+      LdmTrace("ReplicateDB: Error write TOC");
+      return error;
+    }
   }
   if (renaming) {
     if (ErrorRef error = FlushLdmDisk(target)) return error;

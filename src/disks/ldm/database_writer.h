@@ -27,7 +27,12 @@
 // keeps that group's name in its PRIVHEAD copies until then: the copies in its private region, by
 // which the rescan knows the group, are named first, so that the rescan takes the disk for a member
 // awaiting its copy (its VMDB names the other group); the database follows, VMDB last, and then
-// sector 6, by which other readers know the group.
+// sector 6, by which other readers know the group. A GPT disk has no sector 6, and every reader
+// takes its group from the same copy: it first takes the database aside past the log area, named
+// by the TOCBLOCK at offset 2 with a sequence above the others', while its headers still name the
+// other group (the rescan then takes it for a member of the group its database names); then the
+// headers are renamed, the database is written in its own area, and that TOCBLOCK names it again.
+// A disk left naming a database aside gets the next copy in its own area, wholly.
 #pragma once
 
 #include <span>

@@ -861,6 +861,42 @@ void DumpVolumes(const LdmComputer& computer) {
   LdmTrace("LDM initialization complete");
 }
 
+namespace {
+
+// A GPT disk brought from another group takes the new group's database, named by the TOCBLOCK that
+// every reader follows, before its PRIVHEAD names the new group, as other readers take both the
+// group and the database from the same copy. A commit cut between the two leaves a disk whose
+// header names the group it came from and whose database names another group here: it is a member
+// of that group, its header yet to be renamed.
+void AdoptStagedImports(LdmComputer& computer) {
+  if (computer.Groups.size() < 2) return;
+  for (const auto& disk : computer.Disks) {
+    LdmDiskGroup* from = disk->Group;
+    if (disk->Type != DiskType::Dynamic || !disk->IsGpt || from == nullptr) continue;
+    if (ValidateDatabase(*disk) || disk->State != DbState::Valid || !disk->AwaitingCopy) continue;
+    const auto vmdb = ReadRecord<Vmdb>(*disk, disk->ConfigStart);
+    if (!vmdb) continue;
+    const std::string named = TextOf(vmdb->dg_guid);
+    LdmDiskGroup* to = nullptr;
+    for (const auto& group : computer.Groups) {
+      if (group.get() != from && SameText(group->DgGuid, named)) to = group.get();
+    }
+    if (to == nullptr) continue;
+    LdmTrace("Disk '%s' holds the database of group '%s'", disk->DiskGuid.c_str(),
+             to->DgName.c_str());
+    std::erase(from->Disks, disk.get());
+    disk->HostGuid = to->HostGuid;
+    disk->DgGuid = to->DgGuid;
+    disk->DgName = to->DgName;
+    disk->Renaming = true;
+    disk->Group = to;
+    to->Disks.insert(to->Disks.begin(), disk.get());
+  }
+  std::erase_if(computer.Groups, [](const auto& group) { return group->Disks.empty(); });
+}
+
+}  // namespace
+
 void LdmInit(const std::vector<PresentDisk>& disks, const PortionMap& lower_layer,
              LdmComputer* given) {
   SetLdmTraceEnabled(false);
@@ -914,6 +950,7 @@ void LdmInit(const std::vector<PresentDisk>& disks, const PortionMap& lower_laye
     disk->Group = group;
     group->Disks.insert(group->Disks.begin(), disk.get());
   }
+  AdoptStagedImports(computer);
   for (const auto& group : computer.Groups) {
     LdmTrace("Default Dg DB Timestamp = %x", Low32(group->DbTimestamp));
     LdmTrace("--------------------------");

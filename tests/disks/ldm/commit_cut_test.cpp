@@ -10,6 +10,7 @@
 #include <map>
 #include <regex>
 #include <set>
+#include <span>
 #include <sstream>
 
 #include "disks/gpt/ps_gpt_driver.h"
@@ -113,45 +114,44 @@ class Ldmtool {
  public:
   std::string View(const std::vector<Bytes>& images, size_t first,
                    const std::string& group_guid = kGroupGuid) {
+    return Views(images, first, {group_guid})[0];
+  }
+
+  // The views of several groups, from one run.
+  std::vector<std::string> Views(const std::vector<Bytes>& images, size_t first,
+                                 const std::vector<std::string>& group_guids) {
     Load(images);
     std::string scan = "scan";
     for (size_t k = 0; k < images.size(); ++k) {
       scan += " " + File((first + k) % images.size()).string();
     }
-    std::vector<std::string>& known = volumes_[group_guid];
     for (;;) {
-      std::string script = scan + "\nshow diskgroup " + group_guid + "\n";
-      for (const std::string& name : known) {
-        script += "show volume " + group_guid + " " + name + "\n";
+      std::string script = scan + "\n";
+      size_t questions = 1;
+      for (const std::string& guid : group_guids) {
+        script += "show diskgroup " + guid + "\n";
+        for (const std::string& name : volumes_[guid]) {
+          script += "show volume " + guid + " " + name + "\n";
+        }
+        questions += 1 + volumes_[guid].size();
       }
       const std::vector<std::string> replies =
           Replies(support::RunCommand({"ldmtool"}, script).out);
-      if (replies.size() != known.size() + 2) {
-        ADD_FAILURE() << "ldmtool answered " << replies.size() << " of " << known.size() + 2;
-        return "no answer\n";
+      if (replies.size() != questions) {
+        ADD_FAILURE() << "ldmtool answered " << replies.size() << " of " << questions;
+        return std::vector<std::string>(group_guids.size(), "no answer\n");
       }
-      // A group that it does not know gets its complaint on the error stream alone.
-      const std::string& group = replies[1];
-      if (group.empty()) return "no group\n";
-      const size_t from = group.find("\"volumes\"");
-      const std::string listed = group.substr(from, group.find(']', from) - from);
-      const std::regex quoted("\"([^\"]+)\"");
-      std::vector<size_t> shown;
-      for (std::sregex_iterator it(listed.begin(), listed.end(), quoted), end; it != end; ++it) {
-        if ((*it)[1] == "volumes") continue;
-        const auto place = std::ranges::find(known, (*it)[1].str());
-        shown.push_back(static_cast<size_t>(place - known.begin()));
-        if (place == known.end()) known.push_back((*it)[1]);
+      std::vector<std::string> views;
+      bool complete = true;
+      size_t at = 1;
+      for (const std::string& guid : group_guids) {
+        std::vector<std::string>& known = volumes_[guid];
+        const size_t asked = known.size();
+        views.push_back(ViewOf(std::span(replies).subspan(at, 1 + asked), known));
+        complete = complete && known.size() == asked;
+        at += 1 + asked;
       }
-      if (std::ranges::any_of(shown, [&](size_t k) { return k + 2 >= replies.size(); })) continue;
-      std::string view = group;
-      for (const size_t k : shown) view += replies[k + 2];
-      std::istringstream lines(view);
-      std::string kept;
-      for (std::string line; std::getline(lines, line);) {
-        if (line.find("\"guid\"") == std::string::npos) kept += line + "\n";
-      }
-      return kept;
+      if (complete) return views;
     }
   }
 
@@ -166,6 +166,32 @@ class Ldmtool {
       support::WriteFile(File(i), images[i]);
       written_[i] = images[i];
     }
+  }
+
+  // The view of a group from the replies to "show diskgroup" and to "show volume" for each of
+  // the `known` volumes; a volume that it lists and that was not known is added to them, and the
+  // view is then incomplete.
+  static std::string ViewOf(std::span<const std::string> replies, std::vector<std::string>& known) {
+    // A group that it does not know gets its complaint on the error stream alone.
+    const std::string& group = replies[0];
+    if (group.empty()) return "no group\n";
+    const size_t from = group.find("\"volumes\"");
+    const std::string listed = group.substr(from, group.find(']', from) - from);
+    const std::regex quoted("\"([^\"]+)\"");
+    std::string view = group;
+    for (std::sregex_iterator it(listed.begin(), listed.end(), quoted), end; it != end; ++it) {
+      if ((*it)[1] == "volumes") continue;
+      const auto place = std::ranges::find(known, (*it)[1].str());
+      const size_t k = static_cast<size_t>(place - known.begin());
+      if (place == known.end()) known.push_back((*it)[1]);
+      if (k + 1 < replies.size()) view += replies[k + 1];
+    }
+    std::istringstream lines(view);
+    std::string kept;
+    for (std::string line; std::getline(lines, line);) {
+      if (line.find("\"guid\"") == std::string::npos) kept += line + "\n";
+    }
+    return kept;
   }
 
   // What the shell answered to each command in turn: it echoes each after its prompt.
@@ -187,6 +213,25 @@ class Ldmtool {
   std::vector<Bytes> written_;
   std::map<std::string, std::vector<std::string>> volumes_;  // by group
 };
+
+// The cuts of a sweep over writes of `sizes` sectors: after each write, and inside each write of
+// several sectors after its first sector, half its head and all of its head but the last sector.
+// The records of a database lie in the first sectors of its config area, its head; past them a
+// copy of the area holds empty blocks alone.
+constexpr uint64_t kHeadSectors = 16;
+
+std::vector<support::WriteCut> SweepCuts(const std::vector<uint64_t>& sizes) {
+  std::vector<support::WriteCut> cuts = support::WriteCuts(sizes.size());
+  for (uint64_t made = 0; made < sizes.size(); ++made) {
+    const uint64_t head = std::min(sizes[made], kHeadSectors);
+    std::set<uint64_t> kept;
+    for (const uint64_t torn : {uint64_t{1}, head / 2, head - 1}) {
+      if (torn != 0 && torn < sizes[made]) kept.insert(torn);
+    }
+    for (const uint64_t torn : kept) cuts.push_back({.made = made, .torn = torn});
+  }
+  return cuts;
+}
 
 struct CutCase {
   const char* name;
@@ -292,12 +337,13 @@ class LdmCommitCut : public testing::TestWithParam<CutCase> {};
 // the group is read, and gives the images it leaves and what the change answered.
 std::pair<std::vector<Bytes>, ErrorRef> RunChange(
     const CutCase& c, const std::vector<Bytes>& originals,
-    std::function<bool(size_t disk, IoCode, uint64_t first)> fails) {
+    std::function<bool(size_t disk, IoCode, uint64_t first)> fails, uint64_t torn = 0) {
   MemoryDisks disks(originals);
   ReadGroup group(disks);
   disks.fails = [&](size_t disk, IoCode code, uint64_t first, uint64_t) {
     return fails(disk, code, first);
   };
+  disks.torn = torn;
   ErrorRef error;
   try {
     error = c.change(group);
@@ -338,10 +384,20 @@ TEST_P(LdmCommitCut, LeavesTheOldOrTheNewGroupToEveryReader) {
     vmdb_sector = disk.ConfigStart;
   }
   std::vector<std::pair<size_t, uint64_t>> writes;
-  const auto [after, done] = RunChange(c, before, [&](size_t disk, IoCode code, uint64_t first) {
-    if (code == IoCode::kWrite) writes.emplace_back(disk, first);
-    return false;
-  });
+  std::vector<uint64_t> sizes;
+  {
+    MemoryDisks disks(before);
+    ReadGroup group(disks);
+    disks.fails = [&](size_t disk, IoCode code, uint64_t first, uint64_t count) {
+      if (code == IoCode::kWrite) {
+        writes.emplace_back(disk, first);
+        sizes.push_back(count);
+      }
+      return false;
+    };
+    ASSERT_TRUE(Succeeded(c.change(group)));
+  }
+  const auto [after, done] = RunChange(c, before, [](size_t, IoCode, uint64_t) { return false; });
   ASSERT_TRUE(Succeeded(done));
   // The write that makes the change: the primary's last VMDB write before another disk's
   // private region is written.
@@ -367,13 +423,14 @@ TEST_P(LdmCommitCut, LeavesTheOldOrTheNewGroupToEveryReader) {
     new_shown.push_back(ldmtool.View(after, first));
     ASSERT_NE(old_shown.back(), "no group\n");
   }
-  // Each cut makes one write more than the one before: a copy that it left as the one before
-  // did shows what it showed then, which passed.
+  // Each cut after a whole write makes one write more than the one before: a copy that it left
+  // as the one before did shows what it showed then, which passed. A cut inside a write leaves
+  // every copy but the one torn as the cut before that write did.
   std::vector<Bytes> judged = before;
-  for (const support::WriteCut& cut : support::WriteCuts(writes.size())) {
+  for (const support::WriteCut& cut : SweepCuts(sizes)) {
     const auto fails = cut.Fails();
-    const auto [images, error] =
-        RunChange(c, before, [&](size_t, IoCode code, uint64_t) { return fails(code); });
+    const auto [images, error] = RunChange(
+        c, before, [&](size_t, IoCode code, uint64_t) { return fails(code); }, cut.torn);
     const std::string name = cut.Name() + " of " + std::to_string(writes.size());
     EXPECT_TRUE(error) << name << " was reported as done";
     const bool made = cut.made > committing;
@@ -385,8 +442,12 @@ TEST_P(LdmCommitCut, LeavesTheOldOrTheNewGroupToEveryReader) {
     }
     for (size_t first = 0; first < before.size(); ++first) {
       // ldmtool reads the first disk's copy.
-      if (SamePrivateRegion(images[first], judged[first])) continue;
-      judged[first] = images[first];
+      if (cut.torn != 0) {
+        if (first != writes[cut.made].first) continue;
+      } else {
+        if (SamePrivateRegion(images[first], judged[first])) continue;
+        judged[first] = images[first];
+      }
       const std::string shown = ldmtool.View(images, first);
       EXPECT_TRUE(shown == old_shown[first] || (shown == new_shown[first] && made))
           << name << ", ldmtool from disk " << first << ":\n"
@@ -561,10 +622,11 @@ using LayersChange = std::function<ErrorRef(MemoryDisks&, Layers&)>;
 
 std::pair<std::vector<Bytes>, ErrorRef> RunLayersChange(
     const std::vector<Bytes>& before, const LayersChange& change,
-    const std::function<bool(size_t disk, IoCode)>& fails) {
+    const std::function<bool(size_t disk, IoCode)>& fails, uint64_t torn = 0) {
   MemoryDisks disks(before);
   Layers layers(disks);
   disks.fails = [&](size_t disk, IoCode code, uint64_t, uint64_t) { return fails(disk, code); };
+  disks.torn = torn;
   ErrorRef error = change(disks, layers);
   disks.fails = nullptr;
   std::vector<Bytes> images;
@@ -577,14 +639,40 @@ std::function<bool(size_t, IoCode)> Anywhere(const support::WriteCut& cut) {
   return [fails = cut.Fails()](size_t, IoCode code) { return fails(code); };
 }
 
-uint64_t WritesOf(const std::vector<Bytes>& before, const LayersChange& change) {
-  uint64_t writes = 0;
-  const auto [after, done] = RunLayersChange(before, change, [&](size_t, IoCode code) {
-    writes += code == IoCode::kWrite;
+std::pair<std::vector<Bytes>, ErrorRef> RunCut(const std::vector<Bytes>& before,
+                                               const LayersChange& change,
+                                               const support::WriteCut& cut) {
+  return RunLayersChange(before, change, Anywhere(cut), cut.torn);
+}
+
+// The writes of `change`, in order: the disk and the sectors of each.
+struct DiskWrite {
+  size_t disk;
+  uint64_t sectors;
+};
+
+std::vector<DiskWrite> WritesOf(const std::vector<Bytes>& before, const LayersChange& change) {
+  MemoryDisks disks(before);
+  Layers layers(disks);
+  std::vector<DiskWrite> writes;
+  disks.fails = [&](size_t disk, IoCode code, uint64_t, uint64_t count) {
+    if (code == IoCode::kWrite) writes.push_back({disk, count});
     return false;
-  });
-  EXPECT_TRUE(Succeeded(done));
+  };
+  EXPECT_TRUE(Succeeded(change(disks, layers)));
   return writes;
+}
+
+std::vector<support::WriteCut> SweepCuts(const std::vector<DiskWrite>& writes) {
+  std::vector<uint64_t> sizes;
+  for (const DiskWrite& write : writes) sizes.push_back(write.sectors);
+  return SweepCuts(sizes);
+}
+
+// Whether a cut leaves disk `disk` as the cut right before the write it tore did, which was
+// judged then: every disk but the one torn.
+bool JudgedBefore(const support::WriteCut& cut, const std::vector<DiskWrite>& writes, size_t disk) {
+  return cut.torn != 0 && writes[cut.made].disk != disk;
 }
 
 // What sgdisk says of the GPT of an image that it finds wrong: empty when it finds nothing wrong,
@@ -608,6 +696,13 @@ std::string GptProblems(const Bytes& image, bool one_copy = false, std::string* 
                       out.find("Backup partition table: OK") != std::string::npos;
   if (one_copy && (main || backup)) return "";
   return out;
+}
+
+// Whether two images of a disk hold the same GPT copies, sectors 0 to 33 and the last 33.
+bool SameTables(const Bytes& a, const Bytes& b) {
+  constexpr size_t kHead = 34 * 512, kTail = 33 * 512;
+  return a.size() == b.size() && std::equal(a.begin(), a.begin() + kHead, b.begin()) &&
+         std::equal(a.end() - kTail, a.end(), b.end() - kTail);
 }
 
 struct ConversionCase {
@@ -659,7 +754,7 @@ class LdmConversionCut : public testing::TestWithParam<ConversionCase> {
   // other.
   void Sweep(const std::vector<Bytes>& before, const LayersChange& change) {
     const bool gpt = GetParam().gpt;
-    const uint64_t writes = WritesOf(before, change);
+    const std::vector<DiskWrite> writes = WritesOf(before, change);
     const std::vector<Bytes> after =
         RunLayersChange(before, change, [](size_t, IoCode) { return false; }).first;
     const std::string old_view = LayersView(before), new_view = LayersView(after);
@@ -676,18 +771,20 @@ class LdmConversionCut : public testing::TestWithParam<ConversionCase> {
       old_shown.push_back(ldmtool.View(before, first));
       new_shown.push_back(ldmtool.View(after, first));
     }
-    for (const support::WriteCut& cut : support::WriteCuts(writes)) {
-      const auto [images, error] = RunLayersChange(before, change, Anywhere(cut));
-      const std::string name = cut.Name() + " of " + std::to_string(writes);
+    for (const support::WriteCut& cut : SweepCuts(writes)) {
+      const auto [images, error] = RunCut(before, change, cut);
+      const std::string name = cut.Name() + " of " + std::to_string(writes.size());
       EXPECT_TRUE(error) << name << " was reported as done";
       const std::string view = LayersView(images);
       EXPECT_TRUE(view == old_view || view == new_view) << name << " left:\n" << view;
-      if (gpt) {
+      if (gpt && !JudgedBefore(cut, writes, images.size() - 1)) {
         std::string table;
         EXPECT_EQ(GptProblems(images.back(), true, &table), "") << name;
         EXPECT_TRUE(table == old_table || table == new_table) << name << ":\n" << table;
       }
       for (size_t first = 0; first < images.size(); ++first) {
+        // ldmtool reads the first disk's copy.
+        if (JudgedBefore(cut, writes, first)) continue;
         const std::string shown = ldmtool.View(images, first);
         EXPECT_TRUE(shown == old_shown[first] || shown == new_shown[first])
             << name << ", ldmtool from disk " << first << ":\n"
@@ -774,17 +871,52 @@ const LayersChange kImport = [](MemoryDisks& disks, Layers& layers) {
       deploy);
 };
 
-// The disk of another host's group imported into ours, cut at each write: our volumes stay as they
-// were, and every foreign volume that could be read before can still be read, from the group it
-// came from or as ours, by the rescan and by ldmtool.
-TEST(LdmImportCut, LeavesEveryForeignVolumeReadableInOneGroup) {
-  const std::vector<Bytes> before = ImportFixture();
+// Our group, then the present disks of another host's group, whose first is imported, then those
+// of a group that stays foreign.
+struct ImportCase {
+  const char* name;
+  std::vector<std::string> ours;
+  std::vector<std::string> foreign;
+  std::vector<std::string> beside;
+  size_t kept_readable;  // foreign volumes readable both before and after the import
+};
+
+const ImportCase kImportCases[] = {
+    {"Mbr", {}, {"--foreign", "--missing", "1", "--missing", "2"}, {}, 2},
+    // Other readers take a GPT member's group from the PRIVHEAD at the end of its region.
+    {"Gpt", {"--gpt"}, {"--gpt", "--foreign", "--missing", "1", "--missing", "2"}, {}, 2},
+    {"BesideAnotherForeignGroup",
+     {},
+     {"--foreign", "--missing", "1", "--missing", "2"},
+     {"--foreign", "2", "--missing", "1", "--missing", "2"},
+     2},
+    // The second disk stays in its group: once the first is ours, the volumes over both, and the
+    // RAID-5 volume without its third disk, are readable in neither; the mirror is in both.
+    {"BesideADiskOfTheGroupLeftOut", {}, {"--foreign", "--missing", "2"}, {}, 2},
+};
+
+class LdmImportCut : public testing::TestWithParam<ImportCase> {};
+
+// The disk of another host's group imported into ours, cut at each write and inside the writes of
+// several sectors: our volumes stay as they were; every foreign volume readable before and after
+// can be read at each cut, from the group it came from or as ours, by the rescan; ldmtool shows
+// each group as it was or as the import leaves it, and the foreign group as it was while ours is;
+// a group beside them is never written; a GPT stays sound.
+TEST_P(LdmImportCut, LeavesEveryForeignVolumeReadableInOneGroup) {
+  const ImportCase& c = GetParam();
+  std::vector<Bytes> before = PresentImages(c.ours);
+  for (Bytes& image : PresentImages(c.foreign)) before.push_back(std::move(image));
+  const size_t beside_from = before.size();
+  if (!c.beside.empty()) {
+    for (Bytes& image : PresentImages(c.beside)) before.push_back(std::move(image));
+  }
   const LayersChange& import = kImport;
-  const uint64_t writes = WritesOf(before, import);
+  const std::vector<DiskWrite> writes = WritesOf(before, import);
   const std::vector<Bytes> after =
       RunLayersChange(before, import, [](size_t, IoCode) { return false; }).first;
 
-  // The foreign volumes readable before, by the suffix of their GUID, and ours as they were.
+  // The foreign volumes readable before and after, by the suffix of their GUID, and ours as they
+  // were.
   const auto old_volumes = VolumesByGuid(before), new_volumes = VolumesByGuid(after);
   auto ours = [](const std::map<std::string, GroupVolume>& volumes) {
     std::vector<std::string> kept;
@@ -793,53 +925,84 @@ TEST(LdmImportCut, LeavesEveryForeignVolumeReadableInOneGroup) {
     }
     return kept;
   };
-  std::set<std::string> foreign_readable;
-  for (const auto& [key, volume] : old_volumes) {
-    if (!volume.ours && Readable(volume.state)) foreign_readable.insert(key.substr(key.find(' ')));
-  }
-  ASSERT_EQ(foreign_readable.size(), 2u) << "the simple and the mirrored volume";
   auto readable_somewhere = [&](const std::map<std::string, GroupVolume>& volumes,
                                 const std::string& guid) {
     return std::ranges::any_of(volumes, [&](const auto& item) {
       return item.first.ends_with(guid) && Readable(item.second.state);
     });
   };
-  for (const std::string& guid : foreign_readable) {
-    ASSERT_TRUE(readable_somewhere(new_volumes, guid)) << guid;
-    ASSERT_FALSE(new_volumes.contains(kForeignGuid + guid)) << "the import left " << guid;
+  std::set<std::string> foreign_readable;
+  for (const auto& [key, volume] : old_volumes) {
+    const std::string guid = key.substr(key.find(' '));
+    if (volume.group == kForeignGuid && Readable(volume.state) &&
+        readable_somewhere(new_volumes, guid)) {
+      foreign_readable.insert(guid);
+    }
+  }
+  ASSERT_EQ(foreign_readable.size(), c.kept_readable);
+  for (const auto& [key, volume] : new_volumes) {
+    if (volume.group == kForeignGuid) {
+      EXPECT_TRUE(old_volumes.contains(key)) << key;
+    }
   }
   ASSERT_EQ(ours(new_volumes), ours(old_volumes));
+  for (size_t i = beside_from; i < before.size(); ++i) ASSERT_EQ(after[i], before[i]);
+  const bool gpt = std::ranges::count(c.ours, "--gpt") != 0;
+  if (gpt) {
+    for (const Bytes& image : after) ASSERT_EQ(GptProblems(image), "");
+  }
 
   Ldmtool ldmtool;
-  std::vector<std::string> old_ours, new_ours, old_foreign;
+  std::vector<std::string> old_ours, new_ours, old_foreign, new_foreign;
   for (size_t first = 0; first < before.size(); ++first) {
     old_ours.push_back(ldmtool.View(before, first));
     new_ours.push_back(ldmtool.View(after, first));
     old_foreign.push_back(ldmtool.View(before, first, kForeignGuid));
+    new_foreign.push_back(ldmtool.View(after, first, kForeignGuid));
     ASSERT_NE(old_ours.back(), new_ours.back());
     ASSERT_NE(old_foreign.back(), "no group\n");
   }
-  for (const support::WriteCut& cut : support::WriteCuts(writes)) {
-    const auto [images, error] = RunLayersChange(before, import, Anywhere(cut));
-    const std::string name = cut.Name() + " of " + std::to_string(writes);
+  for (const support::WriteCut& cut : SweepCuts(writes)) {
+    const auto [images, error] = RunCut(before, import, cut);
+    const std::string name = cut.Name() + " of " + std::to_string(writes.size());
     EXPECT_TRUE(error) << name << " was reported as done";
     const auto volumes = VolumesByGuid(images);
     EXPECT_EQ(ours(volumes), ours(old_volumes)) << name;
     for (const std::string& guid : foreign_readable) {
       EXPECT_TRUE(readable_somewhere(volumes, guid)) << name << ": no group reads " << guid;
     }
+    for (size_t i = beside_from; i < before.size(); ++i) {
+      EXPECT_TRUE(images[i] == before[i]) << name << " wrote disk " << i;
+    }
+    // A table that the import left as it was is as sound as it was.
+    for (size_t i = 0; gpt && i < images.size(); ++i) {
+      if (!SameTables(images[i], before[i])) {
+        EXPECT_EQ(GptProblems(images[i]), "") << name << ", disk " << i;
+      }
+    }
     for (size_t first = 0; first < images.size(); ++first) {
-      const std::string shown = ldmtool.View(images, first);
+      // ldmtool reads the first disk's copy.
+      if (JudgedBefore(cut, writes, first)) continue;
+      const std::vector<std::string> views =
+          ldmtool.Views(images, first, {kGroupGuid, kForeignGuid});
+      const std::string& shown = views[0];
       EXPECT_TRUE(shown == old_ours[first] || shown == new_ours[first])
           << name << ", ldmtool from disk " << first << ":\n"
           << shown;
-      if (shown != new_ours[first]) {
-        EXPECT_EQ(ldmtool.View(images, first, kForeignGuid), old_foreign[first])
-            << name << ", ldmtool from disk " << first << " reads the foreign volumes nowhere";
-      }
+      // Between the write of the imported disk's database and that of the header that other
+      // readers take its group from, they read our new database as the foreign group's.
+      const std::string& foreign = views[1];
+      EXPECT_TRUE(foreign == old_foreign[first] ||
+                  (shown == new_ours[first] &&
+                   (foreign == new_foreign[first] || std::ranges::count(new_ours, foreign) != 0)))
+          << name << ", ldmtool from disk " << first << " shows the foreign group as:\n"
+          << foreign;
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Disks, LdmImportCut, testing::ValuesIn(kImportCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The group that each PRIVHEAD copy of an MBR member names: sector 6 and the two in its private
 // region.
@@ -852,22 +1015,7 @@ std::vector<std::string> GroupsInHeaders(const Bytes& image) {
   return named;
 }
 
-// An import cut once the first PRIVHEAD copy of the disk names our group leaves the disk a member
-// that holds the other group's database and the other copies naming that group; the next change
-// of our group gives the disk our database and names our group in every copy.
-TEST(LdmImportCut, TheNextChangeCompletesACutImport) {
-  const std::vector<Bytes> before = ImportFixture();
-  size_t foreign_writes = 0;
-  const auto [images, error] = RunLayersChange(before, kImport, [&](size_t disk, IoCode code) {
-    if (code != IoCode::kWrite) return false;
-    foreign_writes += disk == kForeignDisk;
-    return foreign_writes > 1 || (foreign_writes == 1 && disk != kForeignDisk);
-  });
-  ASSERT_TRUE(error);
-  ASSERT_EQ(GroupsInHeaders(images[kForeignDisk]),
-            (std::vector<std::string>{kForeignGuid, kForeignGuid, kGroupGuid}));
-  const std::vector<Bytes> imported =
-      RunLayersChange(before, kImport, [](size_t, IoCode) { return false; }).first;
+std::vector<Bytes> CreateOnTheFirstDisk(const std::vector<Bytes>& images) {
   const auto [changed, done] = RunLayersChange(
       images,
       [](MemoryDisks&, Layers& layers) {
@@ -878,9 +1026,18 @@ TEST(LdmImportCut, TheNextChangeCompletesACutImport) {
         return layers.ldm->CreatePortion(request).error;
       },
       [](size_t, IoCode) { return false; });
-  ASSERT_TRUE(Succeeded(done));
-  EXPECT_EQ(GroupsInHeaders(changed[kForeignDisk]), (std::vector<std::string>(3, kGroupGuid)));
-  // The disk holds our database, the foreign volumes are ours, and the new volume is beside them.
+  EXPECT_TRUE(Succeeded(done));
+  return changed;
+}
+
+// The next change of our group over the `images` that a cut import of `before` left gives the
+// imported disk our database: the disk is a member, the foreign volumes are ours beside the new
+// one, and ldmtool reads from the disk what it reads from our first.
+std::vector<Bytes> ExpectTheNextChangeCompletesTheImport(const std::vector<Bytes>& before,
+                                                         const std::vector<Bytes>& images) {
+  const std::vector<Bytes> imported =
+      RunLayersChange(before, kImport, [](size_t, IoCode) { return false; }).first;
+  const std::vector<Bytes> changed = CreateOnTheFirstDisk(images);
   const std::string view = LayersView(changed);
   EXPECT_NE(view.find("disk " + std::to_string(100 + kForeignDisk) + " member of " + kGroupGuid),
             std::string::npos)
@@ -902,11 +1059,75 @@ TEST(LdmImportCut, TheNextChangeCompletesACutImport) {
   EXPECT_NE(ldmtool.View(changed, kForeignDisk), ldmtool.View(imported, kForeignDisk));
   EXPECT_EQ(ldmtool.View(changed, kForeignDisk), ldmtool.View(changed, 0));
   EXPECT_EQ(ldmtool.View(changed, kForeignDisk, kForeignGuid), "no group\n");
+  return changed;
+}
+
+// An import cut once the first PRIVHEAD copy of the disk names our group leaves the disk a member
+// that holds the other group's database and the other copies naming that group; the next change
+// of our group gives the disk our database and names our group in every copy.
+TEST(LdmImportCutCopy, TheNextChangeCompletesACutImport) {
+  const std::vector<Bytes> before = ImportFixture();
+  size_t foreign_writes = 0;
+  const auto [images, error] = RunLayersChange(before, kImport, [&](size_t disk, IoCode code) {
+    if (code != IoCode::kWrite) return false;
+    foreign_writes += disk == kForeignDisk;
+    return foreign_writes > 1 || (foreign_writes == 1 && disk != kForeignDisk);
+  });
+  ASSERT_TRUE(error);
+  ASSERT_EQ(GroupsInHeaders(images[kForeignDisk]),
+            (std::vector<std::string>{kForeignGuid, kForeignGuid, kGroupGuid}));
+  const std::vector<Bytes> changed = ExpectTheNextChangeCompletesTheImport(before, images);
+  EXPECT_EQ(GroupsInHeaders(changed[kForeignDisk]), (std::vector<std::string>(3, kGroupGuid)));
+}
+
+// A GPT import cut once the TOCBLOCK of the disk names our database set aside, its headers still
+// naming the other group: the rescan takes the disk for a member of ours, whose volumes are ours;
+// the next change names our group in the headers and gives the disk the database in its own area.
+TEST(LdmImportCutCopy, TheNextChangeCompletesACutGptImport) {
+  std::vector<Bytes> before = PresentImages({"--gpt"});
+  before.push_back(PresentImages({"--gpt", "--foreign", "--missing", "1", "--missing", "2"})[0]);
+  constexpr uint64_t kRegion = 6144;  // where the fixture puts a GPT member's private region
+  std::vector<Bytes> images;
+  {
+    MemoryDisks disks(before);
+    Layers layers(disks);
+    bool aside = false;
+    disks.fails = [&](size_t disk, IoCode code, uint64_t first, uint64_t) {
+      if (code != IoCode::kWrite || aside) return aside;
+      aside = disk == kForeignDisk && first == kRegion + 2;
+      return false;
+    };
+    ASSERT_TRUE(kImport(disks, layers));
+    ASSERT_TRUE(aside);
+    disks.fails = nullptr;
+    for (const auto& device : disks.devices) images.push_back(device->bytes);
+  }
+  const auto volumes = VolumesByGuid(images);
+  EXPECT_EQ(volumes.size(), VolumesByGuid(before).size());
+  for (const auto& [key, volume] : volumes) EXPECT_EQ(volume.group, kGroupGuid) << key;
+  auto config_of_imported = [](const std::vector<Bytes>& disk_images) {
+    MemoryDisks disks(disk_images);
+    Layers layers(disks);
+    for (const auto& disk : layers.ldm->GetComputer().Disks) {
+      if (disk->id == ObjectId(100 + kForeignDisk)) return disk->ConfigStart;
+    }
+    return uint64_t{0};
+  };
+  EXPECT_NE(config_of_imported(images), kRegion + 17);
+  const std::vector<Bytes> changed = ExpectTheNextChangeCompletesTheImport(before, images);
+  EXPECT_EQ(config_of_imported(changed), kRegion + 17);
+  for (const uint64_t sector : {kRegion + 1856, kRegion + 2047}) {
+    EXPECT_EQ(
+        std::string(
+            reinterpret_cast<const char*>(changed[kForeignDisk].data()) + sector * 512 + 0xB0, 36),
+        kGroupGuid)
+        << sector;
+  }
 }
 
 // A disk whose VMDB names another group awaits a copy of its own group's database, but a group
 // that no other disk holds is read from it all the same.
-TEST(LdmImportCut, ReadsAGroupWhoseOnlyCopyNamesAnother) {
+TEST(LdmImportCutCopy, ReadsAGroupWhoseOnlyCopyNamesAnother) {
   std::vector<Bytes> images = PresentImages({"--missing", "1", "--missing", "2"});
   const std::string view = LayersView(images);
   ASSERT_NE(view.find("Volume1"), std::string::npos) << view;

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "disks/model/location_visitors.h"
@@ -71,9 +72,12 @@ struct MemoryDisks {
     for (size_t i = 0; i < images.size(); ++i) {
       if (images[i].empty()) continue;
       devices.push_back(std::make_unique<support::MemoryDisk>(images[i]));
-      devices.back()->fails = [this, i](IoCode code, uint64_t first, uint64_t count) {
+      devices.back()->fails = [this, i, device = devices.back().get()](IoCode code, uint64_t first,
+                                                                       uint64_t count) {
         wrote |= code == IoCode::kWrite;
-        return fails && fails(i, code, first, count);
+        const bool failed = fails && fails(i, code, first, count);
+        device->torn_sectors = failed && code == IoCode::kWrite ? std::exchange(torn, 0) : 0;
+        return failed;
       };
       PSPortion portion(kRawDriver,
                         std::make_unique<RawLocation>(ObjectId(100 + i), *devices.back()), false,
@@ -87,6 +91,8 @@ struct MemoryDisks {
   std::vector<std::unique_ptr<support::MemoryDisk>> devices;
   PortionMap raw;
   bool wrote = false;
+  // Of the first write that `fails` fails, the sectors that reach the medium all the same.
+  uint64_t torn = 0;
   std::function<bool(size_t disk, IoCode, uint64_t first, uint64_t count)> fails;
 };
 
