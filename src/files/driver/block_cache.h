@@ -34,8 +34,9 @@
 class BlockCache;
 
 // Where a changed structure goes in an ordered write-back (see BlockCache::WriteStructuresLast
-// and OrderStructures): what marks space as used first, then the record of the table of records,
-// which says how far that table reaches, then the records that use the space, then what names
+// and OrderStructures): what marks space as used first, then the tables that records point
+// through, then the records that use the space, then the record of the table of records itself,
+// which says how far that table reaches and where the rest of its own runs lie, then what names
 // those records, then what no longer names a record, then what gives up space or records that
 // nothing names any more, and the totals last. A write-back that stops anywhere among them
 // leaves at worst space or records that nothing names, or names that their records no longer
@@ -44,6 +45,7 @@ enum class StructureOrder : uint8_t {
   kSpaceMaps,
   kRecordTable,
   kRecords,
+  kTableRecord,
   kNames,
   kDroppedNames,
   kReleases,

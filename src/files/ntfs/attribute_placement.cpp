@@ -75,8 +75,15 @@ bool BaseFileRecord::MoveAttributeOut(RecordSegment& segment, const AttributeEnt
 }
 
 // The MFT is read through its own runs. Those of the system records stay in the base record, and
-// the others go into a system record, the only place that can be found without them.
+// the others go into a system record, the only place that can be found without them. A later
+// extent of the base record moves whole into the spare: a new record, which is stored ahead of
+// the base record that names it, so that the two never disagree on the medium.
 bool BaseFileRecord::SplitMftData(const AttributeEntry& entry) {
+  if (entry.lowest_vcn() != 0) {
+    MoveToNewRecord({entry});
+    Erase(entry);
+    return true;
+  }
   if (segments_.contains(kMftExtensionRecord) || EntriesOf(entry.key()).size() != 1) return false;
   const VolumeGeometry& geometry = driver_.geometry();
   const uint64_t kept =

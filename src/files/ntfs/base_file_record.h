@@ -52,6 +52,8 @@ class BaseFileRecord {
 
   // The free bytes of the record that holds the entry; negative while too much is in it.
   int64_t RoomBeside(const AttributeEntry& entry) const { return SegmentOf(entry).room(); }
+  // Whether the entry lies in the base record.
+  bool IsInBase(const AttributeEntry& entry) const { return &SegmentOf(entry) == &base(); }
   // Whether moving the entry out of its record is worth it.
   bool IsMovable(const AttributeEntry& entry) const;
 

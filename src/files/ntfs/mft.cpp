@@ -69,9 +69,9 @@ void Mft::CheckForWriting() {
 
 // The records that the mirror repeats go last, each copy right behind the other: they name the
 // rest, and a write-back that stops between the two leaves them different. The MFT's own record
-// goes with its copy before all other records, right behind the bitmaps: where the MFT grows, the
-// records and the index entries that follow lie in its new part, which no tool reads before that
-// record tells it.
+// goes with its copy after the other records and before the names: the records that hold the rest
+// of its runs, which it names, are stored first, and where the MFT grows, the index entries that
+// name records in its new part, which no tool reads before that record tells it, come after.
 void Mft::WriteStored(uint32_t number, ConstByteSpan stored) {
   mirror();
   const auto copies = Attribute::Find(*mirror_, DataKey());
@@ -79,7 +79,7 @@ void Mft::WriteStored(uint32_t number, ConstByteSpan stored) {
   std::optional<BlockCache::OrderScope> last;
   if (mirrored) {
     last.emplace(driver_.cache(),
-                 number == kMftRecord ? StructureOrder::kRecordTable : StructureOrder::kTotals);
+                 number == kMftRecord ? StructureOrder::kTableRecord : StructureOrder::kTotals);
   }
   driver_.io().Write(record_->MapOf(DataKey()), OffsetOf(number), stored);
   if (mirrored) driver_.io().Write(mirror_->MapOf(DataKey()), OffsetOf(number), stored);

@@ -136,6 +136,13 @@ void NonresAttribute::Reserve(uint64_t size) {
 
 void NonresAttribute::AddRuns(const ClusterRuns& added) {
   ClusterMap& clusters = record_.MapOf(key_);
+  // The MFT is read through the runs that its own record names, which holds its sizes too: an
+  // extension record that is stored already and took more runs would reach the medium apart from
+  // those sizes, which other drivers check its runs against. New runs begin an extent in its own
+  // record instead.
+  if (record_.number() == kMftRecord && !record_.IsInBase(*record_.EntriesOf(key_).back())) {
+    record_.Insert(AttributeEntry::MakeExtent(key_, clusters.cluster_count()));
+  }
   AttributeEntry& last = record_.Edit(*record_.EntriesOf(key_).back());
   ClusterRuns runs = last.Runs(geometry().cluster_count);
   RequireSound(last.lowest_vcn() + ClustersIn(runs) == clusters.cluster_count());

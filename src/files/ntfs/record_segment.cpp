@@ -85,7 +85,8 @@ void RecordSegment::Insert(AttributeEntry entry, const UpcaseTable& upcase) {
   entry.header().id = TakeId();
   const auto place = std::ranges::find_if(entries, [&](const AttributeEntry& other) {
     if (other.type() != entry.type()) return other.type() > entry.type();
-    return upcase.Collate(other.key().name, entry.key().name) >= 0;
+    const int order = upcase.Collate(other.key().name, entry.key().name);
+    return order != 0 ? order > 0 : other.lowest_vcn() >= entry.lowest_vcn();
   });
   entries.insert(place, std::move(entry));
 }

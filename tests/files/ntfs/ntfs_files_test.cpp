@@ -223,6 +223,11 @@ TEST(NtfsFiles, TheMftGrowsIntoScatteredSpaceUntilTheVolumeIsFull) {
     }
     EXPECT_TRUE(folder->failed_with(FileError::kDiskFull));
   }
+  // Where the folder's index had no room for another block, the root's may still take a name.
+  for (int number = 0; volume.root->CreateFile(Wide("r" + std::to_string(number)), false);) {
+    ++number;
+  }
+  EXPECT_TRUE(volume.root->failed_with(FileError::kDiskFull));
   EXPECT_LT(volume.root->GetSpaceInfo().free, 4 * kKiB);
   EXPECT_GT(volume.driver->mft().record()->EntriesOf({AttributeType::kData}).size(), 50);
   volume.ExpectClean();
@@ -698,6 +703,63 @@ void SweepCuts(const Path& image, const Bytes& pristine,
     WriteFile(image, disk.bytes);
     judge(disk, succeeded, stopped);
   }
+}
+
+// Small files made until the MFT, which has to grow into single clusters, first keeps its runs in
+// an extension record, or then needs one more. Wherever the writes stop, the volume mounts and its
+// root lists, but for a cut just before the mirror of the MFT's first records, which ntfsfix mends.
+class NtfsMftExtends : public testing::TestWithParam<int> {};
+INSTANTIATE_TEST_SUITE_P(Records, NtfsMftExtends, testing::Values(1, 2));
+
+TEST_P(NtfsMftExtends, APowerCutLeavesTheVolumeSound) {
+  constexpr int kBatch = 20;
+  NtfsVolume volume({}, {}, 12 * kMiB);
+  const size_t size = RoundDown(volume.root->GetSpaceInfo().free / 2 - 100 * kKiB, 512);
+  WriteInterleaved(*volume.root, RandomContent(size, 1), RandomContent(size, 2));
+  volume.root->DeleteFile(u"b");
+  volume.ExpectClean();
+  const auto add_batch = [](rio_dir& root, int first) {
+    for (int number = first; number < first + kBatch; ++number) {
+      PutFile(root, Wide(std::to_string(number)), TextBytes("small"));
+    }
+  };
+  const auto extensions = [&] {
+    const auto& mft = *volume.driver->mft().record();
+    return std::ranges::count_if(mft.EntriesOf({AttributeType::kData}),
+                                 [&](const auto* extent) { return !mft.IsInBase(*extent); });
+  };
+  int first = 0;
+  Bytes pristine;
+  volume.Mount();
+  for (const auto start = extensions();; first += kBatch) {
+    ASSERT_LT(first, 5000);
+    volume.Unmount();
+    pristine = ReadFile(volume.image);
+    volume.Mount();
+    add_batch(*volume.root, first);
+    if (extensions() >= start + GetParam()) break;
+  }
+  volume.Unmount();
+
+  // The first sector of the mirror, from the boot sector's cluster of it and sectors per cluster.
+  const uint64_t mirror = ByteReader(pristine).ReadAt<le64>(0x38) * pristine[13];
+  const auto change = [&](MemoryDisk& disk) {
+    return ErrorOf([&] {
+      const auto root = create_ntfs_driver(disk, 0, disk.sector_count())->GetRoot();
+      add_batch(*root, first);
+      ThrowIfError(Dismount(*root));
+    });
+  };
+  SweepCuts(volume.image, pristine, change,
+            [&](MemoryDisk&, bool, std::optional<uint64_t> stopped) {
+              // No single write can make the MFT's first records agree with their mirror: ntfsfix
+              // copies them over again, and then all is whole.
+              if (stopped == mirror) {
+                EXPECT_TRUE(CommandSucceeds({"ntfsfix", volume.image}));
+              }
+              EXPECT_TRUE(NtfsIsSoundAfterCut(volume.image));
+              EXPECT_TRUE(CommandSucceeds({"ntfsls", "-f", "-a", volume.image}));
+            });
 }
 
 // A file cut short and another that grows into the clusters beside, in one write-back, the one or
