@@ -64,6 +64,7 @@ size_t ext2FileObj::ReadPiece(ByteSpan buffer, uint64_t position) {
 
 void ext2FileObj::Write(ConstByteSpan data, uint64_t position, size_t& done) {
   if (data.empty()) return;
+  inode_->StoreShrink();
   inode_->Touch();
   try {
     while (done < data.size()) {

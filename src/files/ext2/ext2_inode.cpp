@@ -76,13 +76,23 @@ void ext2InodeImpl::SetSize(uint64_t size) {
   if (size < old_size && HasBlockData()) ZeroTail(size);
   record_.size = static_cast<uint32_t>(size);
   if (record_.type() == FileType::kRegular) record_.size_high = size >> 32;
-  if (size < old_size && HasBlockData()) blocks_.Truncate(GetBlockCount());
+  if (size < old_size && HasBlockData()) {
+    blocks_.Truncate(GetBlockCount());
+    shrink_waits_ = shrink_waits_ || GetBlockCount() > kDirectBlocks;
+  }
 
   if (size >= kLargeFileSize) {
     Superblock& volume = super_.ChangeSuperblock();
     volume.read_only_features |= read_only::kLargeFile;
     if (volume.revision == 0) volume.revision = 1;
   }
+}
+
+void ext2InodeImpl::StoreShrink() {
+  if (!std::exchange(shrink_waits_, false)) return;
+  Flush();
+  // A failure holds back every later structure, and the write-out that follows reports it.
+  static_cast<void>(super_.WriteOutCache());
 }
 
 void ext2InodeImpl::ZeroTail(uint64_t size) {

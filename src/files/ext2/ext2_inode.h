@@ -50,6 +50,10 @@ class ext2InodeImpl {
   uint64_t GetBlockCount() const { return DivideRoundingUp(GetSize(), super_.block_size()); }
   // What lies beyond a smaller size is freed at once, and reads as zeros if the size grows again.
   void SetSize(uint64_t size);
+  // Before a write that may take on blocks: a table of pointers that gave some up with the size
+  // and takes others on goes to the medium in one write, which the inode would have to both
+  // precede and follow, so the smaller size and the table are written out first.
+  void StoreShrink();
 
   void SetTimes(const FileTimes& times);
   void SetPermissions(uint32_t mode);
@@ -87,6 +91,7 @@ class ext2InodeImpl {
   Inode record_;
   bool dirty_ = false;
   bool unlinked_ = false;
+  bool shrink_waits_ = false;  // A table of pointers that is kept gave some up since StoreShrink.
   BlockMap blocks_{*this};
 };
 

@@ -661,16 +661,44 @@ TEST(Ext2, AFailedDataWriteThenACutLeavesNothingInUseWithoutAName) {
   }
 }
 
-// A file whose block pointers already reach into an indirect block on the medium grows, and the
-// writes stop at any one of them: the file then reads as it was or with all that was appended,
-// never with its new size over blocks that no pointer names, which read as zeros. Blocks named
-// beyond the old size make e2fsck -p take the size up to their end, whose last bytes are zeros.
-TEST(Ext2, AGrowingFileNeverCoversBlocksThatItsPointersMiss) {
-  const Bytes content = RandomContent(40000, 3);
+// A file whose block pointers already reach into an indirect block on the medium grows, or is cut
+// short inside it first so that the block gives pointers up and takes others on, and the writes
+// stop at any one of them. The file then reads as it was, as cut short, or with all that was
+// appended, never with a size over blocks that no pointer names, which read as zeros, nor with
+// bytes of the append inside its old contents. Blocks named beyond a size make e2fsck -p take it
+// up to their end, whose last bytes are zeros.
+struct Growth {
+  const char* name;
+  size_t old_size;
+  size_t cut_to;  // the old size where it is not cut short
+  size_t appended;
+};
+
+class Ext2Growth : public testing::TestWithParam<Growth> {};
+constexpr Growth kGrowths[] = {
+    {"Appended", 21000, 21000, 19000},
+    {"CutShortThenAppended", 30000, 15000, 5000},
+};
+INSTANTIATE_TEST_SUITE_P(, Ext2Growth, testing::ValuesIn(kGrowths),
+                         [](const auto& test) { return test.param.name; });
+
+TEST_P(Ext2Growth, NeverCoversBlocksThatItsPointersMiss) {
+  const Growth& growth = GetParam();
+  const Bytes old = RandomContent(growth.old_size, 3);
+  const Bytes cut(old.begin(), old.begin() + growth.cut_to);
+  const Bytes appended = RandomContent(growth.appended, 4);
+  Bytes grown = cut;
+  grown.insert(grown.end(), appended.begin(), appended.end());
+  const auto reads_as = [](const Bytes& found, const Bytes& content) {
+    return (found.size() == content.size() || found.size() == RoundUp(content.size(), kKiB)) &&
+           std::equal(content.begin(), content.end(), found.begin()) &&
+           std::all_of(found.begin() + content.size(), found.end(),
+                       [](uint8_t byte) { return byte == 0; });
+  };
   for (uint64_t failing = 1;; ++failing) {
     SCOPED_TRACE(failing);
     ExtVolume volume({"-b", "1024"}, 4 * kMiB);
-    PutFile(*volume.root, u"file", ConstByteSpan(content).first(21000));
+    PutFile(*volume.root, u"file", old);
     ASSERT_TRUE(Succeeded(Dismount(*volume.root)));
     volume.disk->writes = 0;
     volume.disk->fails = [&](Fdisk::IoCode code, auto...) {
@@ -679,8 +707,9 @@ TEST(Ext2, AGrowingFileNeverCoversBlocksThatItsPointersMiss) {
     ErrorRef error = ErrorOf([&] {
       const auto file = volume.root->OpenFileReadWrite(u"file", false);
       ThrowIfFailed(*volume.root);
+      if (cut.size() != old.size()) file->SetSize(cut.size());
       file->SeekEnd(0);
-      file->Write(ConstByteSpan(content).subspan(21000));
+      file->Write(appended);
       ThrowIfFailed(*file);
     });
     if (!error) error = Dismount(*volume.root);
@@ -689,13 +718,8 @@ TEST(Ext2, AGrowingFileNeverCoversBlocksThatItsPointersMiss) {
     EXPECT_EQ(RunCommand({"e2fsck", "-fp", volume.image}).status & 4, 0);
     volume.Mount();
     const Bytes found = GetFile(*volume.root, u"file");
-    const uint64_t kept = std::min(found.size(), content.size());
-    EXPECT_TRUE(found.size() == 21000 || found.size() == content.size() ||
-                found.size() == RoundUp(content.size(), kKiB))
+    EXPECT_TRUE(reads_as(found, old) || reads_as(found, cut) || reads_as(found, grown))
         << found.size();
-    EXPECT_TRUE(std::equal(found.begin(), found.begin() + kept, content.begin()));
-    EXPECT_TRUE(
-        std::all_of(found.begin() + kept, found.end(), [](uint8_t byte) { return byte == 0; }));
     if (!error) break;
   }
 }
