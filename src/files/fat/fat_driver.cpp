@@ -16,7 +16,7 @@ FATDriver::FATDriver(Fdisk::SimpleDisk& device, uint64_t start_sector, uint64_t 
     : FileSystemDriverWindows(device, start_sector, sector_count),
       geometry_(ReadGeometry(first_sector.empty() ? cache().FetchBlock(0, 1).bytes() : first_sector,
                              sector_size(), sector_count)),
-      table_(cache(), geometry_) {
+      table_(cache(), geometry_, start_sector) {
   try {
     left_in_use_ = IsLeftInUse(cache(), geometry_);
   } catch (const Common::Error& error) {
@@ -39,7 +39,7 @@ void FATDriver::BeginWriting() {
   if (repair_failure_) throw Common::Error(repair_failure_);
   try {
     // The table's own window may be in the middle of a change, which waits for this.
-    Table table(cache(), geometry_);
+    Table table(cache(), geometry_, table_.volume_start());
     if (left_in_use_) {
       keep_mark_ = !RepairVolume(cache(), geometry_, table);
       left_in_use_ = false;

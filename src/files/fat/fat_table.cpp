@@ -28,7 +28,11 @@ int Fat12Shift(Cluster cluster) { return cluster % 2 == 0 ? 0 : 4; }
 
 }  // namespace
 
-Table::Table(BlockCache& cache, const Geometry& geometry) : cache_(cache), geometry_(geometry) {
+Table::Table(BlockCache& cache, const Geometry& geometry, uint64_t volume_start)
+    : cache_(cache),
+      geometry_(geometry),
+      volume_start_(volume_start),
+      grid_clusters_(std::max<uint32_t>(1, kGridBytes / geometry.cluster_size())) {
   if (!geometry.mirror_fats) return;
   std::vector<uint64_t> copies;
   for (uint32_t copy = 0; copy < geometry.fat_count; ++copy) {
@@ -102,6 +106,15 @@ ClusterRun Table::FindFreeRun(Cluster from, Cluster before, uint32_t most) {
   return run;
 }
 
+std::optional<uint32_t> Table::ClustersToGrid(Cluster cluster) const {
+  const uint32_t cluster_size = geometry_.cluster_size();
+  const uint64_t offset = (volume_start_ + geometry_.SectorOf(cluster)) * geometry_.sector_size;
+  // Sizes are powers of two, so a cluster smaller than the grid starts on it only where all of
+  // them lie on multiples of their size.
+  if (offset % cluster_size != 0) return std::nullopt;
+  return static_cast<uint32_t>((kGridBytes - offset % kGridBytes) % kGridBytes / cluster_size);
+}
+
 void Table::Take(ClusterRun run) {
   const Use use(*this);
   for (Cluster cluster = run.first; cluster < run.end; ++cluster) {
@@ -114,12 +127,20 @@ void Table::Take(ClusterRun run) {
 ClusterRun Table::AllocateRun(uint32_t most, Cluster previous) {
   // A chain that ends in a free cluster would be handed that very cluster.
   if (previous != 0 && GetEntry(previous) == kFree) throw Common::Error(FileError::kDamaged);
-  ClusterRun run = FindFreeRun(next_search_, geometry_.end_cluster(), most);
-  if (run.size() == 0) run = FindFreeRun(kFirstCluster, next_search_, most);
+  // Room to pass over what lies before the grid.
+  const uint32_t slack = previous == 0 && most >= grid_clusters_ ? grid_clusters_ - 1 : 0;
+  const uint32_t wanted = most + slack;
+  ClusterRun run = FindFreeRun(next_search_, geometry_.end_cluster(), wanted);
+  if (run.size() == 0) run = FindFreeRun(kFirstCluster, next_search_, wanted);
   if (run.size() == 0 && ReleaseFreedNow()) {
-    run = FindFreeRun(kFirstCluster, geometry_.end_cluster(), most);
+    run = FindFreeRun(kFirstCluster, geometry_.end_cluster(), wanted);
   }
   if (run.size() == 0) throw Common::Error(FileError::kDiskFull);
+  if (slack != 0) {
+    const std::optional<uint32_t> skip = ClustersToGrid(run.first);
+    if (skip && run.size() >= *skip + grid_clusters_) run.first += *skip;
+  }
+  run.end = std::min(run.end, run.first + most);
   const Use use(*this);
   Take(run);
   if (previous != 0) SetEntry(previous, run.first);

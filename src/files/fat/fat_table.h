@@ -22,8 +22,16 @@ struct ClusterRun {
 class Table {
  public:
   static constexpr Cluster kEndOfChain = 0x0FFFFFFF;
+  // Large writes reach the device in transfers of this size, from the start of a file on. Where a
+  // file's clusters lie off this grid of the device, every one of them straddles two steps of it,
+  // which costs the device more: a host file takes such writes into its cache in smaller pieces,
+  // and a disk of larger physical sectors must read around them.
+  static constexpr uint32_t kGridBytes = 32 * kKiB;
 
-  Table(BlockCache& cache, const Geometry& geometry);
+  // `volume_start` is the device's sector where the volume begins.
+  Table(BlockCache& cache, const Geometry& geometry, uint64_t volume_start);
+
+  uint64_t volume_start() const { return volume_start_; }
 
   Cluster GetEntry(Cluster cluster);
   void SetEntry(Cluster cluster, Cluster value);
@@ -32,7 +40,9 @@ class Table {
   std::vector<ClusterRun> ReadChain(Cluster first);
 
   // Takes the next free run, of 1 to `most` clusters, as a chain that continues `previous` (0 to
-  // start a new one). Throws kDiskFull, having changed nothing, when no cluster is free.
+  // start a new one). Throws kDiskFull, having changed nothing, when no cluster is free. A new
+  // chain of at least kGridBytes passes over the few free clusters before the next one that starts
+  // on the device's grid of kGridBytes, where the free run reaches a whole step of it beyond.
   ClusterRun AllocateRun(uint32_t most, Cluster previous);
   // Takes exactly `count` consecutive clusters as a new chain, or throws kDiskFull.
   ClusterRun AllocateContiguous(uint32_t count);
@@ -80,6 +90,9 @@ class Table {
  private:
   size_t LoadWindowOf(Cluster cluster);
   ClusterRun FindFreeRun(Cluster from, Cluster before, uint32_t most);
+  // The clusters from `cluster` up to the next one that starts on the grid of kGridBytes; none
+  // where no cluster does.
+  std::optional<uint32_t> ClustersToGrid(Cluster cluster) const;
   void Take(ClusterRun run);
   // When nothing else is free: writes the cache, then frees what was set aside.
   bool ReleaseFreedNow();
@@ -87,6 +100,9 @@ class Table {
 
   BlockCache& cache_;
   const Geometry& geometry_;
+  const uint64_t volume_start_;
+  // The clusters in a step of the grid; 1 where a cluster is as large.
+  const uint32_t grid_clusters_;
 
   // The part of the active table that is in use; held only during a call or a Use.
   BlockRef window_;

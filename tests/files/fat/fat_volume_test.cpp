@@ -1,5 +1,6 @@
 #include "support/fat_volume.h"
 
+#include <map>
 #include <random>
 
 #include "runtime/base/byte_reader.h"
@@ -297,6 +298,41 @@ TEST(FatVolume, RandomDamageGivesErrorsButNoCrash) {
                     }).Is(FileError::kDamaged);
   }
   EXPECT_GT(damage_found, 0);
+}
+
+// A file that begins with a large write starts where the device's transfers of it fall on their
+// grid of 32 KiB, passing over the few free clusters before; a small file takes the next free one.
+TEST(FatVolume, StartsALargeFileOnTheGridOfItsTransfers) {
+  FatVolume volume(kFat32);
+  const Bytes large = RandomContent(100 * kKiB, 8);
+  PutFile(*volume.root, u"small", Bytes(700));
+  PutFile(*volume.root, u"large", large);
+  PutFile(*volume.root, u"next", Bytes(700));
+  std::map<std::u16string_view, uint64_t> entries;
+  for (const std::u16string_view name : {u"small", u"large", u"next"}) {
+    entries[name] = volume.EntryOffset(name);
+  }
+  volume.ExpectHolds({{"small", Bytes(700)}, {"large", large}, {"next", Bytes(700)}});
+
+  const Bytes boot = ReadFileRange(volume.image, 0, 512);
+  const uint64_t sector_size = LoadRecord<le16>(boot, 11);
+  const uint64_t cluster_size = sector_size * boot[13];
+  const uint64_t first_data =
+      (LoadRecord<le16>(boot, 14) + boot[16] * LoadRecord<le32>(boot, 36)) * sector_size;
+  const auto first_cluster = [&](std::u16string_view name) -> uint64_t {
+    const Bytes entry = ReadFileRange(volume.image, entries.at(name), 32);
+    return LoadRecord<le16>(entry, 26) | uint64_t{LoadRecord<le16>(entry, 20)} << 16;
+  };
+  const auto offset_of = [&](uint64_t cluster) {
+    return first_data + (cluster - 2) * cluster_size;
+  };
+  const uint64_t after_small = first_cluster(u"small") + 1;
+  ASSERT_LT(cluster_size, 32 * kKiB);
+  ASSERT_NE(offset_of(after_small) % (32 * kKiB), 0u);
+
+  EXPECT_EQ(offset_of(first_cluster(u"large")) % (32 * kKiB), 0u);
+  EXPECT_GT(first_cluster(u"large"), after_small);
+  EXPECT_EQ(first_cluster(u"next"), first_cluster(u"large") + large.size() / cluster_size);
 }
 
 TEST(FatVolume, MovesALargeFileInFewDeviceCalls) {
