@@ -109,18 +109,20 @@ bool AllocationTable::EqualsCopy(const FSProcessor& volume, uint32_t index) cons
 }
 
 void AllocationTable::WriteAllCopies(FSProcessor& volume) const {
+  for (uint32_t copy = 0; copy < layout_.fat_count; ++copy) WriteCopy(volume, copy);
+}
+
+void AllocationTable::WriteCopy(FSProcessor& volume, uint32_t index) const {
   const uint32_t bits = layout_.EntryBits();
-  for (uint32_t copy = 0; copy < layout_.fat_count; ++copy) {
-    ForEachPiece(layout_, layout_.fat_sectors,
-                 [&](uint32_t sector, uint32_t sectors, uint32_t first, uint32_t entries) {
-                   AlignedBuffer piece(sectors * kSectorSize);
-                   for (uint32_t i = 0; i < entries; ++i) {
-                     StoreEntry(piece, i, bits, Encode(first + i));
-                   }
-                   volume.WriteSectors(layout_.FatSector(copy) + sector, piece);
-                 });
-    volume.ReportProgress();
-  }
+  ForEachPiece(layout_, layout_.fat_sectors,
+               [&](uint32_t sector, uint32_t sectors, uint32_t first, uint32_t entries) {
+                 AlignedBuffer piece(sectors * kSectorSize);
+                 for (uint32_t i = 0; i < entries; ++i) {
+                   StoreEntry(piece, i, bits, Encode(first + i));
+                 }
+                 volume.WriteSectors(layout_.FatSector(index) + sector, piece);
+               });
+  volume.ReportProgress();
 }
 
 }  // namespace resizer::fat

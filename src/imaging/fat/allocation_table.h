@@ -20,6 +20,7 @@ class AllocationTable {
   bool Read(const FSProcessor& volume);
   bool EqualsCopy(const FSProcessor& volume, uint32_t index) const;
   void WriteAllCopies(FSProcessor& volume) const;
+  void WriteCopy(FSProcessor& volume, uint32_t index) const;
 
   // Bad clusters are among these.
   const Bitmap& allocated() const { return allocated_; }

@@ -60,22 +60,27 @@ void ForEachWholeBlock(const BlockStream& stream, const ClusterArea& area, Visit
 
 class Planner {
  public:
-  Planner(const BlockStream& stream, const FSProcessor& target, const Layout& layout)
+  // With `copy_on_write`, blocks move only into clusters that hold nothing of the source, so that
+  // the source stays whole until the copy's tables replace its own.
+  Planner(const BlockStream& stream, const FSProcessor& target, const Layout& layout,
+          bool copy_on_write)
       : stream_(stream),
         layout_(layout),
         area_(target, layout),
+        copy_on_write_(copy_on_write),
         exact_(stream.GetBlockCount()),
         taken_(layout.clusters),
         writable_(layout.clusters),
         unread_(layout.clusters) {}
 
-  CopyPlan Run() && {
+  // Nothing when copying on write leaves too little room.
+  std::optional<CopyPlan> Run() && {
     plan_.remap.Init(stream_.GetBlockCount(), layout_.clusters);
     ReserveBadClusters();
     MapExactBlocks();
     OrderMovingBlocks();
     FindWritableClusters();
-    PlanBatches();
+    if (!PlanBatches()) return std::nullopt;
     return std::move(plan_);
   }
 
@@ -136,8 +141,17 @@ class Planner {
   }
 
   void FindWritableClusters() {
-    for (uint32_t index = 0; index < plan_.moving_blocks.size(); ++index) {
-      ForEachClusterUnder(plan_.moving_blocks.Get(index), [&](uint32_t c) { ++unread_[c]; });
+    if (copy_on_write_) {
+      const auto hold = [&](const Extent& extent) {
+        const BlockRange clusters = area_.ClustersUnder(extent);
+        std::fill(unread_.begin() + clusters.first, unread_.begin() + clusters.end, 1);
+      };
+      for (const Tree::Node& node : stream_.tree().nodes) std::ranges::for_each(node.extents, hold);
+      std::ranges::for_each(stream_.tree().metadata, hold);
+    } else {
+      for (uint32_t index = 0; index < plan_.moving_blocks.size(); ++index) {
+        ForEachClusterUnder(plan_.moving_blocks.Get(index), [&](uint32_t c) { ++unread_[c]; });
+      }
     }
     for (uint32_t cluster = 0; cluster < layout_.clusters; ++cluster) UpdateWritable(cluster);
   }
@@ -147,6 +161,7 @@ class Planner {
   }
 
   void MarkRead(uint32_t block) {
+    if (copy_on_write_) return;
     ForEachClusterUnder(block, [&](uint32_t cluster) {
       --unread_[cluster];
       UpdateWritable(cluster);
@@ -164,7 +179,7 @@ class Planner {
     return true;
   }
 
-  void PlanBatches() {
+  bool PlanBatches() {
     const uint32_t cluster_bytes = layout_.cluster_sectors * kSectorSize;
     const uint32_t count = plan_.moving_blocks.size();
     uint32_t read = 0;
@@ -175,28 +190,38 @@ class Planner {
       plan_.buffer_blocks = std::max(plan_.buffer_blocks, read - written);
       if (plan_.buffer_blocks > kMaxBufferBytes / cluster_bytes) throw NotEnoughMemory();
       while (written < read && Place(plan_.moving_blocks.Get(written))) ++written;
+      // No read frees a cluster, so a block that finds none now never will.
+      if (copy_on_write_ && written < read) return false;
       plan_.batches.push_back({read, written});
       platform::InterruptPoint();
     }
     if (written != count) ThrowInternal("not enough blocks on destination");
+    return true;
   }
 
   const BlockStream& stream_;
   const Layout& layout_;
   const ClusterArea area_;
+  const bool copy_on_write_;
   CopyPlan plan_;
   Bitmap exact_;  // by block
   // By target cluster.
   Bitmap taken_;
   Bitmap writable_;
-  std::vector<uint8_t> unread_;  // the extents there that have yet to be read; one a sector at most
+  // The extents there that have yet to be read, one a sector at most; copying on write, whether
+  // the source holds anything there.
+  std::vector<uint8_t> unread_;
   uint64_t cursor_ = 0;
 };
 
 }  // namespace
 
-CopyPlan PlanCopy(const BlockStream& stream, const FSProcessor& target, const Layout& layout) {
-  return Planner(stream, target, layout).Run();
+CopyPlan PlanCopy(const BlockStream& stream, const FSProcessor& target, const Layout& layout,
+                  bool copy_on_write) {
+  if (auto plan = copy_on_write ? Planner(stream, target, layout, true).Run() : std::nullopt) {
+    return *std::move(plan);
+  }
+  return *Planner(stream, target, layout, /*copy_on_write=*/false).Run();
 }
 
 Layout AlignWithSource(const Layout& layout, const Tree& tree, const FSProcessor& target,

@@ -2,8 +2,10 @@
 // blocks move, so that no cluster is written while it still holds data that has not been read.
 //
 // A block that already lies exactly on a target cluster stays. The others are read in batches, in
-// the order in which they lie on the disk; reading frees the clusters under them, and each block is
-// written to the next cluster that is free. A block for which none is free yet waits in the buffer.
+// the order in which they lie on the disk, and each is written to the next cluster that is free.
+// Where the clusters that hold nothing of the source take them all, that is where they go, and the
+// source stays whole until the copy's tables are written. Otherwise reading also frees the
+// clusters under the blocks read, and a block for which none is free yet waits in the buffer.
 #pragma once
 
 #include "imaging/fat/block_stream.h"
@@ -24,8 +26,10 @@ struct CopyPlan {
   uint32_t buffer_blocks = 0;  // the most that are read but not yet written at any time
 };
 
-// Throws when bad clusters leave too little room or too much would have to wait in memory.
-CopyPlan PlanCopy(const BlockStream& stream, const FSProcessor& target, const Layout& layout);
+// Throws when bad clusters leave too little room or too much would have to wait in memory. With
+// `copy_on_write`, blocks go where the source has nothing if they all fit there.
+CopyPlan PlanCopy(const BlockStream& stream, const FSProcessor& target, const Layout& layout,
+                  bool copy_on_write);
 
 // The layout, moved by less than a cluster if that lets more blocks of `tree` stay in place.
 Layout AlignWithSource(const Layout& layout, const Tree& tree, const FSProcessor& target,

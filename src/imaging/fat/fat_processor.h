@@ -4,6 +4,10 @@
 
 #include "imaging/fat/volume_scan.h"
 
+namespace resizer::fat {
+class TreeCopier;
+}
+
 namespace resizer {
 
 class FATProcessor;
@@ -60,6 +64,8 @@ class FATProcessor : public FATSourceProcessor {
   void CheckMetadataAreaIsGood(const fat::Tree& tree) const;
   void SetLabel(const LabelBytes& label);
   void WriteFileSystem(const fat::Tree& tree, const FATProcessor* source);
+  bool SwitchesThroughLastTable(const FATProcessor& source) const;
+  void SwitchThroughLastTable(fat::TreeCopier& copier, ConstByteSpan reserved_area);
   AlignedBuffer MakeReservedArea(const FATProcessor* source) const;
   bool UpdateBootSectorCopy(uint32_t device_sector, ConstByteSpan boot_sector, bool was_fat32);
   void WriteBackupBootSector(ConstByteSpan sector);

@@ -9,6 +9,8 @@ namespace resizer {
 namespace {
 
 constexpr uint32_t kFatCopyPieceSectors = 8192;
+// The boot sector and FSInfo sector of a volume with one table, on the way to all of them.
+constexpr uint32_t kSwitchSectors = 2;
 
 const FATSourceProcessor& AsFatSource(const FSProcessor& source) {
   const auto* fat_source = dynamic_cast<const FATSourceProcessor*>(&source);
@@ -33,8 +35,14 @@ void FATProcessor::CalculateParameters(const FormatParameters& parameters, FSPro
   AdoptLayout(fat::CalculateLayout(layout_.is_fat32, partition_sectors_, parameters, source_layout,
                                    needs_));
   if (from && device_) {
+    const FATProcessor& volume = from->GetFatProcessor();
+    const bool in_place = &volume == from && volume.IsOnSameDevice(*this) &&
+                          volume.start_sector_ == start_sector_ && parameters.ReservedSectors == 0;
+    const auto kept = in_place
+                          ? fat::KeepDataStart(layout_, volume.layout_, partition_sectors_, needs_)
+                          : std::nullopt;
     if (!parameters.DisableFitting) {
-      AdoptLayout(fat::AlignWithSource(layout_, from->GetTree(), *this, needs_));
+      AdoptLayout(kept ? *kept : fat::AlignWithSource(layout_, from->GetTree(), *this, needs_));
     }
     CheckMetadataAreaIsGood(from->GetTree());
   }
@@ -75,7 +83,18 @@ void FATProcessor::Resize(FSProcessor& source) {
 }
 
 void FATProcessor::WriteFileSystem(const fat::Tree& tree, const FATProcessor* source) {
-  fat::TreeCopier copier(tree, *this, layout_, fat::ToStoredLabel(label_));
+  // Where every cluster keeps its number and place, a folder is best rewritten where it lies: the
+  // tables then change only where files move, and a cut among their writes loses nothing.
+  // Elsewhere the files and folders that move go where the old volume has nothing, so that a cut
+  // while they move leaves it whole; unless the tables are written by way of the last one alone.
+  const bool through_last_table = source && SwitchesThroughLastTable(*source);
+  const bool keeps_clusters =
+      source && source->IsOnSameDevice(*this) &&
+      uint64_t{source->start_sector_} + source->layout_.GetFirstDataSector() ==
+          uint64_t{start_sector_} + layout_.GetFirstDataSector() &&
+      source->layout_.cluster_sectors == layout_.cluster_sectors;
+  fat::TreeCopier copier(tree, *this, layout_, fat::ToStoredLabel(label_),
+                         /*copy_on_write=*/through_last_table || !keeps_clusters);
   if (copier.used_clusters() != needs_.GetRequiredClusters(layout_)) {
     ThrowInternal("used block count precalculated incorrectly");
   }
@@ -84,10 +103,15 @@ void FATProcessor::WriteFileSystem(const fat::Tree& tree, const FATProcessor* so
   free_blocks_ -= bad_blocks_;
   const AlignedBuffer reserved_area = MakeReservedArea(source);
 
-  SetSectorsToCopy(layout_.GetFirstDataSector() + copier.moving_clusters() * block_size_);
+  SetSectorsToCopy(layout_.GetFirstDataSector() + copier.moving_clusters() * block_size_ +
+                   (through_last_table ? kSwitchSectors : 0));
   copier.CopyClusters();
-  copier.WriteTables();
-  WriteSectors(0, reserved_area);
+  if (through_last_table) {
+    SwitchThroughLastTable(copier, reserved_area);
+  } else {
+    copier.WriteTables();
+    WriteSectors(0, reserved_area);
+  }
   ReportProgress();
   CheckCopiedCount();
   if (!source) return;
@@ -100,6 +124,37 @@ void FATProcessor::WriteFileSystem(const fat::Tree& tree, const FATProcessor* so
     if (old_sector == source->placement_tag_[0]) continue;
     UpdateBootSectorCopy(copier.RemapSector(*source, old_sector), reserved_area, was_fat32);
   }
+}
+
+bool FATProcessor::SwitchesThroughLastTable(const FATProcessor& source) const {
+  const fat::Layout& old = source.layout_;
+  const uint32_t last = layout_.fat_count - 1;
+  return layout_.is_fat32 && old.is_fat32 && source.IsOnSameDevice(*this) &&
+         source.start_sector_ == start_sector_ && old.mirrored && old.active_fat == 0 &&
+         layout_.GetFirstDataSector() == old.GetFirstDataSector() && layout_.fat_count > 1 &&
+         layout_.FatSector(last) >= old.FatSector(1) && layout_.FatSector(last) <= UINT16_MAX;
+}
+
+// Until its boot sector changes, the old volume has its first table whole and the new volume's
+// last one where its others were. Then the boot sector names that last table alone, with the
+// others in a reserved area, and the new volume is whole while they are written. Free clusters are
+// counted by whoever looks next, until the last boot sector.
+void FATProcessor::SwitchThroughLastTable(fat::TreeCopier& copier, ConstByteSpan reserved_area) {
+  constexpr uint32_t kFreeClustersUnknown = UINT32_MAX;
+  const uint32_t last = layout_.fat_count - 1;
+  copier.WriteTable(last);
+
+  fat::Layout alone = layout_;
+  alone.fat_count = 1;
+  alone.reserved_sectors = layout_.FatSector(last);
+  AlignedBuffer lead(kSwitchSectors * fat::kSectorSize);
+  std::ranges::copy(reserved_area.first(lead.size()), lead.begin());
+  fat::StoreLayout(lead, alone);
+  fat::FinishFat32ReservedArea(lead, kFreeClustersUnknown);
+  WriteSectors(0, lead);
+
+  for (uint32_t copy = 0; copy < last; ++copy) copier.WriteTable(copy);
+  WriteSectors(0, reserved_area);
 }
 
 AlignedBuffer FATProcessor::MakeReservedArea(const FATProcessor* source) const {

@@ -171,6 +171,24 @@ Layout CalculateLayout(bool is_fat32, uint32_t sectors, const FormatParameters& 
   Throw(holds_empty_volume ? ErrorCode::kResizeImpossible : ErrorCode::kFormatImpossible);
 }
 
+std::optional<Layout> KeepDataStart(Layout layout, const Layout& source, uint32_t sectors,
+                                    const Needs& needs) {
+  const uint32_t data_start = source.GetFirstDataSector();
+  if (!layout.is_fat32 || !source.is_fat32 || layout.cluster_sectors != source.cluster_sectors ||
+      data_start >= sectors) {
+    return std::nullopt;
+  }
+  layout.clusters = std::min(layout.clusters, (sectors - data_start) / layout.cluster_sectors);
+  layout.fat_sectors = layout.GetMinFatSectors();
+  const int64_t reserved = int64_t{data_start} - int64_t{layout.fat_count} * layout.fat_sectors;
+  if (reserved < layout.reserved_sectors || reserved > UINT16_MAX ||
+      layout.clusters < std::max(needs.GetRequiredClusters(layout), kMinNewFat32Clusters)) {
+    return std::nullopt;
+  }
+  layout.reserved_sectors = reserved;
+  return layout;
+}
+
 std::optional<Layout> AbsorbSlack(Layout layout, uint32_t shift, uint32_t sectors,
                                   const Needs& needs) {
   if (layout.TotalSectors() + shift > sectors) {

@@ -62,6 +62,13 @@ struct Needs {
 Layout CalculateLayout(bool is_fat32, uint32_t sectors, const FormatParameters& parameters,
                        const Layout* source, const Needs& needs);
 
+// Of a FAT32 volume that takes the place of `source`, with clusters of the same size: the layout
+// with its first cluster on the sector of the source's, so that no cluster that stays has to move,
+// the reserved area taking up the difference. Nothing where the reserved area would have to shrink
+// or the data would no longer fit.
+std::optional<Layout> KeepDataStart(Layout layout, const Layout& source, uint32_t sectors,
+                                    const Needs& needs);
+
 // The layout with its clusters `shift` sectors further on, modulo the cluster size: the root
 // directory or the reserved area grows, at the cost of a cluster when `sectors` leaves no slack.
 // Nothing when the data would no longer fit.

@@ -265,6 +265,7 @@ void FATMergeProcessor::MergeTrees(const std::u16string& folder) {
   }
   tree.bad_sectors.insert(tree.bad_sectors.end(), second.bad_sectors.begin(),
                           second.bad_sectors.end());
+  tree.metadata.insert(tree.metadata.end(), second.metadata.begin(), second.metadata.end());
 
   std::vector<fat::Tree::Entry>& inside = tree.nodes[offset].entries;
   inside.insert(inside.begin(),

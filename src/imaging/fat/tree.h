@@ -45,6 +45,8 @@ struct Tree {
 
   std::vector<Node> nodes{Node{.is_directory = true}};
   std::vector<Extent> bad_sectors;
+  // What each volume has before its clusters: boot sector, tables and a fixed root.
+  std::vector<Extent> metadata;
 };
 
 }  // namespace resizer::fat

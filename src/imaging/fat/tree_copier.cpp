@@ -6,13 +6,13 @@
 namespace resizer::fat {
 
 TreeCopier::TreeCopier(const Tree& tree, FSProcessor& target, const Layout& layout,
-                       const ShortName& label)
+                       const ShortName& label, bool copy_on_write)
     : target_(target),
       layout_(layout),
       cluster_bytes_(layout.cluster_sectors * kSectorSize),
       label_entry_(MakeEntry(label, DosAttribute::kVolumeLabel)),
       stream_(tree, layout),
-      plan_(PlanCopy(stream_, target, layout)),
+      plan_(PlanCopy(stream_, target, layout, copy_on_write)),
       table_(layout),
       buffer_(plan_.buffer_blocks * cluster_bytes_) {
   BuildFatFromRemap();

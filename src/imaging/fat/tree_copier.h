@@ -10,7 +10,8 @@ class TreeCopier {
  public:
   // Plans the whole copy and takes all the memory that it needs; writes nothing. The arguments
   // must outlive the copier.
-  TreeCopier(const Tree& tree, FSProcessor& target, const Layout& layout, const ShortName& label);
+  TreeCopier(const Tree& tree, FSProcessor& target, const Layout& layout, const ShortName& label,
+             bool copy_on_write);
 
   uint32_t used_clusters() const { return stream_.GetBlockCount(); }
   uint32_t bad_clusters() const { return plan_.bad_clusters.Count(); }
@@ -24,6 +25,8 @@ class TreeCopier {
   // The allocation tables and a fixed root directory. They may lie over the source's data, so they
   // come after CopyClusters.
   void WriteTables();
+  // FAT32: one copy of the allocation table.
+  void WriteTable(uint32_t index) const { table_.WriteCopy(target_, index); }
 
  private:
   void BuildFatFromRemap();

@@ -47,6 +47,7 @@ class Scanner {
         unwanted_(layout.clusters) {}
 
   VolumeScan Run() && {
+    scan_.tree.metadata = {{&volume_, 0, layout_.GetFirstDataSector()}};
     ReadTable();
     FindBadClusters();
     WalkDirectories();

@@ -1,4 +1,5 @@
 #include "imaging/fat/boot_code.h"
+#include "support/sweep_stride.h"
 #include "support/volume_fixture/volume_fixture.h"
 #include "support/write_cuts.h"
 
@@ -37,6 +38,8 @@ struct Move {
   uint8_t to_cluster;
   int shift;  // of the start, in sectors
   bool disable_fitting = false;
+  // A cut among the writes of the new tables and boot sector leaves a whole volume too.
+  bool safe_tables = false;
 };
 
 class FatResize : public testing::TestWithParam<Move> {};
@@ -211,51 +214,96 @@ namespace {
 
 using namespace support;
 
-// A move whose new place the source's clusters do not reach, cut short after any of its writes:
-// the source stays whole where the partition table still names it, or the new volume is whole.
-struct CutMove {
-  const char* name;
-  double mib;
-  int shift;  // of the start, in sectors
-};
+// The volume holds the tree, after the checker's repair if it needs one.
+testing::AssertionResult HoldsAfterRepair(const Path& image, VolumeType type,
+                                          const FileTree& tree) {
+  if (IsCleanAndHolds(image, type, tree)) return testing::AssertionSuccess();
+  RunCommand({"fsck.fat", "-a", image});
+  return IsCleanAndHolds(image, type, tree);
+}
 
-class FatCutMove : public testing::TestWithParam<CutMove> {};
+// A resize or a move over the volume's own sectors, cut short after any of its writes. Files and
+// folders that have to move are first copied into clusters that hold nothing of the old volume, so
+// that a cut among those writes leaves it whole where the partition table still names it. Then
+// come the new tables and boot sector: where the new tables fall on the old ones, a FAT32 volume
+// whose first cluster stays where it was goes through a boot sector that names only its last
+// table, which the old volume can spare, and so is whole, or mended by the checker with every
+// file, at each cut; elsewhere a cut among those last writes may leave neither.
+class FatCutResize : public testing::TestWithParam<Move> {};
 
-TEST_P(FatCutMove, LeavesTheOldVolumeOrTheNewWhole) {
-  const CutMove& move = GetParam();
+TEST_P(FatCutResize, LeavesTheOldVolumeOrTheNewWhole) {
+  const Move& resize = GetParam();
   const ScratchDir scratch;
-  const FileTree tree = MakeFragmented(scratch / "v", kFat16, move.mib, 4, move.mib / 3);
-  const uint32_t start = 63 + std::max(-move.shift, 0);
-  NoisyDisk disk(start + std::max(move.shift, 0) + MiBSectors(move.mib) + 1);
+  const FileTree tree = MakeFragmented(scratch / "v", resize.from, resize.from_mib,
+                                       resize.from_cluster, resize.data_mib);
+  const uint32_t start = 63 + std::max(-resize.shift, 0);
+  NoisyDisk disk(start + std::max(resize.shift, 0) +
+                 MiBSectors(std::max(resize.from_mib, resize.to_mib)) + 1);
   PartitionParameters source;
   PartitionParameters target;
-  const auto copy_with = [&](const std::function<bool(Fdisk::IoCode)>& fails) {
+  std::vector<uint64_t> firsts;  // of the writes, without a cut
+  const auto copy_with = [&](const std::optional<WriteCut>& cut) {
     source = disk.Put(scratch / "v", start);
-    target = disk.Partition(start + move.shift, MiBSectors(move.mib));
+    target = disk.Partition(start + resize.shift, MiBSectors(resize.to_mib));
     disk.device().writes = 0;
-    disk.device().fails = [&](Fdisk::IoCode code, uint64_t, uint64_t) { return fails(code); };
+    const auto fails = cut ? cut->Fails() : nullptr;
+    disk.device().fails = [&](Fdisk::IoCode code, uint64_t first, uint64_t) {
+      if (!cut && code == Fdisk::IoCode::kWrite) firsts.push_back(first);
+      return fails && fails(code);
+    };
     bool modified = false;
-    const bool copied = Succeeded(CopyPartition(target, source, {.FS = FsType::kFat16}, modified));
+    const bool copied = Succeeded(
+        CopyPartition(target, source, {.FS = resize.to, .BlockSize = resize.to_cluster}, modified));
     disk.device().fails = {};
     return copied;
   };
-  ASSERT_TRUE(copy_with([](Fdisk::IoCode) { return false; }));
-  const uint64_t writes = disk.device().writes;
-  ASSERT_GT(writes, 3u);
-  for (uint64_t made = 0; made < writes; ++made) {
+  ASSERT_TRUE(copy_with(std::nullopt));
+  const VolumeType to = resize.to == FsType::kFat32 ? kFat32 : kFat16;
+  ASSERT_TRUE(IsCleanAndHolds(disk.Extract(target), to, tree));
+  // The writes of the new tables and boot sector.
+  const uint64_t clusters = target.start_sector + FirstDataSector(target);
+  const auto is_table = [&](uint64_t first) {
+    return first >= target.start_sector && first < clusters;
+  };
+  const uint64_t first_table = std::ranges::find_if(firsts, is_table) - firsts.begin();
+  const uint64_t after_tables =
+      firsts.size() -
+      (std::ranges::find_if(firsts.rbegin(), firsts.rend(), is_table) - firsts.rbegin());
+  ASSERT_GT(first_table, 0u);
+  ASSERT_LT(first_table, firsts.size());
+  for (uint64_t made = 0; made < firsts.size(); made += SweepStride(5)) {
+    const bool among_tables = made > first_table && made < after_tables;
+    if (among_tables && !resize.safe_tables) continue;
     const WriteCut cut{made};
     SCOPED_TRACE(cut.Name());
-    EXPECT_FALSE(copy_with(cut.Fails()));
-    if (IsCleanAndHolds(disk.Extract(source), kFat16, tree)) continue;
-    EXPECT_TRUE(IsCleanAndHolds(disk.Extract(target), kFat16, tree));
+    EXPECT_FALSE(copy_with(cut));
+    if (made <= first_table) {
+      EXPECT_TRUE(IsCleanAndHolds(disk.Extract(source), resize.from, tree));
+    } else if (!IsCleanAndHolds(disk.Extract(target), to, tree)) {
+      EXPECT_TRUE(HoldsAfterRepair(disk.Extract(among_tables ? source : target),
+                                   among_tables ? resize.from : to, tree));
+    }
   }
 }
 
-const CutMove kCutMoves[] = {
-    {"MovesUp", 20, 20001},
-    {"MovesDown", 20, -20001},
+constexpr Move kCutResizes[] = {
+    {"Fat16Grows", kFat16, 20, 4, 8, k16, 40, 4, 0},
+    {"Fat16Shrinks", kFat16, 40, 4, 8, k16, 20, 4, 0},
+    {"Fat16ShrinksTightly", kFat16, 64, 4, 38, k16, 41, 4, 0},
+    {"Fat12GrowsIntoFat16", kFat12, 4, 4, 2.5, k16, 20, 0, 0},
+    {"Fat16ShrinksIntoFat12", kFat16, 20, 4, 2.5, k16, 3.9, 2, 0},
+    {"Fat32Grows", kFat32, 48, 1, 20, k32, 70, 0, 0},
+    {"Fat32Shrinks", kFat32, 70, 1, 40, k32, 44, 0, 0, false, true},
+    {"ClustersGrow", kFat16, 40, 2, 8, k16, 40, 8, 0},
+    {"ClustersShrink", kFat16, 40, 16, 20, k16, 40, 2, 0},
+    {"Fat16BecomesFat32", kFat16, 48, 8, 20, k32, 48, 0, 0},
+    {"Fat32BecomesFat16", kFat32, 48, 1, 8, k16, 48, 8, 0},
+    {"MovesUpOntoItsTables", kFat16, 20, 4, 8, k16, 20, 4, 101},
+    {"MovesDownOntoItsFiles", kFat16, 20, 4, 8, k16, 20, 4, -1001},
+    {"MovesUpBeyondItsFiles", kFat16, 20, 4, 6.7, k16, 20, 4, 20001, false, true},
+    {"MovesDownBeforeItsFiles", kFat16, 20, 4, 6.7, k16, 20, 4, -20001, false, true},
 };
-INSTANTIATE_TEST_SUITE_P(, FatCutMove, testing::ValuesIn(kCutMoves),
+INSTANTIATE_TEST_SUITE_P(, FatCutResize, testing::ValuesIn(kCutResizes),
                          [](const auto& test) { return test.param.name; });
 
 }  // namespace
