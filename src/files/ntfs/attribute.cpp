@@ -138,6 +138,20 @@ size_t Attribute::Write(uint64_t offset, ConstByteSpan data) const {
   return written;
 }
 
+void Attribute::ReadStructure(uint64_t offset, ByteSpan buffer) const {
+  if (IsResident() || IsPacked() || IsEncrypted() || offset + buffer.size() > GetDataSize()) {
+    return ReadExact(offset, buffer);
+  }
+  NonresAttribute(*record_, key_).ReadStructure(offset, buffer);
+}
+
+void Attribute::WriteStructure(uint64_t offset, ConstByteSpan data) const {
+  if (IsResident() || IsPacked() || IsEncrypted() || !RangeFits(offset, data.size(), INT64_MAX)) {
+    return WriteExact(offset, data);
+  }
+  record_->Change([&] { NonresAttribute(*record_, key_).WriteStructure(offset, data); });
+}
+
 void Attribute::WriteExact(uint64_t offset, ConstByteSpan data) const {
   record_->Change([&] {
     if (Write(offset, data) != data.size()) throw Common::Error(FileError::kDiskFull);

@@ -45,6 +45,12 @@ class Attribute {
   // The undeciphered bytes; whole sectors, which may pass the end of the value.
   void ReadWhole(uint64_t offset, ByteSpan buffer) const;
 
+  // For a structure that an update sequence protects: read or written whole, and kept whole in the
+  // cache where its clusters lie together (see ClusterIo::ReadAsOne). kRead or kDiskFull unless
+  // all of it is done.
+  void ReadStructure(uint64_t offset, ByteSpan buffer) const;
+  void WriteStructure(uint64_t offset, ConstByteSpan data) const;
+
   // A gap before `offset` is filled with zeros. A full volume gives a short count or kDiskFull.
   size_t Write(uint64_t offset, ConstByteSpan data) const;
   // kDiskFull, with no size changed, unless all of it fits.

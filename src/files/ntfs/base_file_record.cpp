@@ -141,7 +141,9 @@ void BaseFileRecord::RollBack() noexcept {
   }
   driver_.KeepingErrors([&] {
     driver_.GiveBackClusters(undone.taken_clusters);
-    for (const uint32_t number : new_records) driver_.mft().FreeRecord(number);
+    for (const uint32_t number : new_records) {
+      driver_.mft().FreeRecord(number, Mft::Freed::kNeverStored);
+    }
   });
 }
 
@@ -232,7 +234,9 @@ void BaseFileRecord::StoreSegments(const Backlog& backlog) {
 
 void BaseFileRecord::StoreBacklog(const Backlog& backlog) {
   StoreSegments(backlog);
-  for (const uint32_t number : backlog.released_records) driver_.mft().FreeRecord(number);
+  for (const uint32_t number : backlog.released_records) {
+    driver_.mft().FreeRecord(number, Mft::Freed::kNamed);
+  }
   driver_.FreeClusters(backlog.released_clusters);
 }
 
@@ -246,7 +250,10 @@ void BaseFileRecord::DeleteFile() {
   const ClusterRuns runs = AllRuns();
   for (const auto& [number, segment] : segments_) driver_.mft().RetireRecord(number);
   if (driver_.cache().Flush()) return;
-  for (const auto& [number, segment] : segments_) driver_.mft().ReleaseRecord(number);
+  // The medium holds the records marked free, and nothing that names them.
+  for (const auto& [number, segment] : segments_) {
+    driver_.mft().ReleaseRecord(number, Mft::Freed::kNeverStored);
+  }
   driver_.FreeClusters(runs);
 }
 

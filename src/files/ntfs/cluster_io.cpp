@@ -62,6 +62,35 @@ void ClusterIo::AppendZeros(const ClusterMap& map, uint64_t offset, uint64_t end
   }
 }
 
+std::optional<uint64_t> ClusterIo::PositionAsOne(const ClusterMap& map, uint64_t offset,
+                                                 size_t size) const {
+  // What fits one block goes as one anyway.
+  if (size <= block_size_ || size % geometry_.sector_size != 0) return std::nullopt;
+  const ClusterRun run = map.RunFrom(offset / geometry_.cluster_size);
+  const uint64_t skip = offset % geometry_.cluster_size;
+  if (run.sparse() || geometry_.BytesIn(run.length) - skip < size) return std::nullopt;
+  const uint64_t position = geometry_.BytesIn(run.lcn) + skip;
+  if (position % geometry_.sector_size != 0) return std::nullopt;
+  return position;
+}
+
+bool ClusterIo::ReadAsOne(const ClusterMap& map, uint64_t offset, ByteSpan buffer) {
+  const std::optional<uint64_t> position = PositionAsOne(map, offset, buffer.size());
+  if (!position) return false;
+  const BlockRef block = cache_.FetchBlock(SectorAt(*position), SectorAt(buffer.size()));
+  std::ranges::copy(block.bytes(), buffer.begin());
+  return true;
+}
+
+bool ClusterIo::WriteAsOne(const ClusterMap& map, uint64_t offset, ConstByteSpan data) {
+  const std::optional<uint64_t> position = PositionAsOne(map, offset, data.size());
+  if (!position) return false;
+  ++writes_;
+  const BlockRef block = cache_.FetchZeroedBlock(SectorAt(*position), SectorAt(data.size()));
+  std::ranges::copy(data, block.Modify().begin());
+  return true;
+}
+
 size_t ClusterIo::DirectSize(uint64_t position, size_t size) const {
   if (position % block_size_ != 0 || size < kSmallestDirectTransfer) return 0;
   return RoundDown(size, block_size_);

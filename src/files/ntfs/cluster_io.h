@@ -24,6 +24,12 @@ class ClusterIo {
   // Fills the bytes [offset, end), behind which lies nothing.
   void AppendZeros(const ClusterMap& map, uint64_t offset, uint64_t end, uint64_t owner = 0);
 
+  // A structure that an update sequence protects, as one block of the cache where its clusters lie
+  // together, so that no write-back stores a part of it. False, with nothing done, where they do
+  // not.
+  bool ReadAsOne(const ClusterMap& map, uint64_t offset, ByteSpan buffer);
+  bool WriteAsOne(const ClusterMap& map, uint64_t offset, ConstByteSpan data);
+
   // By the position on the volume.
   void ReadAt(uint64_t position, ByteSpan buffer);
   // Freed clusters need not be written any more.
@@ -34,6 +40,7 @@ class ClusterIo {
  private:
   void WriteAt(uint64_t position, ConstByteSpan data, Behind behind, uint64_t owner);
   size_t DirectSize(uint64_t position, size_t size) const;
+  std::optional<uint64_t> PositionAsOne(const ClusterMap& map, uint64_t offset, size_t size) const;
   uint64_t SectorAt(uint64_t position) const { return position / geometry_.sector_size; }
 
   BlockCache& cache_;

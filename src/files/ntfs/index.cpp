@@ -82,7 +82,8 @@ IndexNode Index::LoadNode(uint64_t vcn) const {
   }
   const Attribute blocks = Attribute::Require(*record_, KeyOf(AttributeType::kIndexAllocation));
   Bytes block(root_header_.block_bytes);
-  RequireSound(blocks.Read(OffsetOf(vcn), block) == block.size());
+  RequireSound(OffsetOf(vcn) + block.size() <= blocks.GetDataSize());
+  blocks.ReadStructure(OffsetOf(vcn), block);
   return IndexNode::ParseBlock(std::move(block), vcn);
 }
 
@@ -196,10 +197,11 @@ void Index::Change(const std::function<void()>& action) {
     nodes_.clear();
     driver.KeepingErrors([&] { FreeBlocks(change_.allocated); });
   });
-  // All that needs room comes first: the blocks are overwritten in place and cannot be put back.
+  // All that needs room comes first: the blocks cannot be taken back once written.
   std::map<uint64_t, Bytes> blocks;
   record_->Change([&] {
     action();
+    CopyStoredBlocks();
     for (const uint64_t vcn : change_.edited) {
       if (vcn != kRootVcn) {
         blocks[vcn] = Node(vcn).SerializeBlock(vcn, root_header_.block_bytes);
@@ -212,17 +214,57 @@ void Index::Change(const std::function<void()>& action) {
   undo.Dismiss();
 
   driver.WithoutWayBack([&] {
+    NTFSDriver::UnsettledBlocks& unsettled = driver.UnsettledIndexBlocks(*record_, name_);
+    unsettled.taken.insert(change_.allocated.begin(), change_.allocated.end());
+    // The blocks go ahead of the root that names them.
+    const BlockCache::OrderScope ahead(driver.cache(), StructureOrder::kSpaceMaps);
     for (const auto& [vcn, block] : blocks) {
-      // A new block goes ahead of the nodes that point at it.
-      std::optional<BlockCache::OrderScope> ahead;
-      if (std::ranges::find(change_.allocated, vcn) != change_.allocated.end()) {
-        ahead.emplace(driver.cache(), StructureOrder::kRecords);
-      }
       Attribute::Require(*record_, KeyOf(AttributeType::kIndexAllocation))
-          .WriteExact(OffsetOf(vcn), block);
+          .WriteStructure(OffsetOf(vcn), block);
     }
     FreeBlocks(change_.freed);
+    for (const uint64_t vcn : change_.freed) {
+      unsettled.taken.erase(vcn);
+      unsettled.given_up.insert(vcn);
+    }
   });
+}
+
+// No block that the medium holds is overwritten: each that the change edits is copied into a new
+// block, and so is each node on the way from it to the root, which then names the copies. The
+// record that holds the root stores the whole change in one write, with the bitmap of the blocks
+// where it lies there, which takes the new blocks and gives up the old ones at that same write: a
+// write-back that stops anywhere leaves the old tree or the new one, and a reader that lists the
+// blocks as the bitmap gives them never meets one that no node names. Blocks taken since the cache
+// last settled are named by no node on the medium, and change in place.
+void Index::CopyStoredBlocks() {
+  const NTFSDriver::UnsettledBlocks& unsettled =
+      record_->driver().UnsettledIndexBlocks(*record_, name_);
+  const auto is_stored = [&](uint64_t vcn) {
+    return vcn != kRootVcn && !unsettled.taken.contains(vcn) &&
+           std::ranges::find(change_.allocated, vcn) == change_.allocated.end();
+  };
+  for (auto stored = std::ranges::find_if(change_.edited, is_stored);
+       stored != change_.edited.end(); stored = std::ranges::find_if(change_.edited, is_stored)) {
+    const uint64_t vcn = *stored;
+    // Every node on the way to an edited one is known, as the change went down to it.
+    uint64_t parent = kRootVcn;
+    int parents = 0;
+    for (const auto& [known, node] : nodes_) {
+      if (std::ranges::find(node.children, vcn) != node.children.end()) {
+        parent = known;
+        ++parents;
+      }
+    }
+    RequireSound(parents == 1);
+    IndexNode node = std::move(nodes_.at(vcn));
+    nodes_.erase(vcn);
+    change_.edited.erase(vcn);
+    change_.freed.push_back(vcn);
+    const uint64_t copy = AllocateBlock(std::move(node));
+    std::vector<uint64_t>& children = EditNode(parent).children;
+    *std::ranges::find(children, vcn) = copy;
+  }
 }
 
 void Index::FreeBlocks(const std::vector<uint64_t>& vcns) {
@@ -234,13 +276,25 @@ void Index::FreeBlocks(const std::vector<uint64_t>& vcns) {
 uint64_t Index::AllocateBlock(IndexNode node) {
   const Attribute blocks = Attribute::FindOrCreate(*record_, KeyOf(AttributeType::kIndexAllocation),
                                                    Attribute::Form::kNonResident);
+  const std::set<uint64_t>& given_up =
+      record_->driver().UnsettledIndexBlocks(*record_, name_).given_up;
   BitAllocator bitmap(Attribute::FindOrCreate(*record_, KeyOf(AttributeType::kBitmap)));
-  const uint64_t vcn = uint64_t{bitmap.AllocateOne()} * root_header_.vcns_per_block;
+  std::vector<uint32_t> passed;
+  uint32_t bit = bitmap.AllocateOne();
+  for (; given_up.contains(uint64_t{bit} * root_header_.vcns_per_block);
+       bit = bitmap.AllocateOne()) {
+    passed.push_back(bit);
+  }
+  for (const uint32_t waiting : passed) bitmap.Free(waiting, 1);
+  const uint64_t vcn = uint64_t{bit} * root_header_.vcns_per_block;
   RequireSound(!nodes_.contains(vcn));
   change_.allocated.push_back(vcn);
 
+  // Its place in the cache is the one that its writes take.
   const uint64_t end = OffsetOf(vcn) + root_header_.block_bytes;
-  if (blocks.GetDataSize() < end) blocks.WriteExact(end, {});
+  if (blocks.GetDataSize() < end) {
+    blocks.WriteStructure(OffsetOf(vcn), Bytes(root_header_.block_bytes));
+  }
   nodes_[vcn] = std::move(node);
   change_.edited.insert(vcn);
   return vcn;

@@ -80,6 +80,7 @@ class Index {
   Path PathToItem(ConstByteSpan key);
 
   void Change(const std::function<void()>& action);
+  void CopyStoredBlocks();
   void FreeBlocks(const std::vector<uint64_t>& vcns);
   uint64_t AllocateBlock(IndexNode node);
   void InsertItem(IndexItem item);

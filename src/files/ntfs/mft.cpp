@@ -178,9 +178,17 @@ void Mft::GrowTo(uint32_t record_count) {
   KeepSpare();
 }
 
-void Mft::FreeRecord(uint32_t number) {
-  RetireRecord(number);
-  ReleaseRecord(number);
+void Mft::FreeRecord(uint32_t number, Freed freed) {
+  if (freed == Freed::kNeverStored) {
+    RetireRecord(number);
+    return ReleaseRecord(number, freed);
+  }
+  // A record shares a block of the cache with others, which may go ahead of the base record that
+  // stops naming it: it is marked free only once that base is stored, and given up after that.
+  if (number < kFirstUserRecord) return;
+  ReleaseFreed();
+  if (unnamed_.empty()) unnamed_since_ = driver_.cache().settled_flushes();
+  unnamed_.push_back(number);
 }
 
 void Mft::RetireRecord(uint32_t number) {
@@ -193,12 +201,34 @@ void Mft::RetireRecord(uint32_t number) {
   }
 }
 
-void Mft::ReleaseRecord(uint32_t number) {
-  if (number >= kFirstUserRecord) allocator().Free(number, 1);
+void Mft::ReleaseRecord(uint32_t number, Freed freed) {
+  if (number < kFirstUserRecord) return;
+  if (freed == Freed::kNeverStored) return allocator().Free(number, 1);
+  ReleaseFreed();
+  if (retired_.empty()) retired_since_ = driver_.cache().settled_flushes();
+  retired_.push_back(number);
+}
+
+bool Mft::ReleaseFreed() {
+  const uint64_t settled = driver_.cache().settled_flushes();
+  bool changed = false;
+  if (!retired_.empty() && retired_since_ != settled) {
+    for (const uint32_t number : std::exchange(retired_, {})) allocator().Free(number, 1);
+    changed = true;
+  }
+  if (!unnamed_.empty() && unnamed_since_ != settled) {
+    retired_since_ = settled;
+    for (const uint32_t number : std::exchange(unnamed_, {})) {
+      RetireRecord(number);
+      retired_.push_back(number);
+    }
+    changed = true;
+  }
+  return changed;
 }
 
 void Mft::FreeSpareRecord() {
-  if (spare_) FreeRecord(TakeSpareRecord().number());
+  if (spare_) FreeRecord(TakeSpareRecord().number(), Freed::kNeverStored);
 }
 
 }  // namespace ntfs

@@ -28,11 +28,20 @@ class Mft {
   // kDamaged when what a change may write or free last, $MFTMirr and the bitmap, is.
   void CheckForWriting();
 
-  // System records are never freed.
-  void FreeRecord(uint32_t number);
+  // System records are never freed. A record that the medium may hold in use, and that its file
+  // may still name there, is marked free once the cache has settled, and its bit in the bitmap is
+  // cleared once it has settled again: a block of the bitmap that takes a record in the same
+  // write-back goes ahead of all records.
+  enum class Freed {
+    kNamed,        // by a record that the medium may hold
+    kNeverStored,  // by nothing that the medium holds, or that a put-back brings back
+  };
+  void FreeRecord(uint32_t number, Freed freed);
   // The two halves of that: the stored record marked free, then its bit in the bitmap.
   void RetireRecord(uint32_t number);
-  void ReleaseRecord(uint32_t number);
+  void ReleaseRecord(uint32_t number, Freed freed);
+  // Goes on with the records that no longer wait; whether it changed something.
+  bool ReleaseFreed();
   // Before a flush: no record may count as used that belongs to no file.
   void FreeSpareRecord();
 
@@ -55,6 +64,12 @@ class Mft {
   std::shared_ptr<BaseFileRecord> mirror_;
   std::optional<BitAllocator> allocator_;
   std::optional<RecordSegment> spare_;
+  // Records freed that wait for the cache to settle, since it had settled that often: to be
+  // marked free, and then to be given up in the bitmap.
+  std::vector<uint32_t> unnamed_;
+  uint64_t unnamed_since_ = 0;
+  std::vector<uint32_t> retired_;
+  uint64_t retired_since_ = 0;
 };
 
 }  // namespace ntfs

@@ -81,11 +81,29 @@ void NonresAttribute::ReadWhole(uint64_t offset, ByteSpan buffer) const {
   ReadUpTo(RoundUp(header().initialized_size.value(), geometry().sector_size), offset, buffer);
 }
 
+void NonresAttribute::ReadStructure(uint64_t offset, ByteSpan buffer) const {
+  if (offset + buffer.size() <= header().initialized_size &&
+      io().ReadAsOne(map(), offset, buffer)) {
+    return;
+  }
+  Read(offset, buffer);
+}
+
+void NonresAttribute::WriteStructure(uint64_t offset, ConstByteSpan data) {
+  if (WriteAs(offset, data, true) != data.size()) throw Common::Error(FileError::kDiskFull);
+}
+
 size_t NonresAttribute::Write(uint64_t offset, ConstByteSpan data) {
+  return WriteAs(offset, data, false);
+}
+
+size_t NonresAttribute::WriteAs(uint64_t offset, ConstByteSpan data, bool as_one) {
   const uint64_t initialized = header().initialized_size;
   if (offset + data.size() <= initialized) {
     record_.driver().PrepareWrite();
-    io().Write(map(), offset, data, ClusterIo::Behind::kData, DataOwner());
+    if (!as_one || !io().WriteAsOne(map(), offset, data)) {
+      io().Write(map(), offset, data, ClusterIo::Behind::kData, DataOwner());
+    }
     return data.size();
   }
   record_.Change([&] {
@@ -93,7 +111,9 @@ size_t NonresAttribute::Write(uint64_t offset, ConstByteSpan data) {
     if (header().allocated_size < offset) throw Common::Error(FileError::kDiskFull);
     data = data.first(std::min<uint64_t>(data.size(), header().allocated_size - offset));
     io().AppendZeros(map(), initialized, offset, DataOwner());
-    io().Write(map(), offset, data, ClusterIo::Behind::kNothing, DataOwner());
+    if (!as_one || !io().WriteAsOne(map(), offset, data)) {
+      io().Write(map(), offset, data, ClusterIo::Behind::kNothing, DataOwner());
+    }
 
     NonResidentHeader& sizes = EditHeader();
     sizes.initialized_size = offset + data.size();

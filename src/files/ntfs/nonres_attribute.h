@@ -37,6 +37,9 @@ class NonresAttribute {
   // Also the rest of the last initialized sector.
   void ReadWhole(uint64_t offset, ByteSpan buffer) const;
   size_t Write(uint64_t offset, ConstByteSpan data);
+  // A structure that an update sequence protects (see ClusterIo::ReadAsOne), read or written whole.
+  void ReadStructure(uint64_t offset, ByteSpan buffer) const;
+  void WriteStructure(uint64_t offset, ConstByteSpan data);
 
   // These two work inside a change.
   void SetSize(uint64_t size, Surplus surplus = Surplus::kFree);
@@ -47,6 +50,7 @@ class NonresAttribute {
   const AttributeEntry& first() const { return *record_.Find(key_); }
   NonResidentHeader& EditHeader() { return record_.Edit(first()).extent(); }
   void ReadUpTo(uint64_t limit, uint64_t offset, ByteSpan buffer) const;
+  size_t WriteAs(uint64_t offset, ConstByteSpan data, bool as_one);
   void AddRuns(const ClusterRuns& added);
   size_t FillExtent(AttributeEntry& extent, std::span<const ClusterRun> runs) const;
   void Truncate(uint64_t clusters);

@@ -145,9 +145,8 @@ RecordPtr NTFSDirectory::CreateEntry(std::u16string_view name, NewEntry kind) {
   const FileLink link = NewLink(name, model);
 
   // Its record may make the MFT grow, and its name the index.
-  const VolumeGeometry& geometry = driver().geometry();
   const NTFSDriver::ChangeScope scope(driver(),
-                                      2 * geometry.record_size + geometry.index_block_size);
+                                      driver().geometry().record_size + driver().RoomForName());
   RecordPtr file = driver().records().CreateRecord();
   file->Change([&] {
     WriteStandardInformation(*file, model);
@@ -268,6 +267,8 @@ void NTFSDirectory::Rename(std::u16string_view name, DirectoryObject& target,
   const std::vector<FileLink> going = EntriesGoingWith(old, *file);
   // A name of the destination that its index does not give is what a cut rename left: it goes.
   const std::vector<FileLink> unlisted = destination.UnlistedNames(*file);
+  // Room that the change gave up since the cache last settled is used only after it settles.
+  const NTFSDriver::ChangeScope scope(driver(), driver().RoomForName());
   file->Change([&] {
     for (const FileLink& link : unlisted) RemoveOneFileName(*file, link);
     AddFileName(*file, renamed.link);
@@ -293,6 +294,7 @@ void NTFSDirectory::CreateHardLink(std::u16string_view name, DirectoryObject& so
     throw Common::Error(FileError::kCreate);
   }
   const FileLink link = NewLink(name, original.link.fields);
+  const NTFSDriver::ChangeScope scope(driver(), driver().RoomForName());
   file->Change([&] {
     AddFileName(*file, link);
     file->Settle();
@@ -334,6 +336,7 @@ void NTFSDirectory::SetShortName(std::u16string_view name, std::u16string_view s
     long_name->fields.name_space = NameSpace::kWin32;
     added.push_back({entry.file, *long_name});
   }
+  const NTFSDriver::ChangeScope scope(driver(), driver().RoomForName());
   file->Change([&] {
     for (const FileLink& link : removed) RemoveOneFileName(*file, link);
     for (const DirectoryEntry& one : added) AddFileName(*file, one.link);

@@ -130,6 +130,22 @@ void NTFSDriver::GiveBackClusters(std::span<const ClusterRun> runs) {
   }
 }
 
+NTFSDriver::UnsettledBlocks& NTFSDriver::UnsettledIndexBlocks(const BaseFileRecord& record,
+                                                              std::u16string_view index) {
+  IndexBlocks& known = unsettled_index_blocks_[{record.number(), std::u16string(index)}];
+  if (known.since != cache().settled_flushes() || known.file != record.GetFileReference()) {
+    known = {.file = record.GetFileReference(), .since = cache().settled_flushes()};
+  }
+  return known.blocks;
+}
+
+bool NTFSDriver::AfterWriteOut() {
+  std::erase_if(unsettled_index_blocks_,
+                [&](const auto& known) { return known.second.since != cache().settled_flushes(); });
+  const bool changed = clusters_->ReleaseFreed();
+  return mft_.ReleaseFreed() || changed;
+}
+
 NTFSDriver::ChangeScope::ChangeScope(NTFSDriver& driver, uint64_t bytes) : driver_(driver) {
   if (driver.changes_ == 0) {
     driver.SettleFor(bytes);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <set>
 
 #include "files/driver/driver_objects.h"
 #include "files/driver/driver_styles.h"
@@ -59,6 +60,24 @@ class NTFSDriver final : public FileSystemDriverWindows {
   // once.
   void GiveBackClusters(std::span<const ClusterRun> runs);
 
+  // The blocks of an index, by their first VCNs, that changes took and gave up since the cache last
+  // settled. No node that the medium holds names one taken since, so a change may overwrite it. A
+  // block given up is free in the bitmap of its index at once, which reaches the medium with the
+  // root that stops naming it, but is not handed out again until the cache settles: till then a
+  // write-back that stops early, or a put-back, may leave on the medium the node that named it.
+  struct UnsettledBlocks {
+    std::set<uint64_t> taken;
+    std::set<uint64_t> given_up;
+  };
+  UnsettledBlocks& UnsettledIndexBlocks(const BaseFileRecord& record, std::u16string_view index);
+
+  // What a new name may take: a record that grows into an extension, and for its index a split of a
+  // leaf and of its parent, with each node on the way from them to the root copied into a new
+  // block, or a root that moves into a block.
+  uint64_t RoomForName() const {
+    return 2 * geometry_.record_size + 6 * geometry_.index_block_size;
+  }
+
   // Held from before the first write of a change to its end, and around changes that belong
   // together. The first of them settles the cache where fewer clusters than `bytes` are free
   // without those that wait for it, and its failure is the change's.
@@ -91,7 +110,7 @@ class NTFSDriver final : public FileSystemDriverWindows {
   std::shared_ptr<DirectoryObject> OpenDirectory(DirectoryId id) override;
   void StoreState() override { mft_.FreeSpareRecord(); }
   // Clusters given up wait in the bitmap until the records that named them are stored.
-  bool AfterWriteOut() override { return clusters_->ReleaseFreed(); }
+  bool AfterWriteOut() override;
 
   Bytes ReadSystemFile(uint32_t record, size_t limit);
   void ReadVolumeRecord();
@@ -100,6 +119,8 @@ class NTFSDriver final : public FileSystemDriverWindows {
   // overwrite while the change itself succeeds.
   void CheckUsage();
   void ScanUsage();
+  // The value of a base record's attribute list, as the record stores it.
+  Bytes ReadList(const AttributeEntry& entry);
   void SettleFor(uint64_t bytes);
   // Before a flush that settles the cache; whether the records of every change that waits for
   // the write-back are in the cache.
@@ -120,6 +141,13 @@ class NTFSDriver final : public FileSystemDriverWindows {
   std::optional<SecurityStore> security_;
   ExtendIndexes extend_indexes_;
   std::map<uint32_t, std::weak_ptr<NTFSFile>> open_files_;
+  struct IndexBlocks {
+    ntfs::FileReference file;
+    uint64_t since = 0;  // The cache's settled flushes when they were taken or given up.
+    UnsettledBlocks blocks;
+  };
+  // By record and index name.
+  std::map<std::pair<uint32_t, std::u16string>, IndexBlocks> unsettled_index_blocks_;
   bool hide_system_files_ = true;
   bool write_prepared_ = false;
   int changes_ = 0;                // ChangeScopes, and the settling of one

@@ -1,5 +1,8 @@
 // Before the first change of a mount: every cluster that an attribute of a record in use holds, and
 // every such record, must be marked in its bitmap, or new data would be written over it.
+#include <set>
+
+#include "files/ntfs/attribute_list.h"
 #include "files/ntfs/damage.h"
 #include "files/ntfs/ntfs_driver.h"
 #include "runtime/base/arithmetic.h"
@@ -32,6 +35,29 @@ void NTFSDriver::CheckUsage() {
 void NTFSDriver::ScanUsage() {
   const uint64_t clusters = geometry_.cluster_count;
   Bitmap used(clusters);
+  // A cluster of two attributes would change with either.
+  const auto claim = [&](const ClusterRuns& runs) {
+    for (const ClusterRun& run : runs) {
+      if (run.sparse()) continue;
+      const uint64_t end = uint64_t{run.lcn} + run.length;
+      RequireSound(used.Count(run.lcn, end) == 0);
+      used.SetRange(run.lcn, end);
+    }
+  };
+  // An extension counts only where its base record lists it. A cut move of attributes into a new
+  // extension leaves one that the base does not list beside the base that still holds them; no
+  // reader takes such a record for a part of its file.
+  struct Extension {
+    ntfs::FileReference base;
+    ClusterRuns runs;
+  };
+  std::map<uint32_t, Extension> extensions;
+  // Extensions, each with the base that lists it.
+  std::set<std::pair<uint32_t, uint64_t>> listed;
+  const auto key = [](const ntfs::FileReference& reference) {
+    return uint64_t{reference.sequence} << 48 | uint64_t{reference.record_high} << 32 |
+           reference.record;
+  };
 
   const Attribute records = Attribute::Require(*mft_.record(), {AttributeType::kData});
   const uint32_t record_size = geometry_.record_size;
@@ -55,17 +81,27 @@ void NTFSDriver::ScanUsage() {
       RequireSound(number / 8 < marked.size() && (marked[number / 8] >> number % 8 & 1) != 0);
       const RecordSegment segment =
           RecordSegment::Parse(static_cast<uint32_t>(number), {stored.begin(), stored.end()});
+      const bool is_extension = !segment.header().base.IsNull();
+      ClusterRuns runs;
       for (const AttributeEntry& entry : segment.entries) {
-        if (entry.resident()) continue;
-        for (const ClusterRun& run : entry.Runs(clusters)) {
-          if (run.sparse()) continue;
-          // A cluster of two attributes would change with either.
-          const uint64_t end = uint64_t{run.lcn} + run.length;
-          RequireSound(used.Count(run.lcn, end) == 0);
-          used.SetRange(run.lcn, end);
+        if (!is_extension && entry.type() == AttributeType::kAttributeList) {
+          for (const AttributeListEntry& part : ParseAttributeList(ReadList(entry))) {
+            listed.emplace(part.segment.record, key(segment.reference()));
+          }
         }
+        if (entry.resident()) continue;
+        const ClusterRuns own = entry.Runs(clusters);
+        runs.insert(runs.end(), own.begin(), own.end());
+      }
+      if (is_extension) {
+        extensions.emplace(segment.number(), Extension{segment.header().base, std::move(runs)});
+      } else {
+        claim(runs);
       }
     }
+  }
+  for (const auto& [number, extension] : extensions) {
+    if (listed.contains({number, key(extension.base)})) claim(extension.runs);
   }
   // $Boot holds these too.
   used.SetRange(0, std::min(DivideRoundingUp(kBootAreaBytes, geometry_.cluster_size), clusters));
@@ -73,6 +109,18 @@ void NTFSDriver::ScanUsage() {
   const uint64_t backup = geometry_.total_sectors / (geometry_.cluster_size / sector_size());
   if (backup < clusters) used.SetBit(backup);
   clusters_->RequireUsed(used);
+}
+
+Bytes NTFSDriver::ReadList(const AttributeEntry& entry) {
+  if (entry.resident()) return {entry.value().begin(), entry.value().end()};
+  const uint64_t size = entry.extent().data_size;
+  RequireSound(size <= kLargestAttributeList && entry.lowest_vcn() == 0);
+  ClusterMap map;
+  map.Append(entry.Runs(geometry_.cluster_count));
+  RequireSound(geometry_.BytesIn(map.cluster_count()) >= size);
+  Bytes list(size);
+  io_.Read(map, 0, list);
+  return list;
 }
 
 }  // namespace ntfs

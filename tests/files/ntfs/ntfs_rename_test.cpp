@@ -3,22 +3,12 @@
 
 #include <regex>
 
-#include "files/ntfs/ntfs_volume.h"
-#include "support/write_cuts.h"
+#include "files/ntfs/ntfs_cuts.h"
 
 namespace support {
 namespace {
 
 using ntfs::FileLink;
-
-struct Mounted {
-  explicit Mounted(Fdisk::SimpleDisk& disk)
-      : driver(create_ntfs_driver(disk, 0, disk.sector_count())), root(driver->GetRoot()) {}
-  uint64_t Free() { return root->GetSpaceInfo().free; }
-
-  std::shared_ptr<FileSystemDriver> driver;
-  std::unique_ptr<rio_dir> root;
-};
 
 const Bytes kContent = RandomContent(9000, 7);
 
@@ -40,13 +30,6 @@ uint64_t FreeWithout(const Bytes& pristine, std::u16string_view path) {
   return volume.Free();
 }
 
-// A volume whose writes stopped anywhere: it mounts, and what is in use lies on used space.
-testing::AssertionResult IsSound(const Bytes& image) {
-  const ScratchDir scratch;
-  WriteFile(scratch / "volume.img", image);
-  return NtfsIsSoundAfterCut(scratch / "volume.img");
-}
-
 // The bytes of the clusters that a cut left taken with nothing in them, as the checker counts them.
 uint64_t LeakedBytes(const Bytes& image) {
   const ScratchDir scratch;
@@ -61,33 +44,29 @@ uint64_t LeakedBytes(const Bytes& image) {
   return count * cluster;
 }
 
+// The bytes that the blocks of the folders' indexes take. A folder keeps the blocks that it grew,
+// and grows the more where the blocks that changes gave up wait for the cache to settle.
+uint64_t IndexBytes(FileSystemDriver& driver) {
+  auto& volume = static_cast<ntfs::NTFSDriver&>(driver);
+  uint64_t bytes = 0;
+  const auto add = [&](const ntfs::RecordPtr& folder) {
+    const auto blocks = ntfs::Attribute::Find(*folder, {ntfs::AttributeType::kIndexAllocation,
+                                                        std::u16string(ntfs::kDirectoryIndexName)});
+    if (blocks) bytes += blocks->GetAllocatedSize();
+  };
+  add(volume.records().OpenRecord(ntfs::kRootRecord));
+  const auto root = volume.GetDirectory(ntfs::kRootRecord);
+  for (const std::u16string_view name : {u"dir", u"other", u"full"}) {
+    add(volume.records().OpenRecord(root->names().Find(name).value().file));
+  }
+  return bytes;
+}
+
 bool Exists(rio_dir& root, std::u16string_view path) {
   const std::unique_ptr<rio_dir> folder = root.OpenParentDir(path);
   const bool found = folder && folder->Find(path) != nullptr;
   root.ClearError();
   return found;
-}
-
-// The images that `change` leaves on `pristine` when its writes stop at each point in turn.
-template <class Change, class Judge>
-void SweepCuts(const Bytes& pristine, const Change& change, const Judge& judge) {
-  uint64_t writes = 0;
-  {
-    MemoryDisk disk(pristine);
-    change(disk);
-    writes = disk.writes;
-  }
-  for (const WriteCut& cut : WriteCuts(writes)) {
-    SCOPED_TRACE(cut.Name());
-    MemoryDisk disk(pristine);
-    disk.fails = [fails = cut.Fails()](Fdisk::IoCode code, uint64_t, uint64_t) {
-      return fails(code);
-    };
-    change(disk);
-    disk.fails = nullptr;
-    judge(disk);
-    if (testing::Test::HasFatalFailure()) return;
-  }
 }
 
 struct Move {
@@ -112,7 +91,7 @@ TEST_P(NtfsRenameCut, LeavesANameThatCanBeRenamedAndDeleted) {
   PutFile(*made.root, u"low", Bytes(4 * kKiB, 4));
   made.Unmount();
   const Bytes pristine = ReadFile(made.image);
-  // A folder keeps the index blocks that it grew.
+  // With the blocks of the folders' indexes, which may grow differently.
   uint64_t free = 0;
   {
     MemoryDisk disk(pristine);
@@ -121,7 +100,7 @@ TEST_P(NtfsRenameCut, LeavesANameThatCanBeRenamedAndDeleted) {
     volume.root->MoveDirectory(to, u"dir\\third");
     volume.root->DeleteFile(u"dir\\third");
     ASSERT_TRUE(Succeeded(stream_take_error(*volume.root)));
-    free = volume.Free();
+    free = volume.Free() + IndexBytes(*volume.driver);
   }
 
   const auto rename = [&](MemoryDisk& disk) { Mounted(disk).root->MoveDirectory(from, to); };
@@ -145,7 +124,7 @@ TEST_P(NtfsRenameCut, LeavesANameThatCanBeRenamedAndDeleted) {
     root.DeleteFile(u"dir\\third");
     ASSERT_TRUE(Succeeded(stream_take_error(root)));
     EXPECT_FALSE(Exists(root, from) || Exists(root, to));
-    const uint64_t left = volume.Free();
+    const uint64_t left = volume.Free() + IndexBytes(*volume.driver);
     EXPECT_TRUE(Succeeded(Dismount(root)));
     EXPECT_EQ(left + LeakedBytes(disk.bytes), free);
     EXPECT_TRUE(IsSound(disk.bytes));

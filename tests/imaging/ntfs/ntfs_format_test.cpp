@@ -45,7 +45,9 @@ TEST_P(NtfsFormat, MakesAVolumeThatOthersCanFill) {
 }
 
 // Nothing is left free before the end of $Bitmap, and the files that our driver writes take every
-// cluster after it: the room told, less what the MFT grows by for their records.
+// cluster after it: the room told, less what the MFT grows by for their records and the block
+// that the root folder's index takes for the new name, as its old block stays until the cache
+// settles.
 TEST_P(NtfsFormat, OurDriverFillsEveryFreeCluster) {
   const Size& size = GetParam();
   NoisyDisk disk(63 + MiBSectors(size.mib));
@@ -61,7 +63,8 @@ TEST_P(NtfsFormat, OurDriverFillsEveryFreeCluster) {
     const auto root = driver->GetRoot();
     EXPECT_EQ(root->GetSpaceInfo().free, free);
     const size_t written = root->CreateFile(u"filler", false)->Write(Bytes(free, 0xAA));
-    EXPECT_LE(free - written, RoundUp(16 * kKiB, size.cluster * kDefaultSectorSize));
+    const uint64_t cluster = size.cluster * kDefaultSectorSize;
+    EXPECT_LE(free - written, RoundUp(16 * kKiB, cluster) + RoundUp(4 * kKiB, cluster));
     EXPECT_TRUE(Succeeded(Dismount(*root)));
   }
   EXPECT_TRUE(VolumeIsClean(image, VolumeType::kNtfs));
