@@ -22,20 +22,35 @@ inline testing::AssertionResult IsSound(const Bytes& image) {
   return NtfsIsSoundAfterCut(scratch / "volume.img");
 }
 
+// How the writes of a change stop: after each in turn, or, torn, in the middle of each
+// write of several records or index blocks as well, where the medium writes one record whole.
+enum class Cuts { kWhole, kTorn };
+
 // The images that `change` leaves on `pristine` when its writes stop at each point in turn.
 template <class Change, class Judge>
-void SweepCuts(const Bytes& pristine, const Change& change, const Judge& judge) {
-  uint64_t writes = 0;
+void SweepCuts(const Bytes& pristine, const Change& change, const Judge& judge,
+               Cuts kind = Cuts::kWhole) {
+  std::vector<uint64_t> sizes;
   {
     MemoryDisk disk(pristine);
+    disk.fails = [&](Fdisk::IoCode code, uint64_t, uint64_t count) {
+      if (code == Fdisk::IoCode::kWrite) sizes.push_back(count);
+      return false;
+    };
     change(disk);
-    writes = disk.writes;
   }
-  for (const WriteCut& cut : WriteCuts(writes)) {
+  constexpr uint64_t kRecordSectors = 1024 / kDefaultSectorSize;
+  for (const WriteCut& cut :
+       kind == Cuts::kTorn ? TornCuts(sizes, kRecordSectors) : WriteCuts(sizes.size())) {
     SCOPED_TRACE(cut.Name());
     MemoryDisk disk(pristine);
-    disk.fails = [fails = cut.Fails()](Fdisk::IoCode code, uint64_t, uint64_t) {
-      return fails(code);
+    disk.torn_sectors = cut.torn;
+    disk.fails = [fails = cut.Fails(), &disk, first = true](Fdisk::IoCode code, uint64_t,
+                                                            uint64_t) mutable {
+      if (!fails(code)) return false;
+      // The power fails once: the writes after the torn one reach nothing.
+      if (!std::exchange(first, false)) disk.torn_sectors = 0;
+      return true;
     };
     change(disk);
     disk.fails = nullptr;

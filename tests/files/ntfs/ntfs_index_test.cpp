@@ -126,33 +126,36 @@ std::set<std::u16string> NamesOf(int count) {
 // find the folder consistent, and it takes and gives up names as before.
 template <class Change>
 void SweepNames(const Bytes& pristine, const Names& names, const Change& change, int spare,
-                bool open_files = true) {
+                bool open_files = true, Cuts cuts = Cuts::kWhole) {
   const auto cut = [&](MemoryDisk& disk) {
     std::ignore = ErrorOf([&] { change(*Mounted(disk).root); });
   };
-  SweepCuts(pristine, cut, [&](MemoryDisk& disk) {
-    ASSERT_TRUE(IsSound(disk.bytes));
-    const std::optional<std::multiset<std::u16string>> listed =
-        ListedByTool(disk.bytes, open_files);
-    ASSERT_TRUE(listed.has_value());
-    EXPECT_TRUE(Consistent(names, *listed));
+  SweepCuts(
+      pristine, cut,
+      [&](MemoryDisk& disk) {
+        ASSERT_TRUE(IsSound(disk.bytes));
+        const std::optional<std::multiset<std::u16string>> listed =
+            ListedByTool(disk.bytes, open_files);
+        ASSERT_TRUE(listed.has_value());
+        EXPECT_TRUE(Consistent(names, *listed));
 
-    Mounted mounted(disk);
-    rio_dir& root = *mounted.root;
-    const std::multiset<std::u16string> ours = ListedByUs(root);
-    ASSERT_TRUE(Consistent(names, ours));
-    ASSERT_TRUE(Succeeded(ErrorOf([&] { PutFile(root, PathOf(spare), Bytes{1}); })));
-    root.DeleteFile(u"d\\first");
-    ASSERT_TRUE(Succeeded(stream_take_error(root)));
-    EXPECT_TRUE(Succeeded(Dismount(root)));
-    EXPECT_TRUE(IsSound(disk.bytes));
-    Names after = names;
-    after.added.insert(Short(NameOf(spare)));
-    after.removed.insert(u"first");
-    EXPECT_TRUE(Consistent(after, ListedByUs(*Mounted(disk).root)));
-    EXPECT_TRUE(Consistent(after, ListedByTool(disk.bytes, open_files)
-                                      .value_or(std::multiset<std::u16string>{u"unreadable"})));
-  });
+        Mounted mounted(disk);
+        rio_dir& root = *mounted.root;
+        const std::multiset<std::u16string> ours = ListedByUs(root);
+        ASSERT_TRUE(Consistent(names, ours));
+        ASSERT_TRUE(Succeeded(ErrorOf([&] { PutFile(root, PathOf(spare), Bytes{1}); })));
+        root.DeleteFile(u"d\\first");
+        ASSERT_TRUE(Succeeded(stream_take_error(root)));
+        EXPECT_TRUE(Succeeded(Dismount(root)));
+        EXPECT_TRUE(IsSound(disk.bytes));
+        Names after = names;
+        after.added.insert(Short(NameOf(spare)));
+        after.removed.insert(u"first");
+        EXPECT_TRUE(Consistent(after, ListedByUs(*Mounted(disk).root)));
+        EXPECT_TRUE(Consistent(after, ListedByTool(disk.bytes, open_files)
+                                          .value_or(std::multiset<std::u16string>{u"unreadable"})));
+      },
+      cuts);
 }
 
 // How many names the folder of FolderOf takes before the one that brings that growth of its blocks.
@@ -191,6 +194,28 @@ TEST_P(NtfsIndexSplitCut, LosesNoNameAndTearsNoBlock) {
   SweepNames(
       FolderOf(cluster_size, count), names,
       [&](rio_dir& root) { PutFile(root, PathOf(count), {}); }, count + 1);
+}
+
+// A write of several blocks that stops in the middle leaves those blocks ahead of the cut whole and
+// the others as they were, which only a tree that overwrites no block it names survives.
+TEST(NtfsIndexTornCut, ASplitAndRemovalsSurviveWritesTornBetweenRecordsAndBlocks) {
+  const int count = NamesBeforeGrowth("512", 5);
+  SweepNames(
+      FolderOf("512", count), {.had = NamesOf(count), .added = {Short(NameOf(count))}},
+      [&](rio_dir& root) { PutFile(root, PathOf(count), {}); }, count + 1, true, Cuts::kTorn);
+  Names names{.had = NamesOf(count)};
+  std::vector<int> removed;
+  for (int number = 0; number < count; number += 3) {
+    removed.push_back(number);
+    names.removed.insert(Short(NameOf(number)));
+  }
+  SweepNames(
+      FolderOf("4096", count), names,
+      [&](rio_dir& root) {
+        for (const int number : removed) root.DeleteFile(PathOf(number));
+        ThrowIfError(stream_take_error(root));
+      },
+      count, true, Cuts::kTorn);
 }
 
 class NtfsIndexReuseCut : public testing::TestWithParam<const char*> {};
