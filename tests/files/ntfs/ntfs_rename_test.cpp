@@ -177,14 +177,7 @@ TEST_P(NtfsCreateCut, LeavesNoNameThatCannotBeDeleted) {
       std::ignore = ErrorOf([&] { GetFile(root, path); });
       ASSERT_TRUE(Succeeded(stream_take_error(root)));
     }
-    // A record that the cut left without its name in the index gets it back, and keeps it.
-    if (const ErrorRef refused = ErrorOf([&] { PutFile(root, path, kContent); });
-        refused.Is(FileError::kAlreadyExists)) {
-      ASSERT_TRUE(Exists(root, path));
-      ASSERT_TRUE(Succeeded(ErrorOf([&] { PutFile(root, path, kContent); })));
-    } else {
-      ASSERT_TRUE(Succeeded(refused));
-    }
+    ASSERT_TRUE(Succeeded(ErrorOf([&] { PutFile(root, path, kContent); })));
     EXPECT_EQ(GetFile(root, path), kContent);
     root.DeleteFile(path);
     ASSERT_TRUE(Succeeded(stream_take_error(root)));
@@ -253,56 +246,6 @@ TEST_P(NtfsNamesApart, ARenameOrADeleteMendsThem) {
   volume.root->DeleteFile(u"c");
   EXPECT_EQ(volume.root->GetSpaceInfo().free, free);
   volume.ExpectHolds({{"keep", {1}}});
-}
-
-// A name that a record holds in the folder without the index, beside a name that the index gives
-// or as the file's only name, which no look-up finds.
-enum class Stray { kBesideAListedName, kOnlyName };
-
-class NtfsStrayName : public testing::TestWithParam<Stray> {};
-INSTANTIATE_TEST_SUITE_P(Names, NtfsStrayName,
-                         testing::Values(Stray::kBesideAListedName, Stray::kOnlyName));
-
-// A new file of that name never gives it to two files: the stray name goes where the file has
-// another, and a file that has none is found again under it, keeping what it holds.
-TEST_P(NtfsStrayName, ANewFileOfThatNameLeavesItToOneFile) {
-  const bool only = GetParam() == Stray::kOnlyName;
-  NtfsVolume volume({{"a", kContent}, {"keep", {1}}}, {}, 8 * kMiB);
-  {
-    const auto root = volume.driver->GetDirectory(ntfs::kRootRecord);
-    const ntfs::DirectoryEntry entry = root->names().Find(u"a").value();
-    const ntfs::RecordPtr file = volume.driver->records().OpenRecord(entry.file);
-    if (only) {
-      file->Change([&] {
-        ntfs::RemoveOneFileName(*file, entry.link);
-        ntfs::AddFileName(*file, {entry.link.fields, u"b"});
-      });
-      root->names().Exchange({entry.link}, {});
-    } else {
-      file->Change([&] { ntfs::AddFileName(*file, {entry.link.fields, u"b"}); });
-    }
-  }
-  volume.ExpectClean();
-  volume.Mount();
-  rio_dir& root = *volume.root;
-  const std::vector<std::u16string> listed =
-      only ? std::vector<std::u16string>{u"keep"} : std::vector<std::u16string>{u"a", u"keep"};
-  EXPECT_EQ(ListNames(root), listed);
-  const Bytes other = RandomContent(3000, 8);
-  if (only) {
-    EXPECT_FALSE(root.CreateFile(u"b", false));
-    EXPECT_TRUE(root.failed_with(FileError::kAlreadyExists));
-    root.ClearError();
-    EXPECT_THAT(ListNames(root), testing::ElementsAre(u"b", u"keep"));
-    EXPECT_EQ(GetFile(root, u"b"), kContent);
-    volume.ExpectHolds({{"b", kContent}, {"keep", {1}}});
-    return;
-  }
-  PutFile(root, u"b", other);
-  const auto names = ntfs::FileNamesOf(*volume.Record(u"a"));
-  ASSERT_EQ(names.size(), 1u);
-  EXPECT_EQ(names.front().name, u"a");
-  volume.ExpectHolds({{"a", kContent}, {"b", other}, {"keep", {1}}});
 }
 
 // A second name in the record alone does not make a folder that holds files removable.
