@@ -66,14 +66,6 @@ struct SweepCase {
   uint32_t parts = 1;
 };
 
-// One of `parts` cases that together take every point of `sweep`.
-constexpr SweepCase PartOf(SweepCase sweep, const char* name, uint32_t part, uint32_t parts) {
-  sweep.name = name;
-  sweep.part = part;
-  sweep.parts = parts;
-  return sweep;
-}
-
 // What the tools' own repair made of a volume that its checker refused, on a copy.
 struct Repair {
   testing::AssertionResult clean = testing::AssertionFailure();
@@ -378,12 +370,12 @@ TEST_P(FaultSweep, EveryFileStaysWholeSomewhere) {
 using enum VolumeType;
 // The splits of NTFS are the longest sweeps by far: each runs as three tests.
 constexpr SweepCase kNtfsSplits[] = {
-    {"WritesFromThereOn", true, kNtfs, kNtfs, Transfers::kWrites, true},
-    {"InPlaceWritesFromThereOn", true, kNtfs, kNtfs, Transfers::kWrites, true, false, kPoints,
-     false, false, 64},
-    {"PowerCut", true, kNtfs, kNtfs, Transfers::kWrites, true, false, kPoints, true},
-    {"InPlacePowerCut", true, kNtfs, kNtfs, Transfers::kWrites, true, false, kPoints, true, false,
-     64},
+    {"SplitNtfsWritesFromThereOn", true, kNtfs, kNtfs, Transfers::kWrites, true},
+    {"SplitNtfsInPlaceWritesFromThereOn", true, kNtfs, kNtfs, Transfers::kWrites, true, false,
+     kPoints, false, false, 64},
+    {"SplitNtfsPowerCut", true, kNtfs, kNtfs, Transfers::kWrites, true, false, kPoints, true},
+    {"SplitNtfsInPlacePowerCut", true, kNtfs, kNtfs, Transfers::kWrites, true, false, kPoints, true,
+     false, 64},
 };
 constexpr SweepCase kSweeps[] = {
     {"MergeWritesOnce", false, kFat16, kFat16, Transfers::kWrites, false},
@@ -393,18 +385,6 @@ constexpr SweepCase kSweeps[] = {
     {"SplitExt2WritesFromThereOn", true, kExt2, kExt2, Transfers::kWrites, true},
     {"SplitExt2PowerCut", true, kExt2, kExt2, Transfers::kWrites, true, false, kPoints, true, false,
      2048, true},
-    PartOf(kNtfsSplits[0], "SplitNtfsWritesFromThereOn1", 0, 3),
-    PartOf(kNtfsSplits[0], "SplitNtfsWritesFromThereOn2", 1, 3),
-    PartOf(kNtfsSplits[0], "SplitNtfsWritesFromThereOn3", 2, 3),
-    PartOf(kNtfsSplits[1], "SplitNtfsInPlaceWritesFromThereOn1", 0, 3),
-    PartOf(kNtfsSplits[1], "SplitNtfsInPlaceWritesFromThereOn2", 1, 3),
-    PartOf(kNtfsSplits[1], "SplitNtfsInPlaceWritesFromThereOn3", 2, 3),
-    PartOf(kNtfsSplits[2], "SplitNtfsPowerCut1", 0, 3),
-    PartOf(kNtfsSplits[2], "SplitNtfsPowerCut2", 1, 3),
-    PartOf(kNtfsSplits[2], "SplitNtfsPowerCut3", 2, 3),
-    PartOf(kNtfsSplits[3], "SplitNtfsInPlacePowerCut1", 0, 3),
-    PartOf(kNtfsSplits[3], "SplitNtfsInPlacePowerCut2", 1, 3),
-    PartOf(kNtfsSplits[3], "SplitNtfsInPlacePowerCut3", 2, 3),
     {"SplitFat16PowerCut", true, kFat16, kFat16, Transfers::kWrites, true, false, kPoints, true},
     {"SplitExt2InPlacePowerCut", true, kExt2, kExt2, Transfers::kWrites, true, false, kPoints, true,
      false, 64, true},
@@ -427,7 +407,19 @@ constexpr SweepCase kSweeps[] = {
     {"MergeExt2IntoFat16FlushesFail", false, kFat16, kExt2, Transfers::kWrites, true, true},
     {"MergeExt2IntoNtfsFlushesFail", false, kNtfs, kExt2, Transfers::kWrites, true, true},
 };
-INSTANTIATE_TEST_SUITE_P(, FaultSweep, testing::ValuesIn(kSweeps),
-                         [](const auto& test) { return test.param.name; });
+// Every sweep, each split of NTFS as its three parts.
+std::vector<SweepCase> AllSweeps() {
+  std::vector<SweepCase> sweeps(std::begin(kSweeps), std::end(kSweeps));
+  for (SweepCase sweep : kNtfsSplits) {
+    sweep.parts = 3;
+    for (sweep.part = 0; sweep.part < sweep.parts; ++sweep.part) sweeps.push_back(sweep);
+  }
+  return sweeps;
+}
+
+INSTANTIATE_TEST_SUITE_P(, FaultSweep, testing::ValuesIn(AllSweeps()), [](const auto& test) {
+  const SweepCase& sweep = test.param;
+  return sweep.parts == 1 ? std::string(sweep.name) : sweep.name + std::to_string(sweep.part + 1);
+});
 
 }  // namespace
