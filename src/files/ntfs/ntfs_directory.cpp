@@ -110,7 +110,9 @@ NTFSDirectory::FilePtr NTFSDirectory::OpenFileById(const the_identifier& id) {
 }
 
 NTFSDirectory::FilePtr NTFSDirectory::CreateFile(std::u16string_view name) {
-  const std::optional<DirectoryEntry> entry = names_.Find(name);
+  std::optional<DirectoryEntry> entry = names_.Find(name);
+  // A file that a cut change left with that name alone is found again, and the create opens it.
+  if (!entry && SettleStrayName(name)) entry = names_.Find(name);
   if (!entry) return driver().OpenFile(CreateEntry(name, NewEntry::kFile));
   if (entry->link.IsDirectory() || entry->IsSystem()) {
     throw Common::Error(FileError::kAlreadyExists);
@@ -130,7 +132,7 @@ NTFSDirectory::FilePtr NTFSDirectory::CreateFile(std::u16string_view name) {
 // A name for this directory, with the times, sizes and attributes of `model`.
 FileLink NTFSDirectory::NewLink(std::u16string_view name, const FileName& model) {
   if (name.empty() || name.size() > kLongestName) throw Common::Error(FileError::kCreate);
-  if (names_.Find(name)) throw Common::Error(FileError::kAlreadyExists);
+  if (names_.Find(name) || SettleStrayName(name)) throw Common::Error(FileError::kAlreadyExists);
   FileLink link{model, std::u16string(name)};
   link.fields.parent = record().GetFileReference();
   link.fields.name_space = NameSpace::kPosix;
@@ -164,6 +166,73 @@ RecordPtr NTFSDirectory::CreateEntry(std::u16string_view name, NewEntry kind) {
 
 void NTFSDirectory::CreateDirectory(std::u16string_view name) {
   CreateEntry(name, NewEntry::kDirectory);
+}
+
+// A cut change may leave a name in a record that the folder's index lacks, which no look-up finds.
+// A new name equal to it would give one name here to two files. The cut change is taken back or
+// finished, whichever keeps the file: where the file has a name that an index gives, the stray one
+// goes and the name is free; a file that has none gets it back in this index, so that the name is
+// then taken by a file that every look-up finds.
+bool NTFSDirectory::SettleStrayName(std::u16string_view name) {
+  driver().PrepareWrite();
+  const UpcaseTable& upcase = driver().upcase();
+  for (const uint32_t number : driver().RecordsThatMayName(record().number(), name)) {
+    RecordPtr file;
+    try {
+      file = driver().records().OpenRecord(number);
+    } catch (const Common::Error& error) {
+      if (!error.Is(FileError::kDamaged)) throw;
+      continue;  // Freed or reused since the first change of the mount.
+    }
+    const FileReference reference = file->GetFileReference();
+    std::optional<FileLink> stray;
+    bool listed = false;
+    for (const FileLink& link : FileNamesOf(*file)) {
+      const bool here = link.fields.parent.record == record().number();
+      if (here && !stray && upcase.CompareIgnoringCase(link.name, name) == 0 &&
+          !Gives({reference, link})) {
+        stray = link;
+      } else {
+        listed = listed || IsListed(reference, link);
+      }
+    }
+    if (!stray) continue;
+    const NTFSDriver::ChangeScope scope(driver(), driver().RoomForName());
+    if (listed) {
+      DropUnlistedNames(*file);
+      continue;
+    }
+    // A cut rename in this folder may have stored the record with its new name only, beside the
+    // index with the old one: the record takes the name that the index gives.
+    std::optional<DirectoryEntry> given;
+    for (auto entry = names_.First(); entry; entry = names_.After(*entry)) {
+      if (entry->file.record == reference.record) {
+        given = entry;
+        break;
+      }
+    }
+    if (given) {
+      file->Change([&] {
+        RemoveOneFileName(*file, *stray);
+        AddFileName(*file, given->link);
+      });
+      continue;
+    }
+    names_.Exchange({}, {{reference, *stray}});
+    return true;
+  }
+  return false;
+}
+
+bool NTFSDirectory::IsListed(const FileReference& file, const FileLink& link) {
+  if (link.fields.parent.record == record().number()) return Gives({file, link});
+  std::shared_ptr<NTFSDirectory> folder;
+  try {
+    folder = driver().GetDirectory(link.fields.parent.record);
+  } catch (const Common::Error&) {
+    return true;  // A folder of the system, whose files are not ours to give names.
+  }
+  return folder->Gives({file, link});
 }
 
 bool NTFSDirectory::Gives(const DirectoryEntry& entry) {

@@ -63,6 +63,10 @@ class NTFSDirectory final : public FileSystemDriver::DirectoryObject, public NTF
   // The names of the file in this directory that the index does not give it.
   std::vector<FileLink> UnlistedNames(const BaseFileRecord& file);
   std::vector<FileLink> EntriesGoingWith(const DirectoryEntry& entry, const BaseFileRecord& file);
+  // A record may hold the name here that the index lacks; whether the name is taken now.
+  bool SettleStrayName(std::u16string_view name);
+  // Whether an index gives the file that name.
+  bool IsListed(const FileReference& file, const FileLink& link);
   // The record loses its names here that the index no longer gives.
   void DropUnlistedNames(BaseFileRecord& file);
   void RemoveLeftoverAliases();

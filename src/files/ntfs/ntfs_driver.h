@@ -71,6 +71,10 @@ class NTFSDriver final : public FileSystemDriverWindows {
   };
   UnsettledBlocks& UnsettledIndexBlocks(const BaseFileRecord& record, std::u16string_view index);
 
+  // Records in use that may hold that name in that folder, as the first change of the mount found
+  // them; kDamaged before that change. Most of them do not.
+  std::vector<uint32_t> RecordsThatMayName(uint32_t folder, std::u16string_view name);
+
   // What a new name may take: a record that grows into an extension, and for its index a split of a
   // leaf and of its parent, with each node on the way from them to the root copied into a new
   // block, or a root that moves into a block.
@@ -119,6 +123,7 @@ class NTFSDriver final : public FileSystemDriverWindows {
   // overwrite while the change itself succeeds.
   void CheckUsage();
   void ScanUsage();
+  uint64_t NameKey(uint32_t folder, std::u16string_view name) const;
   // The value of a base record's attribute list, as the record stores it.
   Bytes ReadList(const AttributeEntry& entry);
   void SettleFor(uint64_t bytes);
@@ -153,6 +158,8 @@ class NTFSDriver final : public FileSystemDriverWindows {
   int changes_ = 0;                // ChangeScopes, and the settling of one
   uint64_t writes_at_change_ = 0;  // of `io_`, when the outermost ChangeScope began
   enum class Usage { kUnchecked, kSound, kDamaged } usage_ = Usage::kUnchecked;
+  // Of every name in a record in use: a key of its folder and name above, the record below.
+  std::vector<uint64_t> record_names_;
 };
 
 }  // namespace ntfs

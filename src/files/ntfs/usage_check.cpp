@@ -4,6 +4,7 @@
 
 #include "files/ntfs/attribute_list.h"
 #include "files/ntfs/damage.h"
+#include "files/ntfs/file_link.h"
 #include "files/ntfs/ntfs_driver.h"
 #include "runtime/base/arithmetic.h"
 #include "runtime/base/bitmap.h"
@@ -52,6 +53,7 @@ void NTFSDriver::ScanUsage() {
     ClusterRuns runs;
   };
   std::map<uint32_t, Extension> extensions;
+  std::vector<uint64_t> names;
   // Extensions, each with the base that lists it.
   std::set<std::pair<uint32_t, uint64_t>> listed;
   const auto key = [](const ntfs::FileReference& reference) {
@@ -82,8 +84,13 @@ void NTFSDriver::ScanUsage() {
       const RecordSegment segment =
           RecordSegment::Parse(static_cast<uint32_t>(number), {stored.begin(), stored.end()});
       const bool is_extension = !segment.header().base.IsNull();
+      const uint32_t file = is_extension ? segment.header().base.record.value() : segment.number();
       ClusterRuns runs;
       for (const AttributeEntry& entry : segment.entries) {
+        if (entry.type() == AttributeType::kFileName && entry.resident()) {
+          const FileLink link = FileLink::Parse(entry.value());
+          names.push_back(NameKey(link.fields.parent.record, link.name) << 32 | file);
+        }
         if (!is_extension && entry.type() == AttributeType::kAttributeList) {
           for (const AttributeListEntry& part : ParseAttributeList(ReadList(entry))) {
             listed.emplace(part.segment.record, key(segment.reference()));
@@ -109,6 +116,28 @@ void NTFSDriver::ScanUsage() {
   const uint64_t backup = geometry_.total_sectors / (geometry_.cluster_size / sector_size());
   if (backup < clusters) used.SetBit(backup);
   clusters_->RequireUsed(used);
+  std::ranges::sort(names);
+  record_names_ = std::move(names);
+}
+
+uint64_t NTFSDriver::NameKey(uint32_t folder, std::u16string_view name) const {
+  // FNV-1a over the folder and the name in upper case, which is how names compare.
+  uint32_t hash = 2166136261U;
+  const auto add = [&](uint32_t value) { hash = (hash ^ value) * 16777619U; };
+  add(folder);
+  for (const char16_t unit : name) add(upcase_->Map(unit));
+  return hash;
+}
+
+std::vector<uint32_t> NTFSDriver::RecordsThatMayName(uint32_t folder, std::u16string_view name) {
+  RequireSound(usage_ == Usage::kSound);
+  const uint64_t key = NameKey(folder, name) << 32;
+  std::vector<uint32_t> records;
+  for (auto place = std::ranges::lower_bound(record_names_, key);
+       place != record_names_.end() && (*place >> 32) == (key >> 32); ++place) {
+    records.push_back(static_cast<uint32_t>(*place));
+  }
+  return records;
 }
 
 Bytes NTFSDriver::ReadList(const AttributeEntry& entry) {

@@ -40,34 +40,44 @@ bool FileExists(i_dir& folder, std::u16string_view name) {
 
 ErrorRef ReplaceFile(rio_dir& folder, std::u16string_view temporary, std::u16string_view target) {
   const std::u16string old = std::u16string(target) + u".~old";
-  const bool had_old = FileExists(folder, target);
-  // A run cut short between its two renames left the old file under the other name alone.
-  const bool kept_old = had_old || FileExists(folder, old);
-  if (had_old) {
-    if (FileExists(folder, old)) folder.DeleteFile(old);
-    folder.ClearError();
-    folder.MoveDirectory(target, old);
-    if (folder.failed()) {
-      ErrorRef error = folder.last_error();
+  // A volume may show a name that a cut change left half made only once a rename onto it settles
+  // it, and then refuses the rename as taken: the second pass sees the name and clears it first.
+  enum class Moved { kDone, kAgain, kFailed };
+  for (int pass = 0;; ++pass) {
+    ErrorRef error;
+    // A failure that no second pass mends takes the temporary file with it.
+    const auto move = [&](std::u16string_view from, std::u16string_view to) {
+      folder.MoveDirectory(from, to);
+      error = folder.last_error();
+      const bool taken = pass == 0 && folder.failed_with(FileError::kAlreadyExists);
       folder.ClearError();
+      if (!error) return Moved::kDone;
+      if (taken && FileExists(folder, to)) return Moved::kAgain;
       folder.DeleteFile(temporary);
+      folder.ClearError();
+      return Moved::kFailed;
+    };
+    const bool had_old = FileExists(folder, target);
+    // A run cut short between its two renames left the old file under the other name alone.
+    const bool kept_old = had_old || FileExists(folder, old);
+    if (had_old) {
+      if (FileExists(folder, old)) folder.DeleteFile(old);
+      folder.ClearError();
+      const Moved aside = move(target, old);
+      if (aside == Moved::kAgain) continue;
+      if (aside == Moved::kFailed) return error;
+    }
+    const Moved placed = move(temporary, target);
+    if (placed == Moved::kAgain) continue;
+    if (placed == Moved::kFailed) {
+      if (kept_old) folder.MoveDirectory(old, target);
       folder.ClearError();
       return error;
     }
+    if (kept_old) folder.DeleteFile(old);
+    folder.ClearError();
+    return {};
   }
-  folder.MoveDirectory(temporary, target);
-  if (folder.failed()) {
-    ErrorRef error = folder.last_error();
-    folder.ClearError();
-    folder.DeleteFile(temporary);
-    folder.ClearError();
-    if (kept_old) folder.MoveDirectory(old, target);
-    folder.ClearError();
-    return error;
-  }
-  if (kept_old) folder.DeleteFile(old);
-  folder.ClearError();
-  return {};
 }
 
 std::unique_ptr<rio_dir> OpenExistingDir(rio_dir& from, std::u16string_view path) {

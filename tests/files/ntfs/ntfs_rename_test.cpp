@@ -248,6 +248,76 @@ TEST_P(NtfsNamesApart, ARenameOrADeleteMendsThem) {
   volume.ExpectHolds({{"keep", {1}}});
 }
 
+// A name "b" that file "a"'s record holds in the folder without the index, which no look-up finds:
+// beside the name that the index gives, in place of it as a cut rename of another build may leave
+// it, or as the file's only name, as a cut create or removal leaves it.
+enum class Stray { kBesideAListedName, kInPlaceOfTheListedName, kOnlyName };
+enum class NewName { kCreate, kRename, kLink };
+
+class NtfsStrayName : public testing::TestWithParam<std::tuple<Stray, NewName>> {};
+INSTANTIATE_TEST_SUITE_P(
+    Names, NtfsStrayName,
+    testing::Combine(testing::Values(Stray::kBesideAListedName, Stray::kInPlaceOfTheListedName,
+                                     Stray::kOnlyName),
+                     testing::Values(NewName::kCreate, NewName::kRename, NewName::kLink)));
+
+// A new name "b" never goes to two files. Where "a" has a name that an index gives, the stray one
+// goes and the new name is made. A file with no other name is found again under it, keeping what
+// it holds: a create of the name then opens it, and a rename or link onto it is refused as taken.
+TEST_P(NtfsStrayName, ANewNameOfItGoesToOneFile) {
+  const auto [stray, made] = GetParam();
+  const Bytes other = RandomContent(3000, 8);
+  NtfsVolume volume({{"a", kContent}, {"keep", other}}, {}, 8 * kMiB);
+  const uint32_t number = volume.Record(u"a")->number();
+  {
+    const auto root = volume.driver->GetDirectory(ntfs::kRootRecord);
+    const ntfs::DirectoryEntry entry = root->names().Find(u"a").value();
+    const ntfs::RecordPtr file = volume.driver->records().OpenRecord(entry.file);
+    file->Change([&] {
+      if (stray != Stray::kBesideAListedName) ntfs::RemoveOneFileName(*file, entry.link);
+      ntfs::AddFileName(*file, {entry.link.fields, u"b"});
+    });
+    if (stray == Stray::kOnlyName) root->names().Exchange({entry.link}, {});
+  }
+  volume.ExpectClean();
+  volume.Mount();
+  rio_dir& root = *volume.root;
+  const bool only = stray == Stray::kOnlyName;
+  const std::vector<std::u16string> listed =
+      only ? std::vector<std::u16string>{u"keep"} : std::vector<std::u16string>{u"a", u"keep"};
+  EXPECT_EQ(ListNames(root), listed);
+  switch (made) {
+    case NewName::kCreate:
+      PutFile(root, u"b", other);
+      break;
+    case NewName::kRename:
+      root.MoveDirectory(u"keep", u"b");
+      break;
+    case NewName::kLink:
+      root.CreateHardLink(u"b", u"keep");
+      break;
+  }
+  const ErrorRef error = stream_take_error(root);
+  FileTree holds{{"b", other}, {"keep", other}};
+  if (made == NewName::kRename) holds.erase("keep");
+  if (only) {
+    EXPECT_EQ(volume.Record(u"b")->number(), number);
+    if (made == NewName::kCreate) {
+      EXPECT_TRUE(Succeeded(error));
+    } else {
+      EXPECT_TRUE(FailedWith(error, FileError::kAlreadyExists));
+      holds = {{"b", kContent}, {"keep", other}};
+    }
+  } else {
+    ASSERT_TRUE(Succeeded(error));
+    const auto names = ntfs::FileNamesOf(*volume.Record(u"a"));
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(names.front().name, u"a");
+    holds.emplace("a", kContent);
+  }
+  volume.ExpectHolds(holds);
+}
+
 // A second name in the record alone does not make a folder that holds files removable.
 TEST(NtfsNamesApart, AFolderWithANameOnlyInItsRecordIsRemovedOnlyWhenEmpty) {
   NtfsVolume volume({{"d/inside", kContent}}, {}, 8 * kMiB);
