@@ -134,14 +134,26 @@ uint32_t GroupOfBlock(const Superblock& volume, uint32_t block) {
 
 }  // namespace
 
-BlockRun AllocateBlocks(ext2Super& super, uint32_t goal, uint32_t wanted) {
+std::optional<GridPlace> GridPlaceOf(const ext2Super& super, uint64_t logical) {
+  const uint32_t block_size = super.block_size();
+  const uint64_t start = super.volume_start() * (block_size / super.sectors_per_block());
+  const uint32_t step = kGridBytes / block_size;
+  // Sizes are powers of two, so a block smaller than the grid starts on it only where all of them
+  // lie on multiples of their size.
+  if (step <= 1 || start % block_size != 0) return std::nullopt;
+  const uint64_t phase = start / block_size % step;
+  return GridPlace{step, static_cast<uint32_t>((logical % step + step - phase) % step)};
+}
+
+BlockRun AllocateBlocks(ext2Super& super, uint32_t goal, uint32_t wanted,
+                        std::optional<GridPlace> place) {
   const Superblock& volume = super.superblock();
   if (goal < volume.first_data_block || goal >= volume.blocks) goal = volume.first_data_block;
   const uint32_t count = super.groups().size();
   for (uint32_t step = 0; step < count; ++step) {
     const uint32_t index = (GroupOfBlock(volume, goal) + step) % count;
     if (super.groups()[index].descriptor().free_blocks == 0) continue;
-    const BlockRun run = super.ChangeGroup(index).AllocateBlocks(wanted, goal);
+    const BlockRun run = super.ChangeGroup(index).AllocateBlocks(wanted, goal, place);
     if (run.count != 0) return run;
   }
   // Wrong counts must not pass for a full volume.

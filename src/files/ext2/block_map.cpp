@@ -86,11 +86,16 @@ BlockMap::Run BlockMap::RunAt(uint64_t logical, uint64_t limit) {
   return run;
 }
 
-uint32_t BlockMap::FillHole(uint64_t logical) {
+uint32_t BlockMap::FillHole(uint64_t logical, Transfers transfers) {
   if (preallocated_.first == 0 && logical != 0) preallocated_.first = MapBlock(logical - 1);
   auto [slot, span, offset] = BranchOf(logical);
-  const auto allocate = [this](uint64_t blocks_below) {
-    return blocks_below == 1 ? AllocateBlock() : AllocateZeroedBlock();
+  const std::optional<GridPlace> place =
+      transfers == Transfers::kLarge ? GridPlaceOf(inode_.super(), logical) : std::nullopt;
+  const auto allocate = [&](uint64_t blocks_below) {
+    if (!place) return blocks_below == 1 ? AllocateBlock() : AllocateZeroedBlock();
+    // Data is taken up to the end of its step of the grid.
+    if (blocks_below == 1) return AllocateDataBlock(place, place->step - logical % place->step);
+    return AllocateTableAside();
   };
 
   uint32_t block = inode_.record().pointers[slot];
@@ -121,19 +126,15 @@ BlockRef BlockMap::GetBlockForOverwrite(uint64_t logical) {
   return inode_.super().ZeroBlock(block);
 }
 
-uint32_t BlockMap::AllocateBlock() {
-  ext2Super& super = inode_.super();
-  if (preallocated_.count == 0) {
-    uint32_t wanted = super.superblock().file_preallocation;
-    if (wanted == 0) wanted = kDefaultPreallocation;
-    if (inode_.record().type() != FileType::kRegular) wanted = 1;
-    uint32_t goal = preallocated_.first;
-    if (goal == 0) goal = super.groups()[super.GroupOfInode(inode_.number())].first_block();
-    preallocated_ = AllocateBlocks(super, goal, wanted);
-  }
-  CountBlocks(1);
-  --preallocated_.count;
-  return preallocated_.first++;
+uint32_t BlockMap::AllocateBlock() { return AllocateDataBlock(std::nullopt, 0); }
+
+// With `place`, a new run of `wanted_on_grid` blocks is taken there where the free run allows.
+uint32_t BlockMap::AllocateDataBlock(std::optional<GridPlace> place, uint32_t wanted_on_grid) {
+  uint32_t wanted = inode_.super().superblock().file_preallocation;
+  if (wanted == 0) wanted = kDefaultPreallocation;
+  if (inode_.record().type() != FileType::kRegular) wanted = 1;
+  if (place) wanted = wanted_on_grid;
+  return TakeFrom(preallocated_, Goal(), wanted, place);
 }
 
 uint32_t BlockMap::AllocateZeroedBlock() {
@@ -142,9 +143,47 @@ uint32_t BlockMap::AllocateZeroedBlock() {
   return block;
 }
 
+// Behind the data taken so far, which ends where its step of the grid does, so that the data
+// after the tables goes on on the grid.
+uint32_t BlockMap::AllocateTableAside() {
+  const std::optional<GridPlace> step_start = GridPlaceOf(inode_.super(), 0);
+  const uint32_t block =
+      TakeFrom(tables_, Goal() + preallocated_.count, step_start->step, step_start);
+  inode_.super().ZeroBlock(block);
+  return block;
+}
+
+// Where the file's next data block had best go.
+uint32_t BlockMap::Goal() const {
+  if (preallocated_.first != 0) return preallocated_.first;
+  const ext2Super& super = inode_.super();
+  return super.groups()[super.GroupOfInode(inode_.number())].first_block();
+}
+
+// The next block of `reserve`, which takes up to `wanted` blocks from the volume first where it has
+// none left.
+uint32_t BlockMap::TakeFrom(BlockRun& reserve, uint32_t goal, uint32_t wanted,
+                            std::optional<GridPlace> place) {
+  BlockRun* from = &reserve;
+  if (reserve.count == 0) {
+    try {
+      reserve = AllocateBlocks(inode_.super(), goal, wanted, place);
+    } catch (const Common::Error& error) {
+      // What the other reserve holds is all that a full volume has left.
+      from = &reserve == &tables_ ? &preallocated_ : &tables_;
+      if (!error.Is(FileError::kDiskFull) || from->count == 0) throw;
+    }
+  }
+  CountBlocks(1);
+  --from->count;
+  return from->first++;
+}
+
 void BlockMap::ReleasePreallocation() {
-  if (preallocated_.count == 0) return;
-  FreeBlocks(inode_.super(), {preallocated_.first, std::exchange(preallocated_.count, 0)});
+  for (BlockRun* reserve : {&preallocated_, &tables_}) {
+    if (reserve->count == 0) continue;
+    FreeBlocks(inode_.super(), {reserve->first, std::exchange(reserve->count, 0)});
+  }
 }
 
 void BlockMap::CountBlocks(int64_t change) {
@@ -178,7 +217,7 @@ void BlockMap::CheckPrune(uint32_t block, uint64_t span, uint64_t kept) {
 void BlockMap::Truncate(uint64_t kept) {
   CheckTruncate(kept);
   ReleasePreallocation();
-  preallocated_ = {};
+  preallocated_ = tables_ = {};
   for (size_t slot = 0; slot < kSlotCount; ++slot) {
     const uint64_t span = SpanOfSlot(slot);
     if (Prune(inode_.record().pointers[slot], span, kept)) inode_.Change().pointers[slot] = 0;

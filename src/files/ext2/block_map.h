@@ -13,6 +13,11 @@ class BlockMap {
     uint64_t count;
   };
 
+  // How a file is written. One written in large transfers has its data laid where the transfers
+  // fall on the device's grid of them, and its tables of pointers aside, where they split no run
+  // of its data; a smaller one takes the next free blocks.
+  enum class Transfers { kSmall, kLarge };
+
   explicit BlockMap(ext2InodeImpl& inode) : inode_(inode) {}
 
   // The number of blocks that the pointers can reach; one beyond is kDamaged.
@@ -23,7 +28,7 @@ class BlockMap {
   uint32_t MapBlock(uint64_t logical) { return RunAt(logical, 1).first; }
 
   // Gives a hole a block, with whatever it held before: the caller must write all of it.
-  uint32_t FillHole(uint64_t logical);
+  uint32_t FillHole(uint64_t logical, Transfers transfers = Transfers::kSmall);
   // The block through the cache; a hole is filled with zeros.
   BlockRef GetBlockForWrite(uint64_t logical);
   // The block through the cache, zeroed and unread: the caller overwrites all of it.
@@ -51,13 +56,21 @@ class BlockMap {
   uint64_t SpanOfSlot(size_t slot) const;
   Branch BranchOf(uint64_t logical) const;
   Run PieceAt(uint64_t logical, uint64_t limit);
+  uint32_t AllocateDataBlock(std::optional<GridPlace> place, uint32_t wanted_on_grid);
   uint32_t AllocateZeroedBlock();
+  uint32_t AllocateTableAside();
+  uint32_t Goal() const;
+  uint32_t TakeFrom(BlockRun& reserve, uint32_t goal, uint32_t wanted,
+                    std::optional<GridPlace> place);
   bool Prune(uint32_t block, uint64_t span, uint64_t kept);
   void CheckPrune(uint32_t block, uint64_t span, uint64_t kept);
 
   ext2InodeImpl& inode_;
   // Taken from the volume but not yet used; `first` is also the goal of the next allocation.
   BlockRun preallocated_;
+  // Taken for tables of pointers of a file written in large transfers, a step of the grid at once
+  // behind the data taken so far, and not yet used.
+  BlockRun tables_;
 };
 
 }  // namespace parter_ext2

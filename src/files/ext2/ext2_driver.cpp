@@ -10,7 +10,7 @@ namespace {
 class ext2Driver final : public FileSystemDriverPosix {
  public:
   ext2Driver(Fdisk::SimpleDisk& device, uint64_t start_sector, uint64_t sector_count)
-      : FileSystemDriverPosix(device, start_sector, sector_count) {}
+      : FileSystemDriverPosix(device, start_sector, sector_count), super_(*this, start_sector) {}
 
   SpaceInfo GetSpaceInfo() override {
     const uint64_t block_size = super_.block_size();
@@ -36,7 +36,7 @@ class ext2Driver final : public FileSystemDriverPosix {
 
   void StoreState() override { super_.StoreAll(); }
 
-  ext2Super super_{*this};
+  ext2Super super_;
 };
 
 }  // namespace

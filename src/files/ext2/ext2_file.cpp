@@ -7,6 +7,7 @@ namespace {
 
 constexpr size_t kDirectTransferSize = 32 * kKiB;
 constexpr size_t kReadAheadSize = 128 * kKiB;
+constexpr BlockMap::Transfers kLarge = BlockMap::Transfers::kLarge;
 
 }  // namespace
 
@@ -89,19 +90,29 @@ size_t ext2FileObj::WritePiece(ConstByteSpan data, uint64_t position) {
     std::copy(data.begin(), data.end(), block.ModifyData(data_owner()).begin() + offset);
     return data.size();
   }
-  BlockMap::Run run = inode_->blocks().RunAt(logical, data.size() / block_size_);
-  if (run.first == 0) run = FillHole(logical, run.count);
+  const uint64_t wanted = data.size() / block_size_;
+  BlockMap& blocks = inode_->blocks();
+  BlockMap::Run run = blocks.RunAt(logical, wanted);
+  if (run.first == 0) {
+    run = FillHoles({blocks.FillHole(logical, kLarge), 1}, logical, run.count);
+  } else if (run.count < wanted) {
+    // The block that broke the last piece's run begins this one, and the holes behind it go on
+    // from it: written alone, it would start every transfer after it off their grid.
+    const BlockMap::Run holes = blocks.RunAt(logical + run.count, wanted - run.count);
+    if (holes.first == 0) run = FillHoles(run, logical, run.count + holes.count);
+  }
   super_.WriteBlocksDirect(run.first, data.first(run.count * block_size_));
   return run.count * block_size_;
 }
 
-// Maps blocks for as long as they come side by side. The one that breaks the run stays mapped, and
-// begins the next piece.
-BlockMap::Run ext2FileObj::FillHole(uint64_t logical, uint64_t limit) {
+// Maps the holes behind `run`, which begins at `logical`, for as long as they come side by side
+// with it, up to `limit` blocks in all. The one that breaks the run stays mapped, and begins the
+// next piece.
+BlockMap::Run ext2FileObj::FillHoles(BlockMap::Run run, uint64_t logical, uint64_t limit) {
   BlockMap& blocks = inode_->blocks();
-  BlockMap::Run run{blocks.FillHole(logical), 1};
   try {
-    while (run.count < limit && blocks.FillHole(logical + run.count) == run.first + run.count) {
+    while (run.count < limit &&
+           blocks.FillHole(logical + run.count, kLarge) == run.first + run.count) {
       ++run.count;
     }
   } catch (const Common::Error& error) {

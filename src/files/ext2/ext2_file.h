@@ -30,7 +30,7 @@ class ext2FileObj final : public FileSystemDriver::FileObject {
   // Each moves the first bytes of the span, and returns how many.
   size_t ReadPiece(ByteSpan buffer, uint64_t position);
   size_t WritePiece(ConstByteSpan data, uint64_t position);
-  BlockMap::Run FillHole(uint64_t logical, uint64_t limit);
+  BlockMap::Run FillHoles(BlockMap::Run run, uint64_t logical, uint64_t limit);
   void ReadAhead(uint64_t position);
 
   const InodeRef inode_;

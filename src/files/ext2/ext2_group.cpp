@@ -90,12 +90,23 @@ uint64_t ext2Group::FindFreeBlock(uint32_t goal) {
   return start;
 }
 
-BlockRun ext2Group::AllocateBlocks(uint32_t wanted, uint32_t goal) {
+// The first block of `place` from the free block `start` on, where the free run reaches it and
+// `wanted` blocks beyond; else `start`.
+uint64_t ext2Group::MoveToPlace(uint64_t start, uint32_t wanted, GridPlace place) {
+  const uint64_t skip =
+      (place.residue + place.step - (first_block_ + start) % place.step) % place.step;
+  const uint64_t end = start + skip + wanted;
+  if (skip == 0 || end > block_count_) return start;
+  return block_bitmap_.FindNthSet(start, 0, end) == Bitmap::kNotFound ? start + skip : start;
+}
+
+BlockRun ext2Group::AllocateBlocks(uint32_t wanted, uint32_t goal, std::optional<GridPlace> place) {
   Superblock& volume = super_->ChangeSuperblock();
   wanted = std::min<uint32_t>({wanted, volume.free_blocks, descriptor_.free_blocks});
-  const uint64_t start =
+  uint64_t start =
       FindFreeBlock(goal >= first_block_ && goal < end_block() ? goal - first_block_ : 0);
   if (wanted == 0 || start == Bitmap::kNotFound) return {};
+  if (place) start = MoveToPlace(start, wanted, *place);
 
   const uint64_t limit = std::min<uint64_t>(start + wanted, block_count_);
   const uint64_t end = std::min(block_bitmap_.FindNthSet(start, 0, limit), limit);

@@ -17,6 +17,12 @@ struct BlockRun {
   uint32_t count = 0;
 };
 
+// Where a run had best begin: on a block whose number lies `residue` past a multiple of `step`.
+struct GridPlace {
+  uint32_t step;
+  uint32_t residue;
+};
+
 // Keeps the bitmaps, the group's counts and the superblock's counts in step. Where they are found
 // to disagree it throws kDamaged and changes nothing.
 class ext2Group {
@@ -29,8 +35,10 @@ class ext2Group {
   // Directories minus files made here since mounting; it keeps directories from crowding.
   uint32_t placement_debt() const { return placement_debt_; }
 
-  // Up to `wanted` adjacent blocks, at or near `goal`; none when the group is full.
-  BlockRun AllocateBlocks(uint32_t wanted, uint32_t goal);
+  // Up to `wanted` adjacent blocks, at or near `goal`; none when the group is full. With `place`,
+  // the run passes over the few free blocks before the next block of that place, where the free
+  // run goes on for `wanted` blocks from there.
+  BlockRun AllocateBlocks(uint32_t wanted, uint32_t goal, std::optional<GridPlace> place = {});
   void FreeBlocks(BlockRun run);
   std::optional<uint32_t> AllocateInode(bool directory);
   void FreeInode(uint32_t number, bool directory);
@@ -48,6 +56,7 @@ class ext2Group {
   Bitmap& InodeBitmap();
   Bitmap LoadBitmap(uint32_t block);
   uint64_t FindFreeBlock(uint32_t goal);
+  uint64_t MoveToPlace(uint64_t start, uint32_t wanted, GridPlace place);
 
   ext2Super* super_;
   GroupDescriptor descriptor_;

@@ -20,7 +20,8 @@ ErrorRef VolumeRefusal(TextId text) {
 
 }  // namespace
 
-ext2Super::ext2Super(FileSystemDriver& driver) : driver_(driver) {
+ext2Super::ext2Super(FileSystemDriver& driver, uint64_t volume_start)
+    : driver_(driver), volume_start_(volume_start) {
   {
     const Place place = SuperblockPlace();
     superblock_ = LoadRecord<Superblock>(place.block.bytes(), place.offset);

@@ -22,11 +22,13 @@ class ext2Super {
  public:
   // Throws kDamaged unless the volume is a clean one that this driver understands. One with unknown
   // read-only features, or longer than its device, is mounted read-only.
-  explicit ext2Super(FileSystemDriver& driver);
+  // `volume_start` is the device's sector where the volume begins.
+  ext2Super(FileSystemDriver& driver, uint64_t volume_start);
 
   const Superblock& superblock() const { return superblock_; }
   uint32_t block_size() const { return block_size_; }
   uint32_t sectors_per_block() const { return sectors_per_block_; }
+  uint64_t volume_start() const { return volume_start_; }
   const std::vector<ext2Group>& groups() const { return groups_; }
   uint32_t GroupOfInode(uint32_t number) const {
     return (number - 1) / superblock_.inodes_per_group;
@@ -83,6 +85,7 @@ class ext2Super {
   InodeRef Adopt(uint32_t number, const Inode& record);
 
   FileSystemDriver& driver_;
+  const uint64_t volume_start_;
   Superblock superblock_;
   // What was stored last, with what mounting fills in for revision 0.
   Superblock stored_superblock_;
