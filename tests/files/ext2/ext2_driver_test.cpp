@@ -725,3 +725,94 @@ TEST_P(Ext2Growth, NeverCoversBlocksThatItsPointersMiss) {
 }
 
 }  // namespace
+
+// A file written in large pieces lies where the device's transfers of 32 KiB fall on their grid, in
+// runs that only the grid ends, its tables of pointers aside: every large write reaches the device
+// on the grid. A small file before it takes the next free block, which the large one passes over.
+struct GridLayout {
+  const char* name;
+  uint32_t block_size;
+  uint64_t volume_start;  // in sectors
+};
+
+class Ext2Grid : public testing::TestWithParam<GridLayout> {};
+INSTANTIATE_TEST_SUITE_P(, Ext2Grid,
+                         testing::Values(GridLayout{"SmallBlocks", 1024, 0},
+                                         GridLayout{"SmallBlocksOffTheGrid", 1024, 24},
+                                         GridLayout{"LargeBlocksOffTheGrid", 4096, 8}),
+                         [](const auto& test) { return test.param.name; });
+
+TEST_P(Ext2Grid, LaysALargeFileOnTheGridOfItsTransfers) {
+  const auto [name, block_size, volume_start] = GetParam();
+  const uint64_t grid = 32 * kKiB, step = grid / block_size;
+  const ScratchDir scratch;
+  const Path volume = scratch / "volume.img", image = scratch / "disk.img";
+  MakeVolume(volume, VolumeType::kExt2, 24 * kMiB, {}, {"-b", std::to_string(block_size)});
+  Bytes disk_bytes(volume_start * kDefaultSectorSize);
+  const Bytes volume_bytes = ReadFile(volume);
+  disk_bytes.insert(disk_bytes.end(), volume_bytes.begin(), volume_bytes.end());
+  WriteFile(image, disk_bytes);
+  const std::string on_disk =
+      image.string() + "?offset=" + std::to_string(volume_start * kDefaultSectorSize);
+
+  // Past the first table of pointers and into the second level with either block size.
+  const Bytes large = RandomContent(6 * kMiB, 2);
+  std::vector<uint64_t> large_writes;  // the first byte of each on the device
+  {
+    FileDisk disk(image);
+    const auto driver = CreateExt2Driver(disk, volume_start, disk.sector_count() - volume_start);
+    const std::unique_ptr<rio_dir> root = driver->GetRoot();
+    PutFile(*root, u"small", Bytes(700));
+    disk.fails = [&](Fdisk::IoCode code, uint64_t first, uint64_t count) {
+      if (code == Fdisk::IoCode::kWrite && count * kDefaultSectorSize >= grid) {
+        large_writes.push_back(first * kDefaultSectorSize);
+      }
+      return false;
+    };
+    const auto file = root->CreateFile(u"large", false);
+    for (size_t at = 0; at < large.size(); at += 192 * kKiB) {
+      file->Write(ConstByteSpan(large).subspan(at, 192 * kKiB));
+    }
+    ASSERT_TRUE(Succeeded(Dismount(*root)));
+  }
+  const CommandResult check = RunCommand({"e2fsck", "-fn", on_disk});
+  EXPECT_EQ(check.status, 0) << check.out;
+
+  // The data blocks in the order of the file, from extents such as "(12-267):1300-1555".
+  const auto blocks_of = [&](const char* path) {
+    const std::string listed = OutputOf({"debugfs", "-R", std::string("stat ") + path, on_disk});
+    static const std::regex extent(R"(\((\d+)(?:-(\d+))?\):(\d+))");
+    std::vector<uint64_t> blocks;
+    for (std::sregex_iterator found(listed.begin(), listed.end(), extent), end; found != end;
+         ++found) {
+      const uint64_t first = std::stoull((*found)[1]), first_block = std::stoull((*found)[3]);
+      const uint64_t last = (*found)[2].matched ? std::stoull((*found)[2]) : first;
+      EXPECT_EQ(first, blocks.size());
+      for (uint64_t logical = first; logical <= last; ++logical) {
+        blocks.push_back(first_block + logical - first);
+      }
+    }
+    return blocks;
+  };
+  const std::vector<uint64_t> small = blocks_of("/small"), blocks = blocks_of("/large");
+  ASSERT_EQ(blocks.size(), large.size() / block_size);
+  const auto device_offset = [&](uint64_t block) {
+    return volume_start * kDefaultSectorSize + block * block_size;
+  };
+  for (uint64_t logical = 0; logical < blocks.size(); ++logical) {
+    SCOPED_TRACE(logical);
+    ASSERT_EQ(device_offset(blocks[logical]) % grid, logical * block_size % grid);
+    if (logical % step != 0) {
+      ASSERT_EQ(blocks[logical], blocks[logical - 1] + 1);
+    }
+  }
+  EXPECT_GT(large_writes.size(), 0u);
+  for (const uint64_t offset : large_writes) EXPECT_EQ(offset % grid, 0u) << offset;
+  ASSERT_EQ(small.size(), 1u);
+  ASSERT_NE(device_offset(small[0] + 1) % grid, 0u);
+  EXPECT_GT(blocks[0], small[0] + 1);
+
+  FileDisk disk(image);
+  const auto driver = CreateExt2Driver(disk, volume_start, disk.sector_count() - volume_start);
+  EXPECT_TRUE(GetFile(*driver->GetRoot(), u"large") == large);
+}
