@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "files/driver/file_system_driver.h"
 
@@ -32,7 +34,34 @@ bool IsWritten(std::u16string_view path) {
   return same(path.substr(1), kWritten) || same(path.substr(0, folder.size()), folder);
 }
 
-Bytes ReadBack(DriverCreator create, support::MemoryDisk& disk, const Contents* before) {
+// Changes what the volume held before: deletes the root's first file, cuts its second one to half
+// its size and renames its first folder. Gives the path of the cut file, which may then differ.
+std::u16string ChangeHeldEntries(rio_dir& root) {
+  std::vector<std::u16string> files;
+  std::u16string folder;
+  Survive([&] {
+    const auto entry = root.CreateIterator();
+    for (; entry && entry->ok() && files.size() < 2; entry->Next()) {
+      const std::u16string name = entry->GetName();
+      if (!IsDirectory(entry->GetKind())) {
+        files.push_back(name);
+      } else if (folder.empty() && name != u"." && name != u"..") {
+        folder = name;
+      }
+    }
+  });
+  if (!files.empty()) Survive([&] { root.DeleteFile(files[0]); });
+  files.resize(2);
+  Survive([&] {
+    if (const auto file = root.OpenFileReadWrite(files[1], false))
+      file->SetSize(file->GetSize() / 2);
+  });
+  if (!folder.empty()) Survive([&] { root.MoveDirectory(folder, u"FUZZDIR.OLD"); });
+  return u'/' + files[1];
+}
+
+Bytes ReadBack(DriverCreator create, support::MemoryDisk& disk, const Contents* before,
+               std::u16string_view cut) {
   const auto driver = create(disk, 0, disk.sector_count(), {});
   if (!driver) Fault("a volume that took a file no longer mounts");
   const auto root = driver->GetRoot();
@@ -49,7 +78,7 @@ Bytes ReadBack(DriverCreator create, support::MemoryDisk& disk, const Contents* 
     ReadTree(*root, &after);
     for (const auto& [path, hash] : *before) {
       const auto found = after.find(path);
-      if (found != after.end() && found->second != hash && !IsWritten(path)) {
+      if (found != after.end() && found->second != hash && !IsWritten(path) && path != cut) {
         Fault("a change altered a file that it did not touch");
       }
     }
@@ -68,10 +97,12 @@ void DriveVolume(Input input, DriverCreator create, bool keeps_others) {
   const Bytes content(3000, 0x5A);
   bool stored = false;
   Contents before;
+  std::u16string cut;
   Survive([&] {
     const auto root = driver->GetRoot();
     if (!root) return;
     ReadTree(*root, keeps_others ? &before : nullptr);
+    cut = ChangeHeldEntries(*root);
     Survive([&] { root->CreateDirectory(u"FUZZDIR"); });
     Survive([&] {
       if (const auto file = root->CreateFile(kWritten, false)) {
@@ -83,7 +114,7 @@ void DriveVolume(Input input, DriverCreator create, bool keeps_others) {
   Survive([&] { driver.reset(); });
   if (!stored) return;
   Bytes read;
-  Survive([&] { read = ReadBack(create, *disk, keeps_others ? &before : nullptr); });
+  Survive([&] { read = ReadBack(create, *disk, keeps_others ? &before : nullptr, cut); });
   if (read != content) Fault("a file that was written and flushed reads back otherwise");
 }
 

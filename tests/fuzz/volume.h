@@ -14,8 +14,9 @@ std::unique_ptr<support::MemoryDisk> VolumeOf(Input input);
 
 using DriverCreator = std::shared_ptr<FileSystemDriver> (*)(Fdisk::SimpleDisk&, uint64_t, uint64_t,
                                                             ConstByteSpan);
-// Mounts, reads everything, then changes the root folder and flushes. With `keeps_others`, a change
-// that succeeds must also leave every file that it did not touch as it read before.
+// Mounts, reads everything, then changes the root folder (deletes, cuts and renames what it held,
+// adds a folder and a file) and flushes. With `keeps_others`, a change that succeeds must also
+// leave every file that it did not touch as it read before.
 void DriveVolume(Input input, DriverCreator create, bool keeps_others = false);
 
 }  // namespace fuzz
