@@ -234,5 +234,38 @@ TEST_F(SampleMachine, APartitionTooLargeForItsTargetIsRefused) {
   EXPECT_EQ(FileChecksum(target), before);
 }
 
+// An ext2 volume with room for the data but not for as many files: the run fails on the first
+// file that finds no inode, and what it restored before is whole.
+TEST_F(SampleMachine, AnExt2VolumeOutOfInodesFailsAndStaysSound) {
+  FileTree tree;
+  for (int index = 0; index < 200; ++index) {
+    tree["many/f" + std::to_string(index) + ".bin"] = RandomContent(2 * kKiB, 400 + index);
+  }
+  const Path source = NewDisk(24 * kMiB, {{{2048, 40960, 0x83}, VolumeType::kExt2, tree}});
+  ASSERT_TRUE(Succeeded(BackUp(source)));
+  const PartitionContent content{
+      {2048, 40960, 0x83}, VolumeType::kExt2, {{"keep.txt", RandomContent(100, 1)}}, {"-N", "64"}};
+  const Path target = NewDisk(24 * kMiB, {content});
+  const CommandResult result =
+      RunScript("<restore>" + ArchiveElement() +
+                    "<files><include/></files><destination>E:\\</destination></restore>",
+                {"--disk-ro", source, "--disk", target});
+  EXPECT_TRUE(FailedWith(result, std::string(kFull)));
+  EXPECT_THAT(result.err,
+              HasSubstr("Не удалось восстановить файл или папку: 'E:\\Drive(D)\\many\\f"));
+
+  const ScratchDir folder;
+  ExtractPartition(target, content.entry, folder / "volume");
+  ASSERT_TRUE(VolumeIsClean(folder / "volume", VolumeType::kExt2));
+  const FileTree files = ExtractTree(folder / "volume", VolumeType::kExt2);
+  EXPECT_TRUE(files.at("keep.txt") == content.tree.at("keep.txt"));
+  EXPECT_GT(files.size(), 1u);
+  for (const auto& [name, data] : files) {
+    if (name == "keep.txt") continue;
+    ASSERT_TRUE(name.starts_with("Drive(D)/")) << name;
+    EXPECT_TRUE(data == tree.at(name.substr(9))) << name;
+  }
+}
+
 }  // namespace
 }  // namespace support
