@@ -622,7 +622,7 @@ ErrorRef ReplicateDB(LdmDiskGroup& group, LdmDisk& target) {
 
 // The primary's database reaches the medium before any other disk takes a copy of it, so that
 // the other disks keep the old one whole until then.
-ErrorRef FlushGroup(LdmDiskGroup& group) {
+ErrorRef FlushGroup(LdmDiskGroup& group, const std::set<ObjectId>& expendable) {
   if (group.PrimaryDisk == nullptr) return NoError;
   if (ErrorRef error = PackAndStoreDB(group)) return error;
   if (ErrorRef error = FlushLdmDisk(*group.PrimaryDisk)) return error;
@@ -635,7 +635,12 @@ ErrorRef FlushGroup(LdmDiskGroup& group) {
       if (disk == group.PrimaryDisk || disk->Type != DiskType::Dynamic) continue;
       if (disk->AwaitingCopy != awaiting) continue;
       ErrorRef copied = ReplicateDB(group, *disk);
-      Keep(first, copied ? copied : FlushLdmDisk(*disk));
+      if (!copied) copied = FlushLdmDisk(*disk);
+      if (copied && expendable.contains(disk->id)) {
+        LdmTrace("FlushGroup: the copy on a disk that failed a write failed too");
+        continue;
+      }
+      Keep(first, copied);
     }
   }
   return first;

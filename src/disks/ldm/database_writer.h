@@ -35,6 +35,7 @@
 // A disk left naming a database aside gets the next copy in its own area, wholly.
 #pragma once
 
+#include <set>
 #include <span>
 
 #include "disks/ldm/ldm_model.h"
@@ -54,8 +55,8 @@ ErrorRef PackAndStoreDB(LdmDiskGroup& group);
 // kNotDynamicTarget for a target that is not dynamic; the first failure otherwise.
 ErrorRef ReplicateDB(LdmDiskGroup& group, LdmDisk& target);
 // The primary first; when it fails nothing is replicated. A group without a primary disk is not
-// written.
-ErrorRef FlushGroup(LdmDiskGroup& group);
+// written. A copy on one of the `expendable` disks may fail without failing the commit.
+ErrorRef FlushGroup(LdmDiskGroup& group, const std::set<ObjectId>& expendable = {});
 
 // Copies the group into a copied computer whose disks are already copies of the source's: the
 // copy has its own records, relinked, and its own VMDB image, and names the copies of its disks.

@@ -48,8 +48,10 @@ std::optional<Shape> ShapeOf(LdmVolType type) {
 
 LdmSimpleDisk::LdmSimpleDisk(const LdmLocation::Extents& extents, LdmVolType type,
                              uint64_t volume_size, uint32_t stripe_size, const VolumeDisks& disks,
-                             uint32_t columns)
-    : SimpleDisk(kSectorSize, volume_size, ChsAddress{.sector = 63, .head = 15, .cylinder = 0}) {
+                             uint32_t columns, std::unique_ptr<StaleMarkWriter> marks)
+    : SimpleDisk(kSectorSize, volume_size, ChsAddress{.sector = 63, .head = 15, .cylinder = 0}),
+      extents_(extents),
+      marks_(std::move(marks)) {
   const auto shape = ShapeOf(type);
   if (!shape) return;
   NamedVars::VarContainer properties;
@@ -97,6 +99,32 @@ LdmSimpleDisk::LdmSimpleDisk(const LdmLocation::Extents& extents, LdmVolType typ
                      static_cast<uint32_t>(order.front().second->disk), false);
     }
   }
+  if (marks_) mapper_->GetPlextor().GetIO().SetStaleMarkKeeper(this);
+}
+
+std::set<ObjectId> LdmSimpleDisk::DisksOf(uint32_t plex_number,
+                                          std::optional<uint32_t> column) const {
+  std::set<ObjectId> disks;
+  for (const auto& [index, extent] : extents_) {
+    if (extent.plex == plex_number && (!column || extent.column == *column)) {
+      disks.insert(extent.disk);
+    }
+  }
+  return disks;
+}
+
+ErrorRef LdmSimpleDisk::KeepStalePlex(uint32_t plex_id) {
+  for (const auto& [number, id] : plex_ids_) {
+    if (id == plex_id) return marks_->MarkPlex(number, DisksOf(number, std::nullopt));
+  }
+  return make_error(LdmError::kNoSuchPlex);
+}
+
+ErrorRef LdmSimpleDisk::KeepStaleColumn(uint32_t plex_id, uint32_t column) {
+  for (const auto& [number, id] : plex_ids_) {
+    if (id == plex_id) return marks_->MarkColumn(column, DisksOf(number, column));
+  }
+  return make_error(LdmError::kNoSuchPlex);
 }
 
 ErrorRef LdmSimpleDisk::IoOp(IoCode code, uint64_t first_sector, void* buffer, uint64_t count) {

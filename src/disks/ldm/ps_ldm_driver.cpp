@@ -84,6 +84,11 @@ ErrorRef PSLdmDriver::ProcessDisks(const PortionMap& raw, const PortionMap& head
   computer_.LowerLayer = head;
   lower_ = head;
   Ldm::LdmInit(disks, head, &computer_);
+  {
+    const MutexGuard guard(live_->mutex);
+    live_->disks = disks;
+    live_->lower = head;
+  }
   // Missing-disk objects of an earlier rescan stay with whoever took them.
   missing_map_.clear();
   for (const auto& disk : computer_.Disks) {
@@ -107,6 +112,8 @@ std::unique_ptr<PSDriver> PSLdmDriver::Clone() const {
   copy->missing_map_ = missing_map_;
   copy->devices_ = devices_;
   copy->unchanged_ = unchanged_;
+  copy->live_->disks = live_->disks;
+  copy->live_->lower = live_->lower;
   copy->BuildHeadLayer();
   return copy;
 }
@@ -161,7 +168,8 @@ void PSLdmDriver::BuildHeadLayer() {
       } else if (entry.VolSize != 0) {
         device = std::make_shared<Ldm::LdmSimpleDisk>(
             extents, entry.VolType, entry.VolSize, static_cast<uint32_t>(stripe), disks,
-            plexes.empty() ? 0 : plexes.front()->Plex.NumCol);
+            plexes.empty() ? 0 : plexes.front()->Plex.NumCol,
+            std::make_unique<Ldm::StaleMarkWriter>(live_, entry.Group->DgGuid, record.RID));
       }
     } catch (const Common::Error& error) {
       Ldm::LdmTrace("Volume '%s' gets no device (0x%08X)", entry.Name.c_str(), error.Code());

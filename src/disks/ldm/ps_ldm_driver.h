@@ -12,6 +12,7 @@
 
 #include "disks/ldm/ldm_model.h"
 #include "disks/ldm/ldm_volume_device.h"
+#include "disks/ldm/stale_marks.h"
 #include "disks/ldm/volume_operations.h"
 #include "disks/model/driver.h"
 
@@ -32,7 +33,11 @@ class PSLdmDriver : public PSDriver {
     std::map<ObjectId, std::set<uint64_t>> sectors_;
   };
 
-  PSLdmDriver() = default;
+  PSLdmDriver() { live_->computer = &computer_; }
+  PSLdmDriver(const PSLdmDriver&) = delete;
+  PSLdmDriver& operator=(const PSLdmDriver&) = delete;
+  // The devices of its volumes may outlive it, and then mark only the disks.
+  ~PSLdmDriver() override { live_->computer = nullptr; }
   // A deep copy of the database in memory; the missing-disk objects are shared.
   std::unique_ptr<PSDriver> Clone() const override;
   void Accept(PSDriverVisitor& visitor) override { visitor.Visit(*this); }
@@ -89,6 +94,7 @@ class PSLdmDriver : public PSDriver {
   std::unique_ptr<LdmDriverLocation> location_;
   std::map<ObjectId, SimpleDisk*> devices_;
   bool unchanged_ = true;
+  std::shared_ptr<Ldm::LiveDatabase> live_ = std::make_shared<Ldm::LiveDatabase>();
 };
 
 }  // namespace Fdisk

@@ -5,6 +5,11 @@ namespace Fdisk::DM {
 PlexIO::PlexIO(const NamedVars::VarContainer& properties, uint32_t plex_id)
     : status_(properties.GetOr(keys::PlexStatus, PlexStatus::kHealthy)), plex_id_(plex_id) {}
 
+const std::set<uint32_t>& PlexIO::StaleColumns() const {
+  static const std::set<uint32_t> none;
+  return none;
+}
+
 ErrorRef PlexIO::FlushMembers(const Members& members) {
   ErrorRef result;
   for (const auto& [column, member] : members) {

@@ -3,6 +3,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 
 #include "disks/mapper/sub_disk_union.h"
 #include "disks/model/named_vars.h"
@@ -33,6 +34,8 @@ class PlexIO : public DeviceMapperIO {
   PlexStatus GetStatus() const { return status_; }
   void SetStatus(PlexStatus status) { RaiseStatus(status_, status); }
   uint32_t GetPlexId() const { return plex_id_; }
+  // The columns that missed a write which the plex took; only a parity plex goes on without one.
+  virtual const std::set<uint32_t>& StaleColumns() const;
 
  protected:
   // Reads "PlexStatus".

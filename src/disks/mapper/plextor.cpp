@@ -83,7 +83,27 @@ ErrorRef FastPlextorIO::MirroredWrite(const std::vector<Plex*>& plexes, uint64_t
   if (!any_success) return make_error(ErrorCode::kVolumeFailed);
   // Each failed plex may hold part of the write, or none, or only what came before it.
   stale_.insert(failed.begin(), failed.end());
+  if (ErrorRef error = KeepStaleMarks()) return error;
   return result;
+}
+
+ErrorRef FastPlextorIO::KeepStaleMarks() {
+  if (!keeper_) return NoError;
+  for (const uint32_t id : stale_) {
+    if (kept_plexes_.contains(id)) continue;
+    if (ErrorRef error = keeper_->KeepStalePlex(id)) return error;
+    kept_plexes_.insert(id);
+  }
+  for (const auto& [id, plex] : *plexes_) {
+    if (!plex->GetIO() || stale_.contains(id)) continue;
+    std::set<uint32_t>& kept = kept_columns_[id];
+    for (const uint32_t column : plex->GetIO()->StaleColumns()) {
+      if (kept.contains(column)) continue;
+      if (ErrorRef error = keeper_->KeepStaleColumn(id, column)) return error;
+      kept.insert(column);
+    }
+  }
+  return NoError;
 }
 
 ErrorRef FastPlextorIO::SynchronizePlexes(uint32_t source, const std::set<uint32_t>& targets,

@@ -35,6 +35,16 @@ class PlextorIO : public DeviceMapperIO {
   uint32_t plextor_id_;
 };
 
+// Stores, where the volume's own format keeps it, that a plex or a column of a parity plex missed
+// a write which the volume took, so that the next reading of the disks leaves it out as well. A
+// write that makes a plex or column stale is reported done only once this has stored it.
+class StaleMarkKeeper {
+ public:
+  virtual ~StaleMarkKeeper() = default;
+  virtual ErrorRef KeepStalePlex(uint32_t plex_id) = 0;
+  virtual ErrorRef KeepStaleColumn(uint32_t plex_id, uint32_t column) = 0;
+};
+
 class FastPlextorIO final : public PlextorIO {
  public:
   static constexpr uint64_t kCopyStep = 0x10000;  // Sectors.
@@ -53,6 +63,8 @@ class FastPlextorIO final : public PlextorIO {
   // A plex that failed a write which another plex took: what it holds is no longer the volume's,
   // so it serves no more reads. It stays so while the objects live.
   bool IsStale(uint32_t plex_id) const { return stale_.contains(plex_id); }
+  // Without a keeper the marks live only as long as the objects. The keeper must outlive them.
+  void SetStaleMarkKeeper(StaleMarkKeeper* keeper) { keeper_ = keeper; }
 
  private:
   ErrorRef MirroredRead(uint64_t first_sector, void* buffer, uint64_t count);
@@ -61,10 +73,17 @@ class FastPlextorIO final : public PlextorIO {
   // while another took it become stale.
   ErrorRef MirroredWrite(const std::vector<Plex*>& plexes, uint64_t first_sector, void* buffer,
                          uint64_t count, bool copy);
+  // Hands the keeper the stale plexes and columns that it has not stored yet; its failure fails
+  // the write, and the mark is asked for again with the next.
+  ErrorRef KeepStaleMarks();
 
   const Plexes* plexes_;
   RegionLock region_lock_;
   std::set<uint32_t> stale_;
+  StaleMarkKeeper* keeper_ = nullptr;
+  // What the keeper stored: plexes, and columns by plex id.
+  std::set<uint32_t> kept_plexes_;
+  std::map<uint32_t, std::set<uint32_t>> kept_columns_;
 };
 
 class Plextor {

@@ -70,6 +70,7 @@ class RaidParityBase : public PlexIO {
   // A member that missed a write: the parity stands for what it should hold, so its chunks are
   // rebuilt from the others from then on, as long as the objects live.
   bool IsStale(uint32_t member) const { return stale_.contains(member); }
+  const std::set<uint32_t>& StaleColumns() const override { return stale_; }
 
  protected:
   // Reads "ChunkSize" and "LayoutName".

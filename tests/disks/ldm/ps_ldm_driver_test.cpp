@@ -23,6 +23,7 @@
 #include "memory_group.h"
 #include "support/command.h"
 #include "support/errors.h"
+#include "support/file_tree.h"
 #include "support/scratch.h"
 #include "support/test_disk.h"
 
@@ -1138,6 +1139,59 @@ TEST_P(LdmImport, ImportsADiskOfAForeignGroupWithItsVolumes) {
   }
   EXPECT_NE(group.find("\"disks\""), std::string::npos);
 }
+
+// A write that one plex of a mirror, or one column of a RAID-5 volume, missed while the others
+// took it: the piece is stale in the database before the write is reported done, so that the
+// rescan reads what was written, the driver's own next commit keeps the mark, ldmtool still reads
+// the group, and only a reactivation, which copies the data back, makes the volume healthy.
+struct MissedWrite {
+  const char* name;
+  const char* volume;
+  int disk;
+  uint64_t first;  // The piece's sectors in the disk's public region.
+  uint64_t count;
+  bool every_write;  // The disk takes no copy of the database either.
+};
+
+class LdmMissedWrite : public LdmRequests, public testing::WithParamInterface<MissedWrite> {};
+
+TEST_P(LdmMissedWrite, LeavesThePieceStaleUntilAReactivation) {
+  const MissedWrite& missed = GetParam();
+  Generate();
+  Process();
+  const Volume volume = Named(missed.volume);
+  const uint64_t start = 63 + missed.first;
+  devices_.at(missed.disk)->fails = [&](IoCode code, uint64_t first, uint64_t count) {
+    return code == IoCode::kWrite &&
+           (missed.every_write || (first < start + missed.count && start < first + count));
+  };
+  const Bytes data = support::RandomContent(volume.size * 512, 31);
+  ASSERT_TRUE(Succeeded(LocationOf(volume.portion).GetSimpleDisk()->Write(0, data)));
+  devices_.at(missed.disk)->fails = nullptr;
+  Create(LdmVolType::Simple, 500, {Op(2)});
+
+  const std::string shown =
+      support::OutputOf(LdmTool({"show", "volume", kGroupGuid, missed.volume}));
+  EXPECT_NE(shown.find("\"size\" : " + std::to_string(volume.size)), std::string::npos) << shown;
+  Process();
+  EXPECT_EQ(Named(missed.volume).state, Ldm::LdmVolState::FailedRedundancy);
+  EXPECT_EQ(ReadVolume(Named(missed.volume)), data);
+  NamedVars::VarContainer request;
+  request.Set(keys::ReactivateVolume, true);
+  ASSERT_TRUE(Succeeded(Change(missed.volume, request)));
+  EXPECT_EQ(Named(missed.volume).state, Ldm::LdmVolState::Healthy);
+  EXPECT_EQ(ReadVolume(Named(missed.volume)), data);
+  ExpectConsistent();
+}
+
+const MissedWrite kMissedWrites[] = {
+    {"MirrorPlex", "Volume4", 0, 4096, 2048, false},
+    {"MirrorPlexOnTheDatabasesDisk", "Volume4", 0, 4096, 2048, true},
+    {"Raid5Column", "Raid5", 2, 0, 1024, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Pieces, LdmMissedWrite, testing::ValuesIn(kMissedWrites),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LdmRequests, CommitsWithoutARescanRaiseTheSequenceAndLeaveNoOldRecords) {
   Generate();

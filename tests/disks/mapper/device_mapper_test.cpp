@@ -315,6 +315,63 @@ TEST(Mirror, ReadsNoMoreFromAPlexThatMissedAWrite) {
   }
 }
 
+// Hears of every plex and column that becomes stale, and answers as the test says.
+struct RecordingKeeper final : StaleMarkKeeper {
+  ErrorRef KeepStalePlex(uint32_t plex_id) override {
+    plexes.push_back(plex_id);
+    return answer;
+  }
+  ErrorRef KeepStaleColumn(uint32_t plex_id, uint32_t column) override {
+    columns.emplace_back(plex_id, column);
+    return answer;
+  }
+  std::vector<uint32_t> plexes;
+  std::vector<std::pair<uint32_t, uint32_t>> columns;
+  ErrorRef answer;
+};
+
+TEST(StaleMarks, AreStoredOnceBeforeTheWriteIsDone) {
+  Disks disks(2);
+  auto mapper = CreateDeviceMapper({}, disks.map);
+  const uint32_t first = CreatePlex(*mapper, PlexProperties(PlexType::kConcatenated));
+  AddSubDisk(*mapper, first, 0, 0, 16, 0, true);
+  const uint32_t second = CreatePlex(*mapper, PlexProperties(PlexType::kConcatenated));
+  AddSubDisk(*mapper, second, 0, 0, 16, 1, true);
+  FastPlextorIO& io = mapper->GetPlextor().GetIO();
+  RecordingKeeper keeper;
+  io.SetStaleMarkKeeper(&keeper);
+  Bytes data = support::RandomContent(512, 90);
+
+  // A keeper that cannot store the mark fails the write, though the other plex took it; the mark
+  // is asked for again with the next write, and only then.
+  disks.failing_writes = {0};
+  keeper.answer = make_error(ErrorCode::kSubDiskFailed);
+  EXPECT_TRUE(FailedWith(io.IoOp(IoCode::kWrite, 0, data.data(), 1), ErrorCode::kSubDiskFailed));
+  keeper.answer = NoError;
+  ASSERT_TRUE(Succeeded(io.IoOp(IoCode::kWrite, 1, data.data(), 1)));
+  ASSERT_TRUE(Succeeded(io.IoOp(IoCode::kWrite, 2, data.data(), 1)));
+  EXPECT_THAT(keeper.plexes, ElementsAre(first, first));
+  EXPECT_TRUE(keeper.columns.empty());
+}
+
+TEST(StaleMarks, NameTheColumnOfAParityPlexThatMissedAWrite) {
+  Disks disks(3);
+  auto mapper = CreateDeviceMapper({}, disks.map);
+  const uint32_t plex = CreatePlex(*mapper, PlexProperties(PlexType::kRaid5, 8));
+  for (uint32_t column = 0; column < 3; ++column) {
+    AddSubDisk(*mapper, plex, column, 0, 64, column, true);
+  }
+  FastPlextorIO& io = mapper->GetPlextor().GetIO();
+  RecordingKeeper keeper;
+  io.SetStaleMarkKeeper(&keeper);
+  disks.failing_writes = {1};
+  Bytes data = support::RandomContent(32 * 512, 91);
+  ASSERT_TRUE(Succeeded(io.IoOp(IoCode::kWrite, 0, data.data(), 32)));
+  ASSERT_TRUE(Succeeded(io.IoOp(IoCode::kWrite, 0, data.data(), 32)));
+  EXPECT_TRUE(keeper.plexes.empty());
+  EXPECT_THAT(keeper.columns, ElementsAre(std::pair{plex, 1u}));
+}
+
 TEST(DeviceMapper, BuildsOnlyWhatItIsAskedFor) {
   Disks disks(1);
   auto mapper = CreateDeviceMapper({}, disks.map);
