@@ -29,10 +29,16 @@ class DeviceMapper {
 
   // Keeps a device that stands between the device mapper and a member.
   void KeepDevice(std::unique_ptr<SimpleDisk> device) { kept_.push_back(std::move(device)); }
+  // Keeps the keeper of the volume's stale marks and hands it to the volume's I/O.
+  void SetStaleMarkKeeper(std::unique_ptr<StaleMarkKeeper> keeper) {
+    keeper_ = std::move(keeper);
+    plextor_.GetIO().SetStaleMarkKeeper(keeper_.get());
+  }
 
  private:
   MessageHub observers_;
   std::vector<std::unique_ptr<SimpleDisk>> kept_;
+  std::unique_ptr<StaleMarkKeeper> keeper_;
   Plextor plextor_;
   MemberDisks members_;
 };

@@ -12,6 +12,7 @@
 namespace Fdisk {
 namespace {
 
+using support::FailedWith;
 using support::Path;
 using support::Succeeded;
 
@@ -136,8 +137,9 @@ class MdArray : public testing::TestWithParam<MdCase> {
     return support::VolumeIsClean(copy, support::VolumeType::kExt2);
   }
 
-  // Writes at random places and sizes through the array and into `expected_`.
-  void WriteRandomly(MDLocation& location, uint64_t seed) {
+  // Writes at random places and sizes through the array and into `expected_`; with `until_refused`
+  // the first write that the array refuses, for a member that missed it, is the last.
+  void WriteRandomly(MDLocation& location, uint64_t seed, bool until_refused = false) {
     std::mt19937_64 random(seed);
     const uint64_t stripe = uint64_t{shape_.chunk} * shape_.members;
     const uint64_t image_sectors = kImageSize / 512;
@@ -145,10 +147,17 @@ class MdArray : public testing::TestWithParam<MdCase> {
       const uint64_t count = 1 + random() % (3 * stripe);
       const uint64_t first = random() % (image_sectors - count);
       const Bytes data = support::RandomContent(count * 512, random());
-      ASSERT_TRUE(Succeeded(location.GetSimpleDisk()->Write(first, data)))
-          << "at " << first << " for " << count;
+      const ErrorRef error = location.GetSimpleDisk()->Write(first, data);
+      if (until_refused && error) {
+        ASSERT_TRUE(FailedWith(error, DM::ErrorCode::kStaleNotKept));
+        // The other members took the refused write whole.
+        std::ranges::copy(data, expected_.begin() + first * 512);
+        return;
+      }
+      ASSERT_TRUE(Succeeded(error)) << "at " << first << " for " << count;
       std::ranges::copy(data, expected_.begin() + first * 512);
     }
+    ASSERT_FALSE(until_refused) << "every write was taken";
   }
 
   static support::ScratchDir* image_folder_;
@@ -202,7 +211,7 @@ TEST_P(RedundantMdArray, WritesWithoutEachMember) {
   }
 }
 
-TEST_P(RedundantMdArray, GoesOnWhenAMemberFailsWhileItIsWritten) {
+TEST_P(RedundantMdArray, RefusesWritesOnceAMemberFailsOneWhileItIsWritten) {
   // The first member, which a mirror reads first, and the last.
   for (const uint32_t broken : {0u, shape_.members - 1}) {
     SCOPED_TRACE(testing::Message() << "member " << broken << " fails");
@@ -213,11 +222,15 @@ TEST_P(RedundantMdArray, GoesOnWhenAMemberFailsWhileItIsWritten) {
     writes_left_ = 5;
     refused_writes_ = 0;
     members_[broken]->torn_sectors = 1;  // Of the write that fails, a sector lands.
-    WriteRandomly(*array, 20 + broken);
+    // The superblocks would still call the member current: the write that it missed fails, though
+    // the others took it, and so does every later one.
+    WriteRandomly(*array, 20 + broken, true);
     ASSERT_GT(refused_writes_, 0u);
+    const Bytes data(512, 0x5A);
+    EXPECT_TRUE(FailedWith(array->GetSimpleDisk()->Write(0, data), DM::ErrorCode::kStaleNotKept));
+    std::ranges::copy(data, expected_.begin());
     const Path expected = scratch_ / "expected";
     support::WriteFile(expected, expected_);
-    // The others hold the data and its parity, and the array reads it back from them.
     EXPECT_TRUE(Script("check", expected, broken));
     EXPECT_TRUE(HoldsImage(*array, expected_, false));
     members_[broken]->torn_sectors = 0;
