@@ -101,7 +101,8 @@ void HeadLayerBuilder::EndDevice(MDDevice& device) {
         device.GetLayout(), device.GetChunkSize());
     return;
   }
-  // Only the newest members that hold a role carry data; a role goes to its first holder.
+  // Only the newest members of the array's shape that hold a role carry data; a role goes to its
+  // first holder.
   uint64_t events = 0;
   for (const MDCandidateDisk* member : members_) {
     events = std::max(events, member->super().GetEvents());
@@ -111,7 +112,19 @@ void HeadLayerBuilder::EndDevice(MDDevice& device) {
   for (const MDCandidateDisk* member : members_) {
     const MDSuperWrapper& super = member->super();
     const std::optional<uint32_t> role = super.GetRaidDisk();
-    const bool data = role && *role < device.GetRaidDisks() && super.GetEvents() == events &&
+    const bool current = super.GetEvents() == events;
+    const bool shaped = device.HasShapeOf(super);
+    if (!current) {
+      Log("Member in portion %u is left out: its superblock is older (events %llu of %llu)",
+          member->member().portion_id, static_cast<unsigned long long>(super.GetEvents()),
+          static_cast<unsigned long long>(events));
+    } else if (!shaped) {
+      Log("Member in portion %u is left out: its superblock gives level %d, %u members, layout "
+          "%u, chunk %u, size %llu, not the array's",
+          member->member().portion_id, super.GetLevel(), super.GetRaidDisks(), super.GetLayout(),
+          super.GetChunkSize(), static_cast<unsigned long long>(super.GetSize()));
+    }
+    const bool data = role && *role < device.GetRaidDisks() && current && shaped &&
                       DataFitsBesideSuperblock(*member) && roles.insert(*role).second;
     records.push_back({.role = data ? static_cast<int32_t>(*role) : -1,
                        .member_key = member->member().portion_id,
@@ -143,6 +156,36 @@ void Log(const char* format, ...) {
   va_start(arguments, format);
   TraceFormatted(1, kTraceCategory, format, arguments);
   va_end(arguments);
+}
+
+bool MDDevice::HasShapeOf(const MDSuperWrapper& member) const {
+  return member.GetLevel() == super_->GetLevel() &&
+         member.GetRaidDisks() == super_->GetRaidDisks() &&
+         member.GetLayout() == super_->GetLayout() &&
+         member.GetChunkSize() == super_->GetChunkSize() && member.GetSize() == super_->GetSize();
+}
+
+void MDDevice::ChooseTemplate() {
+  uint64_t events = 0;
+  for (const MDCandidateDisk& member : members_) {
+    events = std::max(events, member.super().GetEvents());
+  }
+  const MDCandidateDisk* chosen = nullptr;
+  size_t most = 0;
+  for (const MDCandidateDisk& candidate : members_) {
+    if (candidate.super().GetEvents() != events) continue;
+    super_ = candidate.super().Clone();
+    const auto sharing = static_cast<size_t>(std::ranges::count_if(members_, [&](const auto& m) {
+      return m.super().GetEvents() == events && HasShapeOf(m.super());
+    }));
+    if (sharing > most) {
+      most = sharing;
+      chosen = &candidate;
+    }
+  }
+  if (!chosen) return;
+  super_ = chosen->super().Clone();
+  place_ = chosen->place().Clone();
 }
 
 std::optional<uint64_t> MDDevice::GetSize() const {
@@ -197,6 +240,7 @@ void GroupDevices(const PortionMap& layer, ProcessStrategy& strategy) {
     }
   }
   for (const std::shared_ptr<MDDevice>& device : devices) {
+    device->ChooseTemplate();
     strategy.BeginDevice(*device);
     for (const MDCandidateDisk& member : device->members()) strategy.AddMember(member);
     strategy.EndDevice(*device);

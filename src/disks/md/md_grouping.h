@@ -21,7 +21,12 @@ class MDDevice : public std::enable_shared_from_this<MDDevice> {
 
   const std::vector<MDCandidateDisk>& members() const { return members_; }
   void AddMember(const MDCandidateDisk& member) { members_.push_back(member); }
+  // The superblock that gives the array's shape: of the newest members, the one whose shape most
+  // of them share, the first of equals.
+  void ChooseTemplate();
   const MDSuperWrapper& super() const { return *super_; }
+  // The member's superblock gives the array's level, members, layout, chunk and size.
+  bool HasShapeOf(const MDSuperWrapper& member) const;
 
   int32_t GetLevel() const { return super_->GetLevel(); }
   uint32_t GetRaidDisks() const { return super_->GetRaidDisks(); }

@@ -148,8 +148,8 @@ TEST_F(MdDriverHostile, LeavesOutAMemberWhoseDataWouldNotFit) {
       {"data from past the end", "1.2", kDataOffset, kMemberSectors + 1},
       {"data to past the end", "1.2", kUsedSize, kMemberSectors - 2048 + 1},
       {"a used size that wraps", "1.2", kUsedSize, UINT64_MAX - 1000},
-      // The first member's superblock gives the array's size.
-      {"an array size that wraps", "1.2", kUsedSize, (uint64_t{1} << 63) + 1024, 0, false},
+      // Even the first member found, whose superblock no longer gives the array's shape.
+      {"an array size that wraps", "1.2", kUsedSize, (uint64_t{1} << 63) + 1024, 0},
   };
   for (const auto& [name, version, field, value, member, built] : cases) {
     SCOPED_TRACE(name);
@@ -171,6 +171,48 @@ TEST_F(MdDriverHostile, LeavesOutAMemberWhoseDataWouldNotFit) {
     ASSERT_EQ(locations.found.size(), built ? 1u : 0u);
     if (!built) continue;
     MDLocation& location = *locations.found[0];
+    EXPECT_EQ(std::ranges::count(location.GetMembers(), -1, &MdMemberRecord::role), 1);
+    const Bytes expected = support::ReadFile(scratch_ / "array.img");
+    ASSERT_EQ(location.GetSize() * 512, expected.size());
+    Bytes read(expected.size());
+    ASSERT_TRUE(Succeeded(location.GetSimpleDisk()->Read(0, read)));
+    EXPECT_TRUE(read == expected);
+  }
+}
+
+// A member whose superblock names the array but gives it another shape is left out, even the
+// first one found: the array takes the shape of the others and reads from them.
+TEST_F(MdDriverHostile, LeavesOutAMemberOfAnotherShape) {
+  const struct {
+    const char* name;
+    size_t field;
+    int64_t change;  // Added to the 32-bit field, or to the 64-bit one at 80.
+  } cases[] = {
+      {"level", 72, -4},  {"layout", 76, 1},      {"chunk", 88, 64},
+      {"members", 92, 1}, {"used size", 80, -64},
+  };
+  for (const auto& [name, field, change] : cases) {
+    SCOPED_TRACE(name);
+    devices_.clear();
+    raw_.clear();
+    MakeDisks({"1.2", 5, 2, ""}, [&] {
+      const Path image_file = scratch_ / "member0.img";
+      Bytes image = support::ReadFile(image_file);
+      const ByteSpan super = ByteSpan(image).subspan(8 * 512, 4096);
+      if (field == 80) {
+        StoreRecord(super, field, le64(LoadRecord<le64>(super, field).value() + change));
+      } else {
+        StoreRecord(super, field, le32(LoadRecord<le32>(super, field).value() + change));
+      }
+      StoreRecord(super, 216, le32(MD::Super1Checksum(super)));
+      support::WriteFile(image_file, image);
+    });
+    Process();
+    MdLocations locations;
+    for (const auto& [id, portion] : md_.GetPortions()) portion.GetLocation().Accept(locations);
+    ASSERT_EQ(locations.found.size(), 1u);
+    MDLocation& location = *locations.found[0];
+    EXPECT_EQ(location.GetLevel(), 5u);
     EXPECT_EQ(std::ranges::count(location.GetMembers(), -1, &MdMemberRecord::role), 1);
     const Bytes expected = support::ReadFile(scratch_ / "array.img");
     ASSERT_EQ(location.GetSize() * 512, expected.size());
