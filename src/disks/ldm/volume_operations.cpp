@@ -214,6 +214,7 @@ std::optional<uint64_t> ColumnDiskRid(const LdmDiskGroup& group, const LdmRecord
 
 bool IsColumnMissing(const LdmDiskGroup& group, const LdmRecord& plex, uint32_t column);
 bool IsColumnStale(const LdmDiskGroup& group, const LdmRecord& plex, uint32_t column);
+bool IsPlexHealthy(const LdmDiskGroup& group, const LdmRecord& plex);
 
 // A parity volume whose parity is not yet that of its data: when nothing will rewrite it, the last
 // column is marked stale, so that reads rebuild it from the others and a reactivation rewrites it.
@@ -254,16 +255,48 @@ ErrorRef SyncMirror(LdmDiskGroup& group, LdmRecord& volume, DataSync& sync) {
   return sync.CopyPlexes(group, volume, *source, targets);
 }
 
+// The column of a parity plex whose data only the parity still holds, as a write that the column
+// missed leaves it; none when there is no such column, or more than one.
+std::optional<uint32_t> MarkedStaleColumn(const LdmDiskGroup& group, const LdmRecord& plex) {
+  std::optional<uint32_t> found;
+  for (uint32_t c = 0; c < plex.Plex.NumCol; ++c) {
+    for (const LdmRecord* subdisk : ColumnSubdisks(group, plex, c)) {
+      if (!(subdisk->Subdisk.SdFlags & kSdFlagStale)) continue;
+      if (found && *found != c) return std::nullopt;
+      found = c;
+    }
+  }
+  return found;
+}
+
+// Makes the parity of a parity volume that of its data: a column marked stale is rebuilt from the
+// others, which its parity is, and is not taken for data.
+ErrorRef SyncParity(LdmDiskGroup& group, LdmRecord& volume, DataSync& sync) {
+  const std::vector<LdmRecord*> plexes = group.Children(volume);
+  if (!plexes.empty()) {
+    if (const std::optional<uint32_t> stale = MarkedStaleColumn(group, *plexes.front())) {
+      return sync.RebuildColumn(group, volume, *stale);
+    }
+  }
+  return sync.RecalculateParity(group, volume);
+}
+
 // Ends a change whose data work is `work`: without a sync the marks stay; a failed sync rolls back.
+// After the work the volume's marks are cleared, or only those of `synced`, the plex it filled.
 template <typename Work>
-ErrorRef FinishWithSync(LdmDiskGroup& group, LdmRecord& volume, DataSync* sync, Work work) {
+ErrorRef FinishWithSync(LdmDiskGroup& group, LdmRecord& volume, DataSync* sync, Work work,
+                        LdmRecord* synced = nullptr) {
   if (sync != nullptr) {
     if (ErrorRef error = work(*sync)) {
       LdmTrace("Data synchronisation failed");
       RollbackVolumeChange(group);
       return error;
     }
-    ClearStaleMarks(group, volume);
+    if (synced == nullptr) {
+      ClearStaleMarks(group, volume);
+    } else {
+      synced->Plex.PlxFlags &= ~kPlxFlagStale;
+    }
   }
   return NoError;
 }
@@ -1008,7 +1041,7 @@ ErrorRef GrowVolume(LdmDiskGroup& group, LdmRecord& volume, uint64_t new_size,
   volume.Volume.VolSize = new_size;
   volume.Volume.LogComId = DrawLogComId(group);
   ErrorRef synced = FinishWithSync(group, volume, sync, [&](DataSync& data) {
-    return IsParity(type) ? data.RecalculateParity(group, volume) : SyncMirror(group, volume, data);
+    return IsParity(type) ? SyncParity(group, volume, data) : SyncMirror(group, volume, data);
   });
   if (synced) return synced;
   RefreshVolumeEntry(group, volume);
@@ -1096,9 +1129,22 @@ ErrorRef AddMirror(LdmDiskGroup& group, LdmRecord& volume, std::span<const LdmSp
       }
     }
   }
-  ErrorRef synced = FinishWithSync(group, volume, sync, [&](DataSync& data) {
-    return data.CopyPlexes(group, volume, first, {&plex});
-  });
+  // A plex that missed writes keeps its mark, and gives the new one nothing.
+  ErrorRef synced = FinishWithSync(
+      group, volume, sync,
+      [&](DataSync& data) {
+        LdmRecord* source = nullptr;
+        for (LdmRecord* candidate : group.Children(volume)) {
+          if (candidate == &plex || !IsPlexHealthy(group, *candidate)) continue;
+          source = candidate;
+          break;
+        }
+        if (source == nullptr) {
+          return make_error_text(LdmError::kVolumeNotHealthy, "None healthy plexes in volume");
+        }
+        return data.CopyPlexes(group, volume, *source, {&plex});
+      },
+      &plex);
   if (synced) return synced;
   EndVolumeChange(group);
   RefreshVolumeEntry(group, volume);

@@ -1143,7 +1143,8 @@ TEST_P(LdmImport, ImportsADiskOfAForeignGroupWithItsVolumes) {
 // A write that one plex of a mirror, or one column of a RAID-5 volume, missed while the others
 // took it: the piece is stale in the database before the write is reported done, so that the
 // rescan reads what was written, the driver's own next commit keeps the mark, ldmtool still reads
-// the group, and only a reactivation, which copies the data back, makes the volume healthy.
+// the group, a change that copies data takes none from the piece and clears only what it rewrote,
+// and a reactivation, which copies the data back, makes the volume healthy.
 struct MissedWrite {
   const char* name;
   const char* volume;
@@ -1151,11 +1152,13 @@ struct MissedWrite {
   uint64_t first;  // The piece's sectors in the disk's public region.
   uint64_t count;
   bool every_write;  // The disk takes no copy of the database either.
+  // A change between the write and the rescan; true when it rewrote the stale piece.
+  std::function<bool(LdmRequests&)> change = [](LdmRequests&) { return false; };
 };
 
 class LdmMissedWrite : public LdmRequests, public testing::WithParamInterface<MissedWrite> {};
 
-TEST_P(LdmMissedWrite, LeavesThePieceStaleUntilAReactivation) {
+TEST_P(LdmMissedWrite, LeavesThePieceStaleUntilItIsRewritten) {
   const MissedWrite& missed = GetParam();
   Generate();
   Process();
@@ -1168,19 +1171,27 @@ TEST_P(LdmMissedWrite, LeavesThePieceStaleUntilAReactivation) {
   const Bytes data = support::RandomContent(volume.size * 512, 31);
   ASSERT_TRUE(Succeeded(LocationOf(volume.portion).GetSimpleDisk()->Write(0, data)));
   devices_.at(missed.disk)->fails = nullptr;
+  const bool rewritten = missed.change(*this);
   Create(LdmVolType::Simple, 500, {Op(2)});
 
+  const auto holds_data = [&] {
+    const Bytes read = ReadVolume(Named(missed.volume));
+    return read.size() >= data.size() && std::equal(data.begin(), data.end(), read.begin());
+  };
   const std::string shown =
       support::OutputOf(LdmTool({"show", "volume", kGroupGuid, missed.volume}));
-  EXPECT_NE(shown.find("\"size\" : " + std::to_string(volume.size)), std::string::npos) << shown;
+  EXPECT_NE(shown.find("\"size\" : " + std::to_string(Named(missed.volume).size)),
+            std::string::npos)
+      << shown;
   Process();
-  EXPECT_EQ(Named(missed.volume).state, Ldm::LdmVolState::FailedRedundancy);
-  EXPECT_EQ(ReadVolume(Named(missed.volume)), data);
+  EXPECT_EQ(Named(missed.volume).state,
+            rewritten ? Ldm::LdmVolState::Healthy : Ldm::LdmVolState::FailedRedundancy);
+  EXPECT_TRUE(holds_data());
   NamedVars::VarContainer request;
   request.Set(keys::ReactivateVolume, true);
   ASSERT_TRUE(Succeeded(Change(missed.volume, request)));
   EXPECT_EQ(Named(missed.volume).state, Ldm::LdmVolState::Healthy);
-  EXPECT_EQ(ReadVolume(Named(missed.volume)), data);
+  EXPECT_TRUE(holds_data());
   ExpectConsistent();
 }
 
@@ -1188,6 +1199,23 @@ const MissedWrite kMissedWrites[] = {
     {"MirrorPlex", "Volume4", 0, 4096, 2048, false},
     {"MirrorPlexOnTheDatabasesDisk", "Volume4", 0, 4096, 2048, true},
     {"Raid5Column", "Raid5", 2, 0, 1024, false},
+    {"MirrorPlexThenAnotherMirror", "Volume4", 0, 4096, 2048, false,
+     [](LdmRequests& t) {
+       NamedVars::VarContainer request;
+       request.Set(keys::AddMirror, true);
+       request.Set(keys::OpRequest, std::vector<LdmOpRequest>{t.Op(2, 2048)});
+       EXPECT_TRUE(Succeeded(t.Change("Volume4", request)));
+       return false;
+     }},
+    {"Raid5ColumnThenGrowth", "Raid5", 2, 0, 1024, false,
+     [](LdmRequests& t) {
+       NamedVars::VarContainer request;
+       request.Set(keys::VolumeSize, uint64_t{3000});
+       request.Set(keys::OpRequest, std::vector<LdmOpRequest>{t.Op(0), t.Op(1), t.Op(2)});
+       request.Set(keys::ModifyVolumeType, false);
+       EXPECT_TRUE(Succeeded(t.Change("Raid5", request)));
+       return true;
+     }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Pieces, LdmMissedWrite, testing::ValuesIn(kMissedWrites),
