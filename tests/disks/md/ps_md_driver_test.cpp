@@ -90,6 +90,20 @@ class MdDriver : public testing::TestWithParam<Array> {
     ASSERT_TRUE(Succeeded(md_.ProcessLayers(raw_, mbr_.GetPortions())));
   }
 
+  // The array read through its location holds the pattern that the script laid out.
+  testing::AssertionResult ReadsThePattern(MDLocation& location) {
+    const Bytes expected = support::ReadFile(scratch_ / "array.img");
+    if (location.GetSize() * 512 != expected.size()) {
+      return testing::AssertionFailure() << "the array has " << location.GetSize() << " sectors";
+    }
+    Bytes read(expected.size());
+    if (const ErrorRef error = location.GetSimpleDisk()->Read(0, read)) {
+      return testing::AssertionFailure() << error;
+    }
+    if (read != expected) return testing::AssertionFailure() << "the array reads otherwise";
+    return testing::AssertionSuccess();
+  }
+
   support::ScratchDir scratch_;
   std::vector<std::unique_ptr<support::FileDisk>> devices_;
   PortionMap raw_;
@@ -108,11 +122,7 @@ TEST_P(MdDriver, ReadsTheArrayOverItsMembers) {
   EXPECT_EQ(locations.members, 0);  // The members left the layer.
   MDLocation& location = *locations.found[0];
   EXPECT_EQ(location.GetLevel(), static_cast<uint32_t>(array.level));
-  const Bytes expected = support::ReadFile(scratch_ / "array.img");
-  ASSERT_EQ(location.GetSize() * 512, expected.size());
-  Bytes read(expected.size());
-  ASSERT_TRUE(Succeeded(location.GetSimpleDisk()->Read(0, read)));
-  EXPECT_TRUE(read == expected);
+  EXPECT_TRUE(ReadsThePattern(location));
   // Every member found is in the store, with the sectors of its superblock.
   EXPECT_EQ(md_.GetStoreLocation()->GetPortions().size(), devices_.size());
 }
@@ -172,11 +182,7 @@ TEST_F(MdDriverHostile, LeavesOutAMemberWhoseDataWouldNotFit) {
     if (!built) continue;
     MDLocation& location = *locations.found[0];
     EXPECT_EQ(std::ranges::count(location.GetMembers(), -1, &MdMemberRecord::role), 1);
-    const Bytes expected = support::ReadFile(scratch_ / "array.img");
-    ASSERT_EQ(location.GetSize() * 512, expected.size());
-    Bytes read(expected.size());
-    ASSERT_TRUE(Succeeded(location.GetSimpleDisk()->Read(0, read)));
-    EXPECT_TRUE(read == expected);
+    EXPECT_TRUE(ReadsThePattern(location));
   }
 }
 
@@ -214,11 +220,7 @@ TEST_F(MdDriverHostile, LeavesOutAMemberOfAnotherShape) {
     MDLocation& location = *locations.found[0];
     EXPECT_EQ(location.GetLevel(), 5u);
     EXPECT_EQ(std::ranges::count(location.GetMembers(), -1, &MdMemberRecord::role), 1);
-    const Bytes expected = support::ReadFile(scratch_ / "array.img");
-    ASSERT_EQ(location.GetSize() * 512, expected.size());
-    Bytes read(expected.size());
-    ASSERT_TRUE(Succeeded(location.GetSimpleDisk()->Read(0, read)));
-    EXPECT_TRUE(read == expected);
+    EXPECT_TRUE(ReadsThePattern(location));
   }
 }
 
