@@ -1,14 +1,11 @@
 // A hostile disk is read by the storage model's scheme drivers, layered as a refresh layers them:
 // none may crash, hang, read outside the disk or write.
-#include <cstdio>
-#include <cstdlib>
-
 #include "disks/apple/ps_apple_driver.h"
 #include "disks/gpt/ps_gpt_driver.h"
 #include "disks/mbr/ps_mbr_driver.h"
 #include "disks/md/superblock.h"
 #include "fuzz.h"
-#include "support/test_disk.h"
+#include "scheme_disk.h"
 
 namespace {
 
@@ -21,21 +18,10 @@ FUZZ_TARGET(scheme_tables) {
   Bytes content(input.begin(), input.begin() + std::min(input.size(), kMostSectors * 512));
   content.resize(std::max((content.size() + 511) / 512, kLeastSectors) * 512);
   support::MemoryDisk disk(std::move(content));
-  const uint64_t sectors = disk.sector_count();
-  disk.fails = [sectors](Fdisk::IoCode code, uint64_t first, uint64_t count) {
-    if (code == Fdisk::IoCode::kWrite || first > sectors || count > sectors - first) {
-      std::fprintf(stderr, "a scheme driver wrote or read outside the disk\n");
-      std::abort();
-    }
-    return false;
-  };
+  fuzz::AllowOnlyReadsInside(disk);
 
   fuzz::Survive([&] {
-    Fdisk::PortionMap raw;
-    Fdisk::PSPortion whole(Fdisk::ObjectId{0x7FFFFFFF},
-                           std::make_unique<Fdisk::RawLocation>(Fdisk::ObjectId{1}, disk), false,
-                           Fdisk::PSPortion::AccessMode::kPassThrough);
-    raw.emplace(whole.GetId(), std::move(whole));
+    const Fdisk::PortionMap raw = fuzz::WholeDiskLayer(disk, Fdisk::ObjectId{1});
     Fdisk::PSMbrDriver mbr;
     Fdisk::PSGptDriver gpt;
     Fdisk::PSAppleDriver apple;
