@@ -739,6 +739,7 @@ class Ext2Grid : public testing::TestWithParam<GridLayout> {};
 INSTANTIATE_TEST_SUITE_P(, Ext2Grid,
                          testing::Values(GridLayout{"SmallBlocks", 1024, 0},
                                          GridLayout{"SmallBlocksOffTheGrid", 1024, 24},
+                                         GridLayout{"MiddleBlocksOffTheGrid", 2048, 36},
                                          GridLayout{"LargeBlocksOffTheGrid", 4096, 8}),
                          [](const auto& test) { return test.param.name; });
 
