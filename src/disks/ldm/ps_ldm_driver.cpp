@@ -65,6 +65,7 @@ PSPortion::AccessMode ModeOf(Ldm::LdmVolState state) {
 }  // namespace
 
 ErrorRef PSLdmDriver::ProcessDisks(const PortionMap& raw, const PortionMap& head) {
+  const MutexGuard guard(live_->mutex);
   Profile::CheckPoint check("disks/ldm/ps_ldm_driver", 1401, "ProcessDisks");
   Ldm::LdmTrace("LDM: New ProcessDisks(rawLayer, headLayer)");
   raw_ = raw;
@@ -84,11 +85,8 @@ ErrorRef PSLdmDriver::ProcessDisks(const PortionMap& raw, const PortionMap& head
   computer_.LowerLayer = head;
   lower_ = head;
   Ldm::LdmInit(disks, head, &computer_);
-  {
-    const MutexGuard guard(live_->mutex);
-    live_->disks = disks;
-    live_->lower = head;
-  }
+  live_->disks = disks;
+  live_->lower = head;
   // Missing-disk objects of an earlier rescan stay with whoever took them.
   missing_map_.clear();
   for (const auto& disk : computer_.Disks) {
@@ -103,6 +101,7 @@ ErrorRef PSLdmDriver::ProcessDisks(const PortionMap& raw, const PortionMap& head
 }
 
 std::unique_ptr<PSDriver> PSLdmDriver::Clone() const {
+  const MutexGuard guard(live_->mutex);
   auto copy = std::make_unique<PSLdmDriver>();
   copy->GetVars() = GetVars();
   Ldm::CopyComputer(copy->computer_, computer_);
@@ -119,6 +118,7 @@ std::unique_ptr<PSDriver> PSLdmDriver::Clone() const {
 }
 
 ErrorRef PSLdmDriver::ReprocessDisks(const PortionMap& lower) {
+  const MutexGuard guard(live_->mutex);
   lower_ = lower;
   computer_.LowerLayer = lower;
   BuildHeadLayer();

@@ -37,7 +37,10 @@ class PSLdmDriver : public PSDriver {
   PSLdmDriver(const PSLdmDriver&) = delete;
   PSLdmDriver& operator=(const PSLdmDriver&) = delete;
   // The devices of its volumes may outlive it, and then mark only the disks.
-  ~PSLdmDriver() override { live_->computer = nullptr; }
+  ~PSLdmDriver() override {
+    const MutexGuard guard(live_->mutex);
+    live_->computer = nullptr;
+  }
   // A deep copy of the database in memory; the missing-disk objects are shared.
   std::unique_ptr<PSDriver> Clone() const override;
   void Accept(PSDriverVisitor& visitor) override { visitor.Visit(*this); }
@@ -94,6 +97,8 @@ class PSLdmDriver : public PSDriver {
   std::unique_ptr<LdmDriverLocation> location_;
   std::map<ObjectId, SimpleDisk*> devices_;
   bool unchanged_ = true;
+  // Its mutex is held by every request and rescan, so that a stale mark, which rewrites the
+  // database and the records, never runs beside one.
   std::shared_ptr<Ldm::LiveDatabase> live_ = std::make_shared<Ldm::LiveDatabase>();
 };
 

@@ -135,6 +135,7 @@ std::vector<Ldm::LdmSpaceRequest> PSLdmDriver::SpaceRequests(
 }
 
 IdResult PSLdmDriver::CreatePortion(const NamedVars::VarContainer& request) {
+  const MutexGuard guard(live_->mutex);
   Profile::CheckPoint check("disks/ldm/ps_ldm_driver", 183, "CreatePortion");
   ObjectId new_id{};
   try {
@@ -203,6 +204,7 @@ IdResult PSLdmDriver::CreatePortion(const NamedVars::VarContainer& request) {
 }
 
 ErrorRef PSLdmDriver::DeletePortion(const NamedVars::VarContainer& request) {
+  const MutexGuard guard(live_->mutex);
   Profile::CheckPoint check("disks/ldm/ps_ldm_driver", 474, "DeletePortion");
   try {
     unchanged_ = false;
@@ -221,6 +223,7 @@ ErrorRef PSLdmDriver::DeletePortion(const NamedVars::VarContainer& request) {
 }
 
 ErrorRef PSLdmDriver::ChangePortion(const NamedVars::VarContainer& request) {
+  const MutexGuard guard(live_->mutex);
   Profile::CheckPoint check("disks/ldm/ps_ldm_driver", 635, "ChangePortion");
   try {
     unchanged_ = false;
@@ -302,6 +305,7 @@ ErrorRef PSLdmDriver::Deploy(PSDriverFactory& factory, const DiskMap& disks,
 ErrorRef PSLdmDriver::DeployDisks(PSDriverFactory& factory, const std::set<ObjectId>& named,
                                   const PortionMap& portions,
                                   const NamedVars::VarContainer& request) {
+  const MutexGuard guard(live_->mutex);
   unchanged_ = false;
   // Callers set it for a disk that Windows is to set up; nothing here acts on it.
   (void)request.GetOr(keys::InitWindowsLdm, false);
@@ -372,6 +376,7 @@ ErrorRef PSLdmDriver::Remove(PSDriverFactory& factory, const DiskMap& disks,
 ErrorRef PSLdmDriver::RemoveDisks(PSDriverFactory& factory, const std::set<ObjectId>& named,
                                   const PortionMap& portions,
                                   const NamedVars::VarContainer& request) {
+  const MutexGuard guard(live_->mutex);
   unchanged_ = false;
   const bool real = request.GetOr(keys::RealOperation, false);
   const bool cleanup = request.GetOr(keys::RemoveCleanup, false);
