@@ -132,6 +132,23 @@ uint32_t GroupOfBlock(const Superblock& volume, uint32_t block) {
   return (block - volume.first_data_block) / volume.blocks_per_group;
 }
 
+void Free(ext2Super& super, BlockRun run, std::optional<uint32_t> holder) {
+  const Superblock& volume = super.superblock();
+  if (run.first < volume.first_data_block || !RangeFits(run.first, run.count, volume.blocks)) {
+    ThrowDamagedData();
+  }
+  // Blocks held before, which may be free by now, must not wait for these.
+  if (holder) super.ReleaseHeld();
+  while (run.count != 0) {
+    ext2Group& group = super.ChangeGroup(GroupOfBlock(volume, run.first));
+    const uint32_t count = std::min(run.count, group.end_block() - run.first);
+    group.FreeBlocks({run.first, count}, holder.has_value());
+    if (holder) super.HoldFreed(*holder, count);
+    super.DiscardBlocks(run.first, count);
+    run = {run.first + count, run.count - count};
+  }
+}
+
 }  // namespace
 
 std::optional<GridPlace> GridPlaceOf(const ext2Super& super, uint64_t logical) {
@@ -150,30 +167,23 @@ BlockRun AllocateBlocks(ext2Super& super, uint32_t goal, uint32_t wanted,
   const Superblock& volume = super.superblock();
   if (goal < volume.first_data_block || goal >= volume.blocks) goal = volume.first_data_block;
   const uint32_t count = super.groups().size();
-  for (uint32_t step = 0; step < count; ++step) {
-    const uint32_t index = (GroupOfBlock(volume, goal) + step) % count;
-    if (super.groups()[index].descriptor().free_blocks == 0) continue;
-    const BlockRun run = super.ChangeGroup(index).AllocateBlocks(wanted, goal, place);
-    if (run.count != 0) return run;
-  }
+  super.ReleaseHeld();
+  do {
+    for (uint32_t step = 0; step < count; ++step) {
+      const uint32_t index = (GroupOfBlock(volume, goal) + step) % count;
+      if (super.groups()[index].descriptor().free_blocks == 0) continue;
+      const BlockRun run = super.ChangeGroup(index).AllocateBlocks(wanted, goal, place);
+      if (run.count != 0) return run;
+    }
+  } while (super.StoreAndReleaseHeld());
   // Wrong counts must not pass for a full volume.
   for (uint32_t index = 0; index < count; ++index) super.ChangeGroup(index).VerifyCounts();
   throw Common::Error(FileError::kDiskFull);
 }
 
-void FreeBlocks(ext2Super& super, BlockRun run) {
-  const Superblock& volume = super.superblock();
-  if (run.first < volume.first_data_block || !RangeFits(run.first, run.count, volume.blocks)) {
-    ThrowDamagedData();
-  }
-  while (run.count != 0) {
-    ext2Group& group = super.ChangeGroup(GroupOfBlock(volume, run.first));
-    const uint32_t count = std::min(run.count, group.end_block() - run.first);
-    group.FreeBlocks({run.first, count});
-    super.DiscardBlocks(run.first, count);
-    run = {run.first + count, run.count - count};
-  }
-}
+void FreeBlocks(ext2Super& super, BlockRun run) { Free(super, run, std::nullopt); }
+
+void FreeNamedBlocks(ext2Super& super, BlockRun run, uint32_t inode) { Free(super, run, inode); }
 
 InodeRef NewInode(ext2Super& super, const ext2InodeImpl& parent, FileType type) {
   super.MarkDirty();

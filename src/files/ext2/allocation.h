@@ -16,10 +16,14 @@ inline constexpr uint32_t kGridBytes = 32 * kKiB;
 std::optional<GridPlace> GridPlaceOf(const ext2Super& super, uint64_t logical);
 
 // Between one and `wanted` adjacent blocks, from `goal` on if possible, and at `place` where the
-// free run allows.
+// free run allows. Where only held blocks are left, the volume is written out to free them.
 BlockRun AllocateBlocks(ext2Super& super, uint32_t goal, uint32_t wanted,
                         std::optional<GridPlace> place = {});
+// For blocks that nothing stored names.
 void FreeBlocks(ext2Super& super, BlockRun run);
+// For blocks that the stored record of `inode` may still name: they are held (see
+// ext2Super::HoldFreed).
+void FreeNamedBlocks(ext2Super& super, BlockRun run, uint32_t inode);
 
 // An inode that takes its owner and flags from `parent`. It has no links yet, so it is deleted
 // again unless it is entered into a directory.

@@ -41,7 +41,7 @@ void ext2AttrBlockCache::SetBlock(ext2InodeImpl& inode, ConstByteSpan image) {
 void ext2AttrBlockCache::DropBlock(ext2InodeImpl& inode) {
   const uint32_t block = inode.record().attribute_block;
   if (block == 0) return;
-  AddReferences(block, -1);
+  if (AddReferences(block, -1) == 0) FreeNamedBlocks(super_, {block, 1}, inode.number());
   inode.SetAttrBlock(0);
 }
 
@@ -56,7 +56,7 @@ std::optional<uint32_t> ext2AttrBlockCache::FindSharable(uint32_t hash, ConstByt
   return std::nullopt;
 }
 
-void ext2AttrBlockCache::AddReferences(uint32_t block, int change) {
+uint32_t ext2AttrBlockCache::AddReferences(uint32_t block, int change) {
   const BlockRef stored = super_.ReadBlock(block);
   AttributeHeader header = CheckHeader(stored.bytes());
   if (change < 0 && header.references == 0) ThrowDamagedData();
@@ -70,11 +70,10 @@ void ext2AttrBlockCache::AddReferences(uint32_t block, int change) {
   const auto known =
       std::find_if(first, end, [&](const auto& entry) { return entry.second == block; });
   if (known != end) sharable_.erase(known);
-  if (header.references == 0) {
-    FreeBlocks(super_, {block, 1});
-  } else if (header.references < kMostReferences) {
+  if (header.references != 0 && header.references < kMostReferences) {
     sharable_.emplace(header.hash, block);
   }
+  return header.references;
 }
 
 }  // namespace parter_ext2

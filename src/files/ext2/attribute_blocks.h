@@ -23,7 +23,8 @@ class ext2AttrBlockCache {
 
  private:
   std::optional<uint32_t> FindSharable(uint32_t hash, ConstByteSpan image);
-  void AddReferences(uint32_t block, int change);
+  // The references that are left.
+  uint32_t AddReferences(uint32_t block, int change);
 
   ext2Super& super_;
   std::multimap<uint32_t, uint32_t> sharable_;  // Blocks by their hash.

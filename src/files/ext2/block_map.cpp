@@ -214,31 +214,37 @@ void BlockMap::CheckPrune(uint32_t block, uint64_t span, uint64_t kept) {
   }
 }
 
-void BlockMap::Truncate(uint64_t kept) {
+void BlockMap::Truncate(uint64_t kept, bool named) {
   CheckTruncate(kept);
   ReleasePreallocation();
   preallocated_ = tables_ = {};
   for (size_t slot = 0; slot < kSlotCount; ++slot) {
     const uint64_t span = SpanOfSlot(slot);
-    if (Prune(inode_.record().pointers[slot], span, kept)) inode_.Change().pointers[slot] = 0;
+    if (Prune(inode_.record().pointers[slot], span, kept, named)) {
+      inode_.Change().pointers[slot] = 0;
+    }
     kept -= std::min(kept, span);
   }
 }
 
 // Frees what `block` maps beyond its first `kept` blocks; true when it has gone itself.
-bool BlockMap::Prune(uint32_t block, uint64_t span, uint64_t kept) {
+bool BlockMap::Prune(uint32_t block, uint64_t span, uint64_t kept, bool named) {
   if (block == 0 || kept >= span) return false;
   if (span > 1) {
     const BlockRef table = inode_.super().ReadBlock(block);
     const uint64_t child_span = span / PointersPerBlock();
     for (uint64_t index = kept / child_span; index < PointersPerBlock(); ++index) {
       const uint64_t child_kept = kept - std::min(kept, index * child_span);
-      if (Prune(PointerAt(table.bytes(), index), child_span, child_kept))
+      if (Prune(PointerAt(table.bytes(), index), child_span, child_kept, named))
         SetPointer(table, index, 0);
     }
     if (!IsAllZero(table.bytes())) return false;
   }
-  FreeBlocks(inode_.super(), {block, 1});
+  if (named) {
+    FreeNamedBlocks(inode_.super(), {block, 1}, inode_.number());
+  } else {
+    FreeBlocks(inode_.super(), {block, 1});
+  }
   CountBlocks(-1);
   return true;
 }

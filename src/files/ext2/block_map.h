@@ -34,8 +34,10 @@ class BlockMap {
   // The block through the cache, zeroed and unread: the caller overwrites all of it.
   BlockRef GetBlockForOverwrite(uint64_t logical);
   // Frees all but the first `kept` blocks of the file. A pointer outside the volume among them is
-  // kDamaged before anything has changed; CheckTruncate tells that alone.
-  void Truncate(uint64_t kept);
+  // kDamaged before anything has changed; CheckTruncate tells that alone. The blocks are held
+  // while the stored record may still name them (see ext2Super::HoldFreed): unless `named` is
+  // false, when the medium has the inode deleted already.
+  void Truncate(uint64_t kept, bool named = true);
   void CheckTruncate(uint64_t kept);
 
   // A block for this inode, right behind the one before if possible.
@@ -62,7 +64,7 @@ class BlockMap {
   uint32_t Goal() const;
   uint32_t TakeFrom(BlockRun& reserve, uint32_t goal, uint32_t wanted,
                     std::optional<GridPlace> place);
-  bool Prune(uint32_t block, uint64_t span, uint64_t kept);
+  bool Prune(uint32_t block, uint64_t span, uint64_t kept, bool named);
   void CheckPrune(uint32_t block, uint64_t span, uint64_t kept);
 
   ext2InodeImpl& inode_;

@@ -14,7 +14,8 @@ class ext2Driver final : public FileSystemDriverPosix {
 
   SpaceInfo GetSpaceInfo() override {
     const uint64_t block_size = super_.block_size();
-    const uint64_t free = block_size * super_.superblock().free_blocks;
+    // Held blocks are for the taking, after a write-out.
+    const uint64_t free = block_size * (super_.superblock().free_blocks + super_.held_blocks());
     return {.total = block_size * super_.superblock().blocks, .free = free, .available = free};
   }
 

@@ -66,6 +66,9 @@ size_t ext2FileObj::ReadPiece(ByteSpan buffer, uint64_t position) {
 void ext2FileObj::Write(ConstByteSpan data, uint64_t position, size_t& done) {
   if (data.empty()) return;
   inode_->StoreShrink();
+  const uint64_t blocks = DivideRoundingUp(position % block_size_ + data.size(), block_size_);
+  // With the tables of pointers that they may need.
+  super_.MakeRoom(blocks + blocks / (block_size_ / sizeof(le32)) + kIndirectLevels);
   inode_->Touch();
   try {
     while (done < data.size()) {

@@ -118,18 +118,39 @@ BlockRun ext2Group::AllocateBlocks(uint32_t wanted, uint32_t goal, std::optional
   return run;
 }
 
-void ext2Group::FreeBlocks(BlockRun run) {
+void ext2Group::FreeBlocks(BlockRun run, bool hold) {
   Superblock& volume = super_->ChangeSuperblock();
   const uint32_t start = run.first - first_block_;
   if (!RangeFits(start, run.count, block_count_) ||
-      !RangeFits(descriptor_.free_blocks, run.count, block_count_) ||
-      !RangeFits(volume.free_blocks, run.count, volume.blocks) ||
-      BlockBitmap().Count(start, start + run.count) != run.count) {
+      !RangeFits(descriptor_.free_blocks, run.count + held_count_, block_count_) ||
+      !RangeFits(volume.free_blocks, run.count + held_count_, volume.blocks) ||
+      BlockBitmap().Count(start, start + run.count) != run.count ||
+      (held_count_ != 0 && held_.Count(start, start + run.count) != 0)) {
     ThrowDamagedData();
+  }
+  if (hold) {
+    if (held_.empty()) held_.Resize(block_bitmap_.size());
+    held_.SetRange(start, start + run.count);
+    held_count_ += run.count;
+    return;
   }
   block_bitmap_.SetRange(start, start + run.count, false);
   descriptor_.free_blocks += run.count;
   volume.free_blocks += run.count;
+}
+
+void ext2Group::ReleaseHeld() {
+  if (held_count_ == 0) return;
+  Superblock& volume = super_->ChangeSuperblock();
+  for (uint64_t bit = held_.NextSet(0); bit < held_.size();) {
+    const uint64_t end = held_.NextClear(bit);
+    block_bitmap_.SetRange(bit, end, false);
+    bit = held_.NextSet(end);
+  }
+  descriptor_.free_blocks += held_count_;
+  volume.free_blocks += held_count_;
+  held_ = {};
+  held_count_ = 0;
 }
 
 std::optional<uint32_t> ext2Group::AllocateInode(bool directory) {

@@ -39,7 +39,10 @@ class ext2Group {
   // the run passes over the few free blocks before the next block of that place, where the free
   // run goes on for `wanted` blocks from there.
   BlockRun AllocateBlocks(uint32_t wanted, uint32_t goal, std::optional<GridPlace> place = {});
-  void FreeBlocks(BlockRun run);
+  // A held block stays taken, in the bitmap and the counts, until ReleaseHeld frees it.
+  void FreeBlocks(BlockRun run, bool hold);
+  uint32_t held_blocks() const { return held_count_; }
+  void ReleaseHeld();
   std::optional<uint32_t> AllocateInode(bool directory);
   void FreeInode(uint32_t number, bool directory);
 
@@ -68,6 +71,9 @@ class ext2Group {
   // Each is its whole block, padding included, or empty until first needed.
   Bitmap block_bitmap_;
   Bitmap inode_bitmap_;
+  // The blocks freed and held, which is empty while none is.
+  Bitmap held_;
+  uint32_t held_count_ = 0;
 };
 
 }  // namespace parter_ext2

@@ -79,6 +79,8 @@ void ext2InodeImpl::SetSize(uint64_t size) {
   if (size < old_size && HasBlockData()) {
     blocks_.Truncate(GetBlockCount());
     shrink_waits_ = shrink_waits_ || GetBlockCount() > kDirectBlocks;
+    // The blocks given up are free for others once the cache's next write-out has stored this.
+    Flush();
   }
 
   if (size >= kLargeFileSize) {
@@ -192,8 +194,10 @@ void ext2InodeImpl::OnLastRelease() {
     DiscardData();
     Change().deletion_time = NowInSeconds();
     Flush();
+    const uint64_t stored = super_.stored_write_outs();
     static_cast<void>(super_.WriteOutCache());
-    Delete();
+    // Until the medium has the inode deleted its blocks are held.
+    Delete(/*stored=*/super_.stored_write_outs() != stored);
   }
   if (!dirty_) return blocks_.ReleasePreallocation();
   Flush();
@@ -211,8 +215,8 @@ void ext2InodeImpl::DiscardData() {
   }
 }
 
-void ext2InodeImpl::Delete() {
-  if (HasBlockData()) blocks_.Truncate(0);
+void ext2InodeImpl::Delete(bool stored) {
+  if (HasBlockData()) blocks_.Truncate(0, /*named=*/!stored);
   super_.attribute_blocks().DropBlock(*this);
   Inode& record = Change();
   record.size = record.size_high = 0;

@@ -84,7 +84,8 @@ class ext2InodeImpl {
   void ZeroTail(uint64_t size);
   // Forgets, unwritten, what the cache holds of the blocks of a file that is being deleted.
   void DiscardData();
-  void Delete();
+  // `stored`: the medium has the inode deleted, so nothing there names its blocks.
+  void Delete(bool stored);
 
   ext2Super& super_;
   const uint32_t number_;

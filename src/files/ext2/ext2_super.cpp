@@ -198,6 +198,38 @@ InodeRef ext2Super::Adopt(uint32_t number, const Inode& record) {
   return inode;
 }
 
+ErrorRef ext2Super::WriteOutCache() {
+  ErrorRef error = driver_.cache().Flush();
+  if (driver_.cache().VolumeBlocksWritten()) ++stored_write_outs_;
+  return error;
+}
+
+void ext2Super::HoldFreed(uint32_t inode, uint32_t count) {
+  unstored_cuts_.insert(inode);
+  held_blocks_ += count;
+  held_since_ = stored_write_outs_;
+}
+
+bool ext2Super::ReleaseHeld() {
+  if (held_blocks_ == 0 || !unstored_cuts_.empty() || stored_write_outs_ == held_since_) {
+    return false;
+  }
+  for (uint32_t index = 0; index < groups_.size(); ++index) {
+    if (groups_[index].held_blocks() != 0) ChangeGroup(index).ReleaseHeld();
+  }
+  held_blocks_ = 0;
+  return true;
+}
+
+bool ext2Super::StoreAndReleaseHeld() {
+  if (held_blocks_ == 0 || !unstored_cuts_.empty()) return false;
+  WriteBack();
+  const ErrorRef error = WriteOutCache();
+  if (ReleaseHeld()) return true;
+  if (error) throw Common::Error(error);
+  return false;
+}
+
 void ext2Super::WriteInode(uint32_t number, const Inode& record) {
   const Place place = InodePlace(number);
   Inode stored = record;
@@ -207,6 +239,7 @@ void ext2Super::WriteInode(uint32_t number, const Inode& record) {
     if (stored.deletion_time == 0) stored.deletion_time = std::max(NowInSeconds(), 1u);
   }
   StoreRecord(place.block.Modify(StructureOrder::kRecords), place.offset, stored);
+  if (unstored_cuts_.erase(number) != 0) held_since_ = stored_write_outs_;
 }
 
 void ext2Super::WriteBack() {
@@ -235,6 +268,13 @@ void ext2Super::WriteBack() {
 
 void ext2Super::StoreAll() {
   for (const auto& [number, inode] : inodes_) inode.lock()->Flush();
+  if (!ReleaseHeld()) {
+    try {
+      StoreAndReleaseHeld();
+    } catch (const Common::Error&) {
+      // They stay held, and the caller's write-out reports the failure.
+    }
+  }
   WriteBack();
   if (unnamed_.empty()) return;
   // A write that failed before, of a file's data, still lets the structures of the others go out,

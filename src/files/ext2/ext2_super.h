@@ -62,10 +62,34 @@ class ext2Super {
   void AwaitName(uint32_t number) { unnamed_[number]; }
 
   // Writes what the cache holds to the medium, before space that it no longer names is freed.
-  ErrorRef WriteOutCache() { return driver_.cache().Flush(); }
+  ErrorRef WriteOutCache();
+  // How many of those have left none of the volume's own blocks unwritten. As nothing written is
+  // ever put back, what they stored stays on the medium, even where files' data failed.
+  uint64_t stored_write_outs() const { return stored_write_outs_; }
+
+  // Blocks that a stored inode still names, by pointers or through its tables, are freed by
+  // `inode` but held: they stay taken in the bitmaps and the counts, and nothing gets them, until
+  // its record without them has been put into the cache and a write-out has stored that.
+  // Otherwise a write-out that stops after a new file's data and before the cut inode would leave
+  // that inode with its old size over the new file's bytes. A write-out that stops before the
+  // release leaves at worst blocks taken that nothing names.
+  void HoldFreed(uint32_t inode, uint32_t count);
+  uint64_t held_blocks() const { return held_blocks_; }
+  // Frees the held blocks once that is safe; whether there were any.
+  bool ReleaseHeld();
+  // For a volume that has no other free block: stores what the cache holds and writes it out, then
+  // frees the held blocks. Whether it freed some; a failed write-out that frees none is thrown.
+  bool StoreAndReleaseHeld();
+  // Before a change that may take up to `blocks` blocks, where the others may not do: so that the
+  // write-out comes before the change, and not halfway through it.
+  void MakeRoom(uint64_t blocks) {
+    if (held_blocks_ != 0 && superblock_.free_blocks < blocks) StoreAndReleaseHeld();
+  }
+
   // Puts the changed groups and the superblock into the cache.
   void WriteBack();
-  // The same, after every inode in use has given back its reserved blocks and stored itself.
+  // The same, after every inode in use has given back its reserved blocks and stored itself, and
+  // the held blocks have been freed, after a write-out of their own where they wait for one.
   void StoreAll();
 
  private:
@@ -98,6 +122,12 @@ class ext2Super {
   std::map<uint32_t, std::weak_ptr<ext2InodeImpl>> inodes_;
   // By number, the record in use of each inode that is stored as deleted, once there is one.
   std::map<uint32_t, std::optional<Inode>> unnamed_;
+  uint64_t held_blocks_ = 0;
+  // The inodes that gave held blocks up and have not put their record into the cache since.
+  std::set<uint32_t> unstored_cuts_;
+  // The stored write-outs when the last of them did, or when blocks were last held.
+  uint64_t held_since_ = 0;
+  uint64_t stored_write_outs_ = 0;
   ext2AttrBlockCache attribute_blocks_{*this};
 };
 

@@ -363,6 +363,24 @@ TEST(Ext2, AFullVolumeLosesNothing) {
   volume.ExpectClean();
 }
 
+// The blocks that a cut gives up wait for a write-out that stores it, which a change that finds no
+// other free block makes before it takes them.
+TEST(Ext2, AFullVolumeTakesTheBlocksThatACutGaveUp) {
+  ExtVolume volume({"-b", "1024"}, 2 * kMiB);
+  rio_dir& root = *volume.root;
+  const Bytes data = RandomContent(3 * kMiB, 1);
+  const size_t written = root.CreateFile(u"large", false)->Write(data);
+  ASSERT_EQ(root.GetSpaceInfo().free, 0u);
+  root.OpenFileReadWrite(u"large", false)->SetSize(0);
+  EXPECT_GT(root.GetSpaceInfo().free, written);
+  root.CreateDirectory(u"folder");
+  EXPECT_TRUE(Succeeded(root.last_error()));
+  const Bytes fresh = RandomContent(written - 16 * kKiB, 2);
+  PutFile(root, u"folder/fresh", fresh);
+  EXPECT_TRUE(GetFile(root, u"folder/fresh") == fresh);
+  volume.ExpectClean();
+}
+
 TEST(Ext2, AFailedWriteIsNeverASuccess) {
   for (uint64_t failing = 1;; ++failing) {
     ExtVolume volume;
@@ -667,6 +685,29 @@ TEST(Ext2, AFailedDataWriteThenACutLeavesNothingInUseWithoutAName) {
 // appended, never with a size over blocks that no pointer names, which read as zeros, nor with
 // bytes of the append inside its old contents. Blocks named beyond a size make e2fsck -p take it
 // up to their end, whose last bytes are zeros.
+// A volume with blocks of 1 KiB that holds `content` on the medium as `name`, and whose writes fail
+// from the `failing`-th on, as after a power cut.
+std::unique_ptr<ExtVolume> VolumeCutAt(uint64_t failing, uint64_t size, std::u16string_view name,
+                                       const Bytes& content) {
+  auto volume = std::make_unique<ExtVolume>(Command{"-b", "1024"}, size);
+  PutFile(*volume->root, name, content);
+  EXPECT_TRUE(Succeeded(Dismount(*volume->root)));
+  volume->disk->writes = 0;
+  volume->disk->fails = [&disk = *volume->disk, failing](Fdisk::IoCode code, auto...) {
+    return code == Fdisk::IoCode::kWrite && disk.writes >= failing;
+  };
+  return volume;
+}
+
+// What a file that e2fsck -p has mended after a cut holds, with blocks of 1 KiB: `content`, or
+// that taken up to the end of its last block by zeros.
+bool ReadsAs(const Bytes& found, const Bytes& content) {
+  return (found.size() == content.size() || found.size() == RoundUp(content.size(), kKiB)) &&
+         std::equal(content.begin(), content.end(), found.begin()) &&
+         std::all_of(found.begin() + content.size(), found.end(),
+                     [](uint8_t byte) { return byte == 0; });
+}
+
 struct Growth {
   const char* name;
   size_t old_size;
@@ -689,21 +730,10 @@ TEST_P(Ext2Growth, NeverCoversBlocksThatItsPointersMiss) {
   const Bytes appended = RandomContent(growth.appended, 4);
   Bytes grown = cut;
   grown.insert(grown.end(), appended.begin(), appended.end());
-  const auto reads_as = [](const Bytes& found, const Bytes& content) {
-    return (found.size() == content.size() || found.size() == RoundUp(content.size(), kKiB)) &&
-           std::equal(content.begin(), content.end(), found.begin()) &&
-           std::all_of(found.begin() + content.size(), found.end(),
-                       [](uint8_t byte) { return byte == 0; });
-  };
   for (uint64_t failing = 1;; ++failing) {
     SCOPED_TRACE(failing);
-    ExtVolume volume({"-b", "1024"}, 4 * kMiB);
-    PutFile(*volume.root, u"file", old);
-    ASSERT_TRUE(Succeeded(Dismount(*volume.root)));
-    volume.disk->writes = 0;
-    volume.disk->fails = [&](Fdisk::IoCode code, auto...) {
-      return code == Fdisk::IoCode::kWrite && volume.disk->writes >= failing;
-    };
+    const auto cut_volume = VolumeCutAt(failing, 4 * kMiB, u"file", old);
+    ExtVolume& volume = *cut_volume;
     ErrorRef error = ErrorOf([&] {
       const auto file = volume.root->OpenFileReadWrite(u"file", false);
       ThrowIfFailed(*volume.root);
@@ -718,9 +748,80 @@ TEST_P(Ext2Growth, NeverCoversBlocksThatItsPointersMiss) {
     EXPECT_EQ(RunCommand({"e2fsck", "-fp", volume.image}).status & 4, 0);
     volume.Mount();
     const Bytes found = GetFile(*volume.root, u"file");
-    EXPECT_TRUE(reads_as(found, old) || reads_as(found, cut) || reads_as(found, grown))
+    EXPECT_TRUE(ReadsAs(found, old) || ReadsAs(found, cut) || ReadsAs(found, grown))
         << found.size();
     if (!error) break;
+  }
+}
+
+// A file is cut short to nothing or replaced, as a restore of files replaces one, and new data
+// follows in the same write-out; the writes stop at any one of them. Each file then holds what it
+// held before or what it was given, never the other's bytes in blocks that the cut gave up, and
+// e2fsck -p leaves the volume clean. On a volume that the old file fills, the new one still fits.
+struct Reuse {
+  const char* name;
+  bool full;      // The old file fills the volume and the new one takes its place.
+  bool cut_only;  // The old file is only cut short, where it is not replaced.
+};
+
+class Ext2Reuse : public testing::TestWithParam<Reuse> {};
+constexpr Reuse kReuses[] = {
+    {"CutShortThenAnotherWritten", false, true},
+    {"ReplacedThenAnotherWritten", false, false},
+    {"ReplacedOnAFullVolume", true, false},
+};
+INSTANTIATE_TEST_SUITE_P(, Ext2Reuse, testing::ValuesIn(kReuses),
+                         [](const auto& test) { return test.param.name; });
+
+TEST_P(Ext2Reuse, NeverGivesAFileTheBytesOfAnother) {
+  const Reuse& reuse = GetParam();
+  constexpr uint64_t kVolumeSize = 2 * kMiB;
+  uint64_t old_size = 30000;
+  if (reuse.full)
+    old_size = ExtVolume({"-b", "1024"}, kVolumeSize).root->GetSpaceInfo().free - 16 * kKiB;
+  const Bytes old = RandomContent(old_size, 7);
+  const Bytes replaced = RandomContent(reuse.full ? old_size : 10000, 8);
+  const Bytes other = RandomContent(reuse.full ? 0 : 15 * kKiB, 9);
+  for (uint64_t failing = 1;; ++failing) {
+    SCOPED_TRACE(failing);
+    const auto cut_volume = VolumeCutAt(failing, kVolumeSize, u"a", old);
+    ExtVolume& volume = *cut_volume;
+    ErrorRef error = ErrorOf([&] {
+      if (reuse.cut_only) {
+        const auto file = volume.root->OpenFileReadWrite(u"a", false);
+        ThrowIfFailed(*volume.root);
+        file->SetSize(0);
+        ThrowIfFailed(*file);
+      } else {
+        PutFile(*volume.root, u"a", replaced);
+      }
+      if (!other.empty()) PutFile(*volume.root, u"b", other);
+    });
+    if (!error) error = Dismount(*volume.root);
+    volume.root.reset();
+    const bool cut = volume.disk->writes >= failing;
+    volume.disk->fails = nullptr;
+    // A write-out that ends leaves nothing to mend.
+    const CommandResult found_first = RunCommand({"e2fsck", "-fn", volume.image});
+    EXPECT_TRUE(cut || found_first.status == 0) << found_first.out;
+    EXPECT_EQ(RunCommand({"e2fsck", "-fp", volume.image}).status & 4, 0) << found_first.out;
+    const CommandResult check = RunCommand({"e2fsck", "-fn", volume.image});
+    EXPECT_EQ(check.status, 0) << check.out;
+    volume.Mount();
+    const Bytes found = GetFile(*volume.root, u"a");
+    const Bytes given = reuse.cut_only ? Bytes{} : replaced;
+    if (!cut) {
+      EXPECT_TRUE(Succeeded(error));
+      EXPECT_TRUE(found == given) << found.size();
+      EXPECT_TRUE(other.empty() || GetFile(*volume.root, u"b") == other);
+      break;
+    }
+    EXPECT_TRUE(ReadsAs(found, old) || found.empty() || ReadsAs(found, given)) << found.size();
+    if (volume.root->Find(u"b")) {
+      const Bytes second = GetFile(*volume.root, u"b");
+      EXPECT_TRUE(second.empty() || ReadsAs(second, other)) << second.size();
+    }
+    volume.root->ClearError();
   }
 }
 
