@@ -103,7 +103,7 @@ BlockRef BlockCache::FetchZeroedBlock(uint64_t first_sector, uint32_t sector_cou
 BlockRef BlockCache::Fetch(uint64_t first_sector, uint32_t sector_count, bool read) {
   if (sector_count == 0) throw Common::Error(FileError::kDamaged);
   CheckRange(first_sector, sector_count);
-  if (unheld_dirty_bytes_ >= kWriteBackSize && !write_error_) {
+  if (unheld_dirty_bytes_ >= kWriteBackSize && !write_error_ && write_back_holds_ == 0) {
     WriteBack(/*held=*/false, /*flushing=*/false);
   }
 
@@ -442,6 +442,7 @@ void BlockCache::WriteBack(bool held, bool flushing) {
     if (!flushing && block->owner != 0 && owner_errors_.contains(block->owner)) continue;
     (IsStructure(*block) ? structures : content).push_back(block);
   }
+  if (!content.empty() || !structures.empty()) ++write_backs_;
   if (ordered_) {
     std::ranges::stable_sort(content, {},
                              [this](const CacheBlock* block) { return RankOf(*block); });

@@ -37,7 +37,8 @@ class BlockCache;
 // and OrderStructures): what marks space as used first, then the tables that records point
 // through, then the records that use the space, then the record of the table of records itself,
 // which says how far that table reaches and where the rest of its own runs lie, then what names
-// those records, then what no longer names a record, then what gives up space or records that
+// those records, then what no longer names a record, then a map of blocks that a reader walks
+// apart from the records that name those blocks, then what gives up space or records that
 // nothing names any more, and the totals last. A write-back that stops anywhere among them
 // leaves at worst space or records that nothing names, or names that their records no longer
 // hold, and totals for a checker to count again.
@@ -48,6 +49,7 @@ enum class StructureOrder : uint8_t {
   kTableRecord,
   kNames,
   kDroppedNames,
+  kBlockMaps,
   kReleases,
   kTotals
 };
@@ -184,6 +186,20 @@ class BlockCache {
     const StructureOrder outer_;
   };
 
+  // While one lives, no fetch writes back what waits: for a change that stores what points at
+  // blocks before it stores those blocks, which one write-back then stores in order. The dirty
+  // blocks may pass their share of the budget meanwhile.
+  class WriteBackHold {
+   public:
+    explicit WriteBackHold(BlockCache& cache) : cache_(cache) { ++cache.write_back_holds_; }
+    WriteBackHold(const WriteBackHold&) = delete;
+    WriteBackHold& operator=(const WriteBackHold&) = delete;
+    ~WriteBackHold() { --cache_.write_back_holds_; }
+
+   private:
+    BlockCache& cache_;
+  };
+
   // From now on a failed write of the volume's structures leaves them on the medium as the last
   // flush that left nothing unwritten stored them. The medium's bytes of each structure changed
   // since that flush are kept; when a write of structures fails they are written back, which also
@@ -212,6 +228,9 @@ class BlockCache {
   // structures gave up is free for new data once this has moved on since: until then a failed
   // write-back may leave, or put back, a structure on the medium that still names it.
   uint64_t settled_flushes() const { return settled_flushes_; }
+  // How many write-backs have written something, flushes or not: what was changed before one of
+  // them may be on the medium since, though the cache has not settled.
+  uint64_t write_backs() const { return write_backs_; }
   // Whether some block was changed or written; finding out that the volume can be written is not.
   bool changed() const { return changed_; }
   // Whether every change of the volume's own blocks, anything but files' data, is on the medium:
@@ -261,6 +280,7 @@ class BlockCache {
   BlockMap blocks_;
   std::map<uint64_t, CacheBlock*> dirty_;
   size_t unheld_dirty_bytes_ = 0;
+  int write_back_holds_ = 0;
   Bytes run_buffer_;
 
   uint64_t mirrored_first_ = 0;
@@ -288,6 +308,7 @@ class BlockCache {
   bool changed_ = false;
   bool unsynced_ = false;
   uint64_t settled_flushes_ = 0;
+  uint64_t write_backs_ = 0;
   ErrorRef write_error_;
   // Failed write-backs of files' data that no WriteOutData has answered yet, by owner.
   std::map<uint64_t, ErrorRef> owner_errors_;

@@ -87,7 +87,7 @@ void BitAllocator::TakeFromWindow(uint64_t& count, ClusterRuns& runs) {
     taken += length;
     bit = NextFree(window, bit + length, end);
   }
-  if (taken != 0) window.Store(StructureOrder::kSpaceMaps);
+  if (taken != 0) window.Store(OrderOf(StructureOrder::kSpaceMaps));
   hint_ = bit;
   count -= taken;
   if (free_count_) *free_count_ -= taken;
@@ -154,7 +154,7 @@ uint64_t BitAllocator::Clear(uint64_t first, uint64_t end) {
     const uint64_t freed = window.CountSet();
     if (freed == 0) continue;
     window.Fill(bit, window_end, false);
-    window.Store(StructureOrder::kReleases);
+    window.Store(OrderOf(StructureOrder::kReleases));
     if (free_count_) *free_count_ += freed;
     cleared += freed;
   }
@@ -179,7 +179,7 @@ void BitAllocator::KeepFreedSet() {
       const uint64_t set = window_end - bit - window.CountSet();
       if (set == 0) continue;
       window.Fill(bit, window_end, true);
-      window.Store(StructureOrder::kSpaceMaps);
+      window.Store(OrderOf(StructureOrder::kSpaceMaps));
       if (free_count_) *free_count_ -= set;
       held_set_ += set;
     }
@@ -193,6 +193,8 @@ uint32_t BitAllocator::AllocateOne() {
     const ClusterRuns runs = Allocate(1);
     if (!runs.empty()) return runs.front().lcn;
     if (Limit() == end_) throw Common::Error(FileError::kDiskFull);
+    std::optional<BlockCache::OrderScope> scope;
+    if (fixed_order_) scope.emplace(bitmap_.record().driver().cache(), *fixed_order_);
     bitmap_.WriteExact(bitmap_.GetDataSize(), Bytes(kGrowthBytes));
     free_count_.reset();
   }

@@ -1,5 +1,7 @@
 #include "files/ntfs/index.h"
 
+#include <climits>
+
 #include "files/ntfs/bit_allocator.h"
 #include "files/ntfs/damage.h"
 #include "files/ntfs/file_link.h"
@@ -14,6 +16,8 @@ namespace {
 constexpr size_t kDeepestTree = 64;
 constexpr size_t kKeptNodes = 1024;
 constexpr uint64_t kLargestBlock = 64 * kKiB;
+// Of the blocks of one index: 4 GiB of them at 4 KiB each.
+constexpr size_t kLargestBitmap = 128 * kKiB;
 
 void CheckBlockSize(uint64_t size) {
   RequireSound(std::has_single_bit(size) && size >= kFixupStride && size <= kLargestBlock);
@@ -193,14 +197,19 @@ void Index::Change(const std::function<void()>& action) {
   TrimCache();
   change_ = {};
   NTFSDriver& driver = record_->driver();
+  // The record that names the new blocks reaches the cache before they do.
+  const BlockCache::WriteBackHold hold(driver.cache());
   ScopeExit undo([&] {
     nodes_.clear();
     driver.KeepingErrors([&] { FreeBlocks(change_.allocated); });
   });
   // All that needs room comes first: the blocks cannot be taken back once written.
   std::map<uint64_t, Bytes> blocks;
+  const bool apart = BitmapLiesApart();
   record_->Change([&] {
+    if (apart && !bitmap_matched_) MatchBitmapToTree();
     action();
+    if (apart) MoveRootItemsDown();
     CopyStoredBlocks();
     for (const uint64_t vcn : change_.edited) {
       if (vcn != kRootVcn) {
@@ -267,10 +276,72 @@ void Index::CopyStoredBlocks() {
   }
 }
 
+// A bitmap that lies in clusters is written apart from the record that holds the root, and a
+// reader that walks the blocks as the bitmap gives them lists the items of the root beside them.
+// So the root holds no items there, but names one block, and the bitmap goes to the medium behind
+// the records of the index, which take the blocks that it gives into the allocation, and ahead of
+// the records that the change frees: a write-back that stops between the records and the bitmap
+// leaves that reader the old tree whole, whose blocks are neither overwritten nor taken again
+// before the cache settles, and the others the new one.
+bool Index::BitmapLiesApart() {
+  const auto bitmap = Attribute::Find(*record_, KeyOf(AttributeType::kBitmap));
+  return bitmap && !bitmap->IsResident();
+}
+
+BitAllocator Index::BlockBitmap(Attribute bitmap) {
+  const bool apart = !bitmap.IsResident();
+  BitAllocator allocator(std::move(bitmap));
+  if (apart) allocator.StoreAs(StructureOrder::kBlockMaps);
+  return allocator;
+}
+
+// A cut between the records and the bitmap leaves the bitmap with the blocks of the other tree. Its
+// bits are set for the blocks that the tree names and for no others before the first change, so
+// that no block in use is taken and no other reader lists one that the tree gave up.
+void Index::MatchBitmapToTree() {
+  const Attribute bitmap = Attribute::Require(*record_, KeyOf(AttributeType::kBitmap));
+  const Bytes stored = bitmap.ReadAll(kLargestBitmap);
+  Bytes named(stored.size());
+  std::vector<std::pair<uint64_t, size_t>> pending{{kRootVcn, 0}};
+  while (!pending.empty()) {
+    const auto [vcn, depth] = pending.back();
+    pending.pop_back();
+    RequireSound(depth < kDeepestTree);
+    const auto known = nodes_.find(vcn);
+    const IndexNode node = known != nodes_.end() ? known->second : LoadNode(vcn);
+    for (const uint64_t child : node.children) {
+      RequireSound(child != kRootVcn && child % root_header_.vcns_per_block == 0);
+      const uint64_t bit = child / root_header_.vcns_per_block;
+      RequireSound(bit / CHAR_BIT < named.size() &&
+                   (named[bit / CHAR_BIT] >> bit % CHAR_BIT & 1) == 0);
+      named[bit / CHAR_BIT] |= static_cast<uint8_t>(1U << bit % CHAR_BIT);
+      pending.emplace_back(child, depth + 1);
+    }
+  }
+  if (named != stored) {
+    const BlockCache::OrderScope scope(record_->driver().cache(), StructureOrder::kBlockMaps);
+    bitmap.WriteExact(0, named);
+  }
+  bitmap_matched_ = true;
+}
+
+// With the bitmap apart, a root that names blocks holds no items. Only the change that moves down
+// items that another system left in such a root, or those of a root that was a leaf, may show
+// them twice or not at all to the reader of the bitmap when a cut stops it before the bitmap.
+void Index::MoveRootItemsDown() {
+  for (;;) {
+    const IndexNode& root = Node(kRootVcn);
+    if (root.is_leaf() || root.items.empty()) return;
+    const uint64_t block = AllocateBlock(root);
+    EditNode(kRootVcn) = {.items = {}, .children = {block}};
+    RelieveOverflow({{kRootVcn, 0}, {block, 0}});
+  }
+}
+
 void Index::FreeBlocks(const std::vector<uint64_t>& vcns) {
   const auto bitmap = Attribute::Find(*record_, KeyOf(AttributeType::kBitmap));
   if (!bitmap) return;
-  for (const uint64_t vcn : vcns) BitAllocator(*bitmap).Free(vcn / root_header_.vcns_per_block, 1);
+  for (const uint64_t vcn : vcns) BlockBitmap(*bitmap).Free(vcn / root_header_.vcns_per_block, 1);
 }
 
 uint64_t Index::AllocateBlock(IndexNode node) {
@@ -278,7 +349,8 @@ uint64_t Index::AllocateBlock(IndexNode node) {
                                                    Attribute::Form::kNonResident);
   const std::set<uint64_t>& given_up =
       record_->driver().UnsettledIndexBlocks(*record_, name_).given_up;
-  BitAllocator bitmap(Attribute::FindOrCreate(*record_, KeyOf(AttributeType::kBitmap)));
+  BitAllocator bitmap =
+      BlockBitmap(Attribute::FindOrCreate(*record_, KeyOf(AttributeType::kBitmap)));
   std::vector<uint32_t> passed;
   uint32_t bit = bitmap.AllocateOne();
   for (; given_up.contains(uint64_t{bit} * root_header_.vcns_per_block);

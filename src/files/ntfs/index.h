@@ -11,6 +11,7 @@
 #include <set>
 
 #include "files/ntfs/attribute.h"
+#include "files/ntfs/bit_allocator.h"
 #include "files/ntfs/file_record_cache.h"
 #include "files/ntfs/index_node.h"
 
@@ -81,6 +82,10 @@ class Index {
 
   void Change(const std::function<void()>& action);
   void CopyStoredBlocks();
+  bool BitmapLiesApart();
+  static BitAllocator BlockBitmap(Attribute bitmap);
+  void MatchBitmapToTree();
+  void MoveRootItemsDown();
   void FreeBlocks(const std::vector<uint64_t>& vcns);
   uint64_t AllocateBlock(IndexNode node);
   void InsertItem(IndexItem item);
@@ -97,6 +102,7 @@ class Index {
   const IndexRoot root_header_;
   std::map<uint64_t, IndexNode> nodes_;
   PendingChange change_;
+  bool bitmap_matched_ = false;
 };
 
 }  // namespace ntfs

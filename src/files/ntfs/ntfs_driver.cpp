@@ -136,6 +136,12 @@ NTFSDriver::UnsettledBlocks& NTFSDriver::UnsettledIndexBlocks(const BaseFileReco
   if (known.since != cache().settled_flushes() || known.file != record.GetFileReference()) {
     known = {.file = record.GetFileReference(), .since = cache().settled_flushes()};
   }
+  // A write-back that did not settle the cache may have stored the root that names the blocks
+  // taken before it: from then on they are copied like any other.
+  if (known.written_back != cache().write_backs()) {
+    known.blocks.taken.clear();
+    known.written_back = cache().write_backs();
+  }
   return known.blocks;
 }
 
@@ -146,7 +152,8 @@ bool NTFSDriver::AfterWriteOut() {
   return mft_.ReleaseFreed() || changed;
 }
 
-NTFSDriver::ChangeScope::ChangeScope(NTFSDriver& driver, uint64_t bytes) : driver_(driver) {
+NTFSDriver::ChangeScope::ChangeScope(NTFSDriver& driver, uint64_t bytes)
+    : driver_(driver), hold_(driver.cache()) {
   if (driver.changes_ == 0) {
     driver.SettleFor(bytes);
     driver.writes_at_change_ = driver.io_.writes();

@@ -60,8 +60,9 @@ class NTFSDriver final : public FileSystemDriverWindows {
   // once.
   void GiveBackClusters(std::span<const ClusterRun> runs);
 
-  // The blocks of an index, by their first VCNs, that changes took and gave up since the cache last
-  // settled. No node that the medium holds names one taken since, so a change may overwrite it. A
+  // The blocks of an index, by their first VCNs, that changes took since the cache last wrote back
+  // and gave up since it last settled. No node that the medium holds names one taken since, so a
+  // change may overwrite it. A
   // block given up is free in the bitmap of its index at once, which reaches the medium with the
   // root that stops naming it, but is not handed out again until the cache settles: till then a
   // write-back that stops early, or a put-back, may leave on the medium the node that named it.
@@ -84,7 +85,9 @@ class NTFSDriver final : public FileSystemDriverWindows {
 
   // Held from before the first write of a change to its end, and around changes that belong
   // together. The first of them settles the cache where fewer clusters than `bytes` are free
-  // without those that wait for it, and its failure is the change's.
+  // without those that wait for it, and its failure is the change's. The cache writes back
+  // nothing on its own meanwhile: a change stores what names a record or a block before that
+  // record or block in places, which only a write-back of the whole change puts in order.
   class ChangeScope {
    public:
     explicit ChangeScope(NTFSDriver& driver, uint64_t bytes = 0);
@@ -94,6 +97,7 @@ class NTFSDriver final : public FileSystemDriverWindows {
 
    private:
     NTFSDriver& driver_;
+    const BlockCache::WriteBackHold hold_;
   };
 
   // Every change passes this before it touches anything.
@@ -148,7 +152,8 @@ class NTFSDriver final : public FileSystemDriverWindows {
   std::map<uint32_t, std::weak_ptr<NTFSFile>> open_files_;
   struct IndexBlocks {
     ntfs::FileReference file;
-    uint64_t since = 0;  // The cache's settled flushes when they were taken or given up.
+    uint64_t since = 0;         // The cache's settled flushes when they were taken or given up.
+    uint64_t written_back = 0;  // The cache's write-backs when `taken` was last known unstored.
     UnsettledBlocks blocks;
   };
   // By record and index name.

@@ -4,6 +4,7 @@
 #include <numeric>
 #include <set>
 
+#include "files/ntfs/nonres_attribute.h"
 #include "files/ntfs/ntfs_cuts.h"
 #include "runtime/base/arithmetic.h"
 
@@ -102,9 +103,19 @@ testing::AssertionResult Consistent(const Names& names,
 }
 
 // A folder of `count` names and another `more` names that its index then gains and gives up, on a
-// volume whose MFT has room for more files.
-Bytes FolderOf(const char* cluster_size, int count, int more = 0) {
+// volume whose MFT has room for more files. With `scattered` its blocks take clusters apart, one
+// here and one there, where small files were deleted.
+Bytes FolderOf(const char* cluster_size, int count, int more = 0, bool scattered = false) {
   NtfsVolume volume({{"d/first", {1}}}, {"-c", cluster_size}, 8 * kMiB);
+  if (scattered) {
+    constexpr int kSmallFiles = 256;
+    for (int number = 0; number < kSmallFiles; ++number)
+      PutFile(*volume.root, u"s" + Wide(std::to_string(number)), Bytes(1000, 1));
+    for (int number = 0; number < kSmallFiles; number += 2)
+      volume.root->DeleteFile(u"s" + Wide(std::to_string(number)));
+    EXPECT_TRUE(Succeeded(Dismount(*volume.root)));
+    volume.Mount();
+  }
   for (int number = 0; number < count + more; ++number) PutFile(*volume.root, PathOf(number), {});
   for (int number = count; number < count + more; ++number) volume.root->DeleteFile(PathOf(number));
   for (int number = 0; number < 64; ++number)
@@ -216,6 +227,138 @@ TEST(NtfsIndexTornCut, ASplitAndRemovalsSurviveWritesTornBetweenRecordsAndBlocks
         ThrowIfError(stream_take_error(root));
       },
       count, true, Cuts::kTorn);
+}
+
+// The image with the bitmap of the folder's index moved into clusters, as a large folder has it.
+// A change with the bitmap there leaves the root without items: with `spare` this adds that name
+// and takes it away again.
+Bytes WithBitmapApart(Bytes image, std::optional<int> spare = std::nullopt) {
+  MemoryDisk disk(std::move(image));
+  {
+    Mounted mounted(disk);
+    auto& driver = static_cast<ntfs::NTFSDriver&>(*mounted.driver);
+    const auto entry = driver.GetDirectory(ntfs::kRootRecord)->names().Find(u"d");
+    const ntfs::RecordPtr folder = driver.records().OpenRecord(entry.value().file);
+    const ntfs::AttributeKey key{AttributeType::kBitmap, std::u16string(ntfs::kDirectoryIndexName)};
+    folder->Change([&] { ntfs::NonresAttribute::Convert(*folder, key); });
+    EXPECT_FALSE(ntfs::Attribute::Require(*folder, key).IsResident());
+    if (spare) {
+      PutFile(*mounted.root, PathOf(*spare), {});
+      mounted.root->DeleteFile(PathOf(*spare));
+    }
+    EXPECT_TRUE(Succeeded(Dismount(*mounted.root)));
+  }
+  return disk.bytes;
+}
+
+// Where the bitmap of the blocks lies apart from the root, the record that holds the root cannot
+// store it in the same write: the bitmap goes first, the root then names the blocks that it gives,
+// and each reader meets a whole folder, the one that follows the bitmap at least as new as the
+// other. A split that reaches the root, and removals that empty blocks and take names out of the
+// nodes above, whether a write stops between two or tears one.
+TEST(NtfsIndexBitmapApartCut, ASplitAndRemovalsLeaveBothReadersAWholeFolder) {
+  // The first split below a root that names one block.
+  const int count = NamesBeforeGrowth("4096", 2);
+  const Bytes before_split = WithBitmapApart(FolderOf("4096", count));
+  constexpr int kCount = 48;
+  std::vector<int> order(kCount);
+  std::iota(order.begin(), order.end(), 0);
+  std::ranges::sort(order, {}, NameOf);
+  Names names{.had = NamesOf(kCount)};
+  std::vector<int> removed;
+  for (int index = 2; index < kCount; index += 2) {
+    removed.push_back(order[index]);
+    names.removed.insert(Short(NameOf(order[index])));
+  }
+  const Bytes before_removals = WithBitmapApart(FolderOf("4096", kCount), kCount + 1);
+  for (const Cuts cuts : {Cuts::kWhole, Cuts::kTorn}) {
+    SweepNames(
+        before_split, {.had = NamesOf(count), .added = {Short(NameOf(count))}},
+        [&](rio_dir& root) { PutFile(root, PathOf(count), {}); }, count + 1, true, cuts);
+    SweepNames(
+        before_removals, names,
+        [&](rio_dir& root) {
+          for (const int number : removed) root.DeleteFile(PathOf(number));
+          ThrowIfError(stream_take_error(root));
+        },
+        kCount, true, cuts);
+  }
+}
+
+class NtfsIndexWriteBackCut : public testing::TestWithParam<Cuts> {};
+INSTANTIATE_TEST_SUITE_P(Cuts, NtfsIndexWriteBackCut, testing::Values(Cuts::kWhole, Cuts::kTorn),
+                         [](const testing::TestParamInfo<Cuts>& info) {
+                           return info.param == Cuts::kWhole ? "Whole" : "Torn";
+                         });
+
+// A file's data that waits in the cache brings it to write back on its own once enough waits,
+// which it must not do in the middle of a change: what it writes then is all that a cut leaves.
+// With each amount in turn that makes it write back somewhere on the way of a new name that
+// splits the folder's index, and then while that name's times are stored, which must copy the
+// blocks that the write-back stored, as a cut may tear one.
+TEST_P(NtfsIndexWriteBackCut, AWriteBackOnTheWayOfASplitLeavesAWholeFolder) {
+  const int count = NamesBeforeGrowth("4096", 2);
+  const Bytes pristine = FolderOf("4096", count);
+  const Names names{.had = NamesOf(count), .added = {Short(NameOf(count))}};
+  constexpr uint64_t kPiece = 1000;
+  int swept = 0;
+  for (uint64_t waiting = kMiB - 32 * kKiB; waiting < kMiB; waiting += 4 * kKiB) {
+    SCOPED_TRACE(waiting);
+    // In small writes, which the cache keeps.
+    const auto write_big = [&](rio_dir& root) {
+      std::unique_ptr<rio_file> big = root.CreateFile(u"big", false);
+      for (uint64_t done = 0; big && done < waiting; done += kPiece) {
+        big->Write(Bytes(std::min(kPiece, waiting - done), 0x5A));
+      }
+      return big;
+    };
+    const auto change = [&](rio_dir& root) {
+      const std::unique_ptr<rio_file> big = write_big(root);
+      PutFile(root, PathOf(count), {});
+    };
+    // Only the amounts that make it write back before the name is in.
+    MemoryDisk probe(pristine);
+    bool wrote = false;
+    {
+      Mounted mounted(probe);
+      const std::unique_ptr<rio_file> big = write_big(*mounted.root);
+      probe.fails = [&](Fdisk::IoCode code, uint64_t, uint64_t) {
+        wrote = wrote || code == Fdisk::IoCode::kWrite;
+        return false;
+      };
+      PutFile(*mounted.root, PathOf(count), {});
+      probe.fails = nullptr;
+    }
+    if (!wrote) continue;
+    ++swept;
+    SweepNames(pristine, names, change, count + 1, true, GetParam());
+    if (testing::Test::HasFatalFailure()) return;
+  }
+  EXPECT_GT(swept, 0);
+}
+
+// With clusters smaller than a block, each cluster of a block that lies apart from the others is a
+// write of its own, and a cut among them tears the block: it must be one that no node on the medium
+// names yet.
+TEST(NtfsIndexScatteredCut, ASplitIntoBlocksOfClustersApartLosesNoName) {
+  const int count = NamesBeforeGrowth("512", 5);
+  const Bytes pristine = FolderOf("512", count, 0, true);
+  {
+    MemoryDisk disk(pristine);
+    Mounted mounted(disk);
+    auto& driver = static_cast<ntfs::NTFSDriver&>(*mounted.driver);
+    const auto entry = driver.GetDirectory(ntfs::kRootRecord)->names().Find(u"d");
+    const ntfs::RecordPtr folder = driver.records().OpenRecord(entry.value().file);
+    const ntfs::AttributeKey key{AttributeType::kIndexAllocation,
+                                 std::u16string(ntfs::kDirectoryIndexName)};
+    const ntfs::ClusterMap& map = folder->MapOf(key);
+    EXPECT_GT(map.Slice(0, map.cluster_count()).size(), 4U);
+  }
+  for (const Cuts cuts : {Cuts::kWhole, Cuts::kTorn}) {
+    SweepNames(
+        pristine, {.had = NamesOf(count), .added = {Short(NameOf(count))}},
+        [&](rio_dir& root) { PutFile(root, PathOf(count), {}); }, count + 1, true, cuts);
+  }
 }
 
 class NtfsIndexReuseCut : public testing::TestWithParam<const char*> {};
