@@ -344,12 +344,22 @@ std::map<std::string, uint64_t> NtfsListing(const Path& volume, const std::strin
   return sizes;
 }
 
+// Each case is one NTFS target: its cluster size, and whether it is full.
+struct NtfsTarget {
+  const char* name;
+  const char* cluster;
+  bool full;
+};
+
+class FailedNtfsFolderRestore : public SampleMachine,
+                                public testing::WithParamInterface<NtfsTarget> {};
+
 // Files restored over those of an NTFS folder, onto a target that fails a write at each point of
 // the run in turn: the run fails, the checkers find the volume whole, and the folder holds every
 // name that it held, each file that the run replaces either as it was or as restored, and the
 // others as they were. Clusters smaller than an index block make more blocks of one index. Half
 // of the files replaced are held in clusters, which their new contents could take over.
-TEST_F(SampleMachine, AFailedRestoreOverAnNtfsFolderKeepsWhatItHeld) {
+TEST_P(FailedNtfsFolderRestore, KeepsWhatTheFolderHeld) {
   constexpr int kFiles = 16;
   const auto name = [](const char* kind, int index) {
     return std::string(kind) + " file, number " + std::to_string(index) + ".txt";
@@ -365,68 +375,74 @@ TEST_F(SampleMachine, AFailedRestoreOverAnNtfsFolderKeepsWhatItHeld) {
   }
   const Path source = NewDisk(kSourceSize, {{{2048, 40000, 0x83}, VolumeType::kExt2, restored}});
   ASSERT_TRUE(Succeeded(BackUp(source)));
-  for (const auto& [cluster, full] :
-       {std::pair("4096", false), std::pair("1024", false), std::pair("4096", true)}) {
-    SCOPED_TRACE(std::string(cluster) + (full ? ", full" : ""));
-    const PartitionEntry partition = {kFilesTarget.start, kFilesTarget.size, 0x07};
-    PartitionContent target_content{partition, VolumeType::kNtfs, old_tree, {"-c", cluster}};
-    const Path target = NewDisk(kSourceSize, {target_content});
-    if (full) {
-      // Room for a few new files: the others need the clusters that the old ones give up, which
-      // are free only from a flush on, when the file that they are for has been emptied.
-      const ScratchDir folder;
-      ExtractPartition(target, partition, folder / "volume");
-      const uint64_t free = NtfsFreeBytes(folder / "volume");
-      ASSERT_GT(free, 8 * 4 * kKiB);
-      AddFilesToPartition(target, target_content,
-                          {{"filler.bin", RandomContent(free - 8 * 4 * kKiB, 99)}});
+  const char* const cluster = GetParam().cluster;
+  const bool full = GetParam().full;
+  const PartitionEntry partition = {kFilesTarget.start, kFilesTarget.size, 0x07};
+  PartitionContent target_content{partition, VolumeType::kNtfs, old_tree, {"-c", cluster}};
+  const Path target = NewDisk(kSourceSize, {target_content});
+  if (full) {
+    // Room for a few new files: the others need the clusters that the old ones give up, which
+    // are free only from a flush on, when the file that they are for has been emptied.
+    const ScratchDir folder;
+    ExtractPartition(target, partition, folder / "volume");
+    const uint64_t free = NtfsFreeBytes(folder / "volume");
+    ASSERT_GT(free, 8 * 4 * kKiB);
+    AddFilesToPartition(target, target_content,
+                        {{"filler.bin", RandomContent(free - 8 * 4 * kKiB, 99)}});
+  }
+  const Command run = RestoreFilesRun(source, target, NewFile(RestoreFilesScript("D:\\")));
+  const Bytes before = ReadFile(target);
+  const WatchedRun whole = LaunchWatched(run, target, {});
+  ASSERT_TRUE(Succeeded(whole.result));
+  for (uint64_t failing = 1; failing <= whole.writes; failing += SweepStride(7)) {
+    SCOPED_TRACE("write " + std::to_string(failing) + " of " + std::to_string(whole.writes));
+    WriteFile(target, before);
+    const WatchedRun failed = LaunchWatched(
+        run, target,
+        {{"STELVARIN_FAIL_WRITE", std::to_string(failing)}, {"STELVARIN_FAIL_AGAIN", "1"}});
+    // Runs differ by a write or so: one that ends before the failing write meets no fault.
+    EXPECT_EQ(failed.result.status, failed.writes >= failing ? 1 : 0) << failed.result.err;
+    const ScratchDir folder;
+    const Path volume = folder / "volume";
+    ExtractPartition(target, partition, volume);
+    // Clusters of a file that a failed write made the run give up may stay taken.
+    EXPECT_TRUE(support::NtfsIsSoundAfterCut(volume));
+    const auto sizes = NtfsListing(volume, "/Drive(D)/docs");
+    for (int index = 0; index < kFiles; ++index) {
+      const auto untouched = sizes.find(name("untouched", index));
+      EXPECT_TRUE(untouched != sizes.end() && untouched->second == 300) << index;
+      const auto replaced = sizes.find(name("restored", index));
+      EXPECT_TRUE(replaced != sizes.end() &&
+                  (replaced->second == old_size(index) ||
+                   replaced->second == (index % 5 + 1) * kKiB || (full && replaced->second == 0)))
+          << index;
     }
-    const Command run = RestoreFilesRun(source, target, NewFile(RestoreFilesScript("D:\\")));
-    const Bytes before = ReadFile(target);
-    const WatchedRun whole = LaunchWatched(run, target, {});
-    ASSERT_TRUE(Succeeded(whole.result));
-    for (uint64_t failing = 1; failing <= whole.writes; failing += SweepStride(7)) {
-      SCOPED_TRACE("write " + std::to_string(failing) + " of " + std::to_string(whole.writes));
-      WriteFile(target, before);
-      const WatchedRun failed = LaunchWatched(
-          run, target,
-          {{"STELVARIN_FAIL_WRITE", std::to_string(failing)}, {"STELVARIN_FAIL_AGAIN", "1"}});
-      // Runs differ by a write or so: one that ends before the failing write meets no fault.
-      EXPECT_EQ(failed.result.status, failed.writes >= failing ? 1 : 0) << failed.result.err;
-      const ScratchDir folder;
-      const Path volume = folder / "volume";
-      ExtractPartition(target, partition, volume);
-      // Clusters of a file that a failed write made the run give up may stay taken.
-      EXPECT_TRUE(support::NtfsIsSoundAfterCut(volume));
-      const auto sizes = NtfsListing(volume, "/Drive(D)/docs");
-      for (int index = 0; index < kFiles; ++index) {
-        const auto untouched = sizes.find(name("untouched", index));
-        EXPECT_TRUE(untouched != sizes.end() && untouched->second == 300) << index;
-        const auto replaced = sizes.find(name("restored", index));
-        EXPECT_TRUE(replaced != sizes.end() &&
-                    (replaced->second == old_size(index) ||
-                     replaced->second == (index % 5 + 1) * kKiB || (full && replaced->second == 0)))
-            << index;
-      }
-      // Every file replaced is read at each point, one untouched file too, and every one of them
-      // at some point.
-      const auto content = [&](const std::string& path) {
-        const CommandResult cat = RunCommand({"ntfscat", "-f", volume, path});
-        return cat.status == 0 ? Bytes(cat.out.begin(), cat.out.end()) : Bytes();
-      };
-      const std::string untouched =
-          "Drive(D)/docs/" + name("untouched", static_cast<int>(failing % kFiles));
-      EXPECT_TRUE(content(untouched) == old_tree.at(untouched));
-      for (int index = 0; index < kFiles; ++index) {
-        const std::string replaced = "docs/" + name("restored", index);
-        const Bytes found = content("Drive(D)/" + replaced);
-        EXPECT_TRUE(found == old_tree.at("Drive(D)/" + replaced) ||
-                    found == restored.at(replaced) || (full && found.empty()))
-            << index << ": " << found.size() << " bytes";
-      }
+    // Every file replaced is read at each point, one untouched file too, and every one of them
+    // at some point.
+    const auto content = [&](const std::string& path) {
+      const CommandResult cat = RunCommand({"ntfscat", "-f", volume, path});
+      return cat.status == 0 ? Bytes(cat.out.begin(), cat.out.end()) : Bytes();
+    };
+    const std::string untouched =
+        "Drive(D)/docs/" + name("untouched", static_cast<int>(failing % kFiles));
+    EXPECT_TRUE(content(untouched) == old_tree.at(untouched));
+    for (int index = 0; index < kFiles; ++index) {
+      const std::string replaced = "docs/" + name("restored", index);
+      const Bytes found = content("Drive(D)/" + replaced);
+      EXPECT_TRUE(found == old_tree.at("Drive(D)/" + replaced) || found == restored.at(replaced) ||
+                  (full && found.empty()))
+          << index << ": " << found.size() << " bytes";
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(SampleMachine, FailedNtfsFolderRestore,
+                         testing::Values(NtfsTarget{"Clusters4K", "4096", false},
+                                         NtfsTarget{"Clusters1K", "1024", false},
+                                         NtfsTarget{"Clusters4KFull", "4096", true}),
+                         [](const testing::TestParamInfo<NtfsTarget>& info) {
+                           return std::string(info.param.name);
+                         });
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, WriteFailure,
