@@ -67,8 +67,23 @@ void Ext2fsProcessor::CalculateParameters(const FormatParameters& parameters, FS
                             .blocks = (fs_sectors_ - std::min(margin, fs_sectors_)) / block_size_,
                             .sparse_super = (options_ & kSparseSuper) != 0};
   if (room.blocks <= room.FirstDataBlock()) Throw(ErrorCode::kFormatImpossible);
-  const std::optional<ext2::Geometry> geometry = ext2::CalculateGeometry(room, demand);
+  std::optional<ext2::Geometry> geometry = ext2::CalculateGeometry(room, demand);
   if (!geometry) Throw(ErrorCode::kResizeImpossible);
+  // A volume of one group has no spare superblock, so in place its superblock and the descriptors
+  // behind it, which a cut can part, must name the same tables before and after: the inode table
+  // keeps its size, or the resize cannot be made safe.
+  if (from && from->volume_ && geometry->Groups() == 1 && Overlaps(*from) &&
+      from->start_sector_ == start_sector_) {
+    const ext2::Geometry& old = from->volume_->geometry();
+    if (old.Groups() == 1 && old.inode_table_blocks != geometry->inode_table_blocks) {
+      if (parameters.BytesPerInode != 0 && parameters.BytesPerInode != from->bytes_per_inode_) {
+        Throw(ErrorCode::kResizeImpossible);
+      }
+      demand.table_blocks = old.inode_table_blocks;
+      geometry = ext2::CalculateGeometry(room, demand);
+      if (!geometry || geometry->Groups() != 1) Throw(ErrorCode::kResizeImpossible);
+    }
+  }
 
   blueprint_.geometry = *geometry;
   TakeGeometry(*geometry);
@@ -157,10 +172,10 @@ void Ext2fsProcessor::Format() { ext2::FormatExt2(*this, blueprint_); }
 
 void Ext2fsProcessor::Resize(FSProcessor& source) {
   Ext2fsProcessor& from = AsExtSource(source);
-  if (ext2::ResizeExt2(from, from.volume_.value(), from.scan_.value(), *this, blueprint_)) {
-    options_ |= kResizeInode;
-    --free_blocks_;
-  }
+  const uint32_t gained =
+      ext2::ResizeExt2(from, from.volume_.value(), from.scan_.value(), *this, blueprint_);
+  if ((gained & kResizeInode) != 0) --free_blocks_;
+  options_ |= gained;
 }
 
 void Ext2fsProcessor::UpdateBootRecord(const FormatParameters&) {

@@ -45,8 +45,12 @@ std::optional<Geometry> DoCalculateParameters(Geometry geometry, const Demand& d
     const uint32_t groups = geometry.Groups();
     const uint32_t needed = std::max(DivideRoundingUp(all_needed, groups), 1u);
     const uint32_t wanted =
-        std::min(std::max(WantedTableBlocks(geometry, demand), needed), largest);
-    if (wanted < needed + reduction) return std::nullopt;
+        demand.table_blocks != 0
+            ? demand.table_blocks
+            : std::min(std::max(WantedTableBlocks(geometry, demand), needed), largest);
+    if (wanted < needed + reduction || (demand.table_blocks != 0 && reduction != 0)) {
+      return std::nullopt;
+    }
     geometry.inode_table_blocks = wanted - reduction;
 
     const uint64_t occupied = geometry.Overhead() + demand.data_blocks;
@@ -114,8 +118,10 @@ std::optional<Geometry> CalculateGeometry(Geometry room, const Demand& demand) {
   std::optional<Geometry> geometry = DoCalculateParameters(room, demand);
   if (!geometry) {
     // Tables of the wanted size may have cost the last group, which the smallest ones keep.
-    geometry = DoCalculateParameters(
-        room, {.inodes = demand.inodes, .data_blocks = demand.data_blocks, .minimize = true});
+    geometry = DoCalculateParameters(room, {.inodes = demand.inodes,
+                                            .data_blocks = demand.data_blocks,
+                                            .minimize = true,
+                                            .table_blocks = demand.table_blocks});
   }
   if (!geometry) return std::nullopt;
   if (demand.minimize) geometry = Minimize(*geometry, demand);

@@ -59,6 +59,8 @@ struct Demand {
   uint32_t data_blocks = 0;
   uint32_t bytes_per_inode = 0;  // a wish; 0 for the default
   bool minimize = false;
+  // Inode tables of exactly this many blocks in each group, or none; 0 chooses them.
+  uint32_t table_blocks = 0;
 };
 
 // Sizes the groups and inode tables of a volume with the block size and at most the blocks of

@@ -10,6 +10,7 @@ namespace resizer::ext2 {
 namespace {
 
 constexpr size_t kBatchBytes = 16 * kMiB;
+constexpr uint64_t kLargeFileBytes = 2 * kGiB;
 
 class Resizer {
  public:
@@ -41,6 +42,12 @@ class Resizer {
     }
     FoldInodes();
     new_volume_.SetInodes(CopyInodes());
+    // The resize inode's size covers all that its pointers could name, beyond 2 GiB for blocks of
+    // 4 KiB, which the checker allows only with the feature of large files.
+    if (large_resize_inode_) {
+      new_volume_.superblock().read_only_features |= read_only::kLargeFile;
+      gained_options_ |= fs_option::kLargeFile;
+    }
     if (shift_) new_volume_.SkipBlankTableBlocks(BlankTableBlocks());
     const Bitmap blocks = BlocksToWrite();
 
@@ -61,8 +68,11 @@ class Resizer {
   // too, while the superblock that tells how to read it is written last: a volume with the feature
   // and without the inode, or the reverse, is one that e2fsck -p refuses to mend. Keeping the
   // feature, with a resize inode valid whatever the source's superblock says of its growth room,
-  // leaves each state between the writes one that it mends unasked.
-  bool kept_resize_inode() const { return keeps_resize_inode_; }
+  // leaves each state between the writes one that it mends unasked. Returned with the other
+  // options that the new volume has beyond the blueprint's.
+  uint32_t gained_options() const {
+    return gained_options_ | (keeps_resize_inode_ ? fs_option::kResizeInode : 0);
+  }
 
  private:
   bool SourceHasResizeInode() const {
@@ -107,7 +117,12 @@ class Resizer {
       return;
     }
     // Tables of another size go elsewhere, and the superblocks and descriptors are rewritten where
-    // the source has its own, last of all.
+    // the source has its own, last of all. A cut between the superblock and the descriptors then
+    // leaves them describing different volumes, which only a spare superblock mends: a volume of
+    // one group that stays one has none.
+    if (!same_tables && volume_.geometry().Groups() == 1 && blueprint_.geometry.Groups() == 1) {
+      Throw(ErrorCode::kResizeImpossible);
+    }
     if (!same_tables && PlaceAroundMovedSource()) return;
     PlaceOverSource();
   }
@@ -307,7 +322,9 @@ class Resizer {
   bool KeepGroupTables() {
     const Geometry& old = volume_.geometry();
     const Geometry& next = blueprint_.geometry;
-    if (old.blocks_per_group != next.blocks_per_group ||
+    // A lone group is as long as the volume, which its tables do not depend on.
+    const bool lone_groups = old.Groups() == 1 && next.Groups() == 1;
+    if ((old.blocks_per_group != next.blocks_per_group && !lone_groups) ||
         old.inode_table_blocks != next.inode_table_blocks) {
       return false;
     }
@@ -417,7 +434,8 @@ class Resizer {
     return inode;
   }
 
-  Inode EmptyResizeInode(Inode inode) const {
+  Inode EmptyResizeInode(Inode inode) {
+    large_resize_inode_ = inode.Size() >= kLargeFileBytes;
     inode.pointers = {};
     inode.pointers[kDirectBlocks + 1] = resize_pointers_;
     inode.block_count = blueprint_.geometry.block_bytes / Inode::kCountUnit;
@@ -501,7 +519,9 @@ class Resizer {
   std::optional<int64_t> shift_;
   std::optional<Clearance> clearance_;
   bool keeps_resize_inode_ = false;
+  bool large_resize_inode_ = false;
   uint32_t resize_pointers_ = 0;
+  uint32_t gained_options_ = 0;
 
   Bitmap carried_;         // source blocks
   Bitmap moving_;          // the n-th of these goes to ...
@@ -516,11 +536,11 @@ class Resizer {
 
 }  // namespace
 
-bool ResizeExt2(FSProcessor& source, Volume& volume, const VolumeScan& scan, FSProcessor& target,
-                const Blueprint& blueprint) {
+uint32_t ResizeExt2(FSProcessor& source, Volume& volume, const VolumeScan& scan,
+                    FSProcessor& target, const Blueprint& blueprint) {
   Resizer resizer(source, volume, scan, target, blueprint);
   resizer.Run();
-  return resizer.kept_resize_inode();
+  return resizer.gained_options();
 }
 
 }  // namespace resizer::ext2

@@ -16,9 +16,10 @@
 
 namespace resizer::ext2 {
 
-// Overlapping volumes must start a whole number of blocks apart. True where the copy kept the
-// source's resize inode, which takes a block of data.
-bool ResizeExt2(FSProcessor& source, Volume& volume, const VolumeScan& scan, FSProcessor& target,
-                const Blueprint& blueprint);
+// Overlapping volumes must start a whole number of blocks apart. Returns the options that the
+// copy gave the new volume beyond the blueprint's: the source's resize inode, which takes a block
+// of data, and large files where that inode's size needs them.
+uint32_t ResizeExt2(FSProcessor& source, Volume& volume, const VolumeScan& scan,
+                    FSProcessor& target, const Blueprint& blueprint);
 
 }  // namespace resizer::ext2

@@ -89,6 +89,8 @@ TEST_P(Ext2Resize, KeepsEveryFileAndStaysInsideItsPartition) {
 
 const Command k1K{"-b", "1024"};
 const Command k4K{"-b", "4096", "-g", "2048"};
+// Groups of the largest size: a volume of 20 MiB has one.
+const Command kOneGroup4K{"-b", "4096"};
 const Move kMoves[] = {
     {"Grows", kExt3, 30, k1K, 70, 0, {.FS = kExt3}},
     {"Shrinks", kExt3, 64, k1K, 32, 0, {.FS = kExt3}},
@@ -163,6 +165,35 @@ TEST_F(Ext2Copy, MinimumFromThePlanHoldsTheDataAndLessIsRefusedUnwritten) {
   ASSERT_TRUE(Succeeded(CopyTo(kStart + 1, plan.fs_sectors, {.FS = kExt3})));
   EXPECT_EQ(target_.free_blocks, 0u);
   EXPECT_TRUE(IsFlawless(disk_.Extract(target_), tree_));
+}
+
+TEST(Ext2CopyInPlace, OfOneGroupWithInodeTablesOfAnotherSizeIsRefusedUnwritten) {
+  const ScratchDir scratch;
+  const FileTree tree = SeededTree(5);
+  MakeVolume(scratch / "v", VolumeType::kExt2, 20 * kMiB, tree, kOneGroup4K);
+  NoisyDisk disk(MiBSectors(30));
+  constexpr uint32_t kStart = 64;
+  const PartitionParameters source = disk.Put(scratch / "v", kStart);
+  for (const double to_mib : {20.0, 14.0}) {
+    SCOPED_TRACE(to_mib);
+    PartitionParameters target = disk.Partition(kStart, MiBSectors(to_mib));
+    disk.device().writes = 0;
+    bool modified = false;
+    EXPECT_TRUE(
+        FailedWith(CopyPartition(target, source, {.FS = kExt2, .BytesPerInode = 1 << 14}, modified),
+                   ErrorCode::kResizeImpossible));
+    EXPECT_EQ(disk.device().writes, 0u);
+  }
+  EXPECT_TRUE(IsFlawless(disk.Extract(source), tree));
+  // Without a density asked for, the table keeps its size.
+  for (const double to_mib : {20.0, 14.0}) {
+    SCOPED_TRACE(to_mib);
+    PartitionParameters target = disk.Partition(kStart, MiBSectors(to_mib));
+    bool modified = false;
+    ASSERT_TRUE(
+        Succeeded(CopyPartition(target, disk.Put(scratch / "v", kStart), {.FS = kExt2}, modified)));
+    EXPECT_TRUE(IsFlawless(disk.Extract(target), tree));
+  }
 }
 
 TEST_F(Ext2Copy, CommittedTransactionsAreCarriedOut) {
@@ -300,9 +331,13 @@ TEST_P(Ext2CutCopy, LeavesTheSourceWhole) {
     disk.device().writes = 0;
     const auto fails = cut ? cut->Fails() : nullptr;
     disk.device().torn_sectors = cut ? cut->torn : 0;
+    bool first_failure = true;
     disk.device().fails = [&](Fdisk::IoCode code, uint64_t, uint64_t count) {
       if (!cut && code == Fdisk::IoCode::kWrite) sizes.push_back(count);
-      return fails && fails(code);
+      if (!fails || !fails(code)) return false;
+      // The power fails once: the writes after the torn one reach nothing.
+      if (!std::exchange(first_failure, false)) disk.device().torn_sectors = 0;
+      return true;
     };
     bool modified = false;
     const FsType type = copy.type == VolumeType::kExt3 ? kExt3 : kExt2;
@@ -351,6 +386,9 @@ const CutCopy kCutCopies[] = {
     // size.
     {"ShrinksInPlaceToOneGroup", 0, 14, k4K, 0, VolumeType::kExt2, 0, CutCopy::Placed::kNothing,
      kOldSpare4K},
+    // A lone group has no spare superblock, so its inode table keeps its size.
+    {"ShrinksInPlaceInOneGroup", 0, 14, kOneGroup4K},
+    {"ShrinksInPlaceInOneGroupWithItsJournal", 0, 12, kOneGroup4K, 0, VolumeType::kExt3},
     {"MovesDownOntoALinkAndAttributes", -int{MiBSectors(3)}, 18, k1K, 0, VolumeType::kExt2, 0,
      CutCopy::Placed::kLinkAndAttributes},
     {"MovesDownOntoTheResizeInodesPointers", -int{MiBSectors(3)}, 18, k1K, 0, VolumeType::kExt2, 0,
