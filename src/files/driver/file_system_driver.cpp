@@ -31,7 +31,7 @@ FileSystemDriver::FileSystemDriver(Fdisk::SimpleDisk& device, uint64_t start_sec
 
 FileSystemDriver::~FileSystemDriver() {
   // The members of the concrete driver may have written as they ended.
-  const ErrorRef error = cache_.Flush();
+  const ErrorRef error = final_write_back_ ? cache_.Flush() : cache_.write_error();
   if (close_hook_) close_hook_(cache_.modified(), error);
 }
 

@@ -120,6 +120,11 @@ class FileSystemDriver : public std::enable_shared_from_this<FileSystemDriver> {
   // since the volume was mounted: for a mark that tells the volume is no longer in use. It may
   // change and write the cache.
   virtual void EndWriting() {}
+  // From a concrete driver's destructor, after a write failed: the write-back that ends the driver
+  // writes nothing, and the volume's write error is reported as it stands.
+  void HoldBackFinalWriteBack() {
+    if (cache_.write_error()) final_write_back_ = false;
+  }
 
  private:
   friend class DriverRegistry;
@@ -132,6 +137,7 @@ class FileSystemDriver : public std::enable_shared_from_this<FileSystemDriver> {
   std::vector<DirectoryId> WalkPath(std::u16string_view path);
 
   CloseHook close_hook_;
+  bool final_write_back_ = true;
   const uint32_t sector_size_;
   const uint64_t sector_count_;
   uint32_t registry_key_ = 0;

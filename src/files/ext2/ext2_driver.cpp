@@ -12,6 +12,17 @@ class ext2Driver final : public FileSystemDriverPosix {
   ext2Driver(Fdisk::SimpleDisk& device, uint64_t start_sector, uint64_t sector_count)
       : FileSystemDriverPosix(device, start_sector, sector_count), super_(*this, start_sector) {}
 
+  // The write-back that ends the driver would be one more try at the writes that failed before,
+  // and could put on the medium the names that new inodes still wait for, with the inodes stored as
+  // deleted, which e2fsck then clears with the files. So the driver has the last try itself: where
+  // it puts the names there, the inodes follow in use, and where it does not, nothing more is
+  // written, so that no name reaches the medium without its inode.
+  ~ext2Driver() override {
+    if (!super_.AwaitsNames()) return;
+    KeepingErrors([this] { super_.StoreAll(); });
+    if (super_.AwaitsNames()) HoldBackFinalWriteBack();
+  }
+
   SpaceInfo GetSpaceInfo() override {
     const uint64_t block_size = super_.block_size();
     // Held blocks are for the taking, after a write-out.

@@ -60,6 +60,7 @@ class ext2Super {
   // inode in use that nothing names, which it would have to be asked to take in. StoreAll writes
   // the cache out and then stores them in use, once nothing of the volume's own is left unwritten.
   void AwaitName(uint32_t number) { unnamed_[number]; }
+  bool AwaitsNames() const { return !unnamed_.empty(); }
 
   // Writes what the cache holds to the medium, before space that it no longer names is freed.
   ErrorRef WriteOutCache();

@@ -628,52 +628,66 @@ TEST(Ext2, RefusesBitmapsThatOfferWhatIsInUse) {
   }
 }
 
-// A write of a new file's data that fails holds back the entries of the write-out, and with them
-// the names of the new files and folder; the power then fails after any later write. What is left
-// is what e2fsck -p mends unasked (at worst entries that name deleted inodes), never a file or
-// folder in use that nothing names.
+// New files, one of them in a new folder.
+void PutNewFiles(rio_dir& root) {
+  PutFile(root, u"a", RandomContent(3000, 1));
+  root.CreateDirectory(u"d");
+  PutFile(root, u"d/b", RandomContent(5000, 2));
+}
+
+void ExpectNewFiles(rio_dir& root) {
+  EXPECT_TRUE(GetFile(root, u"a") == RandomContent(3000, 1));
+  EXPECT_TRUE(GetFile(root, u"d/b") == RandomContent(5000, 2));
+}
+
+// Where PutNewFiles puts data of the file in the folder on a new volume of 4 MiB.
+uint64_t NewDataSector() {
+  ExtVolume dry({"-b", "1024"}, 4 * kMiB);
+  PutNewFiles(*dry.root);
+  EXPECT_TRUE(Succeeded(Dismount(*dry.root)));
+  return std::stoull(NumberAfter(dry.Debug("bmap d/b 1"), " 1\n")) * (kKiB / kDefaultSectorSize);
+}
+
+// A write of a new file's data that fails, once or in each of several write-outs, holds back the
+// entries of the write-out, and with them the names of the new files and folder; the power then
+// fails after any later write, or does not. The dismount reports the failure. A cut leaves what
+// e2fsck -p mends unasked (at worst entries that name deleted inodes), never a file or folder in
+// use that nothing names. Without one, the failed write went through at a later write-out, which
+// keeps both files, or every write-out met it, the last one that ends the driver too, and nothing
+// of them is left.
 TEST(Ext2, AFailedDataWriteThenACutLeavesNothingInUseWithoutAName) {
-  const auto change = [](rio_dir& root) {
-    PutFile(root, u"a", RandomContent(3000, 1));
-    root.CreateDirectory(u"d");
-    PutFile(root, u"d/b", RandomContent(5000, 2));
-  };
-  uint64_t data_sector = 0;
-  {
-    ExtVolume dry({"-b", "1024"}, 4 * kMiB);
-    change(*dry.root);
-    ASSERT_TRUE(Succeeded(Dismount(*dry.root)));
-    data_sector =
-        std::stoull(NumberAfter(dry.Debug("bmap d/b 1"), " 1\n")) * (kKiB / kDefaultSectorSize);
-  }
-  for (uint64_t cut = 0;; ++cut) {
-    SCOPED_TRACE(cut);
-    ExtVolume volume({"-b", "1024"}, 4 * kMiB);
-    bool data_failed = false;
-    bool cut_made = false;
-    uint64_t after_failure = 0;
-    volume.disk->fails = [&](Fdisk::IoCode code, uint64_t first, uint64_t count) {
-      if (code != Fdisk::IoCode::kWrite) return false;
-      if (!data_failed) {
-        data_failed = first <= data_sector && data_sector < first + count;
-        return data_failed;
-      }
-      cut_made = cut_made || after_failure++ == cut;
-      return cut_made;
-    };
-    change(*volume.root);
-    EXPECT_FALSE(Succeeded(Dismount(*volume.root)));
-    volume.root.reset();
-    ASSERT_TRUE(data_failed);
-    volume.disk->fails = nullptr;
-    const std::string report = RunCommand({"e2fsck", "-fn", volume.image}).out;
-    EXPECT_EQ(RunCommand({"e2fsck", "-fp", volume.image}).status & 4, 0) << report;
-    if (!cut_made) {
-      // The failed write went through at the next write-out, which keeps both files.
-      EXPECT_EQ(report.find("deleted/unused"), report.npos) << report;
+  const uint64_t data_sector = NewDataSector();
+  for (uint64_t failures = 1;; ++failures) {
+    ASSERT_LT(failures, 20u);
+    for (uint64_t cut = 0;; ++cut) {
+      SCOPED_TRACE(std::to_string(failures) + " failures, cut " + std::to_string(cut));
+      ExtVolume volume({"-b", "1024"}, 4 * kMiB);
+      uint64_t failed = 0;
+      bool cut_made = false;
+      uint64_t after_failures = 0;
+      volume.disk->fails = [&](Fdisk::IoCode code, uint64_t first, uint64_t count) {
+        if (code != Fdisk::IoCode::kWrite) return false;
+        if (failed < failures) {
+          const bool fails = first <= data_sector && data_sector < first + count;
+          failed += fails;
+          return fails;
+        }
+        cut_made = cut_made || after_failures++ == cut;
+        return cut_made;
+      };
+      PutNewFiles(*volume.root);
+      EXPECT_FALSE(Succeeded(Dismount(*volume.root)));
+      volume.root.reset();
+      ASSERT_NE(failed, 0u);
+      volume.disk->fails = nullptr;
+      const CommandResult check = RunCommand({"e2fsck", "-fn", volume.image});
+      EXPECT_EQ(RunCommand({"e2fsck", "-fp", volume.image}).status & 4, 0) << check.out;
+      if (cut_made) continue;
+      EXPECT_EQ(check.status, 0) << check.out;
       volume.Mount();
-      EXPECT_TRUE(GetFile(*volume.root, u"a") == RandomContent(3000, 1));
-      EXPECT_TRUE(GetFile(*volume.root, u"d/b") == RandomContent(5000, 2));
+      // Only lost+found: every write-out met the failure.
+      if (failed == failures && ListNames(*volume.root).size() == 1) return;
+      ExpectNewFiles(*volume.root);
       break;
     }
   }
