@@ -148,6 +148,8 @@ void BaseFileRecord::RollBack() noexcept {
 }
 
 void BaseFileRecord::Backlog::Add(Backlog later) {
+  for (const uint32_t number : later.segments) stored.erase(number);
+  stored.merge(later.stored);
   segments.merge(later.segments);
   new_segments.merge(later.new_segments);
   in_stages |= later.in_stages;
@@ -166,12 +168,32 @@ void BaseFileRecord::WriteBack() {
   driver_.WithoutWayBack([this] { StoreBacklog(std::exchange(backlog_, {})); });
 }
 
+// A new extension record goes to the medium in a write-back of its own, ahead of the base record
+// that lists it: within one write-back records go in the order of their sectors, so that a cut
+// could leave the base naming a record not yet written, which other readers refuse. Until the
+// base lists it, no reader takes it for a part of the file. Only a change of the file's names
+// does this, before its index entries go into the cache: the changes of an index store several
+// records, in an order that holds only within one write-back.
+void BaseFileRecord::StoreNewExtensions() {
+  Backlog& backlog = transaction_.value().backlog;
+  bool written = false;
+  for (const uint32_t number : backlog.new_segments) {
+    const auto found = segments_.find(number);
+    if (number == number_ || backlog.stored.contains(number) || found == segments_.end()) continue;
+    driver_.mft().WriteSegment(found->second);
+    backlog.stored.insert(number);
+    written = true;
+  }
+  if (written) ThrowIfError(driver_.cache().Flush());
+}
+
 // Nothing is named before it is stored: further extents come first, then the list, then the base
 // record with the length of the list, and last the record that holds the size of the contents. A
 // change that cuts extents short goes the other way round, each step written out before the next:
 // new records first, then the size, then the list and the base record, which stop naming what was
 // dropped, and only then the records that held it, so that no size reaches beyond the runs that
-// are named.
+// are named. New records that went to the medium ahead of the change as they stand are not
+// written again.
 void BaseFileRecord::StoreSegments(const Backlog& backlog) {
   bool stage_has_writes = false;
   const auto end_stage = [&] {
@@ -181,7 +203,7 @@ void BaseFileRecord::StoreSegments(const Backlog& backlog) {
   };
   const auto write = [&](uint32_t number) {
     const auto found = segments_.find(number);
-    if (found == segments_.end()) return;
+    if (found == segments_.end() || backlog.stored.contains(number)) return;
     driver_.mft().WriteSegment(found->second);
     stage_has_writes = true;
   };
@@ -261,6 +283,7 @@ RecordSegment& BaseFileRecord::EditSegment(uint32_t number) {
   RecordSegment& segment = segments_.at(number);
   transaction_.value().originals.try_emplace(number, segment);
   transaction_->backlog.segments.insert(number);
+  transaction_->backlog.stored.erase(number);
   return segment;
 }
 

@@ -79,6 +79,9 @@ class BaseFileRecord {
   void ReleaseClusters(std::span<const ClusterRun> runs);
   // Makes everything fit now, so that the change cannot fail for lack of room when it ends.
   void Settle();
+  // Stores the extension records that the change adds, as they stand, in a write-back of their
+  // own: a change that also names the file stores them before its names go into the cache.
+  void StoreNewExtensions();
 
  private:
   // What is still to be done on the volume.
@@ -87,6 +90,7 @@ class BaseFileRecord {
 
     std::set<uint32_t> segments;
     std::set<uint32_t> new_segments;  // Also among `segments`.
+    std::set<uint32_t> stored;        // New ones that went to the cache as they stand.
     std::optional<Bytes> list;        // The value of a non-resident attribute list.
     ClusterRuns released_clusters;
     std::vector<uint32_t> released_records;

@@ -159,6 +159,7 @@ RecordPtr NTFSDirectory::CreateEntry(std::u16string_view name, NewEntry kind) {
       Attribute::FindOrCreate(*file, {AttributeType::kData});
     }
     file->Settle();
+    file->StoreNewExtensions();
     names_.Exchange({}, {{file->GetFileReference(), link}});
   });
   return file;
@@ -342,6 +343,7 @@ void NTFSDirectory::Rename(std::u16string_view name, DirectoryObject& target,
     for (const FileLink& link : unlisted) RemoveOneFileName(*file, link);
     AddFileName(*file, renamed.link);
     file->Settle();
+    file->StoreNewExtensions();
     // The new name is given before the old one goes, also within one directory, whose two
     // changes may lie in different blocks of its index.
     destination.names_.Exchange({}, {renamed});
@@ -367,6 +369,7 @@ void NTFSDirectory::CreateHardLink(std::u16string_view name, DirectoryObject& so
   file->Change([&] {
     AddFileName(*file, link);
     file->Settle();
+    file->StoreNewExtensions();
     names_.Exchange({}, {{original.file, link}});
   });
 }
@@ -410,6 +413,7 @@ void NTFSDirectory::SetShortName(std::u16string_view name, std::u16string_view s
     for (const FileLink& link : removed) RemoveOneFileName(*file, link);
     for (const DirectoryEntry& one : added) AddFileName(*file, one.link);
     file->Settle();
+    file->StoreNewExtensions();
     names_.Exchange(removed, added);
   });
 }

@@ -22,6 +22,16 @@ inline testing::AssertionResult IsSound(const Bytes& image) {
   return NtfsIsSoundAfterCut(scratch / "volume.img");
 }
 
+// What the other reader finds in the file at `path` ("/" between names), which it opens through
+// its attribute list; empty where it finds no file there or cannot read it.
+inline Bytes OtherReaderReads(const Bytes& image, const std::string& path) {
+  const ScratchDir scratch;
+  WriteFile(scratch / "volume.img", image);
+  const CommandResult result = RunCommand({"ntfscat", "-f", scratch / "volume.img", path});
+  if (result.status != 0) return {};
+  return {result.out.begin(), result.out.end()};
+}
+
 // How the writes of a change stop: after each in turn, or, torn, in the middle of each
 // write of several records or index blocks as well, where the medium writes one record whole.
 enum class Cuts { kWhole, kTorn };

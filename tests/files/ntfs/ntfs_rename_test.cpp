@@ -69,23 +69,43 @@ bool Exists(rio_dir& root, std::u16string_view path) {
   return found;
 }
 
+// An ASCII path as the other reader takes it.
+std::string PathOf(std::u16string_view path) {
+  std::string narrow;
+  for (const char16_t unit : path) narrow += unit == u'\\' ? '/' : static_cast<char>(unit);
+  return narrow;
+}
+
 struct Move {
   std::u16string from;
   std::u16string to;
+  // A second name of a file that this driver makes beforehand, whose record is then too full for
+  // the new name: it takes a new extension record, which lies behind it.
+  std::u16string link;
 };
 
 class NtfsRenameCut : public testing::TestWithParam<Move> {};
 INSTANTIATE_TEST_SUITE_P(Moves, NtfsRenameCut,
                          testing::Values(Move{u"dir\\a", u"dir\\b"}, Move{u"dir\\a", u"other\\a"},
                                          Move{u"top", u"renamed"},
-                                         Move{u"full\\a", u"full\\" + kLongerName}));
+                                         Move{u"full\\a", u"full\\" + kLongerName},
+                                         Move{u"full\\made", u"full\\" + kLongerName,
+                                              u"full\\" + std::u16string(200, u'n')}));
 
 // Wherever the writes stop, the file keeps its old name or its new one, or both as links, and it
 // can be renamed again and deleted, leaving behind no space but clusters that the cut left taken
 // with nothing in them.
 TEST_P(NtfsRenameCut, LeavesANameThatCanBeRenamedAndDeleted) {
-  const auto& [from, to] = GetParam();
+  const auto& [from, to, link] = GetParam();
   NtfsVolume made(Folders(), {}, 8 * kMiB);
+  if (!link.empty()) {
+    PutFile(*made.root, from, kContent);
+    made.root->CreateHardLink(link, from);
+    // Records in use between the two, so that they are written apart.
+    for (int number = 0; number < 8; ++number) {
+      PutFile(*made.root, Wide("other\\" + std::to_string(number)), {});
+    }
+  }
   // The formatting tool leaves a cluster free ahead of the MFT: with it taken, a new index block
   // lies behind the record of its folder.
   PutFile(*made.root, u"low", Bytes(4 * kKiB, 4));
@@ -106,6 +126,9 @@ TEST_P(NtfsRenameCut, LeavesANameThatCanBeRenamedAndDeleted) {
   const auto rename = [&](MemoryDisk& disk) { Mounted(disk).root->MoveDirectory(from, to); };
   SweepCuts(pristine, rename, [&](MemoryDisk& disk) {
     ASSERT_TRUE(IsSound(disk.bytes));
+    // The other reader reads the file, through its attribute list, under one of the names.
+    EXPECT_TRUE(OtherReaderReads(disk.bytes, PathOf(from)) == kContent ||
+                OtherReaderReads(disk.bytes, PathOf(to)) == kContent);
 
     Mounted volume(disk);
     rio_dir& root = *volume.root;
