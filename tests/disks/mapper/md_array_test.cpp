@@ -223,12 +223,11 @@ TEST_P(RedundantMdArray, RefusesWritesOnceAMemberFailsOneWhileItIsWritten) {
     refused_writes_ = 0;
     members_[broken]->torn_sectors = 1;  // Of the write that fails, a sector lands.
     // The superblocks would still call the member current: the write that it missed fails, though
-    // the others took it, and so does every later one.
+    // the others took it, and every later one fails before it reaches any member.
     WriteRandomly(*array, 20 + broken, true);
     ASSERT_GT(refused_writes_, 0u);
     const Bytes data(512, 0x5A);
     EXPECT_TRUE(FailedWith(array->GetSimpleDisk()->Write(0, data), DM::ErrorCode::kStaleNotKept));
-    std::ranges::copy(data, expected_.begin());
     const Path expected = scratch_ / "expected";
     support::WriteFile(expected, expected_);
     EXPECT_TRUE(Script("check", expected, broken));
