@@ -74,7 +74,7 @@ class FastPlextorIO final : public PlextorIO {
   ErrorRef MirroredWrite(const std::vector<Plex*>& plexes, uint64_t first_sector, void* buffer,
                          uint64_t count, bool copy);
   // Hands the keeper the stale plexes and columns that it has not stored yet; its failure fails
-  // the write, and the mark is asked for again with the next.
+  // the write, and the mark is asked for again before the next one reaches any member.
   ErrorRef KeepStaleMarks();
 
   const Plexes* plexes_;
