@@ -303,8 +303,9 @@ void BaseFileRecord::Erase(const AttributeEntry& entry) {
   transaction_->list_is_stale = true;
 }
 
-ClusterRuns BaseFileRecord::TakeClusters(uint64_t count) {
-  ClusterRuns runs = driver_.AllocateClusters(count);
+ClusterRuns BaseFileRecord::TakeClusters(uint64_t count, uint64_t vcn,
+                                         std::optional<uint64_t> after) {
+  ClusterRuns runs = driver_.AllocateClusters(count, vcn, after);
   AppendAll(transaction_.value().taken_clusters, runs);
   return runs;
 }

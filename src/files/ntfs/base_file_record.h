@@ -74,8 +74,8 @@ class BaseFileRecord {
   void Insert(AttributeEntry entry);
   void MoveToNewRecord(std::vector<AttributeEntry> entries);
   void Erase(const AttributeEntry& entry);
-  // Fewer when the volume is full.
-  ClusterRuns TakeClusters(uint64_t count);
+  // Fewer when the volume is full. See NTFSDriver::AllocateClusters.
+  ClusterRuns TakeClusters(uint64_t count, uint64_t vcn, std::optional<uint64_t> after);
   void ReleaseClusters(std::span<const ClusterRun> runs);
   // Makes everything fit now, so that the change cannot fail for lack of room when it ends.
   void Settle();

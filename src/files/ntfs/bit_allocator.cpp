@@ -66,31 +66,63 @@ bool BitAllocator::HoldsFreed() {
 
 bool BitAllocator::ReleaseFreed() { return ReleaseIfSettled(); }
 
-ClusterRuns BitAllocator::Allocate(uint64_t count) {
+ClusterRuns BitAllocator::Allocate(uint64_t count) { return Allocate(count, Placement()); }
+
+ClusterRuns BitAllocator::Allocate(uint64_t count, const Placement& placement) {
   ReleaseIfSettled();
   if (count > 0) KeepFreedSet();
   ClusterRuns runs;
-  while (count > 0 && hint_ < Limit()) TakeFromWindow(count, runs);
+  if (count > 0 && placement.after && *placement.after >= hint_ && *placement.after < Limit()) {
+    for (uint64_t bit = *placement.after; count > 0 && bit < Limit();) {
+      const uint64_t next = TakeFromWindow(bit, count, runs, true);
+      // A free run that reaches the end of its window may go on in the next one.
+      if (next == bit || next % kWindowBits != 0) break;
+      bit = next;
+    }
+  }
+  if (runs.empty() && count >= placement.grid && placement.grid > 1 && hint_ < Limit()) {
+    const uint64_t start = GridStart(placement);
+    // The bits passed over stay below, so the lowest free bit stays where it is.
+    if (start != hint_) TakeFromWindow(start, count, runs, false);
+  }
+  while (count > 0 && hint_ < Limit()) hint_ = TakeFromWindow(hint_, count, runs, false);
   return runs;
 }
 
-void BitAllocator::TakeFromWindow(uint64_t& count, ClusterRuns& runs) {
-  const uint64_t end = std::min(RoundDown(hint_, kWindowBits) + kWindowBits, Limit());
-  Window window(bitmap_, hint_, end);
+uint64_t BitAllocator::TakeFromWindow(uint64_t from, uint64_t& count, ClusterRuns& runs,
+                                      bool one_run) {
+  const uint64_t end = std::min(RoundDown(from, kWindowBits) + kWindowBits, Limit());
+  Window window(bitmap_, from, end);
   uint64_t taken = 0;
-  uint64_t bit = NextFree(window, hint_, end);
+  uint64_t bit = NextFree(window, from, end);
+  if (one_run && bit != from) return from;
   while (bit < end && taken < count) {
     const uint64_t free_end = std::min(window.NextSet(bit), NextHeld(bit, end));
     const uint64_t length = std::min(free_end - bit, count - taken);
     window.Fill(bit, bit + length, true);
     AppendRun(runs, {static_cast<uint32_t>(bit), static_cast<uint32_t>(length)});
     taken += length;
-    bit = NextFree(window, bit + length, end);
+    bit += length;
+    if (one_run) break;
+    bit = NextFree(window, bit, end);
   }
   if (taken != 0) window.Store(OrderOf(StructureOrder::kSpaceMaps));
-  hint_ = bit;
   count -= taken;
   if (free_count_) *free_count_ -= taken;
+  return bit;
+}
+
+uint64_t BitAllocator::GridStart(const Placement& placement) const {
+  const uint64_t end = std::min(RoundDown(hint_, kWindowBits) + kWindowBits, Limit());
+  const Window window(bitmap_, hint_, end);
+  for (uint64_t bit = NextFree(window, hint_, end); bit < end;) {
+    const uint64_t free_end = std::min(window.NextSet(bit), NextHeld(bit, end));
+    const uint64_t skip =
+        (placement.grid - (bit + placement.phase) % placement.grid) % placement.grid;
+    if (free_end - bit >= skip + placement.grid) return bit + skip;
+    bit = NextFree(window, free_end, end);
+  }
+  return hint_;
 }
 
 uint64_t BitAllocator::NextFree(const Window& window, uint64_t from, uint64_t end) const {

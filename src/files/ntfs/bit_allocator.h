@@ -1,5 +1,6 @@
 // Hands out the clear bits of a bitmap attribute: clusters, MFT records or index blocks. The lowest
-// free bits go first. The bitmap is worked on in small windows and is never in memory as a whole.
+// free bits go first, unless a placement asks for a run elsewhere. The bitmap is worked on in small
+// windows and is never in memory as a whole.
 
 #pragma once
 
@@ -37,7 +38,19 @@ class BitAllocator {
   // (see BlockCache::OrderStructures): for a bitmap whose bits must change at one write.
   void StoreAs(StructureOrder order) { fixed_order_ = order; }
 
-  // In ascending order; fewer when there are no more.
+  // Where the first run of an allocation goes. Where the bit `after` is free, the run starts there,
+  // which keeps a file that grows in one piece. Else a request of at least `grid` bits passes over
+  // the few free bits before the first one where bit + `phase` is a multiple of `grid`, where the
+  // free run goes on for a whole step of it beyond, within the window of the lowest free bit. The
+  // bits passed over stay free and go to the next requests that take the lowest free bits.
+  struct Placement {
+    std::optional<uint64_t> after;
+    uint64_t grid = 1;
+    uint64_t phase = 0;
+  };
+
+  // In the order of the bits, but for the first run of a placement; fewer when there are no more.
+  ClusterRuns Allocate(uint64_t count, const Placement& placement);
   ClusterRuns Allocate(uint64_t count);
   // Lengthens a bitmap that is full; kDiskFull when that fails.
   uint32_t AllocateOne();
@@ -59,7 +72,12 @@ class BitAllocator {
   class Window;
 
   uint64_t Limit() const;
-  void TakeFromWindow(uint64_t& count, ClusterRuns& runs);
+  // Takes free bits from `from` on to the end of its window, only the free run that starts at
+  // `from` where `one_run`; returns the bit where the search stopped.
+  uint64_t TakeFromWindow(uint64_t from, uint64_t& count, ClusterRuns& runs, bool one_run);
+  // Where a request of `placement.grid` bits or more starts; the lowest free bit where no free run
+  // of its window allows one on the grid.
+  uint64_t GridStart(const Placement& placement) const;
   // The first clear bit from `from` on that is not held, or `end`.
   uint64_t NextFree(const Window& window, uint64_t from, uint64_t end) const;
   // The first held bit from `from` on, or `end`.

@@ -148,7 +148,14 @@ void NonresAttribute::Reserve(uint64_t size) {
   const uint64_t needed = DivideRoundingUp(size, geometry().cluster_size);
   if (geometry().BytesIn(needed) <= header().allocated_size) return;
   if (needed > map().cluster_count()) {
-    const ClusterRuns added = record_.TakeClusters(needed - map().cluster_count());
+    const uint64_t vcn = map().cluster_count();
+    // A value that grows goes on behind its last cluster where it can.
+    std::optional<uint64_t> after;
+    if (vcn != 0) {
+      const ClusterRun last = map().RunFrom(vcn - 1);
+      if (!last.sparse()) after = uint64_t{last.lcn} + 1;
+    }
+    const ClusterRuns added = record_.TakeClusters(needed - vcn, vcn, after);
     if (!added.empty()) AddRuns(added);
   }
   EditHeader().allocated_size = geometry().BytesIn(map().cluster_count());

@@ -25,6 +25,16 @@ VolumeGeometry ReadGeometry(FileSystemDriver& driver, ConstByteSpan first_sector
   return VolumeGeometry::Read(sector, driver.sector_size(), driver.sector_count());
 }
 
+// The clusters in a step of the device's grid; 1 where no cluster lies on it. Sizes are powers of
+// two, so clusters smaller than the grid start on it only where all of them lie on multiples of
+// their size.
+uint32_t GridClusters(const VolumeGeometry& geometry, uint64_t start_sector) {
+  const uint64_t start = start_sector * geometry.sector_size;
+  if (geometry.cluster_size >= NTFSDriver::kGridBytes || start % geometry.cluster_size != 0)
+    return 1;
+  return NTFSDriver::kGridBytes / geometry.cluster_size;
+}
+
 }  // namespace
 
 NTFSDriver::NTFSDriver(Fdisk::SimpleDisk& device, uint64_t start_sector, uint64_t sector_count,
@@ -32,6 +42,8 @@ NTFSDriver::NTFSDriver(Fdisk::SimpleDisk& device, uint64_t start_sector, uint64_
     : FileSystemDriverWindows(device, start_sector, sector_count),
       device_(device),
       geometry_(ReadGeometry(*this, first_sector)),
+      grid_clusters_(GridClusters(geometry_, start_sector)),
+      grid_phase_(start_sector * geometry_.sector_size / geometry_.cluster_size % grid_clusters_),
       io_(cache(), geometry_),
       mft_(*this),
       records_(*this) {
@@ -104,14 +116,18 @@ SecurityStore& NTFSDriver::security() {
   return *security_;
 }
 
-ClusterRuns NTFSDriver::AllocateClusters(uint64_t count) {
+ClusterRuns NTFSDriver::AllocateClusters(uint64_t count, uint64_t vcn,
+                                         std::optional<uint64_t> after) {
   // Where the sizes of files being written cannot go with the flush, the change goes on without
   // the freed clusters.
   if (io_.writes() == writes_at_change_ && clusters_->HoldsFreed() &&
       UnheldFreeClusters() < count && StoreWaitingSizes()) {
     ThrowIfError(cache().Flush());
   }
-  return clusters_->Allocate(count);
+  return clusters_->Allocate(
+      count, {.after = after,
+              .grid = grid_clusters_,
+              .phase = (grid_phase_ + grid_clusters_ - vcn % grid_clusters_) % grid_clusters_});
 }
 
 void NTFSDriver::FreeClusters(std::span<const ClusterRun> runs) {

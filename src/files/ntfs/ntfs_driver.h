@@ -49,11 +49,20 @@ class NTFSDriver final : public FileSystemDriverWindows {
   const ObjectId& volume_id() const { return volume_id_; }
   bool hides_system_files() const { return hide_system_files_; }
 
-  // Fewer when the volume is full. Clusters freed since the cache last settled are handed out
-  // after a flush that settles it, made only while nothing of the change is in the cache, so that
-  // the flush stores none of it; its failure is the allocation's. Later in a change they are not
-  // handed out.
-  ClusterRuns AllocateClusters(uint64_t count);
+  // Large writes reach the device in transfers of this size, from the start of a file on. Where a
+  // file's clusters lie off this grid of the device, every one of them straddles two steps of it,
+  // which costs the device more: a host file takes such writes into its cache in smaller pieces,
+  // and a disk of larger physical sectors must read around them.
+  static constexpr uint32_t kGridBytes = 32 * kKiB;
+
+  // For the clusters from `vcn` on of a value whose clusters so far end before `after`: they go on
+  // from there where it is free, else a request of at least kGridBytes starts where the cluster
+  // `vcn` lies on the device's grid of kGridBytes, where a free run allows (see
+  // BitAllocator::Placement). Fewer when the volume is full. Clusters freed since the cache last
+  // settled are handed out after a flush that settles it, made only while nothing of the change is
+  // in the cache, so that the flush stores none of it; its failure is the allocation's. Later in a
+  // change they are not handed out.
+  ClusterRuns AllocateClusters(uint64_t count, uint64_t vcn, std::optional<uint64_t> after);
   // What a change gave up once its records are stored; free for new data once the cache settles.
   void FreeClusters(std::span<const ClusterRun> runs);
   // What a change took and gives back unused. No record on the medium names it, so it is free at
@@ -138,6 +147,10 @@ class NTFSDriver final : public FileSystemDriverWindows {
 
   Fdisk::SimpleDisk& device_;
   const VolumeGeometry geometry_;
+  // The clusters in a step of the grid, 1 where a cluster is as large or where clusters lie off
+  // the grid; and the cluster of the volume that would come before its first on the device's grid.
+  const uint32_t grid_clusters_;
+  const uint32_t grid_phase_;
   ClusterIo io_;
   Mft mft_;
   FileRecordCache records_;
