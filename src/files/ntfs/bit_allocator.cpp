@@ -72,20 +72,30 @@ ClusterRuns BitAllocator::Allocate(uint64_t count, const Placement& placement) {
   ReleaseIfSettled();
   if (count > 0) KeepFreedSet();
   ClusterRuns runs;
-  if (count > 0 && placement.after && *placement.after >= hint_ && *placement.after < Limit()) {
-    for (uint64_t bit = *placement.after; count > 0 && bit < Limit();) {
-      const uint64_t next = TakeFromWindow(bit, count, runs, true);
-      // A free run that reaches the end of its window may go on in the next one.
-      if (next == bit || next % kWindowBits != 0) break;
-      bit = next;
+  const uint64_t wanted = count;
+  // Where the request goes on in one piece.
+  std::optional<uint64_t> next = placement.after;
+  if (next && *next < hint_) next.reset();
+  while (count > 0 && hint_ < Limit()) {
+    if (next && *next < Limit()) {
+      const uint64_t end = TakeFromWindow(*next, count, runs, true);
+      if (end != *next) {
+        next = end;
+        continue;
+      }
     }
+    next.reset();
+    if (placement.grid <= 1 || count < placement.grid) {
+      hint_ = TakeFromWindow(hint_, count, runs, false);
+      continue;
+    }
+    // Of the bit that would take the request's next cluster.
+    const uint64_t phase =
+        (placement.phase + placement.grid - (wanted - count) % placement.grid) % placement.grid;
+    const auto [lowest, start] = GridStart(placement.grid, phase);
+    hint_ = lowest;
+    next = start;
   }
-  if (runs.empty() && count >= placement.grid && placement.grid > 1 && hint_ < Limit()) {
-    const uint64_t start = GridStart(placement);
-    // The bits passed over stay below, so the lowest free bit stays where it is.
-    if (start != hint_) TakeFromWindow(start, count, runs, false);
-  }
-  while (count > 0 && hint_ < Limit()) hint_ = TakeFromWindow(hint_, count, runs, false);
   return runs;
 }
 
@@ -112,17 +122,20 @@ uint64_t BitAllocator::TakeFromWindow(uint64_t from, uint64_t& count, ClusterRun
   return bit;
 }
 
-uint64_t BitAllocator::GridStart(const Placement& placement) const {
+std::pair<uint64_t, uint64_t> BitAllocator::GridStart(uint64_t grid, uint64_t phase) const {
   const uint64_t end = std::min(RoundDown(hint_, kWindowBits) + kWindowBits, Limit());
   const Window window(bitmap_, hint_, end);
-  for (uint64_t bit = NextFree(window, hint_, end); bit < end;) {
+  const uint64_t lowest = NextFree(window, hint_, end);
+  uint64_t passed = 0;
+  for (uint64_t bit = lowest; bit < end;) {
     const uint64_t free_end = std::min(window.NextSet(bit), NextHeld(bit, end));
-    const uint64_t skip =
-        (placement.grid - (bit + placement.phase) % placement.grid) % placement.grid;
-    if (free_end - bit >= skip + placement.grid) return bit + skip;
+    const uint64_t skip = (grid - (bit + phase) % grid) % grid;
+    if (passed + skip >= grid) break;
+    if (free_end - bit >= skip + grid) return {lowest, bit + skip};
+    passed += free_end - bit;
     bit = NextFree(window, free_end, end);
   }
-  return hint_;
+  return {lowest, lowest};
 }
 
 uint64_t BitAllocator::NextFree(const Window& window, uint64_t from, uint64_t end) const {

@@ -38,18 +38,20 @@ class BitAllocator {
   // (see BlockCache::OrderStructures): for a bitmap whose bits must change at one write.
   void StoreAs(StructureOrder order) { fixed_order_ = order; }
 
-  // Where the first run of an allocation goes. Where the bit `after` is free, the run starts there,
-  // which keeps a file that grows in one piece. Else a request of at least `grid` bits passes over
-  // the few free bits before the first one where bit + `phase` is a multiple of `grid`, where the
-  // free run goes on for a whole step of it beyond, within the window of the lowest free bit. The
-  // bits passed over stay free and go to the next requests that take the lowest free bits.
+  // Where the bits of a request go. Where the bit `after` is free, they go on from there, which
+  // keeps a file that grows in one piece. Else a request of at least `grid` bits, or what is left
+  // of one, passes over fewer than `grid` free bits, in the lowest free runs of a window, before
+  // the first bit whose number + `phase`, less the bits taken so far, is a multiple of `grid`,
+  // where the free run goes on for a whole step beyond, and goes on behind what it took; where no
+  // such bit lies so near, it takes the lowest free bits. The bits passed over stay free and go to
+  // the next requests that take the lowest free bits.
   struct Placement {
     std::optional<uint64_t> after;
     uint64_t grid = 1;
     uint64_t phase = 0;
   };
 
-  // In the order of the bits, but for the first run of a placement; fewer when there are no more.
+  // Fewer when there are no more.
   ClusterRuns Allocate(uint64_t count, const Placement& placement);
   ClusterRuns Allocate(uint64_t count);
   // Lengthens a bitmap that is full; kDiskFull when that fails.
@@ -75,9 +77,9 @@ class BitAllocator {
   // Takes free bits from `from` on to the end of its window, only the free run that starts at
   // `from` where `one_run`; returns the bit where the search stopped.
   uint64_t TakeFromWindow(uint64_t from, uint64_t& count, ClusterRuns& runs, bool one_run);
-  // Where a request of `placement.grid` bits or more starts; the lowest free bit where no free run
-  // of its window allows one on the grid.
-  uint64_t GridStart(const Placement& placement) const;
+  // The lowest free bit, or the end of its window where that has none, and where a request of
+  // `grid` bits or more whose next bit takes `phase` starts (see Placement).
+  std::pair<uint64_t, uint64_t> GridStart(uint64_t grid, uint64_t phase) const;
   // The first clear bit from `from` on that is not held, or `end`.
   uint64_t NextFree(const Window& window, uint64_t from, uint64_t end) const;
   // The first held bit from `from` on, or `end`.

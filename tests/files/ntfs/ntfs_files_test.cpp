@@ -597,6 +597,71 @@ TEST(NtfsFiles, LargeWritesGoStraightToTheDevice) {
   EXPECT_LT(volume.disk->reads - reads_before, 10);
 }
 
+// Large writes reach the device in transfers of 32 KiB from the start of a file on: each transfer
+// of a large file lies in one step of the device's grid of 32 KiB, wherever the volume starts, also
+// where two files grow by turns; and the clusters passed over go to the next small file. By cluster
+// size and the sectors before the volume.
+class NtfsGrid : public testing::TestWithParam<std::tuple<const char*, uint64_t>> {};
+INSTANTIATE_TEST_SUITE_P(Placement, NtfsGrid,
+                         testing::Combine(testing::Values("512", "4096"), testing::Values(0, 40)));
+
+TEST_P(NtfsGrid, EachTransferOfALargeFileLiesInOneStepOfTheDevice) {
+  const auto [cluster_size, before] = GetParam();
+  constexpr uint64_t kStep = ntfs::NTFSDriver::kGridBytes;
+  const ScratchDir scratch;
+  const Path image = scratch / "volume.img";
+  const Path disk_image = scratch / "disk.img";
+  MakeVolume(image, VolumeType::kNtfs, 24 * kMiB, {}, {"-c", cluster_size});
+  Bytes bytes(before * 512);
+  const Bytes volume = ReadFile(image);
+  bytes.insert(bytes.end(), volume.begin(), volume.end());
+  WriteFile(disk_image, bytes);
+  FileTree tree{{"small", RandomContent(5000, 1)},
+                {"a", RandomContent(12 * kStep, 2)},
+                {"b", RandomContent(12 * kStep + 700, 3)},
+                {"next", RandomContent(1500, 4)}};
+  {
+    FileDisk disk(disk_image);
+    const auto driver = std::static_pointer_cast<ntfs::NTFSDriver>(
+        create_ntfs_driver(disk, before, disk.sector_count() - before));
+    const auto root = driver->GetRoot();
+    PutFile(*root, u"small", tree["small"]);
+    {
+      const auto a = root->CreateFile(u"a", false);
+      const auto b = root->CreateFile(u"b", false);
+      for (size_t offset = 0; offset < tree["b"].size(); offset += kStep) {
+        if (offset < tree["a"].size()) {
+          ASSERT_TRUE(stream_write_exact(*a, ConstByteSpan(tree["a"]).subspan(offset, kStep)));
+        }
+        ASSERT_TRUE(stream_write_exact(
+            *b,
+            ConstByteSpan(tree["b"]).subspan(offset, std::min(kStep, tree["b"].size() - offset))));
+      }
+    }
+    PutFile(*root, u"next", tree["next"]);
+    // Where a byte of a file lies on the device.
+    const auto device_offset = [&](std::u16string_view name, uint64_t offset) {
+      const auto entry = driver->GetDirectory(ntfs::kRootRecord)->names().Find(name);
+      const ntfs::RecordPtr file = driver->records().OpenRecord(entry.value().file);
+      const uint64_t sector =
+          ntfs::Attribute::Require(*file, {AttributeType::kData}).SectorOf(offset);
+      return (before + sector) * 512 + offset % 512;
+    };
+    for (const std::u16string_view name : {u"a", u"b"}) {
+      for (uint64_t offset = 0; offset + kStep <= 12 * kStep; offset += kStep) {
+        const uint64_t first = device_offset(name, offset);
+        EXPECT_EQ(first % kStep, 0u) << offset;
+        EXPECT_EQ(device_offset(name, offset + kStep - 1), first + kStep - 1) << offset;
+      }
+    }
+    EXPECT_LT(device_offset(u"next", 0), device_offset(u"a", 0));
+    EXPECT_TRUE(Succeeded(Dismount(*root)));
+  }
+  WriteFile(image, ConstByteSpan(ReadFile(disk_image)).subspan(before * 512));
+  EXPECT_TRUE(VolumeIsClean(image, VolumeType::kNtfs));
+  EXPECT_TRUE(SameTree(ExtractTree(image, VolumeType::kNtfs), tree));
+}
+
 // By the clusters that the file has: its runs fit its record, outgrow it, or need further records.
 class NtfsAppend : public testing::TestWithParam<size_t> {};
 INSTANTIATE_TEST_SUITE_P(Clusters, NtfsAppend, testing::Values(20, 200, 280, 320, 580));
