@@ -148,7 +148,7 @@ class NTFSDriver final : public FileSystemDriverWindows {
   Fdisk::SimpleDisk& device_;
   const VolumeGeometry geometry_;
   // The clusters in a step of the grid, 1 where a cluster is as large or where clusters lie off
-  // the grid; and the cluster of the volume that would come before its first on the device's grid.
+  // the grid; and the clusters' worth of the device before the volume, modulo a step.
   const uint32_t grid_clusters_;
   const uint32_t grid_phase_;
   ClusterIo io_;
