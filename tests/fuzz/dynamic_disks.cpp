@@ -2,9 +2,7 @@
 // that its database describes is read at both ends: none may crash, hang, read outside the disk or
 // write. The database lies at the disk's end, far from its tables, so the input is cut in two: its
 // first kHeadSectors are the disk's first sectors, the rest its last ones.
-#include "disks/gpt/ps_gpt_driver.h"
 #include "disks/ldm/ps_ldm_driver.h"
-#include "disks/mbr/ps_mbr_driver.h"
 #include "fuzz.h"
 #include "scheme_disk.h"
 
@@ -27,12 +25,9 @@ FUZZ_TARGET(dynamic_disks) {
 
   fuzz::Survive([&] {
     const Fdisk::PortionMap raw = fuzz::WholeDiskLayer(disk, Fdisk::ObjectId{100});
-    Fdisk::PSMbrDriver mbr;
-    Fdisk::PSGptDriver gpt;
+    fuzz::PartitionTables tables(raw);
     Fdisk::PSLdmDriver ldm;
-    std::ignore = mbr.ProcessLayers(raw, raw);
-    std::ignore = gpt.ProcessLayers(raw, mbr.GetPortions());
-    std::ignore = ldm.ProcessLayers(raw, gpt.GetPortions());
+    std::ignore = ldm.ProcessLayers(raw, tables.gpt.GetPortions());
     Bytes sector(512);
     for (const auto& [id, portion] : ldm.GetPortions()) {
       Fdisk::SimpleDisk* device = portion.GetLocation().GetSimpleDisk();

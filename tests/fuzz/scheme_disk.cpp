@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <tuple>
 
 #include "disks/model/locations.h"
 
@@ -25,6 +26,11 @@ Fdisk::PortionMap WholeDiskLayer(Fdisk::SimpleDisk& disk, Fdisk::ObjectId locati
                          Fdisk::PSPortion::AccessMode::kPassThrough);
   layer.emplace(whole.GetId(), std::move(whole));
   return layer;
+}
+
+PartitionTables::PartitionTables(const Fdisk::PortionMap& raw) {
+  std::ignore = mbr.ProcessLayers(raw, raw);
+  std::ignore = gpt.ProcessLayers(raw, mbr.GetPortions());
 }
 
 }  // namespace fuzz

@@ -1,6 +1,8 @@
 // A hostile disk in memory as the storage model's scheme drivers meet it.
 #pragma once
 
+#include "disks/gpt/ps_gpt_driver.h"
+#include "disks/mbr/ps_mbr_driver.h"
 #include "disks/model/portion.h"
 #include "support/test_disk.h"
 
@@ -11,5 +13,14 @@ void AllowOnlyReadsInside(support::MemoryDisk& disk);
 
 // The first layer of a refresh: one portion over the whole disk, at location `location`.
 Fdisk::PortionMap WholeDiskLayer(Fdisk::SimpleDisk& disk, Fdisk::ObjectId location);
+
+// The partition tables of a whole-disk layer, read as a refresh reads them: the MBR, then the
+// GPT over the MBR's portions. The next driver takes `gpt.GetPortions()`.
+struct PartitionTables {
+  explicit PartitionTables(const Fdisk::PortionMap& raw);
+
+  Fdisk::PSMbrDriver mbr;
+  Fdisk::PSGptDriver gpt;
+};
 
 }  // namespace fuzz

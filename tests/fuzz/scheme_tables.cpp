@@ -1,8 +1,6 @@
 // A hostile disk is read by the storage model's scheme drivers, layered as a refresh layers them:
 // none may crash, hang, read outside the disk or write.
 #include "disks/apple/ps_apple_driver.h"
-#include "disks/gpt/ps_gpt_driver.h"
-#include "disks/mbr/ps_mbr_driver.h"
 #include "disks/md/superblock.h"
 #include "fuzz.h"
 #include "scheme_disk.h"
@@ -22,13 +20,10 @@ FUZZ_TARGET(scheme_tables) {
 
   fuzz::Survive([&] {
     const Fdisk::PortionMap raw = fuzz::WholeDiskLayer(disk, Fdisk::ObjectId{1});
-    Fdisk::PSMbrDriver mbr;
-    Fdisk::PSGptDriver gpt;
+    fuzz::PartitionTables tables(raw);
     Fdisk::PSAppleDriver apple;
-    std::ignore = mbr.ProcessLayers(raw, raw);
-    std::ignore = gpt.ProcessLayers(raw, mbr.GetPortions());
-    std::ignore = apple.ProcessLayers(raw, gpt.GetPortions());
-    std::ignore = static_cast<Fdisk::PSMbrDriver::StoreMbrLocation*>(mbr.GetStoreLocation())
+    std::ignore = apple.ProcessLayers(raw, tables.gpt.GetPortions());
+    std::ignore = static_cast<Fdisk::PSMbrDriver::StoreMbrLocation*>(tables.mbr.GetStoreLocation())
                       ->GetStoredSectors();
     // Every partition of the layers read as an md member.
     for (const auto& [id, portion] : apple.GetPortions()) {
