@@ -106,6 +106,7 @@ class LayoutComputation {
     result = {.sector_size = disk_.sector_size(), .partition_sectors = size};
     resizer::FormatParameters format = context_.format;
     format.MinimizeSize = minimize;
+    format.InPlace = KeepsSourceBegin();
     if (context_.Formats()) return resizer::CalculateNewParameters(result, format);
     if (!context_.partner) {
       return resizer::CalculateCopyParameters(result, context_.source->Information(), format);
@@ -219,6 +220,15 @@ class LayoutComputation {
            own.full_begin() >= layout_.free->begin && own.full_begin() < layout_.free->end();
   }
 
+  // Whether the file system is rewritten over its own partition from its own first sector on.
+  bool KeepsSourceBegin() const {
+    if (!context_.InPlace() || context_.Formats() || context_.partner || !context_.source ||
+        replaced_ != &*context_.source) {
+      return false;
+    }
+    return layout_.placement ? layout_.placement->begin == replaced_->begin : KeepsOwnBegin();
+  }
+
   // Only the end goes to a cylinder, within the free region and the limits.
   void PlaceAtOwnBegin(uint64_t size) {
     const Placement own = ReplacedExtent();
@@ -303,7 +313,7 @@ class LayoutComputation {
       PartitionParameters result;
       RequireSuccess(Calculate(layout_.placement->size, false, result), refusal);
       if (!IsRaw()) fs.planned = result;
-      CheckMoveUp(refusal);
+      CheckMoveOverItself(refusal);
     }
     if (context_.format.SetVolumeLabel) {
       const bool can_relabel = !IsRaw() || !context_.WritesContents();
@@ -319,19 +329,26 @@ class LayoutComputation {
   }
 
   // Whether an NTFS volume can move its start up onto its own data is known only once all of it
-  // has been read: it is read here, where it lies on the disk as the plan has it, so that a move
-  // that its copy would refuse is refused before the user confirms it.
-  void CheckMoveUp(DaError refusal) const {
+  // has been read, and an ext2/ext3 volume with meta groups is not moved over its own sectors at
+  // all, which a plan, knowing no devices, cannot tell: it is read here, where it lies on the disk
+  // as the plan has it, so that a move that its copy would refuse is refused before the user
+  // confirms it.
+  void CheckMoveOverItself(DaError refusal) const {
     if (!context_.InPlace() || context_.Formats() || context_.partner || !context_.source) return;
     const virt_fs& fs = context_.source->fs;
     if (fs.planned || !fs.analysis || fs.InArchive() || fs.moving_files || fs.unusable) return;
     const PartitionParameters& on_disk = fs.analysis->information;
     const uint32_t begin = layout_.placement->begin;
-    if (on_disk.type != FsType::kNtfs || on_disk.device != &disk_ ||
-        begin <= on_disk.start_sector ||
-        begin >= uint64_t{on_disk.start_sector} + on_disk.partition_sectors) {
-      return;
-    }
+    const uint64_t old_end = uint64_t{on_disk.start_sector} + on_disk.partition_sectors;
+    const bool overlaps =
+        begin < old_end && on_disk.start_sector < uint64_t{begin} + layout_.placement->size;
+    const bool ext = on_disk.type == FsType::kExt2 || on_disk.type == FsType::kExt3;
+    const bool moves_over_meta_groups =
+        ext && overlaps && begin != on_disk.start_sector &&
+        (on_disk.options & resizer::fs_option::kMetaBlockGroups) != 0;
+    const bool ntfs_moves_up =
+        on_disk.type == FsType::kNtfs && begin > on_disk.start_sector && begin < old_end;
+    if (on_disk.device != &disk_ || !(ntfs_moves_up || moves_over_meta_groups)) return;
     PartitionParameters target = TargetAt(disk_, begin, layout_.placement->size);
     RequireSuccess(resizer::CheckCopy(target, on_disk, context_.format), refusal);
   }

@@ -37,8 +37,7 @@ class BlockCache;
 // and OrderStructures): what marks space as used first, then the tables that records point
 // through, then the records that use the space, then the record of the table of records itself,
 // which says how far that table reaches and where the rest of its own runs lie, then what names
-// those records, then what no longer names a record, then a map of blocks that a reader walks
-// apart from the records that name those blocks, then what gives up space or records that
+// those records, then what no longer names a record, then what gives up space or records that
 // nothing names any more, and the totals last. A write-back that stops anywhere among them
 // leaves at worst space or records that nothing names, or names that their records no longer
 // hold, and totals for a checker to count again.
@@ -49,7 +48,6 @@ enum class StructureOrder : uint8_t {
   kTableRecord,
   kNames,
   kDroppedNames,
-  kBlockMaps,
   kReleases,
   kTotals
 };

@@ -21,6 +21,8 @@ void Ext2fsProcessor::ReadSuperblock() {
 void Ext2fsProcessor::TakeGeometry(const ext2::Geometry& geometry) {
   block_size_ = geometry.block_bytes / sector_size_;
   blocks_ = geometry.blocks;
+  blocks_per_group_ = geometry.blocks_per_group;
+  lone_tables_end_ = 0;
   fs_sectors_ = blocks_ * block_size_;
   inodes_ = geometry.Inodes();
   bytes_per_inode_ = geometry.BytesPerInode();
@@ -34,6 +36,7 @@ void Ext2fsProcessor::TakeSuperblock(const ext2::Superblock& superblock) {
 
 void Ext2fsProcessor::ReadControlStructures(ReadMode mode, const PartitionParameters*) {
   volume_.emplace(*this, superblock_);
+  lone_tables_end_ = volume_->geometry().Groups() == 1 ? LoneTablesEnd() : 0;
   ReadJournalSize();
   if (HasFlag(mode, ReadMode::kQuick)) return;
   volume_->ReadJournal();
@@ -101,6 +104,8 @@ void Ext2fsProcessor::GetPartitionInformation(PartitionParameters& information) 
   information.used_data_blocks = used_data_blocks_;
   information.journal_block_count = journal_block_count_;
   information.large_files = large_files_;
+  information.blocks_per_group = blocks_per_group_;
+  information.lone_tables_end = lone_tables_end_;
 }
 
 void Ext2fsProcessor::SetPartitionInformation(const PartitionParameters& information) {
@@ -120,6 +125,8 @@ void Ext2fsProcessor::SetPartitionInformation(const PartitionParameters& informa
   used_data_blocks_ = information.used_data_blocks;
   journal_block_count_ = information.journal_block_count;
   large_files_ = information.large_files;
+  blocks_per_group_ = information.blocks_per_group;
+  lone_tables_end_ = information.lone_tables_end;
 }
 
 }  // namespace resizer

@@ -31,6 +31,11 @@ class Ext2fsProcessor : public FSProcessor {
   void ReadJournalSize();
   void TakeScan();
 
+  // The blocks of the inode table of a volume of one group; nothing for one of several.
+  std::optional<uint32_t> LoneInodeTableBlocks() const;
+  // Of such a volume, the block behind its bitmaps and inode table, or where that is not known, the
+  // furthest that they can reach.
+  uint32_t LoneTablesEnd() const;
   void ChooseOptions(const FormatParameters& parameters, const Ext2fsProcessor* source);
   void ChooseBlockSize(const FormatParameters& parameters, const Ext2fsProcessor* source);
   void AlignWith(const Ext2fsProcessor& source, const FormatParameters& parameters);
@@ -47,6 +52,8 @@ class Ext2fsProcessor : public FSProcessor {
   uint32_t journal_size_ = 0;
   uint32_t journal_block_count_ = 0;
   uint32_t safe_end_ = 0;
+  uint32_t blocks_per_group_ = 0;  // 0 where not known
+  uint32_t lone_tables_end_ = 0;   // the same
   ext2::SpecialFileCounts special_;
   bool large_files_ = false;
 

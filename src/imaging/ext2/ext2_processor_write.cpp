@@ -5,6 +5,7 @@
 #include "imaging/ext2/format.h"
 #include "imaging/ext2/resize.h"
 #include "imaging/volume/errors.h"
+#include "runtime/base/arithmetic.h"
 
 namespace resizer {
 namespace {
@@ -47,8 +48,8 @@ void Ext2fsProcessor::CalculateParameters(const FormatParameters& parameters, FS
   ext2::Demand demand{.inodes = ext2::kMinReservedInodes + 1,
                       .bytes_per_inode = parameters.BytesPerInode,
                       .minimize = parameters.MinimizeSize};
-  // A dry run cannot know how far the start will have to move.
-  const uint32_t margin = from && !device_ ? block_size_ - 1 : 0;
+  // A dry run cannot know how far the start will have to move, but in place it stays.
+  const uint32_t margin = from && !device_ && !parameters.InPlace ? block_size_ - 1 : 0;
   if (from) {
     AlignWith(*from, parameters);
     TakeOver(*from, parameters);
@@ -67,21 +68,54 @@ void Ext2fsProcessor::CalculateParameters(const FormatParameters& parameters, FS
                             .blocks = (fs_sectors_ - std::min(margin, fs_sectors_)) / block_size_,
                             .sparse_super = (options_ & kSparseSuper) != 0};
   if (room.blocks <= room.FirstDataBlock()) Throw(ErrorCode::kFormatImpossible);
-  std::optional<ext2::Geometry> geometry = ext2::CalculateGeometry(room, demand);
+  // A plan, which knows no devices, is told whether the copy works in place.
+  const bool in_place = from && (device_ ? Overlaps(*from) && from->start_sector_ == start_sector_
+                                         : parameters.InPlace);
+  // The volumes that we write have no meta groups, whose descriptors and spare superblocks lie
+  // elsewhere than ours. Over the source's own blocks the copy would then rewrite the source's
+  // group tables where they lie, and a cut would leave neither volume whole: it is refused, before
+  // anything is written, while a copy to another place leaves the source untouched.
+  const bool over_source = from && (device_ ? Overlaps(*from) : parameters.InPlace);
+  if (over_source && (from->options_ & kMetaBlockGroups) != 0) {
+    ThrowCausedBy(ErrorCode::kResizeImpossible, MakeError(ErrorCode::kUnsupportedFsVersion));
+  }
+  std::optional<ext2::Geometry> geometry;
+  // In place, groups of the source's size keep their tables where they lie, while groups of
+  // another size would put theirs over the source's, which a cut then leaves half rewritten. Where
+  // the data does not fit those groups, the groups take the largest size, as a plan that does not
+  // know the source's groups has them.
+  if (in_place && from->blocks_per_group_ != 0) {
+    const uint32_t old_per_group = from->blocks_per_group_;
+    const uint32_t old_groups = (from->blocks_ - room.FirstDataBlock() - 1) / old_per_group + 1;
+    if (old_groups > 1 && old_per_group < ext2::MaxBlocksPerGroup(block_bytes())) {
+      ext2::Demand kept = demand;
+      kept.blocks_per_group = old_per_group;
+      geometry = ext2::CalculateGeometry(room, kept);
+      if (geometry) demand = kept;
+    }
+  }
+  if (!geometry) geometry = ext2::CalculateGeometry(room, demand);
   if (!geometry) Throw(ErrorCode::kResizeImpossible);
   // A volume of one group has no spare superblock, so in place its superblock and the descriptors
   // behind it, which a cut can part, must name the same tables before and after: the inode table
   // keeps its size, or the resize cannot be made safe.
-  if (from && from->volume_ && geometry->Groups() == 1 && Overlaps(*from) &&
-      from->start_sector_ == start_sector_) {
-    const ext2::Geometry& old = from->volume_->geometry();
-    if (old.Groups() == 1 && old.inode_table_blocks != geometry->inode_table_blocks) {
-      if (parameters.BytesPerInode != 0 && parameters.BytesPerInode != from->bytes_per_inode_) {
-        Throw(ErrorCode::kResizeImpossible);
-      }
-      demand.table_blocks = old.inode_table_blocks;
-      geometry = ext2::CalculateGeometry(room, demand);
-      if (!geometry || geometry->Groups() != 1) Throw(ErrorCode::kResizeImpossible);
+  const std::optional<uint32_t> old_table = in_place ? from->LoneInodeTableBlocks() : std::nullopt;
+  if (old_table && geometry->Groups() == 1 && *old_table != geometry->inode_table_blocks) {
+    if (parameters.BytesPerInode != 0 && parameters.BytesPerInode != from->bytes_per_inode_) {
+      Throw(ErrorCode::kResizeImpossible);
+    }
+    demand.table_blocks = *old_table;
+    geometry = ext2::CalculateGeometry(room, demand);
+    if (!geometry || geometry->Groups() != 1) Throw(ErrorCode::kResizeImpossible);
+  }
+  // Nor can its tables move, so the volume must still hold them where they lie.
+  if (old_table && geometry->Groups() == 1) {
+    const uint32_t tables_end = from->LoneTablesEnd();
+    if (tables_end > room.blocks) Throw(ErrorCode::kResizeImpossible);
+    if (geometry->blocks < tables_end) {
+      geometry->blocks = tables_end;
+      geometry->blocks_per_group = RoundUp(
+          std::max(geometry->InodesPerGroup(), geometry->blocks - geometry->FirstDataBlock()), 8u);
     }
   }
 
@@ -91,6 +125,41 @@ void Ext2fsProcessor::CalculateParameters(const FormatParameters& parameters, FS
   free_inodes_ = inodes_ - demand.inodes;
   if (blueprint_.new_journal_size != 0 && !parameters.MinimizeSize) GrowNewJournal();
   free_blocks_ = blocks_ - geometry->Overhead() - used_data_blocks_;
+}
+
+uint32_t Ext2fsProcessor::LoneTablesEnd() const {
+  if (volume_) {
+    const ext2::GroupDescriptor descriptor = volume_->Descriptor(0);
+    const uint32_t table_blocks = volume_->geometry().inode_table_blocks;
+    // Tables apart from each other are not kept where they lie.
+    if (descriptor.inode_bitmap != descriptor.block_bitmap + 1 ||
+        descriptor.inode_table != descriptor.block_bitmap + 2) {
+      return UINT32_MAX;
+    }
+    return std::min<uint64_t>(uint64_t{descriptor.inode_table} + table_blocks, UINT32_MAX);
+  }
+  if (lone_tables_end_ != 0) return lone_tables_end_;
+  // What an image recalls holds no place of the tables. Those of mke2fs follow the superblock,
+  // the descriptor block and the descriptor blocks kept for growth, which the resize inode's block
+  // of pointers lists.
+  const uint32_t growth =
+      (options_ & kResizeInode) != 0 ? block_bytes() / static_cast<uint32_t>(sizeof(le32)) : 0;
+  const uint32_t table_blocks = inodes_ / (block_bytes() / sizeof(ext2::Inode));
+  return ext2::kSuperblockOffset / block_bytes() + 2 + growth + 2 + table_blocks;
+}
+
+std::optional<uint32_t> Ext2fsProcessor::LoneInodeTableBlocks() const {
+  if (volume_) {
+    const ext2::Geometry& geometry = volume_->geometry();
+    return geometry.Groups() == 1 ? std::optional(geometry.inode_table_blocks) : std::nullopt;
+  }
+  // What an image recalls holds no size of the groups: a volume that fits one group of the
+  // largest size is then taken for one, as this program and mke2fs lay such a volume out.
+  const uint32_t first_data_block = ext2::kSuperblockOffset / block_bytes();
+  const uint32_t per_group =
+      blocks_per_group_ != 0 ? blocks_per_group_ : ext2::MaxBlocksPerGroup(block_bytes());
+  if (blocks_ <= first_data_block || blocks_ - first_data_block > per_group) return std::nullopt;
+  return inodes_ / (block_bytes() / sizeof(ext2::Inode));
 }
 
 void Ext2fsProcessor::ChooseOptions(const FormatParameters& parameters,

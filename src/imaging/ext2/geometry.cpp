@@ -19,10 +19,7 @@ uint32_t SuperGroupCount(const Geometry& geometry) {
   return count;
 }
 
-// What one bitmap block can describe.
-uint32_t MaxPerGroup(const Geometry& geometry) {
-  return std::min(kMaxPerGroup, geometry.block_bytes * 8);
-}
+uint32_t MaxPerGroup(const Geometry& geometry) { return MaxBlocksPerGroup(geometry.block_bytes); }
 
 bool HasRoomForData(const Geometry& geometry, uint32_t group) {
   return geometry.GroupOverhead(group) + kBitmapBlocks + geometry.inode_table_blocks <
@@ -85,6 +82,8 @@ Geometry Minimize(Geometry geometry, const Demand& demand) {
 
 }  // namespace
 
+uint32_t MaxBlocksPerGroup(uint32_t block_bytes) { return std::min(kMaxPerGroup, block_bytes * 8); }
+
 bool Geometry::HasSuper(uint32_t group) const {
   if (!sparse_super || group <= 1) return true;
   return std::ranges::any_of(kSparseBases, [&](uint32_t base) {
@@ -114,7 +113,8 @@ uint64_t Geometry::Overhead() const {
 }
 
 std::optional<Geometry> CalculateGeometry(Geometry room, const Demand& demand) {
-  room.blocks_per_group = MaxPerGroup(room);
+  room.blocks_per_group =
+      demand.blocks_per_group != 0 ? demand.blocks_per_group : MaxPerGroup(room);
   std::optional<Geometry> geometry = DoCalculateParameters(room, demand);
   if (!geometry) {
     // Tables of the wanted size may have cost the last group, which the smallest ones keep.

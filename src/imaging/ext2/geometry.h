@@ -54,6 +54,10 @@ struct Geometry {
   uint32_t NewDataStart(uint32_t group) const { return NewInodeTable(group) + inode_table_blocks; }
 };
 
+// The most blocks that one group of a volume with blocks of this size can have: what one bitmap
+// block describes.
+uint32_t MaxBlocksPerGroup(uint32_t block_bytes);
+
 struct Demand {
   uint32_t inodes = 0;
   uint32_t data_blocks = 0;
@@ -61,6 +65,8 @@ struct Demand {
   bool minimize = false;
   // Inode tables of exactly this many blocks in each group, or none; 0 chooses them.
   uint32_t table_blocks = 0;
+  // Of each group but a lone one; 0 for the most that a bitmap block describes.
+  uint32_t blocks_per_group = 0;
 };
 
 // Sizes the groups and inode tables of a volume with the block size and at most the blocks of

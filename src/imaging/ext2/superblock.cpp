@@ -69,7 +69,7 @@ void CheckFitsPartition(const Superblock& superblock, uint32_t block_bytes,
 
 // Holds for every variant of the file system, also those that we cannot use.
 void CheckGroups(const Superblock& superblock, uint32_t block_bytes) {
-  const uint32_t limit = std::min(kMaxPerGroup, block_bytes * 8);
+  const uint32_t limit = MaxBlocksPerGroup(block_bytes);
   const uint32_t inode_size = InodeSizeOf(superblock);
   Require(superblock.blocks_per_group != 0 && superblock.blocks_per_group <= limit);
   Require(superblock.inodes_per_group != 0 && superblock.inodes_per_group <= limit);

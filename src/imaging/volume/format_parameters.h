@@ -21,6 +21,9 @@ struct FormatParameters {
   uint32_t FSOptionsMask = 0;   // which bits of FSOptions are given
   bool DisableFitting = false;  // take the given sizes as they are
   bool MinimizeSize = false;    // as small as the data allows
+  // For a plan, which knows no devices: the target is the source's own partition, from the same
+  // first sector on, so that a resize there works in place.
+  bool InPlace = false;
   bool NewSerialNumber = false;
   bool SetVolumeLabel = false;
   LabelBytes VolumeLabel{};

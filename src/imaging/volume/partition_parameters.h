@@ -102,6 +102,10 @@ struct PartitionParameters {
   uint32_t used_data_blocks = 0;            // ext2/ext3, JFS
   uint32_t journal_block_count = 0;         // ext2/ext3, JFS: with its indirect blocks
   bool large_files = false;                 // ext2/ext3
+  // ext2/ext3 as read from its partition, which images do not keep; 0 where not known: the blocks
+  // of each group, and for a volume of one group the block behind its bitmaps and inode table.
+  uint32_t blocks_per_group = 0;
+  uint32_t lone_tables_end = 0;
 };
 
 // Where block 0 begins: behind the tables and the fixed root on FAT, at 0 everywhere else.

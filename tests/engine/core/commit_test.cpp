@@ -182,6 +182,34 @@ TEST_F(NtfsMoveUp, OntoAFullVolumeIsRefusedByThePlan) {
   EXPECT_EQ(device.counters().writes, 0u);
 }
 
+// An ext3 volume with meta groups is neither resized in place nor moved over its own sectors,
+// which a cut would leave damaged: the plan refuses both before anything is written.
+TEST_F(EngineTest, AVolumeWithMetaGroupsIsNotResizedOverItself) {
+  constexpr uint32_t kSectors = 40 * kMiB / kSector;
+  const support::Path image = machine_.scratch() / "meta.img";
+  const PartitionContent meta{{2048, kSectors, 0x83},
+                              VolumeType::kExt3,
+                              support::SeededTree(4),
+                              {"-b", "1024", "-O", "meta_bg,^resize_inode"}};
+  support::MakeDisk(image, 96 * kMiB, 0x5EED0004, {meta});
+  Device& device = machine_.Attach(image);
+  Open();
+  // No size fits in place, and a move is refused once its place is known.
+  const std::pair<Steps, DaError> kOverItself[] = {
+      {{{id, Id(0, 1)}, {context, 0}, {size, kSectors / 2}}, DaError::kDoesNotFit},
+      {{{id, Id(0, 1)}, {context, 0}, {begin, kCylinder}, {size, kSectors}},
+       DaError::kBadParameters}};
+  for (const auto& [steps, refusal] : kOverItself) {
+    SCOPED_TRACE(static_cast<uint32_t>(refusal));
+    Set(steps);
+    EXPECT_EQ(da_api_error(), refusal);
+    EXPECT_EQ(da_api_last_failure().GetText(),
+              Processor::String(CatalogueText(texts::kErrorResizeImpossible)))
+        << da_api_last_failure();
+  }
+  EXPECT_EQ(device.counters().writes, 0u);
+}
+
 TEST_F(EngineCommit, AFailedWipeStopsIt) {
   Plan({{id, Id(0, 2)}, {wipe, 2}, {id, Id(0, 1)}, {delete_, 0}});
   source_.FailSectors(Transfers::kWrites, 169000);

@@ -239,6 +239,31 @@ TEST_F(Planner, ACloneKeepsSizesAndGapsOrPlansNothing) {
   EXPECT_TRUE(PartitionsOf(disks_[2]).empty());
 }
 
+// A restored ext2 volume of one group that is then resized keeps its inode table in that resize,
+// which works in place: the plan takes only sizes that the resize makes, the smallest of them too.
+TEST_F(Planner, ARestoredVolumeOfOneGroupTakesOnlySizesThatItsResizeMakes) {
+  // Nearly a cylinder of data, which a volume of that size holds only with a short inode table.
+  FileTree tree;
+  for (uint64_t file = 0; file < 7; ++file) {
+    tree["f" + std::to_string(file)] = RandomContent(kMiB + 50 * kKiB, file);
+  }
+  const PartitionContent lone{
+      {2048, 100 * kMiB / 512, 0x83}, VolumeType::kExt2, tree, {"-b", "4096"}};
+  machine_.AddDisk(200 * kMiB, {lone});
+  machine_.AddBlankDisk(200 * kMiB);
+  Open();
+  PartitionRestore restore =
+      PartitionRestore::Begin(PartitionsOf(disks_[1])[0].name.id, Resize::kNo).value();
+  const Extent space = restore.FirstFreeSpace(disks_[2]).value();
+  ASSERT_TRUE(restore.PlanOnto(space, {}, Agree, 6 * kCylinder));
+  const uint32_t begin = restore.item().new_begin;
+  uint32_t cylinders = 1;
+  while (!restore.ApplySize(begin, cylinders * kCylinder)) ASSERT_LT(++cylinders, 6u);
+  EXPECT_GT(cylinders, 1u) << "one would take the data only with a short table";
+  Commit();
+  EXPECT_TRUE(DiskHolds(machine_.Image(2), {{{}, VolumeType::kExt2, lone.tree}}));
+}
+
 TEST_F(Planner, ABootRecordLeavesTheTargetsPartitions) {
   WriteFileRange(machine_.Image(0), 0, RandomContent(440, 1));
   machine_.AddDisk(40 * kMiB, {resident_});

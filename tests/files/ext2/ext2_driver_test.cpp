@@ -693,6 +693,72 @@ TEST(Ext2, AFailedDataWriteThenACutLeavesNothingInUseWithoutAName) {
   }
 }
 
+// A file on the medium is replaced by a shorter one and new files follow, whose data fails to be
+// written in one write-out after another. Where a write-out stored the shorter inode and every
+// later one met the failure, the one that ends the driver is held back, so the blocks that the
+// file gave up stay taken in the bitmaps with nothing that names them: e2fsck -n finds only
+// those, and e2fsck -p frees them unasked. The file holds its old bytes or its new ones, and each
+// new file is whole or missing.
+TEST(Ext2, AHeldBackWriteOutLosesAtWorstTheBlocksThatAReplacementGaveUp) {
+  const Bytes old = RandomContent(30000, 5), replaced = RandomContent(2000, 6);
+  const auto with_old_file = [&] {
+    auto volume = std::make_unique<ExtVolume>(Command{"-b", "1024"}, 4 * kMiB);
+    PutFile(*volume->root, u"old", old);
+    EXPECT_TRUE(Succeeded(Dismount(*volume->root)));
+    return volume;
+  };
+  const auto change = [&](ExtVolume& volume) {
+    PutFile(*volume.root, u"old", replaced);
+    PutNewFiles(*volume.root);
+  };
+  uint64_t data_sector = 0;
+  {
+    const auto dry = with_old_file();
+    change(*dry);
+    ASSERT_TRUE(Succeeded(Dismount(*dry->root)));
+    data_sector =
+        std::stoull(NumberAfter(dry->Debug("bmap d/b 1"), " 1\n")) * (kKiB / kDefaultSectorSize);
+  }
+  bool blocks_lost = false;
+  for (uint64_t failures = 1; failures <= 8; ++failures) {
+    SCOPED_TRACE(std::to_string(failures) + " failures");
+    const auto failing_volume = with_old_file();
+    ExtVolume& volume = *failing_volume;
+    uint64_t failed = 0;
+    volume.disk->fails = [&](Fdisk::IoCode code, uint64_t first, uint64_t count) {
+      if (code != Fdisk::IoCode::kWrite || failed == failures) return false;
+      const bool fails = first <= data_sector && data_sector < first + count;
+      failed += fails;
+      return fails;
+    };
+    change(volume);
+    EXPECT_FALSE(Succeeded(Dismount(*volume.root)));
+    volume.root.reset();
+    volume.disk->fails = nullptr;
+    const CommandResult found = RunCommand({"e2fsck", "-fn", volume.image});
+    if (found.status != 0) {
+      blocks_lost = true;
+      EXPECT_THAT(found.out, testing::ContainsRegex("Block bitmap differences: +-\\("));
+      EXPECT_EQ(ReferencesToFreeSpace(volume.image), "");
+      EXPECT_EQ(found.out.find("wrong"), found.out.npos) << found.out;
+    }
+    EXPECT_EQ(RunCommand({"e2fsck", "-fp", volume.image}).status & ~1, 0) << found.out;
+    const CommandResult check = RunCommand({"e2fsck", "-fn", volume.image});
+    EXPECT_EQ(check.status, 0) << check.out;
+    volume.Mount();
+    const Bytes file = GetFile(*volume.root, u"old");
+    EXPECT_TRUE(file == old || file == replaced) << file.size();
+    if (volume.root->Find(u"a")) {
+      EXPECT_TRUE(GetFile(*volume.root, u"a") == RandomContent(3000, 1));
+    }
+    if (volume.root->Find(u"d/b")) {
+      EXPECT_TRUE(GetFile(*volume.root, u"d/b") == RandomContent(5000, 2));
+    }
+  }
+  // Else the case is no longer made here.
+  EXPECT_TRUE(blocks_lost);
+}
+
 // A file whose block pointers already reach into an indirect block on the medium grows, or is cut
 // short inside it first so that the block gives pointers up and takes others on, and the writes
 // stop at any one of them. The file then reads as it was, as cut short, or with all that was
@@ -700,17 +766,39 @@ TEST(Ext2, AFailedDataWriteThenACutLeavesNothingInUseWithoutAName) {
 // bytes of the append inside its old contents. Blocks named beyond a size make e2fsck -p take it
 // up to their end, whose last bytes are zeros.
 // A volume with blocks of 1 KiB that holds `content` on the medium as `name`, and whose writes fail
-// from the `failing`-th on, as after a power cut.
+// from the `failing`-th on, as after a power cut. Of the `failing`-th, the first `torn` sectors
+// reach the medium all the same, as where the power fails in the middle of it; its length goes to
+// `failing_sectors`.
 std::unique_ptr<ExtVolume> VolumeCutAt(uint64_t failing, uint64_t size, std::u16string_view name,
-                                       const Bytes& content) {
+                                       const Bytes& content, uint64_t torn = 0,
+                                       uint64_t* failing_sectors = nullptr) {
   auto volume = std::make_unique<ExtVolume>(Command{"-b", "1024"}, size);
   PutFile(*volume->root, name, content);
   EXPECT_TRUE(Succeeded(Dismount(*volume->root)));
   volume->disk->writes = 0;
-  volume->disk->fails = [&disk = *volume->disk, failing](Fdisk::IoCode code, auto...) {
-    return code == Fdisk::IoCode::kWrite && disk.writes >= failing;
+  volume->disk->torn_sectors = torn;
+  volume->disk->fails = [&disk = *volume->disk, failing, failing_sectors](
+                            Fdisk::IoCode code, uint64_t, uint64_t count) {
+    if (code != Fdisk::IoCode::kWrite || disk.writes < failing) return false;
+    if (disk.writes == failing && failing_sectors != nullptr) *failing_sectors = count;
+    if (disk.writes > failing) disk.torn_sectors = 0;
+    return true;
   };
   return volume;
+}
+
+// Ends the driver of a volume that VolumeCutAt made, with a dismount unless `error` ended the
+// change, and lets e2fsck -p mend what the cut left: whether the writes reached the cut. A
+// write-out that ends leaves nothing to mend.
+bool EndCut(ExtVolume& volume, uint64_t failing, ErrorRef& error) {
+  if (!error) error = Dismount(*volume.root);
+  volume.root.reset();
+  const bool cut = volume.disk->writes >= failing;
+  volume.disk->fails = nullptr;
+  const CommandResult found_first = RunCommand({"e2fsck", "-fn", volume.image});
+  EXPECT_TRUE(cut || found_first.status == 0) << found_first.out;
+  EXPECT_EQ(RunCommand({"e2fsck", "-fp", volume.image}).status & 4, 0) << found_first.out;
+  return cut;
 }
 
 // What a file that e2fsck -p has mended after a cut holds, with blocks of 1 KiB: `content`, or
@@ -768,21 +856,102 @@ TEST_P(Ext2Growth, NeverCoversBlocksThatItsPointersMiss) {
   }
 }
 
+// A file on the medium grows in large pieces on a volume whose last free blocks another file gave
+// up in the same write-out, so that the blocks that a piece maps run out halfway and a write-out
+// frees them before the piece is written; the writes stop at any one of them. The file then reads
+// as it was or with all that was appended, with zeros behind its end in its last block, on the
+// medium too, and never with the other file's bytes in blocks that it mapped and had not written.
+TEST(Ext2, AFileThatGrowsIntoGivenUpBlocksNeverShowsTheirOldBytes) {
+  constexpr uint64_t kVolumeSize = 2 * kMiB;
+  constexpr size_t kPiece = 96 * kKiB;
+  // Its first piece goes on behind the blocks that its first table of pointers names.
+  const Bytes old = RandomContent(260 * kKiB, 3), given_up = RandomContent(60 * kKiB, 4);
+  const Bytes appended = RandomContent(kPiece + 40 * kKiB + 300, 5);
+  Bytes grown = old;
+  grown.insert(grown.end(), appended.begin(), appended.end());
+  const auto full_volume = [&](uint64_t failing) {
+    auto volume = VolumeCutAt(failing, kVolumeSize, u"b", old);
+    volume->disk->fails = nullptr;
+    PutFile(*volume->root, u"c", given_up);
+    // Room for a piece, but not for the tables and the grid that it takes as well.
+    const uint64_t free = volume->root->GetSpaceInfo().free;
+    const Bytes filler(free - kPiece);
+    PutFile(*volume->root, u"filler", filler);
+    EXPECT_TRUE(Succeeded(Dismount(*volume->root)));
+    // As much as that piece asks for before the write, with its tables.
+    const uint64_t left = volume->root->GetSpaceInfo().free, wanted = kPiece + 3 * kKiB;
+    EXPECT_LT(left, wanted);
+    volume->root->OpenFileReadWrite(u"filler", false)->SetSize(filler.size() - (wanted - left));
+    EXPECT_TRUE(Succeeded(Dismount(*volume->root)));
+    volume->disk->writes = 0;
+    volume->disk->fails = [&disk = *volume->disk, failing](Fdisk::IoCode code, auto...) {
+      return code == Fdisk::IoCode::kWrite && disk.writes >= failing;
+    };
+    return volume;
+  };
+  for (uint64_t failing = 1;; ++failing) {
+    SCOPED_TRACE(failing);
+    const auto cut_volume = full_volume(failing);
+    ExtVolume& volume = *cut_volume;
+    ErrorRef error = ErrorOf([&] {
+      {
+        const auto shortened = volume.root->OpenFileReadWrite(u"c", false);
+        ThrowIfFailed(*volume.root);
+        shortened->SetSize(0);
+        ThrowIfFailed(*shortened);
+      }
+      const auto file = volume.root->OpenFileReadWrite(u"b", false);
+      ThrowIfFailed(*volume.root);
+      file->SeekEnd(0);
+      for (size_t at = 0; at < appended.size(); at += kPiece) {
+        stream_write_exact(
+            *file, ConstByteSpan(appended).subspan(at, std::min(kPiece, appended.size() - at)));
+        ThrowIfFailed(*file);
+      }
+    });
+    const bool cut = EndCut(volume, failing, error);
+    volume.Mount();
+    const Bytes found = GetFile(*volume.root, u"b");
+    // What a write-out stored of the append before the cut stays, up to the end of a block that
+    // the stored pointers name.
+    const size_t kept = std::min(found.size(), grown.size());
+    EXPECT_TRUE(found.size() >= old.size() &&
+                ReadsAs(found, Bytes(grown.begin(), grown.begin() + kept)))
+        << found.size();
+    const Bytes shortened = GetFile(*volume.root, u"c");
+    EXPECT_TRUE(shortened.empty() || shortened == given_up) << shortened.size();
+    if (cut) continue;
+    EXPECT_TRUE(Succeeded(error));
+    EXPECT_TRUE(found == grown) << found.size();
+    const std::string last = std::to_string(grown.size() / kKiB);
+    const uint64_t block = std::stoull(OutputOf({"debugfs", "-R", "bmap b " + last, volume.image}));
+    const Bytes bytes = ReadFileRange(volume.image, block * kKiB, kKiB);
+    EXPECT_TRUE(std::all_of(bytes.begin() + grown.size() % kKiB, bytes.end(),
+                            [](uint8_t byte) { return byte == 0; }));
+    break;
+  }
+}
+
 // A file is cut short to nothing or replaced, as a restore of files replaces one, and new data
-// follows in the same write-out; the writes stop at any one of them. Each file then holds what it
+// follows in the same write-out; the writes stop at any one of them, or the power fails in the
+// middle of one, so that only its first sectors reach the medium. Each file then holds what it
 // held before or what it was given, never the other's bytes in blocks that the cut gave up, and
 // e2fsck -p leaves the volume clean. On a volume that the old file fills, the new one still fits.
 struct Reuse {
   const char* name;
   bool full;      // The old file fills the volume and the new one takes its place.
   bool cut_only;  // The old file is only cut short, where it is not replaced.
+  bool torn;      // The write that the power stops is torn at each of its sectors in turn.
 };
 
 class Ext2Reuse : public testing::TestWithParam<Reuse> {};
 constexpr Reuse kReuses[] = {
-    {"CutShortThenAnotherWritten", false, true},
-    {"ReplacedThenAnotherWritten", false, false},
-    {"ReplacedOnAFullVolume", true, false},
+    {"CutShortThenAnotherWritten", false, true, false},
+    {"ReplacedThenAnotherWritten", false, false, false},
+    {"ReplacedOnAFullVolume", true, false, false},
+    {"CutShortThenAnotherWrittenTorn", false, true, true},
+    {"ReplacedThenAnotherWrittenTorn", false, false, true},
+    {"ReplacedOnAFullVolumeTorn", true, false, true},
 };
 INSTANTIATE_TEST_SUITE_P(, Ext2Reuse, testing::ValuesIn(kReuses),
                          [](const auto& test) { return test.param.name; });
@@ -790,15 +959,17 @@ INSTANTIATE_TEST_SUITE_P(, Ext2Reuse, testing::ValuesIn(kReuses),
 TEST_P(Ext2Reuse, NeverGivesAFileTheBytesOfAnother) {
   const Reuse& reuse = GetParam();
   constexpr uint64_t kVolumeSize = 2 * kMiB;
+  constexpr uint64_t kTornEverywhere = 32;
   uint64_t old_size = 30000;
   if (reuse.full)
     old_size = ExtVolume({"-b", "1024"}, kVolumeSize).root->GetSpaceInfo().free - 16 * kKiB;
   const Bytes old = RandomContent(old_size, 7);
   const Bytes replaced = RandomContent(reuse.full ? old_size : 10000, 8);
   const Bytes other = RandomContent(reuse.full ? 0 : 15 * kKiB, 9);
-  for (uint64_t failing = 1;; ++failing) {
-    SCOPED_TRACE(failing);
-    const auto cut_volume = VolumeCutAt(failing, kVolumeSize, u"a", old);
+  // Whether the writes went on past the cut.
+  const auto cut_at = [&](uint64_t failing, uint64_t torn, uint64_t& failing_sectors) {
+    SCOPED_TRACE(std::to_string(failing) + " failing, " + std::to_string(torn) + " torn");
+    const auto cut_volume = VolumeCutAt(failing, kVolumeSize, u"a", old, torn, &failing_sectors);
     ExtVolume& volume = *cut_volume;
     ErrorRef error = ErrorOf([&] {
       if (reuse.cut_only) {
@@ -811,14 +982,7 @@ TEST_P(Ext2Reuse, NeverGivesAFileTheBytesOfAnother) {
       }
       if (!other.empty()) PutFile(*volume.root, u"b", other);
     });
-    if (!error) error = Dismount(*volume.root);
-    volume.root.reset();
-    const bool cut = volume.disk->writes >= failing;
-    volume.disk->fails = nullptr;
-    // A write-out that ends leaves nothing to mend.
-    const CommandResult found_first = RunCommand({"e2fsck", "-fn", volume.image});
-    EXPECT_TRUE(cut || found_first.status == 0) << found_first.out;
-    EXPECT_EQ(RunCommand({"e2fsck", "-fp", volume.image}).status & 4, 0) << found_first.out;
+    const bool cut = EndCut(volume, failing, error);
     const CommandResult check = RunCommand({"e2fsck", "-fn", volume.image});
     EXPECT_EQ(check.status, 0) << check.out;
     volume.Mount();
@@ -828,7 +992,7 @@ TEST_P(Ext2Reuse, NeverGivesAFileTheBytesOfAnother) {
       EXPECT_TRUE(Succeeded(error));
       EXPECT_TRUE(found == given) << found.size();
       EXPECT_TRUE(other.empty() || GetFile(*volume.root, u"b") == other);
-      break;
+      return false;
     }
     EXPECT_TRUE(ReadsAs(found, old) || found.empty() || ReadsAs(found, given)) << found.size();
     if (volume.root->Find(u"b")) {
@@ -836,6 +1000,19 @@ TEST_P(Ext2Reuse, NeverGivesAFileTheBytesOfAnother) {
       EXPECT_TRUE(second.empty() || ReadsAs(second, other)) << second.size();
     }
     volume.root->ClearError();
+    return true;
+  };
+  for (uint64_t failing = 1;; ++failing) {
+    uint64_t sectors = 0;
+    if (!cut_at(failing, 0, sectors)) break;
+    if (!reuse.torn) continue;
+    // Structures are torn at every sector; a file's data, which may run to thousands, at a few.
+    std::set<uint64_t> tears;
+    for (uint64_t torn = 1; torn < sectors; ++torn) {
+      if (sectors <= kTornEverywhere || torn % (sectors / 4) == 0 || torn == sectors - 1)
+        tears.insert(torn);
+    }
+    for (const uint64_t torn : tears) cut_at(failing, torn, sectors);
   }
 }
 

@@ -117,12 +117,13 @@ const Move kMoves[] = {
      30,
      0,
      {.FS = kExt2, .FSOptions = ~0u, .FSOptionsMask = ~0u}},
+    // Only to a place clear of the source: over it, the copy is refused.
     {"LeavesMetaGroups",
      kExt3,
      40,
      {"-b", "1024", "-g", "512", "-O", "meta_bg,^resize_inode"},
      30,
-     -2,
+     int{MiBSectors(41)},
      {.FS = kExt3}},
 };
 INSTANTIATE_TEST_SUITE_P(, Ext2Resize, testing::ValuesIn(kMoves),
@@ -167,6 +168,27 @@ TEST_F(Ext2Copy, MinimumFromThePlanHoldsTheDataAndLessIsRefusedUnwritten) {
   EXPECT_TRUE(IsFlawless(disk_.Extract(target_), tree_));
 }
 
+// Plans a resize in place of the volume read at `start` to `to_mib`, then resizes the volume kept
+// in `volume`, put there anew, and checks that it holds every file.
+struct PlannedResize {
+  PartitionParameters plan;
+  PartitionParameters target;
+};
+PlannedResize ResizeInPlaceAsPlanned(NoisyDisk& disk, const PartitionParameters& read,
+                                     const support::Path& volume, uint32_t start, double to_mib,
+                                     const FileTree& tree) {
+  PlannedResize resize{
+      .plan = {.sector_size = kDefaultSectorSize, .partition_sectors = MiBSectors(to_mib)},
+      .target = disk.Partition(start, MiBSectors(to_mib))};
+  EXPECT_TRUE(
+      Succeeded(CalculateCopyParameters(resize.plan, read, {.FS = kExt2, .InPlace = true})));
+  bool modified = false;
+  EXPECT_TRUE(
+      Succeeded(CopyPartition(resize.target, disk.Put(volume, start), {.FS = kExt2}, modified)));
+  EXPECT_TRUE(IsFlawless(disk.Extract(resize.target), tree));
+  return resize;
+}
+
 TEST(Ext2CopyInPlace, OfOneGroupWithInodeTablesOfAnotherSizeIsRefusedUnwritten) {
   const ScratchDir scratch;
   const FileTree tree = SeededTree(5);
@@ -185,14 +207,174 @@ TEST(Ext2CopyInPlace, OfOneGroupWithInodeTablesOfAnotherSizeIsRefusedUnwritten) 
     EXPECT_EQ(disk.device().writes, 0u);
   }
   EXPECT_TRUE(IsFlawless(disk.Extract(source), tree));
-  // Without a density asked for, the table keeps its size.
+  // A plan of it, which knows no device, refuses it too.
+  PartitionParameters read = source;
+  ASSERT_TRUE(Succeeded(ReadFileSystemStructures(read)));
+  PartitionParameters plan{.sector_size = kDefaultSectorSize, .partition_sectors = MiBSectors(14)};
+  EXPECT_TRUE(FailedWith(
+      CalculateCopyParameters(plan, read, {.FS = kExt2, .BytesPerInode = 1 << 14, .InPlace = true}),
+      ErrorCode::kResizeImpossible));
+  // Without a density asked for, the table keeps its size, in the plan as in the resize.
   for (const double to_mib : {20.0, 14.0}) {
     SCOPED_TRACE(to_mib);
-    PartitionParameters target = disk.Partition(kStart, MiBSectors(to_mib));
+    const auto [planned, target] =
+        ResizeInPlaceAsPlanned(disk, read, scratch / "v", kStart, to_mib, tree);
+    EXPECT_EQ(planned.inodes, target.inodes);
+    EXPECT_EQ(planned.inodes, read.inodes);
+  }
+}
+
+// In place, a volume of one group keeps its bitmaps and inode table where they lie, behind the
+// descriptor blocks that mke2fs keeps for growth: the smallest size that a plan of the partition
+// offers is one that the resize makes, and a sector less is refused by both, unwritten. What an
+// image recalls holds no place of the tables, so a plan from it offers only sizes that hold them
+// wherever mke2fs may have put them.
+struct LoneShrink {
+  const char* name;
+  VolumeType type;
+  Command options;
+  double mib;
+  size_t fill;  // bytes of files besides the tree
+};
+
+class Ext2LoneShrinkInPlace : public testing::TestWithParam<LoneShrink> {};
+
+TEST_P(Ext2LoneShrinkInPlace, TakesThePlansMinimumAndRefusesASectorLessUnwritten) {
+  const LoneShrink& shrink = GetParam();
+  const FsType type = shrink.type == VolumeType::kExt3 ? kExt3 : kExt2;
+  const ScratchDir scratch;
+  FileTree tree = {{"a", RandomContent(3000, 1)}};
+  if (shrink.fill != 0) tree.merge(NumberedFiles("fill", shrink.fill, 400 * kKiB));
+  MakeVolume(scratch / "v", shrink.type, shrink.mib * kMiB, tree, shrink.options);
+  constexpr uint32_t kStart = 2048;
+  NoisyDisk disk(kStart + MiBSectors(shrink.mib));
+  PartitionParameters read = disk.Put(scratch / "v", kStart);
+  ASSERT_TRUE(Succeeded(ReadFileSystemStructures(read)));
+  const auto plan_of = [&](const PartitionParameters& source, uint32_t sectors, bool minimize) {
+    PartitionParameters plan{.sector_size = kDefaultSectorSize, .partition_sectors = sectors};
+    const ErrorRef error = CalculateCopyParameters(
+        plan, source, {.FS = type, .MinimizeSize = minimize, .InPlace = true});
+    return std::pair(plan, error);
+  };
+  const auto resize_to = [&](uint32_t sectors) {
+    const PartitionParameters source = disk.Put(scratch / "v", kStart);
+    PartitionParameters target = disk.Partition(kStart, sectors);
+    disk.device().writes = 0;
     bool modified = false;
-    ASSERT_TRUE(
-        Succeeded(CopyPartition(target, disk.Put(scratch / "v", kStart), {.FS = kExt2}, modified)));
+    return std::pair(CopyPartition(target, source, {.FS = type}, modified), target);
+  };
+
+  const auto [smallest, planned] = plan_of(read, read.partition_sectors, true);
+  ASSERT_TRUE(Succeeded(planned));
+  ASSERT_GE(smallest.blocks_per_group, smallest.blocks - 1) << "a volume of one group";
+  EXPECT_TRUE(FailedWith(plan_of(read, smallest.fs_sectors - 1, false).second,
+                         ErrorCode::kResizeImpossible));
+  EXPECT_TRUE(FailedWith(resize_to(smallest.fs_sectors - 1).first, ErrorCode::kResizeImpossible));
+  EXPECT_EQ(disk.device().writes, 0u);
+  EXPECT_TRUE(IsFlawless(disk.Extract(read), tree));
+  const auto [error, target] = resize_to(smallest.fs_sectors);
+  ASSERT_TRUE(Succeeded(error));
+  EXPECT_TRUE(IsFlawless(disk.Extract(target), tree));
+
+  PartitionParameters recalled = read;
+  recalled.blocks_per_group = recalled.lone_tables_end = 0;
+  const auto [from_image, planned_from_image] = plan_of(recalled, read.partition_sectors, true);
+  ASSERT_TRUE(Succeeded(planned_from_image));
+  EXPECT_GE(from_image.fs_sectors, smallest.fs_sectors);
+  const auto [image_error, image_target] = resize_to(from_image.fs_sectors);
+  ASSERT_TRUE(Succeeded(image_error));
+  EXPECT_TRUE(IsFlawless(disk.Extract(image_target), tree));
+}
+
+const LoneShrink kLoneShrinks[] = {
+    // Nearly empty, so that the kept tables set the size.
+    {"NearlyEmpty", VolumeType::kExt2, k1K, 8, 0},
+    {"NearlyEmptyWithLargeBlocks",
+     VolumeType::kExt2,
+     {"-b", "4096", "-E", "resize=100000000"},
+     100,
+     0},
+    {"WithoutRoomForGrowth", VolumeType::kExt2, {"-b", "4096", "-O", "^resize_inode"}, 40, 0},
+    // The data sets the size.
+    {"Filled", VolumeType::kExt3, {"-b", "2048"}, 30, 10 * kMiB},
+    {"FilledWithItsJournal", VolumeType::kExt3, kOneGroup4K, 60, 30 * kMiB},
+};
+INSTANTIATE_TEST_SUITE_P(, Ext2LoneShrinkInPlace, testing::ValuesIn(kLoneShrinks),
+                         [](const auto& test) { return test.param.name; });
+
+// A plan of a partition knows the size of its groups, which a resize in place keeps where the data
+// fits them: the plan has the groups and inode tables that the resize makes.
+TEST(Ext2PlanInPlace, HasTheSmallGroupsThatTheResizeKeeps) {
+  const ScratchDir scratch;
+  const FileTree tree = SeededTree(8);
+  MakeVolume(scratch / "v", VolumeType::kExt2, 20 * kMiB, tree, k4K);
+  constexpr uint32_t kStart = 2048;
+  NoisyDisk disk(kStart + MiBSectors(30));
+  PartitionParameters read = disk.Put(scratch / "v", kStart);
+  ASSERT_TRUE(Succeeded(ReadFileSystemStructures(read)));
+  for (const double to_mib : {14.0, 26.0}) {
+    SCOPED_TRACE(to_mib);
+    const auto [plan, target] =
+        ResizeInPlaceAsPlanned(disk, read, scratch / "v", kStart, to_mib, tree);
+    EXPECT_EQ(plan.blocks_per_group, 2048u);
+    EXPECT_EQ(plan.blocks_per_group, target.blocks_per_group);
+    EXPECT_EQ(plan.blocks, target.blocks);
+    EXPECT_EQ(plan.inodes, target.inodes);
+  }
+}
+
+// The copy writes no meta groups, whose superblocks and descriptors lie elsewhere than its own:
+// over the source's blocks it would rewrite the source's group tables where they lie, so that a
+// cut left neither volume whole.
+TEST(Ext2CopyOverItself, OfAVolumeWithMetaGroupsIsRefusedUnwrittenAndClearOfItKeepsEveryFile) {
+  const Command kLayouts[] = {
+      {"-b", "1024", "-O", "meta_bg,^resize_inode"},
+      // Groups so small that the descriptors of the first meta group do not all follow the
+      // superblock.
+      {"-b", "1024", "-g", "256", "-O", "meta_bg,^resize_inode"},
+      {"-b", "4096", "-g", "1024", "-O", "meta_bg,^resize_inode"},
+  };
+  constexpr uint32_t kStart = MiBSectors(2);
+  // Grown and shrunk in place, moved down and up over itself.
+  const std::pair<int, double> kOverItself[] = {
+      {0, 30}, {0, 14}, {-int{MiBSectors(1)}, 20}, {8, 20}};
+  for (const Command& options : kLayouts) {
+    SCOPED_TRACE(testing::PrintToString(options));
+    const ScratchDir scratch;
+    const FileTree tree = SeededTree(6, 20, 200 * kKiB);
+    MakeVolume(scratch / "v", VolumeType::kExt3, 20 * kMiB, tree, options);
+    NoisyDisk disk(MiBSectors(50));
+    const PartitionParameters source = disk.Put(scratch / "v", kStart);
+    for (const auto& [shift, to_mib] : kOverItself) {
+      SCOPED_TRACE(testing::Message() << shift << " sectors, " << to_mib << " MiB");
+      PartitionParameters target = disk.Partition(kStart + shift, MiBSectors(to_mib));
+      disk.device().writes = 0;
+      bool modified = false;
+      const ErrorRef error = CopyPartition(target, source, {.FS = kExt3}, modified);
+      EXPECT_TRUE(FailedWith(error, ErrorCode::kResizeImpossible));
+      EXPECT_TRUE(FailedWith(error.Cause(), ErrorCode::kUnsupportedFsVersion));
+      EXPECT_EQ(disk.device().writes, 0u);
+    }
+    EXPECT_TRUE(IsFlawless(disk.Extract(source), tree));
+
+    // A plan in place, which knows no devices, offers no size either.
+    PartitionParameters read = source;
+    ASSERT_TRUE(Succeeded(ReadFileSystemStructures(read)));
+    ASSERT_NE(read.options & kMetaBlockGroups, 0u);
+    for (const double to_mib : {30.0, 14.0}) {
+      PartitionParameters plan{.sector_size = kDefaultSectorSize,
+                               .partition_sectors = MiBSectors(to_mib)};
+      EXPECT_TRUE(
+          FailedWith(CalculateCopyParameters(
+                         plan, read, {.FS = kExt3, .MinimizeSize = to_mib < 20, .InPlace = true}),
+                     ErrorCode::kResizeImpossible));
+    }
+
+    PartitionParameters target = disk.Partition(kStart + MiBSectors(21), MiBSectors(14));
+    bool modified = false;
+    ASSERT_TRUE(Succeeded(CopyPartition(target, source, {.FS = kExt3}, modified)));
     EXPECT_TRUE(IsFlawless(disk.Extract(target), tree));
+    EXPECT_EQ(target.options & kMetaBlockGroups, 0u);
   }
 }
 
@@ -260,7 +442,7 @@ struct CutCopy {
 const Command kNewSpare1K{"-b", "8193", "-B", "1024"};
 // A volume left with one group has no spare of its own, but the old volume's, which the copy has
 // not touched, brings back the old one.
-const Command kOldSpare4K{"-b", "2048", "-B", "4096"};
+const Command kOldSpare1K = kNewSpare1K;
 
 // Moves the block that `field` of the inode of `path` names to the first free one from `goal` on,
 // and returns where it went.
@@ -289,7 +471,8 @@ TEST_P(Ext2CutCopy, LeavesTheSourceWhole) {
   FileTree tree = SeededTree(3, 30, 300 * kKiB);
   tree["d/e/deep"] = RandomContent(700 * kKiB, 4);
   if (copy.fill != 0) tree.merge(NumberedFiles("fill", copy.fill, 400 * kKiB));
-  MakeVolume(scratch / "v", copy.type, 20 * kMiB, tree, copy.options);
+  constexpr double kSourceMiB = 20;
+  MakeVolume(scratch / "v", copy.type, kSourceMiB * kMiB, tree, copy.options);
   // Files beyond the end of the copy, so that they have to move.
   tree.merge(NumberedFiles("late", 2 * kMiB, 300 * kKiB));
   AddFiles(scratch / "v", copy.type, tree);
@@ -322,7 +505,7 @@ TEST_P(Ext2CutCopy, LeavesTheSourceWhole) {
     ASSERT_TRUE(IsFlawless(scratch / "v", tree));
   }
   constexpr uint32_t kSourceStart = MiBSectors(4);
-  NoisyDisk disk(MiBSectors(30));
+  NoisyDisk disk(MiBSectors(std::max(30.0, 5 + copy.to_mib)));
   PartitionParameters source = disk.Put(scratch / "v", kSourceStart);
   // Without a cut, the sizes of the writes in sectors.
   std::vector<uint64_t> sizes;
@@ -358,7 +541,10 @@ TEST_P(Ext2CutCopy, LeavesTheSourceWhole) {
     SCOPED_TRACE(cut.Name());
     source = disk.Put(scratch / "v", kSourceStart);
     EXPECT_FALSE(copy_to(kSourceStart + copy.shift, copy.to_mib, cut));
-    const Path left = disk.Extract(source);
+    // A volume that grows in place is judged on its new partition, which holds the old one too.
+    const Path left = disk.Extract(copy.to_mib > kSourceMiB && copy.shift == 0
+                                       ? disk.Partition(kSourceStart, MiBSectors(copy.to_mib))
+                                       : source);
     const bool from_spare = cut.torn != 0 && !copy.spare.empty();
     if (!IsFlawless(left, tree)) {
       Command check{"e2fsck", from_spare ? "-fy" : "-fp"};
@@ -382,13 +568,23 @@ const CutCopy kCutCopies[] = {
      kNewSpare1K},
     {"GainsInodesInPlace", 0, 20, k1K, 0, VolumeType::kExt2, 2048, CutCopy::Placed::kNothing,
      kNewSpare1K},
-    // Groups of the largest size, of which the smaller volume holds one, give the tables another
-    // size.
-    {"ShrinksInPlaceToOneGroup", 0, 14, k4K, 0, VolumeType::kExt2, 0, CutCopy::Placed::kNothing,
-     kOldSpare4K},
+    // Groups smaller than the largest keep their size, and with it their tables.
+    {"ShrinksInPlaceWithSmallGroups", 0, 14, k4K},
+    // Out of three groups into one, whose tables take another size; the files fill the first group.
+    {"ShrinksInPlaceToOneGroup", 0, 7.9, k1K, 3 * kMiB, VolumeType::kExt2, 0,
+     CutCopy::Placed::kNothing, kOldSpare1K},
     // A lone group has no spare superblock, so its inode table keeps its size.
     {"ShrinksInPlaceInOneGroup", 0, 14, kOneGroup4K},
     {"ShrinksInPlaceInOneGroupWithItsJournal", 0, 12, kOneGroup4K, 0, VolumeType::kExt3},
+    // New groups behind the old ones.
+    {"GrowsInPlace", 0, 26},
+    {"GrowsInPlaceWithItsJournal", 0, 26, k1K, 0, VolumeType::kExt3},
+    {"GrowsInPlaceInOneGroup", 0, 26, kOneGroup4K},
+    {"GrowsInPlaceWithSmallGroups", 0, 26, k4K},
+    {"GrowsInPlaceWithBlocksOf2K", 0, 26, {"-b", "2048"}},
+    {"GrowsInPlaceWithBlocksOf8K", 0, 26, {"-b", "8192"}},
+    // Out of one group into two, whose tables go behind the old volume's end.
+    {"GrowsInPlaceOutOfOneGroup", 0, 40, {"-b", "2048"}},
     {"MovesDownOntoALinkAndAttributes", -int{MiBSectors(3)}, 18, k1K, 0, VolumeType::kExt2, 0,
      CutCopy::Placed::kLinkAndAttributes},
     {"MovesDownOntoTheResizeInodesPointers", -int{MiBSectors(3)}, 18, k1K, 0, VolumeType::kExt2, 0,
