@@ -3,8 +3,11 @@
 // write that fails once and is made again loses nothing.
 #include <regex>
 
+#include "files/ntfs/create_ntfs_driver.h"
+#include "files/ntfs/ntfs_driver.h"
 #include "sample_machine.h"
 #include "support/sweep_stride.h"
+#include "support/test_disk.h"
 
 namespace support {
 namespace {
@@ -382,13 +385,21 @@ TEST_P(FailedNtfsFolderRestore, KeepsWhatTheFolderHeld) {
   const Path target = NewDisk(kSourceSize, {target_content});
   if (full) {
     // Room for a few new files: the others need the clusters that the old ones give up, which
-    // are free only from a flush on, when the file that they are for has been emptied.
+    // are free only from a flush on, when the file that they are for has been emptied. Beside it
+    // lies the room that the driver keeps for deletions.
     const ScratchDir folder;
     ExtractPartition(target, partition, folder / "volume");
     const uint64_t free = NtfsFreeBytes(folder / "volume");
-    ASSERT_GT(free, 8 * 4 * kKiB);
+    uint64_t kept = 0;
+    {
+      FileDisk volume(folder / "volume");
+      const auto driver = create_ntfs_driver(volume, 0, volume.sector_count());
+      ASSERT_TRUE(driver);
+      kept = static_cast<ntfs::NTFSDriver&>(*driver).RoomKeptForRemovals();
+    }
+    ASSERT_GT(free, 8 * 4 * kKiB + kept);
     AddFilesToPartition(target, target_content,
-                        {{"filler.bin", RandomContent(free - 8 * 4 * kKiB, 99)}});
+                        {{"filler.bin", RandomContent(free - 8 * 4 * kKiB - kept, 99)}});
   }
   const Command run = RestoreFilesRun(source, target, NewFile(RestoreFilesScript("D:\\")));
   const Bytes before = ReadFile(target);

@@ -21,6 +21,17 @@ std::vector<const AttributeEntry*> LongestEntries(const RecordSegment& segment) 
   return entries;
 }
 
+// Whether a value of the same length differs from the stored one in one sector at most.
+bool ChangesOneSector(ConstByteSpan stored, ConstByteSpan value, size_t sector_size) {
+  if (stored.size() != value.size()) return false;
+  const size_t first =
+      std::mismatch(stored.begin(), stored.end(), value.begin()).first - stored.begin();
+  if (first == stored.size()) return true;
+  const size_t behind =
+      std::mismatch(stored.rbegin(), stored.rend(), value.rbegin()).first - stored.rbegin();
+  return first / sector_size == (stored.size() - 1 - behind) / sector_size;
+}
+
 }  // namespace
 
 bool BaseFileRecord::IsMovable(const AttributeEntry& entry) const {
@@ -135,23 +146,53 @@ void BaseFileRecord::AddExtension(RecordSegment segment, std::vector<AttributeEn
   segments_.emplace(number, std::move(segment));
 }
 
+// A list in clusters is not rewritten where a base record on the medium may name it: a cut between
+// the two writes would leave that record a list of the other length, without the entries behind
+// it or with parts of the old ones there. The new value goes into other clusters, which the base
+// names only once they are stored (see StoreAhead), and the old ones wait behind it for the next
+// change, so that a full volume keeps its lists too.
 void BaseFileRecord::UpdateList() {
   const AttributeKey key{AttributeType::kAttributeList};
   if (segments_.size() == 1 && !Find(key)) return;
   Bytes list = MakeAttributeList(segments_, driver_.upcase());
   if (list.size() > kLargestAttributeList) throw Common::Error(FileError::kDiskFull);
 
+  Backlog& backlog = transaction_.value().backlog;
   const Attribute attribute = Attribute::FindOrCreate(*this, key);
   if (attribute.IsResident()) {
     attribute.Replace(list);
+    // Where it has just moved into clusters, nothing on the medium names them.
+    backlog.list_moved |= !attribute.IsResident();
   } else {
-    // Its runs must fit the base record, so it grows in few, doubling steps.
+    const ListPlace place = PlaceOfList(list);
     NonresAttribute clusters(*this, key);
-    clusters.Reserve(std::bit_ceil(list.size()));
+    if (place == ListPlace::kBehind || place == ListPlace::kElsewhere) {
+      clusters.MoveToOtherClusters(list.size(), place == ListPlace::kBehind);
+    }
     clusters.SetSize(list.size(), NonresAttribute::Surplus::kKeep);
+    backlog.list_moved |= place != ListPlace::kInPlace;
   }
   // Also when the value has just moved into clusters: it must replace an older one that waits.
-  if (!attribute.IsResident()) transaction_->backlog.list = std::move(list);
+  if (!attribute.IsResident()) backlog.list = std::move(list);
+}
+
+// kInPlace where the list keeps its length and changes in one sector, which the medium writes
+// whole; kUnnamed where it moved in a change that is not stored yet, so that nothing on the medium
+// names its clusters. The clusters behind the value held the one before, which a base record on
+// the medium may name until the cache settles after the list moved (see NoteMovedList); where
+// they may, the list goes elsewhere.
+BaseFileRecord::ListPlace BaseFileRecord::PlaceOfList(ConstByteSpan list) {
+  const NonresAttribute clusters(*this, {AttributeType::kAttributeList});
+  if (backlog_.list_moved || transaction_.value().backlog.list_moved) {
+    const uint64_t cluster_size = driver_.geometry().cluster_size;
+    const bool fits = DivideRoundingUp(list.size(), cluster_size) <=
+                      DivideRoundingUp(clusters.header().data_size.value(), cluster_size);
+    return fits ? ListPlace::kUnnamed : ListPlace::kElsewhere;
+  }
+  Bytes stored(clusters.header().data_size);
+  clusters.Read(0, stored);
+  if (ChangesOneSector(stored, list, driver_.geometry().sector_size)) return ListPlace::kInPlace;
+  return driver_.ListMovedUnsettled(*this) ? ListPlace::kElsewhere : ListPlace::kBehind;
 }
 
 }  // namespace ntfs

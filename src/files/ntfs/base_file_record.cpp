@@ -154,7 +154,11 @@ void BaseFileRecord::Backlog::Add(Backlog later) {
   new_segments.merge(later.new_segments);
   in_stages |= later.in_stages;
   cuts_short |= later.cuts_short;
-  if (later.list) list = std::move(later.list);
+  list_moved |= later.list_moved;
+  if (later.list) {
+    list = std::move(later.list);
+    list_stored = later.list_stored;
+  }
   AppendAll(released_clusters, later.released_clusters);
   AppendAll(released_records, later.released_records);
 }
@@ -168,23 +172,36 @@ void BaseFileRecord::WriteBack() {
   driver_.WithoutWayBack([this] { StoreBacklog(std::exchange(backlog_, {})); });
 }
 
-// A new extension record goes to the medium in a write-back of its own, ahead of the base record
-// that lists it: within one write-back records go in the order of their sectors, so that a cut
-// could leave the base naming a record not yet written, which other readers refuse. Until the
-// base lists it, no reader takes it for a part of the file. Only a change of the file's names
-// does this, before its index entries go into the cache: the changes of an index store several
-// records, in an order that holds only within one write-back.
-void BaseFileRecord::StoreNewExtensions() {
-  Backlog& backlog = transaction_.value().backlog;
+// A new extension record reaches the medium ahead of the base record that lists it: within one
+// order of the cache records go in the order of their sectors, so that a cut could leave the base
+// naming a record not yet written, which other readers refuse. Until the base lists it, no reader
+// takes it for a part of the file. A list that moved into clusters that no base on the medium
+// names goes with them, for the same reason. They go in an order of the cache ahead of the records,
+// which a later change of them in the same write-back keeps. A change of the file's names stores
+// them in a write-back of their own before its index entries go into the cache; any other change
+// stores them with the rest, for a flush in the middle of an index's change would store the root
+// that names blocks which that change then rewrites in place. The MFT's records keep an order of
+// their own.
+bool BaseFileRecord::StoreAhead(Backlog& backlog, bool own_write_back) {
+  const BlockCache::OrderScope ahead(driver_.cache(), StructureOrder::kRecordTable);
   bool written = false;
+  if (backlog.list && backlog.list_moved && !backlog.list_stored) {
+    driver_.io().Write(MapOf({AttributeType::kAttributeList}), 0, *backlog.list);
+    backlog.list_stored = true;
+    written = true;
+  }
   for (const uint32_t number : backlog.new_segments) {
     const auto found = segments_.find(number);
-    if (number == number_ || backlog.stored.contains(number) || found == segments_.end()) continue;
+    if (number == number_ || number_ == kMftRecord || backlog.stored.contains(number) ||
+        found == segments_.end()) {
+      continue;
+    }
     driver_.mft().WriteSegment(found->second);
     backlog.stored.insert(number);
     written = true;
   }
-  if (written) ThrowIfError(driver_.cache().Flush());
+  if (written && own_write_back) ThrowIfError(driver_.cache().Flush());
+  return written;
 }
 
 // Nothing is named before it is stored: further extents come first, then the list, then the base
@@ -192,10 +209,10 @@ void BaseFileRecord::StoreNewExtensions() {
 // change that cuts extents short goes the other way round, each step written out before the next:
 // new records first, then the size, then the list and the base record, which stop naming what was
 // dropped, and only then the records that held it, so that no size reaches beyond the runs that
-// are named. New records that went to the medium ahead of the change as they stand are not
+// are named. New records and a list that moved go ahead of all (see StoreAhead), and are not
 // written again.
-void BaseFileRecord::StoreSegments(const Backlog& backlog) {
-  bool stage_has_writes = false;
+void BaseFileRecord::StoreSegments(Backlog& backlog) {
+  bool stage_has_writes = StoreAhead(backlog, false);
   const auto end_stage = [&] {
     if (std::exchange(stage_has_writes, false) && (backlog.in_stages || backlog.cuts_short)) {
       ThrowIfError(driver_.cache().Flush());
@@ -208,7 +225,7 @@ void BaseFileRecord::StoreSegments(const Backlog& backlog) {
     stage_has_writes = true;
   };
   const auto write_list = [&] {
-    if (!backlog.list) return;
+    if (!backlog.list || backlog.list_stored) return;
     end_stage();
     driver_.io().Write(MapOf({AttributeType::kAttributeList}), 0, *backlog.list);
     stage_has_writes = true;
@@ -254,8 +271,9 @@ void BaseFileRecord::StoreSegments(const Backlog& backlog) {
   }
 }
 
-void BaseFileRecord::StoreBacklog(const Backlog& backlog) {
+void BaseFileRecord::StoreBacklog(Backlog backlog) {
   StoreSegments(backlog);
+  if (backlog.list_moved) driver_.NoteMovedList(*this);
   for (const uint32_t number : backlog.released_records) {
     driver_.mft().FreeRecord(number, Mft::Freed::kNamed);
   }
@@ -311,8 +329,12 @@ ClusterRuns BaseFileRecord::TakeClusters(uint64_t count, uint64_t vcn,
 }
 
 void BaseFileRecord::ReleaseClusters(std::span<const ClusterRun> runs) {
-  AppendAll(transaction_.value().backlog.released_clusters, runs);
+  GiveUpClusters(runs);
   transaction_->backlog.cuts_short = true;
+}
+
+void BaseFileRecord::GiveUpClusters(std::span<const ClusterRun> runs) {
+  AppendAll(transaction_.value().backlog.released_clusters, runs);
 }
 
 }  // namespace ntfs

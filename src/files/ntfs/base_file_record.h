@@ -77,11 +77,14 @@ class BaseFileRecord {
   // Fewer when the volume is full. See NTFSDriver::AllocateClusters.
   ClusterRuns TakeClusters(uint64_t count, uint64_t vcn, std::optional<uint64_t> after);
   void ReleaseClusters(std::span<const ClusterRun> runs);
+  // The same for clusters that the record stops naming where no value is cut short.
+  void GiveUpClusters(std::span<const ClusterRun> runs);
   // Makes everything fit now, so that the change cannot fail for lack of room when it ends.
   void Settle();
-  // Stores the extension records that the change adds, as they stand, in a write-back of their
-  // own: a change that also names the file stores them before its names go into the cache.
-  void StoreNewExtensions();
+  // Stores the extension records that the change adds, and a list that it moves, as they stand,
+  // in a write-back of their own: a change that also names the file stores them before its names
+  // go into the cache.
+  void StoreNewExtensions() { StoreAhead(transaction_.value().backlog, true); }
 
  private:
   // What is still to be done on the volume.
@@ -92,6 +95,8 @@ class BaseFileRecord {
     std::set<uint32_t> new_segments;  // Also among `segments`.
     std::set<uint32_t> stored;        // New ones that went to the cache as they stand.
     std::optional<Bytes> list;        // The value of a non-resident attribute list.
+    bool list_moved = false;          // Into clusters that no base record on the medium names.
+    bool list_stored = false;         // Went to the cache with the new records.
     ClusterRuns released_clusters;
     std::vector<uint32_t> released_records;
     bool in_stages = false;
@@ -110,8 +115,9 @@ class BaseFileRecord {
   RecordSegment& EditSegment(uint32_t number);
   void LoadExtension(const FileReference& reference);
   void RollBack() noexcept;
-  void StoreBacklog(const Backlog& backlog);
-  void StoreSegments(const Backlog& backlog);
+  void StoreBacklog(Backlog backlog);
+  bool StoreAhead(Backlog& backlog, bool own_write_back);
+  void StoreSegments(Backlog& backlog);
 
   void AddExtension(RecordSegment segment, std::vector<AttributeEntry> entries);
   bool SettleOneSegment();
@@ -119,7 +125,9 @@ class BaseFileRecord {
   bool MoveAttributeOut(RecordSegment& segment, const AttributeEntry& entry);
   bool SplitMftData(const AttributeEntry& entry);
   void MoveTailOut(RecordSegment& segment);
+  enum class ListPlace { kInPlace, kUnnamed, kBehind, kElsewhere };
   void UpdateList();
+  ListPlace PlaceOfList(ConstByteSpan list);
 
   NTFSDriver& driver_;
   const uint32_t number_;

@@ -116,7 +116,7 @@ uint64_t BitAllocator::TakeFromWindow(uint64_t from, uint64_t& count, ClusterRun
     if (one_run) break;
     bit = NextFree(window, bit, end);
   }
-  if (taken != 0) window.Store(OrderOf(StructureOrder::kSpaceMaps));
+  if (taken != 0) window.Store(StructureOrder::kSpaceMaps);
   count -= taken;
   if (free_count_) *free_count_ -= taken;
   return bit;
@@ -199,7 +199,7 @@ uint64_t BitAllocator::Clear(uint64_t first, uint64_t end) {
     const uint64_t freed = window.CountSet();
     if (freed == 0) continue;
     window.Fill(bit, window_end, false);
-    window.Store(OrderOf(StructureOrder::kReleases));
+    window.Store(StructureOrder::kReleases);
     if (free_count_) *free_count_ += freed;
     cleared += freed;
   }
@@ -224,7 +224,7 @@ void BitAllocator::KeepFreedSet() {
       const uint64_t set = window_end - bit - window.CountSet();
       if (set == 0) continue;
       window.Fill(bit, window_end, true);
-      window.Store(OrderOf(StructureOrder::kSpaceMaps));
+      window.Store(StructureOrder::kSpaceMaps);
       if (free_count_) *free_count_ -= set;
       held_set_ += set;
     }
@@ -238,8 +238,6 @@ uint32_t BitAllocator::AllocateOne() {
     const ClusterRuns runs = Allocate(1);
     if (!runs.empty()) return runs.front().lcn;
     if (Limit() == end_) throw Common::Error(FileError::kDiskFull);
-    std::optional<BlockCache::OrderScope> scope;
-    if (fixed_order_) scope.emplace(bitmap_.record().driver().cache(), *fixed_order_);
     bitmap_.WriteExact(bitmap_.GetDataSize(), Bytes(kGrowthBytes));
     free_count_.reset();
   }

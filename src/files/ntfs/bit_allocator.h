@@ -34,10 +34,6 @@ class BitAllocator {
   // Clears the bits that no longer need to wait; whether it changed the bitmap.
   bool ReleaseFreed();
 
-  // From now on every change of the bitmap, set, cleared or grown, goes to the medium as `order`
-  // (see BlockCache::OrderStructures): for a bitmap whose bits must change at one write.
-  void StoreAs(StructureOrder order) { fixed_order_ = order; }
-
   // Where the bits of a request go. Where the bit `after` is free, they go on from there, which
   // keeps a file that grows in one piece. Else a request of at least `grid` bits, or what is left
   // of one, passes over fewer than `grid` free bits, in the lowest free runs of a window, before
@@ -97,14 +93,11 @@ class BitAllocator {
   // What happened since the cache settled starts afresh once it has settled again.
   void FollowSettling();
 
-  StructureOrder OrderOf(StructureOrder usual) const { return fixed_order_.value_or(usual); }
-
   const Attribute bitmap_;
   const uint32_t first_;
   const uint32_t end_;
   uint64_t hint_;                       // No bit below it is free, but for held ones.
   std::optional<uint64_t> free_count_;  // Of the bits clear in the bitmap.
-  std::optional<StructureOrder> fixed_order_;
 
   const BlockCache* settling_cache_ = nullptr;
   uint64_t held_since_ = 0;            // The cache's settled flushes when the first was held.

@@ -5,6 +5,7 @@
 #include "files/ntfs/bit_allocator.h"
 #include "files/ntfs/damage.h"
 #include "files/ntfs/file_link.h"
+#include "files/ntfs/nonres_attribute.h"
 #include "files/ntfs/ntfs_driver.h"
 #include "files/ntfs_format/fixups.h"
 #include "runtime/base/byte_reader.h"
@@ -219,6 +220,7 @@ void Index::Change(const std::function<void()>& action) {
             .Replace(Node(vcn).SerializeRoot(root_header_));
       }
     }
+    if (apart) MoveBitmap();
   });
   undo.Dismiss();
 
@@ -231,7 +233,7 @@ void Index::Change(const std::function<void()>& action) {
       Attribute::Require(*record_, KeyOf(AttributeType::kIndexAllocation))
           .WriteStructure(OffsetOf(vcn), block);
     }
-    FreeBlocks(change_.freed);
+    if (!apart) FreeBlocks(change_.freed);
     for (const uint64_t vcn : change_.freed) {
       unsettled.taken.erase(vcn);
       unsettled.given_up.insert(vcn);
@@ -242,7 +244,8 @@ void Index::Change(const std::function<void()>& action) {
 // No block that the medium holds is overwritten: each that the change edits is copied into a new
 // block, and so is each node on the way from it to the root, which then names the copies. The
 // record that holds the root stores the whole change in one write, with the bitmap of the blocks
-// where it lies there, which takes the new blocks and gives up the old ones at that same write: a
+// where it lies there, or the runs of its new clusters where it lies apart (see MoveBitmap), which
+// takes the new blocks and gives up the old ones at that same write: a
 // write-back that stops anywhere leaves the old tree or the new one, and a reader that lists the
 // blocks as the bitmap gives them never meets one that no node names. Blocks taken since the cache
 // last settled are named by no node on the medium, and change in place.
@@ -277,27 +280,38 @@ void Index::CopyStoredBlocks() {
 }
 
 // A bitmap that lies in clusters is written apart from the record that holds the root, and a
-// reader that walks the blocks as the bitmap gives them lists the items of the root beside them.
-// So the root holds no items there, but names one block, and the bitmap goes to the medium behind
-// the records of the index, which take the blocks that it gives into the allocation, and ahead of
-// the records that the change frees: a write-back that stops between the records and the bitmap
-// leaves that reader the old tree whole, whose blocks are neither overwritten nor taken again
-// before the cache settles, and the others the new one.
+// reader that walks the blocks as the bitmap gives them lists the items of the root beside them:
+// the root, the bitmap and the blocks that it gives must change at one write. So each change writes
+// the bitmap anew into clusters that nothing names, ahead of the record, whose runs of the bitmap
+// then name them, and gives up the old ones as the change's other clusters: a write-back that
+// stops anywhere, or tears the bitmap, leaves each reader the old root with the old bitmap or the
+// new with the new. The root holds no items there, but names one block.
 bool Index::BitmapLiesApart() {
   const auto bitmap = Attribute::Find(*record_, KeyOf(AttributeType::kBitmap));
   return bitmap && !bitmap->IsResident();
 }
 
-BitAllocator Index::BlockBitmap(Attribute bitmap) {
-  const bool apart = !bitmap.IsResident();
-  BitAllocator allocator(std::move(bitmap));
-  if (apart) allocator.StoreAs(StructureOrder::kBlockMaps);
-  return allocator;
+// Inside the change, once all its blocks are taken: the bitmap, with the blocks that it gives up
+// cleared, moves to clusters of its own. Its old clusters, which the change set bits in within the
+// cache, are never written: the record gives them up, and so the cache forgets what waits there.
+void Index::MoveBitmap() {
+  const AttributeKey key = KeyOf(AttributeType::kBitmap);
+  Bytes bits = Attribute::Require(*record_, key).ReadAll(kLargestBitmap);
+  for (const uint64_t vcn : change_.freed) {
+    const uint64_t bit = vcn / root_header_.vcns_per_block;
+    RequireSound(bit / CHAR_BIT < bits.size());
+    bits[bit / CHAR_BIT] &= static_cast<uint8_t>(~(1U << bit % CHAR_BIT));
+  }
+  NonresAttribute moved(*record_, key);
+  moved.SetSize(0);
+  const BlockCache::OrderScope ahead(record_->driver().cache(), StructureOrder::kSpaceMaps);
+  if (moved.Write(0, bits) != bits.size()) throw Common::Error(FileError::kDiskFull);
 }
 
-// A cut between the records and the bitmap leaves the bitmap with the blocks of the other tree. Its
-// bits are set for the blocks that the tree names and for no others before the first change, so
-// that no block in use is taken and no other reader lists one that the tree gave up.
+// A cut of an older build, which wrote the bitmap apart from the record, may have left it with the
+// blocks of the other tree. Its bits are set for the blocks that the tree names and for no others
+// before the first change, so that no block in use is taken and no other reader lists one that the
+// tree gave up.
 void Index::MatchBitmapToTree() {
   const Attribute bitmap = Attribute::Require(*record_, KeyOf(AttributeType::kBitmap));
   const Bytes stored = bitmap.ReadAll(kLargestBitmap);
@@ -318,16 +332,14 @@ void Index::MatchBitmapToTree() {
       pending.emplace_back(child, depth + 1);
     }
   }
-  if (named != stored) {
-    const BlockCache::OrderScope scope(record_->driver().cache(), StructureOrder::kBlockMaps);
-    bitmap.WriteExact(0, named);
-  }
+  // The change that follows carries it to the bitmap's new clusters.
+  if (named != stored) bitmap.WriteExact(0, named);
   bitmap_matched_ = true;
 }
 
-// With the bitmap apart, a root that names blocks holds no items. Only the change that moves down
-// items that another system left in such a root, or those of a root that was a leaf, may show
-// them twice or not at all to the reader of the bitmap when a cut stops it before the bitmap.
+// With the bitmap apart, a root that names blocks holds no items. The change that moves down
+// items that another system left in such a root, or those of a root that was a leaf, stores the
+// root without them at the same write as the bitmap that gives their block.
 void Index::MoveRootItemsDown() {
   for (;;) {
     const IndexNode& root = Node(kRootVcn);
@@ -341,7 +353,7 @@ void Index::MoveRootItemsDown() {
 void Index::FreeBlocks(const std::vector<uint64_t>& vcns) {
   const auto bitmap = Attribute::Find(*record_, KeyOf(AttributeType::kBitmap));
   if (!bitmap) return;
-  for (const uint64_t vcn : vcns) BlockBitmap(*bitmap).Free(vcn / root_header_.vcns_per_block, 1);
+  for (const uint64_t vcn : vcns) BitAllocator(*bitmap).Free(vcn / root_header_.vcns_per_block, 1);
 }
 
 uint64_t Index::AllocateBlock(IndexNode node) {
@@ -349,8 +361,7 @@ uint64_t Index::AllocateBlock(IndexNode node) {
                                                    Attribute::Form::kNonResident);
   const std::set<uint64_t>& given_up =
       record_->driver().UnsettledIndexBlocks(*record_, name_).given_up;
-  BitAllocator bitmap =
-      BlockBitmap(Attribute::FindOrCreate(*record_, KeyOf(AttributeType::kBitmap)));
+  BitAllocator bitmap(Attribute::FindOrCreate(*record_, KeyOf(AttributeType::kBitmap)));
   std::vector<uint32_t> passed;
   uint32_t bit = bitmap.AllocateOne();
   for (; given_up.contains(uint64_t{bit} * root_header_.vcns_per_block);

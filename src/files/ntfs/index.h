@@ -83,8 +83,8 @@ class Index {
   void Change(const std::function<void()>& action);
   void CopyStoredBlocks();
   bool BitmapLiesApart();
-  static BitAllocator BlockBitmap(Attribute bitmap);
   void MatchBitmapToTree();
+  void MoveBitmap();
   void MoveRootItemsDown();
   void FreeBlocks(const std::vector<uint64_t>& vcns);
   uint64_t AllocateBlock(IndexNode node);

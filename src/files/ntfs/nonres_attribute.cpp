@@ -161,6 +161,35 @@ void NonresAttribute::Reserve(uint64_t size) {
   EditHeader().allocated_size = geometry().BytesIn(map().cluster_count());
 }
 
+void NonresAttribute::MoveToOtherClusters(uint64_t size, bool behind) {
+  RequireSound(record_.EntriesOf(key_).size() == 1);
+  const uint64_t cluster_size = geometry().cluster_size;
+  const uint64_t held = DivideRoundingUp(header().data_size.value(), cluster_size);
+  const uint64_t needed = DivideRoundingUp(size, cluster_size);
+  const uint64_t count = map().cluster_count();
+  ClusterRuns runs;
+  if (behind) runs = map().Slice(held, count);
+  if (const uint64_t usable = ClustersIn(runs); usable < needed) {
+    // In doubling steps, as a value that grows.
+    std::optional<uint64_t> after;
+    if (const ClusterRun last = map().RunFrom(count - 1); !last.sparse()) {
+      after = uint64_t{last.lcn} + 1;
+    }
+    const ClusterRuns added = record_.TakeClusters(std::bit_ceil(needed) - usable, usable, after);
+    if (ClustersIn(added) < needed - usable) throw Common::Error(FileError::kDiskFull);
+    for (const ClusterRun& run : added) AppendRun(runs, run);
+  }
+  if (behind) {
+    for (const ClusterRun& run : map().Slice(0, held)) AppendRun(runs, run);
+  } else {
+    record_.GiveUpClusters(map().Slice(0, count));
+  }
+  AttributeEntry& extent = record_.Edit(first());
+  if (FillExtent(extent, runs) != runs.size()) throw Common::Error(FileError::kDiskFull);
+  record_.ForgetMap(key_);
+  EditHeader().allocated_size = geometry().BytesIn(ClustersIn(runs));
+}
+
 void NonresAttribute::AddRuns(const ClusterRuns& added) {
   ClusterMap& clusters = record_.MapOf(key_);
   // The MFT is read through the runs that its own record names, which holds its sizes too: an

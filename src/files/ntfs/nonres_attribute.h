@@ -45,6 +45,12 @@ class NonresAttribute {
   void SetSize(uint64_t size, Surplus surplus = Surplus::kFree);
   // Allocates as much of `size` bytes as the volume has.
   void Reserve(uint64_t size);
+  // For a value of one extent that is to be rewritten whole at `size` bytes: gives it clusters
+  // that hold nothing of the present value. With `behind`, first those that lie behind it, and the
+  // clusters of the present value follow, kept for the next rewrite; otherwise new ones, and the
+  // others are given up. kDiskFull where the volume has too few, or where the runs no longer fit
+  // the extent.
+  void MoveToOtherClusters(uint64_t size, bool behind);
 
  private:
   const AttributeEntry& first() const { return *record_.Find(key_); }

@@ -39,6 +39,12 @@ void WriteStandardInformation(BaseFileRecord& record, const FileName& model) {
       .Replace(record.driver().HasVersion3() ? BytesOf(information) : BytesOf(information.basic));
 }
 
+// Whether the index gives the name to the file.
+bool IndexGives(NameIndex& names, const DirectoryEntry& entry) {
+  const std::optional<DirectoryEntry> found = names.Find(entry.link.name);
+  return found && found->file.record == entry.file.record && found->link.name == entry.link.name;
+}
+
 }  // namespace
 
 NTFSDirectory::NTFSDirectory(const RecordPtr& record)
@@ -225,21 +231,24 @@ bool NTFSDirectory::SettleStrayName(std::u16string_view name) {
   return false;
 }
 
+// A name whose folder is gone, or is no folder, leads nowhere: the file is not found by it. The
+// folders of the system are read as they stand, though no change of ours gives names there.
 bool NTFSDirectory::IsListed(const FileReference& file, const FileLink& link) {
-  if (link.fields.parent.record == record().number()) return Gives({file, link});
-  std::shared_ptr<NTFSDirectory> folder;
+  const FileReference& parent = link.fields.parent;
+  if (parent.record == record().number()) return Gives({file, link});
+  RecordPtr folder;
   try {
-    folder = driver().GetDirectory(link.fields.parent.record);
-  } catch (const Common::Error&) {
-    return true;  // A folder of the system, whose files are not ours to give names.
+    folder = driver().records().OpenRecord(parent);
+  } catch (const Common::Error& error) {
+    if (!error.Is(FileError::kDamaged)) throw;
+    return false;  // Freed, or reused since the name was given.
   }
-  return folder->Gives({file, link});
+  if (!folder->IsDirectory()) return false;
+  NameIndex names(folder);
+  return IndexGives(names, {file, link});
 }
 
-bool NTFSDirectory::Gives(const DirectoryEntry& entry) {
-  const std::optional<DirectoryEntry> found = names_.Find(entry.link.name);
-  return found && found->file.record == entry.file.record && found->link.name == entry.link.name;
-}
+bool NTFSDirectory::Gives(const DirectoryEntry& entry) { return IndexGives(names_, entry); }
 
 std::vector<FileLink> NTFSDirectory::UnlistedNames(const BaseFileRecord& file) {
   std::vector<FileLink> unlisted;
@@ -278,6 +287,7 @@ void NTFSDirectory::DropUnlistedNames(BaseFileRecord& file) {
 }
 
 void NTFSDirectory::RemoveName(const DirectoryEntry& entry) {
+  const NTFSDriver::RemovalScope removal(driver());
   const RecordPtr file = OpenEntry(entry);
   file->AllRuns();  // Damage must show now: the clusters are freed when it is too late to refuse.
   const std::vector<FileLink> going = EntriesGoingWith(entry, *file);

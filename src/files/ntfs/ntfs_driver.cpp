@@ -35,6 +35,21 @@ uint32_t GridClusters(const VolumeGeometry& geometry, uint64_t start_sector) {
   return NTFSDriver::kGridBytes / geometry.cluster_size;
 }
 
+// What a removal may take (see NTFSDriver::RoomKeptForRemovals): a copy of each node on the way
+// from a leaf to the root of a deep index, and a split where an item of an emptied node goes down
+// again; an index bitmap that moves, and an attribute list rewritten elsewhere. Never more than a
+// small part of a small volume.
+constexpr uint64_t kRemovalBlocks = 8;
+constexpr uint64_t kRemovalClusters = 4;
+constexpr uint64_t kLargestKeptPart = 64;
+
+uint64_t ClustersKeptForRemovals(const VolumeGeometry& geometry) {
+  const uint64_t wanted = DivideRoundingUp(kRemovalBlocks * geometry.index_block_size,
+                                           uint64_t{geometry.cluster_size}) +
+                          kRemovalClusters;
+  return std::min<uint64_t>(wanted, geometry.cluster_count / kLargestKeptPart);
+}
+
 }  // namespace
 
 NTFSDriver::NTFSDriver(Fdisk::SimpleDisk& device, uint64_t start_sector, uint64_t sector_count,
@@ -46,7 +61,8 @@ NTFSDriver::NTFSDriver(Fdisk::SimpleDisk& device, uint64_t start_sector, uint64_
       grid_phase_(start_sector * geometry_.sector_size / geometry_.cluster_size % grid_clusters_),
       io_(cache(), geometry_),
       mft_(*this),
-      records_(*this) {
+      records_(*this),
+      kept_clusters_(ClustersKeptForRemovals(geometry_)) {
   // An index or a record that is only partly written loses names that the volume had before: a
   // failed write-out leaves the volume as the last complete flush left it.
   cache().PutBackOnFailure();
@@ -83,7 +99,8 @@ void NTFSDriver::ReadVolumeRecord() {
 }
 
 SpaceInfo NTFSDriver::GetSpaceInfo() {
-  const uint64_t free = geometry_.BytesIn(clusters_->FreeCount());
+  const uint64_t counted = clusters_->FreeCount();
+  const uint64_t free = geometry_.BytesIn(counted > kept_clusters_ ? counted - kept_clusters_ : 0);
   return {
       .total = uint64_t{geometry_.total_sectors} * sector_size(), .free = free, .available = free};
 }
@@ -120,10 +137,12 @@ ClusterRuns NTFSDriver::AllocateClusters(uint64_t count, uint64_t vcn,
                                          std::optional<uint64_t> after) {
   // Where the sizes of files being written cannot go with the flush, the change goes on without
   // the freed clusters.
-  if (io_.writes() == writes_at_change_ && clusters_->HoldsFreed() &&
-      UnheldFreeClusters() < count && StoreWaitingSizes()) {
+  if (io_.writes() == writes_at_change_ && clusters_->HoldsFreed() && UsableClusters() < count &&
+      StoreWaitingSizes()) {
     ThrowIfError(cache().Flush());
   }
+  count = std::min(count, UsableClusters());
+  if (count == 0) return {};
   return clusters_->Allocate(
       count, {.after = after,
               .grid = grid_clusters_,
@@ -161,8 +180,27 @@ NTFSDriver::UnsettledBlocks& NTFSDriver::UnsettledIndexBlocks(const BaseFileReco
   return known.blocks;
 }
 
+bool NTFSDriver::ListMovedUnsettled(const BaseFileRecord& record) {
+  const auto found = moved_lists_.find(record.number());
+  if (found == moved_lists_.end()) return false;
+  if (found->second.since == cache().settled_flushes() &&
+      found->second.file == record.GetFileReference()) {
+    return true;
+  }
+  moved_lists_.erase(found);
+  return false;
+}
+
+void NTFSDriver::NoteMovedList(const BaseFileRecord& record) {
+  moved_lists_[record.number()] = {.file = record.GetFileReference(),
+                                   .since = cache().settled_flushes()};
+  flush_at_change_end_ = true;
+}
+
 bool NTFSDriver::AfterWriteOut() {
   std::erase_if(unsettled_index_blocks_,
+                [&](const auto& known) { return known.second.since != cache().settled_flushes(); });
+  std::erase_if(moved_lists_,
                 [&](const auto& known) { return known.second.since != cache().settled_flushes(); });
   const bool changed = clusters_->ReleaseFreed();
   return mft_.ReleaseFreed() || changed;
@@ -177,15 +215,21 @@ NTFSDriver::ChangeScope::ChangeScope(NTFSDriver& driver, uint64_t bytes)
   ++driver.changes_;
 }
 
-uint64_t NTFSDriver::UnheldFreeClusters() {
+NTFSDriver::ChangeScope::~ChangeScope() {
+  if (--driver_.changes_ == 0 && std::exchange(driver_.flush_at_change_end_, false)) {
+    driver_.KeepingErrors([this] { ThrowIfError(driver_.cache().Flush()); });
+  }
+}
+
+uint64_t NTFSDriver::UsableClusters() {
   const uint64_t free = clusters_->FreeCount();
-  const uint64_t held = clusters_->HeldCount();
-  return free > held ? free - held : 0;
+  const uint64_t unusable = clusters_->HeldCount() + (removals_ > 0 ? 0 : kept_clusters_);
+  return free > unusable ? free - unusable : 0;
 }
 
 void NTFSDriver::SettleFor(uint64_t bytes) {
   if (bytes == 0 || !clusters_->HoldsFreed()) return;
-  if (UnheldFreeClusters() >=
+  if (UsableClusters() >=
       DivideRoundingUp(std::min<uint64_t>(bytes, INT64_MAX), uint64_t{geometry_.cluster_size})) {
     return;
   }

@@ -81,6 +81,14 @@ class NTFSDriver final : public FileSystemDriverWindows {
   };
   UnsettledBlocks& UnsettledIndexBlocks(const BaseFileRecord& record, std::u16string_view index);
 
+  // Whether a base record's attribute list moved into other clusters since the cache last settled,
+  // so that a base record on the medium may still name the clusters that it left as the list's.
+  bool ListMovedUnsettled(const BaseFileRecord& record);
+  // The record that names the clusters that its list moved to is in the cache. The outermost
+  // ChangeScope ends with a flush that stores it, so that the next change of the list finds the
+  // clusters that it left free again.
+  void NoteMovedList(const BaseFileRecord& record);
+
   // Records in use that may hold that name in that folder, as the first change of the mount found
   // them; kDamaged before that change. Most of them do not.
   std::vector<uint32_t> RecordsThatMayName(uint32_t folder, std::u16string_view name);
@@ -92,6 +100,24 @@ class NTFSDriver final : public FileSystemDriverWindows {
     return 2 * geometry_.record_size + 6 * geometry_.index_block_size;
   }
 
+  // A user on a full volume deletes files to make room, and the change that takes a name out may
+  // need clusters all the same: index blocks are copied rather than overwritten, an index's bitmap
+  // that lies apart moves at each change, and an attribute list in clusters is rewritten elsewhere.
+  // So the clusters of such a change are kept back from all others: they are neither handed out
+  // nor counted free but within a RemovalScope, and the space that a deletion frees fills them
+  // again first.
+  uint64_t RoomKeptForRemovals() const { return geometry_.BytesIn(kept_clusters_); }
+  class RemovalScope {
+   public:
+    explicit RemovalScope(NTFSDriver& driver) : driver_(driver) { ++driver.removals_; }
+    ~RemovalScope() { --driver_.removals_; }
+    RemovalScope(const RemovalScope&) = delete;
+    RemovalScope& operator=(const RemovalScope&) = delete;
+
+   private:
+    NTFSDriver& driver_;
+  };
+
   // Held from before the first write of a change to its end, and around changes that belong
   // together. The first of them settles the cache where fewer clusters than `bytes` are free
   // without those that wait for it, and its failure is the change's. The cache writes back
@@ -100,7 +126,7 @@ class NTFSDriver final : public FileSystemDriverWindows {
   class ChangeScope {
    public:
     explicit ChangeScope(NTFSDriver& driver, uint64_t bytes = 0);
-    ~ChangeScope() { --driver_.changes_; }
+    ~ChangeScope();
     ChangeScope(const ChangeScope&) = delete;
     ChangeScope& operator=(const ChangeScope&) = delete;
 
@@ -143,7 +169,8 @@ class NTFSDriver final : public FileSystemDriverWindows {
   // Before a flush that settles the cache; whether the records of every change that waits for
   // the write-back are in the cache.
   bool StoreWaitingSizes();
-  uint64_t UnheldFreeClusters();
+  // Free, not waiting for the cache to settle, and not kept back for removals unless within one.
+  uint64_t UsableClusters();
 
   Fdisk::SimpleDisk& device_;
   const VolumeGeometry geometry_;
@@ -171,9 +198,18 @@ class NTFSDriver final : public FileSystemDriverWindows {
   };
   // By record and index name.
   std::map<std::pair<uint32_t, std::u16string>, IndexBlocks> unsettled_index_blocks_;
+  struct MovedList {
+    ntfs::FileReference file;
+    uint64_t since = 0;  // The cache's settled flushes when it moved.
+  };
+  // By record.
+  std::map<uint32_t, MovedList> moved_lists_;
+  bool flush_at_change_end_ = false;
   bool hide_system_files_ = true;
   bool write_prepared_ = false;
   int changes_ = 0;                // ChangeScopes, and the settling of one
+  int removals_ = 0;               // RemovalScopes
+  uint64_t kept_clusters_ = 0;     // See RoomKeptForRemovals.
   uint64_t writes_at_change_ = 0;  // of `io_`, when the outermost ChangeScope began
   enum class Usage { kUnchecked, kSound, kDamaged } usage_ = Usage::kUnchecked;
   // Of every name in a record in use: a key of its folder and name above, the record below.

@@ -39,8 +39,37 @@ size_t NTFSFile::WriteKeepingTimes(uint64_t position, ConstByteSpan data) {
   const NTFSDriver::ChangeScope scope(
       driver(), end > data_.GetAllocatedSize() ? end - data_.GetAllocatedSize() : 0);
   if (!changed_) PrepareUpdate();
+  // The clusters that a growth takes may leave none for what names them, as an attribute list that
+  // moves into clusters, or into others. Such a write is taken back whole and goes again without
+  // its last cluster, then its last two, four and so on; the rest then goes after it the same way,
+  // so that the file takes what fits beside them. Only where not even the first cluster fits does
+  // the write fail.
+  const uint64_t cluster = driver().geometry().cluster_size;
   size_t done = 0;
-  record().Change([&] { done = data_.Write(position, data); }, BaseFileRecord::Store::kAtWriteBack);
+  ConstByteSpan rest = data;
+  do {
+    size_t part = 0;
+    uint64_t cut = 0;
+    for (uint64_t fewer = 1;; fewer *= 2) {
+      try {
+        record().Change([&] { part = data_.Write(position + done, rest.first(rest.size() - cut)); },
+                        BaseFileRecord::Store::kAtWriteBack);
+        break;
+      } catch (const Common::Error& error) {
+        const uint64_t end = position + done + rest.size() - cut;
+        if (!error.Is(FileError::kDiskFull) || end <= data_.GetAllocatedSize()) throw;
+        cut = std::min<uint64_t>(rest.size(), fewer * cluster);
+        if (cut == rest.size()) {
+          if (done == 0) throw;
+          return done;
+        }
+      }
+    }
+    done += part;
+    changed_ = true;
+    if (cut == 0 || part < rest.size() - cut) break;
+    rest = rest.subspan(part);
+  } while (!rest.empty());
   changed_ = true;
   return done;
 }

@@ -36,22 +36,11 @@ inline Bytes OtherReaderReads(const Bytes& image, const std::string& path) {
 // write of several records or index blocks as well, where the medium writes one record whole.
 enum class Cuts { kWhole, kTorn };
 
-// The images that `change` leaves on `pristine` when its writes stop at each point in turn.
+// The images that `change` leaves on `pristine` when its writes stop at each of `cuts`.
 template <class Change, class Judge>
 void SweepCuts(const Bytes& pristine, const Change& change, const Judge& judge,
-               Cuts kind = Cuts::kWhole) {
-  std::vector<uint64_t> sizes;
-  {
-    MemoryDisk disk(pristine);
-    disk.fails = [&](Fdisk::IoCode code, uint64_t, uint64_t count) {
-      if (code == Fdisk::IoCode::kWrite) sizes.push_back(count);
-      return false;
-    };
-    change(disk);
-  }
-  constexpr uint64_t kRecordSectors = 1024 / kDefaultSectorSize;
-  for (const WriteCut& cut :
-       kind == Cuts::kTorn ? TornCuts(sizes, kRecordSectors) : WriteCuts(sizes.size())) {
+               const std::vector<WriteCut>& cuts) {
+  for (const WriteCut& cut : cuts) {
     SCOPED_TRACE(cut.Name());
     MemoryDisk disk(pristine);
     disk.torn_sectors = cut.torn;
@@ -67,6 +56,35 @@ void SweepCuts(const Bytes& pristine, const Change& change, const Judge& judge,
     judge(disk);
     if (testing::Test::HasFatalFailure()) return;
   }
+}
+
+// The sectors and their counts of the writes that `change` makes on `pristine` where none fails;
+// `after` sees the image that it leaves.
+template <class Change>
+std::vector<std::pair<uint64_t, uint64_t>> WritesOf(
+    const Bytes& pristine, const Change& change,
+    const std::function<void(MemoryDisk&)>& after = nullptr) {
+  std::vector<std::pair<uint64_t, uint64_t>> writes;
+  MemoryDisk disk(pristine);
+  disk.fails = [&](Fdisk::IoCode code, uint64_t sector, uint64_t count) {
+    if (code == Fdisk::IoCode::kWrite) writes.emplace_back(sector, count);
+    return false;
+  };
+  change(disk);
+  disk.fails = nullptr;
+  if (after) after(disk);
+  return writes;
+}
+
+// The images that `change` leaves on `pristine` when its writes stop at each point in turn.
+template <class Change, class Judge>
+void SweepCuts(const Bytes& pristine, const Change& change, const Judge& judge,
+               Cuts kind = Cuts::kWhole) {
+  std::vector<uint64_t> sizes;
+  for (const auto& [sector, count] : WritesOf(pristine, change)) sizes.push_back(count);
+  constexpr uint64_t kRecordSectors = 1024 / kDefaultSectorSize;
+  SweepCuts(pristine, change, judge,
+            kind == Cuts::kTorn ? TornCuts(sizes, kRecordSectors) : WriteCuts(sizes.size()));
 }
 
 }  // namespace support

@@ -206,6 +206,34 @@ TEST(NtfsFiles, FragmentedFilesAndTheMftSpreadOverExtensionRecords) {
   EXPECT_TRUE(volume.Cat("a") == tree["a"]);
 }
 
+// Where free space lies in single clusters, a file that grows by all the room told takes so many
+// runs that the list of its attributes, which lies in clusters, must move into others: the write
+// takes all of it but the few clusters that the list needs, where it took nothing.
+TEST(NtfsFiles, AFileGrownByAllTheRoomToldLeavesRoomForItsList) {
+  NtfsVolume volume({}, {"-c", "512"}, 12 * kMiB);
+  const size_t size = RoundDown(volume.root->GetSpaceInfo().free / 2 - 100 * kKiB, 512);
+  Bytes content = RandomContent(size, 1);
+  WriteInterleaved(*volume.root, content, RandomContent(size, 2));
+  volume.root->DeleteFile(u"b");
+  EXPECT_TRUE(Succeeded(Dismount(*volume.root)));
+  volume.Mount();
+  const uint64_t told = volume.root->GetSpaceInfo().free;
+  const Bytes more = RandomContent(told, 3);
+  size_t written = 0;
+  {
+    const auto file = volume.root->OpenFileReadWrite(u"a", false);
+    file->SeekSet(size);
+    written = file->Write(more);
+    EXPECT_TRUE(Succeeded(stream_take_error(*file)));
+  }
+  EXPECT_GE(written, told - 16 * kKiB);
+  EXPECT_LE(volume.root->GetSpaceInfo().free, told - written);
+  content.insert(content.end(), more.begin(), more.begin() + static_cast<ptrdiff_t>(written));
+  volume.ExpectClean();
+  EXPECT_THAT(volume.Describe("a"), HasSubstr("$ATTRIBUTE_LIST"));
+  EXPECT_TRUE(volume.Cat("a") == content);
+}
+
 // Where every other cluster is free, each growth of the MFT takes many runs, and time and again a
 // record of its own for them: the MFT grows until the volume is full, and then refuses.
 TEST(NtfsFiles, TheMftGrowsIntoScatteredSpaceUntilTheVolumeIsFull) {
@@ -310,8 +338,10 @@ TEST_P(NtfsClusterSize, AFileThatTheMftGrowsForTakesTheRoomTold) {
   ASSERT_GT(mft().GetAllocatedSize(), mft_size);
   volume.ExpectClean();
   EXPECT_TRUE(volume.Cat("file") == content);
-  EXPECT_EQ(volume.root->GetSpaceInfo().free, NtfsFreeBytes(volume.image));
-  EXPECT_LE(told - NtfsFreeBytes(volume.image) - kSize, 64 * kKiB);
+  // The room that deletions keep is free to the checker, but not told.
+  const uint64_t kept = volume.driver->RoomKeptForRemovals();
+  EXPECT_EQ(volume.root->GetSpaceInfo().free + kept, NtfsFreeBytes(volume.image));
+  EXPECT_LE(told + kept - NtfsFreeBytes(volume.image) - kSize, 64 * kKiB);
 }
 
 // "file" on the lowest free clusters, and room for as much only above it.

@@ -135,9 +135,9 @@ std::set<std::u16string> NamesOf(int count) {
 
 // The change adds and removes names in one write-back; wherever its writes stop, both readers
 // find the folder consistent, and it takes and gives up names as before.
-template <class Change>
+template <class Change, class CutList>
 void SweepNames(const Bytes& pristine, const Names& names, const Change& change, int spare,
-                bool open_files = true, Cuts cuts = Cuts::kWhole) {
+                bool open_files, const CutList& cuts) {
   const auto cut = [&](MemoryDisk& disk) {
     std::ignore = ErrorOf([&] { change(*Mounted(disk).root); });
   };
@@ -169,6 +169,12 @@ void SweepNames(const Bytes& pristine, const Names& names, const Change& change,
       cuts);
 }
 
+template <class Change>
+void SweepNames(const Bytes& pristine, const Names& names, const Change& change, int spare,
+                bool open_files = true) {
+  SweepNames(pristine, names, change, spare, open_files, Cuts::kWhole);
+}
+
 // How many names the folder of FolderOf takes before the one that brings that growth of its blocks.
 int NamesBeforeGrowth(const char* cluster_size, int growth) {
   NtfsVolume made({{"d/first", {1}}}, {"-c", cluster_size}, 8 * kMiB);
@@ -180,30 +186,58 @@ int NamesBeforeGrowth(const char* cluster_size, int growth) {
   }
 }
 
+// The image with the free records ahead of the folder's taken by files in the root, so that the
+// records that a change of the folder takes lie behind its own on the medium.
+Bytes WithRecordsAheadTaken(Bytes image) {
+  MemoryDisk disk(std::move(image));
+  {
+    Mounted mounted(disk);
+    auto& driver = static_cast<ntfs::NTFSDriver&>(*mounted.driver);
+    const auto record_of = [&](std::u16string_view name) {
+      return driver.GetDirectory(ntfs::kRootRecord)->names().Find(name).value().file.record;
+    };
+    const uint32_t folder = record_of(u"d");
+    for (int number = 0;; ++number) {
+      const std::u16string name = u"k" + Wide(std::to_string(number));
+      PutFile(*mounted.root, name, {});
+      if (record_of(name) > folder) {
+        mounted.root->DeleteFile(name);
+        break;
+      }
+    }
+    EXPECT_TRUE(Succeeded(Dismount(*mounted.root)));
+  }
+  return disk.bytes;
+}
+
 struct Split {
   const char* cluster_size;
   int growth;  // The growth of the folder's blocks that the cut change brings.
+  bool records_ahead_taken = false;
 };
 
 class NtfsIndexSplitCut : public testing::TestWithParam<Split> {};
 // Splits as the tree deepens, where a block spans several clusters and where it fills one. The
-// second growth also moves the attributes of the folder's blocks into an extension record.
+// second growth also moves the attributes of the folder's blocks into an extension record, which
+// lies ahead of the folder's record on the medium or, with the records ahead taken, behind it.
 INSTANTIATE_TEST_SUITE_P(Splits, NtfsIndexSplitCut,
-                         testing::Values(Split{"512", 2}, Split{"512", 5}, Split{"4096", 2},
-                                         Split{"4096", 3}, Split{"4096", 6}),
+                         testing::Values(Split{"512", 2}, Split{"512", 2, true}, Split{"512", 5},
+                                         Split{"4096", 2}, Split{"4096", 3}, Split{"4096", 6}),
                          [](const testing::TestParamInfo<Split>& info) {
                            return std::string("Cluster") + info.param.cluster_size + "Growth" +
-                                  std::to_string(info.param.growth);
+                                  std::to_string(info.param.growth) +
+                                  (info.param.records_ahead_taken ? "Behind" : "");
                          });
 
 // A split writes its new blocks before the node that names them, and never overwrites a block
 // that the medium holds.
 TEST_P(NtfsIndexSplitCut, LosesNoNameAndTearsNoBlock) {
-  const auto [cluster_size, growth] = GetParam();
+  const auto [cluster_size, growth, records_ahead_taken] = GetParam();
   const int count = NamesBeforeGrowth(cluster_size, growth);
   Names names{.had = NamesOf(count), .added = {Short(NameOf(count))}};
+  const Bytes folder = FolderOf(cluster_size, count);
   SweepNames(
-      FolderOf(cluster_size, count), names,
+      records_ahead_taken ? WithRecordsAheadTaken(folder) : folder, names,
       [&](rio_dir& root) { PutFile(root, PathOf(count), {}); }, count + 1);
 }
 
@@ -232,7 +266,8 @@ TEST(NtfsIndexTornCut, ASplitAndRemovalsSurviveWritesTornBetweenRecordsAndBlocks
 // The image with the bitmap of the folder's index moved into clusters, as a large folder has it.
 // A change with the bitmap there leaves the root without items: with `spare` this adds that name
 // and takes it away again.
-Bytes WithBitmapApart(Bytes image, std::optional<int> spare = std::nullopt) {
+// With `bytes`, the bitmap is lengthened to that many with zeros.
+Bytes WithBitmapApart(Bytes image, std::optional<int> spare = std::nullopt, uint64_t bytes = 0) {
   MemoryDisk disk(std::move(image));
   {
     Mounted mounted(disk);
@@ -241,7 +276,11 @@ Bytes WithBitmapApart(Bytes image, std::optional<int> spare = std::nullopt) {
     const ntfs::RecordPtr folder = driver.records().OpenRecord(entry.value().file);
     const ntfs::AttributeKey key{AttributeType::kBitmap, std::u16string(ntfs::kDirectoryIndexName)};
     folder->Change([&] { ntfs::NonresAttribute::Convert(*folder, key); });
-    EXPECT_FALSE(ntfs::Attribute::Require(*folder, key).IsResident());
+    const ntfs::Attribute bitmap = ntfs::Attribute::Require(*folder, key);
+    EXPECT_FALSE(bitmap.IsResident());
+    if (bytes > bitmap.GetDataSize()) {
+      bitmap.WriteExact(bitmap.GetDataSize(), Bytes(bytes - bitmap.GetDataSize()));
+    }
     if (spare) {
       PutFile(*mounted.root, PathOf(*spare), {});
       mounted.root->DeleteFile(PathOf(*spare));
@@ -251,15 +290,28 @@ Bytes WithBitmapApart(Bytes image, std::optional<int> spare = std::nullopt) {
   return disk.bytes;
 }
 
-// Where the bitmap of the blocks lies apart from the root, the record that holds the root cannot
-// store it in the same write: the bitmap goes first, the root then names the blocks that it gives,
-// and each reader meets a whole folder, the one that follows the bitmap at least as new as the
-// other. A split that reaches the root, and removals that empty blocks and take names out of the
-// nodes above, whether a write stops between two or tears one.
-TEST(NtfsIndexBitmapApartCut, ASplitAndRemovalsLeaveBothReadersAWholeFolder) {
+// Where the bitmap of the blocks lies apart from the root, each change writes it anew where nothing
+// names it, and the record that holds the root names it at the same write as the root: each reader
+// meets a whole folder, the old one or the new. A split that reaches the root, and removals that
+// empty blocks and take names out of the nodes above, whether a write stops between two or tears
+// one.
+class NtfsIndexBitmapApartSweep : public testing::TestWithParam<Cuts> {};
+INSTANTIATE_TEST_SUITE_P(Cuts, NtfsIndexBitmapApartSweep,
+                         testing::Values(Cuts::kWhole, Cuts::kTorn),
+                         [](const testing::TestParamInfo<Cuts>& info) {
+                           return info.param == Cuts::kWhole ? "Whole" : "Torn";
+                         });
+
+TEST_P(NtfsIndexBitmapApartSweep, ASplitLeavesBothReadersAWholeFolder) {
   // The first split below a root that names one block.
   const int count = NamesBeforeGrowth("4096", 2);
-  const Bytes before_split = WithBitmapApart(FolderOf("4096", count));
+  SweepNames(
+      WithBitmapApart(FolderOf("4096", count)),
+      {.had = NamesOf(count), .added = {Short(NameOf(count))}},
+      [&](rio_dir& root) { PutFile(root, PathOf(count), {}); }, count + 1, true, GetParam());
+}
+
+TEST_P(NtfsIndexBitmapApartSweep, RemovalsLeaveBothReadersAWholeFolder) {
   constexpr int kCount = 48;
   std::vector<int> order(kCount);
   std::iota(order.begin(), order.end(), 0);
@@ -270,19 +322,190 @@ TEST(NtfsIndexBitmapApartCut, ASplitAndRemovalsLeaveBothReadersAWholeFolder) {
     removed.push_back(order[index]);
     names.removed.insert(Short(NameOf(order[index])));
   }
-  const Bytes before_removals = WithBitmapApart(FolderOf("4096", kCount), kCount + 1);
+  SweepNames(
+      WithBitmapApart(FolderOf("4096", kCount), kCount + 1), names,
+      [&](rio_dir& root) {
+        for (const int number : removed) root.DeleteFile(PathOf(number));
+        ThrowIfError(stream_take_error(root));
+      },
+      kCount, true, GetParam());
+}
+
+// A root that holds items beside the blocks that it names, as a resident bitmap lets it or another
+// system leaves it, with the bitmap then apart: the first change moves those items down into a
+// block, and each reader finds them once wherever its writes stop.
+TEST(NtfsIndexBitmapApartCut, ItemsMovedOutOfTheRootShowOnceToBothReaders) {
+  // The first split has put the median into the root.
+  const int count = NamesBeforeGrowth("4096", 3);
+  const Bytes pristine = WithBitmapApart(FolderOf("4096", count));
+  {
+    MemoryDisk disk(pristine);
+    Mounted mounted(disk);
+    auto& driver = static_cast<ntfs::NTFSDriver&>(*mounted.driver);
+    const auto entry = driver.GetDirectory(ntfs::kRootRecord)->names().Find(u"d");
+    const ntfs::RecordPtr folder = driver.records().OpenRecord(entry.value().file);
+    const ntfs::Attribute root = ntfs::Attribute::Require(
+        *folder, {AttributeType::kIndexRoot, std::u16string(ntfs::kDirectoryIndexName)});
+    const ntfs::IndexNode node =
+        ntfs::IndexNode::Parse(root.entry().value().subspan(offsetof(ntfs::IndexRoot, node)));
+    ASSERT_FALSE(node.items.empty());
+    ASSERT_FALSE(node.is_leaf());
+  }
   for (const Cuts cuts : {Cuts::kWhole, Cuts::kTorn}) {
     SweepNames(
-        before_split, {.had = NamesOf(count), .added = {Short(NameOf(count))}},
+        pristine, {.had = NamesOf(count), .added = {Short(NameOf(count))}},
         [&](rio_dir& root) { PutFile(root, PathOf(count), {}); }, count + 1, true, cuts);
-    SweepNames(
-        before_removals, names,
-        [&](rio_dir& root) {
-          for (const int number : removed) root.DeleteFile(PathOf(number));
-          ThrowIfError(stream_take_error(root));
-        },
-        kCount, true, cuts);
   }
+  // The clusters that the bitmap left are free again.
+  MemoryDisk disk(pristine);
+  {
+    Mounted mounted(disk);
+    for (int number = count; number < count + 3; ++number)
+      PutFile(*mounted.root, PathOf(number), {});
+    EXPECT_TRUE(Succeeded(Dismount(*mounted.root)));
+  }
+  const ScratchDir scratch;
+  WriteFile(scratch / "volume.img", disk.bytes);
+  EXPECT_TRUE(VolumeIsClean(scratch / "volume.img", VolumeType::kNtfs));
+}
+
+// A bitmap of the blocks that spans sectors may tear between them where it is written, which must
+// leave both readers the bitmap that goes with the root they read.
+TEST(NtfsIndexBitmapApartCut, ABitmapTornBetweenItsSectorsLeavesAWholeFolder) {
+  const int count = NamesBeforeGrowth("4096", 3);
+  constexpr uint64_t kBitmapBytes = 3 * kDefaultSectorSize;
+  const Bytes pristine = WithBitmapApart(FolderOf("4096", count), std::nullopt, kBitmapBytes);
+  const auto change = [&](rio_dir& root) { PutFile(root, PathOf(count), {}); };
+  std::pair<uint64_t, uint64_t> bitmap;  // its first sector and the one behind it
+  const auto writes = WritesOf(
+      pristine, [&](MemoryDisk& disk) { change(*Mounted(disk).root); },
+      [&](MemoryDisk& disk) {
+        Mounted mounted(disk);
+        auto& driver = static_cast<ntfs::NTFSDriver&>(*mounted.driver);
+        const auto entry = driver.GetDirectory(ntfs::kRootRecord)->names().Find(u"d");
+        const ntfs::RecordPtr folder = driver.records().OpenRecord(entry.value().file);
+        const ntfs::Attribute stored = ntfs::Attribute::Require(
+            *folder, {AttributeType::kBitmap, std::u16string(ntfs::kDirectoryIndexName)});
+        bitmap = {stored.SectorOf(0), stored.SectorOf(kBitmapBytes - 1) + 1};
+      });
+  std::vector<WriteCut> cuts;
+  for (uint64_t made = 0; made < writes.size(); ++made) {
+    const auto [sector, sectors] = writes[made];
+    if (sector >= bitmap.second || sector + sectors <= bitmap.first) continue;
+    for (uint64_t kept = 1; kept < sectors; ++kept) cuts.push_back({.made = made, .torn = kept});
+  }
+  ASSERT_FALSE(cuts.empty());
+  SweepNames(pristine, {.had = NamesOf(count), .added = {Short(NameOf(count))}}, change, count + 1,
+             true, cuts);
+}
+
+// A volume filled up by a file in the root, beside a folder of `count` names whose index has
+// blocks, with their bitmap apart from the root or in the folder's record.
+Bytes FullVolumeWithFolderOf(int count, bool bitmap_apart) {
+  const Bytes folder = FolderOf("4096", count);
+  MemoryDisk disk(bitmap_apart ? WithBitmapApart(folder) : folder);
+  {
+    Mounted mounted(disk);
+    const auto file = mounted.root->CreateFile(u"big", false);
+    file->Write(Bytes(mounted.root->GetSpaceInfo().total, 0xAA));
+    EXPECT_EQ(mounted.Free(), 0U);
+    EXPECT_TRUE(Succeeded(Dismount(*mounted.root)));
+  }
+  return disk.bytes;
+}
+
+// A user deletes files to make room: on a full volume a name still goes out of a folder whose
+// index blocks each change copies, though the deleted file frees no cluster, wherever the writes
+// stop; and a second deletion after the cut still finds room.
+class NtfsIndexFullVolume : public testing::TestWithParam<bool> {};
+INSTANTIATE_TEST_SUITE_P(Bitmaps, NtfsIndexFullVolume, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return info.param ? "BitmapApart" : "BitmapInRecord";
+                         });
+
+TEST_P(NtfsIndexFullVolume, DeletesANameWhereverItsWritesStop) {
+  const int count = NamesBeforeGrowth("4096", 2) + 1;
+  const Bytes pristine = FullVolumeWithFolderOf(count, GetParam());
+  const int removed = count / 2;
+  const Names names{.had = NamesOf(count), .removed = {Short(NameOf(removed))}};
+  const auto remove = [&](MemoryDisk& disk) {
+    Mounted mounted(disk);
+    mounted.root->DeleteFile(PathOf(removed));
+    return stream_take_error(*mounted.root);
+  };
+  {
+    MemoryDisk disk(pristine);
+    ASSERT_TRUE(Succeeded(remove(disk)));
+    const ScratchDir scratch;
+    WriteFile(scratch / "volume.img", disk.bytes);
+    EXPECT_TRUE(VolumeIsClean(scratch / "volume.img", VolumeType::kNtfs));
+    std::set<std::u16string> left = names.had;
+    left.erase(Short(NameOf(removed)));
+    const auto listed = ListedByTool(disk.bytes, true);
+    ASSERT_TRUE(listed.has_value());
+    EXPECT_EQ(std::set<std::u16string>(listed->begin(), listed->end()), left);
+  }
+  for (const Cuts cuts : {Cuts::kWhole, Cuts::kTorn}) {
+    SweepCuts(
+        pristine, [&](MemoryDisk& disk) { std::ignore = remove(disk); },
+        [&](MemoryDisk& disk) {
+          ASSERT_TRUE(IsSound(disk.bytes));
+          const auto listed = ListedByTool(disk.bytes, true);
+          ASSERT_TRUE(listed.has_value());
+          EXPECT_TRUE(Consistent(names, *listed));
+          {
+            Mounted mounted(disk);
+            ASSERT_TRUE(Consistent(names, ListedByUs(*mounted.root)));
+            mounted.root->DeleteFile(u"d\\first");
+            ASSERT_TRUE(Succeeded(stream_take_error(*mounted.root)));
+            EXPECT_TRUE(Succeeded(Dismount(*mounted.root)));
+          }
+          EXPECT_TRUE(IsSound(disk.bytes));
+          Names after = names;
+          after.removed.insert(u"first");
+          EXPECT_TRUE(
+              Consistent(after, ListedByTool(disk.bytes, true)
+                                    .value_or(std::multiset<std::u16string>{u"unreadable"})));
+        },
+        cuts);
+    if (HasFatalFailure()) return;
+  }
+}
+
+// What the deletions take comes back to them: every name of the folder goes in turn, each in a
+// mount of its own, then the file that filled the volume, whose room refills what they took; the
+// room then told is written whole, and the volume is full again with that room kept.
+TEST_P(NtfsIndexFullVolume, DeletesEveryNameInTurnAndThenTheFileThatFilledIt) {
+  const int count = NamesBeforeGrowth("4096", 2) + 1;
+  MemoryDisk disk(FullVolumeWithFolderOf(count, GetParam()));
+  std::vector<std::u16string> paths{u"d\\first"};
+  for (int number = 0; number < count; ++number) paths.push_back(PathOf(number));
+  paths.emplace_back(u"big");
+  for (const std::u16string& path : paths) {
+    SCOPED_TRACE(Processor::String(Short(path)).ToUtf8());
+    Mounted mounted(disk);
+    mounted.root->DeleteFile(path);
+    ASSERT_TRUE(Succeeded(stream_take_error(*mounted.root)));
+    ASSERT_TRUE(Succeeded(Dismount(*mounted.root)));
+  }
+  const ScratchDir scratch;
+  {
+    Mounted mounted(disk);
+    EXPECT_TRUE(ListedByUs(*mounted.root).empty());
+    const uint64_t told = mounted.Free();
+    const uint64_t kept = static_cast<ntfs::NTFSDriver&>(*mounted.driver).RoomKeptForRemovals();
+    EXPECT_GT(kept, 0U);
+    WriteFile(scratch / "volume.img", disk.bytes);
+    EXPECT_EQ(told + kept, NtfsFreeBytes(scratch / "volume.img"));
+    const auto file = mounted.root->CreateFile(u"again", false);
+    EXPECT_EQ(file->Write(Bytes(told, 0x55)), told);
+    EXPECT_EQ(mounted.Free(), 0U);
+    ASSERT_TRUE(Succeeded(Dismount(*mounted.root)));
+  }
+  WriteFile(scratch / "volume.img", disk.bytes);
+  EXPECT_TRUE(VolumeIsClean(scratch / "volume.img", VolumeType::kNtfs));
+  EXPECT_EQ(NtfsFreeBytes(scratch / "volume.img"),
+            static_cast<ntfs::NTFSDriver&>(*Mounted(disk).driver).RoomKeptForRemovals());
 }
 
 class NtfsIndexWriteBackCut : public testing::TestWithParam<Cuts> {};

@@ -59,6 +59,7 @@ TEST(NtfsReleaseCut, AnExtensionRecordGivenUpIsFreeOnlyBehindTheBaseThatNamedIt)
   };
   SweepCuts(LinkedVolume(content), change, [&](MemoryDisk& disk) {
     ASSERT_TRUE(IsSound(disk.bytes));
+    EXPECT_EQ(OtherReaderReads(disk.bytes, "0/" + std::string(200, 'l')), content);
     Mounted mounted(disk);
     rio_dir& root = *mounted.root;
     for (int number = 0; number < kLinks; ++number) {
@@ -74,6 +75,51 @@ TEST(NtfsReleaseCut, AnExtensionRecordGivenUpIsFreeOnlyBehindTheBaseThatNamedIt)
     EXPECT_FALSE(Exists(root, 0));
     EXPECT_TRUE(Succeeded(Dismount(root)));
     EXPECT_TRUE(IsSound(disk.bytes));
+  });
+}
+
+// On a full volume, links go and come back, which rewrites the file's list in clusters, as the
+// names that it gives up shorten it and a new one lengthens it. The change succeeds, and wherever
+// its writes stop, both readers read the file through its list under the names that it keeps.
+TEST(NtfsListCut, AListInClustersStaysWholeOnAFullVolume) {
+  const Bytes content = RandomContent(5000, 4);
+  Bytes full;
+  {
+    MemoryDisk disk(LinkedVolume(content));
+    {
+      Mounted mounted(disk);
+      mounted.root->CreateFile(u"fill", false)->Write(Bytes(mounted.Free(), 0xAA));
+      EXPECT_LT(mounted.Free(), 4 * kKiB);
+      ASSERT_TRUE(Succeeded(Dismount(*mounted.root)));
+    }
+    full = disk.bytes;
+  }
+  std::optional<ErrorRef> uncut;
+  const auto change = [&](MemoryDisk& disk) {
+    const ErrorRef error = ErrorOf([&] {
+      const Mounted mounted(disk);
+      for (int number = kLinks - 1; number >= kLinks / 2; --number) {
+        mounted.root->DeleteFile(LinkPath(number));
+      }
+      mounted.root->CreateHardLink(LinkPath(kLinks - 1), LinkPath(0));
+      ThrowIfError(stream_take_error(*mounted.root));
+      ThrowIfError(Dismount(*mounted.root));
+    });
+    if (!uncut) uncut = error;
+  };
+  SweepCuts(full, change, [&](MemoryDisk& disk) {
+    ASSERT_TRUE(Succeeded(*uncut));
+    ASSERT_TRUE(IsSound(disk.bytes));
+    for (const int number : {0, kLinks - 1}) {
+      SCOPED_TRACE(number);
+      const std::string path = std::to_string(number) + "/" + std::string(200, 'l');
+      Mounted mounted(disk);
+      if (number != 0 && !Exists(*mounted.root, number)) continue;
+      EXPECT_EQ(OtherReaderReads(disk.bytes, path), content);
+      Bytes read;
+      EXPECT_TRUE(Succeeded(ErrorOf([&] { read = GetFile(*mounted.root, LinkPath(number)); })));
+      EXPECT_EQ(read, content);
+    }
   });
 }
 

@@ -341,6 +341,47 @@ TEST_P(NtfsStrayName, ANewNameOfItGoesToOneFile) {
   volume.ExpectHolds(holds);
 }
 
+// A file whose other name lies in a folder that is gone, or under a file that is no folder, is
+// found by no name but the stray one: it gets that name back, and a rename onto it is refused.
+enum class Nowhere { kFreedFolder, kFile };
+
+class NtfsStrayNameBesideANameNowhere : public testing::TestWithParam<Nowhere> {};
+INSTANTIATE_TEST_SUITE_P(Parents, NtfsStrayNameBesideANameNowhere,
+                         testing::Values(Nowhere::kFreedFolder, Nowhere::kFile));
+
+TEST_P(NtfsStrayNameBesideANameNowhere, KeepsTheFileUnderTheStrayName) {
+  const Bytes other = RandomContent(3000, 8);
+  NtfsVolume volume({{"a", kContent}, {"keep", other}, {"gone/x", {1}}}, {}, 8 * kMiB);
+  ntfs::FileReference parent =
+      volume.Record(GetParam() == Nowhere::kFile ? u"keep" : u"gone")->GetFileReference();
+  if (GetParam() == Nowhere::kFreedFolder) {
+    volume.root->DeleteFile(u"gone\\x");
+    volume.root->RemoveDirectory(u"gone");
+    ASSERT_TRUE(Succeeded(stream_take_error(*volume.root)));
+  }
+  {
+    const auto root = volume.driver->GetDirectory(ntfs::kRootRecord);
+    const ntfs::DirectoryEntry entry = root->names().Find(u"a").value();
+    const ntfs::RecordPtr file = volume.driver->records().OpenRecord(entry.file);
+    FileLink nowhere{entry.link.fields, u"a"};
+    nowhere.fields.parent = parent;
+    file->Change([&] {
+      ntfs::RemoveOneFileName(*file, entry.link);
+      ntfs::AddFileName(*file, nowhere);
+      ntfs::AddFileName(*file, {entry.link.fields, u"b"});
+    });
+    root->names().Exchange({entry.link}, {});
+  }
+  EXPECT_TRUE(Succeeded(Dismount(*volume.root)));
+  volume.Mount();
+  volume.root->MoveDirectory(u"keep", u"b");
+  EXPECT_TRUE(FailedWith(stream_take_error(*volume.root), FileError::kAlreadyExists));
+  EXPECT_EQ(GetFile(*volume.root, u"b"), kContent);
+  EXPECT_TRUE(Succeeded(Dismount(*volume.root)));
+  EXPECT_EQ(volume.Cat("/b"), kContent);
+  EXPECT_EQ(volume.Cat("/keep"), other);
+}
+
 // A second name in the record alone does not make a folder that holds files removable.
 TEST(NtfsNamesApart, AFolderWithANameOnlyInItsRecordIsRemovedOnlyWhenEmpty) {
   NtfsVolume volume({{"d/inside", kContent}}, {}, 8 * kMiB);

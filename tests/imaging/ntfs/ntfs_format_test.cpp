@@ -1,4 +1,5 @@
 #include "files/ntfs/create_ntfs_driver.h"
+#include "files/ntfs/ntfs_driver.h"
 #include "runtime/base/arithmetic.h"
 #include "support/directory_access.h"
 #include "support/volume_fixture/volume_fixture.h"
@@ -45,9 +46,9 @@ TEST_P(NtfsFormat, MakesAVolumeThatOthersCanFill) {
 }
 
 // Nothing is left free before the end of $Bitmap, and the files that our driver writes take every
-// cluster after it: the room told, less what the MFT grows by for their records and the block
-// that the root folder's index takes for the new name, as its old block stays until the cache
-// settles.
+// cluster after it but the few that it keeps for deletions: the room told, less what the MFT grows
+// by for their records and the block that the root folder's index takes for the new name, as its
+// old block stays until the cache settles.
 TEST_P(NtfsFormat, OurDriverFillsEveryFreeCluster) {
   const Size& size = GetParam();
   NoisyDisk disk(63 + MiBSectors(size.mib));
@@ -56,19 +57,23 @@ TEST_P(NtfsFormat, OurDriverFillsEveryFreeCluster) {
   ASSERT_TRUE(Succeeded(FormatPartition(made, parameters)));
   const Path image = disk.Extract(made);
   const uint64_t free = NtfsFreeBytes(image);
+  uint64_t kept = 0;
   {
     FileDisk volume(image);
     const auto driver = create_ntfs_driver(volume, 0, volume.sector_count());
     ASSERT_TRUE(driver);
     const auto root = driver->GetRoot();
-    EXPECT_EQ(root->GetSpaceInfo().free, free);
-    const size_t written = root->CreateFile(u"filler", false)->Write(Bytes(free, 0xAA));
+    kept = static_cast<ntfs::NTFSDriver&>(*driver).RoomKeptForRemovals();
+    ASSERT_GT(kept, 0U);
+    const uint64_t told = root->GetSpaceInfo().free;
+    EXPECT_EQ(told, free - kept);
+    const size_t written = root->CreateFile(u"filler", false)->Write(Bytes(told, 0xAA));
     const uint64_t cluster = size.cluster * kDefaultSectorSize;
-    EXPECT_LE(free - written, RoundUp(16 * kKiB, cluster) + RoundUp(4 * kKiB, cluster));
+    EXPECT_LE(told - written, RoundUp(16 * kKiB, cluster) + RoundUp(4 * kKiB, cluster));
     EXPECT_TRUE(Succeeded(Dismount(*root)));
   }
   EXPECT_TRUE(VolumeIsClean(image, VolumeType::kNtfs));
-  EXPECT_EQ(NtfsFreeBytes(image), 0);
+  EXPECT_EQ(NtfsFreeBytes(image), kept);
 }
 
 INSTANTIATE_TEST_SUITE_P(, NtfsFormat,
