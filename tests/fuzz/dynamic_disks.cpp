@@ -1,7 +1,9 @@
 // A hostile dynamic disk is read by the scheme drivers as a refresh layers them, and every volume
 // that its database describes is read at both ends: none may crash, hang, read outside the disk or
-// write. The database lies at the disk's end, far from its tables, so the input is cut in two: its
-// first kHeadSectors are the disk's first sectors, the rest its last ones.
+// write. The database lies far from the disk's tables: at its end on an MBR disk, in a partition of
+// its own on a GPT disk. So the input is cut in three: its first kHeadSectors are the disk's first
+// sectors, the next kTailSectors its last ones, and the rest the sectors from kMetadataSector on,
+// where the metadata partition of a GPT disk lies in the seeds.
 #include "disks/ldm/ps_ldm_driver.h"
 #include "fuzz.h"
 #include "scheme_disk.h"
@@ -11,6 +13,7 @@ namespace {
 constexpr size_t kHeadSectors = 64;
 constexpr size_t kDiskSectors = 32768;
 constexpr size_t kTailSectors = 2048;
+constexpr size_t kMetadataSector = 6144;
 
 }  // namespace
 
@@ -20,6 +23,9 @@ FUZZ_TARGET(dynamic_disks) {
   std::copy_n(input.begin(), head, content.begin());
   const size_t tail = std::min(input.size() - head, kTailSectors * 512);
   std::copy_n(input.begin() + head, tail, content.end() - kTailSectors * 512);
+  const size_t metadata =
+      std::min(input.size() - head - tail, (kDiskSectors - kTailSectors - kMetadataSector) * 512);
+  std::copy_n(input.begin() + head + tail, metadata, content.begin() + kMetadataSector * 512);
   support::MemoryDisk disk(std::move(content));
   fuzz::AllowOnlyReadsInside(disk);
 

@@ -120,14 +120,23 @@ ErrorRef StaleMarkWriter::Mark(const Piece& piece, const std::set<ObjectId>& dis
     LdmTrace("Stale mark: %s %u of volume %llu", piece.plex_number ? "plex" : "column",
              piece.plex_number ? *piece.plex_number : *piece.column,
              static_cast<unsigned long long>(volume_rid_));
-    if (ErrorRef error = FlushGroup(*group, disks)) return error;
   }
-  if (live_->computer == nullptr) return NoError;
+  ErrorRef stored = changed ? FlushGroup(*group, disks) : NoError;
+  if (live_->computer == nullptr) return stored;
   LdmDiskGroup* live = FindGroup(*live_->computer, group_guid_);
   LdmRecord* live_volume = live ? live->FindRecordByRid(volume_rid_, RecordType::kVolume) : nullptr;
-  if (live_volume == nullptr) return NoError;
-  Adopt(*live, *live_volume, *group, marked,
-        MarkedRecords(*live, *live_volume, piece.plex_number, piece.column));
+  if (live_volume == nullptr) return stored;
+  const std::vector<LdmRecord*> live_marked =
+      MarkedRecords(*live, *live_volume, piece.plex_number, piece.column);
+  if (stored) {
+    // The driver's records take the mark all the same, so that a volume device built anew from
+    // them, after a request or in a copy of the driver, leaves the piece out as this one does,
+    // and the driver's next commit stores it.
+    for (LdmRecord* record : live_marked) FlagsOf(*record) |= StaleFlagOf(*record);
+    RefreshVolumeEntry(*live, *live_volume);
+    return stored;
+  }
+  Adopt(*live, *live_volume, *group, marked, live_marked);
   return NoError;
 }
 

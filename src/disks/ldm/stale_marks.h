@@ -5,7 +5,9 @@
 //
 // The mark goes into the database as the disks hold it, read anew, and not from the driver's
 // records, which may hold changes that are not to be written yet. The driver's records then take
-// the mark and the stamps of that commit, so that its next commit keeps the mark. The disks of the
+// the mark and the stamps of that commit, so that its next commit keeps the mark; where the commit
+// fails they take the mark alone, so that no device built from them, nor a copy of the driver,
+// reads the piece, and the driver's next commit stores it. The disks of the
 // stale piece get the copy too, but one that fails to take it fails nothing: the rescan finds its
 // copy older and stalls the disk, which leaves the piece out as well.
 #pragma once

@@ -172,6 +172,19 @@ ErrorRef MakePieces(LdmDiskGroup& group, LdmRecord& plex, LdmDisk& disk, uint64_
   return NoError;
 }
 
+// What a column can grow by: the free extent right behind its last subdisk. Other readers of the
+// database give up the whole group when a column of a striped or parity plex has a second subdisk,
+// so a column only ever grows in place, and not at all where growth in place is forbidden.
+uint64_t ColumnRoomInPlace(const LdmDiskGroup& group, const LdmRecord& plex, uint32_t column,
+                           LdmDisk& disk, uint32_t flags) {
+  if (flags & kNoGrowInPlace) return 0;
+  const LdmRecord* last = LastSubdisk(group, plex, column);
+  if (last == nullptr || last->Subdisk.DiskRID != disk.DiskRID) return 0;
+  const Extent* after =
+      FreeExtentAt(disk, disk.PubStart + last->Subdisk.Start + last->Subdisk.Size);
+  return after == nullptr ? 0 : after->Length;
+}
+
 void DestroyRecord(LdmDiskGroup& group, LdmRecord& record) {
   const uint64_t disk_rid = record.Type == RecordType::kSubdisk ? record.Subdisk.DiskRID : 0;
   (void)RemoveRecord(group, record);
@@ -250,7 +263,7 @@ ErrorRef SyncMirror(LdmDiskGroup& group, LdmRecord& volume, DataSync& sync) {
   }
   if (targets.empty()) return NoError;
   if (source == nullptr) {
-    return make_error_text(LdmError::kVolumeNotHealthy, "None healthy plexes in volume");
+    return make_error_text(LdmError::kVolumeNotHealthy, "No plex of the volume is healthy");
   }
   return sync.CopyPlexes(group, volume, *source, targets);
 }
@@ -823,11 +836,9 @@ ErrorRef GrowVolume(LdmDiskGroup& group, LdmRecord& volume, uint64_t new_size,
           }
           GetLdmFreeSpaces(*disk);
           if (mirrored_stripes) LdmTrace("GetLdmFreeSpaces() ok");
-          const uint64_t free = GetTotalFreeSpace(*disk);
-          if (mirrored_stripes) LdmTrace("GetTotalFreeSpace() ok");
           const uint64_t length = ColumnLength(group, *plex, c);
           const uint64_t need = target > length ? target - length : 0;
-          if (free < need) {
+          if (need != 0 && ColumnRoomInPlace(group, *plex, c, *disk, flags) < need) {
             if (mirrored_stripes) {
               return FailAt(LdmError::kNoSpace, "No enough free space",
                             "GrowVolume: No space on disk with RID=%x", rid);
@@ -972,32 +983,12 @@ ErrorRef GrowVolume(LdmDiskGroup& group, LdmRecord& volume, uint64_t new_size,
                                "GrowVolume: Can't find disk rid = %d", rid));
           }
           LdmDisk& disk = *found;
-          uint64_t length = ColumnLength(group, *plex, c);
+          const uint64_t length = ColumnLength(group, *plex, c);
           if (length >= target) continue;
-          uint64_t need = target - length;
-          LdmRecord* last = LastSubdisk(group, *plex, c);
+          // The checks made sure that the free space right behind the column holds its growth.
           GetLdmFreeSpaces(disk);
-          if (last != nullptr && last->Subdisk.DiskRID == disk.DiskRID &&
-              !(flags & kNoGrowInPlace)) {
-            if (const Extent* after =
-                    FreeExtentAt(disk, disk.PubStart + last->Subdisk.Start + last->Subdisk.Size)) {
-              const uint64_t by = std::min(after->Length, need);
-              lengthen(*last, by, false);
-              need -= by;
-              length += by;
-              GetLdmFreeSpaces(disk);
-            }
-          }
-          if (need != 0) {
-            if (ErrorRef error = MakePieces(
-                    group, *plex, disk, need, length, c, 0,
-                    type == LdmVolType::Raid01
-                        ? PieceFailures{.no_space = "GrowVolume: internal - free space not found"}
-                        : PieceFailures{.no_space = "GrowVolume: No Free space found",
-                                        .no_space_text = "No free space found"})) {
-              return fail(error);
-            }
-          }
+          lengthen(*LastSubdisk(group, *plex, c), target - length, false);
+          GetLdmFreeSpaces(disk);
         }
         plex->Plex.LogComId = DrawLogComId(group);
         if (IsParity(type)) MarkParityUnwritten(group, *plex, sync);
@@ -1140,7 +1131,7 @@ ErrorRef AddMirror(LdmDiskGroup& group, LdmRecord& volume, std::span<const LdmSp
           break;
         }
         if (source == nullptr) {
-          return make_error_text(LdmError::kVolumeNotHealthy, "None healthy plexes in volume");
+          return make_error_text(LdmError::kVolumeNotHealthy, "No plex of the volume is healthy");
         }
         return data.CopyPlexes(group, volume, *source, {&plex});
       },
@@ -1176,6 +1167,15 @@ ErrorRef RemoveMirror(LdmDiskGroup& group, LdmRecord& volume, LdmRecord& plex, u
                                        "RemoveMirror: Try to remove mirror on non-mirror volume",
                                        "RemoveMirror: Plex is not child of volume")) {
     return error;
+  }
+  // The plexes left behind would all lack writes that only this one took.
+  const std::vector<LdmRecord*> plexes = group.Children(volume);
+  if (IsPlexHealthy(group, plex) && std::ranges::none_of(plexes, [&](const LdmRecord* other) {
+        return other != &plex && IsPlexHealthy(group, *other);
+      })) {
+    return Fail(LdmError::kVolumeNotHealthy,
+                "RemoveMirror: Plex is the only healthy plex of the volume",
+                "The only healthy plex of the volume cannot be removed");
   }
   if (flags & kReactivateStalled) ReactivateVolumeDisks(group, volume);
   DeletePlex(group, plex);
@@ -1456,7 +1456,7 @@ ErrorRef ReactivateVolume(LdmDiskGroup& group, LdmRecord& volume, DataSync* sync
         healthy = plex;
       }
     }
-    if (healthy == nullptr) return unhealthy("None healthy plexes in volume");
+    if (healthy == nullptr) return unhealthy("No plex of the volume is healthy");
     // The plexes stay stale until their data are copied.
     if (sync == nullptr) return keep();
     if (!stale.empty()) {

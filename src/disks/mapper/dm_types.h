@@ -43,7 +43,7 @@ enum class ErrorCode : uint32_t {
   kNoSuchPlex = 0x11ADBA,
   kBeyondColumn = 0x11ADBB,  // A sector past the end of a column.
   kPartialWrite = 0x11ADBC,  // Some plexes took the write, others did not.
-  kStaleNotKept = 0x11ADBD,  // A member missed a write, and the volume cannot record that it did.
+  kStaleNotKept = 0x11ADBD,  // A member missed a write, or is missing: the volume cannot record it.
 };
 
 class Error : public Fdisk::Error {

@@ -1,12 +1,12 @@
 #include "disks/mapper/md_array.h"
 
 #include <algorithm>
-#include <set>
 #include <utility>
 
 namespace Fdisk {
 namespace {
 
+constexpr uint32_t kStripedLevel = 0;
 constexpr uint32_t kMirrorLevel = 1;
 constexpr uint32_t kRaid5Level = 5;
 constexpr uint32_t kAbsentMemberKey = UINT32_MAX;
@@ -17,6 +17,8 @@ constexpr ErrorOrigin kColumnMemberMissing{ErrorCode::kNoMdMember,
                                            ErrorLocation(0x656F239EB2B9E792)};
 constexpr ErrorOrigin kStaleMemberNotKept{DM::ErrorCode::kStaleNotKept,
                                           ErrorLocation(0x656F239EB2B9E7A4)};
+constexpr ErrorOrigin kMissingMemberNotKept{DM::ErrorCode::kStaleNotKept,
+                                            ErrorLocation(0x656F239EB2B9E7B6)};
 
 // md numbers the layouts otherwise than the device mapper.
 constexpr DM::LayoutType kLayoutOfMdAlgorithm[DM::kLayoutCount] = {
@@ -24,27 +26,31 @@ constexpr DM::LayoutType kLayoutOfMdAlgorithm[DM::kLayoutCount] = {
     DM::LayoutType::kLeftSymmetric, DM::LayoutType::kRightSymmetric};
 
 // This system never writes an array's superblocks, so a member that misses a write would still
-// read as current at the next assembly, here or by md itself: such a write is not reported done,
-// nor any later one. A role without a member at assembly is written around as before: a member
-// left out for its older superblock stays out by it at every assembly, though one whose disk is
-// only not attached in this run would not.
+// read as current at the next assembly, here or by md itself, and serve the data from before it:
+// such a write is not reported done, nor any later one. A role without a member at assembly would
+// miss every write alike, its member being only not attached in this run, so an array that keeps
+// a copy of its data takes no write at all while a role is missing. Striping keeps none: a member
+// that comes back holds only what it held, which no other member stands for.
 class UnkeptStaleMarks final : public DM::StaleMarkKeeper {
  public:
-  void AddAbsent(uint32_t plex_id, uint32_t column) { absent_.emplace(plex_id, column); }
-  ErrorRef KeepStalePlex(uint32_t plex_id) override { return Keep(plex_id, 0); }
-  ErrorRef KeepStaleColumn(uint32_t plex_id, uint32_t column) override {
-    return Keep(plex_id, column);
+  explicit UnkeptStaleMarks(bool role_missing) : role_missing_(role_missing) {}
+  ErrorRef KeepStalePlex(uint32_t /*plex_id*/) override { return Refuse(); }
+  ErrorRef KeepStaleColumn(uint32_t /*plex_id*/, uint32_t /*column*/) override { return Refuse(); }
+  ErrorRef AdmitWrite() override {
+    if (!role_missing_) return NoError;
+    return make_error_text(kMissingMemberNotKept,
+                           "A member of the md array is missing, and its superblock cannot record "
+                           "the writes that it misses: the array takes no writes");
   }
 
  private:
-  ErrorRef Keep(uint32_t plex_id, uint32_t column) const {
-    if (absent_.contains({plex_id, column})) return NoError;
+  static ErrorRef Refuse() {
     return make_error_text(kStaleMemberNotKept,
                            "A member of the md array missed a write, which its superblock cannot "
                            "record: the array takes no more writes until it is assembled anew");
   }
 
-  std::set<std::pair<uint32_t, uint32_t>> absent_;
+  bool role_missing_;
 };
 
 // The member of each role, or null.
@@ -89,7 +95,6 @@ std::unique_ptr<DM::DeviceMapper> AssembleMdArray(const MdArrayShape& shape,
   if (absent_length == UINT64_MAX) absent_length = 0;
 
   const bool mirror = shape.level == kMirrorLevel;
-  auto marks = std::make_unique<UnkeptStaleMarks>();
   uint32_t plex = mirror ? 0 : DM::CreatePlex(*mapper, properties);
   for (uint32_t role = 0; role < shape.raid_disks; ++role) {
     if (mirror) plex = DM::CreatePlex(*mapper, properties);
@@ -97,7 +102,6 @@ std::unique_ptr<DM::DeviceMapper> AssembleMdArray(const MdArrayShape& shape,
     const MdMemberRecord* member = roles[role];
     if (!member) {
       DM::AddSubDisk(*mapper, plex, column, 0, absent_length, kAbsentMemberKey, false);
-      marks->AddAbsent(plex, column);
       continue;
     }
     if (!disks.contains(member->member_key)) {
@@ -106,7 +110,9 @@ std::unique_ptr<DM::DeviceMapper> AssembleMdArray(const MdArrayShape& shape,
     DM::AddSubDisk(*mapper, plex, column, member->data_offset, member->data_size,
                    member->member_key, true);
   }
-  mapper->SetStaleMarkKeeper(std::move(marks));
+  const bool role_missing = std::ranges::find(roles, nullptr) != roles.end();
+  mapper->SetStaleMarkKeeper(
+      std::make_unique<UnkeptStaleMarks>(role_missing && shape.level != kStripedLevel));
   return mapper;
 }
 

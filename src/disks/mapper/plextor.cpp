@@ -43,6 +43,8 @@ ErrorRef FastPlextorIO::IoOp(IoCode code, uint64_t first_sector, void* buffer, u
   ErrorRef result;
   if (code == IoCode::kRead) {
     result = MirroredRead(first_sector, buffer, count);
+  } else if (ErrorRef refused = keeper_ ? keeper_->AdmitWrite() : NoError) {
+    result = std::move(refused);
   } else if (ErrorRef unkept = KeepStaleMarks()) {
     // A piece that missed an earlier write is not yet stored as stale: the rest would move on from
     // it unrecorded, so no member takes a write until it is.

@@ -43,6 +43,9 @@ class StaleMarkKeeper {
   virtual ~StaleMarkKeeper() = default;
   virtual ErrorRef KeepStalePlex(uint32_t plex_id) = 0;
   virtual ErrorRef KeepStaleColumn(uint32_t plex_id, uint32_t column) = 0;
+  // Asked before every write reaches a member: a volume that already lacks a piece whose misses
+  // its format cannot record refuses them all.
+  virtual ErrorRef AdmitWrite() { return NoError; }
 };
 
 class FastPlextorIO final : public PlextorIO {

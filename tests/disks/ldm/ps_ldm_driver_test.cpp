@@ -705,6 +705,32 @@ const RequestCase kRequests[] = {
        EXPECT_TRUE(Succeeded(t.Change("Raid5", request)));
        t.ExpectPattern("Raid5", 2048);
      }},
+    {"GrowColumnsOnlyInPlace",
+     {},
+     [](LdmRequests& t) {
+       // A new volume takes the free space behind the RAID-5 column on the third disk, and the
+       // striped volume's second column has none behind it: a column in two pieces would make
+       // other readers give up the group, so neither volume grows.
+       t.Create(LdmVolType::Simple, 500, {t.Op(2)});
+       const std::vector<Bytes> images = t.Images();
+       const std::map<std::string, std::vector<LdmOpRequest>> disks = {
+           {"Raid5", {t.Op(0), t.Op(1), t.Op(2)}}, {"Stripe3", {t.Op(0), t.Op(1)}}};
+       for (const auto& [name, ops] : disks) {
+         const uint64_t size = t.Named(name).size;
+         NamedVars::VarContainer request;
+         request.Set(keys::VolumeSize, uint64_t{3000});
+         request.Set(keys::OpRequest, ops);
+         request.Set(keys::ModifyVolumeType, false);
+         try {
+           (void)t.Change(name, request);
+           ADD_FAILURE() << name << " grew";
+         } catch (const Common::Error& error) {
+           EXPECT_EQ(error.Code(), 0x100FA3u) << name;
+         }
+         EXPECT_EQ(t.Named(name).size, size) << name;
+       }
+       EXPECT_EQ(t.Images(), images);
+     }},
     {"ShrinkStriped",
      {},
      [](LdmRequests& t) {
@@ -1221,6 +1247,63 @@ const MissedWrite kMissedWrites[] = {
 INSTANTIATE_TEST_SUITE_P(Pieces, LdmMissedWrite, testing::ValuesIn(kMissedWrites),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A copy of the driver leaves out, as the driver does, a plex or a column that missed a write,
+// also where the database could not store the mark and only the driver's devices know it.
+struct ClonedMiss {
+  const MissedWrite* piece;
+  bool stored;
+};
+
+class LdmClonedMiss : public LdmRequests, public testing::WithParamInterface<ClonedMiss> {};
+
+TEST_P(LdmClonedMiss, ReadsNothingFromThePiece) {
+  constexpr uint64_t kConfigStart = 30720;
+  const MissedWrite& missed = *GetParam().piece;
+  const bool stored = GetParam().stored;
+  Generate();
+  Process();
+  const Volume volume = Named(missed.volume);
+  const uint64_t start = 63 + missed.first;
+  for (int disk = 0; disk < 3; ++disk) {
+    devices_.at(disk)->fails = [&, disk](IoCode code, uint64_t first, uint64_t count) {
+      if (code != IoCode::kWrite) return false;
+      if (disk == missed.disk) return first < start + missed.count && start < first + count;
+      return !stored && first + count > kConfigStart;
+    };
+  }
+  const Bytes data = support::RandomContent(volume.size * 512, 37);
+  EXPECT_EQ(Succeeded(LocationOf(volume.portion).GetSimpleDisk()->Write(0, data)), stored);
+  for (int disk = 0; disk < 3; ++disk) devices_.at(disk)->fails = nullptr;
+  const Bytes held = ReadVolume(volume);
+  EXPECT_EQ(held, data);
+  const std::unique_ptr<PSDriver> clone = ldm_->Clone();
+  struct Find : LocationVisitor {
+    void Visit(LdmLocation& location) override { found = &location; }
+    LdmLocation* found = nullptr;
+  } find;
+  clone->GetPortions().at(volume.portion).GetLocation().Accept(find);
+  ASSERT_NE(find.found, nullptr);
+  Bytes read(data.size());
+  ASSERT_TRUE(Succeeded(find.found->GetSimpleDisk()->Read(0, read)));
+  EXPECT_EQ(read, held);
+  // The copy's first write stores the mark where the disks now take it.
+  ASSERT_TRUE(Succeeded(find.found->GetSimpleDisk()->Write(0, data)));
+  const std::string shown =
+      support::OutputOf(LdmTool({"show", "volume", kGroupGuid, missed.volume}));
+  EXPECT_NE(shown.find("\"size\" : " + std::to_string(volume.size)), std::string::npos) << shown;
+  Process();
+  EXPECT_EQ(Named(missed.volume).state, Ldm::LdmVolState::FailedRedundancy);
+  EXPECT_EQ(ReadVolume(Named(missed.volume)), data);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pieces, LdmClonedMiss,
+    testing::Values(ClonedMiss{&kMissedWrites[0], true}, ClonedMiss{&kMissedWrites[2], true},
+                    ClonedMiss{&kMissedWrites[0], false}, ClonedMiss{&kMissedWrites[2], false}),
+    [](const auto& info) {
+      return std::string(info.param.piece->name) + (info.param.stored ? "Stored" : "NotStored");
+    });
+
 TEST_F(LdmRequests, CommitsWithoutARescanRaiseTheSequenceAndLeaveNoOldRecords) {
   Generate();
   Process();
@@ -1468,6 +1551,24 @@ TEST(LdmRequestChecks, RefuseBeforeAnythingChanges) {
 
 // A copy of the driver owns a database of its own: what the source changes afterwards stays out
 // of it, and its own requests are written.
+// A mirror gives up a stale plex, but never the only healthy one: the others lack what it took.
+TEST(LdmRemoveMirror, KeepsTheOnlyHealthyPlex) {
+  MemoryGroup group(GenerateImages());
+  Ldm::LdmDiskGroup& g = group.Group();
+  Ldm::LdmRecord& volume = *group.Entry("Volume4").Record;
+  Ldm::LdmRecord& healthy = *Ldm::FindPlexByIndex(g, volume, 1);
+  Ldm::LdmRecord& stale = *Ldm::FindPlexByIndex(g, volume, 2);
+  stale.Plex.PlxFlags |= Ldm::kPlxFlagStale;
+  const size_t records = g.Records.size();
+  const ErrorRef refused = Ldm::RemoveMirror(g, volume, healthy, Ldm::kReactivateStalled);
+  EXPECT_EQ(refused.Code(), 0x100FB2u);
+  EXPECT_EQ(refused.GetText().ToUtf8(), "The only healthy plex of the volume cannot be removed");
+  EXPECT_EQ(g.Records.size(), records);
+  ASSERT_TRUE(Succeeded(Ldm::RemoveMirror(g, volume, stale)));
+  EXPECT_EQ(g.Children(volume), std::vector<Ldm::LdmRecord*>{&healthy});
+  EXPECT_EQ(group.Entry("Volume4").VolState, Ldm::LdmVolState::Healthy);
+}
+
 TEST(LdmClone, CopiesTheDatabaseDeeply) {
   MemoryGroup group(GenerateImages());
   std::unique_ptr<PSDriver> made = group.ldm.Clone();
@@ -1601,7 +1702,7 @@ const StalledCase kStalledCases[] = {
      [](LdmRequests& t, Ldm::LdmDiskGroup& g, Ldm::DataSync&, uint32_t flags) {
        auto& self = static_cast<LdmReactivateFirst&>(t);
        Ldm::LdmRecord& volume = self.VolumeRecord("Volume4");
-       return Ldm::RemoveMirror(g, volume, PlexOn(g, volume, self.Disk(g, 0).DiskRID), flags);
+       return Ldm::RemoveMirror(g, volume, PlexOn(g, volume, self.Disk(g, 1).DiskRID), flags);
      }},
     {"BreakMirror", 0,
      [](LdmRequests& t, Ldm::LdmDiskGroup& g, Ldm::DataSync&, uint32_t flags) {

@@ -196,19 +196,29 @@ TEST_P(MdArray, WritesAcrossChunksAndStripes) {
   EXPECT_TRUE(HoldsImage(*array, expected_, false));
 }
 
-TEST_P(RedundantMdArray, WritesWithoutEachMember) {
+TEST_P(RedundantMdArray, RefusesEveryWriteWhileAMemberIsMissing) {
+  const uint64_t stripe = uint64_t{shape_.chunk} * shape_.members;
   for (uint32_t absent = 0; absent < shape_.members; ++absent) {
     SCOPED_TRACE(testing::Message() << "without member " << absent);
-    // The member left out last time missed the writes.
-    expected_ = support::ReadFile(Image());
-    ASSERT_TRUE(Script("split"));
+    // The member would come back as current beside writes that it never saw.
     auto array = Assemble(absent);
-    WriteRandomly(*array, 10 + absent);
-    const Path expected = scratch_ / "expected";
-    support::WriteFile(expected, expected_);
-    EXPECT_TRUE(Script("check", expected, absent));
+    const Bytes data = support::RandomContent(3 * stripe * 512, 10 + absent);
+    EXPECT_TRUE(
+        FailedWith(array->GetSimpleDisk()->Write(stripe / 2, data), DM::ErrorCode::kStaleNotKept));
+    EXPECT_TRUE(Script("check", {}, absent));
     EXPECT_TRUE(HoldsImage(*array, expected_, false));
   }
+}
+
+// Striping keeps no copy that a member missing at assembly would disagree with.
+TEST_P(MdArray, AStripedArrayWithoutAMemberWritesTheOthers) {
+  if (shape_.level != 0) return;
+  auto array = Assemble(1);
+  const Bytes data = support::RandomContent(uint64_t{shape_.chunk} * 512, 3);
+  ASSERT_TRUE(Succeeded(array->GetSimpleDisk()->Write(0, data)));
+  Bytes read(data.size());
+  ASSERT_TRUE(Succeeded(array->GetSimpleDisk()->Read(0, read)));
+  EXPECT_EQ(read, data);
 }
 
 TEST_P(RedundantMdArray, RefusesWritesOnceAMemberFailsOneWhileItIsWritten) {

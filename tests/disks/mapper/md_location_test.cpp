@@ -84,7 +84,9 @@ TEST_F(MdLocation, GivesEveryColumnItsPlaceAndLeavesSparesOut) {
   const Bytes spare = disks_[3]->bytes;
   Bytes buffer(96 * 512);
   ASSERT_TRUE(Succeeded(location->GetSimpleDisk()->Read(0, buffer)));
-  ASSERT_TRUE(Succeeded(location->GetSimpleDisk()->Write(0, buffer)));
+  // Without role 1 the array takes no writes: its member would come back as current.
+  EXPECT_TRUE(
+      FailedWith(location->GetSimpleDisk()->Write(0, buffer), DM::ErrorCode::kStaleNotKept));
   EXPECT_EQ(disks_[3]->bytes, spare);
 }
 
