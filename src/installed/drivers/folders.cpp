@@ -43,6 +43,8 @@ ErrorRef ReplaceFile(rio_dir& folder, std::u16string_view temporary, std::u16str
   // A volume may show a name that a cut change left half made only once a rename onto it settles
   // it, and then refuses the rename as taken: the second pass sees the name and clears it first.
   enum class Moved { kDone, kAgain, kFailed };
+  // A run cut short between its two renames left the old file under the other name alone.
+  bool old_aside = false;
   for (int pass = 0;; ++pass) {
     ErrorRef error;
     // A failure that no second pass mends takes the temporary file with it.
@@ -57,8 +59,21 @@ ErrorRef ReplaceFile(rio_dir& folder, std::u16string_view temporary, std::u16str
       folder.ClearError();
       return Moved::kFailed;
     };
-    const bool had_old = FileExists(folder, target);
-    // A run cut short between its two renames left the old file under the other name alone.
+    bool had_old = FileExists(folder, target);
+    if (pass == 0) old_aside = !had_old && FileExists(folder, old);
+    // A target that a rename onto it settled only now is what a cut create or removal left of a
+    // file, while the old one stands aside: that one is kept until the new one stands.
+    if (had_old && old_aside) {
+      folder.DeleteFile(target);
+      const ErrorRef removed = folder.last_error();
+      folder.ClearError();
+      if (removed) {
+        folder.DeleteFile(temporary);
+        folder.ClearError();
+        return removed;
+      }
+      had_old = false;
+    }
     const bool kept_old = had_old || FileExists(folder, old);
     if (had_old) {
       if (FileExists(folder, old)) folder.DeleteFile(old);

@@ -53,6 +53,42 @@ void ExpectReplacementEnds(Drivers& drivers, const support::MemoryDisk& disk,
   EXPECT_TRUE(IsSound(disk.bytes, type));
 }
 
+// A replacement on `pristine` whose writes stop at each point in turn; `judge` sees what each cut
+// leaves, and the next run then ends it.
+void SweepReplacement(const Bytes& pristine, support::VolumeType type,
+                      const std::function<void(Drivers&)>& judge) {
+  uint64_t writes = 0;
+  {
+    support::MemoryDisk disk(pristine);
+    Drivers drivers(disk, type);
+    ASSERT_FALSE(ReplaceFile(*drivers.folder, u"x.sys.~new", u"x.sys"));
+    EXPECT_EQ(drivers.Content(u"x.sys"), kNew);
+    ASSERT_TRUE(support::Succeeded(support::Dismount(*drivers.root)));
+    writes = disk.writes;
+  }
+  for (const support::WriteCut& cut : support::WriteCuts(writes)) {
+    SCOPED_TRACE(cut.Name());
+    support::MemoryDisk disk(pristine);
+    disk.fails = [fails = cut.Fails()](Fdisk::IoCode code, uint64_t, uint64_t) {
+      return fails(code);
+    };
+    {
+      Drivers cut_short(disk, type);
+      std::ignore = ReplaceFile(*cut_short.folder, u"x.sys.~new", u"x.sys");
+      std::ignore = support::Dismount(*cut_short.root);
+    }
+    disk.fails = nullptr;
+    // A FAT volume's next writable mount mends what the cut left of the volume in use.
+    if (type == support::VolumeType::kNtfs) {
+      ASSERT_TRUE(IsSound(disk.bytes, type));
+    }
+    Drivers drivers(disk, type);
+    judge(drivers);
+    support::PutFile(*drivers.folder, u"x.sys.~new", kNew);
+    ExpectReplacementEnds(drivers, disk, type);
+  }
+}
+
 // Wherever the writes of a replacement stop, the old file or the new one stands under the target's
 // name, or, between the two renames, each under its other name; the next run then ends with the
 // new file alone.
@@ -69,33 +105,7 @@ TEST_P(ReplaceFileCut, KeepsTheOldFileOrTheNewAndTheNextRunEndsIt) {
   }
   const support::ScratchDir scratch;
   support::MakeVolume(scratch / "volume.img", kType, 40 * kMiB, tree);
-  const Bytes pristine = support::ReadFile(scratch / "volume.img");
-  uint64_t writes = 0;
-  {
-    support::MemoryDisk disk(pristine);
-    Drivers drivers(disk, kType);
-    ASSERT_FALSE(ReplaceFile(*drivers.folder, u"x.sys.~new", u"x.sys"));
-    ASSERT_TRUE(support::Succeeded(support::Dismount(*drivers.root)));
-    writes = disk.writes;
-  }
-  for (const support::WriteCut& cut : support::WriteCuts(writes)) {
-    SCOPED_TRACE(cut.Name());
-    support::MemoryDisk disk(pristine);
-    disk.fails = [fails = cut.Fails()](Fdisk::IoCode code, uint64_t, uint64_t) {
-      return fails(code);
-    };
-    {
-      Drivers cut_short(disk, kType);
-      std::ignore = ReplaceFile(*cut_short.folder, u"x.sys.~new", u"x.sys");
-      std::ignore = support::Dismount(*cut_short.root);
-    }
-    disk.fails = nullptr;
-    // A FAT volume's next writable mount mends what the cut left of the volume in use.
-    if (kType == support::VolumeType::kNtfs) {
-      ASSERT_TRUE(IsSound(disk.bytes, kType));
-    }
-
-    Drivers drivers(disk, kType);
+  SweepReplacement(support::ReadFile(scratch / "volume.img"), kType, [](Drivers& drivers) {
     const Bytes target = drivers.Content(u"x.sys");
     if (target.empty()) {
       EXPECT_EQ(drivers.Content(u"x.sys.~old"), kOld);
@@ -103,9 +113,7 @@ TEST_P(ReplaceFileCut, KeepsTheOldFileOrTheNewAndTheNextRunEndsIt) {
     } else {
       EXPECT_TRUE(target == kOld || target == kNew);
     }
-    support::PutFile(*drivers.folder, u"x.sys.~new", kNew);
-    ExpectReplacementEnds(drivers, disk, kType);
-  }
+  });
 }
 
 // What a run cut between its two renames leaves: the old file under its other name beside the new
@@ -120,6 +128,36 @@ TEST(ReplaceFile, TheNextRunEndsWhatACutBetweenItsRenamesLeft) {
     Drivers drivers(disk, type);
     ExpectReplacementEnds(drivers, disk, type);
   }
+}
+
+// What a run cut between its renames leaves, beside a target that no look-up finds, as a cut create
+// or removal of it leaves it, until a rename onto it settles it: that one is not the old file,
+// which stays under one of its names until the new one stands, wherever the writes stop.
+TEST(ReplaceFile, KeepsTheOldFileAsideOverATargetFoundOnTheWay) {
+  const Bytes kLeft = support::RandomContent(5000, 3);
+  const support::ScratchDir scratch;
+  support::MakeVolume(
+      scratch / "volume.img", support::VolumeType::kNtfs, 40 * kMiB,
+      {{"drivers/x.sys", kLeft}, {"drivers/x.sys.~old", kOld}, {"drivers/x.sys.~new", kNew}});
+  Bytes pristine;
+  {
+    support::MemoryDisk disk(support::ReadFile(scratch / "volume.img"));
+    Drivers drivers(disk, support::VolumeType::kNtfs);
+    auto& driver = static_cast<ntfs::NTFSDriver&>(*drivers.driver);
+    const auto root = driver.GetDirectory(ntfs::kRootRecord);
+    const auto folder = driver.GetDirectory(root->names().Find(u"drivers").value().file.record);
+    folder->names().Exchange({folder->names().Find(u"x.sys").value().link}, {});
+    EXPECT_TRUE(drivers.Content(u"x.sys").empty());
+    ASSERT_TRUE(support::Succeeded(support::Dismount(*drivers.root)));
+    pristine = disk.bytes;
+  }
+  SweepReplacement(pristine, support::VolumeType::kNtfs, [](Drivers& drivers) {
+    // A failure that the run reports takes the new file with it.
+    const Bytes target = drivers.Content(u"x.sys");
+    if (target != kNew) {
+      EXPECT_TRUE(target == kOld || drivers.Content(u"x.sys.~old") == kOld);
+    }
+  });
 }
 
 }  // namespace
