@@ -328,6 +328,71 @@ TEST_F(FileRestore, AnUnwritableTargetFailsTheRunAtOnce) {
   }
 }
 
+// A file on the target that mtools marks read-only is replaced only where the restore's options
+// let it replace what is there, and a target attached read-only is never written.
+TEST_F(FileRestore, AReadOnlyFileIsReplacedOnlyWhereTheOptionsSaySo) {
+  const FileTree tree = {{"docs/zlast.txt", Text("last")}, {"noise.bin", RandomContent(kMiB, 2)}};
+  const Path source = NewDisk(24 * kMiB, {{{2048, 40960, 0x83}, VolumeType::kExt2, tree}});
+  ASSERT_TRUE(Succeeded(BackUp(source)));
+  const std::string file = "::/Drive(D)/docs/zlast.txt";
+  const Path target = NewDisk(24 * kMiB, {{kTarget, VolumeType::kFat16, {}}});
+  const Bytes empty = ReadFile(target);
+  // The file that is there, read-only and written at `time`.
+  const auto make_target = [&](const char* time) {
+    WriteFile(target, empty);
+    const ScratchDir folder;
+    const Path volume = folder / "volume";
+    const Path old = folder / "old.txt";
+    WriteFile(old, Text("old"));
+    ExtractPartition(target, kTarget, volume);
+    for (const Command& command : {Command{"touch", "-d", time, old},
+                                   Command{"mmd", "-i", volume, "::/Drive(D)", "::/Drive(D)/docs"},
+                                   Command{"mcopy", "-m", "-i", volume, old, file},
+                                   Command{"mattrib", "-i", volume, "+r", file}}) {
+      ASSERT_TRUE(CommandSucceeds(command));
+    }
+    ReplacePartition(target, kTarget, volume);
+  };
+  constexpr const char* kOlder = "1999-05-01 12:00";
+  constexpr const char* kNewer = "2030-05-01 12:00";
+  const struct {
+    const char* mode;  // of overwrite_new, or none
+    const char* time;  // of the file that is there
+    bool read_only_target;
+    bool replaced;
+  } cases[] = {{"never", kOlder, false, false}, {"older", kNewer, false, false},
+               {"older", kOlder, false, true},  {"always", kNewer, false, true},
+               {nullptr, kNewer, false, true},  {"always", kOlder, true, false}};
+  for (const auto& [mode, time, read_only_target, replaced] : cases) {
+    SCOPED_TRACE(std::string(mode ? mode : "default") + ", " + time +
+                 (read_only_target ? ", read-only target" : ""));
+    ASSERT_NO_FATAL_FAILURE(make_target(time));
+    const Bytes before = ReadFile(target);
+    const std::string options =
+        mode ? "<file_restoring overwrite_new='" + std::string(mode) + "'/>" : "";
+    const CommandResult result = RunScript(
+        "<restore>" + ArchiveElement() +
+            "<files><include/></files><destination>D:\\</destination>" + options + "</restore>",
+        {"--disk-ro", source, read_only_target ? "--disk-ro" : "--disk", target});
+    if (read_only_target) {
+      EXPECT_TRUE(FailedWith(result, "Диск защищен от записи"));
+      EXPECT_EQ(ReadFile(target), before);
+      continue;
+    }
+    EXPECT_TRUE(Succeeded(result));
+    const ScratchDir folder;
+    ExtractPartition(target, kTarget, folder / "volume");
+    EXPECT_TRUE(VolumeIsClean(folder / "volume", VolumeType::kFat16));
+    FileTree expected;
+    for (const auto& [name, bytes] : tree) expected["Drive(D)/" + name] = bytes;
+    if (!replaced) expected["Drive(D)/docs/zlast.txt"] = Text("old");
+    EXPECT_EQ(ExtractTree(folder / "volume", VolumeType::kFat16), expected);
+    // The restored file takes the attributes that it had in the archive.
+    const std::string attributes = OutputOf({"mattrib", "-i", folder / "volume", file});
+    EXPECT_EQ(attributes.substr(0, 8).find('R') != std::string::npos, !replaced) << attributes;
+  }
+}
+
 // A target volume that refuses every change, for its state or its format, ends the run at the first
 // entry with the volume's reason: skipping entry by entry would only meet it again at each of
 // them. Nothing reaches the target.

@@ -4,8 +4,10 @@
 #include "commands.h"
 #include "console.h"
 #include "engine/plan/survey.h"
+#include "framework/text/error_format.h"
 #include "framework/text/size_format.h"
 #include "inputs.h"
+#include "operations/backup/image_stream.h"
 #include "operations/model/object_texts.h"
 #include "texts/launcher.h"
 
@@ -61,12 +63,19 @@ TextId KindText(PitType type) {
 void PrintPoints(const ArchiveArgument& argument) {
   const auto archive = Processor::MakeRef<DaProcessor::ImageArchive>();
   OpenArchive(*archive, argument);
-  for (uint32_t number = 0; const auto& point : PointsOf(*archive)) {
+  const auto points = PointsOf(*archive);
+  for (uint32_t number = 0; const auto& point : points) {
     const String line =
         format_message(texts::kPointLine, ++number, String(uuid_text(point->GetId())),
                        KindText(point->GetType()), DaProcessor::PitTimeText(point->GetTime()));
     std::cout << WithNote(line, point->GetDescription()) << '\n';
     PrintDisks(DisksOfPoint(*archive, *point), /*in_archive=*/true);
+  }
+  // A volume missing below later points leaves the archive as it was before them: what is shown
+  // is then not its whole history.
+  if (const ErrorRef lost = DaProcessor::LostLaterPoints(*archive->GetStream())) {
+    throw Failure(texts::kLaterPointsUnread, archive->GetLocationText(),
+                  static_cast<uint32_t>(points.size() + 1), Processor::ErrorDisplayText(lost));
   }
 }
 

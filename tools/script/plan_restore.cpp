@@ -5,10 +5,13 @@
 #include "console.h"
 #include "engine/plan/partition_restore.h"
 #include "framework/script/xml_script.h"
+#include "framework/text/error_format.h"
 #include "inputs.h"
+#include "operations/backup/image_stream.h"
 #include "operations/backup/product.h"
 #include "runtime/base/memory_file.h"
 #include "runtime/xml/document.h"
+#include "texts/backup.h"
 #include "texts/launcher.h"
 
 namespace launcher {
@@ -30,6 +33,12 @@ plan::Extent PickPartition(uint32_t disk, const Place& place) {
 AutoRef<DaProcessor::ArchivePit> PickPoint(DaProcessor::ImageArchive& archive,
                                            std::optional<uint32_t> wanted) {
   const auto points = PointsOf(archive);
+  if (!wanted) {
+    if (const ErrorRef lost = DaProcessor::LostLaterPoints(*archive.GetStream())) {
+      throw Failure(texts::kLatestPointsLost, archive.GetLocationText(),
+                    Processor::ErrorDisplayText(lost));
+    }
+  }
   const uint32_t number = wanted.value_or(points.size());
   if (number == 0 || number > points.size() || !archive.SelectPit(points[number - 1]->GetId())) {
     throw Failure(texts::kNoSuchPoint, number);

@@ -51,6 +51,10 @@ std::optional<uint32_t> ArchiveNameGenerator::IndexOf(std::u16string_view name) 
   return index;
 }
 
+ArchiveNameGenerator StagedNamesOf(const ArchiveNameGenerator& names) {
+  return ArchiveNameGenerator(names.GetName(ArchiveNameGenerator::kPlain).append(u".partial"));
+}
+
 bool ArchiveNameGenerator::MatchSuffix(uint32_t number) {
   const std::u16string digits = Digits(number);
   if (digits.size() >= stem_.size() || !stem_.ends_with(digits)) return false;

@@ -31,6 +31,11 @@ class ArchiveNameGenerator {
   std::u16string extension_;
 };
 
+// The names under which a new set is written beside an archive of the same name until it is whole
+// and takes that name: "a.vaz" gives "a.vaz.partial", "a.vaz1.partial" and so on. A run cut off
+// while the set took the name leaves some or all of its volumes under them.
+ArchiveNameGenerator StagedNamesOf(const ArchiveNameGenerator& names);
+
 // Recognises a volume file. On success `name` becomes the name under which to show and open its
 // archive, and `volume_number` the file's place in the set.
 ErrorRef ProbeVolumeHeader(i_dir& root, std::u16string& name, uint32_t& volume_number);

@@ -51,6 +51,8 @@ std::unique_ptr<MultiFileArchiveAppender> OpenMultiFileArchiveAppender(
     error = make_error(FileError::kNotSupported);
     return nullptr;
   }
+  // A point added to a set that cannot be read back would be reported as saved.
+  if ((error = reader->CheckEarlierVolumes())) return nullptr;
   std::unique_ptr<ExtendedFileSpace> space = CreateFileSpace(root, name, options, error);
   if (!space) return nullptr;
   return std::make_unique<MultiFileArchiveAppender>(std::move(reader), std::move(space),

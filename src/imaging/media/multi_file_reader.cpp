@@ -1,11 +1,20 @@
 #include "imaging/media/multi_file_reader.h"
 
 #include "runtime/base/arithmetic.h"
+#include "texts/file_errors.h"
 
 namespace backupmedia {
 namespace {
 
 constexpr uint32_t kPlain = ArchiveNameGenerator::kPlain;
+
+// Why the volume that `error` refused ends the set too early.
+ErrorRef GapFailure(const ErrorRef& error, std::u16string_view name) {
+  return VolumeFailure(
+      FileError::kNotLastVolume,
+      error.Is(FileError::kNotFound) ? texts::kArchiveVolumeMissing : texts::kArchiveVolumeForeign,
+      name);
+}
 
 }  // namespace
 
@@ -29,14 +38,37 @@ MultiFileArchiveReader::MultiFileArchiveReader(std::unique_ptr<i_dir> directory,
     : directory_(std::move(directory)), names_(name), callback_(std::move(callback)) {}
 
 ErrorRef MultiFileArchiveReader::LocateVolumes() {
+  const ArchiveNameGenerator given = names_;
+  const ErrorRef error = LocateVolumesFrom(names_);
+  if (!error.Is(FileError::kNotFound) && !error.Is(FileError::kNotLastVolume)) return error;
+  // A run cut off while a new archive took the name over may have left it, whole, under the names
+  // that it was written under, and the old one gone or partly gone.
+  names_ = given;
+  open_.clear();
+  volume_count_ = 0;
+  offsets_ = {0};
+  return LocateVolumesFrom(StagedNamesOf(names_)) ? error : ErrorRef();
+}
+
+// `first_names` are those under which to look for the volume that the set is taken from.
+ErrorRef MultiFileArchiveReader::LocateVolumesFrom(const ArchiveNameGenerator& first_names) {
   OpenVolume picked;
-  ErrorRef error = picked.Open(*directory_, names_.GetName(kPlain));
-  const bool picked_by_user = !error.Is(FileError::kNotFound);
-  if (!picked_by_user) {
-    error = picked.Open(*directory_, names_.GetName(1));
-    if (!error && (picked.header.magic != VolumeHeader::kFormatA || picked.header.number != 1)) {
-      return make_error(FileError::kNotLastVolume);
+  ErrorRef error = picked.Open(*directory_, first_names.GetName(kPlain));
+  const bool found_plain = !error.Is(FileError::kNotFound);
+  // The user names no file under the other names, so there the set starts with its first volume.
+  const bool picked_by_user = found_plain && &first_names == &names_;
+  if (!found_plain) {
+    error = picked.Open(*directory_, first_names.GetName(1));
+    // Without its first volume, a set whose second one is there is no archive to start anew.
+    VolumeFile second;
+    if (error.Is(FileError::kNotFound) && !second.Open(*directory_, first_names.GetName(2)) &&
+        second.header.magic == VolumeHeader::kFormatA && second.header.number == 2) {
+      return GapFailure(error, first_names.GetName(1));
     }
+  }
+  if (!error && !picked_by_user &&
+      (picked.header.magic != VolumeHeader::kFormatA || picked.header.number != 1)) {
+    return GapFailure(make_error(FileError::kDamaged), picked.name);
   }
   if (error) return error;
 
@@ -53,6 +85,8 @@ ErrorRef MultiFileArchiveReader::LocateVolumes() {
 ErrorRef MultiFileArchiveReader::FindLastOfFormatA(uint32_t picked, bool picked_by_user) {
   if (picked > 1 && !names_.MatchSuffix(picked)) return make_error(FileError::kDamaged);
 
+  // Where no volume has a trailer, the first one missing or foreign is what the user must seek.
+  ErrorRef gap;
   for (uint32_t volume = picked; open_.contains(volume); ++volume) {
     if (open_.at(volume).FindTrailer()) volume_count_ = volume;
     if (open_.at(volume).file->failed()) return open_.at(volume).file->last_error();
@@ -61,13 +95,14 @@ ErrorRef MultiFileArchiveReader::FindLastOfFormatA(uint32_t picked, bool picked_
     // Only now does it show whether a final "1" is the volume's number or part of the name.
     if (next && volume == 1 && picked_by_user && names_.MatchSuffix(1)) next = EnsureOpen(2);
     if (next && !next.Is(FileError::kNotFound) && !next.Is(FileError::kDamaged)) return next;
+    if (next) gap = GapFailure(next, names_.GetName(volume + 1));
   }
   for (uint32_t volume = picked - 1; volume_count_ == 0 && volume > 0; --volume) {
     if (EnsureOpen(volume)) break;
     if (open_.at(volume).FindTrailer()) volume_count_ = volume;
     if (open_.at(volume).file->failed()) return open_.at(volume).file->last_error();
   }
-  if (volume_count_ == 0) return make_error(FileError::kNotLastVolume);
+  if (volume_count_ == 0) return gap ? gap : make_error(FileError::kNotLastVolume);
   open_.erase(open_.upper_bound(volume_count_), open_.end());
   return {};
 }
@@ -94,7 +129,9 @@ ErrorRef MultiFileArchiveReader::ReadVolumeSizes() {
   OpenVolume& last = open_.at(volume_count_);
   const std::optional<uint64_t> body_length = last.FindTrailer();
   if (last.file->failed()) return last.file->last_error();
-  if (!body_length) return make_error(FileError::kDamaged);
+  const ErrorRef damaged =
+      VolumeFailure(FileError::kDamaged, texts::kArchiveVolumeEndDamaged, last.name);
+  if (!body_length) return damaged;
 
   // A piece at a time: the count is the file's own claim.
   constexpr size_t kSizesPerRead = 4096;
@@ -105,48 +142,93 @@ ErrorRef MultiFileArchiveReader::ReadVolumeSizes() {
     const ByteSpan bytes(reinterpret_cast<uint8_t*>(sizes.data()), sizes.size() * sizeof(le64));
     if (!stream_read_exact(*last.file, bytes)) return last.file->last_error();
     for (const uint64_t size : sizes) {
-      if (!RangeFits(offsets_.back(), size, kNoSizeLimit)) return make_error(FileError::kDamaged);
+      if (!RangeFits(offsets_.back(), size, kNoSizeLimit)) return damaged;
       offsets_.push_back(offsets_.back() + size);
     }
   }
-  return sizes.back() > *body_length ? make_error(FileError::kDamaged) : ErrorRef();
+  return sizes.back() > *body_length ? damaged : ErrorRef();
 }
 
-ErrorRef MultiFileArchiveReader::OpenAs(uint32_t volume, uint32_t name_index) {
+ErrorRef MultiFileArchiveReader::OpenAs(uint32_t volume, const std::u16string& name) {
   OpenVolume opened;
-  if (ErrorRef error = opened.Open(*directory_, names_.GetName(name_index))) return error;
+  if (ErrorRef error = opened.Open(*directory_, name)) return error;
   if (!opened.Is(set_, volume)) return make_error(FileError::kDamaged);
   open_.emplace(volume, std::move(opened));
   return {};
 }
 
-ErrorRef MultiFileArchiveReader::EnsureOpen(uint32_t volume) {
-  if (open_.contains(volume)) return {};
-  if (set_.magic == VolumeHeader::kFormatB) {
-    return OpenAs(volume, volume == volume_count_ ? kPlain : volume);
-  }
-  const ErrorRef error = OpenAs(volume, volume);
+ErrorRef MultiFileArchiveReader::OpenUnder(const ArchiveNameGenerator& names, uint32_t volume) {
+  const ErrorRef error = OpenAs(volume, names.GetName(volume));
   if (!error || volume != 1) return error;
   // A set that began as one volume keeps the plain name for it.
-  const ErrorRef plain_error = OpenAs(volume, kPlain);
+  const ErrorRef plain_error = OpenAs(volume, names.GetName(kPlain));
   return plain_error.Is(FileError::kNotFound) ? error : plain_error;
 }
 
-bool MultiFileArchiveReader::HasLostLaterState() {
-  constexpr uint32_t kWidestGap = 256;
-  bool lost = false;
-  for (uint32_t volume = volume_count_ + 1, gap = 0; gap < kWidestGap && !lost; ++volume) {
-    gap = EnsureOpen(volume) ? gap + 1 : 0;
-    // One whose end cannot be read may be finished.
-    if (gap == 0) lost = open_.at(volume).FindTrailer() || open_.at(volume).file->failed();
-    open_.erase(volume);
+ErrorRef MultiFileArchiveReader::EnsureOpen(uint32_t volume) {
+  if (open_.contains(volume)) return {};
+  if (set_.magic == VolumeHeader::kFormatB) {
+    return OpenAs(volume, names_.GetName(volume == volume_count_ ? kPlain : volume));
   }
-  return lost;
+  const ErrorRef error = OpenUnder(names_, volume);
+  if (!error.Is(FileError::kNotFound) && !error.Is(FileError::kDamaged)) return error;
+  // A cut between the renames of a new set's volumes leaves some under the names that they were
+  // written under. Only the header tells whether such a file is of this set.
+  return OpenUnder(StagedNamesOf(names_), volume) ? error : ErrorRef();
+}
+
+ErrorRef MultiFileArchiveReader::LostLaterState() {
+  constexpr uint32_t kWidestGap = 256;
+  ErrorRef first_gap;
+  for (uint32_t volume = volume_count_ + 1, gap = 0; gap < kWidestGap; ++volume) {
+    if (const ErrorRef error = EnsureOpen(volume)) {
+      if (!first_gap) first_gap = GapFailure(error, names_.GetName(volume));
+      ++gap;
+      continue;
+    }
+    gap = 0;
+    VolumeFile& found = open_.at(volume);
+    // One whose end cannot be read may be finished.
+    const bool finished = found.FindTrailer().has_value();
+    const ErrorRef unreadable = found.file->failed() ? found.file->last_error() : ErrorRef();
+    open_.erase(volume);
+    if (finished || unreadable) return first_gap ? first_gap : unreadable;
+  }
+  return {};
+}
+
+ErrorRef MultiFileArchiveReader::CheckEarlierVolumes() {
+  for (uint32_t volume = 1; volume < volume_count_; ++volume) {
+    if (const ErrorRef error = EnsureOpen(volume)) {
+      if (error.Is(FileError::kNotFound)) continue;
+      if (!error.Is(FileError::kDamaged)) return error;
+      return VolumeFailure(FileError::kDamaged, texts::kArchiveVolumeForeign,
+                           names_.GetName(volume));
+    }
+    OpenVolume& found = open_.at(volume);
+    const uint64_t length = found.file->GetSize();
+    if (found.file->failed()) return found.file->last_error();
+    // A volume that was the last before an append keeps its old trailer after its share.
+    const uint64_t share = offsets_[volume] - offsets_[volume - 1];
+    if (length < sizeof(VolumeHeader) || length - sizeof(VolumeHeader) < share) {
+      return VolumeFailure(FileError::kDamaged, texts::kArchiveVolumeCut, found.name);
+    }
+  }
+  return {};
 }
 
 ErrorRef MultiFileArchiveReader::EnsureOpenAsking(uint32_t volume) {
   while (ErrorRef error = EnsureOpen(volume)) {
     CloseVolumes();
+    // The code stays, for the question that it asks; the text names the file.
+    const bool format_b = set_.magic == VolumeHeader::kFormatB;
+    const std::u16string name =
+        names_.GetName(format_b && volume == volume_count_ ? kPlain : volume);
+    if (error.Is(FileError::kNotFound)) {
+      error = VolumeFailure(FileError::kNotFound, texts::kArchiveVolumeMissing, name);
+    } else if (error.Is(FileError::kDamaged)) {
+      error = VolumeFailure(FileError::kDamaged, texts::kArchiveVolumeForeign, name);
+    }
     if (callback_) error = callback_->RequestVolume(volume, error);
     if (error) return error;
   }
@@ -188,7 +270,8 @@ size_t MultiFileArchiveReader::ReadPiece(const Piece& piece) {
   volume.next_offset = piece.offset + count;
   if (file.failed() || count != piece.buffer.size()) {
     const bool cut_short = file.ok() || file.failed_with(FileError::kEndOfFile);
-    SetError(cut_short ? make_error(FileError::kDamaged) : file.last_error());
+    SetError(cut_short ? VolumeFailure(FileError::kDamaged, texts::kArchiveVolumeCut, volume.name)
+                       : file.last_error());
     open_.erase(piece.volume);  // Its error would outlast ours.
   }
   return count;

@@ -33,7 +33,13 @@ class MultiFileArchiveReader final : public ri_file {
 
   // Whether the set was finished again later, in a volume that a missing one cuts off. It then
   // reads as the whole archive that it once was. A volume there whose end cannot be read counts.
-  bool HasLostLaterState();
+  // The error names the first volume that is missing or foreign.
+  ErrorRef LostLaterState();
+
+  // Whether every earlier volume at hand is as long as the set records, so that what an append
+  // adds to the set can be read back with it. Volumes that are not found are passed over, as they
+  // may lie on another medium. The error names the volume.
+  ErrorRef CheckEarlierVolumes();
 
   // What a writer needs to continue the set.
   const ArchiveNameGenerator& names() const { return names_; }
@@ -59,10 +65,12 @@ class MultiFileArchiveReader final : public ri_file {
 
   // Volumes are given by their numbers, from 1.
   ErrorRef LocateVolumes();
+  ErrorRef LocateVolumesFrom(const ArchiveNameGenerator& first_names);
   ErrorRef FindLastOfFormatA(uint32_t picked, bool picked_by_user);
   ErrorRef FindLastOfFormatB(uint32_t picked);
   ErrorRef ReadVolumeSizes();
-  ErrorRef OpenAs(uint32_t volume, uint32_t name_index);
+  ErrorRef OpenAs(uint32_t volume, const std::u16string& name);
+  ErrorRef OpenUnder(const ArchiveNameGenerator& names, uint32_t volume);
   ErrorRef EnsureOpen(uint32_t volume);
   ErrorRef EnsureOpenAsking(uint32_t volume);
 

@@ -1,14 +1,20 @@
 #include "imaging/media/multi_file_writer.h"
 
+#include "imaging/media/multi_file_reader.h"
 #include "platform/random.h"
 #include "runtime/base/byte_reader.h"
 #include "runtime/base/byte_writer.h"
 #include "runtime/scheduler/mutex.h"
+#include "texts/imaging_errors.h"
 
 namespace backupmedia {
 namespace {
 
 constexpr uint32_t kPlain = ArchiveNameGenerator::kPlain;
+
+ErrorRef NoRoomBesideNamesake() {
+  return make_error_wtext(FileError::kDiskFull, texts::kErrorNoRoomBesideOldArchive);
+}
 
 }  // namespace
 
@@ -27,7 +33,7 @@ MultiFileArchiveWriter::MultiFileArchiveWriter(std::unique_ptr<ExtendedFileSpace
 MultiFileArchiveWriter::~MultiFileArchiveWriter() {
   if (volume_) DiscardVolume();
   for (size_t volume = sizes_.size(); volume > kept_volumes_; --volume) {
-    space_->DeleteFile(names_.GetName(NameIndex(volume)));
+    space_->DeleteFile(FileName(NameIndex(volume)));
     if (space_->failed()) break;
   }
   if (mounted_) space_->Dismount();
@@ -113,7 +119,7 @@ MultiFileArchiveWriter::Outcome MultiFileArchiveWriter::FlushToVolume(bool final
   if (!volume_) {
     const bool prompted = !std::exchange(no_prompt_, false) || failed();
     if (prompted && AskForMedium() == Outcome::kStop) return Outcome::kStop;
-    if (ok()) CreateVolume(final, prompted);
+    if (ok()) CreateVolume(final);
     if (!volume_) return Outcome::kContinue;
   }
   return FillVolume(final);
@@ -121,11 +127,17 @@ MultiFileArchiveWriter::Outcome MultiFileArchiveWriter::FlushToVolume(bool final
 
 // The pending error, if any, is that of the previous attempt.
 MultiFileArchiveWriter::Outcome MultiFileArchiveWriter::AskForMedium() {
-  const bool holds_our_data = std::exchange(mounted_, false) && sizes_.size() > kept_volumes_;
+  const bool completed_some = sizes_.size() > kept_volumes_;
+  const bool holds_our_data = std::exchange(mounted_, false) && completed_some;
   space_->Dismount();
   if (holds_our_data && space_->failed()) {
     TakeSpaceError();
     return Outcome::kStop;
+  }
+  // Beside its namesake the set has to fit on this medium.
+  if (staged_names_ && (failed_with(FileError::kDiskFull) || (ok() && completed_some))) {
+    SetError(NoRoomBesideNamesake());
+    if (completed_some) return Outcome::kStop;
   }
 
   if (callback_) SetError(callback_->RequestVolume(CurrentHeader().number, last_error()));
@@ -136,7 +148,7 @@ MultiFileArchiveWriter::Outcome MultiFileArchiveWriter::AskForMedium() {
   return Outcome::kContinue;
 }
 
-void MultiFileArchiveWriter::CreateVolume(bool final, bool prompted) {
+void MultiFileArchiveWriter::CreateVolume(bool final) {
   mounted_ = true;
   space_->BeginVolume();
   if (TakeSpaceError()) return;
@@ -158,21 +170,127 @@ void MultiFileArchiveWriter::CreateVolume(bool final, bool prompted) {
     }
   }
 
-  SetError(ClaimName(final && largest != kNoSizeLimit && maximum == final_length_, prompted));
+  SetError(ClaimName(final && largest != kNoSizeLimit && maximum == final_length_));
   if (failed()) return;
   volume_ = space_->CreateFile(CurrentName(), minimum, maximum);
   if (!volume_) SetError(ReasonOf(*space_));
 }
 
-ErrorRef MultiFileArchiveWriter::ClaimName(bool whole_set, bool prompted) {
+ErrorRef MultiFileArchiveWriter::ClaimName(bool whole_set) {
   const bool first = sizes_.empty();
-  if (kept_volumes_ == 0 && (first || prompted)) {
-    if (ErrorRef error = guard_.RemoveReplacedArchive(first)) return error;
+  if (kept_volumes_ == 0 && first) {
+    if (ErrorRef error = StageBesideNamesake()) return error;
   }
   if (!first) return guard_.CheckNumberedName(CurrentHeader());
   // Readers accept the first volume under either name, so another archive's "1" is no obstacle.
   first_name_index_ = whole_set || guard_.CheckNumberedName(CurrentHeader()) ? kPlain : 1;
   return {};
+}
+
+ErrorRef MultiFileArchiveWriter::StageBesideNamesake() {
+  ArchiveNameGenerator staged = StagedNamesOf(names_);
+  if (ErrorRef error = FinishCutReplacement(staged)) return error;
+  bool found = false;
+  if (ErrorRef error = guard_.FindReplacedArchive(found)) return error;
+  // What a run that failed or was cut off before its finish left there.
+  if (ErrorRef error = ClearStagedNames(staged)) return error;
+  staged_names_.reset();
+  if (found) staged_names_.emplace(std::move(staged));
+  return {};
+}
+
+// A whole set under those names is one whose run was cut off, or failed, while it replaced its
+// namesake, which may be gone in part. It takes the name now, as it would have then.
+ErrorRef MultiFileArchiveWriter::FinishCutReplacement(const ArchiveNameGenerator& staged) {
+  if (ErrorRef error = ReuniteCutRenames(staged)) return error;
+  ErrorRef unreadable;
+  auto reader = MultiFileArchiveReader::Open(space_->GetDirectory(), staged.GetName(kPlain),
+                                             nullptr, unreadable);
+  if (!reader) return {};
+  const size_t volume_count = reader->VolumeSizes().size();
+  reader.reset();
+
+  bool found = false;
+  if (ErrorRef error = guard_.FindReplacedArchive(found)) return error;
+  if (ErrorRef error = guard_.RemoveReplacedArchive()) return error;
+  for (uint32_t index = kPlain; index <= volume_count; ++index) {
+    space_->RenameFile(staged.GetName(index), names_.GetName(index));
+    if (space_->failed_with(FileError::kNotFound)) space_->ClearError();
+    if (ErrorRef error = stream_take_error(*space_)) return error;
+  }
+  return {};
+}
+
+// A cut between the renames of two volumes leaves a set under both kinds of name, which readers
+// piece together volume by volume. The volumes join the first one: if it has taken the name, the
+// others take it too; if it still has its own, which a cut while the renamed ones went back leaves,
+// they return to their own names, and the set then takes the name as a whole one would. Only the
+// headers tell whose a file is.
+ErrorRef MultiFileArchiveWriter::ReuniteCutRenames(const ArchiveNameGenerator& staged) {
+  i_dir& directory = space_->GetDirectory();
+  const auto find_first = [&](const ArchiveNameGenerator& names, VolumeFile& first) {
+    for (const uint32_t index : {kPlain, 1u}) {
+      if (!first.Open(directory, names.GetName(index)) && first.header.number == 1) return true;
+    }
+    return false;
+  };
+  VolumeFile first;
+  const bool renamed = find_first(names_, first);
+  if (!renamed && !find_first(staged, first)) return {};
+  const ArchiveNameGenerator& from = renamed ? staged : names_;
+  const ArchiveNameGenerator& to = renamed ? names_ : staged;
+  for (uint32_t index = 2;; ++index) {
+    if (VolumeFile joined;
+        !joined.Open(directory, to.GetName(index)) && joined.Is(first.header, index)) {
+      continue;
+    }
+    if (VolumeFile apart;
+        apart.Open(directory, from.GetName(index)) || !apart.Is(first.header, index)) {
+      return {};
+    }
+    space_->RenameFile(from.GetName(index), to.GetName(index));
+    if (ErrorRef error = stream_take_error(*space_)) return error;
+  }
+}
+
+// Such a run may have given its first volume the plain name, and so left no volume 1.
+ErrorRef MultiFileArchiveWriter::ClearStagedNames(const ArchiveNameGenerator& staged) {
+  for (uint32_t index = kPlain;; ++index) {
+    space_->DeleteFile(staged.GetName(index));
+    if (space_->failed_with(FileError::kNotFound)) {
+      space_->ClearError();
+      if (index > 1) return {};
+    } else if (const ErrorRef error = stream_take_error(*space_)) {
+      return make_error(FileError::kCreate).CausedBy(error);
+    }
+  }
+}
+
+// The finish has made the set durable under its own names. Once a file of the namesake is gone,
+// the set stays, under the names that it has reached, should this fail or be cut short.
+void MultiFileArchiveWriter::ReplaceNamesake() {
+  const ErrorRef error = guard_.RemoveReplacedArchive();
+  if (guard_.removed_any()) kept_volumes_ = sizes_.size();
+  if (error) return SetError(error);
+  kept_volumes_ = sizes_.size();
+  for (uint32_t volume = 1; volume <= sizes_.size(); ++volume) {
+    space_->RenameFile(FileName(NameIndex(volume)), names_.GetName(NameIndex(volume)));
+    const ErrorRef rename_error = stream_take_error(*space_);
+    if (!rename_error) continue;
+    // The renamed volumes go back, so that the set lies under the names of one kind.
+    while (--volume > 0) {
+      space_->RenameFile(names_.GetName(NameIndex(volume)), FileName(NameIndex(volume)));
+      space_->ClearError();
+    }
+    const std::u16string lying_in = FileName(NameIndex(1));
+    const Processor::String text = Processor::String(texts::kErrorNewArchiveLeftBesideName)
+                                       .findAndReplace(u"{0}", Processor::String(lying_in));
+    // The code stays that of the rename, for callers that look at it.
+    return SetError(make_error_wtext(rename_error.Code(), text).CausedBy(rename_error));
+  }
+  staged_names_.reset();
+  space_->Dismount();
+  TakeSpaceError();
 }
 
 MultiFileArchiveWriter::Outcome MultiFileArchiveWriter::FillVolume(bool final) {
@@ -251,7 +369,7 @@ void MultiFileArchiveWriter::DiscardVolume() {
 // A set of one volume has the plain name, where the medium can rename; readers accept either.
 void MultiFileArchiveWriter::GivePlainName(size_t volume_count) {
   if (volume_count != 1 || first_name_index_ == kPlain) return;
-  space_->RenameFile(names_.GetName(1), names_.GetName(kPlain));
+  space_->RenameFile(FileName(1), FileName(kPlain));
   if (space_->ok()) first_name_index_ = kPlain;
   if (space_->failed_with(FileError::kDiskFull) || space_->failed_with(FileError::kNotSupported)) {
     space_->ClearError();
@@ -308,6 +426,8 @@ void MultiFileArchiveWriter::Flush() {
   mounted_ = false;
   space_->Dismount();
   if (TakeSpaceError()) return;
+  if (staged_names_) ReplaceNamesake();
+  if (failed()) return;
 
   kept_volumes_ = sizes_.size();
   min_volume_size_ = kMinVolumeSize;

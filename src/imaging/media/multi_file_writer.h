@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "imaging/media/archive_name.h"
@@ -19,6 +20,12 @@ namespace backupmedia {
 // Flush FINISHES the set: it writes the trailer and makes the volumes durable. A writer that is
 // destroyed without it deletes the volumes that it has created, so never flush after a failure.
 // Writing after a finish continues the set in a new volume.
+//
+// A new set whose name is taken is written beside the file or archive of that name, under names
+// of its own, and takes that one's place only once the finish has made it durable. So a set that
+// fails keeps what had the name, and one that is cut off while it takes the name takes it as the
+// next new set of that name starts; one that does not fit beside its namesake fails with
+// kDiskFull, without asking for a further medium.
 class MultiFileArchiveWriter final : public o_file {
  public:
   MultiFileArchiveWriter(std::unique_ptr<ExtendedFileSpace> space, ArchiveNameGenerator names,
@@ -44,7 +51,11 @@ class MultiFileArchiveWriter final : public o_file {
   bool finishing() const { return final_length_ != kNoSizeLimit; }
   VolumeHeader CurrentHeader() const;
   uint32_t NameIndex(uint32_t volume) const { return volume == 1 ? first_name_index_ : volume; }
-  std::u16string CurrentName() const { return names_.GetName(NameIndex(CurrentHeader().number)); }
+  // The name under which the volume's file is written.
+  std::u16string FileName(uint32_t name_index) const {
+    return (staged_names_ ? *staged_names_ : names_).GetName(name_index);
+  }
+  std::u16string CurrentName() const { return FileName(NameIndex(CurrentHeader().number)); }
   uint64_t WindowRoom() const;
   bool TakeSpaceError();
 
@@ -54,8 +65,13 @@ class MultiFileArchiveWriter final : public o_file {
   bool MakeRoom(uint64_t count);
   Outcome FlushToVolume(bool final);
   Outcome AskForMedium();
-  void CreateVolume(bool final, bool prompted);
-  ErrorRef ClaimName(bool whole_set, bool prompted);
+  void CreateVolume(bool final);
+  ErrorRef ClaimName(bool whole_set);
+  ErrorRef StageBesideNamesake();
+  ErrorRef FinishCutReplacement(const ArchiveNameGenerator& staged);
+  ErrorRef ReuniteCutRenames(const ArchiveNameGenerator& staged);
+  ErrorRef ClearStagedNames(const ArchiveNameGenerator& staged);
+  void ReplaceNamesake();
   Outcome FillVolume(bool final);
   size_t WriteOut(size_t header_size, size_t length, bool final);
   size_t WriteLocked(ConstByteSpan data);
@@ -70,6 +86,8 @@ class MultiFileArchiveWriter final : public o_file {
 
   std::unique_ptr<ExtendedFileSpace> space_;
   ArchiveNameGenerator names_;
+  // Those of the volumes while the set has not yet replaced its namesake.
+  std::optional<ArchiveNameGenerator> staged_names_;
   std::unique_ptr<MultiFileArchiveCallBack> callback_;
   VolumeGuard guard_{*space_, names_};
   const uint32_t block_size_ = space_->GetBlockSize();
@@ -90,8 +108,8 @@ class MultiFileArchiveWriter final : public o_file {
   bool mounted_ = false;
 };
 
-// Starts a new archive, which replaces any of that name. Returns null, with `error` set, when the
-// name does not lie in a writable directory.
+// Starts a new archive, which replaces any of that name when it is finished. Returns null, with
+// `error` set, when the name does not lie in a writable directory.
 std::unique_ptr<MultiFileArchiveWriter> CreateMultiFileArchiveWriter(
     i_dir& root, std::u16string_view name, std::unique_ptr<MultiFileArchiveCallBack> callback,
     const VolumeOptions& options, ErrorRef& error);

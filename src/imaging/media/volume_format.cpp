@@ -1,6 +1,13 @@
 #include "imaging/media/volume_format.h"
 
+#include "runtime/base/string.h"
+
 namespace backupmedia {
+
+ErrorRef VolumeFailure(FileError code, TextId text, std::u16string_view name) {
+  return make_error_wtext(code,
+                          Processor::String(text).findAndReplace(u"{0}", Processor::String(name)));
+}
 
 ErrorRef VolumeFile::Open(i_dir& directory, std::u16string_view name) {
   file.reset();
@@ -12,6 +19,7 @@ ErrorRef VolumeFile::Open(i_dir& directory, std::u16string_view name) {
   if (opened->failed() && !opened->failed_with(FileError::kEndOfFile)) return opened->last_error();
   if (count != sizeof header || !header.IsValid()) return make_error(FileError::kDamaged);
   file.reset(static_cast<ri_file*>(opened.release()));
+  this->name = name;
   return {};
 }
 

@@ -10,10 +10,13 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "runtime/base/bytes.h"
 #include "runtime/base/directory.h"
+#include "runtime/base/file_error.h"
+#include "runtime/catalogue/text.h"
 
 namespace backupmedia {
 
@@ -48,6 +51,7 @@ inline constexpr uint64_t kNoSizeLimit = INT64_MAX;
 struct VolumeFile {
   std::unique_ptr<ri_file> file;
   VolumeHeader header{};
+  std::u16string name;  // as it was opened, for the reasons of failures
 
   // A file that is no volume gives kDamaged; other errors are the directory's or the file's.
   ErrorRef Open(i_dir& directory, std::u16string_view name);
@@ -59,6 +63,9 @@ struct VolumeFile {
   // The length of the data and padding, if the file ends in a trailer. It moves the position.
   std::optional<uint64_t> FindTrailer();
 };
+
+// The error `code` with a reason that names the volume file, so that the user knows which to seek.
+ErrorRef VolumeFailure(FileError code, TextId text, std::u16string_view name);
 
 // Why an operation of `object` returned null. Never empty.
 ErrorRef ReasonOf(const file_object& object);

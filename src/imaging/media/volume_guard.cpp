@@ -1,5 +1,9 @@
 #include "imaging/media/volume_guard.h"
 
+#include <ranges>
+
+#include "texts/file_errors.h"
+
 namespace backupmedia {
 namespace {
 
@@ -7,6 +11,12 @@ constexpr uint32_t kPlain = ArchiveNameGenerator::kPlain;
 
 ErrorRef Refusal(const ErrorRef& cause = make_error(FileError::kAlreadyExists)) {
   return make_error(FileError::kCreate).CausedBy(cause);
+}
+
+// The same, with a reason that names the file the user must look at.
+ErrorRef Refusal(TextId text, std::u16string_view name,
+                 const ErrorRef& cause = make_error(FileError::kAlreadyExists)) {
+  return VolumeFailure(FileError::kCreate, text, name).CausedBy(cause);
 }
 
 }  // namespace
@@ -17,6 +27,7 @@ ErrorRef VolumeGuard::Open(VolumeFile& volume, uint32_t name_index) {
 
 ErrorRef VolumeGuard::Delete(std::u16string_view name) {
   space_.DeleteFile(name);
+  removed_any_ = removed_any_ || space_.ok();
   if (space_.failed_with(FileError::kNotFound)) return {};
   return space_.failed_with(FileError::kDelete) ? Refusal(space_.last_error())
                                                 : space_.last_error();
@@ -34,7 +45,7 @@ ErrorRef VolumeGuard::IdentifyReplacedArchive() {
   VolumeFile volume;
   if (!Open(volume, kPlain)) {
     if (volume.header.magic == VolumeHeader::kFormatA && volume.header.number != 1) {
-      return Refusal();
+      return Refusal(texts::kVolumeNameTaken, names_.GetName(kPlain));
     }
     replaced_ = volume.header;
   } else if (!Open(volume, 1) && IsStartOfSplitArchive(volume)) {
@@ -43,29 +54,40 @@ ErrorRef VolumeGuard::IdentifyReplacedArchive() {
   return {};
 }
 
-ErrorRef VolumeGuard::RemoveReplacedArchive(bool first_medium) {
-  if (first_medium) {
-    if (ErrorRef error = IdentifyReplacedArchive()) return error;
-    // The user has named this file, so it goes even if it is no archive.
-    if (ErrorRef error = Delete(names_.GetName(kPlain))) return error;
-  }
-  if (!replaced_) return {};
-
-  // Volumes that stayed would block the names that the new archive grows into.
-  if (ErrorRef error = DeleteReplacedVolumes(names_)) return error;
-  // An archive that is known as "a1.vaz" may go on in "a2.vaz".
-  ArchiveNameGenerator shortened = names_;
-  return shortened.MatchSuffix(1) ? DeleteReplacedVolumes(shortened) : ErrorRef();
+ErrorRef VolumeGuard::FindReplacedArchive(bool& found) {
+  replaced_.reset();
+  if (ErrorRef error = IdentifyReplacedArchive()) return error;
+  VolumeFile plain;
+  found = replaced_.has_value() || !Open(plain, kPlain).Is(FileError::kNotFound);
+  return {};
 }
 
-ErrorRef VolumeGuard::DeleteReplacedVolumes(const ArchiveNameGenerator& names) {
+ErrorRef VolumeGuard::RemoveReplacedArchive() {
+  removed_any_ = false;
+  // The user has named this file, so it goes even if it is no archive.
+  std::vector<std::u16string> doomed = {names_.GetName(kPlain)};
+  if (replaced_) {
+    // Volumes that stayed would block the names that the new archive grows into.
+    ListReplacedVolumes(names_, doomed);
+    // An archive that is known as "a1.vaz" may go on in "a2.vaz".
+    ArchiveNameGenerator shortened = names_;
+    if (shortened.MatchSuffix(1)) ListReplacedVolumes(shortened, doomed);
+  }
+  // The named file goes last and the volumes from the highest number down, so that the next run
+  // still knows by its name what a failure leaves.
+  for (const std::u16string& name : doomed | std::views::reverse) {
+    if (ErrorRef error = Delete(name)) return error;
+  }
+  return {};
+}
+
+void VolumeGuard::ListReplacedVolumes(const ArchiveNameGenerator& names,
+                                      std::vector<std::u16string>& list) {
   for (uint32_t index = kPlain;; ++index) {
     VolumeFile volume;
     const ErrorRef error = volume.Open(space_.GetDirectory(), names.GetName(index));
-    if (error && index > 1) return {};
-    if (error || !volume.header.InSetOf(*replaced_)) continue;
-    volume.file.reset();
-    if (ErrorRef failure = Delete(names.GetName(index))) return failure;
+    if (error && index > 1) return;
+    if (!error && volume.header.InSetOf(*replaced_)) list.push_back(names.GetName(index));
   }
 }
 
@@ -78,9 +100,10 @@ ErrorRef VolumeGuard::RefuseLaterState(const VolumeHeader& header) {
     if (Open(volume, number) || !volume.Is(header, number)) {
       if (number > header.number) return {};
     } else if (volume.FindTrailer()) {
-      return Refusal();
+      return Refusal(texts::kVolumeGapBelowLaterState, names_.GetName(header.number));
     } else if (volume.file->failed()) {
-      return Refusal(volume.file->last_error());
+      return Refusal(texts::kVolumeGapBelowLaterState, names_.GetName(header.number),
+                     volume.file->last_error());
     }
   }
 }
@@ -99,11 +122,13 @@ ErrorRef VolumeGuard::CheckNumberedName(const VolumeHeader& header) {
   VolumeFile volume;
   const ErrorRef error = Open(volume, header.number);
   if (error.Is(FileError::kDamaged)) {
-    if (!HoldsNoData(header)) return Refusal();
+    if (!HoldsNoData(header)) {
+      return Refusal(texts::kVolumeNameTaken, names_.GetName(header.number));
+    }
   } else if (error) {
     if (!error.Is(FileError::kNotFound)) return error;
   } else if (!volume.header.InSetOf(header) && !(replaced_ && volume.header.InSetOf(*replaced_))) {
-    return Refusal();
+    return Refusal(texts::kVolumeNameTaken, names_.GetName(header.number));
   }
   return RefuseLaterState(header);
 }

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "imaging/media/archive_name.h"
 #include "imaging/media/file_space.h"
@@ -16,9 +18,13 @@ class VolumeGuard {
   VolumeGuard(ExtendedFileSpace& space, const ArchiveNameGenerator& names)
       : space_(space), names_(names) {}
 
-  // Deletes the archive that has had the name until now. On a further medium, that is what the
-  // medium holds of the same archive.
-  ErrorRef RemoveReplacedArchive(bool first_medium);
+  // Whether a file has the name, or an archive has been known by it until now. Volumes of that
+  // archive are no obstacle to CheckNumberedName from then on.
+  ErrorRef FindReplacedArchive(bool& found);
+  // Deletes the file of the name and the archive found by FindReplacedArchive.
+  ErrorRef RemoveReplacedArchive();
+  // Whether its last run has deleted anything, even if it failed later.
+  bool removed_any() const { return removed_any_; }
 
   // Whether the volume with this header may be created under its numbered name.
   ErrorRef CheckNumberedName(const VolumeHeader& header);
@@ -29,12 +35,13 @@ class VolumeGuard {
   bool IsStartOfSplitArchive(VolumeFile& first);
   ErrorRef RefuseLaterState(const VolumeHeader& header);
   bool HoldsNoData(const VolumeHeader& header);
-  ErrorRef DeleteReplacedVolumes(const ArchiveNameGenerator& names);
+  void ListReplacedVolumes(const ArchiveNameGenerator& names, std::vector<std::u16string>& list);
   ErrorRef Delete(std::u16string_view name);
 
   ExtendedFileSpace& space_;
   const ArchiveNameGenerator& names_;
   std::optional<VolumeHeader> replaced_;
+  bool removed_any_ = false;
 };
 
 }  // namespace backupmedia

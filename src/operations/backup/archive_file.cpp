@@ -106,6 +106,9 @@ ErrorRef ArchiveFile::AskToStartAnew(const ErrorRef& reason) {
 
   ImageArchive& owner = GetOwner();
   if (!reason.Is(FileError::kNotFound)) {
+    // The question says only that the archive cannot be continued; this says why.
+    TraceFailure(ArchiveTrace::kFileNotOpened, texts::kCannotOpenForReading, GetName(),
+                 ErrorReason(reason));
     const ErrorRef unusable = make_error(FileError::kAlreadyExists).CausedBy(reason);
     if (const ErrorRef answer = owner.OnWriteVolume(kLastVolume, unusable)) return GiveUp(answer);
   }

@@ -4,7 +4,6 @@
 
 #include "framework/text/format_message.h"
 #include "framework/text/markup_literal.h"
-#include "imaging/media/multi_file_reader.h"
 #include "operations/backup/archive_trace.h"
 #include "operations/backup/image_texts.h"
 #include "operations/backup/keepvault_store.h"
@@ -27,14 +26,6 @@ bool PlanEngineCheck(const ImageArchive& archive) {
   const bool planned = da_api_error() == DaError::kNone;
   if (!planned) TraceFailure(ArchiveTrace::kInternal, texts::kCheckFailed);
   return planned;
-}
-
-// Without one of its added volumes, an archive opens as if the later points had never been made.
-bool HasLostPoints(ImageStream& stream) {
-  ErrorRef error;
-  const auto volumes = backupmedia::MultiFileArchiveReader::Open(
-      *stream.GetDirectory(), stream.GetName().View(), nullptr, error);
-  return volumes && volumes->HasLostLaterState();
 }
 
 // "a12.svb" for "a.svb".
@@ -102,9 +93,7 @@ bool CheckArchive::ApplyBatch(Commit& /*commit*/) {
   locked_archives_.clear();
   if (IsHidden()) return PlanKeepvaultChecks();
   if (!OpenAskingForMedia()) return false;
-  if (HasLostPoints(*GetStream())) {
-    ReportDamage(GetLocationText(), make_error(FileError::kNotFound));
-  }
+  if (const ErrorRef lost = LostLaterPoints(*GetStream())) ReportDamage(GetLocationText(), lost);
   return IsFileArchive() || PlanEngineCheck(*this);
 }
 

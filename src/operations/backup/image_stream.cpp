@@ -48,6 +48,15 @@ ErrorRef SendLogin(i_dir& directory, const String& user_name, const String& pass
   return stream_take_error(directory);
 }
 
+ErrorRef LostLaterPoints(ImageStream& stream) {
+  i_dir* directory = stream.GetDirectory();
+  if (!directory || stream.IsHidden()) return {};
+  ErrorRef error;
+  const auto volumes = backupmedia::MultiFileArchiveReader::Open(
+      *directory, stream.GetName().View(), nullptr, error);
+  return volumes ? volumes->LostLaterState() : ErrorRef();
+}
+
 ErrorRef ImageStream::OpenForWrite(bool append, uint64_t volume_size) {
   CloseStreams();
   ErrorRef error;

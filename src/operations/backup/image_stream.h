@@ -124,4 +124,8 @@ class ImageStream {
   std::unique_ptr<FileBackupReader> file_reader_;
 };
 
+// Without one of its added volumes, an archive opens as if the later points had never been made:
+// the error names the volume that is missing.
+ErrorRef LostLaterPoints(ImageStream& stream);
+
 }  // namespace DaProcessor

@@ -195,14 +195,22 @@ class WriteCallback final : public backupmedia::MultiFileArchiveCallBack {
   KeepvaultName written_;
 };
 
-std::unique_ptr<o_file> OpenForAppending(rio_dir& directory, const VolumeSet& set) {
-  if (!set.IsComplete()) return nullptr;
+// `refusal` tells why the archive cannot be continued.
+std::unique_ptr<o_file> OpenForAppending(rio_dir& directory, const VolumeSet& set,
+                                         ErrorRef& refusal) {
+  // A volume is missing, and a point added after the gap could not be reached.
+  if (!set.IsComplete()) {
+    refusal = make_error(FileError::kNotFound);
+    return nullptr;
+  }
   for (const KeepvaultName& name : set.OpeningNames()) {
     ErrorRef error;
     auto output = backupmedia::OpenMultiFileArchiveAppender(
         directory, name.Text(), nullptr, std::make_unique<WriteCallback>(directory, name), {},
         error);
     if (output) return output;
+    // The name of the last volume is tried first and tells the most.
+    if (!refusal) refusal = error ? error : make_error(FileError::kOpen);
   }
   return nullptr;
 }
@@ -251,7 +259,16 @@ std::unique_ptr<o_file> OpenKeepvaultOutput(rio_dir& directory, StoreKind kind, 
   std::vector<VolumeSet> sets;
   if ((error = LoadVolumeSets(directory, kind, sets))) return nullptr;
   if (append && !sets.empty()) {
-    if (auto output = OpenForAppending(directory, sets.back())) return output;
+    ErrorRef refusal;
+    if (auto output = OpenForAppending(directory, sets.back(), refusal)) return output;
+    // The older points stay in that archive for whatever can still be read of them; the log says
+    // that the new ones do not join them, and why.
+    const std::u16string base = sets.back().First().Text();
+    const bool damaged = refusal.Is(FileError::kDamaged) || refusal.Is(FileError::kNotFound);
+    TraceFailure(ArchiveTrace::kFileNotOpened,
+                 damaged ? texts::kArchiveDamaged : texts::kCannotOpenForReading, base,
+                 ErrorReason(refusal));
+    TraceNote(ArchiveTrace::kBaseMissing, texts::kBaseArchiveMissing, base);
   }
   append = false;
 

@@ -49,11 +49,13 @@ String RetryAdvice(uint32_t volume, const ErrorRef& error) {
 MessageRequest ReadErrorRequest(uint32_t volume, const ErrorRef& error) {
   const bool last = volume == kLastVolume;
   if (error.Is(FileError::kNotFound)) {
-    return Message(
-        error.Code(),
-        last ? texts::kInsertLastVolume : format_message(texts::kInsertNumberedVolume, volume),
-        last ? texts::kInsertLastVolumeAdvice : texts::kRetryWhenReady,
-        kIconWarning | kRetry | kCancel);
+    String insert =
+        last ? texts::kInsertLastVolume : format_message(texts::kInsertNumberedVolume, volume);
+    // Where the reader knows the file that it looked for, that comes first.
+    if (!error.GetText().isEmpty()) insert = GetErrorText(error).append(insert);
+    return Message(error.Code(), insert,
+                   last ? texts::kInsertLastVolumeAdvice : texts::kRetryWhenReady,
+                   kIconWarning | kRetry | kCancel);
   }
   return Message(error.Code(), GetErrorText(error),
                  last ? texts::kInsertLastVolumeAdvice : RetryAdvice(volume, error),

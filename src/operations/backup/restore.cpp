@@ -1,6 +1,7 @@
 #include "operations/backup/restore.h"
 
 #include "engine/core/da_api.h"
+#include "framework/text/error_format.h"
 #include "framework/text/format_message.h"
 #include "operations/backup/archive_trace.h"
 #include "operations/backup/partition_mounter.h"
@@ -40,6 +41,12 @@ bool Restore::IsFileArchive() {
 bool Restore::ApplyBatch(Commit& commit) {
   if (GetKind() != ArchiveKind::kFiles && !OpenLocalComputer()) return false;
   if (OpenForRead() != OpenResult::kDone) return false;
+  // Without the volume that holds them, the newest points are not there to be taken as the latest.
+  if (const ErrorRef lost = IsPitSelected() ? ErrorRef() : LostLaterPoints(*GetStream())) {
+    TraceFailure(ArchiveTrace::kPointNotFound, texts::kLatestPointsLost, GetLocationText(),
+                 Processor::ErrorDisplayText(lost));
+    return false;
+  }
   if (!(IsFileArchive() ? StartFileRestore() : LoadImageRestore(commit))) return false;
   TraceSummary(ArchiveTrace::kRestoreSummary, GetDescription());
   return true;

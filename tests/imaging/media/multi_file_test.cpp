@@ -5,6 +5,8 @@
 #include "support/file_tree.h"
 #include "support/memory_directory.h"
 #include "support/sweep_stride.h"
+#include "texts/file_errors.h"
+#include "texts/imaging_errors.h"
 
 namespace backupmedia {
 namespace {
@@ -72,6 +74,27 @@ class MultiFile : public testing::Test {
   std::u16string Probe(std::u16string name) {
     uint32_t number = 0;
     return ProbeVolumeHeader(*root, name, number) ? u"" : name;
+  }
+
+  // Runs `write` over the files the medium holds now once for each change of the medium that it
+  // makes when nothing fails, failing that change alone, then as a power cut would, with every
+  // change after it, and hands `check` what the run answered, the cut and the change that failed.
+  void FailEachChange(const std::function<ErrorRef()>& write,
+                      const std::function<void(const ErrorRef&, bool, int)>& check) {
+    const auto before = medium.files;
+    int changes = 0;
+    medium.fails = [&] { return ++changes < 0; };
+    std::ignore = write();
+    for (const bool power_cut : {false, true}) {
+      for (int failing = 1; failing <= changes; ++failing) {
+        medium.files = before;
+        int step = 0;
+        medium.fails = [&] { return ++step == failing || (power_cut && step > failing); };
+        const ErrorRef error = write();
+        medium.fails = nullptr;
+        check(error, power_cut, failing);
+      }
+    }
   }
 
   // Each volume goes on a medium of its own, which is put in when asked for.
@@ -214,24 +237,17 @@ TEST_F(MultiFile, AFullMediumEndsTheJobAndKeepsOnlyWhatWasThere) {
 TEST_F(MultiFile, AnAppendThatFailsOrIsCutLeavesTheOldStateOrTheNew) {
   ASSERT_TRUE(Succeeded(Create(u"a.vaz", small)));
   const auto before = medium.files;
-  for (const bool power_cut : {false, true}) {
-    for (int failing = 1, step = 1; failing <= step; ++failing) {
-      medium.files = before;
-      step = 0;
-      medium.fails = [&] { return ++step == failing || (power_cut && step > failing); };
-      const ErrorRef error = Append(u"a.vaz", large, kLimit);
-      medium.fails = nullptr;
-
-      const Bytes state = Read(u"a.vaz");
-      const bool complete = state == Joined(small, large);
-      EXPECT_TRUE(complete || (error && state == small)) << failing;
-      EXPECT_TRUE(power_cut || !error || medium.files == before) << failing;
-      // Whatever was left behind does not stand in the way.
-      EXPECT_TRUE(Succeeded(Append(u"a.vaz", small))) << failing;
-      EXPECT_TRUE(Read(u"a.vaz") == Joined(state, small)) << failing;
-      EXPECT_TRUE(medium.files[u"a.vaz"] == before.at(u"a.vaz"));
-    }
-  }
+  FailEachChange([&] { return Append(u"a.vaz", large, kLimit); },
+                 [&](const ErrorRef& error, bool power_cut, int failing) {
+                   const Bytes state = Read(u"a.vaz");
+                   const bool complete = state == Joined(small, large);
+                   EXPECT_TRUE(complete || (error && state == small)) << failing;
+                   EXPECT_TRUE(power_cut || !error || medium.files == before) << failing;
+                   // Whatever was left behind does not stand in the way.
+                   EXPECT_TRUE(Succeeded(Append(u"a.vaz", small))) << failing;
+                   EXPECT_TRUE(Read(u"a.vaz") == Joined(state, small)) << failing;
+                   EXPECT_TRUE(medium.files[u"a.vaz"] == before.at(u"a.vaz"));
+                 });
 }
 
 TEST_F(MultiFile, LeavesTheFilesOfOtherArchivesAlone) {
@@ -266,21 +282,130 @@ TEST_F(MultiFile, ANewArchiveReplacesEveryVolumeOfItsNamesake) {
   EXPECT_THAT(medium.Names(), ElementsAre(u"a.vaz", u"a1.vaz"));
 }
 
+// Until the new archive is whole, the one that had the name stays as it was, so that whatever ends
+// the run there is a whole archive under the name: the old one, or the new one, under its name or,
+// when the run was cut while it took the name over, beside it or, between the renames of its
+// volumes, under both kinds of name, where readers find it and the next run lets it take the name.
+TEST_F(MultiFile, ANewArchiveTakesTheNameOnlyOnceItIsWhole) {
+  ASSERT_TRUE(Succeeded(Create(u"a.vaz", large, kLimit)));
+  const auto before = medium.files;
+  const Bytes split = RandomContent(3000, 6);
+  for (const auto& [data, limit] : {std::pair(small, kNoSizeLimit), std::pair(split, kLimit)}) {
+    medium.files = before;
+    FailEachChange(
+        [&] { return Create(u"a.vaz", data, limit); },
+        [&](const ErrorRef& error, bool power_cut, int failing) {
+          const Bytes state = Read(u"a.vaz");
+          if (state == large) {
+            EXPECT_TRUE(error && (power_cut || medium.files == before)) << failing;
+          } else {
+            ASSERT_TRUE(state == data) << failing;
+          }
+          const std::vector<std::u16string> names = medium.Names();
+          const auto beside = [](Name name) { return name.ends_with(u".partial"); };
+          if (std::ranges::any_of(names, beside) && state == data) {
+            // Only a failed rename leaves the new archive with no old one beside it.
+            if (!power_cut && std::ranges::all_of(names, beside)) {
+              const Processor::String expected =
+                  Processor::String(texts::kErrorNewArchiveLeftBesideName)
+                      .findAndReplace(u"{0}", Processor::String(names.front()));
+              EXPECT_EQ(error.GetText(), expected) << failing;
+              EXPECT_TRUE(error.Cause()) << failing;
+            }
+            EXPECT_TRUE(power_cut || Read(u"a.vaz.partial") == data) << failing;
+            medium.capacity = kMiB;
+            EXPECT_TRUE(FailedWith(Create(u"a.vaz", RandomContent(kMiB, 7)), FileError::kDiskFull));
+            medium.capacity = Medium().capacity;
+            EXPECT_TRUE(Read(u"a.vaz") == data) << failing;
+            EXPECT_FALSE(std::ranges::any_of(medium.Names(), beside)) << failing;
+          }
+          ASSERT_TRUE(Succeeded(Create(u"a.vaz", small))) << failing;
+          EXPECT_THAT(medium.Names(), ElementsAre(u"a.vaz")) << failing;
+        });
+  }
+  // A set of several volumes over one of another number.
+  medium.files = before;
+  ASSERT_TRUE(Succeeded(Create(u"a.vaz", split, kLimit)));
+  EXPECT_THAT(medium.Names(), ElementsAre(u"a1.vaz", u"a2.vaz"));
+  EXPECT_TRUE(Read(u"a.vaz") == split);
+}
+
+// A cut while the volumes that had taken the name went back to their own names leaves the first
+// beside the name and later ones under it. The next run puts them together before it clears what
+// lies beside the name, and the set takes the name.
+TEST_F(MultiFile, AVolumeThatWentBackToItsOwnNameTakesTheOthersWithIt) {
+  const Bytes data = RandomContent(3000, 6);
+  ASSERT_TRUE(Succeeded(Create(u"a.vaz", data, kLimit)));
+  ASSERT_THAT(medium.Names(), ElementsAre(u"a1.vaz", u"a2.vaz"));
+  medium.files[u"a.vaz1.partial"] = std::move(medium.files[u"a1.vaz"]);
+  medium.files.erase(u"a1.vaz");
+  medium.capacity = kMiB;
+  EXPECT_TRUE(FailedWith(Create(u"a.vaz", RandomContent(kMiB, 7)), FileError::kDiskFull));
+  EXPECT_THAT(medium.Names(), ElementsAre(u"a1.vaz", u"a2.vaz"));
+  EXPECT_TRUE(Read(u"a.vaz") == data);
+}
+
+// A medium that would take the new archive in the room of the old one, but not beside it.
+TEST_F(MultiFile, ANewArchiveThatDoesNotFitBesideItsNamesakeFailsAndKeepsIt) {
+  const Bytes old = RandomContent(2 * kMiB, 8);
+  for (const uint64_t limit : {kNoSizeLimit, uint64_t{kMiB}}) {
+    medium = {};
+    medium.capacity = 3 * kMiB + 512 * kKiB;
+    ASSERT_TRUE(Succeeded(Create(u"a.vaz", old, limit)));
+    const auto before = medium.files;
+    int asked = 0;
+    const ErrorRef error =
+        Create(u"a.vaz", RandomContent(2 * kMiB, 9), limit, [&](uint32_t, const ErrorRef& reason) {
+          asked += reason ? 1 : 0;
+          return reason;
+        });
+    EXPECT_TRUE(FailedWith(error, FileError::kDiskFull)) << limit;
+    EXPECT_EQ(error.GetText(), Processor::String(texts::kErrorNoRoomBesideOldArchive)) << limit;
+    EXPECT_LE(asked, 1) << limit;
+    EXPECT_TRUE(medium.files == before) << limit;
+    EXPECT_TRUE(Read(u"a.vaz") == old) << limit;
+  }
+}
+
 TEST_F(MultiFile, AnAppendDoesNotFillAGapBelowALaterState) {
   ASSERT_TRUE(Succeeded(Create(u"a.vaz", small)));
   ASSERT_TRUE(Succeeded(Append(u"a.vaz", large, kLimit)));
   medium.files.erase(u"a2.vaz");
   EXPECT_TRUE(FailedWith(Append(u"a.vaz", small), FileError::kCreate));
-  EXPECT_TRUE(Open(u"a.vaz")->HasLostLaterState());
+  EXPECT_TRUE(Open(u"a.vaz")->LostLaterState());
   // Nor one below a volume whose end cannot be read, which may be finished.
   medium.unreadable = [](Name name, uint64_t position) {
     return name == u"a4.vaz" && position >= sizeof(VolumeHeader);
   };
-  EXPECT_TRUE(Open(u"a.vaz")->HasLostLaterState());
+  EXPECT_TRUE(Open(u"a.vaz")->LostLaterState());
   const ErrorRef refusal = Append(u"a.vaz", small);
   EXPECT_TRUE(FailedWith(refusal, FileError::kCreate));
   EXPECT_TRUE(FailedWith(refusal.Cause(), FileError::kRead));
   EXPECT_THAT(medium.Names(), ElementsAre(u"a.vaz", u"a3.vaz", u"a4.vaz"));
+}
+
+// The newest state does not read an earlier volume, but a state added to a set that cannot be read
+// back would be one more that nothing restores. One that is not at hand may be on another medium.
+TEST_F(MultiFile, AnAppendRefusesASetWithAnEarlierVolumeCutShort) {
+  ASSERT_TRUE(Succeeded(Create(u"a.vaz", large, kLimit)));
+  const auto sound = medium.files;
+  // By its plain name, and by its last volume, which opens no other.
+  for (const Name picked : {u"a.vaz", u"a3.vaz"}) {
+    SCOPED_TRACE(picked.size());
+    medium.files = sound;
+    medium.files[u"a2.vaz"].resize(kLimit / 2);
+    const auto cut = medium.files;
+    const ErrorRef refusal = Append(picked, small);
+    EXPECT_TRUE(FailedWith(refusal, FileError::kDamaged));
+    EXPECT_EQ(refusal.GetText(), Processor::String(texts::kArchiveVolumeCut)
+                                     .findAndReplace(u"{0}", Processor::String(u"a2.vaz")));
+    EXPECT_TRUE(medium.files == cut);
+  }
+  medium.files = sound;
+  medium.files.erase(u"a2.vaz");
+  ASSERT_TRUE(Succeeded(Append(u"a3.vaz", small)));
+  medium.files[u"a2.vaz"] = sound.at(u"a2.vaz");
+  EXPECT_TRUE(Read(u"a.vaz") == Joined(large, small));
 }
 
 // The volume that finishes the newest state, but cannot be read from its start or only at its end:
@@ -306,9 +431,16 @@ TEST_F(MultiFile, AVolumeThatCannotBeReadIsNoEarlierState) {
 
 TEST_F(MultiFile, ADamagedOrMissingVolumeIsAnError) {
   ASSERT_TRUE(Succeeded(Create(u"a.vaz", large, kLimit)));
+  ASSERT_TRUE(Succeeded(Create(u"b.vaz", large, kLimit)));
   const auto sound = medium.files;
   const std::pair<std::function<void()>, FileError> cases[] = {
       {[&] { medium.files.erase(u"a2.vaz"); }, FileError::kNotFound},
+      // Under the name that a new set has beside its namesake lies one of another set.
+      {[&] {
+         medium.files.erase(u"a2.vaz");
+         medium.files[u"a.vaz2.partial"] = medium.files.at(u"b2.vaz");
+       },
+       FileError::kNotFound},
       {[&] { medium.files[u"a2.vaz"].pop_back(); }, FileError::kDamaged},
       {[&] { medium.files[u"a2.vaz"][4] ^= 1; }, FileError::kDamaged},
       {[&] { medium.files[u"a2.vaz"] = medium.files[u"a1.vaz"]; }, FileError::kDamaged},

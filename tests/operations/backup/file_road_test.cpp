@@ -162,6 +162,45 @@ INSTANTIATE_TEST_SUITE_P(, Choosing,
                                           testing::Values(VolumeType::kFat16, VolumeType::kExt3,
                                                           VolumeType::kNtfs)));
 
+// A read-only file on the target is replaced only where the restore's options let it replace what
+// is there, and then its attribute is the archive's.
+class ReadOnlyFile : public BothKinds {};
+
+TEST_P(ReadOnlyFile, IsReplacedOnlyWhereTheOptionsSaySo) {
+  const FileTree tree = Named({"d/5.txt", "d/6.txt"});
+  Start(tree, type());
+  ASSERT_EQ(BackUp(Archive() + Source()), kSucceeded);
+  const std::string kept = "E:\\Drive(D)\\d\\5.txt";
+  const auto attributes = [&] {
+    const String path(kept);
+    std::u16string_view name = path.View();
+    const auto folder = Root().OpenParentDir(name);
+    const auto entry = folder ? folder->Find(name) : nullptr;
+    return entry ? entry->GetAttributes() : kNoEntryValue;
+  };
+  const std::string destination = Element("destination", "E:\\");
+  ASSERT_EQ(Restore(Archive() + Files("") + destination), kSucceeded);
+  for (const std::string mode : {"never", "always", ""}) {
+    SCOPED_TRACE(mode);
+    FileTree expected = tree;
+    Root().SetAttributes(String(kept).View(), 0);
+    Put(kept, expected["d/5.txt"] = {5});
+    Root().SetAttributes(String(kept).View(), DosAttribute::kReadOnly);
+    ASSERT_FALSE(support::Dismount(*Root().OpenDir(u"E:\\")));
+    const std::string options =
+        mode.empty() ? "" : R"(<file_restoring overwrite_new=")" + mode + R"("/>)";
+    ASSERT_EQ(Restore(Archive() + Files("") + destination + options), kSucceeded) << log();
+    if (mode != "never") expected["d/5.txt"] = tree.at("d/5.txt");
+    EXPECT_TRUE(Holds(kTarget, expected, "Drive(D)/"));
+    EXPECT_EQ(attributes() & DosAttribute::kReadOnly,
+              mode == "never" ? DosAttribute::kReadOnly : 0u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(, ReadOnlyFile,
+                         testing::Combine(testing::Bool(),
+                                          testing::Values(VolumeType::kFat16, VolumeType::kNtfs)));
+
 class OneFile : public FileRoad, public testing::WithParamInterface<VolumeType> {};
 
 TEST_P(OneFile, IsBackedUpAlone) {

@@ -142,6 +142,34 @@ TEST_F(Keepvault, ATakenNameDeletesNothing) {
   EXPECT_EQ(Points().size(), 2u);
 }
 
+// An archive that cannot be continued is left as it is, and the log says why the points that were
+// asked to join it start an archive of their own.
+TEST_F(Keepvault, ADamagedArchiveIsNamedAndKeptWhenANewOneStarts) {
+  SetPayload(100 * kKiB, 1);
+  for (const std::string& sources : {kDisk, kIncrement}) {
+    ASSERT_EQ(BackUp(Vault() + sources), kSucceeded);
+  }
+  const auto place = FindKeepvaultPlace();
+  Bytes cut = support::GetFile(*place->GetDir(), u"AAA.SVB");
+  cut.resize(cut.size() / 2);
+  support::PutFile(*place->GetDir(), u"AAA.SVB", cut);
+
+  SetPayload(100 * kKiB, 2);
+  log().clear();
+  ASSERT_EQ(BackUp(Vault() + kIncrement), kSucceeded);
+  EXPECT_THAT(log(), HasSubstr("Архив AAA.SVB поврежден или неполон"));
+  EXPECT_THAT(log(), HasSubstr("Основной файл архива AAA.SVB"));
+  EXPECT_THAT(Files(), ElementsAre("AAA.SVB", "AAA2.SVB", "AAB.SVB"));
+  EXPECT_TRUE(support::GetFile(*place->GetDir(), u"AAA.SVB") == cut);
+
+  const std::vector<KeepvaultPoint> points = Points();
+  ASSERT_FALSE(points.empty());
+  EXPECT_EQ(points.back().file_name, u"AAB.SVB");
+  EXPECT_EQ(points.back().type, PitType::kFull);
+  ASSERT_EQ(Restore(PlanDiskRestore(Vault(Pit(points.back())), 0)), kSucceeded);
+  EXPECT_TRUE(support::PartitionHolds(machine_.Image(0), kData, VolumeType::kFat16, tree_));
+}
+
 TEST_F(Keepvault, ACheckFailsForAnyBadArchive) {
   EXPECT_EQ(Check(Vault()), kSucceeded) << "empty";
   SetPayload(300 * kKiB, 1);

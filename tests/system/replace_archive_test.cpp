@@ -1,0 +1,163 @@
+// A full backup under the name of an archive that is there: the old archive is written over only
+// once the new one is whole, so a run that fails, is killed or finds no room for both keeps it.
+#include <csignal>
+
+#include "sample_machine.h"
+
+namespace support {
+namespace {
+
+constexpr std::string_view kNoRoomBesideOld = "рядом со старым архивом с тем же именем";
+constexpr uint64_t kArchiveVolume = 40 * kMiB;
+constexpr PartitionEntry kSourcePartition = {2048, 120000, 0x83};
+
+struct Target {
+  VolumeType volume;
+  bool split;
+};
+
+std::ostream& operator<<(std::ostream& stream, const Target& target) {
+  return stream << target.volume << (target.split ? ", split" : "");
+}
+
+class ReplaceArchive : public SampleMachine, public testing::WithParamInterface<Target> {
+ protected:
+  ReplaceArchive() { UseArchiveDisk(GetParam().volume, kArchiveVolume); }
+
+  // Random data does not shrink, so its archive is no smaller than it.
+  std::pair<Path, PartitionContent> Source(uint64_t size, uint32_t seed) {
+    PartitionContent content = {
+        kSourcePartition, VolumeType::kExt2, {{"data.bin", RandomContent(size, seed)}}};
+    return {NewDisk(64 * kMiB, {content}), std::move(content)};
+  }
+
+  std::string Options() const {
+    return std::string("<options compression='none'") +
+           (GetParam().split ? " split='8000000'" : "") + "/>";
+  }
+
+  // The archive checks and restores `content`. Unless a fault has left the volume unfinished, its
+  // checker finds it clean, and it holds nothing that was written beside the archive.
+  void ExpectArchiveHolds(const PartitionContent& content, bool clean = true) {
+    for (const auto& [name, bytes] : clean ? ArchiveFiles() : FileTree()) {
+      EXPECT_EQ(name.find("partial"), std::string::npos) << name;
+    }
+    ASSERT_TRUE(Succeeded(Check()));
+    const Path target = NewBlankDisk(64 * kMiB);
+    ASSERT_TRUE(Succeeded(Restore(target)));
+    EXPECT_TRUE(DiskHolds(target, {content}));
+  }
+};
+
+TEST_P(ReplaceArchive, TakesTheNameOnlyWhenThereIsRoomForBoth) {
+  // With what the file system takes, some 20 MiB, 22 MiB and 10 MiB of archive.
+  const auto [first_disk, first] = Source(15 * kMiB, 1);
+  ASSERT_TRUE(Succeeded(BackUp(first_disk, Options())));
+
+  const auto [large_disk, large] = Source(17 * kMiB, 2);
+  EXPECT_TRUE(FailedWith(BackUp(large_disk, Options()), std::string(kNoRoomBesideOld)));
+  ExpectArchiveHolds(first);
+
+  const auto [small_disk, small] = Source(5 * kMiB, 3);
+  ASSERT_TRUE(Succeeded(BackUp(small_disk, Options())));
+  ExpectArchiveHolds(small);
+  if (GetParam().split) {
+    // The old archive had three volumes, the new one has two.
+    EXPECT_FALSE(ArchiveFiles().contains("a3.svb"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Volumes, ReplaceArchive,
+    testing::Values(Target{VolumeType::kFat32, false}, Target{VolumeType::kNtfs, false},
+                    Target{VolumeType::kExt3, false}, Target{VolumeType::kFat32, true},
+                    Target{VolumeType::kNtfs, true}, Target{VolumeType::kExt3, true}));
+
+class ReplaceArchiveOnFat : public ReplaceArchive {};
+
+// A run that loses a write or is killed after any of a spread of its writes leaves the old
+// archive or the new one whole, and the next run replaces it.
+TEST_P(ReplaceArchiveOnFat, AFailingOrKilledRunLeavesAWholeArchive) {
+  const auto [first_disk, first] = Source(12 * kMiB, 1);
+  ASSERT_TRUE(Succeeded(BackUp(first_disk, Options())));
+  const Bytes before = ReadFile(archives_);
+  const auto [second_disk, second] = Source(9 * kMiB, 2);
+  const Path script =
+      NewFile("<backup>" + ArchiveElement() + "<source disk='2'/>" + Options() + "</backup>");
+  const Command run = {"--disk-ro", second_disk, "run", script};
+
+  const WatchedRun whole = LaunchWatched(run, archives_, {});
+  ASSERT_TRUE(Succeeded(whole.result));
+  ASSERT_GT(whole.writes, 16u);
+  ExpectArchiveHolds(second);
+
+  WriteFile(archives_, before);
+  const WatchedRun failed = LaunchWatched(
+      run, archives_, WriteFaultVariables(WriteFault::kWrite, 4, whole.writes, before.size()));
+  EXPECT_EQ(failed.result.status, 1) << failed.result.err;
+  // The disk lost the writes that would have freed the new archive's room again.
+  ExpectArchiveHolds(first, false);
+  ASSERT_TRUE(Succeeded(Launch(run)));
+  ExpectArchiveHolds(second);
+
+  for (const uint64_t cut :
+       {whole.writes / 4, whole.writes / 2, whole.writes - 8, whole.writes - 3, whole.writes - 1}) {
+    SCOPED_TRACE(testing::Message() << "cut after write " << cut << " of " << whole.writes);
+    WriteFile(archives_, before);
+    const WatchedRun killed =
+        LaunchWatched(run, archives_, {{"STELVARIN_CUT_AFTER", std::to_string(cut)}});
+    EXPECT_EQ(killed.result.status, 128 + SIGKILL) << killed.result.err;
+    ASSERT_TRUE(Succeeded(Check()));
+    const Path target = NewBlankDisk(64 * kMiB);
+    ASSERT_TRUE(Succeeded(Restore(target)));
+    EXPECT_TRUE(DiskHolds(target, {first}) || DiskHolds(target, {second}));
+    ASSERT_TRUE(Succeeded(Launch(run)));
+    ExpectArchiveHolds(second);
+  }
+}
+
+// A cut while a new archive took the name over, once the old one was gone, leaves it under the
+// names that it was written under: all its volumes, or those that had not yet been renamed.
+TEST_P(ReplaceArchiveOnFat, AnArchiveLeftUnderItsTemporaryNamesIsCheckedAndRestored) {
+  const auto [disk, content] = Source(9 * kMiB, 2);
+  ASSERT_TRUE(Succeeded(BackUp(disk, Options())));
+  const FileTree whole = ArchiveFiles();
+  ASSERT_EQ(whole.size(), GetParam().split ? 2u : 1u);
+  // "a2.svb" was written as "a.svb2.partial".
+  const auto temporary = [](const std::string& name) {
+    return "a.svb" + name.substr(1, name.size() - 5) + ".partial";
+  };
+  for (const bool first_renamed : {false, true}) {
+    if (first_renamed && !GetParam().split) continue;
+    SCOPED_TRACE(first_renamed ? "first volume renamed" : "none renamed");
+    FileTree cut;
+    for (const auto& [name, bytes] : whole) {
+      cut[first_renamed && name == "a1.svb" ? name : temporary(name)] = bytes;
+    }
+    UseArchiveDisk(VolumeType::kFat32, kArchiveVolume, cut);
+    ASSERT_TRUE(Succeeded(Check()));
+    const Path target = NewBlankDisk(64 * kMiB);
+    ASSERT_TRUE(Succeeded(Restore(target)));
+    EXPECT_TRUE(DiskHolds(target, {content}));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fat, ReplaceArchiveOnFat,
+                         testing::Values(Target{VolumeType::kFat32, false},
+                                         Target{VolumeType::kFat32, true}));
+
+// The new archive takes the name as the user wrote it.
+TEST_F(SampleMachine, AReplacedArchiveOnFatKeepsTheLetterCaseOfItsName) {
+  const Path source =
+      NewDisk(64 * kMiB, {{kSourcePartition, VolumeType::kExt2, SeededTree(5, 10)}});
+  const std::string script =
+      "<backup><archive><file>C:\\My.Svb</file></archive><source disk='2'/></backup>";
+  ASSERT_TRUE(Succeeded(RunScript(script, {"--disk-ro", source})));
+  ASSERT_TRUE(Succeeded(RunScript(script, {"--disk-ro", source})));
+  const FileTree files = ArchiveFiles();
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files.begin()->first, "My.Svb");
+}
+
+}  // namespace
+}  // namespace support
