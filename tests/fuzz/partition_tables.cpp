@@ -1,5 +1,6 @@
 // A disk whose first sectors are hostile: the local computer is opened on it, its partitions are
 // mounted and read, and none of this may write to a disk that has a signature.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -14,9 +15,23 @@ namespace {
 
 constexpr uint64_t kDiskSectors = 128 * 1024;  // 64 MiB
 
-bool Signed(fuzz::Input input) {
-  return input.size() >= 512 && input[510] == 0x55 && input[511] == 0xAA &&
-         (input[440] | input[441] | input[442] | input[443]) != 0;
+bool Signed(const Bytes& sectors) {
+  return sectors.size() >= 512 && sectors[510] == 0x55 && sectors[511] == 0xAA &&
+         (sectors[440] | sectors[441] | sectors[442] | sectors[443]) != 0;
+}
+
+// The disk's first sectors. An input shorter than a sector ends where the first sector ends: its
+// few bytes are then the partition entries and the signature, not boot code that nothing reads,
+// and the fuzzer gets somewhere while it still grows its inputs a few bytes at a time.
+Bytes FirstSectors(fuzz::Input input) {
+  if (input.empty() || input.size() >= 512) {
+    Bytes sectors(input.begin(), input.end());
+    sectors.resize((sectors.size() + 511) / 512 * 512);
+    return sectors;
+  }
+  Bytes sector(512);
+  std::ranges::copy(input, sector.end() - static_cast<ptrdiff_t>(input.size()));
+  return sector;
 }
 
 }  // namespace
@@ -25,8 +40,7 @@ FUZZ_TARGET(partition_tables) {
   [[maybe_unused]] static const bool started = (disks::StartVolumeMounting(), true);
   platform::memory::ScopedMachine machine;
   auto& device = machine.AddDisk(kDiskSectors);
-  Bytes sectors(input.begin(), input.end());
-  sectors.resize((sectors.size() + 511) / 512 * 512);
+  const Bytes sectors = FirstSectors(input);
   if (!sectors.empty()) std::ignore = device.Write(0, sectors);
   const uint64_t writes = device.counters().writes;
 
@@ -36,7 +50,7 @@ FUZZ_TARGET(partition_tables) {
     if (rio_dir* root = disks::mount_manager_root()) fuzz::ReadTree(*root);
   });
   std::ignore = disks::ShutDownDisks();
-  if (Signed(input) && device.counters().writes != writes) {
+  if (Signed(sectors) && device.counters().writes != writes) {
     std::fprintf(stderr, "looking at a signed disk wrote to it\n");
     std::abort();
   }

@@ -34,9 +34,29 @@ bool IsWritten(std::u16string_view path) {
   return same(path.substr(1), kWritten) || same(path.substr(0, folder.size()), folder);
 }
 
+// Reads `file` from where it stands to its end, or `most` bytes and one more.
+Bytes ReadAtMost(i_file& file, size_t most) {
+  Bytes content;
+  Bytes piece(4096);
+  while (const size_t size = file.Read(piece)) {
+    content.insert(content.end(), piece.begin(), piece.begin() + size);
+    if (content.size() > most) break;
+  }
+  return content;
+}
+
+// The file that a change cut short: its path, and, once the cut succeeded on a file small enough
+// to hold in memory, what must be left of it.
+struct Cut {
+  std::u16string name;
+  std::u16string path;
+  bool done = false;
+  Bytes left;
+};
+
 // Changes what the volume held before: deletes the root's first file, cuts its second one to half
-// its size and renames its first folder. Gives the path of the cut file, which may then differ.
-std::u16string ChangeHeldEntries(rio_dir& root) {
+// its size and renames its first folder.
+Cut ChangeHeldEntries(rio_dir& root) {
   std::vector<std::u16string> files;
   std::u16string folder;
   Survive([&] {
@@ -52,33 +72,43 @@ std::u16string ChangeHeldEntries(rio_dir& root) {
   });
   if (!files.empty()) Survive([&] { root.DeleteFile(files[0]); });
   files.resize(2);
+  Cut cut{.name = files[1], .path = u'/' + files[1]};
   Survive([&] {
-    if (const auto file = root.OpenFileReadWrite(files[1], false))
-      file->SetSize(file->GetSize() / 2);
+    const auto file = root.OpenFileReadWrite(files[1], false);
+    if (!file) return;
+    const uint64_t size = file->GetSize();
+    Bytes content = ReadAtMost(*file, kMiB);
+    file->SetSize(size / 2);
+    // What the file held before is known only where all of it was read.
+    if (!file->ok() || content.size() != size || size > kMiB || IsWritten(cut.path)) return;
+    content.resize(size / 2);
+    cut.left = std::move(content);
+    cut.done = true;
   });
   if (!folder.empty()) Survive([&] { root.MoveDirectory(folder, u"FUZZDIR.OLD"); });
-  return u'/' + files[1];
+  return cut;
 }
 
 Bytes ReadBack(DriverCreator create, support::MemoryDisk& disk, const Contents* before,
-               std::u16string_view cut) {
+               const Cut& cut) {
   const auto driver = create(disk, 0, disk.sector_count(), {});
   if (!driver) Fault("a volume that took a file no longer mounts");
   const auto root = driver->GetRoot();
   const auto file = root ? root->OpenFile(kWritten, true) : nullptr;
   if (!file) Fault("a file that was written and flushed is gone");
-  Bytes content;
-  Bytes piece(4096);
-  while (const size_t size = file->Read(piece)) {
-    content.insert(content.end(), piece.begin(), piece.begin() + size);
-    if (content.size() > kMiB) break;
+  Bytes content = ReadAtMost(*file, kMiB);
+  if (before && cut.done) {
+    const auto kept = root->OpenFile(cut.name, true);
+    if (!kept) Fault("a file that was cut short and flushed is gone");
+    if (ReadAtMost(*kept, kMiB) != cut.left)
+      Fault("a file that was cut short reads back otherwise");
   }
   if (before) {
     Contents after;
     ReadTree(*root, &after);
     for (const auto& [path, hash] : *before) {
       const auto found = after.find(path);
-      if (found != after.end() && found->second != hash && !IsWritten(path) && path != cut) {
+      if (found != after.end() && found->second != hash && !IsWritten(path) && path != cut.path) {
         Fault("a change altered a file that it did not touch");
       }
     }
@@ -97,7 +127,7 @@ void DriveVolume(Input input, DriverCreator create, bool keeps_others) {
   const Bytes content(3000, 0x5A);
   bool stored = false;
   Contents before;
-  std::u16string cut;
+  Cut cut;
   Survive([&] {
     const auto root = driver->GetRoot();
     if (!root) return;

@@ -10,7 +10,7 @@ FUZZ_TARGET(volume_files) {
       backupmedia::MultiFileArchiveReader::Open(*folder, fuzz::kArchiveName, nullptr, error);
   if (!file) return;
   std::ignore = file->VolumeSizes();
-  std::ignore = file->HasLostLaterState();
+  std::ignore = file->LostLaterState();
   Bytes piece(4096);
   for (uint64_t offset = 0; offset < file->GetSize() && offset < 64 * kMiB;
        offset += piece.size()) {
