@@ -49,9 +49,9 @@ TEST(DiskGallery, SavesEveryPageWithoutWritingTheDisks) {
   EXPECT_TRUE(support::CommandSucceeds(
       WithDisks({GALLERY, "--screenshots", out, "-video", "800x600x24"}, images, "--disk")));
   std::vector<std::string> pictures;
-  for (const char* page : {"map", "partitions", "disks", "pending", "lock", "question-disk-error",
-                           "question-disk-in-use", "sheet-disk-1", "sheet-1-1", "sheet-2-2",
-                           "resizer", "select-graph", "select-table"}) {
+  for (const char* page : {"map", "partitions", "disks", "pending", "lock", "lock-dialog",
+                           "question-disk-error", "question-disk-in-use", "sheet-disk-1",
+                           "sheet-1-1", "sheet-2-2", "resizer", "select-graph", "select-table"}) {
     const std::filesystem::path file = out + "/" + page + ".png";
     ASSERT_TRUE(exists(file)) << file;
     EXPECT_TRUE(support::CommandSucceeds({"pngcheck", file.string()}));

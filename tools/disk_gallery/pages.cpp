@@ -1,4 +1,7 @@
 // The pages of the gallery, in the order of its tabs, and the dialogs that they open.
+#include <memory>
+#include <optional>
+
 #include "app/disks/da_color_control.h"
 #include "app/disks/da_graph_view.h"
 #include "app/disks/da_lists.h"
@@ -40,20 +43,48 @@ void CloseModal(UiApp& app) {
   modal->hide();
 }
 
-// Shows a modal dialog; with `snap`, saves it once it is up and closes it.
-void Modal(UiApp* app, const DiskGalleryWindow::Snap& snap, const std::function<void()>& show) {
-  if (snap) {
-    new WhenIdle(app, [app, snap] {
-      snap({});
-      CloseModal(*app);
+// Saves the dialog that `show` opens and closes it, once it runs its own loop. An idle turn can
+// come while the dialog is still being built (a wait for the disks runs the loop), before the
+// dialog is modal: acting then would save the wrong picture and leave nobody to close the dialog,
+// so until a new modal window is up the chore waits for the next idle turn.
+class ModalSnapper {
+ public:
+  ModalSnapper(UiApp* app, DiskGalleryWindow::Snap snap)
+      : app_(app), snap_(std::move(snap)), before_(app->getModalWindow()) {
+    post();
+  }
+  // Once `show` has returned there is nothing left to save or close.
+  ~ModalSnapper() { *over_ = true; }
+
+ private:
+  void post() {
+    new WhenIdle(app_, [this, over = over_] {
+      if (*over) return;
+      UiWindow* modal = app_->getModalWindow();
+      if (!modal || modal == before_) return post();
+      *over_ = true;
+      snap_({});
+      CloseModal(*app_);
     });
   }
+
+  UiApp* app_;
+  DiskGalleryWindow::Snap snap_;
+  UiWindow* before_;
+  std::shared_ptr<bool> over_ = std::make_shared<bool>(false);
+};
+
+// Shows a modal dialog; with `snap`, saves it once it is up and closes it.
+void Modal(UiApp* app, const DiskGalleryWindow::Snap& snap, const std::function<void()>& show) {
+  std::optional<ModalSnapper> snapper;
+  if (snap) snapper.emplace(app, snap);
   show();
 }
 
 void ShowLockDialog(DiskGalleryWindow& window, const DiskGalleryWindow::Snap& snap) {
   Modal(window.getApp(), snap, [&window] {
-    CvDaLockDialog dialog(&window, DECOR_TITLE | LOCK_RETRY | LOCK_OTHER_DISK | LOCK_DISCONNECT);
+    CvDaLockDialog dialog(
+        &window, DECOR_CAPTION | DECOR_BORDER | LOCK_RETRY | LOCK_OTHER_DISK | LOCK_DISCONNECT);
     window.say("lock " + std::to_string(dialog.execute(PLACEMENT_OWNER)));
   });
 }

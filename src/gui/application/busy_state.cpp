@@ -68,7 +68,10 @@ void UiCorvaneApp::applyStatus(const StatusRecord& record) {
   }
   if (!busy_dialog_) createBusyDialog();
   if (busy_dialog_) {
-    const bool show = !(f & StatusRecord::kNoDialog) &&
+    // Once the program runs, only a busy period takes its dialog down again: a record outside
+    // one, such as a period whose level was refused, would leave it standing, empty, for good.
+    const bool in_period = busy_count_ > 0 || !running_;
+    const bool show = in_period && !(f & StatusRecord::kNoDialog) &&
                       (!(f & StatusRecord::kQuiet) || (a & StatusRecord::kLasted)) &&
                       (!(f & StatusRecord::kLasted) || !(a & StatusRecord::kNoDialog)) &&
                       (!(f & StatusRecord::kUnlessNoDialog) || !(a & StatusRecord::kNoDialog));

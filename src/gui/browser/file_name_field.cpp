@@ -147,7 +147,15 @@ void CvFileNameField::destroy() {
 
 void CvFileNameField::moveCaretToEnd() { getField()->moveCaret(getText().length()); }
 
-void CvFileNameField::closePopup() { command(getButton(), ID_UNPOST, kResolveNow); }
+// The list goes as the user types on, open or not: the text stays as typed, with its caret and
+// selection, where a list closed by the user leaves the whole text selected.
+void CvFileNameField::closePopup() {
+  UiTextField* field = getField();
+  const int anchor = field->getAnchor();
+  const int cursor = field->getCursor();
+  command(getButton(), ID_UNPOST, kResolveNow);
+  field->selectRange(anchor, cursor - anchor);
+}
 
 // ---- Typing.
 

@@ -362,6 +362,9 @@ class CvIconList : public CvBrowserView {
   int fitted_width_ = 0;
   // The columns are fitted once, at the first layout that finds items.
   bool columns_unfitted_ = true;
+  // The automatic columns that wait for items as wide as their header text, by column id, with
+  // that width: still unsized while they keep it, though the header's paddings change meanwhile.
+  std::map<int32_t, int> header_text_widths_;
   CvIconListStyle default_style_;
   CvIconListStyle current_style_;
   CvIconItem* hot_item_ = nullptr;

@@ -61,7 +61,9 @@ void CvIconList::layoutItems() {
     for (int index = 0; index < header_->getNumItems(); ++index) {
       if (header_->column(index).width == -1 && header_->isItemShown(index) &&
           header_->getItemSize(index) <= 0) {
-        header_->setItemSize(index, header_->itemContentWidth(index));
+        const int width = header_->itemContentWidth(index);
+        header_->setItemSize(index, width);
+        header_text_widths_[header_->column(index).id] = width;
       }
     }
   }
@@ -283,9 +285,12 @@ void CvIconList::autoSizeColumns() {
     }
     const int shown = header_->shownItemSize(index);
     // A column still as wide as its header text, as an empty list leaves it, counts as unsized.
-    const bool unsized = shown <= 0 || shown == header_->itemContentWidth(index);
+    const auto waiting = header_text_widths_.find(record.id);
+    const bool unsized = shown <= 0 || shown == header_->itemContentWidth(index) ||
+                         (waiting != header_text_widths_.end() && waiting->second == shown);
     if (record.width == -1 && unsized && record.contentWidth >= 0) {
       header_->setItemSize(index, record.contentWidth);
+      if (waiting != header_text_widths_.end()) header_text_widths_.erase(waiting);
     }
   }
 }
@@ -313,7 +318,9 @@ void CvIconList::fitColumns() {
   if (extra != 0 && fitted_width_ != available) {
     if (total < available) {
       for (int index = 0; index < count && stretch_sum != 0; ++index) {
-        if (!(header_->column(index).flags & COLUMN_STRETCH)) continue;
+        if (!(header_->column(index).flags & COLUMN_STRETCH) || !header_->isItemShown(index)) {
+          continue;
+        }
         const int64_t w = work[index];
         const int64_t n = std::min(w + extra * w / stretch_sum, 2 * w);
         stretch_sum -= w;
@@ -359,6 +366,8 @@ void CvIconList::fitLastColumn() {
   for (int index = header_->getNumItems() - 1; index >= 0; --index) {
     const int shown = header_->shownItemSize(index);
     const CvColumnInfo& record = header_->column(index);
+    // A hidden column would take the room out of sight.
+    if (!header_->isItemShown(index)) continue;
     if (shown + rest > 0 && (record.flags & COLUMN_STRETCH) &&
         record.contentWidth <= shown + rest) {
       header_->setItemSize(index, shown + rest);

@@ -231,6 +231,8 @@ void UiTopWindow::create() {
   if (!isCreated()) {
     loadSettings();
     if (client) {
+      const int asked_width = width_;
+      const int asked_height = height_;
       auto* root = static_cast<UiRootWindow*>(getApp()->getRootWindow());
       frame_ = new UiTopMDIChild(client, this, title_, mini_icon_, options_,
                                  {x_, y_, std::max(width_, 1), std::max(height_, 1)});
@@ -241,6 +243,10 @@ void UiTopWindow::create() {
       setFlag(FLAG_CREATED);
       adoptNode(*content_->node());
       frame_->positionContent(x_, y_, std::max(width_, 1), std::max(height_, 1));
+      // The frame holds its content to the least size; a window that was given none still takes
+      // its default size below, as it does on a bare root.
+      if (asked_width < 2) width_ = asked_width;
+      if (asked_height < 2) height_ = asked_height;
       if (hasFocus()) send(frame_, SEL_FOCUSIN);
       if (saved_.state != UiTopWindowPlacement::kNone) setPlacement(saved_, false);
     }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gui/application/application.h"
+#include "gui/desktop/desktop_theme.h"
 #include "gui/desktop/mdi.h"
 #include "gui/richtext/text_view.h"
 #include "gui/widgets/button.h"
@@ -124,6 +125,42 @@ TEST(LockDialog, TheLinkGoesToTheTargetWithTheDialogsMessage) {
   dialog.setTarget(nullptr);
   dialog.command(&dialog, CvDaLockDialog::ID_LINK);
   EXPECT_TRUE(log.Take().empty());
+}
+
+// On the desktop the dialog stands in a frame, which must not keep it to the frame's least size:
+// the text and every way out are shown whole.
+TEST(LockDialog, ShowsItsTextAndEveryChoiceInItsFrameOnTheDesktop) {
+  support::TestUiOptions options = CorvaneOptions();
+  options.parts = {.make_root = uiMakeRootWindow, .make_theme = uiMakeDesktopTheme};
+  support::TestUi ui(options);
+  ui.RunToIdle();
+  CvDaLockDialog dialog(ui.shell(), DECOR_CAPTION | DECOR_BORDER | LOCK_RETRY | LOCK_DISCONNECT |
+                                        LOCK_REBOOT_CONTINUE | LOCK_OTHER_DISK);
+  std::vector<UiRectangle> shown;  // the text and the buttons, within the dialog
+  UiRectangle area;
+  ui.WhenIdle([&] {
+    UiWindow* modal = ui.app()->getModalWindow();
+    area = {0, 0, modal->getWidth(), modal->getHeight()};
+    ForEach(modal, [&](UiWindow* w) {
+      if (dynamic_cast<CvTextView*>(w) || dynamic_cast<UiButton*>(w)) {
+        const UiPoint at = w->translateTo({}, modal);
+        shown.push_back({at.x, at.y, w->getWidth(), w->getHeight()});
+      }
+    });
+    ui.Screenshot("lock_dialog_desktop");
+    ui.Press(Key::kEscape);
+  });
+  EXPECT_EQ(dialog.execute(PLACEMENT_SCREEN), LOCK_RESULT_OTHER_DISK);
+  ASSERT_EQ(shown.size(), 5u);
+  EXPECT_LE(area.w, CvDaLockDialog::kMaximumWidth);
+  for (const UiRectangle& part : shown) {
+    EXPECT_GE(part.w, area.w / 2);
+    EXPECT_GE(part.h, 16);
+    EXPECT_GE(part.x, 0);
+    EXPECT_GE(part.y, 0);
+    EXPECT_LE(part.right(), area.w);
+    EXPECT_LE(part.bottom(), area.h);
+  }
 }
 
 }  // namespace

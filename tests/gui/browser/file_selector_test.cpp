@@ -851,7 +851,7 @@ TEST(FileDialog, TheTypeBoxStartsOnTheCallersFirstKind) {
   }
 }
 
-// Framed on the desktop, the dialog opens centred at its smallest size, or where it was left,
+// Framed on the desktop, the dialog opens centred at its default size, or where it was left,
 // inside the screen with its buttons there to be pressed, down to 640 by 480.
 TEST(FileDialog, OpensInsideTheScreenWithItsButtonsReachable) {
   const struct {
@@ -893,11 +893,17 @@ TEST(FileDialog, OpensInsideTheScreenWithItsButtonsReachable) {
       EXPECT_LE(outer.right(), screen.w);
       EXPECT_LE(outer.bottom(), screen.h);
       if (!each.left) {
-        EXPECT_EQ(dialog.getWidth(), CvFileDialog::kMinimumWidth);
-        EXPECT_EQ(dialog.getHeight(), CvFileDialog::kMinimumHeight);
-        // It is the content that is centred.
-        EXPECT_EQ(dialog.getX(), (screen.w - dialog.getWidth()) / 2);
-        EXPECT_EQ(dialog.getY(), (screen.h - dialog.getHeight()) / 2);
+        // Its default size, which a screen too low for it cuts, never below the smallest.
+        const int width = dialog.getDefaultWidth();
+        EXPECT_EQ(dialog.getWidth(), width);
+        EXPECT_LE(dialog.getHeight(), dialog.getDefaultHeight(width));
+        EXPECT_GE(dialog.getHeight(), CvFileDialog::kMinimumHeight);
+        if (screen.h >= 600) {
+          EXPECT_EQ(dialog.getHeight(), dialog.getDefaultHeight(width));
+          // It is the content that is centred.
+          EXPECT_EQ(dialog.getX(), (screen.w - dialog.getWidth()) / 2);
+          EXPECT_EQ(dialog.getY(), (screen.h - dialog.getHeight()) / 2);
+        }
       }
       for (const UiWindow* button : {dialog.selector()->okButton(),
                                      static_cast<UiWindow*>(dialog.selector()->cancelButton())}) {

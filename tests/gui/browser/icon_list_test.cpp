@@ -4,6 +4,7 @@
 
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "../dialogs/dialog_ui.h"
@@ -22,30 +23,53 @@ namespace {
 
 using support::Key;
 
-// A second column with the length of each name, numeric and groupable.
-class LengthList : public CvIconList {
+// A list of the columns of `Base` and one more, `kId`, that `describe` tells of.
+template <class Base, int32_t kId, void (*describe)(CvColumnInfo&)>
+class WithColumn : public Base {
  public:
-  static constexpr int32_t kLength = 1;
-  using CvIconList::CvIconList;
+  using Base::Base;
   bool describeColumn(CvColumnInfo& record) override {
-    CvIconList::describeColumn(record);
-    if (record.id == kLength) {
-      record.name = u"LENGTH";
-      record.text = u"Длина";
-      record.width = 60;
-      record.flags |= COLUMN_SORTABLE | COLUMN_NUMERIC | COLUMN_GROUPABLE;
-    }
+    Base::describeColumn(record);
+    if (record.id == kId) describe(record);
     return true;
   }
+  void addDefaultColumns() override {
+    Base::addDefaultColumns();
+    this->addColumn(kId);
+  }
+};
+
+void DescribeLength(CvColumnInfo& record) {
+  record.name = u"LENGTH";
+  record.text = u"Длина";
+  record.width = 60;
+  record.flags |=
+      CvIconList::COLUMN_SORTABLE | CvIconList::COLUMN_NUMERIC | CvIconList::COLUMN_GROUPABLE;
+}
+
+// A second column with the length of each name, numeric and groupable.
+class LengthList : public WithColumn<CvIconList, 1, DescribeLength> {
+ public:
+  static constexpr int32_t kLength = 1;
+  using WithColumn::WithColumn;
   void refreshItem(CvBrowserViewItem& node) override {
     CvIconList::refreshItem(node);
     auto& item = static_cast<CvIconItem&>(node);
     item.setCellText(kLength, UiString::fromUtf8(std::to_string(node.item()->getName().length())));
   }
-  void addDefaultColumns() override {
-    CvIconList::addDefaultColumns();
-    addColumn(kLength);
-  }
+};
+
+void DescribeSpare(CvColumnInfo& record) {
+  record.name = u"SPARE";
+  record.text = u"Запас";
+  record.flags |= CvIconList::COLUMN_STRETCH | CvColumnInfo::kHidden;
+}
+
+// Beside the length, a column that may stretch but is hidden.
+class SpareColumnList : public WithColumn<LengthList, 2, DescribeSpare> {
+ public:
+  static constexpr int32_t kSpare = 2;
+  using WithColumn::WithColumn;
 };
 
 std::vector<std::u16string> Names(int count) {
@@ -58,11 +82,12 @@ std::vector<std::u16string> Names(int count) {
 
 class IconListTest : public ::testing::Test {
  protected:
+  template <class List = LengthList>
   void Make(std::vector<std::u16string> names, uint32_t options = 0,
             int style = VIEW_STYLE_DETAILS) {
     browser = Processor::MakeRef<PathBrowser>(
         ui.app(), std::map<std::u16string, std::vector<std::u16string>>{{u"/", std::move(names)}});
-    list = new LengthList(ui.shell(), browser, options | CvIconList::ICONLIST_DEFAULT_COLUMNS);
+    list = new List(ui.shell(), browser, options | CvIconList::ICONLIST_DEFAULT_COLUMNS);
     list->setTarget(&log);
     list->position(0, 0, 400, 300);
     for (int s : {VIEW_STYLE_DETAILS, VIEW_STYLE_LIST, VIEW_STYLE_ICONS, VIEW_STYLE_THUMBNAILS,
@@ -137,6 +162,39 @@ TEST_F(IconListTest, StretchableColumnsShareTheFreeWidth) {
     EXPECT_GE(header.shownItemSize(i), header.column(i).contentWidth) << i;
   }
 }
+
+// Over a header whose left padding grows for the group check boxes after the columns took their
+// header widths, and beside a hidden column that could stretch: each shown column holds its widest
+// cell, and the shown columns fill the list. A name longer than twice its header text outgrows its
+// header width; short names leave room that no stretch may take, for the last column to fill.
+class IconListColumns : public IconListTest,
+                        public ::testing::WithParamInterface<std::tuple<uint32_t, std::u16string>> {
+};
+
+TEST_P(IconListColumns, HoldTheirWidestCellAndFillTheList) {
+  const auto& [options, other] = GetParam();
+  Make<SpareColumnList>({u"a", other}, options);
+  CvHeader& header = *list->header();
+  const int spare = header.columnIndex(SpareColumnList::kSpare);
+  ASSERT_GE(spare, 0);
+  EXPECT_FALSE(header.isItemShown(spare));
+  const int available = 400 - list->verticalScrollbar()->getDefaultWidth();
+  int sum = 0;
+  for (int i = 0; i < header.getNumItems(); ++i) {
+    sum += header.shownItemSize(i);
+    if (header.isItemShown(i)) {
+      EXPECT_GE(header.shownItemSize(i), header.column(i).contentWidth) << i;
+    }
+  }
+  EXPECT_EQ(sum, available);
+  const int name = header.columnIndex(CvColumnInfo::kLabelColumn);
+  EXPECT_GE(header.shownItemSize(name), Node(other)->naturalCellWidth(CvColumnInfo::kLabelColumn));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Checks, IconListColumns,
+    ::testing::Combine(::testing::Values(0u, uint32_t(CvIconList::ICONLIST_GROUP_CHECKS)),
+                       ::testing::Values(u"очень длинное имя файла в списке", u"b")));
 
 TEST_F(IconListTest, KeysWalkTheItems) {
   Make(Names(40));

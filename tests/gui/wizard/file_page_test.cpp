@@ -58,6 +58,7 @@ struct FileWalk {
     ui.Show();
     wizard->create();
     wizard->show(PLACEMENT_SCREEN);
+    ui.Focus(*wizard);
     ui.RunToIdle();
   }
   ~FileWalk() {

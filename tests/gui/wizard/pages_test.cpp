@@ -52,6 +52,8 @@ struct Shown {
     ui.Show();
     wizard->create();
     wizard->show(PLACEMENT_SCREEN);
+    ui.Focus(*wizard);
+    ui.Focus(*wizard);
     ui.RunToIdle();
   }
   ~Shown() { wizard->destroy(); }
@@ -452,6 +454,7 @@ TEST(WizardHelp, ReachesTheShellWithThePagesContext) {
   ui.Show();
   wizard->create();
   wizard->show(PLACEMENT_SCREEN);
+  ui.Focus(*wizard);
   ui.RunToIdle();
   EXPECT_EQ(wizard->helpButton(), nullptr);
   wizard->handle(nullptr, uiSelector(SEL_COMMAND, CvWizardDialog::ID_HELP));

@@ -81,6 +81,8 @@ class WalkFixture {
     ui.Show();
     wizard->create();
     wizard->show(PLACEMENT_SCREEN);
+    ui.Focus(*wizard);
+    ui.Focus(*wizard);
     ui.RunToIdle();
   }
   ~WalkFixture() {
@@ -299,6 +301,7 @@ TEST(WizardPages, TheBannerHidesWithoutTextsAndAsksThePage) {
   ui.Show();
   wizard->create();
   wizard->show(PLACEMENT_SCREEN);
+  ui.Focus(*wizard);
   ui.RunToIdle();
   EXPECT_FALSE(wizard->banner()->shown());
   ui.Screenshot("wizard_no_banner");
@@ -335,6 +338,7 @@ TEST(WizardPages, ANestedWizardIsEnteredLeftByBackAndEnteredAgain) {
   ui.Show();
   outer->create();
   outer->show(PLACEMENT_SCREEN);
+  ui.Focus(*outer);
   ui.RunToIdle();
 
   ui.Click(*outer->nextButton());  // into the nested wizard

@@ -98,6 +98,14 @@ void TestUi::Show() {
   RunToIdle();
 }
 
+void TestUi::Focus(UiShell& window) {
+  if (UiObject::isAlive(shell_) && shell_ != &window && shell_->hasFocus()) {
+    app_->send(shell_, SEL_FOCUSOUT);
+  }
+  window.setFocus();
+  if (!window.hasFocus()) app_->send(&window, SEL_FOCUSIN);
+}
+
 void TestUi::RunToIdle() {
   constexpr int kMostTurns = 1'000'000;
   for (int turn = 0; app_->peekEvent(); ++turn) {

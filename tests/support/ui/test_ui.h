@@ -69,6 +69,9 @@ class TestUi : public TestScreen {
   static constexpr UiRectangle kShellBounds{100, 80, 400, 300};
   // Creates what is new, shows the shell with the focus, and runs to idle.
   void Show();
+  // Gives a shown window the focus as the program's window takes it on the desktop: the shell
+  // loses it, and the window and the control that it focuses are told that they have it.
+  void Focus(UiShell& window);
 
   void RunToIdle();
   // Lets time pass, firing each timer at its moment.
