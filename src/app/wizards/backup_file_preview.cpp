@@ -4,6 +4,7 @@
 
 #include "engine/core/da_api.h"
 #include "framework/text/date_format.h"
+#include "framework/text/error_format.h"
 #include "framework/text/markup_literal.h"
 #include "framework/text/size_format.h"
 #include "gui/application/variant_ptr.h"
@@ -23,6 +24,7 @@
 #include "operations/model/factories.h"
 #include "pictures/archive_icon.h"
 #include "texts/archive_files.h"
+#include "texts/backup.h"
 
 UI_DEFINE_CLASS(CvPreviewDaGraphView, CvDaGraphView);
 UI_DEFINE_CLASS(CvBackupFilePreview, CvFileDefaultPreview);
@@ -71,6 +73,17 @@ UiString ArchiveText(const UiString& description, const UiString& date, const Ui
 
 UiString LockedSuffix() {
   return UiString(u"\n\n<bold>") + UiString(texts::kArchiveProtected) + UiString(u"</bold>");
+}
+
+// Without a volume below later points, the archive reads as it was before them: what the summary
+// tells of its newest point is not of the latest.
+UiString LostPointsSuffix(const UiString& name, const ErrorRef& lost) {
+  if (!lost) return UiString();
+  const UiString why(Processor::ErrorDisplayText(lost));
+  return UiString(u"\n\n<bold>") +
+         formatMessage(UiString(texts::kLatestPointsLost),
+                       {VariantPtr(Literal(name)), VariantPtr(Literal(why))}) +
+         UiString(u"</bold>");
 }
 
 }  // namespace
@@ -154,6 +167,7 @@ void CvBackupFilePreview::showItem(CvFileBrowserItem& item) {
     if (error.Is(FileError::kNotLastVolume)) text_ = UiString(texts::kNotLastVolume);
     return showNotAnArchive(item);
   }
+  const UiString lost_points = LostPointsSuffix(UiString(name), media->LostLaterState());
   backupmedia::VolumeCountRequest count;
   media->QueryExtension(count);
   if (!media->last_error() && count.count == 1) volume = 0;
@@ -189,6 +203,7 @@ void CvBackupFilePreview::showItem(CvFileBrowserItem& item) {
     }
     text_ = ArchiveText(comment, date, size_text, int32_t(volume), UiString(name), readable,
                         kFileArchive);
+    text_ = text_ + lost_points;
     uint32_t mark = 0;
     if (!readable) {
       display_flags_ |= PASSWORD_LOCKED;
@@ -224,6 +239,7 @@ void CvBackupFilePreview::showItem(CvFileBrowserItem& item) {
   }
   text_ = ArchiveText(comment, date, size_text, int32_t(volume), UiString(name), readable,
                       kDiskArchive);
+  text_ = text_ + lost_points;
   uint32_t mark = 0;
   if (readable && archive_computer_) {
     graph_view_->CvDaGraphView::processPendingChanges(CvBrowser::UPDATE_ALL);

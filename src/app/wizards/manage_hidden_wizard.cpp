@@ -234,6 +234,8 @@ void CvManageHiddenSubwizard::createBrowsers() {
     disks->setDisabledKind(int(kind), false, false);
     disks->setUnavailableKind(int(kind), false, false);
   }
+  // The disk is the one chosen in the list, not a ticked one: the list shows no boxes to tick.
+  disks->setOptions(disks->getOptions() & ~CvBrowser::BROWSE_CHOOSE_CHECKED);
 }
 
 void CvManageHiddenSubwizard::addChoicePage(int id, const UiString& title,

@@ -32,6 +32,8 @@ void CvPitsList::fillPits(std::vector<Point>& points, bool files) {
          .description = pit->GetDescription()});
   };
   if (archive_) {
+    DaProcessor::ImageStream* stream = archive_->GetStream();
+    later_points_lost_ = stream && DaProcessor::LostLaterPoints(*stream);
     for (const auto walk = archive_->CreatePitsIterator(); walk && walk->IsValid(); walk->Next()) {
       add(walk->GetCurrentItem());
     }

@@ -30,7 +30,9 @@ class CvPitsList : public Stelvarin::CvPitsListBase {
   bool openPointArchive(const Point& point) override;
   void fillDiskPits(std::vector<Point>& points) override;
   void fillFilePits(std::vector<Point>& points) override;
-  bool selectsLastByDefault() const override { return true; }
+  // The newest point left is not the latest where later ones could not be read: then the user
+  // chooses.
+  bool selectsLastByDefault() const override { return !later_points_lost_; }
 
  private:
   CvPitsList() = default;
@@ -38,6 +40,7 @@ class CvPitsList : public Stelvarin::CvPitsListBase {
   bool isFileArchive() const;
 
   Processor::AutoRef<DaProcessor::ImageArchive> archive_;
+  bool later_points_lost_ = false;
 };
 
 class CvWizardPitsList : public Stelvarin::CvWizardPitsListBase {

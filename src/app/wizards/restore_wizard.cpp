@@ -41,6 +41,7 @@
 #include "gui/wizard/property_subwizard.h"
 #include "gui/wizard/wizard_button.h"
 #include "operations/backup/archive_pit.h"
+#include "operations/backup/image_stream.h"
 #include "operations/backup/keepvault_store.h"
 #include "operations/backup/summary_literal.h"
 #include "operations/commit/commit.h"
@@ -577,6 +578,26 @@ int CvRestoreSubwizard::pointCount() {
   return count;
 }
 
+ErrorRef CvRestoreSubwizard::lostLaterPoints() {
+  const auto target = getArchive();
+  if (isPlaceSelected() || !target || target->GetState() != DaProcessor::OpenResult::kDone ||
+      !target->GetStream()) {
+    return {};
+  }
+  return DaProcessor::LostLaterPoints(*target->GetStream());
+}
+
+void CvRestoreSubwizard::tellLostLaterPoints() {
+  const ErrorRef lost = lostLaterPoints();
+  if (!lost) return;
+  const auto target = getArchive();
+  MessageBoxRequest::show(
+      this, MessageBoxRequest::kWarning,
+      formatMessage(UiString(texts::kLatestPointsLost),
+                    {VariantPtr(Processor::MarkupLiteral(target->GetLocationText())),
+                     VariantPtr(Processor::MarkupLiteral(Processor::ErrorDisplayText(lost)))}));
+}
+
 bool CvRestoreSubwizard::isFileRestore() {
   const auto target = getArchive();
   if (target && target->GetState() == DaProcessor::OpenResult::kDone &&
@@ -931,7 +952,8 @@ int CvRestoreSubwizard::nextPage(int index) {
       if (isPlaceSelected()) {
         return placeHoldsProtectedArchives() ? kArchivePasswordPage : kAfterPoint;
       }
-      return pointCount() > 1 ? kPointPage : kAfterPoint;
+      // Without a volume below later points, even a single point left is the user's to choose.
+      return pointCount() > 1 || lostLaterPoints() ? kPointPage : kAfterPoint;
     case kPointPage:
       if (pointInTime().IsNil()) return kWizardRefuse;
       break;
@@ -1219,8 +1241,10 @@ int CvRestoreSubwizard::leavePage(int index) {
       break;
     case kPointPage:
       // The list offers the newest point until the user picks another of this archive: a point
-      // kept from an archive chosen before Back is none of its points.
+      // kept from an archive chosen before Back is none of its points. Where later points could
+      // not be read, the newest left is not the latest, and nothing is offered.
       if (const auto target = getArchive()) {
+        const bool lost = bool(lostLaterPoints());
         Uuid newest;
         bool kept = false;
         for (auto walk = target->CreatePitsIterator(); walk && walk->IsValid(); walk->Next()) {
@@ -1229,7 +1253,11 @@ int CvRestoreSubwizard::leavePage(int index) {
             kept = kept || newest == pointInTime();
           }
         }
-        if (!kept && !newest.IsNil()) pointInTime() = newest;
+        if (!kept && lost) {
+          pointInTime() = {};
+        } else if (!kept && !newest.IsNil()) {
+          pointInTime() = newest;
+        }
       }
       break;
     case kTypePage:
@@ -1449,6 +1477,7 @@ void CvRestoreSubwizard::onPageReady(int index) {
   }
   if (index == kTypePage) updateTypeRadios();
   if (index == kPointPage || index == kPlacePointPage) updatePointNext();
+  if (index == kPointPage) tellLostLaterPoints();
   if (index == kSizePage) updateSizeControl();
   if (index == kFileSystemPage && kept_fs_) {
     CvResizeParamsFS* control = fileSystemControl();

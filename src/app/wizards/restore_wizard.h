@@ -162,6 +162,10 @@ class CvRestoreSubwizard : public CvArchiveSubwizard<DaProcessor::Restore> {
 
   // The points in time of the open archive.
   int pointCount();
+  // What is missing where the archive chosen reads as it was before its later points: a volume
+  // below them. Empty otherwise, and for the Keepvault.
+  ErrorRef lostLaterPoints();
+  void tellLostLaterPoints();
   // A file archive, or the user chose to restore files.
   bool isFileRestore();
   // The archive's file tree for the file pages; false, with the message, when it does not open.

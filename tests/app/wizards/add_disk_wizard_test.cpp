@@ -4,6 +4,8 @@
 
 #include <fstream>
 
+#include "gui/application/progress_dialog.h"
+#include "gui/application/status_record.h"
 #include "gui/wizard/wizard_button.h"
 #include "mover_fixture.h"
 #include "support/disk_images.h"
@@ -31,6 +33,25 @@ class AddDiskWizardTest : public MoverFixture {
         {{{2048, 98304, 0x06}, VolumeType::kFat16, support::FileTree{{"a.txt", Bytes(12, 0x41)}}}});
   }
   void Start() { StartWizard<CvAddDiskWizard>(); }
+  // Proceed on the summary: the run says the disk was added, which holds one logical FAT32 drive,
+  // as the type page proposes, in an extended partition. Answers that drive.
+  PartitionEntry ProceedToOneLogicalDrive() {
+    std::string closing;
+    AnswerBox(&closing);
+    Next();
+    EXPECT_EQ(closing, "Новый диск успешно добавлен");
+    const support::Path& disk = machine_.Image(1);
+    const auto table = support::ReadPartitionTable(disk);
+    if (table.size() != 2) {
+      ADD_FAILURE() << testing::PrintToString(table);
+      return {};
+    }
+    EXPECT_EQ(table[0].type, 0x05);
+    EXPECT_EQ(table[1].type, 0x0B);
+    EXPECT_TRUE(support::SfdiskIsClean(disk));
+    EXPECT_TRUE(support::PartitionHolds(disk, table[1], VolumeType::kFat32, {}));
+    return table[1];
+  }
 };
 
 TEST_F(AddDiskWizardTest, PartitionsAndFormatsAnEmptyDisk) {
@@ -66,23 +87,31 @@ TEST_F(AddDiskWizardTest, PartitionsAndFormatsAnEmptyDisk) {
   Next();
   ASSERT_EQ(wizard_->getCurrent(), CvAddDiskWizard::STEP_SUMMARY);
   Shot("add_disk_summary");
-  std::string closing;
-  AnswerBox(&closing);
-  Next();
-  EXPECT_EQ(closing, "Новый диск успешно добавлен");
-  // A logical drive, as the type page proposes, in an extended partition.
-  const auto table = support::ReadPartitionTable(machine_.Image(1));
-  ASSERT_EQ(table.size(), 2u);
-  EXPECT_EQ(table[0].type, 0x05);
-  EXPECT_EQ(table[1].type, 0x0B);
-  EXPECT_TRUE(support::PartitionHolds(machine_.Image(1), table[1], VolumeType::kFat32, {}));
-  EXPECT_EQ(VolumeLabel(machine_.Image(1), table[1]), "DATA");
+  const PartitionEntry drive = ProceedToOneLogicalDrive();
+  EXPECT_EQ(VolumeLabel(machine_.Image(1), drive), "DATA");
   EXPECT_EQ(DiskHash(0), first);
 }
 
 }  // namespace
 
 namespace {
+
+// A wizard run before, such as the clone, ends its verb with a record that asks for no busy
+// dialog, and closes the computer: opening it again takes long, and its busy dialog goes once the
+// computer is open, not staying empty over the disks page.
+TEST_F(AddDiskWizardTest, TheBusyDialogOfOpeningTheComputerAgainGoesOnceItIsOpen) {
+  machine_.AddBlankDisk(32 * kMiB);
+  OpenUi(true);
+  // As in the program, whose main window runs.
+  app().setRunning(true);
+  app().closeComputer({});
+  app().notify({.flags = StatusRecord::kQuiet | StatusRecord::kNoDialog});
+  WizardFixture::Start(std::make_unique<CvAddDiskWizard>(ui_->shell()));
+  Next();
+  ASSERT_EQ(wizard_->getCurrent(), CvAddDiskWizard::STEP_TARGET);
+  const auto dialogs = wizards_test::AllIn<CvProgressDialog>(ui_->app()->getRootWindow());
+  EXPECT_TRUE(std::ranges::none_of(dialogs, [](UiWindow* dialog) { return dialog->shown(); }));
+}
 
 TEST_F(AddDiskWizardTest, AMachineWithOneDiskStaysOnTheWelcomePage) {
   Start();
@@ -142,6 +171,37 @@ TEST_F(AddDiskWizardTest, DeletingTheOldPartitionsWaitsForProceedAndCancelKeepsE
 }  // namespace
 
 namespace {
+
+// A look for the Keepvault, as the Keepvault wizard and the backup's places make, walks the holders
+// of the computer open then; the next wizard opens the computer again under another handle, and its
+// walks of the holders must still find them. Here the disk's only partition is that logical
+// Keepvault, deleted with the rest: the free disk is offered for a new partition, which the run
+// makes.
+TEST_F(AddDiskWizardTest, AfterALookForTheKeepvaultTheDeletedDiskTakesANewPartition) {
+  machine_.AddDisk(128 * kMiB,
+                   {{{2048, 260096, 0x05}},
+                    {{4096, 131072, 0xBC}, VolumeType::kFat32, {}, {"-n", "CORVANE KV"}}});
+  const std::string first = DiskHash(0);
+  StartAfterALookForTheKeepvault<CvAddDiskWizard>();
+  auto& wizard = static_cast<CvAddDiskWizard&>(*wizard_);
+  Next();
+  Next();
+  ASSERT_EQ(wizard_->getCurrent(), CvAddDiskWizard::STEP_TARGET_PARTITIONS);
+  ChooseRadio(0);
+  Next();
+  ASSERT_EQ(wizard_->getCurrent(), CvAddDiskWizard::STEP_NEW_PARTITION);
+  Shot("add_disk_keepvault_deleted");
+  ASSERT_TRUE(wizard.creatableSpace());
+  ASSERT_TRUE(wizard.createFlag());
+  for (int step = 0; step < 6; ++step) Next();
+  ASSERT_EQ(wizard_->getCurrent(), CvAddDiskWizard::STEP_NEW_PARTITION);
+  if (wizard.createFlag()) ToggleCheck();
+  Next();
+  ASSERT_EQ(wizard_->getCurrent(), CvAddDiskWizard::STEP_SUMMARY);
+  EXPECT_EQ(wizards_test::PendingOperations(), (std::vector<DaId>{DaId::clear_disk, DaId::create}));
+  ProceedToOneLogicalDrive();
+  EXPECT_EQ(DiskHash(0), first);
+}
 
 TEST_F(AddDiskWizardTest, ADiskWithDataButNoPartitionTableIsNeverTakenForEmpty) {
   machine_.AddBlankDisk(64 * kMiB);

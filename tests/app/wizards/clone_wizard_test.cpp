@@ -685,21 +685,38 @@ TEST_F(CloneWizardTest, BackToTheTargetsPartitionsAndOnQueuesTheSameOperations) 
 namespace {
 
 // The ext3 partition would change its size: declining the warning commits nothing.
-TEST_F(CloneWizardTest, DecliningTheLinuxWarningWritesNoDisk) {
+// Automatic mode onto a larger blank disk, from the wizard shown to Next on the summary: the ext3
+// partition would change its size, and declining the warning commits nothing.
+class CloneLinuxWarning : public CloneWizardTest {
+ protected:
+  void ExpectDecliningItWritesNoDisk() {
+    const std::string source = DiskHash(0);
+    const std::string target = DiskHash(1);
+    Next();
+    ASSERT_TRUE(EnterThrough({9, 10}));
+    std::string warning;
+    AnswerBox(&warning, "linux_warning", Key::kEscape);
+    Next();
+    EXPECT_THAT(warning, testing::HasSubstr("раздела Linux"));
+    EXPECT_FALSE(wizard_->shown());
+    EXPECT_EQ(ui_->app()->getModalWindow(), nullptr) << "no closing message";
+    EXPECT_EQ(DiskHash(0), source);
+    EXPECT_EQ(DiskHash(1), target);
+  }
+};
+
+TEST_F(CloneLinuxWarning, DecliningItWritesNoDisk) {
   AddSourceAndBlank(400 * kMiB);
-  const std::string source = DiskHash(0);
-  const std::string target = DiskHash(1);
   Start();
-  Next();
-  ASSERT_TRUE(EnterThrough({9, 10}));
-  std::string warning;
-  AnswerBox(&warning, "linux_warning", Key::kEscape);
-  Next();
-  EXPECT_THAT(warning, testing::HasSubstr("раздела Linux"));
-  EXPECT_FALSE(wizard_->shown());
-  EXPECT_EQ(ui_->app()->getModalWindow(), nullptr) << "no closing message";
-  EXPECT_EQ(DiskHash(0), source);
-  EXPECT_EQ(DiskHash(1), target);
+  ExpectDecliningItWritesNoDisk();
+}
+
+// A look for the Keepvault on the computer of an earlier wizard leaves the clone's own walk of the
+// source's partitions whole: the ext3 partition is still found, and warned of.
+TEST_F(CloneLinuxWarning, ComesAfterALookForTheKeepvault) {
+  AddSourceAndBlank(400 * kMiB);
+  StartAfterALookForTheKeepvault<CvCloneWizard>();
+  ExpectDecliningItWritesNoDisk();
 }
 
 }  // namespace

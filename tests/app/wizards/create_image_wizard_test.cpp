@@ -18,8 +18,10 @@
 #include "compress_page_text.h"
 #include "gui/application/explorer_toolbar.h"
 #include "gui/base/settings.h"
+#include "gui/browser/column_header.h"
 #include "gui/browser/file_name_field.h"
 #include "gui/browser/icon_group.h"
+#include "gui/browser/icon_item.h"
 #include "gui/dialogs/dialog_hooks.h"
 #include "gui/lists/spinner.h"
 #include "gui/lists/text_field.h"
@@ -345,6 +347,35 @@ TEST_F(CreateImageWithKeepvaultTest,
   EXPECT_EQ(DiskBox(), 0);
 }
 
+// The Keepvault's long name, over the table's group boxes: no column is cut while the table has
+// room, and no room is left over beside the columns.
+TEST_F(CreateImageWithKeepvaultTest, TheDisksPageShowsEveryColumnWholeAcrossTheTable) {
+  ASSERT_NO_FATAL_FAILURE(ToDisksPage());
+  Shot("disks_columns");
+  auto* page = dynamic_cast<CvBackupSelectPage*>(wizard_->currentPage());
+  ASSERT_TRUE(page && page->list());
+  CvDaPartitionList& table = *page->list();
+  CvHeader& header = *table.header();
+  int sum = 0;
+  for (int index = 0; index < header.getNumItems(); ++index) {
+    if (!header.isItemShown(index)) continue;
+    sum += header.shownItemSize(index);
+    EXPECT_GE(header.shownItemSize(index), header.column(index).contentWidth)
+        << header.column(index).text.toUtf8();
+  }
+  EXPECT_EQ(sum, table.getViewportWidth() - table.verticalScrollbar()->getDefaultWidth());
+  const int name = header.shownItemSize(header.columnIndex(CvColumnInfo::kLabelColumn));
+  int rows = 0;
+  for (auto at = table.firstItem(); !at.end; at = table.nextItem(at)) {
+    auto* row = dynamic_cast<CvIconItem*>(table.itemObject(at));
+    ASSERT_NE(row, nullptr);
+    ++rows;
+    EXPECT_LE(row->naturalCellWidth(CvColumnInfo::kLabelColumn), name)
+        << row->item()->getName().toUtf8();
+  }
+  EXPECT_EQ(rows, 3);
+}
+
 class CreateImageWithABlankDisk : public CreateImageWizardTest {
  protected:
   CreateImageWithABlankDisk() : CreateImageWizardTest({.blank_disk = true}) {}
@@ -452,6 +483,32 @@ INSTANTIATE_TEST_SUITE_P(, CreateImageSkippedRead,
                          testing::Values(SkippedRead{"Image", u"C:\\image.svb", false},
                                          SkippedRead{"Files", u"C:\\files.svb", true}),
                          testing::PrintToStringParamName());
+
+// A pause while typing lets the field look the name up and offer what C: holds; what is typed next
+// goes on after the pause, whether the list of names came up or not.
+TEST_F(CreateImageWizardTest, ANameTypedWithAPauseKeepsWhatCameBeforeThePause) {
+  ToArchivePage('D');
+  auto* page = dynamic_cast<CvBackupFilePage*>(wizard_->currentPage());
+  ASSERT_NE(page, nullptr);
+  CvFileNameField* field = page->selector()->nameField();
+  // The wizard has the keys, as its modal run gives them: the field knows that it has the focus.
+  ui_->app()->send(wizard_.get(), SEL_FOCUSIN);
+  ui_->Click(*field->getField());
+  Settle();
+  ASSERT_TRUE(field->hasFocus());
+  // Nothing on C: begins with "pa"; "OTHER.SVB" begins with "o".
+  for (const auto& [before, after] : {std::pair{u"C:\\pa", u"use.svb"}, {u"C:\\o", u"ne.svb"}}) {
+    field->setText(UiString());
+    ui_->Type(before);
+    for (int pause = 0; pause < 30; ++pause) {
+      ui_->Wait(100);
+      Settle();
+    }
+    ui_->Type(after);
+    Settle();
+    EXPECT_EQ(field->getText(), UiString(before) + UiString(after));
+  }
+}
 
 TEST_F(CreateImageWizardTest, AFullThenAnIncrementalBackupOfAPartitionCheckClean) {
   ToArchivePage('D');

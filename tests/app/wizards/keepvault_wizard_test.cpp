@@ -575,6 +575,10 @@ TEST_F(KeepvaultWizardTest, WithTwoDisksTheDiskPageComesFirstWithADiskChosen) {
   Shot("disk");
   ASSERT_NE(wizard_->diskBrowser()->getCurrent(), nullptr);
   EXPECT_TRUE(wizard_->nextButton()->isEnabled());
+  // The disk is the row chosen: the list offers no box to tick, which the wizard would not read.
+  const auto lists = wizards_test::AllIn<CvDaDiskList>(wizard_->currentPage()->getFrame());
+  ASSERT_EQ(lists.size(), 1u);
+  EXPECT_EQ(lists[0]->columnWidth(CvColumnInfo::kCheckColumn), 0);
   Next();
   EXPECT_EQ(wizard_->getCurrent(), Wizard::kCreatePartitionsPage);
 }

@@ -1,6 +1,7 @@
 #include "mover_fixture.h"
 
 #include "app/disks/da_lists.h"
+#include "operations/backup/backup_place.h"
 #include "platform/machine.h"
 
 namespace wizards_test {
@@ -78,6 +79,12 @@ void MoverFixture::FocusField(int index) {
     }
   }
   ASSERT_LT(index, 0);
+}
+
+void MoverFixture::LookForTheKeepvault() {
+  ASSERT_NE(app().openComputer({}, 0).Number(), 0u);
+  DaProcessor::FindKeepvaultPlace();
+  app().closeComputer({});
 }
 
 std::string MoverFixture::DiskHash(size_t drive) const {

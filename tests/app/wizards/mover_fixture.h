@@ -24,6 +24,16 @@ class MoverFixture : public WizardFixture<CvMoverWizard> {
     OpenUi(true);
     WizardFixture::Start(std::make_unique<Wizard>(ui_->shell()));
   }
+  // The same after a look for the Keepvault, as the Keepvault wizard and the backup's places make,
+  // on the computer then open, which is closed as a wizard's verb ends: the wizard opens it anew.
+  template <class Wizard>
+  void StartAfterALookForTheKeepvault() {
+    OpenUi(true);
+    // As in the program, whose main window runs.
+    app().setRunning(true);
+    LookForTheKeepvault();
+    WizardFixture::Start(std::make_unique<Wizard>(ui_->shell()));
+  }
   // Enter, which the page's default button takes, also where Next is off.
   void Next() { Press(platform::Key::kEnter); }
   // Tabs into the page's radios and moves to the n-th of the group by arrows.
@@ -37,6 +47,7 @@ class MoverFixture : public WizardFixture<CvMoverWizard> {
   // Tabs to the page's text field of that index, counted from 0 in tab order.
   void FocusField(int index);
   std::string DiskHash(size_t drive) const;
+  void LookForTheKeepvault();
 
   int powered_off = 0;
   int restarted = 0;

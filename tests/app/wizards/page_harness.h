@@ -35,6 +35,7 @@ struct ShownPage {
     ui.Show();
     wizard->create();
     wizard->show(PLACEMENT_SCREEN);
+    ui.Focus(*wizard);
     ui.RunToIdle();
   }
   ~ShownPage() { wizard->destroy(); }

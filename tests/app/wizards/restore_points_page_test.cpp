@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 
 #include "app/disks/da_graph_view.h"
+#include "app/wizards/backup_file_preview.h"
 #include "app/wizards/pits_list.h"
 #include "app/wizards/restore_wizard.h"
 #include "gui/browser/icon_group.h"
@@ -35,32 +36,39 @@ std::vector<std::string> Groups(CvPitsList& list) {
   return headings;
 }
 
+// Makes in `folder` a disk of archives, archives.img, with one FAT32 volume, C:, and a source disk,
+// source.img, whose FAT16 volume, D:, holds one file; then backs up D:\\docs into C:\\`name`, once
+// for each of the options given, which stand in the script beside its archive.
+void MakeFileArchive(const support::Path& folder, uint32_t signature, const std::string& name,
+                     std::initializer_list<const char*> runs) {
+  const support::Path archives = folder / "archives.img";
+  const support::Path source = folder / "source.img";
+  support::MakeDisk(archives, 65 * kMiB, signature,
+                    {{{2048, 64 * kMiB / 512, 0x0C}, support::VolumeType::kFat32, {}}});
+  support::MakeDisk(source, 17 * kMiB + kMiB, signature + 1,
+                    {{{2048, 16 * kMiB / 512, 0x06},
+                      support::VolumeType::kFat16,
+                      {{"docs/plan.txt", Bytes(7000, 0x5A)}}}});
+  const support::Path script = folder / "files.xml";
+  for (const char* options : runs) {
+    support::WriteFile(
+        script, TextBytes("<backup><archive><file>C:\\" + name + "</file></archive>" + options +
+                          "<files><include>D:\\docs</include></files></backup>"));
+    const support::CommandResult made =
+        support::RunCommand({PROGRAM_FOLDER "/stelvarin-script", "--disk", archives, "--disk-ro",
+                             source, "run", script});
+    EXPECT_EQ(made.status, 0) << made.err;
+  }
+}
+
 class FilePointsTest : public wizards_test::WizardFixture<CvRestoreImageWizard> {
  protected:
   FilePointsTest() : WizardFixture("restore_points_") {
     const support::Path folder = machine_.scratch().path();
-    const support::Path archives = folder / "archives.img";
-    const support::Path source = folder / "source.img";
-    support::MakeDisk(archives, 65 * kMiB, 0x5EED2101,
-                      {{{2048, 64 * kMiB / 512, 0x0C}, support::VolumeType::kFat32, {}}});
-    support::MakeDisk(source, 17 * kMiB + kMiB, 0x5EED2102,
-                      {{{2048, 16 * kMiB / 512, 0x06},
-                        support::VolumeType::kFat16,
-                        {{"docs/plan.txt", Bytes(7000, 0x5A)}}}});
-    const support::Path script = folder / "files.xml";
-    for (const char* options :
-         {"", "<options incremental='true' description='&lt;b&gt;вторая&lt;/b&gt;'/>"}) {
-      support::WriteFile(
-          script, TextBytes(std::string("<backup><archive><file>C:\\f.svb</file>"
-                                        "</archive>") +
-                            options + "<files><include>D:\\docs</include></files></backup>"));
-      const support::CommandResult made =
-          support::RunCommand({PROGRAM_FOLDER "/stelvarin-script", "--disk", archives, "--disk-ro",
-                               source, "run", script});
-      EXPECT_EQ(made.status, 0) << made.err;
-    }
-    machine_.Attach(archives);
-    machine_.Attach(source);
+    MakeFileArchive(folder, 0x5EED2101, "f.svb",
+                    {"", "<options incremental='true' description='&lt;b&gt;вторая&lt;/b&gt;'/>"});
+    machine_.Attach(folder / "archives.img");
+    machine_.Attach(folder / "source.img");
     OpenUi();
   }
 };
@@ -93,6 +101,61 @@ TEST_F(FilePointsTest, ListsThePointsUnderFileArchivesWithoutAMapAndDescribesThe
   EXPECT_THAT(Details(*list), HasSubstr("Этот архив не содержит описания."));
   Press(Key::kEnter);
   EXPECT_EQ(wizard_->pointInTime(), full);
+  EXPECT_NE(wizard_->getCurrent(), CvRestoreSubwizard::kPointPage);
+}
+
+// A split file archive of three points, C:\s.svb, whose second point's volume is gone: the archive
+// reads as it was before that volume, one point in all.
+class LostPointsTest : public wizards_test::WizardFixture<CvRestoreImageWizard> {
+ protected:
+  LostPointsTest() : WizardFixture("restore_lost_points_") {
+    const support::Path folder = machine_.scratch().path();
+    const support::Path archives = folder / "archives.img";
+    const support::Path source = folder / "source.img";
+    MakeFileArchive(folder, 0x5EED2103, "s.svb",
+                    {"<options split='1000000'/>", "<options incremental='true'/>",
+                     "<options incremental='true'/>"});
+    const support::CommandResult removed = support::RunCommand(
+        {"mdel", "-i", archives.string() + "@@" + std::to_string(kMiB), "::/s2.svb"});
+    EXPECT_EQ(removed.status, 0) << removed.err;
+    machine_.Attach(archives);
+    machine_.Attach(source);
+    OpenUi();
+  }
+};
+
+// The one point left is no stand-in for the latest: the summary and the page of points tell the
+// user which volume is missing, and the point is restored only when chosen.
+TEST_F(LostPointsTest, SaysLaterPointsAreUnreadAndOffersNoPointUntilOneIsChosen) {
+  Start();
+  Press(Key::kEnter);
+  Choose(u"C:\\s.svb");
+  // The summary beside the archive already says that its newest point is not the latest.
+  auto* preview = FindIn<CvBackupFilePreview>(wizard_->currentPage()->getFrame());
+  ASSERT_NE(preview, nullptr);
+  EXPECT_THAT(UiString(preview->textView()->textLayout().text()).toUtf8(),
+              HasSubstr("Том архива s2.svb не найден"));
+  Shot("lost_preview");
+  const std::string told = EnterWithBox("lost_box");
+  EXPECT_THAT(told, HasSubstr("Последние резервные копии архива"));
+  EXPECT_THAT(told, HasSubstr("Том архива s2.svb не найден"));
+  EXPECT_THAT(told, HasSubstr("только указав ее"));
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kPointPage);
+  auto* list = FindIn<CvPitsList>(wizard_.get());
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->filePits().size(), 1u);
+  Uuid chosen;
+  EXPECT_FALSE(list->getSelectedPit(chosen));
+  EXPECT_TRUE(wizard_->pointInTime().IsNil());
+  EXPECT_FALSE(wizard_->nextButton()->isEnabled());
+  Shot("lost");
+  // Chosen knowingly, the older point is taken.
+  const Uuid older = list->filePits().front().id;
+  list->setChosenPoint(older);
+  Settle();
+  EXPECT_TRUE(wizard_->nextButton()->isEnabled());
+  Press(Key::kEnter);
+  EXPECT_EQ(wizard_->pointInTime(), older);
   EXPECT_NE(wizard_->getCurrent(), CvRestoreSubwizard::kPointPage);
 }
 

@@ -571,6 +571,10 @@ TEST_F(RestoreWizardTest, AWholeDiskGoesOntoALargerDiskAndTheOtherDisksStayAsThe
   Shot("another");
   ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kOptionsPage}));
   Shot("options");
+  // The options are those of the restore.
+  const std::string options = wizards_test::AllTextIn(wizard_->currentPage()->getFrame());
+  EXPECT_THAT(options, testing::HasSubstr("восстановления"));
+  EXPECT_THAT(options, testing::Not(testing::HasSubstr("резервного копирования")));
   ASSERT_TRUE(EnterThrough({kSummaryPage}));
   Shot("summary");
   EXPECT_EQ(Hashes(), hashes_);
@@ -2617,7 +2621,7 @@ TEST_P(KeepvaultDiskRestoreTest, ARestoredDiskGetsItsKeepvaultLabelledAgain) {
 
   const std::string closing = EnterWithBox();
   EXPECT_THAT(closing, testing::HasSubstr("Данные восстановлены успешно\n\nВосстановленный "
-                                          "жесткий иск содержит Keepvault"));
+                                          "жесткий диск содержит Keepvault"));
   EXPECT_EQ(Hashes()[1], hashes_[1]);
   ASSERT_EQ(TargetTable(), (std::vector<support::PartitionEntry>{kVolume, kVault}));
   const support::Path volume = CleanVolume(target_, kVolume);
@@ -2660,7 +2664,7 @@ TEST_P(KeepvaultDiskRestoreTest, ARunOverASkippedSectorStillLabelsTheKeepvault) 
   EXPECT_THAT(boxes.back(), testing::HasSubstr("которые не удалось прочитать: 0 на диске 2"))
       << boxes.back();
   EXPECT_THAT(boxes.back(),
-              testing::HasSubstr(".\n\nВосстановленный жесткий иск содержит Keepvault"))
+              testing::HasSubstr(".\n\nВосстановленный жесткий диск содержит Keepvault"))
       << boxes.back();
   EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
   ASSERT_EQ(TargetTable(), (std::vector<support::PartitionEntry>{kVolume, kVault}));

@@ -228,7 +228,13 @@ class WizardFixture : public testing::Test {
     wizard_ = std::move(wizard);
     wizard_->create();
     wizard_->show(PLACEMENT_SCREEN);
+    GiveFocus();
     ui_->RunToIdle();
+  }
+  // The wizard takes the focus as the program's window takes it: its focused control knows it.
+  void GiveFocus() {
+    ui_->Focus(*wizard_);
+    EXPECT_TRUE(Focused()->hasFocus());
   }
   void CloseWizard() {
     if (wizard_) wizard_->destroy();
