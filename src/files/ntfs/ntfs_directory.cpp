@@ -45,6 +45,11 @@ bool IndexGives(NameIndex& names, const DirectoryEntry& entry) {
   return found && found->file.record == entry.file.record && found->link.name == entry.link.name;
 }
 
+// The bytes that an index's leaf gives the name.
+size_t EntryBytes(const FileLink& link) {
+  return IndexItem::ForFile({}, link.Serialize()).bytes().size();
+}
+
 }  // namespace
 
 NTFSDirectory::NTFSDirectory(const RecordPtr& record)
@@ -347,13 +352,23 @@ void NTFSDirectory::Rename(std::u16string_view name, DirectoryObject& target,
   const std::vector<FileLink> going = EntriesGoingWith(old, *file);
   // A name of the destination that its index does not give is what a cut rename left: it goes.
   const std::vector<FileLink> unlisted = destination.UnlistedNames(*file);
+  // A rename within the directory to a name that takes no more of its index than the names that
+  // go leaves the index no larger, as a removal does, and like a removal it may need the room kept
+  // for removals to copy the blocks that it changes: a file restored over another is renamed on a
+  // full volume. The record's own growth keeps to the room of any other change.
+  size_t going_bytes = 0;
+  for (const FileLink& link : going) going_bytes += EntryBytes(link);
+  const bool keeps_index =
+      destination.record().number() == record().number() && EntryBytes(renamed.link) <= going_bytes;
   // Room that the change gave up since the cache last settled is used only after it settles.
   const NTFSDriver::ChangeScope scope(driver(), driver().RoomForName());
+  std::optional<NTFSDriver::RemovalScope> removal;
   file->Change([&] {
     for (const FileLink& link : unlisted) RemoveOneFileName(*file, link);
     AddFileName(*file, renamed.link);
     file->Settle();
     file->StoreNewExtensions();
+    if (keeps_index) removal.emplace(driver());
     // The new name is given before the old one goes, also within one directory, whose two
     // changes may lie in different blocks of its index.
     destination.names_.Exchange({}, {renamed});

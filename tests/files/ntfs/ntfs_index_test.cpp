@@ -399,6 +399,17 @@ TEST(NtfsIndexBitmapApartCut, ABitmapTornBetweenItsSectorsLeavesAWholeFolder) {
              true, cuts);
 }
 
+// The checker finds the volume clean, and the other reader lists just `names` in the folder,
+// opening the file of each.
+void ExpectCleanWith(const Bytes& image, const std::set<std::u16string>& names) {
+  const ScratchDir scratch;
+  WriteFile(scratch / "volume.img", image);
+  EXPECT_TRUE(VolumeIsClean(scratch / "volume.img", VolumeType::kNtfs));
+  const auto listed = ListedByTool(image, true);
+  ASSERT_TRUE(listed.has_value());
+  EXPECT_EQ(std::set<std::u16string>(listed->begin(), listed->end()), names);
+}
+
 // A volume filled up by a file in the root, beside a folder of `count` names whose index has
 // blocks, with their bitmap apart from the root or in the folder's record.
 Bytes FullVolumeWithFolderOf(int count, bool bitmap_apart) {
@@ -436,14 +447,9 @@ TEST_P(NtfsIndexFullVolume, DeletesANameWhereverItsWritesStop) {
   {
     MemoryDisk disk(pristine);
     ASSERT_TRUE(Succeeded(remove(disk)));
-    const ScratchDir scratch;
-    WriteFile(scratch / "volume.img", disk.bytes);
-    EXPECT_TRUE(VolumeIsClean(scratch / "volume.img", VolumeType::kNtfs));
     std::set<std::u16string> left = names.had;
     left.erase(Short(NameOf(removed)));
-    const auto listed = ListedByTool(disk.bytes, true);
-    ASSERT_TRUE(listed.has_value());
-    EXPECT_EQ(std::set<std::u16string>(listed->begin(), listed->end()), left);
+    ExpectCleanWith(disk.bytes, left);
   }
   for (const Cuts cuts : {Cuts::kWhole, Cuts::kTorn}) {
     SweepCuts(
@@ -506,6 +512,84 @@ TEST_P(NtfsIndexFullVolume, DeletesEveryNameInTurnAndThenTheFileThatFilledIt) {
   EXPECT_TRUE(VolumeIsClean(scratch / "volume.img", VolumeType::kNtfs));
   EXPECT_EQ(NtfsFreeBytes(scratch / "volume.img"),
             static_cast<ntfs::NTFSDriver&>(*Mounted(disk).driver).RoomKeptForRemovals());
+}
+
+// A restore replaces a file by renaming: on a full volume a rename within a folder whose index
+// blocks each change copies finds the room kept for removals, wherever its writes stop, where the
+// new name takes no more of the index than the old one; and a deletion after it still finds room.
+TEST_P(NtfsIndexFullVolume, RenamesInItsFolderWhereverItsWritesStop) {
+  const int count = NamesBeforeGrowth("4096", 2) + 1;
+  const Bytes pristine = FullVolumeWithFolderOf(count, GetParam());
+  const int moved = count / 2;
+  const Names names{.had = NamesOf(count),
+                    .added = {Short(NameOf(count))},
+                    .removed = {Short(NameOf(moved))},
+                    .renamed = {{Short(NameOf(moved)), Short(NameOf(count))}}};
+  const auto rename = [&](MemoryDisk& disk) {
+    Mounted mounted(disk);
+    mounted.root->MoveDirectory(PathOf(moved), PathOf(count));
+    return stream_take_error(*mounted.root);
+  };
+  const auto delete_another = [](MemoryDisk& disk) {
+    Mounted mounted(disk);
+    mounted.root->DeleteFile(u"d\\first");
+    ASSERT_TRUE(Succeeded(stream_take_error(*mounted.root)));
+    EXPECT_TRUE(Succeeded(Dismount(*mounted.root)));
+  };
+  {
+    MemoryDisk disk(pristine);
+    ASSERT_TRUE(Succeeded(rename(disk)));
+    std::set<std::u16string> left = names.had;
+    left.erase(Short(NameOf(moved)));
+    left.insert(Short(NameOf(count)));
+    ExpectCleanWith(disk.bytes, left);
+    {
+      // Data still finds no room but the end of its last cluster.
+      Mounted mounted(disk);
+      const auto big = mounted.root->OpenFileReadWrite(u"big", false);
+      big->SeekSet(big->GetSize());
+      EXPECT_LT(big->Write(Bytes(8 * kKiB, 0xBB)), 4 * kKiB);
+      EXPECT_TRUE(Succeeded(Dismount(*mounted.root)));
+    }
+    delete_another(disk);
+    left.erase(u"first");
+    ExpectCleanWith(disk.bytes, left);
+  }
+  SweepCuts(
+      pristine, [&](MemoryDisk& disk) { std::ignore = rename(disk); },
+      [&](MemoryDisk& disk) {
+        ASSERT_TRUE(IsSound(disk.bytes));
+        const auto listed = ListedByTool(disk.bytes, true);
+        ASSERT_TRUE(listed.has_value());
+        EXPECT_TRUE(Consistent(names, *listed));
+        EXPECT_TRUE(Consistent(names, ListedByUs(*Mounted(disk).root)));
+        delete_another(disk);
+        EXPECT_TRUE(IsSound(disk.bytes));
+      });
+}
+
+// Where only the room kept for removals is left, a rename that would grow an index is refused as
+// the volume being full, and leaves both names as they were: to a longer name in the folder, or
+// into another folder.
+TEST_P(NtfsIndexFullVolume, RefusesARenameThatGrowsAnIndexAndKeepsEveryName) {
+  const int count = NamesBeforeGrowth("4096", 2) + 1;
+  const Bytes pristine = FullVolumeWithFolderOf(count, GetParam());
+  const int moved = count / 2;
+  for (const std::u16string& to :
+       {u"d\\" + std::u16string(kNameLength + 40, u'n'), std::u16string(u"moved")}) {
+    SCOPED_TRACE(Processor::String(Short(to)).ToUtf8());
+    MemoryDisk disk(pristine);
+    {
+      Mounted mounted(disk);
+      mounted.root->MoveDirectory(PathOf(moved), to);
+      EXPECT_TRUE(FailedWith(stream_take_error(*mounted.root), FileError::kDiskFull));
+      EXPECT_EQ(ListedByUs(*mounted.root), ListedByTool(pristine, false).value());
+      EXPECT_FALSE(mounted.root->Find(u"moved"));
+      mounted.root->ClearError();
+      EXPECT_TRUE(Succeeded(Dismount(*mounted.root)));
+    }
+    ExpectCleanWith(disk.bytes, NamesOf(count));
+  }
 }
 
 class NtfsIndexWriteBackCut : public testing::TestWithParam<Cuts> {};
