@@ -142,6 +142,36 @@ TEST_P(ReplaceArchiveOnFat, AnArchiveLeftUnderItsTemporaryNamesIsCheckedAndResto
   }
 }
 
+// The old archive holds two points, the second in a volume of its own. A cut after its removal
+// took that volume leaves the first point readable under the name, and the new archive whole
+// beside it: the new one is what the name reads as.
+TEST_F(SampleMachine, AnOldArchiveCutShortByItsRemovalGivesWayToTheNewOne) {
+  const std::string split = "<options compression='none' split='8000000'/>";
+  UseArchiveDisk(VolumeType::kFat32, kArchiveVolume);
+  const Path old_disk =
+      NewDisk(64 * kMiB,
+              {{kSourcePartition, VolumeType::kExt2, {{"data.bin", RandomContent(9 * kMiB, 1)}}}});
+  ASSERT_TRUE(Succeeded(BackUp(old_disk, split)));
+  ASSERT_TRUE(Succeeded(BackUp(old_disk, "<options compression='none' differential='true'/>")));
+  FileTree cut = ArchiveFiles();
+  ASSERT_EQ(cut.erase("a3.svb"), 1u);
+
+  UseArchiveDisk(VolumeType::kFat32, kArchiveVolume);
+  const PartitionContent content = {
+      kSourcePartition, VolumeType::kExt2, {{"data.bin", RandomContent(5 * kMiB, 2)}}};
+  ASSERT_TRUE(Succeeded(BackUp(NewDisk(64 * kMiB, {content}), split)));
+  // "a2.svb" was written as "a.svb2.partial".
+  for (const auto& [name, bytes] : ArchiveFiles()) {
+    cut["a.svb" + name.substr(1, name.size() - 5) + ".partial"] = bytes;
+  }
+
+  UseArchiveDisk(VolumeType::kFat32, kArchiveVolume, cut);
+  ASSERT_TRUE(Succeeded(Check()));
+  const Path target = NewBlankDisk(64 * kMiB);
+  ASSERT_TRUE(Succeeded(Restore(target)));
+  EXPECT_TRUE(DiskHolds(target, {content}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Fat, ReplaceArchiveOnFat,
                          testing::Values(Target{VolumeType::kFat32, false},
                                          Target{VolumeType::kFat32, true}));

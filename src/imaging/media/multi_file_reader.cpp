@@ -37,17 +37,19 @@ MultiFileArchiveReader::MultiFileArchiveReader(std::unique_ptr<i_dir> directory,
                                                std::unique_ptr<MultiFileArchiveCallBack> callback)
     : directory_(std::move(directory)), names_(name), callback_(std::move(callback)) {}
 
+// A whole set under the names that a new archive is written under is one whose run was cut off, or
+// failed, while it took the name over. The old archive is then gone in part, and what is left of
+// it may read as one of its earlier states, so the new one is read, as the next new archive of
+// the name lets it take the name.
 ErrorRef MultiFileArchiveReader::LocateVolumes() {
   const ArchiveNameGenerator given = names_;
-  const ErrorRef error = LocateVolumesFrom(names_);
-  if (!error.Is(FileError::kNotFound) && !error.Is(FileError::kNotLastVolume)) return error;
-  // A run cut off while a new archive took the name over may have left it, whole, under the names
-  // that it was written under, and the old one gone or partly gone.
+  if (!LocateVolumesFrom(StagedNamesOf(given))) return {};
   names_ = given;
   open_.clear();
   volume_count_ = 0;
   offsets_ = {0};
-  return LocateVolumesFrom(StagedNamesOf(names_)) ? error : ErrorRef();
+  set_ = {};
+  return LocateVolumesFrom(names_);
 }
 
 // `first_names` are those under which to look for the volume that the set is taken from.

@@ -330,6 +330,42 @@ TEST_F(MultiFile, ANewArchiveTakesTheNameOnlyOnceItIsWhole) {
   EXPECT_TRUE(Read(u"a.vaz") == split);
 }
 
+// An archive of several states reads as an earlier one without its later volumes. Removing it
+// once the new archive is whole must not leave that earlier state to be read under the name while
+// the new archive lies beside it.
+TEST_F(MultiFile, ARemovalCutShortLeavesNoEarlierStateOfTheOldArchive) {
+  ASSERT_TRUE(Succeeded(Create(u"a.vaz", small)));
+  ASSERT_TRUE(Succeeded(Append(u"a.vaz", large, kLimit)));
+  const Bytes old = Joined(small, large);
+  ASSERT_TRUE(Read(u"a.vaz") == old);
+  const auto before = medium.files;
+  const Bytes split = RandomContent(3000, 6);
+  for (const auto& [data, limit] : {std::pair(small, kNoSizeLimit), std::pair(split, kLimit)}) {
+    medium.files = before;
+    FailEachChange(
+        [&] { return Create(u"a.vaz", data, limit); },
+        [&](const ErrorRef& error, bool power_cut, int failing) {
+          const Bytes state = Read(u"a.vaz");
+          EXPECT_TRUE(state == old || state == data)
+              << failing << (power_cut ? " cut" : " failed") << " read " << state.size();
+          EXPECT_TRUE(state == data || error) << failing;
+          // A point added meanwhile joins the archive that the name reads as, or is
+          // refused where a volume of the old one holds the name that it needs; a new
+          // archive with no room beside it keeps that.
+          const auto kept = medium.files;
+          const Bytes appended = Succeeded(Append(u"a.vaz", large)) ? Joined(state, large) : state;
+          EXPECT_TRUE(Read(u"a.vaz") == appended) << failing;
+          medium.capacity = kMiB;
+          EXPECT_TRUE(FailedWith(Create(u"a.vaz", RandomContent(kMiB, 7)), FileError::kDiskFull));
+          medium.capacity = Medium().capacity;
+          EXPECT_TRUE(Read(u"a.vaz") == appended) << failing;
+          medium.files = kept;
+          ASSERT_TRUE(Succeeded(Create(u"a.vaz", small))) << failing;
+          EXPECT_THAT(medium.Names(), ElementsAre(u"a.vaz")) << failing;
+        });
+  }
+}
+
 // A cut while the volumes that had taken the name went back to their own names leaves the first
 // beside the name and later ones under it. The next run puts them together before it clears what
 // lies beside the name, and the set takes the name.
