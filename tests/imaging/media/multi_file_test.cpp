@@ -97,6 +97,22 @@ class MultiFile : public testing::Test {
     }
   }
 
+  // Writes a new archive of one volume, then one of two, over what the medium holds now, each
+  // under FailEachChange, and hands `check` the new archive's bytes beside the rest.
+  void ReplaceFailingEachChange(
+      const std::function<void(const Bytes&, const ErrorRef&, bool, int)>& check) {
+    const auto before = medium.files;
+    const Bytes split = RandomContent(3000, 6);
+    for (const auto& [data, limit] : {std::pair(small, kNoSizeLimit), std::pair(split, kLimit)}) {
+      medium.files = before;
+      FailEachChange([&] { return Create(u"a.vaz", data, limit); },
+                     [&](const ErrorRef& error, bool power_cut, int failing) {
+                       check(data, error, power_cut, failing);
+                     });
+    }
+    medium.files = before;
+  }
+
   // Each volume goes on a medium of its own, which is put in when asked for.
   Question ChangeMedia() {
     return [this](uint32_t volume, const ErrorRef&) {
@@ -289,42 +305,37 @@ TEST_F(MultiFile, ANewArchiveReplacesEveryVolumeOfItsNamesake) {
 TEST_F(MultiFile, ANewArchiveTakesTheNameOnlyOnceItIsWhole) {
   ASSERT_TRUE(Succeeded(Create(u"a.vaz", large, kLimit)));
   const auto before = medium.files;
-  const Bytes split = RandomContent(3000, 6);
-  for (const auto& [data, limit] : {std::pair(small, kNoSizeLimit), std::pair(split, kLimit)}) {
-    medium.files = before;
-    FailEachChange(
-        [&] { return Create(u"a.vaz", data, limit); },
-        [&](const ErrorRef& error, bool power_cut, int failing) {
-          const Bytes state = Read(u"a.vaz");
-          if (state == large) {
-            EXPECT_TRUE(error && (power_cut || medium.files == before)) << failing;
-          } else {
-            ASSERT_TRUE(state == data) << failing;
+  ReplaceFailingEachChange(
+      [&](const Bytes& data, const ErrorRef& error, bool power_cut, int failing) {
+        const Bytes state = Read(u"a.vaz");
+        if (state == large) {
+          EXPECT_TRUE(error && (power_cut || medium.files == before)) << failing;
+        } else {
+          ASSERT_TRUE(state == data) << failing;
+        }
+        const std::vector<std::u16string> names = medium.Names();
+        const auto beside = [](Name name) { return name.ends_with(u".partial"); };
+        if (std::ranges::any_of(names, beside) && state == data) {
+          // Only a failed rename leaves the new archive with no old one beside it.
+          if (!power_cut && std::ranges::all_of(names, beside)) {
+            const Processor::String expected =
+                Processor::String(texts::kErrorNewArchiveLeftBesideName)
+                    .findAndReplace(u"{0}", Processor::String(names.front()));
+            EXPECT_EQ(error.GetText(), expected) << failing;
+            EXPECT_TRUE(error.Cause()) << failing;
           }
-          const std::vector<std::u16string> names = medium.Names();
-          const auto beside = [](Name name) { return name.ends_with(u".partial"); };
-          if (std::ranges::any_of(names, beside) && state == data) {
-            // Only a failed rename leaves the new archive with no old one beside it.
-            if (!power_cut && std::ranges::all_of(names, beside)) {
-              const Processor::String expected =
-                  Processor::String(texts::kErrorNewArchiveLeftBesideName)
-                      .findAndReplace(u"{0}", Processor::String(names.front()));
-              EXPECT_EQ(error.GetText(), expected) << failing;
-              EXPECT_TRUE(error.Cause()) << failing;
-            }
-            EXPECT_TRUE(power_cut || Read(u"a.vaz.partial") == data) << failing;
-            medium.capacity = kMiB;
-            EXPECT_TRUE(FailedWith(Create(u"a.vaz", RandomContent(kMiB, 7)), FileError::kDiskFull));
-            medium.capacity = Medium().capacity;
-            EXPECT_TRUE(Read(u"a.vaz") == data) << failing;
-            EXPECT_FALSE(std::ranges::any_of(medium.Names(), beside)) << failing;
-          }
-          ASSERT_TRUE(Succeeded(Create(u"a.vaz", small))) << failing;
-          EXPECT_THAT(medium.Names(), ElementsAre(u"a.vaz")) << failing;
-        });
-  }
+          EXPECT_TRUE(power_cut || Read(u"a.vaz.partial") == data) << failing;
+          medium.capacity = kMiB;
+          EXPECT_TRUE(FailedWith(Create(u"a.vaz", RandomContent(kMiB, 7)), FileError::kDiskFull));
+          medium.capacity = Medium().capacity;
+          EXPECT_TRUE(Read(u"a.vaz") == data) << failing;
+          EXPECT_FALSE(std::ranges::any_of(medium.Names(), beside)) << failing;
+        }
+        ASSERT_TRUE(Succeeded(Create(u"a.vaz", small))) << failing;
+        EXPECT_THAT(medium.Names(), ElementsAre(u"a.vaz")) << failing;
+      });
   // A set of several volumes over one of another number.
-  medium.files = before;
+  const Bytes split = RandomContent(3000, 6);
   ASSERT_TRUE(Succeeded(Create(u"a.vaz", split, kLimit)));
   EXPECT_THAT(medium.Names(), ElementsAre(u"a1.vaz", u"a2.vaz"));
   EXPECT_TRUE(Read(u"a.vaz") == split);
@@ -338,32 +349,26 @@ TEST_F(MultiFile, ARemovalCutShortLeavesNoEarlierStateOfTheOldArchive) {
   ASSERT_TRUE(Succeeded(Append(u"a.vaz", large, kLimit)));
   const Bytes old = Joined(small, large);
   ASSERT_TRUE(Read(u"a.vaz") == old);
-  const auto before = medium.files;
-  const Bytes split = RandomContent(3000, 6);
-  for (const auto& [data, limit] : {std::pair(small, kNoSizeLimit), std::pair(split, kLimit)}) {
-    medium.files = before;
-    FailEachChange(
-        [&] { return Create(u"a.vaz", data, limit); },
-        [&](const ErrorRef& error, bool power_cut, int failing) {
-          const Bytes state = Read(u"a.vaz");
-          EXPECT_TRUE(state == old || state == data)
-              << failing << (power_cut ? " cut" : " failed") << " read " << state.size();
-          EXPECT_TRUE(state == data || error) << failing;
-          // A point added meanwhile joins the archive that the name reads as, or is
-          // refused where a volume of the old one holds the name that it needs; a new
-          // archive with no room beside it keeps that.
-          const auto kept = medium.files;
-          const Bytes appended = Succeeded(Append(u"a.vaz", large)) ? Joined(state, large) : state;
-          EXPECT_TRUE(Read(u"a.vaz") == appended) << failing;
-          medium.capacity = kMiB;
-          EXPECT_TRUE(FailedWith(Create(u"a.vaz", RandomContent(kMiB, 7)), FileError::kDiskFull));
-          medium.capacity = Medium().capacity;
-          EXPECT_TRUE(Read(u"a.vaz") == appended) << failing;
-          medium.files = kept;
-          ASSERT_TRUE(Succeeded(Create(u"a.vaz", small))) << failing;
-          EXPECT_THAT(medium.Names(), ElementsAre(u"a.vaz")) << failing;
-        });
-  }
+  ReplaceFailingEachChange(
+      [&](const Bytes& data, const ErrorRef& error, bool power_cut, int failing) {
+        const Bytes state = Read(u"a.vaz");
+        EXPECT_TRUE(state == old || state == data)
+            << failing << (power_cut ? " cut" : " failed") << " read " << state.size();
+        EXPECT_TRUE(state == data || error) << failing;
+        // A point added meanwhile joins the archive that the name reads as, or is
+        // refused where a volume of the old one holds the name that it needs; a new
+        // archive with no room beside it keeps that.
+        const auto kept = medium.files;
+        const Bytes appended = Succeeded(Append(u"a.vaz", large)) ? Joined(state, large) : state;
+        EXPECT_TRUE(Read(u"a.vaz") == appended) << failing;
+        medium.capacity = kMiB;
+        EXPECT_TRUE(FailedWith(Create(u"a.vaz", RandomContent(kMiB, 7)), FileError::kDiskFull));
+        medium.capacity = Medium().capacity;
+        EXPECT_TRUE(Read(u"a.vaz") == appended) << failing;
+        medium.files = kept;
+        ASSERT_TRUE(Succeeded(Create(u"a.vaz", small))) << failing;
+        EXPECT_THAT(medium.Names(), ElementsAre(u"a.vaz")) << failing;
+      });
 }
 
 // A cut while the volumes that had taken the name went back to their own names leaves the first
