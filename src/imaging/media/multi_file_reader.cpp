@@ -199,13 +199,17 @@ ErrorRef MultiFileArchiveReader::LostLaterState() {
   return {};
 }
 
-ErrorRef MultiFileArchiveReader::CheckEarlierVolumes() {
+ErrorRef MultiFileArchiveReader::CheckEarlierVolumes(bool all_at_hand) {
   for (uint32_t volume = 1; volume < volume_count_; ++volume) {
     if (const ErrorRef error = EnsureOpen(volume)) {
-      if (error.Is(FileError::kNotFound)) continue;
-      if (!error.Is(FileError::kDamaged)) return error;
-      return VolumeFailure(FileError::kDamaged, texts::kArchiveVolumeForeign,
-                           names_.GetName(volume));
+      if (error.Is(FileError::kDamaged)) {
+        return VolumeFailure(FileError::kDamaged, texts::kArchiveVolumeForeign,
+                             names_.GetName(volume));
+      }
+      if (!error.Is(FileError::kNotFound)) return error;
+      if (!callback_ && !all_at_hand) continue;
+      // The user may have it on another medium; then the last one is wanted back.
+      if (const ErrorRef refusal = EnsureOpenAsking(volume)) return refusal;
     }
     OpenVolume& found = open_.at(volume);
     const uint64_t length = found.file->GetSize();
@@ -216,7 +220,7 @@ ErrorRef MultiFileArchiveReader::CheckEarlierVolumes() {
       return VolumeFailure(FileError::kDamaged, texts::kArchiveVolumeCut, found.name);
     }
   }
-  return {};
+  return volume_count_ > 0 ? EnsureOpenAsking(volume_count_) : ErrorRef();
 }
 
 ErrorRef MultiFileArchiveReader::EnsureOpenAsking(uint32_t volume) {

@@ -36,10 +36,11 @@ class MultiFileArchiveReader final : public ri_file {
   // The error names the first volume that is missing or foreign.
   ErrorRef LostLaterState();
 
-  // Whether every earlier volume at hand is as long as the set records, so that what an append
-  // adds to the set can be read back with it. Volumes that are not found are passed over, as they
-  // may lie on another medium. The error names the volume.
-  ErrorRef CheckEarlierVolumes();
+  // Whether every earlier volume is there and as long as the set records, so that the whole set,
+  // and what an append adds to it, can be read back. One that is not found is asked for through
+  // the callback, and the last one again after it. Without a callback it is passed over, as it may
+  // lie on another medium, unless `all_at_hand`. The error names the volume.
+  ErrorRef CheckEarlierVolumes(bool all_at_hand = false);
 
   // What a writer needs to continue the set.
   const ArchiveNameGenerator& names() const { return names_; }

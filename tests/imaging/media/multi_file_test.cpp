@@ -449,6 +449,40 @@ TEST_F(MultiFile, AnAppendRefusesASetWithAnEarlierVolumeCutShort) {
   EXPECT_TRUE(Read(u"a.vaz") == Joined(large, small));
 }
 
+// With someone to ask, an earlier volume on another medium is asked for and checked, and then the
+// medium with the last one, after which the append goes on; with nobody to answer, it changes
+// nothing.
+TEST_F(MultiFile, AnAppendAsksForTheEarlierVolumesOnOtherMedia) {
+  const Bytes data = RandomContent(6 * kMiB, 4);
+  const Question change = ChangeMedia();
+  medium.capacity = 3 * kMiB;
+  ASSERT_TRUE(Succeeded(Create(u"a.vaz", data, kNoSizeLimit, change)));
+  ASSERT_EQ(inserted, 3u);
+  const auto append = [&](Question ask) {
+    ErrorRef error;
+    const auto file = OpenMultiFileArchiveAppender(*root, u"a3.vaz", Asking(ask), Asking(change),
+                                                   {false, kNoSizeLimit}, error);
+    return file ? Finish(*file, small) : error;
+  };
+
+  const auto last_medium = medium.files;
+  const ErrorRef refusal = append([](uint32_t, const ErrorRef& reason) { return reason; });
+  EXPECT_TRUE(FailedWith(refusal, FileError::kNotFound));
+  EXPECT_EQ(refusal.GetText(), Processor::String(texts::kArchiveVolumeMissing)
+                                   .findAndReplace(u"{0}", Processor::String(u"a1.vaz")));
+  EXPECT_TRUE(medium.files == last_medium);
+
+  std::vector<uint32_t> asked;
+  ASSERT_TRUE(Succeeded(append([&](uint32_t volume, const ErrorRef& reason) {
+    asked.push_back(volume);
+    return change(volume, reason);
+  })));
+  EXPECT_THAT(asked, ElementsAre(1, 2, 3));
+  // The new volume went on a medium of its own.
+  EXPECT_THAT(medium.Names(), ElementsAre(u"a4.vaz"));
+  EXPECT_TRUE(Read(u"a4.vaz", change) == Joined(data, small));
+}
+
 // The volume that finishes the newest state, but cannot be read from its start or only at its end:
 // the set does not read as the state before it, and an append does not take that volume's place.
 TEST_F(MultiFile, AVolumeThatCannotBeReadIsNoEarlierState) {
