@@ -3,6 +3,7 @@
 // changes or deletes a volume that was there.
 #include <csignal>
 #include <functional>
+#include <optional>
 #include <regex>
 
 #include "sample_machine.h"
@@ -211,6 +212,51 @@ TEST_F(SplitArchive, PickedByItsLastVolumeNamesTheOneThatIsMissing) {
                 {"--disk", target}),
       reason));
   EXPECT_TRUE(SameTree(ArchiveFiles(), files));
+}
+
+// An earlier volume missing or cut short, with the set named by its first name or by its last
+// volume: whatever would show, check or extend the whole archive fails naming that volume, and
+// leaves every file as it was.
+TEST_F(SplitArchive, AnEarlierVolumeMissingOrCutFailsEveryJobThatNeedsTheWholeArchive) {
+  ASSERT_NO_FATAL_FAILURE(BackUpTwoPoints());
+  const FileTree archive = ArchiveFiles();
+  struct Damage {
+    const char* volume;
+    std::optional<size_t> size;  // none: the volume is missing
+    const char* reason;
+  };
+  const Damage kDamages[] = {
+      {"a2.svb", std::nullopt, "Том архива a2.svb не найден"},
+      {"a1.svb", std::nullopt, "Том архива a1.svb не найден"},
+      {"a2.svb", 500000, "Том архива a2.svb короче, чем записано в архиве"},
+      {"a2.svb", archive.at("a2.svb").size() - 1,
+       "Том архива a2.svb короче, чем записано в архиве"},
+  };
+  for (const Damage& damage : kDamages) {
+    for (const std::string name : {"C:\\a.svb", "C:\\a5.svb"}) {
+      SCOPED_TRACE(std::string(damage.volume) + " " +
+                   (damage.size ? std::to_string(*damage.size) : "missing") + ", named " + name);
+      FileTree files = archive;
+      if (damage.size) {
+        files[damage.volume].resize(*damage.size);
+      } else {
+        files.erase(damage.volume);
+      }
+      UseArchiveDisk(VolumeType::kFat32, 40 * kMiB, files);
+      const std::string element = "<archive><file>" + name + "</file>" + kPassword + "</archive>";
+      EXPECT_TRUE(
+          FailedWith(Launch({"list", name, "--password-file", PasswordFile()}), damage.reason));
+      EXPECT_TRUE(FailedWith(RunScript("<check>" + element + "</check>"), damage.reason));
+      for (const std::string kind : {"incremental", "differential"}) {
+        EXPECT_TRUE(FailedWith(RunScript("<backup>" + element + "<source disk='2'/><options " +
+                                             kind + "='true'/></backup>",
+                                         {"--disk-ro", source_}),
+                               damage.reason))
+            << kind;
+      }
+      EXPECT_TRUE(SameTree(ArchiveFiles(), files));
+    }
+  }
 }
 
 // The disk of the archive attached read-only: everything that reads it works, and a backup into

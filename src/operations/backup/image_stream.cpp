@@ -48,13 +48,28 @@ ErrorRef SendLogin(i_dir& directory, const String& user_name, const String& pass
   return stream_take_error(directory);
 }
 
-ErrorRef LostLaterPoints(ImageStream& stream) {
+namespace {
+
+// Without asking for any; null where the stream is no set of volume files, or they cannot be
+// opened, which reading it shows.
+std::unique_ptr<backupmedia::MultiFileArchiveReader> VolumesOf(ImageStream& stream) {
   i_dir* directory = stream.GetDirectory();
-  if (!directory || stream.IsHidden()) return {};
+  if (!directory || stream.IsHidden()) return nullptr;
   ErrorRef error;
-  const auto volumes = backupmedia::MultiFileArchiveReader::Open(
-      *directory, stream.GetName().View(), nullptr, error);
+  return backupmedia::MultiFileArchiveReader::Open(*directory, stream.GetName().View(), nullptr,
+                                                   error);
+}
+
+}  // namespace
+
+ErrorRef LostLaterPoints(ImageStream& stream) {
+  const auto volumes = VolumesOf(stream);
   return volumes ? volumes->LostLaterState() : ErrorRef();
+}
+
+ErrorRef UnreadableVolume(ImageStream& stream) {
+  const auto volumes = VolumesOf(stream);
+  return volumes ? volumes->CheckEarlierVolumes(/*all_at_hand=*/true) : ErrorRef();
 }
 
 ErrorRef ImageStream::OpenForWrite(bool append, uint64_t volume_size) {

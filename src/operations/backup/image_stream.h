@@ -128,4 +128,8 @@ class ImageStream {
 // the error names the volume that is missing.
 ErrorRef LostLaterPoints(ImageStream& stream);
 
+// The points of an archive are read from its last volume, and their data from all: the error names
+// an earlier volume that is missing, foreign or shorter than the archive records.
+ErrorRef UnreadableVolume(ImageStream& stream);
+
 }  // namespace DaProcessor
