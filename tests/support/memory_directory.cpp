@@ -89,7 +89,11 @@ class Directory final : public rio_dir {
     return std::make_unique<File>(medium_, name);
   }
   void DeleteFile(Name name) override {
-    if (Exists(name) && !Fails(medium_, *this)) medium_.files.erase(std::u16string(name));
+    if (!Exists(name) || Fails(medium_, *this)) return;
+    medium_.files.erase(std::u16string(name));
+    if (medium_.fails_once_deleted && medium_.fails_once_deleted(name)) {
+      SetError(FileError::kWrite);
+    }
   }
   void MoveDirectory(Name from, Name to) override {
     if (Exists(to)) return SetError(FileError::kAlreadyExists);

@@ -15,6 +15,9 @@ struct Medium {
   EntryKind kind = EntryKind::kOther;
   // Asked before each change and flush; true fails it with kWrite.
   std::function<bool()> fails;
+  // Asked once a delete has taken the file away; true still fails the delete with kWrite, as a
+  // file system does whose entry is gone when the write of its allocation table fails.
+  std::function<bool(std::u16string_view name)> fails_once_deleted;
   // Asked before each read of a file, with its name and the position; true fails it with kRead.
   std::function<bool(std::u16string_view name, uint64_t position)> unreadable;
   // Returns whether it has answered.

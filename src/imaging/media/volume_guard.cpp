@@ -27,10 +27,19 @@ ErrorRef VolumeGuard::Open(VolumeFile& volume, uint32_t name_index) {
 
 ErrorRef VolumeGuard::Delete(std::u16string_view name) {
   space_.DeleteFile(name);
-  removed_any_ = removed_any_ || space_.ok();
   if (space_.failed_with(FileError::kNotFound)) return {};
-  return space_.failed_with(FileError::kDelete) ? Refusal(space_.last_error())
-                                                : space_.last_error();
+  const ErrorRef error = space_.last_error();
+  // A delete can fail after the entry is gone: the allocation table after it cannot be written,
+  // or the failure is that of a cached write flushed on the way. The file then counts as removed
+  // unless it is plainly still there; should that look fail too, keeping the new archive loses
+  // nothing.
+  removed_any_ = removed_any_ || !error || !StillThere(name);
+  return error.Is(FileError::kDelete) ? Refusal(error) : error;
+}
+
+// Shared, so that a file that someone holds open, which is why many a delete fails, is found.
+bool VolumeGuard::StillThere(std::u16string_view name) {
+  return space_.GetDirectory().OpenFile(name, true) != nullptr;
 }
 
 // "a1.vaz" is an archive of its own if it was ever complete, or if it goes on in "a12.vaz".

@@ -23,7 +23,8 @@ class VolumeGuard {
   ErrorRef FindReplacedArchive(bool& found);
   // Deletes the file of the name and the archive found by FindReplacedArchive.
   ErrorRef RemoveReplacedArchive();
-  // Whether its last run has deleted anything, even if it failed later.
+  // Whether its last run has deleted anything, even if it failed later or a delete failed after
+  // taking the file away.
   bool removed_any() const { return removed_any_; }
 
   // Whether the volume with this header may be created under its numbered name.
@@ -37,6 +38,7 @@ class VolumeGuard {
   bool HoldsNoData(const VolumeHeader& header);
   void ListReplacedVolumes(const ArchiveNameGenerator& names, std::vector<std::u16string>& list);
   ErrorRef Delete(std::u16string_view name);
+  bool StillThere(std::u16string_view name);
 
   ExtendedFileSpace& space_;
   const ArchiveNameGenerator& names_;

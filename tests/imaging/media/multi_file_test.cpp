@@ -371,6 +371,45 @@ TEST_F(MultiFile, ARemovalCutShortLeavesNoEarlierStateOfTheOldArchive) {
       });
 }
 
+// A delete may fail after the file system has dropped the entry, when the write of its allocation
+// table fails, say: the old archive has lost a file all the same, so the new one must stay, and
+// the name reads as it. The run still fails, and the next one lets the new archive take the name.
+TEST_F(MultiFile, ADeleteThatFailsAfterTheEntryIsGoneKeepsTheNewArchive) {
+  const std::function<void()> old_archives[] = {
+      [&] { ASSERT_TRUE(Succeeded(Create(u"a.vaz", large, kLimit))); },
+      [&] {
+        ASSERT_TRUE(Succeeded(Create(u"a.vaz", small)));
+        ASSERT_TRUE(Succeeded(Append(u"a.vaz", large, kLimit)));
+      },
+  };
+  // Neither reads as a state of an old archive.
+  const Bytes whole = RandomContent(500, 9);
+  const Bytes split = RandomContent(3000, 6);
+  for (const auto& make_old : old_archives) {
+    medium = {};
+    make_old();
+    const auto before = medium.files;
+    for (const auto& [data, limit] : {std::pair(whole, kNoSizeLimit), std::pair(split, kLimit)}) {
+      // Each file of the old archive in turn.
+      for (size_t failing = 1; failing <= before.size(); ++failing) {
+        const std::string what = std::to_string(before.size()) + " old files, delete " +
+                                 std::to_string(failing) + ", new volumes of " +
+                                 std::to_string(limit);
+        medium.files = before;
+        size_t deletes = 0;
+        medium.fails_once_deleted = [&](Name) { return ++deletes == failing; };
+        const ErrorRef error = Create(u"a.vaz", data, limit);
+        medium.fails_once_deleted = nullptr;
+        EXPECT_TRUE(error) << what;
+        EXPECT_TRUE(Read(u"a.vaz") == data) << what;
+        ASSERT_TRUE(Succeeded(Create(u"a.vaz", small))) << what;
+        EXPECT_THAT(medium.Names(), ElementsAre(u"a.vaz")) << what;
+        EXPECT_TRUE(Read(u"a.vaz") == small) << what;
+      }
+    }
+  }
+}
+
 // A cut while the volumes that had taken the name went back to their own names leaves the first
 // beside the name and later ones under it. The next run puts them together before it clears what
 // lies beside the name, and the set takes the name.
