@@ -100,6 +100,15 @@ TEST_P(ReplaceArchiveOnFat, AFailingOrKilledRunLeavesAWholeArchive) {
   ASSERT_TRUE(Succeeded(Launch(run)));
   ExpectArchiveHolds(second);
 
+  // The old archive or the new one checks and restores, and the next run replaces it.
+  const auto expect_one_whole = [&] {
+    ASSERT_TRUE(Succeeded(Check()));
+    const Path target = NewBlankDisk(64 * kMiB);
+    ASSERT_TRUE(Succeeded(Restore(target)));
+    EXPECT_TRUE(DiskHolds(target, {first}) || DiskHolds(target, {second}));
+    ASSERT_TRUE(Succeeded(Launch(run)));
+    ExpectArchiveHolds(second);
+  };
   for (const uint64_t cut :
        {whole.writes / 4, whole.writes / 2, whole.writes - 8, whole.writes - 3, whole.writes - 1}) {
     SCOPED_TRACE(testing::Message() << "cut after write " << cut << " of " << whole.writes);
@@ -107,12 +116,19 @@ TEST_P(ReplaceArchiveOnFat, AFailingOrKilledRunLeavesAWholeArchive) {
     const WatchedRun killed =
         LaunchWatched(run, archives_, {{"STELVARIN_CUT_AFTER", std::to_string(cut)}});
     EXPECT_EQ(killed.result.status, 128 + SIGKILL) << killed.result.err;
-    ASSERT_TRUE(Succeeded(Check()));
-    const Path target = NewBlankDisk(64 * kMiB);
-    ASSERT_TRUE(Succeeded(Restore(target)));
-    EXPECT_TRUE(DiskHolds(target, {first}) || DiskHolds(target, {second}));
-    ASSERT_TRUE(Succeeded(Launch(run)));
-    ExpectArchiveHolds(second);
+    expect_one_whole();
+  }
+  // The last writes remove the old archive, where one may fail after a directory entry is gone,
+  // and rename the new one.
+  constexpr uint64_t kLastWrites = 8;
+  for (uint64_t write = whole.writes - kLastWrites + 1; write <= whole.writes; ++write) {
+    SCOPED_TRACE(testing::Message() << "write " << write << " of " << whole.writes << " fails");
+    WriteFile(archives_, before);
+    const WatchedRun failed = LaunchWatched(
+        run, archives_,
+        {{"STELVARIN_FAIL_WRITE", std::to_string(write)}, {"STELVARIN_FAIL_AGAIN", "1"}});
+    EXPECT_EQ(failed.result.status, 1) << failed.result.err;
+    expect_one_whole();
   }
 }
 
