@@ -172,8 +172,6 @@ void CvBackupFilePreview::showItem(CvFileBrowserItem& item) {
   media->QueryExtension(count);
   if (!media->last_error() && count.count == 1) volume = 0;
 
-  if (path == file_name_) return;
-  file_name_ = path;
   closeArchive();
 
   const uint64_t size = media->GetSize();
@@ -278,7 +276,6 @@ void CvBackupFilePreview::finishArchive(CvFileBrowserItem& item, uint32_t mark) 
 void CvBackupFilePreview::showNotAnArchive(CvFileBrowserItem& item) {
   text_view_->setText(text_);
   display_flags_ = 0;
-  file_name_ = UiString();
   lower_packer_->hide();
   markItem(item, ITEM_NOT_ARCHIVE);
   if (CvBrowser* files = browser(); files && files->getTarget()) {

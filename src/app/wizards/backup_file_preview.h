@@ -88,9 +88,8 @@ class CvBackupFilePreview : public CvFileDefaultPreview {
   UiPacker* upper_packer_ = nullptr;
   UiPacker* lower_packer_ = nullptr;
   uint32_t display_flags_ = 0;
-  // The archive last described; a look at the same file again changes nothing.
-  UiString file_name_;
-  // The file last looked into, whatever it held; forgotten when the pane is handed no item.
+  // The file last looked into, whatever it held; forgotten when the pane is handed no item, so
+  // that the next look reads the file as it is then.
   UiString probed_name_;
   uint32_t archive_computer_ = 0;
   Processor::AutoRef<CvDaBrowser> da_browser_;

@@ -199,4 +199,29 @@ TEST_F(BackupFilePreviewTest, ReadsAFileOncePerSelection) {
   EXPECT_EQ(preview->probeCount(), 3);
 }
 
+TEST_F(BackupFilePreviewTest, ShowingTheSameFileAgainReadsWhatItHoldsNow) {
+  WriteImage(root_, u"a.svb", {.comment = Bocu(u"Первый")});
+  Show();
+  CvBackupFilePreview* preview = Choose(u"a.svb");
+  ASSERT_NE(preview, nullptr);
+  ASSERT_THAT(preview->text().toUtf8(), HasSubstr("Первый"));
+  const auto reselect = [&] {
+    browser_->requestUpdate(CvBrowser::UPDATE_CURRENT | CvBrowser::UPDATE_RESELECT);
+    ui_->RunToIdle();
+    return preview->text().toUtf8();
+  };
+  // The selector hands no item first; the same archive is described as it was.
+  EXPECT_THAT(reselect(), HasSubstr("Первый"));
+  EXPECT_EQ(preview->displayFlags(), CvBackupFilePreview::SHOWS_DISK_MAP);
+  // The file was written anew meanwhile: the pane tells what it holds now.
+  root_.DeleteFile(u"a.svb");
+  WriteImage(root_, u"a.svb", {.comment = Bocu(u"Второй")});
+  const std::string rewritten = reselect();
+  EXPECT_THAT(rewritten, HasSubstr("Второй"));
+  EXPECT_THAT(rewritten, Not(HasSubstr("Первый")));
+  EXPECT_EQ(preview->displayFlags(), CvBackupFilePreview::SHOWS_DISK_MAP);
+  EXPECT_EQ(da_api_get(DaId::computer).As<uint32_t>(), 0u);
+  ui_->Screenshot("backup_file_preview_rewritten");
+}
+
 }  // namespace
