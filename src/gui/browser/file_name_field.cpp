@@ -32,6 +32,15 @@ namespace {
 
 using namespace file_name_lookup;
 
+// Sets the flag while it lives.
+struct FlagGuard {
+  explicit FlagGuard(bool& flag) : flag(flag) { flag = true; }
+  ~FlagGuard() { flag = false; }
+  FlagGuard(const FlagGuard&) = delete;
+  FlagGuard& operator=(const FlagGuard&) = delete;
+  bool& flag;
+};
+
 // Shows the wait cursor while the GUI thread resolves.
 struct WaitCursor {
   explicit WaitCursor(UiApp* app) : app(app) { app->beginWaitCursor(); }
@@ -378,7 +387,8 @@ UiResult CvFileNameField::onApply(const UiMessage& message) {
 }
 
 void CvFileNameField::resolveNow() {
-  if (!isPending()) return;
+  if (!isPending() || resolving_) return;
+  const FlagGuard resolving(resolving_);
   pending_ = true;
   UiApp* app = getApp();
   UiCorvaneApp* corvane = UiCorvaneApp::of(app);

@@ -140,6 +140,9 @@ class CvFileNameField : public UiComboBox {
   bool pending_ = false;
   bool provisional_ = false;  // the current item only stands in for the text
   bool selecting_ = false;    // the browser tells of the field's own selection
+  // A look-up that waits is under way: the busy dialog that it shows takes the focus, and the
+  // text that the field commits on losing it is the one looked up already.
+  bool resolving_ = false;
   bool resolve_after_selection_ = false;
   // The browser asked its views to commit their edits (OK was pressed): the mask that all
   // windows above hand down on any change has that bit as well.

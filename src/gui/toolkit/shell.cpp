@@ -34,12 +34,21 @@ void UiShell::recalc() {
 }
 
 void UiShell::setFocus() {
-  if (shown()) getApp()->core().focus_window = this;
   setFlag(FLAG_HELP);
+  if (!shown()) return;
+  UiAppCore& core = getApp()->core();
+  // The shell that had the focus may hand it on to its owner, which then gives it up in turn.
+  for (int steps = 0; core.focus_window && core.focus_window != this && steps < 16; ++steps) {
+    core.focus_window->killFocus();
+  }
+  core.focus_window = this;
+  // The focus-in goes down the chain, so that the control that holds the focus shows it.
+  if (!hasFocus()) send(this, SEL_FOCUSIN);
 }
 
 void UiShell::killFocus() {
   if (getFocus()) getFocus()->killFocus();
+  if (hasFocus()) send(this, SEL_FOCUSOUT);
   if (isFocusWindow()) {
     getApp()->core().focus_window = nullptr;
     if (UiWindow* shell = getOwnerShell()) shell->setFocus();

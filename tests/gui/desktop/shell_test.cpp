@@ -70,6 +70,33 @@ TEST(Shell, TabWrapsAroundItsControlsBothWays) {
   delete bare;
 }
 
+TEST(Shell, AControlGivenTheFocusInAShellWithoutAFrameShowsIt) {
+  TestUi ui;
+  auto* mine = new Control(ui.shell(), 0);
+  ui.Show();
+  mine->setFocus();
+  ASSERT_TRUE(mine->hasFocus());
+
+  auto* other = new UiShell(ui.app(), 0, {0, 0, 50, 50});
+  auto* control = new Control(other, 0);
+  // Made before it shows, the shell keeps its first control as the one to focus.
+  other->create();
+  other->show();
+  other->setFocus();
+  EXPECT_TRUE(other->isFocusWindow());
+  EXPECT_TRUE(control->hasFocus());
+  // Only one shell holds the focus.
+  EXPECT_FALSE(ui.shell()->hasFocus());
+  EXPECT_FALSE(mine->hasFocus());
+
+  mine->setFocus();
+  EXPECT_TRUE(ui.shell()->isFocusWindow());
+  EXPECT_TRUE(mine->hasFocus());
+  EXPECT_FALSE(other->hasFocus());
+  EXPECT_FALSE(control->hasFocus());
+  delete other;
+}
+
 TEST(Shell, ShowsItsHelpTopicUnlessItHasNone) {
   TestUi ui;
   ui.Show();

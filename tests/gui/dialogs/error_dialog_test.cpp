@@ -82,7 +82,10 @@ TEST_F(ErrorDialogTest, DetailsTwiceRestoreTheHeightAndCopyGivesTheDetails) {
     ui.Click(*dialog.detailsButton());
     again_height = dialog.getHeight();
     label = dialog.detailsButton()->getText().toUtf8();
-    ui.Press(Key::kEnter);
+    // The button pressed last holds the focus, and Return would press it again.
+    EXPECT_TRUE(dialog.detailsButton()->hasFocus());
+    ui.Screenshot("error_dialog_details_focused");
+    ui.Click(*dialog.buttonRow()->getLast());  // "Пропустить"
   });
   EXPECT_GT(open_height, first_height);
   EXPECT_EQ(again_height, first_height);

@@ -94,7 +94,6 @@ void TestUi::Show() {
   shell_->show();
   shell_->recalc();
   shell_->setFocus();
-  if (!shell_->hasFocus()) app_->send(shell_, SEL_FOCUSIN);
   RunToIdle();
 }
 
