@@ -358,7 +358,10 @@ void CvIconList::setStyleRecord(int style, const CvIconListStyle& record) {
 }
 
 void CvIconList::applyStyleRecord(const CvIconListStyle& record) {
+  const bool new_font =
+      record.font != current_style_.font || record.secondFont != current_style_.secondFont;
   current_style_ = record;
+  if (new_font) refitColumns();
   if (isCreated()) {
     if (current_style_.font) current_style_.font->create();
     if (current_style_.secondFont) current_style_.secondFont->create();

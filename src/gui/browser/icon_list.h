@@ -235,6 +235,9 @@ class CvIconList : public CvBrowserView {
   void appendColumn(const CvColumnInfo& record);
   // Measures the columns that have no content width yet, and gives automatic ones that width.
   void autoSizeColumns();
+  // The items or the font changed: the automatic columns that the user did not size are measured
+  // and fitted again at the next layout.
+  void refitColumns();
   // Shares the free width among the stretchable columns.
   void fitColumns();
   void fitLastColumn();
@@ -360,11 +363,14 @@ class CvIconList : public CvBrowserView {
   std::vector<int> offered_styles_;
   std::map<int, CvIconListStyle> style_table_;
   int fitted_width_ = 0;
-  // The columns are fitted once, at the first layout that finds items.
+  // The columns are fitted at the first layout that finds items, and again after a refit.
   bool columns_unfitted_ = true;
   // The automatic columns that wait for items as wide as their header text, by column id, with
   // that width: still unsized while they keep it, though the header's paddings change meanwhile.
   std::map<int32_t, int> header_text_widths_;
+  // The automatic columns' widths as the list last fitted them, by column id: one still as wide
+  // was not sized by the user, and follows its content.
+  std::map<int32_t, int> fitted_sizes_;
   CvIconListStyle default_style_;
   CvIconListStyle current_style_;
   CvIconItem* hot_item_ = nullptr;

@@ -275,6 +275,7 @@ void CvIconList::processPendingChanges(uint32_t bits) {
   }
   CvBrowserView::processPendingChanges(bits);
   if (!repopulate) return;
+  refitColumns();
   // The walk put every item in the group of no key: now each goes to the group of its key.
   if (isSingleGroup()) regroupItems();
   if (isEditing() && !nodeOfItem(edited_item_.get())) endEdit(false);

@@ -56,6 +56,12 @@ void CvIconList::layoutItems() {
     autoSizeColumns();
     fitColumns();
     columns_unfitted_ = false;
+    fitted_sizes_.clear();
+    for (int index = 0; header_ && index < header_->getNumItems(); ++index) {
+      if (header_->column(index).width == -1) {
+        fitted_sizes_[header_->column(index).id] = header_->shownItemSize(index);
+      }
+    }
   } else if (columns_unfitted_ && header_) {
     // Until there are items to measure, an automatic column is as wide as its header text.
     for (int index = 0; index < header_->getNumItems(); ++index) {
@@ -286,13 +292,25 @@ void CvIconList::autoSizeColumns() {
     const int shown = header_->shownItemSize(index);
     // A column still as wide as its header text, as an empty list leaves it, counts as unsized.
     const auto waiting = header_text_widths_.find(record.id);
+    const auto fitted = fitted_sizes_.find(record.id);
     const bool unsized = shown <= 0 || shown == header_->itemContentWidth(index) ||
-                         (waiting != header_text_widths_.end() && waiting->second == shown);
+                         (waiting != header_text_widths_.end() && waiting->second == shown) ||
+                         (fitted != fitted_sizes_.end() && fitted->second == shown);
     if (record.width == -1 && unsized && record.contentWidth >= 0) {
       header_->setItemSize(index, record.contentWidth);
       if (waiting != header_text_widths_.end()) header_text_widths_.erase(waiting);
     }
   }
+}
+
+void CvIconList::refitColumns() {
+  if (!header_) return;
+  for (int index = 0; index < header_->getNumItems(); ++index) {
+    CvColumnInfo& record = header_->column(index);
+    if (record.width == -1) record.contentWidth = -1;
+  }
+  columns_unfitted_ = true;
+  size_changed_ = true;
 }
 
 void CvIconList::fitColumns() {

@@ -196,6 +196,30 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Combine(::testing::Values(0u, uint32_t(CvIconList::ICONLIST_GROUP_CHECKS)),
                        ::testing::Values(u"очень длинное имя файла в списке", u"b")));
 
+// An automatic column follows the items that the list shows now, unless the user sized it.
+TEST_F(IconListTest, AutomaticColumnsFollowNewItemsUnlessSizedByTheUser) {
+  Make({u"a", u"b"});
+  CvHeader& header = *list->header();
+  const int name = header.columnIndex(CvColumnInfo::kLabelColumn);
+  const int narrow = header.shownItemSize(name);
+  const std::u16string wide = u"очень длинное имя файла в списке, которое не помещается в ширину";
+  const auto show = [&](std::vector<std::u16string> names) {
+    browser->setChildren(u"/", std::move(names));
+    browser->requestUpdate(CvBrowser::UPDATE_CHILDREN);
+    ui.RunToIdle();
+  };
+  show({u"a", wide});
+  ASSERT_NE(Node(wide), nullptr);
+  EXPECT_GE(header.shownItemSize(name), Node(wide)->naturalCellWidth(CvColumnInfo::kLabelColumn));
+  show({u"a", u"b"});
+  EXPECT_EQ(header.shownItemSize(name), narrow);
+  ui.Screenshot("icon_list_columns_narrow_again");
+  // A width that the user gave stays.
+  header.setItemSize(name, narrow + 30);
+  show({u"a", wide});
+  EXPECT_EQ(header.shownItemSize(name), narrow + 30);
+}
+
 TEST_F(IconListTest, KeysWalkTheItems) {
   Make(Names(40));
   EXPECT_EQ(Current(), u"");
