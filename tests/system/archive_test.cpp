@@ -66,6 +66,12 @@ TEST_F(Archive, DamageFailsTheCheckAndTheRestore) {
     const Path target = NewBlankDisk(24 * kMiB);
     const CommandResult plan =
         Launch({"--disk", target, "plan-restore", last, "--from", "1", "--to", "2"});
+    // A missing volume is found before anything is planned, damage inside one only where the
+    // run reads there.
+    if (!files.contains(second_volume)) {
+      EXPECT_TRUE(FailedWith(plan, second_volume));
+      continue;
+    }
     ASSERT_TRUE(Succeeded(plan));
     EXPECT_TRUE(FailedWith(RunScript(plan.out, {"--disk", target}), ""));
     EXPECT_FALSE(PartitionHolds(target, content_.entry, VolumeType::kExt2, content_.tree));

@@ -214,34 +214,46 @@ TEST_F(SplitArchive, PickedByItsLastVolumeNamesTheOneThatIsMissing) {
   EXPECT_TRUE(SameTree(ArchiveFiles(), files));
 }
 
-// An earlier volume missing or cut short, with the set named by its first name or by its last
-// volume: whatever would show, check or extend the whole archive fails naming that volume, and
-// leaves every file as it was.
-TEST_F(SplitArchive, AnEarlierVolumeMissingOrCutFailsEveryJobThatNeedsTheWholeArchive) {
-  ASSERT_NO_FATAL_FAILURE(BackUpTwoPoints());
-  const FileTree archive = ArchiveFiles();
-  struct Damage {
-    const char* volume;
-    std::optional<size_t> size;  // none: the volume is missing
-    const char* reason;
-  };
-  const Damage kDamages[] = {
+// An earlier volume of the archive of two points missing or cut short, and the reason that names
+// it.
+struct EarlierVolumeDamage {
+  const char* volume;
+  std::optional<size_t> size;  // none: the volume is missing
+  const char* reason;
+
+  FileTree Applied(FileTree files) const {
+    if (size) {
+      files[volume].resize(*size);
+    } else {
+      files.erase(volume);
+    }
+    return files;
+  }
+  std::string What() const {
+    return std::string(volume) + " " + (size ? std::to_string(*size) : "missing");
+  }
+};
+
+std::vector<EarlierVolumeDamage> EarlierVolumeDamages(const FileTree& archive) {
+  return {
       {"a2.svb", std::nullopt, "Том архива a2.svb не найден"},
       {"a1.svb", std::nullopt, "Том архива a1.svb не найден"},
       {"a2.svb", 500000, "Том архива a2.svb короче, чем записано в архиве"},
       {"a2.svb", archive.at("a2.svb").size() - 1,
        "Том архива a2.svb короче, чем записано в архиве"},
   };
-  for (const Damage& damage : kDamages) {
+}
+
+// An earlier volume missing or cut short, with the set named by its first name or by its last
+// volume: whatever would show, check or extend the whole archive fails naming that volume, and
+// leaves every file as it was.
+TEST_F(SplitArchive, AnEarlierVolumeMissingOrCutFailsEveryJobThatNeedsTheWholeArchive) {
+  ASSERT_NO_FATAL_FAILURE(BackUpTwoPoints());
+  const FileTree archive = ArchiveFiles();
+  for (const EarlierVolumeDamage& damage : EarlierVolumeDamages(archive)) {
     for (const std::string name : {"C:\\a.svb", "C:\\a5.svb"}) {
-      SCOPED_TRACE(std::string(damage.volume) + " " +
-                   (damage.size ? std::to_string(*damage.size) : "missing") + ", named " + name);
-      FileTree files = archive;
-      if (damage.size) {
-        files[damage.volume].resize(*damage.size);
-      } else {
-        files.erase(damage.volume);
-      }
+      SCOPED_TRACE(damage.What() + ", named " + name);
+      const FileTree files = damage.Applied(archive);
       UseArchiveDisk(VolumeType::kFat32, 40 * kMiB, files);
       const std::string element = "<archive><file>" + name + "</file>" + kPassword + "</archive>";
       EXPECT_TRUE(
@@ -256,6 +268,62 @@ TEST_F(SplitArchive, AnEarlierVolumeMissingOrCutFailsEveryJobThatNeedsTheWholeAr
       }
       EXPECT_TRUE(SameTree(ArchiveFiles(), files));
     }
+  }
+}
+
+// The same damage after the restores were planned from the whole archive: each run, of a disk, a
+// partition or files, fails naming the volume before it writes, and leaves its target byte for
+// byte as it was; planning one anew fails the same way.
+TEST_F(SplitArchive, AnEarlierVolumeMissingOrCutFailsARestoreBeforeItWrites) {
+  ASSERT_NO_FATAL_FAILURE(BackUpTwoPoints());
+  const FileTree archive = ArchiveFiles();
+  const Path disk_target = NewBlankDisk(24 * kMiB);
+  const Path partition_target = NewBlankDisk(24 * kMiB);
+  const Path files_target = NewDisk(24 * kMiB, {{kFilesTarget, VolumeType::kFat16, {}}});
+  const CommandResult disk_plan =
+      PlanRestore(disk_target, {"--from", "1", "--to", "2", "--password-file", PasswordFile()});
+  const CommandResult partition_plan = PlanRestore(
+      partition_target, {"--from", "1:1", "--to", "2", "--password-file", PasswordFile()});
+  ASSERT_TRUE(Succeeded(disk_plan));
+  ASSERT_TRUE(Succeeded(partition_plan));
+  ASSERT_THAT(disk_plan.out, testing::HasSubstr(kArchivePath));
+  const std::string files_script =
+      "<restore>" + ArchiveElement(kPassword) +
+      "<files><include/></files><destination>D:\\</destination></restore>";
+  struct Run {
+    const char* what;
+    std::string script;
+    const Path& target;
+  };
+  for (const EarlierVolumeDamage& damage : EarlierVolumeDamages(archive)) {
+    const FileTree files = damage.Applied(archive);
+    UseArchiveDisk(VolumeType::kFat32, 40 * kMiB, files);
+    for (const std::string name : {"C:\\a.svb", "C:\\a5.svb"}) {
+      SCOPED_TRACE(damage.What() + ", named " + name);
+      // The scripts name the archive as the plans did.
+      const auto named = [&](std::string script) {
+        for (size_t at = 0; (at = script.find(kArchivePath, at)) != std::string::npos;
+             at += name.size()) {
+          script.replace(at, kArchivePath.size(), name);
+        }
+        return script;
+      };
+      const Run kRuns[] = {
+          {"disk", named(disk_plan.out), disk_target},
+          {"partition", named(partition_plan.out), partition_target},
+          {"files", named(files_script), files_target},
+      };
+      for (const Run& run : kRuns) {
+        const uint64_t before = FileChecksum(run.target);
+        EXPECT_TRUE(FailedWith(RunScript(run.script, {"--disk", run.target}), damage.reason))
+            << run.what;
+        EXPECT_EQ(FileChecksum(run.target), before) << run.what;
+      }
+      EXPECT_TRUE(FailedWith(Launch({"--disk", disk_target, "plan-restore", name, "--from", "1",
+                                     "--to", "2", "--password-file", PasswordFile()}),
+                             damage.reason));
+    }
+    EXPECT_TRUE(SameTree(ArchiveFiles(), files));
   }
 }
 

@@ -5,6 +5,8 @@
 
 #include "console.h"
 #include "engine/plan/survey.h"
+#include "framework/text/error_format.h"
+#include "operations/backup/image_stream.h"
 #include "texts/launcher.h"
 
 namespace launcher {
@@ -34,6 +36,13 @@ void OpenArchive(DaProcessor::ImageArchive& archive, const ArchiveArgument& argu
   const String path = String::FromUtf8(argument.path);
   if (!archive.SetFileLocation(path) || archive.OpenForRead() != DaProcessor::OpenResult::kDone) {
     throw Failure(texts::kCannotOpenArchive, path);
+  }
+}
+
+void RequireEveryVolume(DaProcessor::ImageArchive& archive) {
+  if (const ErrorRef unreadable = DaProcessor::UnreadableVolume(*archive.GetStream())) {
+    throw Failure(texts::kArchiveNotWhole, archive.GetLocationText(),
+                  Processor::ErrorDisplayText(unreadable));
   }
 }
 

@@ -11,6 +11,10 @@ std::string ReadHostFile(const std::string& path);
 
 void OpenArchive(DaProcessor::ImageArchive& archive, const ArchiveArgument& argument);
 
+// The points come from the last volume alone, their data from every one: fails naming an earlier
+// volume that is missing, foreign or shorter than the archive records.
+void RequireEveryVolume(DaProcessor::ImageArchive& archive);
+
 // From the oldest.
 std::vector<Processor::AutoRef<DaProcessor::ArchivePit>> PointsOf(
     DaProcessor::ImageArchive& archive);

@@ -71,11 +71,7 @@ void PrintPoints(const ArchiveArgument& argument) {
     std::cout << WithNote(line, point->GetDescription()) << '\n';
     PrintDisks(DisksOfPoint(*archive, *point), /*in_archive=*/true);
   }
-  // The points come from the last volume alone, their data from every one.
-  if (const ErrorRef unreadable = DaProcessor::UnreadableVolume(*archive->GetStream())) {
-    throw Failure(texts::kArchiveNotWhole, archive->GetLocationText(),
-                  Processor::ErrorDisplayText(unreadable));
-  }
+  RequireEveryVolume(*archive);
   // A volume missing below later points leaves the archive as it was before them: what is shown
   // is then not its whole history.
   if (const ErrorRef lost = DaProcessor::LostLaterPoints(*archive->GetStream())) {

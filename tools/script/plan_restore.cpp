@@ -97,6 +97,8 @@ void PrintScript(Stelvarin::Restore& restore) {
 void Perform(const PlanRequest& request) {
   const auto restore = Processor::MakeRef<Stelvarin::Restore>(CreateUnattendedMessenger());
   OpenArchive(*restore, request.archive);
+  // The plan reads only the tables; the restore that it makes reads every volume.
+  RequireEveryVolume(*restore);
   const auto location = plan::ArchiveLocation::InDirectory(*restore->GetStream()->GetDirectory());
   const uint32_t source =
       PickDisk(DisksOfPoint(*restore, *PickPoint(*restore, request.point)), request.from);

@@ -50,14 +50,16 @@ ErrorRef SendLogin(i_dir& directory, const String& user_name, const String& pass
 
 namespace {
 
-// Without asking for any; null where the stream is no set of volume files, or they cannot be
-// opened, which reading it shows.
-std::unique_ptr<backupmedia::MultiFileArchiveReader> VolumesOf(ImageStream& stream) {
+// Asking for none without a callback; null where the stream is no set of volume files, or they
+// cannot be opened, which reading it shows.
+std::unique_ptr<backupmedia::MultiFileArchiveReader> VolumesOf(
+    ImageStream& stream,
+    std::unique_ptr<backupmedia::MultiFileArchiveCallBack> callback = nullptr) {
   i_dir* directory = stream.GetDirectory();
   if (!directory || stream.IsHidden()) return nullptr;
   ErrorRef error;
-  return backupmedia::MultiFileArchiveReader::Open(*directory, stream.GetName().View(), nullptr,
-                                                   error);
+  return backupmedia::MultiFileArchiveReader::Open(*directory, stream.GetName().View(),
+                                                   std::move(callback), error);
 }
 
 }  // namespace
@@ -70,6 +72,11 @@ ErrorRef LostLaterPoints(ImageStream& stream) {
 ErrorRef UnreadableVolume(ImageStream& stream) {
   const auto volumes = VolumesOf(stream);
   return volumes ? volumes->CheckEarlierVolumes(/*all_at_hand=*/true) : ErrorRef();
+}
+
+ErrorRef ImageStream::CheckEveryVolume() {
+  const auto volumes = VolumesOf(*this, CreateReadCallback());
+  return volumes ? volumes->CheckEarlierVolumes() : ErrorRef();
 }
 
 ErrorRef ImageStream::OpenForWrite(bool append, uint64_t volume_size) {

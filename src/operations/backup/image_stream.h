@@ -76,6 +76,10 @@ class ImageStream {
   ErrorRef OpenForWrite(bool append, uint64_t volume_size);
   // `pit` tells the Keepvault which of its archives is meant.
   ErrorRef OpenForRead(const Uuid& pit);
+  // Whether every earlier volume is there and as long as the set records, before a job that must
+  // not stop halfway for want of one. One that is not found is asked of the owner, as reading
+  // would ask for it; the error names the volume. Reads only the volumes' headers and sizes.
+  ErrorRef CheckEveryVolume();
   // For the volumes that are still to be written.
   bool ApplyVolumeParameters(uint64_t volume_size);
   StreamMode GetMode() const;

@@ -47,6 +47,15 @@ bool Restore::ApplyBatch(Commit& commit) {
                  Processor::ErrorDisplayText(lost));
     return false;
   }
+  // The points come from the last volume alone: a restore that met a missing or cut volume only
+  // when it read there would leave its target half written.
+  if (const ErrorRef unreadable = GetStream()->CheckEveryVolume()) {
+    if (!unreadable.Is(FileError::kCancelled)) {
+      TraceFailure(ArchiveTrace::kReaderNotCreated, texts::kRestoreNeedsWholeArchive,
+                   GetLocationText(), Processor::ErrorDisplayText(unreadable));
+    }
+    return false;
+  }
   if (!(IsFileArchive() ? StartFileRestore() : LoadImageRestore(commit))) return false;
   TraceSummary(ArchiveTrace::kRestoreSummary, GetDescription());
   return true;
