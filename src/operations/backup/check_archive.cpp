@@ -9,7 +9,6 @@
 #include "operations/backup/keepvault_store.h"
 #include "operations/backup/summary_literal.h"
 #include "operations/model/selection.h"
-#include "runtime/utilities/number_text.h"
 #include "texts/backup.h"
 #include "texts/file_backup.h"
 
@@ -26,17 +25,6 @@ bool PlanEngineCheck(const ImageArchive& archive) {
   const bool planned = da_api_error() == DaError::kNone;
   if (!planned) TraceFailure(ArchiveTrace::kInternal, texts::kCheckFailed);
   return planned;
-}
-
-// "a12.svb" for "a.svb".
-bool NamesVolumeOf(std::u16string_view entry, std::u16string_view archive) {
-  const std::u16string_view stem = archive.substr(0, archive.find(u'.'));
-  const std::u16string_view extension = archive.substr(stem.size());
-  if (!entry.starts_with(stem)) return false;
-  entry.remove_prefix(stem.size());
-  if (!entry.ends_with(extension)) return false;
-  entry.remove_suffix(extension.size());
-  return ParseUInt64(entry).value_or(0) != 0;
 }
 
 // Only a password that opens none of the protected archives is known to be wrong.

@@ -4,6 +4,7 @@
 #include "imaging/media/multi_file_reader.h"
 #include "operations/backup/archive_trace.h"
 #include "operations/backup/image_archive.h"
+#include "runtime/utilities/number_text.h"
 #include "texts/backup.h"
 
 namespace DaProcessor {
@@ -86,13 +87,42 @@ ErrorRef ImageStream::OpenForWrite(bool append, uint64_t volume_size) {
   return output ? OpenWriter(std::move(output), append) : error;
 }
 
+bool NamesVolumeOf(std::u16string_view entry, std::u16string_view archive) {
+  const std::u16string_view stem = archive.substr(0, archive.find(u'.'));
+  const std::u16string_view extension = archive.substr(stem.size());
+  if (!entry.starts_with(stem)) return false;
+  entry.remove_prefix(stem.size());
+  if (!entry.ends_with(extension)) return false;
+  entry.remove_suffix(extension.size());
+  return ParseUInt64(entry).value_or(0) != 0;
+}
+
 ErrorRef ImageStream::OpenForRead(const Uuid& pit) {
   CloseStreams();
   for (;;) {
     ErrorRef error;
     if (auto input = OpenInput(pit, error)) return OpenReader(std::move(input));
+    if (auto input = OpenVolumeOnMedium(pit)) return OpenReader(std::move(input));
     if (ErrorRef answer = owner_.OnOpenError(error)) return answer;
   }
+}
+
+// A set split over discs keeps its volumes under their numbered names, so the last one, which the
+// user is asked to insert, never holds the plain name. The stream keeps the name that opened.
+std::unique_ptr<ri_file> ImageStream::OpenVolumeOnMedium(const Uuid& pit) {
+  i_dir* directory = GetDirectory();
+  if (!owner_.IsRemovableDisk() || IsHidden() || !directory) return nullptr;
+  const String name = name_;
+  for (auto entry = directory->CreateIterator(); entry && entry->ok(); entry->Next()) {
+    if (entry->GetKind() != EntryKind::kFile || !NamesVolumeOf(entry->GetName(), name.View())) {
+      continue;
+    }
+    name_ = entry->GetName();
+    ErrorRef error;
+    if (auto input = OpenInput(pit, error)) return input;
+  }
+  name_ = name;
+  return nullptr;
 }
 
 bool ImageStream::ApplyVolumeParameters(uint64_t volume_size) {

@@ -117,6 +117,8 @@ class ImageStream {
   virtual std::unique_ptr<ri_file> OpenInput(const Uuid& pit, ErrorRef& error) = 0;
 
  private:
+  // Null when the stream lies on no removable disc, or no volume there opens.
+  std::unique_ptr<ri_file> OpenVolumeOnMedium(const Uuid& pit);
   ErrorRef OpenWriter(std::unique_ptr<o_file> output, bool append);
   ErrorRef OpenReader(std::unique_ptr<ri_file> input);
 
@@ -127,6 +129,9 @@ class ImageStream {
   std::unique_ptr<FileBackupBuilder> file_writer_;
   std::unique_ptr<FileBackupReader> file_reader_;
 };
+
+// Whether `entry` is a numbered volume of the archive of that name: "a12.svb" for "a.svb".
+bool NamesVolumeOf(std::u16string_view entry, std::u16string_view archive);
 
 // Without one of its added volumes, an archive opens as if the later points had never been made:
 // the error names the volume that is missing.

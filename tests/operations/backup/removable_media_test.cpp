@@ -1,5 +1,9 @@
+#include "disks/holders/holder.h"
 // What the user is asked when an archive lies on discs.
+#include "operations/model/factories.h"
+#include "operations/model/selection.h"
 #include "script_fixture.h"
+#include "support/disk_images.h"
 #include "support/memory_directory.h"
 
 namespace {
@@ -94,6 +98,48 @@ TEST_F(RemovableMedia, AnArchiveIsCheckedDiscByDisc) {
   messenger_->answers = {kRetry};
   EXPECT_EQ(OnDisc<Stelvarin::Restore>()->OpenForRead(), DaProcessor::OpenResult::kStreamFailed);
   EXPECT_EQ(messenger_->requests.size(), 2u);
+}
+
+// A restore from discs takes the last one, under its numbered name, and asks for the others.
+TEST_F(RemovableMedia, ARestoreTakesEachDiscOfTheSetAsItIsAskedFor) {
+  const auto backup = OnDisc<Stelvarin::Backup>();
+  Read(Stelvarin::BackupScript(*backup), R"(<source letter="C"/><options split="400000"/>)");
+  messenger_->answers = {kOk};
+  ASSERT_EQ(Run(*backup), kSucceeded);
+  ASSERT_EQ(drive_.Names(), (std::vector<std::u16string>{u"a1.svb", u"a2.svb"}));
+  machine_.AddDisk(16 * kMiB, {{{2048, 16384, 0x01}, VolumeType::kFat12, {}}});
+  Close();
+  Open();
+
+  const auto changer = MakeRef<DiscChanger>(drive_, std::exchange(drive_.files, {}));
+  const auto restore = MakeRef<Stelvarin::Restore>(changer);
+  ASSERT_TRUE(restore->SetFileLocation(u"a.svb", support::OpenDirectory(drive_).get()));
+  ASSERT_EQ(restore->OpenForRead(), DaProcessor::OpenResult::kDone);
+  ASSERT_EQ(changer->requests.size(), 1u);
+  EXPECT_EQ(changer->requests[0].message, u"Вставьте последний том многотомного архива.");
+
+  DaProcessor::CreateArchiveObject(restore->GetComputer(), restore->GetPitNumber())->Select();
+  da_api_set(DaId::cur_disk, 0);
+  da_api_set(DaId::disk_next);
+  {
+    const DaProcessor::Recording recording;
+    da_api_set(DaId::holder, 0);
+    while (DaProcessor::NextHolder(DaId::next_disk) && !da_api_get(DaId::is_partition)) continue;
+    da_api_set(DaId::copy);
+    da_api_set(DaId::target, machine_.Partition(1, 1).Id());
+    da_api_set(DaId::flush);
+  }
+  ASSERT_TRUE(restore->SaveState());
+  EXPECT_EQ(Run(*restore), kSucceeded);
+  // The volumes are checked before anything is written, and then read.
+  ASSERT_EQ(changer->requests.size(), 5u);
+  EXPECT_THAT(changer->requests[1].message.ToUtf8(), HasSubstr("помеченный как том 1"));
+  EXPECT_THAT(changer->requests[2].message.ToUtf8(), HasSubstr("помеченный как том 2"));
+  Close();
+  const support::Path& target = machine_.Image(1);
+  EXPECT_TRUE(support::PartitionHolds(target, support::ReadPartitionTable(target).at(0),
+                                      VolumeType::kFat12,
+                                      {{"f", support::RandomContent(500000, 1)}}));
 }
 
 }  // namespace
