@@ -2031,10 +2031,10 @@ TEST_P(MiddleVolumeTest, TheCheckBeforeTheRestoreFailsAndNoDiskIsWritten) {
   EXPECT_EQ(Hashes(), hashes_);
 }
 
-// Without the check the restore itself finds the volume missing, once it has written the target's
-// partition table and begun its partition: Cancel at the question ends the run as cancelled, and
-// the user is told that the target is no longer as it was.
-TEST_P(MiddleVolumeTest, WithoutTheCheckCancelAtTheVolumeQuestionSaysTheTargetIsPartlyWritten) {
+// Without the check the restore itself looks at every volume before it plans anything, and asks
+// for the missing one while the blank target is still blank: Cancel there ends the run, never with
+// the success, and leaves every disk as it was.
+TEST_P(MiddleVolumeTest, WithoutTheCheckTheRestoreAsksForTheVolumeBeforeItWrites) {
   cvInstallDialogHooks();
   const ScopeExit plain([] { uiSetCorvaneHooks({}); });
   ASSERT_NO_FATAL_FAILURE(LastVolumesDiskOntoTheBlankOne());
@@ -2057,13 +2057,12 @@ TEST_P(MiddleVolumeTest, WithoutTheCheckCancelAtTheVolumeQuestionSaysTheTargetIs
   Press(Key::kEnter);
   ASSERT_EQ(boxes.size(), 2u);
   EXPECT_THAT(boxes[0], testing::HasSubstr("том " + std::to_string(last_volume() / 2 + 1) + "."));
-  // When it asks, the blank target holds the archive's partition already.
-  EXPECT_EQ(table_when_asked.size(), 1u);
-  EXPECT_THAT(boxes[1], testing::HasSubstr("Операция отменена."));
-  EXPECT_THAT(boxes[1], testing::HasSubstr("могут быть записаны не полностью"));
+  // When it asks, the blank target holds no partition yet.
+  EXPECT_TRUE(table_when_asked.empty());
   EXPECT_THAT(boxes[1], testing::Not(testing::HasSubstr("восстановлены")));
-  EXPECT_NE(Hashes()[2], hashes_[2]);
-  EXPECT_EQ(Hashes()[1], hashes_[1]);
+  // Nothing was written, so nothing says the disks were touched.
+  EXPECT_THAT(boxes[1], testing::Not(testing::HasSubstr("не полностью")));
+  EXPECT_EQ(Hashes(), hashes_);
 }
 
 INSTANTIATE_TEST_SUITE_P(Volumes, MiddleVolumeTest, testing::Values(MissingVolume::kMiddle));
