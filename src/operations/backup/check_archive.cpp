@@ -81,7 +81,16 @@ bool CheckArchive::ApplyBatch(Commit& /*commit*/) {
   locked_archives_.clear();
   if (IsHidden()) return PlanKeepvaultChecks();
   if (!OpenAskingForMedia()) return false;
-  if (const ErrorRef lost = LostLaterPoints(*GetStream())) ReportDamage(GetLocationText(), lost);
+  if (const ErrorRef lost = LostLaterPoints(*GetStream())) {
+    ReportDamage(GetLocationText(), lost);
+  } else if (!IsKind129Or130() && !IsRemovableDisk() && !IsKind135()) {
+    // A volume cut short may lose only what the newest point no longer reads, which the check
+    // then never comes to, though an older point, a restore or an append needs it. Removable
+    // media are read volume by volume as they come, and are not asked for twice.
+    if (const ErrorRef unreadable = UnreadableVolume(*GetStream())) {
+      ReportDamage(GetLocationText(), unreadable);
+    }
+  }
   return IsFileArchive() || PlanEngineCheck(*this);
 }
 
