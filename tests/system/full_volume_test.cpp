@@ -19,16 +19,8 @@ const FileTree& KeptFiles() {
   return files;
 }
 
-struct FullArchive {
-  VolumeType volume;
-  bool split;
-};
-
-std::ostream& operator<<(std::ostream& stream, const FullArchive& archive) {
-  return stream << archive.volume << (archive.split ? ", split" : "");
-}
-
-class ArchiveOnAFullVolume : public SampleMachine, public testing::WithParamInterface<FullArchive> {
+class ArchiveOnAFullVolume : public SampleMachine,
+                             public testing::WithParamInterface<ArchivePlace> {
  protected:
   ArchiveOnAFullVolume() { UseArchiveDisk(GetParam().volume, kArchiveVolume, KeptFiles()); }
 
@@ -92,11 +84,7 @@ TEST_P(ArchiveOnAFullVolume, AnAppendedPointThatDoesNotFitLeavesTheEarlierOnes) 
   EXPECT_TRUE(DiskHolds(target, {first}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Volumes, ArchiveOnAFullVolume,
-    testing::Values(FullArchive{VolumeType::kFat32, false}, FullArchive{VolumeType::kNtfs, false},
-                    FullArchive{VolumeType::kExt3, false}, FullArchive{VolumeType::kFat32, true},
-                    FullArchive{VolumeType::kNtfs, true}, FullArchive{VolumeType::kExt3, true}));
+INSTANTIATE_TEST_SUITE_P(Volumes, ArchiveOnAFullVolume, testing::ValuesIn(kEveryArchivePlace));
 
 // Files restored back over their older copies, onto the volume they came from.
 class RestoreOverFiles : public SampleMachine, public testing::WithParamInterface<VolumeType> {

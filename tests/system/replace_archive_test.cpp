@@ -11,16 +11,7 @@ constexpr std::string_view kNoRoomBesideOld = "рядом со старым ар
 constexpr uint64_t kArchiveVolume = 40 * kMiB;
 constexpr PartitionEntry kSourcePartition = {2048, 120000, 0x83};
 
-struct Target {
-  VolumeType volume;
-  bool split;
-};
-
-std::ostream& operator<<(std::ostream& stream, const Target& target) {
-  return stream << target.volume << (target.split ? ", split" : "");
-}
-
-class ReplaceArchive : public SampleMachine, public testing::WithParamInterface<Target> {
+class ReplaceArchive : public SampleMachine, public testing::WithParamInterface<ArchivePlace> {
  protected:
   ReplaceArchive() { UseArchiveDisk(GetParam().volume, kArchiveVolume); }
 
@@ -67,11 +58,7 @@ TEST_P(ReplaceArchive, TakesTheNameOnlyWhenThereIsRoomForBoth) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Volumes, ReplaceArchive,
-    testing::Values(Target{VolumeType::kFat32, false}, Target{VolumeType::kNtfs, false},
-                    Target{VolumeType::kExt3, false}, Target{VolumeType::kFat32, true},
-                    Target{VolumeType::kNtfs, true}, Target{VolumeType::kExt3, true}));
+INSTANTIATE_TEST_SUITE_P(Volumes, ReplaceArchive, testing::ValuesIn(kEveryArchivePlace));
 
 class ReplaceArchiveOnFat : public ReplaceArchive {};
 
@@ -189,8 +176,8 @@ TEST_F(SampleMachine, AnOldArchiveCutShortByItsRemovalGivesWayToTheNewOne) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fat, ReplaceArchiveOnFat,
-                         testing::Values(Target{VolumeType::kFat32, false},
-                                         Target{VolumeType::kFat32, true}));
+                         testing::Values(ArchivePlace{VolumeType::kFat32, false},
+                                         ArchivePlace{VolumeType::kFat32, true}));
 
 // The new archive takes the name as the user wrote it.
 TEST_F(SampleMachine, AReplacedArchiveOnFatKeepsTheLetterCaseOfItsName) {

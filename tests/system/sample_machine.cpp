@@ -3,6 +3,10 @@
 #include <cstdlib>
 
 namespace support {
+
+std::ostream& operator<<(std::ostream& stream, const ArchivePlace& place) {
+  return stream << place.volume << (place.split ? ", split" : "");
+}
 namespace {
 
 constexpr uint32_t kFirstSignature = 0x5157E000;

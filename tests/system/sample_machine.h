@@ -4,6 +4,7 @@
 #pragma once
 
 #include <optional>
+#include <ostream>
 
 #include "support/sample_disk.h"
 
@@ -46,6 +47,19 @@ enum class WriteFault {
 // For a file of `size` bytes, which a run without the fault wrote `writes` times.
 ScopedEnvironment::Variables WriteFaultVariables(WriteFault fault, uint64_t at, uint64_t writes,
                                                  uint64_t size);
+
+// The volume that an archive is written onto, in one file or in volumes.
+struct ArchivePlace {
+  VolumeType volume;
+  bool split;
+};
+
+std::ostream& operator<<(std::ostream& stream, const ArchivePlace& place);
+
+// FAT32, NTFS and ext3, each with the archive whole and then split.
+inline constexpr ArchivePlace kEveryArchivePlace[] = {
+    {VolumeType::kFat32, false}, {VolumeType::kNtfs, false}, {VolumeType::kExt3, false},
+    {VolumeType::kFat32, true},  {VolumeType::kNtfs, true},  {VolumeType::kExt3, true}};
 
 struct WatchedRun {
   CommandResult result;

@@ -102,6 +102,15 @@ testing::AssertionResult Consistent(const Names& names,
   return testing::AssertionSuccess();
 }
 
+// What a cut left: sound, and the other reader, opening each file or not, lists the folder as a
+// cut change may leave it.
+void ExpectSoundAndListedAsCut(const Bytes& image, const Names& names, bool open_files = true) {
+  ASSERT_TRUE(IsSound(image));
+  const auto listed = ListedByTool(image, open_files);
+  ASSERT_TRUE(listed.has_value());
+  EXPECT_TRUE(Consistent(names, *listed));
+}
+
 // A folder of `count` names and another `more` names that its index then gains and gives up, on a
 // volume whose MFT has room for more files. With `scattered` its blocks take clusters apart, one
 // here and one there, where small files were deleted.
@@ -144,11 +153,7 @@ void SweepNames(const Bytes& pristine, const Names& names, const Change& change,
   SweepCuts(
       pristine, cut,
       [&](MemoryDisk& disk) {
-        ASSERT_TRUE(IsSound(disk.bytes));
-        const std::optional<std::multiset<std::u16string>> listed =
-            ListedByTool(disk.bytes, open_files);
-        ASSERT_TRUE(listed.has_value());
-        EXPECT_TRUE(Consistent(names, *listed));
+        ASSERT_NO_FATAL_FAILURE(ExpectSoundAndListedAsCut(disk.bytes, names, open_files));
 
         Mounted mounted(disk);
         rio_dir& root = *mounted.root;
@@ -455,10 +460,7 @@ TEST_P(NtfsIndexFullVolume, DeletesANameWhereverItsWritesStop) {
     SweepCuts(
         pristine, [&](MemoryDisk& disk) { std::ignore = remove(disk); },
         [&](MemoryDisk& disk) {
-          ASSERT_TRUE(IsSound(disk.bytes));
-          const auto listed = ListedByTool(disk.bytes, true);
-          ASSERT_TRUE(listed.has_value());
-          EXPECT_TRUE(Consistent(names, *listed));
+          ASSERT_NO_FATAL_FAILURE(ExpectSoundAndListedAsCut(disk.bytes, names));
           {
             Mounted mounted(disk);
             ASSERT_TRUE(Consistent(names, ListedByUs(*mounted.root)));
@@ -558,10 +560,7 @@ TEST_P(NtfsIndexFullVolume, RenamesInItsFolderWhereverItsWritesStop) {
   SweepCuts(
       pristine, [&](MemoryDisk& disk) { std::ignore = rename(disk); },
       [&](MemoryDisk& disk) {
-        ASSERT_TRUE(IsSound(disk.bytes));
-        const auto listed = ListedByTool(disk.bytes, true);
-        ASSERT_TRUE(listed.has_value());
-        EXPECT_TRUE(Consistent(names, *listed));
+        ASSERT_NO_FATAL_FAILURE(ExpectSoundAndListedAsCut(disk.bytes, names));
         EXPECT_TRUE(Consistent(names, ListedByUs(*Mounted(disk).root)));
         delete_another(disk);
         EXPECT_TRUE(IsSound(disk.bytes));
