@@ -119,17 +119,24 @@ bool GptPartitions::InsideUsable(const GptHeader& header, uint64_t first, uint64
   return first <= header.LastUsableLBA && first + count > header.FirstUsableLBA;
 }
 
-bool GptPartitions::CheckEntries(const GptHeader& header, std::vector<GptEntry>& entries) const {
+bool GptPartitions::ReadArray(const GptHeader& header, Bytes& array) const {
   const uint64_t bytes = uint64_t{header.NumberOfPartitionEntries} * header.SizeOfPartitionEntry;
-  AlignedBuffer array(bytes);
-  if (disk_->Read(header.PartitionEntryLBA, array.span())) return false;
-  if (Crc(array.span()) != header.PartitionEntryArrayCRC32) {
+  AlignedBuffer buffer(bytes);
+  if (disk_->Read(header.PartitionEntryLBA, buffer.span())) return false;
+  if (Crc(buffer.span()) != header.PartitionEntryArrayCRC32) {
     Log("Gpt arrays crc corrupt!");
     return false;
   }
+  array.assign(buffer.begin(), buffer.end());
+  return true;
+}
+
+bool GptPartitions::CheckEntries(const GptHeader& header, std::vector<GptEntry>& entries) const {
+  Bytes array;
+  if (!ReadArray(header, array)) return false;
   entries.clear();
   for (uint32_t i = 0; i < header.NumberOfPartitionEntries; ++i) {
-    entries.push_back(LoadRecord<GptEntry>(array.span(), uint64_t{i} * sizeof(GptEntry)));
+    entries.push_back(LoadRecord<GptEntry>(array, uint64_t{i} * sizeof(GptEntry)));
   }
   return true;
 }

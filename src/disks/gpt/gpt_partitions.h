@@ -44,6 +44,14 @@ class GptPartitions {
 
   static bool IsFreeEntry(const GptEntry& entry);
 
+  // Makes whole, for `disk` as it is, the table of a disk of `copied_sectors` whose every sector
+  // was copied onto it, `disk` being no smaller: the alternate copy and its array go to the disk's
+  // last sectors, the usable range reaches up to them, a copy that was damaged is built again from
+  // the other, and the protective MBR entry that covered the old disk covers this one. The array
+  // keeps its bytes, entry for entry. On a disk of the same size with both copies sound nothing is
+  // written. A disk without a protective MBR entry or without a sound copy is left as it is.
+  static ErrorRef FitCopiedTable(SimpleDisk& disk, uint64_t copied_sectors);
+
  protected:
   // What was written reaches the medium; a failure is thrown.
   void FlushDisk();
@@ -56,6 +64,8 @@ class GptPartitions {
   // Whether sectors `first` to `first + count - 1` meet the usable range of `header`.
   static bool InsideUsable(const GptHeader& header, uint64_t first, uint64_t count);
   bool CheckEntries(const GptHeader& header, std::vector<GptEntry>& entries) const;
+  // The array that `header` names, when its CRC holds.
+  bool ReadArray(const GptHeader& header, Bytes& array) const;
   GptEntry& Find(const Guid& unique);
   void InsertEntry(std::vector<GptEntry>& entries, const GptEntry& entry) const;
   Bytes ArrayImage() const;

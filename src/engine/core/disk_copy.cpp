@@ -2,7 +2,9 @@
 //
 // The new tables are written first, so that a partition which the target keeps (the one with the
 // archive, say) can be found at every moment. Then come the partitions, and last the disk's own
-// sectors as they were, which makes tables and boot loader the source's byte for byte.
+// sectors as they were, which makes tables and boot loader the source's byte for byte. A GPT then
+// has its alternate copy moved to the end of a larger target.
+#include "disks/gpt/gpt_partitions.h"
 #include "disks/holders/holder_trees.h"
 #include "disks/holders/partition_chain.h"
 #include "disks/holders/partition_types.h"
@@ -228,6 +230,8 @@ class DiskCopy {
 
     NotifyCommand(DaId::copy_disk);
     FailOn(WriteOwnSectors(), DaId::copy_disk, source_.GetOrdinal());
+    FailOn(Fdisk::Gpt::GptPartitions::FitCopiedTable(target_, source_.sector_count()),
+           DaId::copy_disk, source_.GetOrdinal());
     FlushDisk(target_, DaId::copy_disk);
     target_.marks.restored = source_.GetOrdinal();
     disks::AcceptAllTrees();
