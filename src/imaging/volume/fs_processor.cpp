@@ -134,8 +134,17 @@ void FSProcessor::TouchSectors(uint32_t first, uint32_t count) const {
 }
 
 void FSProcessor::WriteSectors(uint32_t first, ConstByteSpan buffer) {
+  if (!RangeFits(first, buffer.size() / sector_size_, fs_sectors_)) {
+    ThrowInternal("attempt to write outside partition");
+  }
+  WritePartitionSectors(first, buffer);
+}
+
+void FSProcessor::WritePartitionSectors(uint32_t first, ConstByteSpan buffer) {
   const uint64_t count = buffer.size() / sector_size_;
-  if (!RangeFits(first, count, fs_sectors_)) ThrowInternal("attempt to write outside partition");
+  if (!RangeFits(first, count, std::max(fs_sectors_, partition_sectors_))) {
+    ThrowInternal("attempt to write outside partition");
+  }
   if (!IsAligned(buffer)) ThrowInternal("unaligned write");
   // Counted first: a write that fails may still have changed some of its sectors.
   sectors_written_ += count;

@@ -112,6 +112,8 @@ class FSProcessor {
   // A read without a buffer: lets a snapshot take the sectors in.
   void TouchSectors(uint32_t first, uint32_t count) const;
   void WriteSectors(uint32_t first, ConstByteSpan buffer);
+  // The same within the whole partition, also past the end of the file system.
+  void WritePartitionSectors(uint32_t first, ConstByteSpan buffer);
 
   // One transfer for each run of consecutive numbers. The buffer may be longer than the list needs.
   void ReadBlockList(std::span<const uint32_t> blocks, ByteSpan buffer) const;

@@ -3,6 +3,7 @@
 #include "imaging/volume/boot_record.h"
 #include "imaging/volume/errors.h"
 #include "runtime/base/arithmetic.h"
+#include "runtime/base/byte_reader.h"
 
 namespace resizer {
 namespace {
@@ -13,6 +14,8 @@ constexpr uint64_t kMinSectorsInChunk = 64;
 constexpr uint32_t kWipedHeadBytes = 68 * kKiB;
 // NTFS keeps its backup boot sector there.
 constexpr uint32_t kWipedTailBytes = kBootSectorSize;
+// Where an NTFS boot sector counts the sectors of its volume, which its spare follows.
+constexpr size_t kNtfsSectorsOffset = 0x28;
 
 bool HasBootParameterBlock(FsType type) {
   return type == FsType::kNtfs || type == FsType::kHpfs || IsFat(type);
@@ -26,6 +29,7 @@ void NoFSProcessor::CalculateParameters(const FormatParameters& parameters, FSPr
     FitTo(*source);
     const auto* raw = dynamic_cast<const NoFSProcessor*>(source);
     has_boot_sector_ = raw ? raw->has_boot_sector_ : HasBootParameterBlock(source->GetType());
+    ntfs_ = raw ? raw->ntfs_ : source->GetType() == FsType::kNtfs;
   } else {
     if (parameters.MinimizeSize) fs_sectors_ = 1;
     free_blocks_ = fs_sectors_;
@@ -49,6 +53,7 @@ void NoFSProcessor::SetPartitionInformation(const PartitionParameters& informati
   sector_size_ = information.sector_size;
   if (fs_sectors_ == 0 || sector_size_ == 0) ThrowInternal("invalid FS NONE partition information");
   has_boot_sector_ = HasBootParameterBlock(information.type);
+  ntfs_ = information.type == FsType::kNtfs;
 }
 
 void NoFSProcessor::Resize(FSProcessor& source) {
@@ -62,6 +67,7 @@ void NoFSProcessor::Resize(FSProcessor& source) {
     MovePlacementTag(source);
     UpdateBootSectorCopy();
   }
+  UpdateNtfsSpare();
 }
 
 void NoFSProcessor::CopySectors(const FSProcessor& source) {
@@ -129,6 +135,21 @@ void NoFSProcessor::FixBootSector() {
   AlignedBuffer sector = LoadSectors(0, 1);
   SetBootGeometry(sector, GetGeometry(), hidden_sectors_);
   WriteSectors(0, sector);
+  UpdateNtfsSpare();
+}
+
+// NTFS keeps a spare of its boot sector right after the sectors that it counts, and the checkers
+// look for it in the last sector of the partition, which a partition that grew around the volume
+// has past it: both places get the boot sector as it now reads, with its new place and geometry.
+void NoFSProcessor::UpdateNtfsSpare() {
+  if (!ntfs_ || sector_size_ != kBootSectorSize) return;
+  const AlignedBuffer boot = LoadSectors(0, 1);
+  if (!IsBootSector(boot)) return;
+  const uint64_t counted = LoadRecord<le64>(boot.span(), kNtfsSectorsOffset);
+  if (counted < fs_sectors_) WriteSectors(static_cast<uint32_t>(counted), boot);
+  if (partition_sectors_ > fs_sectors_ && partition_sectors_ - 1 != counted) {
+    WritePartitionSectors(partition_sectors_ - 1, boot);
+  }
 }
 
 }  // namespace resizer

@@ -27,9 +27,12 @@ class NoFSProcessor final : public FSProcessor {
   void MovePlacementTag(const FSProcessor& source);
   void UpdateBootSectorCopy();
   void FixBootSector();
+  void UpdateNtfsSpare();
 
   // Sector 0 is a boot sector that records where it lies.
   bool has_boot_sector_ = false;
+  // An NTFS volume, whose spare boot sector must say what its boot sector says.
+  bool ntfs_ = false;
   bool keep_geometry_ = false;
   uint32_t hidden_sectors_ = 0;
 };

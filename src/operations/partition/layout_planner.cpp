@@ -132,20 +132,21 @@ Extent LayoutPlanner::FreeRegionAfter(size_t count) const {
   return largest;
 }
 
-// Answers whether the partition can be resized. One whose file system the engine cannot work on is
-// only ever moved as it is, even if it was chosen.
-bool LayoutPlanner::OpenContext(uint32_t id) const {
-  bool resizable = id == target_ || IsSource(id);
-  if (resizable) {
+// Answers whether the partition can be resized. One that was not chosen keeps its size, and one
+// whose file system the engine cannot work on is only ever copied as it is, even if it was chosen.
+bool LayoutPlanner::OpenContext(uint32_t id, Copy copy) const {
+  const bool chosen = id == target_ || IsSource(id);
+  bool own_fs = chosen || copy == Copy::kFileSystem;
+  if (own_fs) {
     const Probe probe;
     da_api_set(DaId::id, id);
-    resizable = SelectedFs() != FsType::kNone;
+    own_fs = SelectedFs() != FsType::kNone;
     da_api_set(DaId::context);
-    resizable = resizable && da_api_get(DaId::is_context_filled);
+    own_fs = own_fs && da_api_get(DaId::is_context_filled);
   }
   da_api_set(DaId::id, id);
-  da_api_set(resizable ? DaId::context : DaId::context_none);
-  return resizable;
+  da_api_set(own_fs ? DaId::context : DaId::context_none);
+  return chosen && own_fs;
 }
 
 std::optional<Leeway> LayoutPlanner::Measure(uint32_t id, std::optional<FsType> fs) const {
@@ -168,13 +169,35 @@ void LayoutPlanner::Place(uint32_t id, Extent wanted, std::optional<FsType> fs) 
   if (!now->resizable) wanted.size = now->extent.size;
   if (!now->resizable || fs == now->fs) fs.reset();
   if (wanted == now->extent && !fs) return;
-  {
-    const Probe probe;
-    OpenContext(id);
-    if (!SetParameters(wanted, fs) || (PlannedExtent() == now->extent && !fs)) return;
+  if (now->resizable) {
+    const std::optional<Extent> planned = ProbePlace(id, wanted, fs, Copy::kFileSystem);
+    if (planned && (*planned != now->extent || fs)) PlanPlace(id, wanted, fs, Copy::kFileSystem);
+    return;
   }
+  // One that was not chosen takes the place that its sectors would, whole cylinders, and its file
+  // system moves into it and grows to fill it. Where the file system cannot, as NTFS onto its own
+  // data, the sectors are copied as they are.
+  const std::optional<Extent> copied = ProbePlace(id, wanted, {}, Copy::kSectors);
+  if (!copied || *copied == now->extent) return;
+  if (ProbePlace(id, *copied, {}, Copy::kFileSystem) == copied) {
+    PlanPlace(id, *copied, {}, Copy::kFileSystem);
+  } else {
+    PlanPlace(id, wanted, {}, Copy::kSectors);
+  }
+}
+
+std::optional<Extent> LayoutPlanner::ProbePlace(uint32_t id, Extent wanted,
+                                                std::optional<FsType> fs, Copy copy) const {
+  const Probe probe;
+  OpenContext(id, copy);
+  if (!SetParameters(wanted, fs)) return std::nullopt;
+  return PlannedExtent();
+}
+
+void LayoutPlanner::PlanPlace(uint32_t id, Extent wanted, std::optional<FsType> fs,
+                              Copy copy) const {
   const Recording recording;
-  OpenContext(id);
+  OpenContext(id, copy);
   SetParameters(wanted, fs);
   da_api_set(DaId::flush);
 }

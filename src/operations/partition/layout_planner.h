@@ -63,8 +63,10 @@ class LayoutPlanner {
  public:
   enum class Shrink { kNothing, kSources };
 
-  // `target` is 0 where there is none. Only it and the sources are ever resized; the other
-  // partitions are moved sector by sector.
+  // `target` is 0 where there is none. Only it and the sources are resized to the planner's wish.
+  // The other partitions keep their size, but for what the engine rounds a moved one up to: a file
+  // system moves and grows into that, so that it fills its partition as a restore leaves it. Only
+  // where its file system cannot be moved so is a partition copied sector by sector.
   LayoutPlanner(uint32_t disk, uint32_t target, std::set<uint32_t> sources);
 
   // As planned so far.
@@ -105,7 +107,13 @@ class LayoutPlanner {
  private:
   Extent WholeCylinders(Extent free_space, bool primary = true) const;
   bool IsInPlace(const PlacedPartition& partition) const;
-  bool OpenContext(uint32_t id) const;
+  // How a partition that is not to be resized is moved.
+  enum class Copy { kFileSystem, kSectors };
+  bool OpenContext(uint32_t id, Copy copy = Copy::kFileSystem) const;
+  // Where the engine would put the partition; nothing when it refuses.
+  std::optional<Extent> ProbePlace(uint32_t id, Extent wanted, std::optional<resizer::FsType> fs,
+                                   Copy copy) const;
+  void PlanPlace(uint32_t id, Extent wanted, std::optional<resizer::FsType> fs, Copy copy) const;
   std::optional<uint32_t> PackingSize(uint32_t id, Shrink shrink) const;
   template <class SizeOf>
   void Pack(SizeOf size_of);

@@ -186,6 +186,38 @@ TEST(RawCopy, MovesOverItselfBothWaysAndFixesTheBootSectors) {
   }
 }
 
+// Copied as sectors into a larger partition, as a move onto cylinders leaves it, an NTFS volume's
+// spare boot sector, where the volume keeps it and where the checkers look for it at the end of the
+// partition, says what the boot sector says of the new place.
+TEST(RawCopy, OfNtfsKeepsTheSpareBootSectorLikeTheBootSector) {
+  const Bytes volume = ImageOf(VolumeType::kNtfs, 8 * kMiB, SeededTree(1, 5, 20 * kKiB));
+  constexpr uint32_t kSectors = MiBSectors(8);
+  for (const uint32_t extra : {0u, 4045u}) {
+    MemoryDisk disk{Bytes(20 * kMiB)};
+    std::ranges::copy(volume, &disk.bytes[2048 * 512]);
+    PartitionParameters source = PartitionOn(disk, 2048, kSectors);
+    source.type = kNtfs;
+    const uint32_t start = 2048 + kSectors + 1997;
+    PartitionParameters target = PartitionOn(disk, start, kSectors + extra);
+    bool modified = false;
+    ASSERT_TRUE(Succeeded(CopyPartition(target, source, {}, modified)));
+
+    const auto sector = [&](uint64_t at) {
+      return std::span(disk.bytes).subspan((start + at) * 512, 512);
+    };
+    EXPECT_EQ(LoadRecord<le32>(sector(0), 0x1C), start) << extra;
+    for (const uint64_t spare : {uint64_t{kSectors} - 1, uint64_t{kSectors} + extra - 1}) {
+      EXPECT_TRUE(std::ranges::equal(sector(spare), sector(0))) << extra << ' ' << spare;
+    }
+    const ScratchDir scratch;
+    WriteFile(scratch / "moved",
+              Bytes(sector(0).begin(), sector(0).begin() + (kSectors + extra) * 512));
+    const CommandResult checked = RunCommand({"ntfsfix", "-n", scratch / "moved"});
+    EXPECT_EQ(checked.status, 0) << checked.out << checked.err;
+    EXPECT_THAT(checked.out + checked.err, testing::Not(testing::HasSubstr("BAD"))) << extra;
+  }
+}
+
 TEST(RawCopy, PadsToLargerSectorsAndRefusesTooLittleRoom) {
   MemoryDisk from(RandomContent(9 * 512, 1));
   MemoryDisk to(Bytes(2 * 4096, 0xFF), 4096);

@@ -1,0 +1,271 @@
+// The Keepvault made and deleted on a disk with no free room, as a user would in the wizard: the
+// partitions that give or take its room are resized and moved, and every volume must stay whole,
+// as the checkers see it, and fill the partition that holds it.
+#include <gmock/gmock.h>
+
+#include "app/disks/da_lists.h"
+#include "app/wizards/keepvault_size_items.h"
+#include "app/wizards/manage_hidden_wizard.h"
+#include "app/wizards/manage_select_page.h"
+#include "gui/controls/spinner.h"
+#include "gui/lists/text_field.h"
+#include "gui/widgets/label.h"
+#include "gui/widgets/mark_buttons.h"
+#include "operations/backup/boot_recovery.h"
+#include "operations/model/regions.h"
+#include "runtime/base/byte_reader.h"
+#include "support/volumes.h"
+#include "wizard_test_fixture.h"
+
+namespace {
+
+using platform::Key;
+using support::PartitionContent;
+using support::PartitionEntry;
+using support::VolumeType;
+using Wizard = CvManageHiddenSubwizard;
+using wizards_test::AllIn;
+using wizards_test::FindIn;
+using wizards_test::TextIn;
+
+constexpr uint64_t kSectorsPerMiB = kMiB / 512;
+constexpr uint8_t kKeepvaultType = 0xBC;
+constexpr uint32_t kCylinder = 255 * 63;
+// A volume fills its partition when less than this is left over: less than any cylinder that
+// a move rounds up to, and more than the last block group of ext3 or a cluster may leave.
+constexpr uint64_t kFillSlack = kSectorsPerMiB;
+
+PartitionEntry AtMiB(uint64_t start, uint64_t size, uint8_t type, bool active = false) {
+  return {start * kSectorsPerMiB, size * kSectorsPerMiB, type, active};
+}
+
+// FAT32 and NTFS as primary partitions, ext3 as a logical one, aligned to 1 MiB as today's tools
+// leave them, and no free cylinder anywhere.
+const std::vector<PartitionContent>& Volumes() {
+  static const std::vector<PartitionContent> volumes = {
+      {AtMiB(1, 100, 0x0C, true), VolumeType::kFat32, support::SeededTree(11, 30)},
+      {AtMiB(101, 100, 0x07), VolumeType::kNtfs, support::FlatTree(support::SeededTree(12, 12))},
+      {AtMiB(201, 120, 0x05)},
+      {AtMiB(202, 119, 0x83), VolumeType::kExt3, support::SeededTree(13, 30)}};
+  return volumes;
+}
+constexpr uint64_t kDiskBytes = 321 * kMiB;
+
+// The sectors that a volume's own records give it.
+uint64_t VolumeSectors(const support::Path& volume, VolumeType type) {
+  const std::string bytes = wizards_test::Contents(volume).substr(0, 4096);
+  const ConstByteSpan head(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  switch (type) {
+    case VolumeType::kFat32: {
+      const uint32_t small = LoadRecord<le16>(head, 0x13);
+      return small != 0 ? small : uint32_t{LoadRecord<le32>(head, 0x20)};
+    }
+    case VolumeType::kNtfs:
+      // The spare boot sector follows the sectors that the volume counts.
+      return LoadRecord<le64>(head, 0x28) + 1;
+    default: {
+      const uint32_t blocks = LoadRecord<le32>(head, 1024 + 4);
+      const uint32_t block_bytes = 1024u << LoadRecord<le32>(head, 1024 + 24);
+      return uint64_t{blocks} * block_bytes / 512;
+    }
+  }
+}
+
+class KeepvaultVolumesTest : public wizards_test::WizardFixture<Wizard> {
+ protected:
+  KeepvaultVolumesTest() : WizardFixture("keepvault_volumes_") {
+    // As the program's start-up sets it.
+    Stelvarin::SetActivateKeepvault(Stelvarin::ActivateBootRecovery);
+    machine_.AddDisk(kDiskBytes, Volumes());
+    OpenUi(true);
+  }
+  ~KeepvaultVolumesTest() override { Stelvarin::SetActivateKeepvault({}); }
+
+  // The radio button of a choice page whose label holds `label`, reached with the arrow keys.
+  void Choose(const std::string& label) {
+    const auto radios = AllIn<UiRadioButton>(wizard_.get());
+    ASSERT_FALSE(radios.empty());
+    FocusOn(radios.front());
+    for (size_t turn = 0; turn < radios.size(); ++turn) {
+      auto* radio = dynamic_cast<UiRadioButton*>(Focused());
+      if (radio && radio->getText().toUtf8().find(label) != std::string::npos) {
+        Press(Key::kSpace);
+        return;
+      }
+      Press(Key::kDown);
+    }
+    FAIL() << "no radio " << label;
+  }
+
+  // Each data volume in its partition, in the order of the table, and the Keepvault (when
+  // `keepvault`) behind them: sound to every checker, filling its partition, with its files.
+  void ExpectSoundVolumes(bool keepvault) {
+    const support::Path& disk = machine_.Image(0);
+    EXPECT_THAT(support::OutputOf({"env", "LC_ALL=C", "sfdisk", "-V", disk}),
+                testing::HasSubstr("No errors detected"));
+    const std::vector<PartitionEntry> table = DiskTable();
+    const std::vector<VolumeType> types = {VolumeType::kFat32, VolumeType::kNtfs,
+                                           VolumeType::kExt3};
+    ASSERT_EQ(table.size(), types.size() + (keepvault ? 1 : 0)) << testing::PrintToString(table);
+    size_t data = 0;
+    for (const PartitionEntry& entry : table) {
+      const support::Path volume = machine_.scratch().path() / "volume.img";
+      support::ExtractPartition(disk, entry, volume);
+      if (entry.type == kKeepvaultType) {
+        EXPECT_TRUE(support::CommandSucceeds({"fsck.fat", "-n", volume.string()}));
+        continue;
+      }
+      const VolumeType type = types.at(data);
+      const PartitionContent& content = *std::ranges::find_if(
+          Volumes(), [type](const PartitionContent& made) { return made.volume == type; });
+      ++data;
+      SCOPED_TRACE(testing::PrintToString(entry));
+      if (type == VolumeType::kNtfs) {
+        const support::CommandResult fixed = support::RunCommand({"ntfsfix", "-n", volume});
+        EXPECT_THAT(fixed.out + fixed.err, testing::Not(testing::HasSubstr("BAD")))
+            << fixed.out << fixed.err;
+      }
+      const uint64_t sectors = VolumeSectors(volume, type);
+      EXPECT_LE(sectors, entry.size);
+      EXPECT_LT(entry.size - std::min(sectors, entry.size), kFillSlack)
+          << "a volume of " << sectors << " sectors";
+      EXPECT_TRUE(support::PartitionHolds(disk, entry, type, content.tree));
+    }
+    // No room is lost: whatever no partition holds is less than a cylinder.
+    uint64_t held = 0;
+    for (const PartitionEntry& entry : table) held += entry.size;
+    EXPECT_LT(kDiskBytes / 512 - held, uint64_t{2} * kCylinder + 2 * kSectorsPerMiB)
+        << testing::PrintToString(table);
+  }
+
+  // The browser's item of the data partition that holds `type`.
+  std::unique_ptr<CvBrowserItem> PartitionItem(resizer::FsType type) {
+    CvDaBrowser& browser = *wizard_->partitionBrowser();
+    std::unique_ptr<CvBrowserItem> found;
+    std::function<void(const CvBrowserItem*, int)> walk = [&](const CvBrowserItem* parent,
+                                                              int depth) {
+      for (auto child = browser.createIterator(parent); child && child->isValid(); child->next()) {
+        const auto partition =
+            Processor::Query<DaProcessor::Partition>(CvDaBrowser::holderOf(*child->current()));
+        if (partition && partition->GetFileSystem() == type) found = child->current()->clone();
+        if (depth < 3 && child->current()->isContainer()) walk(child->current(), depth + 1);
+      }
+    };
+    walk(nullptr, 0);
+    return found;
+  }
+  CvDaPartitionList* Table() { return FindIn<CvDaPartitionList>(wizard_.get()); }
+  // Space on the row, which the arrows have reached.
+  void TickWithSpace(resizer::FsType type) {
+    const auto item = PartitionItem(type);
+    ASSERT_TRUE(item);
+    CvDaPartitionList* table = Table();
+    ASSERT_NE(table, nullptr);
+    FocusOn(table);
+    wizard_->partitionBrowser()->setCurrentItem(item.get(), true);
+    Settle();
+    Press(Key::kSpace);
+  }
+  // A click on the row, with Ctrl held.
+  void TickWithControlClick(resizer::FsType type) {
+    const auto item = PartitionItem(type);
+    ASSERT_TRUE(item);
+    CvDaPartitionList* table = Table();
+    ASSERT_NE(table, nullptr);
+    CvTerminal* row = table->nodeOfItem(item.get());
+    ASSERT_NE(row, nullptr);
+    ui_->KeyDown(Key::kLeftControl);
+    ui_->Click(*table, row->toWindow({row->getWidth() / 2, row->getHeight() / 2}));
+    ui_->KeyUp(Key::kLeftControl);
+    Settle();
+  }
+  wizards_test::TraceRecorder traces_;
+
+  std::vector<resizer::FsType> Ticked() {
+    std::vector<resizer::FsType> ticked;
+    for (const auto& item :
+         wizard_->partitionBrowser()->markSet(CvBrowser::MARK_CHECKED).members()) {
+      const auto partition = Processor::Query<DaProcessor::Partition>(CvDaBrowser::holderOf(*item));
+      if (partition) ticked.push_back(partition->GetFileSystem());
+    }
+    std::ranges::sort(ticked);
+    return ticked;
+  }
+  std::string Available() {
+    auto* page = dynamic_cast<CvManageSelectPage*>(wizard_->currentPage());
+    return page ? page->availableLabel()->getText().toUtf8() : "no page";
+  }
+  // What the Parts give a chosen partition: beyond its used space and a tenth more.
+  static double Spare(resizer::FsType type, CvDaBrowser& browser,
+                      const std::function<std::unique_ptr<CvBrowserItem>(resizer::FsType)>& find) {
+    const auto partition =
+        Processor::Query<DaProcessor::Partition>(CvDaBrowser::holderOf(*find(type)));
+    const double size = partition->GetSizeBytes();
+    const double reserve = (size - partition->GetFreeBytes()) * 1.1;
+    (void)browser;
+    return size > reserve ? size - reserve : 0;
+  }
+  void TypeSize(const std::u16string& text) {
+    UiTextField* field = wizard_->sizeSpinner()->spinner()->getField();
+    FocusOn(field);
+    field->setText(UiString());
+    TakeKeys();
+    ui_->Type(text);
+    FocusOn(wizard_->nextButton());
+  }
+  // From the start to the summary of a new Keepvault of `size` that the partitions ticked by
+  // `tick` make room for.
+  void PlanCreation(const std::function<void()>& tick, const std::u16string& size) {
+    Start(std::make_unique<CvManageHiddenWizard>(ui_->shell()));
+    Press(Key::kEnter);
+    ASSERT_EQ(wizard_->getCurrent(), Wizard::kCreatePartitionsPage);
+    tick();
+    ASSERT_TRUE(EnterThrough({Wizard::kSizePage}));
+    TypeSize(size);
+    ASSERT_TRUE(EnterThrough({Wizard::kNewPasswordPage, Wizard::kActivationPage}));
+    Choose("Не активировать");
+    ASSERT_TRUE(EnterThrough({kSummaryPage})) << traces_.text();
+  }
+  // From the start to the summary of the deletion, its room given to the partition of `type`.
+  void PlanDeletion(resizer::FsType type) {
+    Start(std::make_unique<CvManageHiddenWizard>(ui_->shell()));
+    ASSERT_TRUE(EnterThrough({Wizard::kChangeOrDeletePage}));
+    Choose("далить");
+    ASSERT_TRUE(EnterThrough({Wizard::kDeletePartitionsPage}));
+    TickWithSpace(type);
+    Shot("delete_partitions");
+    ASSERT_TRUE(EnterThrough({kSummaryPage}));
+  }
+};
+
+TEST_F(KeepvaultVolumesTest, MadeFromOnePartitionAndDeletedEveryVolumeStaysWholeAndFillsItsPlace) {
+  ASSERT_NO_FATAL_FAILURE(PlanCreation([&] { TickWithSpace(resizer::FsType::kNtfs); }, u"40 Mb"));
+  Shot("create_one_summary");
+  const std::string summary = wizard_->summaryText().toUtf8();
+  ASSERT_EQ(Proceed(), "Keepvault Corvane успешно создана");
+  ExpectSoundVolumes(true);
+
+  ASSERT_NO_FATAL_FAILURE(PlanDeletion(resizer::FsType::kNtfs));
+  Shot("delete_summary");
+  EXPECT_EQ(Proceed(), "Keepvault Corvane успешно удалена");
+  ExpectSoundVolumes(false);
+}
+
+TEST_F(KeepvaultVolumesTest, MadeFromTwoPartitionsAndDeletedEveryVolumeStaysWholeAndFillsItsPlace) {
+  ASSERT_NO_FATAL_FAILURE(PlanCreation(
+      [&] {
+        TickWithSpace(resizer::FsType::kFat32);
+        TickWithControlClick(resizer::FsType::kExt3);
+        Shot("two_partitions");
+      },
+      u"60 Mb"));
+  Shot("create_two_summary");
+  ASSERT_EQ(Proceed(), "Keepvault Corvane успешно создана");
+  ExpectSoundVolumes(true);
+
+  ASSERT_NO_FATAL_FAILURE(PlanDeletion(resizer::FsType::kExt3));
+  EXPECT_EQ(Proceed(), "Keepvault Corvane успешно удалена");
+  ExpectSoundVolumes(false);
+}
+
+}  // namespace
