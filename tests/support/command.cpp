@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <stdexcept>
 
 #include "support/scratch.h"
@@ -78,6 +79,16 @@ testing::AssertionResult CommandSucceeds(const Command& command, std::string_vie
   const CommandResult result = RunCommand(command, input);
   if (result.status == 0) return testing::AssertionSuccess();
   return testing::AssertionFailure() << Describe(command, result);
+}
+
+testing::AssertionResult CurrentTestSucceeds(const std::string& cores, const Command& settings) {
+  const testing::TestInfo& test = *testing::UnitTest::GetInstance()->current_test_info();
+  Command command{"env"};
+  command.insert(command.end(), settings.begin(), settings.end());
+  command.insert(command.end(),
+                 {"taskset", "-c", cores, std::filesystem::read_symlink("/proc/self/exe"),
+                  std::string("--gtest_filter=") + test.test_suite_name() + "." + test.name()});
+  return CommandSucceeds(command);
 }
 
 }  // namespace support

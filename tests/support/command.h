@@ -25,4 +25,8 @@ std::string OutputOf(const Command& command, std::string_view input = {});
 // EXPECT_TRUE(CommandSucceeds({"e2fsck", "-fn", image})) shows the checker's output on failure.
 testing::AssertionResult CommandSucceeds(const Command& command, std::string_view input = {});
 
+// Runs the current test again in a copy of this program, on the host's cores `cores` (as taskset
+// takes them), with the variables `settings` ("NAME=value") added to its environment.
+testing::AssertionResult CurrentTestSucceeds(const std::string& cores, const Command& settings);
+
 }  // namespace support

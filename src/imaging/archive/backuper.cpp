@@ -119,6 +119,8 @@ bool Backuper::Store(const TreeWalk& walk, Writer& writer, Slider& slider) {
     const ErrorRef error = ReturningErrors([&] { WriteElement(walk.Current(), writer, slider); });
     if (!error) break;
     ThrowIfError(writer.error());  // No answer can mend the archive.
+    // A skip or a retry may drop items whose positions are still to come.
+    writer.Drain();
     decision = AskOnError(path, error);
     if (decision == Decision::kAbort) throw Common::Error(error);
   }
@@ -128,8 +130,10 @@ bool Backuper::Store(const TreeWalk& walk, Writer& writer, Slider& slider) {
 
 void Backuper::WriteElement(const WalkElement& element, Writer& writer, Slider& slider) {
   Item& item = *element.item;
-  item.data_start = writer.Position();
-  if (last_written_) last_written_->data_length = item.data_start - last_written_->data_start;
+  writer.AtPosition([&item, previous = last_written_](uint64_t position) {
+    item.data_start = position;
+    if (previous) previous->data_length = position - previous->data_start;
+  });
   writer.WriteStream(StreamKind::kIdentifier, IdentifierRecord(item, element.depth));
 
   if (!item.link_target) {

@@ -31,17 +31,22 @@ void AppendStored(ConstByteSpan piece, Bytes& output) {
 
 }  // namespace
 
-Deflater::Deflater(int level) : stream_(std::make_unique<z_stream>()) {
-  const int status =
-      deflateInit2(stream_.get(), level, Z_DEFLATED, -MAX_WBITS, kMemoryLevel, Z_DEFAULT_STRATEGY);
-  if (status != Z_OK) throw std::bad_alloc();
-}
+Deflater::Deflater(int level) : level_(level) {}
 
-Deflater::~Deflater() { deflateEnd(stream_.get()); }
+Deflater::~Deflater() {
+  if (stream_) deflateEnd(stream_.get());
+}
 
 void Deflater::Compress(ConstByteSpan piece, bool is_last, Bytes& output) {
   if (is_last && piece.size() < kShortestCompressed) return AppendStored(piece, output);
 
+  if (!stream_) {
+    auto stream = std::make_unique<z_stream>();
+    const int status = deflateInit2(stream.get(), level_, Z_DEFLATED, -MAX_WBITS, kMemoryLevel,
+                                    Z_DEFAULT_STRATEGY);
+    if (status != Z_OK) throw std::bad_alloc();
+    stream_ = std::move(stream);
+  }
   deflateReset(stream_.get());
   stream_->next_in = const_cast<uint8_t*>(piece.data());
   stream_->avail_in = static_cast<uInt>(piece.size());

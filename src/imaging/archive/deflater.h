@@ -13,15 +13,16 @@ namespace Archive {
 // May run on the compute pool.
 class Deflater {
  public:
-  // Throws std::bad_alloc.
   explicit Deflater(int level);
   ~Deflater();
 
-  // Appends the compressed piece to `output`.
+  // Appends the compressed piece to `output`. Throws std::bad_alloc.
   void Compress(ConstByteSpan piece, bool is_last, Bytes& output);
 
  private:
-  const std::unique_ptr<z_stream_s> stream_;
+  const int level_;
+  // Made when the first piece needs it: most short streams are stored as they are.
+  std::unique_ptr<z_stream_s> stream_;
 };
 
 }  // namespace Archive

@@ -51,7 +51,7 @@ Item& BackupDataSplitter::CurrentChunk() {
   chunk.display_name = item_.display_name;
   chunk.modified = item_.modified;
   chunk.point_index = item_.point_index;
-  chunk.data_start = writer_.Position();
+  writer_.AtPosition([&chunk](uint64_t position) { chunk.data_start = position; });
   writer_.WriteStream(StreamKind::kIdentifier, IdentifierRecord(chunk, depth_));
   DataWriter::BeginStream(BackupStreamKind::kAttributes);
   writer_.Write(BytesOf(le32(0)));

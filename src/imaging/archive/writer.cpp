@@ -7,7 +7,12 @@ namespace Archive {
 
 namespace {
 
+// A stream is deflated in pieces of this many bytes, each on its own, so the bytes of an archive
+// depend on this size and on nothing else.
 constexpr size_t kPieceSize = 256 * kKiB;
+// A job takes streams until it holds this much: handing a few bytes to another core would cost
+// more than deflating them here.
+constexpr size_t kBatchSize = 256 * kKiB;
 constexpr size_t kOutputSize = 256 * kKiB;
 constexpr uint32_t kBestCompression = 10;
 
@@ -19,24 +24,27 @@ int LevelOf(uint32_t compression) {
 }  // namespace
 
 Writer::Writer(o_file& archive, uint64_t position, uint32_t compression)
-    : archive_(archive),
-      level_(LevelOf(compression)),
-      deflater_(level_),
-      output_position_(position) {}
+    : archive_(archive), level_(LevelOf(compression)), output_position_(position) {
+  batch_.input.reserve(kBatchSize);
+}
 
 void Writer::CreateStream(StreamKind kind) {
-  WriteRaw(BytesOf(kind));
+  CloseStream();
+  AddRaw(BytesOf(kind));
   in_stream_ = true;
   crc_ = 0;
+  piece_start_ = batch_.input.size();
 }
 
 void Writer::Write(ConstByteSpan content) {
   ThrowIfError(error_);
   crc_ = Crc32(content, crc_);
+  Bytes& input = batch_.input;
   while (!content.empty()) {
-    if (piece_.size() == kPieceSize) SubmitPiece();
-    const ConstByteSpan part = content.first(std::min(content.size(), kPieceSize - piece_.size()));
-    piece_.insert(piece_.end(), part.begin(), part.end());
+    if (input.size() - piece_start_ == kPieceSize) EndPiece(Batch::Step::kPiece);
+    const size_t room = kPieceSize - (input.size() - piece_start_);
+    const ConstByteSpan part = content.first(std::min(content.size(), room));
+    input.insert(input.end(), part.begin(), part.end());
     content = content.subspan(part.size());
   }
 }
@@ -45,16 +53,8 @@ void Writer::CloseStream() {
   ThrowIfError(error_);
   if (!std::exchange(in_stream_, false)) return;
   ScopeExit half_written([this] { error_ = error_ ? error_ : out_of_memory_error(); });
-  if (compressed_.empty()) {
-    deflater_.Compress(piece_, /*is_last=*/true, output_);
-  } else {
-    Bytes last;
-    deflater_.Compress(piece_, /*is_last=*/true, last);
-    while (!compressed_.empty()) Append(compressed_.Take());
-    Append(last);
-  }
-  piece_.clear();
-  Append(BytesOf(le32(crc_)));
+  EndPiece(Batch::Step::kLastPiece);
+  AddRaw(BytesOf(le32(crc_)));
   half_written.Dismiss();
 }
 
@@ -66,31 +66,106 @@ void Writer::WriteStream(StreamKind kind, ConstByteSpan content) {
 
 void Writer::WriteRaw(ConstByteSpan bytes) {
   CloseStream();
-  Append(bytes);
+  AddRaw(bytes);
 }
 
 uint64_t Writer::Position() {
-  CloseStream();
+  Drain();
   return output_position_ + output_.size();
 }
 
-void Writer::Close() {
+void Writer::AtPosition(PositionHandler handler) {
   CloseStream();
+  batch_.segments.push_back({Batch::Step::kMark, 0, 0});
+  batch_handlers_.push_back(std::move(handler));
+}
+
+void Writer::Drain() {
+  CloseStream();
+  ScopeExit half_written([this] { error_ = error_ ? error_ : out_of_memory_error(); });
+  Submit();
+  while (!packed_.empty()) StoreOldest();
+  half_written.Dismiss();
+}
+
+void Writer::Close() {
+  Drain();
   StoreOutput();
   archive_.Flush();
   ThrowIfError(error_ = archive_.last_error());
 }
 
-void Writer::SubmitPiece() {
+Writer::Packed Writer::Pack(const Batch& batch, int level) {
+  Packed packed;
+  packed.output.reserve(batch.input.size() / 2);
+  Deflater deflater(level);
+  for (const Batch::Segment& segment : batch.segments) {
+    const ConstByteSpan bytes = ConstByteSpan(batch.input).subspan(segment.offset, segment.length);
+    switch (segment.step) {
+      case Batch::Step::kRaw:
+        packed.output.insert(packed.output.end(), bytes.begin(), bytes.end());
+        break;
+      case Batch::Step::kPiece:
+      case Batch::Step::kLastPiece:
+        deflater.Compress(bytes, segment.step == Batch::Step::kLastPiece, packed.output);
+        break;
+      case Batch::Step::kMark:
+        packed.marks.push_back(packed.output.size());
+        break;
+    }
+  }
+  return packed;
+}
+
+// A piece ends where it has reached its size or its stream ends; it holds the batch's input from
+// `piece_start_` on.
+void Writer::EndPiece(Batch::Step step) {
+  batch_.segments.push_back({step, piece_start_, batch_.input.size() - piece_start_});
+  piece_start_ = batch_.input.size();
+  SubmitIfFull();
+}
+
+void Writer::AddRaw(ConstByteSpan bytes) {
+  Bytes& input = batch_.input;
+  std::vector<Batch::Segment>& segments = batch_.segments;
+  if (!segments.empty() && segments.back().step == Batch::Step::kRaw &&
+      segments.back().offset + segments.back().length == input.size()) {
+    segments.back().length += bytes.size();
+  } else {
+    segments.push_back({Batch::Step::kRaw, input.size(), bytes.size()});
+  }
+  input.insert(input.end(), bytes.begin(), bytes.end());
+  SubmitIfFull();
+}
+
+void Writer::SubmitIfFull() {
+  if (batch_.input.size() < kBatchSize) return;
   ScopeExit half_written([this] { error_ = error_ ? error_ : out_of_memory_error(); });
-  if (compressed_.full()) Append(compressed_.Take());
-  compressed_.Submit([level = level_, piece = std::exchange(piece_, {})] {
-    Bytes output;
-    Deflater(level).Compress(piece, /*is_last=*/false, output);
-    return output;
-  });
-  piece_.reserve(kPieceSize);
+  Submit();
   half_written.Dismiss();
+}
+
+// Only between pieces: the open one, if any, has no bytes yet.
+void Writer::Submit() {
+  if (batch_.segments.empty()) return;
+  if (packed_.full()) StoreOldest();
+  waiting_handlers_.push_back(std::exchange(batch_handlers_, {}));
+  packed_.Submit(
+      [level = level_, batch = std::exchange(batch_, {})] { return Pack(batch, level); });
+  batch_.input.reserve(kBatchSize);
+  piece_start_ = 0;
+  // What is ready already goes out now, so that the output keeps pace with the jobs.
+  while (packed_.IsReady()) StoreOldest();
+}
+
+void Writer::StoreOldest() {
+  const Packed packed = packed_.Take();
+  const std::vector<PositionHandler> handlers = std::move(waiting_handlers_.front());
+  waiting_handlers_.pop_front();
+  const uint64_t start = output_position_ + output_.size();
+  Append(packed.output);
+  for (size_t index = 0; index < handlers.size(); ++index)
+    handlers[index](start + packed.marks[index]);
 }
 
 void Writer::Append(ConstByteSpan bytes) {

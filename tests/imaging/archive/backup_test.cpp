@@ -1,6 +1,10 @@
+#include <cstdlib>
+
 #include "imaging/archive/fixture.h"
 #include "imaging/media/multi_file_appender.h"
+#include "platform/compute.h"
 #include "platform/memory/manual_clock.h"
+#include "support/command.h"
 #include "support/memory_directory.h"
 
 namespace Archive {
@@ -240,6 +244,52 @@ TEST_F(BackupTest, APasswordGuardsAllButTheCheck) {
   EXPECT_EQ(essence->GetPoint(1, error)->Time(), uint64_t{clock_.kDefaultStartMs});
   EXPECT_FALSE(essence->GetPoint(2, error));
   EXPECT_TRUE(FailedWith(error, ErrorCode::kPointNotFound));
+}
+
+// Set in the copies of this program that the test below starts.
+constexpr char kVolumeImage[] = "SAME_FILE_ARCHIVE_VOLUME";
+constexpr char kArchiveOutput[] = "SAME_FILE_ARCHIVE_OUTPUT";
+constexpr char kExpectedCores[] = "SAME_FILE_ARCHIVE_CORES";
+
+// Many small files to a job and large ones in pieces, far more than one core keeps in flight, and
+// an incremental point over them: the archive is the same whatever cores made it.
+TEST_F(BackupTest, MakesTheSameArchiveOnOneCoreAsOnEight) {
+  if (const char* const output = std::getenv(kArchiveOutput)) {
+    ASSERT_EQ(std::to_string(platform::ComputeThreadCount()), std::getenv(kExpectedCores));
+    Volume& volume = Mount(u'C', VolumeType::kFat16, {}, 48 * kMiB);
+    WriteFile(volume.image, ReadFile(std::getenv(kVolumeImage)));
+    volume.Remount();
+    ASSERT_TRUE(Succeeded(Backup({u"C:"}, nullptr, PointKind::kFull)));
+    LetTimePass();
+    PutFile(root(), u"C:\\small\\7", RandomContent(5 * kKiB, 7));
+    PutFile(root(), u"C:\\large1", CompressibleContent(kMiB, 8));
+    ASSERT_TRUE(Succeeded(Backup({u"C:"})));
+    ASSERT_TRUE(Succeeded(Verify()));
+    WriteFile(output, ArchiveBytes());
+    return;
+  }
+
+  FileTree tree = SeededTree(3);
+  for (int number = 0; number < 600; ++number) {
+    tree["small/" + std::to_string(number)] =
+        CompressibleContent(number % 7 == 0 ? 40 : (number * 37) % (12 * kKiB), number);
+  }
+  for (int number = 0; number < 3; ++number) {
+    tree["large" + std::to_string(number)] = CompressibleContent((3 + number) * kMiB, number);
+  }
+  const ScratchDir folder;
+  const Path image = folder / "volume.img";
+  MakeVolume(image, VolumeType::kFat16, 48 * kMiB, tree);
+  std::vector<Bytes> archives;
+  for (const auto& [cores, count] : {std::pair("0", "1"), std::pair("0-7", "8")}) {
+    const Path archive = folder / count;
+    EXPECT_TRUE(CurrentTestSucceeds(cores, {std::string(kVolumeImage) + "=" + image.string(),
+                                            std::string(kArchiveOutput) + "=" + archive.string(),
+                                            std::string(kExpectedCores) + "=" + count}));
+    archives.push_back(ReadFile(archive));
+  }
+  EXPECT_GT(archives[0].size(), 4 * kMiB);
+  EXPECT_TRUE(archives[0] == archives[1]);
 }
 
 }  // namespace

@@ -435,16 +435,11 @@ TEST_F(Image, MakesTheSameArchiveOnOneCoreAsOnEight) {
   }
 
   const ScratchDir folder;
-  const std::string program = std::filesystem::read_symlink("/proc/self/exe");
-  const std::string filter = std::string("--gtest_filter=") +
-                             testing::UnitTest::GetInstance()->current_test_suite()->name() + "." +
-                             testing::UnitTest::GetInstance()->current_test_info()->name();
   std::vector<Bytes> archives;
   for (const auto& [cores, count] : {std::pair("0", "1"), std::pair("0-7", "8")}) {
     const Path archive = folder / count;
-    EXPECT_TRUE(CommandSucceeds({"env", std::string(kArchiveOutput) + "=" + archive.string(),
-                                 std::string(kExpectedCores) + "=" + count, "taskset", "-c", cores,
-                                 program, filter}));
+    EXPECT_TRUE(CurrentTestSucceeds(cores, {std::string(kArchiveOutput) + "=" + archive.string(),
+                                            std::string(kExpectedCores) + "=" + count}));
     archives.push_back(ReadFile(archive));
   }
   EXPECT_GT(archives[0].size(), 8 * kMiB);
