@@ -229,6 +229,11 @@ void CvManageHiddenSubwizard::createBrowsers() {
     partition_browser_->setDisabledKind(int(kind), true, false);
   }
   partition_browser_->setUnavailableKind(int(Kind::kMbr), false, false);
+  // Several partitions give or take the room: each is ticked in its row, by a click, a click with
+  // Ctrl or Space, and the choice is what is ticked.
+  partition_browser_->setMarkMode(1);
+  partition_browser_->setOptions(partition_browser_->getOptions() |
+                                 CvBrowser::BROWSE_CHOOSE_CHECKED);
   const Processor::AutoRef<CvDaBrowser> disks = diskBrowser();
   for (Kind kind : kForeignDisks) {
     disks->setDisabledKind(int(kind), false, false);
@@ -578,7 +583,7 @@ void CvManageHiddenSubwizard::selectKeepvaultInPartitions() {
 
 bool CvManageHiddenSubwizard::preparePlan() {
   size_operation_->ClearSources();
-  for (const auto& item : partition_browser_->markSet(CvBrowser::MARK_SELECTED).members()) {
+  for (const auto& item : partition_browser_->markSet(CvBrowser::MARK_CHECKED).members()) {
     size_operation_->AddSource(CvDaBrowser::holderOf(*item));
   }
   const auto operation = size_operation_;
@@ -921,7 +926,7 @@ bool CvManageHiddenSubwizard::prepareOperations() {
   }
   if (operation_choice_ == kDeleteKeepvault && size_operation_) {
     size_operation_->ClearSources();
-    for (const auto& item : partition_browser_->markSet(CvBrowser::MARK_SELECTED).members()) {
+    for (const auto& item : partition_browser_->markSet(CvBrowser::MARK_CHECKED).members()) {
       size_operation_->AddSource(CvDaBrowser::holderOf(*item));
     }
   }
@@ -954,8 +959,10 @@ UiString CvManageHiddenSubwizard::describeCommands() {
 bool CvManageHiddenSubwizard::execute() {
   if (!prepareOperations()) return false;
   const Processor::AutoRef<Processor::Batch> batch = batchStatement();
-  const UiString description = batch ? UiString(batch->GetDescription()) : UiString();
+  UiString description = batch ? UiString(batch->GetDescription()) : UiString();
   if (description.empty()) return false;
+  // Below the commands, what they do to each partition of the disk.
+  if (size_operation_) description += UiString(size_operation_->DescribeLayoutChanges());
   setSummaryText(description);
   return true;
 }

@@ -36,7 +36,7 @@ double CvManageSelectPage::availableSpace(CvDaBrowser& browser) {
         const double size = partition->GetSizeBytes();
         if (partition->IsKeepvault()) {
           total += size;
-        } else if (browser.isSelected(item)) {
+        } else if (browser.isMarked(CvBrowser::MARK_CHECKED, item)) {
           const double reserve = (size - partition->GetFreeBytes()) * kReserve;
           if (size > reserve) total += size - reserve;
         }

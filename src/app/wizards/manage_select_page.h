@@ -1,6 +1,7 @@
 // The page on which the user picks the partitions that give the Keepvault its room (creating or
-// enlarging it). Under the table it shows how much room the choice makes: every free region, the
-// Keepvault itself, and of each chosen partition what lies beyond its used space and a tenth more.
+// enlarging it), each by its tick. Under the table it shows how much room the choice makes: every
+// free region, the Keepvault itself, and of each ticked partition what lies beyond its used space
+// and a tenth more.
 #pragma once
 
 #include "app/disks/select_page.h"

@@ -48,6 +48,10 @@ class SizeOperation : public virtual Operation {
   virtual void SetSize(uint64_t bytes) = 0;
   virtual uint64_t GetSize() = 0;
 
+  // After Execute: what the plan does to the partitions of the disk, as markup under a heading
+  // with a line for each that shrinks, grows, moves, is made or goes, and for the room that it
+  // leaves to no partition. Empty before, and where the plan changes nothing.
+  virtual String DescribeLayoutChanges() = 0;
   // Whether the plan moves or resizes a Linux file system, whose boot loader may then need repair.
   virtual bool AffectsLinuxVolumes() = 0;
   virtual void Rollback() = 0;

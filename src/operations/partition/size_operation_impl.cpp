@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "operations/model/selection.h"
+#include "operations/partition/layout_changes.h"
 
 namespace DaProcessor {
 namespace {
@@ -104,13 +105,16 @@ bool SizeOperationImpl::ApplyBatch(Commit& /*commit*/) {
       da_api_set(DaId::op_mark, String(kPlanMark));
     }
     prepared_ = true;
+    const DiskState before = TakeDiskState(planner);
     const bool planned = Plan(planner);
     affects_linux_ = planner.affects_linux();
+    if (planned) layout_changes_ = DescribeChanges(before, TakeDiskState(planner), GetSectorSize());
     return planned;
   });
 }
 
 void SizeOperationImpl::Rollback() {
+  layout_changes_ = {};
   if (std::exchange(prepared_, false)) RefreshEngineUntil(String(kPlanMark));
 }
 

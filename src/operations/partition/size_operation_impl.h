@@ -30,6 +30,7 @@ class SizeOperationImpl : public Implements<OperationImpl, Processor::TextInterf
   uint32_t GetSectorSize() override;
   void SetSize(uint64_t bytes) override { size_ = bytes; }
   uint64_t GetSize() override { return size_; }
+  String DescribeLayoutChanges() override { return layout_changes_; }
   bool AffectsLinuxVolumes() override { return affects_linux_; }
   void Rollback() override;
 
@@ -71,6 +72,7 @@ class SizeOperationImpl : public Implements<OperationImpl, Processor::TextInterf
   SizeRange range_;
   bool prepared_ = false;  // The engine holds a plan that Rollback may take back.
   bool affects_linux_ = false;
+  String layout_changes_;
 };
 
 }  // namespace DaProcessor

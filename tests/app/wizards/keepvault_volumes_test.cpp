@@ -181,6 +181,13 @@ class KeepvaultVolumesTest : public wizards_test::WizardFixture<Wizard> {
   }
   wizards_test::TraceRecorder traces_;
 
+  // The summary's markup, the quotes of the names from the disk left out.
+  std::string SummaryText() {
+    std::u16string text(wizard_->summaryText().view());
+    std::erase(text, u'\uF800');
+    return UiString(text).toUtf8();
+  }
+
   std::vector<resizer::FsType> Ticked() {
     std::vector<resizer::FsType> ticked;
     for (const auto& item :
@@ -195,15 +202,16 @@ class KeepvaultVolumesTest : public wizards_test::WizardFixture<Wizard> {
     auto* page = dynamic_cast<CvManageSelectPage*>(wizard_->currentPage());
     return page ? page->availableLabel()->getText().toUtf8() : "no page";
   }
-  // What the Parts give a chosen partition: beyond its used space and a tenth more.
-  static double Spare(resizer::FsType type, CvDaBrowser& browser,
-                      const std::function<std::unique_ptr<CvBrowserItem>(resizer::FsType)>& find) {
+  // What a ticked partition adds to the room: what lies beyond its used space and a tenth more.
+  double Spare(resizer::FsType type) {
     const auto partition =
-        Processor::Query<DaProcessor::Partition>(CvDaBrowser::holderOf(*find(type)));
+        Processor::Query<DaProcessor::Partition>(CvDaBrowser::holderOf(*PartitionItem(type)));
     const double size = partition->GetSizeBytes();
     const double reserve = (size - partition->GetFreeBytes()) * 1.1;
-    (void)browser;
     return size > reserve ? size - reserve : 0;
+  }
+  static std::string SizeText(double bytes) {
+    return Processor::String(DaProcessor::FormatSize(bytes)).ToUtf8();
   }
   void TypeSize(const std::u16string& text) {
     UiTextField* field = wizard_->sizeSpinner()->spinner()->getField();
@@ -241,12 +249,23 @@ class KeepvaultVolumesTest : public wizards_test::WizardFixture<Wizard> {
 TEST_F(KeepvaultVolumesTest, MadeFromOnePartitionAndDeletedEveryVolumeStaysWholeAndFillsItsPlace) {
   ASSERT_NO_FATAL_FAILURE(PlanCreation([&] { TickWithSpace(resizer::FsType::kNtfs); }, u"40 Mb"));
   Shot("create_one_summary");
-  const std::string summary = wizard_->summaryText().toUtf8();
+  // The summary tells what becomes of each partition: the one chosen gives the room, the one
+  // behind it moves, onto whole cylinders.
+  const std::string summary = SummaryText();
+  EXPECT_THAT(summary, testing::HasSubstr("Изменения разделов:"));
+  EXPECT_THAT(summary, testing::ContainsRegex("NTFS \\(D:\\): уменьшится с 100 Мб до [0-9.]+ Мб"));
+  EXPECT_THAT(summary,
+              testing::ContainsRegex("Ext3 \\(E:\\): .*переместится на [0-9.]+ Мб к началу диска"));
+  EXPECT_THAT(summary, testing::ContainsRegex("Keepvault Corvane: новый раздел, [0-9.]+ Мб"));
+  EXPECT_THAT(summary, testing::Not(testing::HasSubstr("FAT32")));
   ASSERT_EQ(Proceed(), "Keepvault Corvane успешно создана");
   ExpectSoundVolumes(true);
 
   ASSERT_NO_FATAL_FAILURE(PlanDeletion(resizer::FsType::kNtfs));
   Shot("delete_summary");
+  EXPECT_THAT(SummaryText(),
+              testing::ContainsRegex("NTFS \\(D:\\): увеличится с [0-9.]+ Мб до [0-9.]+ Мб"));
+  EXPECT_THAT(SummaryText(), testing::ContainsRegex("Keepvault Corvane: удаляется, [0-9.]+ Мб"));
   EXPECT_EQ(Proceed(), "Keepvault Corvane успешно удалена");
   ExpectSoundVolumes(false);
 }
@@ -254,8 +273,20 @@ TEST_F(KeepvaultVolumesTest, MadeFromOnePartitionAndDeletedEveryVolumeStaysWhole
 TEST_F(KeepvaultVolumesTest, MadeFromTwoPartitionsAndDeletedEveryVolumeStaysWholeAndFillsItsPlace) {
   ASSERT_NO_FATAL_FAILURE(PlanCreation(
       [&] {
-        TickWithSpace(resizer::FsType::kFat32);
-        TickWithControlClick(resizer::FsType::kExt3);
+        using resizer::FsType;
+        // Less than a cylinder is free, which the line does not count.
+        EXPECT_EQ(Available(), SizeText(0));
+        TickWithSpace(FsType::kFat32);
+        EXPECT_EQ(Ticked(), std::vector{FsType::kFat32});
+        EXPECT_EQ(Available(), SizeText(Spare(FsType::kFat32)));
+        TickWithControlClick(FsType::kExt3);
+        EXPECT_EQ(Ticked(), (std::vector{FsType::kExt3, FsType::kFat32}));
+        EXPECT_EQ(Available(), SizeText(Spare(FsType::kFat32) + Spare(FsType::kExt3)));
+        // Space again takes the tick away, and gives it back.
+        TickWithSpace(FsType::kExt3);
+        EXPECT_EQ(Ticked(), std::vector{FsType::kFat32});
+        TickWithSpace(FsType::kExt3);
+        EXPECT_EQ(Ticked(), (std::vector{FsType::kExt3, FsType::kFat32}));
         Shot("two_partitions");
       },
       u"60 Mb"));
