@@ -1731,7 +1731,8 @@ bool CvRestoreSubwizard::applyFileSelection() {
 UiString CvRestoreSubwizard::restoreDescription() {
   const auto target = getArchive();
   UiString name = target ? toUi(target->GetLocationText()) : UiString();
-  if (isPlaceSelected()) name += UiString(u" ") + Text(texts::kKeepvaultName);
+  // An archive of the Keepvault is located by the Keepvault's name already.
+  if (isPlaceSelected() && name.empty()) name = Text(texts::kKeepvaultName);
   // The name comes from the disk: it is shown as it stands, never read as markup.
   const UiString literal(DaProcessor::SummaryLiteral(Processor::String(name.view())));
   return formatMessage(

@@ -2282,6 +2282,11 @@ TEST_F(ProtectedKeepvaultTwoArchivesTest, ACheckBeforeTheRestoreThatLeavesArchiv
   ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kOptionsPage}));
   wizard_->additionalOptions().verify_before_restore = 1;
   ASSERT_TRUE(EnterThrough({kSummaryPage}));
+  Shot("keepvault_summary");
+  // The archive's place is named once.
+  const std::string summary = wizard_->summaryText().toUtf8();
+  EXPECT_THAT(summary, testing::HasSubstr("Keepvault Corvane"));
+  EXPECT_THAT(summary, testing::Not(testing::HasSubstr("Keepvault Corvane Keepvault Corvane")));
   const std::string closing = EnterWithBox("shut_archives_closing");
   EXPECT_THAT(closing, testing::StartsWith("Не удалось открыть архив в Keepvault ."));
   EXPECT_THAT(closing,
