@@ -99,7 +99,8 @@ class KeepvaultVolumesTest : public wizards_test::WizardFixture<Wizard> {
 
   // Each data volume in its partition, in the order of the table, and the Keepvault (when
   // `keepvault`) behind them: sound to every checker, filling its partition, with its files.
-  void ExpectSoundVolumes(bool keepvault) {
+  // `unheld`, when given, receives the sectors that no partition holds.
+  void ExpectSoundVolumes(bool keepvault, uint64_t* unheld = nullptr) {
     const support::Path& disk = machine_.Image(0);
     EXPECT_THAT(support::OutputOf({"env", "LC_ALL=C", "sfdisk", "-V", disk}),
                 testing::HasSubstr("No errors detected"));
@@ -131,11 +132,20 @@ class KeepvaultVolumesTest : public wizards_test::WizardFixture<Wizard> {
           << "a volume of " << sectors << " sectors";
       EXPECT_TRUE(support::PartitionHolds(disk, entry, type, content.tree));
     }
-    // No room is lost: whatever no partition holds is less than a cylinder.
-    uint64_t held = 0;
-    for (const PartitionEntry& entry : table) held += entry.size;
-    EXPECT_LT(kDiskBytes / 512 - held, uint64_t{2} * kCylinder + 2 * kSectorsPerMiB)
-        << testing::PrintToString(table);
+    if (unheld) {
+      *unheld = kDiskBytes / 512;
+      for (const PartitionEntry& entry : table) *unheld -= entry.size;
+    }
+  }
+
+  // The disk had no room that no partition held but its first MiB and the one before the logical
+  // partition. The disk model counts free room only in whole cylinders, so that what lies behind
+  // the last of them, which the disk's last partition held, is lost once that partition moves:
+  // nothing more.
+  static void ExpectLittleRoomLostBy(uint64_t unheld) {
+    constexpr uint64_t kUnheldBefore = 2 * kSectorsPerMiB;
+    constexpr uint64_t kDiskSectors = kDiskBytes / 512;
+    EXPECT_LE(unheld, kUnheldBefore + kDiskSectors % kCylinder + 2 * 63);
   }
 
   // The browser's item of the data partition that holds `type`.
@@ -259,7 +269,9 @@ TEST_F(KeepvaultVolumesTest, MadeFromOnePartitionAndDeletedEveryVolumeStaysWhole
   EXPECT_THAT(summary, testing::ContainsRegex("Keepvault Corvane: новый раздел, [0-9.]+ Мб"));
   EXPECT_THAT(summary, testing::Not(testing::HasSubstr("FAT32")));
   ASSERT_EQ(Proceed(), "Keepvault Corvane успешно создана");
-  ExpectSoundVolumes(true);
+  uint64_t made = 0;
+  ExpectSoundVolumes(true, &made);
+  ExpectLittleRoomLostBy(made);
 
   ASSERT_NO_FATAL_FAILURE(PlanDeletion(resizer::FsType::kNtfs));
   Shot("delete_summary");
@@ -267,7 +279,10 @@ TEST_F(KeepvaultVolumesTest, MadeFromOnePartitionAndDeletedEveryVolumeStaysWhole
               testing::ContainsRegex("NTFS \\(D:\\): увеличится с [0-9.]+ Мб до [0-9.]+ Мб"));
   EXPECT_THAT(SummaryText(), testing::ContainsRegex("Keepvault Corvane: удаляется, [0-9.]+ Мб"));
   EXPECT_EQ(Proceed(), "Keepvault Corvane успешно удалена");
-  ExpectSoundVolumes(false);
+  uint64_t deleted = 0;
+  ExpectSoundVolumes(false, &deleted);
+  // The Keepvault's whole room went to the partition chosen.
+  EXPECT_LE(deleted, made);
 }
 
 TEST_F(KeepvaultVolumesTest, MadeFromTwoPartitionsAndDeletedEveryVolumeStaysWholeAndFillsItsPlace) {
@@ -292,11 +307,16 @@ TEST_F(KeepvaultVolumesTest, MadeFromTwoPartitionsAndDeletedEveryVolumeStaysWhol
       u"60 Mb"));
   Shot("create_two_summary");
   ASSERT_EQ(Proceed(), "Keepvault Corvane успешно создана");
-  ExpectSoundVolumes(true);
+  uint64_t made = 0;
+  ExpectSoundVolumes(true, &made);
+  ExpectLittleRoomLostBy(made);
 
   ASSERT_NO_FATAL_FAILURE(PlanDeletion(resizer::FsType::kExt3));
   EXPECT_EQ(Proceed(), "Keepvault Corvane успешно удалена");
-  ExpectSoundVolumes(false);
+  uint64_t deleted = 0;
+  ExpectSoundVolumes(false, &deleted);
+  // The Keepvault's whole room went to the partition chosen.
+  EXPECT_LE(deleted, made);
 }
 
 }  // namespace
