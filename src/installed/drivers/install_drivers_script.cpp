@@ -4,6 +4,7 @@
 
 #include "files/layer/program_folders.h"
 #include "framework/script/protected_string.h"
+#include "framework/script/value_check.h"
 #include "framework/text/trace.h"
 #include "installed/drivers/driver_enumeration.h"
 #include "installed/drivers/driver_trace.h"
@@ -25,11 +26,6 @@ constexpr uint32_t kPrivateFolderMode = 0700;
 constexpr int kFolderAttempts = 100;
 constexpr size_t kCopyChunk = 64 * 1024;
 constexpr char kHexDigits[] = "0123456789abcdef";
-
-bool IsSetValue(const String& value) {
-  const String lower = String(value).toLower();
-  return lower == String(u"1") || lower == String(u"on") || lower == String(u"true");
-}
 
 String Unprotected(const String& text) {
   String clear;
@@ -262,9 +258,15 @@ ScriptResult InstallDriversScriptBase::ProcessStorageList(const tag& element) {
 }
 
 ScriptResult InstallDriversScriptBase::ProcessOptions(const tag& element) {
+  constexpr std::pair<std::string_view, uint32_t> kSwitches[] = {
+      {"search_ms_drivers", kSearchMsDrivers}, {"search_removable", kSearchRemovable}};
   uint32_t options = 0;
-  if (IsSetValue(element.GetAttribute("search_ms_drivers", u"false"))) options |= kSearchMsDrivers;
-  if (IsSetValue(element.GetAttribute("search_removable", u"false"))) options |= kSearchRemovable;
+  for (const auto& [name, bit] : kSwitches) {
+    const String value = element.GetAttribute(name, u"false");
+    const std::optional<bool> on = Processor::ParseSwitch(value);
+    if (!on) return Processor::RefuseSwitch(element, name, value);
+    if (*on) options |= bit;
+  }
   SetOptions(options);
   return ScriptResult::kTaken;
 }

@@ -1,5 +1,6 @@
 #include "operations/backup/archive_script.h"
 
+#include "framework/script/value_check.h"
 #include "operations/backup/archive_trace.h"
 #include "operations/backup/script_values.h"
 #include "texts/backup.h"
@@ -43,7 +44,8 @@ ScriptResult ArchiveScript::ProcessPair(const tag& element, std::string_view nam
   }
   if (kind == "pit") {
     const std::optional<Uuid> id = parse_uuid(value.ToAscii());
-    return TakenIf(id && operation_.SelectPit(*id));
+    if (!id) return Processor::RefuseValue(element, name, value, String(texts::kExpectedPointId));
+    return TakenIf(operation_.SelectPit(*id));
   }
   return ScriptResult::kPassed;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "imaging/archive/header.h"
 #include "operations/backup/archive_hidden.h"
 #include "operations/backup/archive_trace.h"
 #include "operations/backup/image_texts.h"
@@ -104,6 +105,16 @@ void Backup::ClearSources() {
 }
 
 bool Backup::ApplyBatch(Commit& commit) {
+  // Found only once the image is written, the failure would leave a half-made archive behind; a
+  // file archive would keep the description cut.
+  const bool fits = IsFileArchive() ? static_cast<size_t>(options_.description.length()) <=
+                                          ::Archive::PitRecord::kLongestName
+                                    : ImageDescriptionFits(options_.description);
+  if (!fits) {
+    TraceFailure(ArchiveTrace::kNoTarget, texts::kDescriptionTooLong,
+                 static_cast<int64_t>(options_.description.length()));
+    return false;
+  }
   ApplyRotation();
   if (!PrepareCommands() || Open() != OpenResult::kDone) return false;
   BackupImageBuilder* builder = GetStream()->GetImageWriter();

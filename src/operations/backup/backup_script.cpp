@@ -2,6 +2,7 @@
 
 #include "disks/mount/volume_mount_manager.h"
 #include "framework/holders/file_holder.h"
+#include "framework/script/value_check.h"
 #include "operations/backup/archive_trace.h"
 #include "operations/backup/script_values.h"
 #include "operations/model/factories.h"
@@ -18,8 +19,8 @@ using Processor::XMLScript;
 constexpr std::u16string_view kCompressionNames[] = {u"none", u"normal", u"high", u"maximum"};
 constexpr ValueNames<Compression> kCompression = {kCompressionNames};
 
-Compression parse_compression_level(const String& text) {
-  return kCompression.Parse(String(text).foldCase()).value_or(Compression::kNormal);
+std::optional<Compression> parse_compression_level(const String& text) {
+  return kCompression.Parse(String(text).foldCase());
 }
 
 String compression_level_name(Compression compression) {
@@ -41,10 +42,42 @@ constexpr std::pair<std::string_view, ExclusionOption> kExclusions[] = {
     {"exclude_by_mask", ExclusionOption::kMasks},
 };
 
-std::optional<uint32_t> ParseCount(const String& text) {
+// A volume smaller than the writer's smallest would be cut into volumes of that size all the same,
+// and a larger one than the window takes is no split at all.
+constexpr uint64_t kLeastVolumeSize = kKiB;
+constexpr uint64_t kMostVolumeSize = uint64_t{1} << 60;
+constexpr uint32_t kMostPercent = kFullSpeed;
+
+constexpr std::u16string_view kSpeedModeNames[] = {u"percent", u"number"};
+constexpr ValueNames<SpeedMode> kSpeedMode = {kSpeedModeNames};
+constexpr std::u16string_view kQuietNames[] = {u"all"};
+
+std::optional<uint32_t> ParseDiskNumber(const String& text) {
   const std::optional<uint64_t> number = ParseScriptNumber(text);
   if (!number || *number > UINT32_MAX) return std::nullopt;
   return static_cast<uint32_t>(*number);
+}
+
+// "C", "C:" or "C:\\", in either case.
+std::optional<char16_t> ParseDriveLetter(const String& text) {
+  const std::u16string_view letter = text.View();
+  if (letter.empty() || letter.size() > 3) return std::nullopt;
+  const char16_t upper =
+      letter[0] >= u'a' && letter[0] <= u'z' ? letter[0] - u'a' + u'A' : letter[0];
+  if (upper < u'A' || upper > u'Z') return std::nullopt;
+  if (letter.size() >= 2 && letter[1] != u':') return std::nullopt;
+  if (letter.size() == 3 && letter[2] != u'\\') return std::nullopt;
+  return upper;
+}
+
+// Sets `field` from a switch, or refuses the value.
+template <typename Set>
+ScriptResult TakeSwitch(const tag& element, std::string_view name, const String& value,
+                        const Set& set) {
+  const std::optional<bool> on = Processor::ParseSwitch(value);
+  if (!on) return Processor::RefuseSwitch(element, name, value);
+  set(*on);
+  return ScriptResult::kTaken;
 }
 
 // A path that leads nowhere is traced and left out.
@@ -91,7 +124,7 @@ ScriptResult BackupScript::Process(const tag& element) {
   if (element.name() == "files") {
     ProcessFiles(element);
   } else if (element.name() == "filtering") {
-    ProcessFiltering(element);
+    return ProcessFiltering(element);
   } else {
     return ArchiveOperaionScript::Process(element);
   }
@@ -101,20 +134,24 @@ ScriptResult BackupScript::Process(const tag& element) {
 ScriptResult BackupScript::ProcessPair(const tag& element, std::string_view name,
                                        const String& value) {
   const std::string& kind = element.name();
-  if (kind == "source") return ProcessSource(name, value);
+  if (kind == "source") return ProcessSource(element, name, value);
   if (kind == "target") return ProcessTarget(name, value);
-  if (kind == "options") return ProcessOption(name, value);
+  if (kind == "options") return ProcessOption(element, name, value);
 
   if (kind == "file_backuping" && name == "skip_security") {
-    backup_.SetKeepSecurity(!parse_script_bool(value));
-  } else if (kind == "file_backuping" && name == "ignore_encryption") {
-    backup_.options().ignore_encryption = parse_script_bool(value);
-  } else if (kind == "batch" && name == "before_snapshot") {
+    return TakeSwitch(element, name, value, [&](bool skip) { backup_.SetKeepSecurity(!skip); });
+  }
+  if (kind == "file_backuping" && name == "ignore_encryption") {
+    return TakeSwitch(element, name, value,
+                      [&](bool ignore) { backup_.options().ignore_encryption = ignore; });
+  }
+  if (kind == "batch" && name == "before_snapshot") {
     backup_.options().before_snapshot = value;
   } else if (kind == "batch" && name == "after_snapshot") {
     backup_.options().after_snapshot = value;
   } else {
-    if (kind == "quiet" && name == "message" && value == u"all") {
+    if (kind == "quiet" && name == "message") {
+      if (value != kQuietNames[0]) return Processor::RefuseWord(element, name, value, kQuietNames);
       backup_.SetMessageMode(MessageMode::kQuiet);
     }
     return ScriptResult::kPassed;
@@ -122,13 +159,19 @@ ScriptResult BackupScript::ProcessPair(const tag& element, std::string_view name
   return ScriptResult::kTaken;
 }
 
-ScriptResult BackupScript::ProcessSource(std::string_view name, const String& value) {
+ScriptResult BackupScript::ProcessSource(const tag& element, std::string_view name,
+                                         const String& value) {
   if (name != "letter" && name != "disk" && name != "strid" && name != "place") {
     return ScriptResult::kPassed;
   }
   if (!backup_.OpenLocalComputer()) return ScriptResult::kFailed;
 
-  if (name == "letter") return TakenIf(!value.isEmpty() && backup_.AddSourceByLetter(value[0]));
+  if (name == "letter") {
+    const std::optional<char16_t> letter = ParseDriveLetter(value);
+    if (!letter)
+      return Processor::RefuseValue(element, name, value, String(texts::kExpectedLetter));
+    return TakenIf(backup_.AddSourceByLetter(*letter));
+  }
   if (name == "disk") return TakenIf(AddDisk(value));
   if (name == "strid") {
     backup_.AddSourceByStrid(value);
@@ -140,7 +183,7 @@ ScriptResult BackupScript::ProcessSource(std::string_view name, const String& va
 }
 
 bool BackupScript::AddDisk(const String& number) {
-  const std::optional<uint32_t> parsed = ParseCount(number);
+  const std::optional<uint32_t> parsed = ParseDiskNumber(number);
   AutoRef<Holder> disk = parsed ? FindDiskByNumber(*parsed) : nullptr;
   if (!disk) {
     TraceFailure(ArchiveTrace::kDiskNotFound, texts::kDiskNotFound, number);
@@ -157,30 +200,43 @@ ScriptResult BackupScript::ProcessTarget(std::string_view name, const String& va
   return GetArchiveScript().SetCredential(name, value);
 }
 
-ScriptResult BackupScript::ProcessOption(std::string_view name, const String& value) {
+ScriptResult BackupScript::ProcessOption(const tag& element, std::string_view name,
+                                         const String& value) {
   BackupOptions& options = backup_.options();
   for (const auto& [switch_name, field] : kSwitches) {
     if (name != switch_name) continue;
-    options.*field = parse_script_bool(value);
-    return ScriptResult::kTaken;
+    return TakeSwitch(element, name, value, [&](bool on) { options.*field = on; });
   }
 
-  if (name == "incremental" && parse_script_bool(value)) {
-    backup_.SetBackupKind(BackupKind::kIncremental);
-  } else if (name == "differential" && parse_script_bool(value)) {
-    backup_.SetBackupKind(BackupKind::kDifferential);
-  } else if (name == "rotation") {
-    options.rotation = ParseCount(value).value_or(0);
+  if (name == "incremental" || name == "differential") {
+    const BackupKind kind =
+        name == "incremental" ? BackupKind::kIncremental : BackupKind::kDifferential;
+    // A false one leaves the kind that another attribute may have chosen.
+    return TakeSwitch(element, name, value, [&](bool on) {
+      if (on) backup_.SetBackupKind(kind);
+    });
+  }
+  if (name == "rotation") {
+    const std::optional<uint64_t> count = Processor::ParseCount(value, 0, UINT32_MAX);
+    if (!count) return Processor::RefuseCount(element, name, value, 0, UINT32_MAX);
+    options.rotation = static_cast<uint32_t>(*count);
   } else if (name == "compression") {
-    options.compression = parse_compression_level(value);
-  } else if (name == "split" && ParseScriptNumber(value)) {
-    backup_.SetVolumeSize(*ParseScriptNumber(value));
+    const std::optional<Compression> level = parse_compression_level(value);
+    if (!level) return Processor::RefuseWord(element, name, value, kCompressionNames);
+    options.compression = *level;
+  } else if (name == "split") {
+    const std::optional<uint64_t> size =
+        Processor::ParseSize(value, kLeastVolumeSize, kMostVolumeSize);
+    if (!size) {
+      return Processor::RefuseSize(element, name, value, kLeastVolumeSize, kMostVolumeSize);
+    }
+    backup_.SetVolumeSize(*size);
   } else if (name == "password") {
     GetArchiveScript().SetPassword(value);
   } else if (name == "description") {
     options.description = value;
   } else if (name == "dont_close") {
-    backup_.SetKeepOpen(parse_script_bool(value));
+    return TakeSwitch(element, name, value, [&](bool on) { backup_.SetKeepOpen(on); });
   } else {
     return ScriptResult::kPassed;
   }
@@ -197,9 +253,12 @@ void BackupScript::ProcessFiles(const tag& element) {
   backup_.AddFileSource(Processor::CreateFileSelection(included, excluded));
 }
 
-void BackupScript::ProcessFiltering(const tag& element) {
+ScriptResult BackupScript::ProcessFiltering(const tag& element) {
   for (const auto& [name, exclusion] : kExclusions) {
-    backup_.SetExclusion(exclusion, parse_script_bool(element.GetAttribute(name)));
+    const String value = element.GetAttribute(name, u"false");
+    const std::optional<bool> on = Processor::ParseSwitch(value);
+    if (!on) return Processor::RefuseSwitch(element, name, value);
+    backup_.SetExclusion(exclusion, *on);
   }
   std::vector<String> masks;
   for (const tag& child : element.children()) {
@@ -207,22 +266,27 @@ void BackupScript::ProcessFiltering(const tag& element) {
     if (child.name() == "mask" && !mask.isEmpty()) masks.push_back(std::move(mask));
   }
   backup_.SetExclusionMasks(std::move(masks));
+  return ScriptResult::kTaken;
 }
 
 ScriptResult BackupScript::ProcessSpeedLimit(const tag& element) {
   for (const tag& limit : element.children()) {
     if (limit.name() != "net" && limit.name() != "disk") continue;
-    const bool percent = limit.GetAttribute("mode", u"percent") == u"percent";
-    const SpeedMode mode = percent ? SpeedMode::kPercent : SpeedMode::kKilobytesPerSecond;
-    const std::optional<uint32_t> value = ParseCount(limit.GetAttribute("value", u"0"));
-    if (!value) return Processor::FailedToParse(limit);
+    const String mode_name = limit.GetAttribute("mode", u"percent");
+    const std::optional<SpeedMode> mode = kSpeedMode.Parse(mode_name);
+    if (!mode) return Processor::RefuseWord(limit, "mode", mode_name, kSpeedModeNames);
+    // A percentage of 0 would be taken for no limit at all.
+    const uint64_t most = mode == SpeedMode::kPercent ? kMostPercent : UINT32_MAX;
+    const String value_text = limit.GetAttribute("value", u"0");
+    const std::optional<uint64_t> value = Processor::ParseCount(value_text, 1, most);
+    if (!value) return Processor::RefuseCount(limit, "value", value_text, 1, most);
 
     if (limit.name() == "net") {
-      backup_.SetNetworkSpeedMode(mode);
-      backup_.SetNetworkSpeedValue(*value);
+      backup_.SetNetworkSpeedMode(*mode);
+      backup_.SetNetworkSpeedValue(static_cast<uint32_t>(*value));
     } else {
-      backup_.SetDiskSpeedMode(mode);
-      backup_.SetDiskSpeedValue(*value);
+      backup_.SetDiskSpeedMode(*mode);
+      backup_.SetDiskSpeedValue(static_cast<uint32_t>(*value));
     }
   }
   return ScriptResult::kTaken;

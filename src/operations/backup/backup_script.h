@@ -9,6 +9,8 @@
 //     <speed_limit><disk mode="percent" value="100"/></speed_limit>
 //   </options>
 //   <quiet message="all"/>
+//
+// A value that is out of its range or none of its words fails the script, naming the attribute.
 #pragma once
 
 #include "operations/backup/archive_script.h"
@@ -27,12 +29,14 @@ class BackupScript : public ArchiveOperaionScript {
   bool Unparse(Processor::XMLScript& writer) override;
 
  private:
-  ScriptResult ProcessSource(std::string_view name, const String& value);
+  ScriptResult ProcessSource(const CvXMLParser::tag& element, std::string_view name,
+                             const String& value);
   bool AddDisk(const String& number);
   ScriptResult ProcessTarget(std::string_view name, const String& value);
-  ScriptResult ProcessOption(std::string_view name, const String& value);
+  ScriptResult ProcessOption(const CvXMLParser::tag& element, std::string_view name,
+                             const String& value);
   void ProcessFiles(const CvXMLParser::tag& element);
-  void ProcessFiltering(const CvXMLParser::tag& element);
+  ScriptResult ProcessFiltering(const CvXMLParser::tag& element);
   ScriptResult ProcessSpeedLimit(const CvXMLParser::tag& element);
 
   void UnparseOptions(Processor::XMLScript& writer);

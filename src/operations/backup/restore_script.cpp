@@ -1,5 +1,6 @@
 #include "operations/backup/restore_script.h"
 
+#include "framework/script/value_check.h"
 #include "operations/backup/script_values.h"
 
 namespace DaProcessor {
@@ -20,7 +21,9 @@ ScriptResult RestoreScript::Process(const tag& element) {
   if (element.name() == "da_batch" && batch_script_.Process(element) == ScriptResult::kFailed) {
     return ScriptResult::kFailed;
   }
-  if (element.name() == "files") ProcessFiles(element);
+  if (element.name() == "files" && ProcessFiles(element) == ScriptResult::kFailed) {
+    return ScriptResult::kFailed;
+  }
   return ArchiveOperaionScript::Process(element);
 }
 
@@ -28,6 +31,13 @@ ScriptResult RestoreScript::ProcessPair(const tag& element, std::string_view nam
                                         const String& value) {
   FileRestoreOptions& options = restore_.file_options();
   const std::string& kind = element.name();
+  // Sets a flag from a switch, or refuses the value.
+  const auto take_switch = [&](const auto& set) {
+    const std::optional<bool> on = Processor::ParseSwitch(value);
+    if (!on) return Processor::RefuseSwitch(element, name, value);
+    set(*on);
+    return ScriptResult::kTaken;
+  };
   if (kind == "destination" && name.empty()) {
     options.destination = ElementText(element);
   } else if (kind == "destination" && name == "username") {
@@ -35,20 +45,22 @@ ScriptResult RestoreScript::ProcessPair(const tag& element, std::string_view nam
   } else if (kind == "destination" && name == "password") {
     options.destination_password = PlainText(value);
   } else if (kind == "file_restoring" && name == "skip_security") {
-    restore_.SetKeepSecurity(!parse_script_bool(value));
+    return take_switch([&](bool skip) { restore_.SetKeepSecurity(!skip); });
   } else if (kind == "file_restoring" && name == "renew_time") {
-    options.renew_time = parse_script_bool(value);
+    return take_switch([&](bool renew) { options.renew_time = renew; });
   } else if (kind == "file_restoring" && name == "overwrite_new") {
-    options.overwrite = kOverwrite.Parse(value).value_or(options.overwrite);
+    const std::optional<OverwriteMode> mode = kOverwrite.Parse(value);
+    if (!mode) return Processor::RefuseWord(element, name, value, kOverwriteNames);
+    options.overwrite = *mode;
   } else if (kind == "options" && name == "dont_close") {
-    restore_.SetKeepOpen(parse_script_bool(value));
+    return take_switch([&](bool on) { restore_.SetKeepOpen(on); });
   } else {
     return ScriptResult::kPassed;
   }
   return ScriptResult::kTaken;
 }
 
-void RestoreScript::ProcessFiles(const tag& element) {
+ScriptResult RestoreScript::ProcessFiles(const tag& element) {
   FileRestoreOptions& options = restore_.file_options();
   options.include.clear();
   options.exclude.clear();
@@ -62,9 +74,12 @@ void RestoreScript::ProcessFiles(const tag& element) {
     } else if (child.name() == "mask") {
       options.masks.push_back(text);
     } else if (child.name() == "mask-mode") {
-      options.mask_mode = kMaskMode.Parse(text).value_or(options.mask_mode);
+      const std::optional<MaskMode> mode = kMaskMode.Parse(text);
+      if (!mode) return Processor::RefuseWord(child, {}, text, kMaskModeNames);
+      options.mask_mode = *mode;
     }
   }
+  return ScriptResult::kTaken;
 }
 
 bool RestoreScript::Unparse(XMLScript& writer) {

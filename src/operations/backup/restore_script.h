@@ -7,6 +7,8 @@
 //   <files><include>C:\Work</include><exclude>C:\Work\Temp</exclude><mask>*.bak</mask></files>
 //   <destination>E:\Out</destination>
 //   <file_restoring skip_security="false" renew_time="false" overwrite_new="older"/>
+//
+// A value that is out of its range or none of its words fails the script, naming the attribute.
 #pragma once
 
 #include "operations/backup/archive_script.h"
@@ -27,7 +29,7 @@ class RestoreScript : public ArchiveOperaionScript {
   bool Unparse(Processor::XMLScript& writer) override;
 
  private:
-  void ProcessFiles(const CvXMLParser::tag& element);
+  ScriptResult ProcessFiles(const CvXMLParser::tag& element);
   void UnparseFiles(Processor::XMLScript& writer);
   void UnparseDestination(Processor::XMLScript& writer);
   void UnparseFileRestoring(Processor::XMLScript& writer);

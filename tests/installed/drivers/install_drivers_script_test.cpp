@@ -125,7 +125,7 @@ TEST(DriverScript, OptionValuesAndAbsentElements) {
     uint32_t options;
   } cases[] = {
       {R"(<s><options search_ms_drivers="ON"/></s>)", kSearchMsDrivers},
-      {R"(<s><options search_ms_drivers="yes" search_removable="1"/></s>)", kSearchRemovable},
+      {R"(<s><options search_ms_drivers="Off" search_removable="1"/></s>)", kSearchRemovable},
       {R"(<s><wrapper><options search_removable="true"/></wrapper></s>)", kSearchRemovable},
       {R"(<s><other/></s>)", 0xFF},
   };
@@ -135,6 +135,11 @@ TEST(DriverScript, OptionValuesAndAbsentElements) {
     EXPECT_NE(settings.Process(Parse(test.xml)), ScriptResult::kFailed) << test.xml;
     EXPECT_EQ(settings.options, test.options) << test.xml;
   }
+
+  // A value that is no switch is not taken for "off".
+  Settings refused;
+  EXPECT_EQ(refused.Process(Parse(R"(<s><options search_ms_drivers="yes"/></s>)")),
+            ScriptResult::kFailed);
 
   Settings empty;
   const tag root = Write(empty);

@@ -42,7 +42,7 @@ TEST_F(Scripts, ABackupKeepsItsSettings) {
   const auto backup = Reread<Backup, BackupScript>(R"(
       <archive><file username="ann" password="sesame">C:\dir\a.svb</file></archive>
       <source disk="1"/><source disk="1"/><source letter="C"/><quiet message="all"/>
-      <options compression="Maximum" differential="ON" incremental="no" split="2 Мб" rotation="3"
+      <options compression="Maximum" differential="ON" incremental="false" split="2 Мб" rotation="3"
                password="hunter2" description="a|b, {0}" fast_incremental="0" dont_close="TRUE">
         <filtering exclude_system="1" exclude_by_mask="1">
           <mask>*.bak</mask><mask/><mask>*.temporary</mask><mask>*.o</mask></filtering>
@@ -73,7 +73,7 @@ TEST_F(Scripts, ABackupKeepsItsSettings) {
 
 TEST_F(Scripts, ASelectionOfFilesReplacesTheDisks) {
   const auto backup = Reread<Backup, BackupScript>(R"(
-      <source disk="1"/><options split="100M"/>
+      <source disk="1"/>
       <files><include>C:\dir\</include><include>C:\absent</include>
              <exclude>C:\dir\f.txt</exclude></files>)");
   EXPECT_THAT(written_, AllOf(HasSubstr(R"(<include>C:\dir)"), Not(HasSubstr("absent")),
@@ -82,7 +82,6 @@ TEST_F(Scripts, ASelectionOfFilesReplacesTheDisks) {
   // The folder's name is shown as it stands, not read as markup.
   EXPECT_THAT(backup->GetDescription().ToUtf8(), HasSubstr(Quoted(u"C:\\dir\\")));
   EXPECT_FALSE(Query<Processor::BatchDummyInterface>(backup));
-  EXPECT_FALSE(backup->IsSplit());
 }
 
 TEST_F(Scripts, AFileRestoreKeepsItsSettings) {
@@ -90,7 +89,7 @@ TEST_F(Scripts, AFileRestoreKeepsItsSettings) {
       <archive><file>C:\a.svb</file><pit>01234567-89AB-CDEF-0123-456789ABCDEF</pit></archive>
       <files><mask-mode>exclude</mask-mode><include>C:\a</include><include/><mask>*.o</mask></files>
       <destination username="ann" password="sesame">E:\out</destination>
-      <file_restoring renew_time="on" overwrite_new="older"/><file_restoring overwrite_new="Never"/>)");
+      <file_restoring renew_time="on" overwrite_new="older"/>)");
   const FileRestoreOptions& options = restore->file_options();
   EXPECT_THAT(written_, AllOf(Not(HasSubstr("da_batch")), Not(HasSubstr("sesame"))));
   EXPECT_EQ(uuid_text(restore->GetSelectedPitId()), "01234567-89AB-CDEF-0123-456789ABCDEF");
