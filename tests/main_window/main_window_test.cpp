@@ -157,6 +157,7 @@ TEST(Stelvarin, WithoutADisplayItSaysSoAndEndsWith1) {
       support::RunCommand({"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", STELVARIN});
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+  EXPECT_THAT(result.err, testing::HasSubstr("невозможно открыть окно: нет дисплея")) << result.err;
 }
 
 TEST(Stelvarin, ADiskThatCannotBeOpenedEndsItBeforeAnyWindow) {

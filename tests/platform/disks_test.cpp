@@ -292,7 +292,7 @@ TEST_F(Disks, UnfitOnesAreRefusedByName) {
   host::AttachHostDisk(read, DiskAccess::kReadOnly);
 
   const std::map<std::string, std::string> reasons = {
-      {scratch_ / "missing", "не удалось открыть"},
+      {scratch_ / "missing", "не удалось открыть диск: такого файла нет"},
       {scratch_.path(), "не файл образа"},
       {Image("empty", 511), "нет ни одного сектора"},
       {Image("huge", kTwoTiB), "2 ТиБ"},
@@ -304,6 +304,18 @@ TEST_F(Disks, UnfitOnesAreRefusedByName) {
   }
   EXPECT_THAT(RefusalOf(written, DiskAccess::kReadOnly), HasSubstr("занят"));
   EXPECT_EQ(DiskCount(), 2);
+}
+
+// The bytes past the last whole sector are no part of the disk, and the caller learns how many.
+TEST_F(Disks, AnImageOfNoWholeNumberOfSectorsTellsWhatItLeavesOut) {
+  for (const uint64_t tail : {uint64_t{0}, uint64_t{1}, uint64_t{511}}) {
+    uint64_t left_out = 1234;
+    const Drive drive =
+        host::AttachHostDisk(Image(("odd" + std::to_string(tail)).c_str(), kMiB + tail),
+                             DiskAccess::kReadOnly, &left_out);
+    EXPECT_EQ(left_out, tail);
+    EXPECT_EQ(ExtendedInfo(drive)->sector_count, kMiB / kDiskSectorSize);
+  }
 }
 
 TEST_F(Disks, NoneTakesThePlaceOfAClosedStandardStream) {

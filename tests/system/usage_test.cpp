@@ -1,5 +1,6 @@
 // The command line, and the commands that the README and the demo show.
 #include <chrono>
+#include <fstream>
 #include <map>
 #include <regex>
 #include <set>
@@ -114,8 +115,17 @@ TEST_F(Usage, WrongUsageGivesTwo) {
       {"plan-restore", kArchivePath, "--from", "1", "--to", "1", "--size", "100"},
       {"plan-restore", kArchivePath, "--from", "1", "--to", "1", "--point", "-1"}};
   for (const Command& arguments : kCases) {
-    EXPECT_EQ(Launch(arguments).status, 2) << testing::PrintToString(arguments);
+    const CommandResult result = Launch(arguments);
+    EXPECT_EQ(result.status, 2) << testing::PrintToString(arguments);
+    // In the user's words, with no English from the parser.
+    EXPECT_THAT(result.err, ContainsRegex("^stelvarin-script: [^\n]*\\.\nПодробнее: "))
+        << result.err;
+    EXPECT_THAT(result.err, testing::Not(ContainsRegex("[Rr]equire|[Ee]xpect|[Ww]ith|[Vv]alue")))
+        << result.err;
   }
+  EXPECT_THAT(Launch({}).err, testing::HasSubstr("Укажите команду: run, list или plan-restore."));
+  EXPECT_THAT(Launch({"--help"}).out, ContainsRegex("^[^\n]+\nИспользование: stelvarin-script "
+                                                    "\\[Параметры\\] Команды\n"));
   EXPECT_TRUE(FailedWith(Launch({"--disk", scratch_ / "absent", "list"}), "absent"));
   EXPECT_TRUE(FailedWith(Launch({"run", scratch_ / "absent"}), "absent"));
 }
@@ -134,6 +144,16 @@ TEST_F(Usage, ListShowsLettersAndPointsAndWritesNothing) {
               ContainsRegex("Копия 1: [-0-9A-F]{36}, полная.*Первая.*1:4 .*"
                             "Копия 2: [-0-9A-F]{36}, дифференциальная.*1:4 "));
   EXPECT_EQ(checksums(), before);
+}
+
+TEST_F(Usage, ADiskImageWithBytesPastItsLastSectorSaysHowManyItLeavesOut) {
+  const Path disk = NewDisk(kSampleDiskSize, SamplePartitions());
+  std::ofstream(disk, std::ios::app | std::ios::binary) << "abc";
+  const CommandResult listed = Launch({"--disk-ro", disk, "list"});
+  EXPECT_EQ(listed.status, 0) << listed.err;
+  EXPECT_THAT(listed.err,
+              testing::HasSubstr(disk.string() + ": размер файла не кратен 512 байтам; "
+                                                 "байтов в его конце, не вошедших в диск: 3."));
 }
 
 TEST_F(Usage, TheCommandsOfTheReadmeRestoreADisk) {

@@ -16,6 +16,7 @@
 #include "app/disks/da_app.h"
 #include "app/system/system.h"
 #include "disk_options.h"
+#include "framework/text/format_message.h"
 #include "gallery.h"
 #include "gui/desktop/desktop_theme.h"
 #include "gui/desktop/mdi.h"
@@ -23,6 +24,7 @@
 #include "platform/memory/memory_console.h"
 #include "platform/sdl/sdl_console.h"
 #include "texts/disk_gallery.h"
+#include "texts/launcher.h"
 
 namespace {
 
@@ -95,8 +97,12 @@ int Main(int argc, char** argv) {
     memory = std::make_unique<platform::memory::MemoryConsole>();
   } else {
     window_console = platform::sdl::OpenConsole("Галерея дисков");
-    // It has said why, in one line.
-    if (!window_console) return 1;
+    if (!window_console) {
+      std::cerr << Processor::format_message(texts::kNoDisplay, Processor::String("Галерея дисков"))
+                       .ToUtf8()
+                << "\n";
+      return 1;
+    }
   }
 
   cvInstallDialogHooks();

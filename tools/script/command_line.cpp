@@ -2,20 +2,71 @@
 
 #include <CLI/CLI.hpp>
 #include <charconv>
+#include <regex>
 
+#include "framework/text/format_message.h"
 #include "runtime/base/string.h"
 #include "texts/launcher.h"
 
 namespace launcher {
 namespace {
 
-std::string Text(TextId id) { return Processor::String(id).ToUtf8(); }
+using Processor::String;
+
+std::string Text(TextId id) { return String(id).ToUtf8(); }
 
 std::optional<uint32_t> ParseOrdinal(std::string_view text) {
   uint32_t number = 0;
   const auto [end, error] = std::from_chars(text.begin(), text.end(), number);
   if (error != std::errc() || end != text.end() || number == 0) return std::nullopt;
   return number;
+}
+
+// The option or argument that CLI11's own message names: the first word that looks like one.
+std::string NamedArgument(const std::string& message) {
+  static const std::regex kName("(--?[A-Za-z][-A-Za-z]*|\\b[A-Z]{3,}\\b)");
+  std::smatch match;
+  return std::regex_search(message, match, kName) ? match.str(1) : std::string();
+}
+
+// The English texts of CLI11's errors, told the user in the program's own words. Ours come as
+// validation errors that already say what is wrong.
+std::string FailureText(const CLI::Error& error) {
+  using Processor::format_message;
+  const std::string message = error.what();
+  const String name = String::FromUtf8(NamedArgument(message));
+  String text;
+  if (dynamic_cast<const CLI::RequiredError*>(&error)) {
+    text =
+        name.isEmpty() ? String(texts::kNoCommand) : format_message(texts::kMissingArgument, name);
+  } else if (dynamic_cast<const CLI::ExtrasError*>(&error)) {
+    text = format_message(texts::kExtraArguments,
+                          String::FromUtf8(message.substr(message.find(": ") + 2)));
+  } else if (dynamic_cast<const CLI::ArgumentMismatch*>(&error)) {
+    text = format_message(texts::kWrongValueCount, name);
+  } else if (dynamic_cast<const CLI::RequiresError*>(&error)) {
+    const size_t needs = message.find(" requires ");
+    text = format_message(texts::kArgumentNeeds, String::FromUtf8(message.substr(0, needs)),
+                          String::FromUtf8(message.substr(needs + 10)));
+  } else if (dynamic_cast<const CLI::ValidationError*>(&error)) {
+    text = String::FromUtf8(message);
+  } else {
+    text = format_message(texts::kBadArgumentValue, name);
+  }
+  return "stelvarin-script: " + text.ToUtf8() + '\n' + Text(texts::kSeeHelp) + '\n';
+}
+
+// CLI11's help, with its headings in the program's words.
+void SpeakTheUsersLanguage(CLI::App& app) {
+  const auto formatter = app.get_formatter();
+  formatter->label("Usage", Text(texts::kUsageLabel));
+  formatter->label("OPTIONS", Text(texts::kOptionsLabel));
+  formatter->label("SUBCOMMAND", Text(texts::kCommandsLabel));
+  formatter->label("Positionals", Text(texts::kPositionalsLabel));
+  formatter->label("REQUIRED", Text(texts::kRequiredLabel));
+  app.option_defaults()->group(Text(texts::kOptionsLabel));
+  app.set_help_flag("-h,--help", Text(texts::kHelpHelp));
+  app.failure_message([](const CLI::App*, const CLI::Error& error) { return FailureText(error); });
 }
 
 std::optional<Place> ParsePlace(std::string_view text) {
@@ -47,17 +98,28 @@ CLI::Option* AddArchiveOptions(CLI::App& command, ArchiveArgument& archive) {
   return path;
 }
 
+void AddPositiveOption(CLI::App& command, const std::string& name, TextId help,
+                       const std::string& shown, const std::function<void(uint32_t)>& set) {
+  command
+      .add_option_function<std::string>(
+          name,
+          [name, set](const std::string& text) {
+            const std::optional<uint32_t> number = ParseOrdinal(text);
+            if (!number) throw CLI::ValidationError(name, Text(texts::kNumberFromOne));
+            set(*number);
+          },
+          Text(help))
+      ->option_text(shown);
+}
+
 void AddPlanOptions(CLI::App& command, PlanRequest& plan) {
-  const CLI::Range positive(uint32_t{1}, UINT32_MAX);
   AddArchiveOptions(command, plan.archive)->required();
   AddPlaceOption(command, "--from", texts::kFromHelp, plan.from);
   AddPlaceOption(command, "--to", texts::kToHelp, plan.to);
-  command.add_option("--point", plan.point, Text(texts::kPointHelp))
-      ->check(positive)
-      ->option_text("N");
-  command.add_option("--size", plan.size, Text(texts::kSizeHelp))
-      ->check(positive)
-      ->option_text("SECTORS");
+  AddPositiveOption(command, "--point", texts::kPointHelp, "N",
+                    [&plan](uint32_t number) { plan.point = number; });
+  AddPositiveOption(command, "--size", texts::kSizeHelp, "SECTORS",
+                    [&plan](uint32_t number) { plan.size = number; });
   command.callback([&plan] {
     if (plan.from.partition) return;
     if (plan.to.partition) throw CLI::ValidationError("--to", Text(texts::kDiskOntoPartition));
@@ -70,18 +132,21 @@ void AddPlanOptions(CLI::App& command, PlanRequest& plan) {
 std::variant<CommandLine, ExitStatus> ParseCommandLine(int argc, const char* const* argv) {
   CommandLine line;
   CLI::App app(Text(texts::kProgramHelp), "stelvarin-script");
+  SpeakTheUsersLanguage(app);
   app.require_subcommand(1);
   AddDiskOptions(app, line.disks);
   app.add_flag("-v,--verbose", line.verbose, Text(texts::kVerboseHelp));
 
   RunRequest run;
-  CLI::App* run_command = app.add_subcommand("run", Text(texts::kRunHelp));
+  const std::string commands = Text(texts::kCommandsLabel);
+  CLI::App* run_command = app.add_subcommand("run", Text(texts::kRunHelp))->group(commands);
   run_command->add_option("SCRIPT", run.script_file, Text(texts::kScriptHelp))->required();
   ArchiveArgument listed;
-  CLI::App* list_command = app.add_subcommand("list", Text(texts::kListHelp));
+  CLI::App* list_command = app.add_subcommand("list", Text(texts::kListHelp))->group(commands);
   const CLI::Option* listed_path = AddArchiveOptions(*list_command, listed);
   PlanRequest plan;
-  AddPlanOptions(*app.add_subcommand("plan-restore", Text(texts::kPlanHelp)), plan);
+  AddPlanOptions(*app.add_subcommand("plan-restore", Text(texts::kPlanHelp))->group(commands),
+                 plan);
 
   try {
     app.parse(argc, argv);

@@ -35,6 +35,7 @@
 #include "engine/core/da_api.h"
 #include "files/layer/resource_opener.h"
 #include "framework/startup/runtime.h"
+#include "framework/text/format_message.h"
 #include "gallery.h"
 #include "gui/application/application.h"
 #include "gui/browser/file_dialog.h"
@@ -51,6 +52,7 @@
 #include "platform/memory/memory_console.h"
 #include "platform/sdl/sdl_console.h"
 #include "runtime/scheduler/scheduler.h"
+#include "texts/launcher.h"
 
 namespace {
 
@@ -252,7 +254,13 @@ int Main(int argc, char** argv) {
     memory = std::make_unique<platform::memory::MemoryConsole>();
   } else {
     window_console = platform::sdl::OpenConsole("Галерея элементов");
-    if (!window_console) return 1;
+    if (!window_console) {
+      std::cerr << Processor::format_message(texts::kNoDisplay,
+                                             Processor::String("Галерея элементов"))
+                       .ToUtf8()
+                << "\n";
+      return 1;
+    }
   }
 
   // The desktop's root and theme: deeper modes than 8 bits show the built-in theme.

@@ -186,10 +186,14 @@ int Main(int argc, char** argv) {
     cvInstallDialogHooks();
     RegisterProductWizards();
     const Branding branding;
-    const std::unique_ptr<platform::Console> console =
-        platform::sdl::OpenConsole(CvSVShellWindow::productTitle().toUtf8());
-    // It has said why, in one line.
-    if (!console) return 1;
+    const std::string title = CvSVShellWindow::productTitle().toUtf8();
+    const std::unique_ptr<platform::Console> console = platform::sdl::OpenConsole(title);
+    if (!console) {
+      std::cerr << Processor::format_message(texts::kNoDisplay, Processor::String::FromUtf8(title))
+                       .ToUtf8()
+                << "\n";
+      return 1;
+    }
 
     StelvarinApp app(report_idle);
     app.init(count, arguments.data());

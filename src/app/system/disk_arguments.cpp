@@ -1,10 +1,13 @@
 #include "app/system/disk_arguments.h"
 
 #include <array>
+#include <iostream>
 #include <string_view>
 #include <utility>
 
+#include "framework/text/format_message.h"
 #include "platform/host/host_disk.h"
+#include "texts/disk_errors.h"
 
 namespace app {
 namespace {
@@ -44,7 +47,17 @@ bool TakeDiskArguments(std::vector<char*>& arguments, std::vector<DiskArgument>&
 }
 
 void AttachDisks(const std::vector<DiskArgument>& disks) {
-  for (const DiskArgument& disk : disks) platform::host::AttachHostDisk(disk.path, disk.access);
+  for (const DiskArgument& disk : disks) {
+    uint64_t left_out = 0;
+    platform::host::AttachHostDisk(disk.path, disk.access, &left_out);
+    // A disk shorter than its file is not to be taken without a word.
+    if (left_out != 0) {
+      std::cerr << Processor::format_message(texts::kBytesPastLastSector,
+                                             Processor::String::FromUtf8(disk.path), left_out)
+                       .ToUtf8()
+                << '\n';
+    }
+  }
 }
 
 }  // namespace app

@@ -28,7 +28,9 @@ struct DiskArgument {
 // path; `arguments` has then lost the options before it.
 bool TakeDiskArguments(std::vector<char*>& arguments, std::vector<DiskArgument>& disks);
 
-// Attaches them as the machine's disks, in their order; throws what the platform refuses.
+// Attaches them as the machine's disks, in their order; throws what the platform refuses. An image
+// file whose size is not a whole number of sectors is said to lose its last bytes, on the standard
+// error stream.
 void AttachDisks(const std::vector<DiskArgument>& disks);
 
 }  // namespace app

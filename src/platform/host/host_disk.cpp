@@ -17,6 +17,7 @@
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <string>
 #include <system_error>
 #include <thread>
 
@@ -254,10 +255,36 @@ class HostDisk final : public Disk, public ConcurrentReader {
   Errand settling_;
 };
 
+// The host's own texts are in its language, not the user's.
+std::string ReasonOf(int error) {
+  switch (error) {
+    case ENOENT:
+      return "такого файла нет";
+    case EACCES:
+    case EPERM:
+      return "нет прав на доступ к нему";
+    case EROFS:
+      return "он лежит на файловой системе только для чтения";
+    case ENOTDIR:
+      return "в пути есть файл там, где должна быть папка";
+    case ENAMETOOLONG:
+      return "слишком длинный путь";
+    case ELOOP:
+      return "в пути слишком много символических ссылок";
+    case ENXIO:
+    case ENODEV:
+      return "устройство недоступно";
+    case EIO:
+      return "ошибка ввода-вывода";
+    default:
+      return "системная ошибка " + std::to_string(error);
+  }
+}
+
 [[noreturn]] void RefuseWithErrno(const std::string& path) {
   const int error = errno;
   if (error == EBUSY || error == EWOULDBLOCK) throw DiskRefused(path, kInUse);
-  throw DiskRefused(path, std::string("не удалось открыть диск: ") + std::strerror(error));
+  throw DiskRefused(path, "не удалось открыть диск: " + ReasonOf(error));
 }
 
 uint64_t BlockDeviceBytes(const Descriptor& device, const std::string& path) {
@@ -276,7 +303,8 @@ uint64_t BlockDeviceBytes(const Descriptor& device, const std::string& path) {
 
 }  // namespace
 
-std::unique_ptr<Disk> OpenHostDisk(const std::string& path, DiskAccess access) {
+std::unique_ptr<Disk> OpenHostDisk(const std::string& path, DiskAccess access,
+                                   uint64_t* bytes_left_out) {
   // Looked at before it is opened: opening a pipe would hang, and opening a tape would rewind it.
   struct stat status {};
   if (stat(path.c_str(), &status) != 0) RefuseWithErrno(path);
@@ -299,6 +327,7 @@ std::unique_ptr<Disk> OpenHostDisk(const std::string& path, DiskAccess access) {
   if (sector_count >= kSectorLimit) {
     throw DiskRefused(path, "диски объёмом 2 ТиБ и более не поддерживаются");
   }
+  if (bytes_left_out != nullptr) *bytes_left_out = bytes % kDiskSectorSize;
   posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
   return std::make_unique<HostDisk>(std::move(file), sector_count, writable && !is_device);
 }

@@ -17,10 +17,14 @@ class DiskRefused : public std::runtime_error {
 
 // Opens a block device exclusively, so that a mounted one is refused, or locks an image file.
 // Also refuses a disk that is empty, of 2 TiB or more, or has sectors of other than 512 bytes.
-std::unique_ptr<Disk> OpenHostDisk(const std::string& path, DiskAccess access);
+// An image file's bytes past its last whole sector are no part of the disk: their count goes to
+// `bytes_left_out`, for the user to be told.
+std::unique_ptr<Disk> OpenHostDisk(const std::string& path, DiskAccess access,
+                                   uint64_t* bytes_left_out = nullptr);
 
-inline Drive AttachHostDisk(const std::string& path, DiskAccess access) {
-  return AttachDisk(OpenHostDisk(path, access), access);
+inline Drive AttachHostDisk(const std::string& path, DiskAccess access,
+                            uint64_t* bytes_left_out = nullptr) {
+  return AttachDisk(OpenHostDisk(path, access, bytes_left_out), access);
 }
 
 }  // namespace platform::host

@@ -121,7 +121,6 @@ class SdlConsole final : public Console {
 std::unique_ptr<Console> OpenConsole(const std::string& title) {
   auto console = std::make_unique<SdlConsole>();
   if (console->Start(title)) return console;
-  std::fprintf(stderr, "%s: cannot open a window: there is no display\n", title.c_str());
   return nullptr;
 }
 

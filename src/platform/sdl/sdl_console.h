@@ -9,8 +9,8 @@
 namespace platform::sdl {
 
 // The window is there while a graphics mode is set. It can be resized and scales the screen, and
-// its close button types Alt+F4. Without a display this says so in one line on the standard error
-// stream and returns null.
+// its close button types Alt+F4. Without a display it returns null, and the caller says why in its
+// user's words.
 std::unique_ptr<Console> OpenConsole(const std::string& title);
 
 }  // namespace platform::sdl

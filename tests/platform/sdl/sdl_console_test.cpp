@@ -204,13 +204,13 @@ TEST_F(SdlWindow, AnEventSentToAClosedWindowDoesNotEndTheProgram) {
   XCloseDisplay(display);
 }
 
-TEST(SdlConsole, SaysInOneLineThatThereIsNoDisplay) {
+// The program says why, in its user's words.
+TEST(SdlConsole, LeavesTheWordsToTheProgramWhenThereIsNoDisplay) {
   unsetenv("DISPLAY");
   unsetenv("WAYLAND_DISPLAY");
   testing::internal::CaptureStderr();
   EXPECT_EQ(platform::sdl::OpenConsole("Program"), nullptr);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "Program: cannot open a window: there is no display\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_FALSE(grInit(800, 600, 16, 0));
 }
 
