@@ -357,6 +357,11 @@ void CvIconList::setStyleRecord(int style, const CvIconListStyle& record) {
   if (style == view_style_) applyStyleRecord(record);
 }
 
+const CvIconListStyle* CvIconList::styleRecord(int style) const {
+  const auto found = style_table_.find(style);
+  return found == style_table_.end() ? nullptr : &found->second;
+}
+
 void CvIconList::applyStyleRecord(const CvIconListStyle& record) {
   const bool new_font =
       record.font != current_style_.font || record.secondFont != current_style_.secondFont;

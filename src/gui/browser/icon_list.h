@@ -191,6 +191,10 @@ class CvIconList : public CvBrowserView {
   void clearViewStyles() { offered_styles_.clear(); }
   const std::vector<int>& offeredStyles() const { return offered_styles_; }
   void setStyleRecord(int style, const CvIconListStyle& record);
+  // The record set for the style; null while it has none of its own.
+  const CvIconListStyle* styleRecord(int style) const;
+  // One radio entry for each offered style, the list as its target.
+  void appendViewEntries(UiMenuPane* menu);
   void applyStyleRecord(const CvIconListStyle& record);
   UiString styleLabel(int style) const;
   const CvIconListStyle& currentStyle() const { return current_style_; }

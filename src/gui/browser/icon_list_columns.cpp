@@ -312,32 +312,36 @@ bool CvIconList::fillGroupMenu(UiMenuPane* menu) {
   return any;
 }
 
+void CvIconList::appendViewEntries(UiMenuPane* menu) {
+  for (int style : offered_styles_) {
+    UiString label = styleLabel(style);
+    if (label.empty()) {
+      switch (style) {
+        case VIEW_STYLE_LIST:
+          label = UiString(texts::kStyleList);
+          break;
+        case VIEW_STYLE_DETAILS:
+          label = UiString(texts::kStyleDetails);
+          break;
+        case VIEW_STYLE_ICONS:
+          label = UiString(texts::kStyleIcons);
+          break;
+        default:
+          label = UiString(texts::kStyleTiles);
+          break;
+      }
+    }
+    new UiMenuCommand(menu, label, nullptr, this, ID_STYLE_FIRST - 1 + style, kMenuEntry);
+  }
+}
+
 bool CvIconList::fillPopupMenu(UiMenuPane* menu, const CvBrowserItem* item, int kind) {
   if (item) return browser().fillContextMenu(menu, item) != 0;
   const bool several = offered_styles_.size() > 1;
   UiMenuPane* view = menu;
   if (several) {
     if (kind & 0x2) view = new UiMenuPane(this);
-    for (int style : offered_styles_) {
-      UiString label = styleLabel(style);
-      if (label.empty()) {
-        switch (style) {
-          case VIEW_STYLE_LIST:
-            label = UiString(texts::kStyleList);
-            break;
-          case VIEW_STYLE_DETAILS:
-            label = UiString(texts::kStyleDetails);
-            break;
-          case VIEW_STYLE_ICONS:
-            label = UiString(texts::kStyleIcons);
-            break;
-          default:
-            label = UiString(texts::kStyleTiles);
-            break;
-        }
-      }
-      new UiMenuCommand(view, label, nullptr, this, ID_STYLE_FIRST - 1 + style, kMenuEntry);
-    }
+    appendViewEntries(view);
   }
   auto* sort = new UiMenuPane(this);
   fillSortMenu(sort);

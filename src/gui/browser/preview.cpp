@@ -134,7 +134,7 @@ void CvPreviewPanel::processPendingChanges(uint32_t mask) {
       preview_->setTarget(getTarget());
       preview_->setMessage(getMessage());
     }
-    if (isCreated()) create();
+    if (hasFlag(FLAG_CREATED)) create();
     if (preview_) preview_->show();
     recalc();
   }
@@ -151,7 +151,7 @@ void CvPreviewPanel::processPendingChanges(uint32_t mask) {
     }
   }
   show();
-  if (isCreated()) preview_->create();
+  if (hasFlag(FLAG_CREATED)) preview_->create();
 }
 
 UiResult CvPreviewPanel::onDelay() {
@@ -160,7 +160,7 @@ UiResult CvPreviewPanel::onDelay() {
   if (preview_ && item) {
     WaitCursor busy(getApp());
     preview_->setItem(item.get());
-    if (isCreated()) preview_->create();
+    if (hasFlag(FLAG_CREATED)) preview_->create();
     preview_->show();
   }
   return 0;

@@ -1,50 +1,122 @@
 #include "gui/shell/shell_browser.h"
 
-#include <algorithm>
+#include <functional>
 
-#include "gui/application/application.h"
 #include "gui/shell/shell_window.h"
-#include "gui/toolkit/window.h"
 
-UI_DEFINE_CLASS(CvShellBrowser, UiObject, on<&CvShellBrowser::onCreate>(SEL_CREATE, 0, 0xFFFF),
-                on<&CvShellBrowser::onDestroy>(SEL_DESTROY, 0, 0xFFFF),
-                on<&CvShellBrowser::onQueryItemHelp>(SEL_UPDATE, ID_QUERY_ITEM_HELP),
-                on<&CvShellBrowser::onTellListeners>(SEL_CHORE, ID_TELL_LISTENERS));
+UI_DEFINE_CLASS(CvShellBrowserItem, CvBrowserItem);
+UI_DEFINE_CLASS(CvShellBrowser, CvBrowser);
 
-void CvShellBrowser::onCreate(const UiMessage& message) {
-  if (message.sender && std::ranges::find(listeners_, message.sender) == listeners_.end()) {
-    listeners_.push_back(message.sender);
+// ---- The item.
+
+CvRelation CvShellBrowserItem::relation(const CvBrowserItem& other) const {
+  const auto* task = dynamic_cast<const CvShellBrowserItem*>(&other);
+  return task && task->id_ == id_ && task->verb_ == verb_ ? REL_SAME : REL_UNRELATED;
+}
+
+size_t CvShellBrowserItem::hashKey() const {
+  return std::hash<std::string>{}(verb_) ^ (static_cast<size_t>(id_) * 0x9E3779B97F4A7C15ull);
+}
+
+// ---- The browser.
+
+CvShellBrowser::CvShellBrowser(CvShellWindow* owner)
+    : CvBrowser(owner ? owner->getApp() : nullptr), owner_(owner) {}
+
+int CvShellBrowser::taskSize(int browser_size) {
+  switch (browser_size) {
+    case 1:
+      return ShellItemDesc::kLarge;
+    case 2:
+      return ShellItemDesc::kExtra;
+    default:
+      return ShellItemDesc::kSmall;
   }
 }
 
-void CvShellBrowser::onDestroy(const UiMessage& message) { std::erase(listeners_, message.sender); }
+const CvBrowserItem* CvShellBrowser::previewOf(const CvBrowserItem& item) const {
+  const CvShellBrowserItem* known = task(item);
+  return known && owner_ ? owner_->taskPreview(known->verb(), known->id()) : nullptr;
+}
 
-CvShellBrowser::~CvShellBrowser() {
-  if (UiCorvaneApp* app = owner_ ? UiCorvaneApp::of(owner_->getApp()) : nullptr) {
-    app->cancelAsync(this, 0);
-  }
+CvBrowser* CvShellBrowser::delegateFor(const CvBrowserItem& item) const {
+  CvBrowser* details = owner_ ? owner_->detailsSource() : nullptr;
+  return details && previewOf(item) ? details : nullptr;
 }
 
 void CvShellBrowser::notifyChanged(uint32_t mask) {
-  UiCorvaneApp* app = owner_ ? UiCorvaneApp::of(owner_->getApp()) : nullptr;
-  if (!app) return tellListeners(mask);
-  // The change reaches the listeners in the next turn, whatever the caller is doing meanwhile.
-  pending_ |= mask;
-  app->executeAsync(this, ID_TELL_LISTENERS, nullptr, nullptr, /*replace=*/true);
+  if (CvBrowser* details = owner_ ? owner_->detailsSource() : nullptr;
+      details && (mask & kReselect)) {
+    details->requestUpdate(kReselect);
+  }
+  requestUpdate(mask);
 }
 
-UiResult CvShellBrowser::onTellListeners() {
-  tellListeners(std::exchange(pending_, 0));
+UiIcon* CvShellBrowser::getIcon(const CvBrowserItem& item, int size) {
+  if (CvBrowser* details = delegateFor(item)) return details->getIcon(*previewOf(item), size);
+  const CvShellBrowserItem* known = task(item);
+  return known && owner_ ? owner_->taskIcon(known->verb(), known->id(), taskSize(size)) : nullptr;
+}
+
+UiIcon* CvShellBrowser::getOpenIcon(const CvBrowserItem& item, int size) {
+  if (CvBrowser* details = delegateFor(item)) return details->getOpenIcon(*previewOf(item), size);
+  const CvShellBrowserItem* known = task(item);
+  return known && owner_ ? owner_->taskOpenIcon(known->verb(), known->id(), taskSize(size))
+                         : nullptr;
+}
+
+int CvShellBrowser::getItemImage(const CvBrowserItem& item) {
+  if (CvBrowser* details = delegateFor(item)) return details->getItemImage(*previewOf(item));
+  // One layer over the icon: the task's overlay.
   return 1;
 }
 
-void CvShellBrowser::tellListeners(uint32_t mask) {
-  if (mask == 0) return;
-  // A listener may go while it is told.
-  const std::vector<UiObject*> listeners = listeners_;
-  for (UiObject* listener : listeners) {
-    if (std::ranges::find(listeners_, listener) == listeners_.end()) continue;
-    listener->handle(this, uiSelector(SEL_CHANGED, ID_PENDING_CHANGES), uiToData(mask));
+UiIcon* CvShellBrowser::getItemValue(const CvBrowserItem& item, int index, int size) {
+  if (CvBrowser* details = delegateFor(item)) {
+    return details->getItemValue(*previewOf(item), index, size);
   }
-  if (UiWindow* owner = owner_) owner->getApp()->refresh();
+  const CvShellBrowserItem* known = task(item);
+  return known && owner_ ? owner_->taskOverlay(known->verb(), known->id(), taskSize(size))
+                         : nullptr;
+}
+
+UiString CvShellBrowser::getText(const CvBrowserItem& item) {
+  if (CvBrowser* details = delegateFor(item)) return details->getText(*previewOf(item));
+  const CvShellBrowserItem* known = task(item);
+  return known && owner_ ? owner_->taskTitle(known->verb(), known->id()) : UiString();
+}
+
+UiString CvShellBrowser::getLabel(const CvBrowserItem& item) {
+  if (CvBrowser* details = delegateFor(item)) return details->getLabel(*previewOf(item));
+  const CvShellBrowserItem* known = task(item);
+  return known && owner_ ? owner_->taskHelp(known->verb(), known->id()) : UiString();
+}
+
+UiString CvShellBrowser::getTypeText(const CvBrowserItem& item) {
+  if (CvBrowser* details = delegateFor(item)) return details->getTypeText(*previewOf(item));
+  const CvShellBrowserItem* known = task(item);
+  return known && owner_ ? owner_->taskDesc(known->verb(), known->id()) : UiString();
+}
+
+UiString CvShellBrowser::getTipText(const CvBrowserItem& item) {
+  if (CvBrowser* details = delegateFor(item)) return details->getTipText(*previewOf(item));
+  const CvShellBrowserItem* known = task(item);
+  return known && owner_ ? owner_->taskHelp(known->verb(), known->id()) : UiString();
+}
+
+CvBrowserItem* CvShellBrowser::setCurrent(const CvBrowserItem* item, bool notify, uint32_t flags) {
+  CvBrowserItem* current = CvBrowser::setCurrent(item, notify, flags);
+  CvBrowser* details = owner_ ? owner_->detailsSource() : nullptr;
+  if (details && current) {
+    if (const CvBrowserItem* preview = previewOf(*current))
+      details->setCurrentItem(preview, notify);
+  }
+  return current;
+}
+
+void CvShellBrowser::mark(int set, const CvBrowserItem& item, bool on, bool notify) {
+  if (CvBrowser* details = owner_ ? owner_->detailsSource() : nullptr) {
+    if (const CvBrowserItem* preview = previewOf(item)) details->mark(set, *preview, on, notify);
+  }
+  CvBrowser::mark(set, item, on, notify);
 }

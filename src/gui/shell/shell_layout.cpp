@@ -3,8 +3,10 @@
 #include "gui/application/explorer_toolbar.h"
 #include "gui/application/task_pane.h"
 #include "gui/bars/toolbar_tab.h"
+#include "gui/browser/preview.h"
 #include "gui/controls/explorer_packer.h"
 #include "gui/menus/menubar.h"
+#include "gui/shell/shell_category_view.h"
 #include "gui/shell/shell_window.h"
 #include "gui/toolkit/app.h"
 #include "gui/toolkit/image.h"
@@ -17,6 +19,10 @@ namespace {
 constexpr UiMessageId kTabMessage = 62;
 constexpr uint32_t kTabOptions = 0x2002;
 constexpr char16_t kLogoIcon[] = u"corvane_link_16.png";
+constexpr char16_t kBackground[] = u"background.png";
+constexpr uint32_t kBackgroundOptions = 0x18;
+constexpr uint32_t kPreviewOptions = 0x10400;
+constexpr UiRectangle kPreviewBounds = {0, 0, 300, 400};
 
 }  // namespace
 
@@ -73,4 +79,28 @@ UiComposite* CvShellLayoutBase::createExplorerBar(UiComposite* parent) {
 UiStatusbar* CvShellLayoutBase::createStatusBar(UiComposite* parent) {
   const bool resizable = owner_ && (owner_->getDecorations() & DECOR_RESIZE);
   return new UiStatusbar(parent, resizable ? 0x20410 : 0x410, {}, {}, 4, 0);
+}
+
+UiWindow* CvShellLayoutBase::createCategoryView(UiComposite* parent) {
+  auto* view = new CvShellCategoryView(parent, owner_, categoryViewOptions());
+  view->setTarget(owner_);
+  view->setMessage(CvShellWindow::ID_CATEGORY_VIEW);
+  if (UiImage* background = parent->getApp()->getImageByName(kBackground, kBackgroundOptions)) {
+    view->setWatermark(background);
+  }
+  view->addViewStyle(VIEW_STYLE_TILES);
+  if (const CvIconListStyle* category = view->styleRecord(VIEW_STYLE_CATEGORY)) {
+    view->setStyleRecord(VIEW_STYLE_TILES, *category);
+  }
+  return view;
+}
+
+UiWindow* CvShellLayoutBase::createPreview(UiComposite* parent, UiObject* browser) {
+  auto* model = dynamic_cast<CvBrowser*>(browser);
+  if (!model) return nullptr;
+  auto* panel = new CvPreviewPanel(parent, model, kPreviewOptions, kPreviewBounds);
+  // Its links hand their verbs over as text objects, which the window runs by that command.
+  panel->setTarget(owner_);
+  panel->setMessage(CvShellWindow::ID_RUN_VERB_TEXT);
+  return panel;
 }

@@ -62,13 +62,12 @@ class CvShellLayoutBase : public CvShellLayout {
   UiComposite* createToolbarPanel(UiComposite* top_dock) override;
   UiToolbar* createToolbar(UiComposite* panel, UiObject* browser) override;
   UiComposite* createExplorerBar(UiComposite* parent) override;
-  // Null until the program has icon lists.
-  UiWindow* createCategoryView(UiComposite* /*parent*/) override { return nullptr; }
+  // The window's tasks as tiles over the picture "background.png"; the window hears its double
+  // clicks and its new current items.
+  UiWindow* createCategoryView(UiComposite* parent) override;
   UiStatusbar* createStatusBar(UiComposite* parent) override;
-  // Null until the program has preview panels.
-  UiWindow* createPreview(UiComposite* /*parent*/, UiObject* /*browser*/) override {
-    return nullptr;
-  }
+  // A panel that describes the browser's current item and runs the verbs of its links.
+  UiWindow* createPreview(UiComposite* parent, UiObject* browser) override;
   uint32_t categoryViewOptions() override { return 0x10000C00; }
 
  private:

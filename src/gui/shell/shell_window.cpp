@@ -6,10 +6,12 @@
 #include "gui/application/collapsible_group.h"
 #include "gui/application/explorer_toolbar.h"
 #include "gui/application/task_pane.h"
+#include "gui/browser/icon_list.h"
 #include "gui/menus/menu_cascade.h"
 #include "gui/menus/menu_command.h"
 #include "gui/menus/menu_pane.h"
 #include "gui/menus/menubar.h"
+#include "gui/shell/shell_category_view.h"
 #include "gui/toolkit/image.h"
 #include "gui/toolkit/window_settings.h"
 #include "gui/widgets/separator.h"
@@ -50,6 +52,8 @@ UI_DEFINE_CLASS(CvShellWindow, UiMainWindow,
     on<&CvShellWindow::onCmdExit>(SEL_COMMAND, CvShellWindow::ID_EXIT),
     on<&CvShellWindow::onCmdRunVerb>(SEL_COMMAND, CvShellWindow::ID_RUN_VERB),
     on<&CvShellWindow::onCmdRunVerbText>(SEL_COMMAND, CvShellWindow::ID_RUN_VERB_TEXT),
+    on<&CvShellWindow::onDblClickView>(SEL_DOUBLECLICKED, CvShellWindow::ID_CATEGORY_VIEW),
+    on<&CvShellWindow::onChangedView>(SEL_CHANGED, CvShellWindow::ID_CATEGORY_VIEW),
     on<&CvShellWindow::onCmdSwitchLayout>(SEL_CHORE, CvShellWindow::ID_SWITCH_LAYOUT));
 // clang-format on
 
@@ -57,7 +61,7 @@ CvShellWindow::CvShellWindow(UiApp* app, const UiString& title, UiIcon* icon, Ui
                              uint32_t options, const UiRectangle& bounds, const UiPadding& padding,
                              int h_spacing, int v_spacing)
     : UiMainWindow(app, title, icon, mini_icon, options, bounds, padding, h_spacing, v_spacing),
-      browser_(std::make_unique<CvShellBrowser>(this)),
+      browser_(Processor::MakeRef<CvShellBrowser>(this)),
       verbs_(Processor::MakeRef<CvVerbProcessor>(app)) {
   enableChangeUpdates();
   setName(kSettingsName);
@@ -91,26 +95,38 @@ CvShellWindow::~CvShellWindow() {
   if (layouts_.empty()) delete layout_;
   for (const auto& [name, layout] : layouts_) delete layout;
   layout_ = nullptr;
+  // The views, deleted after this, may still hold the browser.
+  browser_->forgetOwner();
 }
 
 // ---- Creation and the panels.
 
-void CvShellWindow::create() {
-  if (isCreated()) return;
+Processor::AutoRef<CvBrowser> CvShellWindow::createDetailsSource() { return nullptr; }
+
+CvBrowser* CvShellWindow::detailsSource() {
   if (!details_source_made_) {
     details_source_made_ = true;
     details_source_ = createDetailsSource();
     if (details_source_) details_source_->handle(browser_.get(), uiSelector(SEL_CREATE));
   }
+  return details_source_.get();
+}
+
+void CvShellWindow::create() {
+  if (isCreated()) return;
+  detailsSource();
   loadSettings();
   buildContents();
   createPanels();
   UiMainWindow::create();
+  addViewEntries();
+  if (category_watcher_) browser_->handle(category_watcher_, uiSelector(SEL_CREATE));
   browser_->handle(this, uiSelector(SEL_CREATE));
 }
 
 void CvShellWindow::destroy() {
   if (!isCreated()) return;
+  if (category_watcher_) browser_->handle(category_watcher_, uiSelector(SEL_DESTROY));
   announcePanesGone();
   browser_->handle(this, uiSelector(SEL_DESTROY));
   UiMainWindow::destroy();
@@ -136,8 +152,56 @@ void CvShellWindow::createPanels() {
   }
   if ((options & SHELL_CATEGORY_VIEW) && !category_view_) {
     category_view_ = createCategoryView(getRightPane());
-    if (category_view_) category_view_->setName(settingsKey("IconlistList"));
+    if (category_view_) {
+      category_view_->setName(settingsKey("IconlistList"));
+      // The view itself follows the browser; a layout's other body follows nothing.
+      category_watcher_ = dynamic_cast<CvBrowserView*>(category_view_);
+    }
   }
+  CvIconList* list = categoryList();
+  if (list && !view_modes_.empty()) {
+    list->clearViewStyles();
+    for (const int mode : view_modes_) list->addViewStyle(viewStyleOfMode(mode));
+    if (const CvIconListStyle* category = list->styleRecord(VIEW_STYLE_CATEGORY)) {
+      list->setStyleRecord(VIEW_STYLE_TILES, *category);
+    }
+  }
+}
+
+int CvShellWindow::viewStyleOfMode(int mode) {
+  switch (mode) {
+    case MODE_CATEGORY:
+      return VIEW_STYLE_CATEGORY;
+    case MODE_TILES:
+      return VIEW_STYLE_TILES;
+    case MODE_ICONS:
+      return VIEW_STYLE_ICONS;
+    case MODE_LIST:
+      return VIEW_STYLE_LIST;
+    case MODE_DETAILS:
+      return VIEW_STYLE_DETAILS;
+    default:
+      return 0;
+  }
+}
+
+CvIconList* CvShellWindow::categoryList() const {
+  return dynamic_cast<CvIconList*>(category_view_);
+}
+
+void CvShellWindow::addViewEntries() {
+  CvIconList* list = categoryList();
+  if (!list || !icon_view_pane_) return;
+  if (icon_view_pane_->numChildren() > 0) new UiMenuSeparator(icon_view_pane_, 0);
+  list->appendViewEntries(icon_view_pane_);
+  if (icon_view_pane_->isCreated() || isCreated()) {
+    for (UiWindow* entry : icon_view_pane_->children()) entry->create();
+  }
+}
+
+void CvShellWindow::syncCategoryView() {
+  CvIconList* list = categoryList();
+  if (list && browser_->getCurrent()) list->setCurrentItem(browser_->getCurrent());
 }
 
 UiWindow* CvShellWindow::createCategoryView(UiComposite* parent) {
@@ -480,6 +544,8 @@ void CvShellWindow::rebuild() {
   drop(toolbars_pane_);
   status_bar_target_ = task_pane_target_ = nullptr;
   category_view_ = nullptr;
+  if (category_watcher_) browser_->handle(category_watcher_, uiSelector(SEL_DESTROY));
+  category_watcher_ = nullptr;
   top_dock_ = centre_ = status_frame_ = left_pane_ = right_pane_ = nullptr;
   status_bar_ = nullptr;
   toolbar_panel_ = nullptr;
@@ -494,6 +560,8 @@ void CvShellWindow::rebuild() {
   buildContents();
   createPanels();
   for (UiWindow* child : children()) child->create();
+  addViewEntries();
+  if (category_watcher_) browser_->handle(category_watcher_, uiSelector(SEL_CREATE));
   processPendingChanges(~0u);
   recalc();
 }
@@ -548,25 +616,59 @@ UiResult CvShellWindow::onCmdRunVerbText(const UiMessage& message) {
   return runVerb(narrow);
 }
 
-// ---- Tasks. Nothing registers one yet, so the queries give their defaults.
-
-const CvShellWindow::Task* CvShellWindow::findTask(std::string_view verb, uint32_t id) const {
-  const auto found = std::ranges::find_if(
-      tasks_, [&](const Task& task) { return task.verb == verb && task.id == id; });
-  return found == tasks_.end() ? nullptr : &*found;
+UiResult CvShellWindow::onDblClickView(const UiMessage& message) {
+  const auto* task =
+      dynamic_cast<const CvShellBrowserItem*>(static_cast<const CvBrowserItem*>(message.data));
+  UiMenuPane* menu = task ? contextMenu(task->verb()) : nullptr;
+  if (!menu) return 1;
+  for (UiWindow* entry : menu->children()) {
+    if (!entry->isDefault()) continue;
+    // The entry asks its verb first, so that it shows whether it may run now.
+    const UiMessageId id = entry->getMessage();
+    handle(entry, uiSelector(SEL_UPDATE, id));
+    verbTarget()->handle(entry, uiSelector(SEL_UPDATE, id));
+    if (!entry->hasFlag(FLAG_ENABLED)) continue;
+    return verbTarget()->handle(entry, uiSelector(SEL_COMMAND, id));
+  }
+  return 1;
 }
 
-void CvShellWindow::newTask(std::string_view verb, uint32_t id) {
-  if (findTask(verb, id)) return;
-  Task task{std::string(verb), id, {}};
-  task.properties["verb"] = UiString::fromUtf8(task.verb);
-  task.properties["id"] = UiString::fromUtf8(std::to_string(id));
-  tasks_.push_back(std::move(task));
+UiResult CvShellWindow::onChangedView(const UiMessage& message) {
+  const auto* task =
+      dynamic_cast<const CvShellBrowserItem*>(static_cast<const CvBrowserItem*>(message.data));
+  const CvBrowserItem* preview = task ? taskPreview(task->verb(), task->id()) : nullptr;
+  CvBrowser* details = preview ? detailsSource() : nullptr;
+  if (!details) return 1;
+  return details->setCurrentItem(preview, true) ? 1 : 0;
+}
+
+// ---- Tasks.
+
+const CvShellTask* CvShellWindow::findTask(std::string_view verb, uint32_t id) const {
+  const auto found = std::ranges::find_if(
+      tasks_, [&](const auto& task) { return task->verb == verb && task->id == id; });
+  return found == tasks_.end() ? nullptr : found->get();
+}
+
+CvShellTask& CvShellWindow::newTask(std::string_view verb, uint32_t id) {
+  if (const CvShellTask* known = findTask(verb, id)) return const_cast<CvShellTask&>(*known);
+  auto task = std::make_unique<CvShellTask>();
+  task->verb = verb;
+  task->id = id;
+  task->set("verb", UiString::fromUtf8(task->verb));
+  task->set("id", UiString::fromUtf8(std::to_string(id)));
   task_counter_ = std::max(task_counter_, id);
+  tasks_.push_back(std::move(task));
+  return *tasks_.back();
+}
+
+const CvBrowserItem* CvShellWindow::taskPreview(std::string_view verb, uint32_t id) const {
+  const CvShellTask* task = findTask(verb, id);
+  return task ? task->preview.get() : nullptr;
 }
 
 UiString CvShellWindow::taskProperty(std::string_view verb, uint32_t id, std::string_view name) {
-  const Task* task = findTask(verb, id);
+  const CvShellTask* task = findTask(verb, id);
   if (!task) return {};
   const auto found = task->properties.find(name);
   return found == task->properties.end() ? UiString() : found->second;
@@ -589,6 +691,10 @@ UiIcon* CvShellWindow::taskIcon(std::string_view verb, uint32_t id, int size) {
   if (size < 0 || size >= ShellItemDesc::kSizes) return nullptr;
   const std::string name = taskProperty(verb, id, std::string("icon_") + kSizeNames[size]).toUtf8();
   return loadIcon(getApp(), name);
+}
+
+UiIcon* CvShellWindow::taskOpenIcon(std::string_view verb, uint32_t id, int size) {
+  return taskIcon(verb, id, size);
 }
 
 UiIcon* CvShellWindow::taskOverlay(std::string_view verb, uint32_t id, int size) {

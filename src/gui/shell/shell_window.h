@@ -23,8 +23,11 @@
 #include "gui/shell/shell_browser.h"
 #include "gui/shell/shell_layout.h"
 
+class CvBrowser;
+class CvBrowserItem;
 class CvExplorerToolbarPanel;
 class CvGroupBox;
+class CvIconList;
 class UiIcon;
 class UiMenuPane;
 class UiMenubar;
@@ -61,6 +64,18 @@ struct ShellItemDesc {
   uint32_t flags = 0;
 };
 
+// One task of the window's registry: a verb with an id, its texts and icon names by property
+// ("title", "help", "desc", "icon_small" ... "icon_extra", "overlay_small" ...), and the object
+// that the details source shows for it, when there is one.
+struct CvShellTask {
+  std::string verb;
+  uint32_t id = 0;
+  std::map<std::string, UiString, std::less<>> properties;
+  std::unique_ptr<CvBrowserItem> preview;
+
+  void set(std::string_view name, const UiString& value) { properties[std::string(name)] = value; }
+};
+
 // The base of a program's verb handlers. The argument text is not passed on.
 class CvVerbHandler : public Processor::VerbHandler {
  public:
@@ -87,6 +102,10 @@ class CvShellWindow : public UiMainWindow {
     ID_RUN_VERB,               // data: the verb's name, a zero-terminated UTF-16 text
     ID_RUN_VERB_TEXT = 20080,  // data: the verb's name, a UiString
   };
+  // The view modes that a program may offer its category view, and the icon list's view style
+  // that each stands for.
+  enum ViewMode : int { MODE_CATEGORY, MODE_TILES, MODE_ICONS, MODE_LIST, MODE_DETAILS };
+  static int viewStyleOfMode(int mode);
   // The kinds of standard menu entries.
   enum StandardEntry { ENTRY_TOOLBARS, ENTRY_ICON_VIEW };
 
@@ -103,9 +122,11 @@ class CvShellWindow : public UiMainWindow {
   void saveSettings() override;
   bool loadSettings() override;
 
-  virtual void syncCategoryView() {}
+  // Makes the shell browser's current item the category view's.
+  virtual void syncCategoryView();
   virtual void createPanels();
-  virtual UiObject* createDetailsSource() { return nullptr; }
+  // The browser that the shell browser hands the questions about tasks with a preview object.
+  virtual Processor::AutoRef<CvBrowser> createDetailsSource();
   virtual UiWindow* createCategoryView(UiComposite* parent);
   // The program builds its menus, tool bars and task pane here.
   virtual void buildContents() {}
@@ -114,8 +135,11 @@ class CvShellWindow : public UiMainWindow {
   virtual UiString taskDesc(std::string_view verb, uint32_t id);
   virtual UiString taskTitle(std::string_view verb, uint32_t id);
   virtual UiIcon* taskIcon(std::string_view verb, uint32_t id, int size);
+  // The second icon slot; the same icon.
+  virtual UiIcon* taskOpenIcon(std::string_view verb, uint32_t id, int size);
   virtual UiIcon* taskOverlay(std::string_view verb, uint32_t id, int size);
-  virtual void newTask(std::string_view verb, uint32_t id);
+  // The task of the verb and id, registered now when it was not.
+  virtual CvShellTask& newTask(std::string_view verb, uint32_t id);
   virtual UiStatusbar* getStatusBar() const { return status_bar_; }
   virtual UiComposite** leftPaneField() { return &left_pane_; }
   virtual UiComposite* createTopDock(UiComposite* owner);
@@ -140,6 +164,12 @@ class CvShellWindow : public UiMainWindow {
   UiComposite* getStatusFrame() const { return status_frame_; }
   UiMenuPane* getToolbarsPane() const { return toolbars_pane_; }
   UiMenuPane* getDefaultMenu() const { return default_menu_; }
+  // What the layout made for the category view; null without one.
+  UiWindow* getCategoryView() const { return category_view_; }
+  UiMenuPane* getIconViewPane() const { return icon_view_pane_; }
+  CvGroupBox* getPreviewGroup() const { return preview_group_; }
+  // Filled by a program before the panels are made; empty, the layout's styles stay.
+  std::vector<int>& viewModes() { return view_modes_; }
   // A pane of the window that the browser tells of changes.
   UiMenuPane* newRegisteredPane();
   // Replaces the earlier default menu.
@@ -176,6 +206,10 @@ class CvShellWindow : public UiMainWindow {
 
   CvVerbProcessor* getVerbProcessor() const { return verbs_.get(); }
   CvShellBrowser* getShellBrowser() const { return browser_.get(); }
+  // Made on first use; null when the program has none.
+  CvBrowser* detailsSource();
+  const CvShellTask* findTask(std::string_view verb, uint32_t id) const;
+  const CvBrowserItem* taskPreview(std::string_view verb, uint32_t id) const;
   Processor::VerbId verbId(std::string_view verb) { return verbs_->GetVerbId(verb); }
   UiObject* verbTarget() const { return verbs_->getCore(); }
   bool isVerbBound(Processor::VerbId id) const;
@@ -189,23 +223,24 @@ class CvShellWindow : public UiMainWindow {
   UiResult onCmdRunVerb(const UiMessage& message);
   UiResult onCmdRunVerbText(const UiMessage& message);
   UiResult onCmdSwitchLayout();
+  // A double click on an item of the category view runs the first enabled default entry of its
+  // menu; a new current item shows its preview object in the details source.
+  UiResult onDblClickView(const UiMessage& message);
+  UiResult onChangedView(const UiMessage& message);
 
  protected:
   CvShellWindow() = default;
 
  private:
-  struct Task {
-    std::string verb;
-    uint32_t id = 0;
-    std::map<std::string, UiString, std::less<>> properties;
-  };
   enum : UiMessageId { ID_SWITCH_LAYOUT = 20090 };
 
-  const Task* findTask(std::string_view verb, uint32_t id) const;
   UiString taskProperty(std::string_view verb, uint32_t id, std::string_view name);
   void rebuild();
   void switchLayout(const std::string& name, CvShellLayout* layout);
   void announcePanesGone();
+  // The category view's entries after those already in the icon-view pane.
+  void addViewEntries();
+  CvIconList* categoryList() const;
   UiString keepKey(const UiString& key);
 
   UiComposite* top_dock_ = nullptr;
@@ -224,12 +259,15 @@ class CvShellWindow : public UiMainWindow {
   UiMenuPane* toolbars_pane_ = nullptr;
   UiMenuPane* icon_view_pane_ = nullptr;
   CvGroupBox* preview_group_ = nullptr;
-  std::unique_ptr<CvShellBrowser> browser_;
+  Processor::AutoRef<CvShellBrowser> browser_;
+  std::vector<int> view_modes_;
+  // The view that follows the browser, told when the window is created and destroyed.
+  UiObject* category_watcher_ = nullptr;
   UiMenuPane* default_menu_ = nullptr;
   std::map<Processor::VerbId, UiMenuPane*> verb_menus_;
-  std::vector<Task> tasks_;
+  std::vector<std::unique_ptr<CvShellTask>> tasks_;
   std::map<std::string, UiIcon*, std::less<>> task_icons_;
-  UiObject* details_source_ = nullptr;
+  Processor::AutoRef<CvBrowser> details_source_;
   bool details_source_made_ = false;
   std::vector<UiString> settings_keys_;
   uint32_t task_counter_ = 0;
