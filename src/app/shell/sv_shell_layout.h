@@ -76,6 +76,13 @@ class CvSVShellLayoutCategoryPage : public CvSVShellLayoutCategory {
   UiString text_id_;
 };
 
+// A page of the places where archives are kept, laid out as the start page; the main window
+// registers no such page of its own.
+class CvSVShellLayoutBackupPlaces : public CvSVShellLayoutCategory {
+ public:
+  using CvSVShellLayoutCategory::CvSVShellLayoutCategory;
+};
+
 // A header strip that the description may make by its class name; a right-button press on it opens
 // its companion's context menu.
 class CvScriptsFrameHeader : public UiHorizontalFrame {

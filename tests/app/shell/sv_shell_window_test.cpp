@@ -193,8 +193,9 @@ TEST_F(MainWindow, AtStartEveryProductVerbIsOfferedAndTheShellsOwnWork) {
     EXPECT_TRUE(link->shown()) << link->getText().toUtf8();
     links.push_back(link->getText().toUtf8());
   }
-  EXPECT_THAT(links,
-              ElementsAre("Keepvault Corvane", "Восстановление при загрузке", "Проверка архива"));
+  EXPECT_THAT(links, ElementsAre("Keepvault Corvane", "Восстановление при загрузке",
+                                 "Проверка архива", "Управление хранилищами архивов",
+                                 "Управление резервными копиями", "Управление жесткими дисками"));
 
   // "Вид": the status bar goes and comes back, checked as it stands.
   ASSERT_TRUE(window_->getStatusBar());
@@ -249,7 +250,8 @@ TEST_F(MainWindow, WithHandlersEveryItemReachesItsVerb) {
     ui_->Click(*link);
     linked.insert(linked.end(), log_.begin(), log_.end());
   }
-  EXPECT_THAT(linked, ElementsAre("manage_hidden", "activate_F11", "check_image"));
+  EXPECT_THAT(linked, ElementsAre("manage_hidden", "activate_F11", "check_image",
+                                  "page_backup_tools", "page_backup_archives", "page_disk_tools"));
 
   // The keyboard: F10 then the arrows, and Alt with the mnemonic of the Russian layout.
   log_.clear();
@@ -432,27 +434,41 @@ TEST_F(MainWindow, EachPageShowsItsBlockAndItsTaskPane) {
     }
     return titles;
   };
+  // The link of the task pane's group that names the page: a click, as the user gives it.
+  const auto follow = [&](const std::string& group_title, const std::string& link_title) {
+    for (CvGroupBox* group : support::AllWindows<CvGroupBox>(window_->currentTaskPane())) {
+      if (group->getTitle().toUtf8() != group_title) continue;
+      for (auto* link : support::AllWindows<CvExplorerBarCommand>(group)) {
+        if (link->getText().toUtf8() != link_title) continue;
+        ui_->Click(*link);
+        ui_->RunToIdle();
+        return true;
+      }
+    }
+    return false;
+  };
   EXPECT_THAT(body(), testing::HasSubstr("Выбор задания"));
-  EXPECT_THAT(groups(), ElementsAre("Сервис"));
+  EXPECT_THAT(groups(), ElementsAre("Сервис", "Выбор категории"));
   ui_->Screenshot("page-main");
   const std::vector<std::pair<const char*, const char*>> pages = {
-      {"page_backup_tools", "Управление хранилищами архивов"},
-      {"page_backup_archives", "Управление резервными копиями"},
-      {"page_disk_tools", "Управление жесткими дисками"},
+      {"category_backup_tools", "Управление хранилищами архивов"},
+      {"category_backup_archives", "Управление резервными копиями"},
+      {"category_disk_tools", "Управление жесткими дисками"},
   };
-  for (const auto& [verb, title] : pages) {
-    window_->runVerb(verb);
-    ui_->RunToIdle();
-    EXPECT_THAT(body(), testing::HasSubstr(title)) << verb;
-    EXPECT_THAT(groups(), ElementsAre("Выбор категории", "Сервис")) << verb;
-    ui_->Screenshot(std::string("page-") + window_->currentPage());
+  // Each category page from the start page, and back by its pane's one link to home.
+  for (const auto& [page, title] : pages) {
+    ASSERT_TRUE(follow("Выбор категории", title)) << title;
+    EXPECT_EQ(window_->currentPage(), page);
+    EXPECT_THAT(body(), testing::HasSubstr(title)) << page;
+    EXPECT_THAT(groups(), ElementsAre("Выбор категории", "Сервис")) << page;
+    ui_->Screenshot(std::string("page-") + page);
+    ASSERT_TRUE(follow("Выбор категории", "Архивирование и восстановление")) << page;
+    EXPECT_EQ(window_->currentPage(), "main");
+    EXPECT_THAT(body(), testing::HasSubstr("Выбор задания"));
   }
-  // The category pane's one link leads home.
-  auto links = support::AllWindows<CvExplorerBarCommand>(window_->currentTaskPane());
-  ASSERT_FALSE(links.empty());
-  ui_->Click(*links.front());
-  ui_->RunToIdle();
-  EXPECT_EQ(window_->currentPage(), "main");
+  EXPECT_THAT(window_->backPages(),
+              ElementsAre("main", "category_backup_tools", "main", "category_backup_archives",
+                          "main", "category_disk_tools"));
 }
 
 TEST_F(MainWindow, HelpVerbsAndTheLinksOfThePageOpenTheirTopics) {
