@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "gui/controls/spinner.h"
 #include "gui/widgets/label.h"
 #include "gui/widgets/slider.h"
 
@@ -84,41 +83,4 @@ void CvWizardSizeBound::setText(const UiString& text) {
     label->setText(text_);
     label->recalc();
   }
-}
-
-// ---- CvWizardSizeSpinner.
-
-CvWizardSizeSpinner::CvWizardSizeSpinner(int64_t* size, const UiString& title)
-    : CvWizardBaseSubitem(-1, title, UiString(), kOptions, size) {}
-
-CvSizeSpinner* CvWizardSizeSpinner::spinner() const {
-  return dynamic_cast<CvSizeSpinner*>(control());
-}
-
-void CvWizardSizeSpinner::createControl(UiComposite* parent, UiObject* target, uint32_t selector) {
-  auto* widget = new CvSizeSpinner(parent, kColumns, target, selector, controlOptions());
-  widget->setRange(low_, high_);
-  control_ = widget;
-}
-
-void CvWizardSizeSpinner::setRange(int64_t low, int64_t high) {
-  low_ = low;
-  high_ = std::max(low, high);
-  if (CvSizeSpinner* widget = spinner()) widget->setRange(low_, high_);
-}
-
-bool CvWizardSizeSpinner::store(void* variable) {
-  auto* size = static_cast<int64_t*>(variable);
-  CvSizeSpinner* widget = spinner();
-  if (!widget || !size) return false;
-  const int64_t now = std::clamp(widget->getValue(), low_, high_);
-  if (now == *size) return false;
-  *size = now;
-  return true;
-}
-
-void CvWizardSizeSpinner::load(void*) {
-  auto* size = static_cast<int64_t*>(variable());
-  CvSizeSpinner* widget = spinner();
-  if (widget && size && widget->getValue() != *size) widget->setValue(*size);
 }

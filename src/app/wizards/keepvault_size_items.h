@@ -1,14 +1,13 @@
-// The two controls of the Keepvault's size page, bound to one 64-bit size in bytes: a slider, whose
-// 32-bit positions stand for `scale` bytes each, and a size spinner. Each writes the size when the
-// user moves it and shows the size when the page reloads, so the two follow each other without
-// telling each other anything.
+// The slider of the Keepvault's size page and the labels at its ends. The slider's 32-bit positions
+// stand for `scale` bytes each of the page's 64-bit size; it writes the size when the user moves
+// it and shows the size when the page reloads. The page's size spinner is the framework's.
 #pragma once
 
 #include <cstdint>
 
 #include "gui/wizard/page_subitems.h"
+#include "gui/wizard/size_spinner_item.h"
 
-class CvSizeSpinner;
 class UiSlider;
 
 class CvWizardKPVSlider : public CvWizardSlider {
@@ -57,23 +56,4 @@ class CvWizardSizeBound : public CvWizardBaseSubitem {
 
  private:
   UiString text_;
-};
-
-class CvWizardSizeSpinner : public CvWizardBaseSubitem {
- public:
-  static constexpr uint32_t kOptions = 0x481000;
-  static constexpr int kColumns = 10;
-
-  CvWizardSizeSpinner(int64_t* size, const UiString& title);
-
-  void setRange(int64_t low, int64_t high);
-  CvSizeSpinner* spinner() const;
-
-  void createControl(UiComposite* parent, UiObject* target, uint32_t selector) override;
-  bool store(void* variable) override;
-  void load(void* argument = nullptr) override;
-
- private:
-  int64_t low_ = 0;
-  int64_t high_ = 0;
 };

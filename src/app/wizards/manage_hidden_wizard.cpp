@@ -15,6 +15,7 @@
 #include "framework/batch/batch.h"
 #include "gui/application/application.h"
 #include "gui/application/variant_ptr.h"
+#include "gui/controls/spinner.h"
 #include "gui/dialogs/message_box.h"
 #include "gui/toolkit/app.h"
 #include "gui/toolkit/image.h"
@@ -59,6 +60,7 @@ constexpr uint32_t kMinimumTextOptions = 0x100000;
 constexpr uint32_t kMaximumTextOptions = 0x100004;
 // Under the slider, centred, at its own height.
 constexpr uint32_t kSpinRowOptions = LAYOUT_SIDE_BOTTOM | LAYOUT_CENTER_X | LAYOUT_CENTER_Y;
+constexpr uint32_t kSizeSpinnerOptions = 0x481000;
 constexpr uint32_t kPictureOptions = IMAGE_ALPHA | IMAGE_OPAQUE;
 constexpr UiColor kTransparent = UiColor(0xFF000000);
 // The slider moves in fiftieths of the range.
@@ -309,7 +311,9 @@ void CvManageHiddenSubwizard::addSizePage() {
   auto* spin_row = new CvWizardHorizontalItem(row, nullptr, UiString());
   spin_row->setOptions(kSpinRowOptions);
   spin_row->setPadding(0, 0, 50, 0);
-  size_spinner_ = new CvWizardSizeSpinner(&size_, UiString(texts::kSizeLabel));
+  spin_row->addSubitem(new CvWizardStatic(UiString(texts::kSizeLabel), nullptr, 0));
+  // Its range is the prepared operation's, set when the page is entered.
+  size_spinner_ = new CvWizardSizeSpinner(&size_, kSizeSpinnerOptions, 0, 0);
   spin_row->addSubitem(size_spinner_);
   record.rootItem = row;
   addPage(record);
@@ -727,7 +731,7 @@ void CvManageHiddenSubwizard::setUpSizePage() {
   size_slider_->setStep((high - low) / kSliderSteps);
   size_ = std::clamp(size_, low, std::max(low, high));
   size_slider_->load();
-  size_spinner_->load();
+  if (CvSizeSpinner* spinner = size_spinner_->spinner()) spinner->setValue(size_);
   setSizeTexts(low, high);
   updateSizePage();
 }
@@ -747,6 +751,9 @@ void CvManageHiddenSubwizard::setSizeTexts(int64_t low, int64_t high) {
 
 void CvManageHiddenSubwizard::updateSizePage() {
   if (!size_slider_ || !nextButton()) return;
+  // The slider wrote the size: the spinner shows it too. What the spinner wrote it already shows.
+  CvSizeSpinner* spinner = size_spinner_ ? size_spinner_->spinner() : nullptr;
+  if (spinner && spinner->getValue() != size_) spinner->setValue(size_);
   const bool still = (action_ == kEnlarge && size_ == size_slider_->minimumSize()) ||
                      (action_ == kShrink && size_ == size_slider_->maximumSize());
   if (still) {
