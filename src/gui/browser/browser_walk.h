@@ -58,3 +58,17 @@ bool deferredMemberCall(UiCorvaneApp* app, Object* object,
   });
   return true;
 }
+
+// The same for an argument that a shared pointer holds, as the file layer's directories are.
+template <class Object, class Argument>
+bool deferredMemberCall(UiCorvaneApp* app, Object* object,
+                        void (Object::*member)(std::shared_ptr<Argument>),
+                        std::shared_ptr<Argument> argument) {
+  if (!app || !object) return false;
+  UiObject* target = object;
+  app->postChore([target, object, member, held = std::move(argument)]() -> intptr_t {
+    if (UiObject::isAlive(target)) (object->*member)(held);
+    return 1;
+  });
+  return true;
+}

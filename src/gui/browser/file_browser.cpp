@@ -11,6 +11,7 @@
 
 #include "gui/application/application.h"
 #include "gui/application/variant_ptr.h"
+#include "gui/browser/browser_walk.h"
 #include "gui/menus/menu_command.h"
 #include "gui/toolkit/app.h"
 #include "gui/toolkit/image.h"
@@ -39,8 +40,6 @@ bool isFolder(i_dir& directory) {
   const std::unique_ptr<i_dir::iterator> walk = directory.CreateIterator();
   return walk ? readable(*walk) : readable(directory);
 }
-
-enum : UiMessageId { ID_DIRECTORY_CHANGED = 10067 };
 
 // How the display name of a kind is made.
 enum class Naming { kName, kDrive, kLocalDisk, kComputer, kTitle, kTitleWithLabel };
@@ -156,16 +155,9 @@ int groupOf(int32_t kind) {
   return 2;
 }
 
-// A posted change of a folder, with the browser's own copy of its directory.
-struct DirectoryChange : UiCorvaneApp::choreParam {
-  explicit DirectoryChange(CvDirectory changed) : directory(std::move(changed)) {}
-  CvDirectory directory;
-};
-
 }  // namespace
 
-UI_DEFINE_CLASS(CvFileBrowser, CvBrowser,
-                on<&CvFileBrowser::onDirectoryChanged>(SEL_CHORE, ID_DIRECTORY_CHANGED));
+UI_DEFINE_CLASS(CvFileBrowser, CvBrowser);
 
 // ---- Filters.
 
@@ -612,14 +604,7 @@ void CvFileBrowser::OnDirectoryChange(i_dir& directory) {
   std::unique_ptr<i_dir> copy = directory.OpenDir(u".");
   UiCorvaneApp* corvane = UiCorvaneApp::of(getApp());
   if (!copy || !corvane) return;
-  corvane->executeAsync(this, ID_DIRECTORY_CHANGED,
-                        new DirectoryChange(CvDirectory(std::move(copy))));
-}
-
-UiResult CvFileBrowser::onDirectoryChanged(const UiMessage& message) {
-  auto* change = static_cast<DirectoryChange*>(message.data);
-  if (change && change->directory) directoryChanged(change->directory);
-  return 1;
+  deferredMemberCall(corvane, this, &CvFileBrowser::directoryChanged, CvDirectory(std::move(copy)));
 }
 
 void CvFileBrowser::directoryChanged(CvDirectory directory) {

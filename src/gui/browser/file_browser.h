@@ -158,7 +158,6 @@ class CvFileBrowser : public CvBrowser {
   static CvFileBrowserItem* asFile(const CvBrowserItem& item);
   int kindIcon(int32_t kind) const;
   void directoryChanged(CvDirectory directory);
-  UiResult onDirectoryChanged(const UiMessage& message);
   void buildInfo(CvFileBrowserItem& item);
 
   std::vector<CvFileFilter> filters_;

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "gui/browser/browser_walk.h"
 #include "gui/toolkit/app.h"
 #include "pictures/help.h"
 #include "runtime/resource/resource.h"
@@ -172,26 +173,26 @@ std::unique_ptr<CvHelpItem> CvHelpBrowser::itemForElement(const Element& element
   return std::make_unique<CvHelpItem>(element, content_);
 }
 
+namespace {
+
+// The first topic of an id, in the order of the contents.
+struct TopicSearch {
+  bool visit(const CvBrowserItem& item, const UiString* id) {
+    const auto* topic = dynamic_cast<const CvHelpItem*>(&item);
+    if (!topic || topic->getId() != *id) return true;
+    found.reset(static_cast<CvHelpItem*>(topic->clone().release()));
+    return false;
+  }
+  std::unique_ptr<CvHelpItem> found;
+};
+
+}  // namespace
+
 std::unique_ptr<CvHelpItem> CvHelpBrowser::findById(const UiString& id) {
   if (!content_.document) return nullptr;
-  // An explicit stack in place of recursion: each entry is the next child of a level.
-  std::vector<std::unique_ptr<iterator>> walks;
-  walks.push_back(createIterator(getRoot(), ITERATE_FIRST));
-  while (!walks.empty()) {
-    iterator* walk = walks.back().get();
-    if (!walk || !walk->isValid()) {
-      walks.pop_back();
-      continue;
-    }
-    auto* item = dynamic_cast<CvHelpItem*>(walk->current());
-    std::unique_ptr<CvHelpItem> found;
-    if (item) found.reset(static_cast<CvHelpItem*>(item->clone().release()));
-    walk->next();
-    if (!found) continue;
-    if (found->getId() == id) return found;
-    if (found->isContainer()) walks.push_back(createIterator(found.get(), ITERATE_FIRST));
-  }
-  return nullptr;
+  TopicSearch search;
+  browserWalk(search, &TopicSearch::visit, &id, *this, getRoot(), true);
+  return std::move(search.found);
 }
 
 std::unique_ptr<CvHelpItem> CvHelpBrowser::findByContext(uint32_t context) {
