@@ -105,9 +105,10 @@ void CvDaPropertyView::buildItems() {
     return addItem(parent, new CvDaParitionProperty(browser, page));
   };
   if (Query<DaProcessor::DiskSpace>(holder)) {
+    // Where the region lies is a page of its own only for a volume of the easy-volume kind.
+    if (CvDaBrowser::isEasyVolume(*current)) add(root, PARTITION_PAGE_POSITION);
     if (const auto partition = Query<DaProcessor::Partition>(holder)) {
       const FsType type = partition->GetFileSystem();
-      add(root, PARTITION_PAGE_POSITION);
       add(root, PARTITION_PAGE_SIGNATURE);
       CvPropertyItem* file_system = add(nullptr, PARTITION_PAGE_FILE_SYSTEM);
       if (da_fs_has_statistics(type)) add(file_system, PARTITION_PAGE_SPECIAL);
