@@ -233,11 +233,17 @@ void Commit(Call& call) {
   Require(run.has_value(), DaError::kNoBuilder);
   const ErrorRef unflushed = AsWriteError(disks::FlushAllDisks());
 
+  // Once the builder has closed, the archive is whole and has taken the place of the one it
+  // replaces: a cancel that came while it closed found nothing left to stop, and does not count.
+  const bool closed = !error;
   if (error.Is(resizer::ErrorCode::kCanceled)) {
     state.cancel = true;
     error = {};
+  } else if (closed) {
+    state.cancel = false;
   }
   state.failure = error ? error : unflushed;
+  call.result = DaValue(uint32_t{closed && !unflushed});
   if (!state.failure) return;
   NotifyError(run->disk(), run->partition(), DaId::backup_commit, state.failure);
   throw Refusal{DaError::kBackupFailed};

@@ -126,8 +126,10 @@ bool Backup::ApplyBatch(Commit& commit) {
 bool Backup::CompleteRun(Commit& commit) {
   // The command would clear the engine's cancel flag, and go on to replace an archive.
   if (image_sources_.empty() || commit.IsCancelled()) return false;
-  da_api_set(DaId::backup_commit, GetStream()->TakeImageWriter());
-  return da_api_error() == DaError::kNone && !da_api_get(DaId::cancel_flag);
+  // The command answers whether the archive was written whole. A cancel that comes after that,
+  // even before this returns, is too late: the old archive is gone, and the backup is done.
+  const DaValue answer = da_api_set(DaId::backup_commit, GetStream()->TakeImageWriter());
+  return answer.IsNumber() && answer.Number() != 0 && da_api_error() == DaError::kNone;
 }
 
 void Backup::OnFinish() {

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 #include "app/disks/da_browser.h"
 #include "app/wizards/backup_compress_page.h"
@@ -16,6 +18,7 @@
 #include "app/wizards/source_file_page.h"
 #include "archive_machine.h"
 #include "compress_page_text.h"
+#include "engine/core/da_hooks.h"
 #include "gui/application/explorer_toolbar.h"
 #include "gui/base/settings.h"
 #include "gui/browser/column_header.h"
@@ -23,6 +26,7 @@
 #include "gui/browser/icon_group.h"
 #include "gui/browser/icon_item.h"
 #include "gui/dialogs/dialog_hooks.h"
+#include "gui/dialogs/pending_dialog.h"
 #include "gui/lists/spinner.h"
 #include "gui/lists/text_field.h"
 #include "gui/widgets/group_box.h"
@@ -33,11 +37,13 @@
 #include "operations/backup/product.h"
 #include "operations/model/regions.h"
 #include "page_harness.h"
+#include "platform/interrupts.h"
 #include "runtime/base/scope_exit.h"
 #include "support/command.h"
 #include "support/directory_access.h"
 #include "support/memory_directory.h"
 #include "support/scratch.h"
+#include "support/sweep_stride.h"
 #include "wizard_test_fixture.h"
 
 namespace {
@@ -1385,6 +1391,133 @@ TEST_F(CreateImageInAProtectedKeepvault, AnArchiveOfTheKeepvaultIsVerifiedWithIt
   EXPECT_EQ(Proceed(), "Процесс создания архива успешно завершен.");
   EXPECT_EQ(wizards_test::TraceRecorder::Count("<bold>Проверка архива</bold>"), 1);
   EXPECT_EQ(wizard_->secondArchive()->GetResult(nullptr), Processor::BatchResult::kSucceeded);
+}
+
+}  // namespace
+
+namespace {
+
+// Where the run's worker loses the processor to the user's Cancel: at its n-th interrupt point,
+// where a timer tick would let the GUI thread in. The hooks take no captures, so the state is the
+// test's own.
+struct CancelPlacement {
+  std::atomic<int> at{0};     // 0: nowhere
+  std::atomic<int> steps{0};  // the worker's interrupt points so far
+  std::atomic<bool> placed{false};
+  std::atomic<bool> answered{false};
+  std::atomic<std::thread::id> worker{};
+  UiCorvaneApp* app = nullptr;
+};
+CancelPlacement placement;
+
+// The engine is called on the run's worker, which is so found among the threads that reach an
+// interrupt point: the compute pool's reach them too.
+void NoteWorker() {
+  if (placement.app && placement.at != 0 && !placement.app->isGuiThread()) {
+    placement.worker = std::this_thread::get_id();
+  }
+}
+
+// On the worker, from its n-th interrupt point on: the user's "Да" to the Cancel question goes to
+// the GUI thread, which the worker gives the processor until it has been taken. Where the worker
+// holds the display lock the GUI thread cannot take it, and the worker goes on; the answer is
+// taken at the first interrupt point that finds the lock free, as a user's is.
+void CancelAtStep() {
+  if (placement.at != 0 && std::this_thread::get_id() == placement.worker.load()) {
+    const int step = ++placement.steps;
+    if (step == placement.at) {
+      placement.app->postChore([] {
+        auto* dialog = dynamic_cast<CvPendingDialog*>(placement.app->getModalWindow());
+        if (dialog && dialog->cancelButton() && dialog->cancelButton()->isEnabled()) {
+          dialog->cancelConfirmed();
+          placement.placed = true;
+        }
+        placement.answered = true;
+        return intptr_t{0};
+      });
+    }
+    if (step >= placement.at) {
+      for (int turn = 0; turn < 20 && !placement.answered; ++turn) ThreadSleep(0);
+    }
+  }
+  InterruptPoint();
+}
+
+// A Cancel confirmed at any step of the run: the closing message tells what became of the archive
+// that the backup replaces.
+class CreateImageCancelledLate : public CreateImageWizardTest {
+ protected:
+  CreateImageCancelledLate() {
+    placement.app = UiCorvaneApp::of(ui_->app());
+    da_api_set_entry_hook(NoteWorker);
+    platform::SetInterruptPointHook(CancelAtStep);
+  }
+  ~CreateImageCancelledLate() override {
+    platform::SetInterruptPointHook(InterruptPoint);
+    da_api_set_entry_hook(nullptr);
+    placement.app = nullptr;
+  }
+  // The SHA-256 of the archive file as it stands on C:.
+  std::string ArchiveHash() {
+    const support::Path copy = machine_.scratch().path() / "archive_copy.svb";
+    std::filesystem::remove(copy);
+    if (!support::CommandSucceeds({"mcopy", "-n", "-i",
+                                   machine_.Image(0).string() + "@@" + std::to_string(2048 * 512),
+                                   "::/OLD.SVB", copy.string()})) {
+      return "no archive";
+    }
+    return support::OutputOf({"sha256sum", copy.string()}).substr(0, 64);
+  }
+  // From the welcome page to the summary of a full backup of D: into C:\old.svb, over the archive
+  // that stands there when there is one.
+  void ToSummary(bool over_archive) {
+    ASSERT_NO_FATAL_FAILURE(ToModePage(u"C:\\old.svb"));
+    if (over_archive) {
+      ClickRadio("Создание полного архива");
+      std::string question = EnterWithBox("late_overwrite", Key::kEnter);
+      ASSERT_THAT(question, testing::HasSubstr("Перезаписать выбранный файл?"));
+    } else {
+      Press(Key::kEnter);
+    }
+    ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kOptionsPage);
+    ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kCommentPage}));
+    Next();
+    ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  }
+};
+
+// Each step is a whole backup, so under the sanitizers every seventh alone.
+TEST_F(CreateImageCancelledLate, SaysWhatBecameOfTheArchiveItReplaces) {
+  ASSERT_NO_FATAL_FAILURE(ToSummary(false));
+  ASSERT_EQ(Proceed(), "Процесс создания архива успешно завершен.");
+  int cancelled = 0;
+  int done = 0;
+  for (int at = 1;; at += static_cast<int>(support::SweepStride(7))) {
+    const std::string before = ArchiveHash();
+    const std::string files = RootOfC();
+    ASSERT_NO_FATAL_FAILURE(ToSummary(true));
+    placement.steps = 0;
+    placement.worker = std::thread::id();
+    placement.placed = placement.answered = false;
+    placement.at = at;
+    const std::string closing = Proceed();
+    placement.at = 0;
+    if (placement.steps < at) break;
+    ASSERT_TRUE(placement.placed) << "step " << at;
+    if (closing == "Операция отменена.") {
+      ++cancelled;
+      ASSERT_EQ(ArchiveHash(), before) << "step " << at << " of " << placement.steps;
+      ASSERT_EQ(RootOfC(), files) << "step " << at;
+    } else {
+      ++done;
+      ASSERT_EQ(closing, "Процесс создания архива успешно завершен.") << "step " << at;
+      ASSERT_NE(ArchiveHash(), before) << "step " << at;
+      ASSERT_TRUE(Checks("C:\\old.svb")) << "step " << at;
+    }
+  }
+  // The early steps stop the backup; the last ones find it written.
+  EXPECT_GT(cancelled, 0);
+  EXPECT_GT(done, 0);
 }
 
 }  // namespace
