@@ -32,13 +32,26 @@ void CvTextGraphic::create() {
   if (image_ && !image_->isCreated()) image_->create();
 }
 
-bool CvTextGraphic::isOpaque() const { return image_ && image_->hasOption(IMAGE_OPAQUE); }
+namespace {
+
+// A picture with an alpha plane of its own decides, pixel by pixel, how much of what lies under it
+// shows: it is blended over what the painter put there. Any other is blended over the device's
+// background colour. The option is the paint's, and is set again at every paint.
+void blendFor(UiImage* image, bool opaque) {
+  if (!image) return;
+  const uint32_t options = image->getOptions() & ~IMAGE_OWNED;
+  image->setOptions(opaque ? options & ~IMAGE_OPAQUE : options | IMAGE_OPAQUE);
+}
+
+}  // namespace
+
+// Read from the picture's own alpha plane, which no paint changes.
+bool CvTextGraphic::isOpaque() const { return image_ && image_->hasOption(IMAGE_ALPHA); }
 
 void CvTextImage::paint(UiDC& dc, const UiRectangle& rectangle, bool opaque, uint32_t) {
   if (!image_) return;
   create();
-  const uint32_t options = image_->getOptions() & ~IMAGE_OWNED;
-  image_->setOptions(opaque ? options & ~IMAGE_OPAQUE : options | IMAGE_OPAQUE);
+  blendFor(image_, opaque);
   dc.drawImage(image_, rectangle.x, rectangle.y);
 }
 
@@ -56,15 +69,16 @@ void CvTextIcon::create() {
 }
 
 bool CvTextIcon::isOpaque() const {
-  return CvTextGraphic::isOpaque() || (overlay_ && overlay_->hasOption(IMAGE_OPAQUE));
+  return CvTextGraphic::isOpaque() || (overlay_ && overlay_->hasOption(IMAGE_ALPHA));
 }
 
-void CvTextIcon::paint(UiDC& dc, const UiRectangle& rectangle, bool, uint32_t block_flags) {
+void CvTextIcon::paint(UiDC& dc, const UiRectangle& rectangle, bool opaque, uint32_t block_flags) {
   auto* icon = static_cast<UiIcon*>(image_);
   if (!icon) return;
   create();
   for (UiIcon* drawn : {icon, overlay_}) {
     if (!drawn) continue;
+    blendFor(drawn, opaque);
     if (block_flags & BLOCK_HOVERED) {
       dc.drawIconShaded(drawn, rectangle.x, rectangle.y);
     } else if (block_flags & BLOCK_DISABLED || disabled_ ||
@@ -175,5 +189,12 @@ void CvTextControl::setRect(const UiRectangle& rectangle) {
 
 bool CvTextControl::isOpaque() const { return window_ && window_->hasFlag(FLAG_WINDOWLESS); }
 
-// The control is a window of its own and paints itself.
-void CvTextControl::paint(UiDC&, const UiRectangle&, bool, uint32_t) {}
+// The control paints itself into whatever the text is painted into, at its place: into an image
+// nothing else would paint it, and on the screen the toolkit paints the same pixels over it again.
+void CvTextControl::paint(UiDC& dc, const UiRectangle& rectangle, bool, uint32_t) {
+  if (!window_ || !window_->hasFlag(FLAG_CREATED) || !window_->shown()) return;
+  const UiPoint origin = dc.getOrigin();
+  dc.translateOrigin({rectangle.x, rectangle.y});
+  window_->paintRegionTo(dc, {0, 0, rectangle.w, rectangle.h});
+  dc.setOrigin(origin);
+}

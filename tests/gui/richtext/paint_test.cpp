@@ -7,7 +7,9 @@
 #include "gui/toolkit/dc.h"
 #include "gui/toolkit/font.h"
 #include "gui/toolkit/image.h"
+#include "gui/widgets/button.h"
 #include "support/ui/test_ui.h"
+#include "support/ui/window_tree.h"
 
 namespace {
 
@@ -198,6 +200,42 @@ TEST_F(Paint, ACellsBackgroundEndsWithTheTable) {
   const UiRectangle below{0, table.rect.bottom(), kWidth, kHeight - table.rect.bottom()};
   EXPECT_EQ(CountColor(dc, uiRgb(0xE0, 0xE0, 0xE0), below), 0);
   EXPECT_EQ(CountColor(dc, uiRgb(0xA0, 0xA0, 0xA0), below), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A picture of its own alpha plane over a water image: its clear corners show the water image at
+// every paint, never the block's colour.
+TEST_F(Paint, APictureWithAlphaBlendsOverWhatLiesUnderItAtEveryPaint) {
+  auto water = std::make_unique<UiImage>(ui.app(), std::span<const uint8_t>{}, IMAGE_OWNED, 40, 30);
+  for (int y = 0; y < 30; ++y) {
+    for (int x = 0; x < 40; ++x) water->setPixel(x, y, uiRgb(200, 0, 0));
+  }
+  water->create();
+  Parse(u"<img src='icon_help_16.png'/>");
+  layout->setViewport({0, 0, 40, 30});
+  layout->setWaterImage(water.get());
+  layout->setViewport({0, 0, 40, 30});
+  const std::vector<UiColor> first = PaintAtOnce(true);
+  const std::vector<UiColor> second = PaintAtOnce(true);
+  EXPECT_EQ(first[0], uiRgb(200, 0, 0) | 0xFF000000);
+  EXPECT_EQ(first, second);
+}
+
+// A control embedded in the text paints itself when the text is painted into an image.
+TEST_F(Paint, AnEmbeddedControlPaintsItselfIntoAnImage) {
+  ui.Show();
+  Parse(u"<control standard=button title=Жми></control>");
+  ui.RunToIdle();
+  layout->layout(kWidth, 0, true);
+  const std::vector<UiButton*> buttons = support::AllWindows<UiButton>(ui.shell());
+  ASSERT_EQ(buttons.size(), 1u);
+  const UiColor face = buttons[0]->getBackColor() | 0xFF000000;
+  ASSERT_NE(face, kUiWhite | 0xFF000000);
+  const std::vector<UiColor> pixels = PaintAtOnce(true);
+  EXPECT_GT(std::ranges::count(pixels, face), buttons[0]->getWidth() * buttons[0]->getHeight() / 2);
 }
 
 }  // namespace
