@@ -48,6 +48,10 @@ class CvSVShellLayoutCategory : public CvSVShellLayout {
 
   void deactivate() override;
   UiWindow* createCategoryView(UiComposite* parent) override;
+  // The page describes no item beside its text.
+  UiWindow* createPreview(UiComposite* /*parent*/, UiObject* /*browser*/) override {
+    return nullptr;
+  }
   uint32_t categoryViewOptions() override { return kBodyOptions; }
 
   // Fills the view with its block; a block that the description lacks leaves it empty.

@@ -43,6 +43,23 @@ bool browserWalk(Object& object, bool (Object::*member)(const CvBrowserItem&, Ar
   return true;
 }
 
+namespace browser_detail {
+
+// The record of a deferred call: the counted reference `held` lives in the queued call until the
+// call has run or has been dropped.
+template <class Object, class Member, class Held>
+bool postMemberCall(UiCorvaneApp* app, Object* object, Member member, Held held) {
+  if (!app || !object) return false;
+  UiObject* target = object;
+  app->postChore([target, object, member, held = std::move(held)]() -> intptr_t {
+    if (UiObject::isAlive(target)) (object->*member)(held);
+    return 1;
+  });
+  return true;
+}
+
+}  // namespace browser_detail
+
 // Runs (object->*member)(argument) later, on the GUI thread, once; from any thread. The argument
 // is held until then. An object deleted in the meantime is not called. False when there is no
 // application to run it.
@@ -50,13 +67,7 @@ template <class Object, class Argument>
 bool deferredMemberCall(UiCorvaneApp* app, Object* object,
                         void (Object::*member)(const Processor::AutoRef<Argument>&),
                         Processor::AutoRef<Argument> argument) {
-  if (!app || !object) return false;
-  UiObject* target = object;
-  app->postChore([target, object, member, held = std::move(argument)]() -> intptr_t {
-    if (UiObject::isAlive(target)) (object->*member)(held);
-    return 1;
-  });
-  return true;
+  return browser_detail::postMemberCall(app, object, member, std::move(argument));
 }
 
 // The same for an argument that a shared pointer holds, as the file layer's directories are.
@@ -64,11 +75,5 @@ template <class Object, class Argument>
 bool deferredMemberCall(UiCorvaneApp* app, Object* object,
                         void (Object::*member)(std::shared_ptr<Argument>),
                         std::shared_ptr<Argument> argument) {
-  if (!app || !object) return false;
-  UiObject* target = object;
-  app->postChore([target, object, member, held = std::move(argument)]() -> intptr_t {
-    if (UiObject::isAlive(target)) (object->*member)(held);
-    return 1;
-  });
-  return true;
+  return browser_detail::postMemberCall(app, object, member, std::move(argument));
 }

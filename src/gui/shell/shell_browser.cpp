@@ -52,17 +52,27 @@ void CvShellBrowser::notifyChanged(uint32_t mask) {
   requestUpdate(mask);
 }
 
-UiIcon* CvShellBrowser::getIcon(const CvBrowserItem& item, int size) {
-  if (CvBrowser* details = delegateFor(item)) return details->getIcon(*previewOf(item), size);
+UiString CvShellBrowser::askText(const CvBrowserItem& item, TextQuery delegated,
+                                 TaskText registry) {
+  if (CvBrowser* details = delegateFor(item)) return (details->*delegated)(*previewOf(item));
   const CvShellBrowserItem* known = task(item);
-  return known && owner_ ? owner_->taskIcon(known->verb(), known->id(), taskSize(size)) : nullptr;
+  return known && owner_ ? (owner_->*registry)(known->verb(), known->id()) : UiString();
+}
+
+UiIcon* CvShellBrowser::askIcon(const CvBrowserItem& item, int size, IconQuery delegated,
+                                TaskIcon registry) {
+  if (CvBrowser* details = delegateFor(item)) return (details->*delegated)(*previewOf(item), size);
+  const CvShellBrowserItem* known = task(item);
+  return known && owner_ ? (owner_->*registry)(known->verb(), known->id(), taskSize(size))
+                         : nullptr;
+}
+
+UiIcon* CvShellBrowser::getIcon(const CvBrowserItem& item, int size) {
+  return askIcon(item, size, &CvBrowser::getIcon, &CvShellWindow::taskIcon);
 }
 
 UiIcon* CvShellBrowser::getOpenIcon(const CvBrowserItem& item, int size) {
-  if (CvBrowser* details = delegateFor(item)) return details->getOpenIcon(*previewOf(item), size);
-  const CvShellBrowserItem* known = task(item);
-  return known && owner_ ? owner_->taskOpenIcon(known->verb(), known->id(), taskSize(size))
-                         : nullptr;
+  return askIcon(item, size, &CvBrowser::getOpenIcon, &CvShellWindow::taskOpenIcon);
 }
 
 int CvShellBrowser::getItemImage(const CvBrowserItem& item) {
@@ -81,27 +91,19 @@ UiIcon* CvShellBrowser::getItemValue(const CvBrowserItem& item, int index, int s
 }
 
 UiString CvShellBrowser::getText(const CvBrowserItem& item) {
-  if (CvBrowser* details = delegateFor(item)) return details->getText(*previewOf(item));
-  const CvShellBrowserItem* known = task(item);
-  return known && owner_ ? owner_->taskTitle(known->verb(), known->id()) : UiString();
+  return askText(item, &CvBrowser::getText, &CvShellWindow::taskTitle);
 }
 
 UiString CvShellBrowser::getLabel(const CvBrowserItem& item) {
-  if (CvBrowser* details = delegateFor(item)) return details->getLabel(*previewOf(item));
-  const CvShellBrowserItem* known = task(item);
-  return known && owner_ ? owner_->taskHelp(known->verb(), known->id()) : UiString();
+  return askText(item, &CvBrowser::getLabel, &CvShellWindow::taskHelp);
 }
 
 UiString CvShellBrowser::getTypeText(const CvBrowserItem& item) {
-  if (CvBrowser* details = delegateFor(item)) return details->getTypeText(*previewOf(item));
-  const CvShellBrowserItem* known = task(item);
-  return known && owner_ ? owner_->taskDesc(known->verb(), known->id()) : UiString();
+  return askText(item, &CvBrowser::getTypeText, &CvShellWindow::taskDesc);
 }
 
 UiString CvShellBrowser::getTipText(const CvBrowserItem& item) {
-  if (CvBrowser* details = delegateFor(item)) return details->getTipText(*previewOf(item));
-  const CvShellBrowserItem* known = task(item);
-  return known && owner_ ? owner_->taskHelp(known->verb(), known->id()) : UiString();
+  return askText(item, &CvBrowser::getTipText, &CvShellWindow::taskHelp);
 }
 
 CvBrowserItem* CvShellBrowser::setCurrent(const CvBrowserItem* item, bool notify, uint32_t flags) {

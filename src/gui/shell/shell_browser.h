@@ -86,6 +86,14 @@ class CvShellBrowser : public CvBrowser {
   static int taskSize(int browser_size);
 
  private:
+  using TextQuery = UiString (CvBrowser::*)(const CvBrowserItem&);
+  using TaskText = UiString (CvShellWindow::*)(std::string_view, uint32_t);
+  using IconQuery = UiIcon* (CvBrowser::*)(const CvBrowserItem&, int);
+  using TaskIcon = UiIcon* (CvShellWindow::*)(std::string_view, uint32_t, int);
+
+  // The details source's answer about the task's preview object, or the registry's about the task.
+  UiString askText(const CvBrowserItem& item, TextQuery delegated, TaskText registry);
+  UiIcon* askIcon(const CvBrowserItem& item, int size, IconQuery delegated, TaskIcon registry);
   // The details source, when the question about the item goes to it.
   CvBrowser* delegateFor(const CvBrowserItem& item) const;
   const CvShellBrowserItem* task(const CvBrowserItem& item) const {

@@ -194,7 +194,8 @@ void CvShellWindow::addViewEntries() {
   if (!list || !icon_view_pane_) return;
   if (icon_view_pane_->numChildren() > 0) new UiMenuSeparator(icon_view_pane_, 0);
   list->appendViewEntries(icon_view_pane_);
-  if (icon_view_pane_->isCreated() || isCreated()) {
+  // A pane made later makes its entries with itself.
+  if (icon_view_pane_->isCreated()) {
     for (UiWindow* entry : icon_view_pane_->children()) entry->create();
   }
 }

@@ -248,6 +248,34 @@ TEST_F(CategoryView, OffersTheWindowsViewModesInItsViewMenu) {
   EXPECT_THAT(window->view()->offeredStyles(), ElementsAre(VIEW_STYLE_TILES));
 }
 
+TEST_F(CategoryView, ALayoutSwitchMakesAViewThatFollowsTheBrowserAndOffersItsEntries) {
+  Open();
+  window->addLayout("first", new CvShellLayoutBase(window, CvShellLayoutBase::kDefaultValue));
+  window->addLayout("second", new CvShellLayoutBase(window, CvShellLayoutBase::kDefaultValue));
+  window->viewModes() = {CvShellWindow::MODE_ICONS, CvShellWindow::MODE_LIST};
+  Show();
+  window->setLayoutByName("second");
+  ui.RunToIdle();
+  CvShellCategoryView* after = window->view();
+  ASSERT_NE(after, nullptr);
+  EXPECT_EQ(after->getName().toUtf8(), "secondIconlistList");
+  // The old view left the browser's views when it went; the new one is there once.
+  std::vector<UiObject*> lists;
+  for (UiObject* view : window->getShellBrowser()->getViews()) {
+    if (dynamic_cast<CvShellCategoryView*>(view)) lists.push_back(view);
+  }
+  EXPECT_THAT(lists, ElementsAre(after));
+  EXPECT_EQ(support::AllWindows<UiMenuCommand>(window->getIconViewPane()).size(), 3u);
+
+  // The browser's current task becomes the view's.
+  after->addTask(after->getGroup("Задачи"), "go", 1);
+  CvIconItem* check = after->addTask(after->getGroup("Задачи"), "check", 2);
+  const CvShellBrowserItem task("check", 2);
+  window->getShellBrowser()->setCurrentItem(&task, false);
+  window->syncCategoryView();
+  EXPECT_EQ(after->current(), check);
+}
+
 TEST_F(CategoryView, ThePreviewBesideTheViewDescribesTheSelectedTask) {
   Open();
   Show();
