@@ -34,6 +34,11 @@ struct HostMemory {
   uint64_t free_bytes = 0;
 };
 HostMemory QueryHostMemory();
+// Has the host's heap give back every large block as soon as it is freed. Each thread that
+// allocates gets a heap of its own from the host, and by default a large block, once one has been
+// freed, is taken from that heap afterwards and stays there: a window that ran many backups, each
+// on threads that held buffers of several MiB, kept all of them. For the start-up.
+void KeepLargeBlocksApart();
 
 std::optional<std::string> GetEnvironment(const std::string& name);
 void SetEnvironment(const std::string& name, const std::string& value);

@@ -11,6 +11,7 @@
 namespace Processor {
 
 Runtime::Runtime(const RuntimeOptions& options) {
+  platform::KeepLargeBlocksApart();
   if (options.catch_fatal_signals) {
     SchedulerInit();
   } else {

@@ -1,5 +1,6 @@
 #include "platform/machine.h"
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -21,6 +22,12 @@ HostMemory QueryHostMemory() {
   const uint64_t page_bytes = read(_SC_PAGESIZE);
   return {.total_bytes = read(_SC_PHYS_PAGES) * page_bytes,
           .free_bytes = read(_SC_AVPHYS_PAGES) * page_bytes};
+}
+
+void KeepLargeBlocksApart() {
+  // A fixed threshold also ends the host's raising of it, which is what kept them.
+  constexpr int kLargeBlockBytes = 1 << 20;
+  mallopt(M_MMAP_THRESHOLD, kLargeBlockBytes);
 }
 
 std::optional<std::string> GetEnvironment(const std::string& name) {

@@ -1443,16 +1443,15 @@ void CancelAtStep() {
   InterruptPoint();
 }
 
-// A Cancel confirmed at any step of the run: the closing message tells what became of the archive
-// that the backup replaces.
-class CreateImageCancelledLate : public CreateImageWizardTest {
+// Full backups into one archive file, each replacing the archive of the one before.
+class CreateImageOverAnArchive : public CreateImageWizardTest {
  protected:
-  CreateImageCancelledLate() {
+  CreateImageOverAnArchive() {
     placement.app = UiCorvaneApp::of(ui_->app());
     da_api_set_entry_hook(NoteWorker);
     platform::SetInterruptPointHook(CancelAtStep);
   }
-  ~CreateImageCancelledLate() override {
+  ~CreateImageOverAnArchive() override {
     platform::SetInterruptPointHook(InterruptPoint);
     da_api_set_entry_hook(nullptr);
     placement.app = nullptr;
@@ -1486,8 +1485,10 @@ class CreateImageCancelledLate : public CreateImageWizardTest {
   }
 };
 
-// Each step is a whole backup, so under the sanitizers every seventh alone.
-TEST_F(CreateImageCancelledLate, SaysWhatBecameOfTheArchiveItReplaces) {
+// A Cancel confirmed at any step of the run: the closing message tells what became of the archive
+// that the backup replaces. Each step is a whole backup, so under the sanitizers every seventh
+// alone.
+TEST_F(CreateImageOverAnArchive, ACancelAtAnyStepSaysWhatBecameOfTheArchiveItReplaces) {
   ASSERT_NO_FATAL_FAILURE(ToSummary(false));
   ASSERT_EQ(Proceed(), "Процесс создания архива успешно завершен.");
   int cancelled = 0;
@@ -1518,6 +1519,27 @@ TEST_F(CreateImageCancelledLate, SaysWhatBecameOfTheArchiveItReplaces) {
   // The early steps stop the backup; the last ones find it written.
   EXPECT_GT(cancelled, 0);
   EXPECT_GT(done, 0);
+}
+
+// The threads of this process.
+size_t ThreadCount() {
+  const std::filesystem::directory_iterator tasks("/proc/self/task");
+  return static_cast<size_t>(std::distance(begin(tasks), end(tasks)));
+}
+
+// Once a run has closed, the window has the threads that it had when the first run closed: no
+// run leaves a worker or a thread of its own behind.
+TEST_F(CreateImageOverAnArchive, RunsInARowLeaveTheThreadsThatTheFirstLeft) {
+  ASSERT_NO_FATAL_FAILURE(ToSummary(false));
+  ASSERT_EQ(Proceed(), "Процесс создания архива успешно завершен.");
+  Settle();
+  const size_t idle = ThreadCount();
+  for (int run = 2; run <= 4; ++run) {
+    ASSERT_NO_FATAL_FAILURE(ToSummary(true));
+    ASSERT_EQ(Proceed(), "Процесс создания архива успешно завершен.");
+    Settle();
+    EXPECT_EQ(ThreadCount(), idle) << "after run " << run;
+  }
 }
 
 }  // namespace
