@@ -59,6 +59,7 @@ class ArchiverImpl final : public Archiver {
     point.record.data_start = depository_.size();
     Pit& base = depository_.GetPoint(kind_ == PointKind::kDifferential ? 0 : count - 1);
     point.tree.CopyChildren(base.GetRoot());
+    point.base = &base.GetRoot();
     point.earlier = depository_.LoadedRecords();
 
     archive_.SeekSet(depository_.size());

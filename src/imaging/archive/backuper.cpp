@@ -14,10 +14,14 @@ bool IsNewOrChanged(const Item& item) {
   return item.state == ItemState::kNew || item.state == ItemState::kChanged;
 }
 
-// The bytes that a backup of `source` will read. Changes `tree` as the backup would.
-uint64_t CountCapacity(Slot& tree, i_dir& source, const std::function<bool()>& must_stop) {
+// The bytes that a backup of `source` over `base` will read. The walk changes the items that it
+// passes, so it works on copies, made folder by folder as it goes.
+uint64_t CountCapacity(const Slot& base, i_dir& source, const std::function<bool()>& must_stop) {
   uint64_t total = 0;
-  TreeWalk walk(tree, source, [](auto&&...) { return Decision::kSkip; });
+  Slot tree;
+  CopyingLender copies(base, tree);
+  TreeWalk walk(
+      tree, source, [](auto&&...) { return Decision::kSkip; }, &copies);
   for (; !walk.AtEnd() && !must_stop(); walk.Advance()) {
     if (IsNewOrChanged(*walk.Current().item)) total += walk.Current().entry->size;
   }
@@ -28,9 +32,7 @@ uint64_t CapacityBelow(const WalkElement& element, const Activity& activity) {
   if (!IsFolder(element.item->type)) return 0;
   const auto folder = element.folder->OpenDirById(element.entry->id.get());
   if (!folder) return 0;
-  Slot tree;
-  tree.CopyChildren(*element.item);
-  return CountCapacity(tree, *folder, [&] { return activity.IsCancelled(); });
+  return CountCapacity(*element.item, *folder, [&] { return activity.IsCancelled(); });
 }
 
 }  // namespace
@@ -51,11 +53,12 @@ void Backuper::Execute() {
 
 void Backuper::WritePoint() {
   Slider slider(*this, callback_);
-  Slot counted_tree;
-  counted_tree.CopyChildren(point_.tree);
+  // The count runs beside the backup, which changes the point's tree as it goes.
+  const Slot no_base;
+  const Slot& base = point_.base ? *point_.base : no_base;
   const auto counted_source = Required(source_.OpenDir(u"."), source_, FileError::kOpen);
   const BackgroundTotal total(slider, [&](const std::atomic<bool>& stop) {
-    return CountCapacity(counted_tree, *counted_source, [&] { return stop.load(); });
+    return CountCapacity(base, *counted_source, [&] { return stop.load(); });
   });
 
   Writer writer(archive_, point_.write_position, point_.record.compression);

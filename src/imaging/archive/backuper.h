@@ -14,6 +14,8 @@ struct NewPoint {
   PitRecord record;
   uint64_t write_position = 0;
   Slot tree = {};  // A copy of the base point's.
+  // The base point's own tree, which stays as it is while the point is written; null for none.
+  const Slot* base = nullptr;
   std::vector<PitRecord> earlier = {};
   // Set for an append: the archive, which a failure cuts back to the point's start.
   ro_file* appended_to = nullptr;

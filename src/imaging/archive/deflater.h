@@ -16,6 +16,8 @@ class Deflater {
   explicit Deflater(int level);
   ~Deflater();
 
+  int level() const { return level_; }
+
   // Appends the compressed piece to `output`. Throws std::bad_alloc.
   void Compress(ConstByteSpan piece, bool is_last, Bytes& output);
 

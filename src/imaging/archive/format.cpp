@@ -29,4 +29,9 @@ uint32_t Crc32(ConstByteSpan bytes, uint32_t crc) {
   return bytes.empty() ? crc : static_cast<uint32_t>(crc32_z(crc, bytes.data(), bytes.size()));
 }
 
+uint32_t Crc32Combine(uint32_t first, uint32_t second, uint64_t second_length) {
+  return static_cast<uint32_t>(
+      crc32_combine64(first, second, static_cast<z_off64_t>(second_length)));
+}
+
 }  // namespace Archive

@@ -61,5 +61,7 @@ std::u16string ReadText16(ByteReader& reader);
 
 // Continues `crc`; a new one starts from 0.
 uint32_t Crc32(ConstByteSpan bytes, uint32_t crc = 0);
+// The CRC-32 of two runs of bytes end to end, from that of each and the second one's length.
+uint32_t Crc32Combine(uint32_t first, uint32_t second, uint64_t second_length);
 
 }  // namespace Archive

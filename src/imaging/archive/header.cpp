@@ -132,9 +132,11 @@ void WriteHeaderBlock(Writer& writer, PitRecord record, std::span<const PitRecor
   for (const PitRecord& other : std::views::reverse(earlier)) {
     writer.WriteStream(StreamKind::kPointRecord, Serialize(other));
   }
+  writer.CreateStream(StreamKind::kItemTree);
   ByteWriter items;
-  tree.Write(items);
-  writer.WriteStream(StreamKind::kItemTree, items.bytes());
+  tree.Write(items, [&writer](ByteWriter& part) { writer.Write(part.Take()); });
+  writer.Write(items.bytes());
+  writer.CloseStream();
   writer.WriteStream(StreamKind::kEnd, {});
   writer.WriteRaw(BytesOf(Trailer{record.header_offset, Trailer::kMagic}));
 }

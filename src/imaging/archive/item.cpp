@@ -26,9 +26,12 @@ struct IdentifierTail {
 };
 static_assert(sizeof(IdentifierTail) == 5);
 
-void WriteItem(const Item& item, ByteWriter& writer) {
+// Bytes that a writer gathers before a spill takes them.
+constexpr size_t kSpillSize = 64 * kKiB;
+
+void WriteItem(const Item& item, ByteWriter& writer, const Slot::Spill& spill) {
   const Item& data = item.link_target ? *item.link_target : item;
-  item.Write(writer);
+  item.Write(writer, spill);
   WriteText16(writer, item.name);
   WriteText16(writer, item.display_name);
   writer.Write(StoredItem{.modified = item.modified,
@@ -41,6 +44,7 @@ void WriteItem(const Item& item, ByteWriter& writer) {
   writer.Write<le64>(data.data_length);
   writer.Write<le32>(item.link_id);
   WriteText8(writer, item.extra);
+  if (spill && writer.size() >= kSpillSize) spill(writer);
 }
 
 void ReadFields(ItemFields& item, ByteReader& reader, Version version) {
@@ -77,9 +81,9 @@ uint64_t Slot::TotalSize() const {
   return total;
 }
 
-void Slot::Write(ByteWriter& writer) const {
+void Slot::Write(ByteWriter& writer, const Spill& spill) const {
   writer.Write<le32>(static_cast<uint32_t>(children.size()));
-  for (const auto& child : children) WriteItem(*child, writer);
+  for (const auto& child : children) WriteItem(*child, writer, spill);
 }
 
 void Slot::Read(ByteReader& reader, Version version, uint32_t depth) {

@@ -5,6 +5,7 @@
 //          | le64 data length (from 1.3) | le32 link id, 8-bit text extra (from 1.4)
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,7 +51,10 @@ struct Slot {
   // The sizes of all items below that exist.
   uint64_t TotalSize() const;
 
-  void Write(ByteWriter& writer) const;
+  // `spill`, if given, is handed the writer after items now and then, to take its bytes away, so
+  // that a large tree need not be held whole in memory.
+  using Spill = std::function<void(ByteWriter& writer)>;
+  void Write(ByteWriter& writer, const Spill& spill = {}) const;
   // Throws kDamaged.
   void Read(ByteReader& reader, Version version, uint32_t depth = 0);
 

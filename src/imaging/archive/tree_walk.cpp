@@ -80,8 +80,23 @@ void Settle(Item& item, bool still_there) {
 
 }  // namespace
 
-TreeWalk::TreeWalk(Slot& tree, i_dir& source, ErrorHandler on_error)
-    : on_error_(std::move(on_error)) {
+void CopyingLender::Lend(Slot& folder) {
+  const auto original = originals_.extract(&folder);
+  if (original.empty()) return;
+  for (const auto& child : original.mapped()->children) {
+    const Item& copy = folder.AddChild(child->Clone());
+    if (!child->children.empty()) originals_.emplace(&copy, child.get());
+  }
+}
+
+// A copy that was never entered must not leave its address behind for a later one.
+void CopyingLender::TakeBack(Slot& folder) {
+  for (const auto& child : folder.children) originals_.erase(child.get());
+  folder.children.clear();
+}
+
+TreeWalk::TreeWalk(Slot& tree, i_dir& source, ErrorHandler on_error, FolderLender* lender)
+    : on_error_(std::move(on_error)), lender_(lender) {
   Enter(tree, {}, [&] { return Required(source.OpenDir(u"."), source, FileError::kOpen); });
   FindNextElement();
 }
@@ -124,6 +139,7 @@ bool TreeWalk::Attempt(std::u16string_view path, const std::function<void()>& st
 
 void TreeWalk::Enter(Slot& parent, std::u16string path,
                      const std::function<std::unique_ptr<i_dir>()>& open) {
+  if (lender_) lender_->Lend(parent);
   WalkLevel level;
   level.parent = &parent;
   level.path = std::move(path);
@@ -175,6 +191,7 @@ void TreeWalk::FindNextElement() {
     if (level.next_entry < level.entries.size()) {
       return Match(level, level.entries[level.next_entry++]);
     }
+    if (lender_) lender_->TakeBack(*level.parent);
     levels_.pop_back();
   }
 }

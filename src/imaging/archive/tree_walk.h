@@ -41,12 +41,35 @@ struct WalkElement {
   uint32_t depth = 0;
 };
 
+// Fills each folder's children as a walk enters it and takes them back once the walk has passed
+// them, so that a walk over a large tree holds only the folders on its way.
+class FolderLender {
+ public:
+  virtual ~FolderLender() = default;
+  virtual void Lend(Slot& folder) = 0;
+  virtual void TakeBack(Slot& folder) = 0;
+};
+
+// A lender of copies of another tree's items, which stays as it is.
+class CopyingLender final : public FolderLender {
+ public:
+  // Lends `copy` the children of `original` first.
+  CopyingLender(const Slot& original, const Slot& copy) { originals_.emplace(&copy, &original); }
+
+  void Lend(Slot& folder) override;
+  void TakeBack(Slot& folder) override;
+
+ private:
+  std::unordered_map<const Slot*, const Slot*> originals_;  // Of the copies not yet entered.
+};
+
 // Throws the error for which the handler answers kAbort.
 class TreeWalk {
  public:
   using ErrorHandler = std::function<Decision(std::u16string_view path, const ErrorRef& error)>;
 
-  TreeWalk(Slot& tree, i_dir& source, ErrorHandler on_error);
+  // Without a lender the walk works on the tree's items as they are, and leaves them all there.
+  TreeWalk(Slot& tree, i_dir& source, ErrorHandler on_error, FolderLender* lender = nullptr);
 
   bool AtEnd() const { return levels_.empty(); }
   const WalkElement& Current() const { return element_; }
@@ -79,6 +102,7 @@ class TreeWalk {
   void Match(WalkLevel& level, const SourceEntry& entry);
 
   const ErrorHandler on_error_;
+  FolderLender* const lender_;
   std::vector<WalkLevel> levels_;
   WalkElement element_;
   // For Skip: the current item as the base point has it, and the children that it lost.

@@ -1,5 +1,7 @@
 #include "imaging/archive/writer.h"
 
+#include <optional>
+
 #include "imaging/archive/errors.h"
 #include "runtime/base/scope_exit.h"
 
@@ -13,6 +15,11 @@ constexpr size_t kPieceSize = 256 * kKiB;
 // A job takes streams until it holds this much: handing a few bytes to another core would cost
 // more than deflating them here.
 constexpr size_t kBatchSize = 256 * kKiB;
+// A piece that would make a batch's input larger than this goes to the next batch, so that every
+// buffer of a batch fits the same room.
+constexpr size_t kInputRoom = kBatchSize + 64 * kKiB;
+// What a batch's output may need beyond its input: deflate's bound for input that does not shrink.
+constexpr size_t kOutputRoom = kInputRoom + 16 * kKiB;
 constexpr size_t kOutputSize = 256 * kKiB;
 constexpr uint32_t kBestCompression = 10;
 
@@ -25,26 +32,24 @@ int LevelOf(uint32_t compression) {
 
 Writer::Writer(o_file& archive, uint64_t position, uint32_t compression)
     : archive_(archive), level_(LevelOf(compression)), output_position_(position) {
-  batch_.input.reserve(kBatchSize);
+  StartBatch();
 }
 
 void Writer::CreateStream(StreamKind kind) {
   CloseStream();
   AddRaw(BytesOf(kind));
   in_stream_ = true;
-  crc_ = 0;
   piece_start_ = batch_.input.size();
 }
 
 void Writer::Write(ConstByteSpan content) {
   ThrowIfError(error_);
-  crc_ = Crc32(content, crc_);
-  Bytes& input = batch_.input;
   while (!content.empty()) {
-    if (input.size() - piece_start_ == kPieceSize) EndPiece(Batch::Step::kPiece);
-    const size_t room = kPieceSize - (input.size() - piece_start_);
+    if (batch_.input.size() - piece_start_ == kPieceSize) EndPiece(Batch::Step::kPiece);
+    const size_t room = kPieceSize - (batch_.input.size() - piece_start_);
     const ConstByteSpan part = content.first(std::min(content.size(), room));
-    input.insert(input.end(), part.begin(), part.end());
+    if (piece_start_ > 0 && batch_.input.size() + part.size() > kInputRoom) CarryOpenPiece();
+    batch_.input.insert(batch_.input.end(), part.begin(), part.end());
     content = content.subspan(part.size());
   }
 }
@@ -54,7 +59,8 @@ void Writer::CloseStream() {
   if (!std::exchange(in_stream_, false)) return;
   ScopeExit half_written([this] { error_ = error_ ? error_ : out_of_memory_error(); });
   EndPiece(Batch::Step::kLastPiece);
-  AddRaw(BytesOf(le32(crc_)));
+  batch_.segments.push_back({Batch::Step::kCheck, 0, 0});
+  SubmitIfFull();
   half_written.Dismiss();
 }
 
@@ -95,10 +101,13 @@ void Writer::Close() {
   ThrowIfError(error_ = archive_.last_error());
 }
 
-Writer::Packed Writer::Pack(const Batch& batch, int level) {
-  Packed packed;
-  packed.output.reserve(batch.input.size() / 2);
-  Deflater deflater(level);
+Writer::Packed Writer::Pack(Batch batch, int level) {
+  // Each core keeps its own: making one costs more than deflating a short stream.
+  thread_local std::optional<Deflater> deflater;
+  if (!deflater || deflater->level() != level) deflater.emplace(level);
+  Packed packed{.output = std::move(batch.output),
+                .checks = std::move(batch.checks),
+                .marks = std::move(batch.marks)};
   for (const Batch::Segment& segment : batch.segments) {
     const ConstByteSpan bytes = ConstByteSpan(batch.input).subspan(segment.offset, segment.length);
     switch (segment.step) {
@@ -107,14 +116,52 @@ Writer::Packed Writer::Pack(const Batch& batch, int level) {
         break;
       case Batch::Step::kPiece:
       case Batch::Step::kLastPiece:
-        deflater.Compress(bytes, segment.step == Batch::Step::kLastPiece, packed.output);
+        packed.checks.push_back({.crc = Crc32(bytes), .length = bytes.size()});
+        deflater->Compress(bytes, segment.step == Batch::Step::kLastPiece, packed.output);
+        break;
+      case Batch::Step::kCheck:
+        packed.checks.push_back({.ends_stream = true, .place = packed.output.size()});
+        packed.output.resize(packed.output.size() + sizeof(le32));
         break;
       case Batch::Step::kMark:
         packed.marks.push_back(packed.output.size());
         break;
     }
   }
+  packed.input = std::move(batch.input);
   return packed;
+}
+
+void Writer::StartBatch() {
+  batch_.input = TakeSpare();
+  batch_.output = TakeSpare();
+  piece_start_ = 0;
+}
+
+Bytes Writer::TakeSpare() {
+  if (spare_.empty()) {
+    Bytes buffer;
+    buffer.reserve(kOutputRoom);
+    return buffer;
+  }
+  Bytes buffer = std::move(spare_.back());
+  spare_.pop_back();
+  return buffer;
+}
+
+void Writer::KeepSpare(Bytes buffer) {
+  buffer.clear();
+  spare_.push_back(std::move(buffer));
+}
+
+// The open piece's bytes so far move to the start of a new batch.
+void Writer::CarryOpenPiece() {
+  Bytes carried = TakeSpare();
+  const auto open = batch_.input.begin() + static_cast<ptrdiff_t>(piece_start_);
+  carried.assign(open, batch_.input.end());
+  batch_.input.erase(open, batch_.input.end());
+  Submit();
+  KeepSpare(std::exchange(batch_.input, std::move(carried)));
 }
 
 // A piece ends where it has reached its size or its stream ends; it holds the batch's input from
@@ -149,26 +196,64 @@ void Writer::SubmitIfFull() {
 void Writer::Submit() {
   if (batch_.segments.empty()) return;
   if (packed_.full()) StoreOldest();
+  batch_.marks.reserve(batch_handlers_.size());
+  batch_.checks.reserve(std::ranges::count_if(batch_.segments, [](const Batch::Segment& segment) {
+    return segment.step != Batch::Step::kRaw && segment.step != Batch::Step::kMark;
+  }));
   waiting_handlers_.push_back(std::exchange(batch_handlers_, {}));
-  packed_.Submit(
-      [level = level_, batch = std::exchange(batch_, {})] { return Pack(batch, level); });
-  batch_.input.reserve(kBatchSize);
-  piece_start_ = 0;
+  packed_.Submit([level = level_, batch = std::exchange(batch_, {})]() mutable {
+    return Pack(std::move(batch), level);
+  });
+  StartBatch();
   // What is ready already goes out now, so that the output keeps pace with the jobs.
   while (packed_.IsReady()) StoreOldest();
 }
 
 void Writer::StoreOldest() {
-  const Packed packed = packed_.Take();
+  Packed packed = packed_.Take();
   const std::vector<PositionHandler> handlers = std::move(waiting_handlers_.front());
   waiting_handlers_.pop_front();
   const uint64_t start = output_position_ + output_.size();
+  PutChecks(packed);
   Append(packed.output);
-  for (size_t index = 0; index < handlers.size(); ++index)
+  for (size_t index = 0; index < handlers.size(); ++index) {
     handlers[index](start + packed.marks[index]);
+  }
+  KeepSpare(std::move(packed.input));
+  KeepSpare(std::move(packed.output));
+}
+
+void Writer::PutChecks(Packed& packed) {
+  for (const Check& check : packed.checks) {
+    if (check.ends_stream) {
+      std::ranges::copy(BytesOf(le32(stored_crc_)), packed.output.begin() + check.place);
+      stored_crc_ = 0;
+      stored_first_piece_ = true;
+    } else {
+      // Most streams are one piece, and joining two checks costs far more than taking one.
+      stored_crc_ = std::exchange(stored_first_piece_, false)
+                        ? check.crc
+                        : Crc32Combine(stored_crc_, check.crc, check.length);
+    }
+  }
+}
+
+std::shared_ptr<file_backup_stream::raw_data> Writer::LendBuffer(size_t size) {
+  if (!lent_ || lent_.use_count() > 1 || lent_->whole().size() < size) {
+    lent_ = std::make_shared<file_backup_stream::raw_data>(size);
+  }
+  lent_->offset = 0;
+  lent_->length = size;
+  return lent_;
 }
 
 void Writer::Append(ConstByteSpan bytes) {
+  if (output_.empty() && bytes.size() >= kOutputSize) {
+    stream_write_exact(archive_, bytes);
+    ThrowIfError(error_ = archive_.last_error());
+    output_position_ += bytes.size();
+    return;
+  }
   output_.insert(output_.end(), bytes.begin(), bytes.end());
   if (output_.size() >= kOutputSize) StoreOutput();
 }
@@ -183,6 +268,10 @@ void Writer::StoreOutput() {
 class DataWriter::Stream final : public file_backup_stream {
  public:
   explicit Stream(DataWriter& owner) : owner_(owner) {}
+
+  std::shared_ptr<raw_data> GetBuffer(size_t size) override {
+    return owner_.writer_.LendBuffer(size);
+  }
   ~Stream() override {
     if (owner_.ok()) owner_.SetError(ReturningErrors([this] { owner_.EndStream(); }));
   }

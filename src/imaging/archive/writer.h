@@ -45,13 +45,24 @@ class Writer {
   // Stores everything on the medium. This finishes a set of volumes, so it must come last.
   void Close();
 
+  // A buffer for the bytes of a stream. Write copies them, so once its holder has let it go the
+  // same buffer serves again, and reading many small files allocates nothing for each.
+  std::shared_ptr<file_backup_stream::raw_data> LendBuffer(size_t size);
+
   const ErrorRef& error() const { return error_; }
 
  private:
-  // A run of streams for one job: raw bytes, pieces to deflate and marks, in order, all taken
-  // from one buffer.
+  // The CRC-32 of a piece, or the place in the output for that of the stream that ends there.
+  struct Check {
+    uint32_t crc = 0;
+    size_t length = 0;  // Of the piece.
+    bool ends_stream = false;
+    size_t place = 0;  // In the output.
+  };
+  // A run of streams for one job: raw bytes, pieces to deflate, the place of a stream's CRC-32
+  // and marks, in order, all taken from one buffer.
   struct Batch {
-    enum class Step : uint8_t { kRaw, kPiece, kLastPiece, kMark };
+    enum class Step : uint8_t { kRaw, kPiece, kLastPiece, kCheck, kMark };
     struct Segment {
       Step step;
       size_t offset;
@@ -59,20 +70,34 @@ class Writer {
     };
     Bytes input;
     std::vector<Segment> segments;
-  };
-  // What a job makes of a batch: its bytes, and where its marks fall in them.
-  struct Packed {
+    // Empty, to be filled by the job. They are made here, so that the pool's threads allocate
+    // nothing that lasts beyond a job, which would leave their memory full of holes.
     Bytes output;
+    std::vector<Check> checks;
     std::vector<size_t> marks;
   };
+  // What a job makes of a batch: its bytes, the checks of its pieces and where its marks fall,
+  // and the batch's input, to be used again. The writer puts each stream's CRC-32 together from
+  // those of its pieces, in order.
+  struct Packed {
+    Bytes output;
+    std::vector<Check> checks;
+    std::vector<size_t> marks;
+    Bytes input;
+  };
 
-  static Packed Pack(const Batch& batch, int level);
+  static Packed Pack(Batch batch, int level);
 
+  void StartBatch();
+  Bytes TakeSpare();
+  void KeepSpare(Bytes buffer);
+  void CarryOpenPiece();
   void EndPiece(Batch::Step step);
   void AddRaw(ConstByteSpan bytes);
   void SubmitIfFull();
   void Submit();
   void StoreOldest();
+  void PutChecks(Packed& packed);
   void Append(ConstByteSpan bytes);
   void StoreOutput();
 
@@ -81,13 +106,21 @@ class Writer {
   ErrorRef error_;
 
   bool in_stream_ = false;
-  uint32_t crc_ = 0;
+  // Of the stream whose pieces are being stored.
+  uint32_t stored_crc_ = 0;
+  bool stored_first_piece_ = true;
   size_t piece_start_ = 0;  // In the batch's input.
   Batch batch_;
   std::vector<PositionHandler> batch_handlers_;
   platform::OrderedResults<Packed> packed_;
   // Those of each batch in `packed_`, in the same order.
   std::deque<std::vector<PositionHandler>> waiting_handlers_;
+
+  // The buffers of batches that have been stored. Using them again keeps the host's memory from
+  // filling with holes between what lasts, such as the items of the tree.
+  std::vector<Bytes> spare_;
+
+  std::shared_ptr<file_backup_stream::raw_data> lent_;
 
   Bytes output_;
   uint64_t output_position_;
