@@ -147,6 +147,10 @@ void CvTextLayout::paintBackground(const TextBlock& block, UiDC& dc, const UiReg
   UiImage* image =
       picture ? (hovered && picture->hover ? picture->hover : picture->image) : nullptr;
   if (!image || !image->isCreated()) return;
+  // Over a background that the caller painted the picture blends with what is there; in a paint
+  // of the text's own, over the block's colour.
+  const uint32_t options = image->getOptions() & ~IMAGE_OWNED;
+  image->setOptions(flags & PAINT_TRANSPARENT ? options & ~IMAGE_OPAQUE : options | IMAGE_OPAQUE);
   const UiRectangle placed = picture->placed;
   const auto* icon = dynamic_cast<const UiIcon*>(image);
   const int state_height = icon ? icon->getStateHeight() : image->getHeight();

@@ -224,6 +224,24 @@ TEST_F(Paint, APictureWithAlphaBlendsOverWhatLiesUnderItAtEveryPaint) {
   EXPECT_EQ(first, second);
 }
 
+// A block's picture over a background that the caller painted blends with it; in a paint of the
+// text's own, with the block's colour.
+TEST_F(Paint, ABlocksPictureBlendsOverWhatTheCallerPaintedOnly) {
+  auto water = std::make_unique<UiImage>(ui.app(), std::span<const uint8_t>{}, IMAGE_OWNED, 40, 30);
+  for (int y = 0; y < 30; ++y) {
+    for (int x = 0; x < 40; ++x) water->setPixel(x, y, uiRgb(200, 0, 0));
+  }
+  water->create();
+  Parse(u"<bgimage src='icon_help_16.png' align=left valign=top>x");
+  layout->setViewport({0, 0, 40, 30});
+  layout->setWaterImage(water.get());
+  layout->setViewport({0, 0, 40, 30});
+  // The picture's top left corner is clear.
+  EXPECT_EQ(PaintAtOnce(true)[0], uiRgb(200, 0, 0) | 0xFF000000);
+  EXPECT_EQ(PaintAtOnce(false)[0], kUiWhite | 0xFF000000);
+  EXPECT_EQ(PaintAtOnce(true)[0], uiRgb(200, 0, 0) | 0xFF000000);
+}
+
 // A control embedded in the text paints itself when the text is painted into an image.
 TEST_F(Paint, AnEmbeddedControlPaintsItselfIntoAnImage) {
   ui.Show();
