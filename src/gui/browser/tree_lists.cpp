@@ -530,7 +530,10 @@ UiResult CvTreeList::onCollapsed(const UiMessage& message) {
 void CvTreeList::processPendingChanges(uint32_t mask) {
   if (!browser_) return UiTreeList::processPendingChanges(mask);
   if (mask & (CvBrowser::UPDATE_CHILDREN | CvBrowser::UPDATE_ENABLE)) {
-    if (const Processor::AutoRef<_taskManager> manager = taskManagerRef()) manager->clearTasks();
+    std::deque<Processor::AutoRef<_tagItemTask>> dropped;
+    if (const Processor::AutoRef<_taskManager> manager = taskManagerRef()) {
+      dropped = manager->clearTasks();
+    }
     const CvBrowserItem* root = browser_->getRoot();
     if (root_item_ && cvSameItem(root_item_->browserItem(), root)) {
       scheduleItem(root_item_, nullptr, TASK_RELIST_OPEN, true);
@@ -543,6 +546,14 @@ void CvTreeList::processPendingChanges(uint32_t mask) {
           addItemLast(nullptr, root_item_, false);
           scheduleItem(root_item_, nullptr, TASK_EXPAND, true);
         }
+      }
+    }
+    // A row still waiting to open when its listing was dropped opens from the new listing: the
+    // worker may not have taken the task yet, and the row would stay shut for good.
+    for (const Processor::AutoRef<_tagItemTask>& task : dropped) {
+      CvTreeItem* item = task->item.get();
+      if ((task->flags & TASK_EXPAND) && item->isAlive() && !item->isExpanded()) {
+        scheduleItem(item, task->key.get(), TASK_EXPAND, task->allowExpand);
       }
     }
   }

@@ -80,10 +80,11 @@ void CvTreeList::_taskManager::addTask(CvTreeItem* item, const CvBrowserItem* ke
   if (added) wakeup_.Post();
 }
 
-void CvTreeList::_taskManager::clearTasks() {
+std::deque<Processor::AutoRef<CvTreeList::_tagItemTask>> CvTreeList::_taskManager::clearTasks() {
   std::deque<Processor::AutoRef<_tagItemTask>> dropped;
   const MutexGuard guard(mutex_);
   dropped.swap(tasks_);
+  return dropped;
 }
 
 bool CvTreeList::_taskManager::isIdle() {

@@ -59,7 +59,8 @@ class CvTreeList::_taskManager : public UiObject, public Processor::ObjectProxy<
   // GUI thread.
   void addTask(CvTreeItem* item, const CvBrowserItem* key, uint32_t flags, bool allow_expand);
   Processor::AutoRef<_tagItemTask> findTask(CvTreeItem* item, const CvBrowserItem* key);
-  void clearTasks();
+  // Empties the queue; answers what it held.
+  std::deque<Processor::AutoRef<_tagItemTask>> clearTasks();
   void requestStop();
   void detach();
   bool isIdle();

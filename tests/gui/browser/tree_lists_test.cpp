@@ -160,6 +160,24 @@ TEST_F(TreeListTest, RequestsForOneRowAndKeyMergeIntoOneTask) {
   EXPECT_TRUE(manager->isIdle());
 }
 
+// The browser's children change while a row waits for its listing: the queue is dropped, and the
+// row still opens, whether or not the worker took its task first.
+TEST_F(TreeListTest, ARowWaitingToOpenWhenTheChildrenChangeStillOpens) {
+  UiTreeItem* a = Row(*tree, {"/", "a"});
+  ASSERT_NE(a, nullptr);
+  {
+    // No switch: the worker gets no turn to take the task before the change drops it.
+    const ThreadScheduler::CriticalSection no_switch;
+    EXPECT_FALSE(tree->expandTree(a, true));
+    browser->requestUpdate(CvBrowser::UPDATE_CHILDREN);
+    ui.RunToIdle();
+  }
+  Settle(ui, *tree);
+  ASSERT_EQ(Row(*tree, {"/", "a"}), a);
+  EXPECT_TRUE(a->isExpanded());
+  EXPECT_THAT(Rows(a), ElementsAre("a1", "a2"));
+}
+
 TEST_F(TreeListTest, TheBrowsersCurrentItemIsFoundFourLevelsDownThroughCollapsedFolders) {
   const PathItem deep = browser->item(u"/a/a1/x/y/z");
   browser->setCurrentItem(&deep, true);
