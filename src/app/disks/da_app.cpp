@@ -177,6 +177,7 @@ void CvDaApp::setDaValue(DaId id, DaValue value) {
 // ---- Computers.
 
 DaValue CvDaApp::openComputer(const std::u16string& remote, uint32_t /*flags*/) {
+  open_failure_told_ = false;
   {
     const MutexGuard guard(computer_lock);
     if (!da_api_is_open()) {
@@ -198,7 +199,12 @@ DaValue CvDaApp::openComputer(const std::u16string& remote, uint32_t /*flags*/) 
       da_api_set(DaId::open_remote, remote);
     }
   }
-  if (!commit_->CheckComputer(0, true)) return {};
+  // The check explains a failure in its box only for a computer that the engine opened.
+  const bool opened = da_api_get(DaId::computer).As<uint32_t>() != 0;
+  if (!commit_->CheckComputer(0, true)) {
+    open_failure_told_ = opened;
+    return {};
+  }
   return da_api_get(DaId::computer);
 }
 

@@ -165,6 +165,9 @@ class CvDaApp : public UiCorvaneApp {
   uint32_t lastErrorCode() const { return last_error_code_; }
   const UiString& lastErrorText() const { return last_error_text_; }
   bool openFailed() const { return open_failed_; }
+  // Whether the last computer that could not be opened was explained to the user, in the box of
+  // the computer check; a caller that would say the same says nothing more.
+  bool openFailureTold() const { return open_failure_told_; }
   CvDaPendingDialog* pendingDialog() const { return pending_dialog_; }
 
  protected:
@@ -187,6 +190,7 @@ class CvDaApp : public UiCorvaneApp {
   uint32_t last_error_code_ = 0;
   UiString last_error_text_;
   bool open_failed_ = false;
+  bool open_failure_told_ = false;
   bool busy_series_ = false;  // a progress series began a busy period
   Processor::AutoRef<CvDaAppCommit> commit_;
   std::vector<CvDaChangeListener*> change_listeners_;

@@ -432,9 +432,11 @@ UiString CvManageHiddenSubwizard::secretQuestion() {
 
 int CvManageHiddenSubwizard::afterWelcome() {
   if (!prepare()) {
-    // Without any disk the engine opens no computer, and nothing has said why.
+    // Without any disk the engine may open no computer, and then nothing has said why.
     if (DiskCount() != 0) return kWizardRefuse;
-    ShowError(this, UiString(texts::kNoDisks));
+    if (CvDaApp* app = CvDaApp::of(getApp()); !app || !app->openFailureTold()) {
+      ShowError(this, UiString(texts::kNoDisks));
+    }
     return kWizardBeforeFirst;
   }
   const int32_t disks = DiskCount();

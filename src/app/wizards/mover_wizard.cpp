@@ -586,8 +586,8 @@ bool CvMoverWizard::startWizard() {
   if (!app) return false;
   if (!computer_opened_) {
     if (app->openComputerWithStatus({}, 3).Number() == 0) {
-      // Without any disk the engine opens no computer, and nothing has said why.
-      if (Get(DaId::disks) == 0) {
+      // Without any disk the engine may open no computer, and then nothing has said why.
+      if (Get(DaId::disks) == 0 && !app->openFailureTold()) {
         MessageBoxRequest::show(this, MessageBoxRequest::kError, UiString(texts::kNoDisksFound),
                                 UiString(texts::kCannotContinueTitle));
       }

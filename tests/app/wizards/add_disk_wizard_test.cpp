@@ -6,6 +6,7 @@
 
 #include "gui/application/progress_dialog.h"
 #include "gui/application/status_record.h"
+#include "gui/dialogs/dialog_hooks.h"
 #include "gui/wizard/wizard_button.h"
 #include "mover_fixture.h"
 #include "support/disk_images.h"
@@ -124,7 +125,10 @@ TEST_F(AddDiskWizardTest, AMachineWithOneDiskStaysOnTheWelcomePage) {
 
 class AddDiskWithoutDisks : public MoverFixture {};
 
-TEST_F(AddDiskWithoutDisks, AMachineWithoutDisksSaysSoAndStaysOnTheWelcomePage) {
+// The computer check says so, in the program's box; a second box, which nobody answers here,
+// would fail the test.
+TEST_F(AddDiskWithoutDisks, AMachineWithoutDisksSaysSoOnceAndStaysOnTheWelcomePage) {
+  cvInstallDialogHooks();
   StartWizard<CvAddDiskWizard>();
   std::string text;
   AnswerBox(&text);

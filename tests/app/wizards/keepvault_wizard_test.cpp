@@ -16,6 +16,7 @@
 #include "framework/script/protected_string.h"
 #include "framework/text/trace_dispatcher.h"
 #include "gui/controls/spinner.h"
+#include "gui/dialogs/dialog_hooks.h"
 #include "gui/dialogs/message_box.h"
 #include "gui/lists/combo_box.h"
 #include "gui/lists/text_field.h"
@@ -497,11 +498,15 @@ TEST_F(KeepvaultWizardTest, WithoutTheLoaderFilesActivationStopsAtOnceAndWritesN
   ExpectActivationStopsAtTheMissingFiles();
 }
 
-// A computer without disks: the management says so and stays on its first page.
+// A computer without disks: the management says so, in the program's box of the computer check
+// and in no second one, and stays on its first page.
 TEST_F(KeepvaultWizardTest, WithoutDisksNoKeepvaultCanBeMadeAndTheFirstPageStays) {
+  cvInstallDialogHooks();
   MakeUi();
   StartManager();
-  EXPECT_THAT(NextWithBox(), testing::HasSubstr("Жесткие диски не найдены"));
+  const std::string said = NextWithBox(2);
+  EXPECT_THAT(said, testing::HasSubstr("Не найдено ни одного жесткого диска"));
+  EXPECT_THAT(said, testing::Not(testing::HasSubstr("|")));
   EXPECT_EQ(wizard_->getCurrent(), Wizard::kWelcomePage);
 }
 
