@@ -9,11 +9,27 @@
 #include "gui/toolkit/window_settings.h"
 #include "gui/widgets/child_sizes.h"
 #include "gui/widgets/side_packing.h"
+#include "runtime/base/scope_exit.h"
 
 namespace {
 
 constexpr uint32_t kFrameOptionMask = 0x1FE0800;
 constexpr int kCursorInset = 20;
+// Owners are a chain that the program builds, never a disk; this bounds a cycle all the same.
+constexpr int kDeepestOwnerChain = 64;
+
+// Whether the frame's window belongs to `window` along its owners: a dialog of a dialog of the
+// window counts as the window's own, as raising the window raises each of them in turn.
+bool ownedAlongTheChain(const UiTopMDIChild& frame, const UiWindow* window) {
+  UiWindow* owner = frame.getTopWindow()->getOwner();
+  for (int step = 0; owner && step < kDeepestOwnerChain; ++step) {
+    UiWindow* shell = owner->getShell();
+    if (owner == window || shell == window) return true;
+    if (!shell) return false;
+    owner = shell->getOwner();
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -56,17 +72,21 @@ void UiTopMDIChild::killFocus() { getTopWindow()->killFocus(); }
 
 void UiTopMDIChild::raise() {
   UiTopWindow* window = getTopWindow();
+  // Raising the owned windows raises their owners first, which comes back here: a frame already
+  // on its way up goes no further.
+  if (raising_) return;
   if (const GrWindowNode* own = node()) {
     bool topmost = true;
     for (const GrWindowNode* above = own->previous; above && topmost; above = above->previous) {
       const auto* frame = dynamic_cast<const UiTopMDIChild*>(UiApp::windowOfNode(above));
-      // An owned window may be owned by any widget of this one, as ID_OWNED_WINDOWS counts it;
-      // counting only the top window itself would raise the two in turn for ever.
-      UiWindow* owner = frame ? const_cast<UiWindow*>(frame->getTopWindow()->getOwner()) : nullptr;
-      topmost = owner && (owner == window || owner->getShell() == window);
+      // An owned window may be owned by any widget of this one, or by a dialog of it; counting
+      // only the window itself would raise them in turn for ever.
+      topmost = frame && ownedAlongTheChain(*frame, window);
     }
     if (topmost) return;
   }
+  const ScopeExit done([this] { raising_ = false; });
+  raising_ = true;
   UiMDIChild::raise();
   command(window, ID_OWNED_WINDOWS, uiToData(OWNED_RAISE));
 }

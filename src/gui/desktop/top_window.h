@@ -71,6 +71,8 @@ class UiTopMDIChild : public UiMDIChild {
 
  private:
   UiTopMDIChild() = default;
+
+  bool raising_ = false;
 };
 
 // What fills a frame; its node is the top-level window's.
