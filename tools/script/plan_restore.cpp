@@ -7,6 +7,7 @@
 #include "framework/script/xml_script.h"
 #include "framework/text/error_format.h"
 #include "inputs.h"
+#include "operations/backup/archive_trace.h"
 #include "operations/backup/image_stream.h"
 #include "operations/backup/product.h"
 #include "runtime/base/memory_file.h"
@@ -105,10 +106,19 @@ void Perform(const PlanRequest& request) {
   const uint32_t target = PickDisk(plan::LocalDisks(), request.to);
   if (!plan::DiskFacts::Of(target).writable) throw Failure(texts::kTargetReadOnly);
 
-  if (request.from.partition) {
-    PlanPartition(PickPartition(source, request.from), target, request, location);
-  } else {
-    PlanDisk(source, target, location);
+  try {
+    if (request.from.partition) {
+      PlanPartition(PickPartition(source, request.from), target, request, location);
+    } else {
+      PlanDisk(source, target, location);
+    }
+  } catch (const Failure&) {
+    // To the planner a disk or a partition whose data cannot be read holds nothing to restore.
+    if (const ErrorRef damage = DaProcessor::ImageDamage(*restore->GetStream())) {
+      throw Failure(texts::kArchiveDamaged, restore->GetLocationText(),
+                    DaProcessor::ErrorReason(damage));
+    }
+    throw;
   }
   PrintScript(*restore);
 }

@@ -29,12 +29,20 @@ class ImageFile {
 
   Mutex& mutex() { return mutex_; }
 
+  // The first read of its data that found the image damaged, kept for whoever later has to say why
+  // a disk or a partition of it seemed to hold nothing. Both under `mutex`.
+  void NoteDamage(const ErrorRef& error) {
+    if (!damage_) damage_ = error;
+  }
+  const ErrorRef& damage() const { return damage_; }
+
  private:
   void CheckInside(uint64_t offset, uint64_t size);
 
   ri_file& file_;
   uint64_t known_size_ = 0;
   Mutex mutex_;
+  ErrorRef damage_;
 };
 
 // Writes at the end of the image and knows where that is. After a failure it writes nothing more.

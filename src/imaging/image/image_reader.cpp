@@ -68,6 +68,10 @@ class BackupImageReaderImp final : public BackupImageReader {
 
   bool SetPassword(ConstByteSpan password) override { return opener_.SetPassword(password); }
   ErrorRef GetListError() const override { return opener_.list_error(); }
+  ErrorRef GetDamage() override {
+    MutexGuard guard(file_.mutex());
+    return file_.damage();
+  }
   std::string GetComment() const override { return list_.comment; }
   uint32_t GetItemCount() const override { return list_.items.size(); }
   uint64_t GetDataEnd() const override { return opener_.table_offset(); }
@@ -233,7 +237,7 @@ class BackupImageReaderImp final : public BackupImageReader {
     std::unique_ptr<Fdisk::SimpleDisk> device;
     const ErrorRef error = CatchErrors([&] {
       MutexGuard guard(file_.mutex());
-      device = std::make_unique<SafeImageStream>(open(), file_.mutex());
+      device = std::make_unique<SafeImageStream>(open(), file_);
     });
     return error ? nullptr : std::move(device);
   }

@@ -26,6 +26,9 @@ class BackupImageReader : public BackupImageReaderBase {
   // Why the items cannot be listed: the password is missing, or it was right but the item table
   // could not be read. Empty when all is well.
   virtual ErrorRef GetListError() const = 0;
+  // The first read of a disk's or a partition's data that found the image damaged; empty while
+  // every read has found it whole.
+  virtual ErrorRef GetDamage() = 0;
 
   // Comments are 8-bit text, or the bytes FF FE, little-endian UTF-16 and a 16-bit zero.
   virtual std::string GetComment() const = 0;

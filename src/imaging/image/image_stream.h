@@ -96,17 +96,19 @@ class SequentialImageStream final : public ImageStream {
 // Lets several threads use a stream, by holding the mutex of its image for each request.
 class SafeImageStream final : public Fdisk::SimpleDisk {
  public:
-  SafeImageStream(std::unique_ptr<Fdisk::SimpleDisk> stream, Mutex& mutex)
-      : SimpleDisk(*stream), stream_(std::move(stream)), mutex_(mutex) {}
+  SafeImageStream(std::unique_ptr<Fdisk::SimpleDisk> stream, ImageFile& file)
+      : SimpleDisk(*stream), stream_(std::move(stream)), file_(file) {}
 
   ErrorRef IoOp(Fdisk::IoCode code, uint64_t first_sector, void* buffer, uint64_t count) override {
-    MutexGuard guard(mutex_);
-    return stream_->IoOp(code, first_sector, buffer, count);
+    MutexGuard guard(file_.mutex());
+    ErrorRef error = stream_->IoOp(code, first_sector, buffer, count);
+    if (error.Is(ErrorCode::kImageCorrupted)) file_.NoteDamage(error);
+    return error;
   }
 
  private:
   std::unique_ptr<Fdisk::SimpleDisk> stream_;
-  Mutex& mutex_;
+  ImageFile& file_;
 };
 
 }  // namespace resizer

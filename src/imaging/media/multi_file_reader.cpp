@@ -16,6 +16,15 @@ ErrorRef GapFailure(const ErrorRef& error, std::u16string_view name) {
       name);
 }
 
+// The one file that the user named has no end, and no volume follows it: much more likely a file
+// cut short than the first of a set whose other volumes are all gone.
+ErrorRef CutShortFailure(std::u16string_view name, std::u16string_view next) {
+  Processor::String text(texts::kArchiveCutShort);
+  text.findAndReplace(u"{0}", Processor::String(name));
+  text.findAndReplace(u"{1}", Processor::String(next));
+  return make_error_wtext(FileError::kDamaged, text);
+}
+
 }  // namespace
 
 std::unique_ptr<MultiFileArchiveReader> MultiFileArchiveReader::Open(
@@ -103,6 +112,12 @@ ErrorRef MultiFileArchiveReader::FindLastOfFormatA(uint32_t picked, bool picked_
     if (EnsureOpen(volume)) break;
     if (open_.at(volume).FindTrailer()) volume_count_ = volume;
     if (open_.at(volume).file->failed()) return open_.at(volume).file->last_error();
+  }
+  if (volume_count_ == 0 && picked_by_user && picked == 1 && open_.size() == 1) {
+    VolumeFile second;
+    if (second.Open(*directory_, names_.GetName(2)).Is(FileError::kNotFound)) {
+      return CutShortFailure(open_.at(1).name, names_.GetName(2));
+    }
   }
   if (volume_count_ == 0) return gap ? gap : make_error(FileError::kNotLastVolume);
   open_.erase(open_.upper_bound(volume_count_), open_.end());

@@ -5,6 +5,7 @@
 #include "framework/text/format_message.h"
 #include "framework/text/markup_literal.h"
 #include "operations/backup/archive_trace.h"
+#include "operations/backup/image_stream.h"
 #include "operations/backup/image_texts.h"
 #include "operations/backup/keepvault_store.h"
 #include "operations/backup/summary_literal.h"
@@ -99,6 +100,11 @@ bool CheckArchive::CompleteRun(Commit& commit) {
   if (commit.IsCancelled()) return false;
   da_api_commit();
   const bool images_are_sound = da_api_error() == DaError::kNone;
+  // The engine's step says that an archive is damaged, not which: one of its own has a name.
+  if (const ErrorRef failure = images_are_sound ? ErrorRef() : da_api_last_failure();
+      !IsHidden() && IsDamage(failure)) {
+    ReportDamage(GetLocationText(), failure);
+  }
   return CheckKeepvaultFiles() && images_are_sound && !da_api_get(DaId::cancel_flag) &&
          !commit.IsCancelled() && !found_fault_;
 }

@@ -48,6 +48,12 @@ bool ImageArchive::SetFileLocation(const String& path, i_dir* root) {
   }
 
   std::u16string_view name = path.View();
+  // A folder is no archive; its empty name would open nothing under it.
+  if (name.empty() || name.back() == u'\\' || name.back() == u'/') {
+    last_error_ = make_error(FileError::kOpen);
+    TraceFailure(ArchiveTrace::kFileNotOpened, texts::kPathNamesNoFile, path);
+    return false;
+  }
   std::unique_ptr<i_dir> directory = root->OpenParentDir(name);
   if (!directory) {
     last_error_ = stream_take_error(*root);
@@ -186,8 +192,7 @@ bool ImageArchive::OpenComputer() {
     return true;
   }
   last_error_ = make_error(FileError::kOpen).CausedBy(da_api_last_failure());
-  TraceFailure(ArchiveTrace::kReaderNotCreated, texts::kInternalRestoreError,
-               ErrorReason(last_error_.Cause() ? last_error_.Cause() : last_error_));
+  TraceUnreadable(*stream_, last_error_.Cause() ? last_error_.Cause() : last_error_);
   stream_->CloseStreams();
   return false;
 }

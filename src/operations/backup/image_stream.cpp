@@ -2,6 +2,7 @@
 
 #include "imaging/archive/errors.h"
 #include "imaging/media/multi_file_reader.h"
+#include "imaging/volume/errors.h"
 #include "operations/backup/archive_trace.h"
 #include "operations/backup/image_archive.h"
 #include "runtime/utilities/number_text.h"
@@ -73,6 +74,29 @@ ErrorRef LostLaterPoints(ImageStream& stream) {
 ErrorRef UnreadableVolume(ImageStream& stream) {
   const auto volumes = VolumesOf(stream);
   return volumes ? volumes->CheckEarlierVolumes(/*all_at_hand=*/true) : ErrorRef();
+}
+
+bool IsDamage(const ErrorRef& error) {
+  for (ErrorRef reason = error; reason; reason = reason.Cause()) {
+    if (reason.Is(FileError::kDamaged) || reason.Is(resizer::ErrorCode::kImageCorrupted)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void TraceUnreadable(const ImageStream& stream, const ErrorRef& error) {
+  if (IsDamage(error)) {
+    TraceFailure(ArchiveTrace::kReaderNotCreated, texts::kArchiveDamaged, stream.GetLocationText(),
+                 ErrorReason(error));
+  } else {
+    TraceFailure(ArchiveTrace::kReaderNotCreated, texts::kInternalRestoreError, ErrorReason(error));
+  }
+}
+
+ErrorRef ImageDamage(const ImageStream& stream) {
+  BackupImageReader* reader = stream.GetImageReader();
+  return reader ? reader->GetDamage() : ErrorRef();
 }
 
 ErrorRef ImageStream::CheckEveryVolume() {
@@ -175,8 +199,14 @@ std::unique_ptr<ri_file> ImageStream::OpenVolumes(i_dir& directory, const String
   auto input = backupmedia::MultiFileArchiveReader::Open(directory, name.View(),
                                                          CreateReadCallback(), error);
   if (!input) {
-    TraceFailure(ArchiveTrace::kFileNotOpened, texts::kCannotOpenForReading, name,
-                 ErrorReason(error));
+    // The archive is named by its path: the medium's reason names only its files.
+    const String path = GetLocationText();
+    if (IsDamage(error)) {
+      TraceFailure(ArchiveTrace::kFileNotOpened, texts::kArchiveDamaged, path, ErrorReason(error));
+    } else {
+      TraceFailure(ArchiveTrace::kFileNotOpened, texts::kCannotOpenForReading, path,
+                   ErrorReason(error));
+    }
   }
   return input;
 }
@@ -208,9 +238,7 @@ ErrorRef ImageStream::OpenReader(std::unique_ptr<ri_file> input) {
     error = CreateReader(std::move(input), reader);
     if (!error) image_reader_ = std::move(reader);
   }
-  if (error) {
-    TraceFailure(ArchiveTrace::kReaderNotCreated, texts::kInternalRestoreError, ErrorReason(error));
-  }
+  if (error) TraceUnreadable(*this, error);
   return error;
 }
 

@@ -141,4 +141,14 @@ ErrorRef LostLaterPoints(ImageStream& stream);
 // an earlier volume that is missing, foreign or shorter than the archive records.
 ErrorRef UnreadableVolume(ImageStream& stream);
 
+// Whether the error, or one of its causes, says that an archive's own bytes are damaged or cut.
+bool IsDamage(const ErrorRef& error);
+// That the archive cannot be read, naming it: damaged where `error` says so, an internal failure
+// otherwise.
+void TraceUnreadable(const ImageStream& stream, const ErrorRef& error);
+
+// Why data of the open image could not be read: a disk or a partition whose data is damaged looks
+// to the planner as if it held nothing. Empty while every read found the image whole.
+ErrorRef ImageDamage(const ImageStream& stream);
+
 }  // namespace DaProcessor

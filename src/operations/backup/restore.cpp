@@ -65,6 +65,12 @@ bool Restore::LoadImageRestore(Commit& commit) {
   if (!ArchiveOperationImpl::ApplyBatch(commit)) return false;
   BuildDaApiBatch(false);
   if (!PendingSteps().steps().empty() || commit.IsCancelled()) return true;
+  // Data that could not be read leaves its disk or partition out of the plan.
+  if (const ErrorRef damage = ImageDamage(*GetStream())) {
+    TraceFailure(ArchiveTrace::kReaderNotCreated, texts::kArchiveDamaged, GetLocationText(),
+                 ErrorReason(damage));
+    return false;
+  }
   TraceFailure(FileError::kNotFound, texts::kNothingToRestore);
   return false;
 }

@@ -1,0 +1,85 @@
+// An archive that is damaged or cut short is called so, by its name, by every command that reads
+// it: never a volume that never existed, "nothing to restore", an engine's code or an internal
+// error.
+#include "sample_machine.h"
+
+namespace support {
+namespace {
+
+using testing::HasSubstr;
+using testing::Not;
+
+class DamagedArchive : public SampleMachine {
+ protected:
+  void SetUp() override {
+    source_ = NewDisk(
+        24 * kMiB,
+        {{{2048, 32768, 0x06}, VolumeType::kFat16, {{"noise.bin", RandomContent(300 * kKiB, 1)}}}});
+    ASSERT_TRUE(Succeeded(BackUp(source_)));
+    archive_ = ArchiveFiles().at("a.svb");
+    target_ = NewBlankDisk(24 * kMiB);
+    const CommandResult plan = PlanRestore(target_, {"--from", "1", "--to", "2"});
+    ASSERT_EQ(plan.status, 0) << plan.err;
+    plan_ = plan.out;
+  }
+
+  void Damage(const std::function<void(Bytes&)>& change) {
+    Bytes bytes = archive_;
+    change(bytes);
+    std::filesystem::remove(archives_);
+    UseArchiveDisk(VolumeType::kFat32, 64 * kMiB, {{"a.svb", bytes}});
+  }
+
+  // What each command that reads the archive says of it; none of them writes the target.
+  std::vector<CommandResult> ReadEveryWay() {
+    const uint64_t before = FileChecksum(target_);
+    std::vector<CommandResult> results = {Check(), Launch({"list", kArchivePath}),
+                                          PlanRestore(target_, {"--from", "1", "--to", "2"}),
+                                          PlanRestore(target_, {"--from", "1:1", "--to", "2"}),
+                                          RunScript(plan_, {"--disk", target_})};
+    EXPECT_EQ(FileChecksum(target_), before);
+    return results;
+  }
+
+  Path source_;
+  Bytes archive_;
+  Path target_;
+  std::string plan_;
+};
+
+TEST_F(DamagedArchive, CutShortItIsCalledCutNotShortOfAVolumeThatNeverWas) {
+  Damage([](Bytes& bytes) { bytes.resize(bytes.size() * 2 / 3); });
+  for (const CommandResult& result : ReadEveryWay()) {
+    EXPECT_TRUE(FailedWith(result, "Архив C:\\a.svb поврежден или неполон: "));
+    EXPECT_THAT(result.err, HasSubstr("Конец архива в файле a.svb не найден: файл обрезан"));
+    EXPECT_THAT(result.err, Not(HasSubstr("Том архива a2.svb не найден")));
+  }
+}
+
+TEST_F(DamagedArchive, WithAByteChangedItIsCalledDamagedWhereverItIsRead) {
+  // In the first chunk, which holds the disk's tables; in the item table near the end; in the
+  // volume's header.
+  for (const size_t at : {size_t{20}, archive_.size() - 30, size_t{0}}) {
+    Damage([at](Bytes& bytes) { bytes[at] ^= 0x10; });
+    const std::vector<CommandResult> results = ReadEveryWay();
+    // The check and the restore read it all; the list and a partition's plan may not come to the
+    // damage, and only then succeed.
+    for (const size_t reads_all : {0, 2, 4}) EXPECT_NE(results[reads_all].status, 0) << at;
+    for (const CommandResult& result : results) {
+      if (result.status == 0) continue;
+      EXPECT_TRUE(FailedWith(result, "Архив C:\\a.svb поврежден или неполон: ")) << at;
+      EXPECT_THAT(result.err, Not(HasSubstr("Нет объектов для восстановления"))) << at;
+      EXPECT_THAT(result.err, Not(HasSubstr("(код "))) << at;
+      EXPECT_THAT(result.err, Not(HasSubstr("Внутренняя ошибка"))) << at;
+    }
+  }
+}
+
+TEST_F(SampleMachine, AFolderNamedAsTheArchiveIsCalledAFolder) {
+  const CommandResult result = Launch({"list", "C:\\"});
+  EXPECT_TRUE(FailedWith(result, "Путь C:\\ указывает на папку, а не на файл архива."));
+  EXPECT_THAT(result.err, Not(HasSubstr("файл  для")));
+}
+
+}  // namespace
+}  // namespace support
