@@ -31,10 +31,11 @@ TEST_F(DynamicVolumes, AreListedBackedUpAndChecked) {
   std::vector<std::string> list_command = disks;
   list_command.push_back("list");
   const std::string list = Launch(list_command).out;
-  // The simple, spanned, striped, mirrored and RAID-5 volumes, the first, third and last with FAT.
-  EXPECT_THAT(list, ContainsRegex("D:  [^\n]*FAT[^\n]*секторов 2048\n[^\n]*E:  [^\n]*\n"
-                                  "[^\n]*F:  [^\n]*FAT[^\n]*\n[^\n]*G:  [^\n]*\n"
-                                  "[^\n]*H:  [^\n]*FAT[^\n]*секторов 2048"))
+  // The simple, spanned, striped, mirrored and RAID-5 volumes, the first, third and last with FAT,
+  // each with its piece on the first disk.
+  EXPECT_THAT(list, ContainsRegex("D:  FAT[^\n]*простой[^\n]*секторов 2048\n[^\n]*E:  [^\n]*\n"
+                                  "[^\n]*F:  FAT[^\n]*\n[^\n]*G:  [^\n]*\n"
+                                  "[^\n]*H:  FAT[^\n]*RAID-5[^\n]*секторов 1024\n"))
       << list;
 
   ASSERT_TRUE(
@@ -58,9 +59,10 @@ TEST_F(DynamicVolumes, KeepRedundantOnesWhenADiskIsMissing) {
   Command list_command = disks;
   list_command.push_back("list");
   const std::string list = Launch(list_command).out;
-  // The simple volume, the mirror and the RAID-5 volume.
+  // The simple volume, the mirror and the RAID-5 volume, whose last piece is on the last disk.
   EXPECT_THAT(list, ContainsRegex("D:  [^\n]*секторов 2048\n[^\n]*E:  [^\n]*секторов 2048\n"
-                                  "[^\n]*F:  [^\n]*FAT[^\n]*секторов 2048\n$"))
+                                  "[^\n]*F:  FAT[^\n]*секторов 1024\nДиск 3: [^\n]*\n"
+                                  "[^\n]*F:  FAT[^\n]*RAID-5[^\n]*секторов 1024\n$"))
       << list;
   ASSERT_TRUE(
       Succeeded(RunScript("<backup>" + ArchiveElement() + "<source letter='F'/></backup>", disks)));

@@ -1,8 +1,17 @@
 // list: the disks of the machine or the points of an archive, numbered as plan-restore takes them.
+//
+// A GPT partition or a volume of dynamic disks has no entry of its own in an MBR: the engine keeps
+// all of them on one stand-in disk. On the machine each is listed under the disk or disks that it
+// lies on, where it lies, with what its scheme calls it; in an archive, which keeps no place for
+// it, under its stand-in disk, by the number that plan-restore takes.
+#include <array>
+#include <cstdio>
 #include <iostream>
 
 #include "commands.h"
 #include "console.h"
+#include "disks/bridge/easy_volumes.h"
+#include "disks/model/scheme_constants.h"
 #include "engine/plan/survey.h"
 #include "framework/text/error_format.h"
 #include "framework/text/size_format.h"
@@ -22,27 +31,170 @@ String SizeText(uint64_t sectors) {
   return DaProcessor::FormatSize(static_cast<double>(sectors) * platform::kDiskSectorSize);
 }
 
-String PartitionLine(uint32_t disk_number, uint32_t number, const plan::Extent& partition) {
-  da_api_set(DaId::holder, partition.name);
-  const char letter = DaProcessor::GetDriveLetter();
-  const String fs =
-      DaProcessor::FileSystemText(partition.type, da_api_get(DaId::fs).As<resizer::FsType>());
-  return format_message(
-      texts::kPartitionLine, String(std::to_string(disk_number) + ':' + std::to_string(number)),
-      String(letter ? std::string{letter, ':'} : "--"), WithNote(fs, DaProcessor::GetVolumeLabel()),
-      SizeText(partition.size), partition.begin, partition.size);
+// Of the selected holder: its file system, with the partition type where the two disagree, and the
+// label in brackets. An easy volume has no type byte.
+String FileSystemOfSelection(std::optional<uint8_t> type) {
+  const auto fs = da_api_get(DaId::fs).As<resizer::FsType>();
+  const uint32_t fat_bits = da_api_get(DaId::fat_type);
+  const String name = type ? DaProcessor::FileSystemText(*type, fs, fat_bits)
+                           : DaProcessor::FileSystemTypeName(fs, fat_bits);
+  return WithNote(name, DaProcessor::GetVolumeLabel());
 }
 
-void PrintDisks(const std::vector<uint32_t>& handles, bool in_archive) {
-  const std::string_view indent = in_archive ? "  " : "";
+String LetterOfSelection() {
+  const char letter = DaProcessor::GetDriveLetter();
+  return String(letter ? std::string{letter, ':'} : "--");
+}
+
+String PartitionLine(uint32_t disk_number, uint32_t number, const plan::Extent& partition) {
+  da_api_set(DaId::holder, partition.name);
+  return format_message(texts::kPartitionLine,
+                        String(std::to_string(disk_number) + ':' + std::to_string(number)),
+                        LetterOfSelection(), FileSystemOfSelection(partition.type),
+                        SizeText(partition.size), partition.begin, partition.size);
+}
+
+String GuidText(const Fdisk::Guid& guid) {
+  std::array<char, 40> text{};
+  std::snprintf(text.data(), text.size(), "%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X",
+                static_cast<unsigned>(guid.Data1), static_cast<unsigned>(guid.Data2),
+                static_cast<unsigned>(guid.Data3), guid.Data4[0], guid.Data4[1], guid.Data4[2],
+                guid.Data4[3], guid.Data4[4], guid.Data4[5], guid.Data4[6], guid.Data4[7]);
+  return String(text.data());
+}
+
+String GptTypeText(const Fdisk::Guid& type) {
+  using Fdisk::GuidFromText;
+  static constexpr std::pair<Fdisk::Guid, TextId> kNames[] = {
+      {Fdisk::kGptBasicDataGuid, texts::kGptBasicData},
+      {Fdisk::kGptEfiSystemGuid, texts::kGptEfiSystem},
+      {Fdisk::kGptMbrSchemeGuid, texts::kGptMbrScheme},
+      {GuidFromText("0FC63DAF-8483-4772-8E79-3D69D8477DE4"), texts::kGptLinuxData},
+      {GuidFromText("0657FD6D-A4AB-43C4-84E5-0933C84B4F4F"), texts::kGptLinuxSwap},
+      {GuidFromText("A19D880F-05FC-4D3B-A006-743F0F84911E"), texts::kGptLinuxRaid},
+      {GuidFromText("E6D6D379-F507-44C2-A23C-238F2A3DF928"), texts::kGptLinuxLvm},
+  };
+  for (const auto& [guid, name] : kNames) {
+    if (guid == type) return format_message(texts::kGptPartition, name);
+  }
+  return format_message(texts::kGptPartition, format_message(texts::kGptOtherType, GuidText(type)));
+}
+
+TextId LayoutText(Fdisk::LdmVolType layout) {
+  using enum Fdisk::LdmVolType;
+  switch (layout) {
+    case SimpleRestricted:
+    case Simple:
+      return texts::kLdmSimple;
+    case Spanned:
+      return texts::kLdmSpanned;
+    case Striped:
+      return texts::kLdmStriped;
+    case Mirrored:
+      return texts::kLdmMirrored;
+    case Raid5:
+    case StripeSetWithParity:
+      return texts::kLdmRaid5;
+    case Raid01:
+      return texts::kLdmRaid01;
+    case Unknown:
+      break;
+  }
+  return texts::kLdmUnknownLayout;
+}
+
+// What the scheme of the selected easy volume calls it: the GPT type's name, or "dynamic volume"
+// with its layout. Other schemes that place volumes this way say what they are here.
+String SchemeOfSelection() {
+  const auto guid = da_api_get(DaId::ldm_vol_guid).Array<disks::VolumeGuid>();
+  const std::optional<disks::EasyVolumeScheme> scheme = disks::FindEasyVolumeScheme(guid);
+  if (scheme && scheme->gpt_type) return GptTypeText(*scheme->gpt_type);
+  if (scheme && scheme->ldm_layout) {
+    return format_message(texts::kDynamicVolume, LayoutText(*scheme->ldm_layout));
+  }
+  return {};
+}
+
+struct EasyVolume {
+  plan::Extent holder;
+  DaLocations pieces;
+};
+
+std::vector<EasyVolume> EasyVolumesOf(uint32_t stand_in) {
+  std::vector<EasyVolume> volumes;
+  for (const plan::Extent& volume : plan::PartitionsOf(stand_in)) {
+    da_api_set(DaId::holder, volume.name);
+    volumes.push_back({volume, da_api_get(DaId::vol_locations).Locations()});
+  }
+  return volumes;
+}
+
+// The lines of the easy volumes that have a piece on `disk`, each with where that piece lies. The
+// pieces are those of the disks at hand.
+void PrintEasyVolumesOn(uint32_t disk, const std::vector<EasyVolume>& volumes) {
+  for (const EasyVolume& volume : volumes) {
+    const TextId line = volume.pieces.size() == 1 ? texts::kVolumeLine : texts::kVolumePieceLine;
+    for (const DaLocation& piece : volume.pieces) {
+      if (piece.disk != disk) continue;
+      da_api_set(DaId::holder, volume.holder.name);
+      std::cout << format_message(line, LetterOfSelection(), FileSystemOfSelection(std::nullopt),
+                                  SchemeOfSelection(), SizeText(volume.holder.size), piece.begin,
+                                  piece.size)
+                << '\n';
+    }
+  }
+}
+
+bool IsStandIn(uint32_t disk) {
+  const plan::KeptSelection kept;
+  da_api_set(DaId::cur_disk, disk);
+  return da_api_get(DaId::easy_vol_disk).Number() != 0;
+}
+
+void PrintLocalDisks() {
+  const std::vector<uint32_t> handles = plan::LocalDisks();
+  std::vector<EasyVolume> easy_volumes;
+  for (const uint32_t disk : handles) {
+    if (IsStandIn(disk)) easy_volumes = EasyVolumesOf(disk);
+  }
   for (uint32_t disk_number = 0; const uint32_t disk : handles) {
+    ++disk_number;
+    if (IsStandIn(disk)) continue;
     const plan::DiskFacts facts = plan::DiskFacts::Of(disk);
     const String line =
-        format_message(texts::kDiskLine, ++disk_number, SizeText(facts.sectors), facts.sectors);
-    const String note = in_archive || facts.writable ? String() : String(texts::kReadOnlyNote);
-    std::cout << indent << WithNote(line, note) << '\n';
+        format_message(texts::kDiskLine, disk_number, SizeText(facts.sectors), facts.sectors);
+    std::cout << WithNote(line, facts.writable ? String() : String(texts::kReadOnlyNote)) << '\n';
     for (uint32_t number = 0; const plan::Extent& partition : plan::PartitionsOf(disk)) {
-      std::cout << indent << PartitionLine(disk_number, ++number, partition) << '\n';
+      std::cout << PartitionLine(disk_number, ++number, partition) << '\n';
+    }
+    PrintEasyVolumesOn(disk, easy_volumes);
+  }
+}
+
+void PrintDisksOfPoint(const std::vector<uint32_t>& handles) {
+  for (uint32_t disk_number = 0; const uint32_t disk : handles) {
+    ++disk_number;
+    const bool stand_in = IsStandIn(disk);
+    const plan::DiskFacts facts = plan::DiskFacts::Of(disk);
+    std::cout << "  "
+              << (stand_in ? format_message(texts::kEasyVolumesDisk, disk_number)
+                           : format_message(texts::kDiskLine, disk_number, SizeText(facts.sectors),
+                                            facts.sectors))
+              << '\n';
+    for (uint32_t number = 0; const plan::Extent& partition : plan::PartitionsOf(disk)) {
+      ++number;
+      if (!stand_in) {
+        std::cout << "  " << PartitionLine(disk_number, number, partition) << '\n';
+        continue;
+      }
+      da_api_set(DaId::holder, partition.name);
+      std::cout << "  "
+                << format_message(
+                       texts::kArchivedVolumeLine,
+                       String(std::to_string(disk_number) + ':' + std::to_string(number)),
+                       LetterOfSelection(), FileSystemOfSelection(std::nullopt),
+                       SizeText(partition.size), partition.size)
+                << '\n';
     }
   }
 }
@@ -69,7 +221,7 @@ void PrintPoints(const ArchiveArgument& argument) {
         format_message(texts::kPointLine, ++number, String(uuid_text(point->GetId())),
                        KindText(point->GetType()), DaProcessor::PitTimeText(point->GetTime()));
     std::cout << WithNote(line, point->GetDescription()) << '\n';
-    PrintDisks(DisksOfPoint(*archive, *point), /*in_archive=*/true);
+    PrintDisksOfPoint(DisksOfPoint(*archive, *point));
   }
   RequireEveryVolume(*archive);
   // A volume missing below later points leaves the archive as it was before them: what is shown
@@ -84,7 +236,7 @@ void PrintPoints(const ArchiveArgument& argument) {
 
 void Perform(const ListRequest& request) {
   if (request.archive) return PrintPoints(*request.archive);
-  PrintDisks(plan::LocalDisks(), /*in_archive=*/false);
+  PrintLocalDisks();
 }
 
 }  // namespace launcher

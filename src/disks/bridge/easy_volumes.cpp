@@ -20,6 +20,25 @@ using Fdisk::Log;
 
 constexpr uint32_t kUsableStates[] = {1, 2};
 
+class SchemeFinder : public Fdisk::LocationVisitor {
+ public:
+  explicit SchemeFinder(const VolumeGuid& guid) : guid_(guid) {}
+
+  void Visit(Fdisk::GptLocation& location) override {
+    if (ToVolumeGuid(location.GetGptId()) == guid_) found = {.gpt_type = location.GetTypeGuid()};
+  }
+  void Visit(Fdisk::LdmLocation& location) override {
+    if (ToVolumeGuid(location.GetVolumeGuid()) == guid_) {
+      found = {.ldm_layout = location.GetVolumeType()};
+    }
+  }
+
+  std::optional<EasyVolumeScheme> found;
+
+ private:
+  const VolumeGuid& guid_;
+};
+
 }  // namespace
 
 VolumeGuid ToVolumeGuid(const Fdisk::Guid& guid) {
@@ -29,6 +48,28 @@ VolumeGuid ToVolumeGuid(const Fdisk::Guid& guid) {
   std::reverse(bytes.begin() + 4, bytes.begin() + 6);
   std::reverse(bytes.begin() + 6, bytes.begin() + 8);
   return bytes;
+}
+
+std::optional<EasyVolumeScheme> FindEasyVolumeScheme(const VolumeGuid& guid) {
+  Fdisk::Master* master = Fdisk::Master::Instance();
+  if (master == nullptr) return std::nullopt;
+  SchemeFinder finder(guid);
+  try {
+    const Fdisk::Stage::Computers& computers =
+        master->GetStage(master->GetCurrentStageId()).GetComputers();
+    if (computers.empty()) return std::nullopt;
+    for (const auto& [id, volume] : computers.begin()->second->GetVolumes()) {
+      const Fdisk::NamedVars::VarContainer& vars = volume->GetVars();
+      const Fdisk::PSPortion& portion = Fdisk::Utility::GetPortion(
+          vars.GetRequired(Fdisk::keys::StageID), vars.GetRequired(Fdisk::keys::ComputerID),
+          vars.GetRequired(Fdisk::keys::PortionID));
+      portion.GetLocation().Accept(finder);
+      if (finder.found) break;
+    }
+  } catch (const Common::Error& error) {
+    Log("Scheme of an easy volume not found (0x%08X)", error.Code());
+  }
+  return finder.found;
 }
 
 void FillPortionGuids(Fdisk::Volume& volume, disk_easy_vol& easy_disk) {

@@ -2,9 +2,11 @@
 // the Microsoft reserved one, and a volume of dynamic disks in a usable state.
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "disks/holders/vol_handler.h"
+#include "disks/model/disk.h"
 #include "disks/model/location_visitors.h"
 
 namespace Fdisk {
@@ -20,6 +22,17 @@ void FillPortionGuids(Fdisk::Volume& volume, disk_easy_vol& easy_disk);
 
 // The GUID as the disk layer stores it: the first three groups big-endian.
 VolumeGuid ToVolumeGuid(const Fdisk::Guid& guid);
+
+// What the scheme of an easy volume says it is: the type of a GPT partition, or the layout of a
+// volume of dynamic disks.
+struct EasyVolumeScheme {
+  std::optional<Fdisk::Guid> gpt_type;
+  std::optional<Fdisk::LdmVolType> ldm_layout;
+};
+
+// Of the local computer's easy volume with this GUID (`ldm_vol_guid`), as its last rescan found it;
+// nothing for another.
+std::optional<EasyVolumeScheme> FindEasyVolumeScheme(const VolumeGuid& guid);
 
 class PortionFillGuid : public Fdisk::LocationVisitor {
  public:

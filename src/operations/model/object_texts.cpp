@@ -152,8 +152,8 @@ String PartitionTypeText(uint8_t type) {
                   name ? String(name) : String(texts::kUnknown));
 }
 
-String FileSystemText(uint8_t type, FsType fs) {
-  const String name = FileSystemTypeName(fs);
+String FileSystemText(uint8_t type, FsType fs, uint32_t fat_bits) {
+  const String name = FileSystemTypeName(fs, fat_bits);
   if (da_fs_matches_partition_type(fs, type) || type == disks::partition_type::kKeepvault) {
     return WithNote(name, disks::IsLbaPartitionType(type) ? "LBA" : "");
   }

@@ -50,7 +50,8 @@ String FileSystemTypeName(resizer::FsType fs, uint32_t fat_bits = 16);
 const char16_t* FileSystemTypeNameText(resizer::FsType fs, uint32_t fat_bits = 16);
 // The byte in hexadecimal, and its name.
 String PartitionTypeText(uint8_t type);
-// The file system's name, with the partition type where the two disagree.
-String FileSystemText(uint8_t type, resizer::FsType fs);
+// The file system's name, with the partition type where the two disagree. `fat_bits` tells FAT12
+// from FAT16.
+String FileSystemText(uint8_t type, resizer::FsType fs, uint32_t fat_bits = 16);
 
 }  // namespace DaProcessor

@@ -1,0 +1,96 @@
+// What `list` shows is what is there: a GPT partition or a volume of dynamic disks under the disk
+// or disks that it lies on, where it lies and what its scheme calls it, never under a stand-in disk
+// of one sector; a FAT12 volume by that name.
+#include "sample_machine.h"
+
+namespace support {
+namespace {
+
+using Listing = SampleMachine;
+using testing::ContainsRegex;
+using testing::HasSubstr;
+using testing::Not;
+
+// Nothing of the engine's stand-in for the volumes that have no entry in an MBR.
+void ExpectNoStandIn(const std::string& list) {
+  EXPECT_THAT(list, Not(HasSubstr("512 байт, секторов 1")));
+  EXPECT_THAT(list, Not(HasSubstr("Unused")));
+  EXPECT_THAT(list, Not(HasSubstr("начало 0,")));
+}
+
+TEST_F(Listing, AGptDiskShowsItsPartitionsWhereTheyLie) {
+  const Path disk = NewBlankDisk(64 * kMiB);
+  ASSERT_TRUE(CommandSucceeds({"sgdisk", "-o", "-n", "1:2048:+16M", "-t", "1:0700", "-n",
+                               "2:0:+16M", "-t", "2:0c01", "-n", "3:0:+8M", "-t", "3:8300", "-n",
+                               "4:0:0", "-t", "4:ef00", disk}));
+  ASSERT_TRUE(
+      CommandSucceeds({"mkfs.fat", "-F", "16", "-n", "DATA", "--offset", "2048", disk, "16384"}));
+  ASSERT_TRUE(CommandSucceeds({"mkfs.fat", "-F", "12", "--offset", "67584", disk, "8192"}));
+
+  const std::string list = Launch({"--disk-ro", disk, "list"}).out;
+  EXPECT_THAT(list, HasSubstr("Диск 2: 64 Мб, секторов 131072 (только чтение)\n"
+                              "  --  D:  FAT16 (DATA), раздел GPT: основной раздел данных, 16 Мб, "
+                              "начало 2048, секторов 32768\n"
+                              "  --  E:  FAT12, раздел GPT: раздел данных Linux, 8 Мб, "
+                              "начало 67584, секторов 16384\n"))
+      << list;
+  EXPECT_THAT(list, ContainsRegex("  --  F:  Нет, раздел GPT: системный раздел EFI, [^\n]*, "
+                                  "начало 83968, секторов 47071\n$"))
+      << list;
+  ExpectNoStandIn(list);
+
+  // An archive keeps no place for such a volume: it is listed by the number that plan-restore
+  // takes, under a disk line that says what it holds.
+  ASSERT_TRUE(Succeeded(RunScript("<backup>" + ArchiveElement() + "<source letter='E'/></backup>",
+                                  {"--disk-ro", disk})));
+  const std::string archived = Launch({"list", kArchivePath}).out;
+  EXPECT_THAT(archived, HasSubstr("\n  Диск 1: тома разделов GPT и динамических дисков\n"
+                                  "    1:1  E:  FAT12, 8 Мб, секторов 16384\n"))
+      << archived;
+  ExpectNoStandIn(archived);
+}
+
+TEST_F(Listing, AFat12VolumeIsCalledSo) {
+  const Path disk = NewDisk(16 * kMiB, {{{2048, 16384, 0x01}, VolumeType::kFat12, {}}});
+  EXPECT_THAT(Launch({"--disk-ro", disk, "list"}).out,
+              HasSubstr("  2:1  D:  FAT12, 8 Мб, начало 2048, секторов 16384\n"));
+}
+
+TEST_F(Listing, ADynamicVolumeIsShownOnEachDiskThatHoldsAPieceOfIt) {
+  const Path fat = NewBlankDisk(kMiB);
+  ASSERT_TRUE(CommandSucceeds({"mkfs.fat", "-F", "12", fat}));
+  const Path folder = scratch_ / "group";
+  std::filesystem::create_directories(folder);
+  ASSERT_TRUE(CommandSucceeds({"python3", PROJECT_FOLDER "/tests/support/ldm_group.py", "--out",
+                               folder.string(), "--content", "1=" + fat.string(), "--content",
+                               "3=" + fat.string()}));
+  Command command;
+  for (int i = 0; i < 3; ++i) {
+    command.push_back("--disk-ro");
+    command.push_back((folder / ("disk" + std::to_string(i) + ".img")).string());
+  }
+  command.push_back("list");
+  const std::string list = Launch(command).out;
+  // The simple volume on the first disk, the spanned one over the first two; the striped one with
+  // FAT on the first two as well.
+  EXPECT_THAT(list, HasSubstr("  --  D:  FAT12, динамический том, простой, 1 Мб, начало 63, "
+                              "секторов 2048\n"))
+      << list;
+  EXPECT_THAT(list, ContainsRegex("Диск 2: [^\n]*\n(  [^\n]*\n)*  --  E:  [^\n]*динамический "
+                                  "том, составной, 1 Мб; на этом диске лежит его часть: "
+                                  "начало 2111, секторов 1024\n"))
+      << list;
+  EXPECT_THAT(list, ContainsRegex("Диск 3: [^\n]*\n(  [^\n]*\n)*  --  E:  [^\n]*динамический "
+                                  "том, составной, 1 Мб; на этом диске лежит его часть: "
+                                  "начало 63, секторов 1024\n"))
+      << list;
+  EXPECT_THAT(list, HasSubstr("  --  F:  FAT12, динамический том, чередующийся, 1 Мб; на этом "
+                              "диске лежит его часть: начало 3135, секторов 1024\n"))
+      << list;
+  EXPECT_THAT(list, HasSubstr("динамический том, зеркальный"));
+  EXPECT_THAT(list, HasSubstr("динамический том, RAID-5"));
+  ExpectNoStandIn(list);
+}
+
+}  // namespace
+}  // namespace support
