@@ -55,7 +55,7 @@ TEST(StelvarinClone, CopiesADiskAndMakesAKeepvaultFromTheMainPagesLinksByKeys) {
   };
 
   // "Клонировать диск" among the other operations of the page.
-  window.Click(303, 437);
+  window.Click(303, 469);
   app.WaitFor("wizard 0 next");
   ScreenshotOfRoot("clone-window-welcome");
   next("wizard 4 next", "clone-window-mode");
@@ -73,7 +73,7 @@ TEST(StelvarinClone, CopiesADiskAndMakesAKeepvaultFromTheMainPagesLinksByKeys) {
   EXPECT_EQ(Hash(source), source_hash) << "the clone only reads its source";
 
   // "Keepvault Corvane": the old disk, the first of the two, has room behind its partitions.
-  window.Click(303, 414);
+  window.Click(303, 440);
   app.WaitFor("wizard 1 next");
   ScreenshotOfRoot("keepvault-window-welcome");
   next("wizard 11 next", "keepvault-window-disk");

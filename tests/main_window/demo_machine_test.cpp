@@ -66,7 +66,7 @@ class DemoMachine : public testing::Test {
 
 constexpr char kBackedUp[] = "Процесс создания архива успешно завершен.";
 constexpr char kChecked[] = "Проверка архива выполнена успешно.";
-constexpr char kRestored[] = "Данные восстановлены успешно";
+constexpr char kRestored[] = "Данные восстановлены успешно.";
 
 TEST_F(DemoMachine, BacksUpChecksAndRestoresOntoTheSmallerDiskFromTheMainPage) {
   const std::filesystem::path archives = Disk("archives.img");
@@ -122,7 +122,7 @@ TEST_F(DemoMachine, BacksUpChecksAndRestoresOntoTheSmallerDiskFromTheMainPage) {
   {
     // "Проверить архив": the archive page offers the file of the backups.
     xsession::Run run(Program(), "demo-check");
-    run.Click(303, 366, "wizard 1 next", "welcome");
+    run.Click(303, 382, "wizard 1 next", "welcome");
     run.Step("Return", "wizard 1001 next", "archive");
     run.Step("Return", "wizard 10000 next", "summary");
     EXPECT_EQ(run.Box("Return", "done", "modal none"), kChecked);

@@ -93,7 +93,7 @@ TEST(StelvarinKeepvault, MadeFromTwoTickedPartitionsAndDeletedLeavesEveryVolumeW
                     "keepvault-window");
 
   // "Keepvault Corvane" among the operations of the main page; one disk: its partitions next.
-  run.Click(303, 414, "wizard 1 next", "welcome");
+  run.Click(303, 440, "wizard 1 next", "welcome");
   run.Step("Return", "wizard 13 next", "partitions");
   run.window().Click(kRowX, kNtfsRowY);
   ControlClick(run.window(), kRowX, kExt3RowY);
@@ -104,20 +104,20 @@ TEST(StelvarinKeepvault, MadeFromTwoTickedPartitionsAndDeletedLeavesEveryVolumeW
   // No loader files here: only the Keepvault is made.
   run.window().Keys({"Down", "space"});
   run.Step("Return", "wizard 10000 next", "create-summary");
-  EXPECT_EQ(run.Box("Return", "created", "modal none"), "Keepvault Corvane успешно создана");
+  EXPECT_EQ(run.Box("Return", "created", "modal none"), "Keepvault Corvane успешно создана.");
   // The program has stored what it wrote before it said so.
   ExpectSoundVolumes(disk, 4);
   const uint64_t ntfs_made = NtfsSectors(disk);
   EXPECT_LT(ntfs_made, kNtfs.size);
 
   // Deleted, its room given to the NTFS partition.
-  run.Click(303, 414, "wizard 1 next");
+  run.Click(303, 440, "wizard 1 next");
   run.Step("Return", "wizard 5 next");
   run.window().Keys({"Down", "space"});
   run.Step("Return", "wizard 21 next", "delete-partitions");
   run.window().Click(kRowX, kDeletionNtfsRowY);
   run.Step("Return", "wizard 10000 next", "delete-summary");
-  EXPECT_EQ(run.Box("Return", "deleted", "modal none"), "Keepvault Corvane успешно удалена");
+  EXPECT_EQ(run.Box("Return", "deleted", "modal none"), "Keepvault Corvane успешно удалена.");
   EXPECT_EQ(run.Quit(), 0);
   ExpectSoundVolumes(disk, 3);
   EXPECT_GT(NtfsSectors(disk), ntfs_made);

@@ -270,7 +270,7 @@ TEST(Stelvarin, ChecksAnArchiveFromTheMainPagesLink) {
   run.Shot("main-page");
 
   // "Проверить архив" among the other operations of the page.
-  run.Click(303, 366, "wizard 1 next", "welcome");
+  run.Click(303, 382, "wizard 1 next", "welcome");
   run.Step("Return", "wizard 1001");
   // The name field has the keys; Next waits until the name is found.
   run.Type("C:\\good.svb", "wizard 1001 next", "archive");
@@ -439,7 +439,7 @@ TEST(Stelvarin, BacksUpIntoAKeepvaultMadeOnTheWayByKeys) {
 // The restore wizard from the main page: a partition of the archive that the script program made
 // goes into the free space of a blank disk, by keys alone.
 // How the restore wizard's last box begins, after a run that was done or failed.
-constexpr char kRestored[] = "Данные восстановлены успешно";
+constexpr char kRestored[] = "Данные восстановлены успешно.";
 constexpr char kFailed[] = "Операция завершена с ошибками.";
 constexpr char kDiskWriteFailed[] = "Не удалось записать данные на жесткий диск.";
 

@@ -29,7 +29,7 @@ TEST(StelvarinWithoutADisk, EachWizardSaysThereIsNoDiskAndTheWindowGoesOn) {
   run.Step("Escape", "modal none", "restore-closed");
 
   // "Клонировать диск": the same from the disk wizards.
-  run.Click(303, 437, "wizard 0 next", "clone-welcome");
+  run.Click(303, 469, "wizard 0 next", "clone-welcome");
   EXPECT_EQ(run.Box("Return", "clone-box", "wizard 0 next"),
             "E000101F4: Не найдено ни одного жесткого диска.");
   run.Step("Escape", "modal none", "clone-closed");

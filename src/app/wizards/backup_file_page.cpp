@@ -14,6 +14,7 @@
 #include "gui/lists/text_field.h"
 #include "gui/wizard/page_record.h"
 #include "gui/wizard/wizard_dialog.h"
+#include "imaging/media/archive_name.h"
 #include "texts/archive_files.h"
 #include "texts/backup_wizard.h"
 #include "texts/file_selection.h"
@@ -186,9 +187,14 @@ std::unique_ptr<CvBrowserItem> CvBackupFilePage::findDefaultFile(const CvBrowser
   // A folder holds finitely many entries, and the listing ends at its last.
   for (; entry && entry->ok(); entry->Next()) {
     if (entry->GetKind() != EntryKind::kFile) continue;
-    const std::u16string name = entry->GetName();
+    std::u16string name = entry->GetName();
     UiString lowered(name);
     if (!lowered.lower().endsWith(extension)) continue;
+    // A later volume of a set is written last, but the set is its archive's by the name under
+    // which it opens: another name would add to the set through one of its middle volumes.
+    uint32_t volume = 0;
+    std::u16string archive = name;
+    if (!backupmedia::ProbeVolumeHeader(*directory, archive, volume)) name = std::move(archive);
     const uint64_t time = entry->GetWriteTime();
     if (newest.empty() || time > newest_time) {
       newest = name;

@@ -26,6 +26,7 @@
 #include "gui/wizard/page_items.h"
 #include "gui/wizard/page_subitems.h"
 #include "gui/wizard/property_subwizard.h"
+#include "operations/backup/archive_pit.h"
 #include "operations/backup/helpers.h"
 #include "operations/backup/image_texts.h"
 #include "operations/model/regions.h"
@@ -873,25 +874,41 @@ bool CvBackupSubwizard::setSecondLocation(DaProcessor::CheckArchive& second,
 bool CvBackupSubwizard::execute() {
   if (!applySettingsAgain()) return false;
   const Processor::AutoRef<Processor::Batch> batch = batchStatement();
-  Processor::String text = batch ? batch->GetDescription() : Processor::String();
-  // Names come from the user or the disk: they are shown as they stand.
+  const Processor::String steps = batch ? batch->GetDescription() : Processor::String();
+  // What is written where heads the steps: a new archive, or a point added to which one.
+  setSummaryText(archiveSummary() + UiString(steps.View()));
+  return true;
+}
+
+UiString CvBackupSubwizard::archiveSummary() {
   const auto archive = getArchive();
   const UiString where = archive ? UiString(archive->GetLocationText().View()) : UiString();
-  if (!where.empty()) {
-    const UiString literal(Processor::MarkupLiteral(toString(where)));
-    const UiString line = formatMessage(UiString(texts::kArchiveLocationLine), VariantPtr(literal));
-    // Where the archive goes closes the backup's own steps, above the check that comes last.
-    int32_t at = -1;
-    if (batch && additional_options_->verify_after_creation == 1) {
-      const uint32_t stages = batch->CountStages();
-      at = text.lastIndexOf(Processor::String(u"\n\n") +
-                            Processor::StageHeader(stages, stages, Processor::String()));
+  if (where.empty()) return {};
+  // Names come from the user or the disk: they are shown as they stand.
+  const UiString literal(Processor::MarkupLiteral(toString(where)));
+  uint32_t points = 0;
+  uint32_t newest = 0;
+  if (backup_mode_ != MODE_FULL) {
+    for (const auto walk = archive->CreatePitsIterator(); walk && walk->IsValid(); walk->Next()) {
+      const Processor::AutoRef<DaProcessor::ArchivePit> pit = walk->GetCurrentItem();
+      if (!pit) continue;
+      ++points;
+      newest = pit->GetTime();
     }
-    if (at < 0) at = text.length();
-    text.insert(at, toString(line));
   }
-  setSummaryText(UiString(text.View()));
-  return true;
+  const Processor::AutoRef<CvFileBrowser> files = fileBrowser();
+  // The item's tests read the disk, and are not marked const.
+  auto* file =
+      files ? dynamic_cast<CvFileBrowserItem*>(const_cast<CvBrowserItem*>(files->getCurrent()))
+            : nullptr;
+  const bool replaced = backup_mode_ == MODE_FULL && !isPlaceSelected() && file && file->exists() &&
+                        file->isPlainFile();
+  return formatMessage(
+      UiString(texts::kBackupArchiveSummary),
+      {VariantPtr(backup_mode_), VariantPtr(int32_t(archive->IsFileLocation() ? 1 : 0)),
+       VariantPtr(literal), VariantPtr(points ? points + 1 : 0),
+       VariantPtr(points ? UiString(DaProcessor::PitTimeText(newest)) : UiString()),
+       VariantPtr(int32_t(replaced ? 1 : 0))});
 }
 
 bool CvBackupSubwizard::runBatch() {

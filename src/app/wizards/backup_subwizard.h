@@ -85,7 +85,7 @@ class CvBackupSubwizard : public CvArchiveSubwizard<DaProcessor::Backup> {
   bool runBatch() override;
   int32_t completeRun() override;
   void finish() override;
-  // The summary: the batch's steps and where the archive goes.
+  // The summary: where the archive goes and how, then the batch's steps.
   bool execute() override;
   UiString captionText(int result) override;
   Processor::AutoRef<DaProcessor::Callback> commitGuard() override;
@@ -143,6 +143,9 @@ class CvBackupSubwizard : public CvArchiveSubwizard<DaProcessor::Backup> {
   // The existing archive holds incremental backups after its full one.
   bool holdsIncrements();
   UiString currentFileName();
+  // The summary's head: a new archive, replacing a file of its name or not, or a point added to a
+  // named archive, with its place among the archive's points.
+  UiString archiveSummary();
   void setOperationMode(int32_t mode);
   Processor::AutoRef<DaProcessor::CheckArchive> makeSecondArchive();
   // Sets the second archive's location and password from the main one's, and appends its check to

@@ -5,6 +5,7 @@
 #include "app/wizards/backup_file_page.h"
 #include "app/wizards/backup_place_browser.h"
 #include "app/wizards/imager_operations.h"
+#include "engine/core/da_api.h"
 #include "framework/batch/batch.h"
 #include "framework/text/markup_literal.h"
 #include "gui/application/variant_ptr.h"
@@ -13,6 +14,8 @@
 #include "gui/toolkit/image.h"
 #include "gui/wizard/page_items.h"
 #include "gui/wizard/page_subitems.h"
+#include "imaging/volume/errors.h"
+#include "operations/commit/commit.h"
 #include "texts/backup.h"
 #include "texts/batch.h"
 #include "texts/check_wizard.h"
@@ -114,7 +117,23 @@ Processor::AutoRef<DaProcessor::CheckArchive> CvCheckSubwizard::createOperation(
   const auto check = Processor::MakeRef<CvImagerCheckArchive>(this);
   // What the user is told was checked was checked: an archive it cannot open fails the check.
   check->RequireEveryArchive(true);
+  // The wizard's closing box tells a failure, once.
+  check->setCallerTellsFailures(true);
   return check;
+}
+
+// A failure other than the damage that the closing text names is told in its own words, which
+// the engine keeps for the check that it ran last.
+int32_t CvCheckSubwizard::completeRun() {
+  failure_words_ = UiString();
+  const int32_t result = CvArchiveSubwizard::completeRun();
+  if (result != static_cast<int32_t>(Processor::BatchResult::kFailed)) return result;
+  if (da_api_error() == DaError::kNone) return result;
+  if (const ErrorRef why = da_api_last_failure();
+      why && !why.Is(resizer::ErrorCode::kImageCorrupted)) {
+    failure_words_ = UiString(DaProcessor::ErrorText(why));
+  }
+  return result;
 }
 
 int CvCheckSubwizard::nextPage(int index) {
@@ -221,6 +240,7 @@ UiString CvCheckSubwizard::captionText(int result) {
       return UiString(texts::kOperationCancelled);
     case RUN_FAILED: {
       UiString text(keepvault ? texts::kKeepvaultArchiveNotOpened : texts::kCheckFoundDamage);
+      if (!keepvault && !failure_words_.empty()) text += u"\n\n" + failure_words_;
       const Processor::AutoRef<DaProcessor::CheckArchive> check = wizardOperation();
       const UiString locked =
           check ? UiString(check->LockedArchivesText(!archives_password_.empty(), true))

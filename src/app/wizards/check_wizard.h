@@ -46,6 +46,7 @@ class CvCheckSubwizard : public CvArchiveSubwizard<DaProcessor::CheckArchive> {
   bool execute() override;
   bool applySettings() override;
   UiString captionText(int result) override;
+  int32_t completeRun() override;
 
   // A text of the wizard's own code.
   UiString& note() { return note_; }
@@ -63,6 +64,8 @@ class CvCheckSubwizard : public CvArchiveSubwizard<DaProcessor::CheckArchive> {
   UiString locationText();
 
   UiString note_;
+  // The words of the last run's failure when it was not the damage itself; empty otherwise.
+  UiString failure_words_;
   // The two passwords that the Keepvault's pages share the password record for.
   UiString keepvault_password_;
   UiString archives_password_;

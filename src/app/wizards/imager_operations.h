@@ -43,7 +43,12 @@ class CvImagerCheckArchive : public Stelvarin::CheckArchive {
   ~CvImagerCheckArchive() override;
 
   CvDaSubwizardDialog* wizard() const { return wizard_; }
+  // A wizard whose closing box tells the check's failure has the operation trace its failed steps
+  // rather than show each in a box of its own, which would say the same a second time.
+  void setCallerTellsFailures(bool tells) { caller_tells_failures_ = tells; }
+  bool CallerTellsFailures() override { return caller_tells_failures_; }
 
  private:
   CvDaSubwizardDialog* wizard_;
+  bool caller_tells_failures_ = false;
 };

@@ -21,6 +21,7 @@
 #include "app/wizards/pits_list.h"
 #include "app/wizards/restore_browser.h"
 #include "app/wizards/restore_overwrite_page.h"
+#include "app/wizards/restore_point_summary.h"
 #include "app/wizards/service_pits_list.h"
 #include "disks/mount/volume_mount_manager.h"
 #include "engine/plan/marks.h"
@@ -1772,7 +1773,16 @@ bool CvRestoreSubwizard::applySettings() {
   const auto stage = Processor::CreateBatchStage(Processor::Query<Processor::Interface>(restore));
   // What is restored from where heads the restore's steps, in the summary and while it runs. A
   // restore of files describes itself with its archive already: a heading would say it twice.
-  if (!isFileRestore()) stage->SetName(toString(restoreDescription()));
+  // Either way the user confirms the point in time that goes back, and no other of the archive.
+  UiString heading = isFileRestore() ? UiString() : restoreDescription();
+  if (const auto archive = getArchive()) {
+    if (auto point = findRestorePoint(*archive, archive->GetSelectedPitId())) {
+      // Files go back one by one: the size of the point's partitions is not what is restored.
+      if (isFileRestore()) point->bytes.reset();
+      heading += restorePointSummary(*point);
+    }
+  }
+  if (!heading.empty()) stage->SetName(toString(heading));
   stage->AppendOperation(operation);
   applyDriverInjection(*stage);
   batch->Append(stage);
@@ -1886,6 +1896,11 @@ void CvRestoreSubwizard::labelRestoredKeepvaults() {
 
 uint32_t CvRestoreSubwizard::captionIcon(int result) {
   if (result == RUN_DONE && !keepvault_label_failure_.empty()) return MessageBoxRequest::kWarning;
+  // A restore cancelled after it began to write has left its disks unfit for use.
+  const auto operation = wizardOperation();
+  const auto* restore = dynamic_cast<const CvImagerRestore*>(operation.get());
+  if (result == RUN_CANCELLED && restore && restore->wroteDisks())
+    return MessageBoxRequest::kWarning;
   return CvArchiveSubwizard::captionIcon(result);
 }
 

@@ -238,8 +238,9 @@ void CvSubwizardDialog::finish() {
   MessageBoxRequest::show(over, captionIcon(result), caption);
 }
 
+// A cancel that the user asked for is no error: it is told as the information it is.
 uint32_t CvSubwizardDialog::captionIcon(int result) {
-  return result == RUN_DONE ? MessageBoxRequest::kInformation : MessageBoxRequest::kError;
+  return result == RUN_FAILED ? MessageBoxRequest::kError : MessageBoxRequest::kInformation;
 }
 
 // ---- CvDaSubwizardDialog.

@@ -55,8 +55,20 @@ String CheckArchive::GetSummary() {
   auto [added_points, date, description] = SummarizeFilePoints();
   if (const BackupImageReader* image = GetStream() ? GetStream()->GetImageReader() : nullptr) {
     kind = SummaryKind::kImage;
+    // The date, the count and the description are all of the newest point, as for an archive of
+    // files: the image's comment is that point's.
     description = DecodeImageDescription(image->GetComment());
-    if (const uint32_t created = image->GetPointTime(0)) date = PitTimeText(created);
+    uint32_t points = 0;
+    uint32_t newest = 0;
+    for (uint32_t item = 0; item < image->GetItemCount(); ++item) {
+      if (image->GetItemKind(item) != resizer::ItemKind::kPoint) continue;
+      ++points;
+      newest = item;
+    }
+    added_points = points > 1 ? points - 1 : 0;
+    if (const uint32_t created = points ? image->GetPointTime(newest) : 0) {
+      date = PitTimeText(created);
+    }
   }
   // The summary is markup; the archive's name and the description its user gave it are shown as
   // they are.

@@ -40,7 +40,7 @@ class AddDiskWizardTest : public MoverFixture {
     std::string closing;
     AnswerBox(&closing);
     Next();
-    EXPECT_EQ(closing, "Новый диск успешно добавлен");
+    EXPECT_EQ(closing, "Новый диск успешно добавлен.");
     const support::Path& disk = machine_.Image(1);
     const auto table = support::ReadPartitionTable(disk);
     if (table.size() != 2) {

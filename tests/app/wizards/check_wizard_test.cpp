@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
 #include <functional>
 #include <sstream>
 
@@ -13,6 +16,7 @@
 #include "disks/mount/volume_mount_manager.h"
 #include "framework/batch/batch_texts.h"
 #include "gui/browser/file_name_field.h"
+#include "gui/dialogs/dialog_hooks.h"
 #include "gui/dialogs/message_box.h"
 #include "gui/lists/text_field.h"
 #include "gui/toolkit/image.h"
@@ -21,9 +25,11 @@
 #include "gui/wizard/page_record.h"
 #include "gui/wizard/password_page.h"
 #include "gui/wizard/wizard_button.h"
+#include "imaging/media/volume_format.h"
 #include "operations/backup/helpers.h"
 #include "operations/backup/keepvault_password.h"
 #include "operations/model/regions.h"
+#include "runtime/base/scope_exit.h"
 #include "runtime/scheduler/scheduler.h"
 #include "support/command.h"
 #include "support/disk_images.h"
@@ -162,7 +168,15 @@ TEST_F(CheckWizardTest, EnterHeldOnAnArchiveNameAlreadyLookedUpActsAsNext) {
 TEST_F(CheckWizardTest, AFlippedByteEndsWithTheDamageMessage) {
   ToSummary(u"C:\\bad.svb");
   ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
-  EXPECT_EQ(Proceed(), "Архив поврежден");
+  // The run's messages come as the program's own boxes.
+  cvInstallDialogHooks();
+  const ScopeExit plain([] { uiSetCorvaneHooks({}); });
+  std::vector<std::string> titles;
+  const std::vector<std::string> boxes =
+      EnterAnsweringBoxes(Key::kEnter, "damage_", nullptr, &titles);
+  ASSERT_EQ(boxes.size(), 1u) << testing::PrintToString(boxes);
+  EXPECT_EQ(boxes[0], "Архив поврежден\n");
+  EXPECT_EQ(titles[0], "Ошибка");
   EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
   EXPECT_EQ(disk_->counters().writes, 0u);
 }
@@ -292,7 +306,7 @@ class CheckDamagedKeepvault : public CheckKeepvaultTest {
 
 TEST_F(CheckDamagedKeepvault, ADamagedArchiveInTheKeepvaultEndsWithTheKeepvaultsFailure) {
   ChooseKeepvault();
-  EXPECT_EQ(NextAndProceed(), "Не удалось открыть архив в Keepvault .");
+  EXPECT_EQ(NextAndProceed(), "Не удалось открыть архив в Keepvault.");
   EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
 }
 
@@ -471,7 +485,7 @@ TEST_F(DamagedProtectedKeepvaultArchive, AFlippedByteFailsTheCheck) {
   LeaveTheArchivePageWithTheKeepvault();
   ASSERT_EQ(wizard_->getCurrent(), kArchivePasswordPage);
   SetPassword(u"тайна-7");
-  EXPECT_EQ(NextAndProceed(), "Не удалось открыть архив в Keepvault .");
+  EXPECT_EQ(NextAndProceed(), "Не удалось открыть архив в Keepvault.");
   EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
 }
 
@@ -538,7 +552,7 @@ TEST_F(KeepvaultOfMixedArchives, TheArchivesThatThePasswordLeavesShutFailTheChec
     ASSERT_EQ(wizard_->getCurrent(), kArchivePasswordPage);
     SetPassword(test.password);
     const std::string closing = NextAndProceed();
-    EXPECT_THAT(closing, testing::StartsWith("Не удалось открыть архив в Keepvault ."));
+    EXPECT_THAT(closing, testing::StartsWith("Не удалось открыть архив в Keepvault."));
     EXPECT_THAT(closing, testing::HasSubstr(test.closing));
     EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
   }
@@ -567,7 +581,7 @@ TEST_P(KeepvaultOfBothKinds, BothArchivesAreChecked) {
     EXPECT_EQ(closing, "Проверка архива прошла успешно.");
     EXPECT_EQ(wizard_->lastRunResult(), RUN_DONE);
   } else {
-    EXPECT_EQ(closing, "Не удалось открыть архив в Keepvault .");
+    EXPECT_EQ(closing, "Не удалось открыть архив в Keepvault.");
     EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
   }
 }
@@ -622,7 +636,8 @@ namespace {
 class BareArchivePage : public CheckWizardTest {
  protected:
   BareArchivePage()
-      : CheckWizardTest({{{100352, 30720, 0x06}, support::VolumeType::kFat16, Folders()}}) {}
+      : CheckWizardTest({{{100352, 30720, 0x06}, support::VolumeType::kFat16, Folders()}},
+                        [this] { AddSplitArchive(); }) {}
   ~BareArchivePage() override {
     if (bare_) bare_->destroy();
   }
@@ -633,6 +648,26 @@ class BareArchivePage : public CheckWizardTest {
             {"pick/note.txt", Bytes(16, 2)},
             {"pick/folder.svb/keep.txt", Bytes(4, 3)},
             {"empty/keep.txt", Bytes(4, 4)}};
+  }
+  // On D:, in split\\, the two volumes of one archive's set, set.svb and set2.svb; the second was
+  // written last, as a split backup writes them.
+  void AddSplitArchive() {
+    const support::Path folder = machine_.scratch().path() / "split";
+    std::filesystem::create_directory(folder);
+    for (const uint32_t number : {1u, 2u}) {
+      const backupmedia::VolumeHeader header{
+          .magic = backupmedia::VolumeHeader::kFormatA, .set_identifier = 0x5E7, .number = number};
+      Bytes volume(4096, 0x33);
+      std::memcpy(volume.data(), &header, sizeof header);
+      const support::Path file = folder / (number == 1 ? "set.svb" : "set2.svb");
+      support::WriteFile(file, volume);
+      std::filesystem::last_write_time(
+          file, std::filesystem::file_time_type::clock::now() + std::chrono::hours(number));
+    }
+    const std::string volume = machine_.Image(0).string() + "@@" + std::to_string(100352 * 512);
+    support::OutputOf({"mmd", "-i", volume, "::/split"});
+    support::OutputOf({"mcopy", "-m", "-i", volume, (folder / "set.svb").string(),
+                       (folder / "set2.svb").string(), "::/split/"});
   }
   void Show(uint32_t options, CvDaBrowser* sources = nullptr) {
     ui_->Show();
@@ -691,6 +726,16 @@ TEST_F(BareArchivePage, AnArchiveOfTheFolderShownIsOfferedAndNothingElse) {
   Show(CvBackupFilePage::FIND_DEFAULT_FILE);
   // The extension in any case; neither the folder named like an archive nor the other file.
   EXPECT_EQ(files_->getCurrentPath().lower().toUtf8(), "d:\\pick\\archive.svb");
+}
+
+// The volume of a set that was written last is no archive to add to: the set's own name is
+// offered, by which it opens.
+TEST_F(BareArchivePage, ASplitArchiveIsOfferedByItsFirstVolumeNotByItsLast) {
+  ASSERT_TRUE(app().openLocalComputer(0));
+  Settle();
+  ui_->app()->getRegistry()->writeStringEntry(u"SETTINGS", u"LastFile", u"D:\\split\\gone.svb");
+  Show(CvBackupFilePage::FIND_DEFAULT_FILE);
+  EXPECT_EQ(files_->getCurrentPath().lower().toUtf8(), "d:\\split\\set.svb");
 }
 
 TEST_F(BareArchivePage, AFolderWithoutArchivesLeavesTheChoiceToTheUser) {

@@ -533,6 +533,13 @@ TEST_F(CreateImageWizardTest, AFullThenAnIncrementalBackupOfAPartitionCheckClean
   Next();
   ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
   Shot("summary");
+  // A new archive under a new name: where it goes heads the steps, and nothing is replaced.
+  const std::string full = wizards_test::AllTextIn(wizard_.get());
+  EXPECT_THAT(full, testing::HasSubstr("Создание полного архива\nФайл архива:\t\"C:\\full.svb\""));
+  EXPECT_LT(full.find("Файл архива:"), full.find("Создание образа раздела")) << full;
+  EXPECT_THAT(full, testing::Not(testing::HasSubstr("Добавление")));
+  EXPECT_THAT(full, testing::Not(testing::HasSubstr("будет заменен")));
+  EXPECT_THAT(full, testing::Not(testing::HasSubstr("Новая точка")));
   EXPECT_EQ(wizard_->comment().toUtf8(), "Первая копия");
   EXPECT_EQ(Proceed(), "Процесс создания архива успешно завершен.");
   EXPECT_EQ(wizard_->lastRunResult(), RUN_DONE);
@@ -553,6 +560,16 @@ TEST_F(CreateImageWizardTest, AFullThenAnIncrementalBackupOfAPartitionCheckClean
   Press(Key::kEnter);
   Next();
   ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  Shot("summary_incremental");
+  // The summary names the archive that the point is added to, and the point's place in it: after
+  // the full one, which it follows.
+  const std::string incremental = wizards_test::AllTextIn(wizard_.get());
+  EXPECT_THAT(incremental,
+              testing::HasSubstr("Добавление инкрементной точки в архив\nФайл архива:\t"
+                                 "\"C:\\full.svb\""));
+  EXPECT_THAT(incremental, testing::HasSubstr("Новая точка:\t2-я точка архива"));
+  EXPECT_THAT(incremental, testing::HasSubstr("Последняя точка:"));
+  EXPECT_THAT(incremental, testing::Not(testing::HasSubstr("Создание полного архива")));
   EXPECT_EQ(Proceed(), "Процесс создания архива успешно завершен.");
   EXPECT_TRUE(Checks("C:\\full.svb"));
 
@@ -685,6 +702,10 @@ TEST_F(CreateImageWizardTest, AFileThatIsNoArchiveIsReplacedByAFullOneOnlyWhenTh
   EXPECT_EQ(wizard_->targetMode(), CvBackupSubwizard::TARGET_NEW);
   Next();
   ASSERT_TRUE(EnterThrough({kSummaryPage}));
+  // The summary says that the file of that name goes.
+  const std::string summary = wizards_test::AllTextIn(wizard_.get());
+  EXPECT_THAT(summary, testing::HasSubstr("Создание полного архива"));
+  EXPECT_THAT(summary, testing::HasSubstr("Существующий архив с этим именем будет заменен."));
   EXPECT_EQ(Proceed(), "Процесс создания архива успешно завершен.");
   EXPECT_TRUE(Checks("C:\\other.svb"));
 }
@@ -1242,13 +1263,13 @@ TEST_F(CreateImageWizardTest, AnArchiveToBeVerifiedIsReadBackAfterTheBackup) {
   // The value that the batch's first progress report carries is the wizard's.
   EXPECT_EQ(wizard_->batchStatement()->GetProgressValue(), 1u);
   ASSERT_NE(wizard_->secondArchive(), nullptr);
-  // Where the archive goes closes the backup's steps, above the check's stage.
+  // Where the archive goes heads the backup's steps, above the check's stage.
   const std::string summary = wizard_->summaryText().toUtf8();
   const size_t check = summary.find("Этап 2 из 2");
   ASSERT_NE(check, std::string::npos) << summary;
   EXPECT_THAT(summary.substr(check), testing::HasSubstr("Проверка архива"));
-  EXPECT_THAT(summary.substr(0, check), testing::HasSubstr("Место размещения архива"));
-  EXPECT_THAT(summary.substr(check), testing::Not(testing::HasSubstr("Место размещения")));
+  EXPECT_THAT(summary.substr(0, check), testing::HasSubstr("Файл архива:"));
+  EXPECT_THAT(summary.substr(check), testing::Not(testing::HasSubstr("Файл архива")));
   Shot("verify_summary");
   EXPECT_EQ(Proceed(), "Процесс создания архива успешно завершен.");
   // The check ran once, and found the archive sound.

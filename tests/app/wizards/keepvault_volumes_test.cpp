@@ -268,7 +268,7 @@ TEST_F(KeepvaultVolumesTest, MadeFromOnePartitionAndDeletedEveryVolumeStaysWhole
               testing::ContainsRegex("Ext3 \\(E:\\): .*переместится на [0-9.]+ Мб к началу диска"));
   EXPECT_THAT(summary, testing::ContainsRegex("Keepvault Corvane: новый раздел, [0-9.]+ Мб"));
   EXPECT_THAT(summary, testing::Not(testing::HasSubstr("FAT32")));
-  ASSERT_EQ(Proceed(), "Keepvault Corvane успешно создана");
+  ASSERT_EQ(Proceed(), "Keepvault Corvane успешно создана.");
   uint64_t made = 0;
   ExpectSoundVolumes(true, &made);
   ExpectLittleRoomLostBy(made);
@@ -278,7 +278,7 @@ TEST_F(KeepvaultVolumesTest, MadeFromOnePartitionAndDeletedEveryVolumeStaysWhole
   EXPECT_THAT(SummaryText(),
               testing::ContainsRegex("NTFS \\(D:\\): увеличится с [0-9.]+ Мб до [0-9.]+ Мб"));
   EXPECT_THAT(SummaryText(), testing::ContainsRegex("Keepvault Corvane: удаляется, [0-9.]+ Мб"));
-  EXPECT_EQ(Proceed(), "Keepvault Corvane успешно удалена");
+  EXPECT_EQ(Proceed(), "Keepvault Corvane успешно удалена.");
   uint64_t deleted = 0;
   ExpectSoundVolumes(false, &deleted);
   // The Keepvault's whole room went to the partition chosen.
@@ -306,13 +306,13 @@ TEST_F(KeepvaultVolumesTest, MadeFromTwoPartitionsAndDeletedEveryVolumeStaysWhol
       },
       u"60 Mb"));
   Shot("create_two_summary");
-  ASSERT_EQ(Proceed(), "Keepvault Corvane успешно создана");
+  ASSERT_EQ(Proceed(), "Keepvault Corvane успешно создана.");
   uint64_t made = 0;
   ExpectSoundVolumes(true, &made);
   ExpectLittleRoomLostBy(made);
 
   ASSERT_NO_FATAL_FAILURE(PlanDeletion(resizer::FsType::kExt3));
-  EXPECT_EQ(Proceed(), "Keepvault Corvane успешно удалена");
+  EXPECT_EQ(Proceed(), "Keepvault Corvane успешно удалена.");
   uint64_t deleted = 0;
   ExpectSoundVolumes(false, &deleted);
   // The Keepvault's whole room went to the partition chosen.

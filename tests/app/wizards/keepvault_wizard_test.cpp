@@ -216,7 +216,7 @@ TEST_F(KeepvaultWizardTest, CreatesAKeepvaultOfTheTypedSizeWithItsPasswordBehind
   // Nothing was written before Proceed.
   EXPECT_EQ(Contents(machine_.Image(0)), before);
 
-  EXPECT_EQ(Proceed(), "Keepvault Corvane успешно создана") << Traced();
+  EXPECT_EQ(Proceed(), "Keepvault Corvane успешно создана.") << Traced();
   const auto table = DiskTable();
   ASSERT_EQ(table.size(), 2u) << testing::PrintToString(table);
   EXPECT_EQ(table[0].start, kData.start);
@@ -256,7 +256,7 @@ TEST_F(KeepvaultWizardTest, EnlargesTheKeepvaultIntoTheFreeSpaceBehindIt) {
   ASSERT_TRUE(EnterThrough({kSummaryPage}));
   EXPECT_THAT(wizard_->summaryText().toUtf8(), testing::HasSubstr("1 из 1"));
   EXPECT_THAT(wizard_->summaryText().toUtf8(), testing::HasSubstr("Увеличение Keepvault Corvane"));
-  EXPECT_EQ(Proceed(), "Keepvault Corvane успешно увеличена") << Traced();
+  EXPECT_EQ(Proceed(), "Keepvault Corvane успешно увеличена.") << Traced();
   const auto table = DiskTable();
   ASSERT_EQ(table.size(), 2u);
   EXPECT_TRUE(
@@ -344,7 +344,7 @@ TEST_F(KeepvaultWizardTest, TheRemovalDeletesTheKeepvaultAndLeavesTheDataAsItWas
   EXPECT_THAT(wizard_->summaryText().toUtf8(),
               testing::ContainsRegex("Keepvault Corvane: удаляется, 64 Мб<endl/>"
                                      "Неразмеченное пространство: 1[34][0-9.]* Мб"));
-  EXPECT_EQ(Proceed(), "Keepvault Corvane успешно удалена") << Traced();
+  EXPECT_EQ(Proceed(), "Keepvault Corvane успешно удалена.") << Traced();
   const auto table = DiskTable();
   ASSERT_EQ(table.size(), 1u) << testing::PrintToString(table);
   EXPECT_EQ(table[0].start, kData.start);
@@ -365,7 +365,7 @@ TEST_F(KeepvaultWizardTest, AChoiceLeftOnTheWayBackPlansNothing) {
   const std::string summary = wizard_->summaryText().toUtf8();
   EXPECT_THAT(summary, testing::HasSubstr("Удаление Keepvault Corvane"));
   EXPECT_THAT(summary, testing::HasSubstr("1 из 1"));
-  EXPECT_EQ(Proceed(), "Keepvault Corvane успешно удалена") << Traced();
+  EXPECT_EQ(Proceed(), "Keepvault Corvane успешно удалена.") << Traced();
   EXPECT_EQ(DiskTable().size(), 1u);
 }
 
@@ -423,7 +423,7 @@ TEST_F(KeepvaultWizardTest, ActivationWithTheLoaderFilesChangesOnlyTheBootCode) 
   ASSERT_TRUE(EnterThrough({Wizard::kActivationPage, kSummaryPage}));
   Shot("activate_summary");
   EXPECT_EQ(Contents(machine_.Image(0)), before);
-  EXPECT_EQ(Proceed(), "Dawnlift успешно активизирован") << Traced();
+  EXPECT_EQ(Proceed(), "Dawnlift успешно активизирован.") << Traced();
 
   const std::string after = Contents(machine_.Image(0));
   EXPECT_EQ(DiskTable(), table);
@@ -474,7 +474,7 @@ TEST_F(KeepvaultWizardTest, ActivationAsksForThePasswordFirstAndKeepsIt) {
   ASSERT_NE(typed, nullptr);
   typed->passwordField()->setText(u"тайна");
   ASSERT_TRUE(EnterThrough({Wizard::kActivationPage, kSummaryPage}));
-  EXPECT_EQ(Proceed(), "Dawnlift успешно активизирован") << Traced();
+  EXPECT_EQ(Proceed(), "Dawnlift успешно активизирован.") << Traced();
   EXPECT_EQ(StoredLine(DaProcessor::KeepvaultLine::kPassword), Processor::String(u"тайна"));
   EXPECT_EQ(StoredLine(DaProcessor::KeepvaultLine::kAnswer), Processor::String(u"Тверь"));
 }
@@ -557,7 +557,7 @@ TEST_F(KeepvaultWizardTest, DeletesTheMakersPartitionAndGivesItsRoomToTheLastPar
   EXPECT_THAT(wizard_->summaryText().toUtf8(), testing::HasSubstr("1 из 1"));
   EXPECT_THAT(wizard_->summaryText().toUtf8(),
               testing::HasSubstr("Удаление Зоны восстановления начальной конфигурации"));
-  EXPECT_EQ(Proceed(), "Зона восстановления начальной конфигурации успешно удалена") << Traced();
+  EXPECT_EQ(Proceed(), "Зона восстановления начальной конфигурации успешно удалена.") << Traced();
   const auto table = DiskTable();
   ASSERT_EQ(table.size(), 1u) << testing::PrintToString(table);
   // Packed to the front of the disk, and grown by the room behind it.
@@ -613,7 +613,7 @@ TEST_F(KeepvaultWizardTest, ShrinksTheKeepvaultAndGivesTheRoomToTheChosenPartiti
   Shot("shrink_size");
   ASSERT_TRUE(EnterThrough({kSummaryPage}));
   EXPECT_THAT(wizard_->summaryText().toUtf8(), testing::HasSubstr("Уменьшение Keepvault Corvane"));
-  EXPECT_THAT(Proceed(), testing::Eq("Keepvault Corvane успешно уменьшена")) << Traced();
+  EXPECT_THAT(Proceed(), testing::Eq("Keepvault Corvane успешно уменьшена.")) << Traced();
   const auto table = DiskTable();
   ASSERT_EQ(table.size(), 2u) << testing::PrintToString(table);
   EXPECT_GT(table[0].size, kData.size);
@@ -657,7 +657,7 @@ TEST_F(KeepvaultWizardTest, ActivationBesideABootManagerAsksFirstAndKeepsItsBoot
   ASSERT_EQ(wizard_->getCurrent(), Wizard::kActivationPage);
   EXPECT_THAT(NextWithBox(), testing::HasSubstr("Corvane Bootwheel"));
   ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
-  EXPECT_EQ(Proceed(), "Dawnlift успешно активизирован") << Traced();
+  EXPECT_EQ(Proceed(), "Dawnlift успешно активизирован.") << Traced();
   const std::string after = Contents(machine_.Image(0));
   EXPECT_EQ(Sector(after, 0), Sector(before, 0)) << "the manager's boot record stays";
   EXPECT_NE(Sector(after, 100352), Sector(before, 100352)) << "the Keepvault's boot program";
@@ -789,7 +789,7 @@ class KeepvaultRunFaults : public KeepvaultWizardTest,
       EXPECT_TRUE(EnterThrough({Wizard::kActivationPage}));
       Choose("Не активировать");
       EXPECT_TRUE(EnterThrough({kSummaryPage}));
-      return "Keepvault Corvane успешно создана";
+      return "Keepvault Corvane успешно создана.";
     }
     if (route == Route::kDeleteService) {
       device_ = &machine_.AddDisk(kDiskBytes,
@@ -801,7 +801,7 @@ class KeepvaultRunFaults : public KeepvaultWizardTest,
       EXPECT_EQ(wizard_->getCurrent(), Wizard::kCreatePage);
       Choose("Удаление Зоны");
       EXPECT_TRUE(EnterThrough({kSummaryPage}));
-      return "Зона восстановления начальной конфигурации успешно удалена";
+      return "Зона восстановления начальной конфигурации успешно удалена.";
     }
     MakeVaultDisk(route == Route::kShrinkMovingNext);
     if (route == Route::kPassword) {
@@ -817,13 +817,13 @@ class KeepvaultRunFaults : public KeepvaultWizardTest,
     if (route == Route::kDelete) {
       Start(std::make_unique<Wizard>(ui_->shell(), Wizard::kNoChoice));
       EXPECT_TRUE(EnterThrough({kSummaryPage}));
-      return "Keepvault Corvane успешно удалена";
+      return "Keepvault Corvane успешно удалена.";
     }
     StartManager();
     EXPECT_TRUE(EnterThrough({Wizard::kChangeOrDeletePage, Wizard::kResizePage}));
     if (route == Route::kEnlarge) {
       EXPECT_TRUE(EnterThrough({Wizard::kEnlargePartitionsPage, Wizard::kSizePage, kSummaryPage}));
-      return "Keepvault Corvane успешно увеличена";
+      return "Keepvault Corvane успешно увеличена.";
     }
     Choose("меньшить");
     EXPECT_TRUE(EnterThrough({Wizard::kShrinkPartitionsPage}));
@@ -835,7 +835,7 @@ class KeepvaultRunFaults : public KeepvaultWizardTest,
     EXPECT_TRUE(EnterThrough({Wizard::kSizePage}));
     TypeSize(u"44 Mb");
     EXPECT_TRUE(EnterThrough({kSummaryPage}));
-    return "Keepvault Corvane успешно уменьшена";
+    return "Keepvault Corvane успешно уменьшена.";
   }
   // Proceed, answering each message box with Escape, which a question about a failed transfer
   // takes as Cancel, or such a question with "skip all" where `skip`; their texts, the closing

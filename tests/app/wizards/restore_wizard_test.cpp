@@ -3,7 +3,10 @@
 #include "app/wizards/restore_wizard.h"
 
 #include <gmock/gmock.h>
+
+#include <chrono>
 #include <span>
+#include <thread>
 
 #include "app/disks/da_graph_view.h"
 #include "app/disks/da_lists.h"
@@ -22,6 +25,7 @@
 #include "app/wizards/restore_browser.h"
 #include "app/wizards/service_pits_list.h"
 #include "engine/core/da_api.h"
+#include "framework/text/size_format.h"
 #include "gui/browser/file_browser.h"
 #include "gui/browser/file_name_field.h"
 #include "gui/browser/icon_group.h"
@@ -36,6 +40,7 @@
 #include "gui/wizard/property_subwizard.h"
 #include "gui/wizard/wizard_button.h"
 #include "installed/boot/boot_repair.h"
+#include "operations/backup/archive_pit.h"
 #include "runtime/base/scope_exit.h"
 #include "runtime/scheduler/scheduler.h"
 #include "support/command.h"
@@ -994,6 +999,76 @@ TEST_F(DescribedArchiveTest, TheSummarySaysWhatIsRestoredFromWhereAndCancelWrite
   EXPECT_EQ(AllTextIn(wizard_.get()), summary);
   CancelAndCompareDisks();
 }
+
+// two.svb holds the second disk twice: a full point described "first point" and, a second later and
+// after plan.txt changed, an incremental one described "second point".
+class TwoDescribedPointsTest : public RestoreWizardTest, public testing::WithParamInterface<bool> {
+ protected:
+  TwoDescribedPointsTest() : RestoreWizardTest({}, &BackUpTwiceDescribed) {}
+
+  static void BackUpTwiceDescribed(const support::Path& archives) {
+    BackUpWith(archives,
+               "<archive><file>C:\\two.svb</file></archive><source disk='2'/>"
+               "<options description='first point'/>");
+    // Apart by a second at least, the points' times differ where the summary shows them.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    ChangeSourceFiles(archives);
+    BackUpWith(archives,
+               "<archive><file>C:\\two.svb</file></archive><source disk='2'/>"
+               "<options incremental='true' description='second point'/>");
+  }
+};
+
+// The restore's summary tells the point chosen and only that one: its time, kind, size and
+// description; the check before it tells the archive by its newest point.
+TEST_P(TwoDescribedPointsTest, TheSummaryDescribesThePointChosen) {
+  const bool full = GetParam();
+  CvPitsList* list = nullptr;
+  ASSERT_NO_FATAL_FAILURE(ToPointsPage(u"C:\\two.svb", 2, &list));
+  const auto points = list->diskPits();
+  const std::string first_time = UiString(DaProcessor::PitTimeText(points[0].time)).toUtf8();
+  const std::string second_time = UiString(DaProcessor::PitTimeText(points[1].time)).toUtf8();
+  ASSERT_NE(first_time, second_time);
+  list->setChosenPoint(points[full ? 0 : 1].id);
+  Settle();
+  ASSERT_TRUE(
+      EnterThrough({CvRestoreSubwizard::kRestoreTypePage, CvRestoreSubwizard::kSourcePage}));
+  ASSERT_NO_FATAL_FAILURE(ChooseTheDiskAndTheBlankOne());
+  Press(Key::kEnter);
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kOptionsPage}));
+  ASSERT_NO_FATAL_FAILURE(TickTheCheckBeforeTheRestore());
+  ASSERT_TRUE(EnterThrough({kSummaryPage}));
+  Shot(full ? "full_point_summary" : "incremental_point_summary");
+  const std::string summary = AllTextIn(wizard_.get());
+
+  const size_t restore = summary.find("Восстановление разделов из архива");
+  ASSERT_NE(restore, std::string::npos) << summary;
+  const std::string told = summary.substr(restore);
+  EXPECT_THAT(told,
+              testing::HasSubstr("Точка восстановления:\t" + (full ? first_time : second_time)));
+  EXPECT_THAT(told, testing::Not(testing::HasSubstr(full ? second_time : first_time)));
+  EXPECT_THAT(told, testing::HasSubstr(full ? "Режим:\tПолный" : "Режим:\tИнкрементный"));
+  EXPECT_THAT(told, testing::HasSubstr(full ? "\"first point\"" : "\"second point\""));
+  EXPECT_THAT(told, testing::Not(testing::HasSubstr(full ? "second point" : "first point")));
+  // The second disk's one partition, which both points hold whole.
+  EXPECT_THAT(told, testing::HasSubstr("Размер:\t" +
+                                       UiString(DaProcessor::FormatSize(16.0 * kMiB)).toUtf8()));
+
+  // The check reads the whole archive, which it tells by its newest point alone.
+  const std::string check = summary.substr(0, restore);
+  EXPECT_THAT(check, testing::HasSubstr("Число инкр. архивов:\t1"));
+  EXPECT_THAT(check, testing::HasSubstr("Дата последнего инкрементного архивирования:"));
+  EXPECT_THAT(check, testing::HasSubstr(second_time));
+  EXPECT_THAT(check, testing::HasSubstr("\"second point\""));
+  EXPECT_THAT(check, testing::Not(testing::HasSubstr("first point")));
+  EXPECT_THAT(check, testing::Not(testing::HasSubstr(first_time)));
+  CancelAndCompareDisks();
+}
+
+INSTANTIATE_TEST_SUITE_P(, TwoDescribedPointsTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return info.param ? "Full" : "Incremental";
+                         });
 
 // p.svb holds the second disk's partition alone.
 class PartitionArchiveTest : public RestoreWizardTest {
@@ -2019,12 +2094,16 @@ TEST_P(MiddleVolumeTest, TheCheckBeforeTheRestoreFailsAndNoDiskIsWritten) {
   ASSERT_TRUE(EnterThrough({kSummaryPage}));
   EXPECT_EQ(Hashes(), hashes_);
   // Each box of the run is answered with Cancel as it comes; the closing message is the last.
-  const std::vector<std::string> boxes = EnterAnsweringBoxes(Key::kEscape, "middle_volume_");
+  std::vector<std::string> titles;
+  const std::vector<std::string> boxes =
+      EnterAnsweringBoxes(Key::kEscape, "middle_volume_", nullptr, &titles);
   // The check asks for the missing volume by its number; Cancel there ends the run, never with
   // the success, before the restore has written anything.
   ASSERT_EQ(boxes.size(), 2u);
   EXPECT_THAT(boxes[0], testing::HasSubstr("том " + std::to_string(last_volume() / 2 + 1) + "."));
   EXPECT_THAT(boxes[1], testing::HasSubstr("Операция отменена."));
+  // The user's own cancel is no error, and is not told as one.
+  EXPECT_EQ(titles[1], "Информация");
   EXPECT_THAT(boxes[1], testing::Not(testing::HasSubstr("восстановлены")));
   // The restore never ran: nothing says the disks were touched.
   EXPECT_THAT(boxes[1], testing::Not(testing::HasSubstr("не полностью")));
@@ -2161,7 +2240,7 @@ TEST_F(TwoKeepvaultArchivesTest, AKeepvaultArchiveThatNoLongerOpensKeepsItsDateP
   Settle();
   EXPECT_EQ(wizard_->pointInTime(), gone.id);
   const std::string message = EnterWithBox();
-  EXPECT_EQ(message, "Не удалось открыть архив в Keepvault .");
+  EXPECT_EQ(message, "Не удалось открыть архив в Keepvault.");
   EXPECT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kPlacePointPage);
   // The other one still opens.
   list->setChosenPoint(other);
@@ -2288,7 +2367,7 @@ TEST_F(ProtectedKeepvaultTwoArchivesTest, ACheckBeforeTheRestoreThatLeavesArchiv
   EXPECT_THAT(summary, testing::HasSubstr("Keepvault Corvane"));
   EXPECT_THAT(summary, testing::Not(testing::HasSubstr("Keepvault Corvane Keepvault Corvane")));
   const std::string closing = EnterWithBox("shut_archives_closing");
-  EXPECT_THAT(closing, testing::StartsWith("Не удалось открыть архив в Keepvault ."));
+  EXPECT_THAT(closing, testing::StartsWith("Не удалось открыть архив в Keepvault."));
   EXPECT_THAT(closing,
               testing::HasSubstr("Архивы, защищенные паролем, не проверены, так как пароль "
                                  "не указан: AAB.SVB, AAC.SVB."));
@@ -2624,7 +2703,7 @@ TEST_P(KeepvaultDiskRestoreTest, ARestoredDiskGetsItsKeepvaultLabelledAgain) {
   EXPECT_EQ(Hashes(), hashes_);
 
   const std::string closing = EnterWithBox();
-  EXPECT_THAT(closing, testing::HasSubstr("Данные восстановлены успешно\n\nВосстановленный "
+  EXPECT_THAT(closing, testing::HasSubstr("Данные восстановлены успешно.\n\nВосстановленный "
                                           "жесткий диск содержит Keepvault"));
   EXPECT_EQ(Hashes()[1], hashes_[1]);
   ASSERT_EQ(TargetTable(), (std::vector<support::PartitionEntry>{kVolume, kVault}));
@@ -2712,7 +2791,7 @@ TEST_F(UnformattedKeepvaultTest, ALabelThatCannotBeWrittenIsToldBesideTheSuccess
   ASSERT_TRUE(targets->holdsKeepvault(false, 0));
 
   const std::string text = wizard_->captionText(RUN_DONE).toUtf8();
-  EXPECT_THAT(text, testing::StartsWith("Данные восстановлены успешно\n\nНе удалось вернуть "
+  EXPECT_THAT(text, testing::StartsWith("Данные восстановлены успешно.\n\nНе удалось вернуть "
                                         "Keepvault на восстановленном диске метку «CORVANE KV»: "));
   EXPECT_THAT(text, testing::Not(testing::HasSubstr("содержит Keepvault")));
   EXPECT_EQ(wizard_->captionIcon(RUN_DONE), MessageBoxRequest::kWarning);

@@ -363,8 +363,9 @@ class WizardFixture : public testing::Test {
   // texts, in turn. Each box's screenshot is `shot` and its number. With `buttons`, the button bits
   // (MessageBoxRequest's) that each box shows.
   std::vector<std::string> EnterAnsweringBoxes(platform::Key key, const std::string& shot,
-                                               std::vector<uint32_t>* buttons = nullptr) {
-    return EnterAnsweringBoxes([key](const std::string&) { return key; }, shot, buttons);
+                                               std::vector<uint32_t>* buttons = nullptr,
+                                               std::vector<std::string>* titles = nullptr) {
+    return EnterAnsweringBoxes([key](const std::string&) { return key; }, shot, buttons, titles);
   }
   // For the call below: answers each box whose text holds `question` with the button `tabs`
   // presses of Tab away from the first (Retry), counting them in `asked`, and every other box with
@@ -381,10 +382,11 @@ class WizardFixture : public testing::Test {
   // The same, with the key that `key_for` gives for each box's text.
   std::vector<std::string> EnterAnsweringBoxes(
       std::function<platform::Key(const std::string&)> key_for, const std::string& shot,
-      std::vector<uint32_t>* buttons = nullptr) {
+      std::vector<uint32_t>* buttons = nullptr, std::vector<std::string>* titles = nullptr) {
     struct Watch {
       std::vector<std::string> boxes;
       std::vector<uint32_t> buttons;
+      std::vector<std::string> titles;
       int turns = 0;
       std::function<void()> answer;
     };
@@ -401,6 +403,7 @@ class WizardFixture : public testing::Test {
           }
         }
         held->buttons.push_back(shown);
+        held->titles.push_back(box->getTitle().toUtf8());
         held->boxes.push_back(AllTextIn(box));
         Shot(shot + std::to_string(held->boxes.size()));
         ui_->Press(key_for(held->boxes.back()));
@@ -410,6 +413,7 @@ class WizardFixture : public testing::Test {
     ui_->WhenIdle(watch->answer);
     Press(platform::Key::kEnter);
     if (buttons) *buttons = watch->buttons;
+    if (titles) *titles = watch->titles;
     return watch->boxes;
   }
   // Enter, answering the message box that it brings with the key; the box's text ("no box" when

@@ -1,0 +1,96 @@
+// The built program stelvarin on a virtual X server without a window manager: the size of the
+// window that it opens, and the boxes by which a failed check ends.
+#include <gmock/gmock.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "../app/wizards/test_images.h"
+#include "support/child.h"
+#include "support/command.h"
+#include "support/disk_images.h"
+#include "support/memory_directory.h"
+#include "support/scratch.h"
+#include "x_session.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Size {
+  int width = 0;
+  int height = 0;
+};
+
+Size WindowSize(const std::string& id) {
+  const std::string text = support::OutputOf({"xdotool", "getwindowgeometry", id});
+  Size size;
+  const size_t at = text.find("Geometry: ");
+  if (at == std::string::npos ||
+      std::sscanf(text.c_str() + at, "Geometry: %dx%d", &size.width, &size.height) != 2) {
+    throw std::runtime_error("no geometry: " + text);
+  }
+  return size;
+}
+
+// The window is the screen of the machine that the program stands for: as large as its video mode,
+// 800 x 600 unless "-video" picks another, whatever the size of the X screen around it.
+TEST(StelvarinWindow, IsAsLargeAsTheVideoModeThatItsScreenHas) {
+  const support::ScratchDir folder;
+  const std::filesystem::path program = xsession::CopyProgram(folder.path());
+  const xsession::VirtualScreen screen;
+  for (const auto& [options, expected] :
+       {std::pair{std::vector<std::string>{}, Size{800, 600}},
+        std::pair{std::vector<std::string>{"-video", "1024x768x24"}, Size{1024, 768}}}) {
+    std::vector<std::string> command = {program.string(), "--report-idle"};
+    command.insert(command.end(), options.begin(), options.end());
+    xsession::Run run(command, "");
+    const Size size = WindowSize(run.window().id());
+    EXPECT_EQ(size.width, expected.width) << testing::PrintToString(options);
+    EXPECT_EQ(size.height, expected.height) << testing::PrintToString(options);
+    EXPECT_EQ(run.Quit(), 0);
+  }
+}
+
+// A check that finds the archive damaged says so once, in words: no box with the error's code
+// before the one that closes the wizard.
+TEST(StelvarinWindow, ACheckThatFindsDamageSaysItInOneBox) {
+  const support::ScratchDir folder;
+  support::Medium medium;
+  wizards_test::WriteImage(*support::OpenDirectory(medium), u"bad.svb",
+                           {.comment = wizards_test::Bocu(u"Испорченный"), .data_bytes = 1 << 20});
+  Bytes& bad = medium.files.at(u"bad.svb");
+  bad[bad.size() / 2] ^= 0x40;
+  const std::filesystem::path disk = folder / "archives.img";
+  support::MakeDisk(disk, 64 << 20, 0x5EED0601,
+                    {{{2048, 98304, 0x06}, support::VolumeType::kFat16, {{"bad.svb", bad}}}});
+  const std::filesystem::path program = xsession::CopyProgram(folder.path());
+
+  const xsession::VirtualScreen screen;
+  xsession::Run run({program.string(), "--report-idle", "--disk", disk.string()}, "damaged-check");
+  // "Проверить архив" among the other operations of the page.
+  run.Click(303, 382, "wizard 1 next", "welcome");
+  run.Step("Return", "wizard 1001");
+  run.Type("C:\\bad.svb", "wizard 1001 next", "archive");
+  run.Step("Return", "wizard 10000 next", "summary");
+  // Each box is answered as it comes, up to the one that closes the wizard.
+  std::vector<std::string> boxes;
+  run.window().Keys({"Return"});
+  for (int box = 0; box < 4; ++box) {
+    run.app().WaitFor("box", 5min);
+    const std::string line = run.app().ReadLine();
+    ASSERT_TRUE(line.starts_with("says ")) << line;
+    boxes.push_back(line.substr(5));
+    run.Shot("box" + std::to_string(boxes.size()));
+    run.window().Keys({"Return"});
+    run.app().WaitFor("modal none");
+    if (boxes.back() == "Архив поврежден") break;
+  }
+  EXPECT_THAT(boxes, testing::ElementsAre("Архив поврежден"));
+  EXPECT_EQ(run.Quit(), 0);
+}
+
+}  // namespace
