@@ -13,7 +13,13 @@ class CvHelpContextTree : public CvTreeList {
 
   // Topics only, whatever the options.
   bool acceptsBrowserItem(const CvBrowserItem& browser_item) override;
+  // Wide enough for the widest title of the contents, within a bound; beyond it the tree scrolls.
+  int getDefaultWidth() override;
 
  protected:
   CvHelpContextTree() = default;
+
+ private:
+  // The width of the widest row, with every topic open.
+  int widestTopic();
 };

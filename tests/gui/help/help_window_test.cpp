@@ -175,6 +175,10 @@ TEST_F(HelpWindow, OpensAtTheRootAndAtADeepTopicWithTheContentsFollowing) {
   EXPECT_EQ(Shown(), "Выбор целевого диска");
   EXPECT_EQ(TreeCurrent(), "Выбор целевого диска");
   ui.Screenshot("help-deep");
+  // The contents open as wide as their widest title, four levels down: none is cut off.
+  CvHelpContextTree* contents = view().contents();
+  EXPECT_FALSE(contents->horizontalScrollbar()->shown());
+  EXPECT_LE(contents->getContentWidth(), contents->getViewportWidth());
 
   // An unknown context says so and shows nothing; the window and its document stay.
   bool opened = true;
