@@ -20,6 +20,7 @@ enum class GrEventType : uint32_t {
   kRightRelease = 0x10,
   kMiddlePress = 0x20,
   kMiddleRelease = 0x40,
+  kWheel = 0x80,  // the wheel turned by `wheel` notches
   kKeyPress = 256,
   kKeyRelease,
   kCreate,
@@ -63,6 +64,7 @@ struct GrInputEvent {
   std::array<uint32_t, 2> characters{};
   bool repeat = false;
   uint32_t modifiers = 0;  // GrModifier bits; for a key, as they were before it
+  int wheel = 0;           // kWheel: notches away from the user, towards the user when negative
   uint32_t time_ms = 0;
   std::u16string_view layout_name;  // lives as long as the keyboard
 };

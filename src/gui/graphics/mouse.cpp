@@ -18,8 +18,9 @@ namespace {
 // Keeps the mouse's handler from running.
 using PointerSection = ThreadScheduler::CriticalSection;
 
-// The bits of a report that are also the types of the buttons' events.
-constexpr uint32_t kTransitionBits = 0x7E;
+// The bits of a report that are also the types of the buttons' and the wheel's events.
+constexpr uint32_t kTransitionBits = 0xFE;
+static_assert(MouseReport::kWheel == static_cast<uint32_t>(GrEventType::kWheel));
 // In this virtual machine the mouse driver reports movements, not positions.
 constexpr uint16_t kRelativeVmId = 1;
 
@@ -27,6 +28,7 @@ struct Transitions {
   uint32_t mask;
   GrPoint position;
   uint32_t time_ms;
+  int wheel;  // with GrEventType::kWheel in the mask
 };
 
 enum class MouseStatus { kOff, kStartPending, kRunning };
@@ -40,20 +42,23 @@ struct MouseState {
 
 platform::Mouse& device() { return platform::Console::Attached()->mouse(); }
 
-void grPostPointerEvent(uint32_t mask, uint32_t buttons, GrPoint position) {
+void grPostPointerEvent(uint32_t mask, uint32_t buttons, GrPoint position, int wheel = 0) {
   if (mask & MouseReport::kMoved) {
     state.pointer.position = position;
     grMovePointerSprite();
   }
   if (mask & kTransitionBits) {
     state.pointer.buttons = buttons;
-    if (!state.ring.push({mask & kTransitionBits, position, grGetTickMs()})) return;
+    if (!state.ring.push({mask & kTransitionBits, position, grGetTickMs(), wheel})) return;
   }
   grSignalInput();
 }
 
+// The wheel's notches ride in the high byte of the buttons, which are the low one.
 void handleDirectReport(const MouseReport& report) {
-  grPostPointerEvent(report.ax, report.bx, {report.cx, report.dx});
+  const bool turned = report.ax & MouseReport::kWheel;
+  const int wheel = turned ? static_cast<int8_t>(report.bx >> 8) : 0;
+  grPostPointerEvent(report.ax, report.bx & 0xFF, {report.cx, report.dx}, wheel);
 }
 
 void handleRelativeReport(const MouseReport& report) {
@@ -70,7 +75,8 @@ void handleRelativeReport(const MouseReport& report) {
     if (report.ax & MouseReport::Pressed(button)) buttons |= static_cast<uint32_t>(button);
     if (report.ax & MouseReport::Released(button)) buttons &= ~static_cast<uint32_t>(button);
   }
-  grPostPointerEvent(report.ax, buttons, position);
+  // A movement of its own leaves no room for the wheel here.
+  grPostPointerEvent(report.ax & ~MouseReport::kWheel, buttons, position);
 }
 
 void sendRangeAndPosition() {
@@ -136,6 +142,7 @@ bool grGetPointerEvent(GrInputEvent& event) {
   Transitions& oldest = state.ring.front();
   const uint32_t lowest = 1u << std::countr_zero(oldest.mask);
   event = {.type = GrEventType{lowest}, .pointer = position, .time_ms = oldest.time_ms};
+  if (event.type == GrEventType::kWheel) event.wheel = oldest.wheel;
   oldest.mask &= ~lowest;
   if (oldest.mask == 0) state.ring.pop();
   return true;

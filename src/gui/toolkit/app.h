@@ -345,6 +345,7 @@ class UiApp : public UiObject, public UiStockResources {
   UiWindow* aimButton(const GrInputEvent& input, UiWindow& window);
   void dispatchPress(const GrInputEvent& input, UiWindow& window);
   void dispatchRelease(const GrInputEvent& input, UiWindow& window);
+  void dispatchWheel(const GrInputEvent& input, UiWindow& window);
   void dispatchMotion(const GrInputEvent& input, UiWindow& window);
   UiWindow* trackFreePointer(UiWindow& window);
   void trackGrabbedPointer(UiWindow& grab);

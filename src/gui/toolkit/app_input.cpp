@@ -78,6 +78,9 @@ bool UiApp::dispatchEvent(const GrInputEvent& input) {
     case kMotion:
       dispatchMotion(input, *window);
       break;
+    case kWheel:
+      dispatchWheel(input, *window);
+      break;
     case kCreate:
       dispatchWindowEvent(SEL_CREATE, input, *window);
       break;
@@ -169,6 +172,23 @@ void UiApp::dispatchRelease(const GrInputEvent& input, UiWindow& window) {
   event_.state &= ~button.state;
   event_.time = 0;
   if (core_.pointer_grab || acceptsInput(target)) deliver(target, button.release_message);
+}
+
+// The wheel scrolls what the pointer is over: the window there, or the first around it that takes
+// the turn, a list's scroll area for the row under the pointer, say. The event's code is the turn,
+// 120 for each notch away from the user.
+void UiApp::dispatchWheel(const GrInputEvent& input, UiWindow& window) {
+  constexpr int kNotch = 120;
+  UiWindow* target = aimButton(input, window);
+  event_.type = SEL_MOUSEWHEEL;
+  event_.code = static_cast<uint32_t>(input.wheel * kNotch);
+  event_.time = input.time_ms;
+  if (!core_.pointer_grab && !acceptsInput(target)) return;
+  for (UiWindow* over = target; over && over != root_.get(); over = over->getParent()) {
+    event_.setWindowPoint(over->translateFromRoot(input.pointer));
+    if (deliver(over, SEL_MOUSEWHEEL)) return;
+    if (over->isShell()) return;
+  }
 }
 
 void UiApp::sendCrossing(UiWindow* window, UiMessageType type) {

@@ -1,6 +1,7 @@
 #include "platform/console/mouse.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace platform {
 
@@ -32,6 +33,13 @@ void Mouse::Receive(const Transition& transition) {
   buttons_ ^= bit;
   const uint16_t what = down ? MouseReport::Pressed(button) : MouseReport::Released(button);
   Receive(MouseReport{what, buttons_, x_, y_});
+}
+
+void Mouse::Receive(const Turn& turn) {
+  if (turn.notches == 0) return;
+  const auto notches = static_cast<int8_t>(std::clamp(turn.notches, -128, 127));
+  const auto high = static_cast<uint16_t>(static_cast<uint8_t>(notches) << 8);
+  Receive(MouseReport{MouseReport::kWheel, static_cast<uint16_t>(buttons_ | high), x_, y_});
 }
 
 void Mouse::Receive(const MouseReport& report) const {

@@ -16,6 +16,9 @@ enum class MouseButton : uint16_t { kLeft = 0x1, kRight = 0x2, kMiddle = 0x4 };
 // with kAbsolute a position from 0 to 65535.
 struct MouseReport {
   static constexpr uint16_t kMoved = 0x1;
+  // The wheel turned: the high byte of `bx` is then the signed count of notches away from the user,
+  // as the wheel extension of the DOS drivers reports it beside the buttons.
+  static constexpr uint16_t kWheel = 0x80;
   static constexpr uint16_t kAbsolute = 0x8000;
   static constexpr uint16_t Pressed(MouseButton button) {
     return 2 * static_cast<uint16_t>(button) * static_cast<uint16_t>(button);  // 2, 8 or 32.
@@ -50,6 +53,8 @@ class Mouse {
   // The user's side, from any host thread.
   void MoveTo(int x, int y) { input_.Post(Motion{x, y}); }
   void SetButton(MouseButton button, bool down) { input_.Post(Transition{button, down}); }
+  // Notches away from the user, or towards the user when negative.
+  void TurnWheel(int notches) { input_.Post(Turn{notches}); }
   void SendReport(const MouseReport& report) { input_.Post(report); }
 
  private:
@@ -61,10 +66,14 @@ class Mouse {
     MouseButton button;
     bool down;
   };
-  using Input = std::variant<Motion, Transition, MouseReport>;
+  struct Turn {
+    int notches;
+  };
+  using Input = std::variant<Motion, Transition, Turn, MouseReport>;
 
   void Receive(const Motion& motion);
   void Receive(const Transition& transition);
+  void Receive(const Turn& turn);
   void Receive(const MouseReport& report) const;
 
   MouseTraits traits_;

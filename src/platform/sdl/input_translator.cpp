@@ -138,6 +138,13 @@ void InputTranslator::Translate(const SDL_Event& event, const ScreenWindow& wind
         mouse_.SetButton(*button, event.type == SDL_MOUSEBUTTONDOWN);
       }
       break;
+    case SDL_MOUSEWHEEL: {
+      // Turned away from the user, the wheel scrolls up, however the desktop counts it.
+      const int notches =
+          event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
+      mouse_.TurnWheel(notches);
+      break;
+    }
     case SDL_WINDOWEVENT:
       if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) ReleaseKeys();
       if (event.window.event == SDL_WINDOWEVENT_CLOSE) TypeCloseKeys();

@@ -1040,6 +1040,16 @@ TEST_P(TwoDescribedPointsTest, TheSummaryDescribesThePointChosen) {
   ASSERT_TRUE(EnterThrough({kSummaryPage}));
   Shot(full ? "full_point_summary" : "incremental_point_summary");
   const std::string summary = AllTextIn(wizard_.get());
+  // The summary is longer than its view, and the wheel over it scrolls it.
+  CvTextView* view = nullptr;
+  for (CvTextView* text : wizards_test::AllIn<CvTextView>(wizard_.get())) {
+    if (text->verticalScrollbar()->shown()) view = text;
+  }
+  ASSERT_NE(view, nullptr);
+  ui_->Wheel(*view, -2);
+  ui_->Wait(200);
+  Settle();
+  EXPECT_LT(view->getPosition().y, 0);
 
   const size_t restore = summary.find("Восстановление разделов из архива");
   ASSERT_NE(restore, std::string::npos) << summary;

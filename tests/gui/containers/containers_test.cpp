@@ -90,6 +90,22 @@ TEST(ScrollArea, TheWheelTurnsTheBarThatIsShown) {
   }
 }
 
+// The wheel turned with the pointer over the area scrolls it, towards the user down and away
+// from the user back up.
+TEST(ScrollArea, AWheelTurnedOverItScrollsIt) {
+  support::TestUi ui;
+  auto* canvas = new Canvas(ui.shell(), 0, {50, 1000});
+  ui.Show();
+  ui.Wheel(*canvas, -2);
+  ui.Wait(200);
+  const int down = canvas->getPosition().y;
+  EXPECT_LT(down, 0);
+  ui.Wheel(*canvas, 1);
+  ui.Wait(200);
+  EXPECT_GT(canvas->getPosition().y, down);
+  EXPECT_LT(canvas->getPosition().y, 0);
+}
+
 // Without tracking, the content stays while the thumb is dragged and follows at the release.
 TEST(ScrollArea, FollowsADraggedThumbUnlessItWaitsForTheRelease) {
   for (const uint32_t style : {SCROLLBARS_NORMAL, SCROLLBARS_NO_TRACK}) {

@@ -98,6 +98,25 @@ TEST(Mouse, ButtonsFollowAMotionToTheirPlaceAndExposuresComeFirst) {
   EXPECT_EQ(events[0].window, grGetRootNode());
 }
 
+// Each turn of the wheel comes where the pointer is, with its notches and its sign, the buttons
+// held meanwhile kept as they were.
+TEST(Mouse, TheWheelComesAtThePointerWithItsNotches) {
+  support::TestScreen screen;
+  screen.Start(320, 200);
+  screen.TakeEvents();
+  screen.ButtonDown(MouseButton::kRight);
+  for (const int notches : {1, -3, 0, 200}) screen.Wheel(40, 30, notches);
+  std::vector<std::pair<Happening, int>> turns;
+  for (const auto& event : screen.TakeEvents()) {
+    if (event.type == kWheel) turns.push_back({{event.type, event.pointer}, event.wheel});
+  }
+  // No turn is no event; a turn beyond the driver's byte is as far as it goes.
+  EXPECT_THAT(turns, ElementsAre(std::pair(Happening(kWheel, {40, 30}), 1),
+                                 std::pair(Happening(kWheel, {40, 30}), -3),
+                                 std::pair(Happening(kWheel, {40, 30}), 127)));
+  EXPECT_EQ(grQueryPointer().buttons, uint32_t(MouseButton::kRight));
+}
+
 TEST(Mouse, AVirtualMachineReportsMovements) {
   support::TestScreen screen;
   platform::Mouse& mouse = screen.console().mouse();

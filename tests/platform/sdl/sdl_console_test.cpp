@@ -133,6 +133,12 @@ TEST_F(SdlWindow, ShowsTheScreenScaledTakesInputAndSleepsWhenIdle) {
   EXPECT_TRUE(server_.ComesToShow(199, 220, 0));
   Xdotool({"mousemove", "200", "420", "click", "3"});
   EXPECT_EQ(WaitFor(kRightPress).pointer, (GrPoint{100, 200}));
+  // X's buttons 5 and 4 are the wheel turned towards the user and away from the user.
+  Xdotool({"click", "5", "click", "4"});
+  const GrInputEvent towards = WaitFor(kWheel);
+  EXPECT_EQ(towards.wheel, -1);
+  EXPECT_EQ(towards.pointer, (GrPoint{100, 200}));
+  EXPECT_EQ(WaitFor(kWheel).wheel, 1);
 
   support::OutputOf({"xdotool", "key", "ctrl+shift", "shift+a", "Delete", "keydown", "b"});
   EXPECT_EQ(WaitFor(kKeyPress, 'a').characters[0], u'Ф');

@@ -102,6 +102,11 @@ void TestScreen::Click(int x, int y, MouseButton button) {
   ButtonUp(button);
 }
 
+void TestScreen::Wheel(int x, int y, int notches) {
+  MoveTo(x, y);
+  Input([&] { console_.mouse().TurnWheel(notches); });
+}
+
 void TestScreen::Drag(GrPoint from, GrPoint to) {
   MoveTo(from.x, from.y);
   ButtonDown();

@@ -52,6 +52,8 @@ class TestScreen {
   void ButtonUp(MouseButton button = MouseButton::kLeft);
   void Click(int x, int y, MouseButton button = MouseButton::kLeft);
   void Drag(GrPoint from, GrPoint to);
+  // The wheel turned at a point, by notches away from the user, or towards the user when negative.
+  void Wheel(int x, int y, int notches);
 
   // All that grWaitEvent has ready.
   std::vector<GrInputEvent> TakeEvents();

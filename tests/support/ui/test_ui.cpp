@@ -132,6 +132,11 @@ void TestUi::Click(const UiWindow& window, UiPoint point, MouseButton button) {
   Click(x, y, button);
 }
 
+void TestUi::Wheel(const UiWindow& window, int notches) {
+  const auto [x, y] = window.translateToRoot(Middle(window));
+  Wheel(x, y, notches);
+}
+
 UiColor TestUi::ColorAt(const UiWindow& window, UiPoint point) {
   const auto [x, y] = window.translateToRoot(point);
   return uiWithAlpha(ColorAt(x, y), kGrOpaque);

@@ -90,6 +90,9 @@ class TestUi : public TestScreen {
     Click(window, Middle(window), button);
   }
   void Click(const UiWindow& window, UiPoint point, MouseButton button = MouseButton::kLeft);
+  using TestScreen::Wheel;
+  // In the middle of a window.
+  void Wheel(const UiWindow& window, int notches);
   // Opaque, so that it compares with the toolkit's colours.
   UiColor ColorAt(const UiWindow& window, UiPoint point);
   // Whether repainting everything leaves the screen as it is.
