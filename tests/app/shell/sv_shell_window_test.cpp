@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <set>
+#include <tuple>
 
 #include "files/layer/resource_opener.h"
 #include "gui/application/application.h"
@@ -193,9 +194,8 @@ TEST_F(MainWindow, AtStartEveryProductVerbIsOfferedAndTheShellsOwnWork) {
     EXPECT_TRUE(link->shown()) << link->getText().toUtf8();
     links.push_back(link->getText().toUtf8());
   }
-  EXPECT_THAT(links, ElementsAre("Keepvault Corvane", "Восстановление при загрузке",
-                                 "Проверка архива", "Управление хранилищами архивов",
-                                 "Управление резервными копиями", "Управление жесткими дисками"));
+  EXPECT_THAT(links,
+              ElementsAre("Keepvault Corvane", "Восстановление при загрузке", "Проверка архива"));
 
   // "Вид": the status bar goes and comes back, checked as it stands.
   ASSERT_TRUE(window_->getStatusBar());
@@ -250,8 +250,8 @@ TEST_F(MainWindow, WithHandlersEveryItemReachesItsVerb) {
     ui_->Click(*link);
     linked.insert(linked.end(), log_.begin(), log_.end());
   }
-  EXPECT_THAT(linked, ElementsAre("manage_hidden", "activate_F11", "check_image",
-                                  "page_backup_tools", "page_backup_archives", "page_disk_tools"));
+  // The start page offers no way to the category pages: only their verbs lead there.
+  EXPECT_THAT(linked, ElementsAre("manage_hidden", "activate_F11", "check_image"));
 
   // The keyboard: F10 then the arrows, and Alt with the mnemonic of the Russian layout.
   log_.clear();
@@ -434,35 +434,27 @@ TEST_F(MainWindow, EachPageShowsItsBlockAndItsTaskPane) {
     }
     return titles;
   };
-  // The link of the task pane's group that names the page: a click, as the user gives it.
-  const auto follow = [&](const std::string& group_title, const std::string& link_title) {
-    for (CvGroupBox* group : support::AllWindows<CvGroupBox>(window_->currentTaskPane())) {
-      if (group->getTitle().toUtf8() != group_title) continue;
-      for (auto* link : support::AllWindows<CvExplorerBarCommand>(group)) {
-        if (link->getText().toUtf8() != link_title) continue;
-        ui_->Click(*link);
-        ui_->RunToIdle();
-        return true;
-      }
-    }
-    return false;
-  };
   EXPECT_THAT(body(), testing::HasSubstr("Выбор задания"));
-  EXPECT_THAT(groups(), ElementsAre("Сервис", "Выбор категории"));
+  EXPECT_THAT(groups(), ElementsAre("Сервис"));
   ui_->Screenshot("page-main");
-  const std::vector<std::pair<const char*, const char*>> pages = {
-      {"category_backup_tools", "Управление хранилищами архивов"},
-      {"category_backup_archives", "Управление резервными копиями"},
-      {"category_disk_tools", "Управление жесткими дисками"},
+  const std::vector<std::tuple<const char*, const char*, const char*>> pages = {
+      {"page_backup_tools", "category_backup_tools", "Управление хранилищами архивов"},
+      {"page_backup_archives", "category_backup_archives", "Управление резервными копиями"},
+      {"page_disk_tools", "category_disk_tools", "Управление жесткими дисками"},
   };
-  // Each category page from the start page, and back by its pane's one link to home.
-  for (const auto& [page, title] : pages) {
-    ASSERT_TRUE(follow("Выбор категории", title)) << title;
+  // Each category page by its verb, and back by the click on its pane's one link to home.
+  for (const auto& [verb, page, title] : pages) {
+    window_->runVerb(verb);
+    ui_->RunToIdle();
     EXPECT_EQ(window_->currentPage(), page);
     EXPECT_THAT(body(), testing::HasSubstr(title)) << page;
     EXPECT_THAT(groups(), ElementsAre("Выбор категории", "Сервис")) << page;
     ui_->Screenshot(std::string("page-") + page);
-    ASSERT_TRUE(follow("Выбор категории", "Архивирование и восстановление")) << page;
+    auto links = support::AllWindows<CvExplorerBarCommand>(window_->currentTaskPane());
+    ASSERT_FALSE(links.empty()) << page;
+    EXPECT_EQ(links.front()->getText().toUtf8(), "Архивирование и восстановление");
+    ui_->Click(*links.front());
+    ui_->RunToIdle();
     EXPECT_EQ(window_->currentPage(), "main");
     EXPECT_THAT(body(), testing::HasSubstr("Выбор задания"));
   }
