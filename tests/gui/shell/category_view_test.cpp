@@ -177,6 +177,17 @@ TEST_F(CategoryView, ShowsTasksInNamedGroupsWithTheTextsOfTheRegistry) {
   EXPECT_FALSE(go.isSame(CvShellBrowserItem("go", 7)));
   EXPECT_TRUE(go.isSame(CvShellBrowserItem("go", 1)));
 
+  // The status line asks for the current task's help; without a current task nothing answers.
+  auto* status = new UiLabel(window, u"пусто");
+  const uint32_t help_query = uiSelector(SEL_UPDATE, CvShellBrowser::ID_QUERY_ITEM_HELP);
+  browser->setCurrent(nullptr, false, 0);
+  EXPECT_EQ(browser->handle(status, help_query), 0);
+  EXPECT_EQ(status->getText().toUtf8(), "пусто");
+  browser->setCurrent(&go, false, 0);
+  EXPECT_EQ(browser->handle(status, help_query), 1);
+  EXPECT_EQ(status->getText().toUtf8(), "Запустить задание");
+  delete status;
+
   // Browser sizes 0, 1 and 2 are the registry's small, large and extra icons; never the medium.
   window->icon_sizes.clear();
   for (int size : {0, 1, 2, 3}) browser->getIcon(go, size);
