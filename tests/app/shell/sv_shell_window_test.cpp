@@ -386,7 +386,11 @@ TEST_F(MainWindow, PagesKeepABackAndForwardHistory) {
   // No item is current, so "start" has nothing to run.
   EXPECT_EQ(Enabled(*window_, "start"), false);
   EXPECT_EQ(window_->runVerb("start"), 0);
-  EXPECT_EQ(window_->runVerb("explore"), 0);
+  // The verbs for which no wizard is made are offered as the others are, and run nothing.
+  for (const char* verb : {"explore", "unplug", "system_restore"}) {
+    EXPECT_EQ(Enabled(*window_, verb), true) << verb;
+    EXPECT_EQ(window_->runVerb(verb), 0) << verb;
+  }
 
   struct Step {
     const char* verb;
