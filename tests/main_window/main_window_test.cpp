@@ -160,6 +160,14 @@ TEST(Stelvarin, WithoutADisplayItSaysSoAndEndsWith1) {
   EXPECT_THAT(result.err, testing::HasSubstr("невозможно открыть окно: нет дисплея")) << result.err;
 }
 
+TEST(Stelvarin, ADiskOptionWithoutItsPathIsWrongUsage) {
+  const support::CommandResult result =
+      support::RunCommand({"env", "-u", "DISPLAY", STELVARIN, "--disk"});
+  EXPECT_EQ(result.status, 2);
+  EXPECT_THAT(result.err, testing::StartsWith("Использование: stelvarin [--disk ПУТЬ"))
+      << result.err;
+}
+
 TEST(Stelvarin, ADiskThatCannotBeOpenedEndsItBeforeAnyWindow) {
   const support::ScratchDir folder;
   const support::CommandResult result = support::RunCommand(

@@ -75,6 +75,20 @@ TEST_F(DamagedArchive, WithAByteChangedItIsCalledDamagedWhereverItIsRead) {
   }
 }
 
+TEST_F(SampleMachine, AnArchiveOfFilesThatTheCheckFindsDamagedIsNamed) {
+  const Path source = NewDisk(
+      24 * kMiB,
+      {{{2048, 32768, 0x06}, VolumeType::kFat16, {{"noise.bin", RandomContent(300 * kKiB, 1)}}}});
+  ASSERT_TRUE(Succeeded(
+      RunScript("<backup>" + ArchiveElement() + "<files><include>D:\\</include></files></backup>",
+                {"--disk-ro", source})));
+  Bytes archive = ArchiveFiles().at("a.svb");
+  archive[archive.size() / 2] ^= 0x10;
+  std::filesystem::remove(archives_);
+  UseArchiveDisk(VolumeType::kFat32, 64 * kMiB, {{"a.svb", archive}});
+  EXPECT_TRUE(FailedWith(Check(), "Архив C:\\a.svb поврежден или неполон: "));
+}
+
 TEST_F(SampleMachine, AFolderNamedAsTheArchiveIsCalledAFolder) {
   const CommandResult result = Launch({"list", "C:\\"});
   EXPECT_TRUE(FailedWith(result, "Путь C:\\ указывает на папку, а не на файл архива."));

@@ -47,10 +47,6 @@
 
 namespace {
 
-constexpr char kUsage[] =
-    "usage: stelvarin [--disk PATH | --disk-ro PATH]... [/mount:X | /restore:X | /delete_hidden] "
-    "[toolkit options]\n";
-
 class StelvarinApp final : public QuillonApp {
  public:
   explicit StelvarinApp(bool report_idle)
@@ -167,14 +163,16 @@ int Main(int argc, char** argv) {
   std::vector<char*> arguments(argv, argv + argc);
   const bool report_idle = app::TakeFlag(arguments, "--report-idle");
   std::vector<app::DiskArgument> disks;
-  if (!app::TakeDiskArguments(arguments, disks)) {
-    std::cerr << kUsage;
-    return 2;
-  }
+  const bool usage_right = app::TakeDiskArguments(arguments, disks);
   arguments.push_back(nullptr);
   int count = static_cast<int>(arguments.size()) - 1;
 
+  // Its start-up loads the catalogue that the usage is told from.
   app::System system;
+  if (!usage_right) {
+    std::cerr << Processor::String(texts::kWindowUsage).ToUtf8() << "\n";
+    return 2;
+  }
   try {
     app::AttachDisks(disks);
   } catch (const std::exception& failure) {

@@ -129,7 +129,10 @@ BatchResult CheckArchive::RunFileOperation() {
 
 BatchResult CheckArchive::VerifyFiles(ImageArchive& archive) {
   return RunOnFiles(texts::kCheckFailed, [&](ArchProgress& progress) {
-    return archive.GetFileReader()->Verify(progress);
+    const ErrorRef error = archive.GetFileReader()->Verify(progress);
+    // The reader tells what is damaged, not in which archive.
+    if (IsDamage(error)) ReportDamage(archive.GetLocationText(), error);
+    return error;
   });
 }
 
