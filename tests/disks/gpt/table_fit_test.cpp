@@ -91,6 +91,11 @@ TEST_P(FitCopiedTable, LeavesATableThatTheToolsAcceptWithEverySlotInPlace) {
   ASSERT_TRUE(support::Succeeded(table.LoadHeaders()));
   EXPECT_EQ(table.AlternateLBA(), target_sectors - 1);
   EXPECT_EQ(table.last_usable(), target_sectors - 1 - 32 - 1);
+  // What the disk gained is free space behind the last partition.
+  const GptEntry tail = table.GetLayout().back();
+  EXPECT_TRUE(GptPartitions::IsFreeEntry(tail));
+  EXPECT_EQ(tail.StartingLBA, 10240u + 2048);
+  EXPECT_EQ(tail.EndingLBA, table.last_usable());
   // The old alternate, now amid free space, is no header any more.
   if (target_sectors > kSourceSectors + 33) {
     EXPECT_TRUE(IsAllZero(support::ReadFileRange(target, (kSourceSectors - 1) * 512, 512)));
