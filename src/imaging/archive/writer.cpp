@@ -18,7 +18,7 @@ constexpr size_t kBatchSize = 256 * kKiB;
 // A piece that would make a batch's input larger than this goes to the next batch, so that every
 // buffer of a batch fits the same room.
 constexpr size_t kInputRoom = kBatchSize + 64 * kKiB;
-// What a batch's output may need beyond its input: deflate's bound for input that does not shrink.
+// A batch's output may need a little more than its input, where the input does not shrink.
 constexpr size_t kOutputRoom = kInputRoom + 16 * kKiB;
 constexpr size_t kOutputSize = 256 * kKiB;
 constexpr uint32_t kBestCompression = 10;

@@ -112,7 +112,9 @@ class Writer {
   size_t piece_start_ = 0;  // In the batch's input.
   Batch batch_;
   std::vector<PositionHandler> batch_handlers_;
-  platform::OrderedResults<Packed> packed_;
+  // A job for each core and two more, ready for the first to finish: the thread that feeds the
+  // pool sets the pace of a file backup, and more batches would only hold more memory.
+  platform::OrderedResults<Packed> packed_{platform::ComputeThreadCount() + 2};
   // Those of each batch in `packed_`, in the same order.
   std::deque<std::vector<PositionHandler>> waiting_handlers_;
 
