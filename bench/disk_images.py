@@ -1,6 +1,7 @@
 """Disk image files for the benches: a partition table with one partition, and empty file systems
 made by their own tools."""
 
+import ctypes
 import os
 import subprocess
 import sys
@@ -17,19 +18,25 @@ def run(*command, text=None, capture=True):
     return result.stdout
 
 
+def data_extents(descriptor):
+    """The (start, end) of each run of data of a sparse file, between its holes."""
+    end, position = os.fstat(descriptor).st_size, 0
+    while position < end:
+        try:
+            position = os.lseek(descriptor, position, os.SEEK_DATA)
+        except OSError:
+            return
+        hole = os.lseek(descriptor, position, os.SEEK_HOLE)
+        yield position, hole
+        position = hole
+
+
 def copy_extents(source, target, offset):
     """Copies the data extents of a sparse file into another at `offset`, leaving holes alone."""
     with open(source, "rb") as reader, open(target, "r+b") as writer:
-        descriptor, end = reader.fileno(), os.fstat(reader.fileno()).st_size
-        position = 0
-        while position < end:
-            try:
-                position = os.lseek(descriptor, position, os.SEEK_DATA)
-            except OSError:
-                break
-            hole = os.lseek(descriptor, position, os.SEEK_HOLE)
+        for position, hole in data_extents(reader.fileno()):
             while position < hole:
-                piece = os.pread(descriptor, min(hole - position, 16 * MIB), position)
+                piece = os.pread(reader.fileno(), min(hole - position, 16 * MIB), position)
                 os.pwrite(writer.fileno(), piece, position + offset)
                 position += len(piece)
 
@@ -62,3 +69,31 @@ def make_archive_disk(disk, file_system, work, partition_bytes):
     descriptor = os.open(disk, os.O_RDONLY)
     os.fsync(descriptor)
     os.close(descriptor)
+
+
+class CacheStat(ctypes.Structure):
+    _fields_ = [(name, ctypes.c_uint64)
+                for name in ("cache", "dirty", "writeback", "evicted", "recently_evicted")]
+
+
+class CacheRange(ctypes.Structure):
+    _fields_ = [("offset", ctypes.c_uint64), ("length", ctypes.c_uint64)]
+
+
+LIBC = ctypes.CDLL(None, use_errno=True)
+CACHESTAT = 451  # the same number on every architecture
+
+
+def uncached_data(path):
+    """The bytes of the data of a file (its holes left out) that are not in the host's cache."""
+    descriptor = os.open(path, os.O_RDONLY)
+    page, missing = os.sysconf("SC_PAGE_SIZE"), 0
+    try:
+        for position, hole in data_extents(descriptor):
+            extent, stat = CacheRange(position, hole - position), CacheStat()
+            if LIBC.syscall(CACHESTAT, descriptor, ctypes.byref(extent), ctypes.byref(stat), 0):
+                return 0
+            missing += (hole - position + page - 1) // page - stat.cache
+    finally:
+        os.close(descriptor)
+    return missing * page

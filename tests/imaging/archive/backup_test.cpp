@@ -121,6 +121,36 @@ TEST_F(BackupTest, StoresLinkedFilesOncePerVolume) {
   fat.ExpectHolds({{"a", first}, {"b", Text("old")}});
 }
 
+// A volume whose files' data cannot be read: a backup that reads no data still succeeds.
+TEST_F(BackupTest, AnUnchangedIncrementReadsNoFilesData) {
+  FileTree tree;
+  for (int number = 0; number < 6; ++number) {
+    tree["dir/" + std::to_string(number)] = RandomContent((number + 1) * 3 * kKiB, number);
+  }
+  Volume& volume = Mount(u'C', VolumeType::kFat16, tree);
+  ASSERT_TRUE(Succeeded(Backup({u"C:"}, nullptr, PointKind::kFull)));
+  std::vector<std::pair<uint64_t, uint64_t>> data;  // First sector and count of each file.
+  for (const auto& [name, content] : tree) {
+    data.emplace_back(volume.SectorOf(ConstByteSpan(content).first(64)),
+                      DivideRoundingUp(content.size(), kDefaultSectorSize));
+  }
+  volume.Remount();
+  volume.disk->fails = [&](Fdisk::IoCode code, uint64_t first, uint64_t count) {
+    return code == Fdisk::IoCode::kRead && std::ranges::any_of(data, [&](const auto& file) {
+             return first < file.first + file.second && file.first < first + count;
+           });
+  };
+  Callback callback;
+  ASSERT_TRUE(Succeeded(Backup({u"C:"}, &callback)));
+  EXPECT_TRUE(callback.asked.empty());
+  EXPECT_THAT(Listing(), HasSubstr("point 1 kind 0 compression 2 Копия\n0 C:/dir\n0 C:/dir/0\n"));
+  // The same volume fails a new archive's backup, which reads the data.
+  SetArchive({});
+  EXPECT_FALSE(Succeeded(Backup({u"C:"}, &callback)));
+  ASSERT_EQ(callback.asked.size(), 1u);
+  EXPECT_TRUE(callback.asked[0].starts_with(u"C:\\dir\\"));
+}
+
 class FaultySource : public BackupTest {
  protected:
   FaultySource() : volume_(Mount(u'C', VolumeType::kFat16, base_)) {
