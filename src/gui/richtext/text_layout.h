@@ -346,6 +346,24 @@ class CvTextLayout : public CvVerbProcessor {
   void growParents(TextBlock& block);
   void placeBackgroundImages(TextBlock& block);
 
+  // The steps of a table's layout, in their order (table_layout.cpp).
+  struct TableWork;
+  void measureTableRoom(TableWork& t, int width);
+  void collectTableRows(TableWork& t);
+  void chooseSpanReference(TableWork& t);
+  void boundTableColumns(TableWork& t);
+  size_t scanTablePercents(TableWork& t);
+  void sharePercentColumns(TableWork& t);
+  void reserveTablePercentRoom(TableWork& t, int& min_width);
+  void sizeTableColumns(TableWork& t, int& min_width);
+  void giveRowsCellPercentHeights(TableWork& t);
+  void layoutTableChildren(int& max_right, int& min_width, TableWork& t);
+  int64_t layoutTableRow(int& max_right, int& min_width, TableWork& t, TextBlock& row, int top);
+  void measureTableRowGrowth(TableWork& t);
+  void growTableRows(TableWork& t);
+  void finishTable(int& max_right, int& min_width, TableWork& t);
+  void markConstantTableBlocks(const TableWork& t);
+
   void firstPass(int width);
   void secondPass(int width, int height);
   void placeInline(TextBlock& block, int first_line, int end_line);
