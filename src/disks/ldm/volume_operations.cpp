@@ -462,13 +462,13 @@ ErrorRef CheckSpaceAllocationList(const LdmDiskGroup& group,
   });
 }
 
-ErrorRef CreateVolume(LdmDiskGroup& group, LdmVolType type, uint64_t size, uint32_t stripe,
-                      std::span<const LdmSpaceRequest> list, uint32_t partition_type,
-                      ObjectId* new_id, uint32_t flags, DataSync* sync) {
-  LdmTrace("CreateVolume LDM");
-  if (new_id != nullptr) *new_id = ObjectId{};
-  const size_t n = list.size();
-  if (ErrorRef error = CheckDiskCount(type, n)) return error;
+namespace {
+
+// The disks of a new volume's request, each ready and with free space, in the request's order.
+ErrorRef FindCreateDisks(LdmDiskGroup& group, LdmVolType type, uint32_t stripe,
+                         std::span<const LdmSpaceRequest> list, uint32_t flags,
+                         std::vector<LdmDisk*>& disks) {
+  if (ErrorRef error = CheckDiskCount(type, list.size())) return error;
   if (ErrorRef error = ReadyRequestDisks(
           group, nullptr, list, flags, "CreateVolume: auto reactivation of stalled disks failed",
           "CreateVolume: bad one or more disk types: basis, missing, corrupted DB, "
@@ -479,7 +479,6 @@ ErrorRef CreateVolume(LdmDiskGroup& group, LdmVolType type, uint64_t size, uint3
       (type == LdmVolType::Striped || IsParity(type) || type == LdmVolType::Raid01)) {
     return make_error_text(LdmError::kBadVolumeParameter, "Stripe size must not be 0");
   }
-  std::vector<LdmDisk*> disks;
   for (const LdmSpaceRequest& entry : list) {
     LdmDisk* disk = DiskWithFreeSpace(group, entry.DiskRid);
     if (disk == nullptr) {
@@ -489,11 +488,34 @@ ErrorRef CreateVolume(LdmDiskGroup& group, LdmVolType type, uint64_t size, uint3
     }
     disks.push_back(disk);
   }
-  const uint64_t data_columns = type == LdmVolType::Striped  ? n
-                                : IsParity(type)             ? n - 1
-                                : type == LdmVolType::Raid01 ? n / 2
-                                                             : 1;
-  const uint64_t column = RowColumnSize(size, data_columns, stripe);
+  return NoError;
+}
+
+// A redundant or striped-with-parity volume is not made on a stalled disk.
+ErrorRef RefuseStalledDisk(LdmVolType type) {
+  if (type == LdmVolType::Mirrored) {
+    return Fail(LdmError::kStalledDisk,
+                "CreateVolume: group state - can't create mirrored volume on stalled "
+                "disk, reactivate disk first",
+                "Can't create mirrored volume on stalled disk");
+  }
+  if (type == LdmVolType::Raid01) {
+    return Fail(LdmError::kStalledDisk,
+                "CreateVolume: group state - can't create RAID0+1 volume on stalled "
+                "disk, reactivate disk first",
+                "Can't create RAID0+1 volume on stalled disk");
+  }
+  return Fail(LdmError::kStalledDisk,
+              "CreateVolume: group state - can't create RAID-5 volume on stalled disk, "
+              "reactivate disk first",
+              "Can't create RAID-5 volume on stalled disk");
+}
+
+// Every disk holds what the new volume asks of it; `column` is the size of a striped column.
+ErrorRef CheckCreateRoom(LdmVolType type, uint64_t size, uint64_t column,
+                         std::span<const LdmSpaceRequest> list,
+                         const std::vector<LdmDisk*>& disks) {
+  const size_t n = list.size();
   switch (type) {
     case LdmVolType::SimpleRestricted: {
       const Extent* extent = FindBestFreeExtent(*disks[0], size);
@@ -507,14 +529,14 @@ ErrorRef CreateVolume(LdmDiskGroup& group, LdmVolType type, uint64_t size, uint3
             "create simple restricted volume",
             "Not enough contignous free disk space for create simple restricted volume");
       }
-      break;
+      return NoError;
     }
     case LdmVolType::Simple:
       if (GetTotalFreeSpace(*disks[0]) < size) {
         return NoSpace("CreateVolume: space allocation - not enough free space on disk",
                        "Not enough free disk space for create volume");
       }
-      break;
+      return NoError;
     case LdmVolType::Spanned: {
       uint64_t total = 0;
       for (const LdmSpaceRequest& entry : list) total += entry.Size;
@@ -534,28 +556,13 @@ ErrorRef CreateVolume(LdmDiskGroup& group, LdmVolType type, uint64_t size, uint3
               "volume with required layout");
         }
       }
-      break;
+      return NoError;
     }
     default: {
       const uint64_t need = type == LdmVolType::Mirrored ? size : column;
       for (LdmDisk* disk : disks) {
         if (type != LdmVolType::Striped && disk->Type == DiskType::DynamicStalled) {
-          if (type == LdmVolType::Mirrored) {
-            return Fail(LdmError::kStalledDisk,
-                        "CreateVolume: group state - can't create mirrored volume on stalled "
-                        "disk, reactivate disk first",
-                        "Can't create mirrored volume on stalled disk");
-          }
-          if (type == LdmVolType::Raid01) {
-            return Fail(LdmError::kStalledDisk,
-                        "CreateVolume: group state - can't create RAID0+1 volume on stalled "
-                        "disk, reactivate disk first",
-                        "Can't create RAID0+1 volume on stalled disk");
-          }
-          return Fail(LdmError::kStalledDisk,
-                      "CreateVolume: group state - can't create RAID-5 volume on stalled disk, "
-                      "reactivate disk first",
-                      "Can't create RAID-5 volume on stalled disk");
+          return RefuseStalledDisk(type);
         }
         if (GetTotalFreeSpace(*disk) < need) {
           const char* trace =
@@ -572,18 +579,16 @@ ErrorRef CreateVolume(LdmDiskGroup& group, LdmVolType type, uint64_t size, uint3
           return NoSpace(trace, "Not enough free disk space on one of selected disks");
         }
       }
-      break;
+      return NoError;
     }
   }
+}
 
-  BeginVolumeChange(group, nullptr);
-  LdmRecord& volume = NewVolume(group, type, size, partition_type, true);
-  if (new_id != nullptr) *new_id = volume.ObjectId;
-  auto fail = [&](ErrorRef error) {
-    LdmTrace("CreateVolume - internal - %s", "failed while building");
-    RollbackVolumeChange(group);
-    return error;
-  };
+// The plexes and subdisks of a new volume of `type`, as its checks allowed them.
+ErrorRef BuildCreatedPlexes(LdmDiskGroup& group, LdmRecord& volume, LdmVolType type, uint64_t size,
+                            uint32_t stripe, uint64_t column, std::span<const LdmSpaceRequest> list,
+                            const std::vector<LdmDisk*>& disks, const DataSync* sync) {
+  const size_t n = list.size();
   switch (type) {
     case LdmVolType::SimpleRestricted:
     case LdmVolType::Simple: {
@@ -594,10 +599,10 @@ ErrorRef CreateVolume(LdmDiskGroup& group, LdmVolType type, uint64_t size, uint3
               {"CreateVolume - internal - Can't find Disk Record for Rid = %x",
                type == LdmVolType::Simple ? "CreateVolume - internal - free space not found on disk"
                                           : "CreateVolume - internal - Free space not found"})) {
-        return fail(error);
+        return error;
       }
       plex.Plex.LogComId = DrawLogComId(group);
-      break;
+      return NoError;
     }
     case LdmVolType::Spanned: {
       LdmRecord& plex = NewPlex(group, volume, PlexLayout::kConcatenated, 0, 0);
@@ -605,11 +610,11 @@ ErrorRef CreateVolume(LdmDiskGroup& group, LdmVolType type, uint64_t size, uint3
       for (size_t i = 0; i < n; ++i) {
         if (ErrorRef error =
                 MakePieces(group, plex, *disks[i], list[i].Size, offset, 0, 0, kCreateFailures)) {
-          return fail(error);
+          return error;
         }
       }
       plex.Plex.LogComId = DrawLogComId(group);
-      break;
+      return NoError;
     }
     case LdmVolType::Striped:
     case LdmVolType::Raid5:
@@ -622,12 +627,12 @@ ErrorRef CreateVolume(LdmDiskGroup& group, LdmVolType type, uint64_t size, uint3
         if (ErrorRef error =
                 MakePieces(group, plex, *disks[i], column, offset, static_cast<uint32_t>(i), 0,
                            IsParity(type) ? kCreateRedundantFailures : kCreateFailures)) {
-          return fail(error);
+          return error;
         }
       }
       plex.Plex.LogComId = DrawLogComId(group);
       if (IsParity(type)) MarkParityUnwritten(group, plex, sync);
-      break;
+      return NoError;
     }
     case LdmVolType::Mirrored:
       for (size_t i = 0; i < n; ++i) {
@@ -637,11 +642,11 @@ ErrorRef CreateVolume(LdmDiskGroup& group, LdmVolType type, uint64_t size, uint3
         uint64_t offset = 0;
         if (ErrorRef error =
                 MakePieces(group, plex, *disks[i], size, offset, 0, 0, kCreateRedundantFailures)) {
-          return fail(error);
+          return error;
         }
         plex.Plex.LogComId = DrawLogComId(group);
       }
-      break;
+      return NoError;
     case LdmVolType::Raid01: {
       const size_t columns = n / 2;
       for (size_t m = 0; m < 2; ++m) {
@@ -652,15 +657,43 @@ ErrorRef CreateVolume(LdmDiskGroup& group, LdmVolType type, uint64_t size, uint3
           uint64_t offset = 0;
           if (ErrorRef error = MakePieces(group, plex, *disks[m * columns + c], column, offset,
                                           static_cast<uint32_t>(c), 0, kCreateRedundantFailures)) {
-            return fail(error);
+            return error;
           }
         }
         plex.Plex.LogComId = DrawLogComId(group);
       }
-      break;
+      return NoError;
     }
     default:
-      break;
+      return NoError;
+  }
+}
+
+}  // namespace
+
+ErrorRef CreateVolume(LdmDiskGroup& group, LdmVolType type, uint64_t size, uint32_t stripe,
+                      std::span<const LdmSpaceRequest> list, uint32_t partition_type,
+                      ObjectId* new_id, uint32_t flags, DataSync* sync) {
+  LdmTrace("CreateVolume LDM");
+  if (new_id != nullptr) *new_id = ObjectId{};
+  std::vector<LdmDisk*> disks;
+  if (ErrorRef error = FindCreateDisks(group, type, stripe, list, flags, disks)) return error;
+  const size_t n = list.size();
+  const uint64_t data_columns = type == LdmVolType::Striped  ? n
+                                : IsParity(type)             ? n - 1
+                                : type == LdmVolType::Raid01 ? n / 2
+                                                             : 1;
+  const uint64_t column = RowColumnSize(size, data_columns, stripe);
+  if (ErrorRef error = CheckCreateRoom(type, size, column, list, disks)) return error;
+
+  BeginVolumeChange(group, nullptr);
+  LdmRecord& volume = NewVolume(group, type, size, partition_type, true);
+  if (new_id != nullptr) *new_id = volume.ObjectId;
+  if (ErrorRef error =
+          BuildCreatedPlexes(group, volume, type, size, stripe, column, list, disks, sync)) {
+    LdmTrace("CreateVolume - internal - %s", "failed while building");
+    RollbackVolumeChange(group);
+    return error;
   }
   volume.Volume.Id = DrawLogComId(group);
   volume.Volume.LogComId = DrawLogComId(group);
@@ -719,19 +752,28 @@ ErrorRef ShrinkVolume(LdmDiskGroup& group, LdmRecord& volume, uint64_t new_size,
   return NoError;
 }
 
-ErrorRef GrowVolume(LdmDiskGroup& group, LdmRecord& volume, uint64_t new_size,
-                    std::span<const LdmSpaceRequest> list, bool modify_type, uint32_t flags,
-                    DataSync* sync) {
-  const LdmVolType type = GetVolumeType(group, volume);
-  const uint64_t old_size = volume.Volume.VolSize;
-  if (type == LdmVolType::Unknown) {
+namespace {
+
+// What a growth is asked to do, handed from step to step.
+struct Growth {
+  LdmVolType type;
+  uint64_t old_size;
+  uint64_t new_size;
+  std::span<const LdmSpaceRequest> list;
+  uint32_t flags;
+  uint64_t delta() const { return new_size - old_size; }
+};
+
+// The volume, the size and the request are fit to grow by, and the request's disks are ready.
+ErrorRef CheckGrowRequest(LdmDiskGroup& group, LdmRecord& volume, const Growth& growth) {
+  if (growth.type == LdmVolType::Unknown) {
     return Fail(LdmError::kInvalidVolumeType, "GrowVolume: Invalid volume type",
                 "Invalid volume type");
   }
-  if (new_size <= old_size) {
+  if (growth.new_size <= growth.old_size) {
     return make_error_text(LdmError::kBadParameter, "The new size must exceed the volume's");
   }
-  uint64_t delta = new_size - old_size;
+  const std::span<const LdmSpaceRequest> list = growth.list;
   if (list.empty()) {
     return make_error_text(LdmError::kBadParameter,
                            "Space allocation list must contain at least one entry");
@@ -740,299 +782,356 @@ ErrorRef GrowVolume(LdmDiskGroup& group, LdmRecord& volume, uint64_t new_size,
     return FailAt(LdmError::kNoSuchDisk, "No such disk in LDM database",
                   "GrowVolume: Can't find Disk record for Rid = %x", list[0].DiskRid);
   }
-  if (ErrorRef error = ReadyRequestDisks(
-          group, &volume, list, flags,
-          "GrowVolume: Failed to reactivate stalled disks by space request",
-          "GrowVolume: space request array contain any of basic, missing, unsupported DB "
-          "version or corrupted disks")) {
-    return error;
-  }
-  const std::vector<LdmRecord*> plexes = group.Children(volume);
-  LdmRecord& first = *plexes.front();
+  return ReadyRequestDisks(group, &volume, list, growth.flags,
+                           "GrowVolume: Failed to reactivate stalled disks by space request",
+                           "GrowVolume: space request array contain any of basic, missing, "
+                           "unsupported DB version or corrupted disks");
+}
 
-  // Every check comes before the first change.
-  std::map<uint32_t, uint64_t> column_growth;  // by column, for layouts with columns
-  std::map<uint32_t, LdmDisk*> column_disks;
-  switch (type) {
-    case LdmVolType::SimpleRestricted:
-    case LdmVolType::Simple:
-    case LdmVolType::Spanned: {
-      LdmDisk* disk = DiskWithFreeSpace(group, list[0].DiskRid);
+// A simple or spanned volume grows on the request's first disk.
+ErrorRef CheckConcatenatedGrowth(LdmDiskGroup& group, const Growth& growth) {
+  LdmDisk* disk = DiskWithFreeSpace(group, growth.list[0].DiskRid);
+  if (disk == nullptr) {
+    return FailAt(LdmError::kNoSuchDisk, "No such disk in LDM database",
+                  "GrowVolume: invalid parameter - Can't find Disk Access object for Rid = %x",
+                  growth.list[0].DiskRid);
+  }
+  if (GetTotalFreeSpace(*disk) < growth.delta()) {
+    return NoSpace("GrowVolume: space allocation - not enough free disk space",
+                   "Not enough disk space");
+  }
+  return NoError;
+}
+
+// A striped volume grows in place on its own disks: every column's disk is in the request and,
+// but for a RAID 0+1, no other.
+ErrorRef CheckStripeDisksRequested(const LdmDiskGroup& group, const LdmRecord& volume,
+                                   const std::vector<LdmRecord*>& plexes, const Growth& growth) {
+  const bool mirrored_stripes = growth.type == LdmVolType::Raid01;
+  const std::span<const LdmSpaceRequest> list = growth.list;
+  for (const LdmRecord* plex : plexes) {
+    if (mirrored_stripes) LdmTrace("GrowVolume: Scan Plex rid=%d", static_cast<int>(plex->RID));
+    for (uint32_t c = 0; c < plex->Plex.NumCol; ++c) {
+      if (mirrored_stripes) LdmTrace("GrowVolume: 00");
+      const std::optional<uint64_t> rid = ColumnDiskRid(group, *plex, c);
+      if (!rid) {
+        return FailAt(LdmError::kBadSignature,
+                      mirrored_stripes ? "LDM DB corrupted: Can't find disk for inplex index"
+                                       : "LDM DB corrupted: can't get disk for inplex index",
+                      "GrowVolume: Error get disk RID for plex index=%x", c);
+      }
+      if (mirrored_stripes) LdmTrace("GrowVolume: 01");
+      if (std::ranges::none_of(list, [&](const auto& e) { return e.DiskRid == *rid; })) {
+        return FailAt(LdmError::kBadParameter,
+                      mirrored_stripes ? "No such disk in LDM database"
+                                       : "Not all stripe disks present in request",
+                      "GrowVolume: Required disk with RID=%x not found in params", *rid);
+      }
+    }
+  }
+  if (mirrored_stripes) {
+    LdmTrace("GrowVolume: check existing of columns");
+    return NoError;
+  }
+  for (const LdmSpaceRequest& entry : list) {
+    if (!VolumeUsesDisk(group, volume, entry.DiskRid)) {
+      return FailAt(LdmError::kBadParameter, "Not stripe member disk present in request",
+                    "GrowVolume: Additional disk  with RID=%x found in params", entry.DiskRid);
+    }
+  }
+  return NoError;
+}
+
+// Every column's disk holds, right behind the column, what the column grows by.
+ErrorRef CheckStripeColumnRoom(LdmDiskGroup& group, const std::vector<LdmRecord*>& plexes,
+                               const Growth& growth) {
+  const LdmVolType type = growth.type;
+  const bool mirrored_stripes = type == LdmVolType::Raid01;
+  if (mirrored_stripes) LdmTrace("GrowVolume: check free spaces");
+  for (const LdmRecord* plex : plexes) {
+    const uint64_t columns = plex->Plex.NumCol;
+    const uint64_t data = IsParity(type) ? columns - 1 : columns;
+    // Whole rows, as creation makes them, so every sector of the volume maps into a column.
+    const uint64_t target = RowColumnSize(growth.new_size, data, plex->Plex.StripeSiz);
+    for (uint32_t c = 0; c < columns; ++c) {
+      const uint64_t rid = *ColumnDiskRid(group, *plex, c);
+      if (mirrored_stripes) LdmTrace("DiskRid = %x", static_cast<unsigned>(rid));
+      LdmDisk* disk = group.DiskOfRid(rid);
       if (disk == nullptr) {
         return FailAt(LdmError::kNoSuchDisk, "No such disk in LDM database",
-                      "GrowVolume: invalid parameter - Can't find Disk Access object for Rid = %x",
-                      list[0].DiskRid);
+                      mirrored_stripes ? "GrowVolume: Can't find disk access object for Rid = %x"
+                                       : "GrowVolume: Can't find Disk Access object for Rid = %x",
+                      rid);
       }
-      if (GetTotalFreeSpace(*disk) < delta) {
-        return NoSpace("GrowVolume: space allocation - not enough free disk space",
-                       "Not enough disk space");
+      if (type != LdmVolType::Striped && disk->Type == DiskType::DynamicStalled) {
+        if (mirrored_stripes) {
+          return Fail(LdmError::kStalledDisk,
+                      "GrowVolume: Can't grow RAID0+1 volume to stalled disk",
+                      "Can't grow RAID0+1 volume on stalled disk");
+        }
+        return Fail(LdmError::kStalledDisk, "GrowVolume: can't grow volume on stalled disk",
+                    "can't grow RAID-5 volume on stalled disk");
       }
-      break;
+      GetLdmFreeSpaces(*disk);
+      if (mirrored_stripes) LdmTrace("GetLdmFreeSpaces() ok");
+      const uint64_t length = ColumnLength(group, *plex, c);
+      const uint64_t need = target > length ? target - length : 0;
+      if (need != 0 && ColumnRoomInPlace(group, *plex, c, *disk, growth.flags) < need) {
+        if (mirrored_stripes) {
+          return FailAt(LdmError::kNoSpace, "No enough free space",
+                        "GrowVolume: No space on disk with RID=%x", rid);
+        }
+        return FailAt(LdmError::kNoSpace, "Not enough free space on disk",
+                      "GrowVolume: No space on disk with RID = %x", rid);
+      }
     }
+  }
+  return NoError;
+}
+
+// Each plex of a mirror grows on the request's entries for it, on disks no other plex uses,
+// by at least what the volume grows by.
+ErrorRef CheckMirrorGrowth(LdmDiskGroup& group, const LdmRecord& volume,
+                           const std::vector<LdmRecord*>& plexes, const Growth& growth) {
+  for (const LdmRecord* plex : plexes) {
+    const uint32_t number = plex->GetPlexNumber();
+    if (number == 0) {
+      return FailAt(LdmError::kBadParameter, "No such plex in database",
+                    "GrowVolume: Error retrive plex index for plex with rid=%x", plex->RID);
+    }
+    uint64_t total = 0;
+    for (const LdmSpaceRequest& entry : growth.list) {
+      if (entry.Word != number) continue;
+      const uint32_t holder = PlexNumberOfDisk(group, volume, entry.DiskRid);
+      if (holder != 0 && holder != number) {
+        return FailAt(LdmError::kBadParameter, "Try to grow plex on other plex disks",
+                      "GrowVolume: Try to grow plex on other mirror plex disk, plexidx=%x", holder);
+      }
+      LdmDisk* disk = DiskWithFreeSpace(group, entry.DiskRid);
+      if (disk == nullptr) {
+        return FailAt(LdmError::kNoSuchDisk, "No such disk in LDM database",
+                      "GrowVolume: Can't find disk access object for disk with rid=%x",
+                      entry.DiskRid);
+      }
+      if (disk->Type == DiskType::DynamicStalled) {
+        return Fail(LdmError::kStalledDisk, "GrowVolume: Can't grow mirror on stalled disk",
+                    "Can't grow Mirrored volume on stalled disk");
+      }
+      if (GetTotalFreeSpace(*disk) < entry.Size) {
+        return FailAt(LdmError::kNoSpace, "Not enough free space on disk",
+                      "GrowVolume: No space on disk with rid=%x", entry.DiskRid);
+      }
+      total += entry.Size;
+    }
+    // A plex left shorter than the volume would fail every read of its end.
+    if (total < growth.delta()) {
+      return NoSpace("GrowVolume: No space for grow mirror (on all selected disks)",
+                     "Not enough total space on disks for grow mirror");
+    }
+  }
+  return NoError;
+}
+
+// Every check of a growth, before its first change.
+ErrorRef CheckGrowth(LdmDiskGroup& group, const LdmRecord& volume,
+                     const std::vector<LdmRecord*>& plexes, const Growth& growth) {
+  switch (growth.type) {
+    case LdmVolType::SimpleRestricted:
+    case LdmVolType::Simple:
+    case LdmVolType::Spanned:
+      return CheckConcatenatedGrowth(group, growth);
     case LdmVolType::Striped:
     case LdmVolType::Raid5:
     case LdmVolType::StripeSetWithParity:
-    case LdmVolType::Raid01: {
-      const bool mirrored_stripes = type == LdmVolType::Raid01;
-      if (mirrored_stripes) LdmTrace("GrowVolume: RAID0+1");
-      // Every column's disk must be in the request.
-      for (const LdmRecord* plex : plexes) {
-        if (mirrored_stripes) LdmTrace("GrowVolume: Scan Plex rid=%d", static_cast<int>(plex->RID));
-        for (uint32_t c = 0; c < plex->Plex.NumCol; ++c) {
-          if (mirrored_stripes) LdmTrace("GrowVolume: 00");
-          const std::optional<uint64_t> rid = ColumnDiskRid(group, *plex, c);
-          if (!rid) {
-            return FailAt(LdmError::kBadSignature,
-                          mirrored_stripes ? "LDM DB corrupted: Can't find disk for inplex index"
-                                           : "LDM DB corrupted: can't get disk for inplex index",
-                          "GrowVolume: Error get disk RID for plex index=%x", c);
-          }
-          if (mirrored_stripes) LdmTrace("GrowVolume: 01");
-          if (std::ranges::none_of(list, [&](const auto& e) { return e.DiskRid == *rid; })) {
-            return FailAt(LdmError::kBadParameter,
-                          mirrored_stripes ? "No such disk in LDM database"
-                                           : "Not all stripe disks present in request",
-                          "GrowVolume: Required disk with RID=%x not found in params", *rid);
-          }
-        }
-      }
-      if (mirrored_stripes) {
-        LdmTrace("GrowVolume: check existing of columns");
-      } else {
-        for (const LdmSpaceRequest& entry : list) {
-          if (!VolumeUsesDisk(group, volume, entry.DiskRid)) {
-            return FailAt(LdmError::kBadParameter, "Not stripe member disk present in request",
-                          "GrowVolume: Additional disk  with RID=%x found in params",
-                          entry.DiskRid);
-          }
-        }
-      }
-      // Then every column's disk must hold what its column grows by.
-      if (mirrored_stripes) LdmTrace("GrowVolume: check free spaces");
-      for (const LdmRecord* plex : plexes) {
-        const uint64_t columns = plex->Plex.NumCol;
-        const uint64_t data = IsParity(type) ? columns - 1 : columns;
-        // Whole rows, as creation makes them, so every sector of the volume maps into a column.
-        const uint64_t target = RowColumnSize(new_size, data, plex->Plex.StripeSiz);
-        for (uint32_t c = 0; c < columns; ++c) {
-          const uint64_t rid = *ColumnDiskRid(group, *plex, c);
-          if (mirrored_stripes) LdmTrace("DiskRid = %x", static_cast<unsigned>(rid));
-          LdmDisk* disk = group.DiskOfRid(rid);
-          if (disk == nullptr) {
-            return FailAt(LdmError::kNoSuchDisk, "No such disk in LDM database",
-                          mirrored_stripes
-                              ? "GrowVolume: Can't find disk access object for Rid = %x"
-                              : "GrowVolume: Can't find Disk Access object for Rid = %x",
-                          rid);
-          }
-          if (type != LdmVolType::Striped && disk->Type == DiskType::DynamicStalled) {
-            if (mirrored_stripes) {
-              return Fail(LdmError::kStalledDisk,
-                          "GrowVolume: Can't grow RAID0+1 volume to stalled disk",
-                          "Can't grow RAID0+1 volume on stalled disk");
-            }
-            return Fail(LdmError::kStalledDisk, "GrowVolume: can't grow volume on stalled disk",
-                        "can't grow RAID-5 volume on stalled disk");
-          }
-          GetLdmFreeSpaces(*disk);
-          if (mirrored_stripes) LdmTrace("GetLdmFreeSpaces() ok");
-          const uint64_t length = ColumnLength(group, *plex, c);
-          const uint64_t need = target > length ? target - length : 0;
-          if (need != 0 && ColumnRoomInPlace(group, *plex, c, *disk, flags) < need) {
-            if (mirrored_stripes) {
-              return FailAt(LdmError::kNoSpace, "No enough free space",
-                            "GrowVolume: No space on disk with RID=%x", rid);
-            }
-            return FailAt(LdmError::kNoSpace, "Not enough free space on disk",
-                          "GrowVolume: No space on disk with RID = %x", rid);
-          }
-        }
-      }
-      break;
-    }
-    case LdmVolType::Mirrored: {
-      for (const LdmRecord* plex : plexes) {
-        const uint32_t number = plex->GetPlexNumber();
-        if (number == 0) {
-          return FailAt(LdmError::kBadParameter, "No such plex in database",
-                        "GrowVolume: Error retrive plex index for plex with rid=%x", plex->RID);
-        }
-        uint64_t total = 0;
-        for (const LdmSpaceRequest& entry : list) {
-          if (entry.Word != number) continue;
-          const uint32_t holder = PlexNumberOfDisk(group, volume, entry.DiskRid);
-          if (holder != 0 && holder != number) {
-            return FailAt(LdmError::kBadParameter, "Try to grow plex on other plex disks",
-                          "GrowVolume: Try to grow plex on other mirror plex disk, plexidx=%x",
-                          holder);
-          }
-          LdmDisk* disk = DiskWithFreeSpace(group, entry.DiskRid);
-          if (disk == nullptr) {
-            return FailAt(LdmError::kNoSuchDisk, "No such disk in LDM database",
-                          "GrowVolume: Can't find disk access object for disk with rid=%x",
-                          entry.DiskRid);
-          }
-          if (disk->Type == DiskType::DynamicStalled) {
-            return Fail(LdmError::kStalledDisk, "GrowVolume: Can't grow mirror on stalled disk",
-                        "Can't grow Mirrored volume on stalled disk");
-          }
-          if (GetTotalFreeSpace(*disk) < entry.Size) {
-            return FailAt(LdmError::kNoSpace, "Not enough free space on disk",
-                          "GrowVolume: No space on disk with rid=%x", entry.DiskRid);
-          }
-          total += entry.Size;
-        }
-        // A plex left shorter than the volume would fail every read of its end.
-        if (total < delta) {
-          return NoSpace("GrowVolume: No space for grow mirror (on all selected disks)",
-                         "Not enough total space on disks for grow mirror");
-        }
-      }
-      break;
-    }
+    case LdmVolType::Raid01:
+      if (growth.type == LdmVolType::Raid01) LdmTrace("GrowVolume: RAID0+1");
+      if (ErrorRef error = CheckStripeDisksRequested(group, volume, plexes, growth)) return error;
+      return CheckStripeColumnRoom(group, plexes, growth);
+    case LdmVolType::Mirrored:
+      return CheckMirrorGrowth(group, volume, plexes, growth);
     default:
       return Fail(LdmError::kInvalidVolumeLayout, "GrowVolume - invalid volume type", nullptr);
   }
+}
 
+// A lengthened subdisk takes a new RID, which tells other readers its extent changed.
+void LengthenSubdisk(LdmDiskGroup& group, LdmRecord& subdisk, uint64_t by, bool new_rid) {
+  subdisk.Subdisk.Size += by;
+  if (new_rid) {
+    subdisk.RID = TakeRid(group);
+    subdisk.HeaderRID = subdisk.RID;
+  }
+  subdisk.Changed = true;
+  subdisk.Subdisk.LogComId = DrawLogComId(group);
+}
+
+// A simple or spanned volume grows first into the free space right behind its last subdisk,
+// then onto new subdisks of the request's first disk.
+ErrorRef GrowConcatenated(LdmDiskGroup& group, LdmRecord& first, const Growth& growth,
+                          bool modify_type) {
+  const LdmVolType type = growth.type;
+  uint64_t delta = growth.delta();
+  LdmDisk& disk = *group.DiskOfRid(growth.list[0].DiskRid);
+  LdmRecord* last = LastSubdisk(group, first);
+  if (last == nullptr) {
+    return FailAt(LdmError::kBadSignature, "LDM DB corrupted: can't find subdisk for plex",
+                  "GrowVolume: can't find subdisk for plex with rid=%x", first.RID);
+  }
+  uint64_t offset = growth.old_size;
+  const bool same_disk = last->Subdisk.DiskRID == disk.DiskRID;
+  const char* keep_type =
+      "Volume type will changed if perform the operation, no space for do it w/o change "
+      "volume type";
+  if (same_disk && !(growth.flags & kNoGrowInPlace)) {
+    GetLdmFreeSpaces(disk);
+    const Extent* after =
+        FreeExtentAt(disk, disk.PubStart + last->Subdisk.Start + last->Subdisk.Size);
+    if (after != nullptr && after->Length >= delta) {
+      LengthenSubdisk(group, *last, delta, true);
+      delta = 0;
+    } else if (type == LdmVolType::SimpleRestricted && !modify_type) {
+      return NoSpace(
+          "GrowVolume: no free space to perform operation w/o volume type "
+          "changed",
+          keep_type);
+    } else if (after != nullptr) {
+      const uint64_t by = after->Length;
+      LengthenSubdisk(group, *last, by, true);
+      delta -= by;
+      offset += by;
+    }
+  } else if (same_disk && type != LdmVolType::Spanned && !modify_type) {
+    return NoSpace("Grow Volume: not allow to grow restricted simple volume on other disk",
+                   keep_type);
+  }
+  if (delta != 0) {
+    if (ErrorRef error = MakePieces(group, first, disk, delta, offset, 0, 0,
+                                    {.no_space = "GrowVolume: no free space found"})) {
+      return error;
+    }
+  }
+  first.Plex.LogComId = DrawLogComId(group);
+  GetLdmFreeSpaces(disk);
+  return NoError;
+}
+
+// Each column of each plex lengthens its last subdisk to whole rows of the new size.
+ErrorRef GrowStripeColumns(LdmDiskGroup& group, const std::vector<LdmRecord*>& plexes,
+                           const Growth& growth, const DataSync* sync) {
+  const LdmVolType type = growth.type;
+  const bool mirrored_stripes = type == LdmVolType::Raid01;
+  for (LdmRecord* plex : plexes) {
+    if (mirrored_stripes) LdmTrace("GrowVolume: 03");
+    const uint64_t columns = plex->Plex.NumCol;
+    const uint64_t data = IsParity(type) ? columns - 1 : columns;
+    const uint64_t target = RowColumnSize(growth.new_size, data, plex->Plex.StripeSiz);
+    if (mirrored_stripes) LdmTrace("GrowVolume: 04");
+    for (uint32_t c = 0; c < columns; ++c) {
+      const uint64_t rid = *ColumnDiskRid(group, *plex, c);
+      if (mirrored_stripes) {
+        LdmTrace("Disk Rid for Stripe Column %d = %d", static_cast<int>(c), static_cast<int>(rid));
+      }
+      LdmDisk* found = group.DiskOfRid(rid);
+      if (found == nullptr) {
+        return FailAt(LdmError::kNoSuchDisk, "No such disk in LDM database",
+                      "GrowVolume: Can't find disk rid = %d", rid);
+      }
+      LdmDisk& disk = *found;
+      const uint64_t length = ColumnLength(group, *plex, c);
+      if (length >= target) continue;
+      // The checks made sure that the free space right behind the column holds its growth.
+      GetLdmFreeSpaces(disk);
+      LengthenSubdisk(group, *LastSubdisk(group, *plex, c), target - length, false);
+      GetLdmFreeSpaces(disk);
+    }
+    plex->Plex.LogComId = DrawLogComId(group);
+    if (IsParity(type)) MarkParityUnwritten(group, *plex, sync);
+  }
+  // Until the others are copied, only the first plex of a RAID 0+1 holds the data.
   if (type == LdmVolType::Raid01) {
+    for (size_t i = 1; i < plexes.size(); ++i) plexes[i]->Plex.PlxFlags |= kPlxFlagStale;
+  }
+  return NoError;
+}
+
+// Each plex of a mirror grows onto new subdisks from the request's entries for it.
+ErrorRef GrowMirrorPlexes(LdmDiskGroup& group, const std::vector<LdmRecord*>& plexes,
+                          const Growth& growth) {
+  for (size_t i = 0; i < plexes.size(); ++i) {
+    LdmRecord& plex = *plexes[i];
+    const uint32_t number = plex.GetPlexNumber();
+    uint64_t offset = growth.old_size;
+    uint64_t need = growth.delta();
+    for (const LdmSpaceRequest& entry : growth.list) {
+      if (entry.Word != number || need == 0) continue;
+      LdmDisk* found = group.DiskOfRid(entry.DiskRid);
+      if (found == nullptr) {
+        return FailAt(LdmError::kNoSuchDisk, "No such disk in LDM database",
+                      "GrowVolume: No such disk with RID =%x", entry.DiskRid);
+      }
+      LdmDisk& disk = *found;
+      const uint64_t asked = std::min(entry.Size, need);
+      if (ErrorRef error =
+              MakePieces(group, plex, disk, asked, offset, 0, 0,
+                         {.no_space = "GrowVolume: internal error - Free space not found"})) {
+        return error;
+      }
+      need -= asked;
+    }
+    if (i != 0) plex.Plex.PlxFlags |= kPlxFlagStale;
+    plex.Plex.LogComId = DrawLogComId(group);
+  }
+  return NoError;
+}
+
+// The changes of a growth that its checks allowed.
+ErrorRef ApplyGrowth(LdmDiskGroup& group, const std::vector<LdmRecord*>& plexes,
+                     const Growth& growth, bool modify_type, const DataSync* sync) {
+  switch (growth.type) {
+    case LdmVolType::SimpleRestricted:
+    case LdmVolType::Simple:
+    case LdmVolType::Spanned:
+      return GrowConcatenated(group, *plexes.front(), growth, modify_type);
+    case LdmVolType::Striped:
+    case LdmVolType::Raid5:
+    case LdmVolType::StripeSetWithParity:
+    case LdmVolType::Raid01:
+      return GrowStripeColumns(group, plexes, growth, sync);
+    case LdmVolType::Mirrored:
+      return GrowMirrorPlexes(group, plexes, growth);
+    default:
+      return NoError;
+  }
+}
+
+}  // namespace
+
+ErrorRef GrowVolume(LdmDiskGroup& group, LdmRecord& volume, uint64_t new_size,
+                    std::span<const LdmSpaceRequest> list, bool modify_type, uint32_t flags,
+                    DataSync* sync) {
+  const Growth growth{.type = GetVolumeType(group, volume),
+                      .old_size = volume.Volume.VolSize,
+                      .new_size = new_size,
+                      .list = list,
+                      .flags = flags};
+  if (ErrorRef error = CheckGrowRequest(group, volume, growth)) return error;
+  const std::vector<LdmRecord*> plexes = group.Children(volume);
+  if (ErrorRef error = CheckGrowth(group, volume, plexes, growth)) return error;
+
+  if (growth.type == LdmVolType::Raid01) {
     LdmTrace("GrowVolume: free space check ok");
     LdmTrace("GrowVolume: Create partitions");
   }
   BeginVolumeChange(group, &volume);
-  auto fail = [&](ErrorRef error) {
+  if (ErrorRef error = ApplyGrowth(group, plexes, growth, modify_type, sync)) {
     RollbackVolumeChange(group);
     return error;
-  };
-  // A lengthened subdisk takes a new RID, which tells other readers its extent changed.
-  auto lengthen = [&](LdmRecord& subdisk, uint64_t by, bool new_rid) {
-    subdisk.Subdisk.Size += by;
-    if (new_rid) {
-      subdisk.RID = TakeRid(group);
-      subdisk.HeaderRID = subdisk.RID;
-    }
-    subdisk.Changed = true;
-    subdisk.Subdisk.LogComId = DrawLogComId(group);
-  };
-  switch (type) {
-    case LdmVolType::SimpleRestricted:
-    case LdmVolType::Simple:
-    case LdmVolType::Spanned: {
-      LdmDisk& disk = *group.DiskOfRid(list[0].DiskRid);
-      LdmRecord* last = LastSubdisk(group, first);
-      if (last == nullptr) {
-        return fail(FailAt(LdmError::kBadSignature, "LDM DB corrupted: can't find subdisk for plex",
-                           "GrowVolume: can't find subdisk for plex with rid=%x", first.RID));
-      }
-      uint64_t offset = old_size;
-      const bool same_disk = last->Subdisk.DiskRID == disk.DiskRID;
-      const char* keep_type =
-          "Volume type will changed if perform the operation, no space for do it w/o change "
-          "volume type";
-      if (same_disk && !(flags & kNoGrowInPlace)) {
-        GetLdmFreeSpaces(disk);
-        const Extent* after =
-            FreeExtentAt(disk, disk.PubStart + last->Subdisk.Start + last->Subdisk.Size);
-        if (after != nullptr && after->Length >= delta) {
-          lengthen(*last, delta, true);
-          delta = 0;
-        } else if (type == LdmVolType::SimpleRestricted && !modify_type) {
-          return fail(
-              NoSpace("GrowVolume: no free space to perform operation w/o volume type "
-                      "changed",
-                      keep_type));
-        } else if (after != nullptr) {
-          const uint64_t by = after->Length;
-          lengthen(*last, by, true);
-          delta -= by;
-          offset += by;
-        }
-      } else if (same_disk && type != LdmVolType::Spanned && !modify_type) {
-        return fail(NoSpace("Grow Volume: not allow to grow restricted simple volume on other disk",
-                            keep_type));
-      }
-      if (delta != 0) {
-        if (ErrorRef error = MakePieces(group, first, disk, delta, offset, 0, 0,
-                                        {.no_space = "GrowVolume: no free space found"})) {
-          return fail(error);
-        }
-      }
-      first.Plex.LogComId = DrawLogComId(group);
-      GetLdmFreeSpaces(disk);
-      break;
-    }
-    case LdmVolType::Striped:
-    case LdmVolType::Raid5:
-    case LdmVolType::StripeSetWithParity:
-    case LdmVolType::Raid01: {
-      const bool mirrored_stripes = type == LdmVolType::Raid01;
-      for (LdmRecord* plex : plexes) {
-        if (mirrored_stripes) LdmTrace("GrowVolume: 03");
-        const uint64_t columns = plex->Plex.NumCol;
-        const uint64_t data = IsParity(type) ? columns - 1 : columns;
-        const uint64_t target = RowColumnSize(new_size, data, plex->Plex.StripeSiz);
-        if (mirrored_stripes) LdmTrace("GrowVolume: 04");
-        for (uint32_t c = 0; c < columns; ++c) {
-          const uint64_t rid = *ColumnDiskRid(group, *plex, c);
-          if (mirrored_stripes) {
-            LdmTrace("Disk Rid for Stripe Column %d = %d", static_cast<int>(c),
-                     static_cast<int>(rid));
-          }
-          LdmDisk* found = group.DiskOfRid(rid);
-          if (found == nullptr) {
-            return fail(FailAt(LdmError::kNoSuchDisk, "No such disk in LDM database",
-                               "GrowVolume: Can't find disk rid = %d", rid));
-          }
-          LdmDisk& disk = *found;
-          const uint64_t length = ColumnLength(group, *plex, c);
-          if (length >= target) continue;
-          // The checks made sure that the free space right behind the column holds its growth.
-          GetLdmFreeSpaces(disk);
-          lengthen(*LastSubdisk(group, *plex, c), target - length, false);
-          GetLdmFreeSpaces(disk);
-        }
-        plex->Plex.LogComId = DrawLogComId(group);
-        if (IsParity(type)) MarkParityUnwritten(group, *plex, sync);
-      }
-      // Until the others are copied, only the first plex of a RAID 0+1 holds the data.
-      if (type == LdmVolType::Raid01) {
-        for (size_t i = 1; i < plexes.size(); ++i) plexes[i]->Plex.PlxFlags |= kPlxFlagStale;
-      }
-      break;
-    }
-    case LdmVolType::Mirrored: {
-      for (size_t i = 0; i < plexes.size(); ++i) {
-        LdmRecord& plex = *plexes[i];
-        const uint32_t number = plex.GetPlexNumber();
-        uint64_t offset = old_size;
-        uint64_t need = delta;
-        for (const LdmSpaceRequest& entry : list) {
-          if (entry.Word != number || need == 0) continue;
-          LdmDisk* found = group.DiskOfRid(entry.DiskRid);
-          if (found == nullptr) {
-            return fail(FailAt(LdmError::kNoSuchDisk, "No such disk in LDM database",
-                               "GrowVolume: No such disk with RID =%x", entry.DiskRid));
-          }
-          LdmDisk& disk = *found;
-          const uint64_t asked = std::min(entry.Size, need);
-          if (ErrorRef error =
-                  MakePieces(group, plex, disk, asked, offset, 0, 0,
-                             {.no_space = "GrowVolume: internal error - Free space not found"})) {
-            return fail(error);
-          }
-          need -= asked;
-        }
-        if (i != 0) plex.Plex.PlxFlags |= kPlxFlagStale;
-        plex.Plex.LogComId = DrawLogComId(group);
-      }
-      break;
-    }
-    default:
-      break;
   }
   volume.Volume.VolSize = new_size;
   volume.Volume.LogComId = DrawLogComId(group);
   ErrorRef synced = FinishWithSync(group, volume, sync, [&](DataSync& data) {
-    return IsParity(type) ? SyncParity(group, volume, data) : SyncMirror(group, volume, data);
+    return IsParity(growth.type) ? SyncParity(group, volume, data)
+                                 : SyncMirror(group, volume, data);
   });
   if (synced) return synced;
   RefreshVolumeEntry(group, volume);
