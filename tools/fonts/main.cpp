@@ -1,7 +1,12 @@
-// font_compiler OUTPUT FONT_FOLDER THAI_FOLDER: makes the program's bitmap fonts out of outline
-// fonts: DejaVu for all but Thai, which DejaVu lacks and the TLWG font Loma gives.
+// font_compiler OUTPUT DEJAVU_FOLDER TLWG_FOLDER FREEFONT_FOLDER AMIRI_FOLDER: makes the program's
+// bitmap fonts out of outline fonts. DejaVu gives all it has; where it lacks a script, another
+// face fills in: Loma the Thai of the proportional fonts, FreeMono the Hebrew of the fixed one, and
+// Amiri the Arabic ligatures of the presentation forms A.
+#include <array>
 #include <iostream>
 #include <map>
+#include <span>
+#include <string>
 
 #include "../write_output.h"
 #include "gui/graphics/cmf_format.h"
@@ -12,6 +17,39 @@ namespace {
 
 constexpr uint8_t kLineHeight = 16;
 
+// The folders of the outline fonts, as the command line gives them.
+enum class Folder { kDejaVu, kTlwg, kFreeFont, kAmiri, kCount };
+
+struct CodeRange {
+  char32_t first;
+  char32_t last;
+};
+
+// A face that gives the codes of its range that the font's own face lacks.
+struct Supplement {
+  Folder folder;
+  const char* file;
+  CodeRange range;
+};
+
+constexpr CodeRange kThai{0x0E01, 0x0E7F};
+constexpr CodeRange kHebrew{0x0590, 0x05FF};
+// A set holds at most 255 codes, so none may reach from xx00 to xxFF: a full block leaves out its
+// last code.
+constexpr CodeRange kArabicLigatures[] = {{0xFC00, 0xFCFE}, {0xFD00, 0xFDFE}};
+
+constexpr Supplement kProportionalSupplements[] = {
+    {Folder::kTlwg, "Loma.ttf", kThai},
+    {Folder::kAmiri, "Amiri-Regular.ttf", kArabicLigatures[0]},
+    {Folder::kAmiri, "Amiri-Regular.ttf", kArabicLigatures[1]},
+};
+// The fixed font has no Thai, as the program's fonts are laid out.
+constexpr Supplement kFixedSupplements[] = {
+    {Folder::kFreeFont, "FreeMono.ttf", kHebrew},
+    {Folder::kAmiri, "Amiri-Regular.ttf", kArabicLigatures[0]},
+    {Folder::kAmiri, "Amiri-Regular.ttf", kArabicLigatures[1]},
+};
+
 struct FontPlan {
   uint8_t id;
   std::u16string_view face;
@@ -20,25 +58,20 @@ struct FontPlan {
   uint8_t pitch;
   uint16_t weight;
   uint8_t ascent;
-  const char* thai_file;  // null: no Thai
+  std::span<const Supplement> supplements;
 };
 
 // Fonts are searched from the end of the file. The bold one has the regular glyphs, because
 // drawing emboldens them. At 11 pixels the hints space Cyrillic evenly, and long Russian labels
 // fit.
 constexpr FontPlan kFonts[] = {
-    {3, u"Fixed", "DejaVuSansMono.ttf", 12, 8, 400, 12, nullptr},
-    {2, u"Sans Bold", "DejaVuSans.ttf", 11, 0, 700, 13, "Loma.ttf"},
-    {CmfFontChunk::kStandardId, u"Sans", "DejaVuSans.ttf", 11, 0, 400, 13, "Loma.ttf"},
+    {3, u"Fixed", "DejaVuSansMono.ttf", 12, 8, 400, 12, kFixedSupplements},
+    {2, u"Sans Bold", "DejaVuSans.ttf", 11, 0, 700, 13, kProportionalSupplements},
+    {CmfFontChunk::kStandardId, u"Sans", "DejaVuSans.ttf", 11, 0, 400, 13,
+     kProportionalSupplements},
 };
 
-struct CodeRange {
-  char32_t first;
-  char32_t last;
-};
-
-// A set holds at most 255 codes, so none may reach from xx00 to xxFF: a full block leaves out its
-// last code. Codes that a font lacks are left out.
+// Codes that no face of a font has are left out.
 constexpr CodeRange kCoverage[] = {
     {0x0020, 0x007E}, {0x00A0, 0x00FF},  // Latin
     {0x0100, 0x01FE}, {0x0200, 0x02FE},  // Latin Extended, IPA and modifier letters
@@ -55,26 +88,32 @@ constexpr CodeRange kCoverage[] = {
     {0xFB00, 0xFBFE}, {0xFC00, 0xFCFE},  // Presentation forms: alphabetic, Arabic
     {0xFD00, 0xFDFE}, {0xFE70, 0xFEFE},
 };
-constexpr CodeRange kThai{0x0E01, 0x0E7F};
+
+using Folders = std::array<std::string, static_cast<size_t>(Folder::kCount)>;
+
+std::string PathOf(const Folders& folders, Folder folder, const char* file) {
+  return folders[static_cast<size_t>(folder)] + "/" + file;
+}
 
 using GlyphSet = std::map<char32_t, Glyph>;
 
-std::map<uint8_t, GlyphSet> RenderSets(const FontPlan& plan, const std::string& folder,
-                                       const std::string& thai_folder) {
+std::map<uint8_t, GlyphSet> RenderSets(const FontPlan& plan, const Folders& folders) {
   std::map<uint8_t, GlyphSet> sets;
+  // The first face that has a code gives it.
   const auto render = [&](Rasterizer& rasterizer, CodeRange range) {
     for (char32_t code = range.first; code <= range.last; ++code) {
+      if (sets.contains(code >> 8) && sets[code >> 8].contains(code)) continue;
       auto glyph = rasterizer.Render(code);
       if (!glyph || glyph->advance == 0) continue;
       if (plan.pitch != 0) glyph->advance = plan.pitch;
       sets[code >> 8][code] = std::move(*glyph);
     }
   };
-  Rasterizer rasterizer(folder + "/" + plan.file, plan.pixel_size);
+  Rasterizer rasterizer(PathOf(folders, Folder::kDejaVu, plan.file), plan.pixel_size);
   for (const CodeRange range : kCoverage) render(rasterizer, range);
-  if (plan.thai_file) {
-    Rasterizer thai(thai_folder + "/" + plan.thai_file, plan.pixel_size);
-    render(thai, kThai);
+  for (const Supplement& supplement : plan.supplements) {
+    Rasterizer other(PathOf(folders, supplement.folder, supplement.file), plan.pixel_size);
+    render(other, supplement.range);
   }
   return sets;
 }
@@ -123,15 +162,16 @@ CmfFontChunk FontChunk(const FontPlan& plan) {
   return chunk;
 }
 
-Bytes CompileFonts(const std::string& folder, const std::string& thai_folder) {
+Bytes CompileFonts(const Folders& folders) {
   CmfHeader header{.magic = CmfHeader::kMagic, .version = CmfHeader::kVersion};
-  std::ranges::copy(std::u16string_view(u"Rendered from the DejaVu and Loma fonts"),
-                    header.notice.begin());
+  std::ranges::copy(
+      std::u16string_view(u"Rendered from the DejaVu, Loma, FreeMono and Amiri fonts"),
+      header.notice.begin());
   ByteWriter chunks;
   for (const FontPlan& plan : kFonts) {
     chunks.Write(FontChunk(plan));
     ++header.chunk_count;
-    for (const auto& [index, glyphs] : RenderSets(plan, folder, thai_folder)) {
+    for (const auto& [index, glyphs] : RenderSets(plan, folders)) {
       WriteSetChunk(chunks, plan.id, index, glyphs);
       ++header.chunk_count;
     }
@@ -147,8 +187,13 @@ Bytes CompileFonts(const std::string& folder, const std::string& thai_folder) {
 }  // namespace
 
 int main(int argc, char** argv) try {
-  if (argc != 4) throw std::runtime_error("usage: font_compiler OUTPUT FONT_FOLDER THAI_FOLDER");
-  WriteOutput(argv[1], CompileFonts(argv[2], argv[3]));
+  if (argc != 2 + static_cast<int>(Folder::kCount)) {
+    throw std::runtime_error(
+        "usage: font_compiler OUTPUT DEJAVU_FOLDER TLWG_FOLDER FREEFONT_FOLDER AMIRI_FOLDER");
+  }
+  Folders folders;
+  for (size_t folder = 0; folder < folders.size(); ++folder) folders[folder] = argv[2 + folder];
+  WriteOutput(argv[1], CompileFonts(folders));
   return 0;
 } catch (const std::exception& error) {
   std::cerr << error.what() << '\n';

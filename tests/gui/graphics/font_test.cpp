@@ -60,6 +60,54 @@ TEST_F(Fonts, AreChosenByPitchAndWeight) {
   screen_.Screenshot("fonts");
 }
 
+// Each script of the fonts has glyphs of its own, not the question mark that stands for a missing
+// one: Hebrew, Arabic and its presentation forms in all three fonts, Thai in the proportional ones.
+TEST_F(Fonts, EveryScriptOfTheFontsHasItsGlyphs) {
+  struct Script {
+    const char* name;
+    std::u32string_view codes;
+    bool in_fixed;
+  };
+  const Script scripts[] = {
+      {"Hebrew", U"\u05D0\u05E9\u05EA", true},
+      {"Arabic", U"\u0627\u0628\u0645", true},
+      {"Arabic presentation forms A, FB", U"\uFB56\uFBFC", true},
+      {"Arabic presentation forms A, FC", U"\uFC00\uFC5E\uFCF2", true},
+      {"Arabic presentation forms A, FD", U"\uFD3E\uFDF2\uFDFC", true},
+      {"Arabic presentation forms B", U"\uFE8D\uFEFB", true},
+      {"Thai", U"\u0E01\u0E2D\u0E44", false},
+  };
+  const auto regular = Helvetica(400);
+  const auto bold = Helvetica(700);
+  const auto fixed = Helvetica(400, true);
+  const auto context = grGetWindowContext(*grGetRootNode());
+  int y = 0;
+  for (const Script& script : scripts) {
+    const std::u16string line(script.codes.begin(), script.codes.end());
+    y += 18;
+    int x = 4;
+    for (const GrFont* font : {regular.get(), bold.get(), fixed.get()}) {
+      context->drawText16(x, y, line, *font, false);
+      x += 120;
+    }
+  }
+  screen_.Screenshot("font_scripts");
+  for (const Script& script : scripts) {
+    for (const auto& [font, name] :
+         {std::pair{regular.get(), "regular"}, std::pair{bold.get(), "bold"},
+          std::pair{fixed.get(), "fixed"}}) {
+      const bool wanted = font != fixed.get() || script.in_fixed;
+      const auto* question = font->getGlyphMetrics('?')->bits.data();
+      for (const char32_t code : script.codes) {
+        const auto glyph = font->getGlyphMetrics(code);
+        ASSERT_TRUE(glyph);
+        EXPECT_EQ(glyph->bits.data() != question, wanted)
+            << script.name << " " << name << " " << std::hex << uint32_t(code);
+      }
+    }
+  }
+}
+
 TEST_F(Fonts, DrawnTextIsWhatFreeTypeRenders) {
   const auto context = grGetWindowContext(*grGetRootNode());
   context->setForeground(kGrWhite);
@@ -90,9 +138,15 @@ TEST_F(Fonts, DrawnTextIsWhatFreeTypeRenders) {
 
 TEST_F(Fonts, TheRegistrySubstitutesAndWarns) {
   EXPECT_EQ(WarningsOf([] { Helvetica(700); }), "");
+  // The outline face of other sizes is served by the bitmap fonts, without a word.
+  EXPECT_EQ(
+      WarningsOf([] { EXPECT_TRUE(grCreateFont("helvetica", 90, false, 700, true)->isBold()); }),
+      "");
+  grRegisterFontType(GrFontType::kScalable, nullptr);
   EXPECT_EQ(
       WarningsOf([] { EXPECT_TRUE(grCreateFont("helvetica", 90, false, 700, true)->isBold()); }),
       "GRAPHAPI: Warning! Unknown font type 1\r\n");
+  grRegisterFontType(GrFontType::kScalable, grCreateCmfFont);
   EXPECT_EQ(WarningsOf([] { grCreateFont("times", 140, false, 400, true); }),
             "GRAPHAPI: Warning! Face \"times\" is not found\r\n");
 
@@ -103,7 +157,7 @@ TEST_F(Fonts, TheRegistrySubstitutesAndWarns) {
     return grCreateCmfFont(request);
   });
   for (const int weight : {600, 601}) grCreateFont("helvetica", 90, false, weight, true);
-  grRegisterFontType(GrFontType::kScalable, nullptr);
+  grRegisterFontType(GrFontType::kScalable, grCreateCmfFont);
   EXPECT_EQ(files, "Nimbus_Sans.afm Nimbus_Sans_Bold.afm ");
 }
 
