@@ -97,6 +97,11 @@ std::unique_ptr<i_file> openRegistryFile() {
 
 void grLoadFonts() {
   grRegisterFontType(GrFontType::kCmf, grCreateCmfFont);
+  // No outline renderer ships with the program, so the bitmap fonts stand in for the outline
+  // faces that fonts.xml names, as the fallback for a type without a factory would: they take
+  // only the weight and the pitch of a request, which the definitions leave as asked. Without
+  // this every start warned once for each size of the standard face.
+  grRegisterFontType(GrFontType::kScalable, grCreateCmfFont);
   registry.reset();
   const auto file = openRegistryFile();
   if (XmlPosition fault; file && !load_xml_document(registry, *file, &fault)) {
