@@ -67,6 +67,28 @@ TEST(DiskGallery, WithoutADiskSaysSoAndAnswersTwo) {
   EXPECT_THAT(result.err, testing::HasSubstr("--disk"));
 }
 
+// Without a window nobody can answer the box of the computer check: the run ends at once with one
+// line that says why, and status 1, instead of waiting for ever.
+TEST(DiskGallery, ScreenshotsOfAMachineOfOnlyDynamicDisksEndWithOneLine) {
+  const support::ScratchDir folder;
+  ASSERT_TRUE(support::CommandSucceeds(
+      {"python3", PROJECT_FOLDER "/tests/support/ldm_group.py", "--out", folder.path().string()}));
+  std::vector<support::Path> images;
+  for (int disk = 0; disk < 3; ++disk) {
+    images.push_back(folder.path() / ("disk" + std::to_string(disk) + ".img"));
+  }
+  const std::vector<std::string> before = Hashes(images);
+  const support::CommandResult run = support::RunCommand(
+      WithDisks({"timeout", "120", GALLERY, "--screenshots", (folder.path() / "pages").string()},
+                images, "--disk"));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(
+      run.err,
+      "disk-gallery: Обнаружен жесткий диск, не поддерживаемый Corvane\u00A0Stelvarin\u00A0Davu."
+      "Не поддерживаются динамические диски Windows, диски EZ-Drive и некоторые другие.\n");
+  EXPECT_EQ(Hashes(images), before);
+}
+
 TEST(DiskGallery, PicksABlockOfTheMapInAWindowAndClosesWithIt) {
   const support::ScratchDir folder;
   const std::vector<support::Path> images = support::MakeDiskViewImages(folder.path());

@@ -5,7 +5,10 @@
 // In a window it writes a line on the standard output for what the user does ("page N" when a
 // page is turned to, "current NAME" when an object becomes current), for the tests that work it
 // from outside. With --screenshots it saves each page as DIR/NAME.png, and each dialog that a page
-// offers, without a window. It commits nothing: whatever a page plans is dropped at the end.
+// offers, without a window; nobody can answer a box then, so a question or an error that would
+// open one is written as one line on the standard error stream instead, and a machine whose disks
+// cannot be opened ends the run with status 1. It commits nothing: whatever a page plans is dropped
+// at the end.
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -16,8 +19,11 @@
 #include "app/disks/da_app.h"
 #include "app/system/system.h"
 #include "disk_options.h"
+#include "framework/batch/messenger.h"
+#include "framework/text/error_format.h"
 #include "framework/text/format_message.h"
 #include "gallery.h"
+#include "gui/application/application.h"
 #include "gui/desktop/desktop_theme.h"
 #include "gui/desktop/mdi.h"
 #include "gui/dialogs/dialog_hooks.h"
@@ -32,6 +38,31 @@ std::string Text(TextId id) { return Processor::String(id).ToUtf8(); }
 
 void RunToIdle(UiApp& app) {
   while (app.peekEvent()) app.runOneEvent();
+}
+
+// Says each question as one line and answers it as a box closed without a choice.
+class UnattendedMessenger : public Processor::Implements<Processor::Messenger> {
+ public:
+  Processor::MessageFlags Ask(const Processor::MessageRequest& request) override {
+    std::cerr << "disk-gallery: " << request.message.ToUtf8() << std::endl;
+    return Processor::MessageFlags::kNone;
+  }
+  void Close(uint32_t) override {}
+  void CloseAll() override {}
+};
+
+// The program's boxes, but those that would wait for an answer that never comes.
+void InstallUnattendedHooks() {
+  cvInstallDialogHooks();
+  UiCorvaneHooks hooks = uiCorvaneHooks();
+  hooks.make_messenger = [](UiCorvaneApp&) -> Processor::AutoRef<Processor::Messenger> {
+    return Processor::MakeRef<UnattendedMessenger>();
+  };
+  hooks.show_error = [](UiCorvaneApp&, const Common::Error& error) {
+    std::cerr << "disk-gallery: " << Processor::ErrorDisplayText(error).ToUtf8() << std::endl;
+    return true;
+  };
+  uiSetCorvaneHooks(std::move(hooks));
 }
 
 bool Save(platform::memory::MemoryConsole& console, const std::filesystem::path& file) {
@@ -105,13 +136,20 @@ int Main(int argc, char** argv) {
     }
   }
 
-  cvInstallDialogHooks();
+  if (screenshots) {
+    InstallUnattendedHooks();
+  } else {
+    cvInstallDialogHooks();
+  }
   CvDaApp app(u"Галерея дисков", u"Stelvarin",
               {.make_root = uiMakeRootWindow, .make_theme = uiMakeDesktopTheme});
   app.init(count, arguments.data());
   app.create();
   int status = 0;
-  {
+  if (screenshots && app.openFailed()) {
+    // The line that says why has been written.
+    status = 1;
+  } else {
     auto* window = new DiskGalleryWindow(
         &app, [](const std::string& said) { std::cout << said << std::endl; });
     window->showOverScreen();
