@@ -389,6 +389,19 @@ class UiText : public UiScrollArea {
   int askInt(UiObject* sender, int preset);
   void selectAtPointer();
   UiResult runCommand(UiMessageId id, const UiMessage& message);
+  // The groups of commands that runCommand tries; each says whether the command was its own.
+  bool cursorCommand(UiMessageId id, const UiMessage& message);
+  bool scrollCommand(UiMessageId id);
+  bool selectionCommand(UiMessageId id);
+  bool insertCommand(UiMessageId id, const UiMessage& message);
+  bool clipboardCommand(UiMessageId id);
+  bool deleteCommand(UiMessageId id);
+  bool settingCommand(UiMessageId id, const UiMessage& message);
+  bool reshapeCommand(UiMessageId id);
+  bool findCommand(UiMessageId id);
+  void moveCursorTo(int pos);
+  void moveCursorToColumnFrom(int row_start);
+  void removeIfEditable(int from, int to);
 
   // Moving the gap changes no text, so queries may do it.
   mutable std::vector<char16_t> buffer_;

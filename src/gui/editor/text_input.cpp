@@ -891,52 +891,66 @@ int UiText::askInt(UiObject* sender, int preset) {
 
 UiResult UiText::onCommand(const UiMessage& message) { return runCommand(message.id(), message); }
 
+void UiText::moveCursorTo(int pos) {
+  setCursorPos(pos, true);
+  makePositionVisible(cursor_);
+  flashMatching();
+}
+
+// Up and down keep the column that the cursor had before the first of them.
+void UiText::moveCursorToColumnFrom(int row_start) {
+  const int column = pref_col_ >= 0 ? pref_col_ : getCursorColumn();
+  moveCursorTo(std::min(rowEnd(row_start), row_start + column));
+  pref_col_ = column;
+}
+
+void UiText::removeIfEditable(int from, int to) {
+  if (!isEditable()) return;
+  removeText(from, to - from, true);
+  finish();
+}
+
+// Each command belongs to one group, so the order of the tries is only the order of reading.
 UiResult UiText::runCommand(UiMessageId id, const UiMessage& message) {
-  const auto go = [&](int pos) {
-    setCursorPos(pos, true);
-    makePositionVisible(cursor_);
-    flashMatching();
-  };
-  const auto vertical = [&](int start) {
-    const int column = pref_col_ >= 0 ? pref_col_ : getCursorColumn();
-    go(std::min(rowEnd(start), start + column));
-    pref_col_ = column;
-  };
-  const auto remove = [&](int from, int to) {
-    if (!isEditable()) return;
-    removeText(from, to - from, true);
-    finish();
-  };
+  cursorCommand(id, message) || scrollCommand(id) || selectionCommand(id) ||
+      insertCommand(id, message) || clipboardCommand(id) || deleteCommand(id) ||
+      settingCommand(id, message) || reshapeCommand(id) || findCommand(id);
+  return 1;
+}
+
+// Moves the cursor by characters, words, rows, pages and lines, or to a row or column that the
+// sender gives.
+bool UiText::cursorCommand(UiMessageId id, const UiMessage& message) {
   switch (id) {
     case ID_CURSOR_TOP:
-      go(0);
+      moveCursorTo(0);
       break;
     case ID_CURSOR_BOTTOM:
-      go(length_);
+      moveCursorTo(length_);
       break;
     case ID_CURSOR_HOME:
-      go(rowStart(cursor_));
+      moveCursorTo(rowStart(cursor_));
       break;
     case ID_CURSOR_END:
-      go(rowEnd(cursor_));
+      moveCursorTo(rowEnd(cursor_));
       break;
     case ID_CURSOR_RIGHT:
-      go(cursor_ < length_ ? cursor_ + 1 : cursor_);
+      moveCursorTo(cursor_ < length_ ? cursor_ + 1 : cursor_);
       break;
     case ID_CURSOR_LEFT:
-      go(cursor_ > 0 ? cursor_ - 1 : cursor_);
+      moveCursorTo(cursor_ > 0 ? cursor_ - 1 : cursor_);
       break;
     case ID_CURSOR_UP:
-      vertical(prevRow(cursor_, 1));
+      moveCursorToColumnFrom(prevRow(cursor_, 1));
       break;
     case ID_CURSOR_DOWN:
-      vertical(nextRow(cursor_, 1));
+      moveCursorToColumnFrom(nextRow(cursor_, 1));
       break;
     case ID_CURSOR_WORD_LEFT:
-      go(wordLeft(cursor_));
+      moveCursorTo(wordLeft(cursor_));
       break;
     case ID_CURSOR_WORD_RIGHT:
-      go(wordRight(cursor_));
+      moveCursorTo(wordRight(cursor_));
       break;
     case ID_CURSOR_PAGEDOWN:
     case ID_CURSOR_PAGEUP: {
@@ -950,6 +964,31 @@ UiResult UiText::runCommand(UiMessageId id, const UiMessage& message) {
       pref_col_ = column;
       break;
     }
+    case ID_CURSOR_LINE_START:
+      setCursorPos(lineStart(cursor_), true);
+      makePositionVisible(cursor_);
+      break;
+    case ID_CURSOR_LINE_END:
+      setCursorPos(lineEnd(cursor_), true);
+      makePositionVisible(cursor_);
+      break;
+    case ID_CURSOR_ROW:
+      setCursorRow(askInt(message.sender, getCursorRow() + 1) - 1, true);
+      makePositionVisible(cursor_);
+      break;
+    case ID_CURSOR_COLUMN:
+      setCursorColumn(askInt(message.sender, getCursorColumn()), true);
+      makePositionVisible(cursor_);
+      break;
+    default:
+      return false;
+  }
+  return true;
+}
+
+// Scrolls the view, leaving the cursor where it is.
+bool UiText::scrollCommand(UiMessageId id) {
+  switch (id) {
     case ID_SCROLL_CURSOR_TOP:
       setTopLine(cursor_);
       break;
@@ -959,72 +998,26 @@ UiResult UiText::runCommand(UiMessageId id, const UiMessage& message) {
     case ID_SCROLL_CURSOR_CENTER:
       setCenterLine(cursor_);
       break;
-    case ID_CURSOR_LINE_START:
-      setCursorPos(lineStart(cursor_), true);
-      makePositionVisible(cursor_);
-      break;
-    case ID_CURSOR_LINE_END:
-      setCursorPos(lineEnd(cursor_), true);
-      makePositionVisible(cursor_);
-      break;
     case ID_SCROLL_UP:
       setTopLine(prevRow(getTopLine(), 1));
       break;
     case ID_SCROLL_DOWN:
       setTopLine(nextRow(getTopLine(), 1));
       break;
+    default:
+      return false;
+  }
+  return true;
+}
+
+// Sets, extends and drops the selection.
+bool UiText::selectionCommand(UiMessageId id) {
+  switch (id) {
     case ID_MARK:
       setAnchorPos(cursor_);
       break;
     case ID_EXTEND:
       extendSelection(cursor_, SELECT_CHARS, true);
-      break;
-    case ID_OVERSTRIKE_STRING:
-      if (isEditable()) overstrike(uiTextFromData(message.data));
-      break;
-    case ID_INSERT_STRING:
-      if (isEditable()) {
-        insertText(cursor_, uiTextFromData(message.data), true);
-        finish(true);
-      }
-      break;
-    case ID_INSERT_NEWLINE:
-      if (isEditable()) insertNewline();
-      break;
-    case ID_INSERT_TAB:
-      if (isEditable()) insertTab();
-      break;
-    case ID_CUT_SEL:
-    case ID_COPY_SEL:
-      if (!hasSelection()) break;
-      if (id == ID_CUT_SEL && !isEditable()) {
-        getApp()->beep();
-        break;
-      }
-      if (acquireClipboard({&kUiStringType, 1})) {
-        clipped_ = UiString();
-        extractText(clipped_, sel_start_, sel_end_ - sel_start_);
-        if (id == ID_CUT_SEL) command(this, ID_DELETE_SEL);
-      }
-      break;
-    case ID_PASTE_SEL:
-      if (!isEditable()) {
-        getApp()->beep();
-        break;
-      }
-      if (hasSelection()) command(this, ID_DELETE_SEL);
-      if (const auto text = getDNDText(ORIGIN_CLIPBOARD, kUiStringType)) {
-        command(this, ID_INSERT_STRING, uiTextToData(*text));
-      }
-      break;
-    case ID_DELETE_SEL:
-      if (hasSelection()) {
-        const int start = sel_start_;
-        const int n = sel_end_ - sel_start_;
-        removeText(start, n, true);
-        killSelection(true);
-        finish();
-      }
       break;
     case ID_SELECT_CHAR:
       setAnchorPos(cursor_);
@@ -1065,50 +1058,125 @@ UiResult UiText::runCommand(UiMessageId id, const UiMessage& message) {
     case ID_DESELECT_ALL:
       killSelection(true);
       break;
+    default:
+      return false;
+  }
+  return true;
+}
+
+// Types text, a new line or a tab, where the text may be edited.
+bool UiText::insertCommand(UiMessageId id, const UiMessage& message) {
+  switch (id) {
+    case ID_OVERSTRIKE_STRING:
+      if (isEditable()) overstrike(uiTextFromData(message.data));
+      break;
+    case ID_INSERT_STRING:
+      if (isEditable()) {
+        insertText(cursor_, uiTextFromData(message.data), true);
+        finish(true);
+      }
+      break;
+    case ID_INSERT_NEWLINE:
+      if (isEditable()) insertNewline();
+      break;
+    case ID_INSERT_TAB:
+      if (isEditable()) insertTab();
+      break;
+    default:
+      return false;
+  }
+  return true;
+}
+
+// Cuts, copies, pastes and deletes the selection.
+bool UiText::clipboardCommand(UiMessageId id) {
+  switch (id) {
+    case ID_CUT_SEL:
+    case ID_COPY_SEL:
+      if (!hasSelection()) break;
+      if (id == ID_CUT_SEL && !isEditable()) {
+        getApp()->beep();
+        break;
+      }
+      if (acquireClipboard({&kUiStringType, 1})) {
+        clipped_ = UiString();
+        extractText(clipped_, sel_start_, sel_end_ - sel_start_);
+        if (id == ID_CUT_SEL) command(this, ID_DELETE_SEL);
+      }
+      break;
+    case ID_PASTE_SEL:
+      if (!isEditable()) {
+        getApp()->beep();
+        break;
+      }
+      if (hasSelection()) command(this, ID_DELETE_SEL);
+      if (const auto text = getDNDText(ORIGIN_CLIPBOARD, kUiStringType)) {
+        command(this, ID_INSERT_STRING, uiTextToData(*text));
+      }
+      break;
+    case ID_DELETE_SEL:
+      if (hasSelection()) {
+        const int start = sel_start_;
+        const int n = sel_end_ - sel_start_;
+        removeText(start, n, true);
+        killSelection(true);
+        finish();
+      }
+      break;
+    default:
+      return false;
+  }
+  return true;
+}
+
+// Deletes characters, words and parts of rows around the cursor.
+bool UiText::deleteCommand(UiMessageId id) {
+  switch (id) {
     case ID_BACKSPACE:
       if (cursor_ == 0) {
         getApp()->beep();
       } else {
-        remove(cursor_ - 1, cursor_);
+        removeIfEditable(cursor_ - 1, cursor_);
       }
       break;
     case ID_BACKSPACE_WORD:
-      remove(wordLeft(cursor_), cursor_);
+      removeIfEditable(wordLeft(cursor_), cursor_);
       break;
     case ID_BACKSPACE_BOL:
-      remove(rowStart(cursor_), cursor_);
+      removeIfEditable(rowStart(cursor_), cursor_);
       break;
     case ID_DELETE:
       if (cursor_ == length_) {
         getApp()->beep();
       } else {
-        remove(cursor_, cursor_ + 1);
+        removeIfEditable(cursor_, cursor_ + 1);
       }
       break;
     case ID_DELETE_WORD:
-      remove(cursor_, wordRight(cursor_));
+      removeIfEditable(cursor_, wordRight(cursor_));
       break;
     case ID_DELETE_EOL:
-      remove(cursor_, rowEnd(cursor_));
+      removeIfEditable(cursor_, rowEnd(cursor_));
       break;
     case ID_DELETE_LINE: {
       const int start = rowStart(cursor_);
-      remove(start, nextRow(cursor_, 1));
+      removeIfEditable(start, nextRow(cursor_, 1));
       break;
     }
+    default:
+      return false;
+  }
+  return true;
+}
+
+// Changes the options, the columns and the colours.
+bool UiText::settingCommand(UiMessageId id, const UiMessage& message) {
+  switch (id) {
     case ID_TOGGLE_EDITABLE:
       options_ ^= TEXT_READONLY;
       break;
     case ID_TOGGLE_OVERSTRIKE:
       options_ ^= TEXT_OVERSTRIKE;
-      break;
-    case ID_CURSOR_ROW:
-      setCursorRow(askInt(message.sender, getCursorRow() + 1) - 1, true);
-      makePositionVisible(cursor_);
-      break;
-    case ID_CURSOR_COLUMN:
-      setCursorColumn(askInt(message.sender, getCursorColumn()), true);
-      makePositionVisible(cursor_);
       break;
     case ID_WRAP_COLUMNS:
       setWrapColumns(askInt(message.sender, wrap_columns_));
@@ -1137,6 +1205,15 @@ UiResult UiText::runCommand(UiMessageId id, const UiMessage& message) {
     case ID_AUTO_INDENT:
       options_ ^= TEXT_AUTOINDENT;
       break;
+    default:
+      return false;
+  }
+  return true;
+}
+
+// Shifts the indent of the selected lines and changes their case.
+bool UiText::reshapeCommand(UiMessageId id) {
+  switch (id) {
     case ID_CLEAN_INDENT:
     case ID_SHIFT_LEFT:
     case ID_SHIFT_RIGHT:
@@ -1150,6 +1227,16 @@ UiResult UiText::runCommand(UiMessageId id, const UiMessage& message) {
     case ID_LOWER_CASE:
       changeCase(id == ID_UPPER_CASE);
       break;
+    default:
+      return false;
+  }
+  return true;
+}
+
+// Goes to the matching bracket, to the row that the selection names, to the next copy of the
+// selection, or to an enclosing pair.
+bool UiText::findCommand(UiMessageId id) {
+  switch (id) {
     case ID_GOTO_MATCHING: {
       const int match =
           cursor_ > 0 ? findMatching(cursor_ - 1, 0, length_, getChar(cursor_ - 1), 1) : -1;
@@ -1188,10 +1275,11 @@ UiResult UiText::runCommand(UiMessageId id, const UiMessage& message) {
     case ID_GOTO_RIGHT_PAIR4:
       gotoRight(id - ID_GOTO_RIGHT_BRACE);
       break;
+
     default:
-      break;
+      return false;
   }
-  return 1;
+  return true;
 }
 
 UiResult UiText::onUpdateCommand(const UiMessage& message) {
