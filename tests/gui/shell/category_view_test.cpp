@@ -210,6 +210,15 @@ TEST_F(CategoryView, ShowsTasksInNamedGroupsWithTheTextsOfTheRegistry) {
   ui.RunToIdle();
   EXPECT_THAT(Texts(), ElementsAre("Запуск", "Проверка"));
   ui.Screenshot("shell-category-view");
+
+  // Emptying a group takes the current item with it, and leaves the group.
+  view->setCurrentNode(view->findItemAnywhere("check", 2), 0, 0);
+  view->clearContainer(*tasks);
+  EXPECT_EQ(view->current(), nullptr);
+  EXPECT_EQ(view->findItemAnywhere("go", 1), nullptr);
+  EXPECT_EQ(view->findGroup("Задачи"), tasks);
+  ui.RunToIdle();
+  EXPECT_THAT(Texts(), ElementsAre());
 }
 
 TEST_F(CategoryView, ADoubleClickRunsTheFirstEnabledDefaultEntryOfTheTasksMenu) {
