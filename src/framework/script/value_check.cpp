@@ -84,6 +84,12 @@ ScriptResult RefuseCount(const CvXMLParser::tag& element, std::string_view name,
   return RefuseValue(element, name, value, format_message(texts::kExpectedCount, least, most));
 }
 
+ScriptResult RefuseAttribute(const CvXMLParser::tag& element, std::string_view name) {
+  trace_format(kTraceError, kTraceScript, kTraceBadValue, texts::kUnknownScriptAttribute,
+               String(element.name()), String(name));
+  return ScriptResult::kFailed;
+}
+
 ScriptResult RefuseSize(const CvXMLParser::tag& element, std::string_view name, const String& value,
                         uint64_t least, uint64_t most) {
   const auto shown = [](uint64_t bytes) {

@@ -31,6 +31,8 @@ ScriptResult RefuseWord(const CvXMLParser::tag& element, std::string_view name, 
                         std::span<const std::u16string_view> words);
 ScriptResult RefuseCount(const CvXMLParser::tag& element, std::string_view name,
                          const String& value, uint64_t least, uint64_t most);
+// For an attribute that the element does not take where the script must not pass it over.
+ScriptResult RefuseAttribute(const CvXMLParser::tag& element, std::string_view name);
 ScriptResult RefuseSize(const CvXMLParser::tag& element, std::string_view name, const String& value,
                         uint64_t least, uint64_t most);
 

@@ -35,7 +35,10 @@ ScriptResult ArchiveScript::ProcessPair(const tag& element, std::string_view nam
   if (kind == "place") return SetCredential(name, value);
   if (kind == "device") return TakenIf(operation_.SetDeviceLocation(value));
   if (kind == "file" || kind == "storserv") {
-    if (!name.empty()) return TakenIf(SetCredential(name, value) == ScriptResult::kTaken);
+    if (!name.empty()) {
+      if (SetCredential(name, value) == ScriptResult::kTaken) return ScriptResult::kTaken;
+      return Processor::RefuseAttribute(element, name);
+    }
     return kind == "file" ? SetFile(value) : TakenIf(operation_.SetStorageServerLocation(value));
   }
   if (kind == "password") {
