@@ -888,7 +888,19 @@ UiString CvBackupSubwizard::archiveSummary() {
   const UiString literal(Processor::MarkupLiteral(toString(where)));
   uint32_t points = 0;
   uint32_t newest = 0;
-  if (backup_mode_ != MODE_FULL) {
+  if (backup_mode_ != MODE_FULL && isPlaceSelected()) {
+    // In the Keepvault the point goes into its newest archive of the backup's kind, which only
+    // its own password, if it has one, opens.
+    std::vector<DaProcessor::KeepvaultArchive> opened;
+    const bool with_password =
+        !vault_archive_password_.empty() && surveyPlace(vault_archive_password_, opened);
+    const DaProcessor::KeepvaultArchive* extended = DaProcessor::NewestKeepvaultArchive(
+        with_password ? opened : placeSurvey(), storeKindOf(backup_kind_));
+    if (extended && !extended->points.empty()) {
+      points = static_cast<uint32_t>(extended->points.size());
+      newest = extended->points.back().time;
+    }
+  } else if (backup_mode_ != MODE_FULL) {
     for (const auto walk = archive->CreatePitsIterator(); walk && walk->IsValid(); walk->Next()) {
       const Processor::AutoRef<DaProcessor::ArchivePit> pit = walk->GetCurrentItem();
       if (!pit) continue;

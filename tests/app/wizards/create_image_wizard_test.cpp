@@ -1370,6 +1370,12 @@ TEST_F(CreateImageBesideALockedArchive, AnIncrementalAddsToTheProtectedArchiveWi
   ASSERT_NO_FATAL_FAILURE(TypePassword(u"тайна-7"));
   ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kKeepvaultPasswordPage}));
   ASSERT_NO_FATAL_FAILURE(VerifiedToSummary());
+  // The summary says that the point goes into the Keepvault's archive, after its one point.
+  const std::string summary = wizards_test::AllTextIn(wizard_.get());
+  EXPECT_THAT(summary, testing::HasSubstr("Добавление инкрементной точки в архив\nАрхив:\t"
+                                          "Keepvault Corvane"));
+  EXPECT_THAT(summary, testing::HasSubstr("Новая точка:\t2-я точка архива"));
+  Shot("vault_incremental_summary");
   EXPECT_EQ(Proceed(), "Процесс создания архива успешно завершен.") << traced.text();
   EXPECT_EQ(wizard_->secondArchive()->GetResult(nullptr), Processor::BatchResult::kSucceeded);
   // No archive was begun beside it, and the whole Keepvault checks with the password.
