@@ -932,6 +932,11 @@ int32_t CvBackupSubwizard::completeRun() {
   callback_->beginRun();
   done_over_skips_ = false;
   const int32_t result = CvArchiveSubwizard::completeRun();
+  // A cancel in the check after the backup leaves the new archive where the old one was: the
+  // closing message is not to say that the backup was cancelled.
+  const auto backup = Processor::Query<CvImagerBackup>(processorOperation());
+  check_cancelled_ = result == static_cast<int32_t>(Processor::BatchResult::kCancelled) && backup &&
+                     backup->wroteArchive();
   // The archive holds zeros where the sectors passed over were, or lacks what did not reach its
   // disk: no success to tell.
   if (result == static_cast<int32_t>(Processor::BatchResult::kSucceeded) &&
@@ -951,12 +956,18 @@ Processor::AutoRef<DaProcessor::Callback> CvBackupSubwizard::commitGuard() {
   return Processor::Query<DaProcessor::Callback>(callback_);
 }
 
+uint32_t CvBackupSubwizard::captionIcon(int result) {
+  if (result == RUN_CANCELLED && check_cancelled_) return MessageBoxRequest::kWarning;
+  return CvArchiveSubwizard::captionIcon(result);
+}
+
 UiString CvBackupSubwizard::captionText(int result) {
   switch (result) {
     case RUN_DONE:
       return UiString(texts::kBackupSucceeded);
     case RUN_CANCELLED:
-      return UiString(texts::kOperationCancelled);
+      return UiString(check_cancelled_ ? texts::kBackupDoneCheckCancelled
+                                       : texts::kOperationCancelled);
     case RUN_FAILED: {
       UiString text(done_over_skips_ ? texts::kBackupDoneOverSkips : texts::kBackupFailed);
       // The check after the backup names the archives of the Keepvault that it left shut.

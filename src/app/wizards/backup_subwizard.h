@@ -88,6 +88,7 @@ class CvBackupSubwizard : public CvArchiveSubwizard<DaProcessor::Backup> {
   // The summary: where the archive goes and how, then the batch's steps.
   bool execute() override;
   UiString captionText(int result) override;
+  uint32_t captionIcon(int result) override;
   Processor::AutoRef<DaProcessor::Callback> commitGuard() override;
 
   // ---- Its own.
@@ -189,6 +190,8 @@ class CvBackupSubwizard : public CvArchiveSubwizard<DaProcessor::Backup> {
   Processor::AutoRef<CvSkipNotingCallback> callback_;
   // The last run was carried out, but over sectors that the user let be passed over.
   bool done_over_skips_ = false;
+  // The last run was cancelled in the check after the backup, which had written its archive.
+  bool check_cancelled_ = false;
   // This wizard's title while page 1003 shows the Keepvault wizard's.
   UiString saved_title_;
 };

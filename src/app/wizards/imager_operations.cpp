@@ -18,10 +18,21 @@ CvImagerBackup::CvImagerBackup(CvDaSubwizardDialog* wizard,
 
 CvImagerBackup::~CvImagerBackup() = default;
 
+bool CvImagerBackup::Execute(Processor::Progress* progress) {
+  wrote_archive_ = false;
+  return Stelvarin::Backup::Execute(progress);
+}
+
 Processor::BatchResult CvImagerBackup::GetResult(Processor::Progress* progress) {
-  if (!noting_) return Stelvarin::Backup::GetResult(progress);
-  const DaProcessor::AttachedCallback front(Processor::MakeRef<CvSkipNotingFront>(*noting_));
-  return Stelvarin::Backup::GetResult(progress);
+  Processor::BatchResult result;
+  if (noting_) {
+    const DaProcessor::AttachedCallback front(Processor::MakeRef<CvSkipNotingFront>(*noting_));
+    result = Stelvarin::Backup::GetResult(progress);
+  } else {
+    result = Stelvarin::Backup::GetResult(progress);
+  }
+  wrote_archive_ = result == Processor::BatchResult::kSucceeded;
+  return result;
 }
 
 // While the wizard probes a file, an error ends the probe unasked.

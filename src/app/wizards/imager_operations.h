@@ -22,7 +22,10 @@ class CvImagerBackup : public Processor::Iface<CvImagerBackup, 0xA40D1174, Stelv
   void setQuiet(bool quiet) { quiet_ = quiet; }
   CvDaSubwizardDialog* wizard() const { return wizard_; }
 
+  bool Execute(Processor::Progress* progress) override;
   Processor::BatchResult GetResult(Processor::Progress* progress) override;
+  // Whether the last run wrote its archive whole, which then stands in place of any it replaced.
+  bool wroteArchive() const { return wrote_archive_; }
   ErrorRef OnReadVolume(uint32_t volume, const ErrorRef& error) override;
   ErrorRef OnWriteVolume(uint32_t volume, const ErrorRef& error) override;
   // Through the wizard, under the display lock; false unless the wizard answered 1.
@@ -32,6 +35,7 @@ class CvImagerBackup : public Processor::Iface<CvImagerBackup, 0xA40D1174, Stelv
   CvDaSubwizardDialog* wizard_;  // not counted: the wizard owns the operation
   Processor::AutoRef<CvSkipNotingCallback> noting_;
   bool quiet_ = false;
+  bool wrote_archive_ = false;
 };
 
 // Sets the quiet flag of a wizard backup; nothing for any other operation.

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <limits>
+#include <map>
 #include <thread>
 
 #include "app/disks/da_browser.h"
@@ -1494,6 +1496,17 @@ class CreateImageOverAnArchive : public CreateImageWizardTest {
     }
     return support::OutputOf({"sha256sum", copy.string()}).substr(0, 64);
   }
+  // Proceed on the summary, with the user's Cancel confirmed at the worker's step `at`; the
+  // closing message.
+  std::string ProceedCancellingAt(int at, const std::string& shot = "closing") {
+    placement.steps = 0;
+    placement.worker = std::thread::id();
+    placement.placed = placement.answered = false;
+    placement.at = at;
+    const std::string closing = EnterWithBox(shot);
+    placement.at = 0;
+    return closing;
+  }
   // From the welcome page to the summary of a full backup of D: into C:\old.svb, over the archive
   // that stands there when there is one.
   void ToSummary(bool over_archive) {
@@ -1518,34 +1531,56 @@ class CreateImageOverAnArchive : public CreateImageWizardTest {
 TEST_F(CreateImageOverAnArchive, ACancelAtAnyStepSaysWhatBecameOfTheArchiveItReplaces) {
   ASSERT_NO_FATAL_FAILURE(ToSummary(false));
   ASSERT_EQ(Proceed(), "Процесс создания архива успешно завершен.");
-  int cancelled = 0;
-  int done = 0;
+  std::map<std::string, int> endings;
   for (int at = 1;; at += static_cast<int>(support::SweepStride(7))) {
     const std::string before = ArchiveHash();
     const std::string files = RootOfC();
     ASSERT_NO_FATAL_FAILURE(ToSummary(true));
-    placement.steps = 0;
-    placement.worker = std::thread::id();
-    placement.placed = placement.answered = false;
-    placement.at = at;
-    const std::string closing = Proceed();
-    placement.at = 0;
+    const std::string closing = ProceedCancellingAt(at);
     if (placement.steps < at) break;
     ASSERT_TRUE(placement.placed) << "step " << at;
+    ++endings[closing];
     if (closing == "Операция отменена.") {
-      ++cancelled;
       ASSERT_EQ(ArchiveHash(), before) << "step " << at << " of " << placement.steps;
       ASSERT_EQ(RootOfC(), files) << "step " << at;
     } else {
-      ++done;
       ASSERT_EQ(closing, "Процесс создания архива успешно завершен.") << "step " << at;
       ASSERT_NE(ArchiveHash(), before) << "step " << at;
       ASSERT_TRUE(Checks("C:\\old.svb")) << "step " << at;
     }
   }
   // The early steps stop the backup; the last ones find it written.
-  EXPECT_GT(cancelled, 0);
-  EXPECT_GT(done, 0);
+  EXPECT_EQ(endings.size(), 2u) << testing::PrintToString(endings);
+}
+
+// A Cancel confirmed while the check after the backup reads the new archive back ends the check,
+// not the backup: the closing message says that the archive was made, and it is there, whole.
+TEST_F(CreateImageOverAnArchive, ACancelInTheCheckAfterTheBackupSaysThatTheArchiveWasMade) {
+  // The steps of a backup alone, after which the check's begin.
+  ASSERT_NO_FATAL_FAILURE(ToModePage(u"C:\\first.svb"));
+  ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kOptionsPage, CvBackupSubwizard::kCommentPage}));
+  Next();
+  ASSERT_EQ(ProceedCancellingAt(std::numeric_limits<int>::max()),
+            "Процесс создания архива успешно завершен.");
+  const int backup_steps = placement.steps;
+  int checks_cancelled = 0;
+  for (int at = backup_steps + 5;; at += 10) {
+    const std::string name = "C:\\AT" + std::to_string(at) + ".svb";
+    ASSERT_NO_FATAL_FAILURE(ToModePage(UiString::fromUtf8(name).view()));
+    ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kOptionsPage}));
+    wizard_->additionalOptions().verify_after_creation = 1;
+    ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kCommentPage}));
+    Next();
+    ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+    const std::string closing = ProceedCancellingAt(at, "check_closing_" + std::to_string(at));
+    if (placement.steps < at) break;
+    if (closing == "Архив создан, но его проверка после создания отменена.") ++checks_cancelled;
+    ASSERT_THAT(closing, testing::AnyOf("Процесс создания архива успешно завершен.",
+                                        "Архив создан, но его проверка после создания отменена."))
+        << "step " << at;
+    ASSERT_TRUE(Checks(name)) << "step " << at;
+  }
+  EXPECT_GT(checks_cancelled, 0);
 }
 
 // The threads of this process.
