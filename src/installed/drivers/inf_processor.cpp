@@ -49,6 +49,15 @@ struct DeviceMatchContext {
   std::map<int32_t, Description> descriptions;
 };
 
+// What a run's scan of the locations gathers for its installs.
+struct InfScan {
+  std::vector<DeviceMatchContext> contexts;
+  std::vector<std::unique_ptr<Inf>> scheduled;
+  std::vector<std::unique_ptr<i_dir>> scheduled_folders;
+  bool met_inf = false;
+  uint32_t percent = 0;
+};
+
 std::vector<std::u16string_view> SplitAt(std::u16string_view text, char16_t separator) {
   std::vector<std::u16string_view> parts;
   for (;;) {
@@ -212,6 +221,13 @@ class InfProcessorImpl final : public InfProcessor {
   uint32_t Install(DeviceMatchContext& context, int32_t rank, WinSources& sources,
                    WindowsRegistry& registry, InfCache* cache, CustomInstall* custom, bool nested);
   void ReadTargetOsVersion(WindowsRegistry& registry);
+  // The steps of Execute, in their order.
+  uint32_t AddTargetDriverLocation(WinSources& sources, bool search_target_drivers,
+                                   std::shared_ptr<i_dir>& added);
+  uint32_t ScanLocation(const std::shared_ptr<i_dir>& location, uint32_t step, InfScan& scan);
+  uint32_t MatchInfFile(i_dir& folder, const std::u16string& name, bool forced, InfScan& scan);
+  uint32_t InstallMatched(InfScan& scan, WinSources& sources, WindowsRegistry& registry,
+                          CustomInstall* custom_install);
 
   std::set<InfFilter*> filters_;
   std::vector<std::shared_ptr<i_dir>> locations_;
@@ -515,6 +531,152 @@ bool IsInfName(std::u16string_view name) {
          !EqualsNoCase(name, u"layout.inf");
 }
 
+// The run's own INF folder joins the locations for this run when the target's drivers are
+// searched too; `added` holds it so that it leaves again however the run ends.
+uint32_t InfProcessorImpl::AddTargetDriverLocation(WinSources& sources, bool search_target_drivers,
+                                                   std::shared_ptr<i_dir>& added) {
+  if (!search_target_drivers && locations_.empty()) return kInfNoDriver;
+  if (!search_target_drivers) return kInfSuccess;
+  if (rio_dir* inf_dir = sources.GetInfDir()) {
+    std::shared_ptr<i_dir> own = inf_dir->OpenDir(u".");
+    const bool known = std::any_of(locations_.begin(), locations_.end(), [&](const auto& location) {
+      return location->Compare(own.get()) == DirRelation::kSame;
+    });
+    if (own && !known) {
+      locations_.insert(locations_.begin(), own);
+      added = own;
+    }
+  }
+  return locations_.empty() ? kInfNoLocation : kInfSuccess;
+}
+
+// Every INF file of one location is matched against the devices; the first half of the progress
+// is shared by the locations, `step` percent each.
+uint32_t InfProcessorImpl::ScanLocation(const std::shared_ptr<i_dir>& location, uint32_t step,
+                                        InfScan& scan) {
+  LocationInfo* options = OptionsOf(location.get());
+  const bool recursive = options && options->IsRecursive();
+  const auto walker = [&] {
+    return recursive ? CreateRecursiveIterator(location.get())
+                     : CreatePlainIterator(location.get());
+  };
+  uint32_t count = 1;
+  {
+    auto files = walker();
+    i_dir* folder = nullptr;
+    for (std::u16string name; files && files->Next(folder, name);) count += IsInfName(name);
+  }
+  const uint32_t increment = count < step ? step / count : 1;
+  const uint32_t group = count < step ? 1 : count / step;
+  Trace(2, texts::kScanningLocation, Processor::String(location->GetPath()));
+  const bool forced = options && options->IsForcing();
+  auto files = walker();
+  i_dir* folder = nullptr;
+  uint32_t in_group = 0;
+  for (std::u16string name; files && files->Next(folder, name);) {
+    if (!IsInfName(name)) continue;
+    scan.met_inf = true;
+    Notify([&](OperationsProgress& listener) { listener.OnInfFile(name); });
+    if (++in_group >= group) {
+      in_group = 0;
+      Progress(scan.percent);
+      scan.percent += increment;
+    }
+    if (MatchInfFile(*folder, name, forced, scan) == kInfStopped) return kInfStopped;
+  }
+  return kInfSuccess;
+}
+
+// One INF file, read and matched against each device; one that fits any is scheduled, with its
+// folder held open for the install.
+uint32_t InfProcessorImpl::MatchInfFile(i_dir& folder, const std::u16string& name, bool forced,
+                                        InfScan& scan) {
+  std::unique_ptr<i_file> file = folder.OpenFile(name, true);
+  auto* readable = dynamic_cast<ri_file*>(file.get());
+  if (!readable) {
+    Trace(4, texts::kInfNotOpened, Processor::String(name), folder.last_error().Code());
+    folder.ClearError();
+    return kInfSuccess;
+  }
+  std::unique_ptr<Inf> inf = ParseInf(*readable, nullptr, 0);
+  if (!inf) {
+    Trace(4, texts::kInfNotParsed, Processor::String(name));
+    return kInfSuccess;
+  }
+  bool kept = false;
+  std::unique_ptr<i_dir> held;
+  for (DeviceMatchContext& context : scan.contexts) {
+    if (!held) held = folder.OpenDir(u".");
+    const uint32_t answer = FilterAndMatchInf(*inf, held.get(), context, forced);
+    if (answer == kInfStopped) return kInfStopped;
+    if (answer != kInfSuccess) continue;
+    Trace(1, u"Execute: '{0}{1}' scheduled for install", Processor::String(folder.GetPath()),
+          Processor::String(name));
+    context.names[inf.get()] = name;
+    kept = true;
+  }
+  if (kept) {
+    scan.scheduled.push_back(std::move(inf));
+    scan.scheduled_folders.push_back(std::move(held));
+  }
+  return kInfSuccess;
+}
+
+// Each device with candidates tries them best first until one installs; the second half of the
+// progress is shared by the devices. The first failure is the run's.
+uint32_t InfProcessorImpl::InstallMatched(InfScan& scan, WinSources& sources,
+                                          WindowsRegistry& registry,
+                                          CustomInstall* custom_install) {
+  uint32_t result = kInfSuccess;
+  rio_dir* inf_dir = sources.GetInfDir();
+  const std::unique_ptr<InfCache> cache =
+      inf_dir ? CreateInfCache(std::shared_ptr<i_dir>(inf_dir->OpenDir(u".")), false,
+                               [this](i_dir& folder, std::u16string_view name) {
+                                 if (callback_) callback_->OnNameLeavesFolder(folder, name);
+                               })
+              : nullptr;
+  uint32_t install_percent = 50;
+  for (DeviceMatchContext& context : scan.contexts) {
+    Progress(install_percent);
+    install_percent += 50 / static_cast<uint32_t>(scan.contexts.size());
+    if (context.candidates.empty()) continue;
+    Trace(1, u"Try install drivers for '{0}'", Processor::String(Widen(context.device.front())));
+    const Description& lowest = context.descriptions.begin()->second;
+    Notify([&](OperationsProgress& listener) {
+      listener.OnDeviceStart(context.device, lowest.manufacturer, lowest.model);
+    });
+    uint32_t code = kInfNoDriver;
+    for (const int32_t rank : OrderCandidates(context)) {
+      code = Install(context, rank, sources, registry, cache.get(), custom_install, false);
+      if (code == kInfSuccess) break;
+      Trace(1, u"Try failed, select next suitable driver.", code);
+    }
+    Notify([&](OperationsProgress& listener) { listener.OnDeviceDone(context.device, code); });
+    if (result == kInfSuccess) result = code;
+  }
+  Progress(100);
+  return result;
+}
+
+// Nothing counts as written until the hives and the volume say so.
+uint32_t FinishWrites(std::unique_ptr<WinSources> sources, WindowsRegistry& registry, rio_dir& root,
+                      uint32_t result) {
+  sources.reset();
+  // A hive that never opened had nothing written to it; the steps that needed it have failed.
+  if (const ErrorRef closed = registry.Close();
+      closed && !closed.Is(FileError::kOpen) && result == kInfSuccess)
+    result = kInfNoRegistry;
+  DismountRequest flush;
+  root.QueryExtension(flush);
+  // A folder that is no file system's root has nothing of its own to flush.
+  if (root.failed()) {
+    if (!root.failed_with(FileError::kNotSupported) && result == kInfSuccess)
+      result = kInfCopyFailed;
+    root.ClearError();
+  }
+  return result;
+}
+
 uint32_t InfProcessorImpl::Execute(const DeviceIdList& devices, rio_dir* root,
                                    std::u16string_view windows_folder, bool search_target_drivers,
                                    CustomInstall* custom_install) {
@@ -538,20 +700,10 @@ uint32_t InfProcessorImpl::Execute(const DeviceIdList& devices, rio_dir* root,
   }
   // Locations added for this run only are taken away again however the run ends.
   std::shared_ptr<i_dir> added_location;
-  if (!search_target_drivers && locations_.empty()) return kInfNoDriver;
-  if (search_target_drivers) {
-    if (rio_dir* inf_dir = sources->GetInfDir()) {
-      std::shared_ptr<i_dir> own = inf_dir->OpenDir(u".");
-      const bool known = std::any_of(
-          locations_.begin(), locations_.end(),
-          [&](const auto& location) { return location->Compare(own.get()) == DirRelation::kSame; });
-      if (own && !known) {
-        locations_.insert(locations_.begin(), own);
-        added_location = own;
-      }
-    }
-    if (locations_.empty()) return kInfNoLocation;
-  }
+  if (const uint32_t refused =
+          AddTargetDriverLocation(*sources, search_target_drivers, added_location);
+      refused != kInfSuccess)
+    return refused;
   struct Cleanup {
     InfProcessorImpl& engine;
     std::shared_ptr<i_dir>& added;
@@ -563,128 +715,26 @@ uint32_t InfProcessorImpl::Execute(const DeviceIdList& devices, rio_dir* root,
   Progress(0);
   CleanupOldHardware(*registry, *sources);
   ReadTargetOsVersion(*registry);
-  std::vector<DeviceMatchContext> contexts(devices.size());
-  for (size_t i = 0; i < devices.size(); ++i) contexts[i].device = devices[i];
-
-  std::vector<std::unique_ptr<Inf>> scheduled;
-  std::vector<std::unique_ptr<i_dir>> scheduled_folders;
-  bool met_inf = false;
+  InfScan scan;
+  scan.contexts.resize(devices.size());
+  for (size_t i = 0; i < devices.size(); ++i) scan.contexts[i].device = devices[i];
   const uint32_t step = std::max<uint32_t>(1, 50 / static_cast<uint32_t>(locations_.size()));
-  uint32_t percent = 0;
-  uint32_t result = kInfSuccess;
   const std::vector<std::shared_ptr<i_dir>> locations = locations_;
   for (const std::shared_ptr<i_dir>& location : locations) {
-    LocationInfo* options = OptionsOf(location.get());
-    const bool recursive = options && options->IsRecursive();
-    const auto walker = [&] {
-      return recursive ? CreateRecursiveIterator(location.get())
-                       : CreatePlainIterator(location.get());
-    };
-    uint32_t count = 1;
-    {
-      auto files = walker();
-      i_dir* folder = nullptr;
-      for (std::u16string name; files && files->Next(folder, name);) count += IsInfName(name);
-    }
-    const uint32_t increment = count < step ? step / count : 1;
-    const uint32_t group = count < step ? 1 : count / step;
-    Trace(2, texts::kScanningLocation, Processor::String(location->GetPath()));
-    const bool forced = options && options->IsForcing();
-    auto files = walker();
-    i_dir* folder = nullptr;
-    uint32_t in_group = 0;
-    for (std::u16string name; files && files->Next(folder, name);) {
-      if (!IsInfName(name)) continue;
-      met_inf = true;
-      Notify([&](OperationsProgress& listener) { listener.OnInfFile(name); });
-      if (++in_group >= group) {
-        in_group = 0;
-        Progress(percent);
-        percent += increment;
-      }
-      std::unique_ptr<i_file> file = folder->OpenFile(name, true);
-      auto* readable = dynamic_cast<ri_file*>(file.get());
-      if (!readable) {
-        Trace(4, texts::kInfNotOpened, Processor::String(name), folder->last_error().Code());
-        folder->ClearError();
-        continue;
-      }
-      std::unique_ptr<Inf> inf = ParseInf(*readable, nullptr, 0);
-      if (!inf) {
-        Trace(4, texts::kInfNotParsed, Processor::String(name));
-        continue;
-      }
-      bool kept = false;
-      std::unique_ptr<i_dir> held;
-      for (DeviceMatchContext& context : contexts) {
-        if (!held) held = folder->OpenDir(u".");
-        const uint32_t answer = FilterAndMatchInf(*inf, held.get(), context, forced);
-        if (answer == kInfStopped) return kInfStopped;
-        if (answer != kInfSuccess) continue;
-        Trace(1, u"Execute: '{0}{1}' scheduled for install", Processor::String(folder->GetPath()),
-              Processor::String(name));
-        context.names[inf.get()] = name;
-        kept = true;
-      }
-      if (kept) {
-        scheduled.push_back(std::move(inf));
-        scheduled_folders.push_back(std::move(held));
-      }
-    }
+    if (ScanLocation(location, step, scan) == kInfStopped) return kInfStopped;
   }
   Progress(50);
-  if (scheduled.empty()) {
-    if (!met_inf) {
-      Trace(4, texts::kNoInfFiles);
-      result = kInfNoInfFile;
-    } else {
-      Progress(100);
-      result = kInfNoDriver;
-    }
+  uint32_t result = kInfSuccess;
+  if (!scan.scheduled.empty()) {
+    result = InstallMatched(scan, *sources, *registry, custom_install);
+  } else if (!scan.met_inf) {
+    Trace(4, texts::kNoInfFiles);
+    result = kInfNoInfFile;
   } else {
-    rio_dir* inf_dir = sources->GetInfDir();
-    const std::unique_ptr<InfCache> cache =
-        inf_dir ? CreateInfCache(std::shared_ptr<i_dir>(inf_dir->OpenDir(u".")), false,
-                                 [this](i_dir& folder, std::u16string_view name) {
-                                   if (callback_) callback_->OnNameLeavesFolder(folder, name);
-                                 })
-                : nullptr;
-    uint32_t install_percent = 50;
-    for (DeviceMatchContext& context : contexts) {
-      Progress(install_percent);
-      install_percent += 50 / static_cast<uint32_t>(contexts.size());
-      if (context.candidates.empty()) continue;
-      Trace(1, u"Try install drivers for '{0}'", Processor::String(Widen(context.device.front())));
-      const Description& lowest = context.descriptions.begin()->second;
-      Notify([&](OperationsProgress& listener) {
-        listener.OnDeviceStart(context.device, lowest.manufacturer, lowest.model);
-      });
-      uint32_t code = kInfNoDriver;
-      for (const int32_t rank : OrderCandidates(context)) {
-        code = Install(context, rank, *sources, *registry, cache.get(), custom_install, false);
-        if (code == kInfSuccess) break;
-        Trace(1, u"Try failed, select next suitable driver.", code);
-      }
-      Notify([&](OperationsProgress& listener) { listener.OnDeviceDone(context.device, code); });
-      if (result == kInfSuccess) result = code;
-    }
     Progress(100);
+    result = kInfNoDriver;
   }
-  // Nothing counts as written until the hives and the volume say so.
-  sources.reset();
-  // A hive that never opened had nothing written to it; the steps that needed it have failed.
-  if (const ErrorRef closed = registry->Close();
-      closed && !closed.Is(FileError::kOpen) && result == kInfSuccess)
-    result = kInfNoRegistry;
-  DismountRequest flush;
-  root->QueryExtension(flush);
-  // A folder that is no file system's root has nothing of its own to flush.
-  if (root->failed()) {
-    if (!root->failed_with(FileError::kNotSupported) && result == kInfSuccess)
-      result = kInfCopyFailed;
-    root->ClearError();
-  }
-  return result;
+  return FinishWrites(std::move(sources), *registry, *root, result);
 }
 
 }  // namespace
