@@ -1,5 +1,6 @@
 #include "disks/apple/ps_apple_driver.h"
 
+#include "disks/model/layer_rebuild.h"
 #include "disks/model/location_visitors.h"
 #include "disks/model/master.h"
 
@@ -67,28 +68,13 @@ ErrorRef PSAppleDriver::ProcessDisks(const PortionMap& /*raw*/, const PortionMap
 }
 
 void PSAppleDriver::RebuildPortions() {
-  PortionMap layer;
-  std::map<ObjectId, std::map<uint64_t, ObjectId>> starts;
-  for (const auto& [disk, map] : maps_) {
-    std::map<uint64_t, ObjectId>& disk_starts = starts[disk];
-    const std::map<uint64_t, ObjectId>& old = starts_[disk];
-    for (const ApplePT::MapEntry& entry : map->GetEntries()) {
-      const auto kept = old.find(entry.start());
-      if (kept != old.end() && !entry.IsFree() && portions_.contains(kept->second)) {
-        layer.emplace(kept->second, portions_.at(kept->second));
-        disk_starts[entry.start()] = kept->second;
-        continue;
-      }
-      PSPortion portion = MakePortion(disk, entry, map->GetDisk());
-      disk_starts[entry.start()] = portion.GetId();
-      layer.emplace(portion.GetId(), std::move(portion));
-    }
-  }
-  for (const auto& [id, portion] : portions_) {
-    if (portion.GetDriverId() != GetId()) layer.emplace(id, portion);
-  }
-  portions_ = std::move(layer);
-  starts_ = std::move(starts);
+  // Free space takes a new portion whenever it is listed.
+  RebuildLayer(
+      GetId(), maps_, portions_, starts_,
+      [](const ApplePT::ApplePartitionsBase& map) { return map.GetEntries(); },
+      [](const ApplePT::MapEntry& entry) { return !entry.IsFree(); },
+      [this](ObjectId disk, const ApplePT::ApplePartitionsBase& map,
+             const ApplePT::MapEntry& entry) { return MakePortion(disk, entry, map.GetDisk()); });
 }
 
 ErrorRef PSAppleDriver::Deploy(PSDriverFactory& /*factory*/, const PortionMap& /*raw*/,

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "disks/model/disk.h"
+#include "disks/model/layer_rebuild.h"
 #include "disks/model/location_visitors.h"
 #include "disks/model/profile.h"
 #include "disks/model/trace_text.h"
@@ -95,28 +96,14 @@ ErrorRef PSMbrDriver::ProcessDisks(const PortionMap& /*raw*/, const PortionMap& 
 }
 
 void PSMbrDriver::RebuildPortions() {
-  PortionMap layer;
-  std::map<ObjectId, std::map<uint64_t, ObjectId>> ids;
-  for (const auto& [disk, layout] : layouts_) {
-    std::map<uint64_t, ObjectId>& disk_ids = ids[disk];
-    const std::map<uint64_t, ObjectId>& old_ids = portion_ids_[disk];
-    for (const Mbr::Partition& region : layout->ListRegions()) {
-      const auto old = old_ids.find(region.start());
-      if (region.type() != 0 && old != old_ids.end() && portions_.contains(old->second)) {
-        layer.emplace(old->second, portions_.at(old->second));
-        disk_ids[region.start()] = old->second;
-        continue;
-      }
-      PSPortion portion = MakePortion(disk, region, *layout);
-      disk_ids[region.start()] = portion.GetId();
-      layer.emplace(portion.GetId(), std::move(portion));
-    }
-  }
-  for (const auto& [id, portion] : portions_) {
-    if (portion.GetDriverId() != GetId()) layer.emplace(id, portion);
-  }
-  portions_ = std::move(layer);
-  portion_ids_ = std::move(ids);
+  // Free space takes a new portion whenever it is listed.
+  RebuildLayer(
+      GetId(), layouts_, portions_, portion_ids_,
+      [](const Mbr::DiskLayout& layout) { return layout.ListRegions(); },
+      [](const Mbr::Partition& region) { return region.type() != 0; },
+      [this](ObjectId disk, Mbr::DiskLayout& layout, const Mbr::Partition& region) {
+        return MakePortion(disk, region, layout);
+      });
 }
 
 ErrorRef PSMbrDriver::Deploy(PSDriverFactory& /*factory*/, const DiskMap& disks,
