@@ -129,128 +129,136 @@ uint64_t GetDatabaseStart(const LdmDisk& disk) {
   return last - kNewPrivLen;
 }
 
-ErrorRef InitDiskIntoGroup(LdmDiskGroup& group, LdmDisk& disk, PSDriverFactory& factory,
-                           TouchedDrivers& touched) {
-  LdmTrace("InitDiskIntoGroup");
-  if (!disk.Present() || disk.Type != DiskType::Basic) {
-    return make_error_text(LdmError::kBadParameter, "Only a basic disk can join a group");
-  }
-  const PortionMap& lower = group.Computer->LowerLayer;
-  const std::vector<Partition> partitions = PartitionsOf(lower, disk.id);
-  Region region;
-  PSDriver* scheme = nullptr;
-  const Partition* msr = nullptr;
-  if (disk.device->sector_count() < 2 * kNewPrivLen + 2 * disk.device->geometry().sector) {
-    return make_error_text(LdmError::kNoSpaceForDb, "No space on disk for create LDM database");
-  }
-  if (!disk.IsGpt) {
-    const uint64_t d = GetDatabaseStart(disk);
-    for (const Partition& partition : partitions) {
-      if (!partition.reserved && partition.start + partition.size > d) {
-        LdmTrace("CreateLdmDatabaseOnMbr: a partition lies over the database");
-        return make_error_text(LdmError::kNoSpaceForDb, "No space on disk for create LDM database");
-      }
-    }
-    region.priv_start = d;
-    region.pub_start = disk.device->geometry().sector;
-    region.pub_len = d - region.pub_start;
-  } else {
-    for (const Partition& partition : partitions) {
-      if (!partition.reserved && partition.gpt_type == kGptMsReservedGuid) msr = &partition;
-    }
-    if (msr == nullptr) {
-      return make_error_text(LdmError::kNoSpaceForDb, "Microsoft Reserved partition not found");
-    }
-    if (msr->size <= kNewPrivLen) {
+namespace {
+
+// On an MBR disk the database takes the end of the disk, where no partition may lie, and the
+// public region is all before it but the first track.
+ErrorRef PlaceMbrRegions(const LdmDisk& disk, const std::vector<Partition>& partitions,
+                         Region& region) {
+  const uint64_t d = GetDatabaseStart(disk);
+  for (const Partition& partition : partitions) {
+    if (!partition.reserved && partition.start + partition.size > d) {
+      LdmTrace("CreateLdmDatabaseOnMbr: a partition lies over the database");
       return make_error_text(LdmError::kNoSpaceForDb, "No space on disk for create LDM database");
     }
-    std::array<uint8_t, kSectorSize> header;
-    if (ErrorRef error = ReadLdmSectors(disk, kGptHeaderSector, header.data(), 1)) return error;
-    if (std::memcmp(header.data(), kGptSignature, 8) != 0) {
-      return make_error_text(LdmError::kCorrupted, "The disk's GPT header does not read");
-    }
-    uint64_t first = 0, last = 0;
-    for (int i = 7; i >= 0; --i) {
-      first = first << 8 | header[kFirstUsableOffset + i];
-      last = last << 8 | header[kLastUsableOffset + i];
-    }
-    if (first > last || last >= disk.device->sector_count()) {
-      return make_error_text(LdmError::kCorrupted, "The disk's GPT header does not read");
-    }
-    region.priv_start = msr->start;
-    region.pub_start = first;
-    region.pub_len = last - first + 1;
   }
+  region.priv_start = d;
+  region.pub_start = disk.device->geometry().sector;
+  region.pub_len = d - region.pub_start;
+  return NoError;
+}
 
-  // The partitions a dynamic disk needs.
-  if (!disk.IsGpt) {
-    for (const Partition& partition : partitions) {
-      PSDriver& driver = factory.GetDriver(partition.driver);
-      scheme = &driver;
-      touched.insert(&driver);
-      NamedVars::VarContainer request;
-      if (partition.reserved) {
-        // Other readers look for the type-0x42 entry in the MBR itself.
-        request.Set(keys::DiskID, disk.id);
-        request.Set(keys::Start, partition.start);
-        request.Set(keys::Size, partition.size);
-        request.Set(keys::Type, kLdmMbrType);
-        request.Set(keys::PrimaryFlag, true);
-        if (ErrorRef error = Requested(driver.CreatePortion(request).error, "InitDiskIntoGroup")) {
-          return error;
-        }
-      } else if (partition.mbr_type != kLdmMbrType) {
-        request.Set(keys::PortionID, partition.portion);
-        request.Set(keys::Type, kLdmMbrType);
-        if (ErrorRef error = Requested(driver.ChangePortion(request), "InitDiskIntoGroup")) {
-          return error;
-        }
-      }
-    }
-  } else {
-    PSDriver& driver = factory.GetDriver(msr->driver);
+// On a GPT disk the database takes the head of the Microsoft Reserved partition, and the public
+// region is the GPT's usable sectors.
+ErrorRef PlaceGptRegions(LdmDisk& disk, const std::vector<Partition>& partitions, Region& region,
+                         const Partition*& msr) {
+  for (const Partition& partition : partitions) {
+    if (!partition.reserved && partition.gpt_type == kGptMsReservedGuid) msr = &partition;
+  }
+  if (msr == nullptr) {
+    return make_error_text(LdmError::kNoSpaceForDb, "Microsoft Reserved partition not found");
+  }
+  if (msr->size <= kNewPrivLen) {
+    return make_error_text(LdmError::kNoSpaceForDb, "No space on disk for create LDM database");
+  }
+  std::array<uint8_t, kSectorSize> header;
+  if (ErrorRef error = ReadLdmSectors(disk, kGptHeaderSector, header.data(), 1)) return error;
+  if (std::memcmp(header.data(), kGptSignature, 8) != 0) {
+    return make_error_text(LdmError::kCorrupted, "The disk's GPT header does not read");
+  }
+  uint64_t first = 0, last = 0;
+  for (int i = 7; i >= 0; --i) {
+    first = first << 8 | header[kFirstUsableOffset + i];
+    last = last << 8 | header[kLastUsableOffset + i];
+  }
+  if (first > last || last >= disk.device->sector_count()) {
+    return make_error_text(LdmError::kCorrupted, "The disk's GPT header does not read");
+  }
+  region.priv_start = msr->start;
+  region.pub_start = first;
+  region.pub_len = last - first + 1;
+  return NoError;
+}
+
+// An MBR dynamic disk has one type-0x42 partition over its free space and its partitions.
+ErrorRef MakeMbrDynamicPartitions(const LdmDisk& disk, const std::vector<Partition>& partitions,
+                                  PSDriverFactory& factory, TouchedDrivers& touched,
+                                  PSDriver*& scheme) {
+  for (const Partition& partition : partitions) {
+    PSDriver& driver = factory.GetDriver(partition.driver);
     scheme = &driver;
     touched.insert(&driver);
-    for (const Partition& partition : partitions) {
-      if (partition.reserved || partition.gpt_type != kGptBasicDataGuid) continue;
-      NamedVars::VarContainer request;
-      request.Set(keys::PortionID, partition.portion);
-      if (ErrorRef error = Requested(factory.GetDriver(partition.driver).DeletePortion(request),
-                                     "CreateLdmDatabase")) {
+    NamedVars::VarContainer request;
+    if (partition.reserved) {
+      // Other readers look for the type-0x42 entry in the MBR itself.
+      request.Set(keys::DiskID, disk.id);
+      request.Set(keys::Start, partition.start);
+      request.Set(keys::Size, partition.size);
+      request.Set(keys::Type, kLdmMbrType);
+      request.Set(keys::PrimaryFlag, true);
+      if (ErrorRef error = Requested(driver.CreatePortion(request).error, "InitDiskIntoGroup")) {
         return error;
       }
-    }
-    NamedVars::VarContainer shrink;
-    shrink.Set(keys::PortionID, msr->portion);
-    shrink.Set(keys::Start, msr->start + kNewPrivLen);
-    shrink.Set(keys::Size, msr->size - kNewPrivLen);
-    if (ErrorRef error = Requested(driver.ChangePortion(shrink), "CreateLdmDatabase")) return error;
-    NamedVars::VarContainer metadata;
-    metadata.Set(keys::DiskID, disk.id);
-    metadata.Set(keys::Start, msr->start);
-    metadata.Set(keys::Size, kNewPrivLen);
-    metadata.Set(keys::PartitionType, kGptLdmMetadataGuid);
-    metadata.Set(keys::FriendlyName, std::u16string(u"LDM metadata partition"));
-    if (ErrorRef error = Requested(driver.CreatePortion(metadata).error, "CreateLdmDatabase")) {
-      return error;
-    }
-    for (const Partition& free : PartitionsOf(driver.GetPortions(), disk.id)) {
-      if (!free.reserved || !free.gpt) continue;
-      NamedVars::VarContainer data;
-      data.Set(keys::DiskID, disk.id);
-      data.Set(keys::Start, free.start);
-      data.Set(keys::Size, free.size);
-      data.Set(keys::PartitionType, kGptLdmDataGuid);
-      data.Set(keys::FriendlyName, std::u16string(u"LDM data partition"));
-      if (ErrorRef error = Requested(driver.CreatePortion(data).error, "CreateLdmDatabase")) {
+    } else if (partition.mbr_type != kLdmMbrType) {
+      request.Set(keys::PortionID, partition.portion);
+      request.Set(keys::Type, kLdmMbrType);
+      if (ErrorRef error = Requested(driver.ChangePortion(request), "InitDiskIntoGroup")) {
         return error;
       }
     }
   }
+  return NoError;
+}
 
-  // The private region.
-  const uint64_t d = region.priv_start;
-  const std::string disk_guid = NewGuidText();
+// A GPT dynamic disk loses its basic data partitions, gives the head of its Microsoft Reserved
+// partition to the metadata partition and its free space to data partitions.
+ErrorRef MakeGptDynamicPartitions(const LdmDisk& disk, const std::vector<Partition>& partitions,
+                                  const Partition& msr, PSDriverFactory& factory,
+                                  TouchedDrivers& touched, PSDriver*& scheme) {
+  PSDriver& driver = factory.GetDriver(msr.driver);
+  scheme = &driver;
+  touched.insert(&driver);
+  for (const Partition& partition : partitions) {
+    if (partition.reserved || partition.gpt_type != kGptBasicDataGuid) continue;
+    NamedVars::VarContainer request;
+    request.Set(keys::PortionID, partition.portion);
+    if (ErrorRef error = Requested(factory.GetDriver(partition.driver).DeletePortion(request),
+                                   "CreateLdmDatabase")) {
+      return error;
+    }
+  }
+  NamedVars::VarContainer shrink;
+  shrink.Set(keys::PortionID, msr.portion);
+  shrink.Set(keys::Start, msr.start + kNewPrivLen);
+  shrink.Set(keys::Size, msr.size - kNewPrivLen);
+  if (ErrorRef error = Requested(driver.ChangePortion(shrink), "CreateLdmDatabase")) return error;
+  NamedVars::VarContainer metadata;
+  metadata.Set(keys::DiskID, disk.id);
+  metadata.Set(keys::Start, msr.start);
+  metadata.Set(keys::Size, kNewPrivLen);
+  metadata.Set(keys::PartitionType, kGptLdmMetadataGuid);
+  metadata.Set(keys::FriendlyName, std::u16string(u"LDM metadata partition"));
+  if (ErrorRef error = Requested(driver.CreatePortion(metadata).error, "CreateLdmDatabase")) {
+    return error;
+  }
+  for (const Partition& free : PartitionsOf(driver.GetPortions(), disk.id)) {
+    if (!free.reserved || !free.gpt) continue;
+    NamedVars::VarContainer data;
+    data.Set(keys::DiskID, disk.id);
+    data.Set(keys::Start, free.start);
+    data.Set(keys::Size, free.size);
+    data.Set(keys::PartitionType, kGptLdmDataGuid);
+    data.Set(keys::FriendlyName, std::u16string(u"LDM data partition"));
+    if (ErrorRef error = Requested(driver.CreatePortion(data).error, "CreateLdmDatabase")) {
+      return error;
+    }
+  }
+  return NoError;
+}
+
+// The private header of a new member, which names its group and where its regions lie.
+PrivHead NewPrivHead(const LdmDiskGroup& group, const LdmDisk& disk, const Region& region,
+                     const std::string& disk_guid) {
   PrivHead head{};
   PutSignature(head.signature, PrivHead::kSignature);
   head.version_major = kPrivHeadMajor;
@@ -265,7 +273,7 @@ ErrorRef InitDiskIntoGroup(LdmDiskGroup& group, LdmDisk& disk, PSDriverFactory& 
   head.unnamed = 0x200;
   head.pub_start = region.pub_start;
   head.pub_len = region.pub_len;
-  head.priv_start = d;
+  head.priv_start = region.priv_start;
   head.priv_len = kNewPrivLen;
   head.toc_count = 2;
   head.toc_size = 2045;
@@ -274,11 +282,11 @@ ErrorRef InitDiskIntoGroup(LdmDiskGroup& group, LdmDisk& disk, PSDriverFactory& 
   head.config_size = kNewConfigSize;
   head.log_size = kNewLogSize;
   StampChecksum(WritableBytesOf(head));
-  TocBlock toc;
-  FillToc(toc);
-  Klog log{};
-  PutSignature(log.signature, "KLOG");
-  log.created1 = 2;
+  return head;
+}
+
+// The head of an empty configuration of the group.
+Vmdb NewVmdb(const LdmDiskGroup& group) {
   Vmdb vmdb{};
   PutSignature(vmdb.signature, Vmdb::kSignature);
   vmdb.last_vblk_index = kNewLastVblkIndex;
@@ -289,7 +297,18 @@ ErrorRef InitDiskIntoGroup(LdmDiskGroup& group, LdmDisk& disk, PSDriverFactory& 
   vmdb.version_minor = kVmdbMinor;
   PutText(vmdb.dg_name, group.DgName);
   PutText(vmdb.dg_guid, group.DgGuid);
+  return vmdb;
+}
 
+// The private region: the headers, the tables of contents, the log and the configuration's head.
+ErrorRef WriteNewDatabase(const LdmDiskGroup& group, LdmDisk& disk, const Region& region,
+                          const PrivHead& head, const Vmdb& vmdb) {
+  const uint64_t d = region.priv_start;
+  TocBlock toc;
+  FillToc(toc);
+  Klog log{};
+  PutSignature(log.signature, "KLOG");
+  log.created1 = 2;
   // A member of a group that has a database gets its copy from the commit; until then no reader
   // may take the empty one written here for the group's.
   Vmdb written = vmdb;
@@ -313,8 +332,14 @@ ErrorRef InitDiskIntoGroup(LdmDiskGroup& group, LdmDisk& disk, PSDriverFactory& 
       return error;
     }
   }
+  return NoError;
+}
 
-  // The disk joins the group.
+// The disk joins the group as a dynamic member with the database just written; the first member
+// gives the group its configuration's head.
+void JoinGroup(LdmDiskGroup& group, LdmDisk& disk, const Region& region, const PrivHead& head,
+               const Vmdb& vmdb, const std::string& disk_guid) {
+  const uint64_t d = region.priv_start;
   LdmRecord& record = NewDiskRecord(group);
   record.Disk.DiskGUID.assign(disk_guid);
   disk.DiskRID = record.RID;
@@ -345,6 +370,38 @@ ErrorRef InitDiskIntoGroup(LdmDiskGroup& group, LdmDisk& disk, PSDriverFactory& 
     group.PrimaryDisk = &disk;
     group.VmdbImage = vmdb;
   }
+}
+
+}  // namespace
+
+ErrorRef InitDiskIntoGroup(LdmDiskGroup& group, LdmDisk& disk, PSDriverFactory& factory,
+                           TouchedDrivers& touched) {
+  LdmTrace("InitDiskIntoGroup");
+  if (!disk.Present() || disk.Type != DiskType::Basic) {
+    return make_error_text(LdmError::kBadParameter, "Only a basic disk can join a group");
+  }
+  const PortionMap& lower = group.Computer->LowerLayer;
+  const std::vector<Partition> partitions = PartitionsOf(lower, disk.id);
+  if (disk.device->sector_count() < 2 * kNewPrivLen + 2 * disk.device->geometry().sector) {
+    return make_error_text(LdmError::kNoSpaceForDb, "No space on disk for create LDM database");
+  }
+  Region region;
+  const Partition* msr = nullptr;
+  if (ErrorRef error = disk.IsGpt ? PlaceGptRegions(disk, partitions, region, msr)
+                                  : PlaceMbrRegions(disk, partitions, region)) {
+    return error;
+  }
+  PSDriver* scheme = nullptr;
+  if (ErrorRef error =
+          disk.IsGpt ? MakeGptDynamicPartitions(disk, partitions, *msr, factory, touched, scheme)
+                     : MakeMbrDynamicPartitions(disk, partitions, factory, touched, scheme)) {
+    return error;
+  }
+  const std::string disk_guid = NewGuidText();
+  const PrivHead head = NewPrivHead(group, disk, region, disk_guid);
+  const Vmdb vmdb = NewVmdb(group);
+  if (ErrorRef error = WriteNewDatabase(group, disk, region, head, vmdb)) return error;
+  JoinGroup(group, disk, region, head, vmdb, disk_guid);
   // The partitional area is what the scheme driver now holds for the disk.
   CalculatePartitionalSpace(disk, scheme != nullptr ? scheme->GetPortions() : lower);
   GetLdmFreeSpaces(disk);
