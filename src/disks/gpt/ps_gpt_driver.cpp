@@ -42,11 +42,6 @@ void PSGptDriver::Clear() {
   portions_.clear();
 }
 
-const Gpt::GptPartitions* PSGptDriver::GetTable(ObjectId disk) const {
-  const auto table = tables_.find(disk);
-  return table == tables_.end() ? nullptr : table->second.get();
-}
-
 Gpt::GptPartitions& PSGptDriver::RequireTable(ObjectId disk) {
   const auto table = tables_.find(disk);
   if (table == tables_.end()) throw Gpt::Error(Gpt::ErrorCode::kNoDiskTable);

@@ -47,8 +47,6 @@ class PSGptDriver : public PSDriver {
   // The pending MBR changes first, then every changed table. Write failures are thrown.
   ErrorRef Commit() override;
 
-  const Gpt::GptPartitions* GetTable(ObjectId disk) const;
-
  private:
   void Clear();
   void RebuildPortions();

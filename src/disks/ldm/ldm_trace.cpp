@@ -34,6 +34,5 @@ void LdmTraceAlways(int code, const char* text) {
 }
 
 void SetLdmTraceEnabled(bool enabled) { trace_enabled = enabled; }
-bool LdmTraceEnabled() { return trace_enabled; }
 
 }  // namespace Fdisk::Ldm

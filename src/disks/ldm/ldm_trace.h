@@ -12,6 +12,5 @@ void LdmTraceRaw(int code, const char* text);
 void LdmTraceAlways(int code, const char* text);
 // The switch is process-wide and on at start; the model building turns it off while it reads.
 void SetLdmTraceEnabled(bool enabled);
-bool LdmTraceEnabled();
 
 }  // namespace Fdisk::Ldm
