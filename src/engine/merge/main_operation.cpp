@@ -227,6 +227,26 @@ bool MainOperation::ApplyChange(uint32_t partition, std::optional<uint32_t> begi
   return true;
 }
 
+bool MainOperation::RoomAtSourceMinimum() {
+  da_api_set(DaId::flush, 0);
+  const uint32_t state = GetState();
+  if (state == kNoRoom || state == kTargetFull) {
+    state_ = kNoRoom;
+    return false;
+  }
+  state_ = kReady;
+  return true;
+}
+
+bool MainOperation::FinishMakingRoom(bool grown) {
+  if (!RereadPartitions() || !grown) {
+    state_ = kChangeRefused;
+    return false;
+  }
+  state_ = kReady;
+  return true;
+}
+
 bool MainOperation::RereadPartitions() {
   if (!Runs()) return true;
   disks::RereadAllPartitions();

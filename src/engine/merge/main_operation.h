@@ -134,6 +134,12 @@ class MainOperation : public MoverListImpl, public engine::VolumeMove {
   // After the last change of a sequence. False when what was written could not be made durable:
   // that failure stays, and fails the run.
   bool RereadPartitions();
+  // The two ends of a making of room by shrinking the source and growing the target. When the
+  // source is at its least already, its open context is closed and the room is what it is: false,
+  // and kNoRoom, if the move had asked for more.
+  bool RoomAtSourceMinimum();
+  // After the changes, of which the target's growth gave `grown`: the state says how it went.
+  bool FinishMakingRoom(bool grown);
   void RefreshCounts();
   bool Runs() const { return mode_ == RunMode::kRun; }
   // The free-space check of the base on what stays after `kept` bytes are held back for the kind.
@@ -164,6 +170,25 @@ class MainOperation : public MoverListImpl, public engine::VolumeMove {
   // The first failure to make the disks durable.
   ErrorRef flush_error_;
 };
+
+// The counts head the parameter record of each kind, in the same five fields.
+template <typename Record>
+void StoreCounts(const MainOperation::Counts& counts, Record& record) {
+  record.sparse = counts.sparse;
+  record.links = counts.links;
+  record.encrypted = counts.encrypted;
+  record.compressed = counts.compressed;
+  record.unreadable = counts.unreadable;
+}
+
+template <typename Record>
+MainOperation::Counts LoadCounts(const Record& record) {
+  return {.sparse = record.sparse,
+          .links = record.links,
+          .encrypted = record.encrypted,
+          .compressed = record.compressed,
+          .unreadable = record.unreadable};
+}
 
 // The engine's factory of merges and splits.
 std::unique_ptr<engine::VolumeMove> CreateVolumeMove(engine::MoveKind kind);

@@ -160,16 +160,7 @@ bool Merge::MakeRoom() {
   const uint32_t begin = Get(DaId::begin);
   const uint32_t size = Get(DaId::size);
   const uint32_t minimum = Get(DaId::minimum);
-  if (size <= minimum) {
-    da_api_set(DaId::flush, 0);
-    const uint32_t state = GetState();
-    if (state == kNoRoom || state == kTargetFull) {
-      state_ = kNoRoom;
-      return false;
-    }
-    state_ = kReady;
-    return true;
-  }
+  if (size <= minimum) return RoomAtSourceMinimum();
   const uint32_t new_begin = target_first_ ? begin + size - minimum : begin;
   if (!ApplyChange(source_id_, new_begin, minimum)) {
     state_ = kChangeRefused;
@@ -184,12 +175,7 @@ bool Merge::MakeRoom() {
   const bool grown =
       target_first_ ? ApplyChange(target_id_, target_begin, free_size - (target_begin - free_begin))
                     : ApplyChange(target_id_, free_begin, target_size + target_begin - free_begin);
-  if (!RereadPartitions() || !grown) {
-    state_ = kChangeRefused;
-    return false;
-  }
-  state_ = kReady;
-  return true;
+  return FinishMakingRoom(grown);
 }
 
 bool Merge::FinalChange() {
@@ -264,22 +250,14 @@ void Merge::SetCheckResult(ConstByteSpan block) {
 
 Bytes Merge::GetParameters() {
   RefreshCounts();
-  return BlockOf(MergeParameters{.sparse = counts_.sparse,
-                                 .links = counts_.links,
-                                 .encrypted = counts_.encrypted,
-                                 .compressed = counts_.compressed,
-                                 .unreadable = counts_.unreadable,
-                                 .used_after = used_after_,
-                                 .move_amount = move_amount_});
+  MergeParameters parameters{.used_after = used_after_, .move_amount = move_amount_};
+  StoreCounts(counts_, parameters);
+  return BlockOf(parameters);
 }
 
 void Merge::SetParameters(ConstByteSpan block) {
   const MergeParameters parameters = LoadPayload<MergeParameters>(block);
-  counts_ = {.sparse = parameters.sparse,
-             .links = parameters.links,
-             .encrypted = parameters.encrypted,
-             .compressed = parameters.compressed,
-             .unreadable = parameters.unreadable};
+  counts_ = LoadCounts(parameters);
   used_after_ = parameters.used_after;
   move_amount_ = parameters.move_amount;
 }

@@ -240,16 +240,7 @@ bool Split::MakeRoom() {
   da_api_set(DaId::context, 0);
   const uint32_t size = Get(DaId::size);
   const uint32_t minimum = Get(DaId::minimum);
-  if (size <= minimum) {
-    da_api_set(DaId::flush, 0);
-    const uint32_t state = GetState();
-    if (state == kNoRoom || state == kTargetFull) {
-      state_ = kNoRoom;
-      return false;
-    }
-    state_ = kReady;
-    return true;
-  }
+  if (size <= minimum) return RoomAtSourceMinimum();
   if (!ApplyChange(source_id_, std::nullopt, minimum)) {
     state_ = kChangeRefused;
     return false;
@@ -260,12 +251,7 @@ bool Split::MakeRoom() {
   const uint32_t free_begin = Get(DaId::free_begin);
   const uint32_t target_size = Get(DaId::size);
   const bool grown = ApplyChange(target_id_, free_begin, target_size + (begin - free_begin));
-  if (!RereadPartitions() || !grown) {
-    state_ = kChangeRefused;
-    return false;
-  }
-  state_ = kReady;
-  return true;
+  return FinishMakingRoom(grown);
 }
 
 bool Split::ShareSpace() {
@@ -311,25 +297,18 @@ void Split::SetCheckResult(ConstByteSpan block) { check_ = LoadPayload<SplitChec
 
 Bytes Split::GetParameters() {
   RefreshCounts();
-  return BlockOf(SplitParameters{.sparse = counts_.sparse,
-                                 .links = counts_.links,
-                                 .encrypted = counts_.encrypted,
-                                 .compressed = counts_.compressed,
-                                 .unreadable = counts_.unreadable,
-                                 .used_old_after = used_old_after_,
-                                 .used_new_after = used_new_after_,
-                                 .old_size = old_size_,
-                                 .sectors_to_move = sectors_to_move_,
-                                 .chosen_layout = chosen_layout_});
+  SplitParameters parameters{.used_old_after = used_old_after_,
+                             .used_new_after = used_new_after_,
+                             .old_size = old_size_,
+                             .sectors_to_move = sectors_to_move_,
+                             .chosen_layout = chosen_layout_};
+  StoreCounts(counts_, parameters);
+  return BlockOf(parameters);
 }
 
 void Split::SetParameters(ConstByteSpan block) {
   const SplitParameters parameters = LoadPayload<SplitParameters>(block);
-  counts_ = {.sparse = parameters.sparse,
-             .links = parameters.links,
-             .encrypted = parameters.encrypted,
-             .compressed = parameters.compressed,
-             .unreadable = parameters.unreadable};
+  counts_ = LoadCounts(parameters);
   used_old_after_ = parameters.used_old_after;
   used_new_after_ = parameters.used_new_after;
   old_size_ = parameters.old_size;
