@@ -1,7 +1,14 @@
 # Compiler and linker settings shared by every target.
 
+# A build with another compiler, such as a sanitizer's, may turn them off: its warnings are not
+# the ones that this tree is kept free of.
+option(STELVARIN_WARNINGS_AS_ERRORS "Stop the build at a warning" ON)
+set(warnings_as_errors "")
+if(STELVARIN_WARNINGS_AS_ERRORS)
+  set(warnings_as_errors -Werror)
+endif()
 add_compile_options(
-  -Wall -Wextra -Werror -Wnon-virtual-dtor -Wsuggest-override -Wimplicit-fallthrough
+  -Wall -Wextra ${warnings_as_errors} -Wnon-virtual-dtor -Wsuggest-override -Wimplicit-fallthrough
   # Designated initialisers leave the other members at their defaults on purpose.
   -Wno-missing-field-initializers)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")

@@ -1,6 +1,7 @@
 // What the application's sources share and its users need not see.
 #pragma once
 
+#include <atomic>
 #include <exception>
 #include <memory>
 
@@ -27,10 +28,11 @@ struct UiCorvaneApp::Worker {
   }
 };
 
-// Shared by the GUI thread, which waits, and the worker, which writes it last.
+// Shared by the GUI thread, which waits, and the worker, which writes it last: `done` is set after
+// the result and the error, and once it reads true they may be read.
 struct UiCorvaneApp::WorkerCall {
   Call function;
-  bool done = false;
+  std::atomic<bool> done = false;
   std::exception_ptr error;
   intptr_t result = 0;
 };

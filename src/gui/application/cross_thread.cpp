@@ -200,10 +200,10 @@ intptr_t UiCorvaneApp::runOnWorker(Call function) {
     } catch (...) {
       record->error = std::current_exception();
     }
-    record->done = true;
+    record->done.store(true, std::memory_order_release);
     wakeUp();
   });
-  if (!posted) record->done = true;
+  if (!posted) record->done.store(true, std::memory_order_release);
 
   const auto take_back = [&] {
     const auto found = std::ranges::find_if(
@@ -217,7 +217,7 @@ intptr_t UiCorvaneApp::runOnWorker(Call function) {
     ScopeExit abandon([&] { take_back()->abandon(); });
     ++awaiting_workers_;
     const ScopeExit awaited([&] { --awaiting_workers_; });
-    while (!record->done) runOneEvent();
+    while (!record->done.load(std::memory_order_acquire)) runOneEvent();
     abandon.Dismiss();
   }
   std::unique_ptr<Worker> done = take_back();
