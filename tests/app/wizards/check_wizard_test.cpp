@@ -79,10 +79,10 @@ class CheckWizardTest : public wizards_test::WizardFixture<CvCheckImageWizard> {
  protected:
   // `prepare` runs on the machine before the program opens its disks.
   explicit CheckWizardTest(std::vector<support::PartitionContent> more = {},
-                           const std::function<void()>& prepare = {})
+                           const std::function<void(support::TestMachine&)>& prepare = {})
       : WizardFixture("check_wizard_") {
     disk_ = &machine_.AddDisk(64 * kMiB, Partitions(std::move(more)));
-    if (prepare) prepare();
+    if (prepare) prepare(machine_);
     OpenUi(true);
   }
 
@@ -637,7 +637,7 @@ class BareArchivePage : public CheckWizardTest {
  protected:
   BareArchivePage()
       : CheckWizardTest({{{100352, 30720, 0x06}, support::VolumeType::kFat16, Folders()}},
-                        [this] { AddSplitArchive(); }) {}
+                        &AddSplitArchive) {}
   ~BareArchivePage() override {
     if (bare_) bare_->destroy();
   }
@@ -651,8 +651,9 @@ class BareArchivePage : public CheckWizardTest {
   }
   // On D:, in split\\, the two volumes of one archive's set, set.svb and set2.svb; the second was
   // written last, as a split backup writes them.
-  void AddSplitArchive() {
-    const support::Path folder = machine_.scratch().path() / "split";
+  // The fixture is not made yet: only the machine is there.
+  static void AddSplitArchive(support::TestMachine& machine) {
+    const support::Path folder = machine.scratch().path() / "split";
     std::filesystem::create_directory(folder);
     for (const uint32_t number : {1u, 2u}) {
       const backupmedia::VolumeHeader header{
@@ -664,7 +665,7 @@ class BareArchivePage : public CheckWizardTest {
       std::filesystem::last_write_time(
           file, std::filesystem::file_time_type::clock::now() + std::chrono::hours(number));
     }
-    const std::string volume = machine_.Image(0).string() + "@@" + std::to_string(100352 * 512);
+    const std::string volume = machine.Image(0).string() + "@@" + std::to_string(100352 * 512);
     support::OutputOf({"mmd", "-i", volume, "::/split"});
     support::OutputOf({"mcopy", "-m", "-i", volume, (folder / "set.svb").string(),
                        (folder / "set2.svb").string(), "::/split/"});
