@@ -888,9 +888,9 @@ struct RouteTransfers {
   uint64_t writes, reads;
 };
 constexpr RouteTransfers kRouteTransfers[] = {
-    {Route::kCreate, 47, 185},           {Route::kEnlarge, 35, 186}, {Route::kShrink, 43, 200},
-    {Route::kShrinkMovingNext, 43, 204}, {Route::kDelete, 1, 135},   {Route::kPassword, 11, 2},
-    {Route::kDeleteService, 11, 149},
+    {Route::kCreate, 47, 173},           {Route::kEnlarge, 35, 174}, {Route::kShrink, 43, 184},
+    {Route::kShrinkMovingNext, 43, 184}, {Route::kDelete, 1, 131},   {Route::kPassword, 11, 2},
+    {Route::kDeleteService, 11, 141},
 };
 // Every second write and every fifteenth read takes its turn, the last write always; under the
 // sanitizers fewer.
