@@ -238,9 +238,9 @@ void CvSubwizardDialog::finish() {
   MessageBoxRequest::show(over, captionIcon(result), caption);
 }
 
-// A cancel that the user asked for is no error: it is told as the information it is.
+// Only a run that was done is told as information; a cancelled or failed one closes as an error.
 uint32_t CvSubwizardDialog::captionIcon(int result) {
-  return result == RUN_FAILED ? MessageBoxRequest::kError : MessageBoxRequest::kInformation;
+  return result == RUN_DONE ? MessageBoxRequest::kInformation : MessageBoxRequest::kError;
 }
 
 // ---- CvDaSubwizardDialog.

@@ -2112,8 +2112,8 @@ TEST_P(MiddleVolumeTest, TheCheckBeforeTheRestoreFailsAndNoDiskIsWritten) {
   ASSERT_EQ(boxes.size(), 2u);
   EXPECT_THAT(boxes[0], testing::HasSubstr("том " + std::to_string(last_volume() / 2 + 1) + "."));
   EXPECT_THAT(boxes[1], testing::HasSubstr("Операция отменена."));
-  // The user's own cancel is no error, and is not told as one.
-  EXPECT_EQ(titles[1], "Информация");
+  // A cancelled run closes as any run that was not done: with the error box.
+  EXPECT_EQ(titles[1], "Ошибка");
   EXPECT_THAT(boxes[1], testing::Not(testing::HasSubstr("восстановлены")));
   // The restore never ran: nothing says the disks were touched.
   EXPECT_THAT(boxes[1], testing::Not(testing::HasSubstr("не полностью")));
