@@ -584,86 +584,106 @@ ErrorRef CheckCreateRoom(LdmVolType type, uint64_t size, uint64_t column,
   }
 }
 
+// A simple or spanned volume: one concatenated plex over the request's disks in order.
+ErrorRef BuildConcatenatedPlex(LdmDiskGroup& group, LdmRecord& volume, LdmVolType type,
+                               uint64_t size, std::span<const LdmSpaceRequest> list,
+                               const std::vector<LdmDisk*>& disks) {
+  LdmRecord& plex = NewPlex(group, volume, PlexLayout::kConcatenated, 0, 0);
+  uint64_t offset = 0;
+  if (type == LdmVolType::Spanned) {
+    for (size_t i = 0; i < list.size(); ++i) {
+      if (ErrorRef error =
+              MakePieces(group, plex, *disks[i], list[i].Size, offset, 0, 0, kCreateFailures)) {
+        return error;
+      }
+    }
+  } else if (ErrorRef error =
+                 MakePieces(group, plex, *disks[0], size, offset, 0, 0,
+                            {"CreateVolume - internal - Can't find Disk Record for Rid = %x",
+                             type == LdmVolType::Simple
+                                 ? "CreateVolume - internal - free space not found on disk"
+                                 : "CreateVolume - internal - Free space not found"})) {
+    return error;
+  }
+  plex.Plex.LogComId = DrawLogComId(group);
+  return NoError;
+}
+
+// A striped volume, with or without parity: one plex with a column on each disk.
+ErrorRef BuildStripedPlex(LdmDiskGroup& group, LdmRecord& volume, LdmVolType type, uint32_t stripe,
+                          uint64_t column, const std::vector<LdmDisk*>& disks,
+                          const DataSync* sync) {
+  const size_t n = disks.size();
+  LdmRecord& plex =
+      NewPlex(group, volume, IsParity(type) ? PlexLayout::kRaid5 : PlexLayout::kStriped, stripe,
+              static_cast<uint32_t>(n));
+  for (size_t i = 0; i < n; ++i) {
+    uint64_t offset = 0;
+    if (ErrorRef error =
+            MakePieces(group, plex, *disks[i], column, offset, static_cast<uint32_t>(i), 0,
+                       IsParity(type) ? kCreateRedundantFailures : kCreateFailures)) {
+      return error;
+    }
+  }
+  plex.Plex.LogComId = DrawLogComId(group);
+  if (IsParity(type)) MarkParityUnwritten(group, plex, sync);
+  return NoError;
+}
+
+// A mirror: a concatenated plex on each disk.
+ErrorRef BuildMirrorPlexes(LdmDiskGroup& group, LdmRecord& volume, uint64_t size,
+                           const std::vector<LdmDisk*>& disks) {
+  for (size_t i = 0; i < disks.size(); ++i) {
+    LdmRecord& plex = NewPlex(group, volume, PlexLayout::kConcatenated, 0, 0);
+    // Only the first plex holds the volume's data until the others are copied from it.
+    if (i != 0) plex.Plex.PlxFlags |= kPlxFlagStale;
+    uint64_t offset = 0;
+    if (ErrorRef error =
+            MakePieces(group, plex, *disks[i], size, offset, 0, 0, kCreateRedundantFailures)) {
+      return error;
+    }
+    plex.Plex.LogComId = DrawLogComId(group);
+  }
+  return NoError;
+}
+
+// A RAID 0+1: two striped plexes, the first half of the disks for the first.
+ErrorRef BuildMirroredStripes(LdmDiskGroup& group, LdmRecord& volume, uint32_t stripe,
+                              uint64_t column, const std::vector<LdmDisk*>& disks) {
+  const size_t columns = disks.size() / 2;
+  for (size_t m = 0; m < 2; ++m) {
+    LdmRecord& plex =
+        NewPlex(group, volume, PlexLayout::kStriped, stripe, static_cast<uint32_t>(columns));
+    if (m != 0) plex.Plex.PlxFlags |= kPlxFlagStale;
+    for (size_t c = 0; c < columns; ++c) {
+      uint64_t offset = 0;
+      if (ErrorRef error = MakePieces(group, plex, *disks[m * columns + c], column, offset,
+                                      static_cast<uint32_t>(c), 0, kCreateRedundantFailures)) {
+        return error;
+      }
+    }
+    plex.Plex.LogComId = DrawLogComId(group);
+  }
+  return NoError;
+}
+
 // The plexes and subdisks of a new volume of `type`, as its checks allowed them.
 ErrorRef BuildCreatedPlexes(LdmDiskGroup& group, LdmRecord& volume, LdmVolType type, uint64_t size,
                             uint32_t stripe, uint64_t column, std::span<const LdmSpaceRequest> list,
                             const std::vector<LdmDisk*>& disks, const DataSync* sync) {
-  const size_t n = list.size();
   switch (type) {
     case LdmVolType::SimpleRestricted:
-    case LdmVolType::Simple: {
-      LdmRecord& plex = NewPlex(group, volume, PlexLayout::kConcatenated, 0, 0);
-      uint64_t offset = 0;
-      if (ErrorRef error = MakePieces(
-              group, plex, *disks[0], size, offset, 0, 0,
-              {"CreateVolume - internal - Can't find Disk Record for Rid = %x",
-               type == LdmVolType::Simple ? "CreateVolume - internal - free space not found on disk"
-                                          : "CreateVolume - internal - Free space not found"})) {
-        return error;
-      }
-      plex.Plex.LogComId = DrawLogComId(group);
-      return NoError;
-    }
-    case LdmVolType::Spanned: {
-      LdmRecord& plex = NewPlex(group, volume, PlexLayout::kConcatenated, 0, 0);
-      uint64_t offset = 0;
-      for (size_t i = 0; i < n; ++i) {
-        if (ErrorRef error =
-                MakePieces(group, plex, *disks[i], list[i].Size, offset, 0, 0, kCreateFailures)) {
-          return error;
-        }
-      }
-      plex.Plex.LogComId = DrawLogComId(group);
-      return NoError;
-    }
+    case LdmVolType::Simple:
+    case LdmVolType::Spanned:
+      return BuildConcatenatedPlex(group, volume, type, size, list, disks);
     case LdmVolType::Striped:
     case LdmVolType::Raid5:
-    case LdmVolType::StripeSetWithParity: {
-      LdmRecord& plex =
-          NewPlex(group, volume, IsParity(type) ? PlexLayout::kRaid5 : PlexLayout::kStriped, stripe,
-                  static_cast<uint32_t>(n));
-      for (size_t i = 0; i < n; ++i) {
-        uint64_t offset = 0;
-        if (ErrorRef error =
-                MakePieces(group, plex, *disks[i], column, offset, static_cast<uint32_t>(i), 0,
-                           IsParity(type) ? kCreateRedundantFailures : kCreateFailures)) {
-          return error;
-        }
-      }
-      plex.Plex.LogComId = DrawLogComId(group);
-      if (IsParity(type)) MarkParityUnwritten(group, plex, sync);
-      return NoError;
-    }
+    case LdmVolType::StripeSetWithParity:
+      return BuildStripedPlex(group, volume, type, stripe, column, disks, sync);
     case LdmVolType::Mirrored:
-      for (size_t i = 0; i < n; ++i) {
-        LdmRecord& plex = NewPlex(group, volume, PlexLayout::kConcatenated, 0, 0);
-        // Only the first plex holds the volume's data until the others are copied from it.
-        if (i != 0) plex.Plex.PlxFlags |= kPlxFlagStale;
-        uint64_t offset = 0;
-        if (ErrorRef error =
-                MakePieces(group, plex, *disks[i], size, offset, 0, 0, kCreateRedundantFailures)) {
-          return error;
-        }
-        plex.Plex.LogComId = DrawLogComId(group);
-      }
-      return NoError;
-    case LdmVolType::Raid01: {
-      const size_t columns = n / 2;
-      for (size_t m = 0; m < 2; ++m) {
-        LdmRecord& plex =
-            NewPlex(group, volume, PlexLayout::kStriped, stripe, static_cast<uint32_t>(columns));
-        if (m != 0) plex.Plex.PlxFlags |= kPlxFlagStale;
-        for (size_t c = 0; c < columns; ++c) {
-          uint64_t offset = 0;
-          if (ErrorRef error = MakePieces(group, plex, *disks[m * columns + c], column, offset,
-                                          static_cast<uint32_t>(c), 0, kCreateRedundantFailures)) {
-            return error;
-          }
-        }
-        plex.Plex.LogComId = DrawLogComId(group);
-      }
-      return NoError;
-    }
+      return BuildMirrorPlexes(group, volume, size, disks);
+    case LdmVolType::Raid01:
+      return BuildMirroredStripes(group, volume, stripe, column, disks);
     default:
       return NoError;
   }
