@@ -948,6 +948,12 @@ int32_t CvBackupSubwizard::completeRun() {
 }
 
 void CvBackupSubwizard::finish() {
+  // The summary opened the check's archive to describe it: held, the file could be neither
+  // replaced nor removed once the new archive is whole. The check opens it again when it runs.
+  if (const auto reader = Processor::Query<DaProcessor::ImageArchive>(second_archive_.get());
+      reader && reader->IsFileLocation()) {
+    reader->Close();
+  }
   CvArchiveSubwizard::finish();
   keepvault_visited_ = false;
 }

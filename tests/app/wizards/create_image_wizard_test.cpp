@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <limits>
 #include <map>
 #include <thread>
@@ -1581,6 +1582,33 @@ TEST_F(CreateImageOverAnArchive, ACancelInTheCheckAfterTheBackupSaysThatTheArchi
     ASSERT_TRUE(Checks(name)) << "step " << at;
   }
   EXPECT_GT(checks_cancelled, 0);
+}
+
+// A full backup checked after creation replaces the archive that stands in its file: the run
+// succeeds, the check reads the new archive, and no unfinished file is left beside it.
+TEST_F(CreateImageOverAnArchive, AFullBackupCheckedAfterCreationReplacesTheArchive) {
+  ASSERT_NO_FATAL_FAILURE(ToSummary(false));
+  ASSERT_EQ(Proceed(), "Процесс создания архива успешно завершен.");
+  const std::string before = ArchiveHash();
+  ASSERT_NO_FATAL_FAILURE(ToModePage(u"C:\\old.svb"));
+  ClickRadio("Создание полного архива");
+  ASSERT_THAT(EnterWithBox("checked_overwrite", Key::kEnter),
+              testing::HasSubstr("Перезаписать выбранный файл?"));
+  ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kOptionsPage);
+  wizard_->additionalOptions().verify_after_creation = 1;
+  ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kCommentPage}));
+  Next();
+  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  EXPECT_THAT(wizard_->summaryText().toUtf8(), testing::HasSubstr("Проверка архива"));
+  ASSERT_EQ(Proceed(), "Процесс создания архива успешно завершен.");
+  ASSERT_EQ(wizard_->lastRunResult(), RUN_DONE);
+  ASSERT_NE(wizard_->secondArchive(), nullptr);
+  EXPECT_EQ(wizard_->secondArchive()->GetResult(nullptr), Processor::BatchResult::kSucceeded);
+  EXPECT_NE(ArchiveHash(), before);
+  EXPECT_TRUE(Checks("C:\\old.svb"));
+  std::string root = RootOfC();
+  std::ranges::transform(root, root.begin(), [](unsigned char c) { return std::tolower(c); });
+  EXPECT_THAT(root, testing::Not(testing::HasSubstr("partial"))) << root;
 }
 
 // The threads of this process.
