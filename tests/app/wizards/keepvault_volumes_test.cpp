@@ -223,14 +223,6 @@ class KeepvaultVolumesTest : public wizards_test::WizardFixture<Wizard> {
   static std::string SizeText(double bytes) {
     return Processor::String(DaProcessor::FormatSize(bytes)).ToUtf8();
   }
-  void TypeSize(const std::u16string& text) {
-    UiTextField* field = wizard_->sizeSpinner()->spinner()->getField();
-    FocusOn(field);
-    field->setText(UiString());
-    TakeKeys();
-    ui_->Type(text);
-    FocusOn(wizard_->nextButton());
-  }
   // From the start to the summary of a new Keepvault of `size` that the partitions ticked by
   // `tick` make room for.
   void PlanCreation(const std::function<void()>& tick, const std::u16string& size) {

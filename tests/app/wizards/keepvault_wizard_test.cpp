@@ -153,16 +153,6 @@ class KeepvaultWizardTest : public wizards_test::WizardFixture<Wizard> {
     }
     FAIL() << "no radio " << label;
   }
-  // Types a size into the size page's spinner.
-  void TypeSize(const std::u16string& text) {
-    UiTextField* field = wizard_->sizeSpinner()->spinner()->getField();
-    FocusOn(field);
-    field->setText(UiString());
-    TakeKeys();
-    ui_->Type(text);
-    // Leaving the field takes the text.
-    FocusOn(wizard_->nextButton());
-  }
   std::string LabelOf(const PartitionEntry& entry) {
     return support::OutputOf(
         {"mlabel", "-s", "-i",

@@ -273,6 +273,16 @@ class WizardFixture : public testing::Test {
     for (int tab = 0; tab < tabs && Focused() != window; ++tab) Press(platform::Key::kTab);
     ASSERT_EQ(Focused(), window);
   }
+  // Types a size into the wizard's size spinner (of the wizards that have one); leaving the field
+  // takes the text.
+  void TypeSize(const std::u16string& text) {
+    UiTextField* field = wizard_->sizeSpinner()->spinner()->getField();
+    FocusOn(field);
+    field->setText(UiString());
+    TakeKeys();
+    ui_->Type(text);
+    FocusOn(wizard_->nextButton());
+  }
   // Tab leads to the button, which Space presses.
   void PressButton(UiWindow* button) {
     FocusOn(button);
