@@ -105,14 +105,8 @@ struct Geometry {
 };
 
 Geometry WindowAt(const std::string& id) {
-  const std::string text = support::OutputOf({"xdotool", "getwindowgeometry", id});
-  Geometry at;
-  const size_t position = text.find("Position: ");
-  if (position == std::string::npos ||
-      std::sscanf(text.c_str() + position, "Position: %d,%d", &at.x, &at.y) != 2) {
-    throw std::runtime_error("no geometry: " + text);
-  }
-  return at;
+  const auto [x, y] = xsession::WindowGeometryLine(id, "Position", ',');
+  return {x, y};
 }
 
 uint64_t CpuTicks(pid_t pid) {

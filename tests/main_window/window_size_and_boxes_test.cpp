@@ -26,14 +26,8 @@ struct Size {
 };
 
 Size WindowSize(const std::string& id) {
-  const std::string text = support::OutputOf({"xdotool", "getwindowgeometry", id});
-  Size size;
-  const size_t at = text.find("Geometry: ");
-  if (at == std::string::npos ||
-      std::sscanf(text.c_str() + at, "Geometry: %dx%d", &size.width, &size.height) != 2) {
-    throw std::runtime_error("no geometry: " + text);
-  }
-  return size;
+  const auto [width, height] = xsession::WindowGeometryLine(id, "Geometry", 'x');
+  return {width, height};
 }
 
 // The window is the screen of the machine that the program stands for: as large as its video mode,

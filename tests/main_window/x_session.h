@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -86,6 +87,26 @@ class Window {
  private:
   std::string id_;
 };
+
+// The two numbers that `xdotool getwindowgeometry` tells of a window in its line `field`, as
+// "Position: 10,20" or "Geometry: 800x600".
+struct NumberPair {
+  int first = 0;
+  int second = 0;
+};
+inline NumberPair WindowGeometryLine(const std::string& id, const std::string& field,
+                                     char separator) {
+  const std::string text = support::OutputOf({"xdotool", "getwindowgeometry", id});
+  const std::string head = field + ": ";
+  const std::string format = head + "%d" + separator + "%d";
+  NumberPair pair;
+  const size_t at = text.find(head);
+  if (at == std::string::npos ||
+      std::sscanf(text.c_str() + at, format.c_str(), &pair.first, &pair.second) != 2) {
+    throw std::runtime_error("no geometry: " + text);
+  }
+  return pair;
+}
 
 // The screen as X gives it to any client, turned into a picture by tools that we did not write.
 inline void ScreenshotOfRoot(const std::string& name) {
