@@ -85,7 +85,7 @@ TEST(DiskGallery, ScreenshotsOfAMachineOfOnlyDynamicDisksEndWithOneLine) {
   EXPECT_EQ(
       run.err,
       "disk-gallery: Обнаружен жесткий диск, не поддерживаемый Corvane\u00A0Stelvarin\u00A0Davu."
-      "Не поддерживаются динамические диски Windows, диски EZ-Drive и некоторые другие.\n");
+      " Не поддерживаются динамические диски Windows, диски EZ-Drive и некоторые другие.\n");
   EXPECT_EQ(Hashes(images), before);
 }
 

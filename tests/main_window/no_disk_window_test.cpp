@@ -20,18 +20,18 @@ TEST(StelvarinWithoutADisk, EachWizardSaysThereIsNoDiskAndTheWindowGoesOn) {
   // "Восстановить" among the operations of the page: its first Next opens the computer.
   run.Click(356, 293, "wizard 1 next", "restore-welcome");
   EXPECT_EQ(run.Box("Return", "restore-box", "wizard 1 next"),
-            "E000101F4: Не найдено ни одного жесткого диска.");
+            "Не найдено ни одного жесткого диска.");
   // The wizard stays on its first page, and takes keys again: a second Next says it again. Each
   // page says "wizard N next" once it is ready for Next.
   run.Shot("restore-after-box");
   EXPECT_EQ(run.Box("Return", "restore-box-again", "wizard 1 next"),
-            "E000101F4: Не найдено ни одного жесткого диска.");
+            "Не найдено ни одного жесткого диска.");
   run.Step("Escape", "modal none", "restore-closed");
 
   // "Клонировать диск": the same from the disk wizards.
   run.Click(303, 469, "wizard 0 next", "clone-welcome");
   EXPECT_EQ(run.Box("Return", "clone-box", "wizard 0 next"),
-            "E000101F4: Не найдено ни одного жесткого диска.");
+            "Не найдено ни одного жесткого диска.");
   run.Step("Escape", "modal none", "clone-closed");
   EXPECT_EQ(run.Quit(), 0);
 }

@@ -155,10 +155,14 @@ bool CommitImpl::CheckComputer(uint32_t code, bool close_on_failure) {
   }
 
   if (close_on_failure) da_api_set(DaId::close_computer);
-  Ask({.code = kCommitMessageCode,
-       .message = reason.title,
+  // The box is the user's whole answer to why nothing can be done, so it says it in words: the
+  // code that names the question goes to the trace alone.
+  trace_format(Processor::kTraceError, error_facility(kCommitMessageCode),
+               error_number(kCommitMessageCode),
+               reason.text.isEmpty() ? reason.title : reason.title + u" " + reason.text);
+  Ask({.message = reason.title,
        .details = reason.text,
-       .flags = kTracedError | MessageFlags::kOk});
+       .flags = MessageFlags::kIconError | MessageFlags::kOk});
   return false;
 }
 

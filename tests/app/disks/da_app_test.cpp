@@ -134,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
               return &machine.Attach(image);
             },
             u"Обнаружен жесткий диск, не поддерживаемый Corvane\u00A0Stelvarin\u00A0Davu."
-            u"Не поддерживаются динамические диски Windows, диски EZ-Drive и некоторые "
+            u" Не поддерживаются динамические диски Windows, диски EZ-Drive и некоторые "
             u"другие."}),
     [](const testing::TestParamInfo<UnusableMachine>& info) { return info.param.name; });
 

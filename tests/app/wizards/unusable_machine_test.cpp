@@ -31,7 +31,8 @@ using platform::Key;
 
 constexpr char16_t kNoDisk[] = u"Не найдено ни одного жесткого диска.";
 constexpr char16_t kNoSupportedDisk[] =
-    u"Обнаружен жесткий диск, не поддерживаемый Corvane\u00A0Stelvarin\u00A0Davu.";
+    u"Обнаружен жесткий диск, не поддерживаемый Corvane\u00A0Stelvarin\u00A0Davu. Не "
+    u"поддерживаются динамические диски Windows, диски EZ-Drive и некоторые другие.";
 
 struct Machine {
   const char* name;
@@ -171,7 +172,11 @@ TEST_P(UnusableMachine, NoWizardCrashesOrHangsAndABoxThatStopsItSaysWhy) {
     }
     // One box for each Next that the wizard refuses, never a second with the same news.
     EXPECT_LE(run.boxes.size(), run.pages.size()) << testing::PrintToString(run.boxes);
-    for (const std::string& box : run.boxes) EXPECT_FALSE(box.empty());
+    // The user reads why, in words, not a code in front of them.
+    for (const std::string& box : run.boxes) {
+      EXPECT_FALSE(box.empty());
+      EXPECT_THAT(box, testing::Not(testing::ContainsRegex("[EICW][0-9A-F]{8}:")));
+    }
   }
   for (size_t drive = 0; drive < before_.size(); ++drive) {
     EXPECT_EQ(wizards_test::Contents(machine_.Image(drive)), before_[drive]) << "disk " << drive;
