@@ -191,7 +191,7 @@ TEST_F(KeepvaultOnTheWay, MakesTheKeepvaultAndBacksUpIntoItOnceAfterBackAndNextO
   ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
   Shot("summary");
   const std::string summary = wizard_->summaryText().toUtf8();
-  for (const char* part : {"Создание  Keepvault Corvane", "Подготовить Keepvault Corvane"}) {
+  for (const char* part : {"Создание Keepvault Corvane", "Подготовить Keepvault Corvane"}) {
     size_t count = 0;
     for (size_t at = summary.find(part); at != std::string::npos; at = summary.find(part, at + 1)) {
       ++count;
@@ -326,7 +326,7 @@ TEST_F(KeepvaultOnTheWayBesideTheMakers, OffersOnlyTheKeepvaultAndBacksUpIntoIt)
   EXPECT_EQ(Hosted()->action(), Keepvault::kCreate);
   EXPECT_EQ(ToSummary(), kAfterKeepvault);
   ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
-  EXPECT_THAT(wizard_->summaryText().toUtf8(), testing::HasSubstr("Создание  Keepvault Corvane"));
+  EXPECT_THAT(wizard_->summaryText().toUtf8(), testing::HasSubstr("Создание Keepvault Corvane"));
   EXPECT_EQ(Proceed(), "Процесс создания архива успешно завершен.");
   const auto table = DiskTable();
   ASSERT_EQ(table.size(), 4u) << testing::PrintToString(table);

@@ -201,7 +201,7 @@ TEST_F(KeepvaultWizardTest, CreatesAKeepvaultOfTheTypedSizeWithItsPasswordBehind
   ASSERT_TRUE(EnterThrough({kSummaryPage}));
   Shot("summary");
   const std::string summary = wizard_->summaryText().toUtf8();
-  EXPECT_THAT(summary, testing::HasSubstr("Создание  Keepvault Corvane"));
+  EXPECT_THAT(summary, testing::HasSubstr("Создание Keepvault Corvane"));
   EXPECT_THAT(summary, testing::HasSubstr("Подготовить Keepvault Corvane"));
   // Nothing was written before Proceed.
   EXPECT_EQ(Contents(machine_.Image(0)), before);
