@@ -47,7 +47,7 @@ String PartitionImpl::ChangeText(const Change<String>& name) {
 String PartitionImpl::NameText() {
   if (IsKeepvault()) return texts::kKeepvault;
   if (IsKind3()) return WithNote(ChangeText(linux_name_), label_);
-  const String name = label_.isEmpty() ? FileSystemTypeName(fs_) : label_;
+  const String name = label_.isEmpty() ? FileSystemTypeName(fs_, fat_bits_) : label_;
   return letter_ ? WithNote(name, LetterText(letter_).append(u':')) : name;
 }
 
@@ -73,7 +73,8 @@ std::optional<String> PartitionImpl::SpaceText(int column) {
 
 std::optional<String> PartitionImpl::GetColumnText(int column) {
   if (column == kColumnName) return NameText();
-  if (IsTitleColumn(column)) return exists_ ? FileSystemText(type_, fs_) : FileSystemTypeName(fs_);
+  if (IsTitleColumn(column))
+    return exists_ ? FileSystemText(type_, fs_, fat_bits_) : FileSystemTypeName(fs_, fat_bits_);
   switch (column) {
     case kColumnNumber:
       if (current_ != 0) return NumberText(current_);
@@ -88,7 +89,7 @@ std::optional<String> PartitionImpl::GetColumnText(int column) {
     case kColumnTypeByte:
       return TypeByteText(type_);
     case kColumnFileSystem:
-      return FileSystemTypeName(fs_);
+      return FileSystemTypeName(fs_, fat_bits_);
     case kColumnAttributes:
       return AttributesText();
     case kColumnFree:

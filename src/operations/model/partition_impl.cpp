@@ -123,6 +123,7 @@ void PartitionImpl::LoadTableEntry() {
 
 void PartitionImpl::LoadFileSystem() {
   fs_ = da_api_get(DaId::fs).As<FsType>();
+  fat_bits_ = da_api_get(DaId::fat_type);
   label_ = GetVolumeLabel();
   fs_error_ = da_api_get(DaId::fs_error);
   unusable_fs_ = Flag(DaId::unusable_fs);

@@ -84,6 +84,7 @@ class PartitionImpl : public HolderWith<Partition, DiskSpaceImpl> {
   bool hidden_ = false;
 
   resizer::FsType fs_ = resizer::FsType::kNone;
+  uint32_t fat_bits_ = 16;  // tells FAT12 from FAT16
   String label_;
   uint32_t fs_error_ = 0;
   bool unusable_fs_ = false;

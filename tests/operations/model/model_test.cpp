@@ -142,6 +142,23 @@ TEST_F(DiskModel, OnlyACloneSeesAChange) {
   EXPECT_FALSE(partition->IsSame(clone.get()));
 }
 
+// A FAT of 12 bits is called so wherever its partition's columns name the file system.
+class Fat12Disk : public EngineFixture {
+ protected:
+  Fat12Disk() {
+    machine_.AddDisk(4 * kCylinderBytes, {{Cylinders(0, 1, 0x01), VolumeType::kFat12}});
+    OpenEngine();
+  }
+};
+
+TEST_F(Fat12Disk, ItsColumnsSayFat12) {
+  const AutoRef<Holder> partition = PartitionAt(0, 1);
+  for (const Column column : {kColumnType, kColumnFileSystem}) {
+    EXPECT_EQ(TextOf(partition, column), "FAT12") << column;
+  }
+  EXPECT_THAT(TextOf(partition, kColumnName), testing::Not(HasSubstr("FAT16")));
+}
+
 TEST(ObjectTexts, NameFileSystemsWithTheirPartitionTypes) {
   EXPECT_EQ(FileSystemText(0x0C, FsType::kFat32), u"FAT32 (LBA)");
   EXPECT_EQ(FileSystemText(0xBC, FsType::kFat32), u"FAT32");
