@@ -52,7 +52,7 @@ Processor::InterfaceRef ArchiveOperationImpl::QueryInterface(Processor::Interfac
 }
 
 BatchResult ArchiveOperationImpl::GetResult(Processor::Progress* progress) {
-  if (!IsFileArchive()) return OperationImpl::GetResult(progress);
+  if (!IsFileArchive() || !GetCommit()) return OperationImpl::GetResult(progress);
   const ScopeExit end([this] { EndFileOperation(); });
   return RunFileOperation();
 }

@@ -70,6 +70,8 @@ bool OperationImpl::OpenLocalComputer() {
 
 BatchResult OperationImpl::GetResult(Processor::Progress* /*progress*/) {
   const AutoRef<Commit> commit = GetCommit();
+  // A run that never began, as a stage behind one that failed, has done nothing.
+  if (!commit) return BatchResult::kFailed;
   ScopeExit thrown([this] { Abandon(); });
   BatchResult result = RunToEnd(*commit);
   thrown.Dismiss();
@@ -110,7 +112,7 @@ void OperationImpl::Finish() {
 
 void OperationImpl::Abandon() {
   // Asking makes the commit remember a cancel, which the engine is about to forget.
-  GetCommit()->IsCancelled();
+  if (const AutoRef<Commit> commit = GetCommit()) commit->IsCancelled();
   DiscardPlan();
   Finish();
 }

@@ -424,6 +424,28 @@ TEST_F(CreateImageWizardTest, AnArchiveThatCannotBeWrittenIsSaidInTheArchivesWor
   EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
 }
 
+// The same with the check after creation: the failed backup closes with its own error, and the
+// check that never ran answers that it failed, without an exception.
+TEST_F(CreateImageWizardTest, ACheckAfterAFailedBackupAnswersThatItFailed) {
+  cvInstallDialogHooks();
+  const ScopeExit plain([] { uiSetCorvaneHooks({}); });
+  ASSERT_NO_FATAL_FAILURE(ToModePage(u"C:\\checked.svb"));
+  ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kOptionsPage}));
+  wizard_->additionalOptions().verify_after_creation = 1;
+  ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kCommentPage}));
+  Next();
+  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  disk_->FailSectors(platform::memory::Transfers::kWrites, 2048 + 400, 90000);
+  const std::vector<std::string> boxes = EnterAnsweringBoxes(Key::kEscape, "checked_write_error_");
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_THAT(boxes.back(), testing::HasSubstr("В процессе создания архива произошла ошибка."));
+  EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
+  ASSERT_NE(wizard_->secondArchive(), nullptr);
+  Processor::BatchResult checked = Processor::BatchResult::kSucceeded;
+  EXPECT_NO_THROW(checked = wizard_->secondArchive()->GetResult(nullptr));
+  EXPECT_EQ(checked, Processor::BatchResult::kFailed);
+}
+
 // A sector of D:\\DOCS\\REPORT.TXT cannot be read, and is passed over at its question, in an image
 // of D: and in a backup of D:\\DOCS. The run is no success: its closing message says that the
 // archive was made and the run ended with errors, and names the sector, whose data the archive
