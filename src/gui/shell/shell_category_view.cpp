@@ -111,9 +111,15 @@ void CvShellCategoryView::removeTask(CvShellCategoryGroup* group, std::string_vi
   if (!node) return;
   if (current_ == node) current_ = nullptr;
   clearHotItemIf(node);
+  forgetTask(*node);
   delete node;
   invalidate(true);
   recalc();
+}
+
+// The browser keeps its own current item and marks: the task that goes leaves them too.
+void CvShellCategoryView::forgetTask(const CvIconItem& node) {
+  if (const CvBrowserItem* task = node.item()) browser().itemRemoved(*task, false);
 }
 
 CvIconItem* CvShellCategoryView::findItemAnywhere(std::string_view verb, uint32_t id) const {
@@ -142,7 +148,10 @@ void CvShellCategoryView::clearContainer(CvContainer& container) {
   const std::vector<CvTerminal*> children = container.children();
   for (CvTerminal* child : children) {
     if (current_ == child) current_ = nullptr;
-    if (auto* node = dynamic_cast<CvIconItem*>(child)) clearHotItemIf(node);
+    if (auto* node = dynamic_cast<CvIconItem*>(child)) {
+      clearHotItemIf(node);
+      forgetTask(*node);
+    }
     delete child;
   }
   invalidate(true);

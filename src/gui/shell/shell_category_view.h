@@ -66,6 +66,7 @@ class CvShellCategoryView : public CvIconList {
 
  private:
   static const CvShellBrowserItem* taskOf(const CvIconItem& node);
+  void forgetTask(const CvIconItem& node);
 
   CvShellWindow* owner_ = nullptr;
   uint32_t next_key_ = 1;

@@ -202,8 +202,13 @@ TEST_F(CategoryView, ShowsTasksInNamedGroupsWithTheTextsOfTheRegistry) {
 
   // The current item goes with its task, an empty group with its last.
   view->setCurrentNode(view->findItemAnywhere("go", 7), 0, 0);
+  ASSERT_NE(browser->getCurrent(), nullptr);
+  ASSERT_TRUE(browser->getCurrent()->isSame(CvShellBrowserItem("go", 7)));
   view->removeTask(other, "go", 7);
   EXPECT_EQ(view->findItemAnywhere("go", 7), nullptr);
+  // Nor does the browser name it: the status line asks for no help of a task that is not there.
+  EXPECT_EQ(browser->getCurrent(), nullptr);
+  EXPECT_EQ(browser->handle(window, help_query), 0);
   view->removeEmptyGroups();
   EXPECT_EQ(view->findGroup("Прочее"), nullptr);
   EXPECT_NE(view->findGroup("Задачи"), nullptr);
