@@ -424,6 +424,36 @@ TEST_F(MainWindow, PagesKeepABackAndForwardHistory) {
   }
 }
 
+// Where an icon or a text stands in a laid-out page: its left edge and its vertical middle.
+struct Placed {
+  int left;
+  int middle;
+};
+
+Placed PlacedRun(const CvTextLayout& layout, int r) {
+  const TextRun& run = layout.runs()[r];
+  for (const TextLine& line : layout.lines()) {
+    if (r < line.first_run || r > line.last_run) continue;
+    const int baseline = line.bottom - line.height + line.ascent;
+    // An icon stands on the baseline; a text's letters reach from its ascent down.
+    const bool icon = (run.flags & RUN_ELEMENT) != 0;
+    return {run.x, (icon ? baseline - run.height : baseline - run.ascent) + run.height / 2};
+  }
+  return {-1, -1};
+}
+
+// The first or the last icon, or the last text, that takes room in the page; -1 where none does.
+int RunOf(const CvTextLayout& layout, bool icon, bool last) {
+  int found = -1;
+  const std::vector<TextRun>& runs = layout.runs();
+  for (int r = 0; r < std::ssize(runs); ++r) {
+    if (runs[r].width <= 0 || ((runs[r].flags & RUN_ELEMENT) != 0) != icon) continue;
+    found = r;
+    if (!last) break;
+  }
+  return found;
+}
+
 TEST_F(MainWindow, EachPageShowsItsBlockAndItsTaskPane) {
   Start();
   const auto body = [&] {
@@ -454,6 +484,16 @@ TEST_F(MainWindow, EachPageShowsItsBlockAndItsTaskPane) {
     EXPECT_THAT(body(), testing::HasSubstr(title)) << page;
     EXPECT_THAT(groups(), ElementsAre("Выбор категории", "Сервис")) << page;
     ui_->Screenshot(std::string("page-") + page);
+    // The help at the foot stands with its icon in the column of the page's other icons, its
+    // text in line with the icon.
+    CvTextLayout& text =
+        dynamic_cast<CvSVShellLayoutCategory*>(window_->getLayout())->textView()->textLayout();
+    const int help_icon = RunOf(text, true, true);
+    const int help_text = RunOf(text, false, true);
+    const int link_icon = RunOf(text, true, false);
+    ASSERT_TRUE(help_icon > link_icon && link_icon >= 0 && help_text >= 0) << page;
+    EXPECT_EQ(PlacedRun(text, help_icon).left, PlacedRun(text, link_icon).left) << page;
+    EXPECT_NEAR(PlacedRun(text, help_icon).middle, PlacedRun(text, help_text).middle, 1) << page;
     auto links = support::AllWindows<CvExplorerBarCommand>(window_->currentTaskPane());
     ASSERT_FALSE(links.empty()) << page;
     EXPECT_EQ(links.front()->getText().toUtf8(), "Архивирование и восстановление");
