@@ -4,11 +4,16 @@
 
 #include <new>
 
+#include "imaging/image/fast_zip.h"
+
 namespace Archive {
 
 namespace {
 
 constexpr int kMemoryLevel = 8;
+// Compression normal: the encoder of image backups. It takes about a third of the processor time
+// of zlib's first level, for about a fifth more output.
+constexpr int kFastLevel = 1;
 // What the empty block that ends a piece on a whole byte adds to zlib's bound, generously.
 constexpr size_t kFlushOverhead = 16;
 // Most streams are a few bytes long. They hardly shrink, and resetting zlib costs far more.
@@ -39,6 +44,13 @@ Deflater::~Deflater() {
 
 void Deflater::Compress(ConstByteSpan piece, bool is_last, Bytes& output) {
   if (is_last && piece.size() < kShortestCompressed) return AppendStored(piece, output);
+  if (level_ == kFastLevel) {
+    const size_t start = output.size();
+    output.resize(start + resizer::FastDeflatePieceBound(piece.size()));
+    const ByteSpan room = ByteSpan(output).subspan(start);
+    output.resize(start + resizer::FastDeflatePiece(piece, is_last, room));
+    return;
+  }
 
   if (!stream_) {
     auto stream = std::make_unique<z_stream>();

@@ -36,7 +36,13 @@ struct Code {
   constexpr Code Then(Code next) const { return {bits | next.bits << count, count + next.count}; }
 };
 
+// The final-block bit, then the block's type.
 constexpr Code kFinalFixedBlock = {0b011, 3};
+constexpr Code kFixedBlock = {0b010, 3};
+// A stored block of no bytes, not final: its header, then after the padding to a whole byte its
+// length 0 and that length inverted. It ends a piece on a byte and leaves the stream open.
+constexpr Code kEmptyStoredBlock = {0b000, 3};
+constexpr Code kEmptyStoredLengths = {0xFFFF0000, 32};
 
 // Huffman codes go highest bit first.
 constexpr Code Huffman(uint32_t value, uint32_t count) {
@@ -187,13 +193,15 @@ void EnterPositionsByEight(const uint8_t* data, size_t first, size_t end, HashTa
   }
 }
 
-// Returns the end of the block, or null once the output has reached `limit`.
-uint8_t* WriteFixedBlock(std::span<const uint8_t> input, uint8_t* output, const uint8_t* limit) {
+// Returns the end of the block, or null once the output has reached `limit`. A block that is not
+// final is followed by an empty stored block, so that it too ends on a whole byte.
+uint8_t* WriteFixedBlock(std::span<const uint8_t> input, bool is_final, uint8_t* output,
+                         const uint8_t* limit) {
   const uint8_t* const data = input.data();
   const size_t size = input.size();
   HashTable last_seen = {};  // Positions, modulo 65536.
   BitWriter writer(output);
-  writer.Put(kFinalFixedBlock);
+  writer.Put(is_final ? kFinalFixedBlock : kFixedBlock);
 
   size_t position = 0;
   if (size != 0) writer.Put(kLiteralCodes[data[position++]]);
@@ -258,16 +266,21 @@ uint8_t* WriteFixedBlock(std::span<const uint8_t> input, uint8_t* output, const 
 
   while (position < size) writer.Put(kLiteralCodes[data[position++]]);
   writer.Put(SymbolCode(kEndOfBlock));
+  if (!is_final) writer.Put(kEmptyStoredBlock);
   writer.PadToByte();
   writer.Drain();
+  if (!is_final) {
+    writer.Put(kEmptyStoredLengths);
+    writer.Drain();
+  }
   return writer.next();
 }
 
-uint8_t* WriteStoredBlocks(std::span<const uint8_t> input, uint8_t* output) {
+uint8_t* WriteStoredBlocks(std::span<const uint8_t> input, bool is_final, uint8_t* output) {
   while (!input.empty()) {
     const auto block = input.first(std::min(input.size(), kMaxStoredBlock));
     input = input.subspan(block.size());
-    *output++ = input.empty();  // The final-block bit.
+    *output++ = is_final && input.empty();  // The final-block bit.
     for (const size_t length : {block.size(), ~block.size()}) {
       *output++ = static_cast<uint8_t>(length);
       *output++ = static_cast<uint8_t>(length >> 8);
@@ -277,20 +290,28 @@ uint8_t* WriteStoredBlocks(std::span<const uint8_t> input, uint8_t* output) {
   return output;
 }
 
+// A fixed block, or stored blocks where the fixed block could come out larger: it is given up
+// where, with its last literals, it could outgrow them.
+uint8_t* WriteBlocks(std::span<const uint8_t> input, bool is_final, uint8_t* output) {
+  const size_t further_blocks = input.empty() ? 0 : (input.size() - 1) / kMaxStoredBlock;
+  const uint8_t* const limit = output + input.size() + 2 + kStoredBlockHeader * further_blocks;
+  uint8_t* const end = WriteFixedBlock(input, is_final, output, limit);
+  return end != nullptr ? end : WriteStoredBlocks(input, is_final, output);
+}
+
 }  // namespace
 
 size_t FastZipEncode(std::span<const uint8_t> input, std::span<uint8_t> output) noexcept {
   uint8_t* const body = std::ranges::copy(kZlibHeader, output.data()).out;
-  // The fixed block is given up where, with its last literals, it could outgrow stored blocks.
-  const size_t further_blocks = input.empty() ? 0 : (input.size() - 1) / kMaxStoredBlock;
-  const uint8_t* const limit = body + input.size() + 2 + kStoredBlockHeader * further_blocks;
-
-  uint8_t* end = WriteFixedBlock(input, body, limit);
-  if (end == nullptr) end = WriteStoredBlocks(input, body);
-
+  uint8_t* end = WriteBlocks(input, true, body);
   const uint32_t checksum = Adler32(input);
   for (const int shift : {24, 16, 8, 0}) *end++ = static_cast<uint8_t>(checksum >> shift);
   return end - output.data();
+}
+
+size_t FastDeflatePiece(std::span<const uint8_t> piece, bool is_last,
+                        std::span<uint8_t> output) noexcept {
+  return WriteBlocks(piece, is_last, output.data()) - output.data();
 }
 
 }  // namespace resizer

@@ -11,7 +11,7 @@ std::u16string PasswordText(ConstByteSpan password) {
   return std::u16string(String::FromUtf8(BytesAsText(password)).View());
 }
 
-// The deflate level plus one.
+// The deflate level plus one; at level 1 a file archive takes the fast encoder of image backups.
 uint32_t ArchiveCompression(Compression compression) {
   switch (compression) {
     case Compression::kNone:

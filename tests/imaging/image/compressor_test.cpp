@@ -137,6 +137,71 @@ std::optional<Bytes> ZlibInflate(const Bytes& deflate, size_t capacity) {
   return output;
 }
 
+Bytes DeflatePiece(ConstByteSpan piece, bool is_last) {
+  Bytes packed(FastDeflatePieceBound(piece.size()));
+  packed.resize(FastDeflatePiece(piece, is_last, packed));
+  return packed;
+}
+
+// What zlib makes of the pieces so far: all of their bytes, and whether the stream has ended.
+std::pair<Bytes, bool> ZlibInflateSoFar(const Bytes& deflate, size_t capacity) {
+  z_stream stream{};
+  EXPECT_EQ(inflateInit2(&stream, -15), Z_OK);
+  Bytes output(capacity + 1);
+  stream.next_in = deflate.data();
+  stream.avail_in = deflate.size();
+  stream.next_out = output.data();
+  stream.avail_out = output.size();
+  const int status = inflate(&stream, Z_SYNC_FLUSH);
+  output.resize(stream.total_out);
+  const bool ended = status == Z_STREAM_END && stream.avail_in == 0;
+  inflateEnd(&stream);
+  return {output, ended};
+}
+
+// A stream deflated in pieces, each on its own: each piece that is not the last ends on a byte with
+// all of its bytes out and the stream still open, and the pieces end to end are one stream. The
+// last piece is the body of what the reference-checked encoder writes.
+TEST(FastDeflatePiece, PiecesJoinIntoOneStream) {
+  Bytes late = CompressibleContent(3'000, 3);
+  const Bytes noise = RandomContent(100'000, 4);
+  late.insert(late.end(), noise.begin(), noise.end());
+  const struct {
+    Bytes data;
+    size_t piece_size;
+  } cases[] = {
+      {TextLikeContent(600'000, 1), 256 * 1024},  // Fixed blocks.
+      {RandomContent(300'000, 2), 131'071},       // Stored blocks, not all of them whole.
+      {late, 40'000},                             // A fixed block given up late.
+      {Bytes(70'000, 'x'), 65'536},
+      {TextLikeContent(10, 5), 3},
+      {Bytes{}, 1},
+  };
+  for (const auto& [data, piece_size] : cases) {
+    SCOPED_TRACE(testing::Message() << data.size() << " in pieces of " << piece_size);
+    Bytes joined;
+    size_t at = 0;
+    do {
+      const size_t size = std::min(piece_size, data.size() - at);
+      const ConstByteSpan piece = ConstByteSpan(data).subspan(at, size);
+      at += size;
+      const bool is_last = at == data.size();
+      const Bytes packed = DeflatePiece(piece, is_last);
+      EXPECT_LE(packed.size(), FastDeflatePieceBound(piece.size()));
+      if (is_last) {
+        Bytes whole(FastZipBound(piece.size()));
+        whole.resize(FastZipEncode(piece, whole));
+        EXPECT_TRUE(Bytes(whole.begin() + 2, whole.end() - 4) == packed);
+      }
+      joined.insert(joined.end(), packed.begin(), packed.end());
+      const auto [so_far, ended] = ZlibInflateSoFar(joined, data.size());
+      EXPECT_TRUE(so_far == Bytes(data.begin(), data.begin() + at)) << at;
+      EXPECT_EQ(ended, is_last) << at;
+    } while (at < data.size());
+    EXPECT_LT(joined.size(), data.size() + data.size() / 1000 + 64);
+  }
+}
+
 std::optional<Bytes> OurInflate(const Bytes& deflate, size_t capacity) {
   Bytes output(capacity);
   const CodecResult result = InflateFixedBlock(deflate, output);
