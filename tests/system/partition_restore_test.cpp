@@ -78,6 +78,31 @@ TEST_P(PartitionRestore, GrowsAndShrinksOnCylinders) {
 // restore reads the loader's stages there as far as the track ends, which a first partition at
 // sector 32 leaves short. Neither the check nor the restore asks about a sector that the archive
 // rightly lacks, or says a word about one.
+// A plan run without the disk that it was made for changes nothing, and says which disk is missing
+// instead of calling the plan inconsistent or finding nothing to restore: into free space, over a
+// partition, and a whole disk.
+TEST_F(SampleMachine, APlanWithoutItsDiskNamesTheDiskThatIsMissing) {
+  const PartitionContent fat{{2048, 40960, 0x06}, VolumeType::kFat16, SeededTree(4, 3)};
+  const Path source = NewDisk(32 * kMiB, {fat});
+  ASSERT_TRUE(Succeeded(BackUp(source)));
+  const Path blank = NewBlankDisk(40 * kMiB);
+  const Path partitioned = NewDisk(40 * kMiB, {{{2048, 61440, 0x06}, VolumeType::kFat16, {}}});
+  for (const auto& [target, options] :
+       std::vector<std::pair<Path, Command>>{{blank, {"--from", "1:1", "--to", "2"}},
+                                             {partitioned, {"--from", "1:1", "--to", "2:1"}},
+                                             {blank, {"--from", "1", "--to", "2"}}}) {
+    const CommandResult plan = PlanRestore(target, options);
+    ASSERT_TRUE(Succeeded(plan)) << options[1];
+    const uint64_t archives = FileChecksum(archives_);
+    const CommandResult run = RunScript(plan.out);
+    EXPECT_TRUE(FailedWith(run, "Диск 2, названный в плане операций, не найден или изменился"))
+        << options[1];
+    EXPECT_THAT(run.err, testing::Not(testing::HasSubstr("Внутренняя ошибка"))) << options[1];
+    EXPECT_THAT(run.err, testing::Not(testing::HasSubstr("Нет объектов"))) << options[1];
+    EXPECT_EQ(FileChecksum(archives_), archives);
+  }
+}
+
 TEST_F(SampleMachine, APartitionFromAnArchiveOfItAloneComesBackWithoutAWordAboutSectors) {
   // Stage 1 of a loader whose next stage fills the sectors behind it.
   Bytes loader(440);

@@ -13,6 +13,8 @@
 #include "engine/core/journal_text.h"
 #include "engine/core/properties.h"
 #include "engine/core/replay.h"
+#include "framework/text/format_message.h"
+#include "texts/commit.h"
 
 using namespace engine;
 
@@ -113,7 +115,7 @@ class JournalReader {
       } else if (word == "disk" || word == "easy_volumes") {
         ReadDisk(word == "easy_volumes");
       } else if (word == "lock_mbr") {
-        Expect(disk_ != nullptr, Result::kDiskNotFound);
+        if (!disk_) MissingDisk(disk_id_);
         if (holder* root = disk_->GetRootTableHolder()) to_lock_.push_back(root);
       } else if (word == "trace") {
         state_.trace_disk = words_.Number();
@@ -134,8 +136,16 @@ class JournalReader {
     computers_.Bind(words_.Number(), computer_ ? computer_->Handle() : kNoSuchObject);
   }
 
+  // The plan names a disk that the machine does not have: the user is told which.
+  [[noreturn]] void MissingDisk(uint32_t id) {
+    error_ = make_error_wtext(Fdisk::DeviceError::kNoDevice,
+                              Processor::format_message(texts::kPlannedDiskMissing, id));
+    throw Stop{Result::kDiskNotFound};
+  }
+
   void ReadDisk(bool easy) {
     const uint32_t id = words_.Number();
+    disk_id_ = id;
     const uint32_t sector_size = easy ? 0 : words_.Number();
     const uint32_t identity = easy && !in_archive_ ? 0 : words_.Number();
     const auto matches = [&](stddisk* disk) {
@@ -173,7 +183,7 @@ class JournalReader {
     const char letter = words_.Next().front();
     const uint32_t lock_or_item = words_.Number();
     const uint32_t flags = words_.Number();
-    Expect(disk_ || lock_or_item == 0, Result::kDiskNotFound);
+    if (!disk_ && lock_or_item != 0) MissingDisk(disk_id_);
 
     const std::vector<holder*> chain = disk_ ? disks::ChainHolders(*disk_) : std::vector<holder*>{};
     const auto found = std::ranges::find_if(chain, [&](const holder* item) {
@@ -235,8 +245,13 @@ class JournalReader {
     switch (operand) {
       case Operand::kComputer:
         return computers_.Translate(Words::ToNumber(word));
-      case Operand::kDisk:
-        return disks_.Translate(Words::ToNumber(word));
+      case Operand::kDisk: {
+        const uint32_t written = Words::ToNumber(word);
+        const uint32_t disk = disks_.Translate(written);
+        // A disk that a line of the journal describes is one the plan was made with.
+        if (disk == kNoSuchObject && disks_.Knows(written)) MissingDisk(written);
+        return disk;
+      }
       case Operand::kPartition:
         return TranslatePartition(Words::ToNumber(word));
       case Operand::kHolder:
@@ -291,6 +306,7 @@ class JournalReader {
 
   const da_computer* computer_ = nullptr;
   stddisk* disk_ = nullptr;
+  uint32_t disk_id_ = 0;  // the journal's, of the disk line read last
   bool in_archive_ = false;
   bool on_easy_disk_ = false;
 };

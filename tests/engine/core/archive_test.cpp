@@ -246,7 +246,9 @@ TEST_F(EngineArchive, AJournalCarriesThePlanIntoAnotherSession) {
   EXPECT_THAT(Table(kTarget),
               ElementsAre(PartitionEntry{2 * kCylinder + 1, 8 * kCylinder - 1, 0x83, true}));
   EXPECT_TRUE(Holds(kTarget, 0, VolumeType::kExt3));
-  EXPECT_EQ(da_api_read_state(journal.c_str(), reason), DaJournalResult::kInconsistent);
+  // The target is no longer the disk that the plan was made for, and the reason names it.
+  EXPECT_EQ(da_api_read_state(journal.c_str(), reason), DaJournalResult::kDiskNotFound);
+  EXPECT_THAT(reason.GetText().ToUtf8(), testing::HasSubstr("названный в плане операций"));
 }
 
 }  // namespace
