@@ -57,9 +57,8 @@ class ArchiverImpl final : public Archiver {
     NewPoint point{.record = NewRecord(kind_), .appended_to = &archive_};
     point.record.index = count;
     point.record.data_start = depository_.size();
-    Pit& base = depository_.GetPoint(kind_ == PointKind::kDifferential ? 0 : count - 1);
-    point.tree.CopyChildren(base.GetRoot());
-    point.base = &base.GetRoot();
+    const Pit& base = depository_.GetPoint(kind_ == PointKind::kDifferential ? 0 : count - 1);
+    point.base = BaseTree::Read(archive_, base.record());
     point.earlier = depository_.LoadedRecords();
 
     archive_.SeekSet(depository_.size());

@@ -10,16 +10,22 @@ namespace Archive {
 
 namespace {
 
+// Folders that the walk has finished wait for the writer to place their items. Past this many items
+// the backup waits for the writer instead, so that a tree that is stored but seldom adds to the
+// archive's data does not pile up in memory.
+constexpr size_t kMostFinishedItems = 64 * 1024;
+
 bool IsNewOrChanged(const Item& item) {
   return item.state == ItemState::kNew || item.state == ItemState::kChanged;
 }
 
-// The bytes that a backup of `source` over `base` will read. The walk changes the items that it
-// passes, so it works on copies, made folder by folder as it goes.
-uint64_t CountCapacity(const Slot& base, i_dir& source, const std::function<bool()>& must_stop) {
+// The bytes that a backup of `source` over the base tree's `folder` will read. The walk changes the
+// items that it passes, so it works on copies, lent folder by folder as it goes.
+uint64_t CountCapacity(const BaseTree* base, BaseTree::FolderId folder, i_dir& source,
+                       const std::function<bool()>& must_stop) {
   uint64_t total = 0;
   Slot tree;
-  CopyingLender copies(base, tree);
+  BaseTree::Lender copies(base, folder, tree);
   TreeWalk walk(
       tree, source, [](auto&&...) { return Decision::kSkip; }, &copies);
   for (; !walk.AtEnd() && !must_stop(); walk.Advance()) {
@@ -28,14 +34,26 @@ uint64_t CountCapacity(const Slot& base, i_dir& source, const std::function<bool
   return total;
 }
 
-uint64_t CapacityBelow(const WalkElement& element, const Activity& activity) {
-  if (!IsFolder(element.item->type)) return 0;
-  const auto folder = element.folder->OpenDirById(element.entry->id.get());
-  if (!folder) return 0;
-  return CountCapacity(*element.item, *folder, [&] { return activity.IsCancelled(); });
-}
-
 }  // namespace
+
+// Lends the walk the base point's items folder by folder, and hands each folder that the walk
+// leaves to the backup, to be stored.
+class Backuper::Spooler final : public BaseTree::Lender {
+ public:
+  Spooler(Backuper& backuper, const BaseTree* base)
+      : Lender(base, base ? base->root() : BaseTree::kNoFolder, backuper.tree_),
+        backuper_(backuper) {}
+
+  void TakeBack(Slot& folder) override {
+    Forget(folder);
+    backuper_.Finish(folder);
+  }
+  // A new point keeps what it no longer finds, with all below it.
+  bool LendsSettled() const override { return true; }
+
+ private:
+  Backuper& backuper_;
+};
 
 Backuper::Backuper(o_file& archive, NewPoint point, i_dir& source, BackupOptions options,
                    BackupCallback* callback)
@@ -53,30 +71,71 @@ void Backuper::Execute() {
 
 void Backuper::WritePoint() {
   Slider slider(*this, callback_);
-  // The count runs beside the backup, which changes the point's tree as it goes.
-  const Slot no_base;
-  const Slot& base = point_.base ? *point_.base : no_base;
+  // The count runs beside the backup, on a walk and copies of its own.
+  const BaseTree* const base = point_.base.get();
   const auto counted_source = Required(source_.OpenDir(u"."), source_, FileError::kOpen);
   const BackgroundTotal total(slider, [&](const std::atomic<bool>& stop) {
-    return CountCapacity(base, *counted_source, [&] { return stop.load(); });
+    return CountCapacity(base, base ? base->root() : BaseTree::kNoFolder, *counted_source,
+                         [&] { return stop.load(); });
   });
 
   Writer writer(archive_, point_.write_position, point_.record.compression);
-  TreeWalk walk(point_.tree, source_, std::bind_front(&Backuper::AskOnError, this));
+  Spooler spooler(*this, base);
+  TreeWalk walk(tree_, source_, std::bind_front(&Backuper::AskOnError, this), &spooler);
   while (!walk.AtEnd()) {
     ThrowIfCancelled();
     if (Process(walk, writer, slider)) {
       walk.Advance();
     } else {
-      slider.AddDone(CapacityBelow(walk.Current(), *this));
+      slider.AddDone(CapacityBelow(walk.Current(), spooler.Below(*walk.Current().item)));
       walk.Skip();
     }
+    StoreFinished(writer, finished_items_ > kMostFinishedItems);
   }
   ThrowIfCancelled();
+  StoreFinished(writer, /*drain=*/true);
 
   point_.record.time = CurrentTimeMs();
-  WriteHeaderBlock(writer, point_.record, point_.earlier, point_.tree);
+  WriteHeaderBlock(writer, point_.record, point_.earlier,
+                   [this](const auto& sink) { spool_.Emit(tree_, sink); });
   writer.Close();
+}
+
+uint64_t Backuper::CapacityBelow(const WalkElement& element, BaseTree::FolderId base) const {
+  if (!IsFolder(element.item->type)) return 0;
+  const auto folder = element.folder->OpenDirById(element.entry->id.get());
+  if (!folder) return 0;
+  return CountCapacity(point_.base.get(), base, *folder, [this] { return IsCancelled(); });
+}
+
+void Backuper::Finish(Slot& folder) {
+  finished_.push_back({&folder, tickets_, folder.children.size()});
+  finished_items_ += folder.children.size();
+}
+
+void Backuper::StoreFinished(Writer& writer, bool drain) {
+  if (drain) writer.Drain();
+  while (!finished_.empty() && finished_.front().ticket <= settled_) {
+    const Finished folder = finished_.front();
+    GiveLinksTheirData(*folder.folder);
+    spool_.Store(*folder.folder);
+    finished_items_ -= folder.items;
+    finished_.pop_front();
+  }
+}
+
+// A later link's record tells where the first one's data lies.
+void Backuper::GiveLinksTheirData(Slot& folder) {
+  for (const auto& child : folder.children) {
+    if (child->link_id == 0 || child->link_id > first_links_.size()) continue;
+    FirstLink& first = first_links_[child->link_id - 1];
+    if (child->is_later_link) {
+      child->data_start = first.item ? first.item->data_start : first.data_start;
+      child->data_length = first.item ? first.item->data_length : first.data_length;
+    } else if (first.item == child.get()) {
+      first = {.item = nullptr, .data_start = child->data_start, .data_length = child->data_length};
+    }
+  }
 }
 
 // Without a trailer at its very end an archive has no points at all. A set of volumes refuses the
@@ -98,17 +157,19 @@ bool Backuper::Process(const TreeWalk& walk, Writer& writer, Slider& slider) {
 
   const std::optional<FileIdentity> identity = IdentityOf(element);
   const auto first_link = identity ? links_.find(*identity) : links_.end();
-  if (first_link != links_.end()) item.link_target = first_link->second;
+  item.is_later_link = first_link != links_.end();
 
   if (item.state != ItemState::kUnchanged && !Store(walk, writer, slider)) {
-    item.link_target = nullptr;
+    item.is_later_link = false;
     return false;
   }
   // Only a file whose data is in the archive can lend it to its other links.
-  if (identity) {
-    links_.emplace(*identity, &item);
-    item.link_id =
-        item.link_target ? item.link_target->link_id : static_cast<uint32_t>(links_.size());
+  if (item.is_later_link) {
+    item.link_id = first_link->second;
+  } else if (identity) {
+    first_links_.push_back({.item = &item});
+    item.link_id = static_cast<uint32_t>(first_links_.size());
+    links_.emplace(*identity, item.link_id);
   }
   return true;
 }
@@ -133,13 +194,10 @@ bool Backuper::Store(const TreeWalk& walk, Writer& writer, Slider& slider) {
 
 void Backuper::WriteElement(const WalkElement& element, Writer& writer, Slider& slider) {
   Item& item = *element.item;
-  writer.AtPosition([&item, previous = last_written_](uint64_t position) {
-    item.data_start = position;
-    if (previous) previous->data_length = position - previous->data_start;
-  });
+  writer.AtPosition([&item](uint64_t position) { item.data_start = position; });
   writer.WriteStream(StreamKind::kIdentifier, IdentifierRecord(item, element.depth));
 
-  if (!item.link_target) {
+  if (!item.is_later_link) {
     const auto data = item.state == ItemState::kSplit
                           ? std::make_unique<BackupDataSplitter>(writer, item, element.depth)
                           : std::make_unique<DataWriter>(writer);
@@ -147,7 +205,11 @@ void Backuper::WriteElement(const WalkElement& element, Writer& writer, Slider& 
         BackupEntry(element.folder, element.entry->id.get(), {data.get(), &slider, options_}));
     ThrowIfFailed(*data);
   }
-  last_written_ = &item;
+  // The item's data ends where the next stream begins.
+  writer.AtPosition([this, &item, ticket = ++tickets_](uint64_t position) {
+    item.data_length = position - item.data_start;
+    settled_ = ticket;
+  });
 }
 
 std::optional<Backuper::FileIdentity> Backuper::IdentityOf(const WalkElement& element) const {

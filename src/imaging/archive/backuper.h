@@ -1,10 +1,13 @@
 // The activity that writes one new backup point.
 #pragma once
 
+#include <deque>
 #include <map>
 
+#include "imaging/archive/base_tree.h"
 #include "imaging/archive/header.h"
 #include "imaging/archive/slider.h"
+#include "imaging/archive/tree_spool.h"
 #include "imaging/archive/tree_walk.h"
 
 namespace Archive {
@@ -13,9 +16,8 @@ namespace Archive {
 struct NewPoint {
   PitRecord record;
   uint64_t write_position = 0;
-  Slot tree = {};  // A copy of the base point's.
-  // The base point's own tree, which stays as it is while the point is written; null for none.
-  const Slot* base = nullptr;
+  // The tree of the point that the new one is compared with; null for none.
+  std::unique_ptr<const BaseTree> base = nullptr;
   std::vector<PitRecord> earlier = {};
   // Set for an append: the archive, which a failure cuts back to the point's start.
   ro_file* appended_to = nullptr;
@@ -29,6 +31,21 @@ class Backuper final : public Activity {
  private:
   // The item of the file's volume, and the file's number there.
   using FileIdentity = std::pair<const Item*, uint64_t>;
+  // Where the data of the files with one link id lies. The first of them lends it to the others
+  // while it is in memory, and leaves it here once it is stored.
+  struct FirstLink {
+    const Item* item = nullptr;
+    uint64_t data_start = 0;
+    uint64_t data_length = 0;
+  };
+  // A folder that the walk has finished, which is stored once the writer has given its items
+  // their places: once the handler of `ticket` has run.
+  struct Finished {
+    Slot* folder;
+    uint64_t ticket;
+    size_t items;
+  };
+  class Spooler;
 
   void Execute() override;
   void WritePoint();
@@ -36,10 +53,16 @@ class Backuper final : public Activity {
 
   // Both answer false when the element was skipped.
   bool Process(const TreeWalk& walk, Writer& writer, Slider& slider);
+  uint64_t CapacityBelow(const WalkElement& element, BaseTree::FolderId base) const;
   bool Store(const TreeWalk& walk, Writer& writer, Slider& slider);
   void WriteElement(const WalkElement& element, Writer& writer, Slider& slider);
   std::optional<FileIdentity> IdentityOf(const WalkElement& element) const;
   Decision AskOnError(std::u16string_view path, const ErrorRef& error);
+
+  void Finish(Slot& folder);
+  // Stores the finished folders that are ready; with `drain`, all of them.
+  void StoreFinished(Writer& writer, bool drain);
+  void GiveLinksTheirData(Slot& folder);
 
   o_file& archive_;
   NewPoint point_;
@@ -47,9 +70,16 @@ class Backuper final : public Activity {
   const BackupOptions options_;
   BackupCallback* const callback_;
 
-  std::map<FileIdentity, const Item*> links_;  // To the first item of each file.
+  std::map<FileIdentity, uint32_t> links_;  // The link id of each file.
+  std::vector<FirstLink> first_links_;      // By link id, from 1.
   const Item* volume_ = nullptr;
-  Item* last_written_ = nullptr;
+
+  Slot tree_;  // Of the new point, while the walk passes it.
+  TreeSpool spool_;
+  std::deque<Finished> finished_;
+  size_t finished_items_ = 0;  // The children of the finished folders.
+  uint64_t tickets_ = 0;       // Handed to the writer's handlers, in order.
+  uint64_t settled_ = 0;       // The ticket of the last handler that has run.
 };
 
 }  // namespace Archive

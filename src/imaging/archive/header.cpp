@@ -105,6 +105,10 @@ std::optional<PitRecord> ReadNextRecord(Reader& reader) {
   return std::nullopt;
 }
 
+Version ReadRecordVersion(Reader& reader) {
+  return ParseRecord(reader.ReadContent(kLargestRecord), 0).version;
+}
+
 Slot ReadItemTree(Reader& reader, const PitRecord& record) {
   // The record may be a later point's copy, which has lost the version that the tree is in.
   Version version = record.version;
@@ -113,7 +117,7 @@ Slot ReadItemTree(Reader& reader, const PitRecord& record) {
     if (EndsHeaderBlock(*kind)) break;
     if (kind == StreamKind::kLegacyHeader) return ParseLegacyRecord(reader.ReadContent(), 0).tree;
     if (kind == StreamKind::kPointRecord && first) {
-      version = ParseRecord(reader.ReadContent(kLargestRecord), 0).version;
+      version = ReadRecordVersion(reader);
     } else if (kind == StreamKind::kItemTree) {
       const Bytes content = reader.ReadContent();
       ByteReader items(content);
@@ -127,15 +131,22 @@ Slot ReadItemTree(Reader& reader, const PitRecord& record) {
 
 void WriteHeaderBlock(Writer& writer, PitRecord record, std::span<const PitRecord> earlier,
                       const Slot& tree) {
+  WriteHeaderBlock(writer, std::move(record), earlier, [&tree](const auto& sink) {
+    ByteWriter items;
+    tree.Write(items, [&sink](ByteWriter& part) { sink(part.Take()); });
+    sink(items.bytes());
+  });
+}
+
+void WriteHeaderBlock(Writer& writer, PitRecord record, std::span<const PitRecord> earlier,
+                      const TreeBytes& tree) {
   record.header_offset = writer.Position();
   writer.WriteStream(StreamKind::kPointRecord, Serialize(record));
   for (const PitRecord& other : std::views::reverse(earlier)) {
     writer.WriteStream(StreamKind::kPointRecord, Serialize(other));
   }
   writer.CreateStream(StreamKind::kItemTree);
-  ByteWriter items;
-  tree.Write(items, [&writer](ByteWriter& part) { writer.Write(part.Take()); });
-  writer.Write(items.bytes());
+  tree([&writer](ConstByteSpan bytes) { writer.Write(bytes); });
   writer.CloseStream();
   writer.WriteStream(StreamKind::kEnd, {});
   writer.WriteRaw(BytesOf(Trailer{record.header_offset, Trailer::kMagic}));

@@ -6,6 +6,7 @@
 //                   | text password
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <span>
 
@@ -44,9 +45,15 @@ struct PitRecord {
 // The record that comes next; nothing once the records of the block have ended.
 std::optional<PitRecord> ReadNextRecord(Reader& reader);
 Slot ReadItemTree(Reader& reader, const PitRecord& record);
+// The version of the point record that the reader has opened.
+Version ReadRecordVersion(Reader& reader);
 
 // Ends a point with its header block and trailer. `earlier` is in the order of the indexes.
 void WriteHeaderBlock(Writer& writer, PitRecord record, std::span<const PitRecord> earlier,
                       const Slot& tree);
+// The same, with the bytes of the tree's slot handed to the sink in parts, in order.
+using TreeBytes = std::function<void(const std::function<void(ConstByteSpan bytes)>& sink)>;
+void WriteHeaderBlock(Writer& writer, PitRecord record, std::span<const PitRecord> earlier,
+                      const TreeBytes& tree);
 
 }  // namespace Archive

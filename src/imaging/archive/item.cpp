@@ -30,24 +30,29 @@ static_assert(sizeof(IdentifierTail) == 5);
 constexpr size_t kSpillSize = 64 * kKiB;
 
 void WriteItem(const Item& item, ByteWriter& writer, const Slot::Spill& spill) {
-  const Item& data = item.link_target ? *item.link_target : item;
   item.Write(writer, spill);
+  WriteItemFields(item, writer);
+  if (spill && writer.size() >= kSpillSize) spill(writer);
+}
+
+}  // namespace
+
+void WriteItemFields(const ItemFields& item, ByteWriter& writer) {
   WriteText16(writer, item.name);
   WriteText16(writer, item.display_name);
   writer.Write(StoredItem{.modified = item.modified,
                           .check_value = item.check_value,
-                          .data_start = data.data_start,
+                          .data_start = item.data_start,
                           .size = item.size,
                           .type = ToNumber(item.type),
                           .state = ToNumber(item.state),
                           .point_index = item.point_index});
-  writer.Write<le64>(data.data_length);
+  writer.Write<le64>(item.data_length);
   writer.Write<le32>(item.link_id);
   WriteText8(writer, item.extra);
-  if (spill && writer.size() >= kSpillSize) spill(writer);
 }
 
-void ReadFields(ItemFields& item, ByteReader& reader, Version version) {
+void ReadItemFields(ItemFields& item, ByteReader& reader, Version version) {
   item.name = ReadText16(reader);
   item.display_name = ReadText16(reader);
   const auto stored = reader.Read<StoredItem>();
@@ -64,8 +69,6 @@ void ReadFields(ItemFields& item, ByteReader& reader, Version version) {
     item.extra = ReadText8(reader);
   }
 }
-
-}  // namespace
 
 Item& Slot::AddChild(std::unique_ptr<Item> item) { return *children.emplace_back(std::move(item)); }
 
@@ -91,7 +94,7 @@ void Slot::Read(ByteReader& reader, Version version, uint32_t depth) {
     if (depth > kDeepestNesting) ThrowDamagedData();
     Item& item = AddChild(std::make_unique<Item>());
     item.Read(reader, version, depth + 1);
-    ReadFields(item, reader, version);
+    ReadItemFields(item, reader, version);
   }
 }
 

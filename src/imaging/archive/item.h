@@ -65,9 +65,14 @@ struct Item : ItemFields, Slot {
   // The copy has no children, no data length and no link.
   std::unique_ptr<Item> Clone() const;
 
-  // While a point is written: the first link to the same file, whose data is this item's too.
-  const Item* link_target = nullptr;
+  // While a point is written: the data is that of the first item with the same link id, which the
+  // writer gives this one before it is stored.
+  bool is_later_link = false;
 };
+
+// What follows the slot of the item's children.
+void WriteItemFields(const ItemFields& item, ByteWriter& writer);
+void ReadItemFields(ItemFields& item, ByteReader& reader, Version version);
 
 // The content of the stream that opens the item's data region.
 Bytes IdentifierRecord(const Item& item, uint32_t depth);

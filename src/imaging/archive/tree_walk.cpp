@@ -66,34 +66,7 @@ void UpdateState(Item& item, const SourceEntry& entry) {
   item.check_value = entry.checksum;
 }
 
-// For an item that is not looked at in the source, and for all below it.
-void Settle(Item& item, bool still_there) {
-  if (!item.Exists()) {
-    item.state = ItemState::kDeletedEarlier;
-  } else if (!still_there) {
-    item.state = ItemState::kDeleted;
-  } else if (item.state != ItemState::kSplit) {
-    item.state = ItemState::kUnchanged;
-  }
-  for (const auto& child : item.children) Settle(*child, item.Exists());
-}
-
 }  // namespace
-
-void CopyingLender::Lend(Slot& folder) {
-  const auto original = originals_.extract(&folder);
-  if (original.empty()) return;
-  for (const auto& child : original.mapped()->children) {
-    const Item& copy = folder.AddChild(child->Clone());
-    if (!child->children.empty()) originals_.emplace(&copy, child.get());
-  }
-}
-
-// A copy that was never entered must not leave its address behind for a later one.
-void CopyingLender::TakeBack(Slot& folder) {
-  for (const auto& child : folder.children) originals_.erase(child.get());
-  folder.children.clear();
-}
 
 TreeWalk::TreeWalk(Slot& tree, i_dir& source, ErrorHandler on_error, FolderLender* lender)
     : on_error_(std::move(on_error)), lender_(lender) {
@@ -182,6 +155,23 @@ void TreeWalk::SettleUnlisted(WalkLevel& level) {
       level.unmatched.emplace(name, item);
     });
   }
+}
+
+// For an item that is not looked at in the source, and for all below it.
+void TreeWalk::Settle(Item& item, bool still_there) {
+  if (!item.Exists()) {
+    item.state = ItemState::kDeletedEarlier;
+  } else if (!still_there) {
+    item.state = ItemState::kDeleted;
+  } else if (item.state != ItemState::kSplit) {
+    item.state = ItemState::kUnchanged;
+  }
+  // Bounded by the depth of the lent tree, which was checked as it was read. Other items come with
+  // what they hold, such as a split file's chunks, and may yet be stored anew.
+  const bool lends = lender_ && lender_->LendsSettled() && IsFolder(item.type);
+  if (lends) lender_->Lend(item);
+  for (const auto& child : item.children) Settle(*child, item.Exists());
+  if (lends) lender_->TakeBack(item);
 }
 
 void TreeWalk::FindNextElement() {

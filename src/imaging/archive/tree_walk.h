@@ -48,19 +48,9 @@ class FolderLender {
   virtual ~FolderLender() = default;
   virtual void Lend(Slot& folder) = 0;
   virtual void TakeBack(Slot& folder) = 0;
-};
-
-// A lender of copies of another tree's items, which stays as it is.
-class CopyingLender final : public FolderLender {
- public:
-  // Lends `copy` the children of `original` first.
-  CopyingLender(const Slot& original, const Slot& copy) { originals_.emplace(&copy, &original); }
-
-  void Lend(Slot& folder) override;
-  void TakeBack(Slot& folder) override;
-
- private:
-  std::unordered_map<const Slot*, const Slot*> originals_;  // Of the copies not yet entered.
+  // Whether an item that the walk settles without entering it is lent its children, and they are
+  // settled too, as a new point keeps them. Else the walk settles only what the item holds.
+  virtual bool LendsSettled() const { return false; }
 };
 
 // Throws the error for which the handler answers kAbort.
@@ -98,6 +88,7 @@ class TreeWalk {
              const std::function<std::unique_ptr<i_dir>()>& open);
   void List(WalkLevel& level, i_dir::iterator& at);
   void SettleUnlisted(WalkLevel& level);
+  void Settle(Item& item, bool still_there);
   void FindNextElement();
   void Match(WalkLevel& level, const SourceEntry& entry);
 

@@ -121,6 +121,37 @@ TEST_F(BackupTest, StoresLinkedFilesOncePerVolume) {
   fat.ExpectHolds({{"a", first}, {"b", Text("old")}});
 }
 
+// The point's tree is stored folder by folder as the walk finishes each: a later link finds the
+// first one's data whether that one's folder is stored already or still open above it.
+TEST_F(BackupTest, ALinkInAnotherFolderSharesTheFirstOnesData) {
+  const Bytes first = RandomContent(60 * kKiB, 1);
+  const Bytes second = RandomContent(2 * kMiB, 2);
+  Mount(u'C', VolumeType::kExt2, {{"top", first}, {"x/a", second}, {"y/z/keep", Text("k")}});
+  root().CreateHardLink(u"C:\\y\\z\\b", u"C:\\x\\a");
+  root().CreateHardLink(u"C:\\y\\top", u"C:\\top");
+  ASSERT_TRUE(Succeeded(Backup({u"C:"})));
+  EXPECT_LT(archive_->GetSize(), 2 * kMiB + 70 * kKiB);
+  LetTimePass();
+  PutFile(root(), u"C:\\y\\z\\keep", Text("changed"));
+  ASSERT_TRUE(Succeeded(Backup({u"C:"})));
+
+  const FileTree expected = {{"top", first},
+                             {"x/a", second},
+                             {"y/top", first},
+                             {"y/z/b", second},
+                             {"y/z/keep", Text("changed")}};
+  EXPECT_TRUE(SameTree(Extract(0), {{"top", first},
+                                    {"x/a", second},
+                                    {"y/top", first},
+                                    {"y/z/b", second},
+                                    {"y/z/keep", Text("k")}}));
+  EXPECT_TRUE(SameTree(Extract(1), expected));
+  const Volume& c = Mount(u'C', VolumeType::kExt2);
+  ASSERT_TRUE(Succeeded(Restore(1, u"")));
+  c.ExpectHolds(expected);
+  EXPECT_THAT(OutputOf({"debugfs", "-R", "stat y/z/b", c.image}), HasSubstr("Links: 2"));
+}
+
 // A volume whose files' data cannot be read: a backup that reads no data still succeeds.
 TEST_F(BackupTest, AnUnchangedIncrementReadsNoFilesData) {
   FileTree tree;

@@ -41,6 +41,16 @@ TEST_F(ArchiveTest, ATreeThatIsTooDeepIsDamaged) {
   for (int level = 0; level < 1'000'000; ++level) nested.Write<le32>(1);
   ByteReader reader(nested.bytes());
   EXPECT_TRUE(FailedWith(ErrorOf([&] { Slot().Read(reader, {}); }), FileError::kDamaged));
+
+  // A backup that adds to the archive reads the tree in a pass of its own, and refuses it as well.
+  Writer writer(*archive_, 0, 1);
+  WriteHeaderBlock(writer, {}, {}, [&](const auto& sink) { sink(nested.bytes()); });
+  writer.Close();
+  ErrorRef error;
+  const auto archiver = OpenArchiver(*archive_, {}, PointKind::kIncremental, error);
+  ASSERT_TRUE(archiver) << error;
+  EXPECT_EQ(archiver->CreateBackup(root(), {}, nullptr, error), nullptr);
+  EXPECT_TRUE(FailedWith(error, FileError::kDamaged));
 }
 
 // A point record is small, and a stream that inflates to more is damage, not a reason to allocate.

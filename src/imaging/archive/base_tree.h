@@ -1,0 +1,66 @@
+// The item tree of the point that a new one is compared with. It is read from the archive once,
+// in one pass, and kept deflated folder by folder, so that a walk can take the items of one folder
+// as it enters it and a large tree never stands whole in memory.
+//
+//   folder:  child ...
+//   child:   le32 folder of its children, or kNoFolder | the item's fields
+//
+// This is a form of the running backup's alone; it is never stored.
+#pragma once
+
+#include <memory>
+
+#include "imaging/archive/header.h"
+#include "imaging/archive/packed_bytes.h"
+#include "imaging/archive/tree_walk.h"
+
+namespace Archive {
+
+class BaseTree {
+ public:
+  using FolderId = uint32_t;
+  static constexpr FolderId kNoFolder = UINT32_MAX;
+
+  // Reads the point's tree. Throws what is wrong with the archive.
+  static std::unique_ptr<const BaseTree> Read(ri_file& archive, const PitRecord& record);
+  // For a tree that is in memory already.
+  static std::unique_ptr<const BaseTree> Of(const Slot& tree);
+
+  FolderId root() const { return root_; }
+  uint64_t HeldBytes() const;
+
+  // Lends copies of the items, folder by folder. Each walk has one of its own.
+  class Lender : public FolderLender {
+   public:
+    // Lends `root` the base tree's `folder` first. Without a base tree it lends nothing.
+    Lender(const BaseTree* base, FolderId folder, const Slot& root);
+
+    void Lend(Slot& folder) override;
+    void TakeBack(Slot& folder) override;
+
+    // The base folder that an item not yet entered would be lent.
+    FolderId Below(const Slot& item) const;
+
+   protected:
+    // Forgets what the folder's children would have been lent.
+    void Forget(const Slot& folder);
+
+   private:
+    const BaseTree* const base_;
+    std::optional<PackedBytes::Cursor> cursor_;
+    std::unordered_map<const Slot*, FolderId> waiting_;  // Of the copies not yet entered.
+  };
+
+ private:
+  class Builder;
+  struct Folder {
+    uint64_t start;
+    uint64_t length;
+  };
+
+  PackedBytes bytes_;
+  std::vector<Folder> folders_;
+  FolderId root_ = kNoFolder;
+};
+
+}  // namespace Archive

@@ -1,0 +1,52 @@
+// Bytes that are written once, in order, and read back in any order. They are held deflated, in
+// blocks of a fixed size, so that the item tree of a large backup takes a small part of the memory
+// that its records would.
+#pragma once
+
+#include <vector>
+
+#include "runtime/base/bytes.h"
+
+namespace Archive {
+
+class PackedBytes {
+ public:
+  // Holds the blocks that were unpacked last. Each reader has its own, so that two walks over one
+  // store do not take turns in unpacking the same blocks.
+  class Cursor {
+   public:
+    explicit Cursor(const PackedBytes& bytes) : bytes_(bytes) {}
+
+    // Appends the bytes from `offset` on to `output`. The range must lie within what was written.
+    void Read(uint64_t offset, uint64_t length, Bytes& output);
+
+   private:
+    struct Unpacked {
+      size_t block = SIZE_MAX;
+      uint64_t used = 0;  // When it was used last.
+      Bytes bytes;
+    };
+    const Bytes& Unpack(size_t block);
+
+    const PackedBytes& bytes_;
+    std::vector<Unpacked> unpacked_;
+    uint64_t uses_ = 0;
+  };
+
+  uint64_t size() const { return sealed_size() + open_.size(); }
+  // What the store holds in memory.
+  uint64_t HeldBytes() const { return held_ + open_.capacity(); }
+
+  // Throws std::bad_alloc.
+  void Append(ConstByteSpan bytes);
+
+ private:
+  uint64_t sealed_size() const;
+  void Seal();
+
+  std::vector<Bytes> blocks_;  // Deflated; all but the open one are of the same size unpacked.
+  Bytes open_;
+  uint64_t held_ = 0;
+};
+
+}  // namespace Archive
