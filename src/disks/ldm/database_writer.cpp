@@ -347,75 +347,14 @@ ErrorRef UpdateKlog(LdmDisk& disk, uint64_t commit_id) {
   return first;
 }
 
-ErrorRef PackAndStoreDB(LdmDiskGroup& group) {
-  LdmTrace("PackAndStoreDB: Lock primary disk");
-  LdmDisk* primary = group.PrimaryDisk;
-  if (primary == nullptr) {
-    LdmTrace("PackAndStoreDB: No primary disk in this dg, pack cancelled");
-    return NoError;
-  }
-  if (!group.VmdbImage || !primary->Head) {
-    LdmTrace("PackAndStoreDB: no VMDB of the primary disk");
-    return make_error(LdmError::kCorrupted);
-  }
-  LdmTrace("PackAndStoreDB: Pack database");
-  Vmdb& vmdb = *group.VmdbImage;
-  // A disk left naming a database set aside gets the new one in its own config area, which no
-  // reader looks at until the TOC names it again; every block of it is rewritten, as a commit
-  // that was cut may have left records past the last of those read.
-  const bool away =
-      primary->HomeConfigSize != 0 && primary->ConfigStart != primary->HomeConfigStart;
-  if (away) {
-    primary->ConfigStart = primary->HomeConfigStart;
-    primary->ConfigSize = primary->HomeConfigSize;
-    group.LastVblkIndex = static_cast<uint32_t>(LastUsableBlock(*primary, vmdb));
-  }
-  const uint64_t old_sectors =
-      std::min<uint64_t>(uint64_t{group.LastVblkIndex} / kBlocksPerSector + 1, primary->ConfigSize);
+namespace {
+
+// How many records of each kind the database holds, as its VMDB counts them.
+struct RecordCounts {
   uint32_t volumes = 0, plexes = 0, subdisks = 0, disks = 0;
-  uint64_t blocks = 0;
-  for (const auto& record : group.Records) {
-    record->RecountChildren();
-    record->Pack();
-    blocks += record->BlockCount();
-  }
-  const uint64_t last_block = kFirstRecordBlock + blocks - 1;
-  const uint64_t usable = LastUsableBlock(*primary, vmdb);
-  if (blocks != 0 && last_block > usable) {
-    LdmTrace("WriteVBLK: Invalid VBLK index (out of range)");
-    LdmTrace("PackAndStoreDB: %u blocks do not fit the database area",
-             static_cast<unsigned>(blocks));
-    return make_error_text(LdmError::kNoSpace, "No space in the LDM database for its records");
-  }
-  // Blocks past the last record, up to the highest one that ever held a record, are emptied.
-  const uint64_t end_block =
-      std::min<uint64_t>(std::max<uint64_t>(last_block, group.LastVblkIndex), usable);
-  const uint64_t sectors = end_block / kBlocksPerSector;  // record sectors after the VMDB's
-  Bytes area(sectors * kSectorSize);
-  if (sectors != 0 && end_block % kBlocksPerSector != kBlocksPerSector - 1) {
-    // The last sector keeps the blocks that lie past the end.
-    if (ErrorRef error = ReadLdmSectors(*primary, primary->ConfigStart + sectors,
-                                        area.data() + (sectors - 1) * kSectorSize, 1)) {
-      LdmTrace("WriteVBLK: Error read VBLK");
-      LdmTrace("PackAndStoreDB: Error write VBLK");
-      return error;
-    }
-  }
-  auto block_at = [&](uint64_t index) {
-    return area.data() + (index - kFirstRecordBlock) * kVblkSize;
-  };
-  uint64_t index = kFirstRecordBlock;
-  uint32_t record_number = 1;
-  for (const auto& record : group.Records) {
-    const uint32_t count = record->BlockCount();
-    for (uint32_t k = 0; k < count; ++k, ++index) {
-      uint8_t* block = block_at(index);
-      std::memcpy(block, record->Raw.data() + size_t{k} * kVblkSize, kVblkSize);
-      PutHeader(block, static_cast<uint32_t>(index), record_number, static_cast<uint16_t>(k),
-                static_cast<uint16_t>(count));
-    }
-    ++record_number;
-    switch (record->Type) {
+
+  void Count(RecordType type) {
+    switch (type) {
       case RecordType::kVolume:
         ++volumes;
         break;
@@ -432,65 +371,261 @@ ErrorRef PackAndStoreDB(LdmDiskGroup& group) {
         break;
     }
   }
-  LdmTrace("PackAndStoreDB: Zero Unused DB Area");
-  for (; index <= end_block; ++index) PutEmptyBlock(block_at(index), static_cast<uint32_t>(index));
-  // Above every TOCBLOCK's too, so that the one naming a database set aside is the one chosen.
-  const uint64_t sequence = std::max(primary->Head->sequence.value(), primary->TocSequence) + 1;
-  // The only copy of a database is never rewritten in place while a reader could take it: the
-  // old one is set aside and named until the new one is whole. Where there are other copies, or
-  // no room aside, the VMDB's mark leaves the group to them.
-  bool aside = false;
-  if (sectors != 0 && !away && SingleCopy(group)) {
-    if (const auto at = ShadowPlace(*primary, old_sectors)) {
-      if (ErrorRef error = SetAside(*primary, *at, old_sectors, sequence)) return error;
-      aside = true;
-    }
+};
+
+// The primary's record sectors after its VMDB, laid out in memory before they are written.
+struct RecordArea {
+  Bytes bytes;
+  uint64_t sectors = 0;
+  // The last block laid out: past the records, up to the highest one that ever held a record.
+  uint64_t end_block = 0;
+  RecordCounts counts;
+};
+
+// A disk left naming a database set aside gets the new one in its own config area, which no
+// reader looks at until the TOC names it again. Says whether the disk was away.
+bool ReturnConfigHome(LdmDisk& disk) {
+  if (disk.HomeConfigSize == 0 || disk.ConfigStart == disk.HomeConfigStart) return false;
+  disk.ConfigStart = disk.HomeConfigStart;
+  disk.ConfigSize = disk.HomeConfigSize;
+  return true;
+}
+
+// The primary's home area is rewritten whole, as a commit that was cut may have left records past
+// the last of those read.
+bool ComeHome(LdmDiskGroup& group, LdmDisk& primary, const Vmdb& vmdb) {
+  if (!ReturnConfigHome(primary)) return false;
+  group.LastVblkIndex = static_cast<uint32_t>(LastUsableBlock(primary, vmdb));
+  return true;
+}
+
+// Packs every record of the group and returns the blocks that they take in all.
+uint64_t PackRecords(LdmDiskGroup& group) {
+  uint64_t blocks = 0;
+  for (const auto& record : group.Records) {
+    record->RecountChildren();
+    record->Pack();
+    blocks += record->BlockCount();
   }
-  if (sectors != 0) {
-    if (!aside && !away) {
-      if (ErrorRef error = MarkRewriting(*primary, vmdb)) return error;
-    }
-    if (ErrorRef error =
-            WriteLdmSectors(*primary, primary->ConfigStart + 1, area.data(), sectors)) {
-      LdmTrace("WriteVBLK: Error write VBLK");
+  return blocks;
+}
+
+// Lays the packed records out block by block from the first record block, each fragment with its
+// header, and empties the blocks after them up to `end_block`.
+ErrorRef LayOutRecords(const LdmDiskGroup& group, LdmDisk& primary, uint64_t end_block,
+                       RecordArea& area) {
+  area.end_block = end_block;
+  area.sectors = end_block / kBlocksPerSector;
+  area.bytes = Bytes(area.sectors * kSectorSize);
+  if (area.sectors != 0 && end_block % kBlocksPerSector != kBlocksPerSector - 1) {
+    // The last sector keeps the blocks that lie past the end.
+    if (ErrorRef error = ReadLdmSectors(primary, primary.ConfigStart + area.sectors,
+                                        area.bytes.data() + (area.sectors - 1) * kSectorSize, 1)) {
+      LdmTrace("WriteVBLK: Error read VBLK");
       LdmTrace("PackAndStoreDB: Error write VBLK");
       return error;
     }
-    // The records are whole on the medium before the VMDB says that they are the database.
-    if (ErrorRef error = FlushLdmDisk(*primary)) return error;
   }
-  group.LastVblkIndex = static_cast<uint32_t>(std::max<uint64_t>(group.LastVblkIndex, end_block));
+  auto block_at = [&](uint64_t index) {
+    return area.bytes.data() + (index - kFirstRecordBlock) * kVblkSize;
+  };
+  uint64_t index = kFirstRecordBlock;
+  uint32_t record_number = 1;
+  for (const auto& record : group.Records) {
+    const uint32_t count = record->BlockCount();
+    for (uint32_t k = 0; k < count; ++k, ++index) {
+      uint8_t* block = block_at(index);
+      std::memcpy(block, record->Raw.data() + size_t{k} * kVblkSize, kVblkSize);
+      PutHeader(block, static_cast<uint32_t>(index), record_number, static_cast<uint16_t>(k),
+                static_cast<uint16_t>(count));
+    }
+    ++record_number;
+    area.counts.Count(record->Type);
+  }
+  LdmTrace("PackAndStoreDB: Zero Unused DB Area");
+  for (; index <= end_block; ++index) PutEmptyBlock(block_at(index), static_cast<uint32_t>(index));
+  return NoError;
+}
 
-  const uint64_t commit_id = GetMaxLogComId(group);
+// Writes the laid-out records into the primary's config area and flushes them, so that they are
+// whole on the medium before the VMDB says that they are the database. The only copy of a
+// database is never rewritten in place while a reader could take it: the old one, its first
+// `old_sectors`, is set aside and named until the new one is whole, and `aside` says so. Where
+// there are other copies, or no room aside, the VMDB's mark leaves the group to them.
+ErrorRef StoreRecords(const LdmDiskGroup& group, LdmDisk& primary, const Vmdb& vmdb,
+                      const RecordArea& area, uint64_t old_sectors, uint64_t sequence, bool away,
+                      bool& aside) {
+  aside = false;
+  if (area.sectors == 0) return NoError;
+  if (!away && SingleCopy(group)) {
+    if (const auto at = ShadowPlace(primary, old_sectors)) {
+      if (ErrorRef error = SetAside(primary, *at, old_sectors, sequence)) return error;
+      aside = true;
+    }
+  }
+  if (!aside && !away) {
+    if (ErrorRef error = MarkRewriting(primary, vmdb)) return error;
+  }
+  if (ErrorRef error =
+          WriteLdmSectors(primary, primary.ConfigStart + 1, area.bytes.data(), area.sectors)) {
+    LdmTrace("WriteVBLK: Error write VBLK");
+    LdmTrace("PackAndStoreDB: Error write VBLK");
+    return error;
+  }
+  return FlushLdmDisk(primary);
+}
+
+// Writes the primary's VMDB, consistent, with the new records' counts and the commit's id.
+ErrorRef WriteVmdb(LdmDiskGroup& group, LdmDisk& primary, Vmdb& vmdb, const RecordCounts& counts,
+                   uint64_t commit_id) {
   vmdb.update_status = kVmdbConsistent;
   vmdb.commit_id = commit_id;
   vmdb.pending_commit_id = commit_id;
-  vmdb.volume_count = volumes;
-  vmdb.plex_count = plexes;
-  vmdb.subdisk_count = subdisks;
-  vmdb.disk_count = disks;
-  vmdb.pending_volume_count = volumes;
-  vmdb.pending_plex_count = plexes;
-  vmdb.pending_subdisk_count = subdisks;
+  vmdb.volume_count = counts.volumes;
+  vmdb.plex_count = counts.plexes;
+  vmdb.subdisk_count = counts.subdisks;
+  vmdb.disk_count = counts.disks;
+  vmdb.pending_volume_count = counts.volumes;
+  vmdb.pending_plex_count = counts.plexes;
+  vmdb.pending_subdisk_count = counts.subdisks;
   // A commit is newer than every copy read, even if the clock stands behind.
   const uint64_t now = std::max(NowFileTime(), group.DbTimestamp + 1);
   vmdb.timestamp = now;
-  if (ErrorRef error = WriteLdmSectors(*primary, primary->ConfigStart, &vmdb, 1)) {
+  if (ErrorRef error = WriteLdmSectors(primary, primary.ConfigStart, &vmdb, 1)) {
     LdmTrace("PackAndStoreDB: Update VMDB failed");
     return error;
   }
   group.DbTimestamp = now;
-  primary->VmdbTimestamp = now;
-  uint64_t stamp = sequence;
-  if (aside || away) {
-    // The TOC names the new database only once all of it is on the medium.
-    if (ErrorRef error = FlushLdmDisk(*primary)) return error;
-    stamp = sequence + 1;
-    if (ErrorRef error =
-            PointConfig(*primary, Area{primary->HomeConfigStart, primary->HomeConfigSize}, stamp)) {
-      LdmTrace("PackAndStoreDB: Error write TOC");
+  primary.VmdbTimestamp = now;
+  return NoError;
+}
+
+// Once all of the new database is on the medium, the TOC names it at home again, with
+// `sequence`; `step` names the write in the trace.
+ErrorRef NameHome(LdmDisk& disk, uint64_t sequence, const char* step) {
+  if (ErrorRef error = FlushLdmDisk(disk)) return error;
+  if (ErrorRef error =
+          PointConfig(disk, Area{disk.HomeConfigStart, disk.HomeConfigSize}, sequence)) {
+    LdmTrace("%s: Error write TOC", step);
+    return error;
+  }
+  return NoError;
+}
+
+// A disk brought from another group is named a member of this one once this group's database,
+// whole on the primary, names it: the rescan then takes it for a member awaiting its copy, its
+// VMDB naming the other group. Other readers take the group of an MBR disk from sector 6 and
+// read its database whatever that names, so sector 6 names the group only once the disk's
+// database is this group's. A GPT disk has no sector 6: every reader takes its group from the
+// PRIVHEAD at its region's end, and other readers then its database, whatever group that names.
+// So the disk first takes this group's database aside, VMDB and records, and the TOCBLOCK that
+// every reader follows names it, while the header still names the other group (the rescan
+// takes the disk for a member of the group its database names); only then is the header
+// renamed here, and the database written home after. `area` holds the primary's first
+// `transfer` sectors of its config area.
+ErrorRef RenameIntoGroup(const LdmDiskGroup& group, LdmDisk& target, const Bytes& area,
+                         uint64_t transfer, uint64_t sequence, bool& away) {
+  if (target.IsGpt && !away) {
+    const uint64_t used =
+        std::min<uint64_t>(transfer, uint64_t{group.LastVblkIndex} / kBlocksPerSector + 1);
+    if (const auto at = ShadowPlace(target, used)) {
+      if (ErrorRef error = WriteLdmSectors(target, *at, area.data(), used)) return error;
+      if (ErrorRef error = FlushLdmDisk(target)) return error;
+      if (ErrorRef error = PointConfig(target, Area{*at, used}, sequence)) return error;
+      if (ErrorRef error = FlushLdmDisk(target)) return error;
+      away = true;
+    } else {
+      LdmTrace("ReplicateDB: no room aside for the database of a disk brought in");
+    }
+  }
+  if (ErrorRef error = FinalImportForeignDisk(target, HeaderCopies::kInRegion)) return error;
+  return FlushLdmDisk(target);
+}
+
+// Copies the records below the VMDB from `area` to the target and empties the rest of a larger
+// config area, then flushes them. The target's old database stays readable as such until the
+// mark is on its medium, and its VMDB, copied last, names the new one only once the records
+// below it are whole. A disk awaiting its first copy holds no copy of this group's that a reader
+// could take: its VMDB is marked already, or names the group it came from; nor does the area of
+// a disk whose TOC names a database aside.
+ErrorRef CopyRecords(const LdmDiskGroup& group, const LdmDisk& primary, LdmDisk& target,
+                     const Bytes& area, uint64_t transfer, bool away) {
+  Vmdb vmdb;
+  std::memcpy(&vmdb, area.data(), kSectorSize);
+  if (!target.AwaitingCopy && !away) {
+    if (ErrorRef error = MarkRewriting(target, vmdb)) return error;
+  }
+  if (transfer > 1) {
+    if (ErrorRef error = WriteLdmSectors(target, target.ConfigStart + 1, area.data() + kSectorSize,
+                                         transfer - 1)) {
+      LdmTrace("ReplicateDB: Error write target disk sector");
       return error;
     }
+  }
+  ErrorRef first;
+  if (target.ConfigSize > primary.ConfigSize) {
+    LdmTrace("ReplicateDB: Zero rest of unused area");
+    // Blocks past the VMDB's last index are refused: they belong to no database.
+    for (uint64_t i = primary.ConfigSize * kBlocksPerSector;
+         i < target.ConfigSize * kBlocksPerSector; ++i) {
+      std::array<uint8_t, kVblkSize> block;
+      PutEmptyBlock(block.data(), static_cast<uint32_t>(i));
+      if (ErrorRef error = WriteVBLK(target, *group.VmdbImage, i, block)) {
+        LdmTrace("ReplicateDB: Error write empty VBLK on target disk");
+        if (error.Code() == static_cast<uint32_t>(LdmError::kIo)) Keep(first, error);
+      }
+    }
+  }
+  if (first) return first;
+  return FlushLdmDisk(target);
+}
+
+}  // namespace
+
+ErrorRef PackAndStoreDB(LdmDiskGroup& group) {
+  LdmTrace("PackAndStoreDB: Lock primary disk");
+  LdmDisk* primary = group.PrimaryDisk;
+  if (primary == nullptr) {
+    LdmTrace("PackAndStoreDB: No primary disk in this dg, pack cancelled");
+    return NoError;
+  }
+  if (!group.VmdbImage || !primary->Head) {
+    LdmTrace("PackAndStoreDB: no VMDB of the primary disk");
+    return make_error(LdmError::kCorrupted);
+  }
+  LdmTrace("PackAndStoreDB: Pack database");
+  Vmdb& vmdb = *group.VmdbImage;
+  const bool away = ComeHome(group, *primary, vmdb);
+  const uint64_t old_sectors =
+      std::min<uint64_t>(uint64_t{group.LastVblkIndex} / kBlocksPerSector + 1, primary->ConfigSize);
+  const uint64_t blocks = PackRecords(group);
+  const uint64_t last_block = kFirstRecordBlock + blocks - 1;
+  const uint64_t usable = LastUsableBlock(*primary, vmdb);
+  if (blocks != 0 && last_block > usable) {
+    LdmTrace("WriteVBLK: Invalid VBLK index (out of range)");
+    LdmTrace("PackAndStoreDB: %u blocks do not fit the database area",
+             static_cast<unsigned>(blocks));
+    return make_error_text(LdmError::kNoSpace, "No space in the LDM database for its records");
+  }
+  // Blocks past the last record, up to the highest one that ever held a record, are emptied.
+  const uint64_t end_block =
+      std::min<uint64_t>(std::max<uint64_t>(last_block, group.LastVblkIndex), usable);
+  RecordArea area;
+  if (ErrorRef error = LayOutRecords(group, *primary, end_block, area)) return error;
+  // Above every TOCBLOCK's too, so that the one naming a database set aside is the one chosen.
+  const uint64_t sequence = std::max(primary->Head->sequence.value(), primary->TocSequence) + 1;
+  bool aside = false;
+  if (ErrorRef error =
+          StoreRecords(group, *primary, vmdb, area, old_sectors, sequence, away, aside)) {
+    return error;
+  }
+  group.LastVblkIndex = static_cast<uint32_t>(std::max<uint64_t>(group.LastVblkIndex, end_block));
+  const uint64_t commit_id = GetMaxLogComId(group);
+  if (ErrorRef error = WriteVmdb(group, *primary, vmdb, area.counts, commit_id)) return error;
+  uint64_t stamp = sequence;
+  if (aside || away) {
+    stamp = sequence + 1;
+    if (ErrorRef error = NameHome(*primary, stamp, "PackAndStoreDB")) return error;
   }
 
   ErrorRef first;
@@ -514,13 +649,7 @@ ErrorRef ReplicateDB(LdmDiskGroup& group, LdmDisk& target) {
   // Model disks take locks as no-ops; the steps stay traced.
   LdmTrace("ReplicateDB: Lock Target ldisk");
   LdmTrace("ReplicateDB: Lock Primary ldisk");
-  // A disk left naming a database set aside gets the new one in its own config area, which no
-  // reader looks at until the TOC names it again.
-  bool away = target.HomeConfigSize != 0 && target.ConfigStart != target.HomeConfigStart;
-  if (away) {
-    target.ConfigStart = target.HomeConfigStart;
-    target.ConfigSize = target.HomeConfigSize;
-  }
+  bool away = ReturnConfigHome(target);
   const uint64_t transfer = std::min(primary->ConfigSize, target.ConfigSize);
   LdmTrace("ReplicateDB: TransferLen = %x", static_cast<unsigned>(transfer));
   if (transfer == 0) return make_error(LdmError::kCorrupted);
@@ -532,87 +661,28 @@ ErrorRef ReplicateDB(LdmDiskGroup& group, LdmDisk& target) {
   // Above every TOCBLOCK's of the disk, so that the one naming a database aside is chosen.
   const uint64_t sequence =
       std::max(target.Head ? target.Head->sequence.value() : 0, target.TocSequence) + 1;
-  // A disk brought from another group is named a member of this one once this group's database,
-  // whole on the primary, names it: the rescan then takes it for a member awaiting its copy, its
-  // VMDB naming the other group. Other readers take the group of an MBR disk from sector 6 and
-  // read its database whatever that names, so sector 6 names the group only once the disk's
-  // database is this group's. A GPT disk has no sector 6: every reader takes its group from the
-  // PRIVHEAD at its region's end, and other readers then its database, whatever group that names.
-  // So the disk first takes this group's database aside, VMDB and records, and the TOCBLOCK that
-  // every reader follows names it, while the header still names the other group (the rescan
-  // takes the disk for a member of the group its database names); only then is the header
-  // renamed, and the database written home.
   const bool renaming = target.Renaming;
-  if (renaming && target.IsGpt && !away) {
-    const uint64_t used =
-        std::min<uint64_t>(transfer, uint64_t{group.LastVblkIndex} / kBlocksPerSector + 1);
-    if (const auto at = ShadowPlace(target, used)) {
-      if (ErrorRef error = WriteLdmSectors(target, *at, area.data(), used)) return error;
-      if (ErrorRef error = FlushLdmDisk(target)) return error;
-      if (ErrorRef error = PointConfig(target, Area{*at, used}, sequence)) return error;
-      if (ErrorRef error = FlushLdmDisk(target)) return error;
-      away = true;
-    } else {
-      LdmTrace("ReplicateDB: no room aside for the database of a disk brought in");
-    }
-  }
   if (renaming) {
-    if (ErrorRef error = FinalImportForeignDisk(target, HeaderCopies::kInRegion)) return error;
-    if (ErrorRef error = FlushLdmDisk(target)) return error;
-  }
-  // The target's old database stays readable as such until the mark is on its medium, and its
-  // VMDB, copied last, names the new one only once the records below it are whole.
-  // A disk awaiting its first copy holds no copy of this group's that a reader could take: its
-  // VMDB is marked already, or names the group it came from; nor does the area of a disk whose
-  // TOC names a database aside.
-  Vmdb vmdb;
-  std::memcpy(&vmdb, area.data(), kSectorSize);
-  if (!target.AwaitingCopy && !away) {
-    if (ErrorRef error = MarkRewriting(target, vmdb)) return error;
-  }
-  if (transfer > 1) {
-    if (ErrorRef error = WriteLdmSectors(target, target.ConfigStart + 1, area.data() + kSectorSize,
-                                         transfer - 1)) {
-      LdmTrace("ReplicateDB: Error write target disk sector");
+    if (ErrorRef error = RenameIntoGroup(group, target, area, transfer, sequence, away)) {
       return error;
     }
   }
-  ErrorRef first;
-  if (target.ConfigSize > primary->ConfigSize) {
-    LdmTrace("ReplicateDB: Zero rest of unused area");
-    // Blocks past the VMDB's last index are refused: they belong to no database.
-    for (uint64_t i = primary->ConfigSize * kBlocksPerSector;
-         i < target.ConfigSize * kBlocksPerSector; ++i) {
-      std::array<uint8_t, kVblkSize> block;
-      PutEmptyBlock(block.data(), static_cast<uint32_t>(i));
-      if (ErrorRef error = WriteVBLK(target, *group.VmdbImage, i, block)) {
-        LdmTrace("ReplicateDB: Error write empty VBLK on target disk");
-        if (error.Code() == static_cast<uint32_t>(LdmError::kIo)) Keep(first, error);
-      }
-    }
-  }
-  if (first) return first;
-  if (ErrorRef error = FlushLdmDisk(target)) return error;
+  if (ErrorRef error = CopyRecords(group, *primary, target, area, transfer, away)) return error;
   if (ErrorRef error = WriteLdmSectors(target, target.ConfigStart, area.data(), 1)) {
     LdmTrace("ReplicateDB: Error write target disk sector");
     return error;
   }
   if (away) {
-    // The TOC names the database at home once all of it is on the medium.
-    if (ErrorRef error = FlushLdmDisk(target)) return error;
-    if (ErrorRef error = PointConfig(target, Area{target.HomeConfigStart, target.HomeConfigSize},
-                                     sequence + 1)) {
-      LdmTrace("ReplicateDB: Error write TOC");
-      return error;
-    }
+    if (ErrorRef error = NameHome(target, sequence + 1, "ReplicateDB")) return error;
   }
   if (renaming) {
+    // Sector 6 names this group only now that the disk's database is this group's.
     if (ErrorRef error = FlushLdmDisk(target)) return error;
     if (ErrorRef error = FinalImportForeignDisk(target, HeaderCopies::kSectorSix)) return error;
     target.Renaming = false;
   }
   LdmTrace("ReplicateDB: Update Disk Timestamp");
-  Keep(first, StampDisk(target, primary->Head->sequence, GetMaxLogComId(group)));
+  ErrorRef first = StampDisk(target, primary->Head->sequence, GetMaxLogComId(group));
   target.VmdbTimestamp = primary->VmdbTimestamp;
   if (!first) target.AwaitingCopy = false;
   LdmTrace("ReplicateDB: Unlock Primary Disk");

@@ -220,6 +220,14 @@ class InfProcessorImpl final : public InfProcessor {
   std::vector<int32_t> OrderCandidates(const DeviceMatchContext& context);
   uint32_t Install(DeviceMatchContext& context, int32_t rank, WinSources& sources,
                    WindowsRegistry& registry, InfCache* cache, CustomInstall* custom, bool nested);
+  // The steps of Install, in their order.
+  uint32_t CopyInstallFiles(const Section& install, i_dir& folder, WinSources& sources,
+                            InfCache* cache);
+  uint32_t InstallNeeds(const Section& install, const SectionEntry& needs,
+                        const DeviceMatchContext& context, WinSources& sources,
+                        WindowsRegistry& registry, InfCache* cache, bool nested);
+  uint32_t RegisterCriticalDevice(const DeviceMatchContext& context, const Inf& inf,
+                                  WindowsRegistry& registry, const std::u16string& service);
   void ReadTargetOsVersion(WindowsRegistry& registry);
   // The steps of Execute, in their order.
   uint32_t AddTargetDriverLocation(WinSources& sources, bool search_target_drivers,
@@ -397,66 +405,14 @@ uint32_t InfProcessorImpl::Install(DeviceMatchContext& context, int32_t rank, Wi
     return custom->Run(sources, registry);
   }
   Trace(1, u"Install: {0} from section {1}", first_id, section_name);
-  const Inf* layout = nullptr;
-  // The cache refuses a name that would lead out of its folder, and tells of it.
-  if (cache) {
-    if (const std::optional<std::u16string> name = inf.GetLayoutFile())
-      layout = cache->OpenInf(*name);
-  }
-  const std::unique_ptr<DriverSources> driver_sources =
-      CreateDriverSources(*folder, layout, install);
-  const std::unique_ptr<FileCopyOp> copy = CreateFileCopyOp(sources, platform_);
-  copy->SetLocationCallback(callback_);
-  copy->SetSources(driver_sources.get());
-  for (size_t i = 0; i < install.GetEntryCount(); ++i) {
-    const SectionEntry& entry = *install.GetEntry(i);
-    if (!EqualsNoCase(entry.GetKey(), u"CopyFiles")) continue;
-    for (size_t v = 0; v < entry.GetValueCount(); ++v) {
-      Step(u"CopyFiles");
-      const ErrorRef result = copy->CopyFiles(inf, *folder, *entry.GetValue(v));
-      if (result.Code() != kInfSuccess) {
-        Trace(1, u"Install: Failed to copy from section {0}", Processor::String(*entry.GetValue(v)),
-              result.Code());
-        return kInfCopyFailed;
-      }
-    }
+  if (const uint32_t copied = CopyInstallFiles(install, *folder, sources, cache);
+      copied != kInfSuccess) {
+    return copied;
   }
   if (const SectionEntry* needs = install.FindEntry(u"Needs")) {
-    Step(u"Needs");
-    const SectionEntry* include = install.FindEntry(u"Include");
-    if (nested || !include || include->GetValueCount() == 0 || needs->GetValueCount() == 0 ||
-        !IsPlainFileName(*include->GetValue(0))) {
-      Trace(4, texts::kBadInclude);
-      return kInfBadDependency;
-    }
-    const std::u16string& needed = *needs->GetValue(0);
-    const std::u16string& file_name = *include->GetValue(0);
-    Trace(1, u"Install: Open section {0} in dependent inf {1}", Processor::String(needed),
-          Processor::String(file_name));
-    rio_dir* inf_dir = sources.GetInfDir();
-    std::unique_ptr<i_file> file = inf_dir ? inf_dir->OpenFile(file_name, true) : nullptr;
-    auto* readable = dynamic_cast<ri_file*>(file.get());
-    if (!readable) return kInfCopyFailed;
-    const std::unique_ptr<Inf> dependent = ParseInf(*readable, nullptr, 0);
-    if (!dependent) {
-      Trace(4, texts::kDependentInfNotOpened, Processor::String(file_name));
-      return kInfDependencyUnreadable;
-    }
-    const Section* section = dependent->FindSection(needed);
-    if (!section) {
-      Trace(4, texts::kDependentSectionMissing, Processor::String(needed),
-            Processor::String(file_name));
-      return kInfBadDependency;
-    }
-    DeviceMatchContext inner;
-    inner.device = context.device;
-    inner.candidates[0] = section;
-    inner.folders[dependent.get()] = inf_dir;
-    inner.names[dependent.get()] = file_name;
-    const uint32_t result = Install(inner, 0, sources, registry, cache, nullptr, true);
-    if (result != kInfSuccess) {
-      Processor::trace_format(4, 100, static_cast<int>(result),
-                              Processor::String(texts::kDependentInstallFailed));
+    if (const uint32_t result =
+            InstallNeeds(install, *needs, context, sources, registry, cache, nested);
+        result != kInfSuccess) {
       return result;
     }
   }
@@ -473,7 +429,90 @@ uint32_t InfProcessorImpl::Install(DeviceMatchContext& context, int32_t rank, Wi
     return kInfServiceFailed;
   }
   if (!service || service->empty()) return kInfBadDependency;
+  return RegisterCriticalDevice(context, inf, registry, *service);
+}
 
+// Copies the files of every CopyFiles entry of the install section, from the driver's folder or
+// the sources that its layout file names.
+uint32_t InfProcessorImpl::CopyInstallFiles(const Section& install, i_dir& folder,
+                                            WinSources& sources, InfCache* cache) {
+  const Inf& inf = install.GetInf();
+  const Inf* layout = nullptr;
+  // The cache refuses a name that would lead out of its folder, and tells of it.
+  if (cache) {
+    if (const std::optional<std::u16string> name = inf.GetLayoutFile())
+      layout = cache->OpenInf(*name);
+  }
+  const std::unique_ptr<DriverSources> driver_sources =
+      CreateDriverSources(folder, layout, install);
+  const std::unique_ptr<FileCopyOp> copy = CreateFileCopyOp(sources, platform_);
+  copy->SetLocationCallback(callback_);
+  copy->SetSources(driver_sources.get());
+  for (size_t i = 0; i < install.GetEntryCount(); ++i) {
+    const SectionEntry& entry = *install.GetEntry(i);
+    if (!EqualsNoCase(entry.GetKey(), u"CopyFiles")) continue;
+    for (size_t v = 0; v < entry.GetValueCount(); ++v) {
+      Step(u"CopyFiles");
+      const ErrorRef result = copy->CopyFiles(inf, folder, *entry.GetValue(v));
+      if (result.Code() != kInfSuccess) {
+        Trace(1, u"Install: Failed to copy from section {0}", Processor::String(*entry.GetValue(v)),
+              result.Code());
+        return kInfCopyFailed;
+      }
+    }
+  }
+  return kInfSuccess;
+}
+
+// Installs the section that the Needs entry names from the INF file that the Include entry
+// names, in the target's INF folder. A needed section may need nothing more itself.
+uint32_t InfProcessorImpl::InstallNeeds(const Section& install, const SectionEntry& needs,
+                                        const DeviceMatchContext& context, WinSources& sources,
+                                        WindowsRegistry& registry, InfCache* cache, bool nested) {
+  Step(u"Needs");
+  const SectionEntry* include = install.FindEntry(u"Include");
+  if (nested || !include || include->GetValueCount() == 0 || needs.GetValueCount() == 0 ||
+      !IsPlainFileName(*include->GetValue(0))) {
+    Trace(4, texts::kBadInclude);
+    return kInfBadDependency;
+  }
+  const std::u16string& needed = *needs.GetValue(0);
+  const std::u16string& file_name = *include->GetValue(0);
+  Trace(1, u"Install: Open section {0} in dependent inf {1}", Processor::String(needed),
+        Processor::String(file_name));
+  rio_dir* inf_dir = sources.GetInfDir();
+  std::unique_ptr<i_file> file = inf_dir ? inf_dir->OpenFile(file_name, true) : nullptr;
+  auto* readable = dynamic_cast<ri_file*>(file.get());
+  if (!readable) return kInfCopyFailed;
+  const std::unique_ptr<Inf> dependent = ParseInf(*readable, nullptr, 0);
+  if (!dependent) {
+    Trace(4, texts::kDependentInfNotOpened, Processor::String(file_name));
+    return kInfDependencyUnreadable;
+  }
+  const Section* section = dependent->FindSection(needed);
+  if (!section) {
+    Trace(4, texts::kDependentSectionMissing, Processor::String(needed),
+          Processor::String(file_name));
+    return kInfBadDependency;
+  }
+  DeviceMatchContext inner;
+  inner.device = context.device;
+  inner.candidates[0] = section;
+  inner.folders[dependent.get()] = inf_dir;
+  inner.names[dependent.get()] = file_name;
+  const uint32_t result = Install(inner, 0, sources, registry, cache, nullptr, true);
+  if (result != kInfSuccess) {
+    Processor::trace_format(4, 100, static_cast<int>(result),
+                            Processor::String(texts::kDependentInstallFailed));
+  }
+  return result;
+}
+
+// Enters the device in the critical device database under its most specific id, with the INF's
+// class and the service that starts it, so that the system starts the driver at boot.
+uint32_t InfProcessorImpl::RegisterCriticalDevice(const DeviceMatchContext& context, const Inf& inf,
+                                                  WindowsRegistry& registry,
+                                                  const std::u16string& service) {
   Trace(1, u"Update critical device database.");
   RegistryKey* control_set = registry.OpenCurrentControlSet();
   if (!control_set) {
@@ -501,7 +540,7 @@ uint32_t InfProcessorImpl::Install(DeviceMatchContext& context, int32_t rank, Wi
   }
   const std::u16string class_guid = inf.GetClassGuid().value_or(u"");
   if (!device_key->SetString(u"ClassGUID", class_guid, false) ||
-      !device_key->SetString(u"Service", *service, false))
+      !device_key->SetString(u"Service", service, false))
     return kInfCriticalDatabase;
   return kInfSuccess;
 }
