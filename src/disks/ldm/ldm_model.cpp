@@ -631,8 +631,98 @@ ErrorRef GetVolumeLayout(const LdmDiskGroup& group, const LdmRecord& volume,
 
 namespace {
 
-// Reads the configuration area of the group's primary disk once, and the records in it. Where
-// each fragment lies is indexed in one pass, so that a record of several blocks costs no rescan.
+// The configuration area of a disk as read, and which of its blocks could not be read.
+struct ConfigArea {
+  Bytes bytes;
+  // The last block that the VMDB allows, and whether each block up to it failed to read.
+  uint64_t last_block = 0;
+  std::vector<bool> unreadable;
+
+  const uint8_t* Block(uint64_t index) const { return bytes.data() + index * kVblkSize; }
+  VblkHeader HeaderOf(uint64_t index) const {
+    VblkHeader header;
+    std::memcpy(&header, Block(index), sizeof(header));
+    return header;
+  }
+};
+
+bool HoldsRecord(const VblkHeader& header) {
+  return HasSignature(header.signature, VblkHeader::kSignature) && header.fragment_count != 0;
+}
+
+// Reads the first `sectors` of the disk's configuration area in one request, or sector by sector
+// where that fails, so that one bad sector costs only its blocks.
+ConfigArea ReadConfigArea(LdmDisk& disk, uint64_t sectors, uint64_t last_block) {
+  ConfigArea area{Bytes(sectors * kSectorSize), last_block,
+                  std::vector<bool>(last_block + 1, false)};
+  if (ReadSectors(disk, disk.ConfigStart, area.bytes.data(), sectors)) {
+    area.bytes.assign(area.bytes.size(), 0);
+    for (uint64_t s = 0; s < sectors; ++s) {
+      if (!ReadSectors(disk, disk.ConfigStart + s, area.bytes.data() + s * kSectorSize, 1)) {
+        continue;
+      }
+      for (uint64_t i = s * kBlocksPerSector; i < (s + 1) * kBlocksPerSector; ++i) {
+        if (i <= last_block) area.unreadable[i] = true;
+      }
+    }
+  }
+  return area;
+}
+
+// Where each fragment of each record lies in the area, indexed in one pass, so that a record of
+// several blocks costs no rescan; the first block found holds a fragment.
+class FragmentIndex {
+ public:
+  explicit FragmentIndex(const ConfigArea& area) : area_(area) {
+    for (uint64_t i = kFirstRecordBlock; i <= area.last_block; ++i) {
+      const VblkHeader header = area.HeaderOf(i);
+      if (area.unreadable[i] || !HoldsRecord(header)) continue;
+      fragments_.try_emplace({header.group_number.value(), header.fragment_index.value()}, i);
+    }
+  }
+
+  // The block of a record's fragment. A search passes the unreadable blocks before the one it
+  // finds, and tells of each whatever the trace switch says, once in the whole scan: a hostile
+  // area cannot make the trace grow with the square of its blocks.
+  std::optional<uint64_t> Find(uint32_t group_number, uint16_t fragment) {
+    const auto found = fragments_.find({group_number, fragment});
+    const uint64_t end = found == fragments_.end() ? area_.last_block + 1 : found->second;
+    for (; told_up_to_ < end; ++told_up_to_) {
+      if (area_.unreadable[told_up_to_]) {
+        LdmTraceAlways(static_cast<int>(LdmError::kIo), "I/O error read VBLK");
+      }
+    }
+    if (found == fragments_.end()) return std::nullopt;
+    return found->second;
+  }
+
+ private:
+  const ConfigArea& area_;
+  std::map<std::pair<uint32_t, uint16_t>, uint64_t> fragments_;
+  uint64_t told_up_to_ = kFirstRecordBlock;
+};
+
+// The blocks of the record whose first fragment lies at `first`, end to end; nothing where a
+// fragment is missing.
+std::optional<Bytes> GatherRecord(const ConfigArea& area, FragmentIndex& fragments, uint64_t first,
+                                  const VblkHeader& header) {
+  const uint32_t count = header.fragment_count;
+  Bytes raw(size_t{count} * kVblkSize);
+  std::memcpy(raw.data(), area.Block(first), kVblkSize);
+  if (count == 1) {
+    LdmTrace("  Single record found");
+    return raw;
+  }
+  LdmTrace("  Multiple record, len = %d", static_cast<int>(count));
+  for (uint32_t f = 1; f < count; ++f) {
+    const auto found = fragments.Find(header.group_number.value(), static_cast<uint16_t>(f));
+    if (!found) return std::nullopt;
+    std::memcpy(raw.data() + size_t{f} * kVblkSize, area.Block(*found), kVblkSize);
+  }
+  return raw;
+}
+
+// Reads the configuration area of the group's primary disk once, and the records in it.
 void ReadGroupRecords(LdmDiskGroup& group) {
   LdmDisk& primary = *group.PrimaryDisk;
   LdmTrace("Primary disk selected");
@@ -653,60 +743,18 @@ void ReadGroupRecords(LdmDiskGroup& group) {
   }
   const uint64_t last_block =
       std::min<uint64_t>(vmdb.last_vblk_index, config_sectors * kBlocksPerSector - 1);
-  Bytes area(config_sectors * kSectorSize);
-  std::vector<bool> unreadable(last_block + 1, false);
-  if (ReadSectors(primary, primary.ConfigStart, area.data(), config_sectors)) {
-    // Sector by sector, so that one bad sector costs only its blocks.
-    area.assign(area.size(), 0);
-    for (uint64_t s = 0; s < config_sectors; ++s) {
-      if (!ReadSectors(primary, primary.ConfigStart + s, area.data() + s * kSectorSize, 1)) {
-        continue;
-      }
-      for (uint64_t i = s * kBlocksPerSector; i < (s + 1) * kBlocksPerSector; ++i) {
-        if (i <= last_block) unreadable[i] = true;
-      }
-    }
-  }
-  auto header_of = [&](uint64_t index) {
-    VblkHeader header;
-    std::memcpy(&header, area.data() + index * kVblkSize, sizeof(header));
-    return header;
-  };
-  auto holds_record = [](const VblkHeader& header) {
-    return HasSignature(header.signature, VblkHeader::kSignature) && header.fragment_count != 0;
-  };
-  // Where each fragment of each record lies; the first block found holds it.
-  std::map<std::pair<uint32_t, uint16_t>, uint64_t> fragments;
+  const ConfigArea area = ReadConfigArea(primary, config_sectors, last_block);
+  FragmentIndex fragments(area);
   for (uint64_t i = kFirstRecordBlock; i <= last_block; ++i) {
-    const VblkHeader header = header_of(i);
-    if (unreadable[i] || !holds_record(header)) continue;
-    fragments.try_emplace({header.group_number.value(), header.fragment_index.value()}, i);
-  }
-  // A search for a fragment passes the unreadable blocks before the one it finds, and tells of
-  // each whatever the trace switch says, once in the whole scan: a hostile area cannot make the
-  // trace grow with the square of its blocks.
-  uint64_t told_up_to = kFirstRecordBlock;
-  auto find_fragment = [&](uint32_t group_number, uint16_t fragment) -> std::optional<uint64_t> {
-    const auto found = fragments.find({group_number, fragment});
-    const uint64_t end = found == fragments.end() ? last_block + 1 : found->second;
-    for (; told_up_to < end; ++told_up_to) {
-      if (unreadable[told_up_to]) {
-        LdmTraceAlways(static_cast<int>(LdmError::kIo), "I/O error read VBLK");
-      }
-    }
-    if (found == fragments.end()) return std::nullopt;
-    return found->second;
-  };
-  for (uint64_t i = kFirstRecordBlock; i <= last_block; ++i) {
-    if (unreadable[i]) {
+    if (area.unreadable[i]) {
       LdmTrace("  Error read record %x", Low32(i));
       continue;
     }
-    const VblkHeader header = header_of(i);
-    if (!holds_record(header)) continue;
+    const VblkHeader header = area.HeaderOf(i);
+    if (!HoldsRecord(header)) continue;
     LdmTrace("Scanning Records %x", Low32(i));
     group.LastVblkIndex = static_cast<uint32_t>(i);
-    const uint8_t* block = area.data() + i * kVblkSize;
+    const uint8_t* block = area.Block(i);
     const uint8_t type = block[0x13] & 0x0F;
     if (header.fragment_index != 0 || block[0x10] != 0 || block[0x11] != 0 || type < 1 ||
         type > 5) {
@@ -718,28 +766,12 @@ void ReadGroupRecords(LdmDiskGroup& group) {
       LdmTrace("  Record of %u fragments dropped", count);
       continue;
     }
-    Bytes raw(size_t{count} * kVblkSize);
-    std::memcpy(raw.data(), block, kVblkSize);
-    bool whole = true;
-    if (count == 1) {
-      LdmTrace("  Single record found");
-    } else {
-      LdmTrace("  Multiple record, len = %d", static_cast<int>(count));
-      for (uint32_t f = 1; f < count && whole; ++f) {
-        const auto found = find_fragment(header.group_number.value(), static_cast<uint16_t>(f));
-        if (!found) {
-          whole = false;
-          break;
-        }
-        std::memcpy(raw.data() + size_t{f} * kVblkSize, area.data() + *found * kVblkSize,
-                    kVblkSize);
-      }
-    }
-    if (!whole) {
+    std::optional<Bytes> raw = GatherRecord(area, fragments, i, header);
+    if (!raw) {
       LdmTrace("  Record %x lacks a fragment", Low32(i));
       continue;
     }
-    auto record = std::make_unique<LdmRecord>(std::move(raw));
+    auto record = std::make_unique<LdmRecord>(std::move(*raw));
     if (record->Unpack() == UnpackResult::kOverrun) {
       LdmTrace("  Record %x runs past its blocks", Low32(i));
       continue;
@@ -895,20 +927,9 @@ void AdoptStagedImports(LdmComputer& computer) {
   std::erase_if(computer.Groups, [](const auto& group) { return group->Disks.empty(); });
 }
 
-}  // namespace
-
-void LdmInit(const std::vector<PresentDisk>& disks, const PortionMap& lower_layer,
-             LdmComputer* given) {
-  SetLdmTraceEnabled(false);
-  LdmTrace("LDM start init");
-  // Without a computer the model is built for the trace alone, which then tells all of it.
-  LdmComputer own;
-  if (given == nullptr) {
-    SetLdmTraceEnabled(true);
-    LdmTrace("******* PANIC:  NO LDM COMPUTER DEFINED ***********");
-    own.LowerLayer = lower_layer;
-  }
-  LdmComputer& computer = given != nullptr ? *given : own;
+// Takes each present disk into the computer, with its type as its headers give it.
+void AddPresentDisks(LdmComputer& computer, const std::vector<PresentDisk>& disks,
+                     const PortionMap& lower_layer) {
   for (const PresentDisk& present : disks) {
     if (present.device == nullptr) continue;
     auto disk = std::make_unique<LdmDisk>();
@@ -921,6 +942,11 @@ void LdmInit(const std::vector<PresentDisk>& disks, const PortionMap& lower_laye
     }
     computer.Disks.insert(computer.Disks.begin(), std::move(disk));
   }
+}
+
+// Puts each dynamic disk into the group that its headers name, making the group where it is the
+// first disk of it.
+void GroupDisks(LdmComputer& computer, const PortionMap& lower_layer) {
   LdmTrace("Building List of Disk Groups");
   uint32_t group_index = 0;
   for (const auto& disk : computer.Disks) {
@@ -950,57 +976,81 @@ void LdmInit(const std::vector<PresentDisk>& disks, const PortionMap& lower_laye
     disk->Group = group;
     group->Disks.insert(group->Disks.begin(), disk.get());
   }
+}
+
+// Makes the disk with the newest valid database the group's primary, and marks every disk whose
+// database is older as stalled.
+void ChoosePrimaryDisk(LdmDiskGroup& group) {
+  // A disk whose copy is another group's is a member brought from that group and not yet given
+  // this group's database: its copy is never this group's, unless no disk holds another.
+  auto consider = [&](LdmDisk* disk) {
+    LdmTrace("Disk VMDB timestamp = %x%x", Low32(disk->VmdbTimestamp >> 32),
+             Low32(disk->VmdbTimestamp));
+    if (disk->VmdbTimestamp < group.DbTimestamp) {
+      LdmTrace("Disk Timestamp is early that DB");
+      disk->Type = DiskType::DynamicStalled;
+      LdmTrace("Disk is stalled");
+    } else if (disk->VmdbTimestamp == group.DbTimestamp) {
+      LdmTrace("Disk Timestamp is equal to DB");
+    } else {
+      LdmTrace("Disk Timestamp is late that DB");
+      if (group.PrimaryDisk != nullptr) {
+        LdmTrace("Replace primary disk");
+        group.PrimaryDisk->Type = DiskType::DynamicStalled;
+        LdmTrace("Disk is stalled");
+      } else {
+        LdmTrace("Select as temp Primary disk");
+      }
+      group.PrimaryDisk = disk;
+      group.DbTimestamp = disk->VmdbTimestamp;
+    }
+  };
+  for (LdmDisk* disk : group.Disks) {
+    LdmTrace("Scan Disk = '%s'", disk->DiskGuid.c_str());
+    (void)ValidateDatabase(*disk);
+    if (disk->State != DbState::Valid) {
+      LdmTrace("Database is invalid");
+      continue;
+    }
+    if (!disk->AwaitingCopy) consider(disk);
+  }
+  if (group.PrimaryDisk == nullptr) {
+    for (LdmDisk* disk : group.Disks) {
+      if (disk->State != DbState::Valid || !disk->AwaitingCopy) continue;
+      disk->AwaitingCopy = false;
+      consider(disk);
+    }
+  }
+  for (LdmDisk* disk : group.Disks) {
+    if (disk->Type == DiskType::Dynamic && !disk->AwaitingCopy &&
+        disk->VmdbTimestamp < group.DbTimestamp) {
+      disk->Type = DiskType::DynamicStalled;
+    }
+  }
+}
+
+}  // namespace
+
+void LdmInit(const std::vector<PresentDisk>& disks, const PortionMap& lower_layer,
+             LdmComputer* given) {
+  SetLdmTraceEnabled(false);
+  LdmTrace("LDM start init");
+  // Without a computer the model is built for the trace alone, which then tells all of it.
+  LdmComputer own;
+  if (given == nullptr) {
+    SetLdmTraceEnabled(true);
+    LdmTrace("******* PANIC:  NO LDM COMPUTER DEFINED ***********");
+    own.LowerLayer = lower_layer;
+  }
+  LdmComputer& computer = given != nullptr ? *given : own;
+  AddPresentDisks(computer, disks, lower_layer);
+  GroupDisks(computer, lower_layer);
   AdoptStagedImports(computer);
   for (const auto& group : computer.Groups) {
     LdmTrace("Default Dg DB Timestamp = %x", Low32(group->DbTimestamp));
     LdmTrace("--------------------------");
     LdmTrace("Scan Dg = '%s'", group->DgName.c_str());
-    // A disk whose copy is another group's is a member brought from that group and not yet given
-    // this group's database: its copy is never this group's, unless no disk holds another.
-    auto consider = [&](LdmDisk* disk) {
-      LdmTrace("Disk VMDB timestamp = %x%x", Low32(disk->VmdbTimestamp >> 32),
-               Low32(disk->VmdbTimestamp));
-      if (disk->VmdbTimestamp < group->DbTimestamp) {
-        LdmTrace("Disk Timestamp is early that DB");
-        disk->Type = DiskType::DynamicStalled;
-        LdmTrace("Disk is stalled");
-      } else if (disk->VmdbTimestamp == group->DbTimestamp) {
-        LdmTrace("Disk Timestamp is equal to DB");
-      } else {
-        LdmTrace("Disk Timestamp is late that DB");
-        if (group->PrimaryDisk != nullptr) {
-          LdmTrace("Replace primary disk");
-          group->PrimaryDisk->Type = DiskType::DynamicStalled;
-          LdmTrace("Disk is stalled");
-        } else {
-          LdmTrace("Select as temp Primary disk");
-        }
-        group->PrimaryDisk = disk;
-        group->DbTimestamp = disk->VmdbTimestamp;
-      }
-    };
-    for (LdmDisk* disk : group->Disks) {
-      LdmTrace("Scan Disk = '%s'", disk->DiskGuid.c_str());
-      (void)ValidateDatabase(*disk);
-      if (disk->State != DbState::Valid) {
-        LdmTrace("Database is invalid");
-        continue;
-      }
-      if (!disk->AwaitingCopy) consider(disk);
-    }
-    if (group->PrimaryDisk == nullptr) {
-      for (LdmDisk* disk : group->Disks) {
-        if (disk->State != DbState::Valid || !disk->AwaitingCopy) continue;
-        disk->AwaitingCopy = false;
-        consider(disk);
-      }
-    }
-    for (LdmDisk* disk : group->Disks) {
-      if (disk->Type == DiskType::Dynamic && !disk->AwaitingCopy &&
-          disk->VmdbTimestamp < group->DbTimestamp) {
-        disk->Type = DiskType::DynamicStalled;
-      }
-    }
+    ChoosePrimaryDisk(*group);
     if (group->PrimaryDisk == nullptr) {
       LdmTrace("No primary disk selected");
       continue;

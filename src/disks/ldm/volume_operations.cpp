@@ -1159,6 +1159,90 @@ ErrorRef GrowVolume(LdmDiskGroup& group, LdmRecord& volume, uint64_t new_size,
   return NoError;
 }
 
+namespace {
+
+// Whether the disks of a request for a new mirror can take it: each disk that it uses is known,
+// not stalled and has the room, a striped plex's `extent` on each of its `columns` disks, and the
+// disks of a concatenated one have room for `extent` in all.
+ErrorRef CheckMirrorRoom(LdmDiskGroup& group, std::span<const LdmSpaceRequest> list, bool striped,
+                         uint64_t extent, uint32_t columns) {
+  const size_t used = striped ? columns : list.size();
+  uint64_t total = 0;
+  for (size_t i = 0; i < used; ++i) {
+    LdmDisk* disk = DiskWithFreeSpace(group, list[i].DiskRid);
+    if (disk == nullptr) {
+      return FailAt(LdmError::kBadParameter, "No such disk in LDM database",
+                    "AddMirror: No Disk access object for disk with rid=%x", list[i].DiskRid);
+    }
+    if (disk->Type == DiskType::DynamicStalled) {
+      return Fail(LdmError::kStalledDisk,
+                  striped ? "AddMirror: Can't add mirror to stalled disk"
+                          : "AddMirror: Can't add mirror on stalled disk",
+                  "Can't add mirror on stalled disk");
+    }
+    const uint64_t need = striped ? extent : list[i].Size;
+    if (GetTotalFreeSpace(*disk) < need) {
+      return FailAt(LdmError::kNoSpace, "Not enough free space on disk",
+                    "AddMirror: No enough free space on disk with rid=%x", list[i].DiskRid);
+    }
+    total += list[i].Size;
+  }
+  if (!striped && total < extent) {
+    return Fail(LdmError::kNoSpace, "AddMirror: No enough total space on disks",
+                "Not enough total free space on all selected disks");
+  }
+  return NoError;
+}
+
+// Gives the new plex its subdisks: a column of `extent` on each of the first `columns` disks of a
+// striped plex, or pieces of the requested sizes, up to `extent` in all, of a concatenated one.
+ErrorRef LayMirrorPieces(LdmDiskGroup& group, LdmRecord& plex,
+                         std::span<const LdmSpaceRequest> list, bool striped, uint64_t extent,
+                         uint32_t columns) {
+  if (striped) {
+    for (uint32_t c = 0; c < columns; ++c) {
+      uint64_t offset = 0;
+      if (ErrorRef error = MakePieces(group, plex, *group.DiskOfRid(list[c].DiskRid), extent,
+                                      offset, c, 0, kAddMirrorFailures)) {
+        return error;
+      }
+    }
+    return NoError;
+  }
+  uint64_t offset = 0;
+  for (const LdmSpaceRequest& entry : list) {
+    if (offset >= extent) break;
+    const uint64_t piece = std::min(entry.Size, extent - offset);
+    if (ErrorRef error = MakePieces(group, plex, *group.DiskOfRid(entry.DiskRid), piece, offset, 0,
+                                    0, kAddMirrorFailures)) {
+      return error;
+    }
+  }
+  return NoError;
+}
+
+// Copies the volume's data onto its new plex from a healthy one. A plex that missed writes keeps
+// its mark, and gives the new one nothing.
+ErrorRef SyncNewMirror(LdmDiskGroup& group, LdmRecord& volume, LdmRecord& plex, DataSync* sync) {
+  return FinishWithSync(
+      group, volume, sync,
+      [&](DataSync& data) {
+        LdmRecord* source = nullptr;
+        for (LdmRecord* candidate : group.Children(volume)) {
+          if (candidate == &plex || !IsPlexHealthy(group, *candidate)) continue;
+          source = candidate;
+          break;
+        }
+        if (source == nullptr) {
+          return make_error_text(LdmError::kVolumeNotHealthy, "No plex of the volume is healthy");
+        }
+        return data.CopyPlexes(group, volume, *source, {&plex});
+      },
+      &plex);
+}
+
+}  // namespace
+
 ErrorRef AddMirror(LdmDiskGroup& group, LdmRecord& volume, std::span<const LdmSpaceRequest> list,
                    DataSync* sync, uint32_t flags) {
   const LdmVolType type = GetVolumeType(group, volume);
@@ -1187,75 +1271,18 @@ ErrorRef AddMirror(LdmDiskGroup& group, LdmRecord& volume, std::span<const LdmSp
     return Fail(LdmError::kBadParameter, "AddMirror: Too few disks to create mirror",
                 "Too few disks for create mirror");
   }
-  const size_t used = striped ? columns : list.size();
-  uint64_t total = 0;
-  for (size_t i = 0; i < used; ++i) {
-    LdmDisk* disk = DiskWithFreeSpace(group, list[i].DiskRid);
-    if (disk == nullptr) {
-      return FailAt(LdmError::kBadParameter, "No such disk in LDM database",
-                    "AddMirror: No Disk access object for disk with rid=%x", list[i].DiskRid);
-    }
-    if (disk->Type == DiskType::DynamicStalled) {
-      return Fail(LdmError::kStalledDisk,
-                  striped ? "AddMirror: Can't add mirror to stalled disk"
-                          : "AddMirror: Can't add mirror on stalled disk",
-                  "Can't add mirror on stalled disk");
-    }
-    const uint64_t need = striped ? extent : list[i].Size;
-    if (GetTotalFreeSpace(*disk) < need) {
-      return FailAt(LdmError::kNoSpace, "Not enough free space on disk",
-                    "AddMirror: No enough free space on disk with rid=%x", list[i].DiskRid);
-    }
-    total += list[i].Size;
-  }
-  if (!striped && total < extent) {
-    return Fail(LdmError::kNoSpace, "AddMirror: No enough total space on disks",
-                "Not enough total free space on all selected disks");
-  }
+  if (ErrorRef error = CheckMirrorRoom(group, list, striped, extent, columns)) return error;
   BeginVolumeChange(group, &volume);
   LdmRecord& plex =
       NewPlex(group, volume, striped ? PlexLayout::kStriped : PlexLayout::kConcatenated,
               first.Plex.StripeSiz, columns);
   plex.Plex.PlxFlags |= kPlxFlagStale;
   volume.Volume.LogComId = DrawLogComId(group);
-  if (striped) {
-    for (uint32_t c = 0; c < columns; ++c) {
-      uint64_t offset = 0;
-      if (ErrorRef error = MakePieces(group, plex, *group.DiskOfRid(list[c].DiskRid), extent,
-                                      offset, c, 0, kAddMirrorFailures)) {
-        RollbackVolumeChange(group);
-        return error;
-      }
-    }
-  } else {
-    uint64_t offset = 0;
-    for (const LdmSpaceRequest& entry : list) {
-      if (offset >= extent) break;
-      const uint64_t piece = std::min(entry.Size, extent - offset);
-      if (ErrorRef error = MakePieces(group, plex, *group.DiskOfRid(entry.DiskRid), piece, offset,
-                                      0, 0, kAddMirrorFailures)) {
-        RollbackVolumeChange(group);
-        return error;
-      }
-    }
+  if (ErrorRef error = LayMirrorPieces(group, plex, list, striped, extent, columns)) {
+    RollbackVolumeChange(group);
+    return error;
   }
-  // A plex that missed writes keeps its mark, and gives the new one nothing.
-  ErrorRef synced = FinishWithSync(
-      group, volume, sync,
-      [&](DataSync& data) {
-        LdmRecord* source = nullptr;
-        for (LdmRecord* candidate : group.Children(volume)) {
-          if (candidate == &plex || !IsPlexHealthy(group, *candidate)) continue;
-          source = candidate;
-          break;
-        }
-        if (source == nullptr) {
-          return make_error_text(LdmError::kVolumeNotHealthy, "No plex of the volume is healthy");
-        }
-        return data.CopyPlexes(group, volume, *source, {&plex});
-      },
-      &plex);
-  if (synced) return synced;
+  if (ErrorRef synced = SyncNewMirror(group, volume, plex, sync)) return synced;
   EndVolumeChange(group);
   RefreshVolumeEntry(group, volume);
   return NoError;

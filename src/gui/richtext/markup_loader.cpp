@@ -130,6 +130,27 @@ void CvTextLayout::releaseSubtreeIds(const TextBlock& block) {
   if (removed.contains(last_pointed_)) last_pointed_ = nullptr;
 }
 
+// What a replacement of a block's content cuts away and puts back, and how what follows moves.
+struct CvTextLayout::BlockReplacement {
+  TextBlock* parent = nullptr;
+  // The old block's place among its parent's children, and its text [start, end).
+  size_t index = 0;
+  int start = 0;
+  int end = 0;
+  // What lay after the old block: its text, and its styles and elements from its start.
+  std::u16string tail;
+  TextStyle tail_style;
+  std::map<int, TextStyle> tail_styles;
+  std::map<int, std::unique_ptr<CvTextPrimitive>> tail_elements;
+  // The old blocks' numbers, which the new blocks take on, and how far the later ones move.
+  int old_first = 0;
+  int old_count = 0;
+  int delta_ids = 0;
+  std::unordered_set<const TextBlock*> new_blocks;
+  // How far the text after the old block moves.
+  int delta = 0;
+};
+
 bool CvTextLayout::replaceBlockContent(const UiString& id, const tag* element) {
   resetResults();
   blocks_by_id_.clear();
@@ -144,97 +165,29 @@ bool CvTextLayout::replaceBlockContent(const UiString& id, const tag* element) {
   const CvTextFormat* format =
       element ? CvTextFormat::find(UiString::fromUtf8(element->name())) : nullptr;
   if (element && !format) return false;
-  const size_t index = static_cast<size_t>(place - parent->children.begin());
+  BlockReplacement r;
+  r.parent = parent;
+  r.index = static_cast<size_t>(place - parent->children.begin());
   std::unique_ptr<TextBlock> removed = std::move(*place);
-  parent->children.erase(parent->children.begin() + static_cast<std::ptrdiff_t>(index));
+  parent->children.erase(parent->children.begin() + static_cast<std::ptrdiff_t>(r.index));
   releaseSubtreeIds(*removed);
-  const int start = removed->start;
-  const int end = std::max(removed->end, start);
+  r.start = removed->start;
+  r.end = std::max(removed->end, r.start);
 
   if (!element) {
     // The text stays, and belongs to the parent now.
     for (auto& [position, primitive] : elements_) {
-      if (position >= start && position < end) primitive->setBlock(parent);
+      if (position >= r.start && position < r.end) primitive->setBlock(parent);
     }
   } else {
-    // The elements cut away go with their text.
-    for (auto it = elements_.lower_bound(start); it != elements_.end() && it->first < end;) {
-      it->second->detach();
-      it = elements_.erase(it);
-    }
-    const std::u16string tail = text_.substr(static_cast<size_t>(end));
-    // The style in force at the end of the old block goes on after the new content.
-    const TextStyle tail_style = styleFor(end);
-    std::map<int, TextStyle> tail_styles;
-    for (auto it = styles_.lower_bound(end); it != styles_.end(); ++it)
-      tail_styles.emplace(it->first - end, it->second);
-    styles_.erase(styles_.lower_bound(start), styles_.end());
-    std::map<int, std::unique_ptr<CvTextPrimitive>> tail_elements;
-    for (auto it = elements_.lower_bound(end); it != elements_.end();) {
-      tail_elements.emplace(it->first - end, std::move(it->second));
-      it = elements_.erase(it);
-    }
-    text_.resize(static_cast<size_t>(start));
-
-    // The new blocks take the removed block's numbers on.
-    const int old_first = removed->id;
+    cutTextFrom(r);
+    r.old_first = removed->id;
     std::unordered_set<const TextBlock*> old_blocks;
     collectBlocks(*removed, old_blocks);
-    const int old_count = static_cast<int>(old_blocks.size());
-    const int saved_counter = block_counter_;
-    block_counter_ = old_first - 1;
-    current_ = parent;
-    depth_ = 0;
-    for (const TextBlock* up = parent; up->parent; up = up->parent) ++depth_;
-    refused_depth_ = 0;
-    const size_t children_before = parent->children.size();
-    Loader{*this}.load(*element, *format, 0);
-    while (current_ && current_ != parent && current_->parent) popBlock(current_, textLength());
-    const int new_count = block_counter_ - (old_first - 1);
-    const int delta_ids = new_count - old_count;
-    block_counter_ = saved_counter + delta_ids;
-    // The top blocks that the loading appended go where the old block was.
-    std::vector<std::unique_ptr<TextBlock>> added;
-    for (size_t i = children_before; i < parent->children.size(); ++i)
-      added.push_back(std::move(parent->children[i]));
-    parent->children.resize(children_before);
-    std::unordered_set<const TextBlock*> new_blocks;
-    for (auto& top : added) collectBlocks(*top, new_blocks);
-    parent->children.insert(parent->children.begin() + static_cast<std::ptrdiff_t>(index),
-                            std::make_move_iterator(added.begin()),
-                            std::make_move_iterator(added.end()));
-
-    const int new_end = textLength();
-    const int delta = new_end - end;
-    text_ += tail;
-    if (styles_.empty() || !(styleFor(new_end) == tail_style))
-      styles_.insert_or_assign(new_end, tail_style);
-    for (auto& [offset, style] : tail_styles)
-      styles_.insert_or_assign(offset + new_end, std::move(style));
-    for (auto& [offset, primitive] : tail_elements)
-      elements_.emplace(offset + new_end, std::move(primitive));
-    // Blocks, anchors and links after the cut move by the change in length and in block count.
-    std::vector<TextBlock*> stack{&root_};
-    while (!stack.empty()) {
-      TextBlock* at = stack.back();
-      stack.pop_back();
-      const bool fresh = new_blocks.contains(at);
-      if (!fresh) {
-        if (at->start >= end) at->start += delta;
-        if (at->end >= end) at->end += delta;
-        if (at->id >= old_first + old_count) at->id += delta_ids;
-      }
-      for (const auto& child : at->children) stack.push_back(child.get());
-    }
-    for (auto* list : {&anchors_, &links_}) {
-      for (TextAnchor& record : *list) {
-        if (record.start >= end) record.start += delta;
-        if (record.end >= end) record.end += delta;
-        if (record.first_id >= old_first + old_count) record.first_id += delta_ids;
-        if (record.end_id >= old_first + old_count) record.end_id += delta_ids;
-      }
-    }
-    root_.end = textLength();
+    r.old_count = static_cast<int>(old_blocks.size());
+    loadInPlace(r, *element, *format);
+    pasteTextBack(r);
+    shiftAfterReplacement(r);
   }
   removed.reset();
   blocks_by_id_.clear();
@@ -248,6 +201,92 @@ bool CvTextLayout::replaceBlockContent(const UiString& id, const tag* element) {
   measureRuns(0, static_cast<int>(runs_.size()));
   state_ |= kChanged;
   return true;
+}
+
+// Cuts the text away from the old block's start: its elements go with the old text, and what lay
+// after the block is kept for pasteTextBack.
+void CvTextLayout::cutTextFrom(BlockReplacement& r) {
+  for (auto it = elements_.lower_bound(r.start); it != elements_.end() && it->first < r.end;) {
+    it->second->detach();
+    it = elements_.erase(it);
+  }
+  r.tail = text_.substr(static_cast<size_t>(r.end));
+  // The style in force at the end of the old block goes on after the new content.
+  r.tail_style = styleFor(r.end);
+  for (auto it = styles_.lower_bound(r.end); it != styles_.end(); ++it)
+    r.tail_styles.emplace(it->first - r.end, it->second);
+  styles_.erase(styles_.lower_bound(r.start), styles_.end());
+  for (auto it = elements_.lower_bound(r.end); it != elements_.end();) {
+    r.tail_elements.emplace(it->first - r.end, std::move(it->second));
+    it = elements_.erase(it);
+  }
+  text_.resize(static_cast<size_t>(r.start));
+}
+
+// Loads the new content at the end of the cut text, its blocks numbered on from the old block's
+// number, and puts its top blocks where the old block was.
+void CvTextLayout::loadInPlace(BlockReplacement& r, const tag& element,
+                               const CvTextFormat& format) {
+  TextBlock* parent = r.parent;
+  const int saved_counter = block_counter_;
+  block_counter_ = r.old_first - 1;
+  current_ = parent;
+  depth_ = 0;
+  for (const TextBlock* up = parent; up->parent; up = up->parent) ++depth_;
+  refused_depth_ = 0;
+  const size_t children_before = parent->children.size();
+  Loader{*this}.load(element, format, 0);
+  while (current_ && current_ != parent && current_->parent) popBlock(current_, textLength());
+  const int new_count = block_counter_ - (r.old_first - 1);
+  r.delta_ids = new_count - r.old_count;
+  block_counter_ = saved_counter + r.delta_ids;
+  // The top blocks that the loading appended go where the old block was.
+  std::vector<std::unique_ptr<TextBlock>> added;
+  for (size_t i = children_before; i < parent->children.size(); ++i)
+    added.push_back(std::move(parent->children[i]));
+  parent->children.resize(children_before);
+  for (auto& top : added) collectBlocks(*top, r.new_blocks);
+  parent->children.insert(parent->children.begin() + static_cast<std::ptrdiff_t>(r.index),
+                          std::make_move_iterator(added.begin()),
+                          std::make_move_iterator(added.end()));
+}
+
+// Puts the text, styles and elements that lay after the old block back after the new content.
+void CvTextLayout::pasteTextBack(BlockReplacement& r) {
+  const int new_end = textLength();
+  r.delta = new_end - r.end;
+  text_ += r.tail;
+  if (styles_.empty() || !(styleFor(new_end) == r.tail_style))
+    styles_.insert_or_assign(new_end, r.tail_style);
+  for (auto& [offset, style] : r.tail_styles)
+    styles_.insert_or_assign(offset + new_end, std::move(style));
+  for (auto& [offset, primitive] : r.tail_elements)
+    elements_.emplace(offset + new_end, std::move(primitive));
+}
+
+// Blocks, anchors and links after the cut move by the change in length and in block count.
+void CvTextLayout::shiftAfterReplacement(const BlockReplacement& r) {
+  const int later_ids = r.old_first + r.old_count;
+  std::vector<TextBlock*> stack{&root_};
+  while (!stack.empty()) {
+    TextBlock* at = stack.back();
+    stack.pop_back();
+    if (!r.new_blocks.contains(at)) {
+      if (at->start >= r.end) at->start += r.delta;
+      if (at->end >= r.end) at->end += r.delta;
+      if (at->id >= later_ids) at->id += r.delta_ids;
+    }
+    for (const auto& child : at->children) stack.push_back(child.get());
+  }
+  for (auto* list : {&anchors_, &links_}) {
+    for (TextAnchor& record : *list) {
+      if (record.start >= r.end) record.start += r.delta;
+      if (record.end >= r.end) record.end += r.delta;
+      if (record.first_id >= later_ids) record.first_id += r.delta_ids;
+      if (record.end_id >= later_ids) record.end_id += r.delta_ids;
+    }
+  }
+  root_.end = textLength();
 }
 
 // ---- Pictures.

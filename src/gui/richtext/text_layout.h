@@ -389,6 +389,14 @@ class CvTextLayout : public CvVerbProcessor {
   void deleteElements();
   void releaseSubtreeIds(const TextBlock& block);
 
+  // The steps of replacing a block's content with new markup, in their order (markup_loader.cpp).
+  struct BlockReplacement;
+  void cutTextFrom(BlockReplacement& r);
+  void loadInPlace(BlockReplacement& r, const CvXMLParser::tag& element,
+                   const CvTextFormat& format);
+  void pasteTextBack(BlockReplacement& r);
+  void shiftAfterReplacement(const BlockReplacement& r);
+
   UiWindow* owner_;
   UiApp* app_;
   uint32_t state_ = kChanged;
