@@ -888,6 +888,7 @@ UiString CvBackupSubwizard::archiveSummary() {
   const UiString literal(Processor::MarkupLiteral(toString(where)));
   uint32_t points = 0;
   uint32_t newest = 0;
+  int32_t mode = backup_mode_;
   if (backup_mode_ != MODE_FULL && isPlaceSelected()) {
     // In the Keepvault the point goes into its newest archive of the backup's kind, which only
     // its own password, if it has one, opens.
@@ -900,6 +901,8 @@ UiString CvBackupSubwizard::archiveSummary() {
       points = static_cast<uint32_t>(extended->points.size());
       newest = extended->points.back().time;
     }
+    // With no archive of its kind there the run begins one, which holds the whole of its sources.
+    if (!extended) mode = MODE_FULL;
   } else if (backup_mode_ != MODE_FULL) {
     for (const auto walk = archive->CreatePitsIterator(); walk && walk->IsValid(); walk->Next()) {
       const Processor::AutoRef<DaProcessor::ArchivePit> pit = walk->GetCurrentItem();
@@ -917,7 +920,7 @@ UiString CvBackupSubwizard::archiveSummary() {
                         file->isPlainFile();
   return formatMessage(
       UiString(texts::kBackupArchiveSummary),
-      {VariantPtr(backup_mode_), VariantPtr(int32_t(archive->IsFileLocation() ? 1 : 0)),
+      {VariantPtr(mode), VariantPtr(int32_t(archive->IsFileLocation() ? 1 : 0)),
        VariantPtr(literal), VariantPtr(points ? points + 1 : 0),
        VariantPtr(points ? UiString(DaProcessor::PitTimeText(newest)) : UiString()),
        VariantPtr(int32_t(replaced ? 1 : 0))});

@@ -1431,6 +1431,28 @@ TEST_F(CreateImageBesideALockedArchive, TheProtectedArchivesPageRefusesWhatDoesN
   EXPECT_EQ(Hash(), before);
 }
 
+// An increment of files into a Keepvault that holds no archive of files begins one: the summary
+// says that it makes a full archive, and asks for no archive's password, as the run does.
+TEST_F(CreateImageBesideALockedArchive, AnIncrementOfFilesWithNothingToAddToSaysItBeginsAnArchive) {
+  ASSERT_NO_FATAL_FAILURE(ToExclusionPageWithDocs());
+  Next();
+  ASSERT_EQ(wizard_->getCurrent(), kArchivePage);
+  ASSERT_NO_FATAL_FAILURE(ChoosePlace());
+  ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kKeepvaultModePage}));
+  ASSERT_NO_FATAL_FAILURE(ClickRadio("Создание инкрементного архива (рекомендуется)"));
+  ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kKeepvaultPasswordPage}));
+  ASSERT_NO_FATAL_FAILURE(TypePassword(u"сезам-5"));
+  ASSERT_TRUE(EnterThrough(
+      {CvBackupSubwizard::kOptionsPage, CvBackupSubwizard::kCommentPage, kSummaryPage}));
+  const std::string summary = wizards_test::AllTextIn(wizard_.get());
+  EXPECT_THAT(summary, testing::HasSubstr("Создание полного архива\nАрхив:\tKeepvault Corvane"));
+  EXPECT_THAT(summary, testing::Not(testing::HasSubstr("Добавление")));
+  Shot("vault_files_increment_summary");
+  EXPECT_THAT(VaultFiles(), testing::Not(testing::HasSubstr("FAAA.SVB")));
+  EXPECT_EQ(Proceed(), "Процесс создания архива успешно завершен.");
+  EXPECT_THAT(VaultFiles(), testing::HasSubstr("FAAA.SVB"));
+}
+
 TEST_F(CreateImageInAProtectedKeepvault, AnArchiveOfTheKeepvaultIsVerifiedWithItsPassword) {
   const wizards_test::TraceRecorder traced;
   ASSERT_NO_FATAL_FAILURE(ToKeepvaultPassword(u"сезам-5"));
