@@ -104,6 +104,10 @@ TEST_F(ArchiveTest, DamageNeverPassesForData) {
     }
     root().ClearError();
     ASSERT_TRUE(Succeeded(DeleteTree(*Open(folder))));
+    // A backup that adds to it reads the base point's tree in a pass of its own.
+    if (Backup({u"C:"})) {
+      EXPECT_TRUE(ArchiveBytes() == flipped);
+    }
 
     SetArchive(ConstByteSpan(whole).first(at));
     ASSERT_TRUE(Restore(1, folder));
