@@ -8,6 +8,14 @@
 
 #include "app/wizards/archive_subwizard.h"
 
+// The decisions around those pages that the check and restore wizards take: after the archive
+// page, the archive's password page or its place (kSkipArchivePassword); after the logon, the
+// Keepvault's password page (3003) or its place (kSkipKeepvaultPassword), where each goes on to
+// the point in time or to the archives' password.
+inline constexpr int kAfterArchive = 2000;
+inline constexpr int kSkipArchivePassword = 2002;
+inline constexpr int kSkipKeepvaultPassword = 3004;
+
 struct CvArchiveChoicePages {
   UiString archive_title;
   UiString archive_description;

@@ -41,13 +41,6 @@ constexpr uint32_t kSummaryItemOptions = 0x3C00;
 constexpr uint32_t kPictureOptions = IMAGE_ALPHA | IMAGE_OPAQUE;
 constexpr UiColor kTransparent = UiColor(0xFF000000);
 
-// The decisions between pages.
-constexpr int kAfterArchive = 2000;
-constexpr int kSkipArchivePassword = 2002;
-constexpr int kAfterLogon = 3002;
-constexpr int kSkipKeepvaultPassword = 3004;
-constexpr int kAfterKeepvaultPasswords = 3005;
-
 Processor::String toString(const UiString& text) { return Processor::String(text.view()); }
 
 CvWizardBaseItem* ClosingRow(CvWizardBaseItem* previous, const UiString& text) {
@@ -144,7 +137,7 @@ int CvCheckSubwizard::nextPage(int index) {
     case kAfterArchive:
       if (isPlaceSelected() || !checkArchivePassword()) return kSkipArchivePassword;
       break;
-    case kAfterLogon:
+    case kAfterLogonPage:
       if (!isPlaceSelected() || !checkArchivePassword()) return kSkipKeepvaultPassword;
       break;
     case kSkipKeepvaultPassword:

@@ -27,6 +27,8 @@ class CvCheckSubwizard : public CvArchiveSubwizard<DaProcessor::CheckArchive> {
   static constexpr uint32_t kStartAtArchive = 0x1000;
   static constexpr int kWelcomePage = 1;
   static constexpr int kKeepvaultPasswordPage = 3003;
+  // After the passwords of the Keepvault and its archives: on to the summary.
+  static constexpr int kAfterKeepvaultPasswords = 3005;
   // The pages' help topics.
   static constexpr int kHelpWizard = 100500;
   static constexpr int kHelpArchivePage = 100501;

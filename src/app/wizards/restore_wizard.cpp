@@ -31,10 +31,12 @@
 #include "framework/text/markup_literal.h"
 #include "gui/application/variant_ptr.h"
 #include "gui/browser/file_browser_item.h"
+#include "gui/controls/spinner.h"
 #include "gui/dialogs/message_box.h"
 #include "gui/toolkit/app.h"
 #include "gui/toolkit/border.h"
 #include "gui/toolkit/image.h"
+#include "gui/toolkit/options.h"
 #include "gui/widgets/mark_buttons.h"
 #include "gui/wizard/file_page.h"
 #include "gui/wizard/page_items.h"
@@ -77,7 +79,7 @@ Widget* findChild(UiWindow* parent) {
 // The size page's limits stand each in a row of its own above the spinners of the place and the
 // size: each ends where they end and is as wide, its field taking the room of their arrows and
 // frame. Filling its row, a limit would start wherever its label ends.
-constexpr uint32_t kSizeOptions = 0xA1004;
+constexpr uint32_t kSizeOptions = SPINNER_SIZE | SPINNER_BY_CYLINDERS | FRAME_SUNKEN | LAYOUT_RIGHT;
 constexpr uint32_t kSizeSpinnerFrame = kSizeOptions & FRAME_STYLE_MASK;
 
 class LimitSpinner : public CvSpinnerDA {
@@ -101,7 +103,14 @@ class LimitNumber : public CvWizardDANumber {
   }
 };
 
-constexpr uint32_t kLimitOptions = 0x2A0404;
+// The limits are sizes to read, not to change: no arrows.
+constexpr uint32_t kLimitOptions =
+    SPINNER_NO_ARROWS | SPINNER_SIZE | SPINNER_BY_CYLINDERS | LAYOUT_FILL_X | LAYOUT_RIGHT;
+// The size page's map of the partition in its free region, the disk pages' map, and the summary's
+// list of planned operations.
+constexpr uint32_t kResizerOptions = 0x700C00;
+constexpr uint32_t kDiskMapOptions = 0x503400;
+constexpr uint32_t kScheduleOptions = 0x3C00;
 
 constexpr uint32_t kWelcomeFlags = PAGE_VERTICAL | PAGE_WELCOME;
 constexpr uint32_t kOwnWelcomeFlags = kWelcomeFlags | PAGE_KEEP;
@@ -119,6 +128,8 @@ constexpr uint32_t kFolderPageOptions = 0x4D04;
 constexpr uint32_t kFolderListMode = 6;
 constexpr uint32_t kFolderListLogonMode = 5;
 constexpr uint32_t kFilesPageOptions = 0x2D00;
+// The destination folder list shows folders and every kind of volume, but no plain files.
+constexpr uint32_t kFolderKinds = 0x1BF;
 // What the archive file browser leaves unchecked at first: backups of mail programs' settings.
 constexpr int kMailSettingsType = 143;
 constexpr int kMailAccountsType = 144;
@@ -149,16 +160,6 @@ constexpr int kHelpOverwrite = 100199;
 constexpr int kHelpFiles = 100210;
 constexpr int kHelpPath = 100211;
 constexpr int kHelpFolder = 100212;
-
-// The decisions between pages.
-constexpr int kAfterArchive = 2000;
-constexpr int kSkipArchivePassword = 2002;
-constexpr int kAfterLogon = 3002;
-constexpr int kSkipKeepvaultPassword = 3004;
-constexpr int kAfterPoint = 3006;
-constexpr int kAfterPlacePoint = 3008;
-constexpr int kBeforeRestoreType = 3010;
-constexpr int kAfterRestoreType = 3012;
 
 UiString Text(TextId id) { return UiString(id); }
 Processor::String toString(const UiString& text) { return Processor::String(text.view()); }
@@ -364,10 +365,10 @@ CvWizardChooseItem* CvRestoreSubwizard::addRadioPage(
   return group;
 }
 
+// The pages, in the order in which they are added: a page looked up by its id is the last one
+// added with it, so a wizard derived from this one replaces a page by adding its own.
 void CvRestoreSubwizard::addPages() {
-  UiApp* app = getApp();
   if (isStandaloneRun()) addWelcomePage(kWelcomeFlags);
-
   cvAddArchiveChoicePages(*this,
                           {.archive_title = Text(texts::kRestoreArchiveTitle),
                            .archive_description = Text(texts::kRestoreArchiveDescription),
@@ -377,78 +378,101 @@ void CvRestoreSubwizard::addPages() {
                            .password_help = kHelpArchive,
                            .keepvault_page = kKeepvaultPasswordPage,
                            .keepvault_help = kHelpArchive});
+  addQuestionPages();
+  addLetterPage();
+  addPartitionPages();
+  addPointPages();
+  addRadioPage(kRestoreTypePage, 0, texts::kRestoreTypeTitle, texts::kRestoreTypeDescription,
+               kHelpRestoreType, texts::kRestoreTypeIntro, &restoreTypeChoice,
+               {{texts::kRestoreDisks, texts::kRestoreDisksWhy, RESTORE_DISKS},
+                {texts::kRestoreFiles, texts::kRestoreFilesWhy, RESTORE_FILES}});
+  makeDiskViews();
+  addSourcePages();
+  addTargetPages();
+  addFilePages();
+  if (showsDetails()) addDetailedSummaryPage();
+  {
+    CvWizardPageRecord record = cvPageRecord(kOverwritePage, 0, texts::kOverwriteTitle,
+                                             texts::kOverwritePageDescription, kHelpOverwrite);
+    CvRestoreOverwritePage::attachToItem(record, &overwriteMode);
+    addPage(record);
+  }
+  addTransplantPages();
+  addOptionsPage();
+}
 
-  addRadioPage(
-      kResizePage, 0, texts::kResizeTitle, texts::kResizeDescription, kHelpResize,
-      texts::kResizeIntro, &resizeChoice,
-      {{texts::kResizeYes, texts::kResizeYesWhy, 0}, {texts::kResizeNo, texts::kResizeNoWhy, 1}});
+// The yes-or-no pages of a disk restore: resize or not, whether the target's data may go, and
+// whether one more item follows.
+void CvRestoreSubwizard::addQuestionPages() {
+  addRadioPage(kResizePage, 0, texts::kResizeTitle, texts::kResizeDescription, kHelpResize,
+               texts::kResizeIntro, &resizeChoice,
+               {{texts::kResizeYes, texts::kResizeYesWhy, RESIZE_YES},
+                {texts::kResizeNo, texts::kResizeNoWhy, RESIZE_NO}});
   addRadioPage(kClearTargetPage, 0, texts::kTargetHoldsDataTitle,
                texts::kTargetHoldsDataDescription, kHelpClear, texts::kTargetHoldsDataIntro,
                &clearTargetChoice,
-               {{texts::kClearTargetYes, texts::kClearTargetYesWhy, 0},
-                {texts::kClearTargetNo, texts::kClearTargetNoWhy, 1}});
+               {{texts::kClearTargetYes, texts::kClearTargetYesWhy, CLEAR_YES},
+                {texts::kClearTargetNo, texts::kClearTargetNoWhy, CLEAR_NO}});
   addRadioPage(kClearDynamicTargetPage, 0, texts::kDynamicTargetTitle,
                texts::kDynamicTargetDescription, kHelpClear, texts::kDynamicTargetIntro,
                &clearTargetChoice,
-               {{texts::kClearVolumesYes, texts::kClearVolumesYesWhy, 0},
-                {texts::kClearVolumesNo, texts::kClearVolumesNoWhy, 1}});
+               {{texts::kClearVolumesYes, texts::kClearVolumesYesWhy, CLEAR_YES},
+                {texts::kClearVolumesNo, texts::kClearVolumesNoWhy, CLEAR_NO}});
   addRadioPage(kAnotherItemPage, 0, texts::kAnotherItemTitle, texts::kAnotherItemDescription,
                kHelpAnother, texts::kAnotherItemIntro, &anotherItemChoice,
-               {{texts::kAnotherItemYes, texts::kAnotherItemYesWhy, 0},
-                {texts::kAnotherItemNo, texts::kAnotherItemNoWhy, 1}});
-  addLetterPage();
+               {{texts::kAnotherItemYes, texts::kAnotherItemYesWhy, ANOTHER_YES},
+                {texts::kAnotherItemNo, texts::kAnotherItemNoWhy, ANOTHER_NO}});
+}
+
+// What a restored partition becomes: its kind, its file system, and its size and place.
+void CvRestoreSubwizard::addPartitionPages() {
   type_group_ =
       addRadioPage(kTypePage, 0, texts::kPartitionTypeTitle, texts::kPartitionTypeDescription,
                    kHelpType, texts::kPartitionTypeIntro, &partitionTypeChoice,
-                   {{texts::kActiveRadio, texts::kActiveRadioWhy, 2},
-                    {texts::kPrimaryRadio, texts::kPrimaryRadioWhy, 0},
-                    {texts::kLogicalRadio, texts::kLogicalRadioWhy, 1}});
-
+                   {{texts::kActiveRadio, texts::kActiveRadioWhy, TYPE_ACTIVE},
+                    {texts::kPrimaryRadio, texts::kPrimaryRadioWhy, TYPE_PRIMARY},
+                    {texts::kLogicalRadio, texts::kLogicalRadioWhy, TYPE_LOGICAL}});
   {
     CvWizardPageRecord record =
         cvPageRecord(kFileSystemPage, PAGE_VERTICAL, texts::kFileSystemTitle,
                      texts::kFileSystemDescription, kHelpFileSystem);
     auto* root = IntroRoot(texts::kFileSystemIntro);
-    root->addSubitem(new CvWizardResizeParamsFS(0xC00));
+    root->addSubitem(new CvWizardResizeParamsFS(LAYOUT_FILL));
     record.rootItem = root;
     addPage(record);
   }
-  {
-    CvWizardPageRecord record = cvPageRecord(kSizePage, PAGE_VERTICAL, texts::kSizeTitle,
-                                             texts::kSizeDescription, kHelpSize);
-    auto* root = IntroRoot(texts::kSizeIntro);
-    root->addSubitem(new CvWizardDaResizer(0x700C00));
-    root->addSubitem(new LimitNumber(DaId::minimum, Text(texts::kMinimumSize), kLimitOptions));
-    root->addSubitem(new LimitNumber(DaId::maximum, Text(texts::kMaximumSize), kLimitOptions));
-    auto* sizes = new CvWizardVerticalItem(root, nullptr, UiString());
-    sizes->addSubitem(new CvWizardDAFreeBefore(Text(texts::kFreeBefore), kSizeOptions));
-    size_item_ = new CvWizardDANumber(DaId::size, DaId::full_size, Text(texts::kPartitionSize),
-                                      kSizeOptions, 10);
-    sizes->addSubitem(size_item_);
-    sizes->addSubitem(new CvWizardDAFreeAfter(Text(texts::kFreeAfter), kSizeOptions, 10));
-    record.rootItem = root;
-    addPage(record);
-  }
+  CvWizardPageRecord record =
+      cvPageRecord(kSizePage, PAGE_VERTICAL, texts::kSizeTitle, texts::kSizeDescription, kHelpSize);
+  auto* root = IntroRoot(texts::kSizeIntro);
+  root->addSubitem(new CvWizardDaResizer(kResizerOptions));
+  root->addSubitem(new LimitNumber(DaId::minimum, Text(texts::kMinimumSize), kLimitOptions));
+  root->addSubitem(new LimitNumber(DaId::maximum, Text(texts::kMaximumSize), kLimitOptions));
+  auto* sizes = new CvWizardVerticalItem(root, nullptr, UiString());
+  sizes->addSubitem(new CvWizardDAFreeBefore(Text(texts::kFreeBefore), kSizeOptions));
+  size_item_ = new CvWizardDANumber(DaId::size, DaId::full_size, Text(texts::kPartitionSize),
+                                    kSizeOptions, 10);
+  sizes->addSubitem(size_item_);
+  sizes->addSubitem(new CvWizardDAFreeAfter(Text(texts::kFreeAfter), kSizeOptions, 10));
+  record.rootItem = root;
+  addPage(record);
+}
 
-  {
-    // The points of the archive; then, of the Keepvault when it holds more than one archive.
-    CvWizardPageRecord record = cvPageRecord(kPointPage, PAGE_VERTICAL, texts::kPointTitle,
-                                             texts::kPointDescription, kHelpArchive);
-    record.rootItem =
-        RowRoot(new CvWizardPitsList(&pointInTime(), fileBrowser().get(), getArchive(), 0xC00));
-    addPage(record);
-    record.id = kPlacePointPage;
-    record.rootItem = RowRoot(new CvWizardServicePitsList(&pointInTime(), fileBrowser().get(),
-                                                          0xC00, false, &place_archive_password_));
-    addPage(record);
-  }
+// The points of the archive; then, of the Keepvault when it holds more than one archive.
+void CvRestoreSubwizard::addPointPages() {
+  CvWizardPageRecord record = cvPageRecord(kPointPage, PAGE_VERTICAL, texts::kPointTitle,
+                                           texts::kPointDescription, kHelpArchive);
+  record.rootItem =
+      RowRoot(new CvWizardPitsList(&pointInTime(), fileBrowser().get(), getArchive(), LAYOUT_FILL));
+  addPage(record);
+  record.id = kPlacePointPage;
+  record.rootItem = RowRoot(new CvWizardServicePitsList(
+      &pointInTime(), fileBrowser().get(), LAYOUT_FILL, false, &place_archive_password_));
+  addPage(record);
+}
 
-  addRadioPage(kRestoreTypePage, 0, texts::kRestoreTypeTitle, texts::kRestoreTypeDescription,
-               kHelpRestoreType, texts::kRestoreTypeIntro, &restoreTypeChoice,
-               {{texts::kRestoreDisks, texts::kRestoreDisksWhy, 0},
-                {texts::kRestoreFiles, texts::kRestoreFilesWhy, 1}});
-
-  // The two disk views: the archive's disks, and this machine's.
+// The two disk views: the archive's disks, and this machine's.
+void CvRestoreSubwizard::makeDiskViews() {
+  UiApp* app = getApp();
   source_view_ = Processor::MakeRef<CvDaRestoreBrowser>(app, true, this, ID_SOURCE_VIEW);
   // Sources are chosen by their check marks, targets by the selection. A disk's tick goes with
   // the ticks of its partitions, so several items may be ticked at once.
@@ -462,18 +486,23 @@ void CvRestoreSubwizard::addPages() {
   // what each completed item made, and marks those, so that the user sees what is restored where.
   target_view_ = Processor::MakeRef<CvDaRestoreBrowser>(app, false, this, ID_TARGET_VIEW);
   target_view_->setOptions(CvBrowser::BROWSE_SINGLE | CvBrowser::BROWSE_ADD);
+}
 
-  {
-    CvWizardPageRecord record =
-        cvPageRecord(kSourcePage, 0, texts::kSourceTitle, texts::kSourceDescription, kHelpSource);
-    describeDaSelectPage(record, source_view_.get(), Text(texts::kSourceIntro), kSourcePageOptions,
-                         0);
-    addPage(record);
-    record.id = kNextSourcePage;
-    describeDaSelectPage(record, source_view_.get(), Text(texts::kNextSourceIntro),
-                         kSourcePageOptions, 0);
-    addPage(record);
-  }
+// What to restore, first and after a yes to one more item.
+void CvRestoreSubwizard::addSourcePages() {
+  CvWizardPageRecord record =
+      cvPageRecord(kSourcePage, 0, texts::kSourceTitle, texts::kSourceDescription, kHelpSource);
+  describeDaSelectPage(record, source_view_.get(), Text(texts::kSourceIntro), kSourcePageOptions,
+                       0);
+  addPage(record);
+  record.id = kNextSourcePage;
+  describeDaSelectPage(record, source_view_.get(), Text(texts::kNextSourceIntro),
+                       kSourcePageOptions, 0);
+  addPage(record);
+}
+
+// Where it goes: the place of a partition, the disk of a disk or of a boot record.
+void CvRestoreSubwizard::addTargetPages() {
   {
     CvWizardPageRecord record = cvPageRecord(kPartitionTargetPage, 0, texts::kPlaceTitle,
                                              texts::kPlaceDescription, kHelpPlace);
@@ -490,25 +519,28 @@ void CvRestoreSubwizard::addPages() {
     // its own rows: a map given all that its disks take pushed the text and the list out of view.
     auto* root = new CvWizardVerticalItem(nullptr, nullptr, UiString());
     root->addSubitem(new CvWizardTextView(Text(intro), kIntroOptions & ~LAYOUT_FILL_Y));
-    root->addSubitem(new CvWizardDaDiskList(target_view_, 0xC00));
+    root->addSubitem(new CvWizardDaDiskList(target_view_, LAYOUT_FILL));
     auto* map = new CvWizardHorizontalItem(root, nullptr, UiString());
-    map->setOptions(0x1400 | LAYOUT_FILL_Y);
-    map->addSubitem(new CvWizardDaGraphView(target_view_, 0x503400 | LAYOUT_FILL_Y));
+    map->setOptions(FRAME_SUNKEN | LAYOUT_FILL);
+    map->addSubitem(new CvWizardDaGraphView(target_view_, kDiskMapOptions | LAYOUT_FILL_Y));
     auto* legend = new CvWizardHorizontalItem(map, nullptr, UiString());
-    legend->setOptions(0x10400);
-    legend->addSubitem(new CvWizardDaColorPanel(target_view_, 0x400));
+    legend->setOptions(PACK_UNIFORM_WIDTH | LAYOUT_FILL_X);
+    legend->addSubitem(new CvWizardDaColorPanel(target_view_, LAYOUT_FILL_X));
     record.rootItem = root;
     addPage(record);
   }
+}
 
-  // Files: where they go, and which.
-  addRadioPage(
-      kRestorePathPage, 0, texts::kRestorePathTitle, texts::kRestorePathDescription, kHelpPath,
-      texts::kRestorePathIntro, &restorePathChoice,
-      {{texts::kOldPlace, texts::kOldPlaceWhy, 1}, {texts::kOtherPlace, texts::kOtherPlaceWhy, 0}});
+// Files: where they go, and which.
+void CvRestoreSubwizard::addFilePages() {
+  UiApp* app = getApp();
+  addRadioPage(kRestorePathPage, 0, texts::kRestorePathTitle, texts::kRestorePathDescription,
+               kHelpPath, texts::kRestorePathIntro, &restorePathChoice,
+               {{texts::kOldPlace, texts::kOldPlaceWhy, PATH_OLD},
+                {texts::kOtherPlace, texts::kOtherPlaceWhy, PATH_OTHER}});
   folders_ = BackupSourceFileList::create(
       app, this, ID_FOLDERS, alwaysAskLogon() ? kFolderListLogonMode : kFolderListMode, false);
-  folders_->setKindMask(0x1BF);
+  folders_->setKindMask(kFolderKinds);
   {
     CvWizardPageRecord record = cvPageRecord(kFolderPage, 0, texts::kRestorePathTitle,
                                              texts::kFolderDescription, kHelpFolder);
@@ -519,37 +551,27 @@ void CvRestoreSubwizard::addPages() {
       nullptr, app, this, 0, Processor::AutoRef<CvBrowser>(fileBrowser()));
   // The files to restore are the checked ones, with the unchecked ones inside them left out.
   archive_files_->setOptions(CvBrowser::BROWSE_CHOOSE_CHECKED | CvBrowser::BROWSE_TRISTATE);
-  {
-    CvWizardPageRecord record =
-        cvPageRecord(kFilesPage, 0, texts::kFilesTitle, texts::kFilesDescription, kHelpFiles);
-    CvWizardFilePage::initRecord(record, archive_files_, kFilesPageOptions);
-    addPage(record);
-    record.id = kOldPlaceFilesPage;
-    CvWizardFilePage::initRecord(record, archive_files_, kFilesPageOptions,
-                                 &CvWizardMergedFilePage::metaClass);
-    addPage(record);
-  }
+  CvWizardPageRecord record =
+      cvPageRecord(kFilesPage, 0, texts::kFilesTitle, texts::kFilesDescription, kHelpFiles);
+  CvWizardFilePage::initRecord(record, archive_files_, kFilesPageOptions);
+  addPage(record);
+  record.id = kOldPlaceFilesPage;
+  CvWizardFilePage::initRecord(record, archive_files_, kFilesPageOptions,
+                               &CvWizardMergedFilePage::metaClass);
+  addPage(record);
+}
 
-  if (showsDetails()) {
-    CvWizardPageRecord summary;
-    summary.id = kSummaryPage;
-    summary.flags = 0x11;
-    summary.helpContext = kHelpSummary;
-    auto* content = IntroRoot(texts::kRestoreSummaryTitle);
-    content->addSubitem(new CvWizardDASchedule(0x3C00, false));
-    ClosingRow(content, Text(texts::kSummaryProceed));
-    summary.rootItem = content;
-    addPage(summary);
-  }
-
-  {
-    CvWizardPageRecord record = cvPageRecord(kOverwritePage, 0, texts::kOverwriteTitle,
-                                             texts::kOverwritePageDescription, kHelpOverwrite);
-    CvRestoreOverwritePage::attachToItem(record, &overwriteMode);
-    addPage(record);
-  }
-  addTransplantPages();
-  addOptionsPage();
+// The summary that lists the disk operations planned.
+void CvRestoreSubwizard::addDetailedSummaryPage() {
+  CvWizardPageRecord summary;
+  summary.id = kSummaryPage;
+  summary.flags = PAGE_WELCOME | PAGE_PROCEED;
+  summary.helpContext = kHelpSummary;
+  auto* content = IntroRoot(texts::kRestoreSummaryTitle);
+  content->addSubitem(new CvWizardDASchedule(kScheduleOptions, false));
+  ClosingRow(content, Text(texts::kSummaryProceed));
+  summary.rootItem = content;
+  addPage(summary);
 }
 
 Processor::AutoRef<DaProcessor::Restore> CvRestoreSubwizard::createOperation() {
@@ -605,7 +627,7 @@ bool CvRestoreSubwizard::isFileRestore() {
       target->GetKind() != DaProcessor::ArchiveKind::kImage) {
     return true;
   }
-  return restoreTypeChoice == 1;
+  return restoreTypeChoice == RESTORE_FILES;
 }
 
 plan::UnsupportedVolume CvRestoreSubwizard::archiveVolume() {
@@ -710,7 +732,8 @@ uint32_t CvRestoreSubwizard::sourceDisk(const CvBrowserItem* source) {
 bool CvRestoreSubwizard::recordSource() {
   const std::unique_ptr<CvBrowserItem> source = cvClone(source_view_->lastChoice(true));
   if (!source || CvDaBrowser::isDisk(*source) || CvDaBrowser::isMbr(*source)) return true;
-  const plan::Resize resize = resizeChoice == 0 ? plan::Resize::kProportional : plan::Resize::kNo;
+  const plan::Resize resize =
+      resizeChoice == RESIZE_YES ? plan::Resize::kProportional : plan::Resize::kNo;
   std::optional<plan::PartitionRestore> restore;
   const bool begun = callInWorker([&] {
     if (!selectArchiveInEngine() || !SelectItem(*source)) return false;
@@ -718,7 +741,7 @@ bool CvRestoreSubwizard::recordSource() {
     return restore.has_value();
   });
   if (!begun) return false;
-  if (restore->resize_is_settled()) resizeChoice = 1;
+  if (restore->resize_is_settled()) resizeChoice = RESIZE_NO;
   partitions_.push_back(std::move(*restore));
   return true;
 }
@@ -726,7 +749,8 @@ bool CvRestoreSubwizard::recordSource() {
 // Only the places that can take the source may be chosen.
 void CvRestoreSubwizard::markTargets(bool disks) {
   const std::unique_ptr<CvBrowserItem> source = cvClone(source_view_->lastChoice(true));
-  const plan::Resize resize = resizeChoice == 0 ? plan::Resize::kProportional : plan::Resize::kNo;
+  const plan::Resize resize =
+      resizeChoice == RESIZE_YES ? plan::Resize::kProportional : plan::Resize::kNo;
   plan::PartitionRestore* restore = currentPartition();
   std::vector<uint32_t> taken;
   for (size_t i = 0; i + 1 < partitions_.size(); ++i) taken.push_back(partitions_[i].item().new_id);
@@ -924,6 +948,11 @@ void CvRestoreSubwizard::forgetPlan() {
 }
 
 // ---- The flow.
+//
+// A page's work stands in up to four places, which the header's table lists page by page: the
+// decision after it (nextPage), the check as it is left and the set-up as the next page is entered
+// (leavePage: checkLeaving, then prepareEntering), and what Back takes back (enterPage: backFrom
+// the page left, then backTo the page shown again).
 
 int CvRestoreSubwizard::nextPage(int index) {
   switch (index) {
@@ -934,133 +963,66 @@ int CvRestoreSubwizard::nextPage(int index) {
       if (isPlaceSelected() || !checkArchivePassword()) return kSkipArchivePassword;
       break;
     case kArchivePasswordPage:
-      if (isPlaceSelected()) {
-        // The password of the Keepvault's archives, which its page checked: they are listed and
-        // opened with it.
-        place_archive_password_ = password().password;
-        if (const auto target = getArchive())
-          target->SetPassword(toString(place_archive_password_));
-        return kAfterPoint;
-      }
-      if (openArchive() != 0) return kWizardRefuse;
-      break;
-    case kAfterLogon:
+      return afterArchivePassword();
+    case kAfterLogonPage:
       if (!isPlaceSelected() || !checkArchivePassword()) return kSkipKeepvaultPassword;
       break;
-    case 3004:
-      // Archives in the Keepvault that have a password of their own are listed only with it: it
-      // is asked on the archive's password page, after the Keepvault's own.
-      if (isPlaceSelected()) {
-        return placeHoldsProtectedArchives() ? kArchivePasswordPage : kAfterPoint;
-      }
-      // Without a volume below later points, even a single point left is the user's to choose.
-      return pointCount() > 1 || lostLaterPoints() ? kPointPage : kAfterPoint;
+    case kSkipKeepvaultPassword:
+      return afterKeepvaultPassword();
     case kPointPage:
+    case kPlacePointPage:
       if (pointInTime().IsNil()) return kWizardRefuse;
       break;
     case kAfterPoint:
       if (!isPlaceSelected()) return kAfterPlacePoint;
       // The one archive of the Keepvault is taken as if it had been chosen on its page.
-      if (placeArchives() == 1)
+      if (placeArchives() == 1) {
         return openPlacePoint(pointInTime()) ? kAfterPlacePoint : kWizardRefuse;
-      break;
-    case kPlacePointPage:
-      if (pointInTime().IsNil()) return kWizardRefuse;
-      break;
-    case kBeforeRestoreType: {
-      if (isPlaceSelected() && !openPlacePoint(pointInTime())) return kWizardRefuse;
-      const auto target = getArchive();
-      if (target && target->GetKind() != DaProcessor::ArchiveKind::kImage) {
-        return kAfterRestoreType;
       }
-      return kRestoreTypePage;
-    }
-    case 3014:
-    case 3016:
-    case 3020:
-    case 3022:
-    case 3024:
-    case 3034:
-    case 3036:
-    case 3040:
-    case 3042:
-    case 3044:
-    case 3048:
+      break;
+    case kBeforeRestoreType:
+      return beforeRestoreType();
+    case kBeforeSource:
+    case kBeforeNextSource:
+    case kBeforePartitionTarget:
+    case kBeforeDiskTarget:
+    case kBeforeMbrTarget:
+    case kBeforeClearTarget:
+    case kBeforeClearDynamicTarget:
+    case kBeforeType:
+    case kBeforeFileSystem:
+    case kBeforeSize:
+    case kBeforeAnotherItem:
+      // A restore of files passes the disk pages by: two on from the decision before such a page
+      // is the decision after it.
       if (isFileRestore()) return index + 2;
       break;
     case kSourcePage:
-    case kNextSourcePage: {
-      // Asked before the page is left: the marks say what is being chosen.
-      const std::unique_ptr<CvBrowserItem> source = chosenOf(*source_view_);
-      if (!source) return kWizardRefuse;
-      if (CvDaBrowser::isMbr(*source)) return kMbrTargetPage;
-      const auto partition =
-          Processor::Query<DaProcessor::Partition>(CvDaBrowser::holderOf(*source));
-      const int32_t media = archiveMediaKind();
-      if (partition &&
-          (partition->GetFileSystem() == resizer::FsType::kNone || partition->GetFsError() != 0)) {
-        // A partition without a file system it can read keeps its size.
-        resizeChoice = 1;
-      } else if (isPlaceSelected() || media == kLocalDiskMedia || media == kLocalDiskMedia2) {
-        resizeChoice = 0;
-      } else {
-        return kResizePage;
-      }
-      return CvDaBrowser::isDisk(*source) ? kDiskTargetPage : kPartitionTargetPage;
-    }
-    case 3018: {
-      const int32_t media = archiveMediaKind();
-      const bool other_media =
-          media != kNoArchiveItem && (media < kRemovableMediaFirst || media > kRemovableMediaLast);
-      return isFileRestore() || other_media ? 3020 : kResizePage;
-    }
+    case kNextSourcePage:
+      return afterSourceChoice();
+    case kBeforeResize:
+      return beforeResize();
     case kResizePage:
       return sourceIsDisk() ? kDiskTargetPage : kPartitionTargetPage;
-    case kPartitionTargetPage: {
-      const std::unique_ptr<CvBrowserItem> target = chosenOf(*target_view_);
-      if (!target) return kWizardRefuse;
-      if (!CvDaBrowser::isEasyVolume(*target)) return kTypePage;
-      plan::PartitionRestore* restore = currentPartition();
-      return restore && restore->OffersFileSystemChoice() ? kFileSystemPage : letterDecision();
-    }
-    case kDiskTargetPage: {
-      const std::unique_ptr<CvBrowserItem> target = chosenOf(*target_view_);
-      if (!target) return kWizardRefuse;
-      bool holds_partition = false;
-      for (auto& region : ChildrenOf(*target_view_, target.get())) {
-        holds_partition = holds_partition || CvDaBrowser::isPartition(*region);
-      }
-      if (!holds_partition || keepsOnlyTheKeepvault(*target)) return kAnotherItemPage;
-      return CvDaBrowser::isEasyVolumeDisk(*target) ? kClearDynamicTargetPage : kClearTargetPage;
-    }
+    case kPartitionTargetPage:
+      return afterPartitionTarget();
+    case kDiskTargetPage:
+      return afterDiskTarget();
     case kClearTargetPage:
     case kClearDynamicTargetPage:
       // Only a yes to deleting what the disk holds lets the restore go on.
-      return clearTargetChoice == 0 ? kAnotherItemPage : kWizardRefuse;
+      return clearTargetChoice == CLEAR_YES ? kAnotherItemPage : kWizardRefuse;
     case kMbrTargetPage:
       return kAnotherItemPage;
-    case 3026:
-      if (!isFileRestore()) return 3028;
-      if (!prepareFileBrowser()) return kWizardRefuse;
-      if (holdsOnlyMailSettings()) {
-        MessageBoxRequest::show(this, MessageBoxRequest::kError, Text(texts::kMailSettingsOnly));
-        return kWizardRefuse;
-      }
-      if (const auto target = getArchive();
-          target && target->GetKind() == DaProcessor::ArchiveKind::kImage) {
-        if (!user_path_choice_) user_path_choice_ = restorePathChoice;
-        restorePathChoice = 0;
-        return 3028;
-      }
-      // A file archive after an image one: the path page shows what the user chose there.
-      if (user_path_choice_) restorePathChoice = *std::exchange(user_path_choice_, std::nullopt);
-      break;
-    case 3028:
-      return isFileRestore() && restorePathChoice == 0 ? kFolderPage : 3030;
-    case 3030:
-      return isFileRestore() && restorePathChoice == 0 ? kFilesPage : 3032;
-    case 3032:
-      return isFileRestore() && restorePathChoice == 1 ? kOldPlaceFilesPage : 3034;
+    case kBeforeRestorePath:
+      return beforeRestorePath();
+    case kBeforeFolder:
+      return isFileRestore() && restorePathChoice == PATH_OTHER ? kFolderPage : kBeforeFiles;
+    case kBeforeFiles:
+      return isFileRestore() && restorePathChoice == PATH_OTHER ? kFilesPage : kBeforeOldPlaceFiles;
+    case kBeforeOldPlaceFiles:
+      return isFileRestore() && restorePathChoice == PATH_OLD ? kOldPlaceFilesPage
+                                                              : kBeforeClearTarget;
     case kTypePage: {
       plan::PartitionRestore* restore = currentPartition();
       return restore && restore->OffersFileSystemChoice() ? kFileSystemPage : kSizePage;
@@ -1074,29 +1036,140 @@ int CvRestoreSubwizard::nextPage(int index) {
       // The letter page is shown only when the wizard is made with kLetterPageOption: without it
       // the letters of restored partitions are the archive's.
       return letterDecision();
-    case 3046:
-      return 3048;
+    case kBeforeLetter:
+      return kBeforeAnotherItem;
     case kAnotherItemPage:
-      if (anotherItemChoice == 0) return kNextSourcePage;
+      if (anotherItemChoice == ANOTHER_YES) return kNextSourcePage;
       break;
-    case 3050: {
-      // The driver pages are for a restore of disks that brings back a Windows.
-      const DaProcessor::PushSelection kept;
-      selectArchiveInEngine();
-      if (!isFileRestore() && restoresWindows()) break;
-      transplantChoice = 0;
-      return 3052;
-    }
-    case 3052:
-      return transplantChoice == 1 ? kStorageDriversPage : 3054;
-    case 3056:
-      return isFileRestore() ? kOverwritePage : 3058;
+    case kBeforeTransplant:
+      return beforeTransplant();
+    case kBeforeStorageDrivers:
+      return transplantChoice == TRANSPLANT_YES ? kStorageDriversPage : kBeforeOptions;
+    case kBeforeOverwrite:
+      return isFileRestore() ? kOverwritePage : kAfterOverwrite;
     case kOverwritePage:
       return hasParentWizard() ? kWizardPastLast : kSummaryPage;
     default:
       break;
   }
-  return CvArchiveSubwizard::nextPage(index);
+  return onwards(index);
+}
+
+int CvRestoreSubwizard::onwards(int index) { return CvArchiveSubwizard::nextPage(index); }
+
+// With the Keepvault chosen, the page asked for the password of its archives, which checkPassword
+// tried: they are listed and opened with it.
+int CvRestoreSubwizard::afterArchivePassword() {
+  if (isPlaceSelected()) {
+    place_archive_password_ = password().password;
+    if (const auto target = getArchive()) target->SetPassword(toString(place_archive_password_));
+    return kAfterPoint;
+  }
+  if (openArchive() != 0) return kWizardRefuse;
+  return onwards(kArchivePasswordPage);
+}
+
+int CvRestoreSubwizard::afterKeepvaultPassword() {
+  // Archives in the Keepvault that have a password of their own are listed only with it: it is
+  // asked on the archive's password page, after the Keepvault's own.
+  if (isPlaceSelected()) {
+    return placeHoldsProtectedArchives() ? kArchivePasswordPage : kAfterPoint;
+  }
+  // Without a volume below later points, even a single point left is the user's to choose.
+  return pointCount() > 1 || lostLaterPoints() ? kPointPage : kAfterPoint;
+}
+
+// A file archive asks for no kind of restore: it restores files.
+int CvRestoreSubwizard::beforeRestoreType() {
+  if (isPlaceSelected() && !openPlacePoint(pointInTime())) return kWizardRefuse;
+  const auto target = getArchive();
+  if (target && target->GetKind() != DaProcessor::ArchiveKind::kImage) return kAfterRestoreType;
+  return kRestoreTypePage;
+}
+
+// Asked before the source page is left (takeChosenSource keeps the choice): the marks say what is
+// being chosen. Where the resize is no question, the answer is taken here.
+int CvRestoreSubwizard::afterSourceChoice() {
+  const std::unique_ptr<CvBrowserItem> source = chosenOf(*source_view_);
+  if (!source) return kWizardRefuse;
+  if (CvDaBrowser::isMbr(*source)) return kMbrTargetPage;
+  const auto partition = Processor::Query<DaProcessor::Partition>(CvDaBrowser::holderOf(*source));
+  const int32_t media = archiveMediaKind();
+  if (partition &&
+      (partition->GetFileSystem() == resizer::FsType::kNone || partition->GetFsError() != 0)) {
+    // A partition without a file system it can read keeps its size.
+    resizeChoice = RESIZE_NO;
+  } else if (isPlaceSelected() || media == kLocalDiskMedia || media == kLocalDiskMedia2) {
+    resizeChoice = RESIZE_YES;
+  } else {
+    return kResizePage;
+  }
+  return CvDaBrowser::isDisk(*source) ? kDiskTargetPage : kPartitionTargetPage;
+}
+
+// The way to the resize page in the chain of decisions, which the source page's own answer passes
+// by: an archive on removable media asks.
+int CvRestoreSubwizard::beforeResize() {
+  const int32_t media = archiveMediaKind();
+  const bool other_media =
+      media != kNoArchiveItem && (media < kRemovableMediaFirst || media > kRemovableMediaLast);
+  return isFileRestore() || other_media ? kBeforePartitionTarget : kResizePage;
+}
+
+// The place chosen was marked when the page was left (planOntoTarget); a volume of a dynamic disk
+// has no kind of partition to ask for.
+int CvRestoreSubwizard::afterPartitionTarget() {
+  const std::unique_ptr<CvBrowserItem> target = chosenOf(*target_view_);
+  if (!target) return kWizardRefuse;
+  if (!CvDaBrowser::isEasyVolume(*target)) return kTypePage;
+  plan::PartitionRestore* restore = currentPartition();
+  return restore && restore->OffersFileSystemChoice() ? kFileSystemPage : letterDecision();
+}
+
+// A disk whose partitions the restore deletes asks first, unless it holds only the Keepvault that
+// the restore goes around.
+int CvRestoreSubwizard::afterDiskTarget() {
+  const std::unique_ptr<CvBrowserItem> target = chosenOf(*target_view_);
+  if (!target) return kWizardRefuse;
+  bool holds_partition = false;
+  for (auto& region : ChildrenOf(*target_view_, target.get())) {
+    holds_partition = holds_partition || CvDaBrowser::isPartition(*region);
+  }
+  if (!holds_partition || keepsOnlyTheKeepvault(*target)) return kAnotherItemPage;
+  return CvDaBrowser::isEasyVolumeDisk(*target) ? kClearDynamicTargetPage : kClearTargetPage;
+}
+
+// The way into the file pages: the archive's tree is made here, and the files of an image go to
+// another place, without the path page.
+int CvRestoreSubwizard::beforeRestorePath() {
+  if (!isFileRestore()) return kBeforeFolder;
+  if (!prepareFileBrowser()) return kWizardRefuse;
+  if (holdsOnlyMailSettings()) {
+    MessageBoxRequest::show(this, MessageBoxRequest::kError, Text(texts::kMailSettingsOnly));
+    return kWizardRefuse;
+  }
+  if (const auto target = getArchive();
+      target && target->GetKind() == DaProcessor::ArchiveKind::kImage) {
+    if (!user_path_choice_) user_path_choice_ = restorePathChoice;
+    restorePathChoice = PATH_OTHER;
+    return kBeforeFolder;
+  }
+  // A file archive after an image one: the path page shows what the user chose there.
+  if (user_path_choice_) restorePathChoice = *std::exchange(user_path_choice_, std::nullopt);
+  return onwards(kBeforeRestorePath);
+}
+
+// The driver pages are for a restore of disks that brings back a Windows.
+int CvRestoreSubwizard::beforeTransplant() {
+  bool offered = false;
+  {
+    const DaProcessor::PushSelection kept;
+    selectArchiveInEngine();
+    offered = !isFileRestore() && restoresWindows();
+  }
+  if (offered) return onwards(kBeforeTransplant);
+  transplantChoice = TRANSPLANT_NO;
+  return kBeforeStorageDrivers;
 }
 
 int CvRestoreSubwizard::leavePage(int index) {
@@ -1107,252 +1180,305 @@ int CvRestoreSubwizard::leavePage(int index) {
   if (current == kWelcomePage || (current < 0 && !isStandaloneRun())) {
     if (!openLocalComputer() && current == kWelcomePage) return 0;
   }
+  if (!checkLeaving(current) || !prepareEntering(index)) return 0;
+  return CvArchiveSubwizard::leavePage(index);
+}
 
-  switch (current) {
-    case kArchivePage: {
-      if (!cvAcceptChosenArchive(*this)) return 0;
-      // Which kind of archive the Keepvault holds is known once one of its points is open.
-      const auto target = getArchive();
-      if (isPlaceSelected() && target && target->GetState() == DaProcessor::OpenResult::kDone &&
-          target->GetKind() != DaProcessor::ArchiveKind::kImage) {
-        restoreTypeChoice = 1;
-      }
-      break;
-    }
+// The check of the page being left, and what leaving it plans; false keeps the wizard on it, after
+// the message.
+bool CvRestoreSubwizard::checkLeaving(int page) {
+  switch (page) {
+    case kArchivePage:
+      return takeChosenArchive();
     case kKeepvaultPasswordPage:
       keepvault_password_ = password().password;
-      break;
-    case kPointPage: {
-      point_history_.push_back(pointInTime());
-      const auto target = getArchive();
-      if (!target || !target->SelectPit(pointInTime()) || openArchive() != 0) {
-        point_history_.pop_back();
-        return 0;
-      }
-      break;
-    }
+      return true;
+    case kPointPage:
+      return takeChosenPoint();
     case kPlacePointPage:
-      place_history_.push_back(pointInTime());
-      if (!openPlacePoint(pointInTime())) {
-        place_history_.pop_back();
-        return 0;
-      }
-      break;
+      return takePlacePoint();
     case kSourcePage:
-    case kNextSourcePage: {
-      std::unique_ptr<CvBrowserItem> source = chosenOf(*source_view_);
-      if (!source) return 0;
-      source_view_->pushChoice(std::move(source), true);
-      break;
-    }
+    case kNextSourcePage:
+      return takeChosenSource();
     case kPartitionTargetPage:
     case kDiskTargetPage:
     case kMbrTargetPage:
-      if (!planOntoTarget()) return 0;
-      break;
+      return planOntoTarget();
     case kFolderPage:
       if (folders_->getCurrentPath().empty()) {
         MessageBoxRequest::show(this, MessageBoxRequest::kError,
                                 Text(texts::kCannotRestoreFilesHere));
-        return 0;
+        return false;
       }
-      break;
-    case kTypePage: {
-      plan::PartitionRestore* restore = currentPartition();
-      if (!restore) break;
-      const plan::PartitionRole role = partitionTypeChoice == 1   ? plan::PartitionRole::kLogical
-                                       : partitionTypeChoice == 2 ? plan::PartitionRole::kActive
-                                                                  : plan::PartitionRole::kPrimary;
-      const plan::Verdict verdict = restore->ApplyType(role);
-      if (!verdict) {
-        refuse(verdict, TextId{});
-        return 0;
-      }
-      planned_.push_back({current, Planned::kStep});
-      break;
-    }
-    case kFileSystemPage: {
-      plan::PartitionRestore* restore = currentPartition();
-      CvResizeParamsFS* control = fileSystemControl();
-      if (!restore || !control) break;
-      const resizer::FsType fs = control->chosenFsType();
-      const plan::Verdict verdict = restore->ApplyFileSystem(fs, fsShortNameFor(fs, 0));
-      if (!verdict) {
-        refuse(verdict, TextId{});
-        return 0;
-      }
-      planned_.push_back({current, Planned::kStep});
-      break;
-    }
-    case kSizePage: {
-      plan::PartitionRestore* restore = currentPartition();
-      if (!restore) break;
-      const plan::Verdict verdict =
-          restore->ApplySize(da_api_get(DaId::full_begin), da_api_get(DaId::full_size));
-      if (!verdict) {
-        refuse(verdict, texts::kCannotChangeSize);
-        return 0;
-      }
-      planned_.push_back({current, Planned::kStep});
-      break;
-    }
+      return true;
+    case kTypePage:
+      return applyTypeChoice();
+    case kFileSystemPage:
+      return applyFileSystemChoice();
+    case kSizePage:
+      return applySizeChoice();
     case kLetterPage:
-      if (plan::PartitionRestore* restore = currentPartition()) {
-        restore->ApplyLetter(letterChoice == 1 ? char(letter) : 0);
-        planned_.push_back({current, Planned::kStep});
-      }
-      break;
+      applyLetterChoice();
+      return true;
     case kAnotherItemPage:
       keepAnotherItemAnswer();
-      if (anotherItemChoice == 0) selectArchiveInEngine();
-      break;
+      if (anotherItemChoice == ANOTHER_YES) selectArchiveInEngine();
+      return true;
     default:
-      break;
+      return true;
   }
+}
 
-  switch (index) {
+// What the page about to be shown starts from; false keeps the wizard where it is.
+bool CvRestoreSubwizard::prepareEntering(int page) {
+  switch (page) {
     case kArchivePasswordPage:
       // The field shows the archives' password, never the Keepvault's.
       if (isPlaceSelected()) password().password = place_archive_password_;
-      break;
+      return true;
+    case kPointPage:
+      offerPoint();
+      return true;
+    case kPlacePointPage:
+      offerPlacePoint();
+      return true;
     case kSourcePage:
     case kNextSourcePage:
       prepareSourcePage();
-      break;
+      return true;
     case kPartitionTargetPage:
       // A new item: nothing that Back kept for an earlier one.
       kept_fs_.reset();
-      if (!recordSource()) return 0;
+      if (!recordSource()) return false;
       markTargets(false);
-      break;
+      return true;
     case kDiskTargetPage:
       markTargets(true);
-      break;
+      return true;
     case kMbrTargetPage:
       openLocalComputer();
-      break;
-    case kPlacePointPage:
-      // The list offers the newest archive until the user picks another, of those that the
-      // password given opens.
-      if (!place_points_.empty() &&
-          (place_point_taken_ || std::ranges::count(place_points_, pointInTime()) == 0)) {
-        pointInTime() = place_points_.back();
-      }
-      place_point_taken_ = false;
-      break;
-    case kPointPage:
-      // The list offers the newest point until the user picks another of this archive: a point
-      // kept from an archive chosen before Back is none of its points. Where later points could
-      // not be read, the newest left is not the latest, and nothing is offered.
-      if (const auto target = getArchive()) {
-        const bool lost = bool(lostLaterPoints());
-        Uuid newest;
-        bool kept = false;
-        for (auto walk = target->CreatePitsIterator(); walk && walk->IsValid(); walk->Next()) {
-          if (const auto pit = walk->GetCurrentItem()) {
-            newest = pit->GetId();
-            kept = kept || newest == pointInTime();
-          }
-        }
-        if (!kept && lost) {
-          pointInTime() = {};
-        } else if (!kept && !newest.IsNil()) {
-          pointInTime() = newest;
-        }
-      }
-      break;
+      return true;
     case kTypePage:
-      // The radios start from what the plan made of the partition.
-      if (plan::PartitionRestore* restore = currentPartition()) {
-        const plan::RestoreItem& item = restore->item();
-        partitionTypeChoice = item.active ? 2 : item.primary ? 0 : 1;
-      }
-      break;
+      showPlannedType();
+      return true;
     case kSizePage:
       showKeptSizes();
-      break;
+      return true;
     case kLetterPage:
-      // The radios and the list start from the partition's letter; the list offers the letters
-      // free beside it.
-      if (plan::PartitionRestore* restore = currentPartition()) {
-        // What the user chose before going back stays the choice.
-        const char own = kept_letter_ ? kept_letter_->second : restore->item().letter;
-        letterChoice = kept_letter_ ? kept_letter_->first : own >= 'C' && own <= 'Z' ? 1 : 0;
-        if (own >= 'C' && own <= 'Z') letter = uint8_t(own);
-        kept_letter_.reset();
-        da_api_set(DaId::id, restore->item().new_id);
-      }
-      break;
+      showPlannedLetter();
+      return true;
     case kAnotherItemPage:
-      if (!completeItem()) return 0;
+      if (!completeItem()) return false;
       windows_list_.push_back(detectWindows() ? 1 : 0);
       showAnotherItemAnswer();
-      break;
+      return true;
     case kOptionsPage:
       optionWords[0] = isFileRestore() ? 0 : 1;
       showOptionEntries();
-      break;
+      return true;
     default:
-      break;
+      return true;
   }
-  return CvArchiveSubwizard::leavePage(index);
+}
+
+// Which kind of archive the Keepvault holds is known once one of its points is open.
+bool CvRestoreSubwizard::takeChosenArchive() {
+  if (!cvAcceptChosenArchive(*this)) return false;
+  const auto target = getArchive();
+  if (isPlaceSelected() && target && target->GetState() == DaProcessor::OpenResult::kDone &&
+      target->GetKind() != DaProcessor::ArchiveKind::kImage) {
+    restoreTypeChoice = RESTORE_FILES;
+  }
+  return true;
+}
+
+bool CvRestoreSubwizard::takeChosenPoint() {
+  point_history_.push_back(pointInTime());
+  const auto target = getArchive();
+  if (!target || !target->SelectPit(pointInTime()) || openArchive() != 0) {
+    point_history_.pop_back();
+    return false;
+  }
+  return true;
+}
+
+bool CvRestoreSubwizard::takePlacePoint() {
+  place_history_.push_back(pointInTime());
+  if (!openPlacePoint(pointInTime())) {
+    place_history_.pop_back();
+    return false;
+  }
+  return true;
+}
+
+bool CvRestoreSubwizard::takeChosenSource() {
+  std::unique_ptr<CvBrowserItem> source = chosenOf(*source_view_);
+  if (!source) return false;
+  source_view_->pushChoice(std::move(source), true);
+  return true;
+}
+
+// A step that leaving the current page planned, for Back to that page to take back; or why it
+// could not be planned.
+bool CvRestoreSubwizard::keepStep(const plan::Verdict& verdict, TextId otherwise) {
+  if (!verdict) {
+    refuse(verdict, otherwise);
+    return false;
+  }
+  planned_.push_back({getCurrent(), Planned::kStep});
+  return true;
+}
+
+bool CvRestoreSubwizard::applyTypeChoice() {
+  plan::PartitionRestore* restore = currentPartition();
+  if (!restore) return true;
+  const plan::PartitionRole role =
+      partitionTypeChoice == TYPE_LOGICAL  ? plan::PartitionRole::kLogical
+      : partitionTypeChoice == TYPE_ACTIVE ? plan::PartitionRole::kActive
+                                           : plan::PartitionRole::kPrimary;
+  return keepStep(restore->ApplyType(role), TextId{});
+}
+
+bool CvRestoreSubwizard::applyFileSystemChoice() {
+  plan::PartitionRestore* restore = currentPartition();
+  CvResizeParamsFS* control = fileSystemControl();
+  if (!restore || !control) return true;
+  const resizer::FsType fs = control->chosenFsType();
+  return keepStep(restore->ApplyFileSystem(fs, fsShortNameFor(fs, 0)), TextId{});
+}
+
+bool CvRestoreSubwizard::applySizeChoice() {
+  plan::PartitionRestore* restore = currentPartition();
+  if (!restore) return true;
+  return keepStep(restore->ApplySize(da_api_get(DaId::full_begin), da_api_get(DaId::full_size)),
+                  texts::kCannotChangeSize);
+}
+
+void CvRestoreSubwizard::applyLetterChoice() {
+  plan::PartitionRestore* restore = currentPartition();
+  if (!restore) return;
+  restore->ApplyLetter(letterChoice == LETTER_ASSIGN ? char(letter) : 0);
+  planned_.push_back({getCurrent(), Planned::kStep});
+}
+
+// The list offers the newest archive until the user picks another, of those that the password
+// given opens.
+void CvRestoreSubwizard::offerPlacePoint() {
+  if (!place_points_.empty() &&
+      (place_point_taken_ || std::ranges::count(place_points_, pointInTime()) == 0)) {
+    pointInTime() = place_points_.back();
+  }
+  place_point_taken_ = false;
+}
+
+// The list offers the newest point until the user picks another of this archive: a point kept from
+// an archive chosen before Back is none of its points. Where later points could not be read, the
+// newest left is not the latest, and nothing is offered.
+void CvRestoreSubwizard::offerPoint() {
+  const auto target = getArchive();
+  if (!target) return;
+  const bool lost = bool(lostLaterPoints());
+  Uuid newest;
+  bool kept = false;
+  for (auto walk = target->CreatePitsIterator(); walk && walk->IsValid(); walk->Next()) {
+    if (const auto pit = walk->GetCurrentItem()) {
+      newest = pit->GetId();
+      kept = kept || newest == pointInTime();
+    }
+  }
+  if (!kept && lost) {
+    pointInTime() = {};
+  } else if (!kept && !newest.IsNil()) {
+    pointInTime() = newest;
+  }
+}
+
+// The radios start from what the plan made of the partition.
+void CvRestoreSubwizard::showPlannedType() {
+  const plan::PartitionRestore* restore = currentPartition();
+  if (!restore) return;
+  const plan::RestoreItem& item = restore->item();
+  partitionTypeChoice = item.active ? TYPE_ACTIVE : item.primary ? TYPE_PRIMARY : TYPE_LOGICAL;
+}
+
+// The radios and the list start from the partition's letter; the list offers the letters free
+// beside it.
+void CvRestoreSubwizard::showPlannedLetter() {
+  const plan::PartitionRestore* restore = currentPartition();
+  if (!restore) return;
+  // What the user chose before going back stays the choice.
+  const char own = kept_letter_ ? kept_letter_->second : restore->item().letter;
+  const bool lettered = own >= 'C' && own <= 'Z';
+  letterChoice = kept_letter_ ? kept_letter_->first : lettered ? LETTER_ASSIGN : LETTER_NONE;
+  if (lettered) letter = uint8_t(own);
+  kept_letter_.reset();
+  da_api_set(DaId::id, restore->item().new_id);
 }
 
 bool CvRestoreSubwizard::enterPage(int index) {
   UiCorvaneApp* app = corvaneApp();
   std::optional<WaitCursorGuard> wait;
   if (app) wait.emplace(*app);
-  // Back from the page that completed an item: what it made and its Windows flag go with it.
-  if (getCurrent() == kAnotherItemPage) {
-    keepAnotherItemAnswer();
-    if (target_view_->lastChoice(true)) target_view_->popChoice(false);
-    if (!windows_list_.empty()) windows_list_.pop_back();
-  }
-  if (getCurrent() == kLetterPage) kept_letter_.emplace(letterChoice, char(letter));
-  if (getCurrent() == kSizePage) {
-    kept_sizes_.emplace(da_api_get(DaId::full_begin), da_api_get(DaId::full_size));
-  }
-  // The file system picked stays the choice when its page is shown again for the same item: the
-  // one shown when Back leaves the page, or the one that leaving it planned when Back returns.
-  if (getCurrent() == kFileSystemPage) {
-    if (CvResizeParamsFS* control = fileSystemControl()) kept_fs_ = control->chosenFsType();
-  } else if (index == kFileSystemPage && currentPartition()) {
-    kept_fs_ = currentPartition()->item().fs;
-  }
-  // Back from the archives' password to the Keepvault's: each page shows its own.
-  if (getCurrent() == kArchivePasswordPage && isPlaceSelected()) {
-    place_archive_password_ = password().password;
-    if (index == kKeepvaultPasswordPage) password().password = keepvault_password_;
-  }
-  // Back to the size page from a later one: the place and size that leaving it planned stay.
-  if (index == kSizePage && getCurrent() != kSizePage && currentPartition()) {
-    const plan::RestoreItem& item = currentPartition()->item();
-    kept_sizes_.emplace(item.new_begin, item.new_size);
-  }
+  backFrom(getCurrent(), index);
   // Back to `index`: what leaving it planned is taken back.
   undoStepsOf(index);
   // Entering the place page recorded the partition; Back past it forgets the record.
   if (getCurrent() == kPartitionTargetPage && !partitions_.empty()) partitions_.pop_back();
-  switch (index) {
+  backTo(index);
+  return CvArchiveSubwizard::enterPage(index);
+}
+
+// Back from `page` to `to`: what the page shows now is kept for its next showing, and what entering
+// it made goes.
+void CvRestoreSubwizard::backFrom(int page, int to) {
+  switch (page) {
+    case kAnotherItemPage:
+      // What the page's entering completed and its Windows flag go with it.
+      keepAnotherItemAnswer();
+      if (target_view_->lastChoice(true)) target_view_->popChoice(false);
+      if (!windows_list_.empty()) windows_list_.pop_back();
+      break;
+    case kLetterPage:
+      kept_letter_.emplace(letterChoice, char(letter));
+      break;
+    case kSizePage:
+      kept_sizes_.emplace(da_api_get(DaId::full_begin), da_api_get(DaId::full_size));
+      break;
+    case kFileSystemPage:
+      // The file system picked stays the choice when its page is shown again for the same item.
+      if (CvResizeParamsFS* control = fileSystemControl()) kept_fs_ = control->chosenFsType();
+      break;
+    case kArchivePasswordPage:
+      // Back from the archives' password to the Keepvault's: each page shows its own.
+      if (!isPlaceSelected()) break;
+      place_archive_password_ = password().password;
+      if (to == kKeepvaultPasswordPage) password().password = keepvault_password_;
+      break;
+    default:
+      break;
+  }
+  // Back to the file system or size page from a later one: what leaving it planned stays the
+  // choice.
+  if (page != kFileSystemPage && to == kFileSystemPage && currentPartition()) {
+    kept_fs_ = currentPartition()->item().fs;
+  }
+  if (page != kSizePage && to == kSizePage && currentPartition()) {
+    const plan::RestoreItem& item = currentPartition()->item();
+    kept_sizes_.emplace(item.new_begin, item.new_size);
+  }
+}
+
+// The page that Back shows again, as it was before it was left.
+void CvRestoreSubwizard::backTo(int page) {
+  switch (page) {
     case kPointPage:
       // Leaving it again pushes the point chosen then.
       if (!point_history_.empty()) point_history_.pop_back();
       if (!point_history_.empty()) pointInTime() = point_history_.back();
       break;
-    case kPlacePointPage: {
-      if (!place_history_.empty()) place_history_.pop_back();
-      if (!place_history_.empty()) pointInTime() = place_history_.back();
-      // As on the archive page, but the passwords were given before this page.
-      const CvPasswordRecord given = password();
-      const UiString own = keepvault_password_;
-      const UiString archives = place_archive_password_;
-      forgetLocation();
-      password() = given;
-      keepvault_password_ = own;
-      place_archive_password_ = archives;
-      if (const auto target = getArchive()) target->SetPassword(toString(archives));
+    case kPlacePointPage:
+      backToPlacePoint();
       break;
-    }
     case kArchivePage:
       forgetLocation();
       break;
@@ -1389,7 +1515,20 @@ bool CvRestoreSubwizard::enterPage(int index) {
     default:
       break;
   }
-  return CvArchiveSubwizard::enterPage(index);
+}
+
+// As Back to the archive page, but the passwords were given before this page and stay.
+void CvRestoreSubwizard::backToPlacePoint() {
+  if (!place_history_.empty()) place_history_.pop_back();
+  if (!place_history_.empty()) pointInTime() = place_history_.back();
+  const CvPasswordRecord given = password();
+  const UiString own = keepvault_password_;
+  const UiString archives = place_archive_password_;
+  forgetLocation();
+  password() = given;
+  keepvault_password_ = own;
+  place_archive_password_ = archives;
+  if (const auto target = getArchive()) target->SetPassword(toString(archives));
 }
 
 // The place and size typed before Back went from the size page stay, where they still fit.
@@ -1441,14 +1580,15 @@ void CvRestoreSubwizard::showChoiceAgain(CvDaRestoreBrowser& view) {
 void CvRestoreSubwizard::keepAnotherItemAnswer() {
   if (windows_list_.empty()) return;
   const size_t visit = windows_list_.size() - 1;
-  if (another_item_answers_.size() <= visit) another_item_answers_.resize(visit + 1, 1);
+  if (another_item_answers_.size() <= visit) another_item_answers_.resize(visit + 1, ANOTHER_NO);
   another_item_answers_[visit] = anotherItemChoice;
 }
 
 void CvRestoreSubwizard::showAnotherItemAnswer() {
   if (windows_list_.empty()) return;
   const size_t visit = windows_list_.size() - 1;
-  anotherItemChoice = visit < another_item_answers_.size() ? another_item_answers_[visit] : 1;
+  anotherItemChoice =
+      visit < another_item_answers_.size() ? another_item_answers_[visit] : int32_t(ANOTHER_NO);
 }
 
 void CvRestoreSubwizard::onPageReady(int index) {
@@ -1495,7 +1635,7 @@ void CvRestoreSubwizard::updateClearNext() {
   CvWizardPageRecord* record = currentRecord();
   if (!next || !record) return;
   // The radios write their choice at each click.
-  if (clearTargetChoice == 0) {
+  if (clearTargetChoice == CLEAR_YES) {
     next->enable();
   } else {
     next->disable();
@@ -1518,12 +1658,14 @@ void CvRestoreSubwizard::updateTypeRadios() {
   const plan::RestoreItem& item = restore->item();
   // A place that takes only one kind of partition leaves the user no choice of kind: only
   // whether a primary one is also the active one, and for a logical one nothing at all.
-  const bool locked_logical = item.type_locked && partitionTypeChoice == 1;
+  const bool locked_logical = item.type_locked && partitionTypeChoice == TYPE_LOGICAL;
   const bool primary = !locked_logical && !item.may_be_active;
   const bool active = !locked_logical;
   const bool logical = !item.type_locked;
   for (CvWizardBaseSubitem* radio = type_group_->firstSubitem(); radio; radio = radio->getNext()) {
-    const bool on = radio->id() == 2 ? active : radio->id() == 0 ? primary : logical;
+    const bool on = radio->id() == TYPE_ACTIVE    ? active
+                    : radio->id() == TYPE_PRIMARY ? primary
+                                                  : logical;
     if (on) {
       radio->enable();
     } else {
@@ -1714,7 +1856,7 @@ bool CvRestoreSubwizard::applyFileSelection() {
     return true;
   }
   options.destination =
-      restorePathChoice == 0 ? toString(folders_->getCurrentPath()) : Processor::String();
+      restorePathChoice == PATH_OTHER ? toString(folders_->getCurrentPath()) : Processor::String();
   std::vector<std::unique_ptr<CvBrowserItem>> included;
   std::vector<std::unique_ptr<CvBrowserItem>> excluded;
   archive_files_->getMarked(CvBrowser::MARK_CHECKED, included);
@@ -1764,9 +1906,9 @@ bool CvRestoreSubwizard::applySettings() {
   if (isFileRestore()) {
     restore->SetKeepSecurity(keepSecurity == 1);
     DaProcessor::FileRestoreOptions& options = restore->file_options();
-    options.overwrite = overwriteMode == 1   ? DaProcessor::OverwriteMode::kOlder
-                        : overwriteMode == 2 ? DaProcessor::OverwriteMode::kNever
-                                             : DaProcessor::OverwriteMode::kAlways;
+    options.overwrite = overwriteMode == OVERWRITE_OLDER   ? DaProcessor::OverwriteMode::kOlder
+                        : overwriteMode == OVERWRITE_NEVER ? DaProcessor::OverwriteMode::kNever
+                                                           : DaProcessor::OverwriteMode::kAlways;
     options.renew_time = additional_->current_date == 1;
   }
   const auto operation = Processor::Query<Processor::Operation>(restore);

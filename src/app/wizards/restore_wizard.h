@@ -99,6 +99,7 @@ class CvRestoreSubwizard : public CvArchiveSubwizard<DaProcessor::Restore> {
   UI_CLASS(CvRestoreSubwizard);
 
  public:
+  // The pages, which the head of this file lists.
   enum : int {
     kWelcomePage = 1,
     kKeepvaultPasswordPage = 3003,
@@ -126,7 +127,47 @@ class CvRestoreSubwizard : public CvArchiveSubwizard<DaProcessor::Restore> {
     kStorageDriversPage = 3053,
     kOptionsPage = 3055,
     kOverwritePage = 3057,
+    // The decisions between the pages. The frame asks nextPage at each id on its way, and one that
+    // nextPage does not name leads to the id after it; those of the archive choice are in
+    // archive_choice_pages.h.
+    kAfterPoint = 3006,
+    kAfterPlacePoint = 3008,
+    kBeforeRestoreType = 3010,
+    kAfterRestoreType = 3012,
+    kBeforeSource = 3014,
+    kBeforeNextSource = 3016,
+    kBeforeResize = 3018,
+    kBeforePartitionTarget = 3020,
+    kBeforeDiskTarget = 3022,
+    kBeforeMbrTarget = 3024,
+    kBeforeRestorePath = 3026,
+    kBeforeFolder = 3028,
+    kBeforeFiles = 3030,
+    kBeforeOldPlaceFiles = 3032,
+    kBeforeClearTarget = 3034,
+    kBeforeClearDynamicTarget = 3036,
+    kBeforeType = 3040,
+    kBeforeFileSystem = 3042,
+    kBeforeSize = 3044,
+    kBeforeLetter = 3046,
+    kBeforeAnotherItem = 3048,
+    kBeforeTransplant = 3050,
+    kBeforeStorageDrivers = 3052,
+    kBeforeOptions = 3054,
+    kBeforeOverwrite = 3056,
+    kAfterOverwrite = 3058,
   };
+  // The answers of the pages' radios: resize the restored partitions or not, let the target's
+  // data go or not, and so on.
+  enum : int32_t { RESIZE_YES = 0, RESIZE_NO = 1 };
+  enum : int32_t { CLEAR_YES = 0, CLEAR_NO = 1 };
+  enum : int32_t { TYPE_PRIMARY = 0, TYPE_LOGICAL = 1, TYPE_ACTIVE = 2 };
+  enum : int32_t { LETTER_NONE = 0, LETTER_ASSIGN = 1 };
+  enum : int32_t { ANOTHER_YES = 0, ANOTHER_NO = 1 };
+  enum : int32_t { OVERWRITE_ALWAYS = 0, OVERWRITE_OLDER = 1, OVERWRITE_NEVER = 2 };
+  enum : int32_t { RESTORE_DISKS = 0, RESTORE_FILES = 1 };
+  enum : int32_t { PATH_OTHER = 0, PATH_OLD = 1 };
+  enum : int32_t { TRANSPLANT_NO = 0, TRANSPLANT_YES = 1 };
   enum : UiMessageId { ID_SOURCE_VIEW = 20078, ID_TARGET_VIEW = 20079, ID_FOLDERS = 20076 };
   enum : UiMessageId { ID_FOLLOW_CHECKS = 1 };  // SEL_CHORE
   // The wizard's help topic.
@@ -186,17 +227,17 @@ class CvRestoreSubwizard : public CvArchiveSubwizard<DaProcessor::Restore> {
   Stelvarin::RestoreAdditionalOptions& additionalOptions() { return *additional_; }
 
   // The pages' values.
-  int32_t resizeChoice = 1;       // 0 resize the restored partitions
-  int32_t clearTargetChoice = 1;  // 0 the target's data may go
-  int32_t partitionTypeChoice = 2;
-  int32_t letterChoice = 0;
-  int32_t anotherItemChoice = 1;  // 0 one more
-  int32_t overwriteMode = 1;
+  int32_t resizeChoice = RESIZE_NO;
+  int32_t clearTargetChoice = CLEAR_NO;
+  int32_t partitionTypeChoice = TYPE_ACTIVE;
+  int32_t letterChoice = LETTER_NONE;
+  int32_t anotherItemChoice = ANOTHER_NO;
+  int32_t overwriteMode = OVERWRITE_OLDER;
   uint8_t keepSecurity = 1;
-  int32_t restoreTypeChoice = 0;  // 1 files
-  int32_t restorePathChoice = 1;  // 0 another place
-  int32_t transplantChoice = 0;   // 1 adapt a restored Windows to this machine
-  uint8_t letter = 'C';           // with letterChoice 1
+  int32_t restoreTypeChoice = RESTORE_DISKS;
+  int32_t restorePathChoice = PATH_OLD;
+  int32_t transplantChoice = TRANSPLANT_NO;  // TRANSPLANT_YES adapts a restored Windows
+  uint8_t letter = 'C';                      // with LETTER_ASSIGN
   int32_t optionWords[2] = {0, 1};
 
   // One flag a completed item, the newest last: it brings back a Windows of the NT family that
@@ -231,9 +272,76 @@ class CvRestoreSubwizard : public CvArchiveSubwizard<DaProcessor::Restore> {
 
  private:
   void addPages();
+  void addQuestionPages();
+  void addPartitionPages();
+  void addPointPages();
+  void makeDiskViews();
+  void addSourcePages();
+  void addTargetPages();
+  void addFilePages();
+  void addDetailedSummaryPage();
   void addTransplantPages();
   void addOptionsPage();
   void addLetterPage();
+
+  // ---- The flow: where each page's work stands. The decision after a page is nextPage's, which
+  // hands the longer ones to the helpers named; leaving a page runs its check (checkLeaving), then
+  // the set-up of the page entered (prepareEntering); Back runs backFrom the page left, then backTo
+  // the page shown again.
+  //
+  //   page                     nextPage                check as it is left    set-up as entered
+  //   kArchivePage                                     takeChosenArchive
+  //   kArchivePasswordPage     afterArchivePassword                           its password shown
+  //   kKeepvaultPasswordPage   afterKeepvaultPassword  its password kept
+  //   kPointPage               none chosen: refused    takeChosenPoint        offerPoint
+  //   kPlacePointPage          none chosen: refused    takePlacePoint         offerPlacePoint
+  //   kRestoreTypePage         beforeRestoreType
+  //   kSourcePage, kNext...    afterSourceChoice       takeChosenSource       prepareSourcePage
+  //   kResizePage              beforeResize
+  //   kPartitionTargetPage     afterPartitionTarget    planOntoTarget         recordSource
+  //   kDiskTargetPage          afterDiskTarget         planOntoTarget         markTargets
+  //   kMbrTargetPage                                   planOntoTarget
+  //   kTypePage                                        applyTypeChoice        showPlannedType
+  //   kFileSystemPage                                  applyFileSystemChoice  (onPageReady)
+  //   kSizePage                                        applySizeChoice        showKeptSizes
+  //   kLetterPage                                      applyLetterChoice      showPlannedLetter
+  //   kAnotherItemPage         yes: kNextSourcePage    keepAnotherItemAnswer  completeItem
+  //   kRestorePathPage         beforeRestorePath
+  //   kTransplantPage          beforeTransplant
+  //   kOptionsPage                                                            showOptionEntries
+  //
+  // What leaving planned is owned by the page that was left (planned_): Back to it takes that back
+  // in enterPage, and backTo shows the page as it was (forgetLocation for the archive page,
+  // backToPlacePoint, showChoiceAgain for the pages of the two views, showKeptSizes).
+  // The base's rule: the id after `index`, with what the archive base does on the way.
+  int onwards(int index);
+  int afterArchivePassword();
+  int afterKeepvaultPassword();
+  int beforeRestoreType();
+  int afterSourceChoice();
+  int beforeResize();
+  int afterPartitionTarget();
+  int afterDiskTarget();
+  int beforeRestorePath();
+  int beforeTransplant();
+  bool checkLeaving(int page);
+  bool prepareEntering(int page);
+  bool takeChosenArchive();
+  bool takeChosenPoint();
+  bool takePlacePoint();
+  bool takeChosenSource();
+  bool keepStep(const plan::Verdict& verdict, TextId otherwise);
+  bool applyTypeChoice();
+  bool applyFileSystemChoice();
+  bool applySizeChoice();
+  void applyLetterChoice();
+  void offerPoint();
+  void offerPlacePoint();
+  void showPlannedType();
+  void showPlannedLetter();
+  void backFrom(int page, int to);
+  void backTo(int page);
+  void backToPlacePoint();
   // Whether the item completed last brings a Windows back, by the systems of the archive.
   bool detectWindows();
   // Which options page entries are offered, by the restore's kind and the Transplant choice.

@@ -58,12 +58,12 @@ void CvRestoreSubwizard::addTransplantPages() {
   CvWizardChooseItem* choice =
       addRadioPage(kTransplantPage, 0, texts::kTransplantTitle, texts::kTransplantDescription,
                    kHelpTransplant, texts::kTransplantIntro, &transplantChoice,
-                   {{texts::kTransplantNo, texts::kTransplantNoWhy, 0},
-                    {texts::kTransplantYes, texts::kTransplantYesWhy, 1}});
+                   {{texts::kTransplantNo, texts::kTransplantNoWhy, TRANSPLANT_NO},
+                    {texts::kTransplantYes, texts::kTransplantYesWhy, TRANSPLANT_YES}});
   for (CvWizardBaseSubitem* item = choice->firstSubitem(); item; item = item->getNext()) {
     if (auto* radio = dynamic_cast<CvWizardRadio*>(item)) {
       radio->setTipText(
-          Text(radio->id() == 1 ? texts::kTransplantYesTip : texts::kTransplantNoTip));
+          Text(radio->id() == TRANSPLANT_YES ? texts::kTransplantYesTip : texts::kTransplantNoTip));
     }
   }
   CvWizardPageRecord drivers;
@@ -96,10 +96,10 @@ void CvRestoreSubwizard::addLetterPage() {
   auto* root = new CvWizardVerticalItem(nullptr, nullptr, UiString());
   root->addSubitem(new CvWizardTextView(Text(texts::kLetterIntro), kIntroOptions));
   auto* group = new CvWizardChooseItem(root, &letterChoice, UiString());
-  group->addSubitem(
-      new CvWizardRadio(0, Text(texts::kNoLetter), Text(texts::kNoLetterWhy), 0, nullptr));
-  group->addSubitem(
-      new CvWizardRadio(1, Text(texts::kAssignLetter), Text(texts::kAssignLetterWhy), 0, nullptr));
+  group->addSubitem(new CvWizardRadio(LETTER_NONE, Text(texts::kNoLetter),
+                                      Text(texts::kNoLetterWhy), 0, nullptr));
+  group->addSubitem(new CvWizardRadio(LETTER_ASSIGN, Text(texts::kAssignLetter),
+                                      Text(texts::kAssignLetterWhy), 0, nullptr));
   auto* row = new CvWizardHorizontalItem(group, nullptr, UiString());
   letter_box_ = new CvRestoreLetterBox(&letter);
   row->addSubitem(letter_box_);
@@ -112,7 +112,7 @@ void CvRestoreSubwizard::addLetterPage() {
 void CvRestoreSubwizard::updateLetterBox() {
   UiComboBox* box = letter_box_ ? letter_box_->comboBox() : nullptr;
   if (!box) return;
-  if (letterChoice == 1) {
+  if (letterChoice == LETTER_ASSIGN) {
     box->enable();
   } else {
     box->disable();
@@ -162,7 +162,7 @@ void CvRestoreSubwizard::showOptionEntries() {
   // Files keep their security settings only in a restore of files.
   if (security_entry_) security_entry_->setVisible(isFileRestore());
   if (driver_sources_entry_) {
-    driver_sources_entry_->setVisible(restoresWindows() && transplantChoice == 1);
+    driver_sources_entry_->setVisible(restoresWindows() && transplantChoice == TRANSPLANT_YES);
   }
 }
 
@@ -196,7 +196,8 @@ Stelvarin::RunDriverSource CvRestoreSubwizard::archiveDriverSource() {
 
 void CvRestoreSubwizard::applyDriverInjection(Processor::BatchStage& stage) {
   // A summary reached again after the choice was given up adapts nothing.
-  const bool transplant = transplantChoice == 1 && !isFileRestore() && restoresWindows();
+  const bool transplant =
+      transplantChoice == TRANSPLANT_YES && !isFileRestore() && restoresWindows();
   if (const auto restore = wizardOperation()) restore->SetTransplantRestore(transplant);
   if (!transplant) return;
   if (!drivers_op_) drivers_op_ = Stelvarin::CreateInstallDriversOperation();
