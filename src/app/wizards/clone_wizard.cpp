@@ -2,9 +2,11 @@
 
 #include <functional>
 #include <initializer_list>
+#include <iterator>
 #include <utility>
 
 #include "app/disks/da_app.h"
+#include "app/disks/size_spinners.h"
 #include "app/disks/wizard_disk_items.h"
 #include "engine/core/da_api.h"
 #include "engine/core/fs_vocabulary.h"
@@ -12,6 +14,8 @@
 #include "gui/dialogs/message_box.h"
 #include "gui/toolkit/app.h"
 #include "gui/toolkit/image.h"
+#include "gui/toolkit/options.h"
+#include "gui/widgets/frame.h"
 #include "gui/wizard/page_items.h"
 #include "gui/wizard/page_subitems.h"
 #include "operations/model/factories.h"
@@ -29,71 +33,55 @@ using plan::LayoutResult;
 constexpr uint32_t kPictureOptions = IMAGE_ALPHA | IMAGE_OPAQUE;
 constexpr UiColor kTransparent = UiColor(0xFF000000);
 constexpr int kHelpWizard = 100801;
-constexpr uint32_t kDiskPageFlags = 0x20000;
-constexpr uint32_t kManualPageFlags = 0x2000C;
-constexpr uint32_t kChooseFlags = 0x8;
-constexpr uint32_t kDiskListOptions = 0xC00;
+// The help topics of the pages.
+constexpr int kHelpMode = 100802;
+constexpr int kHelpOldDisk = 100804;
+constexpr int kHelpWipe = 100806;
+constexpr int kHelpTransfer = 100808;
+constexpr int kHelpSource = 100810;
+constexpr int kHelpStructure = 100812;
+constexpr int kHelpManual = 100814;
+constexpr int kHelpChoose = 100816;
+constexpr int kHelpResize = 100818;
+constexpr uint32_t kDiskPageFlags = PAGE_VERTICAL;
+// Back from the choice of a partition and from its size goes straight to the manual sizes' page,
+// where their round starts.
+constexpr uint32_t kManualPageFlags = PAGE_VERTICAL | PAGE_RETURN_POINT | PAGE_IN_GROUP;
+constexpr uint32_t kChooseFlags = PAGE_IN_GROUP;
+constexpr uint32_t kDiskListOptions = LAYOUT_FILL;
 constexpr uint32_t kMapOptions = 0x503400;
 constexpr uint32_t kAfterMapOptions = 0x3400;
 constexpr uint32_t kManualMapOptions = 0x9429;
 constexpr uint32_t kResultMapOptions = 0x9C29;
 constexpr uint32_t kPartitionListOptions = 0x80000C00;
 constexpr uint32_t kDescriptionOptions = 0x3C03;
-constexpr uint32_t kMinimumOptions = 0x2A8404;
+// The limits of the size page, read only: no arrows.
+constexpr uint32_t kMinimumOptions = SPINNER_NO_ARROWS | SPINNER_SIZE | SPINNER_BY_CYLINDERS |
+                                     JUSTIFY_LEFT | LAYOUT_FILL_X | LAYOUT_RIGHT;
 constexpr uint32_t kClosingRowOptions = 0x400;
 constexpr uint32_t kClosingTextOptions = 0x100400;
 // What the engine answers for a dynamic disk in disk_unsup.
 constexpr uint32_t kDynamicDisk = 66;
 
-// Steps of the flow.
-enum : int {
-  kMode = 4,
-  kSource = 5,
-  kTarget = 6,
-  kTargetPartitions = 7,
-  kTargetDynamic = 8,
-  kStructure = 9,
-  kAutomaticSummary = 10,
-  kManualSource = 11,
-  kManualTarget = 12,
-  kManualTargetPartitions = 13,
-  kManualTargetDynamic = 14,
-  kOldDisk = 15,
-  kWipe = 16,
-  kTransfer = 17,
-  kOneToOneStructure = 18,
-  kFirstLoop = 19,  // 19 to 24
-  kProportionalStructure = 25,
-  kSecondLoop = 26,  // 26 to 31
-  kManualSizes = 32,
-  kChoose = 33,
-  kResize = 34,
-  kThirdLoop = 35,  // 35 to 40
-  kManualTransfer = 41,
-  kKeptStructure = 42,
-  kProportionalOnly = 43,
-  kManualSizesOnly = 44,
-  kChooseOnly = 45,
-  kResizeOnly = 46,
-};
-
-// The six pages of the loop, from its new-partition step on.
+// The pages of the loop, from its new-partition step on.
 constexpr int kLoopPages[] = {CvMoverWizard::PAGE_NEW_PARTITION, CvMoverWizard::PAGE_FREE_SPACE,
                               CvMoverWizard::PAGE_FILE_SYSTEM,   CvMoverWizard::PAGE_PARTITION_TYPE,
                               CvMoverWizard::PAGE_SIZE,          CvMoverWizard::PAGE_LABEL};
+constexpr int kLoopStarts[] = {CvCloneWizard::kFirstLoop, CvCloneWizard::kSecondLoop,
+                               CvCloneWizard::kThirdLoop};
 
-// The page of the loop at `step`, or -1.
-int LoopPage(int step) {
-  for (const int first : {kFirstLoop, kSecondLoop, kThirdLoop}) {
-    if (step >= first && step < first + 6) return kLoopPages[step - first];
+// The first step of the loop that holds `step`, or -1.
+int LoopStart(int step) {
+  for (const int first : kLoopStarts) {
+    if (step >= first && step < first + int(std::size(kLoopPages))) return first;
   }
   return -1;
 }
-int LoopStart(int step) {
-  for (const int first : {kFirstLoop, kSecondLoop, kThirdLoop}) {
-    if (step >= first && step < first + 6) return first;
-  }
-  return -1;
+
+// The page of the loop at `step`, or -1.
+int LoopPage(int step) {
+  const int first = LoopStart(step);
+  return first < 0 ? -1 : kLoopPages[step - first];
 }
 
 uint32_t Get(DaId id) { return da_api_get(id).Number(); }
@@ -196,15 +184,15 @@ CvCloneWizard::~CvCloneWizard() = default;
 void CvCloneWizard::addPages() {
   {
     CvWizardPageRecord record =
-        pageRecord(PAGE_MODE, texts::kModeTitle, texts::kModeDescription, 0, 100802);
+        pageRecord(PAGE_MODE, texts::kModeTitle, texts::kModeDescription, 0, kHelpMode);
     record.rootItem = Choices(&mode_, texts::kModeLabel,
                               {{MODE_AUTOMATIC, texts::kModeAutomatic, texts::kModeAutomaticAbout},
                                {MODE_MANUAL, texts::kModeManual, texts::kModeManualAbout}});
     addPage(record);
   }
   {
-    CvWizardPageRecord record =
-        pageRecord(PAGE_OLD_DISK, texts::kOldDiskTitle, texts::kOldDiskDescription, 0, 100804);
+    CvWizardPageRecord record = pageRecord(PAGE_OLD_DISK, texts::kOldDiskTitle,
+                                           texts::kOldDiskDescription, 0, kHelpOldDisk);
     record.rootItem =
         Choices(&old_disk_use_, texts::kOldDiskLabel,
                 {{OLD_REPARTITION, texts::kOldDiskRepartition, texts::kOldDiskRepartitionAbout},
@@ -214,15 +202,15 @@ void CvCloneWizard::addPages() {
   }
   {
     CvWizardPageRecord record =
-        pageRecord(PAGE_WIPE, texts::kWipeTitle, texts::kWipeDescription, 0, 100806);
+        pageRecord(PAGE_WIPE, texts::kWipeTitle, texts::kWipeDescription, 0, kHelpWipe);
     record.rootItem = Choices(&wipe_method_, texts::kWipeLabel,
-                              {{0, texts::kWipeFast, texts::kWipeFastAbout},
-                               {1, texts::kWipeNormal, texts::kWipeNormalAbout}});
+                              {{WIPE_FAST, texts::kWipeFast, texts::kWipeFastAbout},
+                               {WIPE_NORMAL, texts::kWipeNormal, texts::kWipeNormalAbout}});
     addPage(record);
   }
   {
-    CvWizardPageRecord record =
-        pageRecord(PAGE_TRANSFER, texts::kTransferTitle, texts::kTransferDescription, 0, 100808);
+    CvWizardPageRecord record = pageRecord(PAGE_TRANSFER, texts::kTransferTitle,
+                                           texts::kTransferDescription, 0, kHelpTransfer);
     record.rootItem = Choices(
         &transfer_, texts::kTransferLabel,
         {{TRANSFER_ONE_TO_ONE, texts::kTransferOneToOne, texts::kTransferOneToOneAbout},
@@ -231,8 +219,9 @@ void CvCloneWizard::addPages() {
     addPage(record);
   }
   {
-    CvWizardPageRecord record = pageRecord(PAGE_SOURCE, texts::kSourceDiskTitle,
-                                           texts::kSourceDiskDescription, kDiskPageFlags, 100810);
+    CvWizardPageRecord record =
+        pageRecord(PAGE_SOURCE, texts::kSourceDiskTitle, texts::kSourceDiskDescription,
+                   kDiskPageFlags, kHelpSource);
     auto* list = new CvWizardVerticalItem(nullptr, nullptr, UiString(texts::kSourceDiskList));
     list->addSubitem(new CvWizardDaDiskList(source_browser_, kDiskListOptions));
     list->addSubitem(new CvWizardDaGraphView(source_browser_, kMapOptions));
@@ -241,8 +230,9 @@ void CvCloneWizard::addPages() {
     addPage(record);
   }
   {
-    CvWizardPageRecord record = pageRecord(PAGE_STRUCTURE, texts::kStructureTitle,
-                                           texts::kStructureDescription, kDiskPageFlags, 100812);
+    CvWizardPageRecord record =
+        pageRecord(PAGE_STRUCTURE, texts::kStructureTitle, texts::kStructureDescription,
+                   kDiskPageFlags, kHelpStructure);
     auto* before = new CvWizardHorizontalItem(nullptr, nullptr, UiString(texts::kBeforeCloning));
     CvWizardBaseItem* after = sourceAndTargetMaps(before, kAfterMapOptions);
     auto* legend = new CvWizardHorizontalItem(after, nullptr, UiString());
@@ -259,7 +249,7 @@ void CvCloneWizard::addPages() {
   {
     CvWizardPageRecord record =
         pageRecord(PAGE_MANUAL, texts::kManualSizesTitle, texts::kManualSizesDescription,
-                   kManualPageFlags, 100814);
+                   kManualPageFlags, kHelpManual);
     auto* before = new CvWizardHorizontalItem(nullptr, nullptr, UiString(texts::kManualSizesLabel));
     CvWizardBaseItem* after = sourceAndTargetMaps(before, kManualMapOptions);
     auto* check = new CvWizardVerticalItem(after, nullptr, UiString());
@@ -275,7 +265,7 @@ void CvCloneWizard::addPages() {
   {
     CvWizardPageRecord record =
         pageRecord(PAGE_CHOOSE, texts::kChoosePartitionTitle, texts::kChoosePartitionDescription,
-                   kChooseFlags, 100816);
+                   kChooseFlags, kHelpChoose);
     auto* map = new CvWizardHorizontalItem(nullptr, nullptr, UiString(texts::kChoosePartitionMap));
     map->addSubitem(new CvWizardDaGraphView(result_browser_, kResultMapOptions));
     auto* list = new CvWizardVerticalItem(map, nullptr, UiString());
@@ -287,7 +277,7 @@ void CvCloneWizard::addPages() {
   }
   {
     CvWizardPageRecord record = pageRecord(PAGE_RESIZE, texts::kSizePageTitle,
-                                           texts::kSizePageDescription, kChooseFlags, 100818);
+                                           texts::kSizePageDescription, kChooseFlags, kHelpResize);
     record.rootItem = sizeItems(kMinimumOptions);
     addPage(record);
   }
@@ -353,18 +343,30 @@ int CvCloneWizard::pageIdOfIndex(int step) {
 int CvCloneWizard::nextPage(int step) {
   // The loops: the new-partition page goes on when a partition is to be made, else to the summary.
   if (const int first = LoopStart(step); first >= 0) {
-    const int offset = step - first;
-    if (offset == 0) return create_flag_ ? step + 1 : int(STEP_SUMMARY);
-    if (offset < 4) return step + 1;
-    // After the size page the label page, unless the file system has no label; then the loop's
-    // start again. The first loop comes back to its own start, where its partitions are counted.
-    if (offset == 4 && settings_.label_length != 0) return step + 1;
-    return first == kFirstLoop ? kFirstLoop : first == kSecondLoop ? kSecondLoop : kThirdLoop;
+    switch (LoopPage(step)) {
+      case PAGE_NEW_PARTITION:
+        return create_flag_ ? step + 1 : int(STEP_SUMMARY);
+      case PAGE_SIZE:
+        // The label page follows, unless the file system has no label.
+        if (settings_.label_length != 0) return step + 1;
+        return first;
+      case PAGE_LABEL:
+        // Each loop comes back to its own start, where its partitions are counted.
+        return first;
+      default:
+        return step + 1;
+    }
   }
+  // The two paths take the same turns, each into steps of its own.
   const auto target_next = [&](int dynamic, int partitions, int empty) {
     const uint32_t disk = targetDisk();
     if (isDynamicDisk(disk)) return dynamic;
     return isDiskEmpty(disk) ? empty : partitions;
+  };
+  const auto transfer_next = [&](int one_to_one, int proportional, int manual) {
+    return transfer_ == TRANSFER_ONE_TO_ONE     ? one_to_one
+           : transfer_ == TRANSFER_PROPORTIONAL ? proportional
+                                                : manual;
   };
   switch (step) {
     case kWizardBeforeFirst:
@@ -396,9 +398,7 @@ int CvCloneWizard::nextPage(int step) {
     case kWipe:
       return kManualTransfer;
     case kTransfer:
-      return transfer_ == TRANSFER_ONE_TO_ONE     ? kOneToOneStructure
-             : transfer_ == TRANSFER_PROPORTIONAL ? kProportionalStructure
-                                                  : kManualSizes;
+      return transfer_next(kOneToOneStructure, kProportionalStructure, kManualSizes);
     case kOneToOneStructure:
       return kFirstLoop;
     case kProportionalStructure:
@@ -410,9 +410,7 @@ int CvCloneWizard::nextPage(int step) {
     case kResize:
       return kManualSizes;
     case kManualTransfer:
-      return transfer_ == TRANSFER_ONE_TO_ONE     ? kKeptStructure
-             : transfer_ == TRANSFER_PROPORTIONAL ? kProportionalOnly
-                                                  : kManualSizesOnly;
+      return transfer_next(kKeptStructure, kProportionalOnly, kManualSizesOnly);
     case kKeptStructure:
     case kProportionalOnly:
       return STEP_SUMMARY;
@@ -536,224 +534,264 @@ int CvCloneWizard::replan() {
 }
 
 // ---- The flow.
+//
+// Leaving a step runs the check of the step left (checkLeaving), then what the step entered starts
+// from (prepareLoopStep or prepareEntering), whose answer is the frame's: 1 goes on, 0 stays, and
+// a negative one jumps to the step of its absolute value. Back runs enterPage, which takes back
+// what leaving the step queued, down to its mark.
 
 int CvCloneWizard::leavePage(int step) {
-  const int current = getCurrent();
-  bool cleared = false;
   // A jump asks again for the step jumped to, but the step being left was left once already.
   const bool again = std::exchange(redirected_, false);
-  if (!again && !leaveLoopPage(LoopPage(current))) return 0;
-  switch (again ? kWizardBeforeFirst : current) {
+  bool cleared = false;
+  if (!again && !checkLeaving(getCurrent(), cleared)) return 0;
+  const int answer = LoopPage(step) >= 0 ? prepareLoopStep(step) : prepareEntering(step);
+  // The structure and size pages show the two disks alone, before and after.
+  if (answer > 0 && ShowsTwoDisks(pageIdOfIndex(step))) showTwoDisksAlone(true);
+  // A deletion queued for a step that is not entered goes again: another disk may be chosen.
+  if (answer == 0 && cleared) undoToMark(kClearDiskMark);
+  redirected_ = answer < 0;
+  return answer;
+}
+
+// The check of the step being left, and what leaving it queues; false stays, after the message.
+// `cleared` tells that the target's partitions were queued for deletion here.
+bool CvCloneWizard::checkLeaving(int step, bool& cleared) {
+  if (!leaveLoopPage(LoopPage(step))) return false;
+  switch (step) {
     case STEP_WELCOME:
-      if (!startWizard()) return 0;
-      break;
+      return startWizard();
     case kSource:
-    case kManualSource: {
-      const uint32_t source = sourceDisk();
-      if (!source) return 0;
-      {
-        const DaProcessor::PushSelection saved;
-        da_api_set(DaId::cur_disk, source);
-        if (Get(DaId::disk_unsup) != 0) {
-          MessageBoxRequest::show(this, MessageBoxRequest::kError,
-                                  UiString(texts::kUnsupportedSource));
-          return 0;
-        }
-      }
-      if (isDiskEmpty(source)) {
-        MessageBoxRequest::show(this, MessageBoxRequest::kError, UiString(texts::kEmptySource));
-        return 0;
-      }
-      scanLinuxPartitions();
-      if (targetDisk() == source) target_browser_->setCurrent(nullptr, false, 0);
-      da_api_set(DaId::cur_disk, targetDisk());
-      break;
-    }
+    case kManualSource:
+      return takeSource();
     case kTarget:
     case kManualTarget:
       copyGeometry();
       showDiskForPartitions(target_browser_->getCurrent());
-      break;
+      return true;
     case kTargetPartitions:
     case kTargetDynamic:
     case kManualTargetPartitions:
-    case kManualTargetDynamic: {
-      if (delete_choice_ == 0) {
-        MessageBoxRequest::show(this, MessageBoxRequest::kError,
-                                UiString(texts::kTargetStillHasPartitions),
-                                UiString(texts::kCannotGoOnTitle));
-        return 0;
-      }
-      const uint32_t target = targetDisk();
-      if (!isDiskEmpty(target)) {
-        if (!clearDisk(target)) return 0;
-        cleared = true;
-      }
-      break;
-    }
+    case kManualTargetDynamic:
+      return clearTarget(cleared);
     case kChoose:
     case kChooseOnly:
       refreshBrowser(result_browser_.get());
-      break;
+      return true;
     case kResize:
     case kResizeOnly:
-      if (!commitNewPartition(false)) return 0;
-      break;
+      return commitNewPartition(false);
     default:
-      break;
+      return true;
   }
+}
 
-  int answer = 1;
-  if (LoopPage(step) == PAGE_NEW_PARTITION) {
-    if (getReturnPoint() == step) {
-      ++new_partition_visits_;
-    } else {
-      new_partition_visits_ = 0;
-      // What the copy left open is closed in the history, ahead of the marks of the new
-      // partitions, so that Back over them keeps it; the probes that follow are not recorded.
-      da_api_set(DaId::tmp, 0);
-      da_api_set(DaId::flush, 0);
-      da_api_set(DaId::tmp, 1);
-      // The old disk's partitions go before new ones are made there.
-      if (prepareDiskForPartitions(sourceDisk())) {
-        clearDisk(sourceDisk());
-        showDiskForPartitions(source_browser_->getCurrent());
-        da_api_set(DaId::tmp, 1);
-      } else {
-        answer = 0;
-      }
-    }
-  } else if (LoopPage(step) == PAGE_FILE_SYSTEM) {
-    scanFileSystems();
-  } else if (LoopPage(step) == PAGE_PARTITION_TYPE) {
-    preparePartitionType();
+bool CvCloneWizard::takeSource() {
+  const uint32_t source = sourceDisk();
+  if (!source || !acceptSource(source)) return false;
+  if (isDiskEmpty(source)) {
+    MessageBoxRequest::show(this, MessageBoxRequest::kError, UiString(texts::kEmptySource));
+    return false;
   }
+  scanLinuxPartitions();
+  if (targetDisk() == source) target_browser_->setCurrent(nullptr, false, 0);
+  da_api_set(DaId::cur_disk, targetDisk());
+  return true;
+}
+
+// Any other structure of the source than those that the source list leaves out, which the engine
+// does not support, is refused.
+bool CvCloneWizard::acceptSource(uint32_t source) {
+  const DaProcessor::PushSelection saved;
+  da_api_set(DaId::cur_disk, source);
+  if (Get(DaId::disk_unsup) == 0) return true;
+  MessageBoxRequest::show(this, MessageBoxRequest::kError, UiString(texts::kUnsupportedSource));
+  return false;
+}
+
+// A target that holds partitions goes on only after the user's yes to deleting them.
+bool CvCloneWizard::clearTarget(bool& cleared) {
+  if (delete_choice_ == 0) {
+    MessageBoxRequest::show(this, MessageBoxRequest::kError,
+                            UiString(texts::kTargetStillHasPartitions),
+                            UiString(texts::kCannotGoOnTitle));
+    return false;
+  }
+  const uint32_t target = targetDisk();
+  if (isDiskEmpty(target)) return true;
+  if (!clearDisk(target)) return false;
+  cleared = true;
+  return true;
+}
+
+// A step of a new-partition loop about to be shown: 1, or 0 to stay.
+int CvCloneWizard::prepareLoopStep(int step) {
+  switch (LoopPage(step)) {
+    case PAGE_NEW_PARTITION:
+      return startNewPartitions(step) ? 1 : 0;
+    case PAGE_FILE_SYSTEM:
+      scanFileSystems();
+      return 1;
+    case PAGE_PARTITION_TYPE:
+      preparePartitionType();
+      return 1;
+    default:
+      return 1;
+  }
+}
+
+// The loop's new-partition page, at its start or back there after a partition.
+bool CvCloneWizard::startNewPartitions(int step) {
+  if (getReturnPoint() == step) {
+    ++new_partition_visits_;
+    return true;
+  }
+  new_partition_visits_ = 0;
+  // What the copy left open is closed in the history, ahead of the marks of the new partitions, so
+  // that Back over them keeps it; the probes that follow are not recorded.
+  da_api_set(DaId::tmp, 0);
+  da_api_set(DaId::flush, 0);
+  da_api_set(DaId::tmp, 1);
+  // The old disk's partitions go before new ones are made there.
+  if (!prepareDiskForPartitions(sourceDisk())) return false;
+  clearDisk(sourceDisk());
+  showDiskForPartitions(source_browser_->getCurrent());
+  da_api_set(DaId::tmp, 1);
+  return true;
+}
+
+// What the step about to be shown starts from, and what it queues: the frame's answer.
+int CvCloneWizard::prepareEntering(int step) {
   switch (step) {
     case STEP_SUMMARY:
     case kAutomaticSummary:
       copyBootRecord();
       if (step == STEP_SUMMARY && old_disk_use_ == OLD_DESTROY) wipeOldDisk();
-      break;
+      return 1;
     case kSource:
     case kManualSource:
-      if (mode_ == MODE_AUTOMATIC && autoSelectDisks()) {
-        // Both disks are known: the disk pages are passed by, but the source is tested as there.
-        const uint32_t source = sourceDisk();
-        const DaProcessor::PushSelection saved;
-        da_api_set(DaId::cur_disk, source);
-        if (Get(DaId::disk_unsup) != 0) {
-          MessageBoxRequest::show(this, MessageBoxRequest::kError,
-                                  UiString(texts::kUnsupportedSource));
-          return 0;
-        }
-        scanLinuxPartitions();
-        copyGeometry();
-        answer = -kStructure;
-      } else if (!source_browser_->getCurrent()) {
-        const uint32_t disks = Get(DaId::disks);
-        const DaProcessor::PushSelection saved;
-        for (uint32_t number = 1; number <= disks; ++number) {
-          da_api_set(DaId::disk_num, number);
-          da_api_set(DaId::holder, 0);
-          if (isDiskEmpty(Get(DaId::cur_disk))) continue;
-          if (std::unique_ptr<CvBrowserItem> item = source_browser_->currentSelectionItem()) {
-            source_browser_->setCurrent(item.get(), false, 0);
-          }
-          break;
-        }
-      }
-      break;
+      return prepareSourceStep();
     case kTarget:
-    case kManualTarget: {
-      refreshBrowser(target_browser_.get());
-      // The source is no choice here: it leaves the list, and another disk is proposed.
-      const uint32_t source = sourceDisk();
-      const bool keep_choice = targetDisk() != 0 && targetDisk() != source;
-      target_browser_->clearSet(CvBrowser::MARK_HIDDEN, false);
-      std::unique_ptr<CvBrowserItem> proposed;
-      ForEachDisk(*target_browser_, [&](const CvBrowserItem& disk) {
-        if (DiskHandleOf(disk) == source) {
-          target_browser_->mark(CvBrowser::MARK_HIDDEN, disk, true, false);
-        } else if (!proposed && target_browser_->isVisible(disk)) {
-          proposed = disk.clone();
-        }
-      });
-      if (!keep_choice) target_browser_->setCurrent(proposed.get(), false, 0);
-      target_browser_->requestUpdate(CvBrowser::UPDATE_ROOT);
-      break;
-    }
+    case kManualTarget:
+      proposeTarget();
+      return 1;
     case kStructure:
     case kProportionalStructure:
     case kProportionalOnly:
-      answer = plan(DiskLayout::Sizes::kProportional);
-      break;
+      return plan(DiskLayout::Sizes::kProportional);
     case kOneToOneStructure:
     case kKeptStructure:
-      answer = plan(DiskLayout::Sizes::kKept);
-      break;
+      return plan(DiskLayout::Sizes::kKept);
     case kManualSizes:
     case kManualSizesOnly:
+      // Back here from the size page plans again from the sizes set there.
       if (getReturnPoint() == step) {
         ++manual_visits_;
-        answer = replan();
-      } else {
-        manual_visits_ = 0;
-        answer = plan(DiskLayout::Sizes::kProportional);
+        return replan();
       }
-      break;
+      manual_visits_ = 0;
+      return plan(DiskLayout::Sizes::kProportional);
     case kChoose:
-    case kChooseOnly: {
-      const uint32_t target = targetDisk();
-      const CvBrowserItem* current = result_browser_->getCurrent();
-      if (!current || !CvDaBrowser::isPartition(*current)) {
-        const DaProcessor::PushSelection saved;
-        da_api_set(DaId::cur_disk, target);
-        da_api_set(DaId::sort_disk, target);
-        da_api_set(DaId::holder, 0);
-        while (DaProcessor::NextHolder(DaId::next_sort)) {
-          if (!Get(DaId::is_partition)) continue;
-          if (std::unique_ptr<CvBrowserItem> item = result_browser_->currentSelectionItem()) {
-            result_browser_->setCurrent(item.get(), false, 0);
-          }
-          break;
-        }
-      }
-      if (const CvBrowserItem* disk = target_browser_->getCurrent()) {
-        const std::unique_ptr<CvBrowserItem> copy = disk->clone();
-        const std::unique_ptr<CvBrowserItem> chosen =
-            result_browser_->getCurrent() ? result_browser_->getCurrent()->clone() : nullptr;
-        result_browser_->setRoot(*copy);
-        if (chosen) result_browser_->setCurrent(chosen.get(), false, 0);
-      }
-      refreshBrowser(result_browser_.get());
-      break;
-    }
+    case kChooseOnly:
+      prepareChooseStep();
+      return 1;
     case kResize:
     case kResizeOnly:
-      setUndoMark(kPartitionChangeMark);
-      if (const CvBrowserItem* chosen = result_browser_->getCurrent()) {
-        if (const auto holder = CvDaBrowser::holderOf(*chosen)) holder->Select();
-      }
-      da_api_set(DaId::tmp, 1);
-      da_api_set(DaId::context, 1);
-      if (Get(DaId::fs_error) != 0) {
-        da_api_set(DaId::fs, 0);
-      } else {
-        settings_.file_system = int32_t(Get(DaId::fs));
-      }
-      break;
+      prepareResizeStep();
+      return 1;
     default:
+      return 1;
+  }
+}
+
+// In automatic mode, with the two disks that there are, the disk pages are passed by; otherwise
+// the first disk with partitions is proposed as the source.
+int CvCloneWizard::prepareSourceStep() {
+  if (mode_ == MODE_AUTOMATIC && autoSelectDisks()) {
+    // Both disks are known, but the source is tested as on its page.
+    if (!acceptSource(sourceDisk())) return 0;
+    scanLinuxPartitions();
+    copyGeometry();
+    return -kStructure;
+  }
+  if (source_browser_->getCurrent()) return 1;
+  const uint32_t disks = Get(DaId::disks);
+  const DaProcessor::PushSelection saved;
+  for (uint32_t number = 1; number <= disks; ++number) {
+    da_api_set(DaId::disk_num, number);
+    da_api_set(DaId::holder, 0);
+    if (isDiskEmpty(Get(DaId::cur_disk))) continue;
+    if (std::unique_ptr<CvBrowserItem> item = source_browser_->currentSelectionItem()) {
+      source_browser_->setCurrent(item.get(), false, 0);
+    }
+    break;
+  }
+  return 1;
+}
+
+// The source is no choice of target: it leaves the list, and another disk is proposed.
+void CvCloneWizard::proposeTarget() {
+  refreshBrowser(target_browser_.get());
+  const uint32_t source = sourceDisk();
+  const bool keep_choice = targetDisk() != 0 && targetDisk() != source;
+  target_browser_->clearSet(CvBrowser::MARK_HIDDEN, false);
+  std::unique_ptr<CvBrowserItem> proposed;
+  ForEachDisk(*target_browser_, [&](const CvBrowserItem& disk) {
+    if (DiskHandleOf(disk) == source) {
+      target_browser_->mark(CvBrowser::MARK_HIDDEN, disk, true, false);
+    } else if (!proposed && target_browser_->isVisible(disk)) {
+      proposed = disk.clone();
+    }
+  });
+  if (!keep_choice) target_browser_->setCurrent(proposed.get(), false, 0);
+  target_browser_->requestUpdate(CvBrowser::UPDATE_ROOT);
+}
+
+// The target as it will be, its first partition chosen unless one is.
+void CvCloneWizard::prepareChooseStep() {
+  const uint32_t target = targetDisk();
+  const CvBrowserItem* current = result_browser_->getCurrent();
+  if (!current || !CvDaBrowser::isPartition(*current)) {
+    const DaProcessor::PushSelection saved;
+    da_api_set(DaId::cur_disk, target);
+    da_api_set(DaId::sort_disk, target);
+    da_api_set(DaId::holder, 0);
+    while (DaProcessor::NextHolder(DaId::next_sort)) {
+      if (!Get(DaId::is_partition)) continue;
+      if (std::unique_ptr<CvBrowserItem> item = result_browser_->currentSelectionItem()) {
+        result_browser_->setCurrent(item.get(), false, 0);
+      }
       break;
+    }
   }
-  // The structure and size pages show the two disks alone, before and after.
-  if (answer > 0 && ShowsTwoDisks(pageIdOfIndex(step))) {
-    ShowDiskAlone(source_browser_.get(), true);
-    ShowDiskAlone(target_browser_.get(), true);
+  if (const CvBrowserItem* disk = target_browser_->getCurrent()) {
+    const std::unique_ptr<CvBrowserItem> copy = disk->clone();
+    const std::unique_ptr<CvBrowserItem> chosen =
+        result_browser_->getCurrent() ? result_browser_->getCurrent()->clone() : nullptr;
+    result_browser_->setRoot(*copy);
+    if (chosen) result_browser_->setCurrent(chosen.get(), false, 0);
   }
-  // A deletion queued for a step that is not entered goes again: another disk may be chosen.
-  if (answer == 0 && cleared) undoToMark(kClearDiskMark);
-  redirected_ = answer < 0;
-  return answer;
+  refreshBrowser(result_browser_.get());
+}
+
+// The partition chosen becomes the engine's context, whose size the page changes under its mark.
+void CvCloneWizard::prepareResizeStep() {
+  setUndoMark(kPartitionChangeMark);
+  if (const CvBrowserItem* chosen = result_browser_->getCurrent()) {
+    if (const auto holder = CvDaBrowser::holderOf(*chosen)) holder->Select();
+  }
+  da_api_set(DaId::tmp, 1);
+  da_api_set(DaId::context, 1);
+  if (Get(DaId::fs_error) != 0) {
+    da_api_set(DaId::fs, 0);
+  } else {
+    settings_.file_system = int32_t(Get(DaId::fs));
+  }
+}
+
+void CvCloneWizard::showTwoDisksAlone(bool alone) {
+  ShowDiskAlone(source_browser_.get(), alone);
+  ShowDiskAlone(target_browser_.get(), alone);
 }
 
 bool CvCloneWizard::enterPage(int step) {
@@ -789,8 +827,7 @@ bool CvCloneWizard::enterPage(int step) {
   if (LoopPage(step) == PAGE_FREE_SPACE) da_api_set(DaId::flush, 0);
   // The disk pages list every disk again.
   if (ShowsTwoDisks(pageIdOfIndex(current)) && !ShowsTwoDisks(pageIdOfIndex(step))) {
-    ShowDiskAlone(source_browser_.get(), false);
-    ShowDiskAlone(target_browser_.get(), false);
+    showTwoDisksAlone(false);
   }
   switch (step) {
     case kMode:

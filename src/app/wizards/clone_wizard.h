@@ -4,14 +4,10 @@
 // what becomes of the old disk (kept, wiped, or partitioned anew) and how the partitions move (one
 // to one, proportionally, or with sizes set by hand).
 //
-// Its steps and the pages they show:
-//
-//   4 mode (13)          5, 11 source disk (21)      6, 12 target disk (7)
-//   7, 13 target holds partitions (8)                8, 14 dynamic target (9)
-//   9, 18, 25, 42, 43 structure (17)                 10 summary (10), automatic path
-//   15 old disk use (14)   16 wipe method (15)       17, 41 transfer method (16)
-//   19-24, 26-31, 35-40  the new-partition loop on the old disk (1 to 6)
-//   32, 44 manual sizes (18)   33, 45 choose partition (19)   34, 46 its size (20)
+// The flow is told in steps, which the class lists with the page that each shows: the automatic
+// path goes from the source to its own summary, the manual one on through the use of the old disk
+// and the way of transfer, where the new-partition loops of the base make partitions on the old
+// disk.
 //
 // Each page passed queues its operations under its mark; Back undoes them to that mark.
 #pragma once
@@ -37,8 +33,40 @@ class CvCloneWizard : public CvMoverWizard {
     PAGE_CHOOSE = 19,
     PAGE_RESIZE = 20,
   };
+  // The steps, beside those of the base, with the pages that they show.
+  enum : int {
+    kMode = 4,                     // PAGE_MODE
+    kSource = 5,                   // PAGE_SOURCE, automatic
+    kTarget = 6,                   // PAGE_TARGET
+    kTargetPartitions = 7,         // PAGE_TARGET_PARTITIONS
+    kTargetDynamic = 8,            // PAGE_TARGET_DYNAMIC
+    kStructure = 9,                // PAGE_STRUCTURE
+    kAutomaticSummary = 10,        // PAGE_SUMMARY
+    kManualSource = 11,            // PAGE_SOURCE, manual
+    kManualTarget = 12,            // PAGE_TARGET
+    kManualTargetPartitions = 13,  // PAGE_TARGET_PARTITIONS
+    kManualTargetDynamic = 14,     // PAGE_TARGET_DYNAMIC
+    kOldDisk = 15,                 // PAGE_OLD_DISK
+    kWipe = 16,                    // PAGE_WIPE
+    kTransfer = 17,                // PAGE_TRANSFER, the old disk repartitioned
+    kOneToOneStructure = 18,       // PAGE_STRUCTURE
+    kFirstLoop = 19,               // to 24: the loop's six pages, after a transfer one to one
+    kProportionalStructure = 25,   // PAGE_STRUCTURE
+    kSecondLoop = 26,              // to 31: the loop, after a proportional transfer
+    kManualSizes = 32,             // PAGE_MANUAL
+    kChoose = 33,                  // PAGE_CHOOSE
+    kResize = 34,                  // PAGE_RESIZE
+    kThirdLoop = 35,               // to 40: the loop, after the sizes set by hand
+    kManualTransfer = 41,          // PAGE_TRANSFER, the old disk kept or wiped
+    kKeptStructure = 42,           // PAGE_STRUCTURE
+    kProportionalOnly = 43,        // PAGE_STRUCTURE
+    kManualSizesOnly = 44,         // PAGE_MANUAL
+    kChooseOnly = 45,              // PAGE_CHOOSE
+    kResizeOnly = 46,              // PAGE_RESIZE
+  };
   enum Mode : int32_t { MODE_AUTOMATIC = 0, MODE_MANUAL = 1 };
   enum OldDiskUse : int32_t { OLD_REPARTITION = 0, OLD_KEEP = 1, OLD_DESTROY = 2 };
+  enum WipeMethod : int32_t { WIPE_FAST = 0, WIPE_NORMAL = 1 };
   enum Transfer : int32_t {
     TRANSFER_ONE_TO_ONE = 0,
     TRANSFER_PROPORTIONAL = 1,
@@ -72,6 +100,20 @@ class CvCloneWizard : public CvMoverWizard {
   // The source's map in its row, and below it the row of the target's map after the clone, both
   // drawn with `options`; the target's row.
   CvWizardBaseItem* sourceAndTargetMaps(CvWizardBaseItem* source_row, uint32_t options);
+  // The flow's steps.
+  bool checkLeaving(int step, bool& cleared);
+  bool takeSource();
+  bool acceptSource(uint32_t source);
+  bool clearTarget(bool& cleared);
+  int prepareLoopStep(int step);
+  bool startNewPartitions(int step);
+  int prepareEntering(int step);
+  int prepareSourceStep();
+  void proposeTarget();
+  void prepareChooseStep();
+  void prepareResizeStep();
+  // The source's map and the target's each show their disk alone, or every disk again.
+  void showTwoDisksAlone(bool alone);
   void copyGeometry();
   void copyBootRecord();
   void wipeOldDisk();
@@ -89,7 +131,7 @@ class CvCloneWizard : public CvMoverWizard {
   std::unique_ptr<plan::ClonePlanner> planner_;
   int32_t mode_ = MODE_AUTOMATIC;
   int32_t old_disk_use_ = OLD_KEEP;
-  int32_t wipe_method_ = 0;
+  int32_t wipe_method_ = WIPE_FAST;
   int32_t transfer_ = TRANSFER_PROPORTIONAL;
   int32_t resize_flag_ = 0;
   int manual_visits_ = 0;

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "app/disks/da_app.h"
+#include "app/disks/size_spinners.h"
 #include "app/disks/wizard_disk_items.h"
 #include "disks/holders/lookups.h"
 #include "disks/holders/stddisk.h"
@@ -14,7 +15,9 @@
 #include "gui/richtext/text_view.h"
 #include "gui/toolkit/app.h"
 #include "gui/toolkit/image.h"
+#include "gui/toolkit/options.h"
 #include "gui/wizard/page_items.h"
+#include "gui/wizard/page_record.h"
 #include "gui/wizard/page_subitems.h"
 #include "gui/wizard/wizard_button.h"
 #include "operations/model/holder.h"
@@ -33,14 +36,15 @@ namespace {
 using resizer::FsType;
 
 // The page options and item options of the shared pages.
-constexpr uint32_t kTargetPageFlags = 0x20000;
-constexpr uint32_t kSummaryPageFlags = 0x11;
-constexpr uint32_t kTerminalPageFlags = 0x21;
-constexpr uint32_t kLoopPageFlags = 0x8;
-constexpr uint32_t kNewPartitionFlags = 0x2000C;
-constexpr uint32_t kFreeSpaceFlags = 0x20008;
-constexpr uint32_t kWelcomeFlags = 0x20001;
-constexpr uint32_t kDiskListOptions = 0xC00;
+constexpr uint32_t kTargetPageFlags = PAGE_VERTICAL;
+constexpr uint32_t kSummaryPageFlags = PAGE_WELCOME | PAGE_PROCEED;
+constexpr uint32_t kTerminalPageFlags = PAGE_WELCOME | PAGE_FINISH;
+// Back from a page of the loop goes straight to its new-partition page.
+constexpr uint32_t kLoopPageFlags = PAGE_IN_GROUP;
+constexpr uint32_t kNewPartitionFlags = PAGE_VERTICAL | PAGE_RETURN_POINT | PAGE_IN_GROUP;
+constexpr uint32_t kFreeSpaceFlags = PAGE_VERTICAL | PAGE_IN_GROUP;
+constexpr uint32_t kWelcomeFlags = PAGE_VERTICAL | PAGE_WELCOME;
+constexpr uint32_t kDiskListOptions = LAYOUT_FILL;
 constexpr uint32_t kTargetMapOptions = 0x503400;
 constexpr uint32_t kMapOptions = 0x3400;
 constexpr uint32_t kNewPartitionMapOptions = 0x103400;
@@ -53,8 +57,10 @@ constexpr uint32_t kDescriptionOptions = 0x3C03;
 constexpr uint32_t kFsRadioOptions = 0x108000;
 constexpr uint32_t kCreateCheckOptions = 0x100028;
 constexpr uint32_t kResizerOptions = 0x700C00;
-constexpr uint32_t kLimitOptions = 0x2A0404;
-constexpr uint32_t kSizeOptions = 0xA1004;
+// The limits of a size are read only: no arrows.
+constexpr uint32_t kLimitOptions =
+    SPINNER_NO_ARROWS | SPINNER_SIZE | SPINNER_BY_CYLINDERS | LAYOUT_FILL_X | LAYOUT_RIGHT;
+constexpr uint32_t kSizeOptions = SPINNER_SIZE | SPINNER_BY_CYLINDERS | FRAME_SUNKEN | LAYOUT_RIGHT;
 constexpr uint32_t kLabelOptions = 0x10001008;
 constexpr uint32_t kGreetingOptions = 0x100C00;
 constexpr uint32_t kClosingRowOptions = 0x400;
