@@ -12,6 +12,7 @@
 #include "app/wizards/imager_operations.h"
 #include "app/wizards/manage_hidden_wizard.h"
 #include "app/wizards/option_items.h"
+#include "app/wizards/other_options_page.h"
 #include "app/wizards/page_heading.h"
 #include "app/wizards/source_file_page.h"
 #include "disks/mount/volume_mount_manager.h"
@@ -73,25 +74,6 @@ enum : int {
   HELP_PASSWORD = 100021,
   HELP_COMMENT = 100022,
   HELP_OPTIONS = 100028,
-};
-
-// The decisions between pages.
-enum : int {
-  kBeforeDisks = 7,
-  kBeforeFiles = 9,
-  kBeforeExclusion = 11,
-  kAfterExclusion = 13,
-  kAfterArchive = 1002,
-  kAfterCreation = 1004,
-  kBeforeVaultMode = 1006,
-  kAfterVaultMode = 1008,
-  kBeforePolicy = 1010,
-  kAfterPolicy = 1012,
-  kAfterModes = 1013,
-  kBeforeExistingPassword = 2000,
-  kBeforeVaultArchivePassword = 2002,
-  kBeforeKeepvaultPassword = 2004,
-  kAfterPasswords = 2006,
 };
 
 // The rotation of a full backup: its catalogue texts by mode.
@@ -433,7 +415,8 @@ int CvBackupSubwizard::leavePage(int index) {
       options_mode_ = (backup_kind_ == KIND_DISKS && !(getOptions() & kNoPassword)) ? 0 : 1;
       // What the target offers is decided afresh: the target may have changed since.
       additional_options_->flags = 0;
-      if (isExtraTargetSelected()) additional_options_->flags |= 0x1;
+      if (isExtraTargetSelected())
+        additional_options_->flags |= CvWizardOtherOptionsPage::kExtraTarget;
       {
         const bool place = isPlaceSelected();
         // A new password is only for a new full archive: an extended one keeps its own, which the
@@ -441,7 +424,7 @@ int CvBackupSubwizard::leavePage(int index) {
         protection_item_->setEnabled(backup_mode_ == MODE_FULL && !place);
         // Removable media end a volume where the medium is full; the Keepvault keeps its volumes.
         const bool removable = removableTarget();
-        if (removable) additional_options_->flags |= 0x2;
+        if (removable) additional_options_->flags |= CvWizardOtherOptionsPage::kRemovableTarget;
         split_item_->setEnabled(!removable && !place);
         if (!removable && !place && volume_size_ <= 0) volume_size_ = kAutomaticVolumes;
       }
@@ -470,7 +453,7 @@ bool CvBackupSubwizard::enterPage(int index) {
     setTitle(keepvault_page_->getTitle());
   }
   if (index == kArchivePage) {
-    target_mode_ = (getOptions() & kKeepvaultTarget) ? 2 : 0;
+    target_mode_ = (getOptions() & kKeepvaultTarget) ? TARGET_KEEPVAULT : TARGET_EXISTING;
     vault_archive_password_ = UiString();
   }
   // The record may hold the Keepvault's password, typed after this page.

@@ -64,6 +64,22 @@ class CvBackupSubwizard : public CvArchiveSubwizard<DaProcessor::Backup> {
     kKeepvaultPasswordPage = 2005,
     kCommentPage = 3005,
     kKeepvaultCreationPage = 1003,
+    // The decisions between the pages; one that nextPage does not name leads to the id after it.
+    kBeforeDisks = 7,
+    kBeforeFiles = 9,
+    kBeforeExclusion = 11,
+    kAfterExclusion = 13,
+    kAfterArchive = 1002,
+    kAfterCreation = 1004,
+    kBeforeVaultMode = 1006,
+    kAfterVaultMode = 1008,
+    kBeforePolicy = 1010,
+    kAfterPolicy = 1012,
+    kAfterModes = 1013,
+    kBeforeExistingPassword = 2000,
+    kBeforeVaultArchivePassword = 2002,
+    kBeforeKeepvaultPassword = 2004,
+    kAfterPasswords = 2006,
   };
   enum : int32_t { KIND_FILES = 0, KIND_DISKS = 1, KIND_NONE = 2 };
   enum : int32_t { MODE_FULL = 0, MODE_INCREMENTAL = 1, MODE_DIFFERENTIAL = 2 };

@@ -492,7 +492,8 @@ int CvManageHiddenSubwizard::nextPage(int index) {
       if (activation_target_ == kExistingKeepvault) return kActivationPage;
       break;
     case kChangeOrDeletePage:
-      // What page 9 or 7 chose on an earlier pass does not hold for this choice.
+      // What the resize or the creation page chose on an earlier pass does not hold for this
+      // choice.
       if (action_ == kDeleteServicePartition || action_ == kChangePassword) action_ = kEnlarge;
       if (operation_choice_ == kChangeKeepvault) return kResizePage;
       if (operation_choice_ == kDeleteKeepvault) return kDeletePartitionsPage;

@@ -169,7 +169,7 @@ class CvManageHiddenSubwizard : public CvDaSubwizardDialog {
                        CvPasswordRecord* record, uint32_t flags);
   void addSizePage();
 
-  // The routing after page 1; 0x80000003 stays.
+  // The routing after the welcome page; kWizardRefuse stays on it.
   int afterWelcome();
   // The disk checks of a new Keepvault: nothing when a disk will do, else the text that refuses.
   std::optional<TextId> findCreationDisk();

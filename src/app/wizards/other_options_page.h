@@ -11,7 +11,9 @@ class CvWizardOtherOptionsPage : public CvWizardPage {
 
  public:
   using UserData = CvOptionPageData<Stelvarin::BackupAdditionalOptions>;
-  // The bit of the options' flags that offers the first-medium box.
+  // The bits of the options' flags that the wizard sets: the extra target is chosen, and the
+  // archive goes to removable media, which offers the first-medium box.
+  static constexpr uint32_t kExtraTarget = 0x1;
   static constexpr uint32_t kRemovableTarget = 0x2;
   // The prompt byte's value for a box that is not offered.
   static constexpr uint8_t kPromptNotOffered = 2;
