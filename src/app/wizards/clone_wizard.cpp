@@ -340,23 +340,25 @@ int CvCloneWizard::pageIdOfIndex(int step) {
   }
 }
 
-int CvCloneWizard::nextPage(int step) {
-  // The loops: the new-partition page goes on when a partition is to be made, else to the summary.
-  if (const int first = LoopStart(step); first >= 0) {
-    switch (LoopPage(step)) {
-      case PAGE_NEW_PARTITION:
-        return create_flag_ ? step + 1 : int(STEP_SUMMARY);
-      case PAGE_SIZE:
-        // The label page follows, unless the file system has no label.
-        if (settings_.label_length != 0) return step + 1;
-        return first;
-      case PAGE_LABEL:
-        // Each loop comes back to its own start, where its partitions are counted.
-        return first;
-      default:
-        return step + 1;
-    }
+// The loops: the new-partition page goes on when a partition is to be made, else to the summary.
+int CvCloneWizard::nextInLoop(int step, int first) const {
+  switch (LoopPage(step)) {
+    case PAGE_NEW_PARTITION:
+      return create_flag_ ? step + 1 : int(STEP_SUMMARY);
+    case PAGE_SIZE:
+      // The label page follows, unless the file system has no label.
+      if (settings_.label_length != 0) return step + 1;
+      return first;
+    case PAGE_LABEL:
+      // Each loop comes back to its own start, where its partitions are counted.
+      return first;
+    default:
+      return step + 1;
   }
+}
+
+int CvCloneWizard::nextPage(int step) {
+  if (const int first = LoopStart(step); first >= 0) return nextInLoop(step, first);
   // The two paths take the same turns, each into steps of its own.
   const auto target_next = [&](int dynamic, int partitions, int empty) {
     const uint32_t disk = targetDisk();

@@ -101,6 +101,7 @@ class CvCloneWizard : public CvMoverWizard {
   // drawn with `options`; the target's row.
   CvWizardBaseItem* sourceAndTargetMaps(CvWizardBaseItem* source_row, uint32_t options);
   // The flow's steps.
+  int nextInLoop(int step, int first) const;
   bool checkLeaving(int step, bool& cleared);
   bool takeSource();
   bool acceptSource(uint32_t source);
