@@ -184,6 +184,7 @@ class JournalReader {
     const uint32_t lock_or_item = words_.Number();
     const uint32_t flags = words_.Number();
     if (!disk_ && lock_or_item != 0) MissingDisk(disk_id_);
+    if (!disk_) on_missing_disk_.emplace(id, disk_id_);
 
     const std::vector<holder*> chain = disk_ ? disks::ChainHolders(*disk_) : std::vector<holder*>{};
     const auto found = std::ranges::find_if(chain, [&](const holder* item) {
@@ -252,8 +253,12 @@ class JournalReader {
         if (disk == kNoSuchObject && disks_.Knows(written)) MissingDisk(written);
         return disk;
       }
-      case Operand::kPartition:
-        return TranslatePartition(Words::ToNumber(word));
+      case Operand::kPartition: {
+        const uint32_t written = Words::ToNumber(word);
+        if (const auto missing = on_missing_disk_.find(written); missing != on_missing_disk_.end())
+          MissingDisk(missing->second);
+        return TranslatePartition(written);
+      }
       case Operand::kHolder:
         return TranslateHolder(Words::ToNumber(word));
       case Operand::kFsType: {
@@ -307,6 +312,8 @@ class JournalReader {
   const da_computer* computer_ = nullptr;
   stddisk* disk_ = nullptr;
   uint32_t disk_id_ = 0;  // the journal's, of the disk line read last
+  // The journal's partitions that lie on a disk the machine lacks, and that disk.
+  std::map<uint32_t, uint32_t> on_missing_disk_;
   bool in_archive_ = false;
   bool on_easy_disk_ = false;
 };

@@ -34,6 +34,10 @@ TEST_F(EngineJournal, RefusesWhatItCannotTrust) {
       {"[state] [commands] commit", kWrongVersion},
       {Head() + "disk 3 512 0", kDamaged},
       {Head() + "disk 4 512 0 lock_mbr", kDiskNotFound},
+      // A disk that the plan was made with and the machine lacks, named by a command or through a
+      // partition on it.
+      {Head() + "disk 4 512 0 [commands] cur_disk 4 clear_disk 0 commit", kDiskNotFound},
+      {Head() + "disk 4 512 0 8 6 2048 65536 * 0 0 [commands] id 8 delete commit", kDiskNotFound},
       {Head() + "6 6 2048 1 * 1 0", kPartitionNotFound},
       {Head() + "6 6 2048 1 * 0 0 [commands] commit", kDone},
       {deletes, kEndedEarly},
