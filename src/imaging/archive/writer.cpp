@@ -12,14 +12,34 @@ namespace {
 // A stream is deflated in pieces of this many bytes, each on its own, so the bytes of an archive
 // depend on this size and on nothing else.
 constexpr size_t kPieceSize = 256 * kKiB;
-// A job takes streams until it holds this much: handing a few bytes to another core would cost
-// more than deflating them here.
-constexpr size_t kBatchSize = 256 * kKiB;
-// A piece that would make a batch's input larger than this goes to the next batch, so that every
-// buffer of a batch fits the same room.
-constexpr size_t kInputRoom = kBatchSize + 64 * kKiB;
 // A batch's output may need a little more than its input, where the input does not shrink.
-constexpr size_t kOutputRoom = kInputRoom + 16 * kKiB;
+constexpr size_t kOutputSlack = 16 * kKiB;
+
+// A job takes streams until it holds `size` bytes. A piece that would make a batch's input larger
+// than `input` goes to the next batch, so that every buffer of a batch fits `output`.
+struct BatchRoom {
+  size_t size;
+  size_t input;
+  size_t output;
+};
+
+constexpr BatchRoom RoomFor(size_t size) {
+  constexpr size_t kInputSlack = 64 * kKiB;
+  return {size, size + kInputSlack, size + kInputSlack + kOutputSlack};
+}
+
+// Handing a few bytes to another core would cost more than deflating them here.
+constexpr BatchRoom kShortBatch = RoomFor(256 * kKiB);
+// A long stream goes four pieces to a job once it has filled that many: the ordering thread reads
+// every byte and wakes a core for every job, and on a busy host a job for each piece holds it up
+// about as long as it takes to read the piece. Its buffers are given back when the stream ends.
+constexpr size_t kPiecesOfALongBatch = 4;
+constexpr BatchRoom kLongBatch = RoomFor(kPiecesOfALongBatch * kPieceSize);
+
+const BatchRoom& RoomOf(bool long_stream) { return long_stream ? kLongBatch : kShortBatch; }
+
+bool FitsShortBatch(const Bytes& buffer) { return buffer.capacity() <= kShortBatch.output; }
+
 constexpr size_t kOutputSize = 256 * kKiB;
 constexpr uint32_t kBestCompression = 10;
 
@@ -48,7 +68,9 @@ void Writer::Write(ConstByteSpan content) {
     if (batch_.input.size() - piece_start_ == kPieceSize) EndPiece(Batch::Step::kPiece);
     const size_t room = kPieceSize - (batch_.input.size() - piece_start_);
     const ConstByteSpan part = content.first(std::min(content.size(), room));
-    if (piece_start_ > 0 && batch_.input.size() + part.size() > kInputRoom) CarryOpenPiece();
+    if (piece_start_ > 0 && batch_.input.size() + part.size() > RoomOf(long_stream_).input) {
+      CarryOpenPiece();
+    }
     batch_.input.insert(batch_.input.end(), part.begin(), part.end());
     content = content.subspan(part.size());
   }
@@ -60,6 +82,10 @@ void Writer::CloseStream() {
   ScopeExit half_written([this] { error_ = error_ ? error_ : out_of_memory_error(); });
   EndPiece(Batch::Step::kLastPiece);
   batch_.segments.push_back({Batch::Step::kCheck, 0, 0});
+  stream_pieces_ = 0;
+  if (std::exchange(long_stream_, false)) {
+    std::erase_if(spare_, [](const Bytes& buffer) { return !FitsShortBatch(buffer); });
+  }
   SubmitIfFull();
   half_written.Dismiss();
 }
@@ -139,17 +165,18 @@ void Writer::StartBatch() {
 }
 
 Bytes Writer::TakeSpare() {
-  if (spare_.empty()) {
-    Bytes buffer;
-    buffer.reserve(kOutputRoom);
-    return buffer;
+  Bytes buffer;
+  if (!spare_.empty()) {
+    buffer = std::move(spare_.back());
+    spare_.pop_back();
   }
-  Bytes buffer = std::move(spare_.back());
-  spare_.pop_back();
+  buffer.reserve(RoomOf(long_stream_).output);
   return buffer;
 }
 
+// Outside a long stream, the buffers of its batches go back to the host as they come back.
 void Writer::KeepSpare(Bytes buffer) {
+  if (!long_stream_ && !FitsShortBatch(buffer)) return;
   buffer.clear();
   spare_.push_back(std::move(buffer));
 }
@@ -169,6 +196,7 @@ void Writer::CarryOpenPiece() {
 void Writer::EndPiece(Batch::Step step) {
   batch_.segments.push_back({step, piece_start_, batch_.input.size() - piece_start_});
   piece_start_ = batch_.input.size();
+  if (++stream_pieces_ == kPiecesOfALongBatch) long_stream_ = true;
   SubmitIfFull();
 }
 
@@ -186,7 +214,7 @@ void Writer::AddRaw(ConstByteSpan bytes) {
 }
 
 void Writer::SubmitIfFull() {
-  if (batch_.input.size() < kBatchSize) return;
+  if (batch_.input.size() < RoomOf(long_stream_).size) return;
   ScopeExit half_written([this] { error_ = error_ ? error_ : out_of_memory_error(); });
   Submit();
   half_written.Dismiss();
@@ -196,6 +224,8 @@ void Writer::SubmitIfFull() {
 void Writer::Submit() {
   if (batch_.segments.empty()) return;
   if (packed_.full()) StoreOldest();
+  // A batch that a stream made long on the way may have begun with a short batch's room.
+  batch_.output.reserve(batch_.input.size() + kOutputSlack);
   batch_.marks.reserve(batch_handlers_.size());
   batch_.checks.reserve(std::ranges::count_if(batch_.segments, [](const Batch::Segment& segment) {
     return segment.step != Batch::Step::kRaw && segment.step != Batch::Step::kMark;

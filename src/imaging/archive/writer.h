@@ -110,6 +110,9 @@ class Writer {
   uint32_t stored_crc_ = 0;
   bool stored_first_piece_ = true;
   size_t piece_start_ = 0;  // In the batch's input.
+  // Of the open stream: its pieces so far, and whether they go to long batches.
+  size_t stream_pieces_ = 0;
+  bool long_stream_ = false;
   Batch batch_;
   std::vector<PositionHandler> batch_handlers_;
   // A job for each core and two more, ready for the first to finish: the thread that feeds the
