@@ -139,6 +139,97 @@ struct Nesting {
 bool InstallServicesIn(const Inf& inf, std::u16string_view inf_name, std::u16string_view name,
                        WindowsRegistry& registry, WinSources& sources,
                        std::optional<std::u16string>* associated, LocationCallback* callback,
+                       Nesting& nesting);
+
+// The entry's value at `index`, empty where it has none.
+std::u16string ValueOf(const SectionEntry& entry, size_t index) {
+  const std::u16string* text = entry.GetValue(index);
+  return text ? *text : std::u16string();
+}
+
+// The service that the device is associated with is the first that the INF marks so; a later one
+// takes its place only where its install section puts it in a known load order group.
+void Associate(const std::u16string& service, const Section& install,
+               const Processor::String& section_name, std::optional<std::u16string>& associated) {
+  if (!associated || associated->empty()) {
+    associated = service;
+    return;
+  }
+  const SectionEntry* group = install.FindEntry(u"LoadOrderGroup");
+  if (!group) return;
+  const std::u16string* first = group->GetValue(0);
+  const bool known = first && std::any_of(kLoadOrderGroups.begin(), kLoadOrderGroups.end(),
+                                          [&](std::u16string_view known_group) {
+                                            return EqualsNoCase(*first, known_group);
+                                          });
+  if (known) {
+    associated = service;
+    Trace(3, u"InstallServices({0}): Replace associated service.", section_name);
+  } else {
+    Trace(3, u"InstallServices({0}): Omit associated service '{1}'.", section_name,
+          Processor::String(service));
+  }
+}
+
+// An AddService entry: the service, its flags, its install section, and where it names one, the
+// section of its event log and the log's type and name.
+bool AddServiceOf(const Inf& inf, const SectionEntry& entry, WindowsRegistry& registry,
+                  std::optional<std::u16string>* associated,
+                  const Processor::String& section_name) {
+  uint32_t flags = 0;
+  if (!ValueOf(entry, 1).empty()) {
+    const std::optional<uint32_t> parsed = Number(inf, ValueOf(entry, 1));
+    if (!parsed) return false;
+    flags = *parsed;
+  }
+  const Section* install = ValueOf(entry, 2).empty() ? nullptr : inf.FindSection(ValueOf(entry, 2));
+  if (!install) return false;
+  const std::u16string service = ValueOf(entry, 0);
+  if (!AddService(inf, flags, service, *install, registry)) return false;
+  if (associated && (flags & kAssociated)) Associate(service, *install, section_name, *associated);
+  const Section* event_log =
+      ValueOf(entry, 3).empty() ? nullptr : inf.FindSection(ValueOf(entry, 3));
+  if (event_log) {
+    const std::u16string type = ValueOf(entry, 4);
+    std::u16string path = EqualsNoCase(type, u"Security")      ? u"Eventlog\\Security"
+                          : EqualsNoCase(type, u"Application") ? u"Eventlog\\Application"
+                                                               : u"Eventlog\\System";
+    path += u"\\" + (ValueOf(entry, 5).empty() ? service : ValueOf(entry, 5));
+    static_cast<void>(AddEventLog(inf, path, *event_log, registry));
+  }
+  return true;
+}
+
+// A Needs entry: the services of the section that it names, in the INF file that the section's
+// Include entry names in the target's INF folder. An entry whose file is not there, does not read
+// or would lead out of its folder is passed by.
+bool InstallNeededServices(const Section& section, const SectionEntry& entry,
+                           WindowsRegistry& registry, WinSources& sources,
+                           std::optional<std::u16string>* associated, LocationCallback* callback,
+                           Nesting& nesting, const Processor::String& section_name) {
+  const SectionEntry* include = section.FindEntry(u"Include");
+  const std::u16string* file_name = include ? include->GetValue(0) : nullptr;
+  const std::u16string* needed = entry.GetValue(0);
+  rio_dir* folder = sources.GetInfDir();
+  if (!file_name || !needed || !folder) return true;
+  if (!IsPlainFileName(*file_name)) {
+    Trace(4, u"InstallServices({0}): The name '{1}' leaves its folder", section_name,
+          Processor::String(*file_name));
+    if (callback) callback->OnNameLeavesFolder(*folder, *file_name);
+    return true;
+  }
+  std::unique_ptr<i_file> file = folder->OpenFile(*file_name, true);
+  folder->ClearError();
+  auto* readable = dynamic_cast<ri_file*>(file.get());
+  const std::unique_ptr<Inf> included = readable ? ParseInf(*readable, nullptr, 0) : nullptr;
+  if (!included) return true;
+  return InstallServicesIn(*included, *file_name, *needed, registry, sources, associated, callback,
+                           nesting);
+}
+
+bool InstallServicesIn(const Inf& inf, std::u16string_view inf_name, std::u16string_view name,
+                       WindowsRegistry& registry, WinSources& sources,
+                       std::optional<std::u16string>* associated, LocationCallback* callback,
                        Nesting& nesting) {
   const Section* section = inf.FindSection(name);
   const Processor::String section_name(name);
@@ -164,68 +255,13 @@ bool InstallServicesIn(const Inf& inf, std::u16string_view inf_name, std::u16str
 
   for (size_t i = 0; i < section->GetEntryCount(); ++i) {
     const SectionEntry& entry = *section->GetEntry(i);
-    const auto value = [&](size_t index) {
-      const std::u16string* text = entry.GetValue(index);
-      return text ? *text : std::u16string();
-    };
     if (EqualsNoCase(entry.GetKey(), u"AddService")) {
-      uint32_t flags = 0;
-      if (!value(1).empty()) {
-        const std::optional<uint32_t> parsed = Number(inf, value(1));
-        if (!parsed) return leave(false);
-        flags = *parsed;
-      }
-      const Section* install = value(2).empty() ? nullptr : inf.FindSection(value(2));
-      if (!install) return leave(false);
-      const std::u16string service = value(0);
-      if (!AddService(inf, flags, service, *install, registry)) return leave(false);
-      if (associated && (flags & kAssociated)) {
-        if (!*associated || (*associated)->empty()) {
-          *associated = service;
-        } else if (const SectionEntry* group = install->FindEntry(u"LoadOrderGroup")) {
-          const std::u16string* first = group->GetValue(0);
-          const bool known = first && std::any_of(kLoadOrderGroups.begin(), kLoadOrderGroups.end(),
-                                                  [&](std::u16string_view known_group) {
-                                                    return EqualsNoCase(*first, known_group);
-                                                  });
-          if (known) {
-            *associated = service;
-            Trace(3, u"InstallServices({0}): Replace associated service.", section_name);
-          } else {
-            Trace(3, u"InstallServices({0}): Omit associated service '{1}'.", section_name,
-                  Processor::String(service));
-          }
-        }
-      }
-      const Section* event_log = value(3).empty() ? nullptr : inf.FindSection(value(3));
-      if (event_log) {
-        const std::u16string type = value(4);
-        std::u16string path = EqualsNoCase(type, u"Security")      ? u"Eventlog\\Security"
-                              : EqualsNoCase(type, u"Application") ? u"Eventlog\\Application"
-                                                                   : u"Eventlog\\System";
-        path += u"\\" + (value(5).empty() ? service : value(5));
-        static_cast<void>(AddEventLog(inf, path, *event_log, registry));
-      }
+      if (!AddServiceOf(inf, entry, registry, associated, section_name)) return leave(false);
     } else if (EqualsNoCase(entry.GetKey(), u"Needs")) {
-      const SectionEntry* include = section->FindEntry(u"Include");
-      const std::u16string* file_name = include ? include->GetValue(0) : nullptr;
-      const std::u16string* needed = entry.GetValue(0);
-      rio_dir* folder = sources.GetInfDir();
-      if (!file_name || !needed || !folder) continue;
-      if (!IsPlainFileName(*file_name)) {
-        Trace(4, u"InstallServices({0}): The name '{1}' leaves its folder", section_name,
-              Processor::String(*file_name));
-        if (callback) callback->OnNameLeavesFolder(*folder, *file_name);
-        continue;
-      }
-      std::unique_ptr<i_file> file = folder->OpenFile(*file_name, true);
-      folder->ClearError();
-      auto* readable = dynamic_cast<ri_file*>(file.get());
-      const std::unique_ptr<Inf> included = readable ? ParseInf(*readable, nullptr, 0) : nullptr;
-      if (!included) continue;
-      if (!InstallServicesIn(*included, *file_name, *needed, registry, sources, associated,
-                             callback, nesting))
+      if (!InstallNeededServices(*section, entry, registry, sources, associated, callback, nesting,
+                                 section_name)) {
         return leave(false);
+      }
     }
   }
   return leave(true);
