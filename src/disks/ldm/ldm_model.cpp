@@ -302,10 +302,14 @@ ErrorRef DetectDiskType(LdmDisk& disk, const PortionMap& lower_layer) {
   return NoError;
 }
 
-ErrorRef ValidateDatabase(LdmDisk& disk) {
-  disk.State = DbState::NotValid;
-  LdmTrace("Validate Database for disk '%s'", disk.DiskGuid.c_str());
-  std::array<std::optional<TocBlock>, 4> copies;
+namespace {
+
+using TocCopies = std::array<std::optional<TocBlock>, 4>;
+
+// The four TOCBLOCKs of the disk's private region, each that reads and is signed, and the highest
+// sequence among them.
+TocCopies ReadTocCopies(LdmDisk& disk) {
+  TocCopies copies;
   for (size_t i = 0; i < copies.size(); ++i) {
     LdmTrace("Private Start = %x", Low32(disk.PrivStart));
     const int copy = static_cast<int>(i);
@@ -327,40 +331,28 @@ ErrorRef ValidateDatabase(LdmDisk& disk) {
   for (const auto& copy : copies) {
     if (copy) disk.TocSequence = std::max(disk.TocSequence, copy->sequence.value());
   }
-  const auto primary = ChoosePrimaryToc(copies);
-  if (!primary) {
-    LdmTrace("No primary TOC selected");
-    disk.Type = DiskType::DynamicCorrupted;
-    return make_error(LdmError::kCorrupted);
-  }
-  LdmTrace("TOC %d selected as primary", static_cast<int>(*primary));
-  const auto areas = AreasOfToc(*copies[*primary], disk.PrivStart);
-  if (!areas) {
-    LdmTrace("Error in primary TOC Block");
-    disk.Type = DiskType::DynamicCorrupted;
-    return make_error(LdmError::kCorrupted);
-  }
-  if (areas->config) {
-    disk.ConfigStart = areas->config->start;
-    disk.ConfigSize = areas->config->size;
-  }
-  disk.LogStart = areas->log.start;
-  disk.LogSize = areas->log.size;
+  return copies;
+}
+
+// The config area's home, where the chosen TOC names the old database set aside by a commit that
+// was cut: the copies that commit left alone still name the area of the size the header gives.
+void FindHomeConfig(LdmDisk& disk, const TocCopies& copies) {
   disk.HomeConfigStart = disk.ConfigStart;
   disk.HomeConfigSize = disk.ConfigSize;
-  if (disk.Head && disk.ConfigSize != disk.Head->config_size.value()) {
-    // The chosen TOC names the old database set aside by a commit that was cut; the copies that
-    // commit left alone still name the area of the size the header gives.
-    for (const auto& copy : copies) {
-      const auto other = copy ? AreasOfToc(*copy, disk.PrivStart) : std::nullopt;
-      if (other && other->config && other->config->size == disk.Head->config_size.value() &&
-          InsideDisk(disk, other->config->start, other->config->size)) {
-        disk.HomeConfigStart = other->config->start;
-        disk.HomeConfigSize = other->config->size;
-        break;
-      }
+  if (!disk.Head || disk.ConfigSize == disk.Head->config_size.value()) return;
+  for (const auto& copy : copies) {
+    const auto other = copy ? AreasOfToc(*copy, disk.PrivStart) : std::nullopt;
+    if (other && other->config && other->config->size == disk.Head->config_size.value() &&
+        InsideDisk(disk, other->config->start, other->config->size)) {
+      disk.HomeConfigStart = other->config->start;
+      disk.HomeConfigSize = other->config->size;
+      break;
     }
   }
+}
+
+// Reads the VMDB at the config area's start and takes the disk's state from it.
+ErrorRef CheckVmdb(LdmDisk& disk) {
   const auto vmdb = ReadRecord<Vmdb>(disk, disk.ConfigStart);
   if (!vmdb) {
     LdmTrace("Error read VMDB");
@@ -396,6 +388,35 @@ ErrorRef ValidateDatabase(LdmDisk& disk) {
     LdmTrace("VMDB is inconsistent");
   }
   return NoError;
+}
+
+}  // namespace
+
+ErrorRef ValidateDatabase(LdmDisk& disk) {
+  disk.State = DbState::NotValid;
+  LdmTrace("Validate Database for disk '%s'", disk.DiskGuid.c_str());
+  const TocCopies copies = ReadTocCopies(disk);
+  const auto primary = ChoosePrimaryToc(copies);
+  if (!primary) {
+    LdmTrace("No primary TOC selected");
+    disk.Type = DiskType::DynamicCorrupted;
+    return make_error(LdmError::kCorrupted);
+  }
+  LdmTrace("TOC %d selected as primary", static_cast<int>(*primary));
+  const auto areas = AreasOfToc(*copies[*primary], disk.PrivStart);
+  if (!areas) {
+    LdmTrace("Error in primary TOC Block");
+    disk.Type = DiskType::DynamicCorrupted;
+    return make_error(LdmError::kCorrupted);
+  }
+  if (areas->config) {
+    disk.ConfigStart = areas->config->start;
+    disk.ConfigSize = areas->config->size;
+  }
+  disk.LogStart = areas->log.start;
+  disk.LogSize = areas->log.size;
+  FindHomeConfig(disk, copies);
+  return CheckVmdb(disk);
 }
 
 void CalculatePartitionalSpace(LdmDisk& disk, const PortionMap& lower_layer) {

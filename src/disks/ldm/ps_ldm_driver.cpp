@@ -127,66 +127,98 @@ ErrorRef PSLdmDriver::ReprocessDisks(const PortionMap& lower) {
 
 void PSLdmDriver::BuildHeadLayer() {
   head_.clear();
-  for (const Ldm::LdmVolumeEntry& entry : computer_.Volumes) {
-    std::vector<Ldm::LdmLayoutEntry> layout;
-    if (Ldm::GetVolumeLayout(*entry.Group, *entry.Record, layout)) {
-      Ldm::LdmTrace("Volume '%s' has a subdisk on no disk of its group", entry.Name.c_str());
-    }
-    LdmLocation::Extents extents;
-    Ldm::VolumeDisks disks;
-    for (const Ldm::LdmLayoutEntry& piece : layout) {
-      extents.emplace(static_cast<uint32_t>(extents.size()),
-                      LdmExtent{.disk = piece.Disk->id,
-                                .first_sector = piece.DiskStart,
-                                .sector_count = piece.Length,
-                                .column_offset = piece.VolumeOffset,
-                                .plex = piece.PlexNumber,
-                                .column = piece.Column,
-                                .plex_flag = piece.Stale,
-                                .disk_state = static_cast<uint32_t>(piece.Type)});
-      if (piece.Present) {
-        disks[piece.Disk->id] = devices_.at(piece.Disk->id);
-      } else if (auto found = missing_map_.find(piece.Disk->id); found != missing_map_.end()) {
-        disks[piece.Disk->id] = found->second->GetSimpleDisk();
+  for (const Ldm::LdmVolumeEntry& entry : computer_.Volumes) AddVolumePortion(entry);
+  AddFreeSpacePortions();
+  KeepLowerPortions();
+}
+
+namespace {
+
+// The device that serves a volume's sectors from its pieces: a window of its one disk for a
+// simple volume restricted to one extent, else the mapping of its plexes; none where its disk is
+// missing, it has no size or the mapping refuses its layout.
+std::shared_ptr<SimpleDisk> MakeVolumeDevice(const Ldm::LdmVolumeEntry& entry,
+                                             const LdmLocation::Extents& extents,
+                                             const Ldm::VolumeDisks& disks,
+                                             const std::vector<Ldm::LdmRecord*>& plexes,
+                                             const std::shared_ptr<Ldm::LiveDatabase>& live) {
+  const uint64_t stripe = plexes.empty() ? 0 : plexes.front()->Plex.StripeSiz;
+  try {
+    if (entry.VolType == LdmVolType::SimpleRestricted && !extents.empty()) {
+      const LdmExtent& only = extents.begin()->second;
+      if (auto found = disks.find(only.disk);
+          found != disks.end() && only.first_sector <= found->second->sector_count() &&
+          only.sector_count <= found->second->sector_count() - only.first_sector) {
+        return std::make_shared<ContiguousDisk>(*found->second, only.first_sector,
+                                                only.sector_count);
       }
+      Ldm::LdmTrace("Error create contiguous disk from missing disk");
+    } else if (entry.VolSize != 0) {
+      return std::make_shared<Ldm::LdmSimpleDisk>(
+          extents, entry.VolType, entry.VolSize, static_cast<uint32_t>(stripe), disks,
+          plexes.empty() ? 0 : plexes.front()->Plex.NumCol,
+          std::make_unique<Ldm::StaleMarkWriter>(live, entry.Group->DgGuid, entry.Record->RID));
     }
-    const Ldm::LdmRecord& record = *entry.Record;
-    const std::vector<Ldm::LdmRecord*> plexes = entry.Group->Children(record);
-    const uint64_t stripe = plexes.empty() ? 0 : plexes.front()->Plex.StripeSiz;
-    std::shared_ptr<SimpleDisk> device;
-    try {
-      if (entry.VolType == LdmVolType::SimpleRestricted && !extents.empty()) {
-        const LdmExtent& only = extents.begin()->second;
-        if (auto found = disks.find(only.disk);
-            found != disks.end() && only.first_sector <= found->second->sector_count() &&
-            only.sector_count <= found->second->sector_count() - only.first_sector) {
-          device = std::make_shared<ContiguousDisk>(*found->second, only.first_sector,
-                                                    only.sector_count);
-        } else {
-          Ldm::LdmTrace("Error create contiguous disk from missing disk");
-        }
-      } else if (entry.VolSize != 0) {
-        device = std::make_shared<Ldm::LdmSimpleDisk>(
-            extents, entry.VolType, entry.VolSize, static_cast<uint32_t>(stripe), disks,
-            plexes.empty() ? 0 : plexes.front()->Plex.NumCol,
-            std::make_unique<Ldm::StaleMarkWriter>(live_, entry.Group->DgGuid, record.RID));
-      }
-    } catch (const Common::Error& error) {
-      Ldm::LdmTrace("Volume '%s' gets no device (0x%08X)", entry.Name.c_str(), error.Code());
-    }
-    auto location = std::make_unique<LdmLocation>(std::move(extents), device);
-    Guid volume_guid;
-    std::memcpy(&volume_guid, record.Volume.GUID.data(), sizeof(volume_guid));
-    location->SetVolumeGuid(volume_guid);
-    location->SetDiskGroupGuid(parse_uuid(entry.Group->DgGuid).value_or(Guid{}));
-    location->SetVolumeSize(entry.VolSize);
-    location->SetVolumeType(entry.VolType);
-    location->SetVolumeState(static_cast<uint32_t>(entry.VolState));
-    location->SetStripeSize(stripe);
-    PSPortion portion(GetId(), std::move(location), false, ModeOf(entry.VolState));
-    portion.SetId(record.ObjectId);
-    head_.emplace(record.ObjectId, std::move(portion));
+  } catch (const Common::Error& error) {
+    Ldm::LdmTrace("Volume '%s' gets no device (0x%08X)", entry.Name.c_str(), error.Code());
   }
+  return nullptr;
+}
+
+}  // namespace
+
+// A portion for each volume of the model, with its extents and the device that serves it.
+void PSLdmDriver::AddVolumePortion(const Ldm::LdmVolumeEntry& entry) {
+  LdmLocation::Extents extents;
+  Ldm::VolumeDisks disks;
+  CollectVolumePieces(entry, extents, disks);
+  const Ldm::LdmRecord& record = *entry.Record;
+  const std::vector<Ldm::LdmRecord*> plexes = entry.Group->Children(record);
+  const uint64_t stripe = plexes.empty() ? 0 : plexes.front()->Plex.StripeSiz;
+  std::shared_ptr<SimpleDisk> device = MakeVolumeDevice(entry, extents, disks, plexes, live_);
+  auto location = std::make_unique<LdmLocation>(std::move(extents), device);
+  Guid volume_guid;
+  std::memcpy(&volume_guid, record.Volume.GUID.data(), sizeof(volume_guid));
+  location->SetVolumeGuid(volume_guid);
+  location->SetDiskGroupGuid(parse_uuid(entry.Group->DgGuid).value_or(Guid{}));
+  location->SetVolumeSize(entry.VolSize);
+  location->SetVolumeType(entry.VolType);
+  location->SetVolumeState(static_cast<uint32_t>(entry.VolState));
+  location->SetStripeSize(stripe);
+  PSPortion portion(GetId(), std::move(location), false, ModeOf(entry.VolState));
+  portion.SetId(record.ObjectId);
+  head_.emplace(record.ObjectId, std::move(portion));
+}
+
+// The extents of a volume's subdisks, in the order of its layout, and the device of each disk
+// that they lie on: the disk itself, or what stands for a missing one.
+void PSLdmDriver::CollectVolumePieces(const Ldm::LdmVolumeEntry& entry,
+                                      LdmLocation::Extents& extents,
+                                      Ldm::VolumeDisks& disks) const {
+  std::vector<Ldm::LdmLayoutEntry> layout;
+  if (Ldm::GetVolumeLayout(*entry.Group, *entry.Record, layout)) {
+    Ldm::LdmTrace("Volume '%s' has a subdisk on no disk of its group", entry.Name.c_str());
+  }
+  for (const Ldm::LdmLayoutEntry& piece : layout) {
+    extents.emplace(static_cast<uint32_t>(extents.size()),
+                    LdmExtent{.disk = piece.Disk->id,
+                              .first_sector = piece.DiskStart,
+                              .sector_count = piece.Length,
+                              .column_offset = piece.VolumeOffset,
+                              .plex = piece.PlexNumber,
+                              .column = piece.Column,
+                              .plex_flag = piece.Stale,
+                              .disk_state = static_cast<uint32_t>(piece.Type)});
+    if (piece.Present) {
+      disks[piece.Disk->id] = devices_.at(piece.Disk->id);
+    } else if (auto found = missing_map_.find(piece.Disk->id); found != missing_map_.end()) {
+      disks[piece.Disk->id] = found->second->GetSimpleDisk();
+    }
+  }
+}
+
+// A portion of the free space of each dynamic disk, which refuses every request.
+void PSLdmDriver::AddFreeSpacePortions() {
   for (const auto& disk : computer_.Disks) {
     if (disk->Type != Ldm::DiskType::Dynamic) continue;
     LdmLocation::Extents extents;
@@ -205,8 +237,11 @@ void PSLdmDriver::BuildHeadLayer() {
     const ObjectId id = portion.GetId();
     head_.emplace(id, std::move(portion));
   }
-  // Only what this driver replaces leaves the layer: on dynamic disks, their MBR portions and
-  // their GPT portions of the two LDM types.
+}
+
+// Only what this driver replaces leaves the layer: on dynamic disks, their MBR portions and
+// their GPT portions of the two LDM types.
+void PSLdmDriver::KeepLowerPortions() {
   auto dynamic = [&](ObjectId id) {
     for (const auto& disk : computer_.Disks) {
       if (disk->id == id && IsDynamicDisk(disk->Type)) return true;

@@ -76,6 +76,12 @@ class PSLdmDriver : public PSDriver {
     Ldm::LdmRecord* volume = nullptr;
   };
   void BuildHeadLayer();
+  // The steps of BuildHeadLayer, in their order.
+  void AddVolumePortion(const Ldm::LdmVolumeEntry& entry);
+  void CollectVolumePieces(const Ldm::LdmVolumeEntry& entry, LdmLocation::Extents& extents,
+                           Ldm::VolumeDisks& disks) const;
+  void AddFreeSpacePortions();
+  void KeepLowerPortions();
   // Throws Fdisk::Error with the code of what is not found.
   VolumeOfPortion FindVolumeOfPortion(ObjectId portion, bool break_mirror = false);
   // The request's disks as the volume operations name them; throws Fdisk::Error.
