@@ -99,6 +99,9 @@ TEST_F(SampleMachine, APlanWithoutItsDiskNamesTheDiskThatIsMissing) {
         << options[1];
     EXPECT_THAT(run.err, testing::Not(testing::HasSubstr("Внутренняя ошибка"))) << options[1];
     EXPECT_THAT(run.err, testing::Not(testing::HasSubstr("Нет объектов"))) << options[1];
+    // In Russian, as one sentence after another.
+    EXPECT_THAT(run.err, testing::Not(testing::HasSubstr("extended"))) << run.err;
+    EXPECT_THAT(run.err, testing::Not(testing::HasSubstr("  "))) << run.err;
     EXPECT_EQ(FileChecksum(archives_), archives);
   }
 }
