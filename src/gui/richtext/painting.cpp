@@ -305,85 +305,97 @@ void CvTextLayout::paintLines(const TextBlock& block, int first, int end, UiDC& 
     for (int r = line.first_run; r <= line.last_run; ++r) {
       const TextRun& run = runs_[r];
       const TextBlock& owner = *boxAt(block, run.start);
-      const bool hovered = owner.is(BLOCK_HOVERED);
       if (run.flags & RUN_ELEMENT) {
-        const auto found = elements_.find(run.start);
-        if (found == elements_.end()) continue;
-        CvTextPrimitive& element = *found->second;
-        const TextBlock* element_block = element.block();
-        if (element_block && element_block != &block && element_block != &owner &&
-            !element_block->is(BLOCK_INLINE)) {
-          // An element of a block that shares the line is painted by that block.
-          bool inside = false;
-          for (const TextBlock* up = element_block; up; up = up->parent) inside |= up == &block;
-          if (!inside) continue;
-        }
-        int w = element.getWidth() > 0 ? element.getWidth() : run.width;
-        // A rule as wide as its block measures nothing in the line.
-        if (run.width < 0 || w <= 0)
-          w = std::max(std::max(layout_width_, content_width_) - run.x, 0);
-        const int h = element.getHeight() > 0 ? element.getHeight() : run.height;
-        const UiRectangle at{run.x, baseline - h, w, h};
-        if (!(at * bounds).empty()) {
-          // Rules draw in the text's colours, whatever painted last.
-          dc.setForeground(firstColor({hovered ? owner.hover_text_color.value() : 0,
-                                       owner.text_color.value(), text_color_.value()}));
-          dc.setBackground(blockBackColor(owner));
-          const UiPoint origin = dc.getOrigin();
-          const UiRegion clip = dc.getClipRegion();
-          element.paint(dc, at, element.isOpaque(), owner.flags | block.flags);
-          dc.setOrigin(origin);
-          dc.setClipRegion(clip);
-        }
-        continue;
-      }
-      // Stretches of one style.
-      for (int start = run.start; start < run.end;) {
-        auto next = styles_.upper_bound(start);
-        const int stop = next == styles_.end() ? run.end : std::min(run.end, next->first);
-        const TextStyle& style = styleFor(start);
-        UiFont* font = fontFor(style);
-        if (!font) break;
-        if (!font->isCreated()) font->create();
-        const int x = run.x + (start == run.start ? 0 : textWidth(run.start, start));
-        const int width = font->getTextWidth(text_.data() + start, stop - start);
-        const UiColor text_color =
-            firstColor({hovered ? style.hover_text_color.value() : 0,
-                        hovered ? owner.hover_text_color.value() : 0, style.text_color.value(),
-                        owner.text_color.value(), text_color_.value()});
-        const UiColor back =
-            firstColor({hovered ? style.hover_back_color.value() : 0,
-                        hovered ? owner.hover_back_color.value() : 0, style.back_color.value(),
-                        owner.back_color.value(), back_color_.value()});
-        // Text is drawn over the block's background, which is painted first.
-        dc.setTextFont(font);
-        dc.setBackground(back);
-        if (style.flags & STYLE_SHADOW) {
-          dc.setForeground(shadowOf(blockBackColor(owner)));
-          dc.drawText(x + 1, baseline + 1, text_.data() + start, stop - start);
-        }
-        dc.setForeground(text_color);
-        dc.drawText(x, baseline, text_.data() + start, stop - start);
-        if (style.flags & STYLE_UNDERLINE && (!(style.flags & STYLE_FLAT_LINK) || hovered)) {
-          dc.fillRectangle(x, baseline + 1, width, 1);
-        }
-        start = stop;
+        paintElementRun(block, owner, run, baseline, dc, bounds);
+      } else {
+        paintTextRun(owner, run, baseline, dc);
       }
     }
-    if (!(flags & PAINT_PRINTING) && hasSelection()) {
-      const int from = std::min(selection_start_, selection_end_);
-      const int to = std::max(selection_start_, selection_end_);
-      for (int r = line.first_run; r <= line.last_run; ++r) {
-        const TextRun& run = runs_[r];
-        if (run.end <= from || run.start >= to || run.end <= run.start) continue;
-        const int x1 = run.x + (from > run.start ? textWidth(run.start, from) : 0);
-        const int x2 = run.x + (to < run.end ? textWidth(run.start, to) : std::max(run.width, 0));
-        if (x2 <= x1) continue;
-        const UiFunction saved = dc.getFunction();
-        dc.setFunction(BLT_INVERT);
-        dc.fillRectangle(x1, top, x2 - x1, line.height);
-        dc.setFunction(saved);
-      }
+    if (!(flags & PAINT_PRINTING) && hasSelection()) paintLineSelection(line, top, dc);
+  }
+}
+
+// An element's run: the element in its own box, unless a block that shares the line paints it.
+void CvTextLayout::paintElementRun(const TextBlock& block, const TextBlock& owner,
+                                   const TextRun& run, int baseline, UiDC& dc,
+                                   const UiRectangle& bounds) {
+  const auto found = elements_.find(run.start);
+  if (found == elements_.end()) return;
+  CvTextPrimitive& element = *found->second;
+  const TextBlock* element_block = element.block();
+  if (element_block && element_block != &block && element_block != &owner &&
+      !element_block->is(BLOCK_INLINE)) {
+    // An element of a block that shares the line is painted by that block.
+    bool inside = false;
+    for (const TextBlock* up = element_block; up; up = up->parent) inside |= up == &block;
+    if (!inside) return;
+  }
+  int w = element.getWidth() > 0 ? element.getWidth() : run.width;
+  // A rule as wide as its block measures nothing in the line.
+  if (run.width < 0 || w <= 0) w = std::max(std::max(layout_width_, content_width_) - run.x, 0);
+  const int h = element.getHeight() > 0 ? element.getHeight() : run.height;
+  const UiRectangle at{run.x, baseline - h, w, h};
+  if ((at * bounds).empty()) return;
+  const bool hovered = owner.is(BLOCK_HOVERED);
+  // Rules draw in the text's colours, whatever painted last.
+  dc.setForeground(firstColor({hovered ? owner.hover_text_color.value() : 0,
+                               owner.text_color.value(), text_color_.value()}));
+  dc.setBackground(blockBackColor(owner));
+  const UiPoint origin = dc.getOrigin();
+  const UiRegion clip = dc.getClipRegion();
+  element.paint(dc, at, element.isOpaque(), owner.flags | block.flags);
+  dc.setOrigin(origin);
+  dc.setClipRegion(clip);
+}
+
+// A run of text, in stretches of one style.
+void CvTextLayout::paintTextRun(const TextBlock& owner, const TextRun& run, int baseline,
+                                UiDC& dc) {
+  const bool hovered = owner.is(BLOCK_HOVERED);
+  for (int start = run.start; start < run.end;) {
+    auto next = styles_.upper_bound(start);
+    const int stop = next == styles_.end() ? run.end : std::min(run.end, next->first);
+    const TextStyle& style = styleFor(start);
+    UiFont* font = fontFor(style);
+    if (!font) break;
+    if (!font->isCreated()) font->create();
+    const int x = run.x + (start == run.start ? 0 : textWidth(run.start, start));
+    const int width = font->getTextWidth(text_.data() + start, stop - start);
+    const UiColor text_color = firstColor(
+        {hovered ? style.hover_text_color.value() : 0, hovered ? owner.hover_text_color.value() : 0,
+         style.text_color.value(), owner.text_color.value(), text_color_.value()});
+    const UiColor back = firstColor(
+        {hovered ? style.hover_back_color.value() : 0, hovered ? owner.hover_back_color.value() : 0,
+         style.back_color.value(), owner.back_color.value(), back_color_.value()});
+    // Text is drawn over the block's background, which is painted first.
+    dc.setTextFont(font);
+    dc.setBackground(back);
+    if (style.flags & STYLE_SHADOW) {
+      dc.setForeground(shadowOf(blockBackColor(owner)));
+      dc.drawText(x + 1, baseline + 1, text_.data() + start, stop - start);
     }
+    dc.setForeground(text_color);
+    dc.drawText(x, baseline, text_.data() + start, stop - start);
+    if (style.flags & STYLE_UNDERLINE && (!(style.flags & STYLE_FLAT_LINK) || hovered)) {
+      dc.fillRectangle(x, baseline + 1, width, 1);
+    }
+    start = stop;
+  }
+}
+
+// The selection within the line, inverted over what is painted.
+void CvTextLayout::paintLineSelection(const TextLine& line, int top, UiDC& dc) {
+  const int from = std::min(selection_start_, selection_end_);
+  const int to = std::max(selection_start_, selection_end_);
+  for (int r = line.first_run; r <= line.last_run; ++r) {
+    const TextRun& run = runs_[r];
+    if (run.end <= from || run.start >= to || run.end <= run.start) continue;
+    const int x1 = run.x + (from > run.start ? textWidth(run.start, from) : 0);
+    const int x2 = run.x + (to < run.end ? textWidth(run.start, to) : std::max(run.width, 0));
+    if (x2 <= x1) continue;
+    const UiFunction saved = dc.getFunction();
+    dc.setFunction(BLT_INVERT);
+    dc.fillRectangle(x1, top, x2 - x1, line.height);
+    dc.setFunction(saved);
   }
 }

@@ -375,6 +375,11 @@ class CvTextLayout : public CvVerbProcessor {
   void paintBackground(const TextBlock& block, UiDC& dc, const UiRegion& region, uint32_t flags);
   void paintLines(const TextBlock& block, int first, int end, UiDC& dc, const UiRegion& region,
                   uint32_t flags);
+  // The steps of painting a line's runs and its selection (painting.cpp).
+  void paintElementRun(const TextBlock& block, const TextBlock& owner, const TextRun& run,
+                       int baseline, UiDC& dc, const UiRectangle& bounds);
+  void paintTextRun(const TextBlock& owner, const TextRun& run, int baseline, UiDC& dc);
+  void paintLineSelection(const TextLine& line, int top, UiDC& dc);
 
   // Hit testing.
   void hoverTree(TextBlock& block, bool on);
