@@ -116,6 +116,7 @@ std::unique_ptr<const BaseTree> BaseTree::Read(ri_file& archive, const PitRecord
       StreamWindow window(reader);
       tree->root_ = builder.ReadSlot(window, version, 0);
       reader.Finish();  // Which checks the stream's CRC-32.
+      tree->bytes_.Finish();
       return tree;
     }
   }
@@ -125,6 +126,7 @@ std::unique_ptr<const BaseTree> BaseTree::Read(ri_file& archive, const PitRecord
 std::unique_ptr<const BaseTree> BaseTree::Of(const Slot& tree) {
   auto copy = std::unique_ptr<BaseTree>(new BaseTree);
   copy->root_ = Builder(*copy).CopySlot(tree);
+  copy->bytes_.Finish();
   return copy;
 }
 

@@ -19,7 +19,13 @@ constexpr int kPackLevel = 1;
 
 }  // namespace
 
-uint64_t PackedBytes::sealed_size() const { return blocks_.size() * uint64_t{kBlockSize}; }
+uint64_t PackedBytes::sealed_size() const {
+  return (blocks_.size() + packing_.size()) * uint64_t{kBlockSize};
+}
+
+uint64_t PackedBytes::HeldBytes() const {
+  return held_ + open_.capacity() + packing_.size() * (kBlockSize + compressBound(kBlockSize));
+}
 
 void PackedBytes::Append(ConstByteSpan bytes) {
   while (!bytes.empty()) {
@@ -31,19 +37,33 @@ void PackedBytes::Append(ConstByteSpan bytes) {
   }
 }
 
+// The job's buffers are made here, so that the pool's threads allocate nothing that outlives it.
 void PackedBytes::Seal() {
-  Bytes packed(compressBound(open_.size()));
-  uLongf length = packed.size();
-  if (compress2(packed.data(), &length, open_.data(), open_.size(), kPackLevel) != Z_OK) {
-    throw std::bad_alloc();
-  }
-  blocks_.emplace_back(packed.begin(), packed.begin() + static_cast<ptrdiff_t>(length));
-  held_ += length;
-  open_.clear();
+  if (packing_.full()) TakePacked();
+  packing_.Submit([input = std::move(open_), output = Bytes(compressBound(kBlockSize))]() mutable {
+    uLongf length = output.size();
+    if (compress2(output.data(), &length, input.data(), input.size(), kPackLevel) != Z_OK) {
+      throw std::bad_alloc();
+    }
+    output.resize(length);
+    return std::move(output);
+  });
+  open_ = {};
+  while (packing_.IsReady()) TakePacked();
+}
+
+void PackedBytes::TakePacked() {
+  const Bytes packed = packing_.Take();
+  blocks_.emplace_back(packed.begin(), packed.end());  // Without the room that it did not use.
+  held_ += packed.size();
+}
+
+void PackedBytes::Finish() {
+  while (!packing_.empty()) TakePacked();
 }
 
 void PackedBytes::Cursor::Read(uint64_t offset, uint64_t length, Bytes& output) {
-  assert(offset + length <= bytes_.size());
+  assert(offset + length <= bytes_.size() && bytes_.packing_.empty());
   while (length > 0) {
     const size_t block = offset / kBlockSize;
     const size_t within = offset % kBlockSize;

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "platform/compute.h"
 #include "runtime/base/bytes.h"
 
 namespace Archive {
@@ -17,7 +18,8 @@ class PackedBytes {
    public:
     explicit Cursor(const PackedBytes& bytes) : bytes_(bytes) {}
 
-    // Appends the bytes from `offset` on to `output`. The range must lie within what was written.
+    // Appends the bytes from `offset` on to `output`. The range must lie within what was written,
+    // and the store must be finished.
     void Read(uint64_t offset, uint64_t length, Bytes& output);
 
    private:
@@ -35,16 +37,21 @@ class PackedBytes {
 
   uint64_t size() const { return sealed_size() + open_.size(); }
   // What the store holds in memory.
-  uint64_t HeldBytes() const { return held_ + open_.capacity(); }
+  uint64_t HeldBytes() const;
 
   // Throws std::bad_alloc.
   void Append(ConstByteSpan bytes);
+  // Waits for the blocks that are still being deflated, which reading needs.
+  void Finish();
 
  private:
   uint64_t sealed_size() const;
   void Seal();
+  void TakePacked();
 
   std::vector<Bytes> blocks_;  // Deflated; all but the open one are of the same size unpacked.
+  // Full blocks are deflated on the compute pool, a few at a time, and kept in order.
+  platform::OrderedResults<Bytes> packing_{platform::ComputeThreadCount() + 2};
   Bytes open_;
   uint64_t held_ = 0;
 };

@@ -44,6 +44,7 @@ void TreeSpool::Emit(const Slot& folder, const Sink& sink) {
     sink(writer.bytes());
     return;
   }
+  bytes_.Finish();
   PackedBytes::Cursor cursor(bytes_);
   EmitStored(stored.mapped(), cursor, sink);
 }

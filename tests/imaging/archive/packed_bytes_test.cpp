@@ -9,8 +9,9 @@
 namespace Archive {
 namespace {
 
-// Far more blocks than a cursor keeps unpacked, appended in uneven parts, and read back in ranges
-// that cross blocks, in an order that makes the cursor drop and unpack blocks again.
+// Far more blocks than a cursor keeps unpacked, appended in uneven parts and deflated on the pool,
+// and read back in ranges that cross blocks, in an order that makes the cursor drop and unpack
+// blocks again.
 TEST(PackedBytes, ReadsBackAnyRangeOfWhatWasAppended) {
   const Bytes content = support::CompressibleContent(5 * kMiB + 12345, 3);
   PackedBytes packed;
@@ -20,6 +21,7 @@ TEST(PackedBytes, ReadsBackAnyRangeOfWhatWasAppended) {
     packed.Append(ConstByteSpan(content).subspan(done, part));
     done += part;
   }
+  packed.Finish();
   ASSERT_EQ(packed.size(), content.size());
   EXPECT_LT(packed.HeldBytes(), content.size() / 2);
 
