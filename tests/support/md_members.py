@@ -3,7 +3,10 @@
 version 0.90, 1.0, 1.1 or 1.2 and the members' data, laid out over a known pattern.
 
 The pattern: array sector k holds the 8-byte little-endian number k * 0x100 + version, repeated.
-Writes member0.img... (each MEMBER_SECTORS long) and array.img (the array as it should read)."""
+Writes member0.img... (each MEMBER_SECTORS long) and array.img (the array as it should read).
+With --superblock-into IMAGE, writes only the first member's superblock, into the partition of
+MEMBER_SECTORS at sector --start of IMAGE, and prints the member's data offset and data sectors:
+the room that a file system of the array may take there."""
 
 import argparse
 import os
@@ -124,7 +127,9 @@ def main():
     parser.add_argument("--spares", type=int, default=0)
     parser.add_argument("--stale", type=int, default=-1, help="a position left behind")
     parser.add_argument("--uuid", default="0123456789abcdeffedcba9876543210")
-    parser.add_argument("--out", required=True)
+    parser.add_argument("--out")
+    parser.add_argument("--superblock-into")
+    parser.add_argument("--start", type=int, default=0)
     a = parser.parse_args()
 
     n, size = a.raid_disks, a.member_sectors
@@ -146,9 +151,20 @@ def main():
     used = room // step * step
     data_disks = {0: n, 1: 1, 4: n - 1, 5: n - 1}[a.level]
     mark = {"0.90": 0x09, "1.0": 0x10, "1.1": 0x11, "1.2": 0x12}[a.version]
+    uuid = bytes.fromhex(a.uuid)
+    if a.superblock_into:
+        m = members[0]
+        if a.version == "0.90":
+            sb = sb90(uuid, a.level, a.layout, chunk, n, used, members, m, 20)
+        else:
+            sb = sb1(uuid, a.level, a.layout, chunk, n, used, offset, room, place, m, members, 20)
+        with open(a.superblock_into, "r+b") as f:
+            f.seek((a.start + place) * SECTOR)
+            f.write(sb)
+        print(offset, used)
+        return
     array = pattern(data_disks * used, mark)
     regions = lay_out(a.level, a.layout, n, chunk or 1, used, array)
-    uuid = bytes.fromhex(a.uuid)
 
     with open(os.path.join(a.out, "array.img"), "wb") as f:
         f.write(array)

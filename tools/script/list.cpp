@@ -32,12 +32,15 @@ String SizeText(uint64_t sectors) {
 }
 
 // Of the selected holder: its file system, with the partition type where the two disagree, and the
-// label in brackets. An easy volume has no type byte.
+// label in brackets, and what an md member is. An easy volume has no type byte.
 String FileSystemOfSelection(std::optional<uint8_t> type) {
   const auto fs = da_api_get(DaId::fs).As<resizer::FsType>();
   const uint32_t fat_bits = da_api_get(DaId::fat_type);
-  const String name = type ? DaProcessor::FileSystemText(*type, fs, fat_bits)
-                           : DaProcessor::FileSystemTypeName(fs, fat_bits);
+  String name = type ? DaProcessor::FileSystemText(*type, fs, fat_bits)
+                     : DaProcessor::FileSystemTypeName(fs, fat_bits);
+  if ((da_api_get(DaId::fs_warnings).Number() & resizer::fs_state::kArrayMember) != 0) {
+    name = WithNote(name, String(texts::kArrayMemberNote));
+  }
   return WithNote(name, DaProcessor::GetVolumeLabel());
 }
 

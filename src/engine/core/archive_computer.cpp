@@ -3,6 +3,7 @@
 #include "disks/holders/drive_letters.h"
 #include "disks/holders/holder_ids.h"
 #include "disks/holders/partition_chain.h"
+#include "disks/md/member_superblock.h"
 #include "engine/core/virt_fs.h"
 
 namespace engine {
@@ -166,6 +167,15 @@ std::unique_ptr<archive_partition_holder> archive_partition_holder::Load(archive
   if (const ErrorRef error = disk.Reader().GetPartitionInfo(item, analysis.information, record)) {
     analysis.information = {.read_error = error};
     record = {};
+  }
+  // Images do not keep what the reading of an md member found; its stored sectors still tell.
+  if (record.sector_by_sector && analysis.information.type == resizer::FsType::kNone) {
+    const std::unique_ptr<Fdisk::SimpleDisk> sectors = disk.Reader().OpenPartition(item);
+    std::optional<Fdisk::MD::MemberSuperblock> found;
+    // A stream that cannot be read here fails where the partition is restored or checked.
+    if (sectors && !Fdisk::MD::FindMemberSuperblock(*sectors, found) && found) {
+      analysis.information.state_flags |= resizer::fs_state::kArrayMember;
+    }
   }
   std::unique_ptr<archive_partition_holder> partition(
       new archive_partition_holder(disk, item, analysis.information, std::move(record)));

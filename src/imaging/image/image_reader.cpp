@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "disks/md/member_superblock.h"
 #include "imaging/image/archive_check.h"
 #include "imaging/image/disk_stream.h"
 #include "imaging/image/point_export.h"
@@ -45,6 +46,14 @@ void RestoreAsStored(const PartitionItem& item, ImageStream& stream, PartitionPa
   placed.cancel_flag = target.cancel_flag;
   stream.RestoreTo(*target.device, target.start_sector, limit, target.cancel_flag,
                    options.Callback);
+  // An md member on a larger partition keeps its superblock where its array looks for it.
+  if (raw && item.partition.partition_sectors <= target.partition_sectors) {
+    if (const ErrorRef error = Fdisk::MD::MoveMemberSuperblock(*target.device, target.start_sector,
+                                                               item.partition.partition_sectors,
+                                                               target.partition_sectors)) {
+      ThrowCausedBy(ErrorCode::kWrite, error);
+    }
+  }
   if (!raw) options.FS = placed.type;
   UpdateRestoredBootRecord(placed, options);
   target = std::move(placed);

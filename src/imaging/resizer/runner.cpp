@@ -1,7 +1,9 @@
 #include "imaging/resizer/runner.h"
 
+#include "disks/md/member_superblock.h"
 #include "imaging/resizer/factory.h"
 #include "imaging/volume/errors.h"
+#include "imaging/volume/no_fs_processor.h"
 
 namespace resizer {
 namespace {
@@ -40,11 +42,30 @@ ProcessorPtr TryProcessor(const PartitionParameters& information, FsType type) {
   }
 }
 
+// The sectors of an md member are its array's. A file system at its start is the array's, which
+// ends before the member's superblock: imaged, resized or written as the partition's own, the
+// member would lose that superblock or part from the other members.
+bool IsArrayMember(const PartitionParameters& information) {
+  if (information.device == nullptr || information.partition_sectors == 0) return false;
+  Fdisk::ContiguousDisk partition(*information.device, information.start_sector,
+                                  information.partition_sectors);
+  std::optional<Fdisk::MD::MemberSuperblock> found;
+  if (const ErrorRef error = Fdisk::MD::FindMemberSuperblock(partition, found)) {
+    ThrowCausedBy(ErrorCode::kRead, error);
+  }
+  return found.has_value();
+}
+
 ProcessorPtr DetectFileSystem(const PartitionParameters& information) {
   const FsType expected = information.type;
   const uint32_t others =
       information.candidate_types & kAllFsTypes & TypesWithProcessor() & ~TypeBit(expected);
   if (others == 0) return OpenProcessor(information, expected);
+  if (IsArrayMember(information)) {
+    ProcessorPtr processor = OpenProcessor(information, FsType::kNone);
+    static_cast<NoFSProcessor&>(*processor).MarkArrayMember();
+    return processor;
+  }
 
   if (expected != FsType::kNone) {
     if (ProcessorPtr processor = TryProcessor(information, expected)) return processor;

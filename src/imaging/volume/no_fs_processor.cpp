@@ -1,5 +1,6 @@
 #include "imaging/volume/no_fs_processor.h"
 
+#include "disks/md/member_superblock.h"
 #include "imaging/volume/boot_record.h"
 #include "imaging/volume/errors.h"
 #include "runtime/base/arithmetic.h"
@@ -60,6 +61,7 @@ void NoFSProcessor::Resize(FSProcessor& source) {
   placement_tag_ = source.placement_tag();
   if (IsOnSameDevice(source) && start_sector_ == source.start_sector()) {
     FixBootSector();
+    MoveArraySuperblock(source);
     return;
   }
   CopySectors(source);
@@ -68,6 +70,15 @@ void NoFSProcessor::Resize(FSProcessor& source) {
     UpdateBootSectorCopy();
   }
   UpdateNtfsSpare();
+  MoveArraySuperblock(source);
+}
+
+void NoFSProcessor::MoveArraySuperblock(const FSProcessor& source) {
+  if (sector_size_ != source.sector_size()) return;
+  if (const ErrorRef error = Fdisk::MD::MoveMemberSuperblock(
+          *device_, start_sector_, source.fs_sectors(), partition_sectors_)) {
+    ThrowCausedBy(ErrorCode::kWrite, error);
+  }
 }
 
 void NoFSProcessor::CopySectors(const FSProcessor& source) {

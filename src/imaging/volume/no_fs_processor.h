@@ -9,6 +9,8 @@ class NoFSProcessor final : public FSProcessor {
  public:
   FsType GetType() const override { return FsType::kNone; }
   void ReadSuperblock() override { blocks_ = fs_sectors_; }
+  // Detection found the superblock of an md member on the partition.
+  void MarkArrayMember() { state_flags_ |= fs_state::kArrayMember; }
   void ReadControlStructures(ReadMode, const PartitionParameters*) override {}
   void ReadForSnapshot() override {}
   void CalculateParameters(const FormatParameters& parameters, FSProcessor* source) override;
@@ -23,6 +25,8 @@ class NoFSProcessor final : public FSProcessor {
  private:
   void FitTo(const FSProcessor& source);
   void CopySectors(const FSProcessor& source);
+  // An md member that grew keeps its superblock where its array looks for it.
+  void MoveArraySuperblock(const FSProcessor& source);
   void CopyChunk(const FSProcessor& source, uint64_t offset, ByteSpan chunk);
   void MovePlacementTag(const FSProcessor& source);
   void UpdateBootSectorCopy();

@@ -45,6 +45,9 @@ inline constexpr uint32_t kUnreferencedBlocks = 0x8;
 inline constexpr uint32_t kBadSymbolicLink = 0x10;
 inline constexpr uint32_t kOddCompressionUnit = 0x20;
 inline constexpr uint32_t kFatTooSmall = 0x40;
+// The partition is a member of an md array, found by its superblock: its sectors are the array's
+// and go as they are. Only known while the partition is read; images do not keep it.
+inline constexpr uint32_t kArrayMember = 0x80;
 }  // namespace fs_state
 
 // Each processor fills the fields that its file system has and leaves the others zero.

@@ -1,3 +1,5 @@
+#include <sstream>
+
 #include "imaging/resizer/factory.h"
 #include "imaging/volume/snapshot_volume.h"
 #include "runtime/base/byte_reader.h"
@@ -215,6 +217,50 @@ TEST(RawCopy, OfNtfsKeepsTheSpareBootSectorLikeTheBootSector) {
     const CommandResult checked = RunCommand({"ntfsfix", "-n", scratch / "moved"});
     EXPECT_EQ(checked.status, 0) << checked.out << checked.err;
     EXPECT_THAT(checked.out + checked.err, testing::Not(testing::HasSubstr("BAD"))) << extra;
+  }
+}
+
+// A partition that holds an md superblock is its array's, whatever file system of the array it
+// starts with: read as sectors, and copied into a larger partition, elsewhere or where it lies,
+// with its superblock where mdadm looks for it on a member of the new size.
+TEST(RawCopy, OfAnMdMemberMovesItsSuperblockToTheNewEnd) {
+  constexpr uint32_t kStart = 2048;
+  constexpr uint32_t kSectors = MiBSectors(12);
+  constexpr uint32_t kGrown = kSectors + 3000;
+  const FileTree tree = SeededTree(4, 5, 20 * kKiB);
+  for (const char* version : {"0.90", "1.0"}) {
+    for (const uint32_t start : {kStart, kStart + kSectors + 100}) {
+      const ScratchDir scratch;
+      MakeSparseFile(scratch / "disk", 40 * kMiB);
+      std::istringstream room(
+          OutputOf({"python3", MD_MEMBERS_SCRIPT, "--version", version, "--level", "1",
+                    "--raid-disks", "2", "--member-sectors", std::to_string(kSectors),
+                    "--superblock-into", scratch / "disk", "--start", std::to_string(kStart)}));
+      uint64_t offset = 0;
+      uint64_t data = 0;
+      room >> offset >> data;
+      MakeVolume(scratch / "ext2", VolumeType::kExt2, data * 512, tree);
+      CopyFileRange(scratch / "ext2", 0, scratch / "disk", kStart * 512, data * 512);
+      MemoryDisk disk(ReadFile(scratch / "disk"));
+
+      PartitionParameters source = PartitionOn(disk, kStart, kSectors);
+      source.type = kExt2;
+      ASSERT_TRUE(Succeeded(ReadFileSystemStructures(source)));
+      EXPECT_EQ(source.type, kNone) << version;
+      EXPECT_NE(source.state_flags & fs_state::kArrayMember, 0u) << version;
+      PartitionParameters target = PartitionOn(disk, start, kGrown);
+      bool modified = false;
+      ASSERT_TRUE(Succeeded(CopyPartition(target, source, {}, modified)));
+
+      WriteFile(scratch / "member",
+                std::span(disk.bytes).subspan(uint64_t{start} * 512, uint64_t{kGrown} * 512));
+      const CommandResult examined = RunCommand({"mdadm", "--examine", scratch / "member"});
+      EXPECT_EQ(examined.status, 0) << version << ' ' << start << examined.out << examined.err;
+      MakeSparseFile(scratch / "array", data * 512);
+      CopyFileRange(scratch / "member", 0, scratch / "array", 0, data * 512);
+      EXPECT_TRUE(VolumeIsClean(scratch / "array", VolumeType::kExt2));
+      EXPECT_EQ(ExtractTree(scratch / "array", VolumeType::kExt2), tree);
+    }
   }
 }
 
