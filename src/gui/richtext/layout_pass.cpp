@@ -233,50 +233,7 @@ int CvTextLayout::blockWidths(int& min_out, int& max_out, TextBlock& block) {
       tables_max = std::max(tables_max, child_max);
       continue;
     }
-    if (table.min_width == 0 || table.max_width == 0) {
-      const int u = unitWidth(&table);
-      int widest = 0;
-      for (const auto& row_owned : table.children) {
-        TextBlock& row = *row_owned;
-        if (!row.is(BLOCK_ROW) || row.is(BLOCK_HIDDEN)) continue;
-        if (row.min_width == 0) {
-          const int ru = unitWidth(&row);
-          const int64_t sp = int64_t{ru} * row.spacing;
-          const int64_t pad = 2 * int64_t{ru} * row.padding;
-          int64_t sum_min = 0;
-          int64_t sum_max = 0;
-          for (const auto& cell_owned : row.children) {
-            TextBlock& cell = *cell_owned;
-            if (!cell.is(BLOCK_CELL)) continue;
-            int km = cell.min_width;
-            int kM = cell.max_width;
-            if (km == 0 || kM == 0) {
-              km = kM = 0;
-              blockWidths(km, kM, cell);
-            }
-            const int64_t fw =
-                cell.is(BLOCK_WIDTH_PERCENT) ? 0 : int64_t{ru} * std::max(cell.width, 0);
-            int64_t cell_min = km;
-            int64_t cell_max = kM;
-            if (cell_min > fw) {
-              cell_max = cell_min;
-            } else {
-              cell_min = cell_max = fw;
-            }
-            sum_min += pad + cell_min + sp;
-            sum_max += pad + cell_max + sp;
-          }
-          row.min_width = static_cast<int>(std::clamp<int64_t>(sum_min - sp, 1, INT_MAX / 2));
-          row.max_width = static_cast<int>(std::clamp<int64_t>(sum_max - sp, 1, INT_MAX / 2));
-        }
-        widest = std::max(widest, row.min_width);
-      }
-      const int64_t fixed =
-          table.is(BLOCK_WIDTH_PERCENT) || table.width >= 0 ? 0 : -int64_t{table.width} * u;
-      const int t =
-          static_cast<int>(std::clamp<int64_t>(std::max<int64_t>(widest, fixed), 1, INT_MAX / 2));
-      table.min_width = table.max_width = t;
-    }
+    if (table.min_width == 0 || table.max_width == 0) measureTableWidths(table);
     tables_min = std::max(tables_min, table.min_width);
     tables_max = std::max(tables_max, table.max_width);
   }
@@ -308,6 +265,56 @@ int CvTextLayout::blockWidths(int& min_out, int& max_out, TextBlock& block) {
   block.max_width = std::max(max_out, 1);
   (void)pad;
   return min_out;
+}
+
+// A table's widths, least and most alike: the least width of its widest row, or its fixed width
+// where that is wider.
+void CvTextLayout::measureTableWidths(TextBlock& table) {
+  const int u = unitWidth(&table);
+  int widest = 0;
+  for (const auto& row_owned : table.children) {
+    TextBlock& row = *row_owned;
+    if (!row.is(BLOCK_ROW) || row.is(BLOCK_HIDDEN)) continue;
+    if (row.min_width == 0) measureRowWidths(row);
+    widest = std::max(widest, row.min_width);
+  }
+  const int64_t fixed =
+      table.is(BLOCK_WIDTH_PERCENT) || table.width >= 0 ? 0 : -int64_t{table.width} * u;
+  const int t =
+      static_cast<int>(std::clamp<int64_t>(std::max<int64_t>(widest, fixed), 1, INT_MAX / 2));
+  table.min_width = table.max_width = t;
+}
+
+// A row's widths: its cells side by side, each with its padding and the spacing between them, a
+// cell of a fixed width taking that width unless its content needs more.
+void CvTextLayout::measureRowWidths(TextBlock& row) {
+  const int ru = unitWidth(&row);
+  const int64_t sp = int64_t{ru} * row.spacing;
+  const int64_t pad = 2 * int64_t{ru} * row.padding;
+  int64_t sum_min = 0;
+  int64_t sum_max = 0;
+  for (const auto& cell_owned : row.children) {
+    TextBlock& cell = *cell_owned;
+    if (!cell.is(BLOCK_CELL)) continue;
+    int km = cell.min_width;
+    int kM = cell.max_width;
+    if (km == 0 || kM == 0) {
+      km = kM = 0;
+      blockWidths(km, kM, cell);
+    }
+    const int64_t fw = cell.is(BLOCK_WIDTH_PERCENT) ? 0 : int64_t{ru} * std::max(cell.width, 0);
+    int64_t cell_min = km;
+    int64_t cell_max = kM;
+    if (cell_min > fw) {
+      cell_max = cell_min;
+    } else {
+      cell_min = cell_max = fw;
+    }
+    sum_min += pad + cell_min + sp;
+    sum_max += pad + cell_max + sp;
+  }
+  row.min_width = static_cast<int>(std::clamp<int64_t>(sum_min - sp, 1, INT_MAX / 2));
+  row.max_width = static_cast<int>(std::clamp<int64_t>(sum_max - sp, 1, INT_MAX / 2));
 }
 
 void CvTextLayout::secondPass(int width, int height) {

@@ -101,48 +101,60 @@ void CvTextLayout::paintBackground(const TextBlock& block, UiDC& dc, const UiReg
   if (region.empty()) return;
   const UiClipScope clip(dc, region);
   const UiColor back = blockBackColor(block);
-  const bool hovered = block.is(BLOCK_HOVERED);
-  const UiColor gradient = hovered && block.hover_gradient_color.value()
-                               ? block.hover_gradient_color.value()
-                               : block.gradient_color.value();
-  if (!(flags & PAINT_TRANSPARENT) || block.parent) {
-    if (gradient == 0) {
-      dc.setForeground(back);
-      dc.fillRegion(region);
-    } else {
-      // One band a row or column, so that any part of the block has the colours it has whole.
-      const UiRectangle r = block.rect;
-      const UiRectangle bounds = region.bounds() * r;
-      if (block.is(BLOCK_VERTICAL_GRADIENT)) {
-        dc.setForeground(back);
-        dc.fillRegion(region - UiRegion(r));
-        for (int y = bounds.y; y < bounds.bottom(); ++y) {
-          dc.setForeground(blend(gradient, back, y - r.y, r.h));
-          dc.fillRectangle(bounds.x, y, bounds.w, 1);
-        }
-      } else {
-        dc.setForeground(back);
-        dc.fillRegion(region - UiRegion(r));
-        for (int x = bounds.x; x < bounds.right(); ++x) {
-          dc.setForeground(blend(gradient, back, x - r.x, r.w));
-          dc.fillRectangle(x, bounds.y, 1, bounds.h);
-        }
-      }
-    }
-  }
+  if (!(flags & PAINT_TRANSPARENT) || block.parent) paintBlockColor(block, back, dc, region);
   // A picture's clear pixels show the background colour: the block's own, not whatever the text
   // of an earlier block left.
   dc.setBackground(back);
   if (!(flags & PAINT_PRINTING) && !block.is(BLOCK_OPAQUE) && (water_image_ || background_image_)) {
-    UiImage* image = water_image_ ? water_image_ : background_image_;
-    if (image->isCreated()) {
-      UiRectangle placed = water_rect_;
-      if (!(flags & BLOCK_CONSTANT_X)) placed.x += scroll_.x;
-      if (!(flags & BLOCK_CONSTANT_Y)) placed.y += scroll_.y;
-      const UiRectangle shown = placed * region.bounds();
-      if (!shown.empty()) dc.drawImage(shown, image, shown.x - placed.x, shown.y - placed.y);
+    paintWatermark(dc, region, flags);
+  }
+  paintBlockPicture(block, dc, region, flags);
+}
+
+// The block's colour, or its gradient from `back` to the gradient colour.
+void CvTextLayout::paintBlockColor(const TextBlock& block, UiColor back, UiDC& dc,
+                                   const UiRegion& region) {
+  const UiColor gradient = block.is(BLOCK_HOVERED) && block.hover_gradient_color.value()
+                               ? block.hover_gradient_color.value()
+                               : block.gradient_color.value();
+  if (gradient == 0) {
+    dc.setForeground(back);
+    dc.fillRegion(region);
+    return;
+  }
+  // One band a row or column, so that any part of the block has the colours it has whole.
+  const UiRectangle r = block.rect;
+  const UiRectangle bounds = region.bounds() * r;
+  dc.setForeground(back);
+  dc.fillRegion(region - UiRegion(r));
+  if (block.is(BLOCK_VERTICAL_GRADIENT)) {
+    for (int y = bounds.y; y < bounds.bottom(); ++y) {
+      dc.setForeground(blend(gradient, back, y - r.y, r.h));
+      dc.fillRectangle(bounds.x, y, bounds.w, 1);
+    }
+  } else {
+    for (int x = bounds.x; x < bounds.right(); ++x) {
+      dc.setForeground(blend(gradient, back, x - r.x, r.w));
+      dc.fillRectangle(x, bounds.y, 1, bounds.h);
     }
   }
+}
+
+// The text's watermark, or its background picture, where it shows in the region.
+void CvTextLayout::paintWatermark(UiDC& dc, const UiRegion& region, uint32_t flags) {
+  UiImage* image = water_image_ ? water_image_ : background_image_;
+  if (!image->isCreated()) return;
+  UiRectangle placed = water_rect_;
+  if (!(flags & BLOCK_CONSTANT_X)) placed.x += scroll_.x;
+  if (!(flags & BLOCK_CONSTANT_Y)) placed.y += scroll_.y;
+  const UiRectangle shown = placed * region.bounds();
+  if (!shown.empty()) dc.drawImage(shown, image, shown.x - placed.x, shown.y - placed.y);
+}
+
+// The block's own picture, in the state of the block: framed, tiled or placed once.
+void CvTextLayout::paintBlockPicture(const TextBlock& block, UiDC& dc, const UiRegion& region,
+                                     uint32_t flags) {
+  const bool hovered = block.is(BLOCK_HOVERED);
   const TextBlockPicture* picture = block.picture.get();
   UiImage* image =
       picture ? (hovered && picture->hover ? picture->hover : picture->image) : nullptr;

@@ -335,6 +335,10 @@ class CvTextLayout : public CvVerbProcessor {
                TextBlock& block);
   std::pair<int, int> runRange(int start, int end) const;
 
+  // The widths of a table and of its rows, for blockWidths (layout_pass.cpp).
+  void measureTableWidths(TextBlock& table);
+  void measureRowWidths(TextBlock& row);
+
   // Block geometry.
   void invalidateBlock(const TextBlock& block);
   static void setBlockFlags(TextBlock& block, uint32_t bits, bool on, bool recursive);
@@ -373,6 +377,10 @@ class CvTextLayout : public CvVerbProcessor {
   UiColor blockBackColor(const TextBlock& block) const;
   void paintBlock(TextBlock& block, UiRegion& region, UiDC& dc, uint32_t flags);
   void paintBackground(const TextBlock& block, UiDC& dc, const UiRegion& region, uint32_t flags);
+  // The steps of paintBackground, in their order (painting.cpp).
+  void paintBlockColor(const TextBlock& block, UiColor back, UiDC& dc, const UiRegion& region);
+  void paintWatermark(UiDC& dc, const UiRegion& region, uint32_t flags);
+  void paintBlockPicture(const TextBlock& block, UiDC& dc, const UiRegion& region, uint32_t flags);
   void paintLines(const TextBlock& block, int first, int end, UiDC& dc, const UiRegion& region,
                   uint32_t flags);
   // The steps of painting a line's runs and its selection (painting.cpp).
