@@ -1,5 +1,7 @@
 #include "files/layer/program_folders.h"
 
+#include <cstdlib>
+
 #include "files/layer/file_names.h"
 #include "files/layer/host_dir.h"
 #include "files/layer/process_root.h"
@@ -39,7 +41,12 @@ std::unique_ptr<rio_dir> OpenDataFolder(const String& name) {
   return name.isEmpty() ? std::move(data) : EnsureFolder(*data, name);
 }
 
-std::unique_ptr<rio_dir> OpenTempFolder() { return process_root_dir()->OpenDir(kTempFolder); }
+std::unique_ptr<rio_dir> OpenTempFolder() {
+  // The host's TMPDIR holds, as in every program, when it names a folder by its full path.
+  const char* chosen = std::getenv("TMPDIR");
+  if (chosen && chosen[0] == '/') return process_root_dir()->OpenDir(PathFromDos(chosen));
+  return process_root_dir()->OpenDir(kTempFolder);
+}
 
 std::unique_ptr<rio_file> CreateTempFile(String& path) {
   const auto folder = OpenTempFolder();

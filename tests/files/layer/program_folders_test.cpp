@@ -19,15 +19,37 @@ TEST(ProgramFolders, DataLiesBesideTheProgram) {
   EXPECT_TRUE(fs::remove(expected));
 }
 
-TEST(ProgramFolders, TemporaryFilesAreNewAndPrivate) {
-  String paths[2];
-  for (String& path : paths) ASSERT_TRUE(CreateTempFile(path));
-  EXPECT_NE(paths[0], paths[1]);
-  for (const String& path : paths) {
-    EXPECT_THAT(path.ToUtf8(), testing::MatchesRegex(R"(/tmp/tmp[0-9]+\.tmp)"));
-    EXPECT_EQ(fs::status(path.ToUtf8()).permissions(),
-              fs::perms::owner_read | fs::perms::owner_write);
-    fs::remove(path.ToUtf8());
+// Sets TMPDIR for the length of a test.
+class TemporaryFolderVariable {
+ public:
+  explicit TemporaryFolderVariable(const char* value) {
+    if (const char* now = std::getenv("TMPDIR")) was_ = now;
+    setenv("TMPDIR", value, 1);
+  }
+  ~TemporaryFolderVariable() { setenv("TMPDIR", was_.c_str(), 1); }
+  TemporaryFolderVariable(const TemporaryFolderVariable&) = delete;
+  TemporaryFolderVariable& operator=(const TemporaryFolderVariable&) = delete;
+
+ private:
+  std::string was_ = "/tmp";
+};
+
+TEST(ProgramFolders, TemporaryFilesAreNewAndPrivateInTheHostsTemporaryFolder) {
+  const support::ScratchDir scratch;
+  // A relative TMPDIR names no one folder: /tmp is taken.
+  for (const auto& [variable, folder] : {std::pair{scratch.path().string(), scratch.path()},
+                                         std::pair{std::string("tmp"), fs::path("/tmp")}}) {
+    const TemporaryFolderVariable chosen(variable.c_str());
+    String paths[2];
+    for (String& path : paths) ASSERT_TRUE(CreateTempFile(path));
+    EXPECT_NE(paths[0], paths[1]);
+    for (const String& path : paths) {
+      const fs::path file = path.ToUtf8();
+      EXPECT_EQ(file.parent_path(), folder);
+      EXPECT_THAT(file.filename().string(), testing::MatchesRegex(R"(tmp[0-9]+\.tmp)"));
+      EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+      fs::remove(file);
+    }
   }
 }
 
