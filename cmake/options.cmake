@@ -30,6 +30,9 @@ file(MAKE_DIRECTORY "${STELVARIN_GENERATED_DIR}")
 include_directories("${PROJECT_SOURCE_DIR}/src" "${STELVARIN_GENERATED_DIR}")
 link_libraries(Threads::Threads)
 
+# Debug sections are linked compressed: the debugger and the sanitizers' reports read them so.
+add_link_options(LINKER:--compress-debug-sections=zlib)
+
 find_program(MOLD mold)
 if(MOLD)
   add_link_options(-fuse-ld=mold)
