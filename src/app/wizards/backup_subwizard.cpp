@@ -61,7 +61,9 @@ constexpr int kCommentLimit = 0x4000;
 // drive that only reads discs.
 constexpr uint32_t kTargetBrowserKinds = 0x1EF;
 // The kinds that the disk selection does not show.
-constexpr int kHiddenKinds[] = {14, 6, 4};
+constexpr CvDaBrowser::HolderType kHiddenKinds[] = {CvDaBrowser::HolderType::kMbr,
+                                                    CvDaBrowser::HolderType::kGptDisk,
+                                                    CvDaBrowser::HolderType::kDynamicDisk};
 
 // The pages' help topics.
 enum : int {
@@ -165,7 +167,7 @@ void CvBackupSubwizard::addPages() {
     addPage(record);
   }
   if (const Processor::AutoRef<CvDaBrowser> disks = diskBrowser()) {
-    for (const int kind : kHiddenKinds) disks->setUnavailableKind(kind, false, false);
+    for (const auto kind : kHiddenKinds) disks->setUnavailableKind(int(kind), false, false);
     CvWizardPageRecord record = cvPageRecord(kDisksPage, 0, texts::kSelectPartitionsTitle,
                                              texts::kSelectPartitionsDescription, HELP_DISKS);
     CvBackupSelectPage::describe(record, disks.get(), UiString(texts::kSelectPartitionsList),

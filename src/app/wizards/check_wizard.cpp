@@ -29,9 +29,9 @@ namespace {
 // Page flags and item options of the pages.
 constexpr uint32_t kWelcomeFlags = PAGE_VERTICAL | PAGE_WELCOME;
 constexpr uint32_t kOwnWelcomeFlags = kWelcomeFlags | PAGE_KEEP;
-constexpr uint32_t kSummaryFlags = 0x20011;
+constexpr uint32_t kSummaryFlags = PAGE_VERTICAL | PAGE_WELCOME | PAGE_PROCEED;
 constexpr uint32_t kGreetingOptions = 0x100C00;
-constexpr uint32_t kClosingRowOptions = 0x400;
+constexpr uint32_t kClosingRowOptions = LAYOUT_FILL_X;
 constexpr uint32_t kClosingTextOptions = 0x100400;
 constexpr uint32_t kSummaryItemOptions = 0x3C00;
 // The options of the archive page: the remembered file, the file must exist, the type box and

@@ -58,7 +58,7 @@ constexpr uint32_t kDescriptionOptions = 0x3C03;
 // The limits of the size page, read only: no arrows.
 constexpr uint32_t kMinimumOptions = SPINNER_NO_ARROWS | SPINNER_SIZE | SPINNER_BY_CYLINDERS |
                                      JUSTIFY_LEFT | LAYOUT_FILL_X | LAYOUT_RIGHT;
-constexpr uint32_t kClosingRowOptions = 0x400;
+constexpr uint32_t kClosingRowOptions = LAYOUT_FILL_X;
 constexpr uint32_t kClosingTextOptions = 0x100400;
 // What the engine answers for a dynamic disk in disk_unsup.
 constexpr uint32_t kDynamicDisk = 66;

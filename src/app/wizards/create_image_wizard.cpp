@@ -13,7 +13,7 @@ namespace {
 
 constexpr uint32_t kWelcomeFlags = PAGE_VERTICAL | PAGE_WELCOME | PAGE_KEEP;
 constexpr uint32_t kGreetingOptions = 0x100C00;
-constexpr uint32_t kClosingRowOptions = 0x400;
+constexpr uint32_t kClosingRowOptions = LAYOUT_FILL_X;
 constexpr uint32_t kClosingTextOptions = 0x100400;
 // The pictures are read by name; their clear pixels are black.
 constexpr uint32_t kPictureOptions = IMAGE_ALPHA | IMAGE_OPAQUE;

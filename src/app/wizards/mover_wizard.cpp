@@ -63,7 +63,7 @@ constexpr uint32_t kLimitOptions =
 constexpr uint32_t kSizeOptions = SPINNER_SIZE | SPINNER_BY_CYLINDERS | FRAME_SUNKEN | LAYOUT_RIGHT;
 constexpr uint32_t kLabelOptions = 0x10001008;
 constexpr uint32_t kGreetingOptions = 0x100C00;
-constexpr uint32_t kClosingRowOptions = 0x400;
+constexpr uint32_t kClosingRowOptions = LAYOUT_FILL_X;
 constexpr uint32_t kClosingTextOptions = 0x100400;
 constexpr UiRectangle kBounds{10, 10, 500, 400};
 // The pictures are read by name; their clear pixels are black.

@@ -115,7 +115,7 @@ constexpr uint32_t kScheduleOptions = 0x3C00;
 constexpr uint32_t kWelcomeFlags = PAGE_VERTICAL | PAGE_WELCOME;
 constexpr uint32_t kOwnWelcomeFlags = kWelcomeFlags | PAGE_KEEP;
 constexpr uint32_t kGreetingOptions = 0x100C00;
-constexpr uint32_t kClosingRowOptions = 0x400;
+constexpr uint32_t kClosingRowOptions = LAYOUT_FILL_X;
 constexpr uint32_t kClosingTextOptions = 0x100400;
 constexpr uint32_t kIntroOptions = 0x100C00;
 constexpr uint32_t kDescriptionOptions = 0x3C03;
@@ -477,11 +477,15 @@ void CvRestoreSubwizard::makeDiskViews() {
   // Sources are chosen by their check marks, targets by the selection. A disk's tick goes with
   // the ticks of its partitions, so several items may be ticked at once.
   source_view_->setOptions(CvBrowser::BROWSE_ADD | CvBrowser::BROWSE_CHOOSE_CHECKED);
+  using Kind = CvDaBrowser::HolderType;
   source_view_->setAllDisabledKinds(false, false);
-  for (const int kind : {2, 11, 12, 13, 14}) source_view_->setDisabledKind(kind, true, false);
-  source_view_->setDisabledKind(5, false, false);
-  source_view_->setUnavailableKind(4, false, false);
-  source_view_->setUnavailableKind(5, true, false);
+  for (const Kind kind : {Kind::kDisk, Kind::kPrimaryPartition, Kind::kLogicalPartition,
+                          Kind::kEasyVolume, Kind::kMbr}) {
+    source_view_->setDisabledKind(int(kind), true, false);
+  }
+  source_view_->setDisabledKind(int(Kind::kEasyVolumeDisk), false, false);
+  source_view_->setUnavailableKind(int(Kind::kDynamicDisk), false, false);
+  source_view_->setUnavailableKind(int(Kind::kEasyVolumeDisk), true, false);
   // Each view keeps on stack A what the user chose in it. The target view also keeps on stack B
   // what each completed item made, and marks those, so that the user sees what is restored where.
   target_view_ = Processor::MakeRef<CvDaRestoreBrowser>(app, false, this, ID_TARGET_VIEW);

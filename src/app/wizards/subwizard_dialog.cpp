@@ -29,8 +29,9 @@ constexpr uint32_t kClosingViewOptions = 0x100400;
 // The local computer, with the wait cursor and a status record.
 constexpr uint32_t kComputerFlags = 7;
 // The kinds that the disk browser of a wizard enables, and those it hides.
-constexpr int kEnabledKinds[] = {2, 12, 11};
-constexpr int kHiddenKinds[] = {10, 9};
+using Kind = CvDaBrowser::HolderType;
+constexpr Kind kEnabledKinds[] = {Kind::kDisk, Kind::kLogicalPartition, Kind::kPrimaryPartition};
+constexpr Kind kHiddenKinds[] = {Kind::kFreeSpace, Kind::kUnknownDiskSpace};
 constexpr uint32_t kDiskBrowserOptions = 0x12;
 constexpr int32_t kNoMediaKind = 137;
 constexpr int32_t kLocalDiskKind = 131;
@@ -250,8 +251,8 @@ CvDaSubwizardDialog::CvDaSubwizardDialog(UiWindow* owner, uint32_t options,
     : CvSubwizardDialog(owner, options, std::move(batch)),
       disk_browser_(CvDaBrowser::create(getApp())) {
   disk_browser_->setAllDisabledKinds(false, false);
-  for (int kind : kEnabledKinds) disk_browser_->setDisabledKind(kind, true, false);
-  for (int kind : kHiddenKinds) disk_browser_->setUnavailableKind(kind, false, false);
+  for (const Kind kind : kEnabledKinds) disk_browser_->setDisabledKind(int(kind), true, false);
+  for (const Kind kind : kHiddenKinds) disk_browser_->setUnavailableKind(int(kind), false, false);
   disk_browser_->setTarget(this, ID_DISK_BROWSER);
   // With these the selection holds one item at a time; a backup's choice is its check marks.
   disk_browser_->setOptions(kDiskBrowserOptions);

@@ -71,8 +71,8 @@ class CvSubwizardDialog : public CvWizardDialog {
   static constexpr uint32_t kFileBrowserOptions = 0x4E6C;
   static constexpr uint32_t kFileBrowserKinds = 0x1F7;
   // The summary page's options, in task mode and otherwise.
-  static constexpr uint32_t kSummaryTaskOptions = 0x20021;
-  static constexpr uint32_t kSummaryOptions = 0x20011;
+  static constexpr uint32_t kSummaryTaskOptions = PAGE_VERTICAL | PAGE_WELCOME | PAGE_FINISH;
+  static constexpr uint32_t kSummaryOptions = PAGE_VERTICAL | PAGE_WELCOME | PAGE_PROCEED;
 
   // With no batch the wizard makes its own on first use.
   CvSubwizardDialog(UiWindow* owner, uint32_t options,
