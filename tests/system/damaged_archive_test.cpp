@@ -89,10 +89,32 @@ TEST_F(SampleMachine, AnArchiveOfFilesThatTheCheckFindsDamagedIsNamed) {
   EXPECT_TRUE(FailedWith(Check(), "Архив C:\\a.svb поврежден или неполон: "));
 }
 
+// A folder is no archive, named with a separator at its end or without: every command that takes
+// an archive says so, and a backup writes nothing, where it wrote the whole archive beside the
+// folder and then blamed the medium for not putting it in the folder's place.
 TEST_F(SampleMachine, AFolderNamedAsTheArchiveIsCalledAFolder) {
-  const CommandResult result = Launch({"list", "C:\\"});
-  EXPECT_TRUE(FailedWith(result, "Путь C:\\ указывает на папку, а не на файл архива."));
-  EXPECT_THAT(result.err, Not(HasSubstr("файл  для")));
+  UseArchiveDisk(VolumeType::kFat32, 64 * kMiB, {{"old/a.txt", {1, 2, 3}}});
+  const Path source =
+      NewDisk(24 * kMiB, {{{2048, 32768, 0x06}, VolumeType::kFat16, {{"f.txt", {1, 2, 3}}}}});
+  const uint64_t archives = FileChecksum(archives_);
+  for (const std::string folder : {"C:\\", "C:", "C:\\old", "C:\\OLD\\"}) {
+    const std::string archive = "<archive><file>" + folder + "</file></archive>";
+    const CommandResult runs[] = {
+        Launch({"list", folder}),
+        RunScript("<check>" + archive + "</check>"),
+        RunScript("<backup>" + archive + "<source disk='2'/></backup>", {"--disk-ro", source}),
+        RunScript("<backup>" + archive + "<files><include>D:\\</include></files></backup>",
+                  {"--disk-ro", source}),
+    };
+    for (const CommandResult& result : runs) {
+      EXPECT_TRUE(
+          FailedWith(result, "Путь " + folder + " указывает на папку, а не на файл архива."))
+          << folder;
+      EXPECT_THAT(result.err, Not(HasSubstr("не обнаружены"))) << folder;
+      EXPECT_THAT(result.err, Not(HasSubstr("файл  для"))) << folder;
+    }
+    EXPECT_EQ(FileChecksum(archives_), archives) << folder;
+  }
 }
 
 }  // namespace

@@ -55,7 +55,8 @@ ScriptResult ArchiveScript::ProcessPair(const tag& element, std::string_view nam
 
 ScriptResult ArchiveScript::SetFile(const String& path) {
   if (operation_.SetFileLocation(path)) return ScriptResult::kTaken;
-  TraceFailure(FileError::kNotFound, texts::kPathNotFound, path);
+  // A folder has been called one already; it was found.
+  if (!operation_.NamedAFolder()) TraceFailure(FileError::kNotFound, texts::kPathNotFound, path);
   return ScriptResult::kFailed;
 }
 

@@ -35,6 +35,18 @@ class ArchivePitsIterator final : public ImageArchive::Iterator {
   std::unique_ptr<Processor::Browser::Iterator> inner_;
 };
 
+// Whether the last part of a path, in the folder that holds it, is a folder: none at all, as in
+// "C:", or one that stands there. A name that is not there yet is a new archive's.
+bool NamesFolder(i_dir& directory, std::u16string_view name) {
+  if (name.empty()) return true;
+  const std::unique_ptr<i_dir::iterator> entry = directory.Find(name);
+  if (!entry || !entry->ok()) {
+    std::ignore = stream_take_error(directory);
+    return false;
+  }
+  return IsDirectory(entry->GetKind());
+}
+
 }  // namespace
 
 ImageArchive::~ImageArchive() { CloseComputer(); }
@@ -48,17 +60,22 @@ bool ImageArchive::SetFileLocation(const String& path, i_dir* root) {
   }
 
   std::u16string_view name = path.View();
-  // A folder is no archive; its empty name would open nothing under it.
-  if (name.empty() || name.back() == u'\\' || name.back() == u'/') {
+  // A folder is no archive: its empty name would open nothing under it, and a backup would write
+  // the whole archive beside it only to find that it cannot take the folder's place.
+  const auto refuse_folder = [&] {
     last_error_ = make_error(FileError::kOpen);
+    folder_named_ = true;
     TraceFailure(ArchiveTrace::kFileNotOpened, texts::kPathNamesNoFile, path);
     return false;
-  }
+  };
+  folder_named_ = false;
+  if (name.empty() || name.back() == u'\\' || name.back() == u'/') return refuse_folder();
   std::unique_ptr<i_dir> directory = root->OpenParentDir(name);
   if (!directory) {
     last_error_ = stream_take_error(*root);
     return false;
   }
+  if (NamesFolder(*directory, name)) return refuse_folder();
   stream_ = std::make_unique<ArchiveFile>(*this, std::move(directory), name);
   location_path_ = path;
   return true;

@@ -53,9 +53,12 @@ class ImageArchive : public Iface<ImageArchive, 0x8301AC64>, public Processor::P
 
   // The location. A new one closes the archive, but keeps the selected point.
 
-  // `path` lies below `root`, or else in the name space of the drive letters. Only its form is
-  // tested.
+  // `path` lies below `root`, or else in the name space of the drive letters. Its folder must be
+  // there, and its last part no folder, which is refused with the reason traced; the file itself
+  // is not looked for.
   bool SetFileLocation(const String& path, i_dir* root = nullptr);
+  // Whether the last SetFileLocation was refused for naming a folder.
+  bool NamedAFolder() const { return folder_named_; }
   // The Keepvault; without a place, that of the local computer.
   void SetHiddenLocation(AutoRef<BackupPlace> place = nullptr);
   // This system reaches no recorders and no storage servers: both trace that, and refuse.
@@ -210,6 +213,7 @@ class ImageArchive : public Iface<ImageArchive, 0x8301AC64>, public Processor::P
   bool keep_open_ = false;
 
   ErrorRef last_error_;
+  bool folder_named_ = false;
   uint32_t computer_ = 0;
   Uuid selected_pit_ = {};
   int32_t pit_number_ = kDaNoPoint;
