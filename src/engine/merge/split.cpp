@@ -94,40 +94,66 @@ bool Split::Layout() {
       base = free_begin;
     }
   } else if (mode_ == RunMode::kPlan) {
-    total = static_cast<uint32_t>(old_size_);
-    // The plan shows both volumes as the move leaves them.
-    const DaValue label = da_api_get(DaId::label);
-    da_api_set(DaId::format, fs);
-    const uint64_t least = Get(DaId::minimum);
-    const uint64_t a = std::max(used_old_after_, least);
-    const uint64_t b = std::max(used_new_after_, least);
-    if (total < a + b) total = static_cast<uint32_t>(a + b);
-    first = static_cast<uint32_t>(a + static_cast<double>(total - a - b) * share_);
-    const uint32_t reserve = kSecondPartReserve / sector_size_;
-    if (first > reserve && first + reserve >= total) first -= reserve;
-    if (first == 0 || first >= total) first = total / 2;
-    da_api_set(DaId::flush, 0);
-    da_api_set(DaId::label, label);
-    da_api_set(DaId::id, source_id_);
-    da_api_set(DaId::context, 0);
+    PlanSizes(fs, total, first);
   }
-
-  if (Runs()) {
-    if (!ApplyChange(source_id_, base, first, 0.1)) return false;
-  } else {
-    da_api_set(DaId::begin, base);
-    da_api_set(DaId::size, first);
-    if (!Get(DaId::is_context_filled)) return false;
-    da_api_set(DaId::flush, 0);
-  }
-
+  if (!ShrinkSource(base, first)) return false;
   da_api_set(DaId::id, source_id_);
   const uint32_t current_size = Get(DaId::size);
+  if (!CreateSecondPart(disk, base + current_size,
+                        total > first ? total - first : kLeastNewPartition, fs, block)) {
+    return false;
+  }
+  if (Runs()) {
+    ReleaseForFiles(target_id_);
+    if (!RereadPartitions()) return false;
+  }
+  if (mode_ != RunMode::kPlan) Measure(chosen_layout_);
+  if (mode_ == RunMode::kLayoutCheck) {
+    MeasureCandidate(1, first, begin, room);
+    MeasureCandidate(2, first, free_begin, free_size);
+  }
+  return true;
+}
+
+// The plan shows both volumes as the move leaves them: the whole is the old size, or what the
+// two need at the least where that is more, and the first takes its share of the rest.
+void Split::PlanSizes(const DaValue& fs, uint32_t& total, uint32_t& first) {
+  total = static_cast<uint32_t>(old_size_);
+  const DaValue label = da_api_get(DaId::label);
+  da_api_set(DaId::format, fs);
+  const uint64_t least = Get(DaId::minimum);
+  const uint64_t a = std::max(used_old_after_, least);
+  const uint64_t b = std::max(used_new_after_, least);
+  if (total < a + b) total = static_cast<uint32_t>(a + b);
+  first = static_cast<uint32_t>(a + static_cast<double>(total - a - b) * share_);
+  const uint32_t reserve = kSecondPartReserve / sector_size_;
+  if (first > reserve && first + reserve >= total) first -= reserve;
+  if (first == 0 || first >= total) first = total / 2;
+  da_api_set(DaId::flush, 0);
+  da_api_set(DaId::label, label);
+  da_api_set(DaId::id, source_id_);
+  da_api_set(DaId::context, 0);
+}
+
+// Gives the source `first` sectors from `base`: on the disk in a run, in the engine's plan else.
+bool Split::ShrinkSource(uint32_t base, uint32_t first) {
+  if (Runs()) return ApplyChange(source_id_, base, first, 0.1);
+  da_api_set(DaId::begin, base);
+  da_api_set(DaId::size, first);
+  if (!Get(DaId::is_context_filled)) return false;
+  da_api_set(DaId::flush, 0);
+  return true;
+}
+
+// Creates the second volume at `begin` of `size` sectors, hidden where the source is and with its
+// file system, and keeps its id.
+bool Split::CreateSecondPart(uint32_t disk, uint32_t begin, uint32_t size, const DaValue& fs,
+                             uint32_t block) {
   const DaValue hidden = da_api_get(DaId::hidden);
   da_api_set(DaId::create, 0);
   da_api_set(DaId::disk, disk);
-  da_api_set(DaId::begin, base + current_size);
-  da_api_set(DaId::size, total > first ? total - first : kLeastNewPartition);
+  da_api_set(DaId::begin, begin);
+  da_api_set(DaId::size, size);
   da_api_set(DaId::primary, 0);
   da_api_set(DaId::hidden, hidden);
   da_api_set(DaId::fs, fs);
@@ -141,15 +167,6 @@ bool Split::Layout() {
   }
   if (!made || da_api_error() != DaError::kNone) return false;
   target_id_ = Get(DaId::id);
-  if (Runs()) {
-    ReleaseForFiles(target_id_);
-    if (!RereadPartitions()) return false;
-  }
-  if (mode_ != RunMode::kPlan) Measure(chosen_layout_);
-  if (mode_ == RunMode::kLayoutCheck) {
-    MeasureCandidate(1, first, begin, room);
-    MeasureCandidate(2, first, free_begin, free_size);
-  }
   return true;
 }
 

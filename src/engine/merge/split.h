@@ -62,6 +62,11 @@ class Split final : public MainOperation {
   // The new partition lies behind the old one.
   bool SourceGivesRoom() const override { return true; }
   bool Layout();
+  // The steps of Layout, in their order.
+  void PlanSizes(const DaValue& fs, uint32_t& total, uint32_t& first);
+  bool ShrinkSource(uint32_t base, uint32_t first);
+  bool CreateSecondPart(uint32_t disk, uint32_t begin, uint32_t size, const DaValue& fs,
+                        uint32_t block);
   void Measure(size_t layout);
   void MeasureCandidate(size_t layout, uint32_t first_size, uint32_t base, uint32_t total);
   bool MakeRoom();
