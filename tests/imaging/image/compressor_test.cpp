@@ -121,19 +121,28 @@ TEST(FastZip, WritesTheReferenceBytesForEachKindOfInput) {
   }
 }
 
-// What zlib makes of raw deflate data: the bytes written, or nothing where it fails.
-std::optional<Bytes> ZlibInflate(const Bytes& deflate, size_t capacity) {
+// What zlib's inflate of raw deflate data with `flush` writes into `room` bytes, and whether it
+// ended the stream with every byte of the data taken. The buffer is a byte longer, so that even
+// no room is a place to write.
+std::pair<Bytes, bool> RunZlibInflate(const Bytes& deflate, size_t room, int flush) {
   z_stream stream{};
   EXPECT_EQ(inflateInit2(&stream, -15), Z_OK);
-  Bytes output(capacity + 1);
+  Bytes output(room + 1);
   stream.next_in = deflate.data();
   stream.avail_in = deflate.size();
   stream.next_out = output.data();
-  stream.avail_out = capacity;
-  const int status = inflate(&stream, Z_FINISH);
+  stream.avail_out = room;
+  const int status = inflate(&stream, flush);
   output.resize(stream.total_out);
+  const bool ended = status == Z_STREAM_END && stream.avail_in == 0;
   inflateEnd(&stream);
-  if (status != Z_STREAM_END || stream.avail_in != 0) return std::nullopt;
+  return {output, ended};
+}
+
+// What zlib makes of raw deflate data: the bytes written, or nothing where it fails.
+std::optional<Bytes> ZlibInflate(const Bytes& deflate, size_t capacity) {
+  auto [output, ended] = RunZlibInflate(deflate, capacity, Z_FINISH);
+  if (!ended) return std::nullopt;
   return output;
 }
 
@@ -145,18 +154,7 @@ Bytes DeflatePiece(ConstByteSpan piece, bool is_last) {
 
 // What zlib makes of the pieces so far: all of their bytes, and whether the stream has ended.
 std::pair<Bytes, bool> ZlibInflateSoFar(const Bytes& deflate, size_t capacity) {
-  z_stream stream{};
-  EXPECT_EQ(inflateInit2(&stream, -15), Z_OK);
-  Bytes output(capacity + 1);
-  stream.next_in = deflate.data();
-  stream.avail_in = deflate.size();
-  stream.next_out = output.data();
-  stream.avail_out = output.size();
-  const int status = inflate(&stream, Z_SYNC_FLUSH);
-  output.resize(stream.total_out);
-  const bool ended = status == Z_STREAM_END && stream.avail_in == 0;
-  inflateEnd(&stream);
-  return {output, ended};
+  return RunZlibInflate(deflate, capacity + 1, Z_SYNC_FLUSH);
 }
 
 // A stream deflated in pieces, each on its own: each piece that is not the last ends on a byte with
