@@ -351,6 +351,85 @@ int daUsedFillWidth(uint64_t sectors, uint64_t free_sectors, int width) {
   return std::max(used, 0);
 }
 
+namespace {
+
+// The block's face, composed with its alpha where the target keeps it: the region, the type bar,
+// its gloss, the mark of a file system with errors and the bar of what is used.
+void composeBlockFace(const CvBrowserItem& object, UiPaintDevice& da, const CvDaHolderLook& look,
+                      int width, int height) {
+  UiImage* background = CvDaBaseGraphView::piece(PIECE_REGION);
+  UiImage* dot = CvDaBaseGraphView::piece(PIECE_DOT);
+  UiImage* gloss = CvDaBaseGraphView::piece(PIECE_GLOSS);
+  UiApp* app = background->getApp();
+  const int half = look.light ? 0 : 1;
+  const UiRectangle bar{2, kTypeBarTop, width - 6, kTypeBarHeight};
+  const bool alpha_target = da.hasCapability(CAPABILITY_TRUE_COLOR_IMAGE);
+  {
+    UiImage composed(app, width, height, IMAGE_ALPHA);
+    UiPaintDevice db = UiPaintDevice::forDrawable(composed);
+    uiDrawThemedFrame(db, {0, 0, width, height}, background, partOf(background, half, 2),
+                      THEMED_ALL);
+    db.setForeground(look.color);
+    da.setForeground(look.color);
+    if (alpha_target) db.fillRectangle(bar);
+    uiDrawThemedFrame(db, bar, dot, {0, 0, dot->getWidth(), dot->getHeight()}, kThemedShape);
+    db.setBackground(app->getBaseColor());
+    uiDrawThemedFrame(db, bar, gloss, partOf(gloss, half, 2), kThemedOver);
+    const auto partition = faceOf<DaProcessor::Partition>(object);
+    if (UiImage* error = CvDaBaseGraphView::piece(PIECE_ERROR);
+        error && partition && partition->GetFsError() != 0) {
+      db.drawImageBlended(error, 2, (kTypeBarHeight - error->getHeight()) / 2 + 1,
+                          UiBlendMode{.over_destination = true});
+    }
+    UiImage* used = CvDaBaseGraphView::piece(PIECE_USED);
+    if (used && partition && partition->IsFreeKnown()) {
+      const int fill =
+          daUsedFillWidth(partition->GetSectorCount(), partition->GetFreeSectors(), width);
+      if (fill > 0) {
+        uiDrawThemedFrame(db, {3, 16, fill, height - 22}, used, partOf(used, half, 2), kThemedOver);
+      }
+    }
+    da.drawImageBlended(&composed, 0, 0, kUiBlendCopy);
+  }
+  if (!alpha_target) {
+    // On a target without alpha the bar was lost under the background: fill it inside the shape.
+    da.fillRectangle(dot->getWidth() / 2 + 2, dot->getHeight() / 2 + 1,
+                     width - 6 - dot->getWidth() + 1, 15 - dot->getHeight());
+  }
+}
+
+// The block's two lines of text: a partition's caption, or its letter where the caption does not
+// fit, over its size and type; any other block's type over its size.
+void drawBlockCaption(const CvBrowserItem& object, UiPaintDevice& da, UiFont& font, int width,
+                      int height) {
+  const auto partition = faceOf<DaProcessor::Partition>(object);
+  da.setClipRectangle({6, 19, width - 12, height - 22});
+  da.setTextFont(&font);
+  da.setForeground(kDaGraphTextColor);
+  const int room = width - 16;
+  const int ascent = font.getFontAscent();
+  const int line2_y = ascent + font.getFontHeight() + 19;
+  const UiString dots(u"...");
+  if (CvDaBrowser::isPartition(object)) {
+    UiString first = fitted(daPartitionCaption(object), font, room);
+    if (first.endsWith(dots) && partition && partition->GetLetter()) {
+      first = UiString::fromChar(partition->GetLetter()) + u":";
+    }
+    if (!first.empty() && first != dots) da.drawText(6, ascent + 19, first);
+    const UiString second = fitted(
+        textOf(object, DaProcessor::kColumnSize) + u"  " + textOf(object, DaProcessor::kColumnType),
+        font, room);
+    if (second != dots) da.drawText(6, line2_y, second);
+  } else {
+    const UiString first = fitted(textOf(object, DaProcessor::kColumnType), font, room);
+    if (first != dots) da.drawText(6, ascent + 19, first);
+    const UiString second = fitted(textOf(object, DaProcessor::kColumnSize), font, room);
+    if (second != dots) da.drawText(6, line2_y, second);
+  }
+}
+
+}  // namespace
+
 void drawHolderBlock(const CvBrowserItem& object, UiDC& dc, std::unique_ptr<UiImage>& cache,
                      const CvDaHolderLook& look, const UiRectangle& rect) {
   const int width = rect.w;
@@ -360,70 +439,10 @@ void drawHolderBlock(const CvBrowserItem& object, UiDC& dc, std::unique_ptr<UiIm
   UiImage* gloss = CvDaBaseGraphView::piece(PIECE_GLOSS);
   UiApp* app = background ? background->getApp() : nullptr;
   if (!cache && app && background && dot && gloss && width > 0 && height > 0) {
-    const int half = look.light ? 0 : 1;
-    const UiRectangle bar{2, kTypeBarTop, width - 6, kTypeBarHeight};
     cache = std::make_unique<UiImage>(app, width, height, 0);
     UiPaintDevice da = UiPaintDevice::forDrawable(*cache);
-    const bool alpha_target = da.hasCapability(CAPABILITY_TRUE_COLOR_IMAGE);
-    {
-      UiImage composed(app, width, height, IMAGE_ALPHA);
-      UiPaintDevice db = UiPaintDevice::forDrawable(composed);
-      uiDrawThemedFrame(db, {0, 0, width, height}, background, partOf(background, half, 2),
-                        THEMED_ALL);
-      db.setForeground(look.color);
-      da.setForeground(look.color);
-      if (alpha_target) db.fillRectangle(bar);
-      uiDrawThemedFrame(db, bar, dot, {0, 0, dot->getWidth(), dot->getHeight()}, kThemedShape);
-      db.setBackground(app->getBaseColor());
-      uiDrawThemedFrame(db, bar, gloss, partOf(gloss, half, 2), kThemedOver);
-      const auto partition = faceOf<DaProcessor::Partition>(object);
-      if (UiImage* error = CvDaBaseGraphView::piece(PIECE_ERROR);
-          error && partition && partition->GetFsError() != 0) {
-        db.drawImageBlended(error, 2, (kTypeBarHeight - error->getHeight()) / 2 + 1,
-                            UiBlendMode{.over_destination = true});
-      }
-      UiImage* used = CvDaBaseGraphView::piece(PIECE_USED);
-      if (used && partition && partition->IsFreeKnown()) {
-        const int fill =
-            daUsedFillWidth(partition->GetSectorCount(), partition->GetFreeSectors(), width);
-        if (fill > 0) {
-          uiDrawThemedFrame(db, {3, 16, fill, height - 22}, used, partOf(used, half, 2),
-                            kThemedOver);
-        }
-      }
-      da.drawImageBlended(&composed, 0, 0, kUiBlendCopy);
-    }
-    if (!alpha_target) {
-      // On a target without alpha the bar was lost under the background: fill it inside the shape.
-      da.fillRectangle(dot->getWidth() / 2 + 2, dot->getHeight() / 2 + 1,
-                       width - 6 - dot->getWidth() + 1, 15 - dot->getHeight());
-    }
-    const auto partition = faceOf<DaProcessor::Partition>(object);
-    if (look.font) {
-      da.setClipRectangle({6, 19, width - 12, height - 22});
-      da.setTextFont(look.font);
-      da.setForeground(kDaGraphTextColor);
-      const int room = width - 16;
-      const int ascent = look.font->getFontAscent();
-      const int line2_y = ascent + look.font->getFontHeight() + 19;
-      const UiString dots(u"...");
-      if (CvDaBrowser::isPartition(object)) {
-        UiString first = fitted(daPartitionCaption(object), *look.font, room);
-        if (first.endsWith(dots) && partition && partition->GetLetter()) {
-          first = UiString::fromChar(partition->GetLetter()) + u":";
-        }
-        if (!first.empty() && first != dots) da.drawText(6, ascent + 19, first);
-        const UiString second = fitted(textOf(object, DaProcessor::kColumnSize) + u"  " +
-                                           textOf(object, DaProcessor::kColumnType),
-                                       *look.font, room);
-        if (second != dots) da.drawText(6, line2_y, second);
-      } else {
-        const UiString first = fitted(textOf(object, DaProcessor::kColumnType), *look.font, room);
-        if (first != dots) da.drawText(6, ascent + 19, first);
-        const UiString second = fitted(textOf(object, DaProcessor::kColumnSize), *look.font, room);
-        if (second != dots) da.drawText(6, line2_y, second);
-      }
-    }
+    composeBlockFace(object, da, look, width, height);
+    if (look.font) drawBlockCaption(object, da, *look.font, width, height);
   }
   if (cache) dc.drawImage(cache.get(), rect.x, rect.y);
   if (UiImage* stripe = CvDaBaseGraphView::piece(PIECE_STRIPE); stripe && look.stripe) {
