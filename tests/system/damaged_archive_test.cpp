@@ -117,5 +117,21 @@ TEST_F(SampleMachine, AFolderNamedAsTheArchiveIsCalledAFolder) {
   }
 }
 
+// A backup into a folder that is not there, or onto a letter that no volume has, names the path
+// before it writes anything, where it asked to try again to make a file that it did not name.
+TEST_F(SampleMachine, ABackupIntoAFolderThatIsNotThereNamesIt) {
+  const Path source =
+      NewDisk(24 * kMiB, {{{2048, 32768, 0x06}, VolumeType::kFat16, {{"f.txt", {1, 2, 3}}}}});
+  const uint64_t archives = FileChecksum(archives_);
+  for (const std::string path : {"C:\\nope\\a.svb", "Q:\\a.svb"}) {
+    const CommandResult result =
+        RunScript("<backup><archive><file>" + path + "</file></archive><source disk='2'/></backup>",
+                  {"--disk-ro", source});
+    EXPECT_TRUE(FailedWith(result, "Файл или папка '" + path + "' не обнаружены.")) << path;
+    EXPECT_THAT(result.err, Not(HasSubstr("Ошибка создания файла"))) << path;
+    EXPECT_EQ(FileChecksum(archives_), archives) << path;
+  }
+}
+
 }  // namespace
 }  // namespace support

@@ -53,8 +53,20 @@ ScriptResult ArchiveScript::ProcessPair(const tag& element, std::string_view nam
   return ScriptResult::kPassed;
 }
 
+bool ArchiveScript::FolderIsThere() {
+  ImageStream* stream = operation_.GetStream();
+  i_dir* folder = stream ? stream->GetDirectory() : nullptr;
+  if (!folder) return false;
+  const std::unique_ptr<i_dir::iterator> entries = folder->CreateIterator();
+  const bool there = entries && (entries->ok() || entries->at_end());
+  std::ignore = stream_take_error(*folder);
+  return there;
+}
+
 ScriptResult ArchiveScript::SetFile(const String& path) {
-  if (operation_.SetFileLocation(path)) return ScriptResult::kTaken;
+  // The folder that is to hold the archive must be there: a backup would otherwise ask, without
+  // naming it, to try again to make a file that cannot be made.
+  if (operation_.SetFileLocation(path) && FolderIsThere()) return ScriptResult::kTaken;
   // A folder has been called one already; it was found.
   if (!operation_.NamedAFolder()) TraceFailure(FileError::kNotFound, texts::kPathNotFound, path);
   return ScriptResult::kFailed;

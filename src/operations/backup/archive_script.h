@@ -45,6 +45,8 @@ class ArchiveScript : public Processor::PairProcessor {
 
   // The parts that other elements can set too.
   ScriptResult SetFile(const String& path);
+  // Whether the folder of the archive given by SetFile stands on its volume.
+  bool FolderIsThere();
   ScriptResult SetKeepvault();
   // kPassed unless `name` is "username" or "password".
   ScriptResult SetCredential(std::string_view name, const String& value);

@@ -53,9 +53,8 @@ class ImageArchive : public Iface<ImageArchive, 0x8301AC64>, public Processor::P
 
   // The location. A new one closes the archive, but keeps the selected point.
 
-  // `path` lies below `root`, or else in the name space of the drive letters. Its folder must be
-  // there, and its last part no folder, which is refused with the reason traced; the file itself
-  // is not looked for.
+  // `path` lies below `root`, or else in the name space of the drive letters. Only its form is
+  // tested, and whether a folder stands at its name, which is refused with the reason traced.
   bool SetFileLocation(const String& path, i_dir* root = nullptr);
   // Whether the last SetFileLocation was refused for naming a folder.
   bool NamedAFolder() const { return folder_named_; }
