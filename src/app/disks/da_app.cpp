@@ -621,7 +621,8 @@ HookAnswer CvDaApp::askLock(uint32_t holder_id, uint32_t volume_flags,
 
 UiString CvDaApp::productTitle() { return UiString(texts::kProductTitle); }
 
-// ---- User operations go to their registry.
+// ---- User operations go to their registry. The commit hands them here, so the base's own
+// answer is called by name: a virtual call would come back.
 
 bool CvDaApp::userOperationCheck(uint32_t handle, uint32_t id) {
   return commit_->DaProcessor::CommitImpl::RunUserOperation(handle, id);
@@ -722,6 +723,21 @@ void CvDaAppCommit::ReportError(const DaProcessor::ErrorReport& report) {
 void CvDaAppCommit::OnStepProgress(uint32_t done, uint32_t total) {
   if (hasDialog()) app_->percent(done, total);
   CommitImpl::OnStepProgress(done, total);
+}
+
+bool CvDaAppCommit::RunUserOperation(uint32_t handle, uint32_t id) {
+  if (!app_) return CommitImpl::RunUserOperation(handle, id);
+  return app_->userOperationCheck(handle, id);
+}
+
+void CvDaAppCommit::ReleaseUserOperation(uint32_t handle) {
+  if (!app_) return CommitImpl::ReleaseUserOperation(handle);
+  app_->userOperationRelease(handle);
+}
+
+void CvDaAppCommit::PlanUserOperation(DaUserStep& step) {
+  if (!app_) return CommitImpl::PlanUserOperation(step);
+  app_->userOperationValue(step);
 }
 
 void CvDaAppCommit::Update(const Processor::ProgressState& report) {

@@ -58,6 +58,10 @@ class CvDaAppCommit : public Processor::Implements<DaProcessor::CommitImpl, Proc
   void OnCommand(DaId command) override;
   void ReportError(const DaProcessor::ErrorReport& report) override;
   void OnStepProgress(uint32_t done, uint32_t total) override;
+  // User-defined operations are the application's to answer.
+  bool RunUserOperation(uint32_t handle, uint32_t id) override;
+  void ReleaseUserOperation(uint32_t handle) override;
+  void PlanUserOperation(DaUserStep& step) override;
   // While the application's pending dialog exists, the fields that the report names go to it
   // instead of the progress handlers.
   void Update(const Processor::ProgressState& report) override;

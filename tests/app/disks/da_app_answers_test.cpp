@@ -255,3 +255,41 @@ TEST_F(DaAnswers, ThePendingDialogTakesTheFieldsThatAReportNames) {
 }
 
 }  // namespace
+
+namespace {
+
+// An application that answers user-defined operations itself.
+class UserOperationsApp : public CvDaApp {
+ public:
+  using CvDaApp::CvDaApp;
+  bool userOperationCheck(uint32_t handle, uint32_t id) override {
+    heard.push_back({handle, id});
+    return id == 9;
+  }
+  void userOperationRelease(uint32_t handle) override { released.push_back(handle); }
+  void userOperationValue(DaUserStep& step) override { step.weight = 40; }
+  std::vector<std::pair<uint32_t, uint32_t>> heard;
+  std::vector<uint32_t> released;
+};
+
+// A wizard's callback passes the engine's user-operation hooks on to the application, through
+// its commit.
+TEST(DaUserOperations, ReachTheApplicationThroughItsCommit) {
+  Machine machine;
+  support::TestUi ui(support::TestUiOptions{
+      .make_app = [](support::TestUi& ui, const support::TestUiOptions& options) {
+        return std::unique_ptr<UiApp>(new support::TestApp<UserOperationsApp>(ui, options));
+      }});
+  auto& app = dynamic_cast<UserOperationsApp&>(*CvDaApp::of(ui.app()));
+  const auto callback = Processor::MakeRef<CvDaCallback>(app.commit(), &app);
+  EXPECT_TRUE(callback->RunUserOperation(5, 9));
+  EXPECT_FALSE(callback->RunUserOperation(6, 2));
+  EXPECT_THAT(app.heard, testing::ElementsAre(std::pair{5u, 9u}, std::pair{6u, 2u}));
+  callback->ReleaseUserOperation(5);
+  EXPECT_THAT(app.released, testing::ElementsAre(5u));
+  DaUserStep step{.id = 9};
+  callback->PlanUserOperation(step);
+  EXPECT_EQ(step.weight, 40u);
+}
+
+}  // namespace
