@@ -193,10 +193,9 @@ void CvWizardDialog::buildWidgets(UiWindow* owner) {
     auto* bar = new UiHorizontalFrame(bar_parent, LAYOUT_SIDE_BOTTOM | LAYOUT_FILL_X, {},
                                       {0, 0, 4, 4}, 0, 0);
     if (hasOption(WIZARD_HELP) && app->dialogsUndecorated()) {
-      auto* holder = new UiFrame(bar, LAYOUT_CENTER_Y, {}, {5, 0, 0, 0});
-      (void)holder;
+      auto* holder = new UiHorizontalFrame(bar, LAYOUT_CENTER_Y, {}, {5, 0, 0, 0});
       help_button_ = new CvWizardButton(
-          bar, UiString(texts::kWizardHelp),
+          holder, UiString(texts::kWizardHelp),
           app->getIconFromData(pictures::wizard::kHelpIcon, IMAGE_ALPHA | IMAGE_OPAQUE), this,
           ID_HELP, kButtonOptions | kHelpButtonOptions, {}, kButtonPadding);
       registerButton(HELP_KEY_HELP, help_button_, texts::kWizardHelpHelp.number);
