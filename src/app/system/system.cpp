@@ -55,6 +55,7 @@ StorageServices::StorageServices() {
   Stelvarin::SetActivateKeepvault(Stelvarin::ActivateBootRecovery);
 }
 
+// Only for an exit that skipped ShutDown: main calls it itself and hears the answer.
 StorageServices::~StorageServices() { std::ignore = ShutDown(); }
 
 ErrorRef StorageServices::ShutDown() {

@@ -225,6 +225,7 @@ ErrorRef PSGptDriver::Deploy(PSDriverFactory& factory, const DiskMap& disks,
                              const PortionMap& portions, const NamedVars::VarContainer& request) {
   Profile::CheckPoint check("disks/gpt/ps_gpt_driver", __LINE__, "Deploy");
   auto mbr = std::make_unique<PSMbrDriver>();
+  // It only lays empty tables out in memory and never fails; the protective entry below does.
   (void)mbr->Deploy(factory, disks, portions, request);
   for (const auto& [id, disk] : disks) {
     SimpleDisk* device = disk != nullptr ? disk->GetSimpleDisk() : nullptr;
@@ -276,7 +277,8 @@ ErrorRef PSGptDriver::Remove(PSDriverFactory& factory, const DiskMap& disks,
   for (const auto& [id, disk] : disks) {
     SimpleDisk* device = disk != nullptr ? disk->GetSimpleDisk() : nullptr;
     if (device == nullptr) continue;
-    // The protective MBR is cleared only when the private driver holds it.
+    // The protective MBR is cleared only when the private driver holds it: a disk whose sector 0
+    // cannot be read as a table has no protective entry to clear.
     (void)mbr->LoadDisk(id, *device);
     auto table = tables_.find(id);
     if (table == tables_.end()) {
@@ -286,6 +288,7 @@ ErrorRef PSGptDriver::Remove(PSDriverFactory& factory, const DiskMap& disks,
     }
     table->second = std::make_unique<Gpt::GptPartitionsRemover>(*table->second);
   }
+  // It only zeroes the loaded tables in memory and never fails; writing them is its Commit's.
   (void)mbr->Remove(factory, disks, portions, request);
   pending_.push_back(std::move(mbr));
   return NoError;

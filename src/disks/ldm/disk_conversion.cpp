@@ -434,7 +434,7 @@ ErrorRef ConvertDiskToBasic(LdmDiskGroup& group, LdmDisk& disk, PSDriverFactory&
     }
   }
   if (LdmRecord* record = group.FindRecordByRid(disk.DiskRID, RecordType::kDisk)) {
-    (void)RemoveRecord(group, *record);
+    RemoveRecord(group, *record);  // and destroyed with the returned owner
   }
   RemoveDiskFromGroup(group, disk);
   disk.PartitionalArea.clear();

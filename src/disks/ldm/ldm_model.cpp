@@ -1028,7 +1028,7 @@ void ChoosePrimaryDisk(LdmDiskGroup& group) {
   };
   for (LdmDisk* disk : group.Disks) {
     LdmTrace("Scan Disk = '%s'", disk->DiskGuid.c_str());
-    (void)ValidateDatabase(*disk);
+    (void)ValidateDatabase(*disk);  // its verdict is the disk's State, read next
     if (disk->State != DbState::Valid) {
       LdmTrace("Database is invalid");
       continue;

@@ -147,8 +147,6 @@ IdResult PSLdmDriver::CreatePortion(const NamedVars::VarContainer& request) {
       LdmTrace("CREATE VOLUME");
       const LdmVolType type = request.GetRequired(keys::VolumeType);
       const uint64_t size = request.GetRequired(keys::VolumeSize);
-      (void)request.GetOr(keys::NumberOfMirrors, 1);
-      (void)request.GetOr(keys::InitWindowsLdm, false);
       const int32_t stripe = request.GetOr(keys::StripeSize, 128);
       const uint32_t partition_type = request.GetOr(keys::Type, 7);
       const auto list = SpaceRequests(request.GetRequired(keys::OpRequest), true, &group);
@@ -210,7 +208,6 @@ ErrorRef PSLdmDriver::DeletePortion(const NamedVars::VarContainer& request) {
     unchanged_ = false;
     const Flags flags(request);
     LdmTrace("DELETE VOLUME");
-    (void)request.GetOr(keys::InitWindowsLdm, false);
     if (!request.Has(keys::PortionID)) return make_error(NamedVars::ErrorCode::kRequiredMissing);
     const VolumeOfPortion found = FindVolumeOfPortion(request.Get(keys::PortionID));
     Ldm::DeleteVolume(*found.group, *found.volume);
@@ -307,8 +304,6 @@ ErrorRef PSLdmDriver::DeployDisks(PSDriverFactory& factory, const std::set<Objec
                                   const NamedVars::VarContainer& request) {
   const MutexGuard guard(live_->mutex);
   unchanged_ = false;
-  // Callers set it for a disk that Windows is to set up; nothing here acts on it.
-  (void)request.GetOr(keys::InitWindowsLdm, false);
   const bool import = request.GetOr(keys::ImportForeign, false);
   const DisksOf chosen = Classify(portions);
   const std::set<ObjectId>& candidates = import ? chosen.ldm : chosen.table;
@@ -346,6 +341,8 @@ ErrorRef PSLdmDriver::DeployDisks(PSDriverFactory& factory, const std::set<Objec
       Ldm::LdmDiskGroup* source = disk->Group;
       if (source == nullptr || source == group) continue;
       Ldm::LdmDisk* const list[] = {disk};
+      // It refuses only a disk outside `source` or a group imported into itself, which the checks
+      // above rule out.
       (void)Ldm::ImportForeignDisks(*group, *source, list);
       ErrorRef first = Ldm::FlushGroup(*source);
       ErrorRef second = Ldm::FlushGroup(*group);
@@ -412,7 +409,7 @@ ErrorRef PSLdmDriver::RemoveDisks(PSDriverFactory& factory, const std::set<Objec
     } else {
       Ldm::RemoveDiskFromVolumes(group, *disk);
       if (Ldm::LdmRecord* record = group.FindRecordByRid(disk->DiskRID, Ldm::RecordType::kDisk)) {
-        (void)Ldm::RemoveRecord(group, *record);
+        Ldm::RemoveRecord(group, *record);  // and destroyed with the returned owner
       }
       if (real) {
         if (ErrorRef error = Ldm::FlushGroup(group)) result = error;

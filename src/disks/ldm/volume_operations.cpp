@@ -187,7 +187,7 @@ uint64_t ColumnRoomInPlace(const LdmDiskGroup& group, const LdmRecord& plex, uin
 
 void DestroyRecord(LdmDiskGroup& group, LdmRecord& record) {
   const uint64_t disk_rid = record.Type == RecordType::kSubdisk ? record.Subdisk.DiskRID : 0;
-  (void)RemoveRecord(group, record);
+  RemoveRecord(group, record);  // and destroyed with the returned owner
   if (disk_rid != 0) {
     if (LdmDisk* disk = group.DiskOfRid(disk_rid); disk && IsDynamicKind(disk->Type)) {
       GetLdmFreeSpaces(*disk);

@@ -116,6 +116,7 @@ void PSManager::RefreshAfterClear(PSDriverFactory& factory) {
   Computer& computer = Utility::GetComputer(stage_, computer_);
   for (const ObjectId id : drivers) {
     PSDriver& driver = factory.GetDriver(id);
+    // As in a full refresh, a driver that fails keeps whatever layer it made.
     (void)driver.ReprocessDisks(GetRawLayer());
     if (SameLayer(driver.GetPortions(), GetRawLayer())) continue;
     Enter(driver);

@@ -27,7 +27,7 @@ Ids StageAndComputer(const NamedVars::VarContainer& request) {
 void ReleaseQuietly(std::unique_ptr<Utility::DiskLocker>& locker, const char* operation) noexcept {
   if (locker == nullptr) return;
   try {
-    (void)locker->Unlock();
+    (void)locker->Unlock();  // it raises its failures and answers no error
   } catch (const Common::Error& error) {
     Log("%s: the disks could not be released (0x%08X)", operation, error.Code());
   } catch (...) {
@@ -41,7 +41,7 @@ void ReleaseAfter(std::unique_ptr<Utility::DiskLocker>& locker, const ErrorRef& 
   if (locker == nullptr) return;
   std::unique_ptr<Utility::DiskLocker> held = std::move(locker);
   try {
-    (void)held->Unlock();
+    (void)held->Unlock();  // it raises its failures and answers no error
   } catch (const Common::Error& error) {
     throw Error(ErrorRef(error).CausedBy(failure));
   }
@@ -395,7 +395,7 @@ Operation::Operation(const NamedVars::VarContainer& request, bool reserved_refus
 Operation::~Operation() {
   if (locker_ == nullptr) return;
   try {
-    (void)locker_->Unlock();
+    (void)locker_->Unlock();  // it raises its failures and answers no error
   } catch (const Common::Error& error) {
     Log("Operation: the disks could not be released (0x%08X)", error.Code());
   } catch (...) {
@@ -429,6 +429,7 @@ ObjectId Create::GetPortionId() const {
 ErrorRef Delete::Execute() {
   const ObjectId stage = request_.Get(keys::StageID);
   const ObjectId computer = request_.Get(keys::ComputerID);
+  // A request without its portion fails here, before the manager is asked.
   (void)request_.Get(keys::PortionID);
   return Utility::GetComputer(stage, computer).GetPSManager().DeletePortion(request_);
 }

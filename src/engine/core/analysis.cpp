@@ -114,6 +114,7 @@ virt_fs& AttachAnalysis(holder& partition) {
   fs->analysis = State().analyses.Of(partition);
   fs->original = HolderFacts::Of(partition);
   ForgetIfChanged(*fs->analysis);
+  // Only a cancel is answered, and none stops a superblock read; damage stays in the analysis.
   std::ignore = Analyse(*fs->analysis, Depth::kSuperblock);
   partition.SetUserData(std::move(fs));
   return *FsOf(partition);
@@ -162,7 +163,7 @@ void ForgetCheck(FsAnalysis& analysis) {
     return;
   }
   analysis.depth = Depth::kUnread;
-  std::ignore = Analyse(analysis, Depth::kSuperblock);
+  std::ignore = Analyse(analysis, Depth::kSuperblock);  // as in AttachAnalysis
 }
 
 void ForgetIfChanged(FsAnalysis& analysis) {
@@ -202,6 +203,7 @@ bool CheckPartitions(std::span<holder* const> items, CheckReport report) {
   CountChecks(due.size());
   for (const auto& [id, analysis] : due) {
     if (State().cancel) break;
+    // Damage has been asked about or stays in the analysis, and a cancel sets the flag above.
     std::ignore = CheckFileSystem(*analysis, id, report);
   }
   CountChecks(0);

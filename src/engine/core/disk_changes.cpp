@@ -25,7 +25,7 @@ bool IsOneVolume(stddisk& disk) {
   if (!HasFlag(disk.GetRootTableHolder()->errors, disks::StructError::kNoSignature)) return false;
   if (std::ranges::any_of(disk.Holders(), &holder::IsPartition)) return false;
   FsAnalysis& analysis = State().analyses.OfWhole(disk);
-  std::ignore = Analyse(analysis, FsAnalysis::Depth::kSuperblock);
+  std::ignore = Analyse(analysis, FsAnalysis::Depth::kSuperblock);  // no cancel stops it
   return analysis.information.type != resizer::FsType::kNone;
 }
 

@@ -297,6 +297,7 @@ class LayoutComputation {
 
     virt_fs fs;
     fs.analysis = std::make_shared<FsAnalysis>(TargetAt(disk_, begin, end - begin));
+    // No cancel stops a superblock read; damage is read_error, looked at next.
     std::ignore = Analyse(*fs.analysis, FsAnalysis::Depth::kSuperblock);
     PartitionParameters& found = fs.analysis->information;
     if (found.read_error) found.type = FsType::kNone;

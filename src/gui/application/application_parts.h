@@ -24,6 +24,7 @@ struct UiCorvaneApp::Worker {
   // anybody waiting for it.
   void abandon() {
     Processor::Listener* own = listener.get();
+    // Only this worker stops its listener, so the post is always taken.
     static_cast<void>(own->Post([listener = std::move(listener)] { listener->Stop(); }));
   }
 };

@@ -14,7 +14,7 @@ bool CvThreadManager::start(Task task) {
   thread_ = Processor::Thread::Create(Processor::Thread::Mode::kDetached);
   // The task holds the manager, which it may outlive its widget by.
   thread_->Start([manager = Processor::AutoRef<CvThreadManager>(this), task = std::move(task)] {
-    static_cast<void>(task());
+    static_cast<void>(task());  // nobody waits for the answer: a task posts what it has to say
   });
   return true;
 }

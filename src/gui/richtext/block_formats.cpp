@@ -152,7 +152,7 @@ void pictureAttributes(CvTextFormatContext& context, TextBlockPicture& picture, 
 
 namespace {
 
-void applyRecord(CvTextFormatContext& context, const CvTextLayout::StyleClass& record,
+void applyRecord(CvTextFormatContext& /*context*/, const CvTextLayout::StyleClass& record,
                  TextStyle& style) {
   if (record.mask & (0x8000 | 0x4000)) style.flags &= ~0xF00u;
   if (record.mask & 0x8000) style.flags |= STYLE_BOLD;
@@ -167,7 +167,6 @@ void applyRecord(CvTextFormatContext& context, const CvTextLayout::StyleClass& r
     style.gradient_color = record.style.gradient_color;
     style.hover_gradient_color = record.style.hover_gradient_color;
   }
-  (void)context;
 }
 
 void applyRecord(CvTextFormatContext& context, const CvTextLayout::StyleClass& record,

@@ -255,7 +255,6 @@ int CvTextLayout::blockWidths(int& min_out, int& max_out, TextBlock& block) {
     position = std::max(position, child->end);
   }
   measure(position, block.end);
-  const int64_t pad = 2 * int64_t{block.padding} * unitWidth(&block);
   const int minimum = std::max(run_min, tables_min);
   const int maximum = std::max({run_max, tables_max, minimum});
   min_out = std::max<int64_t>(min_out, std::min<int64_t>(minimum, INT_MAX / 2));
@@ -263,7 +262,6 @@ int CvTextLayout::blockWidths(int& min_out, int& max_out, TextBlock& block) {
   // A block whose stretches are all empty keeps 1, so that it is not measured again.
   block.min_width = std::max(min_out, 1);
   block.max_width = std::max(max_out, 1);
-  (void)pad;
   return min_out;
 }
 

@@ -205,8 +205,6 @@ void CvTextLayout::paintBlockPicture(const TextBlock& block, UiDC& dc, const UiR
 
 void CvTextLayout::paintBlock(TextBlock& block, UiRegion& region, UiDC& dc, uint32_t flags) {
   if (block.is(BLOCK_CONTINUATION | BLOCK_HIDDEN) || region.empty()) return;
-  const uint32_t inherited = flags;
-  (void)inherited;
   const UiPoint shift{block.is(BLOCK_CONSTANT_X) ? scroll_.x : 0,
                       block.is(BLOCK_CONSTANT_Y) ? scroll_.y : 0};
   if (shift != UiPoint{}) {

@@ -195,6 +195,7 @@ bool AddServiceOf(const Inf& inf, const SectionEntry& entry, WindowsRegistry& re
                           : EqualsNoCase(type, u"Application") ? u"Eventlog\\Application"
                                                                : u"Eventlog\\System";
     path += u"\\" + (ValueOf(entry, 5).empty() ? service : ValueOf(entry, 5));
+    // The service starts without an event-log source; the log only lacks its messages' texts.
     static_cast<void>(AddEventLog(inf, path, *event_log, registry));
   }
   return true;
@@ -293,6 +294,8 @@ bool AddService(const Inf& inf, uint32_t flags, std::u16string_view name, const 
   const auto text = [&](const char16_t* entry, const char16_t* value_name, uint32_t flag) {
     const std::u16string* first = FirstValue(install, entry);
     if (!first || keep(flag, value_name)) return;
+    // Names, descriptions and the load-order group are for people and ordering; a service that
+    // lacks them still starts, so only the values it cannot start without fail the service.
     static_cast<void>(key->SetString(value_name, Expanded(inf, *first, nullptr), false));
   };
   text(u"DisplayName", u"DisplayName", kKeepDisplayName);
@@ -320,7 +323,7 @@ bool AddService(const Inf& inf, uint32_t flags, std::u16string_view name, const 
       std::u16string expanded = Expanded(inf, *dependencies->GetValue(i), nullptr);
       if (!expanded.empty()) names.emplace_back(expanded);
     }
-    static_cast<void>(key->SetMultiString(u"Dependencies", names));
+    static_cast<void>(key->SetMultiString(u"Dependencies", names));  // as the texts above
   }
   return ApplyAddRegs(inf, install, {.kind = AddRegContext::kService, .path = std::u16string(name)},
                       registry);

@@ -307,7 +307,7 @@ class DriverSourceDir final : public dir_provider<ri_dir> {
       if (opened) {
         std::unique_ptr<ri_file> file(dynamic_cast<ri_file*>(opened.get()));
         if (!file) return Refuse<ri_file>(FileError::kNotSupported);
-        static_cast<void>(opened.release());
+        static_cast<void>(opened.release());  // now owned by `file`
         if (path_.empty() || IsTheDriversInf(*file, file_name)) {
           ClearError();
           return file;

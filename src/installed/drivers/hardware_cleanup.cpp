@@ -130,6 +130,7 @@ class NetworkInstanceCleaner final : public ClassInstanceCleaner {
   const DeviceIdList& present_;
 };
 
+// Best effort: an adapter left with its static address only needs setting up by hand.
 void SetDhcp(RegistryKey& key) {
   static_cast<void>(key.SetDword(u"EnableDHCP", 1));
   const Processor::String any[] = {u"0.0.0.0"};

@@ -295,7 +295,7 @@ bool InstallDriversScriptBase::UnparseDrivers(XMLScript& writer) {
     if (written) {
       writer.EndElement(device);
     } else {
-      std::ignore = writer.DetachElement(device);
+      std::ignore = writer.DetachElement(device);  // a device without drivers is left out whole
     }
   }
   return true;

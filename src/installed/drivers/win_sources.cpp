@@ -84,7 +84,7 @@ class WinSourcesImpl final : public WinSources {
         device_path = std::move(text);
       }
     }
-    static_cast<void>(registry->Close());
+    static_cast<void>(registry->Close());  // only read: a failed close loses nothing
     if (!device_path || device_path->empty()) return nullptr;
     DirList folders;
     for (const std::u16string_view piece : Split(*device_path, u";"))

@@ -111,6 +111,7 @@ class HostDisk final : public Disk, public ConcurrentReader {
         sector_count_(sector_count),
         sparse_(sparse),
         write_behind_([this] { StartWriting(); }),
+        // A lost write stays in lost_writes_ for the next flush that somebody waits for.
         settling_([this] { (void)Sync(); }) {}
 
   uint64_t SectorCount() const override { return sector_count_; }
