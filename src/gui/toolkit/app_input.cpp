@@ -113,6 +113,8 @@ void UiApp::dispatchKey(const GrInputEvent& input) {
   event_.setRootPoint({});
   event_.code = input.key_code;
   event_.state = input.modifiers;
+  // event_.type still holds the previous event's type: a modifier is marked only right after a key
+  // press, so that the menu bar opens on an Alt released with no other key in between.
   if (event_.type == SEL_KEYPRESS && isModifierKey(event_.code)) event_.state |= STATE_MODIFIERKEY;
   event_.text = textOf(input);
   event_.type = type;
