@@ -28,7 +28,6 @@ class CvProgressBase {
   CvProgressBase& operator=(const CvProgressBase&) = delete;
   virtual ~CvProgressBase();
 
-  UiApp* getProgressApp() const { return progress_app_; }
   uint32_t getProgressOptions() const { return progress_options_; }
   UiLabel* getCaption() const { return caption_; }
   UiProgressBar* getProgressBar() const { return bar_; }

@@ -22,7 +22,6 @@ class UiToolbarTab : public UiFrame {
   void collapse(bool collapsed);
   uint32_t getTabStyle() const { return options_ & TOOLBARTAB_VERTICAL; }
   void setTabStyle(uint32_t style);
-  void setActiveColor(const UiColorRef& color) { changeColor(active_color_, color); }
 
   void enable() override { uiSetEnabled(*this, true); }
   void disable() override { uiSetEnabled(*this, false); }

@@ -63,10 +63,6 @@ bool uisetmode(const UiString& path, uint32_t mode) {
                                        .set_group = (mode & UiFileMode::kSetGroup) != 0});
 }
 
-bool uimakedirectory(const UiString& path) {
-  return platform::MakeHostDirectory(path.toUtf8()) == platform::FileStatus::kOk;
-}
-
 std::optional<UiString> uigetcwd() {
   const auto directory = platform::CurrentHostDirectory();
   if (!directory) return std::nullopt;

@@ -34,7 +34,6 @@ struct UiFileStatus {
 };
 std::optional<UiFileStatus> uistat(const UiString& path);
 bool uisetmode(const UiString& path, uint32_t mode);
-bool uimakedirectory(const UiString& path);
 // With backslashes.
 std::optional<UiString> uigetcwd();
 std::optional<UiString> uigetenv(const UiString& name);

@@ -53,8 +53,6 @@ class UiDocument : public UiObject {
 
   const UiString& getTitle() const { return title_; }
   void setTitle(const UiString& title) { title_ = title; }
-  const UiString& getSubtitle() const { return subtitle_; }
-  void setSubtitle(const UiString& subtitle) { subtitle_ = subtitle; }
   bool isModified() const { return modified_; }
   void setModified(bool modified = true) { modified_ = modified; }
 

@@ -94,9 +94,6 @@ class UiRegistry : public UiSettings {
   explicit UiRegistry(UiString application_key = {}, UiString vendor_key = {})
       : application_key_(std::move(application_key)), vendor_key_(std::move(vendor_key)) {}
 
-  const UiString& getApplicationKey() const { return application_key_; }
-  const UiString& getVendorKey() const { return vendor_key_; }
-
   virtual bool read() { return false; }
   virtual bool write() { return false; }
   virtual UiString fileName() const { return {}; }

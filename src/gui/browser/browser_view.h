@@ -141,7 +141,6 @@ class CvBrowserView : public CvContainerWindow {
   CvBrowser& browser() const { return *browser_; }
   const Processor::AutoRef<CvBrowser>& browserRef() const { return browser_; }
   CvTerminal* current() const { return current_; }
-  const CvBrowserItem* getPositionItem() const { return position_.get(); }
   void setSort(int column, int direction) {
     sort_column_ = column;
     sort_direction_ = direction;

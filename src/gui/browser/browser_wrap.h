@@ -39,7 +39,6 @@ class CvBrowserWrapItem : public CvBrowserItem {
       : CvBrowserItem(other), object_(other.object_), parent_(cvClone(other.parent_.get())) {}
 
   Model* object() const { return object_.get(); }
-  const ModelRef& objectRef() const { return object_; }
   void* getObject() const override { return object_.get(); }
   const UiMetaClass& getMetaClass() const override { return metaClass; }
 

@@ -134,7 +134,6 @@ class CvFileBrowser : public CvBrowser {
   }
   const CvBrowserItem* selectEntry(CvDirectory directory, i_dir::iterator* entry, bool notify);
   void setKindMask(uint32_t mask);
-  uint32_t getKindMask() const { return kind_mask_; }
   bool isKindShown(int32_t kind) const;
   const std::vector<CvFileFilter>& getFilters() const { return filters_; }
   const CvFileFilter* getCurrentFilter() const;
@@ -142,8 +141,6 @@ class CvFileBrowser : public CvBrowser {
   uint32_t getCurrentFilterIndex() const { return current_filter_; }
   bool matchesFilter(const UiString& name) const;
   const std::vector<UiString>& getHistory() const { return history_; }
-  const CvDirectory& getCurrentDirectory() const { return current_directory_; }
-  const std::vector<CvFileType>& getFileTypes() const { return file_types_; }
 
   // The icon of the table; null while no file browser lives.
   static UiIcon* getIconByIndex(int index);

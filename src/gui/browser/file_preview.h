@@ -70,8 +70,6 @@ class CvFileDirPreview : public CvFileDefaultPreview {
   CvFileDirPreview(UiComposite* parent, CvBrowser* browser);
   ~CvFileDirPreview() override;
   void setItem(const CvBrowserItem* item) override;
-  // Whether a measurement is under way.
-  bool isCalculating() const { return calc_.running(); }
 
   UiResult onCalcResult(const UiMessage& message);
 

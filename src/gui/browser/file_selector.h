@@ -71,7 +71,6 @@ class CvFileSelector : public UiComposite {
     default_name_ = name;
     name_given_ = true;
   }
-  const UiString& getDefaultName() const { return default_name_; }
   void setFileName(const UiString& path);
   void setPatterns(const UiString& text);
   // The full path of the current item when it is a file item, else empty.
@@ -100,11 +99,8 @@ class CvFileSelector : public UiComposite {
   UiWindow* okButton() const { return ok_button_; }
   CvFileNameField* nameField() const { return name_field_; }
   CvFileNameFilter* typeFilter() const { return type_filter_; }
-  CvDirTreeList* folderTree() const { return tree_; }
   CvFilePreviewPanel* previewPanel() const { return preview_panel_; }
   CvExplorerToolbar* toolbar() const { return toolbar_; }
-  UiButton* deleteButton() const { return delete_button_; }
-  UiButton* newFolderButton() const { return new_folder_button_; }
   UiButton* newNameButton() const { return new_name_button_; }
   UiButton* cancelButton() const { return cancel_button_; }
 

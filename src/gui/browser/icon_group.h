@@ -51,7 +51,6 @@ class CvIconGroup : public CvBrowserViewGroup {
   UiIcon* icon() const { return icon_; }
   void setIcon(UiIcon* icon);
   void setStyleFont(UiFont* font);
-  void setTitleFontOwn(UiFont* font) { title_font_ = font; }
   const UiFont* titleFont() const;
   // 0 unchecked, 2 partly checked, any other value checked.
   void setCheckState(int state);
@@ -75,8 +74,6 @@ class CvIconGroup : public CvBrowserViewGroup {
   const UiRectangle& collapseRect() const { return collapse_; }
   const UiRectangle& checkRect() const { return check_; }
   const UiRectangle& titleRect() const { return title_rect_; }
-  const UiRectangle& descriptionRect() const { return description_rect_; }
-  const UiRectangle& contentRect() const { return content_; }
   CvIconList* list() const;
 
  private:

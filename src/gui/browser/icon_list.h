@@ -228,10 +228,6 @@ class CvIconList : public CvBrowserView {
   UiImage* stateImage(int index) const {
     return index == 0 ? check_strip_ : index == 1 ? group_strip_ : nullptr;
   }
-  void setStrips(UiImage* check_strip, UiImage* group_strip) {
-    check_strip_ = check_strip;
-    group_strip_ = group_strip;
-  }
 
   // ---- Columns.
   CvHeader* header() const { return header_; }
@@ -261,17 +257,11 @@ class CvIconList : public CvBrowserView {
   void editLabel(const CvBrowserItem& item, int32_t column);
   void endEdit(bool accept);
   bool isEditing() const { return edit_state_ & kStateEditing; }
-  // A mark of the state word that the list itself never reads, for the code that drives it.
-  void setOwnerMark(bool on) {
-    on ? edit_state_ |= kStateOwnerMark : edit_state_ &= ~kStateOwnerMark;
-  }
-  bool hasOwnerMark() const { return edit_state_ & kStateOwnerMark; }
   // The rectangle from its first and its last pixel, both inside.
   static UiRectangle rectangleFromCorners(UiPoint first, UiPoint last) {
     return {first.x, first.y, last.x - first.x + 1, last.y - first.y + 1};
   }
   const CvBrowserItem* editedItem() const { return edited_item_.get(); }
-  int32_t editedColumn() const { return edited_column_; }
   CvIconListEditFiled* editor() const { return editor_; }
 
   uint32_t listFlags() const { return list_flags_; }
@@ -281,7 +271,6 @@ class CvIconList : public CvBrowserView {
   void setRecursive(bool on) { changeListFlag(LIST_RECURSIVE, on); }
   void setGroupsByParent(bool on) { changeListFlag(LIST_GROUPS_BY_PARENT, on); }
   int verticalScrollBarWidth() const;
-  UiMenuPane* sortPopup() const { return popup_.get(); }
 
  protected:
   CvIconList();
@@ -298,7 +287,6 @@ class CvIconList : public CvBrowserView {
   bool isLargeStyle() const { return view_style_ >= VIEW_STYLE_ICONS; }
   // Passes an item position's browser item to pickItem.
   UiResult pickPosition(const Position& at, const UiEvent& event);
-  UiResult pickNode(CvTerminal* node, const UiEvent& event);
   void scrollTo(int x, int y) { UiScrollArea::setPosition(x, y); }
   UiResult pageUp(const UiEvent& event);
   UiResult pageDown(const UiEvent& event);
@@ -386,7 +374,6 @@ class CvIconList : public CvBrowserView {
   int32_t edited_column_ = 0;
   // The state word.
   static constexpr uint32_t kStateEditing = 0x1;
-  static constexpr uint32_t kStateOwnerMark = 0x80;
   uint32_t edit_state_ = 0;
   uint32_t list_flags_ = 0;
 };

@@ -37,13 +37,6 @@ UiResult CvIconList::pickPosition(const Position& at, const UiEvent& event) {
   return 1;
 }
 
-UiResult CvIconList::pickNode(CvTerminal* node, const UiEvent& event) {
-  if (auto* item = dynamic_cast<CvBrowserViewItem*>(node)) {
-    pickItem(*item->item(), static_cast<int>(event.code), event.state);
-  }
-  return 1;
-}
-
 CvTerminal* CvIconList::prevDetailsNode() {
   if (!(getOptions() & (ICONLIST_GROUP_CHECKS | ICONLIST_COLLAPSIBLE))) {
     return itemObject(prevEnabledPosition());

@@ -290,10 +290,6 @@ CvTreeItem* CvTreeList::rowOf(const CvBrowserItem& browser_item) const {
   return nullptr;
 }
 
-void CvTreeList::reloadRow(CvTreeItem* row) {
-  if (row) scheduleItem(row, nullptr, TASK_DROP_MISSING | TASK_REFRESH_CHILDREN, true);
-}
-
 // ---- Tasks.
 
 void CvTreeList::scheduleItem(CvTreeItem* item, const CvBrowserItem* key, uint32_t flags,

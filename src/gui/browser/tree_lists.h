@@ -133,8 +133,6 @@ class CvTreeList : public UiTreeList {
 
   // The row of an item among those listed so far; null when it has none.
   CvTreeItem* rowOf(const CvBrowserItem& item) const;
-  // Lists the children of a row again, dropping those that went.
-  void reloadRow(CvTreeItem* row);
 
   // ---- Own operations.
 

@@ -133,8 +133,6 @@ class CvContainer : public CvTerminal {
   const std::vector<CvTerminal*>& children() const { return children_; }
   // For reordering only: the same pointers, in a new order.
   std::vector<CvTerminal*>& childrenToReorder() { return children_; }
-  // Set on a window's root and on containers made directly under a window.
-  CvContainerWindow* ownWindow() const { return window_; }
 
  protected:
   friend class CvContainerWindow;

@@ -72,7 +72,6 @@ class UiColorSelector : public UiPacker {
   UiButton* acceptButton() const { return accept_; }
   UiButton* cancelButton() const { return cancel_; }
   UiTabBook* getPanes() const { return panes_; }
-  UiColorWell* getWell() const { return well_; }
   UiColorWell* getCustomWell(int index) const { return custom_[index]; }
   UiList* getList() const { return list_; }
   const std::array<float, 4>& rgba() const { return rgba_; }

@@ -32,16 +32,12 @@ class CvFollowBox : public UiFrame {
   uint32_t getEnd() const { return end_; }
   uint32_t getTotal() const { return total_; }
   uint32_t getMinimumLength() const { return minimum_; }
-  uint32_t getMaximumLength() const { return maximum_; }
   void setTotal(uint32_t total) { total_ = total; }
   // The two limits of the length; a total below their difference grows to it.
   void setLengthLimits(uint32_t minimum, uint32_t maximum);
-  Zone getHitZone() const { return hit_zone_; }
   int getBoxX() const { return box_x_; }
   int getBoxWidth() const { return box_width_; }
-  int getTrackX() const { return track_x_; }
   int getTrackWidth() const { return track_width_; }
-  UiCursor* getMoveCursor() const { return move_cursor_.get(); }
 
   void create() override;
   void destroy() override;

@@ -18,7 +18,6 @@ class CvGradientFrame : public UiPacker {
                            int h_spacing = 0, int v_spacing = 0);
   CvGradientFrame();
 
-  const UiColorRef& getGradientColor() const { return gradient_; }
   void setGradientColor(const UiColorRef& color);
 
   void paint(UiDC& dc, const UiRectangle& rectangle) override;

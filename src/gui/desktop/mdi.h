@@ -102,7 +102,6 @@ class UiMDIChild : public UiComposite {
   void setTitleBackColor(const UiColorRef& color) { changeLook(title_back_, color); }
   uint32_t getDecorations() const { return options_ & DECOR_ALL; }
   void setDecorations(uint32_t decorations);
-  bool isResizable() const { return hasOption(DECOR_RESIZE); }
 
   bool isMaximized(bool any = false) const {
     return hasOption(any ? MDI_MAXIMIZED | MDI_MAXIMIZED_TOP : MDI_MAXIMIZED);

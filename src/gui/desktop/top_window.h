@@ -125,7 +125,6 @@ class UiTopWindow : public UiShell {
   void setTitle(const UiString& title);
   UiIcon* getIcon() const { return icon_; }
   void setIcon(UiIcon* icon);
-  UiIcon* getMiniIcon() const { return mini_icon_; }
   void setMiniIcon(UiIcon* icon);
   const UiPadding& getPadding() const { return padding_; }
   int getPadLeft() const { return padding_.left; }

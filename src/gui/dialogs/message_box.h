@@ -131,7 +131,6 @@ class CvMessageBoxImpl : public CvMessageBox {
   virtual void equalizeButtons();
 
   bool isChecked() const { return checked_; }
-  int secondsLeft() const { return seconds_left_; }
   UiHorizontalFrame* buttonBar() const { return button_bar_; }
   UiLabel* countdownLabel() const { return countdown_label_; }
   UiCheckButton* checkButton() const { return check_button_; }

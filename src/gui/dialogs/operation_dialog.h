@@ -43,7 +43,6 @@ class CvOperationDialog : public UiDialogBox {
 
   UiVerticalFrame* content() const { return content_; }
   CvGradientFrame* banner() const { return banner_; }
-  CvTextView* bannerText() const { return banner_text_; }
   UiButton* okButton() const { return ok_; }
   UiButton* cancelButton() const { return cancel_; }
   UiButton* applyButton() const { return apply_; }

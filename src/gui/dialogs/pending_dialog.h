@@ -85,8 +85,6 @@ class CvPendingDialog : public UiDialogBox {
   CvMessageBoxImpl* confirmationBox() const { return confirmation_.get(); }
   UiLabel* remainingLabel() const { return remaining_label_; }
   UiLabel* captionLabel() const { return caption_label_; }
-  UiProgressBar* operationBar() const { return operation_bar_; }
-  UiProgressBar* overallBar() const { return overall_bar_; }
   UiButton* cancelButton() const { return cancel_button_; }
   UiButton* closeButton() const { return close_button_; }
   CvTextView* descriptionView() const { return description_; }

@@ -226,7 +226,6 @@ class UiText : public UiScrollArea {
   int getWrapColumns() const { return wrap_columns_; }
   void setTabColumns(int columns);
   int getTabColumns() const { return tab_columns_; }
-  void setVisibleRows(int rows) { visible_rows_ = rows; }
   void setVisibleColumns(int columns) { visible_columns_ = columns; }
   void setTextColor(const UiColorRef& color) { changeColor(text_color_, color); }
   void setSelBackColor(const UiColorRef& color) { changeColor(sel_back_color_, color); }

@@ -44,7 +44,6 @@ class CvHelpProcessor : public CvProcessor {
   ~CvHelpProcessor() override;
 
   const std::vector<Record>& backRecords() const { return back_; }
-  const std::vector<Record>& forwardRecords() const { return forward_; }
 
   void goBack();
   void goForward();

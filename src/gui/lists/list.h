@@ -168,7 +168,6 @@ class UiList : public UiItemView {
 
   // Needs a sort function. The current, anchor and extent keep their indices.
   void sortItems();
-  Compare getSortFunc() const { return sort_; }
   void setSortFunc(Compare compare) { sort_ = compare; }
   static int compareAscending(const UiListItem& a, const UiListItem& b);
   static int compareDescending(const UiListItem& a, const UiListItem& b);

@@ -59,7 +59,6 @@ class UiTreeItem : public UiObject {
   const UiString& getText() const { return label_; }
   UiIcon* getOpenIcon() const { return open_icon_; }
   UiIcon* getClosedIcon() const { return closed_icon_; }
-  UiIcon* getOverlayIcon() const { return overlay_icon_; }
   void* getData() const { return data_; }
   void setData(void* data) { data_ = data; }
   uint32_t getState() const { return state_; }
@@ -269,7 +268,6 @@ class UiTreeList : public UiItemView {
   void setInactiveSelTextColor(const UiColorRef& color) {
     changeColor(inactive_sel_text_color_, color);
   }
-  const UiColorRef& getLineColor() const { return line_color_; }
   void setLineColor(const UiColorRef& color) { changeColor(line_color_, color); }
   UiImage* getCheckImage() const { return check_image_; }
   // The list takes the image.

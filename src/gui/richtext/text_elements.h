@@ -93,7 +93,6 @@ class CvTextGraphic : public CvTextSimplePrimitive {
   void create() override;
   bool isOpaque() const override;
   virtual void setEnabled(bool on) { disabled_ = !on; }
-  bool drawnDisabled() const { return disabled_; }
   UiImage* image() const { return image_; }
 
  protected:

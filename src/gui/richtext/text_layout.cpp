@@ -528,10 +528,6 @@ TextAnchor& CvTextLayout::openAnchor(int position, int kind) {
   return anchor;
 }
 
-TextAnchor* CvTextLayout::currentAnchor() {
-  return current_anchor_ >= 0 ? &anchors_[current_anchor_] : nullptr;
-}
-
 void CvTextLayout::closeLink(int position) {
   if (current_link_ < 0) return;
   TextAnchor& link = links_[current_link_];

@@ -164,9 +164,7 @@ class CvTextLayout : public CvVerbProcessor {
   UiFont* getFont() const { return normal_font_; }
   void setMargins(int left, int right, int top, int bottom);
   void setViewport(const UiRectangle& viewport);
-  const UiRectangle& getViewport() const { return viewport_; }
   void setScrollOffset(int x, int y) { scroll_ = {x, y}; }
-  UiPoint getScrollOffset() const { return scroll_; }
   void setBackgroundImage(UiImage* image);
   void setWaterImage(UiImage* image);
   bool getWaterImageRect(UiRectangle& rectangle) const;
@@ -183,13 +181,11 @@ class CvTextLayout : public CvVerbProcessor {
   void resetResults();
   int getContentWidth() const { return content_width_; }
   int getContentHeight() const;
-  uint32_t getPlacementFlags() const { return placement_flags_; }
 
   // ---- Selection and text.
   void selectAll();
   void clearSelection();
   bool hasSelection() const { return selection_start_ != selection_end_; }
-  std::pair<int, int> getSelection() const { return {selection_start_, selection_end_}; }
   void selectAt(int x, int y);
   void extendSelectionTo(int x, int y);
   void selectBlockAt(int x, int y);
@@ -250,7 +246,6 @@ class CvTextLayout : public CvVerbProcessor {
   // ---- What the formats build with.
   TextStyle& currentStyle() { return style_; }
   TextBlock* currentBlock() const { return current_; }
-  void setCurrentBlock(TextBlock* block) { current_ = block; }
   TextBlock& root() { return root_; }
   const TextBlock& root() const { return root_; }
   int textLength() const { return static_cast<int>(text_.size()); }
@@ -264,7 +259,6 @@ class CvTextLayout : public CvVerbProcessor {
   TextAnchor& openAnchor(int position, int kind);
   void closeLink(int position);
   void closeAnchor(int position);
-  TextAnchor* currentAnchor();
   void setHotKey(uint32_t key) { hot_key_ = key; }
   void setStyleAt(int position, const TextStyle& style);
   int insertHardBreak(int position);
@@ -292,7 +286,6 @@ class CvTextLayout : public CvVerbProcessor {
   void finishContent();
   void expandSpans(TextBlock& block);
   void buildBlockRuns(TextBlock& block);
-  bool isDeepestBlock() const { return depth_ >= kDeepestBlock; }
 
   // ---- What the tests and the view read.
   const std::vector<TextRun>& runs() const { return runs_; }

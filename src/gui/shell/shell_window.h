@@ -159,9 +159,6 @@ class CvShellWindow : public UiMainWindow {
   UiMenubar* currentMenubar() const { return menubar_; }
   UiComposite* currentToolbarPanel() const { return toolbar_panel_; }
   UiComposite* currentTaskPane() const { return task_pane_; }
-  UiComposite* getTopDock() const { return top_dock_; }
-  UiComposite* getLeftPane() const { return left_pane_; }
-  UiComposite* getStatusFrame() const { return status_frame_; }
   UiMenuPane* getToolbarsPane() const { return toolbars_pane_; }
   UiMenuPane* getDefaultMenu() const { return default_menu_; }
   // What the layout made for the category view; null without one.

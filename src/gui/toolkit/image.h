@@ -100,7 +100,6 @@ class UiIcon : public UiImage {
       : UiImage(app, pixels, options, width, height), transparent_(transparent) {}
 
   int getStateHeight() const { return hasOption(IMAGE_THREE_STATES) ? height_ / 3 : height_; }
-  UiColor getTransparentColor() const { return transparent_; }
   // The colour that most corners have.
   UiColor guessTransparentColor() const;
 

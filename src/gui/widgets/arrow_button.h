@@ -34,7 +34,6 @@ class UiArrowButton : public UiFrame {
   void setArrowStyle(uint32_t style);
   uint32_t getJustify() const { return options_ & JUSTIFY_MASK; }
   void setJustify(uint32_t mode);
-  const UiColorRef& getArrowColor() const { return arrow_color_; }
   void setArrowColor(const UiColorRef& color) { changeColor(arrow_color_, color); }
 
   void enable() override { uiSetEnabled(*this, true); }

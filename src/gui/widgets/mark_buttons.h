@@ -93,9 +93,7 @@ class UiCheckButton : public UiMarkButton {
  public:
   using UiMarkButton::UiMarkButton;
 
-  uint32_t getCheckButtonStyle() const { return options_ & kStyleMask; }
   void setCheckButtonStyle(uint32_t style) { setStyle(style); }
-  const UiColorRef& getBoxColor() const { return face_color_; }
   void setBoxColor(const UiColorRef& color) { changeColor(face_color_, color); }
 
  protected:
@@ -117,9 +115,7 @@ class UiRadioButton : public UiMarkButton {
  public:
   using UiMarkButton::UiMarkButton;
 
-  uint32_t getRadioButtonStyle() const { return options_ & kStyleMask; }
   void setRadioButtonStyle(uint32_t style) { setStyle(style); }
-  const UiColorRef& getRadioColor() const { return face_color_; }
   void setRadioColor(const UiColorRef& color) { changeColor(face_color_, color); }
 
  protected:

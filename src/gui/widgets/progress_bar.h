@@ -35,7 +35,6 @@ class UiProgressBar : public UiFrame {
   void showPercentage() { setProgressStyle(options_ | PROGRESSBAR_PERCENTAGE); }
   void hidePercentage() { setProgressStyle(options_ & ~PROGRESSBAR_PERCENTAGE); }
   // The thickness of a bar, or the diameter of the dial. Fatal unless it is positive.
-  int getBarSize() const { return bar_size_; }
   void setBarSize(int size);
   UiFont* getFont() const { return font_; }
   void setFont(UiFont* font);

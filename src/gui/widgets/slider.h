@@ -39,7 +39,6 @@ class UiSlider : public UiFrame {
   int32_t getIncrement() const { return increment_; }
   void setIncrement(int32_t increment) { changeLook(increment_, increment); }
   // Between tick marks; 0 stands for the increment.
-  int32_t getTickDelta() const { return tick_delta_; }
   void setTickDelta(int32_t delta) { changeLook(tick_delta_, delta); }
 
   bool isVertical() const { return hasOption(SLIDER_VERTICAL); }

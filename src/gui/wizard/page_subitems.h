@@ -133,10 +133,6 @@ class CvWizardText : public CvWizardBaseSubitem {
   void refresh() override;
   void enable() override;
   void disable() override;
-  void setLimit(bool limited, int max_length) {
-    limited_ = limited;
-    max_length_ = max_length;
-  }
 
  private:
   bool limited_ = false;

@@ -359,11 +359,6 @@ CvWizardPage* CvWizardDialog::currentPage() {
   return record ? record->page : nullptr;
 }
 
-UiPacker* CvWizardDialog::pageFrame(int index) {
-  CvWizardPageRecord* record = findPage(index);
-  return record ? record->frame : nullptr;
-}
-
 void CvWizardDialog::refreshPage() {
   if (CvWizardPage* page = currentPage()) send(page, SEL_CHANGED, 0);
 }

@@ -81,7 +81,6 @@ class CvWizardDialog : public UiDialogBox {
   UiComposite* pageParent(const CvWizardPageRecord& record) const;
 
   int getCurrent() const { return current_; }
-  int getPageCount() const { return page_count_; }
   int getMaxPageId() const { return max_page_id_; }
   int getReturnPoint() const { return return_point_; }
   // Most recent first: the index of each page passed.
@@ -99,8 +98,6 @@ class CvWizardDialog : public UiDialogBox {
   void setBannerTextColor(UiColor color);
   void beginBusy();
   void endBusy();
-  const UiString& getText1() const { return text1_; }
-  const UiString& getText2() const { return text2_; }
 
   CvWizardButton* cancelButton() const { return cancel_button_; }
   CvWizardButton* nextButton() const { return next_button_; }
@@ -165,7 +162,9 @@ class CvWizardDialog : public UiDialogBox {
  protected:
   CvWizardDialog() = default;
 
-  UiPacker* pageFrame(int index);
+  // Given to the constructor for subclasses; the frame itself never reads them.
+  UiString text1_;
+  UiString text2_;
 
  private:
   struct HistoryEntry {
@@ -182,7 +181,6 @@ class CvWizardDialog : public UiDialogBox {
   void showPage(int index);
   void releasePage(CvWizardPageRecord& record);
   bool backEnabled();
-  void closeOrAccept();
   void deleteRecord(CvWizardPageRecord& record);
 
   std::vector<std::unique_ptr<CvWizardPageRecord>> pages_;
@@ -210,8 +208,6 @@ class CvWizardDialog : public UiDialogBox {
   int current_ = kWizardBeforeFirst;
   int return_point_ = -1;
   bool next_was_enabled_ = false;
-  UiString text1_;
-  UiString text2_;
   CvWizardDialog* active_ = nullptr;
   CvWizardDialog* parent_ = nullptr;
   int min_width_ = 500;

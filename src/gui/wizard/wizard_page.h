@@ -56,7 +56,6 @@ class CvWizardPage : public UiId {
   UiComposite* getFrame() const { return frame_; }
   UiMessageId getMessageId() const { return message_id_; }
   CvWizardDialog* getDialog() const { return dialog_; }
-  void* getItem() const { return item_; }
   uint32_t helpKey(uint32_t key) const { return (key & 0xFFFF) | (uint32_t(page_id_) << 16); }
 
  private:
