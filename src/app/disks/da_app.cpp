@@ -234,12 +234,6 @@ bool CvDaApp::openLocalComputer(uint32_t flags) {
   return openComputerWithStatus({}, flags).As<uint32_t>() != 0;
 }
 
-void CvDaApp::openLocalComputerWithStatus(uint32_t flags) {
-  openComputerWithStatus({}, flags & kComputerStatus);
-}
-
-bool CvDaApp::closeComputerWithStatus(const DaValue& handle) { return closeComputer(handle); }
-
 // ---- The commit.
 
 Processor::AutoRef<DaProcessor::Commit> CvDaApp::commit() const {

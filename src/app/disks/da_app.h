@@ -150,8 +150,6 @@ class CvDaApp : public UiCorvaneApp {
   Processor::AutoRef<DaProcessor::Commit> commit() const;
   DaValue openComputerWithStatus(const std::u16string& remote, uint32_t flags);
   bool openLocalComputer(uint32_t flags);
-  void openLocalComputerWithStatus(uint32_t flags);
-  bool closeComputerWithStatus(const DaValue& handle);
   void setRefreshAllowed(bool allowed);
   // Listeners are not owned; one removes itself before it goes.
   void addChangeListener(CvDaChangeListener* listener);
@@ -171,7 +169,6 @@ class CvDaApp : public UiCorvaneApp {
   CvDaPendingDialog* pendingDialog() const { return pending_dialog_; }
 
  protected:
-  void setLastErrorCode(uint32_t code) { last_error_code_ = code; }
   // After an engine command that carried the commit out: false, with the last error stored, when
   // the engine stopped or was cancelled. A stop that passed the error hook keeps its code.
   bool noteEngineStop();

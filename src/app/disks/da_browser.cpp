@@ -326,11 +326,6 @@ UiColor CvDaBrowser::getColor(int index) {
   return shared().colors[index];
 }
 
-UiColor CvDaBrowser::defaultColor(int index) {
-  if (index < 0 || index >= COLOR_COUNT) index = COLOR_UNSUPPORTED;
-  return kColorEntries[index].fallback;
-}
-
 void CvDaBrowser::setColor(int index, UiColor color) {
   if (index < 0 || index >= COLOR_COUNT || shared().colors[index] == color) return;
   shared().colors[index] = color;

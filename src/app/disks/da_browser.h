@@ -123,7 +123,6 @@ class CvDaBrowser : public CvBrowserWrap<DaProcessor::DaBrowser, CvDaBrowserItem
   static UiColor getColor(int index);
   // Tells every browser, and so every view, when the colour is new.
   static void setColor(int index, UiColor color);
-  static UiColor defaultColor(int index);
   static int liveCount();
 
   // ---- Item tests, on the item's model object; false without one.

@@ -58,7 +58,6 @@ class CvDaBaseGraphView {
   // A view holds at most one share, so twice is once.
   void acquirePieces(UiApp* app);
   void releasePieces(UiApp* app);
-  bool holdsPieces() const { return holds_pieces_; }
   // Null while no view holds the pieces.
   static UiImage* piece(int index);
   // The PNG that a piece is decoded from.
@@ -138,7 +137,6 @@ class CvDaGraphDiskItem : public CvDaGraphViewItem {
 
   const UiString& firstLine() const { return first_line_; }
   const UiString& secondLine() const { return second_line_; }
-  int measuredWidth() const { return measured_width_; }
   static int widestWidth();
 
  private:

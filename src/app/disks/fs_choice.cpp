@@ -109,7 +109,3 @@ void CvWizardResizeParamsFS::createControl(UiComposite* parent, UiObject* target
   control_ =
       new CvResizeParamsFS(parent, target, selector, control_options_, {}, UiPadding::all(4), 4, 4);
 }
-
-CvResizeParamsFS* CvWizardResizeParamsFS::fsControl() const {
-  return static_cast<CvResizeParamsFS*>(control_);
-}

@@ -53,5 +53,4 @@ class CvWizardResizeParamsFS : public CvWizardBaseSubitem {
 
   void createControl(UiComposite* parent, UiObject* target, uint32_t selector) override;
   bool store(void* /*variable*/) override { return true; }
-  CvResizeParamsFS* fsControl() const;
 };

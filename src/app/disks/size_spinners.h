@@ -26,7 +26,6 @@ class CvSpinnerDA : public CvSpinner {
               const UiRectangle& bounds = {}, const UiPadding& padding = {});
 
   DaId setProperty() const { return set_property_; }
-  DaId getProperty() const { return get_property_; }
 
   void create() override;
   // The engine's value of the get property, untouched by the byte option.

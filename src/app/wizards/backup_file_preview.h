@@ -63,7 +63,6 @@ class CvBackupFilePreview : public CvFileDefaultPreview {
   uint32_t displayFlags() const { return display_flags_; }
   CvTextView* textView() const { return text_view_; }
   CvPreviewDaGraphView* graphView() const { return graph_view_; }
-  UiPacker* upperPacker() const { return upper_packer_; }
   UiPacker* lowerPacker() const { return lower_packer_; }
   // The markup that the text view shows.
   const UiString& text() const { return text_; }

@@ -25,8 +25,6 @@ class CvBackupServerPitsList : public Stelvarin::CvPitsListBase {
   // The computer's name, then the creation time, mode and description.
   UiString detailsText(const Point& point) override;
   intptr_t server() const { return server_; }
-  // As given: the file archives are listed whatever it says.
-  bool givenOnlyFirstGroup() const { return only_first_group_; }
 
  protected:
   // The points that the server reports; none on this machine.

@@ -62,10 +62,6 @@ CvFileSplitComboBox::CvFileSplitComboBox(UiComposite* parent, UiObject* target, 
   setNumVisible(kVisibleRows);
 }
 
-int64_t CvFileSplitComboBox::presetSize(int index) {
-  return index >= 0 && index < int(std::size(kPresets)) ? kPresets[index].bytes : 0;
-}
-
 void CvFileSplitComboBox::setSize(int64_t size) {
   size = size < 0 ? 0 : std::min(size, kLargest);
   if (size == size_ && !getText().empty()) return;

@@ -26,9 +26,6 @@ class CvFileSplitComboBox : public UiComboBox {
   // What the field holds: a preset's exact bytes, or the size typed, bounded as setSize.
   int64_t size() const;
 
-  // The byte counts of the presets, in the list's order.
-  static int64_t presetSize(int index);
-
  protected:
   CvFileSplitComboBox() = default;
 

@@ -956,16 +956,6 @@ bool CvManageHiddenSubwizard::prepareOperations() {
   return true;
 }
 
-UiString CvManageHiddenSubwizard::describeCommands() {
-  UiString text;
-  if (!stage_) return text;
-  for (auto it = stage_->CreateIterator(); it && it->IsValid(); it->Next()) {
-    const auto command = Processor::Query<Processor::BatchCommand>(it->Current());
-    if (command) text += UiString(command->GetDescription()) + u"\n";
-  }
-  return text;
-}
-
 bool CvManageHiddenSubwizard::execute() {
   if (!prepareOperations()) return false;
   const Processor::AutoRef<Processor::Batch> batch = batchStatement();

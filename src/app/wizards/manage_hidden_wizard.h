@@ -137,8 +137,6 @@ class CvManageHiddenSubwizard : public CvDaSubwizardDialog {
   Processor::AutoRef<DaProcessor::SizeOperation> sizeOperation() const { return size_operation_; }
   CvWizardKPVSlider* sizeSlider() const { return size_slider_; }
   CvWizardSizeSpinner* sizeSpinner() const { return size_spinner_; }
-  // The commands of the batch, described, in their order.
-  UiString describeCommands();
 
   // ---- As a page of another wizard.
   // Whether its pages left anything to run.
@@ -181,7 +179,6 @@ class CvManageHiddenSubwizard : public CvDaSubwizardDialog {
   bool checkActivation();
   void selectDiskInPartitions();
   void selectKeepvaultInPartitions();
-  void filterPartitions();
   bool preparePlan();
   void setUpSizePage();
   void setSizeTexts(int64_t low, int64_t high);

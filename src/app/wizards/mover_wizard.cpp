@@ -435,7 +435,6 @@ void CvMoverWizard::onPageReady(int step) {
 }
 
 void CvMoverWizard::showControl(CvWizardBaseSubitem* subitem, bool on) { Show(subitem, on); }
-void CvMoverWizard::enableControl(CvWizardBaseSubitem* subitem, bool on) { Enable(subitem, on); }
 
 CvWizardPageRecord CvMoverWizard::pageRecord(int id, std::optional<TextId> title,
                                              std::optional<TextId> description, uint32_t flags,

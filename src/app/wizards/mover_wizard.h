@@ -94,18 +94,11 @@ class CvMoverWizard : public CvWizardDialog {
 
   // ---- What the pages hold; tests read them.
   CvDaBrowser* sourceBrowser() const { return source_browser_.get(); }
-  CvDaBrowser* targetBrowser() const { return target_browser_.get(); }
-  CvDaBrowser* freeSpaceBrowser() const { return free_browser_.get(); }
   int32_t& createFlag() { return create_flag_; }
   int32_t& deleteChoice() { return delete_choice_; }
-  int32_t& fileSystem() { return settings_.file_system; }
   int32_t& primary() { return settings_.primary; }
   UiString& label() { return settings_.label; }
   bool creatableSpace() const { return settings_.creatable_space; }
-  bool fsPossible(int index) const { return settings_.possible[size_t(index)]; }
-  uint32_t labelLength() const { return settings_.label_length; }
-  int newPartitionVisits() const { return new_partition_visits_; }
-  bool commitsOnFinish() const { return commit_on_finish_; }
 
   UiResult onCmdCancel(const UiMessage& message);
   UiResult onSourceChanged(const UiMessage& message);
@@ -161,7 +154,6 @@ class CvMoverWizard : public CvWizardDialog {
   static void refreshBrowser(CvDaBrowser* browser);
 
   static void showControl(CvWizardBaseSubitem* subitem, bool on);
-  static void enableControl(CvWizardBaseSubitem* subitem, bool on);
   // A page record with the titles of the catalogue; none where they are empty.
   static CvWizardPageRecord pageRecord(int id, std::optional<TextId> title,
                                        std::optional<TextId> description, uint32_t flags, int help);

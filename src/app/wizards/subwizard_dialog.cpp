@@ -47,11 +47,6 @@ uint32_t dialogOptions(UiWindow* owner, uint32_t options) {
 
 }  // namespace
 
-Processor::AutoRef<Processor::Batch> cvBatchOf(
-    const Processor::AutoRef<Processor::Interface>& object) {
-  return Processor::Query<Processor::Batch>(object);
-}
-
 void CvCallbackAttachment::set(Processor::AutoRef<DaProcessor::Callback> callback) {
   clear();
   callback_ = std::move(callback);

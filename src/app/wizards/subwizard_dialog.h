@@ -38,10 +38,6 @@ inline constexpr int kSummaryPage = 10000;
 // How a run ended, for the closing message.
 enum CvRunResult : int { RUN_DONE = 1, RUN_CANCELLED = 2, RUN_FAILED = 3 };
 
-// The batch interface of an object; null when it offers none.
-Processor::AutoRef<Processor::Batch> cvBatchOf(
-    const Processor::AutoRef<Processor::Interface>& object);
-
 // Attaches a callback to the callback controller while it is held.
 class CvCallbackAttachment {
  public:
@@ -113,8 +109,6 @@ class CvSubwizardDialog : public CvWizardDialog {
   virtual bool isPlaceSelected();
   virtual bool isExtraTargetSelected() { return false; }
   virtual bool isMedia132Selected();
-  virtual bool isTargetQuery1Selected() { return false; }
-  virtual bool isTargetQuery2Selected() { return false; }
   virtual bool isTargetQuery3Selected() { return false; }
   // Whether the archive is one whose mode needs no choosing. An archive in a file is not.
   virtual bool isArchiveUsable(DaProcessor::ImageArchive& archive);
