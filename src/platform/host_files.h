@@ -49,7 +49,6 @@ FileStatus RenameHostFile(std::string_view from, std::string_view to);
 // A mode of 0 gives the usual permissions, less the umask.
 FileStatus MakeHostDirectory(std::string_view path, uint32_t mode = 0);
 FileStatus RemoveHostDirectory(std::string_view path);
-bool IsHostDirectory(std::string_view path);
 
 enum class HostFileKind { kRegular, kDirectory, kBlockDevice, kCharacterDevice, kPipe, kOther };
 struct HostPermissions {

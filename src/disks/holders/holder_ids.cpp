@@ -23,8 +23,6 @@ void RestoreOperationIdCounter() { counters.operation = counters.saved_operation
 
 uint32_t SavedOperationIdCounter() { return counters.saved_operation; }
 
-void SetOperationIdCounter(uint32_t counter) { counters.operation = counter; }
-
 void ResetHolderIds() { counters = {}; }
 
 }  // namespace disks

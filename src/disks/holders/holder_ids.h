@@ -14,7 +14,6 @@ uint32_t NewOperationId();
 void SaveOperationIdCounter();
 void RestoreOperationIdCounter();
 uint32_t SavedOperationIdCounter();
-void SetOperationIdCounter(uint32_t counter);
 
 // Only while no holder exists.
 void ResetHolderIds();

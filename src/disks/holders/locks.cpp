@@ -234,8 +234,6 @@ bool IsProtectedVolumeHolder(const holder& item) {
   return item.IsPartition() && unguarded && item.OwnerDisk() && item.OwnerDisk()->bios.HasNumber();
 }
 
-LockProgress& GetLockProgress() { return lock_progress; }
-
 void DeferredLocks::Release() {
   volumes = std::max(volumes - 1, 0);
   write_requests = std::max(write_requests - 1, 0);

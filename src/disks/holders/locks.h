@@ -53,7 +53,6 @@ struct LockProgress {
   uint32_t done = 0;
   uint32_t total = 0;
 };
-LockProgress& GetLockProgress();
 
 // The volumes that only count as locked, and the write requests that they have met.
 struct DeferredLocks {

@@ -155,10 +155,6 @@ holder* FindOverlappingHolder(const stddisk& disk, uint64_t first_sector, uint64
                  [&](const holder& item) { return item.Overlaps(first_sector, count); });
 }
 
-bool IsHolderInChains(const holder* item) {
-  return std::ranges::count(Gather(AllDisks(), ChainHolders), item) != 0;
-}
-
 holder* FindHolderByIdInChains(uint32_t id) {
   return FindByKey(Gather(AllDisks(), ChainHolders), id, &holder::Id);
 }

@@ -50,7 +50,6 @@ holder* FindHolderByNumber(const stddisk& disk, uint32_t number, uint32_t scheme
 holder* FindOverlappingHolder(const stddisk& disk, uint64_t first_sector, uint64_t count = 1);
 
 // These also see hidden holders, but no free space.
-bool IsHolderInChains(const holder* item);
 holder* FindHolderByIdInChains(uint32_t id);
 holder* FindHolderByVolumeNumber(const da_computer& computer, uint32_t number);
 holder* FindSystemHolder(const da_computer& computer);

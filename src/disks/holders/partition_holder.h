@@ -24,7 +24,6 @@ class partition_holder : public holder {
   uint32_t Restored() const override { return restored_; }
   void SetRestored(uint32_t source_id) override { restored_ = source_id; }
   bool Preferred() const override { return preferred_; }
-  void SetPreferred(bool preferred) { preferred_ = preferred; }
   std::span<const VolumeLocation> Locations() const override { return locations_; }
   user_holder_data* UserData() const override { return user_data_.get(); }
   void SetUserData(std::unique_ptr<user_holder_data> data) override;

@@ -8,7 +8,6 @@ namespace disks {
 class plain_computer : public da_computer {
  public:
   bool AllowsWriting() const override { return allows_writing_; }
-  void SetAllowsWriting(bool allowed) { allows_writing_ = allowed; }
 
   bool ScanDisks() override;
   bool Rescan() override;

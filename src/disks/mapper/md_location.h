@@ -42,7 +42,6 @@ class MDLocation final : public PortionLocation {
   uint32_t GetLevel() const { return level_; }
   uint32_t GetLayout() const { return layout_; }
   uint32_t GetSectorSize() const { return sector_size_; }
-  const NamedVars::VarContainer& GetProperties() const { return properties_; }
   const DM::MemberDisks& GetMemberDisks() const { return member_disks_; }
   const ChsAddress& GetGeometry() const { return geometry_; }
 

@@ -33,7 +33,6 @@ class PlexIO : public DeviceMapperIO {
 
   PlexStatus GetStatus() const { return status_; }
   void SetStatus(PlexStatus status) { RaiseStatus(status_, status); }
-  uint32_t GetPlexId() const { return plex_id_; }
   // The columns that missed a write which the plex took; only a parity plex goes on without one.
   virtual const std::set<uint32_t>& StaleColumns() const;
 

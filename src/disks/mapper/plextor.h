@@ -19,7 +19,6 @@ class PlextorIO : public DeviceMapperIO {
  public:
   VolumeStatus GetStatus() const { return status_; }
   void SetStatus(VolumeStatus status) { RaiseStatus(status_, status); }
-  uint32_t GetPlextorId() const { return plextor_id_; }
 
   // Copies `size` sectors of one plex onto the others, in steps between which other requests run.
   virtual ErrorRef SynchronizePlexes(uint32_t source, const std::set<uint32_t>& targets,

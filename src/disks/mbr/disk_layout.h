@@ -99,7 +99,6 @@ class DiskLayout {
   SimpleDisk& disk() const { return *disk_; }
   const std::vector<Partition>& partitions() const { return partitions_; }
   const Bytes& image() const { return image_; }
-  bool image_changed() const { return image_changed_; }
 
   void CreateEmptyTable();
   // Reads the disk; a damaged table is returned, never thrown.

@@ -157,7 +157,6 @@ class DiskErrorSimulator : public Disk {
   ~DiskErrorSimulator() override;
 
   SimpleDiskErrorMapper& GetMapper() { return mapper_; }
-  Disk& GetWrapped() { return *wrapped_; }
 
   // The visitor meets the wrapped disk, which first takes the simulator's id and properties; the
   // same holds for Lock, Unlock and Invalidate.

@@ -33,7 +33,6 @@ class MbrLocation : public PortionLocation {
   uint64_t GetStart() const { return start_; }
   uint64_t GetSize() const { return size_; }
   uint64_t GetEntrySize() const { return entry_size_; }
-  uint32_t GetEntryStart() const { return entry_start_; }
   uint32_t GetType() const { return type_; }
   // These change the record only: the device keeps the run that it was built with.
   void SetStart(uint64_t start) { start_ = start; }

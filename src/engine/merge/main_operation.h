@@ -115,8 +115,6 @@ class MainOperation : public MoverListImpl, public engine::VolumeMove {
     uint32_t unreadable = 0;
   };
   const Counts& counts() const { return counts_; }
-  // The objects, for the layer above; null before the listing.
-  ObjectsList* GetObjectsView() { return list() ? &list()->table().View() : nullptr; }
 
  protected:
   // The kind's own plan, after the common part.

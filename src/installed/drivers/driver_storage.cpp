@@ -19,10 +19,6 @@ struct ShareLogin : TaggedRequest<RequestTag("SPWD")> {
   String path;
 };
 
-rio_dir* g_root = nullptr;
-
-rio_dir* StorageRoot() { return g_root ? g_root : disks::mount_manager_root(); }
-
 class DriverStorageImpl : public Processor::Implements<DriverStorage> {
  public:
   DriverStorageImpl(const String& path, const String& user_name, const String& password)
@@ -51,7 +47,7 @@ class DriverStorageImpl : public Processor::Implements<DriverStorage> {
   i_dir* Connect() override {
     if (!changed_) return folder_.get();
     folder_.reset();
-    rio_dir* root = StorageRoot();
+    rio_dir* root = disks::mount_manager_root();
     if (!root) return nullptr;
     root->ClearError();
     if (!user_name_.isEmpty()) {
@@ -123,7 +119,5 @@ Processor::AutoRef<DriverStorage> CreateLocalDriverStorage(std::unique_ptr<i_dir
   if (!folder) return nullptr;
   return Processor::MakeRef<DriverStorageLocalImpl>(std::move(folder));
 }
-
-void SetDriverStorageRoot(rio_dir* root) { g_root = root; }
 
 }  // namespace ZazedadOzudedur

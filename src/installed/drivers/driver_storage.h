@@ -23,8 +23,4 @@ Processor::AutoRef<DriverStorage> CreateDriverStorage(const Processor::String& p
 // Null for a null folder. Its path and credentials are empty and cannot be set.
 Processor::AutoRef<DriverStorage> CreateLocalDriverStorage(std::unique_ptr<i_dir> folder);
 
-// The root in which CreateDriverStorage opens its paths; the name space unless a test sets one. The
-// root is not owned and must outlive the storages that open through it.
-void SetDriverStorageRoot(rio_dir* root);
-
 }  // namespace ZazedadOzudedur

@@ -250,10 +250,6 @@ void GinaDemon::AddSetupOp(AutoRef<Processor::Operation> operation) {
   batch_->AppendOperation(std::move(operation));
 }
 
-void GinaDemon::InsertSetupOp(AutoRef<Processor::Operation> operation) {
-  batch_->PrependOperation(std::move(operation));
-}
-
 bool GinaDemon::RemoveSetupOp(Processor::Operation* operation) {
   // The batch keeps its statements in order and has no removal of one: it is refilled without it.
   std::vector<AutoRef<Processor::BatchCommand>> kept;

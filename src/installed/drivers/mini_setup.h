@@ -60,7 +60,6 @@ class GinaDemon {
   GinaDemon();
 
   void AddSetupOp(Processor::AutoRef<Processor::Operation> operation);
-  void InsertSetupOp(Processor::AutoRef<Processor::Operation> operation);
   // Takes the operation's statement out of the batch again; false when it holds none.
   bool RemoveSetupOp(Processor::Operation* operation);
   // Writes System32\cministp.dll.xml below the Windows folder and installs the runner. False when

@@ -189,11 +189,6 @@ FileStatus RemoveHostDirectory(std::string_view path) {
   return StatusOf(rmdir(NativePath(path).c_str()));
 }
 
-bool IsHostDirectory(std::string_view path) {
-  struct stat status {};
-  return stat(NativePath(path).c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-}
-
 std::optional<HostFileInfo> QueryHostFile(std::string_view path) {
   struct stat status {};
   if (stat(NativePath(path).c_str(), &status) != 0) return std::nullopt;

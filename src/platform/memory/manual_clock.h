@@ -28,7 +28,6 @@ class ManualClock final : public Clock {
   // interrupt point.
   void AdvanceOnEveryReading(std::chrono::nanoseconds time) { step_ = time; }
   void SetUnixTimeMs(int64_t time) { origin_ = std::chrono::milliseconds(time) - elapsed_; }
-  void SetZone(TimeZone zone) { zone_ = zone; }
   std::chrono::nanoseconds elapsed() const { return elapsed_; }
 
   std::chrono::nanoseconds Monotonic() override { return elapsed_ += step_; }

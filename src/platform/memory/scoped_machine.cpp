@@ -12,7 +12,7 @@ MemoryDisk& Attach(const std::shared_ptr<MemoryDisk>& disk, DiskAccess access) {
 
 ScopedMachine::ScopedMachine() : previous_(ThisMachine()) {
   DetachAllDisks();
-  ThisMachine().power_switch = [this](PowerAction action) { power_actions_.push_back(action); };
+  ThisMachine().power_switch = [](PowerAction /*action*/) {};
 }
 
 ScopedMachine::~ScopedMachine() {

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
 #include "platform/machine.h"
 #include "platform/memory/memory_disk.h"
@@ -24,11 +23,8 @@ class ScopedMachine {
   MemoryDisk& AddDisk(uint64_t sector_count, DiskAccess access = DiskAccess::kReadWrite);
   MemoryDisk& AddImage(const std::string& path, DiskAccess access = DiskAccess::kReadWrite);
 
-  const std::vector<PowerAction>& power_actions() const { return power_actions_; }
-
  private:
   Machine previous_;
-  std::vector<PowerAction> power_actions_;
 };
 
 }  // namespace platform::memory
