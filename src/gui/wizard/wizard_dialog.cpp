@@ -196,8 +196,9 @@ void CvWizardDialog::buildWidgets(UiWindow* owner) {
       auto* holder = new UiHorizontalFrame(bar, LAYOUT_CENTER_Y, {}, {5, 0, 0, 0});
       help_button_ = new CvWizardButton(
           holder, UiString(texts::kWizardHelp),
-          app->getIconFromData(pictures::wizard::kHelpIcon, IMAGE_ALPHA | IMAGE_OPAQUE), this,
-          ID_HELP, kButtonOptions | kHelpButtonOptions, {}, kButtonPadding);
+          app->getIconFromData(pictures::wizard::kHelpIcon,
+                               IMAGE_ALPHA | IMAGE_OPAQUE | IMAGE_THREE_STATES),
+          this, ID_HELP, kButtonOptions | kHelpButtonOptions, {}, kButtonPadding);
       registerButton(HELP_KEY_HELP, help_button_, texts::kWizardHelpHelp.number);
     }
     auto* right = new UiHorizontalFrame(bar, LAYOUT_RIGHT | LAYOUT_FILL_Y, {}, {}, 0, 0);

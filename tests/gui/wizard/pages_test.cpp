@@ -467,3 +467,47 @@ TEST(WizardHelp, ReachesTheShellWithThePagesContext) {
 }
 
 }  // namespace
+
+namespace {
+
+class UndecoratedApp : public UiCorvaneApp {
+ public:
+  using UiCorvaneApp::UiCorvaneApp;
+
+ protected:
+  bool dialogsUndecoratedImpl() override { return true; }
+};
+
+// Where dialogs have no frame of their own, the Help button sits in a frame of its own at the left
+// of the button bar, 5 pixels in.
+TEST(WizardHelp, SitsInItsOwnFrameWhereDialogsAreUndecorated) {
+  support::TestUiOptions options = support::CorvaneOptions(true);
+  options.make_app = [](support::TestUi& ui, const support::TestUiOptions& given) {
+    return std::unique_ptr<UiApp>(new support::TestApp<UndecoratedApp>(ui, given));
+  };
+  support::TestUi ui(options);
+  auto wizard = std::make_unique<CvWizardDialog>(ui.shell(), u"Мастер", nullptr, nullptr, nullptr,
+                                                 UiString(), UiString(), 0, kButtons | WIZARD_HELP,
+                                                 UiRectangle{10, 10, 500, 400});
+  CvWizardPageRecord record;
+  record.kind = PAGE_KIND_CLASS;
+  record.pageClass = &CvWizardPage::metaClass;
+  wizard->addPage(record);
+  ui.Show();
+  wizard->create();
+  wizard->show(PLACEMENT_SCREEN);
+  ui.RunToIdle();
+  CvWizardButton* help = wizard->helpButton();
+  ASSERT_NE(help, nullptr);
+  UiWindow* bar = wizard->nextButton()->getParent()->getParent();
+  ASSERT_NE(help->getParent(), bar);
+  EXPECT_EQ(help->getParent()->getParent(), bar);
+  EXPECT_EQ(help->getX(), 5);
+  EXPECT_EQ(help->getParent()->getFirst(), help);
+  // Its icon is one state of the three in its picture, so the button is as tall as the others.
+  EXPECT_EQ(help->getHeight(), wizard->nextButton()->getHeight());
+  ui.Screenshot("wizard_help_button_undecorated");
+  wizard->destroy();
+}
+
+}  // namespace
