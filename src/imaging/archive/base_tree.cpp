@@ -66,7 +66,7 @@ class BaseTree::Builder {
     uint32_t count = 0;
     window.Take([&](ByteReader& reader) { count = reader.Read<le32>(); });
     if (count == 0) return kNoFolder;
-    ByteWriter records;
+    Records records;
     for (; count > 0; --count) {
       if (depth > kDeepestNesting) ThrowDamagedData();
       const FolderId below = ReadSlot(window, version, depth + 1);
@@ -79,21 +79,29 @@ class BaseTree::Builder {
 
   FolderId CopySlot(const Slot& slot) {
     if (slot.children.empty()) return kNoFolder;
-    ByteWriter records;
+    Records records;
     for (const auto& child : slot.children) Add(records, CopySlot(*child), *child);
     return AddFolder(records);
   }
 
  private:
-  static void Add(ByteWriter& records, FolderId below, const ItemFields& item) {
-    records.Write<le32>(below);
-    WriteItemFields(item, records);
+  struct Records {
+    ByteWriter bytes;
+    uint64_t total_size = 0;
+  };
+
+  void Add(Records& records, FolderId below, const ItemFields& item) const {
+    records.bytes.Write<le32>(below);
+    WriteItemFields(item, records.bytes);
+    if (!item.Exists()) return;
+    records.total_size += item.size;
+    if (IsFolder(item.type)) records.total_size += tree_.TotalSize(below);
   }
 
-  FolderId AddFolder(const ByteWriter& records) {
+  FolderId AddFolder(const Records& records) {
     if (tree_.folders_.size() >= kNoFolder) ThrowDamagedData();
-    tree_.folders_.push_back({tree_.bytes_.size(), records.size()});
-    tree_.bytes_.Append(records.bytes());
+    tree_.folders_.push_back({tree_.bytes_.size(), records.bytes.size(), records.total_size});
+    tree_.bytes_.Append(records.bytes.bytes());
     return static_cast<FolderId>(tree_.folders_.size() - 1);
   }
 
@@ -134,30 +142,59 @@ uint64_t BaseTree::HeldBytes() const {
   return bytes_.HeldBytes() + folders_.capacity() * sizeof(Folder);
 }
 
-BaseTree::Lender::Lender(const BaseTree* base, FolderId folder, const Slot& root) : base_(base) {
-  if (!base_) return;
-  cursor_.emplace(base_->bytes_);
+uint64_t BaseTree::TotalSize(FolderId folder) const {
+  return folder == kNoFolder ? 0 : folders_.at(folder).total_size;
+}
+
+std::vector<BaseTree::FolderId> BaseTree::FolderReader::Read(FolderId folder, Slot& slot) {
+  const Folder& stored = tree_.folders_.at(folder);
+  Bytes records;
+  cursor_.Read(stored.start, stored.length, records);
+  ByteReader reader(records);
+  std::vector<FolderId> folders;
+  while (!reader.AtEnd()) {
+    const FolderId below = reader.Read<le32>();
+    Item& item = slot.AddChild(std::make_unique<Item>());
+    ReadItemFields(item, reader, kCurrentVersion);
+    // Only folders are entered; what other items hold comes along.
+    const bool along = below != kNoFolder && !IsFolder(item.type);
+    if (along) Read(below, item);
+    folders.push_back(along ? kNoFolder : below);
+  }
+  return folders;
+}
+
+namespace {
+
+// As a new point's items are until they are stored.
+void ClearData(Slot& slot) {
+  for (const auto& child : slot.children) {
+    child->data_length = 0;
+    child->link_id = 0;
+    ClearData(*child);
+  }
+}
+
+}  // namespace
+
+BaseTree::Lender::Lender(const BaseTree* base, FolderId folder, const Slot& root) {
+  if (!base) return;
+  folders_.emplace(*base);
   if (folder != kNoFolder) waiting_.emplace(&root, folder);
 }
 
-// The copies have no data length and no link, as a new point's items have until they are stored.
+// The copies have no data length and no link.
 void BaseTree::Lender::Lend(Slot& folder) {
   const auto waiting = waiting_.extract(&folder);
   if (waiting.empty()) return;
-  const Folder& stored = base_->folders_.at(waiting.mapped());
-  Bytes records;
-  cursor_->Read(stored.start, stored.length, records);
-  ByteReader reader(records);
-  while (!reader.AtEnd()) {
-    const FolderId below = reader.Read<le32>();
-    Item& copy = folder.AddChild(std::make_unique<Item>());
-    ReadItemFields(copy, reader, kCurrentVersion);
+  const size_t first = folder.children.size();
+  const std::vector<FolderId> below = folders_->Read(waiting.mapped(), folder);
+  for (size_t index = 0; index < below.size(); ++index) {
+    Item& copy = *folder.children[first + index];
     copy.data_length = 0;
     copy.link_id = 0;
-    if (below == kNoFolder) continue;
-    waiting_.emplace(&copy, below);
-    // Only folders are entered; what other items hold, such as a split file's chunks, comes along.
-    if (!IsFolder(copy.type)) Lend(copy);
+    ClearData(copy);
+    if (below[index] != kNoFolder) waiting_.emplace(&copy, below[index]);
   }
 }
 

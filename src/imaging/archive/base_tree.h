@@ -28,6 +28,23 @@ class BaseTree {
 
   FolderId root() const { return root_; }
   uint64_t HeldBytes() const;
+  // The sizes of all items below the folder that exist, as `Slot::TotalSize` counts them.
+  uint64_t TotalSize(FolderId folder) const;
+
+  // Reads the tree's folders one at a time. Each walk has one of its own.
+  class FolderReader {
+   public:
+    explicit FolderReader(const BaseTree& tree) : tree_(tree), cursor_(tree.bytes_) {}
+
+    // Adds the items of `folder` to `slot` as they were stored, each with all that lies below it
+    // unless it is a folder, such as a split file's chunks. Answers the folder below each added
+    // item, or kNoFolder where nothing lies below it or it was read along.
+    std::vector<FolderId> Read(FolderId folder, Slot& slot);
+
+   private:
+    const BaseTree& tree_;
+    PackedBytes::Cursor cursor_;
+  };
 
   // Lends copies of the items, folder by folder. Each walk has one of its own.
   class Lender : public FolderLender {
@@ -46,8 +63,7 @@ class BaseTree {
     void Forget(const Slot& folder);
 
    private:
-    const BaseTree* const base_;
-    std::optional<PackedBytes::Cursor> cursor_;
+    std::optional<FolderReader> folders_;
     std::unordered_map<const Slot*, FolderId> waiting_;  // Of the copies not yet entered.
   };
 
@@ -56,6 +72,7 @@ class BaseTree {
   struct Folder {
     uint64_t start;
     uint64_t length;
+    uint64_t total_size;  // Of what exists below it.
   };
 
   PackedBytes bytes_;

@@ -2,7 +2,6 @@
 
 #include "imaging/archive/errors.h"
 #include "imaging/archive/pit_dir.h"
-#include "imaging/archive/reader.h"
 
 namespace Archive {
 
@@ -11,15 +10,37 @@ namespace Archive {
   return LoadRecord<::Uuid>(BytesOf(halves));
 }
 
+namespace {
+
+void Unpack(BaseTree::FolderReader& reader, BaseTree::FolderId folder, Slot& slot) {
+  if (folder == BaseTree::kNoFolder) return;
+  const std::vector<BaseTree::FolderId> below = reader.Read(folder, slot);
+  for (size_t index = 0; index < below.size(); ++index) {
+    Unpack(reader, below[index], *slot.children[index]);
+  }
+}
+
+}  // namespace
+
+// The tree is read, and so checked, at once; a restore of all of it never needs it whole.
 std::unique_ptr<i_dir> Pit::OpenDir(ErrorRef& error) {
-  return ResultOr(error, [&] { return OpenPitDir(archive_, GetRoot()); });
+  return ResultOr(error, [&] {
+    Packed();
+    return OpenPitDir(archive_, [this]() -> const Item& { return GetRoot(); });
+  });
+}
+
+const BaseTree& Pit::Packed() {
+  if (!packed_) packed_ = BaseTree::Read(archive_, record_);
+  return *packed_;
 }
 
 const Item& Pit::GetRoot() {
   if (!root_) {
-    Reader reader(archive_);
+    const BaseTree& tree = Packed();
     auto root = std::make_unique<Item>();
-    root->children = ReadItemTree(reader, record_).children;
+    BaseTree::FolderReader reader(tree);
+    Unpack(reader, tree.root(), *root);
     root->type = EntryKind::kDirectory;
     root->state = ItemState::kUnchanged;
     root->point_index = record_.index;

@@ -1,6 +1,7 @@
 // One backup point of an open archive.
 #pragma once
 
+#include "imaging/archive/base_tree.h"
 #include "imaging/archive/header.h"
 #include "runtime/utilities/uuid.h"
 
@@ -19,16 +20,21 @@ class Pit {
   // The time and its complement.
   ::Uuid Uuid() const;
 
-  // The point's items as a read-only tree. Null, with `error` set, when they cannot be read.
+  // The point's items as a read-only tree. Null, with `error` set, when they cannot be read; they
+  // are read whole only once the directory is first looked into.
   std::unique_ptr<i_dir> OpenDir(ErrorRef& error);
 
   const PitRecord& record() const { return record_; }
-  // A nameless folder that holds the item tree, which is read at the first call. Throws.
+  // The item tree, deflated folder by folder, which is read from the archive at the first call.
+  // Throws.
+  const BaseTree& Packed();
+  // A nameless folder that holds the item tree, which is unpacked at the first call. Throws.
   const Item& GetRoot();
 
  private:
   ri_file& archive_;
   const PitRecord record_;
+  std::unique_ptr<const BaseTree> packed_;
   std::unique_ptr<Item> root_;
 };
 

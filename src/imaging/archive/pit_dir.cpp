@@ -1,6 +1,7 @@
 #include "imaging/archive/pit_dir.h"
 
 #include "imaging/archive/entry_kinds.h"
+#include "imaging/archive/errors.h"
 #include "imaging/archive/item_data.h"
 
 namespace Archive {
@@ -91,19 +92,24 @@ class PitDirIterator final : public i_dir::iterator {
 class PitDir final : public dir_provider<i_dir> {
  public:
   PitDir(ri_file& archive, Chain chain) : archive_(archive), chain_(std::move(chain)) {}
+  PitDir(ri_file& archive, RootLoader root) : archive_(archive), root_(std::move(root)) {}
 
   std::unique_ptr<i_file> OpenFile(Name name, bool) override {
+    if (!Load()) return nullptr;
     Chain chain;
     return OpenData(First(Resolve(name, chain)));
   }
   std::unique_ptr<i_file> OpenFileAt(iterator* at, bool) override {
+    if (!Load()) return nullptr;
     return OpenData(PitDirIterator::ItemOf(at));
   }
   std::unique_ptr<i_file> OpenFileById(const file_identifier* id, bool) override {
+    if (!Load()) return nullptr;
     return OpenData(First(Identified(id)));
   }
 
   std::unique_ptr<i_dir> OpenDir(Name name) override {
+    if (!Load()) return nullptr;
     Chain chain = chain_;
     if (name == u".." && chain.size() > 1) {
       chain.pop_back();
@@ -114,9 +120,11 @@ class PitDir final : public dir_provider<i_dir> {
     return Open(std::move(chain));
   }
   std::unique_ptr<i_dir> OpenDirAt(iterator* at) override {
+    if (!Load()) return nullptr;
     return OpenFolder(chain_, PitDirIterator::ItemOf(at));
   }
   std::unique_ptr<i_dir> OpenDirById(const file_identifier* id) override {
+    if (!Load()) return nullptr;
     return OpenFolder(chain_, First(Identified(id)));
   }
   std::unique_ptr<i_dir> OpenParentDir(Name& path) override {
@@ -127,28 +135,34 @@ class PitDir final : public dir_provider<i_dir> {
   }
 
   std::unique_ptr<iterator> CreateIterator() override {
+    if (!Load()) return nullptr;
     ClearError();
     return std::make_unique<PitDirIterator>(folder().children);
   }
   std::unique_ptr<iterator> Find(Name name) override {
+    if (!Load()) return nullptr;
     Chain chain;
     return IteratorOver(Resolve(name, chain));
   }
   std::unique_ptr<iterator> IteratorAt(const file_identifier* id) override {
+    if (!Load()) return nullptr;
     return IteratorOver(Identified(id));
   }
   std::unique_ptr<iterator> GetIdentifier() override {
+    if (!Load()) return nullptr;
     return std::make_unique<PitDirIterator>(folder());
   }
 
   std::u16string GetPath() override {
+    if (!Load()) return {};
     std::u16string path;
     for (const Item* item : std::span(chain_).subspan(1)) path += item->name + u'/';
     return path;
   }
   DirRelation Compare(i_dir* other) override {
-    const auto* own = dynamic_cast<PitDir*>(other);
-    if (!own || std::ranges::count(own->chain_, &folder()) == 0) return DirRelation::kUnrelated;
+    auto* const own = dynamic_cast<PitDir*>(other);
+    if (!own || !Load() || !own->Load() || std::ranges::count(own->chain_, &folder()) == 0)
+      return DirRelation::kUnrelated;
     return &own->folder() == &folder() ? DirRelation::kSame : DirRelation::kInside;
   }
   int CompareIds(const file_identifier& a, const file_identifier& b) override {
@@ -156,6 +170,20 @@ class PitDir final : public dir_provider<i_dir> {
   }
 
  private:
+  // Asks for the tree's root when the directory is first used.
+  bool Load() {
+    if (!root_) return true;
+    const Item* root = nullptr;
+    const ErrorRef error = ReturningErrors([&] { root = &root_(); });
+    if (error) {
+      SetError(error);
+      return false;
+    }
+    root_ = nullptr;
+    chain_ = {root};
+    return true;
+  }
+
   static const Item* First(Items items) { return items.empty() ? nullptr : items.front().get(); }
 
   const Item& folder() const { return *chain_.back(); }
@@ -207,13 +235,18 @@ class PitDir final : public dir_provider<i_dir> {
   }
 
   ri_file& archive_;
-  const Chain chain_;
+  Chain chain_;
+  RootLoader root_;  // Until it has given the root.
 };
 
 }  // namespace
 
 std::unique_ptr<i_dir> OpenPitDir(ri_file& archive, const Item& root) {
   return std::make_unique<PitDir>(archive, Chain{&root});
+}
+
+std::unique_ptr<i_dir> OpenPitDir(ri_file& archive, RootLoader root) {
+  return std::make_unique<PitDir>(archive, std::move(root));
 }
 
 }  // namespace Archive

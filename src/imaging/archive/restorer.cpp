@@ -3,6 +3,7 @@
 #include <unordered_map>
 
 #include "files/layer/entry_restore.h"
+#include "imaging/archive/base_tree.h"
 #include "imaging/archive/entry_kinds.h"
 #include "imaging/archive/errors.h"
 #include "imaging/archive/item_data.h"
@@ -34,28 +35,52 @@ void FilterTree(const Slot& source, i_dir& selection, Slot& copy) {
   if (!entry->at_end()) ThrowIfFailed(*entry);
 }
 
+// The items that the selection names, packed as the point's own tree is. Without a selection the
+// restore takes the point's tree, which it enters a folder at a time.
+std::unique_ptr<const BaseTree> FilteredTree(Pit& point, i_dir* selection) {
+  if (!selection) return nullptr;
+  Slot filtered;
+  FilterTree(point.GetRoot(), *selection, filtered);
+  return BaseTree::Of(filtered);
+}
+
 class Restorer final : public Activity {
  public:
   Restorer(ri_file& archive, Pit& point, rio_dir& target, RestoreFlags flags, i_dir* selection,
            RestoreCallback* callback)
       : reader_(archive),
         version_(point.record().version),
-        root_(selection ? filtered_ : static_cast<const Slot&>(point.GetRoot())),
+        filtered_(FilteredTree(point, selection)),
+        tree_(filtered_ ? *filtered_ : point.Packed()),
+        folders_(tree_),
         target_(target),
-        context_(*this, flags, callback) {
-    if (selection) FilterTree(point.GetRoot(), *selection, filtered_);
-  }
+        context_(*this, flags, callback) {}
 
  private:
+  using FolderId = BaseTree::FolderId;
+
   void Execute() override {
-    context_.SetTotal(root_.TotalSize());
+    context_.SetTotal(tree_.TotalSize(tree_.root()));
     context_.Run(target_, [this](const TargetFolder& target) {
-      for (const auto& item : root_.children) RestoreItem(*item, target, {}, item->extra);
+      RestoreFolder(tree_.root(), target, {}, std::nullopt);
     });
   }
 
-  void RestoreItem(const Item& item, const TargetFolder& folder, std::u16string_view folder_path,
-                   std::string_view descriptor) {
+  // The items of a volume container are found on its volume by the container's descriptor; those
+  // at the top of the tree each by their own.
+  void RestoreFolder(FolderId id, const TargetFolder& target, std::u16string_view path,
+                     std::optional<std::string_view> descriptor) {
+    if (id == BaseTree::kNoFolder) return;
+    Slot folder;
+    const std::vector<FolderId> below = folders_.Read(id, folder);
+    for (size_t index = 0; index < below.size(); ++index) {
+      const Item& item = *folder.children[index];
+      RestoreItem(item, below[index], target, path, descriptor.value_or(item.extra));
+    }
+  }
+
+  void RestoreItem(const Item& item, FolderId below, const TargetFolder& folder,
+                   std::u16string_view folder_path, std::string_view descriptor) {
     if (!item.Exists()) return;
     ThrowIfCancelled();
     const std::u16string path = JoinName(folder_path, item.name);
@@ -70,8 +95,8 @@ class Restorer final : public Activity {
     if (item.type == kVolumeContainer) inside = context_.OpenVolume(descriptor, version_);
     if (!inside) inside = context_.PlaceFolder(folder, EntryOf(item));
     context_.EndItem();
-    if (!inside) return context_.AddDone(item.TotalSize());
-    for (const auto& child : item.children) RestoreItem(*child, *inside, path, descriptor);
+    if (!inside) return context_.AddDone(tree_.TotalSize(below));
+    RestoreFolder(below, *inside, path, descriptor);
   }
 
   // The first link that is really restored carries the data.
@@ -94,8 +119,9 @@ class Restorer final : public Activity {
 
   Reader reader_;
   const Version version_;
-  Slot filtered_;
-  const Slot& root_;
+  const std::unique_ptr<const BaseTree> filtered_;
+  const BaseTree& tree_;
+  BaseTree::FolderReader folders_;
   rio_dir& target_;
   RestoreContext context_;
   std::unordered_map<uint32_t, std::u16string> links_;  // The paths of files, by link id.

@@ -1,5 +1,8 @@
 #include "imaging/archive/packed_bytes.h"
 
+#include "imaging/archive/base_tree.h"
+#include "imaging/archive/entry_kinds.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -36,6 +39,74 @@ TEST(PackedBytes, ReadsBackAnyRangeOfWhatWasAppended) {
         std::equal(read.begin() + 1, read.end(), content.begin() + static_cast<ptrdiff_t>(offset)))
         << offset << " " << length;
   }
+}
+
+Item& Add(Slot& folder, const char16_t* name, EntryKind type, uint64_t size,
+          ItemState state = ItemState::kNew) {
+  Item& item = folder.AddChild(std::make_unique<Item>());
+  item.name = name;
+  item.type = type;
+  item.size = size;
+  item.state = state;
+  item.data_start = size * 3;
+  item.data_length = size + 7;
+  item.link_id = static_cast<uint32_t>(size % 5);
+  return item;
+}
+
+// A restore takes the tree a folder at a time: every item comes back with its data and link, a
+// split file with its chunks, and the totals count what exists, as the whole tree's would.
+TEST(BaseTree, GivesBackEachFolderWithItsItemsAndTotal) {
+  Slot tree;
+  Item& top = Add(tree, u"top", EntryKind::kDirectory, 0);
+  Add(top, u"a", EntryKind::kFile, 10);
+  Add(top, u"gone", EntryKind::kFile, 1000, ItemState::kDeleted);
+  Item& split = Add(top, u"split", EntryKind::kFile, 300, ItemState::kSplit);
+  Add(split, u"0", EntryKind::kFile, 200);
+  Add(split, u"1", EntryKind::kFile, 100);
+  Item& inner = Add(top, u"inner", EntryKind::kDirectory, 4);
+  Add(inner, u"b", EntryKind::kFile, 21);
+  Add(top, u"empty", EntryKind::kDirectory, 0);
+  Item& old = Add(tree, u"old", EntryKind::kDirectory, 0, ItemState::kDeletedEarlier);
+  Add(old, u"c", EntryKind::kFile, 5000);
+  Add(tree, u"last", EntryKind::kFile, 2);
+
+  const auto packed = BaseTree::Of(tree);
+  EXPECT_EQ(packed->TotalSize(packed->root()), tree.TotalSize());
+  EXPECT_EQ(packed->TotalSize(BaseTree::kNoFolder), 0);
+
+  BaseTree::FolderReader reader(*packed);
+  const auto same = [](const Item& read, const Item& stored) {
+    return read.name == stored.name && read.type == stored.type && read.size == stored.size &&
+           read.state == stored.state && read.data_start == stored.data_start &&
+           read.data_length == stored.data_length && read.link_id == stored.link_id;
+  };
+  // Walks the tree as a restore does, comparing each folder with the one that was packed.
+  const std::function<void(BaseTree::FolderId, const Slot&)> walk = [&](BaseTree::FolderId id,
+                                                                        const Slot& stored) {
+    EXPECT_EQ(packed->TotalSize(id), stored.TotalSize());
+    Slot folder;
+    const std::vector<BaseTree::FolderId> below = reader.Read(id, folder);
+    ASSERT_EQ(below.size(), stored.children.size());
+    ASSERT_EQ(folder.children.size(), stored.children.size());
+    for (size_t index = 0; index < below.size(); ++index) {
+      const Item& read = *folder.children[index];
+      const Item& original = *stored.children[index];
+      EXPECT_TRUE(same(read, original)) << std::string(read.name.begin(), read.name.end());
+      if (IsFolder(original.type)) {
+        EXPECT_TRUE(read.children.empty());
+        EXPECT_EQ(below[index] == BaseTree::kNoFolder, original.children.empty());
+        if (below[index] != BaseTree::kNoFolder) walk(below[index], original);
+        continue;
+      }
+      EXPECT_EQ(below[index], BaseTree::kNoFolder);
+      ASSERT_EQ(read.children.size(), original.children.size());
+      for (size_t chunk = 0; chunk < read.children.size(); ++chunk) {
+        EXPECT_TRUE(same(*read.children[chunk], *original.children[chunk]));
+      }
+    }
+  };
+  walk(packed->root(), tree);
 }
 
 }  // namespace
