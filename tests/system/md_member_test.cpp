@@ -88,5 +88,35 @@ INSTANTIATE_TEST_SUITE_P(Versions, MdMember,
                          testing::Values(Case{"0.90", 0xFD}, Case{"1.0", 0x83}, Case{"1.1", 0x83},
                                          Case{"1.2", 0xFD}));
 
+// A plain ext2 from another disk, restored whole onto a disk whose partition at the same place
+// was a member: mdadm finds no superblock of the old array left on the restored partition, which
+// would otherwise bring the array together again over the restored file system.
+class RestoredOverMember : public SampleMachine, public testing::WithParamInterface<const char*> {};
+
+TEST_P(RestoredOverMember, LeavesNoSuperblockOfTheOldArray) {
+  const FileTree tree = SeededTree(32, 10);
+  const Path plain =
+      NewDisk(kDiskSize, {{{kMemberStart, kMemberSectors, 0x83}, VolumeType::kExt2, tree}});
+  ASSERT_TRUE(Succeeded(BackUp(plain)));
+  const Path former = NewDisk(kDiskSize, {{{kMemberStart, kMemberSectors, 0xFD}}});
+  OutputOf({"python3", PROJECT_FOLDER "/tests/support/md_members.py", "--version", GetParam(),
+            "--level", "1", "--raid-disks", "2", "--member-sectors", std::to_string(kMemberSectors),
+            "--superblock-into", former.string(), "--start", std::to_string(kMemberStart)});
+  ASSERT_TRUE(Succeeded(Restore(former)));
+
+  const ScratchDir folder;
+  ExtractPartition(former, {kMemberStart, kMemberSectors}, folder / "restored");
+  // Asked for each version: the file system's boot block otherwise answers for the partition.
+  for (const char* version : {"0.90", "1.0", "1.1", "1.2"}) {
+    const CommandResult examined =
+        RunCommand({"mdadm", "--examine", "-e", version, folder / "restored"});
+    EXPECT_THAT(examined.err, testing::HasSubstr("No super block found")) << examined.out;
+  }
+  EXPECT_TRUE(VolumeIsClean(folder / "restored", VolumeType::kExt2));
+  EXPECT_EQ(ExtractTree(folder / "restored", VolumeType::kExt2), tree);
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, RestoredOverMember, testing::Values("0.90", "1.0"));
+
 }  // namespace
 }  // namespace support

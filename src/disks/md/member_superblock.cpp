@@ -61,6 +61,26 @@ ErrorRef FindMemberSuperblock(SimpleDisk& member, std::optional<MemberSuperblock
   return NoError;
 }
 
+ErrorRef ClearMemberSuperblocks(SimpleDisk& partition, SectorRange kept, IoCode& failed) {
+  if (partition.sector_size() != kSectorSize) return NoError;
+  AlignedBuffer image(kImageSize);
+  bool cleared = false;
+  for (const MDCandidateDiskFactory* factory : CandidateFactories()) {
+    MDCandidateDisk candidate = factory->Create({.disk = &partition});
+    const std::optional<uint64_t> place = candidate.place().GetPlace(partition);
+    if (!place || kept.Meets(*place, kSuperSectors)) continue;
+    failed = IoCode::kRead;
+    if (ErrorRef error = partition.Read(*place, image.span())) return error;
+    if (!candidate.super().Load(image.span())) continue;
+    std::ranges::fill(image.span(), 0);
+    failed = IoCode::kWrite;
+    if (ErrorRef error = partition.Write(*place, image.span())) return error;
+    cleared = true;
+  }
+  failed = IoCode::kFlush;
+  return cleared ? partition.Flush() : NoError;
+}
+
 ErrorRef MoveMemberSuperblock(SimpleDisk& device, uint64_t start, uint64_t old_sectors,
                               uint64_t new_sectors) {
   if (new_sectors == old_sectors || device.sector_size() != kSectorSize) return NoError;

@@ -30,6 +30,22 @@ struct MemberSuperblock {
 // it holds none. A read that fails is returned: it leaves unknown whether the partition is one.
 ErrorRef FindMemberSuperblock(SimpleDisk& member, std::optional<MemberSuperblock>& found);
 
+// Sectors of a partition from `first` to before `end`.
+struct SectorRange {
+  uint64_t first = 0;
+  uint64_t end = 0;
+
+  bool Meets(uint64_t sector, uint64_t count) const {
+    return sector < end && first < sector + count;
+  }
+};
+
+// Clears each superblock that the partition holds at a version's place outside `kept`, so that no
+// array takes a partition that is its member no more for one: a file system written over a former
+// member leaves the old superblock where the new one does not reach. Writes nothing where none is
+// found. A transfer that fails is returned, and `failed` says which.
+ErrorRef ClearMemberSuperblocks(SimpleDisk& partition, SectorRange kept, IoCode& failed);
+
 // Of a member of `old_sectors` from `start` on `device`, whose sectors are already where a member
 // of `new_sectors` from `start` lies, no fewer: moves the superblock kept at the end, with what
 // lies beside it, to where a member of the new size keeps it, and clears the old one. Nothing for

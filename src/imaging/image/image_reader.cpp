@@ -44,6 +44,9 @@ void RestoreAsStored(const PartitionItem& item, ImageStream& stream, PartitionPa
   placed.start_sector = target.start_sector;
   placed.partition_sectors = target.partition_sectors;
   placed.cancel_flag = target.cancel_flag;
+  // A file system writes only the blocks it uses: an md superblock in the others or past its end
+  // is a former member's, whose array would come together again over the restored file system.
+  if (!raw) ClearFormerMember(*target.device, target.start_sector, target.partition_sectors);
   stream.RestoreTo(*target.device, target.start_sector, limit, target.cancel_flag,
                    options.Callback);
   // An md member on a larger partition keeps its superblock where its array looks for it.

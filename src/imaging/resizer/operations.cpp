@@ -1,5 +1,7 @@
 #include "imaging/resizer/operations.h"
 
+#include <algorithm>
+
 #include "imaging/resizer/runner.h"
 #include "imaging/volume/errors.h"
 #include "imaging/volume/snapshot_volume.h"
@@ -172,6 +174,18 @@ void GetChangedBlocks(const PartitionParameters& source, Bitmap& items, DigestAr
                        .blocks = &unchanged_blocks,
                        .metadata_items = &items,
                        .digests = &digests});
+}
+
+void ClearFormerMember(Fdisk::SimpleDisk& device, uint64_t start, uint64_t sectors,
+                       Fdisk::MD::SectorRange kept) {
+  Fdisk::ContiguousDisk partition(device, start, sectors);
+  // In the partition's numbers; a range that lies wholly before it keeps nothing.
+  const Fdisk::MD::SectorRange inside = {kept.first - std::min(kept.first, start),
+                                         kept.end - std::min(kept.end, start)};
+  Fdisk::IoCode failed = Fdisk::IoCode::kRead;
+  if (const ErrorRef error = Fdisk::MD::ClearMemberSuperblocks(partition, inside, failed)) {
+    ThrowCausedBy(failed == Fdisk::IoCode::kRead ? ErrorCode::kRead : ErrorCode::kWrite, error);
+  }
 }
 
 void RestoreResize(PartitionParameters& target, const PartitionParameters& source,

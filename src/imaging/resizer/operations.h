@@ -7,6 +7,7 @@
 // Nothing here flushes the device.
 #pragma once
 
+#include "disks/md/member_superblock.h"
 #include "imaging/volume/fs_processor.h"
 
 class snapshot_volume;
@@ -57,6 +58,12 @@ ErrorRef SetPartitionLabel(PartitionParameters& information, const FormatParamet
                            bool& modified);
 
 // For the image code. These throw.
+
+// A partition that was an md member and now holds a file system of its own must not be taken for
+// one: its array would come together again over the new file system. Clears each md superblock
+// that the `sectors` from `start` hold, but for those that meet the device's sectors `kept`.
+void ClearFormerMember(Fdisk::SimpleDisk& device, uint64_t start, uint64_t sectors,
+                       Fdisk::MD::SectorRange kept = {});
 
 // The whole of `information.device` is the partition. See FSProcessor for the results.
 void ReadSnapshotBitmap(PartitionParameters& information, NumberArray& area_boundaries,

@@ -2,6 +2,7 @@
 
 #include "disks/md/member_superblock.h"
 #include "imaging/resizer/factory.h"
+#include "imaging/resizer/operations.h"
 #include "imaging/volume/errors.h"
 #include "imaging/volume/no_fs_processor.h"
 
@@ -218,7 +219,11 @@ class Runner {
     const ProcessorPtr target = CreateFSProcessor(parameters_.FS);
     target->SetPlacement(TargetPlacement());
     target->CalculateParameters(parameters_, source_.get());
-    if (Has(Step::kFormat)) target->Format();
+    if (Has(Step::kFormat)) {
+      // Before the new file system is written, which may take the places of a 1.x superblock.
+      ClearFormerMember(*target->device(), target->start_sector(), target->partition_sectors());
+      target->Format();
+    }
     if (Has(Step::kCopy)) Copy(*target);
     if (Has(Step::kCheckCopy)) target->CheckResize(*source_);
     target->GetPartitionInformation(*operation_.target);
@@ -227,6 +232,7 @@ class Runner {
 
   void Copy(FSProcessor& target) {
     if (!source_->Overlaps(target)) {
+      ClearUnderFileSystem(target);
       target.Resize(*source_);
       return;
     }
@@ -236,6 +242,19 @@ class Runner {
     // two partitions, so any write counts there.
     if (!Has(Step::kMerge)) target.WatchWritesInto(*source_);
     ChangeSource(target, [&] { target.Resize(*source_); });
+  }
+
+  // A member's sectors go as they are, its superblock with them. A file system writes only the
+  // blocks it uses, and an old superblock in the others or past its end is no array's any more.
+  // What the source's file system holds is its own until the copy has succeeded; a merged source
+  // lies on two partitions.
+  void ClearUnderFileSystem(const FSProcessor& target) const {
+    if (target.GetType() == FsType::kNone || Has(Step::kMerge)) return;
+    Fdisk::MD::SectorRange kept;
+    if (source_->IsOnSameDevice(target)) {
+      kept = {source_->start_sector(), uint64_t{source_->start_sector()} + source_->fs_sectors()};
+    }
+    ClearFormerMember(*target.device(), target.start_sector(), target.partition_sectors(), kept);
   }
 
   const Operation& operation_;

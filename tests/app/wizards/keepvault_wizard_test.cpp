@@ -882,7 +882,7 @@ struct RouteTransfers {
   uint64_t writes, reads;
 };
 constexpr RouteTransfers kRouteTransfers[] = {
-    {Route::kCreate, 47, 185},           {Route::kEnlarge, 35, 186}, {Route::kShrink, 43, 200},
+    {Route::kCreate, 47, 189},           {Route::kEnlarge, 35, 186}, {Route::kShrink, 43, 204},
     {Route::kShrinkMovingNext, 43, 204}, {Route::kDelete, 1, 135},   {Route::kPassword, 11, 2},
     {Route::kDeleteService, 11, 149},
 };

@@ -101,5 +101,36 @@ TEST(MemberSuperblock, NeitherMovesOntoLessNorTouchesAPartitionThatIsNone) {
   EXPECT_EQ(disk.writes + plain.writes, 0u);
 }
 
+// A former member's superblock goes where nothing that is kept lies, and only where there is one.
+TEST(MemberSuperblock, IsClearedOnlyWhereItLiesAndNothingIsKept) {
+  const support::ScratchDir scratch;
+  support::OutputOf({"python3", MD_MEMBERS_SCRIPT, "--version", "1.0", "--level", "1",
+                     "--raid-disks", "2", "--member-sectors", std::to_string(kMemberSectors),
+                     "--out", scratch.path().string()});
+  support::MemoryDisk disk(support::ReadFile(scratch / "member0.img"));
+  std::optional<MemberSuperblock> found;
+  ASSERT_TRUE(support::Succeeded(FindMemberSuperblock(disk, found)));
+  ASSERT_TRUE(found);
+  IoCode failed = IoCode::kFlush;
+  const SectorRange kCases[] = {{found->place + 7, kMemberSectors}, {0, found->place + 1}};
+  for (const SectorRange& kept : kCases) {
+    EXPECT_TRUE(support::Succeeded(ClearMemberSuperblocks(disk, kept, failed)));
+  }
+  EXPECT_EQ(disk.writes, 0u);
+
+  disk.fails = [](IoCode code, uint64_t, uint64_t) { return code == IoCode::kRead; };
+  EXPECT_TRUE(
+      support::FailedWith(ClearMemberSuperblocks(disk, {}, failed), support::kInjectedDiskError));
+  EXPECT_EQ(failed, IoCode::kRead);
+  disk.fails = nullptr;
+  ASSERT_TRUE(support::Succeeded(ClearMemberSuperblocks(disk, {}, failed)));
+  ASSERT_TRUE(support::Succeeded(FindMemberSuperblock(disk, found)));
+  EXPECT_FALSE(found);
+  // The array's data in front of it are as they were.
+  const Bytes original = support::ReadFile(scratch / "member0.img");
+  EXPECT_TRUE(std::ranges::equal(ConstByteSpan(disk.bytes).first(4096 * 512),
+                                 ConstByteSpan(original).first(4096 * 512)));
+}
+
 }  // namespace
 }  // namespace Fdisk::MD

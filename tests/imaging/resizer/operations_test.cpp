@@ -264,6 +264,63 @@ TEST(RawCopy, OfAnMdMemberMovesItsSuperblockToTheNewEnd) {
   }
 }
 
+// A partition that was an md member, and now gets a file system of its own, formatted or copied
+// there: mdadm finds no superblock left that would bring its array together over the new file
+// system, which the checker finds clean.
+TEST(FormerMember, KeepsNoSuperblockUnderANewFileSystem) {
+  constexpr uint32_t kStart = 2048;
+  constexpr uint32_t kSectors = MiBSectors(12);
+  const FileTree tree = SeededTree(2, 4, 20 * kKiB);
+  const Bytes plain = ImageOf(VolumeType::kExt2, 4 * kMiB, tree);
+  struct Case {
+    FsType fs;
+    VolumeType checked;
+    bool copied;
+  };
+  const Case kCases[] = {{kFat16, VolumeType::kFat16, false},
+                         {kExt2, VolumeType::kExt2, false},
+                         {kNone, VolumeType::kExt2, false},
+                         {kExt2, VolumeType::kExt2, true}};
+  for (const char* version : {"0.90", "1.0", "1.1", "1.2"}) {
+    for (const auto& [fs, checked, copied] : kCases) {
+      SCOPED_TRACE(testing::Message() << version << ' ' << int(fs) << (copied ? " copied" : ""));
+      const ScratchDir scratch;
+      MakeSparseFile(scratch / "disk", 40 * kMiB);
+      OutputOf({"python3", MD_MEMBERS_SCRIPT, "--version", version, "--level", "1", "--raid-disks",
+                "2", "--member-sectors", std::to_string(kSectors), "--superblock-into",
+                scratch / "disk", "--start", std::to_string(kStart)});
+      MemoryDisk disk(ReadFile(scratch / "disk"));
+      std::ranges::copy(plain, disk.bytes.begin() + 30 * kMiB);
+
+      PartitionParameters target = PartitionOn(disk, kStart, kSectors);
+      if (copied) {
+        PartitionParameters source = PartitionOn(disk, 30 * kMiB / 512, plain.size() / 512);
+        source.type = kExt2;
+        ASSERT_TRUE(Succeeded(ReadFileSystemStructures(source)));
+        bool modified = false;
+        ASSERT_TRUE(Succeeded(CopyPartition(target, source, {.FS = kExt2}, modified)));
+      } else {
+        ASSERT_TRUE(Succeeded(FormatPartition(target, {.FS = fs})));
+      }
+
+      WriteFile(scratch / "partition",
+                std::span(disk.bytes).subspan(uint64_t{kStart} * 512, uint64_t{kSectors} * 512));
+      // Asked for each version: a file system's boot sector otherwise answers for the partition.
+      for (const char* looked_for : {"0.90", "1.0", "1.1", "1.2"}) {
+        const CommandResult examined =
+            RunCommand({"mdadm", "--examine", "-e", looked_for, scratch / "partition"});
+        EXPECT_THAT(examined.err, testing::HasSubstr("No super block found")) << looked_for << '\n'
+                                                                              << examined.out;
+      }
+      if (fs == kNone) continue;
+      EXPECT_TRUE(VolumeIsClean(scratch / "partition", checked));
+      if (copied) {
+        EXPECT_EQ(ExtractTree(scratch / "partition", checked), tree);
+      }
+    }
+  }
+}
+
 TEST(RawCopy, PadsToLargerSectorsAndRefusesTooLittleRoom) {
   MemoryDisk from(RandomContent(9 * 512, 1));
   MemoryDisk to(Bytes(2 * 4096, 0xFF), 4096);
