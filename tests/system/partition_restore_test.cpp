@@ -106,6 +106,29 @@ TEST_F(SampleMachine, APlanWithoutItsDiskNamesTheDiskThatIsMissing) {
   }
 }
 
+// A plan edited by hand so that a command names a disk that none of its lines describes is refused
+// whole, naming that disk, and leaves the attached disk as it was: into free space and a whole
+// disk.
+TEST_F(SampleMachine, APlanCommandOnADiskThePlanDoesNotDescribeIsRefused) {
+  const PartitionContent fat{{2048, 40960, 0x06}, VolumeType::kFat16, SeededTree(4, 3)};
+  ASSERT_TRUE(Succeeded(BackUp(NewDisk(32 * kMiB, {fat}))));
+  const Path blank = NewBlankDisk(40 * kMiB);
+  for (const auto& [options, line] : std::vector<std::pair<Command, std::string>>{
+           {{"--from", "1:1", "--to", "2"}, "\r\ndisk 2\r\n"},
+           {{"--from", "1", "--to", "2"}, "\r\ncur_disk 2\r\n"},
+           {{"--from", "1", "--to", "2"}, "\r\ncopy_disk 4\r\n"}}) {
+    CommandResult plan = PlanRestore(blank, options);
+    ASSERT_TRUE(Succeeded(plan)) << options[1];
+    const size_t at = plan.out.find(line);
+    ASSERT_NE(at, std::string::npos) << plan.out;
+    plan.out.replace(at + line.size() - 3, 1, "5");
+    const uint64_t before = FileChecksum(blank);
+    const CommandResult run = RunScript(plan.out, {"--disk", blank});
+    EXPECT_TRUE(FailedWith(run, "Диск 5, названный в плане операций, не найден")) << line;
+    EXPECT_EQ(FileChecksum(blank), before) << line;
+  }
+}
+
 TEST_F(SampleMachine, APartitionFromAnArchiveOfItAloneComesBackWithoutAWordAboutSectors) {
   // Stage 1 of a loader whose next stage fills the sectors behind it.
   Bytes loader(440);

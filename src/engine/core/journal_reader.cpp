@@ -249,8 +249,9 @@ class JournalReader {
       case Operand::kDisk: {
         const uint32_t written = Words::ToNumber(word);
         const uint32_t disk = disks_.Translate(written);
-        // A disk that a line of the journal describes is one the plan was made with.
-        if (disk == kNoSuchObject && disks_.Knows(written)) MissingDisk(written);
+        // A plan acts only on a disk that a line of it describes and that the machine has as
+        // described: any other number would land on whatever disk is attached.
+        if (disk == kNoSuchObject) MissingDisk(written);
         return disk;
       }
       case Operand::kPartition: {

@@ -38,6 +38,9 @@ TEST_F(EngineJournal, RefusesWhatItCannotTrust) {
       // partition on it.
       {Head() + "disk 4 512 0 [commands] cur_disk 4 clear_disk 0 commit", kDiskNotFound},
       {Head() + "disk 4 512 0 8 6 2048 65536 * 0 0 [commands] id 8 delete commit", kDiskNotFound},
+      // A disk that no line describes: the plan must not fall on whatever disk is attached.
+      {Head() + "[commands] cur_disk 5 clear_disk 0 commit", kDiskNotFound},
+      {Head() + "[commands] id 6 disk 5 commit", kDiskNotFound},
       {Head() + "6 6 2048 1 * 1 0", kPartitionNotFound},
       {Head() + "6 6 2048 1 * 0 0 [commands] commit", kDone},
       {deletes, kEndedEarly},
@@ -54,11 +57,19 @@ TEST_F(EngineJournal, RefusesWhatItCannotTrust) {
 }
 
 TEST_F(EngineJournal, AnIdThatNoLineDescribesNamesNothing) {
-  for (const std::string& commands : {"id " + std::to_string(Id(0, 1)) + " delete",
-                                      "cur_disk " + std::to_string(Disk(0)) + " clear_disk 0"}) {
-    ASSERT_EQ(Read(Head() + "[commands] " + commands + " commit"), kDone);
-    EXPECT_NE(Commit(), DaError::kNone);
-  }
+  ASSERT_EQ(Read(Head() + "[commands] id " + std::to_string(Id(0, 1)) + " delete commit"), kDone);
+  EXPECT_NE(Commit(), DaError::kNone);
+  // The id of the attached disk, which the plan does not describe, is refused with its name.
+  ErrorRef reason;
+  ASSERT_NE(Disk(0), 3u);
+  const std::string undescribed = std::to_string(Disk(0));
+  EXPECT_EQ(
+      da_api_read_state(
+          (Head() + "[commands] cur_disk " + undescribed + " clear_disk 0 commit").c_str(), reason),
+      kDiskNotFound);
+  EXPECT_THAT(reason.GetText().ToUtf8(),
+              HasSubstr("Диск " + undescribed + ", названный в плане операций"));
+  EXPECT_EQ(da_api_get(DaId::history_len), 0);
   EXPECT_EQ(device_.counters().writes, 0u);
 }
 
