@@ -31,6 +31,8 @@ class OpenFile {
     Check(pwrite(descriptor_, bytes.data(), bytes.size(), offset) == std::ssize(bytes));
   }
 
+  void Resize(uint64_t size) const { Check(ftruncate(descriptor_, size) == 0); }
+
   // Visits the pieces of [first, end) that are not all zeros. Pieces lie on a fixed grid.
   void ForEachPiece(uint64_t first, uint64_t end,
                     const std::function<void(uint64_t, ConstByteSpan)>& visit) const {
@@ -77,7 +79,14 @@ Bytes ReadFileRange(const Path& file, uint64_t offset, uint64_t size) {
 }
 
 void WriteFile(const Path& file, ConstByteSpan content) {
-  OpenFile(file, O_WRONLY | O_CREAT | O_TRUNC).Write(0, content);
+  // Blank pieces are left as holes: a copy of a disk image takes no more room than its source.
+  constexpr uint64_t kPiece = 64 * kKiB;
+  const OpenFile target(file, O_WRONLY | O_CREAT | O_TRUNC);
+  for (uint64_t offset = 0; offset < content.size(); offset += kPiece) {
+    const ConstByteSpan piece = content.subspan(offset, std::min(kPiece, content.size() - offset));
+    if (!IsAllZero(piece)) target.Write(offset, piece);
+  }
+  target.Resize(content.size());
 }
 
 void WriteFileRange(const Path& file, uint64_t offset, ConstByteSpan content) {
