@@ -696,3 +696,16 @@ TEST(Stelvarin, RemovesTheKeepvaultByKeysWhenStartedForIt) {
   EXPECT_THAT(support::OutputOf({"sfdisk", "-V", disk.string()}),
               testing::HasSubstr("No errors detected"));
 }
+
+TEST(Stelvarin, TurnsFromTheStartPageToACategoryPageAndBackByItsTaskPane) {
+  const support::ScratchDir folder;
+  const std::filesystem::path program = xsession::CopyProgram(folder.path());
+  const xsession::VirtualScreen screen;
+  xsession::Run run({program.string(), "--report-idle"}, "pages");
+  run.Shot("main");
+  // "Управление жесткими дисками", the last link of the start page's group "Выбор категории".
+  run.Click(120, 227, "page category_disk_tools", "disk-tools");
+  // The category page's own group leads home: "Архивирование и восстановление".
+  run.Click(130, 155, "page main", "main-again");
+  EXPECT_EQ(run.Quit(), 0);
+}

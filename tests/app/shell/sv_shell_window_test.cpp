@@ -11,7 +11,6 @@
 #include <fstream>
 #include <functional>
 #include <set>
-#include <tuple>
 
 #include "files/layer/resource_opener.h"
 #include "gui/application/application.h"
@@ -194,8 +193,9 @@ TEST_F(MainWindow, AtStartEveryProductVerbIsOfferedAndTheShellsOwnWork) {
     EXPECT_TRUE(link->shown()) << link->getText().toUtf8();
     links.push_back(link->getText().toUtf8());
   }
-  EXPECT_THAT(links,
-              ElementsAre("Keepvault Corvane", "Восстановление при загрузке", "Проверка архива"));
+  EXPECT_THAT(links, ElementsAre("Управление хранилищами архивов", "Управление резервными копиями",
+                                 "Управление жесткими дисками", "Keepvault Corvane",
+                                 "Восстановление при загрузке", "Проверка архива"));
 
   // "Вид": the status bar goes and comes back, checked as it stands.
   ASSERT_TRUE(window_->getStatusBar());
@@ -250,8 +250,8 @@ TEST_F(MainWindow, WithHandlersEveryItemReachesItsVerb) {
     ui_->Click(*link);
     linked.insert(linked.end(), log_.begin(), log_.end());
   }
-  // The start page offers no way to the category pages: only their verbs lead there.
-  EXPECT_THAT(linked, ElementsAre("manage_hidden", "activate_F11", "check_image"));
+  EXPECT_THAT(linked, ElementsAre("page_backup_tools", "page_backup_archives", "page_disk_tools",
+                                  "manage_hidden", "activate_F11", "check_image"));
 
   // The keyboard: F10 then the arrows, and Alt with the mnemonic of the Russian layout.
   log_.clear();
@@ -308,7 +308,7 @@ TEST_F(MainWindow, KeepsWhatTheUserSetForTheNextStart) {
        "c = configparser.ConfigParser(interpolation=None)\n"
        "c.read(sys.argv[1], encoding='utf-8')\n"
        "print(c['MAIN']['LAYOUTMODE'], c['MAIN.mainStatusBar']['Shown'],\n"
-       "      int(c['MAIN.mainExplorerBar.mainTASKBAR_tools']['GroupState']) & 8,\n"
+       "      int(c['MAIN.mainExplorerBar.mainTASKBAR_pages']['GroupState']) & 8,\n"
        "      c['MAIN.mainToolbarPanel']['ViewMode'])\n",
        file});
   // Each page keeps its panels under its own name.
@@ -469,17 +469,30 @@ TEST_F(MainWindow, EachPageShowsItsBlockAndItsTaskPane) {
     return titles;
   };
   EXPECT_THAT(body(), testing::HasSubstr("Выбор задания"));
-  EXPECT_THAT(groups(), ElementsAre("Сервис"));
+  EXPECT_THAT(groups(), ElementsAre("Выбор категории", "Сервис"));
   ui_->Screenshot("page-main");
-  const std::vector<std::tuple<const char*, const char*, const char*>> pages = {
-      {"page_backup_tools", "category_backup_tools", "Управление хранилищами архивов"},
-      {"page_backup_archives", "category_backup_archives", "Управление резервными копиями"},
-      {"page_disk_tools", "category_disk_tools", "Управление жесткими дисками"},
+  // The link of the pane's group "Выбор категории" with that title, clicked as the user does.
+  const auto follow = [&](const std::string& title) {
+    for (CvGroupBox* group : support::AllWindows<CvGroupBox>(window_->currentTaskPane())) {
+      if (group->getTitle().toUtf8() != "Выбор категории") continue;
+      for (auto* link : support::AllWindows<CvExplorerBarCommand>(group)) {
+        if (link->getText().toUtf8() != title) continue;
+        ui_->Click(*link);
+        ui_->RunToIdle();
+        return true;
+      }
+    }
+    return false;
   };
-  // Each category page by its verb, and back by the click on its pane's one link to home.
-  for (const auto& [verb, page, title] : pages) {
-    window_->runVerb(verb);
-    ui_->RunToIdle();
+  const std::vector<std::pair<const char*, const char*>> pages = {
+      {"category_backup_tools", "Управление хранилищами архивов"},
+      {"category_backup_archives", "Управление резервными копиями"},
+      {"category_disk_tools", "Управление жесткими дисками"},
+  };
+  // Each category page from the start page's pane, and back by the click on its pane's one link
+  // to home.
+  for (const auto& [page, title] : pages) {
+    ASSERT_TRUE(follow(title)) << page;
     EXPECT_EQ(window_->currentPage(), page);
     EXPECT_THAT(body(), testing::HasSubstr(title)) << page;
     EXPECT_THAT(groups(), ElementsAre("Выбор категории", "Сервис")) << page;
@@ -494,11 +507,7 @@ TEST_F(MainWindow, EachPageShowsItsBlockAndItsTaskPane) {
     ASSERT_TRUE(help_icon > link_icon && link_icon >= 0 && help_text >= 0) << page;
     EXPECT_EQ(PlacedRun(text, help_icon).left, PlacedRun(text, link_icon).left) << page;
     EXPECT_NEAR(PlacedRun(text, help_icon).middle, PlacedRun(text, help_text).middle, 1) << page;
-    auto links = support::AllWindows<CvExplorerBarCommand>(window_->currentTaskPane());
-    ASSERT_FALSE(links.empty()) << page;
-    EXPECT_EQ(links.front()->getText().toUtf8(), "Архивирование и восстановление");
-    ui_->Click(*links.front());
-    ui_->RunToIdle();
+    ASSERT_TRUE(follow("Архивирование и восстановление")) << page;
     EXPECT_EQ(window_->currentPage(), "main");
     EXPECT_THAT(body(), testing::HasSubstr("Выбор задания"));
   }
