@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <set>
 
 #include "files/layer/resource_opener.h"
@@ -313,6 +314,30 @@ TEST_F(MainWindow, KeepsWhatTheUserSetForTheNextStart) {
        file});
   // Each page keeps its panels under its own name.
   EXPECT_EQ(read, "main 0 8 17\n");
+}
+
+TEST_F(MainWindow, StartsOnItsStartPageWhateverPageWasLeft) {
+  Start();
+  window_->runVerb("page_disk_tools");
+  ui_->RunToIdle();
+  ASSERT_EQ(window_->currentPage(), "category_disk_tools");
+  Stop();
+  std::ifstream file(scratch_ / "stelvarin.ini");
+  const std::string settings(std::istreambuf_iterator<char>(file), {});
+  EXPECT_THAT(settings, testing::HasSubstr("LAYOUTMODE=category_disk_tools"));
+
+  Start();
+  EXPECT_EQ(window_->currentPage(), "main");
+  EXPECT_TRUE(window_->backPages().empty());
+  std::vector<std::string> groups;
+  for (CvGroupBox* group : support::AllWindows<CvGroupBox>(window_->currentTaskPane())) {
+    groups.push_back(group->getTitle().toUtf8());
+  }
+  EXPECT_THAT(groups, ElementsAre("Выбор категории", "Сервис"));
+  auto* layout = dynamic_cast<CvSVShellLayoutCategory*>(window_->getLayout());
+  ASSERT_TRUE(layout && layout->textView());
+  EXPECT_THAT(layout->textView()->textLayout().wholeText().toUtf8(),
+              testing::HasSubstr("Выбор задания"));
 }
 
 TEST_F(MainWindow, GoesOnOverBadSettings) {
