@@ -3,14 +3,18 @@
 #include "gui/widgets/label.h"
 
 #include "app/shell/sv_shell_layout.h"
+#include "gui/richtext/text_records.h"
 #include "gui/richtext/text_view.h"
+#include "gui/toolkit/font.h"
 
 #include <gmock/gmock.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <set>
 
 #include "files/layer/resource_opener.h"
@@ -642,6 +646,60 @@ TEST_F(MainWindow, Screenshots) {
   ui_->RunToIdle();
   Open(Titles(*window_)[0]);
   ui_->Screenshot("main-handled-menu-1");
+}
+
+// The start page as the user reads it: every operation's icon in one column, the small ones of the
+// other operations each in a row of its own, centred on its caption and clear of the heading above.
+TEST_F(MainWindow, TheStartPagesOperationsStandInOneColumnBelowTheirHeading) {
+  Start(true);
+  CvTextView* page = nullptr;
+  for (CvTextView* view : support::AllWindows<CvTextView>(window_)) {
+    if (view->textLayout().wholeText().toUtf8().find("Другие операции") != std::string::npos) {
+      page = view;
+    }
+  }
+  ASSERT_NE(page, nullptr);
+  ui_->Screenshot("main-start-page");
+  CvTextLayout& layout = page->textLayout();
+  // Each link's box, by its verb, in the order of the page: the icon, then the caption.
+  std::map<std::string, std::vector<UiRectangle>> links;
+  const std::function<void(const TextBlock&)> walk = [&](const TextBlock& block) {
+    if (block.is(BLOCK_INLINE) && block.style && !block.style->link.empty()) {
+      UiRectangle box;
+      if (layout.linkRect(&block, box)) links[block.style->link.toUtf8()].push_back(box);
+    }
+    for (const auto& child : block.children) walk(*child);
+  };
+  walk(layout.root());
+
+  // The heading's first line, found by its text.
+  const UiString heading = UiString::fromUtf8("Другие операции");
+  int at = 0;
+  while (at < layout.root().end && layout.textOf(at, at + int(heading.length())) != heading) ++at;
+  ASSERT_LT(at, layout.root().end);
+  int heading_x = 0;
+  int heading_top = 0;
+  layout.positionToPoint(at, heading_x, heading_top, 0);
+  const int heading_bottom = heading_top + layout.getFont()->getFontHeight();
+
+  ASSERT_EQ(links["create_image"].size(), 2u);
+  const int column = links["create_image"][0].x;
+  EXPECT_EQ(links["restore_image"].at(0).x, column);
+  int above = heading_bottom;
+  for (const char* verb :
+       {"check_image", "activate_F11", "manage_hidden", "clone_bootable", "clone_additional"}) {
+    SCOPED_TRACE(verb);
+    ASSERT_FALSE(links[verb].empty());
+    const UiRectangle icon = links[verb][0];
+    EXPECT_EQ(icon.x, column);
+    // Clear of the heading, or of the row above.
+    EXPECT_GE(icon.y, above + 2);
+    above = icon.y + icon.h;
+    ASSERT_EQ(links[verb].size(), 2u);
+    const UiRectangle caption = links[verb][1];
+    EXPECT_GE(caption.x, icon.right());
+    EXPECT_LE(std::abs((icon.y + icon.h / 2) - (caption.y + caption.h / 2)), 1);
+  }
 }
 
 }  // namespace

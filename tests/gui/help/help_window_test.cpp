@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "gui/application/explorer_toolbar.h"
@@ -186,6 +188,43 @@ TEST_F(HelpWindow, OpensAtTheRootAndAtADeepTopicWithTheContentsFollowing) {
   EXPECT_FALSE(opened);
   EXPECT_EQ(CvXMLHelp::current(), window);
   EXPECT_EQ(files.opened("help.xml"), 1);
+}
+
+// On the smallest screen, with every topic open, the widest titles no longer fit beside the page:
+// the contents then scroll sideways far enough to show each title to its end.
+TEST(HelpContents, ScrollSidewaysToTheEndOfEachTitleWhenAllAreOpen) {
+  struct Window : HelpWindowBase {
+    Window() : HelpWindowBase("800x600x24") {}
+    using HelpWindowBase::Open;
+    using HelpWindowBase::Settle;
+    using HelpWindowBase::ui;
+    using HelpWindowBase::view;
+  } help;
+  ASSERT_TRUE(help.Open(0));
+  CvHelpContextTree* contents = help.view().contents();
+  std::vector<UiTreeItem*> rows;
+  const std::function<void(UiTreeItem*)> open_all = [&](UiTreeItem* first) {
+    for (UiTreeItem* row = first; row; row = row->getNext()) {
+      rows.push_back(row);
+      contents->expandTree(row, true);
+      help.Settle();
+      open_all(row->getFirst());
+    }
+  };
+  open_all(contents->getFirstItem());
+  ASSERT_GT(rows.size(), 40u);
+  help.ui.Screenshot("help-contents-open");
+
+  int widest = 0;
+  for (const UiTreeItem* row : rows)
+    widest = std::max(widest, row->getX() + row->getWidth(*contents));
+  EXPECT_GT(widest, contents->getViewportWidth());
+  EXPECT_TRUE(contents->horizontalScrollbar()->shown());
+  // As far to the right as the bar goes.
+  contents->setPosition(-widest, contents->getPosition().y);
+  help.ui.RunToIdle();
+  help.ui.Screenshot("help-contents-scrolled");
+  EXPECT_GE(contents->getViewportWidth() - contents->getPosition().x, widest);
 }
 
 TEST_F(HelpWindow, TreeLinksAndButtonsMovePageAndTreeTogether) {
