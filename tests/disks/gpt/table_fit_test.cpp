@@ -17,6 +17,7 @@ namespace {
 using support::Path;
 
 constexpr uint64_t kSourceSectors = 64 * kMiB / 512;
+constexpr uint64_t kTiB = 1024 * 1024 * kMiB;
 
 // Slots 5, 1 and 9, which are not in the order of their starts.
 Path MakeSource(const Path& folder) {
@@ -84,7 +85,8 @@ TEST_P(FitCopiedTable, LeavesATableThatTheToolsAcceptWithEverySlotInPlace) {
   EXPECT_TRUE(support::SgdiskIsClean(target));
   EXPECT_TRUE(support::SfdiskIsClean(target));
   EXPECT_EQ(Slots(target), slots);
-  EXPECT_EQ(ProtectiveCount(target), target_sectors - 1);
+  // An MBR entry counts no more than 32 bits of sectors.
+  EXPECT_EQ(ProtectiveCount(target), std::min<uint64_t>(target_sectors - 1, 0xFFFFFFFF));
 
   support::FileDisk disk(target);
   GptPartitions table(disk, 1, 0xFFFFFFFF);
@@ -107,6 +109,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(Case{"larger", 2 * kSourceSectors, 0},
                     // Less than an array more: the new array covers the old alternate.
                     Case{"a little larger", kSourceSectors + 20, 0},
+                    // Beyond what the protective entry can count: a sparse image.
+                    Case{"larger than 2 TiB", 3 * kTiB / 512, 0},
                     Case{"larger with a damaged alternate", 2 * kSourceSectors, kAlternateHeader},
                     Case{"larger with a damaged primary", 2 * kSourceSectors, 512 + 40},
                     Case{"larger with a damaged primary array", 2 * kSourceSectors, 2 * 512 + 9},
