@@ -1,5 +1,5 @@
 // The built program stelvarin on a virtual X server without a window manager: the size of the
-// window that it opens, and the boxes by which a failed check ends.
+// window that it opens, its silent error stream, and the boxes by which a failed check ends.
 #include <gmock/gmock.h>
 
 #include <chrono>
@@ -85,6 +85,23 @@ TEST(StelvarinWindow, ACheckThatFindsDamageSaysItInOneBox) {
   }
   EXPECT_THAT(boxes, testing::ElementsAre("Архив поврежден"));
   EXPECT_EQ(run.Quit(), 0);
+}
+
+// A start and an end say nothing on the standard error stream: the fonts that the window asks for
+// are all served, without a warning for each.
+TEST(StelvarinWindow, StartsAndEndsWithoutAWordOnItsErrorStream) {
+  const support::ScratchDir folder;
+  const std::filesystem::path program = xsession::CopyProgram(folder.path());
+  const std::filesystem::path errors = folder / "errors.txt";
+  const xsession::VirtualScreen screen;
+  {
+    xsession::Run run(
+        {"bash", "-c", "exec \"$0\" --report-idle 2>\"$1\"", program.string(), errors.string()},
+        "");
+    EXPECT_EQ(run.Quit(), 0);
+  }
+  const Bytes said = support::ReadFile(errors);
+  EXPECT_EQ(std::string(said.begin(), said.end()), "");
 }
 
 }  // namespace
